@@ -1,0 +1,21 @@
+# kx_library(<target> DEPS <libs...>)
+# One static library per source folder: every .cpp below the folder belongs to it,
+# headers are included as "<folder>/<Name>.h" from the project root.
+function(kx_library target)
+  cmake_parse_arguments(KX "" "" "DEPS" ${ARGN})
+  file(GLOB_RECURSE _sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  add_library(${target} STATIC ${_sources})
+  target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR})
+  target_link_libraries(${target} PUBLIC ${KX_DEPS})
+endfunction()
+
+# kx_test(<target> DEPS <libs...>)
+# One test executable per tests/ folder, made of every .cpp in it.
+function(kx_test target)
+  cmake_parse_arguments(KX "" "" "DEPS" ${ARGN})
+  file(GLOB_RECURSE _sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  add_executable(${target} ${_sources})
+  target_link_libraries(${target} PRIVATE ${KX_DEPS} GTest::gtest GTest::gtest_main)
+  target_compile_definitions(${target} PRIVATE KX_TEST_DATA_DIR="${PROJECT_SOURCE_DIR}/tests/data")
+  gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60)
+endfunction()
