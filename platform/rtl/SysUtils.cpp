@@ -82,7 +82,7 @@ std::string FormatGeneral(long double Value, int Precision) {
   DecimalDigits(Value, Precision, Digits, Exp10);
   while (Digits.size() > 1 && Digits.back() == '0') Digits.pop_back();
   std::string Result = std::signbit(Value) ? "-" : "";
-  if (Exp10 >= -5 && Exp10 < Precision) {
+  if (Exp10 >= -4 && Exp10 < Precision) {
     if (Exp10 < 0) {
       Result += "0." + std::string(static_cast<size_t>(-Exp10 - 1), '0') + Digits;
     } else if (static_cast<int>(Digits.size()) <= Exp10 + 1) {
@@ -153,7 +153,7 @@ std::string Format(std::string_view Pattern, std::initializer_list<TVarRec> Args
     // Optional "index:" (only digits followed by a colon).
     {
       size_t Save = I;
-      if (ReadNumber(Number) && I < N && Pattern[I] == ':') {
+      if (I < N && Pattern[I] != '*' && ReadNumber(Number) && I < N && Pattern[I] == ':') {
         NextArg = static_cast<size_t>(Number);
         ++I;
       } else {
