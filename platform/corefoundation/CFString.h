@@ -1,0 +1,36 @@
+#pragma once
+// Immutable platform strings. The text is held as valid UTF-8 whatever
+// encoding it was made from, so reading it back never loses a character.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "platform/corefoundation/CFBase.h"
+
+struct __CFString : __CFType {
+  explicit __CFString(std::string Text) : Utf8(std::move(Text)) {}
+  const std::string Utf8;
+};
+
+typedef const __CFString* CFStringRef;
+using CFStringHolder = CFHolder<__CFString>;
+
+enum CFStringEncoding : uint32_t {
+  kCFStringEncodingWindowsLatin1 = 0x0500,
+  kCFStringEncodingUTF8 = 0x08000100,
+};
+
+// A new string (one reference for the caller) from Length bytes in Encoding;
+// nil when the bytes are not valid in that encoding. UTF-8 is checked strictly
+// (no overlong forms, no surrogates, nothing above U+10FFFF). Every byte is a
+// character of Windows Latin-1: the five bytes it leaves unassigned become the
+// control characters of the same number.
+CFStringRef CFStringCreateWithBytes(const void* Bytes, size_t Length, CFStringEncoding Encoding);
+
+// The string's text as UTF-8; the empty text for nil.
+std::string CFStringGetUTF8Text(CFStringRef String);
+
+// True when Text is valid UTF-8 in the strict sense above.
+bool IsValidUTF8(std::string_view Text);

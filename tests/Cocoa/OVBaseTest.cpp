@@ -1,0 +1,96 @@
+#include "Cocoa/OVBase.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+#include <vector>
+
+namespace {
+
+struct TRecorder {
+  std::vector<std::pair<int64_t, void*>> Events;
+};
+
+int64_t Record(OVHandle, void* HandlerData, int64_t EventId, void* Data) {
+  static_cast<TRecorder*>(HandlerData)->Events.emplace_back(EventId, Data);
+  return 0;
+}
+
+TEST(OVBaseTest, CustomEventsFromOtherThreadsArriveInOrderOnTheMainThread) {
+  TRecorder Recorder;
+  OVHandle Handle = new OVObject();
+  OVObjectSetEventHandler(Handle, &Record, &Recorder);
+  int A = 0, B = 0;
+  EXPECT_TRUE(OVObjectPostCustomEvent(Handle, &A));
+  std::thread Worker([&] {
+    EXPECT_TRUE(OVObjectPostCustomEvent(Handle, &B));
+    OVApplicationProcessMessages();  // not the main thread: delivers nothing
+  });
+  Worker.join();
+  EXPECT_TRUE(Recorder.Events.empty());
+  OVApplicationProcessMessages();
+  ASSERT_EQ(Recorder.Events.size(), 2u);
+  EXPECT_EQ(Recorder.Events[0], std::make_pair(int64_t{evCustom}, static_cast<void*>(&A)));
+  EXPECT_EQ(Recorder.Events[1], std::make_pair(int64_t{evCustom}, static_cast<void*>(&B)));
+  OVObjectDispose(Handle);
+  EXPECT_EQ(Recorder.Events.back().first, evDisposed);
+}
+
+TEST(OVBaseTest, DisposingWithAnEventInFlightReachesNoHandler) {
+  TRecorder Recorder;
+  OVHandle Handle = new OVObject();
+  OVObjectSetEventHandler(Handle, &Record, &Recorder);
+  int A = 0;
+  EXPECT_TRUE(OVObjectPostCustomEvent(Handle, &A));
+  OVObjectDispose(Handle);  // the queued event keeps the object alive
+  OVApplicationProcessMessages();
+  ASSERT_EQ(Recorder.Events.size(), 1u);
+  EXPECT_EQ(Recorder.Events[0].first, evDisposed);
+  EXPECT_FALSE(OVObjectPostCustomEvent(nullptr, &A));
+  OVObjectDispose(nullptr);
+}
+
+TEST(OVBaseTest, PropertySizesMustMatch) {
+  OVHandle Handle = new OVObject();
+  const int64_t Value = 0x123456789ABCDEF0;
+  OVObjectSetProp(Handle, prReference, 0, &Value, sizeof Value);
+  int64_t Read = 0;
+  OVObjectGetProp(Handle, prReference, 0, &Read, sizeof Read);
+  EXPECT_EQ(Read, Value);
+  int32_t Small = 7;
+  OVObjectGetProp(Handle, prReference, 0, &Small, sizeof Small);
+  EXPECT_EQ(Small, 7);
+  OVObjectDispose(Handle);
+}
+
+TEST(OVBaseTest, ApplicationModulesFindResourcesBesideTheExecutable) {
+  OVHandle App = OVApplicationCreateWithBundleId(nullptr);
+  ASSERT_NE(App, nullptr);
+  EXPECT_EQ(OVApplicationCreateWithBundleId(nullptr), App);
+  OVHandle Main = nullptr, Module = nullptr;
+  OVObjectGetProp(App, prAppMainModule, 0, &Main, sizeof Main);
+  OVObjectGetProp(App, prAppModule, 0, &Module, sizeof Module);
+  ASSERT_NE(Main, nullptr);
+  EXPECT_EQ(Module, Main);
+  EXPECT_FALSE(CFStringGetUTF8Text(OVModuleGetPath(Main)).empty());
+  EXPECT_EQ(OVModuleGetPath(nullptr), nullptr);
+  const CFStringHolder Name(CFStringCreateWithBytes("NoSuchResource", 14, kCFStringEncodingUTF8));
+  EXPECT_EQ(OVModuleGetResourcePath(Main, Name.get(), nullptr), nullptr);
+  OVObjectDispose(App);
+  EXPECT_EQ(OVApp, nullptr);
+}
+
+TEST(OVBaseTest, StandInsOfTheWindowServerAnswerZero) {
+  CGPoint P{5, 6};
+  OVScreenGetCursorPos(&P);
+  EXPECT_EQ(P.x, 0);
+  EXPECT_EQ(P.y, 0);
+  EXPECT_EQ(OVGetKeyboardModifierFlags(), 0u);
+  EXPECT_EQ(OVClipboardGetChangeCount(), 0);
+  EXPECT_EQ(OVScreenGetMetric(0), 0);
+  EXPECT_NE(OVGetFullUserName(), nullptr);
+  // Lowering the own priority is always allowed.
+  EXPECT_TRUE(OVSetThreadPriority(pthread_self(), 0));
+}
+
+}  // namespace
