@@ -1,0 +1,76 @@
+#pragma once
+// File-level streams: a file stream that replaces its target only after a
+// complete write, and a stream over a block of memory its caller owns.
+
+#include <cstdint>
+#include <string>
+
+#include "platform/rtl/Classes.h"
+
+// Opened with exactly fmCreate, the stream writes into a new temporary file
+// "<target>.$NN" beside the target (NN the first free name of 00..FF, upper
+// case) and replaces the target when it is committed or destroyed. Any other
+// mode opens the file itself and replaces nothing.
+//
+// The target is never replaced with an incomplete file: a stream destroyed
+// while an exception passes, or after a write that did not complete, or after
+// Abandon, deletes its temporary file and leaves the target as it was.
+class TSafeFileStream : public TFileStream {
+public:
+  // Raises EFCreateError when the temporary file cannot be made (also when all
+  // 256 temporary names are taken), EFOpenError for a failed ordinary open.
+  TSafeFileStream(const std::string& FileName, uint16_t Mode);
+  // Commits as Commit does, but a failed replace cannot be raised from here:
+  // callers that must see it call Commit first.
+  ~TSafeFileStream() override;
+
+  int64_t Write(const void* Buffer, int64_t Count) override;
+
+  // Replaces the target with the temporary file. Raises EStreamError
+  // "Could not save file: %s" when the replace fails; the temporary file then
+  // stays with the new content. Raises the same when a write did not
+  // complete, after deleting the temporary file. Nothing for an ordinary open
+  // or when already committed or abandoned. No writes are taken afterwards.
+  void Commit();
+  // Deletes the temporary file and keeps the target untouched. No writes are
+  // taken afterwards.
+  void Abandon();
+
+  const std::string& GetTargetName() const { return FTargetName; }
+  const std::string& GetTempName() const { return FTempName; }
+
+private:
+  struct TOpened;
+  explicit TSafeFileStream(TOpened Opened);
+  static TOpened Open(const std::string& FileName, uint16_t Mode);
+
+  std::string FTargetName;
+  std::string FTempName;
+  // Exceptions in flight when the stream was made: more at destruction means
+  // the writer is being unwound.
+  int FUncaughtAtCreate;
+  bool FWriteFailed = false;
+  bool FClosed = false;
+};
+
+// A stream over Size bytes at Memory. The block belongs to the caller and is
+// neither copied, resized nor freed; reads and writes stop at its end and
+// nothing raises.
+class TAccessMemoryStream : public TStream {
+public:
+  TAccessMemoryStream(void* Memory, int64_t Size);
+
+  int64_t Read(void* Buffer, int64_t Count) override;
+  int64_t Write(const void* Buffer, int64_t Count) override;
+  int64_t Seek(int64_t Offset, TSeekOrigin Origin) override;
+  int64_t GetSize() override { return FSize; }
+  // The block never grows or shrinks.
+  void SetSize(int64_t) override {}
+
+  void* GetMemory() const { return FMemory; }
+
+private:
+  uint8_t* FMemory;
+  int64_t FSize;
+  int64_t FPosition = 0;
+};

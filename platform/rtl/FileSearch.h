@@ -1,0 +1,45 @@
+#pragma once
+// Folder search of the run-time layer: the entries of one folder whose names
+// match a wildcard mask, with the attribute bits the POSIX run-time library
+// derives from each entry.
+
+#include <dirent.h>
+
+#include <cstdint>
+#include <string>
+
+enum : int32_t {
+  faReadOnly = 0x00000001,
+  faHidden = 0x00000002,  // a name starting with "." (but not "." or "..")
+  faSysFile = 0x00000004,  // neither a regular file nor a folder
+  faVolumeID = 0x00000008,
+  faDirectory = 0x00000010,
+  faArchive = 0x00000020,
+  faNormal = 0x00000080,
+  faTemporary = 0x00000100,
+  faSymLink = 0x00000400,
+  faAnyFile = 0x000001FF,
+};
+
+struct TSearchRec {
+  // Modification time in seconds since 1970 (the run-time library's file
+  // date on this platform).
+  int32_t Time = 0;
+  int64_t Size = 0;
+  int32_t Attr = 0;
+  std::string Name;
+  // Search state.
+  int32_t ExcludeAttr = 0;
+  DIR* FindHandle = nullptr;
+  std::string PathOnly;
+  std::string Pattern;
+};
+
+// Starts a search for Path ("folder/mask"; the mask takes "*" and "?", and
+// "*.*" means every name). Entries with faHidden, faSysFile, faVolumeID or
+// faDirectory are reported only when Attr asks for that bit. Returns 0 with
+// the first match in F, otherwise an error code (and F needs no FindClose).
+int32_t FindFirst(const std::string& Path, int32_t Attr, TSearchRec& F);
+// The next match: 0, or non-zero when there is none.
+int32_t FindNext(TSearchRec& F);
+void FindClose(TSearchRec& F);
