@@ -1,6 +1,8 @@
 #include "general/Serializers.h"
 
+#include <algorithm>
 #include <cctype>
+#include <climits>
 #include <clocale>
 #include <cstdlib>
 #include <locale.h>
@@ -51,9 +53,12 @@ bool TryTextToFloat(const std::string& Text, long double& Value) {
   return true;
 }
 
-// a * b / c in 64 bits, truncated toward zero; c is never 0 here.
+// a * b / c in 64 bits, truncated toward zero; c is never 0 here. A stored
+// value whose rescaled length leaves the 32-bit range is clamped to it, so
+// that odd stored settings never stop a load.
 int32_t ScalePixels(int32_t A, int32_t B, int32_t C) {
-  return static_cast<int32_t>(static_cast<int64_t>(A) * B / C);
+  const int64_t Q = static_cast<int64_t>(A) * B / C;
+  return static_cast<int32_t>(std::clamp<int64_t>(Q, INT32_MIN, INT32_MAX));
 }
 
 }  // namespace

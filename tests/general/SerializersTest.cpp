@@ -219,19 +219,24 @@ TEST(Serializers, PixelsAreRescaledToTheCurrentScreen) {
 
   struct TCase {
     const char* StoredDpi;  // nullptr: absent
+    const char* Stored;
     int32_t Current;
     int32_t Expected;
   };
-  // Rescaling truncates toward zero; an absent or zero resolution means 96.
+  // Rescaling truncates toward zero; an absent or zero resolution means 96;
+  // a result beyond 32 bits is clamped.
   const TCase Cases[] = {
-      {nullptr, 192, 200}, {"0", 192, 200}, {"96", 72, 75}, {"abc", 96, 100}, {"-96", 96, -100}, {"288", 96, 33},
+      {nullptr, "100", 192, 200}, {"0", "100", 192, 200},   {"96", "100", 72, 75},
+      {"abc", "100", 96, 100},    {"-96", "100", 96, -100}, {"288", "100", 96, 33},
+      {"288", "-100", 96, -33},   {"1", "2000000000", 96, 2147483647}, {"1", "-2000000000", 96, -2147483647 - 1},
   };
   for (const TCase& C : Cases) {
     TStoreNode S;
-    S.Values["A"] = "100";
+    S.Values["A"] = C.Stored;
     if (C.StoredDpi) S.Values["StoredDpi"] = C.StoredDpi;
     TMemoryReader Reader(S, C.Current);
-    EXPECT_EQ(Reader.SerializePixels("A", 0, 0), C.Expected) << (C.StoredDpi ? C.StoredDpi : "absent");
+    EXPECT_EQ(Reader.SerializePixels("A", 0, 0), C.Expected)
+        << (C.StoredDpi ? C.StoredDpi : "absent") << " " << C.Stored;
   }
 }
 
