@@ -1,0 +1,141 @@
+#include "general/GenValues.h"
+
+#include <cassert>
+
+#include "general/CommonUtils.h"
+
+namespace {
+
+bool IsDigit(char C) { return C >= '0' && C <= '9'; }
+
+// A number text that also converts: the syntax alone lets an exponent or a
+// digit string run past the extended range ("1e5000"), which would make the
+// value unreadable later. Such a text is refused like any other non-number.
+bool IsReadableFloatText(const std::string& Text) {
+  long double Value;
+  return IsFloatText(Text) && TextToExtended(Text, Value, FormatSettings);
+}
+
+}  // namespace
+
+bool IsFloatText(std::string_view Text) {
+  const size_t Len = Text.size();
+  size_t I = 0;
+  if (I < Len && (Text[I] == '+' || Text[I] == '-')) ++I;
+  size_t Digits = 0;
+  while (I < Len && IsDigit(Text[I])) ++I, ++Digits;
+  if (I < Len && Text[I] == '.') {
+    ++I;
+    while (I < Len && IsDigit(Text[I])) ++I, ++Digits;
+  }
+  if (Digits == 0) return false;
+  if (I < Len && (Text[I] == 'E' || Text[I] == 'e')) {
+    ++I;
+    if (I < Len && (Text[I] == '+' || Text[I] == '-')) ++I;
+    if (I == Len || !IsDigit(Text[I])) return false;
+    while (I < Len && IsDigit(Text[I])) ++I;
+  }
+  return I == Len;
+}
+
+// TOrdinalValue
+
+TOrdinalValue::TOrdinalValue(int32_t Min, int32_t Max, int32_t Value)
+    : FMax(Max), FMin(Min), FValue(ClampInteger(Value, Min, Max)) {}
+
+void TOrdinalValue::SetValue(int32_t V) {
+  if (V == FValue || !IsValidValue(V)) return;
+  FValue = V;
+  if (FOnChange) FOnChange(this);
+}
+
+void TOrdinalValue::Assign(TOrdinalValue* Source) {
+  assert(Source && "Assign needs a source");
+  SetValue(Source->GetValue());
+}
+
+// TFloatValue
+
+long double TFloatValue::GetValue() { return StrToExtended(FText); }
+
+bool TFloatValue::IsValidText(const std::string& T) {
+  if (!IsReadableFloatText(T)) return false;
+  bool Valid = true;
+  if (FOnValidate) FOnValidate(this, T, Valid);
+  return Valid;
+}
+
+void TFloatValue::SetValue(long double X) { SetText(ExtendedToStr(X)); }
+
+void TFloatValue::SetText(const std::string& T) {
+  if (T == FText || !IsValidText(T)) return;
+  FText = T;
+  if (FOnChange) FOnChange(this);
+}
+
+void TFloatValue::Assign(IFloatValue* Source) {
+  assert(Source && "Assign needs a source");
+  SetText(Source->GetText());
+}
+
+void TFloatValue::AssignTo(IFloatValue* Dest) {
+  assert(Dest && "AssignTo needs a destination");
+  Dest->SetText(FText);
+}
+
+// TComplexValue
+
+void TComplexValue::Refresh() {
+  if (FOnRefresh) FOnRefresh(this);
+}
+
+std::string TComplexValue::GetImagText() {
+  Refresh();
+  return FImagText;
+}
+
+std::string TComplexValue::GetRealText() {
+  Refresh();
+  return FRealText;
+}
+
+long double TComplexValue::GetImag() { return StrToExtended(GetImagText()); }
+
+long double TComplexValue::GetReal() { return StrToExtended(GetRealText()); }
+
+bool TComplexValue::IsValidImagText(const std::string& T) { return IsReadableFloatText(T); }
+
+bool TComplexValue::IsValidRealText(const std::string& T) { return IsReadableFloatText(T); }
+
+void TComplexValue::SetImag(long double X) { SetImagText(ExtendedToStr(X)); }
+
+void TComplexValue::SetReal(long double X) { SetRealText(ExtendedToStr(X)); }
+
+void TComplexValue::SetImagText(const std::string& T) { SetText(GetRealText(), T); }
+
+void TComplexValue::SetRealText(const std::string& T) { SetText(T, GetImagText()); }
+
+void TComplexValue::SetText(const std::string& RealText, const std::string& ImagText) {
+  // Copies: the arguments may be this object's own texts, which OnRefresh
+  // and the assignments below change.
+  std::string R = RealText, I = ImagText;
+  Refresh();
+  if (R == FRealText && I == FImagText) return;
+  if (!IsReadableFloatText(R) || !IsReadableFloatText(I)) return;
+  FRealText = std::move(R);
+  FImagText = std::move(I);
+  if (FOnChange) FOnChange(this);
+}
+
+void TComplexValue::Assign(IComplexValue* Source) {
+  assert(Source && "Assign needs a source");
+  std::string I = Source->GetImagText();
+  std::string R = Source->GetRealText();
+  SetText(R, I);
+}
+
+void TComplexValue::AssignTo(IComplexValue* Dest) {
+  assert(Dest && "AssignTo needs a destination");
+  Refresh();
+  Dest->SetText(FRealText, FImagText);
+}
