@@ -1,0 +1,176 @@
+#include "general/OrvaneSystem.h"
+
+#include <signal.h>
+#include <ucontext.h>
+
+#include <atomic>
+#include <memory>
+#include <vector>
+
+#include "platform/rtl/Classes.h"
+
+struct TResourceBlock {
+  std::vector<uint8_t> Data;
+};
+
+namespace {
+
+// Written during start-up, read by the fault handler and the resource
+// functions on any thread.
+std::atomic<TFaultOwnerCallback> FaultCallback{nullptr};
+std::atomic<HMODULE> MainModule{nullptr};
+std::atomic<HMODULE> ResourceModule{nullptr};
+
+// A plain pointer in static thread storage: readable from a signal handler.
+thread_local TFaultRecoveryPoint* RecoveryPoint = nullptr;
+
+void* FaultingInstruction(const ucontext_t* Context) {
+#if defined(__x86_64__)
+  return reinterpret_cast<void*>(Context->uc_mcontext.gregs[REG_RIP]);
+#elif defined(__aarch64__)
+  return reinterpret_cast<void*>(Context->uc_mcontext.pc);
+#else
+#error "the fault handler needs the instruction pointer of this processor"
+#endif
+}
+
+void SetDefaultAction(int Signal) {
+  struct sigaction Action {};
+  Action.sa_handler = SIG_DFL;
+  sigemptyset(&Action.sa_mask);
+  Action.sa_flags = 0;
+  sigaction(Signal, &Action, nullptr);
+}
+
+void FaultHandler(int, siginfo_t* Info, void* Context) {
+  void* const Instruction = FaultingInstruction(static_cast<const ucontext_t*>(Context));
+  void* const Data = Info->si_addr;
+  bool Owned = false;
+  if (const TFaultOwnerCallback Callback = FaultCallback.load(std::memory_order_acquire))
+    Callback(Instruction, Data, Owned);
+  TFaultRecoveryPoint* const Point = RecoveryPoint;
+  if (Owned && Point != nullptr) {
+    // One recovery point serves one fault; the caller's scope restores the
+    // outer one.
+    RecoveryPoint = nullptr;
+    Point->InstructionAddress = Instruction;
+    Point->DataAddress = Data;
+    siglongjmp(Point->Buffer, 1);
+  }
+  // The faulting instruction runs again and the system ends the process.
+  SetDefaultAction(SIGSEGV);
+}
+
+HRSRC ModuleResourcePath(HMODULE Module, const std::string& Name, const std::string* Type) {
+  const CFStringHolder NameText(StringToCFString(Name));
+  const CFStringHolder TypeText(Type != nullptr ? StringToCFString(*Type) : nullptr);
+  return OVModuleGetResourcePath(Module, NameText.get(), TypeText.get());
+}
+
+}  // namespace
+
+void InstallSignalHandlers() {
+  SetDefaultAction(SIGBUS);
+  SetDefaultAction(SIGILL);
+  SetDefaultAction(SIGFPE);
+  struct sigaction Action {};
+  Action.sa_sigaction = &FaultHandler;
+  sigemptyset(&Action.sa_mask);
+  Action.sa_flags = SA_SIGINFO;
+  sigaction(SIGSEGV, &Action, nullptr);
+}
+
+void SetFaultOwnerCallback(TFaultOwnerCallback Callback) {
+  FaultCallback.store(Callback, std::memory_order_release);
+}
+
+TFaultRecoveryPoint* SetFaultRecoveryPoint(TFaultRecoveryPoint* Point) {
+  TFaultRecoveryPoint* const Previous = RecoveryPoint;
+  RecoveryPoint = Point;
+  return Previous;
+}
+
+CFStringRef StringToCFString(const std::string& Text) {
+  if (CFStringRef S = CFStringCreateWithBytes(Text.data(), Text.size(), kCFStringEncodingUTF8)) return S;
+  return CFStringCreateWithBytes(Text.data(), Text.size(), kCFStringEncodingWindowsLatin1);
+}
+
+std::string CFStringToString(CFStringRef S) { return CFStringGetUTF8Text(S); }
+
+void CreateApplicationWithBundleId(const std::string& BundleId) {
+  const CFStringHolder Id(StringToCFString(BundleId));
+  const OVHandle Application = OVApplicationCreateWithBundleId(Id.get());
+  HMODULE Module = nullptr;
+  OVObjectGetProp(Application, prAppMainModule, 0, &Module, sizeof Module);
+  MainModule.store(Module);
+  Module = nullptr;
+  OVObjectGetProp(Application, prAppModule, 0, &Module, sizeof Module);
+  ResourceModule.store(Module);
+}
+
+HMODULE GetMainInstance() { return MainModule.load(); }
+
+void SetResourceModule(HMODULE Module) { ResourceModule.store(Module); }
+
+HMODULE GetResourceModule() { return ResourceModule.load(); }
+
+HRSRC FindBundleResource(HMODULE Module, int32_t Type, const std::string& Name, uint16_t) {
+  std::string FileName = Name;
+  std::string FileType;
+  bool HasType = true;
+  switch (Type) {
+    case RT_BITMAP:
+      FileType = "bmp";
+      break;
+    case RT_ICON:
+      FileType = "ico";
+      break;
+    case RT_CURSOR:
+      FileType = "cur";
+      break;
+    case RT_RCDATA: {
+      const size_t Underscore = Name.rfind('_');
+      if (Underscore != std::string::npos && Name.compare(Underscore, std::string::npos, "_2x") != 0) {
+        FileName = Name.substr(0, Underscore);
+        FileType = Name.substr(Underscore + 1);
+      } else {
+        HasType = false;
+      }
+      break;
+    }
+    default:
+      return nullptr;
+  }
+  HRSRC Found = ModuleResourcePath(Module, FileName, HasType ? &FileType : nullptr);
+  if (Found == nullptr && !HasType) {
+    const std::string Jpeg = "jpg";
+    Found = ModuleResourcePath(Module, FileName, &Jpeg);
+  }
+  return Found;
+}
+
+HRSRC FindResource(HMODULE Module, const std::string& Name, int32_t Type) {
+  return FindBundleResource(Module, Type, Name, 0);
+}
+
+HGLOBAL LoadResource(HMODULE, HRSRC Resource) {
+  TFileStream Stream(CFStringToString(Resource), fmOpenRead);
+  auto Block = std::make_unique<TResourceBlock>();
+  Block->Data.resize(static_cast<size_t>(Stream.GetSize()));
+  Stream.ReadBuffer(Block->Data.data(), static_cast<int64_t>(Block->Data.size()));
+  return Block.release();
+}
+
+int64_t SizeofResource(HMODULE, HRSRC Resource) {
+  TFileStream Stream(CFStringToString(Resource), fmOpenRead);
+  return Stream.Seek(0, soEnd);
+}
+
+const void* LockResource(HGLOBAL Data) { return Data != nullptr ? Data->Data.data() : nullptr; }
+
+bool UnlockResource(HGLOBAL) { return true; }
+
+bool FreeResource(HGLOBAL Data) {
+  delete Data;
+  return true;
+}

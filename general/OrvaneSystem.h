@@ -1,0 +1,114 @@
+#pragma once
+// The lowest layer of the windowing port on the program's side: how the
+// process reacts to hardware faults, conversions between strings and platform
+// strings, the module handles of the application object, and named resources
+// as files of the application bundle.
+
+#include <setjmp.h>
+
+#include <cstdint>
+#include <string>
+
+#include "Cocoa/OVBase.h"
+#include "platform/corefoundation/CFString.h"
+
+using HMODULE = OVHandle;
+using HINSTANCE = OVHandle;
+
+// --- Faults -----------------------------------------------------------------
+//
+// A memory fault that the registered callback claims becomes a recoverable
+// error of the faulting thread; every other fault ends the process. A signal
+// handler cannot throw, so a claimed fault jumps back to the recovery point
+// that the faulting thread set before it called generated code:
+//
+//   TFaultRecoveryPoint Point;
+//   TFaultRecoveryScope Scope(Point);
+//   if (sigsetjmp(Point.Buffer, 1) == 0)
+//     Entry(Argument);
+//   else
+//     ... the fault happened at Point.InstructionAddress ...
+//
+// sigsetjmp must run in the frame that stays alive while the code runs (hence
+// no helper function around it), and no frame between the recovery point and
+// the fault may own objects with destructors: the jump skips them. Locals of
+// that frame changed after sigsetjmp must be volatile to be read afterwards.
+
+// Sets Owned to true exactly when the fault at InstructionAddress, touching
+// DataAddress, belongs to the caller. Runs inside the signal handler on the
+// faulting thread.
+using TFaultOwnerCallback = void (*)(void* InstructionAddress, void* DataAddress, bool& Owned);
+
+struct TFaultRecoveryPoint {
+  sigjmp_buf Buffer;
+  // Filled in before the jump.
+  void* InstructionAddress = nullptr;
+  void* DataAddress = nullptr;
+};
+
+// SIGBUS, SIGILL and SIGFPE get their default action (they end the process);
+// SIGSEGV gets the fault handler. Called once at start-up.
+void InstallSignalHandlers();
+// Registers the one fault callback; nil removes it.
+void SetFaultOwnerCallback(TFaultOwnerCallback Callback);
+// Makes Point (or nil) the calling thread's recovery point; answers the one
+// it replaces. A claimed fault on a thread without one ends the process.
+TFaultRecoveryPoint* SetFaultRecoveryPoint(TFaultRecoveryPoint* Point);
+
+// Sets a recovery point for a scope and puts the previous one back after it.
+class TFaultRecoveryScope {
+public:
+  explicit TFaultRecoveryScope(TFaultRecoveryPoint& Point) : FSaved(SetFaultRecoveryPoint(&Point)) {}
+  ~TFaultRecoveryScope() { SetFaultRecoveryPoint(FSaved); }
+  TFaultRecoveryScope(const TFaultRecoveryScope&) = delete;
+  TFaultRecoveryScope& operator=(const TFaultRecoveryScope&) = delete;
+
+private:
+  TFaultRecoveryPoint* FSaved;
+};
+
+// --- Strings ----------------------------------------------------------------
+
+// A new platform string (the caller releases it) from Text read as UTF-8, or,
+// when Text is not valid UTF-8, read as Windows Latin-1.
+CFStringRef StringToCFString(const std::string& Text);
+// The text of S as UTF-8; the empty text for nil.
+std::string CFStringToString(CFStringRef S);
+
+// --- Modules ----------------------------------------------------------------
+
+// Creates the framework's application object and takes its main module and
+// module as the main-module and resource-module handles.
+void CreateApplicationWithBundleId(const std::string& BundleId);
+HMODULE GetMainInstance();
+void SetResourceModule(HMODULE Module);
+HMODULE GetResourceModule();
+
+// --- Resources --------------------------------------------------------------
+//
+// Every named resource is a file of the bundle. A found resource is the path
+// of that file, owned by the module (valid while the module lives); loaded
+// resource data is a block holding the whole file.
+
+enum : int32_t { RT_CURSOR = 1, RT_BITMAP = 2, RT_ICON = 3, RT_RCDATA = 10 };
+
+using HRSRC = CFStringRef;
+
+struct TResourceBlock;
+using HGLOBAL = TResourceBlock*;
+
+// Bitmaps are Name.bmp, icons Name.ico, cursors Name.cur. Raw data named
+// "Base_ext" is Base.ext, unless the part from the last underscore is "_2x";
+// raw data without a type is looked for as Name, then as Name.jpg. Nil for
+// other types and for missing files. The language is not used.
+HRSRC FindBundleResource(HMODULE Module, int32_t Type, const std::string& Name, uint16_t Language);
+HRSRC FindResource(HMODULE Module, const std::string& Name, int32_t Type);
+// The whole file in a new block; raises EFOpenError when it cannot be read.
+HGLOBAL LoadResource(HMODULE Module, HRSRC Resource);
+// The size of the file; raises EFOpenError when it cannot be opened.
+int64_t SizeofResource(HMODULE Module, HRSRC Resource);
+// The bytes of a loaded block (nil for nil).
+const void* LockResource(HGLOBAL Data);
+bool UnlockResource(HGLOBAL Data);
+// Frees a block from LoadResource; nil is ignored.
+bool FreeResource(HGLOBAL Data);
