@@ -75,6 +75,27 @@ TEST(CommonUtils, ExtendedToStrTexts) {
   for (const Case& C : Cases) EXPECT_EQ(ExtendedToStr(C.Value), C.Text) << ExtendedToHex(C.Value);
 }
 
+TEST(CommonUtils, ExtendedToStrOfInvalidEncodings) {
+  // Bytes as a file may hold them: an unnormal (exponent without integer bit)
+  // and a pseudo-infinity are no numbers.
+  struct Case {
+    uint64_t Mantissa;
+    uint16_t SignExp;
+    const char* Text;
+  };
+  const Case Cases[] = {{uint64_t(1) << 62, 0x3FFF, "NAN"},
+                        {0, 0x7FFF, "NAN"},
+                        {uint64_t(1) << 63, 0xFFFF, "-INF"},
+                        {(uint64_t(1) << 63) | 1, 0x7FFF, "NAN"},
+                        {uint64_t(1) << 63, 0x0000, "3.36210314311209351E-4932"}};  // pseudo-denormal
+  for (const Case& C : Cases) {
+    long double X = 0;
+    std::memcpy(&X, &C.Mantissa, 8);
+    std::memcpy(reinterpret_cast<char*>(&X) + 8, &C.SignExp, 2);
+    EXPECT_EQ(ExtendedToStr(X), C.Text) << ExtendedToHex(X);
+  }
+}
+
 TEST(CommonUtils, ExtendedToStrPrecRoundsHalfUpAtThePrecision) {
   struct Case {
     long double Value;
