@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <atomic>
 #include <thread>
 #include <vector>
 
@@ -89,8 +93,29 @@ TEST(OVBaseTest, StandInsOfTheWindowServerAnswerZero) {
   EXPECT_EQ(OVClipboardGetChangeCount(), 0);
   EXPECT_EQ(OVScreenGetMetric(0), 0);
   EXPECT_NE(OVGetFullUserName(), nullptr);
-  // Lowering the own priority is always allowed.
-  EXPECT_TRUE(OVSetThreadPriority(pthread_self(), 0));
+}
+
+TEST(OVBaseTest, ThreadPriorityReachesTheNamedThread) {
+  std::atomic<pid_t> Tid{0};
+  std::atomic<bool> Done{false};
+  std::thread Worker([&] {
+    Tid = gettid();
+    while (!Done) std::this_thread::yield();
+  });
+  while (Tid == 0) std::this_thread::yield();
+  const int Before = getpriority(PRIO_PROCESS, static_cast<id_t>(gettid()));
+  // Priority -2 is precedence -32, lower than normal: always allowed when
+  // the program itself runs at normal niceness.
+  const bool Accepted = OVSetThreadPriority(Worker.native_handle(), -2);
+  const int After = getpriority(PRIO_PROCESS, static_cast<id_t>(Tid.load()));
+  Done = true;
+  Worker.join();
+  if (Before <= 10) {
+    EXPECT_TRUE(Accepted);
+    EXPECT_EQ(After, 10);
+  }
+  // The calling thread keeps its own.
+  EXPECT_EQ(getpriority(PRIO_PROCESS, static_cast<id_t>(gettid())), Before);
 }
 
 }  // namespace
