@@ -19,8 +19,8 @@ public:
   void Add(const THugeFloatBase& B);
   void Sub(const THugeFloatBase& B);
   void SubRev(const THugeFloatBase& B);  // A := B - A
-  // Truncating short product: may lie a few units of a 64-bit guard digit
-  // below the exactly truncated product.
+  // Truncating short product: may lie a unit of a 64-bit guard digit below
+  // the exactly truncated product.
   void Mul(const THugeFloatBase& B);
   void Div(const THugeFloatBase& B);
   void DivRev(const THugeFloatBase& B);  // A := B / A; exactly 1 when B is A
