@@ -596,6 +596,10 @@ void THugeFloatOper::Recip() {
     }
     Y->SubRev(*Two);
     Y->Mul(*T);  // y (2 - A y)
+    // At full length the rounds are deterministic: an estimate that the step
+    // returned unchanged would stay so until the last round, which ends
+    // with A := y. Stopping here gives the same result sooner.
+    if (Cur == Full && Y->IsEqual(*T)) break;
   }
   if (!Exact) Assign(*Y);
   // An estimate whose exponent left the range (the reciprocal of a value
