@@ -56,6 +56,8 @@ KX_DECLARE_EXCEPTION(EUnderflow, EMathError);
 KX_DECLARE_EXCEPTION(EExternal, Exception);
 KX_DECLARE_EXCEPTION(EAccessViolation, EExternal);
 KX_DECLARE_EXCEPTION(EOSError, Exception);
+// A checked conversion of an object to a class or interface it lacks.
+KX_DECLARE_EXCEPTION(EInvalidCast, Exception);
 
 // Raises EAbort.
 [[noreturn]] void Abort();
