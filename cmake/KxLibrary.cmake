@@ -27,5 +27,7 @@ function(kx_test target)
   add_executable(${target} ${_sources})
   target_link_libraries(${target} PRIVATE ${KX_DEPS} GTest::gtest GTest::gtest_main)
   target_compile_definitions(${target} PRIVATE KX_TEST_DATA_DIR="${PROJECT_SOURCE_DIR}/tests/data")
+  # GoogleTest's headers dominate the compile time of every test file.
+  target_precompile_headers(${target} PRIVATE <gtest/gtest.h> <string> <vector> <memory>)
   gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60)
 endfunction()
