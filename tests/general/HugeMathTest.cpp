@@ -396,6 +396,16 @@ TEST(HugeMathTest, DomainErrorsAndOverflow) {
   X.SetText("1e10000");
   X.Log();
   EXPECT_TRUE(X.IsNaN());
+  // A NaN X makes the angle a NaN; a NaN Y stays one whatever X is (except X = 0,
+  // which gives pi/2 with Y's sign).
+  X.SetText("1");
+  X.ArcTan2(*Special(20, hkNaN, false));
+  EXPECT_TRUE(X.IsNaN());
+  for (const char* Left : {"-2", "2"}) {
+    auto Y = Special(20, hkNaN, false);
+    Y->ArcTan2(*Value(20, Left));
+    EXPECT_TRUE(Y->IsNaN()) << Left;
+  }
   // Large arguments of the trigonometric functions are reduced, not rejected.
   X.SetText("1e30");
   X.Sin();
