@@ -160,7 +160,6 @@ private:
 // position at creation, offsets still count from the stream's start.
 class TEntryReader : public TEntryCollection {
 public:
-  ~TEntryReader() override;
 
   // Stream stays the caller's and must outlive the reader.
   static std::unique_ptr<TEntryReader> CreateFromStream(TStream& Stream, TEntryLoadOptions LoadOptions = {});
@@ -175,9 +174,9 @@ public:
   void ReleaseStream(TStream*) override {}
 
 private:
-  TEntryReader(TStream* Stream, bool OwnsStream, TEntryLoadOptions LoadOptions);
+  TEntryReader(TStream* Stream, std::unique_ptr<TStream> OwnedStream, TEntryLoadOptions LoadOptions);
 
-  bool FOwnsStream;
+  std::unique_ptr<TStream> FOwnedStream;
   TStream* FStream;
   int64_t FStartPosition;
 };
