@@ -104,8 +104,6 @@ void BuildGammaTables() {
   GammaTable[16320] = 255;
 }
 
-void InitColorSum(TColorSum& Sum, TColorBlendMode Mode) { Sum = TColorSum{0, 0, 0, 0, 0, Mode}; }
-
 void InitFloatColorSum(TFloatColorSum& Sum, TColorBlendMode Mode) {
   Sum = TFloatColorSum{0, 0, 0, 0, 0, Mode};
 }

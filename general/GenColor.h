@@ -79,7 +79,7 @@ extern uint8_t GammaTable[16321];
 // Fills both tables; done once at start-up (repeating it changes nothing).
 void BuildGammaTables();
 
-void InitColorSum(TColorSum& Sum, TColorBlendMode Mode);
+inline void InitColorSum(TColorSum& Sum, TColorBlendMode Mode) { Sum = TColorSum{0, 0, 0, 0, 0, Mode}; }
 void InitFloatColorSum(TFloatColorSum& Sum, TColorBlendMode Mode);
 
 inline void AddColor(TColorSum& Sum, TAlphaColor Color, int32_t Weight) {
