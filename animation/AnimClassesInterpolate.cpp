@@ -1,6 +1,7 @@
 #include "animation/AnimClassesInterpolate.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cmath>
 #include <memory>
 
@@ -44,6 +45,7 @@ long double InterpolateExtended(const TAnimationKeySearch& Search, bool Exponent
                                 long double V0, long double V1, long double V2,
                                 long double V3) {
   const TAnimationKeySearch& S = Search;
+  assert(S.Key1 != nullptr && S.Key2 != nullptr && "a held segment has no curve");
   long double E;
   if (S.Key1->GetCurveOut() == acSmooth) {
     if (S.Key0 != nullptr && Between(V0, V1, V2)) {
@@ -108,6 +110,7 @@ std::string InterpolateHugeText(const TAnimationKeySearch& Search, bool Exponent
                                 const std::string& T0, const std::string& T1,
                                 const std::string& T2, const std::string& T3) {
   const TAnimationKeySearch& S = Search;
+  assert(S.Key1 != nullptr && S.Key2 != nullptr && "a held segment has no curve");
   const int32_t P = TextPrecision(T1, T2);
   THugeFloatMath H1(P), H2(P), H0(P), H3(P), Work(P), Den(P);
   H1.SetText(T1);
