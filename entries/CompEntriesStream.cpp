@@ -1,0 +1,135 @@
+#include "entries/CompEntriesStream.h"
+
+#include "entries/CompEntries.h"
+
+namespace {
+
+bool IsLineEndChar(char C) { return C == '\r' || C == '\n'; }
+bool IsBlankOrTab(char C) { return C == ' ' || C == '\t'; }
+
+}  // namespace
+
+#if __has_include("general/GenSetup.h")
+#include "general/GenSetup.h"
+int32_t GetEntryTabSize() { return GetConfigManager()->GetEditor()->TabSize; }
+#else
+// The configuration's default until its editor section is at hand.
+int32_t GetEntryTabSize() { return 2; }
+#endif
+
+TEntryStream::TEntryStream() { Reset(); }
+
+void TEntryStream::LoadFromEntry(TEntryData& Entry) {
+  // The collection copies the body in under its own lock and calls SetText.
+  Entry.GetCollection()->LoadEntryStream(*this, Entry.GetIndex());
+}
+
+void TEntryStream::SetText(const std::string& EntryName, const std::string& BaseClassName,
+                           const void* Buffer, int32_t Len, int32_t StartLine, int32_t StartColumn) {
+  if (Len < 0 || Buffer == nullptr) Len = 0;
+  FText.assign(static_cast<const char*>(Buffer), static_cast<size_t>(Len));
+  FLength = Len;
+  FEntryName = EntryName;
+  FBaseClassName = BaseClassName;
+  FStartLine = StartLine;
+  FStartColumn = StartColumn;
+  Reset();
+}
+
+void TEntryStream::Reset() {
+  FTabSize = GetEntryTabSize();
+  FPosition = 0;
+  FLine = FStartLine;
+  FColumn = FStartColumn;
+  FOnLineBreak = true;
+  NextChar();
+}
+
+void TEntryStream::NextChar() {
+  if (FPosition >= FLength) return;
+  if (FOnLineBreak) {
+    FOnLineBreak = false;
+  } else {
+    ++FPosition;
+    ++FColumn;
+  }
+  const char* T = FText.data();
+  while (FPosition < FLength) {
+    const char C = T[FPosition];
+    if (C == '\t') {
+      FColumn += FTabSize - 1;
+      return;
+    }
+    if (IsLineEndChar(C)) {
+      ++FPosition;
+      // CR LF and LF CR are one line end; CR CR and LF LF are two.
+      if (FPosition < FLength && IsLineEndChar(T[FPosition]) && T[FPosition] != C) ++FPosition;
+      ++FLine;
+      FColumn = 0;
+      FOnLineBreak = true;
+      return;
+    }
+    if (C != '\\') return;
+    int32_t P = FPosition + 1;
+    while (P < FLength && IsBlankOrTab(T[P])) ++P;
+    if (P >= FLength || !IsLineEndChar(T[P])) return;  // an ordinary backslash
+    ++FLine;
+    const char E = T[P++];
+    if (P < FLength && IsLineEndChar(T[P]) && T[P] != E) ++P;
+    int32_t Q = P;
+    while (Q < FLength && IsBlankOrTab(T[Q])) ++Q;
+    // The skipped indentation counts one column per character, tabs included.
+    FColumn = Q - P;
+    FPosition = Q;
+  }
+}
+
+bool TEntryStream::AtLineEnd() const {
+  if (FPosition >= FLength - 1) return true;
+  return IsLineEndChar(FText[static_cast<size_t>(FPosition) + 1]);
+}
+
+void TEntryStream::NextLine() {
+  while (!FOnLineBreak && FPosition < FLength) NextChar();
+  NextChar();
+}
+
+void TEntryStream::PushPosition() { FMarks.push_back({FPosition, FLine, FColumn, FOnLineBreak}); }
+
+void TEntryStream::PopPosition() {
+  if (FMarks.empty()) return;
+  const TMark& M = FMarks.back();
+  FPosition = M.Position;
+  FLine = M.Line;
+  FColumn = M.Column;
+  FOnLineBreak = M.OnLineBreak;
+  FMarks.pop_back();
+}
+
+std::string TEntryStream::GetComment() {
+  if (FCommentRead) return FComment;
+  PushPosition();
+  Reset();
+  std::string Result;
+  for (;;) {
+    while (IsBlankOrTab(CurrentChar())) NextChar();
+    if (CurrentChar() != ';') break;
+    if (!Result.empty()) Result += "\r\n";
+    if (!AtLineEnd()) {
+      NextChar();
+      while (!AtLineEnd() && IsBlankOrTab(CurrentChar())) NextChar();
+      while (!AtLineEnd()) {
+        Result += CurrentChar();
+        NextChar();
+      }
+      // The last character of the line; a continuation that runs into the
+      // end of the text leaves none, and the end marker is not text.
+      if (!Eof()) Result += CurrentChar();
+    }
+    NextChar();
+  }
+  FComment = Result;
+  FCommentRead = true;
+  PopPosition();
+  return FComment;
+}

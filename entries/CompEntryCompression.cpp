@@ -1,0 +1,186 @@
+#include "entries/CompEntryCompression.h"
+
+#include <zlib.h>
+
+#include <array>
+#include <climits>
+#include <cstring>
+
+#include "general/GenUtils.h"
+
+namespace {
+
+constexpr char Alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+constexpr int32_t GroupsPerLine = 18;  // 72 characters, 54 bytes
+constexpr int8_t NotInAlphabet = -1;
+constexpr int8_t Fill = -2;
+
+constexpr std::array<int8_t, 256> MakeDecodeTable() {
+  std::array<int8_t, 256> Table{};
+  for (auto& V : Table) V = NotInAlphabet;
+  for (int8_t I = 0; I < 64; ++I) Table[static_cast<uint8_t>(Alphabet[I])] = I;
+  Table[static_cast<uint8_t>('=')] = Fill;
+  return Table;
+}
+constexpr std::array<int8_t, 256> DecodeTable = MakeDecodeTable();
+
+bool IsWhite(char C) { return C == '\t' || C == '\n' || C == '\r' || C == ' '; }
+
+uint32_t Crc32(const uint8_t* Data, size_t Count) { return UpdateCrc32(0, Data, Count); }
+
+// Deflates at level 9 into the zlib stream format.
+std::string Deflate(const uint8_t* Data, size_t Count) {
+  z_stream Z{};
+  int Rc = deflateInit(&Z, 9);
+  if (Rc == Z_MEM_ERROR) throw EOutOfMemory("Out of memory");
+  if (Rc != Z_OK) throw ECompressionError(Format("Compression error %d", {Rc}));
+  std::string Out(deflateBound(&Z, static_cast<uLong>(Count)), '\0');
+  Z.next_in = const_cast<Bytef*>(Data);
+  Z.avail_in = static_cast<uInt>(Count);
+  Z.next_out = reinterpret_cast<Bytef*>(Out.data());
+  Z.avail_out = static_cast<uInt>(Out.size());
+  Rc = deflate(&Z, Z_FINISH);
+  const size_t Produced = Z.total_out;
+  deflateEnd(&Z);
+  if (Rc == Z_MEM_ERROR) throw EOutOfMemory("Out of memory");
+  if (Rc != Z_STREAM_END) throw ECompressionError(Format("Compression error %d", {Rc}));
+  Out.resize(Produced);
+  return Out;
+}
+
+// False for anything but one complete zlib stream; the output is held to
+// what a 32-bit body length can describe.
+bool Inflate(const uint8_t* Data, size_t Count, std::string& Out) {
+  z_stream Z{};
+  if (inflateInit(&Z) != Z_OK) return false;
+  Out.clear();
+  Z.next_in = const_cast<Bytef*>(Data);
+  Z.avail_in = static_cast<uInt>(Count);
+  std::array<char, 65536> Chunk;
+  int Rc;
+  do {
+    Z.next_out = reinterpret_cast<Bytef*>(Chunk.data());
+    Z.avail_out = static_cast<uInt>(Chunk.size());
+    Rc = inflate(&Z, Z_NO_FLUSH);
+    if (Rc != Z_OK && Rc != Z_STREAM_END) break;
+    const size_t Produced = Chunk.size() - Z.avail_out;
+    if (Out.size() + Produced > static_cast<size_t>(INT32_MAX)) {
+      Rc = Z_BUF_ERROR;
+      break;
+    }
+    Out.append(Chunk.data(), Produced);
+    // No progress with input left over means the stream is cut short.
+    if (Rc == Z_OK && Produced == 0 && Z.avail_in == 0) {
+      Rc = Z_BUF_ERROR;
+      break;
+    }
+  } while (Rc != Z_STREAM_END);
+  inflateEnd(&Z);
+  if (Rc == Z_STREAM_END) return true;
+  Out.clear();
+  return false;
+}
+
+}  // namespace
+
+int32_t SkipLeadingComment(const char* Buffer, int32_t Length) {
+  int32_t BlockEnd = 0;
+  int32_t I = 0;
+  for (;;) {
+    while (I < Length && IsWhite(Buffer[I])) ++I;
+    if (I >= Length || Buffer[I] != ';') return BlockEnd;
+    while (I < Length && Buffer[I] != '\r' && Buffer[I] != '\n') ++I;
+    if (I < Length) {
+      const char C = Buffer[I++];
+      if (I < Length && (Buffer[I] == '\r' || Buffer[I] == '\n') && Buffer[I] != C) ++I;
+    }
+    BlockEnd = I;
+  }
+}
+
+void TEntryCompressor::Compress(std::string& Buffer) {
+  const int32_t Length = static_cast<int32_t>(Buffer.size());
+  const int32_t S = SkipLeadingComment(Buffer.data(), Length);
+  const std::string Deflated =
+      Deflate(reinterpret_cast<const uint8_t*>(Buffer.data()) + S, static_cast<size_t>(Length - S));
+  std::string Data(4, '\0');
+  const uint32_t Crc = Crc32(reinterpret_cast<const uint8_t*>(Deflated.data()), Deflated.size());
+  for (int I = 0; I < 4; ++I) Data[static_cast<size_t>(I)] = static_cast<char>((Crc >> (8 * I)) & 0xFF);
+  Data += Deflated;
+  Buffer.resize(static_cast<size_t>(S));
+  Buffer += EncodeBody(Data.data(), static_cast<int32_t>(Data.size()));
+}
+
+std::string TEntryCompressor::EncodeBody(const void* Data, int32_t Count) {
+  const auto* P = static_cast<const uint8_t*>(Data);
+  std::string Result;
+  if (Count <= 0) return Result;
+  const int32_t Groups = (Count + 2) / 3;
+  Result.reserve(static_cast<size_t>(Groups) * 4 + static_cast<size_t>(Groups / GroupsPerLine + 1) * 4);
+  for (int32_t G = 0; G < Groups; ++G) {
+    if (G % GroupsPerLine == 0) {
+      if (G > 0) Result += "\r\n";
+      Result += G == 0 ? "::" : "  ";
+    }
+    const int32_t I = G * 3;
+    const int32_t Left = Count - I;
+    uint32_t V = P[I];
+    if (Left > 1) V |= static_cast<uint32_t>(P[I + 1]) << 8;
+    if (Left > 2) V |= static_cast<uint32_t>(P[I + 2]) << 16;
+    Result += Alphabet[V & 63];
+    Result += Alphabet[(V >> 6) & 63];
+    Result += Left > 1 ? Alphabet[(V >> 12) & 63] : '=';
+    Result += Left > 2 ? Alphabet[V >> 18] : '=';
+  }
+  Result += "\r\n";
+  return Result;
+}
+
+bool TEntryDecompressor::DecodeBody(const char* Text, int32_t Count, std::string& Data) {
+  Data.clear();
+  int32_t I = 0;
+  while (I < Count && IsWhite(Text[I])) ++I;
+  if (Count - I < 2 || Text[I] != ':' || Text[I + 1] != ':') return false;
+  I += 2;
+  Data.reserve(static_cast<size_t>(Count - I) / 4 * 3);
+  uint32_t V = 0;
+  int32_t InGroup = 0;
+  int32_t Fills = 0;
+  for (; I < Count; ++I) {
+    const int8_t D = DecodeTable[static_cast<uint8_t>(Text[I])];
+    if (D == NotInAlphabet) continue;
+    if (D == Fill) {
+      ++Fills;
+    } else {
+      V |= static_cast<uint32_t>(D) << (6 * InGroup);
+    }
+    if (++InGroup < 4) continue;
+    const int32_t Bytes = Fills >= 3 ? 0 : 3 - Fills;
+    for (int32_t B = 0; B < Bytes; ++B) Data += static_cast<char>((V >> (8 * B)) & 0xFF);
+    if (Fills > 0) break;
+    V = 0;
+    InGroup = 0;
+  }
+  return true;
+}
+
+void TEntryDecompressor::Decompress(std::string& Buffer) {
+  const int32_t Length = static_cast<int32_t>(Buffer.size());
+  const int32_t S = SkipLeadingComment(Buffer.data(), Length);
+  std::string Data;
+  if (!DecodeBody(Buffer.data() + S, Length - S, Data)) return;
+  if (Data.size() <= 4) return;
+  const auto* D = reinterpret_cast<const uint8_t*>(Data.data());
+  const uint32_t Stored = static_cast<uint32_t>(D[0]) | static_cast<uint32_t>(D[1]) << 8 |
+                          static_cast<uint32_t>(D[2]) << 16 | static_cast<uint32_t>(D[3]) << 24;
+  if (Crc32(D + 4, Data.size() - 4) != Stored) return;
+  std::string Expanded;
+  if (!Inflate(D + 4, Data.size() - 4, Expanded)) return;
+  if (static_cast<size_t>(S) + Expanded.size() > static_cast<size_t>(INT32_MAX)) return;
+  Buffer.resize(static_cast<size_t>(S));
+  Buffer += Expanded;
+}
+
+void CompressText(std::string& Buffer) { TEntryCompressor().Compress(Buffer); }
+
+void DecompressText(std::string& Buffer) { TEntryDecompressor().Decompress(Buffer); }
