@@ -12,65 +12,28 @@
 #include <vector>
 
 #include "platform/corefoundation/CFPreferences.h"
+#include "tests/general/SettingsTestSupport.h"
 
 namespace {
 
 constexpr const char* AppId = "com.korvexalinth.test.2";
 constexpr const char* Root = "com.korvexalinth.test.2/";
 
-// Points the user's preferences at a fresh folder for one test, so that no
-// test touches the real ones and every test starts with an empty store.
-class TTempConfigHome {
-public:
-  TTempConfigHome() {
-    std::string Template = (std::filesystem::temp_directory_path() / "kxprefs.XXXXXX").string();
-    Folder = mkdtemp(Template.data());
-    Save("XDG_CONFIG_HOME", FOldXdg, FHadXdg);
-    Save("HOME", FOldHome, FHadHome);
-    setenv("XDG_CONFIG_HOME", (Folder + "/config").c_str(), 1);
-    setenv("HOME", Folder.c_str(), 1);
-  }
-  ~TTempConfigHome() {
-    Restore("XDG_CONFIG_HOME", FOldXdg, FHadXdg);
-    Restore("HOME", FOldHome, FHadHome);
-    std::error_code Ignored;
-    std::filesystem::remove_all(Folder, Ignored);
-  }
-  std::string FileName(const std::string& Id = AppId) const { return Folder + "/config/" + Id + ".json"; }
-
-  std::string Folder;
-
-private:
-  static void Save(const char* Name, std::string& Old, bool& Had) {
-    const char* V = std::getenv(Name);
-    Had = V != nullptr;
-    if (Had) Old = V;
-  }
-  static void Restore(const char* Name, const std::string& Old, bool Had) {
-    if (Had)
-      setenv(Name, Old.c_str(), 1);
-    else
-      unsetenv(Name);
-  }
-  std::string FOldXdg, FOldHome;
-  bool FHadXdg = false, FHadHome = false;
-};
-
 class RegistrySerializers : public ::testing::Test {
 protected:
   TTempConfigHome Home;
 
   nlohmann::json ReadFile() const {
-    std::ifstream In(Home.FileName());
+    std::ifstream In(Home.FileName(AppId));
     std::stringstream S;
     S << In.rdbuf();
     return nlohmann::json::parse(S.str());
   }
   void WriteFile(const std::string& Text) const {
     std::filesystem::create_directories(Home.Folder + "/config");
-    std::ofstream(Home.FileName()) << Text;
+    std::ofstream(Home.FileName(AppId)) << Text;
   }
-  bool FileExists() const { return std::filesystem::exists(Home.FileName()); }
+  bool FileExists() const { return std::filesystem::exists(Home.FileName(AppId)); }
 };
 
 // A list of items that each hold one integer "V".
@@ -126,7 +89,7 @@ TEST_F(RegistrySerializers, WrittenSectionReadsBackAndIsPrivateFile) {
   EXPECT_EQ(J["General"]["Gamma"], "2.2");
 
   struct stat Info;
-  ASSERT_EQ(stat(Home.FileName().c_str(), &Info), 0);
+  ASSERT_EQ(stat(Home.FileName(AppId).c_str(), &Info), 0);
   EXPECT_EQ(Info.st_mode & 0777, 0600u);
 
   auto R = CreateRegistryReader(std::string(Root) + "General/", HKEY_CURRENT_USER);
@@ -339,7 +302,7 @@ TEST_F(RegistrySerializers, ObjectsAreOneItemLists) {
 }
 
 TEST_F(RegistrySerializers, PreferencesFileFollowsTheEnvironment) {
-  EXPECT_EQ(CFPreferencesGetAppFileName(AppId), Home.FileName());
+  EXPECT_EQ(CFPreferencesGetAppFileName(AppId), Home.FileName(AppId));
   unsetenv("XDG_CONFIG_HOME");
   EXPECT_EQ(CFPreferencesGetAppFileName(AppId), Home.Folder + "/.config/" + AppId + ".json");
   setenv("XDG_CONFIG_HOME", "relative/path", 1);

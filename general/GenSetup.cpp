@@ -1,0 +1,385 @@
+#include "general/GenSetup.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+
+#include "general/CommonUtils.h"
+#include "general/CommonUtilsFiles.h"
+#include "general/GenUtils.h"
+#include "general/RegistrySerializers.h"
+#include "general/ShellUtils.h"
+#include "platform/rtl/DateUtils.h"
+#include "platform/rtl/SysUtils.h"
+
+namespace {
+
+// Every occurrence of Pattern, its ASCII letters compared without case.
+std::string ReplaceTextAll(const std::string& Text, const std::string& Pattern, const std::string& By) {
+  const std::string Folded = LowerCase(Text);
+  const std::string Needle = LowerCase(Pattern);
+  std::string Result;
+  size_t From = 0;
+  for (size_t At = Folded.find(Needle); At != std::string::npos; At = Folded.find(Needle, From)) {
+    Result.append(Text, From, At - From);
+    Result += By;
+    From = At + Needle.size();
+  }
+  Result.append(Text, From, std::string::npos);
+  return Result;
+}
+
+int32_t AtLeast(int32_t Value, int32_t Min) { return std::max(Value, Min); }
+
+TServerFilterListClass& ServerFilterListClass() {
+  static TServerFilterListClass Class;
+  return Class;
+}
+
+struct TFolderKey {
+  TFolderType Type;
+  const char* Key;
+};
+constexpr TFolderKey FolderKeys[FolderTypeCount] = {
+    {foOpen, "Open"},
+    {foFractal, "Fractal"},
+    {foExport, "Export"},
+    {foSystem, "System"},
+    {foParameters, "Parameter"},
+    {foGradient, "Gradient"},
+    {foFormula, "Formula"},
+    {foFormulaPublic, "FormulaPublic"},
+    {foFormulaHelp, "FormulaHelp"},
+    {foImage, "Image"},
+};
+
+constexpr TFileTypeId PreviewFileTypes[3] = {fiTransform, fiFormula, fiColoring};
+
+std::unique_ptr<TConfigManager>& GlobalManager() {
+  static std::unique_ptr<TConfigManager> Manager;
+  return Manager;
+}
+
+void SaveGlobalManager() {
+  TConfigManager* Manager = GetConfigManager();
+  if (Manager == nullptr) return;
+  try {
+    Manager->Save();
+  } catch (const std::exception& E) {
+    // Nobody is left to tell but the error output.
+    std::fprintf(stderr, "Settings not saved: %s\n", E.what());
+  }
+}
+
+}  // namespace
+
+int32_t DefaultMaxThreadsEx(int32_t ProcessorCount) {
+  return std::max(ProcessorCount, std::min(4 * ProcessorCount, 8));
+}
+
+int32_t DefaultMinThreads(int32_t ProcessorCount) { return ProcessorCount; }
+
+// --- Sections ---------------------------------------------------------------------
+
+void TGeneralConfiguration::Serialize(TSettingSerializer* S) {
+  GenerateSSE2Code = S->SerializeBool("GenerateSSE2Code", GenerateSSE2Code, true);
+  GenerateWarnings = S->SerializeBool("GenerateWarnings", GenerateWarnings, false);
+  Owner = S->SerializeString("Owner", Owner, "");
+  RunTimeMessageCount = ClampInteger(S->SerializeInteger("RunTimeMessageCount", RunTimeMessageCount, 100), 10, 1000000);
+  RunTimeMessagePosition = S->SerializeBool("RunTimeMessagePosition", RunTimeMessagePosition, true);
+}
+
+void TFractalConfiguration::Serialize(TSettingSerializer* S) {
+  const int32_t N = GetProcessorCount();
+  Animation = static_cast<TAnimationMode>(ClampInteger(S->SerializeInteger("Animation", Animation, animSingleLayer), 0, 2));
+  AnimationDuration = ClampInteger(S->SerializeInteger("AnimationDuration", AnimationDuration, 1000), 100, 10000);
+  AnimationLimitSize = S->SerializeBool("AnimationLimitSize", AnimationLimitSize, true);
+  AnimationMaxHeight = AtLeast(S->SerializeInteger("AnimationMaxHeight", AnimationMaxHeight, 768), 120);
+  AnimationMaxWidth = AtLeast(S->SerializeInteger("AnimationMaxWidth", AnimationMaxWidth, 1024), 160);
+  ArbitraryPrecision = static_cast<TArbitraryPrecision>(
+      ClampInteger(S->SerializeInteger("ArbitraryPrecision", ArbitraryPrecision, apUseWhenNecessary), 0, 2));
+  BackgroundColor = S->SerializeInteger("BackgroundColor", BackgroundColor, 0) & 0xFFFFFF;
+  CompressParameters = S->SerializeBool("CompressParameters", CompressParameters, true);
+  DefaultAntiAliasing = S->SerializeBool("DefaultAntiAliasing", DefaultAntiAliasing, true);
+  DefaultComments = S->SerializeString("DefaultComments", DefaultComments, "");
+  DefaultCopyright = S->SerializeString("DefaultCopyright", DefaultCopyright, "Copyright");
+  DefaultEntry = S->SerializeString("DefaultEntry", DefaultEntry, "");
+  DefaultFile = S->SerializeString("DefaultFile", DefaultFile, "");
+  DefaultGamma = static_cast<double>(LimitExtended(S->SerializeFloat("DefaultGamma", DefaultGamma, 2.2), 0.1, 10));
+  DefaultHeight = AtLeast(S->SerializeInteger("DefaultHeight", DefaultHeight, 600), 30);
+  DefaultResolution =
+      static_cast<double>(LimitExtended(S->SerializeFloat("DefaultResolution", DefaultResolution, 300), 1, 10000));
+  DefaultWidth = AtLeast(S->SerializeInteger("DefaultWidth", DefaultWidth, 800), 40);
+  EnablePerturbation = S->SerializeBool("EnablePerturbation", EnablePerturbation, true);
+  EnableSeriesApproximation = S->SerializeBool("EnableSeriesApproximation", EnableSeriesApproximation, true);
+  MaxThreadsEx = AtLeast(S->SerializeInteger("MaxThreadsEx", MaxThreadsEx, DefaultMaxThreadsEx(N)), 1);
+  MinThreads = AtLeast(S->SerializeInteger("MinThreads", MinThreads, DefaultMinThreads(N)), 1);
+  SoundEnabled = S->SerializeBool("SoundEnabled", SoundEnabled, false);
+  SoundFile = S->SerializeString("SoundFile", SoundFile, "");
+  UseParameterAntiAliasing = S->SerializeBool("UseParameterAntiAliasing", UseParameterAntiAliasing, true);
+  UseParameterAspect = S->SerializeBool("UseParameterAspect", UseParameterAspect, true);
+  UseParameterGamma = S->SerializeBool("UseParameterGamma", UseParameterGamma, true);
+  UseParameterResolution = S->SerializeBool("UseParameterResolution", UseParameterResolution, true);
+  UseParameterSize = S->SerializeBool("UseParameterSize", UseParameterSize, false);
+  ZoomDestination = static_cast<TZoomDestination>(
+      ClampInteger(S->SerializeInteger("ZoomDestination", ZoomDestination, zoomToMouse), 0, 1));
+  ZoomFactor = static_cast<TZoomFactor>(ClampInteger(S->SerializeInteger("ZoomFactor", ZoomFactor, zoom2x), 0, 4));
+  ZoomShiftFactor =
+      static_cast<TZoomFactor>(ClampInteger(S->SerializeInteger("ZoomShiftFactor", ZoomShiftFactor, zoom4x), 0, 4));
+}
+
+std::string TFractalConfiguration::GetDefaultComments() const {
+  return ReplaceTextAll(DefaultComments, "$COPYRIGHT", GetCopyrightText());
+}
+
+std::string TFractalConfiguration::GetCopyrightText() const {
+  return FormatCopyright(DefaultCopyright, FManager != nullptr ? FManager->GetGeneral()->Owner : std::string());
+}
+
+std::string TFractalConfiguration::FormatCopyright(const std::string& Copyright, const std::string& Owner) {
+  uint16_t Year, Month, Day;
+  DecodeDate(Now(), Year, Month, Day);
+  return Format("%s \xC2\xA9 %d by %s.", {Copyright, static_cast<int32_t>(Year), Owner});
+}
+
+void TGradientConfiguration::Serialize(TSettingSerializer* S) {
+  DefaultEntry = S->SerializeString("DefaultEntry", DefaultEntry, "");
+  DefaultFile = S->SerializeString("DefaultFile", DefaultFile, "");
+}
+
+void TEditorConfiguration::Serialize(TSettingSerializer* S) {
+  TabSize = ClampInteger(S->SerializeInteger("TabSize", TabSize, 2), 1, 16);
+}
+
+const TFileType* TBrowserConfiguration::GetPreviewFileType(int32_t Index) {
+  if (Index < 0 || Index > 2) throw EListError(Format("List index out of bounds (%d)", {Index}));
+  return GetFileTypes().GetFileType(PreviewFileTypes[Index]);
+}
+
+void TBrowserConfiguration::Serialize(TSettingSerializer* S) {
+  for (int32_t I = 0; I < 3; ++I) {
+    const TFileType* Type = GetPreviewFileType(I);
+    const TFileTypeId Id = Type->Id;
+    PreviewEntries[Id] = S->SerializeString(Type->Name + "PreviewEntry", PreviewEntries[Id], "");
+    PreviewFileNames[Id] = S->SerializeString(Type->Name + "PreviewFileName", PreviewFileNames[Id], "");
+    PreviewFormulaContexts[Id] =
+        S->SerializeBool(Type->Name + "PreviewFormulaContext", PreviewFormulaContexts[Id], true);
+  }
+  PreviewCacheSize = ClampInteger(S->SerializeInteger("PreviewCacheSize", PreviewCacheSize, 1024), 0, 1000000);
+  PreviewCacheUsage =
+      static_cast<TPreviewCacheUsage>(ClampInteger(S->SerializeIntegerValue("PreviewCacheUsage", PreviewCacheUsage), 0, 1));
+  PreviewHeight = S->SerializeInteger("PreviewHeight", PreviewHeight, 90);
+  PreviewWidth = S->SerializeInteger("PreviewWidth", PreviewWidth, 120);
+}
+
+const std::string& TBrowserConfiguration::GetPreviewEntry(const TFileType* FileType) const {
+  return PreviewEntries[FileType->GetRootType()->Id];
+}
+
+const std::string& TBrowserConfiguration::GetPreviewFileName(const TFileType* FileType) const {
+  return PreviewFileNames[FileType->GetRootType()->Id];
+}
+
+bool TBrowserConfiguration::GetPreviewFormulaContext(const TFileType* FileType) const {
+  return PreviewFormulaContexts[FileType->GetRootType()->Id];
+}
+
+void TBrowserConfiguration::SetPreviewEntry(const TFileType* FileType, const std::string& Text) {
+  PreviewEntries[FileType->GetRootType()->Id] = Text;
+}
+
+void TBrowserConfiguration::SetPreviewFileName(const TFileType* FileType, const std::string& Text) {
+  PreviewFileNames[FileType->GetRootType()->Id] = Text;
+}
+
+void TBrowserConfiguration::SetPreviewFormulaContext(const TFileType* FileType, bool Value) {
+  PreviewFormulaContexts[FileType->GetRootType()->Id] = Value;
+}
+
+void TRenderConfiguration::SetJobCount(int32_t Count) {
+  FJobs.resize(static_cast<size_t>(std::max(Count, 0)));
+}
+
+TRenderJobState& TRenderConfiguration::Job(int32_t Index) {
+  if (Index < 0 || Index >= GetJobCount()) throw EListError(Format("List index out of bounds (%d)", {Index}));
+  return FJobs[static_cast<size_t>(Index)];
+}
+
+const TRenderJobState& TRenderConfiguration::Job(int32_t Index) const {
+  return const_cast<TRenderConfiguration*>(this)->Job(Index);
+}
+
+bool TRenderConfiguration::GetJobCalculating(int32_t Index) const { return Job(Index).Calculating; }
+int32_t TRenderConfiguration::GetJobId(int32_t Index) const { return Job(Index).JobId; }
+void TRenderConfiguration::SetJobCalculating(int32_t Index, bool Value) { Job(Index).Calculating = Value; }
+void TRenderConfiguration::SetJobId(int32_t Index, int32_t Value) { Job(Index).JobId = Value; }
+
+void TRenderConfiguration::Serialize(TSettingSerializer* S) {
+  // A damaged store must not make the queue allocate billions of jobs.
+  SetJobCount(std::min(S->SerializeInteger("JobCount", GetJobCount(), 0), MaxRenderJobs));
+  for (int32_t I = 0; I < GetJobCount(); ++I) {
+    TRenderJobState& J = FJobs[static_cast<size_t>(I)];
+    J.Calculating = S->SerializeBool("JobCalculating" + IntToStr(I), J.Calculating, false);
+    J.JobId = S->SerializeInteger("JobId" + IntToStr(I), J.JobId, 0);
+  }
+  SoundEnabled = S->SerializeBool("SoundEnabled", SoundEnabled, false);
+  SoundFile = S->SerializeString("SoundFile", SoundFile, "");
+}
+
+void TFolderConfiguration::SetFolder(TFolderType FolderType, const std::string& Folder) {
+  FFolders[FolderType] = Folder;
+  UpdateFormulaFolders();
+}
+
+std::string TFolderConfiguration::GetSearchPathsText() const {
+  std::string Text;
+  for (int32_t I = 0; I < FSearchPaths.Count(); ++I) {
+    if (I > 0) Text += "; ";
+    Text += FSearchPaths[I];
+  }
+  return Text;
+}
+
+void TFolderConfiguration::SetSearchPathsText(const std::string& Text) {
+  FSearchPaths.Clear();
+  size_t From = 0;
+  while (From <= Text.size()) {
+    size_t To = Text.find(';', From);
+    if (To == std::string::npos) To = Text.size();
+    std::string Part = Trim(std::string_view(Text).substr(From, To - From));
+    if (!Part.empty()) {
+      Part = AddPathDelimiter(Part);
+      if (IsRelativePath(Part)) Part = GetApplicationFolder() + Part;
+      FSearchPaths.Add(Part);
+    }
+    From = To + 1;
+  }
+  UpdateFormulaFolders();
+}
+
+void TFolderConfiguration::UpdateFormulaFolders() {
+  FFormulaFolders.Clear();
+  FFormulaFolders.Add(FFolders[foFormula]);
+  FFormulaFolders.AddStrings(FSearchPaths);
+}
+
+void TFolderConfiguration::Serialize(TSettingSerializer* S) {
+  for (const TFolderKey& F : FolderKeys) {
+    const std::string Default = F.Type == foOpen || F.Type == foExport ? GetDocumentsFolder() : std::string();
+    FFolders[F.Type] = AddPathDelimiter(S->SerializeString(F.Key, FFolders[F.Type], Default));
+  }
+  SetSearchPathsText(S->SerializeStringValue("SearchPaths", GetSearchPathsText()));
+  RememberExportFolder = S->SerializeBool("RememberExportFolder", RememberExportFolder, true);
+  RememberFractalFolder = S->SerializeBool("RememberFractalFolder", RememberFractalFolder, true);
+  RememberOpenFolder = S->SerializeBool("RememberOpenFolder", RememberOpenFolder, true);
+  ImageImportFolder = S->SerializeStringValue("ImageImportFolder", ImageImportFolder);
+}
+
+void SetServerFilterListClass(const TServerFilterListClass& Class) { ServerFilterListClass() = Class; }
+
+TServerConfiguration::TServerConfiguration() {
+  const TServerFilterListClass& Class = ServerFilterListClass();
+  if (Class.Create != nullptr) FFilters = Class.Create();
+}
+
+TServerConfiguration::~TServerConfiguration() = default;
+
+void TServerConfiguration::Serialize(TSettingSerializer* S) {
+  const int32_t MajorVersion = FManager != nullptr ? FManager->GetMajorVersion() : 0;
+  FilterEnabled = S->SerializeBool("FilterEnabled", FilterEnabled, false);
+  LogEnabled = S->SerializeBool("LogEnabled", LogEnabled, true);
+  LogFileName = S->SerializeString(
+      "LogFileName", LogFileName,
+      CombinePath3(GetApplicationDataFolder(), Format("Korvexalinth %d", {MajorVersion}), "Server.log"));
+  Password = S->SerializeString("Password", Password, "");
+  PasswordRequired = S->SerializeBool("PasswordRequired", PasswordRequired, false);
+  Port = S->SerializeInteger("Port", Port, 8691);
+  Priority = ClampInteger(S->SerializeInteger("Priority", Priority, 2), 0, 3);
+  const TServerFilterListClass& Class = ServerFilterListClass();
+  auto* Structured = dynamic_cast<TStructuredSerializer*>(S);
+  if (FFilters && Class.Serialize != nullptr && Structured != nullptr) Class.Serialize(FFilters.get(), Structured);
+}
+
+// --- Manager ------------------------------------------------------------------------
+
+TConfigManager::TConfigManager(std::string KeyPath) : FKeyPath(std::move(KeyPath)) {}
+
+TConfigManager::~TConfigManager() {
+  FServer.reset();
+  FFolder.reset();
+  FGeneral.reset();
+  FRender.reset();
+  FBrowser.reset();
+  FEditor.reset();
+  FGradient.reset();
+  FFractal.reset();
+}
+
+void TConfigManager::CreateSections() {
+  FFractal = CreateFractalConfiguration();
+  FFractal->FManager = this;
+  FGradient = CreateGradientConfiguration();
+  FEditor = CreateEditorConfiguration();
+  FBrowser = CreateBrowserConfiguration();
+  FRender = std::make_unique<TRenderConfiguration>();
+  FGeneral = CreateGeneralConfiguration();
+  FFolder = std::make_unique<TFolderConfiguration>();
+  FServer = std::make_unique<TServerConfiguration>();
+  FServer->FManager = this;
+}
+
+std::unique_ptr<TBrowserConfiguration> TConfigManager::CreateBrowserConfiguration() {
+  return std::make_unique<TBrowserConfiguration>();
+}
+std::unique_ptr<TEditorConfiguration> TConfigManager::CreateEditorConfiguration() {
+  return std::make_unique<TEditorConfiguration>();
+}
+std::unique_ptr<TFractalConfiguration> TConfigManager::CreateFractalConfiguration() {
+  return std::make_unique<TFractalConfiguration>();
+}
+std::unique_ptr<TGeneralConfiguration> TConfigManager::CreateGeneralConfiguration() {
+  return std::make_unique<TGeneralConfiguration>();
+}
+std::unique_ptr<TGradientConfiguration> TConfigManager::CreateGradientConfiguration() {
+  return std::make_unique<TGradientConfiguration>();
+}
+
+std::shared_ptr<IStructuredSerializer> TConfigManager::CreateReader(const std::string& SubKey) const {
+  return CreateRegistryReader(FKeyPath + SubKey, HKEY_CURRENT_USER);
+}
+
+std::shared_ptr<IStructuredSerializer> TConfigManager::CreateWriter(const std::string& SubKey) const {
+  return CreateRegistryWriter(FKeyPath + SubKey, HKEY_CURRENT_USER);
+}
+
+void TConfigManager::Load() {
+  auto Reader = CreateReader("");
+  SerializeSections(Reader->GetSerializer());
+}
+
+void TConfigManager::Save() {
+  auto Writer = CreateWriter("");
+  SerializeSections(Writer->GetSerializer());
+}
+
+void TConfigManager::SerializeSections(TStructuredSerializer* Serializer) {
+  SerializeSection(Serializer, "General", FGeneral.get());
+  SerializeSection(Serializer, "Fractal", FFractal.get());
+  SerializeSection(Serializer, "Gradient", FGradient.get());
+  SerializeSection(Serializer, "Editor", FEditor.get());
+  SerializeSection(Serializer, "Browser", FBrowser.get());
+  SerializeSection(Serializer, "Render", FRender.get());
+  SerializeSection(Serializer, "Folder", FFolder.get());
+}
+
+TConfigManager* GetConfigManager() { return GlobalManager().get(); }
+
+void SetConfigManager(std::unique_ptr<TConfigManager> Manager) {
+  // The holder exists before the exit procedure is registered, so the
+  // procedure runs first and the holder frees the manager after it.
+  auto& Holder = GlobalManager();
+  Holder = std::move(Manager);
+  static const bool Registered = std::atexit(SaveGlobalManager) == 0;
+  (void)Registered;
+  if (Holder) Holder->Load();
+}

@@ -1,0 +1,59 @@
+#include "network/NetServerFilters.h"
+
+#include <gtest/gtest.h>
+
+#include "tests/general/SettingsTestSupport.h"
+
+namespace {
+
+constexpr const char* AppId = "com.korvexalinth.server.2";
+constexpr const char* KeyPath = "com.korvexalinth.server.2/";
+
+class TServerConfigManager : public TConfigManager {
+public:
+  explicit TServerConfigManager(const std::string& Key) : TConfigManager(Key) {}
+  void SerializeSections(TStructuredSerializer* Serializer) override {
+    SerializeSection(Serializer, "Server", GetServer());
+  }
+};
+
+class NetServerFilters : public ::testing::Test {
+protected:
+  void SetUp() override { RegisterServerFilterList(); }
+  TTempConfigHome Home;
+};
+
+TEST_F(NetServerFilters, FiltersTravelWithTheServerSection) {
+  {
+    auto M = MakeConfigManager<TServerConfigManager>(KeyPath);
+    TNetworkAddressFilterList* Filters = GetServerFilters(*M->GetServer());
+    ASSERT_NE(Filters, nullptr);
+    Filters->Add()->GetTo().SetText("127.0.0.9");
+    Filters->Add()->GetFrom().SetText("10.1.2.3");
+    Filters->GetItem(1)->GetTo().SetText("10.1.2.3");
+    M->Save();
+  }
+  const nlohmann::json J = Home.ReadJson(AppId);
+  EXPECT_EQ(J["Server"]["Filter_001"]["AddressFrom"], "10.1.2.3");
+  auto M = MakeConfigManager<TServerConfigManager>(KeyPath);
+  M->Load();
+  TNetworkAddressFilterList* Filters = GetServerFilters(*M->GetServer());
+  ASSERT_EQ(Filters->GetCount(), 2);
+  EXPECT_EQ(Filters->GetItem(0)->GetText(), "127.0.0.1 - 127.0.0.9");
+  EXPECT_EQ(Filters->GetItem(1)->GetText(), "10.1.2.3");
+}
+
+TEST_F(NetServerFilters, BadStoredAddressRaisesOnLoad) {
+  Home.WriteText(AppId, R"({"Server": {"Port": 7, "Filter": {"AddressFrom": "10.0.0.300", "AddressTo": "10.0.0.1"}}})");
+  auto M = MakeConfigManager<TServerConfigManager>(KeyPath);
+  try {
+    M->Load();
+    FAIL() << "bad address accepted";
+  } catch (const ENetworkError& E) {
+    EXPECT_STREQ(E.what(), "'10.0.0.300' is not a valid IP address.");
+  }
+  // A section whose reading failed is left with its defaults.
+  EXPECT_EQ(M->GetServer()->Port, 8691);
+}
+
+}  // namespace
