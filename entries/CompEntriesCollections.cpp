@@ -1,6 +1,9 @@
 #include "entries/CompEntriesCollections.h"
 
 #include <sys/stat.h>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 #include <algorithm>
 #include <cassert>
@@ -118,6 +121,37 @@ constexpr uint8_t StateBytes[4] = {
     bcLineEnd,
     bcLineEnd | bcQuote,
 };
+
+// The bytes each state reacts to, as six bytes (repeated to fill), for the
+// sixteen-at-a-time skip over ordinary bytes.
+constexpr char StateChars[4][6] = {
+    {'\r', '\n', '{', '{', '{', '{'},
+    {'\r', '\n', '"', ';', '{', '}'},
+    {'\r', '\n', '\r', '\r', '\r', '\r'},
+    {'\r', '\n', '"', '"', '"', '"'},
+};
+
+// The index of the first byte from I on that State reacts to, or Length.
+size_t SkipOrdinary(const unsigned char* B, size_t I, size_t Length, TScanState State) {
+#ifdef __SSE2__
+  const char* Chars = StateChars[State];
+  const __m128i C0 = _mm_set1_epi8(Chars[0]), C1 = _mm_set1_epi8(Chars[1]), C2 = _mm_set1_epi8(Chars[2]),
+                C3 = _mm_set1_epi8(Chars[3]), C4 = _mm_set1_epi8(Chars[4]), C5 = _mm_set1_epi8(Chars[5]);
+  while (I + 16 <= Length) {
+    const __m128i V = _mm_loadu_si128(reinterpret_cast<const __m128i*>(B + I));
+    const __m128i Hit = _mm_or_si128(
+        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(V, C0), _mm_cmpeq_epi8(V, C1)),
+                     _mm_or_si128(_mm_cmpeq_epi8(V, C2), _mm_cmpeq_epi8(V, C3))),
+        _mm_or_si128(_mm_cmpeq_epi8(V, C4), _mm_cmpeq_epi8(V, C5)));
+    const int Mask = _mm_movemask_epi8(Hit);
+    if (Mask != 0) return I + static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(Mask)));
+    I += 16;
+  }
+#endif
+  const uint8_t Wanted = StateBytes[State];
+  while (I < Length && (ByteClasses.Of[B[I]] & Wanted) == 0) ++I;
+  return I;
+}
 
 // Blocks read at a time; the part of a line read so far moves to the front
 // before the next block, so a header line is whole when its "{" comes.
@@ -288,10 +322,8 @@ void TEntryCollection::ScanStream(TStream& Stream, TEntryLoadOptions LoadOptions
     const unsigned char* B = reinterpret_cast<const unsigned char*>(Buffer.data());
     size_t I = Keep;
     while (I < BufferLength) {
-      const uint8_t Wanted = StateBytes[State];
-      if ((ByteClasses.Of[B[I]] & Wanted) == 0) {
-        ++I;
-        while (I < BufferLength && (ByteClasses.Of[B[I]] & Wanted) == 0) ++I;
+      if ((ByteClasses.Of[B[I]] & StateBytes[State]) == 0) {
+        I = SkipOrdinary(B, I + 1, BufferLength, State);
         PendingFold = 0;
         AfterBrace = FoldMovesBody = false;
         if (I >= BufferLength) break;
