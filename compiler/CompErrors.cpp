@@ -254,25 +254,32 @@ int32_t TErrorManager::GetRunTimeMessageLimit() {
   return std::clamp(Config->GetGeneral()->RunTimeMessageCount, MinRunTimeMessageCount, MaxRunTimeMessageCount);
 }
 
+bool TErrorManager::SetSourceLocked(TObject* Obj, const std::string& Description) {
+  const bool Changed = Obj != FSource || Description != FSourceDescription;
+  FSource = Obj;
+  FSourceDescription = Description;
+  if (Changed) ClearMessagesLocked();
+  return Changed;
+}
+
 void TErrorManager::SetSource(TObject* Obj, const std::string& Description) {
   bool Changed;
   {
     std::lock_guard Guard(*this);
-    Changed = Obj != FSource || Description != FSourceDescription;
-    FSource = Obj;
-    FSourceDescription = Description;
-    if (Changed) ClearMessagesLocked();
+    Changed = SetSourceLocked(Obj, Description);
   }
   if (Changed) Notify();
 }
 
 void TErrorManager::SourceDestroyed(TObject* Obj) {
-  bool IsSource;
+  bool Changed = false;
   {
+    // Test and change in one locked scope, so that a source set meanwhile by
+    // another thread is not dropped.
     std::lock_guard Guard(*this);
-    IsSource = Obj == FSource;
+    if (Obj == FSource) Changed = SetSourceLocked(nullptr, std::string());
   }
-  if (IsSource) SetSource(nullptr, std::string());
+  if (Changed) Notify();
 }
 
 void TErrorManager::ClearMessagesLocked() {

@@ -290,6 +290,8 @@ private:
   bool AddRunTimeMessage(TObject* Obj, int32_t PosId, const std::string& Description,
                          const TSourcePosition& Position, const std::string& Text, TRunTimeError Code);
   void ClearMessagesLocked();
+  // Caller holds the lock; answers whether source or description changed.
+  bool SetSourceLocked(TObject* Obj, const std::string& Description);
 
   TObject* FSource = nullptr;
   std::string FSourceDescription;
