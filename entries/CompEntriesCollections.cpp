@@ -645,3 +645,18 @@ TStream* TVirtualEntryFile::GetStream(TEntryStreamAccess) {
 }
 
 void TVirtualEntryFile::ReplaceContents(const std::string& Bytes) { TEntryCollection::ReplaceContents(Bytes); }
+
+// ---------------------------------------------------------------- entry streams
+
+void LoadFirstEntryFromStream(TEntryStream& Stream, TStream& Source) {
+  auto Reader = TEntryReader::CreateFromStream(Source);
+  if (Reader->GetCount() == 0) throw EEntryError("No entries available on stream");
+  Reader->LoadEntryStream(Stream, 0);
+}
+
+void LoadFirstEntryFromText(TEntryStream& Stream, const std::string& Text) {
+  TMemoryStream Source;
+  Source.WriteBuffer(Text.data(), static_cast<int64_t>(Text.size()));
+  Source.SetPosition(0);
+  LoadFirstEntryFromStream(Stream, Source);
+}

@@ -12,6 +12,15 @@
 #include "platform/rtl/Types.h"
 
 class TEntryData;
+class TEntryStream;
+class TStream;
+
+// The first entry of Source, read from its position, or of Text (the bytes
+// of an entry file, bodies in Windows-1252) into Stream, through a temporary
+// entry reader. EEntryError "No entries available on stream" when there is
+// no complete entry. Defined with the entry collections.
+void LoadFirstEntryFromStream(TEntryStream& Stream, TStream& Source);
+void LoadFirstEntryFromText(TEntryStream& Stream, const std::string& Text);
 
 // The tab size the reader gives a tab: the editor's TabSize setting, 1 to 16.
 // Read once per Reset, so a stream keeps one tab size for a whole walk.
@@ -41,6 +50,20 @@ public:
   static std::unique_ptr<T> CreateFromEntry(TEntryData& Entry) {
     auto Stream = std::make_unique<T>();
     Stream->LoadFromEntry(Entry);
+    return Stream;
+  }
+  // The first entry of Source as by CreateFromEntry.
+  template <class T = TEntryStream>
+  static std::unique_ptr<T> CreateFromStream(TStream& Source) {
+    auto Stream = std::make_unique<T>();
+    LoadFirstEntryFromStream(*Stream, Source);
+    return Stream;
+  }
+  // Text holds the bytes of an entry file; its first entry as by CreateFromEntry.
+  template <class T = TEntryStream>
+  static std::unique_ptr<T> CreateFromText(const std::string& Text) {
+    auto Stream = std::make_unique<T>();
+    LoadFirstEntryFromText(*Stream, Text);
     return Stream;
   }
 

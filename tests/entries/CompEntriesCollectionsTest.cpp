@@ -302,6 +302,30 @@ TEST(EntryCollectionLoad, StreamsFromEntriesStartAtTheBody) {
   EXPECT_EQ(Stream->CurrentChar(), 'y');
 }
 
+TEST(EntryCollectionLoad, StreamsFromTextAndStreamsTakeTheFirstEntry) {
+  // Text holds stored bytes: the body is Windows-1252.
+  auto Stream = TEntryStream::CreateFromText("free\r\nA(B) {\r\ncaf\xE9\r\n}\r\nC {\r\n}\r\n");
+  EXPECT_EQ(Stream->GetEntryName(), "A");
+  EXPECT_EQ(Stream->GetBaseClassName(), "B");
+  EXPECT_EQ(Stream->GetLine(), 2);
+  EXPECT_EQ(Stream->GetText(), "caf\xC3\xA9\r\n");
+
+  TMemoryStream Source;
+  const std::string Bytes = "Skipped {\r\n}\r\nTaken {x}";
+  Source.WriteBuffer(Bytes.data(), static_cast<int64_t>(Bytes.size()));
+  Source.SetPosition(14);
+  EXPECT_EQ(TEntryStream::CreateFromStream(Source)->GetEntryName(), "Taken");
+
+  for (const std::string& Text : {std::string(""), std::string("Open {\r\nx\r\n"), std::string("no entry")}) {
+    try {
+      (void)TEntryStream::CreateFromText(Text);
+      FAIL() << "no complete entry in " << EscapeText(Text);
+    } catch (const EEntryError& E) {
+      EXPECT_EQ(E.GetMessage(), "No entries available on stream");
+    }
+  }
+}
+
 TEST(EntryCollectionLoad, SearchesFoldCaseAndIndexOfEntryKindSeesTheFirstOnly) {
   auto Reader = TEntryReader::CreateFromText(
       "Mandel {\r\nfractal:\r\n  title=\"Deep Zoom\"\r\n}\r\nclass Mandel {\r\n}\r\nclass Julia {\r\n}\r\n");
