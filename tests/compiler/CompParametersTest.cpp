@@ -1,0 +1,423 @@
+#include "compiler/CompParameters.h"
+
+#include <gtest/gtest.h>
+
+#include "compiler/CompLiteralsKinds.h"
+
+namespace {
+
+const TSourcePosition At{3, 7};
+
+// A class with an optional parent; just enough for the plug-in checks.
+class TFakeClass : public TAbstractClassDeclaration {
+public:
+  TFakeClass(std::string Name, std::string FileName, TFakeClass* Parent = nullptr)
+      : FName(std::move(Name)), FFileName(std::move(FileName)), FParent(Parent) {}
+
+  std::string GetTitle() override { return FName; }
+  std::string GetFileName() override { return FFileName; }
+  std::string GetHelpFile() override { return ""; }
+  std::string GetHelpTopic() override { return ""; }
+  std::string GetName() override { return FName; }
+  TParamInfoList* GetParamInfoList() override { return nullptr; }
+  std::unique_ptr<TCodeContextProvider> CreateBackEnd(TLinkContext*, TParamList*, TClassDeclarationList*) override {
+    throw EInternalCompilerError("no code here");
+  }
+  TCodeContextProvider* GetLinkedCode(TLinkContext*, TParamList*) override { return nullptr; }
+  bool InheritsFrom(TAbstractClassDeclaration* Class) override {
+    for (TFakeClass* C = this; C != nullptr; C = C->FParent)
+      if (C == Class) return true;
+    return false;
+  }
+  void EmbedEntry(TEmbeddedEntryWriter*) override {}
+
+private:
+  std::string FName;
+  std::string FFileName;
+  TFakeClass* FParent;
+};
+
+class TFakeReference : public TClassParamReference {
+public:
+  static inline int Alive = 0;
+  explicit TFakeReference(TAbstractClassDeclaration* Class) : FClass(Class) { ++Alive; }
+  ~TFakeReference() override { --Alive; }
+
+  TAbstractClassDeclaration* GetClass() override { return FClass; }
+  bool Matches(const std::string&, const std::string&) override { return false; }
+  void EmbedEntries(TEmbeddedEntryWriter*) override {}
+  std::unique_ptr<TClassParamReference> Clone(ICompilerContext*) override {
+    return std::make_unique<TFakeReference>(FClass);
+  }
+
+private:
+  TAbstractClassDeclaration* FClass;
+};
+
+std::unique_ptr<TComplexLiteral> Complex(const std::string& Text) {
+  auto Literal = std::make_unique<TComplexLiteral>();
+  Literal->SetText(Text);
+  return Literal;
+}
+
+std::unique_ptr<TFloatLiteral> Float(const std::string& Text) {
+  auto Literal = std::make_unique<TFloatLiteral>();
+  Literal->SetText(Text);
+  return Literal;
+}
+
+std::vector<std::string> Split(const std::string& CommaText) {
+  std::vector<std::string> Names;
+  size_t Start = 0;
+  for (;;) {
+    const size_t Comma = CommaText.find(',', Start);
+    Names.push_back(CommaText.substr(Start, Comma - Start));
+    if (Comma == std::string::npos) return Names;
+    Start = Comma + 1;
+  }
+}
+
+}  // namespace
+
+TEST(CompParameters, CaptionsOfNumberedParametersAndFunctions) {
+  EXPECT_EQ(TComplexParamInfo("p3", At).GetCaption(), "Parameter 3");
+  EXPECT_EQ(TComplexParamInfo("P6", At).GetCaption(), "Parameter 6");
+  for (const char* Name : {"p7", "p0", "px", "p12", "q1"}) EXPECT_EQ(TComplexParamInfo(Name, At).GetCaption(), Name);
+  EXPECT_EQ(TFloatParamInfo("p1", At).GetCaption(), "p1");
+
+  EXPECT_EQ(TComplexFuncParamInfo("fn2", At).GetCaption(), "Function 2");
+  EXPECT_EQ(TComplexFuncParamInfo("FN4", At).GetCaption(), "Function 4");
+  EXPECT_EQ(TComplexFuncParamInfo("fN1", At).GetCaption(), "Function 1");
+  EXPECT_EQ(TComplexFuncParamInfo("FN5", At).GetCaption(), "FN5");
+  EXPECT_EQ(TComplexFuncParamInfo("fn0", At).GetCaption(), "fn0");
+  EXPECT_EQ(TColorFuncParamInfo("fn1", At).GetCaption(), "fn1");
+}
+
+TEST(CompParameters, KindsCategoriesAndKeys) {
+  EXPECT_EQ(MakeParamKey("abc", tyFloat), "pABC");
+  EXPECT_EQ(MakeParamKey("fn1", tyFunction), "fFN1");
+  EXPECT_EQ(MakeParamKey("merge", tyColorFunction), "fMERGE");
+  // Only a..z are folded.
+  EXPECT_EQ(MakeParamKey("x_\xC3\xA4", tyHeading), "pX_\xC3\xA4");
+
+  EXPECT_EQ(TBoolParamInfo("a", At).GetKind(), tyBool);
+  EXPECT_EQ(TIntParamInfo("a", At).GetKind(), tyInt);
+  EXPECT_EQ(TColorParamInfo("a", At).GetKind(), tyColor);
+  EXPECT_EQ(TClassParamInfo("a", "Shape", At).GetKind(), tyClass);
+  EXPECT_EQ(THeadingParamInfo("a", At).GetKind(), tyHeading);
+  EXPECT_EQ(TComplexFuncParamInfo("a", At).GetCategory(), pcFunction);
+  EXPECT_EQ(TColorFuncParamInfo("a", At).GetCategory(), pcFunction);
+  EXPECT_EQ(THeadingParamInfo("a", At).GetCategory(), pcParameter);
+}
+
+TEST(CompParameters, StartingValues) {
+  TIntParamInfo Int("i", At);
+  EXPECT_EQ(Int.GetDefault(), 0);
+  EXPECT_EQ(Int.GetMin(), -2147483647);
+  EXPECT_EQ(Int.GetMax(), 2147483647);
+  EXPECT_EQ(TFloatParamInfo("f", At).GetDefault().GetText(), "0");
+  EXPECT_EQ(TColorParamInfo("c", At).GetDefault(), MakeAlphaColor(0, 255));
+  EXPECT_EQ(TComplexFuncParamInfo("fn1", At).GetDefault(), fnSin);
+  EXPECT_EQ(TColorFuncParamInfo("m", At).GetDefault(), fnMergeNormal);
+  EXPECT_TRUE(THeadingParamInfo("h", At).GetExpanded());
+  TClassParamInfo Plugin("shape", "Shape", At);
+  EXPECT_EQ(Plugin.GetDefaultClassName(), "Shape");
+  EXPECT_EQ(Plugin.GetDefaultPosition(), At);
+  EXPECT_TRUE(Plugin.GetSelectable());
+  EXPECT_EQ(TParamInfo("n", At, tyFloat).GetPosition(), At);
+}
+
+TEST(CompParameters, DefaultValueIsTakenOnlyFromFittingLiteralKinds) {
+  TBoolLiteral True(true);
+  TIntLiteral Seven(7);
+  auto OneHalf = Float("1.50");
+  auto OneTwo = Complex("(1, 2)");
+  TLiteral* const Literals[] = {&True, &Seven, OneHalf.get(), OneTwo.get()};
+
+  struct TCase {
+    std::unique_ptr<TParamInfo> Info;
+    bool Takes[4];  // bool, int, float, complex
+  };
+  TCase Cases[] = {
+      {std::make_unique<TBoolParamInfo>("b", At), {true, false, false, false}},
+      {std::make_unique<TIntParamInfo>("i", At), {false, true, false, false}},
+      {std::make_unique<TFloatParamInfo>("f", At), {false, true, true, false}},
+      {std::make_unique<TComplexParamInfo>("c", At), {false, true, true, true}},
+      {std::make_unique<TColorParamInfo>("col", At), {false, false, false, false}},
+      {std::make_unique<TClassParamInfo>("cl", "Shape", At), {false, false, false, false}},
+      {std::make_unique<TComplexFuncParamInfo>("fn1", At), {false, false, false, false}},
+      {std::make_unique<TColorFuncParamInfo>("m", At), {false, false, false, false}},
+      {std::make_unique<THeadingParamInfo>("h", At), {false, false, false, false}},
+  };
+  for (TCase& Case : Cases)
+    for (int L = 0; L < 4; ++L)
+      EXPECT_EQ(Case.Info->SetDefaultValue(Literals[L]), Case.Takes[L])
+          << Case.Info->GetName() << " with literal " << L;
+  EXPECT_FALSE(Cases[0].Info->SetDefaultValue(nullptr));
+}
+
+TEST(CompParameters, DefaultValuesKeepTheirText) {
+  TBoolParamInfo Bool("b", At);
+  TBoolLiteral True(true);
+  Bool.SetDefaultValue(&True);
+  EXPECT_TRUE(Bool.GetDefault());
+
+  TFloatParamInfo Real("f", At);
+  Real.SetDefaultValue(Float("1.50").get());
+  EXPECT_EQ(Real.GetDefault().GetText(), "1.50");
+  TIntLiteral Three(3);
+  Real.SetDefaultValue(&Three);
+  EXPECT_EQ(Real.GetDefault().GetText(), "3");
+  // Bounds that do not move the default leave its text alone.
+  Real.SetDefaultValue(Float("1.50").get());
+  Real.SetMin(1);
+  Real.SetMax(2);
+  EXPECT_EQ(Real.GetDefault().GetText(), "1.50");
+
+  TComplexParamInfo Cplx("c", At);
+  Cplx.SetDefaultValue(Complex("(-1.5, 2.25)").get());
+  EXPECT_EQ(Cplx.GetDefault().GetRealText(), "-1.5");
+  EXPECT_EQ(Cplx.GetDefault().GetImagText(), "2.25");
+  TIntLiteral Two(2);
+  Cplx.SetDefaultValue(&Two);
+  EXPECT_EQ(Cplx.GetDefault().GetRealText(), "2");
+  EXPECT_EQ(Cplx.GetDefault().GetImagText(), "0");
+}
+
+TEST(CompParameters, IntegerBoundsClampTheDefaultAndTheLastBoundWins) {
+  TIntParamInfo Info("i", At);
+  Info.SetMin(5);
+  EXPECT_EQ(Info.GetDefault(), 5);
+  Info.SetMax(3);
+  EXPECT_EQ(Info.GetDefault(), 3);
+  EXPECT_EQ(Info.GetMin(), 5);
+  EXPECT_EQ(Info.GetMax(), 3);
+}
+
+TEST(CompParameters, EnumerationClampsTheDefaultToItsNames) {
+  TStringList Three;
+  Three.SetCommaText("red,green,blue");
+  TIntLiteral Seven(7);
+  TIntLiteral MinusOne(-1);
+
+  TIntParamInfo NamesLast("e", At);
+  NamesLast.SetDefaultValue(&Seven);
+  EXPECT_EQ(NamesLast.GetDefault(), 7);  // no names yet: no clamp
+  NamesLast.SetEnum(Three);
+  EXPECT_EQ(NamesLast.GetDefault(), 2);
+  EXPECT_EQ(NamesLast.GetEnum().Count(), 3);
+
+  TIntParamInfo NamesFirst("e", At);
+  NamesFirst.SetEnum(Three);
+  NamesFirst.SetDefaultValue(&Seven);
+  EXPECT_EQ(NamesFirst.GetDefault(), 2);
+  NamesFirst.SetDefaultValue(&MinusOne);
+  EXPECT_EQ(NamesFirst.GetDefault(), 0);
+
+  TIntParamInfo NoNames("e", At);
+  NoNames.SetEnum(TStringList());
+  NoNames.SetDefaultValue(&Seven);
+  EXPECT_EQ(NoNames.GetDefault(), 7);
+}
+
+TEST(CompParameters, RealAndComplexBoundsClampTheDefault) {
+  TFloatParamInfo Real("f", At);
+  EXPECT_FALSE(Real.GetMinValid());
+  Real.SetMin(2.5L);
+  EXPECT_TRUE(Real.GetMinValid());
+  EXPECT_EQ(Real.GetDefault().GetText(), "2.5");
+  Real.SetMax(1);
+  EXPECT_TRUE(Real.GetMaxValid());
+  EXPECT_EQ(Real.GetDefault().GetText(), "1");
+
+  TComplexParamInfo Cplx("c", At);
+  Cplx.SetDefaultValue(Complex("(5, -5)").get());
+  Cplx.SetMin(0, -1);
+  EXPECT_EQ(Cplx.GetDefault().GetRealText(), "5");
+  EXPECT_EQ(Cplx.GetDefault().GetImagText(), "-1");
+  Cplx.SetMax(3, 10);
+  EXPECT_EQ(Cplx.GetDefault().GetRealText(), "3");
+  EXPECT_EQ(Cplx.GetDefault().GetImagText(), "-1");
+  EXPECT_TRUE(Cplx.GetMinValid());
+  EXPECT_TRUE(Cplx.GetMaxValid());
+  EXPECT_EQ(Cplx.GetMaxImag(), 10);
+}
+
+TEST(CompParameters, FunctionNameListsMatchTheBuiltInFunctions) {
+  const auto Complex = Split(ComplexFuncParamNames);
+  const auto Color = Split(ColorFuncParamNames);
+  ASSERT_EQ(static_cast<int32_t>(Complex.size()), ComplexFuncParamCount);
+  ASSERT_EQ(static_cast<int32_t>(Color.size()), ColorFuncParamCount);
+  EXPECT_EQ(Complex[fnSin], "sin");
+  EXPECT_EQ(Complex[fnCAbs_User], "cabs");
+  EXPECT_EQ(Complex[fnRound], "round");
+  EXPECT_EQ(Color[fnMergeNormal - 29], "normal");
+  EXPECT_EQ(Color[fnMergeHSLAddition - 29], "hsladdition");
+  EXPECT_EQ(Color[fnMergeBlue - 29], "blue");
+  EXPECT_EQ(fnMergeNormal, ComplexFuncParamCount);
+  EXPECT_EQ(GetFuncParamNames(tyFunction), ComplexFuncParamNames);
+  EXPECT_EQ(GetFuncParamNames(tyColorFunction), ColorFuncParamNames);
+  EXPECT_EQ(GetFuncParamNames(tyInt), "");
+}
+
+TEST(CompParameters, HeadingsWithOnlyATextAreNotNamed) {
+  THeadingParamInfo Heading("h", At);
+  EXPECT_TRUE(Heading.IsNamedHeading());
+  Heading.SetText("Some words");
+  EXPECT_TRUE(Heading.IsNamedHeading());  // the caption is still the name
+  Heading.SetCaption("");
+  EXPECT_FALSE(Heading.IsNamedHeading());
+  Heading.SetText("");
+  EXPECT_TRUE(Heading.IsNamedHeading());
+}
+
+TEST(CompParameters, PluginReferencesMustDescendFromTheDeclaredClass) {
+  TFakeClass Base("Shape", "/home/u/Formulas/Lib/Shapes.kcl");
+  TFakeClass Derived("Circle", "/home/u/Formulas/Lib/Shapes.kcl", &Base);
+  TFakeClass Other("Gradient", "");
+  TClassParamInfo Info("shape", "Shape", At);
+  Info.SetDeclaredClass(&Base);
+  EXPECT_EQ(Info.GetDeclaredReference(), "Shapes.kcl:Shape");
+  TClassParamInfo BuiltIn("o", "Gradient", At);
+  BuiltIn.SetDeclaredClass(&Other);
+  EXPECT_EQ(BuiltIn.GetDeclaredReference(), "Gradient");
+
+  TFakeReference::Alive = 0;
+  Info.SetDefaultReference(std::make_unique<TFakeReference>(&Derived));
+  EXPECT_EQ(Info.GetDefaultReference()->GetClass(), &Derived);
+
+  const TSourcePosition Elsewhere{9, 1};
+  try {
+    TFakeReference Wrong(&Other);
+    Info.CheckCompatible(&Wrong, Elsewhere);
+    FAIL() << "an unrelated class was accepted";
+  } catch (const EClassIncompatibleError& E) {
+    EXPECT_EQ(E.GetCode(), ceTypeError);
+    EXPECT_EQ(E.GetPosition(), Elsewhere);
+    EXPECT_STREQ(E.what(), "Incompatible types: Gradient does not descend from Shape");
+  }
+  // A refused default is freed and the old one stays.
+  EXPECT_THROW(Info.SetDefaultReference(std::make_unique<TFakeReference>(&Other)), EClassIncompatibleError);
+  EXPECT_EQ(TFakeReference::Alive, 1);
+  EXPECT_EQ(Info.GetDefaultReference()->GetClass(), &Derived);
+
+  Info.SetDefaultClassName("Circle", Elsewhere);
+  EXPECT_EQ(Info.GetDefaultClassName(), "Circle");
+  EXPECT_EQ(Info.GetDefaultPosition(), Elsewhere);
+}
+
+TEST(CompParameters, ParametersAndFunctionsShareNamesInOneList) {
+  TParamInfoList List;
+  List.Add(std::make_unique<TComplexFuncParamInfo>("x", At));
+  List.Add(std::make_unique<TFloatParamInfo>("x", At));
+  List.Add(std::make_unique<TIntParamInfo>("Count", At));
+  EXPECT_EQ(List.GetCount(), 3);
+  EXPECT_EQ(List.IndexOf("X", {pcParameter, pcFunction}), 1);
+  EXPECT_EQ(List.IndexOf("x", {pcFunction}), 0);
+  EXPECT_EQ(List.IndexOf("count", {pcParameter}), 2);
+  EXPECT_EQ(List.IndexOf("count", {pcFunction}), -1);
+  EXPECT_EQ(List.IndexOf("missing", {pcParameter, pcFunction}), -1);
+  EXPECT_EQ(List.IndexOf("x", {}), -1);
+
+  List.Delete(0);
+  EXPECT_EQ(List.IndexOf("x", {pcFunction}), -1);
+  EXPECT_EQ(List.IndexOf("count", {pcParameter}), 1);
+
+  List.SetAlias("zoom", "shape.size");
+  EXPECT_EQ(List.GetAlias("zoom"), "shape.size");
+  EXPECT_EQ(List.GetAlias("other"), "");
+  List.Clear();
+  EXPECT_EQ(List.GetCount(), 0);
+  EXPECT_EQ(List.GetAlias("zoom"), "");
+}
+
+TEST(CompParameters, InheritPutsTheParentsDescriptionsFirst) {
+  TParamInfoList Parent;
+  Parent.Add(std::make_unique<TFloatParamInfo>("b", At));
+  Parent.Add(std::make_unique<TIntParamInfo>("c", At));
+  Parent.Add(std::make_unique<TComplexFuncParamInfo>("fn1", At));
+  TParamInfo* ParentB = Parent.GetItem(0);
+
+  TParamInfoList Child;
+  Child.Add(std::make_unique<TBoolParamInfo>("a", At));
+  Child.Inherit(&Parent);
+  ASSERT_EQ(Child.GetCount(), 4);
+  EXPECT_EQ(Child.GetInheritedCount(), 3);
+  EXPECT_FALSE(Child.GetHasOverrides());
+  EXPECT_EQ(Child.GetItem(0), ParentB);
+  EXPECT_EQ(Child.GetItem(3)->GetName(), "a");
+  EXPECT_EQ(Child.IndexOf("A", {pcParameter}), 3);
+  EXPECT_EQ(Child.IndexOf("fn1", {pcFunction}), 2);
+
+  // Clearing gives the borrowed descriptions back without freeing them.
+  Child.Clear();
+  EXPECT_EQ(Child.GetInheritedCount(), 0);
+  EXPECT_EQ(ParentB->GetName(), "b");
+  EXPECT_EQ(Parent.GetCount(), 3);
+
+  TParamInfoList Empty;
+  Child.Add(std::make_unique<TBoolParamInfo>("a", At));
+  Child.Inherit(&Empty);
+  EXPECT_EQ(Child.GetCount(), 1);
+  EXPECT_EQ(Child.GetInheritedCount(), 0);
+}
+
+TEST(CompParameters, AnOverrideKeepsTheOwnDescriptionOfTheSameKind) {
+  TParamInfoList Parent;
+  Parent.Add(std::make_unique<TFloatParamInfo>("a", At));
+  Parent.Add(std::make_unique<TFloatParamInfo>("b", At));
+  TParamInfoList Child;
+  TParamInfo* OwnA = Child.GetItem(Child.Add(std::make_unique<TFloatParamInfo>("A", TSourcePosition{5, 2})));
+  Child.Inherit(&Parent);
+  ASSERT_EQ(Child.GetCount(), 2);
+  EXPECT_TRUE(Child.GetHasOverrides());
+  EXPECT_EQ(Child.GetInheritedCount(), 1);
+  EXPECT_EQ(Child.GetItem(0)->GetName(), "b");
+  EXPECT_EQ(Child.GetItem(1), OwnA);
+  EXPECT_EQ(Child.IndexOf("a", {pcParameter}), 1);
+}
+
+TEST(CompParameters, AnOverrideOfAnotherKindRaisesAtTheDerivedDescription) {
+  TParamInfoList Parent;
+  Parent.Add(std::make_unique<TFloatParamInfo>("z", At));
+  Parent.Add(std::make_unique<TFloatParamInfo>("a", At));
+  TParamInfoList Child;
+  const TSourcePosition OwnAt{12, 4};
+  Child.Add(std::make_unique<TIntParamInfo>("a", OwnAt));
+  try {
+    Child.Inherit(&Parent);
+    FAIL() << "a kind clash was accepted";
+  } catch (const ECompileError& E) {
+    EXPECT_EQ(E.GetCode(), ceTypeError);
+    EXPECT_EQ(E.GetPosition(), OwnAt);
+    EXPECT_STREQ(E.what(), "Incompatible types");
+  }
+  // The list is as it was.
+  ASSERT_EQ(Child.GetCount(), 1);
+  EXPECT_EQ(Child.GetItem(0)->GetName(), "a");
+  EXPECT_EQ(Child.GetInheritedCount(), 0);
+  EXPECT_FALSE(Child.GetHasOverrides());
+  EXPECT_EQ(Child.IndexOf("z", {pcParameter}), -1);
+}
+
+TEST(CompParameters, SortingMixesInheritedDescriptionsWithoutFreeingThem) {
+  TParamInfoList Parent;
+  Parent.Add(std::make_unique<TFloatParamInfo>("zeta", At));
+  Parent.Add(std::make_unique<TFloatParamInfo>("Beta", At));
+  TParamInfoList Child;
+  Child.Add(std::make_unique<TFloatParamInfo>("alpha", At));
+  Child.Add(std::make_unique<TFloatParamInfo>("gamma", At));
+  Child.Inherit(&Parent);
+  Child.SortByCaption();
+  const char* const Order[] = {"alpha", "Beta", "gamma", "zeta"};
+  for (int I = 0; I < 4; ++I) EXPECT_EQ(Child.GetItem(I)->GetCaption(), Order[I]);
+  EXPECT_EQ(Child.IndexOf("ZETA", {pcParameter}), 3);
+
+  // The first two are now an own and an inherited one: deleting frees only the own.
+  Child.Delete(1);  // Beta, borrowed
+  Child.Delete(0);  // alpha, own
+  EXPECT_EQ(Child.GetInheritedCount(), 1);
+  Child.Clear();
+  EXPECT_EQ(Parent.GetItem(0)->GetName(), "zeta");
+  EXPECT_EQ(Parent.GetItem(1)->GetName(), "Beta");
+}
