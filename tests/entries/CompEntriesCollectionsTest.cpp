@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -230,6 +231,109 @@ TEST(EntryCollectionScan, HeadersAndBodiesAcrossBlocks) {
                                             static_cast<size_t>(L->GetBodyLength())));
     EXPECT_EQ(C->GetTextView(), L->GetTextView()) << Expected[I].first;
   }
+}
+
+// The state machine of the format, byte by byte over the whole text: the
+// obviously correct form that the block scanner must agree with.
+std::vector<TExpectedEntry> ReferenceScan(const std::string& T, std::vector<std::string>& Names,
+                                          std::vector<std::string>& Bases) {
+  enum { Outside, Body, Comment, String } State = Outside;
+  std::vector<TExpectedEntry> Result;
+  Names.clear();
+  Bases.clear();
+  std::string Name, Base;
+  TExpectedEntry Open{};
+  int32_t Line = 0;
+  size_t LineStart = 0, I = 0;
+  bool AfterBrace = false;
+  while (I < T.size()) {
+    const char C = T[I];
+    if (C == '\r' || C == '\n') {
+      size_t K = I;
+      while (K > LineStart && (T[K - 1] == ' ' || T[K - 1] == '\t')) --K;
+      const bool Continued = K > LineStart && T[K - 1] == '\\';
+      size_t Next = I + 1;
+      if (Next < T.size() && (T[Next] == '\r' || T[Next] == '\n') && T[Next] != C) ++Next;
+      ++Line;
+      if (AfterBrace) {
+        Open.BodyStart = static_cast<int32_t>(Next);
+        Open.BodyLine = Line;
+        Open.BodyColumn = 0;
+      }
+      AfterBrace = false;
+      LineStart = I = Next;
+      if (State == Comment || (State == String && !Continued)) State = Body;
+      continue;
+    }
+    AfterBrace = false;
+    if (State == Body && C == '"') State = String;
+    else if (State == String && C == '"') State = Body;
+    else if (State == Body && C == ';') State = Comment;
+    else if ((State == Outside || State == Body) && C == '{') {
+      std::string N, B;
+      int32_t HeaderPos = 0;
+      const auto R = IdentifyEntryHeader(std::string_view(T).substr(LineStart, I + 1 - LineStart),
+                                         static_cast<int32_t>(I + 1 - LineStart), N, B, HeaderPos);
+      if (R != eiInvalid) {
+        State = Body;
+        Name = N;
+        Base = B;
+        Open = {nullptr, R == eiClass ? ekClass : ekEntry, nullptr,
+                static_cast<int32_t>(LineStart) + HeaderPos - 1, static_cast<int32_t>(I + 1), 0, Line,
+                static_cast<int32_t>(I + 1 - LineStart)};
+        AfterBrace = true;
+      }
+    } else if (State == Body && C == '}') {
+      State = Outside;
+      Open.BodyLength = static_cast<int32_t>(I) - Open.BodyStart;
+      Result.push_back(Open);
+      Names.push_back(Name);
+      Bases.push_back(Base);
+    }
+    ++I;
+  }
+  return Result;
+}
+
+TEST(EntryCollectionScan, AgreesWithTheByteByByteFormOnRandomText) {
+  static const char* const Pieces[] = {"{", "}", "\"", ";", "\\", "\r", "\n", "\r\n", " ", "\t", "a",
+                                       "Name", "class ", "comment", "(", ")", "x=1", "} "};
+  const unsigned Seed = static_cast<unsigned>(std::random_device{}());
+  std::mt19937 Random(Seed);
+  SCOPED_TRACE("seed " + std::to_string(Seed));
+  size_t Total = 0;
+  for (int Round = 0; Round < 300; ++Round) {
+    // Now and then long enough to cross blocks.
+    const size_t Tokens = Round % 50 == 0 ? 40000 : Random() % 200;
+    std::string Text;
+    for (size_t K = 0; K < Tokens; ++K) Text += Pieces[Random() % std::size(Pieces)];
+    std::vector<std::string> Names, Bases;
+    const std::vector<TExpectedEntry> Expected = ReferenceScan(Text, Names, Bases);
+    Total += Expected.size();
+    TMemoryStream Source;
+    Source.WriteBuffer(Text.data(), static_cast<int64_t>(Text.size()));
+    Source.SetPosition(0);
+    auto Reader = TEntryReader::CreateFromStream(Source, {elLoadContents});
+    ASSERT_EQ(Reader->GetCount(), static_cast<int32_t>(Expected.size())) << EscapeText(Text.substr(0, 400));
+    for (size_t I = 0; I < Expected.size(); ++I) {
+      TEntryData* D = Reader->GetEntry(static_cast<int32_t>(I));
+      const TExpectedEntry& E = Expected[I];
+      ASSERT_EQ(D->GetName(), Names[I]);
+      ASSERT_EQ(D->GetBaseClassName(), Bases[I]);
+      ASSERT_EQ(D->GetKind(), E.Kind);
+      ASSERT_EQ(D->GetHeaderStart(), E.HeaderStart);
+      ASSERT_EQ(D->GetBodyStart(), E.BodyStart);
+      ASSERT_EQ(D->GetBodyLength(), E.BodyLength);
+      ASSERT_EQ(D->GetBodyLine(), E.BodyLine);
+      ASSERT_EQ(D->GetBodyColumn(), E.BodyColumn);
+      ASSERT_LT(D->GetHeaderStart(), D->GetBodyStart());
+      ASSERT_EQ(Text[static_cast<size_t>(E.BodyStart + E.BodyLength)], '}');
+      std::string Body = Text.substr(static_cast<size_t>(E.BodyStart), static_cast<size_t>(E.BodyLength));
+      ConvertFromEntryCodePage(Body);
+      ASSERT_EQ(D->GetTextView(), Body);
+    }
+  }
+  EXPECT_GT(Total, 300u) << "the random texts should hold entries";
 }
 
 TEST(EntryCollectionScan, ReaderStartsAtTheStreamPosition) {
