@@ -256,6 +256,8 @@ public:
   const std::string& GetNumber() const { return FNumber; }
   const std::string& GetSourceName() const { return FSourceName; }
   // The stored bytes; the caller holds the lock while it uses the stream.
+  // The entries are not rescanned for what is written here directly (the
+  // file never reports a change of its own): write through AppendEntry.
   TMemoryStream& GetMemoryStream() { return FStream; }
 
 protected:
