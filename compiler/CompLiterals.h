@@ -3,12 +3,13 @@
 // in the form it was written (floats keep their text) so that the constant is
 // made at whatever precision the formula is compiled for.
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
+#include "compiler/CompConstants.h"
 #include "compiler/CompGeneral.h"
 
-class TConstant;
 class TFloatConfiguration;
 
 // Misuse of a literal.
@@ -31,3 +32,22 @@ protected:
 private:
   TVariableType FType;
 };
+
+// The constant classes belong to the code generator, which sits above the
+// literals: it installs its makers here when it initialises, before any
+// compilation starts (compiling threads only read them). Every maker returns
+// a new constant that the caller owns. The float and complex makers convert
+// the decimal texts at the configuration's precision, are called with every
+// floating-point exception masked, and raise for text they cannot convert.
+struct TLiteralConstantFactory {
+  std::unique_ptr<TConstant> (*CreateBoolConstant)(bool Value) = nullptr;
+  std::unique_ptr<TConstant> (*CreateIntConstant)(int32_t Value) = nullptr;
+  std::unique_ptr<TConstant> (*CreateNullConstant)() = nullptr;
+  std::unique_ptr<TConstant> (*CreateFloatConstant)(TFloatConfiguration* Configuration,
+                                                    const std::string& Text) = nullptr;
+  std::unique_ptr<TConstant> (*CreateComplexConstant)(TFloatConfiguration* Configuration, const std::string& ReText,
+                                                      const std::string& ImText) = nullptr;
+};
+// Installs Factory and answers the one it replaces. Until a maker is
+// installed, CreateConstant of its literals raises ELiteralError.
+TLiteralConstantFactory SetLiteralConstantFactory(const TLiteralConstantFactory& Factory);

@@ -1,14 +1,45 @@
 #include "compiler/CompLiteralsKinds.h"
 
+#include "general/GenUtils.h"
 #include "general/GenValues.h"
 
 namespace {
 
-[[noreturn]] void ConstantsNotAvailable(const char* ClassName) {
-  throw ELiteralError(Format("%s.CreateConstant: Constants of generated code are not available", {ClassName}));
+TLiteralConstantFactory& LiteralConstantFactory() {
+  static TLiteralConstantFactory Factory;
+  return Factory;
 }
 
+template <typename TMaker>
+TMaker Maker(TMaker TLiteralConstantFactory::* Slot, const char* ClassName) {
+  TMaker Result = LiteralConstantFactory().*Slot;
+  if (Result == nullptr)
+    throw ELiteralError(Format("%s.CreateConstant: Constants of generated code are not available", {ClassName}));
+  return Result;
+}
+
+// Number texts are converted with every floating-point exception masked, so
+// that an overflowing or tiny value gives infinity or zero instead of a trap
+// in the compiling thread; the caller's state comes back however the
+// conversion ends.
+class TMaskedFPU {
+public:
+  TMaskedFPU() { SaveAndMaskFPU(FState); }
+  ~TMaskedFPU() { RestoreFPU(FState); }
+  TMaskedFPU(const TMaskedFPU&) = delete;
+  TMaskedFPU& operator=(const TMaskedFPU&) = delete;
+
+private:
+  TFPUState FState;
+};
+
 }  // namespace
+
+TLiteralConstantFactory SetLiteralConstantFactory(const TLiteralConstantFactory& Factory) {
+  const TLiteralConstantFactory Previous = LiteralConstantFactory();
+  LiteralConstantFactory() = Factory;
+  return Previous;
+}
 
 // TBoolLiteral
 
@@ -21,7 +52,7 @@ void TBoolLiteral::SetText(const std::string& Text) {
 }
 
 std::unique_ptr<TConstant> TBoolLiteral::CreateConstant(TFloatConfiguration*) {
-  ConstantsNotAvailable("TBoolLiteral");
+  return Maker(&TLiteralConstantFactory::CreateBoolConstant, "TBoolLiteral")(FValue);
 }
 
 void TBoolLiteral::Invert() { throw ELiteralError("TBoolLiteral.Invert: Invalid operation"); }
@@ -37,7 +68,7 @@ void TIntLiteral::SetText(const std::string& Text) {
 }
 
 std::unique_ptr<TConstant> TIntLiteral::CreateConstant(TFloatConfiguration*) {
-  ConstantsNotAvailable("TIntLiteral");
+  return Maker(&TLiteralConstantFactory::CreateIntConstant, "TIntLiteral")(FValue);
 }
 
 void TIntLiteral::Invert() { FValue = static_cast<int32_t>(0u - static_cast<uint32_t>(FValue)); }
@@ -49,13 +80,18 @@ void TFloatLiteral::SetText(const std::string& Text) {
   FText = Text;
 }
 
-std::unique_ptr<TConstant> TFloatLiteral::CreateConstant(TFloatConfiguration*) {
-  ConstantsNotAvailable("TFloatLiteral");
+std::unique_ptr<TConstant> TFloatLiteral::CreateConstant(TFloatConfiguration* Configuration) {
+  const auto Create = Maker(&TLiteralConstantFactory::CreateFloatConstant, "TFloatLiteral");
+  TMaskedFPU Masked;
+  return Create(Configuration, FText);
 }
 
 void TFloatLiteral::Invert() {
   if (FText.empty()) return;
+  // Putting "-" in front of an explicit "+" would give "-+1", which is no
+  // number; the sign is replaced instead.
   if (FText[0] == '-') FText.erase(0, 1);
+  else if (FText[0] == '+') FText[0] = '-';
   else FText.insert(0, "-");
 }
 
@@ -71,7 +107,9 @@ void TComplexLiteral::SetText(const std::string& Text) {
   if (Text.empty()) throw ELiteralError(Invalid);
   if (Text[0] == '(') {
     const size_t Comma = Text.find(',');
-    if (Text.back() != ')' || Text.size() < 2 || Comma == std::string::npos) throw ELiteralError(Invalid);
+    if (Text.size() < 2 || Text.back() != ')' || Comma == std::string::npos) throw ELiteralError(Invalid);
+    // The imaginary part is set last, so a rejected one never changed; only
+    // the real part needs its text back.
     const std::string OldReal = FReal->GetText();
     try {
       FReal->SetText(Trim(Text.substr(1, Comma - 1)));
@@ -93,8 +131,10 @@ void TComplexLiteral::SetText(const std::string& Text) {
   FImag->SetText(Imag);
 }
 
-std::unique_ptr<TConstant> TComplexLiteral::CreateConstant(TFloatConfiguration*) {
-  ConstantsNotAvailable("TComplexLiteral");
+std::unique_ptr<TConstant> TComplexLiteral::CreateConstant(TFloatConfiguration* Configuration) {
+  const auto Create = Maker(&TLiteralConstantFactory::CreateComplexConstant, "TComplexLiteral");
+  TMaskedFPU Masked;
+  return Create(Configuration, FReal->GetText(), FImag->GetText());
 }
 
 void TComplexLiteral::Invert() {
@@ -103,3 +143,13 @@ void TComplexLiteral::Invert() {
 }
 
 void TComplexLiteral::AssignTo(IComplexValue& Value) const { Value.SetText(FReal->GetText(), FImag->GetText()); }
+
+// TNullLiteral
+
+void TNullLiteral::SetText(const std::string&) { throw ELiteralError("TNullLiteral.SetText: Invalid operation"); }
+
+std::unique_ptr<TConstant> TNullLiteral::CreateConstant(TFloatConfiguration*) {
+  return Maker(&TLiteralConstantFactory::CreateNullConstant, "TNullLiteral")();
+}
+
+void TNullLiteral::Invert() { throw ELiteralError("TNullLiteral.Invert: Invalid operation"); }

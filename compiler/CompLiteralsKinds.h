@@ -1,11 +1,8 @@
 #pragma once
-// The value kinds of literals that the tokenizer and the settings reader make
-// and read: truth values, integers, real numbers and complex numbers. Real
-// parts are kept as the text that was written.
-//
-// Constants for generated code (CreateConstant) need the code generator's
-// constant classes, which this library does not have yet: until then
-// CreateConstant raises ELiteralError.
+// The value kinds of literals: truth values, integers, real numbers, complex
+// numbers and the null object. Real parts are kept as the text that was
+// written. The configuration given to CreateConstant matters only to real and
+// complex literals; the others ignore it.
 
 #include <cstdint>
 #include <memory>
@@ -25,6 +22,7 @@ public:
   // "True" or "False" in any letter case.
   void SetText(const std::string& Text) override;
   std::unique_ptr<TConstant> CreateConstant(TFloatConfiguration* Configuration) override;
+  // A truth value has no negation: raises.
   void Invert() override;
 
 private:
@@ -54,8 +52,9 @@ public:
 
   std::string GetText() const override { return FText; }
   void SetText(const std::string& Text) override;
+  // Converts the text at the configuration's precision.
   std::unique_ptr<TConstant> CreateConstant(TFloatConfiguration* Configuration) override;
-  // Toggles a leading "-".
+  // Toggles a leading "-"; a leading "+" becomes "-".
   void Invert() override;
 
 private:
@@ -79,4 +78,15 @@ public:
 private:
   std::unique_ptr<TFloatLiteral> FReal;
   std::unique_ptr<TFloatLiteral> FImag;
+};
+
+// The null object: its text is "0", and it can be neither set nor negated.
+class TNullLiteral : public TLiteral {
+public:
+  TNullLiteral() : TLiteral(tyObject) {}
+
+  std::string GetText() const override { return "0"; }
+  void SetText(const std::string& Text) override;
+  std::unique_ptr<TConstant> CreateConstant(TFloatConfiguration* Configuration) override;
+  void Invert() override;
 };
