@@ -1,6 +1,7 @@
 #include "entries/CompEntriesStream.h"
 
 #include "entries/CompEntries.h"
+#include "general/CommonUtils.h"
 
 namespace {
 
@@ -11,7 +12,12 @@ bool IsBlankOrTab(char C) { return C == ' ' || C == '\t'; }
 
 #if __has_include("general/GenSetup.h")
 #include "general/GenSetup.h"
-int32_t GetEntryTabSize() { return GetConfigManager()->GetEditor()->TabSize; }
+int32_t GetEntryTabSize() {
+  // Without a configuration the reader uses the setting's default.
+  const TConfigManager* Manager = GetConfigManager();
+  if (Manager == nullptr) return 2;
+  return ClampInteger(Manager->GetEditor()->TabSize, 1, 16);
+}
 #else
 // The configuration's default until its editor section is at hand.
 int32_t GetEntryTabSize() { return 2; }
@@ -45,7 +51,7 @@ void TEntryStream::Reset() {
   NextChar();
 }
 
-void TEntryStream::NextChar() {
+void TEntryStream::NextCharSlow() {
   if (FPosition >= FLength) return;
   if (FOnLineBreak) {
     FOnLineBreak = false;

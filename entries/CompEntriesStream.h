@@ -73,7 +73,21 @@ public:
                int32_t Len, int32_t StartLine, int32_t StartColumn);
   void Reset();
   // Advances one character; at the end of the text it does nothing.
-  void NextChar();
+  void NextChar() {
+    // Most steps go from one ordinary byte to the next.
+    if (!FOnLineBreak) {
+      const int32_t P = FPosition + 1;
+      if (P < FLength) {
+        const char C = FText[static_cast<size_t>(P)];
+        if (C != '\\' && C != '\t' && C != '\r' && C != '\n') {
+          FPosition = P;
+          ++FColumn;
+          return;
+        }
+      }
+    }
+    NextCharSlow();
+  }
   // #0 at the end, a blank for a line end just passed, else the byte.
   char CurrentChar() const {
     if (FPosition >= FLength) return '\0';
@@ -110,6 +124,7 @@ private:
   };
 
   void LoadFromEntry(TEntryData& Entry);
+  void NextCharSlow();
 
   std::string FComment;
   bool FCommentRead = false;

@@ -2,9 +2,11 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <array>
 #include <climits>
 #include <cstring>
+#include <vector>
 
 #include "general/GenUtils.h"
 
@@ -48,37 +50,46 @@ std::string Deflate(const uint8_t* Data, size_t Count) {
   return Out;
 }
 
-// False for anything but one complete zlib stream; the output is held to
-// what a 32-bit body length can describe.
+// Appends the inflated bytes to Out. False for anything but one complete
+// zlib stream; the output is held to what a 32-bit body length can describe.
 bool Inflate(const uint8_t* Data, size_t Count, std::string& Out) {
+  // The size of the output is not known beforehand: inflate into a buffer
+  // the thread keeps, then copy once into a string of the exact size.
+  constexpr size_t Limit = INT32_MAX;
+  constexpr size_t KeptSize = size_t(8) << 20;
+  thread_local std::vector<char> Scratch;
+  if (Scratch.size() < 65536) Scratch.resize(65536);
   z_stream Z{};
   if (inflateInit(&Z) != Z_OK) return false;
-  Out.clear();
   Z.next_in = const_cast<Bytef*>(Data);
   Z.avail_in = static_cast<uInt>(Count);
-  std::array<char, 65536> Chunk;
+  size_t Written = 0;
   int Rc;
-  do {
-    Z.next_out = reinterpret_cast<Bytef*>(Chunk.data());
-    Z.avail_out = static_cast<uInt>(Chunk.size());
+  for (;;) {
+    if (Written == Scratch.size()) {
+      if (Written >= Limit) {
+        Rc = Z_BUF_ERROR;
+        break;
+      }
+      Scratch.resize(std::min(Limit, Scratch.size() * 2));
+    }
+    const size_t Room = std::min<size_t>(Scratch.size() - Written, UINT32_MAX);
+    Z.next_out = reinterpret_cast<Bytef*>(Scratch.data() + Written);
+    Z.avail_out = static_cast<uInt>(Room);
     Rc = inflate(&Z, Z_NO_FLUSH);
-    if (Rc != Z_OK && Rc != Z_STREAM_END) break;
-    const size_t Produced = Chunk.size() - Z.avail_out;
-    if (Out.size() + Produced > static_cast<size_t>(INT32_MAX)) {
+    Written += Room - Z.avail_out;
+    if (Rc != Z_OK) break;
+    // Output room left over and no input: the stream is cut short.
+    if (Z.avail_out > 0 && Z.avail_in == 0) {
       Rc = Z_BUF_ERROR;
       break;
     }
-    Out.append(Chunk.data(), Produced);
-    // No progress with input left over means the stream is cut short.
-    if (Rc == Z_OK && Produced == 0 && Z.avail_in == 0) {
-      Rc = Z_BUF_ERROR;
-      break;
-    }
-  } while (Rc != Z_STREAM_END);
+  }
   inflateEnd(&Z);
-  if (Rc == Z_STREAM_END) return true;
-  Out.clear();
-  return false;
+  const bool Done = Rc == Z_STREAM_END && Out.size() + Written <= Limit;
+  if (Done) Out.append(Scratch.data(), Written);
+  if (Scratch.size() > KeptSize) std::vector<char>().swap(Scratch);
+  return Done;
 }
 
 }  // namespace
@@ -174,11 +185,11 @@ void TEntryDecompressor::Decompress(std::string& Buffer) {
   const uint32_t Stored = static_cast<uint32_t>(D[0]) | static_cast<uint32_t>(D[1]) << 8 |
                           static_cast<uint32_t>(D[2]) << 16 | static_cast<uint32_t>(D[3]) << 24;
   if (Crc32(D + 4, Data.size() - 4) != Stored) return;
-  std::string Expanded;
+  // The comment block, then the expanded bytes, built beside the body so
+  // that a failure leaves it untouched.
+  std::string Expanded(Buffer, 0, static_cast<size_t>(S));
   if (!Inflate(D + 4, Data.size() - 4, Expanded)) return;
-  if (static_cast<size_t>(S) + Expanded.size() > static_cast<size_t>(INT32_MAX)) return;
-  Buffer.resize(static_cast<size_t>(S));
-  Buffer += Expanded;
+  Buffer.swap(Expanded);
 }
 
 void CompressText(std::string& Buffer) { TEntryCompressor().Compress(Buffer); }

@@ -96,6 +96,28 @@ INSTANTIATE_TEST_SUITE_P(
         TWalkCase{"LowControlCodes", "\x01\x08", 2, {{'\x01', 0, 0}, {'\x08', 0, 1}, {'\0', 0, 2}}}),
     [](const ::testing::TestParamInfo<TWalkCase>& Info) { return std::string(Info.param.Name); });
 
+TEST(EntryStream, TabSizeComesFromTheConfiguration) {
+  if (!TTabSizeScope::Available()) GTEST_SKIP() << "no configuration to set the tab size";
+  {
+    TTabSizeScope Tabs(0);
+    EXPECT_EQ(GetEntryTabSize(), 1);
+  }
+  {
+    TTabSizeScope Tabs(40);
+    EXPECT_EQ(GetEntryTabSize(), 16);
+  }
+  {
+    TTabSizeScope Tabs(7);
+    EXPECT_EQ(GetEntryTabSize(), 7);
+  }
+#ifdef KX_HAS_SETUP
+  // The setting's default without a configuration.
+  if (GetConfigManager() == nullptr) {
+    EXPECT_EQ(GetEntryTabSize(), 2);
+  }
+#endif
+}
+
 TEST(EntryStream, EmptyTextIsAtItsEnd) {
   TEntryStream S;
   EXPECT_TRUE(S.Eof());

@@ -10,27 +10,40 @@
 #include "entries/CompEntriesStream.h"
 #if __has_include("general/GenSetup.h")
 #include "general/GenSetup.h"
+#include "tests/general/SettingsTestSupport.h"
 #define KX_HAS_SETUP 1
 #endif
 
-// Sets the configured tab size for the life of the scope.
+// Sets the configured tab size for the life of the scope; installs a
+// configuration (with its store in a temporary home) when there is none.
 class TTabSizeScope {
 public:
 #ifdef KX_HAS_SETUP
-  explicit TTabSizeScope(int32_t TabSize) : FSaved(GetConfigManager()->GetEditor()->TabSize) {
+  explicit TTabSizeScope(int32_t TabSize) {
+    if (GetConfigManager() == nullptr) {
+      FHome = std::make_unique<TTempConfigHome>();
+      SetConfigManager(MakeConfigManager<TConfigManager>("com.korvexalinth.entries.2/"));
+    }
+    FSaved = GetConfigManager()->GetEditor()->TabSize;
     GetConfigManager()->GetEditor()->TabSize = TabSize;
   }
-  ~TTabSizeScope() { GetConfigManager()->GetEditor()->TabSize = FSaved; }
+  ~TTabSizeScope() {
+    GetConfigManager()->GetEditor()->TabSize = FSaved;
+    if (FHome) SetConfigManager(nullptr);
+  }
   static bool Available() { return true; }
 #else
-  explicit TTabSizeScope(int32_t TabSize) : FSaved(TabSize) {}
+  explicit TTabSizeScope(int32_t) {}
   static bool Available() { return false; }
 #endif
   TTabSizeScope(const TTabSizeScope&) = delete;
   TTabSizeScope& operator=(const TTabSizeScope&) = delete;
 
 private:
-  int32_t FSaved;
+#ifdef KX_HAS_SETUP
+  std::unique_ptr<TTempConfigHome> FHome;
+#endif
+  int32_t FSaved = 0;
 };
 
 // Entries whose bodies live in memory; counts the loads it is asked for.
