@@ -2,6 +2,7 @@
 
 #include "entries/CompEntries.h"
 #include "general/CommonUtils.h"
+#include "general/GenSetup.h"
 
 namespace {
 
@@ -10,18 +11,12 @@ bool IsBlankOrTab(char C) { return C == ' ' || C == '\t'; }
 
 }  // namespace
 
-#if __has_include("general/GenSetup.h")
-#include "general/GenSetup.h"
 int32_t GetEntryTabSize() {
   // Without a configuration the reader uses the setting's default.
   const TConfigManager* Manager = GetConfigManager();
   if (Manager == nullptr) return 2;
   return ClampInteger(Manager->GetEditor()->TabSize, 1, 16);
 }
-#else
-// The configuration's default until its editor section is at hand.
-int32_t GetEntryTabSize() { return 2; }
-#endif
 
 TEntryStream::TEntryStream() { Reset(); }
 

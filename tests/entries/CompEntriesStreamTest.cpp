@@ -48,7 +48,6 @@ class EntryStreamWalk : public ::testing::TestWithParam<TWalkCase> {};
 
 TEST_P(EntryStreamWalk, CharactersLinesAndColumns) {
   const TWalkCase& C = GetParam();
-  if (C.TabSize != 2 && !TTabSizeScope::Available()) GTEST_SKIP() << "no configuration to set the tab size";
   TTabSizeScope Tabs(C.TabSize);
   auto S = Make(C.Text);
   EXPECT_EQ(Walk(*S), C.Expected);
@@ -97,7 +96,6 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<TWalkCase>& Info) { return std::string(Info.param.Name); });
 
 TEST(EntryStream, TabSizeComesFromTheConfiguration) {
-  if (!TTabSizeScope::Available()) GTEST_SKIP() << "no configuration to set the tab size";
   {
     TTabSizeScope Tabs(0);
     EXPECT_EQ(GetEntryTabSize(), 1);
@@ -110,12 +108,10 @@ TEST(EntryStream, TabSizeComesFromTheConfiguration) {
     TTabSizeScope Tabs(7);
     EXPECT_EQ(GetEntryTabSize(), 7);
   }
-#ifdef KX_HAS_SETUP
   // The setting's default without a configuration.
   if (GetConfigManager() == nullptr) {
     EXPECT_EQ(GetEntryTabSize(), 2);
   }
-#endif
 }
 
 TEST(EntryStream, EmptyTextIsAtItsEnd) {

@@ -8,17 +8,13 @@
 
 #include "entries/CompEntries.h"
 #include "entries/CompEntriesStream.h"
-#if __has_include("general/GenSetup.h")
 #include "general/GenSetup.h"
 #include "tests/general/SettingsTestSupport.h"
-#define KX_HAS_SETUP 1
-#endif
 
 // Sets the configured tab size for the life of the scope; installs a
 // configuration (with its store in a temporary home) when there is none.
 class TTabSizeScope {
 public:
-#ifdef KX_HAS_SETUP
   explicit TTabSizeScope(int32_t TabSize) {
     if (GetConfigManager() == nullptr) {
       FHome = std::make_unique<TTempConfigHome>();
@@ -31,18 +27,11 @@ public:
     GetConfigManager()->GetEditor()->TabSize = FSaved;
     if (FHome) SetConfigManager(nullptr);
   }
-  static bool Available() { return true; }
-#else
-  explicit TTabSizeScope(int32_t) {}
-  static bool Available() { return false; }
-#endif
   TTabSizeScope(const TTabSizeScope&) = delete;
   TTabSizeScope& operator=(const TTabSizeScope&) = delete;
 
 private:
-#ifdef KX_HAS_SETUP
   std::unique_ptr<TTempConfigHome> FHome;
-#endif
   int32_t FSaved = 0;
 };
 
