@@ -5,6 +5,7 @@
 #include <cassert>
 
 #include "compiler/CompClassesConfiguration.h"
+#include "compiler/CompParametersValues.h"
 #include "entries/CompEntries.h"
 #include "entries/CompEntriesCollections.h"
 #include "entries/CompEntriesManager.h"
@@ -210,11 +211,27 @@ void TClassCompilerCache::ReleaseList(TClassDeclarationList* List) {
   for (int32_t I = 0; I < List->GetCount(); ++I) List->GetItem(I)->Release();
 }
 
-void TClassCompilerCache::BeginInvalidate(TClassDeclarationList* ClassList) {
+namespace {
+
+void MarkPlugInClassesStale(TParamList* Params) {
+  if (Params == nullptr) return;
+  for (int32_t I = 0; I < Params->GetCount(); ++I) {
+    auto* PlugIn = dynamic_cast<TClassParam*>(Params->GetParam(I));
+    if (PlugIn == nullptr) continue;
+    if (TClassParamReference* Reference = PlugIn->GetReference())
+      if (auto* Class = dynamic_cast<TClassDeclaration*>(Reference->GetClass())) Class->MarkStale();
+    MarkPlugInClassesStale(PlugIn->GetSubParams());
+  }
+}
+
+}  // namespace
+
+void TClassCompilerCache::BeginInvalidate(TClassDeclarationList* ClassList, TParamList* Params) {
   Lock();
   try {
     if (ClassList != nullptr)
       for (int32_t I = 0; I < ClassList->GetCount(); ++I) ClassList->GetItem(I)->MarkStale();
+    MarkPlugInClassesStale(Params);
   } catch (...) {
     Unlock();
     throw;

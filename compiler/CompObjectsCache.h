@@ -125,10 +125,11 @@ public:
                    int32_t HintIndex);
   void Release(TClassDeclaration* Class) override;
   void ReleaseList(TClassDeclarationList* List) override;
-  // Locks the cache (EndInvalidate unlocks) and marks every class of the
-  // list stale: the next request of each compiles its entry afresh, while
-  // its current users keep it.
-  void BeginInvalidate(TClassDeclarationList* ClassList);
+  // Locks the cache (EndInvalidate unlocks) and marks stale every class of
+  // the list and the class of every plug-in parameter of Params, their
+  // sub-parameters included: the next request of each compiles its entry
+  // afresh, while its current users keep it. Either may be none.
+  void BeginInvalidate(TClassDeclarationList* ClassList, TParamList* Params = nullptr);
   void EndInvalidate() { Unlock(); }
   int32_t GetCount();
   bool Contains(TClassDeclaration* Class);

@@ -13,6 +13,10 @@
 
 #include "compiler/CompClassesConfiguration.h"
 #include "compiler/CompErrors.h"
+#include "compiler/CompParametersValues.h"
+#if __has_include("compiler/CompInternalObjects.h")
+#include "compiler/CompInternalObjects.h"
+#endif
 #include "entries/CompEntries.h"
 #include "entries/CompEntriesCollections.h"
 #include "entries/CompEntriesManager.h"
@@ -231,6 +235,20 @@ private:
   std::shared_ptr<IParserListener> FListener;
 };
 
+// The program's root class where it is built; otherwise a stand-in of the
+// same name, registered once.
+void EnsureRootClass() {
+#if __has_include("compiler/CompInternalObjects.h")
+  SystemObjectClass();
+#else
+  static const bool Registered = [] {
+    RegisterSystemClass(std::make_unique<TBuiltInClass>("Object"));
+    return true;
+  }();
+  (void)Registered;
+#endif
+}
+
 std::string ClassEntry(const std::string& Name, const std::string& Body) {
   return MakeEntryHeader(Name, "", ekClass) + Body + "}\r\n";
 }
@@ -242,11 +260,7 @@ std::string ClassEntry(const std::string& Name, const std::string& Body) {
 class ClassCache : public testing::Test {
 protected:
   void SetUp() override {
-    static const bool Registered = [] {
-      RegisterSystemClass(std::make_unique<TBuiltInClass>("Object"));
-      return true;
-    }();
-    (void)Registered;
+    EnsureRootClass();
     Log().Reset();
     Root = (std::filesystem::path(Home.Folder) / "root").string();
     Formulas = Root + "/formulas/";
@@ -501,12 +515,13 @@ TEST_F(InheritClassListTest, AMasterListTakesTheParentsOrderAndGivesBackWhatItHe
   EXPECT_EQ(Classes["P"]->GetRefCount(), 2);
   EXPECT_EQ(Classes["X"]->GetRefCount(), 2);
 
-  R.InheritClassList(Classes["P"]->GetUsedClasses());  // Object Y Z
-  ASSERT_EQ(List.GetCount(), 4);
+  R.InheritClassList(Classes["P"]->GetUsedClasses());  // built-in classes, Y, Z
+  const int32_t B = GetSystemClassCount();
+  ASSERT_EQ(List.GetCount(), B + 3);
   EXPECT_EQ(List.GetItem(0), GetRootSystemClass());
-  EXPECT_EQ(List.GetItem(1), Classes["Y"]);
-  EXPECT_EQ(List.GetItem(2), Classes["Z"]);
-  EXPECT_EQ(List.GetItem(3), Classes["P"]) << "the parent is entered again";
+  EXPECT_EQ(List.GetItem(B), Classes["Y"]);
+  EXPECT_EQ(List.GetItem(B + 1), Classes["Z"]);
+  EXPECT_EQ(List.GetItem(B + 2), Classes["P"]) << "the parent is entered again";
   for (const char* Name : {"P", "Y", "Z"}) EXPECT_EQ(Classes[Name]->GetRefCount(), 2) << Name;
   EXPECT_EQ(Classes["X"]->GetRefCount(), 1) << "an emptied entry is given back once";
 }
@@ -519,8 +534,8 @@ TEST_F(InheritClassListTest, APlainListCountsNothing) {
   R.ResolveClass("P", At);
   R.ResolveClass("X", At);
   R.InheritClassList(Classes["P"]->GetUsedClasses());
-  ASSERT_EQ(List.GetCount(), 4);
-  EXPECT_EQ(List.GetItem(3), Classes["P"]);
+  ASSERT_EQ(List.GetCount(), GetSystemClassCount() + 3);
+  EXPECT_EQ(List.GetItem(GetSystemClassCount() + 2), Classes["P"]);
   for (const char* Name : {"P", "X", "Y", "Z"}) EXPECT_EQ(Classes[Name]->GetRefCount(), 1) << Name;
 }
 
@@ -531,9 +546,9 @@ TEST_F(InheritClassListTest, AParentListOfBuiltInClassesOnlyChangesNothing) {
   R.AddImport("Lib.klb", At);
   R.ResolveClass("X", At);
   TClassDeclarationList BuiltInOnly;
-  BuiltInOnly.AddDeclaration(GetRootSystemClass());
+  for (int32_t I = 0; I < GetSystemClassCount(); ++I) BuiltInOnly.AddDeclaration(GetSystemClass(I));
   R.InheritClassList(&BuiltInOnly);
-  EXPECT_EQ(List.GetCount(), 2);
+  EXPECT_EQ(List.GetCount(), GetSystemClassCount() + 1);
   EXPECT_EQ(Classes["X"]->GetRefCount(), 2);
 }
 
@@ -632,6 +647,26 @@ TEST_F(ClassCache, EightThreadsResolvingOneClassCompileItOnce) {
   for (int I = 1; I < ThreadCount; ++I) EXPECT_EQ(Found[I], Found[0]);
   EXPECT_EQ(Found[0]->GetRefCount(), ThreadCount);
   Lists.clear();
+}
+
+TEST_F(ClassCache, InvalidationReachesTheClassesOfPlugInParameters) {
+  const std::string Lib = Write(Formulas + "Lib.klb", ClassEntry("Shape", "parent Object\r\n"));
+  TParamInfoList Infos;
+  auto Info = std::make_unique<TClassParamInfo>("shape", "Object", At);
+  Info->SetDeclaredClass(GetRootSystemClass());
+  Info->SetDefaultReference(CreateClassParamReference(Lib, "Shape", nullptr));
+  Infos.Add(std::move(Info));
+  TAnimationContainer Container{GetDummyAnimationController()};
+  TParamList Params(&Container);
+  Params.Build(&Infos);
+  auto* PlugIn = dynamic_cast<TClassParam*>(Params.GetParam(0));
+  ASSERT_NE(PlugIn, nullptr);
+  auto* Shape = dynamic_cast<TClassDeclaration*>(PlugIn->GetClass());
+  ASSERT_NE(Shape, nullptr);
+  EXPECT_FALSE(Shape->IsStale());
+  ClassCompilerCache()->BeginInvalidate(nullptr, &Params);
+  ClassCompilerCache()->EndInvalidate();
+  EXPECT_TRUE(Shape->IsStale());
 }
 
 // ---------------------------------------------------------------------------
