@@ -10,6 +10,7 @@
 #include "entries/CompEntriesCollections.h"
 #include "entries/CompEntriesManager.h"
 #include "entries/CompEntriesStream.h"
+#include "entries/CompPersistent.h"
 #include "general/GenSetup.h"
 #include "general/GenUtils.h"
 #include "platform/rtl/StringList.h"
@@ -74,6 +75,10 @@ void TParserForwarder::ResolveFileName(std::string& FileName) {
 
 void TParserForwarder::ReportWarning(TCompileWarning Code, const TSourcePosition& Position, const std::string& Text) {
   if (FInner) FInner->ReportWarning(Code, Position, Text.empty() ? FFileName : Text);
+}
+
+void TClassParserListener::ResolveFileName(std::string& FileName) {
+  if (FReader != nullptr) FReader->ResolveFileName(FileName);
 }
 
 void TClassParserListener::ReportWarning(TCompileWarning Code, const TSourcePosition& Position,

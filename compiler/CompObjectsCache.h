@@ -28,6 +28,7 @@
 
 class TEntryFile;
 class ICompilerContext;
+class TParReader;
 
 // ---------------------------------------------------------------------------
 // Registry
@@ -72,13 +73,16 @@ public:
   void ReportWarning(TCompileWarning, const TSourcePosition&, const std::string&) override {}
 };
 
-// Files the warnings with the error manager under Source.
+// Files the warnings with the error manager under Source; file names go
+// through the parameter-text reader (embedded entries), when there is one.
 class TClassParserListener : public IParserListener {
 public:
-  explicit TClassParserListener(TObject* Source) : FSource(Source) {}
+  explicit TClassParserListener(TObject* Source, TParReader* Reader = nullptr) : FReader(Reader), FSource(Source) {}
+  void ResolveFileName(std::string& FileName) override;
   void ReportWarning(TCompileWarning Code, const TSourcePosition& Position, const std::string& Text) override;
 
 private:
+  TParReader* FReader;
   TObject* FSource;
 };
 

@@ -21,6 +21,7 @@
 #include "entries/CompEntriesCollections.h"
 #include "entries/CompEntriesManager.h"
 #include "entries/CompEntriesStream.h"
+#include "entries/CompPersistent.h"
 #include "general/GenSetup.h"
 #include "tests/general/SettingsTestSupport.h"
 
@@ -613,6 +614,19 @@ TEST_F(ClassCache, WarningsOfALibraryCarryItsFileName) {
   EXPECT_EQ(Listener->Warnings[0].Text, Lib);
   EXPECT_EQ(Listener->Warnings[0].Position.Line, 1);
   EXPECT_EQ(Listener->Warnings[1].Text, "own");
+}
+
+TEST_F(ClassCache, TheClassListenerAsksTheReaderForFileNames) {
+  struct TMappingReader : TParReader {
+    void ResolveFileName(std::string& FileName) override { FileName = "embedded:" + FileName; }
+  } Reader;
+  TObject Source;
+  TClassParserListener WithReader(&Source, &Reader), Without(&Source);
+  std::string A = "Lib.klb", B = "Lib.klb";
+  WithReader.ResolveFileName(A);
+  Without.ResolveFileName(B);
+  EXPECT_EQ(A, "embedded:Lib.klb");
+  EXPECT_EQ(B, "Lib.klb");
 }
 
 // ---------------------------------------------------------------------------
