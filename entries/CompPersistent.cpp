@@ -1,5 +1,6 @@
 #include "entries/CompPersistent.h"
 
+#include <algorithm>
 #include <atomic>
 #include <charconv>
 #include <cmath>
@@ -22,16 +23,30 @@ bool IsBlankOrTab(char C) { return C == ' ' || C == '\t'; }
 // A byte that continues a UTF-8 sequence; every other byte starts a character.
 bool IsContinuationByte(char C) { return (static_cast<unsigned char>(C) & 0xC0) == 0x80; }
 
+// Written without branches on the bytes, so the compiler turns it into
+// vector code: most parameter text is ASCII and this runs for every item.
 int32_t CharacterCount(const std::string& Text, size_t From = 0) {
+  const char* P = Text.data();
+  unsigned char High = 0;
+  for (size_t I = From; I < Text.size(); ++I) High |= static_cast<unsigned char>(P[I]);
+  if (High < 0x80) return static_cast<int32_t>(Text.size() - From);
   int32_t Count = 0;
   for (size_t I = From; I < Text.size(); ++I)
-    if (!IsContinuationByte(Text[I])) ++Count;
+    Count += (static_cast<unsigned char>(P[I]) & 0xC0) != 0x80;
   return Count;
 }
 
 // The byte index of the character Count characters after the one at From,
 // or the text's size when the text ends before it.
 size_t AdvanceCharacters(const std::string& Text, size_t From, int32_t Count) {
+  if (Count <= 0) return From;
+  // Over ASCII bytes a character is a byte; the byte after them starts a
+  // character too, as no sequence can begin before it.
+  const size_t End = std::min(Text.size(), From + static_cast<size_t>(Count));
+  unsigned char High = 0;
+  const char* P = Text.data();
+  for (size_t I = From; I < End; ++I) High |= static_cast<unsigned char>(P[I]);
+  if (High < 0x80) return End;
   size_t I = From;
   while (Count > 0 && I < Text.size()) {
     ++I;
@@ -77,15 +92,24 @@ std::string FormatFloatDigits(double X, int Precision, int& Count) {
   // Digits before the point.
   const int Point = Exponent + 1;
   if (Point > 15 || Point < -3) {
-    Text += Digits[0];
-    if (Count > 1) Text += "." + Digits.substr(1);
-    Text += "E" + std::to_string(Exponent);
+    Text.push_back(Digits[0]);
+    if (Count > 1) {
+      Text.push_back('.');
+      Text.append(Digits, 1);
+    }
+    Text.push_back('E');
+    Text.append(std::to_string(Exponent));
   } else if (Point <= 0) {
-    Text += "0." + std::string(static_cast<size_t>(-Point), '0') + Digits;
+    Text.append("0.");
+    Text.append(static_cast<size_t>(-Point), '0');
+    Text.append(Digits);
   } else if (Point >= Count) {
-    Text += Digits + std::string(static_cast<size_t>(Point - Count), '0');
+    Text.append(Digits);
+    Text.append(static_cast<size_t>(Point - Count), '0');
   } else {
-    Text += Digits.substr(0, static_cast<size_t>(Point)) + "." + Digits.substr(static_cast<size_t>(Point));
+    Text.append(Digits, 0, static_cast<size_t>(Point));
+    Text.push_back('.');
+    Text.append(Digits, static_cast<size_t>(Point));
   }
   return Text;
 }
@@ -113,7 +137,9 @@ std::string InvalidParFileMessage(int32_t Line, int32_t Column) {
                 {Line, Column});
 }
 
-void SetClipboardTextReader(TClipboardTextReader Reader) { ClipboardTextReader.store(Reader); }
+TClipboardTextReader SetClipboardTextReader(TClipboardTextReader Reader) {
+  return ClipboardTextReader.exchange(Reader);
+}
 
 bool ReadClipboardText(std::string& Text) {
   TClipboardTextReader Reader = ClipboardTextReader.load();
@@ -146,6 +172,36 @@ std::string TParReader::ClipboardEntryText() {
   return Text;
 }
 
+template <class F>
+void TParReader::ReadRun(std::string& Out, F Stop) {
+  const std::string& Text = GetText();
+  const int32_t Length = GetLength();
+  while (!Eof()) {
+    const char C = CurrentChar();
+    if (Stop(C)) return;
+    Out.push_back(C);
+    const int32_t Position = GetPosition();
+    NextChar();
+    // A step of exactly one byte from a byte read as it stands passed no
+    // line end and no continuation: the current character is the byte
+    // there. (From the blank of a line end, the step over a following
+    // one-byte line end is one byte too; the byte it started from then is a
+    // line end.) From it up to the next byte that ends the run or that the
+    // stream treats specially (tab, line end, backslash), the bytes are read
+    // as they stand.
+    const char From = Text[static_cast<size_t>(Position)];
+    if (GetPosition() != Position + 1 || From == '\r' || From == '\n') continue;
+    int32_t End = Position + 1;
+    while (End < Length) {
+      const char B = Text[static_cast<size_t>(End)];
+      if (B == '\\' || B == '\t' || B == '\r' || B == '\n' || Stop(B)) break;
+      ++End;
+    }
+    Out.append(Text, static_cast<size_t>(Position + 1), static_cast<size_t>(End - Position - 1));
+    for (int32_t I = Position + 1; I < End; ++I) NextChar();
+  }
+}
+
 std::string TParReader::ReadItem() {
   FSection.clear();
   for (;;) {
@@ -162,13 +218,7 @@ std::string TParReader::ReadItem() {
 
   FSection.push_back(CurrentChar());
   NextChar();
-  for (;;) {
-    if (Eof()) break;
-    const char C = CurrentChar();
-    if (IsBlankOrTab(C) || C == ':' || C == '=') break;
-    FSection.push_back(C);
-    NextChar();
-  }
+  ReadRun(FSection, [](char C) { return IsBlankOrTab(C) || C == ':' || C == '='; });
   // A token that ends the text is neither a label nor an item.
   if (Eof()) {
     FSection.clear();
@@ -191,16 +241,10 @@ std::string TParReader::ReadItem() {
   if (CurrentChar() == '"') {
     FQuoted = true;
     NextChar();
-    while (!Eof() && CurrentChar() != '"') {
-      FValue.push_back(CurrentChar());
-      NextChar();
-    }
+    ReadRun(FValue, [](char C) { return C == '"'; });
     if (!Eof()) NextChar();
   } else {
-    while (!Eof() && !IsBlankOrTab(CurrentChar())) {
-      FValue.push_back(CurrentChar());
-      NextChar();
-    }
+    ReadRun(FValue, [](char C) { return IsBlankOrTab(C); });
   }
 
   if (FCurrentValuesOnly) {
@@ -291,18 +335,18 @@ void TParWriter::ResetPendingLine() {
   FPendingLength = 2;
 }
 
-void TParWriter::WriteLine(const std::string& Line, bool Continued) {
-  Seek(0, soEnd);
-  WriteBuffer(Line.data(), static_cast<int64_t>(Line.size()));
+void TParWriter::WriteLine(std::string& Line, bool Continued) {
   // A line that ends in a backslash of its own (a value or a comment ending
   // in one) would join the next line when read. A continuation onto an
   // empty line keeps the backslash and gives back the line end as a blank.
   if (!Continued) {
     size_t End = Line.size();
     while (End > 0 && IsBlankOrTab(Line[End - 1])) --End;
-    if (End > 0 && Line[End - 1] == '\\') WriteBuffer("\\\r\n", 3);
+    if (End > 0 && Line[End - 1] == '\\') Line.append("\\\r\n");
   }
-  WriteBuffer("\r\n", 2);
+  Line.append("\r\n");
+  Seek(0, soEnd);
+  WriteBuffer(Line.data(), static_cast<int64_t>(Line.size()));
 }
 
 void TParWriter::FlushPendingLine() {
@@ -312,12 +356,14 @@ void TParWriter::FlushPendingLine() {
 
 void TParWriter::WriteSection(const std::string& Name) {
   FlushPendingLine();
-  WriteLine(Name + ":", false);
+  std::string Line = Name + ":";
+  WriteLine(Line, false);
 }
 
 void TParWriter::WriteComment(const std::string& Text) {
   FlushPendingLine();
-  WriteLine("; " + Text, false);
+  std::string Line = "; " + Text;
+  WriteLine(Line, false);
 }
 
 void TParWriter::WriteItem(const std::string& Item) {
@@ -335,11 +381,14 @@ void TParWriter::WriteItem(const std::string& Item) {
 
   size_t C = 0;
   for (;;) {
-    // I: the first character that does not fit on the line.
-    size_t I = AdvanceCharacters(Item, C, MaxLineLength - FPendingLength);
+    const int32_t Room = MaxLineLength - FPendingLength;
+    // I: the first character that does not fit on the line. No more bytes
+    // than fit are never more characters.
+    size_t I = Item.size() - C <= static_cast<size_t>(std::max(Room, 0)) ? Item.size()
+                                                                         : AdvanceCharacters(Item, C, Room);
     if (I >= Item.size()) {
       FPendingLine.append(Item, C, std::string::npos);
-      FPendingLength += CharacterCount(Item, C);
+      FPendingLength += C == 0 ? ItemLength : CharacterCount(Item, C);
       return;
     }
     // The next line must not start with white space, which the reader
@@ -372,7 +421,11 @@ void TParWriter::Finish() {
 }
 
 void TParWriter::WriteString(const std::string& Name, const std::string& Value) {
-  WriteItem(Name + "=" + Value);
+  // One buffer for all items spares an allocation per item.
+  FItem.assign(Name);
+  FItem.push_back('=');
+  FItem.append(Value);
+  WriteItem(FItem);
 }
 
 void TParWriter::WriteQuoted(const std::string& Name, const std::string& Value) {

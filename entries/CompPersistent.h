@@ -32,10 +32,10 @@ KX_DECLARE_EXCEPTION(EInvalidParFile, Exception);
 std::string InvalidParFileMessage(int32_t Line, int32_t Column);
 
 // The clipboard's text (UTF-8), as the windowing layer provides it: false
-// when the clipboard holds no text. Until a layer with a clipboard registers
-// one, the clipboard reads as empty.
+// when the clipboard holds no text. Until a layer with a clipboard installs
+// one, the clipboard reads as empty. Setting answers the one installed before.
 using TClipboardTextReader = bool (*)(std::string& Text);
-void SetClipboardTextReader(TClipboardTextReader Reader);
+TClipboardTextReader SetClipboardTextReader(TClipboardTextReader Reader);
 bool ReadClipboardText(std::string& Text);
 
 class TParReader : public TEntryStream {
@@ -135,6 +135,12 @@ public:
                                       const std::string& /*ParameterName*/) {}
 
 private:
+  // Appends to Out the characters from the current one up to the first one
+  // that Stop accepts or the end. Characters that lie side by side in the
+  // text are appended as one run.
+  template <class F>
+  void ReadRun(std::string& Out, F Stop);
+
   static void LoadFromFile(TParReader& Reader, const std::string& FileName, const std::string& EntryName);
   // The clipboard's text converted to the entry code page; raises
   // EInvalidOperation "Clipboard is empty" when there is none.
@@ -209,9 +215,10 @@ public:
   void SaveAsEntry(TStream& Stream, const std::string& Name);
 
 private:
-  // Appends Line and CR LF at the end of the stream. Continued: the line is
-  // a piece of a broken item and already ends in its continuation mark.
-  void WriteLine(const std::string& Line, bool Continued);
+  // Appends Line and CR LF at the end of the stream; Line is used up.
+  // Continued: the line is a piece of a broken item and already ends in its
+  // continuation mark.
+  void WriteLine(std::string& Line, bool Continued);
   void FlushPendingLine();
   void ResetPendingLine();
 
@@ -220,6 +227,7 @@ private:
   std::string FPendingLine;
   // Characters (not bytes) in FPendingLine.
   int32_t FPendingLength = 0;
+  std::string FItem;
 };
 
 // The base of every object whose animated values are stored as parameter

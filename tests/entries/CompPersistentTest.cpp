@@ -92,6 +92,9 @@ TEST(ParReaderTest, ItemsLabelsAndValues) {
        {{"flag", "", "", false}, {"b", "", "2", false}, End}},
       {"a quoted value across a line end", "t=\"A\r\nb\" c=1", false,
        {{"t", "", "A b", true}, {"c", "", "1", false}, End}},
+      {"indentation after a line end inside quotes stays", "t=\"A\r\n  b\tc\" ", false,
+       {{"t", "", "A   b\tc", true}, End}},
+      {"a continuation inside quotes joins", "t=\"A \\\r\n  b\\c\" ", false, {{"t", "", "A b\\c", true}, End}},
       {"blanks and semicolons inside quotes", "t=\"a ; b\" ", false, {{"t", "", "a ; b", true}, End}},
       {"an unclosed quote runs to the end", "t=\"abc", false, {{"t", "", "abc", true}, End}},
       {"an empty quoted value", "t=\"\" u=1", false, {{"t", "", "", true}, {"u", "", "1", false}, End}},
@@ -113,6 +116,64 @@ TEST(ParReaderTest, ItemsLabelsAndValues) {
   for (const TCase& C : Cases) {
     SCOPED_TRACE(C.Name);
     EXPECT_EQ(ReadAll(C.Text, C.CurrentValuesOnly), C.Reads);
+  }
+}
+
+// The reading steps one character at a time over the plain entry stream,
+// as the slow reference of the reader's runs.
+std::vector<TRead> ReadAllByCharacter(const std::string& Text) {
+  auto S = TEntryStream::CreateFromBuffer(Text.data(), static_cast<int32_t>(Text.size()));
+  auto Blank = [](char C) { return C == ' ' || C == '\t'; };
+  std::vector<TRead> Result;
+  for (;;) {
+    while (!S->Eof() && (Blank(S->CurrentChar()) || S->CurrentChar() == ';')) {
+      if (S->CurrentChar() == ';')
+        S->NextLine();
+      else
+        S->NextChar();
+    }
+    if (S->Eof()) break;
+    std::string Token(1, S->CurrentChar());
+    S->NextChar();
+    while (!S->Eof() && !Blank(S->CurrentChar()) && S->CurrentChar() != ':' && S->CurrentChar() != '=') {
+      Token.push_back(S->CurrentChar());
+      S->NextChar();
+    }
+    if (S->Eof()) break;
+    if (S->CurrentChar() == ':') {
+      S->NextChar();
+      Result.push_back({"", LowerCase(Token), "", false});
+      continue;
+    }
+    if (S->CurrentChar() != '=') {
+      Result.push_back({LowerCase(Token), "", "", false});
+      continue;
+    }
+    S->NextChar();
+    if (S->Eof()) break;
+    std::string Value;
+    const bool Quoted = S->CurrentChar() == '"';
+    if (Quoted) S->NextChar();
+    while (!S->Eof() && (Quoted ? S->CurrentChar() != '"' : !Blank(S->CurrentChar()))) {
+      Value.push_back(S->CurrentChar());
+      S->NextChar();
+    }
+    if (Quoted && !S->Eof()) S->NextChar();
+    Result.push_back({LowerCase(Token), "", Value, Quoted});
+  }
+  Result.push_back(End);
+  return Result;
+}
+
+TEST(ParReaderTest, RandomTextsReadAsCharacterByCharacter) {
+  const char Alphabet[] = {'a', 'B', ' ', ' ', '\t', '\r', '\n', '\\', '"', '=', '=', ':', ';', '\0', '\xC3', '\xA9'};
+  const uint32_t Seed = std::random_device()();
+  SCOPED_TRACE("seed " + std::to_string(Seed));
+  std::mt19937 Random(Seed);
+  for (int I = 0; I < 3000; ++I) {
+    std::string Text(Random() % 60, ' ');
+    for (char& C : Text) C = Alphabet[Random() % sizeof Alphabet];
+    ASSERT_EQ(ReadAll(Text), ReadAllByCharacter(Text)) << ::testing::PrintToString(Text);
   }
 }
 
@@ -568,10 +629,10 @@ bool FakeClipboard(std::string& Text) {
 }
 
 TEST(ParReaderTest, ClipboardFailuresAreInvalidParameterSetsAtTheStart) {
-  SetClipboardTextReader(nullptr);
+  const TClipboardTextReader Saved = SetClipboardTextReader(nullptr);
   EXPECT_EQ(InvalidMessage([] { TParReader::CreateFromClipboard(); }), MessageAt(1, 1));
 
-  SetClipboardTextReader(FakeClipboard);
+  EXPECT_EQ(SetClipboardTextReader(FakeClipboard), nullptr);
   ClipboardText = "";
   EXPECT_EQ(InvalidMessage([] { TParReader::CreateFromClipboard(); }), MessageAt(1, 1));
   ClipboardText = "just some words";
@@ -581,7 +642,7 @@ TEST(ParReaderTest, ClipboardFailuresAreInvalidParameterSetsAtTheStart) {
   EXPECT_EQ(Reader->GetEntryName(), "Pasted");
   ASSERT_EQ(Reader->ReadItem(), "t");
   EXPECT_EQ(Reader->GetValue(), "caf\xC3\xA9");
-  SetClipboardTextReader(nullptr);
+  SetClipboardTextReader(Saved);
 }
 
 }  // namespace
