@@ -290,6 +290,44 @@ TEST_F(FrontEnd, AFormulaIsSplitIntoSectionsSettingsAndStatements) {
       << "parsed once";
 }
 
+namespace {
+
+// first(a, ...) is a; counts the code it is asked to add.
+class TFirstHandler : public TCustomFunctionHandler {
+public:
+  int32_t CodeAdded = 0;
+  std::unique_ptr<TExpression> Expand(TFunctionExpression& Call, TFormulaSection*) override {
+    return Call.TakeArgument(0);
+  }
+  void AddCode(TExpressionList&) override { ++CodeAdded; }
+};
+
+}  // namespace
+
+TEST_F(FrontEnd, CustomFunctionCodeIsAddedOnceForEachUsedNameTheEntryDoesNotDeclare) {
+  auto Configuration = CreateFormulaConfiguration();
+  auto Owned = std::make_unique<TFirstHandler>();
+  TFirstHandler* First = Owned.get();
+  Configuration->AddCustomFunction("first", std::move(Owned));
+  auto Shadowed = std::make_unique<TFirstHandler>();
+  TFirstHandler* Declared = Shadowed.get();
+  Configuration->AddCustomFunction("shadow", std::move(Shadowed));
+  auto Unused = std::make_unique<TFirstHandler>();
+  TFirstHandler* NotCalled = Unused.get();
+  Configuration->AddCustomFunction("unused", std::move(Unused));
+
+  auto Target = std::static_pointer_cast<TCompilerFrontEnd>(CreateFrontEnd(Configuration.get(), nullptr));
+  const TParseOutcome Outcome = ParseFormula(Target,
+                                             "global:\r\nfloat func shadow(float a) const\r\nreturn a\r\nendfunc\r\n"
+                                             "init:\r\nz = first(1) + FIRST(2) + shadow(3)\r\n" + std::string(Loop));
+  ASSERT_FALSE(Outcome.Failed) << Outcome.Code << " at " << Outcome.Position.Line << ":" << Outcome.Position.Column;
+  EXPECT_EQ(First->CodeAdded, 1);
+  EXPECT_EQ(Declared->CodeAdded, 0);
+  EXPECT_EQ(NotCalled->CodeAdded, 0);
+  ASSERT_GE(Target->GetUsedCustomFunctions().size(), 1u);
+  EXPECT_EQ(Target->GetUsedCustomFunctions()[0], "first");
+}
+
 TEST_F(FrontEnd, AnOpenParamBlockFailsAtTheEnd) {
   auto Target = NewFormula();
   const TParseOutcome Outcome = ParseFormula(Target, "init:\r\nz = 0\r\n" + std::string(Loop) +
@@ -313,6 +351,35 @@ TEST_F(FrontEnd, ClassEntryWithoutBaseDescendsFromObject) {
   EXPECT_EQ(Shape->GetVariables()->GetParent(), SystemObjectClass()->GetVariables());
   // Held by no master list: the cache gives it up once the count is taken back.
   Shape->IncrementRefCount();
+  Shape->Release();
+}
+
+TEST_F(FrontEnd, ClassEntryInheritsItsParentsMethodsFieldsAndParameters) {
+  const std::string Text =
+      MakeEntryHeader("Shape", "", ekClass) +
+      "public:\r\nfloat size\r\nfloat func area()\r\nreturn size\r\nendfunc\r\n"
+      "default:\r\nparam scale\r\ndefault = 1.0\r\nendparam\r\n}\r\n" +
+      MakeEntryHeader("Square", "Shape", ekClass) +
+      "public:\r\nfloat func area()\r\nreturn size * size\r\nendfunc\r\nfloat func side()\r\nreturn size\r\n"
+      "endfunc\r\n}\r\n";
+  TClassDeclarationList Classes;
+  TEntryFile* File = FileManager()->OpenFile(Write("Shapes.klb", Text), efOpenExisting);
+  Opened.push_back(File);
+  const int32_t Index = ClassCompilerCache()->GetClass(&Classes, File, "Square", nullptr, Listener, -1);
+  ASSERT_GE(Index, 0);
+  TClassDeclaration* Square = Classes.GetItem(Index);
+  TClassDeclaration* Shape = Square->GetParent();
+  ASSERT_NE(Shape, nullptr);
+  EXPECT_EQ(Shape->GetName(), "Shape");
+  EXPECT_EQ(Shape->GetParent(), SystemObjectClass());
+  EXPECT_EQ(Square->GetFunctions()->GetCount(), 5) << "own 2 implicit, Shape's area, own area and side";
+  EXPECT_EQ(Square->GetFunctions()->GetItems().GetFunction(2)->GetSlot(), Shape->GetFunctions()->Find("area")->GetSlot());
+  EXPECT_NE(Square->GetVariables()->Find("size"), nullptr);
+  EXPECT_EQ(Square->GetParamInfoList()->GetCount(), 1);
+  EXPECT_GE(Square->GetUsedClasses()->IndexOf(Shape), 0);
+  Square->IncrementRefCount();
+  Shape->IncrementRefCount();
+  Square->Release();
   Shape->Release();
 }
 
