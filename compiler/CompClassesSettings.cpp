@@ -39,6 +39,11 @@ TFormulaSetting* TFormulaSettingList::GetSetting(int32_t Index) const {
   return FItems[static_cast<size_t>(Index)].get();
 }
 
+void TFormulaSettingList::Delete(int32_t Index) {
+  if (Index < 0 || Index >= GetCount()) throw EListError(Format("List index out of bounds (%d)", {Index}));
+  FItems.erase(FItems.begin() + Index);
+}
+
 int32_t TFormulaSettingList::IndexOfName(const std::string& Name, int32_t StartIndex) const {
   for (int32_t I = StartIndex < 0 ? 0 : StartIndex; I < GetCount(); ++I)
     if (SameText(FItems[static_cast<size_t>(I)]->GetName(), Name)) return I;

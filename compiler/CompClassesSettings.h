@@ -72,6 +72,8 @@ public:
   int32_t GetCount() const { return static_cast<int32_t>(FItems.size()); }
   // An index outside the list raises EListError.
   TFormulaSetting* GetSetting(int32_t Index) const;
+  // Removes and frees the setting; an index outside the list raises EListError.
+  void Delete(int32_t Index);
   // The first setting at or after StartIndex whose name equals Name without
   // regard to letter case, or -1.
   int32_t IndexOfName(const std::string& Name, int32_t StartIndex = 0) const;

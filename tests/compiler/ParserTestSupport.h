@@ -99,6 +99,9 @@ public:
   TParamInfoList Params;
   TFormulaSettingList Settings;
   std::vector<std::string> UsedCustomFunctions;
+  // Puts a label node in the statement list at each section, as the front
+  // end does, so that statements inserted at the start find their place.
+  bool AddLabels = false;
   TParser Parser{this, &Importer};
   TSettingsParser SettingsParser{this};
 
@@ -131,7 +134,7 @@ public:
     return Result;
   }
 
-  // The statements appended, as text, joined by "; ".
+  // The statements appended, as text, joined by "; "; labels left out.
   std::string Program() const;
 
   TClassDeclaration* GetParentClass() override { return nullptr; }
@@ -163,6 +166,8 @@ private:
     Parser.CheckFuncClosed(First->GetPosition());
     const TSectionType Type = FAnalyzer->EnterSection(static_cast<TLabelToken*>(First)->GetName());
     if (Type == stUnknown) throw ECompileError(ceInvalidLabel, First->GetPosition());
+    if (AddLabels)
+      Statements.Add(std::make_unique<TSectionExpression>(First->GetPosition(), FAnalyzer->GetCurrentSection()));
     if (Type == stSettings || Type == stParamSettings) SettingsParser.BeginSection(&Settings);
   }
 
@@ -177,6 +182,7 @@ std::string DumpExpression(const TExpression* Expression);
 inline std::string TTestFrontEnd::Program() const {
   std::string Text;
   for (TExpressionNode* Node = Statements.GetFirst(); Node; Node = Node->Next) {
+    if (Node->Expression && Node->Expression->GetSpecifier() == esSection) continue;
     if (!Text.empty()) Text += "; ";
     Text += DumpExpression(Node->Expression.get());
   }

@@ -1,0 +1,669 @@
+#include "compiler/CompSettings.h"
+
+#include <cmath>
+
+#include "compiler/CompClassesConfiguration.h"
+#include "compiler/CompClassesSections.h"
+#include "compiler/CompClassesSettings.h"
+#include "compiler/CompClassesStatements.h"
+#include "compiler/CompLiteralsKinds.h"
+#include "compiler/CompObjects.h"
+#include "compiler/CompParameters.h"
+#include "compiler/CompParserListener.h"
+#include "compiler/CompTokenizer.h"
+#include "general/CommonUtils.h"
+#include "platform/rtl/SysUtils.h"
+
+namespace {
+
+bool IsSymbol(const TToken* Token, TSymbol Symbol) {
+  return Token->GetKind() == tsSymbol && static_cast<const TSymbolToken*>(Token)->GetSymbol() == Symbol;
+}
+
+bool IsKeyword(const TToken* Token, TKeyword Keyword) {
+  return Token->GetKind() == tsKeyword && static_cast<const TKeywordToken*>(Token)->GetKeyword() == Keyword;
+}
+
+const std::string& NameOf(const TToken* Token) { return static_cast<const TIdentifierToken*>(Token)->GetName(); }
+
+bool IsIdentifier(const TToken* Token) {
+  return Token->GetKind() == tsVariable || Token->GetKind() == tsParameter;
+}
+
+// The nearest integer, halves to the even one; a number outside the 32-bit
+// range, an infinity or NaN raises (the caller reports it as an invalid
+// setting).
+int32_t RoundHalfToEven(long double Value) {
+  if (!std::isfinite(Value)) throw EConvertError("Invalid floating point operation");
+  long double Result = std::floor(Value);
+  const long double Fraction = Value - Result;
+  if (Fraction > 0.5L || (Fraction == 0.5L && std::fmod(Result, 2.0L) != 0)) Result += 1;
+  if (Result < -2147483648.0L || Result > 2147483647.0L) throw ERangeError("Range check error");
+  return static_cast<int32_t>(Result);
+}
+
+// The number of a bound's literal: its integer, or its text read as extended;
+// a complex literal gives both parts. False for a boolean literal.
+bool LiteralNumber(TLiteral& Literal, long double& Real, long double& Imag) {
+  Imag = 0;
+  switch (Literal.GetType()) {
+    case tyInt: Real = static_cast<TIntLiteral&>(Literal).GetValue(); return true;
+    case tyFloat: Real = StrToExtended(Literal.GetText()); return true;
+    case tyComplex: {
+      auto& Complex = static_cast<TComplexLiteral&>(Literal);
+      Real = StrToExtended(Complex.GetReal().GetText());
+      Imag = StrToExtended(Complex.GetImag().GetText());
+      return true;
+    }
+    default: return false;
+  }
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Setting expressions
+
+TParameterSettingExpression::TParameterSettingExpression(TParamInfo* Info, std::unique_ptr<TExpression> Value,
+                                                         TVariableType RequiredType)
+    : TSettingExpression(Info->GetName(), std::move(Value), RequiredType), FInfo(Info) {}
+
+// ---------------------------------------------------------------------------
+// TSettingsParser
+
+TSettingsParser::TSettingsParser(ICompilerContext* Context) : FContext(Context) {}
+
+TSettingsParser::~TSettingsParser() = default;
+
+void TSettingsParser::ResetBlock() {
+  FDefaultLiteral.reset();
+  FMinLiteral.reset();
+  FMaxLiteral.reset();
+  FEnum.reset();
+  FCaption.clear();
+  FClassName.clear();
+  FDefaultClassName.clear();
+  FHint.clear();
+  FText.clear();
+  FDeclaredType = tyUnknown;
+  FFuncDefault = fnSin;
+  FExpanded = true;
+  FExponential = seDefault;
+  FSelectable = true;
+  FExpressionSettings.clear();
+}
+
+void TSettingsParser::Warn(TCompileWarning Code, const TSourcePosition& Position) {
+  if (std::shared_ptr<IParserListener> Listener = FContext->GetListener())
+    Listener->ReportWarning(Code, Position, std::string());
+}
+
+TSectionType TSettingsParser::CurrentSectionType() const {
+  TFormulaSection* Section = FContext->GetCurrentSection();
+  return Section ? Section->GetSectionType() : stUnknown;
+}
+
+void TSettingsParser::BeginSection(TFormulaSettingList* Settings) {
+  FSettings = Settings;
+  FHeadingCount = 0;
+  FScope = ssGlobal;
+}
+
+void TSettingsParser::EndSection(const TSourcePosition& Position) {
+  switch (FScope) {
+    case ssInParamBlock: throw ECompileError(ceEndParamExpected, Position);
+    case ssInFuncBlock: throw ECompileError(ceEndFuncExpected, Position);
+    case ssInHeadingBlock: throw ECompileError(ceEndHeadingExpected, Position);
+    default: break;
+  }
+  FSettings = nullptr;
+}
+
+void TSettingsParser::ParseLine(TToken* FirstToken) {
+  if (!FirstToken || FirstToken->GetKind() == tsEnd) return;
+  switch (FirstToken->GetKind()) {
+    case tsKeyword: HandleKeyword(FirstToken); return;
+    case tsVariable:
+      if (IsKeyword(FirstToken->GetNext(), kwParam)) {
+        // A plug-in parameter: the identifier names its class.
+        ResetBlock();
+        FDeclaredType = tyClass;
+        FClassName = NameOf(FirstToken);
+        BeginParam(FirstToken->GetNext());
+        return;
+      }
+      [[fallthrough]];
+    case tsParameter: {
+      const std::string Name = FirstToken->GetKind() == tsParameter ? "@" + NameOf(FirstToken) : NameOf(FirstToken);
+      TToken* Equal = FirstToken->GetNext();
+      if (!IsSymbol(Equal, symEqual)) throw ECompileError(ceAssignExpected, FirstToken->GetPosition());
+      ReadSetting(Name, UpperCase(Name), FirstToken->GetPosition(), Equal->GetNext());
+      return;
+    }
+    default: Warn(cwInvalidSetting, FirstToken->GetPosition()); return;
+  }
+}
+
+void TSettingsParser::HandleKeyword(TToken* Token) {
+  const TKeyword Keyword = static_cast<TKeywordToken*>(Token)->GetKeyword();
+  TToken* Next = Token->GetNext();
+  TVariableType Type;
+  if (KeywordToVariableType(Keyword, Type)) {
+    ResetBlock();
+    FDeclaredType = Type;
+    if (IsKeyword(Next, kwParam)) BeginParam(Next);
+    else if ((Keyword == kwComplex || Keyword == kwColor) && IsKeyword(Next, kwFunc)) BeginFunc(Next);
+    else throw ECompileError(ceParamKeywordExpected, Next->GetPosition());
+    return;
+  }
+
+  TSettingsParserScope Matching;
+  TCompileError Misplaced;
+  switch (Keyword) {
+    case kwParam:
+      ResetBlock();
+      BeginParam(Token);
+      return;
+    case kwFunc:
+      ResetBlock();
+      BeginFunc(Token);
+      return;
+    case kwHeading:
+      if (CurrentSectionType() != stParamSettings) throw ECompileError(ceKeywordMisplaced, Token->GetPosition());
+      ResetBlock();
+      switch (FScope) {
+        case ssInParamBlock: throw ECompileError(ceEndParamExpected, Token->GetPosition());
+        case ssInFuncBlock: throw ECompileError(ceEndFuncExpected, Token->GetPosition());
+        case ssInHeadingBlock: throw ECompileError(ceHeadingNested, Token->GetPosition());
+        default: break;
+      }
+      if (Next->GetKind() != tsEnd) throw ECompileError(ceCommaExpected, Next->GetPosition());
+      FScope = ssInHeadingBlock;
+      return;
+    case kwEndParam:
+      Matching = ssInParamBlock;
+      Misplaced = ceEndParamMisplaced;
+      break;
+    case kwEndFunc:
+      Matching = ssInFuncBlock;
+      Misplaced = ceEndFuncMisplaced;
+      break;
+    case kwEndHeading:
+      Matching = ssInHeadingBlock;
+      Misplaced = ceEndHeadingMisplaced;
+      break;
+    default: Warn(cwKeywordMisplaced, Token->GetPosition()); return;
+  }
+  if (FScope != Matching) throw ECompileError(Misplaced, Token->GetPosition());
+  if (Next->GetKind() != tsEnd) throw ECompileError(ceCommaExpected, Next->GetPosition());
+  EndBlock();
+  FScope = ssGlobal;
+}
+
+void TSettingsParser::BeginParam(TToken* ParamToken) {
+  if (CurrentSectionType() != stParamSettings) throw ECompileError(ceKeywordMisplaced, ParamToken->GetPosition());
+  switch (FScope) {
+    case ssInParamBlock: throw ECompileError(ceParamNested, ParamToken->GetPosition());
+    case ssInFuncBlock: throw ECompileError(ceEndFuncExpected, ParamToken->GetPosition());
+    case ssInHeadingBlock: throw ECompileError(ceEndHeadingExpected, ParamToken->GetPosition());
+    default: break;
+  }
+  TToken* NameToken = ParamToken->GetNext();
+  if (!IsIdentifier(NameToken)) throw ECompileError(ceIdentifierExpected, NameToken->GetPosition());
+  TToken* After = NameToken->GetNext();
+  if (After->GetKind() != tsEnd) {
+    // param a = b.c: an alias, no block.
+    if (!IsSymbol(After, symEqual) || FDeclaredType != tyUnknown)
+      throw ECompileError(ceCommaExpected, After->GetPosition());
+    DeclareAlias(NameOf(NameToken), After->GetNext());
+    return;
+  }
+  FBlockPosition = NameToken->GetPosition();
+  FBlockName = NameOf(NameToken);
+  FScope = ssInParamBlock;
+}
+
+void TSettingsParser::BeginFunc(TToken* FuncToken) {
+  if (CurrentSectionType() != stParamSettings) throw ECompileError(ceKeywordMisplaced, FuncToken->GetPosition());
+  switch (FScope) {
+    case ssInParamBlock: throw ECompileError(ceEndParamExpected, FuncToken->GetPosition());
+    case ssInFuncBlock: throw ECompileError(ceFuncNested, FuncToken->GetPosition());
+    case ssInHeadingBlock: throw ECompileError(ceEndHeadingExpected, FuncToken->GetPosition());
+    default: break;
+  }
+  TToken* NameToken = FuncToken->GetNext();
+  const TTokenSpecifier Kind = NameToken->GetKind();
+  if (Kind != tsVariable && Kind != tsParameter && Kind != tsFunction && Kind != tsUserFunction)
+    throw ECompileError(ceIdentifierExpected, NameToken->GetPosition());
+  if (NameToken->GetNext()->GetKind() != tsEnd)
+    throw ECompileError(ceCommaExpected, NameToken->GetNext()->GetPosition());
+  if (FDeclaredType == tyColor) FFuncDefault = fnMergeNormal;
+  FBlockPosition = NameToken->GetPosition();
+  FBlockName = NameOf(NameToken);
+  FScope = ssInFuncBlock;
+}
+
+void TSettingsParser::DeclareAlias(const std::string& Name, TToken* PathToken) {
+  TParamInfoList* Infos = FContext->GetParamInfoList();
+  if (Infos->IndexOf(Name, TParamCategories{pcParameter, pcFunction}) >= 0)
+    Warn(cwDuplicateParameter, PathToken->GetPosition());
+  TToken* Token = PathToken;
+  if (!IsIdentifier(Token)) throw ECompileError(ceIdentifierExpected, Token->GetPosition());
+  std::string Path = NameOf(Token);
+  Token = Token->GetNext();
+  while (IsSymbol(Token, symDot)) {
+    Token = Token->GetNext();
+    if (!IsIdentifier(Token)) throw ECompileError(ceIdentifierExpected, Token->GetPosition());
+    Path += "." + NameOf(Token);
+    Token = Token->GetNext();
+  }
+  if (Token->GetKind() != tsEnd) throw ECompileError(ceCommaExpected, Token->GetPosition());
+  Infos->SetAlias(Name, Path);
+}
+
+void TSettingsParser::ReadSetting(const std::string& Name, const std::string& UpperName,
+                                  const TSourcePosition& NamePosition, TToken* ValueToken) {
+  TFormulaSettingInfo* Declaration = nullptr;
+  if (!InBlock())
+    if (TFormulaSection* Section = FContext->GetCurrentSection()) Declaration = Section->FindSetting(UpperName);
+
+  if (ReadExpressionSetting(UpperName, ValueToken, Declaration)) return;
+  if (ReadEnumSetting(Name, UpperName, NamePosition, ValueToken, Declaration)) return;
+
+  TCompilerConfiguration* Configuration = FContext->GetConfiguration();
+  switch (ValueToken->GetKind()) {
+    case tsLiteral:
+    case tsSymbol:
+    case tsKeyword: ReadLiteralSetting(Name, UpperName, NamePosition, ValueToken); return;
+    case tsFunction: {
+      // A built-in function written with empty parentheses, as sin().
+      TToken* Open = ValueToken->GetNext();
+      TToken* Close = Open->GetKind() == tsEnd ? Open : Open->GetNext();
+      if (!IsSymbol(Close, symRightPar)) throw ECompileError(ceCloseParExpected, Close->GetPosition());
+      if (Close->GetNext()->GetKind() != tsEnd) throw ECompileError(ceCommaExpected, Close->GetNext()->GetPosition());
+      TUserFunction Function;
+      if (!Configuration || !Configuration->LookupBuiltInFunction(NameOf(ValueToken), Function))
+        throw ECompileError(ceInvalidFunction, ValueToken->GetPosition());
+      SetFuncDefault(UpperName, Function, ValueToken->GetPosition());
+      return;
+    }
+    case tsVariable:
+    case tsPredefined:
+    case tsParameter:
+    case tsString: break;
+    default: throw ECompileError(ceInvalidSetting, ValueToken->GetPosition());
+  }
+
+  TToken* After = ValueToken->GetNext();
+  if (After->GetKind() != tsEnd) throw ECompileError(ceCommaExpected, After->GetPosition());
+  switch (ValueToken->GetKind()) {
+    case tsVariable: {
+      const std::string& Identifier = NameOf(ValueToken);
+      TPredefined Symbol;
+      if (Configuration && LookupBarePredefined(Configuration, UpperCase(Identifier), Symbol))
+        AddSectionSetting(std::make_unique<TFormulaSetting>(Name, NamePosition, Symbol));
+      else if (InBlock())
+        SetDefaultClass(UpperName, Identifier, ValueToken->GetPosition());
+      else
+        AddSectionSetting(std::make_unique<TFormulaSetting>(Name, NamePosition, Identifier, fssIdentifier));
+      return;
+    }
+    case tsPredefined:
+      AddSectionSetting(std::make_unique<TFormulaSetting>(Name, NamePosition,
+                                                          static_cast<TPredefinedToken*>(ValueToken)->GetPredefined()));
+      return;
+    case tsParameter:
+      AddSectionSetting(std::make_unique<TFormulaSetting>(Name, NamePosition, NameOf(ValueToken), fssParameter));
+      return;
+    default: {
+      const std::string& Text = static_cast<TStringToken*>(ValueToken)->GetText();
+      if (InBlock()) SetStringSetting(UpperName, Text, ValueToken->GetPosition());
+      else AddSectionSetting(std::make_unique<TFormulaSetting>(Name, NamePosition, Text, fssString));
+      return;
+    }
+  }
+}
+
+bool TSettingsParser::ReadExpressionSetting(const std::string& UpperName, TToken* ValueToken,
+                                            TFormulaSettingInfo* Declaration) {
+  if (InBlock()) {
+    // A typed parameter's default is always computed by compiled code; an
+    // untyped one's must be a literal.
+    const bool Applies = UpperName == "ENABLED" || UpperName == "VISIBLE" ||
+                         (UpperName == "DEFAULT" && FScope == ssInParamBlock && FDeclaredType != tyUnknown &&
+                          FDeclaredType != tyClass);
+    if (!Applies) return false;
+    std::unique_ptr<TExpression> Value = FContext->ParseExpression(ValueToken);
+    FExpressionSettings.emplace_back(UpperName, std::move(Value));
+    return true;
+  }
+  if (!Declaration || Declaration->GetKind() != fssExpression) return false;
+  std::unique_ptr<TExpression> Value = FContext->ParseExpression(ValueToken);
+  FContext->GetExpressionList()->InsertAtStart(
+      std::make_unique<TSettingExpression>(UpperName, std::move(Value), Declaration->GetValueType()), spBeforeGlobal);
+  return true;
+}
+
+bool TSettingsParser::ReadEnumSetting(const std::string& Name, const std::string& UpperName,
+                                      const TSourcePosition& NamePosition, TToken* ValueToken,
+                                      TFormulaSettingInfo* Declaration) {
+  const bool Applies = (FScope == ssInParamBlock && UpperName == "ENUM") ||
+                       (!InBlock() && Declaration && Declaration->GetKind() == fssEnum);
+  if (!Applies) return false;
+  std::vector<std::string> Values;
+  for (TToken* Token = ValueToken; Token->GetKind() != tsEnd; Token = Token->GetNext()) {
+    if (Token->GetKind() != tsString) throw ECompileError(ceStringExpected, Token->GetPosition());
+    Values.push_back(static_cast<TStringToken*>(Token)->GetText());
+  }
+  if (InBlock()) {
+    FEnum = std::make_unique<TStringList>();
+    for (const std::string& Value : Values) FEnum->Add(Value);
+    FEnumPosition = ValueToken->GetPosition();
+  } else {
+    AddSectionSetting(std::make_unique<TFormulaSetting>(Name, NamePosition, std::move(Values)));
+  }
+  return true;
+}
+
+void TSettingsParser::ReadLiteralSetting(const std::string& Name, const std::string& UpperName,
+                                         const TSourcePosition& NamePosition, TToken* ValueToken) {
+  std::unique_ptr<TLiteral> Literal;
+  TToken* LiteralToken = ValueToken;
+  switch (ValueToken->GetKind()) {
+    case tsLiteral: Literal = static_cast<TLiteralToken*>(ValueToken)->TakeLiteral(); break;
+    case tsSymbol: {
+      const bool Minus = IsSymbol(ValueToken, symMinus);
+      if (!Minus && !IsSymbol(ValueToken, symPlus)) throw ECompileError(ceLiteralExpected, ValueToken->GetPosition());
+      LiteralToken = ValueToken->GetNext();
+      if (LiteralToken->GetKind() != tsLiteral) throw ECompileError(ceLiteralExpected, LiteralToken->GetPosition());
+      Literal = static_cast<TLiteralToken*>(LiteralToken)->TakeLiteral();
+      if (Minus) Literal->Invert();
+      break;
+    }
+    default:
+      if (!IsKeyword(ValueToken, kwTrue) && !IsKeyword(ValueToken, kwFalse))
+        throw ECompileError(ceLiteralExpected, ValueToken->GetPosition());
+      Literal = std::make_unique<TBoolLiteral>(IsKeyword(ValueToken, kwTrue));
+      break;
+  }
+  TToken* After = LiteralToken->GetNext();
+  if (After->GetKind() != tsEnd) throw ECompileError(ceCommaExpected, After->GetPosition());
+  if (InBlock()) SetLiteralSetting(UpperName, std::move(Literal), LiteralToken->GetPosition());
+  else AddSectionSetting(std::make_unique<TFormulaSetting>(Name, NamePosition, std::move(Literal)));
+}
+
+void TSettingsParser::SetLiteralSetting(const std::string& UpperName, std::unique_ptr<TLiteral> Literal,
+                                        const TSourcePosition& Position) {
+  auto BoolValue = [&]() {
+    if (Literal->GetType() != tyBool) throw ECompileError(ceTypeError, Position);
+    return static_cast<TBoolLiteral&>(*Literal).GetValue();
+  };
+  if (FScope == ssInHeadingBlock || (FScope == ssInParamBlock && FDeclaredType == tyClass && UpperName == "EXPANDED")) {
+    FExpanded = BoolValue();
+    return;
+  }
+  if (FScope != ssInParamBlock) throw ECompileError(ceInvalidSetting, Position);
+  if (UpperName == "DEFAULT") {
+    FDefaultLiteral = std::move(Literal);
+    FDefaultPosition = Position;
+  } else if (UpperName == "MIN") {
+    FMinLiteral = std::move(Literal);
+    FMinPosition = Position;
+  } else if (UpperName == "MAX") {
+    FMaxLiteral = std::move(Literal);
+    FMaxPosition = Position;
+  } else if (UpperName == "EXPONENTIAL") {
+    FExponential = BoolValue() ? seTrue : seFalse;
+    FExponentialPosition = Position;
+  } else if (UpperName == "SELECTABLE") {
+    const bool Value = BoolValue();
+    if (FDeclaredType != tyClass) throw ECompileError(ceInvalidSetting, Position);
+    FSelectable = Value;
+  } else {
+    throw ECompileError(ceInvalidSetting, Position);
+  }
+}
+
+void TSettingsParser::SetStringSetting(const std::string& UpperName, const std::string& Text,
+                                       const TSourcePosition& Position) {
+  if (UpperName == "CAPTION") FCaption = Text;
+  else if (UpperName == "HINT") FHint = Text;
+  else if (UpperName == "TEXT" && FScope == ssInHeadingBlock) FText = Text;
+  else throw ECompileError(ceInvalidSetting, Position);
+}
+
+void TSettingsParser::SetFuncDefault(const std::string& UpperName, TUserFunction Function,
+                                     const TSourcePosition& Position) {
+  if (UpperName != "DEFAULT" || FScope != ssInFuncBlock) throw ECompileError(ceInvalidSetting, Position);
+  // Function parameters choose among the user-visible cabs.
+  if (Function == fnCAbs) Function = fnCAbs_User;
+  const bool Valid = FDeclaredType == tyColor ? Function >= fnMergeNormal && Function <= fnMergeBlue
+                                              : Function <= fnRound;
+  if (!Valid) throw ECompileError(ceInvalidSetting, Position);
+  FFuncDefault = Function;
+}
+
+void TSettingsParser::SetDefaultClass(const std::string& UpperName, const std::string& ClassName,
+                                      const TSourcePosition& Position) {
+  if (UpperName != "DEFAULT" || FScope != ssInParamBlock || FDeclaredType != tyClass)
+    throw ECompileError(ceInvalidSetting, Position);
+  FDefaultClassName = ClassName;
+  FDefaultPosition = Position;
+}
+
+void TSettingsParser::AddSectionSetting(std::unique_ptr<TFormulaSetting> Setting) {
+  if (!FSettings) throw EInternalCompilerError("TSettingsParser: no settings section is being read");
+  const std::string Name = Setting->GetName();
+  int32_t Index = FSettings->IndexOfName(Name);
+  if (Index >= 0) {
+    TFormulaSection* Section = FContext->GetCurrentSection();
+    TFormulaSettingInfo* Declaration = Section ? Section->FindSetting(Name) : nullptr;
+    if (Declaration && Declaration->GetKind() == fssString) {
+      // A string setting may stand beside one setting of the same name that
+      // is not a string (TYPE = "x" next to TYPE = name): only the earlier
+      // setting of the same form is replaced.
+      const bool IsString = Setting->GetSpecifier() == fssString;
+      while (Index >= 0 && (FSettings->GetSetting(Index)->GetSpecifier() == fssString) != IsString)
+        Index = FSettings->IndexOfName(Name, Index + 1);
+      if (Index >= 0) {
+        FSettings->Delete(Index);
+        Warn(cwDuplicateSetting, Setting->GetPosition());
+      }
+    } else {
+      while (Index >= 0) {
+        FSettings->Delete(Index);
+        Warn(cwDuplicateSetting, Setting->GetPosition());
+        Index = FSettings->IndexOfName(Name, Index);
+      }
+    }
+  }
+  FSettings->Add(std::move(Setting));
+}
+
+void TSettingsParser::RemoveDuplicateDescription() {
+  const TParamCategory Category = FScope == ssInFuncBlock ? pcFunction : pcParameter;
+  TParamInfoList* Infos = FContext->GetParamInfoList();
+  const int32_t Index = Infos->IndexOf(FBlockName, TParamCategories{Category});
+  if (Index < 0) return;
+  Warn(cwDuplicateParameter, FBlockPosition);
+  // The earlier block's ENABLED, VISIBLE and DEFAULT expressions go with it.
+  // A parameter and a function may share a name, so only expressions of
+  // this category are taken.
+  TExpressionList* Statements = FContext->GetExpressionList();
+  TExpressionNode* Previous = nullptr;
+  for (TExpressionNode* Node = Statements->GetFirst(); Node;) {
+    TExpressionNode* Next = Node->Next;
+    auto* Setting = dynamic_cast<TParameterSettingExpression*>(Node->Expression.get());
+    if (Setting && SameText(Setting->GetName(), FBlockName) && Setting->GetInfo()->GetCategory() == Category)
+      Statements->Remove(Previous, Node);
+    else
+      Previous = Node;
+    Node = Next;
+  }
+  Infos->Delete(Index);
+}
+
+void TSettingsParser::EndBlock() {
+  if (FScope == ssInParamBlock || FScope == ssInFuncBlock) RemoveDuplicateDescription();
+  TParamInfoList* Infos = FContext->GetParamInfoList();
+  TParamInfo* Info = nullptr;
+
+  switch (FScope) {
+    case ssInParamBlock: Info = EndParamBlock(); break;
+    case ssInFuncBlock: {
+      std::unique_ptr<TAbstractFuncParamInfo> Function;
+      if (FDeclaredType == tyColor) Function = std::make_unique<TColorFuncParamInfo>(FBlockName, FBlockPosition);
+      else Function = std::make_unique<TComplexFuncParamInfo>(FBlockName, FBlockPosition);
+      TAbstractFuncParamInfo* Made = Function.get();
+      Infos->Add(std::move(Function));
+      if (!FCaption.empty()) Made->SetCaption(FCaption);
+      Made->SetHint(FHint);
+      Made->SetDefault(FFuncDefault);
+      Info = Made;
+      break;
+    }
+    case ssInHeadingBlock: {
+      std::string Name = Format("~~%d", {FHeadingCount});
+      if (TClassDeclaration* Class = FContext->GetClassDeclaration()) Name += "~" + Class->GetName();
+      auto Heading = std::make_unique<THeadingParamInfo>(Name, TSourcePosition{});
+      Heading->SetCaption(FCaption);
+      Heading->SetHint(FHint);
+      Heading->SetText(FText);
+      Heading->SetExpanded(FExpanded);
+      Info = Heading.get();
+      Infos->Add(std::move(Heading));
+      ++FHeadingCount;
+      break;
+    }
+    default: return;
+  }
+
+  TExpressionList* Statements = FContext->GetExpressionList();
+  for (auto& [Name, Value] : FExpressionSettings) {
+    std::unique_ptr<TSettingExpression> Setting;
+    if (Name == "ENABLED") Setting = std::make_unique<TEnabledSettingExpression>(Info, std::move(Value));
+    else if (Name == "VISIBLE") Setting = std::make_unique<TVisibleSettingExpression>(Info, std::move(Value));
+    else Setting = std::make_unique<TDefaultSettingExpression>(Info, std::move(Value), FDeclaredType);
+    Statements->InsertAtStart(std::move(Setting), spBeforeGlobal);
+  }
+  FExpressionSettings.clear();
+}
+
+TParamInfo* TSettingsParser::EndParamBlock() {
+  TVariableType Kind = FDeclaredType;
+  if (Kind == tyUnknown) Kind = FDefaultLiteral ? FDefaultLiteral->GetType() : FEnum ? tyInt : tyComplex;
+
+  std::unique_ptr<TParamInfo> Made;
+  switch (Kind) {
+    case tyComplex: Made = std::make_unique<TComplexParamInfo>(FBlockName, FBlockPosition); break;
+    case tyFloat: Made = std::make_unique<TFloatParamInfo>(FBlockName, FBlockPosition); break;
+    case tyInt: Made = std::make_unique<TIntParamInfo>(FBlockName, FBlockPosition); break;
+    case tyBool: Made = std::make_unique<TBoolParamInfo>(FBlockName, FBlockPosition); break;
+    case tyColor: Made = std::make_unique<TColorParamInfo>(FBlockName, FBlockPosition); break;
+    default: {
+      auto Plugin = std::make_unique<TClassParamInfo>(FBlockName, FClassName, FBlockPosition);
+      Plugin->SetSelectable(FSelectable);
+      Plugin->SetExpanded(FExpanded);
+      Made = std::move(Plugin);
+      break;
+    }
+  }
+  TParamInfo& Info = *Made;
+  FContext->GetParamInfoList()->Add(std::move(Made));
+
+  if (FDefaultLiteral) {
+    if (Kind != tyComplex && Kind != tyFloat && Kind != tyInt && Kind != tyBool)
+      throw ECompileError(ceInvalidSetting, FDefaultPosition);
+    if (!Info.SetDefaultValue(FDefaultLiteral.get())) throw ECompileError(ceTypeError, FDefaultPosition);
+  }
+  if (!FCaption.empty()) Info.SetCaption(FCaption);
+  Info.SetHint(FHint);
+
+  if (FEnum) {
+    // MIN and MAX do not apply to an enumeration: its names fix the range.
+    auto* Integer = dynamic_cast<TIntParamInfo*>(&Info);
+    if (!Integer) throw ECompileError(ceTypeError, FEnumPosition);
+    if (Integer->GetDefault() < 0 || Integer->GetDefault() >= FEnum->Count()) Warn(cwInvalidSetting, FDefaultPosition);
+    Integer->SetEnum(*FEnum);
+  } else {
+    ApplyBounds(Info);
+  }
+
+  if (FExponential != seDefault) {
+    auto* Real = dynamic_cast<TFloatParamInfo*>(&Info);
+    if (!Real) throw ECompileError(ceInvalidSetting, FExponentialPosition);
+    Real->SetExponential(FExponential == seTrue);
+  }
+  if (!FDefaultClassName.empty())
+    if (auto* Plugin = dynamic_cast<TClassParamInfo*>(&Info)) Plugin->SetDefaultClassName(FDefaultClassName, FDefaultPosition);
+  return &Info;
+}
+
+void TSettingsParser::ApplyBounds(TParamInfo& Info) {
+  if (FMinLiteral) ApplyBound(Info, *FMinLiteral, false, FMinPosition);
+  if (FMaxLiteral) {
+    ApplyBound(Info, *FMaxLiteral, true, FMaxPosition);
+    CheckMinExceedsMax(Info);
+  }
+}
+
+void TSettingsParser::ApplyBound(TParamInfo& Info, TLiteral& Bound, bool IsMax, const TSourcePosition& Position) {
+  const TVariableType Kind = Info.GetKind();
+  if (Kind != tyInt && Kind != tyFloat && Kind != tyComplex) throw ECompileError(ceInvalidSetting, Position);
+  try {
+    long double Real;
+    long double Imag;
+    if (!LiteralNumber(Bound, Real, Imag)) return;
+    switch (Kind) {
+      case tyInt: {
+        auto& Integer = static_cast<TIntParamInfo&>(Info);
+        const int32_t Value =
+            Bound.GetType() == tyInt ? static_cast<TIntLiteral&>(Bound).GetValue() : RoundHalfToEven(Real);
+        if (IsMax) Integer.SetMax(Value);
+        else Integer.SetMin(Value);
+        break;
+      }
+      case tyFloat: {
+        auto& Float = static_cast<TFloatParamInfo&>(Info);
+        if (IsMax) Float.SetMax(Real);
+        else Float.SetMin(Real);
+        break;
+      }
+      default: {
+        auto& Complex = static_cast<TComplexParamInfo&>(Info);
+        if (IsMax) Complex.SetMax(Real, Imag);
+        else Complex.SetMin(Real, Imag);
+        break;
+      }
+    }
+  } catch (const ECompileError&) {
+    throw;
+  } catch (const std::exception&) {
+    // A literal whose text is no number, or a number no integer bound holds.
+    throw ECompileError(ceInvalidSetting, Position);
+  }
+}
+
+void TSettingsParser::CheckMinExceedsMax(TParamInfo& Info) const {
+  bool Exceeds = false;
+  switch (Info.GetKind()) {
+    case tyInt: {
+      auto& Integer = static_cast<TIntParamInfo&>(Info);
+      Exceeds = Integer.GetMin() > Integer.GetMax();
+      break;
+    }
+    case tyFloat: {
+      auto& Float = static_cast<TFloatParamInfo&>(Info);
+      Exceeds = Float.GetMinValid() && Float.GetMaxValid() && Float.GetMin() > Float.GetMax();
+      break;
+    }
+    case tyComplex: {
+      auto& Complex = static_cast<TComplexParamInfo&>(Info);
+      Exceeds = Complex.GetMinValid() && Complex.GetMaxValid() &&
+                (Complex.GetMinReal() > Complex.GetMaxReal() || Complex.GetMinImag() > Complex.GetMaxImag());
+      break;
+    }
+    default: break;
+  }
+  if (Exceeds) throw ECompileError(ceMinExceedsMax, FMinPosition);
+}
