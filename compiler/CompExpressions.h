@@ -452,12 +452,15 @@ public:
   void SetReturnClass(TClassDeclaration* Value) override { FClassDeclaration = Value; }
   void SetReturnType(TVariableType Value) override;
 
-  TFunctionExpression* GetConstructorCall() const { return FConstructorCall.get(); }
+  // The parsed call until the checker replaces it by the resolved one.
+  TAbstractFunctionExpression* GetConstructorCall() const { return FConstructorCall.get(); }
+  void SetConstructorCall(std::unique_ptr<TAbstractFunctionExpression> Value) { FConstructorCall = std::move(Value); }
+  std::unique_ptr<TAbstractFunctionExpression> TakeConstructorCall() { return std::move(FConstructorCall); }
   const std::string& GetClassParamName() const { return FClassParamName; }
   TClassDeclaration* GetClassDeclaration() const { return FClassDeclaration; }
 
 private:
-  std::unique_ptr<TFunctionExpression> FConstructorCall;
+  std::unique_ptr<TAbstractFunctionExpression> FConstructorCall;
   std::string FClassParamName;
   TClassDeclaration* FClassDeclaration = nullptr;
 };
@@ -480,6 +483,7 @@ public:
   const std::string& GetClassName() const { return FClassName; }
   TVariableType GetDeclaredType() const { return FType; }
   TExpression* GetDeclared() const { return FDeclared.get(); }
+  std::unique_ptr<TExpression> TakeDeclared() { return std::move(FDeclared); }
 
 private:
   std::string FClassName;
@@ -513,6 +517,9 @@ public:
 
   const std::string& GetName() const { return FName; }
   TExpression* GetValue() const { return FValue.get(); }
+  // The checker replaces the value by its checked form.
+  void SetValue(std::unique_ptr<TExpression> Value) { FValue = std::move(Value); }
+  std::unique_ptr<TExpression> TakeValue() { return std::move(FValue); }
   TVariableType GetRequiredType() const { return FRequiredType; }
 
 private:

@@ -21,6 +21,11 @@ TVariableType TStorageExpression::GetReturnType() const {
   return FStorage->GetVarType();
 }
 
-TClassDeclaration* TFunctionCallExpression::GetReturnClass() const { return FDeclaration->GetReturnClass(); }
+// No declaration: the constructor call of a class without constructor.
+TClassDeclaration* TFunctionCallExpression::GetReturnClass() const {
+  return FDeclaration != nullptr ? FDeclaration->GetReturnClass() : nullptr;
+}
 
-TVariableType TFunctionCallExpression::GetReturnType() const { return FDeclaration->GetReturnType(); }
+TVariableType TFunctionCallExpression::GetReturnType() const {
+  return FDeclaration != nullptr ? FDeclaration->GetReturnType() : tyUnknown;
+}
