@@ -15,72 +15,9 @@
 #include "entries/CompEntryCompression.h"
 #include "general/GenClassesStreams.h"
 #include "general/GenUtils.h"
+#include "platform/rtl/CodePages.h"
 
 namespace {
-
-// Windows-1252 0x80..0x9F. The five bytes the code page leaves undefined
-// stand for the C1 control of the same number, so no stored byte is lost.
-constexpr uint16_t Cp1252High[32] = {
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
-
-char CodePointTo1252(uint32_t C) {
-  if (C < 0x80 || (C >= 0xA0 && C <= 0xFF)) return static_cast<char>(C);
-  for (int I = 0; I < 32; ++I)
-    if (Cp1252High[I] == C) return static_cast<char>(0x80 + I);
-  return '?';
-}
-
-void AppendUtf8(std::string& Out, uint32_t C) {
-  if (C < 0x80) {
-    Out += static_cast<char>(C);
-  } else if (C < 0x800) {
-    Out += static_cast<char>(0xC0 | (C >> 6));
-    Out += static_cast<char>(0x80 | (C & 0x3F));
-  } else {
-    Out += static_cast<char>(0xE0 | (C >> 12));
-    Out += static_cast<char>(0x80 | ((C >> 6) & 0x3F));
-    Out += static_cast<char>(0x80 | (C & 0x3F));
-  }
-}
-
-// One UTF-8 sequence at Text[I]; false for a malformed one (overlong,
-// surrogate, beyond U+10FFFF, truncated), which then counts one byte.
-bool DecodeUtf8(const std::string& Text, size_t& I, uint32_t& C) {
-  const auto B = [&](size_t K) { return static_cast<unsigned char>(Text[K]); };
-  const unsigned char Lead = B(I);
-  int Extra;
-  uint32_t Min;
-  if (Lead >= 0xC2 && Lead <= 0xDF) {
-    Extra = 1, C = Lead & 0x1F, Min = 0x80;
-  } else if (Lead >= 0xE0 && Lead <= 0xEF) {
-    Extra = 2, C = Lead & 0x0F, Min = 0x800;
-  } else if (Lead >= 0xF0 && Lead <= 0xF4) {
-    Extra = 3, C = Lead & 0x07, Min = 0x10000;
-  } else {
-    ++I;
-    return false;
-  }
-  if (I + static_cast<size_t>(Extra) >= Text.size()) {
-    ++I;
-    return false;
-  }
-  for (int K = 1; K <= Extra; ++K) {
-    const unsigned char T = B(I + static_cast<size_t>(K));
-    if ((T & 0xC0) != 0x80) {
-      ++I;
-      return false;
-    }
-    C = (C << 6) | (T & 0x3F);
-  }
-  if (C < Min || C > 0x10FFFF || (C >= 0xD800 && C <= 0xDFFF)) {
-    ++I;
-    return false;
-  }
-  I += static_cast<size_t>(Extra) + 1;
-  return true;
-}
 
 bool IsAscii(const std::string& Text) {
   for (char Ch : Text)
@@ -189,33 +126,12 @@ int32_t FileAgeSeconds(const std::string& FileName) {
 
 void ConvertToEntryCodePage(std::string& Buffer) {
   if (IsAscii(Buffer)) return;
-  std::string Out;
-  Out.reserve(Buffer.size());
-  size_t I = 0;
-  while (I < Buffer.size()) {
-    const unsigned char B = static_cast<unsigned char>(Buffer[I]);
-    if (B < 0x80) {
-      Out += static_cast<char>(B);
-      ++I;
-      continue;
-    }
-    uint32_t C = 0;
-    Out += DecodeUtf8(Buffer, I, C) ? CodePointTo1252(C) : '?';
-  }
-  Buffer = std::move(Out);
+  Buffer = UTF8ToWindows1252(Buffer);
 }
 
 void ConvertFromEntryCodePage(std::string& Buffer) {
   if (IsAscii(Buffer)) return;
-  std::string Out;
-  Out.reserve(Buffer.size() + Buffer.size() / 4);
-  for (char Ch : Buffer) {
-    const unsigned char B = static_cast<unsigned char>(Ch);
-    if (B < 0x80) Out += Ch;
-    else if (B < 0xA0) AppendUtf8(Out, Cp1252High[B - 0x80]);
-    else AppendUtf8(Out, B);
-  }
-  Buffer = std::move(Out);
+  Buffer = Windows1252ToUTF8(Buffer);
 }
 
 // ---------------------------------------------------------------- file owner

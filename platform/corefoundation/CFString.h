@@ -31,6 +31,3 @@ CFStringRef CFStringCreateWithBytes(const void* Bytes, size_t Length, CFStringEn
 
 // The string's text as UTF-8; the empty text for nil.
 std::string CFStringGetUTF8Text(CFStringRef String);
-
-// True when Text is valid UTF-8 in the strict sense above.
-bool IsValidUTF8(std::string_view Text);
