@@ -17,6 +17,7 @@
 #include "compiler/CompParserListener.h"
 #include "compiler/CompTokenizer.h"
 #include "entries/CompEntriesStream.h"
+#include "tests/compiler/ClassTestSupport.h"
 
 namespace {
 
@@ -34,32 +35,6 @@ public:
   }
 };
 
-class TTestClass : public TClassDeclaration {
-public:
-  TTestClass* Parent = nullptr;
-  TClassDeclarationList Used;
-  TVariableList Variables;
-  TFunctionList Functions;
-  TParamInfoList Params;
-
-  explicit TTestClass(const std::string& Name) { SetName(Name); }
-
-  std::string GetTitle() override { return GetName(); }
-  std::string GetHelpFile() override { return ""; }
-  std::string GetHelpTopic() override { return ""; }
-  TParamInfoList* GetParamInfoList() override { return &Params; }
-  std::unique_ptr<TCodeContextProvider> CreateBackEnd(TLinkContext*, TParamList*, TClassDeclarationList*) override {
-    throw EInternalCompilerError("no code here");
-  }
-  TCodeContextProvider* GetLinkedCode(TLinkContext*, TParamList*) override { return nullptr; }
-  void EmbedEntry(TEmbeddedEntryWriter*) override {}
-  TClassDeclaration* GetParent() override { return Parent; }
-  TClassDeclarationList* GetUsedClasses() override { return &Used; }
-  TVariableList* GetVariables() override { return &Variables; }
-  TFunctionList* GetFunctions() override { return &Functions; }
-  void ResolveVariableClass(TVariableStorage*) override {}
-  void ResolveFunctionClasses(TFunctionDeclaration*) override {}
-};
 
 // The compile state of one entry, as the front end would keep it; classes
 // come from the class list alone (no resolver).

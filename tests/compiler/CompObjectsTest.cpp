@@ -7,6 +7,7 @@
 
 #include "compiler/CompErrors.h"
 #include "entries/CompEntriesStream.h"
+#include "tests/compiler/ClassTestSupport.h"
 
 namespace {
 
@@ -78,32 +79,9 @@ public:
   void ClassCreated(TClassDeclaration* Class) override { Told.push_back(Class); }
 };
 
-class TTestClass : public TClassDeclaration {
+class TLoadableTestClass : public TTestClass {
 public:
-  TTestClass* Parent = nullptr;
-  TClassDeclarationList Used;
-  TVariableList Variables;
-  TFunctionList Functions;
-  TParamInfoList Params;
-
-  TTestClass() = default;
-  explicit TTestClass(const std::string& Name) { SetName(Name); }
-
-  std::string GetTitle() override { return GetName(); }
-  std::string GetHelpFile() override { return ""; }
-  std::string GetHelpTopic() override { return ""; }
-  TParamInfoList* GetParamInfoList() override { return &Params; }
-  std::unique_ptr<TCodeContextProvider> CreateBackEnd(TLinkContext*, TParamList*, TClassDeclarationList*) override {
-    throw EInternalCompilerError("no code here");
-  }
-  TCodeContextProvider* GetLinkedCode(TLinkContext*, TParamList*) override { return nullptr; }
-  void EmbedEntry(TEmbeddedEntryWriter*) override {}
-  TClassDeclaration* GetParent() override { return Parent; }
-  TClassDeclarationList* GetUsedClasses() override { return &Used; }
-  TVariableList* GetVariables() override { return &Variables; }
-  TFunctionList* GetFunctions() override { return &Functions; }
-  void ResolveVariableClass(TVariableStorage*) override {}
-  void ResolveFunctionClasses(TFunctionDeclaration*) override {}
+  using TTestClass::TTestClass;
 
   // As if loaded from File with the given age.
   void LoadAs(const std::string& Name, const std::string& File, int32_t Age) {
@@ -321,7 +299,7 @@ TEST(CompObjects, FinishParametersMakesParametersAssignedAndConstValuesByReferen
 }
 
 TEST_F(CompObjectsClasses, ImplicitConstructorAndDestructorAreItemsZeroAndOne) {
-  TTestClass Class("Shape");
+  TLoadableTestClass Class("Shape");
   TFunctionList& Functions = Class.Functions;
   ASSERT_EQ(Functions.GetCount(), 2);
   TFunctionDeclaration* Constructor = Functions.GetFunction(0);
@@ -339,7 +317,7 @@ TEST_F(CompObjectsClasses, ImplicitConstructorAndDestructorAreItemsZeroAndOne) {
 }
 
 TEST_F(CompObjectsClasses, CombinedFunctionIndexesAndSlots) {
-  TTestClass Base("Base");
+  TLoadableTestClass Base("Base");
   TFunctionDeclaration* Draw = Base.Functions.Add(Func("Draw"));
   Base.Functions.Add(Func("Helper", {ffStatic}));
   TFunctionDeclaration* Size = Base.Functions.Add(Func("Size"));
@@ -348,7 +326,7 @@ TEST_F(CompObjectsClasses, CombinedFunctionIndexesAndSlots) {
   EXPECT_EQ(Size->GetSlot(), 2);
   EXPECT_EQ(Base.Functions.GetNextSlot(), 3);
 
-  TTestClass Derived("Derived");
+  TLoadableTestClass Derived("Derived");
   TFunctionDeclaration* OwnDraw = Derived.Functions.Add(Func("draw"));
   TFunctionDeclaration* Fresh = Derived.Functions.Add(Func("Fresh"));
   TFunctionDeclaration* OwnHelper = Derived.Functions.Add(Func("HELPER", {ffStatic}));
@@ -379,7 +357,7 @@ TEST_F(CompObjectsClasses, CombinedFunctionIndexesAndSlots) {
   EXPECT_EQ(List.GetItems().GetFunction(1)->GetSlot(), 0);
 
   // Three levels: indexes map through the whole chain.
-  TTestClass Third("Third");
+  TLoadableTestClass Third("Third");
   TFunctionDeclaration* Last = Third.Functions.Add(Func("Last"));
   Third.Functions.InheritFrom(&Derived.Functions);
   EXPECT_EQ(Third.Functions.GetCount(), 9);
@@ -390,9 +368,9 @@ TEST_F(CompObjectsClasses, CombinedFunctionIndexesAndSlots) {
 }
 
 TEST_F(CompObjectsClasses, AStaticFunctionMayNotHideAnInheritedVirtualOne) {
-  TTestClass Base("Base");
+  TLoadableTestClass Base("Base");
   Base.Functions.Add(Func("Draw"));
-  TTestClass Derived("Derived");
+  TLoadableTestClass Derived("Derived");
   const TSourcePosition HereAt{8, 3};
   Derived.Functions.Add(Func("draw", {ffStatic}, HereAt));
   try {
@@ -406,16 +384,16 @@ TEST_F(CompObjectsClasses, AStaticFunctionMayNotHideAnInheritedVirtualOne) {
 }
 
 TEST_F(CompObjectsClasses, UserConstructorsFindTheParentsConstructor) {
-  TTestClass Base("Base");
+  TLoadableTestClass Base("Base");
   TFunctionList& BaseFunctions = Base.Functions;
   TFunctionDeclaration* BaseCtor = BaseFunctions.Add(Func("Base", {ffUserConstructor, ffConstructor}));
   BaseFunctions.SetUserConstructor(BaseCtor);
 
-  TTestClass Middle("Middle");
+  TLoadableTestClass Middle("Middle");
   Middle.Functions.InheritFrom(&BaseFunctions);
   EXPECT_EQ(Middle.Functions.GetConstructor(), BaseCtor);
 
-  TTestClass Derived("Derived");
+  TLoadableTestClass Derived("Derived");
   TFunctionDeclaration* Ctor = Derived.Functions.Add(Func("Derived", {ffUserConstructor, ffConstructor}));
   Derived.Functions.SetUserConstructor(Ctor);
   Derived.Functions.InheritFrom(&Middle.Functions);
@@ -430,7 +408,7 @@ TEST_F(CompObjectsClasses, UserConstructorsFindTheParentsConstructor) {
 // Class declarations
 
 TEST_F(CompObjectsClasses, LoadFromEntryNamesTheClassAndEntersItIntoTheCache) {
-  TTestClass Class;
+  TLoadableTestClass Class;
   TEntryFileDouble File("/lib/Shapes.kcl", 1234);
   TEntryStream Reader;
   Reader.SetText("Circle", "Shape", "", 0, 0, 0);
@@ -445,7 +423,7 @@ TEST_F(CompObjectsClasses, LoadFromEntryNamesTheClassAndEntersItIntoTheCache) {
 }
 
 TEST_F(CompObjectsClasses, InheritsFromWalksTheParents) {
-  TTestClass Root("Object"), Shape("Shape"), Circle("Circle"), Other("Other");
+  TLoadableTestClass Root("Object"), Shape("Shape"), Circle("Circle"), Other("Other");
   Shape.Parent = &Root;
   Circle.Parent = &Shape;
   EXPECT_TRUE(Circle.InheritsFrom(&Circle));
@@ -459,14 +437,14 @@ TEST_F(CompObjectsClasses, InheritsFromWalksTheParents) {
 }
 
 TEST_F(CompObjectsClasses, OutOfDateAndStale) {
-  TTestClass BuiltIn("Object");
+  TLoadableTestClass BuiltIn("Object");
   EXPECT_FALSE(BuiltIn.IsOutOfDate());
   BuiltIn.MarkStale();
   EXPECT_FALSE(BuiltIn.IsStale());
   EXPECT_TRUE(BuiltIn.IsUpToDate());
 
   Ages.Ages["/lib/a.kcl"] = 10;
-  TTestClass A;
+  TLoadableTestClass A;
   A.LoadAs("A", "/lib/a.kcl", 10);
   EXPECT_FALSE(A.IsOutOfDate());
   EXPECT_TRUE(A.Matches("/LIB/A.KCL", "a"));
@@ -477,7 +455,7 @@ TEST_F(CompObjectsClasses, OutOfDateAndStale) {
   EXPECT_FALSE(A.Matches("/lib/a.kcl", "A"));
 
   // A file that could not be examined at load time is out of date as soon as it can.
-  TTestClass Missing;
+  TLoadableTestClass Missing;
   Missing.LoadAs("M", "/lib/m.kcl", -1);
   EXPECT_FALSE(Missing.IsOutOfDate());
   Ages.Ages["/lib/m.kcl"] = 5;
@@ -488,7 +466,7 @@ TEST_F(CompObjectsClasses, OutOfDateAndStale) {
 TEST_F(CompObjectsClasses, UpToDateCheckEndsOnCyclesAndStalesTheWholeCycle) {
   Ages.Ages["/lib/a.kcl"] = 10;
   Ages.Ages["/lib/b.kcl"] = 20;
-  TTestClass A, B, User;
+  TLoadableTestClass A, B, User;
   A.LoadAs("A", "/lib/a.kcl", 10);
   B.LoadAs("B", "/lib/b.kcl", 20);
   User.LoadAs("User", "/lib/a.kcl", 10);
@@ -514,7 +492,7 @@ TEST_F(CompObjectsClasses, UpToDateCheckEndsOnCyclesAndStalesTheWholeCycle) {
 
 TEST_F(CompObjectsClasses, AFailedUpToDateCheckDoesNotLeaveTheCheckRunning) {
   Ages.Ages["/lib/a.kcl"] = 10;
-  TTestClass A;
+  TLoadableTestClass A;
   A.LoadAs("A", "/lib/a.kcl", 10);
   Ages.FailNext = true;
   EXPECT_THROW(A.IsUpToDate(), EOSError);
@@ -527,8 +505,8 @@ TEST_F(CompObjectsClasses, AFailedUpToDateCheckDoesNotLeaveTheCheckRunning) {
 
 TEST_F(CompObjectsClasses, ClassListsFindByNameAndFreeNothing) {
   Ages.Ages["/lib/a.kcl"] = 10;
-  TTestClass Object("Object");
-  TTestClass Shape;
+  TLoadableTestClass Object("Object");
+  TLoadableTestClass Shape;
   Shape.LoadAs("Shape", "/lib/a.kcl", 10);
   {
     TClassDeclarationList List;
@@ -550,7 +528,7 @@ TEST_F(CompObjectsClasses, ClassListsFindByNameAndFreeNothing) {
 }
 
 TEST_F(CompObjectsClasses, MasterListHoldsOneReferencePerClassIncludingUsedOnes) {
-  TTestClass A("A"), B("B"), C("C");
+  TLoadableTestClass A("A"), B("B"), C("C");
   A.Used.AddDeclaration(&B);
   B.Used.AddDeclaration(&C);
   C.Used.AddDeclaration(&A);  // a cycle of uses
@@ -563,7 +541,7 @@ TEST_F(CompObjectsClasses, MasterListHoldsOneReferencePerClassIncludingUsedOnes)
     EXPECT_EQ(List.GetCount(), 3);
     EXPECT_EQ(List.IndexOf(&C), 2);
     EXPECT_EQ(List.AddDeclaration(&C), 2);
-    for (TTestClass* Class : {&A, &B, &C}) EXPECT_EQ(Class->GetRefCount(), 1) << Class->GetName();
+    for (TLoadableTestClass* Class : {&A, &B, &C}) EXPECT_EQ(Class->GetRefCount(), 1) << Class->GetName();
 
     TMasterClassDeclarationList Second;
     Second.AddDeclaration(&B);
@@ -572,14 +550,14 @@ TEST_F(CompObjectsClasses, MasterListHoldsOneReferencePerClassIncludingUsedOnes)
   // Both lists gave their references back through the cache.
   ASSERT_EQ(Cache.ReleasedLists.size(), 2u);
   EXPECT_EQ(Cache.ReleasedLists[1], Released);
-  for (TTestClass* Class : {&A, &B, &C}) EXPECT_EQ(Class->GetRefCount(), 0) << Class->GetName();
+  for (TLoadableTestClass* Class : {&A, &B, &C}) EXPECT_EQ(Class->GetRefCount(), 0) << Class->GetName();
   EXPECT_EQ(Cache.Released.size(), 6u);
 }
 
 TEST(CompObjects, ReleaseNeedsTheCache) {
   IClassCompilerCache* Old = SetClassCompilerCache(nullptr);
   {
-    TTestClass Class("Lonely");
+    TLoadableTestClass Class("Lonely");
     EXPECT_THROW(Class.Release(), EInternalCompilerError);
     // Without a cache the checks run unlocked.
     EXPECT_TRUE(Class.IsUpToDate());

@@ -16,6 +16,7 @@
 #include "compiler/CompClassesStatements.h"
 #include "compiler/CompErrors.h"
 #include "compiler/CompExpressions.h"
+#include "tests/compiler/ClassTestSupport.h"
 #include "compiler/CompObjects.h"
 #include "compiler/CompParameters.h"
 #include "compiler/CompParser.h"
@@ -54,31 +55,6 @@ public:
   }
 };
 
-class TTestClass : public TClassDeclaration {
-public:
-  TClassDeclarationList Used;
-  TVariableList Variables;
-  TFunctionList Functions;
-  TParamInfoList Params;
-
-  explicit TTestClass(const std::string& Name) { SetName(Name); }
-
-  std::string GetTitle() override { return GetName(); }
-  std::string GetHelpFile() override { return ""; }
-  std::string GetHelpTopic() override { return ""; }
-  TParamInfoList* GetParamInfoList() override { return &Params; }
-  std::unique_ptr<TCodeContextProvider> CreateBackEnd(TLinkContext*, TParamList*, TClassDeclarationList*) override {
-    throw EInternalCompilerError("no code here");
-  }
-  TCodeContextProvider* GetLinkedCode(TLinkContext*, TParamList*) override { return nullptr; }
-  void EmbedEntry(TEmbeddedEntryWriter*) override {}
-  TClassDeclaration* GetParent() override { return nullptr; }
-  TClassDeclarationList* GetUsedClasses() override { return &Used; }
-  TVariableList* GetVariables() override { return &Variables; }
-  TFunctionList* GetFunctions() override { return &Functions; }
-  void ResolveVariableClass(TVariableStorage*) override {}
-  void ResolveFunctionClasses(TFunctionDeclaration*) override {}
-};
 
 // The outcome of one run: the first error, if any.
 struct TParseRun {
