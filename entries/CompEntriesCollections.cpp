@@ -6,6 +6,7 @@
 #endif
 
 #include <algorithm>
+#include <atomic>
 #include <cassert>
 #include <climits>
 #include <cstring>
@@ -568,6 +569,27 @@ void LoadFirstEntryFromStream(TEntryStream& Stream, TStream& Source) {
   auto Reader = TEntryReader::CreateFromStream(Source);
   if (Reader->GetCount() == 0) throw EEntryError("No entries available on stream");
   Reader->LoadEntryStream(Stream, 0);
+}
+
+namespace {
+std::atomic<TClipboardTextReader> ClipboardTextReader{nullptr};
+}  // namespace
+
+TClipboardTextReader SetClipboardTextReader(TClipboardTextReader Reader) {
+  return ClipboardTextReader.exchange(Reader);
+}
+
+bool ReadClipboardText(std::string& Text) {
+  TClipboardTextReader Reader = ClipboardTextReader.load();
+  Text.clear();
+  return Reader != nullptr && Reader(Text);
+}
+
+std::string ClipboardEntryText() {
+  std::string Text;
+  if (!ReadClipboardText(Text) || Text.empty()) throw EInvalidOperation("Clipboard is empty");
+  ConvertToEntryCodePage(Text);
+  return Text;
 }
 
 void LoadFirstEntryFromText(TEntryStream& Stream, const std::string& Text) {

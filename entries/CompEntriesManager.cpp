@@ -373,3 +373,18 @@ void TEmbeddedEntryWriter::AddEntry(const std::string& FileName, const std::stri
   Body.WriteBuffer(Text.data(), static_cast<int64_t>(Text.size()));
   FTarget->AppendEntry(Body, Key, BaseClassName, FCompression, ekEntry);
 }
+
+void LoadEntryFromFile(TEntryStream& Stream, const std::string& FileName, const std::string& EntryName) {
+  TEntryFile* File;
+  int32_t Index;
+  FileManager()->OpenEntry(FileName, EntryName, File, Index, ekEntry);
+  try {
+    File->LoadEntryStream(Stream, Index);
+  } catch (...) {
+    File->unlock();
+    File->Release();
+    throw;
+  }
+  File->unlock();
+  File->Release();
+}

@@ -21,6 +21,21 @@ class TStream;
 // no complete entry. Defined with the entry collections.
 void LoadFirstEntryFromStream(TEntryStream& Stream, TStream& Source);
 void LoadFirstEntryFromText(TEntryStream& Stream, const std::string& Text);
+// The entry EntryName of the file FileName, through the file manager's
+// OpenEntry for a plain entry; the file is unlocked and its use released once
+// the text is copied. EEntryError "Could not open %s". Defined with the file
+// manager.
+void LoadEntryFromFile(TEntryStream& Stream, const std::string& FileName, const std::string& EntryName);
+
+// The clipboard's text (UTF-8), as the windowing layer provides it: false
+// when the clipboard holds no text. Until a layer with a clipboard installs
+// one, the clipboard reads as empty. Setting answers the one installed before.
+using TClipboardTextReader = bool (*)(std::string& Text);
+TClipboardTextReader SetClipboardTextReader(TClipboardTextReader Reader);
+bool ReadClipboardText(std::string& Text);
+// The clipboard's text converted to the entry code page; EInvalidOperation
+// "Clipboard is empty" when there is none. Defined with the entry collections.
+std::string ClipboardEntryText();
 
 // The tab size the reader gives a tab: the editor's TabSize setting, 1 to 16.
 // Read once per Reset, so a stream keeps one tab size for a whole walk.
@@ -65,6 +80,18 @@ public:
     auto Stream = std::make_unique<T>();
     LoadFirstEntryFromText(*Stream, Text);
     return Stream;
+  }
+  // The entry EntryName of the file FileName, through the file manager.
+  template <class T = TEntryStream>
+  static std::unique_ptr<T> CreateFromFile(const std::string& FileName, const std::string& EntryName) {
+    auto Stream = std::make_unique<T>();
+    LoadEntryFromFile(*Stream, FileName, EntryName);
+    return Stream;
+  }
+  // The first entry of the clipboard's text, as by CreateFromText.
+  template <class T = TEntryStream>
+  static std::unique_ptr<T> CreateFromClipboard() {
+    return CreateFromText<T>(ClipboardEntryText());
   }
 
   // Replaces the text by a copy of Len bytes and resets. The cached comment

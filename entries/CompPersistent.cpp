@@ -1,7 +1,6 @@
 #include "entries/CompPersistent.h"
 
 #include <algorithm>
-#include <atomic>
 #include <charconv>
 #include <cmath>
 #include <string_view>
@@ -15,8 +14,6 @@ namespace {
 
 constexpr int32_t MaxLineLength = 70;
 constexpr char Indent[] = "  ";
-
-std::atomic<TClipboardTextReader> ClipboardTextReader{nullptr};
 
 bool IsBlankOrTab(char C) { return C == ' ' || C == '\t'; }
 
@@ -137,40 +134,7 @@ std::string InvalidParFileMessage(int32_t Line, int32_t Column) {
                 {Line, Column});
 }
 
-TClipboardTextReader SetClipboardTextReader(TClipboardTextReader Reader) {
-  return ClipboardTextReader.exchange(Reader);
-}
-
-bool ReadClipboardText(std::string& Text) {
-  TClipboardTextReader Reader = ClipboardTextReader.load();
-  Text.clear();
-  return Reader != nullptr && Reader(Text);
-}
-
 // ---------------------------------------------------------------- reader
-
-void TParReader::LoadFromFile(TParReader& Reader, const std::string& FileName, const std::string& EntryName) {
-  TEntryFile* File;
-  int32_t Index;
-  FileManager()->OpenEntry(FileName, EntryName, File, Index, ekEntry);
-  try {
-    TEntryStream& Stream = Reader;
-    File->LoadEntryStream(Stream, Index);
-  } catch (...) {
-    File->unlock();
-    File->Release();
-    throw;
-  }
-  File->unlock();
-  File->Release();
-}
-
-std::string TParReader::ClipboardEntryText() {
-  std::string Text;
-  if (!ReadClipboardText(Text) || Text.empty()) throw EInvalidOperation("Clipboard is empty");
-  ConvertToEntryCodePage(Text);
-  return Text;
-}
 
 template <class F>
 void TParReader::ReadRun(std::string& Out, F Stop) {

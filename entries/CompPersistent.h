@@ -31,13 +31,6 @@ KX_DECLARE_EXCEPTION(EInvalidParFile, Exception);
 // "Invalid parameter set..." at a position given from 1.
 std::string InvalidParFileMessage(int32_t Line, int32_t Column);
 
-// The clipboard's text (UTF-8), as the windowing layer provides it: false
-// when the clipboard holds no text. Until a layer with a clipboard installs
-// one, the clipboard reads as empty. Setting answers the one installed before.
-using TClipboardTextReader = bool (*)(std::string& Text);
-TClipboardTextReader SetClipboardTextReader(TClipboardTextReader Reader);
-bool ReadClipboardText(std::string& Text);
-
 class TParReader : public TEntryStream {
 public:
   TParReader() = default;
@@ -65,9 +58,7 @@ public:
   // released once the text is copied. EEntryError "Could not open %s".
   template <class T = TParReader>
   static std::unique_ptr<T> CreateFromFile(const std::string& FileName, const std::string& EntryName) {
-    auto Reader = std::make_unique<T>();
-    LoadFromFile(*Reader, FileName, EntryName);
-    return Reader;
+    return TEntryStream::CreateFromFile<T>(FileName, EntryName);
   }
   // The first entry of the clipboard's text. Whatever goes wrong on the way
   // (no text, no entry) is reported as an invalid parameter set at (1:1):
@@ -75,7 +66,7 @@ public:
   template <class T = TParReader>
   static std::unique_ptr<T> CreateFromClipboard() {
     try {
-      return CreateFromText<T>(ClipboardEntryText());
+      return TEntryStream::CreateFromClipboard<T>();
     } catch (const std::exception&) {
       throw EInvalidParFile(InvalidParFileMessage(1, 1));
     }
@@ -141,10 +132,6 @@ private:
   template <class F>
   void ReadRun(std::string& Out, F Stop);
 
-  static void LoadFromFile(TParReader& Reader, const std::string& FileName, const std::string& EntryName);
-  // The clipboard's text converted to the entry code page; raises
-  // EInvalidOperation "Clipboard is empty" when there is none.
-  static std::string ClipboardEntryText();
 
   bool FCurrentValuesOnly = false;
   std::string FSection;

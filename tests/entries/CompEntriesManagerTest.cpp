@@ -504,3 +504,51 @@ TEST(EmbeddedEntryWriter, EachKeyOnceAndANewWriterReplaces) {
 }
 
 }  // namespace
+
+// --- Entry streams through the shared manager and the clipboard ----------------
+
+namespace {
+
+std::string ClipboardText;
+bool FakeClipboard(std::string& Text) {
+  Text = ClipboardText;
+  return !Text.empty();
+}
+
+}  // namespace
+
+TEST(EntryStreamConstructors, FromFileGoesThroughTheSharedManager) {
+  TTempFolder Folder;
+  const std::string Path = Folder.Write("Streams.kxm", Entry("First", "a=1\r\n") + Entry("Second", "b=2\r\n"));
+  auto Stream = TEntryStream::CreateFromFile(Path, "second");
+  EXPECT_EQ(Stream->GetEntryName(), "Second");
+  EXPECT_EQ(Stream->GetText(), "b=2\r\n");
+  try {
+    TEntryStream::CreateFromFile(Path, "Third");
+    FAIL() << "a missing entry must raise";
+  } catch (const EEntryError& E) {
+    EXPECT_EQ(E.GetMessage().rfind("Could not open ", 0), 0u) << E.GetMessage();
+  }
+  // The file's use was given back on both paths.
+  TEntryFile* File = FileManager()->OpenFile(Path, efOpenExisting);
+  EXPECT_EQ(File->GetUseCount(), 1);
+  File->Release();
+}
+
+TEST(EntryStreamConstructors, FromClipboard) {
+  const TClipboardTextReader Saved = SetClipboardTextReader(nullptr);
+  try {
+    TEntryStream::CreateFromClipboard();
+    FAIL() << "no clipboard must raise";
+  } catch (const EInvalidOperation& E) {
+    EXPECT_EQ(E.GetMessage(), "Clipboard is empty");
+  }
+  SetClipboardTextReader(FakeClipboard);
+  ClipboardText = "no entry here";
+  EXPECT_THROW(TEntryStream::CreateFromClipboard(), EEntryError);
+  ClipboardText = "Pasted {\r\nname=caf\xC3\xA9\r\n}\r\n";
+  auto Stream = TEntryStream::CreateFromClipboard();
+  EXPECT_EQ(Stream->GetEntryName(), "Pasted");
+  EXPECT_EQ(Stream->GetText(), "name=caf\xC3\xA9\r\n") << "UTF-8 survives the trip through the entry code page";
+  SetClipboardTextReader(Saved);
+}
