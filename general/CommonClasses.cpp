@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <cassert>
-#include <chrono>
 #include <cstring>
 
+#include "general/OrvaneShellApi.h"
 #include "platform/rtl/Classes.h"
 
 // ---------------------------------------------------------------------------
@@ -325,11 +325,8 @@ void TProgramVersion::SaveToStream(TStream& Stream) const {
 // ---------------------------------------------------------------------------
 // TIntervalTimer
 
-uint32_t IntervalTimerTicks() {
-  const auto Now = std::chrono::steady_clock::now().time_since_epoch();
-  // Truncated to 32 bits on purpose: the counter wraps like the system's.
-  return static_cast<uint32_t>(std::chrono::duration_cast<std::chrono::milliseconds>(Now).count());
-}
+// The system's millisecond tick; it wraps at 2^32 and Elapsed stays right.
+uint32_t IntervalTimerTicks() { return timeGetTime(); }
 
 TIntervalTimer::TIntervalTimer(TTickSource Ticks) : FTicks(Ticks ? std::move(Ticks) : TTickSource(&IntervalTimerTicks)) {
   Reset();

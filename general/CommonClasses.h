@@ -264,5 +264,5 @@ private:
   uint32_t FStart = 0;
 };
 
-// The millisecond counter TIntervalTimer reads by default (32 bits, wraps).
+// The millisecond counter TIntervalTimer reads by default: timeGetTime.
 uint32_t IntervalTimerTicks();
