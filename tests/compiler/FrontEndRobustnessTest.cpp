@@ -522,11 +522,14 @@ protected:
     const std::string Description = Where + " (" + Entry.Name + "):\n" + Body;
     Watchdog.Start(Description);
     try {
-      Compile(Entry, Body);
+      ++Outcomes[Compile(Entry, Body)];
     } catch (const std::exception& E) {
       ADD_FAILURE() << "unexpected " << typeid(E).name() << ": " << E.what() << " at " << Description;
     }
     Watchdog.Stop();
+    // Files given back at once keep the file manager's list short over many cases.
+    for (TEntryFile* File : Opened) File->Release();
+    Opened.clear();
     EXPECT_EQ(ClassCompilerCache()->GetCount(), CacheCountBefore) << "declarations left in the cache at " << Description;
   }
 
@@ -537,6 +540,7 @@ protected:
   int32_t CacheCountBefore = 0;
   int32_t FileCount = 0;
   std::string LastError;
+  int32_t Outcomes[4] = {};
 
 private:
   TClassCompilerClass FOldMaker = nullptr;
@@ -587,4 +591,6 @@ TEST_F(FrontEndRobustness, MutatedEntriesCompileOrFailCleanly) {
     RunSeed(Seed, Count);
     if (HasFailure()) return;
   }
+  std::printf("compiled %d, compile errors %d, not available %d, not opened %d\n", Outcomes[ocCompiled],
+              Outcomes[ocCompileError], Outcomes[ocNotAvailable], Outcomes[ocNotOpened]);
 }
