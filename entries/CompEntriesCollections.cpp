@@ -392,6 +392,10 @@ void TEntryCollection::LoadEntryText(TEntryData& Entry) {
   DecompressText(Body);
   const bool Compressed = Body.size() > Stored;
   ConvertFromEntryCodePage(Body);
+  // Readers of the text count in 32 bits: a packed body that expands (and
+  // grows again in UTF-8) beyond that is no entry they can read.
+  if (Body.size() > static_cast<size_t>(INT32_MAX))
+    throw EEntryError(Format("Could not open '%s'", {DescribeSource()}));
   Entry.SetData(std::move(Body), Compressed);
 }
 
