@@ -565,19 +565,28 @@ TEST_F(FrontEndRobustness, ColoringOldZIsRefusedAsNotAvailable) {
   EXPECT_EQ(Compile(Entry, WithCrLf(Entry.Body)), ocNotAvailable);
 }
 
-// Inputs that once broke the front end.
-TEST_F(FrontEndRobustness, RegressionCases) {
+// Inputs at the edges that random mutation seldom reaches.
+TEST_F(FrontEndRobustness, EdgeInputsCompileOrFailCleanly) {
   struct TCase {
     TFuzzKind Kind;
-    const char* Body;
+    std::string Body;
   };
   const TCase Cases[] = {
-      {fkFormula, "init:\r\nz = 0\r\n"},
+      {fkFormula, ""},
+      {fkFormula, std::string("init:\r\nz = \0\r\n", 14)},
+      {fkFormula, "init:\r\nz = \"open\r\n"},
+      {fkFormula, "init:\r\nz = 1 \\"},
+      {fkFormula, "init:\r\nz = " + std::string(2000, '(') + "1\r\n"},
+      {fkFormula, "init:\r\nz = " + std::string(2000, '|') + "\r\n"},
+      {fkFormula, "init:\r\n" + std::string(500, '$') + "IFDEF a\r\n"},
+      {fkClass, "public:\r\n$IFDEF x\r\n"},
+      {fkTransform, "transform:\r\n#pixel = (1e99999, -1e-99999)\r\n"},
   };
   TWatchdog Watchdog;
   for (const TCase& Case : Cases) {
-    const TSeedEntry Entry{Case.Kind, Case.Kind == fkClass ? "Derived" : "Main", Case.Body};
-    RunCase(Entry, Case.Body, "regression", Watchdog);
+    const TSeedEntry Entry{Case.Kind, Case.Kind == fkClass ? "Derived" : Case.Kind == fkTransform ? "Scale" : "Main",
+                           Case.Body.c_str()};
+    RunCase(Entry, Case.Body, "edge case", Watchdog);
   }
 }
 
