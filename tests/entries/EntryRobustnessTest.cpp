@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstdint>
 #include <cstdlib>
 #include <functional>
@@ -231,6 +232,8 @@ void ScanEntryData(TEntryData& Entry) {
 }
 
 void CheckEntryFile(const std::string& Text, TMutator& M) {
+  // Every tab size the editor allows; the streams read it at their reset.
+  TTabSizeScope Tabs(static_cast<int32_t>(1 + M.Below(16)));
   Expect("entry reader", Text, [&] {
     const TEntryLoadOptions Options = M.Below(2) == 0 ? TEntryLoadOptions{} : TEntryLoadOptions{elLoadContents};
     auto Reader = TEntryReader::CreateFromText(Text, Options);
@@ -270,9 +273,21 @@ void CheckHeaderLine(const std::string& Line, TMutator& M) {
     int32_t HeaderPos = 0;
     const int32_t Length = static_cast<int32_t>(Line.size());
     const auto Brace = Line.rfind('{');
-    const int32_t BracePos = Brace != std::string::npos && M.Below(4) != 0
-                                 ? static_cast<int32_t>(Brace) + 1
-                                 : static_cast<int32_t>(M.Below(static_cast<uint32_t>(Length) + 3)) - 1;
+    int32_t BracePos = static_cast<int32_t>(M.Below(static_cast<uint32_t>(Length) + 3)) - 1;
+    switch (M.Below(8)) {
+      case 0:
+        BracePos = INT32_MIN;
+        break;
+      case 1:
+        BracePos = INT32_MAX;
+        break;
+      case 2:
+      case 3:
+        break;
+      default:
+        if (Brace != std::string::npos) BracePos = static_cast<int32_t>(Brace) + 1;
+        break;
+    }
     const TEntryIdentifierResult R = IdentifyEntryHeader(Line, BracePos, Name, Base, HeaderPos);
     if (R == eiEntry || R == eiClass) {
       EXPECT_GE(HeaderPos, 1);
@@ -494,13 +509,4 @@ TEST_F(EntryRobustnessTest, BodyTooLongForItsLength) {
   ASSERT_EQ(Reader->GetCount(), 1);
   // Not an empty or cut text that reads as if it were the entry.
   EXPECT_THROW(TEntryStream::CreateFromEntry(*Reader->GetEntry(0)), EEntryError);
-}
-
-// Inputs that once went wrong.
-TEST_F(EntryRobustnessTest, RegressionCases) {
-  TMutator M(0);
-  const std::vector<std::string> Entries = {};
-  for (const std::string& Text : Entries) CheckEntryFile(Text, M);
-  const std::vector<std::string> Pars = {};
-  for (const std::string& Text : Pars) CheckParText(Text, M);
 }
