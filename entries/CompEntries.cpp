@@ -61,6 +61,22 @@ std::string AssembleValue(std::string_view B, size_t I) {
 
 // --- Headers, names and references --------------------------------------------
 
+namespace {
+
+// Prefix, trimmed of characters up to the blank, is "CLASS" in any case.
+// Read from its end, so only the blanks behind the previous word are looked at.
+bool IsClassPrefix(std::string_view Prefix) {
+  auto IsSpace = [](char C) { return static_cast<unsigned char>(C) <= ' '; };
+  size_t End = Prefix.size();
+  while (End > 0 && IsSpace(Prefix[End - 1])) --End;
+  if (End < 5 || !SameText(Prefix.substr(End - 5, 5), "CLASS")) return false;
+  for (size_t I = End - 5; I > 0; --I)
+    if (!IsSpace(Prefix[I - 1])) return false;
+  return true;
+}
+
+}  // namespace
+
 TEntryIdentifierResult IdentifyEntryHeader(std::string_view Line, int32_t BracePos, std::string& Name,
                                            std::string& BaseClassName, int32_t& HeaderPos) {
   Name.clear();
@@ -77,9 +93,15 @@ TEntryIdentifierResult IdentifyEntryHeader(std::string_view Line, int32_t BraceP
   int32_t I = BracePos - 1;
   while (I > 0 && IsBlankOrTab(L(I))) --I;
   if (I == 0) return eiInvalid;
+  // Names never hold a brace (MakeEntryName drops them): a brace ends the
+  // look-back as invalid, so a line of braces is scanned in linear time.
+  auto IsBrace = [](char C) { return C == '{' || C == '}'; };
   if (L(I) == ')') {
     const int32_t E = I - 1;
-    while (I > 0 && L(I) != '(') --I;
+    while (I > 0 && L(I) != '(') {
+      if (IsBrace(L(I))) return eiInvalid;
+      --I;
+    }
     if (I <= 1) return eiInvalid;
     BaseClassName = Trim(Text(I + 1, E));
     --I;
@@ -90,7 +112,10 @@ TEntryIdentifierResult IdentifyEntryHeader(std::string_view Line, int32_t BraceP
     }
   }
   const int32_t E = I;
-  while (I > 0 && !IsBlankOrTab(L(I)) && L(I) != '}') --I;
+  while (I > 0 && !IsBlankOrTab(L(I)) && L(I) != '}') {
+    if (L(I) == '{') return eiInvalid;
+    --I;
+  }
   Name = Text(I + 1, E);
   if (IsCommentEntryName(Name)) {
     HeaderPos = I + 1;
@@ -98,7 +123,7 @@ TEntryIdentifierResult IdentifyEntryHeader(std::string_view Line, int32_t BraceP
   }
   // A class header stands alone on its line; anything else before a name
   // (the "}" of the previous entry) is ignored.
-  if (SameText(Trim(Text(1, I)), "CLASS")) {
+  if (IsClassPrefix(Line.substr(0, static_cast<size_t>(I)))) {
     HeaderPos = 1;
     return eiClass;
   }

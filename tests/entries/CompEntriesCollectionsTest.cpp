@@ -181,6 +181,19 @@ TEST(EntryCollectionScan, InlineEdgeCases) {
   }
 }
 
+// Long lines of braces used to be scanned in quadratic time (every "{"
+// looked back over the whole line); a downloaded file could stall the scan.
+TEST(EntryCollectionScan, LongLinesOfBracesScanInLinearTime) {
+  const size_t Count = size_t(1) << 18;
+  std::string Repeated;
+  for (const char* Unit : {"{", "){", "a {", "(a){"}) {
+    Repeated.clear();
+    while (Repeated.size() < Count) Repeated += Unit;
+    auto Reader = TEntryReader::CreateFromText(Repeated + "}\r\n");
+    EXPECT_LE(Reader->GetCount(), 1) << Unit;
+  }
+}
+
 TEST(EntryCollectionScan, LineEndConventionsGiveTheSameLines) {
   const std::string Lf = ReadFile(FixturePath("NestedRestart.kxm"));
   for (const std::string& Break : {std::string("\r\n"), std::string("\n\r"), std::string("\r")}) {

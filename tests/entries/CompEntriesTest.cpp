@@ -36,6 +36,12 @@ TEST(EntrySyntax, IdentifyEntryHeader) {
       {"} {", eiEntry, "", "", 2},
       {"   {", eiInvalid, "", "", 0},
       {" (Base) {", eiInvalid, "", "", 0},
+      // Names and base names never hold a brace.
+      {"a{b {", eiInvalid, "", "", 0},
+      {"{ {", eiInvalid, "", "", 0},
+      {"a(b{c) {", eiInvalid, "", "", 0},
+      {"x} class Foo {", eiEntry, "Foo", "", 10},
+      {" \t class   Foo {", eiClass, "Foo", "", 1},
   };
   for (const THeaderCase& C : Cases) {
     std::string Name = "stale", Base = "stale";
