@@ -9,6 +9,7 @@
 #include "compiler/CompFrontEnd.h"
 
 #include <gtest/gtest.h>
+#include "tests/compiler/FrontEndTestSupport.h"
 
 #include <algorithm>
 #include <atomic>
@@ -53,7 +54,6 @@ TCompilerConfiguration* ConfigurationOf(TFuzzKind Kind) {
   static const std::unique_ptr<TCompilerConfiguration> Outside = CreateColoringConfiguration(cftOutside);
   static const std::unique_ptr<TCompilerConfiguration> Inside = CreateColoringConfiguration(cftInside);
   static const std::unique_ptr<TCompilerConfiguration> Transform = CreateTransformConfiguration();
-  static const std::unique_ptr<TCompilerConfiguration> Class = CreateClassConfiguration();
   switch (Kind) {
     case fkFormula: return Formula.get();
     case fkOutside: return Outside.get();
@@ -61,44 +61,9 @@ TCompilerConfiguration* ConfigurationOf(TFuzzKind Kind) {
     case fkTransform: return Transform.get();
     case fkClass: break;
   }
-  return Class.get();
+  return TFrontEndClass::Configuration();
 }
 
-// A class entry compiled by a front end of its own, as the class compiler does.
-class TFuzzClass : public TClassDeclaration {
-public:
-  TFuzzClass() : FFrontEnd(CreateFrontEnd(ConfigurationOf(fkClass), this)) {}
-
-  static std::unique_ptr<TClassDeclaration> Make() { return std::make_unique<TFuzzClass>(); }
-
-  std::string GetTitle() override { return GetName(); }
-  std::string GetHelpFile() override { return ""; }
-  std::string GetHelpTopic() override { return ""; }
-  TParamInfoList* GetParamInfoList() override { return FFrontEnd->GetParamInfoList(); }
-  std::unique_ptr<TCodeContextProvider> CreateBackEnd(TLinkContext*, TParamList*, TClassDeclarationList*) override {
-    throw EInternalCompilerError("no code in these tests");
-  }
-  TCodeContextProvider* GetLinkedCode(TLinkContext*, TParamList*) override { return nullptr; }
-  void EmbedEntry(TEmbeddedEntryWriter*) override {}
-  TClassDeclaration* GetParent() override { return FFrontEnd->GetParentClass(); }
-  TClassDeclarationList* GetUsedClasses() override { return FFrontEnd->GetClassList(); }
-  TVariableList* GetVariables() override { return FFrontEnd->GetVariableList(); }
-  TFunctionList* GetFunctions() override { return FFrontEnd->GetFunctionList(); }
-  void ResolveVariableClass(TVariableStorage* Variable) override {
-    if (TClassResolver* Resolver = FFrontEnd->GetClassResolver()) Resolver->ResolveVariableClass(Variable);
-  }
-  void ResolveFunctionClasses(TFunctionDeclaration* Function) override {
-    if (TClassResolver* Resolver = FFrontEnd->GetClassResolver()) Resolver->ResolveFunctionClasses(Function);
-  }
-  void LoadFromEntry(IClassEntryFile* File, TEntryStream* Reader, IClassRequester* Requester,
-                     const std::shared_ptr<IParserListener>& Listener) override {
-    TClassDeclaration::LoadFromEntry(File, Reader, Requester, Listener);
-    FFrontEnd->Parse(static_cast<TClassEntryFile*>(File)->GetEntryFile(), *Reader, Listener);
-  }
-
-private:
-  std::shared_ptr<ICompilerFrontEnd> FFrontEnd;
-};
 
 struct TSeedEntry {
   TFuzzKind Kind;
@@ -436,7 +401,7 @@ protected:
     SetConfigManager(MakeConfigManager<TConfigManager>("com.korvexalinth.robustness.1/"));
     GetConfigManager()->SetMajorVersion(2);
     GetConfigManager()->GetFolder()->SetFolder(foFormula, Folder);
-    FOldMaker = SetClassCompilerClass(&TFuzzClass::Make);
+    FOldMaker = SetClassCompilerClass(&TFrontEndClass::Make);
     Write("Lib.klb", MakeEntryHeader("Shape", "", ekClass) + WithCrLf(LibraryBody) + "}\r\n");
     CacheCountBefore = ClassCompilerCache()->GetCount();
   }
