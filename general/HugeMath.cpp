@@ -63,6 +63,28 @@ bool SeriesDone(const THugeFloatBase& Term, const THugeFloatBase& Sum, int32_t C
   return Term.IsZero() || !Sum.IsFinite() || Term.GetExponent() < Sum.GetExponent() - Count;
 }
 
+// The alternating terms Q * X2^n / F of the sine and cosine series, added
+// to Sum until they no longer change it: F is the factorial so far (built
+// exactly by small-integer products, K the next factor), Q the power so far.
+void AddSineCosineTerms(const THugeFloatBase& X2, THugeFloatMath& Sum, THugeFloatMath& Q, THugeFloatMath& F,
+                        THugeFloatMath& T, int32_t K, bool Add, int32_t Count) {
+  for (;;) {
+    Q.Mul(X2);
+    F.MulInt(K);
+    F.MulInt(K + 1);
+    K += 2;
+    T.Assign(F);
+    T.Recip();
+    T.Mul(Q);
+    if (Add)
+      Sum.Add(T);
+    else
+      Sum.Sub(T);
+    Add = !Add;
+    if (SeriesDone(T, Sum, Count)) break;
+  }
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------- factories
@@ -194,24 +216,8 @@ void THugeFloatMath::Sin() {
   P->Assign(*this);
   Q->Assign(*this);
   Sqr();
-  int32_t K = 2;
   F->SetInteger(1);
-  bool Add = false;
-  for (;;) {
-    Q->Mul(*this);
-    F->MulInt(K);
-    F->MulInt(K + 1);
-    K += 2;
-    T->Assign(*F);
-    T->Recip();
-    T->Mul(*Q);
-    if (Add)
-      P->Add(*T);
-    else
-      P->Sub(*T);
-    Add = !Add;
-    if (SeriesDone(*T, *P, FCount)) break;
-  }
+  AddSineCosineTerms(*this, *P, *Q, *F, *T, 2, false, FCount);
   Assign(*P);
   FNegative = S;
 }
@@ -243,24 +249,8 @@ void THugeFloatMath::Cos() {
   P->Sub(*this);
   P->Half();
   Q->Assign(*this);
-  int32_t K = 3;
   F->SetInteger(2);
-  bool Add = true;
-  for (;;) {
-    Q->Mul(*this);
-    F->MulInt(K);
-    F->MulInt(K + 1);
-    K += 2;
-    T->Assign(*F);
-    T->Recip();
-    T->Mul(*Q);
-    if (Add)
-      P->Add(*T);
-    else
-      P->Sub(*T);
-    Add = !Add;
-    if (SeriesDone(*T, *P, FCount)) break;
-  }
+  AddSineCosineTerms(*this, *P, *Q, *F, *T, 3, true, FCount);
   Assign(*P);
   FNegative = S;
 }

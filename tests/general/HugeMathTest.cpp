@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <algorithm>
 #include <climits>
 #include <functional>
@@ -111,7 +113,13 @@ TEST(HugeMathTest, FunctionsAgreeWithMpfr) {
         THugeMpfr Scale;
         mpfr_abs(Scale, Arg, MPFR_RNDN);
         if (mpfr_cmpabs(Ref, Scale) > 0) mpfr_abs(Scale, Ref, MPFR_RNDN);
-        const double Magnitude = std::max(1.0, mpfr_get_d(Scale, MPFR_RNDN));
+        double Magnitude = std::max(1.0, mpfr_get_d(Scale, MPFR_RNDN));
+        if (F.Domain == dmUnit) {
+          // Arc sine and cosine go through sqrt(1 - x^2): near +-1 the rounding
+          // of 1 - x^2 in its last limb grows by 1 / sqrt(1 - x^2).
+          const double A = mpfr_get_d(Arg, MPFR_RNDN);
+          Magnitude /= std::sqrt(std::max(1e-300, 1 - A * A));
+        }
         EXPECT_LE(ScaledError(X, Ref, Scale, X.GetCount()), F.Tolerance * Magnitude)
             << F.Name << " of " << Text << " at " << X.GetCount() << " limbs gives " << X.GetHexText();
       }
