@@ -141,6 +141,9 @@ TEST_F(TFileManagerTest, TouchedFileIsRescannedOnTheNextOpen) {
   TEntryFile* File = Manager.OpenFile(Path, efOpenExisting);
   EXPECT_EQ(File->GetCount(), 1);
   File->Release();
+  // Still cached, so File is alive and the comparison below is not with a
+  // freed address.
+  ASSERT_TRUE(Manager.IsCached(Path));
 
   Folder.Write("Touched.kxm", Entry("A") + Entry("B"));
   SetFileTime(Path, 1000000010);
