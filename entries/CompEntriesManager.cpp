@@ -331,9 +331,10 @@ int32_t TFileManager::GetCacheCount() {
   return static_cast<int32_t>(FCache.size());
 }
 
-bool TFileManager::IsCached(const TEntryFile* File) {
+bool TFileManager::IsCached(const std::string& FileName) {
   std::lock_guard Guard(FCacheLock);
-  return std::any_of(FCache.begin(), FCache.end(), [&](const auto& F) { return F.get() == File; });
+  return std::any_of(FCache.begin(), FCache.end(),
+                     [&](const auto& F) { return SameText(F->GetFileName(), FileName); });
 }
 
 TFileManager* FileManager() {

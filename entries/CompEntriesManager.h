@@ -111,7 +111,9 @@ public:
   void EntryFileDestroyed(TEntryFile* File) override { RemoveFromCache(File); }
 
   int32_t GetCacheCount();
-  bool IsCached(const TEntryFile* File);
+  // By name (compared without case), not by pointer: an evicted file's
+  // address may belong to a newer file.
+  bool IsCached(const std::string& FileName);
 
 private:
   TEntryFile* OpenCached(const std::string& FileName, TEntryFileMode Mode, TEntryLoadOptions LoadOptions);

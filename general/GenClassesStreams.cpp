@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cassert>
 #include <cerrno>
 #include <cstring>
 #include <exception>
@@ -52,16 +53,12 @@ TSafeFileStream::TSafeFileStream(TOpened Opened)
 
 TSafeFileStream::~TSafeFileStream() {
   if (FClosed || FTempName.empty()) return;
-  if (FWriteFailed || std::uncaught_exceptions() > FUncaughtAtCreate) {
-    Abandon();
-    return;
-  }
-  try {
-    Commit();
-  } catch (...) {
-    // The replace failed: the temporary file keeps the new content and the
-    // target its old one; nothing can be raised from a destructor.
-  }
+  // Only Commit replaces the target, since only Commit can report a failed
+  // replace. Reaching here otherwise keeps the old file; outside unwinding
+  // it means the writer forgot to Commit, which would lose its save silently.
+  [[maybe_unused]] const bool Unwinding = std::uncaught_exceptions() > FUncaughtAtCreate;
+  Abandon();
+  assert(Unwinding && "TSafeFileStream destroyed without Commit or Abandon: the save was dropped");
 }
 
 int64_t TSafeFileStream::Write(const void* Buffer, int64_t Count) {

@@ -9,19 +9,20 @@
 
 // Opened with exactly fmCreate, the stream writes into a new temporary file
 // "<target>.$NN" beside the target (NN the first free name of 00..FF, upper
-// case) and replaces the target when it is committed or destroyed. Any other
-// mode opens the file itself and replaces nothing.
+// case) and replaces the target only when Commit is called. Any other mode
+// opens the file itself and replaces nothing.
 //
-// The target is never replaced with an incomplete file: a stream destroyed
-// while an exception passes, or after a write that did not complete, or after
-// Abandon, deletes its temporary file and leaves the target as it was.
+// A failed replace is never silent: every writer calls Commit, which raises
+// it. A created stream destroyed without Commit or Abandon deletes its
+// temporary file and leaves the target as it was; outside exception
+// unwinding that is a forgotten Commit, and debug builds assert. The target
+// is never replaced with an incomplete file.
 class TSafeFileStream : public TFileStream {
 public:
   // Raises EFCreateError when the temporary file cannot be made (also when all
   // 256 temporary names are taken), EFOpenError for a failed ordinary open.
   TSafeFileStream(const std::string& FileName, uint16_t Mode);
-  // Commits as Commit does, but a failed replace cannot be raised from here:
-  // callers that must see it call Commit first.
+  // Abandons unless committed or abandoned already (see above).
   ~TSafeFileStream() override;
 
   int64_t Write(const void* Buffer, int64_t Count) override;

@@ -99,7 +99,7 @@ TEST_F(TFileManagerTest, SameFileTwiceIsOneObjectWithTwoUses) {
   First->Release();
   Second->Release();
   EXPECT_EQ(First->GetUseCount(), 0);
-  EXPECT_TRUE(Manager.IsCached(First));
+  EXPECT_TRUE(Manager.IsCached(Path));
   EXPECT_EQ(Manager.GetCacheCount(), 1);
 }
 
@@ -116,7 +116,8 @@ TEST_F(TFileManagerTest, EvictsOnlyTheOldestUnusedFileFromSixteenOn) {
   Files[3]->Release();
   TEntryFile* Another = Manager.OpenFile(Folder.Write("F17.kxm", Entry("E")), efOpenExisting);
   EXPECT_EQ(Manager.GetCacheCount(), 17);
-  EXPECT_TRUE(Manager.IsCached(Files[9]));
+  EXPECT_TRUE(Manager.IsCached(Folder.Path() + "/F9.kxm"));
+  EXPECT_FALSE(Manager.IsCached(Folder.Path() + "/F3.kxm"));
   // A hit moves a file to the newest end: F9 is now newer than F10..F17.
   TEntryFile* Again = Manager.OpenFile(Folder.Path() + "/F9.kxm", efOpenExisting);
   EXPECT_EQ(Again, Files[9]);
@@ -124,8 +125,8 @@ TEST_F(TFileManagerTest, EvictsOnlyTheOldestUnusedFileFromSixteenOn) {
   Again->Release();
   Files[10]->Release();
   TEntryFile* Last = Manager.OpenFile(Folder.Write("F18.kxm", Entry("E")), efOpenExisting);
-  EXPECT_FALSE(Manager.IsCached(Files[10]));
-  EXPECT_TRUE(Manager.IsCached(Files[9]));
+  EXPECT_FALSE(Manager.IsCached(Folder.Path() + "/F10.kxm"));
+  EXPECT_TRUE(Manager.IsCached(Folder.Path() + "/F9.kxm"));
 
   for (int I = 0; I < 16; ++I)
     if (I != 3 && I != 9 && I != 10) Files[static_cast<size_t>(I)]->Release();
@@ -140,6 +141,9 @@ TEST_F(TFileManagerTest, TouchedFileIsRescannedOnTheNextOpen) {
   TEntryFile* File = Manager.OpenFile(Path, efOpenExisting);
   EXPECT_EQ(File->GetCount(), 1);
   File->Release();
+  // Still cached, so File is alive and the comparison below is not with a
+  // freed address.
+  ASSERT_TRUE(Manager.IsCached(Path));
 
   Folder.Write("Touched.kxm", Entry("A") + Entry("B"));
   SetFileTime(Path, 1000000010);
@@ -330,7 +334,7 @@ TEST_F(TFileManagerTest, AccountsServeInMemoryFilesByName) {
   EXPECT_EQ(Opened, Full);
   EXPECT_EQ(Opened->GetUseCount(), Uses);
   EXPECT_EQ(Opened->IndexOfEntry("Mandel"), 0);
-  EXPECT_FALSE(Manager.IsCached(Opened));
+  EXPECT_FALSE(Manager.IsCached("::00000001:0"));
 
   // Account names are compared without case.
   TVirtualAccount* Named = nullptr;

@@ -46,6 +46,7 @@ TEST_F(SafeFileStreamTest, WritesTheFirstFreeTemporaryNameAndReplacesTheTarget) 
     Put(S, "new");
     EXPECT_EQ(ReadText(FTarget), "old");  // untouched until the end
     EXPECT_EQ(ReadText(FTarget + ".$02"), "new");
+    S.Commit();
   }
   EXPECT_EQ(ReadText(FTarget), "new");
   EXPECT_FALSE(fs::exists(FTarget + ".$02"));
@@ -77,13 +78,14 @@ TEST_F(SafeFileStreamTest, ExceptionWhileWritingKeepsTheOldTarget) {
 }
 
 TEST_F(SafeFileStreamTest, StreamMadeDuringUnwindingStillCommits) {
-  // A stream made and completed inside a handler that runs while another
+  // A stream made and committed inside a handler that runs while another
   // exception passes must not count that exception as its own failure.
   struct TSaveOnUnwind {
     std::string Target;
     ~TSaveOnUnwind() {
       TSafeFileStream S(Target, fmCreate);
       S.WriteBuffer("saved", 5);
+      S.Commit();
     }
   };
   try {
@@ -105,19 +107,36 @@ TEST_F(SafeFileStreamTest, AbandonKeepsTheTarget) {
   EXPECT_EQ(ReadText(FTarget), "old");
 }
 
-TEST_F(SafeFileStreamTest, FailedReplaceRaisesAndKeepsTheTemporaryFile) {
-  fs::create_directory(FTarget);  // a folder cannot be replaced by a file
-  fs::create_directory(FTarget + "/inner");
-  TSafeFileStream S(FTarget, fmCreate);
-  Put(S, "new");
-  try {
-    S.Commit();
-    FAIL() << "no exception";
-  } catch (const EStreamError& E) {
-    EXPECT_EQ(E.GetMessage(), "Could not save file: " + FTarget);
+TEST_F(SafeFileStreamTest, FailedReplaceRaisesAndKeepsBothFiles) {
+  // A folder that is not empty cannot be replaced by a file.
+  fs::create_directory(FTarget);
+  WriteText(FTarget + "/inner.txt", "inner");
+  {
+    TSafeFileStream S(FTarget, fmCreate);
+    Put(S, "new");
+    try {
+      S.Commit();
+      FAIL() << "no exception";
+    } catch (const EStreamError& E) {
+      EXPECT_EQ(E.GetMessage(), "Could not save file: " + FTarget);
+    }
   }
   EXPECT_EQ(ReadText(FTarget + ".$00"), "new");
-  EXPECT_TRUE(fs::is_directory(FTarget + "/inner"));
+  EXPECT_EQ(ReadText(FTarget + "/inner.txt"), "inner");
+}
+
+TEST_F(SafeFileStreamTest, DestroyedWithoutCommitKeepsTheTarget) {
+  // A forgotten Commit asserts where asserts are on; the target keeps its old
+  // content either way, so the lost save cannot pass for a saved file.
+  WriteText(FTarget, "old");
+  EXPECT_DEBUG_DEATH(
+      {
+        TSafeFileStream S(FTarget, fmCreate);
+        Put(S, "new");
+      },
+      "without Commit");
+  EXPECT_EQ(ReadText(FTarget), "old");
+  EXPECT_FALSE(fs::exists(FTarget + ".$00"));
 }
 
 TEST_F(SafeFileStreamTest, TakenNamesAndLinksAreNeverWrittenThrough) {
@@ -129,6 +148,7 @@ TEST_F(SafeFileStreamTest, TakenNamesAndLinksAreNeverWrittenThrough) {
     TSafeFileStream S(FTarget, fmCreate);
     EXPECT_EQ(S.GetTempName(), FTarget + ".$02");
     Put(S, "new");
+    S.Commit();
   }
   EXPECT_EQ(ReadText(Outside), "keep");
   EXPECT_FALSE(fs::exists(FDir + "/nowhere"));
