@@ -6,6 +6,7 @@
 #include <array>
 #include <climits>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "general/GenUtils.h"
@@ -56,32 +57,38 @@ enum TInflateResult { irDone, irInvalid, irTooLarge };
 // zlib stream; irTooLarge as soon as the stream yields more than
 // MaxUnpackedBodySize bytes, so a small crafted body cannot ask for more.
 TInflateResult Inflate(const uint8_t* Data, size_t Count, std::string& Out) {
-  // The size of the output is not known beforehand: inflate into a buffer
-  // the thread keeps, then copy once into a string of the exact size. One
-  // byte of room beyond the limit tells a stream of exactly the limit from
-  // a longer one.
+  // The size of the output is not known beforehand: inflate into pieces of
+  // growing size, then copy once into a string of the exact size. One byte
+  // of room beyond the limit tells a stream of exactly the limit from a
+  // longer one.
   constexpr size_t Capacity = MaxUnpackedBodySize + 1;
-  constexpr size_t KeptSize = size_t(8) << 20;
-  thread_local std::vector<char> Scratch;
-  if (Scratch.size() < 65536) Scratch.resize(65536);
+  constexpr size_t LargestPiece = size_t(8) << 20;
+  struct TPiece {
+    std::unique_ptr<char[]> Bytes;
+    size_t Size;
+    size_t Used;
+  };
+  std::vector<TPiece> Pieces;
   z_stream Z{};
   if (inflateInit(&Z) != Z_OK) return irInvalid;
   Z.next_in = const_cast<Bytef*>(Data);
   Z.avail_in = static_cast<uInt>(Count);
   size_t Written = 0;
+  size_t NextSize = 65536;
   int Rc = Z_OK;
   for (;;) {
-    if (Written == Scratch.size()) {
+    if (Pieces.empty() || Pieces.back().Used == Pieces.back().Size) {
       if (Written >= Capacity) break;
-      // Straight to the full capacity rather than one byte past the limit
-      // in a step of its own.
-      const size_t Doubled = Scratch.size() * 2;
-      Scratch.resize(Doubled >= MaxUnpackedBodySize ? Capacity : Doubled);
+      const size_t Size = std::min(NextSize, Capacity - Written);
+      NextSize = std::min(NextSize * 2, LargestPiece);
+      Pieces.push_back(TPiece{std::make_unique_for_overwrite<char[]>(Size), Size, 0});
     }
-    const size_t Room = std::min<size_t>(Scratch.size() - Written, UINT32_MAX);
-    Z.next_out = reinterpret_cast<Bytef*>(Scratch.data() + Written);
+    TPiece& Piece = Pieces.back();
+    const size_t Room = Piece.Size - Piece.Used;
+    Z.next_out = reinterpret_cast<Bytef*>(Piece.Bytes.get() + Piece.Used);
     Z.avail_out = static_cast<uInt>(Room);
     Rc = inflate(&Z, Z_NO_FLUSH);
+    Piece.Used += Room - Z.avail_out;
     Written += Room - Z.avail_out;
     if (Rc != Z_OK) break;
     // Output room left over and no input: the stream is cut short.
@@ -91,13 +98,12 @@ TInflateResult Inflate(const uint8_t* Data, size_t Count, std::string& Out) {
     }
   }
   inflateEnd(&Z);
-  TInflateResult Result = irInvalid;
   // Readers of the text count in 32 bits, the comment block included.
-  if (Written > MaxUnpackedBodySize || Out.size() + Written > static_cast<size_t>(INT32_MAX)) Result = irTooLarge;
-  else if (Rc == Z_STREAM_END) Result = irDone;
-  if (Result == irDone) Out.append(Scratch.data(), Written);
-  if (Scratch.size() > KeptSize) std::vector<char>().swap(Scratch);
-  return Result;
+  if (Written > MaxUnpackedBodySize || Out.size() + Written > static_cast<size_t>(INT32_MAX)) return irTooLarge;
+  if (Rc != Z_STREAM_END) return irInvalid;
+  Out.reserve(Out.size() + Written);
+  for (const TPiece& Piece : Pieces) Out.append(Piece.Bytes.get(), Piece.Used);
+  return irDone;
 }
 
 }  // namespace

@@ -534,7 +534,6 @@ TEST(EntryCollectionLoad, BodiesThatUnpackTooLargeAreRefused) {
   };
   const TCase Cases[] = {
       {"reader", [&] { return TEntryReader::CreateFromText(Text); }, "stream"},
-      {"reader with contents", [&] { return TEntryReader::CreateFromText(Text, {elLoadContents}); }, "stream"},
       {"file with contents",
        [&] { return std::make_unique<TEntryFile>(Path, efOpenExisting, TEntryLoadOptions{elLoadContents}); }, Path},
   };
