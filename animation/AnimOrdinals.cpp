@@ -1,5 +1,7 @@
 #include "animation/AnimOrdinals.h"
 
+#include <climits>
+
 #include "animation/AnimClassesInterpolate.h"
 #include "platform/rtl/SysUtils.h"
 
@@ -8,6 +10,25 @@ namespace {
 int32_t KeyValue(IAnimationKey* Key) {
   // A missing key counts 0; the interpolation replaces it by its neighbour.
   return Key != nullptr ? static_cast<TOrdinalAnimationKey*>(Key)->GetValue() : 0;
+}
+
+// An optional sign and decimal digits within 32 bits: unlike the run-time
+// library's conversion, no hexadecimal ("$2", "0x2") and no blanks.
+bool TryDecimalToInt(const std::string& Text, int32_t& Value) {
+  size_t I = 0;
+  const bool Negative = !Text.empty() && Text[0] == '-';
+  if (!Text.empty() && (Text[0] == '-' || Text[0] == '+')) ++I;
+  if (I == Text.size()) return false;
+  int64_t Magnitude = 0;
+  for (; I < Text.size(); ++I) {
+    if (Text[I] < '0' || Text[I] > '9') return false;
+    Magnitude = Magnitude * 10 + (Text[I] - '0');
+    if (Magnitude > int64_t(INT32_MAX) + 1) return false;
+  }
+  const int64_t V = Negative ? -Magnitude : Magnitude;
+  if (V > INT32_MAX) return false;
+  Value = static_cast<int32_t>(V);
+  return true;
 }
 
 }  // namespace
@@ -71,7 +92,7 @@ int32_t TAnimatedOrdinal::ParseValue(const std::string& Text) const {
     if (Index >= 0) return Index;
   }
   int32_t V = 0;
-  if (!TryStrToInt(Text, V))
+  if (!TryDecimalToInt(Text, V))
     throw EAnimatedOrdinalError(Format("Invalid ordinal value: '%s'", {Text}));
   return V;
 }

@@ -27,6 +27,16 @@ bool IsNumber(TVariableType Type) { return Type == tyComplex || Type == tyFloat 
 
 TCheckFlags OperandFlags(TCheckFlags Flags) { return Flags.Exclude(cfStatement).Exclude(cfClassNameAllowed); }
 
+// The type of a checked node; a statement without a value (REPEAT, a function
+// declaration, a setting) has none, so that where a value is wanted it is a
+// type error of the formula rather than an internal one.
+TVariableType ValueTypeOf(const TExpression& Expression) {
+  if (dynamic_cast<const TAbstractExpression*>(&Expression) != nullptr) return tyUnknown;
+  if (Expression.GetSpecifier() == esKeyword && !static_cast<const TKeywordExpression&>(Expression).HasValue())
+    return tyUnknown;
+  return Expression.GetReturnType();
+}
+
 }  // namespace
 
 std::string GetTypeName(TVariableType Type, TClassDeclaration* Class) {
@@ -56,7 +66,7 @@ TChecker::~TChecker() = default;
 
 void TChecker::RaiseTypeError(const TSourcePosition& Position, const TExpression* Expression, TVariableType Type,
                               TClassDeclaration* Class) {
-  const std::string Found = GetTypeName(Expression->GetReturnType(), Expression->GetReturnClass());
+  const std::string Found = GetTypeName(ValueTypeOf(*Expression), Expression->GetReturnClass());
   throw ECompileError(ceTypeError, Position, Format("expected '%s', found '%s'", {GetTypeName(Type, Class), Found}));
 }
 
@@ -105,7 +115,7 @@ std::unique_ptr<TExpression> TChecker::CheckAs(std::unique_ptr<TExpression> Expr
 
 std::unique_ptr<TExpression> TChecker::ConvertTo(std::unique_ptr<TExpression> Expression, TVariableType Type,
                                                  TClassDeclaration* Class) {
-  const TVariableType Found = Expression->GetReturnType();
+  const TVariableType Found = ValueTypeOf(*Expression);
   switch (Type) {
     case tyComplex:
     case tyFloat:

@@ -26,18 +26,22 @@ TVariableType LiteralType(const TLiteral* Literal) {
 TLiteralExpression::TLiteralExpression(const TSourcePosition& Position, std::unique_ptr<TLiteral> Literal)
     : TSimpleExpression(Position, esLiteral, LiteralType(Literal.get())), FLiteral(std::move(Literal)) {}
 
-TVariableType TKeywordExpression::GetReturnType() const {
+bool TKeywordExpression::HasValue() const {
   switch (FKeyword) {
     case kwIf:
     case kwElseIf:
     case kwWhile:
     case kwUntil:
-      return tyBool;
     case kwThis:
-      return tyObject;
+      return true;
     default:
-      throw EExpressionError("TKeywordExpression.GetReturnType: Cannot return value");
+      return false;
   }
+}
+
+TVariableType TKeywordExpression::GetReturnType() const {
+  if (!HasValue()) throw EExpressionError("TKeywordExpression.GetReturnType: Cannot return value");
+  return FKeyword == kwThis ? tyObject : tyBool;
 }
 
 void TKeywordExpression::SetReturnType(TVariableType /*Value*/) {

@@ -226,6 +226,9 @@ public:
   void SetReturnClass(TClassDeclaration* Value) override { FClassDeclaration = Value; }
   void SetReturnType(TVariableType Value) override;
 
+  // IF, ELSEIF, WHILE, UNTIL and THIS have a value; GetReturnType raises for
+  // the others.
+  bool HasValue() const;
   TExpression* GetCondition() const { return FCondition.get(); }
   void SetCondition(std::unique_ptr<TExpression> Value) { FCondition = std::move(Value); }
   std::unique_ptr<TExpression> TakeCondition() { return std::move(FCondition); }

@@ -320,10 +320,13 @@ void TEntryCollection::ScanStream(TStream& Stream, TEntryLoadOptions LoadOptions
           if (LoadContents) {
             GatherBody(Pos);
             const size_t Stored = Body.size();
-            DecompressText(Body);
-            const bool Compressed = Body.size() > Stored;
-            ConvertFromEntryCodePage(Body);
-            Entry->SetData(std::move(Body), Compressed);
+            // A body that unpacks too large stays unloaded: reading it
+            // refuses it, the other entries remain readable.
+            if (DecompressText(Body)) {
+              const bool Compressed = Body.size() > Stored;
+              ConvertFromEntryCodePage(Body);
+              Entry->SetData(std::move(Body), Compressed);
+            }
             Body.clear();
           }
           FEntries.push_back(std::move(Entry));
@@ -389,7 +392,7 @@ void TEntryCollection::LoadEntryText(TEntryData& Entry) {
   }
   Body.pop_back();
   const size_t Stored = Body.size();
-  DecompressText(Body);
+  if (!DecompressText(Body)) throw EEntryError(Format("Could not open '%s'", {DescribeSource()}));
   const bool Compressed = Body.size() > Stored;
   ConvertFromEntryCodePage(Body);
   // Readers of the text count in 32 bits: a packed body that expands (and

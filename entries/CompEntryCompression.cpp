@@ -6,6 +6,7 @@
 #include <array>
 #include <climits>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "general/GenUtils.h"
@@ -50,33 +51,44 @@ std::string Deflate(const uint8_t* Data, size_t Count) {
   return Out;
 }
 
-// Appends the inflated bytes to Out. False for anything but one complete
-// zlib stream; the output is held to what a 32-bit body length can describe.
-bool Inflate(const uint8_t* Data, size_t Count, std::string& Out) {
-  // The size of the output is not known beforehand: inflate into a buffer
-  // the thread keeps, then copy once into a string of the exact size.
-  constexpr size_t Limit = INT32_MAX;
-  constexpr size_t KeptSize = size_t(8) << 20;
-  thread_local std::vector<char> Scratch;
-  if (Scratch.size() < 65536) Scratch.resize(65536);
+enum TInflateResult { irDone, irInvalid, irTooLarge };
+
+// Appends the inflated bytes to Out. irInvalid for anything but one complete
+// zlib stream; irTooLarge as soon as the stream yields more than
+// MaxUnpackedBodySize bytes, so a small crafted body cannot ask for more.
+TInflateResult Inflate(const uint8_t* Data, size_t Count, std::string& Out) {
+  // The size of the output is not known beforehand: inflate into pieces of
+  // growing size, then copy once into a string of the exact size. One byte
+  // of room beyond the limit tells a stream of exactly the limit from a
+  // longer one.
+  constexpr size_t Capacity = MaxUnpackedBodySize + 1;
+  constexpr size_t LargestPiece = size_t(8) << 20;
+  struct TPiece {
+    std::unique_ptr<char[]> Bytes;
+    size_t Size;
+    size_t Used;
+  };
+  std::vector<TPiece> Pieces;
   z_stream Z{};
-  if (inflateInit(&Z) != Z_OK) return false;
+  if (inflateInit(&Z) != Z_OK) return irInvalid;
   Z.next_in = const_cast<Bytef*>(Data);
   Z.avail_in = static_cast<uInt>(Count);
   size_t Written = 0;
-  int Rc;
+  size_t NextSize = 65536;
+  int Rc = Z_OK;
   for (;;) {
-    if (Written == Scratch.size()) {
-      if (Written >= Limit) {
-        Rc = Z_BUF_ERROR;
-        break;
-      }
-      Scratch.resize(std::min(Limit, Scratch.size() * 2));
+    if (Pieces.empty() || Pieces.back().Used == Pieces.back().Size) {
+      if (Written >= Capacity) break;
+      const size_t Size = std::min(NextSize, Capacity - Written);
+      NextSize = std::min(NextSize * 2, LargestPiece);
+      Pieces.push_back(TPiece{std::make_unique_for_overwrite<char[]>(Size), Size, 0});
     }
-    const size_t Room = std::min<size_t>(Scratch.size() - Written, UINT32_MAX);
-    Z.next_out = reinterpret_cast<Bytef*>(Scratch.data() + Written);
+    TPiece& Piece = Pieces.back();
+    const size_t Room = Piece.Size - Piece.Used;
+    Z.next_out = reinterpret_cast<Bytef*>(Piece.Bytes.get() + Piece.Used);
     Z.avail_out = static_cast<uInt>(Room);
     Rc = inflate(&Z, Z_NO_FLUSH);
+    Piece.Used += Room - Z.avail_out;
     Written += Room - Z.avail_out;
     if (Rc != Z_OK) break;
     // Output room left over and no input: the stream is cut short.
@@ -86,10 +98,12 @@ bool Inflate(const uint8_t* Data, size_t Count, std::string& Out) {
     }
   }
   inflateEnd(&Z);
-  const bool Done = Rc == Z_STREAM_END && Out.size() + Written <= Limit;
-  if (Done) Out.append(Scratch.data(), Written);
-  if (Scratch.size() > KeptSize) std::vector<char>().swap(Scratch);
-  return Done;
+  // Readers of the text count in 32 bits, the comment block included.
+  if (Written > MaxUnpackedBodySize || Out.size() + Written > static_cast<size_t>(INT32_MAX)) return irTooLarge;
+  if (Rc != Z_STREAM_END) return irInvalid;
+  Out.reserve(Out.size() + Written);
+  for (const TPiece& Piece : Pieces) Out.append(Piece.Bytes.get(), Piece.Used);
+  return irDone;
 }
 
 }  // namespace
@@ -175,23 +189,27 @@ bool TEntryDecompressor::DecodeBody(const char* Text, int32_t Count, std::string
   return true;
 }
 
-void TEntryDecompressor::Decompress(std::string& Buffer) {
+bool TEntryDecompressor::Decompress(std::string& Buffer) {
   const int32_t Length = static_cast<int32_t>(Buffer.size());
   const int32_t S = SkipLeadingComment(Buffer.data(), Length);
   std::string Data;
-  if (!DecodeBody(Buffer.data() + S, Length - S, Data)) return;
-  if (Data.size() <= 4) return;
+  if (!DecodeBody(Buffer.data() + S, Length - S, Data)) return true;
+  if (Data.size() <= 4) return true;
   const auto* D = reinterpret_cast<const uint8_t*>(Data.data());
   const uint32_t Stored = static_cast<uint32_t>(D[0]) | static_cast<uint32_t>(D[1]) << 8 |
                           static_cast<uint32_t>(D[2]) << 16 | static_cast<uint32_t>(D[3]) << 24;
-  if (Crc32(D + 4, Data.size() - 4) != Stored) return;
+  if (Crc32(D + 4, Data.size() - 4) != Stored) return true;
   // The comment block, then the expanded bytes, built beside the body so
   // that a failure leaves it untouched.
   std::string Expanded(Buffer, 0, static_cast<size_t>(S));
-  if (!Inflate(D + 4, Data.size() - 4, Expanded)) return;
-  Buffer.swap(Expanded);
+  switch (Inflate(D + 4, Data.size() - 4, Expanded)) {
+    case irDone: Buffer.swap(Expanded); return true;
+    case irInvalid: return true;
+    case irTooLarge: return false;
+  }
+  return true;
 }
 
 void CompressText(std::string& Buffer) { TEntryCompressor().Compress(Buffer); }
 
-void DecompressText(std::string& Buffer) { TEntryDecompressor().Decompress(Buffer); }
+bool DecompressText(std::string& Buffer) { return TEntryDecompressor().Decompress(Buffer); }

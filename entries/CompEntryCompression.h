@@ -10,11 +10,16 @@
 // (the reverse of Base64's order); a short last group is padded with "=".
 // The data is the CRC-32 of the zlib stream (little-endian), then the stream.
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/Types.h"
+
+// The most bytes a packed body may expand to. No real entry comes near it;
+// a few MB of crafted packed text could otherwise ask for gigabytes.
+constexpr size_t MaxUnpackedBodySize = size_t(64) << 20;
 
 // zlib itself failed while packing.
 KX_DECLARE_EXCEPTION(ECompressionError, Exception);
@@ -37,8 +42,10 @@ class TEntryDecompressor : public TObject {
 public:
   // Replaces a packed body by its comment block and the expanded bytes; any
   // other body (no mark, bad CRC, no valid zlib stream) stays as it is.
-  // Never raises but for memory exhaustion.
-  void Decompress(std::string& Buffer);
+  // False, with the body unchanged, for a packed body that expands beyond
+  // MaxUnpackedBodySize: the caller refuses the entry. Never raises but for
+  // memory exhaustion.
+  bool Decompress(std::string& Buffer);
   // False when Text, after white space, does not start with "::". Otherwise
   // the decoded bytes: characters outside the alphabet are skipped, the data
   // ends after the first group with "=", an incomplete last group is dropped.
@@ -46,4 +53,5 @@ public:
 };
 
 void CompressText(std::string& Buffer);
-void DecompressText(std::string& Buffer);
+// As Decompress.
+bool DecompressText(std::string& Buffer);

@@ -196,7 +196,8 @@ std::string TParReader::ReadItem() {
   std::string Name = LowerCase(FSection);
   FSection.clear();
   FValue.clear();
-  FQuoted = false;
+  // Without "=" the item has an empty value; Quoted tells of the last value
+  // actually read.
   if (CurrentChar() != '=') return Name;
   NextChar();
   // "name=" at the very end has lost its value.
@@ -208,6 +209,7 @@ std::string TParReader::ReadItem() {
     ReadRun(FValue, [](char C) { return C == '"'; });
     if (!Eof()) NextChar();
   } else {
+    FQuoted = false;
     ReadRun(FValue, [](char C) { return IsBlankOrTab(C); });
   }
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <memory>
 #include <string>
 
@@ -23,6 +24,8 @@ TEST_F(AnimOrdinalsTest, NamesIntegersAndErrors) {
       {"3", 0},   // an integer outside the range is ignored
       {"-1", 0},
       {"d", -1}, {"", -1}, {"\"1\"", -1},
+      {"+1", 1},  // decimal only: no hexadecimal, no blanks
+      {"$1", -1}, {"0x1", -1}, {"0X2", -1}, {" 1", -1}, {"1 ", -1}, {"-", -1},
   };
   for (const TCase& C : Cases) {
     SCOPED_TRACE(C.Text);
@@ -42,6 +45,31 @@ TEST_F(AnimOrdinalsTest, NamesIntegersAndErrors) {
       EXPECT_EQ(V->GetValue(), C.Value);
     }
     EXPECT_EQ(dynamic_cast<TAnimatedObject&>(A).GetUpdateCount(), 0);
+  }
+}
+
+TEST_F(AnimOrdinalsTest, IntegersAreThirtyTwoBitDecimals) {
+  struct TCase {
+    const char* Text;
+    bool Valid;
+    int32_t Value;
+  } Cases[] = {
+      {"2147483647", true, INT32_MAX},   {"-2147483648", true, INT32_MIN}, {"007", true, 7},
+      {"2147483648", false, 0},          {"-2147483649", false, 0},        {"99999999999999999999", false, 0},
+      {"$7FFFFFFF", false, 0},           {"0xFFFFFFFF", false, 0},         {"1e3", false, 0},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Text);
+    std::shared_ptr<IOrdinalValue> V;
+    CreateAnimatedOrdinal(V, &D.Owner, 5, INT32_MIN, INT32_MAX);
+    auto& A = dynamic_cast<IAnimatedObject&>(*V);
+    if (C.Valid) {
+      A.SetValueText(C.Text);
+      EXPECT_EQ(V->GetValue(), C.Value);
+    } else {
+      EXPECT_THROW(A.SetValueText(C.Text), EAnimatedOrdinalError);
+      EXPECT_EQ(V->GetValue(), 5);
+    }
   }
 }
 

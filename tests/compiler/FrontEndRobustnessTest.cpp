@@ -436,6 +436,8 @@ protected:
         ClassCompilerCache()->GetClass(&Classes, File, Seed.Name, nullptr, Listener, -1);
       } catch (const ECompileError& E) {
         LastError = E.GetMessage();
+        LastErrorCode = E.GetCode();
+        LastErrorPosition = E.GetPosition();
         return ocCompileError;
       } catch (const EFeatureNotAvailable&) {
         return ocNotAvailable;
@@ -463,6 +465,8 @@ protected:
     } catch (const ECompileError& E) {
       LastError = E.GetMessage() + " at " + std::to_string(E.GetPosition().Line) + ":" +
                   std::to_string(E.GetPosition().Column);
+      LastErrorCode = E.GetCode();
+      LastErrorPosition = E.GetPosition();
       return ocCompileError;
     } catch (const EFeatureNotAvailable&) {
       return ocNotAvailable;
@@ -505,6 +509,8 @@ protected:
   int32_t CacheCountBefore = 0;
   int32_t FileCount = 0;
   std::string LastError;
+  TCompileError LastErrorCode = ceNone;
+  TSourcePosition LastErrorPosition;
   int32_t Outcomes[4] = {};
 
 private:
@@ -552,6 +558,44 @@ TEST_F(FrontEndRobustness, EdgeInputsCompileOrFailCleanly) {
     const TSeedEntry Entry{Case.Kind, Case.Kind == fkClass ? "Derived" : Case.Kind == fkTransform ? "Scale" : "Main",
                            Case.Body.c_str()};
     RunCase(Entry, Case.Body, "edge case", Watchdog);
+  }
+}
+
+// A bailout section holds one expression. A statement without a value there
+// is a type error at the statement, like any other value that is no bool;
+// the control keywords fail as they would anywhere.
+TEST_F(FrontEndRobustness, StatementsInABailoutSectionFailAsCompileErrors) {
+  const std::string NoType = CompileErrorText(ceTypeError) + ": expected 'bool', found 'no type'";
+  struct TCase {
+    const char* Bailout;  // the lines of the bailout section, from line 4
+    TCompileError Code;
+    int32_t Line;
+    int32_t Column;
+  };
+  const TCase Cases[] = {
+      {"  repeat\r\n", ceTypeError, 4, 2},
+      {"  repeat\r\n  until |z| > 4\r\n", ceTypeError, 4, 2},
+      {"  func f()\r\n  endfunc\r\n", ceTypeError, 4, 7},  // a declaration stands at its name
+      {"  float func f()\r\n    return 1\r\n  endfunc\r\n", ceTypeError, 4, 13},
+      {"  until |z| > 4\r\n", ceUntilMisplaced, 4, 2},
+      {"  if\r\n", ceExprExpected, 4, 2},
+      {"  else\r\n", ceElseMisplaced, 4, 2},
+      {"  endif\r\n", ceEndIfMisplaced, 4, 2},
+      {"  endwhile\r\n", ceEndWhileMisplaced, 4, 2},
+      {"  while |z| < 4\r\n  endwhile\r\n", ceLabelExpected, 5, 2},
+  };
+  TWatchdog Watchdog;
+  for (const TCase& Case : Cases) {
+    const std::string Body = std::string("init:\r\n  z = 0\r\nbailout:\r\n") + Case.Bailout;
+    SCOPED_TRACE(Body);
+    const TSeedEntry Entry{fkFormula, "Main", Body.c_str()};
+    LastErrorCode = ceNone;
+    RunCase(Entry, Body, "bailout case", Watchdog);
+    EXPECT_EQ(LastErrorCode, Case.Code) << LastError;
+    EXPECT_EQ(LastErrorPosition, (TSourcePosition{Case.Line, Case.Column})) << LastError;
+    if (Case.Code == ceTypeError) {
+      EXPECT_EQ(LastError.substr(0, LastError.rfind(" at ")), NoType);
+    }
   }
 }
 

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <random>
 #include <string>
@@ -20,6 +21,7 @@
 #include "entries/CompEntryCompression.h"
 #include "general/GenUtils.h"
 #include "platform/rtl/SysUtils.h"
+#include "tests/entries/PackedBodyTestSupport.h"
 
 namespace {
 
@@ -512,6 +514,43 @@ TEST(EntryCollectionLoad, UnreadableSourcesAndVanishedBodies) {
     FAIL() << "a deleted file must not load";
   } catch (const EEntryError& E) {
     EXPECT_EQ(E.GetMessage(), Message);
+  }
+}
+
+// A packed body that would unpack beyond the limit is refused as unreadable;
+// the other entries of its source stay readable.
+TEST(EntryCollectionLoad, BodiesThatUnpackTooLargeAreRefused) {
+  std::string Small = "a=1\r\n";
+  CompressText(Small);
+  const std::string Text =
+      "Small {\r\n" + Small + "}\r\nHuge {\r\n" + PackedBodyOfZeros(MaxUnpackedBodySize + 1) + "}\r\n";
+  TTempFolder Folder;
+  const std::string Path = Folder / "Huge.kxm";
+  WriteFile(Path, Text);
+  struct TCase {
+    const char* Name;
+    std::function<std::unique_ptr<TEntryCollection>()> Make;
+    std::string Source;
+  };
+  const TCase Cases[] = {
+      {"reader", [&] { return TEntryReader::CreateFromText(Text); }, "stream"},
+      {"file with contents",
+       [&] { return std::make_unique<TEntryFile>(Path, efOpenExisting, TEntryLoadOptions{elLoadContents}); }, Path},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    const std::unique_ptr<TEntryCollection> Collection = C.Make();
+    ASSERT_EQ(Collection->GetCount(), 2);
+    EXPECT_EQ(Collection->GetEntry(0)->GetTextView(), "a=1\r\n");
+    TEntryData* Huge = Collection->GetEntry(1);
+    EXPECT_FALSE(Huge->IsLoaded());
+    try {
+      (void)Huge->GetTextView();
+      ADD_FAILURE() << "the body must be refused";
+    } catch (const EEntryError& E) {
+      EXPECT_EQ(E.GetMessage(), "Could not open '" + C.Source + "'");
+    }
+    EXPECT_FALSE(Huge->IsLoaded());
   }
 }
 

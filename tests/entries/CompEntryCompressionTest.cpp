@@ -1,6 +1,7 @@
 #include "entries/CompEntryCompression.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <fstream>
 #include <random>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "general/GenUtils.h"
+#include "tests/entries/PackedBodyTestSupport.h"
 
 namespace {
 
@@ -197,6 +199,42 @@ TEST(EntryCompression, CheckedInFixtureUnpacks) {
   const std::string Repacked = Packed(Plain);
   EXPECT_EQ(Repacked.substr(0, static_cast<size_t>(S) + 2), PackedFixture.substr(0, static_cast<size_t>(S) + 2));
   EXPECT_EQ(Unpacked(Repacked), Plain);
+}
+
+// The peak resident size of the process so far.
+int64_t PeakBytes() {
+  struct rusage Usage {};
+  getrusage(RUSAGE_SELF, &Usage);
+  return static_cast<int64_t>(Usage.ru_maxrss) * 1024;
+}
+
+TEST(EntryCompression, BodiesUnpackToTheLimitAtMost) {
+  struct TCase {
+    uint64_t Count;
+    bool Accepted;
+  };
+  // The refusals first, while the peak is still low: a body that asks for
+  // gigabytes must not get them.
+  const TCase Cases[] = {
+      {uint64_t(3) << 30, false},
+      {MaxUnpackedBodySize + 1, false},
+      {MaxUnpackedBodySize, true},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Count);
+    const std::string Body = ";c\r\n" + PackedBodyOfZeros(C.Count);
+    std::string Buffer = Body;
+    const int64_t PeakBefore = PeakBytes();
+    EXPECT_EQ(TEntryDecompressor().Decompress(Buffer), C.Accepted);
+    if (C.Accepted) {
+      EXPECT_EQ(Buffer.size(), 4 + C.Count);
+      EXPECT_EQ(Buffer.substr(0, 4), ";c\r\n");
+      EXPECT_EQ(Buffer.find_first_not_of('\0', 4), std::string::npos);
+    } else {
+      EXPECT_EQ(Buffer, Body);
+      EXPECT_LT(PeakBytes() - PeakBefore, int64_t(1) << 30);
+    }
+  }
 }
 
 }  // namespace

@@ -90,6 +90,8 @@ TEST(ParReaderTest, ItemsLabelsAndValues) {
       {"a token followed by a blank has an empty value", "flag ", false, {{"flag", "", "", false}, End}},
       {"a token ended by a line end too", "flag\r\nb=2", false,
        {{"flag", "", "", false}, {"b", "", "2", false}, End}},
+      {"an item without a value keeps the quoted mark of the last value", "t=\"x\" flag u=1 flag ", false,
+       {{"t", "", "x", true}, {"flag", "", "", true}, {"u", "", "1", false}, {"flag", "", "", false}, End}},
       {"a quoted value across a line end", "t=\"A\r\nb\" c=1", false,
        {{"t", "", "A b", true}, {"c", "", "1", false}, End}},
       {"indentation after a line end inside quotes stays", "t=\"A\r\n  b\tc\" ", false,
@@ -125,6 +127,7 @@ std::vector<TRead> ReadAllByCharacter(const std::string& Text) {
   auto S = TEntryStream::CreateFromBuffer(Text.data(), static_cast<int32_t>(Text.size()));
   auto Blank = [](char C) { return C == ' ' || C == '\t'; };
   std::vector<TRead> Result;
+  bool Quoted = false;  // of the last value read
   for (;;) {
     while (!S->Eof() && (Blank(S->CurrentChar()) || S->CurrentChar() == ';')) {
       if (S->CurrentChar() == ';')
@@ -146,13 +149,13 @@ std::vector<TRead> ReadAllByCharacter(const std::string& Text) {
       continue;
     }
     if (S->CurrentChar() != '=') {
-      Result.push_back({LowerCase(Token), "", "", false});
+      Result.push_back({LowerCase(Token), "", "", Quoted});
       continue;
     }
     S->NextChar();
     if (S->Eof()) break;
     std::string Value;
-    const bool Quoted = S->CurrentChar() == '"';
+    Quoted = S->CurrentChar() == '"';
     if (Quoted) S->NextChar();
     while (!S->Eof() && (Quoted ? S->CurrentChar() != '"' : !Blank(S->CurrentChar()))) {
       Value.push_back(S->CurrentChar());
