@@ -1,10 +1,16 @@
 #include "general/GenSetup.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <spawn.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <fstream>
 #include <functional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -304,6 +310,8 @@ TEST_F(GenSetup, SearchPathsText) {
   F.SetFolder(foFormula, "/f/");
   F.SetSearchPathsText("a;  /b/ \t;; c\r\n");
   const std::string App = GetApplicationFolder();
+  // Relative paths start beside the bundle, the folder of the executable.
+  EXPECT_EQ(App, std::filesystem::read_symlink("/proc/self/exe").parent_path().parent_path().string() + "/");
   ASSERT_EQ(F.GetSearchPaths().Count(), 3);
   EXPECT_EQ(F.GetSearchPaths()[0], App + "a/");
   EXPECT_EQ(F.GetSearchPaths()[1], "/b/");
@@ -424,6 +432,41 @@ TEST_F(GenSetup, KeyPathWithoutApplicationIdRaisesOnLoad) {
   auto M = MakeConfigManager<TConfigManager>("Korvexalinth/");
   EXPECT_THROW(M->Load(), ERegistrySerializerException);
   EXPECT_THROW(M->Save(), ERegistrySerializerException);
+}
+
+// The global manager is saved when the program ends, before anything the
+// sections read is freed: a child program installs it, changes settings and
+// ends by returning from main or by exit().
+TEST_F(GenSetup, GlobalManagerIsSavedWhenTheProgramEnds) {
+  const std::string ChildId = "com.korvexalinth.atexit.2";
+  for (const char* Mode : {"return", "exit"}) {
+    SCOPED_TRACE(Mode);
+    Home.WriteText(ChildId, R"({"Editor": {"TabSize": 4}})");
+    const std::string ErrorFile = Home.Folder + "/stderr.txt";
+    posix_spawn_file_actions_t Actions;
+    ASSERT_EQ(posix_spawn_file_actions_init(&Actions), 0);
+    posix_spawn_file_actions_addopen(&Actions, 2, ErrorFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const std::string Value = std::string("Owner \xC2\xA9 ") + Mode;
+    char* Args[] = {const_cast<char*>(KX_SETTINGS_AT_EXIT), const_cast<char*>(Value.c_str()),
+                    const_cast<char*>(Mode), nullptr};
+    pid_t Child = 0;
+    const int Spawned = posix_spawn(&Child, KX_SETTINGS_AT_EXIT, &Actions, nullptr, Args, environ);
+    posix_spawn_file_actions_destroy(&Actions);
+    ASSERT_EQ(Spawned, 0) << KX_SETTINGS_AT_EXIT;
+    int Status = 0;
+    ASSERT_EQ(waitpid(Child, &Status, 0), Child);
+    EXPECT_TRUE(WIFEXITED(Status) && WEXITSTATUS(Status) == 0) << Status;
+
+    std::ifstream Errors(ErrorFile);
+    std::stringstream Text;
+    Text << Errors.rdbuf();
+    EXPECT_EQ(Text.str(), "");
+    const nlohmann::json J = Home.ReadJson(ChildId);
+    ASSERT_TRUE(J.is_object());
+    EXPECT_EQ(J["General"]["Owner"], Value);
+    EXPECT_EQ(J["Browser"]["FormulaPreviewEntry"], Value);
+    EXPECT_EQ(J["Editor"]["TabSize"], 4);
+  }
 }
 
 }  // namespace
