@@ -1,16 +1,10 @@
 #include "general/GenSetup.h"
 
 #include <gtest/gtest.h>
-#include <fcntl.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <fstream>
 #include <functional>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -20,6 +14,7 @@
 #include "general/ShellUtils.h"
 #include "platform/rtl/DateUtils.h"
 #include "platform/rtl/SysUtils.h"
+#include "tests/general/ChildProcessSupport.h"
 #include "tests/general/SettingsTestSupport.h"
 
 namespace {
@@ -442,25 +437,11 @@ TEST_F(GenSetup, GlobalManagerIsSavedWhenTheProgramEnds) {
   for (const char* Mode : {"return", "exit"}) {
     SCOPED_TRACE(Mode);
     Home.WriteText(ChildId, R"({"Editor": {"TabSize": 4}})");
-    const std::string ErrorFile = Home.Folder + "/stderr.txt";
-    posix_spawn_file_actions_t Actions;
-    ASSERT_EQ(posix_spawn_file_actions_init(&Actions), 0);
-    posix_spawn_file_actions_addopen(&Actions, 2, ErrorFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     const std::string Value = std::string("Owner \xC2\xA9 ") + Mode;
-    char* Args[] = {const_cast<char*>(KX_SETTINGS_AT_EXIT), const_cast<char*>(Value.c_str()),
-                    const_cast<char*>(Mode), nullptr};
-    pid_t Child = 0;
-    const int Spawned = posix_spawn(&Child, KX_SETTINGS_AT_EXIT, &Actions, nullptr, Args, environ);
-    posix_spawn_file_actions_destroy(&Actions);
-    ASSERT_EQ(Spawned, 0) << KX_SETTINGS_AT_EXIT;
-    int Status = 0;
-    ASSERT_EQ(waitpid(Child, &Status, 0), Child);
-    EXPECT_TRUE(WIFEXITED(Status) && WEXITSTATUS(Status) == 0) << Status;
-
-    std::ifstream Errors(ErrorFile);
-    std::stringstream Text;
-    Text << Errors.rdbuf();
-    EXPECT_EQ(Text.str(), "");
+    const TChildResult R = RunChild(KX_SETTINGS_AT_EXIT, {Value, Mode}, Home.Folder);
+    ASSERT_TRUE(R.Started) << KX_SETTINGS_AT_EXIT;
+    EXPECT_TRUE(R.ExitedWithZero()) << R.Status;
+    EXPECT_EQ(R.Errors, "");
     const nlohmann::json J = Home.ReadJson(ChildId);
     ASSERT_TRUE(J.is_object());
     EXPECT_EQ(J["General"]["Owner"], Value);
