@@ -79,7 +79,8 @@ private:
   int64_t fReference = 0;
 };
 
-// A bundle: a folder whose files are found under its "Resources" folder.
+// A bundle: a folder whose files are found under its "Resources" folder. The
+// program's own bundle is the folder of its executable.
 class OVModule : public OVObject {
 public:
   explicit OVModule(std::string BundlePath);
@@ -130,8 +131,9 @@ void OVObjectDispose(OVHandle Handle);
 // for a nil handle (nothing queued).
 bool OVObjectPostCustomEvent(OVHandle Handle, void* Data);
 
-// The application for the bundle beside the executable (the folder that holds
-// it). Creating a second one is reported and answers the existing one.
+// The application whose main bundle is the folder that holds the executable
+// and its Resources/ (the bundle layout of docs/CONVENTIONS.md). Creating a
+// second one is reported and answers the existing one.
 OVHandle OVApplicationCreateWithBundleId(CFStringRef BundleId);
 // On the main thread: delivers every custom event queued so far; posts made
 // during the delivery wait for the next call. Does nothing on other threads.

@@ -17,10 +17,13 @@ function(kx_library target)
 endfunction()
 
 # kx_test(<target> DEPS <libs...>)
-# One test executable per tests/ folder, made of every .cpp in it.
+# One test executable per tests/ folder, made of every .cpp in it except those
+# under helpers/: small programs that the tests start as child processes, built
+# by the folder's own CMakeLists.txt.
 function(kx_test target)
   cmake_parse_arguments(KX "" "" "DEPS" ${ARGN})
   file(GLOB_RECURSE _sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  list(FILTER _sources EXCLUDE REGEX "/helpers/[^/]*$")
   if(NOT _sources)
     return()
   endif()

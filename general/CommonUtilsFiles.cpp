@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "general/CommonClassesFiles.h"
+#include "general/OrvaneSystem.h"
 #include "general/OrvaneWinApi.h"
 #include "platform/rtl/FileSearch.h"
 
@@ -34,17 +35,34 @@ std::string ExtractFileTitle(const std::string& Path) {
   return Name;
 }
 
-std::string GetApplicationFolder() {
+namespace {
+
+// The folder that holds Path (a file or a folder, with or without a trailing
+// "/"), ending in "/"; the root holds itself.
+std::string HoldingFolder(std::string Path) {
+  while (Path.size() > 1 && Path.back() == '/') Path.pop_back();
+  const size_t Slash = Path.find_last_of('/');
+  if (Slash == std::string::npos) return Path == "." || Path.empty() ? "../" : "./";
+  return Path.substr(0, Slash + 1);
+}
+
+// The bundle of the application that would be created now: the folder of the
+// executable, as the framework takes it.
+std::string ExecutableBundle() {
   std::vector<char> Buffer(PATH_MAX);
   for (;;) {
     const ssize_t N = ::readlink("/proc/self/exe", Buffer.data(), Buffer.size());
-    if (N < 0) return "./";
-    if (static_cast<size_t>(N) < Buffer.size()) {
-      const std::string Path(Buffer.data(), static_cast<size_t>(N));
-      return Path.substr(0, Path.find_last_of('/') + 1);
-    }
+    if (N < 0) return ".";
+    if (static_cast<size_t>(N) < Buffer.size()) return HoldingFolder(std::string(Buffer.data(), static_cast<size_t>(N)));
     Buffer.resize(Buffer.size() * 2);
   }
+}
+
+}  // namespace
+
+std::string GetApplicationFolder() {
+  const HMODULE Main = GetMainInstance();
+  return HoldingFolder(Main != nullptr ? CFStringToString(OVModuleGetPath(Main)) : ExecutableBundle());
 }
 
 namespace {

@@ -25,8 +25,9 @@ std::string CombinePath3(const std::string& Folder, const std::string& Sub, cons
 // The file name without its folder and without everything from its last "."
 // on: "a/b.c.kxr" gives "b.c", ".hidden" the empty text.
 std::string ExtractFileTitle(const std::string& Path);
-// The folder that holds the program's executable and its resources, ending
-// in "/".
+// The folder that contains the application bundle, ending in "/". The bundle
+// is the folder of the executable and its Resources/ (see the bundle layout
+// in docs/CONVENTIONS.md), so this is the folder above the executable's.
 std::string GetApplicationFolder();
 
 // Moves (or with mfCopy copies) a file or a whole folder tree. A folder moved

@@ -2,6 +2,8 @@
 
 #include <cassert>
 
+#include "general/OrvaneSystem.h"
+
 TFileType::TFileType(std::string AName, TFolderType AFolder, std::string ATitle,
                      std::vector<TFileExtension*> AExtensions, const TFileType* ABaseType, TFileTypeId AId,
                      TFileTypeOptions AOptions)
@@ -150,7 +152,4 @@ const TFileExtension* TFileTypeList::GetExtension(int32_t Index) const {
   return Extensions[static_cast<size_t>(Index)].get();
 }
 
-const TFileTypeList& GetFileTypes() {
-  static const TFileTypeList List;
-  return List;
-}
+const TFileTypeList& GetFileTypes() { return GetModuleObject<TFileTypeList>(); }

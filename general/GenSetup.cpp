@@ -7,6 +7,7 @@
 #include "general/CommonUtils.h"
 #include "general/CommonUtilsFiles.h"
 #include "general/GenUtils.h"
+#include "general/OrvaneSystem.h"
 #include "general/RegistrySerializers.h"
 #include "general/ShellUtils.h"
 #include "platform/rtl/DateUtils.h"
@@ -55,9 +56,12 @@ constexpr TFolderKey FolderKeys[FolderTypeCount] = {
 
 constexpr TFileTypeId PreviewFileTypes[3] = {fiTransform, fiFormula, fiColoring};
 
-std::unique_ptr<TConfigManager>& GlobalManager() {
-  static std::unique_ptr<TConfigManager> Manager;
-  return Manager;
+// Module state: freed by the module finalisation, never by a static destructor.
+TConfigManager* GlobalManager = nullptr;
+
+void FreeGlobalManager() {
+  std::unique_ptr<TConfigManager> Owned(GlobalManager);
+  GlobalManager = nullptr;
 }
 
 void SaveGlobalManager() {
@@ -372,14 +376,19 @@ void TConfigManager::SerializeSections(TStructuredSerializer* Serializer) {
   SerializeSection(Serializer, "Folder", FFolder.get());
 }
 
-TConfigManager* GetConfigManager() { return GlobalManager().get(); }
+TConfigManager* GetConfigManager() { return GlobalManager; }
 
 void SetConfigManager(std::unique_ptr<TConfigManager> Manager) {
-  // The holder exists before the exit procedure is registered, so the
-  // procedure runs first and the holder frees the manager after it.
-  auto& Holder = GlobalManager();
-  Holder = std::move(Manager);
-  static const bool Registered = std::atexit(SaveGlobalManager) == 0;
+  // The save is an exit procedure, so it runs before any module finalisation
+  // frees what the sections read (the file types of the browser section, the
+  // default reader, ...).
+  static const bool Registered = [] {
+    AddModuleFinalization(FreeGlobalManager);
+    AddExitProc(SaveGlobalManager);
+    return true;
+  }();
   (void)Registered;
-  if (Holder) Holder->Load();
+  FreeGlobalManager();
+  GlobalManager = Manager.release();
+  if (GlobalManager != nullptr) GlobalManager->Load();
 }

@@ -334,7 +334,8 @@ std::unique_ptr<T> MakeConfigManager(TArgs&&... Args) {
 
 // The global manager; nil until SetConfigManager.
 TConfigManager* GetConfigManager();
-// Makes Manager the global one, loads every setting into it and, the first
-// time, arranges that the global manager is saved when the program ends. The
-// manager lives until the program ends.
+// Makes Manager the global one (freeing the one before), loads every setting
+// into it and, the first time, adds the exit procedure that saves the global
+// manager when the program ends. The module finalisation frees the manager
+// after every exit procedure has run.
 void SetConfigManager(std::unique_ptr<TConfigManager> Manager);

@@ -4,7 +4,9 @@
 #include <ucontext.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include "platform/rtl/Classes.h"
@@ -20,6 +22,44 @@ namespace {
 std::atomic<TFaultOwnerCallback> FaultCallback{nullptr};
 std::atomic<HMODULE> MainModule{nullptr};
 std::atomic<HMODULE> ResourceModule{nullptr};
+
+// The two lists of the program end. Never freed: they must outlive every
+// static destructor, since the exit handler may run after some of them.
+struct TProgramEnd {
+  std::mutex Lock;
+  std::vector<TExitProc> ExitProcs;
+  std::vector<TExitProc> Finalizations;
+};
+
+TProgramEnd& ProgramEnd() {
+  static TProgramEnd* const End = new TProgramEnd;
+  return *End;
+}
+
+void RunProgramEnd() { FinalizeModules(); }
+
+// The handler runs at exit in the reverse order of registration among the
+// static destructors; registered anew with every addition, its first run comes
+// before the destructors of all statics made before the last addition. Later
+// runs find the lists empty.
+void Add(std::vector<TExitProc> TProgramEnd::*List, TExitProc Proc) {
+  TProgramEnd& End = ProgramEnd();
+  {
+    std::lock_guard<std::mutex> Guard(End.Lock);
+    (End.*List).push_back(Proc);
+  }
+  std::atexit(RunProgramEnd);
+}
+
+// Takes the procedure added last from List; nil when it is empty.
+TExitProc TakeLast(std::vector<TExitProc> TProgramEnd::*List) {
+  TProgramEnd& End = ProgramEnd();
+  std::lock_guard<std::mutex> Guard(End.Lock);
+  if ((End.*List).empty()) return nullptr;
+  const TExitProc Proc = (End.*List).back();
+  (End.*List).pop_back();
+  return Proc;
+}
 
 // A plain pointer in static thread storage: readable from a signal handler.
 thread_local TFaultRecoveryPoint* RecoveryPoint = nullptr;
@@ -68,6 +108,17 @@ HRSRC ModuleResourcePath(HMODULE Module, const std::string& Name, const std::str
 }
 
 }  // namespace
+
+// --- Program end ------------------------------------------------------------
+
+void AddExitProc(TExitProc Proc) { Add(&TProgramEnd::ExitProcs, Proc); }
+
+void AddModuleFinalization(TExitProc Proc) { Add(&TProgramEnd::Finalizations, Proc); }
+
+void FinalizeModules() noexcept {
+  while (const TExitProc Proc = TakeLast(&TProgramEnd::ExitProcs)) Proc();
+  while (const TExitProc Proc = TakeLast(&TProgramEnd::Finalizations)) Proc();
+}
 
 void InstallSignalHandlers() {
   SetDefaultAction(SIGBUS);

@@ -1,12 +1,15 @@
 #pragma once
 // The lowest layer of the windowing port on the program's side: how the
-// process reacts to hardware faults, conversions between strings and platform
+// program ends (exit procedures and module finalisation), how the process
+// reacts to hardware faults, conversions between strings and platform
 // strings, the module handles of the application object, and named resources
 // as files of the application bundle.
 
 #include <setjmp.h>
 
+#include <cassert>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "Cocoa/OVBase.h"
@@ -14,6 +17,56 @@
 
 using HMODULE = OVHandle;
 using HINSTANCE = OVHandle;
+
+// --- Program end ------------------------------------------------------------
+//
+// When the program ends (main returns or exit() is called) two lists run, each
+// once and last added first: the exit procedures (the settings are saved
+// there), then the module finalisations, which free the module objects. A
+// module adds its finalisation when it makes its module object, so a module
+// that another one used while it started finalises after that one.
+//
+// Module objects are heap objects that only their finalisation frees, never
+// C++ objects of static storage with destructors: an exit procedure reads
+// module objects that still live, whatever order the static destructors of
+// the process run in. Exit procedures and finalisations read module objects
+// and the platform layers only, not other statics with destructors.
+
+using TExitProc = void (*)();
+
+// Both may be called from any thread; a procedure added while the lists run
+// is run in its turn (an exit procedure added by an exit procedure runs next).
+void AddExitProc(TExitProc Proc);
+void AddModuleFinalization(TExitProc Proc);
+// Runs the pending exit procedures, then the pending finalisations. An
+// exception that leaves a procedure ends the process (as from a destructor).
+void FinalizeModules() noexcept;
+
+// The module object of type T: made with its default constructor on first
+// use (any thread), freed by its module finalisation. Asking for it again
+// after it was freed is a fault of the caller.
+template <class T>
+T& GetModuleObject() {
+  struct THolder {
+    static T*& Object() {
+      static T* Made = nullptr;
+      return Made;
+    }
+    static void Free() {
+      std::unique_ptr<T> Owned(Object());
+      Object() = nullptr;
+    }
+  };
+  static const bool Made = [] {
+    THolder::Object() = new T();
+    AddModuleFinalization(&THolder::Free);
+    return true;
+  }();
+  (void)Made;
+  T* Object = THolder::Object();
+  assert(Object != nullptr && "module object used after its finalisation");
+  return *Object;
+}
 
 // --- Faults -----------------------------------------------------------------
 //

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <locale.h>
 
+#include "general/OrvaneSystem.h"
 #include "platform/rtl/SysUtils.h"
 
 namespace {
@@ -118,10 +119,7 @@ void TDefaultReader::SerializeList(const std::string&, TSerializeListCallback Ca
   Callback(slClear, nullptr, 0, Count);
 }
 
-TDefaultReader* DefaultReader() {
-  static TDefaultReader Reader;
-  return &Reader;
-}
+TDefaultReader* DefaultReader() { return &GetModuleObject<TDefaultReader>(); }
 
 TObjectCallbackHandler::TObjectCallbackHandler(TSerializeMethod Method) : FMethod(Method) {}
 

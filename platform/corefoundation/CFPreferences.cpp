@@ -32,10 +32,11 @@ std::mutex& StoreLock() {
 }
 
 // Keyed by the domain's file name; a domain without a file by "\n" and its
-// identifier, which no file name can be.
+// identifier, which no file name can be. Never freed: the program saves its
+// settings at exit, possibly after the static destructors of the process ran.
 std::map<std::string, TDomain>& Domains() {
-  static std::map<std::string, TDomain> Map;
-  return Map;
+  static auto* const Map = new std::map<std::string, TDomain>;
+  return *Map;
 }
 
 std::string ConfigFolder() {

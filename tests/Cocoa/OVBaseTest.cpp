@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <filesystem>
+#include <fstream>
 #include <thread>
 #include <vector>
 
@@ -76,10 +78,20 @@ TEST(OVBaseTest, ApplicationModulesFindResourcesBesideTheExecutable) {
   OVObjectGetProp(App, prAppModule, 0, &Module, sizeof Module);
   ASSERT_NE(Main, nullptr);
   EXPECT_EQ(Module, Main);
-  EXPECT_FALSE(CFStringGetUTF8Text(OVModuleGetPath(Main)).empty());
+  // The main bundle is the executable's folder; resources are in its Resources/.
+  const std::filesystem::path Bundle = std::filesystem::read_symlink("/proc/self/exe").parent_path();
+  EXPECT_EQ(CFStringGetUTF8Text(OVModuleGetPath(Main)), Bundle.string());
   EXPECT_EQ(OVModuleGetPath(nullptr), nullptr);
   const CFStringHolder Name(CFStringCreateWithBytes("NoSuchResource", 14, kCFStringEncodingUTF8));
   EXPECT_EQ(OVModuleGetResourcePath(Main, Name.get(), nullptr), nullptr);
+  const std::string Own = "Bundled" + std::to_string(getpid());
+  std::filesystem::create_directories(Bundle / "Resources");
+  std::ofstream(Bundle / "Resources" / (Own + ".txt")) << "x";
+  const CFStringHolder OwnName(CFStringCreateWithBytes(Own.data(), Own.size(), kCFStringEncodingUTF8));
+  const CFStringHolder Type(CFStringCreateWithBytes("txt", 3, kCFStringEncodingUTF8));
+  EXPECT_EQ(CFStringGetUTF8Text(OVModuleGetResourcePath(Main, OwnName.get(), Type.get())),
+            (Bundle / "Resources" / (Own + ".txt")).string());
+  std::filesystem::remove(Bundle / "Resources" / (Own + ".txt"));
   OVObjectDispose(App);
   EXPECT_EQ(OVApp, nullptr);
 }

@@ -4,6 +4,9 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <filesystem>
+
+#include "general/OrvaneSystem.h"
 #include "tests/general/UtilsTestSupport.h"
 
 namespace {
@@ -33,11 +36,23 @@ TEST(CommonUtilsFilesPaths, CombineAndTitle) {
   for (const auto& C : Titles) EXPECT_EQ(ExtractFileTitle(C.Path), C.Title) << C.Path;
 
   EXPECT_EQ(AddRetinaSuffix("Logo"), "Logo_2x");
-  const std::string App = GetApplicationFolder();
-  ASSERT_FALSE(App.empty());
-  EXPECT_EQ(App.front(), '/');
-  EXPECT_EQ(App.back(), '/');
   EXPECT_GT(GetPhysicalMemorySize(), 0u);
+}
+
+// The bundle is the executable's folder; the application folder holds it,
+// before and after the application object exists.
+TEST(CommonUtilsFilesPaths, ApplicationFolderHoldsTheBundle) {
+  const std::filesystem::path Bundle = std::filesystem::read_symlink("/proc/self/exe").parent_path();
+  const std::string Expected = Bundle.parent_path().string() + "/";
+  ASSERT_NE(Bundle, Bundle.root_path()) << "the test executable lies in the root folder";
+  if (GetMainInstance() == nullptr) {
+    EXPECT_EQ(GetApplicationFolder(), Expected);
+    CreateApplicationWithBundleId("org.korvexalinth.tests");
+  }
+  ASSERT_NE(GetMainInstance(), nullptr);
+  EXPECT_EQ(CFStringToString(OVModuleGetPath(GetMainInstance())), Bundle.string());
+  EXPECT_EQ(GetApplicationFolder(), Expected);
+  EXPECT_EQ(CombinePath(GetApplicationFolder(), Bundle.filename().string()), Bundle.string());
 }
 
 class CommonUtilsFilesMove : public testing::Test {

@@ -14,6 +14,7 @@
 #include "general/ShellUtils.h"
 #include "platform/rtl/DateUtils.h"
 #include "platform/rtl/SysUtils.h"
+#include "tests/general/ChildProcessSupport.h"
 #include "tests/general/SettingsTestSupport.h"
 
 namespace {
@@ -304,6 +305,8 @@ TEST_F(GenSetup, SearchPathsText) {
   F.SetFolder(foFormula, "/f/");
   F.SetSearchPathsText("a;  /b/ \t;; c\r\n");
   const std::string App = GetApplicationFolder();
+  // Relative paths start beside the bundle, the folder of the executable.
+  EXPECT_EQ(App, std::filesystem::read_symlink("/proc/self/exe").parent_path().parent_path().string() + "/");
   ASSERT_EQ(F.GetSearchPaths().Count(), 3);
   EXPECT_EQ(F.GetSearchPaths()[0], App + "a/");
   EXPECT_EQ(F.GetSearchPaths()[1], "/b/");
@@ -424,6 +427,27 @@ TEST_F(GenSetup, KeyPathWithoutApplicationIdRaisesOnLoad) {
   auto M = MakeConfigManager<TConfigManager>("Korvexalinth/");
   EXPECT_THROW(M->Load(), ERegistrySerializerException);
   EXPECT_THROW(M->Save(), ERegistrySerializerException);
+}
+
+// The global manager is saved when the program ends, before anything the
+// sections read is freed: a child program installs it, changes settings and
+// ends by returning from main or by exit().
+TEST_F(GenSetup, GlobalManagerIsSavedWhenTheProgramEnds) {
+  const std::string ChildId = "com.korvexalinth.atexit.2";
+  for (const char* Mode : {"return", "exit"}) {
+    SCOPED_TRACE(Mode);
+    Home.WriteText(ChildId, R"({"Editor": {"TabSize": 4}})");
+    const std::string Value = std::string("Owner \xC2\xA9 ") + Mode;
+    const TChildResult R = RunChild(KX_SETTINGS_AT_EXIT, {Value, Mode}, Home.Folder);
+    ASSERT_TRUE(R.Started) << KX_SETTINGS_AT_EXIT;
+    EXPECT_TRUE(R.ExitedWithZero()) << R.Status;
+    EXPECT_EQ(R.Errors, "");
+    const nlohmann::json J = Home.ReadJson(ChildId);
+    ASSERT_TRUE(J.is_object());
+    EXPECT_EQ(J["General"]["Owner"], Value);
+    EXPECT_EQ(J["Browser"]["FormulaPreviewEntry"], Value);
+    EXPECT_EQ(J["Editor"]["TabSize"], 4);
+  }
 }
 
 }  // namespace

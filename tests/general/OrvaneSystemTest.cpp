@@ -15,6 +15,8 @@
 #include "general/OrvaneUtils.h"
 #include "general/OrvaneWinApi.h"
 #include "platform/rtl/Classes.h"
+#include "tests/general/ChildProcessSupport.h"
+#include "tests/general/UtilsTestSupport.h"
 
 namespace {
 
@@ -209,6 +211,20 @@ TEST(OrvaneSystemFaultTest, OtherFaultsEndTheProcess) {
     ASSERT_TRUE(WIFSIGNALED(Status)) << "setup " << Setup << ", status " << Status;
     EXPECT_EQ(WTERMSIG(Status), SIGSEGV) << "setup " << Setup;
   }
+}
+
+// --- program end ------------------------------------------------------------
+
+// Exit procedures run first, last added first (one added by an exit procedure
+// runs next), then the finalisations, last added first; a module object is
+// freed by its own finalisation.
+TEST(OrvaneSystemProgramEnd, ExitProceduresThenFinalisationsLastAddedFirst) {
+  utils_test::TTempFolder Folder;
+  const TChildResult R = RunChild(KX_PROGRAM_END, {}, Folder.Path());
+  ASSERT_TRUE(R.Started) << KX_PROGRAM_END;
+  EXPECT_TRUE(R.ExitedWithZero()) << R.Status;
+  EXPECT_EQ(R.Output, "exit 2\nexit 3\nexit 1\nmodule object freed\nfinalisation 1\n");
+  EXPECT_EQ(R.Errors, "");
 }
 
 }  // namespace
