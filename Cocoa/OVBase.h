@@ -86,7 +86,7 @@ public:
   void dispose() override;
 
   CFStringRef getPath() const { return FPath.get(); }
-  // The path of Resources/Name[.Type] when that file exists, else nil. The
+  // The path of Resources/Name[.Type] when that file exists, else nullptr. The
   // string belongs to the module and lives as long as it does.
   CFStringRef getResourcePath(const std::string& Name, const std::string* Type);
 
@@ -115,19 +115,19 @@ private:
 
 extern "C" {
 
-// The application handle, nil before creation and after disposal.
+// The application handle, nullptr before creation and after disposal.
 extern OVHandle OVApp;
 
-// Copies property Id of Handle into Buffer (Size bytes); nothing for nil.
+// Copies property Id of Handle into Buffer (Size bytes); nothing for nullptr.
 void OVObjectGetProp(OVHandle Handle, int32_t Id, int32_t Index, void* Buffer, int32_t Size);
 void OVObjectSetProp(OVHandle Handle, int32_t Id, int32_t Index, const void* Buffer, int32_t Size);
 void OVObjectSetEventHandler(OVHandle Handle, OVEventHandler Handler, void* HandlerData);
 // Raises event 0, clears the handler, disposes the object and gives back the
-// caller's reference; nothing for nil.
+// caller's reference; nothing for nullptr.
 void OVObjectDispose(OVHandle Handle);
 // From any thread: keeps Handle alive and queues event 1 with Data for the
 // main thread, without waiting. Data is passed through, never freed. False
-// for a nil handle (nothing queued).
+// when Handle is nullptr (nothing queued).
 bool OVObjectPostCustomEvent(OVHandle Handle, void* Data);
 
 // The application for the bundle beside the executable (the folder that holds
@@ -137,7 +137,7 @@ OVHandle OVApplicationCreateWithBundleId(CFStringRef BundleId);
 // during the delivery wait for the next call. Does nothing on other threads.
 void OVApplicationProcessMessages();
 
-// The bundle's path; the resource's path or nil. Neither is retained for the
+// The bundle's path; the resource's path or nullptr. Neither is retained for the
 // caller: the module owns them.
 CFStringRef OVModuleGetPath(OVHandle Module);
 CFStringRef OVModuleGetResourcePath(OVHandle Module, CFStringRef Name, CFStringRef Type);
