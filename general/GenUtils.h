@@ -81,7 +81,8 @@ enum TProcessorFeature : uint8_t {
   pfCompareExtensions,
   pfFloatCompareExtensions,
 };
-using TProcessorFeatures = TSet<TProcessorFeature, 6>;
+constexpr int32_t ProcessorFeatureCount = pfFloatCompareExtensions + 1;
+using TProcessorFeatures = TSet<TProcessorFeature, ProcessorFeatureCount>;
 
 // Fixed, without a processor test: everything but pfSSE3 (the value 55).
 TProcessorFeatures GetProcessorFeatures();
