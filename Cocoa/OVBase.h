@@ -29,22 +29,22 @@ enum : int32_t { prReference = 0, prAppActive = 1000, prAppMainModule = 1001, pr
 // equal the caller's byte count, or nothing is copied.
 class PropReader {
 public:
-  PropReader(const void* Buffer, int32_t Size) : FBuffer(Buffer), FSize(Size) {}
+  PropReader(const void* Buffer, int32_t Size) : fBuffer(Buffer), fSize(Size) {}
   bool readBinary(void* Destination, int32_t Size) const;
 
 private:
-  const void* FBuffer;
-  int32_t FSize;
+  const void* fBuffer;
+  int32_t fSize;
 };
 
 class PropWriter {
 public:
-  PropWriter(void* Buffer, int32_t Size) : FBuffer(Buffer), FSize(Size) {}
+  PropWriter(void* Buffer, int32_t Size) : fBuffer(Buffer), fSize(Size) {}
   bool writeBinary(const void* Source, int32_t Size) const;
 
 private:
-  void* FBuffer;
-  int32_t FSize;
+  void* fBuffer;
+  int32_t fSize;
 };
 
 // Root of every framework handle. Reference-counted: the creator holds one
@@ -73,7 +73,7 @@ protected:
   virtual ~OVObject() = default;
 
 private:
-  std::atomic<long> FRefCount{1};
+  std::atomic<long> fRefCount{1};
   OVEventHandler fEventHandler = nullptr;
   void* fEventHandlerData = nullptr;
   int64_t fReference = 0;
@@ -85,7 +85,7 @@ public:
   explicit OVModule(std::string BundlePath);
   void dispose() override;
 
-  CFStringRef getPath() const { return FPath.get(); }
+  CFStringRef getPath() const { return fPath.get(); }
   // The path of Resources/Name[.Type] when that file exists, else nullptr. The
   // string belongs to the module and lives as long as it does.
   CFStringRef getResourcePath(const std::string& Name, const std::string* Type);
@@ -94,9 +94,9 @@ protected:
   ~OVModule() override = default;
 
 private:
-  CFStringHolder FPath;
-  std::mutex FLock;
-  std::unordered_map<std::string, CFStringHolder> FResourcePaths;
+  CFStringHolder fPath;
+  std::mutex fLock;
+  std::unordered_map<std::string, CFStringHolder> fResourcePaths;
 };
 
 class OVApplication : public OVObject {
