@@ -93,6 +93,8 @@ const TFunctionCase FunctionCases[] = {
     {"Log", [](THugeFloatMath& X) { X.Log(); }, mpfr_log, dmPositive, 8},
 };
 
+void PrintTo(const TFunctionCase& F, std::ostream* Os) { *Os << F.Name; }
+
 // One test per function, so that they run side by side.
 class HugeMathFunction : public testing::TestWithParam<TFunctionCase> {};
 
