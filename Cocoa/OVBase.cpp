@@ -58,29 +58,29 @@ std::deque<TPostedEvent> PostedEvents;
 // --- property transfer ----------------------------------------------------
 
 bool PropReader::readBinary(void* Destination, int32_t Size) const {
-  if (Size != FSize) {
+  if (Size != fSize) {
     ReportFailure("readBinary", "Incorrect property value size");
     return false;
   }
-  std::memcpy(Destination, FBuffer, static_cast<size_t>(Size));
+  std::memcpy(Destination, fBuffer, static_cast<size_t>(Size));
   return true;
 }
 
 bool PropWriter::writeBinary(const void* Source, int32_t Size) const {
-  if (Size != FSize) {
+  if (Size != fSize) {
     ReportFailure("writeBinary", "Incorrect property value size");
     return false;
   }
-  std::memcpy(FBuffer, Source, static_cast<size_t>(Size));
+  std::memcpy(fBuffer, Source, static_cast<size_t>(Size));
   return true;
 }
 
 // --- OVObject -------------------------------------------------------------
 
-void OVObject::retain() { FRefCount.fetch_add(1, std::memory_order_relaxed); }
+void OVObject::retain() { fRefCount.fetch_add(1, std::memory_order_relaxed); }
 
 void OVObject::release() {
-  if (FRefCount.fetch_sub(1, std::memory_order_acq_rel) == 1) delete this;
+  if (fRefCount.fetch_sub(1, std::memory_order_acq_rel) == 1) delete this;
 }
 
 void OVObject::getProp(int32_t Id, int32_t, const PropWriter& Writer) {
@@ -109,21 +109,21 @@ void OVObject::setEventHandler(OVEventHandler Handler, void* HandlerData) {
 
 // --- OVModule -------------------------------------------------------------
 
-OVModule::OVModule(std::string BundlePath) : FPath(NewString(BundlePath)) {}
+OVModule::OVModule(std::string BundlePath) : fPath(NewString(BundlePath)) {}
 
 void OVModule::dispose() {
-  std::lock_guard<std::mutex> Guard(FLock);
-  FResourcePaths.clear();
+  std::lock_guard<std::mutex> Guard(fLock);
+  fResourcePaths.clear();
   OVObject::dispose();
 }
 
 CFStringRef OVModule::getResourcePath(const std::string& Name, const std::string* Type) {
-  std::string Path = CFStringGetUTF8Text(FPath.get()) + "/Resources/" + Name;
+  std::string Path = CFStringGetUTF8Text(fPath.get()) + "/Resources/" + Name;
   if (Type != nullptr && !Type->empty()) Path += "." + *Type;
   struct stat St;
   if (Name.empty() || stat(Path.c_str(), &St) != 0 || S_ISDIR(St.st_mode)) return nullptr;
-  std::lock_guard<std::mutex> Guard(FLock);
-  CFStringHolder& Slot = FResourcePaths[Path];
+  std::lock_guard<std::mutex> Guard(fLock);
+  CFStringHolder& Slot = fResourcePaths[Path];
   if (!Slot) Slot.reset(NewString(Path));
   return Slot.get();
 }

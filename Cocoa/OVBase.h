@@ -29,22 +29,22 @@ enum : int32_t { prReference = 0, prAppActive = 1000, prAppMainModule = 1001, pr
 // equal the caller's byte count, or nothing is copied.
 class PropReader {
 public:
-  PropReader(const void* Buffer, int32_t Size) : FBuffer(Buffer), FSize(Size) {}
+  PropReader(const void* Buffer, int32_t Size) : fBuffer(Buffer), fSize(Size) {}
   bool readBinary(void* Destination, int32_t Size) const;
 
 private:
-  const void* FBuffer;
-  int32_t FSize;
+  const void* fBuffer;
+  int32_t fSize;
 };
 
 class PropWriter {
 public:
-  PropWriter(void* Buffer, int32_t Size) : FBuffer(Buffer), FSize(Size) {}
+  PropWriter(void* Buffer, int32_t Size) : fBuffer(Buffer), fSize(Size) {}
   bool writeBinary(const void* Source, int32_t Size) const;
 
 private:
-  void* FBuffer;
-  int32_t FSize;
+  void* fBuffer;
+  int32_t fSize;
 };
 
 // Root of every framework handle. Reference-counted: the creator holds one
@@ -73,7 +73,7 @@ protected:
   virtual ~OVObject() = default;
 
 private:
-  std::atomic<long> FRefCount{1};
+  std::atomic<long> fRefCount{1};
   OVEventHandler fEventHandler = nullptr;
   void* fEventHandlerData = nullptr;
   int64_t fReference = 0;
@@ -86,8 +86,8 @@ public:
   explicit OVModule(std::string BundlePath);
   void dispose() override;
 
-  CFStringRef getPath() const { return FPath.get(); }
-  // The path of Resources/Name[.Type] when that file exists, else nil. The
+  CFStringRef getPath() const { return fPath.get(); }
+  // The path of Resources/Name[.Type] when that file exists, else nullptr. The
   // string belongs to the module and lives as long as it does.
   CFStringRef getResourcePath(const std::string& Name, const std::string* Type);
 
@@ -95,9 +95,9 @@ protected:
   ~OVModule() override = default;
 
 private:
-  CFStringHolder FPath;
-  std::mutex FLock;
-  std::unordered_map<std::string, CFStringHolder> FResourcePaths;
+  CFStringHolder fPath;
+  std::mutex fLock;
+  std::unordered_map<std::string, CFStringHolder> fResourcePaths;
 };
 
 class OVApplication : public OVObject {
@@ -116,19 +116,19 @@ private:
 
 extern "C" {
 
-// The application handle, nil before creation and after disposal.
+// The application handle, nullptr before creation and after disposal.
 extern OVHandle OVApp;
 
-// Copies property Id of Handle into Buffer (Size bytes); nothing for nil.
+// Copies property Id of Handle into Buffer (Size bytes); nothing for nullptr.
 void OVObjectGetProp(OVHandle Handle, int32_t Id, int32_t Index, void* Buffer, int32_t Size);
 void OVObjectSetProp(OVHandle Handle, int32_t Id, int32_t Index, const void* Buffer, int32_t Size);
 void OVObjectSetEventHandler(OVHandle Handle, OVEventHandler Handler, void* HandlerData);
 // Raises event 0, clears the handler, disposes the object and gives back the
-// caller's reference; nothing for nil.
+// caller's reference; nothing for nullptr.
 void OVObjectDispose(OVHandle Handle);
 // From any thread: keeps Handle alive and queues event 1 with Data for the
 // main thread, without waiting. Data is passed through, never freed. False
-// for a nil handle (nothing queued).
+// when Handle is nullptr (nothing queued).
 bool OVObjectPostCustomEvent(OVHandle Handle, void* Data);
 
 // The application whose main bundle is the folder that holds the executable
@@ -139,7 +139,7 @@ OVHandle OVApplicationCreateWithBundleId(CFStringRef BundleId);
 // during the delivery wait for the next call. Does nothing on other threads.
 void OVApplicationProcessMessages();
 
-// The bundle's path; the resource's path or nil. Neither is retained for the
+// The bundle's path; the resource's path or nullptr. Neither is retained for the
 // caller: the module owns them.
 CFStringRef OVModuleGetPath(OVHandle Module);
 CFStringRef OVModuleGetResourcePath(OVHandle Module, CFStringRef Name, CFStringRef Type);

@@ -74,7 +74,8 @@ private:
 // the text form (such changes reach only the owner, which records its own
 // undo step).
 enum TAnimationChangeFlag : uint8_t { cfKeys, cfValue, cfEdit };
-using TAnimationChangeFlags = TSet<TAnimationChangeFlag, 3>;
+constexpr int32_t AnimationChangeFlagCount = cfEdit + 1;
+using TAnimationChangeFlags = TSet<TAnimationChangeFlag, AnimationChangeFlagCount>;
 
 // The base of all animated values. Shared through counted references (the
 // factories of the kinds hand out std::shared_ptr); its owner's child list and

@@ -19,7 +19,8 @@ enum TAnimatedOption : uint8_t {
   aoMaxExclusive,
   aoExponential
 };
-using TAnimatedOptions = TSet<TAnimatedOption, 5>;
+constexpr int32_t AnimatedOptionCount = aoExponential + 1;
+using TAnimatedOptions = TSet<TAnimatedOption, AnimatedOptionCount>;
 
 // A real value that can also tell its text at any frame without changing.
 class IAnimatedFloatValue : public IFloatValue {

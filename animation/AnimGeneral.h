@@ -25,7 +25,8 @@ enum TAnimationCurve : uint8_t { acStep, acLinear, acSmooth };
 // What a value kind offers: interpolation between keys, the exponential
 // option.
 enum TAnimationCapability : uint8_t { acInterpolation, acExponential };
-using TAnimationCapabilities = TSet<TAnimationCapability, 2>;
+constexpr int32_t AnimationCapabilityCount = acExponential + 1;
+using TAnimationCapabilities = TSet<TAnimationCapability, AnimationCapabilityCount>;
 
 // State of a value as editors show it.
 enum TAnimationStateFlag : uint8_t {
@@ -34,13 +35,15 @@ enum TAnimationStateFlag : uint8_t {
   asCanGoToPreviousKey,
   asCanGoToNextKey
 };
-using TAnimationStateFlags = TSet<TAnimationStateFlag, 4>;
+constexpr int32_t AnimationStateFlagCount = asCanGoToNextKey + 1;
+using TAnimationStateFlags = TSet<TAnimationStateFlag, AnimationStateFlagCount>;
 
 enum TAnimationDirection : uint8_t { adForward, adBackward };
 
 // What changed on the timeline when the controller notifies its observers.
 enum TAnimationControllerFlag : uint8_t { afFrameChange, afRateChange };
-using TAnimationControllerFlags = TSet<TAnimationControllerFlag, 2>;
+constexpr int32_t AnimationControllerFlagCount = afRateChange + 1;
+using TAnimationControllerFlags = TSet<TAnimationControllerFlag, AnimationControllerFlagCount>;
 
 class IAnimationController;
 class IAnimationOwner;

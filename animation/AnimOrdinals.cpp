@@ -80,7 +80,7 @@ TAnimationCapabilities TAnimatedOrdinal::GetCapabilities() {
 }
 
 std::string TAnimatedOrdinal::FormatValue(int32_t V) const {
-  if (FNames != nullptr && V >= 0 && V < FNames->Count()) return FNames->Get(V);
+  if (FNames != nullptr && V >= 0 && V < FNames->GetCount()) return FNames->Get(V);
   return IntToStr(V);
 }
 
@@ -146,7 +146,7 @@ void CreateAnimatedOrdinalList(std::shared_ptr<IOrdinalValue>& Value, IAnimation
                                int32_t Default, const TStringList& Names) {
   auto Copy = std::make_unique<TStringList>();
   Copy->Assign(Names);
-  const int32_t Maximum = Copy->Count() - 1;
+  const int32_t Maximum = Copy->GetCount() - 1;
   Value = std::make_shared<TAnimatedOrdinal>(Owner, Default, 0, Maximum, std::move(Copy));
 }
 

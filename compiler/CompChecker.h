@@ -44,7 +44,8 @@ enum TCheckFlag : uint8_t {
   // A call-like expression stands alone as a statement: never a class cast.
   cfStatement
 };
-using TCheckFlags = TSet<TCheckFlag, 8>;
+constexpr int32_t CheckFlagCount = cfStatement + 1;
+using TCheckFlags = TSet<TCheckFlag, CheckFlagCount>;
 
 // "complex", "float", ..., "no type"; a known class of a class or object
 // value follows after a blank ("object Foo").

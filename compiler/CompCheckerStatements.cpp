@@ -880,7 +880,7 @@ std::unique_ptr<TExpression> TChecker::CheckParameterComparison(std::unique_ptr<
   }
   if (Right->GetSpecifier() != esString) return nullptr;
   auto* Enumerated = dynamic_cast<TIntParamInfo*>(Info);
-  if (Enumerated == nullptr || Enumerated->GetEnum().Count() == 0)
+  if (Enumerated == nullptr || Enumerated->GetEnum().GetCount() == 0)
     throw ECompileError(ceEnumParamExpected, Parameter.GetPosition());
   const int32_t Value = Enumerated->GetEnum().IndexOf(static_cast<const TStringExpression*>(Right)->GetText());
   if (Value < 0) throw ECompileError(ceInvalidEnumValue, Right->GetPosition());

@@ -65,7 +65,8 @@ enum TPredefined : uint8_t {
 };
 constexpr int32_t PredefinedCount = preSA3 + 1;
 // Stored as a 32-bit mask, bit n for the n-th symbol.
-using TPredefinedSet = TSet<TPredefined, 32>;
+using TPredefinedSet = TSet<TPredefined, PredefinedCount>;
+static_assert(PredefinedCount <= 32, "the predefined symbols are stored as a 32-bit mask");
 
 // Function parameters choose among the first 29 (fnSin .. fnRound).
 enum TUserFunction : uint8_t {

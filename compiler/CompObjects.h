@@ -26,12 +26,14 @@ class TEmbeddedEntryWriter;
 class TEntryStream;
 
 enum TVariableFlag : uint8_t { vfByReference, vfConst, vfDynamicArray };
-using TVariableFlags = TSet<TVariableFlag, 8>;
+constexpr int32_t VariableFlagCount = vfDynamicArray + 1;
+using TVariableFlags = TSet<TVariableFlag, VariableFlagCount>;
 
 enum TVariableScope : uint8_t { vsInstance, vsGlobal, vsLocal };
 
 enum TFunctionFlag : uint8_t { ffGlobal, ffConst, ffStatic, ffUserConstructor, ffConstructor, ffDestructor };
-using TFunctionFlags = TSet<TFunctionFlag, 8>;
+constexpr int32_t FunctionFlagCount = ffDestructor + 1;
+using TFunctionFlags = TSet<TFunctionFlag, FunctionFlagCount>;
 
 // ---------------------------------------------------------------------------
 // Variables

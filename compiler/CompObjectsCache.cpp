@@ -313,7 +313,7 @@ std::vector<std::string> CurrentFormulaFolders() {
   Manager->Lock();
   try {
     const TStringList& Configured = Manager->GetFolder()->GetFormulaFolders();
-    for (int32_t I = 0; I < Configured.Count(); ++I) Folders.push_back(Configured[I]);
+    for (int32_t I = 0; I < Configured.GetCount(); ++I) Folders.push_back(Configured[I]);
   } catch (...) {
     Manager->Unlock();
     throw;

@@ -92,7 +92,7 @@ void TIntParamInfo::SetEnum(const TStringList& Names) {
 }
 
 void TIntParamInfo::ClampToEnum() {
-  if (FEnum.Count() > 0) FDefault = ClampInteger(FDefault, 0, FEnum.Count() - 1);
+  if (FEnum.GetCount() > 0) FDefault = ClampInteger(FDefault, 0, FEnum.GetCount() - 1);
 }
 
 void TIntParamInfo::SetMax(int32_t Value) {

@@ -29,7 +29,8 @@ class TLiteral;
 class TParamList;
 
 enum TParamCategory : uint8_t { pcParameter, pcFunction };
-using TParamCategories = TSet<TParamCategory>;
+constexpr int32_t ParamCategoryCount = pcFunction + 1;
+using TParamCategories = TSet<TParamCategory, ParamCategoryCount>;
 
 // tyFunction and tyColorFunction are functions, every other kind a parameter.
 TParamCategory GetParamCategory(TVariableType Kind);

@@ -152,7 +152,7 @@ bool TBoolParam::IsDefault() { return FTypedValue->GetValue() == (FDefault ? 1 :
 void TBoolParam::ResetToDefault() { FTypedValue->SetValue(FDefault ? 1 : 0); }
 
 TIntParam::TIntParam(TParamList* Owner, TIntParamInfo* Info) : TParam(Owner, Info), FDefault(Info->GetDefault()) {
-  if (Info->GetEnum().Count() == 0)
+  if (Info->GetEnum().GetCount() == 0)
     CreateAnimatedOrdinal(FTypedValue, this, FDefault, Info->GetMin(), Info->GetMax());
   else
     CreateAnimatedOrdinalList(FTypedValue, this, FDefault, Info->GetEnum());

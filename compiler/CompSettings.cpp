@@ -583,7 +583,7 @@ TParamInfo* TSettingsParser::EndParamBlock() {
     // MIN and MAX do not apply to an enumeration: its names fix the range.
     auto* Integer = dynamic_cast<TIntParamInfo*>(&Info);
     if (!Integer) throw ECompileError(ceTypeError, FEnumPosition);
-    if (Integer->GetDefault() < 0 || Integer->GetDefault() >= FEnum->Count()) Warn(cwInvalidSetting, FDefaultPosition);
+    if (Integer->GetDefault() < 0 || Integer->GetDefault() >= FEnum->GetCount()) Warn(cwInvalidSetting, FDefaultPosition);
     Integer->SetEnum(*FEnum);
   } else {
     ApplyBounds(Info);

@@ -31,7 +31,8 @@ KX_DECLARE_EXCEPTION(EEntryError, Exception);
 class TEntryFile;
 
 enum TEntryLoadOption : uint8_t { elLoadContents };
-using TEntryLoadOptions = TSet<TEntryLoadOption>;
+constexpr int32_t EntryLoadOptionCount = elLoadContents + 1;
+using TEntryLoadOptions = TSet<TEntryLoadOption, EntryLoadOptionCount>;
 
 // What GetStream is asked for: read (0), append (1: created when missing) or
 // update (2).

@@ -279,7 +279,7 @@ void TEntryCollection::SetEntryTitle(int32_t Index, const std::string& Title) {
   TStringList Lines;
   Lines.SetText(Entry->GetTextView());
   std::vector<std::string> Edited;
-  for (int32_t I = 0; I < Lines.Count(); ++I) Edited.push_back(Lines[I]);
+  for (int32_t I = 0; I < Lines.GetCount(); ++I) Edited.push_back(Lines[I]);
   if (!RewriteTitle(Edited, Title)) return;
   std::string Body;
   for (const std::string& Line : Edited) Body += Line + "\r\n";

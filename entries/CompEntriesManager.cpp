@@ -235,7 +235,7 @@ void TFileManager::LocateEntryFile(const TStringList& Folders, std::string& File
                                    TEntryKind Kind) {
   if (!IsRelativePath(FileName) || IsVirtualName(FileName)) return;
   if (!HasParentFolderPart(FileName))
-    for (int32_t I = 0; I < Folders.Count(); ++I)
+    for (int32_t I = 0; I < Folders.GetCount(); ++I)
       if (SearchFolder(Folders[I], FileName, EntryName, Kind)) return;
   RaiseEntryNotFound(FileName, EntryName, Kind);
 }
@@ -283,7 +283,7 @@ void TFileManager::Announce() {
   std::vector<TFileChangeHandler> Handlers;
   {
     std::lock_guard Guard(FChangeLock);
-    if (FUpdateCount != 0 || FChangedFiles.Count() == 0) return;
+    if (FUpdateCount != 0 || FChangedFiles.GetCount() == 0) return;
     // Taken out before the calls, so that a change reported by a subscriber
     // (or another thread) meanwhile is announced next time, not lost.
     Files.Assign(FChangedFiles);

@@ -12,7 +12,8 @@
 #include "platform/rtl/Types.h"
 
 enum TFileExtendedAttribute : uint8_t { faBundle, faInvisible, faAlias };
-using TFileExtendedAttributes = TSet<TFileExtendedAttribute, 3>;
+constexpr int32_t FileExtendedAttributeCount = faAlias + 1;
+using TFileExtendedAttributes = TSet<TFileExtendedAttribute, FileExtendedAttributeCount>;
 
 // Walks the entries of a folder that match a mask. A missing folder or a mask
 // that matches nothing gives an enumerator whose first Next is false; nothing

@@ -12,7 +12,8 @@
 #include "platform/rtl/Types.h"
 
 enum TMoveFileOption : uint8_t { mfOverwrite, mfCopy };
-using TMoveFileOptions = TSet<TMoveFileOption, 2>;
+constexpr int32_t MoveFileOptionCount = mfCopy + 1;
+using TMoveFileOptions = TSet<TMoveFileOption, MoveFileOptionCount>;
 
 KX_DECLARE_EXCEPTION(EFileMoveError, Exception);
 

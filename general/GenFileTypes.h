@@ -49,7 +49,8 @@ enum TFolderType : uint8_t {
 };
 
 enum TFileTypeOption : uint8_t { fioInOpenDialog };
-using TFileTypeOptions = TSet<TFileTypeOption, 1>;
+constexpr int32_t FileTypeOptionCount = fioInOpenDialog + 1;
+using TFileTypeOptions = TSet<TFileTypeOption, FileTypeOptionCount>;
 
 class TFileType;
 

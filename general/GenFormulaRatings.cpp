@@ -63,7 +63,7 @@ void TFormulaRatingFile::LoadFile(const std::string& FileName) {
 
 void TFormulaRatingFile::RebuildIndex() {
   FIndex.clear();
-  for (int32_t I = 0; I < FRatings.Count(); ++I) {
+  for (int32_t I = 0; I < FRatings.GetCount(); ++I) {
     const std::string& Line = FRatings[I];
     const size_t P = Line.find('=');
     if (P == std::string::npos) continue;  // a line without "=" rates nothing

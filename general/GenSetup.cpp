@@ -237,7 +237,7 @@ void TFolderConfiguration::SetFolder(TFolderType FolderType, const std::string& 
 
 std::string TFolderConfiguration::GetSearchPathsText() const {
   std::string Text;
-  for (int32_t I = 0; I < FSearchPaths.Count(); ++I) {
+  for (int32_t I = 0; I < FSearchPaths.GetCount(); ++I) {
     if (I > 0) Text += "; ";
     Text += FSearchPaths[I];
   }

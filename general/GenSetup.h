@@ -235,7 +235,7 @@ public:
 
   // Takes no lock: loading and saving happen while no connection runs.
   void Serialize(TSettingSerializer* Serializer);
-  // The network library's filter list; nil when it registered none.
+  // The network library's filter list; nullptr when it registered none.
   TObject* GetFilters() const { return FFilters.get(); }
 
   bool FilterEnabled = false;
@@ -332,7 +332,7 @@ std::unique_ptr<T> MakeConfigManager(TArgs&&... Args) {
   return Manager;
 }
 
-// The global manager; nil until SetConfigManager.
+// The global manager; nullptr until SetConfigManager.
 TConfigManager* GetConfigManager();
 // Makes Manager the global one (freeing the one before), loads every setting
 // into it and, the first time, adds the exit procedure that saves the global

@@ -70,7 +70,7 @@ int32_t SwapInteger(int32_t V);
 uint16_t SwapWord(uint16_t W);
 
 // CRC-32 (reflected, polynomial EDB88320 hex, the zlib checksum) continued
-// from Crc over Count bytes; a nil Data gives 0.
+// from Crc over Count bytes; Data nullptr gives 0.
 uint32_t UpdateCrc32(uint32_t Crc, const void* Data, size_t Count);
 
 enum TProcessorFeature : uint8_t {
@@ -81,7 +81,8 @@ enum TProcessorFeature : uint8_t {
   pfCompareExtensions,
   pfFloatCompareExtensions,
 };
-using TProcessorFeatures = TSet<TProcessorFeature, 6>;
+constexpr int32_t ProcessorFeatureCount = pfFloatCompareExtensions + 1;
+using TProcessorFeatures = TSet<TProcessorFeature, ProcessorFeatureCount>;
 
 // Fixed, without a processor test: everything but pfSSE3 (the value 55).
 TProcessorFeatures GetProcessorFeatures();

@@ -90,7 +90,7 @@ public:
   static void SetPrecision(THugeProcessor* P, int32_t Digits);
 
   static void LoadRegister(THugeProcessor* P, int32_t I);
-  static void Load(THugeProcessor* P, const THugeFloatBase* Value);  // nil pushes zero
+  static void Load(THugeProcessor* P, const THugeFloatBase* Value);  // nullptr pushes zero
   static void LoadInteger(THugeProcessor* P, int32_t N);
   static void LoadExtended(THugeProcessor* P, long double X);  // raises EHugeError for an unnormal
   static void LoadZero(THugeProcessor* P);
@@ -100,8 +100,8 @@ public:
 
   static void StoreRegister(THugeProcessor* P, int32_t I);
   static void StorePopRegister(THugeProcessor* P, int32_t I);
-  static void Store(THugeProcessor* P, THugeFloatBase* Value);     // nil does nothing
-  static void StorePop(THugeProcessor* P, THugeFloatBase* Value);  // pops also for nil
+  static void Store(THugeProcessor* P, THugeFloatBase* Value);     // nullptr does nothing
+  static void StorePop(THugeProcessor* P, THugeFloatBase* Value);  // pops also for nullptr
   static void Pop(THugeProcessor* P);
   static void Exchange(THugeProcessor* P, int32_t I);
   static void RotateStack(THugeProcessor* P, int32_t N);

@@ -102,9 +102,9 @@ struct TFaultRecoveryPoint {
 // SIGBUS, SIGILL and SIGFPE get their default action (they end the process);
 // SIGSEGV gets the fault handler. Called once at start-up.
 void InstallSignalHandlers();
-// Registers the one fault callback; nil removes it.
+// Registers the one fault callback; nullptr removes it.
 void SetFaultOwnerCallback(TFaultOwnerCallback Callback);
-// Makes Point (or nil) the calling thread's recovery point; answers the one
+// Makes Point (or nullptr) the calling thread's recovery point; answers the one
 // it replaces. A claimed fault on a thread without one ends the process.
 TFaultRecoveryPoint* SetFaultRecoveryPoint(TFaultRecoveryPoint* Point);
 
@@ -125,7 +125,7 @@ private:
 // A new platform string (the caller releases it) from Text read as UTF-8, or,
 // when Text is not valid UTF-8, read as Windows Latin-1.
 CFStringRef StringToCFString(const std::string& Text);
-// The text of S as UTF-8; the empty text for nil.
+// The text of S as UTF-8; the empty text for nullptr.
 std::string CFStringToString(CFStringRef S);
 
 // --- Modules ----------------------------------------------------------------
@@ -160,8 +160,8 @@ HRSRC FindResource(HMODULE Module, const std::string& Name, int32_t Type);
 HGLOBAL LoadResource(HMODULE Module, HRSRC Resource);
 // The size of the file; raises EFOpenError when it cannot be opened.
 int64_t SizeofResource(HMODULE Module, HRSRC Resource);
-// The bytes of a loaded block (nil for nil).
+// The bytes of a loaded block (nullptr for nullptr).
 const void* LockResource(HGLOBAL Data);
 bool UnlockResource(HGLOBAL Data);
-// Frees a block from LoadResource; nil is ignored.
+// Frees a block from LoadResource; nullptr is ignored.
 bool FreeResource(HGLOBAL Data);

@@ -12,7 +12,7 @@
 // Windows Latin-1 when it is not valid UTF-8. The empty text gives an empty
 // string.
 CFStringRef MakeCFString(const std::string& Text);
-// The text of S as UTF-8; the empty text for nil.
+// The text of S as UTF-8; the empty text for nullptr.
 std::string GetCFStringText(CFStringRef S);
 
 // Each coordinate truncated toward zero; values beyond the 32-bit range are

@@ -76,7 +76,7 @@ bool PtInRect(const TRect& R, const TPoint& P);
 bool IntersectRect(TRect& Dst, const TRect& R1, const TRect& R2);
 // The smallest rectangle holding both; an empty one zeroes Dst and answers FALSE.
 BOOL UnionRect(TRect& Dst, const TRect& R1, const TRect& R2);
-// FALSE for a nil rectangle.
+// FALSE when R is nullptr.
 BOOL OffsetRect(TRect* R, int32_t Dx, int32_t Dy);
 BOOL InflateRect(TRect& R, int32_t Dx, int32_t Dy);
 BOOL SetRectEmpty(TRect& R);
@@ -162,10 +162,10 @@ BOOL MoveFile(const std::string& ExistingName, const std::string& NewName);
 
 // Size bytes of fresh memory behind a 32-byte header whose first 8 bytes hold
 // Size + 32: readable and writable, and executable for PAGE_EXECUTE_READWRITE.
-// The address and allocation type are not used; nil when mapping fails.
+// The address and allocation type are not used; nullptr when mapping fails.
 void* VirtualAlloc(void* Address, size_t Size, DWORD AllocationType, DWORD Protect);
 // Releases the whole block VirtualAlloc returned at Address (Size and FreeType
-// are not used). FALSE for nil.
+// are not used). FALSE for nullptr.
 BOOL VirtualFree(void* Address, size_t Size, DWORD FreeType);
 // Gives the whole block VirtualAlloc returned at Address (Size is not used) a
 // new protection: PAGE_READONLY, PAGE_READWRITE, PAGE_EXECUTE_READ or
@@ -189,7 +189,7 @@ int16_t GetKeyState(int32_t Key);
 // The event handling records the framework's modifier flags of each event.
 void RecordEventModifierFlags(uint32_t Flags);
 DWORD GetClipboardSequenceNumber();
-// Disposes of a cursor; FALSE for nil.
+// Disposes of a cursor; FALSE for nullptr.
 BOOL DestroyCursor(HCURSOR Cursor);
 
 // The class library's message record, handed to window procedures as it is.
@@ -205,7 +205,7 @@ static_assert(sizeof(TMessage) == 32 && offsetof(TMessage, WParam) == 8 && offse
 using TWndMethod = TMethod<void(TMessage&)>;
 
 // From any thread: a new message record for Wnd, delivered later on the main
-// thread as Wnd's custom event. FALSE (and nothing queued) for a nil Wnd.
+// thread as Wnd's custom event. FALSE (and nothing queued) when Wnd is nullptr.
 BOOL PostMessage(HWND Wnd, uint32_t Msg, WPARAM WParam, LPARAM LParam);
 // The receiving end, for the custom event of a window: hands the posted
 // record to WindowProc and frees it, also when WindowProc raises.

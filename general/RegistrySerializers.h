@@ -62,7 +62,7 @@ private:
   // Closes the open key and the top-level dictionary.
   void CloseKey();
   void ClearCurrentKey();
-  // The value Name of the open key Path (a reference for the caller), or nil.
+  // The value Name of the open key Path (a reference for the caller), or nullptr.
   CFHolder<__CFType> ReadValue(const std::string& Path, const std::string& Name);
   void WriteValue(const std::string& Path, const std::string& Name, CFTypeRef Value);
   CFMutableDictionaryRef MutableCurrent() const;
@@ -71,7 +71,7 @@ private:
   CFStringHolder FAppId;
   std::string FCurrentPath;
   // The innermost dictionary of the open key, kept alive by TopDictionary;
-  // nil when the open key is the domain itself.
+  // nullptr when the open key is the domain itself.
   CFDictionaryRef FCurrentDictionary = nullptr;
   // Opened for writing: every dictionary from TopDictionary down to
   // CurrentDictionary is one of this registry's own mutable copies.

@@ -11,6 +11,6 @@
 // configuration manager is made.
 void RegisterServerFilterList();
 
-// The server section's filter list; nil when the section was created before
+// The server section's filter list; nullptr when the section was created before
 // RegisterServerFilterList.
 TNetworkAddressFilterList* GetServerFilters(const TServerConfiguration& Server);

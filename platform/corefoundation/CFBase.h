@@ -17,9 +17,9 @@ struct __CFType {
 
 typedef const __CFType* CFTypeRef;
 
-// Adds a reference; answers Object. Object must not be nil.
+// Adds a reference; answers Object. Object must not be nullptr.
 CFTypeRef CFRetain(CFTypeRef Object);
-// Drops a reference; the last one frees the object. Object must not be nil.
+// Drops a reference; the last one frees the object. Object must not be nullptr.
 void CFRelease(CFTypeRef Object);
 
 // Releases a platform object at the end of a scope, also when an exception passes.

@@ -16,9 +16,9 @@
 #include "platform/corefoundation/CFPropertyList.h"
 #include "platform/corefoundation/CFString.h"
 
-// The value named Key (one reference for the caller), or nil.
+// The value named Key (one reference for the caller), or nullptr.
 CFPropertyListRef CFPreferencesCopyAppValue(CFStringRef Key, CFStringRef ApplicationID);
-// Sets the value named Key to a copy of Value; nil removes it. The domain
+// Sets the value named Key to a copy of Value; nullptr removes it. The domain
 // keeps a copy, so later changes to a mutable Value do not reach it.
 void CFPreferencesSetAppValue(CFStringRef Key, CFPropertyListRef Value, CFStringRef ApplicationID);
 // Writes the domain when it changed, then forgets it in memory. False when

@@ -16,7 +16,7 @@ typedef long CFIndex;
 // A string, a number or a dictionary.
 typedef CFTypeRef CFPropertyListRef;
 
-// The kind of a platform object; Object must not be nil.
+// The kind of a platform object; Object must not be nullptr.
 CFTypeID CFGetTypeID(CFTypeRef Object);
 CFTypeID CFStringGetTypeID();
 CFTypeID CFNumberGetTypeID();
@@ -52,13 +52,13 @@ CFMutableDictionaryRef CFDictionaryCreateMutableCopy(CFDictionaryRef Dictionary)
 // it is shared with Dictionary except the immutable strings and numbers.
 CFMutableDictionaryRef CFDictionaryCreateDeepCopy(CFDictionaryRef Dictionary);
 CFIndex CFDictionaryGetCount(CFDictionaryRef Dictionary);
-// The value under Key, or nil; the dictionary keeps its reference.
+// The value under Key, or nullptr; the dictionary keeps its reference.
 CFTypeRef CFDictionaryGetValue(CFDictionaryRef Dictionary, CFStringRef Key);
 // Puts Value (retained) under Key, replacing what was there.
 void CFDictionarySetValue(CFMutableDictionaryRef Dictionary, CFStringRef Key, CFTypeRef Value);
 void CFDictionaryRemoveValue(CFMutableDictionaryRef Dictionary, CFStringRef Key);
 
-// Checked views: Object as that kind, or nil when it is nil or of another kind.
+// Checked views: Object as that kind, or nullptr when it is nullptr or of another kind.
 CFStringRef AsCFString(CFTypeRef Object);
 CFNumberRef AsCFNumber(CFTypeRef Object);
 CFDictionaryRef AsCFDictionary(CFTypeRef Object);

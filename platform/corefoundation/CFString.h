@@ -23,11 +23,11 @@ enum CFStringEncoding : uint32_t {
 };
 
 // A new string (one reference for the caller) from Length bytes in Encoding;
-// nil when the bytes are not valid in that encoding. UTF-8 is checked strictly
+// nullptr when the bytes are not valid in that encoding. UTF-8 is checked strictly
 // (no overlong forms, no surrogates, nothing above U+10FFFF). Every byte is a
 // character of Windows Latin-1: the five bytes it leaves unassigned become the
 // control characters of the same number.
 CFStringRef CFStringCreateWithBytes(const void* Bytes, size_t Length, CFStringEncoding Encoding);
 
-// The string's text as UTF-8; the empty text for nil.
+// The string's text as UTF-8; the empty text for nullptr.
 std::string CFStringGetUTF8Text(CFStringRef String);

@@ -5,7 +5,7 @@
 TStringList::~TStringList() { Clear(); }
 
 void TStringList::CheckIndex(int32_t Index) const {
-  if (Index < 0 || Index >= Count()) throw EListError(Format("List index out of bounds (%d)", {Index}));
+  if (Index < 0 || Index >= GetCount()) throw EListError(Format("List index out of bounds (%d)", {Index}));
 }
 
 void TStringList::FreeObject(TObject* Obj) {
@@ -40,7 +40,7 @@ void TStringList::PutObject(int32_t Index, TObject* Obj) {
 int32_t TStringList::Add(const std::string& S) { return AddObject(S, nullptr); }
 
 int32_t TStringList::AddObject(const std::string& S, TObject* Obj) {
-  int32_t Index = Count();
+  int32_t Index = GetCount();
   if (FSorted) {
     if (Find(S, Index)) {
       if (FDuplicates == dupIgnore) return Index;
@@ -65,7 +65,7 @@ void TStringList::Insert(int32_t Index, const std::string& S) { InsertObject(Ind
 
 void TStringList::InsertObject(int32_t Index, const std::string& S, TObject* Obj) {
   if (FSorted) throw EListError("Operation not allowed on sorted list");
-  if (Index < 0 || Index > Count()) throw EListError(Format("List index out of bounds (%d)", {Index}));
+  if (Index < 0 || Index > GetCount()) throw EListError(Format("List index out of bounds (%d)", {Index}));
   FItems.insert(FItems.begin() + Index, TItem{S, Obj});
 }
 
@@ -102,20 +102,20 @@ int32_t TStringList::IndexOf(std::string_view S) const {
     int32_t Index = 0;
     return Find(S, Index) ? Index : -1;
   }
-  for (int32_t I = 0; I < Count(); ++I)
+  for (int32_t I = 0; I < GetCount(); ++I)
     if (CompareStrings(FItems[static_cast<size_t>(I)].S, S) == 0) return I;
   return -1;
 }
 
 int32_t TStringList::IndexOfObject(const TObject* Obj) const {
-  for (int32_t I = 0; I < Count(); ++I)
+  for (int32_t I = 0; I < GetCount(); ++I)
     if (FItems[static_cast<size_t>(I)].Obj == Obj) return I;
   return -1;
 }
 
 bool TStringList::Find(std::string_view S, int32_t& Index) const {
   // Finds the first of equal strings, so that duplicates insert before them.
-  int32_t L = 0, H = Count() - 1;
+  int32_t L = 0, H = GetCount() - 1;
   bool Found = false;
   while (L <= H) {
     const int32_t I = L + (H - L) / 2;
@@ -144,7 +144,7 @@ std::string TStringList::GetValueFromIndex(int32_t Index) const {
 }
 
 int32_t TStringList::IndexOfName(std::string_view Name) const {
-  for (int32_t I = 0; I < Count(); ++I) {
+  for (int32_t I = 0; I < GetCount(); ++I) {
     const std::string& S = FItems[static_cast<size_t>(I)].S;
     const size_t P = S.find('=');
     if (P != std::string::npos && CompareStrings(std::string_view(S).substr(0, P), Name) == 0) return I;
@@ -279,7 +279,7 @@ void TStringList::QuickSort(int32_t L, int32_t R, const TCompare& Compare) {
     // Keep the pivot as a value: Exchange moves items under the indices.
     const TItem Pivot = FItems[static_cast<size_t>(P)];
     FItems.push_back(Pivot);
-    const int32_t PivotIndex = Count() - 1;
+    const int32_t PivotIndex = GetCount() - 1;
     while (I <= J) {
       while (Compare(*this, I, PivotIndex) < 0) ++I;
       while (Compare(*this, J, PivotIndex) > 0) --J;
@@ -307,7 +307,7 @@ void TStringList::Sort() {
 }
 
 void TStringList::CustomSort(const TCompare& Compare) {
-  if (Count() > 1) QuickSort(0, Count() - 1, Compare);
+  if (GetCount() > 1) QuickSort(0, GetCount() - 1, Compare);
 }
 
 void TStringList::LoadFromStream(TStream& Stream) {

@@ -23,7 +23,7 @@ public:
   TStringList(const TStringList&) = delete;
   TStringList& operator=(const TStringList&) = delete;
 
-  int32_t Count() const { return static_cast<int32_t>(FItems.size()); }
+  int32_t GetCount() const { return static_cast<int32_t>(FItems.size()); }
   const std::string& Get(int32_t Index) const;
   const std::string& operator[](int32_t Index) const { return Get(Index); }
   void Put(int32_t Index, const std::string& S);

@@ -6,7 +6,10 @@
 #include <cstdint>
 #include <cstring>
 #include <initializer_list>
+#include <limits>
+#include <string_view>
 #include <type_traits>
+#include <utility>
 
 // Root of the class hierarchy; Sender parameters are TObject*.
 class TObject {
@@ -17,10 +20,59 @@ public:
   virtual ~TObject() = default;
 };
 
-// A set of an enumeration: bit n stands for value n. N is the number of
-// possible values (at most 256).
-template <class E, unsigned N = 64>
+namespace TypesDetail {
+
+// True when V is one of its enumeration's named values: g++ spells a named
+// value "V = fiFractal" in the function's signature and any other value
+// "V = (TFileId)7".
+template <auto V>
+constexpr bool IsNamedValue() {
+  constexpr std::string_view Signature = __PRETTY_FUNCTION__;
+  constexpr size_t At = Signature.rfind("V = ");
+  static_assert(At != std::string_view::npos, "the compiler spells template arguments as g++ does");
+  return Signature[At + 4] != '(';
+}
+
+template <class E, size_t... I>
+constexpr bool NamesEveryValueBelow(std::index_sequence<I...>) {
+  return (IsNamedValue<static_cast<E>(I)>() && ...);
+}
+
+}  // namespace TypesDetail
+
+// True when N is the number of values of the enumeration E: 0 .. N - 1 are
+// named and N is not.
+template <class E, unsigned N>
+  requires std::is_enum_v<E>
+constexpr bool IsEnumCount() {
+  using TBase = std::underlying_type_t<E>;
+  if constexpr (N == 0 || N - 1 > static_cast<unsigned>(std::numeric_limits<TBase>::max())) {
+    return false;
+  } else if constexpr (N > static_cast<unsigned>(std::numeric_limits<TBase>::max())) {
+    return TypesDetail::NamesEveryValueBelow<E>(std::make_index_sequence<N>());
+  } else {
+    return TypesDetail::NamesEveryValueBelow<E>(std::make_index_sequence<N>()) &&
+           !TypesDetail::IsNamedValue<static_cast<E>(N)>();
+  }
+}
+
+// A set of an enumeration: bit n stands for value n. N is the enumeration's
+// count constant, declared right after it (`constexpr int32_t FooCount =
+// foLast + 1;`, used as `TSet<TFoo, FooCount>`); the static_assert holds it
+// to the enumeration, so a value added at the end without its count fails to
+// compile instead of being dropped by Include. A set of an integer type (no
+// enumeration) holds the values 0 .. N - 1. A format that stores a set with a
+// fixed width asserts that width where it stores (at most 256 values).
+template <class E, unsigned N>
 class TSet {
+  static_assert(N > 0 && N <= 256, "sets hold at most 256 values");
+  static constexpr bool CountsValues() {
+    if constexpr (std::is_enum_v<E>)
+      return IsEnumCount<E, N>();
+    else
+      return true;
+  }
+  static_assert(CountsValues(), "N must be the enumeration's count: its last value + 1");
   static_assert(N > 0 && N <= 256, "sets hold at most 256 values");
   static constexpr unsigned Words = (N + 63) / 64;
   std::array<uint64_t, Words> FBits{};

@@ -205,7 +205,7 @@ TEST(CompParameters, EnumerationClampsTheDefaultToItsNames) {
   EXPECT_EQ(NamesLast.GetDefault(), 7);  // no names yet: no clamp
   NamesLast.SetEnum(Three);
   EXPECT_EQ(NamesLast.GetDefault(), 2);
-  EXPECT_EQ(NamesLast.GetEnum().Count(), 3);
+  EXPECT_EQ(NamesLast.GetEnum().GetCount(), 3);
 
   TIntParamInfo NamesFirst("e", At);
   NamesFirst.SetEnum(Three);

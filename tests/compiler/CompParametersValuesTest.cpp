@@ -822,7 +822,7 @@ TEST_F(CompParametersPlugin, ClassEntriesAndFilesOfNestedPluginsAreCollected) {
   EXPECT_EQ(Log.Embedded, (std::vector<std::string>{"Second", "Inner"}));
   TStringList Files;
   List->AddClassNames(Files);
-  ASSERT_EQ(Files.Count(), 2);
+  ASSERT_EQ(Files.GetCount(), 2);
   EXPECT_EQ(Files[0], "lib.ucl");
   EXPECT_EQ(Files[1], "inner.ucl");
 

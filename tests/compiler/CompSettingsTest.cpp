@@ -59,7 +59,7 @@ TEST_F(TSettingsParserTest, UntypedKinds) {
                    .Failed);
   auto* E = dynamic_cast<TIntParamInfo*>(Param("e"));
   ASSERT_NE(E, nullptr);
-  EXPECT_EQ(E->GetEnum().Count(), 3);
+  EXPECT_EQ(E->GetEnum().GetCount(), 3);
   EXPECT_NE(dynamic_cast<TComplexParamInfo*>(Param("c")), nullptr);
   auto* B = dynamic_cast<TBoolParamInfo*>(Param("b"));
   ASSERT_NE(B, nullptr);

@@ -68,7 +68,7 @@ public:
     std::lock_guard Guard(FLock);
     Senders.push_back(Sender);
     std::vector<std::string> Names;
-    for (int32_t I = 0; I < Files.Count(); ++I) Names.push_back(Files[I]);
+    for (int32_t I = 0; I < Files.GetCount(); ++I) Names.push_back(Files[I]);
     Calls.push_back(Names);
   }
   TFileChangeHandler Handler() { return TFileChangeHandler(this, &TChangeRecorder::Changed); }
@@ -416,7 +416,7 @@ class TEchoSubscriber : public TObject {
 public:
   explicit TEchoSubscriber(TFileManager& Manager) : FManager(Manager) {}
   void Changed(TObject*, const TStringList& Files) {
-    for (int32_t I = 0; I < Files.Count(); ++I) Seen.push_back(Files[I]);
+    for (int32_t I = 0; I < Files.GetCount(); ++I) Seen.push_back(Files[I]);
     if (Files[0] == "first") FManager.FileChanged("second");
   }
   std::vector<std::string> Seen;

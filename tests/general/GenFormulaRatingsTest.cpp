@@ -113,7 +113,7 @@ TEST_F(FormulaRatings, MissingFilesAreEmpty) {
   TFormulaRatings Ratings;
   Ratings.Reload();
   EXPECT_EQ(Ratings.GetUserRatings().GetFileAge(), -1);
-  EXPECT_EQ(Ratings.GetUserRatings().GetRatings().Count(), 0);
+  EXPECT_EQ(Ratings.GetUserRatings().GetRatings().GetCount(), 0);
   // A folder in the file's place counts as missing.
   std::filesystem::create_directories(UserFile());
   Ratings.Reload();

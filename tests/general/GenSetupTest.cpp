@@ -145,8 +145,8 @@ TEST_F(GenSetup, FirstStartGivesEveryDefault) {
   EXPECT_EQ(D.GetFolder(foExport), AddPathDelimiter(GetDocumentsFolder()));
   for (TFolderType T : {foFractal, foSystem, foParameters, foGradient, foFormula, foFormulaPublic, foFormulaHelp, foImage})
     EXPECT_EQ(D.GetFolder(T), "") << int(T);
-  EXPECT_EQ(D.GetSearchPaths().Count(), 0);
-  ASSERT_EQ(D.GetFormulaFolders().Count(), 1);
+  EXPECT_EQ(D.GetSearchPaths().GetCount(), 0);
+  ASSERT_EQ(D.GetFormulaFolders().GetCount(), 1);
   EXPECT_EQ(D.GetFormulaFolders()[0], "");
   EXPECT_TRUE(D.RememberExportFolder && D.RememberFractalFolder && D.RememberOpenFolder);
   EXPECT_EQ(D.ImageImportFolder, "");
@@ -263,7 +263,7 @@ TEST_F(GenSetup, SavedSettingsLoadBack) {
   EXPECT_TRUE(M->GetRender()->GetJobCalculating(1));
   EXPECT_EQ(M->GetRender()->GetJobId(1), 77);
   EXPECT_EQ(M->GetFolder()->GetFolder(foFormula), "/formulas/");
-  ASSERT_EQ(M->GetFolder()->GetFormulaFolders().Count(), 2);
+  ASSERT_EQ(M->GetFolder()->GetFormulaFolders().GetCount(), 2);
   EXPECT_EQ(M->GetFolder()->GetFormulaFolders()[0], "/formulas/");
   EXPECT_EQ(M->GetFolder()->GetFormulaFolders()[1], "/x/");
   EXPECT_THROW(M->GetRender()->GetJobId(2), EListError);
@@ -307,16 +307,16 @@ TEST_F(GenSetup, SearchPathsText) {
   const std::string App = GetApplicationFolder();
   // Relative paths start beside the bundle, the folder of the executable.
   EXPECT_EQ(App, std::filesystem::read_symlink("/proc/self/exe").parent_path().parent_path().string() + "/");
-  ASSERT_EQ(F.GetSearchPaths().Count(), 3);
+  ASSERT_EQ(F.GetSearchPaths().GetCount(), 3);
   EXPECT_EQ(F.GetSearchPaths()[0], App + "a/");
   EXPECT_EQ(F.GetSearchPaths()[1], "/b/");
   EXPECT_EQ(F.GetSearchPaths()[2], App + "c/");
   EXPECT_EQ(F.GetSearchPathsText(), App + "a/; /b/; " + App + "c/");
-  ASSERT_EQ(F.GetFormulaFolders().Count(), 4);
+  ASSERT_EQ(F.GetFormulaFolders().GetCount(), 4);
   EXPECT_EQ(F.GetFormulaFolders()[0], "/f/");
   EXPECT_EQ(F.GetFormulaFolders()[3], App + "c/");
   F.SetSearchPathsText(" ; ");
-  EXPECT_EQ(F.GetSearchPaths().Count(), 0);
+  EXPECT_EQ(F.GetSearchPaths().GetCount(), 0);
   EXPECT_EQ(F.GetSearchPathsText(), "");
 }
 

@@ -93,39 +93,46 @@ const TFunctionCase FunctionCases[] = {
     {"Log", [](THugeFloatMath& X) { X.Log(); }, mpfr_log, dmPositive, 8},
 };
 
-TEST(HugeMathTest, FunctionsAgreeWithMpfr) {
+void PrintTo(const TFunctionCase& F, std::ostream* Os) { *Os << F.Name; }
+
+// One test per function, so that they run side by side.
+class HugeMathFunction : public testing::TestWithParam<TFunctionCase> {};
+
+TEST_P(HugeMathFunction, AgreesWithMpfr) {
+  const TFunctionCase& F = GetParam();
   const uint64_t Seed = std::random_device{}();
   SCOPED_TRACE(testing::Message() << "seed " << Seed);
   std::mt19937_64 Rng(Seed);
   for (int32_t Precision : PrecisionsByCount) {
     const int Samples = Precision >= 1000 ? 6 : 60;
-    for (const TFunctionCase& F : FunctionCases) {
-      for (int K = 0; K < Samples; ++K) {
-        THugeFloatMath X(Precision);
-        RandomArgument(X, Rng);
-        if (F.Domain == dmPositive) X.SetNegative(false);
-        if (F.Domain == dmUnit && X.GetExponent() >= 0) X.SetExponent(-1);
-        THugeMpfr Arg(X);
-        THugeMpfr Ref;
-        F.Ref(Ref, Arg, MPFR_RNDN);
-        const std::string Text = X.GetHexText();
-        F.Huge(X);
-        THugeMpfr Scale;
-        mpfr_abs(Scale, Arg, MPFR_RNDN);
-        if (mpfr_cmpabs(Ref, Scale) > 0) mpfr_abs(Scale, Ref, MPFR_RNDN);
-        double Magnitude = std::max(1.0, mpfr_get_d(Scale, MPFR_RNDN));
-        if (F.Domain == dmUnit) {
-          // Arc sine and cosine go through sqrt(1 - x^2): near +-1 the rounding
-          // of 1 - x^2 in its last limb grows by 1 / sqrt(1 - x^2).
-          const double A = mpfr_get_d(Arg, MPFR_RNDN);
-          Magnitude /= std::sqrt(std::max(1e-300, 1 - A * A));
-        }
-        EXPECT_LE(ScaledError(X, Ref, Scale, X.GetCount()), F.Tolerance * Magnitude)
-            << F.Name << " of " << Text << " at " << X.GetCount() << " limbs gives " << X.GetHexText();
+    for (int K = 0; K < Samples; ++K) {
+      THugeFloatMath X(Precision);
+      RandomArgument(X, Rng);
+      if (F.Domain == dmPositive) X.SetNegative(false);
+      if (F.Domain == dmUnit && X.GetExponent() >= 0) X.SetExponent(-1);
+      THugeMpfr Arg(X);
+      THugeMpfr Ref;
+      F.Ref(Ref, Arg, MPFR_RNDN);
+      const std::string Text = X.GetHexText();
+      F.Huge(X);
+      THugeMpfr Scale;
+      mpfr_abs(Scale, Arg, MPFR_RNDN);
+      if (mpfr_cmpabs(Ref, Scale) > 0) mpfr_abs(Scale, Ref, MPFR_RNDN);
+      double Magnitude = std::max(1.0, mpfr_get_d(Scale, MPFR_RNDN));
+      if (F.Domain == dmUnit) {
+        // Arc sine and cosine go through sqrt(1 - x^2): near +-1 the rounding
+        // of 1 - x^2 in its last limb grows by 1 / sqrt(1 - x^2).
+        const double A = mpfr_get_d(Arg, MPFR_RNDN);
+        Magnitude /= std::sqrt(std::max(1e-300, 1 - A * A));
       }
+      EXPECT_LE(ScaledError(X, Ref, Scale, X.GetCount()), F.Tolerance * Magnitude)
+          << F.Name << " of " << Text << " at " << X.GetCount() << " limbs gives " << X.GetHexText();
     }
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(HugeMathTest, HugeMathFunction, testing::ValuesIn(FunctionCases),
+                         [](const testing::TestParamInfo<TFunctionCase>& Info) { return std::string(Info.param.Name); });
 
 // The exponential multiplies the argument by log2 e before it splits off the
 // power of two, so its relative error grows with |x|.

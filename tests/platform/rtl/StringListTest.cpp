@@ -7,13 +7,13 @@
 TEST(TStringList, TextSplitsAnyLineEndAndWritesCrLf) {
   TStringList L;
   L.SetText("a\r\nb\nc\rd");
-  ASSERT_EQ(L.Count(), 4);
+  ASSERT_EQ(L.GetCount(), 4);
   EXPECT_EQ(L[3], "d");
   EXPECT_EQ(L.GetText(), "a\r\nb\r\nc\r\nd\r\n");
   L.SetText("");
-  EXPECT_EQ(L.Count(), 0);
+  EXPECT_EQ(L.GetCount(), 0);
   L.SetText("x\r\n\r\n");
-  EXPECT_EQ(L.Count(), 2);
+  EXPECT_EQ(L.GetCount(), 2);
 }
 
 TEST(TStringList, NameValueIgnoresCase) {
@@ -23,7 +23,7 @@ TEST(TStringList, NameValueIgnoresCase) {
   EXPECT_EQ(L.GetValue("WIDTH"), "640");
   EXPECT_EQ(L.IndexOfName("Height"), 1);
   L.SetValue("width", "");
-  EXPECT_EQ(L.Count(), 1);
+  EXPECT_EQ(L.GetCount(), 1);
   EXPECT_EQ(L.GetName(0), "height");
 }
 
@@ -31,7 +31,7 @@ TEST(TStringList, SortedDuplicates) {
   TStringList L;
   L.SetSorted(true);
   for (const char* S : {"b", "A", "c", "a"}) L.Add(S);
-  EXPECT_EQ(L.Count(), 3);  // "a" equals "A" without case
+  EXPECT_EQ(L.GetCount(), 3);  // "a" equals "A" without case
   EXPECT_EQ(L[0], "A");
   L.SetDuplicates(dupError);
   EXPECT_THROW(L.Add("B"), EListError);

@@ -5,6 +5,11 @@
 namespace {
 
 enum TColorKind : uint8_t { ckRed, ckGreen, ckBlue };
+constexpr int32_t ColorKindCount = ckBlue + 1;
+using TColorKinds = TSet<TColorKind, ColorKindCount>;
+
+enum TByteKind : uint8_t { bk0, bk1, bk2, bk3, bk4, bk5, bk6, bk7, bk8, bk9, bk10 };
+enum TGapKind : uint8_t { gk0, gk2 = 2 };
 
 class TCounter : public TObject {
 public:
@@ -15,15 +20,26 @@ public:
 
 }  // namespace
 
+// The count a set is declared with must be the enumeration's: a value added
+// at the end without its count would otherwise be dropped.
+static_assert(IsEnumCount<TColorKind, ColorKindCount>());
+static_assert(!IsEnumCount<TColorKind, ColorKindCount - 1>());
+static_assert(!IsEnumCount<TColorKind, ColorKindCount + 1>());
+static_assert(!IsEnumCount<TColorKind, 64>());
+static_assert(IsEnumCount<TByteKind, bk10 + 1>());
+static_assert(!IsEnumCount<TByteKind, bk10>());
+static_assert(!IsEnumCount<TByteKind, 0>());
+static_assert(!IsEnumCount<TGapKind, gk2 + 1>());
+
 TEST(TSet, MembersAndOperators) {
-  TSet<TColorKind> S{ckRed, ckBlue};
+  TColorKinds S{ckRed, ckBlue};
   EXPECT_TRUE(S.Contains(ckRed));
   EXPECT_FALSE(S.Contains(ckGreen));
   EXPECT_EQ(S.ToBits(), 5u);
-  EXPECT_EQ((S - TSet<TColorKind>{ckRed}).ToBits(), 4u);
-  EXPECT_EQ((S * TSet<TColorKind>{ckRed, ckGreen}).ToBits(), 1u);
-  EXPECT_TRUE(TSet<TColorKind>{ckRed} <= S);
-  EXPECT_TRUE(TSet<TColorKind>().Empty());
+  EXPECT_EQ((S - TColorKinds{ckRed}).ToBits(), 4u);
+  EXPECT_EQ((S * TColorKinds{ckRed, ckGreen}).ToBits(), 1u);
+  EXPECT_TRUE(TColorKinds{ckRed} <= S);
+  EXPECT_TRUE(TColorKinds().Empty());
   TSet<int, 200> Big;
   Big.Include(150);
   EXPECT_TRUE(Big.Contains(150));
