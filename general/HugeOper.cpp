@@ -60,19 +60,16 @@ void THugeFloatOper::FreeWorkBuffer() {
   FOwnsWorkBuffer = false;
 }
 
-THugeFloatBase* THugeFloatOper::GetConstantOne() {
+THugeFloatBase* THugeFloatOper::NewConstant(int32_t Value) const {
   auto Result = std::make_unique<THugeFloatBase>(FPrecision);
   Result->SetCount(FCount);
-  Result->SetInteger(1);
+  Result->SetInteger(Value);
   return Result.release();
 }
 
-THugeFloatBase* THugeFloatOper::GetConstantTwo() {
-  auto Result = std::make_unique<THugeFloatBase>(FPrecision);
-  Result->SetCount(FCount);
-  Result->SetInteger(2);
-  return Result.release();
-}
+THugeFloatBase* THugeFloatOper::GetConstantOne() { return NewConstant(1); }
+
+THugeFloatBase* THugeFloatOper::GetConstantTwo() { return NewConstant(2); }
 
 THugeFloatOper* THugeFloatOper::AcquireOperTemporary() {
   auto Result = std::make_unique<THugeFloatOper>(FPrecision);
@@ -564,8 +561,7 @@ void THugeFloatOper::Recip() {
   }
   const THugeConstantGuard One(this, GetConstantOne());
   const THugeConstantGuard Two(this, GetConstantTwo());
-  const THugeOperTemporaryGuard Y(this, AcquireOperTemporary());
-  const THugeOperTemporaryGuard T(this, AcquireOperTemporary());
+  const THugeOperTemporaryGuard Y(this), T(this);
 
   // First estimate from the extended hardware, at exponent 0 to stay in range.
   const int32_t SavedExponent = FExponent;
@@ -608,7 +604,7 @@ void THugeFloatOper::Recip() {
 }
 
 void THugeFloatOper::Div(const THugeFloatBase& B) {
-  const THugeOperTemporaryGuard T(this, AcquireOperTemporary());
+  const THugeOperTemporaryGuard T(this);
   T->Assign(B);
   T->Recip();
   Mul(*T);
