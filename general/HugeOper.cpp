@@ -87,7 +87,7 @@ void THugeFloatOper::ReleaseOperTemporary(THugeFloatOper* Value) { delete Value;
 // clearing A's sign must not change which kernel runs.
 
 void THugeFloatOper::Add(const THugeFloatBase& B) {
-  if (B.GetCount() != FCount) return AddMixed(B);
+  if (B.GetCount() != FCount) return ApplyMixed(&THugeFloatOper::Add, B);
   const bool BNegative = B.GetNegative();
   if (FNegative == BNegative) {
     AddMagnitude(B);
@@ -101,7 +101,7 @@ void THugeFloatOper::Add(const THugeFloatBase& B) {
 }
 
 void THugeFloatOper::Sub(const THugeFloatBase& B) {
-  if (B.GetCount() != FCount) return SubMixed(B);
+  if (B.GetCount() != FCount) return ApplyMixed(&THugeFloatOper::Sub, B);
   const bool BNegative = B.GetNegative();
   if (FNegative) {
     if (BNegative) {
@@ -119,7 +119,7 @@ void THugeFloatOper::Sub(const THugeFloatBase& B) {
 }
 
 void THugeFloatOper::SubRev(const THugeFloatBase& B) {
-  if (B.GetCount() != FCount) return SubRevMixed(B);
+  if (B.GetCount() != FCount) return ApplyMixed(&THugeFloatOper::SubRev, B);
   const bool BNegative = B.GetNegative();
   if (FNegative) {
     FNegative = false;
@@ -135,39 +135,18 @@ void THugeFloatOper::SubRev(const THugeFloatBase& B) {
 }
 
 void THugeFloatOper::Mul(const THugeFloatBase& B) {
-  if (B.GetCount() != FCount) return MulMixed(B);
+  if (B.GetCount() != FCount) return ApplyMixed(&THugeFloatOper::MulKernel, B);
   MulKernel(B);
 }
 
 // Mixed limb counts: B is brought to A's current count (aligned at the most
 // significant end) in a temporary that is freed on every path.
 
-void THugeFloatOper::AddMixed(const THugeFloatBase& B) {
+void THugeFloatOper::ApplyMixed(void (THugeFloatOper::*Operation)(const THugeFloatBase&), const THugeFloatBase& B) {
   THugeFloatBase T(FPrecision);
   T.SetCount(FCount);
   T.Assign(B);
-  Add(T);
-}
-
-void THugeFloatOper::SubMixed(const THugeFloatBase& B) {
-  THugeFloatBase T(FPrecision);
-  T.SetCount(FCount);
-  T.Assign(B);
-  Sub(T);
-}
-
-void THugeFloatOper::MulMixed(const THugeFloatBase& B) {
-  THugeFloatBase T(FPrecision);
-  T.SetCount(FCount);
-  T.Assign(B);
-  MulKernel(T);
-}
-
-void THugeFloatOper::SubRevMixed(const THugeFloatBase& B) {
-  THugeFloatBase T(FPrecision);
-  T.SetCount(FCount);
-  T.Assign(B);
-  SubRev(T);
+  (this->*Operation)(T);
 }
 
 // ---------------------------------------------------------------- kernels

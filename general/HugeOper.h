@@ -64,10 +64,8 @@ protected:
   uint64_t* FWorkBuffer = nullptr;
 
 private:
-  void AddMixed(const THugeFloatBase& B);
-  void SubMixed(const THugeFloatBase& B);
-  void MulMixed(const THugeFloatBase& B);
-  void SubRevMixed(const THugeFloatBase& B);
+  // Operation with B of another Count brought to this value's Count.
+  void ApplyMixed(void (THugeFloatOper::*Operation)(const THugeFloatBase&), const THugeFloatBase& B);
   void MulKernel(const THugeFloatBase& B);
 
   bool FOwnsWorkBuffer = false;  // allocated by AllocateWorkBuffer here
