@@ -242,10 +242,6 @@ public:
   TErrorManager();
   ~TErrorManager() override;
 
-  // BasicLockable, for scoped locking of the manager's own lock.
-  void lock() { Lock(); }
-  void unlock() { Unlock(); }
-
   // A new source or description clears the messages and tells the listeners.
   void SetSource(TObject* Obj, const std::string& Description);
   void SourceDestroyed(TObject* Obj);

@@ -330,13 +330,11 @@ int32_t GetClassFileAge(const std::string& FileName);
 
 // The process-wide cache of class declarations as the declarations reach it.
 // Its lock is recursive and guards the declarations' state bits.
-class IClassCompilerCache {
+class IClassCompilerCache : public TLockable<IClassCompilerCache> {
 public:
   virtual ~IClassCompilerCache() = default;
   virtual void Lock() = 0;
   virtual void Unlock() = 0;
-  void lock() { Lock(); }
-  void unlock() { Unlock(); }
   // Enters a declaration; one already present is not entered twice.
   virtual void Add(TClassDeclaration* Class) = 0;
   // Takes back one reference; the last one removes the declaration from the

@@ -29,43 +29,6 @@ std::string GetFuncParamNames(TVariableType Kind) {
 }
 
 // ---------------------------------------------------------------------------
-// THashedReferenceList
-
-int32_t THashedReferenceList::Add(TObject* Item) {
-  FItems.push_back(Item);
-  const int32_t Index = GetCount() - 1;
-  try {
-    FHash.Add(GetItemKey(Item), Index);
-  } catch (...) {
-    FItems.pop_back();
-    throw;
-  }
-  return Index;
-}
-
-TObject* THashedReferenceList::GetItem(int32_t Index) const {
-  if (Index < 0 || Index >= GetCount()) throw EListError(Format("List index out of bounds (%d)", {Index}));
-  return FItems[static_cast<size_t>(Index)];
-}
-
-void THashedReferenceList::Delete(int32_t Index) {
-  FHash.Remove(GetItemKey(GetItem(Index)));
-  FItems.erase(FItems.begin() + Index);
-  for (int32_t I = Index; I < GetCount(); ++I) FHash.Modify(GetItemKey(FItems[static_cast<size_t>(I)]), I);
-}
-
-void THashedReferenceList::Clear() {
-  FHash.Clear();
-  FItems.clear();
-}
-
-void THashedReferenceList::Sort(const TListSortCompare& Compare) {
-  std::stable_sort(FItems.begin(), FItems.end(), [&](TObject* A, TObject* B) { return Compare(A, B) < 0; });
-  FHash.Clear();
-  for (int32_t I = 0; I < GetCount(); ++I) FHash.Add(GetItemKey(FItems[static_cast<size_t>(I)]), I);
-}
-
-// ---------------------------------------------------------------------------
 // Descriptions
 
 TParamInfo::TParamInfo(const std::string& Name, const TSourcePosition& Position, TVariableType Kind)

@@ -7,7 +7,6 @@
 // see the class system.
 
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -47,38 +46,6 @@ extern const char* const ComplexFuncParamNames;
 extern const char* const ColorFuncParamNames;
 // The list of a function kind; empty for any other kind.
 std::string GetFuncParamNames(TVariableType Kind);
-
-// A list of objects that it does not own, with a hash from each item's key to
-// its index. The hash stays exact as long as the list changes only through
-// Add, Delete, Clear and Sort; with duplicate keys IndexOfName finds the
-// newest item.
-class THashedReferenceList : public TObject {
-public:
-  using TListSortCompare = std::function<int(TObject* Item1, TObject* Item2)>;
-
-  THashedReferenceList() = default;
-  THashedReferenceList(const THashedReferenceList&) = delete;
-  THashedReferenceList& operator=(const THashedReferenceList&) = delete;
-
-  int32_t Add(TObject* Item);
-  // Raises EListError for an index out of range.
-  void Delete(int32_t Index);
-  void Clear();
-  int32_t IndexOfName(const std::string& Key) { return FHash.ValueOf(Key); }
-  // Compare < 0 puts Item1 before Item2; equal items keep their order.
-  void Sort(const TListSortCompare& Compare);
-
-  int32_t GetCount() const { return static_cast<int32_t>(FItems.size()); }
-  // Raises EListError for an index out of range.
-  TObject* GetItem(int32_t Index) const;
-
-protected:
-  virtual std::string GetItemKey(TObject* Item) = 0;
-
-private:
-  std::vector<TObject*> FItems;
-  TStringHash FHash{256};
-};
 
 // ---------------------------------------------------------------------------
 // Descriptions

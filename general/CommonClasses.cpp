@@ -96,7 +96,7 @@ int32_t TStringHash::ValueOf(const std::string& Key) {
 }
 
 // ---------------------------------------------------------------------------
-// THashedObjectList
+// THashedList
 
 namespace {
 
@@ -106,17 +106,15 @@ namespace {
 
 }  // namespace
 
-THashedObjectList::THashedObjectList() : FHash(256) {}
-
-THashedObjectList::~THashedObjectList() = default;
-
-TObject* THashedObjectList::GetItem(int32_t Index) const {
+template <class TOwnership>
+TObject* THashedList<TOwnership>::GetItem(int32_t Index) const {
   if (Index < 0 || Index >= GetCount()) ListIndexError(Index);
-  return FItems[static_cast<size_t>(Index)].get();
+  return At(Index);
 }
 
-int32_t THashedObjectList::Add(std::unique_ptr<TObject> Item) {
-  TObject* Added = Item.get();
+template <class TOwnership>
+int32_t THashedList<TOwnership>::Add(TItemPointer Item) {
+  TObject* Added = TOwnership::Get(Item);
   FItems.push_back(std::move(Item));
   const int32_t Index = GetCount() - 1;
   try {
@@ -129,28 +127,31 @@ int32_t THashedObjectList::Add(std::unique_ptr<TObject> Item) {
   return Index;
 }
 
-void THashedObjectList::Delete(int32_t Index) {
+template <class TOwnership>
+void THashedList<TOwnership>::Delete(int32_t Index) {
   if (Index < 0 || Index >= GetCount()) ListIndexError(Index);
-  FHash.Remove(GetItemKey(FItems[static_cast<size_t>(Index)].get()));
+  FHash.Remove(GetItemKey(At(Index)));
   FItems.erase(FItems.begin() + Index);
-  for (int32_t I = Index; I < GetCount(); ++I) FHash.Modify(GetItemKey(FItems[static_cast<size_t>(I)].get()), I);
+  for (int32_t I = Index; I < GetCount(); ++I) FHash.Modify(GetItemKey(At(I)), I);
 }
 
-void THashedObjectList::Clear() {
+template <class TOwnership>
+void THashedList<TOwnership>::Clear() {
   FHash.Clear();
   FItems.clear();
 }
 
-int32_t THashedObjectList::IndexOfName(const std::string& Key) { return FHash.ValueOf(Key); }
-
-void THashedObjectList::Sort(const TListSortCompare& Compare) {
-  std::stable_sort(FItems.begin(), FItems.end(),
-                   [&](const std::unique_ptr<TObject>& A, const std::unique_ptr<TObject>& B) {
-                     return Compare(A.get(), B.get()) < 0;
-                   });
+template <class TOwnership>
+void THashedList<TOwnership>::Sort(const TListSortCompare& Compare) {
+  std::stable_sort(FItems.begin(), FItems.end(), [&](const TItemPointer& A, const TItemPointer& B) {
+    return Compare(TOwnership::Get(A), TOwnership::Get(B)) < 0;
+  });
   FHash.Clear();
-  for (int32_t I = 0; I < GetCount(); ++I) FHash.Add(GetItemKey(FItems[static_cast<size_t>(I)].get()), I);
+  for (int32_t I = 0; I < GetCount(); ++I) FHash.Add(GetItemKey(At(I)), I);
 }
+
+template class THashedList<THashedOwnedItems>;
+template class THashedList<THashedBorrowedItems>;
 
 // ---------------------------------------------------------------------------
 // TBinaryData

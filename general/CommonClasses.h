@@ -1,7 +1,7 @@
 #pragma once
 // Small base classes on which the objects of every subsystem stand: owned
 // objects, objects with one recursive lock, deferred change notification, a
-// string hash and the hashed owning list over it, a byte block with a hex text
+// string hash and the hashed lists over it, a byte block with a hex text
 // form, the program version value and a millisecond interval timer.
 
 #include <cstdint>
@@ -60,60 +60,47 @@ private:
   int32_t FUpdateCount = 0;
 };
 
-// The three locked classes own one recursive critical section: the thread
-// that holds it may enter again and must leave as often. Descendants bracket
-// every access to shared fields with Lock and Unlock (or std::lock_guard on
-// the object itself, which is BasicLockable through lock()/unlock()).
-
-// Freed by its owner.
-class TLockedObject : public TObject {
+// BasicLockable through the class's own Lock() and Unlock(): lock() is
+// Lock() and unlock() is Unlock(), so std::lock_guard Guard(*this) takes the
+// same lock a descendant takes by name. T is the class that declares Lock
+// and Unlock (virtual there when descendants replace them).
+template <class T>
+class TLockable {
 public:
-  TLockedObject() = default;
-  TLockedObject(const TLockedObject&) = delete;
-  TLockedObject& operator=(const TLockedObject&) = delete;
+  void lock() { static_cast<T*>(this)->Lock(); }
+  void unlock() { static_cast<T*>(this)->Unlock(); }
+};
+
+// One recursive critical section: the thread that holds it may enter again
+// and must leave as often.
+class TRecursiveLock : public TLockable<TRecursiveLock> {
+public:
+  TRecursiveLock() = default;
+  TRecursiveLock(const TRecursiveLock&) = delete;
+  TRecursiveLock& operator=(const TRecursiveLock&) = delete;
 
   void Lock() { FLock.lock(); }
   void Unlock() { FLock.unlock(); }
-  void lock() { Lock(); }
-  void unlock() { Unlock(); }
 
 private:
   std::recursive_mutex FLock;
 };
+
+// The three locked classes own one recursive critical section each.
+// Descendants bracket every access to shared fields with Lock and Unlock (or
+// std::lock_guard on the object itself).
+
+// Freed by its owner.
+class TLockedObject : public TObject, public TRecursiveLock {};
 
 // Shared lifetime: held by std::shared_ptr and freed with the last reference.
 // It can hand out references to itself through shared_from_this().
 class TInterfacedLockedObject : public TObject,
-                                public std::enable_shared_from_this<TInterfacedLockedObject> {
-public:
-  TInterfacedLockedObject() = default;
-  TInterfacedLockedObject(const TInterfacedLockedObject&) = delete;
-  TInterfacedLockedObject& operator=(const TInterfacedLockedObject&) = delete;
-
-  void Lock() { FLock.lock(); }
-  void Unlock() { FLock.unlock(); }
-  void lock() { Lock(); }
-  void unlock() { Unlock(); }
-
-private:
-  std::recursive_mutex FLock;
-};
+                                public TRecursiveLock,
+                                public std::enable_shared_from_this<TInterfacedLockedObject> {};
 
 // Freed by its owner; handing out its interfaces does not keep it alive.
-class TOwnedLockedObject : public TOwnedObject {
-public:
-  TOwnedLockedObject() = default;
-  TOwnedLockedObject(const TOwnedLockedObject&) = delete;
-  TOwnedLockedObject& operator=(const TOwnedLockedObject&) = delete;
-
-  void Lock() { FLock.lock(); }
-  void Unlock() { FLock.unlock(); }
-  void lock() { Lock(); }
-  void unlock() { Unlock(); }
-
-private:
-  std::recursive_mutex FLock;
-};
+class TOwnedLockedObject : public TOwnedObject, public TRecursiveLock {};
 
 // One element of a TStringHash chain.
 struct THashItem {
@@ -151,24 +138,37 @@ private:
   std::vector<THashItem*> FBuckets;
 };
 
-// An owning list of objects with a hash from each item's key to its index.
-// The hash stays exact as long as the list changes only through Add, Delete,
-// Clear and Sort. With duplicate keys IndexOfName finds the newest item.
-class THashedObjectList : public TObject {
+// How a hashed list holds its items: THashedOwnedItems frees them with the
+// list (Add takes a std::unique_ptr), THashedBorrowedItems leaves them to
+// their owner (Add takes a plain pointer).
+struct THashedOwnedItems {
+  using TPointer = std::unique_ptr<TObject>;
+  static TObject* Get(const TPointer& Item) { return Item.get(); }
+};
+struct THashedBorrowedItems {
+  using TPointer = TObject*;
+  static TObject* Get(TObject* Item) { return Item; }
+};
+
+// A list of objects with a hash from each item's key to its index. The hash
+// stays exact as long as the list changes only through Add, Delete, Clear and
+// Sort. With duplicate keys IndexOfName finds the newest item.
+template <class TOwnership>
+class THashedList : public TObject {
 public:
+  using TItemPointer = typename TOwnership::TPointer;
   using TListSortCompare = std::function<int(TObject* Item1, TObject* Item2)>;
 
-  THashedObjectList();
-  ~THashedObjectList() override;
-  THashedObjectList(const THashedObjectList&) = delete;
-  THashedObjectList& operator=(const THashedObjectList&) = delete;
+  THashedList() = default;
+  THashedList(const THashedList&) = delete;
+  THashedList& operator=(const THashedList&) = delete;
 
-  // Takes ownership; returns the item's index.
-  int32_t Add(std::unique_ptr<TObject> Item);
-  // Frees the item; raises EListError for an index out of range.
+  // Returns the item's index. An item whose key cannot be had is not kept.
+  int32_t Add(TItemPointer Item);
+  // Frees an owned item; raises EListError for an index out of range.
   void Delete(int32_t Index);
   virtual void Clear();
-  int32_t IndexOfName(const std::string& Key);
+  int32_t IndexOfName(const std::string& Key) { return FHash.ValueOf(Key); }
   // Compare < 0 puts Item1 before Item2; the order of equal items is kept.
   void Sort(const TListSortCompare& Compare);
 
@@ -181,9 +181,20 @@ protected:
   virtual std::string GetItemKey(TObject* Item) = 0;
 
 private:
-  std::vector<std::unique_ptr<TObject>> FItems;
-  TStringHash FHash;
+  TObject* At(int32_t Index) const { return TOwnership::Get(FItems[static_cast<size_t>(Index)]); }
+
+  std::vector<TItemPointer> FItems;
+  TStringHash FHash{256};
 };
+
+extern template class THashedList<THashedOwnedItems>;
+extern template class THashedList<THashedBorrowedItems>;
+
+// Owns its items.
+using THashedObjectList = THashedList<THashedOwnedItems>;
+// Holds items it does not own (class lists, descriptions borrowed from a
+// parent); their owner keeps them apart, by pointer, not by position.
+using THashedReferenceList = THashedList<THashedBorrowedItems>;
 
 // A resizable block of bytes with an upper-case hexadecimal text form.
 class TBinaryData : public TObject {

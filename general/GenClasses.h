@@ -11,8 +11,9 @@
 #include "platform/rtl/Types.h"
 
 // The plain manager, used by one thread. Lock and Unlock are the hooks through
-// which the locked descendant serialises every operation.
-class TNotificationManager : public TOwnedObject {
+// which the locked descendant serialises every operation; std::lock_guard on
+// a manager takes them.
+class TNotificationManager : public TOwnedObject, public TLockable<TNotificationManager> {
 public:
   TNotificationManager() = default;
   // Listeners are not told: each one unsubscribes in its own destructor.

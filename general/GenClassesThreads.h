@@ -5,7 +5,6 @@
 // runs one method and frees itself.
 
 #include <cstdint>
-#include <mutex>
 
 #include "general/CommonClasses.h"
 #include "general/CommonClassesThreads.h"
@@ -22,19 +21,11 @@ protected:
 
 // Lock and Unlock guard the fields the worker shares with its owner; the
 // section is recursive.
-class TGeneralLockedThread : public TGeneralThread {
+class TGeneralLockedThread : public TGeneralThread, public TRecursiveLock {
 public:
   using TGeneralThread::TGeneralThread;
   // The thread is joined before the section goes away.
   ~TGeneralLockedThread() override;
-
-  void Lock() { FLock.lock(); }
-  void Unlock() { FLock.unlock(); }
-  void lock() { Lock(); }
-  void unlock() { Unlock(); }
-
-private:
-  std::recursive_mutex FLock;
 };
 
 // Hands out its interfaces without counting them, as TOwnedObject does: it

@@ -36,6 +36,27 @@ private:
   int32_t FCur = 0;
 };
 
+// The Newton rounds of the inverse functions, refining the estimate Y. Each
+// round narrows every one of Values (all of Count limbs; Y and Previous among
+// them) to the round's working length, measures how far Y lies from
+// Previous, then runs Step, which saves Y in Previous and computes the next
+// estimate. The rounds end after a round at full length that started with
+// the two estimates at most Tolerance units of the last limb apart. The
+// values are back at their full length when it returns.
+template <size_t N, class TStep>
+void RunNewtonRounds(THugeFloatBase* const (&Values)[N], const THugeFloatBase& Y, const THugeFloatBase& Previous,
+                     int32_t Count, int32_t Tolerance, TStep Step) {
+  THugeView Views[N];
+  TNewtonLength Length(Count);
+  for (int32_t Round = 0; Round < MaxNewtonRounds; ++Round) {
+    const int32_t M = Length.Next();
+    for (size_t I = 0; I < N; ++I) Views[I].Narrow(Values[I], M);
+    const int32_t C = Y.Compare(Previous);
+    Step();
+    if (Length.AtFull() && Closeness(C) <= Tolerance) break;
+  }
+}
+
 // Reduces a non-negative X into [0, pi/2] in place: modulo 2 pi when X >= 2 pi,
 // then by pi (PastPi), then mirrored to pi - X (Mirrored). P and Q are work values.
 void ReduceAngle(THugeFloatMath& X, THugeFloatMath& P, THugeFloatMath& Q, bool& PastPi, bool& Mirrored) {
@@ -89,12 +110,7 @@ void AddSineCosineTerms(const THugeFloatBase& X2, THugeFloatMath& Sum, THugeFloa
 
 // ---------------------------------------------------------------- factories
 
-THugeFloatBase* THugeFloatMath::GetConstantThree() {
-  auto Result = std::make_unique<THugeFloatBase>(FPrecision);
-  Result->SetCount(FCount);
-  Result->SetInteger(3);
-  return Result.release();
-}
+THugeFloatBase* THugeFloatMath::GetConstantThree() { return NewConstant(3); }
 
 THugeFloatMath* THugeFloatMath::AcquireMathTemporary() {
   auto Result = std::make_unique<THugeFloatMath>(FPrecision);
@@ -161,8 +177,7 @@ void THugeFloatMath::Sqrt() {
     return;
   }
   const THugeConstantGuard Three(this, GetConstantThree());
-  const THugeOperTemporaryGuard Y(this, AcquireOperTemporary());
-  const THugeOperTemporaryGuard T(this, AcquireOperTemporary());
+  const THugeOperTemporaryGuard Y(this), T(this);
 
   // First estimate of 1/sqrt(x) with an even part of the exponent taken out,
   // so that the extended value stays in range.
@@ -175,23 +190,15 @@ void THugeFloatMath::Sqrt() {
   Y->SetExtended(1.0L / sqrtl(V));
   Y->SetExponent(Y->GetExponent() - Q);
 
-  THugeView ViewX(this), ViewY(Y.Get()), ViewT(T.Get()), ViewThree(Three.Get());
-  TNewtonLength Length(FCount);
-  for (int32_t Round = 0; Round < MaxNewtonRounds; ++Round) {
-    const int32_t M = Length.Next();
-    ViewX.Narrow(M);
-    ViewY.Narrow(M);
-    ViewT.Narrow(M);
-    ViewThree.Narrow(M);
-    const int32_t C = Y->Compare(*T);
+  THugeFloatBase* const Values[] = {this, Y.Get(), T.Get(), Three.Get()};
+  RunNewtonRounds(Values, *Y, *T, FCount, 1, [&] {
     T->Assign(*Y);
     Y->Sqr();
     Y->Mul(*this);
     Y->SubRev(*Three);
     Y->Mul(*T);
     Y->Half();  // y (3 - x y^2) / 2
-    if (Length.AtFull() && Closeness(C) <= 1) break;
-  }
+  });
   Mul(*Y);
 }
 
@@ -201,10 +208,7 @@ void THugeFloatMath::Sin() {
   if (FKind != hkFinite || IsZero()) return;
   bool S = FNegative;
   FNegative = false;
-  const THugeMathTemporaryGuard P(this, AcquireMathTemporary());
-  const THugeMathTemporaryGuard Q(this, AcquireMathTemporary());
-  const THugeMathTemporaryGuard F(this, AcquireMathTemporary());
-  const THugeMathTemporaryGuard T(this, AcquireMathTemporary());
+  const THugeMathTemporaryGuard P(this), Q(this), F(this), T(this);
 
   bool PastPi = false, Mirrored = false;
   ReduceAngle(*this, *P, *Q, PastPi, Mirrored);
@@ -229,10 +233,7 @@ void THugeFloatMath::Cos() {
     return;
   }
   FNegative = false;
-  const THugeMathTemporaryGuard P(this, AcquireMathTemporary());
-  const THugeMathTemporaryGuard Q(this, AcquireMathTemporary());
-  const THugeMathTemporaryGuard F(this, AcquireMathTemporary());
-  const THugeMathTemporaryGuard T(this, AcquireMathTemporary());
+  const THugeMathTemporaryGuard P(this), Q(this), F(this), T(this);
 
   bool PastPi = false, Mirrored = false;
   ReduceAngle(*this, *P, *Q, PastPi, Mirrored);
@@ -261,10 +262,7 @@ void THugeFloatMath::ArcTan() {
   if (FKind != hkFinite || IsZero()) return;
   const bool S = FNegative;
   FNegative = false;
-  const THugeMathTemporaryGuard Y(this, AcquireMathTemporary());
-  const THugeMathTemporaryGuard P(this, AcquireMathTemporary());
-  const THugeMathTemporaryGuard C(this, AcquireMathTemporary());
-  const THugeMathTemporaryGuard W(this, AcquireMathTemporary());
+  const THugeMathTemporaryGuard Y(this), P(this), C(this), W(this);
 
   // Beyond 1 the iteration runs on 1/x: arctan x = pi/2 - arctan(1/x).
   long double V = GetExtended();
@@ -275,29 +273,18 @@ void THugeFloatMath::ArcTan() {
   }
   Y->SetExtended(atanl(V));
 
-  {
-    THugeView ViewX(this), ViewY(Y.Get()), ViewP(P.Get()), ViewC(C.Get()), ViewW(W.Get());
-    TNewtonLength Length(FCount);
-    for (int32_t Round = 0; Round < MaxNewtonRounds; ++Round) {
-      const int32_t M = Length.Next();
-      ViewX.Narrow(M);
-      ViewY.Narrow(M);
-      ViewP.Narrow(M);
-      ViewC.Narrow(M);
-      ViewW.Narrow(M);
-      const int32_t D = Y->Compare(*P);
-      P->Assign(*Y);
-      Y->Cos();
-      C->Assign(*Y);
-      Y->Mul(*this);
-      W->Assign(*P);
-      W->Sin();
-      Y->SubRev(*W);
-      Y->Mul(*C);
-      Y->SubRev(*P);  // y - (sin y - x cos y) cos y
-      if (Length.AtFull() && Closeness(D) <= 2) break;
-    }
-  }
+  THugeFloatBase* const Values[] = {this, Y.Get(), P.Get(), C.Get(), W.Get()};
+  RunNewtonRounds(Values, *Y, *P, FCount, 2, [&] {
+    P->Assign(*Y);
+    Y->Cos();
+    C->Assign(*Y);
+    Y->Mul(*this);
+    W->Assign(*P);
+    W->Sin();
+    Y->SubRev(*W);
+    Y->Mul(*C);
+    Y->SubRev(*P);  // y - (sin y - x cos y) cos y
+  });
   if (Inverted) {
     LoadPi();
     Half();
@@ -319,7 +306,7 @@ void THugeFloatMath::ArcTan2(const THugeFloatBase& X) {
     const bool Below = Sign() <= 0;
     Div(X);
     ArcTan();
-    const THugeOperTemporaryGuard Pi(this, AcquireOperTemporary());
+    const THugeOperTemporaryGuard Pi(this);
     Pi->LoadPi();
     if (Below)
       Sub(*Pi);
@@ -337,8 +324,7 @@ void THugeFloatMath::ArcTan2(const THugeFloatBase& X) {
 }
 
 void THugeFloatMath::ArcSin() {
-  const THugeMathTemporaryGuard A(this, AcquireMathTemporary());
-  const THugeMathTemporaryGuard B(this, AcquireMathTemporary());
+  const THugeMathTemporaryGuard A(this), B(this);
   A->Assign(*this);
   A->Sqr();
   B->SetInteger(1);
@@ -348,8 +334,7 @@ void THugeFloatMath::ArcSin() {
 }
 
 void THugeFloatMath::ArcCos() {
-  const THugeMathTemporaryGuard A(this, AcquireMathTemporary());
-  const THugeMathTemporaryGuard B(this, AcquireMathTemporary());
+  const THugeMathTemporaryGuard A(this), B(this);
   A->Assign(*this);
   Sqr();
   B->SetInteger(1);
@@ -380,31 +365,20 @@ void THugeFloatMath::Log() {
     return;
   }
   const THugeConstantGuard One(this, GetConstantOne());
-  const THugeMathTemporaryGuard Y(this, AcquireMathTemporary());
-  const THugeMathTemporaryGuard P(this, AcquireMathTemporary());
+  const THugeMathTemporaryGuard Y(this), P(this);
 
   // Outside the extended range the estimate is infinite and the rounds end in a NaN.
   Y->SetExtended(logl(GetExtended()));
 
-  {
-    THugeView ViewX(this), ViewY(Y.Get()), ViewP(P.Get()), ViewOne(One.Get());
-    TNewtonLength Length(FCount);
-    for (int32_t Round = 0; Round < MaxNewtonRounds; ++Round) {
-      const int32_t M = Length.Next();
-      ViewX.Narrow(M);
-      ViewY.Narrow(M);
-      ViewP.Narrow(M);
-      ViewOne.Narrow(M);
-      const int32_t D = Y->Compare(*P);
-      P->Assign(*Y);
-      Y->Negate();
-      Y->Exp();
-      Y->Mul(*this);
-      Y->Sub(*One);
-      Y->Add(*P);  // y + x e^-y - 1
-      if (Length.AtFull() && Closeness(D) <= 2) break;
-    }
-  }
+  THugeFloatBase* const Values[] = {this, Y.Get(), P.Get(), One.Get()};
+  RunNewtonRounds(Values, *Y, *P, FCount, 2, [&] {
+    P->Assign(*Y);
+    Y->Negate();
+    Y->Exp();
+    Y->Mul(*this);
+    Y->Sub(*One);
+    Y->Add(*P);  // y + x e^-y - 1
+  });
   Assign(*Y);
 }
 
@@ -416,10 +390,7 @@ void THugeFloatMath::Exp() {
   }
   const bool S = FNegative;
   FNegative = false;
-  const THugeMathTemporaryGuard A(this, AcquireMathTemporary());
-  const THugeMathTemporaryGuard B(this, AcquireMathTemporary());
-  const THugeMathTemporaryGuard F(this, AcquireMathTemporary());
-  const THugeMathTemporaryGuard T(this, AcquireMathTemporary());
+  const THugeMathTemporaryGuard A(this), B(this), F(this), T(this);
 
   // x = n ln 2 + r with r in [0, ln 2): e^x = 2^n e^r. n saturates for huge x,
   // and the scaling then overflows to infinity.

@@ -45,18 +45,6 @@ protected:
   THugeFloatMath(int32_t Precision, TNoWorkBuffer Tag) : THugeFloatOper(Precision, Tag) {}
 };
 
-// Scope guard releasing a work value of AcquireMathTemporary on every path.
-class THugeMathTemporaryGuard {
-public:
-  THugeMathTemporaryGuard(THugeFloatMath* Owner, THugeFloatMath* Value) : FOwner(Owner), FValue(Value) {}
-  THugeMathTemporaryGuard(const THugeMathTemporaryGuard&) = delete;
-  THugeMathTemporaryGuard& operator=(const THugeMathTemporaryGuard&) = delete;
-  ~THugeMathTemporaryGuard() { FOwner->ReleaseMathTemporary(FValue); }
-  THugeFloatMath* Get() const { return FValue; }
-  THugeFloatMath& operator*() const { return *FValue; }
-  THugeFloatMath* operator->() const { return FValue; }
-
-private:
-  THugeFloatMath* FOwner;
-  THugeFloatMath* FValue;
-};
+// Takes a work value of AcquireMathTemporary and gives it back on every path.
+using THugeMathTemporaryGuard = THugeFactoryGuard<THugeFloatMath, THugeFloatMath, &THugeFloatMath::ReleaseMathTemporary,
+                                                  &THugeFloatMath::AcquireMathTemporary>;

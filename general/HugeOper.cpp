@@ -60,19 +60,16 @@ void THugeFloatOper::FreeWorkBuffer() {
   FOwnsWorkBuffer = false;
 }
 
-THugeFloatBase* THugeFloatOper::GetConstantOne() {
+THugeFloatBase* THugeFloatOper::NewConstant(int32_t Value) const {
   auto Result = std::make_unique<THugeFloatBase>(FPrecision);
   Result->SetCount(FCount);
-  Result->SetInteger(1);
+  Result->SetInteger(Value);
   return Result.release();
 }
 
-THugeFloatBase* THugeFloatOper::GetConstantTwo() {
-  auto Result = std::make_unique<THugeFloatBase>(FPrecision);
-  Result->SetCount(FCount);
-  Result->SetInteger(2);
-  return Result.release();
-}
+THugeFloatBase* THugeFloatOper::GetConstantOne() { return NewConstant(1); }
+
+THugeFloatBase* THugeFloatOper::GetConstantTwo() { return NewConstant(2); }
 
 THugeFloatOper* THugeFloatOper::AcquireOperTemporary() {
   auto Result = std::make_unique<THugeFloatOper>(FPrecision);
@@ -90,7 +87,7 @@ void THugeFloatOper::ReleaseOperTemporary(THugeFloatOper* Value) { delete Value;
 // clearing A's sign must not change which kernel runs.
 
 void THugeFloatOper::Add(const THugeFloatBase& B) {
-  if (B.GetCount() != FCount) return AddMixed(B);
+  if (B.GetCount() != FCount) return ApplyMixed(&THugeFloatOper::Add, B);
   const bool BNegative = B.GetNegative();
   if (FNegative == BNegative) {
     AddMagnitude(B);
@@ -104,7 +101,7 @@ void THugeFloatOper::Add(const THugeFloatBase& B) {
 }
 
 void THugeFloatOper::Sub(const THugeFloatBase& B) {
-  if (B.GetCount() != FCount) return SubMixed(B);
+  if (B.GetCount() != FCount) return ApplyMixed(&THugeFloatOper::Sub, B);
   const bool BNegative = B.GetNegative();
   if (FNegative) {
     if (BNegative) {
@@ -122,7 +119,7 @@ void THugeFloatOper::Sub(const THugeFloatBase& B) {
 }
 
 void THugeFloatOper::SubRev(const THugeFloatBase& B) {
-  if (B.GetCount() != FCount) return SubRevMixed(B);
+  if (B.GetCount() != FCount) return ApplyMixed(&THugeFloatOper::SubRev, B);
   const bool BNegative = B.GetNegative();
   if (FNegative) {
     FNegative = false;
@@ -138,39 +135,18 @@ void THugeFloatOper::SubRev(const THugeFloatBase& B) {
 }
 
 void THugeFloatOper::Mul(const THugeFloatBase& B) {
-  if (B.GetCount() != FCount) return MulMixed(B);
+  if (B.GetCount() != FCount) return ApplyMixed(&THugeFloatOper::MulKernel, B);
   MulKernel(B);
 }
 
 // Mixed limb counts: B is brought to A's current count (aligned at the most
 // significant end) in a temporary that is freed on every path.
 
-void THugeFloatOper::AddMixed(const THugeFloatBase& B) {
+void THugeFloatOper::ApplyMixed(void (THugeFloatOper::*Operation)(const THugeFloatBase&), const THugeFloatBase& B) {
   THugeFloatBase T(FPrecision);
   T.SetCount(FCount);
   T.Assign(B);
-  Add(T);
-}
-
-void THugeFloatOper::SubMixed(const THugeFloatBase& B) {
-  THugeFloatBase T(FPrecision);
-  T.SetCount(FCount);
-  T.Assign(B);
-  Sub(T);
-}
-
-void THugeFloatOper::MulMixed(const THugeFloatBase& B) {
-  THugeFloatBase T(FPrecision);
-  T.SetCount(FCount);
-  T.Assign(B);
-  MulKernel(T);
-}
-
-void THugeFloatOper::SubRevMixed(const THugeFloatBase& B) {
-  THugeFloatBase T(FPrecision);
-  T.SetCount(FCount);
-  T.Assign(B);
-  SubRev(T);
+  (this->*Operation)(T);
 }
 
 // ---------------------------------------------------------------- kernels
@@ -564,8 +540,7 @@ void THugeFloatOper::Recip() {
   }
   const THugeConstantGuard One(this, GetConstantOne());
   const THugeConstantGuard Two(this, GetConstantTwo());
-  const THugeOperTemporaryGuard Y(this, AcquireOperTemporary());
-  const THugeOperTemporaryGuard T(this, AcquireOperTemporary());
+  const THugeOperTemporaryGuard Y(this), T(this);
 
   // First estimate from the extended hardware, at exponent 0 to stay in range.
   const int32_t SavedExponent = FExponent;
@@ -608,7 +583,7 @@ void THugeFloatOper::Recip() {
 }
 
 void THugeFloatOper::Div(const THugeFloatBase& B) {
-  const THugeOperTemporaryGuard T(this, AcquireOperTemporary());
+  const THugeOperTemporaryGuard T(this);
   T->Assign(B);
   T->Recip();
   Mul(*T);

@@ -46,6 +46,10 @@ public:
   virtual void ReleaseOperTemporary(THugeFloatOper* Value);
 
 protected:
+  // A new value of this value's Precision and current Count holding Value:
+  // the constants of the plain factories.
+  THugeFloatBase* NewConstant(int32_t Value) const;
+
   // For a derived class that supplies its own (shared) work buffer: the base
   // constructor then allocates none; the derived constructor stores the
   // buffer in FWorkBuffer.
@@ -60,42 +64,36 @@ protected:
   uint64_t* FWorkBuffer = nullptr;
 
 private:
-  void AddMixed(const THugeFloatBase& B);
-  void SubMixed(const THugeFloatBase& B);
-  void MulMixed(const THugeFloatBase& B);
-  void SubRevMixed(const THugeFloatBase& B);
+  // Operation with B of another Count brought to this value's Count.
+  void ApplyMixed(void (THugeFloatOper::*Operation)(const THugeFloatBase&), const THugeFloatBase& B);
   void MulKernel(const THugeFloatBase& B);
 
   bool FOwnsWorkBuffer = false;  // allocated by AllocateWorkBuffer here
 };
 
-// Scope guards releasing factory values on every path.
-class THugeConstantGuard {
+// Scope guard giving a value of one of the factories back to its owner
+// (through Release, virtual where the factory is) on every path. With an
+// Acquire factory the guard takes the value itself: Guard(Owner).
+template <class TOwner, class TValue, void (TOwner::*Release)(TValue*), TValue* (TOwner::*Acquire)() = nullptr>
+class THugeFactoryGuard {
 public:
-  THugeConstantGuard(THugeFloatOper* Owner, THugeFloatBase* Value) : FOwner(Owner), FValue(Value) {}
-  THugeConstantGuard(const THugeConstantGuard&) = delete;
-  THugeConstantGuard& operator=(const THugeConstantGuard&) = delete;
-  ~THugeConstantGuard() { FOwner->ReleaseConstant(FValue); }
-  THugeFloatBase* Get() const { return FValue; }
-  THugeFloatBase& operator*() const { return *FValue; }
-  THugeFloatBase* operator->() const { return FValue; }
+  explicit THugeFactoryGuard(TOwner* Owner)
+    requires(Acquire != nullptr)
+      : FOwner(Owner), FValue((Owner->*Acquire)()) {}
+  THugeFactoryGuard(TOwner* Owner, TValue* Value) : FOwner(Owner), FValue(Value) {}
+  THugeFactoryGuard(const THugeFactoryGuard&) = delete;
+  THugeFactoryGuard& operator=(const THugeFactoryGuard&) = delete;
+  ~THugeFactoryGuard() { (FOwner->*Release)(FValue); }
+  TValue* Get() const { return FValue; }
+  TValue& operator*() const { return *FValue; }
+  TValue* operator->() const { return FValue; }
 
 private:
-  THugeFloatOper* FOwner;
-  THugeFloatBase* FValue;
+  TOwner* FOwner;
+  TValue* FValue;
 };
 
-class THugeOperTemporaryGuard {
-public:
-  THugeOperTemporaryGuard(THugeFloatOper* Owner, THugeFloatOper* Value) : FOwner(Owner), FValue(Value) {}
-  THugeOperTemporaryGuard(const THugeOperTemporaryGuard&) = delete;
-  THugeOperTemporaryGuard& operator=(const THugeOperTemporaryGuard&) = delete;
-  ~THugeOperTemporaryGuard() { FOwner->ReleaseOperTemporary(FValue); }
-  THugeFloatOper* Get() const { return FValue; }
-  THugeFloatOper& operator*() const { return *FValue; }
-  THugeFloatOper* operator->() const { return FValue; }
-
-private:
-  THugeFloatOper* FOwner;
-  THugeFloatOper* FValue;
-};
+// A constant of GetConstantOne, GetConstantTwo or GetConstantThree.
+using THugeConstantGuard = THugeFactoryGuard<THugeFloatOper, THugeFloatBase, &THugeFloatOper::ReleaseConstant>;
+using THugeOperTemporaryGuard = THugeFactoryGuard<THugeFloatOper, THugeFloatOper, &THugeFloatOper::ReleaseOperTemporary,
+                                                  &THugeFloatOper::AcquireOperTemporary>;

@@ -17,7 +17,7 @@
 #include "compiler/CompParserListener.h"
 #include "compiler/CompTokenizer.h"
 #include "entries/CompEntriesStream.h"
-#include "tests/compiler/ClassTestSupport.h"
+#include "tests/compiler/CompilerTestSupport.h"
 
 namespace {
 

@@ -24,7 +24,7 @@
 #include "entries/CompEntriesManager.h"
 #include "entries/CompEntriesStream.h"
 #include "general/GenSetup.h"
-#include "tests/compiler/FrontEndTestSupport.h"
+#include "tests/compiler/CompilerTestSupport.h"
 #include "tests/general/SettingsTestSupport.h"
 
 namespace {
@@ -51,32 +51,11 @@ struct TParseOutcome {
   std::string Description;
 };
 
-// Entry files in a formula folder of a temporary home, opened through the
-// file manager; the configured major version is the test's.
-class FrontEnd : public testing::Test {
+// Entry files opened through the file manager; the configured major version
+// is the test's.
+class FrontEnd : public TFrontEndFixture {
 protected:
-  void SetUp() override {
-    Folder = Home.Folder + "/formulas/";
-    std::filesystem::create_directories(Folder);
-    SetConfigManager(MakeConfigManager<TConfigManager>("com.korvexalinth.frontend.1/"));
-    GetConfigManager()->SetMajorVersion(2);
-    GetConfigManager()->GetFolder()->SetFolder(foFormula, Folder);
-    FOldMaker = SetClassCompilerClass(&TFrontEndClass::Make);
-    CacheCountBefore = ClassCompilerCache()->GetCount();
-  }
-
-  void TearDown() override {
-    for (TEntryFile* File : Opened) File->Release();
-    EXPECT_EQ(ClassCompilerCache()->GetCount(), CacheCountBefore) << "declarations left in the cache";
-    SetClassCompilerClass(FOldMaker);
-    SetConfigManager(nullptr);
-  }
-
-  std::string Write(const std::string& Name, const std::string& Text) {
-    const std::string Path = Folder + Name;
-    std::ofstream(Path, std::ios::binary) << Text;
-    return Path;
-  }
+  FrontEnd() : TFrontEndFixture("com.korvexalinth.frontend.1/") {}
 
   // Parses entry Entry of file Name (written with Text first) with a new
   // front end of the configuration.
@@ -110,16 +89,9 @@ protected:
     return std::static_pointer_cast<TCompilerFrontEnd>(CreateFrontEnd(FormulaConfiguration(), nullptr));
   }
 
-  TTempConfigHome Home;
-  std::string Folder;
   std::shared_ptr<TWarningList> Listener = std::make_shared<TWarningList>();
-  std::vector<TEntryFile*> Opened;
-  int32_t CacheCountBefore = 0;
   int32_t FormulaCount = 0;
   std::string LastFormula;
-
-private:
-  TClassCompilerClass FOldMaker = nullptr;
 };
 
 int32_t CountNodes(ICompilerFrontEnd& Target, TExpressionSpecifier Specifier) {

@@ -23,6 +23,7 @@
 #include "entries/CompEntriesStream.h"
 #include "entries/CompPersistent.h"
 #include "general/GenSetup.h"
+#include "tests/compiler/CompilerTestSupport.h"
 #include "tests/general/SettingsTestSupport.h"
 
 namespace {
@@ -33,31 +34,10 @@ const TSourcePosition At{7, 3};
 // Doubles
 
 // The root class: no file, never given back.
-class TBuiltInClass : public TClassDeclaration {
+class TBuiltInClass : public TTestClass {
 public:
-  explicit TBuiltInClass(const std::string& Name) { SetName(Name); }
-  std::string GetTitle() override { return GetName(); }
-  std::string GetHelpFile() override { return ""; }
-  std::string GetHelpTopic() override { return ""; }
-  TParamInfoList* GetParamInfoList() override { return &FParams; }
-  std::unique_ptr<TCodeContextProvider> CreateBackEnd(TLinkContext*, TParamList*, TClassDeclarationList*) override {
-    throw EInternalCompilerError("no code here");
-  }
-  TCodeContextProvider* GetLinkedCode(TLinkContext*, TParamList*) override { return nullptr; }
-  void EmbedEntry(TEmbeddedEntryWriter*) override {}
-  TClassDeclaration* GetParent() override { return nullptr; }
-  TClassDeclarationList* GetUsedClasses() override { return &FUsed; }
-  TVariableList* GetVariables() override { return &FVariables; }
-  TFunctionList* GetFunctions() override { return &FFunctions; }
+  using TTestClass::TTestClass;
   void Release() override {}
-  void ResolveVariableClass(TVariableStorage*) override {}
-  void ResolveFunctionClasses(TFunctionDeclaration*) override {}
-
-private:
-  TClassDeclarationList FUsed;
-  TVariableList FVariables;
-  TFunctionList FFunctions;
-  TParamInfoList FParams;
 };
 
 // What the script classes did, for the tests to look at.
@@ -93,14 +73,14 @@ TScriptLog& Log() {
 //   warn [TEXT]   a warning through the listener
 //   wait          give other threads a chance to race
 //   fail          a compile error
-class TScriptClass : public TClassDeclaration, public IClassRequester {
+class TScriptClass : public TTestClass, public IClassRequester {
 public:
   ~TScriptClass() override {
     // Reads every description, borrowed ones included, as a real class's
     // freeing would: a parent freed before this list was cleared shows up
     // under the address sanitizer.
     int Count = 0;
-    for (int32_t I = 0; I < FParams.GetCount(); ++I) Count += FParams.GetItem(I)->GetName().empty() ? 0 : 1;
+    for (int32_t I = 0; I < Params.GetCount(); ++I) Count += Params.GetItem(I)->GetName().empty() ? 0 : 1;
     std::lock_guard Guard(Log().Lock);
     Log().ParamsAtDestruction.push_back(Count);
     --Log().Alive;
@@ -110,22 +90,7 @@ public:
     ++Log().Alive;
   }
 
-  std::string GetTitle() override { return GetName(); }
-  std::string GetHelpFile() override { return ""; }
-  std::string GetHelpTopic() override { return ""; }
-  TParamInfoList* GetParamInfoList() override { return &FParams; }
-  std::unique_ptr<TCodeContextProvider> CreateBackEnd(TLinkContext*, TParamList*, TClassDeclarationList*) override {
-    throw EInternalCompilerError("no code here");
-  }
-  TCodeContextProvider* GetLinkedCode(TLinkContext*, TParamList*) override { return nullptr; }
-  void EmbedEntry(TEmbeddedEntryWriter*) override {}
-  TClassDeclaration* GetParent() override { return FParent; }
-  TClassDeclarationList* GetUsedClasses() override { return &FUsed; }
-  TVariableList* GetVariables() override { return &FVariables; }
-  TFunctionList* GetFunctions() override { return &FFunctions; }
-  void ResolveVariableClass(TVariableStorage*) override {}
-  void ResolveFunctionClasses(TFunctionDeclaration*) override {}
-  void ClassCreated(TClassDeclaration* Class) override { FParent = Class; }
+  void ClassCreated(TClassDeclaration* Class) override { Parent = Class; }
 
   void LoadFromEntry(IClassEntryFile* File, TEntryStream* Reader, IClassRequester* Requester,
                      const std::shared_ptr<IParserListener>& Listener) override {
@@ -136,7 +101,7 @@ public:
     }
     auto* EntryFile = dynamic_cast<TClassEntryFile*>(File);
     ASSERT_NE(EntryFile, nullptr);
-    TClassResolver Resolver(&FUsed, EntryFile->GetEntryFile(), Listener);
+    TClassResolver Resolver(&Used, EntryFile->GetEntryFile(), Listener);
     std::istringstream Lines(Reader->GetText());
     std::string Line;
     int32_t LineNo = 0;
@@ -149,13 +114,13 @@ public:
       if (Command == "uses") {
         Resolver.ResolveClass(Argument, Position);
       } else if (Command == "parent") {
-        FParent = Resolver.ResolveClass(Argument, Position, this);
-        Resolver.InheritClassList(FParent->GetUsedClasses());
-        FParams.Inherit(FParent->GetParamInfoList());
+        Parent = Resolver.ResolveClass(Argument, Position, this);
+        Resolver.InheritClassList(Parent->GetUsedClasses());
+        Params.Inherit(Parent->GetParamInfoList());
       } else if (Command == "import") {
         Resolver.AddImport(Argument, Position);
       } else if (Command == "param") {
-        FParams.Add(std::make_unique<TIntParamInfo>(Argument, Position));
+        Params.Add(std::make_unique<TIntParamInfo>(Argument, Position));
       } else if (Command == "warn") {
         Listener->ReportWarning(cwResultIgnored, Position, Argument);
       } else if (Command == "wait") {
@@ -165,13 +130,6 @@ public:
       }
     }
   }
-
-private:
-  TClassDeclaration* FParent = nullptr;
-  TClassDeclarationList FUsed;
-  TVariableList FVariables;
-  TFunctionList FFunctions;
-  TParamInfoList FParams;
 };
 
 std::unique_ptr<TClassDeclaration> MakeScriptClass() { return std::make_unique<TScriptClass>(); }

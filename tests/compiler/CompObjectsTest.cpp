@@ -7,7 +7,7 @@
 
 #include "compiler/CompErrors.h"
 #include "entries/CompEntriesStream.h"
-#include "tests/compiler/ClassTestSupport.h"
+#include "tests/compiler/CompilerTestSupport.h"
 
 namespace {
 

@@ -3,39 +3,11 @@
 #include <gtest/gtest.h>
 
 #include "compiler/CompLiteralsKinds.h"
+#include "tests/compiler/CompilerTestSupport.h"
 
 namespace {
 
 const TSourcePosition At{3, 7};
-
-// A class with an optional parent; just enough for the plug-in checks.
-class TFakeClass : public TAbstractClassDeclaration {
-public:
-  TFakeClass(std::string Name, std::string FileName, TFakeClass* Parent = nullptr)
-      : FName(std::move(Name)), FFileName(std::move(FileName)), FParent(Parent) {}
-
-  std::string GetTitle() override { return FName; }
-  std::string GetFileName() override { return FFileName; }
-  std::string GetHelpFile() override { return ""; }
-  std::string GetHelpTopic() override { return ""; }
-  std::string GetName() override { return FName; }
-  TParamInfoList* GetParamInfoList() override { return nullptr; }
-  std::unique_ptr<TCodeContextProvider> CreateBackEnd(TLinkContext*, TParamList*, TClassDeclarationList*) override {
-    throw EInternalCompilerError("no code here");
-  }
-  TCodeContextProvider* GetLinkedCode(TLinkContext*, TParamList*) override { return nullptr; }
-  bool InheritsFrom(TAbstractClassDeclaration* Class) override {
-    for (TFakeClass* C = this; C != nullptr; C = C->FParent)
-      if (C == Class) return true;
-    return false;
-  }
-  void EmbedEntry(TEmbeddedEntryWriter*) override {}
-
-private:
-  std::string FName;
-  std::string FFileName;
-  TFakeClass* FParent;
-};
 
 class TFakeReference : public TClassParamReference {
 public:

@@ -10,6 +10,7 @@
 
 #include "compiler/CompLiteralsKinds.h"
 #include "entries/CompEntriesCollections.h"
+#include "tests/compiler/CompilerTestSupport.h"
 
 namespace {
 
@@ -18,40 +19,6 @@ const TParamCategories Both{pcParameter, pcFunction};
 
 // ---------------------------------------------------------------------------
 // Doubles of the class system
-
-// A class with an optional parent and its own parameter descriptions.
-class TFakeClass : public TAbstractClassDeclaration {
-public:
-  TFakeClass(std::string Name, std::string FileName, TFakeClass* Parent = nullptr)
-      : FName(std::move(Name)), FFileName(std::move(FileName)), FParent(Parent) {}
-
-  std::string GetTitle() override { return FName; }
-  std::string GetFileName() override { return FFileName; }
-  std::string GetHelpFile() override { return FHelpFile; }
-  std::string GetHelpTopic() override { return ""; }
-  std::string GetName() override { return FName; }
-  TParamInfoList* GetParamInfoList() override { return &FParams; }
-  std::unique_ptr<TCodeContextProvider> CreateBackEnd(TLinkContext*, TParamList*, TClassDeclarationList*) override {
-    throw EInternalCompilerError("no code here");
-  }
-  TCodeContextProvider* GetLinkedCode(TLinkContext*, TParamList*) override { return nullptr; }
-  bool InheritsFrom(TAbstractClassDeclaration* Class) override {
-    for (TFakeClass* C = this; C != nullptr; C = C->FParent)
-      if (C == Class) return true;
-    return false;
-  }
-  void EmbedEntry(TEmbeddedEntryWriter*) override {}
-
-  TParamInfoList& Params() { return FParams; }
-  void SetHelpFile(const std::string& Value) { FHelpFile = Value; }
-
-private:
-  std::string FName;
-  std::string FFileName;
-  std::string FHelpFile;
-  TFakeClass* FParent;
-  TParamInfoList FParams;
-};
 
 // What the references did, shared by all of them in one test.
 struct TReferenceLog {

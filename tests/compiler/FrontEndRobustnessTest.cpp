@@ -9,7 +9,7 @@
 #include "compiler/CompFrontEnd.h"
 
 #include <gtest/gtest.h>
-#include "tests/compiler/FrontEndTestSupport.h"
+#include "tests/compiler/CompilerTestSupport.h"
 
 #include <algorithm>
 #include <atomic>
@@ -393,30 +393,13 @@ private:
 
 enum TOutcome { ocCompiled, ocCompileError, ocNotAvailable, ocNotOpened };
 
-class FrontEndRobustness : public testing::Test {
+class FrontEndRobustness : public TFrontEndFixture {
 protected:
+  FrontEndRobustness() : TFrontEndFixture("com.korvexalinth.robustness.1/") {}
+
   void SetUp() override {
-    Folder = Home.Folder + "/formulas/";
-    std::filesystem::create_directories(Folder);
-    SetConfigManager(MakeConfigManager<TConfigManager>("com.korvexalinth.robustness.1/"));
-    GetConfigManager()->SetMajorVersion(2);
-    GetConfigManager()->GetFolder()->SetFolder(foFormula, Folder);
-    FOldMaker = SetClassCompilerClass(&TFrontEndClass::Make);
+    TFrontEndFixture::SetUp();
     Write("Lib.klb", MakeEntryHeader("Shape", "", ekClass) + WithCrLf(LibraryBody) + "}\r\n");
-    CacheCountBefore = ClassCompilerCache()->GetCount();
-  }
-
-  void TearDown() override {
-    for (TEntryFile* File : Opened) File->Release();
-    EXPECT_EQ(ClassCompilerCache()->GetCount(), CacheCountBefore) << "declarations left in the cache";
-    SetClassCompilerClass(FOldMaker);
-    SetConfigManager(nullptr);
-  }
-
-  std::string Write(const std::string& Name, const std::string& Text) {
-    const std::string Path = Folder + Name;
-    std::ofstream(Path, std::ios::binary) << Text;
-    return Path;
   }
 
   // Compiles Body as an entry of the seed's kind in a file of its own (the
@@ -502,19 +485,12 @@ protected:
     EXPECT_EQ(ClassCompilerCache()->GetCount(), CacheCountBefore) << "declarations left in the cache at " << Description;
   }
 
-  TTempConfigHome Home;
-  std::string Folder;
   std::shared_ptr<TQuietListener> Listener = std::make_shared<TQuietListener>();
-  std::vector<TEntryFile*> Opened;
-  int32_t CacheCountBefore = 0;
   int32_t FileCount = 0;
   std::string LastError;
   TCompileError LastErrorCode = ceNone;
   TSourcePosition LastErrorPosition;
   int32_t Outcomes[4] = {};
-
-private:
-  TClassCompilerClass FOldMaker = nullptr;
 };
 
 }  // namespace

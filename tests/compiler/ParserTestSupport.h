@@ -16,7 +16,6 @@
 #include "compiler/CompClassesStatements.h"
 #include "compiler/CompErrors.h"
 #include "compiler/CompExpressions.h"
-#include "tests/compiler/ClassTestSupport.h"
 #include "compiler/CompObjects.h"
 #include "compiler/CompParameters.h"
 #include "compiler/CompParser.h"
@@ -24,6 +23,7 @@
 #include "compiler/CompSettings.h"
 #include "compiler/CompTokenizer.h"
 #include "entries/CompEntriesStream.h"
+#include "tests/compiler/CompilerTestSupport.h"
 
 class TTestListener : public IParserListener {
 public:

@@ -176,6 +176,35 @@ TEST(LockedObject, LocksAreRecursiveAndExclusive) {
   EXPECT_EQ(Again.get(), Interfaced.get());
 }
 
+namespace {
+
+// Lock and Unlock virtual in the base, replaced by a descendant.
+class TLockHooks : public TLockable<TLockHooks> {
+public:
+  virtual ~TLockHooks() = default;
+  virtual void Lock() {}
+  virtual void Unlock() {}
+};
+
+class TCountedLockHooks : public TLockHooks {
+public:
+  int32_t Depth = 0;
+  void Lock() override { ++Depth; }
+  void Unlock() override { --Depth; }
+};
+
+}  // namespace
+
+TEST(Lockable, LockGuardTakesTheDescendantsLock) {
+  TCountedLockHooks Hooks;
+  TLockHooks& Base = Hooks;
+  {
+    std::lock_guard Guard(Base);
+    EXPECT_EQ(Hooks.Depth, 1);
+  }
+  EXPECT_EQ(Hooks.Depth, 0);
+}
+
 // ---------------------------------------------------------------------------
 // TStringHash
 
@@ -230,7 +259,7 @@ TEST(StringHash, KeysSharingABucketStayApart) {
 }
 
 // ---------------------------------------------------------------------------
-// THashedObjectList
+// THashedList: THashedObjectList, THashedReferenceList
 
 namespace {
 
@@ -247,12 +276,16 @@ private:
   int* FFreed;
 };
 
-class TNamedList : public THashedObjectList {
+template <class TList>
+class TNamedListOf : public TList {
 protected:
   std::string GetItemKey(TObject* Item) override { return static_cast<TNamed*>(Item)->GetName(); }
 };
+using TNamedList = TNamedListOf<THashedObjectList>;
+using TNamedReferenceList = TNamedListOf<THashedReferenceList>;
 
-void ExpectIndexed(TNamedList& List) {
+template <class TList>
+void ExpectIndexed(TList& List) {
   for (int32_t I = 0; I < List.GetCount(); ++I)
     EXPECT_EQ(List.IndexOfName(static_cast<TNamed*>(List.GetItem(I))->GetName()), I) << "index " << I;
 }
@@ -319,6 +352,31 @@ TEST(HashedObjectList, OwnerFreesItemsOnDestruction) {
     List.Add(std::make_unique<TNamed>("b", &Freed));
   }
   EXPECT_EQ(Freed, 2);
+}
+
+TEST(HashedReferenceList, KeepsKeyToIndexAndFreesNothing) {
+  int Freed = 0;
+  std::vector<std::unique_ptr<TNamed>> Items;
+  {
+    TNamedReferenceList List;
+    for (const char* Name : {"c", "a", "b"}) {
+      Items.push_back(std::make_unique<TNamed>(Name, &Freed));
+      List.Add(Items.back().get());
+    }
+    List.Sort([](TObject* A, TObject* B) {
+      return static_cast<TNamed*>(A)->GetName().compare(static_cast<TNamed*>(B)->GetName());
+    });
+    EXPECT_EQ(List.GetItem(0), Items[1].get());
+    ExpectIndexed(List);
+    List.Delete(0);
+    EXPECT_EQ(List.IndexOfName("a"), -1);
+    EXPECT_EQ(List.IndexOfName("c"), 1);
+    ExpectIndexed(List);
+    EXPECT_THROW(List.Delete(2), EListError);
+    List.Clear();
+    EXPECT_EQ(List.GetCount(), 0);
+  }
+  EXPECT_EQ(Freed, 0);
 }
 
 // ---------------------------------------------------------------------------
