@@ -1,9 +1,6 @@
 #include "entries/CompEntriesCollections.h"
 
 #include <sys/stat.h>
-#ifdef __SSE2__
-#include <emmintrin.h>
-#endif
 
 #include <algorithm>
 #include <atomic>
@@ -12,6 +9,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "entries/CompEntriesCollectionsScan.h"
 #include "entries/CompEntriesStream.h"
 #include "entries/CompEntryCompression.h"
 #include "general/GenClassesStreams.h"
@@ -28,91 +26,11 @@ bool IsAscii(const std::string& Text) {
 
 std::atomic<IEntryFileOwner*> EntryFileOwner{nullptr};
 
-// Byte classes of the scanner.
-enum : uint8_t {
-  bcLineEnd = 1,
-  bcQuote = 2,
-  bcSemicolon = 4,
-  bcOpenBrace = 8,
-  bcCloseBrace = 16,
-};
-
-struct TByteClasses {
-  uint8_t Of[256] = {};
-  constexpr TByteClasses() {
-    Of[static_cast<unsigned char>('\r')] = bcLineEnd;
-    Of[static_cast<unsigned char>('\n')] = bcLineEnd;
-    Of[static_cast<unsigned char>('"')] = bcQuote;
-    Of[static_cast<unsigned char>(';')] = bcSemicolon;
-    Of[static_cast<unsigned char>('{')] = bcOpenBrace;
-    Of[static_cast<unsigned char>('}')] = bcCloseBrace;
-  }
-};
-constexpr TByteClasses ByteClasses;
-
-enum TScanState : uint8_t { ssOutside, ssBody, ssComment, ssString };
-
-// The bytes each state reacts to; all others pass unseen.
-constexpr uint8_t StateBytes[4] = {
-    bcLineEnd | bcOpenBrace,
-    bcLineEnd | bcQuote | bcSemicolon | bcOpenBrace | bcCloseBrace,
-    bcLineEnd,
-    bcLineEnd | bcQuote,
-};
-
-// The bytes each state reacts to, as six bytes (repeated to fill), for the
-// sixteen-at-a-time skip over ordinary bytes.
-constexpr char StateChars[4][6] = {
-    {'\r', '\n', '{', '{', '{', '{'},
-    {'\r', '\n', '"', ';', '{', '}'},
-    {'\r', '\n', '\r', '\r', '\r', '\r'},
-    {'\r', '\n', '"', '"', '"', '"'},
-};
-
-// The index of the first byte from I on that State reacts to, or Length.
-size_t SkipOrdinary(const unsigned char* B, size_t I, size_t Length, TScanState State) {
-#ifdef __SSE2__
-  const char* Chars = StateChars[State];
-  const __m128i C0 = _mm_set1_epi8(Chars[0]), C1 = _mm_set1_epi8(Chars[1]), C2 = _mm_set1_epi8(Chars[2]),
-                C3 = _mm_set1_epi8(Chars[3]), C4 = _mm_set1_epi8(Chars[4]), C5 = _mm_set1_epi8(Chars[5]);
-  while (I + 16 <= Length) {
-    const __m128i V = _mm_loadu_si128(reinterpret_cast<const __m128i*>(B + I));
-    const __m128i Hit = _mm_or_si128(
-        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(V, C0), _mm_cmpeq_epi8(V, C1)),
-                     _mm_or_si128(_mm_cmpeq_epi8(V, C2), _mm_cmpeq_epi8(V, C3))),
-        _mm_or_si128(_mm_cmpeq_epi8(V, C4), _mm_cmpeq_epi8(V, C5)));
-    const int Mask = _mm_movemask_epi8(Hit);
-    if (Mask != 0) return I + static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(Mask)));
-    I += 16;
-  }
-#endif
-  const uint8_t Wanted = StateBytes[State];
-  while (I < Length && (ByteClasses.Of[B[I]] & Wanted) == 0) ++I;
-  return I;
-}
-
-// Blocks read at a time; the part of a line read so far moves to the front
-// before the next block, so a header line is whole when its "{" comes.
-constexpr size_t ScanBlockSize = 65536;
-// A line longer than this is seen only from where its latest block began.
-constexpr size_t MaxKeptLine = 1 << 20;
-
 struct TStreamReleaser {
   TEntryCollection& Collection;
   TStream* Stream;
   ~TStreamReleaser() { Collection.ReleaseStream(Stream); }
 };
-
-// Reads until Count bytes or the end; the number read.
-int64_t ReadFully(TStream& Stream, void* Buffer, int64_t Count) {
-  int64_t Done = 0;
-  while (Done < Count) {
-    const int64_t N = Stream.Read(static_cast<char*>(Buffer) + Done, Count - Done);
-    if (N <= 0) break;
-    Done += N;
-  }
-  return Done;
-}
 
 // The modification time in whole seconds; -1 for a missing file or a folder.
 int32_t FileAgeSeconds(const std::string& FileName) {
@@ -183,161 +101,8 @@ void TEntryCollection::Rescan() {
   Scan(GetLoadOptions());
 }
 
-// One pass over the stream with the state machine of the format. Offsets
-// are stream positions; lines count from the position where the scan
-// starts. Nothing is added unless the whole source is below 2 GiB.
 void TEntryCollection::ScanStream(TStream& Stream, TEntryLoadOptions LoadOptions) {
-  const bool LoadContents = LoadOptions.Contains(elLoadContents);
-  const int64_t Start = Stream.GetPosition();
-  if (Start < 0 || Stream.GetSize() > INT32_MAX) return;
-
-  std::vector<char> Buffer(ScanBlockSize);
-  int64_t BufferBase = Start;  // offset of Buffer[0]
-  size_t BufferLength = 0;
-
-  TScanState State = ssOutside;
-  int32_t LineNumber = 0;
-  int64_t LineStart = Start;  // the true start of the current line
-  int64_t SeenStart = Start;  // the first byte of the line still at hand
-  char PendingFold = 0;       // the line-end byte just passed, for CR LF / LF CR
-  bool AfterBrace = false;    // the previous byte was a header's "{"
-  bool FoldMovesBody = false;  // the line end just passed followed a header's "{"
-
-  std::string Name, BaseClassName;
-  TEntryKind Kind = ekEntry;
-  int64_t HeaderStart = 0, BodyStart = 0;
-  int32_t BodyLine = 0, BodyColumn = 0;
-  std::string Body;
-  int64_t Gathered = 0;  // body bytes up to here are in Body
-
-  const auto GatherBody = [&](int64_t To) {
-    const int64_t From = std::max(BodyStart, Gathered);
-    if (To > From) Body.append(Buffer.data() + (From - BufferBase), static_cast<size_t>(To - From));
-    Gathered = std::max(Gathered, To);
-  };
-
-  for (;;) {
-    const int64_t BufferEnd = BufferBase + static_cast<int64_t>(BufferLength);
-    if (LoadContents && State != ssOutside) GatherBody(BufferEnd);
-    size_t Keep = static_cast<size_t>(BufferEnd - SeenStart);
-    if (Keep > MaxKeptLine) {
-      SeenStart = BufferEnd;
-      Keep = 0;
-    }
-    if (Keep > 0) std::memmove(Buffer.data(), Buffer.data() + (SeenStart - BufferBase), Keep);
-    BufferBase = SeenStart;
-    if (Buffer.size() < Keep + ScanBlockSize) Buffer.resize(Keep + ScanBlockSize);
-    const int64_t Count = ReadFully(Stream, Buffer.data() + Keep, static_cast<int64_t>(ScanBlockSize));
-    if (Count <= 0) break;
-    BufferLength = Keep + static_cast<size_t>(Count);
-    if (BufferBase + static_cast<int64_t>(BufferLength) > INT32_MAX) {
-      // The source grew past 2 GiB while it was read.
-      ClearEntries();
-      return;
-    }
-
-    const unsigned char* B = reinterpret_cast<const unsigned char*>(Buffer.data());
-    size_t I = Keep;
-    while (I < BufferLength) {
-      if ((ByteClasses.Of[B[I]] & StateBytes[State]) == 0) {
-        I = SkipOrdinary(B, I + 1, BufferLength, State);
-        PendingFold = 0;
-        AfterBrace = FoldMovesBody = false;
-        if (I >= BufferLength) break;
-      }
-      const unsigned char C = B[I];
-      const int64_t Pos = BufferBase + static_cast<int64_t>(I);
-      ++I;
-      if (C == '\r' || C == '\n') {
-        if (PendingFold != 0 && C != static_cast<unsigned char>(PendingFold)) {
-          // The second byte of CR LF or LF CR is passed over.
-          PendingFold = 0;
-          LineStart = SeenStart = Pos + 1;
-          if (FoldMovesBody) BodyStart = Pos + 1;
-          FoldMovesBody = false;
-          continue;
-        }
-        // A string goes on past the line end only when the line's last byte
-        // other than blanks and tabs is a backslash (it then lies inside the
-        // string, which is still open).
-        bool Continued = false;
-        if (State == ssString) {
-          size_t K = I - 1;
-          const size_t LineFront = static_cast<size_t>(SeenStart - BufferBase);
-          while (K > LineFront && (B[K - 1] == ' ' || B[K - 1] == '\t')) --K;
-          Continued = K > LineFront && B[K - 1] == '\\';
-        }
-        PendingFold = static_cast<char>(C);
-        ++LineNumber;
-        LineStart = SeenStart = Pos + 1;
-        FoldMovesBody = AfterBrace;
-        AfterBrace = false;
-        if (FoldMovesBody) {
-          BodyStart = Pos + 1;
-          BodyLine = LineNumber;
-          BodyColumn = 0;
-        }
-        if (State == ssComment || (State == ssString && !Continued)) State = ssBody;
-        continue;
-      }
-      PendingFold = 0;
-      AfterBrace = FoldMovesBody = false;
-      switch (C) {
-        case '"':
-          State = State == ssString ? ssBody : ssString;
-          break;
-        case ';':
-          State = ssComment;
-          break;
-        case '{': {
-          const size_t LineFront = static_cast<size_t>(SeenStart - BufferBase);
-          const std::string_view Line(Buffer.data() + LineFront, I - LineFront);
-          std::string NewName, NewBase;
-          int32_t HeaderPos = 0;
-          const TEntryIdentifierResult Result =
-              IdentifyEntryHeader(Line, static_cast<int32_t>(Line.size()), NewName, NewBase, HeaderPos);
-          if (Result == eiInvalid) break;
-          State = ssBody;
-          Name = std::move(NewName);
-          BaseClassName = std::move(NewBase);
-          Kind = Result == eiClass ? ekClass : ekEntry;
-          HeaderStart = SeenStart + HeaderPos - 1;
-          BodyStart = Pos + 1;
-          BodyLine = LineNumber;
-          BodyColumn = static_cast<int32_t>(Pos + 1 - LineStart);
-          AfterBrace = true;
-          Body.clear();
-          Gathered = BodyStart;
-          break;
-        }
-        case '}': {
-          State = ssOutside;
-          const int32_t BodyLength = static_cast<int32_t>(Pos - BodyStart);
-          auto Entry = std::make_unique<TEntryData>(this, static_cast<int32_t>(FEntries.size()), Name,
-                                                    BaseClassName, Kind, static_cast<int32_t>(HeaderStart),
-                                                    static_cast<int32_t>(BodyStart), BodyLength, BodyLine,
-                                                    BodyColumn);
-          if (LoadContents) {
-            GatherBody(Pos);
-            const size_t Stored = Body.size();
-            // A body that unpacks too large stays unloaded: reading it
-            // refuses it, the other entries remain readable.
-            if (DecompressText(Body)) {
-              const bool Compressed = Body.size() > Stored;
-              ConvertFromEntryCodePage(Body);
-              Entry->SetData(std::move(Body), Compressed);
-            }
-            Body.clear();
-          }
-          FEntries.push_back(std::move(Entry));
-          FCount.store(static_cast<int32_t>(FEntries.size()), std::memory_order_release);
-          break;
-        }
-        default:
-          break;
-      }
-    }
-  }
+  TEntryScanner(*this, Stream, LoadOptions).Run();
 }
 
 TEntryData* TEntryCollection::GetEntry(int32_t Index) {

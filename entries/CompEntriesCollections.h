@@ -146,6 +146,8 @@ protected:
   virtual std::string DescribeSource() const { return "stream"; }
 
 private:
+  friend class TEntryScanner;
+
   void ScanStream(TStream& Stream, TEntryLoadOptions LoadOptions);
   void ClearEntries();
   // Scan under the base lock after a write.
