@@ -289,8 +289,16 @@ void TClassParam::AssignParam(TParam* Source, bool CopyAnimation, ICompilerConte
   } catch (const ECompileError&) {
     ResetToDefault();
     throw;
-  } catch (...) {
+  } catch (const EAbort&) {
     ResetToDefault();
+    throw;
+  } catch (const Exception&) {
+    // A class that can no longer be read, say: the value starts over.
+    ResetToDefault();
+  } catch (...) {
+    // Failures of the machine (no memory) are no fault of the value.
+    ResetToDefault();
+    throw;
   }
 }
 

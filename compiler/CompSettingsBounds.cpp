@@ -87,10 +87,11 @@ void TSettingsParser::ApplyBound(TParamInfo& Info, TLiteral& Bound, bool IsMax, 
         break;
       }
     }
-  } catch (const ECompileError&) {
-    throw;
-  } catch (const std::exception&) {
-    // A literal whose text is no number, or a number no integer bound holds.
+  } catch (const EConvertError&) {
+    // A literal whose text is no number.
+    throw ECompileError(ceInvalidSetting, Position);
+  } catch (const ERangeError&) {
+    // A number no integer bound holds.
     throw ECompileError(ceInvalidSetting, Position);
   }
 }

@@ -60,14 +60,16 @@ public:
   static std::unique_ptr<T> CreateFromFile(const std::string& FileName, const std::string& EntryName) {
     return TEntryStream::CreateFromFile<T>(FileName, EntryName);
   }
-  // The first entry of the clipboard's text. Whatever goes wrong on the way
-  // (no text, no entry) is reported as an invalid parameter set at (1:1):
-  // the user pasted something that is not a parameter set.
+  // The first entry of the clipboard's text. No text and no entry are
+  // reported as an invalid parameter set at (1:1): the user pasted something
+  // that is not a parameter set. Anything else (EAbort, no memory) passes on.
   template <class T = TParReader>
   static std::unique_ptr<T> CreateFromClipboard() {
     try {
       return TEntryStream::CreateFromClipboard<T>();
-    } catch (const std::exception&) {
+    } catch (const EInvalidOperation&) {
+      throw EInvalidParFile(InvalidParFileMessage(1, 1));
+    } catch (const EEntryError&) {
       throw EInvalidParFile(InvalidParFileMessage(1, 1));
     }
   }

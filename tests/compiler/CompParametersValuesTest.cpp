@@ -5,6 +5,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -706,26 +707,37 @@ TEST_F(CompParametersPlugin, AClassThatCannotBeTakenOverFallsBackToTheDefault) {
   auto New = Build(Infos);
   TClassParam* Q = Param<TClassParam>(*New, "obj");
 
+  // What passes on out of the copy: "" when nothing does.
+  const auto PassedOn = [&] {
+    try {
+      New->AssignValues(List.get(), false, nullptr);
+    } catch (const ECompileError&) {
+      return "compile error";
+    } catch (const EAbort&) {
+      return "abort";
+    } catch (const std::bad_alloc&) {
+      return "no memory";
+    }
+    return "";
+  };
   struct TCase {
-    const char* Name;
     std::function<void()> Failure;
-    bool Raises;
+    const char* Passes;
   };
   const TCase Cases[] = {
-      {"compile error passes on", [] { throw ECompileError(ceClassNotDeclared, At); }, true},
-      {"other errors are dropped", [] { throw EEntryError("gone"); }, false},
+      {[] { throw ECompileError(ceClassNotDeclared, At); }, "compile error"},
+      {[] { throw EEntryError("gone"); }, ""},
+      {[] { throw EAbort(); }, "abort"},
+      {[] { throw std::bad_alloc(); }, "no memory"},
   };
   for (const TCase& Case : Cases) {
-    SCOPED_TRACE(Case.Name);
+    SCOPED_TRACE(Case.Passes);
     // Another chosen class, so that the source's reference must be cloned.
     P->SetReference(Ref(&First));
     Param<TFloatParam>(*P->GetSubParams(), "amount")->GetTypedValue()->SetText("7");
     Q->SetReference(Ref(&Second));
     Log.CloneFailure = Case.Failure;
-    if (Case.Raises)
-      EXPECT_THROW(New->AssignValues(List.get(), false, nullptr), ECompileError);
-    else
-      EXPECT_NO_THROW(New->AssignValues(List.get(), false, nullptr));
+    EXPECT_STREQ(PassedOn(), Case.Passes);
     EXPECT_EQ(Q->GetClass(), &First) << "the default class";
     EXPECT_TRUE(Q->IsDefault());
     EXPECT_EQ(Param<TFloatParam>(*Q->GetSubParams(), "amount")->GetTypedValue()->GetText(), "1");

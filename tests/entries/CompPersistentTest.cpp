@@ -7,6 +7,7 @@
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <new>
 #include <random>
 #include <string>
 #include <vector>
@@ -645,6 +646,17 @@ TEST(ParReaderTest, ClipboardFailuresAreInvalidParameterSetsAtTheStart) {
   EXPECT_EQ(Reader->GetEntryName(), "Pasted");
   ASSERT_EQ(Reader->ReadItem(), "t");
   EXPECT_EQ(Reader->GetValue(), "caf\xC3\xA9");
+  SetClipboardTextReader(Saved);
+}
+
+bool AbortingClipboard(std::string&) { throw EAbort(); }
+bool ExhaustedClipboard(std::string&) { throw std::bad_alloc(); }
+
+TEST(ParReaderTest, ClipboardAbortAndLackOfMemoryPassOn) {
+  const TClipboardTextReader Saved = SetClipboardTextReader(AbortingClipboard);
+  EXPECT_THROW(TParReader::CreateFromClipboard(), EAbort);
+  SetClipboardTextReader(ExhaustedClipboard);
+  EXPECT_THROW(TParReader::CreateFromClipboard(), std::bad_alloc);
   SetClipboardTextReader(Saved);
 }
 
