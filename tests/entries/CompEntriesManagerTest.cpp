@@ -124,8 +124,14 @@ TEST_F(TFileManagerTest, EvictsOnlyTheOldestUnusedFileFromSixteenOn) {
   Again->Release();
   Files[10]->Release();
   TEntryFile* Last = Manager.OpenFile(Folder.Write("F18.kxm", Entry("E")), efOpenExisting);
-  EXPECT_FALSE(Manager.IsCached(Files[10]));
-  EXPECT_TRUE(Manager.IsCached(Files[9]));
+  // F10 went: the 17 files cached are all the others. (The freed F10 may
+  // share its address with F18, so it is not looked up by pointer.)
+  EXPECT_EQ(Manager.GetCacheCount(), 17);
+  for (int I = 0; I < 16; ++I)
+    if (I != 3 && I != 10) EXPECT_TRUE(Manager.IsCached(Files[static_cast<size_t>(I)])) << "F" << I;
+  EXPECT_TRUE(Manager.IsCached(Extra));
+  EXPECT_TRUE(Manager.IsCached(Another));
+  EXPECT_TRUE(Manager.IsCached(Last));
 
   for (int I = 0; I < 16; ++I)
     if (I != 3 && I != 9 && I != 10) Files[static_cast<size_t>(I)]->Release();
