@@ -127,6 +127,7 @@ TEST_F(TFileManagerTest, EvictsOnlyTheOldestUnusedFileFromSixteenOn) {
   TEntryFile* Last = Manager.OpenFile(Folder.Write("F18.kxm", Entry("E")), efOpenExisting);
   EXPECT_FALSE(Manager.IsCached(Folder.Path() + "/F10.kxm"));
   EXPECT_TRUE(Manager.IsCached(Folder.Path() + "/F9.kxm"));
+  EXPECT_EQ(Manager.GetCacheCount(), 17);
 
   for (int I = 0; I < 16; ++I)
     if (I != 3 && I != 9 && I != 10) Files[static_cast<size_t>(I)]->Release();
