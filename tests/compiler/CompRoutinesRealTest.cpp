@@ -346,3 +346,34 @@ TEST(CompRoutinesRealTest, ResetEmptiesTheStackAndLoadsTheDefaultControlWord) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(RoutineHarnessTest, NoticesEveryBrokenPromise) {
+  struct TCase {
+    const uint8_t* Code;
+    const char* Fault;
+  };
+  const TCase Cases[] = {
+      {HarnessBreaksRbx, "RBX changed"},
+      {HarnessBreaksXmm, "XMM3 changed"},
+      {HarnessBreaksRecord, "record changed outside Scratch"},
+      {HarnessBreaksControlWord, "control word not restored"},
+  };
+  for (const TCase& C : Cases) {
+    const TRoutineRun Run = RunCode(C.Code, {0, 0, 0}, 0, {});
+    EXPECT_NE(Run.Faults.find(C.Fault), std::string::npos) << Run.Faults;
+  }
+  // A push onto a full stack only gives NaN: the stack-fault bit tells.
+  EXPECT_NE(RunCode(HarnessBreaksStack, {0, 0, 0}, 0, {}).Faults.find("x87 stack overflow"), std::string::npos);
+  // With a free register it is one value too many.
+  EXPECT_NE(RunCode(HarnessBreaksStack, {0, 0, 0}, 1, {}).Faults.find("x87 stack depth 8, expected 7"),
+            std::string::npos);
+  // Declared as a result, the same push keeps every promise.
+  const TRoutineRun Pushed = RunCode(HarnessBreaksStack, {0, 1, 0}, 0, {});
+  EXPECT_EQ(Pushed.Faults, "");
+  ASSERT_EQ(Pushed.Results.size(), 1u);
+  EXPECT_EQ(Pushed.Results[0], 0.0L);
+}
+
+}  // namespace

@@ -119,4 +119,22 @@ RoutineHarnessRun:
   ret
   .size RoutineHarnessRun, . - RoutineHarnessRun
 
+// Bodies that break one promise each, for the harness's own tests.
+  .globl HarnessBreaksStack, HarnessBreaksRbx, HarnessBreaksXmm, HarnessBreaksRecord, HarnessBreaksControlWord
+HarnessBreaksStack:
+  fldz
+  ret
+HarnessBreaksRbx:
+  xor ebx, ebx
+  ret
+HarnessBreaksXmm:
+  pxor xmm3, xmm3
+  ret
+HarnessBreaksRecord:
+  mov dword ptr [r14 + KX_FV_SCRATCH + 8], eax
+  ret
+HarnessBreaksControlWord:
+  fldcw word ptr [r14 + KX_FV_ROUTINE_CONSTANTS + KX_RC_CW_DOWN]
+  ret
+
   .section .note.GNU-stack,"",@progbits

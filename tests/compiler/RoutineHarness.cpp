@@ -13,7 +13,7 @@
 TRoutineShape GetRoutineShape(TRoutine Routine) {
   constexpr uint32_t EAX = 1u << rrRAX, ECX = 1u << rrRCX, EDX = 1u << rrRDX, EDI = 1u << rrRDI;
   switch (Routine) {
-    case rtReset: return {0, 0, 0};
+    case rtReset: return {0, 0, 0, true};
     case rtcPushZero: return {0, 2, 0};
     case rtcAdd: case rtcSub: case rtcSubRev: case rtcMul: case rtcDiv: case rtcDivRev: return {4, 2, 0};
     case rtcPower: case rtcPowerRev: return {4, 2, EAX};
@@ -91,18 +91,25 @@ void AddFault(std::string& Faults, const std::string& Fault) { Faults += Fault +
 
 TRoutineRun RunRoutine(TRoutine Routine, const std::vector<long double>& Operands, int32_t Edi, int32_t Esi,
                        bool Inline) {
-  const TRoutineShape Shape = GetRoutineShape(Routine);
+  std::unique_ptr<TInlineCopy> Copy;
+  if (Inline) Copy = std::make_unique<TInlineCopy>(Routine);
+  const void* Code = Inline ? Copy->Code() : GetRoutineAddress(Routine);
+  if (Code == nullptr) throw std::logic_error("the routine has no body");
+  return RunCode(Code, GetRoutineShape(Routine), GetRoutineFPUUsage(Routine), Operands, Edi, Esi);
+}
+
+TRoutineRun RunCode(const void* Code, TRoutineShape Shape, int32_t Usage, const std::vector<long double>& Operands,
+                    int32_t Edi, int32_t Esi) {
   if (static_cast<int32_t>(Operands.size()) != Shape.In) throw std::logic_error("wrong number of operands");
-  const int32_t Free = std::max(GetRoutineFPUUsage(Routine), Shape.Out - Shape.In);
+  const bool Reset = Shape.Reset;
+  const uint16_t ExpectedControlWord = Reset ? 0x037F : 0x137F;
+  const int32_t Free = std::max(Usage, Shape.Out - Shape.In);
   const int32_t Sentinels = 8 - Shape.In - Free;
   if (Sentinels < 0) throw std::logic_error("the routine needs more than the whole stack");
 
   TTestFractalVars Vars;
   TExtendedFractalVars Before;
   std::memcpy(static_cast<void*>(&Before), Vars.Get(), sizeof Before);
-
-  std::unique_ptr<TInlineCopy> Copy;
-  if (Inline) Copy = std::make_unique<TInlineCopy>(Routine);
 
   TRoutineHarnessFrame Frame;
   std::memset(static_cast<void*>(&Frame), 0, sizeof Frame);
@@ -114,10 +121,9 @@ TRoutineRun RunRoutine(TRoutine Routine, const std::vector<long double>& Operand
     for (int32_t B = 0; B < 16; ++B) Frame.XmmIn[X][B] = static_cast<uint8_t>(0x80 + X * 7 + B);
   for (size_t I = 0; I < Operands.size(); ++I) Frame.Operands[I] = Operands[I];
   Frame.Sentinel = StackSentinel;
-  Frame.Code = Inline ? Copy->Code() : GetRoutineAddress(Routine);
+  Frame.Code = Code;
   Frame.OperandCount = Shape.In;
   Frame.SentinelCount = Sentinels;
-  if (Frame.Code == nullptr) throw std::logic_error("the routine has no body");
 
   RoutineHarnessRun(&Frame);
 
@@ -137,7 +143,6 @@ TRoutineRun RunRoutine(TRoutine Routine, const std::vector<long double>& Operand
   for (int32_t I = Depth; I < 8; ++I)
     if (((TagWord >> (2 * ((Top + I) & 7))) & 3) != 3) AddFault(Run.Faults, "x87 registers in use below an empty one");
 
-  const bool Reset = Routine == rtReset;
   const int32_t ExpectedDepth = Reset ? 0 : Sentinels + Shape.Out;
   if (Depth != ExpectedDepth)
     AddFault(Run.Faults, "x87 stack depth " + std::to_string(Depth) + ", expected " + std::to_string(ExpectedDepth));
@@ -152,7 +157,6 @@ TRoutineRun RunRoutine(TRoutine Routine, const std::vector<long double>& Operand
   if (Run.StatusWord & 0x40)
     AddFault(Run.Faults, (Run.StatusWord & 0x200) ? "x87 stack overflow" : "x87 stack underflow");
 
-  const uint16_t ExpectedControlWord = Reset ? 0x037F : 0x137F;
   if (Run.ControlWord != ExpectedControlWord) AddFault(Run.Faults, "control word not restored");
 
   static const char* const Names[16] = {"RAX", "RCX", "RDX", "RBX", "RSP", "RBP", "RSI", "RDI",

@@ -70,13 +70,18 @@ static_assert(offsetof(TRoutineHarnessFrame, FxSave) == RH_FXSAVE);
 static_assert(sizeof(TRoutineHarnessFrame) == RH_FRAME_SIZE);
 
 extern "C" void RoutineHarnessRun(TRoutineHarnessFrame* Frame);
+// Each breaks one promise, to show that the harness notices.
+extern "C" const uint8_t HarnessBreaksStack[], HarnessBreaksRbx[], HarnessBreaksXmm[], HarnessBreaksRecord[],
+    HarnessBreaksControlWord[];
 
 // What a body promises: x87 registers taken and left, and the general
-// registers it may change (bit n for register number n).
+// registers it may change (bit n for register number n). The reset empties
+// the whole stack instead and loads the unit's default control word 0x037F.
 struct TRoutineShape {
   int32_t In;
   int32_t Out;
   uint32_t Changed;
+  bool Reset = false;
 };
 TRoutineShape GetRoutineShape(TRoutine Routine);
 
@@ -123,6 +128,11 @@ struct TRoutineRun {
 // checks the promises of GetRoutineShape and GetRoutineFPUUsage.
 TRoutineRun RunRoutine(TRoutine Routine, const std::vector<long double>& Operands, int32_t Edi = 0, int32_t Esi = 0,
                        bool Inline = false);
+
+// The same for any code: Usage free registers are left above the operands
+// and the rest of the stack is filled with sentinels.
+TRoutineRun RunCode(const void* Code, TRoutineShape Shape, int32_t Usage, const std::vector<long double>& Operands,
+                    int32_t Edi = 0, int32_t Esi = 0);
 
 // The operands of complex values in stack order: {X.Re, X.Im, Y.Re, Y.Im}.
 std::vector<long double> ComplexOperands(TExtendedComplex X);
