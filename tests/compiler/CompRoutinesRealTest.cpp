@@ -141,7 +141,8 @@ const std::vector<long double> Special = {0.0L,  -0.0L, 1.0L,     -1.0L,  Inf,  
                                           1e30L, 9223372036854775808.0L};
 
 std::string Describe(TRoutine Routine, const std::vector<long double>& Operands, bool Inline) {
-  std::string Text = "routine " + std::to_string(Routine) + (Inline ? " (copied)" : " (called)") + " operands";
+  std::string Text = std::string("routine ").append(std::to_string(Routine));
+  Text += Inline ? " (copied) operands" : " (called) operands";
   for (long double O : Operands) Text += " " + std::to_string(static_cast<double>(O));
   return Text;
 }

@@ -2,9 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -313,6 +318,91 @@ TEST(CompRoutinesTest, CopyFillsTheWholePackedBlockAndNothingElse) {
     if (I < KX_FV_ROUTINE_CONSTANTS || I >= KX_FV_ROUTINE_CONSTANTS + 64) {
       ASSERT_EQ(Storage[I], 0xEE) << I;
     }
+}
+
+struct TInstruction {
+  uint32_t Offset;
+  std::string Text;  // mnemonic and operands
+};
+
+// Disassembles machine code with objdump; false when objdump is missing or fails.
+bool Disassemble(const uint8_t* Code, size_t Size, std::vector<TInstruction>& Instructions) {
+  char Path[] = "/tmp/kx_routine_XXXXXX";
+  const int File = mkstemp(Path);
+  if (File < 0) return false;
+  const bool Written = write(File, Code, Size) == static_cast<ssize_t>(Size);
+  close(File);
+  std::string Output;
+  if (Written) {
+    const std::string Command =
+        std::string("objdump -D -b binary -m i386:x86-64 -M intel --no-show-raw-insn ") + Path + " 2>/dev/null";
+    if (FILE* Pipe = popen(Command.c_str(), "r")) {
+      char Buffer[4096];
+      size_t Read;
+      while ((Read = fread(Buffer, 1, sizeof Buffer, Pipe)) > 0) Output.append(Buffer, Read);
+      pclose(Pipe);
+    }
+  }
+  unlink(Path);
+  size_t Line = 0;
+  while (Line < Output.size()) {
+    size_t End = Output.find('\n', Line);
+    if (End == std::string::npos) End = Output.size();
+    const std::string Text = Output.substr(Line, End - Line);
+    Line = End + 1;
+    // "   1a:\tfldz" (instruction lines start with blanks, an offset and a colon)
+    const size_t Colon = Text.find(":\t");
+    if (Text.empty() || Text[0] != ' ' || Colon == std::string::npos) continue;
+    Instructions.push_back({static_cast<uint32_t>(std::strtoul(Text.c_str(), nullptr, 16)), Text.substr(Colon + 2)});
+  }
+  return !Instructions.empty();
+}
+
+TEST(CompRoutinesTest, CopiedBodiesAreSelfContained) {
+  // All copied bodies in one image, each followed by its RET, disassembled at once.
+  struct TCopied {
+    TRoutine Routine;
+    uint32_t Start;
+    uint32_t Size;
+  };
+  std::vector<TCopied> Copied;
+  std::vector<uint8_t> Image;
+  for (int32_t R = 0; R < RoutineCount; ++R) {
+    const auto Routine = static_cast<TRoutine>(R);
+    const int32_t Size = GetRoutineInlineSize(Routine);
+    const auto* Body = static_cast<const uint8_t*>(GetRoutineAddress(Routine));
+    if (Size <= 0 || Body == nullptr) continue;
+    EXPECT_EQ(Body[Size], 0xC3) << R;
+    Copied.push_back({Routine, static_cast<uint32_t>(Image.size()), static_cast<uint32_t>(Size)});
+    Image.insert(Image.end(), Body, Body + Size + 1);
+  }
+  std::vector<TInstruction> Instructions;
+  if (!Disassemble(Image.data(), Image.size(), Instructions)) GTEST_SKIP() << "objdump is not available";
+  size_t Next = 0;
+  for (const TCopied& C : Copied) {
+    SCOPED_TRACE(C.Routine);
+    bool Boundary = false;
+    for (; Next < Instructions.size() && Instructions[Next].Offset <= C.Start + C.Size; ++Next) {
+      const TInstruction& I = Instructions[Next];
+      const std::string Mnemonic = I.Text.substr(0, I.Text.find(' '));
+      if (I.Offset == C.Start + C.Size) {
+        // The instruction boundaries meet the end, where the RET is.
+        Boundary = Mnemonic == "ret";
+        continue;
+      }
+      EXPECT_NE(Mnemonic, "ret") << I.Offset - C.Start;
+      EXPECT_NE(Mnemonic, "call") << I.Offset - C.Start;
+      EXPECT_EQ(I.Text.find("rip"), std::string::npos) << I.Text;
+      EXPECT_EQ(I.Text.find("(bad)"), std::string::npos) << I.Text;
+      if (Mnemonic[0] == 'j' || Mnemonic.rfind("loop", 0) == 0) {
+        // A branch stays in the copy; its end is where the code after it goes on.
+        const std::string Operand = I.Text.substr(I.Text.find_first_not_of(' ', Mnemonic.size()));
+        const unsigned long Target = std::strtoul(Operand.c_str(), nullptr, 16);
+        EXPECT_TRUE(Operand.rfind("0x", 0) == 0 && Target >= C.Start && Target <= C.Start + C.Size) << I.Text;
+      }
+    }
+    EXPECT_TRUE(Boundary) << "no instruction starts at the RET";
+  }
 }
 
 }  // namespace

@@ -145,7 +145,8 @@ TRoutineRun RunCode(const void* Code, TRoutineShape Shape, int32_t Usage, const 
 
   const int32_t ExpectedDepth = Reset ? 0 : Sentinels + Shape.Out;
   if (Depth != ExpectedDepth)
-    AddFault(Run.Faults, "x87 stack depth " + std::to_string(Depth) + ", expected " + std::to_string(ExpectedDepth));
+    AddFault(Run.Faults, std::string("x87 stack depth ").append(std::to_string(Depth)).append(", expected ").append(
+                             std::to_string(ExpectedDepth)));
   const int32_t ResultCount = std::max(0, std::min(Depth, 8) - Sentinels);
   for (int32_t I = 0; I < std::min(ResultCount, Shape.Out); ++I)
     Run.Results.push_back(ReadAt<long double>(Frame.FxSave, 32 + 16 * I));
@@ -166,7 +167,7 @@ TRoutineRun RunCode(const void* Code, TRoutineShape Shape, int32_t Usage, const 
       AddFault(Run.Faults, std::string(Names[R]) + " changed");
   for (int32_t X = 0; X < 16; ++X)
     if (std::memcmp(Frame.FxSave + 160 + 16 * X, Frame.XmmIn[X], 16) != 0)
-      AddFault(Run.Faults, "XMM" + std::to_string(X) + " changed");
+      AddFault(Run.Faults, std::string("XMM").append(std::to_string(X)).append(" changed"));
 
   TExtendedFractalVars After;
   std::memcpy(static_cast<void*>(&After), Vars.Get(), sizeof After);
