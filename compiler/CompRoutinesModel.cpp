@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <limits>
+#include <stdexcept>
 
 // The kernels and the real, integer and conversion routines; the complex and
 // mixed ones are in CompRoutinesModelComplex.cpp.
@@ -198,3 +199,110 @@ long double Model_rtxIntToFloat(int32_t X) { return X; }
 TModelComplex Model_rtxBoolToComplex(int32_t X) { return {static_cast<long double>(X & 1), 0}; }
 long double Model_rtxBoolToFloat(int32_t X) { return X & 1; }
 int32_t Model_rtxBoolToInt(int32_t X) { return X & 1; }
+
+// ---- Dispatch ----
+
+namespace {
+
+int32_t OperandCount(TRoutine R) {
+  switch (R) {
+    case rtReset: case rtcPushZero: case rtfPushZero: case rtiMod: case rtiAbs: case rtiRandom:
+    case rtxIntToComplex: case rtxIntToFloat: case rtxBoolToComplex: case rtxBoolToFloat: case rtxBoolToInt:
+      return 0;
+    case rtcAdd: case rtcSub: case rtcSubRev: case rtcMul: case rtcDiv: case rtcDivRev: case rtcPower:
+    case rtcPowerRev: case rtcCompare:
+      return 4;
+    case rtfAdd: case rtfSub: case rtfSubRev: case rtfMul: case rtfDiv: case rtfDivRev: case rtfMod: case rtfModRev:
+    case rtfPower: case rtfPowerRev: case rtfCompare: case rtfCompareRev:
+      return 2;
+    case rtxFloatToComplex:
+      return 1;
+    default:
+      if (R >= rtcPushZero && R <= rtcCompare) return 2;
+      if (R >= rtfPushZero && R <= rtfIsNaN) return 1;
+      if (R >= rtcfMul && R <= rtfcDivRev) return 3;
+      return -1;
+  }
+}
+
+}  // namespace
+
+TModelResult ModelRoutine(TRoutine R, const std::vector<long double>& S, int32_t Edi, int32_t Esi) {
+  const int32_t Count = OperandCount(R);
+  if (Count < 0) throw std::invalid_argument("the routine has no machine-code body");
+  if (static_cast<int32_t>(S.size()) < Count) throw std::invalid_argument("too few operands for the routine");
+  TModelResult Result;
+  const auto X = [&] { return TModelComplex{S[0], S[1]}; };
+  const auto Y = [&] { return TModelComplex{S[2], S[3]}; };
+  const auto Real = [&](long double V) { Result.Stack = {V}; };
+  const auto Complex = [&](TModelComplex C) { Result.Stack = {C.Re, C.Im}; };
+  switch (R) {
+    case rtReset: break;
+    case rtcPushZero: Complex(Model_rtcPushZero()); break;
+#define KX_COMPLEX2(Name) \
+  case Name: Complex(Model_##Name(X(), Y())); break;
+    KX_COMPLEX2(rtcAdd) KX_COMPLEX2(rtcSub) KX_COMPLEX2(rtcSubRev) KX_COMPLEX2(rtcMul) KX_COMPLEX2(rtcDiv)
+    KX_COMPLEX2(rtcDivRev) KX_COMPLEX2(rtcPower) KX_COMPLEX2(rtcPowerRev)
+#undef KX_COMPLEX2
+#define KX_COMPLEX1(Name) \
+  case Name: Complex(Model_##Name(X())); break;
+    KX_COMPLEX1(rtcNegate) KX_COMPLEX1(rtcSin) KX_COMPLEX1(rtcArcSin) KX_COMPLEX1(rtcSinHyp)
+    KX_COMPLEX1(rtcArcSinHyp) KX_COMPLEX1(rtcCos) KX_COMPLEX1(rtcArcCos) KX_COMPLEX1(rtcCosHyp)
+    KX_COMPLEX1(rtcArcCosHyp) KX_COMPLEX1(rtcTan) KX_COMPLEX1(rtcArcTan) KX_COMPLEX1(rtcTanHyp)
+    KX_COMPLEX1(rtcArcTanHyp) KX_COMPLEX1(rtcCoTan) KX_COMPLEX1(rtcCoTanHyp) KX_COMPLEX1(rtcSqr)
+    KX_COMPLEX1(rtcMul2) KX_COMPLEX1(rtcMul_i) KX_COMPLEX1(rtcMul_mi) KX_COMPLEX1(rtcPow3) KX_COMPLEX1(rtcPow4)
+    KX_COMPLEX1(rtcSqrt) KX_COMPLEX1(rtcLog) KX_COMPLEX1(rtcExp) KX_COMPLEX1(rtcAbs) KX_COMPLEX1(rtcCAbs_User)
+    KX_COMPLEX1(rtcRecip) KX_COMPLEX1(rtcConj) KX_COMPLEX1(rtcFlip) KX_COMPLEX1(rtcZero) KX_COMPLEX1(rtcFloor)
+    KX_COMPLEX1(rtcCeil) KX_COMPLEX1(rtcTrunc) KX_COMPLEX1(rtcRound)
+#undef KX_COMPLEX1
+    case rtcCAbs: Real(Model_rtcCAbs(X())); break;
+    case rtcSqrMod: Real(Model_rtcSqrMod(X())); break;
+    case rtcReal: Real(Model_rtcReal(X())); break;
+    case rtcImag: Real(Model_rtcImag(X())); break;
+    case rtcArcTan2: Real(Model_rtcArcTan2(X())); break;
+    case rtcCompare: Result.Eax = Model_rtcCompare(X(), Y()); break;
+    case rtfPushZero: Real(Model_rtfPushZero()); break;
+#define KX_REAL2(Name) \
+  case Name: Real(Model_##Name(S[0], S[1])); break;
+    KX_REAL2(rtfAdd) KX_REAL2(rtfSub) KX_REAL2(rtfSubRev) KX_REAL2(rtfMul) KX_REAL2(rtfDiv) KX_REAL2(rtfDivRev)
+    KX_REAL2(rtfMod) KX_REAL2(rtfModRev) KX_REAL2(rtfPower) KX_REAL2(rtfPowerRev)
+#undef KX_REAL2
+#define KX_REAL1(Name) \
+  case Name: Real(Model_##Name(S[0])); break;
+    KX_REAL1(rtfNegate) KX_REAL1(rtfSin) KX_REAL1(rtfArcSin) KX_REAL1(rtfSinHyp) KX_REAL1(rtfArcSinHyp)
+    KX_REAL1(rtfCos) KX_REAL1(rtfArcCos) KX_REAL1(rtfCosHyp) KX_REAL1(rtfArcCosHyp) KX_REAL1(rtfTan)
+    KX_REAL1(rtfArcTan) KX_REAL1(rtfTanHyp) KX_REAL1(rtfArcTanHyp) KX_REAL1(rtfCoTan) KX_REAL1(rtfCoTanHyp)
+    KX_REAL1(rtfSqr) KX_REAL1(rtfMul2) KX_REAL1(rtfPow3) KX_REAL1(rtfPow4) KX_REAL1(rtfSqrt) KX_REAL1(rtfLog)
+    KX_REAL1(rtfExp) KX_REAL1(rtfAbs) KX_REAL1(rtfRecip)
+#undef KX_REAL1
+    case rtfMul_i: Complex(Model_rtfMul_i(S[0])); break;
+    case rtfMul_mi: Complex(Model_rtfMul_mi(S[0])); break;
+    case rtfFloor: Result.Eax = Model_rtfFloor(S[0]); break;
+    case rtfCeil: Result.Eax = Model_rtfCeil(S[0]); break;
+    case rtfRound: Result.Eax = Model_rtfRound(S[0]); break;
+    case rtfTrunc: Result.Eax = Model_rtfTrunc(S[0]); break;
+    case rtfCompare: Result.Flags = Model_rtfCompare(S[0], S[1]); break;
+    case rtfCompareRev: Result.Flags = Model_rtfCompareRev(S[0], S[1]); break;
+    case rtfIsInf: Result.Eax = Model_rtfIsInf(S[0]); break;
+    case rtfIsNaN: Result.Eax = Model_rtfIsNaN(S[0]); break;
+    case rtiMod: Result.Eax = Model_rtiMod(Edi, Esi); break;
+    case rtiAbs: Result.Eax = Model_rtiAbs(Edi); break;
+    case rtiRandom: Result.Eax = Model_rtiRandom(Edi); break;
+#define KX_CF(Name) \
+  case Name: Complex(Model_##Name(X(), S[2])); break;
+#define KX_FC(Name) \
+  case Name: Complex(Model_##Name(S[0], TModelComplex{S[1], S[2]})); break;
+    KX_CF(rtcfMul) KX_FC(rtfcMul) KX_CF(rtcfAdd) KX_FC(rtfcAdd) KX_CF(rtcfSub) KX_FC(rtfcSub) KX_CF(rtcfSubRev)
+    KX_FC(rtfcSubRev) KX_CF(rtcfDiv) KX_FC(rtfcDivRev)
+#undef KX_CF
+#undef KX_FC
+    case rtxFloatToComplex: Complex(Model_rtxFloatToComplex(S[0])); break;
+    case rtxIntToComplex: Complex(Model_rtxIntToComplex(Edi)); break;
+    case rtxIntToFloat: Real(Model_rtxIntToFloat(Edi)); break;
+    case rtxBoolToComplex: Complex(Model_rtxBoolToComplex(Edi)); break;
+    case rtxBoolToFloat: Real(Model_rtxBoolToFloat(Edi)); break;
+    case rtxBoolToInt: Result.Eax = Model_rtxBoolToInt(Edi); break;
+    default: throw std::invalid_argument("the routine has no machine-code body");
+  }
+  return Result;
+}

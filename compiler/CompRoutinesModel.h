@@ -17,8 +17,10 @@
 // give -2147483648 for NaN and values out of range.
 
 #include <cstdint>
+#include <vector>
 
 #include "compiler/CompGeneralVars.h"
+#include "compiler/CompRoutines.h"
 
 using TModelComplex = TExtendedComplex;
 
@@ -184,3 +186,19 @@ long double Model_rtxIntToFloat(int32_t X);
 TModelComplex Model_rtxBoolToComplex(int32_t X);
 long double Model_rtxBoolToFloat(int32_t X);
 int32_t Model_rtxBoolToInt(int32_t X);
+
+// ---- Any routine with a machine-code body ----
+
+// What a body leaves: its x87 results (top first), EAX (AL for booleans:
+// 1 or 0) and the flags of the comparisons.
+struct TModelResult {
+  std::vector<long double> Stack;
+  int32_t Eax = 0;
+  TModelFlags Flags{};
+};
+
+// Evaluates Routine on operands in stack order (Stack[0] is ST0; a complex
+// operand takes two entries, the real part first) and EDI/ESI. rtReset gives
+// an empty result. Throws std::invalid_argument for a routine without a
+// machine-code body or with too few operands.
+TModelResult ModelRoutine(TRoutine Routine, const std::vector<long double>& Stack, int32_t Edi = 0, int32_t Esi = 0);

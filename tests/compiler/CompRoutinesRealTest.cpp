@@ -143,7 +143,7 @@ const std::vector<long double> Special = {0.0L,  -0.0L, 1.0L,     -1.0L,  Inf,  
 std::string Describe(TRoutine Routine, const std::vector<long double>& Operands, bool Inline) {
   std::string Text = std::string("routine ").append(std::to_string(Routine));
   Text += Inline ? " (copied) operands" : " (called) operands";
-  for (long double O : Operands) Text += " " + std::to_string(static_cast<double>(O));
+  for (long double O : Operands) Text.append(" ").append(std::to_string(static_cast<double>(O)));
   return Text;
 }
 
