@@ -28,23 +28,23 @@
 KX_MACHINE_CODE_BODIES(KX_DECLARE_BODY)
 #undef KX_DECLARE_BODY
 
-const TRoutines RoutinesPassFractalVars{
+constexpr TRoutines RoutinesPassFractalVars{
     rtPrintDoubleComplex, rtPrintExtendedComplex, rtPrintDoubleFloat, rtPrintExtendedFloat, rtPrintInt, rtPrintBool,
     rtPrintColor, rtPrintString, rtPrintObject, rtPrintEnd, rtPrintError, rtAllocHuge, rtReleaseObject,
     rtReleaseObjectArray, rtFreeObject, rtCast};
 
-const TRoutines RoutinesDelphi{
+constexpr TRoutines RoutinesDelphi{
     rtMemCopy, rtMemCopy_Huge, rtSetDynamicArrayLength, rtInitObjectArray, rtcolAdd, rtcolSub, rtcolMergeNormal,
     rtcolMergeMultiply, rtcolMergeScreen, rtcolMergeOverlay, rtcolMergeSoftLight, rtcolMergeHardLight,
     rtcolMergeDarken, rtcolMergeLighten, rtcolMergeDifference, rtcolMergeHue, rtcolMergeSaturation, rtcolMergeColor,
     rtcolMergeLuminance, rtcolMergeAddition, rtcolMergeSubtraction, rtcolMergeHSLAddition, rtcolMergeRed,
     rtcolMergeGreen, rtcolMergeBlue};
 
-const TRoutines RoutinesPreserveVolatileSSE{rtcolHSL,           rtcolHSLA,           rtcolHue,
-                                            rtcolSat,           rtcolLum,            rtcolInsideGradient,
-                                            rtcolOutsideGradient, rtcolBlend,        rtcolCompose};
+constexpr TRoutines RoutinesPreserveVolatileSSE{rtcolHSL,   rtcolHSLA,           rtcolHue,
+                                            rtcolSat,   rtcolLum,            rtcolInsideGradient,
+                                            rtcolBlend, rtcolOutsideGradient, rtcolCompose};
 
-const TRoutines RoutinesAlwaysCalled =
+constexpr TRoutines RoutinesAlwaysCalled =
     RoutinesPreserveVolatileSSE +
     TRoutines{rtcolDiv,     rtcPower,     rtcPowerRev,  rtcSin,       rtcArcSin,    rtcSinHyp,    rtcArcSinHyp,
               rtcCos,       rtcArcCos,    rtcCosHyp,    rtcArcCosHyp, rtcTan,       rtcArcTan,    rtcTanHyp,
@@ -53,14 +53,14 @@ const TRoutines RoutinesAlwaysCalled =
               rtfSinHyp,    rtfArcSinHyp, rtfArcCos,    rtfCosHyp,    rtfArcCosHyp, rtfTanHyp,    rtfArcTanHyp,
               rtfCoTanHyp,  rtfLog,       rtfExp,       rtfFloor,     rtfCeil,      rtfRound,     rtfTrunc};
 
-const TRoutines RoutinesWithoutBody{rtNone,  rtiAdd,      rtiSub,     rtiMul,  rtiNegate, rtiSqr,
-                                    rtiMul2, rtiCompare,  rtbCompare, rtbAnd,  rtbOr,     rtbNot};
+constexpr TRoutines RoutinesWithoutBody{rtNone,  rtiAdd,     rtiSub,     rtiMul, rtiNegate, rtiSqr,
+                                    rtiMul2, rtiCompare, rtbCompare, rtbAnd, rtbOr,     rtbNot};
 
 namespace {
 
 // Routines with a body that keep it in arbitrary precision: they work on
 // integers, pointers, colours or memory, not on the floating-point stack.
-const TRoutines RoutinesNativeInHugePrecision{
+constexpr TRoutines RoutinesNativeInHugePrecision{
     rtMemCopy, rtMemCopy_Huge, rtPrintInt, rtPrintBool, rtPrintColor, rtPrintString, rtPrintObject, rtPrintEnd,
     rtPrintError, rtAllocHuge, rtSetDynamicArrayLength, rtInitObjectArray, rtReleaseObject, rtReleaseObjectArray,
     rtFreeObject, rtCast, rtcPushZero, rtfPushZero, rtiMod, rtiAbs, rtiRandom, rtcolAdd, rtcolSub, rtcolMergeNormal,
@@ -77,7 +77,7 @@ constexpr TRoutines AllRoutines() {
 
 }  // namespace
 
-const TRoutines RoutinesWithHugeHandler = AllRoutines() - RoutinesWithoutBody - RoutinesNativeInHugePrecision;
+constexpr TRoutines RoutinesWithHugeHandler = AllRoutines() - RoutinesWithoutBody - RoutinesNativeInHugePrecision;
 
 TRoutineCallOptions GetRoutineCallOptions(TRoutine Routine) {
   if (RoutinesPassFractalVars.Contains(Routine)) return {roDelphi, roPassFractalVars};

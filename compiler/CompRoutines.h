@@ -74,7 +74,7 @@ THugeRoutineProc GetHugeRoutineAddress(TRoutine Routine);
 // 0..4: the same count for the handler, in software-FPU registers.
 int32_t GetHugeRoutineFPUUsage(TRoutine Routine);
 
-// The constant sets behind the answers.
+// The constant sets behind the answers (constant-initialised).
 extern const TRoutines RoutinesPassFractalVars;      // roDelphi + roPassFractalVars
 extern const TRoutines RoutinesDelphi;               // roDelphi alone
 extern const TRoutines RoutinesPreserveVolatileSSE;  // roPreserveVolatileSSE
