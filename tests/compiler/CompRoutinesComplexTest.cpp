@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <limits>
 #include <random>
 #include <string>
@@ -85,9 +86,9 @@ bool SameClass(long double Body, long double Model) {
   return std::isnan(Body) == std::isnan(Model) && std::isinf(Body) == std::isinf(Model);
 }
 
-// Operands in order of the checks they get. Ordinary values (parts up to a
-// few units, zeros, denormal parts) are compared with the model within the
-// case's tolerance. For extreme values (large parts, infinities, NaNs) the
+// Operands for the comparisons with the model. Ordinary values (parts up to
+// a few units, zeros, denormal parts) are compared within the case's
+// tolerance. For extreme values (large parts, infinities, NaNs) the
 // x87 sine and cosine reduce the argument with the unit's own 66-bit pi,
 // which the model's kernels do not imitate; there the model gives the class
 // of each part, and the arithmetic-only routines still agree exactly.
@@ -107,7 +108,7 @@ std::vector<TSample> Samples(int32_t RandomCount) {
                               C(-3, 1e-4000L), C(Inf, 0), C(-Inf, 0), C(0, Inf), C(1, -Inf), C(NaN, 0), C(0, NaN),
                               C(NaN, NaN), C(3e9L, -0.5L)})
     Values.push_back({Value, true});
-  // Random values; the seed is printed so that a failure can be replayed.
+  // Random values; the seed is printed with the results.
   const uint64_t Seed = std::random_device()();
   std::printf("random complex operands, seed %llu\n", static_cast<unsigned long long>(Seed));
   std::mt19937_64 Generator(Seed);
