@@ -12,6 +12,8 @@
 #include <type_traits>
 #include <vector>
 
+#include "compiler/CompGeneralVarsOffsets.h"
+
 class THugeFloatBase;
 class THugeFloatMath;
 class THugeProcessor;
@@ -166,21 +168,8 @@ struct THugeFractalVars {
   int32_t HugeTemporaryCount;
 };
 
-// Offsets for code written in assembly (the run-time routine bodies); each
-// one is checked against offsetof here.
-#define KX_FV_SCRATCH 0
-#define KX_FV_ROUTINE_CONSTANTS 8
-#define KX_RC_LNTWO 0
-#define KX_RC_HALFLNTWO 10
-#define KX_RC_LOG2E 20
-#define KX_RC_PI 30
-#define KX_RC_HALFPI 40
-#define KX_RC_ONE 50
-#define KX_RC_HALF 54
-#define KX_RC_CW_DOWN 58
-#define KX_RC_CW_UP 60
-#define KX_RC_CW_TRUNC 62
-#define KX_FV_CONTROL_WORD 122
+// The offsets for code written in assembly (the run-time routine bodies) are
+// in CompGeneralVarsOffsets.h; each one is checked against offsetof here.
 static_assert(offsetof(TCommonFractalVars, Scratch) == KX_FV_SCRATCH);
 static_assert(offsetof(TCommonFractalVars, RoutineConstants) == KX_FV_ROUTINE_CONSTANTS);
 static_assert(offsetof(TRoutineConstants, HalfLnTwo) == KX_RC_HALFLNTWO);
