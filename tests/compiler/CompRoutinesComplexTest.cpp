@@ -42,7 +42,9 @@ std::string Text(long double X) {
 }
 
 std::string Text(TModelComplex X) {
-  return "(" + Text(X.Re) + ", " + Text(X.Im) + ")";
+  char Buffer[100];
+  std::snprintf(Buffer, sizeof(Buffer), "(%.21Lg, %.21Lg)", X.Re, X.Im);
+  return Buffer;
 }
 
 // Both ways a body runs: through a call, and copied inline when the table
