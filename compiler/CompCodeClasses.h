@@ -448,6 +448,8 @@ public:
   void Clear();
 
   TClassDeclarationList* GetClasses() const { return FClasses.get(); }
+  // Entries of the provider array: grows to twice the index, 16 at first.
+  int32_t GetClassBackEndCapacity() const { return static_cast<int32_t>(FClassBackEnds.size()); }
   uint8_t GetOption() const { return FOption; }
   TFormulaConstants* GetFormulaConstants() const { return FFormulaConstants; }
   TFloatConfiguration* GetFloatConfiguration() const { return FFloatConfiguration; }
