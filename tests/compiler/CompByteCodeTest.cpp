@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "compiler/CompChecker.h"
+#include "compiler/CompClassesConfiguration.h"
 #include "compiler/CompClassesKinds.h"
 #include "compiler/CompClassesStatements.h"
 #include "compiler/CompConstants.h"
@@ -16,6 +17,7 @@
 #include "compiler/CompFrontEnd.h"
 #include "compiler/CompGeneralVars.h"
 #include "compiler/CompLiterals.h"
+#include "compiler/CompLiteralsKinds.h"
 #include "compiler/CompObjects.h"
 #include "compiler/CompParser.h"
 #include "compiler/CompParserListener.h"
@@ -38,7 +40,7 @@ public:
         FAnalyzer(FConfiguration->CreateSectionAnalyzer()),
         FListener(std::make_shared<TSilentListener>()) {}
 
-  TClassDeclaration* GetParentClass() override { return nullptr; }
+  TClassDeclaration* GetParentClass() override { return Parent; }
   TClassDeclarationList* GetClassList() override { return &FClasses; }
   TClassResolver* GetClassResolver() override { return nullptr; }
   TCompilerConfiguration* GetConfiguration() override { return FConfiguration.get(); }
@@ -47,8 +49,8 @@ public:
   std::shared_ptr<IParserListener> GetListener() override { return FListener; }
   TParamInfoList* GetParamInfoList() override { return &FParams; }
   TFormulaSection* GetCurrentSection() override { return FAnalyzer->GetCurrentSection(); }
-  TClassDeclaration* GetClassDeclaration() override { return nullptr; }
-  TVariableList* GetVariableList() override { return &FVariables; }
+  TClassDeclaration* GetClassDeclaration() override { return Class; }
+  TVariableList* GetVariableList() override { return &Variables; }
   std::unique_ptr<TExpression> ParseExpression(TToken* FirstToken) override {
     return FParser->ParseExpression(FirstToken);
   }
@@ -75,6 +77,9 @@ public:
   }
 
   TExpressionList Statements;
+  TVariableList Variables;
+  TClassDeclaration* Class = nullptr;
+  TClassDeclaration* Parent = nullptr;
 
 private:
   void HandleStatement(TObject*, TToken* First) {
@@ -92,14 +97,13 @@ private:
   std::unique_ptr<TParser> FParser;
   std::shared_ptr<TSilentListener> FListener;
   TFunctionList FFunctions;
-  TVariableList FVariables;
   TParamInfoList FParams;
   TClassDeclarationList FClasses;
   TPredefinedSet FUsed;
 };
 
 // Records what the generator hands over, as listings.
-class TRecordingBackEnd : public ICodeGeneratorContext {
+class TRecordingBackEnd : public ICodeGeneratorContext, public ISettingExpressionContext {
 public:
   TRecordingBackEnd()
       : FStorage(std::make_unique<TStorageAllocator>(&Configuration)),
@@ -114,7 +118,11 @@ public:
   ICodeLinkContext* GetParamContext(const std::string&) override { return nullptr; }
   TConstantAllocator* GetConstantAllocator() override { return FConstants.get(); }
   TFormulaConstants* GetFormulaConstants() override { return nullptr; }
-  ISettingExpressionContext* GetSettingContext() override { return nullptr; }
+  ISettingExpressionContext* GetSettingContext() override { return this; }
+  TParamList* GetParamList() override { return nullptr; }
+  void ApplySetting(const std::string& Name, TConstant* Value) override {
+    Settings.push_back(Name + "=" + std::to_string(dynamic_cast<TIntConstant&>(*Value).GetIntValue()));
+  }
   TFloatConfiguration* GetFloatConfiguration() override { return &Configuration; }
   ICompilerFrontEnd* GetCompilerContext() override { return Program; }
   TParamList* GetParams() override { return nullptr; }
@@ -132,6 +140,7 @@ public:
   TByteCodeGenerator* Generator = nullptr;
   std::vector<std::string> Sections;
   std::vector<std::string> Functions;
+  std::vector<std::string> Settings;
 
 private:
   std::unique_ptr<TStorageAllocator> FStorage;
@@ -350,6 +359,73 @@ TEST_F(ByteCodeGeneratorTest, StaticArrayDimensionsBelowOneBecomeOne) {
   EXPECT_EQ(Storage->GetDimension(1, 0), 1);
   EXPECT_EQ(Storage->GetOffset(1), 32);
   EXPECT_EQ(Storage->GetOffset(2), 40);
+}
+
+// A class whose member list the generator walks for its descendants.
+class TAncestorClass : public TClassDeclaration, public IExpressionListProvider {
+public:
+  std::string GetTitle() override { return ""; }
+  std::string GetHelpFile() override { return ""; }
+  std::string GetHelpTopic() override { return ""; }
+  TParamInfoList* GetParamInfoList() override { return nullptr; }
+  std::unique_ptr<TCodeContextProvider> CreateBackEnd(TLinkContext*, TParamList*, TClassDeclarationList*) override {
+    return nullptr;
+  }
+  TCodeContextProvider* GetLinkedCode(TLinkContext*, TParamList*) override { return nullptr; }
+  void EmbedEntry(TEmbeddedEntryWriter*) override {}
+  TClassDeclaration* GetParent() override { return Parent; }
+  TClassDeclarationList* GetUsedClasses() override { return nullptr; }
+  TVariableList* GetVariables() override { return &Variables; }
+  TFunctionList* GetFunctions() override { return nullptr; }
+  void ResolveVariableClass(TVariableStorage*) override {}
+  void ResolveFunctionClasses(TFunctionDeclaration*) override {}
+  TExpressionList* GetExpressionList() override { return &Members; }
+
+  // A static array member with these dimensions, declared now.
+  void AddArray(const std::string& Name, std::vector<int32_t> Dimensions) {
+    auto Variable = std::make_unique<TVariableStorage>(Name, TSourcePosition{1, 0}, tyInt);
+    Variable->SetDimensions(static_cast<int32_t>(Dimensions.size()));
+    TVariableStorage* Storage = Variables.Add(std::move(Variable));
+    auto Sizes = std::make_unique<TStorageExpression>(TSourcePosition{1, 0}, Storage, -1);
+    for (int32_t Size : Dimensions)
+      Sizes->AddArgument(std::make_unique<TLiteralExpression>(TSourcePosition{1, 4}, std::make_unique<TIntLiteral>(Size)));
+    Members.Add(std::make_unique<TArrayInitExpression>(std::move(Sizes), Storage));
+  }
+  void AddSetting(const std::string& Name, int32_t Value) {
+    Members.Add(std::make_unique<TSettingExpression>(
+        Name, std::make_unique<TLiteralExpression>(TSourcePosition{1, 0}, std::make_unique<TIntLiteral>(Value)),
+        tyInt));
+  }
+
+  TClassDeclaration* Parent = nullptr;
+  TVariableList Variables;
+  TExpressionList Members;
+};
+
+TEST_F(ByteCodeGeneratorTest, AncestorsSizeTheirArraysAndApplySettingsFirst) {
+  TAncestorClass Root;
+  TAncestorClass Middle;
+  TAncestorClass Own;
+  Middle.Parent = &Root;
+  Middle.Variables.SetParent(&Root.Variables);
+  Root.AddArray("r", {0, 4});
+  Root.AddSetting("first", 1);
+  Middle.AddArray("m", {3});
+  Middle.AddSetting("second", 2);
+  // Declarations behind the first function are not the ancestor's to apply.
+  auto Function = std::make_unique<TFunctionDeclaration>("f", TSourcePosition{}, tyUnknown);
+  Middle.Members.Add(std::make_unique<TFunctionDeclExpression>(TSourcePosition{}, Function.get()));
+  Middle.AddSetting("late", 3);
+  Program.Class = &Own;
+  Program.Parent = &Middle;
+  Program.Variables.SetParent(&Middle.Variables);
+  GenerateCompiled();
+  EXPECT_EQ(BackEnd.Settings, (std::vector<std::string>{"first=1", "second=2"}));
+  TStorageAllocator* Storage = BackEnd.GetStorageAllocator();
+  EXPECT_EQ(Storage->GetDimension(0, 0), 1);
+  EXPECT_EQ(Storage->GetDimension(0, 1), 4);
+  EXPECT_EQ(Storage->GetDimension(1, 0), 3);
+  EXPECT_EQ(Storage->GetOffset(1), 24);
 }
 
 class StorageExceededTest : public ByteCodeGeneratorTest {
