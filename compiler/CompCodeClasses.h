@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "compiler/CompClassesConfiguration.h"
 #include "compiler/CompErrors.h"
 #include "compiler/CompExpressions.h"
 #include "compiler/CompGeneral.h"
@@ -346,8 +347,9 @@ private:
 class TPlatformCodeGenerator : public TObject {
 public:
   // None of them is owned.
+  // Option: the code-generation option of the link context.
   TPlatformCodeGenerator(TFloatConfiguration* FloatConfiguration, TStorageAllocator* StorageAllocator,
-                         int32_t Option)
+                         TColoringFormulaType Option)
       : FStorageAllocator(StorageAllocator), FOption(Option), FFloatConfiguration(FloatConfiguration) {}
 
   // Receives the translated code.
@@ -356,14 +358,14 @@ public:
   virtual void Translate(TByteCodeList& List) = 0;
 
   TStorageAllocator* GetStorageAllocator() const { return FStorageAllocator; }
-  int32_t GetOption() const { return FOption; }
+  TColoringFormulaType GetOption() const { return FOption; }
   TErrorPosList* GetPositionList() const { return FPositionList; }
   void SetPositionList(TErrorPosList* Value) { FPositionList = Value; }
   TFloatConfiguration* GetFloatConfiguration() const { return FFloatConfiguration; }
 
 private:
   TStorageAllocator* FStorageAllocator;
-  int32_t FOption;
+  TColoringFormulaType FOption;
   TErrorPosList* FPositionList = nullptr;
   TFloatConfiguration* FFloatConfiguration;
 };
@@ -372,7 +374,8 @@ private:
 // operations called on the class.
 struct TPlatformCodeGeneratorClass {
   std::unique_ptr<TPlatformCodeGenerator> (*Create)(TFloatConfiguration* FloatConfiguration,
-                                                    TStorageAllocator* StorageAllocator, int32_t Option) = nullptr;
+                                                    TStorageAllocator* StorageAllocator,
+                                                    TColoringFormulaType Option) = nullptr;
   // Makes the 32-bit call displacement at Code + Position reach Target,
   // through the stub memory at Stub when Target is out of reach.
   void (*PatchCall)(uint8_t* Code, int32_t Position, void* Target, uint8_t* Stub) = nullptr;
@@ -432,7 +435,10 @@ public:
 class TLinkContext : public TObject {
 public:
   // Neither is owned.
-  TLinkContext(TFloatConfiguration* FloatConfiguration, TFormulaConstants* FormulaConstants, uint8_t Option);
+  // Option: the coloring formula type of the compiler configuration, the
+  // code-generation option that code generators receive.
+  TLinkContext(TFloatConfiguration* FloatConfiguration, TFormulaConstants* FormulaConstants,
+               TColoringFormulaType Option);
   ~TLinkContext() override;
   TLinkContext(const TLinkContext&) = delete;
   TLinkContext& operator=(const TLinkContext&) = delete;
@@ -450,7 +456,7 @@ public:
   TClassDeclarationList* GetClasses() const { return FClasses.get(); }
   // Entries of the provider array: grows to twice the index, 16 at first.
   int32_t GetClassBackEndCapacity() const { return static_cast<int32_t>(FClassBackEnds.size()); }
-  uint8_t GetOption() const { return FOption; }
+  TColoringFormulaType GetOption() const { return FOption; }
   TFormulaConstants* GetFormulaConstants() const { return FFormulaConstants; }
   TFloatConfiguration* GetFloatConfiguration() const { return FFloatConfiguration; }
 
@@ -459,7 +465,7 @@ private:
 
   std::vector<std::unique_ptr<TCodeContextProvider>> FClassBackEnds;
   std::unique_ptr<TClassDeclarationList> FClasses;
-  uint8_t FOption;
+  TColoringFormulaType FOption;
   TFormulaConstants* FFormulaConstants;
   TFloatConfiguration* FFloatConfiguration;
 };

@@ -463,6 +463,13 @@ TEST_F(StorageExceededTest, InstanceOverflowEmptiesTheSectionAndSkipsTheRest) {
   EXPECT_EQ(Messages[0].GetPosition(), (TSourcePosition{2, 6}));
 }
 
+TEST_F(StorageExceededTest, InstanceOverflowSkipsLaterFunctions) {
+  EXPECT_EQ(Generate("init:\nfloat a[300000, 300000]\nint i = 0\nloop:\nfunc g()\nint j = 2\nendfunc\ni = 1\n"),
+            "INIT\nLOOP\n");
+  EXPECT_TRUE(BackEnd.Functions.empty());
+  EXPECT_EQ(NewMessages().size(), 1u);
+}
+
 TEST_F(StorageExceededTest, LocalOverflowEmptiesOnlyItsFunction) {
   const std::string Sections = Generate(
       "init:\nint i = 0\nfunc f()\nfloat a[300000, 300000]\nint k = 1\nendfunc\nfunc g()\nint j = 2\nendfunc\n"

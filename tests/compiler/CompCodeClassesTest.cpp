@@ -269,7 +269,7 @@ public:
 TEST(LinkContextTest, ProviderArrayGrowsTo16ThenDoubles) {
   std::vector<std::unique_ptr<TBareClass>> Classes;
   for (int32_t I = 0; I < 18; ++I) Classes.push_back(std::make_unique<TBareClass>());
-  TLinkContext Context(nullptr, nullptr, 0);
+  TLinkContext Context(nullptr, nullptr, cftNone);
   EXPECT_EQ(Context.GetClassBackEndCapacity(), 0);
   EXPECT_EQ(Context.RegisterClass(Classes[0].get()), 0);
   EXPECT_EQ(Context.GetClassBackEndCapacity(), 16);
