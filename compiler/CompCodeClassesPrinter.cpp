@@ -90,7 +90,8 @@ std::string InstructionToText(const TByteCodeInstruction& I) {
       break;
     case bcoPrintEnd:
     case bcoStatement:
-      Text += " " + PositionText(I.Position);
+      Text += ' ';
+      Text += PositionText(I.Position);
       break;
     case bcoCall:
       Text += Format(" %s", {I.Callee != nullptr ? I.Callee->GetName() : std::string("?")});
