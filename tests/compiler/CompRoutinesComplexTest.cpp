@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <ostream>
 #include <limits>
 #include <random>
 #include <string>
@@ -41,7 +42,9 @@ std::string Text(long double X) {
 }
 
 std::string Text(TModelComplex X) {
-  return "(" + Text(X.Re) + ", " + Text(X.Im) + ")";
+  char Buffer[100];
+  std::snprintf(Buffer, sizeof(Buffer), "(%.21Lg, %.21Lg)", X.Re, X.Im);
+  return Buffer;
 }
 
 // Both ways a body runs: through a call, and copied inline when the table
@@ -150,11 +153,21 @@ void ExpectAgreement(const TRoutineRun& Run, TModelComplex Expected, int32_t Ulp
 
 // ---- Complex to complex ----
 
+#define CASE(Type, Routine, Ulps) Type{Routine, Model_##Routine, Ulps, #Routine}
+
+// Test names after the routines.
+auto CaseName = [](const auto& Info) { return std::string(Info.param.Name); };
+
 struct TUnaryCase {
   TRoutine Routine;
   TModelComplex (*Model)(TModelComplex);
   int32_t Ulps;
+  const char* Name;
 };
+
+void PrintTo(const TUnaryCase& Case, std::ostream* Stream) {
+  *Stream << Case.Name;
+}
 
 class ComplexUnaryRoutine : public testing::TestWithParam<TUnaryCase> {};
 
@@ -168,27 +181,22 @@ TEST_P(ComplexUnaryRoutine, AgreesWithModel) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Bodies, ComplexUnaryRoutine,
-    testing::Values(TUnaryCase{rtcNegate, Model_rtcNegate, Exact}, TUnaryCase{rtcSin, Model_rtcSin, Kernel},
-                    TUnaryCase{rtcArcSin, Model_rtcArcSin, Kernel},
-                    TUnaryCase{rtcSinHyp, Model_rtcSinHyp, Kernel},
-                    TUnaryCase{rtcArcSinHyp, Model_rtcArcSinHyp, Kernel}, TUnaryCase{rtcCos, Model_rtcCos, Kernel},
-                    TUnaryCase{rtcArcCos, Model_rtcArcCos, Kernel}, TUnaryCase{rtcCosHyp, Model_rtcCosHyp, Kernel},
-                    TUnaryCase{rtcArcCosHyp, Model_rtcArcCosHyp, Kernel}, TUnaryCase{rtcTan, Model_rtcTan, Kernel},
-                    TUnaryCase{rtcArcTan, Model_rtcArcTan, Kernel}, TUnaryCase{rtcTanHyp, Model_rtcTanHyp, Kernel},
-                    TUnaryCase{rtcArcTanHyp, Model_rtcArcTanHyp, Kernel},
-                    TUnaryCase{rtcCoTan, Model_rtcCoTan, Kernel},
-                    TUnaryCase{rtcCoTanHyp, Model_rtcCoTanHyp, Kernel}, TUnaryCase{rtcSqr, Model_rtcSqr, Exact},
-                    TUnaryCase{rtcMul2, Model_rtcMul2, Exact}, TUnaryCase{rtcMul_i, Model_rtcMul_i, Exact},
-                    TUnaryCase{rtcMul_mi, Model_rtcMul_mi, Exact}, TUnaryCase{rtcPow3, Model_rtcPow3, Exact},
-                    TUnaryCase{rtcPow4, Model_rtcPow4, Exact}, TUnaryCase{rtcSqrt, Model_rtcSqrt, Kernel},
-                    TUnaryCase{rtcLog, Model_rtcLog, Kernel}, TUnaryCase{rtcExp, Model_rtcExp, Kernel},
-                    TUnaryCase{rtcAbs, Model_rtcAbs, Exact}, TUnaryCase{rtcCAbs_User, Model_rtcCAbs_User, Exact},
-                    TUnaryCase{rtcRecip, Model_rtcRecip, Exact}, TUnaryCase{rtcConj, Model_rtcConj, Exact},
-                    TUnaryCase{rtcFlip, Model_rtcFlip, Exact}, TUnaryCase{rtcZero, Model_rtcZero, Exact},
-                    TUnaryCase{rtcFloor, Model_rtcFloor, Exact}, TUnaryCase{rtcCeil, Model_rtcCeil, Exact},
-                    TUnaryCase{rtcTrunc, Model_rtcTrunc, Exact}, TUnaryCase{rtcRound, Model_rtcRound, Exact}));
+INSTANTIATE_TEST_SUITE_P(Bodies, ComplexUnaryRoutine,
+    testing::Values(
+        CASE(TUnaryCase, rtcNegate, Exact), CASE(TUnaryCase, rtcSin, Kernel), CASE(TUnaryCase, rtcArcSin, Kernel),
+        CASE(TUnaryCase, rtcSinHyp, Kernel), CASE(TUnaryCase, rtcArcSinHyp, Kernel), CASE(TUnaryCase, rtcCos, Kernel),
+        CASE(TUnaryCase, rtcArcCos, Kernel), CASE(TUnaryCase, rtcCosHyp, Kernel),
+        CASE(TUnaryCase, rtcArcCosHyp, Kernel), CASE(TUnaryCase, rtcTan, Kernel), CASE(TUnaryCase, rtcArcTan, Kernel),
+        CASE(TUnaryCase, rtcTanHyp, Kernel), CASE(TUnaryCase, rtcArcTanHyp, Kernel), CASE(TUnaryCase, rtcCoTan, Kernel),
+        CASE(TUnaryCase, rtcCoTanHyp, Kernel),
+        CASE(TUnaryCase, rtcSqr, Exact), CASE(TUnaryCase, rtcMul2, Exact), CASE(TUnaryCase, rtcMul_i, Exact),
+        CASE(TUnaryCase, rtcMul_mi, Exact), CASE(TUnaryCase, rtcPow3, Exact), CASE(TUnaryCase, rtcPow4, Exact),
+        CASE(TUnaryCase, rtcSqrt, Kernel), CASE(TUnaryCase, rtcLog, Kernel), CASE(TUnaryCase, rtcExp, Kernel),
+        CASE(TUnaryCase, rtcAbs, Exact), CASE(TUnaryCase, rtcCAbs_User, Exact), CASE(TUnaryCase, rtcRecip, Exact),
+        CASE(TUnaryCase, rtcConj, Exact), CASE(TUnaryCase, rtcFlip, Exact), CASE(TUnaryCase, rtcZero, Exact),
+        CASE(TUnaryCase, rtcFloor, Exact), CASE(TUnaryCase, rtcCeil, Exact), CASE(TUnaryCase, rtcTrunc, Exact),
+        CASE(TUnaryCase, rtcRound, Exact)),
+    CaseName);
 
 // ---- Complex to real ----
 
@@ -196,7 +204,12 @@ struct TToRealCase {
   TRoutine Routine;
   long double (*Model)(TModelComplex);
   int32_t Ulps;
+  const char* Name;
 };
+
+void PrintTo(const TToRealCase& Case, std::ostream* Stream) {
+  *Stream << Case.Name;
+}
 
 class ComplexToRealRoutine : public testing::TestWithParam<TToRealCase> {};
 
@@ -218,11 +231,10 @@ TEST_P(ComplexToRealRoutine, AgreesWithModel) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Bodies, ComplexToRealRoutine,
-                         testing::Values(TToRealCase{rtcCAbs, Model_rtcCAbs, Exact},
-                                         TToRealCase{rtcSqrMod, Model_rtcSqrMod, Exact},
-                                         TToRealCase{rtcReal, Model_rtcReal, Exact},
-                                         TToRealCase{rtcImag, Model_rtcImag, Exact},
-                                         TToRealCase{rtcArcTan2, Model_rtcArcTan2, Kernel}));
+    testing::Values(
+        CASE(TToRealCase, rtcCAbs, Exact), CASE(TToRealCase, rtcSqrMod, Exact), CASE(TToRealCase, rtcReal, Exact),
+        CASE(TToRealCase, rtcImag, Exact), CASE(TToRealCase, rtcArcTan2, Kernel)),
+    CaseName);
 
 // ---- Two complex operands ----
 
@@ -230,7 +242,12 @@ struct TBinaryCase {
   TRoutine Routine;
   TModelComplex (*Model)(TModelComplex, TModelComplex);
   int32_t Ulps;
+  const char* Name;
 };
+
+void PrintTo(const TBinaryCase& Case, std::ostream* Stream) {
+  *Stream << Case.Name;
+}
 
 class ComplexBinaryRoutine : public testing::TestWithParam<TBinaryCase> {};
 
@@ -250,14 +267,11 @@ TEST_P(ComplexBinaryRoutine, AgreesWithModel) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Bodies, ComplexBinaryRoutine,
-                         testing::Values(TBinaryCase{rtcAdd, Model_rtcAdd, Exact},
-                                         TBinaryCase{rtcSub, Model_rtcSub, Exact},
-                                         TBinaryCase{rtcSubRev, Model_rtcSubRev, Exact},
-                                         TBinaryCase{rtcMul, Model_rtcMul, Exact},
-                                         TBinaryCase{rtcDiv, Model_rtcDiv, Exact},
-                                         TBinaryCase{rtcDivRev, Model_rtcDivRev, Exact},
-                                         TBinaryCase{rtcPower, Model_rtcPower, Kernel},
-                                         TBinaryCase{rtcPowerRev, Model_rtcPowerRev, Kernel}));
+    testing::Values(
+        CASE(TBinaryCase, rtcAdd, Exact), CASE(TBinaryCase, rtcSub, Exact), CASE(TBinaryCase, rtcSubRev, Exact),
+        CASE(TBinaryCase, rtcMul, Exact), CASE(TBinaryCase, rtcDiv, Exact), CASE(TBinaryCase, rtcDivRev, Exact),
+        CASE(TBinaryCase, rtcPower, Kernel), CASE(TBinaryCase, rtcPowerRev, Kernel)),
+    CaseName);
 
 TEST(ComplexCompare, AgreesWithModelInAlAndZeroFlag) {
   const std::vector<TModelComplex> Values = {C(1, 2),   C(1, -2),  C(-1, 2), C(0, 0),   C(-0.0L, 0),
@@ -282,7 +296,15 @@ struct TMixedCase {
   bool ComplexOnTop;
   TModelComplex (*ComplexReal)(TModelComplex, long double);
   TModelComplex (*RealComplex)(long double, TModelComplex);
+  const char* Name;
 };
+
+void PrintTo(const TMixedCase& Case, std::ostream* Stream) {
+  *Stream << Case.Name;
+}
+
+#define MIXED_CF(Routine) TMixedCase{Routine, true, Model_##Routine, nullptr, #Routine}
+#define MIXED_FC(Routine) TMixedCase{Routine, false, nullptr, Model_##Routine, #Routine}
 
 class MixedRoutine : public testing::TestWithParam<TMixedCase> {};
 
@@ -306,16 +328,10 @@ TEST_P(MixedRoutine, AgreesWithModel) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Bodies, MixedRoutine,
-                         testing::Values(TMixedCase{rtcfMul, true, Model_rtcfMul, nullptr},
-                                         TMixedCase{rtfcMul, false, nullptr, Model_rtfcMul},
-                                         TMixedCase{rtcfAdd, true, Model_rtcfAdd, nullptr},
-                                         TMixedCase{rtfcAdd, false, nullptr, Model_rtfcAdd},
-                                         TMixedCase{rtcfSub, true, Model_rtcfSub, nullptr},
-                                         TMixedCase{rtfcSub, false, nullptr, Model_rtfcSub},
-                                         TMixedCase{rtcfSubRev, true, Model_rtcfSubRev, nullptr},
-                                         TMixedCase{rtfcSubRev, false, nullptr, Model_rtfcSubRev},
-                                         TMixedCase{rtcfDiv, true, Model_rtcfDiv, nullptr},
-                                         TMixedCase{rtfcDivRev, false, nullptr, Model_rtfcDivRev}));
+    testing::Values(
+        MIXED_CF(rtcfMul), MIXED_FC(rtfcMul), MIXED_CF(rtcfAdd), MIXED_FC(rtfcAdd), MIXED_CF(rtcfSub),
+        MIXED_FC(rtfcSub), MIXED_CF(rtcfSubRev), MIXED_FC(rtfcSubRev), MIXED_CF(rtcfDiv), MIXED_FC(rtfcDivRev)),
+    CaseName);
 
 // ---- Values the bodies must give exactly ----
 

@@ -1,5 +1,7 @@
 #include "tests/compiler/RoutineHarness.h"
 
+#include "compiler/CompGeneral.h"
+
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -47,11 +49,12 @@ TRoutineShape GetRoutineShape(TRoutine Routine) {
 }
 
 TTestFractalVars::TTestFractalVars() {
-  std::memset(static_cast<void*>(&FVars), 0, sizeof FVars);
-  FVars.Common.ControlWord = 0x137F;
-  FVars.Common.RoutineMXCSR = 0x1F80;
-  CopyRoutineConstants(FVars.Common);
+  TFloatConfiguration Configuration;
+  Configuration.SetPrecision(fpExtended);
+  FVars = CreateFractalVars(&Configuration);
 }
+
+TTestFractalVars::~TTestFractalVars() { DestroyFractalVars(FVars); }
 
 TInlineCopy::TInlineCopy(TRoutine Routine) {
   const int32_t Size = GetRoutineInlineSize(Routine);

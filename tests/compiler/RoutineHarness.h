@@ -85,17 +85,19 @@ struct TRoutineShape {
 };
 TRoutineShape GetRoutineShape(TRoutine Routine);
 
-// A fractal-variables record as its creation leaves it: zero-filled,
-// ControlWord 0x137F, RoutineMXCSR 0x1F80, routine constants copied.
+// An extended-precision fractal-variables record made by CreateFractalVars:
+// zero-filled, ControlWord 0x137F, RoutineMXCSR 0x1F80, routine constants
+// copied.
 class TTestFractalVars {
 public:
   TTestFractalVars();
   TTestFractalVars(const TTestFractalVars&) = delete;
   TTestFractalVars& operator=(const TTestFractalVars&) = delete;
-  TCommonFractalVars* Get() { return &FVars.Common; }
+  ~TTestFractalVars();
+  TCommonFractalVars* Get() { return FVars; }
 
 private:
-  TExtendedFractalVars FVars;
+  TCommonFractalVars* FVars;
 };
 
 // The first GetRoutineInlineSize bytes of a body followed by a RET, on a page
