@@ -131,7 +131,7 @@ int32_t TClassCompilerCache::GetClass(TClassDeclarationList* Target, TEntryFile*
   std::unique_ptr<TEntryStream> Reader;
   int32_t Age;
   {
-    std::lock_guard FileGuard(*File);
+    TEntryReadGuard FileGuard(*File);
     Age = GetClassFileAge(FileName);
     File->Scan();
     int32_t Index = -1;
@@ -281,7 +281,7 @@ TClassResolver::~TClassResolver() {
 void TClassResolver::AddClassLibrary(TEntryFile* File) {
   FFiles.push_back(File);
   if (File == nullptr) return;
-  std::lock_guard Guard(*File);
+  TEntryReadGuard Guard(*File);
   File->Scan();
   for (int32_t I = 0; I < File->GetCount(); ++I) {
     TEntryData* Entry = File->GetEntry(I);
@@ -339,7 +339,7 @@ void TClassResolver::AddImport(const std::string& FileName, const TSourcePositio
   if (Path.empty()) throw ECompileError(ceImportFileNotFound, Position);
   TEntryFile* File;
   try {
-    File = FileManager()->OpenFile(Path, efOpenExisting);
+    File = FileManager()->OpenFile(Path, efOpenExisting).Detach();
   } catch (const EEntryError&) {
     // An in-memory file that the request did not bring.
     throw ECompileError(ceImportFileNotFound, Position);
@@ -467,16 +467,8 @@ std::unique_ptr<TClassParamReference> TConcreteClassParamReference::Clone(ICompi
 
 std::unique_ptr<TConcreteClassParamReference> CreateClassParamReference(
     const std::string& FileName, const std::string& ClassName, const std::shared_ptr<IParserListener>& Listener) {
-  TEntryFile* File = FileManager()->OpenFile(FileName, efOpenExisting);
-  std::unique_ptr<TConcreteClassParamReference> Reference;
-  try {
-    Reference = TConcreteClassParamReference::CreateFromEntry(File, ClassName, Listener);
-  } catch (...) {
-    File->Release();
-    throw;
-  }
-  File->Release();
-  return Reference;
+  TEntryFileHandle File = FileManager()->OpenFile(FileName, efOpenExisting);
+  return TConcreteClassParamReference::CreateFromEntry(File.Get(), ClassName, Listener);
 }
 
 std::unique_ptr<TConcreteClassParamReference> CreateClassParamReferenceQuiet(const std::string& FileName,

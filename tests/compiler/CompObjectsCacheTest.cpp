@@ -256,9 +256,8 @@ protected:
   // The entry file of a formula, through the file manager; given back at the
   // end of the test.
   TEntryFile* Open(const std::string& Path) {
-    TEntryFile* File = FileManager()->OpenFile(Path, efOpenExisting);
-    Opened.push_back(std::unique_ptr<TEntryFile, void (*)(TEntryFile*)>(File, [](TEntryFile* F) { F->Release(); }));
-    return File;
+    Opened.push_back(FileManager()->OpenFile(Path, efOpenExisting));
+    return Opened.back().Get();
   }
 
   // A formula file that imports Library.
@@ -269,7 +268,7 @@ protected:
   TFileAges Ages;
   int32_t CountBefore = 0;
   int AliveBefore = 0;
-  std::vector<std::unique_ptr<TEntryFile, void (*)(TEntryFile*)>> Opened;
+  std::vector<TEntryFileHandle> Opened;
 
 private:
   bool FOwnsManager = false;

@@ -830,7 +830,7 @@ TEST(EntryCollectionWrite, ConcurrentAppendsAndReadsSeeWholeRecords) {
   std::atomic<int> Torn{0};
   std::thread Reader([&] {
     while (!Done.load()) {
-      std::lock_guard Guard(File);
+      TEntryReadGuard Guard(File);
       File.Scan();
       const int32_t N = File.GetCount();
       for (int32_t I = 0; I < N; ++I) {
