@@ -129,6 +129,7 @@ TEST_F(TFileManagerTest, EvictsOnlyTheOldestUnusedFileFromSixteenOn) {
   TEntryFileHandle Last = Manager.OpenFile(Folder.Write("F18.kxm", Entry("E")), efOpenExisting);
   EXPECT_FALSE(Manager.IsCached(Folder.Path() + "/F10.kxm"));
   EXPECT_TRUE(Manager.IsCached(Folder.Path() + "/F9.kxm"));
+  EXPECT_EQ(Manager.GetCacheCount(), 17);
 }
 
 TEST_F(TFileManagerTest, TouchedFileIsRescannedOnTheNextOpen) {
