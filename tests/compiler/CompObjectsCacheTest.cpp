@@ -359,6 +359,33 @@ TEST_F(ClassCache, ClassesOfTheFormulasOwnFileAreAvailable) {
   ExpectCompileError([&] { R.ResolveClassIndex("Nothing", At); }, ceClassNotDeclared, At);
 }
 
+namespace {
+class TChangeCounter : public TObject {
+public:
+  void Changed(TObject*, const TStringList& Files) { Count += Files.GetCount(); }
+  TFileChangeHandler Handler() { return TFileChangeHandler(this, &TChangeCounter::Changed); }
+  std::atomic<int> Count{0};
+};
+}  // namespace
+
+// Reading class entries takes the files' read locks: no file is announced
+// as changed, so no compiler recompiles for a read.
+TEST_F(ClassCache, ResolvingClassesReportsNoFileChanged) {
+  Write(Formulas + "Lib.klb", ClassEntry("Shape", "param one\r\n"));
+  TChangeCounter Counter;
+  FileManager()->Subscribe(Counter.Handler());
+  {
+    TMasterClassDeclarationList List;
+    TEntryFile* File = Open(Write(Formulas + "own.kfr", "Main {\r\n}\r\n" + ClassEntry("Local", "")));
+    TClassResolver R(&List, File, nullptr);
+    R.AddImport("Lib.klb", At);
+    EXPECT_NE(R.ResolveClass("Shape", At), nullptr);
+    EXPECT_NE(R.ResolveClass("Local", At), nullptr);
+  }
+  FileManager()->Unsubscribe(Counter.Handler());
+  EXPECT_EQ(Counter.Count.load(), 0);
+}
+
 TEST_F(ClassCache, ALaterLibraryHidesAClassOfTheSameName) {
   Write(Formulas + "One.klb", ClassEntry("Shape", "param one\r\n"));
   Write(Formulas + "Two.klb", ClassEntry("Shape", "param two\r\n"));
