@@ -1,9 +1,14 @@
+# Hand-written machine code (the run-time routine bodies, test harnesses) is
+# in .S files: assembled by the C compiler driver after the C preprocessor, so
+# they include the offset headers of the records they address.
+enable_language(ASM)
+
 # kx_library(<target> DEPS <libs...>)
-# One static library per source folder: every .cpp below the folder belongs to it,
-# headers are included as "<folder>/<Name>.h" from the project root.
+# One static library per source folder: every .cpp and .S below the folder belongs
+# to it, headers are included as "<folder>/<Name>.h" from the project root.
 function(kx_library target)
   cmake_parse_arguments(KX "" "" "DEPS" ${ARGN})
-  file(GLOB_RECURSE _sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  file(GLOB_RECURSE _sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.S)
   if(_sources)
     add_library(${target} STATIC ${_sources})
     target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR})
@@ -17,12 +22,12 @@ function(kx_library target)
 endfunction()
 
 # kx_test(<target> DEPS <libs...>)
-# One test executable per tests/ folder, made of every .cpp in it except those
-# under helpers/: small programs that the tests start as child processes, built
-# by the folder's own CMakeLists.txt.
+# One test executable per tests/ folder, made of every .cpp and .S in it except
+# those under helpers/: small programs that the tests start as child processes,
+# built by the folder's own CMakeLists.txt.
 function(kx_test target)
   cmake_parse_arguments(KX "" "" "DEPS" ${ARGN})
-  file(GLOB_RECURSE _sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  file(GLOB_RECURSE _sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.S)
   list(FILTER _sources EXCLUDE REGEX "/helpers/[^/]*$")
   if(NOT _sources)
     return()

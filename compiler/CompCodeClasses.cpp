@@ -4,7 +4,7 @@
 #include "platform/rtl/SysUtils.h"
 
 TLinkContext::TLinkContext(TFloatConfiguration* FloatConfiguration, TFormulaConstants* FormulaConstants,
-                           uint8_t Option)
+                           TColoringFormulaType Option)
     : FClasses(std::make_unique<TClassDeclarationList>()),
       FOption(Option),
       FFormulaConstants(FormulaConstants),

@@ -1,5 +1,7 @@
 #include "compiler/CompGeneral.h"
 
+#include "general/HugeMath.h"
+
 TVariableType GetPredefinedType(TPredefined Symbol) {
   switch (Symbol) {
     case prePixel:
@@ -40,3 +42,74 @@ TVariableType GetPredefinedType(TPredefined Symbol) {
   }
   throw EInternalCompilerError("GetPredefinedType: Invalid predefined symbol");
 }
+
+// TFloatConfiguration
+
+namespace {
+
+int32_t ValueSizeOf(TFloatPrecision Precision) { return Precision == fpExtended ? 16 : 8; }
+
+}  // namespace
+
+void TFloatConfiguration::SetPrecision(TFloatPrecision Value) {
+  if (Value == FPrecision) return;
+  FPrecision = Value;
+  FValueSize = ValueSizeOf(Value);
+  Changed();
+}
+
+void TFloatConfiguration::SetDigits(int32_t Value) {
+  if (Value == FDigits) return;
+  FDigits = Value;
+  if (FPrecision == fpHuge) Changed();
+}
+
+void TFloatConfiguration::Assign(const TFloatConfiguration& Source) {
+  BeginUpdate();
+  try {
+    SetDigits(Source.GetDigits());
+    SetPrecision(Source.GetPrecision());
+  } catch (...) {
+    EndUpdate();
+    throw;
+  }
+  EndUpdate();
+}
+
+int32_t GetTypeSize(const TFloatConfiguration* Configuration, TVariableType Type) {
+  switch (Type) {
+    case tyComplex:
+      return 2 * Configuration->GetValueSize();
+    case tyFloat:
+      return Configuration->GetValueSize();
+    case tyInt:
+      return 4;
+    case tyBool:
+      return 1;
+    case tyObject:
+    case tyPointer:
+      return 8;
+    default:
+      return 16;
+  }
+}
+
+void GetTypeSizeAndAlignment(const TFloatConfiguration* Configuration, TVariableType Type, int32_t& Size,
+                             int32_t& Alignment) {
+  Size = GetTypeSize(Configuration, Type);
+  Alignment = Size < 16 ? Size : 16;
+}
+
+int32_t GetElementInfo(const TFloatConfiguration* Configuration, TVariableType Type) {
+  int32_t Info = GetTypeSize(Configuration, Type);
+  if ((Type == tyComplex || Type == tyFloat) && Configuration->GetPrecision() == fpHuge)
+    Info += Configuration->GetDigits() * 65536;
+  return Info;
+}
+
+// THugeComplex
+
+THugeComplex::THugeComplex(int32_t Digits)
+    : FRe(std::make_unique<THugeFloatMath>(Digits)), FIm(std::make_unique<THugeFloatMath>(Digits)) {}
+
+THugeComplex::~THugeComplex() = default;

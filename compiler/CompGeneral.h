@@ -5,7 +5,10 @@
 // enumerations are fixed: stored data and generated code rely on them.
 
 #include <cstdint>
+#include <memory>
 
+#include "compiler/CompGeneralVars.h"
+#include "general/CommonClasses.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/Types.h"
 
@@ -30,6 +33,7 @@ enum TVariableType : uint8_t {
   tyHeading = 13,
   tyUnknown = 14
 };
+constexpr int32_t VariableTypeCount = tyUnknown + 1;
 
 enum TPredefined : uint8_t {
   prePixel,
@@ -172,3 +176,70 @@ struct TSourcePosition {
   friend constexpr bool operator==(const TSourcePosition&, const TSourcePosition&) = default;
 };
 static_assert(sizeof(TSourcePosition) == 8, "a source position is one 8-byte value");
+
+// The place of a declaration in formula source, as storage items and
+// storage errors carry it.
+using TCodePosition = TSourcePosition;
+
+// The precision a compilation generates code for and the size of its float
+// values. The owning compiler subscribes to its change notification and
+// compiles again; nothing in the back end adapts by itself.
+class TFloatConfiguration : public TUpdatedObject {
+public:
+  TFloatConfiguration() = default;
+
+  // Decimal digits of arbitrary-precision values; 0 after creation.
+  int32_t GetDigits() const { return FDigits; }
+  TFloatPrecision GetPrecision() const { return FPrecision; }
+  // Bytes of one float value in data: 8, 16 (an 80-bit value in a 16-byte
+  // slot) or 8 (a reference to an arbitrary-precision value).
+  int32_t GetValueSize() const { return FValueSize; }
+
+  // Notifies when the precision changes.
+  void SetPrecision(TFloatPrecision Value);
+  // Stores the digits; notifies only under fpHuge, since digits do not
+  // affect double or extended code.
+  void SetDigits(int32_t Value);
+  // Observers hear at most one change.
+  void Assign(const TFloatConfiguration& Source);
+
+private:
+  int32_t FDigits = 0;
+  TFloatPrecision FPrecision = fpDouble;
+  int32_t FValueSize = 8;
+};
+
+// Bytes of a value of Type: complex two float values, float one, int 4,
+// bool 1, object and pointer 8, every other type 16 (also tyInt64).
+int32_t GetTypeSize(const TFloatConfiguration* Configuration, TVariableType Type);
+// Alignment is the size, at most 16.
+void GetTypeSizeAndAlignment(const TFloatConfiguration* Configuration, TVariableType Type, int32_t& Size,
+                             int32_t& Alignment);
+// The element description of a dynamic array of Type: the low 16 bits the
+// element size, the digits of the arbitrary-precision values it holds times
+// 65536 above them (0 for plain elements).
+int32_t GetElementInfo(const TFloatConfiguration* Configuration, TVariableType Type);
+
+// The references to the two parts of an arbitrary-precision complex value as
+// data holds them.
+struct THugeComplexRec {
+  THugeFloatBase* Re;
+  THugeFloatBase* Im;
+};
+static_assert(sizeof(THugeComplexRec) == 16);
+
+// An arbitrary-precision complex value; both parts have the same digits.
+class THugeComplex : public TObject {
+public:
+  explicit THugeComplex(int32_t Digits);
+  ~THugeComplex() override;
+  THugeComplex(const THugeComplex&) = delete;
+  THugeComplex& operator=(const THugeComplex&) = delete;
+
+  THugeFloatMath* GetRe() const { return FRe.get(); }
+  THugeFloatMath* GetIm() const { return FIm.get(); }
+
+private:
+  std::unique_ptr<THugeFloatMath> FRe;
+  std::unique_ptr<THugeFloatMath> FIm;
+};

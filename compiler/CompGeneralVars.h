@@ -12,6 +12,9 @@
 #include <type_traits>
 #include <vector>
 
+#include "compiler/CompGeneralVarsOffsets.h"
+#include "general/GenColor.h"  // TFloatColor, the colour value of formula code
+
 class THugeFloatBase;
 class THugeFloatMath;
 class THugeProcessor;
@@ -37,14 +40,6 @@ struct TExtendedComplex {
 };
 static_assert(sizeof(TExtendedComplex) == 32 && offsetof(TExtendedComplex, Im) == 16);
 
-// The colour value of formula code.
-struct TFloatColor {
-  float Red;
-  float Green;
-  float Blue;
-  float Alpha;
-};
-static_assert(sizeof(TFloatColor) == 16);
 
 // The constants the run-time routine bodies read, packed: the five 80-bit
 // values are ten bytes each, as FLD TBYTE reads them.
@@ -166,21 +161,8 @@ struct THugeFractalVars {
   int32_t HugeTemporaryCount;
 };
 
-// Offsets for code written in assembly (the run-time routine bodies); each
-// one is checked against offsetof here.
-#define KX_FV_SCRATCH 0
-#define KX_FV_ROUTINE_CONSTANTS 8
-#define KX_RC_LNTWO 0
-#define KX_RC_HALFLNTWO 10
-#define KX_RC_LOG2E 20
-#define KX_RC_PI 30
-#define KX_RC_HALFPI 40
-#define KX_RC_ONE 50
-#define KX_RC_HALF 54
-#define KX_RC_CW_DOWN 58
-#define KX_RC_CW_UP 60
-#define KX_RC_CW_TRUNC 62
-#define KX_FV_CONTROL_WORD 122
+// The offsets for code written in assembly (the run-time routine bodies) are
+// in CompGeneralVarsOffsets.h; each one is checked against offsetof here.
 static_assert(offsetof(TCommonFractalVars, Scratch) == KX_FV_SCRATCH);
 static_assert(offsetof(TCommonFractalVars, RoutineConstants) == KX_FV_ROUTINE_CONSTANTS);
 static_assert(offsetof(TRoutineConstants, HalfLnTwo) == KX_RC_HALFLNTWO);
@@ -198,3 +180,95 @@ static_assert(std::is_standard_layout_v<TDoubleFractalVars> && std::is_standard_
               std::is_standard_layout_v<THugeFractalVars>);
 static_assert(offsetof(TDoubleFractalVars, Fields) == sizeof(TCommonFractalVars));
 static_assert(offsetof(THugeFractalVars, Fields) == sizeof(TCommonFractalVars));
+
+// ---------------------------------------------------------------------------
+// Making and freeing the records; run-time objects and dynamic arrays.
+
+class TFloatConfiguration;
+
+// A zero-filled record of the configuration's precision (a TDoubleFractalVars,
+// TExtendedFractalVars or THugeFractalVars, reached through its common part)
+// with the control words, the sign mask and the routine constants set; under
+// fpHuge also with its processor and its eleven values of Digits.
+TCommonFractalVars* CreateFractalVars(const TFloatConfiguration* Configuration);
+// Releases the objects, the arbitrary-precision state and the print line,
+// then the record. Nothing for nil.
+void DestroyFractalVars(TCommonFractalVars* FractalVars);
+
+// The terminated flag is written by another thread while generated code
+// polls it: C++ reads and writes it atomically.
+void SetTerminated(TCommonFractalVars& FractalVars, bool Value);
+bool GetTerminated(TCommonFractalVars& FractalVars);
+
+// The header in front of the data of every object of a formula-language
+// class; an object reference points at the data, just behind it.
+struct TObjectHeader {
+  uint64_t Reserved1;
+  // The registry slot that holds the reference; nil once it is released.
+  void** Slot;
+  int32_t RefCount;
+  int32_t Reserved2;
+  // The class's method entries; entry 0 is its destructor routine.
+  void** MethodTable;
+};
+static_assert(sizeof(TObjectHeader) == 32 && offsetof(TObjectHeader, RefCount) == 16 &&
+              offsetof(TObjectHeader, MethodTable) == 24);
+
+// The destructor routine of a class, entry 0 of its method entries.
+using TObjectDestructorRoutine = void (*)(void* Object, TCommonFractalVars* FractalVars);
+
+// The header of an object reference.
+inline TObjectHeader* GetObjectHeader(void* Object) {
+  return reinterpret_cast<TObjectHeader*>(static_cast<uint8_t*>(Object) - sizeof(TObjectHeader));
+}
+
+// The registry of a record's objects, made on its first allocation. A chunk
+// of slots: the first has 256, every new one twice the newest's. A slot holds
+// a live object's reference or links the free slots.
+struct TObjectChunk {
+  int32_t ChunkCapacity;
+  int32_t Used;
+  TObjectChunk* NextChunk;
+  void* Slots[1];
+};
+
+struct TObjectRegistry {
+  // Free slots, each holding the next one.
+  void** FreeSlots;
+  // Newest chunk first.
+  TObjectChunk* Chunks;
+};
+
+// The data address of a new zero-filled object of Size data bytes, count 1,
+// entered into the record's registry.
+void* AllocObject(int64_t Size, TCommonFractalVars* FractalVars);
+// Count - 1; at 0 the object is freed. Nothing for nil.
+void ReleaseObject(TCommonFractalVars* FractalVars, void* Object);
+// Finalises and frees the object unless it is nil or already being released.
+void FreeObject(TCommonFractalVars* FractalVars, void* Object);
+// Finalises every object the record's calculation left, each once, then
+// frees them all and the registry.
+void ReleaseAllObjects(TCommonFractalVars* FractalVars);
+
+// The header in front of the elements of a dynamic array.
+struct TDynamicArrayHeader {
+  uint64_t Reserved;
+  int32_t ArrayCapacity;
+  int32_t ArrayLength;
+};
+static_assert(sizeof(TDynamicArrayHeader) == 16);
+
+inline TDynamicArrayHeader* GetDynamicArrayHeader(void* Data) {
+  return reinterpret_cast<TDynamicArrayHeader*>(static_cast<uint8_t*>(Data) - sizeof(TDynamicArrayHeader));
+}
+
+// The shared empty arrays: plain elements, and elements holding
+// arbitrary-precision values. Both read capacity 0 and length 0.
+extern void* const EmptyArray;
+extern void* const EmptyHugeArray;
+
+// Sets the length of the array Data refers to (ElementInfo as
+// GetElementInfo gives it). Growing makes a new zero-filled block (and new
+// arbitrary-precision values); shrinking keeps the block; a length of 0 or
+// less frees it and leaves the matching empty array.
+void SetDynamicArrayLength(void*& Data, int32_t ElementInfo, int32_t NewLength);

@@ -120,7 +120,7 @@ protected:
   }
   void TearDown() override { SetSystemClassCodeMaker(FOldMaker); }
 
-  TLinkContext LinkContext{nullptr, nullptr, 0};
+  TLinkContext LinkContext{nullptr, nullptr, cftNone};
 
 private:
   TSystemClassCodeMaker FOldMaker = nullptr;
@@ -285,7 +285,7 @@ TEST_F(SystemClassCode, TwoCompilesSharingALinkContextShareTheCode) {
   TCodeContextProvider* First = SystemObjectClass()->GetLinkedCode(&LinkContext, nullptr);
   TCodeContextProvider* Second = SystemObjectClass()->GetLinkedCode(&LinkContext, nullptr);
   EXPECT_EQ(First, Second);
-  TLinkContext Other(nullptr, nullptr, 0);
+  TLinkContext Other(nullptr, nullptr, cftNone);
   EXPECT_NE(SystemObjectClass()->GetLinkedCode(&Other, nullptr), First);
   // A back end made directly is the caller's and new every time.
   std::unique_ptr<TCodeContextProvider> Own = SystemObjectClass()->CreateBackEnd(&LinkContext, nullptr, nullptr);
@@ -295,14 +295,14 @@ TEST_F(SystemClassCode, TwoCompilesSharingALinkContextShareTheCode) {
 
 TEST(SystemClassCodeMissing, WithoutACodeGeneratorLinkingFailsCleanly) {
   const TSystemClassCodeMaker Old = SetSystemClassCodeMaker(nullptr);
-  TLinkContext LinkContext(nullptr, nullptr, 0);
+  TLinkContext LinkContext(nullptr, nullptr, cftNone);
   EXPECT_THROW(SystemObjectClass()->GetLinkedCode(&LinkContext, nullptr), EInternalCompilerError);
   SetSystemClassCodeMaker(Old);
 }
 
 TEST(LinkContext, RegistersEachClassOnceAndOwnsItsProviders) {
-  TLinkContext LinkContext(nullptr, nullptr, 3);
-  EXPECT_EQ(LinkContext.GetOption(), 3);
+  TLinkContext LinkContext(nullptr, nullptr, cftInside);
+  EXPECT_EQ(LinkContext.GetOption(), cftInside);
   std::vector<std::unique_ptr<TShapeClass>> Classes;
   for (int I = 0; I < 20; ++I) Classes.push_back(std::make_unique<TShapeClass>());
   for (int I = 0; I < 20; ++I) EXPECT_EQ(LinkContext.RegisterClass(Classes[static_cast<size_t>(I)].get()), I);

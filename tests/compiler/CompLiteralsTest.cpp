@@ -235,6 +235,10 @@ void WriteFPU(uint32_t MXCSR, uint16_t ControlWord) {
 class TTestConstant : public TConstant {
 public:
   TTestConstant(TVariableType Type, std::string Value) : TConstant(Type), Value(std::move(Value)) {}
+  bool IsEqual(const TConstant& Other) const override {
+    const auto* O = dynamic_cast<const TTestConstant*>(&Other);
+    return O != nullptr && O->GetConstantType() == GetConstantType() && O->Value == Value;
+  }
   std::string Value;
 };
 
