@@ -131,7 +131,7 @@ int32_t TClassCompilerCache::GetClass(TClassDeclarationList* Target, TEntryFile*
   std::unique_ptr<TEntryStream> Reader;
   int32_t Age;
   {
-    std::lock_guard FileGuard(*File);
+    TEntryReadGuard FileGuard(*File);
     Age = GetClassFileAge(FileName);
     File->Scan();
     int32_t Index = -1;
@@ -311,16 +311,8 @@ std::unique_ptr<TClassParamReference> TConcreteClassParamReference::Clone(ICompi
 
 std::unique_ptr<TConcreteClassParamReference> CreateClassParamReference(
     const std::string& FileName, const std::string& ClassName, const std::shared_ptr<IParserListener>& Listener) {
-  TEntryFile* File = FileManager()->OpenFile(FileName, efOpenExisting);
-  std::unique_ptr<TConcreteClassParamReference> Reference;
-  try {
-    Reference = TConcreteClassParamReference::CreateFromEntry(File, ClassName, Listener);
-  } catch (...) {
-    File->Release();
-    throw;
-  }
-  File->Release();
-  return Reference;
+  TEntryFileHandle File = FileManager()->OpenFile(FileName, efOpenExisting);
+  return TConcreteClassParamReference::CreateFromEntry(File.Get(), ClassName, Listener);
 }
 
 std::unique_ptr<TConcreteClassParamReference> CreateClassParamReferenceQuiet(const std::string& FileName,

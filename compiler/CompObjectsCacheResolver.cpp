@@ -39,7 +39,7 @@ TClassResolver::~TClassResolver() {
 void TClassResolver::AddClassLibrary(TEntryFile* File) {
   FFiles.push_back(File);
   if (File == nullptr) return;
-  std::lock_guard Guard(*File);
+  TEntryReadGuard Guard(*File);
   File->Scan();
   for (int32_t I = 0; I < File->GetCount(); ++I) {
     TEntryData* Entry = File->GetEntry(I);
@@ -97,7 +97,7 @@ void TClassResolver::AddImport(const std::string& FileName, const TSourcePositio
   if (Path.empty()) throw ECompileError(ceImportFileNotFound, Position);
   TEntryFile* File;
   try {
-    File = FileManager()->OpenFile(Path, efOpenExisting);
+    File = FileManager()->OpenFile(Path, efOpenExisting).Detach();
   } catch (const EEntryError&) {
     // An in-memory file that the request did not bring.
     throw ECompileError(ceImportFileNotFound, Position);

@@ -26,12 +26,6 @@ bool IsAscii(const std::string& Text) {
 
 std::atomic<IEntryFileOwner*> EntryFileOwner{nullptr};
 
-struct TStreamReleaser {
-  TEntryCollection& Collection;
-  TStream* Stream;
-  ~TStreamReleaser() { Collection.ReleaseStream(Stream); }
-};
-
 // The modification time in whole seconds; -1 for a missing file or a folder.
 int32_t FileAgeSeconds(const std::string& FileName) {
   struct stat St;
@@ -59,6 +53,64 @@ void SetEntryFileOwner(IEntryFileOwner* Owner) { EntryFileOwner.store(Owner, std
 
 IEntryFileOwner* GetEntryFileOwner() { return EntryFileOwner.load(std::memory_order_acquire); }
 
+// ---------------------------------------------------------------- source stream
+
+TEntrySourceStream::TEntrySourceStream(TEntrySourceStream&& Other) noexcept
+    : FCollection(std::exchange(Other.FCollection, nullptr)), FStream(std::exchange(Other.FStream, nullptr)) {}
+
+TEntrySourceStream& TEntrySourceStream::operator=(TEntrySourceStream&& Other) noexcept {
+  if (this != &Other) {
+    Reset();
+    FCollection = std::exchange(Other.FCollection, nullptr);
+    FStream = std::exchange(Other.FStream, nullptr);
+  }
+  return *this;
+}
+
+void TEntrySourceStream::Reset() noexcept {
+  if (FStream != nullptr) std::exchange(FCollection, nullptr)->ReleaseStream(std::exchange(FStream, nullptr));
+}
+
+// ---------------------------------------------------------------- guards
+
+TEntryReadGuard::TEntryReadGuard(TEntryCollection& Collection) : FCollection(&Collection) {
+  FCollection->TRecursiveLock::Lock();
+}
+
+TEntryReadGuard::TEntryReadGuard(TEntryReadGuard&& Other) noexcept
+    : FCollection(std::exchange(Other.FCollection, nullptr)) {}
+
+TEntryReadGuard& TEntryReadGuard::operator=(TEntryReadGuard&& Other) noexcept {
+  if (this != &Other) {
+    Unlock();
+    FCollection = std::exchange(Other.FCollection, nullptr);
+  }
+  return *this;
+}
+
+void TEntryReadGuard::Unlock() noexcept {
+  if (FCollection != nullptr) std::exchange(FCollection, nullptr)->TRecursiveLock::Unlock();
+}
+
+TEntryWriteGuard::TEntryWriteGuard(TEntryCollection& Collection) : FCollection(&Collection) {
+  FCollection->Lock();
+}
+
+TEntryWriteGuard::TEntryWriteGuard(TEntryWriteGuard&& Other) noexcept
+    : FCollection(std::exchange(Other.FCollection, nullptr)) {}
+
+TEntryWriteGuard& TEntryWriteGuard::operator=(TEntryWriteGuard&& Other) noexcept {
+  if (this != &Other) {
+    Unlock();
+    FCollection = std::exchange(Other.FCollection, nullptr);
+  }
+  return *this;
+}
+
+void TEntryWriteGuard::Unlock() {
+  if (FCollection != nullptr) std::exchange(FCollection, nullptr)->Unlock();
+}
+
 // ---------------------------------------------------------------- collection
 
 TEntryCollection::~TEntryCollection() = default;
@@ -73,19 +125,18 @@ void TEntryCollection::ClearEntries() {
 }
 
 void TEntryCollection::Scan(TEntryLoadOptions LoadOptions) {
-  std::lock_guard Guard(*this);
+  TEntryReadGuard Guard(*this);
   const bool Changed = FileChanged();
   const bool WantContents = LoadOptions.Contains(elLoadContents);
   if (FScanned && !Changed && (FContentsLoaded || !WantContents)) return;
   ClearEntries();
   FContentsLoaded = WantContents;
-  TStream* Stream;
+  TEntrySourceStream Stream;
   try {
     Stream = GetStream(esRead);
   } catch (const EEntryError&) {
     return;
   }
-  TStreamReleaser Releaser{*this, Stream};
   try {
     ScanStream(*Stream, LoadOptions);
   } catch (...) {
@@ -96,7 +147,7 @@ void TEntryCollection::Scan(TEntryLoadOptions LoadOptions) {
 }
 
 void TEntryCollection::Rescan() {
-  std::lock_guard Guard(*this);
+  TEntryReadGuard Guard(*this);
   FScanned = false;
   Scan(GetLoadOptions());
 }
@@ -106,7 +157,7 @@ void TEntryCollection::ScanStream(TStream& Stream, TEntryLoadOptions LoadOptions
 }
 
 TEntryData* TEntryCollection::GetEntry(int32_t Index) {
-  std::lock_guard Guard(*this);
+  TEntryReadGuard Guard(*this);
   Scan();
   if (Index < 0 || static_cast<size_t>(Index) >= FEntries.size())
     throw EListError(Format("List index out of bounds (%d)", {Index}));
@@ -114,7 +165,7 @@ TEntryData* TEntryCollection::GetEntry(int32_t Index) {
 }
 
 int32_t TEntryCollection::IndexOfEntry(const std::string& Name) {
-  std::lock_guard Guard(*this);
+  TEntryReadGuard Guard(*this);
   Scan();
   for (size_t I = 0; I < FEntries.size(); ++I)
     if (SameText(FEntries[I]->GetName(), Name)) return static_cast<int32_t>(I);
@@ -122,14 +173,14 @@ int32_t TEntryCollection::IndexOfEntry(const std::string& Name) {
 }
 
 int32_t TEntryCollection::IndexOfEntryKind(const std::string& Name, TEntryKind Kind) {
-  std::lock_guard Guard(*this);
+  TEntryReadGuard Guard(*this);
   const int32_t Index = IndexOfEntry(Name);
   if (Index >= 0 && FEntries[static_cast<size_t>(Index)]->GetKind() != Kind) return -1;
   return Index;
 }
 
 int32_t TEntryCollection::IndexOfTitle(const std::string& Title) {
-  std::lock_guard Guard(*this);
+  TEntryReadGuard Guard(*this);
   Scan();
   for (size_t I = 0; I < FEntries.size(); ++I)
     if (SameText(FEntries[I]->GetTitle(), Title)) return static_cast<int32_t>(I);
@@ -141,7 +192,7 @@ TEntryLoadOptions TEntryCollection::GetLoadOptions() const {
 }
 
 void TEntryCollection::LoadEntryText(TEntryData& Entry) {
-  std::lock_guard Guard(*this);
+  TEntryReadGuard Guard(*this);
   if (Entry.IsLoaded()) return;
   assert(Entry.GetCollection() == this && "an entry loads through its own collection");
   // The stored body and its closing brace: a source replaced since the scan
@@ -149,8 +200,7 @@ void TEntryCollection::LoadEntryText(TEntryData& Entry) {
   const int64_t Count = static_cast<int64_t>(Entry.GetBodyLength()) + 1;
   std::string Body(static_cast<size_t>(Count), '\0');
   {
-    TStream* Stream = GetStream(esRead);
-    TStreamReleaser Releaser{*this, Stream};
+    TEntrySourceStream Stream = GetStream(esRead);
     Stream->Seek(Entry.GetBodyStart(), soBeginning);
     if (ReadFully(*Stream, Body.data(), Count) != Count || Body.back() != '}')
       throw EEntryError(Format("Could not open '%s'", {DescribeSource()}));
@@ -168,7 +218,7 @@ void TEntryCollection::LoadEntryText(TEntryData& Entry) {
 }
 
 void TEntryCollection::LoadEntryStream(TEntryStream& Stream, int32_t Index) {
-  std::lock_guard Guard(*this);
+  TEntryReadGuard Guard(*this);
   TEntryData* Entry = GetEntry(Index);
   LoadEntryText(*Entry);
   Stream.SetText(Entry->GetName(), Entry->GetBaseClassName(), Entry->GetText(), Entry->GetTextLength(),
@@ -176,8 +226,7 @@ void TEntryCollection::LoadEntryStream(TEntryStream& Stream, int32_t Index) {
 }
 
 void TEntryCollection::ReplaceContents(const std::string& Bytes) {
-  TStream* Stream = GetStream(esUpdate);
-  TStreamReleaser Releaser{*this, Stream};
+  TEntrySourceStream Stream = GetStream(esUpdate);
   Stream->Seek(0, soBeginning);
   Stream->WriteBuffer(Bytes.data(), static_cast<int64_t>(Bytes.size()));
   Stream->SetSize(static_cast<int64_t>(Bytes.size()));
@@ -221,9 +270,9 @@ std::unique_ptr<TEntryReader> TEntryReader::CreateFromText(const std::string& Te
   return std::unique_ptr<TEntryReader>(new TEntryReader(Stream, std::move(Memory), LoadOptions));
 }
 
-TStream* TEntryReader::GetStream(TEntryStreamAccess) {
+TEntrySourceStream TEntryReader::GetStream(TEntryStreamAccess) {
   FStream->Seek(FStartPosition, soBeginning);
-  return FStream;
+  return TEntrySourceStream(*this, FStream);
 }
 
 // ---------------------------------------------------------------- writer
@@ -231,20 +280,20 @@ TStream* TEntryReader::GetStream(TEntryStreamAccess) {
 TEntryWriter::TEntryWriter() { Scan(); }
 
 std::string TEntryWriter::GetText() {
-  std::lock_guard Guard(*this);
+  TEntryReadGuard Guard(*this);
   const auto& Bytes = FStream.GetBytes();
   return std::string(Bytes.begin(), Bytes.end());
 }
 
 void TEntryWriter::WriteTo(TStream& Stream) {
-  std::lock_guard Guard(*this);
+  TEntryReadGuard Guard(*this);
   const auto& Bytes = FStream.GetBytes();
   Stream.WriteBuffer(Bytes.data(), static_cast<int64_t>(Bytes.size()));
 }
 
-TStream* TEntryWriter::GetStream(TEntryStreamAccess) {
+TEntrySourceStream TEntryWriter::GetStream(TEntryStreamAccess) {
   FStream.Seek(0, soBeginning);
-  return &FStream;
+  return TEntrySourceStream(*this, &FStream);
 }
 
 // ---------------------------------------------------------------- file
@@ -284,14 +333,14 @@ void TEntryFile::Unlock() {
 }
 
 bool TEntryFile::FileChanged() {
-  std::lock_guard Guard(*this);
+  TEntryReadGuard Guard(*this);
   const int32_t Age = FileAgeSeconds(FFileName);
   const bool Changed = Age != FAge;
   FAge = Age;
   return Changed;
 }
 
-TStream* TEntryFile::GetStream(TEntryStreamAccess Access) {
+TEntrySourceStream TEntryFile::GetStream(TEntryStreamAccess Access) {
   uint16_t Mode = fmOpenRead;
   if (Access != esRead) Mode = fmOpenReadWrite;
   if (Access == esAppend) {
@@ -300,13 +349,13 @@ TStream* TEntryFile::GetStream(TEntryStreamAccess Access) {
   }
   try {
     // Denying others the right to write is not a feature of POSIX files.
-    return new TFileStream(FFileName, Mode == fmCreate ? Mode : ShareDenyWriteMode(Mode));
+    return TEntrySourceStream(*this, new TFileStream(FFileName, Mode == fmCreate ? Mode : ShareDenyWriteMode(Mode)));
   } catch (const EStreamError&) {
     throw EEntryError(Format("Could not open '%s'", {FFileName}));
   }
 }
 
-void TEntryFile::ReleaseStream(TStream* Stream) { delete Stream; }
+void TEntryFile::ReleaseStream(TStream* Stream) noexcept { delete Stream; }
 
 void TEntryFile::ReplaceContents(const std::string& Bytes) {
   std::unique_ptr<TSafeFileStream> Stream;
@@ -328,9 +377,9 @@ TVirtualEntryFile::TVirtualEntryFile(const std::string& SourceName, const std::s
   Scan();
 }
 
-TStream* TVirtualEntryFile::GetStream(TEntryStreamAccess) {
+TEntrySourceStream TVirtualEntryFile::GetStream(TEntryStreamAccess) {
   FStream.Seek(0, soBeginning);
-  return &FStream;
+  return TEntrySourceStream(*this, &FStream);
 }
 
 void TVirtualEntryFile::ReplaceContents(const std::string& Bytes) { TEntryCollection::ReplaceContents(Bytes); }

@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "entries/CompEntries.h"
@@ -28,6 +29,7 @@
 
 KX_DECLARE_EXCEPTION(EEntryError, Exception);
 
+class TEntryCollection;
 class TEntryFile;
 
 enum TEntryLoadOption : uint8_t { elLoadContents };
@@ -67,18 +69,50 @@ public:
 void SetEntryFileOwner(IEntryFileOwner* Owner);
 IEntryFileOwner* GetEntryFileOwner();
 
-// The base of every collection. Two locks by design:
-// - the base lock (std::lock_guard on the object, lock()/unlock()), taken by
-//   every reading operation; it reports nothing;
-// - the virtual Lock()/Unlock(), taken by the writing operations; an entry
-//   file reports itself to the file manager at the outermost Unlock, whether
-//   or not anything was written.
-// Both are the same recursive critical section.
+// The stream a collection hands out for one operation (GetStream), of the
+// same type for every kind of collection: destroyed or Reset, it gives the
+// stream back through the collection's ReleaseStream (an entry file closes
+// its file stream; the others keep theirs). Move-only.
+class TEntrySourceStream {
+public:
+  TEntrySourceStream() = default;
+  // Takes Stream to give back to Collection.
+  TEntrySourceStream(TEntryCollection& Collection, TStream* Stream) noexcept
+      : FCollection(&Collection), FStream(Stream) {}
+  ~TEntrySourceStream() { Reset(); }
+  TEntrySourceStream(TEntrySourceStream&& Other) noexcept;
+  TEntrySourceStream& operator=(TEntrySourceStream&& Other) noexcept;
+  TEntrySourceStream(const TEntrySourceStream&) = delete;
+  TEntrySourceStream& operator=(const TEntrySourceStream&) = delete;
+
+  TStream* Get() const { return FStream; }
+  TStream& operator*() const { return *FStream; }
+  TStream* operator->() const { return FStream; }
+  explicit operator bool() const { return FStream != nullptr; }
+  // Gives the stream back now.
+  void Reset() noexcept;
+
+private:
+  TEntryCollection* FCollection = nullptr;
+  TStream* FStream = nullptr;
+};
+
+// The base of every collection. One recursive critical section, taken two
+// ways:
+// - silently by every reading operation (TEntryReadGuard); it reports
+//   nothing;
+// - through the virtual Lock()/Unlock() by the writing operations
+//   (TEntryWriteGuard); an entry file reports itself to the file manager at
+//   the outermost Unlock, whether or not anything was written.
+// lock()/unlock() (std::lock_guard on a collection) are Lock()/Unlock().
 //
 // A TEntryData is valid only until the next scan; every write rescans.
-class TEntryCollection : public TLockedObject, public IEntryLoader {
+class TEntryCollection : public TLockedObject, public TLockable<TEntryCollection>, public IEntryLoader {
 public:
   ~TEntryCollection() override;
+
+  using TLockable<TEntryCollection>::lock;
+  using TLockable<TEntryCollection>::unlock;
 
   virtual void Lock();
   // Whether the source changed since the last call (and records its state).
@@ -86,8 +120,7 @@ public:
   virtual void Unlock();
   // The stream to read or write; raises EEntryError "Could not open '%s'"
   // when it cannot be had. Offsets of the records are positions in it.
-  virtual TStream* GetStream(TEntryStreamAccess Access) = 0;
-  virtual void ReleaseStream(TStream* Stream) = 0;
+  virtual TEntrySourceStream GetStream(TEntryStreamAccess Access) = 0;
 
   // Rescans when nothing was scanned yet, when the source changed, or when
   // contents are first asked for. An unopenable source scans as empty.
@@ -138,6 +171,9 @@ protected:
   // at the end of their constructor: the scan needs their GetStream.
   TEntryCollection() = default;
 
+  // Gives back a stream of GetStream; called by TEntrySourceStream only.
+  virtual void ReleaseStream(TStream* Stream) noexcept = 0;
+
   // Replaces the whole content of the source by Bytes. The default writes
   // through GetStream(esUpdate); an entry file replaces its file only after
   // a complete write.
@@ -147,6 +183,7 @@ protected:
 
 private:
   friend class TEntryScanner;
+  friend class TEntrySourceStream;
 
   void ScanStream(TStream& Stream, TEntryLoadOptions LoadOptions);
   void ClearEntries();
@@ -157,6 +194,43 @@ private:
   std::vector<std::unique_ptr<TEntryData>> FEntries;
   bool FScanned = false;
   std::atomic<int32_t> FCount{0};
+};
+
+// The collection's critical section as the reading operations take it: it
+// reports nothing to the file manager. Move-only; Unlock leaves it early.
+class TEntryReadGuard {
+public:
+  TEntryReadGuard() = default;
+  explicit TEntryReadGuard(TEntryCollection& Collection);
+  ~TEntryReadGuard() { Unlock(); }
+  TEntryReadGuard(TEntryReadGuard&& Other) noexcept;
+  TEntryReadGuard& operator=(TEntryReadGuard&& Other) noexcept;
+  TEntryReadGuard(const TEntryReadGuard&) = delete;
+  TEntryReadGuard& operator=(const TEntryReadGuard&) = delete;
+
+  void Unlock() noexcept;
+
+private:
+  TEntryCollection* FCollection = nullptr;
+};
+
+// The virtual Lock()/Unlock() of the writing operations: an entry file counts
+// the depth and reports itself as changed when the outermost one is left.
+// Move-only; Unlock leaves it early.
+class TEntryWriteGuard {
+public:
+  TEntryWriteGuard() = default;
+  explicit TEntryWriteGuard(TEntryCollection& Collection);
+  ~TEntryWriteGuard() { Unlock(); }
+  TEntryWriteGuard(TEntryWriteGuard&& Other) noexcept;
+  TEntryWriteGuard& operator=(TEntryWriteGuard&& Other) noexcept;
+  TEntryWriteGuard(const TEntryWriteGuard&) = delete;
+  TEntryWriteGuard& operator=(const TEntryWriteGuard&) = delete;
+
+  void Unlock();
+
+private:
+  TEntryCollection* FCollection = nullptr;
 };
 
 // A stream or text given by the caller; scanning starts at the stream's
@@ -173,8 +247,10 @@ public:
   static std::unique_ptr<TEntryReader> CreateFromText(const std::string& Text, TEntryLoadOptions LoadOptions = {});
 
   bool FileChanged() override { return false; }
-  TStream* GetStream(TEntryStreamAccess Access) override;
-  void ReleaseStream(TStream*) override {}
+  TEntrySourceStream GetStream(TEntryStreamAccess Access) override;
+
+protected:
+  void ReleaseStream(TStream*) noexcept override {}
 
 private:
   TEntryReader(TStream* Stream, std::unique_ptr<TStream> OwnedStream, TEntryLoadOptions LoadOptions);
@@ -195,8 +271,10 @@ public:
   void WriteTo(TStream& Stream);
 
   bool FileChanged() override { return false; }
-  TStream* GetStream(TEntryStreamAccess Access) override;
-  void ReleaseStream(TStream*) override {}
+  TEntrySourceStream GetStream(TEntryStreamAccess Access) override;
+
+protected:
+  void ReleaseStream(TStream*) noexcept override {}
 
 private:
   TMemoryStream FStream;
@@ -220,8 +298,7 @@ public:
   bool FileChanged() override;
   // read: the file for reading; update: reading and writing; append: the
   // same, created when missing. EEntryError "Could not open '%s'" on failure.
-  TStream* GetStream(TEntryStreamAccess Access) override;
-  void ReleaseStream(TStream* Stream) override;
+  TEntrySourceStream GetStream(TEntryStreamAccess Access) override;
 
   // Interlocked; answer the new count. Neither frees the file.
   int32_t AddRef() { return FUseCount.fetch_add(1, std::memory_order_acq_rel) + 1; }
@@ -238,6 +315,8 @@ protected:
 
   void ReplaceContents(const std::string& Bytes) override;
   std::string DescribeSource() const override { return FFileName; }
+  // Closes the file stream.
+  void ReleaseStream(TStream* Stream) noexcept override;
 
 private:
   int32_t FAge = -1;
@@ -253,8 +332,7 @@ public:
   TVirtualEntryFile(const std::string& SourceName, const std::string& Prefix, const std::string& Number);
 
   bool FileChanged() override { return false; }
-  TStream* GetStream(TEntryStreamAccess Access) override;
-  void ReleaseStream(TStream*) override {}
+  TEntrySourceStream GetStream(TEntryStreamAccess Access) override;
 
   const std::string& GetNumber() const { return FNumber; }
   const std::string& GetSourceName() const { return FSourceName; }
@@ -265,9 +343,47 @@ public:
 
 protected:
   void ReplaceContents(const std::string& Bytes) override;
+  void ReleaseStream(TStream*) noexcept override {}
 
 private:
   std::string FNumber;
   std::string FSourceName;
   TMemoryStream FStream;
+};
+
+// One use of an entry file, as the file manager hands it out (OpenFile):
+// the use is given back (Release) when the handle is destroyed or Reset.
+// Move-only; whoever keeps a file for longer (a compiler, a formula slot)
+// keeps the handle.
+class TEntryFileHandle {
+public:
+  TEntryFileHandle() = default;
+  // Takes over one use already counted for File (none for nullptr).
+  explicit TEntryFileHandle(TEntryFile* File) noexcept : FFile(File) {}
+  ~TEntryFileHandle() { Reset(); }
+  TEntryFileHandle(TEntryFileHandle&& Other) noexcept : FFile(Other.FFile) { Other.FFile = nullptr; }
+  TEntryFileHandle& operator=(TEntryFileHandle&& Other) noexcept {
+    if (this != &Other) {
+      Reset();
+      FFile = Other.FFile;
+      Other.FFile = nullptr;
+    }
+    return *this;
+  }
+  TEntryFileHandle(const TEntryFileHandle&) = delete;
+  TEntryFileHandle& operator=(const TEntryFileHandle&) = delete;
+
+  TEntryFile* Get() const { return FFile; }
+  TEntryFile& operator*() const { return *FFile; }
+  TEntryFile* operator->() const { return FFile; }
+  explicit operator bool() const { return FFile != nullptr; }
+  // Gives the use back now.
+  void Reset() noexcept {
+    if (FFile != nullptr) std::exchange(FFile, nullptr)->Release();
+  }
+  // Hands the use to the caller, who gives it back with Release.
+  [[nodiscard]] TEntryFile* Detach() noexcept { return std::exchange(FFile, nullptr); }
+
+private:
+  TEntryFile* FFile = nullptr;
 };

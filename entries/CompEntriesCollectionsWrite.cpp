@@ -2,7 +2,6 @@
 // retitle, each one complete change of the source followed by a rescan.
 
 #include <cassert>
-#include <mutex>
 #include <string_view>
 
 #include "entries/CompEntriesCollections.h"
@@ -10,25 +9,6 @@
 #include "platform/rtl/StringList.h"
 
 namespace {
-
-// The virtual Lock/Unlock pair of the writing operations (an entry file
-// reports itself to the file manager when the outermost one is left).
-class TWriteLock {
-public:
-  explicit TWriteLock(TEntryCollection& Collection) : FCollection(Collection) { FCollection.Lock(); }
-  ~TWriteLock() { FCollection.Unlock(); }
-  TWriteLock(const TWriteLock&) = delete;
-  TWriteLock& operator=(const TWriteLock&) = delete;
-
-private:
-  TEntryCollection& FCollection;
-};
-
-struct TStreamReleaser {
-  TEntryCollection& Collection;
-  TStream* Stream;
-  ~TStreamReleaser() { Collection.ReleaseStream(Stream); }
-};
 
 bool IsTrailingSpace(char C) { return C == '\t' || C == '\n' || C == '\r' || C == ' '; }
 bool IsBlankOrTab(char C) { return C == ' ' || C == '\t'; }
@@ -166,10 +146,9 @@ void TEntryCollection::AppendEntry(TStream& Text, const std::string& Name, const
   const std::string Header = MakeEntryHeader(Name, BaseClassName, Kind);
   const char* End = EntryEnd(Body);
 
-  TWriteLock WriteLock(*this);
+  TEntryWriteGuard WriteLock(*this);
   {
-    TStream* Stream = GetStream(esAppend);
-    TStreamReleaser Releaser{*this, Stream};
+    TEntrySourceStream Stream = GetStream(esAppend);
     // Trailing tabs, line ends and blanks go; one empty line then separates
     // the last entry from the new one. A file of nothing else is emptied.
     const int64_t Size = Stream->GetSize();
@@ -195,14 +174,13 @@ void TEntryCollection::AppendEntry(TStream& Text, const std::string& Name, const
 }
 
 void TEntryCollection::DeleteEntry(int32_t Index) {
-  TWriteLock WriteLock(*this);
+  TEntryWriteGuard WriteLock(*this);
   Scan();
   TEntryData* Entry = GetEntry(Index);
   const int64_t Start = Entry->GetHeaderStart();
   const int64_t Next = Index + 1 < GetCount() ? FEntries[static_cast<size_t>(Index) + 1]->GetHeaderStart() : -1;
   {
-    TStream* Stream = GetStream(esUpdate);
-    TStreamReleaser Releaser{*this, Stream};
+    TEntrySourceStream Stream = GetStream(esUpdate);
     if (Next >= 0) {
       // The tail moves down before the file is cut, so a failure in between
       // leaves every byte of it in the file.
@@ -228,8 +206,8 @@ void TEntryCollection::CopyEntryAs(TEntryData& Entry, const std::string& NewName
   {
     // The source's lock alone: the target is locked only after it is left.
     auto* Source = dynamic_cast<TEntryCollection*>(Entry.GetCollection());
-    std::unique_lock<TEntryCollection> SourceGuard;
-    if (Source != nullptr) SourceGuard = std::unique_lock<TEntryCollection>(*Source);
+    TEntryReadGuard SourceGuard;
+    if (Source != nullptr) SourceGuard = TEntryReadGuard(*Source);
     Body.assign(Entry.GetText(), static_cast<size_t>(Entry.GetTextLength()));
     Compressed = Entry.GetCompressed();
     BaseClassName = Entry.GetBaseClassName();
@@ -239,7 +217,7 @@ void TEntryCollection::CopyEntryAs(TEntryData& Entry, const std::string& NewName
   Text.WriteBuffer(Body.data(), static_cast<int64_t>(Body.size()));
   // The unique name and the append under one hold, so two copies of one
   // name never end up with the same name.
-  std::lock_guard Guard(*this);
+  TEntryReadGuard Guard(*this);
   const std::string Name = MakeUniqueName(NewName);
   AppendEntry(Text, Name, BaseClassName, Compression, Kind);
 }
@@ -255,7 +233,7 @@ void TEntryCollection::CopyEntryAsName(TEntryData& Entry, const std::string& New
 }
 
 std::string TEntryCollection::MakeUniqueName(const std::string& Name) {
-  std::lock_guard Guard(*this);
+  TEntryReadGuard Guard(*this);
   if (IndexOfEntry(Name) < 0) return Name;
   for (int32_t I = 1;; ++I) {
     std::string Candidate = Name + IntToStr(I);
@@ -266,7 +244,7 @@ std::string TEntryCollection::MakeUniqueName(const std::string& Name) {
 void TEntryCollection::SetEntryTitle(int32_t Index, const std::string& Title) {
   if (auto* File = dynamic_cast<TEntryFile*>(this); File != nullptr && HasParExtension(File->GetFileName()))
     return;
-  TWriteLock WriteLock(*this);
+  TEntryWriteGuard WriteLock(*this);
   Scan();
   TEntryData* Entry = GetEntry(Index);
   LoadEntryText(*Entry);
@@ -289,8 +267,7 @@ void TEntryCollection::SetEntryTitle(int32_t Index, const std::string& Title) {
   // place whole.
   std::string Content;
   {
-    TStream* Stream = GetStream(esRead);
-    TStreamReleaser Releaser{*this, Stream};
+    TEntrySourceStream Stream = GetStream(esRead);
     Content = ReadWholeStream(*Stream);
   }
   if (Start > static_cast<int64_t>(Content.size()) || Next > static_cast<int64_t>(Content.size()))

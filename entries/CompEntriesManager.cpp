@@ -103,20 +103,20 @@ TEntryFile* TFileManager::FindVirtualFile(const std::string& FileName) {
   throw EEntryError(Format("Could not open '%s'", {FileName}));
 }
 
-TEntryFile* TFileManager::OpenCached(const std::string& FileName, TEntryFileMode Mode,
-                                     TEntryLoadOptions LoadOptions) {
+TEntryFileHandle TFileManager::OpenCached(const std::string& FileName, TEntryFileMode Mode,
+                                          TEntryLoadOptions LoadOptions) {
   if (IsVirtualName(FileName)) {
     TEntryFile* File = FindVirtualFile(FileName);
     File->Scan(LoadOptions);
-    return File;
+    return TEntryFileHandle(File);
   }
-  TEntryFile* Hit = nullptr;
+  TEntryFileHandle Hit;
   {
     std::lock_guard Guard(FCacheLock);
     for (size_t I = FCache.size(); I-- > 0;)
       if (SameText(FCache[I]->GetFileName(), FileName)) {
-        Hit = FCache[I].get();
-        Hit->AddRef();
+        FCache[I]->AddRef();
+        Hit = TEntryFileHandle(FCache[I].get());
         std::unique_ptr<TEntryFile> Moved = std::move(FCache[I]);
         FCache.erase(FCache.begin() + static_cast<ptrdiff_t>(I));
         FCache.push_back(std::move(Moved));
@@ -137,82 +137,50 @@ TEntryFile* TFileManager::OpenCached(const std::string& FileName, TEntryFileMode
       // The constructor scans while the cache is locked: nobody else can
       // reach the new file yet.
       FCache.push_back(std::make_unique<TEntryFile>(FileName, Mode, LoadOptions));
-      return FCache.back().get();
+      return TEntryFileHandle(FCache.back().get());
     }
   }
-  try {
-    Hit->Scan(LoadOptions);
-  } catch (...) {
-    Hit->Release();
-    throw;
-  }
+  // A failed scan gives the use back.
+  Hit->Scan(LoadOptions);
   return Hit;
 }
 
-TEntryFile* TFileManager::OpenFile(const std::string& FileName, TEntryFileMode Mode) {
+TEntryFileHandle TFileManager::OpenFile(const std::string& FileName, TEntryFileMode Mode) {
   return OpenCached(FileName, Mode, TEntryLoadOptions());
 }
 
-TEntryFile* TFileManager::OpenFileWithContents(const std::string& FileName, TEntryFileMode Mode) {
+TEntryFileHandle TFileManager::OpenFileWithContents(const std::string& FileName, TEntryFileMode Mode) {
   return OpenCached(FileName, Mode, TEntryLoadOptions{elLoadContents});
 }
 
-void TFileManager::OpenEntry(const std::string& FileName, const std::string& EntryName, TEntryFile*& Collection,
-                             int32_t& Index, TEntryKind Kind) {
-  Collection = nullptr;
-  Index = -1;
-  TEntryFile* File = nullptr;
-  bool Locked = false;
+TOpenedEntry TFileManager::OpenEntry(const std::string& FileName, const std::string& EntryName, TEntryKind Kind) {
   try {
-    File = OpenFile(FileName, efOpenExisting);
-    File->lock();
-    Locked = true;
+    TEntryFileHandle File = OpenFile(FileName, efOpenExisting);
+    TEntryReadGuard Lock(*File);
     const int32_t Found = File->IndexOfEntryKind(EntryName, Kind);
     if (Found < 0) RaiseEntryNotFound(FileName, EntryName, Kind);
-    Collection = File;
-    Index = Found;
-  } catch (...) {
-    if (Locked) File->unlock();
-    if (File) File->Release();
-    try {
-      throw;
-    } catch (const EEntryError&) {
-      RaiseEntryNotFound(FileName, EntryName, Kind);
-    }
+    return TOpenedEntry{std::move(File), std::move(Lock), Found};
+  } catch (const EEntryError&) {
+    // The lock is left and the use given back before this runs.
+    RaiseEntryNotFound(FileName, EntryName, Kind);
   }
 }
 
 void TFileManager::OpenEntryStream(const std::string& FileName, const std::string& EntryName,
-                                   TEntryFile*& Collection, std::unique_ptr<TEntryStream>& Stream,
+                                   TEntryFileHandle& Collection, std::unique_ptr<TEntryStream>& Stream,
                                    TEntryKind Kind) {
   Stream.reset();
-  int32_t Index;
-  TEntryFile* File;
-  OpenEntry(FileName, EntryName, File, Index, Kind);
-  try {
-    Stream = TEntryStream::CreateFromEntry(*File->GetEntry(Index));
-  } catch (...) {
-    File->unlock();
-    File->Release();
-    throw;
-  }
-  File->unlock();
-  Collection = File;
+  TOpenedEntry Opened = OpenEntry(FileName, EntryName, Kind);
+  Stream = TEntryStream::CreateFromEntry(*Opened.File->GetEntry(Opened.Index));
+  Opened.Lock.Unlock();
+  Collection = std::move(Opened.File);
 }
 
 bool TFileManager::SearchFolder(const std::string& Folder, std::string& FileName, const std::string& EntryName,
                                 TEntryKind Kind) {
   const std::string Path = CombinePath(Folder, FileName);
   if (IsExistingFile(Path)) {
-    TEntryFile* File = OpenFile(Path, efOpenExisting);
-    bool Found;
-    try {
-      Found = File->IndexOfEntryKind(EntryName, Kind) >= 0;
-    } catch (...) {
-      File->Release();
-      throw;
-    }
-    File->Release();
+    const bool Found = OpenFile(Path, efOpenExisting)->IndexOfEntryKind(EntryName, Kind) >= 0;
     if (Found) {
       FileName = Path;
       return true;
@@ -367,7 +335,8 @@ void TEmbeddedEntryWriter::AddEntry(const std::string& FileName, const std::stri
   int32_t KeyIndex;
   if (FKeys.Find(Key, KeyIndex)) return;
   FKeys.Add(Key);
-  std::lock_guard Guard(*FTarget);
+  // The delete and the append under one hold; each reports the change itself.
+  TEntryReadGuard Guard(*FTarget);
   const int32_t Existing = FTarget->IndexOfEntry(Key);
   if (Existing >= 0) FTarget->DeleteEntry(Existing);
   TMemoryStream Body;
@@ -376,16 +345,6 @@ void TEmbeddedEntryWriter::AddEntry(const std::string& FileName, const std::stri
 }
 
 void LoadEntryFromFile(TEntryStream& Stream, const std::string& FileName, const std::string& EntryName) {
-  TEntryFile* File;
-  int32_t Index;
-  FileManager()->OpenEntry(FileName, EntryName, File, Index, ekEntry);
-  try {
-    File->LoadEntryStream(Stream, Index);
-  } catch (...) {
-    File->unlock();
-    File->Release();
-    throw;
-  }
-  File->unlock();
-  File->Release();
+  TOpenedEntry Opened = FileManager()->OpenEntry(FileName, EntryName, ekEntry);
+  Opened.File->LoadEntryStream(Stream, Opened.Index);
 }

@@ -19,6 +19,14 @@
 #include "platform/rtl/StringList.h"
 #include "platform/rtl/Types.h"
 
+// An entry found by OpenEntry: one use of its file and the file's read lock,
+// held until this is destroyed (the lock is left first).
+struct TOpenedEntry {
+  TEntryFileHandle File;
+  TEntryReadGuard Lock;
+  int32_t Index = -1;
+};
+
 // Called with the manager as Sender and the names of the changed files.
 using TFileChangeHandler = TMethod<void(TObject* Sender, const TStringList& Files)>;
 
@@ -66,21 +74,19 @@ public:
   TFileManager& operator=(const TFileManager&) = delete;
 
   // Through the cache (file names compared without case), bodies not loaded.
-  // The caller receives one use and calls Release when done. A file that
-  // cannot be read is an empty collection, not an error. "::" names are the
-  // accounts' in-memory files: not cached, use counts not tracked; an unknown
-  // one raises EEntryError "Could not open '%s'".
-  TEntryFile* OpenFile(const std::string& FileName, TEntryFileMode Mode);
-  TEntryFile* OpenFileWithContents(const std::string& FileName, TEntryFileMode Mode);
-  // On success Collection is locked (its base lock, which reports no change)
-  // and holds one use: the caller unlocks and releases. A missing entry, or
-  // any EEntryError on the way, raises EEntryError "Could not open %s" with
-  // the entry described.
-  void OpenEntry(const std::string& FileName, const std::string& EntryName, TEntryFile*& Collection,
-                 int32_t& Index, TEntryKind Kind);
+  // The caller receives one use in the handle, given back when the handle
+  // goes. A file that cannot be read is an empty collection, not an error.
+  // "::" names are the accounts' in-memory files: not cached, use counts not
+  // tracked; an unknown one raises EEntryError "Could not open '%s'".
+  TEntryFileHandle OpenFile(const std::string& FileName, TEntryFileMode Mode);
+  TEntryFileHandle OpenFileWithContents(const std::string& FileName, TEntryFileMode Mode);
+  // The entry's file with one use, under its read lock (which reports no
+  // change), and the entry's index. A missing entry, or any EEntryError on
+  // the way, raises EEntryError "Could not open %s" with the entry described.
+  TOpenedEntry OpenEntry(const std::string& FileName, const std::string& EntryName, TEntryKind Kind);
   // OpenEntry, a stream over the entry's body, then unlock. The caller owns
-  // Stream and holds one use of Collection.
-  void OpenEntryStream(const std::string& FileName, const std::string& EntryName, TEntryFile*& Collection,
+  // Stream and holds one use of the file in Collection.
+  void OpenEntryStream(const std::string& FileName, const std::string& EntryName, TEntryFileHandle& Collection,
                        std::unique_ptr<TEntryStream>& Stream, TEntryKind Kind);
   // A relative file name (not "::") is looked for in each folder and then in
   // its subfolders, depth first, and replaced by the full path of the first
@@ -116,7 +122,7 @@ public:
   bool IsCached(const std::string& FileName);
 
 private:
-  TEntryFile* OpenCached(const std::string& FileName, TEntryFileMode Mode, TEntryLoadOptions LoadOptions);
+  TEntryFileHandle OpenCached(const std::string& FileName, TEntryFileMode Mode, TEntryLoadOptions LoadOptions);
   TEntryFile* FindVirtualFile(const std::string& FileName);
   bool SearchFolder(const std::string& Folder, std::string& FileName, const std::string& EntryName,
                     TEntryKind Kind);

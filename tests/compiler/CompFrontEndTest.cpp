@@ -62,10 +62,10 @@ protected:
   TParseOutcome Parse(const std::shared_ptr<ICompilerFrontEnd>& Target, const std::string& Name,
                       const std::string& Text, const std::string& Entry = "Main", TEntryKind Kind = ekEntry) {
     const std::string Path = Write(Name, Text);
-    TEntryFile* File = nullptr;
+    TEntryFileHandle Held;
     std::unique_ptr<TEntryStream> Stream;
-    FileManager()->OpenEntryStream(Path, Entry, File, Stream, Kind);
-    Opened.push_back(File);
+    FileManager()->OpenEntryStream(Path, Entry, Held, Stream, Kind);
+    TEntryFile* File = Keep(std::move(Held));
     TParseOutcome Outcome;
     try {
       Target->Parse(File, *Stream, Listener);
@@ -273,8 +273,7 @@ TEST_F(FrontEnd, ClassEntryWithoutBaseDescendsFromObject) {
   const std::string Text = MakeEntryHeader("Shape", "", ekClass) + "public:\r\nfloat func area()\r\nreturn 1\r\nendfunc\r\n}\r\n";
   TClassDeclarationList Classes;
   const std::string Path = Write("Shapes.klb", Text);
-  TEntryFile* File = FileManager()->OpenFile(Path, efOpenExisting);
-  Opened.push_back(File);
+  TEntryFile* File = Keep(FileManager()->OpenFile(Path, efOpenExisting));
   const int32_t Index = ClassCompilerCache()->GetClass(&Classes, File, "Shape", nullptr, Listener, -1);
   ASSERT_EQ(Index, 0);
   TClassDeclaration* Shape = Classes.GetItem(0);
@@ -296,8 +295,7 @@ TEST_F(FrontEnd, ClassEntryInheritsItsParentsMethodsFieldsAndParameters) {
       "public:\r\nfloat func area()\r\nreturn size * size\r\nendfunc\r\nfloat func side()\r\nreturn size\r\n"
       "endfunc\r\n}\r\n";
   TClassDeclarationList Classes;
-  TEntryFile* File = FileManager()->OpenFile(Write("Shapes.klb", Text), efOpenExisting);
-  Opened.push_back(File);
+  TEntryFile* File = Keep(FileManager()->OpenFile(Write("Shapes.klb", Text), efOpenExisting));
   const int32_t Index = ClassCompilerCache()->GetClass(&Classes, File, "Square", nullptr, Listener, -1);
   ASSERT_GE(Index, 0);
   TClassDeclaration* Square = Classes.GetItem(Index);
@@ -320,8 +318,7 @@ TEST_F(FrontEnd, CircularInheritanceFailsAtTheEntrysStart) {
   const std::string Text = MakeEntryHeader("A", "B", ekClass) + "}\r\n" + MakeEntryHeader("B", "A", ekClass) + "}\r\n";
   TClassDeclarationList Classes;
   const std::string Path = Write("Cycle.klb", Text);
-  TEntryFile* File = FileManager()->OpenFile(Path, efOpenExisting);
-  Opened.push_back(File);
+  TEntryFile* File = Keep(FileManager()->OpenFile(Path, efOpenExisting));
   try {
     ClassCompilerCache()->GetClass(&Classes, File, "A", nullptr, Listener, -1);
     FAIL() << "a cycle compiled";
@@ -338,8 +335,7 @@ TEST_F(FrontEnd, ABaseInAnotherFileIsImportedAndItsErrorKeepsItsFileName) {
   const std::string Text = MakeEntryHeader("Derived", "Lib.klb:Broken", ekClass) + "}\r\n";
   TClassDeclarationList Classes;
   const std::string Path = Write("Derived.klb", Text);
-  TEntryFile* File = FileManager()->OpenFile(Path, efOpenExisting);
-  Opened.push_back(File);
+  TEntryFile* File = Keep(FileManager()->OpenFile(Path, efOpenExisting));
   try {
     ClassCompilerCache()->GetClass(&Classes, File, "Derived", nullptr, Listener, -1);
     FAIL() << "a broken base compiled";

@@ -256,9 +256,8 @@ protected:
   // The entry file of a formula, through the file manager; given back at the
   // end of the test.
   TEntryFile* Open(const std::string& Path) {
-    TEntryFile* File = FileManager()->OpenFile(Path, efOpenExisting);
-    Opened.push_back(std::unique_ptr<TEntryFile, void (*)(TEntryFile*)>(File, [](TEntryFile* F) { F->Release(); }));
-    return File;
+    Opened.push_back(FileManager()->OpenFile(Path, efOpenExisting));
+    return Opened.back().Get();
   }
 
   // A formula file that imports Library.
@@ -269,7 +268,7 @@ protected:
   TFileAges Ages;
   int32_t CountBefore = 0;
   int AliveBefore = 0;
-  std::vector<std::unique_ptr<TEntryFile, void (*)(TEntryFile*)>> Opened;
+  std::vector<TEntryFileHandle> Opened;
 
 private:
   bool FOwnsManager = false;
@@ -358,6 +357,33 @@ TEST_F(ClassCache, ClassesOfTheFormulasOwnFileAreAvailable) {
   EXPECT_EQ(R.ResolveClass("local", At)->GetFileName(), File->GetFileName());
   EXPECT_EQ(R.FindClassIndex("Nothing"), -1);
   ExpectCompileError([&] { R.ResolveClassIndex("Nothing", At); }, ceClassNotDeclared, At);
+}
+
+namespace {
+class TChangeCounter : public TObject {
+public:
+  void Changed(TObject*, const TStringList& Files) { Count += Files.GetCount(); }
+  TFileChangeHandler Handler() { return TFileChangeHandler(this, &TChangeCounter::Changed); }
+  std::atomic<int> Count{0};
+};
+}  // namespace
+
+// Reading class entries takes the files' read locks: no file is announced
+// as changed, so no compiler recompiles for a read.
+TEST_F(ClassCache, ResolvingClassesReportsNoFileChanged) {
+  Write(Formulas + "Lib.klb", ClassEntry("Shape", "param one\r\n"));
+  TChangeCounter Counter;
+  FileManager()->Subscribe(Counter.Handler());
+  {
+    TMasterClassDeclarationList List;
+    TEntryFile* File = Open(Write(Formulas + "own.kfr", "Main {\r\n}\r\n" + ClassEntry("Local", "")));
+    TClassResolver R(&List, File, nullptr);
+    R.AddImport("Lib.klb", At);
+    EXPECT_NE(R.ResolveClass("Shape", At), nullptr);
+    EXPECT_NE(R.ResolveClass("Local", At), nullptr);
+  }
+  FileManager()->Unsubscribe(Counter.Handler());
+  EXPECT_EQ(Counter.Count.load(), 0);
 }
 
 TEST_F(ClassCache, ALaterLibraryHidesAClassOfTheSameName) {

@@ -141,7 +141,7 @@ protected:
   }
 
   void TearDown() override {
-    for (TEntryFile* File : Opened) File->Release();
+    Opened.clear();
     EXPECT_EQ(ClassCompilerCache()->GetCount(), CacheCountBefore) << "declarations left in the cache";
     SetClassCompilerClass(FOldMaker);
     SetConfigManager(nullptr);
@@ -156,7 +156,13 @@ protected:
 
   TTempConfigHome Home;
   std::string Folder;
-  std::vector<TEntryFile*> Opened;
+  // Keeps File's use to the end of the test.
+  TEntryFile* Keep(TEntryFileHandle File) {
+    Opened.push_back(std::move(File));
+    return Opened.back().Get();
+  }
+
+  std::vector<TEntryFileHandle> Opened;
   int32_t CacheCountBefore = 0;
 
 private:

@@ -410,8 +410,7 @@ protected:
     if (Seed.Kind == fkClass) {
       const std::string Text = MakeEntryHeader("Base", "", ekClass) + WithCrLf(BaseClassBody) + "}\r\n" +
                                MakeEntryHeader(Seed.Name, "Base", ekClass) + Body + "}\r\n";
-      TEntryFile* File = FileManager()->OpenFile(Write(Name + ".klb", Text), efOpenExisting);
-      Opened.push_back(File);
+      TEntryFile* File = Keep(FileManager()->OpenFile(Write(Name + ".klb", Text), efOpenExisting));
       // A master list holds a reference on each class, as a formula's
       // compile does, for the class and the classes it uses.
       TMasterClassDeclarationList Classes;
@@ -432,15 +431,15 @@ protected:
     }
     const char* Extension = Seed.Kind == fkFormula ? ".ufm" : Seed.Kind == fkTransform ? ".uxf" : ".ucl";
     const std::string Path = Write(Name + Extension, MakeEntryHeader(Seed.Name, "", ekEntry) + Body + "}\r\n");
-    TEntryFile* File = nullptr;
+    TEntryFileHandle Held;
     std::unique_ptr<TEntryStream> Stream;
     try {
-      FileManager()->OpenEntryStream(Path, Seed.Name, File, Stream, ekEntry);
+      FileManager()->OpenEntryStream(Path, Seed.Name, Held, Stream, ekEntry);
     } catch (const EEntryError&) {
       // The entry reader refused the text: it never reaches the front end.
       return ocNotOpened;
     }
-    Opened.push_back(File);
+    TEntryFile* File = Keep(std::move(Held));
     if (!Stream) return ocCompileError;
     auto Target = CreateFrontEnd(ConfigurationOf(Seed.Kind), nullptr);
     try {
@@ -480,7 +479,6 @@ protected:
     }
     Watchdog.Stop();
     // Files given back at once keep the file manager's list short over many cases.
-    for (TEntryFile* File : Opened) File->Release();
     Opened.clear();
     EXPECT_EQ(ClassCompilerCache()->GetCount(), CacheCountBefore) << "declarations left in the cache at " << Description;
   }

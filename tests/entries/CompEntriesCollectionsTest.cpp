@@ -525,6 +525,11 @@ TEST(EntryCollectionWrite, OnlyTheVirtualLockReportsChanges) {
     EXPECT_EQ(Owner.Changes.size(), 2u);
     File.Unlock();
     EXPECT_EQ(Owner.Changes.size(), 3u);
+    // lock() is Lock(); the read guard takes the same section silently.
+    { std::lock_guard Guard(File); }
+    EXPECT_EQ(Owner.Changes.size(), 4u);
+    { TEntryReadGuard Guard(File); }
+    EXPECT_EQ(Owner.Changes.size(), 4u);
 
     TVirtualEntryFile Memory("C:/Client/Formulas.kxm", "::00000001:", "0");
     EXPECT_EQ(Memory.GetFileName(), "::00000001:0");
@@ -546,7 +551,7 @@ TEST(EntryCollectionWrite, ConcurrentAppendsAndReadsSeeWholeRecords) {
   std::atomic<int> Torn{0};
   std::thread Reader([&] {
     while (!Done.load()) {
-      std::lock_guard Guard(File);
+      TEntryReadGuard Guard(File);
       File.Scan();
       const int32_t N = File.GetCount();
       for (int32_t I = 0; I < N; ++I) {
@@ -560,6 +565,139 @@ TEST(EntryCollectionWrite, ConcurrentAppendsAndReadsSeeWholeRecords) {
   Reader.join();
   EXPECT_EQ(Torn.load(), 0);
   EXPECT_EQ(File.GetCount(), Count);
+}
+
+// ------------------------------------------------------------------ handles
+
+// Bytes of an entry file whose stream fails after its first block; counts
+// the streams it gives back.
+class TFailingEntryFile : public TEntryFile {
+public:
+  class TFailingStream : public TMemoryStream {
+  public:
+    explicit TFailingStream(TFailingEntryFile& Owner) : FOwner(Owner) {}
+    int64_t Read(void* Buffer, int64_t Count) override {
+      if (FOwner.Reads++ >= 1) throw EReadError("Read error");
+      return TMemoryStream::Read(Buffer, Count);
+    }
+
+  private:
+    TFailingEntryFile& FOwner;
+  };
+
+  explicit TFailingEntryFile(std::string Bytes) : TEntryFile("Failing.kxm", TNoScan{}), FBytes(std::move(Bytes)) {}
+
+  TEntrySourceStream GetStream(TEntryStreamAccess) override {
+    auto Stream = std::make_unique<TFailingStream>(*this);
+    Stream->WriteBuffer(FBytes.data(), static_cast<int64_t>(FBytes.size()));
+    Stream->SetPosition(0);
+    return TEntrySourceStream(*this, Stream.release());
+  }
+
+  int Reads = 0;
+  int Released = 0;
+
+protected:
+  void ReleaseStream(TStream* Stream) noexcept override {
+    ++Released;
+    delete Stream;
+  }
+
+private:
+  std::string FBytes;
+};
+
+std::string ManyEntries(int Count) {
+  std::string Text;
+  for (int I = 0; I < Count; ++I) Text += "E" + std::to_string(I) + " {\r\n" + std::string(60, 'x') + "\r\n}\r\n";
+  return Text;
+}
+
+TEST(EntryFileHandle, AScanFailingMidReadGivesBackTheStreamTheLocksAndTheUse) {
+  TCountingOwner Owner;
+  // Several blocks of entries: the second read fails.
+  TFailingEntryFile File(ManyEntries(4000));
+  File.AddRef();
+  auto ScanHeld = [&](TEntryFileHandle Held) {
+    TEntryWriteGuard Write(*Held);
+    TEntryReadGuard Read(*Held);
+    Held->Scan();
+  };
+  EXPECT_THROW(ScanHeld(TEntryFileHandle(&File)), EReadError);
+  EXPECT_GE(File.Reads, 2) << "the failure comes after a whole block was read";
+  EXPECT_EQ(File.Released, 1);
+  EXPECT_EQ(File.GetCount(), 0);
+  EXPECT_EQ(File.GetUseCount(), 1);
+  // The write guard was the outermost hold: left once, reported once.
+  EXPECT_EQ(Owner.Changes, std::vector<std::string>{"Failing.kxm"});
+
+  // Nothing is left locked: another thread takes the section, and its hold is
+  // again an outermost one.
+  std::thread([&] { TEntryWriteGuard Guard(File); }).join();
+  EXPECT_EQ(Owner.Changes.size(), 2u);
+}
+
+TEST(EntryFileHandle, GivesTheUseBackOnceWhereverItEnds) {
+  TCountingOwner Owner;
+  TTempFolder Folder;
+  TEntryFile File(Folder / "Held.kxm", efCanCreate);
+  TEntryFile Other(Folder / "Other.kxm", efCanCreate);
+  ASSERT_EQ(File.GetUseCount(), 1);
+
+  File.AddRef();
+  {
+    TEntryFileHandle First(&File);
+    TEntryFileHandle Second(std::move(First));
+    EXPECT_FALSE(First);
+    EXPECT_EQ(Second.Get(), &File);
+    EXPECT_EQ(File.GetUseCount(), 2);
+    First = std::move(Second);
+    EXPECT_EQ(First.Get(), &File);
+    EXPECT_EQ(File.GetUseCount(), 2);
+    // Taking another file gives the first one's use back.
+    Other.AddRef();
+    First = TEntryFileHandle(&Other);
+    EXPECT_EQ(File.GetUseCount(), 1);
+    EXPECT_EQ(Other.GetUseCount(), 2);
+  }
+  EXPECT_EQ(Other.GetUseCount(), 1);
+
+  File.AddRef();
+  TEntryFileHandle Held(&File);
+  Held.Reset();
+  Held.Reset();
+  EXPECT_FALSE(Held);
+  EXPECT_EQ(File.GetUseCount(), 1);
+
+  File.AddRef();
+  TEntryFile* Detached = TEntryFileHandle(&File).Detach();
+  EXPECT_EQ(File.GetUseCount(), 2);
+  Detached->Release();
+  EXPECT_TRUE(Owner.Changes.empty());
+}
+
+TEST(EntryFileHandle, SourceStreamsAndGuardsLeaveOnceAfterAMove) {
+  TCountingOwner Owner;
+  TFailingEntryFile File("");
+  {
+    TEntrySourceStream Stream = File.GetStream(esRead);
+    TEntrySourceStream Moved(std::move(Stream));
+    EXPECT_FALSE(Stream);
+    Stream = std::move(Moved);
+    EXPECT_EQ(File.Released, 0);
+    Stream.Reset();
+    EXPECT_EQ(File.Released, 1);
+  }
+  EXPECT_EQ(File.Released, 1);
+  {
+    TEntryWriteGuard Write(File);
+    TEntryWriteGuard Moved(std::move(Write));
+    Write.Unlock();
+    TEntryReadGuard Read(File);
+    TEntryReadGuard Other(std::move(Read));
+  }
+  EXPECT_EQ(Owner.Changes.size(), 1u);
+  std::thread([&] { TEntryReadGuard Guard(File); }).join();
 }
 
 }  // namespace

@@ -88,77 +88,72 @@ protected:
 
 TEST_F(TFileManagerTest, SameFileTwiceIsOneObjectWithTwoUses) {
   const std::string Path = Folder.Write("Shared.kxm", Entry("A") + Entry("B"));
-  TEntryFile* First = Manager.OpenFile(Path, efOpenExisting);
+  TEntryFileHandle First = Manager.OpenFile(Path, efOpenExisting);
   // Names are compared without case.
   std::string Upper = Path;
   Upper.replace(Upper.size() - 10, 10, "SHARED.KXM");
-  TEntryFile* Second = Manager.OpenFile(Upper, efOpenExisting);
-  EXPECT_EQ(First, Second);
-  EXPECT_EQ(First->GetUseCount(), 2);
-  EXPECT_EQ(First->GetCount(), 2);
-  First->Release();
-  Second->Release();
-  EXPECT_EQ(First->GetUseCount(), 0);
+  TEntryFileHandle Second = Manager.OpenFile(Upper, efOpenExisting);
+  TEntryFile* File = First.Get();
+  EXPECT_EQ(File, Second.Get());
+  EXPECT_EQ(File->GetUseCount(), 2);
+  EXPECT_EQ(File->GetCount(), 2);
+  First.Reset();
+  Second.Reset();
+  EXPECT_EQ(File->GetUseCount(), 0);
   EXPECT_TRUE(Manager.IsCached(Path));
   EXPECT_EQ(Manager.GetCacheCount(), 1);
 }
 
 TEST_F(TFileManagerTest, EvictsOnlyTheOldestUnusedFileFromSixteenOn) {
-  std::vector<TEntryFile*> Files;
+  std::vector<TEntryFileHandle> Files;
   for (int I = 0; I < 16; ++I)
     Files.push_back(Manager.OpenFile(Folder.Write("F" + std::to_string(I) + ".kxm", Entry("E")), efOpenExisting));
   // All in use: nothing can go, the cache grows past its limit.
-  TEntryFile* Extra = Manager.OpenFile(Folder.Write("F16.kxm", Entry("E")), efOpenExisting);
+  TEntryFileHandle Extra = Manager.OpenFile(Folder.Write("F16.kxm", Entry("E")), efOpenExisting);
   EXPECT_EQ(Manager.GetCacheCount(), 17);
 
   // Two unused files: only the older one (F3, opened before F9) is freed.
-  Files[9]->Release();
-  Files[3]->Release();
-  TEntryFile* Another = Manager.OpenFile(Folder.Write("F17.kxm", Entry("E")), efOpenExisting);
+  TEntryFile* F9 = Files[9].Get();
+  Files[9].Reset();
+  Files[3].Reset();
+  TEntryFileHandle Another = Manager.OpenFile(Folder.Write("F17.kxm", Entry("E")), efOpenExisting);
   EXPECT_EQ(Manager.GetCacheCount(), 17);
   EXPECT_TRUE(Manager.IsCached(Folder.Path() + "/F9.kxm"));
   EXPECT_FALSE(Manager.IsCached(Folder.Path() + "/F3.kxm"));
   // A hit moves a file to the newest end: F9 is now newer than F10..F17.
-  TEntryFile* Again = Manager.OpenFile(Folder.Path() + "/F9.kxm", efOpenExisting);
-  EXPECT_EQ(Again, Files[9]);
+  TEntryFileHandle Again = Manager.OpenFile(Folder.Path() + "/F9.kxm", efOpenExisting);
+  EXPECT_EQ(Again.Get(), F9);
   EXPECT_EQ(Again->GetUseCount(), 1);
-  Again->Release();
-  Files[10]->Release();
-  TEntryFile* Last = Manager.OpenFile(Folder.Write("F18.kxm", Entry("E")), efOpenExisting);
+  Again.Reset();
+  Files[10].Reset();
+  TEntryFileHandle Last = Manager.OpenFile(Folder.Write("F18.kxm", Entry("E")), efOpenExisting);
   EXPECT_FALSE(Manager.IsCached(Folder.Path() + "/F10.kxm"));
   EXPECT_TRUE(Manager.IsCached(Folder.Path() + "/F9.kxm"));
   EXPECT_EQ(Manager.GetCacheCount(), 17);
-
-  for (int I = 0; I < 16; ++I)
-    if (I != 3 && I != 9 && I != 10) Files[static_cast<size_t>(I)]->Release();
-  Extra->Release();
-  Another->Release();
-  Last->Release();
 }
 
 TEST_F(TFileManagerTest, TouchedFileIsRescannedOnTheNextOpen) {
   const std::string Path = Folder.Write("Touched.kxm", Entry("A"));
   SetFileTime(Path, 1000000000);
-  TEntryFile* File = Manager.OpenFile(Path, efOpenExisting);
+  TEntryFileHandle Held = Manager.OpenFile(Path, efOpenExisting);
+  TEntryFile* File = Held.Get();
   EXPECT_EQ(File->GetCount(), 1);
-  File->Release();
+  Held.Reset();
   // Still cached, so File is alive and the comparison below is not with a
   // freed address.
   ASSERT_TRUE(Manager.IsCached(Path));
 
   Folder.Write("Touched.kxm", Entry("A") + Entry("B"));
   SetFileTime(Path, 1000000010);
-  TEntryFile* Again = Manager.OpenFile(Path, efOpenExisting);
-  EXPECT_EQ(Again, File);
+  TEntryFileHandle Again = Manager.OpenFile(Path, efOpenExisting);
+  EXPECT_EQ(Again.Get(), File);
   EXPECT_EQ(Again->GetCount(), 2);
   EXPECT_EQ(Again->IndexOfEntry("B"), 1);
-  Again->Release();
 }
 
 TEST_F(TFileManagerTest, MissingFileIsAnEmptyCollection) {
-  TEntryFile* File = Manager.OpenFile(Folder.Path() + "/Missing.kxm", efOpenExisting);
+  TEntryFileHandle File = Manager.OpenFile(Folder.Path() + "/Missing.kxm", efOpenExisting);
   EXPECT_EQ(File->GetCount(), 0);
-  File->Release();
 }
 
 TEST_F(TFileManagerTest, ThreadsOpeningTheSameFilesShareThemAndBalanceTheCounts) {
@@ -169,18 +164,16 @@ TEST_F(TFileManagerTest, ThreadsOpeningTheSameFilesShareThemAndBalanceTheCounts)
   for (int T = 0; T < 4; ++T)
     Threads.emplace_back([&, T] {
       for (int Round = 0; Round < 200; ++Round) {
-        TEntryFile* File = Manager.OpenFile(Paths[static_cast<size_t>((Round * 7 + T) % 20)], efOpenExisting);
+        TEntryFileHandle File = Manager.OpenFile(Paths[static_cast<size_t>((Round * 7 + T) % 20)], efOpenExisting);
         if (File->IndexOfEntry("E") != 0) ++Failures;
-        File->Release();
       }
     });
   for (auto& Thread : Threads) Thread.join();
   EXPECT_EQ(Failures.load(), 0);
   EXPECT_LE(Manager.GetCacheCount(), 16);
   for (const std::string& Path : Paths) {
-    TEntryFile* File = Manager.OpenFile(Path, efOpenExisting);
+    TEntryFileHandle File = Manager.OpenFile(Path, efOpenExisting);
     EXPECT_EQ(File->GetUseCount(), 1) << Path;
-    File->Release();
   }
 }
 
@@ -188,25 +181,25 @@ TEST_F(TFileManagerTest, ThreadsOpeningTheSameFilesShareThemAndBalanceTheCounts)
 
 TEST_F(TFileManagerTest, OpenEntryHandsOutTheLockedCollectionWithOneUse) {
   const std::string Path = Folder.Write("Open.kxm", Entry("A") + "class Shape {\r\nx\r\n}\r\n");
-  TEntryFile* Collection = nullptr;
-  int32_t Index = -1;
-  Manager.OpenEntry(Path, "shape", Collection, Index, ekClass);
-  ASSERT_NE(Collection, nullptr);
-  EXPECT_EQ(Index, 1);
+  TOpenedEntry Opened = Manager.OpenEntry(Path, "shape", ekClass);
+  ASSERT_TRUE(Opened.File);
+  TEntryFile* Collection = Opened.File.Get();
+  EXPECT_EQ(Opened.Index, 1);
   EXPECT_EQ(Collection->GetUseCount(), 1);
 
   // Another thread waits for the lock until the caller unlocks.
   std::atomic<bool> Entered{false};
   std::thread Other([&] {
-    std::lock_guard Guard(*static_cast<TLockedObject*>(Collection));
+    TEntryReadGuard Guard(*Collection);
     Entered = true;
   });
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
   EXPECT_FALSE(Entered.load());
-  Collection->unlock();
+  Opened.Lock.Unlock();
   Other.join();
   EXPECT_TRUE(Entered.load());
-  Collection->Release();
+  Opened.File.Reset();
+  EXPECT_EQ(Collection->GetUseCount(), 0);
 }
 
 TEST_F(TFileManagerTest, OpenEntryFailuresDescribeTheEntryAndGiveTheUseBack) {
@@ -222,24 +215,21 @@ TEST_F(TFileManagerTest, OpenEntryFailuresDescribeTheEntryAndGiveTheUseBack) {
       {"::0000ABCD:0", "A", ekEntry},  // an unknown in-memory name
   };
   for (const TCase& C : Cases) {
-    TEntryFile* Collection = reinterpret_cast<TEntryFile*>(1);
-    int32_t Index = 5;
     try {
-      Manager.OpenEntry(C.FileName, C.EntryName, Collection, Index, C.Kind);
+      Manager.OpenEntry(C.FileName, C.EntryName, C.Kind);
       ADD_FAILURE() << C.FileName << " " << C.EntryName;
     } catch (const EEntryError& E) {
       EXPECT_EQ(std::string(E.GetMessage()),
                 "Could not open " + DescribeEntry(C.FileName, C.EntryName, C.Kind, edaFormulaAuthor));
     }
   }
-  TEntryFile* File = Manager.OpenFile(Path, efOpenExisting);
+  TEntryFileHandle File = Manager.OpenFile(Path, efOpenExisting);
   EXPECT_EQ(File->GetUseCount(), 1);
-  File->Release();
 }
 
 TEST_F(TFileManagerTest, OpenEntryStreamReadsTheBodyAndUnlocks) {
   const std::string Path = Folder.Write("Stream.kxm", Entry("A", "abc\r\n") + Entry("B", "xyz\r\n"));
-  TEntryFile* Collection = nullptr;
+  TEntryFileHandle Collection;
   std::unique_ptr<TEntryStream> Stream;
   Manager.OpenEntryStream(Path, "B", Collection, Stream, ekEntry);
   ASSERT_NE(Stream, nullptr);
@@ -248,11 +238,10 @@ TEST_F(TFileManagerTest, OpenEntryStreamReadsTheBodyAndUnlocks) {
   EXPECT_EQ(Collection->GetUseCount(), 1);
   std::atomic<bool> Entered{false};
   std::thread([&] {
-    std::lock_guard Guard(*static_cast<TLockedObject*>(Collection));
+    TEntryReadGuard Guard(*Collection);
     Entered = true;
   }).join();
   EXPECT_TRUE(Entered.load());
-  Collection->Release();
 }
 
 // --- LocateEntryFile --------------------------------------------------------------
@@ -331,8 +320,8 @@ TEST_F(TFileManagerTest, AccountsServeInMemoryFilesByName) {
   Body.WriteBuffer("z=1\r\n", 5);
   Full->AppendEntry(Body, "Mandel", "", ecUncompressed, ekEntry);
   const int32_t Uses = Full->GetUseCount();
-  TEntryFile* Opened = Manager.OpenFile("::00000001:0", efOpenExisting);
-  EXPECT_EQ(Opened, Full);
+  TEntryFileHandle Opened = Manager.OpenFile("::00000001:0", efOpenExisting);
+  EXPECT_EQ(Opened.Get(), Full);
   EXPECT_EQ(Opened->GetUseCount(), Uses);
   EXPECT_EQ(Opened->IndexOfEntry("Mandel"), 0);
   EXPECT_FALSE(Manager.IsCached("::00000001:0"));
@@ -342,7 +331,7 @@ TEST_F(TFileManagerTest, AccountsServeInMemoryFilesByName) {
   for (int I = 2; I <= 10; ++I) Named = Manager.CreateAccount();
   EXPECT_EQ(Named->GetName(), "0000000A");
   TVirtualEntryFile* Lower = Named->GetFile("a.kxm");
-  EXPECT_EQ(Manager.OpenFile("::0000000a:0", efOpenExisting), Lower);
+  EXPECT_EQ(Manager.OpenFile("::0000000a:0", efOpenExisting).Get(), Lower);
 }
 
 TEST_F(TFileManagerTest, UnknownInMemoryNamesCannotBeOpened) {
@@ -455,11 +444,11 @@ TEST(FileManagerGlobal, WritesThroughTheSharedManagerAreAnnounced) {
   const std::string Path = Folder.Write("Written.kxm", "");
   TChangeRecorder Recorder;
   FileManager()->Subscribe(Recorder.Handler());
-  TEntryFile* File = FileManager()->OpenFile(Path, efOpenExisting);
+  TEntryFileHandle File = FileManager()->OpenFile(Path, efOpenExisting);
   TMemoryStream Body;
   Body.WriteBuffer("a=1\r\n", 5);
   File->AppendEntry(Body, "New", "", ecUncompressed, ekEntry);
-  File->Release();
+  File.Reset();
   FileManager()->Unsubscribe(Recorder.Handler());
   ASSERT_FALSE(Recorder.Calls.empty());
   EXPECT_EQ(Recorder.Calls.back(), std::vector<std::string>{Path});
@@ -535,9 +524,8 @@ TEST(EntryStreamConstructors, FromFileGoesThroughTheSharedManager) {
     EXPECT_EQ(E.GetMessage().rfind("Could not open ", 0), 0u) << E.GetMessage();
   }
   // The file's use was given back on both paths.
-  TEntryFile* File = FileManager()->OpenFile(Path, efOpenExisting);
+  TEntryFileHandle File = FileManager()->OpenFile(Path, efOpenExisting);
   EXPECT_EQ(File->GetUseCount(), 1);
-  File->Release();
 }
 
 TEST(EntryStreamConstructors, FromClipboard) {
