@@ -19,20 +19,10 @@ namespace {
 // ParseBinary and ParseOperand), whatever kind of bracket it is.
 constexpr int32_t LevelsPerBracket = 3;
 
-bool IsSymbol(const TToken* Token, TSymbol Symbol) {
-  return Token->GetKind() == tsSymbol && static_cast<const TSymbolToken*>(Token)->GetSymbol() == Symbol;
-}
-
-bool IsKeyword(const TToken* Token, TKeyword Keyword) {
-  return Token->GetKind() == tsKeyword && static_cast<const TKeywordToken*>(Token)->GetKeyword() == Keyword;
-}
-
 bool IsSoftKeyword(const TToken* Token, TKeyword Keyword) {
   TKeyword Found;
   return LateKeyword(Token, Found) && Found == Keyword;
 }
-
-const std::string& NameOf(const TToken* Token) { return static_cast<const TIdentifierToken*>(Token)->GetName(); }
 
 // 0 for boNone and boSequence, which never join operands read here.
 int32_t OperatorLevel(TBinaryOperator Operator) {

@@ -14,16 +14,6 @@
 
 namespace {
 
-bool IsSymbol(const TToken* Token, TSymbol Symbol) {
-  return Token->GetKind() == tsSymbol && static_cast<const TSymbolToken*>(Token)->GetSymbol() == Symbol;
-}
-
-bool IsKeyword(const TToken* Token, TKeyword Keyword) {
-  return Token->GetKind() == tsKeyword && static_cast<const TKeywordToken*>(Token)->GetKeyword() == Keyword;
-}
-
-const std::string& NameOf(const TToken* Token) { return static_cast<const TIdentifierToken*>(Token)->GetName(); }
-
 bool IsIdentifier(const TToken* Token) {
   return Token->GetKind() == tsVariable || Token->GetKind() == tsParameter;
 }

@@ -12,20 +12,6 @@
 #include "general/CommonUtils.h"
 #include "platform/rtl/SysUtils.h"
 
-namespace {
-
-bool IsSymbol(const TToken* Token, TSymbol Symbol) {
-  return Token->GetKind() == tsSymbol && static_cast<const TSymbolToken*>(Token)->GetSymbol() == Symbol;
-}
-
-bool IsKeyword(const TToken* Token, TKeyword Keyword) {
-  return Token->GetKind() == tsKeyword && static_cast<const TKeywordToken*>(Token)->GetKeyword() == Keyword;
-}
-
-const std::string& NameOf(const TToken* Token) { return static_cast<const TIdentifierToken*>(Token)->GetName(); }
-
-}  // namespace
-
 // ---------------------------------------------------------------------------
 // Value readers
 

@@ -232,3 +232,17 @@ public:
 private:
   TDirective FDirective;
 };
+
+// Token tests shared by the parser and the settings parser.
+inline bool IsSymbol(const TToken* Token, TSymbol Symbol) {
+  return Token->GetKind() == tsSymbol && static_cast<const TSymbolToken*>(Token)->GetSymbol() == Symbol;
+}
+
+inline bool IsKeyword(const TToken* Token, TKeyword Keyword) {
+  return Token->GetKind() == tsKeyword && static_cast<const TKeywordToken*>(Token)->GetKeyword() == Keyword;
+}
+
+// The name of an identifier token.
+inline const std::string& NameOf(const TToken* Token) {
+  return static_cast<const TIdentifierToken*>(Token)->GetName();
+}

@@ -17,40 +17,9 @@
 #include "entries/CompEntriesStream.h"
 #include "general/GenUtils.h"
 #include "platform/rtl/SysUtils.h"
+#include "tests/entries/EntryFilesTestSupport.h"
 
 namespace {
-
-class TTempFolder {
-public:
-  TTempFolder() {
-    std::string Template = testing::TempDir() + "entry_scan_XXXXXX";
-    if (::mkdtemp(Template.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    FPath = Template;
-  }
-  ~TTempFolder() {
-    std::error_code Ignored;
-    std::filesystem::remove_all(FPath, Ignored);
-  }
-  TTempFolder(const TTempFolder&) = delete;
-  TTempFolder& operator=(const TTempFolder&) = delete;
-
-  std::string operator/(const std::string& Name) const { return FPath + "/" + Name; }
-
-private:
-  std::string FPath;
-};
-
-void WriteFile(const std::string& Path, const std::string& Bytes) {
-  std::ofstream Out(Path, std::ios::binary | std::ios::trunc);
-  Out << Bytes;
-}
-
-std::string ReadFile(const std::string& Path) {
-  std::ifstream In(Path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(In), std::istreambuf_iterator<char>());
-}
-
-std::string FixturePath(const std::string& Name) { return std::string(KX_TEST_DATA_DIR) + "/entries/" + Name; }
 
 struct TExpectedEntry {
   const char* Name;

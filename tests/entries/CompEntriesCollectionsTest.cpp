@@ -21,39 +21,10 @@
 #include "entries/CompEntryCompression.h"
 #include "general/GenUtils.h"
 #include "platform/rtl/SysUtils.h"
+#include "tests/entries/EntryFilesTestSupport.h"
 #include "tests/entries/PackedBodyTestSupport.h"
 
 namespace {
-
-class TTempFolder {
-public:
-  TTempFolder() {
-    std::string Template = testing::TempDir() + "entry_collections_XXXXXX";
-    if (::mkdtemp(Template.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    FPath = Template;
-  }
-  ~TTempFolder() {
-    std::error_code Ignored;
-    std::filesystem::remove_all(FPath, Ignored);
-  }
-  TTempFolder(const TTempFolder&) = delete;
-  TTempFolder& operator=(const TTempFolder&) = delete;
-
-  std::string operator/(const std::string& Name) const { return FPath + "/" + Name; }
-
-private:
-  std::string FPath;
-};
-
-void WriteFile(const std::string& Path, const std::string& Bytes) {
-  std::ofstream Out(Path, std::ios::binary | std::ios::trunc);
-  Out << Bytes;
-}
-
-std::string ReadFile(const std::string& Path) {
-  std::ifstream In(Path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(In), std::istreambuf_iterator<char>());
-}
 
 // Whole seconds apart from anything a write in the test gives the file.
 void SetFileTime(const std::string& Path, time_t Time) {
