@@ -24,6 +24,7 @@
 #include "compiler/CompStorage.h"
 #include "compiler/CompTokenizer.h"
 #include "entries/CompEntriesStream.h"
+#include "tests/compiler/CompilerTestSupport.h"
 
 namespace {
 
@@ -362,23 +363,8 @@ TEST_F(ByteCodeGeneratorTest, StaticArrayDimensionsBelowOneBecomeOne) {
 }
 
 // A class whose member list the generator walks for its descendants.
-class TAncestorClass : public TClassDeclaration, public IExpressionListProvider {
+class TAncestorClass : public TTestClass, public IExpressionListProvider {
 public:
-  std::string GetTitle() override { return ""; }
-  std::string GetHelpFile() override { return ""; }
-  std::string GetHelpTopic() override { return ""; }
-  TParamInfoList* GetParamInfoList() override { return nullptr; }
-  std::unique_ptr<TCodeContextProvider> CreateBackEnd(TLinkContext*, TParamList*, TClassDeclarationList*) override {
-    return nullptr;
-  }
-  TCodeContextProvider* GetLinkedCode(TLinkContext*, TParamList*) override { return nullptr; }
-  void EmbedEntry(TEmbeddedEntryWriter*) override {}
-  TClassDeclaration* GetParent() override { return Parent; }
-  TClassDeclarationList* GetUsedClasses() override { return nullptr; }
-  TVariableList* GetVariables() override { return &Variables; }
-  TFunctionList* GetFunctions() override { return nullptr; }
-  void ResolveVariableClass(TVariableStorage*) override {}
-  void ResolveFunctionClasses(TFunctionDeclaration*) override {}
   TExpressionList* GetExpressionList() override { return &Members; }
 
   // A static array member with these dimensions, declared now.
@@ -397,8 +383,6 @@ public:
         tyInt));
   }
 
-  TClassDeclaration* Parent = nullptr;
-  TVariableList Variables;
   TExpressionList Members;
 };
 

@@ -1,4 +1,5 @@
 #include "compiler/CompCodeClasses.h"
+#include "tests/compiler/CompilerTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -247,28 +248,10 @@ TEST(ErrorAddressListTest, FindsExactOffsetsOnly) {
 
 // Link context
 
-class TBareClass : public TClassDeclaration {
-public:
-  std::string GetTitle() override { return ""; }
-  std::string GetHelpFile() override { return ""; }
-  std::string GetHelpTopic() override { return ""; }
-  TParamInfoList* GetParamInfoList() override { return nullptr; }
-  std::unique_ptr<TCodeContextProvider> CreateBackEnd(TLinkContext*, TParamList*, TClassDeclarationList*) override {
-    return nullptr;
-  }
-  TCodeContextProvider* GetLinkedCode(TLinkContext*, TParamList*) override { return nullptr; }
-  void EmbedEntry(TEmbeddedEntryWriter*) override {}
-  TClassDeclaration* GetParent() override { return nullptr; }
-  TClassDeclarationList* GetUsedClasses() override { return nullptr; }
-  TVariableList* GetVariables() override { return nullptr; }
-  TFunctionList* GetFunctions() override { return nullptr; }
-  void ResolveVariableClass(TVariableStorage*) override {}
-  void ResolveFunctionClasses(TFunctionDeclaration*) override {}
-};
 
 TEST(LinkContextTest, ProviderArrayGrowsTo16ThenDoubles) {
-  std::vector<std::unique_ptr<TBareClass>> Classes;
-  for (int32_t I = 0; I < 18; ++I) Classes.push_back(std::make_unique<TBareClass>());
+  std::vector<std::unique_ptr<TTestClass>> Classes;
+  for (int32_t I = 0; I < 18; ++I) Classes.push_back(std::make_unique<TTestClass>());
   TLinkContext Context(nullptr, nullptr, cftNone);
   EXPECT_EQ(Context.GetClassBackEndCapacity(), 0);
   EXPECT_EQ(Context.RegisterClass(Classes[0].get()), 0);

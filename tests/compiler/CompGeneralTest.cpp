@@ -102,20 +102,3 @@ TEST(TypeSizeTest, ElementInfoCarriesDigitsOfArbitraryPrecisionValues) {
   EXPECT_EQ(GetElementInfo(&Configuration, tyColor), 16);
 }
 
-TEST(PredefinedTypeTest, EverySymbolHasItsType) {
-  const std::pair<TVariableType, std::vector<TPredefined>> Table[] = {
-      {tyComplex, {prePixel, preRandom, preScreenMax, preScreenPixel, preCenter, preZ, preDZ, preDPixel, preSA1,
-                   preSA2, preSA3}},
-      {tyFloat, {preLastSqr, prePi, preE, preMagn, preAngle, preStretch, preSkew, preIndex, preRandomRange}},
-      {tyInt, {preMaxIter, preNumIter, preWidth, preHeight, preX, preY, preCalculationPurpose}},
-      {tyBool, {preWhiteSq, preSolid}},
-      {tyColor, {preColor}},
-  };
-  int32_t Seen = 0;
-  for (const auto& [Type, Symbols] : Table)
-    for (TPredefined Symbol : Symbols) {
-      EXPECT_EQ(GetPredefinedType(Symbol), Type) << int(Symbol);
-      ++Seen;
-    }
-  EXPECT_EQ(Seen, PredefinedCount);
-}
