@@ -4,6 +4,8 @@
 # their tests (tests/<folder>/, which stand at the level of their folder) and
 # fails, naming file and line, on an include of a folder higher in the stack,
 # of a folder that is not in it, or of tests/ from outside the tests.
+# An entry "a|b" of the stack puts folders a and b on one level: they may
+# include each other.
 
 if(NOT KX_SOURCE_DIR OR NOT KX_STACK)
   message(FATAL_ERROR "usage: cmake -DKX_SOURCE_DIR=<root> -DKX_STACK=<a,b,c> -P KxCheckIncludes.cmake")
@@ -22,13 +24,17 @@ function(kx_level Path result)
   set(_best -1)
   set(_best_length 0)
   set(_index 0)
-  foreach(_folder IN LISTS _stack)
-    string(LENGTH "${_folder}/" _length)
-    string(SUBSTRING "${_path}" 0 ${_length} _head)
-    if(_head STREQUAL "${_folder}/" AND _length GREATER _best_length)
-      set(_best ${_index})
-      set(_best_length ${_length})
-    endif()
+  foreach(_entry IN LISTS _stack)
+    string(REPLACE "|" ";" _peers "${_entry}")
+    foreach(_folder IN LISTS _peers)
+      string(LENGTH "${_folder}/" _length)
+      string(SUBSTRING "${_path}" 0 ${_length} _head)
+      if(_head STREQUAL "${_folder}/" AND _length GREATER _best_length)
+        set(_best ${_index})
+        set(_best_length ${_length})
+        set(_best_folder "${_folder}" PARENT_SCOPE)
+      endif()
+    endforeach()
     math(EXPR _index "${_index} + 1")
   endforeach()
   set(${result} ${_best} PARENT_SCOPE)
@@ -36,15 +42,15 @@ endfunction()
 
 set(_failures "")
 set(_files_checked 0)
-foreach(_folder IN LISTS _stack)
+string(REPLACE "|" ";" _folders "${_stack}")
+foreach(_folder IN LISTS _folders)
   foreach(_base "${_folder}" "tests/${_folder}")
     file(GLOB_RECURSE _files RELATIVE "${KX_SOURCE_DIR}"
          "${KX_SOURCE_DIR}/${_base}/*.h" "${KX_SOURCE_DIR}/${_base}/*.cpp")
     foreach(_file IN LISTS _files)
       kx_level("${_file}" _own)
       # A file of a nested folder is checked with that folder.
-      list(GET _stack ${_own} _own_folder)
-      if(NOT _own_folder STREQUAL _folder)
+      if(NOT _best_folder STREQUAL _folder)
         continue()
       endif()
       math(EXPR _files_checked "${_files_checked} + 1")
