@@ -134,6 +134,8 @@ void TX86RegisterAllocator::Load(TX86Register R, TVariableType Type, const TX86M
 void TX86RegisterAllocator::Allocate(TX86Register R, TX86StackItem* Item) {
   if (!IsAllocatable(R)) return;
   Touch(R);
+  // The item already there stays; storing it would only lose the register.
+  if (Item != nullptr && FState[static_cast<size_t>(R)] == Item) return;
   Spill(R);
   TX86RegisterNode& Node = FNodes[static_cast<size_t>(R)];
   Node.Free = false;

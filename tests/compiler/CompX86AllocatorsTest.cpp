@@ -199,6 +199,72 @@ TEST(X86RegisterAllocator, AllocatingAnOccupiedRegisterSpillsItsItem) {
   EXPECT_EQ(F.Code(), F.Wanted());
 }
 
+TEST(X86RegisterAllocator, AllocatingTheSameItemAgainKeepsIt) {
+  TAllocatorFixture F;
+  TX86StackItem* A = F.Stack.Push(tyInt, ilUnknown);
+  F.General->Allocate(xrRdx, A);
+  F.General->Allocate(xrRdx, A);
+  EXPECT_EQ(A->Location, ilCPURegister);
+  EXPECT_EQ(A->Temporary, -1);
+  EXPECT_EQ(F.General->GetUsageOrder().back(), xrRdx);
+  EXPECT_EQ(F.Routine.GetSize(), 0);
+}
+
+TEST(X86RegisterAllocator, ReleaseObjectKeepsTheAssignmentOnBothPaths) {
+  for (const TX86Register R : {xrRbx, xrRsi, xrRdi}) {
+    TAllocatorFixture F;
+    TX86StackItem* Object = F.Stack.Push(tyObject, ilUnknown);
+    TX86StackItem* Value = F.Stack.Push(tyInt, ilUnknown);
+    F.General->Allocate(R, Object);
+    F.General->Allocate(R == xrRdi ? xrRcx : xrRdi, Value);
+    const TX86Register ValueRegister = Value->Register;
+    const TX86RegisterState Saved = F.General->SaveState();
+    F.Assembler.ReleaseObject(R, F.General.get());
+    EXPECT_EQ(F.General->SaveState(), Saved);
+    EXPECT_EQ(Object->Register, R);
+    // test; je; dec; jg; the unpreserved registers stored; the arguments;
+    // the call; the registers loaded again (by number).
+    F.Expected.Test(xsNative, R, R);
+    F.Expected.JccNear(ccEqual, 0);
+    F.Expected.Dec(xs32Bit, MakeMemRef(R, -16));
+    F.Expected.JccNear(ccGreater, 0);
+    const TX86Register First = R == xrRdi ? R : ValueRegister;
+    const TX86Register Second = R == xrRdi ? ValueRegister : R;
+    const int32_t FirstTemp = 0;
+    F.Expected.Mov(GetX86Size(F.General->GetItem(First)->Type), F.Temp(FirstTemp), First);
+    TX86MemRef SecondMem;
+    if (R != xrRbx) {
+      SecondMem = F.Temp(1);
+      F.Expected.Mov(GetX86Size(F.General->GetItem(Second)->Type), SecondMem, Second);
+    }
+    if (R != xrRsi) F.Expected.Mov(xsNative, xrRsi, R);
+    F.Expected.Mov(xsNative, xrRdi, xrR14);
+    F.Expected.Call(0);
+    const TX86Register Low = std::min(First, Second);
+    const TX86Register High = std::max(First, Second);
+    for (const TX86Register Reload : {Low, High}) {
+      if (Reload == xrRbx) continue;
+      F.Expected.Mov(GetX86Size(F.General->GetItem(Reload)->Type), Reload,
+                     Reload == First ? F.Temp(FirstTemp) : SecondMem);
+    }
+    const std::string Got = F.Code();
+    const std::string Want = F.Wanted();
+    // The two jump displacements differ: both reach the end.
+    ASSERT_EQ(Got.size(), Want.size()) << R;
+    const int32_t End = F.Routine.GetSize();
+    int32_t Displacement;
+    std::memcpy(&Displacement, F.Routine.GetBlock() + 5, 4);
+    EXPECT_EQ(9 + Displacement, End) << R;
+    std::memcpy(&Displacement, F.Routine.GetBlock() + 14, 4);
+    EXPECT_EQ(18 + Displacement, End) << R;
+    EXPECT_EQ(Got.substr(0, 3 * 5), Want.substr(0, 3 * 5)) << R;
+    EXPECT_EQ(Got.substr(3 * 9, 3 * 5), Want.substr(3 * 9, 3 * 5)) << R;
+    EXPECT_EQ(Got.substr(3 * 18), Want.substr(3 * 18)) << R;
+    ASSERT_EQ(F.Routine.GetExternalRefs()->GetCount(), 1);
+    EXPECT_EQ(F.Routine.GetExternalRefs()->GetRef(0).Target, reinterpret_cast<void*>(&FreeObject));
+  }
+}
+
 TEST(X86RegisterAllocator, MoveHandsTheItemOver) {
   TAllocatorFixture F;
   TX86StackItem* A = F.Stack.Push(tyObject, ilUnknown);
@@ -614,5 +680,77 @@ TEST_P(TFPURun, SpilledValuesSurvive) {
 }
 
 INSTANTIATE_TEST_SUITE_P(X86FPUAllocator, TFPURun, ::testing::Values(fpDouble, fpExtended));
+
+// The same on the software unit: the calls are linked through stubs behind
+// the code, and the values live in arbitrary-precision slots of a data block
+// laid out by the storage allocator.
+TEST(X86FPUAllocator, HugeSpilledValuesSurvive) {
+  TAllocatorFixture F(fpHuge);
+  F.Configuration.SetDigits(30);
+  F.Storage->Reset(nullptr, -1);
+  constexpr int32_t Count = 13;
+  int64_t In[Count];
+  int64_t Out[Count];
+  for (int32_t K = 0; K < Count; ++K) {
+    In[K] = F.Storage->GetOffset(F.Storage->AddItem(tyFloat, 0, TCodePosition(), siStatic, 0));
+    Out[K] = F.Storage->GetOffset(F.Storage->AddItem(tyFloat, 0, TCodePosition(), siStatic, 0));
+  }
+  TX86Assembler& A = F.Assembler;
+  A.Push(xrR15);
+  A.Push(xrR14);
+  A.SubImm(xsNative, xrRsp, 8);
+  A.Mov(xsNative, xrR15, xrRdi);
+  A.Mov(xsNative, xrR14, xrRsi);
+  std::vector<TX86StackItem*> Items;
+  for (int32_t K = 0; K < 6; ++K) {
+    Items.push_back(F.MemoryItem(tyFloat, In[K]));
+    F.FPU->Load(Items.back());
+  }
+  F.FPU->MakeRoom(4);
+  for (int32_t K = 6; K < Count; ++K) {
+    Items.push_back(F.MemoryItem(tyFloat, In[K]));
+    F.FPU->Load(Items.back());
+  }
+  while (F.FPU->GetCount() > 0) {
+    TX86StackItem* Top = F.FPU->GetSlot(F.FPU->GetCount() - 1);
+    const size_t K = static_cast<size_t>(std::find(Items.begin(), Items.end(), Top) - Items.begin());
+    F.FPU->StorePop(MakeMemRef(xrR15, Out[K]));
+  }
+  for (size_t K = 0; K < Items.size(); ++K) {
+    if (Items[K]->Location != ilMemory || Items[K]->Temporary < 0) continue;
+    F.FPU->Load(Items[K]);
+    F.FPU->StorePop(MakeMemRef(xrR15, Out[K]));
+  }
+  A.AddImm(xsNative, xrRsp, 8);
+  A.Pop(xrR14);
+  A.Pop(xrR15);
+  A.Ret();
+  // Each call goes to a stub: mov r11, target; jmp r11.
+  const TExternalRefList& Refs = *F.Routine.GetExternalRefs();
+  for (int32_t I = 0; I < Refs.GetCount(); ++I) {
+    const TExternalRef Ref = Refs.GetRef(I);
+    const int32_t Stub = A.GetPosition();
+    A.MovImm(xsNative, xrR11, reinterpret_cast<intptr_t>(Ref.Target));
+    A.AppendBytes("\x41\xFF\xE3", 3);
+    A.Patch32(Ref.Position, Stub - (Ref.Position + 4));
+  }
+  const size_t PageSize = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+  const size_t CodeSize = (static_cast<size_t>(F.Routine.GetSize()) + PageSize - 1) / PageSize * PageSize;
+  void* Page = mmap(nullptr, CodeSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  ASSERT_NE(Page, MAP_FAILED);
+  std::memcpy(Page, F.Routine.GetBlock(), static_cast<size_t>(F.Routine.GetSize()));
+  ASSERT_EQ(mprotect(Page, CodeSize, PROT_READ | PROT_EXEC), 0);
+
+  std::vector<uint8_t> Data(static_cast<size_t>(F.Storage->GetDataSize()));
+  F.Storage->InitializeData(Data.data(), nullptr);
+  auto Slot = [&](int64_t Offset) { return *reinterpret_cast<THugeFloatBase**>(Data.data() + Offset); };
+  for (int32_t K = 0; K < Count; ++K) Slot(In[K])->SetExtended(1.5L + K);
+  TCommonFractalVars* Vars = CreateFractalVars(&F.Configuration);
+  reinterpret_cast<void (*)(void*, TCommonFractalVars*)>(Page)(Data.data(), Vars);
+  munmap(Page, CodeSize);
+  for (int32_t K = 0; K < Count; ++K) EXPECT_EQ(Slot(Out[K])->GetExtended(), 1.5L + K) << K;
+  DestroyFractalVars(Vars);
+  F.Storage->FinalizeData(Data.data());
+}
 
 }  // namespace

@@ -558,36 +558,54 @@ TEST(X86Assembler, SmokeScalarDouble) {
   EXPECT_EQ(F(V, 2), 1.5 + 9.0 - 2.0);
 }
 
+int32_t DestructorCalls = 0;
+
+void CountingDestructor(void*, TCommonFractalVars*) { ++DestructorCalls; }
+
 TEST(X86Assembler, SmokeReleaseObjectFreesAtZero) {
-  // The release sequence's count handling and jumps, run on a fake object
-  // whose count is checked after each call; FreeObject is reached through a
-  // patched call only when the count drops to 0, which this test avoids.
+  // void Release(void* Object, TCommonFractalVars* Vars), with the call of
+  // FreeObject sent through a stub behind the code (the target may lie
+  // beyond a 32-bit displacement from the page).
   TRoutineAssembler Code;
   TX86Assembler A(&Code);
   A.Push(xrR14);
+  A.Mov(xsNative, xrR14, xrRsi);
   A.ReleaseObject(xrRdi, nullptr);
   A.Pop(xrR14);
   A.Ret();
-  // test rdi,rdi; je end; dec dword [rdi-16]; jg end; mov rsi,rdi; mov rdi,r14; call FreeObject
-  const std::string Bytes = HexOf(Code);
-  EXPECT_EQ(Bytes.substr(0, 3 * 23 - 1),
-            "41 56 48 85 FF 0F 84 14 00 00 00 FF 4F F0 0F 8F 0B 00 00 00 48 89 FE");
+  // test rdi,rdi; je end; dec dword [rdi-16]; jg end; mov rsi,rdi; mov rdi,r14; call
+  EXPECT_EQ(HexOf(Code).substr(3 * 5, 3 * 23 - 1),
+            "48 85 FF 0F 84 14 00 00 00 FF 4F F0 0F 8F 0B 00 00 00 48 89 FE 4C 89");
   ASSERT_EQ(Code.GetExternalRefs()->GetCount(), 1);
-  EXPECT_EQ(Code.GetExternalRefs()->GetRef(0).Target, reinterpret_cast<void*>(&FreeObject));
-  // Point the call at the next instruction so that the page runs alone; the
-  // count never reaches 0 here, so it is not executed anyway.
-  const int32_t CallField = Code.GetExternalRefs()->GetRef(0).Position;
-  A.Patch32(CallField, 0);
+  const TExternalRef Ref = Code.GetExternalRefs()->GetRef(0);
+  EXPECT_EQ(Ref.Target, reinterpret_cast<void*>(&FreeObject));
+  const int32_t Stub = A.GetPosition();
+  A.MovImm(xsNative, xrR11, reinterpret_cast<intptr_t>(Ref.Target));
+  TX86Instruction JmpR11;
+  JmpR11.OpCode[0] = 0xFF;
+  JmpR11.Reg1 = 4;
+  JmpR11.Reg2 = xrR11;
+  JmpR11.Flags = TX86InstructionFlags{xfOpCodeBitsInDestReg};
+  A.Emit(JmpR11);
+  A.Patch32(Ref.Position, Stub - (Ref.Position + 4));
   TExecutablePage Page(Code);
-  auto F = Page.As<void (*)(void*)>();
-  TObjectHeader Object[2] = {};
-  Object[0].RefCount = 3;
-  void* Data = &Object[1];
-  F(Data);
-  EXPECT_EQ(Object[0].RefCount, 2);
-  F(Data);
-  EXPECT_EQ(Object[0].RefCount, 1);
-  F(nullptr);
+  auto Release = Page.As<void (*)(void*, TCommonFractalVars*)>();
+
+  TFloatConfiguration Configuration;
+  TCommonFractalVars* Vars = CreateFractalVars(&Configuration);
+  void* Object = AllocObject(8, Vars);
+  void* Methods[1] = {reinterpret_cast<void*>(&CountingDestructor)};
+  GetObjectHeader(Object)->MethodTable = Methods;
+  GetObjectHeader(Object)->RefCount = 2;
+  DestructorCalls = 0;
+  Release(Object, Vars);
+  EXPECT_EQ(GetObjectHeader(Object)->RefCount, 1);
+  EXPECT_EQ(DestructorCalls, 0);
+  Release(nullptr, Vars);
+  Release(Object, Vars);
+  EXPECT_EQ(DestructorCalls, 1);
+  DestroyFractalVars(Vars);
+  EXPECT_EQ(DestructorCalls, 1);
 }
 
 TEST(X86Assembler, ReleaseObjectAtLoadsTheSecondArgument) {
