@@ -31,7 +31,7 @@ void Put32(uint8_t* Buffer, int32_t& N, int64_t V) {
   for (int32_t K = 0; K < 4; ++K) Buffer[N++] = static_cast<uint8_t>(U >> (8 * K));
 }
 
-bool ValidRegister(TX86Register R) { return R >= 0 && R <= 15; }
+[[maybe_unused]] bool ValidRegister(TX86Register R) { return R >= 0 && R <= 15; }
 
 }  // namespace
 
@@ -564,8 +564,9 @@ void TX86Assembler::CallRoutine(TRoutine Routine, const TFloatConfiguration* Con
     }
   const int32_t InlineSize = GetRoutineInlineSize(Routine);
   const void* Body = GetRoutineAddress(Routine);
+  // Routines without a body are expanded by the code generator itself.
+  assert(Body != nullptr && "a routine with a native body");
   if (InlineSize != -1) {
-    assert((InlineSize == 0 || Body != nullptr) && "an inline body");
     AppendBytes(Body, InlineSize);
   } else {
     CallAddress(Body);
