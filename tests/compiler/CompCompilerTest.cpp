@@ -508,3 +508,28 @@ TEST_F(Compiler, DestroyingTheSourceLeavesTheErrorManagerWithoutOne) {
   D->SelectFormula(Path, "Main");
   EXPECT_TRUE(D->IsListed());
 }
+
+TEST_F(Compiler, AnErrorInAUsedClassIsShownWithTheClassFile) {
+  const std::string Library =
+      Write("Broken.klb", MakeEntryHeader("Shape", "", ekClass) + "public:\r\nfloat size = (\r\n}\r\n");
+  const std::string Path = WriteFormula("UsesBroken.kfm",
+                                        "init:\r\nimport \"Broken.klb\"\r\nShape s = new Shape\r\nz = 0\r\n"
+                                        "loop:\r\nz = z * z + pixel\r\nbailout:\r\n|z| < 4\r\n");
+  auto C = NewCompiler();
+  C->OpenFormula(Path, "Main");
+  EXPECT_TRUE(C->GetHasError());
+  EXPECT_EQ(C->GetErrorDescription(), Library);
+  const std::vector<TCompilerMessage> Shown = Messages();
+  ASSERT_EQ(Shown.size(), 1u);
+  EXPECT_EQ(Shown[0].GetDescription(), Library);
+  EXPECT_EQ(Shown[0].GetText().back(), '.');
+  EXPECT_EQ(C->GetParams()->GetCount(), 0);
+  EXPECT_EQ(C->GetUsedFiles().GetCount(), 1) << "the empty program uses no class";
+
+  // Mended, the library compiles with the formula; the list of files is made anew.
+  Rewrite(Library, MakeEntryHeader("Shape", "", ekClass) + "public:\r\nfloat size\r\n}\r\n");
+  C->SelectFormula(Path, "Main");
+  EXPECT_FALSE(C->GetHasError()) << C->GetErrorDescription();
+  EXPECT_EQ(C->GetUsedFiles().GetCount(), 2);
+  for (const TCompilerMessage& Message : Messages()) EXPECT_EQ(Message.GetKind(), cmWarning) << Message.GetText();
+}
