@@ -7,6 +7,10 @@
 //
 // Targets: the unchanged selection at most 1% of the full compile, the
 // take-over at most 10%.
+//
+// Baseline (Release build, no sanitizers, 8 shared cores under heavy load,
+// CPU times): full compile 797 us, unchanged selection 2.8 us (0.35%),
+// take-over 27 us (3.4%).
 
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
