@@ -84,7 +84,7 @@ std::unique_ptr<TSystemLinkContext> TSystemClass::CreateLinkContext(TLinkContext
 }
 
 std::unique_ptr<TCodeContextProvider> TSystemClass::CreateBackEnd(TLinkContext* LinkContext, TParamList*,
-                                                                  TClassDeclarationList*) {
+                                                                  TParamBackEndList*) {
   return std::make_unique<TSystemContextProvider>(CreateLinkContext(LinkContext));
 }
 

@@ -34,10 +34,10 @@ public:
   std::string GetHelpTopic() override { return std::string(); }
   // Always empty: system classes have no parameters.
   TParamInfoList* GetParamInfoList() override { return FParamInfos.get(); }
-  // A provider owning a new link context of the class; the parameter and
-  // class lists are not used.
+  // A provider owning a new link context of the class; the parameter list
+  // and the parameters' code are not used.
   std::unique_ptr<TCodeContextProvider> CreateBackEnd(TLinkContext* LinkContext, TParamList* Params,
-                                                       TClassDeclarationList* ClassList) override;
+                                                       TParamBackEndList* ParamBackEnds) override;
   // One provider per link context, made on first request and kept there.
   TCodeContextProvider* GetLinkedCode(TLinkContext* LinkContext, TParamList* Params) override;
   void EmbedEntry(TEmbeddedEntryWriter*) override {}

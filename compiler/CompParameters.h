@@ -204,6 +204,12 @@ private:
 class TAbstractClassDeclaration;
 class TClassParamReference;
 
+// The code of the plug-in parameters of one parameter list, one entry per
+// parameter in parameter order: the code provider made for the class chosen
+// in a plug-in parameter, none for every other parameter. The list owns its
+// providers.
+using TParamBackEndList = std::vector<std::unique_ptr<TCodeContextProvider>>;
+
 // A plug-in parameter: its value is an object of a class that descends from
 // the declared class.
 class TClassParamInfo : public TExpandingParamInfo {
@@ -354,10 +360,11 @@ public:
   virtual std::string GetHelpTopic() = 0;
   virtual std::string GetName() = 0;
   virtual TParamInfoList* GetParamInfoList() = 0;
-  // A code provider of the class working on the given parameter list; the
-  // caller owns it.
+  // A code provider of the class working on the given parameter list, its
+  // plug-in parameters' code taken from ParamBackEnds (none: made as
+  // needed); the caller owns it.
   virtual std::unique_ptr<TCodeContextProvider> CreateBackEnd(TLinkContext* LinkContext, TParamList* Params,
-                                                               TClassDeclarationList* ClassList) = 0;
+                                                               TParamBackEndList* ParamBackEnds) = 0;
   // The class's code for a link context, made once per link context, which owns it.
   virtual TCodeContextProvider* GetLinkedCode(TLinkContext* LinkContext, TParamList* Params) = 0;
   // A class inherits from itself.

@@ -35,7 +35,7 @@ public:
   std::string GetTitle() override { return this->GetName(); }
   std::string GetHelpFile() override { return ""; }
   std::string GetHelpTopic() override { return ""; }
-  std::unique_ptr<TCodeContextProvider> CreateBackEnd(TLinkContext*, TParamList*, TClassDeclarationList*) override {
+  std::unique_ptr<TCodeContextProvider> CreateBackEnd(TLinkContext*, TParamList*, TParamBackEndList*) override {
     throw EInternalCompilerError("no code in these tests");
   }
   TCodeContextProvider* GetLinkedCode(TLinkContext*, TParamList*) override { return nullptr; }

@@ -1,0 +1,128 @@
+// The compiler object's decision how much work a selection needs: selecting
+// an unchanged entry again (an age check, no parse) and a second compiler
+// taking over the analysed program of a first one, each next to a full
+// compile of the same entry (read, tokenize, parse, check, parameters).
+// Code generation is left out of all three: the back end here generates
+// nothing, so the ratios show the compile cycle alone.
+//
+// Targets: the unchanged selection at most 1% of the full compile, the
+// take-over at most 10%.
+//
+// Baseline (Release build, no sanitizers, 8 shared cores under heavy load,
+// CPU times): full compile 797 us, unchanged selection 2.8 us (0.35%),
+// take-over 27 us (3.4%).
+
+#include <benchmark/benchmark.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+#include "animation/AnimGeneral.h"
+#include "compiler/CompBackEnd.h"
+#include "compiler/CompClassesKinds.h"
+#include "compiler/CompCompiler.h"
+#include "entries/CompEntries.h"
+
+namespace {
+
+// Generates nothing.
+class TNullBackEnd : public TCompilerBackEnd {
+public:
+  static std::unique_ptr<TCompilerBackEnd> Make(TLinkContext*, ISettingExpressionContext*) {
+    return std::make_unique<TNullBackEnd>();
+  }
+  void Generate(ICompilerFrontEnd*, TParamList*, TParamBackEndList*, uint32_t) override {}
+  TRoutineAssembler* FindSectionCode(const std::string&) override { return nullptr; }
+  void ResolveExternalRef(uint8_t*, uint8_t*, const TExternalRef&) override {}
+  ICodeLinkContext* GetParentContext() override { return nullptr; }
+  TStorageAllocator* GetStorageAllocator() override { return nullptr; }
+  TClassDeclaration* GetClassCompiler() override { return nullptr; }
+  void* GetMethodTable() override { return nullptr; }
+  ICodeLinkContext* FindClassContext(TClassDeclaration*) override { return nullptr; }
+  ICodeLinkContext* GetParamContext(const std::string&) override { return nullptr; }
+  TConstantAllocator* GetConstantAllocator() override { return nullptr; }
+  TFormulaConstants* GetFormulaConstants() override { return nullptr; }
+  ISettingExpressionContext* GetSettingContext() override { return nullptr; }
+  TFloatConfiguration* GetFloatConfiguration() override { return nullptr; }
+  ICompilerFrontEnd* GetCompilerContext() override { return nullptr; }
+  TParamList* GetParams() override { return nullptr; }
+  void GenerateFunction(int32_t, TByteCodeList*, TStorageAllocator*) override {}
+  void AddSection(const std::string&, TByteCodeList*) override {}
+};
+
+// A formula of about 250 lines with 20 parameters, in a file of its own.
+class TBenchSetting {
+public:
+  TBenchSetting() {
+    SetCompilerBackEndMaker(&TNullBackEnd::Make);
+    std::string Template = (std::filesystem::temp_directory_path() / "compiler_bench_XXXXXX").string();
+    if (::mkdtemp(Template.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+    FFolder = Template;
+    FileName = FFolder + "/Bench.kfm";
+    std::string Text = MakeEntryHeader("Bench", "", ekEntry) + "init:\r\nz = 0\r\nfloat v0 = @p0\r\n";
+    for (int I = 1; I < 100; ++I)
+      Text += "float v" + std::to_string(I) + " = v" + std::to_string(I - 1) + " * 0.5 + @p" +
+              std::to_string(I % 20) + "\r\n";
+    Text += "loop:\r\nz = z * z + pixel\r\n";
+    for (int I = 0; I < 60; ++I)
+      Text += "v" + std::to_string(I) + " = v" + std::to_string(I) + " + real(z) / 3\r\n";
+    Text += "bailout:\r\n|z| < 4\r\ndefault:\r\n";
+    for (int I = 0; I < 20; ++I)
+      Text += "param p" + std::to_string(I) + "\r\ndefault = " + std::to_string(I) + ".5\r\nendparam\r\n";
+    Text += "}\r\n";
+    std::ofstream(FileName, std::ios::binary) << Text;
+    Configuration = CreateFormulaConfiguration();
+  }
+  ~TBenchSetting() {
+    std::error_code Ignored;
+    std::filesystem::remove_all(FFolder, Ignored);
+  }
+
+  std::string FileName;
+  std::unique_ptr<TCompilerConfiguration> Configuration;
+  TAnimationContainer Parent{GetDummyAnimationController()};
+
+private:
+  std::string FFolder;
+};
+
+TBenchSetting& Setting() {
+  static TBenchSetting Made;
+  return Made;
+}
+
+// The reference: every Reload reads, parses and checks the entry again.
+void BM_FullCompile(benchmark::State& State) {
+  TCompiler Compiler(&Setting().Parent, Setting().Configuration.get());
+  Compiler.SelectFormula(Setting().FileName, "Bench");
+  for (auto _ : State) Compiler.Reload();
+  benchmark::DoNotOptimize(Compiler.GetParams());
+}
+BENCHMARK(BM_FullCompile)->Unit(benchmark::kMicrosecond);
+
+void BM_SelectUnchangedEntry(benchmark::State& State) {
+  TCompiler Compiler(&Setting().Parent, Setting().Configuration.get());
+  Compiler.SelectFormula(Setting().FileName, "Bench");
+  for (auto _ : State) Compiler.SelectFormula(Setting().FileName, "Bench");
+  benchmark::DoNotOptimize(Compiler.GetParams());
+}
+BENCHMARK(BM_SelectUnchangedEntry)->Unit(benchmark::kMicrosecond);
+
+// A second compiler of the entry compiles without parsing: it takes the
+// first one's analysed program and builds its own parameters.
+void BM_SharedFrontEndTakeOver(benchmark::State& State) {
+  TCompiler First(&Setting().Parent, Setting().Configuration.get());
+  TCompiler Second(&Setting().Parent, Setting().Configuration.get());
+  First.SelectFormula(Setting().FileName, "Bench");
+  Second.SelectFormula(Setting().FileName, "Bench");
+  if (Second.GetFrontEnd() != First.GetFrontEnd()) State.SkipWithError("the program was not shared");
+  for (auto _ : State) Second.Reload();
+  benchmark::DoNotOptimize(Second.GetParams());
+}
+BENCHMARK(BM_SharedFrontEndTakeOver)->Unit(benchmark::kMicrosecond);
+
+}  // namespace

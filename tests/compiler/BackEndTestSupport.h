@@ -1,0 +1,106 @@
+#pragma once
+// A recording stand-in for the compiler back end: every Generate is logged
+// (which back end, program, parameter list, parameter code and flags) and
+// nothing is generated. TRecordingBackEndScope installs it as the maker of
+// back ends for one test and restores the maker found before.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "compiler/CompBackEnd.h"
+#include "compiler/CompFrontEnd.h"
+#include "compiler/CompParametersValues.h"
+
+class TRecordingBackEnd;
+
+struct TGenerateCall {
+  TRecordingBackEnd* BackEnd = nullptr;
+  // None for the empty program.
+  ICompilerFrontEnd* Context = nullptr;
+  TParamList* Params = nullptr;
+  // The parameter count at the call (-1 without a list).
+  int32_t ParamCount = -1;
+  TParamBackEndList* ParamBackEnds = nullptr;
+  uint32_t Flags = 0;
+};
+
+class TRecordingBackEnd : public TCompilerBackEnd {
+public:
+  TRecordingBackEnd(TLinkContext* LinkContext, ISettingExpressionContext* SettingContext)
+      : FLinkContext(LinkContext), FSettingContext(SettingContext) {
+    ++MadeCount();
+  }
+
+  static std::unique_ptr<TCompilerBackEnd> Make(TLinkContext* LinkContext, ISettingExpressionContext* Context) {
+    return std::make_unique<TRecordingBackEnd>(LinkContext, Context);
+  }
+  // Every Generate of every recording back end, in order.
+  static std::vector<TGenerateCall>& Log() {
+    static std::vector<TGenerateCall> Calls;
+    return Calls;
+  }
+  static int32_t& MadeCount() {
+    static int32_t Count = 0;
+    return Count;
+  }
+  // While set, Generate logs the call and then raises EInternalCompilerError.
+  static bool& FailGenerate() {
+    static bool Fail = false;
+    return Fail;
+  }
+
+  void Generate(ICompilerFrontEnd* Context, TParamList* Params, TParamBackEndList* ParamBackEnds,
+                uint32_t Flags) override {
+    Log().push_back(TGenerateCall{this, Context, Params, Params != nullptr ? Params->GetCount() : -1,
+                                  ParamBackEnds, Flags});
+    ++FGenerateCount;
+    if (FailGenerate()) throw EInternalCompilerError("generation failed on purpose");
+  }
+  TRoutineAssembler* FindSectionCode(const std::string&) override { return nullptr; }
+
+  int32_t GetGenerateCount() const { return FGenerateCount; }
+  TLinkContext* GetLinkContext() const { return FLinkContext; }
+  ISettingExpressionContext* GetSettingContext() override { return FSettingContext; }
+
+  // The generators' side is not reached without generators.
+  void ResolveExternalRef(uint8_t*, uint8_t*, const TExternalRef&) override {}
+  ICodeLinkContext* GetParentContext() override { return nullptr; }
+  TStorageAllocator* GetStorageAllocator() override { return nullptr; }
+  TClassDeclaration* GetClassCompiler() override { return nullptr; }
+  void* GetMethodTable() override { return nullptr; }
+  ICodeLinkContext* FindClassContext(TClassDeclaration*) override { return nullptr; }
+  ICodeLinkContext* GetParamContext(const std::string&) override { return nullptr; }
+  TConstantAllocator* GetConstantAllocator() override { return nullptr; }
+  TFormulaConstants* GetFormulaConstants() override { return nullptr; }
+  TFloatConfiguration* GetFloatConfiguration() override { return nullptr; }
+  ICompilerFrontEnd* GetCompilerContext() override { return nullptr; }
+  TParamList* GetParams() override { return nullptr; }
+  void GenerateFunction(int32_t, TByteCodeList*, TStorageAllocator*) override {}
+  void AddSection(const std::string&, TByteCodeList*) override {}
+
+private:
+  TLinkContext* FLinkContext;
+  ISettingExpressionContext* FSettingContext;
+  int32_t FGenerateCount = 0;
+};
+
+class TRecordingBackEndScope {
+public:
+  TRecordingBackEndScope() : FOld(SetCompilerBackEndMaker(&TRecordingBackEnd::Make)) {
+    TRecordingBackEnd::Log().clear();
+    TRecordingBackEnd::MadeCount() = 0;
+    TRecordingBackEnd::FailGenerate() = false;
+  }
+  ~TRecordingBackEndScope() {
+    SetCompilerBackEndMaker(FOld);
+    TRecordingBackEnd::Log().clear();
+    TRecordingBackEnd::FailGenerate() = false;
+  }
+  TRecordingBackEndScope(const TRecordingBackEndScope&) = delete;
+  TRecordingBackEndScope& operator=(const TRecordingBackEndScope&) = delete;
+
+private:
+  TCompilerBackEndMaker FOld;
+};

@@ -1,0 +1,535 @@
+#include "compiler/CompCompiler.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "compiler/CompErrors.h"
+#include "compiler/CompObjects.h"
+#include "compiler/CompObjectsCache.h"
+#include "compiler/CompParametersValues.h"
+#include "entries/CompEntries.h"
+#include "entries/CompEntriesCollections.h"
+#include "entries/CompEntriesManager.h"
+#include "entries/CompPersistent.h"
+#include "tests/compiler/CompilerObjectTestSupport.h"
+
+namespace {
+
+using TStrings = std::vector<std::string>;
+
+class Compiler : public TCompilerFixture {
+protected:
+  Compiler() : TCompilerFixture("com.korvexalinth.compiler.1/") {}
+
+  std::vector<TCompilerMessage> Messages() {
+    std::vector<TCompilerMessage> Result;
+    for (int32_t I = 0; I < GetErrorManager()->GetMessageCount(); ++I)
+      Result.push_back(GetErrorManager()->GetMessage(I));
+    return Result;
+  }
+};
+
+// Answers -1 (unknown) for every file, as for in-memory files.
+class TUnknownAges : public IFileAgeSource {
+public:
+  int32_t GetFileAge(const std::string&) override { return -1; }
+};
+
+class TFileAgeScope {
+public:
+  explicit TFileAgeScope(IFileAgeSource* Source) : FOld(SetFileAgeSource(Source)) {}
+  ~TFileAgeScope() { SetFileAgeSource(FOld); }
+
+private:
+  IFileAgeSource* FOld;
+};
+
+const char* const BrokenBody = "init:\r\nint i = 0\r\ni = 1.5\r\nloop:\r\nz = z * z + pixel\r\nbailout:\r\n|z| < 4\r\n";
+
+}  // namespace
+
+TEST_F(Compiler, StartsWithANeverParsedFrontEndAndNoCode) {
+  auto C = NewCompiler();
+  ASSERT_NE(C->GetFrontEnd(), nullptr);
+  EXPECT_EQ(C->GetFrontEnd()->GetSourceText(), "");
+  EXPECT_EQ(C->GetParams()->GetCount(), 0);
+  EXPECT_EQ(C->Recording()->GetGenerateCount(), 0);
+  EXPECT_EQ(C->GetLinkContext()->GetFloatConfiguration(), C->GetFloatConfiguration());
+  EXPECT_EQ(C->GetLinkContext()->GetFormulaConstants(), C->GetConstants());
+  EXPECT_EQ(C->Recording()->GetLinkContext(), C->GetLinkContext());
+  EXPECT_EQ(C->Recording()->GetSettingContext(), static_cast<ISettingExpressionContext*>(C.get()));
+  EXPECT_EQ(C->GetParent(), &Parent);
+  EXPECT_FALSE(C->IsListed());
+}
+
+TEST_F(Compiler, TheLinkContextTakesTheColoringType) {
+  const std::unique_ptr<TCompilerConfiguration> Inside = CreateColoringConfiguration(cftInside);
+  TTestCompiler C(&Parent, Inside.get(), Log);
+  EXPECT_EQ(C.GetLinkContext()->GetOption(), cftInside);
+}
+
+TEST_F(Compiler, SelectFormulaCompilesOnceWhileNothingChanged) {
+  const std::string Path = WriteFormula("Mandel.kfm", MandelBody);
+  auto C = NewCompiler();
+  C->SelectFormula(Path, "Main");
+  EXPECT_EQ(TakeLog(), (TStrings{"CodeChanging", "CodeCompiled", "Recalculate Select Formula", "CodeChanged"}));
+  EXPECT_FALSE(C->GetHasError());
+  EXPECT_EQ(C->GetFileName(), Path);
+  EXPECT_EQ(C->GetEntryName(), "Main");
+  EXPECT_EQ(C->GetFileAge(), GetClassFileAge(Path));
+  EXPECT_EQ(C->GetParams()->GetCount(), 2);
+  EXPECT_EQ(C->GetErrorPosition(), (TSourcePosition{0, 0}));
+  EXPECT_TRUE(C->IsListed());
+  EXPECT_EQ(C->ReadSettingsCount, 1);
+  ASSERT_EQ(TRecordingBackEnd::Log().size(), 1u);
+  EXPECT_EQ(TRecordingBackEnd::Log()[0].Context, C->GetFrontEnd());
+  EXPECT_EQ(TRecordingBackEnd::Log()[0].Params, C->GetParams());
+  EXPECT_EQ(TRecordingBackEnd::Log()[0].ParamCount, 2);
+  EXPECT_EQ(TRecordingBackEnd::Log()[0].ParamBackEnds, nullptr);
+  EXPECT_EQ(TRecordingBackEnd::Log()[0].Flags, 0u);
+  EXPECT_EQ(C->GetParReader(), nullptr);
+
+  ICompilerFrontEnd* FrontEnd = C->GetFrontEnd();
+  C->SelectFormula(Path, "Main");
+  EXPECT_EQ(TakeLog(), TStrings{});
+  EXPECT_EQ(C->GetFrontEnd(), FrontEnd);
+  EXPECT_EQ(TRecordingBackEnd::Log().size(), 1u);
+
+  // The names compare exactly: another case of the entry's name compiles.
+  C->SelectFormula(Path, "MAIN");
+  EXPECT_EQ(TRecordingBackEnd::Log().size(), 2u);
+  EXPECT_EQ(C->GetEntryName(), "MAIN");
+}
+
+TEST_F(Compiler, AnotherAgeOrAnUnknownAgeCompilesAgain) {
+  const std::string Path = WriteFormula("Mandel.kfm", MandelBody);
+  auto C = NewCompiler();
+  C->SelectFormula(Path, "Main");
+  Rewrite(Path, MakeEntryHeader("Main", "", ekEntry) + MandelBody + "}\r\n");
+  C->SelectFormula(Path, "Main");
+  EXPECT_EQ(TRecordingBackEnd::Log().size(), 2u);
+  C->SelectFormula(Path, "Main");
+  EXPECT_EQ(TRecordingBackEnd::Log().size(), 2u);
+
+  TUnknownAges Unknown;
+  TFileAgeScope Ages(&Unknown);
+  C->SelectFormula(Path, "Main");
+  C->SelectFormula(Path, "Main");
+  EXPECT_EQ(TRecordingBackEnd::Log().size(), 4u);
+  EXPECT_EQ(C->GetFileAge(), -1);
+}
+
+TEST_F(Compiler, AMissingEntryRaisesAndChangesNothing) {
+  const std::string Path = WriteFormula("Mandel.kfm", MandelBody);
+  auto C = NewCompiler();
+  C->SelectFormula(Path, "Main");
+  TakeLog();
+  ICompilerFrontEnd* FrontEnd = C->GetFrontEnd();
+  TParamList* Params = C->GetParams();
+  const std::string Missing = Folder + "Missing.kfm";
+  const struct {
+    std::string File;
+    std::string Entry;
+  } Cases[] = {{Path, "Julia"}, {Missing, "Main"}, {"::FFFFFFFF:0", "Main"}};
+  for (const auto& Case : Cases) {
+    try {
+      C->SelectFormula(Case.File, Case.Entry);
+      ADD_FAILURE() << "selected " << Case.File << " " << Case.Entry;
+    } catch (const EEntryError& E) {
+      EXPECT_EQ(E.GetMessage(),
+                "Could not open " + DescribeEntry(Case.File, Case.Entry, ekEntry, edaFormulaAuthor));
+    }
+  }
+  EXPECT_EQ(C->GetFileName(), Path);
+  EXPECT_EQ(C->GetEntryName(), "Main");
+  EXPECT_EQ(C->GetFrontEnd(), FrontEnd);
+  EXPECT_EQ(C->GetParams(), Params);
+  EXPECT_EQ(TRecordingBackEnd::Log().size(), 1u);
+  EXPECT_EQ(TakeLog(), TStrings{});
+}
+
+TEST_F(Compiler, ACompileErrorBecomesOneMessageAndLeavesTheEmptyProgram) {
+  const std::string Path = WriteFormula("Broken.kfm", BrokenBody);
+  auto C = NewCompiler();
+  C->OpenFormula(Path, "Main");
+  EXPECT_TRUE(C->GetHasError());
+  EXPECT_EQ(C->GetErrorPosition(), (TSourcePosition{3, 4}));
+  EXPECT_EQ(C->GetErrorDescription(), Path);
+  EXPECT_EQ(C->GetParams()->GetCount(), 0);
+  EXPECT_FALSE(C->IsListed());
+  const std::vector<TCompilerMessage> Shown = Messages();
+  ASSERT_EQ(Shown.size(), 1u);
+  EXPECT_EQ(Shown[0].GetKind(), cmError);
+  EXPECT_EQ(Shown[0].GetErrorCode(), ceTypeError);
+  EXPECT_EQ(Shown[0].GetText(), "Incompatible types: expected 'int', found 'float'.");
+  EXPECT_EQ(Shown[0].GetPosition(), C->GetErrorPosition());
+  EXPECT_EQ(Shown[0].GetDescription(), Path);
+  // One generation, of the empty program, then the code is announced as usual.
+  ASSERT_EQ(TRecordingBackEnd::Log().size(), 1u);
+  EXPECT_EQ(TRecordingBackEnd::Log()[0].Context, nullptr);
+  EXPECT_EQ(C->GetFrontEnd()->GetSourceText(), "") << "the empty program's front end never parsed";
+  EXPECT_EQ(C->CodeCompiledCount, 1);
+  EXPECT_EQ(TakeLog(), (TStrings{"CodeChanging", "CodeCompiled", "Recalculate Select Formula", "CodeChanged"}));
+
+  // Links do nothing until a compile succeeds.
+  C->GetConstants()->SetWidth(640);
+  C->GetFloatConfiguration()->SetPrecision(fpExtended);
+  EXPECT_EQ(TRecordingBackEnd::Log().size(), 1u);
+  EXPECT_EQ(C->CodeCompiledCount, 1);
+
+  // Every further selection compiles again.
+  C->SelectFormula(Path, "Main");
+  C->SelectFormula(Path, "Main");
+  EXPECT_EQ(TRecordingBackEnd::Log().size(), 3u);
+  EXPECT_EQ(Messages().size(), 1u) << "each compile clears the source's messages";
+
+  Rewrite(Path, MakeEntryHeader("Main", "", ekEntry) + MandelBody + "}\r\n");
+  C->SelectFormula(Path, "Main");
+  EXPECT_FALSE(C->GetHasError());
+  EXPECT_EQ(C->GetErrorPosition(), (TSourcePosition{0, 0}));
+  EXPECT_EQ(Messages().size(), 0u);
+  EXPECT_EQ(TRecordingBackEnd::Log().back().Context, C->GetFrontEnd());
+}
+
+TEST_F(Compiler, AnEntryGoneSinceSelectionRaisesAfterTheEmptyProgram) {
+  const std::string Path = WriteFormula("Gone.kfm", MandelBody);
+  auto C = NewCompiler();
+  C->SelectFormula(Path, "Main");
+  TakeLog();
+  // A compile requested in an update runs at its end; meanwhile the entry
+  // is renamed.
+  C->BeginUpdate();
+  C->RequestCompile("Again");
+  Rewrite(Path, MakeEntryHeader("Renamed", "", ekEntry) + MandelBody + "}\r\n");
+  EXPECT_THROW(C->EndUpdate(), EEntryError);
+  EXPECT_EQ(TakeLog(), (TStrings{"CodeChanging", "CodeCompiled"})) << "the empty program, then the error";
+  EXPECT_EQ(C->GetParams()->GetCount(), 0);
+  EXPECT_FALSE(C->GetHasError());
+  EXPECT_EQ(TRecordingBackEnd::Log().back().Context, nullptr);
+  EXPECT_EQ(C->GetFrontEnd()->GetSourceText(), "");
+  EXPECT_EQ(C->GetLinkLock(), 0);
+  EXPECT_EQ(C->GetUpdateCount(), 0);
+  EXPECT_FALSE(C->IsListed());
+}
+
+TEST_F(Compiler, ReloadOfAnEntryGoneRaisesAndKeepsNothingForLater) {
+  const std::string Path = WriteFormula("Gone.kfm", MandelBody);
+  auto C = NewCompiler();
+  C->SelectFormula(Path, "Main");
+  auto* Power = dynamic_cast<TFloatParam*>(C->GetParams()->GetParam(0));
+  ASSERT_NE(Power, nullptr);
+  Power->GetTypedValue()->SetText("3");
+  TakeLog();
+  Rewrite(Path, MakeEntryHeader("Renamed", "", ekEntry) + MandelBody + "}\r\n");
+  EXPECT_THROW(C->Reload(), EEntryError);
+  EXPECT_EQ(TakeLog(), TStrings{});
+  EXPECT_FALSE(C->GetKeepValues());
+  // The next selection starts at the defaults.
+  C->SelectFormula(Path, "Renamed");
+  auto* Fresh = dynamic_cast<TFloatParam*>(C->GetParams()->GetParam(0));
+  ASSERT_NE(Fresh, nullptr);
+  EXPECT_EQ(Fresh->GetTypedValue()->GetText(), "2.0");
+}
+
+TEST_F(Compiler, TwoCompilersOfOneEntryShareOneParse) {
+  const std::string Path = WriteFormula("Shared.kfm", MandelBody);
+  auto A = NewCompiler();
+  auto B = NewCompiler();
+  A->SelectFormula(Path, "Main");
+  B->SelectFormula(Path, "Main");
+  EXPECT_EQ(B->GetFrontEnd(), A->GetFrontEnd());
+  EXPECT_TRUE(A->IsListed());
+  EXPECT_FALSE(B->IsListed()) << "only a compiler that parsed itself is listed";
+  EXPECT_EQ(B->ReadSettingsCount, 1);
+  EXPECT_EQ(B->GetParams()->GetCount(), 2);
+  EXPECT_NE(B->GetParams()->GetParam(0), A->GetParams()->GetParam(0));
+
+  // The shared program outlives the compiler that parsed it.
+  A.reset();
+  auto C = NewCompiler();
+  C->SelectFormula(Path, "Main");
+  EXPECT_NE(C->GetFrontEnd(), B->GetFrontEnd()) << "B is not listed: C parses";
+  EXPECT_EQ(B->GetFrontEnd()->GetSourceText(), C->GetFrontEnd()->GetSourceText());
+}
+
+TEST_F(Compiler, TheMessageSourceParsesItselfAndReportsItsWarnings) {
+  const std::string Path = WriteFormula(
+      "Warned.kfm", "init:\r\nfloat unused = 1\r\nz = 0\r\nloop:\r\nz = z * z + pixel\r\nbailout:\r\n|z| < 4\r\n");
+  auto A = NewCompiler();
+  A->SelectFormula(Path, "Main");
+  EXPECT_EQ(Messages().size(), 0u) << "A is not the source";
+  auto B = NewCompiler();
+  B->OpenFormula(Path, "Main");
+  EXPECT_NE(B->GetFrontEnd(), A->GetFrontEnd());
+  EXPECT_TRUE(B->IsListed());
+  const std::vector<TCompilerMessage> Shown = Messages();
+  ASSERT_FALSE(Shown.empty());
+  for (const TCompilerMessage& Message : Shown) {
+    EXPECT_EQ(Message.GetKind(), cmWarning);
+    EXPECT_EQ(Message.GetDescription(), Path) << "a warning without a text of its own gets the file name";
+  }
+  // A third compiler takes over the first listed one.
+  auto C = NewCompiler();
+  C->SelectFormula(Path, "Main");
+  EXPECT_EQ(C->GetFrontEnd(), A->GetFrontEnd());
+}
+
+TEST_F(Compiler, ReloadKeepsValuesByName) {
+  const std::string Path = WriteFormula("Keep.kfm", MandelBody);
+  auto C = NewCompiler();
+  C->SelectFormula(Path, "Main");
+  auto* Power = dynamic_cast<TFloatParam*>(C->GetParams()->GetParam(0));
+  auto* Scale = dynamic_cast<TFloatParam*>(C->GetParams()->GetParam(1));
+  ASSERT_NE(Power, nullptr);
+  ASSERT_NE(Scale, nullptr);
+  Power->GetTypedValue()->SetText("3");
+  Scale->GetTypedValue()->SetText("5");
+  EXPECT_EQ(TRecordingBackEnd::Log().size(), 3u) << "each value change links";
+  TakeLog();
+
+  // "scale" becomes "size"; "power" moves behind it.
+  Rewrite(Path, MakeEntryHeader("Main", "", ekEntry) +
+                    "init:\r\nz = 0\r\nloop:\r\nz = z ^ @power * @size + pixel\r\nbailout:\r\n|z| < 4\r\n"
+                    "default:\r\nparam size\r\ndefault = 1.0\r\nendparam\r\nparam power\r\ndefault = 2.0\r\n"
+                    "endparam\r\n}\r\n");
+  C->Reload();
+  EXPECT_EQ(TakeLog(), (TStrings{"CodeChanging", "CodeCompiled", "Recalculate Select Formula", "CodeChanged"}))
+      << "values set by the compile link nothing of their own";
+  ASSERT_EQ(C->GetParams()->GetCount(), 2);
+  auto* Size = dynamic_cast<TFloatParam*>(C->GetParams()->GetParam(0));
+  auto* NewPower = dynamic_cast<TFloatParam*>(C->GetParams()->GetParam(1));
+  ASSERT_NE(Size, nullptr);
+  ASSERT_NE(NewPower, nullptr);
+  EXPECT_EQ(NewPower->GetTypedValue()->GetText(), "3");
+  EXPECT_EQ(Size->GetTypedValue()->GetText(), "1.0");
+  EXPECT_FALSE(C->GetKeepValues());
+
+  // Without Reload the values start at their defaults.
+  Rewrite(Path, MakeEntryHeader("Main", "", ekEntry) + MandelBody + "}\r\n");
+  C->SelectFormula(Path, "Main");
+  auto* Fresh = dynamic_cast<TFloatParam*>(C->GetParams()->GetParam(0));
+  ASSERT_NE(Fresh, nullptr);
+  EXPECT_EQ(Fresh->GetTypedValue()->GetText(), "2.0");
+}
+
+TEST_F(Compiler, ClearFormulaBuildsTheEmptyProgramOnce) {
+  const std::string Path = WriteFormula("Broken.kfm", BrokenBody);
+  auto C = NewCompiler();
+  C->OpenFormula(Path, "Main");
+  ASSERT_EQ(Messages().size(), 1u);
+  TakeLog();
+  const size_t Before = TRecordingBackEnd::Log().size();
+  C->ClearFormula();
+  EXPECT_TRUE(C->GetEmpty());
+  EXPECT_EQ(C->GetFileName(), "");
+  EXPECT_EQ(C->GetEntryName(), "");
+  ASSERT_EQ(TRecordingBackEnd::Log().size(), Before + 1);
+  EXPECT_EQ(TRecordingBackEnd::Log().back().Context, nullptr);
+  EXPECT_EQ(Messages().size(), 1u) << "the messages are not touched";
+  EXPECT_EQ(TakeLog(), (TStrings{"CodeChanging", "CodeCompiled", "Recalculate ", "CodeChanged"}));
+
+  C->ClearFormula();
+  C->Reload();
+  EXPECT_EQ(TRecordingBackEnd::Log().size(), Before + 1);
+  EXPECT_EQ(TakeLog(), TStrings{});
+  // An empty compiler links the empty program.
+  C->RequestLink("Link");
+  EXPECT_EQ(TRecordingBackEnd::Log().back().Context, nullptr);
+  EXPECT_EQ(TRecordingBackEnd::Log().size(), Before + 2);
+}
+
+TEST_F(Compiler, AFreshCompilerIsNotEmptyUntilCleared) {
+  auto C = NewCompiler();
+  EXPECT_FALSE(C->GetEmpty());
+  C->ClearFormula();
+  EXPECT_TRUE(C->GetEmpty());
+  EXPECT_EQ(C->CodeCompiledCount, 1);
+  EXPECT_EQ(C->ReadSettingsCount, 1);
+}
+
+TEST_F(Compiler, UsedFilesAndEmbeddedEntries) {
+  const std::string Library = Write("Shapes.klb", MakeEntryHeader("Shape", "", ekClass) +
+                                                      "public:\r\nfloat size\r\n}\r\n" +
+                                                      MakeEntryHeader("Circle", "", ekClass) + "public:\r\n}\r\n");
+  const std::string Path = Write("Uses.kfm", MakeEntryHeader("Local", "", ekClass) + "public:\r\n}\r\n" +
+                                                 MakeEntryHeader("Main", "", ekEntry) +
+                                                 "init:\r\nimport \"Shapes.klb\"\r\nShape s = new Shape\r\n"
+                                                 "Local l = new Local\r\nz = 0\r\nloop:\r\nz = z * z + pixel\r\n"
+                                                 "bailout:\r\n|z| < 4\r\n}\r\n");
+  auto C = NewCompiler();
+  EXPECT_EQ(C->GetUsedFiles().GetCount(), 0) << "no file selected";
+  C->SelectFormula(Path, "Main");
+  ASSERT_FALSE(C->GetHasError()) << C->GetErrorDescription();
+  const TStringList& Files = C->GetUsedFiles();
+  ASSERT_EQ(Files.GetCount(), 2);
+  EXPECT_TRUE(Files.GetSorted());
+  EXPECT_EQ(Files.IndexOf(Path) >= 0, true);
+  EXPECT_EQ(Files.IndexOf(Library) >= 0, true);
+  EXPECT_LE(Files[0], Files[1]);
+
+  struct TEmbeddedItem {
+    std::string File;
+    std::string Entry;
+    TEntryKind Kind;
+  };
+  class TWriter : public TEmbeddedEntryWriter {
+  public:
+    using TEmbeddedEntryWriter::TEmbeddedEntryWriter;
+    std::vector<TEmbeddedItem> Items;
+    void MakeEntryKey(std::string& Key, const std::string& FileName, const std::string& EntryName,
+                      TEntryKind Kind) override {
+      Items.push_back({FileName, EntryName, Kind});
+      Key = FileName + ":" + EntryName;
+    }
+  };
+  TEntryWriter Target;
+  TWriter Writer(&Target, ecUncompressed);
+  C->EmbedEntries(&Writer);
+  ASSERT_EQ(Writer.Items.size(), 3u);
+  EXPECT_EQ(Writer.Items[0].File, Path);
+  EXPECT_EQ(Writer.Items[0].Entry, "Main");
+  EXPECT_EQ(Writer.Items[0].Kind, ekEntry);
+  std::vector<std::string> Classes{Writer.Items[1].Entry, Writer.Items[2].Entry};
+  std::sort(Classes.begin(), Classes.end());
+  EXPECT_EQ(Classes, (TStrings{"Local", "Shape"}));
+  EXPECT_EQ(Writer.Items[1].Kind, ekClass);
+}
+
+TEST_F(Compiler, RecompileCompilesTheUsedClassesAfresh) {
+  const std::string Path = Write("Local.kfm", MakeEntryHeader("Local", "", ekClass) + "public:\r\nfloat v\r\n}\r\n" +
+                                                  MakeEntryHeader("Main", "", ekEntry) +
+                                                  "init:\r\nLocal l = new Local\r\nz = 0\r\nloop:\r\n"
+                                                  "z = z * z + pixel\r\nbailout:\r\n|z| < 4\r\n}\r\n");
+  auto A = NewCompiler();
+  auto B = NewCompiler();
+  A->SelectFormula(Path, "Main");
+  B->SelectFormula(Path, "Main");
+  ASSERT_EQ(B->GetFrontEnd(), A->GetFrontEnd());
+  TClassDeclaration* Old = A->GetFrontEnd()->GetClassList()->FindByName("Local");
+  ASSERT_NE(Old, nullptr);
+
+  A->Recompile();
+  EXPECT_EQ(GetErrorManager()->GetSource(), A.get());
+  EXPECT_EQ(GetErrorManager()->GetSourceDescription(), DescribeEntry(Path, "Main", ekEntry, edaFormulaAuthor));
+  // B still holds the old program, whose class is stale now.
+  EXPECT_TRUE(Old->IsStale());
+  TClassDeclaration* New = A->GetFrontEnd()->GetClassList()->FindByName("Local");
+  ASSERT_NE(New, nullptr);
+  EXPECT_NE(New, Old);
+  EXPECT_FALSE(New->IsStale());
+  // A stale class is out of date: B compiles again on its next selection.
+  const size_t Before = TRecordingBackEnd::Log().size();
+  B->SelectFormula(Path, "Main");
+  EXPECT_EQ(TRecordingBackEnd::Log().size(), Before + 1);
+  EXPECT_EQ(B->GetFrontEnd(), A->GetFrontEnd()) << "A is listed again with the fresh program";
+}
+
+namespace {
+
+// Names the library a formula imports under another name, as a document
+// reader names an embedded copy.
+class TRenamingReader : public TParReader {
+public:
+  std::string From;
+  std::string To;
+  int32_t Calls = 0;
+  void ResolveFileName(std::string& FileName) override {
+    ++Calls;
+    if (FileName == From) FileName = To;
+  }
+};
+
+}  // namespace
+
+TEST_F(Compiler, ImportedFileNamesGoThroughTheSelectingReader) {
+  Write("Real.klb", MakeEntryHeader("Shape", "", ekClass) + "public:\r\nfloat size\r\n}\r\n");
+  const std::string Path = WriteFormula("Imports.kfm",
+                                        "init:\r\nimport \"Embedded.klb\"\r\nShape s = new Shape\r\nz = 0\r\n"
+                                        "loop:\r\nz = z * z + pixel\r\nbailout:\r\n|z| < 4\r\n");
+  auto C = NewCompiler();
+  TRenamingReader Reader;
+  Reader.From = "Embedded.klb";
+  Reader.To = "Real.klb";
+  C->SelectFormula(Path, "Main", &Reader);
+  EXPECT_FALSE(C->GetHasError()) << C->GetErrorDescription();
+  EXPECT_GT(Reader.Calls, 0);
+  EXPECT_EQ(C->GetParReader(), nullptr);
+
+  // Without a reader the name stays.
+  std::string Name = "Embedded.klb";
+  C->ResolveFileName(Name);
+  EXPECT_EQ(Name, "Embedded.klb");
+}
+
+TEST_F(Compiler, SettingsContextAndTheVirtualOperations) {
+  const std::string Path = WriteFormula("Mandel.kfm", MandelBody);
+  auto C = NewCompiler();
+  C->SelectFormula(Path, "Main");
+  ISettingExpressionContext* Context = C.get();
+  EXPECT_EQ(Context->GetParamList(), C->GetParams());
+  Context->ApplySetting("PRECISION", nullptr);
+  EXPECT_EQ(C->Applied, TStrings{"PRECISION"});
+  // A compile reads the settings once and announces its code once.
+  EXPECT_EQ(C->ReadSettingsCount, 1);
+  EXPECT_EQ(C->CodeCompiledCount, 1);
+  // A link announces code without reading settings.
+  C->RequestLink("Link");
+  EXPECT_EQ(C->ReadSettingsCount, 1);
+  EXPECT_EQ(C->CodeCompiledCount, 2);
+  EXPECT_EQ(C->GetSourceText(), C->GetFrontEnd()->GetSourceText());
+  EXPECT_NE(C->GetSourceText().find("z = z ^ @power"), std::string::npos);
+  EXPECT_EQ(C->GetBaseClassReference(), "");
+}
+
+TEST_F(Compiler, SameFormulaIgnoresLetterCase) {
+  auto A = NewCompiler();
+  auto B = NewCompiler();
+  EXPECT_TRUE(TCompiler::SameFormula(A.get(), B.get()));
+  const std::string Path = WriteFormula("Mandel.kfm", MandelBody);
+  A->SelectFormula(Path, "Main");
+  EXPECT_FALSE(TCompiler::SameFormula(A.get(), B.get()));
+  B->SelectFormula(Path, "MAIN");
+  EXPECT_TRUE(TCompiler::SameFormula(A.get(), B.get()));
+}
+
+TEST_F(Compiler, DestroyingTheSourceLeavesTheErrorManagerWithoutOne) {
+  const std::string Path = WriteFormula("Mandel.kfm", MandelBody);
+  auto C = NewCompiler();
+  C->OpenFormula(Path, "Main");
+  EXPECT_EQ(GetErrorManager()->GetSource(), C.get());
+  EXPECT_TRUE(C->IsListed());
+  C.reset();
+  EXPECT_EQ(GetErrorManager()->GetSource(), nullptr);
+  // A later compile of the entry parses again: nothing of the freed compiler is found.
+  auto D = NewCompiler();
+  D->SelectFormula(Path, "Main");
+  EXPECT_TRUE(D->IsListed());
+}
+
+TEST_F(Compiler, AnErrorInAUsedClassIsShownWithTheClassFile) {
+  const std::string Library =
+      Write("Broken.klb", MakeEntryHeader("Shape", "", ekClass) + "public:\r\nfloat size = (\r\n}\r\n");
+  const std::string Path = WriteFormula("UsesBroken.kfm",
+                                        "init:\r\nimport \"Broken.klb\"\r\nShape s = new Shape\r\nz = 0\r\n"
+                                        "loop:\r\nz = z * z + pixel\r\nbailout:\r\n|z| < 4\r\n");
+  auto C = NewCompiler();
+  C->OpenFormula(Path, "Main");
+  EXPECT_TRUE(C->GetHasError());
+  EXPECT_EQ(C->GetErrorDescription(), Library);
+  const std::vector<TCompilerMessage> Shown = Messages();
+  ASSERT_EQ(Shown.size(), 1u);
+  EXPECT_EQ(Shown[0].GetDescription(), Library);
+  EXPECT_EQ(Shown[0].GetText().back(), '.');
+  EXPECT_EQ(C->GetParams()->GetCount(), 0);
+  EXPECT_EQ(C->GetUsedFiles().GetCount(), 1) << "the empty program uses no class";
+
+  // Mended, the library compiles with the formula; the list of files is made anew.
+  Rewrite(Library, MakeEntryHeader("Shape", "", ekClass) + "public:\r\nfloat size\r\n}\r\n");
+  C->SelectFormula(Path, "Main");
+  EXPECT_FALSE(C->GetHasError()) << C->GetErrorDescription();
+  EXPECT_EQ(C->GetUsedFiles().GetCount(), 2);
+  for (const TCompilerMessage& Message : Messages()) EXPECT_EQ(Message.GetKind(), cmWarning) << Message.GetText();
+}
