@@ -7,7 +7,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "ImageTestSupport.h"
+#include "tests/general/ImageTestSupport.h"
 
 using namespace ImageTestSupport;
 

@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-#include "ImageTestSupport.h"
+#include "tests/general/ImageTestSupport.h"
 
 using namespace ImageTestSupport;
 
