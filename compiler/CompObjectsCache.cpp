@@ -261,13 +261,15 @@ const bool CacheInstalled = [] {
 
 TConcreteClassParamReference::~TConcreteClassParamReference() = default;
 
-std::unique_ptr<TConcreteClassParamReference> TConcreteClassParamReference::CreateForClass(TClassDeclaration* Class) {
+TConcreteClassParamReference::TConcreteClassParamReference(TClassDeclaration* Class) {
   if (Class == nullptr) throw EInternalCompilerError("A class declaration is required");
-  std::unique_ptr<TConcreteClassParamReference> Reference(new TConcreteClassParamReference());
-  Reference->FUsedClasses = std::make_unique<TClassDeclarationList>();
-  Reference->FUsedClasses->AddDeclaration(Class);
-  Reference->FClassDecl = Class;
-  return Reference;
+  FUsedClasses = std::make_unique<TClassDeclarationList>();
+  FUsedClasses->AddDeclaration(Class);
+  FClassDecl = Class;
+}
+
+std::unique_ptr<TConcreteClassParamReference> TConcreteClassParamReference::CreateForClass(TClassDeclaration* Class) {
+  return std::unique_ptr<TConcreteClassParamReference>(new TConcreteClassParamReference(Class));
 }
 
 std::unique_ptr<TConcreteClassParamReference> TConcreteClassParamReference::CreateCopy(

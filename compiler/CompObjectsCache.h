@@ -271,6 +271,11 @@ public:
   // stale); otherwise a counted copy.
   std::unique_ptr<TClassParamReference> Clone(ICompilerContext* Context) override;
 
+protected:
+  // A reference to Class that counts nothing (CreateForClass); for
+  // descendants that hold a class of their own.
+  explicit TConcreteClassParamReference(TClassDeclaration* Class);
+
 private:
   TConcreteClassParamReference() = default;
 
