@@ -64,6 +64,15 @@ void TGradient::ItemsChanged(TGradientItems* Items, TGradientNode* Node, TGradie
       FChangedColorNode = nullptr;
     if (Items != nullptr && Items == FOpacityItems.get() && Node != FChangedOpacityNode)
       FChangedOpacityNode = nullptr;
+  } else if (FUpdateState == guControllerChange) {
+    // A change after the controller's: both are recomputed, so a list's
+    // node narrows the recomputation only when it is the same node.
+    FUpdateState = guUpdating;
+    FAction = Action;
+    if (Items != nullptr && Items == FColorItems.get() && Node != FChangedColorNode)
+      FChangedColorNode = nullptr;
+    if (Items != nullptr && Items == FOpacityItems.get() && Node != FChangedOpacityNode)
+      FChangedOpacityNode = nullptr;
   } else {
     FUpdateState = guUpdating;
     FAction = Action;

@@ -194,4 +194,16 @@ TEST(GradientInterpolatorTest, ScaleCurveDividesByPowersOfTheLength) {
   EXPECT_FLOAT_EQ(C.D, 1);
 }
 
+TEST(GradientTableTest, TheLayersEntriesAreNeverWritten) {
+  TGradient G(nullptr);
+  uint32_t* Table = G.GetColorTable();
+  std::fill(Table + GradientEntryCount, Table + GradientTableSize, 0xA5A5A5A5u);
+  SetColorNodes(G, {{399, 0xFFFFFF}, {0, 0}}, true);
+  SetOpacityNodes(G, {{350, 3}}, true);
+  G.GetColorItems()->Clear();
+  G.GetOpacityItems()->Clear();
+  G.GetColorItems()->Randomize();
+  for (int32_t K = GradientEntryCount; K < GradientTableSize; ++K) ASSERT_EQ(Table[K], 0xA5A5A5A5u) << K;
+}
+
 }  // namespace

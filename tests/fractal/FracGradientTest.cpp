@@ -99,6 +99,21 @@ TEST(GradientTest, ControllerChangeAmendsTheLastStep) {
   EXPECT_TRUE(L.Log.empty());
 }
 
+TEST(GradientTest, AChangeAfterTheControllerMarkStillRecomputesBothNodes) {
+  TGradient G(nullptr);
+  SetColorNodes(G, {{0, 0}, {100, 0}, {200, 0}, {300, 0}}, false);
+  TGradientColorItems* Items = G.GetColorItems();
+  TGradientListener L(G);
+  G.BeginUpdate();
+  Items->GetNode(0)->SetColor(0x0000FF);
+  G.MarkControllerChange();
+  Items->GetNode(2)->SetColor(0x00FF00);
+  G.EndUpdate("");
+  EXPECT_EQ(G.GetColorTable()[0] & 0xFFFFFF, 0x0000FFu);
+  EXPECT_EQ(G.GetColorTable()[200 * 128] & 0xFFFFFF, 0x00FF00u);
+  EXPECT_EQ(L.History(), (std::vector<std::string>{"HistoryAdd:Adjust Gradient Point"}));
+}
+
 TEST(GradientTest, TransparencyFollowsTheOpacityNodes) {
   TGradient G(nullptr);
   int32_t Calls = 0;
