@@ -33,7 +33,18 @@ public:
   void LoadFromParEx(TParReader& Reader, TLoadProgressCallback Progress, void* ProgressData) override {
     BeginUpdate();
     InitPendingValues();
-    for (std::string Name = Reader.ReadItem(); !Name.empty(); Name = Reader.ReadItem()) {
+    bool First = true;
+    for (;;) {
+      const std::string Name = Reader.ReadItem();
+      if (Name.empty()) {
+        // A text that holds the layer alone starts with its label.
+        if (First && Reader.GetSection() == "layer") {
+          First = false;
+          continue;
+        }
+        break;
+      }
+      First = false;
       if (Name == "marker")
         Marker = Reader.GetValue();
       else
