@@ -253,10 +253,9 @@ THistoryItem::THistoryItem(const std::string& Caption, THistoryItem* Previous, b
 THistoryList::THistoryList(int32_t Capacity, bool KeepsData)
     : FCapacity(Capacity), FKeepsData(KeepsData) {}
 
-THistoryList::~THistoryList() {
-  // Newest first, so that no stream outlives one that it reads through.
-  while (!FItems.empty()) FItems.pop_back();
-}
+// A stream never follows its links while it is freed, so steps may go in any
+// order.
+THistoryList::~THistoryList() = default;
 
 void THistoryList::Add(const std::string& Caption, const std::string& Text) {
   if (FKeepsData && !FItems.empty()) GetCurrent().GetData()->UnlockAll();
@@ -309,8 +308,7 @@ void THistoryList::Clear() {
   if (FItems.empty()) return;
   if (FKeepsData) FItems[FCurrentIndex]->GetData()->MakeIndependent({hiPrevious, hiNext});
   std::unique_ptr<THistoryItem> Current = std::move(FItems[FCurrentIndex]);
-  // The others go newest first, as they would one by one.
-  while (!FItems.empty()) FItems.pop_back();
+  FItems.clear();
   FItems.push_back(std::move(Current));
   FCurrentIndex = 0;
 }
