@@ -228,10 +228,16 @@ void THistoryDataList::MakeIndependent(THistoryIndependentDirections Directions)
       continue;
     }
     if ((Previous && S.FPrevious != nullptr && S.FNext == nullptr) || (Next && S.FNext != nullptr)) {
-      TMemoryStream Copy;
-      Copy.CopyFrom(S, 0);
-      S.SetSize(0);
-      S.WriteBuffer(Copy.GetMemory(), Copy.GetSize());
+      // The content read through the neighbour lands in the stream's own
+      // memory, then the stream detaches: as if it were copied out, the
+      // stream emptied and the copy written back, without the copy.
+      const int64_t Size = S.GetSize();
+      S.SetPosition(0);
+      TDataLock Own(*S.FData);
+      (*Own).SetSize(Size);
+      S.ReadBuffer((*Own).GetMemory(), Size);
+      (*Own).Seek(Size, soBeginning);
+      S.Detach();
     } else if (Previous) {
       // A written stream with a newer source never reads its older one: the
       // link is dropped so that nothing points into the step that goes.
