@@ -246,6 +246,22 @@ TEST_F(ParAnimatedTest, BadAnimatedAndPlainValuesBecomeInvalidParameterSets) {
   EXPECT_EQ(InvalidMessage([&] { Current->ReadAnimatedColor(Color.get()); }), MessageAt(1, 5));
 }
 
+TEST_F(ParAnimatedTest, AKeptTextIsReadAtTheCurrentPosition) {
+  std::shared_ptr<IOrdinalValue> Flag;
+  CreateAnimatedBoolean(Flag, &Container, 0);
+  auto Reader = ReaderOf("b=yes next=1 ");
+  ASSERT_EQ(Reader->ReadItem(), "b");
+  const std::string Kept = Reader->GetValue();
+  ASSERT_EQ(Reader->ReadItem(), "next");
+  EXPECT_TRUE(Reader->ReadAnimatedObject(dynamic_cast<IAnimatedObject*>(Flag.get()), Kept));
+  EXPECT_EQ(Flag->GetValue(), 1);
+  EXPECT_FALSE(Reader->ReadAnimatedObject(nullptr, Kept));
+  EXPECT_EQ(InvalidMessage([&] {
+              Reader->ReadAnimatedObject(dynamic_cast<IAnimatedObject*>(Flag.get()), "maybe");
+            }),
+            MessageAt(1, 13));
+}
+
 TEST_F(ParAnimatedTest, TypedReadersTakeTheAnimatedOrThePlainPath) {
   std::shared_ptr<IFloatValue> Float;
   CreateAnimatedFloatFromText(Float, &Container, "0", {}, 0, 0);
