@@ -427,9 +427,17 @@ TEST(FracMergeTest, FloatFormsWithinTheirSinglePrecisionSteps) {
     std::vector<TAlphaColor> B8(N), L8(N);
     for (int32_t I = 0; I < N; ++I) B8[I] = FloatColorToAlphaColor(B[I]), L8[I] = FloatColorToAlphaColor(L[I]);
     MergeColorRow(B8.data(), L8.data(), N, TMergeMode(M));
-    for (int32_t I = 0; I < N; ++I)
+    // Hue and saturation of nearly grey, black or white pixels are
+    // ill-conditioned in 8 bits: such pixels are left out.
+    auto WellDefined = [](const TFloatColor& X) {
+      const TFloatHSL H = FloatRGBToHSL(TFloatRGB{X.Red, X.Green, X.Blue});
+      return H.Saturation >= 0.2f && H.Lightness >= 0.1f && H.Lightness <= 0.9f;
+    };
+    for (int32_t I = 0; I < N; ++I) {
+      if (!WellDefined(L[I]) || !WellDefined(B[I])) continue;
       for (int C = 0; C < 3; ++C)
-        EXPECT_NEAR(Get(FR[I], C) * 255, Channel(L8[I], C), 12) << M << " " << I << " " << C;
+        EXPECT_NEAR(Get(FR[I], C) * 255, Channel(L8[I], C), 8) << M << " " << I << " " << C;
+    }
   }
 }
 
