@@ -139,15 +139,15 @@ uint32_t TParReader::GetValueAsColor() {
   }
 }
 
-bool TParReader::ReadAnimatedObject(IAnimatedObject* Value) {
+bool TParReader::ReadAnimatedObject(IAnimatedObject* Value, const std::string& Text) {
   if (Value == nullptr) return false;
   // The colour kind refuses a text with the run-time library's conversion
   // error rather than an animation error; both are a bad value in the text.
   try {
     if (FCurrentValuesOnly)
-      Value->SetValueText(FValue);
+      Value->SetValueText(Text);
     else
-      Value->SetAsText(FValue);
+      Value->SetAsText(Text);
   } catch (const EAnimationError&) {
     RaiseInvalid();
   } catch (const EConvertError&) {

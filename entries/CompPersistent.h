@@ -102,7 +102,11 @@ public:
   bool ReadAnimation(I* Value) {
     return ReadAnimatedObject(dynamic_cast<IAnimatedObject*>(Value));
   }
-  bool ReadAnimatedObject(IAnimatedObject* Value);
+  bool ReadAnimatedObject(IAnimatedObject* Value) { return ReadAnimatedObject(Value, FValue); }
+  // The same with a text kept from an earlier item (values that a section
+  // applies only once all of it is read); a bad text raises at the reader's
+  // current position.
+  bool ReadAnimatedObject(IAnimatedObject* Value, const std::string& Text);
 
   // The animated path first, else the plain value through the value
   // interface.

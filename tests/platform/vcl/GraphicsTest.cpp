@@ -1,0 +1,69 @@
+#include "platform/vcl/Graphics.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+
+TEST(GraphicsTest, RowsAreTopDownInOneBlockSixteenByteRows) {
+  const struct {
+    int32_t Width, Stride;
+  } Cases[] = {{1, 16}, {4, 16}, {5, 32}, {8, 32}, {9, 48}};
+  for (const auto& Case : Cases) {
+    TBitmap Bitmap;
+    Bitmap.SetSize(Case.Width, 3);
+    EXPECT_EQ(Bitmap.GetRowStride(), Case.Stride) << Case.Width;
+    const auto* Row0 = reinterpret_cast<uint8_t*>(Bitmap.GetScanLine(0));
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(Row0) % 16, 0u);
+    EXPECT_EQ(reinterpret_cast<uint8_t*>(Bitmap.GetScanLine(2)), Row0 + 2 * Case.Stride);
+  }
+}
+
+TEST(GraphicsTest, ResizeKeepsOverlapAndClearsTheRest) {
+  TBitmap Bitmap;
+  Bitmap.SetSize(2, 2);
+  Bitmap.GetScanLine(1)[1] = 7;
+  Bitmap.SetSize(3, 3);
+  EXPECT_EQ(Bitmap.GetScanLine(1)[1], 7u);
+  EXPECT_EQ(Bitmap.GetScanLine(2)[2], 0u);
+  Bitmap.SetSize(-4, 3);
+  EXPECT_TRUE(Bitmap.GetEmpty());
+  EXPECT_EQ(Bitmap.GetScanLine(0), nullptr);
+}
+
+TEST(GraphicsTest, ImpossibleSizeRaisesAndKeepsTheBitmap) {
+  TBitmap Bitmap;
+  Bitmap.SetSize(2, 1);
+  EXPECT_THROW(Bitmap.SetSize(INT32_MAX, INT32_MAX), EOutOfResources);
+  EXPECT_EQ(Bitmap.GetWidth(), 2);
+  EXPECT_NE(Bitmap.GetScanLine(0), nullptr);
+}
+
+TEST(GraphicsTest, NativeImageShowsPixelsOnlyAfterTheChangeNotification) {
+  TBitmap Bitmap;
+  Bitmap.SetSize(2, 1);
+  Bitmap.GetScanLine(0)[0] = 0xFF0000FF;
+  EXPECT_EQ(Bitmap.GetImage().Pixels[0], 0u);
+  const int64_t Before = Bitmap.GetChangeCount();
+  Bitmap.Changed();
+  EXPECT_EQ(Bitmap.GetChangeCount(), Before + 1);
+  EXPECT_EQ(Bitmap.GetImage().Pixels[0], 0xFF0000FFu);
+}
+
+TEST(GraphicsTest, BitmapCanvasDrawsTheNativeImageScaledAndClipped) {
+  TBitmap Source;
+  Source.SetSize(2, 1);
+  Source.GetScanLine(0)[0] = 1;
+  Source.GetScanLine(0)[1] = 2;
+  Source.Changed();
+  TBitmap Target;
+  Target.SetSize(5, 2);
+  Target.GetCanvas().StretchDraw(Rect(1, 0, 5, 1), Source);
+  const uint32_t* Row = Target.GetImage().Pixels.data();
+  EXPECT_EQ(Row[0], 0u);
+  EXPECT_EQ(Row[1], 1u);
+  EXPECT_EQ(Row[2], 1u);
+  EXPECT_EQ(Row[3], 2u);
+  EXPECT_EQ(Row[4], 2u);
+  Target.GetCanvas().Draw(4, 1, Source);
+  EXPECT_EQ(Target.GetScanLine(1)[4], 1u);
+}
