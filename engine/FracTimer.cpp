@@ -5,6 +5,7 @@
 #include <cmath>
 #include <mutex>
 
+#include "engine/FracStatistics.h"
 #include "platform/rtl/SysUtils.h"
 
 namespace {
@@ -115,3 +116,21 @@ double TCalculationTimer::GetRemaining() {
 }
 
 std::string TCalculationTimer::GetRemainingText() { return FormatCalculationTime(GetRemaining()); }
+
+TStatisticsEnumerator::TStatisticsEnumerator(int64_t& Done, int64_t& Total) : FDone(Done), FTotal(Total) {
+  FDone = 0;
+  FTotal = 0;
+}
+
+void TStatisticsEnumerator::VisitLayer(ILayer& Layer) {
+  const TLayerStatistics& Statistics = Layer.GetStatistics();
+  FDone += Statistics.GetDone();
+  FTotal += Statistics.GetTotal();
+}
+
+void TFractalTimer::GetDoneAndTotal(int64_t& Done, int64_t& Total) {
+  TStatisticsEnumerator Enumerator(Done, Total);
+  // The flat list holds the items of groups after their group: each item is
+  // visited once, without descending.
+  for (int32_t I = 0; I < FLayers->GetCount(); ++I) Enumerator.Visit(FLayers->GetItem(I));
+}

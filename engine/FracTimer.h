@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+#include "fractal/FracLayerGroups.h"
 #include "general/CommonClasses.h"
 #include "platform/rtl/DateUtils.h"
 
@@ -54,4 +55,30 @@ private:
   double FElapsed = 0;
   bool FRunning = false;
   double FStartTime = 0;
+};
+
+// Adds every visited layer's Done and Total (read without the statistics'
+// lock) to the caller's two 64-bit counters, which it sets to 0 first.
+class TStatisticsEnumerator : public TLayerEnumerator {
+public:
+  TStatisticsEnumerator(int64_t& Done, int64_t& Total);
+  void VisitLayer(ILayer& Layer) override;
+
+private:
+  int64_t& FDone;
+  int64_t& FTotal;
+};
+
+// The timer of a document: its work is the pixels of all its layers.
+class TFractalTimer : public TCalculationTimer {
+public:
+  // Layers: the document's flat list, layers inside groups included; not
+  // owned.
+  explicit TFractalTimer(TLayerItemRefList& Layers) : FLayers(&Layers) {}
+
+protected:
+  void GetDoneAndTotal(int64_t& Done, int64_t& Total) override;
+
+private:
+  TLayerItemRefList* FLayers;
 };

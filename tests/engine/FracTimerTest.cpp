@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
+
+#include "engine/FracStatistics.h"
+#include "tests/fractal/LayerTestSupport.h"
 
 namespace {
 
@@ -105,4 +109,25 @@ TEST_F(FracTimerTest, ProgressSpeedAndRemaining) {
   EXPECT_EQ(T.GetRemainingText(), "0:00:30.00");
   T.Done = 0;
   EXPECT_EQ(T.GetRemaining(), 0);
+}
+
+TEST_F(FracTimerTest, FractalTimerSumsEveryLayerInSixtyFourBits) {
+  TTestTree Tree;
+  TTestLayer* Top = Tree.AddLayer(Tree.Layers, 0, "Top");
+  TLayerGroup* Group = Tree.AddGroup(Tree.Layers, 1, "Group");
+  TTestLayer* Inner1 = Tree.AddLayer(Group->GetItems(), 0, "Inner 1");
+  TTestLayer* Inner2 = Tree.AddLayer(Group->GetItems(), 1, "Inner 2");
+  Top->Statistics.Reset(INT32_MAX, 100);
+  Inner1->Statistics.Reset(INT32_MAX, 100);
+  Inner2->Statistics.Reset(1000, 100);
+  TComputeStatistics C(&Inner2->Statistics);
+  for (int I = 0; I < 250; ++I) C.AddSolidPixel();
+  C.Merge();
+
+  TFractalTimer Timer(Tree.Layers.GetFlatList());
+  EXPECT_NEAR(Timer.GetProgress(), 250.0 / (2.0 * INT32_MAX + 1000), 1e-15);
+  Top->Statistics.Reset(0, 100);
+  Inner1->Statistics.Reset(0, 100);
+  EXPECT_DOUBLE_EQ(Timer.GetProgress(), 0.25);
+  EXPECT_EQ(Timer.GetPercentDone(), 25);
 }
