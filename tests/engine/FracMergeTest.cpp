@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <random>
 #include <vector>
@@ -430,8 +432,8 @@ TEST(FracMergeTest, FloatFormsWithinTheirSinglePrecisionSteps) {
     // Hue and saturation of nearly grey, black or white pixels are
     // ill-conditioned in 8 bits: such pixels are left out.
     auto WellDefined = [](const TFloatColor& X) {
-      const TFloatHSL H = FloatRGBToHSL(TFloatRGB{X.Red, X.Green, X.Blue});
-      return H.Saturation >= 0.2f && H.Lightness >= 0.1f && H.Lightness <= 0.9f;
+      const float Mx = std::max({X.Red, X.Green, X.Blue}), Mn = std::min({X.Red, X.Green, X.Blue});
+      return Mx - Mn >= 0.3f && Mx + Mn >= 0.3f && Mx + Mn <= 1.7f;
     };
     for (int32_t I = 0; I < N; ++I) {
       if (!WellDefined(L[I]) || !WellDefined(B[I])) continue;
