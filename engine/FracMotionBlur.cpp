@@ -1,19 +1,19 @@
 #include "engine/FracMotionBlur.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cmath>
 
 #include "engine/FracLayerImage.h"
 #include "platform/rtl/SysUtils.h"
 
-// A pixel as the float accumulator takes it in: the channels raised to 2.2
-// (extended precision, as AddFloatColor computes them) and the alpha limited
-// to 0..1. Adding it gives exactly what AddFloatColor gives for the pixel.
+// A pixel in linear light: the channels limited to 0..1 and raised to 2.2,
+// the alpha limited to 0..1 (NaN channels stay NaN, as in the accumulator).
 struct TMotionBlurEngine::TLinearPixel {
-  long double Red;
-  long double Green;
-  long double Blue;
-  float Alpha;
+  double Red;
+  double Green;
+  double Blue;
+  double Alpha;
 };
 
 namespace {
@@ -25,25 +25,18 @@ float ClampUnit(float X) {
   return X;
 }
 
-long double Linear(float X) { return std::pow(static_cast<long double>(ClampUnit(X)), 2.2L); }
-
 }  // namespace
+
+// Sums of the accumulator in linear light, kept in double.
+struct TMotionBlurEngine::TLinearSum {
+  double Red = 0, Green = 0, Blue = 0, Alpha = 0, Weight = 0;
+};
 
 TMotionBlurEngine::TMotionBlurEngine() = default;
 TMotionBlurEngine::~TMotionBlurEngine() = default;
 
 void TMotionBlurEngine::AddPixel(TFloatColorSum& Sum, int32_t X, int32_t Y, double Weight) {
-  if (!FLinear) {
-    AddFloatColor(Sum, FImage->GetFloatPixel(X, Y), Weight);
-    return;
-  }
-  const TLinearPixel& P = FLinear[int64_t(FWidth) * Y + X];
-  const long double W = Sum.Mode == cbOpaque ? Weight : Weight * P.Alpha;
-  Sum.Red = static_cast<float>(Sum.Red + P.Red * W);
-  Sum.Green = static_cast<float>(Sum.Green + P.Green * W);
-  Sum.Blue = static_cast<float>(Sum.Blue + P.Blue * W);
-  Sum.Alpha = static_cast<float>(Sum.Alpha + Weight * P.Alpha);
-  Sum.Weight += Weight;
+  AddFloatColor(Sum, FImage->GetFloatPixel(X, Y), Weight);
 }
 
 bool TMotionBlurEngine::SampleBilinear(double X, double Y, TFloatColor& Colour) {
@@ -53,14 +46,46 @@ bool TMotionBlurEngine::SampleBilinear(double X, double Y, TFloatColor& Colour) 
   const int32_t NX = std::min(IX + 1, FWidth - 1), NY = std::min(IY + 1, FHeight - 1);
   TFloatColorSum Sum;
   InitFloatColorSum(Sum, FBlendMode);
-  // A corner of weight 0 adds nothing to any part of the sum: it is skipped.
   AddPixel(Sum, IX, IY, (1 - FX) * (1 - FY));
-  if (FX != 0) AddPixel(Sum, NX, IY, FX * (1 - FY));
-  if (FY != 0) {
-    AddPixel(Sum, IX, NY, (1 - FX) * FY);
-    if (FX != 0) AddPixel(Sum, NX, NY, FX * FY);
-  }
+  AddPixel(Sum, NX, IY, FX * (1 - FY));
+  AddPixel(Sum, IX, NY, (1 - FX) * FY);
+  AddPixel(Sum, NX, NY, FX * FY);
   Colour = GetFloatColorAverage(Sum);
+  return true;
+}
+
+// What adding a bilinear sample to the pixel's accumulator amounts to. The
+// sample, averaged by an accumulator of its own and added with weight W,
+// contributes W x (its colour sums / its weight) to the colour sums and W x
+// (its alpha sum / its weight) to the alpha, in either blend mode: the gamma
+// of its average and the linearisation of the addition cancel. So the sample
+// is added in linear light directly, which equals the two conversions up to
+// single-precision rounding.
+bool TMotionBlurEngine::AddLinearSample(TLinearSum& Sum, double X, double Y, double Weight) const {
+  if (!(X >= 0 && X <= FWidth - 1 && Y >= 0 && Y <= FHeight - 1)) return false;
+  const int32_t IX = static_cast<int32_t>(X), IY = static_cast<int32_t>(Y);
+  const double FX = X - IX, FY = Y - IY;
+  const int32_t NX = std::min(IX + 1, FWidth - 1), NY = std::min(IY + 1, FHeight - 1);
+  const TLinearPixel* Row = &FLinear[int64_t(FWidth) * IY];
+  const TLinearPixel* Next = &FLinear[int64_t(FWidth) * NY];
+  const TLinearPixel* Corner[4] = {&Row[IX], &Row[NX], &Next[IX], &Next[NX]};
+  const double W[4] = {(1 - FX) * (1 - FY), FX * (1 - FY), (1 - FX) * FY, FX * FY};
+  TLinearSum S;
+  for (int32_t K = 0; K < 4; ++K) {
+    const TLinearPixel& P = *Corner[K];
+    const double CW = FBlendMode == cbOpaque ? W[K] : W[K] * P.Alpha;
+    S.Red += P.Red * CW;
+    S.Green += P.Green * CW;
+    S.Blue += P.Blue * CW;
+    S.Alpha += W[K] * P.Alpha;
+    S.Weight += W[K];
+  }
+  const double K = Weight / S.Weight;
+  Sum.Red += S.Red * K;
+  Sum.Green += S.Green * K;
+  Sum.Blue += S.Blue * K;
+  Sum.Alpha += S.Alpha * K;
+  Sum.Weight += Weight;
   return true;
 }
 
@@ -68,21 +93,29 @@ TFloatColor TMotionBlurEngine::BlurPixel(int32_t X, int32_t Y, double VX, double
   const double L = std::sqrt(VX * VX + VY * VY);
   const double Sigma = L / 2;
   const double Radius = std::nearbyint(std::min(3 * Sigma, FMaxRadius));
-  TFloatColorSum Sum;
-  InitFloatColorSum(Sum, FBlendMode);
-  AddPixel(Sum, X, Y, 1);
+  assert(FLinear && "pixels are blurred while Process runs");
+  // The pixel itself with weight 1, then the samples.
+  const TLinearPixel& P = FLinear[int64_t(FWidth) * Y + X];
+  const double CW = FBlendMode == cbOpaque ? 1 : P.Alpha;
+  TLinearSum Sum{P.Red * CW, P.Green * CW, P.Blue * CW, P.Alpha, 1};
   if (Radius > 0) {
     const int32_t N = static_cast<int32_t>(Radius);
     const double DX = VX / L, DY = VY / L;
     const double Spread = 2 * Sigma * Sigma;
-    TFloatColor Sample;
     for (int32_t I = 1; I <= N; ++I) {
       const double W = std::exp(-double(I) * I / Spread);
-      if (SampleBilinear(X + I * DX, Y + I * DY, Sample)) AddFloatColor(Sum, Sample, W);
-      if (SampleBilinear(X - I * DX, Y - I * DY, Sample)) AddFloatColor(Sum, Sample, W);
+      AddLinearSample(Sum, X + I * DX, Y + I * DY, W);
+      AddLinearSample(Sum, X - I * DX, Y - I * DY, W);
     }
   }
-  return GetFloatColorAverage(Sum);
+  TFloatColorSum Result;
+  InitFloatColorSum(Result, FBlendMode);
+  Result.Red = static_cast<float>(Sum.Red);
+  Result.Green = static_cast<float>(Sum.Green);
+  Result.Blue = static_cast<float>(Sum.Blue);
+  Result.Alpha = static_cast<float>(Sum.Alpha);
+  Result.Weight = Sum.Weight;
+  return GetFloatColorAverage(Result);
 }
 
 void TMotionBlurEngine::Process(TLayerImage& Image) {
@@ -94,6 +127,7 @@ void TMotionBlurEngine::Process(TLayerImage& Image) {
   FMaxRadius = std::min(FWidth, FHeight) * 0.25;
   const int64_t Total = int64_t(FWidth) * FHeight;
   FLinear.reset(new TLinearPixel[Total]);
+  auto Linear = [](float X) { return std::pow(static_cast<double>(ClampUnit(X)), 2.2); };
   for (int32_t Y = 0; Y < FHeight; ++Y)
     for (int32_t X = 0; X < FWidth; ++X) {
       const TFloatColor C = Image.GetFloatPixel(X, Y);

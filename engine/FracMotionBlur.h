@@ -37,10 +37,11 @@ public:
   // Width + 1 columns or Height + 1 rows, cannot take the results: it raises
   // EInvalidOperation and nothing is written.
   void Process(TLayerImage& Image);
-  // The blurred colour of pixel (X, Y) moving by (VX, VY) pixels.
+  // The blurred colour of pixel (X, Y) moving by (VX, VY) pixels; while
+  // Process runs (it reads the linear copy of the image that Process makes).
   TFloatColor BlurPixel(int32_t X, int32_t Y, double VX, double VY);
-  // The bilinear sample at (X, Y); false when it lies outside 0..Width - 1,
-  // 0..Height - 1.
+  // The bilinear sample at (X, Y) of the image of the last Process, averaged
+  // by an accumulator; false when it lies outside 0..Width - 1, 0..Height - 1.
   bool SampleBilinear(double X, double Y, TFloatColor& Colour);
 
   TColorBlendMode GetBlendMode() const { return FBlendMode; }
@@ -62,10 +63,12 @@ public:
 
 private:
   struct TLinearPixel;
+  struct TLinearSum;
 
-  // The accumulator's input for the pixel, from the linear copy while Process
-  // runs, else converted on the spot.
   void AddPixel(TFloatColorSum& Sum, int32_t X, int32_t Y, double Weight);
+  // The bilinear sample at (X, Y) added to Sum with Weight, in linear light;
+  // false (nothing added) outside the frame.
+  bool AddLinearSample(TLinearSum& Sum, double X, double Y, double Weight) const;
 
   TColorBlendMode FBlendMode = cbTransparent;
   int32_t FHeight = 0;

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <limits>
 #include <random>
 #include <vector>
 
@@ -458,4 +459,49 @@ TEST(FracMergeTest, FloatHSLAddition) {
   MergeFloatColorRow(&Blue, &Green, 1, mmHSLAddition);
   const TFloatHSL H = FloatRGBToHSL(TFloatRGB{Green.Red, Green.Green, Green.Blue});
   EXPECT_NEAR(H.Hue, 0, 1e-6);
+}
+
+// The float HSL modes give exactly what the colour helpers give, also for
+// greys, black, values outside 0..1 and NaN.
+TEST(FracMergeTest, FloatHSLModesAreTheHelpersToTheBit) {
+  const uint32_t Seed = std::random_device{}();
+  SCOPED_TRACE(testing::Message() << "seed " << Seed);
+  std::mt19937 Random(Seed);
+  std::uniform_real_distribution<float> Unit(-0.2f, 1.2f);
+  const float Specials[] = {0.0f, 1.0f, 0.5f, -0.0f, std::numeric_limits<float>::quiet_NaN(), 0.25f};
+  auto Pick = [&]() { return Random() % 4 == 0 ? Specials[Random() % 6] : Unit(Random); };
+  constexpr int32_t N = 4000;
+  std::vector<TFloatColor> B(N), L(N);
+  for (int32_t I = 0; I < N; ++I) {
+    B[I] = {Pick(), Pick(), Pick(), Unit(Random)};
+    L[I] = {Pick(), Pick(), Pick(), Unit(Random)};
+    if (I % 10 == 0) L[I].Green = L[I].Blue = L[I].Red;  // greys
+  }
+  for (int32_t M = mmHue; M <= mmHSLAddition; ++M) {
+    if (M == mmAddition || M == mmSubtraction) continue;
+    std::vector<TFloatColor> R = L;
+    MergeFloatColorRow(B.data(), R.data(), N, TMergeMode(M));
+    for (int32_t I = 0; I < N; ++I) {
+      const TFloatRGB Up{L[I].Red, L[I].Green, L[I].Blue}, Down{B[I].Red, B[I].Green, B[I].Blue};
+      TFloatHSL H = FloatRGBToHSL(Down);
+      const TFloatHSL U = FloatRGBToHSL(Up);
+      float Unused;
+      switch (M) {
+        case mmHue: GetFloatHue(Up, H.Hue); break;
+        case mmSaturation: GetFloatSaturationLightness(Up, H.Saturation, Unused); break;
+        case mmColor: H.Hue = U.Hue, H.Saturation = U.Saturation; break;
+        case mmLuminance: GetFloatSaturationLightness(Up, Unused, H.Lightness); break;
+        default:
+          H.Hue = U.Hue + H.Hue;
+          if (H.Hue >= 6) H.Hue -= 6;
+          H.Saturation = std::clamp(U.Saturation + H.Saturation - 0.5f, 0.0f, 1.0f);
+          H.Lightness = std::clamp(U.Lightness + H.Lightness - 0.5f, 0.0f, 1.0f);
+          break;
+      }
+      const TFloatRGB E = FloatHSLToRGB(H);
+      const TFloatColor Expected{E.Red, E.Green, E.Blue, L[I].Alpha};
+      ASSERT_EQ(std::memcmp(&Expected, &R[I], sizeof Expected), 0)
+          << "mode " << M << " pixel " << I << ": " << R[I].Red << " " << E.Red;
+    }
+  }
 }

@@ -111,19 +111,18 @@ TEST(FracMotionBlurTest, ZeroVectorsKeepThePixels) {
 TEST(FracMotionBlurTest, HorizontalLengthFourTakesSixSamplesEachSide) {
   for (int32_t Distance : {6, 7, -6, -7}) {
     TLayerImage Image;
-    MakeImage(Image, 40, 9, TFloatColor{0, 0, 0, 1});
-    Image.SetPixelColor(20 + Distance, 4, TFloatColor{1, 1, 1, 1});
+    MakeImage(Image, 40, 40, TFloatColor{0, 0, 0, 1});
+    Image.SetPixelColor(20 + Distance, 20, TFloatColor{1, 1, 1, 1});
     TMotionBlurEngine Engine;
     Engine.SetWidth(40);
-    Engine.SetHeight(9);
+    Engine.SetHeight(40);
     Engine.SetBlendMode(cbOpaque);
     Uniform(Engine, 2, 0);
     Engine.SetMotionScale(2);  // (2, 0) x 2: length 4, sigma 2
     Engine.Process(Image);
-    EXPECT_EQ(Engine.GetMaxRadius(), 9 * 0.25);
-    // The radius is limited to a quarter of the height: 2.25 rounds to 2.
-    Engine.SetMaxRadius(100);
-    const TFloatColor C = Engine.BlurPixel(20, 4, 4, 0);
+    EXPECT_EQ(Engine.GetMaxRadius(), 10);
+    Image.CommitAntiAliasingData();
+    const TFloatColor C = Image.GetFloatPixel(20, 20);
     if (std::abs(Distance) == 7) {
       EXPECT_EQ(C.Red, 0) << Distance;
     } else {
@@ -132,6 +131,20 @@ TEST(FracMotionBlurTest, HorizontalLengthFourTakesSixSamplesEachSide) {
       EXPECT_NEAR(C.Red, std::pow(std::exp(-36 / 8.0) / Weights, 1 / 2.2), 1e-5) << Distance;
     }
   }
+  // The radius is limited to a quarter of the smaller side: 9 x 0.25 rounds
+  // to 2, so a white pixel 3 away adds nothing.
+  TLayerImage Image;
+  MakeImage(Image, 40, 9, TFloatColor{0, 0, 0, 1});
+  Image.SetPixelColor(23, 4, TFloatColor{1, 1, 1, 1});
+  TMotionBlurEngine Engine;
+  Engine.SetWidth(40);
+  Engine.SetHeight(9);
+  Uniform(Engine, 4, 0);
+  Engine.Process(Image);
+  EXPECT_EQ(Engine.GetMaxRadius(), 2.25);
+  Image.CommitAntiAliasingData();
+  EXPECT_EQ(Image.GetFloatPixel(20, 4).Red, 0);
+  EXPECT_GT(Image.GetFloatPixel(21, 4).Red, 0);
 }
 
 TEST(FracMotionBlurTest, SamplesOutsideAreSkipped) {
@@ -209,8 +222,10 @@ TEST(FracMotionBlurTest, MatchesThePlainAccumulatorLoop) {
         const double VX = At(Corners[0].X, Corners[1].X, Corners[2].X, Corners[3].X);
         const double VY = At(Corners[0].Y, Corners[1].Y, Corners[2].Y, Corners[3].Y);
         const TFloatColor Expected = ReferencePixel(Source, W, H, Mode, X, Y, VX, VY);
-        const TFloatColor Got = Image.GetFloatPixel(X, Y);
-        ASSERT_EQ(std::memcmp(&Expected, &Got, sizeof Got), 0) << X << " " << Y << " mode " << int(Mode);
+        // The engine adds each sample in linear light without taking it
+        // through the gamma and back: equal up to single-precision rounding.
+        ExpectNear(Image.GetFloatPixel(X, Y), Expected, 1e-5f,
+                   std::to_string(X) + " " + std::to_string(Y) + " mode " + std::to_string(Mode));
       }
   }
 }
@@ -229,4 +244,29 @@ TEST(FracMotionBlurTest, RefusesImagesThatCannotTakeTheResults) {
   TLayerImage Enough;
   MakeImage(Enough, 8, 8, {});
   EXPECT_NO_THROW(Engine.Process(Enough));
+}
+
+TEST(FracMotionBlurTest, SampleBilinear) {
+  TLayerImage Image;
+  MakeImage(Image, 4, 3, TFloatColor{0, 0, 0, 1});
+  Image.SetPixelColor(1, 1, TFloatColor{1, 0.5f, 0, 1});
+  Image.SetPixelColor(4, 3, TFloatColor{1, 1, 1, 1});  // beyond the frame
+  TMotionBlurEngine Engine;
+  Engine.SetWidth(4);
+  Engine.SetHeight(3);
+  Engine.SetBlendMode(cbOpaque);
+  Engine.Process(Image);
+  TFloatColor C;
+  ASSERT_TRUE(Engine.SampleBilinear(1, 1, C));
+  EXPECT_NEAR(C.Red, 1, 1e-6);
+  EXPECT_NEAR(C.Green, 0.5, 1e-6);
+  ASSERT_TRUE(Engine.SampleBilinear(0.5, 1, C));
+  EXPECT_NEAR(C.Red, std::pow(0.5, 1 / 2.2), 1e-6) << "halfway in linear light";
+  // The last column and row take their own pixel again.
+  ASSERT_TRUE(Engine.SampleBilinear(3, 2, C));
+  EXPECT_EQ(C.Red, 0);
+  EXPECT_FALSE(Engine.SampleBilinear(3.0001, 1, C));
+  EXPECT_FALSE(Engine.SampleBilinear(-0.0001, 1, C));
+  EXPECT_FALSE(Engine.SampleBilinear(1, 2.5, C));
+  EXPECT_FALSE(Engine.SampleBilinear(std::nan(""), 1, C));
 }
