@@ -24,6 +24,7 @@
 
 class TGradient;
 class TLayerGroup;
+class TLayerStatistics;
 class TLayerItem;
 class TLayerItemList;
 
@@ -91,6 +92,9 @@ public:
   virtual void SetPixelsPerInch(int32_t Value) = 0;
   // The calculated image of Source, when it has this layer's size.
   virtual void CopyImageFrom(ILayer& Source) = 0;
+  // The pixel counts of the layer's calculation (engine/FracStatistics.h),
+  // owned by the layer; read without their lock by the document's timer.
+  virtual TLayerStatistics& GetStatistics() = 0;
 };
 
 // The visitor of the tree: for a group, true means that its items are

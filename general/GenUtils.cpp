@@ -8,11 +8,13 @@
 #include <climits>
 #include <cmath>
 #include <cstdio>
+#include <thread>
 #include <vector>
 
 #include "general/CommonClassesFiles.h"
 #include "general/CommonUtilsFiles.h"
 #include "general/OrvaneShellApi.h"
+#include "general/OrvaneSystem.h"
 #include "general/OrvaneWinApi.h"
 #include "general/ShellUtils.h"
 #include "platform/rtl/FileSearch.h"
@@ -447,4 +449,46 @@ void ReportThreadException(const std::exception& E) {
       "Thread exception at address " + std::string(16, '0') + " with message: " + E.what() + "\n";
   std::fputs(Line.c_str(), stderr);
   std::fflush(stderr);
+}
+
+// --- Wait cursor ----------------------------------------------------------------
+
+namespace {
+
+// Started with the program: static initialisation runs on the main thread.
+const std::thread::id MainThread = std::this_thread::get_id();
+
+struct TWaitCursorState {
+  std::atomic<TCursor> Screen{crDefault};
+  std::vector<TCursor> Saved;
+};
+
+TWaitCursorState& WaitCursorState() { return GetModuleObject<TWaitCursorState>(); }
+
+bool OnMainThread() { return std::this_thread::get_id() == MainThread; }
+
+}  // namespace
+
+TCursor GetScreenCursor() { return WaitCursorState().Screen.load(); }
+
+void SetScreenCursor(TCursor Cursor) { WaitCursorState().Screen.store(Cursor); }
+
+void PushWaitCursor() {
+  if (!OnMainThread()) return;
+  TWaitCursorState& State = WaitCursorState();
+  State.Saved.push_back(State.Screen.load());
+  State.Screen.store(crHourGlass);
+}
+
+void PopWaitCursor() {
+  if (!OnMainThread()) return;
+  TWaitCursorState& State = WaitCursorState();
+  if (State.Saved.empty()) return;
+  State.Screen.store(State.Saved.back());
+  State.Saved.pop_back();
+}
+
+int32_t WaitCursorDepth() {
+  if (!OnMainThread()) return 0;
+  return static_cast<int32_t>(WaitCursorState().Saved.size());
 }

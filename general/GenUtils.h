@@ -143,6 +143,22 @@ void DeletePath(const std::string& Path);
 // Symbolic links to folders are not followed, so link cycles end.
 std::string FindFileInTree(const std::string& Folder, const std::string& Name);
 
+// The wait-cursor stack. The screen cursor is the class library's
+// (crDefault 0, crHourGlass -11); without a window server it is a value that
+// nothing draws. On the main thread only (the thread that started the
+// program); elsewhere both calls do nothing. Push saves the screen cursor and
+// shows the hourglass; Pop restores the cursor saved last, nothing when none
+// is saved.
+using TCursor = int32_t;
+constexpr TCursor crDefault = 0;
+constexpr TCursor crHourGlass = -11;
+TCursor GetScreenCursor();
+void SetScreenCursor(TCursor Cursor);
+void PushWaitCursor();
+void PopWaitCursor();
+// Cursors saved on the stack.
+int32_t WaitCursorDepth();
+
 // Nested requests that the system not sleep while idle, from any thread. The
 // first Begin takes the request, the matching last End gives it back; an End
 // without a Begin does nothing.

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "animation/AnimGeneral.h"
+#include "engine/FracStatistics.h"
 #include "fractal/FracLayerGroups.h"
 
 // Counts the suspensions of key recording.
@@ -84,6 +85,7 @@ public:
   void CopyImageFrom(ILayer& Source) override {
     Log.push_back("copy " + GetCaption() + " from " + Source.GetItem().GetCaption());
   }
+  TLayerStatistics& GetStatistics() override { return Statistics; }
 
   TLayerMask Mask = lmNormal;
   bool Transparent = false;
@@ -93,6 +95,7 @@ public:
   std::string Marker;
   int32_t Reads = 0;
   std::vector<std::string> Log;
+  TLayerStatistics Statistics;
 };
 
 class TTestListener : public ILayerLoadListener {

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <limits>
 #include <random>
+#include <thread>
 
 #include "general/CommonUtilsFiles.h"
 #include "general/OrvaneShellApi.h"
@@ -462,3 +463,27 @@ TEST_F(GenUtilsDisplay, MissingFolderIsNoPrefixOfEverything) {
 }
 
 }  // namespace
+
+TEST(GenUtilsWaitCursor, NestedOnTheMainThreadOnly) {
+  SetScreenCursor(crDefault);
+  PopWaitCursor();  // nothing saved: nothing happens
+  EXPECT_EQ(GetScreenCursor(), crDefault);
+  PushWaitCursor();
+  EXPECT_EQ(GetScreenCursor(), crHourGlass);
+  SetScreenCursor(-21);
+  PushWaitCursor();
+  EXPECT_EQ(WaitCursorDepth(), 2);
+  std::thread([] {
+    PushWaitCursor();
+    PopWaitCursor();
+    PopWaitCursor();
+  }).join();
+  EXPECT_EQ(WaitCursorDepth(), 2) << "other threads change nothing";
+  EXPECT_EQ(GetScreenCursor(), crHourGlass);
+  PopWaitCursor();
+  EXPECT_EQ(GetScreenCursor(), -21);
+  PopWaitCursor();
+  EXPECT_EQ(GetScreenCursor(), crDefault) << "the cursor saved first";
+  EXPECT_EQ(WaitCursorDepth(), 0);
+  SetScreenCursor(crDefault);
+}
