@@ -27,6 +27,7 @@
 #include "compiler/CompStorage.h"
 #include "compiler/CompTokenizer.h"
 #include "entries/CompEntriesStream.h"
+#include "animation/AnimGeneral.h"
 #include "compiler/CompParametersValues.h"
 #include "general/HugeBase.h"
 #include "tests/compiler/CompilerTestSupport.h"
@@ -681,6 +682,131 @@ TEST_F(ExpressionCodeTest, DebugReportsConstantIndexesAndIncompatibleArrays) {
   EXPECT_EQ(SafeCodeOf(Arrays, "x = a[i]", Debug),
             "push int inst[16]\ncheckbounds 10 12:6 report\npushint int 8\nbinop *\npush float inst[24]+idx\n"
             "pop float inst[8]\n");
+}
+
+const std::string Functions = std::string(Variables) +
+                              "\ncomplex func f(const complex a)\nreturn a\nendfunc\n"
+                              "func g(float &r)\nr = 1\nendfunc";
+
+const TCodeCase CallCases[] = {
+    // An addressable argument of a constant reference passes its address.
+    {"y = f(v)", "pushref pointer inst[16]\ncall f\npop complex inst[32]\n"},
+    {"y = f(#z)", "pushref pointer vars[352]\ncall f\npop complex inst[32]\n"},
+    // A folded one passes the address of its constant storage.
+    {"y = f((1, 2))", "pushptr\ncall f\npop complex inst[32]\n"},
+    // Any other value goes through a temporary.
+    {"y = f(v + y)", "push complex inst[32]\npush complex inst[16]\nbinop +\npop complex inst[96]\n"
+                     "pushref pointer inst[96]\ncall f\npop complex inst[32]\n"},
+    {"g(x)", "pushref pointer inst[48]\ncall g\n"},
+    {"f(v)", "pushref pointer inst[16]\ncall f\nremove\n"},
+};
+
+TEST_F(ExpressionCodeTest, CallsPassValuesAndAddresses) {
+  for (const TCodeCase& Case : CallCases) EXPECT_EQ(SafeCodeOf(Functions, Case.Statement), Case.Code) << Case.Statement;
+}
+
+TEST_F(ExpressionCodeTest, AReferenceParameterIsReachedThroughItsPointer) {
+  TTestProgram Program;
+  Program.Compile("init:\nfunc g(float &r, complex &q)\nr = 1\nr = real(q) + imag(q)\nendfunc\nfloat x = 0\n");
+  TRecordingBackEnd BackEnd;
+  BackEnd.Program = &Program;
+  TByteCodeGenerator Generator(&BackEnd);
+  Generator.Generate();
+  ASSERT_EQ(BackEnd.Functions.size(), 1u);
+  const std::string& Code = BackEnd.Functions[0];
+  EXPECT_NE(Code.find("push float 1\npush pointer local[48]\npop float ind[0]\n"), std::string::npos) << Code;
+  EXPECT_NE(Code.find("push pointer local[40]\npush float ind[8]\npush pointer local[40]\npush float ind[0]\n"
+                      "binop +\npush pointer local[48]\npop float ind[0]\n"),
+            std::string::npos)
+      << Code;
+}
+
+const TCodeCase PredefinedCases[] = {
+    {"w = #pi", "push float 3.1415926535897931\npop float inst[56]\n"},
+    {"w = #e * x", "push float inst[48]\npush float 2.7182818284590451\nbinop *\npop float inst[56]\n"},
+    {"y = #z", "push complex vars[352]\npop complex inst[32]\n"},
+    {"#z = y", "push complex inst[32]\npop complex vars[352]\n"},
+    {"w = imag(#pixel)", "push float vars[392]\npop float inst[56]\n"},
+    {"i = #x", "push int vars[124]\npop int inst[64]\n"},
+};
+
+TEST_F(ExpressionCodeTest, PredefinedSymbolsFoldOrReadTheirFields) {
+  EXPECT_EQ(offsetof(TDoubleFractalVars, Fields.Z), 352u);
+  EXPECT_EQ(offsetof(TDoubleFractalVars, Fields.Pixel) + 8, 392u);
+  EXPECT_EQ(offsetof(TCommonFractalVars, PixelX), 124u);
+  for (const TCodeCase& Case : PredefinedCases)
+    EXPECT_EQ(SafeCodeOf(Variables, Case.Statement), Case.Code) << Case.Statement;
+}
+
+TEST_F(ExpressionCodeTest, PiAndEInArbitraryPrecisionHaveEveryDigit) {
+  TCodeOptions Huge;
+  Huge.Precision = fpHuge;
+  Huge.Digits = 40;
+  const std::string Code = SafeCodeOf("float w = 0", "w = #pi", Huge);
+  EXPECT_EQ(Code.substr(0, 26), "push float 3.141592653589");
+  EXPECT_NE(Code.find("3.14159265358979323846264338327950288419"), std::string::npos) << Code;
+}
+
+// A program whose parameter values are the given texts.
+TCodeOptions WithParams(TFloatPrecision Precision, int32_t Digits, std::vector<std::pair<std::string, std::string>> Values) {
+  TCodeOptions Options;
+  Options.Precision = Precision;
+  Options.Digits = Digits;
+  Options.Prepare = [Values](TTestProgram& Program, TRecordingBackEnd& BackEnd) {
+    static TAnimationContainer Container(GetDummyAnimationController());
+    auto* List = new TParamList(&Container);
+    List->Build(Program.GetParamInfoList());
+    for (const auto& [Name, Text] : Values) {
+      auto* Complex = dynamic_cast<TComplexParam*>(List->GetParam(List->IndexOfParam(Name, {pcParameter})));
+      Complex->GetTypedValue()->SetText(Text, "-" + Text);
+    }
+    BackEnd.Params = List;
+  };
+  return Options;
+}
+
+TEST_F(ExpressionCodeTest, ParametersFoldFromTheirTexts) {
+  EXPECT_EQ(SafeCodeOf("complex y = 0", "y = @c * 2", WithParams(fpDouble, 0, {{"c", "0.1"}})),
+            "push complex (0.20000000000000001,-0.20000000000000001)\npop complex inst[16]\n");
+  const std::string Sixty = "1.23456789012345678901234567890123456789012345678901234567891";
+  const std::string Code = SafeCodeOf("complex y = 0", "y = @c", WithParams(fpHuge, 60, {{"c", Sixty}}));
+  EXPECT_NE(Code.find(Sixty.substr(0, 60)), std::string::npos) << Code;
+  EXPECT_NE(Code.find("-" + Sixty.substr(0, 60)), std::string::npos) << Code;
+}
+
+// select(Condition, x, 2.5) in place of the value of the last assignment.
+std::string SelectCode(std::unique_ptr<TExpression> Condition, TTestProgram& Program) {
+  TExpressionNode* Last = Program.Statements.GetFirst();
+  while (Last->Next != nullptr) Last = Last->Next;
+  auto& Assignment = static_cast<TBinaryOperatorExpression&>(*Last->Expression);
+  auto Select = std::make_unique<TBuiltInFunctionExpression>(TSourcePosition{4, 4}, fnSelect);
+  Select->AddArgument(std::move(Condition));
+  Select->AddArgument(std::make_unique<TStorageExpression>(TSourcePosition{4, 8}, Program.Variables.Find("x"), -1));
+  auto Literal = std::make_unique<TFloatLiteral>();
+  Literal->SetText("2.5");
+  Select->AddArgument(std::make_unique<TLiteralExpression>(TSourcePosition{4, 12}, std::move(Literal)));
+  Select->SetReturnType(tyFloat);
+  Assignment.SetRight(std::move(Select));
+  TRecordingBackEnd BackEnd;
+  BackEnd.Program = &Program;
+  TByteCodeGenerator Generator(&BackEnd);
+  Generator.Generate();
+  const std::string& All = BackEnd.Sections.at(0);
+  return All.substr(All.find('\n', All.rfind("statement ")) + 1);
+}
+
+TEST_F(ExpressionCodeTest, SelectJumpsBetweenItsValuesOrTakesTheFoldedOne) {
+  TTestProgram Program;
+  Program.Compile("init:\nbool b = false\nfloat x = 0\nfloat w = 0\nw = x\n");
+  EXPECT_EQ(SelectCode(std::make_unique<TStorageExpression>(TSourcePosition{4, 0}, Program.Variables.Find("b"), -1),
+                       Program),
+            "push bool inst[8]\ncjump L-1 L1\nlabel L0\npush float inst[16]\njump L2\nlabel L1\n"
+            "push float 2.5\nlabel L2\npop float inst[24]\n");
+  TTestProgram Folded;
+  Folded.Compile("init:\nbool b = false\nfloat x = 0\nfloat w = 0\nw = x\n");
+  EXPECT_EQ(SelectCode(std::make_unique<TLiteralExpression>(TSourcePosition{4, 0}, std::make_unique<TBoolLiteral>(false)),
+                       Folded),
+            "push float 2.5\npop float inst[24]\n");
 }
 
 }  // namespace
