@@ -4,6 +4,8 @@
 
 #include <cstddef>
 #include <functional>
+#include <pthread.h>
+#include <cstdio>
 #include <iomanip>
 #include <sstream>
 
@@ -807,6 +809,66 @@ TEST_F(ExpressionCodeTest, SelectJumpsBetweenItsValuesOrTakesTheFoldedOne) {
   EXPECT_EQ(SelectCode(std::make_unique<TLiteralExpression>(TSourcePosition{4, 0}, std::make_unique<TBoolLiteral>(false)),
                        Folded),
             "push float 2.5\npop float inst[24]\n");
+}
+
+// ---------------------------------------------------------------------------
+// Depth
+
+// Runs Body on a thread whose stack is a painted buffer of StackSize bytes
+// and answers the most of it that Body used.
+size_t MeasureStack(size_t StackSize, void (*Body)()) {
+  std::vector<unsigned char> Stack(StackSize, 0xA5);
+  pthread_attr_t Attr;
+  pthread_attr_init(&Attr);
+  pthread_attr_setstack(&Attr, Stack.data(), StackSize);
+  pthread_t Thread;
+  EXPECT_EQ(pthread_create(
+                &Thread, &Attr,
+                [](void* Arg) -> void* {
+                  reinterpret_cast<void (*)()>(Arg)();
+                  return nullptr;
+                },
+                reinterpret_cast<void*>(Body)),
+            0);
+  pthread_join(Thread, nullptr);
+  pthread_attr_destroy(&Attr);
+  size_t Untouched = 0;
+  while (Untouched < StackSize && Stack[Untouched] == 0xA5) ++Untouched;
+  return StackSize - Untouched;
+}
+
+// The longest sum the parser's cap lets through, checked and generated: one
+// binary operator per level of every recursion.
+void GenerateLongestSum() {
+  const int32_t Count = MaxParserDepth - 20;
+  std::string Text = "init:\nfloat a = 1\nfloat x = a";
+  for (int32_t I = 0; I < Count; ++I) Text += " + a";
+  TTestProgram Program;
+  Program.Compile(Text + "\n");
+  TRecordingBackEnd BackEnd;
+  BackEnd.Program = &Program;
+  TByteCodeGenerator Generator(&BackEnd);
+  Generator.Generate();
+  ASSERT_EQ(BackEnd.Sections.size(), 1u);
+  size_t Additions = 0;
+  for (size_t At = BackEnd.Sections[0].find("binop +"); At != std::string::npos;
+       At = BackEnd.Sections[0].find("binop +", At + 1))
+    ++Additions;
+  EXPECT_EQ(Additions, static_cast<size_t>(Count));
+}
+
+TEST_F(ExpressionCodeTest, TheLongestSumFitsTheStackOfACompilingThread) {
+  // The instrumented build takes several times the stack per level.
+  const size_t LargeStack = 0x4000000;
+  const size_t ThreadStack = 0x400000;
+  const size_t Used = MeasureStack(LargeStack, GenerateLongestSum);
+  std::printf("stack used to parse, check and generate the longest sum: %zu bytes (%zu per level)\n", Used,
+              Used / static_cast<size_t>(MaxParserDepth));
+#if defined(__SANITIZE_ADDRESS__)
+  (void)ThreadStack;
+#else
+  EXPECT_LT(Used, ThreadStack / 2);
+#endif
 }
 
 }  // namespace
