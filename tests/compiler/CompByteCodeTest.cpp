@@ -174,9 +174,13 @@ std::string Listing(const TByteCodeList& List, const TFloatConfiguration& Config
 // Records what the generator hands over, as listings.
 class TRecordingBackEnd : public ICodeGeneratorContext, public ISettingExpressionContext {
 public:
-  TRecordingBackEnd()
-      : FStorage(std::make_unique<TStorageAllocator>(&Configuration)),
-        FConstants(std::make_unique<TConstantAllocator>(&Configuration)) {}
+  // The allocators are made for the configuration's precision.
+  explicit TRecordingBackEnd(TFloatPrecision Precision = fpDouble, int32_t Digits = 0) {
+    Configuration.SetDigits(Digits);
+    Configuration.SetPrecision(Precision);
+    FStorage = std::make_unique<TStorageAllocator>(&Configuration);
+    FConstants = std::make_unique<TConstantAllocator>(&Configuration);
+  }
 
   void ResolveExternalRef(uint8_t*, uint8_t*, const TExternalRef&) override {}
   ICodeLinkContext* GetParentContext() override { return nullptr; }
@@ -207,6 +211,7 @@ public:
   TFloatConfiguration Configuration;
   ICompilerFrontEnd* Program = nullptr;
   TParamList* Params = nullptr;
+  std::unique_ptr<TParamList> OwnedParams;
   TByteCodeGenerator* Generator = nullptr;
   std::vector<std::string> Sections;
   std::vector<std::string> Functions;
@@ -500,9 +505,7 @@ std::string CodeOf(const std::string& Declarations, const std::string& Statement
   TTestProgram Program;
   Program.Compile("init:\n" + Declarations + "\n" + Statement + "\n");
   if (Options.Debug) InsertDirectiveBefore(Program.Statements, "INIT", daDefine, "DEBUG");
-  TRecordingBackEnd BackEnd;
-  BackEnd.Configuration.SetDigits(Options.Digits);
-  BackEnd.Configuration.SetPrecision(Options.Precision);
+  TRecordingBackEnd BackEnd(Options.Precision, Options.Digits);
   BackEnd.Program = &Program;
   if (Options.Prepare) Options.Prepare(Program, BackEnd);
   TByteCodeGenerator Generator(&BackEnd);
@@ -745,7 +748,7 @@ TEST_F(ExpressionCodeTest, PiAndEInArbitraryPrecisionHaveEveryDigit) {
   Huge.Precision = fpHuge;
   Huge.Digits = 40;
   const std::string Code = SafeCodeOf("float w = 0", "w = #pi", Huge);
-  EXPECT_EQ(Code.substr(0, 26), "push float 3.141592653589");
+  EXPECT_EQ(Code.rfind("push float 3.14159", 0), 0u) << Code;
   EXPECT_NE(Code.find("3.14159265358979323846264338327950288419"), std::string::npos) << Code;
 }
 
@@ -756,7 +759,8 @@ TCodeOptions WithParams(TFloatPrecision Precision, int32_t Digits, std::vector<s
   Options.Digits = Digits;
   Options.Prepare = [Values](TTestProgram& Program, TRecordingBackEnd& BackEnd) {
     static TAnimationContainer Container(GetDummyAnimationController());
-    auto* List = new TParamList(&Container);
+    BackEnd.OwnedParams = std::make_unique<TParamList>(&Container);
+    TParamList* List = BackEnd.OwnedParams.get();
     List->Build(Program.GetParamInfoList());
     for (const auto& [Name, Text] : Values) {
       auto* Complex = dynamic_cast<TComplexParam*>(List->GetParam(List->IndexOfParam(Name, {pcParameter})));
@@ -869,6 +873,31 @@ TEST_F(ExpressionCodeTest, TheLongestSumFitsTheStackOfACompilingThread) {
 #else
   EXPECT_LT(Used, ThreadStack / 2);
 #endif
+}
+
+TEST_F(ExpressionCodeTest, NewObjectsAndCastsCallTheirClass) {
+  TTestClass Shape("Shape");
+  TTestProgram Program;
+  Program.Compile("init:\nint i = 0\n");
+  const int32_t Index = Program.GetClassList()->AddDeclaration(&Shape);
+  auto Allocate = [&] {
+    auto New = std::make_unique<TNewExpression>(TSourcePosition{3, 0}, nullptr, "");
+    New->SetReturnClass(&Shape);
+    New->SetConstructorCall(std::make_unique<TFunctionCallExpression>(TSourcePosition{3, 4}, nullptr, Index));
+    return New;
+  };
+  Program.Statements.Add(Allocate());
+  Program.Statements.Add(std::make_unique<TCastExpression>(TSourcePosition{4, 0}, Index, &Shape, Allocate()));
+  TRecordingBackEnd BackEnd;
+  BackEnd.Program = &Program;
+  TByteCodeGenerator Generator(&BackEnd);
+  Generator.Generate();
+  const std::string& Code = BackEnd.Sections.at(0);
+  // The implicit constructor (the class's first function, without name)
+  // allocates; the object a statement leaves is removed.
+  EXPECT_NE(Code.find("statement 3:0\ncall \nremove\nstatement 4:0\npushptr\ncall \nfunc cast\nremove\n"),
+            std::string::npos)
+      << Code;
 }
 
 }  // namespace

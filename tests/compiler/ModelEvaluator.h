@@ -10,6 +10,7 @@
 #include "compiler/CompConstants.h"
 #include "compiler/CompEvaluator.h"
 #include "compiler/CompRoutinesModel.h"
+#include "general/HugeMath.h"
 
 class TModelEvaluator : public IConstantEvaluator {
 public:
@@ -174,12 +175,23 @@ private:
     else if (auto* E = dynamic_cast<const TExtendedFloatConstant*>(&C)) V.Value.Re = E->GetExtendedValue();
     else if (auto* DC = dynamic_cast<const TDoubleComplexConstant*>(&C)) V.Value = {DC->GetDoubleRe(), DC->GetDoubleIm()};
     else if (auto* EC = dynamic_cast<const TExtendedComplexConstant*>(&C)) V.Value = EC->GetValue();
+    else if (auto* H = dynamic_cast<const THugeFloatConstant*>(&C)) V.Value.Re = H->GetHugeValue()->GetExtended();
+    else if (auto* HC = dynamic_cast<const THugeComplexConstant*>(&C))
+      V.Value = {HC->GetHugeComplexValue()->GetRe()->GetExtended(), HC->GetHugeComplexValue()->GetIm()->GetExtended()};
     else NotFolded();
     return V;
   }
 
   std::unique_ptr<TConstant> Write(const TValue& V) const {
     const bool Double = FConfiguration->GetPrecision() == fpDouble;
+    // Arbitrary precision only through extended values: enough for tests of
+    // the code around a fold.
+    if (FConfiguration->GetPrecision() == fpHuge && (V.Type == tyFloat || V.Type == tyComplex)) {
+      std::unique_ptr<TConstant> Result = CreateConstant(V.Type, FConfiguration, V.Value.Re);
+      if (auto* Complex = dynamic_cast<THugeComplexConstant*>(Result.get()))
+        Complex->GetHugeComplexValue()->GetIm()->SetExtended(V.Value.Im);
+      return Result;
+    }
     switch (V.Type) {
       case tyBool: return std::make_unique<TBoolConstant>(V.Bool);
       case tyInt: return std::make_unique<TIntConstant>(V.Int);
