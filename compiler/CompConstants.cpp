@@ -5,7 +5,9 @@
 #include <cstring>
 
 #include "compiler/CompLiterals.h"
+#include "compiler/CompParametersValues.h"
 #include "general/CommonUtils.h"
+#include "general/GenValues.h"
 #include "general/GenUtils.h"
 #include "general/HugeMath.h"
 
@@ -36,6 +38,9 @@ double TextToDouble(const std::string& Text) {
   return Value;
 }
 
+// The run-time library's general float text: 15 significant digits.
+std::string DoubleToText(double Value) { return Format("%g", {static_cast<long double>(Value)}); }
+
 }  // namespace
 
 bool TBoolConstant::IsEqual(const TConstant& Other) const {
@@ -65,6 +70,12 @@ bool TDoubleFloatConstant::IsEqual(const TConstant& Other) const {
   return O != nullptr && SameBits(O->FDoubleValue, FDoubleValue);
 }
 
+void TDoubleFloatConstant::ReadFromValue(IFloatValue* Value) {
+  FDoubleValue = static_cast<double>(Value->GetValue());
+}
+
+void TDoubleFloatConstant::WriteToValue(IFloatValue* Value) const { Value->SetText(DoubleToText(FDoubleValue)); }
+
 std::unique_ptr<TExtendedFloatConstant> TExtendedFloatConstant::CreateFromText(const std::string& Text) {
   return std::make_unique<TExtendedFloatConstant>(StrToExtended(Text));
 }
@@ -73,6 +84,10 @@ bool TExtendedFloatConstant::IsEqual(const TConstant& Other) const {
   const auto* O = SameKind<TExtendedFloatConstant>(Other);
   return O != nullptr && SameBits(O->FExtendedValue, FExtendedValue);
 }
+
+void TExtendedFloatConstant::ReadFromValue(IFloatValue* Value) { FExtendedValue = Value->GetValue(); }
+
+void TExtendedFloatConstant::WriteToValue(IFloatValue* Value) const { Value->SetValue(FExtendedValue); }
 
 THugeFloatConstant::THugeFloatConstant(int32_t Digits)
     : TFloatConstant(fpHuge), FHugeValue(std::make_unique<THugeFloatMath>(Digits)) {}
@@ -94,6 +109,10 @@ bool THugeFloatConstant::IsEqual(const TConstant& Other) const {
   return O != nullptr && O->FHugeValue->IsEqual(*FHugeValue);
 }
 
+void THugeFloatConstant::ReadFromValue(IFloatValue* Value) { FHugeValue->SetText(Value->GetText()); }
+
+void THugeFloatConstant::WriteToValue(IFloatValue* Value) const { Value->SetText(FHugeValue->GetText()); }
+
 std::unique_ptr<TDoubleComplexConstant> TDoubleComplexConstant::CreateFromText(const std::string& ReText,
                                                                                const std::string& ImText) {
   return std::make_unique<TDoubleComplexConstant>(TextToDouble(ReText), TextToDouble(ImText));
@@ -104,6 +123,15 @@ bool TDoubleComplexConstant::IsEqual(const TConstant& Other) const {
   return O != nullptr && SameBits(O->FDoubleRe, FDoubleRe) && SameBits(O->FDoubleIm, FDoubleIm);
 }
 
+void TDoubleComplexConstant::ReadFromValue(IComplexValue* Value) {
+  FDoubleRe = static_cast<double>(Value->GetReal());
+  FDoubleIm = static_cast<double>(Value->GetImag());
+}
+
+void TDoubleComplexConstant::WriteToValue(IComplexValue* Value) const {
+  Value->SetText(DoubleToText(FDoubleRe), DoubleToText(FDoubleIm));
+}
+
 std::unique_ptr<TExtendedComplexConstant> TExtendedComplexConstant::CreateFromText(const std::string& ReText,
                                                                                    const std::string& ImText) {
   return std::make_unique<TExtendedComplexConstant>(StrToExtended(ReText), StrToExtended(ImText));
@@ -112,6 +140,15 @@ std::unique_ptr<TExtendedComplexConstant> TExtendedComplexConstant::CreateFromTe
 bool TExtendedComplexConstant::IsEqual(const TConstant& Other) const {
   const auto* O = SameKind<TExtendedComplexConstant>(Other);
   return O != nullptr && SameBits(O->FValue.Re, FValue.Re) && SameBits(O->FValue.Im, FValue.Im);
+}
+
+void TExtendedComplexConstant::ReadFromValue(IComplexValue* Value) {
+  FValue.Re = Value->GetReal();
+  FValue.Im = Value->GetImag();
+}
+
+void TExtendedComplexConstant::WriteToValue(IComplexValue* Value) const {
+  Value->SetText(ExtendedToStr(FValue.Re), ExtendedToStr(FValue.Im));
 }
 
 THugeComplexConstant::THugeComplexConstant(int32_t Digits, long double Re)
@@ -133,6 +170,15 @@ bool THugeComplexConstant::IsEqual(const TConstant& Other) const {
   const auto* O = SameKind<THugeComplexConstant>(Other);
   return O != nullptr && O->FHugeComplexValue->GetRe()->IsEqual(*FHugeComplexValue->GetRe()) &&
          O->FHugeComplexValue->GetIm()->IsEqual(*FHugeComplexValue->GetIm());
+}
+
+void THugeComplexConstant::ReadFromValue(IComplexValue* Value) {
+  FHugeComplexValue->GetRe()->SetText(Value->GetRealText());
+  FHugeComplexValue->GetIm()->SetText(Value->GetImagText());
+}
+
+void THugeComplexConstant::WriteToValue(IComplexValue* Value) const {
+  Value->SetText(FHugeComplexValue->GetRe()->GetText(), FHugeComplexValue->GetIm()->GetText());
 }
 
 std::unique_ptr<TConstant> CreateConstant(TVariableType Type, const TFloatConfiguration* Configuration,
@@ -181,6 +227,11 @@ std::unique_ptr<TConstant> CreateComplexConstantFromText(const TFloatConfigurati
   }
 }
 
+std::unique_ptr<TConstant> CreateComplexConstantFromValue(const TFloatConfiguration* Configuration,
+                                                          IComplexValue* Value) {
+  return CreateComplexConstantFromText(Configuration, Value->GetRealText(), Value->GetImagText());
+}
+
 void InstallLiteralConstantMakers() {
   TLiteralConstantFactory Factory;
   Factory.CreateBoolConstant = [](bool Value) -> std::unique_ptr<TConstant> {
@@ -198,4 +249,18 @@ void InstallLiteralConstantMakers() {
     return CreateComplexConstantFromText(Configuration, ReText, ImText);
   };
   SetLiteralConstantFactory(Factory);
+}
+
+void InstallParamConstantReaders() {
+  TParamConstantReaders Readers;
+  Readers.GetBool = [](TConstant* Constant) { return dynamic_cast<TBoolConstant&>(*Constant).GetBoolValue(); };
+  Readers.GetInt = [](TConstant* Constant) { return dynamic_cast<TIntConstant&>(*Constant).GetIntValue(); };
+  Readers.GetColor = [](TConstant* Constant) { return dynamic_cast<TColorConstant&>(*Constant).GetColorValue(); };
+  Readers.WriteFloat = [](TConstant* Constant, IFloatValue* Value) {
+    dynamic_cast<TFloatConstant&>(*Constant).WriteToValue(Value);
+  };
+  Readers.WriteComplex = [](TConstant* Constant, IComplexValue* Value) {
+    dynamic_cast<TComplexConstant&>(*Constant).WriteToValue(Value);
+  };
+  RegisterParamConstantReaders(Readers);
 }

@@ -12,6 +12,8 @@
 #include "compiler/CompGeneral.h"
 #include "general/GenColor.h"
 
+class IComplexValue;
+class IFloatValue;
 class TFloatConfiguration;
 class THugeFloatMath;
 
@@ -69,9 +71,13 @@ public:
   bool IsEqual(const TConstant& Other) const override;
 };
 
+// Floats and complex numbers exchange their values with parameter values:
+// ReadFromValue takes the value's current value, WriteToValue sets it.
 class TFloatConstant : public TConstant {
 public:
   TFloatPrecision GetFloatPrecision() const { return FFloatPrecision; }
+  virtual void ReadFromValue(IFloatValue* Value) = 0;
+  virtual void WriteToValue(IFloatValue* Value) const = 0;
 
 protected:
   explicit TFloatConstant(TFloatPrecision Precision) : TConstant(tyFloat), FFloatPrecision(Precision) {}
@@ -86,6 +92,10 @@ public:
   // Raises for text that is no number.
   static std::unique_ptr<TDoubleFloatConstant> CreateFromText(const std::string& Text);
   bool IsEqual(const TConstant& Other) const override;
+  // The value rounded to a double; out as the general float text (15
+  // significant digits).
+  void ReadFromValue(IFloatValue* Value) override;
+  void WriteToValue(IFloatValue* Value) const override;
   double GetDoubleValue() const { return FDoubleValue; }
 
 private:
@@ -97,6 +107,8 @@ public:
   explicit TExtendedFloatConstant(long double Value) : TFloatConstant(fpExtended), FExtendedValue(Value) {}
   static std::unique_ptr<TExtendedFloatConstant> CreateFromText(const std::string& Text);
   bool IsEqual(const TConstant& Other) const override;
+  void ReadFromValue(IFloatValue* Value) override;
+  void WriteToValue(IFloatValue* Value) const override;
   long double GetExtendedValue() const { return FExtendedValue; }
 
 private:
@@ -111,6 +123,9 @@ public:
   static std::unique_ptr<THugeFloatConstant> CreateFromText(int32_t Digits, const std::string& Text);
   ~THugeFloatConstant() override;
   bool IsEqual(const TConstant& Other) const override;
+  // By text, every digit kept.
+  void ReadFromValue(IFloatValue* Value) override;
+  void WriteToValue(IFloatValue* Value) const override;
   THugeFloatMath* GetHugeValue() const { return FHugeValue.get(); }
 
 private:
@@ -120,6 +135,8 @@ private:
 class TComplexConstant : public TConstant {
 public:
   TFloatPrecision GetFloatPrecision() const { return FFloatPrecision; }
+  virtual void ReadFromValue(IComplexValue* Value) = 0;
+  virtual void WriteToValue(IComplexValue* Value) const = 0;
 
 protected:
   explicit TComplexConstant(TFloatPrecision Precision) : TConstant(tyComplex), FFloatPrecision(Precision) {}
@@ -136,6 +153,8 @@ public:
   static std::unique_ptr<TDoubleComplexConstant> CreateFromText(const std::string& ReText,
                                                                 const std::string& ImText);
   bool IsEqual(const TConstant& Other) const override;
+  void ReadFromValue(IComplexValue* Value) override;
+  void WriteToValue(IComplexValue* Value) const override;
   double GetDoubleRe() const { return FDoubleRe; }
   double GetDoubleIm() const { return FDoubleIm; }
 
@@ -151,6 +170,9 @@ public:
   static std::unique_ptr<TExtendedComplexConstant> CreateFromText(const std::string& ReText,
                                                                   const std::string& ImText);
   bool IsEqual(const TConstant& Other) const override;
+  // Out as the texts of both parts (18 significant digits).
+  void ReadFromValue(IComplexValue* Value) override;
+  void WriteToValue(IComplexValue* Value) const override;
   long double GetExtendedRe() const { return FValue.Re; }
   long double GetExtendedIm() const { return FValue.Im; }
   // Each part in a 16-byte slot.
@@ -167,6 +189,8 @@ public:
                                                               const std::string& ImText);
   ~THugeComplexConstant() override;
   bool IsEqual(const TConstant& Other) const override;
+  void ReadFromValue(IComplexValue* Value) override;
+  void WriteToValue(IComplexValue* Value) const override;
   THugeComplex* GetHugeComplexValue() const { return FHugeComplexValue.get(); }
 
 private:
@@ -182,7 +206,13 @@ std::unique_ptr<TConstant> CreateFloatConstantFromText(const TFloatConfiguration
                                                        const std::string& Text);
 std::unique_ptr<TConstant> CreateComplexConstantFromText(const TFloatConfiguration* Configuration,
                                                          const std::string& ReText, const std::string& ImText);
+// From the value's real and imaginary texts.
+std::unique_ptr<TConstant> CreateComplexConstantFromValue(const TFloatConfiguration* Configuration,
+                                                          IComplexValue* Value);
 
 // Installs the makers of these constants for the literals of the front end;
 // answers nothing: the code generator calls it once at start-up (tests too).
 void InstallLiteralConstantMakers();
+// Installs the readers through which parameter values take a default that
+// compiled code computed; called with InstallLiteralConstantMakers.
+void InstallParamConstantReaders();

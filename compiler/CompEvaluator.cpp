@@ -1,13 +1,216 @@
 #include "compiler/CompEvaluator.h"
 
+#include <cstddef>
+#include <cstring>
+
+#include "compiler/CompCodeClasses.h"
+#include "compiler/CompErrors.h"
+#include "compiler/CompExecutable.h"
+#include "compiler/CompGeneralVars.h"
+#include "compiler/CompStorage.h"
+#include "general/GenUtils.h"
+#include "general/HugeFPU.h"
+#include "general/HugeMath.h"
+
 namespace {
 
 TConstantEvaluatorMaker& InstalledMaker() {
-  static TConstantEvaluatorMaker Maker = nullptr;
+  static TConstantEvaluatorMaker Maker = &MakeConstantEvaluator;
   return Maker;
 }
 
+// Masks every floating-point exception while a result is read and puts the
+// caller's control words back however the reading ends.
+class TMaskedFPU {
+public:
+  TMaskedFPU() { SaveAndMaskFPU(FState); }
+  ~TMaskedFPU() { RestoreFPU(FState); }
+  TMaskedFPU(const TMaskedFPU&) = delete;
+  TMaskedFPU& operator=(const TMaskedFPU&) = delete;
+
+private:
+  TFPUState FState;
+};
+
+// The constant of ResultType in the configuration's precision holding the
+// value at Data.
+std::unique_ptr<TConstant> ReadResult(TVariableType ResultType, const TFloatConfiguration* Configuration,
+                                      const uint8_t* Data) {
+  TMaskedFPU Masked;
+  const TFloatPrecision Precision = Configuration->GetPrecision();
+  switch (ResultType) {
+    case tyComplex:
+      if (Precision == fpDouble) {
+        double Parts[2];
+        std::memcpy(Parts, Data, sizeof(Parts));
+        return std::make_unique<TDoubleComplexConstant>(Parts[0], Parts[1]);
+      }
+      if (Precision == fpExtended) {
+        TExtendedComplex Parts;
+        std::memcpy(&Parts, Data, sizeof(Parts));
+        return std::make_unique<TExtendedComplexConstant>(Parts.Re, Parts.Im);
+      } else {
+        auto Result = std::make_unique<THugeComplexConstant>(Configuration->GetDigits(), 0.0L);
+        THugeComplexRec Parts;
+        std::memcpy(&Parts, Data, sizeof(Parts));
+        Result->GetHugeComplexValue()->GetRe()->Assign(*Parts.Re);
+        Result->GetHugeComplexValue()->GetIm()->Assign(*Parts.Im);
+        return Result;
+      }
+    case tyFloat:
+      if (Precision == fpDouble) {
+        double Value;
+        std::memcpy(&Value, Data, sizeof(Value));
+        return std::make_unique<TDoubleFloatConstant>(Value);
+      }
+      if (Precision == fpExtended) {
+        long double Value = 0;
+        std::memcpy(&Value, Data, 10);
+        return std::make_unique<TExtendedFloatConstant>(Value);
+      } else {
+        auto Result = std::make_unique<THugeFloatConstant>(Configuration->GetDigits());
+        THugeFloatBase* Value;
+        std::memcpy(&Value, Data, sizeof(Value));
+        Result->GetHugeValue()->Assign(*Value);
+        return Result;
+      }
+    case tyInt: {
+      int32_t Value;
+      std::memcpy(&Value, Data, sizeof(Value));
+      return std::make_unique<TIntConstant>(Value);
+    }
+    case tyBool:
+      return std::make_unique<TBoolConstant>(Data[0] != 0);
+    case tyColor: {
+      TFloatColor Value;
+      std::memcpy(&Value, Data, sizeof(Value));
+      return std::make_unique<TColorConstant>(Value);
+    }
+    default:
+      return CreateConstant(ResultType, Configuration, 0);
+  }
+}
+
 }  // namespace
+
+TConstantEvaluator::TConstantEvaluator(TFloatConfiguration* Configuration) : FFloatConfiguration(Configuration) {
+  const TPlatformCodeGeneratorClass* GeneratorClass = GetPlatformCodeGeneratorClass();
+  const TExecutableCodeAssemblerClass* ImageClass = GetExecutableCodeAssemblerClass();
+  if (GeneratorClass == nullptr || GeneratorClass->Create == nullptr || ImageClass == nullptr ||
+      ImageClass->Create == nullptr)
+    throw EInternalCompilerError("Constants cannot be folded without a code generator");
+  FFractalVars = CreateFractalVars(Configuration);
+  try {
+    ReplaceData(FDataSize);
+    FByteCode = std::make_unique<TByteCodeList>();
+    FConstantAllocator = std::make_unique<TConstantAllocator>(Configuration);
+    FStorageAllocator = std::make_unique<TStorageAllocator>(Configuration);
+    FCodeGenerator = GeneratorClass->Create(Configuration, FStorageAllocator.get(), cftNone);
+    FPositionList = GetErrorManager()->NewPosList("");
+    FCodeGenerator->SetPositionList(FPositionList.get());
+    FExecutable = ImageClass->Create(Configuration);
+  } catch (...) {
+    DestroyFractalVars(FFractalVars);
+    throw;
+  }
+}
+
+TConstantEvaluator::~TConstantEvaluator() {
+  FExecutable.reset();
+  FPositionList.reset();
+  FCodeGenerator.reset();
+  FStorageAllocator.reset();
+  FConstantAllocator.reset();
+  FByteCode.reset();
+  FData.reset();
+  DestroyFractalVars(FFractalVars);
+}
+
+void TConstantEvaluator::ReplaceData(int64_t Size) {
+  const auto Count = static_cast<size_t>((Size + sizeof(long double) - 1) / sizeof(long double));
+  FData.reset(new long double[Count]());
+  FDataSize = Size;
+  FFractalVars->FormulaInstance = FData.get();
+}
+
+void TConstantEvaluator::Push(const TConstant& Constant) {
+  FByteCode->EmitPush(Constant.GetConstantType(), MakeGlobalLocation(FConstantAllocator->Allocate(Constant)));
+}
+
+std::unique_ptr<TConstant> TConstantEvaluator::EvaluateBinary(TBinaryOperator Operator,
+                                                              std::unique_ptr<TConstant>& Left,
+                                                              std::unique_ptr<TConstant>& Right,
+                                                              TVariableType ResultType) {
+  Push(*Right);
+  Push(*Left);
+  FByteCode->EmitBinaryOperator(Operator, Left->GetConstantType(), Right->GetConstantType(), ResultType);
+  std::unique_ptr<TConstant> Result = Evaluate(ResultType);
+  Left.reset();
+  Right.reset();
+  return Result;
+}
+
+std::unique_ptr<TConstant> TConstantEvaluator::EvaluateUnary(TUnaryOperator Operator,
+                                                             std::unique_ptr<TConstant>& Operand,
+                                                             TVariableType ResultType) {
+  Push(*Operand);
+  FByteCode->EmitUnaryOperator(Operator, Operand->GetConstantType(), ResultType);
+  std::unique_ptr<TConstant> Result = Evaluate(ResultType);
+  Operand.reset();
+  return Result;
+}
+
+std::unique_ptr<TConstant> TConstantEvaluator::EvaluateFunction(TUserFunction Function,
+                                                                std::vector<std::unique_ptr<TConstant>>& Arguments,
+                                                                TVariableType ResultType) {
+  if (Arguments.empty()) throw EInternalCompilerError("A function folded without arguments");
+  for (auto It = Arguments.rbegin(); It != Arguments.rend(); ++It) Push(**It);
+  FByteCode->EmitFunction(Function, static_cast<int32_t>(Arguments.size()), Arguments[0]->GetConstantType(),
+                          ResultType);
+  std::unique_ptr<TConstant> Result = Evaluate(ResultType);
+  for (auto& Argument : Arguments) Argument.reset();
+  return Result;
+}
+
+std::unique_ptr<TConstant> TConstantEvaluator::Evaluate(TVariableType ResultType) {
+  const int64_t Offset = FStorageAllocator->GetOffset(FStorageAllocator->AllocateTemporary(ResultType));
+  FByteCode->EmitPop(ResultType, MakeLocation(Offset, msInstanceData));
+  FCodeGenerator->Translate(*FByteCode);
+  TRoutineAssembler* Routine = FCodeGenerator->GetAssembler();
+  FExecutable->Reset();
+  FExecutable->EmitPrologue(Routine->GetUsedRegisters(), Routine->GetFrameSize());
+  FExecutable->EmitLoadInstance(static_cast<int32_t>(offsetof(TCommonFractalVars, FormulaInstance)));
+  FExecutable->AppendCode(Routine);
+  FExecutable->EmitEpilogue();
+  FExecutable->EmitReturn();
+  if (FStorageAllocator->GetDataSize() > FDataSize) ReplaceData(FStorageAllocator->GetDataSize());
+  auto* Data = reinterpret_cast<uint8_t*>(FData.get());
+  FStorageAllocator->InitializeData(Data, nullptr);
+  std::unique_ptr<TConstant> Result;
+  try {
+    if (FFloatConfiguration->GetPrecision() == fpHuge)
+      while (THugeProcessor::CanPop(FFractalVars->Processor)) THugeProcessor::Pop(FFractalVars->Processor);
+    FExecutable->RunUnguarded(FFractalVars);
+    Result = ReadResult(ResultType, FFloatConfiguration, Data + Offset);
+  } catch (...) {
+    FStorageAllocator->FinalizeData(Data);
+    throw;
+  }
+  FStorageAllocator->FinalizeData(Data);
+  FConstantAllocator->Reset();
+  FStorageAllocator->Reset(nullptr, -1);
+  FByteCode->Clear();
+  return Result;
+}
+
+std::unique_ptr<IConstantEvaluator> MakeConstantEvaluator(TFloatConfiguration* Configuration) {
+  const TPlatformCodeGeneratorClass* GeneratorClass = GetPlatformCodeGeneratorClass();
+  const TExecutableCodeAssemblerClass* ImageClass = GetExecutableCodeAssemblerClass();
+  if (GeneratorClass == nullptr || GeneratorClass->Create == nullptr || ImageClass == nullptr ||
+      ImageClass->Create == nullptr)
+    return nullptr;
+  return std::make_unique<TConstantEvaluator>(Configuration);
+}
 
 TConstantEvaluatorMaker SetConstantEvaluatorMaker(TConstantEvaluatorMaker Maker) {
   const TConstantEvaluatorMaker Previous = InstalledMaker();

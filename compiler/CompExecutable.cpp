@@ -22,3 +22,21 @@ const TExecutableCodeAssemblerClass* SetExecutableCodeAssemblerClass(const TExec
 }
 
 const TExecutableCodeAssemblerClass* GetExecutableCodeAssemblerClass() { return Installed(); }
+
+void TExecutableCodeAssembler::AppendCode(TRoutineAssembler* Block) {
+  if (Block == nullptr) return;
+  const int32_t Base = GetSize();
+  Write(Block->GetCode(), Block->GetLength());
+  TExternalRefList* Refs = Block->GetExternalRefs();
+  TExternalRefList* Own = GetExternalRefs();
+  for (int32_t I = 0; I < Refs->GetCount(); ++I) {
+    TExternalRef Ref = Refs->GetRef(I);
+    Ref.Position += Base;
+    Own->Add(Ref);
+  }
+  GetErrorAddresses()->AddShifted(*Block->GetErrorAddresses(), Base);
+}
+
+void TExecutableCodeAssembler::RunUnguarded(void* Argument) {
+  reinterpret_cast<void (*)(void*)>(GetCode())(Argument);
+}
