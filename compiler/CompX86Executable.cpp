@@ -25,6 +25,20 @@ constexpr int32_t HugeTemporaryCountOffset = static_cast<int32_t>(offsetof(THuge
 // precision (double, extended, arbitrary).
 constexpr int32_t LoopCheckSize[3] = {147, 172, 54};
 
+// The storage routines in the calling convention of their table entries, for
+// as long as the table has no body of its own for them.
+void InitObjectArray(int32_t Count, void** References) {
+  for (int32_t I = 0; I < Count; ++I) References[I] = nullptr;
+}
+
+void ReleaseObjectArray(TCommonFractalVars* FractalVars, int32_t Count, void** References) {
+  for (int32_t I = 0; I < Count; ++I) {
+    void* const Object = References[I];
+    References[I] = nullptr;
+    ReleaseObject(FractalVars, Object);
+  }
+}
+
 std::unique_ptr<TExecutableCodeAssembler> MakeX86Image(TFloatConfiguration* Configuration) {
   return std::make_unique<TX86ExecutableCodeAssembler>(Configuration);
 }
@@ -97,6 +111,16 @@ void TX86ExecutableCodeAssembler::ProtectBlock(bool Executable) {
   if (VirtualProtect(GetBlock(), static_cast<size_t>(GetCapacity()), Executable ? PAGE_EXECUTE_READ : PAGE_READWRITE,
                      nullptr) == BOOL_FALSE)
     RaiseLastOSError();
+}
+
+void TX86ExecutableCodeAssembler::CallStorageRoutine(TRoutine Routine, const void* Fallback) {
+  TFloatConfiguration* const Configuration = GetFloatConfiguration();
+  const bool HasBody = GetRoutineAddress(Routine) != nullptr ||
+                       (Configuration->GetPrecision() == fpHuge && GetHugeRoutineAddress(Routine) != nullptr);
+  if (HasBody || Fallback == nullptr)
+    FAssembler->CallRoutine(Routine, Configuration);
+  else
+    FAssembler->CallAddress(Fallback);
 }
 
 int32_t TX86ExecutableCodeAssembler::AlignEntry() {
@@ -282,7 +306,7 @@ void TX86ExecutableCodeAssembler::EmitStorageInitialization(TStorageAllocator* S
         } else if (Count > 1) {
           A.MovImm(xs32Bit, xrRdi, Count);
           A.Lea(xsNative, xrRsi, MakeMemRef(Base, Offset));
-          A.CallRoutine(rtInitObjectArray, Configuration);
+          CallStorageRoutine(rtInitObjectArray, reinterpret_cast<const void*>(&InitObjectArray));
           Held = raUnknown;
         }
         break;
@@ -294,7 +318,7 @@ void TX86ExecutableCodeAssembler::EmitStorageInitialization(TStorageAllocator* S
             A.Mov(xsNative, xrRdi, xrR14);
             A.MovImm(xs32Bit, xrRsi, Slots);
             A.Lea(xsNative, xrRdx, MakeMemRef(Base, Offset));
-            A.CallRoutine(rtAllocHuge, Configuration);
+            CallStorageRoutine(rtAllocHuge, nullptr);
             Held = raUnknown;
           }
         }
@@ -330,7 +354,7 @@ void TX86ExecutableCodeAssembler::EmitStorageFinalization(TStorageAllocator* Sto
           A.Mov(xsNative, xrRdi, xrR14);
           A.MovImm(xs32Bit, xrRsi, Count);
           A.Lea(xsNative, xrRdx, MakeMemRef(Base, Offset));
-          A.CallRoutine(rtReleaseObjectArray, Configuration);
+          CallStorageRoutine(rtReleaseObjectArray, reinterpret_cast<const void*>(&ReleaseObjectArray));
         }
         break;
       }
@@ -338,9 +362,13 @@ void TX86ExecutableCodeAssembler::EmitStorageFinalization(TStorageAllocator* Sto
       case siDynamicHugeFloatArray:
         SaveResult();
         A.Lea(xsNative, xrRdi, MakeMemRef(Base, Offset));
-        A.Xor(xs32Bit, xrRsi, xrRsi);
+        // The element description, so that the arbitrary-precision values of
+        // the elements are freed with the array.
+        A.MovImm(xs32Bit, xrRsi, Storage->GetItem(Index).ElementInfo);
         A.Xor(xs32Bit, xrRdx, xrRdx);
-        A.CallRoutine(rtSetDynamicArrayLength, Configuration);
+        // SetDynamicArrayLength (Data&, ElementInfo, NewLength) has the
+        // routine's convention; a length of 0 frees the array.
+        CallStorageRoutine(rtSetDynamicArrayLength, reinterpret_cast<const void*>(&SetDynamicArrayLength));
         break;
       case siStatic:
         if (Huge) HugeSlots += Storage->GetHugeSlotCount(Index);

@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "compiler/CompExecutable.h"
+#include "compiler/CompRoutines.h"
 #include "compiler/CompX86Assembler.h"
 
 class TStorageAllocator;
@@ -57,6 +58,9 @@ protected:
   void ProtectBlock(bool Executable) override;
 
 private:
+  // The routine's table entry; Fallback (a function of the same calling
+  // convention) while the table has no body for it.
+  void CallStorageRoutine(TRoutine Routine, const void* Fallback);
   // Pads with nop up to a multiple of 16; answers the offset.
   int32_t AlignEntry();
   void KeepInformation(const void* const* Information);
