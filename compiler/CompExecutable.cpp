@@ -143,7 +143,13 @@ TExecutableCodeAssembler::~TExecutableCodeAssembler() { RemoveFromLiveImages(); 
 
 uint8_t* TExecutableCodeAssembler::GetCode() {
   if (GetLinked()) return GetBlock();
-  LinkReferences();
+  try {
+    LinkReferences();
+  } catch (...) {
+    // Half-linked code must never run: the image is emptied.
+    Reset();
+    throw;
+  }
   return GetBlock();
 }
 

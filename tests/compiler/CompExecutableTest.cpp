@@ -154,6 +154,19 @@ TEST_F(ExecutableTest, LinksOnceWithOneStubPerReference) {
   EXPECT_EQ(LiveBefore, GetLiveImageCount());
 }
 
+TEST_F(ExecutableTest, ImageThatFailsToLinkIsEmptied) {
+  auto Image = MakeRoutine([](TX86ExecutableCodeAssembler&, TX86Assembler& A) {
+    A.CallAddress(reinterpret_cast<const void*>(&CountCall));
+  });
+  SetPlatformCodeGeneratorClass(nullptr);
+  const int32_t LiveBefore = GetLiveImageCount();
+  EXPECT_THROW(Image->GetCode(), EInternalCompilerError);
+  EXPECT_EQ(0, Image->GetLength());
+  EXPECT_FALSE(Image->GetLinked());
+  EXPECT_EQ(LiveBefore, GetLiveImageCount());
+  Image->Execute(nullptr);
+}
+
 TEST_F(ExecutableTest, DestroyedImageLeavesTheLiveImages) {
   const int32_t LiveBefore = GetLiveImageCount();
   auto Image = MakeRoutine([](TX86ExecutableCodeAssembler&, TX86Assembler&) {});
