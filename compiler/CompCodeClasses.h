@@ -297,6 +297,9 @@ public:
 protected:
   // Hands the block over to Target (which must have none) and gives it up.
   void MoveBlockTo(TCodeAssembler& Target);
+  // False while the block may not be written (executable code); Write
+  // asserts it.
+  virtual bool CanWrite() const { return true; }
   // Gives the block to FreeBlock. The base destructor frees it from the
   // heap: a descendant that overrides AllocateBlock calls this in its own
   // destructor, where its FreeBlock still applies.
@@ -335,12 +338,19 @@ public:
   const TRegisterSet& GetUsedRegisters() const { return FUsedRegisters; }
   int32_t GetFrameSize() const { return FFrameSize; }
   void SetFrameSize(int32_t Value) { FFrameSize = Value; }
+  // A boolean section's exit: the offset of the 32-bit displacement of the
+  // jump taken when the section's value is false, so that a loop body can
+  // send it past the code behind it; -1 when the section has no such jump
+  // (its value is always true).
+  int32_t GetExitJumpPosition() const { return FExitJumpPosition; }
+  void SetExitJumpPosition(int32_t Value) { FExitJumpPosition = Value; }
 
 private:
   std::unique_ptr<TErrorAddressList> FErrorAddresses;
   std::unique_ptr<TExternalRefList> FExternalRefs;
   TRegisterSet FUsedRegisters;
   int32_t FFrameSize = 0;
+  int32_t FExitJumpPosition = -1;
 };
 
 // The code generator of one processor.

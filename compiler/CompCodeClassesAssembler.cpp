@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cassert>
 #include <cstring>
 
 #include "compiler/CompCodeClasses.h"
@@ -96,6 +97,7 @@ void TCodeAssembler::Reset() {
 
 void TCodeAssembler::Write(const void* Source, int32_t Len) {
   if (Len < 1) return;
+  assert(CanWrite() && "code is written only before it is linked");
   const int64_t End = static_cast<int64_t>(FSize) + Len;
   if (End > FCapacity) {
     const int64_t NewCapacity = (End / 4096 + 1) * 4096;
@@ -137,12 +139,14 @@ void TRoutineAssembler::Reset() {
   FErrorAddresses->Clear();
   FExternalRefs->Clear();
   FFrameSize = 0;
+  FExitJumpPosition = -1;
   FUsedRegisters = TRegisterSet();
 }
 
 std::unique_ptr<TRoutineAssembler> TRoutineAssembler::Detach() {
   auto Result = std::make_unique<TRoutineAssembler>();
   Result->FFrameSize = FFrameSize;
+  Result->FExitJumpPosition = FExitJumpPosition;
   std::swap(Result->FErrorAddresses, FErrorAddresses);
   std::swap(Result->FExternalRefs, FExternalRefs);
   MoveBlockTo(*Result);

@@ -94,6 +94,8 @@ public:
   int32_t GetCount() const { return static_cast<int32_t>(FItems.size()); }
   const TStorageItem& GetItem(int32_t Index) const { return Item(Index); }
   TStorageAllocatorMode GetMode() const { return FMode; }
+  // Local data: the leading items that the caller supplies (parameters).
+  int32_t GetFixedCount() const { return FFixedCount; }
   bool GetExceeded() const { return FExceeded; }
   bool GetLaidOut() const { return FLaidOut; }
   TFloatConfiguration* GetFloatConfiguration() const { return FFloatConfiguration; }

@@ -168,9 +168,26 @@ public:
   void EmitEpilogue() override {}
   void EmitLoadInstance(int32_t) override {}
   void EmitReturn() override {}
-  void EmitPrologue(const TRegisterSet&, int32_t) override {}
+  void EmitPrologue(const void* const*, int32_t) override {}
+  // The evaluator needs only the global routine's glue.
+  void AppendLoopBody(TRoutineAssembler*, int32_t) override { ADD_FAILURE() << "not used by the evaluator"; }
+  int32_t EmitNativeThunk(const void*, TFunctionDeclaration*, void*) override { return Unused(); }
+  void EmitLocalEpilogue(TStorageAllocator*) override { Unused(); }
+  int32_t EmitLocalPrologue(TStorageAllocator*, const void* const*, int32_t) override { return Unused(); }
+  int32_t EmitConstructorRoutine(TStorageAllocator*, void*) override { return Unused(); }
+  int32_t EmitDestructorRoutine(TStorageAllocator*, TFunctionDeclaration*) override { return Unused(); }
+  int32_t GetLoadInstanceSize() const override { return 0; }
+  int32_t GetLocalFrameOverhead() const override { return 40; }
 
   static inline int32_t Blocks = 0;
+
+private:
+  static int32_t Unused() {
+    ADD_FAILURE() << "not used by the evaluator";
+    return 0;
+  }
+
+public:
 
 private:
   std::map<uint8_t*, size_t> FSizes;

@@ -1,0 +1,387 @@
+#include "compiler/CompX86Executable.h"
+
+#include <cassert>
+#include <cstddef>
+#include <cstring>
+
+#include "compiler/CompGeneral.h"
+#include "compiler/CompGeneralVars.h"
+#include "compiler/CompObjects.h"
+#include "compiler/CompRoutines.h"
+#include "compiler/CompStorage.h"
+#include "general/OrvaneWinApi.h"
+
+namespace {
+
+constexpr DWORD MemCommit = 0x1000;
+constexpr DWORD MemRelease = 0x8000;
+constexpr int32_t PageSize = 4096;
+
+constexpr int32_t ControlWordOffset = static_cast<int32_t>(offsetof(TCommonFractalVars, ControlWord));
+constexpr int32_t RoutineMXCSROffset = static_cast<int32_t>(offsetof(TCommonFractalVars, RoutineMXCSR));
+constexpr int32_t HugeTemporaryCountOffset = static_cast<int32_t>(offsetof(THugeFractalVars, HugeTemporaryCount));
+
+// The size of the periodicity check and back-edge behind a loop body, by
+// precision (double, extended, arbitrary).
+constexpr int32_t LoopCheckSize[3] = {147, 172, 54};
+
+// The storage routines in the calling convention of their table entries, for
+// as long as the table has no body of its own for them.
+void InitObjectArray(int32_t Count, void** References) {
+  for (int32_t I = 0; I < Count; ++I) References[I] = nullptr;
+}
+
+void ReleaseObjectArray(TCommonFractalVars* FractalVars, int32_t Count, void** References) {
+  for (int32_t I = 0; I < Count; ++I) {
+    void* const Object = References[I];
+    References[I] = nullptr;
+    ReleaseObject(FractalVars, Object);
+  }
+}
+
+std::unique_ptr<TExecutableCodeAssembler> MakeX86Image(TFloatConfiguration* Configuration) {
+  return std::make_unique<TX86ExecutableCodeAssembler>(Configuration);
+}
+
+const TExecutableCodeAssemblerClass X86Class{&MakeX86Image,
+                                             [] { return TX86ExecutableCodeAssembler::LocalFrameOverhead; },
+                                             [] { return TX86ExecutableCodeAssembler::LoadInstanceSize; }};
+
+// The image of the only processor this program generates code for is in use
+// from the start.
+const bool Installed = [] {
+  SetExecutableCodeAssemblerClass(&X86Class);
+  return true;
+}();
+
+}  // namespace
+
+const TExecutableCodeAssemblerClass* X86ExecutableCodeAssemblerClass() {
+  (void)Installed;
+  return &X86Class;
+}
+
+void X86PatchCall(uint8_t* Code, int32_t Position, void* Target, uint8_t* Stub) {
+  uint8_t* const Field = Code + Position;
+  const int64_t Direct = reinterpret_cast<intptr_t>(Target) - reinterpret_cast<intptr_t>(Field + 4);
+  int32_t Displacement;
+  if (Direct >= INT32_MIN && Direct <= INT32_MAX) {
+    Displacement = static_cast<int32_t>(Direct);
+  } else {
+    // mov r11, Target; jmp r11 (r11 is free at every call).
+    const uint64_t Address = reinterpret_cast<uintptr_t>(Target);
+    Stub[0] = 0x49;
+    Stub[1] = 0xBB;
+    std::memcpy(Stub + 2, &Address, 8);
+    Stub[10] = 0x41;
+    Stub[11] = 0xFF;
+    Stub[12] = 0xE3;
+    std::memset(Stub + 13, 0x90, TX86ExecutableCodeAssembler::StubSize - 13);
+    Displacement = static_cast<int32_t>(Stub - (Field + 4));
+  }
+  std::memcpy(Field, &Displacement, 4);
+}
+
+int32_t X86GetStubSize() { return TX86ExecutableCodeAssembler::StubSize; }
+
+// TX86ExecutableCodeAssembler
+
+TX86ExecutableCodeAssembler::TX86ExecutableCodeAssembler(TFloatConfiguration* Configuration)
+    : TExecutableCodeAssembler(Configuration), FAssembler(std::make_unique<TX86Assembler>(this)) {}
+
+TX86ExecutableCodeAssembler::~TX86ExecutableCodeAssembler() {
+  FAssembler.reset();
+  // Leave the live images before the memory goes.
+  Reset();
+  FreeCode();
+}
+
+uint8_t* TX86ExecutableCodeAssembler::AllocateBlock(int32_t Size) {
+  void* const Block = VirtualAlloc(nullptr, static_cast<size_t>(Size), MemCommit, PAGE_READWRITE);
+  if (Block == nullptr) throw EOutOfMemory("Out of memory");
+  return static_cast<uint8_t*>(Block);
+}
+
+void TX86ExecutableCodeAssembler::FreeBlock(uint8_t* Block) {
+  if (VirtualFree(Block, 0, MemRelease) == BOOL_FALSE) RaiseLastOSError();
+}
+
+void TX86ExecutableCodeAssembler::ProtectBlock(bool Executable) {
+  if (GetBlock() == nullptr) return;
+  if (VirtualProtect(GetBlock(), static_cast<size_t>(GetCapacity()), Executable ? PAGE_EXECUTE_READ : PAGE_READWRITE,
+                     nullptr) == BOOL_FALSE)
+    RaiseLastOSError();
+}
+
+void TX86ExecutableCodeAssembler::CallStorageRoutine(TRoutine Routine, const void* Fallback) {
+  TFloatConfiguration* const Configuration = GetFloatConfiguration();
+  const bool HasBody = GetRoutineAddress(Routine) != nullptr ||
+                       (Configuration->GetPrecision() == fpHuge && GetHugeRoutineAddress(Routine) != nullptr);
+  if (HasBody || Fallback == nullptr)
+    FAssembler->CallRoutine(Routine, Configuration);
+  else
+    FAssembler->CallAddress(Fallback);
+}
+
+int32_t TX86ExecutableCodeAssembler::AlignEntry() {
+  while (GetSize() % 16 != 0) FAssembler->Nop();
+  return GetSize();
+}
+
+void TX86ExecutableCodeAssembler::KeepInformation(const void* const* Information) {
+  for (int32_t I = 0; I < 4; ++I) FRoutineInformation[I] = Information != nullptr ? Information[I] : nullptr;
+}
+
+void TX86ExecutableCodeAssembler::AppendLoopBody(TRoutineAssembler* Block, int32_t Skip) {
+  if (Block == nullptr || Block->GetLength() == 0) return;
+  const int32_t Base = GetSize();
+  const int32_t Exit = Block->GetExitJumpPosition();
+  AppendCode(Block);
+  // A body whose value is always true has no exit jump: the loop goes on.
+  if (Exit < 0) return;
+  assert(Exit + 4 <= Block->GetLength() && "the exit displacement lies in the block");
+  const int32_t Precision = static_cast<int32_t>(GetFloatConfiguration()->GetPrecision());
+  // The displacement counts from the end of the jump; only the block's tail
+  // follows it here.
+  const int32_t Tail = Block->GetLength() - (Exit + 4);
+  FAssembler->Patch32(Base + Exit, Tail + Skip + LoopCheckSize[Precision]);
+}
+
+void TX86ExecutableCodeAssembler::EmitPrologue(const void* const* Information, int32_t Frame) {
+  TX86Assembler& A = *FAssembler;
+  const int32_t F = Frame + 8;
+  FGlobalFrameSize = F;
+  for (TX86Register R : {xrRbx, xrR12, xrR13, xrRbp, xrR14, xrR15}) A.Push(R);
+  A.SubImm(xsNative, xrRsp, F);
+  A.Mov(xsNative, xrR14, xrRdi);
+  A.FInit();
+  A.FStCW(MakeMemRef(xrRsp, F - 8));
+  A.FLdCW(MakeMemRef(xrR14, ControlWordOffset));
+  A.StMXCSR(MakeMemRef(xrRsp, F - 4));
+  A.LdMXCSR(MakeMemRef(xrR14, RoutineMXCSROffset));
+  KeepInformation(Information);
+}
+
+void TX86ExecutableCodeAssembler::EmitEpilogue() {
+  TX86Assembler& A = *FAssembler;
+  const int32_t F = FGlobalFrameSize;
+  A.LdMXCSR(MakeMemRef(xrRsp, F - 4));
+  A.FClEx();
+  A.FLdCW(MakeMemRef(xrRsp, F - 8));
+  A.AddImm(xsNative, xrRsp, F);
+  for (TX86Register R : {xrR15, xrR14, xrRbp, xrR13, xrR12, xrRbx}) A.Pop(R);
+}
+
+void TX86ExecutableCodeAssembler::EmitReturn() { FAssembler->Ret(); }
+
+void TX86ExecutableCodeAssembler::EmitLoadInstance(int32_t Offset) {
+  TX86Instruction I;
+  I.OpCode[0] = 0x8B;
+  I.OpCodeLength = 1;
+  I.Reg1 = xrR15;
+  I.Mem = MakeMemRef(xrR14, Offset);
+  I.Flags.Include(xfSrcIsMem);
+  I.Flags.Include(xfNativeSize);
+  // The encoder would take an 8-bit displacement below 128; the code
+  // generator counts this instruction as LoadInstanceSize bytes.
+  I.Flags.Include(xfDisp32);
+  FAssembler->Emit(I);
+}
+
+int32_t TX86ExecutableCodeAssembler::EmitLocalPrologue(TStorageAllocator* Storage, const void* const* Information,
+                                                       int32_t Frame) {
+  TX86Assembler& A = *FAssembler;
+  FLocalFunctionStart = AlignEntry();
+  KeepInformation(Information);
+  int64_t FrameSize = Frame + 8;
+  if (Storage != nullptr) FrameSize = Frame + Storage->GetDataSize() - LocalFrameOverhead - Storage->GetHeaderOffset();
+  if (FrameSize > INT32_MAX) throw EInternalCompilerError("Local frame too large");
+  const int32_t Size = static_cast<int32_t>(FrameSize);
+  for (TX86Register R : {xrRbx, xrR12, xrR13, xrRbp}) A.Push(R);
+  A.Mov(xsNative, xrRbp, xrRsp);
+  A.SubImm(xsNative, xrRsp, Size);
+  if (Size / PageSize > 1) {
+    // Every page of the frame is touched once, from the highest page inside
+    // it down to rsp, so that the guard page below the stack is met in order.
+    A.MovImm(xs32Bit, xrRax, static_cast<int64_t>((Size - 1) / PageSize) * PageSize);
+    const int32_t Loop = A.GetPosition();
+    A.Mov(xs8Bit, MakeMemRef(xrRsp, 0, xrRax), xrRax);
+    A.SubImm(xsNative, xrRax, PageSize);
+    A.CmpImm(xsNative, xrRax, 0);
+    A.Jcc(ccGreaterEqual, Loop - (A.GetPosition() + 2));
+  }
+  if (Storage != nullptr) EmitStorageInitialization(Storage, xrRbp, false);
+  return FLocalFunctionStart;
+}
+
+void TX86ExecutableCodeAssembler::EmitLocalEpilogue(TStorageAllocator* Storage) {
+  TX86Assembler& A = *FAssembler;
+  if (Storage != nullptr) EmitStorageFinalization(Storage, xrRbp);
+  A.Lea(xsNative, xrRsp, MakeMemRef(xrRbp, 0));
+  for (TX86Register R : {xrRbp, xrR13, xrR12, xrRbx}) A.Pop(R);
+  A.Ret();
+}
+
+int32_t TX86ExecutableCodeAssembler::EmitConstructorRoutine(TStorageAllocator* Storage, void* MethodTable) {
+  TX86Assembler& A = *FAssembler;
+  const int32_t Entry = AlignEntry();
+  const int64_t DataSize = Storage->GetDataSize();
+  if (DataSize > INT32_MAX) throw EInternalCompilerError("Object too large");
+  A.SubImm(xsNative, xrRsp, 40);
+  A.MovImm(xs32Bit, xrRdi, DataSize);
+  A.Mov(xsNative, xrRsi, xrR14);
+  A.CallAddress(reinterpret_cast<const void*>(&AllocObject));
+  A.MovImm(xsNative, xrRsi, static_cast<int64_t>(reinterpret_cast<intptr_t>(MethodTable)));
+  A.Mov(xsNative, MakeMemRef(xrRax, -8), xrRsi);
+  // The new object's owner word is the current instance's.
+  A.Mov(xsNative, xrRsi, MakeMemRef(xrR15, 0));
+  A.Mov(xsNative, MakeMemRef(xrRax, 0), xrRsi);
+  A.Mov(xsNative, MakeMemRef(xrRsp, 32), xrR15);
+  A.Mov(xsNative, xrR15, xrRax);
+  EmitStorageInitialization(Storage, xrR15, true);
+  A.Mov(xsNative, xrRax, xrR15);
+  A.Mov(xsNative, xrR15, MakeMemRef(xrRsp, 32));
+  A.AddImm(xsNative, xrRsp, 40);
+  A.Ret();
+  return Entry;
+}
+
+int32_t TX86ExecutableCodeAssembler::EmitDestructorRoutine(TStorageAllocator* Storage,
+                                                           TFunctionDeclaration* Destructor) {
+  TX86Assembler& A = *FAssembler;
+  const int32_t Entry = AlignEntry();
+  A.SubImm(xsNative, xrRsp, 24);
+  A.Mov(xsNative, MakeMemRef(xrRsp, 0), xrR15);
+  A.Mov(xsNative, MakeMemRef(xrRsp, 8), xrR14);
+  // Called with the object in rdi and the fractal variables in rsi.
+  A.Mov(xsNative, xrR14, xrRsi);
+  A.Mov(xsNative, xrR15, xrRdi);
+  if (Destructor != nullptr) {
+    assert(Destructor->GetSlot() >= 0 && "a destructor method has a virtual slot");
+    A.Mov(xsNative, xrRdi, MakeMemRef(xrRdi, -8));
+    A.CallIndirect(MakeMemRef(xrRdi, 8 * static_cast<int64_t>(Destructor->GetSlot())));
+  }
+  EmitStorageFinalization(Storage, xrR15);
+  A.Mov(xsNative, xrR14, MakeMemRef(xrRsp, 8));
+  A.Mov(xsNative, xrR15, MakeMemRef(xrRsp, 0));
+  A.AddImm(xsNative, xrRsp, 24);
+  A.Ret();
+  return Entry;
+}
+
+int32_t TX86ExecutableCodeAssembler::EmitNativeThunk(const void*, TFunctionDeclaration*, void*) {
+  throw EInternalCompilerError("Native thunks are not available yet");
+}
+
+void TX86ExecutableCodeAssembler::EmitStorageInitialization(TStorageAllocator* Storage, TX86Register Base,
+                                                            bool ConstructorForm) {
+  TX86Assembler& A = *FAssembler;
+  TFloatConfiguration* const Configuration = GetFloatConfiguration();
+  const bool Huge = Configuration->GetPrecision() == fpHuge;
+  // What rax holds, so that equal consecutive stores load it once.
+  enum { raUnknown, raEmptyArray, raEmptyHugeArray, raZero } Held = raUnknown;
+  for (int32_t Index = Storage->GetFixedCount(); Index < Storage->GetCount(); ++Index) {
+    const int64_t Offset = Storage->GetOffset(Index);
+    switch (Storage->GetInitStyle(Index)) {
+      case siDynamicArray:
+      case siDynamicHugeFloatArray: {
+        const bool HugeArray = Storage->GetInitStyle(Index) == siDynamicHugeFloatArray;
+        const auto Wanted = HugeArray ? raEmptyHugeArray : raEmptyArray;
+        if (Held != Wanted) {
+          A.MovImm(xsNative, xrRax, static_cast<int64_t>(reinterpret_cast<intptr_t>(HugeArray ? EmptyHugeArray : EmptyArray)));
+          Held = Wanted;
+        }
+        A.Mov(xsNative, MakeMemRef(Base, Offset), xrRax);
+        break;
+      }
+      case siObject: {
+        if (ConstructorForm) break;
+        const int64_t Count = Storage->GetElementCount(Index);
+        if (Count == 1) {
+          if (Held != raZero) {
+            A.Xor(xs32Bit, xrRax, xrRax);
+            Held = raZero;
+          }
+          A.Mov(xsNative, MakeMemRef(Base, Offset), xrRax);
+        } else if (Count > 1) {
+          A.MovImm(xs32Bit, xrRdi, Count);
+          A.Lea(xsNative, xrRsi, MakeMemRef(Base, Offset));
+          CallStorageRoutine(rtInitObjectArray, reinterpret_cast<const void*>(&InitObjectArray));
+          Held = raUnknown;
+        }
+        break;
+      }
+      case siStatic:
+        if (Huge) {
+          const int64_t Slots = Storage->GetHugeSlotCount(Index);
+          if (Slots > 0) {
+            A.Mov(xsNative, xrRdi, xrR14);
+            A.MovImm(xs32Bit, xrRsi, Slots);
+            A.Lea(xsNative, xrRdx, MakeMemRef(Base, Offset));
+            CallStorageRoutine(rtAllocHuge, nullptr);
+            Held = raUnknown;
+          }
+        }
+        break;
+    }
+  }
+}
+
+void TX86ExecutableCodeAssembler::EmitStorageFinalization(TStorageAllocator* Storage, TX86Register Base) {
+  TX86Assembler& A = *FAssembler;
+  TFloatConfiguration* const Configuration = GetFloatConfiguration();
+  const bool Huge = Configuration->GetPrecision() == fpHuge;
+  bool Saved = false;
+  auto SaveResult = [&] {
+    if (Saved) return;
+    // rax may hold the routine's result.
+    A.SubImm(xsNative, xrRsp, 16);
+    A.Mov(xsNative, MakeMemRef(xrRsp, 0), xrRax);
+    Saved = true;
+  };
+  if (Huge) SaveResult();
+  int64_t HugeSlots = 0;
+  for (int32_t Index = 0; Index < Storage->GetCount(); ++Index) {
+    const int64_t Offset = Storage->GetOffset(Index);
+    switch (Storage->GetInitStyle(Index)) {
+      case siObject: {
+        const int64_t Count = Storage->GetElementCount(Index);
+        if (Count < 1) break;
+        SaveResult();
+        if (Count == 1) {
+          A.ReleaseObjectAt(MakeMemRef(Base, Offset));
+        } else {
+          A.Mov(xsNative, xrRdi, xrR14);
+          A.MovImm(xs32Bit, xrRsi, Count);
+          A.Lea(xsNative, xrRdx, MakeMemRef(Base, Offset));
+          CallStorageRoutine(rtReleaseObjectArray, reinterpret_cast<const void*>(&ReleaseObjectArray));
+        }
+        break;
+      }
+      case siDynamicArray:
+      case siDynamicHugeFloatArray:
+        SaveResult();
+        A.Lea(xsNative, xrRdi, MakeMemRef(Base, Offset));
+        // The element description, so that the arbitrary-precision values of
+        // the elements are freed with the array.
+        A.MovImm(xs32Bit, xrRsi, Storage->GetItem(Index).ElementInfo);
+        A.Xor(xs32Bit, xrRdx, xrRdx);
+        // SetDynamicArrayLength (Data&, ElementInfo, NewLength) has the
+        // routine's convention; a length of 0 frees the array.
+        CallStorageRoutine(rtSetDynamicArrayLength, reinterpret_cast<const void*>(&SetDynamicArrayLength));
+        break;
+      case siStatic:
+        if (Huge) HugeSlots += Storage->GetHugeSlotCount(Index);
+        break;
+    }
+  }
+  if (Huge && HugeSlots > 0) {
+    if (HugeSlots > INT32_MAX) throw EInternalCompilerError("Too many arbitrary-precision values");
+    // The values go back to the pool of the allocating routine.
+    A.SubImm(xs32Bit, MakeMemRef(xrR14, HugeTemporaryCountOffset), static_cast<int32_t>(HugeSlots));
+  }
+  if (Saved) {
+    A.Mov(xsNative, xrRax, MakeMemRef(xrRsp, 0));
+    A.AddImm(xsNative, xrRsp, 16);
+  }
+}

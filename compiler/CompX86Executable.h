@@ -1,0 +1,85 @@
+#pragma once
+// The x86-64 executable code image: machine code in executable memory, and
+// the code that surrounds the code generated from byte code (the frames of
+// global routines and local functions, loop bodies, loading the instance).
+//
+// Register roles: r14 holds the fractal variables for the whole run of a
+// global routine, r15 the current instance data, rbp the frame of a local
+// function; rbx, r12, r13, rbp, r14 and r15 are preserved by every frame.
+
+#include <cstdint>
+#include <memory>
+
+#include "compiler/CompExecutable.h"
+#include "compiler/CompRoutines.h"
+#include "compiler/CompX86Assembler.h"
+
+class TStorageAllocator;
+
+class TX86ExecutableCodeAssembler : public TExecutableCodeAssembler {
+public:
+  // Configuration is not owned.
+  explicit TX86ExecutableCodeAssembler(TFloatConfiguration* Configuration);
+  ~TX86ExecutableCodeAssembler() override;
+
+  // Writable memory (never executable while writable); EOutOfMemory when
+  // none can be had, with the image unchanged.
+  uint8_t* AllocateBlock(int32_t Size) override;
+  void FreeBlock(uint8_t* Block) override;
+
+  void AppendLoopBody(TRoutineAssembler* Block, int32_t Skip) override;
+  void EmitEpilogue() override;
+  int32_t EmitNativeThunk(const void* Method, TFunctionDeclaration* Declaration, void* Context) override;
+  void EmitLocalEpilogue(TStorageAllocator* Storage) override;
+  int32_t EmitLocalPrologue(TStorageAllocator* Storage, const void* const* Information, int32_t Frame) override;
+  int32_t EmitConstructorRoutine(TStorageAllocator* Storage, void* MethodTable) override;
+  int32_t EmitDestructorRoutine(TStorageAllocator* Storage, TFunctionDeclaration* Destructor) override;
+  // mov r15, [r14 + Offset], always with a 32-bit displacement: exactly
+  // GetLoadInstanceSize bytes.
+  void EmitLoadInstance(int32_t Offset) override;
+  void EmitReturn() override;
+  void EmitPrologue(const void* const* Information, int32_t Frame) override;
+  int32_t GetLoadInstanceSize() const override { return LoadInstanceSize; }
+  int32_t GetLocalFrameOverhead() const override { return LocalFrameOverhead; }
+
+  TX86Assembler* GetAssembler() const { return FAssembler.get(); }
+  // The global routine's frame: the requested size plus 8.
+  int32_t GetGlobalFrameSize() const { return FGlobalFrameSize; }
+  int32_t GetLocalFunctionStart() const { return FLocalFunctionStart; }
+  // The four words handed in with the last prologue.
+  const void* GetRoutineInformation(int32_t Index) const { return FRoutineInformation[Index]; }
+
+  static constexpr int32_t LoadInstanceSize = 7;
+  // The four registers a local function saves and the return address.
+  static constexpr int32_t LocalFrameOverhead = 40;
+  static constexpr int32_t StubSize = 16;
+
+protected:
+  void ProtectBlock(bool Executable) override;
+
+private:
+  // The routine's table entry; Fallback (a function of the same calling
+  // convention) while the table has no body for it.
+  void CallStorageRoutine(TRoutine Routine, const void* Fallback);
+  // Pads with nop up to a multiple of 16; answers the offset.
+  int32_t AlignEntry();
+  void KeepInformation(const void* const* Information);
+  // Base: r15 or rbp. ConstructorForm: the block is zero-filled already.
+  void EmitStorageInitialization(TStorageAllocator* Storage, TX86Register Base, bool ConstructorForm);
+  void EmitStorageFinalization(TStorageAllocator* Storage, TX86Register Base);
+
+  std::unique_ptr<TX86Assembler> FAssembler;
+  int32_t FLocalFunctionStart = 0;
+  const void* FRoutineInformation[4] = {nullptr, nullptr, nullptr, nullptr};
+  int32_t FGlobalFrameSize = 0;
+};
+
+// Makes the call displacement at Code + Position reach Target: directly
+// when it lies within a 32-bit displacement, else through Stub, which
+// receives mov r11, Target; jmp r11.
+void X86PatchCall(uint8_t* Code, int32_t Position, void* Target, uint8_t* Stub);
+int32_t X86GetStubSize();
+
+// The class of the x86-64 image; installed as the executable image class by
+// this module's initialisation.
+const TExecutableCodeAssemblerClass* X86ExecutableCodeAssemblerClass();
