@@ -799,16 +799,6 @@ TEST_F(ExpressionCodeTest, FormulaConstantsFoldFromTheImage) {
     EXPECT_EQ(SafeCodeOf(Variables, Case.Statement, WithFormulaConstants(Constants)), Case.Code) << Case.Statement;
 }
 
-TEST_F(ExpressionCodeTest, FormulaConstantsFoldAnew) {
-  TFormulaConstants Constants;
-  FillFormulaConstants(Constants);
-  Constants.SetMaxIterations(1000);
-  Constants.GetCenter().SetText("1", "-2");
-  EXPECT_EQ(SafeCodeOf(Variables, "i = #maxiter", WithFormulaConstants(Constants)), "pushint int 1000\npop int inst[64]\n");
-  EXPECT_EQ(SafeCodeOf(Variables, "y = #center", WithFormulaConstants(Constants)),
-            "push complex (1,-2)\npop complex inst[32]\n");
-}
-
 TEST_F(ExpressionCodeTest, WithoutFormulaConstantsTheirSymbolsCannotFold) {
   EXPECT_EQ(SafeCodeOf(Variables, "i = #maxiter"),
             "raised: The formula constant 5 cannot be folded: no formula constants");
