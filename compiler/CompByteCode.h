@@ -97,6 +97,8 @@ private:
   bool GeneratePartRead(TCompoundExpression& Node, TUserFunction Function);
   void GenerateLength(TCompoundExpression& Node, TUserFunction Function);
   std::unique_ptr<TConstant> GeneratePredefined(TPredefined Symbol);
+  // A symbol marked constant read from the context's formula constants.
+  std::unique_ptr<TConstant> FoldFormulaConstant(TPredefined Symbol);
   // Leaves the location of the symbol's field (after pushing the orbit
   // cursor for an indirect #z).
   TMemoryLocation PredefinedLocation(TPredefined Symbol);

@@ -7,6 +7,7 @@
 
 #include "compiler/CompByteCode.h"
 #include "compiler/CompClassesConfiguration.h"
+#include "compiler/CompCodeClassesFormulaConstants.h"
 #include "compiler/CompFrontEnd.h"
 #include "compiler/CompGeneralVars.h"
 #include "compiler/CompObjects.h"
@@ -14,6 +15,7 @@
 #include "compiler/CompStorage.h"
 #include "general/GenValues.h"
 #include "general/HugeMath.h"
+#include "platform/rtl/SysUtils.h"
 
 namespace {
 
@@ -710,8 +712,7 @@ std::unique_ptr<TConstant> TByteCodeGenerator::GeneratePredefined(TPredefined Sy
       case preAngle:
       case preStretch:
       case preSkew:
-        throw EInternalCompilerError(
-            Format("The formula constant %d cannot be folded: no formula constants", {static_cast<int32_t>(Symbol)}));
+        return FoldFormulaConstant(Symbol);
       default:
         break;
     }
@@ -719,6 +720,41 @@ std::unique_ptr<TConstant> TByteCodeGenerator::GeneratePredefined(TPredefined Sy
   const TMemoryLocation Location = PredefinedLocation(Symbol);
   FByteCode->EmitPush(Type, Location);
   return nullptr;
+}
+
+std::unique_ptr<TConstant> TByteCodeGenerator::FoldFormulaConstant(TPredefined Symbol) {
+  TFormulaConstants* Constants = FContext->GetFormulaConstants();
+  if (Constants == nullptr)
+    throw EInternalCompilerError(
+        Format("The formula constant %d cannot be folded: no formula constants", {static_cast<int32_t>(Symbol)}));
+  TFloatConfiguration* Float = Configuration();
+  // Floats from their decimal texts: arbitrary precision keeps every digit.
+  auto FromText = [Float](TFloatValue& Value) { return CreateFloatConstantFromText(Float, Value.GetText()); };
+  switch (Symbol) {
+    case preMaxIter:
+      return std::make_unique<TIntConstant>(Constants->GetMaxIterations());
+    case preWidth:
+      return std::make_unique<TIntConstant>(Constants->GetWidth());
+    case preHeight:
+      return std::make_unique<TIntConstant>(Constants->GetHeight());
+    case preCalculationPurpose:
+      return std::make_unique<TIntConstant>(Constants->GetCalculationPurpose());
+    case preScreenMax:
+      return CreateComplexConstantFromText(Float, IntToStr(Constants->GetWidth()), IntToStr(Constants->GetHeight()));
+    case preCenter:
+      return CreateComplexConstantFromValue(Float, &Constants->GetCenter());
+    case preMagn:
+      return FromText(Constants->GetMagnification());
+    case preAngle:
+      return FromText(Constants->GetAngle());
+    case preStretch:
+      return FromText(Constants->GetStretch());
+    case preSkew:
+      return FromText(Constants->GetSkew());
+    default:
+      throw EInternalCompilerError(
+          Format("The predefined symbol %d is no formula constant", {static_cast<int32_t>(Symbol)}));
+  }
 }
 
 std::unique_ptr<TConstant> TByteCodeGenerator::GenerateParameter(const std::string& Name, TVariableType Type) {

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "compiler/CompClassCompiler.h"
+#include "compiler/CompConstants.h"
 #include "compiler/CompErrors.h"
 #include "compiler/CompObjects.h"
 #include "compiler/CompObjectsCache.h"
@@ -19,6 +20,16 @@ namespace {
 
 // Compiling formulas means compiling the classes they use.
 [[maybe_unused]] const bool ClassCompilerRegistered = RegisterClassCompiler();
+
+// The literals of the front end make, and parameters take computed defaults
+// from, the constants of generated code: installed once, before any compile.
+bool InstallConstantMakers() {
+  InstallLiteralConstantMakers();
+  InstallParamConstantReaders();
+  return true;
+}
+
+[[maybe_unused]] const bool ConstantMakersInstalled = InstallConstantMakers();
 
 // The compilers whose last compile parsed their entry themselves. The list
 // holds no front-end references of its own.

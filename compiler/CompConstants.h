@@ -211,7 +211,8 @@ std::unique_ptr<TConstant> CreateComplexConstantFromValue(const TFloatConfigurat
                                                           IComplexValue* Value);
 
 // Installs the makers of these constants for the literals of the front end;
-// answers nothing: the code generator calls it once at start-up (tests too).
+// answers nothing: the compiler object's module calls it once at start-up
+// (tests that replace the makers call it too).
 void InstallLiteralConstantMakers();
 // Installs the readers through which parameter values take a default that
 // compiled code computed; called with InstallLiteralConstantMakers.

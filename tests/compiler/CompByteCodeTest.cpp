@@ -17,6 +17,7 @@
 #include "compiler/CompClassesConfiguration.h"
 #include "compiler/CompClassesKinds.h"
 #include "compiler/CompClassesStatements.h"
+#include "compiler/CompCodeClassesFormulaConstants.h"
 #include "compiler/CompConstants.h"
 #include "compiler/CompErrors.h"
 #include "compiler/CompFrontEnd.h"
@@ -190,7 +191,7 @@ public:
   ICodeLinkContext* FindClassContext(TClassDeclaration*) override { return nullptr; }
   ICodeLinkContext* GetParamContext(const std::string&) override { return nullptr; }
   TConstantAllocator* GetConstantAllocator() override { return FConstants.get(); }
-  TFormulaConstants* GetFormulaConstants() override { return nullptr; }
+  TFormulaConstants* GetFormulaConstants() override { return FormulaConstants; }
   ISettingExpressionContext* GetSettingContext() override { return this; }
   TParamList* GetParamList() override { return nullptr; }
   void ApplySetting(const std::string& Name, TConstant* Value) override {
@@ -210,6 +211,7 @@ public:
 
   TFloatConfiguration Configuration;
   ICompilerFrontEnd* Program = nullptr;
+  TFormulaConstants* FormulaConstants = nullptr;
   TParamList* Params = nullptr;
   std::unique_ptr<TParamList> OwnedParams;
   TByteCodeGenerator* Generator = nullptr;
@@ -750,6 +752,71 @@ TEST_F(ExpressionCodeTest, PiAndEInArbitraryPrecisionHaveEveryDigit) {
   const std::string Code = SafeCodeOf("float w = 0", "w = #pi", Huge);
   EXPECT_EQ(Code.rfind("push float 3.14159", 0), 0u) << Code;
   EXPECT_NE(Code.find("3.14159265358979323846264338327950288419"), std::string::npos) << Code;
+}
+
+// The formula constants of an image 640 by 480 pixels.
+void FillFormulaConstants(TFormulaConstants& Constants) {
+  Constants.SetMaxIterations(250);
+  Constants.SetWidth(640);
+  Constants.SetHeight(480);
+  Constants.SetCalculationPurpose(2);
+  Constants.GetCenter().SetText("-0.5", "0.25");
+  Constants.GetMagnification().SetText("2.5");
+  Constants.GetAngle().SetText("0.5");
+  Constants.GetStretch().SetText("1.5");
+  Constants.GetSkew().SetText("0.125");
+}
+
+TCodeOptions WithFormulaConstants(TFormulaConstants& Constants, TFloatPrecision Precision = fpDouble,
+                                  int32_t Digits = 0) {
+  TCodeOptions Options;
+  Options.Precision = Precision;
+  Options.Digits = Digits;
+  Options.Prepare = [&Constants](TTestProgram&, TRecordingBackEnd& BackEnd) { BackEnd.FormulaConstants = &Constants; };
+  return Options;
+}
+
+const TCodeCase FormulaConstantCases[] = {
+    {"i = #maxiter", "pushint int 250\npop int inst[64]\n"},
+    {"i = #width", "pushint int 640\npop int inst[64]\n"},
+    {"i = #height - #width", "pushint int -160\npop int inst[64]\n"},
+    {"i = #calculationpurpose", "pushint int 2\npop int inst[64]\n"},
+    {"y = #screenmax", "push complex (640,480)\npop complex inst[32]\n"},
+    {"y = #center", "push complex (-0.5,0.25)\npop complex inst[32]\n"},
+    {"w = real(#center)", "push float -0.5\npop float inst[56]\n"},
+    {"w = #magn", "push float 2.5\npop float inst[56]\n"},
+    {"w = #angle * #stretch", "push float 0.75\npop float inst[56]\n"},
+    {"w = x * #skew", "push float 0.125\npush float inst[48]\nbinop *\npop float inst[56]\n"},
+    // Folded like any constant: the special values apply.
+    {"y = v / #screenmax",
+     "push complex inst[16]\npush complex (0.001,-0.00075000000000000002)\nbinop *\npop complex inst[32]\n"},
+};
+
+TEST_F(ExpressionCodeTest, FormulaConstantsFoldFromTheImage) {
+  TFormulaConstants Constants;
+  FillFormulaConstants(Constants);
+  for (const TCodeCase& Case : FormulaConstantCases)
+    EXPECT_EQ(SafeCodeOf(Variables, Case.Statement, WithFormulaConstants(Constants)), Case.Code) << Case.Statement;
+}
+
+TEST_F(ExpressionCodeTest, WithoutFormulaConstantsTheirSymbolsCannotFold) {
+  EXPECT_EQ(SafeCodeOf(Variables, "i = #maxiter"),
+            "raised: The formula constant 5 cannot be folded: no formula constants");
+}
+
+TEST_F(ExpressionCodeTest, FormulaConstantsInArbitraryPrecisionKeepEveryDigit) {
+  const std::string Sixty = "1.23456789012345678901234567890123456789012345678901234567891";
+  TFormulaConstants Constants;
+  FillFormulaConstants(Constants);
+  Constants.GetCenter().SetText(Sixty, "-" + Sixty);
+  Constants.GetMagnification().SetText(Sixty);
+  const TCodeOptions Huge = WithFormulaConstants(Constants, fpHuge, 60);
+  const std::string Center = SafeCodeOf("complex y = 0", "y = #center", Huge);
+  EXPECT_EQ(Center.rfind("push complex (" + Sixty.substr(0, 60), 0), 0u) << Center;
+  EXPECT_NE(Center.find(",-" + Sixty.substr(0, 60)), std::string::npos) << Center;
+  const std::string Magnification = SafeCodeOf("float w = 0", "w = #magn", Huge);
+  EXPECT_EQ(Magnification.rfind("push float " + Sixty.substr(0, 60), 0), 0u) << Magnification;
+  EXPECT_EQ(SafeCodeOf("complex y = 0", "y = #screenmax", Huge), "push complex (640,480)\npop complex inst[16]\n");
 }
 
 // A program whose parameter values are the given texts.

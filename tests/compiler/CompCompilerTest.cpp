@@ -6,7 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "compiler/CompConstants.h"
 #include "compiler/CompErrors.h"
+#include "compiler/CompLiteralsKinds.h"
 #include "compiler/CompObjects.h"
 #include "compiler/CompObjectsCache.h"
 #include "compiler/CompParametersValues.h"
@@ -50,6 +52,21 @@ private:
 const char* const BrokenBody = "init:\r\nint i = 0\r\ni = 1.5\r\nloop:\r\nz = z * z + pixel\r\nbailout:\r\n|z| < 4\r\n";
 
 }  // namespace
+
+TEST(CompilerStartUp, LiteralsAndParameterDefaultsUseTheConstantsOfGeneratedCode) {
+  TFloatConfiguration Configuration;
+  Configuration.SetPrecision(fpExtended);
+  TFloatLiteral Literal;
+  Literal.SetText("0.1");
+  const std::unique_ptr<TConstant> Constant = Literal.CreateConstant(&Configuration);
+  auto* Extended = dynamic_cast<TExtendedFloatConstant*>(Constant.get());
+  ASSERT_NE(Extended, nullptr);
+  EXPECT_EQ(Extended->GetExtendedValue(), 0.1L);
+  const TParamConstantReaders Readers = RegisterParamConstantReaders(TParamConstantReaders());
+  RegisterParamConstantReaders(Readers);
+  EXPECT_NE(Readers.GetInt, nullptr);
+  EXPECT_NE(Readers.WriteComplex, nullptr);
+}
 
 TEST_F(Compiler, StartsWithANeverParsedFrontEndAndNoCode) {
   auto C = NewCompiler();
