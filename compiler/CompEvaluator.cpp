@@ -19,19 +19,6 @@ TConstantEvaluatorMaker& InstalledMaker() {
   return Maker;
 }
 
-// Masks every floating-point exception while a result is read and puts the
-// caller's control words back however the reading ends.
-class TMaskedFPU {
-public:
-  TMaskedFPU() { SaveAndMaskFPU(FState); }
-  ~TMaskedFPU() { RestoreFPU(FState); }
-  TMaskedFPU(const TMaskedFPU&) = delete;
-  TMaskedFPU& operator=(const TMaskedFPU&) = delete;
-
-private:
-  TFPUState FState;
-};
-
 // The constant of ResultType in the configuration's precision holding the
 // value at Data.
 std::unique_ptr<TConstant> ReadResult(TVariableType ResultType, const TFloatConfiguration* Configuration,

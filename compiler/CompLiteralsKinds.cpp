@@ -18,21 +18,6 @@ TMaker Maker(TMaker TLiteralConstantFactory::* Slot, const char* ClassName) {
   return Result;
 }
 
-// Number texts are converted with every floating-point exception masked, so
-// that an overflowing or tiny value gives infinity or zero instead of a trap
-// in the compiling thread; the caller's state comes back however the
-// conversion ends.
-class TMaskedFPU {
-public:
-  TMaskedFPU() { SaveAndMaskFPU(FState); }
-  ~TMaskedFPU() { RestoreFPU(FState); }
-  TMaskedFPU(const TMaskedFPU&) = delete;
-  TMaskedFPU& operator=(const TMaskedFPU&) = delete;
-
-private:
-  TFPUState FState;
-};
-
 }  // namespace
 
 TLiteralConstantFactory SetLiteralConstantFactory(const TLiteralConstantFactory& Factory) {
@@ -82,6 +67,8 @@ void TFloatLiteral::SetText(const std::string& Text) {
 
 std::unique_ptr<TConstant> TFloatLiteral::CreateConstant(TFloatConfiguration* Configuration) {
   const auto Create = Maker(&TLiteralConstantFactory::CreateFloatConstant, "TFloatLiteral");
+  // Converted with every exception masked: an overflowing or tiny number
+  // gives infinity or zero instead of a trap in the compiling thread.
   TMaskedFPU Masked;
   return Create(Configuration, FText);
 }

@@ -26,6 +26,17 @@ constexpr TConditionInfo ConditionInfo[X86ConditionCodeCount] = {
 bool FitsByte(int64_t V) { return V >= INT8_MIN && V <= INT8_MAX; }
 bool Fits32(int64_t V) { return V >= INT32_MIN && V <= INT32_MAX; }
 
+// The instruction's immediate: one byte (Byte) or the wide field.
+void SetImmediate(TX86Instruction& I, bool Byte, int64_t Imm) {
+  if (Byte) {
+    I.Imm8 = static_cast<int8_t>(Imm);
+    I.Flags.Include(xfUseImmediate8);
+  } else {
+    I.Imm32 = Imm;
+    I.Flags.Include(xfUseImmediate32);
+  }
+}
+
 void Put32(uint8_t* Buffer, int32_t& N, int64_t V) {
   const uint32_t U = static_cast<uint32_t>(static_cast<int32_t>(V));
   for (int32_t K = 0; K < 4; ++K) Buffer[N++] = static_cast<uint8_t>(U >> (8 * K));
@@ -193,13 +204,7 @@ void TX86Assembler::EmitGroupImm(TX86Size Size, const TX86Operand& Dest, uint8_t
   I.Reg1 = Extension;
   I.Flags.Include(xfOpCodeBitsInDestReg);
   SetOperand(I, Dest);
-  if (Short) {
-    I.Imm8 = static_cast<int8_t>(Imm);
-    I.Flags.Include(xfUseImmediate8);
-  } else {
-    I.Imm32 = Imm;
-    I.Flags.Include(xfUseImmediate32);
-  }
+  SetImmediate(I, Short, Imm);
   Emit(I);
 }
 
@@ -298,13 +303,7 @@ void TX86Assembler::IMul(TX86Size Size, TX86Register Dest, TX86Register Source, 
   TX86Instruction I = Make({static_cast<uint8_t>(Short ? 0x6B : 0x69)}, Size);
   I.Reg1 = Dest;
   I.Reg2 = Source;
-  if (Short) {
-    I.Imm8 = static_cast<int8_t>(Imm);
-    I.Flags.Include(xfUseImmediate8);
-  } else {
-    I.Imm32 = Imm;
-    I.Flags.Include(xfUseImmediate32);
-  }
+  SetImmediate(I, Short, Imm);
   Emit(I);
 }
 
@@ -322,13 +321,7 @@ void TX86Assembler::MovImm(TX86Size Size, TX86Register Dest, int64_t Imm) {
   I.Reg1 = Dest;
   I.Flags.Include(xfAddDestReg);
   I.Flags.Include(xfNoModRM);
-  if (Size == xs8Bit) {
-    I.Imm8 = static_cast<int8_t>(Imm);
-    I.Flags.Include(xfUseImmediate8);
-  } else {
-    I.Imm32 = Size == xsNative ? Imm : static_cast<int32_t>(Imm);
-    I.Flags.Include(xfUseImmediate32);
-  }
+  SetImmediate(I, Size == xs8Bit, Size == xsNative ? Imm : static_cast<int32_t>(Imm));
   Emit(I);
 }
 
@@ -337,13 +330,7 @@ void TX86Assembler::MovImm(TX86Size Size, const TX86MemRef& Dest, int32_t Imm) {
   TX86Instruction I = Make({static_cast<uint8_t>(Size == xs8Bit ? 0xC6 : 0xC7)}, Size);
   I.Flags.Include(xfOpCodeBitsInDestReg);
   SetOperand(I, Dest);
-  if (Size == xs8Bit) {
-    I.Imm8 = static_cast<int8_t>(Imm);
-    I.Flags.Include(xfUseImmediate8);
-  } else {
-    I.Imm32 = Imm;
-    I.Flags.Include(xfUseImmediate32);
-  }
+  SetImmediate(I, Size == xs8Bit, Imm);
   Emit(I);
 }
 

@@ -28,6 +28,19 @@ void SaveAndMaskFPU(TFPUState& State);
 // Clears pending x87 exceptions and restores both saved registers.
 void RestoreFPU(const TFPUState& State);
 
+// Masks every floating-point exception for its lifetime and puts the
+// caller's control registers back however the scope ends.
+class TMaskedFPU {
+public:
+  TMaskedFPU() { SaveAndMaskFPU(FState); }
+  ~TMaskedFPU() { RestoreFPU(FState); }
+  TMaskedFPU(const TMaskedFPU&) = delete;
+  TMaskedFPU& operator=(const TMaskedFPU&) = delete;
+
+private:
+  TFPUState FState;
+};
+
 // --- Numbers and angles -----------------------------------------------------
 
 // Alignment is a power of two; the result's top bit is always clear, so a

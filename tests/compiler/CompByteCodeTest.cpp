@@ -885,28 +885,6 @@ TEST_F(ExpressionCodeTest, SelectJumpsBetweenItsValuesOrTakesTheFoldedOne) {
 // ---------------------------------------------------------------------------
 // Depth
 
-// Runs Body on a thread whose stack is a painted buffer of StackSize bytes
-// and answers the most of it that Body used.
-size_t MeasureStack(size_t StackSize, void (*Body)()) {
-  std::vector<unsigned char> Stack(StackSize, 0xA5);
-  pthread_attr_t Attr;
-  pthread_attr_init(&Attr);
-  pthread_attr_setstack(&Attr, Stack.data(), StackSize);
-  pthread_t Thread;
-  EXPECT_EQ(pthread_create(
-                &Thread, &Attr,
-                [](void* Arg) -> void* {
-                  reinterpret_cast<void (*)()>(Arg)();
-                  return nullptr;
-                },
-                reinterpret_cast<void*>(Body)),
-            0);
-  pthread_join(Thread, nullptr);
-  pthread_attr_destroy(&Attr);
-  size_t Untouched = 0;
-  while (Untouched < StackSize && Stack[Untouched] == 0xA5) ++Untouched;
-  return StackSize - Untouched;
-}
 
 // The longest sum the parser's cap lets through, checked and generated: one
 // binary operator per level of every recursion.

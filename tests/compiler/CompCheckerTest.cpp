@@ -547,28 +547,6 @@ TEST(CompChecker, CustomFunctions) {
 
 namespace {
 
-// Runs Body on a thread whose stack is a painted buffer of StackSize bytes
-// and answers the most of it that Body used.
-size_t MeasureStack(size_t StackSize, void (*Body)()) {
-  std::vector<unsigned char> Stack(StackSize, 0xA5);
-  pthread_attr_t Attributes;
-  pthread_attr_init(&Attributes);
-  pthread_attr_setstack(&Attributes, Stack.data(), StackSize);
-  pthread_t Thread;
-  EXPECT_EQ(pthread_create(
-                &Thread, &Attributes,
-                [](void* Argument) -> void* {
-                  reinterpret_cast<void (*)()>(Argument)();
-                  return nullptr;
-                },
-                reinterpret_cast<void*>(Body)),
-            0);
-  pthread_join(Thread, nullptr);
-  pthread_attr_destroy(&Attributes);
-  size_t Untouched = 0;
-  while (Untouched < StackSize && Stack[Untouched] == 0xA5) ++Untouched;
-  return StackSize - Untouched;
-}
 
 std::string Repeat(const std::string& Text, int32_t Count) {
   std::string Result;
