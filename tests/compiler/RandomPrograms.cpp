@@ -1,0 +1,944 @@
+#include "RandomPrograms.h"
+
+#include <cstddef>
+#include <cstring>
+
+namespace {
+
+constexpr int32_t LoopNesting = 3;
+
+int64_t RoundUp(int64_t Value, int64_t To) { return (Value + To - 1) / To * To; }
+
+const TUserFunction Transcendental[] = {fnSin,  fnSinHyp, fnArcSin,     fnArcSinHyp, fnCos,   fnCosHyp,
+                                        fnArcCos, fnArcCosHyp, fnTan,   fnTanHyp,    fnArcTan, fnArcTanHyp,
+                                        fnCoTan, fnCoTanHyp, fnLog,     fnExp};
+
+}  // namespace
+
+class TRandomProgram::TBuilder {
+public:
+  TBuilder(TRandomProgram& Program, uint64_t Seed)
+      : P(Program), L(*Program.FList), R(Seed), FValueSize(Program.FConfiguration->GetValueSize()) {}
+
+  void Build() {
+    Layout();
+    const int32_t Statements = Between(8, 22);
+    for (int32_t I = 0; I < Statements; ++I) Statement(0);
+    // Every program ends by storing a value that depends on most of them.
+    Mark();
+    Expr(tyInt, 3);
+    StoreScalar(tyInt);
+  }
+
+  std::vector<uint8_t> Initial;
+  std::vector<std::vector<uint8_t>> DynamicInitial;
+
+private:
+  // ---- Random choices ----
+  int32_t Between(int32_t Low, int32_t High) { return std::uniform_int_distribution<int32_t>(Low, High)(R); }
+  bool Chance(double Probability) { return std::uniform_real_distribution<double>(0, 1)(R) < Probability; }
+  template <class T, size_t N>
+  T Pick(const T (&Items)[N]) {
+    return Items[static_cast<size_t>(Between(0, static_cast<int32_t>(N) - 1))];
+  }
+  bool Reals() const { return P.FFamily != pfInteger; }
+  bool General() const { return P.FFamily == pfGeneral; }
+
+  long double RandomReal() {
+    switch (Between(0, 9)) {
+      case 0: return 0;
+      case 1: return Between(-5, 5);
+      case 2: return 0.5L * Between(-7, 7);
+      case 3: return std::uniform_real_distribution<double>(-1e6, 1e6)(R);
+      case 4: return std::uniform_real_distribution<double>(-1e-3, 1e-3)(R);
+      default: return std::uniform_real_distribution<double>(-4, 4)(R);
+    }
+  }
+  // The bounded values that the arguments of the transcendental functions
+  // read.
+  long double InputReal() { return std::uniform_real_distribution<double>(-1.9, 1.9)(R); }
+  int64_t RandomInt() {
+    switch (Between(0, 9)) {
+      case 0: return 0;
+      case 1: return 2147483647;
+      case 2: return -2147483647 - 1;
+      case 3: return Between(-1000000, 1000000);
+      default: return Between(-20, 20);
+    }
+  }
+  int64_t RandomInt64() {
+    switch (Between(0, 5)) {
+      case 0: return (int64_t{1} << 32) + Between(-9, 9);
+      case 1: return -(int64_t{1} << 40) + Between(-9, 9);
+      case 2: return static_cast<int64_t>(R());
+      default: return Between(-30, 30);
+    }
+  }
+
+  // ---- Variables ----
+  int32_t Add(const std::string& Name, TProgramVariableKind Kind, TVariableType Type, int32_t Count, bool Input) {
+    TProgramVariable V;
+    V.Name = Name;
+    V.Kind = Kind;
+    V.Type = Type;
+    V.Count = Count;
+    V.Input = Input;
+    const int64_t Size = Kind == pvScalar || Kind == pvStaticArray ? GetTypeSize(P.FConfiguration, Type) : 8;
+    const int64_t Alignment = Size >= 16 ? 16 : Size;
+    FEnd = RoundUp(FEnd, Alignment);
+    V.Offset = FEnd;
+    FEnd += Size * (Kind == pvStaticArray ? Count : 1);
+    P.FVariables.push_back(V);
+    return static_cast<int32_t>(P.FVariables.size()) - 1;
+  }
+  int32_t AddField(const std::string& Name, TVariableType Type, int64_t Offset, bool Input) {
+    TProgramVariable V;
+    V.Name = Name;
+    V.Type = Type;
+    V.Segment = msFractalVars;
+    V.Offset = Offset;
+    V.Input = Input;
+    P.FVariables.push_back(V);
+    return static_cast<int32_t>(P.FVariables.size()) - 1;
+  }
+
+  void Layout() {
+    FEnd = 16;
+    const TVariableType Types[] = {tyInt, tyInt64, tyBool, tyFloat, tyComplex};
+    for (TVariableType T : Types) {
+      const std::string N = T == tyInt ? "i" : T == tyInt64 ? "q" : T == tyBool ? "b" : T == tyFloat ? "f" : "c";
+      for (int32_t I = 0; I < 3; ++I) Add(N + "_in" + std::to_string(I), pvScalar, T, 1, true);
+      for (int32_t I = 0; I < 4; ++I) Add(N + std::to_string(I), pvScalar, T, 1, false);
+    }
+    for (int32_t I = 0; I < LoopNesting; ++I) FLoopVariables[I] = Add("loop" + std::to_string(I), pvScalar, tyInt, 1, true);
+    FIntArray[0] = Add("ai", pvStaticArray, tyInt, 6, false);
+    FIntArray[1] = Add("ai2", pvStaticArray, tyInt, 6, false);
+    Add("aq", pvStaticArray, tyInt64, 3, false);
+    Add("ab", pvStaticArray, tyBool, 5, false);
+    FFloatArray[0] = Add("af", pvStaticArray, tyFloat, 5, false);
+    FFloatArray[1] = Add("af2", pvStaticArray, tyFloat, 5, false);
+    FComplexArray[0] = Add("ac", pvStaticArray, tyComplex, 3, false);
+    FComplexArray[1] = Add("ac2", pvStaticArray, tyComplex, 3, false);
+    Add("di", pvDynamicArray, tyInt, Between(1, 6), false);
+    Add("df", pvDynamicArray, tyFloat, Between(1, 6), false);
+    const int32_t Pointer = Add("pf", pvPointer, tyFloat, 5, false);
+    P.FVariables[static_cast<size_t>(Pointer)].Target = FFloatArray[1];
+    const bool Double = P.FConfiguration->GetPrecision() == fpDouble;
+    const int64_t Fields = static_cast<int64_t>(sizeof(TCommonFractalVars));
+    auto FieldOffset = [&](size_t DoubleOffset, size_t ExtendedOffset) {
+      return Fields + static_cast<int64_t>(Double ? DoubleOffset : ExtendedOffset);
+    };
+    using TDoubleFields = TPrecisionFractalFields<double, TDoubleComplex>;
+    using TExtendedFields = TPrecisionFractalFields<long double, TExtendedComplex>;
+    AddField("PixelX", tyInt, offsetof(TCommonFractalVars, PixelX), true);
+    AddField("IterationCount", tyInt, offsetof(TCommonFractalVars, IterationCount), false);
+    AddField("Pixel", tyComplex, FieldOffset(offsetof(TDoubleFields, Pixel), offsetof(TExtendedFields, Pixel)), true);
+    AddField("Z", tyComplex, FieldOffset(offsetof(TDoubleFields, Z), offsetof(TExtendedFields, Z)), false);
+    AddField("IndexValue", tyFloat,
+             FieldOffset(offsetof(TDoubleFields, IndexValue), offsetof(TExtendedFields, IndexValue)), false);
+    P.FDataSize = RoundUp(FEnd, 16);
+    InitialValues();
+  }
+
+  void InitialValues() {
+    Initial.assign(static_cast<size_t>(P.FDataSize), 0);
+    DynamicInitial.assign(P.FVariables.size(), {});
+    for (size_t I = 0; I < P.FVariables.size(); ++I) {
+      const TProgramVariable& V = P.FVariables[I];
+      if (V.Kind == pvPointer) continue;
+      const int32_t Size = GetTypeSize(P.FConfiguration, V.Type);
+      std::vector<uint8_t> Bytes(static_cast<size_t>(Size) * static_cast<size_t>(V.Count), 0);
+      const bool Loop = V.Name.rfind("loop", 0) == 0;
+      for (int32_t E = 0; E < V.Count; ++E) {
+        uint8_t* At = Bytes.data() + static_cast<size_t>(E) * static_cast<size_t>(Size);
+        switch (V.Type) {
+          case tyInt: {
+            const auto X = static_cast<int32_t>(Loop ? 0 : RandomInt());
+            std::memcpy(At, &X, 4);
+            break;
+          }
+          case tyInt64: {
+            const int64_t X = RandomInt64();
+            std::memcpy(At, &X, 8);
+            break;
+          }
+          case tyBool:
+            At[0] = Chance(0.5) ? 1 : 0;
+            break;
+          case tyFloat:
+            WriteReal(V.Input ? InputReal() : RandomReal(), At);
+            break;
+          case tyComplex:
+            WriteReal(V.Input ? InputReal() : RandomReal(), At);
+            WriteReal(V.Input ? InputReal() : RandomReal(), At + FValueSize);
+            break;
+          default:
+            break;
+        }
+      }
+      if (V.Segment == msFractalVars || V.Kind == pvDynamicArray)
+        DynamicInitial[I] = Bytes;
+      else
+        std::memcpy(Initial.data() + V.Offset, Bytes.data(), Bytes.size());
+    }
+  }
+
+  void WriteReal(long double Value, uint8_t* At) const {
+    if (FValueSize == 8) {
+      const double D = static_cast<double>(Value);
+      std::memcpy(At, &D, 8);
+    } else {
+      std::memcpy(At, &Value, 10);
+    }
+  }
+
+  const TProgramVariable& Var(int32_t Index) const { return P.FVariables[static_cast<size_t>(Index)]; }
+
+  // A variable of Type: Writable ones only for stores.
+  int32_t PickVariable(TVariableType Type, bool Writable, bool AllowArrays) {
+    std::vector<int32_t> Candidates;
+    for (size_t I = 0; I < P.FVariables.size(); ++I) {
+      const TProgramVariable& V = P.FVariables[I];
+      if (V.Type != Type || (Writable && V.Input) || (Writable && V.Kind == pvPointer)) continue;
+      if (!AllowArrays && V.Kind != pvScalar) continue;
+      Candidates.push_back(static_cast<int32_t>(I));
+    }
+    if (Candidates.empty()) return -1;
+    return Candidates[static_cast<size_t>(Between(0, static_cast<int32_t>(Candidates.size()) - 1))];
+  }
+
+  // ---- Emission helpers ----
+  void Mark() { L.EmitStatement(TCodePosition{++FLine, 1}); }
+
+  void PushConstant(TVariableType Type, long double Re, long double Im = 0) {
+    P.FConstants.emplace_back(new long double[2]());
+    auto* At = reinterpret_cast<uint8_t*>(P.FConstants.back().get());
+    WriteReal(Re, At);
+    if (Type == tyComplex) WriteReal(Im, At + FValueSize);
+    L.EmitPush(Type, MakeGlobalLocation(At));
+  }
+
+  void PushTerminated() {
+    L.EmitPush(tyBool, MakeLocation(offsetof(TCommonFractalVars, Terminated), msFractalVars));
+  }
+
+  // An element index as the byte-code generator computes it; its type.
+  TVariableType Index(int32_t Depth) {
+    if (Chance(0.2)) {
+      Expr(tyInt, 1);
+      L.EmitPushInt(Between(-3, 12), tyInt64);
+      L.EmitBinaryOperator(boAdd, tyInt64, tyInt, tyInt64);
+      return tyInt64;
+    }
+    Expr(tyInt, Depth);
+    return tyInt;
+  }
+
+  // Scales the index on top to bytes.
+  void Scale(TVariableType IndexType, int32_t Size) {
+    if (Size <= 1) return;
+    L.EmitPushInt(Size, IndexType);
+    L.EmitBinaryOperator(boMultiply, IndexType, IndexType, IndexType);
+  }
+
+  // The memory operation on Variable (an element of an array chosen at
+  // random); for a store the value is already on the stack.
+  void Access(int32_t Index_, TByteCodeMemOp MemOp) {
+    const TProgramVariable V = Var(Index_);
+    const int32_t Size = GetTypeSize(P.FConfiguration, V.Type);
+    const TCodePosition Position{FLine, 5};
+    switch (V.Kind) {
+      case pvScalar:
+        if (MemOp == moPush && V.Segment == msInstanceData && Chance(0.1)) {
+          L.EmitMemOp(moPushRef, tyPointer, MakeLocation(V.Offset, msInstanceData));
+          L.EmitPush(V.Type, MakeLocation(0, msIndirect));
+          return;
+        }
+        L.EmitMemOp(MemOp, V.Type, MakeLocation(V.Offset, V.Segment));
+        return;
+      case pvStaticArray: {
+        if (Chance(0.3)) {
+          L.EmitMemOp(MemOp, V.Type, MakeLocation(V.Offset + int64_t{Size} * Between(0, V.Count - 1), msInstanceData));
+          return;
+        }
+        const TVariableType IndexType = Index(2);
+        L.EmitCheckArrayBounds(V.Count, Position, false);
+        Scale(IndexType, Size);
+        L.EmitMemOp(MemOp, V.Type, MakeLocation(V.Offset, msInstanceData, {maIndexed}));
+        return;
+      }
+      case pvDynamicArray: {
+        L.EmitPush(tyPointer, MakeLocation(V.Offset, msInstanceData));
+        const TVariableType IndexType = Index(1);
+        L.EmitCheckArrayBounds(-1, Position, false);
+        Scale(IndexType, Size);
+        L.EmitMemOp(MemOp, V.Type, MakeLocation(0, msIndirect, {maIndexed}));
+        return;
+      }
+      case pvPointer: {
+        L.EmitPush(tyPointer, MakeLocation(V.Offset, msInstanceData));
+        if (Chance(0.5)) {
+          L.EmitMemOp(MemOp, V.Type, MakeLocation(int64_t{Size} * Between(0, V.Count - 1), msIndirect));
+          return;
+        }
+        const TVariableType IndexType = Index(1);
+        L.EmitCheckArrayBounds(V.Count, Position, false);
+        Scale(IndexType, Size);
+        L.EmitMemOp(MemOp, V.Type, MakeLocation(0, msIndirect, {maIndexed}));
+        return;
+      }
+    }
+  }
+
+  void StoreScalar(TVariableType Type) {
+    const int32_t Target = PickVariable(Type, true, true);
+    Access(Target, moPop);
+  }
+
+  // ---- Expressions ----
+  void Leaf(TVariableType Type) {
+    const int32_t Choice = Between(0, 9);
+    switch (Type) {
+      case tyInt:
+        if (Choice < 3) {
+          L.EmitPushInt(RandomInt(), tyInt);
+          return;
+        }
+        break;
+      case tyInt64:
+        if (Choice < 3) {
+          L.EmitPushInt(RandomInt64(), tyInt64);
+          return;
+        }
+        break;
+      case tyBool:
+        if (Choice < 2) {
+          L.EmitPushBool(Chance(0.5));
+          return;
+        }
+        break;
+      case tyFloat:
+        if (Choice < 2) {
+          PushConstant(tyFloat, RandomReal());
+          return;
+        }
+        if (Choice == 2) {
+          // A part of a complex variable read directly, as fnReal and fnImag
+          // of a variable are.
+          const int32_t C = PickVariable(tyComplex, false, false);
+          const TProgramVariable& V = Var(C);
+          L.EmitPush(tyFloat, MakeLocation(V.Offset + (Chance(0.5) ? FValueSize : 0), V.Segment));
+          return;
+        }
+        break;
+      case tyComplex:
+        if (Choice < 2) {
+          PushConstant(tyComplex, RandomReal(), RandomReal());
+          return;
+        }
+        break;
+      default:
+        break;
+    }
+    Access(PickVariable(Type, false, true), moPush);
+  }
+
+  // A bounded real (an input or a small constant): the argument of a
+  // transcendental function.
+  void BoundedLeaf(TVariableType Type) {
+    if (Chance(0.3)) {
+      PushConstant(Type, InputReal(), InputReal());
+      return;
+    }
+    std::vector<int32_t> Inputs;
+    for (size_t I = 0; I < P.FVariables.size(); ++I)
+      if (P.FVariables[I].Type == Type && P.FVariables[I].Input && P.FVariables[I].Segment == msInstanceData)
+        Inputs.push_back(static_cast<int32_t>(I));
+    Access(Inputs[static_cast<size_t>(Between(0, static_cast<int32_t>(Inputs.size()) - 1))], moPush);
+  }
+
+  void Binary(TBinaryOperator Operator, TVariableType Left, TVariableType Right, int32_t Depth) {
+    Expr(Right, Depth - 1);
+    Expr(Left, Depth - 1);
+    L.EmitBinaryOperator(Operator, Left, Right, Left);
+  }
+
+  // select(condition, a, b): the chosen value travels to the end label.
+  void Select(TVariableType Type, int32_t Depth) {
+    const int32_t T = L.NewLabel(), F = L.NewLabel(), E = L.NewLabel();
+    Expr(tyBool, Depth - 1);
+    L.EmitConditionalJump(NoLabel, F);
+    L.EmitLabel(T);
+    Expr(Type, Depth - 1);
+    L.EmitJump(E);
+    L.EmitLabel(F);
+    Expr(Type, Depth - 1);
+    L.EmitLabel(E);
+  }
+
+  void Expr(TVariableType Type, int32_t Depth) {
+    if (Depth <= 0 || Chance(0.2)) {
+      Leaf(Type);
+      return;
+    }
+    switch (Type) {
+      case tyInt: IntExpr(Depth); return;
+      case tyInt64: Int64Expr(Depth); return;
+      case tyBool: BoolExpr(Depth); return;
+      case tyFloat: FloatExpr(Depth); return;
+      case tyComplex: ComplexExpr(Depth); return;
+      default: Leaf(Type);
+    }
+  }
+
+  void IntExpr(int32_t Depth) {
+    switch (Between(0, 11)) {
+      case 0:
+      case 1:
+      case 2: {
+        const TBinaryOperator Operators[] = {boAdd, boSubtract, boMultiply};
+        Binary(Pick(Operators), tyInt, tyInt, Depth);
+        return;
+      }
+      case 3:
+        // By an immediate power of two (inline), or by anything.
+        if (Chance(0.6))
+          L.EmitPushInt(int64_t{1} << Between(0, 12), tyInt);
+        else
+          Expr(tyInt, Depth - 1);
+        Expr(tyInt, Depth - 1);
+        L.EmitBinaryOperator(boModulus, tyInt, tyInt, tyInt);
+        return;
+      case 4:
+        Expr(tyInt, Depth - 1);
+        L.EmitUnaryOperator(uoNegate, tyInt, tyInt);
+        return;
+      case 5: {
+        const TUserFunction Functions[] = {fnSqr, fnAbs, fnMul2, fnRandom};
+        Expr(tyInt, Depth - 1);
+        L.EmitFunction(Pick(Functions), 1, tyInt, tyInt);
+        return;
+      }
+      case 6:
+        Expr(tyBool, Depth - 1);
+        L.EmitFunction(fnToInt, 1, tyBool, tyInt);
+        return;
+      case 7:
+        if (Reals()) {
+          const TUserFunction Functions[] = {fnRound, fnFloor, fnCeil, fnTrunc};
+          Expr(tyFloat, Depth - 1);
+          L.EmitFunction(Pick(Functions), 1, tyFloat, tyInt);
+          return;
+        }
+        break;
+      case 8:
+        Select(tyInt, Depth);
+        return;
+      default:
+        break;
+    }
+    Binary(boAdd, tyInt, tyInt, Depth);
+  }
+
+  void Int64Expr(int32_t Depth) {
+    switch (Between(0, 5)) {
+      case 0: {
+        const TBinaryOperator Operators[] = {boAdd, boSubtract, boMultiply};
+        const TVariableType Other = Chance(0.5) ? tyInt : tyInt64;
+        if (Chance(0.5))
+          Binary(Pick(Operators), tyInt64, Other, Depth);
+        else
+          Binary(Pick(Operators), Other, tyInt64, Depth);
+        return;
+      }
+      case 1:
+        L.EmitPushInt(int64_t{1} << Between(0, 40), tyInt64);
+        Expr(tyInt64, Depth - 1);
+        L.EmitBinaryOperator(boModulus, tyInt64, tyInt64, tyInt64);
+        return;
+      case 2:
+        Expr(tyInt64, Depth - 1);
+        L.EmitUnaryOperator(uoNegate, tyInt64, tyInt64);
+        return;
+      case 3:
+        Select(tyInt64, Depth);
+        return;
+      default:
+        Binary(boAdd, tyInt64, tyInt64, Depth);
+    }
+  }
+
+  void Compare(int32_t Depth) {
+    const TBinaryOperator Orderings[] = {boBoolEqual, boBoolNotEqual, boBoolLess,
+                                         boBoolLessEqual, boBoolMore, boBoolMoreEqual};
+    switch (Between(0, Reals() ? 5 : 3)) {
+      case 0:
+      case 1:
+        Binary(Pick(Orderings), tyInt, tyInt, Depth);
+        return;
+      case 2:
+        if (Chance(0.5))
+          Binary(Pick(Orderings), tyInt64, Chance(0.5) ? tyInt : tyInt64, Depth);
+        else
+          Binary(Pick(Orderings), tyInt, tyInt64, Depth);
+        return;
+      case 3:
+        Binary(Chance(0.5) ? boBoolEqual : boBoolNotEqual, tyBool, tyBool, Depth);
+        return;
+      case 4:
+        Binary(Pick(Orderings), tyFloat, tyFloat, Depth);
+        return;
+      default:
+        Binary(Chance(0.5) ? boBoolEqual : boBoolNotEqual, tyComplex, tyComplex, Depth);
+    }
+  }
+
+  void BoolExpr(int32_t Depth) {
+    switch (Between(0, 7)) {
+      case 0:
+      case 1:
+      case 2:
+        Compare(Depth);
+        return;
+      case 3:
+        Binary(Chance(0.5) ? boBoolAnd : boBoolOr, tyBool, tyBool, Depth);
+        return;
+      case 4:
+        Expr(tyBool, Depth - 1);
+        L.EmitUnaryOperator(uoBoolNot, tyBool, tyBool);
+        return;
+      case 5: {
+        // a && b (or a || b) completed to a value.
+        const bool And = Chance(0.5);
+        const int32_t A = L.NewLabel(), Own = L.NewLabel(), E = L.NewLabel();
+        Expr(tyBool, Depth - 1);
+        if (And)
+          L.EmitConditionalJump(NoLabel, Own);
+        else
+          L.EmitConditionalJump(Own, NoLabel);
+        L.EmitLabel(A);
+        Expr(tyBool, Depth - 1);
+        L.EmitJump(E);
+        L.EmitLabel(Own);
+        L.EmitPushBool(!And);
+        L.EmitLabel(E);
+        return;
+      }
+      case 6:
+        if (General()) {
+          Expr(tyFloat, Depth - 1);
+          L.EmitFunction(Chance(0.5) ? fnIsNaN : fnIsInf, 1, tyFloat, tyBool);
+          return;
+        }
+        Select(tyBool, Depth);
+        return;
+      default:
+        Select(tyBool, Depth);
+    }
+  }
+
+  void FloatExpr(int32_t Depth) {
+    if (!Reals()) {
+      Leaf(tyFloat);
+      return;
+    }
+    const int32_t Choice = Between(0, General() ? 13 : 8);
+    switch (Choice) {
+      case 0:
+      case 1:
+      case 2:
+      case 3: {
+        const TBinaryOperator Operators[] = {boAdd, boSubtract, boMultiply, boDivide};
+        Binary(Pick(Operators), tyFloat, tyFloat, Depth);
+        return;
+      }
+      case 4:
+        Expr(tyFloat, Depth - 1);
+        L.EmitUnaryOperator(uoNegate, tyFloat, tyFloat);
+        return;
+      case 5:
+      case 6: {
+        const TUserFunction Functions[] = {fnSqr, fnSqrt, fnAbs, fnMul2, fnPow3, fnPow4, fnRecip};
+        Expr(tyFloat, Depth - 1);
+        L.EmitFunction(Pick(Functions), 1, tyFloat, tyFloat);
+        return;
+      }
+      case 7: {
+        const TUserFunction Functions[] = {fnReal, fnImag, fnCAbs};
+        Expr(tyComplex, Depth - 1);
+        if (Chance(0.3))
+          L.EmitUnaryOperator(uoSqrMod, tyComplex, tyFloat);
+        else
+          L.EmitFunction(Pick(Functions), 1, tyComplex, tyFloat);
+        return;
+      }
+      case 8:
+        // An SSE2 chain that stays in registers: ((a op b) op c) ...
+        Binary(Chance(0.5) ? boAdd : boMultiply, tyFloat, tyFloat, Depth);
+        return;
+      case 9:
+        BoundedLeaf(tyFloat);
+        L.EmitFunction(Pick(Transcendental), 1, tyFloat, tyFloat);
+        return;
+      case 10:
+        if (Chance(0.5)) {
+          BoundedLeaf(tyFloat);
+          BoundedLeaf(tyFloat);
+          L.EmitBinaryOperator(boPower, tyFloat, tyFloat, tyFloat);
+        } else {
+          Binary(boModulus, tyFloat, tyFloat, Depth);
+        }
+        return;
+      case 11:
+        Expr(Chance(0.5) ? tyInt : tyBool, Depth - 1);
+        L.EmitFunction(fnToFloat, 1, tyInt, tyFloat);
+        return;
+      case 12:
+        BoundedLeaf(tyComplex);
+        L.EmitFunction(fnArcTan2, 1, tyComplex, tyFloat);
+        return;
+      default:
+        Select(tyFloat, Depth);
+    }
+  }
+
+  void ComplexExpr(int32_t Depth) {
+    if (!Reals()) {
+      Leaf(tyComplex);
+      return;
+    }
+    const int32_t Choice = Between(0, General() ? 13 : 8);
+    switch (Choice) {
+      case 0:
+      case 1:
+      case 2: {
+        const TBinaryOperator Operators[] = {boAdd, boSubtract, boMultiply, boDivide};
+        Binary(Pick(Operators), tyComplex, tyComplex, Depth);
+        return;
+      }
+      case 3: {
+        const TBinaryOperator Operators[] = {boAdd, boSubtract, boMultiply, boDivide};
+        Binary(Pick(Operators), tyComplex, tyFloat, Depth);
+        return;
+      }
+      case 4: {
+        const TBinaryOperator Operators[] = {boAdd, boSubtract, boMultiply};
+        Expr(tyComplex, Depth - 1);
+        Expr(tyFloat, Depth - 1);
+        L.EmitBinaryOperator(Pick(Operators), tyFloat, tyComplex, tyComplex);
+        return;
+      }
+      case 5:
+        Expr(tyComplex, Depth - 1);
+        L.EmitUnaryOperator(uoNegate, tyComplex, tyComplex);
+        return;
+      case 6: {
+        const TUserFunction Functions[] = {fnSqr, fnMul2, fnMul_i, fnMul_mi, fnConj, fnFlip,
+                                           fnAbs, fnPow3, fnPow4, fnCAbs_User, fnZero};
+        Expr(tyComplex, Depth - 1);
+        L.EmitFunction(Pick(Functions), 1, tyComplex, tyComplex);
+        return;
+      }
+      case 7:
+        Expr(tyFloat, Depth - 1);
+        L.EmitFunction(Chance(0.5) ? fnMul_i : fnMul_mi, 1, tyFloat, tyComplex);
+        return;
+      case 8:
+        Binary(boMultiply, tyComplex, tyComplex, Depth);
+        return;
+      case 9: {
+        const TUserFunction Functions[] = {fnRecip, fnFloor, fnCeil, fnTrunc, fnRound};
+        Expr(tyComplex, Depth - 1);
+        L.EmitFunction(Pick(Functions), 1, tyComplex, tyComplex);
+        return;
+      }
+      case 10:
+        BoundedLeaf(tyComplex);
+        if (Chance(0.2)) {
+          BoundedLeaf(tyComplex);
+          L.EmitBinaryOperator(boPower, tyComplex, tyComplex, tyComplex);
+        } else {
+          const TUserFunction Functions[] = {fnSin, fnCos, fnTan, fnSinHyp, fnCosHyp, fnTanHyp, fnArcTan,
+                                             fnArcSin, fnArcCos, fnArcSinHyp, fnCoTan, fnSqrt, fnLog, fnExp};
+          L.EmitFunction(Pick(Functions), 1, tyComplex, tyComplex);
+        }
+        return;
+      case 11: {
+        const TVariableType From = Pick({tyFloat, tyInt, tyBool});
+        Expr(From, Depth - 1);
+        L.EmitFunction(fnToComplex, 1, From, tyComplex);
+        return;
+      }
+      default:
+        Select(tyComplex, Depth);
+    }
+  }
+
+  TVariableType RandomType() {
+    if (!Reals()) {
+      const TVariableType Types[] = {tyInt, tyInt, tyInt64, tyBool};
+      return Pick(Types);
+    }
+    const TVariableType Types[] = {tyInt, tyInt64, tyBool, tyFloat, tyFloat, tyComplex, tyComplex};
+    return Pick(Types);
+  }
+
+  // Count computed values live at once, then folded into one.
+  void Wide(TVariableType Type, int32_t Count) {
+    for (int32_t I = 0; I < Count; ++I) {
+      if (Type == tyInt)
+        IntExpr(1);
+      else if (Type == tyFloat)
+        FloatExpr(1);
+      else
+        ComplexExpr(1);
+    }
+    for (int32_t I = 1; I < Count; ++I) {
+      const TBinaryOperator Operators[] = {boAdd, boSubtract, boMultiply};
+      L.EmitBinaryOperator(Pick(Operators), Type, Type, Type);
+    }
+  }
+
+  // ---- Statements ----
+  void Block(int32_t Depth) {
+    const int32_t Count = Between(0, 3);
+    for (int32_t I = 0; I < Count; ++I) Statement(Depth);
+  }
+
+  // A condition for a jump; sometimes a && b whose left part jumps to False
+  // itself.
+  void Condition(int32_t False) {
+    if (Chance(0.2)) {
+      const int32_t A = L.NewLabel();
+      Expr(tyBool, 2);
+      L.EmitConditionalJump(NoLabel, False);
+      L.EmitLabel(A);
+    }
+    Expr(tyBool, 3);
+  }
+
+  void Statement(int32_t Depth) {
+    Mark();
+    const int32_t Choice = Between(0, 19);
+    const int32_t ExprDepth = Between(1, 5);
+    if (Choice < 8 || Depth >= 4) {
+      const TVariableType Type = RandomType();
+      Expr(Type, ExprDepth);
+      if (Chance(0.15)) {
+        Access(PickVariable(Type, true, true), moSaveTop);
+        if (Chance(0.5))
+          L.EmitRemove(Type);
+        else
+          StoreScalar(Type);
+      } else {
+        StoreScalar(Type);
+      }
+      return;
+    }
+    switch (Choice) {
+      case 8:
+      case 9:
+      case 10: {
+        const int32_t T = L.NewLabel(), F = L.NewLabel(), E = L.NewLabel();
+        Condition(F);
+        L.EmitConditionalJump(NoLabel, F);
+        L.EmitLabel(T);
+        Block(Depth + 1);
+        L.EmitJump(E);
+        L.EmitLabel(F);
+        if (Chance(0.5)) Block(Depth + 1);
+        L.EmitLabel(E);
+        return;
+      }
+      case 11:
+      case 12:
+        if (Depth < LoopNesting) {
+          While(Depth);
+          return;
+        }
+        break;
+      case 13:
+        if (Depth < LoopNesting) {
+          Repeat(Depth);
+          return;
+        }
+        break;
+      case 14:
+        Copy();
+        return;
+      case 15:
+        Wide(tyInt, Between(17, 22));
+        StoreScalar(tyInt);
+        return;
+      case 16:
+        if (Reals()) {
+          const TVariableType Type = Chance(0.7) ? tyFloat : tyComplex;
+          Wide(Type, Between(9, 12));
+          StoreScalar(Type);
+          return;
+        }
+        break;
+      case 17:
+        if (Chance(0.3)) {
+          // An early end of the program.
+          const int32_t T = L.NewLabel(), F = L.NewLabel();
+          Expr(tyBool, 2);
+          L.EmitConditionalJump(NoLabel, F);
+          L.EmitLabel(T);
+          L.EmitJump(EndOfCodeLabel);
+          L.EmitLabel(F);
+          return;
+        }
+        break;
+      default:
+        break;
+    }
+    Expr(tyInt, ExprDepth);
+    if (Chance(0.3)) {
+      L.EmitRemove(tyInt);
+      return;
+    }
+    StoreScalar(tyInt);
+  }
+
+  void SetLoopVariable(int32_t Variable, int32_t Value) {
+    L.EmitPushInt(Value, tyInt);
+    L.EmitPop(tyInt, MakeLocation(Var(Variable).Offset, msInstanceData));
+  }
+
+  void Increment(int32_t Variable) {
+    const TMemoryLocation At = MakeLocation(Var(Variable).Offset, msInstanceData);
+    L.EmitPushInt(1, tyInt);
+    L.EmitPush(tyInt, At);
+    L.EmitBinaryOperator(boAdd, tyInt, tyInt, tyInt);
+    L.EmitPop(tyInt, At);
+  }
+
+  // while loop < n: the jump to the test, the body, the Terminated test, the
+  // test.
+  void While(int32_t Depth) {
+    const int32_t Variable = FLoopVariables[Depth];
+    const TMemoryLocation At = MakeLocation(Var(Variable).Offset, msInstanceData);
+    const int32_t T = L.NewLabel(), B = L.NewLabel(), X = L.NewLabel();
+    SetLoopVariable(Variable, 0);
+    Mark();
+    L.EmitJump(T);
+    L.EmitLabel(B);
+    Block(Depth + 1);
+    Mark();
+    Increment(Variable);
+    PushTerminated();
+    L.EmitConditionalJump(X, NoLabel);
+    L.EmitLabel(T);
+    L.EmitPushInt(Between(0, 4), tyInt);
+    L.EmitPush(tyInt, At);
+    L.EmitBinaryOperator(boBoolLess, tyInt, tyInt, tyBool);
+    if (Chance(0.3)) {
+      const int32_t A = L.NewLabel();
+      L.EmitConditionalJump(NoLabel, X);
+      L.EmitLabel(A);
+      Expr(tyBool, 2);
+    }
+    L.EmitConditionalJump(B, NoLabel);
+    L.EmitLabel(X);
+  }
+
+  void Repeat(int32_t Depth) {
+    const int32_t Variable = FLoopVariables[Depth];
+    const TMemoryLocation At = MakeLocation(Var(Variable).Offset, msInstanceData);
+    const int32_t B = L.NewLabel(), X = L.NewLabel();
+    SetLoopVariable(Variable, 0);
+    L.EmitLabel(B);
+    Block(Depth + 1);
+    Mark();
+    Increment(Variable);
+    PushTerminated();
+    L.EmitConditionalJump(X, NoLabel);
+    L.EmitPushInt(Between(1, 4), tyInt);
+    L.EmitPush(tyInt, At);
+    L.EmitBinaryOperator(boBoolMoreEqual, tyInt, tyInt, tyBool);
+    L.EmitConditionalJump(NoLabel, B);
+    L.EmitLabel(X);
+  }
+
+  // One static array copied onto its twin.
+  void Copy() {
+    const int32_t Kind = Reals() ? Between(0, 2) : 0;
+    const int32_t* Pair = Kind == 0 ? FIntArray : Kind == 1 ? FFloatArray : FComplexArray;
+    const bool Forward = Chance(0.5);
+    const TProgramVariable& From = Var(Pair[Forward ? 0 : 1]);
+    const TProgramVariable& To = Var(Pair[Forward ? 1 : 0]);
+    L.EmitMemOp(moPushRef, tyPointer, MakeLocation(From.Offset, msInstanceData));
+    L.EmitMemOp(moPushRef, tyPointer, MakeLocation(To.Offset, msInstanceData));
+    if (Kind == 0)
+      L.EmitMemCopy(int64_t{4} * From.Count);
+    else
+      L.EmitFloatCopy(Kind == 1 ? From.Count : 2 * From.Count);
+  }
+
+  TRandomProgram& P;
+  TByteCodeList& L;
+  std::mt19937_64 R;
+  int32_t FValueSize;
+  int64_t FEnd = 0;
+  int32_t FLine = 0;
+  int32_t FLoopVariables[LoopNesting] = {};
+  int32_t FIntArray[2] = {};
+  int32_t FFloatArray[2] = {};
+  int32_t FComplexArray[2] = {};
+};
+
+TRandomProgram::TRandomProgram(const TFloatConfiguration* Configuration, uint64_t Seed, TProgramFamily Family)
+    : FConfiguration(Configuration), FSeed(Seed), FFamily(Family), FList(std::make_unique<TByteCodeList>()) {
+  if (Configuration->GetPrecision() == fpHuge) throw EInternalCompilerError("random programs need a hardware precision");
+  TBuilder Builder(*this, Seed);
+  Builder.Build();
+  FInitial = std::move(Builder.Initial);
+  FOtherInitial = std::move(Builder.DynamicInitial);
+}
+
+TRandomProgram::~TRandomProgram() = default;
+
+uint8_t* TRandomProgram::ElementAddress(const TProgramVariable& Variable, int32_t Index, uint8_t* Instance,
+                                        TCommonFractalVars* FractalVars) const {
+  const int32_t Size = GetTypeSize(FConfiguration, Variable.Type);
+  uint8_t* Base;
+  if (Variable.Segment == msFractalVars)
+    Base = reinterpret_cast<uint8_t*>(FractalVars) + Variable.Offset;
+  else if (Variable.Kind == pvDynamicArray || Variable.Kind == pvPointer)
+    std::memcpy(&Base, Instance + Variable.Offset, sizeof Base);
+  else
+    Base = Instance + Variable.Offset;
+  return Base + static_cast<int64_t>(Size) * Index;
+}
+
+void TRandomProgram::InitializeData(uint8_t* Instance, TCommonFractalVars* FractalVars) const {
+  std::memcpy(Instance, FInitial.data(), FInitial.size());
+  for (size_t I = 0; I < FVariables.size(); ++I) {
+    const TProgramVariable& V = FVariables[I];
+    const std::vector<uint8_t>& Bytes = FOtherInitial[I];
+    if (V.Segment == msFractalVars) {
+      std::memcpy(reinterpret_cast<uint8_t*>(FractalVars) + V.Offset, Bytes.data(), Bytes.size());
+    } else if (V.Kind == pvDynamicArray) {
+      void* Data = EmptyArray;
+      SetDynamicArrayLength(Data, GetElementInfo(FConfiguration, V.Type), V.Count);
+      std::memcpy(Data, Bytes.data(), Bytes.size());
+      std::memcpy(Instance + V.Offset, &Data, sizeof Data);
+    } else if (V.Kind == pvPointer) {
+      uint8_t* Target = Instance + FVariables[static_cast<size_t>(V.Target)].Offset;
+      std::memcpy(Instance + V.Offset, &Target, sizeof Target);
+    }
+  }
+}
+
+void TRandomProgram::FinalizeData(uint8_t* Instance) const {
+  for (const TProgramVariable& V : FVariables) {
+    if (V.Kind != pvDynamicArray || V.Segment != msInstanceData) continue;
+    void* Data;
+    std::memcpy(&Data, Instance + V.Offset, sizeof Data);
+    SetDynamicArrayLength(Data, GetElementInfo(FConfiguration, V.Type), 0);
+    std::memcpy(Instance + V.Offset, &Data, sizeof Data);
+  }
+}
+
+std::string TRandomProgram::GetListing() const { return ByteCodeToText(*FList); }

@@ -1,0 +1,465 @@
+// The x86-64 code generator against the reference interpreter: random
+// programs translated, linked and run, their results set beside the
+// interpreter's; one image on several threads; the terminated flag; null
+// references through generated code. Without an installed platform code
+// generator every test here is skipped.
+//
+// KX_FUZZ_SEED=<n> in the environment chooses the first seed of the random
+// programs (default 1); a failure names the seed of its program.
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstddef>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "ByteCodeInterpreter.h"
+#include "RandomPrograms.h"
+#include "compiler/CompErrors.h"
+#include "compiler/CompExecutable.h"
+#include "compiler/CompGeneralVars.h"
+#include "compiler/CompObjects.h"
+#include "compiler/CompStorage.h"
+#include "compiler/CompX86Executable.h"
+#include "general/GenSetup.h"
+#include "general/OrvaneSystem.h"
+#include "tests/general/SettingsTestSupport.h"
+
+namespace {
+
+struct TFractalVarsDeleter {
+  void operator()(TCommonFractalVars* Vars) const { DestroyFractalVars(Vars); }
+};
+using TFractalVarsPtr = std::unique_ptr<TCommonFractalVars, TFractalVarsDeleter>;
+
+// Zero-filled, 16-byte aligned data.
+class TDataBlock {
+public:
+  explicit TDataBlock(int64_t Size) : FBuffer(static_cast<size_t>(Size / 16 + 1)) {}
+  uint8_t* Get() { return reinterpret_cast<uint8_t*>(FBuffer.data()); }
+
+private:
+  std::vector<long double> FBuffer;
+};
+
+enum TJitMode { jmSSE2, jmX87Double, jmExtended };
+const char* const ModeNames[] = {"SSE2 double", "x87 double", "extended"};
+
+uint64_t FirstSeed() {
+  const char* Text = std::getenv("KX_FUZZ_SEED");
+  return Text != nullptr ? std::strtoull(Text, nullptr, 10) : 1;
+}
+
+// A list translated by the platform code generator and linked as a global
+// routine, the way the constant evaluator runs one. Reserved: instance bytes
+// from offset 0 that the temporaries must leave alone.
+class TCompiledList {
+public:
+  TCompiledList(TFloatConfiguration* Configuration, TByteCodeList& List, int64_t Reserved)
+      : FStorage(std::make_unique<TStorageAllocator>(Configuration)) {
+    while (FStorage->GetDataSize() < Reserved) FStorage->AddItem(tyInt64, 0, TCodePosition(), siStatic, 0);
+    FPositions = GetErrorManager()->NewPosList("Generated formula");
+    FGenerator = GetPlatformCodeGeneratorClass()->Create(Configuration, FStorage.get(), cftNone);
+    FGenerator->SetPositionList(FPositions.get());
+    FGenerator->Translate(List);
+    TRoutineAssembler* Routine = FGenerator->GetAssembler();
+    FImage = GetExecutableCodeAssemblerClass()->Create(Configuration);
+    FImage->EmitPrologue(Routine->GetUsedRegisters(), Routine->GetFrameSize());
+    FImage->EmitLoadInstance(static_cast<int32_t>(offsetof(TCommonFractalVars, FormulaInstance)));
+    FImage->AppendCode(Routine);
+    FImage->EmitEpilogue();
+    FImage->EmitReturn();
+    FImage->GetCode();
+  }
+
+  // The instance data the code needs, its temporaries included.
+  int64_t GetDataSize() const { return FStorage->GetDataSize(); }
+  void Run(uint8_t* Instance, TCommonFractalVars* FractalVars) {
+    FractalVars->FormulaInstance = Instance;
+    FImage->Execute(FractalVars);
+  }
+
+private:
+  std::unique_ptr<TStorageAllocator> FStorage;
+  std::unique_ptr<TErrorPosList> FPositions;
+  std::unique_ptr<TPlatformCodeGenerator> FGenerator;
+  std::unique_ptr<TExecutableCodeAssembler> FImage;
+};
+
+// The data of one run of a program.
+struct TRun {
+  TRun(const TRandomProgram& Program, const TFloatConfiguration* Configuration, int64_t Size)
+      : Program(Program), Data(Size), Vars(CreateFractalVars(Configuration)) {
+    Program.InitializeData(Data.Get(), Vars.get());
+  }
+  ~TRun() { Program.FinalizeData(Data.Get()); }
+  TRun(const TRun&) = delete;
+  TRun& operator=(const TRun&) = delete;
+
+  uint8_t* At(const TProgramVariable& V, int32_t Element) {
+    return Program.ElementAddress(V, Element, Data.Get(), Vars.get());
+  }
+
+  const TRandomProgram& Program;
+  TDataBlock Data;
+  TFractalVarsPtr Vars;
+  std::vector<bool> Decisions;
+};
+
+long double ReadReal(const TFloatConfiguration& Configuration, const uint8_t* At) {
+  if (Configuration.GetPrecision() == fpDouble) {
+    double D;
+    std::memcpy(&D, At, sizeof D);
+    return D;
+  }
+  long double E = 0;
+  std::memcpy(&E, At, 10);
+  return E;
+}
+
+int32_t ScalarBytes(TVariableType Type) { return Type == tyInt ? 4 : Type == tyBool ? 1 : 8; }
+
+bool SameClass(long double A, long double B) {
+  if (std::isnan(A) || std::isnan(B)) return std::isnan(A) && std::isnan(B);
+  if (std::isinf(A) || std::isinf(B)) return A == B;
+  return true;
+}
+
+// Whether two interpreter readings agree on everything but the low bits of
+// reals: the same decisions and the same integers and booleans.
+bool Agree(const TFloatConfiguration&, TRun& A, TRun& B) {
+  if (A.Decisions != B.Decisions) return false;
+  for (const TProgramVariable& V : A.Program.GetVariables()) {
+    if (V.Kind == pvPointer || V.Type == tyFloat || V.Type == tyComplex) continue;
+    for (int32_t E = 0; E < V.Count; ++E)
+      if (std::memcmp(A.At(V, E), B.At(V, E), static_cast<size_t>(ScalarBytes(V.Type))) != 0) return false;
+  }
+  return true;
+}
+
+// The differences between the generated code's run and the interpreter's
+// (Reference); reals bit for bit when Other is none, else within a tolerance
+// that grows with the distance to Other, a less precise reading.
+std::string Differences(const TFloatConfiguration& Configuration, TRun& Jit, TRun& Reference, TRun* Other) {
+  std::ostringstream Out;
+  Out.precision(21);
+  const int32_t ValueSize = Configuration.GetValueSize();
+  const bool Extended = Configuration.GetPrecision() == fpExtended;
+  for (const TProgramVariable& V : Jit.Program.GetVariables()) {
+    if (V.Kind == pvPointer) continue;
+    for (int32_t E = 0; E < V.Count; ++E) {
+      const std::string Name = V.Name + "[" + std::to_string(E) + "]";
+      if (V.Type != tyFloat && V.Type != tyComplex) {
+        const size_t Size = static_cast<size_t>(ScalarBytes(V.Type));
+        int64_t J = 0, R = 0;
+        std::memcpy(&J, Jit.At(V, E), Size);
+        std::memcpy(&R, Reference.At(V, E), Size);
+        if (J != R) Out << "  " << Name << ": generated " << J << ", interpreted " << R << "\n";
+        continue;
+      }
+      for (int32_t Part = 0; Part < (V.Type == tyComplex ? 2 : 1); ++Part) {
+        const long double J = ReadReal(Configuration, Jit.At(V, E) + Part * ValueSize);
+        const long double R = ReadReal(Configuration, Reference.At(V, E) + Part * ValueSize);
+        bool Same;
+        if (Other == nullptr) {
+          Same = SameReal(J, R);
+        } else {
+          const long double O = ReadReal(Configuration, Other->At(V, E) + Part * ValueSize);
+          if (!SameClass(R, O)) continue;  // the program cannot tell
+          if (std::isnan(R) || std::isinf(R)) {
+            Same = SameClass(J, R);
+          } else {
+            const long double Scale = std::fmax(std::fabs(R), std::fabs(O));
+            const long double Tolerance = Extended ? std::fabs(R - O) / 16 + Scale * 1e-15L + 1e-4000L
+                                                   : std::fabs(R - O) * 8 + Scale * 1e-12L + 1e-300L;
+            Same = std::isfinite(J) && std::fabs(J - R) <= Tolerance;
+          }
+        }
+        if (!Same)
+          Out << "  " << Name << (Part == 0 ? "" : ".im") << ": generated " << static_cast<double>(J)
+              << ", interpreted " << static_cast<double>(R) << "\n";
+      }
+    }
+  }
+  return Out.str();
+}
+
+class X86CodeGeneratorTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    const TPlatformCodeGeneratorClass* Class = GetPlatformCodeGeneratorClass();
+    if (Class == nullptr || Class->Create == nullptr) GTEST_SKIP() << "no platform code generator is installed";
+    InstallSignalHandlers();
+    SetConfigManager(MakeConfigManager<TConfigManager>("com.korvexalinth.codegenfuzz.1/"));
+    GetErrorManager()->ClearMessages();
+    FManager = true;
+  }
+  void TearDown() override {
+    if (FManager) SetConfigManager(nullptr);
+  }
+
+  void UseMode(TJitMode Mode) {
+    GetConfigManager()->GetGeneral()->GenerateSSE2Code = Mode == jmSSE2;
+    FConfiguration.SetPrecision(Mode == jmExtended ? fpExtended : fpDouble);
+  }
+
+  // Count programs of Family from Seed on, generated and interpreted; the
+  // first failures are reported with their seed and listing.
+  void Fuzz(TJitMode Mode, TProgramFamily Family, uint64_t Seed, int32_t Count) {
+    UseMode(Mode);
+    std::printf("%s, family %d: seeds %llu..%llu\n", ModeNames[Mode], Family, static_cast<unsigned long long>(Seed),
+                static_cast<unsigned long long>(Seed + Count - 1));
+    int32_t Compared = 0, Failures = 0;
+    for (uint64_t S = Seed; S < Seed + static_cast<uint64_t>(Count) && Failures < 3; ++S) {
+      const std::string Failure = RunOne(Family, S, Compared);
+      if (Failure.empty()) continue;
+      ++Failures;
+      const TRandomProgram Program(&FConfiguration, S, Family);
+      ADD_FAILURE() << ModeNames[Mode] << ", family " << Family << ", seed " << S << ":\n"
+                    << Failure << (Failures == 1 ? "listing:\n" + Program.GetListing() : std::string());
+    }
+    // Most programs must be decided, so that the comparison says something.
+    EXPECT_GT(Compared, Count / 2) << ModeNames[Mode];
+  }
+
+  std::string RunOne(TProgramFamily Family, uint64_t Seed, int32_t& Compared) {
+    TRandomProgram Program(&FConfiguration, Seed, Family);
+    std::unique_ptr<TCompiledList> Code;
+    try {
+      Code = std::make_unique<TCompiledList>(&FConfiguration, Program.GetList(), Program.GetDataSize());
+    } catch (const std::exception& E) {
+      return std::string("  translation failed: ") + E.what() + "\n";
+    }
+    TRun Jit(Program, &FConfiguration, Code->GetDataSize());
+    GetErrorManager()->ClearMessages();
+    Code->Run(Jit.Data.Get(), Jit.Vars.get());
+    if (GetErrorManager()->GetMessageCount() != 0)
+      return "  run-time message: " + GetErrorManager()->GetMessage(0).GetText() + "\n";
+    const bool Exact = Family != pfGeneral;
+    TRun Reference(Program, &FConfiguration, Program.GetDataSize());
+    TRun Other(Program, &FConfiguration, Program.GetDataSize());
+    try {
+      Interpret(Program, Reference, Family == pfExactSSE2 ? iaSSE2 : iaExtended);
+      if (Exact) {
+        ++Compared;
+        return Differences(FConfiguration, Jit, Reference, nullptr);
+      }
+      Interpret(Program, Other, iaDouble);
+    } catch (const EInterpreterError& E) {
+      return std::string("  interpreter: ") + E.what() + "\n";
+    }
+    if (!Agree(FConfiguration, Reference, Other)) return "";
+    ++Compared;
+    return Differences(FConfiguration, Jit, Reference, &Other);
+  }
+
+  void Interpret(TRandomProgram& Program, TRun& Run, TInterpreterArithmetic Arithmetic) {
+    TByteCodeInterpreter Interpreter(&FConfiguration, Arithmetic);
+    Interpreter.Run(Program.GetList(), Run.Data.Get(), Run.Vars.get());
+    Run.Decisions = Interpreter.GetDecisions();
+  }
+
+  TTempConfigHome FHome;
+  bool FManager = false;
+  TFloatConfiguration FConfiguration;
+};
+
+TEST_F(X86CodeGeneratorTest, IntegerProgramsMatchTheInterpreterBitForBit) {
+  for (const TJitMode Mode : {jmSSE2, jmX87Double, jmExtended}) Fuzz(Mode, pfInteger, FirstSeed(), 120);
+}
+
+TEST_F(X86CodeGeneratorTest, SSE2ArithmeticMatchesTheInterpreterBitForBit) {
+  Fuzz(jmSSE2, pfExactSSE2, FirstSeed() + 1000, 250);
+}
+
+TEST_F(X86CodeGeneratorTest, ProgramsInEveryPrecisionMatchTheInterpreterWithinTolerance) {
+  for (const TJitMode Mode : {jmSSE2, jmX87Double, jmExtended}) Fuzz(Mode, pfGeneral, FirstSeed() + 2000, 150);
+}
+
+// Each thread brings its own fractal variables and instance data.
+TEST_F(X86CodeGeneratorTest, OneImageOnEightThreadsGivesTheSingleThreadResults) {
+  for (const TJitMode Mode : {jmSSE2, jmX87Double}) {
+    UseMode(Mode);
+    for (uint64_t Seed = FirstSeed() + 3000; Seed < FirstSeed() + 3004; ++Seed) {
+      std::printf("threads, %s: seed %llu\n", ModeNames[Mode], static_cast<unsigned long long>(Seed));
+      TRandomProgram Program(&FConfiguration, Seed, pfGeneral);
+      TCompiledList Code(&FConfiguration, Program.GetList(), Program.GetDataSize());
+      TRun Single(Program, &FConfiguration, Code.GetDataSize());
+      Code.Run(Single.Data.Get(), Single.Vars.get());
+      std::mutex Lock;
+      std::vector<std::string> Failures;
+      std::vector<std::thread> Threads;
+      for (int32_t T = 0; T < 8; ++T)
+        Threads.emplace_back([&] {
+          for (int32_t I = 0; I < 20; ++I) {
+            TRun Mine(Program, &FConfiguration, Code.GetDataSize());
+            Code.Run(Mine.Data.Get(), Mine.Vars.get());
+            std::string Difference = Differences(FConfiguration, Mine, Single, nullptr);
+            if (Difference.empty()) continue;
+            const std::lock_guard<std::mutex> Guard(Lock);
+            Failures.push_back(std::move(Difference));
+            return;
+          }
+        });
+      for (std::thread& T : Threads) T.join();
+      EXPECT_TRUE(Failures.empty()) << ModeNames[Mode] << ", seed " << Seed << ":\n" << Failures.front();
+    }
+  }
+}
+
+// while true do IterationCount := IterationCount + 1: only Terminated, set
+// by another thread, ends it.
+TEST_F(X86CodeGeneratorTest, SettingTerminatedFromAnotherThreadEndsAWhileLoop) {
+  UseMode(jmSSE2);
+  TByteCodeList L;
+  const TMemoryLocation Count = MakeLocation(offsetof(TCommonFractalVars, IterationCount), msFractalVars);
+  const int32_t T = L.NewLabel(), B = L.NewLabel(), X = L.NewLabel();
+  L.EmitStatement(TCodePosition{1, 1});
+  L.EmitJump(T);
+  L.EmitLabel(B);
+  L.EmitStatement(TCodePosition{2, 1});
+  L.EmitPushInt(1, tyInt);
+  L.EmitPush(tyInt, Count);
+  L.EmitBinaryOperator(boAdd, tyInt, tyInt, tyInt);
+  L.EmitPop(tyInt, Count);
+  L.EmitPush(tyBool, MakeLocation(offsetof(TCommonFractalVars, Terminated), msFractalVars));
+  L.EmitConditionalJump(X, NoLabel);
+  L.EmitLabel(T);
+  L.EmitPushBool(true);
+  L.EmitConditionalJump(B, NoLabel);
+  L.EmitLabel(X);
+  TCompiledList Code(&FConfiguration, L, 16);
+  TDataBlock Data(Code.GetDataSize());
+  TFractalVarsPtr Vars(CreateFractalVars(&FConfiguration));
+  std::atomic<bool> Done{false};
+  std::thread Runner([&] {
+    Code.Run(Data.Get(), Vars.get());
+    Done = true;
+  });
+  const auto Start = std::chrono::steady_clock::now();
+  auto Elapsed = [&] { return std::chrono::steady_clock::now() - Start; };
+  while (std::atomic_ref<int32_t>(Vars->IterationCount).load() < 1000 && Elapsed() < std::chrono::seconds(10))
+    std::this_thread::yield();
+  EXPECT_FALSE(Done) << "the loop ended by itself";
+  SetTerminated(*Vars, true);
+  while (!Done && Elapsed() < std::chrono::seconds(20)) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  if (!Done) {
+    std::fprintf(stderr, "Setting Terminated did not end the generated loop\n");
+    std::fflush(stderr);
+    std::_Exit(1);
+  }
+  Runner.join();
+  EXPECT_GE(std::atomic_ref<int32_t>(Vars->IterationCount).load(), 1000);
+}
+
+// ---- Null references through generated code ----
+
+// The code of a class for a method call: calls resolve to a routine that
+// never runs here.
+class TStubLinkContext : public ICodeLinkContext {
+public:
+  void ResolveExternalRef(uint8_t* Code, uint8_t* Stub, const TExternalRef& Ref) override {
+    X86PatchCall(Code, Ref.Position, reinterpret_cast<void*>(&Unreached), Stub);
+  }
+  ICodeLinkContext* GetParentContext() override { return nullptr; }
+  TStorageAllocator* GetStorageAllocator() override { return nullptr; }
+  TClassDeclaration* GetClassCompiler() override { return nullptr; }
+  void* GetMethodTable() override { return nullptr; }
+
+private:
+  static void Unreached() { std::abort(); }
+};
+
+class X86CodeGeneratorNullTest : public X86CodeGeneratorTest {
+protected:
+  // Instance data: an object reference at 16, the value read at 24, a
+  // marker at 28 that the statements before and after the faulting one set
+  // to 7 and 9.
+  static constexpr int64_t ObjectAt = 16, ValueAt = 24, MarkerAt = 28;
+
+  void SetMarker(int32_t Line, int32_t Value) {
+    L.EmitStatement(TCodePosition{Line, 1});
+    L.EmitPushInt(Value, tyInt);
+    L.EmitPop(tyInt, MakeLocation(MarkerAt, msInstanceData));
+  }
+
+  // Runs L with Object at 16: the marker and the value afterwards.
+  void Run(void* Object, int32_t& Marker, int32_t& Value) {
+    TCompiledList Code(&FConfiguration, L, 32);
+    TDataBlock Data(Code.GetDataSize());
+    TFractalVarsPtr Vars(CreateFractalVars(&FConfiguration));
+    std::memcpy(Data.Get() + ObjectAt, &Object, sizeof Object);
+    GetErrorManager()->ClearMessages();
+    Code.Run(Data.Get(), Vars.get());
+    std::memcpy(&Marker, Data.Get() + MarkerAt, sizeof Marker);
+    std::memcpy(&Value, Data.Get() + ValueAt, sizeof Value);
+  }
+
+  void ExpectNullMessageAt(int32_t Line) {
+    ASSERT_EQ(1, GetErrorManager()->GetMessageCount());
+    const TCompilerMessage Message = GetErrorManager()->GetMessage(0);
+    EXPECT_EQ("Null object reference access", Message.GetText());
+    EXPECT_EQ(reNullObjectReferenceAccess, Message.GetRunTimeError());
+    EXPECT_EQ(Line, Message.GetPosition().Line);
+  }
+
+  TByteCodeList L;
+};
+
+// o.Member read through a null o ends the run at that statement; the call
+// returns normally, and a real object is read.
+TEST_F(X86CodeGeneratorNullTest, NullMemberReadIsReportedAtItsStatement) {
+  for (const TJitMode Mode : {jmSSE2, jmX87Double}) {
+    UseMode(Mode);
+    L.Clear();
+    SetMarker(3, 7);
+    L.EmitStatement(TCodePosition{5, 1});
+    L.EmitPush(tyObject, MakeLocation(ObjectAt, msInstanceData));
+    L.EmitPush(tyInt, MakeLocation(8, msIndirect));
+    L.EmitPop(tyInt, MakeLocation(ValueAt, msInstanceData));
+    SetMarker(6, 9);
+    int32_t Marker = 0, Value = 0;
+    Run(nullptr, Marker, Value);
+    EXPECT_EQ(7, Marker) << ModeNames[Mode];
+    ExpectNullMessageAt(5);
+    TFractalVarsPtr Vars(CreateFractalVars(&FConfiguration));
+    void* Object = AllocObject(16, Vars.get());
+    const int32_t Stored = 1234;
+    std::memcpy(static_cast<uint8_t*>(Object) + 8, &Stored, sizeof Stored);
+    Run(Object, Marker, Value);
+    EXPECT_EQ(0, GetErrorManager()->GetMessageCount());
+    EXPECT_EQ(9, Marker);
+    EXPECT_EQ(1234, Value);
+  }
+}
+
+// o.Get() on a null o: the null check before the call reports it.
+TEST_F(X86CodeGeneratorNullTest, NullMethodCallIsReportedAtItsStatement) {
+  UseMode(jmSSE2);
+  TFunctionDeclaration Method("Get", TSourcePosition{1, 1}, tyInt);
+  Method.FinishParameters();
+  Method.SetSlot(0);
+  TStubLinkContext Owner;
+  SetMarker(3, 7);
+  L.EmitStatement(TCodePosition{8, 1});
+  L.EmitPush(tyObject, MakeLocation(ObjectAt, msInstanceData));
+  L.EmitCall(&Method, static_cast<ICodeLinkContext*>(&Owner), {cfLoadThisPtr});
+  L.EmitPop(tyInt, MakeLocation(ValueAt, msInstanceData));
+  SetMarker(9, 9);
+  int32_t Marker = 0, Value = 0;
+  Run(nullptr, Marker, Value);
+  EXPECT_EQ(7, Marker);
+  ExpectNullMessageAt(8);
+}
+
+}  // namespace
