@@ -286,6 +286,195 @@ TEST_F(X86CodeGeneratorTest, ProgramsInEveryPrecisionMatchTheInterpreterWithinTo
   for (const TJitMode Mode : {jmSSE2, jmX87Double, jmExtended}) Fuzz(Mode, pfGeneral, FirstSeed() + 2000, 150);
 }
 
+// Edge cases of the inline sequences and jumps, each a small list over ints at
+// 16, 20, 24, int64 values at 32 and 48, a real at 64 and an int array of 10
+// at 128; results land at 24, 48 or in the array. Generated code and interpreter must agree on
+// every byte of the data.
+TEST_F(X86CodeGeneratorTest, EdgeCasesMatchTheInterpreter) {
+  constexpr int64_t I0 = 16, I1 = 20, IR = 24, Q0 = 32, QR = 48, F0 = 64, Array = 128, Size = 176;
+  struct TCase {
+    const char* Name;
+    int32_t Int0, Int1;
+    int64_t Quad;
+    double Real;
+    void (*Build)(TByteCodeList& L);
+  };
+  // The lambdas cannot capture; the offsets are constants.
+  static const TCase Cases[] = {
+      {"-3 % 8", -3, 0, 0, 0,
+       [](TByteCodeList& L) {
+         L.EmitPushInt(8, tyInt);
+         L.EmitPush(tyInt, MakeLocation(I0, msInstanceData));
+         L.EmitBinaryOperator(boModulus, tyInt, tyInt, tyInt);
+         L.EmitPop(tyInt, MakeLocation(IR, msInstanceData));
+       }},
+      {"minimum % 8", -2147483647 - 1, 0, 0, 0,
+       [](TByteCodeList& L) {
+         L.EmitPushInt(8, tyInt);
+         L.EmitPush(tyInt, MakeLocation(I0, msInstanceData));
+         L.EmitBinaryOperator(boModulus, tyInt, tyInt, tyInt);
+         L.EmitPop(tyInt, MakeLocation(IR, msInstanceData));
+       }},
+      {"(2^32 + 5) % 8 in 64 bits", 0, 0, (int64_t{1} << 32) + 5, 0,
+       [](TByteCodeList& L) {
+         L.EmitPushInt(8, tyInt64);
+         L.EmitPush(tyInt64, MakeLocation(Q0, msInstanceData));
+         L.EmitBinaryOperator(boModulus, tyInt64, tyInt64, tyInt64);
+         L.EmitPop(tyInt64, MakeLocation(QR, msInstanceData));
+       }},
+      {"-(2^32 + 5) % 8 in 64 bits", 0, 0, -(int64_t{1} << 32) - 5, 0,
+       [](TByteCodeList& L) {
+         L.EmitPushInt(8, tyInt64);
+         L.EmitPush(tyInt64, MakeLocation(Q0, msInstanceData));
+         L.EmitBinaryOperator(boModulus, tyInt64, tyInt64, tyInt64);
+         L.EmitPop(tyInt64, MakeLocation(QR, msInstanceData));
+       }},
+      {"int64 + negative int", -1, 0, int64_t{1} << 33, 0,
+       [](TByteCodeList& L) {
+         L.EmitPush(tyInt, MakeLocation(I0, msInstanceData));
+         L.EmitPush(tyInt64, MakeLocation(Q0, msInstanceData));
+         L.EmitBinaryOperator(boAdd, tyInt64, tyInt, tyInt64);
+         L.EmitPop(tyInt64, MakeLocation(QR, msInstanceData));
+       }},
+      {"negative int * int64", -3, 0, int64_t{1} << 33, 0,
+       [](TByteCodeList& L) {
+         L.EmitPush(tyInt64, MakeLocation(Q0, msInstanceData));
+         L.EmitPush(tyInt, MakeLocation(I0, msInstanceData));
+         L.EmitBinaryOperator(boMultiply, tyInt, tyInt64, tyInt64);
+         L.EmitPop(tyInt64, MakeLocation(QR, msInstanceData));
+       }},
+      {"5 - x", 7, 0, 0, 0,
+       [](TByteCodeList& L) {
+         L.EmitPush(tyInt, MakeLocation(I0, msInstanceData));
+         L.EmitPushInt(5, tyInt);
+         L.EmitBinaryOperator(boSubtract, tyInt, tyInt, tyInt);
+         L.EmitPop(tyInt, MakeLocation(IR, msInstanceData));
+       }},
+      {"5 < x, x < 5 as jumps", 7, 5, 0, 0,
+       [](TByteCodeList& L) {
+         for (const int64_t X : {I0, I1}) {
+           const int32_t F = L.NewLabel(), E = L.NewLabel();
+           L.EmitPush(tyInt, MakeLocation(X, msInstanceData));
+           L.EmitPushInt(5, tyInt);
+           L.EmitBinaryOperator(boBoolLess, tyInt, tyInt, tyBool);
+           L.EmitConditionalJump(NoLabel, F);
+           L.EmitPushInt(X, tyInt);
+           L.EmitPop(tyInt, MakeLocation(IR, msInstanceData));
+           L.EmitJump(E);
+           L.EmitLabel(F);
+           L.EmitLabel(E);
+         }
+       }},
+      {"x * -8 and x * 1000", -3, 0, 0, 0,
+       [](TByteCodeList& L) {
+         L.EmitPushInt(-8, tyInt);
+         L.EmitPush(tyInt, MakeLocation(I0, msInstanceData));
+         L.EmitBinaryOperator(boMultiply, tyInt, tyInt, tyInt);
+         L.EmitPushInt(1000, tyInt);
+         L.EmitPush(tyInt, MakeLocation(I0, msInstanceData));
+         L.EmitBinaryOperator(boMultiply, tyInt, tyInt, tyInt);
+         L.EmitBinaryOperator(boSubtract, tyInt, tyInt, tyInt);
+         L.EmitPop(tyInt, MakeLocation(IR, msInstanceData));
+       }},
+      {"NaN compared", 0, 0, 0, std::nan(""),
+       [](TByteCodeList& L) {
+         const TBinaryOperator Operators[] = {boBoolEqual, boBoolNotEqual, boBoolLess,
+                                              boBoolLessEqual, boBoolMore, boBoolMoreEqual};
+         for (int32_t I = 0; I < 6; ++I) {
+           L.EmitPushInt(0, tyInt);
+           L.EmitFunction(fnToFloat, 1, tyInt, tyFloat);
+           L.EmitPush(tyFloat, MakeLocation(F0, msInstanceData));
+           L.EmitBinaryOperator(Operators[I], tyFloat, tyFloat, tyBool);
+           L.EmitPop(tyBool, MakeLocation(Array + I, msInstanceData));
+         }
+       }},
+      {"round, trunc, floor, ceil", 0, 0, 0, 2.5,
+       [](TByteCodeList& L) {
+         const TUserFunction Functions[] = {fnRound, fnTrunc, fnFloor, fnCeil};
+         for (int32_t I = 0; I < 4; ++I)
+           for (int32_t Sign = 0; Sign < 2; ++Sign) {
+             L.EmitPush(tyFloat, MakeLocation(F0, msInstanceData));
+             if (Sign == 1) L.EmitUnaryOperator(uoNegate, tyFloat, tyFloat);
+             L.EmitFunction(Functions[I], 1, tyFloat, tyInt);
+             L.EmitPop(tyInt, MakeLocation(Array + 8 * I + 4 * Sign, msInstanceData));
+           }
+       }},
+      {"round out of range", 0, 0, 0, 1e10,
+       [](TByteCodeList& L) {
+         L.EmitPush(tyFloat, MakeLocation(F0, msInstanceData));
+         L.EmitFunction(fnRound, 1, tyFloat, tyInt);
+         L.EmitPop(tyInt, MakeLocation(IR, msInstanceData));
+       }},
+      {"index -1 and 10 of 10", -1, 10, 0, 0,
+       [](TByteCodeList& L) {
+         for (const int64_t Index : {I0, I1}) {
+           L.EmitPush(tyInt, MakeLocation(Index, msInstanceData));
+           L.EmitCheckArrayBounds(10, TCodePosition{1, 1}, false);
+           L.EmitPushInt(4, tyInt);
+           L.EmitBinaryOperator(boMultiply, tyInt, tyInt, tyInt);
+           L.EmitPush(tyInt, MakeLocation(Array, msInstanceData, {maIndexed}));
+           L.EmitPop(tyInt, MakeLocation(Index, msInstanceData));
+         }
+       }},
+      {"objects compare by their full address", 0, 0, int64_t{1} << 32, 0,
+       [](TByteCodeList& L) {
+         L.EmitPushNull();
+         L.EmitPush(tyObject, MakeLocation(Q0, msInstanceData));
+         L.EmitBinaryOperator(boBoolEqual, tyObject, tyObject, tyBool);
+         L.EmitPop(tyBool, MakeLocation(IR, msInstanceData));
+       }},
+      {"not of a stored boolean, carried to a label", 1, 0, 0, 0,
+       [](TByteCodeList& L) {
+         const int32_t F = L.NewLabel(), E = L.NewLabel();
+         L.EmitPush(tyBool, MakeLocation(I0, msInstanceData));
+         L.EmitConditionalJump(NoLabel, F);
+         L.EmitPush(tyBool, MakeLocation(I0, msInstanceData));
+         L.EmitUnaryOperator(uoBoolNot, tyBool, tyBool);
+         L.EmitJump(E);
+         L.EmitLabel(F);
+         L.EmitPushBool(true);
+         L.EmitLabel(E);
+         L.EmitPop(tyBool, MakeLocation(IR, msInstanceData));
+       }},
+  };
+  for (const TJitMode Mode : {jmSSE2, jmX87Double, jmExtended}) {
+    UseMode(Mode);
+    for (const TCase& C : Cases) {
+      TByteCodeList L;
+      C.Build(L);
+      auto Prepare = [&](uint8_t* Data) {
+        std::memcpy(Data + I0, &C.Int0, 4);
+        std::memcpy(Data + I1, &C.Int1, 4);
+        std::memcpy(Data + Q0, &C.Quad, 8);
+        const long double Real = C.Real;
+        if (Mode == jmExtended)
+          std::memcpy(Data + F0, &Real, 10);
+        else
+          std::memcpy(Data + F0, &C.Real, 8);
+        for (int32_t E = 0; E < 10; ++E) {
+          const int32_t Value = 100 + E;
+          std::memcpy(Data + Array + 4 * E, &Value, 4);
+        }
+      };
+      TCompiledList Code(&FConfiguration, L, Size);
+      TDataBlock Generated(Code.GetDataSize()), Interpreted(Size);
+      TFractalVarsPtr Vars(CreateFractalVars(&FConfiguration)), Vars2(CreateFractalVars(&FConfiguration));
+      Prepare(Generated.Get());
+      Prepare(Interpreted.Get());
+      Code.Run(Generated.Get(), Vars.get());
+      TByteCodeInterpreter Interpreter(&FConfiguration, Mode == jmSSE2 ? iaSSE2 : iaExtended);
+      Interpreter.Run(L, Interpreted.Get(), Vars2.get());
+      for (int64_t B = I0; B < Size; ++B)
+        if (Generated.Get()[B] != Interpreted.Get()[B]) {
+          ADD_FAILURE() << ModeNames[Mode] << ", " << C.Name << ": byte " << B << " generated "
+                        << int{Generated.Get()[B]} << ", interpreted " << int{Interpreted.Get()[B]} << "\n"
+                        << ByteCodeToText(L);
+          break;
+        }
+    }
+  }
+}
+
 // Each thread brings its own fractal variables and instance data.
 TEST_F(X86CodeGeneratorTest, OneImageOnEightThreadsGivesTheSingleThreadResults) {
   for (const TJitMode Mode : {jmSSE2, jmX87Double}) {
