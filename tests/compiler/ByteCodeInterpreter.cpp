@@ -53,6 +53,10 @@ TModelComplex ComplexOf(const TInterpreterValue& V) { return TModelComplex{V.Re,
 // integer indefinite, as the x87 conversion does.
 int32_t SSEToInt(double X, TModelRounding Mode) { return ModelToInt32(X, Mode); }
 
+// floor(x + 0.5): the sequence adds 0.5 while rounding down, so that the
+// floor is that of the exact sum, which 80 bits hold wherever it matters.
+int32_t SSERound(double X) { return ModelToInt32(static_cast<long double>(X) + 0.5L, mrDown); }
+
 TModelRounding RoundingOf(TUserFunction Function) {
   switch (Function) {
     case fnFloor: return mrDown;
@@ -65,8 +69,7 @@ TModelRounding RoundingOf(TUserFunction Function) {
 // The part of a complex value rounded as the SSE2 sequence does: through a
 // 32-bit integer and back.
 double SSERoundPart(double X, TUserFunction Function) {
-  if (Function == fnRound) X = X + 0.5;
-  return SSEToInt(X, RoundingOf(Function));
+  return Function == fnRound ? SSERound(X) : SSEToInt(X, RoundingOf(Function));
 }
 
 bool IsComparison(TBinaryOperator Operator) {
@@ -492,7 +495,7 @@ TInterpreterValue TByteCodeInterpreter::Function(TUserFunction F, const TInterpr
       case fnFloor: return MakeInt(SSE ? SSEToInt(D, mrDown) : Model_rtfFloor(E), tyInt);
       case fnCeil: return MakeInt(SSE ? SSEToInt(D, mrUp) : Model_rtfCeil(E), tyInt);
       case fnTrunc: return MakeInt(SSE ? SSEToInt(D, mrTrunc) : Model_rtfTrunc(E), tyInt);
-      case fnRound: return MakeInt(SSE ? SSEToInt(D + 0.5, mrDown) : Model_rtfRound(E), tyInt);
+      case fnRound: return MakeInt(SSE ? SSERound(D) : Model_rtfRound(E), tyInt);
       case fnIsInf: return MakeBool(Model_rtfIsInf(E));
       case fnIsNaN: return MakeBool(Model_rtfIsNaN(E));
       case fnToComplex: {

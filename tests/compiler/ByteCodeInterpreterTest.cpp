@@ -223,7 +223,10 @@ TEST_F(ByteCodeInterpreterTest, EvaluatesOperatorsAndFunctionsAsTheRoutinesDo) {
   TByteCodeInterpreter SSE(&FConfiguration, iaSSE2);
   TInterpreterValue X;
   X.Type = tyFloat;
-  for (const auto& [Value, Rounded] : {std::pair{2.5L, 3}, {-2.5L, -2}, {1e10L, -2147483647 - 1}}) {
+  // 0.5 - 2^-54 plus 0.5 is just below 1.
+  const long double BelowHalf = 0.5L - std::ldexp(1.0L, -54);
+  for (const auto& [Value, Rounded] :
+       {std::pair{2.5L, 3}, {-2.5L, -2}, {BelowHalf, 0}, {1e10L, -2147483647 - 1}}) {
     X.Re = Value;
     EXPECT_EQ(Rounded, SSE.Function(fnRound, X).Int) << static_cast<double>(Value);
   }
