@@ -4,7 +4,11 @@
 // The sequences work on operands that the code generator has already placed
 // in SSE registers; they know nothing of the value stack. Every sequence
 // consumes its operands: a register of an operand that does not hold part of
-// the result is handed back through FreeSSE.
+// the result is handed back through FreeSSE, exactly once, and so is every
+// scratch register the sequence asked for. All of them are handed back at
+// the end of the sequence, so a register handed back never holds a part of
+// the result. The sequences leave MXCSR at 0x1F80 (the roundings set their
+// mode and restore that word) and may change r11 (the encoder's scratch).
 
 #include <cstdint>
 
@@ -45,8 +49,11 @@ public:
 };
 
 // An operand or result of a sequence. tyFloat: Re alone; tyComplex: Re and
-// Im; tyInt: Re is a general register. A comparison answers tyBool with no
-// register: its result is in the flags (comisd Left, Right).
+// Im; tyInt: Re is a general register (rtfFloor, rtfCeil, rtfRound,
+// rtfTrunc: a 32-bit integer, -2^31 for NaN and values beyond 32 bits). A
+// comparison answers tyBool with no register: its result is in the flags
+// (comisd Left, Right: the unsigned conditions; unordered sets ZF, PF, CF).
+// The registers of the operands' parts are all distinct.
 struct TX86SSE2Value {
   TVariableType Type = tyUnknown;
   TX86Register Re = xrNone;
@@ -55,9 +62,13 @@ struct TX86SSE2Value {
 
 // True when Routine has an SSE2 sequence for a left operand of LeftType and,
 // for a binary routine, a right operand of RightType (tyUnknown otherwise).
+// The reversed twins (rtfSubRev, rtcDivRev, rtcfSubRev, ...), rtcCompare and
+// the conversions have none.
 bool HasSSE2Sequence(TRoutine Routine, TVariableType LeftType, TVariableType RightType);
 
 // Emits Routine on Left (the operand on top of the value stack) and Right
-// (the one below; nil for a unary routine) and answers where the result is.
+// (the one below; nullptr for a unary routine) and answers where the result
+// is: Left op Right for the binary ones (rtfSub: Left - Right; rtfcSub:
+// (Left - Right.re, -Right.im)). Only for what HasSSE2Sequence accepts.
 TX86SSE2Value EmitSSE2Sequence(TX86Assembler& Assembler, IX86SSE2Registers& Registers, TRoutine Routine,
                                const TX86SSE2Value& Left, const TX86SSE2Value* Right);
