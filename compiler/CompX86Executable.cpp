@@ -9,6 +9,7 @@
 #include "compiler/CompObjects.h"
 #include "compiler/CompRoutines.h"
 #include "compiler/CompStorage.h"
+#include "compiler/CompX86SystemClasses.h"
 #include "general/OrvaneWinApi.h"
 
 namespace {
@@ -48,10 +49,10 @@ const TExecutableCodeAssemblerClass X86Class{&MakeX86Image,
                                              [] { return TX86ExecutableCodeAssembler::LoadInstanceSize; }};
 
 // The image of the only processor this program generates code for is in use
-// from the start.
+// from the start, and with it the code of the built-in classes.
 const bool Installed = [] {
   SetExecutableCodeAssemblerClass(&X86Class);
-  return true;
+  return RegisterX86SystemClassCode();
 }();
 
 }  // namespace
@@ -267,10 +268,6 @@ int32_t TX86ExecutableCodeAssembler::EmitDestructorRoutine(TStorageAllocator* St
   A.AddImm(xsNative, xrRsp, 24);
   A.Ret();
   return Entry;
-}
-
-int32_t TX86ExecutableCodeAssembler::EmitNativeThunk(const void*, TFunctionDeclaration*, void*) {
-  throw EInternalCompilerError("Native thunks are not available yet");
 }
 
 void TX86ExecutableCodeAssembler::EmitStorageInitialization(TStorageAllocator* Storage, TX86Register Base,

@@ -29,6 +29,15 @@ public:
 
   void AppendLoopBody(TRoutineAssembler* Block, int32_t Skip) override;
   void EmitEpilogue() override;
+  // The native method gets the object (r15) first, then Context when it is a
+  // user constructor, its parameters (integers, booleans, objects, and
+  // reals, complexes and colours by reference: their addresses) and, for a
+  // colour result, the address of the caller's result slot; at most six
+  // arguments besides the object. It returns integers and booleans in rax,
+  // a real (double and extended precision only) as a long double in st(0).
+  // It is called through a trampoline that hands its exceptions to the
+  // thread's guard (CallFromGeneratedCode). EInternalCompilerError for a
+  // method outside these bounds, before any code is written.
   int32_t EmitNativeThunk(const void* Method, TFunctionDeclaration* Declaration, void* Context) override;
   void EmitLocalEpilogue(TStorageAllocator* Storage) override;
   int32_t EmitLocalPrologue(TStorageAllocator* Storage, const void* const* Information, int32_t Frame) override;
@@ -79,6 +88,9 @@ private:
 // receives mov r11, Target; jmp r11.
 void X86PatchCall(uint8_t* Code, int32_t Position, void* Target, uint8_t* Stub);
 int32_t X86GetStubSize();
+// Where native thunks send their calls: runs the method (r10) with the
+// thunk's arguments under the exception-carrying trampoline.
+const void* X86NativeTrampoline();
 
 // The class of the x86-64 image; installed as the executable image class by
 // this module's initialisation.

@@ -1,0 +1,205 @@
+// The x86-64 code of built-in classes: linked through the installed maker,
+// run from generated code the way user calls reach methods (through the
+// object's method table, with the object in r15).
+
+#include "compiler/CompX86SystemClasses.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "compiler/CompExecutable.h"
+#include "compiler/CompGeneral.h"
+#include "compiler/CompGeneralVars.h"
+#include "compiler/CompStorage.h"
+#include "compiler/CompX86Executable.h"
+
+namespace {
+
+const TPlatformCodeGeneratorClass TestPlatform{nullptr, &X86PatchCall, &X86GetStubSize};
+
+// What the native methods of Gauge saw.
+struct TGaugeLog {
+  std::vector<std::string> Calls;
+  void* Object = nullptr;
+  ICodeLinkContext* Context = nullptr;
+};
+TGaugeLog Log;
+
+void GaugeConstruct(void* Object, ICodeLinkContext* Context) {
+  Log.Calls.push_back("construct");
+  Log.Object = Object;
+  Log.Context = Context;
+}
+
+void GaugeDestroy(void* Object) {
+  Log.Calls.push_back("destroy");
+  Log.Object = Object;
+}
+
+template <int Precision>
+int32_t GaugeAdd(void* Object, int32_t Amount, bool Twice) {
+  Log.Calls.push_back("add" + std::to_string(Precision));
+  Log.Object = Object;
+  return (Twice ? 2 : 1) * Amount + 1000 * Precision;
+}
+
+// A built-in class below Object with a user constructor, a destructor and a
+// method with parameters that has one routine per precision.
+class TGaugeClass : public TSystemClass {
+public:
+  TFunctionDeclaration* Constructor;
+  TFunctionDeclaration* Destructor;
+  TFunctionDeclaration* Add;
+
+  TGaugeClass() : TSystemClass(SystemObjectClass(), "Gauge") {
+    Constructor = AddMethod1("Gauge", reinterpret_cast<TNativeRoutine>(&GaugeConstruct), tyUnknown);
+    Destructor = AddMethod1("~Gauge", reinterpret_cast<TNativeRoutine>(&GaugeDestroy), tyUnknown);
+    Add = AddMethod("add", reinterpret_cast<TNativeRoutine>(&GaugeAdd<0>), reinterpret_cast<TNativeRoutine>(&GaugeAdd<1>),
+                    reinterpret_cast<TNativeRoutine>(&GaugeAdd<2>), tyInt, tyInt, tyBool);
+    Initialize();
+  }
+};
+
+// The protection of the mapping that holds Address ("r-xp").
+std::string ProtectionAt(const void* Address) {
+  std::ifstream Maps("/proc/self/maps");
+  std::string Line;
+  const auto A = reinterpret_cast<uintptr_t>(Address);
+  while (std::getline(Maps, Line)) {
+    std::istringstream In(Line);
+    std::string Range, Perms;
+    In >> Range >> Perms;
+    const size_t Dash = Range.find('-');
+    if (A >= std::stoull(Range.substr(0, Dash), nullptr, 16) && A < std::stoull(Range.substr(Dash + 1), nullptr, 16))
+      return Perms;
+  }
+  return "";
+}
+
+// The start of the class's linked image: the destructor routine takes slot 0.
+uint8_t* CodeBase(TSystemLinkContext* Code) {
+  return static_cast<uint8_t*>(Code->GetMethodTableEntries()[2]) - Code->GetMethodOffset(1);
+}
+
+class X86SystemClassesTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    FOldPlatform = SetPlatformCodeGeneratorClass(&TestPlatform);
+    Log = TGaugeLog();
+  }
+  void TearDown() override { SetPlatformCodeGeneratorClass(FOldPlatform); }
+
+  static TSystemLinkContext* CodeOf(TClassDeclaration* Class, TLinkContext& LinkContext) {
+    return static_cast<TSystemLinkContext*>(Class->GetLinkedCode(&LinkContext, nullptr)->GetContext());
+  }
+
+  TFloatConfiguration FConfiguration;
+  const TPlatformCodeGeneratorClass* FOldPlatform = nullptr;
+};
+
+TEST_F(X86SystemClassesTest, IsTheInstalledMaker) {
+  const TSystemClassCodeMaker Installed = SetSystemClassCodeMaker(nullptr);
+  SetSystemClassCodeMaker(Installed);
+  EXPECT_EQ(&MakeX86SystemClassCode, Installed);
+  EXPECT_TRUE(RegisterX86SystemClassCode());
+  EXPECT_EQ(&MakeX86SystemClassCode, SetSystemClassCodeMaker(Installed)) << "registering again keeps it";
+  TVariableList Fields;
+  EXPECT_THROW(MakeX86SystemClassCode(nullptr, &Fields), EInternalCompilerError);
+}
+
+TEST_F(X86SystemClassesTest, ObjectLinksIntoExecutableCode) {
+  TLinkContext LinkContext(&FConfiguration, nullptr, cftNone);
+  TSystemLinkContext* Code = CodeOf(SystemObjectClass(), LinkContext);
+  const std::vector<void*>& Table = Code->GetMethodTableEntries();
+  ASSERT_EQ(3u, Table.size());
+  uint8_t* const Base = CodeBase(Code);
+  EXPECT_EQ(0u, reinterpret_cast<uintptr_t>(Table[2]) % 16) << "routine entries are aligned";
+  EXPECT_EQ("r-xp", ProtectionAt(Base)) << "linked code is executable, never writable";
+  // The owner word alone, rounded up to 16.
+  EXPECT_EQ(16, Code->GetStorageAllocator()->GetDataSize());
+}
+
+// Creates a Gauge the way generated code does (constructor routine, then the
+// user constructor through the method table), calls add (Amount, Twice)
+// through the table, and answers the object and add's result.
+struct TGaugeRun {
+  void* Object = nullptr;
+  int64_t Result = 0;
+};
+
+TGaugeRun RunGauge(TFloatConfiguration* Configuration, TSystemLinkContext* Code, TGaugeClass& Gauge,
+                   TCommonFractalVars* Vars, int32_t Amount, bool Twice) {
+  TGaugeRun Run;
+  uint64_t Owner[2] = {0x5151, 0};
+  TX86ExecutableCodeAssembler Image(Configuration);
+  TX86Assembler& A = *Image.GetAssembler();
+  TStorageAllocator Frame(Configuration);
+  Frame.Reset(Gauge.Add->GetVariables(), Gauge.Add->GetParamCount());
+  Image.EmitPrologue(nullptr, 64);
+  A.MovImm(xsNative, xrR15, reinterpret_cast<intptr_t>(&Owner));
+  A.MovImm(xsNative, xrRax, reinterpret_cast<intptr_t>(CodeBase(Code) + Code->GetMethodOffset(0)));
+  A.CallIndirect(xrRax);
+  A.Mov(xsNative, xrR15, xrRax);
+  A.MovImm(xsNative, xrRcx, reinterpret_cast<intptr_t>(&Run.Object));
+  A.Mov(xsNative, MakeMemRef(xrRcx, 0), xrRax);
+  // A virtual call: rax := the object's method table; call its slot.
+  auto CallSlot = [&](TFunctionDeclaration* Method) {
+    A.Mov(xsNative, xrRax, MakeMemRef(xrR15, -8));
+    A.CallIndirect(MakeMemRef(xrRax, 8 * Method->GetSlot()));
+  };
+  CallSlot(Gauge.Constructor);
+  A.MovImm(xs32Bit, MakeMemRef(xrRsp, Frame.GetOffset(0) - 40), Amount);
+  A.MovImm(xs8Bit, MakeMemRef(xrRsp, Frame.GetOffset(1) - 40), Twice ? 1 : 0);
+  CallSlot(Gauge.Add);
+  A.MovImm(xsNative, xrRcx, reinterpret_cast<intptr_t>(&Run.Result));
+  A.Mov(xsNative, MakeMemRef(xrRcx, 0), xrRax);
+  Image.EmitEpilogue();
+  Image.EmitReturn();
+  Image.Execute(Vars);
+  EXPECT_EQ(0x5151u, *static_cast<uint64_t*>(Run.Object)) << "the new object's owner word is the instance's";
+  return Run;
+}
+
+TEST_F(X86SystemClassesTest, GeneratedCodeCreatesCallsAndFreesABuiltInObject) {
+  // add (7, Twice) + 1000 × the precision of the routine that ran.
+  const int Expected[3] = {14, 1007, 2014};
+  int32_t Index = 0;
+  for (const TFloatPrecision Precision : {fpDouble, fpExtended, fpHuge}) {
+    SCOPED_TRACE(Precision);
+    FConfiguration.SetDigits(30);
+    FConfiguration.SetPrecision(Precision);
+    TGaugeClass Gauge;
+    TLinkContext LinkContext(&FConfiguration, nullptr, cftNone);
+    TSystemLinkContext* Code = CodeOf(&Gauge, LinkContext);
+    // Every virtual method's entry is its code in the class's image.
+    const std::vector<void*>& Table = Code->GetMethodTableEntries();
+    for (TFunctionDeclaration* Method : {Gauge.Constructor, Gauge.Destructor, Gauge.Add})
+      EXPECT_EQ(CodeBase(Code) + Code->GetMethodOffset(Method->GetIndex()), Table[2 + Method->GetSlot()]);
+
+    std::unique_ptr<TCommonFractalVars, void (*)(TCommonFractalVars*)> Vars(
+        CreateFractalVars(&FConfiguration), &DestroyFractalVars);
+    Log = TGaugeLog();
+    const bool Twice = Index != 1;
+    const TGaugeRun Run = RunGauge(&FConfiguration, Code, Gauge, Vars.get(), 7, Twice);
+    ASSERT_NE(nullptr, Run.Object);
+    EXPECT_EQ(Code->GetMethodTable(), GetObjectHeader(Run.Object)->MethodTable);
+    EXPECT_EQ(Expected[Index], static_cast<int32_t>(Run.Result));
+    const std::vector<std::string> Calls = {"construct", "add" + std::to_string(Index)};
+    EXPECT_EQ(Calls, Log.Calls);
+    EXPECT_EQ(Run.Object, Log.Object);
+    EXPECT_EQ(static_cast<ICodeLinkContext*>(Code), Log.Context) << "the user constructor gets its link context";
+    // The last reference goes: the destructor routine runs ~Gauge.
+    ReleaseObject(Vars.get(), Run.Object);
+    EXPECT_EQ("destroy", Log.Calls.back());
+    EXPECT_EQ(Run.Object, Log.Object);
+    ++Index;
+  }
+}
+
+}  // namespace
