@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "compiler/CompRoutinesRunTime.h"
+
 // The routines whose native bodies are hand-written machine code (the .S
 // files of this folder). Each body kx_<name> ends at kx_<name>_end, the
 // address of its only RET.
@@ -24,8 +26,15 @@
   X(rtfcDivRev)                                                                                                      \
   X(rtxFloatToComplex) X(rtxIntToComplex) X(rtxIntToFloat) X(rtxBoolToComplex) X(rtxBoolToFloat) X(rtxBoolToInt)
 
+// The hand-written colour bodies (CompRoutinesColor.S).
+#define KX_COLOR_CODE_BODIES(X)                                                                                      \
+  X(rtcolMul) X(rtcolDiv) X(rtcolRGB) X(rtcolRGBA) X(rtcolHSL) X(rtcolHSLA) X(rtcolRed) X(rtcolGreen) X(rtcolBlue)  \
+  X(rtcolHue) X(rtcolSat) X(rtcolLum) X(rtcolAlpha) X(rtcolInsideGradient) X(rtcolOutsideGradient) X(rtcolBlend)    \
+  X(rtcolCompose)
+
 #define KX_DECLARE_BODY(Name) extern "C" const uint8_t kx_##Name[], kx_##Name##_end[];
 KX_MACHINE_CODE_BODIES(KX_DECLARE_BODY)
+KX_COLOR_CODE_BODIES(KX_DECLARE_BODY)
 #undef KX_DECLARE_BODY
 
 constexpr TRoutines RoutinesPassFractalVars{
@@ -99,11 +108,11 @@ TBody GetBody(TRoutine Routine) {
   case Name:               \
     return {kx_##Name, kx_##Name##_end};
     KX_MACHINE_CODE_BODIES(KX_BODY_CASE)
+    KX_COLOR_CODE_BODIES(KX_BODY_CASE)
 #undef KX_BODY_CASE
     default:
-      // The compiled bodies of the colour, print, object and memory routines
-      // are not part of this table yet.
-      return {nullptr, nullptr};
+      // The compiled bodies (all of them called, never copied), or none.
+      return {static_cast<const uint8_t*>(GetRunTimeRoutineAddress(Routine)), nullptr};
   }
 }
 
@@ -150,9 +159,12 @@ int32_t GetRoutineFPUUsage(TRoutine Routine) {
   }
 }
 
-THugeRoutineProc GetHugeRoutineAddress(TRoutine) {
-  // The handlers on the software floating-point unit are not part of this
-  // table yet (RoutinesWithHugeHandler names the routines that will have one).
+THugeRoutineProc GetHugeRoutineAddress(TRoutine Routine) {
+  // The handlers of the colour and print routines.
+  if (THugeRoutineProc Handler = GetRunTimeHugeRoutineAddress(Routine)) return Handler;
+  // The handlers of the numeric routines on the software floating-point unit
+  // are not part of this table yet (RoutinesWithHugeHandler names the
+  // routines that will have one).
   return nullptr;
 }
 

@@ -17,6 +17,9 @@ TEST(CompRoutinesModelTest, DispatchAgreesWithEveryBody) {
   for (int32_t R = 0; R < RoutineCount; ++R) {
     const auto Routine = static_cast<TRoutine>(R);
     if (GetRoutineAddress(Routine) == nullptr || Routine == rtReset) continue;
+    // Colour, print, object and memory routines work on memory, not on the
+    // numeric model (their own tests have tables).
+    if (Routine <= rtCast || (Routine >= rtcolAdd && Routine <= rtcolMergeBlue)) continue;
     SCOPED_TRACE(R);
     const TRoutineShape Shape = GetRoutineShape(Routine);
     const std::vector<long double> In(Operands.begin(), Operands.begin() + Shape.In);

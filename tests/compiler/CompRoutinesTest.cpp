@@ -219,9 +219,8 @@ TRoutineCallOptions OptionsOf(const std::string& Letters) {
   return {};
 }
 
-// The colour routines copied in place of a call whose bodies are not in the
-// table yet: their inline size stays 0 until then.
 bool IsColourRoutine(TRoutine R) { return R >= rtcolAdd && R <= rtcolMergeBlue; }
+bool IsPrintRoutine(TRoutine R) { return R >= rtPrintDoubleComplex && R <= rtPrintError; }
 
 TEST(CompRoutinesTest, EveryRoutineAnswersTheTable) {
   static_assert(std::size(RoutineRows) == RoutineCount);
@@ -233,8 +232,12 @@ TEST(CompRoutinesTest, EveryRoutineAnswersTheTable) {
     EXPECT_EQ(GetRoutineFPUUsage(Row.Routine), Row.Usage);
     EXPECT_EQ(RoutinesWithHugeHandler.Contains(Row.Routine), Row.Handler);
     EXPECT_EQ(GetHugeRoutineFPUUsage(Row.Routine), Row.HugeUsage);
-    // The handlers on the software FPU are not in the table yet.
-    EXPECT_EQ(GetHugeRoutineAddress(Row.Routine), nullptr);
+    // The colour and print handlers are in the table; the numeric handlers
+    // on the software FPU are not yet.
+    if (!Row.Handler)
+      EXPECT_EQ(GetHugeRoutineAddress(Row.Routine), nullptr);
+    else if (IsColourRoutine(Row.Routine) || IsPrintRoutine(Row.Routine))
+      EXPECT_NE(GetHugeRoutineAddress(Row.Routine), nullptr);
 
     const auto* Body = static_cast<const uint8_t*>(GetRoutineAddress(Row.Routine));
     const int32_t Size = GetRoutineInlineSize(Row.Routine);
@@ -243,17 +246,11 @@ TEST(CompRoutinesTest, EveryRoutineAnswersTheTable) {
       EXPECT_EQ(Size, 0);
     } else if (Row.Inline < 0) {
       EXPECT_EQ(Size, -1);
-    } else if (IsColourRoutine(Row.Routine)) {
-      EXPECT_EQ(Body, nullptr);
-      EXPECT_EQ(Size, 0);
+      EXPECT_NE(Body, nullptr);
     } else {
       ASSERT_NE(Body, nullptr);
       ASSERT_GT(Size, 0);
       EXPECT_EQ(Body[Size], 0xC3) << "the copied bytes end at the body's RET";
-    }
-    // Every numeric routine other than the colour ones has its machine code.
-    if (Row.Inline != 0 && !IsColourRoutine(Row.Routine) && Row.Routine > rtCast) {
-      EXPECT_NE(Body, nullptr);
     }
   }
 }

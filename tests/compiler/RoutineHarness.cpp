@@ -8,12 +8,15 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <stdexcept>
 
 TRoutineShape GetRoutineShape(TRoutine Routine) {
   constexpr uint32_t EAX = 1u << rrRAX, ECX = 1u << rrRCX, EDX = 1u << rrRDX, EDI = 1u << rrRDI;
+  constexpr uint32_t CallerSaved = EAX | ECX | EDX | (1u << rrRSI) | EDI | (1u << rrR8) | (1u << rrR9) |
+                                   (1u << rrR10) | (1u << rrR11);
   switch (Routine) {
     case rtReset: return {0, 0, 0, true};
     case rtcPushZero: return {0, 2, 0};
@@ -41,6 +44,16 @@ TRoutineShape GetRoutineShape(TRoutine Routine) {
     case rtxBoolToComplex: return {0, 2, EDI};
     case rtxBoolToFloat: return {0, 1, EDI};
     case rtxBoolToInt: return {0, 0, EAX};
+    case rtcolRGB: return {3, 0, 0};
+    case rtcolHSL: return {3, 0, CallerSaved, false, true};
+    case rtcolRGBA: return {4, 0, 0};
+    case rtcolHSLA: return {4, 0, CallerSaved, false, true};
+    case rtcolRed: case rtcolGreen: case rtcolBlue: case rtcolAlpha: return {0, 1, 0};
+    case rtcolMul: case rtcolDiv: return {1, 0, 0};
+    case rtcolBlend: return {1, 0, ECX | EDX | (1u << rrR8)};
+    case rtcolCompose: return {1, 0, EAX | ECX | EDX | (1u << rrR8)};
+    case rtcolHue: case rtcolSat: case rtcolLum: return {0, 1, CallerSaved, false, true};
+    case rtcolInsideGradient: case rtcolOutsideGradient: return {1, 0, CallerSaved, false, true};
     default:
       if (Routine >= rtcPushZero && Routine <= rtcCompare) return {2, 2, 0};  // the other complex functions
       if (Routine >= rtfPushZero && Routine <= rtfIsNaN) return {1, 1, 0};  // the other real functions
@@ -101,8 +114,43 @@ TRoutineRun RunRoutine(TRoutine Routine, const std::vector<long double>& Operand
   return RunCode(Code, GetRoutineShape(Routine), GetRoutineFPUUsage(Routine), Operands, Edi, Esi);
 }
 
+TRoutineRun RunRoutineWith(TRoutine Routine, const std::vector<long double>& Operands,
+                           const TRoutineArguments& Arguments, bool Inline) {
+  std::unique_ptr<TInlineCopy> Copy;
+  if (Inline) Copy = std::make_unique<TInlineCopy>(Routine);
+  const void* Code = Inline ? Copy->Code() : GetRoutineAddress(Routine);
+  if (Code == nullptr) throw std::logic_error("the routine has no body");
+  return RunCodeWith(Code, GetRoutineShape(Routine), GetRoutineFPUUsage(Routine), Operands, Arguments);
+}
+
+namespace {
+
+TRoutineRun RunFrame(const void* Code, TRoutineShape Shape, int32_t Usage, const std::vector<long double>& Operands,
+                     TCommonFractalVars* Record, const std::function<void(TRoutineHarnessFrame&)>& SetRegisters);
+
+}  // namespace
+
 TRoutineRun RunCode(const void* Code, TRoutineShape Shape, int32_t Usage, const std::vector<long double>& Operands,
                     int32_t Edi, int32_t Esi) {
+  return RunFrame(Code, Shape, Usage, Operands, nullptr, [&](TRoutineHarnessFrame& Frame) {
+    Frame.GprIn[rrRDI] = (Frame.GprIn[rrRDI] & ~0xFFFF'FFFFull) | static_cast<uint32_t>(Edi);
+    Frame.GprIn[rrRSI] = (Frame.GprIn[rrRSI] & ~0xFFFF'FFFFull) | static_cast<uint32_t>(Esi);
+  });
+}
+
+TRoutineRun RunCodeWith(const void* Code, TRoutineShape Shape, int32_t Usage,
+                        const std::vector<long double>& Operands, const TRoutineArguments& Arguments) {
+  return RunFrame(Code, Shape, Usage, Operands, Arguments.Vars, [&](TRoutineHarnessFrame& Frame) {
+    if (Arguments.Rdi != nullptr) Frame.GprIn[rrRDI] = reinterpret_cast<uintptr_t>(Arguments.Rdi);
+    if (Arguments.Rsi != nullptr) Frame.GprIn[rrRSI] = reinterpret_cast<uintptr_t>(Arguments.Rsi);
+    if (Arguments.Rdx != nullptr) Frame.GprIn[rrRDX] = reinterpret_cast<uintptr_t>(Arguments.Rdx);
+  });
+}
+
+namespace {
+
+TRoutineRun RunFrame(const void* Code, TRoutineShape Shape, int32_t Usage, const std::vector<long double>& Operands,
+                     TCommonFractalVars* Record, const std::function<void(TRoutineHarnessFrame&)>& SetRegisters) {
   if (static_cast<int32_t>(Operands.size()) != Shape.In) throw std::logic_error("wrong number of operands");
   const bool Reset = Shape.Reset;
   const uint16_t ExpectedControlWord = Reset ? 0x037F : 0x137F;
@@ -110,16 +158,16 @@ TRoutineRun RunCode(const void* Code, TRoutineShape Shape, int32_t Usage, const 
   const int32_t Sentinels = 8 - Shape.In - Free;
   if (Sentinels < 0) throw std::logic_error("the routine needs more than the whole stack");
 
-  TTestFractalVars Vars;
+  TTestFractalVars OwnVars;
+  TCommonFractalVars* const Vars = Record != nullptr ? Record : OwnVars.Get();
   TExtendedFractalVars Before;
-  std::memcpy(static_cast<void*>(&Before), Vars.Get(), sizeof Before);
+  std::memcpy(static_cast<void*>(&Before), Vars, sizeof Before);
 
   TRoutineHarnessFrame Frame;
   std::memset(static_cast<void*>(&Frame), 0, sizeof Frame);
   for (int32_t R = 0; R < 16; ++R) Frame.GprIn[R] = GprSentinel(R);
-  Frame.GprIn[rrR14] = reinterpret_cast<uintptr_t>(Vars.Get());
-  Frame.GprIn[rrRDI] = (Frame.GprIn[rrRDI] & ~0xFFFF'FFFFull) | static_cast<uint32_t>(Edi);
-  Frame.GprIn[rrRSI] = (Frame.GprIn[rrRSI] & ~0xFFFF'FFFFull) | static_cast<uint32_t>(Esi);
+  Frame.GprIn[rrR14] = reinterpret_cast<uintptr_t>(Vars);
+  SetRegisters(Frame);
   for (int32_t X = 0; X < 16; ++X)
     for (int32_t B = 0; B < 16; ++B) Frame.XmmIn[X][B] = static_cast<uint8_t>(0x80 + X * 7 + B);
   for (size_t I = 0; I < Operands.size(); ++I) Frame.Operands[I] = Operands[I];
@@ -168,16 +216,18 @@ TRoutineRun RunCode(const void* Code, TRoutineShape Shape, int32_t Usage, const 
   for (int32_t R = 0; R < 16; ++R)
     if (R != rrRSP && !(Shape.Changed & (1u << R)) && Frame.GprOut[R] != Frame.GprIn[R])
       AddFault(Run.Faults, std::string(Names[R]) + " changed");
-  for (int32_t X = 0; X < 16; ++X)
+  for (int32_t X = 0; X < 16 && !Shape.VolatileSSE; ++X)
     if (std::memcmp(Frame.FxSave + 160 + 16 * X, Frame.XmmIn[X], 16) != 0)
       AddFault(Run.Faults, std::string("XMM").append(std::to_string(X)).append(" changed"));
 
   TExtendedFractalVars After;
-  std::memcpy(static_cast<void*>(&After), Vars.Get(), sizeof After);
+  std::memcpy(static_cast<void*>(&After), Vars, sizeof After);
   std::memcpy(After.Common.Scratch, Before.Common.Scratch, sizeof After.Common.Scratch);
   if (std::memcmp(&After, &Before, sizeof After) != 0) AddFault(Run.Faults, "record changed outside Scratch");
   return Run;
 }
+
+}  // namespace
 
 std::vector<long double> ComplexOperands(TExtendedComplex X) { return {X.Re, X.Im}; }
 

@@ -77,11 +77,13 @@ extern "C" const uint8_t HarnessBreaksStack[], HarnessBreaksRbx[], HarnessBreaks
 // What a body promises: x87 registers taken and left, and the general
 // registers it may change (bit n for register number n). The reset empties
 // the whole stack instead and loads the unit's default control word 0x037F.
+// A body that hands over to compiled code may change every XMM register.
 struct TRoutineShape {
   int32_t In;
   int32_t Out;
   uint32_t Changed;
   bool Reset = false;
+  bool VolatileSSE = false;
 };
 TRoutineShape GetRoutineShape(TRoutine Routine);
 
@@ -135,6 +137,21 @@ TRoutineRun RunRoutine(TRoutine Routine, const std::vector<long double>& Operand
 // and the rest of the stack is filled with sentinels.
 TRoutineRun RunCode(const void* Code, TRoutineShape Shape, int32_t Usage, const std::vector<long double>& Operands,
                     int32_t Edi = 0, int32_t Esi = 0);
+
+// The pointer registers of a body (colour addresses) and, optionally, the
+// record to run it with (else a fresh one); registers not given keep their
+// sentinels.
+struct TRoutineArguments {
+  const void* Rdi = nullptr;
+  const void* Rsi = nullptr;
+  const void* Rdx = nullptr;
+  TCommonFractalVars* Vars = nullptr;
+};
+TRoutineRun RunCodeWith(const void* Code, TRoutineShape Shape, int32_t Usage,
+                        const std::vector<long double>& Operands, const TRoutineArguments& Arguments);
+// RunRoutine with pointer registers.
+TRoutineRun RunRoutineWith(TRoutine Routine, const std::vector<long double>& Operands,
+                           const TRoutineArguments& Arguments, bool Inline = false);
 
 // The operands of complex values in stack order: {X.Re, X.Im, Y.Re, Y.Im}.
 std::vector<long double> ComplexOperands(TExtendedComplex X);
