@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "compiler/CompRoutinesHuge.h"
+
 // The routines whose native bodies are hand-written machine code (the .S
 // files of this folder). Each body kx_<name> ends at kx_<name>_end, the
 // address of its only RET.
@@ -150,9 +152,10 @@ int32_t GetRoutineFPUUsage(TRoutine Routine) {
   }
 }
 
-THugeRoutineProc GetHugeRoutineAddress(TRoutine) {
-  // The handlers on the software floating-point unit are not part of this
-  // table yet (RoutinesWithHugeHandler names the routines that will have one).
+// Each family of handlers answers from its own table; a routine of
+// RoutinesWithHugeHandler that no family answers yet gives nullptr.
+THugeRoutineProc GetHugeRoutineAddress(TRoutine Routine) {
+  if (const THugeRoutineProc Handler = GetNumericHugeRoutineAddress(Routine)) return Handler;
   return nullptr;
 }
 

@@ -233,8 +233,12 @@ TEST(CompRoutinesTest, EveryRoutineAnswersTheTable) {
     EXPECT_EQ(GetRoutineFPUUsage(Row.Routine), Row.Usage);
     EXPECT_EQ(RoutinesWithHugeHandler.Contains(Row.Routine), Row.Handler);
     EXPECT_EQ(GetHugeRoutineFPUUsage(Row.Routine), Row.HugeUsage);
-    // The handlers on the software FPU are not in the table yet.
-    EXPECT_EQ(GetHugeRoutineAddress(Row.Routine), nullptr);
+    // Every numeric routine with a handler answers it; the colour and print
+    // handlers come from their own table.
+    if (!Row.Handler)
+      EXPECT_EQ(GetHugeRoutineAddress(Row.Routine), nullptr);
+    else if (!IsColourRoutine(Row.Routine) && !(Row.Routine >= rtPrintDoubleComplex && Row.Routine <= rtPrintError))
+      EXPECT_NE(GetHugeRoutineAddress(Row.Routine), nullptr);
 
     const auto* Body = static_cast<const uint8_t*>(GetRoutineAddress(Row.Routine));
     const int32_t Size = GetRoutineInlineSize(Row.Routine);
