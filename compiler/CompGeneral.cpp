@@ -45,16 +45,12 @@ TVariableType GetPredefinedType(TPredefined Symbol) {
 
 // TFloatConfiguration
 
-namespace {
-
-int32_t ValueSizeOf(TFloatPrecision Precision) { return Precision == fpExtended ? 16 : 8; }
-
-}  // namespace
+int32_t GetPrecisionValueSize(TFloatPrecision Precision) { return Precision == fpExtended ? 16 : 8; }
 
 void TFloatConfiguration::SetPrecision(TFloatPrecision Value) {
   if (Value == FPrecision) return;
   FPrecision = Value;
-  FValueSize = ValueSizeOf(Value);
+  FValueSize = GetPrecisionValueSize(Value);
   Changed();
 }
 

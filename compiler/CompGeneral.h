@@ -209,6 +209,10 @@ private:
   int32_t FValueSize = 8;
 };
 
+// Bytes of one float value in data for a precision (the value size of a
+// configuration of that precision).
+int32_t GetPrecisionValueSize(TFloatPrecision Precision);
+
 // Bytes of a value of Type: complex two float values, float one, int 4,
 // bool 1, object and pointer 8, every other type 16 (also tyInt64).
 int32_t GetTypeSize(const TFloatConfiguration* Configuration, TVariableType Type);

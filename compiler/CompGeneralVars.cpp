@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "compiler/CompGeneral.h"
+#include "compiler/CompGeneralRefPoints.h"
 #include "compiler/CompRoutines.h"
 #include "general/GenAlignedBlocks.h"
 #include "general/HugeFPU.h"
@@ -78,6 +79,7 @@ TCommonFractalVars* CreateFractalVars(const TFloatConfiguration* Configuration) 
       auto& Huge = *reinterpret_cast<THugeFractalVars*>(Vars);
       const int32_t Digits = Configuration->GetDigits();
       Vars->Processor = new THugeProcessor(Digits);
+      Huge.RefPoints = new THugeRefPointList();
       THugeFloatMath** Values = HugeValues(Huge);
       for (int32_t I = 0; I < 11; ++I) Values[I] = new THugeFloatMath(Digits);
     }
@@ -95,8 +97,10 @@ void DestroyFractalVars(TCommonFractalVars* FractalVars) {
     auto& Huge = *reinterpret_cast<THugeFractalVars*>(FractalVars);
     delete FractalVars->Processor;
     FractalVars->Processor = nullptr;
-    // The reference point view belongs to the reference points' code, which
-    // installs it; until then the record never holds one.
+    // The view only; the calculation engine has reset it, and its master
+    // list belongs to the formula slot.
+    delete Huge.RefPoints;
+    Huge.RefPoints = nullptr;
     THugeFloatMath** Values = HugeValues(Huge);
     for (int32_t I = 0; I < 11; ++I) {
       delete Values[I];

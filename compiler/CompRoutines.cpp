@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "compiler/CompRoutinesHuge.h"
 #include "compiler/CompRoutinesRunTime.h"
 
 // The routines whose native bodies are hand-written machine code (the .S
@@ -159,12 +160,11 @@ int32_t GetRoutineFPUUsage(TRoutine Routine) {
   }
 }
 
+// Each family of handlers answers from its own table: the numeric routines
+// on the software floating-point unit, then the colour and print routines.
 THugeRoutineProc GetHugeRoutineAddress(TRoutine Routine) {
-  // The handlers of the colour and print routines.
-  if (THugeRoutineProc Handler = GetRunTimeHugeRoutineAddress(Routine)) return Handler;
-  // The handlers of the numeric routines on the software floating-point unit
-  // are not part of this table yet (RoutinesWithHugeHandler names the
-  // routines that will have one).
+  if (const THugeRoutineProc Handler = GetNumericHugeRoutineAddress(Routine)) return Handler;
+  if (const THugeRoutineProc Handler = GetRunTimeHugeRoutineAddress(Routine)) return Handler;
   return nullptr;
 }
 

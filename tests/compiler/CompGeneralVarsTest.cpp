@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "compiler/CompGeneral.h"
+#include "compiler/CompGeneralRefPoints.h"
 #include "compiler/CompRoutines.h"
 #include "general/HugeFPU.h"
 #include "general/HugeMath.h"
@@ -103,7 +104,10 @@ TEST(FractalVarsTest, ArbitraryPrecisionRecordOwnsProcessorAndValues) {
     ASSERT_NE(Value, nullptr);
     EXPECT_EQ(Value->GetPrecision(), 50);
   }
-  EXPECT_EQ(Vars->RefPoints, nullptr);
+  // An empty reference point view of no master list yet.
+  ASSERT_NE(Vars->RefPoints, nullptr);
+  EXPECT_EQ(Vars->RefPoints->GetMaster(), nullptr);
+  EXPECT_EQ(Vars->RefPoints->GetHead(), -1);
   // Temporaries, the print line and objects go with the record.
   Vars->HugeTemporaries = new std::vector<THugeFloatBase*>{new THugeFloatBase(50), new THugeFloatBase(50)};
   Vars->HugeTemporaryCount = 2;

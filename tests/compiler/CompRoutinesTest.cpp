@@ -232,11 +232,10 @@ TEST(CompRoutinesTest, EveryRoutineAnswersTheTable) {
     EXPECT_EQ(GetRoutineFPUUsage(Row.Routine), Row.Usage);
     EXPECT_EQ(RoutinesWithHugeHandler.Contains(Row.Routine), Row.Handler);
     EXPECT_EQ(GetHugeRoutineFPUUsage(Row.Routine), Row.HugeUsage);
-    // The colour and print handlers are in the table; the numeric handlers
-    // on the software FPU are not yet.
+    // Every routine with a handler answers it.
     if (!Row.Handler)
       EXPECT_EQ(GetHugeRoutineAddress(Row.Routine), nullptr);
-    else if (IsColourRoutine(Row.Routine) || IsPrintRoutine(Row.Routine))
+    else
       EXPECT_NE(GetHugeRoutineAddress(Row.Routine), nullptr);
 
     const auto* Body = static_cast<const uint8_t*>(GetRoutineAddress(Row.Routine));

@@ -422,30 +422,34 @@ TEST(X86Assembler, CallRoutineInlinesOrCalls) {
   for (const TFloatPrecision Precision : {fpDouble, fpExtended, fpHuge}) {
     TFloatConfiguration Configuration;
     Configuration.SetPrecision(Precision);
-    // An inline body is copied up to its RET.
+    SCOPED_TRACE(Precision);
+    // An inline body is copied up to its RET; in arbitrary precision only a
+    // routine that keeps its native body there (rtiMod) is.
     {
+      const TRoutine Routine = Precision == fpHuge ? rtiMod : rtfAdd;
       TRoutineAssembler Code;
       TX86Assembler Assembler(&Code);
-      const int32_t Size = GetRoutineInlineSize(rtfAdd);
+      const int32_t Size = GetRoutineInlineSize(Routine);
       ASSERT_GT(Size, 0);
-      Assembler.CallRoutine(rtfAdd, &Configuration);
+      Assembler.CallRoutine(Routine, &Configuration);
       ASSERT_EQ(Code.GetSize(), Size);
-      EXPECT_EQ(std::memcmp(Code.GetBlock(), GetRoutineAddress(rtfAdd), static_cast<size_t>(Size)), 0);
+      EXPECT_EQ(std::memcmp(Code.GetBlock(), GetRoutineAddress(Routine), static_cast<size_t>(Size)), 0);
       EXPECT_EQ(Code.GetExternalRefs()->GetCount(), 0);
     }
-    // A routine that is always called: call rel32 to its native entry.
-    {
+    // Called: rel32 to the native entry, or in arbitrary precision to the
+    // handler, also for a routine whose native body would be copied.
+    for (const TRoutine Routine : {rtfPower, rtfAdd}) {
+      if (Precision != fpHuge && Routine == rtfAdd) continue;
       TRoutineAssembler Code;
       TX86Assembler Assembler(&Code);
-      ASSERT_EQ(GetRoutineInlineSize(rtfPower), -1);
-      // No arbitrary-precision handlers exist yet, so fpHuge falls back to
-      // the native entry as well.
-      ASSERT_EQ(GetHugeRoutineAddress(rtfPower), nullptr);
-      Assembler.CallRoutine(rtfPower, &Configuration);
+      Assembler.CallRoutine(Routine, &Configuration);
       EXPECT_EQ(HexOf(Code), "E8 00 00 00 00");
       ASSERT_EQ(Code.GetExternalRefs()->GetCount(), 1);
       EXPECT_EQ(Code.GetExternalRefs()->GetRef(0).RefType, erGlobalFunction);
-      EXPECT_EQ(Code.GetExternalRefs()->GetRef(0).Target, GetRoutineAddress(rtfPower));
+      const void* Target = Precision == fpHuge ? reinterpret_cast<const void*>(GetHugeRoutineAddress(Routine))
+                                               : GetRoutineAddress(Routine);
+      ASSERT_NE(Target, nullptr);
+      EXPECT_EQ(Code.GetExternalRefs()->GetRef(0).Target, Target);
     }
   }
 }
