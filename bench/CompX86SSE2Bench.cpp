@@ -1,9 +1,10 @@
 // A straight-line complex polynomial, z := z*z*z + c*z + c, evaluated 1e6
 // times (each step on the result of the one before) through machine code
 // assembled from the inline SSE2 sequences, next to the same expression
-// compiled by the C++ compiler in the same run. The generated routine loads
-// its operands from memory as the value stack pushes them and stores z back;
-// the C++ loop keeps z in registers. Both multiply complex numbers by the
+// compiled by the C++ compiler in the same run. The machine code loads its
+// operands from memory as the value stack pushes them and stores z back,
+// either in a loop of its own or once per call; the C++ loop keeps z in
+// registers. Both multiply complex numbers by the
 // plain formula (no recovery of NaN products, unlike std::complex).
 //
 // Target: the generated routine at most 1.5 times the C++ loop.
@@ -46,7 +47,9 @@ private:
 // The value stack of the expression, in the order a code generator walks it.
 class TSequenceRoutine {
 public:
-  TSequenceRoutine() : FImage(&FConfiguration), A(*FImage.GetAssembler()) {
+  // InLoop: the code repeats the evaluation rsi times (rsi > 0).
+  explicit TSequenceRoutine(bool InLoop) : FImage(&FConfiguration), A(*FImage.GetAssembler()) {
+    const int32_t Top = A.GetPosition();
     // ((z*z)*z + c*z) + c: the right operand is pushed first.
     Push(offsetof(TBenchData, C));
     Push(offsetof(TBenchData, Z));
@@ -62,11 +65,18 @@ public:
     const TX86SSE2Value Z = FStack[--FCount];
     A.Mov(xsDouble, MakeMemRef(xrRdi, offsetof(TBenchData, Z)), Z.Re);
     A.Mov(xsDouble, MakeMemRef(xrRdi, offsetof(TBenchData, Z) + 8), Z.Im);
+    FRegisters.FreeSSE(Z.Re);
+    FRegisters.FreeSSE(Z.Im);
+    if (InLoop) {
+      A.Dec(xsNative, xrRsi);
+      // jnz rel32 back to the top (6 bytes).
+      A.JccNear(ccNotEqual, Top - (A.GetPosition() + 6));
+    }
     A.Ret();
-    FEntry = reinterpret_cast<void (*)(TBenchData*)>(FImage.GetCode());
+    FEntry = reinterpret_cast<void (*)(TBenchData*, int64_t)>(FImage.GetCode());
   }
 
-  void Run(TBenchData* Data) const { FEntry(Data); }
+  void Run(TBenchData* Data, int64_t Count = 1) const { FEntry(Data, Count); }
 
 private:
   void Push(int64_t Offset) {
@@ -87,7 +97,7 @@ private:
   TPoolRegisters FRegisters;
   TX86SSE2Value FStack[8];
   int32_t FCount = 0;
-  void (*FEntry)(TBenchData*) = nullptr;
+  void (*FEntry)(TBenchData*, int64_t) = nullptr;
 };
 
 struct TComplexValue {
@@ -116,18 +126,24 @@ void BM_CompiledCpp(benchmark::State& State) {
 }
 BENCHMARK(BM_CompiledCpp)->Unit(benchmark::kMillisecond);
 
+// Arg 1: the loop in the machine code; 0: one call per evaluation.
 void BM_SSE2Sequences(benchmark::State& State) {
-  const TSequenceRoutine Routine;
-  for (auto _ : State) {
-    TBenchData Data = Start;
-    for (int64_t K = 0; K < Steps; ++K) Routine.Run(&Data);
-    benchmark::DoNotOptimize(Data);
-  }
+  const bool InLoop = State.range(0) != 0;
+  const TSequenceRoutine Routine(InLoop);
   TBenchData Data = Start;
-  for (int64_t K = 0; K < Steps; ++K) Routine.Run(&Data);
+  auto Evaluate = [&] {
+    Data = Start;
+    if (InLoop) {
+      Routine.Run(&Data, Steps);
+    } else {
+      for (int64_t K = 0; K < Steps; ++K) Routine.Run(&Data);
+    }
+    benchmark::DoNotOptimize(Data);
+  };
+  for (auto _ : State) Evaluate();
   const TComplexValue Expected = Iterate();
   if (Data.Z[0] != Expected.Re || Data.Z[1] != Expected.Im) State.SkipWithError("results differ from the C++ loop");
 }
-BENCHMARK(BM_SSE2Sequences)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SSE2Sequences)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 
 }  // namespace
