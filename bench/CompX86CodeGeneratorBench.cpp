@@ -8,6 +8,13 @@
 //
 // Target: the generated routine at most 1.5 times the C++ loop.
 //
+// Baseline (Release build, no sanitizers, 8 shared cores under heavy load,
+// CPU-time medians of 5): C++ 6.7 ms; the loop in the routine 11.2 ms in SSE
+// registers (1.67x), 21.7 ms on the x87 stack; one routine run per
+// evaluation about 210 ms, nearly all of it the global routine's frame. The
+// loop stores z at the end of each step and loads it again at the start of
+// the next (values meet at a label in memory), which the C++ loop does not.
+//
 // KX_DUMP_CODE=<file> writes each routine's linked code to the file (for
 // objdump -D -b binary -m i386:x86-64).
 

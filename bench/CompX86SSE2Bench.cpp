@@ -8,6 +8,10 @@
 // plain formula (no recovery of NaN products, unlike std::complex).
 //
 // Target: the generated routine at most 1.5 times the C++ loop.
+//
+// Baseline (Release build, no sanitizers, 8 shared cores under heavy load,
+// CPU times): C++ 6.4 ms; the sequences 10.6 ms in their own loop (1.65x),
+// 10.7 ms called once per evaluation.
 
 #include <benchmark/benchmark.h>
 
