@@ -84,7 +84,7 @@ public:
   TX86SSE2Value Emit(TRoutine Routine);
 
 private:
-  const TX86CodeConstants& K() const { return GetX86CodeConstants(); }
+  const TX86CodeConstants& Consts() const { return GetX86CodeConstants(); }
   TX86MemRef Constant(const void* Address) const { return X86ConstantMem(Address); }
 
   TX86Register New() { return FRegisters.NewSSE(); }
@@ -99,11 +99,11 @@ private:
   }
   TX86Register LoadOne() {
     const TX86Register Result = New();
-    A.Mov(xsDouble, Result, Constant(&K().One));
+    A.Mov(xsDouble, Result, Constant(&Consts().One));
     return Result;
   }
-  void Negate(TX86Register X) { A.XorPD(X, Constant(K().SignMask)); }
-  void Absolute(TX86Register X) { A.AndPD(X, Constant(K().AbsMask)); }
+  void Negate(TX86Register X) { A.XorPD(X, Constant(Consts().SignMask)); }
+  void Absolute(TX86Register X) { A.AndPD(X, Constant(Consts().AbsMask)); }
   void Zero(TX86Register X) { A.XorPD(X, X); }
   // Both parts squared and summed into Re (Im keeps im²).
   void SqrMod(TX86SSE2Value& V) {
@@ -139,14 +139,14 @@ private:
   // (0.5 - 2^-54 gives 0).
   const uint32_t* RoundingWord(TRoutine Routine) const {
     switch (Routine) {
-      case rtfCeil: case rtcCeil: return &K().MxcsrUp;
-      case rtfTrunc: case rtcTrunc: return &K().MxcsrTrunc;
-      default: return &K().MxcsrDown;
+      case rtfCeil: case rtcCeil: return &Consts().MxcsrUp;
+      case rtfTrunc: case rtcTrunc: return &Consts().MxcsrTrunc;
+      default: return &Consts().MxcsrDown;
     }
   }
   static bool AddsHalf(TRoutine Routine) { return Routine == rtfRound || Routine == rtcRound; }
   void RoundPart(TRoutine Routine, TX86Register X, TX86Register General) {
-    if (AddsHalf(Routine)) A.AddSD(X, Constant(&K().Half));
+    if (AddsHalf(Routine)) A.AddSD(X, Constant(&Consts().Half));
     A.CvtSD2SI(General, X);
   }
 
@@ -218,7 +218,7 @@ TX86SSE2Value TSequence::EmitFloat(TRoutine Routine) {
       const TX86Register G = FRegisters.NewGeneral();
       A.LdMXCSR(Constant(RoundingWord(Routine)));
       RoundPart(Routine, X, G);
-      A.LdMXCSR(Constant(&K().MxcsrDefault));
+      A.LdMXCSR(Constant(&Consts().MxcsrDefault));
       return Finish(TX86SSE2Value{tyInt, G, xrNone});
     }
     default: assert(false && "a float routine with a sequence"); break;
@@ -246,7 +246,7 @@ TX86SSE2Value TSequence::EmitComplex(TRoutine Routine) {
       const TX86Register T = Copy(R.Im);
       A.MulSD(T, R.Im);
       A.AddSD(D, T);
-      A.Mov(xsDouble, T, Constant(&K().One));
+      A.Mov(xsDouble, T, Constant(&Consts().One));
       A.DivSD(T, D);
       A.MovAPD(D, V.Re);
       A.MulSD(D, R.Re);
@@ -333,7 +333,7 @@ TX86SSE2Value TSequence::EmitComplex(TRoutine Routine) {
       A.CvtSI2SD(V.Re, xrR11);
       RoundPart(Routine, V.Im, xrR11);
       A.CvtSI2SD(V.Im, xrR11);
-      A.LdMXCSR(Constant(&K().MxcsrDefault));
+      A.LdMXCSR(Constant(&Consts().MxcsrDefault));
       break;
     case rtcReal: return Finish(Float(V.Re));
     case rtcImag: return Finish(Float(V.Im));
@@ -374,15 +374,15 @@ TX86SSE2Value TSequence::EmitMixed(TRoutine Routine) {
 TX86SSE2Value TSequence::Finish(const TX86SSE2Value& Result) {
   TX86Register Candidates[MaxPending + 4];
   int32_t Count = 0;
-  for (int32_t K = 0; K < FPendingCount; ++K) Candidates[Count++] = FPending[K];
+  for (int32_t N = 0; N < FPendingCount; ++N) Candidates[Count++] = FPending[N];
   for (TX86Register X : {L.Re, L.Im, R.Re, R.Im}) Candidates[Count++] = X;
   // The integer result of a rounding is a general register.
   const bool HoldsSSE = Result.Type == tyFloat || Result.Type == tyComplex;
-  for (int32_t K = 0; K < Count; ++K) {
-    const TX86Register X = Candidates[K];
+  for (int32_t N = 0; N < Count; ++N) {
+    const TX86Register X = Candidates[N];
     if (X == xrNone || (HoldsSSE && (X == Result.Re || X == Result.Im))) continue;
     bool Seen = false;
-    for (int32_t J = 0; J < K; ++J) Seen = Seen || Candidates[J] == X;
+    for (int32_t J = 0; J < N; ++J) Seen = Seen || Candidates[J] == X;
     if (!Seen) FRegisters.FreeSSE(X);
   }
   return Result;
