@@ -8,13 +8,16 @@
 #include <string>
 #include <vector>
 
+#include "compiler/CompConstants.h"
 #include "compiler/CompErrors.h"
+#include "compiler/CompEvaluator.h"
 #include "compiler/CompExecutable.h"
 #include "compiler/CompGeneralVars.h"
 #include "compiler/CompStorage.h"
 #include "compiler/CompX86Executable.h"
 #include "general/HugeBase.h"
 #include "general/OrvaneSystem.h"
+#include "tests/compiler/ModelEvaluator.h"
 
 namespace {
 
@@ -684,6 +687,113 @@ TEST_F(X86CodeGeneratorTest, TranslateStartsFromACleanStateAndLeavesTheStackBala
   asm volatile("fnstenv %0; fldenv %0" : "=m"(Tag));
   EXPECT_EQ(0xFFFF, Tag[4]) << "an empty x87 stack after the run";
   (void)Status;
+}
+
+TEST_F(X86CodeGeneratorTest, SSE2ArithmeticStaysInSSERegisters) {
+  TJit J(mSSE2);
+  if (!J.Generator().GetSSE2Code()) GTEST_SKIP() << "no SSE2 code on this machine or configuration";
+  const TMemoryLocation X = J.Var(tyFloat), Y = J.Var(tyFloat), Out = J.Var(tyFloat);
+  J.List().EmitPush(tyFloat, Y);
+  J.List().EmitPush(tyFloat, X);
+  J.List().EmitBinaryOperator(boSubtract, tyFloat, tyFloat, tyFloat);
+  J.List().EmitPop(tyFloat, Out);
+  J.Translate();
+  // movsd xmm, [r15]; subsd xmm, [r15+8] or from a register; movsd [r15+16], xmm; no x87.
+  const std::string Code = Bytes(J.Generator().GetAssembler());
+  EXPECT_NE(Code.find("F20F5C"), std::string::npos) << Code;
+  EXPECT_EQ(Code.find("DD"), std::string::npos) << Code;
+  J.SetReal(X, 1.0L);
+  J.SetReal(Y, 0.25L);
+  J.Run();
+  EXPECT_EQ(0.75L, J.GetReal(Out));
+}
+
+TEST_F(X86CodeGeneratorTest, SSE2ComparisonOfARoutineResultUsesTheRoutine) {
+  TJit J(mSSE2);
+  if (!J.Generator().GetSSE2Code()) GTEST_SKIP() << "no SSE2 code on this machine or configuration";
+  const TMemoryLocation X = J.Var(tyFloat), Y = J.Var(tyFloat), Less = J.Var(tyBool), More = J.Var(tyBool);
+  TByteCodeList& L = J.List();
+  // sin(x) < y, sin(x) is on the x87 stack: rtfCompare or its twin, no comisd.
+  L.EmitPush(tyFloat, Y);
+  L.EmitPush(tyFloat, X);
+  L.EmitFunction(fnSin, 1, tyFloat, tyFloat);
+  L.EmitBinaryOperator(boBoolLess, tyFloat, tyFloat, tyBool);
+  L.EmitPop(tyBool, Less);
+  L.EmitPush(tyFloat, X);
+  L.EmitFunction(fnSin, 1, tyFloat, tyFloat);
+  L.EmitPush(tyFloat, Y);
+  L.EmitBinaryOperator(boBoolMore, tyFloat, tyFloat, tyBool);
+  L.EmitPop(tyBool, More);
+  J.Translate();
+  const std::string Code = Bytes(J.Generator().GetAssembler());
+  EXPECT_EQ(Code.find("660F2F"), std::string::npos) << "no comisd: " << Code;
+  EXPECT_NE(Code.find("DFF1"), std::string::npos) << "fcomip: " << Code;
+  for (const auto& [XValue, YValue] : {std::pair{0.5L, 0.25L}, {0.5L, 0.75L}, {-1.0L, 0.0L}}) {
+    J.SetReal(X, XValue);
+    J.SetReal(Y, YValue);
+    J.Run();
+    const double S = std::sin(static_cast<double>(XValue));
+    EXPECT_EQ(S < YValue, J.Get<bool>(Less)) << static_cast<double>(XValue);
+    EXPECT_EQ(YValue > S, J.Get<bool>(More)) << static_cast<double>(XValue);
+  }
+}
+
+// The constant evaluator folding on the generated code answers what the
+// plain evaluation of the routines answers (values that every precision
+// holds exactly).
+TEST_F(X86CodeGeneratorTest, TheConstantEvaluatorFoldsOnTheGeneratedCode) {
+  struct TCase {
+    TBinaryOperator Operator;
+    const char* Left[2];
+    const char* Right[2];
+    TVariableType Type;  // of the operands
+    TVariableType Result;
+  };
+  const TCase Cases[] = {
+      {boAdd, {"1.5"}, {"2.25"}, tyFloat, tyFloat},
+      {boSubtract, {"1.5"}, {"2.25"}, tyFloat, tyFloat},
+      {boMultiply, {"-1.5"}, {"2.25"}, tyFloat, tyFloat},
+      {boDivide, {"3"}, {"-0.5"}, tyFloat, tyFloat},
+      {boBoolLess, {"1"}, {"2"}, tyFloat, tyBool},
+      {boBoolMoreEqual, {"1"}, {"2"}, tyFloat, tyBool},
+      {boBoolEqual, {"2"}, {"2"}, tyFloat, tyBool},
+      {boAdd, {"1", "2"}, {"3", "-4"}, tyComplex, tyComplex},
+      {boSubtract, {"1", "2"}, {"3", "-4"}, tyComplex, tyComplex},
+      {boMultiply, {"1", "2"}, {"3", "-4"}, tyComplex, tyComplex},
+      {boDivide, {"5", "5"}, {"1", "2"}, tyComplex, tyComplex},
+      {boBoolEqual, {"1", "2"}, {"1", "2"}, tyComplex, tyBool},
+      {boBoolNotEqual, {"1", "2"}, {"1", "3"}, tyComplex, tyBool},
+      {boModulus, {"-3"}, {"8"}, tyInt, tyInt},
+      {boModulus, {"17"}, {"-5"}, tyInt, tyInt},
+      {boMultiply, {"-7"}, {"6"}, tyInt, tyInt},
+      {boBoolLessEqual, {"-7"}, {"6"}, tyInt, tyBool},
+  };
+  for (const TFloatPrecision Precision : {fpDouble, fpExtended, fpHuge}) {
+    TFloatConfiguration Configuration;
+    Configuration.SetPrecision(Precision);
+    TConstantEvaluator Jit(&Configuration);
+    TModelEvaluator Model(&Configuration);
+    auto Make = [&Configuration](const char* const* Parts, TVariableType Type) -> std::unique_ptr<TConstant> {
+      if (Type == tyInt) return std::make_unique<TIntConstant>(std::stoi(Parts[0]));
+      if (Type == tyComplex) return CreateComplexConstantFromText(&Configuration, Parts[0], Parts[1]);
+      return CreateFloatConstantFromText(&Configuration, Parts[0]);
+    };
+    for (const TCase& C : Cases) {
+      // Arbitrary precision folds what needs no handler of the routine
+      // table: integers, a comparison of floats, complex sums and differences.
+      if (Precision == fpHuge && C.Type != tyInt &&
+          !(C.Type == tyFloat && C.Result == tyBool) &&
+          !(C.Type == tyComplex && (C.Operator == boAdd || C.Operator == boSubtract)))
+        continue;
+      std::unique_ptr<TConstant> L = Make(C.Left, C.Type), R = Make(C.Right, C.Type);
+      std::unique_ptr<TConstant> ML = Make(C.Left, C.Type), MR = Make(C.Right, C.Type);
+      const std::unique_ptr<TConstant> Folded = Jit.EvaluateBinary(C.Operator, L, R, C.Result);
+      const std::unique_ptr<TConstant> Expected = Model.EvaluateBinary(C.Operator, ML, MR, C.Result);
+      EXPECT_TRUE(Folded->IsEqual(*Expected))
+          << "precision " << static_cast<int>(Precision) << " operator " << static_cast<int>(C.Operator) << " "
+          << C.Left[0] << " " << C.Right[0];
+    }
+  }
 }
 
 std::string ModeTestName(const ::testing::TestParamInfo<TMode>& Info) {
