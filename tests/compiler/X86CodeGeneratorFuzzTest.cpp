@@ -47,10 +47,14 @@ using TFractalVarsPtr = std::unique_ptr<TCommonFractalVars, TFractalVarsDeleter>
 class TDataBlock {
 public:
   explicit TDataBlock(int64_t Size) : FBuffer(static_cast<size_t>(Size / 16 + 1)) {}
-  uint8_t* Get() { return reinterpret_cast<uint8_t*>(FBuffer.data()); }
+  uint8_t* Get() { return FBuffer.data()->Bytes; }
 
 private:
-  std::vector<long double> FBuffer;
+  // Every byte zero (a long double would leave its padding undefined).
+  struct alignas(16) TChunk {
+    uint8_t Bytes[16];
+  };
+  std::vector<TChunk> FBuffer;
 };
 
 enum TJitMode { jmSSE2, jmX87Double, jmExtended };
@@ -253,7 +257,9 @@ protected:
                     << Failure << "reduced:\n" << Reduce(Program);
     }
     // Most programs must be decided, so that the comparison says something.
-    if (Failures == 0) EXPECT_GT(Compared, Count / 2) << ModeNames[Mode];
+    if (Failures == 0) {
+      EXPECT_GT(Compared, Count / 2) << ModeNames[Mode];
+    }
   }
 
   // The failure again in a small program: a few short statements of the
