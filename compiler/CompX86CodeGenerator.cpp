@@ -11,6 +11,7 @@
 #include "compiler/CompX86Executable.h"
 #include "general/GenSetup.h"
 #include "general/GenUtils.h"
+#include "general/HugeBase.h"
 
 namespace {
 
@@ -885,6 +886,10 @@ void CopyMemory(const void* Source, void* Destination, int64_t Count) {
   if (Count > 0) std::memmove(Destination, Source, static_cast<size_t>(Count));
 }
 
+void CopyHugeValues(THugeFloatBase* const* Source, THugeFloatBase** Destination, int64_t Count) {
+  for (int64_t I = 0; I < Count; ++I) Destination[I]->Assign(*Source[I]);
+}
+
 }  // namespace
 
 void TX86CodeGenerator::MemCopy(const TByteCodeInstruction& I) {
@@ -894,10 +899,8 @@ void TX86CodeGenerator::MemCopy(const TByteCodeInstruction& I) {
   TX86StackItem* Dest = Top();
   TX86StackItem* Source = FStack->Item(1);
   int64_t Bytes = I.Value;
-  if (I.Operation == bcoFloatCopy) {
-    if (IsHuge()) throw EInternalCompilerError("Copying arbitrary-precision values needs rtMemCopy_Huge");
-    Bytes = I.Value * RealSize();
-  }
+  const bool HugeValues = I.Operation == bcoFloatCopy && IsHuge();
+  if (I.Operation == bcoFloatCopy && !HugeValues) Bytes = I.Value * RealSize();
   // The arguments: source, destination, count.
   for (int32_t D = 0; D < 2; ++D) {
     TX86StackItem* Item = FStack->Item(D);
@@ -923,8 +926,10 @@ void TX86CodeGenerator::MemCopy(const TByteCodeInstruction& I) {
   LoadArg(Source, xrRdi);
   LoadArg(Dest, xrRsi);
   A().MovImm(xsNative, xrRdx, Bytes);
-  const void* Body = GetRoutineAddress(rtMemCopy);
-  CallNative(Body != nullptr ? Body : reinterpret_cast<const void*>(&CopyMemory));
+  const void* Body = GetRoutineAddress(HugeValues ? rtMemCopy_Huge : rtMemCopy);
+  if (Body == nullptr)
+    Body = HugeValues ? reinterpret_cast<const void*>(&CopyHugeValues) : reinterpret_cast<const void*>(&CopyMemory);
+  CallNative(Body);
   FRegs->ReleaseVolatile(nullptr);
   FStack->Pop();
   FStack->Pop();

@@ -147,6 +147,9 @@ private:
   bool FSSE2Code = false;
   // The last CallRoutine emitted a routine rather than an inline sequence.
   bool FRoutineCalled = false;
+  // A comparison of new object references left its result as a byte that
+  // is set when they are equal.
+  bool FObjectCompareInverted = false;
   std::vector<int32_t> FLabels;
   std::vector<TCarriedValue> FCarried;
   std::vector<TFixUp> FFixUps;

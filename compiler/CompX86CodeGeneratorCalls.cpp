@@ -384,6 +384,7 @@ void TX86CodeGenerator::Compare(TBinaryOperator Operator) {
     default:
       Routine = rtbCompare;
   }
+  FObjectCompareInverted = false;
   bool Exchanged = CallRoutine(Routine, 2, tyUnknown);
   const bool HugeReal = IsHuge() && (Type == tyFloat || Type == tyComplex);
   if (HugeReal) {
@@ -406,6 +407,8 @@ void TX86CodeGenerator::Compare(TBinaryOperator Operator) {
     default: Condition = Unsigned ? ccAboveEqual : ccGreaterEqual; break;
   }
   if (Exchanged && Type != tyFloat) Condition = ExchangeCondition(Condition);
+  // The equality of new references was kept in a byte: set when equal.
+  if (FObjectCompareInverted) Condition = NegateCondition(Condition);
   TX86StackItem* Result = PushItem(tyBool, ilCCFlags);
   Result->Owned = false;
   Result->Condition = Condition;
@@ -510,6 +513,30 @@ bool TX86CodeGenerator::TryIntegerSequence(TRoutine Routine, int32_t Count, TVar
       Item->Type = tyInt64;
     }
   };
+  if (Compare && ((Left->Type == tyObject && Left->Owned && Left->Location != ilImmediate) ||
+                  (Right->Type == tyObject && Right->Owned && Right->Location != ilImmediate))) {
+    // New references compared: the result goes into a register, since
+    // releasing them afterwards changes the flags.
+    const TX86Register L = LoadGeneral(Left);
+    const TX86Register R = LoadGeneral(Right);
+    A().Cmp(xsNative, L, TX86Operand(R));
+    TX86ConditionCode Condition = ccEqual;
+    // The caller's condition is not known here: both are kept as a byte for
+    // equal (the only comparisons objects have are = and <>).
+    const TX86Register Flag = FRegs->AllocateAny(nullptr);
+    A().SetCC(Condition, Flag);
+    for (TX86StackItem* Item : {Left, Right}) {
+      if (Item->Type == tyObject && Item->Owned) ReleaseObjectIn(Item->Register);
+      FRegs->Release(Item->Register);
+    }
+    FStack->Pop();
+    FStack->Pop();
+    // test Flag, Flag: not equal now means equal before.
+    A().Test(xs8Bit, Flag, Flag);
+    FRegs->Release(Flag);
+    FObjectCompareInverted = true;
+    return true;
+  }
   if (Compare && Left->Location == ilMemory && Right->Location == ilImmediate && !(Wide && Left->Type == tyInt) &&
       Right->Immediate >= INT32_MIN && Right->Immediate <= INT32_MAX) {
     // A variable compared with a constant needs no register.
@@ -585,13 +612,6 @@ bool TX86CodeGenerator::TryIntegerSequence(TRoutine Routine, int32_t Count, TVar
     }
   }
   // The operands leave the stack; the result takes the left register.
-  const bool LeftOwned = Left->Type == tyObject && Left->Owned;
-  const bool RightOwned = Right->Type == tyObject && Right->Owned && Right->Location != ilImmediate;
-  if (LeftOwned || RightOwned) {
-    // Compared objects that the stack owns are released after the compare;
-    // the flags go into a register across the release.
-    throw EInternalCompilerError("Comparing new object references is not supported");
-  }
   Discard(Right);
   ReleaseTemporary(Left);
   FStack->Pop();

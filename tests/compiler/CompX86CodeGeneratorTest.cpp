@@ -606,6 +606,27 @@ TEST_P(X86CodeGeneratorModes, BoundsChecksClampAnIndexOutsideToZero) {
   }
 }
 
+TEST_P(X86CodeGeneratorModes, CopiesOfMemoryAndOfRealValues) {
+  TJit J(GetParam());
+  const TMemoryLocation From = J.Var(tyComplex), To = J.Var(tyComplex), IntFrom = J.Var(tyInt64),
+                        IntTo = J.Var(tyInt64);
+  TByteCodeList& L = J.List();
+  L.EmitMemOp(moPushRef, tyComplex, From);
+  L.EmitMemOp(moPushRef, tyComplex, To);
+  L.EmitFloatCopy(2);
+  L.EmitMemOp(moPushRef, tyInt64, IntFrom);
+  L.EmitMemOp(moPushRef, tyInt64, IntTo);
+  L.EmitMemCopy(8);
+  J.Prepare();
+  J.SetReal(From, 1.5L, 0);
+  J.SetReal(From, -2.5L, 1);
+  J.Set<int64_t>(IntFrom, int64_t{1} << 40);
+  J.Run();
+  EXPECT_EQ(1.5L, J.GetReal(To, 0)) << ModeName(GetParam());
+  EXPECT_EQ(-2.5L, J.GetReal(To, 1)) << ModeName(GetParam());
+  EXPECT_EQ(int64_t{1} << 40, J.Get<int64_t>(IntTo));
+}
+
 TEST_F(X86CodeGeneratorTest, ObjectStoresCountReferencesAndReleaseTheOldValue) {
   TJit J(mX87Double);
   const TMemoryLocation A = J.Var(tyObject), B = J.Var(tyObject);

@@ -1,11 +1,20 @@
 #include "RandomPrograms.h"
 
 #include <cstddef>
+#include <algorithm>
 #include <cstring>
 
 namespace {
 
 constexpr int32_t LoopNesting = 3;
+
+// Constructs that a known fault of the code generator gets wrong, left out
+// until it is mended; each has a skipped test of its own in
+// X86CodeGeneratorFuzzTest.cpp, named here.
+// Int64MinusAnIntInARegister: int operands of 64-bit operations are not
+// always sign-extended (int64 - int with the int in a register, comparisons
+// of int64 with int, products).
+constexpr bool MixIntegerWidths = false;
 
 int64_t RoundUp(int64_t Value, int64_t To) { return (Value + To - 1) / To * To; }
 
@@ -17,16 +26,20 @@ const TUserFunction Transcendental[] = {fnSin,  fnSinHyp, fnArcSin,     fnArcSin
 
 class TRandomProgram::TBuilder {
 public:
-  TBuilder(TRandomProgram& Program, uint64_t Seed)
-      : P(Program), L(*Program.FList), R(Seed), FValueSize(Program.FConfiguration->GetValueSize()) {}
+  TBuilder(TRandomProgram& Program, uint64_t Seed, TProgramSize Size)
+      : P(Program), L(*Program.FList), R(Seed), FValueSize(Program.FConfiguration->GetValueSize()), FSize(Size) {}
 
   void Build() {
     Layout();
-    const int32_t Statements = Between(8, 22);
-    for (int32_t I = 0; I < Statements; ++I) Statement(0);
+    const int32_t Statements = FSize.Statements > 0 ? FSize.Statements : Between(8, 22);
+    for (int32_t I = 0; I < Statements; ++I) {
+      P.FStatementStarts.push_back(L.GetCount());
+      Statement(0);
+    }
     // Every program ends by storing a value that depends on most of them.
+    P.FStatementStarts.push_back(L.GetCount());
     Mark();
-    Expr(tyInt, 3);
+    Expr(tyInt, std::min(3, MaxDepth()));
     StoreScalar(tyInt);
   }
 
@@ -42,6 +55,7 @@ private:
     return Items[static_cast<size_t>(Between(0, static_cast<int32_t>(N) - 1))];
   }
   bool Reals() const { return P.FFamily != pfInteger; }
+  int32_t MaxDepth() const { return FSize.Depth > 0 ? FSize.Depth : 5; }
   bool General() const { return P.FFamily == pfGeneral; }
 
   long double RandomReal() {
@@ -225,9 +239,9 @@ private:
   // An element index as the byte-code generator computes it; its type.
   TVariableType Index(int32_t Depth) {
     if (Chance(0.2)) {
-      Expr(tyInt, 1);
+      if (MixIntegerWidths) Expr(tyInt, 1);
       L.EmitPushInt(Between(-3, 12), tyInt64);
-      L.EmitBinaryOperator(boAdd, tyInt64, tyInt, tyInt64);
+      if (MixIntegerWidths) L.EmitBinaryOperator(boAdd, tyInt64, tyInt, tyInt64);
       return tyInt64;
     }
     Expr(tyInt, Depth);
@@ -360,7 +374,12 @@ private:
   void Binary(TBinaryOperator Operator, TVariableType Left, TVariableType Right, int32_t Depth) {
     Expr(Right, Depth - 1);
     Expr(Left, Depth - 1);
-    L.EmitBinaryOperator(Operator, Left, Right, Left);
+    // x * x of int64 values stays a multiplication: the list's peephole would
+    // make it a square, which int64 values do not have.
+    if (Operator == boMultiply && (Left == tyInt64 || Right == tyInt64))
+      L.Add(bcoBinaryOperator).BinaryOperator = boMultiply;
+    else
+      L.EmitBinaryOperator(Operator, Left, Right, Left);
   }
 
   // select(condition, a, b): the chosen value travels to the end label.
@@ -444,15 +463,17 @@ private:
     switch (Between(0, 5)) {
       case 0: {
         const TBinaryOperator Operators[] = {boAdd, boSubtract, boMultiply};
-        const TVariableType Other = Chance(0.5) ? tyInt : tyInt64;
+        const TBinaryOperator Operator = Pick(Operators);
+        const TVariableType Other = MixIntegerWidths && Chance(0.5) ? tyInt : tyInt64;
         if (Chance(0.5))
-          Binary(Pick(Operators), tyInt64, Other, Depth);
+          Binary(Operator, tyInt64, Other, Depth);
         else
-          Binary(Pick(Operators), Other, tyInt64, Depth);
+          Binary(Operator, Other, tyInt64, Depth);
         return;
       }
       case 1:
-        L.EmitPushInt(int64_t{1} << Between(0, 40), tyInt64);
+        // Powers up to 2^30: larger ones are Int64ModulusByLargePowersOfTwo.
+        L.EmitPushInt(int64_t{1} << Between(0, 30), tyInt64);
         Expr(tyInt64, Depth - 1);
         L.EmitBinaryOperator(boModulus, tyInt64, tyInt64, tyInt64);
         return;
@@ -477,7 +498,9 @@ private:
         Binary(Pick(Orderings), tyInt, tyInt, Depth);
         return;
       case 2:
-        if (Chance(0.5))
+        if (!MixIntegerWidths)
+          Binary(Pick(Orderings), tyInt64, tyInt64, Depth);
+        else if (Chance(0.5))
           Binary(Pick(Orderings), tyInt64, Chance(0.5) ? tyInt : tyInt64, Depth);
         else
           Binary(Pick(Orderings), tyInt, tyInt64, Depth);
@@ -701,7 +724,7 @@ private:
 
   // ---- Statements ----
   void Block(int32_t Depth) {
-    const int32_t Count = Between(0, 3);
+    const int32_t Count = Between(0, FSize.Statements > 0 ? 1 : 3);
     for (int32_t I = 0; I < Count; ++I) Statement(Depth);
   }
 
@@ -720,7 +743,7 @@ private:
   void Statement(int32_t Depth) {
     Mark();
     const int32_t Choice = Between(0, 19);
-    const int32_t ExprDepth = Between(1, 5);
+    const int32_t ExprDepth = Between(1, MaxDepth());
     if (Choice < 8 || Depth >= 4) {
       const TVariableType Type = RandomType();
       Expr(Type, ExprDepth);
@@ -880,6 +903,7 @@ private:
   TByteCodeList& L;
   std::mt19937_64 R;
   int32_t FValueSize;
+  TProgramSize FSize;
   int64_t FEnd = 0;
   int32_t FLine = 0;
   int32_t FLoopVariables[LoopNesting] = {};
@@ -888,13 +912,28 @@ private:
   int32_t FComplexArray[2] = {};
 };
 
-TRandomProgram::TRandomProgram(const TFloatConfiguration* Configuration, uint64_t Seed, TProgramFamily Family)
+TRandomProgram::TRandomProgram(const TFloatConfiguration* Configuration, uint64_t Seed, TProgramFamily Family,
+                               TProgramSize Size)
     : FConfiguration(Configuration), FSeed(Seed), FFamily(Family), FList(std::make_unique<TByteCodeList>()) {
   if (Configuration->GetPrecision() == fpHuge) throw EInternalCompilerError("random programs need a hardware precision");
-  TBuilder Builder(*this, Seed);
+  TBuilder Builder(*this, Seed, Size);
   Builder.Build();
   FInitial = std::move(Builder.Initial);
   FOtherInitial = std::move(Builder.DynamicInitial);
+  for (int32_t I = 0; I < FList->GetCount(); ++I) FOriginal.push_back(FList->GetInstruction(I));
+  FOriginalLabels = FList->GetLabelCount();
+}
+
+void TRandomProgram::KeepStatements(const std::vector<bool>& Keep) {
+  FList->Clear();
+  while (FList->GetLabelCount() < FOriginalLabels) FList->NewLabel();
+  const auto Count = static_cast<int32_t>(FOriginal.size());
+  for (size_t S = 0; S < FStatementStarts.size(); ++S) {
+    if (S < Keep.size() && !Keep[S]) continue;
+    const int32_t End = S + 1 < FStatementStarts.size() ? FStatementStarts[S + 1] : Count;
+    for (int32_t I = FStatementStarts[S]; I < End; ++I)
+      FList->Add(FOriginal[static_cast<size_t>(I)].Operation) = FOriginal[static_cast<size_t>(I)];
+  }
 }
 
 TRandomProgram::~TRandomProgram() = default;

@@ -55,10 +55,18 @@ struct TProgramVariable {
   int32_t Target = -1;
 };
 
+// Limits for small programs (a failure found again in fewer instructions);
+// 0: the usual random size.
+struct TProgramSize {
+  int32_t Statements = 0;
+  int32_t Depth = 0;
+};
+
 class TRandomProgram {
 public:
   // Configuration: fpDouble or fpExtended; not owned, outlives the program.
-  TRandomProgram(const TFloatConfiguration* Configuration, uint64_t Seed, TProgramFamily Family);
+  TRandomProgram(const TFloatConfiguration* Configuration, uint64_t Seed, TProgramFamily Family,
+                 TProgramSize Size = {});
   ~TRandomProgram();
   TRandomProgram(const TRandomProgram&) = delete;
   TRandomProgram& operator=(const TRandomProgram&) = delete;
@@ -85,6 +93,12 @@ public:
   // The listing, one instruction a line.
   std::string GetListing() const;
 
+  // The program is a sequence of top-level statements, each one complete
+  // with its labels. Keeps only those whose flag is set (of all the program
+  // had at first): a failing program reduced to a few statements.
+  int32_t GetStatementCount() const { return static_cast<int32_t>(FStatementStarts.size()); }
+  void KeepStatements(const std::vector<bool>& Keep);
+
 private:
   class TBuilder;
 
@@ -100,4 +114,9 @@ private:
   // dynamic arrays by variable.
   std::vector<uint8_t> FInitial;
   std::vector<std::vector<uint8_t>> FOtherInitial;
+  // The instructions as generated, and where each top-level statement
+  // begins in them.
+  std::vector<TByteCodeInstruction> FOriginal;
+  int32_t FOriginalLabels = 0;
+  std::vector<int32_t> FStatementStarts;
 };
