@@ -60,8 +60,9 @@ public:
   TGaugeClass() : TSystemClass(SystemObjectClass(), "Gauge") {
     Constructor = AddMethod1("Gauge", reinterpret_cast<TNativeRoutine>(&GaugeConstruct), tyUnknown);
     Destructor = AddMethod1("~Gauge", reinterpret_cast<TNativeRoutine>(&GaugeDestroy), tyUnknown);
-    Add = AddMethod("add", reinterpret_cast<TNativeRoutine>(&GaugeAdd<0>), reinterpret_cast<TNativeRoutine>(&GaugeAdd<1>),
-                    reinterpret_cast<TNativeRoutine>(&GaugeAdd<2>), tyInt, tyInt, tyBool);
+    Add = AddMethod("add", reinterpret_cast<TNativeRoutine>(&GaugeAdd<0>),
+                    reinterpret_cast<TNativeRoutine>(&GaugeAdd<1>), reinterpret_cast<TNativeRoutine>(&GaugeAdd<2>),
+                    tyInt, tyInt, tyBool);
     Initialize();
   }
 };
