@@ -190,7 +190,9 @@ TEST_P(NativeThunkMarshalTest, MethodReceivesObjectAndArgumentsAsTheCConventionH
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, NativeThunkMarshalTest, ::testing::ValuesIn(MarshalCases),
-                         [](const ::testing::TestParamInfo<TMarshalCase>& Info) { return std::string(Info.param.Name); });
+                         [](const ::testing::TestParamInfo<TMarshalCase>& Info) {
+                           return std::string(Info.param.Name);
+                         });
 
 // ---------------------------------------------------------------------------
 // Native methods in C++
@@ -290,8 +292,8 @@ TEST_F(NativeThunkTest, ExceptionOfTheMethodReachesTheCallerOfTheGeneratedCode) 
   // The thread runs generated code again afterwards.
   auto Add = MakeMethod(tyInt, {tyInt, tyBool, tyFloat});
   const double One = 1;
-  auto Next = MakeCaller(Add.get(), reinterpret_cast<const void*>(&AddAmount), {4, 0, reinterpret_cast<uintptr_t>(&One)},
-                         &Counter);
+  auto Next = MakeCaller(Add.get(), reinterpret_cast<const void*>(&AddAmount),
+                         {4, 0, reinterpret_cast<uintptr_t>(&One)}, &Counter);
   Next->Execute(&FVars);
   EXPECT_EQ(4, static_cast<int32_t>(FOutcome.Rax));
 }

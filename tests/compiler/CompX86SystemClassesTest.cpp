@@ -15,6 +15,7 @@
 
 #include "compiler/CompExecutable.h"
 #include "compiler/CompGeneral.h"
+#include "compiler/CompCodeClasses.h"
 #include "compiler/CompGeneralVars.h"
 #include "compiler/CompStorage.h"
 #include "compiler/CompX86Executable.h"
@@ -49,19 +50,28 @@ int32_t GaugeAdd(void* Object, int32_t Amount, bool Twice) {
   return (Twice ? 2 : 1) * Amount + 1000 * Precision;
 }
 
-// A built-in class below Object with a user constructor, a destructor and a
-// method with parameters that has one routine per precision.
+int32_t GaugeCount(void* Object) {
+  Log.Calls.push_back("count");
+  Log.Object = Object;
+  return 42;
+}
+
+// A built-in class below Object with a user constructor, a destructor, a
+// method with parameters that has one routine per precision and one without.
 class TGaugeClass : public TSystemClass {
 public:
   TFunctionDeclaration* Constructor;
   TFunctionDeclaration* Destructor;
   TFunctionDeclaration* Add;
+  TFunctionDeclaration* Count;
 
   TGaugeClass() : TSystemClass(SystemObjectClass(), "Gauge") {
     Constructor = AddMethod1("Gauge", reinterpret_cast<TNativeRoutine>(&GaugeConstruct), tyUnknown);
     Destructor = AddMethod1("~Gauge", reinterpret_cast<TNativeRoutine>(&GaugeDestroy), tyUnknown);
-    Add = AddMethod("add", reinterpret_cast<TNativeRoutine>(&GaugeAdd<0>), reinterpret_cast<TNativeRoutine>(&GaugeAdd<1>),
-                    reinterpret_cast<TNativeRoutine>(&GaugeAdd<2>), tyInt, tyInt, tyBool);
+    Add = AddMethod("add", reinterpret_cast<TNativeRoutine>(&GaugeAdd<0>),
+                    reinterpret_cast<TNativeRoutine>(&GaugeAdd<1>), reinterpret_cast<TNativeRoutine>(&GaugeAdd<2>),
+                    tyInt, tyInt, tyBool);
+    Count = AddMethod1("count", reinterpret_cast<TNativeRoutine>(&GaugeCount), tyInt);
     Initialize();
   }
 };
@@ -200,6 +210,53 @@ TEST_F(X86SystemClassesTest, GeneratedCodeCreatesCallsAndFreesABuiltInObject) {
     EXPECT_EQ(Run.Object, Log.Object);
     ++Index;
   }
+}
+
+TEST_F(X86SystemClassesTest, TranslatedByteCodeCallsANativeMethodThroughTheMethodTable) {
+  // The code generator in use, not the test's linker stand-in.
+  SetPlatformCodeGeneratorClass(FOldPlatform);
+  const TPlatformCodeGeneratorClass* Platform = GetPlatformCodeGeneratorClass();
+  ASSERT_NE(nullptr, Platform);
+  ASSERT_NE(nullptr, Platform->Create);
+  TGaugeClass Gauge;
+  TLinkContext LinkContext(&FConfiguration, nullptr, cftNone);
+  TSystemLinkContext* Code = CodeOf(&Gauge, LinkContext);
+
+  // Result := Gauge.count() with Gauge a variable of the instance.
+  TStorageAllocator Storage(&FConfiguration);
+  const TMemoryLocation Object = MakeLocation(Storage.GetOffset(Storage.AllocateTemporary(tyObject)), msInstanceData);
+  const TMemoryLocation Result = MakeLocation(Storage.GetOffset(Storage.AllocateTemporary(tyInt)), msInstanceData);
+  TByteCodeList List;
+  List.EmitPush(tyObject, Object);
+  List.EmitCall(Gauge.Count, static_cast<ICodeLinkContext*>(Code), {cfLoadThisPtr});
+  List.EmitPop(tyInt, Result);
+  std::unique_ptr<TPlatformCodeGenerator> Generator = Platform->Create(&FConfiguration, &Storage, cftNone);
+  Generator->Translate(List);
+  TRoutineAssembler* Routine = Generator->GetAssembler();
+  TX86ExecutableCodeAssembler Image(&FConfiguration);
+  static_cast<TExecutableCodeAssembler&>(Image).EmitPrologue(Routine->GetUsedRegisters(), Routine->GetFrameSize());
+  Image.EmitLoadInstance(static_cast<int32_t>(offsetof(TCommonFractalVars, FormulaInstance)));
+  Image.AppendCode(Routine);
+  Image.EmitEpilogue();
+  Image.EmitReturn();
+
+  std::unique_ptr<TCommonFractalVars, void (*)(TCommonFractalVars*)> Vars(CreateFractalVars(&FConfiguration),
+                                                                          &DestroyFractalVars);
+  alignas(16) uint8_t Data[64] = {};
+  ASSERT_LE(Storage.GetDataSize(), static_cast<int64_t>(sizeof Data));
+  Vars->FormulaInstance = Data;
+  // An object of the class, as its constructor routine leaves it.
+  void* Gauged = AllocObject(16, Vars.get());
+  GetObjectHeader(Gauged)->MethodTable = static_cast<void**>(Code->GetMethodTable());
+  std::memcpy(Data + Object.Offset, &Gauged, sizeof Gauged);
+  Image.Execute(Vars.get());
+  int32_t Answer = 0;
+  std::memcpy(&Answer, Data + Result.Offset, sizeof Answer);
+  EXPECT_EQ(42, Answer);
+  EXPECT_EQ(std::vector<std::string>{"count"}, Log.Calls);
+  EXPECT_EQ(Gauged, Log.Object);
+  ReleaseObject(Vars.get(), Gauged);
+  EXPECT_EQ("destroy", Log.Calls.back());
 }
 
 }  // namespace
