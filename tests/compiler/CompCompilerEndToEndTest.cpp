@@ -35,9 +35,9 @@ protected:
   TAnimationContainer Parent{GetDummyAnimationController()};
 };
 
-#define SKIP_WITHOUT_BACK_END()                                                            \
-  if (GetCompilerBackEndMaker() == nullptr)                                               \
-  GTEST_SKIP() << "no compiler back end is registered yet: the code generator's driver " \
+#define SKIP_WITHOUT_BACK_END()                                                                  \
+  if (GetCompilerBackEndMaker() == nullptr || GetPlatformCodeGeneratorClass() == nullptr)       \
+  GTEST_SKIP() << "no platform code generator is registered yet: the x86-64 code generator " \
                   "registers it, and these tests run from then on"
 
 }  // namespace
