@@ -182,6 +182,18 @@ void TX86RegisterAllocator::Touch(TX86Register R) {
   AppendTail(R);
 }
 
+void TX86RegisterAllocator::Assign(TX86Register R, TX86StackItem* Item) {
+  if (!IsAllocatable(R)) return;
+  TX86RegisterNode& Node = FNodes[static_cast<size_t>(R)];
+  Node.Free = false;
+  FState[static_cast<size_t>(R)] = Item;
+  if (Item != nullptr) {
+    Item->Location = ilCPURegister;
+    Item->Register = R;
+  }
+  Touch(R);
+}
+
 void TX86RegisterAllocator::Move(TX86Register Destination, TX86Register Source) {
   if (Destination == Source) return;
   assert(IsAllocatable(Destination) && IsAllocatable(Source) && "moves between allocatable registers");

@@ -136,6 +136,9 @@ public:
   void Release(TX86Register R);
   // Moves an allocatable register to the most recently used end.
   void Touch(TX86Register R);
+  // The held register's value now belongs to Item (nil: held for an outer
+  // use); nothing is stored or loaded.
+  void Assign(TX86Register R, TX86StackItem* Item);
   // Destination takes Source's item; Source is released.
   void Move(TX86Register Destination, TX86Register Source);
   // Stores the register's value to a temporary; an item becomes an ilMemory

@@ -482,6 +482,7 @@ void TX86Assembler::CvtSD2SI(TX86Register Dest, TX86Register Source) { EmitSSE(0
 void TX86Assembler::ComISD(TX86Register Left, TX86Register Right) { EmitSSE(0x66, 0x2F, Left, Right); }
 void TX86Assembler::AndPD(TX86Register Dest, const TX86Operand& Source) { EmitSSE(0x66, 0x54, Dest, Source); }
 void TX86Assembler::XorPD(TX86Register Dest, const TX86Operand& Source) { EmitSSE(0x66, 0x57, Dest, Source); }
+void TX86Assembler::MovAPD(TX86Register Dest, TX86Register Source) { EmitSSE(0x66, 0x28, Dest, Source); }
 void TX86Assembler::MovAPS(TX86Register Dest, const TX86MemRef& Source) { EmitSSE(0, 0x28, Dest, Source); }
 void TX86Assembler::MovAPS(const TX86MemRef& Dest, TX86Register Source) { EmitSSE(0, 0x29, Source, Dest); }
 void TX86Assembler::LdMXCSR(const TX86MemRef& Source) { EmitSSE(0, 0xAE, 2, Source); }

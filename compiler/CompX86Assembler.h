@@ -206,6 +206,9 @@ public:
   void ComISD(TX86Register Left, TX86Register Right);
   void AndPD(TX86Register Dest, const TX86Operand& Source);
   void XorPD(TX86Register Dest, const TX86Operand& Source);
+  // Register to register: the whole register, with no dependence on Dest's
+  // old value (movsd of registers merges).
+  void MovAPD(TX86Register Dest, TX86Register Source);
   void MovAPS(TX86Register Dest, const TX86MemRef& Source);
   void MovAPS(const TX86MemRef& Dest, TX86Register Source);
   void LdMXCSR(const TX86MemRef& Source);

@@ -236,6 +236,7 @@ const std::vector<TEncodingCase>& EncodingCases() {
       {[](TX86Assembler& A) { A.ComISD(8, 1); }, "66 44 0F 2F C1", "comisd xmm8,xmm1"},
       {[](TX86Assembler& A) { A.AndPD(0, M(xrR11)); }, "66 41 0F 54 03", "andpd xmm0,XMMWORD PTR [r11]"},
       {[](TX86Assembler& A) { A.XorPD(2, 2); }, "66 0F 57 D2", "xorpd xmm2,xmm2"},
+      {[](TX86Assembler& A) { A.MovAPD(1, 12); }, "66 41 0F 28 CC", "movapd xmm1,xmm12"},
       {[](TX86Assembler& A) { A.MovAPS(0, M(xrRsp, 16)); }, "0F 28 44 24 10", "movaps xmm0,XMMWORD PTR [rsp+0x10]"},
       {[](TX86Assembler& A) { A.MovAPS(M(xrR15, 32), 9); }, "45 0F 29 4F 20", "movaps XMMWORD PTR [r15+0x20],xmm9"},
       {[](TX86Assembler& A) { A.LdMXCSR(M(xrRsp, 4)); }, "0F AE 54 24 04", "ldmxcsr DWORD PTR [rsp+0x4]"},

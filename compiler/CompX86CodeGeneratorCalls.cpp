@@ -1,0 +1,1035 @@
+// The x86-64 code generator: operators, functions and comparisons as inline
+// sequences or calls of run-time routines, and calls of user functions.
+
+#include <algorithm>
+#include <cassert>
+#include <cstddef>
+#include <vector>
+
+#include "compiler/CompErrors.h"
+#include "compiler/CompGeneral.h"
+#include "compiler/CompGeneralVars.h"
+#include "compiler/CompStorage.h"
+#include "compiler/CompX86CodeGenerator.h"
+#include "general/HugeFPU.h"
+#include "platform/rtl/SysUtils.h"
+
+namespace {
+
+constexpr TX86Register ArgumentRegisters[6] = {xrRdi, xrRsi, xrRdx, xrRcx, xrR8, xrR9};
+constexpr int32_t ProcessorOffset = static_cast<int32_t>(offsetof(TCommonFractalVars, Processor));
+
+// The routine that takes the two operands in the opposite order; rtNone for
+// none.
+TRoutine ReversedTwin(TRoutine Routine) {
+  switch (Routine) {
+    case rtcAdd: case rtcMul: case rtcCompare: case rtfAdd: case rtfMul:
+      return Routine;
+    case rtcSub: return rtcSubRev;
+    case rtcDiv: return rtcDivRev;
+    case rtcPower: return rtcPowerRev;
+    case rtfSub: return rtfSubRev;
+    case rtfDiv: return rtfDivRev;
+    case rtfMod: return rtfModRev;
+    case rtfPower: return rtfPowerRev;
+    case rtfCompare: return rtfCompareRev;
+    case rtcfMul: return rtfcMul;
+    case rtfcMul: return rtcfMul;
+    case rtcfAdd: return rtfcAdd;
+    case rtfcAdd: return rtcfAdd;
+    case rtcfSub: return rtfcSubRev;
+    case rtfcSub: return rtcfSubRev;
+    case rtcfDiv: return rtfcDivRev;
+    default:
+      return rtNone;
+  }
+}
+
+template <class F>
+const void* MethodAddress(F Function) {
+  return reinterpret_cast<const void*>(Function);
+}
+
+int32_t Log2(int64_t Value) {
+  int32_t K = 0;
+  while ((int64_t{1} << K) < Value) ++K;
+  return K;
+}
+
+bool IsPowerOfTwo(int64_t Value) { return Value > 0 && (Value & (Value - 1)) == 0; }
+
+}  // namespace
+
+int32_t TX86CodeGenerator::ItemCount(int32_t Count) const {
+  int32_t Items = 0;
+  for (int32_t K = 0; K < Count; ++K) Items += FStack->Item(Items)->Type == tyComplex ? 2 : 1;
+  return Items;
+}
+
+void TX86CodeGenerator::PushRealResult(TVariableType Type) {
+  if (Type == tyComplex) {
+    TX86StackItem* Im = PushItem(tyComplex, ilFPURegister);
+    Im->Owned = false;
+    FFPU->Push(Im);
+  }
+  TX86StackItem* Re = PushItem(Type, ilFPURegister);
+  Re->Owned = false;
+  FFPU->Push(Re);
+}
+
+TX86ArgFPUStatus TX86CodeGenerator::FPUStatus(int32_t Depth) const {
+  TX86StackItem* Item = FStack->Item(Depth);
+  if (Item->Type != tyComplex) return Item->Location == ilFPURegister ? afsLoaded : afsNotLoaded;
+  const bool Re = Item->Location == ilFPURegister;
+  const bool Im = FStack->Item(Depth + 1)->Location == ilFPURegister;
+  if (Re && Im) return afsLoaded;
+  return Re || Im ? afsPartiallyLoaded : afsNotLoaded;
+}
+
+// ---------------------------------------------------------------------------
+// Routine selection
+
+TRoutine TX86CodeGenerator::SelectBinary(TBinaryOperator Operator, TVariableType Left, TVariableType Right,
+                                         TVariableType& Result) {
+  Result = Left;
+  switch (Left) {
+    case tyComplex: {
+      const bool Float = Right == tyFloat;
+      switch (Operator) {
+        case boAdd: return Float ? rtcfAdd : rtcAdd;
+        case boSubtract: return Float ? rtcfSub : rtcSub;
+        case boMultiply: return Float ? rtcfMul : rtcMul;
+        case boDivide: return Float ? rtcfDiv : rtcDiv;
+        case boPower: return rtcPower;
+        default: break;
+      }
+      break;
+    }
+    case tyFloat: {
+      const bool Complex = Right == tyComplex;
+      if (Complex) Result = tyComplex;
+      switch (Operator) {
+        case boAdd: return Complex ? rtfcAdd : rtfAdd;
+        case boSubtract: return Complex ? rtfcSub : rtfSub;
+        case boMultiply: return Complex ? rtfcMul : rtfMul;
+        case boDivide: Result = tyFloat; return rtfDiv;
+        case boPower: Result = tyFloat; return rtfPower;
+        case boModulus: Result = tyFloat; return rtfMod;
+        default: break;
+      }
+      break;
+    }
+    case tyInt:
+    case tyInt64:
+      if (Left == tyInt64 || Right == tyInt64) Result = tyInt64;
+      switch (Operator) {
+        case boAdd: return rtiAdd;
+        case boSubtract: return rtiSub;
+        case boMultiply: return rtiMul;
+        case boModulus: return rtiMod;
+        default: break;
+      }
+      break;
+    case tyBool:
+      if (Operator == boBoolAnd) return rtbAnd;
+      if (Operator == boBoolOr) return rtbOr;
+      break;
+    case tyColor:
+      switch (Operator) {
+        case boAdd: return rtcolAdd;
+        case boSubtract: return rtcolSub;
+        case boMultiply: return rtcolMul;
+        case boDivide: return rtcolDiv;
+        default: break;
+      }
+      break;
+    default:
+      break;
+  }
+  throw EInternalCompilerError("An operator without a routine for its operand types");
+}
+
+TRoutine TX86CodeGenerator::SelectFunction(TUserFunction Func, TVariableType Type, int32_t& Count,
+                                           TVariableType& Result) {
+  Count = 1;
+  Result = Type;
+  const bool Double = GetFloatConfiguration()->GetPrecision() == fpDouble;
+  if (Func == fnPrint) Result = tyUnknown;
+  switch (Type) {
+    case tyComplex:
+      switch (Func) {
+        case fnSin: return rtcSin;
+        case fnSinHyp: return rtcSinHyp;
+        case fnArcSin: return rtcArcSin;
+        case fnArcSinHyp: return rtcArcSinHyp;
+        case fnCos: return rtcCos;
+        case fnCosHyp: return rtcCosHyp;
+        case fnArcCos: return rtcArcCos;
+        case fnArcCosHyp: return rtcArcCosHyp;
+        case fnTan: return rtcTan;
+        case fnTanHyp: return rtcTanHyp;
+        case fnArcTan: return rtcArcTan;
+        case fnArcTanHyp: return rtcArcTanHyp;
+        case fnCoTan: return rtcCoTan;
+        case fnCoTanHyp: return rtcCoTanHyp;
+        case fnSqr: return rtcSqr;
+        case fnSqrt: return rtcSqrt;
+        case fnLog: return rtcLog;
+        case fnExp: return rtcExp;
+        case fnAbs: return rtcAbs;
+        case fnCAbs_User: return rtcCAbs_User;
+        case fnConj: return rtcConj;
+        case fnFlip: return rtcFlip;
+        case fnZero: return rtcZero;
+        case fnRecip: return rtcRecip;
+        case fnCeil: return rtcCeil;
+        case fnFloor: return rtcFloor;
+        case fnTrunc: return rtcTrunc;
+        case fnRound: return rtcRound;
+        case fnMul2: return rtcMul2;
+        case fnMul_i: return rtcMul_i;
+        case fnMul_mi: return rtcMul_mi;
+        case fnPow3: return rtcPow3;
+        case fnPow4: return rtcPow4;
+        case fnCAbs: Result = tyFloat; return rtcCAbs;
+        case fnReal: Result = tyFloat; return rtcReal;
+        case fnImag: Result = tyFloat; return rtcImag;
+        case fnArcTan2: Result = tyFloat; return rtcArcTan2;
+        case fnPrint: return Double ? rtPrintDoubleComplex : rtPrintExtendedComplex;
+        default: break;
+      }
+      break;
+    case tyFloat:
+      switch (Func) {
+        case fnSin: return rtfSin;
+        case fnSinHyp: return rtfSinHyp;
+        case fnArcSin: return rtfArcSin;
+        case fnArcSinHyp: return rtfArcSinHyp;
+        case fnCos: return rtfCos;
+        case fnCosHyp: return rtfCosHyp;
+        case fnArcCos: return rtfArcCos;
+        case fnArcCosHyp: return rtfArcCosHyp;
+        case fnTan: return rtfTan;
+        case fnTanHyp: return rtfTanHyp;
+        case fnArcTan: return rtfArcTan;
+        case fnArcTanHyp: return rtfArcTanHyp;
+        case fnCoTan: return rtfCoTan;
+        case fnCoTanHyp: return rtfCoTanHyp;
+        case fnSqr: return rtfSqr;
+        case fnSqrt: return rtfSqrt;
+        case fnLog: return rtfLog;
+        case fnExp: return rtfExp;
+        case fnAbs: return rtfAbs;
+        case fnRecip: return rtfRecip;
+        case fnMul2: return rtfMul2;
+        case fnPow3: return rtfPow3;
+        case fnPow4: return rtfPow4;
+        case fnCeil: Result = tyInt; return rtfCeil;
+        case fnFloor: Result = tyInt; return rtfFloor;
+        case fnTrunc: Result = tyInt; return rtfTrunc;
+        case fnRound: Result = tyInt; return rtfRound;
+        case fnIsInf: Result = tyBool; return rtfIsInf;
+        case fnIsNaN: Result = tyBool; return rtfIsNaN;
+        case fnMul_i: Result = tyComplex; return rtfMul_i;
+        case fnMul_mi: Result = tyComplex; return rtfMul_mi;
+        case fnToComplex: Result = tyComplex; return rtxFloatToComplex;
+        case fnRGB: Count = 3; Result = tyColor; return rtcolRGB;
+        case fnHSL: Count = 3; Result = tyColor; return rtcolHSL;
+        case fnRGBA: Count = 4; Result = tyColor; return rtcolRGBA;
+        case fnHSLA: Count = 4; Result = tyColor; return rtcolHSLA;
+        case fnGradient: Result = tyColor; return GetOption() == cftInside ? rtcolInsideGradient : rtcolOutsideGradient;
+        case fnPrint: return Double ? rtPrintDoubleFloat : rtPrintExtendedFloat;
+        default: break;
+      }
+      break;
+    case tyInt:
+      switch (Func) {
+        case fnSqr: return rtiSqr;
+        case fnAbs: return rtiAbs;
+        case fnRandom: return rtiRandom;
+        case fnMul2: return rtiMul2;
+        case fnToFloat: Result = tyFloat; return rtxIntToFloat;
+        case fnToComplex: Result = tyComplex; return rtxIntToComplex;
+        case fnPrint: return rtPrintInt;
+        default: break;
+      }
+      break;
+    case tyBool:
+      switch (Func) {
+        case fnToInt: Result = tyInt; return rtxBoolToInt;
+        case fnToFloat: Result = tyFloat; return rtxBoolToFloat;
+        case fnToComplex: Result = tyComplex; return rtxBoolToComplex;
+        case fnPrint: return rtPrintBool;
+        default: break;
+      }
+      break;
+    case tyString:
+      if (Func == fnPrint) return rtPrintString;
+      break;
+    case tyColor:
+      if (Func >= fnMergeNormal && Func <= fnMergeBlue) {
+        Count = 2;
+        return static_cast<TRoutine>(rtcolMergeNormal + (Func - fnMergeNormal));
+      }
+      switch (Func) {
+        case fnRed: Result = tyFloat; return rtcolRed;
+        case fnGreen: Result = tyFloat; return rtcolGreen;
+        case fnBlue: Result = tyFloat; return rtcolBlue;
+        case fnAlpha: Result = tyFloat; return rtcolAlpha;
+        case fnHue: Result = tyFloat; return rtcolHue;
+        case fnSat: Result = tyFloat; return rtcolSat;
+        case fnLum: Result = tyFloat; return rtcolLum;
+        case fnBlend: Count = 3; return rtcolBlend;
+        case fnCompose: Count = 3; return rtcolCompose;
+        case fnPrint: return rtPrintColor;
+        default: break;
+      }
+      break;
+    case tyObject:
+      if (Func == fnPrint) return rtPrintObject;
+      if (Func == fnCast) {
+        Count = 2;
+        return rtCast;
+      }
+      break;
+    case tyPointer:
+      if (Func == fnSetLength) {
+        Count = 3;
+        Result = tyUnknown;
+        return rtSetDynamicArrayLength;
+      }
+      break;
+    default:
+      break;
+  }
+  throw EInternalCompilerError("A function without a routine for its argument type");
+}
+
+// ---------------------------------------------------------------------------
+// Operators and functions
+
+void TX86CodeGenerator::BinaryOperator(TBinaryOperator Operator) {
+  switch (Operator) {
+    case boBoolEqual:
+    case boBoolNotEqual:
+    case boBoolLess:
+    case boBoolLessEqual:
+    case boBoolMore:
+    case boBoolMoreEqual:
+      Compare(Operator);
+      return;
+    default:
+      break;
+  }
+  const TVariableType Left = Top()->Type;
+  const TVariableType Right = FStack->Item(Left == tyComplex ? 2 : 1)->Type;
+  TVariableType Result;
+  const TRoutine Routine = SelectBinary(Operator, Left, Right, Result);
+  CallRoutine(Routine, 2, Result);
+}
+
+void TX86CodeGenerator::UnaryOperator(TUnaryOperator Operator) {
+  const TVariableType Type = Top()->Type;
+  switch (Operator) {
+    case uoNegate:
+      if (Type == tyComplex) {
+        CallRoutine(rtcNegate, 1, tyComplex);
+      } else if (Type == tyFloat) {
+        CallRoutine(rtfNegate, 1, tyFloat);
+      } else {
+        CallRoutine(rtiNegate, 1, Type);
+      }
+      return;
+    case uoSqrMod:
+      CallRoutine(rtcSqrMod, 1, tyFloat);
+      return;
+    case uoBoolNot:
+      CallRoutine(rtbNot, 1, tyBool);
+      return;
+    default:
+      throw EInternalCompilerError("An unknown unary operator");
+  }
+}
+
+void TX86CodeGenerator::Function(TUserFunction Func) {
+  if (Func == fnIdent) return;
+  TX86StackItem* Item = Top();
+  if (Func == fnCast || Func == fnPrint) {
+    if (Item->Type == tyObject && !Item->Owned && Func == fnCast) {
+      // The routine takes the reference.
+      IncrementRefCount(LoadGeneral(Item));
+    }
+  }
+  int32_t Count;
+  TVariableType Result;
+  const TRoutine Routine = SelectFunction(Func, Item->Type, Count, Result);
+  CallRoutine(Routine, Count, Result);
+}
+
+// ---------------------------------------------------------------------------
+// Comparisons
+
+void TX86CodeGenerator::Compare(TBinaryOperator Operator) {
+  const TVariableType Type = Top()->Type;
+  TRoutine Routine;
+  switch (Type) {
+    case tyComplex: Routine = rtcCompare; break;
+    case tyFloat: Routine = rtfCompare; break;
+    case tyInt:
+    case tyInt64:
+    case tyObject:
+    case tyPointer:
+      Routine = rtiCompare;
+      break;
+    default:
+      Routine = rtbCompare;
+  }
+  bool Exchanged = CallRoutine(Routine, 2, tyUnknown);
+  const bool HugeReal = IsHuge() && (Type == tyFloat || Type == tyComplex);
+  if (HugeReal) {
+    if (Operator == boBoolEqual || Operator == boBoolNotEqual)
+      A().AndImm(xs32Bit, xrRax, 0x7FFFFFFF);
+    else
+      A().Test(xs32Bit, xrRax, xrRax);
+  } else if (Routine == rtcCompare && FRoutineCalled) {
+    // The body answers in AL whether the values differ.
+    A().Test(xs8Bit, xrRax, xrRax);
+  }
+  TX86ConditionCode Condition;
+  const bool Unsigned = Type == tyFloat && !IsHuge();
+  switch (Operator) {
+    case boBoolEqual: Condition = ccEqual; break;
+    case boBoolNotEqual: Condition = ccNotEqual; break;
+    case boBoolLess: Condition = Unsigned ? ccBelow : ccLess; break;
+    case boBoolLessEqual: Condition = Unsigned ? ccBelowEqual : ccLessEqual; break;
+    case boBoolMore: Condition = Unsigned ? ccAbove : ccGreater; break;
+    default: Condition = Unsigned ? ccAboveEqual : ccGreaterEqual; break;
+  }
+  if (Exchanged && Type != tyFloat) Condition = ExchangeCondition(Condition);
+  TX86StackItem* Result = PushItem(tyBool, ilCCFlags);
+  Result->Owned = false;
+  Result->Condition = Condition;
+}
+
+// ---------------------------------------------------------------------------
+// Integer sequences
+
+bool TX86CodeGenerator::TryIntegerSequence(TRoutine Routine, int32_t Count, TVariableType ResultType,
+                                           bool& Exchanged) {
+  Exchanged = false;
+  TX86StackItem* Left = Top();
+  if (Routine == rtbNot) {
+    if (Left->Location == ilCCFlags) {
+      Left->Condition = NegateCondition(Left->Condition);
+      return true;
+    }
+    if (Left->Location == ilImmediate) {
+      Left->Immediate = Left->Immediate != 0 ? 0 : 1;
+      return true;
+    }
+    const TX86Register R = LoadGeneral(Left);
+    A().Inc(xs8Bit, R);
+    A().AndImm(xs8Bit, R, 1);
+    return true;
+  }
+  if (Count == 1) {
+    const TX86Size Size = Left->Type == tyInt64 ? xsNative : xs32Bit;
+    switch (Routine) {
+      case rtiNegate: {
+        const TX86Register R = LoadGeneral(Left);
+        A().Neg(Size, R);
+        return true;
+      }
+      case rtiSqr: {
+        const TX86Register R = LoadGeneral(Left);
+        A().IMul(Size, R, R);
+        return true;
+      }
+      case rtiMul2: {
+        const TX86Register R = LoadGeneral(Left);
+        A().Add(Size, R, R);
+        return true;
+      }
+      default:
+        return false;
+    }
+  }
+  if (Count != 2) return false;
+  TX86StackItem* Right = FStack->Item(1);
+  if (Routine == rtbAnd || Routine == rtbOr) {
+    // Both are booleans held as bytes.
+    FlagsToRegister();
+    if (Right->Location == ilCCFlags) LoadGeneral(Right);
+    const TX86Register L = LoadGeneral(Left);
+    const TX86Register R = LoadGeneral(Right);
+    TX86Instruction I;
+    I.OpCode[0] = Routine == rtbAnd ? 0x22 : 0x0A;
+    I.Reg1 = L;
+    I.Reg2 = R;
+    I.Flags.Include(xf8Bit);
+    A().Emit(I);
+    FRegs->Release(R);
+    FStack->Pop();
+    FStack->Pop();
+    TX86StackItem* Result = PushItem(tyBool, ilCPURegister);
+    Result->Owned = false;
+    FRegs->Assign(L, Result);
+    return true;
+  }
+  const bool Wide = Left->Type == tyInt64 || Right->Type == tyInt64 || Left->Type == tyObject ||
+                    Right->Type == tyObject || Left->Type == tyPointer || Right->Type == tyPointer;
+  const TX86Size Size = Routine == rtbCompare ? xs8Bit : Wide ? xsNative : xs32Bit;
+  const bool Compare = Routine == rtiCompare || Routine == rtbCompare;
+  if (Routine == rtiMod) {
+    if (Right->Location != ilImmediate || !IsPowerOfTwo(Right->Immediate) || Right->Immediate > (int64_t{1} << 30))
+      return false;
+  } else if (Routine != rtiAdd && Routine != rtiSub && Routine != rtiMul && !Compare) {
+    return false;
+  }
+  if (Left->Location == ilCCFlags) LoadGeneral(Left);
+  if (Right->Location == ilCCFlags) LoadGeneral(Right);
+  auto InMemoryOrImmediate = [](const TX86StackItem* Item) {
+    return Item->Location == ilMemory || Item->Location == ilImmediate;
+  };
+  // A left operand in memory or an immediate meets a right one that is
+  // neither: the right one is loaded instead and the roles change.
+  if ((Routine == rtiAdd || Routine == rtiMul || Compare) && InMemoryOrImmediate(Left) &&
+      Right->Location != ilImmediate) {
+    std::swap(Left, Right);
+    Exchanged = true;
+  }
+  // A 32-bit value used in a 64-bit operation is sign-extended first.
+  auto Widen = [this, Wide](TX86StackItem* Item, TX86Register R) {
+    if (Wide && Item->Type == tyInt) {
+      TX86Instruction I;
+      I.OpCode[0] = 0x63;
+      I.Reg1 = R;
+      I.Reg2 = R;
+      I.Flags.Include(xfNativeSize);
+      A().Emit(I);
+      Item->Type = tyInt64;
+    }
+  };
+  if (Compare && Left->Location == ilMemory && Right->Location == ilImmediate && !(Wide && Left->Type == tyInt) &&
+      Right->Immediate >= INT32_MIN && Right->Immediate <= INT32_MAX) {
+    // A variable compared with a constant needs no register.
+    A().CmpImm(Size, Left->Mem, static_cast<int32_t>(Right->Immediate));
+    ReleaseTemporary(Left);
+    FStack->Pop();
+    FStack->Pop();
+    return true;
+  }
+  const TX86Register L = LoadGeneral(Left);
+  Widen(Left, L);
+  const bool ImmediateFits = Right->Location == ilImmediate && Right->Immediate >= INT32_MIN &&
+                             Right->Immediate <= INT32_MAX;
+  if (Wide && Right->Type == tyInt && Right->Location == ilMemory) {
+    const TX86Register R = LoadGeneral(Right);
+    Widen(Right, R);
+  }
+  if (Right->Location == ilImmediate && !ImmediateFits) LoadGeneral(Right);
+  if (Right->Location == ilImmediate && Routine == rtbCompare) LoadGeneral(Right);
+  if (Routine == rtiMod) {
+    const int32_t K = Log2(Right->Immediate);
+    const int64_t Mask = (int64_t{1} << K) - 1;
+    if (Wide) {
+      // The 32-bit immediate would be sign-extended: the 64-bit mask goes
+      // through a register.
+      const TX86Register M = FRegs->AllocateAny(nullptr);
+      A().MovImm(xsNative, M, static_cast<int64_t>(static_cast<uint64_t>(Mask) | (uint64_t{1} << 63)));
+      TX86Instruction I;
+      I.OpCode[0] = 0x23;  // and L, M
+      I.Reg1 = L;
+      I.Reg2 = M;
+      I.Flags.Include(xfNativeSize);
+      A().Emit(I);
+      FRegs->Release(M);
+    } else {
+      A().AndImm(xs32Bit, L, static_cast<int32_t>(static_cast<uint32_t>(Mask) | 0x80000000u));
+    }
+    const int32_t Past = A().JccNear(ccUnsigned, 0);
+    A().Dec(Size, L);
+    A().OrImm(Size, L, static_cast<int32_t>(-(int64_t{1} << K)));
+    A().Inc(Size, L);
+    A().Patch32(Past - 4, A().GetPosition() - Past);
+  } else {
+    const bool Immediate = Right->Location == ilImmediate;
+    const int32_t Imm = static_cast<int32_t>(Right->Immediate);
+    switch (Routine) {
+      case rtiAdd:
+        if (Immediate)
+          A().AddImm(Size, L, Imm);
+        else
+          A().Add(Size, L, Right->Location == ilMemory ? TX86Operand(Right->Mem) : TX86Operand(Right->Register));
+        break;
+      case rtiSub:
+        if (Immediate)
+          A().SubImm(Size, L, Imm);
+        else
+          A().Sub(Size, L, Right->Location == ilMemory ? TX86Operand(Right->Mem) : TX86Operand(Right->Register));
+        break;
+      case rtiMul:
+        if (Immediate && IsPowerOfTwo(Imm))
+          A().Shl(Size, L, static_cast<uint8_t>(Log2(Imm)));
+        else if (Immediate)
+          A().IMul(Size, L, L, Imm);
+        else
+          A().IMul(Size, L, Right->Location == ilMemory ? TX86Operand(Right->Mem) : TX86Operand(Right->Register));
+        break;
+      default:
+        if (Immediate)
+          A().CmpImm(Size, L, Imm);
+        else
+          A().Cmp(Size, L, Right->Location == ilMemory ? TX86Operand(Right->Mem) : TX86Operand(Right->Register));
+        break;
+    }
+  }
+  // The operands leave the stack; the result takes the left register.
+  const bool LeftOwned = Left->Type == tyObject && Left->Owned;
+  const bool RightOwned = Right->Type == tyObject && Right->Owned && Right->Location != ilImmediate;
+  if (LeftOwned || RightOwned) {
+    // Compared objects that the stack owns are released after the compare;
+    // the flags go into a register across the release.
+    throw EInternalCompilerError("Comparing new object references is not supported");
+  }
+  Discard(Right);
+  ReleaseTemporary(Left);
+  FStack->Pop();
+  FStack->Pop();
+  if (Compare) {
+    FRegs->Release(L);
+    return true;
+  }
+  TX86StackItem* Result = PushItem(ResultType, ilCPURegister);
+  Result->Owned = false;
+  FRegs->Assign(L, Result);
+  return true;
+}
+
+// ---------------------------------------------------------------------------
+// Routine calls
+
+bool TX86CodeGenerator::TryIntToFloatFromMemory(TRoutine Routine) {
+  if (Routine != rtxIntToFloat && Routine != rtxIntToComplex) return false;
+  TX86StackItem* Item = Top();
+  if (IsHuge() || Item->Location != ilMemory || Item->Type != tyInt) return false;
+  const TX86MemRef Mem = Item->Mem;
+  ReleaseTemporary(Item);
+  FStack->Pop();
+  const TVariableType Type = Routine == rtxIntToComplex ? tyComplex : tyFloat;
+  if (FSSE2Code) {
+    TX86StackItem* Im = nullptr;
+    if (Type == tyComplex) {
+      Im = PushItem(tyComplex, ilCPURegister);
+      Im->Owned = false;
+      const TX86Register I = FSSE->AllocateAny(Im);
+      A().XorPD(I, I);
+    }
+    TX86StackItem* Re = PushItem(Type, ilCPURegister);
+    Re->Owned = false;
+    const TX86Register R = FSSE->AllocateAny(Re);
+    A().CvtSI2SD(R, Mem);
+    return true;
+  }
+  FFPU->MakeRoom(Type == tyComplex ? 2 : 1);
+  if (Type == tyComplex) {
+    static const double Zero = 0.0;
+    A().FLd64(MakeMemRef(xrNone, reinterpret_cast<intptr_t>(&Zero)));
+    TX86StackItem* Im = PushItem(tyComplex, ilFPURegister);
+    Im->Owned = false;
+    FFPU->Push(Im);
+  }
+  A().FILd32(Mem);
+  TX86StackItem* Re = PushItem(Type, ilFPURegister);
+  Re->Owned = false;
+  FFPU->Push(Re);
+  return true;
+}
+
+bool TX86CodeGenerator::TryHugeSequence(TRoutine Routine, bool& Exchanged) {
+  Exchanged = false;
+  if (Routine != rtcAdd && Routine != rtcSub && Routine != rtfCompare) return false;
+  const int32_t LeftItems = Top()->Type == tyComplex ? 2 : 1;
+  TX86StackItem* RightRe = FStack->Item(LeftItems);
+  TX86StackItem* RightIm = Routine == rtfCompare ? nullptr : FStack->Item(LeftItems + 1);
+  if (RightRe->Location != ilMemory || (RightIm != nullptr && RightIm->Location != ilMemory)) return false;
+  int32_t Slots = 0;
+  PlaceRealOperands(1, Slots);
+  for (int32_t K = 0; K < Slots; ++K) {
+    FFPU->Pop();
+    FStack->Pop();
+  }
+  const TX86MemRef ReMem = RightRe->Mem;
+  if (Routine == rtfCompare) {
+    FRegs->ClaimVolatile(0, xrNone);
+    A().Mov(xsNative, xrRsi, ReMem);
+    A().Mov(xsNative, xrRdi, MakeMemRef(xrR14, ProcessorOffset));
+    A().CallAddress(MethodAddress(&THugeProcessor::CompareValuePop));
+    FRegs->ReleaseVolatile(nullptr);
+    ReleaseTemporary(RightRe);
+    FStack->Pop();
+    return true;
+  }
+  const TX86MemRef ImMem = RightIm->Mem;
+  const void* Method = Routine == rtcAdd ? MethodAddress(&THugeProcessor::AddValue)
+                                         : MethodAddress(&THugeProcessor::SubValue);
+  for (int32_t Part = 0; Part < 2; ++Part) {
+    FRegs->ClaimVolatile(0, xrNone);
+    A().Mov(xsNative, xrRdx, Part == 0 ? ReMem : ImMem);
+    A().MovImm(xs32Bit, xrRsi, Part);
+    A().Mov(xsNative, xrRdi, MakeMemRef(xrR14, ProcessorOffset));
+    A().CallAddress(Method);
+    FRegs->ReleaseVolatile(nullptr);
+  }
+  ReleaseTemporary(RightRe);
+  ReleaseTemporary(RightIm);
+  FStack->Pop();
+  FStack->Pop();
+  PushRealResult(tyComplex);
+  return true;
+}
+
+int32_t TX86CodeGenerator::PlaceRealOperands(int32_t Count, int32_t& Slots) {
+  // The real slots of the operands from the top: the first operand's real
+  // part, its imaginary part, then the next operand's.
+  std::vector<TX86StackItem*> Items;
+  int32_t Depth = 0;
+  for (int32_t K = 0; K < Count; ++K) {
+    TX86StackItem* Item = FStack->Item(Depth);
+    const int32_t N = Item->Type == tyComplex ? 2 : 1;
+    if (IsReal(Item->Type))
+      for (int32_t J = 0; J < N; ++J) Items.push_back(FStack->Item(Depth + J));
+    Depth += N;
+  }
+  const int32_t M = static_cast<int32_t>(Items.size());
+  Slots = M;
+  // The deepest slots already at the top of the stack in order stay.
+  int32_t Kept = 0;
+  for (int32_t P = M; P > 0; --P) {
+    bool InPlace = true;
+    for (int32_t I = 0; I < P && InPlace; ++I) {
+      TX86StackItem* Item = Items[static_cast<size_t>(M - 1 - I)];
+      InPlace = Item->Location == ilFPURegister && FFPU->Depth(Item) == P - 1 - I;
+    }
+    if (InPlace) {
+      Kept = P;
+      break;
+    }
+  }
+  int32_t Deepest = -1;
+  for (int32_t J = 0; J < M - Kept; ++J) {
+    TX86StackItem* Item = Items[static_cast<size_t>(J)];
+    if (Item->Location == ilFPURegister) Deepest = std::max(Deepest, FFPU->Depth(Item));
+  }
+  if (Deepest >= 0) {
+    FFPU->SpillTop(Deepest + 1);
+    Kept = 0;
+  }
+  for (int32_t I = Kept; I < M; ++I) LoadFPU(Items[static_cast<size_t>(M - 1 - I)]);
+  return M;
+}
+
+void TX86CodeGenerator::EmitRoutine(TRoutine Routine) {
+  const TFloatConfiguration* Configuration = GetFloatConfiguration();
+  if (Configuration->GetPrecision() == fpHuge && GetHugeRoutineAddress(Routine) != nullptr) {
+    A().CallRoutine(Routine, Configuration);
+    return;
+  }
+  if (GetRoutineAddress(Routine) == nullptr)
+    throw EInternalCompilerError(Format("The run-time routine %d has no body", {static_cast<int32_t>(Routine)}));
+  A().CallRoutine(Routine, Configuration);
+}
+
+bool TX86CodeGenerator::CallRoutine(TRoutine Routine, int32_t Count, TVariableType ResultType) {
+  bool Exchanged = false;
+  FRoutineCalled = false;
+  // 1. Inline sequences.
+  if (Count > 0) {
+    const TVariableType Type = Top()->Type;
+    if (IsReal(Type)) {
+      if (FSSE2Code && TrySSE2Sequence(Routine, Count, ResultType)) return false;
+      if (IsHuge() && TryHugeSequence(Routine, Exchanged)) return Exchanged;
+    } else if (Type == tyInt || Type == tyBool || Type == tyObject || Type == tyInt64 || Type == tyPointer) {
+      if (TryIntegerSequence(Routine, Count, ResultType, Exchanged)) return Exchanged;
+    }
+  }
+  if (TryIntToFloatFromMemory(Routine)) return false;
+  // 2. Options.
+  TRoutineCallOptions Options = GetRoutineCallOptions(Routine);
+  int32_t Usage = GetRoutineFPUUsage(Routine);
+  const bool Handler = IsHuge() && GetHugeRoutineAddress(Routine) != nullptr;
+  if (Handler) {
+    Options.Include(roDelphi);
+    if (!Options.Contains(roPassFractalVars)) Options.Include(roPassHugeFPU);
+    Usage = GetHugeRoutineFPUUsage(Routine);
+  }
+  const bool Delphi = Options.Contains(roDelphi);
+  const int32_t Items = ItemCount(Count);
+  bool HasReal = false;
+  for (int32_t D = 0; D < Items; ++D) {
+    TX86StackItem* Item = FStack->Item(D);
+    if (IsReal(Item->Type)) HasReal = true;
+    // Booleans in the flags become bytes before anything changes the flags.
+    if (Item->Location == ilCCFlags) LoadGeneral(Item);
+  }
+  if (IsHuge() && !Handler && (HasReal || IsReal(ResultType)))
+    throw EInternalCompilerError(
+        Format("The run-time routine %d has no arbitrary-precision handler", {static_cast<int32_t>(Routine)}));
+  if (GetRoutineAddress(Routine) == nullptr && !Handler)
+    throw EInternalCompilerError(Format("The run-time routine %d has no body", {static_cast<int32_t>(Routine)}));
+  // 3. Real operands on the floating-point stack.
+  int32_t Slots = 0;
+  const TRoutine Twin = ReversedTwin(Routine);
+  if (HasReal && (!Delphi || IsHuge())) {
+    bool UseTwin = false;
+    if (Twin != rtNone && Count == 2) {
+      const int32_t FirstItems = Top()->Type == tyComplex ? 2 : 1;
+      const TX86ArgFPUStatus First = FPUStatus(0);
+      const TX86ArgFPUStatus Second = FPUStatus(FirstItems);
+      if (First == afsLoaded && Second == afsNotLoaded) {
+        // The first operand in place at the top: the second goes on top of it.
+        bool Top = true;
+        for (int32_t J = 0; J < FirstItems; ++J) Top = Top && FFPU->Depth(FStack->Item(J)) == J;
+        if (Top) {
+          const int32_t SecondItems = FStack->Item(FirstItems)->Type == tyComplex ? 2 : 1;
+          for (int32_t J = SecondItems - 1; J >= 0; --J) LoadFPU(FStack->Item(FirstItems + J));
+          Slots = FirstItems + SecondItems;
+          UseTwin = true;
+        }
+      } else if (First == afsLoaded && Second == afsLoaded) {
+        // Already in the twin's order?
+        const int32_t SecondItems = FStack->Item(FirstItems)->Type == tyComplex ? 2 : 1;
+        bool Order = true;
+        for (int32_t J = 0; J < SecondItems; ++J) Order = Order && FFPU->Depth(FStack->Item(FirstItems + J)) == J;
+        for (int32_t J = 0; J < FirstItems; ++J) Order = Order && FFPU->Depth(FStack->Item(J)) == SecondItems + J;
+        if (Order) {
+          Slots = FirstItems + SecondItems;
+          UseTwin = true;
+        }
+      }
+    }
+    if (UseTwin) {
+      Routine = Twin;
+      Exchanged = true;
+    } else {
+      PlaceRealOperands(Count, Slots);
+    }
+    int32_t ResultSlots = ResultType == tyComplex ? 2 : IsReal(ResultType) ? 1 : 0;
+    FFPU->MakeRoom(std::max(Usage, ResultSlots - Slots));
+    for (int32_t K = 0; K < Slots; ++K) FFPU->Pop();
+  } else if (!HasReal) {
+    const int32_t ResultSlots = ResultType == tyComplex ? 2 : IsReal(ResultType) ? 1 : 0;
+    if (!IsHuge() || Handler) FFPU->MakeRoom(std::max(Usage, ResultSlots));
+  }
+  if (Delphi && !IsHuge()) {
+    SpillFPU();
+    SpillSSE();
+  }
+  if (Options.Contains(roPreserveVolatileSSE)) SpillSSE();
+  // 4. Register arguments; every unpreserved register is emptied first.
+  FRegs->ClaimVolatile(0, xrNone);
+  int32_t Next = Options.Contains(roPassFractalVars) || Options.Contains(roPassHugeFPU) ? 1 : 0;
+  auto NextRegister = [&Next]() {
+    if (Next >= 6) throw EInternalCompilerError("Too many routine arguments for the registers");
+    return ArgumentRegisters[Next++];
+  };
+  int32_t Depth = 0;
+  for (int32_t K = 0; K < Count; ++K) {
+    TX86StackItem* Item = FStack->Item(Depth);
+    const int32_t N = Item->Type == tyComplex ? 2 : 1;
+    if (Item->Type == tyColor || (IsReal(Item->Type) && Delphi && !IsHuge())) {
+      for (int32_t J = 0; J < N; ++J) {
+        TX86StackItem* Part = FStack->Item(Depth + J);
+        if (Part->Location != ilMemory) throw EInternalCompilerError("An operand passed by address is not in memory");
+        A().Lea(xsNative, NextRegister(), Part->Mem);
+      }
+    } else if (!IsReal(Item->Type)) {
+      const TX86Register R = NextRegister();
+      switch (Item->Location) {
+        case ilMemory:
+          A().Mov(GetX86Size(Item->Type), R, Item->Mem);
+          break;
+        case ilImmediate:
+          if (Item->Immediate == 0)
+            A().Xor(xs32Bit, R, R);
+          else
+            A().MovImm(xsNative, R, Item->Immediate);
+          break;
+        case ilCPURegister:
+          A().Mov(xsNative, R, Item->Register);
+          FRegs->Release(Item->Register);
+          break;
+        default:
+          throw EInternalCompilerError("An operand that cannot be passed");
+      }
+    }
+    Depth += N;
+  }
+  // 5.
+  if (Options.Contains(roPassFractalVars)) A().Mov(xsNative, xrRdi, xrR14);
+  if (Options.Contains(roPassHugeFPU)) A().Mov(xsNative, xrRdi, MakeMemRef(xrR14, ProcessorOffset));
+  // 6. The operands leave the stack.
+  for (int32_t D = 0; D < Items; ++D) {
+    TX86StackItem* Item = Top();
+    if (Item->Location != ilFPURegister || IsHuge()) ReleaseTemporary(Item);
+    FStack->Pop();
+  }
+  TX86StackItem* Result = nullptr;
+  if (ResultType == tyColor) {
+    Result = NewColorTemporary();
+    A().Lea(xsNative, NextRegister(), Result->Mem);
+  }
+  // 8. The routine.
+  EmitRoutine(Routine);
+  FRoutineCalled = true;
+  // 9. The result.
+  if (IsReal(ResultType)) {
+    FRegs->ReleaseVolatile(nullptr);
+    PushRealResult(ResultType);
+  } else if (ResultType != tyColor && ResultType != tyUnknown) {
+    Result = PushItem(ResultType, ilCPURegister);
+    Result->Owned = ResultType == tyObject;
+    FRegs->ReleaseVolatile(Result);
+  } else {
+    FRegs->ReleaseVolatile(nullptr);
+  }
+  return Exchanged;
+}
+
+// ---------------------------------------------------------------------------
+// User calls
+
+void TX86CodeGenerator::Call(const TByteCodeInstruction& I) {
+  TFunctionDeclaration* Callee = I.Callee;
+  if (Callee == nullptr) throw EInternalCompilerError("A call without a callee");
+  const bool LoadThis = I.CallFlags.Contains(cfLoadThisPtr);
+  TVariableType ReturnType = Callee->GetReturnType();
+  if (ReturnType == tyClass) ReturnType = tyObject;
+  const bool HasResult = ReturnType == tyComplex || ReturnType == tyFloat || ReturnType == tyInt ||
+                         ReturnType == tyBool || ReturnType == tyColor || ReturnType == tyObject ||
+                         ReturnType == tyPointer || ReturnType == tyInt64 || ReturnType == tyString;
+  if (IsHuge()) {
+    bool HasReal = IsReal(ReturnType);
+    for (int32_t K = 0, D = 0; K < Callee->GetParamCount(); ++K) {
+      HasReal = HasReal || IsReal(FStack->Item(D)->Type);
+      D += FStack->Item(D)->Type == tyComplex ? 2 : 1;
+    }
+    if (HasReal) throw EInternalCompilerError("Arbitrary-precision arguments need rtAllocHuge, which has no body");
+  }
+  FlagsToRegister();
+  // 1. The argument area.
+  const int32_t Params = Callee->GetParamCount();
+  const int32_t Above = (LoadThis ? 16 : 0) + (ReturnType == tyColor ? 16 : 0);
+  int32_t Total = Above + 16;
+  {
+    int32_t Depth = 0;
+    for (int32_t K = 0; K < Params; ++K) {
+      TX86StackItem* Item = FStack->Item(Depth);
+      int32_t Size, Alignment;
+      GetTypeSizeAndAlignment(GetFloatConfiguration(), Item->Type, Size, Alignment);
+      Total += std::min(Size, 16) + Size;
+      Depth += Item->Type == tyComplex ? 2 : 1;
+    }
+  }
+  FRoutine->SetFrameSize(std::max(FRoutine->GetFrameSize(), (Total + 15) / 16 * 16));
+  // 2. The arguments, the first (on top) highest.
+  int32_t R = Above;
+  for (int32_t K = 0; K < Params; ++K) {
+    TX86StackItem* Item = Top();
+    int32_t Size, Alignment;
+    GetTypeSizeAndAlignment(GetFloatConfiguration(), Item->Type, Size, Alignment);
+    R += std::min(Size, 16) + Size;
+    const TX86MemRef Mem = MakeMemRef(xrRsp, Total - R);
+    if (Item->Type == tyColor) {
+      CopyColor(Mem, Item->Mem);
+      Discard(Item);
+      FStack->Pop();
+    } else if (IsReal(Item->Type)) {
+      TX86StackItem* Im = Item->Type == tyComplex ? FStack->Item(1) : nullptr;
+      StoreReal(Item, Im, Mem, true);
+      if (Item->Location != ilUnknown) Discard(Item);
+      FStack->Pop();
+      if (Im != nullptr) {
+        if (Im->Location != ilUnknown) Discard(Im);
+        FStack->Pop();
+      }
+    } else {
+      const TX86Register Value = LoadGeneral(Item);
+      // The callee owns its parameters.
+      if (Item->Type == tyObject && !Item->Owned) IncrementRefCount(Value);
+      A().Mov(GetX86Size(Item->Type), Mem, Value);
+      FRegs->Release(Value);
+      FStack->Pop();
+    }
+  }
+  // 3. Nothing stays in a register the callee may change.
+  TX86StackItem* Object = LoadThis ? Top() : nullptr;
+  SpillFPU();
+  SpillSSE();
+  for (int32_t D = 0; D < FStack->GetCount(); ++D) {
+    TX86StackItem* Item = FStack->Item(D);
+    if (Item == Object) continue;
+    if (Item->Location == ilCPURegister && FRegs->IsVolatile(Item->Register)) FRegs->Spill(Item->Register);
+  }
+  bool ObjectOwned = false;
+  const int32_t ThisSlot = Total - 16;
+  if (LoadThis) {
+    // 4. The object becomes the current one.
+    ObjectOwned = Object->Type == tyObject && Object->Owned && Object->Location != ilImmediate;
+    A().Mov(xsNative, MakeMemRef(xrRsp, ThisSlot), xrR15);
+    if (Object->Location == ilCPURegister) {
+      if (Object->Register != xrR15) {
+        A().Mov(xsNative, xrR15, Object->Register);
+        FRegs->Release(Object->Register);
+      }
+    } else if (Object->Location == ilMemory) {
+      A().Mov(xsNative, xrR15, Object->Mem);
+    } else if (Object->Location == ilImmediate) {
+      A().MovImm(xsNative, xrR15, Object->Immediate);
+    }
+    ReleaseTemporary(Object);
+    FStack->Pop();
+    NullCheck(xrR15);
+  }
+  // 5. The call.
+  FRegs->ClaimVolatile(0, xrNone);
+  if (Callee->IsVirtual() && !I.CallFlags.Contains(cfStatic)) {
+    constexpr int32_t MethodTableOffset =
+        static_cast<int32_t>(offsetof(TObjectHeader, MethodTable)) - static_cast<int32_t>(sizeof(TObjectHeader));
+    A().Mov(xsNative, xrRax, MakeMemRef(xrR15, MethodTableOffset));
+    A().CallIndirect(MakeMemRef(xrRax, 8 * static_cast<int64_t>(Callee->GetSlot())));
+  } else {
+    A().Call(0);
+    FRoutine->AddExternalRef(erFunction, const_cast<void*>(I.Pointer), Callee->GetIndex());
+  }
+  // 6. The result.
+  TX86StackItem* Result = nullptr;
+  if (HasResult && IsReal(ReturnType)) {
+    FRegs->ReleaseVolatile(nullptr);
+    PushRealResult(ReturnType);
+  } else if (HasResult && ReturnType != tyColor && !I.CallFlags.Contains(cfUserConstructor)) {
+    Result = PushItem(ReturnType, ilCPURegister);
+    Result->Owned = ReturnType == tyObject;
+    FRegs->ReleaseVolatile(Result);
+  } else {
+    FRegs->ReleaseVolatile(nullptr);
+  }
+  if (LoadThis) {
+    if (I.CallFlags.Contains(cfUserConstructor)) {
+      // 7. The value is the object itself.
+      TX86StackItem* Value = PushItem(tyObject, ilCPURegister);
+      Value->Owned = ObjectOwned;
+      const TX86Register V = FRegs->AllocateAny(Value);
+      A().Mov(xsNative, V, xrR15);
+    } else if (ObjectOwned) {
+      ReleaseObjectIn(xrR15);
+    }
+    // 8.
+    A().Mov(xsNative, xrR15, MakeMemRef(xrRsp, ThisSlot));
+  }
+  if (HasResult && ReturnType == tyColor) {
+    // 9. From the result slot into a color temporary.
+    TX86StackItem* Color = NewColorTemporary();
+    CopyColor(Color->Mem, MakeMemRef(xrRsp, Total - 16 - (LoadThis ? 16 : 0)));
+  }
+}
