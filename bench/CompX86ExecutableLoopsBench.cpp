@@ -7,15 +7,30 @@
 //
 // Targets: SSE2 double at most 1.5 times the C++ time, x87 double and
 // extended at most 2 times their C++ loops.
+//
+// Also Generate with linking of a formula of about 100 statements (what
+// every parameter change costs), next to the full compile that includes it.
+// Target: at most 5 ms.
 
 #include <benchmark/benchmark.h>
 
-#include <cstddef>
-#include <memory>
+#include <stdlib.h>
 
+#include <cstddef>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+#include "animation/AnimGeneral.h"
+#include "compiler/CompBackEnd.h"
+#include "compiler/CompClassesKinds.h"
+#include "compiler/CompCompiler.h"
 #include "compiler/CompGeneral.h"
 #include "compiler/CompGeneralVars.h"
 #include "compiler/CompX86Executable.h"
+#include "entries/CompEntries.h"
 
 namespace {
 
@@ -218,5 +233,69 @@ BENCHMARK(BM_GeneratedSse2Double)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GeneratedX87Double)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReferenceLongDouble)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GeneratedExtended)->Unit(benchmark::kMillisecond);
+
+// A formula of about 100 statements in a file of its own.
+class TFormulaFile {
+public:
+  TFormulaFile() {
+    std::string Template = (std::filesystem::temp_directory_path() / "loops_bench_XXXXXX").string();
+    if (::mkdtemp(Template.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+    FFolder = Template;
+    FileName = FFolder + "/Bench.kfm";
+    std::string Text = MakeEntryHeader("Bench", "", ekEntry) + "init:\r\nz = 0\r\nfloat v0 = @p0\r\n";
+    for (int I = 1; I < 60; ++I)
+      Text += "float v" + std::to_string(I) + " = v" + std::to_string(I - 1) + " * 0.5 + @p" +
+              std::to_string(I % 10) + "\r\n";
+    Text += "loop:\r\nz = z * z + pixel\r\n";
+    for (int I = 0; I < 40; ++I)
+      Text += "v" + std::to_string(I) + " = v" + std::to_string(I) + " + real(z) / 3\r\n";
+    Text += "bailout:\r\n|z| < 4\r\ndefault:\r\n";
+    for (int I = 0; I < 10; ++I)
+      Text += "param p" + std::to_string(I) + "\r\ndefault = " + std::to_string(I) + ".5\r\nendparam\r\n";
+    Text += "}\r\n";
+    std::ofstream(FileName, std::ios::binary) << Text;
+    Configuration = CreateFormulaConfiguration();
+  }
+  ~TFormulaFile() {
+    std::error_code Ignored;
+    std::filesystem::remove_all(FFolder, Ignored);
+  }
+
+  std::string FileName;
+  std::unique_ptr<TCompilerConfiguration> Configuration;
+  TAnimationContainer Parent{GetDummyAnimationController()};
+
+private:
+  std::string FFolder;
+};
+
+TFormulaFile& Formula() {
+  static TFormulaFile Made;
+  return Made;
+}
+
+void BM_FullCompileWithCode(benchmark::State& State) {
+  TCompiler Compiler(&Formula().Parent, Formula().Configuration.get());
+  Compiler.SelectFormula(Formula().FileName, "Bench");
+  if (Compiler.GetHasError()) State.SkipWithError("the formula does not compile");
+  for (auto _ : State) Compiler.Reload();
+}
+BENCHMARK(BM_FullCompileWithCode)->Unit(benchmark::kMicrosecond);
+
+void BM_GenerateAndLink(benchmark::State& State) {
+  TCompiler Compiler(&Formula().Parent, Formula().Configuration.get());
+  Compiler.SelectFormula(Formula().FileName, "Bench");
+  if (Compiler.GetHasError()) State.SkipWithError("the formula does not compile");
+  TCompilerBackEnd* BackEnd = Compiler.GetBackEnd();
+  for (auto _ : State) {
+    BackEnd->Generate(Compiler.GetFrontEnd(), Compiler.GetParams(), nullptr, 0);
+    // Linking: a formula slot links its image from the section blocks.
+    auto Image = GetExecutableCodeAssemblerClass()->Create(BackEnd->GetFloatConfiguration());
+    for (const char* Name : {"INIT", "LOOP", "BAILOUT"}) Image->AppendCode(BackEnd->FindSectionCode(Name));
+    Image->EmitReturn();
+    benchmark::DoNotOptimize(Image->GetCode());
+  }
+}
+BENCHMARK(BM_GenerateAndLink)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
