@@ -11,6 +11,13 @@
 // Also Generate with linking of a formula of about 100 statements (what
 // every parameter change costs), next to the full compile that includes it.
 // Target: at most 5 ms.
+//
+// Baseline (Release build, 8 shared cores under a load of about 25, CPU
+// times per loop iteration): C++ double 3.5 ns, generated SSE2 double 8.4 to
+// 8.8 ns (2.4x), generated x87 double 14.5 ns (4.1x), C++ long double 7.5 ns,
+// generated extended 18.1 ns (2.4x): the hand-encoded sections keep z in the
+// record, so every iteration goes through memory. Generate and link 14 ms,
+// the full compile 12 ms. The targets are not met yet.
 
 #include <benchmark/benchmark.h>
 

@@ -13,6 +13,8 @@
 #include "compiler/CompParameters.h"
 #include "compiler/CompParametersValues.h"
 #include "compiler/CompStorage.h"
+#include "compiler/CompX86CodeGenerator.h"
+#include "compiler/CompX86Executable.h"
 #include "general/CommonUtils.h"
 
 namespace {
@@ -54,6 +56,10 @@ void RegisterWords(const TRegisterSet& Registers, const void* Information[4]) {
 }  // namespace
 
 std::unique_ptr<TCompilerBackEnd> MakeCodeBackEnd(TLinkContext* LinkContext, ISettingExpressionContext* SettingContext) {
+  // The x86-64 generator and image install themselves at start-up; naming
+  // them here keeps their modules in every program that makes back ends.
+  (void)X86CodeGeneratorClass();
+  (void)X86ExecutableCodeAssemblerClass();
   return std::make_unique<TCodeBackEnd>(LinkContext, SettingContext);
 }
 
