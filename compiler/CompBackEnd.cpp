@@ -2,11 +2,13 @@
 
 #include <atomic>
 
+#include "compiler/CompBackEndDriver.h"
 #include "compiler/CompGeneral.h"
 
 namespace {
 
-std::atomic<TCompilerBackEndMaker> BackEndMaker{nullptr};
+// The generating back end serves from the start.
+std::atomic<TCompilerBackEndMaker> BackEndMaker{&MakeCodeBackEnd};
 
 }  // namespace
 

@@ -44,8 +44,8 @@ public:
 // computes. Neither is owned.
 using TCompilerBackEndMaker = std::unique_ptr<TCompilerBackEnd> (*)(TLinkContext* LinkContext,
                                                                     ISettingExpressionContext* SettingContext);
-// Installed by the code generator's module at start-up; answers the maker
-// installed before (so a test restores it). None until then.
+// The machine-code back end (CompBackEndDriver.h) is installed from the
+// start; answers the maker installed before (so a test restores it).
 TCompilerBackEndMaker SetCompilerBackEndMaker(TCompilerBackEndMaker Maker);
 TCompilerBackEndMaker GetCompilerBackEndMaker();
 // EInternalCompilerError "No compiler back end is registered" without a maker.

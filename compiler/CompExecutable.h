@@ -110,6 +110,34 @@ public:
   virtual int32_t GetLoadInstanceSize() const = 0;
   virtual int32_t GetLocalFrameOverhead() const = 0;
 
+  // The fixed pieces of the iteration loop and of the perturbation loop,
+  // copied as they stand; jump distances follow from their sizes.
+  // Calls the inside and outside colorings' init entries and loads the
+  // iteration counter.
+  virtual void EmitLoopEntry() = 0;
+  // The periodicity check and the back-edge to the start of the loop body,
+  // BodySize bytes before the check.
+  virtual void EmitLoopCheck(int32_t BodySize) = 0;
+  // Writes the iteration count and calls the inside or outside colorings'
+  // final entry.
+  virtual void EmitLoopExit() = 0;
+  // The shadow delta := the main delta.
+  virtual void EmitCopyDelta() = 0;
+  // Exchanges the main and the shadow delta.
+  virtual void EmitSwapDeltas() = 0;
+  // Advances the orbit, forms z and checks the delta against its shadow;
+  // leaves the loop over Skip bytes and the loop check when it fails.
+  virtual void EmitPerturbationStep(int32_t Skip) = 0;
+  // Stores the arbitrary-precision z as the next reference-orbit point.
+  virtual void EmitStoreOrbitPoint(bool Extended) = 0;
+  // Converts the arbitrary-precision z into the double or extended z.
+  virtual void EmitLoadHugeZ(bool Extended) = 0;
+  virtual int32_t GetLoopCheckSize() const = 0;
+  // The perturbation step and the swap of deltas.
+  virtual int32_t GetPerturbationStepSize() const = 0;
+  virtual int32_t GetStoreOrbitPointSize() const = 0;
+  virtual int32_t GetLoadHugeZSize() const = 0;
+
 protected:
   bool CanWrite() const override { return FWritable; }
   // Gives the block the protection of executable code (Executable) or of

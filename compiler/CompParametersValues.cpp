@@ -6,6 +6,7 @@
 #include "animation/AnimComplex.h"
 #include "animation/AnimFloats.h"
 #include "animation/AnimOrdinals.h"
+#include "compiler/CompCodeClasses.h"
 #include "compiler/CompErrors.h"
 #include "compiler/CompGeneral.h"
 #include "general/CommonUtils.h"
@@ -275,6 +276,12 @@ TClassParam::~TClassParam() = default;
 
 TAbstractClassDeclaration* TClassParam::GetClass() const {
   return FReference != nullptr ? FReference->GetClass() : nullptr;
+}
+
+std::unique_ptr<TCodeContextProvider> TClassParam::CreateBackEnd(TLinkContext* LinkContext) {
+  TAbstractClassDeclaration* const Class = GetClass();
+  if (Class == nullptr) return nullptr;
+  return Class->CreateBackEnd(LinkContext, FSubParams.get(), nullptr);
 }
 
 void TClassParam::AssignParam(TParam* Source, bool CopyAnimation, ICompilerContext* Context) {

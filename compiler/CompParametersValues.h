@@ -266,6 +266,9 @@ public:
   TClassParamReference* GetReference() const { return FReference.get(); }
   // The chosen class, or none.
   TAbstractClassDeclaration* GetClass() const;
+  // The code of the chosen class working on this parameter's sub-parameters
+  // (the plug-in parameters' code is made as needed); none without a class.
+  std::unique_ptr<TCodeContextProvider> CreateBackEnd(TLinkContext* LinkContext);
   TParamList* GetSubParams() const { return FSubParams.get(); }
   TAnimationContainer* GetContainer() const { return FContainer.get(); }
 

@@ -4,9 +4,11 @@
 #include "compiler/CompClassesSections.h"
 #include "compiler/CompClassesSettings.h"
 #include "compiler/CompClassesStatements.h"
+#include "compiler/CompConstants.h"
 #include "compiler/CompLiteralsKinds.h"
 #include "compiler/CompObjects.h"
 #include "compiler/CompParameters.h"
+#include "compiler/CompParametersValues.h"
 #include "compiler/CompParserListener.h"
 #include "compiler/CompTokenizer.h"
 #include "general/CommonUtils.h"
@@ -26,6 +28,32 @@ bool IsIdentifier(const TToken* Token) {
 TParameterSettingExpression::TParameterSettingExpression(TParamInfo* Info, std::unique_ptr<TExpression> Value,
                                                          TVariableType RequiredType)
     : TSettingExpression(Info->GetName(), std::move(Value), RequiredType), FInfo(Info) {}
+
+TParam* TParameterSettingExpression::FindParam(ISettingExpressionContext* Context) const {
+  TParamList* const List = Context != nullptr ? Context->GetParamList() : nullptr;
+  if (List == nullptr) return nullptr;
+  TParamCategories Both;
+  Both.Include(pcParameter);
+  Both.Include(pcFunction);
+  const int32_t Index = List->IndexOfParam(FInfo->GetName(), Both);
+  if (Index < 0) return nullptr;
+  TParam* const Param = List->GetParam(Index);
+  return Param->GetInfo() == FInfo ? Param : nullptr;
+}
+
+void TParameterSettingExpression::Apply(ISettingExpressionContext* Context, TConstant* Value) {
+  if (TParam* Param = FindParam(Context)) ApplyTo(Param, Value);
+}
+
+void TDefaultSettingExpression::ApplyTo(TParam* Param, TConstant* Value) { Param->ApplyDefaultSetting(Value); }
+
+void TEnabledSettingExpression::ApplyTo(TParam* Param, TConstant* Value) {
+  Param->SetEnabled(dynamic_cast<TBoolConstant&>(*Value).GetBoolValue());
+}
+
+void TVisibleSettingExpression::ApplyTo(TParam* Param, TConstant* Value) {
+  Param->SetVisible(dynamic_cast<TBoolConstant&>(*Value).GetBoolValue());
+}
 
 // ---------------------------------------------------------------------------
 // TSettingsParser

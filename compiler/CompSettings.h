@@ -24,6 +24,7 @@ class ICompilerContext;
 class TFormulaSetting;
 class TFormulaSettingInfo;
 class TFormulaSettingList;
+class TParam;
 class TParamInfo;
 
 enum TSettingsParserScope : uint8_t { ssGlobal, ssInParamBlock, ssInFuncBlock, ssInHeadingBlock };
@@ -35,9 +36,16 @@ enum TSettingsExponentialInfo : uint8_t { seDefault, seFalse, seTrue };
 class TParameterSettingExpression : public TSettingExpression {
 public:
   TParamInfo* GetInfo() const { return FInfo; }
+  // The value object of the description's name (either category) in the
+  // context's parameter list, only when its description is this one (else
+  // a later compile replaced the parameter); none otherwise.
+  TParam* FindParam(ISettingExpressionContext* Context) const;
+  // Acts on the found value object (ApplyTo); nothing without one.
+  void Apply(ISettingExpressionContext* Context, TConstant* Value) override;
 
 protected:
   TParameterSettingExpression(TParamInfo* Info, std::unique_ptr<TExpression> Value, TVariableType RequiredType);
+  virtual void ApplyTo(TParam* Param, TConstant* Value) = 0;
 
 private:
   TParamInfo* FInfo;
@@ -52,18 +60,27 @@ public:
       : TParameterSettingExpression(Info, std::move(Value), ValueKind) {}
   bool AllowsParameters() const override { return false; }
   int32_t GetOrder() const override { return 1; }
+
+protected:
+  void ApplyTo(TParam* Param, TConstant* Value) override;
 };
 
 class TEnabledSettingExpression : public TParameterSettingExpression {
 public:
   TEnabledSettingExpression(TParamInfo* Info, std::unique_ptr<TExpression> Value)
       : TParameterSettingExpression(Info, std::move(Value), tyBool) {}
+
+protected:
+  void ApplyTo(TParam* Param, TConstant* Value) override;
 };
 
 class TVisibleSettingExpression : public TParameterSettingExpression {
 public:
   TVisibleSettingExpression(TParamInfo* Info, std::unique_ptr<TExpression> Value)
       : TParameterSettingExpression(Info, std::move(Value), tyBool) {}
+
+protected:
+  void ApplyTo(TParam* Param, TConstant* Value) override;
 };
 
 class TSettingsParser : public TObject {

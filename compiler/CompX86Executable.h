@@ -51,6 +51,22 @@ public:
   int32_t GetLoadInstanceSize() const override { return LoadInstanceSize; }
   int32_t GetLocalFrameOverhead() const override { return LocalFrameOverhead; }
 
+  // The loop templates (CompX86ExecutableLoops.cpp). The loop check is that
+  // of the image's precision; the perturbation templates are the double ones
+  // in double precision and the extended ones otherwise.
+  void EmitLoopEntry() override;
+  void EmitLoopCheck(int32_t BodySize) override;
+  void EmitLoopExit() override;
+  void EmitCopyDelta() override;
+  void EmitSwapDeltas() override;
+  void EmitPerturbationStep(int32_t Skip) override;
+  void EmitStoreOrbitPoint(bool Extended) override;
+  void EmitLoadHugeZ(bool Extended) override;
+  int32_t GetLoopCheckSize() const override;
+  int32_t GetPerturbationStepSize() const override;
+  int32_t GetStoreOrbitPointSize() const override { return StoreOrbitPointSize; }
+  int32_t GetLoadHugeZSize() const override { return StoreOrbitPointSize; }
+
   TX86Assembler* GetAssembler() const { return FAssembler.get(); }
   // The global routine's frame: the requested size plus 8.
   int32_t GetGlobalFrameSize() const { return FGlobalFrameSize; }
@@ -62,6 +78,8 @@ public:
   // The four registers a local function saves and the return address.
   static constexpr int32_t LocalFrameOverhead = 40;
   static constexpr int32_t StubSize = 16;
+  // mov rdi, r14 and a call.
+  static constexpr int32_t StoreOrbitPointSize = 8;
 
 protected:
   void ProtectBlock(bool Executable) override;
@@ -95,3 +113,29 @@ const void* X86NativeTrampoline();
 // The class of the x86-64 image; installed as the executable image class by
 // this module's initialisation.
 const TExecutableCodeAssemblerClass* X86ExecutableCodeAssemblerClass();
+
+// The loop templates' sizes: the loop check by precision (double, extended,
+// arbitrary), the rest by perturbation precision (double, extended).
+inline constexpr int32_t X86LoopCheckSize[3] = {147, 172, 54};
+inline constexpr int32_t X86LoopEntrySize = 27;
+inline constexpr int32_t X86LoopExitSize = 39;
+inline constexpr int32_t X86CopyDeltaSize[2] = {18, 28};
+inline constexpr int32_t X86SwapDeltasSize[2] = {36, 56};
+inline constexpr int32_t X86PerturbationStepSize[2] = {139, 177};
+
+class THugeProcessor;
+struct THugeFractalVars;
+// What the loop templates call. The periodicity check of arbitrary-precision
+// loops: the new value of the iteration counter (1 when z is periodic, so
+// that the loop's decrement ends it).
+int32_t X86HugePeriodicity(THugeProcessor* Processor, THugeFractalVars* FractalVars, int32_t Counter);
+// The arbitrary-precision z as the next point of the reference orbit, as two
+// doubles or two extended values.
+void X86StoreOrbitPointDouble(THugeFractalVars* FractalVars);
+void X86StoreOrbitPointExtended(THugeFractalVars* FractalVars);
+// The arbitrary-precision z into the double or the extended z.
+void X86LoadHugeZDouble(THugeFractalVars* FractalVars);
+void X86LoadHugeZExtended(THugeFractalVars* FractalVars);
+// A coloring entry that does nothing: the loop entry and exit call the
+// colorings' entries unconditionally, so a coloring without code uses this.
+void* GetEmptyColoringEntry();

@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "animation/AnimGeneral.h"
 #include "compiler/CompBackEnd.h"
@@ -13,6 +15,11 @@
 #include "compiler/CompClassesKinds.h"
 #include "compiler/CompCompiler.h"
 #include "compiler/CompErrors.h"
+#include "compiler/CompExecutable.h"
+#include "compiler/CompGeneral.h"
+#include "compiler/CompGeneralVars.h"
+#include "compiler/CompInternalObjects.h"
+#include "compiler/CompStorage.h"
 #include "entries/CompEntries.h"
 #include "tests/compiler/CompilerTestSupport.h"
 
@@ -35,9 +42,9 @@ protected:
   TAnimationContainer Parent{GetDummyAnimationController()};
 };
 
-#define SKIP_WITHOUT_BACK_END()                                                            \
-  if (GetCompilerBackEndMaker() == nullptr)                                               \
-  GTEST_SKIP() << "no compiler back end is registered yet: the code generator's driver " \
+#define SKIP_WITHOUT_BACK_END()                                                                  \
+  if (GetCompilerBackEndMaker() == nullptr || GetPlatformCodeGeneratorClass() == nullptr)       \
+  GTEST_SKIP() << "no platform code generator is registered yet: the x86-64 code generator " \
                   "registers it, and these tests run from then on"
 
 }  // namespace
@@ -66,6 +73,11 @@ TEST_F(CompilerEndToEnd, AFormulaEntryCompilesToTheCodeOfItsSections) {
 
 TEST_F(CompilerEndToEnd, AClassThatAFormulaCallsGetsSharedCodeInTheLinkContext) {
   SKIP_WITHOUT_BACK_END();
+  // A class derives from the built-in Object, whose code the code generator
+  // makes once it installs its maker.
+  const TSystemClassCodeMaker SystemCode = SetSystemClassCodeMaker(nullptr);
+  SetSystemClassCodeMaker(SystemCode);
+  if (SystemCode == nullptr) GTEST_SKIP() << "no code maker for built-in classes is installed yet";
   const std::string Path = Write("Uses.kfm", MakeEntryHeader("Scaler", "", ekClass) +
                                                  "public:\r\nfloat func scaled(float x)\r\nreturn 2 * x\r\nendfunc\r\n}\r\n" +
                                                  MakeEntryHeader("Main", "", ekEntry) +
@@ -79,4 +91,103 @@ TEST_F(CompilerEndToEnd, AClassThatAFormulaCallsGetsSharedCodeInTheLinkContext) 
   const int32_t Index = Linked->IndexOfName("Scaler");
   ASSERT_NE(C.GetLinkContext()->GetClassBackEnd(Index), nullptr);
   EXPECT_NE(C.GetLinkContext()->GetClassBackEnd(Index)->GetContext(), nullptr);
+}
+
+namespace {
+
+struct TVarsDeleter {
+  void operator()(TCommonFractalVars* V) const { DestroyFractalVars(V); }
+};
+
+void NoColoring(void*) {}
+
+// The instance data of a compiled formula: zero-filled, 16-aligned.
+struct TInstanceData {
+  explicit TInstanceData(int64_t Size) : Words(static_cast<size_t>(Size / 16 + 2)) {}
+  void* Get() { return Words.data(); }
+  struct alignas(16) TWord {
+    uint8_t Bytes[16] = {};
+  };
+  std::vector<TWord> Words;
+};
+
+// A section block wrapped as a global routine of its own.
+std::unique_ptr<TExecutableCodeAssembler> WrapSection(TFloatConfiguration* Configuration, TRoutineAssembler* Code) {
+  auto Image = GetExecutableCodeAssemblerClass()->Create(Configuration);
+  Image->EmitPrologue(Code->GetUsedRegisters(), 0);
+  Image->EmitLoadInstance(static_cast<int32_t>(offsetof(TCommonFractalVars, FormulaInstance)));
+  Image->AppendCode(Code);
+  Image->EmitEpilogue();
+  Image->EmitReturn();
+  return Image;
+}
+
+int32_t ReferenceCount(double CRe, double CIm, int32_t MaxIterations) {
+  double Re = 0, Im = 0;
+  int32_t Counter = MaxIterations;
+  for (;;) {
+    const double NewRe = Re * Re - Im * Im + CRe;
+    Im = 2 * Re * Im + CIm;
+    Re = NewRe;
+    if (!(Re * Re + Im * Im < 4)) break;
+    if (--Counter == 0) break;
+  }
+  return MaxIterations - Counter;
+}
+
+}  // namespace
+
+// GLOBAL runs once on the record; INIT, LOOP and BAILOUT make the iteration
+// routine with the loop templates, as a formula slot assembles it.
+TEST_F(CompilerEndToEnd, CompiledSectionsRunAsTheIterationRoutine) {
+  SKIP_WITHOUT_BACK_END();
+  const std::string Path =
+      Write("Run.kfm", MakeEntryHeader("Main", "", ekEntry) +
+                           "global:\r\nfloat limit = 2 * 2\r\ninit:\r\nz = 0\r\nloop:\r\nz = z * z + pixel\r\n"
+                           "bailout:\r\n|z| < limit\r\n}\r\n");
+  TCompiler C(&Parent, Formulas());
+  C.SelectFormula(Path, "Main");
+  ASSERT_FALSE(C.GetHasError()) << C.GetErrorDescription();
+  TCompilerBackEnd* BackEnd = C.GetBackEnd();
+  TFloatConfiguration* Configuration = BackEnd->GetFloatConfiguration();
+  ASSERT_EQ(Configuration->GetPrecision(), fpDouble);
+
+  auto Global = WrapSection(Configuration, BackEnd->FindSectionCode("GLOBAL"));
+  auto Image = GetExecutableCodeAssemblerClass()->Create(Configuration);
+  Image->EmitPrologue(nullptr, 0);
+  Image->EmitLoadInstance(static_cast<int32_t>(offsetof(TCommonFractalVars, FormulaInstance)));
+  Image->AppendCode(BackEnd->FindSectionCode("INIT"));
+  Image->EmitLoopEntry();
+  const int32_t BodyStart = Image->GetSize();
+  Image->AppendCode(BackEnd->FindSectionCode("LOOP"));
+  Image->AppendLoopBody(BackEnd->FindSectionCode("BAILOUT"), 0);
+  Image->EmitLoopCheck(Image->GetSize() - BodyStart);
+  Image->EmitLoopExit();
+  Image->EmitEpilogue();
+  Image->EmitReturn();
+
+  TInstanceData Instance(BackEnd->GetStorageAllocator()->GetDataSize());
+  std::unique_ptr<TCommonFractalVars, TVarsDeleter> Vars(CreateFractalVars(Configuration));
+  Vars->FormulaInstance = Instance.Get();
+  for (void** Entry : {&Vars->InsideInitEntry, &Vars->OutsideInitEntry, &Vars->InsideFinalEntry,
+                       &Vars->OutsideFinalEntry})
+    *Entry = reinterpret_cast<void*>(&NoColoring);
+  Global->Execute(Vars.get());
+  constexpr int32_t MaxIterations = 200;
+  Vars->MaxIterations = MaxIterations;
+  int32_t Different = 0, Inside = 0;
+  for (int32_t Y = 0; Y < 20; ++Y) {
+    for (int32_t X = 0; X < 30; ++X) {
+      const double CRe = -2.1 + X * 2.8 / 29, CIm = -1.2 + Y * 2.4 / 19;
+      reinterpret_cast<TDoubleFractalVars*>(Vars.get())->Fields.Pixel = {CRe, CIm};
+      Image->Execute(Vars.get());
+      const int32_t Expected = ReferenceCount(CRe, CIm, MaxIterations);
+      Inside += Expected == MaxIterations;
+      // The generated arithmetic may round z * z in another order than the
+      // reference: a count may differ near the boundary, no more.
+      if (Vars->IterationCount != Expected) ++Different;
+    }
+  }
+  EXPECT_GT(Inside, 50);
+  EXPECT_LE(Different, 6) << "of 600 points";
 }

@@ -173,6 +173,18 @@ public:
   void AppendLoopBody(TRoutineAssembler*, int32_t) override { ADD_FAILURE() << "not used by the evaluator"; }
   int32_t EmitNativeThunk(const void*, TFunctionDeclaration*, void*) override { return Unused(); }
   void EmitLocalEpilogue(TStorageAllocator*) override { Unused(); }
+  void EmitLoopEntry() override { Unused(); }
+  void EmitLoopCheck(int32_t) override { Unused(); }
+  void EmitLoopExit() override { Unused(); }
+  void EmitCopyDelta() override { Unused(); }
+  void EmitSwapDeltas() override { Unused(); }
+  void EmitPerturbationStep(int32_t) override { Unused(); }
+  void EmitStoreOrbitPoint(bool) override { Unused(); }
+  void EmitLoadHugeZ(bool) override { Unused(); }
+  int32_t GetLoopCheckSize() const override { return 0; }
+  int32_t GetPerturbationStepSize() const override { return 0; }
+  int32_t GetStoreOrbitPointSize() const override { return 0; }
+  int32_t GetLoadHugeZSize() const override { return 0; }
   int32_t EmitLocalPrologue(TStorageAllocator*, const void* const*, int32_t) override { return Unused(); }
   int32_t EmitConstructorRoutine(TStorageAllocator*, void*) override { return Unused(); }
   int32_t EmitDestructorRoutine(TStorageAllocator*, TFunctionDeclaration*) override { return Unused(); }

@@ -5,7 +5,10 @@
 #include <string>
 
 #include "ParserTestSupport.h"
+#include "animation/AnimGeneral.h"
+#include "compiler/CompConstants.h"
 #include "compiler/CompLiteralsKinds.h"
+#include "compiler/CompParametersValues.h"
 
 namespace {
 
@@ -335,3 +338,55 @@ TEST(TSettingsParserClassTest, HeadingsOfAClassCarryItsName) {
 }
 
 }  // namespace
+
+namespace {
+
+// The parameter list that compiled code reaches through its setting context.
+class TListContext : public ISettingExpressionContext {
+public:
+  explicit TListContext(TParamList* List) : FList(List) {}
+  TParamList* GetParamList() override { return FList; }
+  void ApplySetting(const std::string&, TConstant*) override { ADD_FAILURE() << "a plain setting"; }
+
+private:
+  TParamList* FList;
+};
+
+template <class TSetting>
+TSetting* FindSetting(TExpressionList& Statements) {
+  for (auto* Node = Statements.GetFirst(); Node != nullptr; Node = Node->Next)
+    if (auto* Setting = dynamic_cast<TSetting*>(Node->Expression.get())) return Setting;
+  return nullptr;
+}
+
+}  // namespace
+
+TEST_F(TSettingsParserTest, ParameterSettingsActOnTheirOwnParameter) {
+  ASSERT_FALSE(Run("int param n\nenabled = a\nvisible = b\nendparam").Failed);
+  auto* Enabled = FindSetting<TEnabledSettingExpression>(FrontEnd.Statements);
+  auto* Visible = FindSetting<TVisibleSettingExpression>(FrontEnd.Statements);
+  ASSERT_NE(Enabled, nullptr);
+  ASSERT_NE(Visible, nullptr);
+  TAnimationContainer Container(GetDummyAnimationController());
+  TParamList List(&Container);
+  List.Build(&FrontEnd.Params);
+  TListContext Context(&List);
+  ASSERT_NE(Enabled->FindParam(&Context), nullptr);
+  TBoolConstant False(false);
+  Enabled->Apply(&Context, &False);
+  Visible->Apply(&Context, &False);
+  EXPECT_FALSE(Enabled->FindParam(&Context)->GetEnabled());
+  EXPECT_FALSE(Visible->FindParam(&Context)->GetVisible());
+
+  // A later compile's description of the same name is another parameter.
+  TTestFrontEnd Later;
+  ASSERT_FALSE(Later.Run("default:\nint param n\nendparam").Failed);
+  TParamList LaterList(&Container);
+  LaterList.Build(&Later.Params);
+  TListContext LaterContext(&LaterList);
+  EXPECT_EQ(Enabled->FindParam(&LaterContext), nullptr);
+  Enabled->Apply(&LaterContext, &False);
+  EXPECT_TRUE(LaterList.GetParam(0)->GetEnabled());
+  TListContext NoList(nullptr);
+  EXPECT_EQ(Enabled->FindParam(&NoList), nullptr);
+}
