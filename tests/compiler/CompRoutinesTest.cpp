@@ -234,10 +234,11 @@ TEST(CompRoutinesTest, EveryRoutineAnswersTheTable) {
     EXPECT_EQ(GetHugeRoutineFPUUsage(Row.Routine), Row.HugeUsage);
     // The colour and print handlers are in the table; the numeric handlers
     // on the software FPU are not yet.
-    if (!Row.Handler)
+    if (!Row.Handler) {
       EXPECT_EQ(GetHugeRoutineAddress(Row.Routine), nullptr);
-    else if (IsColourRoutine(Row.Routine) || IsPrintRoutine(Row.Routine))
+    } else if (IsColourRoutine(Row.Routine) || IsPrintRoutine(Row.Routine)) {
       EXPECT_NE(GetHugeRoutineAddress(Row.Routine), nullptr);
+    }
 
     const auto* Body = static_cast<const uint8_t*>(GetRoutineAddress(Row.Routine));
     const int32_t Size = GetRoutineInlineSize(Row.Routine);
