@@ -98,6 +98,8 @@ struct alignas(16) TCommonFractalVars {
   void* PerturbationInstance;
   void* InsideInstance;
   void* OutsideInstance;
+  // The colorings' gradient lookups: IGradientColorMapper* (or nullptr),
+  // see compiler/CompRoutinesRunTime.h.
   void* InsideMapper;
   void* OutsideMapper;
   THugeProcessor* Processor;

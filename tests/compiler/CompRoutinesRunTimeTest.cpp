@@ -11,9 +11,11 @@
 #include <memory>
 #include <string>
 
+#include "compiler/CompExecutable.h"
 #include "compiler/CompGeneral.h"
 #include "compiler/CompObjects.h"
 #include "general/HugeFPU.h"
+#include "platform/rtl/SysUtils.h"
 #include "tests/compiler/RoutineHarness.h"
 
 namespace {
@@ -68,6 +70,34 @@ TEST(CompRoutinesRunTimeTest, PrintObjectNamesItsClassAndCount) {
   GetObjectHeader(Object)->RefCount = 3;
   PrintObject(Vars.Get(), Object);
   EXPECT_EQ(Line(Vars.Get()), "Point (3)");
+}
+
+// A class identity whose name cannot be had.
+class TFailingClassId : public IClassId {
+public:
+  std::string GetName() override { throw EConvertError("no name"); }
+};
+
+struct TPrintCall {
+  TCommonFractalVars* Vars;
+  void* Object;
+};
+
+void PrintObjectEntry(void* Argument) {
+  auto* Call = static_cast<TPrintCall*>(Argument);
+  PrintObject(Call->Vars, Call->Object);
+}
+
+TEST(CompRoutinesRunTimeTest, AFailedPrintKeepsTheLineAndReachesTheCaller) {
+  TTestFractalVars Vars;
+  TFailingClassId Id;
+  void* Table[3] = {nullptr, &Id, nullptr};
+  void* Object = AllocObject(16, Vars.Get());
+  GetObjectHeader(Object)->MethodTable = &Table[2];
+  PrintInt(Vars.Get(), 5);
+  TPrintCall Call{Vars.Get(), Object};
+  EXPECT_THROW(RunGeneratedCodeUnguarded(&PrintObjectEntry, &Call), EConvertError);
+  EXPECT_EQ(Line(Vars.Get()), "5");
 }
 
 class PrintEndTest : public ::testing::Test {

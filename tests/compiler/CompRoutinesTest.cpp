@@ -219,8 +219,6 @@ TRoutineCallOptions OptionsOf(const std::string& Letters) {
   return {};
 }
 
-bool IsColourRoutine(TRoutine R) { return R >= rtcolAdd && R <= rtcolMergeBlue; }
-bool IsPrintRoutine(TRoutine R) { return R >= rtPrintDoubleComplex && R <= rtPrintError; }
 
 TEST(CompRoutinesTest, EveryRoutineAnswersTheTable) {
   static_assert(std::size(RoutineRows) == RoutineCount);
