@@ -235,10 +235,12 @@ TEST(CompRoutinesTest, EveryRoutineAnswersTheTable) {
     EXPECT_EQ(GetHugeRoutineFPUUsage(Row.Routine), Row.HugeUsage);
     // Every numeric routine with a handler answers it; the colour and print
     // handlers come from their own table.
-    if (!Row.Handler)
+    if (!Row.Handler) {
       EXPECT_EQ(GetHugeRoutineAddress(Row.Routine), nullptr);
-    else if (!IsColourRoutine(Row.Routine) && !(Row.Routine >= rtPrintDoubleComplex && Row.Routine <= rtPrintError))
+    } else if (!IsColourRoutine(Row.Routine) &&
+               !(Row.Routine >= rtPrintDoubleComplex && Row.Routine <= rtPrintError)) {
       EXPECT_NE(GetHugeRoutineAddress(Row.Routine), nullptr);
+    }
 
     const auto* Body = static_cast<const uint8_t*>(GetRoutineAddress(Row.Routine));
     const int32_t Size = GetRoutineInlineSize(Row.Routine);
