@@ -9,6 +9,7 @@
 #include "compiler/CompErrors.h"
 #include "compiler/CompObjects.h"
 #include "compiler/CompObjectsCache.h"
+#include "compiler/CompX86CodeGenerator.h"
 #include "entries/CompEntries.h"
 #include "entries/CompEntriesCollections.h"
 #include "entries/CompEntriesManager.h"
@@ -30,6 +31,12 @@ bool InstallConstantMakers() {
 }
 
 [[maybe_unused]] const bool ConstantMakersInstalled = InstallConstantMakers();
+
+// The code generator (and with it the executable image) of the processor
+// this program runs on: the constant evaluator and the back end create it
+// through the installed class, so its module must be linked wherever a
+// compiler is.
+[[maybe_unused]] const TPlatformCodeGeneratorClass* const CodeGeneratorAtStartUp = X86CodeGeneratorClass();
 
 // The compilers whose last compile parsed their entry themselves. The list
 // holds no front-end references of its own.

@@ -33,21 +33,26 @@ bool SSE2Wanted() {
 
 const TPlatformCodeGeneratorClass GeneratorClass{&TX86CodeGenerator::Make, &X86PatchCall, &X86GetStubSize};
 
-// The only processor this program generates code for: its generator is in
-// use from the start.
-const bool Installed = [] {
-  SetPlatformCodeGeneratorClass(&GeneratorClass);
-  return true;
-}();
-
 }  // namespace
 
 const TPlatformCodeGeneratorClass* X86CodeGeneratorClass() {
+  // The only processor this program generates code for: its generator is
+  // in use from the first call on, whichever module's initialisation makes
+  // it. The image belongs with the generator: linking one links the other.
+  static const bool Installed = [] {
+    (void)X86ExecutableCodeAssemblerClass();
+    SetPlatformCodeGeneratorClass(&GeneratorClass);
+    return true;
+  }();
   (void)Installed;
-  // The image belongs with the generator: linking one links the other.
-  (void)X86ExecutableCodeAssemblerClass();
   return &GeneratorClass;
 }
+
+namespace {
+
+[[maybe_unused]] const TPlatformCodeGeneratorClass* const GeneratorAtStartUp = X86CodeGeneratorClass();
+
+}  // namespace
 
 TX86CodeGenerator::TX86CodeGenerator(TFloatConfiguration* FloatConfiguration, TStorageAllocator* StorageAllocator,
                                      TColoringFormulaType Option)
