@@ -26,6 +26,7 @@
 #include "compiler/CompClassesKinds.h"
 #include "compiler/CompCompiler.h"
 #include "entries/CompEntries.h"
+#include "bench/BenchFormulaFile.h"
 
 namespace {
 
@@ -55,39 +56,11 @@ public:
 };
 
 // A formula of about 250 lines with 20 parameters, in a file of its own.
-class TBenchSetting {
+class TBenchSetting : public TBenchFormulaFile {
 public:
-  TBenchSetting() {
+  TBenchSetting() : TBenchFormulaFile("compiler_bench", 100, 60, 20) {
     SetCompilerBackEndMaker(&TNullBackEnd::Make);
-    std::string Template = (std::filesystem::temp_directory_path() / "compiler_bench_XXXXXX").string();
-    if (::mkdtemp(Template.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    FFolder = Template;
-    FileName = FFolder + "/Bench.kfm";
-    std::string Text = MakeEntryHeader("Bench", "", ekEntry) + "init:\r\nz = 0\r\nfloat v0 = @p0\r\n";
-    for (int I = 1; I < 100; ++I)
-      Text += "float v" + std::to_string(I) + " = v" + std::to_string(I - 1) + " * 0.5 + @p" +
-              std::to_string(I % 20) + "\r\n";
-    Text += "loop:\r\nz = z * z + pixel\r\n";
-    for (int I = 0; I < 60; ++I)
-      Text += "v" + std::to_string(I) + " = v" + std::to_string(I) + " + real(z) / 3\r\n";
-    Text += "bailout:\r\n|z| < 4\r\ndefault:\r\n";
-    for (int I = 0; I < 20; ++I)
-      Text += "param p" + std::to_string(I) + "\r\ndefault = " + std::to_string(I) + ".5\r\nendparam\r\n";
-    Text += "}\r\n";
-    std::ofstream(FileName, std::ios::binary) << Text;
-    Configuration = CreateFormulaConfiguration();
   }
-  ~TBenchSetting() {
-    std::error_code Ignored;
-    std::filesystem::remove_all(FFolder, Ignored);
-  }
-
-  std::string FileName;
-  std::unique_ptr<TCompilerConfiguration> Configuration;
-  TAnimationContainer Parent{GetDummyAnimationController()};
-
-private:
-  std::string FFolder;
 };
 
 TBenchSetting& Setting() {

@@ -38,6 +38,7 @@
 #include "compiler/CompGeneralVars.h"
 #include "compiler/CompX86Executable.h"
 #include "entries/CompEntries.h"
+#include "bench/BenchFormulaFile.h"
 
 namespace {
 
@@ -242,42 +243,10 @@ BENCHMARK(BM_ReferenceLongDouble)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GeneratedExtended)->Unit(benchmark::kMillisecond);
 
 // A formula of about 100 statements in a file of its own.
-class TFormulaFile {
-public:
-  TFormulaFile() {
-    std::string Template = (std::filesystem::temp_directory_path() / "loops_bench_XXXXXX").string();
-    if (::mkdtemp(Template.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    FFolder = Template;
-    FileName = FFolder + "/Bench.kfm";
-    std::string Text = MakeEntryHeader("Bench", "", ekEntry) + "init:\r\nz = 0\r\nfloat v0 = @p0\r\n";
-    for (int I = 1; I < 60; ++I)
-      Text += "float v" + std::to_string(I) + " = v" + std::to_string(I - 1) + " * 0.5 + @p" +
-              std::to_string(I % 10) + "\r\n";
-    Text += "loop:\r\nz = z * z + pixel\r\n";
-    for (int I = 0; I < 40; ++I)
-      Text += "v" + std::to_string(I) + " = v" + std::to_string(I) + " + real(z) / 3\r\n";
-    Text += "bailout:\r\n|z| < 4\r\ndefault:\r\n";
-    for (int I = 0; I < 10; ++I)
-      Text += "param p" + std::to_string(I) + "\r\ndefault = " + std::to_string(I) + ".5\r\nendparam\r\n";
-    Text += "}\r\n";
-    std::ofstream(FileName, std::ios::binary) << Text;
-    Configuration = CreateFormulaConfiguration();
-  }
-  ~TFormulaFile() {
-    std::error_code Ignored;
-    std::filesystem::remove_all(FFolder, Ignored);
-  }
-
-  std::string FileName;
-  std::unique_ptr<TCompilerConfiguration> Configuration;
-  TAnimationContainer Parent{GetDummyAnimationController()};
-
-private:
-  std::string FFolder;
-};
+using TFormulaFile = TBenchFormulaFile;
 
 TFormulaFile& Formula() {
-  static TFormulaFile Made;
+  static TFormulaFile Made("loops_bench", 60, 40, 10);
   return Made;
 }
 
