@@ -1,5 +1,6 @@
 #include "compiler/CompX86Executable.h"
 
+#include <atomic>
 #include <cassert>
 #include <cstddef>
 #include <cstring>
@@ -97,8 +98,37 @@ TX86ExecutableCodeAssembler::~TX86ExecutableCodeAssembler() {
   FreeCode();
 }
 
+namespace {
+
+// Generated code calls the run-time routines in the program text through
+// 32-bit displacements; a block within reach of them needs no far stubs.
+// Blocks are placed downward from 256 MiB below the text (the heap grows
+// above it) while they stay within 1 GiB of it; elsewhere when that fails.
+void* AllocateCodeMemory(size_t Size) {
+  static std::atomic<uintptr_t> Next{0};
+  constexpr uintptr_t Granularity = 0x10000;
+  constexpr uintptr_t Start = uintptr_t(256) << 20;
+  constexpr uintptr_t Reach = uintptr_t(1) << 30;
+  const auto Text = reinterpret_cast<uintptr_t>(GetRoutineAddress(rtfAdd));
+  if (Text > 2 * Reach) {
+    const uintptr_t Step = (Size + 2 * Granularity) & ~(Granularity - 1);
+    uintptr_t Candidate = Next.load(std::memory_order_relaxed);
+    if (Candidate == 0 || Candidate > Text - Start || Candidate < Text - Reach) Candidate = (Text - Start) & ~(Granularity - 1);
+    for (int Attempt = 0; Attempt < 16 && Candidate - Step > Text - Reach; ++Attempt) {
+      Candidate -= Step;
+      if (void* const Block = VirtualAlloc(reinterpret_cast<void*>(Candidate), Size, MemCommit, PAGE_READWRITE)) {
+        Next.store(Candidate, std::memory_order_relaxed);
+        return Block;
+      }
+    }
+  }
+  return VirtualAlloc(nullptr, Size, MemCommit, PAGE_READWRITE);
+}
+
+}  // namespace
+
 uint8_t* TX86ExecutableCodeAssembler::AllocateBlock(int32_t Size) {
-  void* const Block = VirtualAlloc(nullptr, static_cast<size_t>(Size), MemCommit, PAGE_READWRITE);
+  void* const Block = AllocateCodeMemory(static_cast<size_t>(Size));
   if (Block == nullptr) throw EOutOfMemory("Out of memory");
   return static_cast<uint8_t*>(Block);
 }

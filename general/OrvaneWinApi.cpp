@@ -379,18 +379,32 @@ BOOL MoveFile(const std::string& ExistingName, const std::string& NewName) {
   return CopyOrMoveFile(ExistingName, NewName, cmMove);
 }
 
-void* VirtualAlloc(void*, size_t Size, DWORD, DWORD Protect) {
+void* VirtualAlloc(void* Address, size_t Size, DWORD, DWORD Protect) {
   if (Size > std::numeric_limits<size_t>::max() - ExecutableHeaderSize) return nullptr;
   const size_t Length = Size + ExecutableHeaderSize;
   const bool Executable = Protect == PAGE_EXECUTE_READWRITE;
-  void* const Base = mmap(nullptr, Length, PROT_READ | PROT_WRITE | (Executable ? PROT_EXEC : 0),
-                          MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  const int Protection = PROT_READ | PROT_WRITE | (Executable ? PROT_EXEC : 0);
+  void* Base;
+  if (Address == nullptr) {
+    Base = mmap(nullptr, Length, Protection, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  } else {
+    // The header goes in front of the address handed out.
+    const auto Wanted = static_cast<uintptr_t>(reinterpret_cast<uintptr_t>(Address) - ExecutableHeaderSize) &
+                        ~uintptr_t(4095);
+    Base = mmap(reinterpret_cast<void*>(Wanted), Length, Protection,
+                MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED_NOREPLACE, -1, 0);
+    // A kernel without MAP_FIXED_NOREPLACE takes the address as a hint only.
+    if (Base != MAP_FAILED && reinterpret_cast<uintptr_t>(Base) != Wanted) {
+      munmap(Base, Length);
+      return nullptr;
+    }
+  }
   if (Base == MAP_FAILED) return nullptr;
   auto* const Header = static_cast<uint8_t*>(Base);
   const uint64_t StoredLength = Length;
-  const DWORD Protection = Executable ? PAGE_EXECUTE_READWRITE : PAGE_READWRITE;
+  const DWORD StoredProtection = Executable ? PAGE_EXECUTE_READWRITE : PAGE_READWRITE;
   std::memcpy(Header, &StoredLength, sizeof StoredLength);
-  std::memcpy(Header + ProtectionOffset, &Protection, sizeof Protection);
+  std::memcpy(Header + ProtectionOffset, &StoredProtection, sizeof StoredProtection);
   return Header + ExecutableHeaderSize;
 }
 

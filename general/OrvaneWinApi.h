@@ -162,7 +162,9 @@ BOOL MoveFile(const std::string& ExistingName, const std::string& NewName);
 
 // Size bytes of fresh memory behind a 32-byte header whose first 8 bytes hold
 // Size + 32: readable and writable, and executable for PAGE_EXECUTE_READWRITE.
-// The address and allocation type are not used; nullptr when mapping fails.
+// With a non-nil Address the block starts in the page of Address (its header
+// in front) or not at all: nullptr when that range is taken. The allocation
+// type is not used; nullptr when mapping fails.
 void* VirtualAlloc(void* Address, size_t Size, DWORD AllocationType, DWORD Protect);
 // Releases the whole block VirtualAlloc returned at Address (Size and FreeType
 // are not used). FALSE for nullptr.

@@ -10,6 +10,7 @@
 #include "compiler/CompGeneral.h"
 #include "compiler/CompGeneralVars.h"
 #include "compiler/CompObjects.h"
+#include "compiler/CompRoutines.h"
 #include "compiler/CompStorage.h"
 
 namespace {
@@ -43,6 +44,19 @@ TEST_F(X86ExecutableTest, IsTheImageClassInUse) {
   auto Image = GetExecutableCodeAssemblerClass()->Create(&FConfiguration);
   ASSERT_NE(nullptr, dynamic_cast<TX86ExecutableCodeAssembler*>(Image.get()));
   EXPECT_EQ(&FConfiguration, Image->GetFloatConfiguration());
+}
+
+// Calls of the run-time routines reach them directly, without far stubs.
+TEST_F(X86ExecutableTest, CodeLiesWithinCallReachOfTheRoutines) {
+  std::vector<std::unique_ptr<TX86ExecutableCodeAssembler>> Images;
+  for (int I = 0; I < 4; ++I) {
+    Images.push_back(std::make_unique<TX86ExecutableCodeAssembler>(&FConfiguration));
+    Images.back()->EmitReturn();
+    ASSERT_NE(Images.back()->GetBlock(), nullptr);
+    const int64_t Distance = reinterpret_cast<intptr_t>(Images.back()->GetBlock()) -
+                             reinterpret_cast<intptr_t>(GetRoutineAddress(rtfAdd));
+    EXPECT_LT(Distance < 0 ? -Distance : Distance, int64_t(1) << 31) << I;
+  }
 }
 
 TEST_F(X86ExecutableTest, LoadInstanceIsAlwaysSevenBytes) {

@@ -144,6 +144,22 @@ TEST(OrvaneWinApiTest, VirtualAllocGivesExecutableMemoryBehindALengthHeader) {
   EXPECT_EQ(VirtualFree(nullptr, 0, 0x8000), BOOL_FALSE);
 }
 
+TEST(OrvaneWinApiTest, VirtualAllocAtAnAddressTakesThatPageOrNothing) {
+  void* First = VirtualAlloc(nullptr, 100, 0x1000, PAGE_READWRITE);
+  ASSERT_NE(First, nullptr);
+  // The page of a block in use is refused, and the block keeps its content.
+  static_cast<uint8_t*>(First)[0] = 9;
+  EXPECT_EQ(VirtualAlloc(First, 100, 0x1000, PAGE_READWRITE), nullptr);
+  EXPECT_EQ(static_cast<uint8_t*>(First)[0], 9);
+  // Once freed, the same page can be had again.
+  ASSERT_EQ(VirtualFree(First, 0, 0x8000), BOOL_TRUE);
+  void* Again = VirtualAlloc(First, 100, 0x1000, PAGE_READWRITE);
+  EXPECT_EQ(Again, First);
+  if (Again != nullptr) {
+    EXPECT_EQ(VirtualFree(Again, 0, 0x8000), BOOL_TRUE);
+  }
+}
+
 TEST(OrvaneWinApiTest, CodeIsWrittenWritableAndRunReadExecute) {
   void* Block = VirtualAlloc(nullptr, 5000, 0x1000, PAGE_READWRITE);
   ASSERT_NE(Block, nullptr);
