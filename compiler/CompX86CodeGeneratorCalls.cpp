@@ -484,7 +484,9 @@ bool TX86CodeGenerator::TryIntegerSequence(TRoutine Routine, int32_t Count, TVar
   const TX86Size Size = Routine == rtbCompare ? xs8Bit : Wide ? xsNative : xs32Bit;
   const bool Compare = Routine == rtiCompare || Routine == rtbCompare;
   if (Routine == rtiMod) {
-    if (Right->Location != ilImmediate || !IsPowerOfTwo(Right->Immediate) || Right->Immediate > (int64_t{1} << 30))
+    // A 32-bit remainder's divisor fits 31 bits; a 64-bit one, 63.
+    if (Right->Location != ilImmediate || !IsPowerOfTwo(Right->Immediate) ||
+        (!Wide && Right->Immediate > (int64_t{1} << 30)))
       return false;
   } else if (Routine != rtiAdd && Routine != rtiSub && Routine != rtiMul && !Compare) {
     return false;
@@ -550,7 +552,7 @@ bool TX86CodeGenerator::TryIntegerSequence(TRoutine Routine, int32_t Count, TVar
   Widen(Left, L);
   const bool ImmediateFits = Right->Location == ilImmediate && Right->Immediate >= INT32_MIN &&
                              Right->Immediate <= INT32_MAX;
-  if (Wide && Right->Type == tyInt && Right->Location == ilMemory) {
+  if (Wide && Right->Type == tyInt && Right->Location != ilImmediate) {
     const TX86Register R = LoadGeneral(Right);
     Widen(Right, R);
   }
@@ -576,7 +578,20 @@ bool TX86CodeGenerator::TryIntegerSequence(TRoutine Routine, int32_t Count, TVar
     }
     const int32_t Past = A().JccNear(ccUnsigned, 0);
     A().Dec(Size, L);
-    A().OrImm(Size, L, static_cast<int32_t>(-(int64_t{1} << K)));
+    if (K < 32) {
+      // -2^K sign-extended from 32 bits.
+      A().OrImm(Size, L, static_cast<int32_t>(-(int64_t{1} << K)));
+    } else {
+      const TX86Register M = FRegs->AllocateAny(nullptr);
+      A().MovImm(xsNative, M, -(int64_t{1} << K));
+      TX86Instruction I;
+      I.OpCode[0] = 0x0B;  // or L, M
+      I.Reg1 = L;
+      I.Reg2 = M;
+      I.Flags.Include(xfNativeSize);
+      A().Emit(I);
+      FRegs->Release(M);
+    }
     A().Inc(Size, L);
     A().Patch32(Past - 4, A().GetPosition() - Past);
   } else {

@@ -418,7 +418,6 @@ struct TRealCase {
 };
 
 TEST_P(X86CodeGeneratorModes, RealArithmeticThroughRoutinesAndSequences) {
-  if (GetParam() == mHuge) GTEST_SKIP() << "the arbitrary-precision handlers are not in the routine table yet";
   // out = (x op y) op2 x, a value carried through the floating-point stack.
   const TBinaryOperator Operators[] = {boAdd, boSubtract, boMultiply, boDivide};
   for (const TBinaryOperator Op : Operators) {
@@ -441,7 +440,6 @@ TEST_P(X86CodeGeneratorModes, RealArithmeticThroughRoutinesAndSequences) {
 }
 
 TEST_P(X86CodeGeneratorModes, ComplexProductAndComparisons) {
-  if (GetParam() == mHuge) GTEST_SKIP() << "the arbitrary-precision handlers are not in the routine table yet";
   TJit J(GetParam());
   const TMemoryLocation Z = J.Var(tyComplex), W = J.Var(tyComplex), Out = J.Var(tyComplex);
   const TMemoryLocation Less = J.Var(tyBool), Equal = J.Var(tyBool), X = J.Var(tyFloat), Y = J.Var(tyFloat);
@@ -484,14 +482,14 @@ TEST_P(X86CodeGeneratorModes, ComplexProductAndComparisons) {
 }
 
 TEST_P(X86CodeGeneratorModes, RoundingFunctionsGiveIntegers) {
-  if (GetParam() == mHuge) GTEST_SKIP() << "the arbitrary-precision handlers are not in the routine table yet";
   struct TCase {
     TUserFunction Function;
     long double X;
     int32_t Expected;
+    int32_t HugeExpected;  // arbitrary precision rounds halves away from zero
   };
-  const TCase Cases[] = {{fnRound, 2.5L, 3},  {fnRound, -2.5L, -2}, {fnFloor, -1.5L, -2},
-                         {fnCeil, -1.5L, -1}, {fnTrunc, -1.5L, -1}, {fnTrunc, 1.75L, 1}};
+  const TCase Cases[] = {{fnRound, 2.5L, 3, 3},   {fnRound, -2.5L, -2, -3}, {fnFloor, -1.5L, -2, -2},
+                         {fnCeil, -1.5L, -1, -1}, {fnTrunc, -1.5L, -1, -1}, {fnTrunc, 1.75L, 1, 1}};
   for (const TCase& C : Cases) {
     TJit J(GetParam());
     const TMemoryLocation X = J.Var(tyFloat), Out = J.Var(tyInt);
@@ -501,12 +499,12 @@ TEST_P(X86CodeGeneratorModes, RoundingFunctionsGiveIntegers) {
     J.Prepare();
     J.SetReal(X, C.X);
     J.Run();
-    EXPECT_EQ(C.Expected, J.Get<int32_t>(Out)) << ModeName(GetParam()) << " " << static_cast<double>(C.X);
+    EXPECT_EQ(GetParam() == mHuge ? C.HugeExpected : C.Expected, J.Get<int32_t>(Out))
+        << ModeName(GetParam()) << " " << static_cast<double>(C.X);
   }
 }
 
 TEST_P(X86CodeGeneratorModes, IntToFloatFromMemoryAndFromARegister) {
-  if (GetParam() == mHuge) GTEST_SKIP() << "the arbitrary-precision handlers are not in the routine table yet";
   TJit J(GetParam());
   const TMemoryLocation I = J.Var(tyInt), F = J.Var(tyFloat), C = J.Var(tyComplex);
   TByteCodeList& L = J.List();

@@ -8,13 +8,8 @@ namespace {
 
 constexpr int32_t LoopNesting = 3;
 
-// Constructs that a known fault of the code generator gets wrong, left out
-// until it is mended; each has a skipped test of its own in
-// X86CodeGeneratorFuzzTest.cpp, named here.
-// Int64MinusAnIntInARegister: int operands of 64-bit operations are not
-// always sign-extended (int64 - int with the int in a register, comparisons
-// of int64 with int, products).
-constexpr bool MixIntegerWidths = false;
+// Operations that mix int and int64 operands (the int sign-extended).
+constexpr bool MixIntegerWidths = true;
 
 int64_t RoundUp(int64_t Value, int64_t To) { return (Value + To - 1) / To * To; }
 
@@ -472,8 +467,7 @@ private:
         return;
       }
       case 1:
-        // Powers up to 2^30: larger ones are Int64ModulusByLargePowersOfTwo.
-        L.EmitPushInt(int64_t{1} << Between(0, 30), tyInt64);
+        L.EmitPushInt(int64_t{1} << Between(0, 62), tyInt64);
         Expr(tyInt64, Depth - 1);
         L.EmitBinaryOperator(boModulus, tyInt64, tyInt64, tyInt64);
         return;

@@ -534,8 +534,6 @@ TEST_F(X86CodeGeneratorFuzzTest, EdgeCasesMatchTheInterpreter) {
 // An int64 remainder by an immediate 2^k keeps the dividend's sign for every
 // k below 63.
 TEST_F(X86CodeGeneratorFuzzTest, Int64ModulusByLargePowersOfTwo) {
-  GTEST_SKIP() << "generator fault: an int64 remainder by 2^k, k >= 31, is wrong (k = 31: -20 % 2^31 gives "
-                  "2^32 - 20; k >= 32: 0)";
   for (const TJitMode Mode : {jmSSE2, jmX87Double}) {
     UseMode(Mode);
     for (int32_t K = 28; K < 63; ++K)
@@ -560,8 +558,6 @@ TEST_F(X86CodeGeneratorFuzzTest, Int64ModulusByLargePowersOfTwo) {
 // x * y with x = -5, y = 3 is -15 in a register; q - (x * y) in 64 bits is
 // q + 15.
 TEST_F(X86CodeGeneratorFuzzTest, Int64MinusAnIntInARegister) {
-  GTEST_SKIP() << "generator fault: int64 - int, the int computed into a register, does not sign-extend the int "
-                  "(q - (x * y) with x * y = -15 gives q - 2^32 + 15)";
   for (const TJitMode Mode : {jmSSE2, jmX87Double}) {
     UseMode(Mode);
     TByteCodeList L;
