@@ -201,7 +201,8 @@ void TX86CodeGenerator::TranslateInstruction(const TByteCodeInstruction& I, cons
       RunTimeError(I.Error, I.Position);
       break;
     case bcoPrintEnd:
-      throw EInternalCompilerError("Printing needs the run-time print routines, which are not available");
+      PrintEnd(I.Position);
+      break;
     case bcoCall:
       Call(I);
       break;
@@ -840,11 +841,6 @@ void TX86CodeGenerator::ReleasePendingObjects() {
   FPendingObjects.clear();
 }
 
-void TX86CodeGenerator::CallNative(const void* Target) {
-  if (Target == nullptr) throw EInternalCompilerError("A run-time routine without a body");
-  A().CallAddress(Target);
-}
-
 void TX86CodeGenerator::CheckArrayBounds(const TByteCodeInstruction& I) {
   TX86StackItem* Index = Top();
   const TX86Register R = LoadGeneral(Index);
@@ -870,32 +866,31 @@ void TX86CodeGenerator::CheckArrayBounds(const TByteCodeInstruction& I) {
 }
 
 void TX86CodeGenerator::RunTimeError(TRunTimeError Error, const TCodePosition& Position) {
-  const void* Body = GetRoutineAddress(rtPrintError);
-  if (Body == nullptr) throw EInternalCompilerError("Run-time errors need the run-time print routines");
+  // The register assignment stays as it was: the call lies off the main path.
   const TX86RegisterState Saved = FRegs->SaveState();
   FRegs->ClaimVolatile(0, xrNone);
   A().Mov(xsNative, xrRdi, xrR14);
   A().Mov(xsNative, xrRsi, MakeMemRef(xrR15, 0));
   A().MovImm(xs32Bit, xrRdx, PositionId(Position));
   A().MovImm(xs32Bit, xrRcx, static_cast<int32_t>(Error));
-  CallNative(Body);
+  EmitRoutine(rtPrintError);
   FRegs->ReleaseVolatile(nullptr);
   FRegs->RestoreState(Saved);
 }
 
-namespace {
-
-// The copy routines in the calling convention of their table entries, for
-// as long as the table has no body of its own for them.
-void CopyMemory(const void* Source, void* Destination, int64_t Count) {
-  if (Count > 0) std::memmove(Destination, Source, static_cast<size_t>(Count));
+void TX86CodeGenerator::PrintEnd(const TCodePosition& Position) {
+  FlagsToRegister();
+  if (!IsHuge()) {
+    SpillFPU();
+    SpillSSE();
+  }
+  FRegs->ClaimVolatile(0, xrNone);
+  A().Mov(xsNative, xrRdi, xrR14);
+  A().Mov(xsNative, xrRsi, MakeMemRef(xrR15, 0));
+  A().MovImm(xs32Bit, xrRdx, PositionId(Position));
+  EmitRoutine(rtPrintEnd);
+  FRegs->ReleaseVolatile(nullptr);
 }
-
-void CopyHugeValues(THugeFloatBase* const* Source, THugeFloatBase** Destination, int64_t Count) {
-  for (int64_t I = 0; I < Count; ++I) Destination[I]->Assign(*Source[I]);
-}
-
-}  // namespace
 
 void TX86CodeGenerator::MemCopy(const TByteCodeInstruction& I) {
   // Destination on top, source below.
@@ -931,10 +926,7 @@ void TX86CodeGenerator::MemCopy(const TByteCodeInstruction& I) {
   LoadArg(Source, xrRdi);
   LoadArg(Dest, xrRsi);
   A().MovImm(xsNative, xrRdx, Bytes);
-  const void* Body = GetRoutineAddress(HugeValues ? rtMemCopy_Huge : rtMemCopy);
-  if (Body == nullptr)
-    Body = HugeValues ? reinterpret_cast<const void*>(&CopyHugeValues) : reinterpret_cast<const void*>(&CopyMemory);
-  CallNative(Body);
+  EmitRoutine(HugeValues ? rtMemCopy_Huge : rtMemCopy);
   FRegs->ReleaseVolatile(nullptr);
   FStack->Pop();
   FStack->Pop();

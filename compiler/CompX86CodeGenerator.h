@@ -76,6 +76,7 @@ private:
   void MemCopy(const TByteCodeInstruction& I);
   void CheckArrayBounds(const TByteCodeInstruction& I);
   void RunTimeError(TRunTimeError Error, const TCodePosition& Position);
+  void PrintEnd(const TCodePosition& Position);
   void Statement(const TCodePosition& Position);
   void BinaryOperator(TBinaryOperator Operator);
   void UnaryOperator(TUnaryOperator Operator);
@@ -136,7 +137,6 @@ private:
   // The number of stack items of the top Count values.
   int32_t ItemCount(int32_t Count) const;
   void PushRealResult(TVariableType Type);
-  void CallNative(const void* Target);
 
   std::unique_ptr<TRoutineAssembler> FRoutine;
   std::unique_ptr<TX86Assembler> FAssembler;

@@ -943,44 +943,51 @@ void TX86CodeGenerator::Call(const TByteCodeInstruction& I) {
   const bool HasResult = ReturnType == tyComplex || ReturnType == tyFloat || ReturnType == tyInt ||
                          ReturnType == tyBool || ReturnType == tyColor || ReturnType == tyObject ||
                          ReturnType == tyPointer || ReturnType == tyInt64 || ReturnType == tyString;
-  if (IsHuge()) {
-    bool HasReal = IsReal(ReturnType);
-    for (int32_t K = 0, D = 0; K < Callee->GetParamCount(); ++K) {
-      HasReal = HasReal || IsReal(FStack->Item(D)->Type);
-      D += FStack->Item(D)->Type == tyComplex ? 2 : 1;
-    }
-    if (HasReal) throw EInternalCompilerError("Arbitrary-precision arguments need rtAllocHuge, which has no body");
-  }
   FlagsToRegister();
-  // 1. The argument area.
+  // 1. The argument area, laid out as the callee's frame reads it: the
+  // parameters from the top of the area down, each rounded up to its
+  // alignment, the area rounded up to 16; above it the color result slot,
+  // then the slot that keeps r15 across a method call.
   const int32_t Params = Callee->GetParamCount();
-  const int32_t Above = (LoadThis ? 16 : 0) + (ReturnType == tyColor ? 16 : 0);
-  int32_t Total = Above + 16;
+  std::vector<int32_t> Ends;
+  Ends.reserve(static_cast<size_t>(Params));
+  int32_t Area = 0;
   {
     int32_t Depth = 0;
     for (int32_t K = 0; K < Params; ++K) {
       TX86StackItem* Item = FStack->Item(Depth);
       int32_t Size, Alignment;
       GetTypeSizeAndAlignment(GetFloatConfiguration(), Item->Type, Size, Alignment);
-      Total += std::min(Size, 16) + Size;
+      Area = (Area + Alignment - 1) / Alignment * Alignment + Size;
+      Ends.push_back(Area);
       Depth += Item->Type == tyComplex ? 2 : 1;
     }
   }
+  Area = (Area + 15) / 16 * 16;
+  const int32_t ColorSlot = Area;
+  const int32_t ThisSlot = Area + (ReturnType == tyColor ? 16 : 0);
+  const int32_t Total = ThisSlot + (LoadThis ? 16 : 0);
   FRoutine->SetFrameSize(std::max(FRoutine->GetFrameSize(), (Total + 15) / 16 * 16));
   // 2. The arguments, the first (on top) highest.
-  int32_t R = Above;
   for (int32_t K = 0; K < Params; ++K) {
     TX86StackItem* Item = Top();
-    int32_t Size, Alignment;
-    GetTypeSizeAndAlignment(GetFloatConfiguration(), Item->Type, Size, Alignment);
-    R += std::min(Size, 16) + Size;
-    const TX86MemRef Mem = MakeMemRef(xrRsp, Total - R);
+    const TX86MemRef Mem = MakeMemRef(xrRsp, Area - Ends[static_cast<size_t>(K)]);
     if (Item->Type == tyColor) {
       CopyColor(Mem, Item->Mem);
       Discard(Item);
       FStack->Pop();
     } else if (IsReal(Item->Type)) {
       TX86StackItem* Im = Item->Type == tyComplex ? FStack->Item(1) : nullptr;
+      if (IsHuge()) {
+        // The slot receives fresh numbers of the pool, which the value is
+        // then stored into.
+        FRegs->ClaimVolatile(0, xrNone);
+        A().Mov(xsNative, xrRdi, xrR14);
+        A().MovImm(xs32Bit, xrRsi, Im != nullptr ? 2 : 1);
+        A().Lea(xsNative, xrRdx, Mem);
+        EmitRoutine(rtAllocHuge);
+        FRegs->ReleaseVolatile(nullptr);
+      }
       StoreReal(Item, Im, Mem, true);
       if (Item->Location != ilUnknown) Discard(Item);
       FStack->Pop();
@@ -1007,7 +1014,6 @@ void TX86CodeGenerator::Call(const TByteCodeInstruction& I) {
     if (Item->Location == ilCPURegister && FRegs->IsVolatile(Item->Register)) FRegs->Spill(Item->Register);
   }
   bool ObjectOwned = false;
-  const int32_t ThisSlot = Total - 16;
   if (LoadThis) {
     // 4. The object becomes the current one.
     ObjectOwned = Object->Type == tyObject && Object->Owned && Object->Location != ilImmediate;
@@ -1065,6 +1071,6 @@ void TX86CodeGenerator::Call(const TByteCodeInstruction& I) {
   if (HasResult && ReturnType == tyColor) {
     // 9. From the result slot into a color temporary.
     TX86StackItem* Color = NewColorTemporary();
-    CopyColor(Color->Mem, MakeMemRef(xrRsp, Total - 16 - (LoadThis ? 16 : 0)));
+    CopyColor(Color->Mem, MakeMemRef(xrRsp, ColorSlot));
   }
 }

@@ -27,20 +27,6 @@ constexpr int32_t HugeTemporaryCountOffset = static_cast<int32_t>(offsetof(THuge
 // precision (double, extended, arbitrary).
 constexpr int32_t LoopCheckSize[3] = {147, 172, 54};
 
-// The storage routines in the calling convention of their table entries, for
-// as long as the table has no body of its own for them.
-void InitObjectArray(int32_t Count, void** References) {
-  for (int32_t I = 0; I < Count; ++I) References[I] = nullptr;
-}
-
-void ReleaseObjectArray(TCommonFractalVars* FractalVars, int32_t Count, void** References) {
-  for (int32_t I = 0; I < Count; ++I) {
-    void* const Object = References[I];
-    References[I] = nullptr;
-    ReleaseObject(FractalVars, Object);
-  }
-}
-
 std::unique_ptr<TExecutableCodeAssembler> MakeX86Image(TFloatConfiguration* Configuration) {
   return std::make_unique<TX86ExecutableCodeAssembler>(Configuration);
 }
@@ -144,14 +130,8 @@ void TX86ExecutableCodeAssembler::ProtectBlock(bool Executable) {
     RaiseLastOSError();
 }
 
-void TX86ExecutableCodeAssembler::CallStorageRoutine(TRoutine Routine, const void* Fallback) {
-  TFloatConfiguration* const Configuration = GetFloatConfiguration();
-  const bool HasBody = GetRoutineAddress(Routine) != nullptr ||
-                       (Configuration->GetPrecision() == fpHuge && GetHugeRoutineAddress(Routine) != nullptr);
-  if (HasBody || Fallback == nullptr)
-    FAssembler->CallRoutine(Routine, Configuration);
-  else
-    FAssembler->CallAddress(Fallback);
+void TX86ExecutableCodeAssembler::CallStorageRoutine(TRoutine Routine) {
+  FAssembler->CallRoutine(Routine, GetFloatConfiguration());
 }
 
 int32_t TX86ExecutableCodeAssembler::AlignEntry() {
@@ -333,7 +313,7 @@ void TX86ExecutableCodeAssembler::EmitStorageInitialization(TStorageAllocator* S
         } else if (Count > 1) {
           A.MovImm(xs32Bit, xrRdi, Count);
           A.Lea(xsNative, xrRsi, MakeMemRef(Base, Offset));
-          CallStorageRoutine(rtInitObjectArray, reinterpret_cast<const void*>(&InitObjectArray));
+          CallStorageRoutine(rtInitObjectArray);
           Held = raUnknown;
         }
         break;
@@ -345,7 +325,7 @@ void TX86ExecutableCodeAssembler::EmitStorageInitialization(TStorageAllocator* S
             A.Mov(xsNative, xrRdi, xrR14);
             A.MovImm(xs32Bit, xrRsi, Slots);
             A.Lea(xsNative, xrRdx, MakeMemRef(Base, Offset));
-            CallStorageRoutine(rtAllocHuge, nullptr);
+            CallStorageRoutine(rtAllocHuge);
             Held = raUnknown;
           }
         }
@@ -381,7 +361,7 @@ void TX86ExecutableCodeAssembler::EmitStorageFinalization(TStorageAllocator* Sto
           A.Mov(xsNative, xrRdi, xrR14);
           A.MovImm(xs32Bit, xrRsi, Count);
           A.Lea(xsNative, xrRdx, MakeMemRef(Base, Offset));
-          CallStorageRoutine(rtReleaseObjectArray, reinterpret_cast<const void*>(&ReleaseObjectArray));
+          CallStorageRoutine(rtReleaseObjectArray);
         }
         break;
       }
@@ -395,7 +375,7 @@ void TX86ExecutableCodeAssembler::EmitStorageFinalization(TStorageAllocator* Sto
         A.Xor(xs32Bit, xrRdx, xrRdx);
         // SetDynamicArrayLength (Data&, ElementInfo, NewLength) has the
         // routine's convention; a length of 0 frees the array.
-        CallStorageRoutine(rtSetDynamicArrayLength, reinterpret_cast<const void*>(&SetDynamicArrayLength));
+        CallStorageRoutine(rtSetDynamicArrayLength);
         break;
       case siStatic:
         if (Huge) HugeSlots += Storage->GetHugeSlotCount(Index);

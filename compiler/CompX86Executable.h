@@ -85,9 +85,8 @@ protected:
   void ProtectBlock(bool Executable) override;
 
 private:
-  // The routine's table entry; Fallback (a function of the same calling
-  // convention) while the table has no body for it.
-  void CallStorageRoutine(TRoutine Routine, const void* Fallback);
+  // A call of the routine's table entry.
+  void CallStorageRoutine(TRoutine Routine);
   // Pads with nop up to a multiple of 16; answers the offset.
   int32_t AlignEntry();
   void KeepInformation(const void* const* Information);

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "compiler/CompEvaluator.h"
 #include "compiler/CompExecutable.h"
 #include "compiler/CompGeneralVars.h"
+#include "compiler/CompObjects.h"
 #include "compiler/CompStorage.h"
 #include "compiler/CompX86Executable.h"
 #include "general/HugeBase.h"
@@ -73,12 +75,16 @@ public:
     FImage->AppendCode(Routine);
     FImage->EmitEpilogue();
     FImage->EmitReturn();
+    if (FMoreCode) FMoreCode(*FImage);
     ASSERT_LE(FStorage->GetDataSize(), DataSize);
     if (!FInitialized) {
       FStorage->InitializeData(FData.data(), nullptr);
       FInitialized = true;
     }
   }
+  // Code appended behind the routine before the image is linked.
+  void SetMoreCode(std::function<void(TX86ExecutableCodeAssembler&)> More) { FMoreCode = std::move(More); }
+  TFloatConfiguration* Configuration() { return &FConfiguration; }
   // Translates on first use.
   void Run() {
     if (!FImage->GetLinked()) Translate();
@@ -153,6 +159,7 @@ private:
   std::vector<TBlock> FData;
   TByteCodeList FList;
   bool FInitialized = false;
+  std::function<void(TX86ExecutableCodeAssembler&)> FMoreCode;
 };
 
 class X86CodeGeneratorTest : public ::testing::Test {
@@ -482,14 +489,16 @@ TEST_P(X86CodeGeneratorModes, ComplexProductAndComparisons) {
 }
 
 TEST_P(X86CodeGeneratorModes, RoundingFunctionsGiveIntegers) {
+  // Rounding takes halves up in machine precisions and away from zero in
+  // arbitrary precision.
   struct TCase {
     TUserFunction Function;
     long double X;
     int32_t Expected;
-    int32_t HugeExpected;  // arbitrary precision rounds halves away from zero
+    int32_t ExpectedHuge;
   };
-  const TCase Cases[] = {{fnRound, 2.5L, 3, 3},   {fnRound, -2.5L, -2, -3}, {fnFloor, -1.5L, -2, -2},
-                         {fnCeil, -1.5L, -1, -1}, {fnTrunc, -1.5L, -1, -1}, {fnTrunc, 1.75L, 1, 1}};
+  const TCase Cases[] = {{fnRound, 2.5L, 3, 3},    {fnRound, -2.5L, -2, -3}, {fnFloor, -1.5L, -2, -2},
+                         {fnCeil, -1.5L, -1, -1},  {fnTrunc, -1.5L, -1, -1}, {fnTrunc, 1.75L, 1, 1}};
   for (const TCase& C : Cases) {
     TJit J(GetParam());
     const TMemoryLocation X = J.Var(tyFloat), Out = J.Var(tyInt);
@@ -499,7 +508,7 @@ TEST_P(X86CodeGeneratorModes, RoundingFunctionsGiveIntegers) {
     J.Prepare();
     J.SetReal(X, C.X);
     J.Run();
-    EXPECT_EQ(GetParam() == mHuge ? C.HugeExpected : C.Expected, J.Get<int32_t>(Out))
+    EXPECT_EQ(GetParam() == mHuge ? C.ExpectedHuge : C.Expected, J.Get<int32_t>(Out))
         << ModeName(GetParam()) << " " << static_cast<double>(C.X);
   }
 }
@@ -680,6 +689,136 @@ TEST_F(X86CodeGeneratorTest, AMemberReadThroughNullFaultsAtTheCheckedStatement) 
   EXPECT_EQ(1, GetErrorManager()->GetMessageCount());
   J.Set<void*>(Obj, nullptr);
   ReleaseObject(J.Vars(), Object);
+}
+
+TEST_P(X86CodeGeneratorModes, RunTimeErrorsAndPrintedLinesReachTheErrorManagerAtTheirPositions) {
+  TJit J(GetParam());
+  // The first word of the instance data names the source of the messages.
+  const TMemoryLocation Owner = J.Var(tyInt64);
+  ASSERT_EQ(0, Owner.Offset);
+  const TMemoryLocation I = J.Var(tyInt), Out = J.Var(tyInt), Value = J.Var(tyInt);
+  int32_t Elements[4] = {10, 11, 12, 13};
+  TByteCodeList& L = J.List();
+  // out = elements[i], reported out of bounds at line 4; print("v = ", value)
+  // at line 6; an incompatible copy reported at line 8.
+  TMemoryLocation Element = MakeLocation(0, msIndirect);
+  Element.Flags.Include(maIndexed);
+  L.EmitStatement(TCodePosition{4, 1});
+  L.EmitPushPointer(Elements);
+  L.EmitPush(tyInt, I);
+  L.EmitCheckArrayBounds(4, TCodePosition{4, 9}, true);
+  L.EmitPushInt(4, tyInt);
+  L.EmitBinaryOperator(boMultiply, tyInt, tyInt, tyInt);
+  L.EmitPush(tyInt, Element);
+  L.EmitPop(tyInt, Out);
+  L.EmitStatement(TCodePosition{6, 1});
+  L.EmitPushString("v = ");
+  L.EmitFunction(fnPrint, 1, tyString, tyUnknown);
+  L.EmitPush(tyInt, Value);
+  L.EmitFunction(fnPrint, 1, tyInt, tyUnknown);
+  L.EmitPrintEnd(TCodePosition{6, 1});
+  L.EmitRunTimeError(reIncompatibleArrays, TCodePosition{8, 3});
+  J.Prepare();
+  J.Set<int32_t>(Value, -3);
+  for (const int32_t Index : {2, 7}) {
+    SCOPED_TRACE(Index);
+    GetErrorManager()->ClearMessages();
+    J.Set<int32_t>(I, Index);
+    J.Execute();
+    const bool Outside = Index >= 4;
+    EXPECT_EQ(Outside ? 10 : 12, J.Get<int32_t>(Out)) << ModeName(GetParam());
+    ASSERT_EQ(Outside ? 3 : 2, GetErrorManager()->GetMessageCount()) << ModeName(GetParam());
+    int32_t K = 0;
+    if (Outside) {
+      const TCompilerMessage Bounds = GetErrorManager()->GetMessage(K++);
+      EXPECT_EQ(reArrayIndexOutOfBounds, Bounds.GetRunTimeError());
+      EXPECT_EQ(4, Bounds.GetPosition().Line);
+      EXPECT_EQ(9, Bounds.GetPosition().Column);
+    }
+    const TCompilerMessage Line = GetErrorManager()->GetMessage(K++);
+    EXPECT_EQ("v = -3", Line.GetText());
+    EXPECT_EQ(reNone, Line.GetRunTimeError());
+    EXPECT_EQ(6, Line.GetPosition().Line);
+    const TCompilerMessage Copy = GetErrorManager()->GetMessage(K++);
+    EXPECT_EQ(reIncompatibleArrays, Copy.GetRunTimeError());
+    EXPECT_EQ(8, Copy.GetPosition().Line);
+    EXPECT_EQ(3, Copy.GetPosition().Column);
+  }
+  // The line starts afresh, and messages of another source are not taken.
+  GetErrorManager()->ClearMessages();
+  J.Set<int32_t>(I, 1);
+  J.Set<int64_t>(Owner, 0x1000);
+  J.Execute();
+  EXPECT_EQ(0, GetErrorManager()->GetMessageCount());
+  J.Set<int64_t>(Owner, 0);
+  J.Execute();
+  ASSERT_EQ(2, GetErrorManager()->GetMessageCount());
+  EXPECT_EQ("v = -3", GetErrorManager()->GetMessage(0).GetText());
+}
+
+// Resolves the calls of one compiled user function in the same image.
+class TLocalFunctionLink : public ICodeLinkContext {
+public:
+  int32_t Entry = -1;
+  void ResolveExternalRef(uint8_t* Code, uint8_t* Stub, const TExternalRef& Ref) override {
+    ASSERT_EQ(erFunction, Ref.RefType);
+    X86PatchCall(Code, Ref.Position, Code + Entry, Stub);
+  }
+  ICodeLinkContext* GetParentContext() override { return nullptr; }
+  TStorageAllocator* GetStorageAllocator() override { return nullptr; }
+  TClassDeclaration* GetClassCompiler() override { return nullptr; }
+  void* GetMethodTable() override { return nullptr; }
+};
+
+TEST_P(X86CodeGeneratorModes, UserFunctionReceivesItsArgumentsWhereItsFrameHasThem) {
+  // f (b: bool, i: int, x: float, z: complex, k: int64) stores its
+  // parameters in the instance; the caller passes them from the stack.
+  TFunctionDeclaration Function("f", TSourcePosition(), tyUnknown);
+  const TVariableType Types[] = {tyBool, tyInt, tyFloat, tyComplex, tyInt64};
+  for (const TVariableType Type : Types)
+    Function.GetVariables()->Add(std::make_unique<TVariableStorage>(std::string(), TSourcePosition(), Type));
+  Function.FinishParameters();
+  const int32_t Count = static_cast<int32_t>(std::size(Types));
+
+  TJit J(GetParam());
+  std::vector<TMemoryLocation> Arguments, Results;
+  for (const TVariableType Type : Types) Arguments.push_back(J.Var(Type));
+  for (const TVariableType Type : Types) Results.push_back(J.Var(Type));
+  TLocalFunctionLink Link;
+  TByteCodeList& L = J.List();
+  for (int32_t K = Count; K-- > 0;) L.EmitPush(Types[K], Arguments[static_cast<size_t>(K)]);
+  L.EmitCall(&Function, static_cast<ICodeLinkContext*>(&Link), {cfStatic});
+
+  TStorageAllocator Frame(J.Configuration());
+  Frame.Reset(Function.GetVariables(), Count);
+  TX86CodeGenerator Generator(J.Configuration(), &Frame, cftNone);
+  if (GetParam() == mX87Double) Generator.SetSSE2Code(false);
+  TByteCodeList Body;
+  for (int32_t K = 0; K < Count; ++K) {
+    Body.EmitPush(Types[K], MakeLocation(Frame.GetOffset(K), msLocalData));
+    Body.EmitPop(Types[K], Results[static_cast<size_t>(K)]);
+  }
+  Generator.Translate(Body);
+  J.SetMoreCode([&](TX86ExecutableCodeAssembler& Image) {
+    TRoutineAssembler* Routine = Generator.GetAssembler();
+    Link.Entry = Image.EmitLocalPrologue(&Frame, nullptr, Routine->GetFrameSize());
+    Image.AppendCode(Routine);
+    Image.EmitLocalEpilogue(&Frame);
+  });
+  J.Prepare();
+  J.Set<bool>(Arguments[0], true);
+  J.Set<int32_t>(Arguments[1], -123456);
+  J.SetReal(Arguments[2], 2.75L);
+  J.SetReal(Arguments[3], -1.5L, 0);
+  J.SetReal(Arguments[3], 0.125L, 1);
+  J.Set<int64_t>(Arguments[4], -(int64_t{3} << 40));
+  J.Execute();
+  EXPECT_TRUE(J.Get<bool>(Results[0])) << ModeName(GetParam());
+  EXPECT_EQ(-123456, J.Get<int32_t>(Results[1])) << ModeName(GetParam());
+  EXPECT_EQ(2.75L, J.GetReal(Results[2])) << ModeName(GetParam());
+  EXPECT_EQ(-1.5L, J.GetReal(Results[3], 0)) << ModeName(GetParam());
+  EXPECT_EQ(0.125L, J.GetReal(Results[3], 1)) << ModeName(GetParam());
+  EXPECT_EQ(-(int64_t{3} << 40), J.Get<int64_t>(Results[4])) << ModeName(GetParam());
 }
 
 TEST_F(X86CodeGeneratorTest, TranslateStartsFromACleanStateAndLeavesTheStackBalanced) {

@@ -19,6 +19,7 @@
 #include "compiler/CompGeneralVars.h"
 #include "compiler/CompStorage.h"
 #include "compiler/CompX86Executable.h"
+#include "general/GenColor.h"
 
 namespace {
 
@@ -50,6 +51,13 @@ int32_t GaugeAdd(void* Object, int32_t Amount, bool Twice) {
   return (Twice ? 2 : 1) * Amount + 1000 * Precision;
 }
 
+// A colour made of the two arguments, written to the caller's result slot.
+void GaugeMix(void* Object, int32_t Red, int32_t Blue, TFloatColor* Result) {
+  Log.Calls.push_back("mix");
+  Log.Object = Object;
+  *Result = TFloatColor{static_cast<float>(Red) / 4, 0.25f, static_cast<float>(Blue) / 8, 1};
+}
+
 int32_t GaugeCount(void* Object) {
   Log.Calls.push_back("count");
   Log.Object = Object;
@@ -64,6 +72,7 @@ public:
   TFunctionDeclaration* Destructor;
   TFunctionDeclaration* Add;
   TFunctionDeclaration* Count;
+  TFunctionDeclaration* Mix;
 
   TGaugeClass() : TSystemClass(SystemObjectClass(), "Gauge") {
     Constructor = AddMethod1("Gauge", reinterpret_cast<TNativeRoutine>(&GaugeConstruct), tyUnknown);
@@ -72,6 +81,7 @@ public:
                     reinterpret_cast<TNativeRoutine>(&GaugeAdd<1>), reinterpret_cast<TNativeRoutine>(&GaugeAdd<2>),
                     tyInt, tyInt, tyBool);
     Count = AddMethod1("count", reinterpret_cast<TNativeRoutine>(&GaugeCount), tyInt);
+    Mix = AddMethod1("mix", reinterpret_cast<TNativeRoutine>(&GaugeMix), tyColor, tyInt, tyInt);
     Initialize();
   }
 };
@@ -222,41 +232,83 @@ TEST_F(X86SystemClassesTest, TranslatedByteCodeCallsANativeMethodThroughTheMetho
   TLinkContext LinkContext(&FConfiguration, nullptr, cftNone);
   TSystemLinkContext* Code = CodeOf(&Gauge, LinkContext);
 
-  // Result := Gauge.count() with Gauge a variable of the instance.
-  TStorageAllocator Storage(&FConfiguration);
-  const TMemoryLocation Object = MakeLocation(Storage.GetOffset(Storage.AllocateTemporary(tyObject)), msInstanceData);
-  const TMemoryLocation Result = MakeLocation(Storage.GetOffset(Storage.AllocateTemporary(tyInt)), msInstanceData);
-  TByteCodeList List;
-  List.EmitPush(tyObject, Object);
-  List.EmitCall(Gauge.Count, static_cast<ICodeLinkContext*>(Code), {cfLoadThisPtr});
-  List.EmitPop(tyInt, Result);
-  std::unique_ptr<TPlatformCodeGenerator> Generator = Platform->Create(&FConfiguration, &Storage, cftNone);
-  Generator->Translate(List);
-  TRoutineAssembler* Routine = Generator->GetAssembler();
-  TX86ExecutableCodeAssembler Image(&FConfiguration);
-  static_cast<TExecutableCodeAssembler&>(Image).EmitPrologue(Routine->GetUsedRegisters(), Routine->GetFrameSize());
-  Image.EmitLoadInstance(static_cast<int32_t>(offsetof(TCommonFractalVars, FormulaInstance)));
-  Image.AppendCode(Routine);
-  Image.EmitEpilogue();
-  Image.EmitReturn();
+  // Result := Gauge.<method> (arguments) with Gauge a variable of the
+  // instance; the arguments are pushed from the last to the first.
+  struct {
+    const char* Name;
+    TFunctionDeclaration* Method;
+    std::vector<int32_t> Arguments;
+    TVariableType Result;
+  } const Cases[] = {
+      {"count", Gauge.Count, {}, tyInt},
+      {"add", Gauge.Add, {7, 1}, tyInt},
+      {"add", Gauge.Add, {-5, 0}, tyInt},
+      {"mix", Gauge.Mix, {3, 6}, tyColor},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    TStorageAllocator Storage(&FConfiguration);
+    const TMemoryLocation Object =
+        MakeLocation(Storage.GetOffset(Storage.AllocateTemporary(tyObject)), msInstanceData);
+    const TMemoryLocation Result = MakeLocation(Storage.GetOffset(Storage.AllocateTemporary(C.Result)), msInstanceData);
+    TByteCodeList List;
+    List.EmitPush(tyObject, Object);
+    TVariableList* const Parameters = C.Method->GetVariables();
+    for (size_t K = C.Arguments.size(); K-- > 0;) {
+      if (Parameters->GetVariable(static_cast<int32_t>(K))->GetVarType() == tyBool)
+        List.EmitPushBool(C.Arguments[K] != 0);
+      else
+        List.EmitPushInt(C.Arguments[K], tyInt);
+    }
+    List.EmitCall(C.Method, static_cast<ICodeLinkContext*>(Code), {cfLoadThisPtr});
+    List.EmitPop(C.Result, Result);
+    std::unique_ptr<TPlatformCodeGenerator> Generator = Platform->Create(&FConfiguration, &Storage, cftNone);
+    Generator->Translate(List);
+    TRoutineAssembler* Routine = Generator->GetAssembler();
+    TX86ExecutableCodeAssembler Image(&FConfiguration);
+    static_cast<TExecutableCodeAssembler&>(Image).EmitPrologue(Routine->GetUsedRegisters(), Routine->GetFrameSize());
+    Image.EmitLoadInstance(static_cast<int32_t>(offsetof(TCommonFractalVars, FormulaInstance)));
+    Image.AppendCode(Routine);
+    Image.EmitEpilogue();
+    Image.EmitReturn();
 
-  std::unique_ptr<TCommonFractalVars, void (*)(TCommonFractalVars*)> Vars(CreateFractalVars(&FConfiguration),
-                                                                          &DestroyFractalVars);
-  alignas(16) uint8_t Data[64] = {};
-  ASSERT_LE(Storage.GetDataSize(), static_cast<int64_t>(sizeof Data));
-  Vars->FormulaInstance = Data;
-  // An object of the class, as its constructor routine leaves it.
-  void* Gauged = AllocObject(16, Vars.get());
-  GetObjectHeader(Gauged)->MethodTable = static_cast<void**>(Code->GetMethodTable());
-  std::memcpy(Data + Object.Offset, &Gauged, sizeof Gauged);
-  Image.Execute(Vars.get());
-  int32_t Answer = 0;
-  std::memcpy(&Answer, Data + Result.Offset, sizeof Answer);
-  EXPECT_EQ(42, Answer);
-  EXPECT_EQ(std::vector<std::string>{"count"}, Log.Calls);
-  EXPECT_EQ(Gauged, Log.Object);
-  ReleaseObject(Vars.get(), Gauged);
-  EXPECT_EQ("destroy", Log.Calls.back());
+    std::unique_ptr<TCommonFractalVars, void (*)(TCommonFractalVars*)> Vars(CreateFractalVars(&FConfiguration),
+                                                                            &DestroyFractalVars);
+    alignas(16) uint8_t Data[64] = {};
+    ASSERT_LE(Storage.GetDataSize(), static_cast<int64_t>(sizeof Data));
+    Vars->FormulaInstance = Data;
+    // An object of the class, as its constructor routine leaves it.
+    void* Gauged = AllocObject(16, Vars.get());
+    GetObjectHeader(Gauged)->MethodTable = static_cast<void**>(Code->GetMethodTable());
+    std::memcpy(Data + Object.Offset, &Gauged, sizeof Gauged);
+    Log = TGaugeLog();
+    Image.Execute(Vars.get());
+    ASSERT_EQ(1u, Log.Calls.size());
+    EXPECT_EQ(Gauged, Log.Object);
+    if (C.Result == tyColor) {
+      EXPECT_EQ("mix", Log.Calls[0]);
+      TFloatColor Color{};
+      std::memcpy(&Color, Data + Result.Offset, sizeof Color);
+      EXPECT_EQ(C.Arguments[0] / 4.0f, Color.Red);
+      EXPECT_EQ(0.25f, Color.Green);
+      EXPECT_EQ(C.Arguments[1] / 8.0f, Color.Blue);
+      EXPECT_EQ(1.0f, Color.Alpha);
+    } else {
+      int32_t Answer = 0;
+      std::memcpy(&Answer, Data + Result.Offset, sizeof Answer);
+      if (C.Method == Gauge.Count) {
+        EXPECT_EQ("count", Log.Calls[0]);
+        EXPECT_EQ(42, Answer);
+      } else {
+        // The routine of the configuration's precision ran.
+        ASSERT_EQ(4u, Log.Calls[0].size());
+        const int Precision = Log.Calls[0][3] - '0';
+        EXPECT_EQ((C.Arguments[1] != 0 ? 2 : 1) * C.Arguments[0] + 1000 * Precision, Answer);
+      }
+    }
+    ReleaseObject(Vars.get(), Gauged);
+    EXPECT_EQ("destroy", Log.Calls.back());
+  }
 }
 
 }  // namespace
