@@ -695,6 +695,25 @@ void TX86CodeGenerator::Remove() {
 // ---------------------------------------------------------------------------
 // Jumps
 
+// A real value travelling with a jump ends on the floating-point stack, a
+// complex one with its real part on top; both leave the model.
+void TX86CodeGenerator::CarryRealOnFPU(TX86StackItem* Re, TX86StackItem* Im) {
+  if (Im != nullptr) {
+    if (Re->Location == ilFPURegister) SpillItem(Re);
+    if (Im->Location == ilFPURegister) SpillItem(Im);
+    LoadFPU(Im);
+  } else if (Re->Location == ilFPURegister && FFPU->Depth(Re) != 0) {
+    SpillItem(Re);
+  }
+  LoadFPU(Re);
+  FFPU->Pop();
+  FStack->Pop();
+  if (Im != nullptr) {
+    FFPU->Pop();
+    FStack->Pop();
+  }
+}
+
 void TX86CodeGenerator::Jump(int32_t Target, bool Elide, bool Last) {
   if (Elide) return;
   if (!FStack->IsEmpty()) {
@@ -705,21 +724,7 @@ void TX86CodeGenerator::Jump(int32_t Target, bool Elide, bool Last) {
       if (Item->Type == tyColor) {
         throw EInternalCompilerError("A color result needs the caller's result place");
       } else if (IsReal(Item->Type)) {
-        TX86StackItem* Im = Items == 2 ? FStack->Item(1) : nullptr;
-        if (Im != nullptr) {
-          if (Item->Location == ilFPURegister) SpillItem(Item);
-          if (Im->Location == ilFPURegister) SpillItem(Im);
-          LoadFPU(Im);
-        } else if (Item->Location == ilFPURegister && FFPU->Depth(Item) != 0) {
-          SpillItem(Item);
-        }
-        LoadFPU(Item);
-        FFPU->Pop();
-        FStack->Pop();
-        if (Im != nullptr) {
-          FFPU->Pop();
-          FStack->Pop();
-        }
+        CarryRealOnFPU(Item, Items == 2 ? FStack->Item(1) : nullptr);
       } else {
         const TX86Register R = LoadGeneral(Item, xrRax);
         if (Item->Type == tyObject && !Item->Owned) IncrementRefCount(R);
@@ -727,21 +732,7 @@ void TX86CodeGenerator::Jump(int32_t Target, bool Elide, bool Last) {
         FStack->Pop();
       }
     } else if (IsReal(Item->Type)) {
-      TX86StackItem* Im = Items == 2 ? FStack->Item(1) : nullptr;
-      if (Im != nullptr) {
-        SpillItem(Item);
-        SpillItem(Im);
-        LoadFPU(Im);
-      } else if (Item->Location == ilFPURegister && FFPU->Depth(Item) != 0) {
-        SpillItem(Item);
-      }
-      LoadFPU(Item);
-      FFPU->Pop();
-      FStack->Pop();
-      if (Im != nullptr) {
-        FFPU->Pop();
-        FStack->Pop();
-      }
+      CarryRealOnFPU(Item, Items == 2 ? FStack->Item(1) : nullptr);
       FCarried.push_back({Target, xrNone});
     } else {
       TX86Register Want = xrNone;

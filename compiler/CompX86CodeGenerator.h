@@ -70,6 +70,7 @@ private:
   void PushRef(const TByteCodeInstruction& I);
   void Store(const TByteCodeInstruction& I, bool KeepTop);
   void Remove();
+  void CarryRealOnFPU(TX86StackItem* Re, TX86StackItem* Im);
   void Jump(int32_t Target, bool Elide, bool Last);
   void ConditionalJump(int32_t TrueTarget, int32_t FalseTarget);
   void Label(int32_t Target);
