@@ -179,8 +179,8 @@ protected:
   }
   void TearDown() override {
     for (const std::string& Name : FCreated) fs::remove(FResources + "/" + Name + ".bmp");
-    std::error_code Ignored;
-    fs::remove(FResources, Ignored);
+    // The folder stays: test processes running side by side share it, and one
+    // that removed it could do so between another's SetUp and its writes.
   }
   // Stores the resource and answers its name.
   std::string Resource(const std::string& Name, const std::string& Data) {

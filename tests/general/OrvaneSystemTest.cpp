@@ -76,8 +76,8 @@ protected:
   }
   void TearDown() override {
     for (const std::string& Name : FCreated) fs::remove(FResources + "/" + Name);
-    std::error_code Ignored;
-    fs::remove(FResources, Ignored);  // only when no one else uses it
+    // The folder stays: test processes running side by side share it, and one
+    // that removed it could do so between another's SetUp and its writes.
   }
   void Create(const std::string& Name, const std::string& Text) {
     std::ofstream(FResources + "/" + Name) << Text;
