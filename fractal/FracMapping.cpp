@@ -26,6 +26,12 @@ TMapping::TMapping(TAnimationContainer* Owner) : TAnimationContainer(Owner) {
   FFloatConfiguration->SetOnUpdate(TNotifyEvent(this, &TMapping::PrecisionChanged));
   FConstants = std::make_unique<TFormulaConstants>();
   FConstants->SetOnUpdate(TNotifyEvent(this, &TMapping::ConstantsChanged));
+  FTransforms = std::make_unique<TTransformList>(this);
+  FTransforms->SetOnTransformChange(TNotifyEvent(this, &TMapping::TransformsChanged));
+  FTransforms->SetOnChanged(TRecalculateEvent(this, &TMapping::TransformsChangedCaption));
+  FTransforms->SetOnBeforeChange(TNotifyEvent(this, &TMapping::BeforeTransformChange));
+  FTransforms->SetOnAfterChange(TNotifyEvent(this, &TMapping::AfterTransformChange));
+  FTransforms->SetOnSolidColorChange(TNotifyEvent(this, &TMapping::SolidColorChanged));
   FFloatConfiguration->SetPrecision(fpDouble);
   FMapper = std::make_unique<TDoubleMapper>();
   for (auto* Corner : {&FLeftTop, &FRightBottom, &FRightTop}) {
@@ -55,6 +61,8 @@ TMapping::~TMapping() {
   FRightBottom.reset();
   FLeftTop.reset();
   FMapper.reset();
+  FCurrentTransform = nullptr;
+  FTransforms.reset();
   FConstants.reset();
   FFloatConfiguration.reset();
 }
@@ -214,7 +222,7 @@ void TMapping::AssignConstants(TFormulaConstants& Target) {
 
 // ---------------------------------------------------------------- parameter text
 
-void TMapping::PasteFromPar(TParReader& Reader) { ReadPar(Reader, 0xFF000000u); }
+void TMapping::PasteFromPar(TParReader& Reader) { ReadPar(Reader, MakeAlphaColor(0, 255)); }
 
 void TMapping::ReadLocationTexts(TParReader& Reader, const std::string& CenterText,
                                  const std::string& MagnText, const std::string& AngleText,
@@ -226,7 +234,7 @@ void TMapping::ReadLocationTexts(TParReader& Reader, const std::string& CenterTe
   Reader.ReadAnimatedObject(AsAnimated(FSkew), SkewText);
 }
 
-void TMapping::ReadPar(TParReader& Reader, uint32_t SolidColor) {
+void TMapping::ReadPar(TParReader& Reader, TAlphaColor SolidColor) {
   BeginUpdate();
   try {
     std::string CenterText = "0/0", MagnText = "1", AngleText = "0", StretchText = "1", SkewText = "0";

@@ -28,6 +28,8 @@
 #include "compiler/CompGeneral.h"
 #include "compiler/CompGeneralVars.h"
 #include "entries/CompPersistent.h"
+#include "fractal/FracTransform.h"
+#include "general/GenColor.h"
 #include "general/GenValues.h"
 #include "general/HugeMath.h"
 #include "platform/rtl/Types.h"
@@ -160,8 +162,12 @@ public:
 
   // ---- parameter text
   // A "mapping", "location" or bare "transform" section; SolidColor is the
-  // default solid colour of every transformation slot read.
-  void ReadPar(TParReader& Reader, uint32_t SolidColor);
+  // default solid colour of every transformation slot read. A first label of
+  // another kind, a transformation section beyond the "transforms" count or
+  // fewer sections than the count raise EInvalidParFile; the update count is
+  // restored and key recording resumed first, and the values read so far
+  // stay.
+  void ReadPar(TParReader& Reader, TAlphaColor SolidColor);
   // ReadPar with opaque black.
   void PasteFromPar(TParReader& Reader);
   void WritePar(TParWriter& Writer, TMappingSaveOptions Options);
@@ -196,12 +202,42 @@ public:
   static void SetNearestAngle(IFloatValue* Value, long double Angle);
 
   // ---- transformation slots
-  int32_t GetTransformCount() const;
+  // A new slot with the mapping's float configuration and constants, not
+  // yet in the list; its values belong to the list.
+  std::unique_ptr<TTransform> CreateTransform();
+  // Before the current slot (at 0 when none), then selected; one change
+  // captioned "Add Transformation".
+  void InsertTransform(std::unique_ptr<TTransform> Transform);
+  // A new slot of the entry, inserted; the slot is freed when loading or
+  // inserting fails.
+  TTransform* AddTransformFromEntry(const std::string& FileName, const std::string& EntryName);
+  // Nothing for the current index, a negative one or one past the slots.
+  void SetSelectedIndex(int32_t Index);
+  // Nothing for a slot the list does not hold.
+  void SelectTransform(TTransform* Transform);
+  void UpdateSelection();
+  // The sum of the slots' PRECISION settings.
+  int32_t GetTransformPrecision() const;
+  // True when every slot may be calculated block by block (no slots: true).
+  bool AllTransformsRender() const;
+  int32_t GetTransformCount() const { return FTransforms->GetCount(); }
+  TTransformList* GetTransforms() const { return FTransforms.get(); }
   int32_t GetSelectedIndex() const { return FSelectedIndex; }
+  TTransform* GetCurrentTransform() const { return FCurrentTransform; }
 
   // ---- calculation (worker threads; see the file comment)
-  // 51203 + the index of the slot that made the pixel solid, else 0.
+  // The transformation block of one calculation record: a 16-byte aligned
+  // block whose header holds its size h (int32 at 0, (n + 4) rounded up to
+  // 16) and one enabled flag per slot (bytes from 4), followed at h by the
+  // slots' instance data in list order. TransformInstance points at it
+  // until ReleaseCompute; without slots there is no block.
+  void PrepareCompute(TCommonFractalVars* Context);
+  // The GLOBAL code of every enabled slot, each on its own instance data.
+  void ExecuteTransformGlobals(TCommonFractalVars* Context);
+  // Maps the pixel, then runs the enabled slots in order: 51203 + the index
+  // of the slot that made the pixel solid (no later slot runs), else 0.
   int32_t MapPixel(TCommonFractalVars* Context);
+  void ReleaseCompute(TCommonFractalVars* Context);
 
   // ---- values
   IFloatValue* GetAngle() const { return FAngle.get(); }
@@ -227,6 +263,14 @@ public:
   void SetOnChange(const TNotifyEvent& Value) { FOnChange = Value; }
   const TMappingCaptionEvent& GetOnChangeCaption() const { return FOnChangeCaption; }
   void SetOnChangeCaption(const TMappingCaptionEvent& Value) { FOnChangeCaption = Value; }
+  // Forwarded from the transformation list as they come: before and after
+  // a list operation or a slot's compile, and a slot's solid-colour change.
+  const TNotifyEvent& GetOnBeforeTransformChange() const { return FOnBeforeTransformChange; }
+  void SetOnBeforeTransformChange(const TNotifyEvent& Value) { FOnBeforeTransformChange = Value; }
+  const TNotifyEvent& GetOnAfterTransformChange() const { return FOnAfterTransformChange; }
+  void SetOnAfterTransformChange(const TNotifyEvent& Value) { FOnAfterTransformChange = Value; }
+  const TNotifyEvent& GetOnSolidColorChanged() const { return FOnSolidColorChanged; }
+  void SetOnSolidColorChanged(const TNotifyEvent& Value) { FOnSolidColorChanged = Value; }
 
   // The animated values are recognised by identity.
   void ValueChanged(IAnimatedObject* Value) override;
@@ -250,7 +294,13 @@ private:
   void CornerRefresh(TObject* Sender);
   void ConstantsChanged(TObject* Sender);
   void PrecisionChanged(TObject* Sender);
-  void ReadTransformSections(TParReader& Reader, bool Bare, int32_t Count, uint32_t SolidColor);
+  void TransformsChanged(TObject* Sender);
+  void TransformsChangedCaption(TObject* Sender, const std::string& Caption);
+  void BeforeTransformChange(TObject* Sender);
+  void AfterTransformChange(TObject* Sender);
+  void SolidColorChanged(TObject* Sender);
+  void FollowCurrentTransform();
+  void ReadTransformSections(TParReader& Reader, bool Bare, int32_t Count, TAlphaColor SolidColor);
   void WriteTransformSections(TParWriter& Writer, TMappingSaveOptions Options);
   void AssignTransformConstants();
   void AssignTransformConfiguration();
@@ -259,6 +309,7 @@ private:
                          const std::string& SkewText);
 
   int32_t FSelectedIndex = -1;
+  TTransform* FCurrentTransform = nullptr;
   std::shared_ptr<IFloatValue> FAngle;
   std::shared_ptr<IComplexValue> FCenter;
   int32_t FLocationLock = 0;
@@ -270,13 +321,17 @@ private:
   std::unique_ptr<TComplexValue> FLeftTop;
   std::shared_ptr<IFloatValue> FMagnification;
   std::unique_ptr<TLocationMapper> FMapper;
+  TNotifyEvent FOnAfterTransformChange;
   TNotifyEvent FOnChange;
   TMappingCaptionEvent FOnChangeCaption;
+  TNotifyEvent FOnSolidColorChanged;
+  TNotifyEvent FOnBeforeTransformChange;
   long double FScale = 0;
   std::unique_ptr<TComplexValue> FRightBottom;
   std::unique_ptr<TComplexValue> FRightTop;
   std::shared_ptr<IFloatValue> FSkew;
   std::shared_ptr<IFloatValue> FStretch;
+  std::unique_ptr<TTransformList> FTransforms;
   std::string FPendingCaption;
   TMappingUpdateState FPendingChange = muIdle;
   int32_t FUpdateCount = 0;

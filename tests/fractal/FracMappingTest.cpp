@@ -59,7 +59,7 @@ TEST_F(MappingTest, ValuesAtCreation) {
   EXPECT_EQ(Mapping->GetFloatConfiguration()->GetPrecision(), fpDouble);
   EXPECT_NE(dynamic_cast<TDoubleMapper*>(Mapping->GetMapper()), nullptr);
   EXPECT_EQ(Owner.GetChildCount(), 1);
-  EXPECT_EQ(Mapping->GetChildCount(), 5) << "the animated values are the mapping's";
+  EXPECT_EQ(Mapping->GetChildCount(), 6) << "the five animated values and the transformation list";
 }
 
 TEST_F(MappingTest, ValueBounds) {
