@@ -212,6 +212,21 @@ TEST_F(MappingGeometryTest, DeepZoomPointsKeepTheCenterDigits) {
   M.PointToPixel(&Point, X, Y);
   EXPECT_NEAR(X, 330, 1e-6);
   EXPECT_NEAR(Y, 240, 1e-6);
+  // The arbitrary-precision mapper gives the same point.
+  M.GetFloatConfiguration()->SetDigits(60);
+  M.GetFloatConfiguration()->SetPrecision(fpHuge);
+  TRecord R(M.GetFloatConfiguration());
+  auto* H = reinterpret_cast<THugeFractalVars*>(R.Vars);
+  H->HugeScreenPixel[0]->SetInteger(330);
+  H->HugeScreenPixel[1]->SetInteger(240);
+  M.MapPixel(R.Vars);
+  THugeFloatMath Difference(60);
+  Difference.SetText(Point.GetRealText());
+  Difference.Sub(*H->HugePixel[0]);
+  EXPECT_LT(std::fabs(static_cast<double>(Difference.GetExtended())), 1e-38);
+  Difference.SetText(Point.GetImagText());
+  Difference.Sub(*H->HugePixel[1]);
+  EXPECT_LT(std::fabs(static_cast<double>(Difference.GetExtended())), 1e-38);
 }
 
 TEST_F(MappingGeometryTest, MagnificationToDigits) {
