@@ -39,13 +39,14 @@ TMapping::TMapping(TAnimationContainer* Owner) : TAnimationContainer(Owner) {
     (*Corner)->SetOnChange(TNotifyEvent(this, &TMapping::CornerChanged));
     (*Corner)->SetOnRefresh(TNotifyEvent(this, &TMapping::CornerRefresh));
   }
-  // The bound as the number reader gives it, so that the text "1E4000" itself
-  // lies within it.
+  // The upper bounds as the number reader gives them, so that the texts
+  // "1E4000" and "1E100" themselves lie within them.
   CreateAnimatedFloat(FMagnification, this, {aoMinValid, aoMinExclusive, aoMaxValid, aoExponential}, 1, 0,
                       MaxExtended(1e4000L, StrToExtended("1E4000")));
   CreateAnimatedCenter(FCenter, this, std::dynamic_pointer_cast<IAnimatedFloatValue>(FMagnification));
   CreateAnimatedFloat(FAngle, this, {}, 0, 0, 0);
-  CreateAnimatedFloat(FStretch, this, {aoMinValid, aoMinExclusive, aoMaxValid, aoMaxExclusive}, 1, 0, 1e100L);
+  CreateAnimatedFloat(FStretch, this, {aoMinValid, aoMinExclusive, aoMaxValid, aoExponential}, 1, 0,
+                      MaxExtended(1e100L, StrToExtended("1E100")));
   CreateAnimatedFloat(FSkew, this, {aoMinValid, aoMinExclusive, aoMaxValid, aoMaxExclusive}, 0, -90, 90);
   FSelectedIndex = -1;
 }

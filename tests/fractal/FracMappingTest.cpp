@@ -58,6 +58,11 @@ TEST_F(MappingTest, ValuesAtCreation) {
   EXPECT_EQ(Mapping->GetStretch()->GetText(), "1");
   EXPECT_EQ(Mapping->GetFloatConfiguration()->GetPrecision(), fpDouble);
   EXPECT_NE(dynamic_cast<TDoubleMapper*>(Mapping->GetMapper()), nullptr);
+  auto Exponential = [](IFloatValue* V) { return dynamic_cast<IAnimatedObject*>(V)->GetExponential(); };
+  EXPECT_TRUE(Exponential(Mapping->GetMagnification()));
+  EXPECT_TRUE(Exponential(Mapping->GetStretch()));
+  EXPECT_FALSE(Exponential(Mapping->GetAngle()));
+  EXPECT_FALSE(Exponential(Mapping->GetSkew()));
   EXPECT_EQ(Owner.GetChildCount(), 1);
   EXPECT_EQ(Mapping->GetChildCount(), 6) << "the five animated values and the transformation list";
 }
@@ -70,7 +75,7 @@ TEST_F(MappingTest, ValueBounds) {
   } const Cases[] = {
       {Mapping->GetMagnification(), "0", false},     {Mapping->GetMagnification(), "1E4000", true},
       {Mapping->GetMagnification(), "1.1E4000", false}, {Mapping->GetMagnification(), "-1", false},
-      {Mapping->GetStretch(), "1E100", false},       {Mapping->GetStretch(), "9.9E99", true},
+      {Mapping->GetStretch(), "1.1E100", false},     {Mapping->GetStretch(), "1E100", true},
       {Mapping->GetStretch(), "0", false},           {Mapping->GetSkew(), "90", false},
       {Mapping->GetSkew(), "-90", false},            {Mapping->GetSkew(), "89.99", true},
       {Mapping->GetAngle(), "-1E6", true},
