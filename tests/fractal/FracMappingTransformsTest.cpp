@@ -360,7 +360,9 @@ protected:
                  MakeEntryHeader("Triple", "", ekEntry) +
                      "global:\r\nfloat k = 3\r\ntransform:\r\n#pixel = #pixel * k\r\n}\r\n" +
                      MakeEntryHeader("Double", "", ekEntry) + "transform:\r\n#pixel = #pixel * 2\r\n}\r\n" +
-                     MakeEntryHeader("Solid", "", ekEntry) + "transform:\r\n#solid = true\r\n}\r\n");
+                     MakeEntryHeader("Solid", "", ekEntry) + "transform:\r\n#solid = true\r\n}\r\n" +
+                     MakeEntryHeader("Precise", "", ekEntry) +
+                     "transform:\r\n#pixel = #pixel\r\ndefault:\r\nprecision = 7\r\nrender = false\r\n}\r\n");
   }
 
   std::string Path;
@@ -406,4 +408,26 @@ TEST_F(MappingCompiledSlotsTest, MapPixelRunsTheEnabledSlots) {
   EXPECT_EQ(F.Pixel.Re, -12);
   M.ReleaseCompute(Vars);
   DestroyFractalVars(Vars);
+}
+
+TEST_F(MappingCompiledSlotsTest, PrecisionAndRenderSettings) {
+  if (GetCompilerBackEndMaker() == nullptr || GetPlatformCodeGeneratorClass() == nullptr)
+    GTEST_SKIP() << "no platform code generator is registered";
+  TMapping M(&Owner);
+  M.AddTransformFromEntry(Path, "Double");
+  EXPECT_TRUE(M.AllTransformsRender());
+  EXPECT_EQ(M.GetTransformPrecision(), 0);
+  M.AddTransformFromEntry(Path, "Precise");
+  M.AddTransformFromEntry(Path, "Precise");
+  EXPECT_FALSE(M.AllTransformsRender());
+  EXPECT_EQ(M.GetTransformPrecision(), 14);
+}
+
+// A slot whose entry cannot be loaded is not kept.
+TEST_F(MappingCompiledSlotsTest, AFailedLoadAddsNothing) {
+  TMapping M(&Owner);
+  EXPECT_ANY_THROW(M.AddTransformFromEntry(Path, "Missing"));
+  EXPECT_ANY_THROW(M.AddTransformFromEntry(Folder + "Nothing.kxf", "Double"));
+  EXPECT_EQ(M.GetTransformCount(), 0);
+  EXPECT_EQ(M.GetSelectedIndex(), -1);
 }
