@@ -5,6 +5,7 @@
 #include "fractal/FracMapping.h"
 
 #include <cmath>
+#include <memory>
 #include <string>
 
 #include "general/CommonUtils.h"
@@ -348,16 +349,16 @@ bool TMapping::CornersToLocation() {
   const long double Angle = AngleRad.GetExtended() / DegToRad;
 
   // 3. Edge lengths: top, right, diagonal; the squares stay for step 4.
-  auto SquaredLength = [Digits](const THugeFloatMath& A1, const THugeFloatMath& B1, const THugeFloatMath& A2,
-                                const THugeFloatMath& B2) {
-    THugeFloatMath X(A1), Y(B1);
-    X.Sub(A2);
+  auto SquaredLength = [](const THugeFloatMath& A1, const THugeFloatMath& B1, const THugeFloatMath& A2,
+                          const THugeFloatMath& B2) {
+    auto X = std::make_unique<THugeFloatMath>(A1);
+    THugeFloatMath Y(B1);
+    X->Sub(A2);
     Y.Sub(B2);
-    X.Sqr();
+    X->Sqr();
     Y.Sqr();
-    X.Add(Y);
-    (void)Digits;
-    return std::make_unique<THugeFloatMath>(X);
+    X->Add(Y);
+    return X;
   };
   auto W2 = SquaredLength(RTRe, RTIm, LTRe, LTIm);
   auto H2 = SquaredLength(RTRe, RTIm, RBRe, RBIm);
