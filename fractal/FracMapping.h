@@ -192,8 +192,9 @@ public:
   void PixelToPoint(IComplexValue* Target, double X, double Y);
   void PointToPixel(IComplexValue* Point, double& X, double& Y);
   void LocationToCorners();
-  // False, with nothing set and the corners marked stale, when the corners
-  // are too close for the largest magnification.
+  // Nothing for a zero size. False, with nothing set and the corners marked
+  // stale, when the corners are too close for the largest magnification: a
+  // location set value by value would otherwise be left half moved.
   bool CornersToLocation();
   int32_t GetCornerDigits();
   void GetCornerMotion(const TRect& Rect, TMappingMotionField& Motion);

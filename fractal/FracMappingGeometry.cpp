@@ -323,7 +323,7 @@ int32_t TMapping::GetCornerDigits() {
 }
 
 bool TMapping::CornersToLocation() {
-  if (FWidth == 0 || FHeight == 0) return false;
+  if (FWidth == 0 || FHeight == 0) return true;
   const int32_t Digits = GetCornerDigits();
   THugeFloatMath LTRe(Digits), LTIm(Digits), RTRe(Digits), RTIm(Digits), RBRe(Digits), RBIm(Digits);
   SetHugeText(LTRe, FLeftTop->GetRealText());
