@@ -4,6 +4,12 @@
 // digits against the same sequence of operations written out on the
 // software floating-point unit.
 // Targets: double at most 1.5x, arbitrary precision at most 1.2x the reference.
+//
+// Baseline (Release build, no sanitizers, 8 shared cores under load, CPU
+// times per row of 640): double 1.9 us inlined, 2.7-3.0 us through the mapper
+// (1.42x-1.56x between runs: the virtual call and the reloading of the nine
+// prepared values, which the inlined loop keeps in registers); arbitrary
+// precision 199-245 us both ways (0.98x-1.0x).
 
 #include <benchmark/benchmark.h>
 
