@@ -127,6 +127,9 @@ private:
   void TransformChange(TObject* Sender);
   void TransformSolidColorChange(TObject* Sender);
   void CheckIndex(int32_t Index) const;
+  void MoveItem(int32_t FromIndex, int32_t ToIndex);
+  // Clears the slot's events before it leaves the list.
+  void Unwire(int32_t Index);
 
   std::vector<std::unique_ptr<TTransform>> FItems;
   TNotifyEvent FOnBeforeChange;
