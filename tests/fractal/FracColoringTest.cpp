@@ -506,22 +506,28 @@ TEST_F(FracColoring, OldZReadsTheValuesOfZThatLoopStored) {
 
 TEST_F(FracColoring, PerIterationCodeSeesEveryIteration) {
   const std::string FormulaPath = Write("Counting.ufm", MakeEntryHeader("Main", "", ekEntry) + CountingFormula + "}\r\n");
-  auto Inside = NewColoring<TInsideColoring>();
-  auto Outside = NewColoring<TOutsideColoring>();
-  Inside->SelectFormula(WriteColoring("init:\r\nfloat sum = real(#z)\r\nint n = 0\r\nloop:\r\nsum = sum + real(#z)\r\n"
-                                      "n = n + 1\r\nfinal:\r\n#index = sum + n * 100000\r\n"),
-                        "Main");
-  ASSERT_FALSE(Inside->GetHasError()) << Inside->GetErrorDescription();
-  TMainRoutine Main(&Owner, FormulaPath, *Inside);
-  TVarsPtr Vars = NewVars(fpDouble);
-  Inside->PrepareInstance(Vars.get());
-  Outside->PrepareInstance(Vars.get());
-  Vars->MaxIterations = 20;
-  Main.Run(Vars.get());
-  // 5 + 6 + ... + 25 and 20 iterations.
-  EXPECT_EQ(IndexOf(Vars.get(), fpDouble), 315 + 20 * 100000);
-  Inside->ReleaseInstance(Vars.get());
-  Outside->ReleaseInstance(Vars.get());
+  const std::string ColoringPath = WriteColoring(
+      "init:\r\nfloat sum = real(#z)\r\nint n = 0\r\nloop:\r\nsum = sum + real(#z)\r\nn = n + 1\r\n"
+      "final:\r\n#index = sum + n * 100000\r\n");
+  for (TFloatPrecision Precision : {fpDouble, fpExtended}) {
+    auto Inside = NewColoring<TInsideColoring>();
+    auto Outside = NewColoring<TOutsideColoring>();
+    Inside->GetFloatConfiguration()->SetPrecision(Precision);
+    Outside->GetFloatConfiguration()->SetPrecision(Precision);
+    Inside->SelectFormula(ColoringPath, "Main");
+    ASSERT_FALSE(Inside->GetHasError()) << Inside->GetErrorDescription();
+    TMainRoutine Main(&Owner, FormulaPath, *Inside);
+    TVarsPtr Vars = NewVars(Precision);
+    Inside->PrepareInstance(Vars.get());
+    Outside->PrepareInstance(Vars.get());
+    Vars->MaxIterations = 20;
+    Main.Run(Vars.get());
+    // 5 + 6 + ... + 25 and 20 iterations.
+    EXPECT_EQ(Vars->IterationCount, 20);
+    EXPECT_EQ(IndexOf(Vars.get(), Precision), 315 + 20 * 100000) << "precision " << int(Precision);
+    Inside->ReleaseInstance(Vars.get());
+    Outside->ReleaseInstance(Vars.get());
+  }
 }
 
 // Arbitrary-precision values of the instance data are made by PrepareInstance
