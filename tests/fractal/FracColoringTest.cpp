@@ -108,6 +108,40 @@ protected:
 };
 
 // ---------------------------------------------------------------------------
+// Configurations
+
+TEST_F(FracColoring, BothConfigurationsHaveTheColoringSectionsAndOldZ) {
+  struct TCase {
+    TCompilerConfiguration* Configuration;
+    TColoringFormulaType Type;
+  };
+  for (const TCase& Case : {TCase{GetInsideColoringConfiguration(), cftInside},
+                            TCase{GetOutsideColoringConfiguration(), cftOutside}}) {
+    TCompilerConfiguration& C = *Case.Configuration;
+    EXPECT_EQ(C.GetColoringFormulaType(), Case.Type);
+    EXPECT_EQ(C.GetStartSectionName(), "FINAL");
+    EXPECT_EQ(C.LeadingSectionFor("FINAL"), "INIT");
+    EXPECT_EQ(C.LeadingSectionFor("GLOBAL"), "");
+    auto Analyzer = C.CreateSectionAnalyzer();
+    for (const char* Label : {"GLOBAL", "INIT", "LOOP", "FINAL", "DEFAULT"})
+      EXPECT_NE(Analyzer->EnterSection(Label), stUnknown) << Label;
+    auto Backwards = C.CreateSectionAnalyzer();
+    EXPECT_NE(Backwards->EnterSection("LOOP"), stUnknown);
+    EXPECT_EQ(Backwards->EnterSection("INIT"), stUnknown);
+    auto* OldZ = dynamic_cast<TOldZHandler*>(C.GetCustomFunctionHandler("oldz"));
+    ASSERT_NE(OldZ, nullptr);
+    EXPECT_EQ(OldZ->GetFinalSection()->GetName(), "FINAL");
+    EXPECT_TRUE(OldZ->GetFinalSection()->IsReadable(preNumIter));
+    EXPECT_FALSE(OldZ->GetLoopSection()->IsReadable(preNumIter));
+    EXPECT_TRUE(OldZ->GetFinalSection()->IsWritable(preColor));
+    TPredefined Partner;
+    ASSERT_TRUE(C.FindExclusivePartner(preColor, Partner));
+    EXPECT_EQ(Partner, preIndex);
+    EXPECT_TRUE(C.IsConstantPredefined(preMaxIter));
+  }
+}
+
+// ---------------------------------------------------------------------------
 // Keys
 
 TEST_F(FracColoring, ANewColoringWritesOnlyItsTransferFunction) {
