@@ -32,6 +32,9 @@ class TParam;
 class TParamList;
 class TRoutineAssembler;
 
+// A file a slot needs is missing and no embedded copy stands in for it.
+KX_DECLARE_EXCEPTION(EAbortException, Exception);
+
 enum TFormulaSaveOption : uint8_t { fsSaveCaption, fsSaveRelativePaths, fsSaveFormulaUIState };
 constexpr int32_t FormulaSaveOptionCount = fsSaveFormulaUIState + 1;
 using TFormulaSaveOptions = TSet<TFormulaSaveOption, FormulaSaveOptionCount>;
@@ -154,7 +157,6 @@ private:
   // Reads the value of a key's name (prefix removed) into List; false when
   // it cannot be placed.
   bool ReadParamValue(TParReader& Reader, const std::string& Name, TParamCategory Category, TParamList* List);
-  void ReadParamKind(TParReader& Reader, TParam* Param);
 
   std::string FCaption;
   int32_t FDataSize = 0;
