@@ -111,6 +111,10 @@ struct alignas(16) TCommonFractalVars {
   TFloatColor Color;
   // Absolute-value mask: every bit but the sign bit, twice.
   alignas(16) uint64_t SignMask[2];
+  // Set by the calculation, read by no generated code:
+  // The whole image's width in pixels (the gradient ramp of a coloring slot
+  // without code colours by PixelX / ImageWidth).
+  int32_t ImageWidth;
 };
 
 // The fields that follow the common ones in double and extended precision.

@@ -7,6 +7,9 @@
 
 #include "compiler/CompClassesKinds.h"
 #include "compiler/CompClassesStatements.h"
+#include "compiler/CompErrors.h"
+#include "compiler/CompExpressions.h"
+#include "compiler/CompLiteralsKinds.h"
 
 namespace {
 
@@ -176,17 +179,35 @@ TEST(CompilerConfiguration, Lookups) {
   EXPECT_EQ(Formula->GetCustomFunctionHandler("OLDZ"), nullptr);
 }
 
-TEST(CompilerConfiguration, OldZIsNotAvailableYet) {
+TEST(CompilerConfiguration, OldZIsGivenTheColoringSectionsAndRefusesCallsOutsideFinal) {
   auto Coloring = CreateColoringConfiguration(cftOutside);
   auto* Handler = dynamic_cast<TOldZHandler*>(Coloring->GetCustomFunctionHandler("OLDZ"));
   ASSERT_NE(Handler, nullptr);
   EXPECT_EQ(Handler->GetInitSection()->GetName(), "INIT");
   EXPECT_EQ(Handler->GetLoopSection()->GetName(), "LOOP");
   EXPECT_EQ(Handler->GetFinalSection()->GetName(), "FINAL");
+  auto CodeOf = [](TCompileError Expected, auto&& Body) {
+    try {
+      Body();
+    } catch (const ECompileError& E) {
+      return E.GetCode() == Expected;
+    }
+    return false;
+  };
   TFunctionExpression Call({1, 2}, "oldz");
-  TExpressionList Statements;
-  EXPECT_THROW(Handler->Expand(Call, Handler->GetFinalSection()), EInternalCompilerError);
-  EXPECT_THROW(Handler->AddCode(Statements), EFeatureNotAvailable);
+  Call.AddArgument(std::make_unique<TLiteralExpression>(TSourcePosition{1, 7}, std::make_unique<TIntLiteral>(1)));
+  EXPECT_TRUE(CodeOf(ceInvalidFunction, [&] { Handler->Expand(Call, Handler->GetLoopSection()); }));
+  EXPECT_TRUE(CodeOf(ceInvalidFunction, [&] { Handler->Expand(Call, Handler->GetInitSection()); }));
+  TFunctionExpression Two({1, 2}, "oldz");
+  Two.AddArgument(std::make_unique<TLiteralExpression>(TSourcePosition{1, 7}, std::make_unique<TIntLiteral>(1)));
+  Two.AddArgument(std::make_unique<TLiteralExpression>(TSourcePosition{1, 9}, std::make_unique<TIntLiteral>(2)));
+  EXPECT_TRUE(CodeOf(ceInvalidArguments, [&] { Handler->Expand(Two, Handler->GetFinalSection()); }));
+  TFunctionExpression None({1, 2}, "oldz");
+  EXPECT_TRUE(CodeOf(ceInvalidArguments, [&] { Handler->Expand(None, Handler->GetFinalSection()); }));
+  // In FINAL the argument moves into the replacement.
+  std::unique_ptr<TExpression> Replacement = Handler->Expand(Call, Handler->GetFinalSection());
+  ASSERT_NE(Replacement, nullptr);
+  EXPECT_EQ(Call.GetArgument(0), nullptr);
 }
 
 }  // namespace

@@ -261,6 +261,34 @@ TEST_F(FrontEnd, CustomFunctionCodeIsAddedOnceForEachUsedNameTheEntryDoesNotDecl
   EXPECT_EQ(Target->GetUsedCustomFunctions()[0], "first");
 }
 
+// OLDZ brings its own INIT and LOOP code, whichever sections the coloring
+// entry has; a call anywhere but FINAL, or with other than one argument,
+// is the entry's compile error.
+TEST_F(FrontEnd, ColoringOldZCompilesInFinalWhateverSectionsTheEntryHas) {
+  auto Coloring = CreateColoringConfiguration(cftOutside);
+  struct TCase {
+    const char* Body;
+    TCompileError Expected;
+  };
+  const TCase Cases[] = {
+      {"init:\r\nfloat a = 1\r\nloop:\r\na = a + 1\r\nfinal:\r\n#index = |oldz(1)| + a\r\n", ceNone},
+      {"#index = |oldz(0)|\r\n", ceNone},
+      {"global:\r\nfloat g = 2\r\nfinal:\r\n#index = |oldz(#numiter - 1)| + g\r\n", ceNone},
+      {"loop:\r\nfinal:\r\n#index = real(oldz(1)) + imag(oldz(2))\r\n", ceNone},
+      {"loop:\r\nfloat a = |oldz(1)|\r\nfinal:\r\n#index = 1\r\n", ceInvalidFunction},
+      {"init:\r\nfloat a = |oldz(0)|\r\nfinal:\r\n#index = a\r\n", ceInvalidFunction},
+      {"global:\r\nfloat a = |oldz(0)|\r\nfinal:\r\n#index = a\r\n", ceInvalidFunction},
+      {"final:\r\n#index = |oldz(1, 2)|\r\n", ceInvalidArguments},
+      {"final:\r\n#index = |oldz()|\r\n", ceInvalidArguments},
+  };
+  for (const TCase& Case : Cases) {
+    auto Target = CreateFrontEnd(Coloring.get(), nullptr);
+    LastFormula = "Coloring" + std::to_string(++FormulaCount) + ".ucl";
+    const TParseOutcome Outcome = Parse(Target, LastFormula, "Main {\r\n" + std::string(Case.Body) + "}\r\n");
+    EXPECT_EQ(Outcome.Failed ? Outcome.Code : ceNone, Case.Expected) << Case.Body;
+  }
+}
+
 TEST_F(FrontEnd, AnOpenParamBlockFailsAtTheEnd) {
   auto Target = NewFormula();
   const TParseOutcome Outcome = ParseFormula(Target, "init:\r\nz = 0\r\n" + std::string(Loop) +

@@ -505,9 +505,10 @@ TEST_F(FrontEndRobustness, TheSeedEntriesCompile) {
   }
 }
 
-TEST_F(FrontEndRobustness, ColoringOldZIsRefusedAsNotAvailable) {
+TEST_F(FrontEndRobustness, ColoringOldZOutsideFinalIsACompileError) {
   const TSeedEntry Entry{fkOutside, "Old", "loop:\n  z = oldz(1)\nfinal:\n  #index = 1\n"};
-  EXPECT_EQ(Compile(Entry, WithCrLf(Entry.Body)), ocNotAvailable);
+  EXPECT_EQ(Compile(Entry, WithCrLf(Entry.Body)), ocCompileError);
+  EXPECT_EQ(LastErrorCode, ceInvalidFunction);
 }
 
 // Inputs at the edges that random mutation seldom reaches.
