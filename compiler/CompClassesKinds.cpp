@@ -177,8 +177,11 @@ std::unique_ptr<TCompilerConfiguration> CreateFormulaConfiguration() {
   SALoop->AddChild(Switch);
   Switch->AddChild(Default);
 
-  // Built-in formulas name only their settings.
+  // Built-in formulas name only their settings. TYPE picks the built-in
+  // formula; the slot reads it before it builds the parameter list, so it is
+  // a literal, not an expression that compiled code computes later.
   TFormulaSection* BuiltIn = AddNewSection(C, "BUILTIN", stSettings, {}, {}, C.GetRootSection());
+  BuiltIn->AddLiteralSetting("TYPE", tyInt);
   BuiltIn->AddChild(Default);
   BuiltIn->AddChild(Switch);
   return Configuration;

@@ -16,6 +16,10 @@ void TFormulaSection::AddSetting(const std::string& Name, TVariableType ValueTyp
   FSettings.push_back({Name, std::make_unique<TFormulaSettingInfo>(fssExpression, ValueType)});
 }
 
+void TFormulaSection::AddLiteralSetting(const std::string& Name, TVariableType ValueType) {
+  FSettings.push_back({Name, std::make_unique<TFormulaSettingInfo>(fssLiteral, ValueType)});
+}
+
 void TFormulaSection::AddStringSetting(const std::string& Name) {
   FSettings.push_back({Name, std::make_unique<TFormulaSettingInfo>(fssString, tyUnknown)});
 }

@@ -53,8 +53,13 @@ public:
   const TPredefinedSet& GetReadable() const { return FReadable; }
   const TPredefinedSet& GetWritable() const { return FWritable; }
 
-  // Allows an expression setting of that type.
+  // Allows an expression setting of that type: compiled code computes it
+  // and hands the value to the slot (ApplySetting).
   void AddSetting(const std::string& Name, TVariableType ValueType);
+  // Allows a literal setting of that type: it stays in the section's
+  // settings list, where the kind of entry reads it (and checks its range)
+  // before the parameter list is built.
+  void AddLiteralSetting(const std::string& Name, TVariableType ValueType);
   // Allows a string setting.
   void AddStringSetting(const std::string& Name);
   // The info of an allowed setting (name in any letter case), or none.

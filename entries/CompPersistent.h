@@ -85,6 +85,12 @@ public:
   bool GetQuoted() const { return FQuoted; }
   bool GetCurrentValuesOnly() const { return FCurrentValuesOnly; }
   void SetCurrentValuesOnly(bool Value) { FCurrentValuesOnly = Value; }
+  // Animation mode: set by the reader's creator from the document's
+  // animation mode, or when text is pasted while the document records keys.
+  // Readers of sections that address selected items (pasted transformations,
+  // pasted layers) apply them to the selection instead of adding new ones.
+  bool GetAnimate() const { return FAnimate; }
+  void SetAnimate(bool Value) { FAnimate = Value; }
 
   // Conversions of the current value; any failure is EInvalidParFile at the
   // reader's position.
@@ -139,6 +145,7 @@ private:
   void ReadRun(std::string& Out, F Stop);
 
 
+  bool FAnimate = false;
   bool FCurrentValuesOnly = false;
   std::string FSection;
   bool FQuoted = false;

@@ -92,6 +92,15 @@ TEST(CompilerConfiguration, EnteredSectionTypesAndRules) {
   EXPECT_EQ(Analyzer->EnterSection("default"), stUnknown);
   EXPECT_EQ(Analyzer->GetCurrentSection(), nullptr);
 
+  // The built-in formula's TYPE is a literal that the slot reads itself.
+  auto BuiltInAnalyzer = Formula->CreateSectionAnalyzer();
+  EXPECT_EQ(BuiltInAnalyzer->EnterSection("builtin"), stSettings);
+  TFormulaSettingInfo* Type = BuiltInAnalyzer->GetCurrentSection()->FindSetting("type");
+  ASSERT_NE(Type, nullptr);
+  EXPECT_EQ(Type->GetKind(), fssLiteral);
+  EXPECT_EQ(Type->GetValueType(), tyInt);
+  EXPECT_EQ(BuiltInAnalyzer->GetCurrentSection()->GetSettingCount(), 1);
+
   EXPECT_EQ(Formula->GetStartSectionName(), "INIT");
   EXPECT_EQ(Formula->GetColonSectionName(), "LOOP");
   EXPECT_EQ(Formula->GetBailoutSectionName(), "BAILOUT");

@@ -6,8 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "compiler/CompClassesSettings.h"
 #include "compiler/CompConstants.h"
 #include "compiler/CompErrors.h"
+#include "compiler/CompFrontEnd.h"
 #include "compiler/CompLiteralsKinds.h"
 #include "compiler/CompObjects.h"
 #include "compiler/CompObjectsCache.h"
@@ -479,6 +481,42 @@ TEST_F(Compiler, ImportedFileNamesGoThroughTheSelectingReader) {
   std::string Name = "Embedded.klb";
   C->ResolveFileName(Name);
   EXPECT_EQ(Name, "Embedded.klb");
+}
+
+TEST_F(Compiler, ABuiltInTypeStaysALiteralForTheSlotToRead) {
+  struct TCase {
+    const char* Value;
+    int32_t Read;  // -1: out of the built-in range 0..2
+  };
+  for (const TCase& Case : {TCase{"0", 0}, TCase{"1", 1}, TCase{"2", 2}, TCase{"3", -1}}) {
+    SCOPED_TRACE(Case.Value);
+    const std::string Path = WriteFormula(std::string("BuiltIn") + Case.Value + ".kfm", std::string("builtin:\r\ntype = ") + Case.Value + "\r\n");
+    auto C = NewCompiler();
+    C->SelectFormula(Path, "Main");
+    EXPECT_FALSE(C->GetHasError()) << C->GetErrorPosition().Line;
+    EXPECT_TRUE(Messages().empty());
+    EXPECT_TRUE(C->Applied.empty()) << "no setting expression is made of TYPE";
+    TFormulaSettingList* Settings = C->GetFrontEnd()->GetSectionSettings("BUILTIN");
+    ASSERT_NE(Settings, nullptr);
+    ASSERT_EQ(Settings->GetCount(), 1);
+    TFormulaSetting* Type = Settings->GetSetting(0);
+    EXPECT_EQ(Type->GetSpecifier(), fssLiteral);
+    ASSERT_NE(dynamic_cast<TIntLiteral*>(Type->GetLiteral()), nullptr);
+
+    TFormulaSettingReader Reader(Settings);
+    if (Case.Read >= 0) {
+      EXPECT_EQ(Reader.ReadInteger("TYPE", 0, 0, 2), Case.Read);
+      EXPECT_NO_THROW(Reader.CheckAllUsed());
+    } else {
+      try {
+        Reader.ReadInteger("TYPE", 0, 0, 2);
+        ADD_FAILURE() << "TYPE 3 was read";
+      } catch (const ECompileError& E) {
+        EXPECT_EQ(E.GetCode(), ceLiteralOutOfRange);
+        EXPECT_EQ(E.GetPosition(), Type->GetPosition());
+      }
+    }
+  }
 }
 
 TEST_F(Compiler, SettingsContextAndTheVirtualOperations) {

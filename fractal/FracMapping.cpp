@@ -1,0 +1,298 @@
+#include "fractal/FracMapping.h"
+
+#include <cassert>
+#include <string>
+
+#include "general/CommonUtils.h"
+
+namespace {
+
+constexpr long double Pi = 3.14159265358979323846264338327950288L;
+
+IAnimatedObject* AsAnimated(const std::shared_ptr<IFloatValue>& Value) {
+  return dynamic_cast<IAnimatedObject*>(Value.get());
+}
+
+IAnimatedObject* AsAnimated(const std::shared_ptr<IComplexValue>& Value) {
+  return dynamic_cast<IAnimatedObject*>(Value.get());
+}
+
+enum TLocationSectionKind : uint8_t { lkMapping, lkLocation, lkTransform };
+
+}  // namespace
+
+TMapping::TMapping(TAnimationContainer* Owner) : TAnimationContainer(Owner) {
+  FFloatConfiguration = std::make_unique<TFloatConfiguration>();
+  FFloatConfiguration->SetOnUpdate(TNotifyEvent(this, &TMapping::PrecisionChanged));
+  FConstants = std::make_unique<TFormulaConstants>();
+  FConstants->SetOnUpdate(TNotifyEvent(this, &TMapping::ConstantsChanged));
+  FTransforms = std::make_unique<TTransformList>(this);
+  FTransforms->SetOnTransformChange(TNotifyEvent(this, &TMapping::TransformsChanged));
+  FTransforms->SetOnChanged(TRecalculateEvent(this, &TMapping::TransformsChangedCaption));
+  FTransforms->SetOnBeforeChange(TNotifyEvent(this, &TMapping::BeforeTransformChange));
+  FTransforms->SetOnAfterChange(TNotifyEvent(this, &TMapping::AfterTransformChange));
+  FTransforms->SetOnSolidColorChange(TNotifyEvent(this, &TMapping::SolidColorChanged));
+  FFloatConfiguration->SetPrecision(fpDouble);
+  FMapper = std::make_unique<TDoubleMapper>();
+  for (auto* Corner : {&FLeftTop, &FRightBottom, &FRightTop}) {
+    *Corner = std::make_unique<TComplexValue>();
+    (*Corner)->SetOnChange(TNotifyEvent(this, &TMapping::CornerChanged));
+    (*Corner)->SetOnRefresh(TNotifyEvent(this, &TMapping::CornerRefresh));
+  }
+  // The upper bounds as the number reader gives them, so that the texts
+  // "1E4000" and "1E100" themselves lie within them.
+  CreateAnimatedFloat(FMagnification, this, {aoMinValid, aoMinExclusive, aoMaxValid, aoExponential}, 1, 0,
+                      MaxExtended(1e4000L, StrToExtended("1E4000")));
+  CreateAnimatedCenter(FCenter, this, std::dynamic_pointer_cast<IAnimatedFloatValue>(FMagnification));
+  CreateAnimatedFloat(FAngle, this, {}, 0, 0, 0);
+  CreateAnimatedFloat(FStretch, this, {aoMinValid, aoMinExclusive, aoMaxValid, aoExponential}, 1, 0,
+                      MaxExtended(1e100L, StrToExtended("1E100")));
+  CreateAnimatedFloat(FSkew, this, {aoMinValid, aoMinExclusive, aoMaxValid, aoMaxExclusive}, 0, -90, 90);
+  FSelectedIndex = -1;
+}
+
+TMapping::~TMapping() {
+  // The animated values report to this container while they go.
+  FSkew.reset();
+  FStretch.reset();
+  FAngle.reset();
+  FCenter.reset();
+  FMagnification.reset();
+  FRightTop.reset();
+  FRightBottom.reset();
+  FLeftTop.reset();
+  FMapper.reset();
+  FCurrentTransform = nullptr;
+  FTransforms.reset();
+  FConstants.reset();
+  FFloatConfiguration.reset();
+}
+
+// ---------------------------------------------------------------- updates
+
+void TMapping::BeginUpdate() { ++FUpdateCount; }
+
+void TMapping::EndUpdate(const std::string& Caption) {
+  --FUpdateCount;
+  if (!Caption.empty()) FPendingCaption = Caption;
+  NotifyChange();
+}
+
+void TMapping::Changed() {
+  if (FPendingChange == muIdle) FPendingChange = muChanging;
+  NotifyChange();
+}
+
+void TMapping::Changed(const std::string& Caption) {
+  FPendingChange = muRecalculating;
+  FPendingCaption = Caption;
+  NotifyChange();
+}
+
+void TMapping::NotifyChange() {
+  if (FUpdateCount > 0) return;
+  const TMappingUpdateState Pending = FPendingChange;
+  FPendingChange = muIdle;
+  if (Pending == muChanging) {
+    if (FOnChange) FOnChange(this);
+  } else if (Pending == muRecalculating) {
+    const std::string Caption = FPendingCaption;
+    if (FOnChangeCaption) FOnChangeCaption(this, Caption);
+    FPendingCaption.clear();
+  }
+}
+
+void TMapping::BeginCornerUpdate() { ++FLocationLock; }
+
+void TMapping::EndCornerUpdate() {
+  --FLocationLock;
+  if (FLocationLock == 0 && FCornerChangePending) CornerChanged(nullptr);
+}
+
+// ---------------------------------------------------------------- handlers
+
+void TMapping::ValueChanged(IAnimatedObject* Value) {
+  if (FLocationLock > 0) return;
+  if (Value == nullptr || !FMapper) return;
+  if (Value == AsAnimated(FMagnification) && FCenter) {
+    TLocationLockGuard Lock(this);
+    AsAnimated(FCenter)->ControllerChanged({afFrameChange});
+  }
+  FCornersStale = true;
+  UpdateScale();
+  if (Value == AsAnimated(FCenter))
+    Changed("Center");
+  else if (Value == AsAnimated(FMagnification))
+    Changed("Magnification");
+  else if (Value == AsAnimated(FAngle))
+    Changed("Rotation Angle");
+  else if (Value == AsAnimated(FStretch))
+    Changed("Stretch");
+  else if (Value == AsAnimated(FSkew))
+    Changed("Skew Angle");
+}
+
+void TMapping::CornerChanged(TObject* Corner) {
+  if (FLocationLock > 0) {
+    FCornerChangePending = true;
+    return;
+  }
+  bool Moved;
+  {
+    TLocationLockGuard Lock(this);
+    Moved = CornersToLocation();
+    if (Moved) {
+      UpdateScale();
+      if (Corner != nullptr && Corner == FLeftTop.get())
+        Changed("Left Top");
+      else if (Corner != nullptr && Corner == FRightBottom.get())
+        Changed("Right Bottom");
+      else
+        Changed("Right Top");
+    }
+  }
+  FCornerChangePending = false;
+}
+
+void TMapping::CornerRefresh(TObject*) {
+  if (!FCornersStale) return;
+  TLocationLockGuard Lock(this);
+  LocationToCorners();
+}
+
+void TMapping::ConstantsChanged(TObject*) {
+  BeginUpdate();
+  try {
+    AssignTransformConstants();
+  } catch (...) {
+    --FUpdateCount;
+    throw;
+  }
+  EndUpdate();
+}
+
+void TMapping::PrecisionChanged(TObject*) {
+  switch (FFloatConfiguration->GetPrecision()) {
+    case fpDouble:
+      FMapper = std::make_unique<TDoubleMapper>();
+      break;
+    case fpExtended:
+      FMapper = std::make_unique<TExtendedMapper>();
+      break;
+    case fpHuge:
+      FMapper = std::make_unique<THugeMapper>(FFloatConfiguration->GetDigits());
+      break;
+  }
+  // Before the values exist (construction) there is nothing to prepare from.
+  if (FMagnification) FMapper->Prepare(this);
+  AssignTransformConfiguration();
+}
+
+// ---------------------------------------------------------------- size, constants
+
+void TMapping::SetImageWidth(int32_t Value) {
+  if (Value == FWidth) return;
+  FWidth = Value;
+  ImageSizeChanged();
+}
+
+void TMapping::SetImageHeight(int32_t Value) {
+  if (Value == FHeight) return;
+  FHeight = Value;
+  ImageSizeChanged();
+}
+
+void TMapping::ImageSizeChanged() {
+  {
+    TLocationLockGuard Lock(this);
+    LocationToCorners();
+    UpdateScale();
+  }
+  Changed("Image Size");
+}
+
+void TMapping::AssignConstants(TFormulaConstants& Target) {
+  Target.GetAngle().SetValue(FAngle->GetValue() * Pi / 180.0L);
+  Target.GetCenter().SetText(FCenter->GetRealText(), FCenter->GetImagText());
+  Target.SetHeight(FHeight);
+  Target.GetMagnification().SetText(FMagnification->GetText());
+  Target.GetSkew().SetValue(FSkew->GetValue() * Pi / 180.0L);
+  Target.GetStretch().SetText(FStretch->GetText());
+  Target.SetWidth(FWidth);
+}
+
+// ---------------------------------------------------------------- parameter text
+
+void TMapping::PasteFromPar(TParReader& Reader) { ReadPar(Reader, MakeAlphaColor(0, 255)); }
+
+void TMapping::ReadLocationTexts(TParReader& Reader, const std::string& CenterText,
+                                 const std::string& MagnText, const std::string& AngleText,
+                                 const std::string& StretchText, const std::string& SkewText) {
+  Reader.ReadAnimatedObject(AsAnimated(FCenter), CenterText);
+  Reader.ReadAnimatedObject(AsAnimated(FMagnification), MagnText);
+  Reader.ReadAnimatedObject(AsAnimated(FAngle), AngleText);
+  Reader.ReadAnimatedObject(AsAnimated(FStretch), StretchText);
+  Reader.ReadAnimatedObject(AsAnimated(FSkew), SkewText);
+}
+
+void TMapping::ReadPar(TParReader& Reader, TAlphaColor SolidColor) {
+  BeginUpdate();
+  try {
+    std::string CenterText = "0/0", MagnText = "1", AngleText = "0", StretchText = "1", SkewText = "0";
+    int32_t Count = 0;
+    TLocationSectionKind Kind = lkMapping;
+
+    std::string Name = Reader.ReadItem();
+    if (Name.empty()) {
+      const std::string Section = Reader.GetSection();
+      if (Section == "location")
+        Kind = lkLocation;
+      else if (Section == "transform")
+        Kind = lkTransform;
+      else if (Section != "mapping")
+        Reader.RaiseInvalid();
+      if (Kind != lkTransform) Name = Reader.ReadItem();
+    }
+
+    if (Kind != lkTransform) {
+      while (!Name.empty()) {
+        if (Name == "center")
+          CenterText = Reader.GetValue();
+        else if (Name == "magn")
+          MagnText = Reader.GetValue();
+        else if (Name == "angle")
+          AngleText = Reader.GetValue();
+        else if (Name == "stretch")
+          StretchText = Reader.GetValue();
+        else if (Name == "skew")
+          SkewText = Reader.GetValue();
+        else if (Name == "numtransforms" || Name == "transforms")
+          Count = Reader.GetValueAsInteger();
+        Name = Reader.ReadItem();
+      }
+    }
+
+    if (Kind != lkLocation) ReadTransformSections(Reader, Kind == lkTransform, Count, SolidColor);
+
+    if (Kind != lkTransform) ReadLocationTexts(Reader, CenterText, MagnText, AngleText, StretchText, SkewText);
+  } catch (...) {
+    --FUpdateCount;
+    throw;
+  }
+  EndUpdate();
+}
+
+void TMapping::WritePar(TParWriter& Writer, TMappingSaveOptions Options) {
+  const bool LocationOnly = Options.Contains(msSaveLocationOnly);
+  if (!Options.Contains(msSaveSelectedTransformsOnly)) {
+    Writer.WriteSection(LocationOnly ? "location" : "mapping");
+    Writer.WriteAnimatedComplex("center", FCenter.get());
+    Writer.WriteAnimatedFloat("magn", FMagnification.get());
+    Writer.WriteAnimatedFloatDefault("angle", FAngle.get(), 0);
+    Writer.WriteAnimatedFloatDefault("stretch", FStretch.get(), 1);
+    Writer.WriteAnimatedFloatDefault("skew", FSkew.get(), 0);
+    if (GetTransformCount() > 0 && !LocationOnly) Writer.WriteInteger("transforms", GetTransformCount());
+  }
+  if (LocationOnly) return;
+  WriteTransformSections(Writer, Options);
+}
