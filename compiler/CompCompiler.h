@@ -149,6 +149,9 @@ protected:
   // Performs the pending update: its state and caption are taken and reset
   // before anything is called.
   void DoUpdate();
+  // For a slot that holds a formula without an entry (a built-in formula
+  // selected directly).
+  void SetEmpty(bool Value) { FEmpty = Value; }
 
 private:
   class TListener;

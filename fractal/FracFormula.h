@@ -13,8 +13,17 @@
 #include <memory>
 #include <string>
 
+#include "animation/AnimClasses.h"
+#include "compiler/CompGeneralRefPoints.h"
+#include "fractal/FracAbstractFormula.h"
 #include "general/GenValues.h"
 #include "platform/rtl/Types.h"
+
+class TAbstractColoring;
+class TBuiltInFormula;
+class TCompilerBackEnd;
+class TExecutableCodeAssembler;
+class TLinkContext;
 
 // The symmetry a formula declares in its entry header. Never stored as a
 // number: files hold the header text.
@@ -122,4 +131,145 @@ public:
 
 private:
   std::unique_ptr<TFormulaSwitchNode> FFirst;
+};
+
+// The configuration of fractal formula entries, made on first use and shared
+// by every fractal formula slot.
+TCompilerConfiguration* GetFractalFormulaConfiguration();
+
+class TFormula : public TAbstractFormula {
+public:
+  // The layer's drawing method that the formula's METHOD setting asks for.
+  using TMethodRequestEvent = TMethod<void(TObject* Sender, FracFormula::TMethod Method)>;
+
+  // Owner: the layer's container. The two colorings are the layer's, not
+  // owned; their per-iteration code goes into the main routine.
+  TFormula(TAnimationContainer* Owner, TAbstractColoring* InsideColoring, TAbstractColoring* OutsideColoring);
+  ~TFormula() override;
+
+  // Arbitrary precision, PERTURB not off, the general setting
+  // "EnablePerturbation" on, and a built-in formula or a program that uses
+  // #dz.
+  bool UsesPerturbation();
+  // Arbitrary precision, "EnableSeriesApproximation" on and a built-in
+  // formula.
+  bool UsesSeriesApproximation();
+  // The declared symmetry as it holds for the current complex parameters.
+  TSymmetry GetEffectiveSymmetry();
+  // Carries parameters over from Source by the own switch list, in one
+  // update: a node with a target name copies Source's parameter of that name
+  // into the own one of the node's name (when both exist); a switch
+  // parameter takes Point when asked and when it is a complex parameter.
+  void SwitchFrom(TFormula* Source, IComplexValue& Point, bool SetSwitchParam);
+  // Built-in Mandelbrot with bailout 4, for previews.
+  void SelectDefaultBuiltIn();
+  // The layer's precision and constants (in one update); in arbitrary
+  // precision the deltas of perturbation are doubles below magnification
+  // 1e300 (the current magnification), extended from there. The reference
+  // points are sized for the maximum iterations afterwards.
+  void AssignConfiguration(TFloatConfiguration* FloatConfiguration, TFormulaConstants* Constants);
+
+  // A calculation thread's part of its record: limits, the formula's
+  // instance data (and the perturbation code's), the tolerance. Only reads
+  // the slot.
+  void PrepareInstance(TCommonFractalVars* Vars);
+  void FinalizeInstance(TCommonFractalVars* Vars);
+  // Runs the formula for the pixel the record holds (record prepared, GLOBAL
+  // run, coloring entries set by the layer).
+  void CalculatePixel(TCommonFractalVars* Vars);
+
+  // The pixel routine: INIT, then LOOP, BAILOUT and the colorings'
+  // per-iteration code as the loop body. Nothing without formula or for a
+  // built-in formula. The colorings call it whenever their code changes.
+  void LinkMainCode();
+  // The perturbation routine from the perturbation back end's PERTURBINIT,
+  // PERTURBLOOP and BAILOUT.
+  void LinkPerturbationCode();
+
+  // Maximum iterations (1 .. 2147483647), periodicity checking (a TPerCheck)
+  // and perturbation precision (a TPerturbPrecision): animated.
+  IOrdinalValue* GetMaxIterations() const { return FMaxIterations.get(); }
+  IOrdinalValue* GetPeriodicityChecking() const { return FPeriodicityChecking.get(); }
+  IOrdinalValue* GetPerturbationPrecision() const { return FPerturbationPrecision.get(); }
+  // 1: the maximum iterations follow the current magnification.
+  TOrdinalValue* GetAdjust() const { return FAdjust.get(); }
+  // The layer copies the mapping's magnification here before each
+  // recalculation.
+  TFloatValue* GetCurrentMagnification() const { return FCurrentMagnification.get(); }
+  TFloatValue* GetMagnificationReference() const { return FMagnificationReference.get(); }
+  int32_t GetIterationReference() const { return FIterationReference; }
+  // -1 for an entry of a formula file.
+  int32_t GetBuiltInIndex() const { return FBuiltInIndex; }
+  TBuiltInFormula* GetBuiltIn() const;
+  TFormulaLocationSettings* GetDefaultLocation() const { return FDefaultLocation.get(); }
+  TFormulaSwitchList* GetSwitchList() const { return FSwitchList.get(); }
+  const std::string& GetSwitchType() const { return FSwitchType; }
+  TSymmetry GetSymmetry() const { return FSymmetry; }
+  bool GetPerturbationAllowed() const { return FPerturbationAllowed; }
+  TAbstractColoring* GetInsideColoring() const { return FInsideColoring; }
+  TAbstractColoring* GetOutsideColoring() const { return FOutsideColoring; }
+  TExecutableCodeAssembler* GetMainCode() const { return FMainCode.get(); }
+  TExecutableCodeAssembler* GetPerturbationCode() const { return FPerturbationCode.get(); }
+  TCompilerBackEnd* GetPerturbationBackEnd() const { return FPerturbationBackEnd.get(); }
+  TFloatConfiguration* GetPerturbationConfiguration() const { return FPerturbationConfiguration.get(); }
+  THugeMasterRefPointList* GetRefPoints() const { return FRefPoints.get(); }
+
+  const TMethodRequestEvent& GetOnMethodRequest() const { return FOnMethodRequest; }
+  void SetOnMethodRequest(const TMethodRequestEvent& Value) { FOnMethodRequest = Value; }
+
+  // Takes PERTURB (whether perturbation is allowed); the rest as the base.
+  void ApplySetting(const std::string& Name, TConstant* Value) override;
+  void ValueChanged(IAnimatedObject* Value) override;
+
+protected:
+  void CodeCompiled() override;
+  void ReadSettings() override;
+  void ReadAnimatedValues(TParReader& Reader) override;
+  int32_t GetInstanceOffset() override;
+  void ResetSettings() override;
+  void ReadDefaultSettings(TFormulaSettingReader& Settings) override;
+  void ReadParSettings(TParReader& Reader, const std::string& Key) override;
+  void WriteParSettings(TParWriter& Writer) override;
+
+private:
+  void ReadBuiltInSettings();
+  void ReadSwitchSettings();
+  void AdjustChanged(TObject* Sender);
+  void CurrentMagnificationChanged(TObject* Sender);
+  void PerturbationConfigurationChanged(TObject* Sender);
+  void ResetReferences();
+  // The perturbation search of one pixel (arbitrary precision).
+  void CalculatePerturbedPixel(TCommonFractalVars* Vars);
+  // Runs the formula for the record in the perturbation precision.
+  void RunPerturbationCode(TCommonFractalVars* Vars);
+
+  std::unique_ptr<TFloatConfiguration> FPerturbationConfiguration;
+  std::unique_ptr<TLinkContext> FPerturbationLinkContext;
+  std::unique_ptr<TCompilerBackEnd> FPerturbationBackEnd;
+  std::unique_ptr<TExecutableCodeAssembler> FPerturbationCode;
+  std::unique_ptr<TOrdinalValue> FAdjust;
+  std::unique_ptr<TExecutableCodeAssembler> FMainCode;
+  std::unique_ptr<TFloatValue> FMagnificationReference;
+  int32_t FIterationReference = 100;
+  int32_t FBuiltInIndex = -1;
+  std::unique_ptr<TFormulaLocationSettings> FDefaultLocation;
+  TAbstractColoring* FInsideColoring;
+  TAbstractColoring* FOutsideColoring;
+  bool FPerturbationAllowed = true;
+  std::string FMaxIterationsText;
+  std::string FPeriodicityText;
+  std::string FPerturbationPrecisionText;
+  bool FAdjustFlag = false;
+  std::unique_ptr<TFloatValue> FCurrentMagnification;
+  std::shared_ptr<IOrdinalValue> FMaxIterations;
+  std::shared_ptr<IOrdinalValue> FPeriodicityChecking;
+  std::shared_ptr<IOrdinalValue> FPerturbationPrecision;
+  std::unique_ptr<THugeMasterRefPointList> FRefPoints;
+  std::unique_ptr<TFormulaSwitchList> FSwitchList;
+  std::string FSwitchType;
+  TSymmetry FSymmetry = syNone;
+  TMethodRequestEvent FOnMethodRequest;
+  // Set while the slot itself changes the maximum iterations (adjusting,
+  // applying MAXITER): the change keeps the references and requests nothing.
+  bool FSettingIterations = false;
 };

@@ -1,0 +1,120 @@
+// One frame of a compiled Mandelbrot entry through the fractal formula slot
+// (CalculatePixel per pixel: 640 x 480, at most 1000 iterations, double
+// precision) next to a plain C++ loop of the same formula.
+
+#include <benchmark/benchmark.h>
+#include <stdlib.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+#include "animation/AnimGeneral.h"
+#include "compiler/CompExecutable.h"
+#include "compiler/CompGeneralVars.h"
+#include "compiler/CompX86CodeGenerator.h"
+#include "compiler/CompX86Executable.h"
+#include "entries/CompEntries.h"
+#include "fractal/FracFormula.h"
+
+namespace {
+
+constexpr int32_t Width = 640;
+constexpr int32_t Height = 480;
+constexpr int32_t MaxIterations = 1000;
+
+// The view: -2.2 .. 0.8 wide, centred on the real axis.
+double PixelRe(int32_t X) { return -2.2 + X * (3.0 / Width); }
+double PixelIm(int32_t Y) { return -1.125 + Y * (2.25 / Height); }
+
+struct TVarsDeleter {
+  void operator()(TCommonFractalVars* V) const { DestroyFractalVars(V); }
+};
+
+class TMandelbrotSlot {
+public:
+  TMandelbrotSlot() {
+    std::string Template = (std::filesystem::temp_directory_path() / "FracFormulaBench_XXXXXX").string();
+    if (::mkdtemp(Template.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+    FFolder = Template;
+    const std::string FileName = FFolder + "/Mandel.kfm";
+    std::ofstream(FileName, std::ios::binary)
+        << MakeEntryHeader("Mandel", "", ekEntry)
+        << "init:\r\nz = 0\r\nloop:\r\nz = z * z + pixel\r\nbailout:\r\n|z| < 4\r\n}\r\n";
+    (void)X86CodeGeneratorClass();
+    Formula = std::make_unique<TFormula>(&Parent, nullptr, nullptr);
+    Formula->SelectFormula(FileName, "Mandel");
+    if (Formula->GetHasError()) throw std::runtime_error(Formula->GetErrorDescription());
+    Formula->GetMaxIterations()->SetValue(MaxIterations);
+    Vars.reset(CreateFractalVars(Formula->GetFloatConfiguration()));
+    for (void** Entry :
+         {&Vars->InsideInitEntry, &Vars->OutsideInitEntry, &Vars->InsideFinalEntry, &Vars->OutsideFinalEntry})
+      *Entry = GetEmptyColoringEntry();
+    Formula->PrepareInstance(Vars.get());
+    // Periodicity checking stays off, as in the plain loop.
+    Vars->PeriodicityLimit = 0;
+  }
+  ~TMandelbrotSlot() {
+    Formula->FinalizeInstance(Vars.get());
+    Vars.reset();
+    Formula.reset();
+    std::error_code Ignored;
+    std::filesystem::remove_all(FFolder, Ignored);
+  }
+  TMandelbrotSlot(const TMandelbrotSlot&) = delete;
+  TMandelbrotSlot& operator=(const TMandelbrotSlot&) = delete;
+
+  TAnimationContainer Parent{GetDummyAnimationController()};
+  std::unique_ptr<TFormula> Formula;
+  std::unique_ptr<TCommonFractalVars, TVarsDeleter> Vars;
+
+private:
+  std::string FFolder;
+};
+
+void BM_CompiledMandelbrotFrame(benchmark::State& State) {
+  TMandelbrotSlot Slot;
+  auto* Fields = &reinterpret_cast<TDoubleFractalVars*>(Slot.Vars.get())->Fields;
+  int64_t Total = 0;
+  for (auto _ : State) {
+    for (int32_t Y = 0; Y < Height; ++Y) {
+      for (int32_t X = 0; X < Width; ++X) {
+        Fields->Pixel = {PixelRe(X), PixelIm(Y)};
+        Slot.Formula->CalculatePixel(Slot.Vars.get());
+        Total += Slot.Vars->IterationCount;
+      }
+    }
+  }
+  benchmark::DoNotOptimize(Total);
+  State.counters["iterations/frame"] = static_cast<double>(Total) / static_cast<double>(State.iterations());
+}
+BENCHMARK(BM_CompiledMandelbrotFrame)->Unit(benchmark::kMillisecond);
+
+int32_t PlainCount(double CRe, double CIm) {
+  double Re = 0, Im = 0;
+  int32_t Counter = MaxIterations;
+  for (;;) {
+    const double NewRe = Re * Re - Im * Im + CRe;
+    Im = 2 * Re * Im + CIm;
+    Re = NewRe;
+    if (!(Re * Re + Im * Im < 4)) break;
+    if (--Counter == 0) break;
+  }
+  return MaxIterations - Counter;
+}
+
+void BM_PlainMandelbrotFrame(benchmark::State& State) {
+  int64_t Total = 0;
+  for (auto _ : State) {
+    for (int32_t Y = 0; Y < Height; ++Y)
+      for (int32_t X = 0; X < Width; ++X) Total += PlainCount(PixelRe(X), PixelIm(Y));
+  }
+  benchmark::DoNotOptimize(Total);
+  State.counters["iterations/frame"] = static_cast<double>(Total) / static_cast<double>(State.iterations());
+}
+BENCHMARK(BM_PlainMandelbrotFrame)->Unit(benchmark::kMillisecond);
+
+}  // namespace
