@@ -64,7 +64,8 @@ TX86CodeGenerator::TX86CodeGenerator(TFloatConfiguration* FloatConfiguration, TS
                                                   static_cast<int32_t>(std::size(GeneralRegisters)), 8, tyPointer);
   FFPU = std::make_unique<TX86FPUAllocator>(FAssembler.get(), StorageAllocator, FRegs.get(), FloatConfiguration);
   FSSE = std::make_unique<TX86RegisterAllocator>(FAssembler.get(), StorageAllocator, SSERegisters, 16, 16, tyFloat);
-  FSSE2Code = FloatConfiguration->GetPrecision() == fpDouble && SSE2Wanted();
+  FSSE2Precision = FloatConfiguration->GetPrecision();
+  FSSE2Code = FSSE2Precision == fpDouble && SSE2Wanted();
 }
 
 TX86CodeGenerator::~TX86CodeGenerator() = default;
@@ -85,6 +86,13 @@ int32_t TX86CodeGenerator::PositionId(const TCodePosition& Position) {
 }
 
 void TX86CodeGenerator::Translate(TByteCodeList& List) {
+  // SSE2 code holds doubles only: code for another precision made with it
+  // would move the first 8 bytes of each extended value.
+  const TFloatPrecision Precision = GetFloatConfiguration()->GetPrecision();
+  if (Precision != FSSE2Precision) {
+    FSSE2Precision = Precision;
+    FSSE2Code = Precision == fpDouble && SSE2Wanted();
+  }
   GetStorageAllocator()->ClearTemporaries();
   FRoutine->Reset();
   FRoutine->SetFrameSize(0);

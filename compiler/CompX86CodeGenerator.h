@@ -38,7 +38,8 @@ public:
 
   // Real values of fpDouble live in SSE registers.
   bool GetSSE2Code() const { return FSSE2Code; }
-  // Tests: SSE2 code off (x87) for a configuration that would have it.
+  // Tests: SSE2 code off (x87) for a configuration that would have it; it
+  // holds until the configuration's precision changes.
   void SetSSE2Code(bool Value) { FSSE2Code = Value; }
 
 private:
@@ -146,6 +147,9 @@ private:
   std::unique_ptr<TX86FPUAllocator> FFPU;
   std::unique_ptr<TX86RegisterAllocator> FSSE;
   bool FSSE2Code = false;
+  // The precision FSSE2Code was chosen for: a back end keeps its generator
+  // while the slot's precision changes.
+  TFloatPrecision FSSE2Precision = fpDouble;
   // The last CallRoutine emitted a routine rather than an inline sequence.
   bool FRoutineCalled = false;
   // A comparison of new object references left its result as a byte that

@@ -7,9 +7,10 @@ namespace {
 
 bool IsEmptyRect(const TRect& R) { return R.Right <= R.Left || R.Bottom <= R.Top; }
 
-// 64-bit, so that rectangles spanning most of the coordinate range do not
-// overflow.
-int64_t RectArea(const TRect& R) { return (int64_t(R.Right) - R.Left) * (int64_t(R.Bottom) - R.Top); }
+// Exact for every non-empty rectangle: both sides are below 2^32.
+uint64_t RectArea(const TRect& R) {
+  return uint64_t(int64_t(R.Right) - R.Left) * uint64_t(int64_t(R.Bottom) - R.Top);
+}
 
 TRect UnionRect(const TRect& A, const TRect& B) {
   return TRect{std::min(A.Left, B.Left), std::min(A.Top, B.Top), std::max(A.Right, B.Right),
@@ -51,15 +52,17 @@ void TUpdateRectList::MergeRect(const TRect& Rect) {
   if (IsEmptyRect(Rect)) return;
   if (!FRects) FRects = std::make_unique<TRect[]>(MaxRects);
   int32_t Best = -1;
-  int64_t BestArea = 0;
+  uint64_t BestArea = 0;
   for (int32_t I = 0; I < FCount; ++I) {
-    const int64_t Area = RectArea(UnionRect(FRects[I], Rect));
+    const uint64_t Area = RectArea(UnionRect(FRects[I], Rect));
     if (Best < 0 || Area < BestArea) {
       Best = I;
       BestArea = Area;
     }
   }
-  if (Best < 0 || (FCount < MaxRects && RectArea(FRects[Best]) + RectArea(Rect) < BestArea))
+  // The union is at least as large as either rectangle, so the sum of the
+  // two areas is compared without overflowing.
+  if (Best < 0 || (FCount < MaxRects && RectArea(FRects[Best]) < BestArea - RectArea(Rect)))
     FRects[FCount++] = Rect;
   else
     FRects[Best] = UnionRect(FRects[Best], Rect);

@@ -186,6 +186,19 @@ IAnimatedObject* AnimatedOf(const std::shared_ptr<I>& Value) {
   return dynamic_cast<IAnimatedObject*>(Value.get());
 }
 
+// A named ordinal written as its index (the names are the values' text
+// form); Default -1: always written. A value with keys is written in its
+// animated text form, or left out at its default when only current values
+// are written, as the writer does for other values.
+void WriteIndex(TParWriter& Writer, const std::string& Name, IOrdinalValue* Value, int32_t Default) {
+  IAnimatedObject* Animated = dynamic_cast<IAnimatedObject*>(Value);
+  const bool HasKeys = Animated != nullptr && Animated->GetState().Contains(asAnimated);
+  if (HasKeys && !Writer.GetCurrentValuesOnly())
+    Writer.WriteString(Name, Animated->GetAsText());
+  else if (Value->GetValue() != Default)
+    Writer.WriteInteger(Name, Value->GetValue());
+}
+
 }  // namespace
 
 TCompilerConfiguration* GetInsideColoringConfiguration() {
@@ -307,20 +320,23 @@ void TAbstractColoring::ValueChanged(IAnimatedObject* Value) {
 
 void TAbstractColoring::CodeCompiled() {
   TAbstractFormula::CodeCompiled();
-  TCompilerBackEnd* BackEnd = GetBackEnd();
-  TRoutineAssembler* Loop = BackEnd->FindSectionCode("LOOP");
-  FLoopSection = Loop != nullptr && Loop->GetLength() > 0 ? Loop : nullptr;
+  FLoopSection = SectionWithCode("LOOP");
   if (FInitCode) {
-    LinkSectionCode(FFramedLoopCode.get(), Loop, true);
-    LinkSectionCode(FLoopCode.get(), Loop, false);
-    LinkSectionCode(FInitCode.get(), BackEnd->FindSectionCode("INIT"), false);
-    LinkSectionCode(FFinalCode.get(), BackEnd->FindSectionCode("FINAL"), false);
+    LinkSectionCode(FFramedLoopCode.get(), FLoopSection, true);
+    LinkSectionCode(FLoopCode.get(), FLoopSection, false);
+    LinkSectionCode(FInitCode.get(), SectionWithCode("INIT"), false);
+    LinkSectionCode(FFinalCode.get(), SectionWithCode("FINAL"), false);
     // Linked here, on the owner's thread: calculation threads only read the
     // entries.
     for (TExecutableCodeAssembler* Image : {FFramedLoopCode.get(), FLoopCode.get(), FInitCode.get(), FFinalCode.get()})
       if (Image->GetLength() > 0) Image->GetCode();
   }
   if (FOnRelink) FOnRelink(this);
+}
+
+TRoutineAssembler* TAbstractColoring::SectionWithCode(const std::string& Name) {
+  TRoutineAssembler* Block = GetBackEnd()->FindSectionCode(Name);
+  return Block != nullptr && Block->GetLength() > 0 ? Block : nullptr;
 }
 
 void TAbstractColoring::ReadSettings() {
@@ -362,9 +378,9 @@ void TAbstractColoring::ReadParSettings(TParReader& Reader, const std::string& K
 
 void TAbstractColoring::WriteParSettings(TParWriter& Writer) {
   Writer.WriteAnimatedFloatDefault("density", FDensity.get(), 1);
-  Writer.WriteAnimatedInteger("transfer", FTransferFunction.get());
+  WriteIndex(Writer, "transfer", FTransferFunction.get(), -1);
   Writer.WriteAnimatedIntegerDefault("offset", FOffset.get(), 0);
-  Writer.WriteAnimatedIntegerDefault("repeat", FRepeat.get(), 1);
+  WriteIndex(Writer, "repeat", FRepeat.get(), 1);
   Writer.WriteAnimatedColorDefault("solid", FSolidColor.get(), OpaqueBlack);
 }
 

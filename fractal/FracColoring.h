@@ -158,6 +158,8 @@ protected:
   void ReadParSettings(TParReader& Reader, const std::string& Key) override;
   void WriteParSettings(TParWriter& Writer) override;
 
+  // The back end's block of that section when it holds code, else nullptr.
+  TRoutineAssembler* SectionWithCode(const std::string& Name);
   // The block (nullptr for data size 0) with its storage initialised.
   void* NewInstanceData();
   void FreeInstanceData(void* Data);

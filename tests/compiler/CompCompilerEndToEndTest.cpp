@@ -191,3 +191,37 @@ TEST_F(CompilerEndToEnd, CompiledSectionsRunAsTheIterationRoutine) {
   EXPECT_GT(Inside, 50);
   EXPECT_LE(Different, 6) << "of 600 points";
 }
+
+// The back end keeps its code generator while the compiler's precision
+// changes: code made after a change to extended precision holds extended
+// values whole.
+TEST_F(CompilerEndToEnd, CodeFollowsAPrecisionChangeAfterTheFirstCompile) {
+  SKIP_WITHOUT_BACK_END();
+  const std::string Path = Write("Shift.kfm", MakeEntryHeader("Main", "", ekEntry) +
+                                                  "init:\r\nz = pixel + (5, 1)\r\nloop:\r\nz = z * z + pixel\r\n"
+                                                  "bailout:\r\n|z| < 4\r\n}\r\n");
+  TCompiler C(&Parent, Formulas());
+  C.SelectFormula(Path, "Main");
+  ASSERT_FALSE(C.GetHasError()) << C.GetErrorDescription();
+  for (TFloatPrecision Precision : {fpExtended, fpDouble}) {
+    C.GetFloatConfiguration()->SetPrecision(Precision);
+    ASSERT_FALSE(C.GetHasError()) << C.GetErrorDescription();
+    auto Init = WrapSection(C.GetFloatConfiguration(), C.GetBackEnd()->FindSectionCode("INIT"));
+    TInstanceData Instance(C.GetBackEnd()->GetStorageAllocator()->GetDataSize());
+    std::unique_ptr<TCommonFractalVars, TVarsDeleter> Vars(CreateFractalVars(C.GetFloatConfiguration()));
+    Vars->FormulaInstance = Instance.Get();
+    if (Precision == fpExtended) {
+      auto* Fields = &reinterpret_cast<TExtendedFractalVars*>(Vars.get())->Fields;
+      Fields->Pixel = {0.25L, -2.0L};
+      Init->Execute(Vars.get());
+      EXPECT_EQ(Fields->Z.Re, 5.25L);
+      EXPECT_EQ(Fields->Z.Im, -1.0L);
+    } else {
+      auto* Fields = &reinterpret_cast<TDoubleFractalVars*>(Vars.get())->Fields;
+      Fields->Pixel = {0.25, -2.0};
+      Init->Execute(Vars.get());
+      EXPECT_EQ(Fields->Z.Re, 5.25);
+      EXPECT_EQ(Fields->Z.Im, -1.0);
+    }
+  }
+}
