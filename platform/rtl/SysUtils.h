@@ -43,6 +43,8 @@ KX_DECLARE_EXCEPTION(EAbstractError, Exception);
 KX_DECLARE_EXCEPTION(EInvalidOperation, Exception);
 KX_DECLARE_EXCEPTION(EInvalidArgument, Exception);
 KX_DECLARE_EXCEPTION(EOutOfMemory, Exception);
+// The calculation ran out of stack (deep recursion of formula code).
+KX_DECLARE_EXCEPTION(EStackOverflow, Exception);
 KX_DECLARE_EXCEPTION(EListError, Exception);
 KX_DECLARE_EXCEPTION(EIntError, Exception);
 KX_DECLARE_EXCEPTION(EDivByZero, EIntError);

@@ -1,0 +1,423 @@
+#include "engine/FracCompute.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <exception>
+#include <new>
+
+#include "compiler/CompErrors.h"
+#include "compiler/CompGeneralRefPoints.h"
+#include "compiler/CompRoutinesRunTime.h"
+#include "engine/FracColoringMapper.h"
+#include "engine/FracComputeRects.h"
+#include "engine/FracLayerImage.h"
+#include "engine/FracStatistics.h"
+#include "fractal/FracColoring.h"
+#include "fractal/FracFormula.h"
+#include "fractal/FracGradientInterpolator.h"
+#include "fractal/FracMapping.h"
+#include "general/HugeMath.h"
+#include "platform/rtl/Classes.h"
+#include "platform/rtl/SysUtils.h"
+
+namespace {
+
+constexpr int32_t ResumeStateVersion = 0;
+constexpr int32_t LowestLevel = -1;
+constexpr int32_t HighestLevel = 4;
+
+THugeFractalVars& Huge(TCommonFractalVars* Vars) { return *reinterpret_cast<THugeFractalVars*>(Vars); }
+TDoubleFractalVars& Double(TCommonFractalVars* Vars) { return *reinterpret_cast<TDoubleFractalVars*>(Vars); }
+TExtendedFractalVars& Extended(TCommonFractalVars* Vars) { return *reinterpret_cast<TExtendedFractalVars*>(Vars); }
+
+// The record's precision: the formula's float configuration made it.
+TFloatPrecision RecordPrecision(TFormula* Formula) { return Formula->GetFloatConfiguration()->GetPrecision(); }
+
+template <class TFields>
+void SetFieldsScreenPixel(TFields& Fields, double X, double Y) {
+  Fields.ScreenPixel.Re = X;
+  Fields.ScreenPixel.Im = Y;
+}
+
+template <class TFields>
+void ClearFieldsWorkingValues(TFields& Fields, double RandomRe, double RandomIm) {
+  Fields.Z = {};
+  Fields.SavedZ = {};
+  Fields.IndexValue = 0;
+  Fields.Random.Re = RandomRe;
+  Fields.Random.Im = RandomIm;
+}
+
+void SetHuge(THugeFloatMath* Value, long double X) {
+  if (Value != nullptr) Value->SetExtended(X);
+}
+
+float SafeChannel(float Value) {
+  if (!std::isfinite(Value)) return 0;
+  return std::clamp(Value, 0.0f, 1.0f);
+}
+
+int32_t ReadInt32(const uint8_t* Buffer, int32_t Offset) {
+  int32_t Value;
+  std::memcpy(&Value, Buffer + Offset, sizeof(Value));
+  return Value;
+}
+
+void WriteInt32(uint8_t* Buffer, int32_t Offset, int32_t Value) { std::memcpy(Buffer + Offset, &Value, sizeof(Value)); }
+
+}  // namespace
+
+// Which preparations of a run took place, so that the release undoes exactly
+// those.
+struct TCompute::TPrepared {
+  bool Mapping = false;
+  bool Formula = false;
+  bool Inside = false;
+  bool Outside = false;
+};
+
+TCompute::TCompute(TMapping* Mapping, TFormula* Formula, TAbstractColoring* InsideColoring,
+                   TAbstractColoring* OutsideColoring, TLayerImage* Image, TUpdateRectList* UpdateList,
+                   TLayerStatistics* LayerStatistics)
+    : FSettings(std::make_unique<TAntiAliasingSettings>()),
+      FFormula(Formula),
+      FImage(Image),
+      FInsideColoring(InsideColoring),
+      FOutsideColoring(OutsideColoring),
+      FMapping(Mapping),
+      FStatistics(std::make_unique<TComputeStatistics>(LayerStatistics)),
+      FTimer(std::make_unique<TIntervalTimer>()),
+      FUpdateRect(std::make_unique<TUpdateRect>(UpdateList)),
+      FRandom(std::random_device{}()) {
+  FInstance = CreateFractalVars(Formula->GetFloatConfiguration());
+  if (Formula->UsesPerturbation() && RecordPrecision(Formula) == fpHuge)
+    Huge(FInstance).RefPoints->SetMaster(Formula->GetRefPoints());
+}
+
+TCompute::~TCompute() { DestroyFractalVars(FInstance); }
+
+void TCompute::Stop() {
+  FStopRequested.store(true, std::memory_order_relaxed);
+  SetTerminated(*FInstance, true);
+}
+
+void TCompute::Calculate() {
+  FTimer->Reset();
+  TPrepared Done;
+  try {
+    try {
+      Prepare(Done);
+      Bind();
+      FPrepTime = static_cast<int32_t>(FTimer->Elapsed());
+      if (FFormula->UsesPerturbation())
+        ComputePixel((FRect.Left + FRect.Right) / 2, (FRect.Top + FRect.Bottom) / 2, 1, 1);
+      if (FSettings->GetAntiAliasPass())
+        AntiAlias();
+      else
+        ComputePass();
+      FStatistics->Merge();
+      FUpdateRect->Clear();
+    } catch (const EOutOfMemory&) {
+      RecordRunTimeError(reOutOfMemory);
+    } catch (const std::bad_alloc&) {
+      RecordRunTimeError(reOutOfMemory);
+    } catch (const EStackOverflow&) {
+      RecordRunTimeError(reStackOverflow);
+    }
+  } catch (...) {
+    // The failure of the run is the one that passes on.
+    try {
+      Release(Done);
+    } catch (...) {
+    }
+    throw;
+  }
+  Release(Done);
+}
+
+void TCompute::Prepare(TPrepared& Done) {
+  TGradientInterpolator& Interpolator = FImage->GetInterpolator();
+  FInsideMapper = std::make_unique<TColoringMapper>(FInsideColoring, Interpolator);
+  FOutsideMapper = std::make_unique<TColoringMapper>(FOutsideColoring, Interpolator);
+  FEffectiveInsideMapper = FInsideColoring->GetColoringMode() == cmDirect ? nullptr : FInsideMapper.get();
+  FEffectiveOutsideMapper = FOutsideColoring->GetColoringMode() == cmDirect ? nullptr : FOutsideMapper.get();
+  FInsideGradient = FInsideColoring->GetTransferFunction()->GetValue() != trNone;
+  FOutsideGradient = FOutsideColoring->GetTransferFunction()->GetValue() != trNone;
+
+  FMapping->PrepareCompute(FInstance);
+  Done.Mapping = true;
+  FFormula->PrepareInstance(FInstance);
+  Done.Formula = true;
+  FInsideColoring->PrepareInstance(FInstance);
+  Done.Inside = true;
+  FOutsideColoring->PrepareInstance(FInstance);
+  Done.Outside = true;
+
+  // Code of a direct-mode coloring may still look colours up in the gradient.
+  FInstance->InsideMapper = static_cast<IGradientColorMapper*>(FInsideMapper.get());
+  FInstance->OutsideMapper = static_cast<IGradientColorMapper*>(FOutsideMapper.get());
+  SetTerminated(*FInstance, FStopRequested.load(std::memory_order_relaxed));
+  FInstance->ImageWidth = FMapping->GetImageWidth();
+
+  // A gradient inside coloring needs the whole orbit of every inside pixel.
+  if (FInsideGradient) FInstance->PeriodicityChecking = pcNone;
+  const int32_t MaxIterations = std::max(FInstance->MaxIterations, 1);
+  const int32_t P = std::max(static_cast<int32_t>(std::lround(std::log10(static_cast<double>(MaxIterations)))), 4);
+  FInstance->PeriodicityInterval = P;
+  FPeriodicityCountdown = P;
+  FPeriodicityMask = static_cast<uint32_t>(2 * P + 1);
+  FInstance->PeriodicityCountdown = FPeriodicityCountdown;
+  FInstance->PeriodicityMask = FPeriodicityMask;
+  long double Scale;
+  switch (FInstance->PeriodicityChecking) {
+    case pcConservative:
+      Scale = 0.25L;
+      break;
+    case pcNormal:
+      Scale = 0.5L;
+      break;
+    case pcRough:
+      Scale = 1;
+      break;
+    default:
+      Scale = 0;
+      break;
+  }
+  FInstance->PeriodicityTolerance = static_cast<float>(FInstance->PeriodicityTolerance * Scale);
+  FInstance->HugePeriodicityTolerance *= Scale;
+  FInstance->PeriodicityLimit = 0;
+}
+
+void TCompute::Bind() {
+  FMapping->ExecuteTransformGlobals(FInstance);
+  FFormula->ExecuteGlobal(FInstance);
+  FInsideColoring->ExecuteGlobal(FInstance);
+  FOutsideColoring->ExecuteGlobal(FInstance);
+}
+
+void TCompute::Release(TPrepared& Done) {
+  // Every prepared step is undone, also when one of them fails; the first
+  // failure passes on.
+  std::exception_ptr Failure;
+  auto Step = [&Failure](bool& Flag, auto&& Action) {
+    if (!Flag) return;
+    Flag = false;
+    try {
+      Action();
+    } catch (...) {
+      if (!Failure) Failure = std::current_exception();
+    }
+  };
+  Step(Done.Inside, [this] { FInsideColoring->ReleaseInstance(FInstance); });
+  Step(Done.Outside, [this] { FOutsideColoring->ReleaseInstance(FInstance); });
+  Step(Done.Formula, [this] { FFormula->FinalizeInstance(FInstance); });
+  Step(Done.Mapping, [this] { FMapping->ReleaseCompute(FInstance); });
+  ReleaseAllObjects(FInstance);
+  if (RecordPrecision(FFormula) == fpHuge) Huge(FInstance).HugeTemporaryCount = 0;
+  FInstance->InsideMapper = nullptr;
+  FInstance->OutsideMapper = nullptr;
+  FEffectiveInsideMapper = nullptr;
+  FEffectiveOutsideMapper = nullptr;
+  FInsideMapper.reset();
+  FOutsideMapper.reset();
+  if (FFormula->UsesPerturbation() && RecordPrecision(FFormula) == fpHuge) Huge(FInstance).RefPoints->Reset();
+  FStopRequested.store(false, std::memory_order_relaxed);
+  SetTerminated(*FInstance, false);
+  if (Failure) std::rethrow_exception(Failure);
+}
+
+void TCompute::RecordRunTimeError(TRunTimeError Code) {
+  FFormula->SetRunTimeError(Code);
+  GetErrorManager()->AddRunTimeErrorAt(FFormula, std::string(), TSourcePosition(), Code);
+}
+
+void TCompute::SetScreenPosition(double PX, double PY) {
+  const double X = FMapping->GetOffsetX() + PX;
+  const double Y = FMapping->GetOffsetY() + PY;
+  switch (RecordPrecision(FFormula)) {
+    case fpDouble:
+      SetFieldsScreenPixel(Double(FInstance).Fields, X, Y);
+      break;
+    case fpExtended:
+      SetFieldsScreenPixel(Extended(FInstance).Fields, X, Y);
+      break;
+    case fpHuge: {
+      THugeFractalVars& H = Huge(FInstance);
+      SetHuge(H.HugeScreenPixel[0], X);
+      SetHuge(H.HugeScreenPixel[1], Y);
+      // The perturbation code reads the position in its own precision.
+      if (H.Common.PerturbationPrecision == fpExtended)
+        SetFieldsScreenPixel(H.Fields.Extended, X, Y);
+      else
+        SetFieldsScreenPixel(H.Fields.Double, X, Y);
+      break;
+    }
+  }
+}
+
+void TCompute::ClearWorkingValues() {
+  std::uniform_real_distribution<double> Uniform(0.0, 1.0);
+  const double RandomRe = Uniform(FRandom);
+  const double RandomIm = Uniform(FRandom);
+  switch (RecordPrecision(FFormula)) {
+    case fpDouble:
+      ClearFieldsWorkingValues(Double(FInstance).Fields, RandomRe, RandomIm);
+      break;
+    case fpExtended:
+      ClearFieldsWorkingValues(Extended(FInstance).Fields, RandomRe, RandomIm);
+      break;
+    case fpHuge: {
+      THugeFractalVars& H = Huge(FInstance);
+      if (H.Common.PerturbationPrecision == fpExtended)
+        ClearFieldsWorkingValues(H.Fields.Extended, RandomRe, RandomIm);
+      else
+        ClearFieldsWorkingValues(H.Fields.Double, RandomRe, RandomIm);
+      for (int32_t Part = 0; Part < 2; ++Part) {
+        SetHuge(H.HugeZ[Part], 0);
+        SetHuge(H.HugeSavedZ[Part], 0);
+      }
+      SetHuge(H.HugeRandom[0], RandomRe);
+      SetHuge(H.HugeRandom[1], RandomIm);
+      SetHuge(H.HugeIndex, 0);
+      break;
+    }
+  }
+}
+
+void TCompute::MakeDirectColorSafe() {
+  TFloatColor& Color = FInstance->Color;
+  Color.Red = SafeChannel(Color.Red);
+  Color.Green = SafeChannel(Color.Green);
+  Color.Blue = SafeChannel(Color.Blue);
+  Color.Alpha = SafeChannel(Color.Alpha);
+}
+
+int32_t TCompute::ComputePixel(int32_t X, int32_t Y, int32_t DivX, int32_t DivY) {
+  const double PX = static_cast<double>(X) / DivX;
+  const double PY = static_cast<double>(Y) / DivY;
+  int32_t WholeX = X, WholeY = Y;
+  if (DivX != 1 || DivY != 1) {
+    WholeX = static_cast<int32_t>(std::floor(PX));
+    WholeY = static_cast<int32_t>(std::floor(PY));
+  }
+  TCommonFractalVars& V = *FInstance;
+  V.PixelX = WholeX + FMapping->GetOffsetX();
+  V.PixelY = WholeY + FMapping->GetOffsetY();
+  SetScreenPosition(PX, PY);
+  ClearWorkingValues();
+  V.WhiteSq = ((V.PixelX ^ V.PixelY) & 1) != 0;
+  V.PeriodicityCountdown = FPeriodicityCountdown;
+  V.PeriodicityMask = FPeriodicityMask;
+  if (V.PeriodicityChecking == pcNone) V.PeriodicityLimit = 0;
+  V.Color = TFloatColor{};
+  V.Solid = false;
+  V.IterationCount = 0;
+
+  int32_t Result = FMapping->MapPixel(FInstance);
+  if (V.Solid) {
+    if (!GetStopRequested()) FStatistics->AddSolidPixel();
+    return Result;
+  }
+  FFormula->CalculatePixel(FInstance);
+  const int32_t Count = V.IterationCount;
+  if (!GetStopRequested()) FStatistics->AddPixel(Count);
+  if (Count >= V.MaxIterations) {
+    V.PeriodicityLimit = -1;
+    Result = V.Solid || !FInsideGradient ? InsideColorIndex : 0;
+  } else {
+    V.PeriodicityLimit = std::max(V.MaxIterations - Count - 10, 0);
+    Result = V.Solid || !FOutsideGradient ? OutsideColorIndex : 0;
+  }
+  if (FEffectiveInsideMapper == nullptr || FEffectiveOutsideMapper == nullptr) MakeDirectColorSafe();
+  return Result;
+}
+
+TColoringMapper* TCompute::PixelMapper() const {
+  return FInstance->IterationCount >= FInstance->MaxIterations ? FEffectiveInsideMapper : FEffectiveOutsideMapper;
+}
+
+double TCompute::InstanceIndex() const {
+  switch (RecordPrecision(FFormula)) {
+    case fpDouble:
+      return Double(FInstance).Fields.IndexValue;
+    case fpExtended:
+      return static_cast<double>(Extended(FInstance).Fields.IndexValue);
+    case fpHuge: {
+      const THugeFloatMath* Index = Huge(FInstance).HugeIndex;
+      return Index != nullptr ? static_cast<double>(Index->GetExtended()) : 0.0;
+    }
+  }
+  return 0;
+}
+
+void TCompute::StorePixel(int32_t X, int32_t Y) {
+  const int32_t Result = ComputePixel(X, Y, 1, 1);
+  if (Result != 0) {
+    FImage->SetSpecialPixel(X, Y, static_cast<uint16_t>(Result));
+    return;
+  }
+  if (TColoringMapper* Mapper = PixelMapper())
+    FImage->SetPixelIndex(X, Y, Mapper->MapIndex(InstanceIndex()));
+  else
+    FImage->SetPixelColor(X, Y, FInstance->Color);
+}
+
+TFloatColor TCompute::ComputeSample(int32_t X, int32_t Y, int32_t DivX, int32_t DivY) {
+  const int32_t Result = ComputePixel(X, Y, DivX, DivY);
+  if (Result != 0) return FImage->SpecialColor(static_cast<uint16_t>(Result));
+  if (TColoringMapper* Mapper = PixelMapper())
+    return FImage->GetInterpolator().GetColor(static_cast<float>(Mapper->MapIndex(InstanceIndex())));
+  return FInstance->Color;
+}
+
+void TCompute::SaveResumeState(TStream& Stream) {
+  uint8_t Buffer[ComputeResumeRecordSize];
+  WriteInt32(Buffer, 0, ResumeStateVersion);
+  WriteInt32(Buffer, 4, FRect.Left);
+  WriteInt32(Buffer, 8, FRect.Top);
+  WriteInt32(Buffer, 12, FRect.Right);
+  WriteInt32(Buffer, 16, FRect.Bottom);
+  Buffer[20] = static_cast<uint8_t>(FStatus);
+  WriteInt32(Buffer, 21, FLevel);
+  WriteInt32(Buffer, 25, FResumeX);
+  WriteInt32(Buffer, 29, FResumeY);
+  Stream.WriteBuffer(Buffer, sizeof(Buffer));
+}
+
+void TCompute::LoadResumeState(TStream& Stream) {
+  // Records come from files and peers: everything is checked before any
+  // field changes, since later pixel writes trust the rectangle and the
+  // position.
+  uint8_t Buffer[ComputeResumeRecordSize];
+  int64_t Got = 0;
+  while (Got < ComputeResumeRecordSize) {
+    const int64_t N = Stream.Read(Buffer + Got, ComputeResumeRecordSize - Got);
+    if (N <= 0) RaiseInvalidResumeState();
+    Got += N;
+  }
+  if (ReadInt32(Buffer, 0) != ResumeStateVersion) RaiseInvalidResumeState();
+  const TRect R{ReadInt32(Buffer, 4), ReadInt32(Buffer, 8), ReadInt32(Buffer, 12), ReadInt32(Buffer, 16)};
+  const uint8_t Status = Buffer[20];
+  const int32_t Level = ReadInt32(Buffer, 21);
+  const int32_t ResumeX = ReadInt32(Buffer, 25);
+  const int32_t ResumeY = ReadInt32(Buffer, 29);
+
+  if (Status >= ComputeStatusCount) RaiseInvalidResumeState();
+  // The anti-aliasing pass writes cells, one fewer than pixels each way.
+  const bool Cells = FSettings->GetAntiAliasPass();
+  const int32_t Width = Cells ? FImage->GetWidth() - 1 : FImage->GetWidth();
+  const int32_t Height = Cells ? FImage->GetHeight() - 1 : FImage->GetHeight();
+  if (R.Left < 0 || R.Top < 0 || R.Right <= R.Left || R.Bottom <= R.Top || R.Right > Width || R.Bottom > Height)
+    RaiseInvalidResumeState();
+  if (Level < LowestLevel || Level > HighestLevel) RaiseInvalidResumeState();
+  if (Status == csInterrupted &&
+      (ResumeX < R.Left || ResumeX >= R.Right || ResumeY < R.Top || ResumeY >= R.Bottom))
+    RaiseInvalidResumeState();
+
+  FRect = R;
+  FStatus = static_cast<TComputeStatus>(Status);
+  FLevel = Level;
+  FResumeX = ResumeX;
+  FResumeY = ResumeY;
+}

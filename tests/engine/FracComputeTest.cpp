@@ -1,0 +1,450 @@
+#include "engine/FracCompute.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "animation/AnimController.h"
+#include "animation/AnimGeneral.h"
+#include "compiler/CompErrors.h"
+#include "compiler/CompGeneralVars.h"
+#include "engine/FracColoringMapper.h"
+#include "engine/FracComputeRects.h"
+#include "engine/FracLayerImage.h"
+#include "engine/FracStatistics.h"
+#include "fractal/FracBuiltIn.h"
+#include "fractal/FracColoring.h"
+#include "fractal/FracFormula.h"
+#include "fractal/FracMapping.h"
+#include "platform/rtl/Classes.h"
+#include "platform/rtl/SysUtils.h"
+#include "tests/fractal/FormulaSlotTestSupport.h"
+
+namespace {
+
+constexpr int32_t Width = 24;
+constexpr int32_t Height = 16;
+constexpr int32_t MaxIterations = 40;
+
+// The Mandelbrot iteration of one point as the built-in formula defines it:
+// z starts at 0, at most MaxIterations steps, out once |z|^2 > Bailout.
+int32_t ReferenceCount(double CRe, double CIm, int32_t Max, double Bailout) {
+  double ZRe = 0, ZIm = 0;
+  int32_t Count = 0;
+  while (Count < Max) {
+    const double T = ZRe * ZRe - ZIm * ZIm + CRe;
+    ZIm = 2 * ZRe * ZIm + CIm;
+    ZRe = T;
+    ++Count;
+    if (ZRe * ZRe + ZIm * ZIm > Bailout) break;
+  }
+  return Count;
+}
+
+// Stands in for the built-in Mandelbrot routine of double precision where
+// none is installed: the same steps as ReferenceCount, then the coloring's
+// final routine of the pixel's side, the record in RDI.
+void TestMandelbrotDouble(void* Argument) {
+  auto* V = static_cast<TDoubleFractalVars*>(Argument);
+  const auto* Data = static_cast<const TBuiltInDoubleData*>(V->Common.FormulaInstance);
+  double ZRe = Data->Start.Re, ZIm = Data->Start.Im;
+  const double CRe = V->Fields.Pixel.Re, CIm = V->Fields.Pixel.Im;
+  int32_t Count = 0;
+  while (Count < V->Common.MaxIterations && !GetTerminated(V->Common)) {
+    const double T = ZRe * ZRe - ZIm * ZIm + CRe;
+    ZIm = 2 * ZRe * ZIm + CIm;
+    ZRe = T;
+    ++Count;
+    if (ZRe * ZRe + ZIm * ZIm > Data->Bailout) break;
+  }
+  V->Fields.Z = {ZRe, ZIm};
+  V->Common.IterationCount = Count;
+  void* Final = Count >= V->Common.MaxIterations ? V->Common.InsideFinalEntry : V->Common.OutsideFinalEntry;
+  if (Final != nullptr) reinterpret_cast<TGeneratedCodeEntry>(Final)(Argument);
+}
+
+// What is known after a run of the release steps.
+struct TRunLog {
+  int32_t Passes = 0;
+  bool ThrowOutOfMemory = false;
+  bool ThrowStackOverflow = false;
+  bool ThrowOther = false;
+  // The record's fields as the pass saw them.
+  bool SawMappers = false;
+  bool SawTerminatedAtStart = false;
+  bool SawTerminated = false;
+  // Stop after this many pixels, then store one more.
+  int32_t StopAfter = -1;
+  TPerCheck PeriodicityChecking = pcNone;
+};
+
+// The linear pass over the piece, one thread.
+class TLinearTestCompute : public TCompute {
+public:
+  using TCompute::TCompute;
+
+  TRunLog Log;
+
+protected:
+  void AntiAlias() override {}
+  void ComputePass() override {
+    ++Log.Passes;
+    TCommonFractalVars* V = GetInstance();
+    Log.SawMappers = V->InsideMapper != nullptr && V->OutsideMapper != nullptr;
+    Log.SawTerminatedAtStart = GetTerminated(*V);
+    Log.PeriodicityChecking = V->PeriodicityChecking;
+    const TRect& R = GetRect();
+    int32_t Stored = 0;
+    for (int32_t Y = R.Top; Y < R.Bottom; ++Y)
+      for (int32_t X = R.Left; X < R.Right; ++X) {
+        if (GetStopRequested()) return;
+        StorePixel(X, Y);
+        if (++Stored == Log.StopAfter) {
+          Stop();
+          Log.SawTerminated = GetTerminated(*V);
+          StorePixel(X, Y);
+          return;
+        }
+        if (Log.ThrowOutOfMemory) throw EOutOfMemory("Out of memory");
+        if (Log.ThrowStackOverflow) throw EStackOverflow("Stack overflow");
+        if (Log.ThrowOther) throw EInvalidOperation("other");
+      }
+  }
+};
+
+class ComputeTest : public TSlotFixture {
+protected:
+  ComputeTest() : TSlotFixture("com.korvexalinth.compute.1/") {}
+
+  void SetUp() override {
+    TSlotFixture::SetUp();
+    TBuiltInFormula* BuiltIn = BuiltInManager().GetItem(BuiltInMandelbrot);
+    if (BuiltIn->GetRoutine(fpDouble) == nullptr) {
+      BuiltIn->SetRoutine(fpDouble, &TestMandelbrotDouble);
+      RestoreRoutine = true;
+    }
+    Mapping = std::make_unique<TMapping>(&Owner);
+    Mapping->SetImageWidth(Width);
+    Mapping->SetImageHeight(Height);
+    Inside = std::make_unique<TInsideColoring>(&Owner);
+    Outside = std::make_unique<TOutsideColoring>(&Owner);
+    Formula = std::make_unique<TFormula>(&Owner, Inside.get(), Outside.get());
+    for (TAbstractFormula* Slot : {static_cast<TAbstractFormula*>(Formula.get()),
+                                   static_cast<TAbstractFormula*>(Inside.get()),
+                                   static_cast<TAbstractFormula*>(Outside.get())})
+      Slot->AssignConfiguration(Mapping->GetFloatConfiguration(), Mapping->GetConstants());
+    Formula->SelectDefaultBuiltIn();
+    Formula->GetMaxIterations()->SetValue(MaxIterations);
+    Image.SetSize(Width, Height);
+    Statistics.Reset(Width * Height, MaxIterations);
+  }
+
+  void TearDown() override {
+    if (RestoreRoutine) BuiltInManager().GetItem(BuiltInMandelbrot)->SetRoutine(fpDouble, nullptr);
+    TSlotFixture::TearDown();
+  }
+
+  std::unique_ptr<TLinearTestCompute> NewCompute(const TRect& R = Rect(0, 0, Width, Height)) {
+    auto Compute = std::make_unique<TLinearTestCompute>(Mapping.get(), Formula.get(), Inside.get(),
+                                                        Outside.get(), &Image, &Updates, &Statistics);
+    Compute->SetRect(R);
+    return Compute;
+  }
+
+  // The iteration count of every pixel, through the mapping's own mapper.
+  std::vector<int32_t> ReferenceCounts() {
+    std::vector<int32_t> Counts;
+    TCommonFractalVars* Vars = CreateFractalVars(Mapping->GetFloatConfiguration());
+    auto& F = reinterpret_cast<TDoubleFractalVars*>(Vars)->Fields;
+    for (int32_t Y = 0; Y < Height; ++Y)
+      for (int32_t X = 0; X < Width; ++X) {
+        F.ScreenPixel = {double(X), double(Y)};
+        Mapping->GetMapper()->Map(Vars);
+        Counts.push_back(ReferenceCount(F.Pixel.Re, F.Pixel.Im, MaxIterations, 4));
+      }
+    DestroyFractalVars(Vars);
+    return Counts;
+  }
+
+  // The stored value of a gradient position, as the image rounds it.
+  uint16_t IndexOf(TAbstractColoring* Coloring, double Value) {
+    TColoringMapper Mapper(Coloring, Image.GetInterpolator());
+    TLayerImage Scratch;
+    Scratch.SetSize(1, 1);
+    Scratch.SetPixelIndex(0, 0, Mapper.MapIndex(Value));
+    return Scratch.GetPixelIndex(0, 0);
+  }
+
+  std::unique_ptr<TMapping> Mapping;
+  std::unique_ptr<TInsideColoring> Inside;
+  std::unique_ptr<TOutsideColoring> Outside;
+  std::unique_ptr<TFormula> Formula;
+  TLayerImage Image;
+  TLayerStatistics Statistics;
+  TUpdateRectList Updates{nullptr};
+  bool RestoreRoutine = false;
+};
+
+// Outside pixels take the default outside coloring's index (iterations /
+// 100) through the mapper; inside pixels the inside solid colour, since the
+// inside transfer is none.
+TEST_F(ComputeTest, IndicesMatchAPlainMandelbrotLoop) {
+  auto Compute = NewCompute();
+  Compute->Calculate();
+  ASSERT_EQ(Compute->Log.Passes, 1);
+  EXPECT_TRUE(Compute->Log.SawMappers);
+  const std::vector<int32_t> Counts = ReferenceCounts();
+  int32_t InsideCount = 0, OutsideCount = 0;
+  for (int32_t Y = 0; Y < Height; ++Y)
+    for (int32_t X = 0; X < Width; ++X) {
+      const int32_t Count = Counts[size_t(Y * Width + X)];
+      SCOPED_TRACE(std::to_string(X) + ", " + std::to_string(Y) + ": " + std::to_string(Count));
+      if (Count >= MaxIterations) {
+        ++InsideCount;
+        EXPECT_EQ(Image.GetPixelIndex(X, Y), InsideColorIndex);
+      } else {
+        ++OutsideCount;
+        EXPECT_EQ(Image.GetPixelIndex(X, Y), IndexOf(Outside.get(), Count / 100.0));
+      }
+    }
+  EXPECT_GT(InsideCount, 0);
+  EXPECT_GT(OutsideCount, 0);
+  EXPECT_EQ(Statistics.GetDone(), Width * Height);
+  EXPECT_EQ(Statistics.GetInside(), InsideCount);
+  EXPECT_EQ(Formula->GetRunTimeError(), reNone);
+}
+
+// Whatever the inside coloring computed, a transfer of none makes every
+// inside pixel the inside solid colour; with a linear transfer the same
+// pixels hold the coloring's index.
+TEST_F(ComputeTest, InsideTransferNoneGivesTheSolidIndex) {
+  const std::vector<int32_t> Counts = ReferenceCounts();
+  for (const int32_t Transfer : {int32_t(trLinear), int32_t(trNone)}) {
+    SCOPED_TRACE(Transfer);
+    Inside->GetTransferFunction()->SetValue(Transfer);
+    Image.Clear();
+    NewCompute()->Calculate();
+    const uint16_t Expected =
+        Transfer == trNone ? InsideColorIndex : IndexOf(Inside.get(), MaxIterations / 100.0);
+    ASSERT_NE(IndexOf(Inside.get(), MaxIterations / 100.0), InsideColorIndex);
+    for (int32_t I = 0; I < Width * Height; ++I)
+      if (Counts[size_t(I)] >= MaxIterations) EXPECT_EQ(Image.GetPixelIndex(I % Width, I / Width), Expected) << I;
+  }
+}
+
+// A gradient inside coloring turns periodicity checking off.
+TEST_F(ComputeTest, GradientInsideColoringTurnsPeriodicityOff) {
+  Inside->GetTransferFunction()->SetValue(trLinear);
+  auto Compute = NewCompute();
+  Compute->Calculate();
+  EXPECT_EQ(Compute->Log.PeriodicityChecking, pcNone);
+}
+
+// A solid transformation slot makes every pixel 51203 + its index; such
+// pixels count as done without iterations.
+TEST_F(ComputeTest, SolidTransformationGivesItsIndex) {
+  if (GetCompilerBackEndMaker() == nullptr || GetPlatformCodeGeneratorClass() == nullptr)
+    GTEST_SKIP() << "no platform code generator is registered";
+  const std::string Path = Write("Transforms.kxf", MakeEntryHeader("Pass", "", ekEntry) +
+                                                      "transform:\r\n#pixel = #pixel\r\n}\r\n" +
+                                                      MakeEntryHeader("Solid", "", ekEntry) +
+                                                      "transform:\r\n#solid = true\r\n}\r\n");
+  // Inserted before the current slot: Solid ends up at index 1.
+  TTransform* Solid = Mapping->AddTransformFromEntry(Path, "Solid");
+  TTransform* Pass = Mapping->AddTransformFromEntry(Path, "Pass");
+  ASSERT_FALSE(Solid->GetHasError()) << Solid->GetErrorDescription();
+  ASSERT_FALSE(Pass->GetHasError()) << Pass->GetErrorDescription();
+  ASSERT_EQ(Mapping->GetTransforms()->IndexOf(Solid), 1);
+  NewCompute()->Calculate();
+  for (int32_t Y = 0; Y < Height; ++Y)
+    for (int32_t X = 0; X < Width; ++X) EXPECT_EQ(Image.GetPixelIndex(X, Y), 51203 + 1);
+  EXPECT_EQ(Statistics.GetDone(), Width * Height);
+  EXPECT_EQ(Statistics.GetComputed(), 0);
+}
+
+// Out of memory and stack overflow inside the pass become the formula's
+// run-time error and a message without description at position 0, and the
+// run ends normally with the release steps done. Other failures pass on
+// after the release.
+TEST_F(ComputeTest, RunTimeErrorsOfTheRun) {
+  struct TCase {
+    const char* Name;
+    bool OutOfMemory;
+    bool StackOverflow;
+    bool Other;
+    TRunTimeError Expected;
+  } const Cases[] = {{"out of memory", true, false, false, reOutOfMemory},
+                     {"stack overflow", false, true, false, reStackOverflow},
+                     {"other", false, false, true, reNone}};
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    GetErrorManager()->SetSource(Formula.get(), "formula");
+    auto Compute = NewCompute();
+    Compute->Log.ThrowOutOfMemory = C.OutOfMemory;
+    Compute->Log.ThrowStackOverflow = C.StackOverflow;
+    Compute->Log.ThrowOther = C.Other;
+    if (C.Other) {
+      EXPECT_THROW(Compute->Calculate(), EInvalidOperation);
+      EXPECT_EQ(GetErrorManager()->GetRunTimeCount(), 0);
+    } else {
+      Compute->Calculate();
+      ASSERT_EQ(GetErrorManager()->GetRunTimeCount(), 1);
+      const TCompilerMessage Message = GetErrorManager()->GetMessage(GetErrorManager()->GetMessageCount() - 1);
+      EXPECT_EQ(Message.GetRunTimeError(), C.Expected);
+      EXPECT_EQ(Message.GetDescription(), "");
+      EXPECT_EQ(Message.GetPosition().Line, 0);
+    }
+    EXPECT_EQ(Formula->GetRunTimeError(), C.Expected);
+    // Released: no bindings are left on the record.
+    TCommonFractalVars* V = Compute->GetInstance();
+    EXPECT_EQ(V->InsideMapper, nullptr);
+    EXPECT_EQ(V->OutsideMapper, nullptr);
+    EXPECT_EQ(V->InsideInstance, nullptr);
+    EXPECT_EQ(V->OutsideInstance, nullptr);
+    EXPECT_EQ(V->FormulaInstance, nullptr);
+    EXPECT_EQ(V->TransformInstance, nullptr);
+    EXPECT_EQ(Compute->GetInsideMapper(), nullptr);
+    Formula->SetRunTimeError(reNone);
+    GetErrorManager()->SetSource(nullptr, std::string());
+  }
+}
+
+// Pixels computed after Stop are not counted; the run clears the request.
+TEST_F(ComputeTest, NothingIsCountedAfterStop) {
+  auto Compute = NewCompute();
+  Compute->Log.StopAfter = 10;
+  Compute->Calculate();
+  EXPECT_TRUE(Compute->Log.SawTerminated);
+  EXPECT_EQ(Statistics.GetDone(), 10);
+  EXPECT_FALSE(Compute->GetStopRequested());
+  EXPECT_FALSE(GetTerminated(*Compute->GetInstance()));
+  // A stop before the run reaches the formula's loop from the start.
+  Compute->Log = TRunLog();
+  Compute->Stop();
+  Compute->Calculate();
+  EXPECT_TRUE(Compute->Log.SawTerminatedAtStart);
+  EXPECT_EQ(Statistics.GetDone(), 10);
+  EXPECT_FALSE(Compute->GetStopRequested());
+}
+
+// ---------------------------------------------------------------- resume record
+
+std::vector<uint8_t> Record(int32_t Version, TRect R, uint8_t Status, int32_t Level, int32_t X, int32_t Y) {
+  std::vector<uint8_t> Bytes(ComputeResumeRecordSize);
+  auto Put = [&Bytes](int32_t Offset, int32_t Value) { std::memcpy(Bytes.data() + Offset, &Value, 4); };
+  Put(0, Version);
+  Put(4, R.Left);
+  Put(8, R.Top);
+  Put(12, R.Right);
+  Put(16, R.Bottom);
+  Bytes[20] = Status;
+  Put(21, Level);
+  Put(25, X);
+  Put(29, Y);
+  return Bytes;
+}
+
+TEST_F(ComputeTest, ResumeRecordRoundTrip) {
+  auto Compute = NewCompute(Rect(2, 3, 20, 9));
+  Compute->SetStatus(csInterrupted);
+  Compute->SetLevel(2);
+  Compute->SetResumePosition(5, 7);
+  TMemoryStream Stream;
+  Compute->SaveResumeState(Stream);
+  ASSERT_EQ(Stream.GetSize(), ComputeResumeRecordSize);
+  EXPECT_EQ(std::vector<uint8_t>(static_cast<const uint8_t*>(Stream.GetMemory()),
+                                 static_cast<const uint8_t*>(Stream.GetMemory()) + ComputeResumeRecordSize),
+            Record(0, Rect(2, 3, 20, 9), csInterrupted, 2, 5, 7));
+  auto Copy = NewCompute();
+  Stream.SetPosition(0);
+  Copy->LoadResumeState(Stream);
+  EXPECT_EQ(Copy->GetRect(), Rect(2, 3, 20, 9));
+  EXPECT_EQ(Copy->GetStatus(), csInterrupted);
+  EXPECT_EQ(Copy->GetLevel(), 2);
+  EXPECT_EQ(Copy->GetResumeX(), 5);
+  EXPECT_EQ(Copy->GetResumeY(), 7);
+}
+
+// Records from files and peers: each of these is refused and leaves the
+// compute as it was.
+TEST_F(ComputeTest, BadResumeRecordsAreRefused) {
+  const TRect Inner = Rect(0, 0, Width, 4);
+  struct TCase {
+    const char* Name;
+    std::vector<uint8_t> Bytes;
+    bool AntiAliasPass;
+  } const Cases[] = {
+      {"version 1", Record(1, Inner, csFinished, -1, 0, 0), false},
+      {"32 bytes", [&] {
+         auto B = Record(0, Inner, csFinished, -1, 0, 0);
+         B.pop_back();
+         return B;
+       }(), false},
+      {"empty", {}, false},
+      {"rect outside", Record(0, Rect(0, 0, Width + 1, 4), csFinished, -1, 0, 0), false},
+      {"rect before the image", Record(0, Rect(-1, 0, 4, 4), csFinished, -1, 0, 0), false},
+      {"empty rect", Record(0, Rect(4, 4, 4, 8), csFinished, -1, 0, 0), false},
+      {"inverted rect", Record(0, Rect(8, 4, 4, 8), csFinished, -1, 0, 0), false},
+      {"cells past the grid", Record(0, Rect(0, 0, Width, 4), csFinished, -1, 0, 0), true},
+      {"cells past the grid rows", Record(0, Rect(0, 0, 4, Height), csFinished, -1, 0, 0), true},
+      {"level 99", Record(0, Inner, csFinished, 99, 0, 0), false},
+      {"level -2", Record(0, Inner, csFinished, -2, 0, 0), false},
+      {"status 7", Record(0, Inner, 7, -1, 0, 0), false},
+      {"status 4", Record(0, Inner, 4, -1, 0, 0), false},
+      {"interrupted, position right of the rect", Record(0, Inner, csInterrupted, 0, Width, 0), false},
+      {"interrupted, position below the rect", Record(0, Inner, csInterrupted, 0, 0, 4), false},
+      {"interrupted, position far outside", Record(0, Inner, csInterrupted, 0, -100000, 2), false},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    auto Compute = NewCompute(Rect(1, 1, 3, 3));
+    Compute->GetSettings()->SetAntiAliasPass(C.AntiAliasPass);
+    Compute->SetStatus(csEmpty);
+    Compute->SetLevel(1);
+    Compute->SetResumePosition(2, 2);
+    TMemoryStream Stream;
+    if (!C.Bytes.empty()) Stream.WriteBuffer(C.Bytes.data(), int64_t(C.Bytes.size()));
+    Stream.SetPosition(0);
+    try {
+      Compute->LoadResumeState(Stream);
+      ADD_FAILURE() << "accepted";
+    } catch (const EResumeStateError& E) {
+      EXPECT_STREQ(E.what(), "Invalid resume state");
+    }
+    EXPECT_EQ(Compute->GetRect(), Rect(1, 1, 3, 3));
+    EXPECT_EQ(Compute->GetStatus(), csEmpty);
+    EXPECT_EQ(Compute->GetLevel(), 1);
+    EXPECT_EQ(Compute->GetResumeX(), 2);
+    EXPECT_EQ(Compute->GetResumeY(), 2);
+  }
+}
+
+// The edges that are still valid: the whole image, the whole cell grid, a
+// finished piece with any position, the level bounds.
+TEST_F(ComputeTest, ResumeRecordsAtTheEdgesAreTaken) {
+  struct TCase {
+    const char* Name;
+    std::vector<uint8_t> Bytes;
+    bool AntiAliasPass;
+  } const Cases[] = {
+      {"whole image", Record(0, Rect(0, 0, Width, Height), csFinished, 4, 0, 0), false},
+      {"whole cell grid", Record(0, Rect(0, 0, Width - 1, Height - 1), csComputing, -1, 0, 0), true},
+      {"finished, any position", Record(0, Rect(0, 0, 4, 4), csFinished, 0, -7, 1000), false},
+      {"interrupted at the last pixel", Record(0, Rect(0, 0, 4, 4), csInterrupted, 3, 3, 3), false},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    auto Compute = NewCompute();
+    Compute->GetSettings()->SetAntiAliasPass(C.AntiAliasPass);
+    TMemoryStream Stream;
+    Stream.WriteBuffer(C.Bytes.data(), int64_t(C.Bytes.size()));
+    Stream.SetPosition(0);
+    EXPECT_NO_THROW(Compute->LoadResumeState(Stream));
+    EXPECT_EQ(Stream.GetPosition(), ComputeResumeRecordSize);
+  }
+}
+
+}  // namespace
