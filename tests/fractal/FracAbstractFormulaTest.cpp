@@ -226,7 +226,7 @@ TEST_F(FormulaSlot, KeysThatCannotBePlacedAreReportedOnceAndSkipped) {
 
 TEST_F(FormulaSlot, ASectionWithoutBothNamesLeavesTheSlotWithoutFormula) {
   const std::string Path = WriteKinds();
-  for (const std::string Items : {std::string("entry=\"Kinds\" p_count=4"), "filename=\"" + Path + "\" p_count=4"}) {
+  for (const std::string& Items : {std::string("entry=\"Kinds\" p_count=4"), "filename=\"" + Path + "\" p_count=4"}) {
     SCOPED_TRACE(Items);
     auto Slot = NewSlot();
     Slot->LoadFromPar(*ReaderOf(SectionOf("transform", Path, "Kinds")));
@@ -574,7 +574,9 @@ TEST_F(FormulaSlot, ParameterPathsLeadThroughPlugIns) {
     SCOPED_TRACE(Case.Path);
     TParam* Param = Slot->FindParamByPath(Case.Path);
     EXPECT_EQ(Param != nullptr, Case.Found);
-    if (Param != nullptr) EXPECT_TRUE(SameText(Slot->GetParamPath(Param), Case.Path));
+    if (Param != nullptr) {
+      EXPECT_TRUE(SameText(Slot->GetParamPath(Param), Case.Path));
+    }
   }
   TAnimationContainer Elsewhere{&Controller};
   TTestSlot Other(&Elsewhere, fiTransform);
