@@ -83,6 +83,11 @@ struct alignas(16) TCommonFractalVars {
   int32_t IterationCount;
   double PerturbationTolerance;
   uint32_t RoutineMXCSR;
+  // Set by the calculation and read by no generated code, so it takes the
+  // padding in front of the entries and moves no field: the whole image's
+  // width in pixels (a coloring slot without code may colour by
+  // PixelX / ImageWidth).
+  int32_t ImageWidth;
   // Code entries of the colorings: init, framed loop, loop, final.
   void* InsideInitEntry;
   void* InsideFramedLoopEntry;
@@ -111,10 +116,6 @@ struct alignas(16) TCommonFractalVars {
   TFloatColor Color;
   // Absolute-value mask: every bit but the sign bit, twice.
   alignas(16) uint64_t SignMask[2];
-  // Set by the calculation, read by no generated code:
-  // The whole image's width in pixels (the gradient ramp of a coloring slot
-  // without code colours by PixelX / ImageWidth).
-  int32_t ImageWidth;
 };
 
 // The fields that follow the common ones in double and extended precision.
@@ -182,6 +183,8 @@ static_assert(offsetof(TRoutineConstants, ControlWordUp) == KX_RC_CW_UP);
 static_assert(offsetof(TRoutineConstants, ControlWordTrunc) == KX_RC_CW_TRUNC);
 static_assert(offsetof(TCommonFractalVars, ControlWord) == KX_FV_CONTROL_WORD);
 static_assert(offsetof(TCommonFractalVars, SignMask) % 16 == 0);
+static_assert(offsetof(TCommonFractalVars, ImageWidth) + sizeof(int32_t) == offsetof(TCommonFractalVars, InsideInitEntry),
+              "the image width fills the padding in front of the entries");
 static_assert(std::is_standard_layout_v<TDoubleFractalVars> && std::is_standard_layout_v<TExtendedFractalVars> &&
               std::is_standard_layout_v<THugeFractalVars>);
 static_assert(offsetof(TDoubleFractalVars, Fields) == sizeof(TCommonFractalVars));
