@@ -117,4 +117,5 @@ void BM_PlainMandelbrotFrame(benchmark::State& State) {
 }
 BENCHMARK(BM_PlainMandelbrotFrame)->Unit(benchmark::kMillisecond);
 
+
 }  // namespace

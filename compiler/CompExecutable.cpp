@@ -1,5 +1,8 @@
 #include "compiler/CompExecutable.h"
 
+#include <pthread.h>
+#include <signal.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cassert>
@@ -99,6 +102,25 @@ struct TCodeGuard {
 // A plain pointer in static thread storage: readable from a signal handler.
 thread_local TCodeGuard* ActiveGuard = nullptr;
 
+// The thread's signal mask, read at its first guarded call. The guard does
+// not save the mask with every jump buffer (a system call per call, which
+// dominates short routines such as one pixel); a jump back from the fault
+// handler restores this one instead. Threads that run generated code keep
+// their mask.
+struct TThreadSignalMask {
+  sigset_t Mask;
+  bool Known = false;
+};
+thread_local TThreadSignalMask ThreadSignalMask;
+
+const sigset_t& GuardedSignalMask() {
+  if (!ThreadSignalMask.Known) {
+    pthread_sigmask(SIG_BLOCK, nullptr, &ThreadSignalMask.Mask);
+    ThreadSignalMask.Known = true;
+  }
+  return ThreadSignalMask.Mask;
+}
+
 // The frame that holds the jump buffer stays alive while the code runs; it
 // owns no object with a destructor.
 [[gnu::noinline]] TGuardOutcome RunGuarded(TGeneratedCodeEntry Entry, void* Argument, TCodeGuard& Guard) {
@@ -108,10 +130,13 @@ thread_local TCodeGuard* ActiveGuard = nullptr;
   ActiveGuard = &Guard;
   Guard.OuterPoint = SetFaultRecoveryPoint(&Guard.Point);
   TGuardOutcome Outcome = goReturned;
-  const int Jump = sigsetjmp(Guard.Point.Buffer, 1);
+  (void)GuardedSignalMask();
+  const int Jump = sigsetjmp(Guard.Point.Buffer, 0);
   if (Jump == 0) {
     Entry(Argument);
   } else {
+    // The fault handler left with the signal blocked.
+    pthread_sigmask(SIG_SETMASK, &ThreadSignalMask.Mask, nullptr);
     // The frames that set the modes are gone: generated code may have left
     // values on the x87 stack and its own control word and MXCSR behind.
     TCodeGuard* const Restored = ActiveGuard;

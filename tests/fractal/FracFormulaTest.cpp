@@ -2,6 +2,7 @@
 // symmetry, switch list and the routine it links from a compiled entry.
 
 #include <gtest/gtest.h>
+#include <mpfr.h>
 
 #include <chrono>
 #include <cstddef>
@@ -13,6 +14,9 @@
 
 #include "animation/AnimGeneral.h"
 #include "compiler/CompClassCompiler.h"
+#include "compiler/CompCodeClassesFormulaConstants.h"
+#include "compiler/CompGeneralRefPoints.h"
+#include "general/HugeMath.h"
 #include "compiler/CompErrors.h"
 #include "compiler/CompExecutable.h"
 #include "compiler/CompGeneralVars.h"
@@ -425,6 +429,83 @@ TEST_F(FractalFormula, ACompiledMandelbrotCountsAsTheReferenceLoop) {
   Formula->GetFloatConfiguration()->SetPrecision(fpExtended);
   ASSERT_FALSE(Formula->GetHasError()) << Formula->GetErrorDescription();
   ExpectReferenceCounts<TExtendedFractalVars, long double>(*Formula, 200);
+}
+
+// The escape count of z := z^2 + c from 0 with bailout |z|^2 < 16, in 256
+// bits.
+int32_t MpfrCount(const std::string& Re, const std::string& Im, int32_t MaxIterations) {
+  mpfr_t CRe, CIm, ZRe, ZIm, T, U;
+  for (mpfr_ptr V : {CRe, CIm, ZRe, ZIm, T, U}) mpfr_init2(V, 256);
+  mpfr_set_str(CRe, Re.c_str(), 10, MPFR_RNDN);
+  mpfr_set_str(CIm, Im.c_str(), 10, MPFR_RNDN);
+  mpfr_set_zero(ZRe, 1);
+  mpfr_set_zero(ZIm, 1);
+  int32_t Count = 0;
+  for (; Count < MaxIterations; ++Count) {
+    mpfr_mul(T, ZRe, ZIm, MPFR_RNDN);
+    mpfr_mul_2ui(T, T, 1, MPFR_RNDN);
+    mpfr_add(T, T, CIm, MPFR_RNDN);
+    mpfr_sqr(U, ZRe, MPFR_RNDN);
+    mpfr_sqr(ZIm, ZIm, MPFR_RNDN);
+    mpfr_sub(U, U, ZIm, MPFR_RNDN);
+    mpfr_add(ZRe, U, CRe, MPFR_RNDN);
+    mpfr_set(ZIm, T, MPFR_RNDN);
+    mpfr_sqr(T, ZRe, MPFR_RNDN);
+    mpfr_sqr(U, ZIm, MPFR_RNDN);
+    mpfr_add(T, T, U, MPFR_RNDN);
+    if (mpfr_cmp_ui(T, 16) >= 0) break;
+  }
+  for (mpfr_ptr V : {CRe, CIm, ZRe, ZIm, T, U}) mpfr_clear(V);
+  return Count;
+}
+
+// Pixels 1e-40 apart next to -2, where every orbit doubles its distance
+// from the orbit of -2 twice per iteration: the counts vary a little
+// across the pixels and need far more than extended precision.
+TEST_F(FractalFormula, DeepZoomByPerturbationCountsAsFullPrecision) {
+  auto Formula = NewFormula();
+  Select(*Formula, WriteEntry("D.kfm", "init:\r\nz = 0\r\nloop:\r\nz = z * z + pixel\r\nbailout:\r\n|z| < 16\r\n"
+                                       "perturbinit:\r\n#dz = 0\r\nperturbloop:\r\n"
+                                       "#dz = (2 * z + #dz) * #dz + #dpixel\r\n"));
+  constexpr int32_t MaxIterations = 400;
+  Formula->GetMaxIterations()->SetValue(MaxIterations);
+  TFloatConfiguration Configuration;
+  Configuration.SetPrecision(fpHuge);
+  Configuration.SetDigits(60);
+  TFormulaConstants Constants;
+  Formula->GetCurrentMagnification()->SetText("1e40");
+  Formula->AssignConfiguration(&Configuration, &Constants);
+  ASSERT_FALSE(Formula->GetHasError()) << Formula->GetErrorDescription();
+  ASSERT_TRUE(Formula->UsesPerturbation());
+  EXPECT_EQ(Formula->GetPerturbationConfiguration()->GetPrecision(), fpDouble);
+  ASSERT_GT(Formula->GetMainCode()->GetLength(), 0);
+  ASSERT_GT(Formula->GetPerturbationCode()->GetLength(), 0);
+
+  TVarsPtr Vars = Prepare(*Formula);
+  auto* Huge = reinterpret_cast<THugeFractalVars*>(Vars.get());
+  Huge->RefPoints->SetMaster(Formula->GetRefPoints());
+  Vars->PeriodicityLimit = 0;
+  int32_t Pixels = 0, Equal = 0;
+  for (int32_t I = 1; I <= 9; ++I) {
+    for (int32_t J = 1; J <= 9; J += 2) {
+      const std::string Re = "-1." + std::string(39, '9') + char('0' + 10 - I);
+      const std::string Im = "0." + std::string(39, '0') + char('0' + J);
+      Huge->HugePixel[0]->SetText(Re);
+      Huge->HugePixel[1]->SetText(Im);
+      Formula->CalculatePixel(Vars.get());
+      const int32_t Expected = MpfrCount(Re, Im, MaxIterations);
+      ++Pixels;
+      if (Vars->IterationCount == Expected) ++Equal;
+      // Only a pixel right at the escape boundary may count one differently.
+      EXPECT_NEAR(Vars->IterationCount, Expected, 1) << Re << " " << Im;
+      EXPECT_GT(Expected, 50);
+    }
+  }
+  EXPECT_GE(Equal, Pixels - 3);
+  // The orbits were reused: far fewer reference points than pixels.
+  EXPECT_LT(Formula->GetRefPoints()->GetCount(), Pixels / 2);
+  Huge->RefPoints->Reset();
+  Formula->FinalizeInstance(Vars.get());
 }
 
 // Records the record it was called with.
