@@ -74,7 +74,10 @@ float TColoringMapper::MapValue(float Value) const {
   if (!FRepeat && !(T < ColoringLastPosition)) T = ColoringLastPosition;
   double P = FOffset + T;
   P -= std::floor(P);
-  return static_cast<float>(P);
+  // A fraction just below 1 rounds to 1 in single precision: the same place
+  // on the gradient as 0, which keeps the position below 1.
+  const float Position = static_cast<float>(P);
+  return Position < 1 ? Position : 0;
 }
 
 float TColoringMapper::MapIndex(const TCommonFractalVars* FractalVars) const {

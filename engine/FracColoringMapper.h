@@ -41,7 +41,7 @@ public:
   // and mapped as MapValue does. Floating-point exceptions are masked while
   // it runs and the caller's control state is restored afterwards.
   float MapIndex(const TCommonFractalVars* FractalVars) const;
-  // A colour index mapped to a position in [0, 1]: times Density (negative
+  // A colour index mapped to a position in [0, 1): times Density (negative
   // and NaN products become 0, products above 1e9 become 1e9), through the
   // transfer function, held at ColoringLastPosition unless Repeat is set,
   // then the fractional part of Offset plus that.

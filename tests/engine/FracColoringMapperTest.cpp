@@ -150,6 +150,7 @@ TEST_F(ColoringMapperTest, MapsIndicesToGradientPositions) {
       {"trSin", 1, trSin, 0, false, static_cast<float>(-M_PI / 6), 0},
       {"trArcTan", 1, trArcTan, 0, false, 1, static_cast<float>(M_PI / 4)},
       {"a huge index stops at 1e9", 1, trLinear, 0, true, 3e20f, 0},
+      {"a fraction rounding up to 1 wraps to 0", 1, trSin, 0, true, static_cast<float>(M_PI / 2), 0},
   };
   for (const TCase& Case : Cases) {
     SCOPED_TRACE(Case.Name);
@@ -157,7 +158,7 @@ TEST_F(ColoringMapperTest, MapsIndicesToGradientPositions) {
     TColoringMapper Mapper(Coloring, nullptr);
     const float Position = Mapper.MapValue(Case.Index);
     EXPECT_NEAR(Position, Case.Expected, 2e-7);
-    EXPECT_TRUE(Position >= 0 && Position <= 1);
+    EXPECT_TRUE(Position >= 0 && Position < 1);
     TRecord Record(fpDouble, Case.Index);
     EXPECT_EQ(Mapper.MapIndex(Record.Vars), Position);
   }
