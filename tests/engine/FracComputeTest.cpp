@@ -171,10 +171,10 @@ protected:
 
   // The stored value of a gradient position, as the image rounds it.
   uint16_t IndexOf(TAbstractColoring* Coloring, double Value) {
-    TColoringMapper Mapper(Coloring, Image.GetInterpolator());
+    const TColoringMapper Mapper(*Coloring, &Image.GetInterpolator());
     TLayerImage Scratch;
     Scratch.SetSize(1, 1);
-    Scratch.SetPixelIndex(0, 0, Mapper.MapIndex(Value));
+    Scratch.SetPixelIndex(0, 0, Mapper.MapValue(static_cast<float>(Value)));
     return Scratch.GetPixelIndex(0, 0);
   }
 
@@ -230,8 +230,11 @@ TEST_F(ComputeTest, InsideTransferNoneGivesTheSolidIndex) {
     const uint16_t Expected =
         Transfer == trNone ? InsideColorIndex : IndexOf(Inside.get(), MaxIterations / 100.0);
     ASSERT_NE(IndexOf(Inside.get(), MaxIterations / 100.0), InsideColorIndex);
-    for (int32_t I = 0; I < Width * Height; ++I)
-      if (Counts[size_t(I)] >= MaxIterations) EXPECT_EQ(Image.GetPixelIndex(I % Width, I / Width), Expected) << I;
+    for (int32_t I = 0; I < Width * Height; ++I) {
+      if (Counts[size_t(I)] >= MaxIterations) {
+        EXPECT_EQ(Image.GetPixelIndex(I % Width, I / Width), Expected) << I;
+      }
+    }
   }
 }
 
