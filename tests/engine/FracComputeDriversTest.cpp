@@ -343,9 +343,14 @@ public:
     Huge().HugePixel[1]->Assign(Im);
     Offset.SetExtended(DIm);
     Huge().HugePixel[1]->Add(Offset);
-    Huge().Fields.Double.Pixel = {static_cast<double>(Huge().HugePixel[0]->GetExtended()),
-                                  static_cast<double>(Huge().HugePixel[1]->GetExtended())};
-    Huge().Fields.Double.DPixel = {static_cast<double>(DRe), static_cast<double>(DIm)};
+    if (FVars->PerturbationPrecision == fpExtended) {
+      Huge().Fields.Extended.Pixel = {Huge().HugePixel[0]->GetExtended(), Huge().HugePixel[1]->GetExtended()};
+      Huge().Fields.Extended.DPixel = {DRe, DIm};
+    } else {
+      Huge().Fields.Double.Pixel = {static_cast<double>(Huge().HugePixel[0]->GetExtended()),
+                                    static_cast<double>(Huge().HugePixel[1]->GetExtended())};
+      Huge().Fields.Double.DPixel = {static_cast<double>(DRe), static_cast<double>(DIm)};
+    }
   }
 
   TPixel Run(TFloatPrecision Precision, int32_t MaxIterations) {
@@ -364,10 +369,15 @@ private:
   TVarsPtr FVars;
 };
 
-// An orbit store of MaxIterations + 1 points in double.
+// An orbit store of MaxIterations + 1 points, in double or extended.
 struct TOrbitStore {
   explicit TOrbitStore(int32_t MaxIterations) : Points(static_cast<size_t>(MaxIterations) + 1) {}
   std::vector<TDoubleComplex> Points;
+};
+
+struct TExtendedOrbitStore {
+  explicit TExtendedOrbitStore(int32_t MaxIterations) : Points(static_cast<size_t>(MaxIterations) + 1) {}
+  std::vector<TExtendedComplex> Points;
 };
 
 }  // namespace
@@ -437,8 +447,9 @@ TEST(ComputeDrivers, ArbitraryLoopRecordsTheOrbitAndItsSeries) {
 
 namespace {
 
-// A deep view: 40 x 40 pixels of 1e-42 around c = i, whose orbit is
-// preperiodic; the nearby pixels escape after some hundred iterations.
+// A deep view: 40 x 40 pixels of 1e-42 around i, a point of the Mandelbrot
+// set and of the Julia set of c = i whose orbit is preperiodic; the nearby
+// pixels escape after some hundred iterations.
 struct TDeepView {
   static constexpr int32_t Size = 40;
   static constexpr int32_t MaxIterations = 600;
@@ -454,24 +465,31 @@ struct TDeepOutcome {
 
 // The perturbation driver of that precision against the arbitrary-precision
 // one over the view; UseSeries: with the reference orbit's series.
-TDeepOutcome CompareDeepView(bool UseSeries) {
+TDeepOutcome CompareDeepView(int32_t Kind, TFloatPrecision Precision, bool UseSeries) {
   const int32_t Digits = 80;
-  THugeRig Rig(BuiltInMandelbrot, Digits, "0", "0", 4);
+  const bool Julia = Kind == BuiltInJulia;
+  THugeRig Rig(Kind, Digits, "0", Julia ? "1" : "0", 4);
   std::unique_ptr<THugeFloatMath> CentreRe(Rig.New("0"));
   std::unique_ptr<THugeFloatMath> CentreIm(Rig.New("1"));
   THugeFractalVars& H = Rig.Huge();
+  Rig.Common().PerturbationPrecision = Precision;
 
   // The reference: the centre pixel in arbitrary precision.
   TOrbitStore Orbit(TDeepView::MaxIterations);
+  TExtendedOrbitStore ExtendedOrbit(TDeepView::MaxIterations);
+  void* const OrbitStart =
+      Precision == fpExtended ? static_cast<void*>(ExtendedOrbit.Points.data()) : Orbit.Points.data();
   TSeriesApproximationInfo Series{};
   Rig.SetPixel(*CentreRe, *CentreIm);
-  Rig.Common().OrbitCursor = Orbit.Points.data();
+  Rig.Common().OrbitCursor = OrbitStart;
   H.SeriesApproximation = UseSeries ? &Series : nullptr;
   H.SeriesOffsetX = H.SeriesOffsetY = TDeepView::Size / 2;
   H.SeriesPixelSpacing = TDeepView::Spacing;
   Rig.Run(fpHuge, TDeepView::MaxIterations);
   EXPECT_EQ(Rig.Common().IterationCount, TDeepView::MaxIterations) << "the reference stays inside";
-  if (UseSeries) { EXPECT_GT(Series.Terms, 0); }
+  if (UseSeries && !Julia) {
+    EXPECT_GT(Series.Terms, 0);
+  }
 
   TDeepOutcome Outcome;
   Rig.Common().PerturbationTolerance = 1e-3;
@@ -480,18 +498,18 @@ TDeepOutcome CompareDeepView(bool UseSeries) {
       Rig.SetPixel(*CentreRe, *CentreIm, TDeepView::Offset(X), TDeepView::Offset(Y));
       Rig.Common().OrbitCursor = nullptr;
       H.SeriesApproximation = nullptr;
-      const int32_t Exact = Rig.Run(fpHuge, TDeepView::MaxIterations).Count;
+      const TPixel Exact = Rig.Run(fpHuge, TDeepView::MaxIterations);
 
-      Rig.Common().OrbitCursor = Orbit.Points.data();
+      Rig.Common().OrbitCursor = OrbitStart;
       H.SeriesApproximation = UseSeries ? &Series : nullptr;
       Rig.Common().PerturbationValid = true;
-      const int32_t Perturbed = Rig.Run(fpDouble, TDeepView::MaxIterations).Count;
+      const TPixel Perturbed = Rig.Run(Precision, TDeepView::MaxIterations);
       if (!Rig.Common().PerturbationValid) {
         ++Outcome.Glitched;
         continue;
       }
       ++Outcome.Compared;
-      if (Perturbed == Exact) ++Outcome.Equal;
+      if (Perturbed.Count == Exact.Count && Perturbed.Calls == Exact.Calls) ++Outcome.Equal;
     }
   }
   return Outcome;
@@ -500,11 +518,75 @@ TDeepOutcome CompareDeepView(bool UseSeries) {
 }  // namespace
 
 TEST(ComputeDrivers, DeepViewPerturbationMatchesArbitraryPrecision) {
-  for (bool UseSeries : {false, true}) {
-    SCOPED_TRACE(UseSeries ? "with series" : "without series");
-    const TDeepOutcome O = CompareDeepView(UseSeries);
+  struct TCase {
+    int32_t Kind;
+    TFloatPrecision Precision;
+    bool UseSeries;
+  };
+  const TCase Cases[] = {{BuiltInMandelbrot, fpDouble, false},
+                         {BuiltInMandelbrot, fpDouble, true},
+                         {BuiltInMandelbrot, fpExtended, true},
+                         {BuiltInJulia, fpDouble, false},
+                         {BuiltInJulia, fpExtended, false}};
+  for (const TCase& Case : Cases) {
+    SCOPED_TRACE(std::string(Case.Kind == BuiltInJulia ? "Julia" : "Mandelbrot") +
+                 (Case.Precision == fpExtended ? " extended" : " double") + (Case.UseSeries ? " with series" : ""));
+    const TDeepOutcome O = CompareDeepView(Case.Kind, Case.Precision, Case.UseSeries);
     std::cout << "compared " << O.Compared << ", equal " << O.Equal << ", glitched " << O.Glitched << "\n";
     EXPECT_GE(O.Compared, TDeepView::Size * TDeepView::Size * 9 / 10);
     EXPECT_GE(O.Equal * 1000, O.Compared * 999);
   }
+}
+
+namespace {
+
+uint32_t ReadMXCSR() {
+  uint32_t Value;
+  asm volatile("stmxcsr %0" : "=m"(Value));
+  return Value;
+}
+
+uint16_t ReadControlWord() {
+  uint16_t Value;
+  asm volatile("fnstcw %0" : "=m"(Value));
+  return Value;
+}
+
+}  // namespace
+
+TEST(ComputeDrivers, GlitchEndsThePixelAtOnceAndClearsTheFlag) {
+  // A tolerance below every ratio: the first step already counts as a
+  // glitch, so nothing is iterated and z stays as the set-up left it.
+  for (TFloatPrecision Precision : {fpDouble, fpExtended}) {
+    THugeRig Rig(BuiltInMandelbrot, 30, "0", "0", 4);
+    Rig.Common().PerturbationPrecision = Precision;
+    TExtendedOrbitStore Orbit(20);
+    THugeFloatMath Zero(30);
+    Rig.SetPixel(Zero, Zero, 0.125, 0.25);
+    Rig.Common().OrbitCursor = Orbit.Points.data();
+    Rig.Common().PerturbationValid = true;
+    Rig.Common().PerturbationTolerance = -1;
+    const TPixel P = Rig.Run(Precision, 20);
+    EXPECT_FALSE(Rig.Common().PerturbationValid);
+    EXPECT_EQ(P.Count, 0);
+    EXPECT_EQ(P.Calls, "158");
+    EXPECT_EQ(Rig.Common().OrbitCursor, Orbit.Points.data()) << "no orbit point was taken";
+  }
+}
+
+TEST(ComputeDrivers, PerturbationLoopGivesTheCallersControlValuesBack) {
+  // Rounding toward -infinity in the record; the caller's modes come back.
+  THugeRig Rig(BuiltInMandelbrot, 30, "0", "0", 4);
+  TOrbitStore Orbit(20);
+  THugeFloatMath Zero(30);
+  Rig.SetPixel(Zero, Zero, 0.125, 0.25);
+  Rig.Common().RoutineMXCSR = 0x3F80;
+  Rig.Common().ControlWord = 0x177F;
+  Rig.Common().OrbitCursor = Orbit.Points.data();
+  Rig.Common().PerturbationTolerance = 1e-3;
+  const uint32_t MXCSR = ReadMXCSR();
+  const uint16_t ControlWord = ReadControlWord();
+  Rig.Run(fpDouble, 20);
+  EXPECT_EQ(ReadMXCSR(), MXCSR);
+  EXPECT_EQ(ReadControlWord(), ControlWord);
 }
