@@ -10,6 +10,7 @@
 #include "compiler/CompGeneralRefPoints.h"
 #include "compiler/CompRoutinesRunTime.h"
 #include "engine/FracColoringMapper.h"
+#include "engine/FracComputeDrivers.h"
 #include "engine/FracComputeRects.h"
 #include "engine/FracLayerImage.h"
 #include "engine/FracStatistics.h"
@@ -90,6 +91,10 @@ TCompute::TCompute(TMapping* Mapping, TFormula* Formula, TAbstractColoring* Insi
       FTimer(std::make_unique<TIntervalTimer>()),
       FUpdateRect(std::make_unique<TUpdateRect>(UpdateList)),
       FRandom(std::random_device{}()) {
+  // Once: the drivers install themselves at start-up too, and this call
+  // keeps their module linked.
+  static const bool DriversRegistered = (RegisterComputeDrivers(), true);
+  (void)DriversRegistered;
   FInstance = CreateFractalVars(Formula->GetFloatConfiguration());
   if (Formula->UsesPerturbation() && RecordPrecision(Formula) == fpHuge)
     Huge(FInstance).RefPoints->SetMaster(Formula->GetRefPoints());
