@@ -166,6 +166,13 @@ struct THugeFractalVars {
   // The pool of arbitrary-precision temporaries; made on first use.
   std::vector<THugeFloatBase*>* HugeTemporaries;
   int32_t HugeTemporaryCount;
+  // Set by the calculation engine for the series approximation of a
+  // reference orbit: the distance between neighbouring pixels and the
+  // largest horizontal and vertical distances, in pixels, of the piece's
+  // pixels from its reference pixel.
+  int32_t SeriesOffsetX;
+  int32_t SeriesOffsetY;
+  long double SeriesPixelSpacing;
 };
 
 // The offsets for code written in assembly (the run-time routine bodies) are

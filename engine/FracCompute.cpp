@@ -10,6 +10,7 @@
 #include "compiler/CompGeneralRefPoints.h"
 #include "compiler/CompRoutinesRunTime.h"
 #include "engine/FracColoringMapper.h"
+#include "engine/FracComputeDrivers.h"
 #include "engine/FracComputeRects.h"
 #include "engine/FracLayerImage.h"
 #include "engine/FracStatistics.h"
@@ -90,6 +91,10 @@ TCompute::TCompute(TMapping* Mapping, TFormula* Formula, TAbstractColoring* Insi
       FTimer(std::make_unique<TIntervalTimer>()),
       FUpdateRect(std::make_unique<TUpdateRect>(UpdateList)),
       FRandom(std::random_device{}()) {
+  // Once: the drivers install themselves at start-up too, and this call
+  // keeps their module linked.
+  static const bool DriversRegistered = (RegisterComputeDrivers(), true);
+  (void)DriversRegistered;
   FInstance = CreateFractalVars(Formula->GetFloatConfiguration());
   if (Formula->UsesPerturbation() && RecordPrecision(Formula) == fpHuge)
     Huge(FInstance).RefPoints->SetMaster(Formula->GetRefPoints());
@@ -138,13 +143,17 @@ void TCompute::Calculate() {
 
 void TCompute::Prepare(TPrepared& Done) {
   TGradientInterpolator& Interpolator = FImage->GetInterpolator();
-  FInsideMapper = std::make_unique<TColoringMapper>(FInsideColoring, Interpolator);
-  FOutsideMapper = std::make_unique<TColoringMapper>(FOutsideColoring, Interpolator);
+  FInsideMapper = std::make_unique<TColoringMapper>(*FInsideColoring, &Interpolator);
+  FOutsideMapper = std::make_unique<TColoringMapper>(*FOutsideColoring, &Interpolator);
   FEffectiveInsideMapper = FInsideColoring->GetColoringMode() == cmDirect ? nullptr : FInsideMapper.get();
   FEffectiveOutsideMapper = FOutsideColoring->GetColoringMode() == cmDirect ? nullptr : FOutsideMapper.get();
   FInsideGradient = FInsideColoring->GetTransferFunction()->GetValue() != trNone;
   FOutsideGradient = FOutsideColoring->GetTransferFunction()->GetValue() != trNone;
 
+  // The periodicity tolerance is the formula's to give for this run; the
+  // record keeps the scaled value of the last one.
+  FInstance->PeriodicityTolerance = 0;
+  FInstance->HugePeriodicityTolerance = 0;
   FMapping->PrepareCompute(FInstance);
   Done.Mapping = true;
   FFormula->PrepareInstance(FInstance);
@@ -337,20 +346,6 @@ TColoringMapper* TCompute::PixelMapper() const {
   return FInstance->IterationCount >= FInstance->MaxIterations ? FEffectiveInsideMapper : FEffectiveOutsideMapper;
 }
 
-double TCompute::InstanceIndex() const {
-  switch (RecordPrecision(FFormula)) {
-    case fpDouble:
-      return Double(FInstance).Fields.IndexValue;
-    case fpExtended:
-      return static_cast<double>(Extended(FInstance).Fields.IndexValue);
-    case fpHuge: {
-      const THugeFloatMath* Index = Huge(FInstance).HugeIndex;
-      return Index != nullptr ? static_cast<double>(Index->GetExtended()) : 0.0;
-    }
-  }
-  return 0;
-}
-
 void TCompute::StorePixel(int32_t X, int32_t Y) {
   const int32_t Result = ComputePixel(X, Y, 1, 1);
   if (Result != 0) {
@@ -358,7 +353,7 @@ void TCompute::StorePixel(int32_t X, int32_t Y) {
     return;
   }
   if (TColoringMapper* Mapper = PixelMapper())
-    FImage->SetPixelIndex(X, Y, Mapper->MapIndex(InstanceIndex()));
+    FImage->SetPixelIndex(X, Y, Mapper->MapIndex(FInstance));
   else
     FImage->SetPixelColor(X, Y, FInstance->Color);
 }
@@ -367,7 +362,7 @@ TFloatColor TCompute::ComputeSample(int32_t X, int32_t Y, int32_t DivX, int32_t 
   const int32_t Result = ComputePixel(X, Y, DivX, DivY);
   if (Result != 0) return FImage->SpecialColor(static_cast<uint16_t>(Result));
   if (TColoringMapper* Mapper = PixelMapper())
-    return FImage->GetInterpolator().GetColor(static_cast<float>(Mapper->MapIndex(InstanceIndex())));
+    return FImage->GetInterpolator().GetColor(Mapper->MapIndex(FInstance));
   return FInstance->Color;
 }
 

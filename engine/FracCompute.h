@@ -136,7 +136,6 @@ private:
   // The side's mapper of a pixel that took no special index: inside when
   // the iteration count reached the maximum.
   TColoringMapper* PixelMapper() const;
-  double InstanceIndex() const;
   void SetScreenPosition(double PX, double PY);
   void ClearWorkingValues();
   void MakeDirectColorSafe();

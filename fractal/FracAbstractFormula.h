@@ -12,6 +12,7 @@
 // compiler's update runs the slot's virtual operations, which C++ dispatches
 // to the descendant only once it is constructed).
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -122,7 +123,14 @@ public:
   int32_t GetPrecisionDigits() const { return FPrecisionDigits; }
   bool GetRender() const { return FRender; }
   bool GetUsesImageParameter() const { return FUsesImageParameter; }
-  TRunTimeError GetRunTimeError() const { return FRunTimeError; }
+  // Written by a calculation thread that ran out of memory or stack, read
+  // by the layer: relaxed atomic accesses.
+  TRunTimeError GetRunTimeError() const {
+    return std::atomic_ref<TRunTimeError>(const_cast<TRunTimeError&>(FRunTimeError)).load(std::memory_order_relaxed);
+  }
+  void SetRunTimeError(TRunTimeError Value) {
+    std::atomic_ref<TRunTimeError>(FRunTimeError).store(Value, std::memory_order_relaxed);
+  }
   TFileTypeId GetFileTypeId() const { return FFileTypeId; }
   const TFileType* GetFileType() const;
   // None when no executable image class is installed.

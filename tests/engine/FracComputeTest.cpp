@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -12,6 +14,7 @@
 #include "compiler/CompErrors.h"
 #include "compiler/CompGeneralVars.h"
 #include "engine/FracColoringMapper.h"
+#include "engine/FracComputeDrivers.h"
 #include "engine/FracComputeRects.h"
 #include "engine/FracLayerImage.h"
 #include "engine/FracStatistics.h"
@@ -29,39 +32,60 @@ constexpr int32_t Width = 24;
 constexpr int32_t Height = 16;
 constexpr int32_t MaxIterations = 40;
 
-// The Mandelbrot iteration of one point as the built-in formula defines it:
-// z starts at 0, at most MaxIterations steps, out once |z|^2 > Bailout.
+// The iteration count of one point as the built-in Mandelbrot formula
+// reports it: z1 = c is the set-up, then z2, z3 ... are tested (|z|^2 >
+// Bailout); an escape at z(k) counts k - 1, none up to z(Max) counts Max.
 int32_t ReferenceCount(double CRe, double CIm, int32_t Max, double Bailout) {
-  double ZRe = 0, ZIm = 0;
-  int32_t Count = 0;
-  while (Count < Max) {
+  double ZRe = CRe, ZIm = CIm;
+  for (int32_t K = 2; K <= Max; ++K) {
     const double T = ZRe * ZRe - ZIm * ZIm + CRe;
     ZIm = 2 * ZRe * ZIm + CIm;
     ZRe = T;
-    ++Count;
-    if (ZRe * ZRe + ZIm * ZIm > Bailout) break;
+    if (ZRe * ZRe + ZIm * ZIm > Bailout) return K - 1;
   }
-  return Count;
+  return Max;
 }
 
-// Stands in for the built-in Mandelbrot routine of double precision where
-// none is installed: the same steps as ReferenceCount, then the coloring's
-// final routine of the pixel's side, the record in RDI.
+// The per-pixel state each call found on the record.
+struct TDriverEntry {
+  int32_t Carry;
+  uint32_t Mask;
+  int32_t Countdown;
+  int32_t Interval;
+  bool Parity;
+};
+std::vector<TDriverEntry> DriverLog;
+// When set, the routine leaves this colour as a direct-colour coloring would
+// instead of running the colorings' final code.
+const TFloatColor* DriverColor = nullptr;
+
+// Stands in for the built-in Mandelbrot routine of double precision where a
+// test looks at the record each pixel starts from: the same steps as ReferenceCount, then the coloring's
+// final routine of the pixel's side.
 void TestMandelbrotDouble(void* Argument) {
   auto* V = static_cast<TDoubleFractalVars*>(Argument);
+  DriverLog.push_back({V->Common.PeriodicityLimit, V->Common.PeriodicityMask, V->Common.PeriodicityCountdown,
+                       V->Common.PeriodicityInterval, V->Common.WhiteSq});
   const auto* Data = static_cast<const TBuiltInDoubleData*>(V->Common.FormulaInstance);
-  double ZRe = Data->Start.Re, ZIm = Data->Start.Im;
   const double CRe = V->Fields.Pixel.Re, CIm = V->Fields.Pixel.Im;
-  int32_t Count = 0;
-  while (Count < V->Common.MaxIterations && !GetTerminated(V->Common)) {
+  double ZRe = Data->StartSquared.Re + CRe, ZIm = Data->StartSquared.Im + CIm;
+  const int32_t Max = V->Common.MaxIterations;
+  int32_t Count = Max;
+  for (int32_t K = 2; K <= Max && !GetTerminated(V->Common); ++K) {
     const double T = ZRe * ZRe - ZIm * ZIm + CRe;
     ZIm = 2 * ZRe * ZIm + CIm;
     ZRe = T;
-    ++Count;
-    if (ZRe * ZRe + ZIm * ZIm > Data->Bailout) break;
+    if (ZRe * ZRe + ZIm * ZIm > Data->Bailout) {
+      Count = K - 1;
+      break;
+    }
   }
   V->Fields.Z = {ZRe, ZIm};
   V->Common.IterationCount = Count;
+  if (DriverColor != nullptr) {
+    V->Common.Color = *DriverColor;
+    return;
+  }
   void* Final = Count >= V->Common.MaxIterations ? V->Common.InsideFinalEntry : V->Common.OutsideFinalEntry;
   if (Final != nullptr) reinterpret_cast<TGeneratedCodeEntry>(Final)(Argument);
 }
@@ -78,6 +102,9 @@ struct TRunLog {
   bool SawTerminated = false;
   // Stop after this many pixels, then store one more.
   int32_t StopAfter = -1;
+  // Take a sample of the piece's first pixel before the pass.
+  bool TakeSample = false;
+  TFloatColor Sample{};
   TPerCheck PeriodicityChecking = pcNone;
 };
 
@@ -97,6 +124,7 @@ protected:
     Log.SawTerminatedAtStart = GetTerminated(*V);
     Log.PeriodicityChecking = V->PeriodicityChecking;
     const TRect& R = GetRect();
+    if (Log.TakeSample) Log.Sample = ComputeSample(R.Left, R.Top, 1, 1);
     int32_t Stored = 0;
     for (int32_t Y = R.Top; Y < R.Bottom; ++Y)
       for (int32_t X = R.Left; X < R.Right; ++X) {
@@ -121,11 +149,9 @@ protected:
 
   void SetUp() override {
     TSlotFixture::SetUp();
-    TBuiltInFormula* BuiltIn = BuiltInManager().GetItem(BuiltInMandelbrot);
-    if (BuiltIn->GetRoutine(fpDouble) == nullptr) {
-      BuiltIn->SetRoutine(fpDouble, &TestMandelbrotDouble);
-      RestoreRoutine = true;
-    }
+    // The built-in routines are installed once; a test may put its own in
+    // their place afterwards.
+    RegisterComputeDrivers();
     Mapping = std::make_unique<TMapping>(&Owner);
     Mapping->SetImageWidth(Width);
     Mapping->SetImageHeight(Height);
@@ -143,8 +169,17 @@ protected:
   }
 
   void TearDown() override {
-    if (RestoreRoutine) BuiltInManager().GetItem(BuiltInMandelbrot)->SetRoutine(fpDouble, nullptr);
+    DriverColor = nullptr;
+    if (RestoreRoutine) BuiltInManager().GetItem(BuiltInMandelbrot)->SetRoutine(fpDouble, PreviousRoutine);
     TSlotFixture::TearDown();
+  }
+
+  void UseTestDriver() {
+    TGeneratedCodeEntry Previous = BuiltInManager().GetItem(BuiltInMandelbrot)->SetRoutine(fpDouble, &TestMandelbrotDouble);
+    if (!RestoreRoutine) PreviousRoutine = Previous;
+    RestoreRoutine = true;
+    DriverLog.clear();
+    DriverColor = nullptr;
   }
 
   std::unique_ptr<TLinearTestCompute> NewCompute(const TRect& R = Rect(0, 0, Width, Height)) {
@@ -171,10 +206,10 @@ protected:
 
   // The stored value of a gradient position, as the image rounds it.
   uint16_t IndexOf(TAbstractColoring* Coloring, double Value) {
-    TColoringMapper Mapper(Coloring, Image.GetInterpolator());
+    const TColoringMapper Mapper(*Coloring, &Image.GetInterpolator());
     TLayerImage Scratch;
     Scratch.SetSize(1, 1);
-    Scratch.SetPixelIndex(0, 0, Mapper.MapIndex(Value));
+    Scratch.SetPixelIndex(0, 0, Mapper.MapValue(static_cast<float>(Value)));
     return Scratch.GetPixelIndex(0, 0);
   }
 
@@ -186,6 +221,7 @@ protected:
   TLayerStatistics Statistics;
   TUpdateRectList Updates{nullptr};
   bool RestoreRoutine = false;
+  TGeneratedCodeEntry PreviousRoutine = nullptr;
 };
 
 // Outside pixels take the default outside coloring's index (iterations /
@@ -230,8 +266,11 @@ TEST_F(ComputeTest, InsideTransferNoneGivesTheSolidIndex) {
     const uint16_t Expected =
         Transfer == trNone ? InsideColorIndex : IndexOf(Inside.get(), MaxIterations / 100.0);
     ASSERT_NE(IndexOf(Inside.get(), MaxIterations / 100.0), InsideColorIndex);
-    for (int32_t I = 0; I < Width * Height; ++I)
-      if (Counts[size_t(I)] >= MaxIterations) EXPECT_EQ(Image.GetPixelIndex(I % Width, I / Width), Expected) << I;
+    for (int32_t I = 0; I < Width * Height; ++I) {
+      if (Counts[size_t(I)] >= MaxIterations) {
+        EXPECT_EQ(Image.GetPixelIndex(I % Width, I / Width), Expected) << I;
+      }
+    }
   }
 }
 
@@ -241,6 +280,86 @@ TEST_F(ComputeTest, GradientInsideColoringTurnsPeriodicityOff) {
   auto Compute = NewCompute();
   Compute->Calculate();
   EXPECT_EQ(Compute->Log.PeriodicityChecking, pcNone);
+}
+
+// The periodicity state every pixel starts from: the counters from P =
+// max(round(log10(maximum iterations)), 4); the carry the previous pixel
+// left (-1 after an inside pixel, max(maximum - count - 10, 0) after an
+// outside one) with checking on, 0 with checking off.
+TEST_F(ComputeTest, PeriodicityStateOfEachPixel) {
+  UseTestDriver();
+  const std::vector<int32_t> Counts = ReferenceCounts();
+  struct TCase {
+    int32_t Checking;
+    int32_t MaxIterations;
+    int32_t P;
+  } const Cases[] = {{pcNormal, MaxIterations, 4}, {pcNone, MaxIterations, 4}, {pcRough, 3162278, 7}};
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Checking);
+    Formula->GetPeriodicityChecking()->SetValue(C.Checking);
+    Formula->GetMaxIterations()->SetValue(C.MaxIterations);
+    DriverLog.clear();
+    NewCompute(Rect(0, 0, Width, 4))->Calculate();
+    ASSERT_EQ(DriverLog.size(), size_t(Width * 4));
+    for (size_t I = 0; I < DriverLog.size(); ++I) {
+      const TDriverEntry& E = DriverLog[I];
+      SCOPED_TRACE(I);
+      EXPECT_EQ(E.Interval, C.P);
+      EXPECT_EQ(E.Countdown, C.P);
+      EXPECT_EQ(E.Mask, uint32_t(2 * C.P + 1));
+      const int32_t X = int32_t(I) % Width, Y = int32_t(I) / Width;
+      EXPECT_EQ(E.Parity, ((X ^ Y) & 1) != 0);
+      int32_t Expected = 0;
+      if (C.Checking != pcNone && I > 0) {
+        const int32_t Previous = C.MaxIterations == MaxIterations ? Counts[I - 1] : -1;
+        if (Previous < 0) continue;  // deep counts are not in the reference
+        Expected = Previous >= C.MaxIterations ? -1 : std::max(C.MaxIterations - Previous - 10, 0);
+      }
+      EXPECT_EQ(E.Carry, Expected);
+    }
+  }
+}
+
+// A direct-colour coloring has no effective mapper (its code still reaches
+// the gradient through the record): the colour its code left is stored with
+// each channel clamped to 0..1, NaN and infinities made 0; a sample gives
+// the same colour.
+TEST_F(ComputeTest, DirectColoursAreMadeSafe) {
+  if (GetCompilerBackEndMaker() == nullptr || GetPlatformCodeGeneratorClass() == nullptr)
+    GTEST_SKIP() << "no platform code generator is registered";
+  Outside->SelectFormula(Write("Direct.ucl", MakeEntryHeader("Main", "", ekEntry) +
+                                                 "final:\r\n#color = rgba(1, 1, 1, 1)\r\n}\r\n"),
+                         "Main");
+  ASSERT_FALSE(Outside->GetHasError()) << Outside->GetErrorDescription();
+  ASSERT_EQ(Outside->GetColoringMode(), cmDirect);
+  ASSERT_LT(ReferenceCounts()[0], MaxIterations) << "the corner is outside";
+  UseTestDriver();
+  const TFloatColor Left{2.0f, -1.0f, std::numeric_limits<float>::quiet_NaN(), 0.25f};
+  const TFloatColor Infinite{std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity(), 0.5f,
+                             std::numeric_limits<float>::quiet_NaN()};
+  struct TCase {
+    const TFloatColor* Left;
+    TFloatColor Expected;
+  } const Cases[] = {{&Left, {1.0f, 0.0f, 0.0f, 0.25f}}, {&Infinite, {0.0f, 0.0f, 0.5f, 0.0f}}};
+  Image.SetFormat(lfFloatColor);
+  for (const TCase& C : Cases) {
+    DriverColor = C.Left;
+    auto Compute = NewCompute(Rect(0, 0, Width, 2));
+    Compute->Log.TakeSample = true;
+    Compute->Calculate();
+    EXPECT_TRUE(Compute->Log.SawMappers);
+    const TFloatColor& Sample = Compute->Log.Sample;
+    EXPECT_EQ(Sample.Red, C.Expected.Red);
+    EXPECT_EQ(Sample.Green, C.Expected.Green);
+    EXPECT_EQ(Sample.Blue, C.Expected.Blue);
+    EXPECT_EQ(Sample.Alpha, C.Expected.Alpha);
+    const TFloatColor Stored = Image.GetFloatPixel(0, 0);
+    EXPECT_EQ(Stored.Red, C.Expected.Red);
+    EXPECT_EQ(Stored.Green, C.Expected.Green);
+    EXPECT_EQ(Stored.Blue, C.Expected.Blue);
+    EXPECT_EQ(Stored.Alpha, C.Expected.Alpha);
+    EXPECT_EQ(Compute->GetOutsideMapper(), nullptr) << "outside Calculate";
+  }
 }
 
 // A solid transformation slot makes every pixel 51203 + its index; such

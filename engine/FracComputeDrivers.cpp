@@ -1,0 +1,609 @@
+#include "engine/FracComputeDrivers.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "compiler/CompGeneralRefPoints.h"
+#include "compiler/CompGeneralVars.h"
+#include "compiler/CompX86Executable.h"
+#include "fractal/FracBuiltIn.h"
+#include "general/HugeFPU.h"
+#include "general/HugeMath.h"
+
+// The loops keep to plain IEEE arithmetic: the fast loop must give the
+// results of the loop that tests after every iteration, and the probe of the
+// perturbation loops lives on the rounding of (3v) - 2v.
+#if defined(__FAST_MATH__)
+#error "the iteration drivers need strict floating-point arithmetic"
+#endif
+
+namespace {
+
+// ---------------------------------------------------------------------------
+// Hooks
+
+// The record in the first argument, as the generated loop calls them.
+inline void CallHook(void* Entry, TCommonFractalVars* Vars) {
+  if (Entry != nullptr) reinterpret_cast<TGeneratedCodeEntry>(Entry)(Vars);
+}
+
+inline void CallFinish(TCommonFractalVars* Vars, int32_t Left) {
+  Vars->IterationCount = Vars->MaxIterations - Left;
+  CallHook(Left > 0 ? Vars->OutsideFinalEntry : Vars->InsideFinalEntry, Vars);
+}
+
+// Hides a value from the optimiser, so that arithmetic on it is done as
+// written.
+template <class TFloat>
+inline TFloat Opaque(TFloat Value) {
+  if constexpr (sizeof(TFloat) == sizeof(double))
+    asm volatile("" : "+x"(Value));
+  else
+    asm volatile("" : "+m"(Value));
+  return Value;
+}
+
+// ---------------------------------------------------------------------------
+// Plain loops
+
+template <class TFloat>
+struct TFloatTraits;
+
+template <>
+struct TFloatTraits<double> {
+  using TVars = TDoubleFractalVars;
+  using TData = TBuiltInDoubleData;
+  using TComplex = TDoubleComplex;
+  // The generated loop's check: the larger single distance, compared as a
+  // float (unordered counts as periodic).
+  static bool IsPeriodic(double Re, double Im, const TComplex& Saved, float Tolerance) {
+    const float DRe = static_cast<float>(std::fabs(Re - Saved.Re));
+    const float DIm = static_cast<float>(std::fabs(Im - Saved.Im));
+    const float D = DRe > DIm ? DRe : DIm;
+    return !(D > Tolerance);
+  }
+};
+
+template <>
+struct TFloatTraits<long double> {
+  using TVars = TExtendedFractalVars;
+  using TData = TBuiltInExtendedData;
+  using TComplex = TExtendedComplex;
+  // The generated loop's check: each single distance's bits compared with the
+  // tolerance's as unsigned numbers.
+  static bool IsPeriodic(long double Re, long double Im, const TComplex& Saved, float Tolerance) {
+    const float DRe = static_cast<float>(std::fabs(Re - Saved.Re));
+    const float DIm = static_cast<float>(std::fabs(Im - Saved.Im));
+    uint32_t BRe, BIm, BTolerance;
+    std::memcpy(&BRe, &DRe, 4);
+    std::memcpy(&BIm, &DIm, 4);
+    std::memcpy(&BTolerance, &Tolerance, 4);
+    return BRe <= BTolerance && BIm <= BTolerance;
+  }
+};
+
+// One iteration w := w^2 + c with the squares of the new w kept for the
+// escape test and the next iteration. The same operations in every path, so
+// that the paths agree to the bit.
+template <class TFloat>
+struct TOrbit {
+  TFloat Re, Im, Re2, Im2;
+  TFloat CRe, CIm;
+
+  void Set(TFloat R, TFloat I) {
+    Re = R;
+    Im = I;
+    Re2 = R * R;
+    Im2 = I * I;
+  }
+  void Step() {
+    const TFloat RI = Re * Im;
+    Re = (Re2 - Im2) + CRe;
+    Im = (RI + RI) + CIm;
+    Re2 = Re * Re;
+    Im2 = Im * Im;
+  }
+  TFloat Norm() const { return Re2 + Im2; }
+};
+
+// Iterates up to N times with a test after every iteration; answers the
+// iterations not done (N when the first one escaped).
+template <class TFloat>
+inline int32_t IterateTested(TOrbit<TFloat>& W, int32_t N, TFloat Bailout) {
+  while (N > 0) {
+    W.Step();
+    if (W.Norm() > Bailout) break;
+    --N;
+  }
+  return N;
+}
+
+// Without a periodicity check: the first iterations one by one, then blocks
+// of 8 with one test each; a block that ends escaped (or unordered) is done
+// again from its start with a test after every iteration.
+template <class TFloat>
+int32_t FastLoop(TOrbit<TFloat>& W, int32_t MaxIterations, TFloat Bailout) {
+  const int32_t N = std::max(MaxIterations - 1, 1);
+  const int32_t First = std::min((N % 8) + 8, N);
+  int32_t Left = N - First + IterateTested(W, First, Bailout);
+  if (Left > N - First) return Left;
+  while (Left > 0) {
+    const TOrbit<TFloat> Start = W;
+    W.Step();
+    W.Step();
+    W.Step();
+    W.Step();
+    W.Step();
+    W.Step();
+    W.Step();
+    W.Step();
+    if (!(W.Norm() <= Bailout)) {
+      W = Start;
+      const int32_t Rest = IterateTested(W, 8, Bailout);
+      if (Rest > 0) return Left - 8 + Rest;
+    }
+    Left -= 8;
+  }
+  return 0;
+}
+
+// With the periodicity check of the generated loop: the counter before its
+// decrement is compared with the carry value (unsigned; -1 never skips) and
+// tested against the mask, as the loop check of compiled formulas does.
+template <class TFloat>
+int32_t PeriodicityLoop(TOrbit<TFloat>& W, TCommonFractalVars& C, typename TFloatTraits<TFloat>::TComplex& Saved,
+                        TFloat Bailout) {
+  uint32_t Left = static_cast<uint32_t>(std::max(C.MaxIterations - 1, 1));
+  const uint32_t Carry = static_cast<uint32_t>(C.PeriodicityLimit);
+  const float Tolerance = C.PeriodicityTolerance;
+  uint32_t Mask = C.PeriodicityMask;
+  int32_t Countdown = C.PeriodicityCountdown;
+  for (;;) {
+    W.Step();
+    if (W.Norm() > Bailout) break;
+    if (Left < Carry) {
+      if ((Left & Mask) == 0) {
+        Saved.Re = W.Re;
+        Saved.Im = W.Im;
+        if (--Countdown == 0) {
+          Mask = 2 * Mask + 1;
+          Countdown = C.PeriodicityInterval;
+        }
+      } else if (TFloatTraits<TFloat>::IsPeriodic(W.Re, W.Im, Saved, Tolerance)) {
+        Left = 0;
+        break;
+      }
+    }
+    if (--Left == 0) break;
+  }
+  C.PeriodicityMask = Mask;
+  C.PeriodicityCountdown = Countdown;
+  return static_cast<int32_t>(Left);
+}
+
+template <class TFloat, bool Julia>
+void PlainLoop(TCommonFractalVars* Vars) {
+  using TTraits = TFloatTraits<TFloat>;
+  auto& Fields = reinterpret_cast<typename TTraits::TVars*>(Vars)->Fields;
+  const auto* Data = static_cast<const typename TTraits::TData*>(Vars->FormulaInstance);
+  const TFloat Bailout = Data->Bailout;
+
+  TOrbit<TFloat> W;
+  if (!Julia) {
+    Fields.Z = Data->Start;
+    CallHook(Vars->InsideInitEntry, Vars);
+    CallHook(Vars->OutsideInitEntry, Vars);
+    W.CRe = Fields.Pixel.Re;
+    W.CIm = Fields.Pixel.Im;
+    W.Set(Data->StartSquared.Re + W.CRe, Data->StartSquared.Im + W.CIm);
+  } else {
+    Fields.Z = Fields.Pixel;
+    CallHook(Vars->InsideInitEntry, Vars);
+    CallHook(Vars->OutsideInitEntry, Vars);
+    W.CRe = Data->Start.Re;
+    W.CIm = Data->Start.Im;
+    W.Set(Fields.Pixel.Re, Fields.Pixel.Im);
+  }
+
+  int32_t Left;
+  void* const RoutineA = Vars->InsideFramedLoopEntry;
+  void* const RoutineB = Vars->OutsideFramedLoopEntry;
+  if (RoutineA != nullptr || RoutineB != nullptr) {
+    Left = Vars->MaxIterations;
+    for (;;) {
+      Fields.Z.Re = W.Re;
+      Fields.Z.Im = W.Im;
+      CallHook(RoutineA, Vars);
+      CallHook(RoutineB, Vars);
+      if (--Left <= 0) break;
+      W.Step();
+      if (W.Norm() > Bailout) break;
+    }
+  } else if (Vars->PeriodicityLimit == 0) {
+    Left = FastLoop(W, Vars->MaxIterations, Bailout);
+  } else {
+    Left = PeriodicityLoop(W, *Vars, Fields.SavedZ, Bailout);
+  }
+  Fields.Z.Re = W.Re;
+  Fields.Z.Im = W.Im;
+  CallFinish(Vars, Left);
+}
+
+// ---------------------------------------------------------------------------
+// Perturbation loops
+
+// The caller's floating-point control values, kept while a loop runs with
+// the record's. A plain record: a fault in a hook leaves through the guard,
+// which restores the caller's values itself.
+struct TFloatControl {
+  uint32_t MXCSR;
+  uint16_t ControlWord;
+};
+
+inline TFloatControl EnterFloatControl(const TCommonFractalVars& C) {
+  TFloatControl Saved;
+  asm volatile("stmxcsr %0" : "=m"(Saved.MXCSR));
+  asm volatile("fnstcw %0" : "=m"(Saved.ControlWord));
+  asm volatile("ldmxcsr %0" : : "m"(C.RoutineMXCSR) : "memory");
+  asm volatile("fldcw %0" : : "m"(C.ControlWord) : "memory");
+  return Saved;
+}
+
+inline void LeaveFloatControl(const TFloatControl& Saved) {
+  asm volatile("ldmxcsr %0" : : "m"(Saved.MXCSR) : "memory");
+  asm volatile("fldcw %0" : : "m"(Saved.ControlWord) : "memory");
+}
+
+template <class TFloat>
+struct TPerturbationTraits;
+
+template <>
+struct TPerturbationTraits<double> {
+  using TComplex = TDoubleComplex;
+  static TPrecisionFractalFields<double, TDoubleComplex>& Fields(THugeFractalVars& H) { return H.Fields.Double; }
+  static constexpr bool DisturbImaginary = false;
+  // Unordered (0 / 0) passes.
+  static bool Glitched(double Probe, double Normal, double Tolerance) {
+    return std::fabs((Probe - Normal) / Normal) > Tolerance;
+  }
+};
+
+template <>
+struct TPerturbationTraits<long double> {
+  using TComplex = TExtendedComplex;
+  static TPrecisionFractalFields<long double, TExtendedComplex>& Fields(THugeFractalVars& H) {
+    return H.Fields.Extended;
+  }
+  static constexpr bool DisturbImaginary = true;
+  // A part whose normal value is exactly 0 is not compared.
+  static bool Glitched(long double Probe, long double Normal, double Tolerance) {
+    return Normal != 0 && std::fabs((Probe - Normal) / Normal) > Tolerance;
+  }
+};
+
+// (3v) - 2v, done as written.
+template <class TFloat>
+inline TFloat Disturb(TFloat V) {
+  const TFloat Two = Opaque(V + V);
+  const TFloat Three = Opaque(V + Two);
+  return Three - Two;
+}
+
+inline long double HugeValue(const THugeFloatMath* Value) {
+  return Value != nullptr ? Value->GetExtended() : 0.0L;
+}
+
+// The loop proper; answers the iterations not done. Z is the reference
+// value, D the difference of the pixel from it, Offset the pixel's offset.
+template <class TFloat>
+int32_t PerturbationIterate(THugeFractalVars& H, const typename TPerturbationTraits<TFloat>::TComplex* Orbit,
+                            TFloat ZRe, TFloat ZIm, TFloat DRe, TFloat DIm, TFloat OffRe, TFloat OffIm, int32_t Left,
+                            TFloat Bailout) {
+  using TTraits = TPerturbationTraits<TFloat>;
+  TCommonFractalVars* const C = &H.Common;
+  auto& Fields = TTraits::Fields(H);
+  const double Tolerance = C->PerturbationTolerance;
+  void* const RoutineC = C->InsideLoopEntry;
+  void* const RoutineD = C->OutsideLoopEntry;
+  const bool Routines = RoutineC != nullptr || RoutineD != nullptr;
+  TFloat PRe = DRe, PIm = DIm;
+
+  const TFloatControl Saved = EnterFloatControl(*C);
+  for (;;) {
+    const TFloat ORe = ZRe + DRe, OIm = ZIm + DIm;
+    const bool Escaped = ORe * ORe + OIm * OIm > Bailout;
+    // dz := 2 Z dz + dz^2 + d, for the normal copy and the probe.
+    const TFloat NRe = 2 * (ZRe * DRe - ZIm * DIm) + (DRe * DRe - DIm * DIm) + OffRe;
+    const TFloat NIm = 2 * (ZRe * DIm + ZIm * DRe) + 2 * DRe * DIm + OffIm;
+    TFloat QRe = 2 * (ZRe * PRe - ZIm * PIm) + (PRe * PRe - PIm * PIm) + OffRe;
+    TFloat QIm = 2 * (ZRe * PIm + ZIm * PRe) + 2 * PRe * PIm + OffIm;
+    QRe = Disturb(QRe);
+    if constexpr (TTraits::DisturbImaginary) QIm = Disturb(QIm);
+    if (TTraits::Glitched(QRe, NRe, Tolerance) || TTraits::Glitched(QIm, NIm, Tolerance)) {
+      C->PerturbationValid = false;
+      break;
+    }
+    DRe = NRe;
+    DIm = NIm;
+    PRe = QRe;
+    PIm = QIm;
+    ZRe = Orbit->Re;
+    ZIm = Orbit->Im;
+    ++Orbit;
+    Fields.Z.Re = ZRe + DRe;
+    Fields.Z.Im = ZIm + DIm;
+    if (Escaped) break;
+    if (Routines) {
+      Fields.MainDelta.Re = DRe;
+      Fields.MainDelta.Im = DIm;
+      CallHook(RoutineC, C);
+      CallHook(RoutineD, C);
+    }
+    if (--Left <= 0) break;
+  }
+  Fields.MainDelta.Re = DRe;
+  Fields.MainDelta.Im = DIm;
+  Fields.ShadowDelta.Re = PRe;
+  Fields.ShadowDelta.Im = PIm;
+  C->OrbitCursor = const_cast<typename TTraits::TComplex*>(Orbit);
+  LeaveFloatControl(Saved);
+  return Left;
+}
+
+template <class TFloat, bool Julia>
+void PerturbationLoop(TCommonFractalVars* Vars) {
+  using TTraits = TPerturbationTraits<TFloat>;
+  using TComplex = typename TTraits::TComplex;
+  auto& H = *reinterpret_cast<THugeFractalVars*>(Vars);
+  auto& Fields = TTraits::Fields(H);
+  const auto* Data = static_cast<const TBuiltInHugeData*>(Vars->FormulaInstance);
+  const TFloat Bailout = Data->Bailout;
+  const auto* Orbit = static_cast<const TComplex*>(Vars->OrbitCursor);
+
+  TFloat ZRe, ZIm, DRe = 0, DIm = 0;
+  TFloat OffRe = Fields.DPixel.Re, OffIm = Fields.DPixel.Im;
+  if (!Julia) {
+    ZRe = static_cast<TFloat>(HugeValue(Data->StartRe));
+    ZIm = static_cast<TFloat>(HugeValue(Data->StartIm));
+  } else {
+    // c is the fixed seed: the pixel differs from the reference in its
+    // starting value only.
+    ZRe = Fields.Pixel.Re;
+    ZIm = Fields.Pixel.Im;
+    DRe = OffRe;
+    DIm = OffIm;
+    OffRe = OffIm = 0;
+    Fields.DPixel.Re = Fields.DPixel.Im = 0;
+  }
+  Fields.Z.Re = ZRe;
+  Fields.Z.Im = ZIm;
+  CallHook(Vars->InsideInitEntry, Vars);
+  CallHook(Vars->OutsideInitEntry, Vars);
+
+  int32_t Skip = 0;
+  if (Julia) {
+    ZRe -= DRe;
+    ZIm -= DIm;
+  } else if (const auto* Series = static_cast<const TSeriesApproximationInfo*>(H.SeriesApproximation);
+             Series != nullptr && Series->Terms > 0) {
+    Skip = Series->Terms;
+    // dz = A d + B d^2 + C d^3, in extended precision.
+    const long double DR = OffRe, DI = OffIm;
+    const long double D2R = DR * DR - DI * DI, D2I = 2 * DR * DI;
+    const long double D3R = D2R * DR - D2I * DI, D3I = D2R * DI + D2I * DR;
+    const TExtendedComplex* K = Series->Coefficients;
+    DRe = static_cast<TFloat>((K[0].Re * DR - K[0].Im * DI) + (K[1].Re * D2R - K[1].Im * D2I) +
+                              (K[2].Re * D3R - K[2].Im * D3I));
+    DIm = static_cast<TFloat>((K[0].Re * DI + K[0].Im * DR) + (K[1].Re * D2I + K[1].Im * D2R) +
+                              (K[2].Re * D3I + K[2].Im * D3R));
+    ZRe = Orbit[Skip - 1].Re;
+    ZIm = Orbit[Skip - 1].Im;
+    Orbit += Skip;
+  }
+
+  int32_t Left = Vars->MaxIterations - Skip;
+  if (Left >= 1) Left = PerturbationIterate<TFloat>(H, Orbit, ZRe, ZIm, DRe, DIm, OffRe, OffIm, Left, Bailout);
+  CallFinish(Vars, Left);
+}
+
+template <class TFloat, bool Julia>
+void BuiltInDriver(void* Argument) {
+  auto* const Vars = static_cast<TCommonFractalVars*>(Argument);
+  if (Vars->OrbitCursor != nullptr)
+    PerturbationLoop<TFloat, Julia>(Vars);
+  else
+    PlainLoop<TFloat, Julia>(Vars);
+}
+
+// ---------------------------------------------------------------------------
+// Arbitrary-precision loop
+
+// The arbitrary-precision z into the double or extended z of the routines.
+void LoadHugeZ(THugeFractalVars* H) {
+  if (H->Common.PerturbationPrecision == fpExtended)
+    X86LoadHugeZExtended(H);
+  else
+    X86LoadHugeZDouble(H);
+}
+
+// Assigns Value, or zero for a missing one.
+void AssignHuge(THugeFloatMath* Target, const THugeFloatBase* Value) {
+  if (Value != nullptr)
+    Target->Assign(*Value);
+  else
+    Target->Clear();
+}
+
+// The series coefficients of the reference orbit that the loop has just
+// recorded from Orbit on, for the piece's reach from its reference pixel.
+template <class TComplex>
+void ComputeSeries(const THugeFractalVars& H, const TComplex* Orbit, TSeriesApproximationInfo& Series) {
+  using TExt = long double;
+  const int32_t Count = H.Common.IterationCount;
+  const TExt DeltaRe = static_cast<TExt>(H.SeriesOffsetX) * H.SeriesPixelSpacing;
+  const TExt DeltaIm = static_cast<TExt>(H.SeriesOffsetY) * H.SeriesPixelSpacing;
+  const TExt Delta2Re = DeltaRe * DeltaRe - DeltaIm * DeltaIm, Delta2Im = 2 * DeltaRe * DeltaIm;
+  const TExt Delta3Re = Delta2Re * DeltaRe - Delta2Im * DeltaIm, Delta3Im = Delta2Re * DeltaIm + Delta2Im * DeltaRe;
+  auto Norm = [](TExt Re, TExt Im) { return Re * Re + Im * Im; };
+
+  TExt ARe = 1, AIm = 0, BRe = 0, BIm = 0, CRe = 0, CIm = 0;
+  int32_t Terms = Count;
+  for (int32_t I = 1; I <= Count - 1; ++I) {
+    const TExt ZRe = Orbit[I - 1].Re, ZIm = Orbit[I - 1].Im;
+    // A' = 2 Z A + 1; B' = 2 Z B + A^2; C' = 2 Z C + 2 A B.
+    const TExt NARe = 2 * (ZRe * ARe - ZIm * AIm) + 1;
+    const TExt NAIm = 2 * (ZRe * AIm + ZIm * ARe);
+    const TExt NBRe = 2 * (ZRe * BRe - ZIm * BIm) + (ARe * ARe - AIm * AIm);
+    const TExt NBIm = 2 * (ZRe * BIm + ZIm * BRe) + 2 * ARe * AIm;
+    const TExt NCRe = 2 * (ZRe * CRe - ZIm * CIm) + 2 * (ARe * BRe - AIm * BIm);
+    const TExt NCIm = 2 * (ZRe * CIm + ZIm * CRe) + 2 * (ARe * BIm + AIm * BRe);
+    const TExt First = Norm(NARe * DeltaRe - NAIm * DeltaIm, NARe * DeltaIm + NAIm * DeltaRe);
+    const TExt Second = Norm(NBRe * Delta2Re - NBIm * Delta2Im, NBRe * Delta2Im + NBIm * Delta2Re);
+    const TExt Third = Norm(NCRe * Delta3Re - NCIm * Delta3Im, NCRe * Delta3Im + NCIm * Delta3Re);
+    if (std::max(First, Second) / Third < 1e30L) {
+      Terms = I;
+      break;
+    }
+    ARe = NARe, AIm = NAIm, BRe = NBRe, BIm = NBIm, CRe = NCRe, CIm = NCIm;
+  }
+  Series.Coefficients[0] = {ARe, AIm};
+  Series.Coefficients[1] = {BRe, BIm};
+  Series.Coefficients[2] = {CRe, CIm};
+  Series.Terms = Terms;
+}
+
+template <bool Julia>
+void HugeDriver(void* Argument) {
+  auto* const H = static_cast<THugeFractalVars*>(Argument);
+  TCommonFractalVars* const C = &H->Common;
+  THugeProcessor* const P = C->Processor;
+  const auto* Data = static_cast<const TBuiltInHugeData*>(C->FormulaInstance);
+  THugeFloatMath* const ZRe = H->HugeZ[0];
+  THugeFloatMath* const ZIm = H->HugeZ[1];
+  const THugeFloatBase* CRe;
+  const THugeFloatBase* CIm;
+  if (!Julia) {
+    AssignHuge(ZRe, Data->StartRe);
+    AssignHuge(ZIm, Data->StartIm);
+    CRe = H->HugePixel[0];
+    CIm = H->HugePixel[1];
+  } else {
+    ZRe->Assign(*H->HugePixel[0]);
+    ZIm->Assign(*H->HugePixel[1]);
+    CRe = Data->StartRe;
+    CIm = Data->StartIm;
+  }
+  LoadHugeZ(H);
+  CallHook(C->InsideInitEntry, C);
+  CallHook(C->OutsideInitEntry, C);
+
+  const bool Extended = C->PerturbationPrecision == fpExtended;
+  void* const OrbitStart = C->OrbitCursor;
+  void* const RoutineC = C->InsideLoopEntry;
+  void* const RoutineD = C->OutsideLoopEntry;
+  const bool Routines = RoutineC != nullptr || RoutineD != nullptr;
+  const THugeFloatMath* const HugeBailout = Data->HugeBailout;
+
+  int32_t Left = C->MaxIterations;
+  for (;;) {
+    // ST: Re Im; escaped := |z|^2 >= bailout.
+    THugeProcessor::Load(P, ZIm);
+    THugeProcessor::Load(P, ZRe);
+    THugeProcessor::LoadRegister(P, 0);
+    THugeProcessor::Sqr(P);  // Re^2 Re Im
+    THugeProcessor::LoadRegister(P, 2);
+    THugeProcessor::Sqr(P);  // Im^2 Re^2 Re Im
+    THugeProcessor::LoadRegister(P, 1);
+    THugeProcessor::AddRegister(P, 1);  // |z|^2 Im^2 Re^2 Re Im
+    bool Escaped;
+    if (HugeBailout != nullptr) {
+      const int32_t Order = THugeProcessor::CompareValue(P, HugeBailout);
+      Escaped = Order != static_cast<int32_t>(0x80000000u) && Order >= 0;
+    } else {
+      Escaped = THugeProcessor::StoreExtended(P) >= Data->Bailout;
+    }
+    THugeProcessor::Pop(P);
+    // z := z^2 + c.
+    THugeProcessor::SubPop(P, 1);  // Re^2 - Im^2, Re, Im
+    if (CRe != nullptr) THugeProcessor::AddValue(P, 0, CRe);
+    THugeProcessor::StorePop(P, ZRe);  // Re Im
+    THugeProcessor::MulPop(P, 1);      // Re Im
+    THugeProcessor::Mul2(P);
+    if (CIm != nullptr) THugeProcessor::AddValue(P, 0, CIm);
+    THugeProcessor::StorePop(P, ZIm);
+    if (C->OrbitCursor != nullptr) {
+      if (Extended)
+        X86StoreOrbitPointExtended(H);
+      else
+        X86StoreOrbitPointDouble(H);
+    }
+    if (Escaped) break;
+    if (Routines) {
+      LoadHugeZ(H);
+      CallHook(RoutineC, C);
+      CallHook(RoutineD, C);
+    }
+    if (--Left <= 0) break;
+  }
+  LoadHugeZ(H);
+  CallFinish(C, Left);
+
+  if (!Julia && H->SeriesApproximation != nullptr && !Routines && OrbitStart != nullptr) {
+    C->OrbitCursor = OrbitStart;
+    auto& Series = *static_cast<TSeriesApproximationInfo*>(H->SeriesApproximation);
+    if (Extended)
+      ComputeSeries(*H, static_cast<const TExtendedComplex*>(OrbitStart), Series);
+    else
+      ComputeSeries(*H, static_cast<const TDoubleComplex*>(OrbitStart), Series);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Generic driver
+
+template <TFloatPrecision Precision>
+void GenericDriver(void* Argument) {
+  auto* const C = static_cast<TCommonFractalVars*>(Argument);
+  CallHook(C->OutsideInitEntry, C);
+  if constexpr (Precision == fpDouble) {
+    reinterpret_cast<TDoubleFractalVars*>(C)->Fields.Z = {0, 0};
+  } else if constexpr (Precision == fpExtended) {
+    reinterpret_cast<TExtendedFractalVars*>(C)->Fields.Z = {0, 0};
+  } else {
+    auto* const H = reinterpret_cast<THugeFractalVars*>(C);
+    H->HugeZ[0]->Clear();
+    H->HugeZ[1]->Clear();
+    H->Fields.Extended.Z = {0, 0};
+  }
+  CallHook(C->OutsideLoopEntry, C);
+  C->IterationCount = 1;
+  CallHook(C->OutsideFinalEntry, C);
+}
+
+const TGeneratedCodeEntry DriverTable[ComputeDriverCount] = {
+    &BuiltInDriver<double, false>, &BuiltInDriver<long double, false>, &HugeDriver<false>,
+    &BuiltInDriver<double, true>,  &BuiltInDriver<long double, true>,  &HugeDriver<true>,
+    &GenericDriver<fpDouble>,      &GenericDriver<fpExtended>,         &GenericDriver<fpHuge>,
+};
+
+const TFloatPrecision TablePrecisions[3] = {fpDouble, fpExtended, fpHuge};
+
+// Installed at start-up, before any calculation thread runs.
+const bool DriversRegistered = (RegisterComputeDrivers(), true);
+
+}  // namespace
+
+TGeneratedCodeEntry GetComputeDriver(int32_t Index) {
+  if (Index < 0 || Index >= ComputeDriverCount) return nullptr;
+  return DriverTable[Index];
+}
+
+void RegisterComputeDrivers() {
+  TBuiltInManager& Manager = BuiltInManager();
+  for (int32_t P = 0; P < 3; ++P) {
+    Manager.GetItem(BuiltInMandelbrot)->SetRoutine(TablePrecisions[P], DriverTable[ComputeDriverMandelbrot + P]);
+    Manager.GetItem(BuiltInJulia)->SetRoutine(TablePrecisions[P], DriverTable[ComputeDriverJulia + P]);
+    Manager.SetDefaultRoutine(TablePrecisions[P], DriverTable[ComputeDriverGeneric + P]);
+  }
+}

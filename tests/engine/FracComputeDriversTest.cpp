@@ -1,0 +1,592 @@
+#include "engine/FracComputeDrivers.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <iostream>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "compiler/CompGeneral.h"
+#include "compiler/CompGeneralRefPoints.h"
+#include "compiler/CompGeneralVars.h"
+#include "fractal/FracBuiltIn.h"
+#include "general/HugeMath.h"
+
+namespace {
+
+struct TVarsDeleter {
+  void operator()(TCommonFractalVars* V) const { DestroyFractalVars(V); }
+};
+using TVarsPtr = std::unique_ptr<TCommonFractalVars, TVarsDeleter>;
+
+TVarsPtr MakeVars(TFloatPrecision Precision, int32_t Digits = 0) {
+  TFloatConfiguration Configuration;
+  Configuration.SetPrecision(Precision);
+  Configuration.SetDigits(Digits);
+  return TVarsPtr(CreateFractalVars(&Configuration));
+}
+
+struct alignas(16) TDataBlock {
+  uint8_t Bytes[BuiltInDataSize] = {};
+};
+
+// What the hooks saw: calls by entry, in order.
+struct THookLog {
+  std::string Calls;
+  int32_t Iterations = 0;
+};
+thread_local THookLog* Log = nullptr;
+
+void Note(char Name) {
+  if (Log != nullptr) Log->Calls += Name;
+}
+void InsideInit(void*) { Note('1'); }
+void RoutineA(void*) {
+  if (Log != nullptr) ++Log->Iterations;
+}
+void InsideFinal(void*) { Note('4'); }
+void OutsideInit(void*) { Note('5'); }
+void OutsideLoop(void*) { Note('7'); }
+void OutsideFinal(void*) { Note('8'); }
+
+void SetFinishHooks(TCommonFractalVars& V) {
+  V.InsideInitEntry = reinterpret_cast<void*>(&InsideInit);
+  V.OutsideInitEntry = reinterpret_cast<void*>(&OutsideInit);
+  V.InsideFinalEntry = reinterpret_cast<void*>(&InsideFinal);
+  V.OutsideFinalEntry = reinterpret_cast<void*>(&OutsideFinal);
+}
+
+// The outcome of one pixel.
+struct TPixel {
+  int32_t Count = 0;
+  long double ZRe = 0, ZIm = 0;
+  std::string Calls;
+};
+
+// A double or extended record with a built-in formula's data block.
+template <class TFloat>
+class TPlainRig {
+public:
+  using TVars = std::conditional_t<sizeof(TFloat) == sizeof(double), TDoubleFractalVars, TExtendedFractalVars>;
+  using TData = std::conditional_t<sizeof(TFloat) == sizeof(double), TBuiltInDoubleData, TBuiltInExtendedData>;
+  static constexpr TFloatPrecision Precision = sizeof(TFloat) == sizeof(double) ? fpDouble : fpExtended;
+
+  TPlainRig(const TPlainRig&) = delete;
+  TPlainRig& operator=(const TPlainRig&) = delete;
+  TPlainRig(int32_t Kind, TFloat StartRe, TFloat StartIm, double Bailout) : FKind(Kind), FVars(MakeVars(Precision)) {
+    auto* Data = reinterpret_cast<TData*>(FData.Bytes);
+    Data->Start.Re = StartRe;
+    Data->Start.Im = StartIm;
+    Data->StartSquared.Re = StartRe * StartRe - StartIm * StartIm;
+    Data->StartSquared.Im = 2 * StartRe * StartIm;
+    Data->Bailout = Bailout;
+    FVars->FormulaInstance = FData.Bytes;
+    SetFinishHooks(*FVars);
+  }
+
+  TCommonFractalVars& Common() { return *FVars; }
+  auto& Fields() { return reinterpret_cast<TVars*>(FVars.get())->Fields; }
+
+  // With PerIteration, routine A is installed, which forces the loop that
+  // tests after every iteration.
+  TPixel Run(TFloat Re, TFloat Im, int32_t MaxIterations, bool PerIteration = false) {
+    FVars->MaxIterations = MaxIterations;
+    FVars->InsideFramedLoopEntry = PerIteration ? reinterpret_cast<void*>(&RoutineA) : nullptr;
+    Fields().Pixel.Re = Re;
+    Fields().Pixel.Im = Im;
+    THookLog Hooks;
+    Log = &Hooks;
+    BuiltInManager().GetItem(FKind)->Execute(FVars.get(), Precision);
+    Log = nullptr;
+    if (PerIteration) { EXPECT_EQ(Hooks.Iterations, FVars->IterationCount) << "routine A runs once an iteration"; }
+    return {FVars->IterationCount, Fields().Z.Re, Fields().Z.Im, Hooks.Calls};
+  }
+
+private:
+  int32_t FKind;
+  TDataBlock FData;
+  TVarsPtr FVars;
+};
+
+// Iterations of z = z^2 + c from z0 until |z|^2 > bailout, counted as the
+// plain loops count them: the Mandelbrot set-up takes the first step
+// untested, then every step is tested; an escape on the j-th tested step
+// counts j, a pixel that never escapes MaxIterations.
+int32_t ReferenceCount(int32_t Kind, double ZRe, double ZIm, double CRe, double CIm, int32_t MaxIterations,
+                       double Bailout) {
+  auto Step = [&] {
+    const double Re = ZRe * ZRe - ZIm * ZIm + CRe;
+    ZIm = 2 * ZRe * ZIm + CIm;
+    ZRe = Re;
+  };
+  if (Kind == BuiltInMandelbrot) Step();
+  for (int32_t J = 1; J <= std::max(MaxIterations - 1, 1); ++J) {
+    Step();
+    if (ZRe * ZRe + ZIm * ZIm > Bailout) return J;
+  }
+  return MaxIterations;
+}
+
+template <class TFloat>
+void CompareFastAndPerIteration(int32_t Kind, double Bailout) {
+  const bool Julia = Kind == BuiltInJulia;
+  TPlainRig<TFloat> Rig(Kind, Julia ? TFloat(-0.8) : 0, Julia ? TFloat(0.156) : 0, Bailout);
+  for (int32_t MaxIterations : {2, 3, 9, 16, 17, 24, 100, 1000}) {
+    for (int32_t Y = 0; Y < 24; ++Y) {
+      for (int32_t X = 0; X < 32; ++X) {
+        const TFloat Re = TFloat(-2.2) + TFloat(3.2) * X / 31;
+        const TFloat Im = TFloat(-1.3) + TFloat(2.6) * Y / 23;
+        const TPixel Fast = Rig.Run(Re, Im, MaxIterations);
+        const TPixel Slow = Rig.Run(Re, Im, MaxIterations, true);
+        ASSERT_EQ(Fast.Count, Slow.Count) << "maxiter " << MaxIterations << " at " << X << ", " << Y;
+        ASSERT_EQ(Fast.ZRe, Slow.ZRe);
+        ASSERT_EQ(Fast.ZIm, Slow.ZIm);
+        ASSERT_EQ(Fast.Calls, Slow.Calls);
+      }
+    }
+  }
+}
+
+}  // namespace
+
+TEST(ComputeDrivers, TheTableIsInstalledIntoTheBuiltInFormulasAndTheManager) {
+  RegisterComputeDrivers();
+  TBuiltInManager& Manager = BuiltInManager();
+  const TFloatPrecision Precisions[] = {fpDouble, fpExtended, fpHuge};
+  for (int32_t P = 0; P < 3; ++P) {
+    EXPECT_EQ(Manager.GetItem(BuiltInMandelbrot)->GetRoutine(Precisions[P]), GetComputeDriver(P));
+    EXPECT_EQ(Manager.GetItem(BuiltInJulia)->GetRoutine(Precisions[P]), GetComputeDriver(3 + P));
+    EXPECT_EQ(Manager.GetDefaultRoutine(Precisions[P]), GetComputeDriver(6 + P));
+  }
+  for (int32_t I = 0; I < ComputeDriverCount; ++I)
+    for (int32_t J = 0; J < I; ++J) EXPECT_NE(GetComputeDriver(I), GetComputeDriver(J));
+  EXPECT_EQ(GetComputeDriver(-1), nullptr);
+  EXPECT_EQ(GetComputeDriver(ComputeDriverCount), nullptr);
+}
+
+TEST(ComputeDrivers, FastLoopGivesTheCountsOfTheLoopThatTestsEveryIteration) {
+  for (double Bailout : {4.0, 100.0, 1e10}) {
+    SCOPED_TRACE(Bailout);
+    CompareFastAndPerIteration<double>(BuiltInMandelbrot, Bailout);
+    CompareFastAndPerIteration<long double>(BuiltInMandelbrot, Bailout);
+    CompareFastAndPerIteration<double>(BuiltInJulia, Bailout);
+    CompareFastAndPerIteration<long double>(BuiltInJulia, Bailout);
+  }
+}
+
+TEST(ComputeDrivers, PlainCountsMatchTheIterationOfZSquaredPlusC) {
+  TPlainRig<double> Mandelbrot(BuiltInMandelbrot, 0, 0, 4);
+  TPlainRig<double> Julia(BuiltInJulia, -0.8, 0.156, 4);
+  TPlainRig<long double> JuliaExtended(BuiltInJulia, -0.8L, 0.156L, 4);
+  for (int32_t Y = 0; Y < 20; ++Y) {
+    for (int32_t X = 0; X < 30; ++X) {
+      const double Re = -1.6 + 3.2 * X / 29, Im = -1.0 + 2.0 * Y / 19;
+      const int32_t MandelbrotCount = ReferenceCount(BuiltInMandelbrot, 0, 0, Re, Im, 200, 4);
+      const int32_t JuliaCount = ReferenceCount(BuiltInJulia, Re, Im, -0.8, 0.156, 200, 4);
+      const TPixel M = Mandelbrot.Run(Re, Im, 200);
+      EXPECT_EQ(M.Count, MandelbrotCount) << Re << ", " << Im;
+      EXPECT_EQ(M.Calls, MandelbrotCount == 200 ? "154" : "158");
+      EXPECT_EQ(Julia.Run(Re, Im, 200).Count, JuliaCount) << Re << ", " << Im;
+      EXPECT_EQ(JuliaExtended.Run(Re, Im, 200).Count, JuliaCount) << Re << ", " << Im;
+    }
+  }
+}
+
+TEST(ComputeDrivers, SetUpTakesTheFirstMandelbrotStepAndLeavesJuliaAtThePixel) {
+  // Mandelbrot with start 1 + i at c = 0.5: z runs 1 + i, 0.5 + 2i, ...;
+  // the routines see start before the loop and every w after it.
+  TPlainRig<double> Mandelbrot(BuiltInMandelbrot, 1, 1, 1e6);
+  const TPixel M = Mandelbrot.Run(0.5, 0, 1, true);
+  EXPECT_EQ(M.Count, 1);
+  EXPECT_EQ(M.ZRe, 0.5);
+  EXPECT_EQ(M.ZIm, 2);
+  EXPECT_EQ(M.Calls, "154");
+
+  // Julia: z0 is the pixel itself, c the seed.
+  TPlainRig<double> Julia(BuiltInJulia, 0.25, 0, 1e6);
+  const TPixel J = Julia.Run(0.5, 0.5, 2, true);
+  EXPECT_EQ(J.Count, 2);
+  EXPECT_EQ(J.ZRe, 0.25);  // 0.5 + 0.5i squared is 0.5i
+  EXPECT_EQ(J.ZIm, 0.5);
+}
+
+TEST(ComputeDrivers, OneIterationAtMostOneIsStillDone) {
+  // With a maximum of 1 both loops iterate once; a pixel that stays inside
+  // ends with one iteration and the inside finish.
+  for (bool PerIteration : {false, true}) {
+    TPlainRig<double> Rig(BuiltInMandelbrot, 0, 0, 4);
+    const TPixel P = Rig.Run(0.1, 0.1, 1, PerIteration);
+    EXPECT_EQ(P.Count, 1);
+    EXPECT_EQ(P.Calls, "154");
+  }
+}
+
+namespace {
+
+struct TPeriodicitySetting {
+  int32_t Carry;
+  float Tolerance;
+};
+
+void SetPeriodicity(TCommonFractalVars& V, const TPeriodicitySetting& S) {
+  V.PeriodicityLimit = S.Carry;
+  V.PeriodicityMask = 1;
+  V.PeriodicityCountdown = 4;
+  V.PeriodicityInterval = 4;
+  V.PeriodicityTolerance = S.Tolerance;
+}
+
+}  // namespace
+
+TEST(ComputeDrivers, PeriodicInsidePointStopsEarlyWithTheMaximumCount) {
+  // About 2^30 iterations would widen the mask some 28 times; a periodic
+  // orbit is caught after a few.
+  const int32_t MaxIterations = 1 << 30;
+  for (double C : {-1.0, -0.1, 0.0}) {
+    TPlainRig<double> Rig(BuiltInMandelbrot, 0, 0, 4);
+    SetPeriodicity(Rig.Common(), {-1, 1e-6f});
+    const TPixel P = Rig.Run(C, 0, MaxIterations);
+    EXPECT_EQ(P.Count, MaxIterations) << C;
+    EXPECT_EQ(P.Calls, "154");
+    EXPECT_LT(Rig.Common().PeriodicityMask, 1u << 8) << C;
+
+    TPlainRig<long double> Extended(BuiltInMandelbrot, 0, 0, 4);
+    SetPeriodicity(Extended.Common(), {-1, 1e-6f});
+    EXPECT_EQ(Extended.Run(C, 0, MaxIterations).Count, MaxIterations) << C;
+    EXPECT_LT(Extended.Common().PeriodicityMask, 1u << 8) << C;
+  }
+}
+
+TEST(ComputeDrivers, CarryZeroTakesTheLoopWithoutPeriodicityCheck) {
+  // A tolerance that calls every orbit periodic: with the check, escaping
+  // pixels come out inside; with a carry of 0 they escape as without it.
+  const double Points[][2] = {{0.3, 0.0}, {-1.9, 0.1}, {0.4, 0.3}, {0.35, 0.5}};
+  for (const auto& Point : Points) {
+    const int32_t Expected = ReferenceCount(BuiltInMandelbrot, 0, 0, Point[0], Point[1], 500, 4);
+    ASSERT_LT(Expected, 500) << "a point that escapes";
+    TPlainRig<double> Rig(BuiltInMandelbrot, 0, 0, 4);
+    SetPeriodicity(Rig.Common(), {0, 1e30f});
+    EXPECT_EQ(Rig.Run(Point[0], Point[1], 500).Count, Expected);
+    EXPECT_EQ(Rig.Common().PeriodicityMask, 1u) << "the check never ran";
+    SetPeriodicity(Rig.Common(), {-1, 1e30f});
+    EXPECT_EQ(Rig.Run(Point[0], Point[1], 500).Count, 500);
+    // A carry above the iterations left skips the check: counts as without.
+    SetPeriodicity(Rig.Common(), {1, 1e30f});
+    EXPECT_EQ(Rig.Run(Point[0], Point[1], 500).Count, Expected);
+  }
+}
+
+TEST(ComputeDrivers, GenericDriverRunsInitLoopOnceAndFinishesOutside) {
+  for (TFloatPrecision Precision : {fpDouble, fpExtended, fpHuge}) {
+    SCOPED_TRACE(static_cast<int>(Precision));
+    TVarsPtr Vars = MakeVars(Precision, 20);
+    SetFinishHooks(*Vars);
+    Vars->MaxIterations = 100;
+    THookLog Hooks;
+    Log = &Hooks;
+    Vars->OutsideLoopEntry = reinterpret_cast<void*>(&OutsideLoop);
+    BuiltInManager().ExecuteDefault(Vars.get(), Precision);
+    EXPECT_EQ(Hooks.Calls, "578");
+    EXPECT_EQ(Vars->IterationCount, 1);
+    Vars->OutsideLoopEntry = nullptr;
+    Hooks.Calls.clear();
+    BuiltInManager().ExecuteDefault(Vars.get(), Precision);
+    EXPECT_EQ(Hooks.Calls, "58") << "an absent init entry is skipped";
+    Log = nullptr;
+    if (Precision == fpDouble) { EXPECT_EQ(reinterpret_cast<TDoubleFractalVars*>(Vars.get())->Fields.Z.Re, 0); }
+    if (Precision == fpHuge) { EXPECT_TRUE(reinterpret_cast<THugeFractalVars*>(Vars.get())->HugeZ[0]->IsZero()); }
+  }
+}
+
+namespace {
+
+// An arbitrary-precision record with a built-in formula's numbers; the
+// perturbation drivers run on it too.
+class THugeRig {
+public:
+  THugeRig(int32_t Kind, int32_t Digits, const char* StartRe, const char* StartIm, int32_t Bailout)
+      : FKind(Kind), FDigits(Digits), FVars(MakeVars(fpHuge, Digits)) {
+    Data()->StartRe = New(StartRe);
+    Data()->StartIm = New(StartIm);
+    Data()->HugeBailout = new THugeFloatMath(Digits, Bailout);
+    Data()->Bailout = Bailout;
+    FVars->FormulaInstance = FData.Bytes;
+    SetFinishHooks(*FVars);
+  }
+  ~THugeRig() {
+    delete Data()->StartRe;
+    delete Data()->StartIm;
+    delete Data()->HugeBailout;
+  }
+  THugeRig(const THugeRig&) = delete;
+  THugeRig& operator=(const THugeRig&) = delete;
+
+  THugeFloatMath* New(const char* Text) const {
+    auto* Value = new THugeFloatMath(FDigits);
+    Value->SetText(Text);
+    return Value;
+  }
+  TBuiltInHugeData* Data() { return reinterpret_cast<TBuiltInHugeData*>(FData.Bytes); }
+  THugeFractalVars& Huge() { return *reinterpret_cast<THugeFractalVars*>(FVars.get()); }
+  TCommonFractalVars& Common() { return *FVars; }
+
+  // The pixel at Re + DRe, Im + DIm.
+  void SetPixel(const THugeFloatBase& Re, const THugeFloatBase& Im, long double DRe = 0, long double DIm = 0) {
+    THugeFloatMath Offset(FDigits);
+    Huge().HugePixel[0]->Assign(Re);
+    Offset.SetExtended(DRe);
+    Huge().HugePixel[0]->Add(Offset);
+    Huge().HugePixel[1]->Assign(Im);
+    Offset.SetExtended(DIm);
+    Huge().HugePixel[1]->Add(Offset);
+    if (FVars->PerturbationPrecision == fpExtended) {
+      Huge().Fields.Extended.Pixel = {Huge().HugePixel[0]->GetExtended(), Huge().HugePixel[1]->GetExtended()};
+      Huge().Fields.Extended.DPixel = {DRe, DIm};
+    } else {
+      Huge().Fields.Double.Pixel = {static_cast<double>(Huge().HugePixel[0]->GetExtended()),
+                                    static_cast<double>(Huge().HugePixel[1]->GetExtended())};
+      Huge().Fields.Double.DPixel = {static_cast<double>(DRe), static_cast<double>(DIm)};
+    }
+  }
+
+  TPixel Run(TFloatPrecision Precision, int32_t MaxIterations) {
+    FVars->MaxIterations = MaxIterations;
+    THookLog Hooks;
+    Log = &Hooks;
+    BuiltInManager().GetItem(FKind)->Execute(FVars.get(), Precision);
+    Log = nullptr;
+    return {FVars->IterationCount, Huge().Fields.Double.Z.Re, Huge().Fields.Double.Z.Im, Hooks.Calls};
+  }
+
+private:
+  int32_t FKind;
+  int32_t FDigits;
+  TDataBlock FData;
+  TVarsPtr FVars;
+};
+
+// An orbit store of MaxIterations + 1 points, in double or extended.
+struct TOrbitStore {
+  explicit TOrbitStore(int32_t MaxIterations) : Points(static_cast<size_t>(MaxIterations) + 1) {}
+  std::vector<TDoubleComplex> Points;
+};
+
+struct TExtendedOrbitStore {
+  explicit TExtendedOrbitStore(int32_t MaxIterations) : Points(static_cast<size_t>(MaxIterations) + 1) {}
+  std::vector<TExtendedComplex> Points;
+};
+
+}  // namespace
+
+TEST(ComputeDrivers, ArbitraryLoopReportsAnEscapeOneIterationLaterThanThePlainLoop) {
+  // Both test |z|^2 against the bailout; the arbitrary-precision loop looks
+  // at z before its step, the plain loop after it. The plain Mandelbrot loop
+  // takes its first step untested in the set-up, so its escapes come one
+  // iteration earlier; the plain Julia loop tests its first step and counts
+  // as the arbitrary loop does, which ends one step further.
+  for (int32_t Kind : {BuiltInMandelbrot, BuiltInJulia}) {
+    const bool Julia = Kind == BuiltInJulia;
+    THugeRig Huge(Kind, 30, Julia ? "-0.75" : "0", Julia ? "0.125" : "0", 4);
+    TPlainRig<double> Plain(Kind, Julia ? -0.75 : 0, Julia ? 0.125 : 0, 4);
+    THugeFloatMath Zero(30);
+    int32_t Escaping = 0;
+    for (int32_t Y = -8; Y <= 8; ++Y) {
+      for (int32_t X = -16; X <= 8; ++X) {
+        // Off the dyadic grid, so that no |z|^2 meets the bailout exactly
+        // (the loops compare with > and >=).
+        const double Re = X / 8.0 + 1 / 64.0, Im = Y / 8.0 + 1 / 64.0;
+        if (Re * Re + Im * Im > 4) continue;  // z1 escapes already
+        Huge.SetPixel(Zero, Zero, Re, Im);
+        const TPixel H = Huge.Run(fpHuge, 60);
+        const TPixel P = Plain.Run(Re, Im, 60);
+        if (P.Count == 60) {
+          EXPECT_EQ(H.Count, 60) << Re << ", " << Im;
+          EXPECT_EQ(H.Calls, "154");
+        } else {
+          ++Escaping;
+          EXPECT_EQ(H.Count, Julia ? P.Count : P.Count + 1) << Re << ", " << Im;
+          EXPECT_EQ(H.Calls, "158");
+        }
+      }
+    }
+    EXPECT_GT(Escaping, 100);
+  }
+}
+
+TEST(ComputeDrivers, ArbitraryLoopRecordsTheOrbitAndItsSeries) {
+  THugeRig Rig(BuiltInMandelbrot, 30, "0", "0", 4);
+  THugeFloatMath Zero(30);
+  Rig.SetPixel(Zero, Zero, 0.35, 0.5);
+  TOrbitStore Orbit(50);
+  TSeriesApproximationInfo Series{};
+  Rig.Common().OrbitCursor = Orbit.Points.data();
+  Rig.Huge().SeriesApproximation = &Series;
+  // No reach: the third term never counts, every iteration is skipped.
+  Rig.Huge().SeriesOffsetX = Rig.Huge().SeriesOffsetY = 0;
+  Rig.Huge().SeriesPixelSpacing = 1e-10L;
+  const TPixel P = Rig.Run(fpHuge, 50);
+  ASSERT_GT(P.Count, 2);
+  ASSERT_LT(P.Count, 50);
+  EXPECT_EQ(Rig.Common().OrbitCursor, Orbit.Points.data()) << "put back to its start";
+  // z1 = c, z2 = c^2 + c, ...; one point more than the count.
+  double Re = 0.35, Im = 0.5;
+  for (int32_t I = 0; I <= P.Count; ++I) {
+    EXPECT_NEAR(Orbit.Points[I].Re, Re, 1e-9 * std::max(1.0, std::fabs(Re))) << I;
+    EXPECT_NEAR(Orbit.Points[I].Im, Im, 1e-9 * std::max(1.0, std::fabs(Im))) << I;
+    const double T = Re * Re - Im * Im + 0.35;
+    Im = 2 * Re * Im + 0.5;
+    Re = T;
+  }
+  EXPECT_EQ(Orbit.Points[P.Count + 1].Re, 0);
+  EXPECT_EQ(Series.Terms, P.Count);
+}
+
+namespace {
+
+// A deep view: 40 x 40 pixels of 1e-42 around i, a point of the Mandelbrot
+// set and of the Julia set of c = i whose orbit is preperiodic; the nearby
+// pixels escape after some hundred iterations.
+struct TDeepView {
+  static constexpr int32_t Size = 40;
+  static constexpr int32_t MaxIterations = 600;
+  static constexpr long double Spacing = 1e-42L;
+  static long double Offset(int32_t I) { return (I - Size / 2) * Spacing; }
+};
+
+struct TDeepOutcome {
+  int32_t Compared = 0;
+  int32_t Equal = 0;
+  int32_t Glitched = 0;
+};
+
+// The perturbation driver of that precision against the arbitrary-precision
+// one over the view; UseSeries: with the reference orbit's series.
+TDeepOutcome CompareDeepView(int32_t Kind, TFloatPrecision Precision, bool UseSeries) {
+  const int32_t Digits = 80;
+  const bool Julia = Kind == BuiltInJulia;
+  THugeRig Rig(Kind, Digits, "0", Julia ? "1" : "0", 4);
+  std::unique_ptr<THugeFloatMath> CentreRe(Rig.New("0"));
+  std::unique_ptr<THugeFloatMath> CentreIm(Rig.New("1"));
+  THugeFractalVars& H = Rig.Huge();
+  Rig.Common().PerturbationPrecision = Precision;
+
+  // The reference: the centre pixel in arbitrary precision.
+  TOrbitStore Orbit(TDeepView::MaxIterations);
+  TExtendedOrbitStore ExtendedOrbit(TDeepView::MaxIterations);
+  void* const OrbitStart =
+      Precision == fpExtended ? static_cast<void*>(ExtendedOrbit.Points.data()) : Orbit.Points.data();
+  TSeriesApproximationInfo Series{};
+  Rig.SetPixel(*CentreRe, *CentreIm);
+  Rig.Common().OrbitCursor = OrbitStart;
+  H.SeriesApproximation = UseSeries ? &Series : nullptr;
+  H.SeriesOffsetX = H.SeriesOffsetY = TDeepView::Size / 2;
+  H.SeriesPixelSpacing = TDeepView::Spacing;
+  Rig.Run(fpHuge, TDeepView::MaxIterations);
+  EXPECT_EQ(Rig.Common().IterationCount, TDeepView::MaxIterations) << "the reference stays inside";
+  if (UseSeries && !Julia) {
+    EXPECT_GT(Series.Terms, 0);
+  }
+
+  TDeepOutcome Outcome;
+  Rig.Common().PerturbationTolerance = 1e-3;
+  for (int32_t Y = 0; Y < TDeepView::Size; ++Y) {
+    for (int32_t X = 0; X < TDeepView::Size; ++X) {
+      Rig.SetPixel(*CentreRe, *CentreIm, TDeepView::Offset(X), TDeepView::Offset(Y));
+      Rig.Common().OrbitCursor = nullptr;
+      H.SeriesApproximation = nullptr;
+      const TPixel Exact = Rig.Run(fpHuge, TDeepView::MaxIterations);
+
+      Rig.Common().OrbitCursor = OrbitStart;
+      H.SeriesApproximation = UseSeries ? &Series : nullptr;
+      Rig.Common().PerturbationValid = true;
+      const TPixel Perturbed = Rig.Run(Precision, TDeepView::MaxIterations);
+      if (!Rig.Common().PerturbationValid) {
+        ++Outcome.Glitched;
+        continue;
+      }
+      ++Outcome.Compared;
+      if (Perturbed.Count == Exact.Count && Perturbed.Calls == Exact.Calls) ++Outcome.Equal;
+    }
+  }
+  return Outcome;
+}
+
+}  // namespace
+
+TEST(ComputeDrivers, DeepViewPerturbationMatchesArbitraryPrecision) {
+  struct TCase {
+    int32_t Kind;
+    TFloatPrecision Precision;
+    bool UseSeries;
+  };
+  const TCase Cases[] = {{BuiltInMandelbrot, fpDouble, false},
+                         {BuiltInMandelbrot, fpDouble, true},
+                         {BuiltInMandelbrot, fpExtended, true},
+                         {BuiltInJulia, fpDouble, false},
+                         {BuiltInJulia, fpExtended, false}};
+  for (const TCase& Case : Cases) {
+    SCOPED_TRACE(std::string(Case.Kind == BuiltInJulia ? "Julia" : "Mandelbrot") +
+                 (Case.Precision == fpExtended ? " extended" : " double") + (Case.UseSeries ? " with series" : ""));
+    const TDeepOutcome O = CompareDeepView(Case.Kind, Case.Precision, Case.UseSeries);
+    std::cout << "compared " << O.Compared << ", equal " << O.Equal << ", glitched " << O.Glitched << "\n";
+    EXPECT_GE(O.Compared, TDeepView::Size * TDeepView::Size * 9 / 10);
+    EXPECT_GE(O.Equal * 1000, O.Compared * 999);
+  }
+}
+
+namespace {
+
+uint32_t ReadMXCSR() {
+  uint32_t Value;
+  asm volatile("stmxcsr %0" : "=m"(Value));
+  return Value;
+}
+
+uint16_t ReadControlWord() {
+  uint16_t Value;
+  asm volatile("fnstcw %0" : "=m"(Value));
+  return Value;
+}
+
+}  // namespace
+
+TEST(ComputeDrivers, GlitchEndsThePixelAtOnceAndClearsTheFlag) {
+  // A tolerance below every ratio: the first step already counts as a
+  // glitch, so nothing is iterated and z stays as the set-up left it.
+  for (TFloatPrecision Precision : {fpDouble, fpExtended}) {
+    THugeRig Rig(BuiltInMandelbrot, 30, "0", "0", 4);
+    Rig.Common().PerturbationPrecision = Precision;
+    TExtendedOrbitStore Orbit(20);
+    THugeFloatMath Zero(30);
+    Rig.SetPixel(Zero, Zero, 0.125, 0.25);
+    Rig.Common().OrbitCursor = Orbit.Points.data();
+    Rig.Common().PerturbationValid = true;
+    Rig.Common().PerturbationTolerance = -1;
+    const TPixel P = Rig.Run(Precision, 20);
+    EXPECT_FALSE(Rig.Common().PerturbationValid);
+    EXPECT_EQ(P.Count, 0);
+    EXPECT_EQ(P.Calls, "158");
+    EXPECT_EQ(Rig.Common().OrbitCursor, Orbit.Points.data()) << "no orbit point was taken";
+  }
+}
+
+TEST(ComputeDrivers, PerturbationLoopGivesTheCallersControlValuesBack) {
+  // Rounding toward -infinity in the record; the caller's modes come back.
+  THugeRig Rig(BuiltInMandelbrot, 30, "0", "0", 4);
+  TOrbitStore Orbit(20);
+  THugeFloatMath Zero(30);
+  Rig.SetPixel(Zero, Zero, 0.125, 0.25);
+  Rig.Common().RoutineMXCSR = 0x3F80;
+  Rig.Common().ControlWord = 0x177F;
+  Rig.Common().OrbitCursor = Orbit.Points.data();
+  Rig.Common().PerturbationTolerance = 1e-3;
+  const uint32_t MXCSR = ReadMXCSR();
+  const uint16_t ControlWord = ReadControlWord();
+  Rig.Run(fpDouble, 20);
+  EXPECT_EQ(ReadMXCSR(), MXCSR);
+  EXPECT_EQ(ReadControlWord(), ControlWord);
+}
