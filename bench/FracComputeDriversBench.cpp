@@ -1,11 +1,19 @@
 // The built-in Mandelbrot driver in double precision over 1M pixels of a
-// fixed view (1000 x 1000 of [-2, 1] x [-1.5, 1.5], 256 iterations at most,
-// bailout 4, periodicity off, colorings without code), next to a
+// fixed view (1000 x 1000, 256 iterations at most, bailout 4, periodicity
+// off, colorings without code), next to a
 // hand-written z = z^2 + c loop with the same bailout and the same counts.
 // "Driver" calls the driver for every pixel inside one guard, "Execute"
 // goes through TBuiltInFormula::Execute (one guard a pixel), as a
 // calculation does. Target: the driver at most 1.25 times the hand-written
-// loop.
+// loop. Two views: the whole set ([-2, 1] x [-1.5, 1.5], argument 0; most
+// pixels escape, many after a few iterations) and a square across the
+// boundary near -0.75 + 0.1i (argument 1; long orbits).
+//
+// Baseline (Release build, 8 shared cores under load, CPU time, medians of
+// three): whole set: driver 183 ms, hand-written 167 ms (1.10x); boundary
+// view: 759 ms against 727 ms (1.04x). Through Execute the guard of every
+// pixel (a signal-mask save) costs about 1.4 us a pixel: 1.7 s for the
+// whole set.
 
 #include <benchmark/benchmark.h>
 
@@ -22,8 +30,14 @@ namespace {
 
 constexpr int32_t Side = 1000, MaxIterations = 256;
 
-double GridRe(int32_t X) { return -2.0 + 3.0 * X / (Side - 1); }
-double GridIm(int32_t Y) { return -1.5 + 3.0 * Y / (Side - 1); }
+struct TView {
+  double Re, Im, Width;
+};
+const TView Views[] = {{-2.0, -1.5, 3.0}, {-0.8, 0.05, 0.1}};
+thread_local const TView* View = &Views[0];
+
+double GridRe(int32_t X) { return View->Re + View->Width * X / (Side - 1); }
+double GridIm(int32_t Y) { return View->Im + View->Width * Y / (Side - 1); }
 
 void NoColoring(void*) {}
 
@@ -69,6 +83,7 @@ void RunImage(void* Argument) {
 }
 
 void BM_BuiltInMandelbrotDouble_Driver(benchmark::State& State) {
+  View = &Views[State.range(0)];
   TRig Rig;
   for (auto _ : State) {
     Rig.Iterations = 0;
@@ -77,9 +92,10 @@ void BM_BuiltInMandelbrotDouble_Driver(benchmark::State& State) {
   }
   State.counters["iterations"] = static_cast<double>(Rig.Iterations);
 }
-BENCHMARK(BM_BuiltInMandelbrotDouble_Driver)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BuiltInMandelbrotDouble_Driver)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 void BM_BuiltInMandelbrotDouble_Execute(benchmark::State& State) {
+  View = &Views[State.range(0)];
   TRig Rig;
   TBuiltInFormula* Formula = BuiltInManager().GetItem(BuiltInMandelbrot);
   for (auto _ : State) {
@@ -96,7 +112,7 @@ void BM_BuiltInMandelbrotDouble_Execute(benchmark::State& State) {
   }
   State.counters["iterations"] = static_cast<double>(Rig.Iterations);
 }
-BENCHMARK(BM_BuiltInMandelbrotDouble_Execute)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BuiltInMandelbrotDouble_Execute)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // The reference: z = z^2 + c from z = 0 with a test after every step,
 // counted as the driver counts (the escaping step is not an iteration).
@@ -112,6 +128,7 @@ BENCHMARK(BM_BuiltInMandelbrotDouble_Execute)->Unit(benchmark::kMillisecond);
 }
 
 void BM_HandWrittenMandelbrotDouble(benchmark::State& State) {
+  View = &Views[State.range(0)];
   int64_t Iterations = 0;
   for (auto _ : State) {
     Iterations = 0;
@@ -121,6 +138,6 @@ void BM_HandWrittenMandelbrotDouble(benchmark::State& State) {
   }
   State.counters["iterations"] = static_cast<double>(Iterations);
 }
-BENCHMARK(BM_HandWrittenMandelbrotDouble)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HandWrittenMandelbrotDouble)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace

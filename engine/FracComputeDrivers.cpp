@@ -110,7 +110,7 @@ struct TOrbit {
 // Iterates up to N times with a test after every iteration; answers the
 // iterations not done (N when the first one escaped).
 template <class TFloat>
-inline int32_t IterateTested(TOrbit<TFloat>& W, int32_t N, TFloat Bailout) {
+[[gnu::always_inline]] inline int32_t IterateTested(TOrbit<TFloat>& W, int32_t N, TFloat Bailout) {
   while (N > 0) {
     W.Step();
     if (W.Norm() > Bailout) break;
@@ -123,29 +123,36 @@ inline int32_t IterateTested(TOrbit<TFloat>& W, int32_t N, TFloat Bailout) {
 // of 8 with one test each; a block that ends escaped (or unordered) is done
 // again from its start with a test after every iteration.
 template <class TFloat>
-int32_t FastLoop(TOrbit<TFloat>& W, int32_t MaxIterations, TFloat Bailout) {
+int32_t FastLoop(TOrbit<TFloat>& Orbit, int32_t MaxIterations, TFloat Bailout) {
+  // Kept in registers: the caller's orbit is written back once.
+  TOrbit<TFloat> W = Orbit;
   const int32_t N = std::max(MaxIterations - 1, 1);
   const int32_t First = std::min((N % 8) + 8, N);
   int32_t Left = N - First + IterateTested(W, First, Bailout);
-  if (Left > N - First) return Left;
-  while (Left > 0) {
-    const TOrbit<TFloat> Start = W;
-    W.Step();
-    W.Step();
-    W.Step();
-    W.Step();
-    W.Step();
-    W.Step();
-    W.Step();
-    W.Step();
-    if (!(W.Norm() <= Bailout)) {
-      W = Start;
-      const int32_t Rest = IterateTested(W, 8, Bailout);
-      if (Rest > 0) return Left - 8 + Rest;
+  if (Left == N - First) {
+    while (Left > 0) {
+      const TFloat Re = W.Re, Im = W.Im, Re2 = W.Re2, Im2 = W.Im2;
+      W.Step();
+      W.Step();
+      W.Step();
+      W.Step();
+      W.Step();
+      W.Step();
+      W.Step();
+      W.Step();
+      if (!(W.Norm() <= Bailout)) {
+        W.Re = Re, W.Im = Im, W.Re2 = Re2, W.Im2 = Im2;
+        const int32_t Rest = IterateTested(W, 8, Bailout);
+        if (Rest > 0) {
+          Left = Left - 8 + Rest;
+          break;
+        }
+      }
+      Left -= 8;
     }
-    Left -= 8;
   }
-  return 0;
+  Orbit = W;
+  return Left;
 }
 
 // With the periodicity check of the generated loop: the counter before its

@@ -78,13 +78,13 @@ public:
   TPlainRig(const TPlainRig&) = delete;
   TPlainRig& operator=(const TPlainRig&) = delete;
   TPlainRig(int32_t Kind, TFloat StartRe, TFloat StartIm, double Bailout) : FKind(Kind), FVars(MakeVars(Precision)) {
-    auto* Data = reinterpret_cast<TData*>(FData.Bytes);
+    auto* Data = reinterpret_cast<TData*>(FData->Bytes);
     Data->Start.Re = StartRe;
     Data->Start.Im = StartIm;
     Data->StartSquared.Re = StartRe * StartRe - StartIm * StartIm;
     Data->StartSquared.Im = 2 * StartRe * StartIm;
     Data->Bailout = Bailout;
-    FVars->FormulaInstance = FData.Bytes;
+    FVars->FormulaInstance = FData->Bytes;
     SetFinishHooks(*FVars);
   }
 
@@ -108,7 +108,8 @@ public:
 
 private:
   int32_t FKind;
-  TDataBlock FData;
+  // On the heap: the record keeps its address.
+  std::unique_ptr<TDataBlock> FData = std::make_unique<TDataBlock>();
   TVarsPtr FVars;
 };
 
@@ -314,7 +315,7 @@ public:
     Data()->StartIm = New(StartIm);
     Data()->HugeBailout = new THugeFloatMath(Digits, Bailout);
     Data()->Bailout = Bailout;
-    FVars->FormulaInstance = FData.Bytes;
+    FVars->FormulaInstance = FData->Bytes;
     SetFinishHooks(*FVars);
   }
   ~THugeRig() {
@@ -330,7 +331,7 @@ public:
     Value->SetText(Text);
     return Value;
   }
-  TBuiltInHugeData* Data() { return reinterpret_cast<TBuiltInHugeData*>(FData.Bytes); }
+  TBuiltInHugeData* Data() { return reinterpret_cast<TBuiltInHugeData*>(FData->Bytes); }
   THugeFractalVars& Huge() { return *reinterpret_cast<THugeFractalVars*>(FVars.get()); }
   TCommonFractalVars& Common() { return *FVars; }
 
@@ -365,7 +366,8 @@ public:
 private:
   int32_t FKind;
   int32_t FDigits;
-  TDataBlock FData;
+  // On the heap: the record keeps its address.
+  std::unique_ptr<TDataBlock> FData = std::make_unique<TDataBlock>();
   TVarsPtr FVars;
 };
 
