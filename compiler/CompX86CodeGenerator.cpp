@@ -106,9 +106,6 @@ void TX86CodeGenerator::Translate(TByteCodeList& List) {
                                             GetFloatConfiguration());
   FSSE = std::make_unique<TX86RegisterAllocator>(FAssembler.get(), GetStorageAllocator(), SSERegisters, 16, 16,
                                                  tyFloat);
-  // The precision may have changed since the last translation (a slot's
-  // configuration follows its layer).
-  FSSE2Code = GetFloatConfiguration()->GetPrecision() == fpDouble && SSE2Wanted();
   FLabels.assign(static_cast<size_t>(List.GetLabelCount()), -1);
   FCarried.clear();
   FFixUps.clear();
