@@ -247,8 +247,9 @@ bool TBinOpGenerator::Divide() {
         return false;
     }
   }
-  // Division by a constant is always a multiplication by its reciprocal.
-  if (!FGenerator.FEvaluator) return false;
+  // Division by a constant is always a multiplication by its reciprocal;
+  // any other division stays one.
+  if (!FRight || !FGenerator.FEvaluator) return false;
   std::vector<std::unique_ptr<TConstant>> Arguments;
   Arguments.push_back(std::move(FRight));
   std::unique_ptr<TConstant> Reciprocal = FGenerator.FEvaluator->EvaluateFunction(fnRecip, Arguments, RightType());

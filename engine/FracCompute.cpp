@@ -91,10 +91,9 @@ TCompute::TCompute(TMapping* Mapping, TFormula* Formula, TAbstractColoring* Insi
       FTimer(std::make_unique<TIntervalTimer>()),
       FUpdateRect(std::make_unique<TUpdateRect>(UpdateList)),
       FRandom(std::random_device{}()) {
-  // Once: the drivers install themselves at start-up too, and this call
-  // keeps their module linked.
-  static const bool DriversRegistered = (RegisterComputeDrivers(), true);
-  (void)DriversRegistered;
+  // The drivers install themselves at start-up too; this call keeps their
+  // module linked.
+  RegisterComputeDrivers();
   FInstance = CreateFractalVars(Formula->GetFloatConfiguration());
   if (Formula->UsesPerturbation() && RecordPrecision(Formula) == fpHuge)
     Huge(FInstance).RefPoints->SetMaster(Formula->GetRefPoints());

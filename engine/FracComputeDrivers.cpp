@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <mutex>
 
 #include "compiler/CompGeneralRefPoints.h"
 #include "compiler/CompGeneralVars.h"
@@ -596,6 +597,15 @@ const TGeneratedCodeEntry DriverTable[ComputeDriverCount] = {
 
 const TFloatPrecision TablePrecisions[3] = {fpDouble, fpExtended, fpHuge};
 
+void InstallComputeDrivers() {
+  TBuiltInManager& Manager = BuiltInManager();
+  for (int32_t P = 0; P < 3; ++P) {
+    Manager.GetItem(BuiltInMandelbrot)->SetRoutine(TablePrecisions[P], DriverTable[ComputeDriverMandelbrot + P]);
+    Manager.GetItem(BuiltInJulia)->SetRoutine(TablePrecisions[P], DriverTable[ComputeDriverJulia + P]);
+    Manager.SetDefaultRoutine(TablePrecisions[P], DriverTable[ComputeDriverGeneric + P]);
+  }
+}
+
 // Installed at start-up, before any calculation thread runs.
 const bool DriversRegistered = (RegisterComputeDrivers(), true);
 
@@ -607,10 +617,8 @@ TGeneratedCodeEntry GetComputeDriver(int32_t Index) {
 }
 
 void RegisterComputeDrivers() {
-  TBuiltInManager& Manager = BuiltInManager();
-  for (int32_t P = 0; P < 3; ++P) {
-    Manager.GetItem(BuiltInMandelbrot)->SetRoutine(TablePrecisions[P], DriverTable[ComputeDriverMandelbrot + P]);
-    Manager.GetItem(BuiltInJulia)->SetRoutine(TablePrecisions[P], DriverTable[ComputeDriverJulia + P]);
-    Manager.SetDefaultRoutine(TablePrecisions[P], DriverTable[ComputeDriverGeneric + P]);
-  }
+  // Installed once: a test or caller that put its own routine in place
+  // afterwards keeps it.
+  static std::once_flag Installed;
+  std::call_once(Installed, InstallComputeDrivers);
 }

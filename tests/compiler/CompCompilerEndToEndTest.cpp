@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstddef>
 #include <memory>
 #include <string>
@@ -224,4 +225,29 @@ TEST_F(CompilerEndToEnd, CodeFollowsAPrecisionChangeAfterTheFirstCompile) {
       EXPECT_EQ(Fields->Z.Im, -1.0);
     }
   }
+}
+
+// Divisions where neither operand, or only the dividend, is a constant stay
+// divisions (only a constant divisor becomes a multiplication by its
+// reciprocal); 0/0 of variables is a NaN at run time, not a failure of the
+// compile.
+TEST_F(CompilerEndToEnd, DivisionsOfVariablesAndOfConstantsRun) {
+  SKIP_WITHOUT_BACK_END();
+  const std::string Path =
+      Write("Divide.kfm", MakeEntryHeader("Main", "", ekEntry) +
+                              "init:\r\nfloat a = real(pixel)\r\nfloat b = imag(pixel)\r\nfloat n = 0\r\n"
+                              "z = a / b + 3 / a + b / 4 + flip(n / n)\r\nloop:\r\nz = z / pixel\r\n"
+                              "bailout:\r\n|z| < 4\r\n}\r\n");
+  TCompiler C(&Parent, Formulas());
+  C.SelectFormula(Path, "Main");
+  ASSERT_FALSE(C.GetHasError()) << C.GetErrorDescription();
+  auto Init = WrapSection(C.GetFloatConfiguration(), C.GetBackEnd()->FindSectionCode("INIT"));
+  TInstanceData Instance(C.GetBackEnd()->GetStorageAllocator()->GetDataSize());
+  std::unique_ptr<TCommonFractalVars, TVarsDeleter> Vars(CreateFractalVars(C.GetFloatConfiguration()));
+  Vars->FormulaInstance = Instance.Get();
+  auto* Fields = &reinterpret_cast<TDoubleFractalVars*>(Vars.get())->Fields;
+  Fields->Pixel = {1.5, -2.0};
+  Init->Execute(Vars.get());
+  EXPECT_DOUBLE_EQ(Fields->Z.Re, 1.5 / -2.0 + 3 / 1.5 + -2.0 / 4);
+  EXPECT_TRUE(std::isnan(Fields->Z.Im));
 }
