@@ -140,6 +140,22 @@ public:
   void ApplySetting(const std::string& Name, TConstant* Value) override;
 
 protected:
+  // LoadFromPar with Field (a default of the slot's own keys) set to Value
+  // while the section is read; the previous value comes back afterwards,
+  // also when reading fails.
+  template <class T>
+  void LoadFromParWith(TParReader& Reader, T& Field, T Value) {
+    const T Previous = Field;
+    Field = Value;
+    try {
+      LoadFromPar(Reader);
+    } catch (...) {
+      Field = Previous;
+      throw;
+    }
+    Field = Previous;
+  }
+
   // Links GLOBAL without frame and takes the data size, the image-parameter
   // flag and the run-time error.
   void CodeCompiled() override;

@@ -257,15 +257,7 @@ void TAbstractColoring::UseGradientDefault() {
 }
 
 void TAbstractColoring::ReadColoringPar(TParReader& Reader, uint32_t DefaultSolidColor) {
-  const uint32_t Previous = FDefaultSolidColor;
-  FDefaultSolidColor = DefaultSolidColor;
-  try {
-    LoadFromPar(Reader);
-  } catch (...) {
-    FDefaultSolidColor = Previous;
-    throw;
-  }
-  FDefaultSolidColor = Previous;
+  LoadFromParWith(Reader, FDefaultSolidColor, DefaultSolidColor);
 }
 
 TGeneratedCodeEntry TAbstractColoring::GetInitRoutine() {

@@ -73,15 +73,7 @@ void TTransform::SetSelected(bool Value) {
 }
 
 void TTransform::ReadTransformPar(TParReader& Reader, TAlphaColor DefaultSolidColor) {
-  const TAlphaColor Previous = FDefaultSolidColor;
-  FDefaultSolidColor = DefaultSolidColor;
-  try {
-    LoadFromPar(Reader);
-  } catch (...) {
-    FDefaultSolidColor = Previous;
-    throw;
-  }
-  FDefaultSolidColor = Previous;
+  LoadFromParWith(Reader, FDefaultSolidColor, DefaultSolidColor);
 }
 
 void TTransform::CodeCompiled() {
