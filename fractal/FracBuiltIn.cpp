@@ -1,6 +1,7 @@
 #include "fractal/FracBuiltIn.h"
 
 #include <cassert>
+#include <utility>
 
 #include "compiler/CompGeneral.h"
 #include "compiler/CompParametersValues.h"
@@ -131,10 +132,7 @@ TGeneratedCodeEntry TBuiltInFormula::GetRoutine(TFloatPrecision Precision) const
 }
 
 TGeneratedCodeEntry TBuiltInFormula::SetRoutine(TFloatPrecision Precision, TGeneratedCodeEntry Routine) {
-  TGeneratedCodeEntry& Slot = FRoutines[PrecisionIndex(Precision)];
-  const TGeneratedCodeEntry Previous = Slot;
-  Slot = Routine;
-  return Previous;
+  return std::exchange(FRoutines[PrecisionIndex(Precision)], Routine);
 }
 
 // TBuiltInManager
@@ -164,10 +162,7 @@ TGeneratedCodeEntry TBuiltInManager::GetDefaultRoutine(TFloatPrecision Precision
 }
 
 TGeneratedCodeEntry TBuiltInManager::SetDefaultRoutine(TFloatPrecision Precision, TGeneratedCodeEntry Routine) {
-  TGeneratedCodeEntry& Slot = FDefaultRoutines[PrecisionIndex(Precision)];
-  const TGeneratedCodeEntry Previous = Slot;
-  Slot = Routine;
-  return Previous;
+  return std::exchange(FDefaultRoutines[PrecisionIndex(Precision)], Routine);
 }
 
 TBuiltInManager& BuiltInManager() { return GetModuleObject<TBuiltInManager>(); }

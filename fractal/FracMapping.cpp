@@ -161,14 +161,9 @@ void TMapping::CornerRefresh(TObject*) {
 }
 
 void TMapping::ConstantsChanged(TObject*) {
-  BeginUpdate();
-  try {
+  InsideUpdate([&] {
     AssignTransformConstants();
-  } catch (...) {
-    --FUpdateCount;
-    throw;
-  }
-  EndUpdate();
+  });
 }
 
 void TMapping::PrecisionChanged(TObject*) {

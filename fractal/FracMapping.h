@@ -289,6 +289,21 @@ private:
     TMapping* FMapping;
   };
 
+  // Body inside BeginUpdate ... EndUpdate(Caption); when Body raises, the
+  // update count is restored without a notification and the exception
+  // passes on.
+  template <class F>
+  void InsideUpdate(F&& Body, const std::string& Caption = std::string()) {
+    BeginUpdate();
+    try {
+      Body();
+    } catch (...) {
+      --FUpdateCount;
+      throw;
+    }
+    EndUpdate(Caption);
+  }
+
   void NotifyChange();
   void ImageSizeChanged();
   void CornerChanged(TObject* Corner);

@@ -25,17 +25,14 @@ std::unique_ptr<TTransform> TMapping::CreateTransform() {
 }
 
 void TMapping::InsertTransform(std::unique_ptr<TTransform> Transform) {
-  BeginUpdate();
-  try {
-    const int32_t Index = FSelectedIndex > 0 ? FSelectedIndex : 0;
-    TTransform* Slot = Transform.get();
-    FTransforms->Insert(Index, std::move(Transform));
-    SetSelectedIndex(FTransforms->IndexOf(Slot));
-  } catch (...) {
-    --FUpdateCount;
-    throw;
-  }
-  EndUpdate("Add Transformation");
+  InsideUpdate(
+      [&] {
+        const int32_t Index = FSelectedIndex > 0 ? FSelectedIndex : 0;
+        TTransform* Slot = Transform.get();
+        FTransforms->Insert(Index, std::move(Transform));
+        SetSelectedIndex(FTransforms->IndexOf(Slot));
+      },
+      "Add Transformation");
 }
 
 TTransform* TMapping::AddTransformFromEntry(const std::string& FileName, const std::string& EntryName) {
@@ -48,16 +45,11 @@ TTransform* TMapping::AddTransformFromEntry(const std::string& FileName, const s
 
 void TMapping::SetSelectedIndex(int32_t Index) {
   if (Index == FSelectedIndex || Index < 0 || Index >= FTransforms->GetCount()) return;
-  BeginUpdate();
-  try {
+  InsideUpdate([&] {
     FSelectedIndex = Index;
     UpdateSelection();
     Changed();
-  } catch (...) {
-    --FUpdateCount;
-    throw;
-  }
-  EndUpdate();
+  });
 }
 
 void TMapping::SelectTransform(TTransform* Transform) {
@@ -104,29 +96,19 @@ void TMapping::FollowCurrentTransform() {
 
 void TMapping::TransformsChanged(TObject*) {
   FollowCurrentTransform();
-  BeginUpdate();
-  try {
+  InsideUpdate([&] {
     UpdateSelection();
     Changed();
-  } catch (...) {
-    --FUpdateCount;
-    throw;
-  }
-  EndUpdate();
+  });
 }
 
 void TMapping::TransformsChangedCaption(TObject*, const std::string& Caption) {
-  BeginUpdate();
-  try {
+  InsideUpdate([&] {
     FollowCurrentTransform();
     UpdateSelection();
     Changed();
     Changed(Caption);
-  } catch (...) {
-    --FUpdateCount;
-    throw;
-  }
-  EndUpdate();
+  });
 }
 
 void TMapping::BeforeTransformChange(TObject* Sender) {

@@ -29,6 +29,7 @@
 #include "fractal/FracColoring.h"
 #include "fractal/FracFormula.h"
 #include "tests/compiler/CompilerTestSupport.h"
+#include "tests/fractal/FormulaSlotTestSupport.h"
 
 namespace {
 
@@ -138,21 +139,9 @@ TVarsPtr Prepare(TFormula& Formula) {
   return Vars;
 }
 
-class FractalFormula : public TFrontEndFixture {
+class FractalFormula : public TSlotFixture {
 protected:
-  FractalFormula() : TFrontEndFixture("com.korvexalinth.fractalformula.1/") {}
-
-  void SetUp() override {
-    TFrontEndFixture::SetUp();
-    SetClassCompilerClass(&TClassCompiler::Make);
-    // The x86-64 code generator and image.
-    (void)X86CodeGeneratorClass();
-    GetErrorManager()->SetSource(nullptr, std::string());
-  }
-  void TearDown() override {
-    GetErrorManager()->SetSource(nullptr, std::string());
-    TFrontEndFixture::TearDown();
-  }
+  FractalFormula() : TSlotFixture("com.korvexalinth.fractalformula.1/") {}
 
   std::unique_ptr<TTestFormula> NewFormula() {
     auto Formula = std::make_unique<TTestFormula>(&Parent, nullptr, nullptr);
