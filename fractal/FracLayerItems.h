@@ -24,6 +24,7 @@
 
 class TGradient;
 class TLayerGroup;
+class TLayerImage;
 class TLayerStatistics;
 class TLayerItem;
 class TLayerItemList;
@@ -95,6 +96,9 @@ public:
   // The pixel counts of the layer's calculation (engine/FracStatistics.h),
   // owned by the layer; read without their lock by the document's timer.
   virtual TLayerStatistics& GetStatistics() = 0;
+  // The calculated pixels (engine/FracLayerImage.h), owned by the layer: what
+  // the merges read, locking the image for each row.
+  virtual TLayerImage& GetImage() = 0;
 };
 
 // The visitor of the tree: for a group, true means that its items are

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "animation/AnimGeneral.h"
+#include "engine/FracLayerImage.h"
 #include "engine/FracStatistics.h"
 #include "fractal/FracLayerGroups.h"
 
@@ -86,6 +87,7 @@ public:
     Log.push_back("copy " + GetCaption() + " from " + Source.GetItem().GetCaption());
   }
   TLayerStatistics& GetStatistics() override { return Statistics; }
+  TLayerImage& GetImage() override { return Image; }
 
   TLayerMask Mask = lmNormal;
   bool Transparent = false;
@@ -96,6 +98,7 @@ public:
   int32_t Reads = 0;
   std::vector<std::string> Log;
   TLayerStatistics Statistics;
+  TLayerImage Image;
 };
 
 class TTestListener : public ILayerLoadListener {
