@@ -23,6 +23,7 @@
 #include "fractal/FracFormula.h"
 #include "fractal/FracMapping.h"
 #include "general/GenSetup.h"
+#include "platform/rtl/Classes.h"
 #include "tests/fractal/FormulaSlotTestSupport.h"
 
 // Guards against a hang: every wait of these tests ends after this long.
@@ -52,12 +53,19 @@ public:
     std::lock_guard<std::mutex> Guard(FLock);
     FOpen = false;
   }
-  // Returns when open or when Stopped answers true (polled, since a stop
-  // does not ring this gate).
+  // Lets the computes waiting now pass; the gate stays closed.
+  void Step() {
+    std::lock_guard<std::mutex> Guard(FLock);
+    ++FGeneration;
+    FChanged.notify_all();
+  }
+  // Returns when open, stepped or when Stopped answers true (polled, since
+  // a stop does not ring this gate).
   void Pass(const std::function<bool()>& Stopped) {
     std::unique_lock<std::mutex> Guard(FLock);
+    const int64_t Generation = FGeneration;
     ++FWaiting;
-    while (!FOpen && !Stopped()) FChanged.wait_for(Guard, std::chrono::milliseconds(1));
+    while (!FOpen && Generation == FGeneration && !Stopped()) FChanged.wait_for(Guard, std::chrono::milliseconds(1));
     --FWaiting;
   }
   int32_t GetWaiting() {
@@ -69,6 +77,7 @@ private:
   std::mutex FLock;
   std::condition_variable FChanged;
   bool FOpen = true;
+  int64_t FGeneration = 0;
   int32_t FWaiting = 0;
 };
 
@@ -212,6 +221,16 @@ public:
   static void SetThreadLimits(int32_t MinThreads, int32_t MaxThreads) {
     GetConfigManager()->GetFractal()->MinThreads = MinThreads;
     GetConfigManager()->GetFractal()->MaxThreadsEx = MaxThreads;
+  }
+
+  // Loads an empty state: the next start cuts fresh strips, but is no
+  // fresh start (a lower thread count keeps the strips).
+  static void LoadEmptyState(ICalculateEngine& Engine) {
+    TMemoryStream Stream;
+    const int32_t Header[3] = {0, 0, 0};
+    Stream.WriteBuffer(Header, sizeof(Header));
+    Stream.SetPosition(0);
+    Engine.LoadResumeState(Stream);
   }
 
   TRect Whole() const { return Rect(0, 0, Image.GetWidth(), Image.GetHeight()); }
