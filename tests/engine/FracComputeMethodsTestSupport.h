@@ -41,10 +41,13 @@ enum TPattern : uint8_t {
   ptMandelbrot,
   // Every position inside: one value everywhere.
   ptUniform,
-  // Rings of width 1/3 pixel around Centre, inside within 3 pixels of it.
+  // Rings 1.5 pixels wide around Centre (so that neighbouring pixels differ
+  // by one count at most), inside within 3 pixels of it.
   ptRings,
   // The count Picture gives the whole pixel.
   ptPicture,
+  // The count Field gives the screen position.
+  ptField,
 };
 
 struct TDriverState {
@@ -57,6 +60,7 @@ struct TDriverState {
   double CentreX = 0;
   double CentreY = 0;
   std::function<int32_t(int32_t X, int32_t Y)> Picture;
+  std::function<int32_t(double X, double Y)> Field;
 };
 inline TDriverState Driver;
 
@@ -89,11 +93,14 @@ inline void TestRoutine(void* Argument) {
     case ptRings: {
       const double R = std::sqrt((SX - Driver.CentreX) * (SX - Driver.CentreX) +
                                  (SY - Driver.CentreY) * (SY - Driver.CentreY));
-      if (R >= 3) Count = std::min(int32_t(R * 3), Max - 1);
+      if (R >= 3) Count = std::min(int32_t(R / 1.5), Max - 1);
       break;
     }
     case ptPicture:
       Count = Driver.Picture(int32_t(std::floor(SX)), int32_t(std::floor(SY)));
+      break;
+    case ptField:
+      Count = Driver.Field(SX, SY);
       break;
   }
   // A run cut short by the stop leaves a value of its own.
