@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "engine/FracComputeDrivers.h"
+#include "engine/FracComputeMethods.h"
 #include "engine/FracComputeRects.h"
 #include "engine/FracLayerImage.h"
 #include "engine/FracStatistics.h"
@@ -174,6 +175,8 @@ public:
   std::atomic<int32_t> Created{0};
   std::atomic<int32_t> Priority;
   FracFormula::TMethod Method = FracFormula::fmLinear;
+  // Computes of the drawing methods instead of line computes (no hooks).
+  bool DrawingMethods = false;
   std::function<void()> OnFinished;
 
 private:
@@ -283,4 +286,11 @@ public:
   std::vector<std::shared_ptr<ICalculateEngine>> Engines;
 };
 
-inline std::unique_ptr<TCompute> TTestOwner::CreateCompute() { return FFixture.NewCompute(*this); }
+inline std::unique_ptr<TCompute> TTestOwner::CreateCompute() {
+  if (DrawingMethods) {
+    ++Created;
+    return CreateComputeForMethod(Method, FFixture.Mapping.get(), FFixture.Formula.get(), FFixture.Inside.get(),
+                                  FFixture.Outside.get(), &FFixture.Image, &FFixture.Updates, &FFixture.Statistics);
+  }
+  return FFixture.NewCompute(*this);
+}
