@@ -167,6 +167,9 @@ public:
   TGate Gate;
   std::atomic<int64_t> Pixels{0};
   std::atomic<int64_t> HoldAt{-1};
+  // Holds, once, the first compute of a strip with this left edge to reach
+  // a pixel.
+  std::atomic<int32_t> HoldLeft{-1};
   // Throws from the compute at this pixel.
   std::atomic<int64_t> ThrowAt{-1};
   // Holds every compute at every pixel while the gate is closed.
@@ -243,7 +246,8 @@ public:
     auto Hook = [&Layer](TLineCompute& Compute) {
       const int64_t N = Layer.Pixels.fetch_add(1);
       if (N == Layer.ThrowAt.load()) throw EInvalidOperation("Thrown at a pixel");
-      if (Layer.HoldEvery.load() || N == Layer.HoldAt.load())
+      if (Layer.HoldEvery.load() || N == Layer.HoldAt.load() ||
+          (Layer.HoldLeft.load() == Compute.GetRect().Left && Layer.HoldLeft.exchange(-1) == Compute.GetRect().Left))
         Layer.Gate.Pass([&Compute] { return Compute.GetStopRequested(); });
     };
     auto Compute = std::make_unique<TLineCompute>(Mapping.get(), Formula.get(), Inside.get(), Outside.get(), &Image,
