@@ -251,7 +251,10 @@ std::unique_ptr<TCompute> TCalculateEngine::NewPiece(const TRect& Rect) {
 void TCalculateEngine::SplitPieces(int32_t Count) {
   const bool Recent = FJustStarted && FTimer->Elapsed() < RecentMilliseconds;
   if (!(Count > FSplitCount || (Recent && Count < FSplitCount) || (Count == -1 && FSplitCount > 0))) return;
-  StopThreads();
+  // A calculation whose pieces are all finished is complete, and its finish
+  // may be on its way: cutting again would only discard finished work or
+  // give the finished calculation new pieces.
+  if (!StopThreads()) return;
 
   const int32_t W = std::max(FRegion1.Right - FRegion1.Left, FRegion2.Right - FRegion2.Left);
   bool Discard = false;

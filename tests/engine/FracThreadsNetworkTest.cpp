@@ -230,7 +230,8 @@ TEST_F(ThreadsNetworkTest, JobsTakeStripsWithinTheNetworkShare) {
   EXPECT_TRUE(Engines[0]->Stop());
   EXPECT_EQ(J1->Cancels.load(), 1);
   EXPECT_EQ(Engine.GetNetworkBindingCount(), 0);
-  EXPECT_EQ(Engine.GetActiveCount(), 0);
+  // The local threads count themselves out just after their release.
+  EXPECT_TRUE(WaitUntil([&] { return Engine.GetActiveCount() == 0; }));
   EXPECT_EQ(Kept->GetJob(), nullptr);
   // A released binding reaches the engine no more.
   Kept->Release();
