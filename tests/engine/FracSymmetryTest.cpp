@@ -358,8 +358,9 @@ protected:
   void Calculate(const TRect& R) {
     if (IsEmpty(R)) return;
     Statistics.Reset(64 * 48, MaxIterations);
-    std::unique_ptr<TCompute> Compute = CreateComputeForMethod(
-        FracFormula::fmLinear, Mapping.get(), Formula.get(), Inside.get(), Outside.get(), &Image, &Updates, &Statistics);
+    std::unique_ptr<TCompute> Compute = CreateComputeForMethod(FracFormula::fmLinear, Mapping.get(), Formula.get(),
+                                                               Inside.get(), Outside.get(), &Image, &Updates,
+                                                               &Statistics);
     Compute->SetRect(R);
     Compute->Calculate();
   }
