@@ -7,6 +7,7 @@
 #include <thread>
 #include <utility>
 
+#include "engine/FracComputeMethods.h"
 #include "engine/FracComputeRects.h"
 #include "engine/FracLayerImage.h"
 #include "engine/FracStatistics.h"
@@ -43,10 +44,6 @@ void WriteInt32(TStream& Stream, int32_t Value) {
   std::memcpy(Buffer, &Value, sizeof(Value));
   Stream.WriteBuffer(Buffer, sizeof(Buffer));
 }
-
-// The level of the multipass method's first pass for an image of Height
-// rows: 2 to 4.
-int32_t MultiPassStartLevel(int32_t Height) { return std::clamp(Height / 300 + 3, 2, 4); }
 
 int64_t PieceDistance(const TCompute& Piece) {
   const TRect& R = Piece.GetRect();
@@ -318,8 +315,7 @@ void TCalculateEngine::ResplitPieces(int32_t Width) {
     int32_t Step = 1;
     if (Old->GetMethod() != FracFormula::fmLinear && !Old->GetSettings()->GetAntiAliasPass()) {
       Step = 1 << std::clamp(Level, 0, 30);
-      const TLayerImage* Image = Old->GetImage();
-      if (Level < MultiPassStartLevel(Image != nullptr ? Image->GetHeight() : 0)) Step *= 2;
+      if (Level < StartLevel(*Old)) Step *= 2;
     }
     TCompute* Source = Old.get();
     std::unique_ptr<TCompute> Reusable = std::move(Old);
