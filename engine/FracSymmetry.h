@@ -47,9 +47,12 @@ public:
   // (Right - 1, 0) a positive one.
   bool CrossesImaginaryAxis(const TRect& Rect);
   // The image row whose points have imaginary part 0 and the image column
-  // whose points have real part 0, worked out in arbitrary precision at the
-  // digits of the magnification and rounded to the nearest integer, halves
-  // away from zero (saturated to 32 bits).
+  // whose points have real part 0 in a view that is not turned, worked out
+  // in arbitrary precision at the digits of the magnification and rounded to
+  // the nearest integer, halves away from zero (saturated to 32 bits). Like
+  // PixelToPoint they take the mapping's offsets and the stretch into
+  // account: H div 2 - OffsetY + Im(center) / Scale and
+  // W div 2 - OffsetX - Re(center) x Stretch / Scale.
   int32_t AxisRow();
   int32_t AxisColumn();
 
@@ -64,6 +67,11 @@ private:
   void SplitYAxis(const TRect& Rect);
   void SplitXYAxis(const TRect& Rect);
   void SplitOrigin(const TRect& Rect);
+  void SplitRows(const TRect& Rect, TRect& Calculated, TRect& Other, int32_t& Axis);
+  void SplitColumns(const TRect& Rect, TRect& Calculated, TRect& Other, int32_t& Axis);
+  void MirrorRows(const TRect& Target, int32_t Axis);
+  void MirrorColumns(const TRect& Target, int32_t AxisX);
+  void MirrorPoints(const TRect& Target, int32_t AxisX, int32_t AxisY);
 
   bool FMirrorPixels = false;
   TRect FCalcRect1;

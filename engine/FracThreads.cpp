@@ -1,6 +1,10 @@
+// The network seam: the global distributor and the bindings of lent pieces.
+
 #include "engine/FracThreads.h"
 
 #include <atomic>
+#include <mutex>
+#include <utility>
 
 namespace {
 
@@ -18,6 +22,34 @@ ICalculateNetworkManager* GetCalculateNetworkManager() {
   return dynamic_cast<ICalculateNetworkManager*>(GlobalDistributor.load());
 }
 
-std::shared_ptr<ICalculateEngine> CreateCalculateEngine(ICalculateEngineOwner* Owner, TLayerStatistics* Statistics) {
-  return std::make_shared<TCalculateEngine>(Owner, Statistics);
+TCalculateNetworkBinding::TCalculateNetworkBinding(TCalculateEngine* Engine, std::shared_ptr<ICalculateNetworkJob> Job,
+                                                   TCompute* Piece)
+    : FEngine(Engine), FJob(std::move(Job)), FPiece(Piece) {}
+
+void TCalculateNetworkBinding::Cancel() {
+  if (std::shared_ptr<ICalculateNetworkJob> Job = GetJob()) Job->Cancel();
+}
+
+std::shared_ptr<ICalculateNetworkJob> TCalculateNetworkBinding::GetJob() {
+  std::lock_guard<TRecursiveLock> Guard(FLock);
+  return FJob;
+}
+
+void TCalculateNetworkBinding::PausePiece() {
+  if (TCalculateEngine* Engine = FEngine.load()) Engine->PausePiece(FPiece);
+}
+
+void TCalculateNetworkBinding::ResumePiece() {
+  if (TCalculateEngine* Engine = FEngine.load()) Engine->ResumePausedPiece();
+}
+
+void TCalculateNetworkBinding::Release() {
+  // The engine drops its reference while this runs.
+  std::shared_ptr<TCalculateNetworkBinding> Self = shared_from_this();
+  if (TCalculateEngine* Engine = FEngine.exchange(nullptr)) Engine->ReleaseNetworkBinding(this);
+  std::shared_ptr<ICalculateNetworkJob> Job;
+  {
+    std::lock_guard<TRecursiveLock> Guard(FLock);
+    Job.swap(FJob);
+  }
 }

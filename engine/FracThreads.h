@@ -348,6 +348,9 @@ private:
   void LockEngine();
   void LockWhenNotPaused();
   void UnlockEngine();
+  // After a binding left its list, under the engine lock: finishes or
+  // completes a stop when nothing is bound any more.
+  void AfterRelease();
   TCompute* FindPiece(bool ForNetwork);
   void ResplitPieces(int32_t Width);
   void SortPieces();
@@ -411,6 +414,7 @@ class TCalculateBinding : public TObject {
 public:
   TCalculateBinding(TCalculateEngine* Engine, TCalculateThread* Thread, TCompute* Piece)
       : FEngine(Engine), FPiece(Piece), FThread(Thread) {}
+  // Gives the piece back; may deliver the finish of the calculation.
   ~TCalculateBinding() override;
   TCalculateBinding(const TCalculateBinding&) = delete;
   TCalculateBinding& operator=(const TCalculateBinding&) = delete;
@@ -426,7 +430,8 @@ private:
 };
 
 // A piece lent to a network job.
-class TCalculateNetworkBinding final : public ICalculateNetworkBinding {
+class TCalculateNetworkBinding final : public ICalculateNetworkBinding,
+                                       public std::enable_shared_from_this<TCalculateNetworkBinding> {
 public:
   TCalculateNetworkBinding(TCalculateEngine* Engine, std::shared_ptr<ICalculateNetworkJob> Job, TCompute* Piece);
 
@@ -438,8 +443,10 @@ public:
   void ResumePiece() override;
 
 private:
+  // Guards FJob only; never held while calling out.
   TRecursiveLock FLock;
-  TCalculateEngine* FEngine;
+  // Cleared by Release: a released binding reaches no engine.
+  std::atomic<TCalculateEngine*> FEngine;
   std::shared_ptr<ICalculateNetworkJob> FJob;
   TCompute* FPiece;
 };

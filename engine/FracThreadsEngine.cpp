@@ -1,0 +1,626 @@
+// The calculate engine: strips, their order, handing them out and taking
+// them back.
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <thread>
+#include <utility>
+
+#include "engine/FracComputeRects.h"
+#include "engine/FracLayerImage.h"
+#include "engine/FracStatistics.h"
+#include "engine/FracThreads.h"
+#include "platform/rtl/Classes.h"
+
+namespace {
+
+constexpr int32_t ResumeStateVersion = 0;
+// Strips are multiples of this many pixels wide.
+constexpr int32_t PieceAlignment = 16;
+// A smaller thread count discards the strips only this soon after a fresh
+// start.
+constexpr uint32_t RecentMilliseconds = 100;
+
+void PollSleep() { std::this_thread::sleep_for(std::chrono::milliseconds(10)); }
+
+// A record that ends early is an invalid state, as the computes' records are.
+int32_t ReadInt32(TStream& Stream) {
+  uint8_t Buffer[4];
+  int64_t Got = 0;
+  while (Got < static_cast<int64_t>(sizeof(Buffer))) {
+    const int64_t N = Stream.Read(Buffer + Got, static_cast<int64_t>(sizeof(Buffer)) - Got);
+    if (N <= 0) RaiseInvalidResumeState();
+    Got += N;
+  }
+  int32_t Value = 0;
+  std::memcpy(&Value, Buffer, sizeof(Value));
+  return Value;
+}
+
+void WriteInt32(TStream& Stream, int32_t Value) {
+  uint8_t Buffer[4];
+  std::memcpy(Buffer, &Value, sizeof(Value));
+  Stream.WriteBuffer(Buffer, sizeof(Buffer));
+}
+
+// The level of the multipass method's first pass for an image of Height
+// rows: 2 to 4.
+int32_t MultiPassStartLevel(int32_t Height) { return std::clamp(Height / 300 + 3, 2, 4); }
+
+int64_t PieceDistance(const TCompute& Piece) {
+  const TRect& R = Piece.GetRect();
+  const TLayerImage* Image = Piece.GetImage();
+  const int64_t FocusX = Image != nullptr ? Image->GetCenterX() : 0;
+  const int64_t FocusY = Image != nullptr ? Image->GetCenterY() : 0;
+  const int64_t DX = (static_cast<int64_t>(R.Left) + R.Right) / 2 - FocusX;
+  const int64_t DY = (static_cast<int64_t>(R.Top) + R.Bottom) / 2 - FocusY;
+  return DX * DX + DY * DY;
+}
+
+// Counts a released binding out when the release ends, however it ends:
+// the destructor waits for the count.
+struct TActiveRelease {
+  std::atomic<int32_t>& Count;
+  bool Counted;
+  ~TActiveRelease() {
+    if (Counted) --Count;
+  }
+};
+
+bool IsEmptyRect(const TRect& R) { return R.Right <= R.Left || R.Bottom <= R.Top; }
+
+}  // namespace
+
+std::shared_ptr<ICalculateEngine> CreateCalculateEngine(ICalculateEngineOwner* Owner, TLayerStatistics* Statistics) {
+  return std::make_shared<TCalculateEngine>(Owner, Statistics);
+}
+
+// --- Construction ----------------------------------------------------------------
+
+TCalculateEngine::TCalculateEngine(ICalculateEngineOwner* Owner, TLayerStatistics* Statistics)
+    : FStoppedEvent(std::make_unique<TCommonEvent>(etAutoReset)),
+      FPieceReleasedEvent(std::make_unique<TCommonEvent>(etAutoReset)),
+      FOwner(Owner),
+      FStatistics(Statistics),
+      FTimer(std::make_unique<TIntervalTimer>()) {
+  ICalculatePolicy* Policy = Owner->GetCalculatePolicy();
+  std::shared_ptr<ICalculatePolicyManager> Manager = Policy->GetCalculateManager();
+  if (Manager == nullptr) {
+    // The first engine of a document makes the document's manager.
+    Policy->SetCalculateManager(std::make_shared<TCalculateManager>(Policy));
+    Manager = Policy->GetCalculateManager();
+  }
+  FManager = std::dynamic_pointer_cast<ICalculateManager>(Manager);
+  if (FManager == nullptr) throw EInvalidOperation("The document holds no calculation manager");
+}
+
+TCalculateEngine::~TCalculateEngine() {
+  // Threads and network jobs still call into this object until every
+  // binding is released, and the last release may still be delivering the
+  // finish.
+  Stop();
+  while (FActiveCount.load() != 0) PollSleep();
+}
+
+// --- Locking ----------------------------------------------------------------------
+
+void TCalculateEngine::LockEngine() {
+  Lock();
+  ++FLockDepth;
+}
+
+void TCalculateEngine::LockWhenNotPaused() {
+  for (;;) {
+    LockEngine();
+    if (FPausedPiece.load() == nullptr) return;
+    UnlockEngine();
+    PollSleep();
+  }
+}
+
+void TCalculateEngine::UnlockEngine() {
+  bool Finish = false;
+  if (--FLockDepth == 0) {
+    Finish = FFinishPending;
+    FFinishPending = false;
+  }
+  Unlock();
+  if (Finish) {
+    FManager->RemoveEngine(this);
+    FOwner->CalculationFinished();
+  }
+}
+
+namespace {
+
+// Holds the engine lock for a scope, delivering a pending finish on leaving.
+template <class TEngine>
+class TEngineGuard {
+public:
+  TEngineGuard(TEngine& Engine, void (TEngine::*LockMethod)(), void (TEngine::*UnlockMethod)())
+      : FEngine(Engine), FUnlock(UnlockMethod) {
+    (FEngine.*LockMethod)();
+  }
+  ~TEngineGuard() noexcept(false) {
+    if (FHeld) (FEngine.*FUnlock)();
+  }
+  // Leaves the lock before the end of the scope.
+  void Release() {
+    FHeld = false;
+    (FEngine.*FUnlock)();
+  }
+  TEngineGuard(const TEngineGuard&) = delete;
+  TEngineGuard& operator=(const TEngineGuard&) = delete;
+
+private:
+  TEngine& FEngine;
+  void (TEngine::*FUnlock)();
+  bool FHeld = true;
+};
+
+}  // namespace
+
+// --- Resume state -----------------------------------------------------------------
+
+void TCalculateEngine::ResetResumeState() {
+  std::vector<std::unique_ptr<TCompute>> Old;
+  {
+    std::lock_guard<TRecursiveLock> Guard(*this);
+    Old.swap(FPieces);
+    FTimer->Reset();
+    FJustStarted = true;
+  }
+}
+
+void TCalculateEngine::LoadResumeState(TStream& Stream) {
+  if (ReadInt32(Stream) != ResumeStateVersion) RaiseInvalidResumeState();
+  const int32_t Width = ReadInt32(Stream);
+  const int32_t Count = ReadInt32(Stream);
+  // A forged count never allocates: every piece needs its record.
+  const int64_t Left = Stream.GetSize() - Stream.GetPosition();
+  if (Count < 0 || Count > Left / ComputeResumeRecordSize) RaiseInvalidResumeState();
+  std::vector<std::unique_ptr<TCompute>> Pieces;
+  Pieces.reserve(static_cast<size_t>(Count));
+  for (int32_t I = 0; I < Count; ++I) {
+    std::unique_ptr<TCompute> Piece = FOwner->CreateCompute();
+    Piece->LoadResumeState(Stream);
+    // Nothing computes a piece of a stored state: one stored as running
+    // would never be handed out again and the calculation never ended.
+    if (Piece->GetStatus() == csComputing) Piece->SetStatus(csEmpty);
+    Pieces.push_back(std::move(Piece));
+  }
+  std::lock_guard<TRecursiveLock> Guard(*this);
+  FPieces.swap(Pieces);
+  FPieceWidth = Width;
+  FTimer->Reset();
+  FJustStarted = false;
+}
+
+void TCalculateEngine::SaveResumeState(TStream& Stream) {
+  std::lock_guard<TRecursiveLock> Guard(*this);
+  WriteInt32(Stream, ResumeStateVersion);
+  WriteInt32(Stream, FPieceWidth);
+  WriteInt32(Stream, static_cast<int32_t>(FPieces.size()));
+  for (const std::unique_ptr<TCompute>& Piece : FPieces) Piece->SaveResumeState(Stream);
+}
+
+// --- Start and stop ---------------------------------------------------------------
+
+void TCalculateEngine::Start(const TRect& Region1, const TRect& Region2, TCalculateOptions Options) {
+  {
+    std::lock_guard<TRecursiveLock> Guard(*this);
+    FRegion1 = Region1;
+    FRegion2 = Region2;
+    FOptions = Options;
+    FSplitCount = 0;
+    FMaxLocal = 0;
+  }
+  FManager->AddEngine(this);
+  std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+bool TCalculateEngine::Stop() {
+  FManager->RemoveEngine(this);
+  return StopThreads();
+}
+
+bool TCalculateEngine::StopThreads() {
+  TEngineGuard<TCalculateEngine> Guard(*this, &TCalculateEngine::LockEngine, &TCalculateEngine::UnlockEngine);
+  if (!FLocalBindings.empty() || !FNetworkBindings.empty()) {
+    FStopping = true;
+    for (size_t I = FLocalBindings.size(); I-- > 0;) StopBinding(FLocalBindings[I]);
+    CancelNetworkBindings(0);
+    Guard.Release();
+    FStoppedEvent->WaitFor();
+    LockEngine();
+    FStopping = false;
+    const bool Result = !AllPiecesFinishedLocked();
+    UnlockEngine();
+    return Result;
+  }
+  return !AllPiecesFinishedLocked();
+}
+
+// --- Cutting ----------------------------------------------------------------------
+
+std::unique_ptr<TCompute> TCalculateEngine::NewPiece(const TRect& Rect) {
+  std::unique_ptr<TCompute> Piece = FOwner->CreateCompute();
+  Piece->SetRect(Rect);
+  Piece->SetStatus(csEmpty);
+  return Piece;
+}
+
+void TCalculateEngine::SplitPieces(int32_t Count) {
+  const bool Recent = FJustStarted && FTimer->Elapsed() < RecentMilliseconds;
+  if (!(Count > FSplitCount || (Recent && Count < FSplitCount) || (Count == -1 && FSplitCount > 0))) return;
+  StopThreads();
+
+  const int32_t W = std::max(FRegion1.Right - FRegion1.Left, FRegion2.Right - FRegion2.Left);
+  bool Discard = false;
+  int32_t Width;
+  if (Count == -1) {
+    Width = FPieceWidth / 2;
+    Count = 2 * FSplitCount;
+  } else {
+    if (Count < FSplitCount) {
+      Count = std::max(Count, 1);
+      Discard = true;
+    }
+    Width = W / Count;
+  }
+  const bool HavePieces = !Discard && !FPieces.empty();
+  if (HavePieces && FPieceWidth > 0) {
+    // The new strips subdivide the old ones.
+    int32_t K = 1;
+    while (K < FPieceWidth && FPieceWidth / K > Width) ++K;
+    Width = FPieceWidth / K;
+  }
+  Width = std::max(((Width - 1) / PieceAlignment + 1) * PieceAlignment, PieceAlignment);
+  if (Width > PieceAlignment && static_cast<int64_t>(Count - 1) * Width >= W) Width -= PieceAlignment;
+
+  if (HavePieces) {
+    ResplitPieces(Width);
+  } else {
+    // Made apart and swapped in, so that a failing CreateCompute leaves the
+    // pieces as they were.
+    std::vector<std::unique_ptr<TCompute>> Pieces;
+    for (const TRect* Region : {&FRegion1, &FRegion2}) {
+      if (IsEmptyRect(*Region)) continue;
+      for (int32_t X = Region->Left; X < Region->Right; X += Width)
+        Pieces.push_back(NewPiece(Rect(X, Region->Top, std::min(X + Width, Region->Right), Region->Bottom)));
+    }
+    std::lock_guard<TRecursiveLock> Guard(*this);
+    FPieces.swap(Pieces);
+  }
+  std::lock_guard<TRecursiveLock> Guard(*this);
+  FSplitCount = Count;
+  FPieceWidth = Width;
+  SortPieces();
+}
+
+void TCalculateEngine::ResplitPieces(int32_t Width) {
+  if (Width >= FPieceWidth) return;
+  std::vector<std::unique_ptr<TCompute>> Pieces;
+  std::vector<std::unique_ptr<TCompute>> Unused;
+  for (std::unique_ptr<TCompute>& Old : FPieces) {
+    const TComputeStatus Status = Old->GetStatus();
+    if (Status == csFinished) {
+      Pieces.push_back(std::move(Old));
+      continue;
+    }
+    const TRect R = Old->GetRect();
+    const int32_t Level = Old->GetLevel();
+    const int32_t ResumeX = Old->GetResumeX();
+    const int32_t ResumeY = Old->GetResumeY();
+    const bool Interrupted = Status == csInterrupted;
+    // The rows one pass step covers below a resume row.
+    int32_t Step = 1;
+    if (Old->GetMethod() != FracFormula::fmLinear && !Old->GetSettings()->GetAntiAliasPass()) {
+      Step = 1 << std::clamp(Level, 0, 30);
+      const TLayerImage* Image = Old->GetImage();
+      if (Level < MultiPassStartLevel(Image != nullptr ? Image->GetHeight() : 0)) Step *= 2;
+    }
+    TCompute* Source = Old.get();
+    std::unique_ptr<TCompute> Reusable = std::move(Old);
+    for (int32_t X0 = R.Left; X0 < R.Right; X0 += Width) {
+      const int32_t X1 = std::min(X0 + Width, R.Right);
+      const bool Reuse = Interrupted ? X0 <= ResumeX && ResumeX < X1 : X0 == R.Left;
+      std::unique_ptr<TCompute> Piece = Reuse && Reusable != nullptr ? std::move(Reusable) : FOwner->CreateCompute();
+      Piece->SetRect(Rect(X0, R.Top, X1, R.Bottom));
+      Piece->SetStatus(Status);
+      Piece->SetLevel(Level);
+      if (Interrupted && Piece.get() != Source) {
+        if (X0 > ResumeX) {
+          Piece->SetResumePosition(X0, ResumeY);
+        } else {
+          // Its part of the current row block is done.
+          int32_t Y = ResumeY + Step;
+          if (Y >= R.Bottom) {
+            Y = R.Top;
+            if (Level <= 0)
+              Piece->SetStatus(csFinished);
+            else
+              Piece->SetLevel(Level - 1);
+          }
+          Piece->SetResumePosition(X0, Y);
+        }
+      }
+      Pieces.push_back(std::move(Piece));
+    }
+    // An interrupted piece whose position lay outside it is not reused.
+    if (Reusable != nullptr) Unused.push_back(std::move(Reusable));
+  }
+  std::lock_guard<TRecursiveLock> Guard(*this);
+  FPieces.swap(Pieces);
+}
+
+void TCalculateEngine::SortPieces() {
+  std::vector<std::pair<int64_t, std::unique_ptr<TCompute>>> Keyed;
+  Keyed.reserve(FPieces.size());
+  for (std::unique_ptr<TCompute>& Piece : FPieces) {
+    const int64_t D = PieceDistance(*Piece);
+    Keyed.emplace_back(D, std::move(Piece));
+  }
+  std::stable_sort(Keyed.begin(), Keyed.end(), [](const auto& A, const auto& B) { return A.first < B.first; });
+  for (size_t I = 0; I < Keyed.size(); ++I) FPieces[I] = std::move(Keyed[I].second);
+}
+
+// --- Handing out ------------------------------------------------------------------
+
+TCompute* TCalculateEngine::FindPiece(bool ForNetwork) {
+  constexpr int32_t Untouched = 200000;
+  constexpr int32_t Busy = 100000;
+  int32_t Best = -2;
+  TCompute* Result = nullptr;
+  for (const std::unique_ptr<TCompute>& Piece : FPieces) {
+    int32_t Rank;
+    switch (Piece->GetStatus()) {
+      case csComputing: Rank = ForNetwork ? -1 : -2; break;
+      case csFinished: Rank = -2; break;
+      default: {
+        Rank = Untouched;
+        bool Held = false;
+        ICalculateNetworkConnection* Connection = nullptr;
+        for (size_t I = FNetworkBindings.size(); I-- > 0;) {
+          ICalculateNetworkBinding* Binding = FNetworkBindings[I].get();
+          std::shared_ptr<ICalculateNetworkJob> Job = Binding->GetJob();
+          ICalculateNetworkConnection* Owner = Job != nullptr ? Job->GetConnection() : nullptr;
+          if (Binding->GetPiece() == Piece.get()) {
+            Held = true;
+            Rank = static_cast<int32_t>(I);
+            Connection = Owner;
+          } else if (Held && Owner == Connection && Rank < Busy) {
+            Rank += Busy;
+          }
+        }
+        break;
+      }
+    }
+    if (Rank > Best) {
+      Best = Rank;
+      Result = Piece.get();
+      if (Rank >= Untouched) break;
+    }
+  }
+  return Result;
+}
+
+TCalculateBinding* TCalculateEngine::TakeWork(TCalculateThread* Thread) {
+  for (;;) {
+    TCalculateBinding* Result = nullptr;
+    bool Resplit = false;
+    {
+      TEngineGuard<TCalculateEngine> Guard(*this, &TCalculateEngine::LockWhenNotPaused,
+                                           &TCalculateEngine::UnlockEngine);
+      if (static_cast<int32_t>(FLocalBindings.size()) < FMaxLocal) {
+        if (TCompute* Piece = FindPiece(false)) {
+          auto Binding = std::make_unique<TCalculateBinding>(this, Thread, Piece);
+          FLocalBindings.push_back(Binding.get());
+          Result = Binding.release();
+          ++FActiveCount;
+          Piece->SetResuming(Piece->GetStatus() == csInterrupted);
+          Piece->SetStatus(csComputing);
+        } else if (FPieceWidth > PieceAlignment) {
+          // Idle: take over the unfinished halves of the running strips
+          // when that costs less than half of the expected remaining time.
+          int64_t Computing = 0;
+          int64_t Prep = 0;
+          for (const std::unique_ptr<TCompute>& Piece : FPieces) {
+            if (Piece->GetStatus() == csComputing) ++Computing;
+            if (Piece->GetStatus() == csFinished) Prep = Piece->GetPrepTime();
+          }
+          const int64_t Done = FStatistics != nullptr ? FStatistics->GetDone() : 0;
+          const int64_t Total = FStatistics != nullptr ? FStatistics->GetTotal() : 0;
+          const int64_t Remaining =
+              static_cast<int64_t>(FTimer->Elapsed()) * (Total - Done) / std::max<int64_t>(Done, 1);
+          Resplit = Computing > 0 && (Computing + 1) * Prep + 10 < Remaining / 2;
+        }
+      }
+    }
+    if (!Resplit) return Result;
+    SplitPieces(-1);
+  }
+}
+
+std::shared_ptr<ICalculateNetworkBinding> TCalculateEngine::TakeNetworkWork(
+    const std::shared_ptr<ICalculateNetworkJob>& Job) {
+  TEngineGuard<TCalculateEngine> Guard(*this, &TCalculateEngine::LockWhenNotPaused, &TCalculateEngine::UnlockEngine);
+  std::shared_ptr<ICalculateNetworkBinding> Result;
+  if (static_cast<int32_t>(FNetworkBindings.size()) < FMaxNetwork || HasConnectionBinding(Job->GetConnection())) {
+    if (TCompute* Piece = FindPiece(true)) {
+      Result = std::make_shared<TCalculateNetworkBinding>(this, Job, Piece);
+      FNetworkBindings.push_back(Result);
+      ++FActiveCount;
+    }
+  }
+  return Result;
+}
+
+bool TCalculateEngine::HasConnectionBinding(ICalculateNetworkConnection* Connection) {
+  for (const std::shared_ptr<ICalculateNetworkBinding>& Binding : FNetworkBindings) {
+    std::shared_ptr<ICalculateNetworkJob> Job = Binding->GetJob();
+    if (Job != nullptr && Job->GetConnection() == Connection) return true;
+  }
+  return false;
+}
+
+// --- Releasing --------------------------------------------------------------------
+
+void TCalculateEngine::AfterRelease() {
+  if (!FLocalBindings.empty()) return;
+  // A network job writing a piece decides its state first.
+  while (FPausedPiece.load() != nullptr) PollSleep();
+  if (AllPiecesFinishedLocked()) {
+    if (FNetworkBindings.empty())
+      FFinishPending = true;
+    else
+      CancelNetworkBindings(0);
+  }
+  if (FStopping && FNetworkBindings.empty()) FStoppedEvent->SetEvent();
+}
+
+void TCalculateEngine::ReleaseLocalBinding(TCalculateBinding* Binding) {
+  // Also when the finish delivered on leaving the lock fails.
+  TActiveRelease Active(FActiveCount, true);
+  {
+    TEngineGuard<TCalculateEngine> Guard(*this, &TCalculateEngine::LockEngine, &TCalculateEngine::UnlockEngine);
+    TCompute* Piece = Binding->GetPiece();
+    Piece->SetStatus(Piece->GetResuming() ? csInterrupted : csFinished);
+    FLocalBindings.erase(std::remove(FLocalBindings.begin(), FLocalBindings.end(), Binding), FLocalBindings.end());
+    if (Piece == FPausedPiece.load()) FPieceReleasedEvent->SetEvent();
+    AfterRelease();
+  }
+}
+
+void TCalculateEngine::ReleaseNetworkBinding(ICalculateNetworkBinding* Binding) {
+  TActiveRelease Active(FActiveCount, false);
+  {
+    TEngineGuard<TCalculateEngine> Guard(*this, &TCalculateEngine::LockEngine, &TCalculateEngine::UnlockEngine);
+    auto It = std::find_if(FNetworkBindings.begin(), FNetworkBindings.end(),
+                           [Binding](const auto& Item) { return Item.get() == Binding; });
+    if (It != FNetworkBindings.end()) {
+      Active.Counted = true;
+      FNetworkBindings.erase(It);
+      AfterRelease();
+    }
+  }
+}
+
+void TCalculateEngine::CancelNetworkBindings(int32_t FromIndex) {
+  // A job may release at once, which removes its binding from the list.
+  for (size_t I = FNetworkBindings.size(); I-- > static_cast<size_t>(std::max(FromIndex, 0));) {
+    if (I >= FNetworkBindings.size()) continue;
+    std::shared_ptr<ICalculateNetworkBinding> Binding = FNetworkBindings[I];
+    Binding->Cancel();
+  }
+}
+
+// --- Pausing ----------------------------------------------------------------------
+
+void TCalculateEngine::PausePiece(TCompute* Piece) {
+  bool Wait = false;
+  {
+    TEngineGuard<TCalculateEngine> Guard(*this, &TCalculateEngine::LockEngine, &TCalculateEngine::UnlockEngine);
+    FPausedPiece.store(Piece);
+    if (Piece->GetStatus() == csComputing)
+      for (TCalculateBinding* Binding : FLocalBindings)
+        if (Binding->GetPiece() == Piece) {
+          StopBinding(Binding);
+          Wait = true;
+          break;
+        }
+  }
+  if (Wait) FPieceReleasedEvent->WaitFor();
+}
+
+void TCalculateEngine::ResumePausedPiece() { FPausedPiece.exchange(nullptr); }
+
+// --- Shares -----------------------------------------------------------------------
+
+void TCalculateEngine::SetThreadShare(int32_t Local, int32_t Network) {
+  if (FSplitCount <= 1) {
+    if (FOptions.Contains(coForceSingleThreaded)) {
+      Local = 1;
+      Network = 0;
+    } else if (FOptions.Contains(coForceLocalThreads)) {
+      Network = 0;
+    }
+  }
+  // With render servers the strips are four times finer per thread.
+  SplitPieces(Network == 0 ? Local : (Local + Network) * 4);
+  const bool Foreground = FOwner->GetCalculatePolicy()->IsForeground();
+  TEngineGuard<TCalculateEngine> Guard(*this, &TCalculateEngine::LockEngine, &TCalculateEngine::UnlockEngine);
+  for (size_t I = FLocalBindings.size(); I-- > 0;) {
+    if (static_cast<int32_t>(I) < Local)
+      SetBindingPriority(FLocalBindings[I], Foreground);
+    else
+      StopBinding(FLocalBindings[I]);
+  }
+  CancelNetworkBindings(Network);
+  FMaxLocal = Local;
+  FMaxNetwork = Network;
+}
+
+void TCalculateEngine::StopBinding(TCalculateBinding* Binding) {
+  Binding->GetThread()->StopCalculation();
+  Binding->GetThread()->SetPriority(tpHigher);
+}
+
+void TCalculateEngine::SetBindingPriority(TCalculateBinding* Binding, bool Foreground) {
+  Binding->GetThread()->SetPriority(Foreground ? tpLower : tpLowest);
+}
+
+// --- Queries ----------------------------------------------------------------------
+
+bool TCalculateEngine::AllPiecesFinishedLocked() const {
+  if (FPieces.empty()) return false;
+  for (const std::unique_ptr<TCompute>& Piece : FPieces)
+    if (Piece->GetStatus() != csFinished) return false;
+  return true;
+}
+
+bool TCalculateEngine::AllPiecesFinished() {
+  std::lock_guard<TRecursiveLock> Guard(*this);
+  return AllPiecesFinishedLocked();
+}
+
+int32_t TCalculateEngine::GetSplitCount() {
+  std::lock_guard<TRecursiveLock> Guard(*this);
+  return FSplitCount;
+}
+
+int32_t TCalculateEngine::GetPieceWidth() {
+  std::lock_guard<TRecursiveLock> Guard(*this);
+  return FPieceWidth;
+}
+
+int32_t TCalculateEngine::GetMaxLocal() {
+  std::lock_guard<TRecursiveLock> Guard(*this);
+  return FMaxLocal;
+}
+
+int32_t TCalculateEngine::GetMaxNetwork() {
+  std::lock_guard<TRecursiveLock> Guard(*this);
+  return FMaxNetwork;
+}
+
+int32_t TCalculateEngine::GetPieceCount() {
+  std::lock_guard<TRecursiveLock> Guard(*this);
+  return static_cast<int32_t>(FPieces.size());
+}
+
+TCompute* TCalculateEngine::GetPiece(int32_t Index) {
+  std::lock_guard<TRecursiveLock> Guard(*this);
+  return FPieces.at(static_cast<size_t>(Index)).get();
+}
+
+int32_t TCalculateEngine::GetLocalBindingCount() {
+  std::lock_guard<TRecursiveLock> Guard(*this);
+  return static_cast<int32_t>(FLocalBindings.size());
+}
+
+int32_t TCalculateEngine::GetNetworkBindingCount() {
+  std::lock_guard<TRecursiveLock> Guard(*this);
+  return static_cast<int32_t>(FNetworkBindings.size());
+}
