@@ -291,6 +291,12 @@ void TLayerEngine::StartCalculation() {
   TCalculateOptions Options;
   if (!CanRender()) Options.Include(coForceSingleThreaded);
   if (NeedsLocalThreads()) Options.Include(coForceLocalThreads);
+  // The calculate engine reports the end when its last piece finishes;
+  // without pieces that never happens, so a calculation of nothing ends here.
+  if (IsEmptyRect(Rect1) && IsEmptyRect(Rect2)) {
+    CalculationFinished();
+    return;
+  }
   FCalculateEngine->Start(Rect1, Rect2, Options);
 }
 
@@ -444,6 +450,9 @@ void TLayerEngine::LoadResumeState(TStream& Stream) {
     const int32_t Version = Stream.ReadValue<int32_t>();
     FRecalculateState = lrIdle;
     if (Version > LayerResumeVersion) throw ELayerError("Unsupported resume state");
+    // The pieces and the status are replaced: nothing of the current
+    // calculation may still run.
+    StopCalculation();
     if (Version == LayerResumeVersion) {
       PrepareFormulas();
       const uint8_t Status = Stream.ReadValue<uint8_t>();

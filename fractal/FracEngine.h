@@ -128,8 +128,9 @@ public:
   // and the calculate engine's record.
   void SaveResumeState(TStream& Stream);
   // Inside one update. A version above 256 raises ELayerError "Unsupported
-  // resume state"; version 256 reads the record, older records are skipped
-  // (version 2 asks for a recalculation). A record that does not read
+  // resume state"; otherwise a running calculation is stopped first, then
+  // version 256 reads the record and older records are skipped (version 2
+  // asks for a recalculation). A record that does not read
   // (ends early, a status other than idle or resumable, a bad statistics or
   // engine record) raises its reader's error with the layer's status,
   // statistics and calculate engine unchanged. Afterwards the layer resumes
