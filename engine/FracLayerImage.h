@@ -13,6 +13,7 @@
 // block copies of rows, rectangles and streams are the one race left to
 // tools/tsan-suppressions.txt.
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -139,7 +140,12 @@ public:
 private:
   struct TBlocks;
 
-  TAlphaColor TableColor(uint32_t Index) const { return FColorTable != nullptr ? FColorTable[Index] : 0; }
+  // The layer may rewrite its own entries (solid colours, background) while
+  // a calculation reads them: one relaxed atomic word.
+  TAlphaColor TableColor(uint32_t Index) const {
+    if (FColorTable == nullptr) return 0;
+    return std::atomic_ref<TAlphaColor>(const_cast<TAlphaColor&>(FColorTable[Index])).load(std::memory_order_relaxed);
+  }
   TFloatColor* CellPtr(int32_t X, int32_t Y) const {
     return FCells + int64_t(FWidth - 1) * Y + X;
   }
