@@ -226,6 +226,8 @@ public:
   // 32-bit colours (Width div 2 of them for uaUpdateFast).
   static void DrawImageRow(const TTransformTarget& Target, const TLayerImage& Image, int32_t Y, void* Dest,
                            TAnimatedUpdateAction Action, bool Transform);
+  // The image's colour table, or one of zeros when it has none.
+  static const TAlphaColor* ColorTableOf(const TLayerImage& Image);
 
   // --- properties
   TAnimatedCorners& GetCorners() { return *FCorners; }
@@ -261,23 +263,21 @@ protected:
   void CornersChanged(TObject* Sender);
 
 private:
-  using TRowSource = void (TUpdateManager::*)(TLayerItem* Item, int32_t X, int32_t Y, int32_t Count,
-                                               void* Row, TMergeOptions Options);
   friend class TUpdateIndexAction;
   class TRowSourceScope;
 
-  void ReadLayerRow(TMergeEngine* Engine, TLayerItem* Item, int32_t X, int32_t Y, int32_t Count, void* Row,
-                    TMergeOptions Options);
-  void ReadLayerRowDirect(TLayerItem* Item, int32_t X, int32_t Y, int32_t Count, void* Row,
-                          TMergeOptions Options);
-  void ReadLayerRowHalf(TLayerItem* Item, int32_t X, int32_t Y, int32_t Count, void* Row, TMergeOptions Options);
-  void ReadLayerRowAnimated(TLayerItem* Item, int32_t X, int32_t Y, int32_t Count, void* Row,
-                            TMergeOptions Options);
-  // Rows merged through the engine into the display; false when abandoned.
-  TAlphaColor* MergeRow(int32_t X, int32_t Y, int32_t Count, TMergeBackgroundMode Background,
-                        TMergeOptions Options);
+  // The row sources of the display engine; each locks the layer image for
+  // the row it reads.
+  void ReadLayerRowDirect(TFractalMergeEngine* Engine, TLayerItem* Item, int32_t X, int32_t Y, int32_t Count,
+                          TAlphaColor* Row, TMergeOptions Options);
+  void ReadLayerRowHalf(TFractalMergeEngine* Engine, TLayerItem* Item, int32_t X, int32_t Y, int32_t Count,
+                        TAlphaColor* Row, TMergeOptions Options);
+  void ReadLayerRowAnimated(TFractalMergeEngine* Engine, TLayerItem* Item, int32_t X, int32_t Y, int32_t Count,
+                            TAlphaColor* Row, TMergeOptions Options);
+  // The size of the first layer item; false when there is none.
   bool FirstLayerSize(int32_t& Width, int32_t& Height) const;
   bool QueryPreviewMode();
+  void WalkLayers(ILayerEnumerator& Enumerator);
 
   bool FAllLayers = false;
   TDirectBitmap* FDisplayBitmap;
@@ -304,7 +304,6 @@ private:
   std::unique_ptr<TCommonEvent> FWakeEvent;
   int32_t FWidth = 0;
   bool FAntiAliasing = false;
-  TRowSource FRowSource = nullptr;
 };
 
 // Remaps every visited layer image through the manager's corners and marks

@@ -17,10 +17,7 @@ namespace {
 constexpr int32_t ColorTableSize = 256 * 205;
 const TAlphaColor ZeroTable[ColorTableSize] = {};
 
-const TAlphaColor* TableOf(const TLayerImage& Image) {
-  const TAlphaColor* Table = Image.GetColorTable();
-  return Table != nullptr ? Table : ZeroTable;
-}
+const TAlphaColor* TableOf(const TLayerImage& Image) { return TUpdateManager::ColorTableOf(Image); }
 
 // Fixed point with a 32-bit fraction: the integer part is the pixel.
 constexpr double FixedOne = 4294967296.0;
@@ -141,6 +138,11 @@ struct TRowWriter {
 };
 
 }  // namespace
+
+const TAlphaColor* TUpdateManager::ColorTableOf(const TLayerImage& Image) {
+  const TAlphaColor* Table = Image.GetColorTable();
+  return Table != nullptr ? Table : ZeroTable;
+}
 
 void TUpdateManager::ProjectCorners(const TAnimatedCorners& Corners, int32_t Width, int32_t Height,
                                     int32_t LayerWidth, int32_t LayerHeight, double Scale,
