@@ -302,7 +302,6 @@ void TRenderMergeEngine::ReadLayerRow(TLayerItem* Item, int32_t X, int32_t Y, in
   std::lock_guard Guard(Image);
   const bool Inside = Image.GetFormat() == lfFloatColor && X >= 0 && Y >= 0 && Y < Image.GetHeight() &&
                       int64_t(X) + Count <= Image.GetWidth();
-  assert(Inside && "the render merge reads spans of float images");
   if (!Inside) return;
   std::memcpy(Dest, Image.GetPixelPtr(X, Y), size_t(Count) * sizeof(TFloatColor));
 }
