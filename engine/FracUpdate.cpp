@@ -148,9 +148,16 @@ void TUpdateManager::Execute() {
       const bool TimedOut = Wait == wrTimeout;
       int32_t Requested = 1;
       if (FRectsPending.compare_exchange_strong(Requested, 2) || TimedOut) {
+        // Back from 2 to 0 also when the merge raises, so the display can
+        // still become idle.
+        struct TRectsDone {
+          std::atomic<int32_t>& Pending;
+          ~TRectsDone() {
+            int32_t Running = 2;
+            Pending.compare_exchange_strong(Running, 0);
+          }
+        } Done{FRectsPending};
         MergeChangedRects();
-        int32_t Running = 2;
-        FRectsPending.compare_exchange_strong(Running, 0);
       }
       Requested = 1;
       if (!TimedOut && FUpdatePending.compare_exchange_strong(Requested, 2)) MergeWholeImage();

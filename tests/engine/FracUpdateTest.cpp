@@ -313,6 +313,44 @@ TEST_F(FracUpdateTest, APauseAbandonsARunningMergeWithinARow) {
   ASSERT_TRUE(Manager->WaitFor("rect 0 0 10 10"));
 }
 
+namespace {
+// A layer whose image cannot be had while Fail is set.
+class TFailingLayer : public TTestLayer {
+public:
+  using TTestLayer::TTestLayer;
+  TLayerImage& GetImage() override {
+    if (Fail) throw Exception("image gone");
+    return Image;
+  }
+  std::atomic<bool> Fail{true};
+};
+}  // namespace
+
+TEST_F(FracUpdateTest, AnExceptionInAMergeIsReportedAndTheThreadGoesOn) {
+  AddLayer("A", 6, 4);
+  auto Owned = std::make_unique<TFailingLayer>(&Tree.Document);
+  TFailingLayer* Failing = Owned.get();
+  Failing->SetSize(6, 4);
+  Failing->Image.SetSize(6, 4);
+  Failing->Image.SetColorTable(Table.data());
+  Tree.Layers.Insert(0, std::move(Owned));
+  Failing->EndUpdate("");
+  Failing->GetMergeMode()->SetValue(mmMultiply);
+  Start(6, 4);
+  testing::internal::CaptureStderr();
+  Manager->RequestUpdate();
+  ASSERT_TRUE(Manager->WaitFor("whole"));
+  Settle();
+  const std::string Errors = testing::internal::GetCapturedStderr();
+  EXPECT_NE(Errors.find("with message: image gone"), std::string::npos) << Errors;
+  EXPECT_EQ(Manager->CountOf("rect 0 0 6 4"), 0);
+  // The merge lock and the engine are free again: the next merge runs.
+  Failing->Fail = false;
+  Resume();
+  Manager->RequestUpdate();
+  ASSERT_TRUE(Manager->WaitFor("rect 0 0 6 4"));
+}
+
 TEST_F(FracUpdateTest, LayersOfAnotherSizeAreDrawnScaled) {
   AddLayer("A", 20, 16);
   Start(10, 8);
