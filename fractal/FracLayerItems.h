@@ -26,6 +26,7 @@ class TGradient;
 class TLayerGroup;
 class TLayerImage;
 class TLayerStatistics;
+class TUpdateRectList;
 class TLayerItem;
 class TLayerItemList;
 
@@ -99,6 +100,10 @@ public:
   // The calculated pixels (engine/FracLayerImage.h), owned by the layer: what
   // the merges read, locking the image for each row.
   virtual TLayerImage& GetImage() = 0;
+  // The list of the layer's changed rectangles (engine/FracComputeRects.h),
+  // to which the display adds the parts of the image it rewrites; nullptr
+  // for a layer that keeps none.
+  virtual TUpdateRectList* GetUpdateRects() { return nullptr; }
 };
 
 // The visitor of the tree: for a group, true means that its items are

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "animation/AnimGeneral.h"
+#include "engine/FracComputeRects.h"
 #include "engine/FracLayerImage.h"
 #include "engine/FracStatistics.h"
 #include "fractal/FracLayerGroups.h"
@@ -88,6 +89,7 @@ public:
   }
   TLayerStatistics& GetStatistics() override { return Statistics; }
   TLayerImage& GetImage() override { return Image; }
+  TUpdateRectList* GetUpdateRects() override { return &UpdateRects; }
 
   TLayerMask Mask = lmNormal;
   bool Transparent = false;
@@ -99,6 +101,7 @@ public:
   std::vector<std::string> Log;
   TLayerStatistics Statistics;
   TLayerImage Image;
+  TUpdateRectList UpdateRects;
 };
 
 class TTestListener : public ILayerLoadListener {

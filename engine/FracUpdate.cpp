@@ -1,0 +1,622 @@
+#include "engine/FracUpdate.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "engine/FracComputeRects.h"
+#include "engine/FracComputeRows.h"
+#include "engine/FracLayerImage.h"
+#include "engine/FracMergeEngine.h"
+#include "general/CommonUtils.h"
+#include "general/GenUtils.h"
+#include "general/OrvaneShellApi.h"
+#include "general/OrvaneWinApi.h"
+
+namespace {
+
+uint32_t SystemTicks() { return timeGetTime(); }
+
+void SystemCounter(int64_t& Count, int64_t& Frequency) {
+  QueryPerformanceCounter(Count);
+  QueryPerformanceFrequency(Frequency);
+}
+
+std::atomic<TUpdateTickSource> TickSource{&SystemTicks};
+std::atomic<TUpdateCounterSource> CounterSource{&SystemCounter};
+
+uint32_t Ticks() { return TickSource.load()(); }
+
+// The thumbnail size of an image: it fits 36 x 27 (landscape) or 27 x 36
+// (portrait) keeping the aspect, scaled by PixelsPerInch / 96.
+void ThumbnailSize(int32_t Width, int32_t Height, int32_t PixelsPerInch, int32_t& W, int32_t& H) {
+  if (Width <= 0 || Height <= 0) {
+    W = H = 0;
+    return;
+  }
+  if (Width >= Height) {
+    if (3 * int64_t(Width) < 4 * int64_t(Height))
+      H = 27, W = int32_t(int64_t(Width) * 27 / Height);
+    else
+      W = 36, H = int32_t(int64_t(Height) * 36 / Width);
+  } else {
+    if (3 * int64_t(Height) < 4 * int64_t(Width))
+      W = 27, H = int32_t(int64_t(Height) * 27 / Width);
+    else
+      H = 36, W = int32_t(int64_t(Width) * 36 / Height);
+  }
+  W = int32_t(int64_t(W) * PixelsPerInch / 96);
+  H = int32_t(int64_t(H) * PixelsPerInch / 96);
+}
+
+// The rectangle inside (0, 0, Width, Height); all zeros when nothing of it
+// is.
+TRect ClipRect(const TRect& R, int32_t Width, int32_t Height) {
+  const TRect C{std::max(R.Left, 0), std::max(R.Top, 0), std::min(R.Right, Width), std::min(R.Bottom, Height)};
+  if (C.Right <= C.Left || C.Bottom <= C.Top) return TRect{};
+  return C;
+}
+
+// Whether Count pixels from (X, Y) lie inside the image.
+bool SpanInside(const TLayerImage& Image, int64_t X, int64_t Y, int64_t Count) {
+  return Image.GetPixels() != nullptr && X >= 0 && Y >= 0 && Count >= 0 && X + Count <= Image.GetWidth() &&
+         Y < Image.GetHeight();
+}
+
+}  // namespace
+
+TUpdateTickSource SetUpdateTickSource(TUpdateTickSource Source) {
+  return TickSource.exchange(Source != nullptr ? Source : &SystemTicks);
+}
+
+TUpdateCounterSource SetUpdateCounterSource(TUpdateCounterSource Source) {
+  return CounterSource.exchange(Source != nullptr ? Source : &SystemCounter);
+}
+
+// --- preview bitmap
+
+TAlphaColor TFractalPreviewBitmap::GetSourcePixel(int32_t X, int32_t Y) { return FSource->GetPixel(X, Y); }
+
+void TFractalPreviewBitmap::GetSourceSize(int32_t& Width, int32_t& Height) {
+  Width = FSource->GetWidth();
+  Height = FSource->GetHeight();
+}
+
+// Installs a row source in the display engine for one merge and clears it
+// again, also when the merge raises.
+class TUpdateManager::TRowSourceScope {
+public:
+  TRowSourceScope(TUpdateManager& Manager, const TReadLayerRowEvent& Source) : FEngine(*Manager.FMergeEngine) {
+    FEngine.OnReadLayerRow = Source;
+  }
+  ~TRowSourceScope() { FEngine.OnReadLayerRow = TReadLayerRowEvent(); }
+  TRowSourceScope(const TRowSourceScope&) = delete;
+  TRowSourceScope& operator=(const TRowSourceScope&) = delete;
+
+private:
+  TFractalMergeEngine& FEngine;
+};
+
+// --- construction
+
+TUpdateManager::TUpdateManager(TUpdateRectList* UpdateRects, TLayerItemRefList* Layers, TDirectBitmap* DisplayBitmap)
+    : TCommonThread(false), FDisplayBitmap(DisplayBitmap), FLayers(Layers), FUpdateRects(UpdateRects) {
+  FWidth = DisplayBitmap->GetWidth();
+  FHeight = DisplayBitmap->GetHeight();
+  FMergeEngine = std::make_unique<TFractalMergeEngine>();
+  FMergeEngine->SetRowWidth(FWidth);
+  FCorners = std::make_unique<TAnimatedCorners>(FWidth > 0 && FHeight > 0 ? double(FWidth) / FHeight : 1.0);
+  FCorners->OnChange = TNotifyEvent(this, &TUpdateManager::CornersChanged);
+  FPreviewBitmap = std::make_unique<TFractalPreviewBitmap>(DisplayBitmap);
+  FWakeEvent = std::make_unique<TCommonEvent>(etAutoReset);
+  FIdleEvent = std::make_unique<TCommonEvent>(etManualReset);
+  FIntervalTimer = std::make_unique<TIntervalTimer>([] { return Ticks(); });
+  // The thumbnail has its size from the start, not only after a resize.
+  ResizePreview();
+  SetPriority(tpLower);
+}
+
+TUpdateManager::~TUpdateManager() {
+  // The thread uses every member: it ends before any of them goes.
+  StopThread();
+  FCorners->OnChange = TNotifyEvent();
+}
+
+void TUpdateManager::Terminate() {
+  TCommonThread::Terminate();
+  if (FWakeEvent) FWakeEvent->SetEvent();
+}
+
+// --- the thread
+
+void TUpdateManager::Execute() {
+  while (!GetTerminated()) {
+    try {
+      FIdleEvent->SetEvent();
+      TWaitResult Wait;
+      for (;;) {
+        Wait = FWakeEvent->WaitFor(FRunningCalculations.load() > 0 ? 300 : TEvent::Infinite);
+        if (GetTerminated()) return;
+        if (FPauseCount.load() == 0) break;
+      }
+      FIdleEvent->ResetEvent();
+      if (FPauseCount.load() > 0) continue;
+
+      const bool PreviewMode = QueryPreviewMode();
+      if (PreviewMode) FreezePreview();
+      const bool TimedOut = Wait == wrTimeout;
+      int32_t Requested = 1;
+      if (FRectsPending.compare_exchange_strong(Requested, 2) || TimedOut) {
+        // Back from 2 to 0 also when the merge raises, so the display can
+        // still become idle.
+        struct TRectsDone {
+          std::atomic<int32_t>& Pending;
+          ~TRectsDone() {
+            int32_t Running = 2;
+            Pending.compare_exchange_strong(Running, 0);
+          }
+        } Done{FRectsPending};
+        MergeChangedRects();
+      }
+      Requested = 1;
+      if (!TimedOut && FUpdatePending.compare_exchange_strong(Requested, 2)) MergeWholeImage();
+      if (FCorners->IsIdentity() && !PreviewMode) FPreviewState.store(0);
+    } catch (const std::exception& E) {
+      ReportThreadException(E);
+    }
+  }
+}
+
+// --- requests
+
+void TUpdateManager::RequestUpdate() {
+  FUpdatePending.exchange(1);
+  if (FPauseCount.load() == 0) FWakeEvent->SetEvent();
+}
+
+void TUpdateManager::BeginCalculation() {
+  std::lock_guard Guard(FPauseLock);
+  if (++FRunningCalculations == 1) FWakeEvent->SetEvent();
+}
+
+void TUpdateManager::EndCalculation() {
+  {
+    std::lock_guard Guard(FPauseLock);
+    --FRunningCalculations;
+  }
+  FRectsPending.exchange(1);
+  FWakeEvent->SetEvent();
+}
+
+bool TUpdateManager::IsIdle() const {
+  return FRunningCalculations.load() == 0 && FRectsPending.load() == 0 && FUpdatePending.load() == 0;
+}
+
+void TUpdateManager::MarkUpdateDone() {
+  int32_t Running = 2;
+  FUpdatePending.compare_exchange_strong(Running, 0);
+}
+
+void TUpdateManager::PauseUpdates() {
+  if (FPauseCount++ != 0) return;
+  FAbort.store(true);
+  SetPriority(tpHigher);
+  FIdleEvent->WaitFor();
+  FAbort.store(GetTerminated());
+  SetPriority(tpLower);
+}
+
+void TUpdateManager::ResumeUpdates() {
+  if (FPauseCount.load() <= 0) return;
+  if (--FPauseCount == 0) FWakeEvent->SetEvent();
+}
+
+void TUpdateManager::SetSize(int32_t W, int32_t H) {
+  if (W == FWidth && H == FHeight) return;
+  PauseUpdates();
+  try {
+    FWidth = W;
+    FHeight = H;
+    FMergeEngine->SetRowWidth(W);
+    FCorners->SetAspect(H > 0 ? double(W) / H : 1.0);
+    FCorners->Reset();
+    FUpdatePending.exchange(0);
+    ResizePreview();
+    ResizeMergeBitmap();
+  } catch (...) {
+    ResumeUpdates();
+    throw;
+  }
+  ResumeUpdates();
+}
+
+void TUpdateManager::SetPixelsPerInch(int32_t Value) {
+  if (Value == FPixelsPerInch) return;
+  FPixelsPerInch = Value;
+  ResizePreview();
+}
+
+// --- the walks over the layer tree
+
+void TUpdateManager::WalkLayers(ILayerEnumerator& Enumerator) {
+  if (FLayers == nullptr) return;
+  for (int32_t I = 0; I < FLayers->GetCount(); ++I) FLayers->GetItem(I)->Accept(Enumerator);
+}
+
+bool TUpdateManager::QueryPreviewMode() {
+  bool Result = false;
+  TLayerQueryPreviewMode Query(Result);
+  WalkLayers(Query);
+  return Result;
+}
+
+bool TUpdateManager::FirstLayerSize(int32_t& Width, int32_t& Height) const {
+  if (FLayers == nullptr || FLayers->GetCount() == 0) return false;
+  const TLayerItem* First = FLayers->GetItem(0);
+  Width = First->GetWidth();
+  Height = First->GetHeight();
+  return true;
+}
+
+// --- virtual operations
+
+void TUpdateManager::RefreshPreview() { FPreviewBitmap->UpdatePreview(); }
+
+bool TUpdateManager::CanAnimateZoom() {
+  const TZoomAnimationSettings Settings = GetZoomAnimationSettings();
+  bool Allowed = Settings.Animation == animAlways ||
+                 (Settings.Animation == animSingleLayer && FLayers != nullptr && FLayers->GetCount() == 1);
+  if (Allowed && Settings.LimitSize) Allowed = FWidth <= Settings.MaxWidth && FHeight <= Settings.MaxHeight;
+  return Allowed;
+}
+
+void TUpdateManager::MergeAll() { AnimatedUpdate(uaUpdateFast); }
+
+void TUpdateManager::MergeChangedRects() {
+  if (FUpdateRects == nullptr) return;
+  std::unique_ptr<TRect[]> Rects;
+  int32_t Count = 0;
+  FUpdateRects->TakeRects(Rects, Count);
+  for (int32_t I = 0; I < Count; ++I) MergeRect(Rects[I]);
+}
+
+void TUpdateManager::MergeWholeImage() { MergeRect(Rect(0, 0, FWidth, FHeight)); }
+
+void TUpdateManager::ResizeMergeBitmap() { FDisplayBitmap->SetSize(FWidth, FHeight); }
+
+void TUpdateManager::BeforeItemChange(TLayerItem* /*Item*/) {}
+
+// --- merging
+
+void TUpdateManager::MergeRect(const TRect& Rect) {
+  std::lock_guard Guard(FMergeLock);
+  int32_t LayerWidth, LayerHeight;
+  if (!FirstLayerSize(LayerWidth, LayerHeight)) {
+    // Nothing to draw, but the request is done, so that the display can
+    // become idle over an empty document.
+    MarkUpdateDone();
+    return;
+  }
+  if (FDisplayBitmap->GetWidth() != LayerWidth || FDisplayBitmap->GetHeight() != LayerHeight) {
+    AnimatedUpdate(uaUpdate);
+    return;
+  }
+  if (!FCorners->IsIdentity()) {
+    if (MeasureMergeSpeed()) {
+      AnimatedUpdate(uaUpdateFast);
+      if (FUpdatePending.load() != 1) AnimatedUpdate(uaRefine);
+    } else {
+      AnimatedUpdate(uaUpdate);
+    }
+    return;
+  }
+
+  TRowSourceScope Source(*this, TReadLayerRowEvent(this, &TUpdateManager::ReadLayerRowDirect));
+  FIntervalTimer->Reset();
+  uint32_t NextReport = 250;
+  const TRect R = ClipRect(Rect, FWidth, FHeight);
+  TMergeOptions Options;
+  Options.Include(moUseMaskOnly);
+  for (int32_t Y = R.Top; Y < R.Bottom; ++Y) {
+    void* Row = nullptr;
+    FMergeEngine->MergeItems(*FLayers, R.Left, Y, R.Width(), Row, mbBlocks, Options);
+    FDisplayBitmap->WritePixels(R.Left, Y, R.Width(), static_cast<const TAlphaColor*>(Row));
+    if (FAbort.load() || (FUpdatePending.load() == 1 && NextReport > 250)) return;
+    if (FIntervalTimer->Elapsed() > NextReport) {
+      // A rectangle of one row has no divisor: it reports 0.
+      const int32_t Span = R.Bottom - 1 - R.Top;
+      if (OnProgress) OnProgress(this, Span > 0 ? int32_t(int64_t(100) * (Y - R.Top) / Span) : 0);
+      NextReport += 250;
+    }
+  }
+  MarkUpdateDone();
+  if (OnRectUpdated) OnRectUpdated(this, R);
+}
+
+bool TUpdateManager::MeasureMergeSpeed() {
+  const TUpdateCounterSource Counter = CounterSource.load();
+  int64_t Start = 0, End = 0, Frequency = 0;
+  Counter(Start, Frequency);
+  FIntervalTimer->Reset();
+  if (FHeight > 0) {
+    TRowSourceScope Source(*this, TReadLayerRowEvent(this, &TUpdateManager::ReadLayerRowDirect));
+    TMergeOptions Options;
+    Options.Include(moUseMaskOnly);
+    Options.Include(moEditable);
+    void* Row = nullptr;
+    FMergeEngine->MergeItems(*FLayers, 0, FHeight / 2, FWidth, Row, mbBlocks, Options);
+  }
+  Counter(End, Frequency);
+  if (Frequency <= 0) return true;
+  return double(FHeight) * double(End - Start) / double(Frequency) > 0.2;
+}
+
+void TUpdateManager::MergeScanLine(int32_t Y, void* Dest, TMergeBackgroundMode Background) {
+  std::lock_guard Guard(FMergeLock);
+  int32_t LayerWidth = 0, LayerHeight = 0;
+  const bool Half = FirstLayerSize(LayerWidth, LayerHeight) && int64_t(LayerWidth) == 2 * int64_t(FWidth) &&
+                    int64_t(LayerHeight) == 2 * int64_t(FHeight);
+  // Without layers the merge of the empty list gives the background.
+  TRowSourceScope Source(*this, Half ? TReadLayerRowEvent(this, &TUpdateManager::ReadLayerRowHalf)
+                                     : TReadLayerRowEvent(this, &TUpdateManager::ReadLayerRowDirect));
+  if (FWidth <= 0 || FLayers == nullptr) return;
+  void* Row = nullptr;
+  FMergeEngine->MergeItems(*FLayers, 0, Y, FWidth, Row, Background, TMergeOptions());
+  if (Background == mbTransparent)
+    std::memcpy(Dest, Row, size_t(FWidth) * sizeof(TAlphaColor));
+  else
+    PackPixels24(static_cast<const TAlphaColor*>(Row), Dest, FWidth);
+}
+
+// --- row sources
+
+void TUpdateManager::ReadLayerRowDirect(TFractalMergeEngine* /*Engine*/, TLayerItem* Item, int32_t X, int32_t Y,
+                                        int32_t Count, TAlphaColor* Row, TMergeOptions /*Options*/) {
+  auto* Layer = dynamic_cast<ILayer*>(Item);
+  if (Layer == nullptr || Count <= 0) return;
+  TLayerImage& Image = Layer->GetImage();
+  std::lock_guard Guard(Image);
+  // A layer that has not taken the display's size yet reads as transparent.
+  if (!SpanInside(Image, X, Y, Count)) {
+    std::fill(Row, Row + Count, TAlphaColor(0));
+    return;
+  }
+  switch (Image.GetFormat()) {
+    case lfColor: std::memcpy(Row, Image.GetPixelPtr(X, Y), size_t(Count) * sizeof(TAlphaColor)); break;
+    case lfIndex:
+      ConvertIndexRow(reinterpret_cast<const uint16_t*>(Image.GetPixelPtr(X, Y)), Row, Count, ColorTableOf(Image));
+      break;
+    case lfFloatColor:
+      for (int32_t I = 0; I < Count; ++I) Row[I] = Image.GetPixelColor(X + I, Y);
+      break;
+  }
+}
+
+void TUpdateManager::ReadLayerRowHalf(TFractalMergeEngine* /*Engine*/, TLayerItem* Item, int32_t X, int32_t Y,
+                                      int32_t Count, TAlphaColor* Row, TMergeOptions /*Options*/) {
+  auto* Layer = dynamic_cast<ILayer*>(Item);
+  if (Layer == nullptr || Count <= 0) return;
+  TLayerImage& Image = Layer->GetImage();
+  std::lock_guard Guard(Image);
+  const int64_t X2 = 2 * int64_t(X), Y2 = 2 * int64_t(Y);
+  if (!SpanInside(Image, X2, Y2 + 1, 2 * int64_t(Count))) {
+    std::fill(Row, Row + Count, TAlphaColor(0));
+    return;
+  }
+  const int32_t SX = int32_t(X2), SY = int32_t(Y2);
+  switch (Image.GetFormat()) {
+    case lfColor:
+      AverageColorRows(reinterpret_cast<const TAlphaColor*>(Image.GetPixelPtr(SX, SY)),
+                       reinterpret_cast<const TAlphaColor*>(Image.GetPixelPtr(SX, SY + 1)), Row, Count);
+      break;
+    case lfIndex:
+      AverageIndexRows(reinterpret_cast<const uint16_t*>(Image.GetPixelPtr(SX, SY)),
+                       reinterpret_cast<const uint16_t*>(Image.GetPixelPtr(SX, SY + 1)), Row, Count,
+                       ColorTableOf(Image));
+      break;
+    case lfFloatColor:
+      for (int32_t I = 0; I < Count; ++I)
+        Row[I] = AverageFourColors(Image.GetPixelColor(SX + 2 * I, SY), Image.GetPixelColor(SX + 2 * I + 1, SY),
+                                   Image.GetPixelColor(SX + 2 * I, SY + 1),
+                                   Image.GetPixelColor(SX + 2 * I + 1, SY + 1));
+      break;
+  }
+}
+
+void TUpdateManager::ReadLayerRowAnimated(TFractalMergeEngine* /*Engine*/, TLayerItem* Item, int32_t /*X*/,
+                                          int32_t Y, int32_t /*Count*/, TAlphaColor* Row, TMergeOptions Options) {
+  auto* Layer = dynamic_cast<ILayer*>(Item);
+  if (Layer == nullptr) return;
+  std::lock_guard Guard(Layer->GetImage());
+  const bool Transform = FAllLayers || (Item->GetEditable() && Options.Contains(moEditable));
+  DrawTransformedRow(*Layer, Y, Row, FAnimationAction, Transform);
+}
+
+// --- drawing through the corners
+
+void TUpdateManager::ComputeTransformQuad(double Scale) {
+  int32_t LayerWidth = 0, LayerHeight = 0;
+  FirstLayerSize(LayerWidth, LayerHeight);
+  ProjectCorners(*FCorners, FWidth, FHeight, LayerWidth, LayerHeight, Scale, FQuad);
+  SortQuadCorners(FQuad);
+}
+
+void TUpdateManager::DrawTransformedRow(ILayer& Layer, int32_t Y, void* Dest, TAnimatedUpdateAction Action,
+                                        bool Transform) {
+  const TLayerImage& Image = Layer.GetImage();
+  TTransformTarget Target{FQuad, FWidth, FHeight};
+  if (Action == uaUpdateIndex) Target.Width = Image.GetWidth(), Target.Height = Image.GetHeight();
+  DrawImageRow(Target, Image, Y, Dest, Action, Transform);
+}
+
+void TUpdateManager::AnimatedUpdate(TAnimatedUpdateAction Action, ILayer* Layer) {
+  // Holds the merge lock also when called from the main thread during a
+  // zoom, so that an export merging rows meanwhile never shares the engine.
+  std::lock_guard Guard(FMergeLock);
+  int32_t LayerWidth = 0, LayerHeight = 0;
+  if (!FirstLayerSize(LayerWidth, LayerHeight) || (Action == uaUpdateIndex && Layer == nullptr)) {
+    MarkUpdateDone();
+    return;
+  }
+  double Scale = 1;
+  if (Action == uaUpdateIndex && FWidth > 0) Scale = std::max(1, Layer->GetItem().GetWidth() / FWidth);
+  ComputeTransformQuad(Scale);
+  FAnimationAction = Action;
+
+  if (Action == uaUpdateIndex) {
+    TLayerImage& Image = Layer->GetImage();
+    const int32_t W = Image.GetWidth(), H = Image.GetHeight();
+    const size_t RowBytes = size_t(std::max(W, 0)) * size_t(Image.GetBytesPerPixel());
+    if (W > 0 && H > 0 && Image.GetPixels() != nullptr) {
+      std::vector<uint8_t> Buffer(RowBytes * size_t(H) + 16);
+      for (int32_t Y = 0; Y < H; ++Y) DrawTransformedRow(*Layer, Y, Buffer.data() + RowBytes * Y, uaUpdateIndex, true);
+      std::memcpy(Image.GetPixels(), Buffer.data(), RowBytes * size_t(H));
+    }
+  } else {
+    TRowSourceScope Source(*this, TReadLayerRowEvent(this, &TUpdateManager::ReadLayerRowAnimated));
+    TMergeOptions Options;
+    Options.Include(moUseMaskOnly);
+    Options.Include(moEditable);
+    if (Action == uaUpdateFast) Options.Include(moFast);
+    const int32_t Step = Action == uaUpdateFast ? 2 : 1;
+    for (int32_t Y = 0; Y < FHeight; Y += Step) {
+      void* Row = nullptr;
+      FMergeEngine->MergeItems(*FLayers, 0, Y, FWidth, Row, mbBlocks, Options);
+      if (Action == uaUpdateFast)
+        FDisplayBitmap->WritePixelsDoubled(0, Y, FWidth / 2, static_cast<const TAlphaColor*>(Row));
+      else
+        FDisplayBitmap->WritePixels(0, Y, FWidth, static_cast<const TAlphaColor*>(Row));
+      if (FAbort.load() || (Action == uaRefine && FUpdatePending.load() == 1)) return;
+    }
+  }
+  MarkUpdateDone();
+  if (Action != uaUpdateIndex && OnRectUpdated) OnRectUpdated(this, Rect(0, 0, FWidth, FHeight));
+}
+
+void TUpdateManager::UpdateIndexes() {
+  if (OnUpdateIndexes) OnUpdateIndexes(this);
+  TUpdateIndexAction Action(*this);
+  WalkLayers(Action);
+}
+
+void TUpdateManager::AnimateTo(const TAnimatedCorners& Target, bool Animate) {
+  if (OnBeforeAnimate) OnBeforeAnimate(this);
+  bool Editable = false;
+  {
+    FracLayerGroups::TLayerQueryEditable Query(Editable);
+    WalkLayers(Query);
+  }
+  PauseUpdates();
+  try {
+    if (Animate && CanAnimateZoom() && Editable) {
+      const TCornerDecomposition D = Target.Decompose();
+      const double LS = std::log(D.Size), LSt = std::log(D.Stretch);
+      const int32_t Duration = GetZoomAnimationSettings().Duration;
+      const uint32_t T0 = Ticks();
+      uint32_t Elapsed;
+      do {
+        Elapsed = Ticks() - T0;
+        const double T = std::min(1.0, double(Elapsed) / Duration);
+        const double S = SmoothStep(T);
+        const double M = std::exp(LS * S);
+        double PX, PY;
+        if (std::fabs(D.Size - 1) <= 0.01) {
+          PX = D.CenterX * S, PY = D.CenterY * S;
+        } else {
+          // Keeps the fixed point of the zoom in place.
+          PX = D.CenterX * (M - 1) / (D.Size - 1), PY = D.CenterY * (M - 1) / (D.Size - 1);
+        }
+        const double Cos = std::cos(D.Angle), Sin = std::sin(D.Angle);
+        FCorners->Reset();
+        FCorners->Scale(M);
+        FCorners->Skew(D.Skew * S);
+        FCorners->Stretch(std::exp(LSt * S));
+        FCorners->Translate(PX * Cos + PY * Sin, PY * Cos - PX * Sin);
+        FCorners->Rotate(D.Angle * S);
+        MergeAll();
+      } while (Elapsed <= uint32_t(Duration));
+    } else {
+      FCorners->Assign(Target);
+    }
+    UpdateIndexes();
+    FCorners->Reset();
+    MergeWholeImage();
+  } catch (...) {
+    ResumeUpdates();
+    throw;
+  }
+  ResumeUpdates();
+}
+
+// --- preview bitmap
+
+void TUpdateManager::EnsureMerged() {
+  std::lock_guard Guard(FPreviewLock);
+  if (FPreviewState.load() != 0) return;
+  RefreshPreview();
+  FPreviewState.store(2);
+}
+
+void TUpdateManager::FreezePreview() {
+  std::lock_guard Guard(FPreviewLock);
+  EnsureMerged();
+  FPreviewState.store(1);
+}
+
+void TUpdateManager::InvalidatePreview() { FPreviewState.store(0); }
+
+void TUpdateManager::ResizePreview() {
+  std::lock_guard Guard(FPreviewLock);
+  int32_t W, H;
+  ThumbnailSize(FWidth, FHeight, FPixelsPerInch, W, H);
+  FPreviewBitmap->SetSize(W, H);
+  FPreviewState.store(0);
+}
+
+void TUpdateManager::CornersChanged(TObject* /*Sender*/) {
+  if (!FCorners->IsIdentity()) FreezePreview();
+}
+
+void TUpdateManager::DrawPreview(TCanvas& Canvas, int32_t X, int32_t Y) {
+  std::lock_guard Guard(FPreviewLock);
+  EnsureMerged();
+  Canvas.Draw(X, Y, *FPreviewBitmap);
+}
+
+void TUpdateManager::AssignPreviewTo(TBitmap& Bitmap) {
+  std::lock_guard Guard(FPreviewLock);
+  EnsureMerged();
+  Bitmap.SetSize(FPreviewBitmap->GetWidth(), FPreviewBitmap->GetHeight());
+  for (int32_t Y = 0; Y < Bitmap.GetHeight(); ++Y)
+    std::memcpy(Bitmap.GetScanLine(Y), FPreviewBitmap->GetScanLine(Y), size_t(Bitmap.GetWidth()) * 4);
+  Bitmap.Changed();
+}
+
+int32_t TUpdateManager::GetPreviewWidth() {
+  std::lock_guard Guard(FPreviewLock);
+  return FPreviewBitmap->GetWidth();
+}
+
+int32_t TUpdateManager::GetPreviewHeight() {
+  std::lock_guard Guard(FPreviewLock);
+  return FPreviewBitmap->GetHeight();
+}
+
+// --- remapping the layer images
+
+TUpdateIndexAction::TUpdateIndexAction(TUpdateManager& Manager)
+    : TLayerEnumerator(Manager.GetAllLayers() ? 0 : LayerEnumEditableOnly), FManager(Manager) {}
+
+void TUpdateIndexAction::VisitLayer(ILayer& Layer) {
+  TLayerImage& Image = Layer.GetImage();
+  {
+    // The merge lock before the image's, as every merge takes them.
+    std::lock_guard Merge(FManager.FMergeLock);
+    std::lock_guard Guard(Image);
+    FManager.AnimatedUpdate(uaUpdateIndex, &Layer);
+  }
+  // Outside the image lock: the calculation takes the list's lock first.
+  if (TUpdateRectList* Rects = Layer.GetUpdateRects())
+    Rects->AddRect(Rect(0, 0, Image.GetWidth(), Image.GetHeight()));
+}

@@ -1,0 +1,318 @@
+#pragma once
+// The display of a document: a thread that keeps a 32-bit display bitmap up
+// to date with the layer images, merging the visible layers row by row, and
+// the corners that say where the calculated image lies in the display while
+// the view is zoomed, dragged or resized.
+//
+// Display units: the display is 1 high and Aspect wide, centred on the
+// origin, y growing downwards; the corners are at rest when the calculated
+// image fills it exactly.
+//
+// Threads: the update thread merges; the main thread requests, pauses,
+// resizes and animates (AnimateTo runs while the thread is paused); the
+// calculation threads begin, end and request; export and preview threads
+// call MergeScanLine. Every merge holds the merge lock; each layer image is
+// locked by the row sources for one row at a time. The two pending states
+// change only by interlocked exchange and compare-exchange, so a request
+// from any thread both starts and cancels merges without a lock.
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+
+#include "engine/FracMerge.h"
+#include "fractal/FracLayerGroups.h"
+#include "general/CommonClasses.h"
+#include "general/CommonClassesThreads.h"
+#include "general/GenBitmap.h"
+#include "general/GenClassesBitmaps.h"
+#include "general/GenColor.h"
+#include "general/GenSetup.h"
+#include "platform/rtl/Types.h"
+
+class TFractalMergeEngine;
+class TMergeEngine;
+class TLayerImage;
+class TUpdateRectList;
+
+struct TFloatPoint {
+  double X = 0;
+  double Y = 0;
+};
+TFloatPoint MakeFloatPoint(double X, double Y);
+
+// What the corners describe, split into its parts (angles in radians).
+struct TCornerDecomposition {
+  double CenterX = 0;
+  double CenterY = 0;
+  double Size = 1;
+  double Angle = 0;
+  double Stretch = 1;
+  double Skew = 0;
+};
+
+// The top-left, top-right and bottom-right corner of the calculated image in
+// display units. Every operation that changes them fires OnChange.
+class TAnimatedCorners : public TObject {
+public:
+  explicit TAnimatedCorners(double Aspect);
+  static std::unique_ptr<TAnimatedCorners> CreateCopy(const TAnimatedCorners& Other);
+
+  // The three corners and the aspect.
+  void Assign(const TAnimatedCorners& Other);
+  // Index 0..2; another index raises EListError.
+  TFloatPoint GetCorner(int32_t Index) const;
+  void SetCorner(int32_t Index, double X, double Y);
+  double GetAspect() const { return FAspect; }
+  // Does not move the corners (the owner resets them after a resize).
+  void SetAspect(double Value) { FAspect = Value; }
+
+  void Reset();
+  void Scale(double F);
+  void Translate(double DX, double DY);
+  // About the origin.
+  void Rotate(double A);
+  // x + tan(A) y.
+  void Skew(double A);
+  // x F.
+  void Stretch(double F);
+
+  // Every coordinate within 0.001 of its place at rest.
+  bool IsIdentity() const;
+  TCornerDecomposition Decompose() const;
+  // The corners of the inverse transformation.
+  void Invert();
+
+  TNotifyEvent OnChange;
+
+private:
+  void Changed();
+
+  double FAspect;
+  TFloatPoint FCorners[3];
+};
+
+enum TAnimatedUpdateAction : uint8_t { uaUpdateFast, uaUpdate, uaRefine, uaUpdateIndex };
+
+// One corner of the calculated image projected into the display: its
+// position (display pixels times the scale) and the image pixel that lands
+// there.
+struct TProjectedCorner {
+  double X = 0;
+  double Y = 0;
+  int32_t SourceX = 0;
+  int32_t SourceY = 0;
+};
+
+// What a transformed row is drawn from and into. Width and Height are the
+// size of the output (the display, or the layer for uaUpdateIndex).
+struct TTransformTarget {
+  const TProjectedCorner* Quad;  // four records sorted by SortQuadCorners
+  int32_t Width;
+  int32_t Height;
+};
+
+// The animation choices of the "Fractal" settings, with their defaults when
+// no configuration is installed.
+struct TZoomAnimationSettings {
+  TAnimationMode Animation = animSingleLayer;
+  int32_t Duration = 1000;
+  bool LimitSize = true;
+  int32_t MaxWidth = 1024;
+  int32_t MaxHeight = 768;
+};
+TZoomAnimationSettings GetZoomAnimationSettings();
+
+// The clocks of the display, replaceable by tests. Each setter answers the
+// previous source; nullptr restores the system's (timeGetTime, and the
+// performance counter with its frequency).
+using TUpdateTickSource = uint32_t (*)();
+using TUpdateCounterSource = void (*)(int64_t& Count, int64_t& Frequency);
+TUpdateTickSource SetUpdateTickSource(TUpdateTickSource Source);
+TUpdateCounterSource SetUpdateCounterSource(TUpdateCounterSource Source);
+
+// The thumbnail of the display, computed from the display bitmap.
+class TFractalPreviewBitmap : public TPreviewBitmap {
+public:
+  explicit TFractalPreviewBitmap(TDirectBitmap* Source) : FSource(Source) {}
+
+protected:
+  TAlphaColor GetSourcePixel(int32_t X, int32_t Y) override;
+  void GetSourceSize(int32_t& Width, int32_t& Height) override;
+
+private:
+  TDirectBitmap* FSource;
+};
+
+class TUpdateManager : public TCommonThread {
+public:
+  using TRectEvent = TMethod<void(TObject* Sender, const TRect& Rect)>;
+  using TProgressEvent = TMethod<void(TObject* Sender, int32_t Percent)>;
+  using TQueryPendingEvent = TMethod<bool(TObject* Sender)>;
+
+  // UpdateRects may be nullptr (then the 300 ms wakes merge nothing); the
+  // three are not owned and must outlive the manager. Starts the thread:
+  // hold the manager in a TThreadPtr made with MakeThread.
+  TUpdateManager(TUpdateRectList* UpdateRects, TLayerItemRefList* Layers, TDirectBitmap* DisplayBitmap);
+  ~TUpdateManager() override;
+
+  void Terminate() override;
+
+  // --- from any thread
+  void RequestUpdate();
+  void BeginCalculation();
+  void EndCalculation();
+  bool IsIdle() const;
+  void MarkUpdateDone();
+  // Display row Y into Dest: Width 32-bit pixels for mbTransparent, else
+  // Width packed 3-byte pixels. Only while the layer images have the
+  // display size or exactly twice it.
+  void MergeScanLine(int32_t Y, void* Dest, TMergeBackgroundMode Background);
+
+  // --- from the main thread
+  // Nest; a pause returns once the thread is between passes (a running merge
+  // is abandoned after its current row) and no merge runs until the matching
+  // resume.
+  void PauseUpdates();
+  void ResumeUpdates();
+  void SetSize(int32_t W, int32_t H);
+  void SetPixelsPerInch(int32_t Value);
+  // Moves the view to Target, animated when asked and allowed; then remaps
+  // the affected layer images, resets the corners and redraws.
+  void AnimateTo(const TAnimatedCorners& Target, bool Animate);
+  void UpdateIndexes();
+
+  // --- preview bitmap
+  void DrawPreview(TCanvas& Canvas, int32_t X, int32_t Y);
+  // Brings the thumbnail up to date and copies it into Bitmap.
+  void AssignPreviewTo(TBitmap& Bitmap);
+  int32_t GetPreviewWidth();
+  int32_t GetPreviewHeight();
+  void EnsureMerged();
+  void FreezePreview();
+  void InvalidatePreview();
+  // 0 out of date, 1 frozen, 2 current.
+  uint8_t GetPreviewState() const { return FPreviewState.load(std::memory_order_relaxed); }
+
+  // --- virtual operations, in this order (the OpenGL display overrides them)
+  virtual void RefreshPreview();
+  virtual bool CanAnimateZoom();
+  virtual void MergeAll();
+  virtual void MergeChangedRects();
+  virtual void MergeWholeImage();
+  virtual void ResizeMergeBitmap();
+  // The document calls it before a visible property of an item changes;
+  // this display needs nothing then.
+  virtual void BeforeItemChange(TLayerItem* Item);
+
+  // --- drawing through the corners
+  void AnimatedUpdate(TAnimatedUpdateAction Action, ILayer* Layer = nullptr);
+  // Projects the corners for the current layer size; Scale is display
+  // pixels to output pixels.
+  void ComputeTransformQuad(double Scale);
+  void DrawTransformedRow(ILayer& Layer, int32_t Y, void* Dest, TAnimatedUpdateAction Action, bool Transform);
+
+  // The projection and the row drawing on their own. LayerWidth and
+  // LayerHeight are the size of the first layer item.
+  static void ProjectCorners(const TAnimatedCorners& Corners, int32_t Width, int32_t Height,
+                             int32_t LayerWidth, int32_t LayerHeight, double Scale,
+                             TProjectedCorner (&Quad)[4]);
+  // Insertion sort: ascending by Y, and by X where two Y differ by less
+  // than 0.0001.
+  static void SortQuadCorners(TProjectedCorner (&Quad)[4]);
+  // Row Y of the output (Target's size) from Image. The caller holds the
+  // image's lock. Output: the image's own format for uaUpdateIndex, else
+  // 32-bit colours (Width div 2 of them for uaUpdateFast).
+  static void DrawImageRow(const TTransformTarget& Target, const TLayerImage& Image, int32_t Y, void* Dest,
+                           TAnimatedUpdateAction Action, bool Transform);
+  // The image's colour table, or one of zeros when it has none.
+  static const TAlphaColor* ColorTableOf(const TLayerImage& Image);
+
+  // --- properties
+  TAnimatedCorners& GetCorners() { return *FCorners; }
+  bool GetAllLayers() const { return FAllLayers; }
+  void SetAllLayers(bool Value) { FAllLayers = Value; }
+  bool GetAntiAliasing() const { return FAntiAliasing; }
+  void SetAntiAliasing(bool Value) { FAntiAliasing = Value; }
+  int32_t GetWidth() const { return FWidth; }
+  int32_t GetHeight() const { return FHeight; }
+  int32_t GetPixelsPerInch() const { return FPixelsPerInch; }
+  TDirectBitmap* GetDisplayBitmap() const { return FDisplayBitmap; }
+  TLayerItemRefList* GetLayers() const { return FLayers; }
+  TUpdateRectList* GetUpdateRects() const { return FUpdateRects; }
+  bool GetAbort() const { return FAbort.load(std::memory_order_relaxed); }
+  int32_t GetUpdatePending() const { return FUpdatePending.load(); }
+  int32_t GetRectsPending() const { return FRectsPending.load(); }
+  int32_t GetPauseCount() const { return FPauseCount; }
+
+  TRectEvent OnRectUpdated;
+  TProgressEvent OnProgress;
+  TNotifyEvent OnUpdateIndexes;
+  // Fired first thing in AnimateTo.
+  TNotifyEvent OnBeforeAnimate;
+  // Stored for the document; nothing here calls it.
+  TQueryPendingEvent OnQueryPending;
+
+protected:
+  void Execute() override;
+
+  void MergeRect(const TRect& Rect);
+  bool MeasureMergeSpeed();
+  void ResizePreview();
+  void CornersChanged(TObject* Sender);
+
+private:
+  friend class TUpdateIndexAction;
+  class TRowSourceScope;
+
+  // The row sources of the display engine; each locks the layer image for
+  // the row it reads.
+  void ReadLayerRowDirect(TFractalMergeEngine* Engine, TLayerItem* Item, int32_t X, int32_t Y, int32_t Count,
+                          TAlphaColor* Row, TMergeOptions Options);
+  void ReadLayerRowHalf(TFractalMergeEngine* Engine, TLayerItem* Item, int32_t X, int32_t Y, int32_t Count,
+                        TAlphaColor* Row, TMergeOptions Options);
+  void ReadLayerRowAnimated(TFractalMergeEngine* Engine, TLayerItem* Item, int32_t X, int32_t Y, int32_t Count,
+                            TAlphaColor* Row, TMergeOptions Options);
+  // The size of the first layer item; false when there is none.
+  bool FirstLayerSize(int32_t& Width, int32_t& Height) const;
+  bool QueryPreviewMode();
+  void WalkLayers(ILayerEnumerator& Enumerator);
+
+  bool FAllLayers = false;
+  TDirectBitmap* FDisplayBitmap;
+  std::unique_ptr<TAnimatedCorners> FCorners;
+  std::atomic<int32_t> FRectsPending{0};
+  int32_t FHeight = 0;
+  std::atomic<bool> FAbort{false};
+  TLayerItemRefList* FLayers;
+  std::recursive_mutex FPauseLock;
+  std::unique_ptr<TFractalMergeEngine> FMergeEngine;
+  std::recursive_mutex FMergeLock;
+  int32_t FPixelsPerInch = 96;
+  std::unique_ptr<TFractalPreviewBitmap> FPreviewBitmap;
+  std::recursive_mutex FPreviewLock;
+  std::atomic<uint8_t> FPreviewState{0};
+  std::unique_ptr<TIntervalTimer> FIntervalTimer;
+  std::atomic<int32_t> FUpdatePending{0};
+  std::atomic<int32_t> FRunningCalculations{0};
+  std::unique_ptr<TCommonEvent> FIdleEvent;
+  std::atomic<int32_t> FPauseCount{0};
+  TAnimatedUpdateAction FAnimationAction = uaUpdateFast;
+  TProjectedCorner FQuad[4];
+  TUpdateRectList* FUpdateRects;
+  std::unique_ptr<TCommonEvent> FWakeEvent;
+  int32_t FWidth = 0;
+  bool FAntiAliasing = false;
+};
+
+// Remaps every visited layer image through the manager's corners and marks
+// it changed. Only editable items unless the manager's AllLayers is set.
+class TUpdateIndexAction : public TLayerEnumerator {
+public:
+  explicit TUpdateIndexAction(TUpdateManager& Manager);
+  void VisitLayer(ILayer& Layer) override;
+
+private:
+  TUpdateManager& FManager;
+};
