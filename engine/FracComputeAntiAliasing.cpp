@@ -1,6 +1,7 @@
 #include "engine/FracComputeAntiAliasing.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cmath>
 
 #include "engine/FracComputeRects.h"
@@ -22,6 +23,12 @@ void TComputeAntiAliasing::FreeWorkingState() {
 void TComputeAntiAliasing::AntiAlias() {
   const TRect R = GetRect();
   const TAntiAliasingSettings& S = *GetSettings();
+  // Each cell reads the pixels (x + 1, y + 1): the layer hands over cells of
+  // a float image with cells only.
+  assert((R.Right <= R.Left || R.Bottom <= R.Top ||
+          (GetImage()->HasAntiAliasingData() && R.Left >= 0 && R.Top >= 0 &&
+           R.Right < GetImage()->GetWidth() && R.Bottom < GetImage()->GetHeight())) &&
+         "the anti-aliasing pass works inside the cell grid");
   SetLevel(0);
   FSub = S.GetSubdivisions() == aa3x3 ? 3 : 2;
   FN = 1;
