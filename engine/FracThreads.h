@@ -144,7 +144,8 @@ public:
   virtual void SaveResumeState(TStream& Stream) = 0;
   // Region1 and Region2 (which may be empty) are the parts of the layer that
   // symmetry leaves to calculate. Joins the manager, which deals the thread
-  // shares and so cuts the pieces; returns at once.
+  // shares and so cuts the pieces; returns at once. Call it on a stopped
+  // engine: after Stop, after the finish, or after construction.
   virtual void Start(const TRect& Region1, const TRect& Region2, TCalculateOptions Options) = 0;
   // Leaves the manager and stops and waits for every thread of this
   // engine. True when pieces remain that are not finished (the calculation

@@ -7,6 +7,7 @@
 #include <thread>
 #include <utility>
 
+#include "engine/FracComputeMethods.h"
 #include "engine/FracComputeRects.h"
 #include "engine/FracLayerImage.h"
 #include "engine/FracStatistics.h"
@@ -43,10 +44,6 @@ void WriteInt32(TStream& Stream, int32_t Value) {
   std::memcpy(Buffer, &Value, sizeof(Value));
   Stream.WriteBuffer(Buffer, sizeof(Buffer));
 }
-
-// The level of the multipass method's first pass for an image of Height
-// rows: 2 to 4.
-int32_t MultiPassStartLevel(int32_t Height) { return std::clamp(Height / 300 + 3, 2, 4); }
 
 int64_t PieceDistance(const TCompute& Piece) {
   const TRect& R = Piece.GetRect();
@@ -254,7 +251,10 @@ std::unique_ptr<TCompute> TCalculateEngine::NewPiece(const TRect& Rect) {
 void TCalculateEngine::SplitPieces(int32_t Count) {
   const bool Recent = FJustStarted && FTimer->Elapsed() < RecentMilliseconds;
   if (!(Count > FSplitCount || (Recent && Count < FSplitCount) || (Count == -1 && FSplitCount > 0))) return;
-  StopThreads();
+  // A calculation whose pieces are all finished is complete, and its finish
+  // may be on its way: cutting again would only discard finished work or
+  // give the finished calculation new pieces.
+  if (!StopThreads()) return;
 
   const int32_t W = std::max(FRegion1.Right - FRegion1.Left, FRegion2.Right - FRegion2.Left);
   bool Discard = false;
@@ -318,8 +318,7 @@ void TCalculateEngine::ResplitPieces(int32_t Width) {
     int32_t Step = 1;
     if (Old->GetMethod() != FracFormula::fmLinear && !Old->GetSettings()->GetAntiAliasPass()) {
       Step = 1 << std::clamp(Level, 0, 30);
-      const TLayerImage* Image = Old->GetImage();
-      if (Level < MultiPassStartLevel(Image != nullptr ? Image->GetHeight() : 0)) Step *= 2;
+      if (Level < StartLevel(*Old)) Step *= 2;
     }
     TCompute* Source = Old.get();
     std::unique_ptr<TCompute> Reusable = std::move(Old);

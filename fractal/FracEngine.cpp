@@ -473,6 +473,12 @@ void TLayerEngine::LoadResumeState(TStream& Stream) {
         throw;
       }
       FStatus = static_cast<TLayerStatus>(Status);
+      // A record whose pieces are all finished holds a complete calculation:
+      // resumed, no piece would be taken, no end would ever be reported, and
+      // a stop would wait for that end forever.
+      if (auto* Engine = dynamic_cast<TCalculateEngine*>(FCalculateEngine.get());
+          Engine != nullptr && GetStatus() == lsResumable && Engine->AllPiecesFinished())
+        FStatus = lsIdle;
     } else {
       // The older form: nothing of it is used.
       uint8_t Skipped[LayerOldResumeSize];

@@ -133,8 +133,9 @@ public:
   // asks for a recalculation). A record that does not read
   // (ends early, a status other than idle or resumable, a bad statistics or
   // engine record) raises its reader's error with the layer's status,
-  // statistics and calculate engine unchanged. Afterwards the layer resumes
-  // when there is something to resume or recalculate.
+  // statistics and calculate engine unchanged. A resumable record whose
+  // pieces are all finished loads as a finished calculation. Afterwards the
+  // layer resumes when there is something to resume or recalculate.
   void LoadResumeState(TStream& Stream);
 
   // --- slots

@@ -200,6 +200,42 @@ TEST_F(ComputeMethodsTest, StopAtEachRunResumesToTheSameImage) {
     }
 }
 
+// While a pixel runs, the compute's update rectangle holds the rows in
+// progress across the strip: the pixel's row for the linear method, the
+// row of blocks for the multipass methods.
+TEST_F(ComputeMethodsTest, UpdateRectangleHoldsTheRowsInProgress) {
+  MakeImage(20, 13, lfIndex);
+  const TRect R = Rect(2, 0, 19, 13);
+  for (const FracFormula::TMethod Method : {fmLinear, fmMultiPass, fmGuessing}) {
+    SCOPED_TRACE(MethodName(Method));
+    Driver = TDriverState();
+    auto Compute = NewCompute(Method, R);
+    std::vector<TRect> Seen;
+    Driver.OnRun = [&] { Seen.push_back(Compute->GetUpdateRect()->GetRect()); };
+    Compute->Calculate();
+    ASSERT_EQ(Seen.size(), Driver.Runs.size());
+    for (size_t I = 0; I < Seen.size(); ++I) {
+      const int32_t Y = int32_t(Driver.Runs[I].second);
+      const TRect& U = Seen[I];
+      EXPECT_EQ(U.Left, R.Left);
+      EXPECT_EQ(U.Right, R.Right);
+      EXPECT_LE(U.Top, Y);
+      EXPECT_LT(Y, U.Bottom);
+      if (Method == fmLinear) {
+        EXPECT_EQ(U.Bottom - U.Top, 1);
+      } else {
+        // Blocks of 8, 8, 4 and 2 rows, cut at the strip's bottom.
+        EXPECT_TRUE(U.Top % 2 == 0 && (U.Bottom - U.Top <= 8 || U.Bottom == R.Bottom)) << U.Top << " " << U.Bottom;
+      }
+    }
+    if (Method != fmLinear) {
+      EXPECT_EQ(Seen.front(), Rect(R.Left, 0, R.Right, 8));
+      EXPECT_EQ(Seen.back().Bottom - Seen.back().Top, 1) << "the last row of blocks of 2 is cut at the bottom";
+    }
+    EXPECT_EQ(Compute->GetUpdateRect()->GetRect(), TRect{}) << "cleared at the end";
+  }
+}
+
 // A multipass piece stopped in a refinement keeps the refined level and the
 // block row; a guessing piece likewise.
 TEST_F(ComputeMethodsTest, StopInARefinementSavesItsLevelAndBlock) {

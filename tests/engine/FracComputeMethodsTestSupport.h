@@ -61,6 +61,8 @@ struct TDriverState {
   double CentreY = 0;
   std::function<int32_t(int32_t X, int32_t Y)> Picture;
   std::function<int32_t(double X, double Y)> Field;
+  // Called at the start of every run.
+  std::function<void()> OnRun;
 };
 inline TDriverState Driver;
 
@@ -68,6 +70,7 @@ inline void TestRoutine(void* Argument) {
   auto* V = static_cast<TDoubleFractalVars*>(Argument);
   const double SX = V->Fields.ScreenPixel.Re, SY = V->Fields.ScreenPixel.Im;
   Driver.Runs.emplace_back(SX, SY);
+  if (Driver.OnRun) Driver.OnRun();
   if (int64_t(Driver.Runs.size()) == Driver.StopAt && Driver.StopTarget != nullptr) Driver.StopTarget->Stop();
   const int32_t Max = V->Common.MaxIterations;
   int32_t Count = Max;

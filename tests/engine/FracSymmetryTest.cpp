@@ -4,11 +4,20 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "animation/AnimController.h"
+#include "engine/FracComputeDrivers.h"
+#include "engine/FracComputeMethods.h"
+#include "engine/FracComputeRects.h"
 #include "engine/FracLayerImage.h"
+#include "engine/FracStatistics.h"
+#include "fractal/FracColoring.h"
+#include "fractal/FracFormula.h"
 #include "fractal/FracMapping.h"
+#include "tests/fractal/FormulaSlotTestSupport.h"
 
 namespace {
 
@@ -151,6 +160,8 @@ TEST_F(FracSymmetryTest, SplitRules) {
        {0, 0, 32, 13}, {0, 13, 13, 24}, {13, 13, 32, 24}, None},
       {"origin, real axis only", syOrigin, "0", "0", {0, 0, 10, 24}, {0, 0, 10, 24}, None, None, None},
       {"none", syNone, "0", "0", {0, 0, 32, 24}, {0, 0, 32, 24}, None, None, None},
+      {"empty", syXYAxis, "0", "0", {16, 12, 16, 12}, None, None, None, None},
+      {"origin, empty", syOrigin, "0", "0", {0, 0, 0, 0}, None, None, None, None},
   };
   for (const TCase& C : Cases) {
     SCOPED_TRACE(C.Name);
@@ -302,6 +313,8 @@ TEST_F(FracSymmetryTest, MirroringCompletesTheRectangleInEveryFormat) {
           int64_t Calculated = 0, Filled = 0;
           for (int32_t Y = R.Top; Y < R.Bottom; ++Y)
             for (int32_t X = R.Left; X < R.Right; ++X) {
+              // Each pixel is calculated (and counted) once at most.
+              EXPECT_FALSE(Contains(Calc1, X, Y) && Contains(Calc2, X, Y)) << X << "," << Y;
               const bool InCalc = Contains(Calc1, X, Y) || Contains(Calc2, X, Y);
               Calculated += InCalc;
               Filled += !InCalc && (Contains(Mirrored1, X, Y) || Contains(Mirrored2, X, Y));
@@ -309,6 +322,94 @@ TEST_F(FracSymmetryTest, MirroringCompletesTheRectangleInEveryFormat) {
           EXPECT_EQ(Calculated + Filled, int64_t(R.Width()) * R.Height());
         }
       }
+    }
+  }
+}
+
+namespace {
+
+// A layer of the built-in Mandelbrot set, calculated line by line.
+class FracSymmetryLayerTest : public TSlotFixture {
+protected:
+  static constexpr int32_t MaxIterations = 50;
+
+  FracSymmetryLayerTest() : TSlotFixture("com.korvexalinth.symmetry.1/") {}
+
+  void SetUp() override {
+    TSlotFixture::SetUp();
+    RegisterComputeDrivers();
+    Mapping = std::make_unique<TMapping>(&Owner);
+    Inside = std::make_unique<TInsideColoring>(&Owner);
+    Outside = std::make_unique<TOutsideColoring>(&Owner);
+    Formula = std::make_unique<TFormula>(&Owner, Inside.get(), Outside.get());
+    for (TAbstractFormula* Slot : {static_cast<TAbstractFormula*>(Formula.get()),
+                                   static_cast<TAbstractFormula*>(Inside.get()),
+                                   static_cast<TAbstractFormula*>(Outside.get())})
+      Slot->AssignConfiguration(Mapping->GetFloatConfiguration(), Mapping->GetConstants());
+    Formula->SelectDefaultBuiltIn();
+    Formula->GetMaxIterations()->SetValue(MaxIterations);
+    // 64 x 48 pixels: the scale 4 / 64 is exact, so rows at equal distances
+    // from the axis get exactly opposite imaginary parts.
+    Mapping->SetImageWidth(64);
+    Mapping->SetImageHeight(48);
+    Image.SetSize(64, 48);
+  }
+
+  void Calculate(const TRect& R) {
+    if (IsEmpty(R)) return;
+    Statistics.Reset(64 * 48, MaxIterations);
+    std::unique_ptr<TCompute> Compute = CreateComputeForMethod(FracFormula::fmLinear, Mapping.get(), Formula.get(),
+                                                               Inside.get(), Outside.get(), &Image, &Updates,
+                                                               &Statistics);
+    Compute->SetRect(R);
+    Compute->Calculate();
+  }
+
+  std::vector<uint16_t> Pixels() const {
+    std::vector<uint16_t> Result;
+    for (int32_t Y = 0; Y < Image.GetHeight(); ++Y)
+      for (int32_t X = 0; X < Image.GetWidth(); ++X) Result.push_back(Image.GetPixelIndex(X, Y));
+    return Result;
+  }
+
+  std::unique_ptr<TMapping> Mapping;
+  std::unique_ptr<TInsideColoring> Inside;
+  std::unique_ptr<TOutsideColoring> Outside;
+  std::unique_ptr<TFormula> Formula;
+  TLayerImage Image;
+  TLayerStatistics Statistics;
+  TUpdateRectList Updates{nullptr};
+};
+
+}  // namespace
+
+// The Mandelbrot set is symmetric about the real axis: calculating the parts
+// symmetry asks for and mirroring gives the image calculated whole, for the
+// whole image and for strips on, off and across the axis.
+TEST_F(FracSymmetryLayerTest, MirroredMandelbrotEqualsTheWholeCalculation) {
+  TFractalSymmetry Symmetry(&Image, Mapping.get());
+  Symmetry.SetKind(syXAxis);
+  // The axis at the middle row, 4 rows above it, 5 rows below it. (An axis
+  // between two rows is mirrored about the row it is rounded to.)
+  for (const char* Im : {"0", "-0.25", "0.3125"}) {
+    Mapping->GetCenter()->SetText("-0.5", Im);
+    Image.Clear();
+    Calculate(Rect(0, 0, 64, 48));
+    const std::vector<uint16_t> Whole = Pixels();
+    for (const TRect& R : {Rect(0, 0, 64, 48), Rect(0, 10, 64, 40), Rect(0, 0, 64, 16), Rect(8, 20, 40, 31)}) {
+      SCOPED_TRACE(std::string("centre -0.5,") + Im + " rect " + RectText(R));
+      Image.Clear();
+      // Outside the rectangle the whole calculation stands.
+      Calculate(Rect(0, 0, 64, R.Top));
+      Calculate(Rect(0, R.Bottom, 64, 48));
+      Calculate(Rect(0, R.Top, R.Left, R.Bottom));
+      Calculate(Rect(R.Right, R.Top, 64, R.Bottom));
+      TRect Calc1, Calc2, Mirrored1, Mirrored2;
+      Symmetry.GetCalculationRects(R, Calc1, Calc2);
+      Calculate(Calc1);
+      Calculate(Calc2);
+      Symmetry.ApplySymmetry(R, Mirrored1, Mirrored2);
+      EXPECT_TRUE(Pixels() == Whole);
     }
   }
 }

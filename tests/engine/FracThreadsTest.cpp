@@ -467,6 +467,33 @@ TEST_F(ThreadsTest, ResumingWithMoreThreadsRecutsTheStoppedStrip) {
   EXPECT_EQ(Second.Pixels.load(), 64 * 48 - (64 * 5 + 40));
 }
 
+// A thread without a strip takes over half of a running one when the
+// remaining time is long enough: the running strip is stopped and cut in two.
+TEST_F(ThreadsTest, AnIdleThreadTakesOverHalfARunningStrip) {
+  const std::vector<uint16_t> Expected = Reference();
+  TTestOwner& Layer = AddLayer();
+  Layer.Gate.Close();
+  Layer.HoldLeft = 32;
+  // A long remaining time: few pixels done of many.
+  Statistics.Reset(1000000000, MaxIterations);
+  Engines[0]->ResetResumeState();
+  // At least this long elapsed before the idle thread estimates.
+  std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  Engines[0]->Start(Whole(), TRect{}, {});
+  ASSERT_TRUE(Layer.WaitFinished(1));
+  EXPECT_EQ(EngineOf(0).GetPieceWidth(), 16);
+  EXPECT_EQ(EngineOf(0).GetSplitCount(), 4);
+  std::vector<TCompute*> Pieces = PiecesByLeft(EngineOf(0));
+  ASSERT_EQ(Pieces.size(), 3u);
+  EXPECT_EQ(Pieces[0]->GetRect(), Rect(0, 0, 32, 48));
+  EXPECT_EQ(Pieces[1]->GetRect(), Rect(32, 0, 48, 48));
+  EXPECT_EQ(Pieces[2]->GetRect(), Rect(48, 0, 64, 48));
+  EXPECT_EQ(Layer.Finished.load(), 1);
+  EXPECT_EQ(Pixels(), Expected);
+  // The held pixel was computed once, after the cut.
+  EXPECT_EQ(Layer.Pixels.load(), 64 * 48 + 1);
+}
+
 TEST_F(ThreadsTest, StopAfterEveryPieceFinishedTellsNothingToResume) {
   TTestOwner& Layer = AddLayer();
   Engines[0]->ResetResumeState();

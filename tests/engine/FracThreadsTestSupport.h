@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "engine/FracComputeDrivers.h"
+#include "engine/FracComputeMethods.h"
 #include "engine/FracComputeRects.h"
 #include "engine/FracLayerImage.h"
 #include "engine/FracStatistics.h"
@@ -23,6 +24,7 @@
 #include "fractal/FracFormula.h"
 #include "fractal/FracMapping.h"
 #include "general/GenSetup.h"
+#include "platform/rtl/Classes.h"
 #include "tests/fractal/FormulaSlotTestSupport.h"
 
 // Guards against a hang: every wait of these tests ends after this long.
@@ -52,12 +54,19 @@ public:
     std::lock_guard<std::mutex> Guard(FLock);
     FOpen = false;
   }
-  // Returns when open or when Stopped answers true (polled, since a stop
-  // does not ring this gate).
+  // Lets the computes waiting now pass; the gate stays closed.
+  void Step() {
+    std::lock_guard<std::mutex> Guard(FLock);
+    ++FGeneration;
+    FChanged.notify_all();
+  }
+  // Returns when open, stepped or when Stopped answers true (polled, since
+  // a stop does not ring this gate).
   void Pass(const std::function<bool()>& Stopped) {
     std::unique_lock<std::mutex> Guard(FLock);
+    const int64_t Generation = FGeneration;
     ++FWaiting;
-    while (!FOpen && !Stopped()) FChanged.wait_for(Guard, std::chrono::milliseconds(1));
+    while (!FOpen && Generation == FGeneration && !Stopped()) FChanged.wait_for(Guard, std::chrono::milliseconds(1));
     --FWaiting;
   }
   int32_t GetWaiting() {
@@ -69,6 +78,7 @@ private:
   std::mutex FLock;
   std::condition_variable FChanged;
   bool FOpen = true;
+  int64_t FGeneration = 0;
   int32_t FWaiting = 0;
 };
 
@@ -157,6 +167,9 @@ public:
   TGate Gate;
   std::atomic<int64_t> Pixels{0};
   std::atomic<int64_t> HoldAt{-1};
+  // Holds, once, the first compute of a strip with this left edge to reach
+  // a pixel.
+  std::atomic<int32_t> HoldLeft{-1};
   // Throws from the compute at this pixel.
   std::atomic<int64_t> ThrowAt{-1};
   // Holds every compute at every pixel while the gate is closed.
@@ -165,6 +178,8 @@ public:
   std::atomic<int32_t> Created{0};
   std::atomic<int32_t> Priority;
   FracFormula::TMethod Method = FracFormula::fmLinear;
+  // Computes of the drawing methods instead of line computes (no hooks).
+  bool DrawingMethods = false;
   std::function<void()> OnFinished;
 
 private:
@@ -214,6 +229,16 @@ public:
     GetConfigManager()->GetFractal()->MaxThreadsEx = MaxThreads;
   }
 
+  // Loads an empty state: the next start cuts fresh strips, but is no
+  // fresh start (a lower thread count keeps the strips).
+  static void LoadEmptyState(ICalculateEngine& Engine) {
+    TMemoryStream Stream;
+    const int32_t Header[3] = {0, 0, 0};
+    Stream.WriteBuffer(Header, sizeof(Header));
+    Stream.SetPosition(0);
+    Engine.LoadResumeState(Stream);
+  }
+
   TRect Whole() const { return Rect(0, 0, Image.GetWidth(), Image.GetHeight()); }
 
   std::unique_ptr<TLineCompute> NewCompute(TTestOwner& Layer) {
@@ -221,7 +246,8 @@ public:
     auto Hook = [&Layer](TLineCompute& Compute) {
       const int64_t N = Layer.Pixels.fetch_add(1);
       if (N == Layer.ThrowAt.load()) throw EInvalidOperation("Thrown at a pixel");
-      if (Layer.HoldEvery.load() || N == Layer.HoldAt.load())
+      if (Layer.HoldEvery.load() || N == Layer.HoldAt.load() ||
+          (Layer.HoldLeft.load() == Compute.GetRect().Left && Layer.HoldLeft.exchange(-1) == Compute.GetRect().Left))
         Layer.Gate.Pass([&Compute] { return Compute.GetStopRequested(); });
     };
     auto Compute = std::make_unique<TLineCompute>(Mapping.get(), Formula.get(), Inside.get(), Outside.get(), &Image,
@@ -264,4 +290,11 @@ public:
   std::vector<std::shared_ptr<ICalculateEngine>> Engines;
 };
 
-inline std::unique_ptr<TCompute> TTestOwner::CreateCompute() { return FFixture.NewCompute(*this); }
+inline std::unique_ptr<TCompute> TTestOwner::CreateCompute() {
+  if (DrawingMethods) {
+    ++Created;
+    return CreateComputeForMethod(Method, FFixture.Mapping.get(), FFixture.Formula.get(), FFixture.Inside.get(),
+                                  FFixture.Outside.get(), &FFixture.Image, &FFixture.Updates, &FFixture.Statistics);
+  }
+  return FFixture.NewCompute(*this);
+}

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -208,6 +209,55 @@ TEST_F(LayerCalculation, AStoppedCalculationResumesToTheSameImage) {
       Layer.reset();
     }
   }
+}
+
+TEST_F(LayerCalculation, ASymmetricFormulaIsHalfCalculatedAndMirroredAtTheEnd) {
+  const std::string Path = Write("Sym.kfm", MakeEntryHeader("Main", "XAXIS", ekEntry) +
+                                                "init:\r\nz = 0\r\nloop:\r\nz = z * z + pixel\r\n"
+                                                "bailout:\r\n|z| < 4\r\n}\r\n");
+  const int32_t Before = FinishedCount();
+  Layer = NewLayer(Width, Height, [&](TTestLayerEngine& Layer) {
+    Layer.GetFormula()->SelectFormula(Path, "Main");
+    Layer.GetMapping()->GetCenter()->SetText("-0.5", "0");
+    Layer.GetDrawingMethod()->SetValue(FracFormula::fmLinear);
+    // Only the rows calculated and mirrored reach the update rectangles.
+    Layer.SetClearOnStart(false);
+  });
+  ASSERT_FALSE(Layer->GetFormula()->GetHasError()) << Layer->GetFormula()->GetErrorDescription();
+  ASSERT_TRUE(WaitForFinish(Before + 1));
+  Layer->StopCalculation();
+  EXPECT_EQ(Layer->GetSymmetry()->GetKind(), syXAxis);
+  const int32_t Total = Layer->GetStatistics().GetTotal();
+  EXPECT_LT(Total, Width * Height * 3 / 4);
+  EXPECT_EQ(Layer->GetStatistics().GetDone(), Total);
+  // The mirror is exact: the rows below the axis are the conjugate points.
+  const auto Direct = DirectImage(*Layer);
+  EXPECT_EQ(Difference(Layer->GetImage(), *Direct), "");
+  // The mirrored rows reached the document's update rectangles.
+  std::unique_ptr<TRect[]> Rects;
+  int32_t Count = 0;
+  Parent.TakeRects(Rects, Count);
+  int32_t Bottom = 0;
+  for (int32_t I = 0; I < Count; ++I) Bottom = std::max(Bottom, Rects[I].Bottom);
+  EXPECT_EQ(Bottom, Height);
+}
+
+TEST_F(LayerCalculation, ARecordOfAFinishedCalculationThatClaimsToResumeLoadsAsFinished) {
+  const int32_t Before = FinishedCount();
+  Layer = NewRotatedLayer(FracFormula::fmLinear);
+  ASSERT_TRUE(WaitForFinish(Before + 1));
+  Layer->StopCalculation();
+  TMemoryStream State;
+  Layer->SaveResumeState(State);
+  // The status byte says resumable; every piece of the record is finished.
+  State.GetMemory()[4] = lsResumable;
+  State.SetPosition(0);
+  const int32_t EndsBefore = Ends;
+  Layer->LoadResumeState(State);
+  EXPECT_EQ(Layer->GetStatus(), lsIdle);
+  EXPECT_FALSE(Layer->IsCalculating());
+  EXPECT_EQ(Ends, EndsBefore);
+  Layer->StopCalculation();
 }
 
 TEST_F(LayerCalculation, StartStopAndRestartFollowTheCalculation) {

@@ -1,0 +1,104 @@
+// Calculations with the drawing methods' computes: stopped and resumed at
+// random moments they give the image of an uninterrupted run.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <random>
+#include <thread>
+#include <vector>
+
+#include "engine/FracThreads.h"
+#include "platform/rtl/Classes.h"
+#include "tests/engine/FracThreadsTestSupport.h"
+
+namespace {
+
+class ThreadsMethodsTest : public TThreadsFixture {
+protected:
+  void SetUp() override {
+    TThreadsFixture::SetUp();
+    Resize(128, 96);
+    Formula->GetMaxIterations()->SetValue(1000);
+    Statistics.Reset(128 * 96, 1000);
+  }
+
+  // A layer of a new single-threaded document drawing with Method.
+  TTestOwner& AddMethodLayer(FracFormula::TMethod Method) {
+    TTestOwner& Layer = AddLayer();
+    Layer.Method = Method;
+    Layer.DrawingMethods = true;
+    return Layer;
+  }
+
+  std::vector<uint16_t> Uninterrupted(FracFormula::TMethod Method) {
+    TTestOwner& Layer = AddMethodLayer(Method);
+    Engines.back()->ResetResumeState();
+    Engines.back()->Start(Whole(), TRect{}, {});
+    EXPECT_TRUE(Layer.WaitFinished(1));
+    std::vector<uint16_t> Result = Pixels();
+    Image.Clear();
+    return Result;
+  }
+};
+
+// One thread; each round starts, stops after a random moment, saves and
+// hands the state to a new engine, until a round finishes.
+TEST_F(ThreadsMethodsTest, StopAndResumeAtRandomMomentsGivesTheUninterruptedImage) {
+  const uint32_t Seed = std::random_device{}();
+  std::printf("seed %u\n", Seed);
+  std::mt19937 Random(Seed);
+  Policy = std::make_unique<TTestPolicy>();
+  Policy->Concurrency = ccSingleThreaded;
+  for (FracFormula::TMethod Method : {FracFormula::fmLinear, FracFormula::fmMultiPass}) {
+    SCOPED_TRACE(int(Method));
+    const std::vector<uint16_t> Expected = Uninterrupted(Method);
+    TMemoryStream State;
+    bool Fresh = true;
+    int32_t Stops = 0;
+    for (int32_t Round = 0; Round < 200; ++Round) {
+      TTestOwner& Layer = AddMethodLayer(Method);
+      std::shared_ptr<ICalculateEngine> Engine = Engines.back();
+      if (Fresh) {
+        Engine->ResetResumeState();
+      } else {
+        State.SetPosition(0);
+        Engine->LoadResumeState(State);
+      }
+      Fresh = false;
+      Engine->Start(Whole(), TRect{}, {});
+      std::this_thread::sleep_for(std::chrono::microseconds(Random() % 1000));
+      if (!Engine->Stop()) {
+        ASSERT_TRUE(Layer.WaitFinished(1));
+        break;
+      }
+      ++Stops;
+      EXPECT_EQ(Layer.Finished.load(), 0);
+      State.Clear();
+      Engine->SaveResumeState(State);
+    }
+    std::printf("stopped %d times\n", Stops);
+    EXPECT_EQ(Pixels(), Expected);
+    Image.Clear();
+    Engines.clear();
+    Owners.clear();
+  }
+}
+
+// Several threads with the guessing method: every strip finishes and the
+// calculation ends once.
+TEST_F(ThreadsMethodsTest, SeveralThreadsGuessEveryStripOnce) {
+  SetThreadLimits(4, 4);
+  TTestOwner& Layer = AddMethodLayer(FracFormula::fmGuessing);
+  Engines[0]->ResetResumeState();
+  Engines[0]->Start(Whole(), TRect{}, {});
+  ASSERT_TRUE(Layer.WaitFinished(1));
+  EXPECT_TRUE(EngineOf(0).AllPiecesFinished());
+  EXPECT_GE(EngineOf(0).GetPieceCount(), 4);
+  EXPECT_FALSE(Engines[0]->Stop());
+  EXPECT_EQ(Layer.Finished.load(), 1);
+  for (int32_t Y = 0; Y < Image.GetHeight(); ++Y)
+    for (int32_t X = 0; X < Image.GetWidth(); ++X) ASSERT_NE(Image.GetPixelIndex(X, Y), BackgroundColorIndex);
+}
+
+}  // namespace
