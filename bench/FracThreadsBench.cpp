@@ -49,6 +49,7 @@
 #include "fractal/FracFormula.h"
 #include "fractal/FracMapping.h"
 #include "general/GenUtils.h"
+#include "tests/fractal/BuiltInSlotsTestSupport.h"
 
 namespace {
 
@@ -84,15 +85,7 @@ public:
   TBenchLayer(TBenchDocument& Document, FracFormula::TMethod Method) : FDocument(Document), FMethod(Method) {
     RegisterComputeDrivers();
     (void)X86CodeGeneratorClass();
-    Inside = std::make_unique<TInsideColoring>(&Owner);
-    Outside = std::make_unique<TOutsideColoring>(&Owner);
-    Formula = std::make_unique<TFormula>(&Owner, Inside.get(), Outside.get());
-    for (TAbstractFormula* Slot : {static_cast<TAbstractFormula*>(Formula.get()),
-                                   static_cast<TAbstractFormula*>(Inside.get()),
-                                   static_cast<TAbstractFormula*>(Outside.get())})
-      Slot->AssignConfiguration(Mapping.GetFloatConfiguration(), Mapping.GetConstants());
-    Formula->SelectDefaultBuiltIn();
-    Formula->GetMaxIterations()->SetValue(MaxIterations);
+    MakeBuiltInSlots(&Owner, Mapping, MaxIterations, Inside, Outside, Formula);
     Mapping.SetImageWidth(Side);
     Mapping.SetImageHeight(Side);
     Image.SetSize(Side, Side);

@@ -9,6 +9,7 @@
 #include "engine/FracComputeRows.h"
 #include "engine/FracLayerImage.h"
 #include "engine/FracMergeEngine.h"
+#include "fractal/FracLayerParts.h"
 #include "general/CommonUtils.h"
 #include "general/GenUtils.h"
 #include "general/OrvaneShellApi.h"
@@ -27,28 +28,6 @@ std::atomic<TUpdateTickSource> TickSource{&SystemTicks};
 std::atomic<TUpdateCounterSource> CounterSource{&SystemCounter};
 
 uint32_t Ticks() { return TickSource.load()(); }
-
-// The thumbnail size of an image: it fits 36 x 27 (landscape) or 27 x 36
-// (portrait) keeping the aspect, scaled by PixelsPerInch / 96.
-void ThumbnailSize(int32_t Width, int32_t Height, int32_t PixelsPerInch, int32_t& W, int32_t& H) {
-  if (Width <= 0 || Height <= 0) {
-    W = H = 0;
-    return;
-  }
-  if (Width >= Height) {
-    if (3 * int64_t(Width) < 4 * int64_t(Height))
-      H = 27, W = int32_t(int64_t(Width) * 27 / Height);
-    else
-      W = 36, H = int32_t(int64_t(Height) * 36 / Width);
-  } else {
-    if (3 * int64_t(Height) < 4 * int64_t(Width))
-      W = 27, H = int32_t(int64_t(Height) * 27 / Width);
-    else
-      H = 36, W = int32_t(int64_t(Width) * 36 / Height);
-  }
-  W = int32_t(int64_t(W) * PixelsPerInch / 96);
-  H = int32_t(int64_t(H) * PixelsPerInch / 96);
-}
 
 // The rectangle inside (0, 0, Width, Height); all zeros when nothing of it
 // is.
@@ -568,9 +547,8 @@ void TUpdateManager::InvalidatePreview() { FPreviewState.store(0); }
 
 void TUpdateManager::ResizePreview() {
   std::lock_guard Guard(FPreviewLock);
-  int32_t W, H;
-  ThumbnailSize(FWidth, FHeight, FPixelsPerInch, W, H);
-  FPreviewBitmap->SetSize(W, H);
+  const TLayerThumbnailSize Size = GetLayerThumbnailSize(FWidth, FHeight, FPixelsPerInch);
+  FPreviewBitmap->SetSize(Size.Width, Size.Height);
   FPreviewState.store(0);
 }
 

@@ -206,7 +206,7 @@ public:
   TOutsideColoring* GetOutsideColoring() const { return FOutsideColoring.get(); }
   TMapping* GetMapping() const { return FMapping.get(); }
   TFractalSymmetry* GetSymmetry() const { return FSymmetry.get(); }
-  TUpdateRectList* GetUpdateRects() const { return FUpdateRects.get(); }
+  TUpdateRectList* GetUpdateRects() override { return FUpdateRects.get(); }
   // 0 .. 2, a FracFormula::TMethod; a change restarts ("Drawing Method").
   TOrdinalValue* GetDrawingMethod() const { return FMethod.get(); }
   // Extra decimal digits, -16384 .. 16384, animated; a change restarts

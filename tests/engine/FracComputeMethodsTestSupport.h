@@ -32,6 +32,7 @@
 #include "platform/rtl/Classes.h"
 #include "tests/fractal/FormulaSlotTestSupport.h"
 #include "tests/fractal/GradientTestSupport.h"
+#include "tests/fractal/BuiltInSlotsTestSupport.h"
 
 namespace MethodsTest {
 
@@ -123,15 +124,7 @@ protected:
     TSlotFixture::SetUp();
     RegisterComputeDrivers();
     Mapping = std::make_unique<TMapping>(&Owner);
-    Inside = std::make_unique<TInsideColoring>(&Owner);
-    Outside = std::make_unique<TOutsideColoring>(&Owner);
-    Formula = std::make_unique<TFormula>(&Owner, Inside.get(), Outside.get());
-    for (TAbstractFormula* Slot : {static_cast<TAbstractFormula*>(Formula.get()),
-                                   static_cast<TAbstractFormula*>(Inside.get()),
-                                   static_cast<TAbstractFormula*>(Outside.get())})
-      Slot->AssignConfiguration(Mapping->GetFloatConfiguration(), Mapping->GetConstants());
-    Formula->SelectDefaultBuiltIn();
-    Formula->GetMaxIterations()->SetValue(MaxIterations);
+    MakeBuiltInSlots(&Owner, *Mapping, MaxIterations, Inside, Outside, Formula);
     Previous = BuiltInManager().GetItem(BuiltInMandelbrot)->SetRoutine(fpDouble, &TestRoutine);
     Driver = TDriverState();
     MakeImage(24, 16, lfIndex);

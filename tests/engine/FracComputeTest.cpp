@@ -25,6 +25,7 @@
 #include "platform/rtl/Classes.h"
 #include "platform/rtl/SysUtils.h"
 #include "tests/fractal/FormulaSlotTestSupport.h"
+#include "tests/fractal/BuiltInSlotsTestSupport.h"
 
 namespace {
 
@@ -155,15 +156,7 @@ protected:
     Mapping = std::make_unique<TMapping>(&Owner);
     Mapping->SetImageWidth(Width);
     Mapping->SetImageHeight(Height);
-    Inside = std::make_unique<TInsideColoring>(&Owner);
-    Outside = std::make_unique<TOutsideColoring>(&Owner);
-    Formula = std::make_unique<TFormula>(&Owner, Inside.get(), Outside.get());
-    for (TAbstractFormula* Slot : {static_cast<TAbstractFormula*>(Formula.get()),
-                                   static_cast<TAbstractFormula*>(Inside.get()),
-                                   static_cast<TAbstractFormula*>(Outside.get())})
-      Slot->AssignConfiguration(Mapping->GetFloatConfiguration(), Mapping->GetConstants());
-    Formula->SelectDefaultBuiltIn();
-    Formula->GetMaxIterations()->SetValue(MaxIterations);
+    MakeBuiltInSlots(&Owner, *Mapping, MaxIterations, Inside, Outside, Formula);
     Image.SetSize(Width, Height);
     Statistics.Reset(Width * Height, MaxIterations);
   }

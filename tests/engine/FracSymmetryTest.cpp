@@ -18,6 +18,7 @@
 #include "fractal/FracFormula.h"
 #include "fractal/FracMapping.h"
 #include "tests/fractal/FormulaSlotTestSupport.h"
+#include "tests/fractal/BuiltInSlotsTestSupport.h"
 
 namespace {
 
@@ -339,15 +340,7 @@ protected:
     TSlotFixture::SetUp();
     RegisterComputeDrivers();
     Mapping = std::make_unique<TMapping>(&Owner);
-    Inside = std::make_unique<TInsideColoring>(&Owner);
-    Outside = std::make_unique<TOutsideColoring>(&Owner);
-    Formula = std::make_unique<TFormula>(&Owner, Inside.get(), Outside.get());
-    for (TAbstractFormula* Slot : {static_cast<TAbstractFormula*>(Formula.get()),
-                                   static_cast<TAbstractFormula*>(Inside.get()),
-                                   static_cast<TAbstractFormula*>(Outside.get())})
-      Slot->AssignConfiguration(Mapping->GetFloatConfiguration(), Mapping->GetConstants());
-    Formula->SelectDefaultBuiltIn();
-    Formula->GetMaxIterations()->SetValue(MaxIterations);
+    MakeBuiltInSlots(&Owner, *Mapping, MaxIterations, Inside, Outside, Formula);
     // 64 x 48 pixels: the scale 4 / 64 is exact, so rows at equal distances
     // from the axis get exactly opposite imaginary parts.
     Mapping->SetImageWidth(64);

@@ -26,6 +26,7 @@
 #include "general/GenSetup.h"
 #include "platform/rtl/Classes.h"
 #include "tests/fractal/FormulaSlotTestSupport.h"
+#include "tests/fractal/BuiltInSlotsTestSupport.h"
 
 // Guards against a hang: every wait of these tests ends after this long.
 constexpr auto ThreadsTestTimeout = std::chrono::seconds(60);
@@ -195,15 +196,7 @@ public:
     TSlotFixture::SetUp();
     RegisterComputeDrivers();
     Resize(64, 48);
-    Inside = std::make_unique<TInsideColoring>(&Owner);
-    Outside = std::make_unique<TOutsideColoring>(&Owner);
-    Formula = std::make_unique<TFormula>(&Owner, Inside.get(), Outside.get());
-    for (TAbstractFormula* Slot : {static_cast<TAbstractFormula*>(Formula.get()),
-                                   static_cast<TAbstractFormula*>(Inside.get()),
-                                   static_cast<TAbstractFormula*>(Outside.get())})
-      Slot->AssignConfiguration(Mapping->GetFloatConfiguration(), Mapping->GetConstants());
-    Formula->SelectDefaultBuiltIn();
-    Formula->GetMaxIterations()->SetValue(MaxIterations);
+    MakeBuiltInSlots(&Owner, *Mapping, MaxIterations, Inside, Outside, Formula);
     SetThreadLimits(2, 8);
   }
 
