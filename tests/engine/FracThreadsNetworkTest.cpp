@@ -109,22 +109,6 @@ protected:
     return std::make_shared<TFakeJob>(Connection, ReleaseOnCancel);
   }
 
-  // The image of an uninterrupted calculation; the image is cleared again.
-  std::vector<uint16_t> Reference() {
-    TTestPolicy Single;
-    Single.Concurrency = ccSingleThreaded;
-    TTestOwner Layer(*this, &Single);
-    {
-      std::shared_ptr<ICalculateEngine> Engine = CreateCalculateEngine(&Layer, &Statistics);
-      Engine->ResetResumeState();
-      Engine->Start(Whole(), TRect{}, {});
-      EXPECT_TRUE(Layer.WaitFinished(1));
-    }
-    std::vector<uint16_t> Result = Pixels();
-    Image.Clear();
-    return Result;
-  }
-
   TFakeDistributor Distributor;
   TFakeConnection C1, C2, C3;
 

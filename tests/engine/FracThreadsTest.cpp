@@ -77,24 +77,6 @@ protected:
     return *Fake;
   }
 
-  // The image of an uninterrupted calculation with one thread; the image is
-  // cleared again afterwards.
-  std::vector<uint16_t> Reference() {
-    TTestPolicy Single;
-    Single.Concurrency = ccSingleThreaded;
-    TTestOwner Layer(*this, &Single);
-    {
-      std::shared_ptr<ICalculateEngine> Engine = CreateCalculateEngine(&Layer, &Statistics);
-      Engine->ResetResumeState();
-      Engine->Start(Whole(), TRect{}, {});
-      EXPECT_TRUE(Layer.WaitFinished(1));
-    }
-    std::vector<uint16_t> Result = Pixels();
-    Image.Clear();
-    Statistics.Reset(Image.GetWidth() * Image.GetHeight(), MaxIterations);
-    return Result;
-  }
-
   // Waits until the computes held at the gates of these layers number Count.
   bool WaitHeld(const std::vector<TTestOwner*>& Layers, int32_t Count) {
     return WaitUntil([&] {

@@ -269,6 +269,24 @@ public:
     return Result;
   }
 
+  // The image of an uninterrupted calculation with one thread; the image and
+  // the statistics are cleared again afterwards.
+  std::vector<uint16_t> Reference() {
+    TTestPolicy Single;
+    Single.Concurrency = ccSingleThreaded;
+    TTestOwner Layer(*this, &Single);
+    {
+      std::shared_ptr<ICalculateEngine> Engine = CreateCalculateEngine(&Layer, &Statistics);
+      Engine->ResetResumeState();
+      Engine->Start(Whole(), TRect{}, {});
+      EXPECT_TRUE(Layer.WaitFinished(1));
+    }
+    std::vector<uint16_t> Result = Pixels();
+    Image.Clear();
+    Statistics.Reset(Image.GetWidth() * Image.GetHeight(), MaxIterations);
+    return Result;
+  }
+
   static constexpr int32_t MaxIterations = 60;
 
   std::unique_ptr<TMapping> Mapping;
