@@ -277,3 +277,17 @@ private:
 
 // The millisecond counter TIntervalTimer reads by default: timeGetTime.
 uint32_t IntervalTimerTicks();
+
+// A control that shows OpenGL content: drawing is bracketed by Activate (the
+// control's context becomes current on the calling thread; false when it has
+// none or it cannot) and Deactivate; FlushBuffer presents the frame. Held
+// through std::shared_ptr.
+class IOpenGLSurface {
+public:
+  virtual ~IOpenGLSurface() = default;
+  virtual bool Activate() = 0;
+  virtual void Deactivate() = 0;
+  // The context has a drawable: its view is on screen.
+  virtual bool IsDrawable() = 0;
+  virtual void FlushBuffer() = 0;
+};

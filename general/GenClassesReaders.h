@@ -16,6 +16,10 @@
 // A named resource that the module does not have.
 KX_DECLARE_EXCEPTION(EResNotFound, Exception);
 
+// The raw-data resource Name of the module Instance as a read-only stream;
+// EResNotFound "Resource %s not found" when it has none.
+std::unique_ptr<TStream> OpenResourceStream(HMODULE Instance, const std::string& Name);
+
 class TGenericImageReader;
 
 // The reader class of an importer: makes a reader of that class from a file.
@@ -65,7 +69,4 @@ protected:
   bool FValid = false;
   std::unique_ptr<TStream> FStream;
   int32_t FWidth = 0;
-
-private:
-  static std::unique_ptr<TStream> OpenResourceStream(HMODULE Instance, const std::string& Name);
 };

@@ -1,0 +1,161 @@
+#include "engine/FracOpenGL.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "Cocoa/OVOpenGL.h"
+#include "general/GenClassesReaders.h"
+#include "general/OrvaneSystem.h"
+
+using namespace OpenGL;
+
+// --- TMacOpenGLContext -------------------------------------------------------
+
+TMacOpenGLContext::TMacOpenGLContext(TCanvas* Canvas) {
+  FHandle = OVOpenGLContextCreate();
+  if (FHandle == nullptr) throw EOpenGLException("Could not create OpenGL context");
+  try {
+    if (Canvas != nullptr) {
+      auto* ControlCanvas = dynamic_cast<TControlCanvas*>(Canvas);
+      if (ControlCanvas == nullptr) throw EOpenGLException("Canvas is not a control canvas");
+      if (ControlCanvas->GetControl() == nullptr) throw EOpenGLException("Canvas control is not assigned");
+      FControl = ControlCanvas->GetControl();
+      OVHandle Context = FHandle;
+      OVObjectSetProp(FControl->GetHandle(), prControlOpenGLContext, 0, &Context, sizeof Context);
+    }
+  } catch (...) {
+    Release();
+    throw;
+  }
+}
+
+TMacOpenGLContext::~TMacOpenGLContext() { Release(); }
+
+void TMacOpenGLContext::Release() {
+  if (FControl != nullptr) {
+    OVHandle None = nullptr;
+    OVObjectSetProp(FControl->GetHandle(), prControlOpenGLContext, 0, &None, sizeof None);
+    FControl = nullptr;
+  }
+  if (FHandle != nullptr) {
+    OVObjectDispose(FHandle);
+    FHandle = nullptr;
+  }
+}
+
+bool TMacOpenGLContext::Activate() { return OVOpenGLContextActivate(FHandle); }
+void TMacOpenGLContext::Deactivate() { OVOpenGLContextDeactivate(); }
+bool TMacOpenGLContext::IsDrawable() { return OVOpenGLContextIsDrawable(FHandle); }
+void TMacOpenGLContext::FlushBuffer() { OVOpenGLContextFlushBuffer(FHandle); }
+
+// --- context class -----------------------------------------------------------
+
+namespace {
+
+std::unique_ptr<TOpenGLContext> MakeMacOpenGLContext(TCanvas* Canvas) {
+  return std::make_unique<TMacOpenGLContext>(Canvas);
+}
+
+TOpenGLContextClass OpenGLContextClass = MakeMacOpenGLContext;
+
+std::string ProgramLog(GLuint Program) {
+  GLint Length = 0;
+  glGetProgramiv(Program, GL_INFO_LOG_LENGTH, &Length);
+  std::string Log(static_cast<size_t>(std::max(Length, 1)), '\0');
+  GLsizei Written = 0;
+  glGetProgramInfoLog(Program, static_cast<GLsizei>(Log.size()), &Written, Log.data());
+  Log.resize(static_cast<size_t>(std::max(Written, 0)));
+  return Log;
+}
+
+std::string ShaderLog(GLuint Shader) {
+  GLint Length = 0;
+  glGetShaderiv(Shader, GL_INFO_LOG_LENGTH, &Length);
+  std::string Log(static_cast<size_t>(std::max(Length, 1)), '\0');
+  GLsizei Written = 0;
+  glGetShaderInfoLog(Shader, static_cast<GLsizei>(Log.size()), &Written, Log.data());
+  Log.resize(static_cast<size_t>(std::max(Written, 0)));
+  return Log;
+}
+
+}  // namespace
+
+TOpenGLContextClass SetOpenGLContextClass(TOpenGLContextClass Maker) {
+  const TOpenGLContextClass Previous = OpenGLContextClass;
+  OpenGLContextClass = Maker != nullptr ? Maker : MakeMacOpenGLContext;
+  return Previous;
+}
+
+TOpenGLContextClass GetOpenGLContextClass() { return OpenGLContextClass; }
+
+std::unique_ptr<TOpenGLContext> CreateOpenGLContext(TCanvas* Canvas) {
+  try {
+    return OpenGLContextClass(Canvas);
+  } catch (...) {
+    return nullptr;
+  }
+}
+
+// --- programs and shaders ----------------------------------------------------
+
+void CheckOpenGLError() {
+  const GLenum Code = glGetError();
+  if (Code != GL_NO_ERROR) throw EOpenGLException(Format("OpenGL error %d", {static_cast<int32_t>(Code)}));
+}
+
+GLuint CreateOpenGLProgram() {
+  const GLuint Program = glCreateProgram();
+  if (Program == 0) throw EOpenGLException("Error creating OpenGL program");
+  return Program;
+}
+
+void LinkOpenGLProgram(GLuint Program, GLuint VertexShader, GLuint FragmentShader) {
+  glAttachShader(Program, VertexShader);
+  glAttachShader(Program, FragmentShader);
+  glLinkProgram(Program);
+  GLint Status = 0;
+  glGetProgramiv(Program, GL_LINK_STATUS, &Status);
+  if (Status == 0) {
+    const std::string Log = ProgramLog(Program);
+    glDeleteProgram(Program);
+    throw EOpenGLException("Error linking OpenGL program \r" + Log);
+  }
+}
+
+GLuint CreateLinkedProgram(GLuint VertexShader, GLuint FragmentShader) {
+  const GLuint Program = CreateOpenGLProgram();
+  LinkOpenGLProgram(Program, VertexShader, FragmentShader);
+  return Program;
+}
+
+GLuint CreateShaderFromStream(GLenum ShaderType, TStream& Stream, const std::string& Header) {
+  const GLuint Shader = glCreateShader(ShaderType);
+  if (Shader == 0) throw EOpenGLException("Error creating OpenGL shader");
+  std::vector<char> Source;
+  try {
+    Stream.SetPosition(0);
+    Source.resize(static_cast<size_t>(Stream.GetSize()));
+    if (!Source.empty()) Stream.ReadBuffer(Source.data(), static_cast<int64_t>(Source.size()));
+  } catch (...) {
+    glDeleteShader(Shader);
+    throw;
+  }
+  const std::string FirstLine = Header + "\r\n";
+  const GLchar* Strings[2] = {FirstLine.data(), Source.data()};
+  const GLint Lengths[2] = {static_cast<GLint>(FirstLine.size()), static_cast<GLint>(Source.size())};
+  glShaderSource(Shader, 2, Strings, Lengths);
+  glCompileShader(Shader);
+  GLint Status = 0;
+  glGetShaderiv(Shader, GL_COMPILE_STATUS, &Status);
+  if (Status == 0) {
+    const std::string Log = ShaderLog(Shader);
+    glDeleteShader(Shader);
+    throw EOpenGLException("Error compiling OpenGL shader " + Log);
+  }
+  return Shader;
+}
+
+GLuint CreateShaderFromResource(GLenum ShaderType, const std::string& Name, const std::string& Header) {
+  const std::unique_ptr<TStream> Stream = OpenResourceStream(GetMainInstance(), Name);
+  return CreateShaderFromStream(ShaderType, *Stream, Header);
+}
