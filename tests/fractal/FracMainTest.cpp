@@ -238,6 +238,22 @@ TEST_F(FracMainFixture, UpdateProtocolRecordsTheExpectedUndoSteps) {
          F.GetAnimationController().SetCurrentFrame(3);
        },
        {{fhAdd, "Frames"}, {fhAdd, "Frame Change"}, {fhAdd, "Opacity"}, {fhAdd, "Frame Change"}}},
+      {"a controller bracket without change records nothing",
+       [](auto& F, auto*, auto*) {
+         F.GetAnimationController().BeginUpdate();
+         F.GetAnimationController().EndUpdate("Nothing");
+       },
+       {}},
+      {"a controller bracket holds the document's update",
+       [](auto& F, auto* A, auto*) {
+         F.GetAnimationController().BeginUpdate();
+         EXPECT_EQ(F.GetUpdateCount(), 1);
+         EXPECT_EQ(A->GetUpdateCount(), 1);
+         F.GetAnimationController().SetFrameCount(5);
+         A->RecordValueChange(SameValue, "Opacity");
+         F.GetAnimationController().EndUpdate("");
+       },
+       {{fhAdd, "Frames"}}},
       {"a resolution or gamma change amends",
        [](auto& F, auto*, auto*) {
          F.GetResolution()->SetText("72");
@@ -255,6 +271,13 @@ TEST_F(FracMainFixture, UpdateProtocolRecordsTheExpectedUndoSteps) {
     EXPECT_FALSE(Fractal->GetChangePending());
     ExpectConsistentTree(*Fractal);
   }
+}
+
+TEST_F(FracMainFixture, AControllerUpdateAmendsTheStep) {
+  Fractal->GetAnimationController().SetAnimate(true);
+  const TSteps Steps = Fractal->TakeSteps();
+  ASSERT_EQ(Steps.size(), 1u);
+  EXPECT_EQ(Steps[0].Mode, fhUpdate);
 }
 
 TEST_F(FracMainFixture, AnItemThatWantsItsImageKeptStoresItBeforeTheStep) {
