@@ -489,10 +489,14 @@ TEST(FracMainTest, WithoutAnActiveLayerAPointIsTheOrigin) {
   EXPECT_EQ(Point.GetImagText(), "0");
 }
 
-TEST(FracMainTest, AnimationKeysOfAContainer) {
-  TAnimationController Controller;
-  TAnimationContainer Container(&Controller);
-  EXPECT_FALSE(HasAnimationKeys(Container));
+TEST_F(FracMainFixture, AnimationKeysOfTheDocument) {
+  EXPECT_FALSE(HasAnimationKeys(*Fractal));
+  TAnimationController& Controller = Fractal->GetAnimationController();
+  Controller.SetFrameCount(10);
+  Controller.SetAnimate(true);
+  Controller.SetCurrentFrame(5);
+  Fractal->GetResolution()->SetText("72");
+  EXPECT_TRUE(HasAnimationKeys(*Fractal));
 }
 
 // ---------------------------------------------------------------- display
