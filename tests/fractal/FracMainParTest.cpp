@@ -587,3 +587,56 @@ TEST_F(FracMainPar, UndoingToAnEarlierAuthorsStateRemovesTheLaterCredits) {
   Document->SetTitle("Bob's second title");
   EXPECT_EQ(Document->GetCreditsText(), "Bob;" + Today() + ";Alice;" + Today());
 }
+
+namespace {
+
+// What the importer stand-in was handed.
+struct TImportCall {
+  TCustomFractal* Fractal = nullptr;
+  std::string FirstKey, FirstValue, NextKey;
+  bool UseImageSize = false;
+  void* ProgressData = nullptr;
+};
+TImportCall LastImport;
+
+void RecordImport(TCustomFractal& Fractal, TParReader& Reader, const std::string& FirstKey, bool UseImageSize,
+                  TLoadProgressCallback /*Progress*/, void* ProgressData) {
+  LastImport = {&Fractal, FirstKey, Reader.GetValue(), Reader.ReadItem(), UseImageSize, ProgressData};
+  Fractal.SetTitle("Imported");
+}
+
+}  // namespace
+
+// An entry that begins with an item is a foreign one: it goes to the
+// importer when one is installed, and is invalid otherwise.
+TEST_F(FracMainPar, AnEntryThatBeginsWithAnItemGoesToTheImporter) {
+  const std::string Foreign = "reset=2004 type=mandel\r\ncorners=-2/2/-1.5/1.5\r\n";
+  const TFractintImportProc Previous = SetFractintImporter(nullptr);
+  try {
+    Read(Foreign);
+    ADD_FAILURE() << "read without an importer";
+  } catch (const EInvalidParFile& E) {
+    EXPECT_NE(std::string(E.GetMessage()).find("(2:11)"), std::string::npos) << E.GetMessage();
+  }
+  EXPECT_FALSE(Document->IsUpdating());
+
+  SetFractintImporter(&RecordImport);
+  LastImport = {};
+  int32_t Data = 0;
+  auto Reader = TParReader::CreateFromText(Entry(Foreign));
+  Document->ReadPar(*Reader, TFractalLoadOptions{flLoadImageSize}, nullptr, &Data);
+  EXPECT_EQ(LastImport.Fractal, Document.get());
+  EXPECT_EQ(LastImport.FirstKey, "reset");
+  EXPECT_EQ(LastImport.FirstValue, "2004");
+  EXPECT_EQ(LastImport.NextKey, "type");
+  EXPECT_TRUE(LastImport.UseImageSize);
+  EXPECT_EQ(LastImport.ProgressData, &Data);
+  EXPECT_EQ(Document->GetTitle(), "Imported");
+  EXPECT_FALSE(Document->IsUpdating());
+  EXPECT_EQ(Document->GetLayers().GetUpdateCount(), 0);
+
+  Reader = TParReader::CreateFromText(Entry(Foreign));
+  Document->ReadPar(*Reader, TFractalLoadOptions{flUseAspectRatio}, nullptr, nullptr);
+  EXPECT_FALSE(LastImport.UseImageSize);
+  SetFractintImporter(Previous);
+}
