@@ -239,6 +239,13 @@ TEST_F(FracMainPar, ReadsBackWhatItWrote) {
   EXPECT_EQ(Copy.GetItems().GetItem(2)->GetMask(), lmMask);
   EXPECT_EQ(Copy.GetAnimationController().GetFrameCount(), 20);
   EXPECT_EQ(Copy.GetAnimationController().GetCurrentFrame(), 5);
+  auto* Resolution = dynamic_cast<IAnimatedObject*>(Copy.GetResolution());
+  ASSERT_NE(Resolution, nullptr);
+  EXPECT_EQ(Resolution->GetKeyCount(), dynamic_cast<IAnimatedObject*>(Document->GetResolution())->GetKeyCount());
+  EXPECT_GE(Resolution->GetKeyCount(), 1) << "the resolution keeps its keys";
+  EXPECT_EQ(Copy.GetResolution()->GetText(), Document->GetResolution()->GetText());
+  Copy.GetAnimationController().SetCurrentFrame(10);
+  EXPECT_EQ(Copy.GetResolution()->GetText(), "150");
 }
 
 // The older form: "numlayers", "author" and "created"; the bottom layer
@@ -639,4 +646,25 @@ TEST_F(FracMainPar, AnEntryThatBeginsWithAnItemGoesToTheImporter) {
   Document->ReadPar(*Reader, TFractalLoadOptions{flUseAspectRatio}, nullptr, nullptr);
   EXPECT_FALSE(LastImport.UseImageSize);
   SetFractintImporter(Previous);
+}
+
+// A resolution with keys is written whatever its value at the current
+// frame, so that the keys are not lost where it shows the default.
+TEST_F(FracMainPar, AResolutionWithKeysIsWrittenAlsoAtTheDefault) {
+  TAnimationController& Controller = Document->GetAnimationController();
+  Controller.SetFrameCount(20);
+  Controller.SetAnimate(true);
+  Controller.SetCurrentFrame(10);
+  Document->GetResolution()->SetText("150");
+  Controller.SetCurrentFrame(1);
+  Document->GetResolution()->SetText("300");
+  Controller.SetAnimate(false);
+  ASSERT_EQ(Document->GetResolution()->GetText(), "300");
+  const std::string Text = Write();
+  EXPECT_NE(FractalSection(Text).find(" resolution="), std::string::npos);
+
+  auto Copy = MakeFractal<TStepFractal>();
+  Read(*Copy, Text, AllOptions());
+  Copy->GetAnimationController().SetCurrentFrame(10);
+  EXPECT_EQ(Copy->GetResolution()->GetText(), "150");
 }
