@@ -34,16 +34,17 @@ public:
   void ResetResumeState() override {}
   void SaveResumeState(TStream& Stream) override { Stream.WriteValue<int32_t>(0); }
   void Start(const TRect&, const TRect&, TCalculateOptions) override {}
-  bool Stop() override { return false; }
+  // Interrupted: nothing finished, so no end notification is awaited.
+  bool Stop() override { return true; }
 };
 
 std::shared_ptr<ICalculateEngine> MakeIdleEngine(ICalculateEngineOwner*, TLayerStatistics*) {
   return std::make_shared<TIdleEngine>();
 }
 
-class TBenchFractal : public TFractal {
+class TBenchFractal : public TCustomFractal {
 public:
-  TBenchFractal() : TFractal(cpNormal) {}
+  TBenchFractal() : TCustomFractal(cpNormal) {}
 };
 
 std::string BenchFolder() {
