@@ -425,7 +425,7 @@ class IFractalListener {
 public:
   virtual ~IFractalListener() = default;
   // A rectangle of the display bitmap changed (BottomRight exclusive). On
-  // the display thread.
+  // the display thread, or on the thread that asks for the bitmap.
   virtual void RectUpdated(const TPoint& TopLeft, const TPoint& BottomRight) = 0;
 };
 
@@ -482,7 +482,7 @@ public:
 
   // Asked by the display while nothing calculates.
   TQueryPendingEvent OnQueryPending;
-  // On the display thread, before the listener.
+  // Before the listener, on the same thread.
   TRectUpdatedEvent OnRectUpdated;
 
 protected:
