@@ -107,7 +107,7 @@ void TPersistentFractal::SaveToFile(const std::string& FileName) {
 }
 
 void TPersistentFractal::ClearHistory() {
-  FHistory->Clear();
+  if (FHistory) FHistory->Clear();
   FStepOpen = IsUpdating();
   Changed(fhNothing, std::string());
 }

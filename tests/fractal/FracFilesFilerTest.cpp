@@ -207,6 +207,15 @@ TEST_F(FractalFiles, ThreeLayersWithAGroupGoAndComeBack) {
   EXPECT_EQ(Entries->GetEntry(0)->GetTitle(), "three");
 }
 
+TEST_F(FractalFiles, AntiAliasingStoresTheLayersSize) {
+  auto Fractal = NewDocument(640, 480);
+  Fractal->SetAntiAliasing(true);
+  Fractal->StopLayers();
+  const TFractalFileHeader H = HeaderOf(ReadFile(Write(*Fractal, "aa.kxr")));
+  EXPECT_EQ(H.Width, 1280);
+  EXPECT_EQ(H.Height, 960);
+}
+
 // Reading reports a fifth for the parameter text; writing two layers
 // reports half after the first image.
 TEST_F(FractalFiles, ProgressOfReadingAndWriting) {

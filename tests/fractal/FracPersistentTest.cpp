@@ -124,22 +124,68 @@ TEST_F(PersistentFractal, UndoingADeletionBringsTheImageBack) {
   EXPECT_EQ(Fractal->GetUpdateCount(), 0);
 }
 
-// A step whose stream was never written makes its layer calculate.
+// A step whose stream was never written makes its layer calculate; a
+// written one shows its image at once.
 TEST_F(PersistentFractal, AnUnwrittenStreamMakesTheLayerRecalculate) {
+  for (const bool Unwritten : {false, true}) {
+    SCOPED_TRACE(Unwritten ? "unwritten" : "written");
+    auto Fractal = NewDocument();
+    Calculate(*LayersOf(*Fractal)[0], 4);
+    Fractal->NewLayer("Second");
+    Fractal->StopLayers();
+    THistoryList& History = *Fractal->GetHistory();
+    THistoryDataStream& Stream = History.GetItem(History.GetCurrentIndex() - 1).GetData()->GetStream(0);
+    if (Unwritten) Stream.Reset();
+    History.Undo();
+    TLayer* Background = LayersOf(*Fractal)[0];
+    TFakeCalculateEngine& Engine = Engines.EngineOf(*Background);
+    // A shown image goes on from its resume record; a layer without one is
+    // calculated from scratch, which resets the engine's resume state.
+    EXPECT_EQ(Engine.Loaded == Engine.Record, !Unwritten);
+    if (Unwritten) EXPECT_TRUE(Background->GetRecalculateState() == lrRecalculating || Engine.Resets > 0);
+    EXPECT_EQ(Fractal->GetUpdateCount(), 0);
+  }
+}
+
+// Moving an item moves its stream with it: undo and redo keep each image
+// with its layer.
+TEST_F(PersistentFractal, StreamsFollowMovedItems) {
+  auto Fractal = NewDocument();
+  TLayer* Top = Fractal->NewLayer("Top");
+  Fractal->StopLayers();
+  Calculate(*Top, 1);
+  Calculate(*LayersOf(*Fractal)[1], 2);
+  Fractal->StoreAllLayerUndoData();
+  Fractal->SaveUndoState(fhAdd, "Calculated");
+  const std::string TopPixels = PixelsOf(Top->GetImage());
+  Fractal->BeginUpdate();
+  Fractal->GetLayers().Move(0, 1);
+  Fractal->EndUpdate("Move");
+  Fractal->StopLayers();
+  ASSERT_EQ(LayersOf(*Fractal)[1]->GetCaption(), "Top");
+  EXPECT_EQ(Fractal->GetHistory()->GetCurrent().GetData()->GetCount(), 2);
+  Fractal->GetHistory()->Undo();
+  ASSERT_EQ(LayersOf(*Fractal)[0]->GetCaption(), "Top");
+  EXPECT_EQ(PixelsOf(LayersOf(*Fractal)[0]->GetImage()), TopPixels);
+  Fractal->GetHistory()->Redo();
+  ASSERT_EQ(LayersOf(*Fractal)[1]->GetCaption(), "Top");
+  EXPECT_EQ(PixelsOf(LayersOf(*Fractal)[1]->GetImage()), TopPixels);
+}
+
+// The display's animation of the view keeps every layer's image for the
+// step it opens.
+TEST_F(PersistentFractal, AnimatingTheViewStoresTheLayerImages) {
   auto Fractal = NewDocument();
   TLayer* Layer = LayersOf(*Fractal)[0];
-  Fractal->NewLayer("Second");
-  Fractal->StopLayers();
-  // Undo to the first step: its stream of the background was never written
-  // before the second step was opened, but the background's image went in
-  // when the step was left; clear it to stand for a stream nobody wrote.
-  THistoryList& History = *Fractal->GetHistory();
-  History.GetItem(0).GetData()->GetStream(0).Reset();
-  const int32_t Starts = Engines.EngineOf(*Layer).Starts;
-  History.Undo();
-  TLayer* Background = LayersOf(*Fractal)[0];
-  EXPECT_TRUE(Background->GetRecalculateState() == lrRecalculating || Engines.EngineOf(*Background).Starts > Starts);
-  EXPECT_EQ(Fractal->GetUpdateCount(), 0);
+  Calculate(*Layer, 6);
+  const int32_t Steps = Fractal->GetHistory()->GetCount();
+  TAnimatedCorners Corners(1.5);
+  Corners.Scale(0.5);
+  Fractal->GetUpdateManager()->AnimateTo(Corners, false);
+  EXPECT_TRUE(Fractal->GetStepOpen());
+  EXPECT_EQ(Fractal->GetHistory()->GetCount(), Steps + 1);
+  EXPECT_TRUE(Layer->GetUndoDataStored());
+  EXPECT_TRUE(Fractal->GetHistory()->GetItem(Steps - 1).GetData()->GetStream(0).GetWritten());
 }
 
 TEST_F(PersistentFractal, ClearingTheHistoryKeepsOneStepAndCountsAsAChange) {
