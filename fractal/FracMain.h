@@ -344,6 +344,9 @@ protected:
   void Finalize();
   bool IsInitialized() const { return FInitialized; }
   bool IsFinalized() const { return FFinalized; }
+  // The change is grouped with the last step (the persistent document keeps
+  // the layer images of a view animation only for a new step).
+  bool IsChangeGrouped() const { return IsGroupedChange(); }
 
 private:
   template <class T, class... TArgs>
