@@ -12,6 +12,7 @@
 #include "fractal/FracFormula.h"
 #include "fractal/FracGradientFiles.h"
 #include "fractal/FracLayer.h"
+#include "fractal/FracMain.h"
 #include "fractal/FracMapping.h"
 #include "fractal/FracTransform.h"
 #include "general/CommonUtils.h"
@@ -594,9 +595,12 @@ TFractintImporter::TFractintImporter(TCustomFractal* Fractal) : FFractal(Fractal
 TFractintImporter::~TFractintImporter() = default;
 
 void TFractintImporter::ImportLayer(TLayer& Layer, TParReader& Reader, const std::string& FirstKey) {
+  std::function<void(int32_t, int32_t)> SetImageSize = FSetImageSize;
+  if (!SetImageSize && FFractal != nullptr)
+    SetImageSize = [this](int32_t Width, int32_t Height) { FFractal->ChangeImageSize(Width, Height); };
   Layer.BeginUpdate();
   try {
-    TImport(Layer, Reader, FUseImageSize, FSetImageSize).Run(FirstKey);
+    TImport(Layer, Reader, FUseImageSize, SetImageSize).Run(FirstKey);
   } catch (...) {
     try {
       Layer.EndUpdate("");
@@ -608,8 +612,23 @@ void TFractintImporter::ImportLayer(TLayer& Layer, TParReader& Reader, const std
 }
 
 void TFractintImporter::Import(TParReader& Reader, const std::string& FirstKey) {
-  (void)FFractal;
-  (void)Reader;
-  (void)FirstKey;
-  throw EImportError("The document is not connected yet");
+  FFractal->GetLayers().Clear();
+  TLayer* Layer = FFractal->NewLayer("Background");
+  ImportLayer(*Layer, Reader, FirstKey);
 }
+
+namespace {
+
+void ImportFractintEntry(TCustomFractal& Fractal, TParReader& Reader, const std::string& FirstKey,
+                         bool UseImageSize, TLoadProgressCallback Progress, void* ProgressData) {
+  TFractintImporter Importer(&Fractal);
+  Importer.SetUseImageSize(UseImageSize);
+  Importer.SetProgress(Progress, ProgressData);
+  Importer.Import(Reader, FirstKey);
+}
+
+[[maybe_unused]] const bool Registered = (RegisterFractintImporter(), true);
+
+}  // namespace
+
+void RegisterFractintImporter() { SetFractintImporter(&ImportFractintEntry); }

@@ -61,6 +61,11 @@ private:
 // colour arrives. EImportError on any fault.
 TGradientPalette DecodeFractintPalette(const std::string& Text);
 
+// Installs the import as the document's importer of foreign parameter
+// entries. Runs at start-up; whoever needs the import calls it too, so that
+// the linker keeps this module.
+void RegisterFractintImporter();
+
 class TFractintImporter : public TObject {
 public:
   explicit TFractintImporter(TCustomFractal* Fractal);
@@ -82,8 +87,8 @@ public:
   void Import(TParReader& Reader, const std::string& FirstKey);
 
   // The import into a layer the caller made: everything but replacing the
-  // document's layers. A view window's image size goes to SetImageSize
-  // (with UseImageSize).
+  // document's layers. With UseImageSize a view window's image size goes to
+  // the handler, else to the document.
   void ImportLayer(TLayer& Layer, TParReader& Reader, const std::string& FirstKey);
   void SetImageSizeHandler(std::function<void(int32_t Width, int32_t Height)> Handler) {
     FSetImageSize = std::move(Handler);

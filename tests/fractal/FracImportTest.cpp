@@ -23,6 +23,7 @@
 #include "general/HugeOper.h"
 #include "tests/fractal/FormulaSlotTestSupport.h"
 #include "tests/fractal/FracLayerTestSupport.h"
+#include "tests/fractal/FracMainTestSupport.h"
 
 namespace {
 
@@ -467,6 +468,40 @@ TEST_F(FractintImport, MapPalettesComeFromTheGradientFolderOnly) {
   } catch (const EGradientError& E) {
     EXPECT_EQ(E.GetMessage().rfind("Could not open MAP palette file", 0), 0u) << E.GetMessage();
   }
+}
+
+TEST_F(FractintImport, TheDocumentsImporterReplacesEveryItemByOneBackgroundLayer) {
+  RegisterFractintImporter();
+  ASSERT_NE(GetFractintImporter(), nullptr);
+  auto Fractal = MakeFractal<TRecordingFractal>();
+  Fractal->NewLayer("Second");
+  Fractal->NewGroup("Group");
+  auto Reader = TParReader::CreateFromText<TRecordingParReader>(
+      "frac {\r\n  type=julia viewwindows=1/2 maxiter=80\r\n}\r\n");
+  const std::string First = Reader->ReadItem();
+  Fractal->BeginUpdate();
+  GetFractintImporter()(*Fractal, *Reader, First, true, nullptr, nullptr);
+  Fractal->EndUpdate();
+  EXPECT_EQ(DescribeItems(*Fractal), "Background*!");
+  ExpectConsistentTree(*Fractal);
+  auto* Imported = dynamic_cast<TLayer*>(Fractal->GetItems().GetItem(0));
+  ASSERT_NE(Imported, nullptr);
+  EXPECT_EQ(EntryOf(Imported->GetFormula()), "Fractint.kxm:julia");
+  EXPECT_EQ(Imported->GetFormula()->GetMaxIterations()->GetValue(), 79);
+  EXPECT_EQ(Fractal->GetImageWidth(), 240);
+  EXPECT_EQ(Fractal->GetImageHeight(), 480);
+
+  // A failure leaves the document with what was built, its updates ended.
+  auto Bad = TParReader::CreateFromText<TRecordingParReader>("frac {\r\n  type=mandel colors=!!!\r\n}\r\n");
+  const std::string BadFirst = Bad->ReadItem();
+  Fractal->BeginUpdate();
+  EXPECT_THROW(GetFractintImporter()(*Fractal, *Bad, BadFirst, false, nullptr, nullptr), EInvalidParFile);
+  Fractal->EndUpdate();
+  ASSERT_EQ(Fractal->GetItems().GetCount(), 1);
+  EXPECT_EQ(EntryOf(static_cast<TLayer*>(Fractal->GetItems().GetItem(0))->GetFormula()), "Fractint.kxm:mandel");
+  EXPECT_EQ(Fractal->GetUpdateCount(), 0);
+  ExpectConsistentTree(*Fractal);
+  Fractal.reset();
 }
 
 }  // namespace
