@@ -149,9 +149,10 @@ void SetComplexParam(TAbstractFormula* Slot, const std::string& Name, const std:
     static_cast<TComplexParam*>(P)->GetTypedValue()->SetText(Real, Imag);
 }
 
-// A function parameter takes a name as the text form of its animated value.
+// A function parameter takes a name as the text form of its animated value;
+// without a name (Fractint leaves out default functions) it keeps its own.
 void SetFunctionParam(TParam* Param, const std::string& Name) {
-  if (Param->GetValue() != nullptr) Param->GetValue()->SetAsText(Name);
+  if (!Name.empty() && Param->GetValue() != nullptr) Param->GetValue()->SetAsText(Name);
 }
 
 // Whether Inner lies inside Folder (both canonical), compared by whole path

@@ -194,6 +194,16 @@ TEST_F(FractintImport, TypeNamesWithParenthesesAreLookedUpWithBrackets) {
   EXPECT_EQ(FunctionOf(Layer->GetFormula(), "fn1"), List.IndexOf("cos"));
 }
 
+TEST_F(FractintImport, FunctionParametersWithoutANameKeepTheirFunction) {
+  TStringList List;
+  List.SetCommaText(GetFuncParamNames(tyFunction));
+  Import("type=lambdafn");
+  EXPECT_EQ(FunctionOf(Layer->GetFormula(), "fn1"), List.IndexOf("sin"));
+  // A name the function list does not know is the value's own error.
+  EXPECT_THROW(Import("type=lambdafn function=cosxx"), EAnimatedValueError);
+  EXPECT_EQ(Layer->GetUpdateCount(), 0);
+}
+
 TEST_F(FractintImport, FractintTypeParametersFollowDeclarationOrder) {
   // A single value left for a complex parameter gives it imaginary 0.
   Import("type=lambdafn params=0.5 function=exp");
