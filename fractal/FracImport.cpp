@@ -388,9 +388,14 @@ private:
       FMapping->GetMagnification()->SetValue(FValues.GetItem(2).GetValue() * 1.5L);
     }
     if (Count >= 5) {
+      // Raised by whole turns until it is not negative.
       long double Angle = -FValues.GetItem(4).GetValue();
-      if (Angle < 0) Angle += 360 * std::ceil(-Angle / 360);
-      while (Angle < 0) Angle += 360;
+      if (!std::isfinite(Angle)) throw EImportError("");
+      if (Angle < 0) {
+        Angle = std::fmod(Angle, 360.0L);
+        if (Angle < 0) Angle += 360;
+        if (Angle == 0) Angle = 0;  // no negative zero
+      }
       FMapping->GetAngle()->SetValue(Angle);
     }
     FXMagnification = Count >= 4 ? FValues.GetItem(3).GetValue() : 1;
@@ -435,7 +440,7 @@ private:
     if (FValues.GetCount() < 1 || FValues.GetItem(0).GetValue() == 0) return;
     TTransform* Slot = InsertTransform(-1, "Inverse");
     SetFloatParam(Slot, "radius", FValues.GetItem(0).GetText());
-    if (FValues.GetCount() == 3)
+    if (FValues.GetCount() >= 3)
       SetComplexParam(Slot, "center", FValues.GetItem(1).GetText(), FValues.GetItem(2).GetText());
     else
       SetComplexParam(Slot, "center", FMapping->GetCenter()->GetRealText(), FMapping->GetCenter()->GetImagText());

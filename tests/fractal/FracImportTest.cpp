@@ -318,6 +318,18 @@ TEST_F(FractintImport, CenterMagRotationAndStretch) {
   EXPECT_EQ(Transforms(), (std::vector<std::string>{"ViewWindow", "SkewStretch"}));
   EXPECT_DOUBLE_EQ(double(FloatOf(Transform(1), "xmag")), 2.0);
   EXPECT_DOUBLE_EQ(double(FloatOf(Transform(1), "skew")), 10.0);
+
+  for (const auto& [Rotation, Angle] : std::vector<std::pair<const char*, double>>{
+           {"-30", 30}, {"720", 0}, {"360.5", 359.5}, {"1e30", 0}}) {
+    SCOPED_TRACE(Rotation);
+    Import(std::string("type=mandel center-mag=0/0/1/1/") + Rotation);
+    const double Got = double(Layer->GetMapping()->GetAngle()->GetValue());
+    EXPECT_GE(Got, 0.0);
+    EXPECT_LT(Got, 360.0);
+    if (std::string(Rotation) != "1e30") {
+      EXPECT_DOUBLE_EQ(Got, Angle);
+    }
+  }
 }
 
 TEST_F(FractintImport, CornersWithAThirdCornerAtTinySpacing) {
