@@ -1,39 +1,279 @@
-// The "fractal" section, the comments and the credits of the document.
-//
-// Temporary bodies: reading, writing and the credits upkeep are being built
-// on their own branch and replace this file. Until then the operations that
-// construction and the update protocol need do their plain part, the others
-// raise.
+// The document's own part of its parameter text: the comment lines at the
+// head of the entry, the "fractal" section, the hand-over to the layer
+// sections, and the credits that the document keeps up to date as it
+// changes.
 
 #include "fractal/FracMain.h"
 
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "entries/CompPersistent.h"
+#include "fractal/FracLayer.h"
+#include "fractal/FracMainActions.h"
+#include "general/CommonUtils.h"
 #include "general/GenSetup.h"
+#include "general/GenUtils.h"
 #include "platform/rtl/DateUtils.h"
+#include "platform/rtl/StringList.h"
 #include "platform/rtl/SysUtils.h"
 
 namespace {
 
-[[noreturn]] void NotBuilt(const char* Name) {
-  throw Exception(std::string("The document's ") + Name + " is not built yet");
-}
+constexpr int32_t DefaultFrameCount = 100;
+constexpr int32_t DefaultCurrentFrame = 1;
+constexpr double DefaultFramesPerSecond = 30;
+// Differences up to these count as the default and are not written.
+constexpr double FramesPerSecondTolerance = 0.001;
+constexpr long double ValueTolerance = 0.000001L;
 
+// The author of new credits.
 std::string ConfiguredUserName() {
   TConfigManager* Manager = GetConfigManager();
   return Manager != nullptr ? Manager->GetGeneral()->Owner : std::string();
 }
 
+char AsciiLower(char C) { return C >= 'A' && C <= 'Z' ? static_cast<char>(C - 'A' + 'a') : C; }
+
+bool SameTextAscii(const std::string& A, const std::string& B) {
+  if (A.size() != B.size()) return false;
+  for (size_t I = 0; I < A.size(); ++I)
+    if (AsciiLower(A[I]) != AsciiLower(B[I])) return false;
+  return true;
+}
+
+// Every occurrence of Pattern (ASCII letters in any case) replaced by With.
+std::string ReplaceAllAscii(const std::string& Text, const std::string& Pattern, const std::string& With) {
+  std::string Lower(Text.size(), '\0');
+  std::transform(Text.begin(), Text.end(), Lower.begin(), AsciiLower);
+  std::string LowerPattern(Pattern.size(), '\0');
+  std::transform(Pattern.begin(), Pattern.end(), LowerPattern.begin(), AsciiLower);
+  std::string Result;
+  size_t From = 0;
+  for (size_t At = Lower.find(LowerPattern); At != std::string::npos; At = Lower.find(LowerPattern, From)) {
+    Result.append(Text, From, At - From);
+    Result += With;
+    From = At + Pattern.size();
+  }
+  Result.append(Text, From, std::string::npos);
+  return Result;
+}
+
+// Splits at ";" into the fields of the credits text.
+std::vector<std::string> SplitFields(const std::string& Text) {
+  std::vector<std::string> Result;
+  size_t From = 0;
+  for (;;) {
+    const size_t At = Text.find(';', From);
+    Result.push_back(Text.substr(From, At == std::string::npos ? std::string::npos : At - From));
+    if (At == std::string::npos) break;
+    From = At + 1;
+  }
+  return Result;
+}
+
+// Name=text of a document value (its animated form when it has keys) when
+// it differs from Default; a value with keys is always written, so that its
+// keys are not lost when the current frame shows the default.
+void WriteDocumentValue(TParWriter& Writer, const std::string& Name, IFloatValue* Value, long double Default) {
+  auto* Animated = dynamic_cast<IAnimatedObject*>(Value);
+  const bool HasKeys = Animated != nullptr && Animated->GetKeyCount() > 0;
+  if (HasKeys || std::fabs(Value->GetValue() - Default) > ValueTolerance) Writer.WriteAnimatedFloat(Name, Value);
+}
+
+// Ends the wait cursor also when reading raises.
+class TWaitCursorScope {
+public:
+  TWaitCursorScope() { PushWaitCursor(); }
+  ~TWaitCursorScope() { PopWaitCursor(); }
+  TWaitCursorScope(const TWaitCursorScope&) = delete;
+  TWaitCursorScope& operator=(const TWaitCursorScope&) = delete;
+};
+
 }  // namespace
 
-void TCustomFractal::ReadPar(TParReader& /*Reader*/, TFractalLoadOptions /*Options*/,
-                             TLoadProgressCallback /*Progress*/, void* /*ProgressData*/) {
-  NotBuilt("parameter reader");
+// ------------------------------------------------------------------ reading
+
+void TCustomFractal::ReadPar(TParReader& Reader, TFractalLoadOptions Options, TLoadProgressCallback Progress,
+                             void* ProgressData) {
+  TWaitCursorScope WaitCursor;
+  TAnimationController& Controller = *FController;
+  int32_t Width = FImageWidth;
+  int32_t Height = FImageHeight;
+  int32_t LayerCount = 0;
+  int32_t Active = 0;
+  int32_t Frames = DefaultFrameCount;
+  int32_t Frame = DefaultCurrentFrame;
+  double FramesPerSecond = DefaultFramesPerSecond;
+  if (Reader.GetAnimate()) {
+    Frames = Controller.GetFrameCount();
+    Frame = Controller.GetCurrentFrame();
+    FramesPerSecond = Controller.GetFramesPerSecond();
+  }
+  bool AntiAliasing = false;
+  bool OldFormat = false;
+
+  BeginUpdate();
+  FLayers->Notify(lloBeginUpdate, nullptr, -1, std::string());
+  // Whatever happens, the batch and the update end; what was read stays.
+  const auto Finish = [this] {
+    FLayers->Notify(lloEndUpdate, nullptr, -1, std::string());
+    EndUpdate();
+  };
+  try {
+    std::string Title = Reader.GetEntryName();
+    std::replace(Title.begin(), Title.end(), '_', ' ');
+    SetTitle(Title);
+    ResetDefaults(Options);
+    SetComments(Reader.GetComment());
+    if (Progress != nullptr) Progress(ProgressData, this, 0);
+
+    std::string Name = Reader.ReadItem();
+    if (!Name.empty()) {
+      // An entry that starts with an item is a foreign one.
+      const TFractintImportProc Importer = GetFractintImporter();
+      if (Importer == nullptr) Reader.RaiseInvalid();
+      Importer(*this, Reader, Name, Options.Contains(flLoadImageSize), Progress, ProgressData);
+    } else {
+      if (Reader.GetSection() != "fractal") Reader.RaiseInvalid();
+      for (Name = Reader.ReadItem(); !Name.empty(); Name = Reader.ReadItem()) {
+        if (Name == "title") {
+          SetTitle(Reader.GetValue());
+        } else if (Name == "width" || Name == "height") {
+          const int32_t Value = Reader.GetValueAsInteger();
+          // No image has a side of 0 or less (nor an aspect ratio).
+          if (Value <= 0) Reader.RaiseInvalid();
+          (Name == "width" ? Width : Height) = Value;
+        } else if (Name == "layers") {
+          LayerCount = Reader.GetValueAsInteger();
+        } else if (Name == "numlayers") {
+          LayerCount = Reader.GetValueAsInteger();
+          OldFormat = true;
+        } else if (Name == "active") {
+          Active = Reader.GetValueAsInteger();
+        } else if (Name == "frames") {
+          Frames = Reader.GetValueAsInteger();
+        } else if (Name == "frame") {
+          Frame = Reader.GetValueAsInteger();
+        } else if (Name == "fps") {
+          FramesPerSecond = static_cast<double>(Reader.GetValueAsFloat());
+        } else if (Name == "resolution") {
+          if (Options.Contains(flLoadResolution)) Reader.ReadAnimatedText(FResolution.get());
+        } else if (Name == "gamma") {
+          if (Options.Contains(flLoadGamma)) Reader.ReadAnimatedText(FGamma.get());
+        } else if (Name == "credits") {
+          SetCreditsText(Reader.GetValue());
+        } else if (Name == "author") {
+          SetAuthor(Reader.GetValue());
+        } else if (Name == "created") {
+          SetCreated(Reader.GetValue());
+        } else if (Name == "antialiasing") {
+          AntiAliasing = Reader.GetValueAsBool();
+        }
+      }
+
+      if (Options.Contains(flLoadImageSize)) {
+        ChangeImageSize(Width, Height);
+      } else if (Options.Contains(flUseAspectRatio) && Width > 0 && Height > 0) {
+        // Exact: the products of two 32-bit sizes fit in 64 bits; the
+        // quotient is at most the current size.
+        const int64_t CurrentWidth = FImageWidth;
+        const int64_t CurrentHeight = FImageHeight;
+        if (Width * CurrentHeight < Height * CurrentWidth)
+          ChangeImageSize(static_cast<int32_t>(CurrentHeight * Width / Height), FImageHeight);
+        else
+          ChangeImageSize(FImageWidth, static_cast<int32_t>(CurrentWidth * Height / Width));
+      }
+      if (Options.Contains(flLoadAntiAliasing)) SetAntiAliasing(AntiAliasing);
+      Controller.SetFramesPerSecond(FramesPerSecond);
+      Controller.SetFrameCount(Frames);
+      Controller.SetCurrentFrame(Frame);
+
+      // The active item stays as it is while the tree changes under it.
+      SuspendActiveSync();
+      try {
+        FLayers->ReadPar(Reader, LayerCount, *this, Progress, ProgressData);
+      } catch (...) {
+        ResumeActiveSync();
+        throw;
+      }
+      ResumeActiveSync();
+      if (CountLayers() == 0) Reader.RaiseInvalid();
+      if (Progress != nullptr) Progress(ProgressData, this, 100);
+
+      if (OldFormat) {
+        TLayerItem* Bottom = FItems->GetItem(FItems->GetCount() - 1);
+        Reader.ReadAnimatedObject(dynamic_cast<IAnimatedObject*>(Bottom->GetMergeMode()), "1");
+        Reader.ReadAnimatedObject(dynamic_cast<IAnimatedObject*>(Bottom->GetOpacity()), "100");
+        if (auto* Layer = dynamic_cast<TLayer*>(Bottom)) Layer->SetTransparent(false);
+      }
+      FActiveIndex = ClampInteger(Active, 0, FItems->GetCount() - 1);
+      SyncActiveItem();
+    }
+  } catch (const EAbort&) {
+    Finish();
+    return;
+  } catch (...) {
+    Finish();
+    throw;
+  }
+  Finish();
 }
 
-void TCustomFractal::WritePar(TParWriter& /*Writer*/, TFractalSaveOptions /*Options*/) {
-  NotBuilt("parameter writer");
+// ------------------------------------------------------------------ writing
+
+void TCustomFractal::WritePar(TParWriter& Writer, TFractalSaveOptions Options) {
+  if (Options.Contains(fsSaveSelectedLayersOnly)) {
+    TLayerSaveSelectedAction Action(Writer);
+    FLayers->Enumerate(Action);
+    Writer.Finish();
+    return;
+  }
+  TStringList Lines;
+  Lines.SetText(FComments);
+  for (int32_t I = 0; I < Lines.GetCount(); ++I) Writer.WriteComment(ExpandCommentLine(Lines[I]));
+
+  TAnimationController& Controller = *FController;
+  Writer.WriteSection("fractal");
+  Writer.WriteQuoted("title", FTitle);
+  Writer.WriteInteger("width", FImageWidth);
+  Writer.WriteInteger("height", FImageHeight);
+  Writer.WriteInteger("layers", FLayers->GetCount());
+  if (Options.Contains(fsSaveUIState)) Writer.WriteInteger("active", FActiveIndex);
+  if (!Writer.GetCurrentValuesOnly()) {
+    if (Controller.GetFrameCount() != DefaultFrameCount) Writer.WriteInteger("frames", Controller.GetFrameCount());
+    if (Controller.GetCurrentFrame() != DefaultCurrentFrame) Writer.WriteInteger("frame", Controller.GetCurrentFrame());
+    const double FramesPerSecond = Controller.GetFramesPerSecond();
+    if (std::fabs(FramesPerSecond - DefaultFramesPerSecond) > FramesPerSecondTolerance)
+      Writer.WriteString("fps", ExtendedToStr(FramesPerSecond));
+  }
+  WriteDocumentValue(Writer, "resolution", FResolution.get(), DefaultFractalResolution);
+  WriteDocumentValue(Writer, "gamma", FGamma.get(), DefaultFractalGamma);
+  if (!FCredits.empty() && !Options.Contains(fsSaveNoCredits)) Writer.WriteQuoted("credits", GetCreditsText());
+  if (FAntiAliasing) Writer.WriteBool("antialiasing", true);
+  MarkSaved(Writer, Options);
+
+  TLayerSaveOptions LayerOptions;
+  if (Options.Contains(FracMain::fsSaveRelativePaths)) LayerOptions.Include(lsSaveRelativePaths);
+  if (Options.Contains(fsSaveUIState)) LayerOptions.Include(lsSaveUIState);
+  FLayers->WritePar(Writer, LayerOptions);
+  Writer.Finish();
 }
 
-std::string TCustomFractal::ExpandCommentLine(const std::string& /*Line*/) { NotBuilt("comment expansion"); }
+std::string TCustomFractal::ExpandCommentLine(const std::string& Line) {
+  std::string Time;
+  if (IsCalculating() || IsResumable())
+    Time = FormatCalculationTime(FTimer->GetElapsed() + FTimer->GetRemaining()) + " (estimated)";
+  else
+    Time = FTimer->GetElapsedText();
+  return ReplaceAllAscii(Line, "$CALCTIME", Time);
+}
+
+// ----------------------------------------------------- defaults and credits
 
 void TCustomFractal::ResetDefaults(TFractalLoadOptions Options) {
   BeginUpdate();
@@ -75,10 +315,66 @@ void TCustomFractal::SetAuthor(const std::string& Name) {
   Changed(fhUpdate, std::string());
 }
 
-void TCustomFractal::SetCreated(const std::string& /*Text*/) { NotBuilt("credits reader"); }
+void TCustomFractal::SetCreated(const std::string& Text) {
+  TDateTime Date;
+  try {
+    Date = EnglishTextToDate(Text);
+  } catch (const EConvertError&) {
+    return;
+  }
+  if (FCredits.size() == 1) {
+    FCredits.front()->SetDate(Date);
+  } else {
+    FCredits.clear();
+    FCredits.push_back(std::make_unique<TFractalCredit>(ConfiguredUserName(), Date));
+  }
+  Changed(fhUpdate, std::string());
+}
 
-void TCustomFractal::SetCreditsText(const std::string& /*Text*/) { NotBuilt("credits reader"); }
+void TCustomFractal::SetCreditsText(const std::string& Text) {
+  FCredits.clear();
+  const std::vector<std::string> Fields = SplitFields(Text);
+  for (size_t I = 0; I < Fields.size(); I += 2) {
+    const std::string& Name = Fields[I];
+    const std::string Date = I + 1 < Fields.size() ? Fields[I + 1] : std::string();
+    if (Name.empty() || Date.empty()) continue;
+    try {
+      FCredits.push_back(std::make_unique<TFractalCredit>(Name, StrToDateMDY(Date)));
+    } catch (const EConvertError&) {
+      // A date that does not read drops its pair only.
+    }
+  }
+  Changed(fhUpdate, std::string());
+}
 
-std::string TCustomFractal::GetCreditsText() { NotBuilt("credits writer"); }
+std::string TCustomFractal::GetCreditsText() {
+  std::string Result;
+  for (const auto& Credit : FCredits) {
+    if (!Result.empty()) Result += ';';
+    Result += Credit->GetName() + ';' + DateToMDY(Credit->GetDate());
+  }
+  return Result;
+}
 
-void TCustomFractal::UpdateCredits() {}
+void TCustomFractal::UpdateCredits() {
+  TParWriter Writer;
+  WritePar(Writer, TFractalSaveOptions{fsSaveNoCredits});
+  std::string Text = Writer.GetText();
+  if (FCreditsTracking && !IsRestoringUndo()) {
+    // From the oldest: the earliest author who left the document so.
+    int32_t Found = -1;
+    for (int32_t K = static_cast<int32_t>(FCredits.size()) - 1; K >= 0 && Found < 0; --K)
+      if (SameTextAscii(FCredits[K]->GetText(), Text)) Found = K;
+    if (Found < 0) {
+      const std::string User = ConfiguredUserName();
+      const TDateTime Time = Now();
+      if (FCredits.empty() || !SameTextAscii(FCredits.front()->GetName(), User))
+        FCredits.insert(FCredits.begin(), std::make_unique<TFractalCredit>(User, Time));
+      FCredits.front()->SetName(User);
+      FCredits.front()->SetDate(Time);
+    } else {
+      FCredits.erase(FCredits.begin(), FCredits.begin() + Found);
+    }
+  }
+  if (!FCredits.empty()) FCredits.front()->SetText(Text);
+}

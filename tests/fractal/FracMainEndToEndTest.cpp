@@ -1,0 +1,154 @@
+// A document read from parameter text calculates its layers with the real
+// scheduler and shows their merge in its display bitmap.
+
+#include "fractal/FracMain.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "engine/FracComputeDrivers.h"
+#include "engine/FracLayerImage.h"
+#include "engine/FracMergeEngine.h"
+#include "engine/FracTimer.h"
+#include "engine/FracUpdate.h"
+#include "entries/CompEntries.h"
+#include "entries/CompPersistent.h"
+#include "fractal/FracLayer.h"
+#include "fractal/FracColoring.h"
+#include "fractal/FracFormula.h"
+#include "fractal/FracLayerGroups.h"
+#include "general/GenBitmap.h"
+#include "general/GenSetup.h"
+#include "tests/fractal/FormulaSlotTestSupport.h"
+
+namespace {
+
+// A failure guard only: the waits end as soon as their condition holds.
+constexpr auto Patience = std::chrono::seconds(120);
+
+bool WaitFor(const std::function<bool()>& Condition) {
+  const auto End = std::chrono::steady_clock::now() + Patience;
+  while (!Condition()) {
+    if (std::chrono::steady_clock::now() > End) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
+}
+
+// The sections of a built-in Mandelbrot layer drawn line by line. The views
+// are rotated and off the real axis, so that no symmetry applies.
+std::string MandelbrotLayer(const std::string& FormulaFile, const std::string& ColoringFile, const std::string& Caption, const std::string& ItemKeys, const std::string& Center,
+                            const std::string& Magnification, const std::string& Angle, int32_t MaxIterations) {
+  return "layer:\r\n  caption=\"" + Caption + "\" " + ItemKeys + " method=linear\r\n"
+         "mapping:\r\n  center=" + Center + " magn=" + Magnification + " angle=" + Angle + "\r\n"
+         "formula:\r\n  filename=\"" + FormulaFile + "\" entry=\"Mandelbrot\" maxiter=" +
+         std::to_string(MaxIterations) + "\r\n"
+         "inside:\r\n  transfer=0\r\n"
+         "outside:\r\n  filename=\"" + ColoringFile + "\" entry=\"Orbit\" transfer=1\r\n"
+         "gradient:\r\n  smooth=yes index=0 color=8716288 index=100 color=16121855 index=200\r\n"
+         "  color=46591 index=300 color=156\r\n"
+         "opacity:\r\n  smooth=no index=0 opacity=255\r\n";
+}
+
+class FracMainEndToEnd : public TSlotFixture {
+protected:
+  FracMainEndToEnd() : TSlotFixture("com.korvexalinth.fracmain.endtoend/") {}
+
+  void SetUp() override {
+    TSlotFixture::SetUp();
+    RegisterComputeDrivers();
+  }
+
+  // The merge of the layer images as they are, read straight from them,
+  // the way the display merges an unmoved view: over the checkerboard, with
+  // mask-only layers.
+  static TAlphaColor ReferencePixel(TFractalMergeEngine& Engine, TLayerItemRefList& Items, int32_t X, int32_t Y) {
+    void* Row = nullptr;
+    TMergeOptions Options;
+    Options.Include(moUseMaskOnly);
+    Engine.MergeItems(Items, X, Y, 1, Row, mbBlocks, Options);
+    return *static_cast<const TAlphaColor*>(Row);
+  }
+
+};
+
+// The row source of the reference: the layer's pixels as they are.
+class TImageRowSource : public TObject {
+public:
+  void Read(TFractalMergeEngine* /*Engine*/, TLayerItem* Item, int32_t X, int32_t Y, int32_t Count, TAlphaColor* Row,
+            TMergeOptions /*Options*/) {
+    TLayerImage& Image = dynamic_cast<ILayer&>(*Item).GetImage();
+    for (int32_t I = 0; I < Count; ++I) Row[I] = Image.GetPixelColor(X + I, Y);
+  }
+};
+
+}  // namespace
+
+TEST_F(FracMainEndToEnd, AReadDocumentCalculatesAndShowsTheMergeOfItsLayers) {
+  constexpr int32_t Width = 48;
+  constexpr int32_t Height = 32;
+  // The built-in Mandelbrot set, chosen by its entry.
+  const std::string FormulaFile =
+      Write("Builtin.kfm", MakeEntryHeader("Mandelbrot", "", ekEntry) + "builtin:\r\ntype = 1\r\n}\r\n");
+  // An outside coloring by the last value of z, so that neighbouring
+  // pixels differ.
+  const std::string ColoringFile =
+      Write("Orbit.kcl", MakeEntryHeader("Orbit", "", ekEntry) + "final:\r\n#index = 0.05 * |#z|\r\n}\r\n");
+  const std::string Text =
+      MakeEntryHeader("End_to_end", "", ekEntry) +
+      "fractal:\r\n  width=" + std::to_string(Width) + " height=" + std::to_string(Height) + " layers=1\r\n"
+      "group:\r\n  caption=\"Group\" items=2\r\n" +
+      MandelbrotLayer(FormulaFile, ColoringFile, "Upper", "opacity=60", "-0.6/0.25", "1.3", "30", 60) +
+      MandelbrotLayer(FormulaFile, ColoringFile, "Lower", "opacity=100", "-0.7/-0.15", "0.9", "-50", 40) + "}\r\n";
+
+  auto Document = MakeFractal<TFractal>(cpNormal);
+  ASSERT_EQ(Document->GetConcurrency(), ccSingleThreaded);
+  auto Reader = TParReader::CreateFromText(Text);
+  Document->ReadPar(*Reader, TFractalLoadOptions{flLoadImageSize}, nullptr, nullptr);
+
+  TLayerRefList& Items = Document->GetItems();
+  ASSERT_EQ(Items.GetCount(), 3);
+  EXPECT_EQ(Document->GetTitle(), "End to end");
+  ASSERT_NE(dynamic_cast<TLayerGroup*>(Items.GetItem(0)), nullptr);
+  auto* Upper = dynamic_cast<TLayer*>(Items.GetItem(1));
+  auto* Lower = dynamic_cast<TLayer*>(Items.GetItem(2));
+  ASSERT_NE(Upper, nullptr);
+  ASSERT_NE(Lower, nullptr);
+
+  // Every pixel of both layers calculated and nothing left running; then
+  // the display has merged what the calculations reported.
+  int64_t Done = 0, Total = 0;
+  ASSERT_TRUE(WaitFor([&] {
+    TStatisticsEnumerator Statistics(Done, Total);
+    Document->GetLayers().Enumerate(Statistics);
+    return Total > 0 && Done == Total && !Document->IsCalculating() && Upper->GetStatus() == lsIdle &&
+           Lower->GetStatus() == lsIdle;
+  })) << Done << " of " << Total;
+  TUpdateManager& Display = *Document->GetUpdateManager();
+  ASSERT_TRUE(WaitFor([&] { return Display.IsIdle(); }));
+  TDirectBitmap& Bitmap = *Document->GetDisplayBitmap();
+  ASSERT_EQ(Bitmap.GetWidth(), Width);
+  ASSERT_EQ(Bitmap.GetHeight(), Height);
+  TFractalMergeEngine Engine;
+  Engine.SetRowWidth(Width);
+  TImageRowSource Source;
+  Engine.OnReadLayerRow = TReadLayerRowEvent(&Source, &TImageRowSource::Read);
+  int32_t Differences = 0;
+  bool UpperDiffersFromLower = false;
+  for (int32_t Y = 0; Y < Height; ++Y)
+    for (int32_t X = 0; X < Width; ++X) {
+      const TAlphaColor Expected = ReferencePixel(Engine, Document->GetLayers(), X, Y);
+      if ((Bitmap.GetPixel(X, Y) & 0x00FFFFFFu) != (Expected & 0x00FFFFFFu) && ++Differences <= 5)
+        ADD_FAILURE() << "pixel " << X << "," << Y << ": " << std::hex << Bitmap.GetPixel(X, Y) << " instead of "
+                      << Expected;
+      UpperDiffersFromLower |= Upper->GetImage().GetPixelColor(X, Y) != Lower->GetImage().GetPixelColor(X, Y);
+    }
+  EXPECT_EQ(Differences, 0);
+  EXPECT_TRUE(UpperDiffersFromLower) << "the two views show different parts of the set";
+}
