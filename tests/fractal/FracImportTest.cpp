@@ -526,4 +526,35 @@ TEST_F(FractintImport, TheDocumentsImporterReplacesEveryItemByOneBackgroundLayer
   Fractal.reset();
 }
 
+TEST_F(FractintImport, TheDocumentReaderHandsFractintEntriesToTheImport) {
+  RegisterFractintImporter();
+  auto Fractal = MakeFractal<TRecordingFractal>();
+  auto Reader = TParReader::CreateFromText<TRecordingParReader>(
+      "My_Julia {\r\n; a comment\r\n  reset=2004 type=julia passes=1 center-mag=0/0/1 params=0.3/0.5\r\n"
+      "  viewwindows=1/0.5/no/200/100 colors=000<254>zzz\r\n}\r\n");
+  Fractal->ReadPar(*Reader, {flLoadImageSize}, nullptr, nullptr);
+  EXPECT_EQ(DescribeItems(*Fractal), "Background*!");
+  auto* Imported = static_cast<TLayer*>(Fractal->GetItems().GetItem(0));
+  EXPECT_EQ(EntryOf(Imported->GetFormula()), "Fractint.kxm:julia");
+  EXPECT_EQ(ComplexOf(Imported->GetFormula(), "seed"), "0.3/0.5");
+  EXPECT_EQ(Imported->GetDrawingMethod()->GetValue(), 2);
+  EXPECT_EQ(Imported->GetGradient()->GetColorItems()->GetCount(), 2);
+  EXPECT_EQ(Fractal->GetImageWidth(), 200);
+  EXPECT_EQ(Fractal->GetImageHeight(), 100);
+  EXPECT_EQ(Fractal->GetUpdateCount(), 0);
+  ExpectConsistentTree(*Fractal);
+
+  auto Bad = TParReader::CreateFromText<TRecordingParReader>("Bad {\r\n  type=mandel\r\n  colors=000<12\r\n}\r\n");
+  // Reported where the reader stands: after the bad item.
+  try {
+    Fractal->ReadPar(*Bad, {}, nullptr, nullptr);
+    ADD_FAILURE() << "read";
+  } catch (const EInvalidParFile& E) {
+    EXPECT_EQ(E.GetMessage(), InvalidParFileMessage(4, 1)) << E.GetMessage();
+  }
+  EXPECT_EQ(Fractal->GetUpdateCount(), 0);
+  EXPECT_EQ(Fractal->GetItems().GetCount(), 1);
+  Fractal.reset();
+}
+
 }  // namespace
