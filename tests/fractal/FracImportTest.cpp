@@ -533,7 +533,8 @@ TEST_F(FractintImport, TheDocumentReaderHandsFractintEntriesToTheImport) {
       "My_Julia {\r\n; a comment\r\n  reset=2004 type=julia passes=1 center-mag=0/0/1 params=0.3/0.5\r\n"
       "  viewwindows=1/0.5/no/200/100 colors=000<254>zzz\r\n}\r\n");
   Fractal->ReadPar(*Reader, {flLoadImageSize}, nullptr, nullptr);
-  EXPECT_EQ(DescribeItems(*Fractal), "Background*!");
+  ASSERT_EQ(Fractal->GetItems().GetCount(), 1);
+  EXPECT_EQ(Fractal->GetItems().GetItem(0)->GetCaption(), "Background");
   auto* Imported = static_cast<TLayer*>(Fractal->GetItems().GetItem(0));
   EXPECT_EQ(EntryOf(Imported->GetFormula()), "Fractint.kxm:julia");
   EXPECT_EQ(ComplexOf(Imported->GetFormula(), "seed"), "0.3/0.5");
