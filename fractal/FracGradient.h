@@ -123,6 +123,11 @@ public:
     WritePar(Writer, {gsColor, gsOpacity, gsActive, gsSelected});
   }
 
+  // Replaces the gradient by the palette of a MAP file (256 lines of red,
+  // green and blue); EGradientError on failure. Opens no update of its own.
+  // Defined with the gradient files.
+  void LoadFromMapFile(const std::string& FileName);
+
   // A node list frees a node: a pending change no longer names it.
   void NodeRemoved(TGradientNode* Node);
 

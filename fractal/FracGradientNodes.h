@@ -10,6 +10,7 @@
 // there only); OwnedNodes owns the nodes and changes only by insertion and
 // deletion, so that node k of two linked lists' owning lists correspond.
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <random>
@@ -43,6 +44,9 @@ enum TGradientColorChannel : uint8_t {
 enum TGradientKeyFlag : uint8_t { gkAnimated, gkRecording, gkKeyFrame };
 constexpr int32_t GradientKeyFlagCount = gkKeyFrame + 1;
 using TGradientKeyFlags = TSet<TGradientKeyFlag, GradientKeyFlagCount>;
+
+// A palette of 256 colours as red, green and blue bytes.
+using TGradientPalette = std::array<std::array<uint8_t, 3>, 256>;
 
 // Markers of the selection queries.
 constexpr int32_t GradientNoSelection = static_cast<int32_t>(0x80000000u);
@@ -301,6 +305,10 @@ public:
   // The colour without alpha, or a selection marker.
   int32_t GetSelectedColor();
   int32_t GetSelectedChannel(TGradientColorChannel Channel);
+  // Replaces the nodes by a linear fit of Palette: every palette entry lies
+  // within 4 per channel of the line between its neighbouring nodes.
+  // Defined with the gradient files.
+  void LoadPalette(const TGradientPalette& Palette);
 
   void SetDefault() override;
   void ClearTable() override;
