@@ -39,10 +39,29 @@ public:
   TWaitCursorScope& operator=(const TWaitCursorScope&) = delete;
 };
 
+// Values made with their options (an exponential one) report a change of
+// their keys; making an item is no key change of the document.
+class TKeyChangeSuspension {
+public:
+  explicit TKeyChangeSuspension(TAnimationController& Controller) : FController(Controller) {
+    FController.SuspendKeyChanges();
+  }
+  ~TKeyChangeSuspension() { FController.ResumeKeyChanges(); }
+  TKeyChangeSuspension(const TKeyChangeSuspension&) = delete;
+  TKeyChangeSuspension& operator=(const TKeyChangeSuspension&) = delete;
+
+private:
+  TAnimationController& FController;
+};
+
 }  // namespace
 
 std::unique_ptr<TLayer> TCustomFractal::NewLayerItem() {
-  auto Layer = std::make_unique<TLayer>(this, GetUpdateRects(), this, FCalculationPurpose);
+  std::unique_ptr<TLayer> Layer;
+  {
+    TKeyChangeSuspension Suspension(*FController);
+    Layer = std::make_unique<TLayer>(this, GetUpdateRects(), this, FCalculationPurpose);
+  }
   Layer->OnCalculationStart = TLayerEngine::TCalculationStartEvent(this, &TCustomFractal::CalculationStarted);
   Layer->OnCalculationEnd = TNotifyEvent(this, &TCustomFractal::CalculationFinished);
   SetupLayerItem(Layer.get());
@@ -50,7 +69,11 @@ std::unique_ptr<TLayer> TCustomFractal::NewLayerItem() {
 }
 
 std::unique_ptr<TLayerGroup> TCustomFractal::NewGroupItem() {
-  auto Group = std::make_unique<TLayerGroup>(this, *this);
+  std::unique_ptr<TLayerGroup> Group;
+  {
+    TKeyChangeSuspension Suspension(*FController);
+    Group = std::make_unique<TLayerGroup>(this, *this);
+  }
   SetupLayerItem(Group.get());
   return Group;
 }
