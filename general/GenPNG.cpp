@@ -6,9 +6,27 @@
 #include <cmath>
 #include <cstring>
 
+#include "general/CommonUtils.h"
+#include "general/GenSetup.h"
+#include "general/GenUtils.h"
+
 namespace {
 
 const uint8_t Signature[8] = {0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A};
+
+void PutBigEndian32(uint8_t* P, uint32_t V) {
+  P[0] = uint8_t(V >> 24);
+  P[1] = uint8_t(V >> 16);
+  P[2] = uint8_t(V >> 8);
+  P[3] = uint8_t(V);
+}
+
+// A value for a 32-bit field, rounded half to even; what does not fit (a
+// zero gamma, a negative resolution) is stored as 0.
+uint32_t RoundToField(double V) {
+  const double R = std::nearbyint(V);
+  return R >= 0 && R <= double(UINT32_MAX) ? uint32_t(R) : 0;
+}
 
 uint32_t BigEndian32(const uint8_t* P) {
   return uint32_t(P[0]) << 24 | uint32_t(P[1]) << 16 | uint32_t(P[2]) << 8 | uint32_t(P[3]);
@@ -203,4 +221,148 @@ void TPNGReader::ReadScanLine(TAlphaColor* Buffer) {
     Buffer[X] = uint32_t(FGammaTable[Row[0]]) | uint32_t(FGammaTable[Row[1]]) << 8 |
                 uint32_t(FGammaTable[Row[2]]) << 16 | Alpha << 24;
   }
+}
+
+// --- TPNGWriter -----------------------------------------------------------------
+
+// The zlib stream of the image data, deflated at level 9 into the target.
+// Every block it writes also goes into the running CRC of the IDAT chunk.
+class TPNGWriter::TDeflater {
+public:
+  TDeflater(TStream& Target, uint32_t Crc) : FTarget(Target), FCrc(Crc) {
+    if (deflateInit(&FZ, Z_BEST_COMPRESSION) != Z_OK) throw EOutOfMemory("Out of memory");
+    FZ.next_out = FOutput;
+    FZ.avail_out = sizeof FOutput;
+  }
+  ~TDeflater() { deflateEnd(&FZ); }
+  TDeflater(const TDeflater&) = delete;
+  TDeflater& operator=(const TDeflater&) = delete;
+
+  void Write(const uint8_t* Data, size_t Count) {
+    while (Count > 0) {
+      const uInt Part = uInt(std::min<size_t>(Count, UINT32_MAX));
+      FZ.next_in = const_cast<Bytef*>(Data);
+      FZ.avail_in = Part;
+      while (FZ.avail_in > 0) {
+        deflate(&FZ, Z_NO_FLUSH);
+        if (FZ.avail_out == 0) Flush();
+      }
+      Data += Part;
+      Count -= Part;
+    }
+  }
+  // Ends the zlib stream and writes what is left.
+  void Finish() {
+    FZ.next_in = nullptr;
+    FZ.avail_in = 0;
+    for (;;) {
+      const int Rc = deflate(&FZ, Z_FINISH);
+      if (FZ.avail_out == 0 || Rc == Z_STREAM_END) Flush();
+      if (Rc == Z_STREAM_END) break;
+    }
+  }
+  uint32_t GetCrc() const { return FCrc; }
+
+private:
+  void Flush() {
+    const size_t Count = sizeof FOutput - FZ.avail_out;
+    if (Count > 0) {
+      FTarget.WriteBuffer(FOutput, int64_t(Count));
+      FCrc = UpdateCrc32(FCrc, FOutput, Count);
+    }
+    FZ.next_out = FOutput;
+    FZ.avail_out = sizeof FOutput;
+  }
+
+  TStream& FTarget;
+  uint32_t FCrc;
+  z_stream FZ{};
+  uint8_t FOutput[65536];
+};
+
+TPNGWriter::TPNGWriter(TStream& Stream, const TPNGInfo& Info) : FInfo(Info), FStream(Stream) {
+  FRow.resize(size_t(std::max(FInfo.Width, 0)) * 4 + 16);
+  WriteHeader();
+}
+
+TPNGWriter::~TPNGWriter() = default;
+
+void TPNGWriter::WriteChunk(const char* Type, const void* Data, uint32_t Length) {
+  uint8_t Head[8];
+  PutBigEndian32(Head, Length);
+  std::memcpy(Head + 4, Type, 4);
+  uint32_t Crc = UpdateCrc32(0, Type, 4);
+  // UpdateCrc32 answers 0 for a nullptr buffer.
+  if (Length > 0) Crc = UpdateCrc32(Crc, Data, Length);
+  uint8_t Tail[4];
+  PutBigEndian32(Tail, Crc);
+  FStream.WriteBuffer(Head, 8);
+  if (Length > 0) FStream.WriteBuffer(Data, Length);
+  FStream.WriteBuffer(Tail, 4);
+}
+
+void TPNGWriter::WriteText(const std::string& Keyword, const std::string& Text) {
+  // Our strings hold UTF-8 already: keyword, a zero byte, the text.
+  std::string Data = Keyword;
+  Data.push_back('\0');
+  Data += Text;
+  WriteChunk("tEXt", Data.data(), uint32_t(Data.size()));
+}
+
+void TPNGWriter::WriteHeader() {
+  FStream.WriteBuffer(Signature, 8);
+  uint8_t Header[13];
+  PutBigEndian32(Header, uint32_t(FInfo.Width));
+  PutBigEndian32(Header + 4, uint32_t(FInfo.Height));
+  Header[8] = 8;
+  Header[9] = FInfo.HasAlpha ? 6 : 2;
+  Header[10] = Header[11] = Header[12] = 0;
+  WriteChunk("IHDR", Header, 13);
+  uint8_t Gamma[4];
+  PutBigEndian32(Gamma, RoundToField(1.0 / FInfo.Gamma * 100000.0));
+  WriteChunk("gAMA", Gamma, 4);
+  uint8_t Physical[9];
+  const uint32_t PerMetre = RoundToField(FInfo.Resolution * 39.3701);
+  PutBigEndian32(Physical, PerMetre);
+  PutBigEndian32(Physical + 4, PerMetre);
+  Physical[8] = 1;
+  WriteChunk("pHYs", Physical, 9);
+  const TConfigManager* Manager = GetConfigManager();
+  std::string Comment = FInfo.Comment;
+  Comment.erase(std::remove(Comment.begin(), Comment.end(), '\n'), Comment.end());
+  WriteText("Title", FInfo.Title);
+  WriteText("Author", FInfo.Author);
+  WriteText("Creation Time", DateToEnglishText(FInfo.CreationDate));
+  WriteText("Software", Manager != nullptr ? Manager->GetProgramTitle() : std::string());
+  WriteText("Comment", Comment);
+  // The IDAT header is written last, when its length is known.
+  FIdatStart = FStream.GetPosition();
+  const uint8_t Placeholder[8] = {0, 0, 0, 0, 'I', 'D', 'A', 'T'};
+  FStream.WriteBuffer(Placeholder, 8);
+  FDeflater = std::make_unique<TDeflater>(FStream, UpdateCrc32(0, "IDAT", 4));
+}
+
+void TPNGWriter::WriteScanLine(const void* Row) {
+  const size_t Count = size_t(std::max(FInfo.Width, 0)) * (FInfo.HasAlpha ? 4 : 3);
+  FRow[0] = 0;
+  std::memcpy(FRow.data() + 1, Row, Count);
+  FDeflater->Write(FRow.data(), Count + 1);
+}
+
+void TPNGWriter::Finish() {
+  if (FFinished) return;
+  FFinished = true;
+  FDeflater->Finish();
+  const uint32_t Crc = FDeflater->GetCrc();
+  FDeflater.reset();
+  const int64_t Length = FStream.GetPosition() - FIdatStart - 8;
+  uint8_t Tail[4];
+  PutBigEndian32(Tail, Crc);
+  FStream.WriteBuffer(Tail, 4);
+  WriteChunk("IEND", nullptr, 0);
+  FStream.Seek(FIdatStart, soBeginning);
+  uint8_t Head[8];
+  PutBigEndian32(Head, uint32_t(Length));
+  std::memcpy(Head + 4, "IDAT", 4);
+  FStream.WriteBuffer(Head, 8);
 }

@@ -1,14 +1,17 @@
 #pragma once
-// Reading PNG files: 8-bit RGB and RGBA images without interlacing. Chunks
-// and row filters are our own code; the image data goes through zlib's
-// inflate.
+// Reading and writing PNG files: 8-bit RGB and RGBA images without
+// interlacing. Chunks, CRCs and row filters are our own code; the image data
+// goes through zlib's inflate and deflate.
 
 #include <cstdint>
 #include <memory>
 #include <vector>
 
+#include <string>
+
 #include "general/GenClassesReaders.h"
 #include "platform/rtl/Classes.h"
+#include "platform/rtl/DateUtils.h"
 #include "platform/rtl/SysUtils.h"
 
 // The image data's zlib stream is damaged.
@@ -68,4 +71,59 @@ private:
   int64_t FNextChunkPosition = 0;
   std::vector<uint8_t> FRow;
   std::vector<uint8_t> FPrevious;
+};
+
+// What a written file says about its image.
+struct TPNGInfo {
+  int32_t Width = 0;
+  int32_t Height = 0;
+  std::string Author;
+  std::string Comment;
+  std::string Title;
+  TDateTime CreationDate = 0;
+  // Display gamma; the file stores round(100000 / Gamma), halves to even.
+  double Gamma = 2.2;
+  // Pixels per inch; the file stores pixels per metre.
+  double Resolution = 300;
+  // Colour type 6 (red, green, blue, alpha) instead of 2.
+  bool HasAlpha = false;
+};
+
+// Writes one PNG file into a seekable stream: the signature, IHDR, gAMA,
+// pHYs and five tEXt chunks ("Title", "Author", "Creation Time", "Software",
+// "Comment" without its LF characters, always, also when empty) on
+// construction, then one IDAT chunk of the rows deflated at level 9 with
+// filter 0, and IEND. The IDAT's CRC is kept while the compressed blocks are
+// written; its length is written into its header at the end.
+class TPNGWriter : public TObject {
+public:
+  // Writes everything before the image data; the stream is not owned and
+  // must support seeking.
+  TPNGWriter(TStream& Stream, const TPNGInfo& Info);
+  // Releases the compressor; writes nothing (a file whose writing failed is
+  // not finished).
+  ~TPNGWriter() override;
+  TPNGWriter(const TPNGWriter&) = delete;
+  TPNGWriter& operator=(const TPNGWriter&) = delete;
+
+  // One image row: Width pixels of 4 bytes (HasAlpha) or 3, red, green,
+  // blue (, alpha). The writer does not count rows.
+  void WriteScanLine(const void* Row);
+  // Ends the zlib stream and the IDAT chunk, writes IEND, then writes the
+  // IDAT's length and type at its start; the stream is left after that
+  // header. Once; later calls do nothing. Stream errors pass unchanged.
+  void Finish();
+
+private:
+  class TDeflater;
+  void WriteHeader();
+  void WriteChunk(const char* Type, const void* Data, uint32_t Length);
+  void WriteText(const std::string& Keyword, const std::string& Text);
+
+  TPNGInfo FInfo;
+  TStream& FStream;
+  std::unique_ptr<TDeflater> FDeflater;
+  int64_t FIdatStart = 0;
+  std::vector<uint8_t> FRow;
+  bool FFinished = false;
 };
