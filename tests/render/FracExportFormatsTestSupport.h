@@ -189,10 +189,12 @@ inline std::string ConvertTool() {
 
 // Frame Index of File decoded by ImageMagick as 8-bit RGBA rows, top row
 // first (ImageMagick keeps a Targa's stored row order as an orientation that
-// -auto-orient applies); empty when ImageMagick failed.
+// -auto-orient applies); empty when ImageMagick failed. Photoshop colours
+// are read as stored (ImageMagick would otherwise take a transparent merged
+// image as blended against white).
 inline TBytes ReadWithImageMagick(const std::string& File, int32_t Index) {
   bool Ok;
-  std::string Out = RunCommand(ConvertTool() + " '" + File + "[" + std::to_string(Index) + "]' -auto-orient -depth 8 rgba:- 2>/dev/null", Ok);
+  std::string Out = RunCommand(ConvertTool() + " -define psd:alpha-unblend=off '" + File + "[" + std::to_string(Index) + "]' -auto-orient -depth 8 rgba:- 2>/dev/null", Ok);
   if (!Ok) return {};
   return TBytes(Out.begin(), Out.end());
 }
