@@ -93,6 +93,34 @@ TEST(ExportFormats, KeepsTheLargestSizesTheirHeadersHold) {
   EXPECT_EQ(Targa.size(), 18u + 65535u * 3);
 }
 
+TEST(ExportFormats, TheFormatTableMakesTheWriters) {
+  RegisterExportFormats();
+  TPictureProvider Provider;
+  TMemoryStream Stream;
+  EXPECT_NE(dynamic_cast<TExportBitmapImage*>(CreateExportImageForStream(&Provider, Stream, efBitmap).get()), nullptr);
+  EXPECT_NE(dynamic_cast<TExportPhotoshopImage*>(CreateExportImageForStream(&Provider, Stream, efPhotoshop).get()), nullptr);
+  EXPECT_NE(dynamic_cast<TExportTargaImage*>(CreateExportImageForStream(&Provider, Stream, efTarga).get()), nullptr);
+  EXPECT_NE(dynamic_cast<TExportTIFFImage*>(CreateExportImageForStream(&Provider, Stream, efTIFF).get()), nullptr);
+}
+
+TEST(ExportFormats, AnImageTooLargeForItsFormatLeavesAnEarlierFileAlone) {
+  RegisterExportFormats();
+  const std::filesystem::path Folder =
+      std::filesystem::temp_directory_path() / ("kxexportfolder" + std::to_string(getpid()));
+  std::filesystem::create_directories(Folder);
+  const std::string Name = (Folder / "Image.tga").string();
+  std::ofstream(Name) << "old";
+  TNoRowsProvider Provider;
+  std::unique_ptr<TExportImage> Image = CreateExportImage(&Provider, Name, efTarga);
+  Image->SetWidth(70000);
+  Image->SetHeight(2);
+  EXPECT_THROW(Image->Run(), EExportError);
+  std::ifstream In(Name);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(In), {}), "old");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(Folder), {}), 1);
+  std::filesystem::remove_all(Folder);
+}
+
 struct TReaderCase {
   const char* Name;
   const char* Extension;
