@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/fractal/LayerTestSupport.h"
+#include "tests/general/UtilsTestSupport.h"
 #include "tests/render/FracExportFormatsTestSupport.h"
 
 namespace {
@@ -105,20 +107,104 @@ TEST(ExportFormats, TheFormatTableMakesTheWriters) {
 
 TEST(ExportFormats, AnImageTooLargeForItsFormatLeavesAnEarlierFileAlone) {
   RegisterExportFormats();
-  const std::filesystem::path Folder =
-      std::filesystem::temp_directory_path() / ("kxexportfolder" + std::to_string(getpid()));
-  std::filesystem::create_directories(Folder);
-  const std::string Name = (Folder / "Image.tga").string();
-  std::ofstream(Name) << "old";
+  utils_test::TTempFolder Folder;
+  const std::string Name = Folder / "Image.tga";
+  utils_test::WriteFile(Name, "old");
   TNoRowsProvider Provider;
   std::unique_ptr<TExportImage> Image = CreateExportImage(&Provider, Name, efTarga);
   Image->SetWidth(70000);
   Image->SetHeight(2);
   EXPECT_THROW(Image->Run(), EExportError);
-  std::ifstream In(Name);
-  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(In), {}), "old");
-  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(Folder), {}), 1);
-  std::filesystem::remove_all(Folder);
+  EXPECT_EQ(utils_test::ReadFile(Name), "old");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(Folder.Path()), {}), 1);
+}
+
+// Records the export's progress at every row it is asked for, and can abort
+// at a given row request.
+class TProgressProvider : public TPictureProvider {
+public:
+  const TExportImage* Export = nullptr;
+  std::vector<double> Seen;
+  size_t AbortAt = SIZE_MAX;
+
+  void GetImageRow(int32_t Row, void* Buffer, bool WithAlpha) override {
+    Record();
+    TPictureProvider::GetImageRow(Row, Buffer, WithAlpha);
+  }
+  void GetLayerRow(int32_t Index, int32_t Row, void* Buffer) override {
+    Record();
+    TPictureProvider::GetLayerRow(Index, Row, Buffer);
+  }
+
+private:
+  void Record() {
+    if (Seen.size() == AbortAt) throw EAbort();
+    Seen.push_back(Export != nullptr ? Export->GetProgress() : 0.0);
+  }
+};
+
+struct TFormatCase {
+  TExportFormat Format;
+  bool SaveTransparency;
+  bool SaveLayers;
+};
+
+const TFormatCase FormatCases[] = {
+    {efBitmap, false, false}, {efTarga, true, false},    {efTIFF, false, false},
+    {efTIFF, true, false},    {efPhotoshop, true, true}, {efPhotoshop, false, false},
+};
+
+TEST(ExportFormats, FileProgressRisesByOneStepPerRow) {
+  RegisterExportFormats();
+  for (const TFormatCase& Case : FormatCases) {
+    SCOPED_TRACE(testing::Message() << GetExportFormatInfo(Case.Format).Name << (Case.SaveLayers ? " layers" : ""));
+    TProgressProvider Provider;
+    Provider.Image = PatternPicture(9, 4);
+    Provider.Layers.push_back({nullptr, PatternPicture(9, 4)});
+    TMemoryStream Stream;
+    std::unique_ptr<TExportImage> Image = CreateExportImageForStream(&Provider, Stream, Case.Format);
+    Provider.Export = Image.get();
+    Image->SetWidth(9);
+    Image->SetHeight(4);
+    Image->GetSettings().SaveTransparency = Case.SaveTransparency;
+    Image->GetSettings().SaveLayers = Case.SaveLayers;
+    // One layer whose properties come from a test layer.
+    TTestTree Tree;
+    if (Case.SaveLayers) {
+      Provider.Layers[0].Item = Tree.AddLayer(Tree.Layers, 0, "Layer");
+      Image->SetLayerCount(1);
+    }
+    Image->Run();
+    const size_t Rows = Provider.Seen.size();
+    ASSERT_GT(Rows, 0u);
+    for (size_t K = 0; K < Rows; ++K) EXPECT_DOUBLE_EQ(Provider.Seen[K], double(K) / double(Rows)) << K;
+    EXPECT_EQ(Image->GetProgress(), 1.0);
+  }
+}
+
+TEST(ExportFormats, AnAbortMidFileLeavesNoNewFileAndAnEarlierOneAlone) {
+  RegisterExportFormats();
+  for (const TFormatCase& Case : FormatCases) {
+    SCOPED_TRACE(GetExportFormatInfo(Case.Format).Name);
+    utils_test::TTempFolder Folder;
+    const std::string Fresh = Folder / (std::string("New") + GetExportFormatInfo(Case.Format).Extension);
+    const std::string Earlier = Folder / (std::string("Old") + GetExportFormatInfo(Case.Format).Extension);
+    utils_test::WriteFile(Earlier, "old");
+    for (const std::string& Name : {Fresh, Earlier}) {
+      TProgressProvider Provider;
+      Provider.Image = PatternPicture(9, 4);
+      Provider.AbortAt = 2;
+      std::unique_ptr<TExportImage> Image = CreateExportImage(&Provider, Name, Case.Format);
+      Image->SetWidth(9);
+      Image->SetHeight(4);
+      Image->GetSettings().SaveTransparency = Case.SaveTransparency;
+      EXPECT_NO_THROW(Image->Run());
+      EXPECT_EQ(Provider.Seen.size(), 2u);
+    }
+    EXPECT_FALSE(utils_test::Exists(Fresh));
+    EXPECT_EQ(utils_test::ReadFile(Earlier), "old");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(Folder.Path()), {}), 1);
+  }
 }
 
 struct TReaderCase {
