@@ -7,8 +7,6 @@
 
 #include <cstdint>
 #include <string>
-#include <string_view>
-#include <vector>
 
 #include "render/FracExport.h"
 
@@ -23,10 +21,11 @@ void RegisterExportFormats();
 // the header byte 128 is never emitted.
 int32_t PackBits(uint8_t* Dest, const uint8_t* Source, int32_t Count);
 
-// Room that PackBits may need for Count bytes. Only a literal of one byte
-// (possible at the end of the input alone) doubles its byte; every other
-// packet costs at most one header byte per two bytes, so twice the count
-// always suffices ("a b b" takes 5 bytes).
+// Room that PackBits may need for Count bytes: no packet takes more than
+// twice the bytes it encodes (a literal of one byte, which the encoder makes
+// at the end of the input and after a full literal, takes exactly twice), so
+// the Count + Count / 128 + 1 of the classic encoder is not enough here
+// ("a b b" takes 5 bytes).
 constexpr int64_t PackBitsBound(int64_t Count) { return Count * 2; }
 
 // round(X), half to even like the run-time library's Round, held within
