@@ -1,5 +1,6 @@
 #include "render/FracExportFormats.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -107,8 +108,8 @@ int32_t PackBits(uint8_t* Dest, const uint8_t* Source, int32_t Count) {
 // --- BMP ---------------------------------------------------------------------
 
 void TExportBitmapImage::WriteImage() {
-  const int32_t Width = GetWidth();
-  const int32_t Height = GetHeight();
+  const int32_t Width = std::max(GetWidth(), 0);
+  const int32_t Height = std::max(GetHeight(), 0);
   const int64_t RowBytes = int64_t{Width} * 3;
   const int64_t Stride = (RowBytes + 3) & ~int64_t{3};
   const int64_t ImageSize = int64_t{Height} * Stride;
@@ -145,8 +146,8 @@ void TExportBitmapImage::WriteImage() {
 // --- Targa -------------------------------------------------------------------
 
 void TExportTargaImage::WriteImage() {
-  const int32_t Width = GetWidth();
-  const int32_t Height = GetHeight();
+  const int32_t Width = std::max(GetWidth(), 0);
+  const int32_t Height = std::max(GetHeight(), 0);
   // The header holds both sides in 16 bits.
   if (Width > 0xFFFF || Height > 0xFFFF) throw EExportError("The image is too large for a Targa file");
   const bool Alpha = GetSettings().SaveTransparency;

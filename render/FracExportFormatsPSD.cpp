@@ -1,16 +1,19 @@
+#include "render/FracExportFormats.h"
+
 #include <algorithm>
 #include <cstring>
 #include <vector>
 
 #include "platform/rtl/Classes.h"
 #include "platform/rtl/SysUtils.h"
-#include "render/FracExportFormats.h"
 
 namespace {
 
 // Version 1 documents hold at most 30000 pixels a side; the PackBits row of
-// such a side (at most 30000 + 30000 / 2 bytes) fits the 16-bit byte counts.
+// such a side (literals cost one header byte per two bytes at worst, so at
+// most 45001 bytes) fits the 16-bit byte counts.
 constexpr int32_t MaxPhotoshopSide = 30000;
+// The 32-bit lengths of the layer section and its channels.
 constexpr int64_t MaxLength32 = 0xFFFFFFFF;
 
 [[noreturn]] void RaiseTooLarge() { throw EExportError("The image is too large for a Photoshop file"); }
@@ -114,11 +117,11 @@ const char* PhotoshopBlendModeKey(TMergeMode Mode) {
 }
 
 void TExportPhotoshopImage::WriteImage() {
-  const int32_t Width = GetWidth();
-  const int32_t Height = GetHeight();
+  const int32_t Width = std::max(GetWidth(), 0);
+  const int32_t Height = std::max(GetHeight(), 0);
   if (Width > MaxPhotoshopSide || Height > MaxPhotoshopSide) RaiseTooLarge();
   const bool SaveLayers = GetSettings().SaveLayers;
-  const int32_t LayerCount = SaveLayers ? GetLayerCount() : 0;
+  const int32_t LayerCount = SaveLayers ? std::max(GetLayerCount(), 0) : 0;
   if (LayerCount > 0x7FFF) RaiseTooLarge();
 
   bool HasAlpha = GetSettings().SaveTransparency;

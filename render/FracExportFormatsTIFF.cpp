@@ -1,3 +1,6 @@
+#include "render/FracExportFormats.h"
+
+#include <algorithm>
 #include <bit>
 #include <cstring>
 #include <vector>
@@ -5,7 +8,6 @@
 #include "platform/rtl/Classes.h"
 #include "platform/rtl/DateUtils.h"
 #include "platform/rtl/SysUtils.h"
-#include "render/FracExportFormats.h"
 
 namespace {
 
@@ -65,8 +67,8 @@ void TExportTIFFImage::TIFFWriteTagString(int64_t EntryPosition, const std::stri
 }
 
 void TExportTIFFImage::WriteImage() {
-  const int32_t Width = GetWidth();
-  const int32_t Height = GetHeight();
+  const int32_t Width = std::max(GetWidth(), 0);
+  const int32_t Height = std::max(GetHeight(), 0);
   const bool Alpha = GetSettings().SaveTransparency;
   const int32_t Samples = Alpha ? 4 : 3;
   const int64_t RowBytes = int64_t{Width} * Samples;

@@ -182,6 +182,23 @@ TEST(ExportFormats, FileProgressRisesByOneStepPerRow) {
   }
 }
 
+TEST(ExportFormats, EmptyAndNegativeSizesAskForNoRows) {
+  RegisterExportFormats();
+  for (const TFormatCase& Case : FormatCases) {
+    for (int32_t Size : {0, -5}) {
+      SCOPED_TRACE(testing::Message() << GetExportFormatInfo(Case.Format).Name << " " << Size);
+      TNoRowsProvider Provider;
+      TMemoryStream Stream;
+      std::unique_ptr<TExportImage> Image = CreateExportImageForStream(&Provider, Stream, Case.Format);
+      Image->SetWidth(Size);
+      Image->SetHeight(Size);
+      Image->SetLayerCount(Size);
+      Image->GetSettings().SaveLayers = Case.SaveLayers;
+      EXPECT_NO_THROW(Image->Run());
+    }
+  }
+}
+
 TEST(ExportFormats, AnAbortMidFileLeavesNoNewFileAndAnEarlierOneAlone) {
   RegisterExportFormats();
   for (const TFormatCase& Case : FormatCases) {
