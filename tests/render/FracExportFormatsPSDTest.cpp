@@ -156,6 +156,24 @@ TEST(ExportPhotoshop, PadsLayerNamesToFourBytesAndCutsThemAt255) {
   }
 }
 
+TEST(ExportPhotoshop, RefusesALayerSectionPastFourGiB) {
+  TLayeredProvider Provider(PatternPicture(4, 3), {{"top", mmNormal, 100, true, false, PatternPicture(4, 3)},
+                                                   {"bottom", mmNormal, 100, true, false, PatternPicture(4, 3)}});
+  TExportFields Fields;
+  Fields.SaveLayers = true;
+  // The records end at 72 + 2 x 108; the channel data then seems to begin
+  // 4 GiB further on.
+  TFarStream Stream;
+  Stream.JumpAt = 72 + 2 * 108;
+  Stream.Jump = int64_t{1} << 32;
+  EXPECT_THROW(ExportBytes<TExportPhotoshopImage>(Provider, Fields, &Stream), EExportError);
+  // Just below the limit the layers fit.
+  TFarStream Near;
+  Near.JumpAt = 72 + 2 * 108;
+  Near.Jump = 0xFFFFFFFF - 10000;
+  EXPECT_NO_THROW(ExportBytes<TExportPhotoshopImage>(Provider, Fields, &Near));
+}
+
 TEST(PhotoshopBlendModeKey, TranslatesEveryMergeMode) {
   const char* Keys[MergeModeCount] = {"norm", "norm", "mul ", "scrn", "over", "sLit", "hLit", "dark", "lite", "diff",
                                       "hue ", "sat ", "colr", "lum ", "norm", "norm", "norm", "norm", "norm", "norm"};

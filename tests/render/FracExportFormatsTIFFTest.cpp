@@ -144,36 +144,6 @@ TEST(ExportTIFF, LibTIFFReadsTheSourcePixels) {
   }
 }
 
-// A stream that keeps no bytes and, once the strips begin, reports positions
-// as if the file already held nearly 4 GiB: what a writer sees when an image
-// grows past the 32-bit offsets.
-class TFarStream : public TStream {
-public:
-  int64_t JumpAt = 0;
-  int64_t Jump = 0;
-  int64_t Read(void*, int64_t) override { return 0; }
-  int64_t Write(const void*, int64_t Count) override {
-    if (FPosition >= JumpAt && !FJumped) {
-      FJumped = true;
-      FPosition += Jump;
-    }
-    FPosition += Count;
-    FSize = std::max(FSize, FPosition);
-    return Count;
-  }
-  int64_t Seek(int64_t Offset, TSeekOrigin Origin) override {
-    if (Origin == soBeginning) FPosition = Offset;
-    if (Origin == soCurrent) FPosition += Offset;
-    if (Origin == soEnd) FPosition = FSize + Offset;
-    return FPosition;
-  }
-
-private:
-  int64_t FPosition = 0;
-  int64_t FSize = 0;
-  bool FJumped = false;
-};
-
 TEST(ExportTIFF, RefusesAnOffsetPastFourGiB) {
   TPictureProvider Provider;
   Provider.Image = PatternPicture(100, 50);

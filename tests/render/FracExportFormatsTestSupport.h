@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <cstdio>
@@ -168,6 +169,36 @@ public:
 
 private:
   std::string FName;
+};
+
+// A stream that keeps no bytes and, from the first write at or after JumpAt
+// on, reports positions Jump bytes further: what a writer sees when an image
+// grows past 32-bit offsets and lengths, without writing gigabytes.
+class TFarStream : public TStream {
+public:
+  int64_t JumpAt = 0;
+  int64_t Jump = 0;
+  int64_t Read(void*, int64_t) override { return 0; }
+  int64_t Write(const void*, int64_t Count) override {
+    if (FPosition >= JumpAt && !FJumped) {
+      FJumped = true;
+      FPosition += Jump;
+    }
+    FPosition += Count;
+    FSize = std::max(FSize, FPosition);
+    return Count;
+  }
+  int64_t Seek(int64_t Offset, TSeekOrigin Origin) override {
+    if (Origin == soBeginning) FPosition = Offset;
+    if (Origin == soCurrent) FPosition += Offset;
+    if (Origin == soEnd) FPosition = FSize + Offset;
+    return FPosition;
+  }
+
+private:
+  int64_t FPosition = 0;
+  int64_t FSize = 0;
+  bool FJumped = false;
 };
 
 // The standard output of a shell command; Ok is false when it did not exit 0.
