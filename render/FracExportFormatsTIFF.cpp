@@ -119,7 +119,7 @@ void TExportTIFFImage::WriteImage() {
   Stream.SetPosition(End);
 
   // The values that do not fit into their entries.
-  std::vector<uint32_t> StripOffsets(static_cast<size_t>(std::max(Height, 0)));
+  std::vector<uint32_t> StripOffsets(static_cast<size_t>(Height));
   std::vector<uint32_t> StripByteCounts(StripOffsets.size());
   TIFFPatchTagOffset(BitsEntry);
   const uint16_t Bits[4] = {8, 8, 8, 8};
