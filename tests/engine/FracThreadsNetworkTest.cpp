@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include "engine/FracThreads.h"
@@ -302,6 +303,52 @@ TEST_F(ThreadsNetworkTest, PausingAStripStopsItsLocalThread) {
   EXPECT_EQ(Job->Cancels.load(), 1);
   EXPECT_EQ(Layer.Finished.load(), 1);
   EXPECT_EQ(Pixels(), Expected);
+}
+
+// Jobs of two servers pause their strips one at a time; a job that gives
+// its strip back while it holds a pause ends the pause.
+TEST_F(ThreadsNetworkTest, PausesOfTwoJobsTakeTurns) {
+  SetThreadLimits(1, 1);
+  Policy = std::make_unique<TTestPolicy>();
+  Policy->Concurrency = ccMultiThreadedWithNetwork;
+  TTestOwner& Layer = AddLayer();
+  Manager()->SetNetworkThreads(2);
+  Layer.HoldEvery = true;
+  Layer.Gate.Close();
+  Engines[0]->ResetResumeState();
+  Engines[0]->Start(Whole(), TRect{}, {});
+  ASSERT_TRUE(WaitUntil([&] { return Layer.Gate.GetWaiting() == 1; }));
+  auto J1 = NewJob(&C1), J2 = NewJob(&C2);
+  ASSERT_TRUE(TFakeJob::Take(*Manager(), J1));
+  ASSERT_TRUE(TFakeJob::Take(*Manager(), J2));
+  std::shared_ptr<ICalculateNetworkBinding> B1 = J1->GetBinding(), B2 = J2->GetBinding();
+  ASSERT_NE(B1->GetPiece(), B2->GetPiece());
+
+  B1->PausePiece();
+  std::atomic<bool> Paused2{false};
+  std::thread Second([&] {
+    B2->PausePiece();
+    Paused2 = true;
+  });
+  // Not a synchronisation: the second pause must still wait after this.
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_FALSE(Paused2.load());
+  // A resume without a pause of its own does not end another's.
+  B2->ResumePiece();
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_FALSE(Paused2.load());
+  B1->ResumePiece();
+  Second.join();
+  EXPECT_TRUE(Paused2.load());
+
+  // Released while paused: the engine goes on and can stop.
+  J2->Release();
+  ASSERT_TRUE(TFakeJob::Take(*Manager(), J2));
+  J2->GetBinding()->PausePiece();
+  J2->GetBinding()->ResumePiece();
+  Layer.Gate.Open();
+  EXPECT_TRUE(Layer.WaitFinished(1));
+  EXPECT_FALSE(Engines[0]->Stop());
 }
 
 // Spare threads go to the engines of highest priority, spare connections
