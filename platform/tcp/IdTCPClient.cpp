@@ -18,7 +18,7 @@
 namespace {
 
 [[noreturn]] void RaiseSocketError(int Error) {
-  throw EIdSocketError(Format("Socket Error # %d\n%s", {Error, std::strerror(Error)}), Error);
+  throw EIdSocketError(Format("Socket Error # %d: %s", {Error, std::strerror(Error)}), Error);
 }
 
 using TClock = std::chrono::steady_clock;
