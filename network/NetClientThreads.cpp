@@ -1,6 +1,7 @@
 #include "network/NetClientThreads.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <condition_variable>
@@ -24,6 +25,8 @@ class TCalculateNetworkThread;
 constexpr int32_t JobFreeStep = 5;
 // ReceiveMessage without waiting for the first byte.
 constexpr int32_t NoWait = -2;
+
+std::atomic<int32_t> ThreadCount{0};
 
 void SleepFor(int32_t Milliseconds) {
   if (Milliseconds > 0) std::this_thread::sleep_for(std::chrono::milliseconds(Milliseconds));
@@ -302,6 +305,7 @@ void TCalculateNetworkThread::Execute() {
         Distributor->RemoveConnection(&Thread);
       Thread.FreeJobs();
       Thread.FHandle->ThreadEnded();
+      --ThreadCount;
     }
   } End{*this};
 
@@ -576,11 +580,14 @@ void TNetworkThreadHandle::Stop() {
 
 }  // namespace
 
+int32_t GetNetworkThreadCount() { return ThreadCount.load(); }
+
 std::shared_ptr<ICalculateNetworkThread> CreateNetworkThread(ICalculateNetworkThreadOwner* Owner,
                                                              const std::string& Host, int32_t Port,
                                                              const TNetworkKeyState& Key) {
   auto Handle = std::make_shared<TNetworkThreadHandle>(Owner);
   auto* Thread = new TCalculateNetworkThread(Handle, Host, Port, Key);
+  ++ThreadCount;
   Handle->Attach(Thread);
   Thread->AfterConstruction();
   return Handle;

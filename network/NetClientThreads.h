@@ -74,6 +74,10 @@ std::shared_ptr<ICalculateNetworkThread> CreateNetworkThread(ICalculateNetworkTh
                                                              const std::string& Host, int32_t Port,
                                                              const TNetworkKeyState& Key);
 
+// Threads made by CreateNetworkThread that have not ended yet; a thread
+// counts itself out as the last thing before it frees itself.
+int32_t GetNetworkThreadCount();
+
 // Stores an embedded formula entry under the file name (blanks as "*"),
 // "::", "class::" for a class entry, and the entry name.
 class TEmbeddedNetworkWriter : public TEmbeddedEntryWriter {

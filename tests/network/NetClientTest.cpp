@@ -6,18 +6,25 @@
 #include "general/GenSetup.h"
 #include "network/NetClient.h"
 #include "tests/general/SettingsTestSupport.h"
+#include "tests/network/NetTestSupport.h"
 
 namespace {
 
 const char* const AppId = "com.korvexalinth.netclient.1";
 
 class NetClient : public testing::Test {
+  TShortNetworkTiming Timing;
+
 public:
   void Changed(TObject*) { ++Notified; }
 
 protected:
   void SetUp() override { SetConfigManager(MakeConfigManager<TConfigManager>(std::string(AppId) + "/")); }
-  void TearDown() override { SetConfigManager(nullptr); }
+  void TearDown() override {
+    // Threads of enabled connections end by themselves once stopped.
+    EXPECT_TRUE(NetWaitUntil([] { return GetNetworkThreadCount() == 0; }));
+    SetConfigManager(nullptr);
+  }
 
   nlohmann::json Stored() { return Home.ReadJson(AppId)["Network"]; }
 

@@ -4,15 +4,23 @@
 
 #include <zlib.h>
 
+#include <atomic>
 #include <cstring>
+#include <map>
+#include <mutex>
 #include <string>
 #include <vector>
 
 #include "engine/FracStatistics.h"
+#include "engine/FracThreadsNetwork.h"
 #include "entries/CompEntriesCollections.h"
+#include "general/GenUtils.h"
 #include "network/NetClientThreads.h"
+#include "network/NetDigest.h"
+#include "network/NetProtocol.h"
 #include "platform/rtl/Classes.h"
 #include "tests/engine/FracThreadsTestSupport.h"
+#include "tests/network/NetTestSupport.h"
 
 namespace {
 
@@ -242,6 +250,331 @@ TEST_F(NetClientData, HostileResultsLeaveThePieceUnchanged) {
   // The same piece still takes good results.
   EXPECT_TRUE(Apply(*Compute, Packed(Good)));
   EXPECT_EQ(Image.GetPixelIndex(24, 0), 99);
+}
+
+}  // namespace
+
+// --- Against a scripted server ---------------------------------------------------------
+
+namespace {
+
+// The distributor of the process, recording every piece it lends.
+class TRecordingDistributor : public ICalculateNetworkDistributor, public ICalculateNetworkManager {
+public:
+  void AddManager(TCalculateManager* Manager) override { FInner.AddManager(Manager); }
+  void RemoveManager(TCalculateManager* Manager) override { FInner.RemoveManager(Manager); }
+  void AddConnection(ICalculateNetworkConnection* Connection) override { FInner.AddConnection(Connection); }
+  void RemoveConnection(ICalculateNetworkConnection* Connection) override { FInner.RemoveConnection(Connection); }
+  std::shared_ptr<ICalculateNetworkBinding> TakeNetworkWork(const std::shared_ptr<ICalculateNetworkJob>& Job) override {
+    std::shared_ptr<ICalculateNetworkBinding> Binding = FInner.TakeNetworkWork(Job);
+    if (Binding != nullptr) {
+      // A piece may be freed once its binding is released: its rectangle
+      // is kept now.
+      std::lock_guard<std::mutex> Guard(FLock);
+      FBindings.push_back({Binding->GetPiece()->GetRect(), Binding});
+    }
+    return Binding;
+  }
+
+  // The binding whose piece has rectangle R.
+  std::shared_ptr<ICalculateNetworkBinding> Find(const TRect& R) {
+    std::lock_guard<std::mutex> Guard(FLock);
+    for (auto It = FBindings.rbegin(); It != FBindings.rend(); ++It)
+      if (It->first == R) return It->second;
+    return nullptr;
+  }
+  int32_t GetConnectionCount() { return FInner.GetConnectionCount(); }
+
+private:
+  TCalculateNetworkManager FInner;
+  std::mutex FLock;
+  std::vector<std::pair<TRect, std::shared_ptr<ICalculateNetworkBinding>>> FBindings;
+};
+
+// Records every state and status text the thread reports.
+class TRecordingThreadOwner : public ICalculateNetworkThreadOwner {
+public:
+  struct TStatus {
+    TNetworkConnectionStatus State;
+    std::string Text;
+  };
+
+  void SetThread(std::shared_ptr<ICalculateNetworkThread> Thread) {
+    std::lock_guard<std::mutex> Guard(FLock);
+    FThread = std::move(Thread);
+  }
+  void StatusChanged() override {
+    std::shared_ptr<ICalculateNetworkThread> Thread;
+    {
+      std::lock_guard<std::mutex> Guard(FLock);
+      Thread = FThread;
+    }
+    if (Thread == nullptr) return;
+    TStatus Status{Thread->GetState(), Thread->GetStatusText()};
+    std::lock_guard<std::mutex> Guard(FLock);
+    FSeen.push_back(Status);
+  }
+  void ThreadStopped() override { Stopped = true; }
+
+  // True once the thread reported State with Text.
+  bool WaitFor(TNetworkConnectionStatus State, const std::string& Text) {
+    return NetWaitUntil([&] {
+      std::lock_guard<std::mutex> Guard(FLock);
+      for (const TStatus& Status : FSeen)
+        if (Status.State == State && Status.Text == Text) return true;
+      return false;
+    });
+  }
+
+  std::atomic<bool> Stopped{false};
+
+private:
+  std::mutex FLock;
+  std::shared_ptr<ICalculateNetworkThread> FThread;
+  std::vector<TStatus> FSeen;
+};
+
+TRect ParmRect(const TNetworkMessage& Parm) {
+  return Rect(Parm.GetInt32(20), Parm.GetInt32(24), Parm.GetInt32(28), Parm.GetInt32(32));
+}
+
+class NetClientPeer : public NetClientData {
+protected:
+  void SetUp() override {
+    NetClientData::SetUp();
+    FPrevious = SetCalculateNetworkDistributor(&Distributor);
+  }
+  void TearDown() override {
+    if (Thread != nullptr) Thread->Stop();
+    for (auto& Peer : Peers) Peer->Close();
+    EXPECT_TRUE(NetWaitUntil([] { return GetNetworkThreadCount() == 0; }));
+    Layer->Gate.Open();
+    for (size_t I = 0; I < Engines.size(); ++I) EngineOf(I).Stop();
+    SetCalculateNetworkDistributor(FPrevious);
+    NetClientData::TearDown();
+  }
+
+  // The layer calculates with one local thread, which waits at its first
+  // pixel; the network takes the other pieces.
+  void StartLayer() {
+    // Cut for the connected server too.
+    EXPECT_TRUE(NetWaitUntil([&] { return Distributor.GetConnectionCount() == 1; }));
+    SetThreadLimits(1, 1);
+    Policy->Concurrency = ccMultiThreadedWithNetwork;
+    Layer->HoldEvery = true;
+    Layer->Gate.Close();
+    EngineOf(0).ResetResumeState();
+    EngineOf(0).Start(Whole(), TRect{}, {});
+  }
+
+  void Connect(const std::string& Password = "") {
+    Thread = CreateNetworkThread(&Owner, "127.0.0.1", Server.GetPort(), TNetworkKeyState::FromPassword(Password));
+    Owner.SetThread(Thread);
+  }
+
+  TPeerConnection& Greet() {
+    Peers.push_back(Server.AcceptAndGreet());
+    EXPECT_NE(Peers.back(), nullptr);
+    return *Peers.back();
+  }
+
+  // Answers "PARM" and "CALC" with "GOOD" until another message comes;
+  // the first "PARM" gives its rectangle to First.
+  TNetworkMessage AcceptJobs(TPeerConnection& Peer, TRect* First = nullptr) {
+    for (;;) {
+      TNetworkMessage Message = Peer.Receive();
+      if (Message.GetSize() < 8) return Message;
+      if (!Message.Is(nmParm) && !Message.Is(nmCalc)) return Message;
+      if (Message.Is(nmParm) && First != nullptr && First->Right == 0) *First = ParmRect(Message);
+      Peer->SendGood();
+    }
+  }
+
+  // AcceptJobs, then answers status-only polls with an unfinished status
+  // until a request for the data comes.
+  TNetworkMessage AcceptAndPoll(TPeerConnection& Peer) {
+    TNetworkMessage Message = AcceptJobs(Peer);
+    while (Message.Is(nmRequest) && Message.GetInt32(8) == 0) {
+      Peer->SendStatus(0, false, nullptr, 0);
+      Message = AcceptJobs(Peer);
+    }
+    return Message;
+  }
+
+  // Finished result data for the piece with rectangle R: Fill everywhere.
+  std::string ResultsFor(const TRect& R, uint16_t Fill, const TRect* Record = nullptr) {
+    auto Piece = NewCompute(*Layer);
+    Piece->SetRect(R);
+    const std::string Raw = RawResults(*Piece, Record != nullptr ? *Record : R, 1, Fill);
+    return CompressNetworkData(Raw.data(), Raw.size());
+  }
+  bool RectHolds(const TRect& R, uint16_t Value) {
+    for (int32_t Y = R.Top; Y < R.Bottom; ++Y)
+      for (int32_t X = R.Left; X < R.Right; ++X)
+        if (Image.GetPixelIndex(X, Y) != Value) return false;
+    return true;
+  }
+
+  TShortNetworkTiming Timing;
+  TScriptedServer Server;
+  TRecordingDistributor Distributor;
+  TRecordingThreadOwner Owner;
+  std::shared_ptr<ICalculateNetworkThread> Thread;
+  std::vector<std::unique_ptr<TPeerConnection>> Peers;
+
+private:
+  ICalculateNetworkDistributor* FPrevious = nullptr;
+};
+
+TEST_F(NetClientPeer, AWrongPasswordDisconnectsAndTheThreadTriesAgain) {
+  Connect("open sesame");
+  Peers.push_back(Server.Accept());
+  ASSERT_NE(Peers.back(), nullptr);
+  TPeerConnection& Peer = *Peers.back();
+  const TNetworkMessage Hello = Peer.Expect(nmConnect);
+  ASSERT_EQ(Hello.GetSize(), 24);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(Hello.GetData()) + 8, 8), "KXCLIENT");
+  EXPECT_EQ(Hello.GetInt32(20), 8);
+  TNetworkDigest Challenge;
+  Challenge.FillRandom();
+  Peer->SendChallenge(Challenge.GetBytes());
+  const TNetworkMessage Auth = Peer.Expect(nmAuth);
+  TNetworkDigest Expected = Challenge;
+  Expected.ComputeResponse(std::string("open sesame"));
+  ASSERT_EQ(Auth.GetSize(), 24);
+  EXPECT_EQ(std::memcmp(Auth.GetData() + 8, Expected.GetBytes().data(), 16), 0);
+  Peer->SendFail(nfPassword);
+  Peer.Close();
+  EXPECT_TRUE(Owner.WaitFor(nsDisconnected, "Invalid password."));
+
+  // The retry, answered this time.
+  TPeerConnection& Again = Greet();
+  EXPECT_TRUE(NetWaitUntil([&] { return Thread->GetState() == nsConnected; }));
+  EXPECT_EQ(Thread->GetStatusText(), "");
+  (void)Again;
+  Thread->Stop();
+  EXPECT_TRUE(Owner.Stopped.load());
+  Thread->Stop();
+}
+
+TEST_F(NetClientPeer, AJobSendsItsTextOnRequestAsksAgainForDataAndStops) {
+  Connect();
+  TPeerConnection& Peer = Greet();
+  StartLayer();
+
+  const TNetworkMessage Parm = Peer.Expect(nmParm);
+  ASSERT_EQ(Parm.GetSize(), 48);
+  EXPECT_EQ(Parm.GetInt32(36), 1) << "the cached text first";
+  const TRect R = ParmRect(Parm);
+  Peer->SendFail(nfNotCached);
+  const TNetworkMessage Again = Peer.Expect(nmParm);
+  ASSERT_GT(Again.GetSize(), 48);
+  EXPECT_EQ(Again.GetInt32(36), 0);
+  EXPECT_EQ(std::memcmp(Again.GetData() + 8, Parm.GetData() + 8, 28), 0);
+  EXPECT_EQ(std::memcmp(Again.GetData() + 40, Parm.GetData() + 40, 8), 0);
+  const std::string Text =
+      Inflate(std::string(reinterpret_cast<const char*>(Again.GetData()) + 48, Again.GetSize() - 48));
+  EXPECT_EQ(static_cast<int32_t>(Text.size()), Parm.GetInt32(40));
+  EXPECT_EQ(UpdateCrc32(0, Text.data(), Text.size()), static_cast<uint32_t>(Parm.GetInt32(44)));
+  EXPECT_NE(Text.find("network:"), std::string::npos);
+  Peer->SendGood();
+  // A fresh piece goes without calculation data.
+  const TNetworkMessage Calc = Peer.Expect(nmCalc);
+  EXPECT_EQ(Calc.GetSize(), 8);
+  Peer->SendGood();
+
+  // The first poll asks for the status only; finished without data makes
+  // the client ask again for the data.
+  TNetworkMessage Request = AcceptJobs(Peer);
+  ASSERT_TRUE(Request.Is(nmRequest));
+  EXPECT_EQ(Request.GetInt32(8), 0);
+  Peer->SendStatus(2.5, true, nullptr, 0);
+  Request = Peer.Expect(nmRequest);
+  EXPECT_NE(Request.GetInt32(8), 0);
+  const std::string Data = ResultsFor(R, 77);
+  Peer->SendStatus(2.5, true, Data.data(), Data.size());
+  Peer.Expect(nmStop);
+  Peer->SendGood();
+  EXPECT_TRUE(RectHolds(R, 77));
+  EXPECT_DOUBLE_EQ(Thread->GetSpeed(), 2.5);
+  EXPECT_TRUE(Owner.WaitFor(nsCalculating, ""));
+}
+
+TEST_F(NetClientPeer, ACancelDuringTheWriteReleasesThePieceAfterIt) {
+  Connect();
+  TPeerConnection& Peer = Greet();
+  StartLayer();
+  const TRect R = ParmRect(Peer.Expect(nmParm));
+  Peer->SendGood();
+  Peer.Expect(nmCalc);
+  Peer->SendGood();
+  Peer->SendCall();
+  TNetworkMessage Request = AcceptAndPoll(Peer);
+  ASSERT_TRUE(Request.Is(nmRequest));
+
+  // The write stops at the update list, after the pixels.
+  Updates.Lock();
+  const std::string Data = ResultsFor(R, 55);
+  Peer->SendStatus(1, true, Data.data(), Data.size());
+  ASSERT_TRUE(NetWaitUntil([&] { return RectHolds(R, 55); }));
+  std::shared_ptr<ICalculateNetworkBinding> Binding = Distributor.Find(R);
+  ASSERT_NE(Binding, nullptr);
+  Binding->Cancel();
+  EXPECT_NE(Binding->GetJob(), nullptr) << "released during the write";
+  Updates.Unlock();
+  Peer.Expect(nmStop);
+  Peer->SendGood();
+  EXPECT_EQ(Binding->GetJob(), nullptr);
+  EXPECT_TRUE(RectHolds(R, 55));
+}
+
+TEST_F(NetClientPeer, HostileResultsDisconnectAndLeaveThePieceUnchanged) {
+  Connect();
+  bool Started = false;
+  const int32_t DoneBefore = Statistics.GetDone();
+  struct TCase {
+    const char* Name;
+    bool OtherRectangle;
+  } Cases[] = {{"corrupt stream", false}, {"other rectangle", true}};
+  for (const TCase& Case : Cases) {
+    SCOPED_TRACE(Case.Name);
+    TPeerConnection& Peer = Greet();
+    if (!Started) StartLayer();
+    Started = true;
+    const TRect R = ParmRect(Peer.Expect(nmParm));
+    Peer->SendGood();
+    Peer.Expect(nmCalc);
+    Peer->SendGood();
+    Peer->SendCall();
+    ASSERT_TRUE(AcceptAndPoll(Peer).Is(nmRequest));
+    const TRect Other = Rect(R.Left, R.Top + 1, R.Right, R.Bottom);
+    std::string Data = ResultsFor(R, 66, Case.OtherRectangle ? &Other : nullptr);
+    if (!Case.OtherRectangle) Data[Data.size() / 2] ^= 0x77;
+    Peer->SendStatus(1, true, Data.data(), Data.size());
+    EXPECT_TRUE(Peer.ClosedByClient());
+    EXPECT_TRUE(Owner.WaitFor(nsDisconnected, "Internal server error."));
+    EXPECT_TRUE(RectHolds(R, InsideColorIndex));
+    EXPECT_EQ(Statistics.GetDone(), DoneBefore);
+    // Every piece went back to the engine.
+    std::shared_ptr<ICalculateNetworkBinding> Binding = Distributor.Find(R);
+    ASSERT_NE(Binding, nullptr);
+    EXPECT_TRUE(NetWaitUntil([&] { return Binding->GetJob() == nullptr; }));
+  }
+  // The thread connects again.
+  Greet();
+  EXPECT_TRUE(NetWaitUntil([&] { return Thread->GetState() != nsDisconnected; }));
+}
+
+TEST_F(NetClientPeer, AnIdleConnectionIsKeptAlive) {
+  TShortNetworkTiming KeepAliveSoon(30);
+  Connect();
+  TPeerConnection& Peer = Greet();
+  Peer.Expect(nmKeepAlive);
+  Peer->SendGood();
+  // And again, with the reply counted as traffic.
+  Peer.Expect(nmKeepAlive);
+  Peer->SendGood();
+  EXPECT_EQ(Thread->GetState(), nsConnected);
 }
 
 }  // namespace
