@@ -369,6 +369,10 @@ void TCalculateNetworkThread::ConnectToServer() {
   } catch (const EIdConnClosedGracefully&) {
     SetState(nsDisconnected, "Connection lost.");
     FClient->Disconnect();
+  } catch (const ENetworkProtocolError&) {
+    // A reply too long to be read.
+    SetState(nsDisconnected, "Internal server error.");
+    FClient->Disconnect();
   } catch (const Exception& E) {
     SetState(nsDisconnected, E.GetMessage());
     FClient->Disconnect();

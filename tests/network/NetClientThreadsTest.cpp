@@ -532,10 +532,15 @@ TEST_F(NetClientPeer, HostileResultsDisconnectAndLeaveThePieceUnchanged) {
   Connect();
   bool Started = false;
   const int32_t DoneBefore = Statistics.GetDone();
+  enum TReply { rpCorrupt, rpOtherRectangle, rpOversized, rpClosed };
   struct TCase {
     const char* Name;
-    bool OtherRectangle;
-  } Cases[] = {{"corrupt stream", false}, {"other rectangle", true}};
+    TReply Reply;
+    const char* Status;
+  } Cases[] = {{"corrupt stream", rpCorrupt, "Internal server error."},
+               {"other rectangle", rpOtherRectangle, "Internal server error."},
+               {"declared length above the limit", rpOversized, "Internal server error."},
+               {"connection closed", rpClosed, "Connection lost."}};
   for (const TCase& Case : Cases) {
     SCOPED_TRACE(Case.Name);
     TPeerConnection& Peer = Greet();
@@ -548,11 +553,22 @@ TEST_F(NetClientPeer, HostileResultsDisconnectAndLeaveThePieceUnchanged) {
     Peer->SendCall();
     ASSERT_TRUE(AcceptAndPoll(Peer).Is(nmRequest));
     const TRect Other = Rect(R.Left, R.Top + 1, R.Right, R.Bottom);
-    std::string Data = ResultsFor(R, 66, Case.OtherRectangle ? &Other : nullptr);
-    if (!Case.OtherRectangle) Data[Data.size() / 2] ^= 0x77;
-    Peer->SendStatus(1, true, Data.data(), Data.size());
-    EXPECT_TRUE(Peer.ClosedByClient());
-    EXPECT_TRUE(Owner.WaitFor(nsDisconnected, "Internal server error."));
+    std::string Data = ResultsFor(R, 66, Case.Reply == rpOtherRectangle ? &Other : nullptr);
+    if (Case.Reply == rpCorrupt) Data[Data.size() / 2] ^= 0x77;
+    switch (Case.Reply) {
+      case rpOversized:
+        Peer.Write(std::string("STAT\xff\xff\xff\x7f", 8));
+        break;
+      case rpClosed:
+        Peer.Close();
+        break;
+      default:
+        Peer->SendStatus(1, true, Data.data(), Data.size());
+    }
+    if (Case.Reply != rpClosed) {
+      EXPECT_TRUE(Peer.ClosedByClient());
+    }
+    EXPECT_TRUE(Owner.WaitFor(nsDisconnected, Case.Status));
     EXPECT_TRUE(RectHolds(R, InsideColorIndex));
     EXPECT_EQ(Statistics.GetDone(), DoneBefore);
     // Every piece went back to the engine.
@@ -563,6 +579,15 @@ TEST_F(NetClientPeer, HostileResultsDisconnectAndLeaveThePieceUnchanged) {
   // The thread connects again.
   Greet();
   EXPECT_TRUE(NetWaitUntil([&] { return Thread->GetState() != nsDisconnected; }));
+}
+
+TEST_F(NetClientPeer, AnOversizedHandshakeReplyIsAServerError) {
+  Connect();
+  Peers.push_back(Server.Accept());
+  ASSERT_NE(Peers.back(), nullptr);
+  Peers.back()->Expect(nmConnect);
+  Peers.back()->Write(std::string("GOOD\xff\xff\xff\x7f", 8));
+  EXPECT_TRUE(Owner.WaitFor(nsDisconnected, "Internal server error."));
 }
 
 TEST_F(NetClientPeer, AnIdleConnectionIsKeptAlive) {
