@@ -116,4 +116,35 @@ TEST_F(NetClient, AStoredPasswordIsConvertedAndDroppedAtTheNextWrite) {
   EXPECT_NE(Text.find("Renamed"), std::string::npos) << Text;
 }
 
+TEST_F(NetClient, TheThreadFollowsEnabledAndTheServer) {
+  TScriptedServer First;
+  TScriptedServer Second;
+  TNetworkManager Manager;
+  Manager.AddListener(TNotifyEvent(this, &NetClient::Changed));
+  const TNetworkKeyState Key = TNetworkKeyState::FromPassword("");
+  Manager.AddConnection("127.0.0.1", First.GetPort(), Key);
+  TClientConnection* Connection = Manager.GetConnection(0);
+  {
+    std::unique_ptr<TPeerConnection> Peer = First.AcceptAndGreet();
+    ASSERT_NE(Peer, nullptr);
+    EXPECT_TRUE(NetWaitUntil([&] { return Connection->GetState() == nsConnected; }));
+    // Status changes reach the listeners too.
+    const int32_t Before = Notified;
+    Connection->SetServer("127.0.0.1", Second.GetPort(), Key);
+    EXPECT_GT(Notified, Before);
+    EXPECT_TRUE(Peer->ClosedByClient()) << "the old thread let its server go";
+  }
+  {
+    std::unique_ptr<TPeerConnection> Peer = Second.AcceptAndGreet();
+    ASSERT_NE(Peer, nullptr);
+    EXPECT_TRUE(NetWaitUntil([&] { return Connection->GetState() == nsConnected; }));
+    Connection->SetEnabled(false);
+    EXPECT_FALSE(Connection->HasThread());
+    EXPECT_EQ(Connection->GetState(), nsDisconnected);
+    EXPECT_EQ(Connection->GetStatusText(), "");
+    EXPECT_TRUE(Peer->ClosedByClient());
+  }
+  Manager.RemoveListener(TNotifyEvent(this, &NetClient::Changed));
+}
+
 }  // namespace
