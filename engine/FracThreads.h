@@ -163,9 +163,10 @@ std::shared_ptr<ICalculateEngine> CreateCalculateEngine(ICalculateEngineOwner* O
 // --- The network seam ------------------------------------------------------------
 //
 // Render servers take pieces through a global distributor that deals the
-// connected servers out to the managers of documents that allow the network.
-// The distributor and the client's network threads and jobs live in other
-// modules; this one declares what they call and lends pieces to jobs.
+// connected servers out to the managers of documents that allow the network
+// (engine/FracThreadsNetwork.h). The client's network threads and jobs live
+// in the network folder; this module declares what they call and lends
+// pieces to jobs.
 
 // A render-server connection (the client network thread). Known by identity;
 // its owner keeps it alive while it is registered.
@@ -240,9 +241,10 @@ protected:
   ~ICalculateNetworkDistributor() = default;
 };
 
-// The global distributor: nullptr until one is installed (and again once it
-// is gone). The installed object implements both interfaces. The setter
-// answers the one installed before.
+// The global distributor: the module installs its TCalculateNetworkManager
+// (engine/FracThreadsNetwork.h) at start-up; nullptr once it is gone. The
+// installed object implements both interfaces. The setter answers the one
+// installed before (tests install doubles).
 ICalculateNetworkDistributor* SetCalculateNetworkDistributor(ICalculateNetworkDistributor* Distributor);
 ICalculateNetworkDistributor* GetCalculateNetworkDistributor();
 ICalculateNetworkManager* GetCalculateNetworkManager();
@@ -312,7 +314,8 @@ public:
   void ReleaseLocalBinding(TCalculateBinding* Binding);
   void ReleaseNetworkBinding(ICalculateNetworkBinding* Binding);
   // Stops a local thread computing Piece and keeps every other locked
-  // operation waiting until ResumePausedPiece.
+  // operation waiting until ResumePausedPiece. One piece is paused at a
+  // time: a pause of another piece waits until the first is resumed.
   void PausePiece(TCompute* Piece);
   void ResumePausedPiece();
   // Manager lock. Deals this engine's thread shares.
@@ -450,4 +453,7 @@ private:
   std::atomic<TCalculateEngine*> FEngine;
   std::shared_ptr<ICalculateNetworkJob> FJob;
   TCompute* FPiece;
+  // Between this binding's PausePiece and ResumePiece; a Release in between
+  // resumes first, so that the engine is never left paused.
+  std::atomic<bool> FPaused{false};
 };

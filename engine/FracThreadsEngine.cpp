@@ -520,7 +520,10 @@ void TCalculateEngine::CancelNetworkBindings(int32_t FromIndex) {
 void TCalculateEngine::PausePiece(TCompute* Piece) {
   bool Wait = false;
   {
-    TEngineGuard<TCalculateEngine> Guard(*this, &TCalculateEngine::LockEngine, &TCalculateEngine::UnlockEngine);
+    // A second pause would overwrite the first, whose resume would then end
+    // both (and a local thread releasing the second piece would not ring
+    // PieceReleasedEvent): jobs of different servers pause one at a time.
+    TEngineGuard<TCalculateEngine> Guard(*this, &TCalculateEngine::LockWhenNotPaused, &TCalculateEngine::UnlockEngine);
     FPausedPiece.store(Piece);
     if (Piece->GetStatus() == csComputing)
       for (TCalculateBinding* Binding : FLocalBindings)

@@ -149,17 +149,26 @@ std::shared_ptr<ICalculateNetworkJob> TCalculateNetworkBinding::GetJob() {
 }
 
 void TCalculateNetworkBinding::PausePiece() {
-  if (TCalculateEngine* Engine = FEngine.load()) Engine->PausePiece(FPiece);
+  if (TCalculateEngine* Engine = FEngine.load()) {
+    Engine->PausePiece(FPiece);
+    FPaused.store(true);
+  }
 }
 
 void TCalculateNetworkBinding::ResumePiece() {
+  // Only this binding's own pause: another job's may be in force now.
+  if (!FPaused.exchange(false)) return;
   if (TCalculateEngine* Engine = FEngine.load()) Engine->ResumePausedPiece();
 }
 
 void TCalculateNetworkBinding::Release() {
   // The engine drops its reference while this runs.
   std::shared_ptr<TCalculateNetworkBinding> Self = shared_from_this();
-  if (TCalculateEngine* Engine = FEngine.exchange(nullptr)) Engine->ReleaseNetworkBinding(this);
+  if (TCalculateEngine* Engine = FEngine.exchange(nullptr)) {
+    // The release waits for the end of any pause, this one's included.
+    if (FPaused.exchange(false)) Engine->ResumePausedPiece();
+    Engine->ReleaseNetworkBinding(this);
+  }
   std::shared_ptr<ICalculateNetworkJob> Job;
   {
     std::lock_guard<TRecursiveLock> Guard(FLock);

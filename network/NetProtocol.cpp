@@ -125,7 +125,9 @@ void TNetworkConnection::SendConnect() {
   uint8_t Message[24];
   PutCode(Message, nmConnect);
   std::memcpy(Message + 8, NetworkClientId.data(), NetworkClientId.size());
-  PutInt32(Message + 16, GetConfigManager()->GetMajorVersion());
+  TConfigManager* Config = GetConfigManager();
+  assert(Config != nullptr && "the program's settings give its version");
+  PutInt32(Message + 16, Config->GetMajorVersion());
   PutInt32(Message + 20, NetworkProtocolVersion);
   SendMessage(Message, sizeof(Message), nullptr, 0);
 }

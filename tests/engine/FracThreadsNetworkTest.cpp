@@ -1,13 +1,15 @@
 // The engine's side of network calculation, against a recording distributor
-// and jobs that hand pieces back when asked.
+// and jobs that hand pieces back when asked; then the distributor itself.
 
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include "engine/FracThreads.h"
+#include "engine/FracThreadsNetwork.h"
 #include "tests/engine/FracThreadsTestSupport.h"
 
 namespace {
@@ -45,7 +47,8 @@ private:
 
 class TFakeConnection : public ICalculateNetworkConnection {
 public:
-  void Wake() override {}
+  void Wake() override { ++Wakes; }
+  std::atomic<int32_t> Wakes{0};
 };
 
 // Holds at most one binding; gives it back on Cancel when ReleaseOnCancel,
@@ -62,8 +65,9 @@ public:
   ICalculateNetworkConnection* GetConnection() override { return FConnection; }
 
   // Asks Manager for a piece; false when there is none.
-  static bool Take(TCalculateManager& Manager, const std::shared_ptr<TFakeJob>& Job) {
-    std::shared_ptr<ICalculateNetworkBinding> Binding = Manager.TakeNetworkWork(Job);
+  template <class TSource>
+  static bool Take(TSource& Source, const std::shared_ptr<TFakeJob>& Job) {
+    std::shared_ptr<ICalculateNetworkBinding> Binding = Source.TakeNetworkWork(Job);
     {
       std::lock_guard<std::mutex> Guard(Job->FLock);
       Job->FBinding = Binding;
@@ -301,6 +305,52 @@ TEST_F(ThreadsNetworkTest, PausingAStripStopsItsLocalThread) {
   EXPECT_EQ(Pixels(), Expected);
 }
 
+// Jobs of two servers pause their strips one at a time; a job that gives
+// its strip back while it holds a pause ends the pause.
+TEST_F(ThreadsNetworkTest, PausesOfTwoJobsTakeTurns) {
+  SetThreadLimits(1, 1);
+  Policy = std::make_unique<TTestPolicy>();
+  Policy->Concurrency = ccMultiThreadedWithNetwork;
+  TTestOwner& Layer = AddLayer();
+  Manager()->SetNetworkThreads(2);
+  Layer.HoldEvery = true;
+  Layer.Gate.Close();
+  Engines[0]->ResetResumeState();
+  Engines[0]->Start(Whole(), TRect{}, {});
+  ASSERT_TRUE(WaitUntil([&] { return Layer.Gate.GetWaiting() == 1; }));
+  auto J1 = NewJob(&C1), J2 = NewJob(&C2);
+  ASSERT_TRUE(TFakeJob::Take(*Manager(), J1));
+  ASSERT_TRUE(TFakeJob::Take(*Manager(), J2));
+  std::shared_ptr<ICalculateNetworkBinding> B1 = J1->GetBinding(), B2 = J2->GetBinding();
+  ASSERT_NE(B1->GetPiece(), B2->GetPiece());
+
+  B1->PausePiece();
+  std::atomic<bool> Paused2{false};
+  std::thread Second([&] {
+    B2->PausePiece();
+    Paused2 = true;
+  });
+  // Not a synchronisation: the second pause must still wait after this.
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_FALSE(Paused2.load());
+  // A resume without a pause of its own does not end another's.
+  B2->ResumePiece();
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_FALSE(Paused2.load());
+  B1->ResumePiece();
+  Second.join();
+  EXPECT_TRUE(Paused2.load());
+
+  // Released while paused: the engine goes on and can stop.
+  J2->Release();
+  ASSERT_TRUE(TFakeJob::Take(*Manager(), J2));
+  J2->GetBinding()->PausePiece();
+  J2->GetBinding()->ResumePiece();
+  Layer.Gate.Open();
+  EXPECT_TRUE(Layer.WaitFinished(1));
+  EXPECT_FALSE(Engines[0]->Stop());
+}
+
 // Spare threads go to the engines of highest priority, spare connections
 // first to the others; a start that forces local threads takes no server.
 TEST_F(ThreadsNetworkTest, SharesDealThreadsAndConnections) {
@@ -337,6 +387,188 @@ TEST_F(ThreadsNetworkTest, SharesDealThreadsAndConnections) {
   EXPECT_EQ(EngineOf(0).GetMaxLocal(), 4);
   EXPECT_EQ(EngineOf(0).GetMaxNetwork(), 0);
   EXPECT_EQ(EngineOf(0).GetSplitCount(), 4);
+}
+
+// --- The distributor ------------------------------------------------------------------
+
+struct TShareCase {
+  int32_t Connections;
+  int32_t Managers;
+  // Per manager in the order added.
+  std::vector<int32_t> Expected;
+};
+
+// The connections are dealt out evenly; the managers added last get the
+// rest, whatever the order of the additions.
+TEST(NetworkDistributorTest, SharesTable) {
+  const TShareCase Cases[] = {
+      {3, 2, {1, 2}}, {1, 2, {0, 1}}, {4, 2, {2, 2}}, {5, 3, {1, 2, 2}}, {0, 2, {0, 0}}, {2, 1, {2}}, {7, 4, {1, 2, 2, 2}},
+  };
+  TTestPolicy Policy;
+  for (const TShareCase& Case : Cases) {
+    for (const bool ConnectionsFirst : {false, true}) {
+      SCOPED_TRACE(testing::Message() << Case.Connections << " connections, " << Case.Managers << " managers"
+                                      << (ConnectionsFirst ? ", connections first" : ""));
+      TCalculateNetworkManager Distributor;
+      std::vector<std::shared_ptr<TCalculateManager>> Managers;
+      std::vector<std::unique_ptr<TFakeConnection>> Connections;
+      auto AddConnections = [&] {
+        for (int32_t I = 0; I < Case.Connections; ++I) {
+          Connections.push_back(std::make_unique<TFakeConnection>());
+          Distributor.AddConnection(Connections.back().get());
+        }
+      };
+      if (ConnectionsFirst) AddConnections();
+      for (int32_t I = 0; I < Case.Managers; ++I) {
+        Managers.push_back(std::make_shared<TCalculateManager>(&Policy));
+        Distributor.AddManager(Managers.back().get());
+      }
+      if (!ConnectionsFirst) AddConnections();
+      std::vector<int32_t> Got;
+      for (auto& Manager : Managers) Got.push_back(Manager->GetNetworkThreads());
+      EXPECT_EQ(Got, Case.Expected);
+      // Every manager added woke every connection already there.
+      for (auto& Connection : Connections) EXPECT_EQ(Connection->Wakes.load(), ConnectionsFirst ? Case.Managers : 0);
+    }
+  }
+}
+
+// Leaving managers and connections deal again; strangers change nothing.
+TEST(NetworkDistributorTest, RemovalsDealAgain) {
+  TTestPolicy Policy;
+  TCalculateNetworkManager Distributor;
+  auto A = std::make_shared<TCalculateManager>(&Policy), B = std::make_shared<TCalculateManager>(&Policy);
+  TFakeConnection C1, C2, C3, Stranger;
+  Distributor.AddManager(A.get());
+  Distributor.AddManager(B.get());
+  for (TFakeConnection* C : {&C1, &C2, &C3}) Distributor.AddConnection(C);
+  EXPECT_EQ(A->GetNetworkThreads(), 1);
+  EXPECT_EQ(B->GetNetworkThreads(), 2);
+  Distributor.RemoveConnection(&Stranger);
+  Distributor.RemoveManager(nullptr);
+  EXPECT_EQ(Distributor.GetConnectionCount(), 3);
+  EXPECT_EQ(Distributor.GetManagerCount(), 2);
+  Distributor.RemoveManager(B.get());
+  EXPECT_EQ(A->GetNetworkThreads(), 3);
+  Distributor.RemoveConnection(&C2);
+  EXPECT_EQ(A->GetNetworkThreads(), 2);
+  EXPECT_EQ(Distributor.GetConnectionCount(), 2);
+  Distributor.RemoveManager(A.get());
+  EXPECT_EQ(Distributor.GetManagerCount(), 0);
+  // Without managers there is nobody to ask.
+  EXPECT_EQ(Distributor.TakeNetworkWork(std::make_shared<TFakeJob>(&C1, true)), nullptr);
+}
+
+// Shutting down uninstalls the distributor by an exchange; afterwards every
+// call does nothing.
+TEST(NetworkDistributorTest, ShutdownClearsTheGlobal) {
+  TTestPolicy Policy;
+  auto Manager = std::make_shared<TCalculateManager>(&Policy);
+  TFakeConnection C1, C2;
+  auto Distributor = std::make_unique<TCalculateNetworkManager>();
+  ICalculateNetworkDistributor* Previous = SetCalculateNetworkDistributor(Distributor.get());
+  EXPECT_EQ(GetCalculateNetworkManager(), static_cast<ICalculateNetworkManager*>(Distributor.get()));
+  Distributor->AddManager(Manager.get());
+  Distributor->AddConnection(&C1);
+  Distributor->Shutdown();
+  EXPECT_EQ(GetCalculateNetworkDistributor(), nullptr);
+  EXPECT_EQ(GetCalculateNetworkManager(), nullptr);
+  Distributor->AddConnection(&C2);
+  Distributor->AddManager(Manager.get());
+  EXPECT_EQ(Distributor->GetConnectionCount(), 0);
+  EXPECT_EQ(Distributor->GetManagerCount(), 0);
+  EXPECT_EQ(Distributor->TakeNetworkWork(std::make_shared<TFakeJob>(&C1, true)), nullptr);
+  EXPECT_EQ(C2.Wakes.load(), 0);
+
+  // A distributor that is not the installed one leaves the global alone.
+  SetCalculateNetworkDistributor(Previous);
+  Distributor.reset();
+  EXPECT_EQ(GetCalculateNetworkDistributor(), Previous);
+  // The program's own distributor is there from the start.
+  EXPECT_NE(dynamic_cast<TCalculateNetworkManager*>(Previous), nullptr);
+}
+
+// Documents that allow the network register with the distributor through
+// their calculations: the manager added last is asked first, each within
+// its share; a finished calculation leaves.
+class NetworkDistributorThreadsTest : public TThreadsFixture {
+protected:
+  void SetUp() override {
+    TThreadsFixture::SetUp();
+    FPrevious = SetCalculateNetworkDistributor(&Distributor);
+  }
+  void TearDown() override {
+    TThreadsFixture::TearDown();
+    SetCalculateNetworkDistributor(FPrevious);
+  }
+
+  TCalculateNetworkManager Distributor;
+  TFakeConnection C1, C2;
+
+private:
+  ICalculateNetworkDistributor* FPrevious = nullptr;
+};
+
+TEST_F(NetworkDistributorThreadsTest, TheLastAddedIsAskedFirst) {
+  SetThreadLimits(1, 1);
+  Policy = std::make_unique<TTestPolicy>();
+  Policy->Concurrency = ccMultiThreadedWithNetwork;
+  TTestOwner& First = AddLayer();
+  First.HoldEvery = true;
+  First.Gate.Close();
+  // A second document.
+  TTestPolicy Second;
+  Second.Concurrency = ccMultiThreadedWithNetwork;
+  TTestOwner Later(*this, &Second);
+  Later.HoldEvery = true;
+  Later.Gate.Close();
+  std::shared_ptr<ICalculateEngine> LaterEngine = CreateCalculateEngine(&Later, &Statistics);
+  auto& LaterScheduler = static_cast<TCalculateEngine&>(*LaterEngine);
+
+  Distributor.AddConnection(&C1);
+  Engines[0]->ResetResumeState();
+  Engines[0]->Start(Whole(), TRect{}, {});
+  EXPECT_EQ(Distributor.GetManagerCount(), 1);
+  EXPECT_EQ(EngineOf(0).GetMaxNetwork(), 1);
+  LaterEngine->ResetResumeState();
+  LaterEngine->Start(Whole(), TRect{}, {});
+  EXPECT_EQ(Distributor.GetManagerCount(), 2);
+  EXPECT_EQ(EngineOf(0).GetMaxNetwork(), 0);
+  EXPECT_EQ(LaterScheduler.GetMaxNetwork(), 1);
+  EXPECT_EQ(C1.Wakes.load(), 2);
+
+  auto J1 = std::make_shared<TFakeJob>(&C1, true);
+  ASSERT_TRUE(TFakeJob::Take(Distributor, J1));
+  EXPECT_EQ(LaterScheduler.GetNetworkBindingCount(), 1);
+  // A connection without a share gets nothing.
+  EXPECT_FALSE(TFakeJob::Take(Distributor, std::make_shared<TFakeJob>(&C2, true)));
+  // With a second connection each document has one.
+  Distributor.AddConnection(&C2);
+  EXPECT_EQ(EngineOf(0).GetMaxNetwork(), 1);
+  EXPECT_EQ(LaterScheduler.GetMaxNetwork(), 1);
+  auto J2 = std::make_shared<TFakeJob>(&C2, true);
+  ASSERT_TRUE(TFakeJob::Take(Distributor, J2));
+  EXPECT_EQ(EngineOf(0).GetNetworkBindingCount(), 1);
+
+  // Removing a connection lowers the shares: the first document's job gives
+  // its piece back, the later one's keeps it.
+  Distributor.RemoveConnection(&C2);
+  EXPECT_EQ(EngineOf(0).GetMaxNetwork(), 0);
+  EXPECT_EQ(LaterScheduler.GetMaxNetwork(), 1);
+  EXPECT_EQ(J2->Cancels.load(), 1);
+  EXPECT_EQ(EngineOf(0).GetNetworkBindingCount(), 0);
+  EXPECT_EQ(J1->Cancels.load(), 0);
+
+  // The later document finishes: its manager leaves, and the first
+  // document gets the connection.
+  J1->Release();
+  Later.Gate.Open();
+  ASSERT_TRUE(Later.WaitFinished(1));
+  EXPECT_EQ(Distributor.GetManagerCount(), 1);
+  EXPECT_EQ(EngineOf(0).GetMaxNetwork(), 1);
+  LaterEngine.reset();
+  EXPECT_TRUE(Engines[0]->Stop());
+  EXPECT_EQ(Distributor.GetManagerCount(), 0);
 }
 
 }  // namespace
