@@ -20,7 +20,6 @@
 // the owner handle before the thread lock; a job's use lock is held only for
 // counting. Stop leaves the distributor before it takes the thread lock.
 
-#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -38,7 +37,6 @@ class TParWriter;
 class TStream;
 
 enum TNetworkConnectionStatus : uint8_t { nsDisconnected, nsConnecting, nsConnected, nsCalculating };
-
 
 // What the thread tells its owner (the client connection). Both arrive on
 // the thread, never under the thread's lock.
@@ -117,9 +115,10 @@ void BuildPieceData(TCompute* Piece, TNetworkPieceData& Data);
 // piece or for statistics older than the piece's own. Everything is checked
 // before anything is written: a stream that does not inflate to exactly the
 // statistics, the resume record and the piece's pixels (cells in the
-// anti-aliasing pass), a resume rectangle other than the piece's, or a
-// record the piece refuses raises ENetworkReplyError with the piece
-// unchanged, its statistics included. True when the piece took the data.
+// anti-aliasing pass), a resume rectangle other than the piece's, a record
+// the piece refuses or one that marks the piece as computing raises
+// ENetworkReplyError with the piece unchanged, its statistics included.
+// True when the piece took the data.
 // The caller keeps local threads away from the piece.
 bool ApplyPieceResults(TCompute* Piece, const uint8_t* Data, int32_t Size);
 

@@ -214,6 +214,9 @@ bool ApplyPieceResults(TCompute* Piece, const uint8_t* Data, int32_t Size) {
   const TRect Returned{ReadInt32At(Record, 4), ReadInt32At(Record, 8), ReadInt32At(Record, 12),
                        ReadInt32At(Record, 16)};
   if (!(Returned == R)) RaiseBadReply();
+  // No local thread computes the piece: a piece marked as computing would
+  // never be taken again, and its calculation would never end.
+  if (Record[20] == csComputing) RaiseBadReply();
   if (Pass && !Image->HasAntiAliasingData()) RaiseBadReply();
 
   TMemoryStream Stream;

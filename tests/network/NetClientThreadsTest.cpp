@@ -238,6 +238,7 @@ TEST_F(NetClientData, HostileResultsLeaveThePieceUnchanged) {
       {"statistics version", Packed(RawResults(*Compute, R, 50, 99, csFinished, 0, 2))},
       {"level refused", Packed(RawResults(*Compute, R, 50, 99, csFinished, 9))},
       {"status refused", Packed(BadStatus)},
+      {"status computing", Packed(RawResults(*Compute, R, 50, 99, csComputing))},
       {"other rectangle", Packed(RawResults(*Compute, Rect(0, 0, 8, 16), 50, 99))},
       {"rectangle outside", Packed(RawResults(*Compute, Rect(60, 0, 68, 16), 50, 99))},
   };
@@ -379,13 +380,13 @@ protected:
   }
 
   // Answers "PARM" and "CALC" with "GOOD" until another message comes;
-  // the first "PARM" gives its rectangle to First.
-  TNetworkMessage AcceptJobs(TPeerConnection& Peer, TRect* First = nullptr) {
+  // Jobs counts the pieces offered.
+  TNetworkMessage AcceptJobs(TPeerConnection& Peer, int32_t* Jobs = nullptr) {
     for (;;) {
       TNetworkMessage Message = Peer.Receive();
       if (Message.GetSize() < 8) return Message;
       if (!Message.Is(nmParm) && !Message.Is(nmCalc)) return Message;
-      if (Message.Is(nmParm) && First != nullptr && First->Right == 0) *First = ParmRect(Message);
+      if (Message.Is(nmParm) && Jobs != nullptr) ++*Jobs;
       Peer->SendGood();
     }
   }
@@ -484,8 +485,10 @@ TEST_F(NetClientPeer, AJobSendsItsTextOnRequestAsksAgainForDataAndStops) {
   Peer->SendGood();
 
   // The first poll asks for the status only; finished without data makes
-  // the client ask again for the data.
-  TNetworkMessage Request = AcceptJobs(Peer);
+  // the client ask again for the data. Two jobs at most are on the server.
+  int32_t Jobs = 1;
+  TNetworkMessage Request = AcceptJobs(Peer, &Jobs);
+  EXPECT_LE(Jobs, 2);
   ASSERT_TRUE(Request.Is(nmRequest));
   EXPECT_EQ(Request.GetInt32(8), 0);
   Peer->SendStatus(2.5, true, nullptr, 0);
