@@ -13,14 +13,13 @@ namespace {
 
 std::atomic<ICalculateNetworkDistributor*> GlobalDistributor{nullptr};
 
-// The distributor made by the module; freed by its finalisation.
+// The distributor made by the module. Its finalisation shuts it down but
+// keeps the object: a client thread that still runs at program end may have
+// taken the pointer just before, and then finds a distributor that does
+// nothing instead of freed memory.
 TCalculateNetworkManager* ModuleDistributor = nullptr;
 
-void FreeModuleDistributor() {
-  TCalculateNetworkManager* Distributor = ModuleDistributor;
-  ModuleDistributor = nullptr;
-  delete Distributor;
-}
+void ShutdownModuleDistributor() { ModuleDistributor->Shutdown(); }
 
 const bool Registered = [] {
   RegisterCalculateNetworkManager();
@@ -47,7 +46,7 @@ void RegisterCalculateNetworkManager() {
     // A distributor installed before (a test's) stays.
     ICalculateNetworkDistributor* Expected = nullptr;
     GlobalDistributor.compare_exchange_strong(Expected, ModuleDistributor);
-    AddModuleFinalization(&FreeModuleDistributor);
+    AddModuleFinalization(&ShutdownModuleDistributor);
   });
 }
 

@@ -3,9 +3,9 @@
 // calculation managers of the documents that allow the network, and asks
 // those managers for pieces when a server's job wants work.
 //
-// One global instance exists from the module's initialisation to its
+// One global instance works from the module's initialisation to its
 // finalisation (GetCalculateNetworkDistributor / GetCalculateNetworkManager
-// of engine/FracThreads.h answer it; nullptr once it is gone). Its lock
+// of engine/FracThreads.h answer it; nullptr once it is shut down). Its lock
 // comes before every manager's and engine's: the managers register and
 // unregister after leaving their own lock.
 
@@ -56,6 +56,7 @@ private:
 
 // Makes and installs the global distributor once per program run (the
 // module's initialisation calls it; callers that need the distributor may
-// call it again). It is freed by the module finalisation, which first
-// uninstalls it.
+// call it again). The module finalisation shuts it down (uninstalled, its
+// lists cleared, every later call doing nothing); the object itself stays,
+// for threads that took it just before.
 void RegisterCalculateNetworkManager();

@@ -18,7 +18,7 @@
 namespace {
 
 [[noreturn]] void RaiseSocketError(int Error) {
-  throw EIdSocketError(Format("Socket Error # %d\n%s", {Error, std::strerror(Error)}), Error);
+  throw EIdSocketError(Format("Socket Error # %d: %s", {Error, std::strerror(Error)}), Error);
 }
 
 using TClock = std::chrono::steady_clock;
@@ -53,17 +53,16 @@ TIdTCPConnection::TIdTCPConnection(int Socket) : FSocket(Socket) {}
 
 TIdTCPConnection::~TIdTCPConnection() { Disconnect(); }
 
-bool TIdTCPConnection::Connected() const { return FSocket >= 0; }
+bool TIdTCPConnection::Connected() const { return FSocket.load() >= 0; }
 
 void TIdTCPConnection::Attach(int Socket) {
   Disconnect();
-  FSocket = Socket;
+  FSocket.store(Socket);
 }
 
 void TIdTCPConnection::Disconnect() {
-  if (FSocket < 0) return;
-  const int Socket = FSocket;
-  FSocket = -1;
+  const int Socket = FSocket.exchange(-1);
+  if (Socket < 0) return;
   shutdown(Socket, SHUT_RDWR);
   close(Socket);
 }
@@ -71,8 +70,9 @@ void TIdTCPConnection::Disconnect() {
 void TIdTCPConnection::Write(const void* Buffer, size_t Count) {
   const uint8_t* Bytes = static_cast<const uint8_t*>(Buffer);
   while (Count > 0) {
-    if (FSocket < 0) throw EIdNotConnected("Not Connected");
-    const ssize_t Sent = send(FSocket, Bytes, Count, MSG_NOSIGNAL);
+    const int Socket = FSocket.load();
+    if (Socket < 0) throw EIdNotConnected("Not Connected");
+    const ssize_t Sent = send(Socket, Bytes, Count, MSG_NOSIGNAL);
     if (Sent < 0) {
       if (errno == EINTR) continue;
       RaiseSocketError(errno);
@@ -85,9 +85,10 @@ void TIdTCPConnection::Write(const void* Buffer, size_t Count) {
 void TIdTCPConnection::ReadBytes(void* Buffer, size_t Count) {
   uint8_t* Bytes = static_cast<uint8_t*>(Buffer);
   while (Count > 0) {
-    if (FSocket < 0) throw EIdNotConnected("Not Connected");
-    if (!WaitFor(FSocket, POLLIN, FReadTimeout)) throw EIdReadTimeout("Read timed out.");
-    const ssize_t Received = recv(FSocket, Bytes, Count, 0);
+    const int Socket = FSocket.load();
+    if (Socket < 0) throw EIdNotConnected("Not Connected");
+    if (!WaitFor(Socket, POLLIN, FReadTimeout.load())) throw EIdReadTimeout("Read timed out.");
+    const ssize_t Received = recv(Socket, Bytes, Count, 0);
     if (Received < 0) {
       if (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK) continue;
       RaiseSocketError(errno);
@@ -99,16 +100,18 @@ void TIdTCPConnection::ReadBytes(void* Buffer, size_t Count) {
 }
 
 bool TIdTCPConnection::Readable(int32_t Wait) {
-  if (FSocket < 0) return false;
-  return WaitFor(FSocket, POLLIN, Wait < 0 ? -1 : Wait);
+  const int Socket = FSocket.load();
+  if (Socket < 0) return false;
+  return WaitFor(Socket, POLLIN, Wait < 0 ? -1 : Wait);
 }
 
 void TIdTCPConnection::CheckForGracefulDisconnect(bool RaiseIfDisconnected) {
-  bool Closed = FSocket < 0;
+  const int Socket = FSocket.load();
+  bool Closed = Socket < 0;
   if (!Closed) {
     uint8_t Byte;
     for (;;) {
-      const ssize_t Received = recv(FSocket, &Byte, 1, MSG_PEEK | MSG_DONTWAIT);
+      const ssize_t Received = recv(Socket, &Byte, 1, MSG_PEEK | MSG_DONTWAIT);
       if (Received == 0) {
         Closed = true;
       } else if (Received < 0) {

@@ -17,6 +17,7 @@
 // whole messages meanwhile (the sender serialises its messages itself).
 // Disconnect belongs to the thread that uses the connection.
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -60,7 +61,7 @@ public:
 
   // Milliseconds that one read waits for more data; IdTimeoutInfinite waits
   // without limit. Default 60 000.
-  int32_t GetReadTimeout() const { return FReadTimeout; }
+  int32_t GetReadTimeout() const { return FReadTimeout.load(); }
   void SetReadTimeout(int32_t Value) { FReadTimeout = Value; }
 
   // Sends all Count bytes (a short send is continued). EIdNotConnected,
@@ -81,15 +82,16 @@ public:
   void CheckForGracefulDisconnect(bool RaiseIfDisconnected = true);
 
   // The descriptor, -1 when closed.
-  int GetSocket() const { return FSocket; }
+  int GetSocket() const { return FSocket.load(); }
 
 protected:
   // Replaces the socket (closing an open one first).
   void Attach(int Socket);
 
 private:
-  int FSocket = -1;
-  int32_t FReadTimeout = 60000;
+  // Read by a writing thread while the reading thread may close it.
+  std::atomic<int> FSocket{-1};
+  std::atomic<int32_t> FReadTimeout{60000};
 };
 
 // The client side: resolves Host and connects to the first of its addresses

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstring>
 
 #include "tests/platform/tcp/TcpTestSupport.h"
@@ -135,8 +136,8 @@ TEST(IdTCPClientTest, ARefusedConnectionIsASocketError) {
     Client.Connect();
     FAIL() << "connected to a closed port";
   } catch (const EIdSocketError& E) {
-    EXPECT_NE(E.GetErrorCode(), 0);
-    EXPECT_FALSE(E.GetMessage().empty());
+    EXPECT_EQ(E.GetErrorCode(), ECONNREFUSED);
+    EXPECT_EQ(E.GetMessage(), "Socket Error # " + std::to_string(ECONNREFUSED) + ": Connection refused");
   }
   EXPECT_FALSE(Client.Connected());
   // A second connect after a failure works as the first.
