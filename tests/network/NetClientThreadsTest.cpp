@@ -452,6 +452,7 @@ TEST_F(NetClientPeer, AWrongPasswordDisconnectsAndTheThreadTriesAgain) {
   TPeerConnection& Again = Greet();
   EXPECT_TRUE(NetWaitUntil([&] { return Thread->GetState() == nsConnected; }));
   EXPECT_EQ(Thread->GetStatusText(), "");
+  EXPECT_GT(Thread->GetConnectTime(), 0);
   (void)Again;
   Thread->Stop();
   EXPECT_TRUE(Owner.Stopped.load());
