@@ -8,6 +8,7 @@
 #include "general/GenClassesStreams.h"
 #include "general/GenSetup.h"
 #include "general/Serializers.h"
+#include "render/FracExportFormats.h"
 #include "render/FracExportJPEG.h"
 #include "render/FracExportPNG.h"
 
@@ -26,8 +27,12 @@ const TExportFormatInfo FormatTable[ExportFormatCount] = {
 std::array<TExportImageMaker, ExportFormatCount>& Makers() {
   static std::array<TExportImageMaker, ExportFormatCount> List = [] {
     std::array<TExportImageMaker, ExportFormatCount> Initial{};
+    Initial[efBitmap] = &MakeExportImage<TExportBitmapImage>;
+    Initial[efPhotoshop] = &MakeExportImage<TExportPhotoshopImage>;
     Initial[efPNG] = &MakeExportImage<TExportPNGImage>;
     Initial[efJPEG] = &MakeExportImage<TExportJPEGImage>;
+    Initial[efTarga] = &MakeExportImage<TExportTargaImage>;
+    Initial[efTIFF] = &MakeExportImage<TExportTIFFImage>;
     return Initial;
   }();
   return List;

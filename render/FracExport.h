@@ -262,10 +262,9 @@ std::unique_ptr<TExportImage> MakeExportImage(IExportImageProvider* Provider, co
   return std::make_unique<T>(Provider, FileName, TargetStream);
 }
 
-// The maker of Format's class. The PNG and JPEG writers are installed from
-// the start; the module of the other still-image writers installs theirs
-// (efBitmap, efPhotoshop, efTarga, efTIFF) at start-up. Answers the maker
-// installed before, so a test can restore it; nullptr uninstalls.
+// The maker of Format's class. Every still-image writer is installed from
+// the start; the movie writer installs its own. Answers the maker installed
+// before, so a test can restore it; nullptr uninstalls.
 TExportImageMaker SetExportImageMaker(TExportFormat Format, TExportImageMaker Maker);
 TExportImageMaker GetExportImageMaker(TExportFormat Format);
 

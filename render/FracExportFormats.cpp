@@ -26,17 +26,6 @@ void PutLE32(uint8_t* P, uint32_t V) {
 
 }  // namespace
 
-void RegisterExportFormats() {
-  SetExportImageMaker(efBitmap, &MakeExportImage<TExportBitmapImage>);
-  SetExportImageMaker(efPhotoshop, &MakeExportImage<TExportPhotoshopImage>);
-  SetExportImageMaker(efTarga, &MakeExportImage<TExportTargaImage>);
-  SetExportImageMaker(efTIFF, &MakeExportImage<TExportTIFFImage>);
-}
-
-namespace {
-// The table knows the writers from the start wherever this module is linked.
-const bool ExportFormatsRegistered = (RegisterExportFormats(), true);
-}  // namespace
 
 uint32_t RoundToUInt32Field(double X) {
   // nearbyint rounds half to even in the default rounding mode.

@@ -10,11 +10,6 @@
 
 #include "render/FracExport.h"
 
-// Installs the makers of the bitmap, Photoshop, Targa and TIFF writers in
-// the exporter's format table (SetExportImageMaker). Runs at start-up; tests
-// that export through the table call it themselves.
-void RegisterExportFormats();
-
 // Encodes Count bytes of Source into Dest and returns the number of bytes
 // written, at most PackBitsBound(Count). Runs of two or more equal bytes
 // become (257 - k, c) packets, everything else literals of at most 128 bytes;

@@ -96,7 +96,6 @@ TEST(ExportFormats, KeepsTheLargestSizesTheirHeadersHold) {
 }
 
 TEST(ExportFormats, TheFormatTableMakesTheWriters) {
-  RegisterExportFormats();
   TPictureProvider Provider;
   TMemoryStream Stream;
   EXPECT_NE(dynamic_cast<TExportBitmapImage*>(CreateExportImageForStream(&Provider, Stream, efBitmap).get()), nullptr);
@@ -106,7 +105,6 @@ TEST(ExportFormats, TheFormatTableMakesTheWriters) {
 }
 
 TEST(ExportFormats, AnImageTooLargeForItsFormatLeavesAnEarlierFileAlone) {
-  RegisterExportFormats();
   utils_test::TTempFolder Folder;
   const std::string Name = Folder / "Image.tga";
   utils_test::WriteFile(Name, "old");
@@ -155,7 +153,6 @@ const TFormatCase FormatCases[] = {
 };
 
 TEST(ExportFormats, FileProgressRisesByOneStepPerRow) {
-  RegisterExportFormats();
   for (const TFormatCase& Case : FormatCases) {
     SCOPED_TRACE(testing::Message() << GetExportFormatInfo(Case.Format).Name << (Case.SaveLayers ? " layers" : ""));
     TProgressProvider Provider;
@@ -183,7 +180,6 @@ TEST(ExportFormats, FileProgressRisesByOneStepPerRow) {
 }
 
 TEST(ExportFormats, EmptyAndNegativeSizesAskForNoRows) {
-  RegisterExportFormats();
   for (const TFormatCase& Case : FormatCases) {
     for (int32_t Size : {0, -5}) {
       SCOPED_TRACE(testing::Message() << GetExportFormatInfo(Case.Format).Name << " " << Size);
@@ -200,7 +196,6 @@ TEST(ExportFormats, EmptyAndNegativeSizesAskForNoRows) {
 }
 
 TEST(ExportFormats, AnAbortMidFileLeavesNoNewFileAndAnEarlierOneAlone) {
-  RegisterExportFormats();
   for (const TFormatCase& Case : FormatCases) {
     SCOPED_TRACE(GetExportFormatInfo(Case.Format).Name);
     utils_test::TTempFolder Folder;
