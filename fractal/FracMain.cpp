@@ -1,4 +1,5 @@
 #include "fractal/FracMain.h"
+#include "fractal/FracMainUtils.h"
 
 #include <algorithm>
 #include <cassert>
@@ -8,6 +9,8 @@
 #include "fractal/FracLayer.h"
 #include "fractal/FracMainActions.h"
 #include "fractal/FracMapping.h"
+
+using FracMainUtils::WithFinally;
 
 namespace {
 
@@ -20,18 +23,6 @@ TThreadPtr<TUpdateManager> MakePlainUpdateManager(TUpdateRectList* UpdateRects, 
 
 TFractalDisplayMaker DisplayMaker = &MakePlainUpdateManager;
 
-// Runs Body, then End, also when Body raises (End may raise itself, so it
-// is no destructor).
-template <class TBody, class TEnd>
-void WithFinally(TBody&& Body, TEnd&& End) {
-  try {
-    Body();
-  } catch (...) {
-    End();
-    throw;
-  }
-  End();
-}
 
 }  // namespace
 

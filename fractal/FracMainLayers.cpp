@@ -13,31 +13,15 @@
 
 #include "fractal/FracLayer.h"
 #include "fractal/FracMain.h"
+#include "fractal/FracMainUtils.h"
 #include "fractal/FracMainActions.h"
 #include "general/GenUtils.h"
 #include "platform/rtl/SysUtils.h"
 
+using FracMainUtils::TWaitCursorScope;
+using FracMainUtils::WithFinally;
+
 namespace {
-
-template <class TBody, class TEnd>
-void WithFinally(TBody&& Body, TEnd&& End) {
-  try {
-    Body();
-  } catch (...) {
-    End();
-    throw;
-  }
-  End();
-}
-
-// The wait cursor for the lifetime of the object.
-class TWaitCursorScope {
-public:
-  TWaitCursorScope() { PushWaitCursor(); }
-  ~TWaitCursorScope() { PopWaitCursor(); }
-  TWaitCursorScope(const TWaitCursorScope&) = delete;
-  TWaitCursorScope& operator=(const TWaitCursorScope&) = delete;
-};
 
 // Values made with their options (an exponential one) report a change of
 // their keys; making an item is no key change of the document.

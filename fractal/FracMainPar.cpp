@@ -4,6 +4,7 @@
 // changes.
 
 #include "fractal/FracMain.h"
+#include "fractal/FracMainUtils.h"
 
 #include <algorithm>
 #include <cmath>
@@ -21,6 +22,8 @@
 #include "platform/rtl/DateUtils.h"
 #include "platform/rtl/StringList.h"
 #include "platform/rtl/SysUtils.h"
+
+using FracMainUtils::TWaitCursorScope;
 
 namespace {
 
@@ -85,14 +88,6 @@ void WriteDocumentValue(TParWriter& Writer, const std::string& Name, IFloatValue
   if (HasKeys || std::fabs(Value->GetValue() - Default) > ValueTolerance) Writer.WriteAnimatedFloat(Name, Value);
 }
 
-// Ends the wait cursor also when reading raises.
-class TWaitCursorScope {
-public:
-  TWaitCursorScope() { PushWaitCursor(); }
-  ~TWaitCursorScope() { PopWaitCursor(); }
-  TWaitCursorScope(const TWaitCursorScope&) = delete;
-  TWaitCursorScope& operator=(const TWaitCursorScope&) = delete;
-};
 
 }  // namespace
 

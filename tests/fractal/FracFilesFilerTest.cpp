@@ -15,6 +15,7 @@
 #include "fractal/FracFiles.h"
 #include "fractal/FracLayer.h"
 #include "fractal/FracMain.h"
+#include "tests/fractal/FracFilesTestSupport.h"
 #include "tests/fractal/FracLayerTestSupport.h"
 #include "tests/general/SettingsTestSupport.h"
 
@@ -36,25 +37,6 @@ std::string ReadFile(const std::string& Path) {
 
 void WriteFile(const std::string& Path, const std::string& Bytes) {
   std::ofstream(Path, std::ios::binary | std::ios::trunc) << Bytes;
-}
-
-std::vector<TLayer*> LayersOf(TCustomFractal& Fractal) {
-  std::vector<TLayer*> Layers;
-  TLayerRefList& Items = Fractal.GetItems();
-  for (int32_t I = -1; Items.NextLayer(I);) Layers.push_back(static_cast<TLayer*>(Items.GetItem(I)));
-  return Layers;
-}
-
-// Every pixel of the image from Seed, so that each layer differs.
-void Paint(TLayerImage& Image, int32_t Seed) {
-  for (int32_t Y = 0; Y < Image.GetHeight(); ++Y)
-    for (int32_t X = 0; X < Image.GetWidth(); ++X)
-      Image.SetPixelIndex(X, Y, ((X * 7 + Y * 13 + Seed * 101) % 997) / 997.0);
-}
-
-std::string PixelsOf(TLayerImage& Image) {
-  return std::string(reinterpret_cast<const char*>(Image.GetPixels()),
-                     static_cast<size_t>(int64_t(Image.GetWidth()) * Image.GetHeight() * Image.GetBytesPerPixel()));
 }
 
 class FractalFiles : public testing::Test {

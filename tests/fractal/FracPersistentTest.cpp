@@ -13,30 +13,13 @@
 #include "fractal/FracLayer.h"
 #include "tests/fractal/FormulaSlotTestSupport.h"
 #include "fractal/FracParameters.h"
+#include "tests/fractal/FracFilesTestSupport.h"
 #include "tests/fractal/FracLayerTestSupport.h"
 #include "tests/general/SettingsTestSupport.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-std::vector<TLayer*> LayersOf(TCustomFractal& Fractal) {
-  std::vector<TLayer*> Layers;
-  TLayerRefList& Items = Fractal.GetItems();
-  for (int32_t I = -1; Items.NextLayer(I);) Layers.push_back(static_cast<TLayer*>(Items.GetItem(I)));
-  return Layers;
-}
-
-void Paint(TLayerImage& Image, int32_t Seed) {
-  for (int32_t Y = 0; Y < Image.GetHeight(); ++Y)
-    for (int32_t X = 0; X < Image.GetWidth(); ++X)
-      Image.SetPixelIndex(X, Y, ((X * 5 + Y * 11 + Seed * 37) % 499) / 499.0);
-}
-
-std::string PixelsOf(TLayerImage& Image) {
-  return std::string(reinterpret_cast<const char*>(Image.GetPixels()),
-                     static_cast<size_t>(int64_t(Image.GetWidth()) * Image.GetHeight() * Image.GetBytesPerPixel()));
-}
 
 std::string TextOf(TCustomFractal& Fractal) {
   TParWriter Writer;
@@ -142,7 +125,9 @@ TEST_F(PersistentFractal, AnUnwrittenStreamMakesTheLayerRecalculate) {
     // A shown image goes on from its resume record; a layer without one is
     // calculated from scratch, which resets the engine's resume state.
     EXPECT_EQ(Engine.Loaded == Engine.Record, !Unwritten);
-    if (Unwritten) EXPECT_TRUE(Background->GetRecalculateState() == lrRecalculating || Engine.Resets > 0);
+    if (Unwritten) {
+      EXPECT_TRUE(Background->GetRecalculateState() == lrRecalculating || Engine.Resets > 0);
+    }
     EXPECT_EQ(Fractal->GetUpdateCount(), 0);
   }
 }
