@@ -215,8 +215,10 @@ void PlainLoop(TCommonFractalVars* Vars) {
   }
 
   int32_t Left;
-  void* const RoutineA = Vars->InsideFramedLoopEntry;
-  void* const RoutineB = Vars->OutsideFramedLoopEntry;
+  // The colorings' stand-alone loop routines: their framed forms expect the
+  // register state of generated code and cannot be called from here.
+  void* const RoutineA = Vars->InsideLoopEntry;
+  void* const RoutineB = Vars->OutsideLoopEntry;
   if (RoutineA != nullptr || RoutineB != nullptr) {
     Left = Vars->MaxIterations;
     for (;;) {

@@ -14,15 +14,13 @@
 //
 // The colorings' entries of the record serve as the drivers' hooks:
 //   InsideInitEntry         first set-up routine
-//   InsideFramedLoopEntry   per-iteration routine of the plain loops
-//   InsideLoopEntry         per-iteration routine of the perturbation and
-//                           arbitrary-precision loops
+//   InsideLoopEntry         per-iteration routine of the built-in loops
 //   InsideFinalEntry        finish of a pixel that reached the maximum
 //   OutsideInitEntry        second set-up routine
-//   OutsideFramedLoopEntry  second per-iteration routine of the plain loops
-//   OutsideLoopEntry        generic driver: the init code; perturbation and
-//                           arbitrary-precision loops: second per-iteration
-//                           routine
+//   OutsideLoopEntry        generic driver: the init code; built-in loops:
+//                           second per-iteration routine
+// The framed loop entries are left alone: a coloring's framed loop routine
+// expects the registers of generated code around it.
 //   OutsideFinalEntry       generic driver: the main loop; built-in loops:
 //                           finish of an escaped pixel
 //

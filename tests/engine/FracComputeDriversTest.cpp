@@ -95,7 +95,7 @@ public:
   // tests after every iteration.
   TPixel Run(TFloat Re, TFloat Im, int32_t MaxIterations, bool PerIteration = false) {
     FVars->MaxIterations = MaxIterations;
-    FVars->InsideFramedLoopEntry = PerIteration ? reinterpret_cast<void*>(&RoutineA) : nullptr;
+    FVars->InsideLoopEntry = PerIteration ? reinterpret_cast<void*>(&RoutineA) : nullptr;
     Fields().Pixel.Re = Re;
     Fields().Pixel.Im = Im;
     THookLog Hooks;

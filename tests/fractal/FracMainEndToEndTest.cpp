@@ -96,10 +96,13 @@ TEST_F(FracMainEndToEnd, AReadDocumentCalculatesAndShowsTheMergeOfItsLayers) {
   // The built-in Mandelbrot set, chosen by its entry.
   const std::string FormulaFile =
       Write("Builtin.kfm", MakeEntryHeader("Mandelbrot", "", ekEntry) + "builtin:\r\ntype = 1\r\n}\r\n");
-  // An outside coloring by the last value of z, so that neighbouring
-  // pixels differ.
+  // An outside coloring by the last value of z and the iteration count, so
+  // that neighbouring pixels differ; its loop code runs in the built-in
+  // formula's native loop.
   const std::string ColoringFile =
-      Write("Orbit.kcl", MakeEntryHeader("Orbit", "", ekEntry) + "final:\r\n#index = 0.05 * |#z|\r\n}\r\n");
+      Write("Orbit.kcl", MakeEntryHeader("Orbit", "", ekEntry) +
+                             "init:\r\nfloat n = 0\r\nloop:\r\nn = n + 1\r\n"
+                             "final:\r\n#index = 0.05 * |#z| + 0.001 * n\r\n}\r\n");
   const std::string Text =
       MakeEntryHeader("End_to_end", "", ekEntry) +
       "fractal:\r\n  width=" + std::to_string(Width) + " height=" + std::to_string(Height) + " layers=1\r\n"
