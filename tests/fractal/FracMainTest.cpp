@@ -631,7 +631,8 @@ TEST(FracMainDisplayTest, SizePixelsPerInchAndTheBitmap) {
 TEST(FracMainDisplayTest, AnotherDisplayMakerMakesTheDisplay) {
   TTempConfigHome Home;
   TFakeEngineInstaller Engines;
-  static int32_t Made = 0;
+  static int32_t Made;
+  Made = 0;
   const TFractalDisplayMaker Previous = SetFractalDisplayMaker(
       [](TUpdateRectList* Rects, TLayerItemRefList* Layers, TDirectBitmap* Bitmap) -> TThreadPtr<TUpdateManager> {
         ++Made;
