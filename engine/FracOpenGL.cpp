@@ -58,22 +58,14 @@ std::unique_ptr<TOpenGLContext> MakeMacOpenGLContext(TCanvas* Canvas) {
 
 TOpenGLContextClass OpenGLContextClass = MakeMacOpenGLContext;
 
-std::string ProgramLog(GLuint Program) {
+// The info log of a program or shader, read through the matching pair of
+// OpenGL calls.
+std::string InfoLog(GLuint Object, PFNGLGETSHADERIVPROC GetValue, PFNGLGETSHADERINFOLOGPROC GetLog) {
   GLint Length = 0;
-  glGetProgramiv(Program, GL_INFO_LOG_LENGTH, &Length);
+  GetValue(Object, GL_INFO_LOG_LENGTH, &Length);
   std::string Log(static_cast<size_t>(std::max(Length, 1)), '\0');
   GLsizei Written = 0;
-  glGetProgramInfoLog(Program, static_cast<GLsizei>(Log.size()), &Written, Log.data());
-  Log.resize(static_cast<size_t>(std::max(Written, 0)));
-  return Log;
-}
-
-std::string ShaderLog(GLuint Shader) {
-  GLint Length = 0;
-  glGetShaderiv(Shader, GL_INFO_LOG_LENGTH, &Length);
-  std::string Log(static_cast<size_t>(std::max(Length, 1)), '\0');
-  GLsizei Written = 0;
-  glGetShaderInfoLog(Shader, static_cast<GLsizei>(Log.size()), &Written, Log.data());
+  GetLog(Object, static_cast<GLsizei>(Log.size()), &Written, Log.data());
   Log.resize(static_cast<size_t>(std::max(Written, 0)));
   return Log;
 }
@@ -116,7 +108,7 @@ void LinkOpenGLProgram(GLuint Program, GLuint VertexShader, GLuint FragmentShade
   GLint Status = 0;
   glGetProgramiv(Program, GL_LINK_STATUS, &Status);
   if (Status == 0) {
-    const std::string Log = ProgramLog(Program);
+    const std::string Log = InfoLog(Program, glGetProgramiv, glGetProgramInfoLog);
     glDeleteProgram(Program);
     throw EOpenGLException("Error linking OpenGL program \r" + Log);
   }
@@ -148,7 +140,7 @@ GLuint CreateShaderFromStream(GLenum ShaderType, TStream& Stream, const std::str
   GLint Status = 0;
   glGetShaderiv(Shader, GL_COMPILE_STATUS, &Status);
   if (Status == 0) {
-    const std::string Log = ShaderLog(Shader);
+    const std::string Log = InfoLog(Shader, glGetShaderiv, glGetShaderInfoLog);
     glDeleteShader(Shader);
     throw EOpenGLException("Error compiling OpenGL shader " + Log);
   }

@@ -5,28 +5,6 @@
 
 #include "general/GenSetup.h"
 
-namespace {
-
-// Runs Body between BeginUpdate and EndUpdate of the gradient; the update
-// is ended also when Body fails, and a failure of that end then gives way
-// to the first one.
-template <class F>
-void InGradientUpdate(TGradient& Gradient, F&& Body) {
-  Gradient.BeginUpdate();
-  try {
-    Body();
-  } catch (...) {
-    try {
-      Gradient.EndUpdate("");
-    } catch (...) {
-    }
-    throw;
-  }
-  Gradient.EndUpdate("");
-}
-
-}  // namespace
-
 TGradient::TGradient(TAnimationContainer* Owner)
     : TAnimationPersistentContainer(Owner != nullptr ? Owner->GetController()
                                                      : GetDummyAnimationController()) {
@@ -184,7 +162,7 @@ void TGradient::SetDefault() {
   IAnimationController* Controller = GetController();
   Controller->SuspendRecording();
   try {
-    InGradientUpdate(*this, [&] {
+    InGradientUpdate(*this, "", [&] {
       SetBuiltInDefault();
       const TConfigManager* Manager = GetConfigManager();
       const TGradientConfiguration* Config = Manager != nullptr ? Manager->GetGradient() : nullptr;
@@ -211,7 +189,7 @@ void TGradient::SetDefault() {
 
 void TGradient::CopyOpacityToColor() {
   SetLinked(false);
-  InGradientUpdate(*this, [&] {
+  InGradientUpdate(*this, "", [&] {
     FColorItems->Clear();
     for (int32_t I = 0; I < FOpacityItems->GetCount(); ++I) {
       TGradientOpacityNode* Source = FOpacityItems->GetNode(I);
@@ -223,7 +201,7 @@ void TGradient::CopyOpacityToColor() {
 }
 
 void TGradient::OpacityToColor() {
-  InGradientUpdate(*this, [&] {
+  InGradientUpdate(*this, "", [&] {
     CopyOpacityToColor();
     FOpacityItems->Clear();
   });

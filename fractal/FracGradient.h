@@ -159,3 +159,20 @@ private:
   TGradientUpdateTargets FUpdateTargets;
   int32_t FUpdateCount = 0;
 };
+
+// Runs Body inside an update of Gradient ended with Caption, also when Body
+// raises (an error of that EndUpdate then gives way to the first one).
+template <class F>
+void InGradientUpdate(TGradient& Gradient, const std::string& Caption, F&& Body) {
+  Gradient.BeginUpdate();
+  try {
+    Body();
+  } catch (...) {
+    try {
+      Gradient.EndUpdate(Caption);
+    } catch (...) {
+    }
+    throw;
+  }
+  Gradient.EndUpdate(Caption);
+}

@@ -15,22 +15,6 @@ namespace {
 constexpr char OpenGradientCaption[] = "Open Gradient";
 constexpr char MapReadError[] = "Error reading MAP palette file";
 
-// Runs Body inside an update of Gradient ended with Caption, also on failure.
-template <class F>
-void InGradientUpdate(TGradient& Gradient, const std::string& Caption, F&& Body) {
-  Gradient.BeginUpdate();
-  try {
-    Body();
-  } catch (...) {
-    try {
-      Gradient.EndUpdate(Caption);
-    } catch (...) {
-    }
-    throw;
-  }
-  Gradient.EndUpdate(Caption);
-}
-
 bool IsBlank(char C) { return static_cast<unsigned char>(C) <= ' '; }
 
 // One channel of a MAP line at Pos: leading blanks, the digits, and (unless
@@ -192,17 +176,7 @@ void OpenGradient(TGradient& Gradient, const std::string& FileName, const std::s
 
 std::unique_ptr<TEntryWriter> CreateMapPaletteEntry(const std::string& FileName) {
   TGradient Gradient(nullptr);
-  Gradient.BeginUpdate();
-  try {
-    Gradient.LoadFromMapFile(FileName);
-  } catch (...) {
-    try {
-      Gradient.EndUpdate("");
-    } catch (...) {
-    }
-    throw;
-  }
-  Gradient.EndUpdate("");
+  InGradientUpdate(Gradient, "", [&] { Gradient.LoadFromMapFile(FileName); });
   const std::string Title = ExtractFileTitle(FileName);
   TParWriter Writer;
   Gradient.WritePar(Writer, {gsColor, gsCommentsSeparately}, Title);

@@ -455,26 +455,11 @@ private:
         const std::string WithExtension = GradientFolderFile(Name + ".map");
         if (std::filesystem::is_regular_file(WithExtension)) File = WithExtension;
       }
-      InGradientUpdate(Gradient, [&] { Gradient->LoadFromMapFile(File); });
+      InGradientUpdate(*Gradient, "", [&] { Gradient->LoadFromMapFile(File); });
     } else {
       const TGradientPalette Palette = DecodeFractintPalette(Value);
-      InGradientUpdate(Gradient, [&] { Gradient->GetColorItems()->LoadPalette(Palette); });
+      InGradientUpdate(*Gradient, "", [&] { Gradient->GetColorItems()->LoadPalette(Palette); });
     }
-  }
-
-  template <class F>
-  static void InGradientUpdate(TGradient* Gradient, F&& Body) {
-    Gradient->BeginUpdate();
-    try {
-      Body();
-    } catch (...) {
-      try {
-        Gradient->EndUpdate("");
-      } catch (...) {
-      }
-      throw;
-    }
-    Gradient->EndUpdate("");
   }
 
   void ApplySkewStretch() {
