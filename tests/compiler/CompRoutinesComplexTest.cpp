@@ -30,6 +30,10 @@ constexpr int32_t Indefinite = std::numeric_limits<int32_t>::min();
 // places; a part is then compared in units of the larger part.
 constexpr int32_t Exact = 0;
 constexpr int32_t Kernel = 64;
+// Tangents and cotangents divide a sine by a cosine: near a zero of either,
+// a kernel's last-place difference in the divisor grows by the size of the
+// quotient, or of its inverse.
+constexpr int32_t Quotient = 65;
 
 TModelComplex C(long double Re, long double Im) {
   return TModelComplex{Re, Im};
@@ -171,13 +175,25 @@ void PrintTo(const TUnaryCase& Case, std::ostream* Stream) {
 
 class ComplexUnaryRoutine : public testing::TestWithParam<TUnaryCase> {};
 
+// How much a quotient's kernel differences grow: by its size or the inverse
+// of it, whichever is larger (capped like the argument's growth).
+long double QuotientGrowth(TModelComplex Result) {
+  const long double Magnitude = std::hypot(Result.Re, Result.Im);
+  if (!std::isfinite(Magnitude) || Magnitude == 0)
+    return 1;
+  return std::fmin(std::fmax(Magnitude, 1 / Magnitude), 1e6L);
+}
+
 TEST_P(ComplexUnaryRoutine, AgreesWithModel) {
   const TUnaryCase& Case = GetParam();
   for (const TSample& X : Samples(40))
     for (bool Inline : Modes(Case.Routine)) {
       SCOPED_TRACE("x = " + Text(X.Value) + (Inline ? " inline" : " called"));
-      ExpectAgreement(RunRoutine(Case.Routine, ComplexOperands(X.Value), 0, 0, Inline), Case.Model(X.Value),
-                      KernelUlps(Case.Ulps, 2 * Size(X.Value)), X.Extreme);
+      const TModelComplex Expected = Case.Model(X.Value);
+      int32_t Ulps = KernelUlps(Case.Ulps == Quotient ? Kernel : Case.Ulps, 2 * Size(X.Value));
+      if (Case.Ulps == Quotient)
+        Ulps = static_cast<int32_t>(std::fmin(Ulps * QuotientGrowth(Expected), 1e9L));
+      ExpectAgreement(RunRoutine(Case.Routine, ComplexOperands(X.Value), 0, 0, Inline), Expected, Ulps, X.Extreme);
     }
 }
 
@@ -186,9 +202,9 @@ INSTANTIATE_TEST_SUITE_P(Bodies, ComplexUnaryRoutine,
         CASE(TUnaryCase, rtcNegate, Exact), CASE(TUnaryCase, rtcSin, Kernel), CASE(TUnaryCase, rtcArcSin, Kernel),
         CASE(TUnaryCase, rtcSinHyp, Kernel), CASE(TUnaryCase, rtcArcSinHyp, Kernel), CASE(TUnaryCase, rtcCos, Kernel),
         CASE(TUnaryCase, rtcArcCos, Kernel), CASE(TUnaryCase, rtcCosHyp, Kernel),
-        CASE(TUnaryCase, rtcArcCosHyp, Kernel), CASE(TUnaryCase, rtcTan, Kernel), CASE(TUnaryCase, rtcArcTan, Kernel),
-        CASE(TUnaryCase, rtcTanHyp, Kernel), CASE(TUnaryCase, rtcArcTanHyp, Kernel), CASE(TUnaryCase, rtcCoTan, Kernel),
-        CASE(TUnaryCase, rtcCoTanHyp, Kernel),
+        CASE(TUnaryCase, rtcArcCosHyp, Kernel), CASE(TUnaryCase, rtcTan, Quotient), CASE(TUnaryCase, rtcArcTan, Kernel),
+        CASE(TUnaryCase, rtcTanHyp, Quotient), CASE(TUnaryCase, rtcArcTanHyp, Kernel), CASE(TUnaryCase, rtcCoTan, Quotient),
+        CASE(TUnaryCase, rtcCoTanHyp, Quotient),
         CASE(TUnaryCase, rtcSqr, Exact), CASE(TUnaryCase, rtcMul2, Exact), CASE(TUnaryCase, rtcMul_i, Exact),
         CASE(TUnaryCase, rtcMul_mi, Exact), CASE(TUnaryCase, rtcPow3, Exact), CASE(TUnaryCase, rtcPow4, Exact),
         CASE(TUnaryCase, rtcSqrt, Kernel), CASE(TUnaryCase, rtcLog, Kernel), CASE(TUnaryCase, rtcExp, Kernel),
