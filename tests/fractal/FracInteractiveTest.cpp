@@ -216,6 +216,29 @@ TEST_F(InteractiveFractal, DragsChangeTheViewAsTheTableSays) {
   }
 }
 
+// Drags far beyond the window either give a usable view or change nothing:
+// never a location value that is not a number.
+TEST_F(InteractiveFractal, ExtremeDragsKeepTheLocationUsable) {
+  const TPoint Far[] = {{INT32_MAX, INT32_MIN}, {INT32_MIN, INT32_MAX}, {INT32_MIN, INT32_MIN}, {60, INT32_MAX}};
+  for (const TFractalAction Action : {faZoom, faPan, faRotate, faStretch, faSkew})
+    for (const TPoint& End : Far)
+      for (const TShiftState Shift : {TShiftState{}, TShiftState{ssCtrl, ssAlt, ssShift}}) {
+        SCOPED_TRACE(std::to_string(Action) + " to " + std::to_string(End.X) + "," + std::to_string(End.Y));
+        auto Fractal = NewDocument();
+        TLayer& Layer = FirstLayer(*Fractal);
+        Fractal->BeginAction(Action, {60, 40});
+        Fractal->MoveAction(End, Shift);
+        Fractal->EndAction(End, Shift);
+        TMapping& M = *Layer.GetMapping();
+        for (IFloatValue* Value : {M.GetMagnification(), M.GetAngle(), M.GetStretch(), M.GetSkew()})
+          EXPECT_TRUE(std::isfinite(static_cast<double>(Value->GetValue()))) << Value->GetText();
+        EXPECT_TRUE(std::isfinite(static_cast<double>(M.GetCenter()->GetReal())));
+        EXPECT_TRUE(std::isfinite(static_cast<double>(M.GetCenter()->GetImag())));
+        EXPECT_GT(Magnification(Layer), 0);
+        EXPECT_EQ(Fractal->GetUpdateCount(), 0);
+      }
+}
+
 TEST_F(InteractiveFractal, TheRunningDragIsReadable) {
   auto Fractal = NewDocument();
   Fractal->BeginAction(faZoom, {60, 40});
