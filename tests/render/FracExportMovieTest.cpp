@@ -4,10 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/resource.h>
-
 #include <cmath>
-#include <csignal>
 #include <cstdlib>
 #include <limits>
 
@@ -366,20 +363,17 @@ TEST(ExportMovie, AFullDiskIsAWriteError) {
   const std::string Name = Folder / "Movie.mov";
   WriteFile(Name, "old movie");
   // Files of this process end at 64 KiB; the raw frames need more.
-  rlimit Old{};
-  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &Old), 0);
-  const auto OldHandler = std::signal(SIGXFSZ, SIG_IGN);
-  rlimit Small = Old;
-  Small.rlim_cur = 65536;
-  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &Small), 0);
-  TFrameProvider Provider(64, 48);
-  TMovieJob Job;
-  Job.Compressor = 0;
-  Job.LastFrame = 12;
-  auto Image = MakeMovie(Provider, Name, Job);
-  const std::string Error = SaveError(*Image);
-  ::setrlimit(RLIMIT_FSIZE, &Old);
-  std::signal(SIGXFSZ, OldHandler);
+  std::string Error;
+  {
+    const TFileSizeLimit Limit(65536);
+    ASSERT_TRUE(Limit.IsSet());
+    TFrameProvider Provider(64, 48);
+    TMovieJob Job;
+    Job.Compressor = 0;
+    Job.LastFrame = 12;
+    auto Image = MakeMovie(Provider, Name, Job);
+    Error = SaveError(*Image);
+  }
   EXPECT_EQ(Error, "Error writing frame to Quicktime file.");
   ExpectOldFileOnly(Folder, Name);
 }

@@ -2,9 +2,11 @@
 // Movies read back by FFmpeg's own tools: the track's properties and packet
 // times from ffprobe, the decoded frames from ffmpeg as 24-bit RGB.
 
+#include <sys/resource.h>
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <sstream>
@@ -83,5 +85,32 @@ inline std::vector<uint8_t> DecodeMovie(const std::string& File) {
   if (!RunCommand("ffmpeg -v error -i " + Quoted(File) + " -vsync passthrough -f rawvideo -pix_fmt rgb24 - 2>/dev/null", Out)) return {};
   return std::vector<uint8_t>(Out.begin(), Out.end());
 }
+
+// While it lives, files of this process end at Bytes: a write beyond fails
+// as on a full disk (the signal it would raise is ignored). Restores the
+// limit and the signal however the test ends.
+class TFileSizeLimit {
+public:
+  explicit TFileSizeLimit(rlim_t Bytes) {
+    ::getrlimit(RLIMIT_FSIZE, &FOld);
+    FOldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit Small = FOld;
+    Small.rlim_cur = Bytes;
+    FSet = ::setrlimit(RLIMIT_FSIZE, &Small) == 0;
+  }
+  ~TFileSizeLimit() {
+    ::setrlimit(RLIMIT_FSIZE, &FOld);
+    std::signal(SIGXFSZ, FOldHandler);
+  }
+  TFileSizeLimit(const TFileSizeLimit&) = delete;
+  TFileSizeLimit& operator=(const TFileSizeLimit&) = delete;
+
+  bool IsSet() const { return FSet; }
+
+private:
+  rlimit FOld{};
+  void (*FOldHandler)(int) = nullptr;
+  bool FSet = false;
+};
 
 }  // namespace movie_test

@@ -111,6 +111,37 @@ TEST(MovieWriter, ClosedUnfinishedLeavesTheEarlierFile) {
   EXPECT_FALSE(AppendMovieFrame(nullptr, nullptr, 0));
 }
 
+TEST(MovieWriter, AFailedFlushOrIndexFailsTheFinish) {
+  // The H.264 encoder holds these frames back: nothing is written before the
+  // flush, and the flushed frames and the index pass the file-size limit.
+  TTempFolder Folder;
+  const std::string Name = Folder / "Movie.mov";
+  WriteFile(Name, "old movie");
+  TWriterHolder Writer = Open(Name, 128, 128, "avc1");
+  ASSERT_NE(Writer, nullptr);
+  TMoviePixelBuffer* Buffer = nullptr;
+  ASSERT_EQ(CreateMoviePixelBuffer(128, 128, &Buffer), 0);
+  const TPixelBufferHolder Frame(Buffer);
+  ASSERT_EQ(LockMoviePixelBuffer(Buffer), 0);
+  auto* Base = static_cast<uint8_t*>(GetMoviePixelBufferBaseAddress(Buffer));
+  for (int32_t Y = 0; Y < 128; ++Y)
+    for (int32_t X = 0; X < 128; ++X) {
+      uint8_t Pixel[4];
+      PatternPixel(X, Y, Pixel);
+      std::memcpy(Base + size_t(Y) * GetMoviePixelBufferBytesPerRow(Buffer) + size_t(X) * 3, Pixel, 3);
+    }
+  UnlockMoviePixelBuffer(Buffer);
+  {
+    const TFileSizeLimit Limit(4096);
+    ASSERT_TRUE(Limit.IsSet());
+    for (int32_t Time = 0; Time < 60; Time += 20) EXPECT_TRUE(AppendMovieFrame(Writer.get(), Frame.get(), Time));
+    EXPECT_FALSE(FinishMovieWriter(Writer.get()));
+  }
+  Writer.reset();
+  EXPECT_EQ(ReadFile(Name), "old movie");
+  EXPECT_EQ(FolderNames(Folder.Path()), std::vector<std::string>{"Movie.mov"});
+}
+
 TEST(MovieWriter, UnknownCodecsAreRefused) {
   TTempFolder Folder;
   for (const char* Codec : {"", "avc", "AVC1", "avc1 ", "raw", "mp4v"}) {
