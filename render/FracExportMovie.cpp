@@ -2,6 +2,8 @@
 
 #include <cmath>
 #include <limits>
+#include <memory>
+#include <string>
 
 #include "Cocoa/OVBase.h"
 #include "general/OrvaneUtils.h"

@@ -71,7 +71,8 @@ void QuietLibraries() {
   std::call_once(Once, [] { av_log_set_level(AV_LOG_ERROR); });
 }
 
-// Quality 0..100 onto the JPEG quantiser 31..1 (1 the finest), monotonic.
+// Quality 0..100 (held within, settings carry any value) onto the JPEG
+// quantiser 31..1 (1 the finest), monotonic.
 int JpegQuantiser(int32_t Quality) {
   const double Q = double(Quality < 0 ? 0 : Quality > 100 ? 100 : Quality) / 100.0;
   return 1 + int(std::lround((1.0 - Q) * 30.0));

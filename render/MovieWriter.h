@@ -12,9 +12,9 @@
 //
 // Codecs (four characters): "avc1" H.264 and "hvc1" HEVC (4:2:0; an odd width
 // or height is padded by repeating the last column or row, so the movie is
-// one pixel larger), "jpeg" Photo JPEG (takes Quality 0..100, 100 finest) and
-// "raw " uncompressed 24-bit RGB. Times are in units of 1/600 s, the track's
-// time scale.
+// one pixel larger), "jpeg" Photo JPEG (takes Quality 0..100, 100 finest;
+// other values are held within) and "raw " uncompressed 24-bit RGB. Times
+// are in units of 1/600 s, the track's time scale.
 
 #include <cstdint>
 
