@@ -236,8 +236,11 @@ bool TMovieWriter::Open(const std::string& Path, int32_t Width_, int32_t Height_
     Encoder->qmax = 31;
     Encoder->color_range = AVCOL_RANGE_JPEG;
   }
+  // x265 makes up the decoding times of a movie shorter than its B-frame
+  // delay from frames that never came (two frames give a time of no
+  // meaning, which the muxer refuses): its frames stay in order.
   if (std::strcmp(Choice.Encoder, "libx265") == 0)
-    av_opt_set(Encoder->priv_data, "x265-params", "log-level=error", 0);
+    av_opt_set(Encoder->priv_data, "x265-params", "log-level=error:bframes=0", 0);
   if (avcodec_open2(Encoder, Codec, nullptr) < 0) return false;
   if (avcodec_parameters_from_context(Stream->codecpar, Encoder) < 0) return false;
   if (Choice.Tag != 0) Stream->codecpar->codec_tag = Choice.Tag;
