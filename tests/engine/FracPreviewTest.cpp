@@ -94,12 +94,15 @@ protected:
     FOld = SetMultiPreviewManager(std::make_unique<TMultiPreviewManager>(false));
     for (int32_t I = 0; I < 3; ++I) GetMultiPreviewManager().GetManager(I).Open();
 
-    FormulaFile = Write("Builtin.kfm", MakeEntryHeader("Mandelbrot", "", ekEntry) + "builtin:\r\ntype = 1\r\n}\r\n" +
-                                           MakeEntryHeader("Broken", "", ekEntry) + "init:\r\nz = \r\n}\r\n");
     ColoringFile = Write("Orbit.kcl", MakeEntryHeader("Orbit", "", ekEntry) +
                                           "init:\r\nfloat n = 0\r\nloop:\r\nn = n + 1\r\n"
                                           "final:\r\n#index = 0.05 * |#z| + 0.001 * n\r\n}\r\n");
-    const std::string Preview = Write("Preview.kxp", MakeEntryHeader("Preview", "", ekEntry) + Body(48, 36) + "}\r\n");
+    FormulaFile = Write("Builtin.kfm", MakeEntryHeader("Mandelbrot", "", ekEntry) + "builtin:\r\ntype = 1\r\n}\r\n" +
+                                           MakeEntryHeader("Other", "", ekEntry) + "builtin:\r\ntype = 1\r\n}\r\n" +
+                                           MakeEntryHeader("Broken", "", ekEntry) + "init:\r\nz = \r\n}\r\n");
+    const std::string Preview = Write("Preview.kxp", MakeEntryHeader("Preview", "", ekEntry) + Body(48, 36) + "}\r\n" +
+                                                         MakeEntryHeader("Square", "", ekEntry) + Body(40, 40) +
+                                                         "}\r\n");
     Browser.SetPreviewFileName(TypeOf(fiFormula), Preview);
     Browser.SetPreviewEntry(TypeOf(fiFormula), "Preview");
   }
@@ -303,6 +306,55 @@ TEST_F(PreviewThread, AFormulaIsPreviewedWithThePreviewParameterSetAndCached) {
   Thread.RequestPreview(FormulaFile, "Mandelbrot", TypeOf(fiFormula));
   WaitForState(Thread, psFinished);
   EXPECT_EQ(Cache().GetCount(), 1);
+}
+
+// Consecutive previews of one formula kind reuse the document of the
+// previous one; a configuration change reads the preview parameter set again.
+TEST_F(PreviewThread, FormulaPreviewsReuseTheBaseDocumentUntilTheConfigurationChanges) {
+  // Nothing from the cache: every preview is calculated.
+  GetConfigManager()->GetBrowser()->PreviewCacheUsage = pcFractalsOnly;
+  TPreviewThread& Thread = NewThread();
+  Thread.RequestPreview(FormulaFile, "Mandelbrot", TypeOf(fiFormula));
+  WaitForState(Thread, psFinished);
+  // A square preview parameter set, not yet announced.
+  GetConfigManager()->GetBrowser()->SetPreviewEntry(TypeOf(fiFormula), "Square");
+  Thread.RequestPreview(FormulaFile, "Other", TypeOf(fiFormula));
+  TInfo Info = WaitForState(Thread, psFinished);
+  EXPECT_EQ(Info.Width, 120);
+  EXPECT_EQ(Info.Height, 90);
+  GetConfigManager()->Changed();
+  ASSERT_TRUE(WaitFor([&] {
+    Info = InfoOf(Thread);
+    return Info.State == psFinished && Info.Width == Info.Height;
+  })) << Info.Width << " x " << Info.Height;
+}
+
+// Without a preview parameter set a coloring is shown on the built-in formula.
+TEST_F(PreviewThread, AColoringWithoutPreviewParameterSetUsesTheBuiltInFormula) {
+  TPreviewThread& Thread = NewThread();
+  Thread.RequestPreview(ColoringFile, "Orbit", TypeOf(fiOutside));
+  const TInfo Info = WaitForState(Thread, psFinished);
+  EXPECT_EQ(Info.Width, 120);
+  EXPECT_EQ(Info.Height, 90);
+  ASSERT_TRUE(WaitFor([] { return Cache().GetCount() == 1; }));
+}
+
+TEST_F(PreviewThread, AGradientIsPreviewedOverBlocks) {
+  TPreviewThread& Thread = NewThread();
+  Thread.RequestPreviewText("gradient:\r\n  smooth=yes index=0 color=255 index=200 color=65280\r\n",
+                            TypeOf(fiGradient));
+  const TInfo Info = WaitForState(Thread, psFinished);
+  EXPECT_EQ(Info.Width, 120);
+  EXPECT_EQ(Info.Height, 90);
+  TRecordingCanvas Canvas;
+  Thread.Paint(Canvas, 0, 0);
+  ASSERT_EQ(Canvas.Drawings.size(), 1u);
+  EXPECT_EQ(Canvas.Drawings[0].ImageWidth, 120);
+  // Never cached.
+  EXPECT_EQ(Cache().GetCount(), 0);
+  // A gradient that cannot be read.
+  Thread.RequestPreviewText("gradient:\r\n  index=0 color=\"x\"\r\n", TypeOf(fiGradient));
+  EXPECT_EQ(WaitForState(Thread, psError).Status, "Contains errors.");
 }
 
 TEST_F(PreviewThread, FractalsOnlyRecalculatesFormulasButCachesParameterSets) {
