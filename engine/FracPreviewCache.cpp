@@ -396,7 +396,8 @@ std::unique_ptr<TDirectBitmap> TPreviewManager::LoadPreview(const std::string& K
 
   // One read of the whole record; the last slot's record may end early.
   const int64_t Size = RecordSize();
-  FRecord.resize(size_t(Size));
+  // One spare byte: each pixel is widened from a 4-byte load.
+  FRecord.resize(size_t(Size) + 1);
   const int64_t Got = ReadUpTo(ImageOffset(Entry->Slot, Size), FRecord.data(), Size);
   const int32_t W = Got >= 8 ? GetInt32(&FRecord[0]) : 0;
   const int32_t H = Got >= 8 ? GetInt32(&FRecord[4]) : 0;
@@ -410,9 +411,11 @@ std::unique_ptr<TDirectBitmap> TPreviewManager::LoadPreview(const std::string& K
   std::vector<TAlphaColor> Row(size_t(W), 0);
   const uint8_t* Source = &FRecord[8];
   for (int32_t Y = 0; Y < H; ++Y) {
-    for (int32_t X = 0; X < W; ++X, Source += 3)
-      Row[size_t(X)] = TAlphaColor(Source[0]) | TAlphaColor(Source[1]) << 8 | TAlphaColor(Source[2]) << 16 |
-                       TAlphaColor(0xFF) << 24;
+    for (int32_t X = 0; X < W; ++X, Source += 3) {
+      TAlphaColor Pixel;
+      std::memcpy(&Pixel, Source, 4);
+      Row[size_t(X)] = Pixel | 0xFF000000u;
+    }
     Bitmap->WritePixels(0, Y, W, Row.data());
   }
   Touch(Entry);
