@@ -566,6 +566,8 @@ void TPreviewVisitor::PrepareBaseDocument(const TFileType* FileType, TStep Fallb
   FThread.GetPreviewSize(Width, Height);
   if (FThread.FBaseType == FileType && FThread.FDocument) {
     FDocument = FThread.FDocument.get();
+    // GetPreviewInfo reads the size of the thread's document.
+    std::lock_guard Guard(FThread.FRequestLock);
     FDocument->ChangeImageSize(Width, Height);
     return;
   }

@@ -399,6 +399,15 @@ TEST_F(PreviewThread, ReleaseEndsAndFreesTheThread) {
   ASSERT_TRUE(WaitFor([] { return GetMultiPreviewManager().GetThreadCount() == 0; }));
 }
 
+TEST_F(PreviewThread, TerminateThreadsEndsTheSelfFreeingThreads) {
+  auto* Thread = new TPreviewThread(nullptr);
+  Thread->AfterConstruction();
+  Thread->SetFreeOnTerminate(true);
+  Thread->RequestPreviewText(Body(48, 36), TypeOf(fiParameters));
+  EXPECT_TRUE(GetMultiPreviewManager().TerminateThreads());
+  EXPECT_EQ(GetMultiPreviewManager().GetThreadCount(), 0);
+}
+
 TEST(PreviewManagers, ManagerForDpiTakesTheFirstAtLeastAsFine) {
   TMultiPreviewManager Multi(false);
   const struct {
