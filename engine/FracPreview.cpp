@@ -2,6 +2,7 @@
 
 #include "engine/FracPreview.h"
 
+#include <algorithm>
 #include <cmath>
 #include <exception>
 #include <thread>
@@ -127,7 +128,9 @@ void FinalizePreviews() {
   }
 }
 
-void RegisterFinalization() {
+}  // namespace
+
+void RegisterPreviewFinalization() {
   static const bool Registered = [] {
     AddModuleFinalization(FinalizePreviews);
     return true;
@@ -135,18 +138,13 @@ void RegisterFinalization() {
   (void)Registered;
 }
 
-}  // namespace
-
 TMultiPreviewManager& GetMultiPreviewManager() {
-  if (GlobalPreviewManager == nullptr) {
-    RegisterFinalization();
-    GlobalPreviewManager = new TMultiPreviewManager(true);
-  }
+  if (GlobalPreviewManager == nullptr) GlobalPreviewManager = new TMultiPreviewManager(true);
   return *GlobalPreviewManager;
 }
 
 std::unique_ptr<TMultiPreviewManager> SetMultiPreviewManager(std::unique_ptr<TMultiPreviewManager> Manager) {
-  RegisterFinalization();
+  RegisterPreviewFinalization();
   std::unique_ptr<TMultiPreviewManager> Previous(GlobalPreviewManager);
   GlobalPreviewManager = Manager.release();
   return Previous;
@@ -154,10 +152,19 @@ std::unique_ptr<TMultiPreviewManager> SetMultiPreviewManager(std::unique_ptr<TMu
 
 void EmptyPreviewCache() { GetMultiPreviewManager().ClearAll(); }
 
+namespace {
+
+// Made while the modules initialise, so that the caches' files are opened by
+// the deferred start-up.
+const bool PreviewManagerMade = (GetMultiPreviewManager(), true);
+
+}  // namespace
+
 // ----------------------------------------------------------------- thread
 
 TPreviewThread::TPreviewThread(std::shared_ptr<IPreviewContext> Context)
     : TCommonThread(false), FContext(std::move(Context)) {
+  RegisterPreviewFinalization();
   GetMultiPreviewManager().AddThread(this);
   FWakeEvent = std::make_unique<TCommonEvent>(etAutoReset);
   if (TConfigManager* Config = GetConfigManager()) {
@@ -340,7 +347,9 @@ bool TPreviewThread::TryCachedPreview(const std::string& Key) {
 
 int32_t TPreviewThread::SnapToDeviceGrid(double X) const {
   const int32_t Dpi = GetDpi();
-  const auto N = static_cast<int32_t>(std::nearbyint(X));
+  // Held in the integer range: an extreme aspect ratio gives an extreme size.
+  const double Rounded = std::nearbyint(X);
+  const auto N = static_cast<int32_t>(std::isnan(Rounded) ? 0 : std::clamp(Rounded, -2147483648.0, 2147483647.0));
   return MulDiv(MulDiv(N, 96, Dpi), Dpi, 96);
 }
 
@@ -476,8 +485,8 @@ void TPreviewVisitor::VisitParameters(const TFileType* FileType) {
 }
 
 void TPreviewVisitor::VisitGradient(const TFileType* FileType) {
-  PrepareBaseDocument(FileType, nullptr, &TPreviewVisitor::PrepareGradientLayers);
   try {
+    PrepareBaseDocument(FileType, nullptr, &TPreviewVisitor::PrepareGradientLayers);
     TGradient& Gradient = *RequireFirstLayer().GetGradient();
     if (!FText.empty()) {
       Gradient.BeginUpdate();

@@ -332,10 +332,15 @@ private:
   std::vector<std::unique_ptr<TPreviewManager>> FManagers;
 };
 
-// The global instance, made on first use and freed at program end after its
-// threads have ended (kept alive when one does not end).
+// The global instance, made while the modules initialise (its caches open
+// with the deferred start-up) and freed at program end after its threads
+// have ended (kept alive when one does not end).
 TMultiPreviewManager& GetMultiPreviewManager();
 // Replaces the global instance (tests); answers the previous one.
 std::unique_ptr<TMultiPreviewManager> SetMultiPreviewManager(std::unique_ptr<TMultiPreviewManager> Manager);
 // Empties all three caches.
 void EmptyPreviewCache();
+// Registers the module end of the previews, once. Run when a cache opens or a
+// preview thread starts, after the settings exist, so that the caches and
+// threads are ended before the settings are freed.
+void RegisterPreviewFinalization();

@@ -88,6 +88,7 @@ TPreviewManager::~TPreviewManager() {
 void TPreviewManager::OpenDeferred(TObject*) { Open(); }
 
 void TPreviewManager::Open() {
+  RegisterPreviewFinalization();
   std::lock_guard Guard(FLock);
   TPreviewSettings Settings;
   const bool HaveSettings = ReadPreviewSettings(FDpi, Settings);
