@@ -339,6 +339,19 @@ TEST_F(PreviewThread, AColoringWithoutPreviewParameterSetUsesTheBuiltInFormula) 
   ASSERT_TRUE(WaitFor([] { return Cache().GetCount() == 1; }));
 }
 
+// Without a preview parameter set a transformation is shown on the built-in
+// formula's fall-back coloring, added as the layer's first transformation.
+TEST_F(PreviewThread, ATransformationIsAddedToThePreviewLayer) {
+  const std::string TransformFile =
+      Write("Double.kxt", MakeEntryHeader("Double", "", ekEntry) + "transform:\r\n#pixel = #pixel * 2\r\n}\r\n");
+  TPreviewThread& Thread = NewThread();
+  Thread.RequestPreview(TransformFile, "Double", TypeOf(fiTransform));
+  const TInfo Info = WaitForState(Thread, psFinished);
+  EXPECT_EQ(Info.Width, 120);
+  EXPECT_EQ(Info.Height, 90);
+  ASSERT_TRUE(WaitFor([] { return Cache().GetCount() == 1; }));
+}
+
 TEST_F(PreviewThread, AGradientIsPreviewedOverBlocks) {
   TPreviewThread& Thread = NewThread();
   Thread.RequestPreviewText("gradient:\r\n  smooth=yes index=0 color=255 index=200 color=65280\r\n",
