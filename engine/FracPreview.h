@@ -193,7 +193,10 @@ public:
 
   // Called on whatever thread notifies; it should only post a message.
   void SetChangeHandler(const TPreviewChangeEvent& Handler);
+  // A request overwrites the one before; FileType nullptr asks for nothing.
   void RequestPreview(const std::string& FileName, const std::string& EntryName, const TFileType* FileType);
+  // Text: the body of a parameter entry (a parameter set, or a gradient's
+  // parameters for the gradient type).
   void RequestPreviewText(const std::string& Text, const TFileType* FileType);
   void RequestPreviewEntry(TEntryData& Entry, const TFileType* FileType);
   void CancelPreview();

@@ -43,12 +43,13 @@ struct TDrawing {
   int32_t ImageWidth = 0;
   int32_t ImageHeight = 0;
   uint32_t FirstPixel = 0;
+  std::vector<uint32_t> Pixels;
 };
 
 class TRecordingCanvas : public TCanvas {
 public:
   void DrawImage(const TRect& Dest, const TBitmapImage& Image, const TRect& /*Source*/) override {
-    Drawings.push_back({Dest, Image.Width, Image.Height, Image.Pixels.empty() ? 0u : Image.Pixels[0]});
+    Drawings.push_back({Dest, Image.Width, Image.Height, Image.Pixels.empty() ? 0u : Image.Pixels[0], Image.Pixels});
   }
   std::vector<TDrawing> Drawings;
 };
@@ -401,6 +402,33 @@ TEST_F(PreviewThread, AContextGivesTheLayersAspectRatioAndIsNeverCached) {
   EXPECT_EQ(Info.Width, 120);
   EXPECT_EQ(Info.Height, 60);
   EXPECT_EQ(Cache().GetCount(), 0);
+  TRecordingCanvas WithContext;
+  Thread.Paint(WithContext, 0, 0);
+
+  // The layer keeps its location: the preview equals the one of the
+  // context's own parameter set at that size.
+  TPreviewThread& Other = NewThread();
+  Other.RequestPreviewText(Body(100, 50), TypeOf(fiParameters));
+  EXPECT_EQ(WaitForState(Other, psFinished).Height, 60);
+  TRecordingCanvas Own;
+  Other.Paint(Own, 0, 0);
+  ASSERT_EQ(WithContext.Drawings.size(), 1u);
+  ASSERT_EQ(Own.Drawings.size(), 1u);
+  EXPECT_TRUE(WithContext.Drawings[0].Pixels == Own.Drawings[0].Pixels);
+  // Without the context the formula's default location replaces the one of
+  // the preview parameter set.
+  GetConfigManager()->GetBrowser()->PreviewCacheUsage = pcFractalsOnly;
+  TPreviewThread& Plain = NewThread();
+  Plain.RequestPreview(FormulaFile, "Mandelbrot", TypeOf(fiFormula));
+  EXPECT_EQ(WaitForState(Plain, psFinished).Height, 90);
+  Other.RequestPreviewText(Body(48, 36), TypeOf(fiParameters));
+  WaitForState(Other, psFinished);
+  TRecordingCanvas PlainImage, SetImage;
+  Plain.Paint(PlainImage, 0, 0);
+  Other.Paint(SetImage, 0, 0);
+  ASSERT_EQ(PlainImage.Drawings.size(), 1u);
+  ASSERT_EQ(SetImage.Drawings.size(), 1u);
+  EXPECT_FALSE(PlainImage.Drawings[0].Pixels == SetImage.Drawings[0].Pixels);
 }
 
 TEST_F(PreviewThread, ReleaseEndsAndFreesTheThread) {
