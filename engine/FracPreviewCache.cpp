@@ -146,10 +146,12 @@ int64_t TPreviewManager::ImageOffset(int32_t Slot, int64_t RecordSize) {
 }
 
 int64_t TPreviewManager::RecordSize() const {
-  // Both at most 2^31 - 1, so the product of the pixel count and 3 is below
-  // 2^64 but may pass 2^63: such a size cannot be a file offset.
+  // Both at most 2^31 - 1: the record size of the largest sizes, times the
+  // slots of a full cache (the settings hold at most a million), would pass
+  // the range of file offsets.
+  constexpr int64_t MostSlots = 1000000 + 2 * GroupSlots;
   const int64_t Pixels = int64_t(std::max(FWidth, 0)) * std::max(FHeight, 0);
-  if (Pixels > (std::numeric_limits<int64_t>::max() - 8) / 3 / (GroupSlots + 1))
+  if (Pixels > (std::numeric_limits<int64_t>::max() / MostSlots - 8) / 3)
     throw EWriteError("Preview size too large");
   return Pixels * 3 + 8;
 }

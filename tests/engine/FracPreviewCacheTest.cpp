@@ -162,6 +162,11 @@ TEST_F(PreviewCache, The1025thEntryLandsAfterTheSecondIndexBlock) {
   ExpectCached(Manager, 1024);
   ExpectCached(Manager, 0);
   ExpectCached(Manager, 1023);
+  // The last slot of a full cache of a million previews at 192 dpi lies
+  // beyond 4 GB.
+  const int64_t Large = 240 * 180 * 3 + 8;
+  EXPECT_EQ(TPreviewManager::ImageOffset(999999, Large), 24 + 977 * 8192 + 999999 * Large);
+  EXPECT_EQ(TPreviewManager::IndexOffset(999999, Large), 24 + 976 * (8192 + 1024 * Large) + 575 * 8);
 }
 
 TEST_F(PreviewCache, AFullCacheReplacesTheLeastRecentlyUsedEntryInItsSlot) {
