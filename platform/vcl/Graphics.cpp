@@ -20,6 +20,22 @@ private:
   TBitmap& FOwner;
 };
 
+}  // namespace
+
+uint32_t ColorToRGB(uint32_t Color) {
+  if (Color == clBtnFace) return 0xF0F0F0;
+  return Color & 0xFFFFFF;
+}
+
+void TCanvas::FillRect(const TRect& Rect, uint32_t Color) {
+  TBitmapImage Pixel;
+  Pixel.Width = Pixel.Height = 1;
+  Pixel.Pixels.assign(1, ColorToRGB(Color) | 0xFF000000u);
+  DrawImage(Rect, Pixel, ::Rect(0, 0, 1, 1));
+}
+
+namespace {
+
 void TBitmapCanvas::DrawImage(const TRect& Dest, const TBitmapImage& Image, const TRect& Source) {
   const int64_t DW = Dest.Width(), DH = Dest.Height();
   const int64_t SW = Source.Width(), SH = Source.Height();

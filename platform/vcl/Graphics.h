@@ -23,6 +23,13 @@ KX_DECLARE_EXCEPTION(EOutOfResources, EOutOfMemory);
 
 class TBitmap;
 
+// The system colour of button faces; a system colour has the top byte set
+// and its index below (ColorToRGB turns it into an RGB value).
+constexpr uint32_t clBtnFace = 0xFF00000F;
+// A colour as the canvas draws it: system colours resolved (the button face
+// is light grey), others unchanged; 0x00BBGGRR.
+uint32_t ColorToRGB(uint32_t Color);
+
 // The platform image of a bitmap, rebuilt by its change notification.
 struct TBitmapImage {
   int32_t Width = 0;
@@ -42,6 +49,9 @@ public:
   // Draws Source (a rectangle of the image, in image pixels) into Dest,
   // scaling when the sizes differ; both are clipped to what exists.
   virtual void DrawImage(const TRect& Dest, const TBitmapImage& Image, const TRect& Source) = 0;
+  // Fills Rect with Color (opaque); drawn as a one-pixel image stretched
+  // over Rect unless the canvas knows better.
+  virtual void FillRect(const TRect& Rect, uint32_t Color);
 };
 
 class TBitmap : public TObject {
