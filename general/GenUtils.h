@@ -165,6 +165,12 @@ std::string FindFileInTree(const std::string& Folder, const std::string& Name);
 using TCursor = int32_t;
 constexpr TCursor crDefault = 0;
 constexpr TCursor crHourGlass = -11;
+// The sizing and moving cursors of the class library.
+constexpr TCursor crSizeNESW = -6;
+constexpr TCursor crSizeNS = -7;
+constexpr TCursor crSizeNWSE = -8;
+constexpr TCursor crSizeWE = -9;
+constexpr TCursor crSizeAll = -22;
 TCursor GetScreenCursor();
 void SetScreenCursor(TCursor Cursor);
 void PushWaitCursor();

@@ -27,3 +27,27 @@ public:
 private:
   TControl* FControl = nullptr;
 };
+
+// The modifier keys and mouse buttons that the class library hands to mouse
+// and key handlers.
+enum TShiftStateItem : uint8_t { ssShift, ssAlt, ssCtrl, ssLeft, ssRight, ssMiddle, ssDouble };
+constexpr int32_t ShiftStateItemCount = ssDouble + 1;
+using TShiftState = TSet<TShiftStateItem, ShiftStateItemCount>;
+
+enum TMouseButton : uint8_t { mbLeft, mbRight, mbMiddle };
+
+// Virtual key codes of the class library.
+constexpr uint16_t VK_RETURN = 0x0D;
+constexpr uint16_t VK_ESCAPE = 0x1B;
+constexpr uint16_t VK_PRIOR = 0x21;
+constexpr uint16_t VK_NEXT = 0x22;
+constexpr uint16_t VK_END = 0x23;
+constexpr uint16_t VK_HOME = 0x24;
+constexpr uint16_t VK_LEFT = 0x25;
+constexpr uint16_t VK_UP = 0x26;
+constexpr uint16_t VK_RIGHT = 0x27;
+constexpr uint16_t VK_DOWN = 0x28;
+constexpr uint16_t VK_INSERT = 0x2D;
+constexpr uint16_t VK_DELETE = 0x2E;
+constexpr uint16_t VK_ADD = 0x6B;
+constexpr uint16_t VK_SUBTRACT = 0x6D;
