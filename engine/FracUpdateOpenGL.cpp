@@ -495,6 +495,23 @@ void TAcceleratedUpdateManager::SetSelectionShown(bool Shown) {
   RequestUpdate();
 }
 
+void TAcceleratedUpdateManager::SetSelection(const TSelectionShape& Shape) {
+  const double SX = Shape.WindowWidth > 0 ? double(GetWidth()) / Shape.WindowWidth : 1;
+  const double SY = Shape.WindowHeight > 0 ? double(GetHeight()) / Shape.WindowHeight : 1;
+  auto Scaled = [](double V) { return int32_t(std::lround(V)); };
+  SetSelectionRect(TRect{Scaled((Shape.Center.X + Shape.Rect.Left) * SX), Scaled((Shape.Center.Y + Shape.Rect.Top) * SY),
+                         Scaled((Shape.Center.X + Shape.Rect.Right) * SX),
+                         Scaled((Shape.Center.Y + Shape.Rect.Bottom) * SY)});
+  SetSelectionAngle(Shape.Angle);
+  SetSelectionSkew(Shape.Skew);
+  SetSelectionShown(Shape.Visible);
+}
+
+TRect TAcceleratedUpdateManager::GetSelectionRect() {
+  std::lock_guard Guard(FSelectionLock);
+  return FSelectionRect;
+}
+
 void TAcceleratedUpdateManager::RefreshPreview() {
   Render(adPreview);
   TUpdateManager::RefreshPreview();

@@ -26,6 +26,7 @@
 #include "engine/FracOpenGL.h"
 #include "engine/FracUpdate.h"
 #include "fractal/FracLayerItems.h"
+#include "fractal/FracSelect.h"
 #include "general/CommonClasses.h"
 
 enum TAcceleratedDestination : uint8_t { adScreen, adPreview };
@@ -104,7 +105,7 @@ private:
   std::atomic<uint32_t> FTableChanged{1};
 };
 
-class TAcceleratedUpdateManager : public TUpdateManager {
+class TAcceleratedUpdateManager : public TUpdateManager, public ISelectionDisplay {
 public:
   TAcceleratedUpdateManager(TUpdateRectList* UpdateRects, TLayerItemRefList* Layers, TDirectBitmap* DisplayBitmap);
   ~TAcceleratedUpdateManager() override;
@@ -131,6 +132,11 @@ public:
   void SetSelectionAngle(double Angle);
   void SetSelectionSkew(double Skew);
   void SetSelectionShown(bool Shown);
+  // The selection box's shape: its rectangle around its centre, scaled from
+  // the box's window pixels to display pixels, its angle, skew and whether
+  // it is shown.
+  void SetSelection(const TSelectionShape& Shape) override;
+  TRect GetSelectionRect();
   // The clock of the fade (tests); nullptr: the system's.
   void SetFadeTickSource(TIntervalTimer::TTickSource Source);
   double GetSelectionProgress() const { return FSelectionProgress; }
@@ -160,6 +166,9 @@ public:
   GLuint GetProgram(int32_t Index) const { return FPrograms[Index]; }
   // The render textures made so far (pool and screen texture).
   int32_t GetRenderTextureCount() const { return FRenderTexturesMade; }
+  // The idle render textures of the pool (between passes: all but the
+  // screen texture).
+  int32_t GetPooledRenderTextureCount() const { return int32_t(FRenderTexturePool.size()); }
 
 protected:
   void AttachSurface(IOpenGLSurface* Surface);
