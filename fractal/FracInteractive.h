@@ -60,6 +60,8 @@ public:
 private:
   std::unique_ptr<TComplexValue> FPoints[3];
   TFloatPoint FPositions[3];
+  // The corner pixels of the view as it stands.
+  TFloatPoint FUnchanged[3];
 };
 
 class TInteractiveFractal : public TPersistentFractal {
@@ -138,9 +140,15 @@ private:
   std::unique_ptr<TAnimatedCorners> NewCorners() const;
   // Scales Corners about (X, Y) by Factor.
   void ScaleAbout(TAnimatedCorners& Corners, int32_t X, int32_t Y, bool KeepPoint, double Factor) const;
-  // Every visited layer's new magnification under Action stays in range.
-  bool MagnificationsInRange(TZoomOutAction& Action, bool EditableOnly);
-  bool CropMagnificationsInRange(double Factor);
+  // ApplyView; a non-null Source becomes the change source of the
+  // committed step (and only of a committed one).
+  void CommitView(const TAnimatedCorners& Corners, bool Commit, bool Animate, const std::string& Caption,
+                  const void* Source);
+  // Every layer a TZoomOutAction with Corners visits keeps its
+  // magnification in range.
+  bool MagnificationsInRange(const TAnimatedCorners& Corners, bool EditableOnly);
+  // Every layer's magnification times Factor stays in range.
+  bool CropMagnificationsInRange(long double Factor);
 
   TFractalAction FAction = faNone;
   bool FForeground = false;
