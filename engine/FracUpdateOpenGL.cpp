@@ -462,9 +462,9 @@ void TAcceleratedUpdateManager::PaintDisplay() {
 }
 
 void TAcceleratedUpdateManager::SetDisplayOrigin(const TPoint& Point) {
-  if (Point.X == FDisplayOrigin.X && Point.Y == FDisplayOrigin.Y) return;
-  FDisplayOrigin = Point;
-  RequestUpdate();
+  const bool ChangedX = FDisplayOriginX.exchange(Point.X) != Point.X;
+  const bool ChangedY = FDisplayOriginY.exchange(Point.Y) != Point.Y;
+  if (ChangedX || ChangedY) RequestUpdate();
 }
 
 void TAcceleratedUpdateManager::SetSelectionRect(const TRect& Rect) {
@@ -555,7 +555,7 @@ int32_t TAcceleratedUpdateManager::ViewHeight() const {
 void TAcceleratedUpdateManager::SetTextureViewport() { glViewport(0, 0, ViewWidth(), ViewHeight()); }
 
 void TAcceleratedUpdateManager::SetWindowViewport() {
-  glViewport(FDisplayOrigin.X, FDisplayOrigin.Y, GetWidth(), GetHeight());
+  glViewport(FDisplayOriginX.load(), FDisplayOriginY.load(), GetWidth(), GetHeight());
 }
 
 void TAcceleratedUpdateManager::BindSavedFramebuffer() {

@@ -120,7 +120,7 @@ public:
   void PaintDisplay();
   // The viewport's position in the window's backing pixels.
   void SetDisplayOrigin(const TPoint& Point);
-  TPoint GetDisplayOrigin() const { return FDisplayOrigin; }
+  TPoint GetDisplayOrigin() const { return TPoint{FDisplayOriginX.load(), FDisplayOriginY.load()}; }
   // Whether the document is in animation mode: the corner marks are drawn.
   void SetFrameMarks(bool Value) { FFrameMarks = Value ? 1 : 0; }
   bool GetFrameMarks() const { return FFrameMarks != 0; }
@@ -227,7 +227,8 @@ private:
   TAcceleratedDestination FDestination = adScreen;
   uint8_t FFollowCorners = 0;
   std::atomic<uint8_t> FFrameMarks{0};
-  TPoint FDisplayOrigin{0, 0};
+  std::atomic<int32_t> FDisplayOriginX{0};
+  std::atomic<int32_t> FDisplayOriginY{0};
   GLint FSavedFramebuffer = 0;
   std::vector<GLuint> FPendingDeletions;
   // Guards PendingDeletions and LayerTextures.

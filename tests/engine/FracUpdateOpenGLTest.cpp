@@ -239,11 +239,12 @@ protected:
     while (Tree.Layers.GetCount() > 0) Tree.Layers.Delete(0);
   }
 
-  // The window's pixels, read back top-down.
-  std::vector<TAlphaColor> ReadWindow() {
+  // The window's pixels of the display at (X, Y) (from the bottom left),
+  // read back top-down.
+  std::vector<TAlphaColor> ReadWindow(int32_t X = 0, int32_t Y = 0) {
     std::vector<TAlphaColor> Bottom(size_t(DocWidth) * DocHeight), Result(Bottom.size());
     EXPECT_TRUE(Surface->Context.Activate());
-    glReadPixels(0, 0, DocWidth, DocHeight, GL_RGBA, GL_UNSIGNED_BYTE, Bottom.data());
+    glReadPixels(X, Y, DocWidth, DocHeight, GL_RGBA, GL_UNSIGNED_BYTE, Bottom.data());
     Surface->Context.Deactivate();
     for (int32_t Y = 0; Y < DocHeight; ++Y)
       std::memcpy(&Result[size_t(Y) * DocWidth], &Bottom[size_t(DocHeight - 1 - Y) * DocWidth],
@@ -401,6 +402,22 @@ TEST_F(FracUpdateOpenGLTest, AZoomedViewMovesTheLayersThroughTheirTextureCoordin
       CountBeyond([&](int32_t X, int32_t Y) { return Window[size_t(Y) * DocWidth + X]; }, 2, Largest, First);
   EXPECT_LE(Beyond, DocWidth * DocHeight / 100) << "largest difference " << Largest << ", first at " << First;
   EXPECT_LE(Largest, 6);
+}
+
+TEST_F(FracUpdateOpenGLTest, TheDisplayLiesAtItsOriginAndRenderTexturesStartAtTheirCorner) {
+  Surface = std::make_unique<TTestSurface>(DocWidth + 20, DocHeight + 10);
+  AddBottom();
+  AddLayer(Tree.Layers, 0, 20, true, mmMultiply, 80);
+  Attach();
+  Gpu->SetDisplayOrigin(TPoint{12, 6});
+  ASSERT_TRUE(Gpu->Render(adPreview));
+  ASSERT_TRUE(Gpu->Render(adScreen));
+  const std::vector<TAlphaColor> Window = ReadWindow(12, 6);
+  int32_t Beyond = 0;
+  for (int32_t Y = 0; Y < DocHeight; ++Y)
+    for (int32_t X = 0; X < DocWidth; ++X)
+      Beyond += ChannelDifference(Window[size_t(Y) * DocWidth + X], Display.GetPixel(X, Y)) > 1;
+  EXPECT_EQ(Beyond, 0) << "the window shows what the preview pass read back";
 }
 
 TEST_F(FracUpdateOpenGLTest, OnlyWhatChangedGoesToTheCard) {
