@@ -575,6 +575,8 @@ bool TAcceleratedUpdateManager::Render(TAcceleratedDestination Destination) {
   FSupersample = GetAntiAliasing() ? 1 : 0;
   FDestination = Destination;
   DeletePendingTextures();
+  // A pass that raised may have left a render texture bound.
+  glBindFramebufferEXT(GL_FRAMEBUFFER, 0);
   glActiveTexture(GL_TEXTURE0);
 
   if (Destination == adPreview) {

@@ -544,6 +544,7 @@ TEST_F(FracUpdateOpenGLTest, AGLErrorLeavesThePassWithEverythingRestored) {
   ASSERT_TRUE(Gpu->Render(adScreen));
   const int32_t Made = Gpu->GetRenderTextureCount();
   ASSERT_GT(Made, 0);
+  const std::vector<TAlphaColor> Before = ReadWindow();
 
   const uint32_t Csr = _mm_getcsr();
   _mm_setcsr(Csr & ~uint32_t(_MM_MASK_DIV_ZERO));
@@ -569,6 +570,7 @@ TEST_F(FracUpdateOpenGLTest, AGLErrorLeavesThePassWithEverythingRestored) {
   std::thread Other([&] { Drawn = Gpu->Render(adScreen); });
   Other.join();
   EXPECT_TRUE(Drawn);
+  EXPECT_EQ(ReadWindow(), Before) << "the next pass draws into the window again";
 }
 
 TEST_F(FracUpdateOpenGLTest, DetachingLeavesNoObjectOnTheCard) {
