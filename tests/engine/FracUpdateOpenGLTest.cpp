@@ -5,6 +5,7 @@
 #include <xmmintrin.h>
 
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -117,6 +118,7 @@ public:
     EXPECT_TRUE(OVOpenGLContextSetDrawableSize(Context.GetHandle(), Width, Height));
   }
   bool Activate() override {
+    if (Refuse) return false;
     ++Activations;
     return Context.Activate();
   }
@@ -134,6 +136,8 @@ public:
   std::atomic<int32_t> Activations{0};
   std::atomic<int32_t> Deactivations{0};
   std::atomic<int32_t> Flushes{0};
+  // The platform refuses to make the context current.
+  std::atomic<bool> Refuse{false};
 };
 
 uint32_t Hash(uint32_t X) {
@@ -537,6 +541,19 @@ TEST_F(FracUpdateOpenGLTest, FrameMarksAndThePassLeaveTheWindowPresented) {
   EXPECT_NE(Window[size_t(2) * DocWidth + 2] & 0xFFFFFFu, 0x0000FFu);
 }
 
+TEST_F(FracUpdateOpenGLTest, TheUpdateThreadDrawsOnTheCard) {
+  AddBottom();
+  // Attaching requests a pass, which the update thread draws and presents.
+  Gpu->SetSurface(Surface.get());
+  ASSERT_EQ(Gpu->GetSurface(), Surface.get());
+  const auto Deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while ((Gpu->GetUpdatePending() != 0 || Surface->Flushes.load() == 0) && std::chrono::steady_clock::now() < Deadline)
+    std::this_thread::yield();
+  EXPECT_GE(Surface->Flushes.load(), 1);
+  Gpu->PauseUpdates();
+  EXPECT_EQ(Surface->Activations.load(), Surface->Deactivations.load());
+}
+
 TEST_F(FracUpdateOpenGLTest, AGLErrorLeavesThePassWithEverythingRestored) {
   AddBottom();
   AddLayer(Tree.Layers, 0, 8, false, mmMultiply);
@@ -628,6 +645,11 @@ TEST_F(FracUpdateOpenGLTest, AFailedSetUpLeavesTheCPUPathAndNoObject) {
     }
     Surface->Context.Deactivate();
   }
+  // A context the platform does not make current.
+  Surface->Refuse = true;
+  Gpu->SetSurface(Surface.get());
+  EXPECT_EQ(Gpu->GetSurface(), nullptr);
+  Surface->Refuse = false;
   // A drawable-less surface: the pass draws nothing and is not redone.
   Attach();
   ASSERT_TRUE(OVOpenGLContextSetDrawableSize(Surface->Context.GetHandle(), 0, 0));
