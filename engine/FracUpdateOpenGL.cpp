@@ -81,7 +81,14 @@ public:
   explicit TPassScope(TAcceleratedUpdateManager& Manager) : FManager(Manager), FLock(Manager.FGLLock) {}
   ~TPassScope() {
     if (FPreview != nullptr) FManager.ReleaseRenderTexture(FPreview);
-    if (FActive) FManager.FSurface->Deactivate();
+    if (FActive) {
+      // The context leaves with the window's framebuffer bound, also when the
+      // pass raised: made current again with a render texture bound, the
+      // window's drawable is not brought up to date and the next pass draws
+      // nowhere.
+      glBindFramebufferEXT(GL_FRAMEBUFFER, 0);
+      FManager.FSurface->Deactivate();
+    }
   }
   TPassScope(const TPassScope&) = delete;
   TPassScope& operator=(const TPassScope&) = delete;
@@ -575,7 +582,6 @@ bool TAcceleratedUpdateManager::Render(TAcceleratedDestination Destination) {
   FSupersample = GetAntiAliasing() ? 1 : 0;
   FDestination = Destination;
   DeletePendingTextures();
-  // A pass that raised may have left a render texture bound.
   glBindFramebufferEXT(GL_FRAMEBUFFER, 0);
   glActiveTexture(GL_TEXTURE0);
 
