@@ -34,6 +34,12 @@ bool CornersFinite(const TAnimatedCorners& Corners) {
   return true;
 }
 
+// A difference of positions, saturated to 32 bits: positions far outside
+// the window keep their direction closely enough.
+int32_t Saturate(int64_t Value) { return static_cast<int32_t>(std::clamp<int64_t>(Value, INT32_MIN, INT32_MAX)); }
+
+double AngleOf(int64_t DX, int64_t DY) { return VectorAngle(Saturate(DX), Saturate(DY)); }
+
 double SnapToEighthTurn(double Angle) { return std::round(Angle / (Pi / 4)) * (Pi / 4); }
 
 // The height of the parallelogram of three corner points over the edge
@@ -172,8 +178,8 @@ void TInteractiveFractal::ScaleAbout(TAnimatedCorners& Corners, int32_t X, int32
                                      double Factor) const {
   const int32_t W = GetImageWidth(), H = GetImageHeight();
   if (H == 0) return;
-  const double E = static_cast<double>(X - W / 2) / H;
-  const double F = static_cast<double>(Y - H / 2) / H;
+  const double E = (static_cast<double>(X) - W / 2) / H;
+  const double F = (static_cast<double>(Y) - H / 2) / H;
   for (int32_t I = 0; I < 3; ++I) {
     const TFloatPoint C = Corners.GetCorner(I);
     if (KeepPoint)
@@ -188,7 +194,7 @@ void TInteractiveFractal::ScaleAbout(TAnimatedCorners& Corners, int32_t X, int32
 void TInteractiveFractal::BeginAction(TFractalAction Action, const TPoint& Position) {
   FAction = Action;
   FStartPosition = Position;
-  FStartAngle = VectorAngle(Position.X - GetImageWidth() / 2, Position.Y - GetImageHeight() / 2);
+  FStartAngle = AngleOf(int64_t{Position.X} - GetImageWidth() / 2, int64_t{Position.Y} - GetImageHeight() / 2);
   StopLayers();
 }
 
@@ -206,33 +212,33 @@ void TInteractiveFractal::RunAction(const TPoint& Position, TShiftState Shift, b
   if (FAction == faNone) return;
   const int32_t W = GetImageWidth(), H = GetImageHeight();
   if (H == 0) return;
-  const int32_t X = Position.X, Y = Position.Y;
-  const int32_t SX = FStartPosition.X, SY = FStartPosition.Y;
+  const int64_t X = Position.X, Y = Position.Y;
+  const int64_t SX = FStartPosition.X, SY = FStartPosition.Y;
   std::unique_ptr<TAnimatedCorners> Corners = NewCorners();
   std::string Caption;
   switch (FAction) {
     case faZoom: {
       const double Distance = static_cast<double>(SY) - Y;
       FDragZoomFactor = std::exp(Distance / (Shift.Contains(ssCtrl) ? 400 : 100));
-      ScaleAbout(*Corners, SX, SY, true, FDragZoomFactor);
+      ScaleAbout(*Corners, FStartPosition.X, FStartPosition.Y, true, FDragZoomFactor);
       Caption = FDragZoomFactor >= 1 ? "Zoom In" : "Zoom Out";
       break;
     }
     case faPan: {
       // Differences in 64 bits: positions far outside the window stay exact.
-      int64_t DX = static_cast<int64_t>(X) - SX, DY = static_cast<int64_t>(Y) - SY;
+      int64_t DX = X - SX, DY = Y - SY;
       if (Shift.Contains(ssCtrl)) {
         DX /= 4;
         DY /= 4;
       }
-      FPanDX = static_cast<int32_t>(std::clamp<int64_t>(DX, INT32_MIN, INT32_MAX));
-      FPanDY = static_cast<int32_t>(std::clamp<int64_t>(DY, INT32_MIN, INT32_MAX));
+      FPanDX = Saturate(DX);
+      FPanDY = Saturate(DY);
       Corners->Translate(static_cast<double>(FPanDX) / H, static_cast<double>(FPanDY) / H);
       Caption = "Pan";
       break;
     }
     case faRotate: {
-      FRotateAngle = FStartAngle - VectorAngle(X - W / 2, Y - H / 2);
+      FRotateAngle = FStartAngle - AngleOf(X - W / 2, Y - H / 2);
       if (Shift.Contains(ssShift)) FRotateAngle = SnapToEighthTurn(FRotateAngle);
       Corners->Rotate(FRotateAngle);
       Caption = "Rotate";
@@ -242,7 +248,7 @@ void TInteractiveFractal::RunAction(const TPoint& Position, TShiftState Shift, b
       const double DX = static_cast<double>(X) - SX, DY = static_cast<double>(Y) - SY;
       FStretchFactor = std::exp(std::sqrt(DX * DX + DY * DY) / 400);
       if (Shift.Contains(ssAlt)) FStretchFactor = 1 / FStretchFactor;
-      FStretchAngle = VectorAngle(Y - SY, X - SX);
+      FStretchAngle = AngleOf(Y - SY, X - SX);
       if (Shift.Contains(ssShift)) FStretchAngle = SnapToEighthTurn(FStretchAngle);
       Corners->Rotate(-FStretchAngle);
       Corners->Stretch(FStretchFactor);
@@ -251,11 +257,11 @@ void TInteractiveFractal::RunAction(const TPoint& Position, TShiftState Shift, b
       break;
     }
     case faSkew: {
-      const int32_t C = H / 2;
+      const int64_t C = H / 2;
       if (Y <= C)
-        FSkewAngle = SX < X ? VectorAngle(X - SX, C - Y) : -VectorAngle(SX - X, C - Y);
+        FSkewAngle = SX < X ? AngleOf(X - SX, C - Y) : -AngleOf(SX - X, C - Y);
       else
-        FSkewAngle = SX < X ? -VectorAngle(X - SX, Y - C) : VectorAngle(SX - X, Y - C);
+        FSkewAngle = SX < X ? -AngleOf(X - SX, Y - C) : AngleOf(SX - X, Y - C);
       FSkewAngle = std::clamp(FSkewAngle, -SkewLimit, SkewLimit);
       Corners->Skew(-FSkewAngle);
       Caption = "Skew";

@@ -1,5 +1,6 @@
 #include "fractal/FracSelect.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <numbers>
@@ -24,12 +25,12 @@ const char* const HintCancel = " Click or press Esc to cancel.";
 const char* const HintRotate = " Drag to rotate the selection box. Use Ctrl to skew, Esc to cancel.";
 const char* const HintResize = " Drag to resize the selection box. Use Ctrl to stretch, Esc to cancel.";
 
-// Rounds to the nearest integer, halves to even, saturated to 32 bits (a
-// NaN gives 0).
+// Rounds to the nearest integer, halves to even, saturated to +-(2^31 - 1)
+// so that the result always has a magnitude (a NaN gives 0).
 int32_t RoundInt(double X) {
   if (std::isnan(X)) return 0;
   if (X >= 2147483647.0) return INT32_MAX;
-  if (X <= -2147483648.0) return INT32_MIN;
+  if (X <= -2147483647.0) return -INT32_MAX;
   return static_cast<int32_t>(std::nearbyint(X));
 }
 
@@ -40,6 +41,11 @@ T Limit(T Value, T Min, T Max) {
   if (Value > Max) return Max;
   return Value;
 }
+
+int32_t Saturate(int64_t Value) { return static_cast<int32_t>(std::clamp<int64_t>(Value, INT32_MIN, INT32_MAX)); }
+
+// The direction of the difference of two positions.
+double AngleOf(int64_t DX, int64_t DY) { return VectorAngle(Saturate(DX), Saturate(DY)); }
 
 bool Near(int32_t A, int32_t B) { return std::abs(static_cast<int64_t>(A) - B) <= HitDistance; }
 
@@ -117,7 +123,8 @@ int32_t TSelectArea::GetMinimumSize() const {
 TPoint TSelectArea::LocalToWindow(int32_t X, int32_t Y) const {
   const double C = std::cos(FBoxAngle), S = std::sin(FBoxAngle);
   const double L = X + std::tan(FBoxSkew) * Y;
-  return TPoint{RoundInt(C * L - S * Y) + FBoxCenterX, RoundInt(S * L + C * Y) + FBoxCenterY};
+  return TPoint{Saturate(int64_t{RoundInt(C * L - S * Y)} + FBoxCenterX),
+                Saturate(int64_t{RoundInt(S * L + C * Y)} + FBoxCenterY)};
 }
 
 TPoint TSelectArea::WindowToLocal(int32_t X, int32_t Y) const {
@@ -333,7 +340,7 @@ void TSelectArea::MouseDown(TMouseButton Button, TShiftState Shift, int32_t X, i
     return;
   }
   FDownPosition = TPoint{X, Y};
-  FGripAngle = VectorAngle(X - FBoxCenterX, FBoxCenterY - Y) - FBoxAngle;
+  FGripAngle = AngleOf(int64_t{X} - FBoxCenterX, int64_t{FBoxCenterY} - Y) - FBoxAngle;
   FDragPending = true;
   switch (FStatus) {
     case selIdle:
@@ -367,7 +374,7 @@ void TSelectArea::MouseDown(TMouseButton Button, TShiftState Shift, int32_t X, i
         FStatus = selSizing;
       } else if (Contains(X, Y)) {
         FStatus = selMoving;
-        FMoveOffset = TPoint{X - FBoxCenterX, Y - FBoxCenterY};
+        FMoveOffset = TPoint{Saturate(int64_t{X} - FBoxCenterX), Saturate(int64_t{Y} - FBoxCenterY)};
       } else {
         Cancel();
       }
@@ -419,7 +426,7 @@ void TSelectArea::MouseMove(TShiftState /*Shift*/, int32_t X, int32_t Y) {
       break;
     }
     case selRotating:
-      SetFloat(FBoxAngle, VectorAngle(X - FBoxCenterX, FBoxCenterY - Y) - FGripAngle);
+      SetFloat(FBoxAngle, AngleOf(int64_t{X} - FBoxCenterX, int64_t{FBoxCenterY} - Y) - FGripAngle);
       break;
     case selXSizing: {
       StartAutoScroll();

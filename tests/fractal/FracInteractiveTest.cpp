@@ -216,6 +216,29 @@ TEST_F(InteractiveFractal, DragsChangeTheViewAsTheTableSays) {
   }
 }
 
+// Drags far beyond the window either give a usable view or change nothing:
+// never a location value that is not a number.
+TEST_F(InteractiveFractal, ExtremeDragsKeepTheLocationUsable) {
+  const TPoint Far[] = {{INT32_MAX, INT32_MIN}, {INT32_MIN, INT32_MAX}, {INT32_MIN, INT32_MIN}, {60, INT32_MAX}};
+  for (const TFractalAction Action : {faZoom, faPan, faRotate, faStretch, faSkew})
+    for (const TPoint& End : Far)
+      for (const TShiftState Shift : {TShiftState{}, TShiftState{ssCtrl, ssAlt, ssShift}}) {
+        SCOPED_TRACE(std::to_string(Action) + " to " + std::to_string(End.X) + "," + std::to_string(End.Y));
+        auto Fractal = NewDocument();
+        TLayer& Layer = FirstLayer(*Fractal);
+        Fractal->BeginAction(Action, {60, 40});
+        Fractal->MoveAction(End, Shift);
+        Fractal->EndAction(End, Shift);
+        TMapping& M = *Layer.GetMapping();
+        for (IFloatValue* Value : {M.GetMagnification(), M.GetAngle(), M.GetStretch(), M.GetSkew()})
+          EXPECT_TRUE(std::isfinite(static_cast<double>(Value->GetValue()))) << Value->GetText();
+        EXPECT_TRUE(std::isfinite(static_cast<double>(M.GetCenter()->GetReal())));
+        EXPECT_TRUE(std::isfinite(static_cast<double>(M.GetCenter()->GetImag())));
+        EXPECT_GT(Magnification(Layer), 0);
+        EXPECT_EQ(Fractal->GetUpdateCount(), 0);
+      }
+}
+
 TEST_F(InteractiveFractal, TheRunningDragIsReadable) {
   auto Fractal = NewDocument();
   Fractal->BeginAction(faZoom, {60, 40});
@@ -602,6 +625,58 @@ TEST_F(InteractiveCrop, EmptyRectanglesAndOverflowingMagnificationsAreIgnored) {
   EXPECT_EQ(LocationText(Layer), Deep);
   EXPECT_EQ(Steps(*Fractal), StepsBefore + 1);
   EXPECT_NE(Location, Deep);
+}
+
+// The corner pixels are taken in the layers' own pixels, twice the
+// document's with anti-aliasing; every visited layer keeps its pixels under
+// the new calculation and ends its corner update.
+TEST_F(InteractiveFractal, TheZoomOutActionWorksInTheLayersPixels) {
+  for (const bool AntiAliasing : {false, true}) {
+    SCOPED_TRACE(AntiAliasing ? "anti-aliased" : "plain");
+    auto Fractal = NewDocument();
+    Fractal->SetAntiAliasing(AntiAliasing);
+    Fractal->StopLayers();
+    TLayer& Layer = FirstLayer(*Fractal);
+    const double F = AntiAliasing ? 2 : 1;
+    TAnimatedCorners Corners(1.5);
+    Corners.Scale(0.5);
+    Corners.Translate(0.25, -0.125);
+    TZoomOutAction Action(*Fractal, Corners, true);
+    // (W div 2 + H cx) f, (H div 2 + H cy) f with the first corner (-0.375 + 0.25, -0.25 - 0.125).
+    EXPECT_DOUBLE_EQ(Action.GetPosition(0).X, (60 + 80 * -0.125) * F);
+    EXPECT_DOUBLE_EQ(Action.GetPosition(0).Y, (40 + 80 * -0.375) * F);
+    const TPlanePoint Target = PointAt(Layer, Action.GetPosition(0).X, Action.GetPosition(0).Y);
+    Fractal->BeginUpdate();
+    Fractal->GetLayers().Enumerate(Action);
+    EXPECT_FALSE(Layer.GetClearOnStart());
+    EXPECT_EQ(Layer.GetMapping()->GetLocationLock(), 0);
+    EXPECT_FALSE(Layer.GetMapping()->GetCornerChangePending());
+    Fractal->EndUpdate("Zoom Out");
+    // The first corner's point is the new top left.
+    ExpectSamePoint(PointAt(Layer, 0, 0), Target, PixelSize(Layer) * 1e-3);
+    EXPECT_NEAR(double(Magnification(Layer)), 2, 1e-6);
+  }
+}
+
+TEST_F(InteractiveCrop, AnAntiAliasedImageIsCroppedInItsOwnPixels) {
+  auto Fractal = NewDocument();
+  Fractal->SetAntiAliasing(true);
+  Fractal->StopLayers();
+  TLayer& Layer = FirstLayer(*Fractal);
+  Layer.StopCalculation();
+  ASSERT_EQ(Layer.GetImage().GetWidth(), 240);
+  Paint(Layer.GetImage(), 5);
+  Layer.SetImageModified(true);
+  auto Reference = NewDocument();
+  Reference->SetAntiAliasing(true);
+  const long double Pixel = PixelSize(Layer);
+  const std::vector<uint16_t> Expected = PixelsIn(Layer.GetImage(), TRect{20, 20, 140, 100});
+
+  Fractal->Crop({10, 10}, {70, 50});
+  ASSERT_EQ(Layer.GetImage().GetWidth(), 120);
+  ASSERT_EQ(Layer.GetImage().GetHeight(), 80);
+  EXPECT_EQ(PixelsIn(Layer.GetImage(), TRect{0, 0, 120, 80}), Expected);
+  ExpectSamePoint(PointAt(Layer, 60, 40), PointAt(FirstLayer(*Reference), 80, 60), Pixel * 1e-3);
 }
 
 TEST_F(InteractiveFractal, ThePlainDisplayTakesNoSelection) {

@@ -453,6 +453,32 @@ TEST_F(SelectArea, CtrlDragsStretchAndSkew) {
   }
 }
 
+// Mouse positions at the ends of the integer range leave the box within its
+// limits in every dragging state.
+TEST_F(SelectArea, ExtremeMousePositionsKeepTheBoxWithinItsLimits) {
+  const TPoint Far[] = {{INT32_MAX, INT32_MIN}, {INT32_MIN, INT32_MAX}, {INT32_MIN, INT32_MIN}};
+  for (const TShiftState Shift : {TShiftState{}, TShiftState{ssCtrl}})
+    for (int32_t Press = 0; Press < 6; ++Press)
+      for (const TPoint& P : Far) {
+        Box.Cancel();
+        Box.Show({200, 150}, 50);
+        const TPoint At = Press == 5 ? TPoint{200, 150} : Box.GetScreenPoint(Press);
+        Box.MouseDown(mbLeft, Shift, At.X, At.Y);
+        Box.MouseMove(Shift, P.X, P.Y);
+        Box.MouseUp();
+        SCOPED_TRACE(DescribeBox());
+        EXPECT_GE(Box.GetBoxSize(), 12);
+        EXPECT_LE(Box.GetBoxSize(), 300);
+        EXPECT_TRUE(std::isfinite(Box.GetBoxAngle()));
+        EXPECT_LE(std::fabs(Box.GetBoxSkew()), 0.45 * Pi);
+        EXPECT_TRUE(Box.GetBoxAspect() > 0 && std::isfinite(Box.GetBoxAspect()));
+        EXPECT_GE(Box.GetBoxCenter().X, 0);
+        EXPECT_LE(Box.GetBoxCenter().X, 400);
+        EXPECT_GE(Box.GetBoxCenter().Y, 0);
+        EXPECT_LE(Box.GetBoxCenter().Y, 300);
+      }
+}
+
 TEST_F(SelectArea, TheRotateHandleTurnsTheBox) {
   Box.Show({200, 150}, 50);
   const TPoint Handle = Box.GetScreenPoint(4);
