@@ -135,6 +135,7 @@ public:
   // The selection box's shape: its rectangle around its centre, scaled from
   // the box's window pixels to display pixels, its angle, skew and whether
   // it is shown.
+  bool TakesSelection() const override { return GetSurface() != nullptr; }
   void SetSelection(const TSelectionShape& Shape) override;
   TRect GetSelectionRect();
   // The clock of the fade (tests); nullptr: the system's.

@@ -79,7 +79,8 @@ ISelectEnvironment* InstalledEnvironment = nullptr;
 
 ISelectionDisplay* FindSelectionDisplay(TFractal* Fractal) {
   if (Fractal == nullptr) return nullptr;
-  return dynamic_cast<ISelectionDisplay*>(Fractal->GetUpdateManager());
+  ISelectionDisplay* Display = dynamic_cast<ISelectionDisplay*>(Fractal->GetUpdateManager());
+  return Display != nullptr && Display->TakesSelection() ? Display : nullptr;
 }
 
 ISelectEnvironment* SetSelectEnvironment(ISelectEnvironment* Environment) {

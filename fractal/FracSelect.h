@@ -79,11 +79,14 @@ struct TSelectionShape {
 class ISelectionDisplay {
 public:
   virtual ~ISelectionDisplay() = default;
+  // Whether the display draws the selection now (an accelerated display
+  // only while it has its surface; else the box draws itself).
+  virtual bool TakesSelection() const = 0;
   virtual void SetSelection(const TSelectionShape& Shape) = 0;
 };
 
 // The display of Fractal when it takes the selection (its display update
-// manager implements ISelectionDisplay), else nullptr.
+// manager implements ISelectionDisplay and takes it now), else nullptr.
 ISelectionDisplay* FindSelectionDisplay(TFractal* Fractal);
 
 // ----------------------------------------------------------------- window

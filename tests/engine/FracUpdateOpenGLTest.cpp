@@ -597,7 +597,9 @@ TEST_F(FracUpdateOpenGLTest, DetachingLeavesNoObjectOnTheCard) {
   AddLayer(Tree.Layers, 0, 12, true)->Mask = lmMask;
   AddLayer(Tree.Layers, 0, 13, false, mmScreen);
   Gpu->SetAntiAliasing(true);
+  EXPECT_FALSE(Gpu->TakesSelection()) << "without a surface the selection box draws itself";
   Attach();
+  EXPECT_TRUE(Gpu->TakesSelection());
   ASSERT_TRUE(Gpu->Render(adScreen));
   Gpu->EnsureMerged();
   ASSERT_TRUE(Gpu->Render(adPreview));
@@ -605,6 +607,7 @@ TEST_F(FracUpdateOpenGLTest, DetachingLeavesNoObjectOnTheCard) {
   Gpu->ResumeUpdates();
   Gpu->SetSurface(nullptr);
   EXPECT_EQ(Gpu->GetSurface(), nullptr);
+  EXPECT_FALSE(Gpu->TakesSelection());
   EXPECT_EQ(Display.GetWidth(), DocWidth) << "the display bitmap has the display's size again";
 
   ASSERT_TRUE(Surface->Context.Activate());

@@ -42,6 +42,7 @@ public:
 
 class TRecordingSelectionDisplay : public ISelectionDisplay {
 public:
+  bool TakesSelection() const override { return true; }
   void SetSelection(const TSelectionShape& Shape) override { Shapes.push_back(Shape); }
   std::vector<TSelectionShape> Shapes;
 };
