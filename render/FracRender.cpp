@@ -77,6 +77,8 @@ void TRenderFractal::CalculationFinished(TObject* Sender) {
 // -------------------------------------------------------------- TRenderTimer
 
 void TRenderTimer::GetDoneAndTotal(int64_t& Done, int64_t& Total) {
-  Done = FJob->GetDone();
+  // Without the job's lock: job threads stop and start this timer while
+  // they hold it.
+  Done = FJob->GetDoneUnlocked();
   Total = FJob->GetTotal();
 }

@@ -180,6 +180,9 @@ public:
   int64_t GetTotal();
   // Under the job's lock.
   int64_t GetDone();
+  // The same from the relaxed fields, for the job's timer (whose lock the
+  // job's steps take while they hold the job's lock).
+  int64_t GetDoneUnlocked();
   bool IsCalculating();
   // 0..100.
   int32_t GetProgressPosition();

@@ -1,0 +1,107 @@
+// The steps of a render job over real calculations of a small document: the
+// blocks, the anti-aliasing passes, the post phase, the frames and the
+// saving, interrupted anywhere and resumed, with the data files kept in
+// memory by the engine double of the support header.
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "tests/render/FracRenderJobTestSupport.h"
+
+using namespace render_test;
+
+namespace {
+
+class FracRenderJobTest : public TRenderFixture {
+protected:
+  // Runs a job to its end; answers its saved images.
+  std::vector<std::pair<int32_t, TFrameLayers>> Render(TMemoryRenderEngine& Job) {
+    Job.OnFinished = TRenderEngine::TFinishedEvent(&Job, &TMemoryRenderEngine::Finished);
+    Job.Start();
+    EXPECT_TRUE(WaitUntil([&] { return Job.GetFinishedCount() == 1; }));
+    return Job.Saved;
+  }
+
+  static bool SamePixels(const std::vector<std::pair<int32_t, TFrameLayers>>& A,
+                         const std::vector<std::pair<int32_t, TFrameLayers>>& B, std::string& Where) {
+    if (A.size() != B.size()) {
+      Where = "image count " + std::to_string(A.size()) + " vs " + std::to_string(B.size());
+      return false;
+    }
+    for (size_t I = 0; I < A.size(); ++I) {
+      if (A[I].first != B[I].first) {
+        Where = "frame of image " + std::to_string(I);
+        return false;
+      }
+      for (const auto& [Item, Pixels] : A[I].second) {
+        auto It = B[I].second.find(Item);
+        if (It == B[I].second.end() || It->second.size() != Pixels.size()) {
+          Where = "item " + std::to_string(Item) + " missing";
+          return false;
+        }
+        for (size_t P = 0; P < Pixels.size(); ++P)
+          if (std::memcmp(&Pixels[P], &It->second[P], sizeof(TFloatColor)) != 0) {
+            Where = "image " + std::to_string(I) + " item " + std::to_string(Item) + " pixel " + std::to_string(P);
+            return false;
+          }
+      }
+    }
+    return true;
+  }
+};
+
+constexpr int32_t Width = 64;
+constexpr int32_t Height = 48;
+
+TEST_F(FracRenderJobTest, BlockHeightDoesNotChangeThePixels) {
+  struct TCase {
+    const char* Name;
+    int32_t AntiAliasing;
+    double MotionBlur;
+  };
+  const TCase Cases[] = {{"plain", 0, 0}, {"anti-aliased", 1, 0}, {"anti-aliased with motion blur", 1, 0.5}};
+  std::vector<std::vector<std::pair<int32_t, TFrameLayers>>> CaseImages;
+  for (const TCase& Case : Cases) {
+    SCOPED_TRACE(Case.Name);
+    std::vector<std::pair<int32_t, TFrameLayers>> Reference;
+    for (int32_t Rows : {Height, 7, 1}) {
+      SCOPED_TRACE("rows per block " + std::to_string(Rows));
+      TMemoryOverride Memory(MemoryForRows(Rows, 2, Width));
+      TMemoryRenderEngine Job;
+      Fill(Job, Document("Set", Width, Height, 3, true), Width, Height, 1, 3);
+      Job.GetAntiAliasing().SetDepth(Case.AntiAliasing);
+      Job.GetAntiAliasing().SetThreshold(0.1);
+      Job.SetMotionBlur(Case.MotionBlur);
+      auto Saved = Render(Job);
+      EXPECT_EQ(Job.GetRowsPerBlock(), Rows);
+      EXPECT_EQ(Job.GetBlockCount(), (Height + Rows - 1) / Rows);
+      EXPECT_EQ(Job.GetNeedsPostPhase(), Case.MotionBlur > 0);
+      ASSERT_EQ(Saved.size(), 3u);
+      for (int32_t F = 0; F < 3; ++F) EXPECT_EQ(Saved[F].first, F + 1);
+      if (Reference.empty()) {
+        Reference = Saved;
+        // The frames differ: the lower layer zooms.
+        EXPECT_NE(std::memcmp(Saved[0].second[1].data(), Saved[2].second[1].data(),
+                              Saved[0].second[1].size() * sizeof(TFloatColor)),
+                  0);
+        // Calculated: the pixels of a row are not all alike.
+        const std::vector<TFloatColor>& Pixels = Saved[0].second[0];
+        int32_t Different = 0;
+        for (int32_t X = 1; X < Width; ++X)
+          if (std::memcmp(&Pixels[X], &Pixels[0], sizeof(TFloatColor)) != 0) ++Different;
+        EXPECT_GT(Different, Width / 2);
+        continue;
+      }
+      std::string Where;
+      EXPECT_TRUE(SamePixels(Reference, Saved, Where)) << Where;
+    }
+    CaseImages.push_back(Reference);
+  }
+  // Anti-aliasing and motion blur change the pixels.
+  std::string Where;
+  EXPECT_FALSE(SamePixels(CaseImages[0], CaseImages[1], Where));
+  EXPECT_FALSE(SamePixels(CaseImages[1], CaseImages[2], Where));
+}
+
+}  // namespace
