@@ -472,6 +472,17 @@ protected:
   int32_t FCacheFrame = -1;
   int32_t FCacheLayer = -2;
   std::vector<uint8_t> FCacheBuffer;
+
+private:
+  // The layer at a flat item index, or nullptr for a group or an index
+  // outside the list.
+  TLayer* DataLayerAt(int32_t Item) const;
+  // The block's rectangle (0, Y, Width, Y + R) of the layer read from a zlib
+  // stream at the stream's position; raises when it does not fit the image
+  // or the stream holds another amount.
+  void ReadLayerRect(TStream& Stream, TLayer& Layer, int32_t Y, int32_t Rows);
+  // The rectangle written as one zlib stream at Level.
+  void WriteLayerRect(TStream& Stream, TLayer& Layer, int32_t Y, int32_t Rows, int Level);
   // ---- end of data files ----
 
 protected:

@@ -201,8 +201,6 @@ inline int32_t HeaderOptions(const TRenderJobHeaderRecord& R) { return R.Options
 // count of blocks that layout gives for Height rows.
 bool StoredBlockLayoutFits(int32_t RowsPerBlock, int32_t BlockCount, int32_t LayerCount, int32_t Width,
                            int32_t Height);
-// Clamp(Memory div ((LayerCount + 1) x 16) div Width, 1, Height), in 64 bits.
-int32_t RenderRowsPerBlock(int64_t Memory, int32_t LayerCount, int32_t Width, int32_t Height);
 
 // --- Slot directories ---------------------------------------------------------------
 
@@ -240,6 +238,17 @@ struct TRenderRestorePoint {
   int32_t ResumeStatus = 0;
   double Elapsed = 0.0;
 };
+
+// The last slot of block file Block of a job whose frames run from
+// FirstFrame to LastFrame: true when its header (20 bytes) reads, Size is
+// above 0 and within the file and State is 0..2; Elapsed, the frame reached
+// (FirstFrame + the slot, + 1 for a complete one) and whether the slot is
+// partial come from it.
+bool ReadRenderBlockState(int32_t JobId, int32_t Block, int32_t FirstFrame, int32_t LastFrame, double& Elapsed,
+                          int32_t& Frame, bool& Partial);
+// The last slot of post block file Block: true when its 12-byte header
+// reads with Size above 0 and within the file; Items = the slot + 1.
+bool ReadRenderPostBlockState(int32_t JobId, int32_t Block, double& Elapsed, int32_t& Items);
 
 // Scans the block files (and, in the post phase, the post block files) of
 // the job JobId whose header record is Record (checked already) and finds

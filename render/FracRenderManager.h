@@ -11,6 +11,9 @@
 // lock until a job has stopped. A finishing job calls JobFinished from its
 // last thread; that call frees the job.
 //
+// A finished job that ran more than a minute plays the sound of the "Render"
+// settings through RenderPlaySound (render/FracRender.h) when it is enabled.
+//
 // The crash guard: every start raises the stored "LoadAttempts" by one; 90
 // seconds after the manager was made, after every save of the queue and when
 // the manager is destroyed it goes back to 0. Jobs that were running are
@@ -27,6 +30,7 @@
 #include "general/GenClasses.h"
 #include "platform/rtl/Types.h"
 
+class TRenderEngine;
 class TRenderJob;
 
 // A one-shot timer of the main thread: once enabled, after Interval
@@ -123,7 +127,7 @@ public:
 
 private:
   // The OnFinished handler of every job; runs in the job's last thread.
-  void JobFinished(TObject* Sender);
+  void JobFinished(TRenderEngine* Sender);
   void StartNextJob(int32_t Index);
   void TimerTimer(TObject* Sender);
   int32_t IndexOf(TRenderJob* Job);
@@ -138,12 +142,6 @@ private:
 // The application's manager, made on first use and freed by the module
 // finalisation.
 TRenderManager* GetRenderManager();
-
-// How a finished job's sound is played: PlaySound with the file name and the
-// asynchronous flag unless a test installed its own. Answers the one
-// installed before; nullptr restores the default.
-using TRenderSoundHook = void (*)(const std::string& FileName);
-TRenderSoundHook SetRenderSoundHook(TRenderSoundHook Hook);
 
 // The random source of NewJobId: 0 .. Range - 1. Answers the one installed
 // before; nullptr restores the default (a Mersenne twister seeded from the
