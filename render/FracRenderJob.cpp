@@ -160,7 +160,11 @@ void TRenderEngine::LoadEntries() {
         Fail("Error saving header file", E.what());
         return;
       }
-      StartCalculation();
+      try {
+        StartCalculation();
+      } catch (const std::exception& E) {
+        Fail("Error while calculating", E.what());
+      }
       return;
     }
   } catch (const std::exception& E) {

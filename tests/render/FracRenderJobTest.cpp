@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstring>
 
 #include "tests/render/FracRenderJobTestSupport.h"
@@ -102,6 +104,105 @@ TEST_F(FracRenderJobTest, BlockHeightDoesNotChangeThePixels) {
   std::string Where;
   EXPECT_FALSE(SamePixels(CaseImages[0], CaseImages[1], Where));
   EXPECT_FALSE(SamePixels(CaseImages[1], CaseImages[2], Where));
+}
+
+// A job stopped at a step, then started again, ends with the pixels of an
+// uninterrupted run; every step of the flow is a place to stop at.
+TEST_F(FracRenderJobTest, StopAtAnyStepAndStartAgain) {
+  constexpr int32_t W = 32;
+  constexpr int32_t H = 24;
+  TMemoryOverride Memory(MemoryForRows(5, 2, W));
+  const std::string Text = Document("Set", W, H, 3, true);
+  auto Setup = [&](TMemoryRenderEngine& Job) {
+    Fill(Job, Text, W, H, 1, 3);
+    Job.GetAntiAliasing().SetDepth(1);
+    Job.GetAntiAliasing().SetThreshold(0.1);
+    Job.SetMotionBlur(0.5);
+    Job.OnFinished = TRenderEngine::TFinishedEvent(&Job, &TMemoryRenderEngine::Finished);
+  };
+  std::vector<std::pair<int32_t, TFrameLayers>> Reference;
+  {
+    TMemoryRenderEngine Job;
+    Setup(Job);
+    Reference = Render(Job);
+    ASSERT_EQ(Reference.size(), 3u);
+  }
+  struct TCase {
+    const char* Step;
+    int32_t Occurrence;
+  };
+  const TCase Cases[] = {
+      {"SaveHeader", 1},           // loading
+      {"SaveBlock", 2},            // a block of the first frame is stored
+      {"SaveLayerBlocks", 9},      // a block of the second frame
+      {"SavePostBlock", 3},        // the post phase
+      {"ReadPostBlock", 4},        // the final merge
+      {"SaveImage", 1},            // saving an intermediate frame
+      {"DeleteFrameBlocks", 2},    // after the second frame was saved
+      {"SaveImage", 3},            // the final save
+  };
+  for (const TCase& Case : Cases) {
+    SCOPED_TRACE(std::string(Case.Step) + " #" + std::to_string(Case.Occurrence));
+    TMemoryRenderEngine Job;
+    Setup(Job);
+    int32_t Seen = 0;
+    std::atomic<bool> Held{false};
+    Job.OnStep = [&](const std::string& Step) {
+      if (Step == Case.Step && ++Seen == Case.Occurrence) {
+        Job.RequestStopFlag();
+        Held = true;
+      }
+    };
+    Job.Start();
+    ASSERT_TRUE(WaitUntil([&] { return Held.load() && Job.GetStatus() == rsIdle; }));
+    Job.ClearStopFlag();
+    EXPECT_EQ(Job.GetFinishedCount(), 0);
+    EXPECT_NE(Job.GetResumeStatus(), rrNew);
+    Job.OnStep = nullptr;
+    Job.Start();
+    ASSERT_TRUE(WaitUntil([&] { return Job.GetFinishedCount() == 1; }));
+    std::string Where;
+    EXPECT_TRUE(SamePixels(Reference, Job.Saved, Where)) << Where;
+  }
+  // Stopped from outside while a block's anti-aliasing pass runs, and at a
+  // moment chosen by the threads.
+  for (bool InPass : {true, false}) {
+    SCOPED_TRACE(InPass ? "in the anti-aliasing pass" : "while the second block calculates");
+    TMemoryRenderEngine Job;
+    Setup(Job);
+    Job.Start();
+    ASSERT_TRUE(WaitUntil([&] {
+      return Job.GetStatus() == rsCalculating &&
+             (InPass ? Job.FAntiAliasPass.load() : Job.GetCurrentBlock() >= 1);
+    }));
+    Job.Stop();
+    EXPECT_EQ(Job.GetStatus(), rsIdle);
+    Job.Start();
+    ASSERT_TRUE(WaitUntil([&] { return Job.GetFinishedCount() == 1; }));
+    std::string Where;
+    EXPECT_TRUE(SamePixels(Reference, Job.Saved, Where)) << Where;
+  }
+}
+
+// A final save that fails keeps the calculation: the job stops idle with
+// only the save left, and starting it again saves.
+TEST_F(FracRenderJobTest, AFailedFinalSaveKeepsTheCalculation) {
+  TMemoryOverride Memory(MemoryForRows(8, 2, 16));
+  TMemoryRenderEngine Job;
+  Fill(Job, Document("Set", 16, 12), 16, 12);
+  Job.OnFinished = TRenderEngine::TFinishedEvent(&Job, &TMemoryRenderEngine::Finished);
+  Job.FailNextSave = true;
+  Job.Start();
+  ASSERT_TRUE(WaitUntil([&] { return Job.GetStatus() == rsIdle; }));
+  EXPECT_EQ(Job.GetResumeStatus(), rrCalculated);
+  EXPECT_TRUE(Job.Saved.empty());
+  EXPECT_EQ(std::count(Job.Calls.begin(), Job.Calls.end(), "DeleteDataFiles"), 0);
+  EXPECT_EQ(Job.GetDone(), Job.GetTotal());
+  const size_t Blocks = std::count(Job.Calls.begin(), Job.Calls.end(), "SaveBlock");
+  Job.Start();
+  ASSERT_TRUE(WaitUntil([&] { return Job.GetFinishedCount() == 1; }));
+  EXPECT_EQ(Job.Saved.size(), 1u);
+  EXPECT_EQ(static_cast<size_t>(std::count(Job.Calls.begin(), Job.Calls.end(), "SaveBlock")), Blocks);
 }
 
 }  // namespace

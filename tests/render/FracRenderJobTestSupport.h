@@ -116,6 +116,7 @@ public:
   // The stop flag without waiting (what Stop does first), for a test that
   // holds the job at a step.
   void RequestStopFlag() { FStopRequested = true; }
+  void ClearStopFlag() { FStopRequested = false; }
   // Stop waits for this job's steps; used from the test thread.
   void Finished(TRenderEngine*) {
     std::lock_guard Guard(FFinishLock);
@@ -165,6 +166,7 @@ protected:
       if (InPass) {
         Layer->GetAntiAliasing()->Assign(GetAntiAliasing());
         Layer->GetAntiAliasing()->SetAntiAliasPass(true);
+        Layer->GetImage().NeedAntiAliasingData();
       } else {
         Layer->GetAntiAliasing()->SetAntiAliasPass(false);
       }

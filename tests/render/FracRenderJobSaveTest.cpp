@@ -1,0 +1,199 @@
+// Render jobs with their data files on disk, saving PNG images through the
+// job's image provider: frames, block heights, stops, restores from the files
+// and the finished file opened on request.
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <filesystem>
+#include <mutex>
+
+#include "general/GenPNG.h"
+#include "render/FracExport.h"
+#include "tests/render/FracRenderJobTestSupport.h"
+
+using namespace render_test;
+
+namespace {
+
+// Counts the calls of OnFinished.
+class TFinishRecorder : public TObject {
+public:
+  void Finished(TRenderEngine*) {
+    std::lock_guard Guard(FLock);
+    ++FCount;
+  }
+  int32_t Count() {
+    std::lock_guard Guard(FLock);
+    return FCount;
+  }
+
+private:
+  std::mutex FLock;
+  int32_t FCount = 0;
+};
+
+std::vector<std::string> OpenedFiles;
+void RecordOpen(const std::string& FileName) { OpenedFiles.push_back(FileName); }
+
+// The pixels of a PNG file, row by row; empty when it cannot be read.
+std::vector<TAlphaColor> ReadPNG(const std::string& FileName, int32_t& Width, int32_t& Height) {
+  auto Reader = TGenericImageReader::CreateFromFile<TPNGReader>(FileName);
+  if (!Reader->GetValid()) return {};
+  Width = Reader->GetWidth();
+  Height = Reader->GetHeight();
+  std::vector<TAlphaColor> Pixels(static_cast<size_t>(Width) * Height);
+  for (int32_t Y = 0; Y < Height; ++Y) Reader->ReadScanLine(&Pixels[static_cast<size_t>(Y) * Width]);
+  return Pixels;
+}
+
+class FracRenderJobSaveTest : public TRenderFixture {
+protected:
+  void SetUp() override {
+    TRenderFixture::SetUp();
+    FOldOpener = SetRenderShellOpener(&RecordOpen);
+    OpenedFiles.clear();
+  }
+  void TearDown() override {
+    SetRenderShellOpener(FOldOpener);
+    TRenderFixture::TearDown();
+  }
+
+  // A job for the three animated frames of a 64 x 48 document into the
+  // folder Destination, anti-aliased, without a post phase.
+  std::unique_ptr<TRenderJob> NewJob(const std::string& Destination) {
+    auto Job = std::make_unique<TRenderJob>();
+    Fill(*Job, Document("Set", 64, 48, 3, true), 64, 48, 1, 3);
+    Job->SetDestination(Destination);
+    Job->GetAntiAliasing().SetDepth(1);
+    Job->GetAntiAliasing().SetThreshold(0.1);
+    Job->OnFinished = TRenderEngine::TFinishedEvent(&Recorder, &TFinishRecorder::Finished);
+    return Job;
+  }
+
+  std::vector<std::string> DataFiles() {
+    std::vector<std::string> Names;
+    for (const auto& Entry : std::filesystem::directory_iterator(SystemFolder))
+      Names.push_back(Entry.path().filename().string());
+    return Names;
+  }
+
+  // The three frames' images of a folder.
+  std::vector<std::vector<TAlphaColor>> Frames(const std::string& Folder) {
+    std::vector<std::vector<TAlphaColor>> Result;
+    for (int32_t F = 1; F <= 3; ++F) {
+      int32_t W = 0;
+      int32_t H = 0;
+      Result.push_back(ReadPNG(Folder + Format("Set-%.5d.png", {F}), W, H));
+      EXPECT_EQ(W, 64);
+      EXPECT_EQ(H, 48);
+    }
+    return Result;
+  }
+
+  std::string NewFolder(const std::string& Name) {
+    const std::string Folder = OutFolder + Name + "/";
+    std::filesystem::create_directories(Folder);
+    return Folder;
+  }
+
+  TFinishRecorder Recorder;
+  TRenderShellOpener FOldOpener = nullptr;
+};
+
+TEST_F(FracRenderJobSaveTest, FramesAreSavedAndTheDataFilesRemoved) {
+  std::vector<std::vector<TAlphaColor>> Reference;
+  for (int32_t Rows : {48, 7}) {
+    SCOPED_TRACE("rows per block " + std::to_string(Rows));
+    TMemoryOverride Memory(MemoryForRows(Rows, 2, 64));
+    const std::string Folder = NewFolder("rows" + std::to_string(Rows));
+    auto Job = NewJob(Folder);
+    Job->SetJobId(0xA1);
+    EXPECT_EQ(DataFiles(), std::vector<std::string>{"00A1-FFFFF.kdr"});
+    const int32_t Before = Recorder.Count();
+    Job->Start();
+    ASSERT_TRUE(WaitUntil([&] { return Recorder.Count() == Before + 1; }));
+    EXPECT_EQ(Job->GetStatus(), rsFinished);
+    EXPECT_EQ(Job->GetRowsPerBlock(), Rows);
+    EXPECT_TRUE(DataFiles().empty());
+    // Each save names its own first file: the last frame's here.
+    EXPECT_EQ(Job->GetFirstSavedFile(), Folder + "Set-00003.png");
+    auto Images = Frames(Folder);
+    ASSERT_EQ(Images[0].size(), 64u * 48u);
+    EXPECT_NE(Images[0], Images[2]);
+    if (Reference.empty())
+      Reference = Images;
+    else
+      EXPECT_EQ(Images, Reference);
+  }
+  // Only for a single image rendered from parameters.
+  EXPECT_TRUE(OpenedFiles.empty());
+}
+
+TEST_F(FracRenderJobSaveTest, AStopResumesInPlaceAndFromTheFiles) {
+  TMemoryOverride Memory(MemoryForRows(7, 2, 64));
+  std::vector<std::vector<TAlphaColor>> Reference;
+  {
+    const std::string Folder = NewFolder("reference");
+    auto Job = NewJob(Folder);
+    Job->SetJobId(1);
+    Job->Start();
+    ASSERT_TRUE(WaitUntil([&] { return Recorder.Count() == 1; }));
+    Reference = Frames(Folder);
+  }
+  struct TCase {
+    const char* Name;
+    bool Restore;
+    bool InPass;
+  };
+  const TCase Cases[] = {{"in place", false, false},
+                         {"from the files", true, false},
+                         {"from the files, in an anti-aliasing pass", true, true}};
+  int32_t Finished = 1;
+  for (const TCase& Case : Cases) {
+    SCOPED_TRACE(Case.Name);
+    const std::string Folder = NewFolder(std::string("case") + std::to_string(Finished));
+    auto Job = NewJob(Folder);
+    Job->SetJobId(2);
+    Job->Start();
+    // The restore scan finds its place in the first frame only.
+    ASSERT_TRUE(WaitUntil([&] {
+      return Job->GetStatus() == rsCalculating && Job->GetCurrentBlock() >= 2 &&
+             (!Case.InPass || Job->GetCurrentItem() >= 0);
+    }));
+    if (Case.InPass) WaitUntil([&] { return Job->GetStatus() != rsCalculating || Job->GetCurrentBlock() >= 3; });
+    Job->Stop();
+    ASSERT_EQ(Job->GetStatus(), rsIdle);
+    EXPECT_EQ(Job->GetResumeStatus(), rrResumable);
+    if (Case.Restore) {
+      Job = std::make_unique<TRenderJob>();
+      Job->OnFinished = TRenderEngine::TFinishedEvent(&Recorder, &TFinishRecorder::Finished);
+      Job->LoadFromFiles(2);
+      EXPECT_EQ(Job->GetDestination(), Folder);
+      EXPECT_NE(Job->GetResumeStatus(), rrNew);
+    }
+    Job->Start();
+    ++Finished;
+    ASSERT_TRUE(WaitUntil([&] { return Recorder.Count() == Finished; }));
+    EXPECT_EQ(Frames(Folder), Reference);
+    EXPECT_TRUE(DataFiles().empty());
+  }
+}
+
+TEST_F(FracRenderJobSaveTest, TheFinishedImageOpensOnRequest) {
+  TMemoryOverride Memory(MemoryForRows(16, 2, 32));
+  auto Job = std::make_unique<TRenderJob>();
+  Fill(*Job, Document("Still", 32, 24), 32, 24);
+  Job->SetDestination(OutFolder + "Still.png");
+  Job->SetOptions(TRenderOptions{roOpenFinished});
+  Job->OnFinished = TRenderEngine::TFinishedEvent(&Recorder, &TFinishRecorder::Finished);
+  Job->SetJobId(3);
+  Job->Start();
+  ASSERT_TRUE(WaitUntil([&] { return Recorder.Count() == 1; }));
+  EXPECT_EQ(OpenedFiles, std::vector<std::string>{OutFolder + "Still.png"});
+  int32_t W = 0;
+  int32_t H = 0;
+  EXPECT_EQ(ReadPNG(OutFolder + "Still.png", W, H).size(), 32u * 24u);
+}
+
+}  // namespace
