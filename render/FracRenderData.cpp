@@ -278,8 +278,12 @@ TRenderRestorePoint ScanRenderJobFiles(int32_t JobId, const TRenderJobHeaderReco
     P.ResumeStatus = 0;
   else if (P.CurrentFrame <= R.LastFrame || P.PostPhase)
     P.ResumeStatus = 1;
-  else
+  else {
+    // Only the save is left: it reads the last frame's blocks (the scan
+    // stands one frame past it).
     P.ResumeStatus = 2;
+    P.CurrentFrame = R.LastFrame;
+  }
   return P;
 }
 

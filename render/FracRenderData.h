@@ -252,7 +252,8 @@ bool ReadRenderPostBlockState(int32_t JobId, int32_t Block, double& Elapsed, int
 
 // Scans the block files (and, in the post phase, the post block files) of
 // the job JobId whose header record is Record (checked already) and finds
-// the block, frame and item the job continues with. A missing, foreign or
+// the block, frame and item the job continues with. A job whose every block
+// is complete stands at its last frame, whose blocks its save reads. A missing, foreign or
 // damaged file counts as missing data; nothing is allocated beyond what
 // the files hold.
 TRenderRestorePoint ScanRenderJobFiles(int32_t JobId, const TRenderJobHeaderRecord& Record);

@@ -28,6 +28,7 @@
 
 #include "Cocoa/OVBase.h"
 #include "general/GenClasses.h"
+#include "general/OrvaneWinApi.h"
 #include "platform/rtl/Types.h"
 
 class TRenderEngine;
@@ -53,6 +54,8 @@ public:
   // Enabling starts the interval anew.
   void SetEnabled(bool Value);
   void Fire();
+  // The posted timer message, on the main thread.
+  void TimerMessage(TMessage& Message);
 
   TNotifyEvent OnTimer;
 
