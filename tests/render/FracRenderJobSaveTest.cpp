@@ -8,6 +8,8 @@
 #include <filesystem>
 #include <mutex>
 
+#include "engine/FracTimer.h"
+#include "engine/FracUpdate.h"
 #include "general/GenPNG.h"
 #include "render/FracExport.h"
 #include "tests/render/FracRenderJobTestSupport.h"
@@ -246,6 +248,51 @@ TEST_F(FracRenderJobSaveTest, AMovieIsSavedOnceFromTheBlocksOfAllFrames) {
       }
     EXPECT_TRUE(DataFiles().empty());
   }
+}
+
+// The job's image against the export of the same document calculated
+// interactively: the float merge with its dither and the 8-bit merge of the
+// display differ by rounding only.
+TEST_F(FracRenderJobSaveTest, TheImageMatchesTheInteractiveExport) {
+  TMemoryOverride Memory(MemoryForRows(9, 2, 64));
+  const std::string Text = Document("Still", 64, 48);
+  auto Job = std::make_unique<TRenderJob>();
+  Fill(*Job, Text, 64, 48);
+  Job->SetDestination(OutFolder + "Job.png");
+  Job->OnFinished = TRenderEngine::TFinishedEvent(&Recorder, &TFinishRecorder::Finished);
+  Job->SetJobId(6);
+  Job->Start();
+  ASSERT_TRUE(WaitUntil([&] { return Recorder.Count() == 1; }));
+
+  auto Interactive = MakeFractal<TFractal>(cpNormal);
+  auto Reader = TParReader::CreateFromText(Text);
+  Interactive->ReadPar(*Reader, TFractalLoadOptions{flLoadImageSize}, nullptr, nullptr);
+  ASSERT_TRUE(WaitUntil([&] {
+    int64_t Done = 0;
+    int64_t Total = 0;
+    TStatisticsEnumerator Statistics(Done, Total);
+    Interactive->GetLayers().Enumerate(Statistics);
+    return Total > 0 && Done == Total && Interactive->IsFinished();
+  }));
+  ASSERT_TRUE(WaitUntil([&] { return Interactive->GetUpdateManager()->IsIdle(); }));
+  {
+    TFractalExporter Exporter(*Interactive, OutFolder + "Interactive.png", efPNG);
+    Exporter.Export(TExportSettings());
+  }
+  int32_t W1 = 0, H1 = 0, W2 = 0, H2 = 0;
+  const std::vector<TAlphaColor> Rendered = ReadPNG(OutFolder + "Job.png", W1, H1);
+  const std::vector<TAlphaColor> Exported = ReadPNG(OutFolder + "Interactive.png", W2, H2);
+  ASSERT_EQ(Rendered.size(), 64u * 48u);
+  ASSERT_EQ(Exported.size(), Rendered.size());
+  int32_t Largest = 0;
+  for (size_t P = 0; P < Rendered.size(); ++P)
+    for (int32_t Shift : {0, 8, 16}) {
+      const int32_t A = (Rendered[P] >> Shift) & 0xFF;
+      const int32_t B = (Exported[P] >> Shift) & 0xFF;
+      Largest = std::max(Largest, std::abs(A - B));
+    }
+  // One for the dither, one for the rounding of the 8-bit merge.
+  EXPECT_LE(Largest, 2);
 }
 
 }  // namespace
