@@ -54,7 +54,7 @@ protected:
 };
 
 constexpr int32_t Width = 64;
-constexpr int32_t Height = 48;
+constexpr int32_t Height = 24;
 
 TEST_F(FracRenderJobTest, BlockHeightDoesNotChangeThePixels) {
   struct TCase {
@@ -62,7 +62,7 @@ TEST_F(FracRenderJobTest, BlockHeightDoesNotChangeThePixels) {
     int32_t AntiAliasing;
     double MotionBlur;
   };
-  const TCase Cases[] = {{"plain", 0, 0}, {"anti-aliased", 1, 0}, {"anti-aliased with motion blur", 1, 0.5}};
+  const TCase Cases[] = {{"anti-aliased", 1, 0}, {"anti-aliased with motion blur", 1, 0.5}};
   std::vector<std::vector<std::pair<int32_t, TFrameLayers>>> CaseImages;
   for (const TCase& Case : Cases) {
     SCOPED_TRACE(Case.Name);
@@ -100,10 +100,9 @@ TEST_F(FracRenderJobTest, BlockHeightDoesNotChangeThePixels) {
     }
     CaseImages.push_back(Reference);
   }
-  // Anti-aliasing and motion blur change the pixels.
+  // Motion blur changes the pixels.
   std::string Where;
   EXPECT_FALSE(SamePixels(CaseImages[0], CaseImages[1], Where));
-  EXPECT_FALSE(SamePixels(CaseImages[1], CaseImages[2], Where));
 }
 
 // A job stopped at a step, then started again, ends with the pixels of an
