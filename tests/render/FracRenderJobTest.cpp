@@ -204,4 +204,49 @@ TEST_F(FracRenderJobTest, AFailedFinalSaveKeepsTheCalculation) {
   EXPECT_EQ(static_cast<size_t>(std::count(Job.Calls.begin(), Job.Calls.end(), "SaveBlock")), Blocks);
 }
 
+// What a job does with the sets it reads: sets that are skipped or refused,
+// and the size adjusted to the document's aspect ratio.
+TEST_F(FracRenderJobTest, SetsAreSkippedRefusedOrAdjusted) {
+  TMemoryOverride Memory(MemoryForRows(64, 2, 64));
+  struct TCase {
+    const char* Name;
+    std::string Text;
+    TRenderOptions Options;
+    TRenderPortion Portion;
+    size_t Images;
+  };
+  const TCase Cases[] = {
+      {"every name has a colon", Document("A:1", 16, 8) + Document("B:2", 16, 8), {}, {0, 0, 16, 16}, 0},
+      {"an empty portion", Document("Set", 16, 8), {}, {4, 0, 4, 16}, 0},
+      {"only stills, an animation", Document("Set", 16, 8, 3, true), TRenderOptions{roOnlyStills}, {0, 0, 16, 16}, 0},
+      {"only animations, a still", Document("Set", 16, 8), TRenderOptions{roOnlyAnimations}, {0, 0, 16, 16}, 0},
+      {"the second set after a refused one", Document("A", 16, 8, 3, true) + Document("B", 16, 8),
+       TRenderOptions{roOnlyStills}, {0, 0, 16, 16}, 1},
+  };
+  for (const TCase& Case : Cases) {
+    SCOPED_TRACE(Case.Name);
+    TMemoryRenderEngine Job;
+    Fill(Job, Case.Text, 16, 16);
+    Job.SetMode(rmParameterFile);
+    Job.SetDestination(OutFolder);
+    Job.SetOptions(Case.Options);
+    Job.SetRequestedPortion(Case.Portion);
+    Render(Job);
+    EXPECT_EQ(Job.Saved.size(), Case.Images);
+    EXPECT_EQ(Job.GetStatus(), rsFinished);
+  }
+  // A document twice as wide as high asked for 16 x 16: 16 x 8, the
+  // portion's bottom 8 rows higher.
+  TMemoryRenderEngine Job;
+  Fill(Job, Document("Wide", 40, 20), 16, 16);
+  Job.SetOptions(TRenderOptions{roOriginalAspectRatio});
+  Render(Job);
+  EXPECT_EQ(Job.GetImageWidth(), 16);
+  EXPECT_EQ(Job.GetImageHeight(), 8);
+  EXPECT_EQ(Job.GetPortion().Bottom, 8);
+  EXPECT_EQ(Job.GetHeight(), 8);
+  ASSERT_EQ(Job.Saved.size(), 1u);
+  EXPECT_EQ(Job.Saved[0].second.at(0).size(), 16u * 8u);
+}
+
 }  // namespace
