@@ -128,6 +128,15 @@ CFStringRef OVModule::getResourcePath(const std::string& Name, const std::string
   return Slot.get();
 }
 
+// --- OVAutoreleasePool ----------------------------------------------------
+
+OVAutoreleasePool::OVAutoreleasePool() : fThread(pthread_self()) {}
+
+void OVAutoreleasePool::dispose() {
+  if (!pthread_equal(fThread, pthread_self())) ReportFailure("dispose", "Autorelease pool released on another thread");
+  OVObject::dispose();
+}
+
 // --- OVApplication --------------------------------------------------------
 
 OVApplication::OVApplication() : fMainModule(new OVModule(ExecutableFolder())) {
@@ -194,6 +203,8 @@ bool OVObjectPostCustomEvent(OVHandle Handle, void* Data) {
   PostedEvents.push_back({Handle, Data});
   return true;
 }
+
+OVHandle OVAutoreleasePoolCreate() { return new OVAutoreleasePool(); }
 
 OVHandle OVApplicationCreateWithBundleId(CFStringRef) {
   if (OVApp != nullptr) {

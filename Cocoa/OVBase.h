@@ -100,6 +100,20 @@ private:
   std::unordered_map<std::string, CFStringHolder> fResourcePaths;
 };
 
+// An autorelease pool of the thread that creates it; disposed on that thread.
+// Nothing is autoreleased without a window server, so it holds nothing.
+class OVAutoreleasePool : public OVObject {
+public:
+  OVAutoreleasePool();
+  void dispose() override;
+
+protected:
+  ~OVAutoreleasePool() override = default;
+
+private:
+  pthread_t fThread;
+};
+
 class OVApplication : public OVObject {
 public:
   OVApplication();
@@ -130,6 +144,9 @@ void OVObjectDispose(OVHandle Handle);
 // main thread, without waiting. Data is passed through, never freed. False
 // when Handle is nullptr (nothing queued).
 bool OVObjectPostCustomEvent(OVHandle Handle, void* Data);
+
+// A pool for the calling thread; OVObjectDispose on the same thread releases it.
+OVHandle OVAutoreleasePoolCreate();
 
 // The application whose main bundle is the folder that holds the executable
 // and its Resources/ (the bundle layout of docs/CONVENTIONS.md). Creating a

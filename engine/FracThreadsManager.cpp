@@ -67,7 +67,13 @@ void TCalculateManager::AddEngine(TCalculateEngine* Engine) {
   }
   // The distributor's lock comes before this one.
   if (Register)
-    if (ICalculateNetworkDistributor* Distributor = GetCalculateNetworkDistributor()) Distributor->AddManager(this);
+    if (ICalculateNetworkDistributor* Distributor = GetCalculateNetworkDistributor()) {
+      Distributor->AddManager(this);
+      // A calculation that finished before the registration (a small one,
+      // on a worker started above) has unregistered already: a manager
+      // without engines must not stay listed, it may be freed.
+      if (GetEngineCount() == 0) Distributor->RemoveManager(this);
+    }
 }
 
 void TCalculateManager::RemoveEngine(TCalculateEngine* Engine) {

@@ -10,6 +10,7 @@
 #include "general/Serializers.h"
 #include "render/FracExportFormats.h"
 #include "render/FracExportJPEG.h"
+#include "render/FracExportMovie.h"
 #include "render/FracExportPNG.h"
 
 namespace {
@@ -33,6 +34,7 @@ std::array<TExportImageMaker, ExportFormatCount>& Makers() {
     Initial[efJPEG] = &MakeExportImage<TExportJPEGImage>;
     Initial[efTarga] = &MakeExportImage<TExportTargaImage>;
     Initial[efTIFF] = &MakeExportImage<TExportTIFFImage>;
+    Initial[efMovie] = &MakeExportImage<TExportQTMovie>;
     return Initial;
   }();
   return List;

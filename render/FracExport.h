@@ -262,8 +262,8 @@ std::unique_ptr<TExportImage> MakeExportImage(IExportImageProvider* Provider, co
   return std::make_unique<T>(Provider, FileName, TargetStream);
 }
 
-// The maker of Format's class. Every still-image writer is installed from
-// the start; the movie writer installs its own. Answers the maker installed
+// The maker of Format's class. Every writer is installed from the start.
+// Answers the maker installed
 // before, so a test can restore it; nullptr uninstalls.
 TExportImageMaker SetExportImageMaker(TExportFormat Format, TExportImageMaker Maker);
 TExportImageMaker GetExportImageMaker(TExportFormat Format);

@@ -52,6 +52,8 @@ TRenderEngine::~TRenderEngine() {
   // then free with the lock released: a held mutex is never destroyed.
   FLock.lock();
   FLock.unlock();
+  // A layer stopped while the document goes reports to nobody.
+  FDocument->OnCalculated = TNotifyEvent();
   FDocument.reset();
 }
 

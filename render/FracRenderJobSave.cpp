@@ -12,7 +12,11 @@
 
 TRenderJob::TRenderJob() : FMergeEngine(std::make_unique<TRenderMergeEngine>()) {}
 
-TRenderJob::~TRenderJob() { FMergeEngine.reset(); }
+TRenderJob::~TRenderJob() {
+  // The data-file steps are gone from here on.
+  FDocument->OnCalculated = TNotifyEvent();
+  FMergeEngine.reset();
+}
 
 void TRenderJob::SetJobId(int32_t Id) {
   FJobId = Id;

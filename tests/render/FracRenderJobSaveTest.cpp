@@ -8,9 +8,12 @@
 #include <filesystem>
 #include <mutex>
 
+#include "engine/FracTimer.h"
+#include "engine/FracUpdate.h"
 #include "general/GenPNG.h"
 #include "render/FracExport.h"
 #include "tests/render/FracRenderJobTestSupport.h"
+#include "tests/render/MovieTestSupport.h"
 
 using namespace render_test;
 
@@ -194,6 +197,102 @@ TEST_F(FracRenderJobSaveTest, TheFinishedImageOpensOnRequest) {
   int32_t W = 0;
   int32_t H = 0;
   EXPECT_EQ(ReadPNG(OutFolder + "Still.png", W, H).size(), 32u * 24u);
+}
+
+// A movie keeps the blocks of every frame and is written once, after the
+// last frame, from all of them; a stop while it is written leaves only the
+// save to do.
+TEST_F(FracRenderJobSaveTest, AMovieIsSavedOnceFromTheBlocksOfAllFrames) {
+  TMemoryOverride Memory(MemoryForRows(7, 2, 64));
+  std::vector<std::vector<TAlphaColor>> Reference;
+  {
+    const std::string Folder = NewFolder("frames");
+    auto Job = NewJob(Folder);
+    Job->SetJobId(4);
+    Job->Start();
+    ASSERT_TRUE(WaitUntil([&] { return Recorder.Count() == 1; }));
+    Reference = Frames(Folder);
+  }
+  for (bool Interrupted : {false, true}) {
+    SCOPED_TRACE(Interrupted ? "stopped while saving" : "straight through");
+    const std::string Movie = OutFolder + (Interrupted ? "Stopped.mov" : "Movie.mov");
+    auto Job = NewJob(Movie);
+    Job->SetFormat(efMovie);
+    // Uncompressed: the decoded frames are the stored rows.
+    Job->GetExportSettings().SetCompressor(0);
+    Job->SetJobId(5);
+    const int32_t Before = Recorder.Count();
+    Job->Start();
+    if (Interrupted) {
+      ASSERT_TRUE(WaitUntil([&] { return Job->GetStatus() == rsSaving || Recorder.Count() > Before; }));
+      Job->Stop();
+      if (Recorder.Count() == Before) {
+        EXPECT_EQ(Job->GetStatus(), rsIdle);
+        EXPECT_EQ(Job->GetResumeStatus(), rrCalculated);
+        EXPECT_EQ(Job->GetDone(), Job->GetTotal());
+        Job->Start();
+      }
+    }
+    ASSERT_TRUE(WaitUntil([&] { return Recorder.Count() == Before + 1; }));
+    EXPECT_EQ(Job->GetFirstSavedFile(), Movie);
+    const movie_test::TMovieProbe Probe = movie_test::ProbeMovie(Movie);
+    ASSERT_TRUE(Probe.Readable);
+    EXPECT_EQ(Probe.FrameCount, 3);
+    const std::vector<uint8_t> Decoded = movie_test::DecodeMovie(Movie);
+    ASSERT_EQ(Decoded.size(), 3u * 64 * 48 * 3);
+    for (int32_t F = 0; F < 3; ++F)
+      for (size_t P = 0; P < 64 * 48; ++P) {
+        const TAlphaColor C = Reference[F][P];
+        const uint8_t* D = &Decoded[(F * 64 * 48 + P) * 3];
+        ASSERT_EQ((D[0] | D[1] << 8 | D[2] << 16) | 0xFF000000u, C) << "frame " << F << " pixel " << P;
+      }
+    EXPECT_TRUE(DataFiles().empty());
+  }
+}
+
+// The job's image against the export of the same document calculated
+// interactively: the float merge with its dither and the 8-bit merge of the
+// display differ by rounding only.
+TEST_F(FracRenderJobSaveTest, TheImageMatchesTheInteractiveExport) {
+  TMemoryOverride Memory(MemoryForRows(9, 2, 64));
+  const std::string Text = Document("Still", 64, 48);
+  auto Job = std::make_unique<TRenderJob>();
+  Fill(*Job, Text, 64, 48);
+  Job->SetDestination(OutFolder + "Job.png");
+  Job->OnFinished = TRenderEngine::TFinishedEvent(&Recorder, &TFinishRecorder::Finished);
+  Job->SetJobId(6);
+  Job->Start();
+  ASSERT_TRUE(WaitUntil([&] { return Recorder.Count() == 1; }));
+
+  auto Interactive = MakeFractal<TFractal>(cpNormal);
+  auto Reader = TParReader::CreateFromText(Text);
+  Interactive->ReadPar(*Reader, TFractalLoadOptions{flLoadImageSize}, nullptr, nullptr);
+  ASSERT_TRUE(WaitUntil([&] {
+    int64_t Done = 0;
+    int64_t Total = 0;
+    TStatisticsEnumerator Statistics(Done, Total);
+    Interactive->GetLayers().Enumerate(Statistics);
+    return Total > 0 && Done == Total && Interactive->IsFinished();
+  }));
+  ASSERT_TRUE(WaitUntil([&] { return Interactive->GetUpdateManager()->IsIdle(); }));
+  {
+    TFractalExporter Exporter(*Interactive, OutFolder + "Interactive.png", efPNG);
+    Exporter.Export(TExportSettings());
+  }
+  int32_t W1 = 0, H1 = 0, W2 = 0, H2 = 0;
+  const std::vector<TAlphaColor> Rendered = ReadPNG(OutFolder + "Job.png", W1, H1);
+  const std::vector<TAlphaColor> Exported = ReadPNG(OutFolder + "Interactive.png", W2, H2);
+  ASSERT_EQ(Rendered.size(), 64u * 48u);
+  ASSERT_EQ(Exported.size(), Rendered.size());
+  int32_t Largest = 0;
+  for (size_t P = 0; P < Rendered.size(); ++P)
+    for (int32_t Shift : {0, 8, 16}) {
+      const int32_t A = (Rendered[P] >> Shift) & 0xFF;
+      const int32_t B = (Exported[P] >> Shift) & 0xFF;
+      Largest = std::max(Largest, std::abs(A - B));
+    }
+  // One for the dither, one for the rounding of the 8-bit merge.
+  EXPECT_LE(Largest, 2);
 }
 
 }  // namespace
