@@ -35,6 +35,10 @@ void ThreadLimits(int32_t& MinThreads, int32_t& MaxThreads) {
 TCalculateManager::TCalculateManager(ICalculatePolicy* Policy) : FPolicy(Policy) {}
 
 TCalculateManager::~TCalculateManager() {
+  // Registering and unregistering happen outside this manager's lock, so an
+  // engine added while the last one leaves can register the manager after
+  // its unregistering: a manager that goes never stays in the distributor.
+  if (ICalculateNetworkDistributor* Distributor = GetCalculateNetworkDistributor()) Distributor->RemoveManager(this);
   // Threads still call TakeWork until they have been told there is no work.
   for (;;) {
     {
