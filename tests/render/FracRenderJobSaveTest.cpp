@@ -148,10 +148,13 @@ TEST_F(FracRenderJobSaveTest, AStopResumesInPlaceAndFromTheFiles) {
     const char* Name;
     bool Restore;
     bool InPass;
+    // The restoring machine's block height from its memory.
+    int32_t RestoreRows;
   };
-  const TCase Cases[] = {{"in place", false, false},
-                         {"from the files", true, false},
-                         {"from the files, in an anti-aliasing pass", true, true}};
+  const TCase Cases[] = {{"in place", false, false, 7},
+                         {"from the files", true, false, 7},
+                         {"from the files, in an anti-aliasing pass", true, true, 7},
+                         {"from the files on a machine with more memory", true, false, 12}};
   int32_t Finished = 1;
   for (const TCase& Case : Cases) {
     SCOPED_TRACE(Case.Name);
@@ -171,6 +174,7 @@ TEST_F(FracRenderJobSaveTest, AStopResumesInPlaceAndFromTheFiles) {
     if (Case.Restore) {
       Job = std::make_unique<TRenderJob>();
       Job->OnFinished = TRenderEngine::TFinishedEvent(&Recorder, &TFinishRecorder::Finished);
+      Memory.Set(MemoryForRows(Case.RestoreRows, 2, 64));
       Job->LoadFromFiles(2);
       EXPECT_EQ(Job->GetDestination(), Folder);
       EXPECT_NE(Job->GetResumeStatus(), rrNew);
@@ -178,6 +182,9 @@ TEST_F(FracRenderJobSaveTest, AStopResumesInPlaceAndFromTheFiles) {
     Job->Start();
     ++Finished;
     ASSERT_TRUE(WaitUntil([&] { return Recorder.Count() == Finished; }));
+    // The stored blocks keep their height.
+    EXPECT_EQ(Job->GetRowsPerBlock(), 7);
+    Memory.Set(MemoryForRows(7, 2, 64));
     EXPECT_EQ(Frames(Folder), Reference);
     EXPECT_TRUE(DataFiles().empty());
   }
