@@ -35,6 +35,10 @@ void ThreadLimits(int32_t& MinThreads, int32_t& MaxThreads) {
 TCalculateManager::TCalculateManager(ICalculatePolicy* Policy) : FPolicy(Policy) {}
 
 TCalculateManager::~TCalculateManager() {
+  // Registering and unregistering happen outside this manager's lock, so an
+  // engine added while the last one leaves can register the manager after
+  // its unregistering: a manager that goes never stays in the distributor.
+  if (ICalculateNetworkDistributor* Distributor = GetCalculateNetworkDistributor()) Distributor->RemoveManager(this);
   // Threads still call TakeWork until they have been told there is no work.
   for (;;) {
     {
@@ -63,7 +67,13 @@ void TCalculateManager::AddEngine(TCalculateEngine* Engine) {
   }
   // The distributor's lock comes before this one.
   if (Register)
-    if (ICalculateNetworkDistributor* Distributor = GetCalculateNetworkDistributor()) Distributor->AddManager(this);
+    if (ICalculateNetworkDistributor* Distributor = GetCalculateNetworkDistributor()) {
+      Distributor->AddManager(this);
+      // A calculation that finished before the registration (a small one,
+      // on a worker started above) has unregistered already: a manager
+      // without engines must not stay listed, it may be freed.
+      if (GetEngineCount() == 0) Distributor->RemoveManager(this);
+    }
 }
 
 void TCalculateManager::RemoveEngine(TCalculateEngine* Engine) {

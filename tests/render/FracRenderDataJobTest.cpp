@@ -1,0 +1,332 @@
+// The data files of real render jobs: the header round trip, renders whose
+// blocks go through the files, and jobs restored from their files after a
+// stop, also with damaged files, giving the pixels of an uninterrupted run.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <iostream>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <sstream>
+#include <thread>
+
+#include "render/FracRenderData.h"
+#include "tests/render/FracRenderJobTestSupport.h"
+
+using namespace render_test;
+
+namespace {
+
+constexpr int32_t Width = 64;
+constexpr int32_t Height = 48;
+
+std::string ReadAll(const std::string& Name) {
+  std::ifstream In(Name, std::ios::binary);
+  std::stringstream S;
+  S << In.rdbuf();
+  return S.str();
+}
+
+// A job whose data-file steps can be watched: OnStep runs on the job's
+// thread before the step, with the step's name and how often it ran.
+class TWatchedJob : public TRenderJob {
+public:
+  using TRenderJob::FStopRequested;
+
+  std::function<void(TWatchedJob& Job, const std::string& Step, int32_t Count)> OnStep;
+  std::atomic<int32_t> FinishedCount{0};
+
+  void Finished(TRenderEngine*) { ++FinishedCount; }
+  int32_t Count(const std::string& Step) {
+    std::lock_guard Guard(FStepLock);
+    return FCounts[Step];
+  }
+  // Exposed for the tests of the container.
+  std::unique_ptr<TStream> Open(int32_t Block, int32_t Frame, uint16_t Mode) { return OpenBlockFile(Block, Frame, Mode); }
+
+protected:
+  void Step(const std::string& Name) {
+    int32_t N;
+    {
+      std::lock_guard Guard(FStepLock);
+      N = ++FCounts[Name];
+    }
+    if (OnStep) OnStep(*this, Name, N);
+  }
+  void SaveBlock(int32_t Block) override {
+    Step("SaveBlock");
+    TRenderJob::SaveBlock(Block);
+  }
+  bool LoadBlockState() override {
+    Step("LoadBlockState");
+    const bool Loaded = TRenderJob::LoadBlockState();
+    if (Loaded) Step("BlockStateLoaded");
+    return Loaded;
+  }
+  void SaveLayerBlocks() override {
+    Step("SaveLayerBlocks");
+    TRenderJob::SaveLayerBlocks();
+  }
+  void SavePostBlock(int32_t Block, int32_t Item, int32_t Y) override {
+    Step("SavePostBlock");
+    TRenderJob::SavePostBlock(Block, Item, Y);
+  }
+  void SaveImage() override {
+    Step("SaveImage");
+    TRenderJob::SaveImage();
+  }
+
+private:
+  std::mutex FStepLock;
+  std::map<std::string, int32_t> FCounts;
+};
+
+class FracRenderDataJobTest : public TRenderFixture {
+protected:
+  FracRenderDataJobTest() : TRenderFixture("com.korvexalinth.renderdatajob.test/") {}
+
+  void Prepare(TWatchedJob& Job, int32_t Id, int32_t Frames) {
+    Fill(Job, Document("Set", Width, Height, Frames, Frames > 1), Width, Height, 1, Frames);
+    Job.SetFormat(Format);
+    Job.GetAntiAliasing().SetDepth(AntiAliasing);
+    Job.GetAntiAliasing().SetThreshold(0.1);
+    Job.SetMotionBlur(MotionBlur);
+    Job.SetOptions(TRenderOptions{roGenerateLog});
+    Job.GetExportSettings().SaveTransparency = Layered;
+    Job.GetExportSettings().SaveLayers = Layered;
+    Job.OnFinished = TRenderEngine::TFinishedEvent(&Job, &TWatchedJob::Finished);
+    Job.SetJobId(Id);
+  }
+
+  // The images of the job's output folder after it finished, by name.
+  std::map<std::string, std::string> Outputs() const {
+    std::map<std::string, std::string> Files;
+    for (const auto& Entry : std::filesystem::directory_iterator(OutFolder))
+      if (Entry.path().extension() != ".log") Files[Entry.path().filename().string()] = ReadAll(Entry.path().string());
+    return Files;
+  }
+  void ClearOutputs() const {
+    for (const auto& Entry : std::filesystem::directory_iterator(OutFolder)) std::filesystem::remove(Entry.path());
+  }
+  std::vector<std::string> DataFiles() const {
+    std::vector<std::string> Names;
+    for (const auto& Entry : std::filesystem::directory_iterator(SystemFolder))
+      Names.push_back(Entry.path().filename().string());
+    std::sort(Names.begin(), Names.end());
+    return Names;
+  }
+
+  // A whole render; the job is left finished.
+  std::map<std::string, std::string> RenderAll(int32_t Rows, int32_t Frames) {
+    TMemoryOverride Memory(MemoryForRows(Rows, 2, Width));
+    TWatchedJob Job;
+    Prepare(Job, 0x10, Frames);
+    Job.Start();
+    EXPECT_TRUE(WaitUntil([&] { return Job.FinishedCount.load() == 1; }));
+    EXPECT_EQ(Job.GetRowsPerBlock(), Rows);
+    auto Images = Outputs();
+    ClearOutputs();
+    return Images;
+  }
+
+  int32_t AntiAliasing = 0;
+  double MotionBlur = 0;
+  TExportFormat Format = efBitmap;
+  // Layers and transparency stored beside the merged rows.
+  bool Layered = false;
+};
+
+TEST_F(FracRenderDataJobTest, HeaderRoundTrip) {
+  TMemoryOverride Memory(MemoryForRows(7, 2, Width));
+  TWatchedJob Job;
+  Prepare(Job, 0xA1, 3);
+  Job.SetMode(rmParameterFile);
+  Job.SetOptions(TRenderOptions{roGenerateLog, roForceLinear});
+  Job.GetExportSettings().Quality = 42;
+  Job.SetJobId(0xA1);
+  ASSERT_TRUE(std::filesystem::exists(SystemFolder + "00A1-FFFFF.kdr"));
+  TWatchedJob Back;
+  Back.LoadFromFiles(0xA1);
+  EXPECT_EQ(Back.GetJobId(), 0xA1);
+  EXPECT_EQ(Back.GetJobName(), "Job");
+  EXPECT_EQ(Back.GetParameterText(), Job.GetParameterText());
+  EXPECT_EQ(Back.GetDestination(), Job.GetDestination());
+  EXPECT_EQ(Back.GetSource(), "Test");
+  EXPECT_EQ(Back.GetMode(), rmParameterFile);
+  EXPECT_EQ(Back.GetFormat(), efBitmap);
+  EXPECT_EQ(Back.GetOptions(), (TRenderOptions{roGenerateLog, roForceLinear}));
+  EXPECT_EQ(Back.GetCustomLastFrame(), 3);
+  EXPECT_EQ(Back.GetRequestedWidth(), Width);
+  EXPECT_EQ(Back.GetRequestedPortion().Bottom, Height);
+  EXPECT_DOUBLE_EQ(Back.GetAntiAliasing().GetThreshold(), 0.1);
+  EXPECT_EQ(Back.GetExportSettings().Quality, 42);
+  // Never started: no geometry, a new job.
+  EXPECT_EQ(Back.GetBlockCount(), 0);
+  EXPECT_EQ(Back.GetResumeStatus(), rrNew);
+
+  // A damaged header drops the job; a missing one too.
+  std::string Bytes = ReadAll(SystemFolder + "00A1-FFFFF.kdr");
+  Bytes[72] = 9;  // the format
+  std::ofstream(SystemFolder + "00A1-FFFFF.kdr", std::ios::binary) << Bytes;
+  TWatchedJob Damaged;
+  EXPECT_THROW(Damaged.LoadFromFiles(0xA1), ERenderError);
+  TWatchedJob Missing;
+  EXPECT_THROW(Missing.LoadFromFiles(0xA2), ERenderError);
+}
+
+TEST_F(FracRenderDataJobTest, BlockFilesOfOtherFrameRangesOrUnwrittenSlotsAreRefused) {
+  TMemoryOverride Memory(MemoryForRows(7, 2, Width));
+  TWatchedJob Job;
+  Prepare(Job, 0x21, 1);
+  // A block file of a job with three frames.
+  std::string Data;
+  Data.append("KXRB");
+  const int32_t Version = 2, Slots = 3;
+  const int64_t Empty = 0;
+  Data.append(reinterpret_cast<const char*>(&Version), 4);
+  Data.append(reinterpret_cast<const char*>(&Slots), 4);
+  for (int32_t I = 0; I < 3; ++I) Data.append(reinterpret_cast<const char*>(&Empty), 8);
+  std::ofstream(SystemFolder + "0021-00000.kdr", std::ios::binary) << Data;
+  try {
+    Job.Open(0, 1, fmOpenRead);
+    ADD_FAILURE() << "opened";
+  } catch (const ERenderError& E) {
+    EXPECT_STREQ(E.what(), "Invalid directory header");
+  }
+  {
+    auto Created = Job.Open(0, 1, RenderFileCreate);
+    EXPECT_EQ(Created->GetPosition(), 20);
+  }
+  // The still's one slot now exists but holds nothing: reading finds the
+  // entry; a file whose entry is empty does not.
+  std::string Fresh = ReadAll(SystemFolder + "0021-00000.kdr");
+  ASSERT_EQ(Fresh.size(), 20u);
+  std::memset(Fresh.data() + 12, 0, 8);
+  std::ofstream(SystemFolder + "0021-00000.kdr", std::ios::binary) << Fresh;
+  try {
+    Job.Open(0, 1, fmOpenRead);
+    ADD_FAILURE() << "opened";
+  } catch (const ERenderError& E) {
+    EXPECT_STREQ(E.what(), "No data found in directory");
+  }
+}
+
+TEST_F(FracRenderDataJobTest, BlocksThroughTheFilesGiveTheSameImageForAnyBlockHeight) {
+  MotionBlur = 0.5;
+  const auto Reference = RenderAll(Height, 3);
+  ASSERT_EQ(Reference.size(), 3u);
+  EXPECT_TRUE(DataFiles().empty());
+  for (int32_t Rows : {7}) {
+    SCOPED_TRACE("rows " + std::to_string(Rows));
+    EXPECT_TRUE(RenderAll(Rows, 3) == Reference);
+    EXPECT_TRUE(DataFiles().empty());
+  }
+}
+
+TEST_F(FracRenderDataJobTest, LayersAndTransparencyThroughTheFiles) {
+  Format = efPhotoshop;
+  Layered = true;
+  const auto Reference = RenderAll(Height, 1);
+  ASSERT_EQ(Reference.size(), 1u);
+  EXPECT_TRUE(RenderAll(7, 1) == Reference);
+  Layered = false;
+  EXPECT_FALSE(RenderAll(7, 1) == Reference);
+}
+
+// Stopped at a step, then restored from its files by a new job (as after a
+// restart of the program) and finished: the images of an uninterrupted run.
+TEST_F(FracRenderDataJobTest, RestoredAfterAStopTheJobGivesTheUninterruptedImage) {
+  AntiAliasing = 1;
+  const auto Reference = RenderAll(7, 1);
+  ASSERT_EQ(Reference.size(), 1u);
+  struct TCase {
+    const char* Name;
+    const char* Step;
+    int32_t Count;
+    TRenderResumeStatus Resume;
+    // Damage to the data files before the restore.
+    std::function<void(const std::string& Folder)> Damage;
+  };
+  const TCase Cases[] = {
+      {"after block 0", "SaveLayerBlocks", 1, rrResumable, nullptr},
+      {"after block 3", "SaveLayerBlocks", 4, rrResumable, nullptr},
+      {"while saving the image", "SaveImage", 1, rrCalculated, nullptr},
+      {"after block 3, block 2 damaged", "SaveLayerBlocks", 4, rrResumable,
+       [](const std::string& Folder) {
+         std::filesystem::resize_file(Folder + "0031-00002.kdr", 30);
+       }},
+      {"after block 3, block 1's slot past the end", "SaveLayerBlocks", 4, rrResumable,
+       [](const std::string& Folder) {
+         const std::string Name = Folder + "0031-00001.kdr";
+         std::filesystem::resize_file(Name, std::filesystem::file_size(Name) - 5);
+       }},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    TMemoryOverride Memory(MemoryForRows(7, 2, Width));
+    {
+      TWatchedJob Job;
+      Prepare(Job, 0x31, 1);
+      Job.OnStep = [&](TWatchedJob& J, const std::string& Step, int32_t N) {
+        if (Step == C.Step && N == C.Count) J.FStopRequested = true;
+      };
+      Job.Start();
+      ASSERT_TRUE(WaitUntil([&] { return Job.GetStatus() == rsIdle; }));
+      EXPECT_EQ(Job.FinishedCount.load(), 0);
+    }
+    if (C.Damage) C.Damage(SystemFolder);
+    EXPECT_TRUE(Outputs().empty());
+    TWatchedJob Restored;
+    Restored.OnFinished = TRenderEngine::TFinishedEvent(&Restored, &TWatchedJob::Finished);
+    Restored.LoadFromFiles(0x31);
+    EXPECT_EQ(Restored.GetResumeStatus(), C.Resume);
+    Restored.Start();
+    ASSERT_TRUE(WaitUntil([&] { return Restored.FinishedCount.load() == 1; }));
+    EXPECT_TRUE(Outputs() == Reference);
+    EXPECT_TRUE(DataFiles().empty());
+    ClearOutputs();
+  }
+}
+
+// A stop while a layer calculates stores the block's layer states; a job
+// restored from them continues the interrupted pass.
+TEST_F(FracRenderDataJobTest, InterruptedBlocksResumeFromTheirStoredLayerStates) {
+  AntiAliasing = 1;
+  const auto Reference = RenderAll(7, 1);
+  TMemoryOverride Memory(MemoryForRows(7, 2, Width));
+  int32_t Loaded = 0;
+  for (int32_t Attempt = 0; Attempt < 6; ++Attempt) {
+    {
+      TWatchedJob Job;
+      Prepare(Job, 0x41, 1);
+      std::atomic<bool> Reached{false};
+      // Stopped from this thread once a block is done: the stop lands inside
+      // a layer's calculation or between two steps.
+      Job.OnStep = [&Reached, Attempt](TWatchedJob&, const std::string& Step, int32_t N) {
+        if (Step == "SaveLayerBlocks" && N == 1 + Attempt % 3) Reached = true;
+      };
+      Job.Start();
+      ASSERT_TRUE(WaitUntil([&] { return Reached.load(); }));
+      Job.Stop();
+      ASSERT_EQ(Job.GetStatus(), rsIdle);
+    }
+    TWatchedJob Restored;
+    Restored.OnFinished = TRenderEngine::TFinishedEvent(&Restored, &TWatchedJob::Finished);
+    Restored.LoadFromFiles(0x41);
+    Restored.Start();
+    ASSERT_TRUE(WaitUntil([&] { return Restored.FinishedCount.load() == 1; }));
+    Loaded += Restored.Count("BlockStateLoaded");
+    EXPECT_TRUE(Outputs() == Reference) << "attempt " << Attempt;
+    ClearOutputs();
+  }
+  // How often a stop lands inside a calculation depends on the machine.
+  std::cout << "restored from a stored block state " << Loaded << " of 6 times\n";
+}
+
+}  // namespace

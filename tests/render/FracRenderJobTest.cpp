@@ -1,0 +1,252 @@
+// The steps of a render job over real calculations of a small document: the
+// blocks, the anti-aliasing passes, the post phase, the frames and the
+// saving, interrupted anywhere and resumed, with the data files kept in
+// memory by the engine double of the support header.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+
+#include "tests/render/FracRenderJobTestSupport.h"
+
+using namespace render_test;
+
+namespace {
+
+class FracRenderJobTest : public TRenderFixture {
+protected:
+  // Runs a job to its end; answers its saved images.
+  std::vector<std::pair<int32_t, TFrameLayers>> Render(TMemoryRenderEngine& Job) {
+    Job.OnFinished = TRenderEngine::TFinishedEvent(&Job, &TMemoryRenderEngine::Finished);
+    Job.Start();
+    EXPECT_TRUE(WaitUntil([&] { return Job.GetFinishedCount() == 1; }));
+    return Job.Saved;
+  }
+
+  static bool SamePixels(const std::vector<std::pair<int32_t, TFrameLayers>>& A,
+                         const std::vector<std::pair<int32_t, TFrameLayers>>& B, std::string& Where) {
+    if (A.size() != B.size()) {
+      Where = "image count " + std::to_string(A.size()) + " vs " + std::to_string(B.size());
+      return false;
+    }
+    for (size_t I = 0; I < A.size(); ++I) {
+      if (A[I].first != B[I].first) {
+        Where = "frame of image " + std::to_string(I);
+        return false;
+      }
+      for (const auto& [Item, Pixels] : A[I].second) {
+        auto It = B[I].second.find(Item);
+        if (It == B[I].second.end() || It->second.size() != Pixels.size()) {
+          Where = "item " + std::to_string(Item) + " missing";
+          return false;
+        }
+        for (size_t P = 0; P < Pixels.size(); ++P)
+          if (std::memcmp(&Pixels[P], &It->second[P], sizeof(TFloatColor)) != 0) {
+            Where = "image " + std::to_string(I) + " item " + std::to_string(Item) + " pixel " + std::to_string(P);
+            return false;
+          }
+      }
+    }
+    return true;
+  }
+};
+
+constexpr int32_t Width = 64;
+constexpr int32_t Height = 24;
+
+TEST_F(FracRenderJobTest, BlockHeightDoesNotChangeThePixels) {
+  struct TCase {
+    const char* Name;
+    int32_t AntiAliasing;
+    double MotionBlur;
+  };
+  const TCase Cases[] = {{"anti-aliased", 1, 0}, {"anti-aliased with motion blur", 1, 0.5}};
+  std::vector<std::vector<std::pair<int32_t, TFrameLayers>>> CaseImages;
+  for (const TCase& Case : Cases) {
+    SCOPED_TRACE(Case.Name);
+    std::vector<std::pair<int32_t, TFrameLayers>> Reference;
+    for (int32_t Rows : {Height, 7, 1}) {
+      SCOPED_TRACE("rows per block " + std::to_string(Rows));
+      TMemoryOverride Memory(MemoryForRows(Rows, 2, Width));
+      TMemoryRenderEngine Job;
+      Fill(Job, Document("Set", Width, Height, 3, true), Width, Height, 1, 3);
+      Job.GetAntiAliasing().SetDepth(Case.AntiAliasing);
+      Job.GetAntiAliasing().SetThreshold(0.1);
+      Job.SetMotionBlur(Case.MotionBlur);
+      auto Saved = Render(Job);
+      EXPECT_EQ(Job.GetRowsPerBlock(), Rows);
+      EXPECT_EQ(Job.GetBlockCount(), (Height + Rows - 1) / Rows);
+      EXPECT_EQ(Job.GetNeedsPostPhase(), Case.MotionBlur > 0);
+      ASSERT_EQ(Saved.size(), 3u);
+      for (int32_t F = 0; F < 3; ++F) EXPECT_EQ(Saved[F].first, F + 1);
+      if (Reference.empty()) {
+        Reference = Saved;
+        // The frames differ: the lower layer zooms.
+        EXPECT_NE(std::memcmp(Saved[0].second[1].data(), Saved[2].second[1].data(),
+                              Saved[0].second[1].size() * sizeof(TFloatColor)),
+                  0);
+        // Calculated: the pixels of a row are not all alike.
+        const std::vector<TFloatColor>& Pixels = Saved[0].second[0];
+        int32_t Different = 0;
+        for (int32_t X = 1; X < Width; ++X)
+          if (std::memcmp(&Pixels[X], &Pixels[0], sizeof(TFloatColor)) != 0) ++Different;
+        EXPECT_GT(Different, Width / 2);
+        continue;
+      }
+      std::string Where;
+      EXPECT_TRUE(SamePixels(Reference, Saved, Where)) << Where;
+    }
+    CaseImages.push_back(Reference);
+  }
+  // Motion blur changes the pixels.
+  std::string Where;
+  EXPECT_FALSE(SamePixels(CaseImages[0], CaseImages[1], Where));
+}
+
+// A job stopped at a step, then started again, ends with the pixels of an
+// uninterrupted run; every step of the flow is a place to stop at.
+TEST_F(FracRenderJobTest, StopAtAnyStepAndStartAgain) {
+  constexpr int32_t W = 32;
+  constexpr int32_t H = 24;
+  TMemoryOverride Memory(MemoryForRows(5, 2, W));
+  const std::string Text = Document("Set", W, H, 3, true);
+  auto Setup = [&](TMemoryRenderEngine& Job) {
+    Fill(Job, Text, W, H, 1, 3);
+    Job.GetAntiAliasing().SetDepth(1);
+    Job.GetAntiAliasing().SetThreshold(0.1);
+    Job.SetMotionBlur(0.5);
+    Job.OnFinished = TRenderEngine::TFinishedEvent(&Job, &TMemoryRenderEngine::Finished);
+  };
+  std::vector<std::pair<int32_t, TFrameLayers>> Reference;
+  {
+    TMemoryRenderEngine Job;
+    Setup(Job);
+    Reference = Render(Job);
+    ASSERT_EQ(Reference.size(), 3u);
+  }
+  struct TCase {
+    const char* Step;
+    int32_t Occurrence;
+  };
+  const TCase Cases[] = {
+      {"SaveHeader", 1},           // loading
+      {"SaveBlock", 2},            // a block of the first frame is stored
+      {"SaveLayerBlocks", 9},      // a block of the second frame
+      {"SavePostBlock", 3},        // the post phase
+      {"ReadPostBlock", 4},        // the final merge
+      {"SaveImage", 1},            // saving an intermediate frame
+      {"DeleteFrameBlocks", 2},    // after the second frame was saved
+      {"SaveImage", 3},            // the final save
+  };
+  for (const TCase& Case : Cases) {
+    SCOPED_TRACE(std::string(Case.Step) + " #" + std::to_string(Case.Occurrence));
+    TMemoryRenderEngine Job;
+    Setup(Job);
+    int32_t Seen = 0;
+    std::atomic<bool> Held{false};
+    Job.OnStep = [&](const std::string& Step) {
+      if (Step == Case.Step && ++Seen == Case.Occurrence) {
+        Job.RequestStopFlag();
+        Held = true;
+      }
+    };
+    Job.Start();
+    ASSERT_TRUE(WaitUntil([&] { return Held.load() && Job.GetStatus() == rsIdle; }));
+    Job.ClearStopFlag();
+    EXPECT_EQ(Job.GetFinishedCount(), 0);
+    EXPECT_NE(Job.GetResumeStatus(), rrNew);
+    Job.OnStep = nullptr;
+    Job.Start();
+    ASSERT_TRUE(WaitUntil([&] { return Job.GetFinishedCount() == 1; }));
+    std::string Where;
+    EXPECT_TRUE(SamePixels(Reference, Job.Saved, Where)) << Where;
+  }
+  // Stopped from outside while a block's anti-aliasing pass runs, and at a
+  // moment chosen by the threads.
+  for (bool InPass : {true, false}) {
+    SCOPED_TRACE(InPass ? "in the anti-aliasing pass" : "while the second block calculates");
+    TMemoryRenderEngine Job;
+    Setup(Job);
+    Job.Start();
+    ASSERT_TRUE(WaitUntil([&] {
+      return Job.GetStatus() == rsCalculating &&
+             (InPass ? Job.FAntiAliasPass.load() : Job.GetCurrentBlock() >= 1);
+    }));
+    Job.Stop();
+    EXPECT_EQ(Job.GetStatus(), rsIdle);
+    Job.Start();
+    ASSERT_TRUE(WaitUntil([&] { return Job.GetFinishedCount() == 1; }));
+    std::string Where;
+    EXPECT_TRUE(SamePixels(Reference, Job.Saved, Where)) << Where;
+  }
+}
+
+// A final save that fails keeps the calculation: the job stops idle with
+// only the save left, and starting it again saves.
+TEST_F(FracRenderJobTest, AFailedFinalSaveKeepsTheCalculation) {
+  TMemoryOverride Memory(MemoryForRows(8, 2, 16));
+  TMemoryRenderEngine Job;
+  Fill(Job, Document("Set", 16, 12), 16, 12);
+  Job.OnFinished = TRenderEngine::TFinishedEvent(&Job, &TMemoryRenderEngine::Finished);
+  Job.FailNextSave = true;
+  Job.Start();
+  ASSERT_TRUE(WaitUntil([&] { return Job.GetStatus() == rsIdle; }));
+  EXPECT_EQ(Job.GetResumeStatus(), rrCalculated);
+  EXPECT_TRUE(Job.Saved.empty());
+  EXPECT_EQ(std::count(Job.Calls.begin(), Job.Calls.end(), "DeleteDataFiles"), 0);
+  EXPECT_EQ(Job.GetDone(), Job.GetTotal());
+  const size_t Blocks = std::count(Job.Calls.begin(), Job.Calls.end(), "SaveBlock");
+  Job.Start();
+  ASSERT_TRUE(WaitUntil([&] { return Job.GetFinishedCount() == 1; }));
+  EXPECT_EQ(Job.Saved.size(), 1u);
+  EXPECT_EQ(static_cast<size_t>(std::count(Job.Calls.begin(), Job.Calls.end(), "SaveBlock")), Blocks);
+}
+
+// What a job does with the sets it reads: sets that are skipped or refused,
+// and the size adjusted to the document's aspect ratio.
+TEST_F(FracRenderJobTest, SetsAreSkippedRefusedOrAdjusted) {
+  TMemoryOverride Memory(MemoryForRows(64, 2, 64));
+  struct TCase {
+    const char* Name;
+    std::string Text;
+    TRenderOptions Options;
+    TRenderPortion Portion;
+    size_t Images;
+  };
+  const TCase Cases[] = {
+      {"every name has a colon", Document("A:1", 16, 8) + Document("B:2", 16, 8), {}, {0, 0, 16, 16}, 0},
+      {"an empty portion", Document("Set", 16, 8), {}, {4, 0, 4, 16}, 0},
+      {"only stills, an animation", Document("Set", 16, 8, 3, true), TRenderOptions{roOnlyStills}, {0, 0, 16, 16}, 0},
+      {"only animations, a still", Document("Set", 16, 8), TRenderOptions{roOnlyAnimations}, {0, 0, 16, 16}, 0},
+      {"the second set after a refused one", Document("A", 16, 8, 3, true) + Document("B", 16, 8),
+       TRenderOptions{roOnlyStills}, {0, 0, 16, 16}, 1},
+  };
+  for (const TCase& Case : Cases) {
+    SCOPED_TRACE(Case.Name);
+    TMemoryRenderEngine Job;
+    Fill(Job, Case.Text, 16, 16);
+    Job.SetMode(rmParameterFile);
+    Job.SetDestination(OutFolder);
+    Job.SetOptions(Case.Options);
+    Job.SetRequestedPortion(Case.Portion);
+    Render(Job);
+    EXPECT_EQ(Job.Saved.size(), Case.Images);
+    EXPECT_EQ(Job.GetStatus(), rsFinished);
+  }
+  // A document twice as wide as high asked for 16 x 16: 16 x 8, the
+  // portion's bottom 8 rows higher.
+  TMemoryRenderEngine Job;
+  Fill(Job, Document("Wide", 40, 20), 16, 16);
+  Job.SetOptions(TRenderOptions{roOriginalAspectRatio});
+  Render(Job);
+  EXPECT_EQ(Job.GetImageWidth(), 16);
+  EXPECT_EQ(Job.GetImageHeight(), 8);
+  EXPECT_EQ(Job.GetPortion().Bottom, 8);
+  EXPECT_EQ(Job.GetHeight(), 8);
+  ASSERT_EQ(Job.Saved.size(), 1u);
+  EXPECT_EQ(Job.Saved[0].second.at(0).size(), 16u * 8u);
+}
+
+}  // namespace
