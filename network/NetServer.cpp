@@ -6,6 +6,7 @@
 #include <arpa/inet.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <chrono>
 #include <cstring>
@@ -23,6 +24,7 @@ namespace {
 
 std::mutex LimitsLock;
 TServerLimits Limits;
+std::atomic<TServerEngineMaker> EngineMaker{nullptr};
 
 int64_t SteadyMs() {
   return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
@@ -74,6 +76,8 @@ TServerLimits SetServerLimits(const TServerLimits& Value) {
   Limits = Value;
   return Previous;
 }
+
+TServerEngineMaker SetServerEngineMaker(TServerEngineMaker Maker) { return EngineMaker.exchange(Maker); }
 
 bool IsPrivatePeerAddress(const std::string& IP) {
   const std::string Text = UnmapAddress(IP);
@@ -293,13 +297,14 @@ void TServerConnection::HandleConnect(const TNetworkMessage& Message) {
     return;
   }
   if (PasswordRequired) {
+    // The state changes before the reply: the client acts on the reply.
     FDigest.FillRandom();
-    FConnection.SendChallenge(FDigest.GetBytes());
     SetState(ssAuthenticating);
+    FConnection.SendChallenge(FDigest.GetBytes());
     Log("Requesting authentication");
   } else {
-    FConnection.SendGood();
     SetState(ssConnected);
+    FConnection.SendGood();
     Log("Connected");
   }
 }
@@ -319,12 +324,12 @@ void TServerConnection::HandleAuthenticate(const TNetworkMessage& Message) {
   }
   const TNetworkChallenge& Expected = FDigest.GetBytes();
   if (CRYPTO_memcmp(Message.GetData() + 8, Expected.data(), Expected.size()) == 0) {
-    FConnection.SendGood();
     SetState(ssConnected);
+    FConnection.SendGood();
     Log("Connected");
   } else {
-    FConnection.SendFail(nfPassword);
     SetState(ssNotConnected);
+    FConnection.SendFail(nfPassword);
     Log("Invalid password");
     FSocket->Disconnect();
   }
@@ -347,7 +352,8 @@ void TServerConnection::HandleParameters(const TNetworkMessage& Message) {
         FConnection.SendFail(nfProtocol);
         return;
       }
-      Engine = CreateServerEngine(this);
+      const TServerEngineMaker Maker = EngineMaker.load();
+      Engine = Maker != nullptr ? Maker(this) : CreateServerEngine(this);
       FEngines.push_back(Engine);
     }
   }

@@ -66,6 +66,12 @@ std::string EscapeLogText(const std::string& Text);
 // key, or the key of the empty password). Caller holds the section's lock.
 bool GetServerKeyState(const TServerConfiguration& Settings, TNetworkKeyState& Key);
 
+// Makes the calculations of every connection; CreateServerEngine unless a
+// test installs another. Answers the maker installed before (nullptr for
+// CreateServerEngine).
+using TServerEngineMaker = std::shared_ptr<IServerCalculateEngine> (*)(IServerCalculateEngineOwner* Owner);
+TServerEngineMaker SetServerEngineMaker(TServerEngineMaker Maker);
+
 class TServerManager;
 
 class TServerConnection : public TOwnedLockedObject, public IServerCalculateEngineOwner {

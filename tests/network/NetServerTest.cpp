@@ -236,8 +236,11 @@ TEST_F(NetServer, ConnectionsBeyondTheLimitAreClosed) {
   EXPECT_EQ(Second.Send(NetConnect()), "GOOD");
   TRawClient Third("127.0.0.1", Server.GetPort());
   EXPECT_EQ(Third.Reply(), "closed");
-  EXPECT_TRUE(Server.WaitForLine(" closed."));
-  EXPECT_NE(Server.GetLines().back().find(": Too many connections: 127.0.0.1:"), std::string::npos);
+  EXPECT_TRUE(NetWaitUntil([&] {
+    for (const std::string& Line : Server.GetLines())
+      if (Line.find(": Too many connections: 127.0.0.1:") != std::string::npos) return true;
+    return false;
+  }));
   EXPECT_EQ(First.Send(Keep()), "GOOD");
   EXPECT_EQ(Server.Manager.GetConnectionCount(), 2);
 }

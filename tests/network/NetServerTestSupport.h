@@ -108,11 +108,14 @@ public:
   }
 
   void Write(const std::string& Bytes) { Socket.Write(Bytes.data(), Bytes.size()); }
-  // The next reply: its code, "FAIL n" for a failure, "closed" when the
-  // server closed the connection.
+  // The next reply that is not "CALL" (those are counted): its code,
+  // "FAIL n" for a failure, "closed" when the server closed the connection.
   std::string Reply() {
     try {
-      Last = Connection.ReceiveMessage(NetTestTimeout);
+      do {
+        Last = Connection.ReceiveMessage(NetTestTimeout);
+        if (Last.Is(nmCall)) ++Calls;
+      } while (Last.Is(nmCall));
     } catch (const EIdException&) {
       return "closed";
     }
@@ -132,4 +135,5 @@ public:
   TIdTCPClient Socket;
   TNetworkConnection Connection;
   TNetworkMessage Last;
+  int32_t Calls = 0;
 };
