@@ -243,9 +243,11 @@ void TServerDocument::ReadNetworkSection(TParReader& Reader) {
 
 void TServerDocument::CheckSizes() {
   if (FWidth <= 0 || FHeight <= 0) throw EServerEngineError("Invalid image size");
-  int64_t Bytes = int64_t(FWidth) * FHeight * LayerImageBytesPerPixel(FFormat);
-  if (FFormat == lfFloatColor) Bytes += int64_t(FWidth) * FHeight * CellBytes;
-  if (static_cast<uint64_t>(Bytes) > GetPhysicalMemorySize() / 2) throw EServerEngineError("Image too large");
+  // Both sizes are below 2^31: 128 bits hold every product.
+  const unsigned __int128 Pixels = static_cast<unsigned __int128>(FWidth) * static_cast<unsigned __int128>(FHeight);
+  unsigned __int128 Bytes = Pixels * static_cast<unsigned __int128>(LayerImageBytesPerPixel(FFormat));
+  if (FFormat == lfFloatColor) Bytes += Pixels * CellBytes;
+  if (Bytes > GetPhysicalMemorySize() / 2) throw EServerEngineError("Image too large");
 }
 
 TRect TServerDocument::WidenedRect(const TRect& R) const {
