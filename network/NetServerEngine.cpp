@@ -210,7 +210,12 @@ void TServerCalculateThread::Terminate() {
 }
 
 void TServerCalculateThread::Execute() {
-  FEngine->Calculate(*this);
+  try {
+    FEngine->Calculate(*this);
+  } catch (...) {
+    FDone.store(true);
+    throw;
+  }
   FDone.store(true);
 }
 

@@ -101,6 +101,10 @@ bool TServerParReader::FindEmbeddedEntry(std::string& /*FileName*/, std::string&
   return false;
 }
 
+void TServerParReader::ReportCompileError(const std::string& /*FileName*/, const std::string& /*EntryName*/) {
+  FCompileError = true;
+}
+
 // ---------------------------------------------------------------------------
 
 TServerDocument::TServerDocument() {
@@ -158,7 +162,18 @@ void TServerDocument::Load(const std::string& Text) {
   Reader->SetAccount(FAccount);
   ReadNetworkSection(*Reader);
   if (Reader->GetRefused()) throw EServerEngineError("The parameters name a file that was not sent");
+  // A formula whose libraries were not sent does not compile; it would
+  // calculate something else than the client's.
+  if (Reader->GetCompileError() || !Compiled()) throw EServerEngineError("The parameters do not compile");
   CheckSizes();
+}
+
+bool TServerDocument::Compiled() const {
+  if (FFormula->GetHasError() || FInsideColoring->GetHasError() || FOutsideColoring->GetHasError()) return false;
+  TTransformList* Transforms = FMapping->GetTransforms();
+  for (int32_t I = 0; I < Transforms->GetCount(); ++I)
+    if (Transforms->GetItem(I)->GetHasError()) return false;
+  return true;
 }
 
 void TServerDocument::ReadNetworkSection(TParReader& Reader) {

@@ -321,10 +321,26 @@ TEST_F(NetServerEngine, ParameterTextsReachOnlyTheFilesTheyCarry) {
   ASSERT_NE(Picture.Text.find(ImagePath), std::string::npos);
   ASSERT_NE(Picture.Text.find(Library + "::Picture"), std::string::npos);
 
+  // An outside coloring that uses a class of a library.
+  Write("Shapes.klb", "class Form {\r\npublic:\r\nfloat func area()\r\nreturn 0.25\r\nendfunc\r\n}\r\n");
+  const std::string User = Write("User.kcl", MakeEntryHeader("User", "", ekEntry) +
+                                                 "global:\r\nimport \"Shapes.klb\"\r\nfinal:\r\n"
+                                                 "Form f = new Form\r\n#index = f.area()\r\n}\r\n");
+  MakeDocument("linear", User, "User");
+  const TNetworkPieceData Uses = PieceData(TRect{0, 0, 8, 8});
+  ASSERT_NE(Uses.Text.find("Shapes.klb::class::Form"), std::string::npos) << Uses.Text;
+  {
+    // With the library the coloring loads.
+    TEngineOwner Owner;
+    auto Engine = CreateServerEngine(&Owner);
+    Engine->LoadParameters(1, 0, 0, Data.Rect, Uses.Text);
+  }
+
   const struct {
     const char* Name;
     std::string Text;
   } Cases[] = {
+      {"a library not sent", Replace(Uses.Text, "Shapes.klb::class::Form", "Shapes.klb::class::Other")},
       // The formula named by a server file that the text does not carry.
       {"a server file", Replace(Data.Text, "\"" + FormulaFile + "\"", "\"" + Secret + "\"")},
       // The formula's embedded copy missing.
@@ -425,6 +441,51 @@ TEST_F(NetServerEngine, AnAntiAliasingPassNeedsAFloatImageAndItsPixels) {
   TMemoryStream Results;
   Engine->SaveResults(Results);
   EXPECT_GT(Results.GetSize(), 0);
+}
+
+// The anti-aliasing pass of a piece on the server gives the cells the same
+// pass gives on the client, from the client's pixels.
+TEST_F(NetServerEngine, AnAntiAliasingPassEqualsTheLocalPass) {
+  MakeDocument("linear");
+  TLayerImage& Image = Layer->GetImage();
+  Image.SetFormat(lfFloatColor);
+  std::unique_ptr<TCompute> Whole = Layer->CreateCompute();
+  Whole->SetRect(TRect{0, 0, Width, Height});
+  Whole->Calculate();
+  Image.NeedAntiAliasingData();
+  ASSERT_TRUE(Image.HasAntiAliasingData());
+  const TRect R{4, 6, 24, 18};
+  auto Pass = [](TCompute& Piece) {
+    Piece.GetSettings()->SetAntiAliasPass(true);
+    Piece.GetSettings()->SetDepth(2);
+    Piece.GetSettings()->SetSubdivisions(aa2x2);
+    Piece.GetSettings()->SetThreshold(0.02);
+  };
+  const TNetworkPieceData Data = PieceData(R, Pass);
+  ASSERT_NE(Data.Text.find("format=floatcolor"), std::string::npos);
+
+  std::unique_ptr<TCompute> Local = Layer->CreateCompute();
+  Local->SetRect(R);
+  Pass(*Local);
+  Local->Calculate();
+  TMemoryStream Cells;
+  Image.WriteAntiAliasingRect(Cells, R);
+  const std::string Zero(static_cast<size_t>(Cells.GetSize()), '\0');
+  ASSERT_NE(std::memcmp(Cells.GetMemory(), Zero.data(), Zero.size()), 0) << "the pass wrote its cells";
+
+  TEngineOwner Owner;
+  auto Engine = CreateServerEngine(&Owner);
+  Run(*Engine, Owner, Data);
+  TMemoryStream Results;
+  Engine->SaveResults(Results);
+  const size_t Head = ComputeStatisticsPayloadSize + ComputeResumeRecordSize;
+  std::string Plain(Head + static_cast<size_t>(Cells.GetSize()) + 1, '\0');
+  uLongf Length = Plain.size();
+  ASSERT_EQ(uncompress(reinterpret_cast<Bytef*>(Plain.data()), &Length, Results.GetMemory(),
+                       static_cast<uLong>(Results.GetSize())),
+            Z_OK);
+  ASSERT_EQ(Length, Head + static_cast<size_t>(Cells.GetSize()));
+  EXPECT_EQ(std::memcmp(Plain.data() + Head, Cells.GetMemory(), static_cast<size_t>(Cells.GetSize())), 0);
 }
 
 TEST(ServerThreadPriority, FollowsTheSetting) {
