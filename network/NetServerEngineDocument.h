@@ -94,7 +94,7 @@ public:
   TMapping& GetMapping() { return *FMapping; }
   TFormula& GetFormula() { return *FFormula; }
   TServerTimer& GetTimer() { return FTimer; }
-  TLayerImage& GetImage() { return FImage; }
+  TLayerImage& GetImage() { return *FImage; }
   TLayerStatistics& GetStatistics() { return FStatistics; }
   TAntiAliasingSettings& GetAntiAliasing() { return FAntiAliasing; }
   FracFormula::TMethod GetMethod() const { return FMethod; }
@@ -121,7 +121,8 @@ private:
   TUpdateRectList FUpdateRects;
   TLayerStatistics FStatistics;
   TServerTimer FTimer{FStatistics};
-  TLayerImage FImage;
+  // Taken from the spare images of earlier pieces when there is one.
+  std::unique_ptr<TLayerImage> FImage;
   std::unique_ptr<TMapping> FMapping;
   std::unique_ptr<TInsideColoring> FInsideColoring;
   std::unique_ptr<TOutsideColoring> FOutsideColoring;
