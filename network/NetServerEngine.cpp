@@ -88,9 +88,11 @@ public:
 
   void LoadParameters(int32_t Frame, int32_t OffsetX, int32_t OffsetY, const TRect& Rect,
                       const std::string& Text) override {
-    if (FThread != nullptr) throw EServerEngineError("Cannot load parameters");
     {
+      // Another engine's calculation thread may start this one (the
+      // connection's next pending calculation): FThread under the lock.
       std::lock_guard Guard(*this);
+      if (FThread != nullptr) throw EServerEngineError("Cannot load parameters");
       FCompute.reset();
       FDocument.reset();
       FDataLoaded = false;
@@ -108,9 +110,13 @@ public:
   }
 
   void LoadCalculateData(const uint8_t* Data, size_t Size) override {
-    if (FCompute == nullptr || FDataLoaded || FThread != nullptr)
-      throw EServerEngineError("Cannot load calculate data");
+    {
+      std::lock_guard Guard(*this);
+      if (FCompute == nullptr || FDataLoaded || FThread != nullptr)
+        throw EServerEngineError("Cannot load calculate data");
+    }
     FDocument->LoadCalculateData(*FCompute, Data, Size);
+    std::lock_guard Guard(*this);
     FDataLoaded = true;
   }
 
@@ -210,7 +216,12 @@ void TServerCalculateThread::Terminate() {
 }
 
 void TServerCalculateThread::Execute() {
-  FEngine->Calculate(*this);
+  try {
+    FEngine->Calculate(*this);
+  } catch (...) {
+    FDone.store(true);
+    throw;
+  }
   FDone.store(true);
 }
 

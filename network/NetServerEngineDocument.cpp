@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <mutex>
+#include <vector>
 
 #include "compiler/CompCodeClassesFormulaConstants.h"
 #include "compiler/CompGeneral.h"
@@ -21,6 +23,7 @@
 #include "fractal/FracTransform.h"
 #include "general/CommonUtilsFiles.h"
 #include "general/GenSetup.h"
+#include "general/OrvaneSystem.h"
 #include "network/NetServerEngine.h"
 #include "platform/rtl/Classes.h"
 
@@ -74,6 +77,47 @@ std::vector<uint8_t> InflateExactly(const uint8_t* Data, size_t Size, size_t Exp
   return Out;
 }
 
+// The images of finished pieces, kept for the next ones: a new image's
+// pages are first touched when it is filled with the background, which costs
+// more than the fill itself. At most two, each of at most 64 MiB, without
+// anti-aliasing cells.
+constexpr size_t SpareImageCount = 2;
+constexpr int64_t SpareImageBytes = int64_t(64) << 20;
+
+std::mutex SpareLock;
+std::vector<std::unique_ptr<TLayerImage>>* SpareImages = nullptr;
+
+std::vector<std::unique_ptr<TLayerImage>>& Spares() {
+  if (SpareImages == nullptr) {
+    SpareImages = new std::vector<std::unique_ptr<TLayerImage>>();
+    AddModuleFinalization([] {
+      std::lock_guard Guard(SpareLock);
+      delete SpareImages;
+      SpareImages = nullptr;
+    });
+  }
+  return *SpareImages;
+}
+
+std::unique_ptr<TLayerImage> TakeImage() {
+  std::lock_guard Guard(SpareLock);
+  std::vector<std::unique_ptr<TLayerImage>>& List = Spares();
+  if (List.empty()) return std::make_unique<TLayerImage>();
+  std::unique_ptr<TLayerImage> Image = std::move(List.back());
+  List.pop_back();
+  return Image;
+}
+
+void GiveImage(std::unique_ptr<TLayerImage> Image) {
+  if (Image->HasAntiAliasingData() ||
+      int64_t(Image->GetWidth()) * Image->GetHeight() * Image->GetBytesPerPixel() > SpareImageBytes)
+    return;
+  Image->SetColorTable(nullptr);
+  std::lock_guard Guard(SpareLock);
+  std::vector<std::unique_ptr<TLayerImage>>& List = Spares();
+  if (List.size() < SpareImageCount) List.push_back(std::move(Image));
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -101,9 +145,13 @@ bool TServerParReader::FindEmbeddedEntry(std::string& /*FileName*/, std::string&
   return false;
 }
 
+void TServerParReader::ReportCompileError(const std::string& /*FileName*/, const std::string& /*EntryName*/) {
+  FCompileError = true;
+}
+
 // ---------------------------------------------------------------------------
 
-TServerDocument::TServerDocument() {
+TServerDocument::TServerDocument() : FImage(TakeImage()) {
   FFloatConfiguration = std::make_unique<TFloatConfiguration>();
   FMapping = std::make_unique<TMapping>(&FContainer);
   FInsideColoring = std::make_unique<TInsideColoring>(&FContainer);
@@ -112,11 +160,16 @@ TServerDocument::TServerDocument() {
   FGradient = std::make_unique<TGradient>(&FContainer);
   FInsideColoring->SetOnRelink(TNotifyEvent(this, &TServerDocument::ColoringRelink));
   FOutsideColoring->SetOnRelink(TNotifyEvent(this, &TServerDocument::ColoringRelink));
-  FImage.SetColorTable(FGradient->GetColorTable());
+  FImage->SetColorTable(FGradient->GetColorTable());
 }
 
 TServerDocument::~TServerDocument() {
-  FImage.SetColorTable(nullptr);
+  FImage->SetColorTable(nullptr);
+  try {
+    GiveImage(std::move(FImage));
+  } catch (...) {
+    // Only kept for later: nothing is lost.
+  }
   FInsideColoring->SetOnRelink(TNotifyEvent());
   FOutsideColoring->SetOnRelink(TNotifyEvent());
   // The formula refers to both colorings; every slot holds files of the
@@ -158,7 +211,18 @@ void TServerDocument::Load(const std::string& Text) {
   Reader->SetAccount(FAccount);
   ReadNetworkSection(*Reader);
   if (Reader->GetRefused()) throw EServerEngineError("The parameters name a file that was not sent");
+  // A formula whose libraries were not sent does not compile; it would
+  // calculate something else than the client's.
+  if (Reader->GetCompileError() || !Compiled()) throw EServerEngineError("The parameters do not compile");
   CheckSizes();
+}
+
+bool TServerDocument::Compiled() const {
+  if (FFormula->GetHasError() || FInsideColoring->GetHasError() || FOutsideColoring->GetHasError()) return false;
+  TTransformList* Transforms = FMapping->GetTransforms();
+  for (int32_t I = 0; I < Transforms->GetCount(); ++I)
+    if (Transforms->GetItem(I)->GetHasError()) return false;
+  return true;
 }
 
 void TServerDocument::ReadNetworkSection(TParReader& Reader) {
@@ -243,9 +307,11 @@ void TServerDocument::ReadNetworkSection(TParReader& Reader) {
 
 void TServerDocument::CheckSizes() {
   if (FWidth <= 0 || FHeight <= 0) throw EServerEngineError("Invalid image size");
-  int64_t Bytes = int64_t(FWidth) * FHeight * LayerImageBytesPerPixel(FFormat);
-  if (FFormat == lfFloatColor) Bytes += int64_t(FWidth) * FHeight * CellBytes;
-  if (static_cast<uint64_t>(Bytes) > GetPhysicalMemorySize() / 2) throw EServerEngineError("Image too large");
+  // Both sizes are below 2^31: 128 bits hold every product.
+  const unsigned __int128 Pixels = static_cast<unsigned __int128>(FWidth) * static_cast<unsigned __int128>(FHeight);
+  unsigned __int128 Bytes = Pixels * static_cast<unsigned __int128>(LayerImageBytesPerPixel(FFormat));
+  if (FFormat == lfFloatColor) Bytes += Pixels * CellBytes;
+  if (Bytes > GetPhysicalMemorySize() / 2) throw EServerEngineError("Image too large");
 }
 
 TRect TServerDocument::WidenedRect(const TRect& R) const {
@@ -271,27 +337,35 @@ std::unique_ptr<TCompute> TServerDocument::PreparePiece(const TRect& Rect) {
     FOutsideColoring->AssignConfiguration(FFormula->GetPerturbationConfiguration(), &Constants);
   }
 
-  FImage.SetFormat(FFormat);
-  FImage.SetSize(FWidth, FHeight);
-  FImage.Clear();
+  // The background first: a colour image is cleared to its colour.
+  const TConfigManager* Manager = GetConfigManager();
+  StoreColorTableEntry(FGradient->GetColorTable(), BackgroundColorIndex,
+                       BackgroundColorEntry(Manager != nullptr ? Manager->GetFractal()->BackgroundColor : 0));
+  // The image cleared to the background: a new size or format does that, an
+  // image of an earlier piece of the same size and format is cleared here.
+  const bool Same = FImage->GetFormat() == FFormat && FImage->GetWidth() == FWidth &&
+                    FImage->GetHeight() == FHeight && FImage->GetPixels() != nullptr;
+  FImage->SetFormat(FFormat);
+  FImage->SetSize(FWidth, FHeight);
+  if (Same) {
+    FImage->Clear();
+    FImage->SetCenter(FWidth / 2, FHeight / 2);
+  }
   uint32_t* Table = FGradient->GetColorTable();
   StoreColorTableEntry(Table, InsideColorIndex, FInsideColoring->GetSolidColor()->GetValue());
   StoreColorTableEntry(Table, OutsideColorIndex, FOutsideColoring->GetSolidColor()->GetValue());
-  const TConfigManager* Manager = GetConfigManager();
-  StoreColorTableEntry(Table, BackgroundColorIndex,
-                       BackgroundColorEntry(Manager != nullptr ? Manager->GetFractal()->BackgroundColor : 0));
   TTransformList* Transforms = FMapping->GetTransforms();
   for (int32_t I = 0; I < Transforms->GetCount() && TransformColorIndex + I < GradientTableSize; ++I)
     StoreColorTableEntry(Table, TransformColorIndex + I, Transforms->GetItem(I)->GetSolidColor()->GetValue());
 
   std::unique_ptr<TCompute> Compute =
       CreateComputeForMethod(FMethod, FMapping.get(), FFormula.get(), FInsideColoring.get(), FOutsideColoring.get(),
-                             &FImage, &FUpdateRects, &FStatistics);
+                             FImage.get(), &FUpdateRects, &FStatistics);
   Compute->SetRect(Rect);
   Compute->SetBlendMode(FOpaque ? cbOpaque : cbTransparent);
   Compute->SetGradient(FGradient.get());
   Compute->GetSettings()->Assign(FAntiAliasing);
-  FImage.GetInterpolator().Build(*FGradient);
+  FImage->GetInterpolator().Build(*FGradient);
   FStatistics.Reset(static_cast<int32_t>(std::min<int64_t>(Area(Rect), std::numeric_limits<int32_t>::max())),
                     FFormula->GetMaxIterations()->GetValue());
   FStatistics.SetDisabled(FAntiAliasing.GetAntiAliasPass());
@@ -300,7 +374,7 @@ std::unique_ptr<TCompute> TServerDocument::PreparePiece(const TRect& Rect) {
 
 void TServerDocument::LoadCalculateData(TCompute& Compute, const uint8_t* Data, size_t Size) {
   const bool Pass = FAntiAliasing.GetAntiAliasPass();
-  if (Pass && FImage.GetFormat() != lfFloatColor) throw EServerEngineError("Invalid image format");
+  if (Pass && FImage->GetFormat() != lfFloatColor) throw EServerEngineError("Invalid image format");
   if (!Pass && !FResumable) {
     // Nothing to refine or continue: an empty payload, or one that holds
     // nothing, is all there is.
@@ -309,8 +383,8 @@ void TServerDocument::LoadCalculateData(TCompute& Compute, const uint8_t* Data, 
     return;
   }
   const TRect Wide = WidenedRect(FRect);
-  const size_t WideBytes = Pass ? size_t(Area(Wide)) * FImage.GetBytesPerPixel() : 0;
-  const size_t PieceBytes = size_t(Area(FRect)) * (Pass ? size_t(CellBytes) : size_t(FImage.GetBytesPerPixel()));
+  const size_t WideBytes = Pass ? size_t(Area(Wide)) * FImage->GetBytesPerPixel() : 0;
+  const size_t PieceBytes = size_t(Area(FRect)) * (Pass ? size_t(CellBytes) : size_t(FImage->GetBytesPerPixel()));
   const size_t ResumeBytes = FResumable ? size_t(ComputeStatisticsPayloadSize) + ComputeResumeRecordSize + PieceBytes : 0;
   const std::vector<uint8_t> Block = InflateExactly(Data, Size, WideBytes + ResumeBytes);
 
@@ -324,8 +398,8 @@ void TServerDocument::LoadCalculateData(TCompute& Compute, const uint8_t* Data, 
                          ReadInt32At(Record, 16)};
     if (!(Returned == FRect)) RaiseBadData();
   }
-  if (Pass && !FImage.HasAntiAliasingData()) FImage.NeedAntiAliasingData();
-  if (Pass && !FImage.HasAntiAliasingData()) RaiseBadData();
+  if (Pass && !FImage->HasAntiAliasingData()) FImage->NeedAntiAliasingData();
+  if (Pass && !FImage->HasAntiAliasingData()) RaiseBadData();
 
   TMemoryStream Stream;
   Stream.WriteBuffer(Block.data(), static_cast<int64_t>(Block.size()));
@@ -343,28 +417,28 @@ void TServerDocument::LoadCalculateData(TCompute& Compute, const uint8_t* Data, 
   }
   if (Pass) {
     Stream.SetPosition(0);
-    FImage.ReadRect(Stream, Wide);
+    FImage->ReadRect(Stream, Wide);
   }
   if (FResumable) {
     Stream.SetPosition(static_cast<int64_t>(WideBytes) + ComputeStatisticsPayloadSize + ComputeResumeRecordSize);
     if (Pass)
-      FImage.ReadAntiAliasingRect(Stream, FRect);
+      FImage->ReadAntiAliasingRect(Stream, FRect);
     else
-      FImage.ReadRect(Stream, FRect);
+      FImage->ReadRect(Stream, FRect);
   }
 }
 
 void TServerDocument::SaveResults(TCompute& Compute, TStream& Stream) {
   const bool Pass = FAntiAliasing.GetAntiAliasPass();
   // A piece of the anti-aliasing pass has no cells before its data came.
-  if (Pass && !FImage.HasAntiAliasingData()) return;
+  if (Pass && !FImage->HasAntiAliasingData()) return;
   TMemoryStream Plain;
   Compute.GetStatistics()->SaveToStream(Plain);
   Compute.SaveResumeState(Plain);
   if (Pass)
-    FImage.WriteAntiAliasingRect(Plain, FRect);
+    FImage->WriteAntiAliasingRect(Plain, FRect);
   else
-    FImage.WriteRect(Plain, FRect);
+    FImage->WriteRect(Plain, FRect);
   uLongf Length = compressBound(static_cast<uLong>(Plain.GetSize()));
   std::vector<uint8_t> Packed(Length);
   if (compress2(Packed.data(), &Length, Plain.GetMemory(), static_cast<uLong>(Plain.GetSize()),

@@ -53,13 +53,17 @@ public:
   bool FindEmbeddedEntry(std::string& FileName, std::string& EntryName, const TFileType* FileType,
                          const std::string& ClassName) override;
   bool CanSearchFiles() override { return false; }
+  void ReportCompileError(const std::string& FileName, const std::string& EntryName) override;
 
   // A file or image was asked for that the account does not hold.
   bool GetRefused() const { return FRefused; }
+  // A slot did not compile.
+  bool GetCompileError() const { return FCompileError; }
 
 private:
   TVirtualAccount* FAccount = nullptr;
   bool FRefused = false;
+  bool FCompileError = false;
 };
 
 class TServerDocument : public TObject {
@@ -90,7 +94,7 @@ public:
   TMapping& GetMapping() { return *FMapping; }
   TFormula& GetFormula() { return *FFormula; }
   TServerTimer& GetTimer() { return FTimer; }
-  TLayerImage& GetImage() { return FImage; }
+  TLayerImage& GetImage() { return *FImage; }
   TLayerStatistics& GetStatistics() { return FStatistics; }
   TAntiAliasingSettings& GetAntiAliasing() { return FAntiAliasing; }
   FracFormula::TMethod GetMethod() const { return FMethod; }
@@ -104,6 +108,8 @@ private:
   void CopyEmbeddedEntries(TEntryCollection& Entries);
   void ReadNetworkSection(TParReader& Reader);
   void CheckSizes();
+  // Every slot compiled.
+  bool Compiled() const;
   void ColoringRelink(TObject* Sender);
   // The piece with the anti-aliasing pass's extra column and row.
   TRect WidenedRect(const TRect& Rect) const;
@@ -115,7 +121,8 @@ private:
   TUpdateRectList FUpdateRects;
   TLayerStatistics FStatistics;
   TServerTimer FTimer{FStatistics};
-  TLayerImage FImage;
+  // Taken from the spare images of earlier pieces when there is one.
+  std::unique_ptr<TLayerImage> FImage;
   std::unique_ptr<TMapping> FMapping;
   std::unique_ptr<TInsideColoring> FInsideColoring;
   std::unique_ptr<TOutsideColoring> FOutsideColoring;

@@ -30,8 +30,9 @@ std::string InflateText(const uint8_t* Data, size_t Size, int32_t Length) {
   Z.avail_out = static_cast<uInt>(Out.size());
   const int Rc = inflate(&Z, Z_FINISH);
   const size_t Done = Out.size() - Z.avail_out;
+  const bool Rest = Z.avail_in != 0;
   inflateEnd(&Z);
-  if (Rc != Z_STREAM_END || Done != static_cast<size_t>(Length)) RaiseBadText();
+  if (Rc != Z_STREAM_END || Rest || Done != static_cast<size_t>(Length)) RaiseBadText();
   Out.resize(static_cast<size_t>(Length));
   return Out;
 }
