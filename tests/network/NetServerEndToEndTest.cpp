@@ -27,11 +27,12 @@
 namespace {
 
 // One layer of the built-in Mandelbrot set, rotated and off the real axis
-// (no symmetry applies), drawn with Method.
+// (no symmetry applies), drawn with Method; Extra: more keys of the
+// document.
 std::string Document(const std::string& FormulaFile, const std::string& ColoringFile, const std::string& Method,
-                     int32_t Width, int32_t Height) {
+                     int32_t Width, int32_t Height, const std::string& Extra) {
   return MakeEntryHeader("Network", "", ekEntry) + "fractal:\r\n  width=" + std::to_string(Width) +
-         " height=" + std::to_string(Height) + " layers=1\r\n"
+         " height=" + std::to_string(Height) + " layers=1" + Extra + "\r\n"
          "layer:\r\n  caption=\"Only\" method=" + Method + "\r\n"
          "mapping:\r\n  center=-0.6/0.25 magn=1.3 angle=30\r\n"
          "formula:\r\n  filename=\"" + FormulaFile + "\" entry=\"Mandelbrot\" maxiter=400\r\n"
@@ -100,7 +101,7 @@ protected:
     auto Result = MakeFractal<TFractal>(cpNormal);
     Result->SetConcurrency(Network ? ccMultiThreadedWithNetwork : ccSingleThreaded);
     auto Reader = TParReader::CreateFromText(Text);
-    Result->ReadPar(*Reader, TFractalLoadOptions{flLoadImageSize}, nullptr, nullptr);
+    Result->ReadPar(*Reader, TFractalLoadOptions{flLoadImageSize, flLoadAntiAliasing}, nullptr, nullptr);
     int64_t Done = 0, Total = 0;
     auto* Layer = dynamic_cast<TLayer*>(Result->GetItems().GetItem(0));
     EXPECT_NE(Layer, nullptr);
@@ -127,8 +128,8 @@ protected:
     EXPECT_EQ(Differences, 0);
   }
 
-  void RenderThroughServers(const std::string& Host, const std::string& Method) {
-    const std::string Text = Document(FormulaFile, ColoringFile, Method, 160, 120);
+  void RenderThroughServers(const std::string& Host, const std::string& Method, const std::string& Extra = "") {
+    const std::string Text = Document(FormulaFile, ColoringFile, Method, 160, 120, Extra);
     std::unique_ptr<TFractal> Local = Render(Text, false);
     ConnectClients(Host);
     std::unique_ptr<TFractal> Remote = Render(Text, true);
@@ -152,6 +153,11 @@ TEST_F(NetServerEndToEnd, OneServerLinear) {
 TEST_F(NetServerEndToEnd, OneServerMultipass) {
   ASSERT_TRUE(AddServer("127.0.0.1"));
   RenderThroughServers("127.0.0.1", "multipass");
+}
+
+TEST_F(NetServerEndToEnd, OneServerAntiAliased) {
+  ASSERT_TRUE(AddServer("127.0.0.1"));
+  RenderThroughServers("127.0.0.1", "linear", " antialiasing=yes");
 }
 
 TEST_F(NetServerEndToEnd, TwoServers) {
