@@ -41,6 +41,9 @@ struct TEchoServer {
     };
   }
 
+  // The client threads record into the members below the server.
+  ~TEchoServer() { Server.SetActive(false); }
+
   void Record(const std::string& Event, const std::string& Peer) {
     std::lock_guard Guard(Lock);
     Events.push_back(Event);
