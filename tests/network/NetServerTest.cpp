@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <thread>
 
 #include "general/GenSetup.h"
@@ -278,6 +281,29 @@ TEST_F(NetServer, LogLinesAndTheConnectionList) {
   EXPECT_EQ(Manager[0].find(" - "), std::string::npos);
   std::lock_guard Guard(Lock);
   EXPECT_GE(Changes, 3) << "added, connected, removed";
+}
+
+// The list is sorted by caption; a removed client's connection is freed.
+TEST_F(NetServer, ConnectionsAreSortedByCaption) {
+  auto Settings = NewServerSettings();
+  TServerManager Manager(Settings.get());
+  std::vector<std::unique_ptr<TIdContext>> Contexts;
+  for (const char* IP : {"192.168.0.2", "10.0.0.1", "127.0.0.1"}) {
+    int Sockets[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, Sockets), 0);
+    close(Sockets[1]);
+    Contexts.push_back(std::make_unique<TIdContext>(Sockets[0], IP, 1000));
+    Manager.AddConnection(Contexts.back().get());
+  }
+  ASSERT_EQ(Manager.GetConnectionCount(), 3);
+  EXPECT_EQ(Manager.GetConnection(0)->GetPeerIP(), "10.0.0.1");
+  EXPECT_EQ(Manager.GetConnection(1)->GetPeerIP(), "127.0.0.1");
+  EXPECT_EQ(Manager.GetConnection(2)->GetPeerIP(), "192.168.0.2");
+  EXPECT_EQ(Manager.FindConnection(Contexts[0].get()), Manager.GetConnection(2));
+  Manager.RemoveConnection(Contexts[1].get());
+  EXPECT_EQ(Manager.GetConnectionCount(), 2);
+  EXPECT_EQ(Manager.FindConnection(Contexts[1].get()), nullptr);
+  EXPECT_EQ(Manager.GetConnection(0)->GetPeerIP(), "127.0.0.1");
 }
 
 TEST(NetServerStates, Texts) {
