@@ -185,4 +185,54 @@ TEST_F(NetServerJobs, CalculationsKeepTheirDataAndAreLimited) {
   // The client leaves with calculations running: they are stopped.
 }
 
+// A piece interrupted on the client halfway is resumed on the server: the
+// rows the client had stay, and the rest is what the server calculates for
+// the whole piece.
+TEST_F(NetServerJobs, AResumedPieceKeepsTheClientsRows) {
+  TTestServer Server;
+  const TRect R = Whole();
+  // Sends the piece, waits until it is finished and applies the results.
+  const auto Serve = [&](TCompute& Piece) {
+    TNetworkPieceData Data;
+    BuildPieceData(&Piece, Data);
+    TRawClient Client("127.0.0.1", Server.GetPort());
+    ASSERT_EQ(Client.Send(NetConnect()), "GOOD");
+    ASSERT_EQ(SendText(Client, Data), "GOOD");
+    ASSERT_EQ(SendCalc(Client, Data.CalculateData), "GOOD");
+    ASSERT_TRUE(Client.Connection.WaitForCall(NetTestTimeout));
+    Client.Connection.SendRequest(nrStatusAndData);
+    double Speed;
+    bool Finished = false;
+    std::vector<uint8_t> Results;
+    ASSERT_EQ(Client.Connection.ReadStatus(Speed, Finished, Results), 0);
+    EXPECT_TRUE(Finished);
+    ASSERT_TRUE(ApplyPieceResults(&Piece, Results.data(), static_cast<int32_t>(Results.size())));
+    EXPECT_EQ(Piece.GetStatus(), csFinished);
+  };
+  std::unique_ptr<TLineCompute> Whole = NewCompute(*Layer);
+  Whole->SetRect(R);
+  Serve(*Whole);
+  const std::vector<uint16_t> Calculated = Pixels();
+
+  const int32_t ResumeRow = R.Height() / 2;
+  // The client's rows hold a value of their own; the rest one that no
+  // calculation gives, which must not survive.
+  for (int32_t Y = 0; Y < R.Height(); ++Y)
+    for (int32_t X = 0; X < R.Width(); ++X) Image.SetSpecialPixel(X, Y, Y < ResumeRow ? 7 : 4321);
+  std::unique_ptr<TLineCompute> Resumed = NewCompute(*Layer);
+  Resumed->SetRect(R);
+  Resumed->SetStatus(csInterrupted);
+  Resumed->SetLevel(0);
+  Resumed->SetResumePosition(R.Left, ResumeRow);
+  Serve(*Resumed);
+  int32_t Differences = 0;
+  for (int32_t Y = 0; Y < R.Height(); ++Y)
+    for (int32_t X = 0; X < R.Width(); ++X) {
+      const uint16_t Expected = Y < ResumeRow ? 7 : Calculated[size_t(Y) * R.Width() + X];
+      if (Image.GetPixelIndex(X, Y) != Expected && ++Differences <= 5)
+        ADD_FAILURE() << "pixel " << X << "," << Y << ": " << Image.GetPixelIndex(X, Y) << " instead of " << Expected;
+    }
+  EXPECT_EQ(Differences, 0);
+}
+
 }  // namespace
