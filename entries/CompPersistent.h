@@ -133,6 +133,10 @@ public:
                                  const TFileType* /*FileType*/, const std::string& /*ClassName*/) {
     return false;
   }
+  // False keeps the slots from looking for files on disk (the folders and
+  // absolute names of images): only what ResolveFileName and
+  // FindEmbeddedEntry give is used.
+  virtual bool CanSearchFiles() { return true; }
   virtual void ReportCompileError(const std::string& /*FileName*/, const std::string& /*EntryName*/) {}
   virtual void ReportMissingParameter(const std::string& /*FileName*/, const std::string& /*EntryName*/,
                                       const std::string& /*ParameterName*/) {}

@@ -268,7 +268,11 @@ void TAbstractFormula::SelectImage(TParReader* Reader, const std::string& FileNa
   std::set<std::string> Tried;
   for (;;) {
     Tried.insert(Name);
-    if (Embedded || TFileManager::IsVirtualName(Name)) {
+    if (Embedded) {
+      Found = Name;
+    } else if (Reader != nullptr && !Reader->CanSearchFiles()) {
+      // Neither the disk nor in-memory files the reader did not give.
+    } else if (TFileManager::IsVirtualName(Name)) {
       Found = Name;
     } else if (IsRelativePath(Name)) {
       const std::string Folder = ImageFolder();

@@ -1,6 +1,8 @@
 #include "general/GenSetup.h"
 
 #include <algorithm>
+#include <atomic>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 
@@ -35,6 +37,13 @@ int32_t AtLeast(int32_t Value, int32_t Min) { return std::max(Value, Min); }
 TServerFilterListClass& ServerFilterListClass() {
   static TServerFilterListClass Class;
   return Class;
+}
+
+std::atomic<TServerPasswordKeyMaker> PasswordKeyMaker{nullptr};
+
+// 64 hexadecimal digits: what a key maker makes.
+bool IsPasswordKeyText(const std::string& Text) {
+  return Text.size() == 64 && std::all_of(Text.begin(), Text.end(), [](char C) { return std::isxdigit(static_cast<unsigned char>(C)) != 0; });
 }
 
 struct TFolderKey {
@@ -281,6 +290,15 @@ void TFolderConfiguration::Serialize(TSettingSerializer* S) {
 
 void SetServerFilterListClass(const TServerFilterListClass& Class) { ServerFilterListClass() = Class; }
 
+TServerPasswordKeyMaker SetServerPasswordKeyMaker(TServerPasswordKeyMaker Maker) {
+  return PasswordKeyMaker.exchange(Maker);
+}
+
+void TServerConfiguration::SetPassword(const std::string& Password) {
+  const TServerPasswordKeyMaker Maker = PasswordKeyMaker.load();
+  PasswordKey = Password.empty() || Maker == nullptr ? std::string() : Maker(Password);
+}
+
 TServerConfiguration::TServerConfiguration() {
   const TServerFilterListClass& Class = ServerFilterListClass();
   if (Class.Create != nullptr) FFilters = Class.Create();
@@ -295,7 +313,12 @@ void TServerConfiguration::Serialize(TSettingSerializer* S) {
   LogFileName = S->SerializeString(
       "LogFileName", LogFileName,
       CombinePath3(GetApplicationDataFolder(), Format("Korvexalinth %d", {MajorVersion}), "Server.log"));
-  Password = S->SerializeString("Password", Password, "");
+  PasswordKey = S->SerializeString("Key", PasswordKey, "");
+  if (!IsPasswordKeyText(PasswordKey)) PasswordKey.clear();
+  if (PasswordKey.empty()) {
+    const std::string Typed = S->SerializeString("Password", "", "");
+    if (!Typed.empty()) SetPassword(Typed);
+  }
   PasswordRequired = S->SerializeBool("PasswordRequired", PasswordRequired, false);
   Port = S->SerializeInteger("Port", Port, 8691);
   Priority = ClampInteger(S->SerializeInteger("Priority", Priority, 2), 0, 3);

@@ -223,11 +223,18 @@ struct TServerFilterListClass {
 };
 void SetServerFilterListClass(const TServerFilterListClass& Class);
 
+// How typed password text becomes the stored key of the server section (the
+// network library's key state as text; RegisterServerFilterList installs
+// it). Answers the maker installed before.
+using TServerPasswordKeyMaker = std::string (*)(const std::string& Password);
+TServerPasswordKeyMaker SetServerPasswordKeyMaker(TServerPasswordKeyMaker Maker);
+
 // Section "Server", used in server mode. The connection threads read
-// Password, PasswordRequired, FilterEnabled and the filters under the
-// section's lock. The password has to stay recoverable (the render protocol
-// keys its message authentication with it), so it lives in the user's
-// private settings file; it is never written to a log or shown.
+// PasswordKey, PasswordRequired, FilterEnabled and the filters under the
+// section's lock. The typed password is never kept: the section holds the
+// key state that the render protocol's challenge response is computed from
+// (which stands for the password, so it lives in the user's private
+// settings file, and is never written to a log or shown).
 class TServerConfiguration : public TLockedObject {
 public:
   TServerConfiguration();
@@ -235,13 +242,19 @@ public:
 
   // Takes no lock: loading and saving happen while no connection runs.
   void Serialize(TSettingSerializer* Serializer);
+  // Sets PasswordKey from typed text (the options dialog); the empty text,
+  // or no installed key maker, clears it.
+  void SetPassword(const std::string& Password);
   // The network library's filter list; nullptr when it registered none.
   TObject* GetFilters() const { return FFilters.get(); }
 
   bool FilterEnabled = false;
   bool LogEnabled = false;
   std::string LogFileName;
-  std::string Password;
+  // The key state of the password, 64 hexadecimal digits; empty when no
+  // password is set. Stored as "Key"; the typed "Password" that settings of
+  // earlier versions hold is converted when read and not written again.
+  std::string PasswordKey;
   bool PasswordRequired = false;
   int32_t Port = 0;
   int32_t Priority = 0;

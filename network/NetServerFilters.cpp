@@ -1,5 +1,7 @@
 #include "network/NetServerFilters.h"
 
+#include "network/NetDigest.h"
+
 namespace {
 
 std::unique_ptr<TObject> CreateFilterList() { return std::make_unique<TNetworkAddressFilterList>(); }
@@ -8,9 +10,12 @@ void SerializeFilterList(TObject* Filters, TStructuredSerializer* Serializer) {
   static_cast<TNetworkAddressFilterList*>(Filters)->Serialize(Serializer);
 }
 
+std::string PasswordKey(const std::string& Password) { return TNetworkKeyState::FromPassword(Password).ToHex(); }
+
 }  // namespace
 
 void RegisterServerFilterList() {
+  SetServerPasswordKeyMaker(&PasswordKey);
   TServerFilterListClass Class;
   Class.Create = &CreateFilterList;
   Class.Serialize = &SerializeFilterList;

@@ -7,7 +7,8 @@
 #include "network/NetAddress.h"
 
 // Server sections created from now on own a TNetworkAddressFilterList and
-// serialize it as their list "Filter". Call once at start, before the
+// serialize it as their list "Filter"; typed passwords become the key state
+// of the challenge response (TNetworkKeyState, network/NetDigest.h). Call once at start, before the
 // configuration manager is made.
 void RegisterServerFilterList();
 

@@ -389,14 +389,57 @@ TEST_F(GenSetup, DerivedSectionsComeFromTheFactory) {
   EXPECT_TRUE(F->OpenGL);
 }
 
+// A key maker of the test's own: the text's bytes in hexadecimal, padded.
+std::string TestPasswordKey(const std::string& Password) {
+  std::string Key;
+  for (unsigned char C : Password.substr(0, 32)) Key += Format("%.2x", {static_cast<int32_t>(C)});
+  return Key + std::string(64 - Key.size(), '0');
+}
+
+// Installs TestPasswordKey for one test.
+struct TTestKeyMaker {
+  TServerPasswordKeyMaker Previous = SetServerPasswordKeyMaker(&TestPasswordKey);
+  ~TTestKeyMaker() { SetServerPasswordKeyMaker(Previous); }
+};
+
+TEST_F(GenSetup, ServerKeyComesFromKeyOrFromAnOldPassword) {
+  TTestKeyMaker Maker;
+  const std::string Stored(64, 'a');
+  struct TCase {
+    std::string Json;
+    std::string Key;
+  };
+  const TCase Cases[] = {
+      {R"({"Server": {"Key": ")" + Stored + R"(", "Password": "old"}})", Stored},
+      {R"({"Server": {"Password": "old"}})", TestPasswordKey("old")},
+      {R"({"Server": {"Key": "not a key", "Password": "old"}})", TestPasswordKey("old")},
+      {R"({"Server": {"Key": "not a key"}})", ""},
+      {R"({"Server": {}})", ""},
+  };
+  for (const TCase& Case : Cases) {
+    SCOPED_TRACE(Case.Json);
+    Home.WriteText(AppId, Case.Json);
+    auto M = MakeConfigManager<TAppConfigManager>(KeyPath, true);
+    M->Load();
+    EXPECT_EQ(M->GetServer()->PasswordKey, Case.Key);
+  }
+  TServerConfiguration Server;
+  Server.SetPassword("typed");
+  EXPECT_EQ(Server.PasswordKey, TestPasswordKey("typed"));
+  Server.SetPassword("");
+  EXPECT_EQ(Server.PasswordKey, "");
+}
+
 TEST_F(GenSetup, ServerModeReadsAndWritesOnlyTheServer) {
+  TTestKeyMaker Maker;
   Home.WriteText(AppId, R"({"Server": {"Port": 1234, "Password": "pw", "PasswordRequired": 1, "Priority": 9},
                            "General": {"RunTimeMessageCount": 500}})");
   auto M = MakeConfigManager<TAppConfigManager>(KeyPath, true);
   M->Load();
   const TServerConfiguration& S = *M->GetServer();
   EXPECT_EQ(S.Port, 1234);
-  EXPECT_EQ(S.Password, "pw");
+  // The typed password of earlier settings becomes the key.
+  EXPECT_EQ(S.PasswordKey, TestPasswordKey("pw"));
   EXPECT_TRUE(S.PasswordRequired);
   EXPECT_EQ(S.Priority, 3);
   EXPECT_FALSE(S.FilterEnabled);
@@ -416,7 +459,8 @@ TEST_F(GenSetup, ServerModeReadsAndWritesOnlyTheServer) {
   M->Save();
   const nlohmann::json J = Home.ReadJson(AppId);
   ASSERT_EQ(J.size(), 1u);
-  EXPECT_EQ(J["Server"]["Password"], "pw");
+  EXPECT_EQ(J["Server"]["Key"], TestPasswordKey("pw"));
+  EXPECT_FALSE(J["Server"].contains("Password"));
   EXPECT_EQ(J["Server"]["Priority"], 3);
   struct stat Info;
   ASSERT_EQ(stat(Home.FileName(AppId).c_str(), &Info), 0);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "network/NetDigest.h"
 #include "tests/general/SettingsTestSupport.h"
 
 namespace {
@@ -54,6 +55,18 @@ TEST_F(NetServerFilters, BadStoredAddressRaisesOnLoad) {
   }
   // A section whose reading failed is left with its defaults.
   EXPECT_EQ(M->GetServer()->Port, 8691);
+}
+
+// The server keeps the key state of its password, never the typed text.
+TEST_F(NetServerFilters, PasswordBecomesTheKeyState) {
+  Home.WriteText(AppId, R"({"Server": {"Password": "secret"}})");
+  auto M = MakeConfigManager<TServerConfigManager>(KeyPath);
+  M->Load();
+  TNetworkKeyState Key;
+  ASSERT_TRUE(TNetworkKeyState::FromHex(M->GetServer()->PasswordKey, Key));
+  EXPECT_EQ(Key, TNetworkKeyState::FromPassword("secret"));
+  M->GetServer()->SetPassword("other");
+  EXPECT_EQ(M->GetServer()->PasswordKey, TNetworkKeyState::FromPassword("other").ToHex());
 }
 
 }  // namespace

@@ -1,0 +1,174 @@
+// The real client renders a document through render servers of this
+// program on the loopback; the image must be the one calculated locally,
+// pixel for pixel.
+
+#include "network/NetServer.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <thread>
+
+#include "engine/FracComputeDrivers.h"
+#include "engine/FracLayerImage.h"
+#include "engine/FracThreadsNetwork.h"
+#include "engine/FracTimer.h"
+#include "entries/CompEntries.h"
+#include "entries/CompPersistent.h"
+#include "fractal/FracLayer.h"
+#include "fractal/FracMain.h"
+#include "network/NetClient.h"
+#include "network/NetClientThreads.h"
+#include "tests/fractal/FormulaSlotTestSupport.h"
+#include "tests/network/NetServerTestSupport.h"
+
+namespace {
+
+// One layer of the built-in Mandelbrot set, rotated and off the real axis
+// (no symmetry applies), drawn with Method; Extra: more keys of the
+// document.
+std::string Document(const std::string& FormulaFile, const std::string& ColoringFile, const std::string& Method,
+                     int32_t Width, int32_t Height, const std::string& Extra) {
+  return MakeEntryHeader("Network", "", ekEntry) + "fractal:\r\n  width=" + std::to_string(Width) +
+         " height=" + std::to_string(Height) + " layers=1" + Extra + "\r\n"
+         "layer:\r\n  caption=\"Only\" method=" + Method + "\r\n"
+         "mapping:\r\n  center=-0.6/0.25 magn=1.3 angle=30\r\n"
+         "formula:\r\n  filename=\"" + FormulaFile + "\" entry=\"Mandelbrot\" maxiter=400\r\n"
+         "inside:\r\n  transfer=0\r\n"
+         "outside:\r\n  filename=\"" + ColoringFile + "\" entry=\"Orbit\" transfer=1\r\n"
+         "gradient:\r\n  smooth=yes index=0 color=8716288 index=100 color=16121855 index=200\r\n"
+         "  color=46591 index=300 color=156\r\n"
+         "opacity:\r\n  smooth=no index=0 opacity=255\r\n}\r\n";
+}
+
+class NetServerEndToEnd : public TSlotFixture {
+protected:
+  NetServerEndToEnd() : TSlotFixture("com.korvexalinth.netserver.endtoend/") {}
+
+  void SetUp() override {
+    TSlotFixture::SetUp();
+    RegisterComputeDrivers();
+    RegisterCalculateNetworkManager();
+    FormulaFile = Write("Builtin.kfm", MakeEntryHeader("Mandelbrot", "", ekEntry) + "builtin:\r\ntype = 1\r\n}\r\n");
+    ColoringFile = Write("Orbit.kcl", MakeEntryHeader("Orbit", "", ekEntry) +
+                                          "init:\r\nfloat n = 0\r\nloop:\r\nn = n + 1\r\n"
+                                          "final:\r\n#index = 0.05 * |#z| + 0.001 * n\r\n}\r\n");
+  }
+
+  void TearDown() override {
+    Clients.clear();
+    EXPECT_TRUE(NetWaitUntil([] { return GetNetworkThreadCount() == 0; }));
+    Servers.clear();
+    TSlotFixture::TearDown();
+  }
+
+  static TCalculateNetworkManager* Distributor() {
+    return dynamic_cast<TCalculateNetworkManager*>(GetCalculateNetworkDistributor());
+  }
+
+  // A server on Bind whose taking part is recorded; false when it cannot
+  // listen there.
+  bool AddServer(const std::string& Bind) {
+    auto Server = std::make_unique<TTestServer>(Bind);
+    if (!Server->IsOpen()) return false;
+    TTestServer* S = Server.get();
+    S->Manager.OnChange = [this, S] {
+      for (int32_t I = 0; I < S->Manager.GetConnectionCount(); ++I)
+        if (TServerConnection* C = S->Manager.GetConnection(I); C != nullptr && C->GetState() == ssCalculating)
+          ++Calculated;
+    };
+    Servers.push_back(std::move(Server));
+    return true;
+  }
+
+  // The real client's connection to every server, waiting until the
+  // distributor knows them.
+  void ConnectClients(const std::string& Host) {
+    for (const auto& Server : Servers) {
+      Clients.push_back(std::make_unique<TClientConnection>(Host, Server->GetPort(), TNetworkKeyState::FromPassword("")));
+      Clients.back()->SetEnabled(true);
+    }
+    ASSERT_TRUE(NetWaitUntil([&] { return Distributor()->GetConnectionCount() == static_cast<int32_t>(Servers.size()); }));
+  }
+
+  // Reads Text into a document that calculates with one local thread (and
+  // the servers when Network), and waits until every pixel is done.
+  std::unique_ptr<TFractal> Render(const std::string& Text, bool Network) {
+    GetConfigManager()->GetFractal()->MinThreads = 1;
+    GetConfigManager()->GetFractal()->MaxThreadsEx = 1;
+    auto Result = MakeFractal<TFractal>(cpNormal);
+    Result->SetConcurrency(Network ? ccMultiThreadedWithNetwork : ccSingleThreaded);
+    auto Reader = TParReader::CreateFromText(Text);
+    Result->ReadPar(*Reader, TFractalLoadOptions{flLoadImageSize, flLoadAntiAliasing}, nullptr, nullptr);
+    int64_t Done = 0, Total = 0;
+    auto* Layer = dynamic_cast<TLayer*>(Result->GetItems().GetItem(0));
+    EXPECT_NE(Layer, nullptr);
+    EXPECT_TRUE(NetWaitUntil([&] {
+      TStatisticsEnumerator Statistics(Done, Total);
+      Result->GetLayers().Enumerate(Statistics);
+      return Layer != nullptr && Total > 0 && Done == Total && !Result->IsCalculating() && Layer->GetStatus() == lsIdle;
+    })) << Done << " of " << Total;
+    return Result;
+  }
+
+  // Every pixel index of the two documents' layers equal.
+  static void ExpectSameImage(TFractal& Local, TFractal& Remote) {
+    TLayerImage& A = dynamic_cast<TLayer*>(Local.GetItems().GetItem(0))->GetImage();
+    TLayerImage& B = dynamic_cast<TLayer*>(Remote.GetItems().GetItem(0))->GetImage();
+    ASSERT_EQ(A.GetWidth(), B.GetWidth());
+    ASSERT_EQ(A.GetHeight(), B.GetHeight());
+    int32_t Differences = 0;
+    for (int32_t Y = 0; Y < A.GetHeight(); ++Y)
+      for (int32_t X = 0; X < A.GetWidth(); ++X)
+        if (A.GetPixelIndex(X, Y) != B.GetPixelIndex(X, Y) && ++Differences <= 5)
+          ADD_FAILURE() << "pixel " << X << "," << Y << ": " << B.GetPixelIndex(X, Y) << " instead of "
+                        << A.GetPixelIndex(X, Y);
+    EXPECT_EQ(Differences, 0);
+  }
+
+  void RenderThroughServers(const std::string& Host, const std::string& Method, const std::string& Extra = "") {
+    const std::string Text = Document(FormulaFile, ColoringFile, Method, 160, 120, Extra);
+    std::unique_ptr<TFractal> Local = Render(Text, false);
+    ConnectClients(Host);
+    std::unique_ptr<TFractal> Remote = Render(Text, true);
+    ExpectSameImage(*Local, *Remote);
+    EXPECT_GT(Calculated.load(), 0) << "no server calculated";
+  }
+
+  TShortNetworkTiming Timing;
+  std::string FormulaFile;
+  std::string ColoringFile;
+  std::vector<std::unique_ptr<TTestServer>> Servers;
+  std::vector<std::unique_ptr<TClientConnection>> Clients;
+  std::atomic<int32_t> Calculated{0};
+};
+
+TEST_F(NetServerEndToEnd, OneServerLinear) {
+  ASSERT_TRUE(AddServer("127.0.0.1"));
+  RenderThroughServers("127.0.0.1", "linear");
+}
+
+TEST_F(NetServerEndToEnd, OneServerMultipass) {
+  ASSERT_TRUE(AddServer("127.0.0.1"));
+  RenderThroughServers("127.0.0.1", "multipass");
+}
+
+TEST_F(NetServerEndToEnd, OneServerAntiAliased) {
+  ASSERT_TRUE(AddServer("127.0.0.1"));
+  RenderThroughServers("127.0.0.1", "linear", " antialiasing=yes");
+}
+
+TEST_F(NetServerEndToEnd, TwoServers) {
+  ASSERT_TRUE(AddServer("127.0.0.1"));
+  ASSERT_TRUE(AddServer("127.0.0.1"));
+  RenderThroughServers("127.0.0.1", "linear");
+}
+
+TEST_F(NetServerEndToEnd, OneServerOnIPv6Loopback) {
+  if (!AddServer("::1")) GTEST_SKIP() << "no IPv6 loopback";
+  RenderThroughServers("::1", "multipass");
+}
+
+}  // namespace
