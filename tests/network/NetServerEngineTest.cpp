@@ -330,10 +330,20 @@ TEST_F(NetServerEngine, ParameterTextsReachOnlyTheFilesTheyCarry) {
   const TNetworkPieceData Uses = PieceData(TRect{0, 0, 8, 8});
   ASSERT_NE(Uses.Text.find("Shapes.klb::class::Form"), std::string::npos) << Uses.Text;
   {
-    // With the library the coloring loads.
+    // With the library the coloring loads, also once the library is gone
+    // from the server's folder (and from the local document): the text
+    // carries it, and preparing the piece compiles it again.
+    Document.reset();
+    Layer = nullptr;
+    std::filesystem::remove(Folder + "Shapes.klb");
+    std::filesystem::remove(User);
     TEngineOwner Owner;
     auto Engine = CreateServerEngine(&Owner);
     Engine->LoadParameters(1, 0, 0, Data.Rect, Uses.Text);
+    Engine->LoadCalculateData(nullptr, 0);
+    Engine->StartCalculation();
+    ASSERT_TRUE(NetWaitUntil([&] { return Owner.Finished > 0; }));
+    EXPECT_TRUE(Owner.Log.empty());
   }
 
   const struct {
