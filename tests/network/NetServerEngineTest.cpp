@@ -14,7 +14,6 @@
 #include <cstring>
 #include <filesystem>
 #include <mutex>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -65,9 +64,14 @@ std::string Replace(std::string Text, const std::string& From, const std::string
 // Text with the first item Key (at the start of a line or after a blank)
 // set to Value.
 std::string SetItem(const std::string& Text, const std::string& Key, const std::string& Value) {
-  const std::regex Item("(^|[ \\n])" + Key + "=[^ \\r\\n]*");
-  EXPECT_TRUE(std::regex_search(Text, Item)) << Key;
-  return std::regex_replace(Text, Item, "$1" + Key + "=" + Value, std::regex_constants::format_first_only);
+  for (size_t At = Text.find(Key + "="); At != std::string::npos; At = Text.find(Key + "=", At + 1)) {
+    if (At == 0 || (Text[At - 1] != ' ' && Text[At - 1] != '\n')) continue;
+    const size_t Start = At + Key.size() + 1;
+    const size_t End = Text.find_first_of(" \r\n", Start);
+    return Text.substr(0, Start) + Value + Text.substr(End);
+  }
+  ADD_FAILURE() << "no item " << Key;
+  return Text;
 }
 
 std::string Compress(const std::string& Plain) { return CompressNetworkData(Plain.data(), Plain.size()); }
@@ -178,8 +182,16 @@ TEST_F(NetServerEngine, APieceCalculatedByTheServerEqualsTheLocalCalculation) {
     TEngineOwner Owner;
     std::shared_ptr<IServerCalculateEngine> Engine = CreateServerEngine(&Owner);
     EXPECT_EQ(Engine->GetStatus(), esIdle);
-    Run(*Engine, Owner, PieceData(R));
+    {
+      // A clock one second further at every reading: the calculation takes
+      // at least a second.
+      static std::atomic<int64_t> Seconds{0};
+      const TCalculationClock Previous = SetCalculationClock([] { return double(++Seconds) / 86400.0; });
+      Run(*Engine, Owner, PieceData(R));
+      SetCalculationClock(Previous);
+    }
     EXPECT_GT(Engine->GetSpeed(), 0.0);
+    EXPECT_LE(Engine->GetSpeed(), double(R.Width()) * R.Height() * 1.001);
     ApplyTo(*Engine, R);
     EXPECT_TRUE(ImageBytes() == Local);
     EXPECT_EQ(Owner.Finished, 1);
@@ -231,11 +243,12 @@ TEST_F(NetServerEngine, SavingResultsOfARunningCalculationLetsItGoOn) {
     EXPECT_GT(Partial.GetSize(), 0);
     EXPECT_NE(Engine->GetStatus(), esParametersLoaded) << "an interrupted calculation goes on";
   }
-  ASSERT_TRUE(NetWaitUntil([&] { return Owner.Finished > 0; }));
-  EXPECT_EQ(Engine->GetStatus(), esFinished);
+  // The end is reported unless it came while results were being collected
+  // (their status then says finished); the stops are never reported.
+  ASSERT_TRUE(NetWaitUntil([&] { return Engine->GetStatus() == esFinished; }));
   ApplyTo(*Engine, R);
   EXPECT_TRUE(ImageBytes() == Local);
-  EXPECT_EQ(Owner.Finished, 1);
+  EXPECT_LE(Owner.Finished, 1);
 }
 
 TEST_F(NetServerEngine, OperationsOutOfOrderFailWithTheirTexts) {
