@@ -446,12 +446,16 @@ TEST_F(NetServerEngine, AnAntiAliasingPassNeedsAFloatImageAndItsPixels) {
   const std::string Pass = Replace(Data.Text, "aa_enabled=no", "aa_enabled=yes");
   TEngineOwner Owner;
   auto Engine = CreateServerEngine(&Owner);
-  Engine->LoadParameters(1, 0, 0, R, Replace(Pass, "format=index", "format=color"));
   const std::string Pixels = Compress(std::string(size_t(17) * 17 * 16, '\0'));
-  EXPECT_EQ(ErrorOf([&] {
-              Engine->LoadCalculateData(reinterpret_cast<const uint8_t*>(Pixels.data()), Pixels.size());
-            }),
-            "Invalid image format");
+  // "color", and an unknown format, which keeps the index format.
+  for (const char* Format : {"format=color", "format=hdr"}) {
+    SCOPED_TRACE(Format);
+    Engine->LoadParameters(1, 0, 0, R, Replace(Pass, "format=index", Format));
+    EXPECT_EQ(ErrorOf([&] {
+                Engine->LoadCalculateData(reinterpret_cast<const uint8_t*>(Pixels.data()), Pixels.size());
+              }),
+              "Invalid image format");
+  }
   EXPECT_EQ(ErrorOf([&] { Engine->StartCalculation(); }), "Cannot start calculation");
 
   Engine->LoadParameters(1, 0, 0, R, Replace(Pass, "format=index", "format=floatcolor"));
