@@ -1,36 +1,14 @@
 #include "network/NetServerEngine.h"
 
-#include <zlib.h>
-
-#include <algorithm>
 #include <atomic>
-#include <cstring>
-#include <limits>
 #include <mutex>
 
-#include "animation/AnimController.h"
-#include "animation/AnimGeneral.h"
-#include "compiler/CompCodeClassesFormulaConstants.h"
-#include "compiler/CompGeneral.h"
 #include "compiler/CompGeneralRefPoints.h"
 #include "engine/FracCompute.h"
-#include "engine/FracComputeMethods.h"
-#include "engine/FracComputeRects.h"
-#include "engine/FracLayerImage.h"
-#include "engine/FracStatistics.h"
-#include "engine/FracTimer.h"
-#include "entries/CompEntriesCollections.h"
-#include "entries/CompEntriesManager.h"
-#include "entries/CompPersistent.h"
-#include "fractal/FracColoring.h"
 #include "fractal/FracFormula.h"
-#include "fractal/FracGradient.h"
-#include "fractal/FracGradientInterpolator.h"
-#include "fractal/FracLayerParts.h"
 #include "fractal/FracMapping.h"
-#include "fractal/FracTransform.h"
 #include "general/CommonClasses.h"
-#include "general/CommonUtilsFiles.h"
+#include "general/CommonClassesThreads.h"
 #include "general/GenClassesThreads.h"
 #include "general/GenSetup.h"
 #include "network/NetServerEngineDocument.h"

@@ -14,7 +14,6 @@
 #include <cstring>
 #include <filesystem>
 #include <mutex>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -65,9 +64,14 @@ std::string Replace(std::string Text, const std::string& From, const std::string
 // Text with the first item Key (at the start of a line or after a blank)
 // set to Value.
 std::string SetItem(const std::string& Text, const std::string& Key, const std::string& Value) {
-  const std::regex Item("(^|[ \\n])" + Key + "=[^ \\r\\n]*");
-  EXPECT_TRUE(std::regex_search(Text, Item)) << Key;
-  return std::regex_replace(Text, Item, "$1" + Key + "=" + Value, std::regex_constants::format_first_only);
+  for (size_t At = Text.find(Key + "="); At != std::string::npos; At = Text.find(Key + "=", At + 1)) {
+    if (At == 0 || (Text[At - 1] != ' ' && Text[At - 1] != '\n')) continue;
+    const size_t Start = At + Key.size() + 1;
+    const size_t End = Text.find_first_of(" \r\n", Start);
+    return Text.substr(0, Start) + Value + Text.substr(End);
+  }
+  ADD_FAILURE() << "no item " << Key;
+  return Text;
 }
 
 std::string Compress(const std::string& Plain) { return CompressNetworkData(Plain.data(), Plain.size()); }
@@ -178,8 +182,16 @@ TEST_F(NetServerEngine, APieceCalculatedByTheServerEqualsTheLocalCalculation) {
     TEngineOwner Owner;
     std::shared_ptr<IServerCalculateEngine> Engine = CreateServerEngine(&Owner);
     EXPECT_EQ(Engine->GetStatus(), esIdle);
-    Run(*Engine, Owner, PieceData(R));
+    {
+      // A clock one second further at every reading: the calculation takes
+      // at least a second.
+      static std::atomic<int64_t> Seconds{0};
+      const TCalculationClock Previous = SetCalculationClock([] { return double(++Seconds) / 86400.0; });
+      Run(*Engine, Owner, PieceData(R));
+      SetCalculationClock(Previous);
+    }
     EXPECT_GT(Engine->GetSpeed(), 0.0);
+    EXPECT_LE(Engine->GetSpeed(), double(R.Width()) * R.Height() * 1.001);
     ApplyTo(*Engine, R);
     EXPECT_TRUE(ImageBytes() == Local);
     EXPECT_EQ(Owner.Finished, 1);
@@ -231,11 +243,12 @@ TEST_F(NetServerEngine, SavingResultsOfARunningCalculationLetsItGoOn) {
     EXPECT_GT(Partial.GetSize(), 0);
     EXPECT_NE(Engine->GetStatus(), esParametersLoaded) << "an interrupted calculation goes on";
   }
-  ASSERT_TRUE(NetWaitUntil([&] { return Owner.Finished > 0; }));
-  EXPECT_EQ(Engine->GetStatus(), esFinished);
+  // The end is reported unless it came while results were being collected
+  // (their status then says finished); the stops are never reported.
+  ASSERT_TRUE(NetWaitUntil([&] { return Engine->GetStatus() == esFinished; }));
   ApplyTo(*Engine, R);
   EXPECT_TRUE(ImageBytes() == Local);
-  EXPECT_EQ(Owner.Finished, 1);
+  EXPECT_LE(Owner.Finished, 1);
 }
 
 TEST_F(NetServerEngine, OperationsOutOfOrderFailWithTheirTexts) {
@@ -330,10 +343,20 @@ TEST_F(NetServerEngine, ParameterTextsReachOnlyTheFilesTheyCarry) {
   const TNetworkPieceData Uses = PieceData(TRect{0, 0, 8, 8});
   ASSERT_NE(Uses.Text.find("Shapes.klb::class::Form"), std::string::npos) << Uses.Text;
   {
-    // With the library the coloring loads.
+    // With the library the coloring loads, also once the library is gone
+    // from the server's folder (and from the local document): the text
+    // carries it, and preparing the piece compiles it again.
+    Document.reset();
+    Layer = nullptr;
+    std::filesystem::remove(Folder + "Shapes.klb");
+    std::filesystem::remove(User);
     TEngineOwner Owner;
     auto Engine = CreateServerEngine(&Owner);
     Engine->LoadParameters(1, 0, 0, Data.Rect, Uses.Text);
+    Engine->LoadCalculateData(nullptr, 0);
+    Engine->StartCalculation();
+    ASSERT_TRUE(NetWaitUntil([&] { return Owner.Finished > 0; }));
+    EXPECT_TRUE(Owner.Log.empty());
   }
 
   const struct {
@@ -423,12 +446,16 @@ TEST_F(NetServerEngine, AnAntiAliasingPassNeedsAFloatImageAndItsPixels) {
   const std::string Pass = Replace(Data.Text, "aa_enabled=no", "aa_enabled=yes");
   TEngineOwner Owner;
   auto Engine = CreateServerEngine(&Owner);
-  Engine->LoadParameters(1, 0, 0, R, Replace(Pass, "format=index", "format=color"));
   const std::string Pixels = Compress(std::string(size_t(17) * 17 * 16, '\0'));
-  EXPECT_EQ(ErrorOf([&] {
-              Engine->LoadCalculateData(reinterpret_cast<const uint8_t*>(Pixels.data()), Pixels.size());
-            }),
-            "Invalid image format");
+  // "color", and an unknown format, which keeps the index format.
+  for (const char* Format : {"format=color", "format=hdr"}) {
+    SCOPED_TRACE(Format);
+    Engine->LoadParameters(1, 0, 0, R, Replace(Pass, "format=index", Format));
+    EXPECT_EQ(ErrorOf([&] {
+                Engine->LoadCalculateData(reinterpret_cast<const uint8_t*>(Pixels.data()), Pixels.size());
+              }),
+              "Invalid image format");
+  }
   EXPECT_EQ(ErrorOf([&] { Engine->StartCalculation(); }), "Cannot start calculation");
 
   Engine->LoadParameters(1, 0, 0, R, Replace(Pass, "format=index", "format=floatcolor"));
