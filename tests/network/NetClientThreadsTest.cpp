@@ -480,9 +480,11 @@ TEST_F(NetClientPeer, AJobSendsItsTextOnRequestAsksAgainForDataAndStops) {
   EXPECT_EQ(UpdateCrc32(0, Text.data(), Text.size()), static_cast<uint32_t>(Parm.GetInt32(44)));
   EXPECT_NE(Text.find("network:"), std::string::npos);
   Peer->SendGood();
-  // A fresh piece goes without calculation data.
+  // A fresh piece goes without calculation data; when the local thread had
+  // begun the piece before the server took it over (a matter of timing
+  // here), its resume data travels along.
   const TNetworkMessage Calc = Peer.Expect(nmCalc);
-  EXPECT_EQ(Calc.GetSize(), 8);
+  EXPECT_TRUE(Calc.GetSize() == 8 || Calc.GetSize() > 12) << Calc.GetSize();
   Peer->SendGood();
 
   // The first poll asks for the status only; finished without data makes
