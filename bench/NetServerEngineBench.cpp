@@ -50,35 +50,11 @@
 #include "network/NetClientThreads.h"
 #include "network/NetServerEngine.h"
 #include "platform/rtl/Classes.h"
+#include "tests/fractal/EngineTestSupport.h"
 
 namespace {
 
 constexpr int32_t Side = 1024, MaxIterations = 256, Strip = 64;
-
-class TBenchPolicy : public ICalculatePolicy {
-public:
-  bool IsForeground() override { return true; }
-  TCalculateConcurrency GetConcurrency() override { return ccSingleThreaded; }
-  std::shared_ptr<ICalculatePolicyManager> GetCalculateManager() override { return Manager; }
-  void SetCalculateManager(std::shared_ptr<ICalculatePolicyManager> Value) override { Manager = std::move(Value); }
-  std::shared_ptr<ICalculatePolicyManager> Manager;
-};
-
-class TBenchLayer : public TLayerEngine {
-public:
-  using TLayerEngine::TLayerEngine;
-  void UpdateTransparency() override {}
-  bool IsInPreviewMode() override { return false; }
-  TGradient* GetGradient() override { return nullptr; }
-  void BeginGradientUpdate() override {}
-  void EndGradientControllerUpdate() override {}
-  void UpdateBackgroundColor() override {}
-  void ResetLocation() override {}
-  void SetPixelsPerInch(int32_t) override {}
-  void CopyImageFrom(ILayer&) override {}
-  void LoadFromParEx(TParReader&, TLoadProgressCallback, void*) override {}
-  void SaveToParEx(TParWriter&, TLayerSaveOptions) override {}
-};
 
 // Waits for the engine's end.
 class TBenchOwner : public IServerCalculateEngineOwner {
@@ -106,7 +82,7 @@ struct TRig {
   TRig() {
     (void)X86CodeGeneratorClass();
     RegisterComputeDrivers();
-    Layer = std::make_unique<TBenchLayer>(&Owner, &Parent, &Policy, cpNormal);
+    Layer = std::make_unique<TTestLayerEngine>(&Owner, &Parent, &Policy, cpNormal);
     // The built-in formula by its entry: the parameter text names it.
     std::string Folder = (std::filesystem::temp_directory_path() / "NetServerEngineBench_XXXXXX").string();
     if (::mkdtemp(Folder.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
@@ -128,8 +104,8 @@ struct TRig {
   TAnimationController Controller;
   TAnimationContainer Owner{&Controller};
   TUpdateRectList Parent;
-  TBenchPolicy Policy;
-  std::unique_ptr<TBenchLayer> Layer;
+  TTestPolicy Policy;
+  std::unique_ptr<TTestLayerEngine> Layer;
 };
 
 TRig& Rig() {

@@ -59,6 +59,19 @@ class TSlotFixture : public TFrontEndFixture {
 protected:
   explicit TSlotFixture(std::string AppId) : TFrontEndFixture(std::move(AppId)) {}
 
+  // The built-in Mandelbrot formula (entry "Mandelbrot" of "Builtin.kfm").
+  std::string WriteBuiltInMandelbrot() {
+    return Write("Builtin.kfm", MakeEntryHeader("Mandelbrot", "", ekEntry) + "builtin:\r\ntype = 1\r\n}\r\n");
+  }
+  // An outside coloring by the last value of z and the iteration count, so
+  // that neighbouring pixels differ; its loop code runs in a built-in
+  // formula's native loop (entry "Orbit" of "Orbit.kcl").
+  std::string WriteOrbitColoring() {
+    return Write("Orbit.kcl", MakeEntryHeader("Orbit", "", ekEntry) +
+                                  "init:\r\nfloat n = 0\r\nloop:\r\nn = n + 1\r\n"
+                                  "final:\r\n#index = 0.05 * |#z| + 0.001 * n\r\n}\r\n");
+  }
+
   void SetUp() override {
     TFrontEndFixture::SetUp();
     SetClassCompilerClass(&TClassCompiler::Make);

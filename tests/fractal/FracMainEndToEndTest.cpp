@@ -93,16 +93,9 @@ public:
 TEST_F(FracMainEndToEnd, AReadDocumentCalculatesAndShowsTheMergeOfItsLayers) {
   constexpr int32_t Width = 48;
   constexpr int32_t Height = 32;
-  // The built-in Mandelbrot set, chosen by its entry.
-  const std::string FormulaFile =
-      Write("Builtin.kfm", MakeEntryHeader("Mandelbrot", "", ekEntry) + "builtin:\r\ntype = 1\r\n}\r\n");
-  // An outside coloring by the last value of z and the iteration count, so
-  // that neighbouring pixels differ; its loop code runs in the built-in
-  // formula's native loop.
-  const std::string ColoringFile =
-      Write("Orbit.kcl", MakeEntryHeader("Orbit", "", ekEntry) +
-                             "init:\r\nfloat n = 0\r\nloop:\r\nn = n + 1\r\n"
-                             "final:\r\n#index = 0.05 * |#z| + 0.001 * n\r\n}\r\n");
+  // The built-in Mandelbrot set, chosen by its entry, with an orbit coloring.
+  const std::string FormulaFile = WriteBuiltInMandelbrot();
+  const std::string ColoringFile = WriteOrbitColoring();
   const std::string Text =
       MakeEntryHeader("End_to_end", "", ekEntry) +
       "fractal:\r\n  width=" + std::to_string(Width) + " height=" + std::to_string(Height) + " layers=1\r\n"

@@ -51,10 +51,8 @@ protected:
     TSlotFixture::SetUp();
     RegisterComputeDrivers();
     RegisterCalculateNetworkManager();
-    FormulaFile = Write("Builtin.kfm", MakeEntryHeader("Mandelbrot", "", ekEntry) + "builtin:\r\ntype = 1\r\n}\r\n");
-    ColoringFile = Write("Orbit.kcl", MakeEntryHeader("Orbit", "", ekEntry) +
-                                          "init:\r\nfloat n = 0\r\nloop:\r\nn = n + 1\r\n"
-                                          "final:\r\n#index = 0.05 * |#z| + 0.001 * n\r\n}\r\n");
+    FormulaFile = WriteBuiltInMandelbrot();
+    ColoringFile = WriteOrbitColoring();
   }
 
   void TearDown() override {

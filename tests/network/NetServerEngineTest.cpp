@@ -92,10 +92,8 @@ protected:
   void SetUp() override {
     TSlotFixture::SetUp();
     RegisterComputeDrivers();
-    FormulaFile = Write("Builtin.kfm", MakeEntryHeader("Mandelbrot", "", ekEntry) + "builtin:\r\ntype = 1\r\n}\r\n");
-    ColoringFile = Write("Orbit.kcl", MakeEntryHeader("Orbit", "", ekEntry) +
-                                          "init:\r\nfloat n = 0\r\nloop:\r\nn = n + 1\r\n"
-                                          "final:\r\n#index = 0.05 * |#z| + 0.001 * n\r\n}\r\n");
+    FormulaFile = WriteBuiltInMandelbrot();
+    ColoringFile = WriteOrbitColoring();
   }
   void TearDown() override {
     Document.reset();

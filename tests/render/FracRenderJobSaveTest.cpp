@@ -19,23 +19,6 @@ using namespace render_test;
 
 namespace {
 
-// Counts the calls of OnFinished.
-class TFinishRecorder : public TObject {
-public:
-  void Finished(TRenderEngine*) {
-    std::lock_guard Guard(FLock);
-    ++FCount;
-  }
-  int32_t Count() {
-    std::lock_guard Guard(FLock);
-    return FCount;
-  }
-
-private:
-  std::mutex FLock;
-  int32_t FCount = 0;
-};
-
 std::vector<std::string> OpenedFiles;
 void RecordOpen(const std::string& FileName) { OpenedFiles.push_back(FileName); }
 
@@ -70,7 +53,7 @@ protected:
     Job->SetDestination(Destination);
     Job->GetAntiAliasing().SetDepth(1);
     Job->GetAntiAliasing().SetThreshold(0.1);
-    Job->OnFinished = TRenderEngine::TFinishedEvent(&Recorder, &TFinishRecorder::Finished);
+    Job->OnFinished = TRenderEngine::TFinishedEvent(&Recorder, &TFinishCounter::Finished);
     return Job;
   }
 
@@ -100,7 +83,7 @@ protected:
     return Folder;
   }
 
-  TFinishRecorder Recorder;
+  TFinishCounter Recorder;
   TRenderShellOpener FOldOpener = nullptr;
 };
 
@@ -173,7 +156,7 @@ TEST_F(FracRenderJobSaveTest, AStopResumesInPlaceAndFromTheFiles) {
     EXPECT_EQ(Job->GetResumeStatus(), rrResumable);
     if (Case.Restore) {
       Job = std::make_unique<TRenderJob>();
-      Job->OnFinished = TRenderEngine::TFinishedEvent(&Recorder, &TFinishRecorder::Finished);
+      Job->OnFinished = TRenderEngine::TFinishedEvent(&Recorder, &TFinishCounter::Finished);
       Memory.Set(MemoryForRows(Case.RestoreRows, 2, 64));
       Job->LoadFromFiles(2);
       EXPECT_EQ(Job->GetDestination(), Folder);
@@ -196,7 +179,7 @@ TEST_F(FracRenderJobSaveTest, TheFinishedImageOpensOnRequest) {
   Fill(*Job, Document("Still", 32, 24), 32, 24);
   Job->SetDestination(OutFolder + "Still.png");
   Job->SetOptions(TRenderOptions{roOpenFinished});
-  Job->OnFinished = TRenderEngine::TFinishedEvent(&Recorder, &TFinishRecorder::Finished);
+  Job->OnFinished = TRenderEngine::TFinishedEvent(&Recorder, &TFinishCounter::Finished);
   Job->SetJobId(3);
   Job->Start();
   ASSERT_TRUE(WaitUntil([&] { return Recorder.Count() == 1; }));
@@ -266,7 +249,7 @@ TEST_F(FracRenderJobSaveTest, TheImageMatchesTheInteractiveExport) {
   auto Job = std::make_unique<TRenderJob>();
   Fill(*Job, Text, 64, 48);
   Job->SetDestination(OutFolder + "Job.png");
-  Job->OnFinished = TRenderEngine::TFinishedEvent(&Recorder, &TFinishRecorder::Finished);
+  Job->OnFinished = TRenderEngine::TFinishedEvent(&Recorder, &TFinishCounter::Finished);
   Job->SetJobId(6);
   Job->Start();
   ASSERT_TRUE(WaitUntil([&] { return Recorder.Count() == 1; }));

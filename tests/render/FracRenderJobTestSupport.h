@@ -30,6 +30,23 @@ namespace render_test {
 // A failure guard only: the waits end as soon as their condition holds.
 constexpr auto Patience = std::chrono::seconds(300);
 
+// Counts the calls of a job's OnFinished.
+class TFinishCounter : public TObject {
+public:
+  void Finished(TRenderEngine*) {
+    std::lock_guard Guard(FLock);
+    ++FCount;
+  }
+  int32_t Count() {
+    std::lock_guard Guard(FLock);
+    return FCount;
+  }
+
+private:
+  std::mutex FLock;
+  int32_t FCount = 0;
+};
+
 inline bool WaitUntil(const std::function<bool()>& Condition) {
   const auto End = std::chrono::steady_clock::now() + Patience;
   while (!Condition()) {
@@ -278,10 +295,8 @@ protected:
   void SetUp() override {
     TSlotFixture::SetUp();
     RegisterComputeDrivers();
-    FormulaFile = Write("Builtin.kfm", MakeEntryHeader("Mandelbrot", "", ekEntry) + "builtin:\r\ntype = 1\r\n}\r\n");
-    ColoringFile = Write("Orbit.kcl", MakeEntryHeader("Orbit", "", ekEntry) +
-                                          "init:\r\nfloat n = 0\r\nloop:\r\nn = n + 1\r\n"
-                                          "final:\r\n#index = 0.05 * |#z| + 0.001 * n\r\n}\r\n");
+    FormulaFile = WriteBuiltInMandelbrot();
+    ColoringFile = WriteOrbitColoring();
     SystemFolder = Home.Folder + "/system/";
     OutFolder = Home.Folder + "/out/";
     std::filesystem::create_directories(SystemFolder);

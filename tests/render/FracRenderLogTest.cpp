@@ -15,22 +15,6 @@ using namespace render_test;
 
 namespace {
 
-class TFinishCounter : public TObject {
-public:
-  void Finished(TRenderEngine*) {
-    std::lock_guard Guard(FLock);
-    ++FCount;
-  }
-  int32_t Count() {
-    std::lock_guard Guard(FLock);
-    return FCount;
-  }
-
-private:
-  std::mutex FLock;
-  int32_t FCount = 0;
-};
-
 // The lines of a log without their time stamps ("<date> <time>: ").
 std::vector<std::string> LogLines(const std::string& FileName) {
   std::ifstream File(FileName, std::ios::binary);
