@@ -116,15 +116,8 @@ protected:
   // The body of a parameter entry: one built-in Mandelbrot layer.
   std::string Body(int32_t Width, int32_t Height, const std::string& Center = "-0.6/0.25") const {
     return "fractal:\r\n  width=" + std::to_string(Width) + " height=" + std::to_string(Height) +
-           " layers=1\r\n"
-           "layer:\r\n  caption=\"Layer\" method=linear\r\n"
-           "mapping:\r\n  center=" + Center + " magn=1.3 angle=30\r\n"
-           "formula:\r\n  filename=\"" + FormulaFile + "\" entry=\"Mandelbrot\" maxiter=40\r\n"
-           "inside:\r\n  transfer=0\r\n"
-           "outside:\r\n  filename=\"" + ColoringFile + "\" entry=\"Orbit\" transfer=1\r\n"
-           "gradient:\r\n  smooth=yes index=0 color=8716288 index=100 color=16121855 index=200\r\n"
-           "  color=46591 index=300 color=156\r\n"
-           "opacity:\r\n  smooth=no index=0 opacity=255\r\n";
+           " layers=1\r\n" +
+           MandelbrotLayerSection(FormulaFile, ColoringFile, "Layer", "", "linear", Center, "1.3", "30", 40);
   }
 
   TPreviewThread& NewThread(std::shared_ptr<IPreviewContext> Context = nullptr) {

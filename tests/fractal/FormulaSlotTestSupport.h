@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <string>
@@ -54,6 +55,27 @@ public:
     Missing.push_back(FileName + ":" + EntryName + ":" + ParameterName);
   }
 };
+
+// The sections of one layer of the built-in Mandelbrot set with the orbit
+// coloring (the files TSlotFixture::WriteBuiltInMandelbrot and
+// WriteOrbitColoring write) and a four-colour gradient. ItemKeys are further
+// keys of the layer's item ("opacity=60"), or empty.
+inline std::string MandelbrotLayerSection(const std::string& FormulaFile, const std::string& ColoringFile,
+                                          const std::string& Caption, const std::string& ItemKeys,
+                                          const std::string& Method, const std::string& Center,
+                                          const std::string& Magnification, const std::string& Angle,
+                                          int32_t MaxIterations) {
+  return "layer:\r\n  caption=\"" + Caption + "\"" + (ItemKeys.empty() ? "" : " " + ItemKeys) + " method=" + Method +
+         "\r\n"
+         "mapping:\r\n  center=" + Center + " magn=" + Magnification + " angle=" + Angle + "\r\n"
+         "formula:\r\n  filename=\"" + FormulaFile + "\" entry=\"Mandelbrot\" maxiter=" +
+         std::to_string(MaxIterations) + "\r\n"
+         "inside:\r\n  transfer=0\r\n"
+         "outside:\r\n  filename=\"" + ColoringFile + "\" entry=\"Orbit\" transfer=1\r\n"
+         "gradient:\r\n  smooth=yes index=0 color=8716288 index=100 color=16121855 index=200\r\n"
+         "  color=46591 index=300 color=156\r\n"
+         "opacity:\r\n  smooth=no index=0 opacity=255\r\n";
+}
 
 class TSlotFixture : public TFrontEndFixture {
 protected:

@@ -41,21 +41,6 @@ bool WaitFor(const std::function<bool()>& Condition) {
   return true;
 }
 
-// The sections of a built-in Mandelbrot layer drawn line by line. The views
-// are rotated and off the real axis, so that no symmetry applies.
-std::string MandelbrotLayer(const std::string& FormulaFile, const std::string& ColoringFile, const std::string& Caption, const std::string& ItemKeys, const std::string& Center,
-                            const std::string& Magnification, const std::string& Angle, int32_t MaxIterations) {
-  return "layer:\r\n  caption=\"" + Caption + "\" " + ItemKeys + " method=linear\r\n"
-         "mapping:\r\n  center=" + Center + " magn=" + Magnification + " angle=" + Angle + "\r\n"
-         "formula:\r\n  filename=\"" + FormulaFile + "\" entry=\"Mandelbrot\" maxiter=" +
-         std::to_string(MaxIterations) + "\r\n"
-         "inside:\r\n  transfer=0\r\n"
-         "outside:\r\n  filename=\"" + ColoringFile + "\" entry=\"Orbit\" transfer=1\r\n"
-         "gradient:\r\n  smooth=yes index=0 color=8716288 index=100 color=16121855 index=200\r\n"
-         "  color=46591 index=300 color=156\r\n"
-         "opacity:\r\n  smooth=no index=0 opacity=255\r\n";
-}
-
 class FracMainEndToEnd : public TSlotFixture {
 protected:
   FracMainEndToEnd() : TSlotFixture("com.korvexalinth.fracmain.endtoend/") {}
@@ -100,8 +85,9 @@ TEST_F(FracMainEndToEnd, AReadDocumentCalculatesAndShowsTheMergeOfItsLayers) {
       MakeEntryHeader("End_to_end", "", ekEntry) +
       "fractal:\r\n  width=" + std::to_string(Width) + " height=" + std::to_string(Height) + " layers=1\r\n"
       "group:\r\n  caption=\"Group\" items=2\r\n" +
-      MandelbrotLayer(FormulaFile, ColoringFile, "Upper", "opacity=60", "-0.6/0.25", "1.3", "30", 60) +
-      MandelbrotLayer(FormulaFile, ColoringFile, "Lower", "opacity=100", "-0.7/-0.15", "0.9", "-50", 40) + "}\r\n";
+      // Rotated views off the real axis, drawn line by line: no symmetry applies.
+      MandelbrotLayerSection(FormulaFile, ColoringFile, "Upper", "opacity=60", "linear", "-0.6/0.25", "1.3", "30", 60) +
+      MandelbrotLayerSection(FormulaFile, ColoringFile, "Lower", "opacity=100", "linear", "-0.7/-0.15", "0.9", "-50", 40) + "}\r\n";
 
   auto Document = MakeFractal<TFractal>(cpNormal);
   ASSERT_EQ(Document->GetConcurrency(), ccSingleThreaded);

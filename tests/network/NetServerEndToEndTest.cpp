@@ -32,15 +32,8 @@ namespace {
 std::string Document(const std::string& FormulaFile, const std::string& ColoringFile, const std::string& Method,
                      int32_t Width, int32_t Height, const std::string& Extra) {
   return MakeEntryHeader("Network", "", ekEntry) + "fractal:\r\n  width=" + std::to_string(Width) +
-         " height=" + std::to_string(Height) + " layers=1" + Extra + "\r\n"
-         "layer:\r\n  caption=\"Only\" method=" + Method + "\r\n"
-         "mapping:\r\n  center=-0.6/0.25 magn=1.3 angle=30\r\n"
-         "formula:\r\n  filename=\"" + FormulaFile + "\" entry=\"Mandelbrot\" maxiter=400\r\n"
-         "inside:\r\n  transfer=0\r\n"
-         "outside:\r\n  filename=\"" + ColoringFile + "\" entry=\"Orbit\" transfer=1\r\n"
-         "gradient:\r\n  smooth=yes index=0 color=8716288 index=100 color=16121855 index=200\r\n"
-         "  color=46591 index=300 color=156\r\n"
-         "opacity:\r\n  smooth=no index=0 opacity=255\r\n}\r\n";
+         " height=" + std::to_string(Height) + " layers=1" + Extra + "\r\n" +
+         MandelbrotLayerSection(FormulaFile, ColoringFile, "Only", "", Method, "-0.6/0.25", "1.3", "30", 400) + "}\r\n";
 }
 
 class NetServerEndToEnd : public TSlotFixture {

@@ -308,15 +308,8 @@ protected:
   // line by line. Magnification may be an animated value text.
   std::string Layer(const std::string& Caption, const std::string& ItemKeys, const std::string& Center,
                     const std::string& Magnification, const std::string& Angle, int32_t MaxIterations) const {
-    return "layer:\r\n  caption=\"" + Caption + "\" " + ItemKeys + " method=linear\r\n"
-           "mapping:\r\n  center=" + Center + " magn=" + Magnification + " angle=" + Angle + "\r\n"
-           "formula:\r\n  filename=\"" + FormulaFile + "\" entry=\"Mandelbrot\" maxiter=" +
-           std::to_string(MaxIterations) + "\r\n"
-           "inside:\r\n  transfer=0\r\n"
-           "outside:\r\n  filename=\"" + ColoringFile + "\" entry=\"Orbit\" transfer=1\r\n"
-           "gradient:\r\n  smooth=yes index=0 color=8716288 index=100 color=16121855 index=200\r\n"
-           "  color=46591 index=300 color=156\r\n"
-           "opacity:\r\n  smooth=no index=0 opacity=255\r\n";
+    return MandelbrotLayerSection(FormulaFile, ColoringFile, Caption, ItemKeys, "linear", Center, Magnification, Angle,
+                                  MaxIterations);
   }
 
   // One parameter set: Width x Height, Frames frames, two layers (the upper
