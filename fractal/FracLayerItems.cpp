@@ -62,12 +62,12 @@ void TLayerItem::ValueChanged(IAnimatedObject* Value) {
     if (OnBeforeChange) OnBeforeChange(this);
     FCurrentOpacity = FOpacity->GetValue();
     RequestDisplay();
-    RecordValueChange(OpacityChangeId, "Layer Opacity");
+    RecordValueChange(OpacityChangeId, "Layer Opacity", false);
   } else if (Value != nullptr && Value == dynamic_cast<IAnimatedObject*>(FMergeMode.get())) {
     if (OnBeforeChange) OnBeforeChange(this);
     FCurrentMergeMode = FMergeMode->GetValue();
     RequestDisplay();
-    RecordValueChange(0, "Merge Mode");
+    RecordValueChange(0, "Merge Mode", false);
   } else {
     TAnimationPersistentContainer::ValueChanged(Value);
   }
@@ -111,7 +111,8 @@ void TLayerItem::RequestDisplay() {
   ProcessPendingChange();
 }
 
-void TLayerItem::RecordValueChange(int32_t Id, const std::string& Caption) {
+void TLayerItem::RecordValueChange(int32_t Id, const std::string& Caption, bool ChangesImage) {
+  if (ChangesImage) FChangedFlag = true;
   if (FUpdateState == luUpdating && Id != FChangeId)
     FChangeId = 0;
   else

@@ -163,7 +163,9 @@ public:
   void EndUpdate(const std::string& Caption);
   void MarkChanged();
   void RequestDisplay();
-  void RecordValueChange(int32_t Id, const std::string& Caption);
+  // ChangesImage: the value is one the layer's pixels depend on (not the
+  // opacity or the merge mode); such a change sets the changed flag.
+  void RecordValueChange(int32_t Id, const std::string& Caption, bool ChangesImage = true);
   void ClearLastChangeId() { FLastChangeId = 0; }
   void ProcessPendingChange();
 
@@ -196,6 +198,11 @@ public:
   int32_t GetChangeId() const { return FChangeId; }
   int32_t GetLastChangeId() const { return FLastChangeId; }
   const std::string& GetPendingUndoCaption() const { return FPendingUndoCaption; }
+  // Set by every change of a value that the item's pixels depend on, also
+  // inside an update and by a move of the animation to another frame;
+  // cleared only by its watcher (the render job compares frames with it).
+  bool GetChangedFlag() const { return FChangedFlag; }
+  void ClearChangedFlag() { FChangedFlag = false; }
   TLayerItemTexture* GetTexture() const { return FTexture.get(); }
   void SetTexture(std::unique_ptr<TLayerItemTexture> Texture) { FTexture = std::move(Texture); }
 
@@ -239,6 +246,7 @@ private:
   bool FSelected = false;
   std::unique_ptr<TLayerItemTexture> FTexture;
   int32_t FChangeId = 0;
+  bool FChangedFlag = false;
   std::string FPendingUndoCaption;
   TLayerUpdateState FUpdateState = luIdle;
   int32_t FUpdateCount = 0;

@@ -304,9 +304,22 @@ protected:
   void CallFinished();
 
   // --- frame reuse
+  // The frames compared with the current one: the one before it within the
+  // job's frames, and the one after it.
+  int32_t PreviousReuseFrame();
+  int32_t NextReuseFrame();
+  // A group, or a layer that was shown at the previous frame and whose
+  // pixels do not change from there to the current frame.
   bool IsLayerUnchanged(int32_t Item);
-  // Answers whether something is worth keeping; fills FKeepLayer.
+  // Marks in FKeepLayer the layers that do not change towards the next
+  // frame; answers whether one of them was calculated for this frame, so
+  // that storing its rows saves work.
   bool FindLayersToKeep();
+  // What SaveLayerBlocks stores: every layer when the post phase reads the
+  // rows back, else the marked layers when FindLayersToKeep answers True.
+  std::vector<int32_t> LayerBlocksToStore();
+  // What SaveWholeLayer asks: the current layer is to be stored.
+  bool StoresWholeLayer();
   // ReadLayerBlock(CurrentBlock, Item, 0), false instead of an exception.
   bool TryReadLayerBlock(int32_t Item);
 
@@ -385,6 +398,9 @@ protected:
   // Per item, filled by FindLayersToKeep: the layer does not change towards
   // the next frame, so its rows are stored for reuse.
   std::vector<bool> FKeepLayer;
+  // Per item: the layer was calculated for the last block it had, so the
+  // extra row below that block holds the next block's first row.
+  std::vector<bool> FRowCalculated;
   // A final save failed: starting again only saves.
   bool FSaveFailed = false;
 };
@@ -474,9 +490,6 @@ protected:
   std::vector<uint8_t> FCacheBuffer;
 
 private:
-  // The layer at a flat item index, or nullptr for a group or an index
-  // outside the list.
-  TLayer* DataLayerAt(int32_t Item) const;
   // The block's rectangle (0, Y, Width, Y + R) of the layer read from a zlib
   // stream at the stream's position; raises when it does not fit the image
   // or the stream holds another amount.

@@ -219,12 +219,6 @@ void TRenderJob::LoadFromFiles(int32_t Id) {
 
 // ---------------------------------------------------------------- layers
 
-TLayer* TRenderJob::DataLayerAt(int32_t Item) const {
-  const TLayerRefList& Items = FDocument->GetItems();
-  if (Item < 0 || Item >= Items.GetCount()) return nullptr;
-  return dynamic_cast<TLayer*>(Items.GetItem(Item));
-}
-
 bool TRenderJob::IsFirstLayer(int32_t Item) const {
   const TLayerRefList& Items = FDocument->GetItems();
   for (int32_t I = 0; I < Items.GetCount(); ++I)
@@ -254,14 +248,14 @@ void TRenderJob::SaveBlock(int32_t Block) {
   const int64_t Start = Stream->GetPosition();
   TRenderBlockSlotHeader Header{0, Item, rbsComplete, FTimer->GetElapsed()};
   if (FResumeStatus.load() == rrResumable) {
-    TLayer* Current = DataLayerAt(Item);
+    TLayer* Current = LayerAt(Item);
     Header.State = Current != nullptr && Current->GetImage().HasAntiAliasingData() ? rbsAntiAliasPass : rbsFirstPass;
   }
   Stream->WriteBuffer(&Header, sizeof Header);
   const TLayerRefList& Items = FDocument->GetItems();
   if (Header.State != rbsComplete) {
     for (int32_t I = 0; I < Items.GetCount(); ++I)
-      if (TLayer* Layer = DataLayerAt(I)) Layer->SaveImageData(*Stream);
+      if (TLayer* Layer = LayerAt(I)) Layer->SaveImageData(*Stream);
   } else {
     const bool Transparency = FExportSettings->SaveTransparency;
     const std::vector<int32_t> Unmasked = UnmaskedItems();
@@ -323,13 +317,13 @@ void TRenderJob::BuildLayerRow(int32_t Item, int32_t Block, int32_t Row, uint8_t
     std::memcpy(Dest, Image.GetPixelPtr(0, Row), static_cast<size_t>(FWidth) * sizeof(TFloatColor));
     return true;
   };
-  if (TLayer* Layer = DataLayerAt(Item)) {
+  if (TLayer* Layer = LayerAt(Item)) {
     if (ReadRow(Layer, Floats.data()) && Layer->IsOpaque()) SetAlphaFloatColorRow(Floats.data(), FWidth, 255);
   }
   std::vector<TFloatColor> Mask(static_cast<size_t>(FWidth));
   const TLayerRefList& Items = FDocument->GetItems();
   for (int32_t M = Items.NextMask(Item); M >= 0; M = Items.NextMask(M)) {
-    TLayer* MaskLayer = DataLayerAt(M);
+    TLayer* MaskLayer = LayerAt(M);
     if (MaskLayer != nullptr && MaskLayer->IsTransparent() && ReadRow(MaskLayer, Mask.data()))
       MultiplyAlphaFloatColorRow(Floats.data(), Mask.data(), FWidth);
   }
@@ -351,7 +345,7 @@ bool TRenderJob::LoadBlockState() {
     FAntiAliasing->SetAntiAliasPass(Pass);
     const TLayerRefList& Items = FDocument->GetItems();
     for (int32_t I = 0; I < Items.GetCount(); ++I) {
-      TLayer* Layer = DataLayerAt(I);
+      TLayer* Layer = LayerAt(I);
       if (Layer == nullptr) continue;
       if (Pass && I == Header.Item) {
         Layer->GetAntiAliasing()->Assign(*FAntiAliasing);
@@ -368,31 +362,25 @@ bool TRenderJob::LoadBlockState() {
 }
 
 void TRenderJob::SaveLayerBlocks() {
-  const bool All = FNeedsPostPhase;
-  if (!All && !FindLayersToKeep()) return;
   const int32_t Block = FCurrentBlock.load();
   const int32_t Rows = BlockRows(Block);
   bool First = true;
-  const TLayerRefList& Items = FDocument->GetItems();
-  for (int32_t I = 0; I < Items.GetCount(); ++I) {
-    TLayer* Layer = DataLayerAt(I);
-    if (Layer == nullptr) continue;
-    if (!All && !(static_cast<size_t>(I) < FKeepLayer.size() && FKeepLayer[static_cast<size_t>(I)])) continue;
+  for (int32_t I : LayerBlocksToStore()) {
     auto Stream = OpenLayerBlockFile(Block, I, First ? RenderFileCreate : uint16_t(fmOpenReadWrite));
     First = false;
-    WriteLayerRect(*Stream, *Layer, 0, Rows, Z_DEFAULT_COMPRESSION);
+    WriteLayerRect(*Stream, *LayerAt(I), 0, Rows, Z_DEFAULT_COMPRESSION);
   }
 }
 
 void TRenderJob::ReadLayerBlock(int32_t Block, int32_t Item, int32_t Y) {
-  TLayer* Layer = DataLayerAt(Item);
+  TLayer* Layer = LayerAt(Item);
   if (Layer == nullptr) throw ERenderError("No data found in directory");
   auto Stream = OpenLayerBlockFile(Block, Item, fmOpenRead);
   ReadLayerRect(*Stream, *Layer, Y, BlockRows(Block));
 }
 
 void TRenderJob::SavePostBlock(int32_t Block, int32_t Item, int32_t Y) {
-  TLayer* Layer = DataLayerAt(Item);
+  TLayer* Layer = LayerAt(Item);
   if (Layer == nullptr) return;
   auto Stream = OpenPostBlockFile(Block, Item, IsFirstLayer(Item) ? RenderFileCreate : uint16_t(fmOpenReadWrite));
   const int64_t Start = Stream->GetPosition();
@@ -406,7 +394,7 @@ void TRenderJob::SavePostBlock(int32_t Block, int32_t Item, int32_t Y) {
 }
 
 void TRenderJob::ReadPostBlock(int32_t Block, int32_t Item) {
-  TLayer* Layer = DataLayerAt(Item);
+  TLayer* Layer = LayerAt(Item);
   if (Layer == nullptr) throw ERenderError("No data found in directory");
   auto Stream = OpenPostBlockFile(Block, Item, fmOpenRead);
   const int64_t Start = Stream->GetPosition();
@@ -418,10 +406,9 @@ void TRenderJob::ReadPostBlock(int32_t Block, int32_t Item) {
 }
 
 void TRenderJob::SaveWholeLayer() {
+  if (!StoresWholeLayer()) return;
   const int32_t Item = FCurrentItem.load();
-  if (!FindLayersToKeep()) return;
-  if (static_cast<size_t>(Item) >= FKeepLayer.size() || !FKeepLayer[static_cast<size_t>(Item)]) return;
-  TLayer* Layer = DataLayerAt(Item);
+  TLayer* Layer = LayerAt(Item);
   if (Layer == nullptr) return;
   auto Stream = OpenWholeLayerFile(Item, RenderFileCreate);
   WriteLayerRect(*Stream, *Layer, 0, FHeight, Z_BEST_SPEED);
@@ -430,7 +417,7 @@ void TRenderJob::SaveWholeLayer() {
 bool TRenderJob::LoadWholeLayer() {
   try {
     const int32_t Item = FCurrentItem.load();
-    TLayer* Layer = DataLayerAt(Item);
+    TLayer* Layer = LayerAt(Item);
     if (Layer == nullptr) return false;
     auto Stream = OpenWholeLayerFile(Item, fmOpenRead);
     ReadLayerRect(*Stream, *Layer, 0, FHeight);

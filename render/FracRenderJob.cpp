@@ -17,7 +17,12 @@
 
 namespace {
 
-void StartThread(TRenderEngine* Engine, void (TRenderEngine::*Method)(), TThreadPriority Priority = tpLowest) {
+// At the priority of the calling step.
+void StartThread(TRenderEngine* Engine, void (TRenderEngine::*Method)()) {
+  TCallIndirectThread::Create(TThreadMethod(Engine, Method));
+}
+
+void StartThread(TRenderEngine* Engine, void (TRenderEngine::*Method)(), TThreadPriority Priority) {
   TCallIndirectThread::Create(TThreadMethod(Engine, Method), Priority);
 }
 
@@ -273,6 +278,7 @@ void TRenderEngine::Prepare() {
   const int32_t Count = ItemCount();
   FBlockCalculated.assign(Count, true);
   FKeepLayer.assign(Count, false);
+  FRowCalculated.assign(Count, false);
   FNoBlockLayers = true;
   int32_t Whole = 0;
   for (int32_t I = 0; I < Count; ++I) {
@@ -335,8 +341,8 @@ void TRenderEngine::StartBlock() {
     TLayer* Layer = LayerAt(I);
     if (Layer == nullptr) continue;
     TLayerImage& Image = Layer->GetImage();
-    const bool Carry = CarryOver && Image.GetWidth() == FWidth + 1 && Image.GetHeight() > 0 &&
-                       Image.GetFormat() == lfFloatColor;
+    const bool Carry = CarryOver && FRowCalculated[I] && Image.GetWidth() == FWidth + 1 &&
+                       Image.GetHeight() > 0 && Image.GetFormat() == lfFloatColor;
     if (Carry) {
       const uint8_t* Last = Image.GetPixelPtr(0, Image.GetHeight() - 1);
       Row.assign(Last, Last + static_cast<size_t>(FWidth + 1) * Image.GetBytesPerPixel());
@@ -376,8 +382,11 @@ void TRenderEngine::StartBlockLayer() {
   const bool Pass = FAntiAliasPass;
   TLayer* Layer = LayerAt(Item);
   bool Calculate = Layer != nullptr && FBlockCalculated[Item] && Contributes(*Layer);
-  if (Calculate && FCurrentFrame != FFirstFrame && IsLayerUnchanged(Item) && TryReadLayerBlock(Item))
+  if (Calculate && FCurrentFrame != FFirstFrame && IsLayerUnchanged(Item) && TryReadLayerBlock(Item)) {
     Calculate = false;
+    // The rows read end with the block: the row below it is not there.
+    FRowCalculated[Item] = false;
+  }
   if (!Calculate) {
     FAntiAliasPass = true;
     StartThread(this, &TRenderEngine::LayerCalculatedThread);
@@ -389,6 +398,11 @@ void TRenderEngine::StartBlockLayer() {
     Layer->SetDirtyRect(TRect{0, 0, FWidth, BlockRows(FCurrentBlock)});
     // The pixels of the first pass stay.
     Layer->SetClearOnStart(false);
+  } else {
+    // Moving the animation between frames leaves the flag cleared, as it
+    // does for a window that keeps its old picture while it calculates.
+    Layer->SetClearOnStart(true);
+    FRowCalculated[Item] = true;
   }
   FDocument->SetConcurrency(ccMultiThreadedWithNetwork);
   Layer->StartCalculation();
@@ -406,7 +420,7 @@ void TRenderEngine::LayerCalculated(TObject* /*Sender*/) {
       }
     }
     if (FPostPhase.load()) {
-      StartThread(this, &TRenderEngine::PostProcessLayer);
+      StartThread(this, &TRenderEngine::PostProcessLayer, tpLowest);
       return;
     }
     bool Done;
@@ -503,13 +517,15 @@ void TRenderEngine::StartPostLayer() {
     if (Calculate && FCurrentFrame != FFirstFrame && IsLayerUnchanged(Item) && LoadWholeLayer()) Calculate = false;
     if (Calculate) {
       Layer->SetDirtyRect(TRect{0, 0, FWidth, FHeight});
+      Layer->SetClearOnStart(true);
       Layer->GetAntiAliasing()->SetAntiAliasPass(false);
       FDocument->SetConcurrency(ccSingleThreaded);
       Layer->StartCalculation();
       return;
     }
   }
-  StartThread(this, &TRenderEngine::PostProcessLayer);
+  // The post phase's long copying and blurring give way to everything else.
+  StartThread(this, &TRenderEngine::PostProcessLayer, tpLowest);
 }
 
 void TRenderEngine::PostProcessLayer() {
@@ -622,15 +638,76 @@ void TRenderEngine::ApplyMotionBlur(TLayer& Layer) {
 
 // --- frame reuse
 //
-// Reading a layer back from the previous frame needs the layers' own record
-// of which values a frame change touched; without it every layer counts as
-// changed and is calculated again, which gives the same pixels.
+// A layer's changed flag tells whether moving the animation between two
+// frames changed a value its pixels depend on; both tests move the document
+// there and back, which leaves every value as it was at the current frame.
 
-bool TRenderEngine::IsLayerUnchanged(int32_t /*Item*/) { return false; }
+int32_t TRenderEngine::PreviousReuseFrame() {
+  const int32_t Frames = FDocument->GetAnimationController().GetFrameCount();
+  return std::min(std::max(FCurrentFrame - 1, std::max<int32_t>(FFirstFrame, 1)), Frames);
+}
+
+int32_t TRenderEngine::NextReuseFrame() {
+  const int32_t Frames = FDocument->GetAnimationController().GetFrameCount();
+  return std::max(std::min(FCurrentFrame + 1, std::min<int32_t>(FLastFrame, Frames)), 1);
+}
+
+bool TRenderEngine::IsLayerUnchanged(int32_t Item) {
+  TLayer* Layer = LayerAt(Item);
+  if (Layer == nullptr) return true;
+  TAnimationController& Animation = FDocument->GetAnimationController();
+  Animation.SetCurrentFrame(PreviousReuseFrame());
+  const int32_t Opacity = Layer->GetCurrentOpacity();
+  Layer->ClearChangedFlag();
+  Animation.SetCurrentFrame(FCurrentFrame);
+  return !Layer->GetChangedFlag() && Opacity >= 1;
+}
 
 bool TRenderEngine::FindLayersToKeep() {
-  FKeepLayer.assign(ItemCount(), false);
-  return false;
+  const int32_t Count = ItemCount();
+  TAnimationController& Animation = FDocument->GetAnimationController();
+  std::vector<bool> ShownBefore(Count, false);
+  std::vector<bool> Kept(Count, true);
+  Animation.SetCurrentFrame(PreviousReuseFrame());
+  for (int32_t I = 0; I < Count; ++I)
+    if (TLayer* Layer = LayerAt(I)) {
+      ShownBefore[I] = Layer->GetCurrentOpacity() > 0;
+      Layer->ClearChangedFlag();
+    }
+  Animation.SetCurrentFrame(FCurrentFrame);
+  for (int32_t I = 0; I < Count; ++I)
+    if (TLayer* Layer = LayerAt(I)) {
+      // A layer shown now but not before was not calculated before.
+      Kept[I] = !Layer->GetChangedFlag() && !(Layer->GetCurrentOpacity() > 0 && !ShownBefore[I]);
+      Layer->ClearChangedFlag();
+    }
+  Animation.SetCurrentFrame(NextReuseFrame());
+  bool Answer = false;
+  FKeepLayer.assign(Count, false);
+  for (int32_t I = 0; I < Count; ++I) {
+    TLayer* Layer = LayerAt(I);
+    if (Layer == nullptr || Layer->GetChangedFlag()) continue;
+    // Unchanged towards the next frame: worth storing unless the stored
+    // rows of the previous frame already hold it.
+    if (FCurrentFrame < FLastFrame && (FCurrentFrame == FFirstFrame || !Kept[I])) Answer = true;
+    FKeepLayer[I] = true;
+  }
+  Animation.SetCurrentFrame(FCurrentFrame);
+  return Answer;
+}
+
+std::vector<int32_t> TRenderEngine::LayerBlocksToStore() {
+  const bool All = FNeedsPostPhase;
+  std::vector<int32_t> Items;
+  if (!All && !FindLayersToKeep()) return Items;
+  for (int32_t I = 0; I < ItemCount(); ++I)
+    if (LayerAt(I) != nullptr && (All || FKeepLayer[I])) Items.push_back(I);
+  return Items;
+}
+
+bool TRenderEngine::StoresWholeLayer() {
+  const int32_t Item = FCurrentItem;
+  return FindLayersToKeep() && Item < static_cast<int32_t>(FKeepLayer.size()) && FKeepLayer[Item];
 }
 
 bool TRenderEngine::TryReadLayerBlock(int32_t Item) {
@@ -725,7 +802,7 @@ void TRenderEngine::Finish() {
   }
   FLog->Add("Job finished.");
   EndNoIdleSleep();
-  StartThread(this, &TRenderEngine::CallFinished, tpNormal);
+  StartThread(this, &TRenderEngine::CallFinished);
 }
 
 void TRenderEngine::CallFinished() {

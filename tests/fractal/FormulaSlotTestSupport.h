@@ -77,6 +77,16 @@ inline std::string MandelbrotLayerSection(const std::string& FormulaFile, const 
          "opacity:\r\n  smooth=no index=0 opacity=255\r\n";
 }
 
+// The quoted text of an animated value with a key of Value at each Frame,
+// linear between them; frame F lies at (F - 1) x 160 ticks of 1/4800 s, the
+// default 30 frames a second.
+inline std::string KeysAt(const std::vector<std::pair<std::string, int32_t>>& Keys) {
+  std::string Text = "\"";
+  for (size_t I = 0; I < Keys.size(); ++I)
+    Text += (I > 0 ? "LL" : "") + Keys[I].first + "@#" + std::to_string((Keys[I].second - 1) * 160);
+  return Text + "\"";
+}
+
 class TSlotFixture : public TFrontEndFixture {
 protected:
   explicit TSlotFixture(std::string AppId) : TFrontEndFixture(std::move(AppId)) {}
@@ -87,11 +97,13 @@ protected:
   }
   // An outside coloring by the last value of z and the iteration count, so
   // that neighbouring pixels differ; its loop code runs in a built-in
-  // formula's native loop (entry "Orbit" of "Orbit.kcl").
-  std::string WriteOrbitColoring() {
-    return Write("Orbit.kcl", MakeEntryHeader("Orbit", "", ekEntry) +
-                                  "init:\r\nfloat n = 0\r\nloop:\r\nn = n + 1\r\n"
-                                  "final:\r\n#index = 0.05 * |#z| + 0.001 * n\r\n}\r\n");
+  // formula's native loop (entry "Orbit" of "Orbit.kcl", or of FileName).
+  // Settings, when given, are the lines of its "default" section.
+  std::string WriteOrbitColoring(const std::string& FileName = "Orbit.kcl", const std::string& Settings = "") {
+    return Write(FileName, MakeEntryHeader("Orbit", "", ekEntry) +
+                               "init:\r\nfloat n = 0\r\nloop:\r\nn = n + 1\r\n"
+                               "final:\r\n#index = 0.05 * |#z| + 0.001 * n\r\n" +
+                               (Settings.empty() ? std::string() : "default:\r\n" + Settings) + "}\r\n");
   }
 
   void SetUp() override {

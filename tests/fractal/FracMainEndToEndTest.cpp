@@ -134,3 +134,48 @@ TEST_F(FracMainEndToEnd, AReadDocumentCalculatesAndShowsTheMergeOfItsLayers) {
   EXPECT_EQ(Differences, 0);
   EXPECT_TRUE(UpperDiffersFromLower) << "the two views show different parts of the set";
 }
+
+// A move to another frame sets the changed flag of exactly the layers whose
+// pixels depend on a value that differs there: an animated view or
+// iteration count does, an animated opacity alone does not.
+TEST_F(FracMainEndToEnd, AFrameChangeFlagsTheLayersWhosePixelsChange) {
+  const std::string FormulaFile = WriteBuiltInMandelbrot();
+  const std::string ColoringFile = WriteOrbitColoring();
+  auto Section = [&](const std::string& Caption, const std::string& Keys, const std::string& Magnification) {
+    return MandelbrotLayerSection(FormulaFile, ColoringFile, Caption, Keys, "linear", "-0.6/0.25", Magnification,
+                                  "30", 40);
+  };
+  std::string Iterations = Section("Iterations", "opacity=100", "1");
+  Iterations.replace(Iterations.find("maxiter=40"), 10, "maxiter=" + KeysAt({{"40", 1}, {"80", 3}}));
+  const std::string Text = MakeEntryHeader("Frames", "", ekEntry) +
+                           "fractal:\r\n  width=16 height=12 layers=4 frames=3\r\n" +
+                           Section("Zooming", "opacity=100", KeysAt({{"0.9", 1}, {"1.4", 3}})) +
+                           Section("Fading", "opacity=" + KeysAt({{"100", 1}, {"20", 3}}), "1") +
+                           Section("Still", "opacity=100", "1") + Iterations + "}\r\n";
+  auto Document = MakeFractal<TFractal>(cpNormal);
+  auto Reader = TParReader::CreateFromText(Text);
+  Document->ReadPar(*Reader, TFractalLoadOptions{flLoadImageSize}, nullptr, nullptr);
+  TLayerRefList& Items = Document->GetItems();
+  ASSERT_EQ(Items.GetCount(), 4);
+  TAnimationController& Animation = Document->GetAnimationController();
+  ASSERT_EQ(Animation.GetFrameCount(), 3);
+  const bool Expected[] = {true, false, false, true};
+  for (int32_t Frame : {2, 3, 1}) {
+    SCOPED_TRACE("to frame " + std::to_string(Frame));
+    for (int32_t I = 0; I < 4; ++I) Items.GetItem(I)->ClearChangedFlag();
+    Animation.SetCurrentFrame(Frame);
+    for (int32_t I = 0; I < 4; ++I)
+      EXPECT_EQ(Items.GetItem(I)->GetChangedFlag(), Expected[I]) << Items.GetItem(I)->GetCaption();
+  }
+  // Staying at the frame changes nothing.
+  for (int32_t I = 0; I < 4; ++I) Items.GetItem(I)->ClearChangedFlag();
+  Animation.SetCurrentFrame(1);
+  for (int32_t I = 0; I < 4; ++I) EXPECT_FALSE(Items.GetItem(I)->GetChangedFlag());
+  auto* Fading = dynamic_cast<TLayer*>(Items.GetItem(1));
+  ASSERT_NE(Fading, nullptr);
+  EXPECT_EQ(Fading->GetCurrentOpacity(), 100);
+  Animation.SetCurrentFrame(3);
+  EXPECT_EQ(Fading->GetCurrentOpacity(), 20);
+  // Wait for the calculations the frame changes started.
+  ASSERT_TRUE(WaitFor([&] { return !Document->IsCalculating(); }));
+}

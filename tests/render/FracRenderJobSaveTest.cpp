@@ -116,6 +116,74 @@ TEST_F(FracRenderJobSaveTest, FramesAreSavedAndTheDataFilesRemoved) {
   EXPECT_TRUE(OpenedFiles.empty());
 }
 
+// Counts the layers that later frames read back from the data files.
+class TReuseCountingJob : public TRenderJob {
+public:
+  std::atomic<int32_t> BlocksReused{0};
+  std::atomic<int32_t> WholeLayersReused{0};
+
+protected:
+  void ReadLayerBlock(int32_t Block, int32_t Item, int32_t Y) override {
+    TRenderJob::ReadLayerBlock(Block, Item, Y);
+    if (!FPostPhase.load()) ++BlocksReused;
+  }
+  bool LoadWholeLayer() override {
+    const bool Read = TRenderJob::LoadWholeLayer();
+    if (Read) ++WholeLayersReused;
+    return Read;
+  }
+};
+
+// The still upper layer is stored once and read back at the later frames,
+// by blocks or whole; the images are those of frames rendered alone.
+TEST_F(FracRenderJobSaveTest, LaterFramesReadUnchangedLayersFromTheDataFiles) {
+  TMemoryOverride Memory(MemoryForRows(7, 2, 64));
+  const std::string Zooming = Layer("Lower", "opacity=100", "-0.7/-0.15", KeysAt({{"0.9", 1}, {"1.4", 3}}), "-50", 40);
+  const std::string Whole = WriteWholeImageColoring();
+  struct TCase {
+    const char* Name;
+    std::string Upper;
+    int32_t BlocksReused;
+    int32_t WholeLayersReused;
+  };
+  const TCase Cases[] = {
+      {"in blocks", Layer("Upper", "opacity=60", "-0.6/0.25", "1.3", "30", 60), 2 * 7, 0},
+      {"whole", MandelbrotLayerSection(FormulaFile, Whole, "Upper", "opacity=60", "linear", "-0.6/0.25", "1.3", "30", 60),
+       0, 2},
+  };
+  int32_t Id = 0x40;
+  for (const TCase& Case : Cases) {
+    SCOPED_TRACE(Case.Name);
+    const std::string Text = MakeEntryHeader("Set", "", ekEntry) + "fractal:\r\n  width=64 height=48 layers=2 frames=3\r\n" +
+                             Case.Upper + Zooming + "}\r\n";
+    const std::string Alone = NewFolder(std::string("alone ") + Case.Name);
+    for (int32_t Frame = 1; Frame <= 3; ++Frame) {
+      TReuseCountingJob Job;
+      Fill(Job, Text, 64, 48, Frame, Frame);
+      Job.SetDestination(Alone);
+      Job.OnFinished = TRenderEngine::TFinishedEvent(&Recorder, &TFinishCounter::Finished);
+      Job.SetJobId(++Id);
+      const int32_t Before = Recorder.Count();
+      Job.Start();
+      ASSERT_TRUE(WaitUntil([&] { return Recorder.Count() == Before + 1; }));
+      EXPECT_EQ(Job.BlocksReused.load() + Job.WholeLayersReused.load(), 0);
+    }
+    const std::string Together = NewFolder(std::string("together ") + Case.Name);
+    TReuseCountingJob Job;
+    Fill(Job, Text, 64, 48, 1, 3);
+    Job.SetDestination(Together);
+    Job.OnFinished = TRenderEngine::TFinishedEvent(&Recorder, &TFinishCounter::Finished);
+    Job.SetJobId(++Id);
+    const int32_t Before = Recorder.Count();
+    Job.Start();
+    ASSERT_TRUE(WaitUntil([&] { return Recorder.Count() == Before + 1; }));
+    EXPECT_EQ(Job.BlocksReused.load(), Case.BlocksReused);
+    EXPECT_EQ(Job.WholeLayersReused.load(), Case.WholeLayersReused);
+    EXPECT_EQ(Frames(Together), Frames(Alone));
+    EXPECT_TRUE(DataFiles().empty());
+  }
+}
+
 TEST_F(FracRenderJobSaveTest, AStopResumesInPlaceAndFromTheFiles) {
   TMemoryOverride Memory(MemoryForRows(7, 2, 64));
   std::vector<std::vector<TAlphaColor>> Reference;

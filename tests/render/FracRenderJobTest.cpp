@@ -105,6 +105,73 @@ TEST_F(FracRenderJobTest, BlockHeightDoesNotChangeThePixels) {
   EXPECT_FALSE(SamePixels(CaseImages[0], CaseImages[1], Where));
 }
 
+// Layers that do not change between frames are read back from the previous
+// frame's data instead of being calculated again, and the frames keep the
+// pixels of frames rendered alone (which reuse nothing).
+TEST_F(FracRenderJobTest, UnchangedLayersAreTakenFromThePreviousFrame) {
+  constexpr int32_t W = 32;
+  constexpr int32_t Rows = 7;
+  const std::string Zooming = Layer("Lower", "opacity=100", "-0.7/-0.15", KeysAt({{"0.9", 1}, {"1.4", 3}}), "-50", 40);
+  const std::string WholeColoring = WriteWholeImageColoring();
+  auto Text = [&](const std::string& Upper) {
+    return MakeEntryHeader("Set", "", ekEntry) + "fractal:\r\n  width=" + std::to_string(W) + " height=" +
+           std::to_string(Height) + " layers=2 frames=3\r\n" + Upper + Zooming + "}\r\n";
+  };
+  struct TCase {
+    const char* Name;
+    std::string Upper;
+    double MotionBlur;
+    int32_t BlocksReused;
+    int32_t WholeLayersReused;
+    int32_t LostBlock = -1;
+  };
+  const int32_t Blocks = (Height + Rows - 1) / Rows;
+  const std::string Still = Layer("Upper", "opacity=60", "-0.6/0.25", "1.3", "30", 60);
+  const TCase Cases[] = {
+      {"a still layer", Still, 0, 2 * Blocks, 0},
+      {"with motion blur", Still, 0.5, 2 * Blocks, 0},
+      {"a layer calculated whole",
+       MandelbrotLayerSection(FormulaFile, WholeColoring, "Upper", "opacity=60", "linear", "-0.6/0.25", "1.3", "30",
+                              60),
+       0, 0, 2},
+      // Hidden at the second frame: nothing there to take over at the third.
+      {"hidden in between", Layer("Upper", "opacity=" + KeysAt({{"60", 1}, {"0", 2}, {"60", 3}}), "-0.6/0.25", "1.3", "30", 60), 0, 0, 0},
+      // Calculated again, with its first row: the block above it was read
+      // back without the row below it.
+      {"a block that cannot be read back", Still, 0, 2 * (Blocks - 1), 0, 1},
+  };
+  TMemoryOverride Memory(MemoryForRows(Rows, 2, W));
+  for (const TCase& Case : Cases) {
+    SCOPED_TRACE(Case.Name);
+    std::vector<std::pair<int32_t, TFrameLayers>> Alone;
+    for (int32_t Frame = 1; Frame <= 3; ++Frame) {
+      TMemoryRenderEngine Job;
+      Fill(Job, Text(Case.Upper), W, Height, Frame, Frame);
+      Job.SetMotionBlur(Case.MotionBlur);
+      auto Saved = Render(Job);
+      ASSERT_EQ(Saved.size(), 1u);
+      EXPECT_EQ(Job.BlocksReused.load() + Job.WholeLayersReused.load(), 0);
+      Alone.push_back(Saved[0]);
+    }
+    TMemoryRenderEngine Job;
+    Fill(Job, Text(Case.Upper), W, Height, 1, 3);
+    Job.SetMotionBlur(Case.MotionBlur);
+    Job.LostLayerBlock = Case.LostBlock;
+    auto Saved = Render(Job);
+    ASSERT_EQ(Job.GetRowsPerBlock(), Rows);
+    EXPECT_EQ(Job.BlocksReused.load(), Case.BlocksReused);
+    EXPECT_EQ(Job.WholeLayersReused.load(), Case.WholeLayersReused);
+    ASSERT_EQ(Saved.size(), 3u);
+    if (std::string(Case.Name) == "hidden in between") {
+      // A hidden layer's pixels are not part of the image.
+      Saved[1].second.erase(0);
+      Alone[1].second.erase(0);
+    }
+    std::string Where;
+    EXPECT_TRUE(SamePixels(Alone, Saved, Where)) << Where;
+  }
+}
+
 // A job stopped at a step, then started again, ends with the pixels of an
 // uninterrupted run; every step of the flow is a place to stop at.
 TEST_F(FracRenderJobTest, StopAtAnyStepAndStartAgain) {

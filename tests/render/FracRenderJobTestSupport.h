@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
@@ -126,6 +127,13 @@ public:
   int32_t FinishedCount = 0;
   // Raise from SaveImage once (a failing export).
   bool FailNextSave = false;
+  // Layers taken over from the previous frame: block rows read back for a
+  // block, whole layers read back for the post phase.
+  std::atomic<int32_t> BlocksReused{0};
+  std::atomic<int32_t> WholeLayersReused{0};
+  // The stored rows of this block cannot be read back for a later frame
+  // (a damaged file).
+  int32_t LostLayerBlock = -1;
   // Called at the start of every data-file operation with its name; a test
   // may request a stop there (from this thread: the stop flag only).
   std::function<void(const std::string&)> OnStep;
@@ -163,6 +171,7 @@ protected:
     FStates.clear();
     FLayerBlocks.clear();
     FPostBlocks.clear();
+    FWholeLayers.clear();
   }
   void DeletePostBlockFiles() override {
     Step("DeletePostBlockFiles");
@@ -195,10 +204,12 @@ protected:
   void ReadLayerBlock(int32_t Block, int32_t Item, int32_t Y) override {
     Step("ReadLayerBlock");
     auto It = FLayerBlocks.find({Block, Item});
-    if (It == FLayerBlocks.end()) throw Exception("no layer block");
+    if (It == FLayerBlocks.end() || (Block == LostLayerBlock && !FPostPhase.load()))
+      throw Exception("no layer block");
     TMemoryStream& Stream = *It->second;
     Stream.SetPosition(0);
     GetLayerImage(Item).ReadRect(Stream, TRect{0, Y, FWidth, Y + BlockRowsOf(Block)});
+    if (!FPostPhase.load()) ++BlocksReused;
   }
   void ReadPostBlock(int32_t Block, int32_t Item) override {
     Step("ReadPostBlock");
@@ -208,7 +219,15 @@ protected:
     Stream.SetPosition(0);
     GetLayerImage(Item).ReadRect(Stream, TRect{0, 0, FWidth, BlockRowsOf(Block)});
   }
-  bool LoadWholeLayer() override { return false; }
+  bool LoadWholeLayer() override {
+    Step("LoadWholeLayer");
+    auto It = FWholeLayers.find(GetCurrentItem());
+    if (It == FWholeLayers.end()) return false;
+    It->second->SetPosition(0);
+    GetLayerImage(GetCurrentItem()).ReadRect(*It->second, TRect{0, 0, FWidth, FHeight});
+    ++WholeLayersReused;
+    return true;
+  }
   void SaveBlock(int32_t Block) override {
     Step("SaveBlock");
     const int32_t Rows = BlockRowsOf(Block);
@@ -250,9 +269,7 @@ protected:
   }
   void SaveLayerBlocks() override {
     Step("SaveLayerBlocks");
-    if (!FNeedsPostPhase) return;
-    for (int32_t I = 0; I < GetDocument().GetItems().GetCount(); ++I) {
-      if (dynamic_cast<TLayer*>(ItemAt(I)) == nullptr) continue;
+    for (int32_t I : LayerBlocksToStore()) {
       auto Stream = std::make_shared<TMemoryStream>();
       GetLayerImage(I).WriteRect(*Stream, TRect{0, 0, FWidth, BlockRowsOf(GetCurrentBlock())});
       FLayerBlocks[{GetCurrentBlock(), I}] = Stream;
@@ -264,7 +281,13 @@ protected:
     GetLayerImage(Item).WriteRect(*Stream, TRect{0, Y, FWidth, Y + BlockRowsOf(Block)});
     FPostBlocks[{Block, Item}] = Stream;
   }
-  void SaveWholeLayer() override { Step("SaveWholeLayer"); }
+  void SaveWholeLayer() override {
+    Step("SaveWholeLayer");
+    if (!StoresWholeLayer()) return;
+    auto Stream = std::make_shared<TMemoryStream>();
+    GetLayerImage(GetCurrentItem()).WriteRect(*Stream, TRect{0, 0, FWidth, FHeight});
+    FWholeLayers[GetCurrentItem()] = Stream;
+  }
 
 private:
   struct TBlockState {
@@ -283,6 +306,7 @@ private:
   std::map<std::pair<int32_t, int32_t>, TBlockState> FStates;
   std::map<std::pair<int32_t, int32_t>, std::shared_ptr<TMemoryStream>> FLayerBlocks;
   std::map<std::pair<int32_t, int32_t>, std::shared_ptr<TMemoryStream>> FPostBlocks;
+  std::map<int32_t, std::shared_ptr<TMemoryStream>> FWholeLayers;
 };
 
 // A temporary formula folder with the built-in Mandelbrot formula and an
@@ -317,12 +341,16 @@ protected:
   // the first and last frame.
   std::string Document(const std::string& Name, int32_t Width, int32_t Height, int32_t Frames = 1,
                        bool Animated = false) const {
-    const std::string Magn = Animated ? "\"0.9@#1LL1.4@#" + std::to_string(Frames) + "\"" : std::string("0.9");
+    const std::string Magn = Animated ? KeysAt({{"0.9", 1}, {"1.4", Frames}}) : std::string("0.9");
     return MakeEntryHeader(Name, "", ekEntry) + "fractal:\r\n  width=" + std::to_string(Width) +
            " height=" + std::to_string(Height) + " layers=2 frames=" + std::to_string(Frames) + "\r\n" +
            Layer("Upper", "opacity=60", "-0.6/0.25", "1.3", "30", 60) +
            Layer("Lower", "opacity=100", "-0.7/-0.15", Magn, "-50", 40) + "}\r\n";
   }
+
+  // The orbit coloring, but calculated for the whole image only: a layer
+  // with it is calculated in the post phase (entry "Orbit" of "Whole.kcl").
+  std::string WriteWholeImageColoring() { return WriteOrbitColoring("Whole.kcl", "render = false\r\n"); }
 
   // Fills a job for Text at Width x Height, frames First..Last.
   void Fill(TRenderEngine& Job, const std::string& Text, int32_t Width, int32_t Height, int32_t First = 1,
