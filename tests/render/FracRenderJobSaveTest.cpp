@@ -156,29 +156,22 @@ TEST_F(FracRenderJobSaveTest, LaterFramesReadUnchangedLayersFromTheDataFiles) {
     SCOPED_TRACE(Case.Name);
     const std::string Text = MakeEntryHeader("Set", "", ekEntry) + "fractal:\r\n  width=64 height=48 layers=2 frames=3\r\n" +
                              Case.Upper + Zooming + "}\r\n";
-    const std::string Alone = NewFolder(std::string("alone ") + Case.Name);
-    for (int32_t Frame = 1; Frame <= 3; ++Frame) {
+    // Renders frames First..Last into Folder; answers the layers reused.
+    auto Render = [&](int32_t First, int32_t Last, const std::string& Folder) {
       TReuseCountingJob Job;
-      Fill(Job, Text, 64, 48, Frame, Frame);
-      Job.SetDestination(Alone);
+      Fill(Job, Text, 64, 48, First, Last);
+      Job.SetDestination(Folder);
       Job.OnFinished = TRenderEngine::TFinishedEvent(&Recorder, &TFinishCounter::Finished);
       Job.SetJobId(++Id);
       const int32_t Before = Recorder.Count();
       Job.Start();
-      ASSERT_TRUE(WaitUntil([&] { return Recorder.Count() == Before + 1; }));
-      EXPECT_EQ(Job.BlocksReused.load() + Job.WholeLayersReused.load(), 0);
-    }
+      EXPECT_TRUE(WaitUntil([&] { return Recorder.Count() == Before + 1; }));
+      return std::make_pair(Job.BlocksReused.load(), Job.WholeLayersReused.load());
+    };
+    const std::string Alone = NewFolder(std::string("alone ") + Case.Name);
+    for (int32_t Frame = 1; Frame <= 3; ++Frame) EXPECT_EQ(Render(Frame, Frame, Alone), std::make_pair(0, 0));
     const std::string Together = NewFolder(std::string("together ") + Case.Name);
-    TReuseCountingJob Job;
-    Fill(Job, Text, 64, 48, 1, 3);
-    Job.SetDestination(Together);
-    Job.OnFinished = TRenderEngine::TFinishedEvent(&Recorder, &TFinishCounter::Finished);
-    Job.SetJobId(++Id);
-    const int32_t Before = Recorder.Count();
-    Job.Start();
-    ASSERT_TRUE(WaitUntil([&] { return Recorder.Count() == Before + 1; }));
-    EXPECT_EQ(Job.BlocksReused.load(), Case.BlocksReused);
-    EXPECT_EQ(Job.WholeLayersReused.load(), Case.WholeLayersReused);
+    EXPECT_EQ(Render(1, 3, Together), std::make_pair(Case.BlocksReused, Case.WholeLayersReused));
     EXPECT_EQ(Frames(Together), Frames(Alone));
     EXPECT_TRUE(DataFiles().empty());
   }
