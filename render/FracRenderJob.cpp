@@ -399,9 +399,6 @@ void TRenderEngine::StartBlockLayer() {
     // The pixels of the first pass stay.
     Layer->SetClearOnStart(false);
   } else {
-    // Moving the animation between frames leaves the flag cleared, as it
-    // does for a window that keeps its old picture while it calculates.
-    Layer->SetClearOnStart(true);
     FRowCalculated[Item] = true;
   }
   FDocument->SetConcurrency(ccMultiThreadedWithNetwork);
@@ -517,7 +514,6 @@ void TRenderEngine::StartPostLayer() {
     if (Calculate && FCurrentFrame != FFirstFrame && IsLayerUnchanged(Item) && LoadWholeLayer()) Calculate = false;
     if (Calculate) {
       Layer->SetDirtyRect(TRect{0, 0, FWidth, FHeight});
-      Layer->SetClearOnStart(true);
       Layer->GetAntiAliasing()->SetAntiAliasPass(false);
       FDocument->SetConcurrency(ccSingleThreaded);
       Layer->StartCalculation();

@@ -113,9 +113,14 @@ TEST_F(FracRenderJobTest, UnchangedLayersAreTakenFromThePreviousFrame) {
   constexpr int32_t Rows = 7;
   const std::string Zooming = Layer("Lower", "opacity=100", "-0.7/-0.15", KeysAt({{"0.9", 1}, {"1.4", 3}}), "-50", 40);
   const std::string WholeColoring = WriteWholeImageColoring();
-  auto Text = [&](const std::string& Upper) {
+  // The layers drawn in passes instead of line by line.
+  const std::string ZoomingInPasses = MandelbrotLayerSection(FormulaFile, ColoringFile, "Lower", "opacity=100",
+                                                             "multipass", "-0.7/-0.15", KeysAt({{"0.9", 1}, {"1.4", 3}}),
+                                                             "-50", 40);
+  auto Text = [&](const std::string& Upper, bool InPasses = false) {
     return MakeEntryHeader("Set", "", ekEntry) + "fractal:\r\n  width=" + std::to_string(W) + " height=" +
-           std::to_string(Height) + " layers=2 frames=3\r\n" + Upper + Zooming + "}\r\n";
+           std::to_string(Height) + " layers=2 frames=3\r\n" + Upper + (InPasses ? ZoomingInPasses : Zooming) +
+           "}\r\n";
   };
   struct TCase {
     const char* Name;
@@ -124,6 +129,7 @@ TEST_F(FracRenderJobTest, UnchangedLayersAreTakenFromThePreviousFrame) {
     int32_t BlocksReused;
     int32_t WholeLayersReused;
     int32_t LostBlock = -1;
+    bool InPasses = false;
   };
   const int32_t Blocks = (Height + Rows - 1) / Rows;
   const std::string Still = Layer("Upper", "opacity=60", "-0.6/0.25", "1.3", "30", 60);
@@ -139,6 +145,10 @@ TEST_F(FracRenderJobTest, UnchangedLayersAreTakenFromThePreviousFrame) {
       // Calculated again, with its first row: the block above it was read
       // back without the row below it.
       {"a block that cannot be read back", Still, 0, 2 * (Blocks - 1), 0, 1},
+      {"drawn in passes",
+       MandelbrotLayerSection(FormulaFile, ColoringFile, "Upper", "opacity=60", "multipass", "-0.6/0.25", "1.3", "30",
+                              60),
+       0, 2 * Blocks, 0, -1, true},
   };
   TMemoryOverride Memory(MemoryForRows(Rows, 2, W));
   for (const TCase& Case : Cases) {
@@ -146,7 +156,7 @@ TEST_F(FracRenderJobTest, UnchangedLayersAreTakenFromThePreviousFrame) {
     std::vector<std::pair<int32_t, TFrameLayers>> Alone;
     for (int32_t Frame = 1; Frame <= 3; ++Frame) {
       TMemoryRenderEngine Job;
-      Fill(Job, Text(Case.Upper), W, Height, Frame, Frame);
+      Fill(Job, Text(Case.Upper, Case.InPasses), W, Height, Frame, Frame);
       Job.SetMotionBlur(Case.MotionBlur);
       auto Saved = Render(Job);
       ASSERT_EQ(Saved.size(), 1u);
@@ -154,7 +164,7 @@ TEST_F(FracRenderJobTest, UnchangedLayersAreTakenFromThePreviousFrame) {
       Alone.push_back(Saved[0]);
     }
     TMemoryRenderEngine Job;
-    Fill(Job, Text(Case.Upper), W, Height, 1, 3);
+    Fill(Job, Text(Case.Upper, Case.InPasses), W, Height, 1, 3);
     Job.SetMotionBlur(Case.MotionBlur);
     Job.LostLayerBlock = Case.LostBlock;
     auto Saved = Render(Job);
