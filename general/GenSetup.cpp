@@ -379,13 +379,18 @@ std::shared_ptr<IStructuredSerializer> TConfigManager::CreateWriter(const std::s
   return CreateRegistryWriter(FKeyPath + SubKey, HKEY_CURRENT_USER);
 }
 
+// Writing passes every value through the sections' settings methods too,
+// which rebuild derived lists (the formula folders): both run under the
+// manager's lock, which readers on other threads take.
 void TConfigManager::Load() {
   auto Reader = CreateReader("");
+  std::lock_guard Guard(*this);
   SerializeSections(Reader->GetSerializer());
 }
 
 void TConfigManager::Save() {
   auto Writer = CreateWriter("");
+  std::lock_guard Guard(*this);
   SerializeSections(Writer->GetSerializer());
 }
 

@@ -170,11 +170,12 @@ TRenderManager::~TRenderManager() {
       if (Job->GetStatus() != rsFinished) FJobs.erase(FJobs.begin() + I);
     }
   }
-  // Outside the lock, which the finishing jobs need.
+  // Outside the lock, which the finishing jobs need, until the last of
+  // them has also left JobFinished.
   for (;;) {
     {
       std::lock_guard Guard(*this);
-      if (FJobs.empty()) break;
+      if (FJobs.empty() && FFinishing.load() == 0) break;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
@@ -324,16 +325,29 @@ void TRenderManager::JobFinished(TRenderEngine* Sender) {
     Index = IndexOf(static_cast<TRenderJob*>(Sender));
     if (Index < 0) return;
     TRenderJob* Job = FJobs[static_cast<size_t>(Index)].get();
-    const TConfigManager* Config = GetConfigManager();
-    if (Job->GetTimer().GetElapsed() > OneMinute && !FDestroying && Config != nullptr &&
-        Config->GetRender()->SoundEnabled)
-      RenderPlaySound(Config->GetRender()->SoundFile);
+    TConfigManager* Config = GetConfigManager();
+    if (Job->GetTimer().GetElapsed() > OneMinute && !FDestroying && Config != nullptr) {
+      bool Play;
+      std::string Sound;
+      {
+        // Saving the settings on another thread writes them anew.
+        std::lock_guard ConfigGuard(*Config);
+        Play = Config->GetRender()->SoundEnabled;
+        Sound = Config->GetRender()->SoundFile;
+      }
+      if (Play) RenderPlaySound(Sound);
+    }
     FJobs.erase(FJobs.begin() + Index);
+    // Counted before the list can be seen without the job.
+    ++FFinishing;
   }
-  if (FDestroying) return;
-  StartNextJob(Index);
-  SaveQueue();
-  Notify();
+  if (!FDestroying) {
+    StartNextJob(Index);
+    SaveQueue();
+    Notify();
+  }
+  // The last use of the manager: it may be freed from here on.
+  --FFinishing;
 }
 
 void TRenderManager::StartNextJob(int32_t Index) {

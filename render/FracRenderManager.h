@@ -137,6 +137,9 @@ private:
   void CheckIndex(int32_t Index);
 
   std::atomic<bool> FDestroying{false};
+  // JobFinished calls that have taken their job off the list and still use
+  // the manager; the destructor waits for them as for the list.
+  std::atomic<int32_t> FFinishing{0};
   std::vector<std::unique_ptr<TRenderJob>> FJobs;
   int32_t FLoadAttempts = 0;
   std::unique_ptr<TRenderManagerTimer> FTimer;

@@ -4,8 +4,11 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
 #include <functional>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "general/CommonUtilsFiles.h"
@@ -318,6 +321,27 @@ TEST_F(GenSetup, SearchPathsText) {
   F.SetSearchPathsText(" ; ");
   EXPECT_EQ(F.GetSearchPaths().GetCount(), 0);
   EXPECT_EQ(F.GetSearchPathsText(), "");
+}
+
+// Saving rebuilds the formula folders; a reader on another thread that
+// takes the manager's lock never sees the list half rebuilt.
+TEST_F(GenSetup, SavingWhileAnotherThreadReadsTheFormulaFolders) {
+  auto M = MakeConfigManager<TConfigManager>(KeyPath);
+  M->GetFolder()->SetFolder(foFormula, "/formulas/of/a/longer/name/");
+  M->GetFolder()->SetSearchPathsText("/one/search/path/; /and/another/search/path/");
+  std::atomic<bool> Stop{false};
+  std::thread Reader([&] {
+    while (!Stop.load()) {
+      std::lock_guard Guard(*M);
+      const TStringList& Folders = M->GetFolder()->GetFormulaFolders();
+      std::string Joined;
+      for (int32_t I = 0; I < Folders.GetCount(); ++I) Joined += Folders[I];
+      EXPECT_EQ(Folders.GetCount(), 3) << Joined;
+    }
+  });
+  for (int32_t I = 0; I < 50; ++I) M->Save();
+  Stop = true;
+  Reader.join();
 }
 
 TEST_F(GenSetup, CopyrightPlaceholderIgnoresCase) {
