@@ -139,10 +139,7 @@ void TLayerList::Notify(TLayerListOp Op, TLayerItem* Item, int32_t Index, const 
     case lloMove:
       break;
   }
-  if (!FChangingNotified) {
-    FChangingNotified = true;
-    if (OnChanging) OnChanging(this);
-  }
+  NotifyChanging();
   // The flat list follows the tree item by item; positions are looked up
   // rather than trusted, so that a walk cut short by a raising listener
   // leaves no stale entry behind.
@@ -165,6 +162,12 @@ void TLayerList::Notify(TLayerListOp Op, TLayerItem* Item, int32_t Index, const 
     FFlatItems.insert(FFlatItems.begin() + To, Item);
   }
   Renumber();
+}
+
+void TLayerList::NotifyChanging() {
+  if (FChangingNotified) return;
+  FChangingNotified = true;
+  if (OnChanging) OnChanging(this);
 }
 
 // ------------------------------------------------------------- enumerator

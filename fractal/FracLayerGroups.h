@@ -64,6 +64,8 @@ public:
   ~TLayerList() override;
 
   void Notify(TLayerListOp Op, TLayerItem* Item, int32_t Index, const std::string& Caption) override;
+  // On changing, once per batch.
+  void NotifyChanging() override;
 
   TLayerRefList& GetFlatList() { return FFlatList; }
   // + 1 at every insert, delete and move of an item.

@@ -373,7 +373,9 @@ void TLayerItemList::Insert(int32_t Index, std::unique_ptr<TLayerItem> Item) {
   try {
     // The item enters the tree before the root hears of it, so that the
     // root's flat list never holds an item that the tree does not own, also
-    // when a listener raises.
+    // when a listener raises; the root's listeners hear that a change comes
+    // before the list grows.
+    NotifyChanging();
     FReferences.reserve(FReferences.size() + 1);
     FOwned.reserve(FOwned.size() + 1);
     TLayerItem* Raw = Item.get();
@@ -456,6 +458,10 @@ void TLayerItemList::MoveTo(int32_t From, TLayerItemList& DestList, int32_t To) 
 void TLayerItemList::Notify(TLayerListOp Op, TLayerItem* Item, int32_t Index,
                             const std::string& Caption) {
   if (FParentList != nullptr) FParentList->Notify(Op, Item, Index, Caption);
+}
+
+void TLayerItemList::NotifyChanging() {
+  if (FParentList != nullptr) FParentList->NotifyChanging();
 }
 
 int32_t TLayerItemList::FlatIndexAt(int32_t Index) const {

@@ -317,6 +317,10 @@ public:
 
   // Forwards to the parent list; the root list handles it.
   virtual void Notify(TLayerListOp Op, TLayerItem* Item, int32_t Index, const std::string& Caption);
+  // Announces a change of the tree before any list of it changes, so that
+  // the root's listeners (the display thread that walks the tree) stop first;
+  // forwards to the parent list, the root list handles it.
+  virtual void NotifyChanging();
   // The flat index of the item at Index; for Index = count the list's next
   // flat index.
   int32_t FlatIndexAt(int32_t Index) const;

@@ -69,6 +69,28 @@ TEST(LayerList, AGroupAndItsLayersAreInsertedAndDeletedItemByItem) {
   EXPECT_EQ(Tree.Layers.GetStructureVersion(), Version + 6);
 }
 
+// The root's listeners stop whoever walks the tree (the display thread)
+// when they hear that a change comes: before that, no list of the tree
+// holds one item more, in the root list or in a group.
+TEST(LayerList, ChangingIsHeardBeforeAnyListGrows) {
+  TTestTree Tree;
+  TLayerGroup* Group = Tree.AddGroup(Tree.Layers, 0, "G");
+  for (TLayerItemList* List : {static_cast<TLayerItemList*>(&Tree.Layers), &Group->GetItems()}) {
+    SCOPED_TRACE(List == &Tree.Layers ? "root list" : "group");
+    int32_t CountWhenChanging = -1;
+    const int32_t Before = List->GetCount();
+    struct TProbe {
+      TLayerItemList* List;
+      int32_t& Count;
+      void Changing(TObject*) { Count = List->GetCount(); }
+    } Probe{List, CountWhenChanging};
+    Tree.Layers.OnChanging = TNotifyEvent(&Probe, &TProbe::Changing);
+    Tree.AddLayer(*List, 0, "L");
+    EXPECT_EQ(CountWhenChanging, Before);
+    EXPECT_EQ(List->GetCount(), Before + 1);
+  }
+}
+
 TEST(LayerList, MovingWithinTheRootList) {
   TTestTree Tree;
   for (const char* C : {"A", "B", "C"}) Tree.AddLayer(Tree.Layers, Tree.Layers.GetCount(), C);
