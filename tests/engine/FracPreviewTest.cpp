@@ -239,6 +239,8 @@ TEST_F(PreviewThread, TheHandlerFiresOnceUntilReArmed) {
   // Finished once the preview is stored; the calculation and the display
   // reported progress many times meanwhile.
   ASSERT_TRUE(WaitFor([] { return Cache().GetCount() == 1; }));
+  // The handler is told after the preview is stored.
+  ASSERT_TRUE(WaitFor([&] { return Handler.Count.load() >= 1; }));
   EXPECT_EQ(Handler.Count.load(), 1);
   EXPECT_EQ(InfoOf(Thread).State, psFinished);
   // A cache hit notifies again after the request was taken.
@@ -253,6 +255,7 @@ TEST_F(PreviewThread, TypesWithoutAPreviewStayAssigned) {
   TPreviewThread& Thread = NewThread();
   Thread.RequestPreviewText(Body(48, 36), TypeOf(fiParameters));
   WaitForState(Thread, psFinished);
+  ASSERT_TRUE(WaitFor([&] { return Handler.Count.load() >= 1; }));
   for (const TFileTypeId Id : {fiFractal, fiClass, fiColoring, fiAlpha, fiRenderJob, fiLayerPreset}) {
     SCOPED_TRACE(int(Id));
     Thread.RequestPreview(FormulaFile, "Mandelbrot", TypeOf(Id));
@@ -262,6 +265,8 @@ TEST_F(PreviewThread, TypesWithoutAPreviewStayAssigned) {
     // visitor notified nothing.
     Thread.RequestPreviewText(Body(48, 36), TypeOf(fiParameters));
     WaitForState(Thread, psFinished);
+    // The handler is told after the state is set.
+    ASSERT_TRUE(WaitFor([&] { return Handler.Count.load() >= Before + 1; }));
     EXPECT_EQ(Handler.Count.load(), Before + 1);
   }
 }
