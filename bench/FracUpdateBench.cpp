@@ -17,6 +17,7 @@
 #include "engine/FracComputeRows.h"
 #include "engine/FracLayerImage.h"
 #include "engine/FracMergeEngine.h"
+#include "bench/BenchIndexImage.h"
 #include "engine/FracUpdate.h"
 #include "tests/fractal/LayerTestSupport.h"
 
@@ -25,23 +26,7 @@ namespace {
 constexpr int32_t Width = 1920;
 constexpr int32_t Height = 1080;
 
-std::vector<TAlphaColor>& Table() {
-  static std::vector<TAlphaColor> Result = [] {
-    std::mt19937 Random(51202);
-    std::vector<TAlphaColor> T(256 * 205);
-    for (TAlphaColor& C : T) C = Random() | 0xFF000000u;
-    return T;
-  }();
-  return Result;
-}
-
-void FillImage(TLayerImage& Image, uint32_t Seed) {
-  Image.SetSize(Width, Height);
-  Image.SetColorTable(Table().data());
-  std::mt19937 Random(Seed);
-  uint16_t* P = reinterpret_cast<uint16_t*>(Image.GetPixels());
-  for (int64_t I = 0; I < int64_t(Width) * Height; ++I) P[I] = uint16_t(Random() % 51203);
-}
+void FillImage(TLayerImage& Image, uint32_t Seed) { FillBenchIndexImage(Image, Width, Height, Seed); }
 
 TLayerImage& SourceImage() {
   static TLayerImage* Image = [] {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "Cocoa/OVOpenGL.h"
+#include "bench/BenchIndexImage.h"
 #include "engine/FracLayerImage.h"
 #include "engine/FracUpdate.h"
 #include "engine/FracUpdateOpenGL.h"
@@ -24,16 +25,6 @@ namespace {
 constexpr int32_t Width = 1024;
 constexpr int32_t Height = 768;
 
-std::vector<TAlphaColor>& Table() {
-  static std::vector<TAlphaColor> Result = [] {
-    std::mt19937 Random(51202);
-    std::vector<TAlphaColor> T(256 * 205);
-    for (TAlphaColor& C : T) C = Random() | 0xFF000000u;
-    return T;
-  }();
-  return Result;
-}
-
 struct TThreeLayers {
   TThreeLayers() {
     const TMergeMode Modes[3] = {mmNormal, mmMultiply, mmScreen};
@@ -41,11 +32,7 @@ struct TThreeLayers {
       TTestLayer* Layer = Tree.AddLayer(Tree.Layers, 0, "Layer");
       Layer->SetSize(Width, Height);
       Layer->GetMergeMode()->SetValue(Modes[I]);
-      Layer->Image.SetSize(Width, Height);
-      Layer->Image.SetColorTable(Table().data());
-      std::mt19937 Random(10 + I);
-      uint16_t* P = reinterpret_cast<uint16_t*>(Layer->Image.GetPixels());
-      for (int64_t K = 0; K < int64_t(Width) * Height; ++K) P[K] = uint16_t(Random() % 51203);
+      FillBenchIndexImage(Layer->Image, Width, Height, 10 + I);
     }
   }
   TTestTree Tree;

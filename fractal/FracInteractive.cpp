@@ -440,10 +440,8 @@ void TInteractiveFractal::HandleGesture(TFractalGesture Gesture, const TPoint& P
 
 // -------------------------------------------------------- selection zoom
 
-void TInteractiveFractal::ZoomToCorners(const TAnimatedCorners& Corners, bool Animate, bool AllLayers) {
-  std::unique_ptr<TAnimatedCorners> Inverted = TAnimatedCorners::CreateCopy(Corners);
-  Inverted->Invert();
-  if (!CornersFinite(Corners) || !CornersFinite(*Inverted) || !MagnificationsInRange(*Inverted, !AllLayers)) return;
+void TInteractiveFractal::ZoomInUpdate(const TAnimatedCorners& AnimateTo, bool Animate, const std::string& Caption,
+                                       const std::function<void()>& Apply) {
   BeginUpdate();
   WithFinally(
       [&] {
@@ -451,34 +449,30 @@ void TInteractiveFractal::ZoomToCorners(const TAnimatedCorners& Corners, bool An
         WithFinally(
             [&] {
               if (Animate) {
-                if (TUpdateManager* Display = GetUpdateManager()) Display->AnimateTo(Corners, true);
+                if (TUpdateManager* Display = GetUpdateManager()) Display->AnimateTo(AnimateTo, true);
               }
-              ApplyCorners(Corners, AllLayers);
+              Apply();
             },
             [&] { ResumeLayers(); });
       },
-      [&] { EndUpdate("Zoom In"); });
+      [&] { EndUpdate(Caption); });
+}
+
+void TInteractiveFractal::ZoomToCorners(const TAnimatedCorners& Corners, bool Animate, bool AllLayers) {
+  std::unique_ptr<TAnimatedCorners> Inverted = TAnimatedCorners::CreateCopy(Corners);
+  Inverted->Invert();
+  if (!CornersFinite(Corners) || !CornersFinite(*Inverted) || !MagnificationsInRange(*Inverted, !AllLayers)) return;
+  ZoomInUpdate(Corners, Animate, "Zoom In", [&] { ApplyCorners(Corners, AllLayers); });
 }
 
 void TInteractiveFractal::ZoomOutToCorners(const TAnimatedCorners& Corners, bool Animate) {
   std::unique_ptr<TAnimatedCorners> Inverted = TAnimatedCorners::CreateCopy(Corners);
   Inverted->Invert();
   if (!CornersFinite(Corners) || !CornersFinite(*Inverted) || !MagnificationsInRange(Corners, true)) return;
-  BeginUpdate();
-  WithFinally(
-      [&] {
-        StopLayers();
-        WithFinally(
-            [&] {
-              if (Animate) {
-                if (TUpdateManager* Display = GetUpdateManager()) Display->AnimateTo(*Inverted, true);
-              }
-              TZoomOutAction Action(*this, Corners, true);
-              GetLayers().Enumerate(Action);
-            },
-            [&] { ResumeLayers(); });
-      },
-      [&] { EndUpdate("Zoom Out"); });
+  ZoomInUpdate(*Inverted, Animate, "Zoom Out", [&] {
+    TZoomOutAction Action(*this, Corners, true);
+    GetLayers().Enumerate(Action);
+  });
 }
 
 // -------------------------------------------------------------------- crop

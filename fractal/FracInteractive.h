@@ -16,6 +16,7 @@
 // animation runs, no undo step is added.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -108,6 +109,10 @@ public:
   // Applies a copy of Corners, inverted, to the editable layers (every
   // layer when AllLayers).
   void ApplyCorners(const TAnimatedCorners& Corners, bool AllLayers);
+  // A zoom in one update with the layers stopped: the display animates to
+  // AnimateTo when asked, then Apply changes the view.
+  void ZoomInUpdate(const TAnimatedCorners& AnimateTo, bool Animate, const std::string& Caption,
+                    const std::function<void()>& Apply);
 
   // --- the running action, for the window's status display
   TFractalAction GetAction() const { return FAction; }

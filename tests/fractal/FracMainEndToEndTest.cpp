@@ -26,20 +26,14 @@
 #include "general/GenBitmap.h"
 #include "general/GenSetup.h"
 #include "tests/fractal/FormulaSlotTestSupport.h"
+#include "tests/general/WaitTestSupport.h"
 
 namespace {
 
 // A failure guard only: the waits end as soon as their condition holds.
 constexpr auto Patience = std::chrono::seconds(120);
 
-bool WaitFor(const std::function<bool()>& Condition) {
-  const auto End = std::chrono::steady_clock::now() + Patience;
-  while (!Condition()) {
-    if (std::chrono::steady_clock::now() > End) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return true;
-}
+bool WaitFor(const std::function<bool()>& Condition) { return PollUntil(Condition, Patience); }
 
 class FracMainEndToEnd : public TSlotFixture {
 protected:

@@ -20,18 +20,14 @@
 
 #include "network/NetProtocol.h"
 #include "platform/tcp/IdTCPClient.h"
+#include "tests/general/WaitTestSupport.h"
 
 // Guards every wait of the network tests.
 constexpr int32_t NetTestTimeout = 20000;
 
 // Waits until Condition holds; false after the time-out.
 inline bool NetWaitUntil(const std::function<bool()>& Condition) {
-  const auto End = std::chrono::steady_clock::now() + std::chrono::milliseconds(NetTestTimeout);
-  while (!Condition()) {
-    if (std::chrono::steady_clock::now() > End) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return true;
+  return PollUntil(Condition, std::chrono::milliseconds(NetTestTimeout));
 }
 
 // One accepted connection of the scripted server.

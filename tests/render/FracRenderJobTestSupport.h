@@ -25,6 +25,7 @@
 #include "platform/rtl/Classes.h"
 #include "render/FracRender.h"
 #include "tests/fractal/FormulaSlotTestSupport.h"
+#include "tests/general/WaitTestSupport.h"
 
 namespace render_test {
 
@@ -48,14 +49,7 @@ private:
   int32_t FCount = 0;
 };
 
-inline bool WaitUntil(const std::function<bool()>& Condition) {
-  const auto End = std::chrono::steady_clock::now() + Patience;
-  while (!Condition()) {
-    if (std::chrono::steady_clock::now() > End) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return true;
-}
+inline bool WaitUntil(const std::function<bool()>& Condition) { return PollUntil(Condition, Patience); }
 
 // Physical memory that gives RowsPerBlock = Rows for a job of Width pixels
 // with Layers layers.
@@ -124,7 +118,6 @@ public:
   // Every saved image: the frame and its layers.
   std::vector<std::pair<int32_t, TFrameLayers>> Saved;
   std::vector<std::string> Calls;
-  int32_t FinishedCount = 0;
   // Raise from SaveImage once (a failing export).
   bool FailNextSave = false;
   // Layers taken over from the previous frame: block rows read back for a
@@ -143,19 +136,13 @@ public:
   void RequestStopFlag() { FStopRequested = true; }
   void ClearStopFlag() { FStopRequested = false; }
   // Stop waits for this job's steps; used from the test thread.
-  void Finished(TRenderEngine*) {
-    std::lock_guard Guard(FFinishLock);
-    ++FinishedCount;
-  }
-  int32_t GetFinishedCount() {
-    std::lock_guard Guard(FFinishLock);
-    return FinishedCount;
-  }
+  void Finished(TRenderEngine* Sender) { FFinished.Finished(Sender); }
+  int32_t GetFinishedCount() { return FFinished.Count(); }
 
 protected:
   void Step(const std::string& Name) {
     {
-      std::lock_guard Guard(FFinishLock);
+      std::lock_guard Guard(FCallsLock);
       Calls.push_back(Name);
     }
     if (OnStep) OnStep(Name);
@@ -301,7 +288,8 @@ private:
   }
   TLayerImage& GetLayerImage(int32_t Item) const { return dynamic_cast<TLayer&>(*ItemAt(Item)).GetImage(); }
 
-  std::mutex FFinishLock;
+  std::mutex FCallsLock;
+  TFinishCounter FFinished;
   std::map<int32_t, TFrameLayers> FFrames;
   std::map<std::pair<int32_t, int32_t>, TBlockState> FStates;
   std::map<std::pair<int32_t, int32_t>, std::shared_ptr<TMemoryStream>> FLayerBlocks;
