@@ -293,34 +293,24 @@ namespace {
 
 constexpr uint8_t DitherMatrix[4][4] = {{0, 8, 2, 10}, {12, 4, 14, 6}, {3, 11, 1, 9}, {15, 7, 13, 5}};
 
-uint8_t* DitherStorage() {
-  static uint8_t Table[4 * 4 * DitherLevels];
-  return Table;
-}
-
-const uint8_t* MakeDitherTable() {
-  uint8_t* T = DitherStorage();
-  for (int32_t R = 0; R < 4; ++R)
-    for (int32_t C = 0; C < 4; ++C)
-      for (int32_t K = 0; K < DitherLevels; ++K)
-        T[(R * 4 + C) * DitherLevels + K] = static_cast<uint8_t>(K / 16 + (K % 16 > DitherMatrix[C][R] ? 1 : 0));
-  return T;
-}
-
-// Built when the module starts, as the render manager's module does.
-const uint8_t* const BuiltDitherTable = GetDitherTable();
-
 }  // namespace
 
 const uint8_t* GetDitherTable() {
-  static const uint8_t* const Table = MakeDitherTable();
-  return Table;
+  static const std::array<uint8_t, 4 * 4 * DitherLevels> Table = [] {
+    std::array<uint8_t, 4 * 4 * DitherLevels> T{};
+    for (int32_t R = 0; R < 4; ++R)
+      for (int32_t C = 0; C < 4; ++C)
+        for (int32_t K = 0; K < DitherLevels; ++K)
+          T[static_cast<size_t>((R * 4 + C) * DitherLevels + K)] =
+              static_cast<uint8_t>(K / 16 + (K % 16 > DitherMatrix[C][R] ? 1 : 0));
+    return T;
+  }();
+  return Table.data();
 }
 
 void BuildDitherTable() { (void)GetDitherTable(); }
 
 void DitherRow(const TFloatColor* Floats, uint8_t* Bytes, int32_t Count, int32_t Row) {
-  (void)BuiltDitherTable;
   const uint8_t* Table = GetDitherTable();
   const uint8_t* RowTable = Table + (Row & 3) * 4 * DitherLevels;
   const float* V = reinterpret_cast<const float*>(Floats);

@@ -264,7 +264,8 @@ constexpr int32_t DitherLevels = 4081;
 // The 4 x 4 x 4081 table, made on first use: entry (row r, column c, level
 // k) at (r x 4 + c) x 4081 + k.
 const uint8_t* GetDitherTable();
-// Fills the table (the module's start does it; calling again changes nothing).
+// Makes the table ahead of the first dithered row (the render manager does it
+// when it is created; calling again changes nothing).
 void BuildDitherTable();
 // Count float pixels to bytes, channel by channel in the float pixel's
 // order, ordered-dithered for image row Row: level k = Clamp(v x 4080
