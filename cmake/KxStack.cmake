@@ -10,7 +10,8 @@ function(kx_check_stack_links)
   set(_index 0)
   set(_all_targets "")
   foreach(_entry IN LISTS ARGN)
-    # "a|b": folders a and b share one level and may link each other.
+    # "a|b": folders a and b share one level; a target of either may link
+    # the other's (fractal and engine are even one target, kept by fractal/).
     string(REPLACE "|" ";" _peers "${_entry}")
     foreach(_folder IN LISTS _peers)
       get_property(_targets DIRECTORY "${_folder}" PROPERTY BUILDSYSTEM_TARGETS)
