@@ -1,6 +1,5 @@
 #include "render/FracExport.h"
 
-#include <array>
 #include <cstring>
 #include <utility>
 
@@ -8,10 +7,6 @@
 #include "general/GenClassesStreams.h"
 #include "general/GenSetup.h"
 #include "general/Serializers.h"
-#include "render/FracExportFormats.h"
-#include "render/FracExportJPEG.h"
-#include "render/FracExportMovie.h"
-#include "render/FracExportPNG.h"
 
 namespace {
 
@@ -25,29 +20,6 @@ const TExportFormatInfo FormatTable[ExportFormatCount] = {
     {"Quicktime", ".mov", "", {eoQuality, eoMovie}},
 };
 
-std::array<TExportImageMaker, ExportFormatCount>& Makers() {
-  static std::array<TExportImageMaker, ExportFormatCount> List = [] {
-    std::array<TExportImageMaker, ExportFormatCount> Initial{};
-    Initial[efBitmap] = &MakeExportImage<TExportBitmapImage>;
-    Initial[efPhotoshop] = &MakeExportImage<TExportPhotoshopImage>;
-    Initial[efPNG] = &MakeExportImage<TExportPNGImage>;
-    Initial[efJPEG] = &MakeExportImage<TExportJPEGImage>;
-    Initial[efTarga] = &MakeExportImage<TExportTargaImage>;
-    Initial[efTIFF] = &MakeExportImage<TExportTIFFImage>;
-    Initial[efMovie] = &MakeExportImage<TExportQTMovie>;
-    return Initial;
-  }();
-  return List;
-}
-
-std::unique_ptr<TExportImage> MakeImage(IExportImageProvider* Provider, const std::string& FileName,
-                                        TStream* Stream, TExportFormat Kind) {
-  const TExportImageMaker Maker = GetExportImageMaker(Kind);
-  if (Maker == nullptr)
-    throw EExportError(Format("Cannot export %s images", {std::string(GetExportFormatInfo(Kind).Name)}));
-  return Maker(Provider, FileName, Stream);
-}
-
 std::string DefaultAuthor() {
   const TConfigManager* Manager = GetConfigManager();
   return Manager != nullptr ? Manager->GetGeneral()->Owner : std::string();
@@ -56,22 +28,6 @@ std::string DefaultAuthor() {
 }  // namespace
 
 const TExportFormatInfo& GetExportFormatInfo(TExportFormat Format) { return FormatTable[Format]; }
-
-TExportImageMaker SetExportImageMaker(TExportFormat Format, TExportImageMaker Maker) {
-  return std::exchange(Makers()[Format], Maker);
-}
-
-TExportImageMaker GetExportImageMaker(TExportFormat Format) { return Makers()[Format]; }
-
-std::unique_ptr<TExportImage> CreateExportImage(IExportImageProvider* Provider, const std::string& FileName,
-                                                TExportFormat Format) {
-  return MakeImage(Provider, FileName, nullptr, Format);
-}
-
-std::unique_ptr<TExportImage> CreateExportImageForStream(IExportImageProvider* Provider, TStream& Stream,
-                                                         TExportFormat Format) {
-  return MakeImage(Provider, std::string(), &Stream, Format);
-}
 
 // --- pixel helpers ---------------------------------------------------------------
 

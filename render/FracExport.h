@@ -252,30 +252,6 @@ private:
   TStream* FStream = nullptr;
 };
 
-// Makes the export class of a format.
-using TExportImageMaker = std::unique_ptr<TExportImage> (*)(IExportImageProvider* Provider,
-                                                            const std::string& FileName, TStream* TargetStream);
-
-template <class T>
-std::unique_ptr<TExportImage> MakeExportImage(IExportImageProvider* Provider, const std::string& FileName,
-                                              TStream* TargetStream) {
-  return std::make_unique<T>(Provider, FileName, TargetStream);
-}
-
-// The maker of Format's class. Every writer is installed from the start.
-// Answers the maker installed
-// before, so a test can restore it; nullptr uninstalls.
-TExportImageMaker SetExportImageMaker(TExportFormat Format, TExportImageMaker Maker);
-TExportImageMaker GetExportImageMaker(TExportFormat Format);
-
-// An export of Format's class to FileName or into Stream. Raises
-// EExportError "Cannot export %s images" for a format whose writer is not
-// installed.
-std::unique_ptr<TExportImage> CreateExportImage(IExportImageProvider* Provider, const std::string& FileName,
-                                                TExportFormat Format);
-std::unique_ptr<TExportImage> CreateExportImageForStream(IExportImageProvider* Provider, TStream& Stream,
-                                                         TExportFormat Format);
-
 // Pixel helpers of the writers, in place.
 // Exchange bytes 0 and 2 of each 3- or 4-byte pixel.
 void SwapRedBlue24(void* Buffer, int32_t Count);

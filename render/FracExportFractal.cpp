@@ -12,6 +12,7 @@
 #include "fractal/FracLayer.h"
 #include "fractal/FracMain.h"
 #include "render/FracExport.h"
+#include "render/FracExportMakers.h"
 
 TFractalExporter::TFractalExporter(TFractal& Document, const std::string& FileName, TExportFormat Format)
     : FDocument(Document), FFormat(Format), FImage(CreateExportImage(this, FileName, Format)) {}

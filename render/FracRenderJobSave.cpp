@@ -7,6 +7,7 @@
 #include "engine/FracComputeRows.h"
 #include "general/CommonUtilsFiles.h"
 #include "general/GenUtils.h"
+#include "render/FracExportMakers.h"
 
 // --------------------------------------------------------------- TRenderJob
 

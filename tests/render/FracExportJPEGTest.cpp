@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "render/FracExportMakers.h"
 #include "tests/render/ExportTestSupport.h"
 
 using namespace export_test;

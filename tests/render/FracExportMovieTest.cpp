@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <limits>
 
+#include "render/FracExportMakers.h"
 #include "tests/render/ExportTestSupport.h"
 #include "tests/render/MovieTestSupport.h"
 

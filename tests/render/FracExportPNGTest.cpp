@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "general/GenPNG.h"
+#include "render/FracExportMakers.h"
 #include "tests/render/ExportTestSupport.h"
 
 using namespace export_test;

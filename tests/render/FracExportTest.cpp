@@ -9,6 +9,7 @@
 
 #include "general/Serializers.h"
 #include "render/FracExportJPEG.h"
+#include "render/FracExportMakers.h"
 #include "render/FracExportPNG.h"
 #include "tests/render/ExportTestSupport.h"
 
