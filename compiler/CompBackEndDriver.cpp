@@ -16,6 +16,7 @@
 #include "compiler/CompX86CodeGenerator.h"
 #include "compiler/CompX86Executable.h"
 #include "general/CommonUtils.h"
+#include "platform/rtl/SysUtils.h"
 
 namespace {
 
@@ -31,17 +32,6 @@ const TExecutableCodeAssemblerClass& ImageClass() {
   if (Class == nullptr || Class->Create == nullptr)
     throw EInternalCompilerError("No executable code image is registered");
   return *Class;
-}
-
-bool SameText(const std::string& A, const std::string& B) {
-  if (A.size() != B.size()) return false;
-  for (size_t I = 0; I < A.size(); ++I) {
-    char X = A[I], Y = B[I];
-    if (X >= 'a' && X <= 'z') X = static_cast<char>(X - 'a' + 'A');
-    if (Y >= 'a' && Y <= 'z') Y = static_cast<char>(Y - 'a' + 'A');
-    if (X != Y) return false;
-  }
-  return true;
 }
 
 // The register set of a translated routine as the four words of routine

@@ -20,6 +20,7 @@
 #include "general/GenSetup.h"
 #include "general/GenUtils.h"
 #include "platform/rtl/DateUtils.h"
+#include "platform/rtl/StrUtils.h"
 #include "platform/rtl/StringList.h"
 #include "platform/rtl/SysUtils.h"
 
@@ -38,32 +39,6 @@ constexpr long double ValueTolerance = 0.000001L;
 std::string ConfiguredUserName() {
   TConfigManager* Manager = GetConfigManager();
   return Manager != nullptr ? Manager->GetGeneral()->Owner : std::string();
-}
-
-char AsciiLower(char C) { return C >= 'A' && C <= 'Z' ? static_cast<char>(C - 'A' + 'a') : C; }
-
-bool SameTextAscii(const std::string& A, const std::string& B) {
-  if (A.size() != B.size()) return false;
-  for (size_t I = 0; I < A.size(); ++I)
-    if (AsciiLower(A[I]) != AsciiLower(B[I])) return false;
-  return true;
-}
-
-// Every occurrence of Pattern (ASCII letters in any case) replaced by With.
-std::string ReplaceAllAscii(const std::string& Text, const std::string& Pattern, const std::string& With) {
-  std::string Lower(Text.size(), '\0');
-  std::transform(Text.begin(), Text.end(), Lower.begin(), AsciiLower);
-  std::string LowerPattern(Pattern.size(), '\0');
-  std::transform(Pattern.begin(), Pattern.end(), LowerPattern.begin(), AsciiLower);
-  std::string Result;
-  size_t From = 0;
-  for (size_t At = Lower.find(LowerPattern); At != std::string::npos; At = Lower.find(LowerPattern, From)) {
-    Result.append(Text, From, At - From);
-    Result += With;
-    From = At + Pattern.size();
-  }
-  Result.append(Text, From, std::string::npos);
-  return Result;
 }
 
 // Splits at ";" into the fields of the credits text.
@@ -265,7 +240,7 @@ std::string TCustomFractal::ExpandCommentLine(const std::string& Line) {
     Time = FormatCalculationTime(FTimer->GetElapsed() + FTimer->GetRemaining()) + " (estimated)";
   else
     Time = FTimer->GetElapsedText();
-  return ReplaceAllAscii(Line, "$CALCTIME", Time);
+  return ReplaceText(Line, "$CALCTIME", Time);
 }
 
 // ----------------------------------------------------- defaults and credits
@@ -359,11 +334,11 @@ void TCustomFractal::UpdateCredits() {
     // From the oldest: the earliest author who left the document so.
     int32_t Found = -1;
     for (int32_t K = static_cast<int32_t>(FCredits.size()) - 1; K >= 0 && Found < 0; --K)
-      if (SameTextAscii(FCredits[K]->GetText(), Text)) Found = K;
+      if (SameText(FCredits[K]->GetText(), Text)) Found = K;
     if (Found < 0) {
       const std::string User = ConfiguredUserName();
       const TDateTime Time = Now();
-      if (FCredits.empty() || !SameTextAscii(FCredits.front()->GetName(), User))
+      if (FCredits.empty() || !SameText(FCredits.front()->GetName(), User))
         FCredits.insert(FCredits.begin(), std::make_unique<TFractalCredit>(User, Time));
       FCredits.front()->SetName(User);
       FCredits.front()->SetDate(Time);

@@ -13,24 +13,10 @@
 #include "general/RegistrySerializers.h"
 #include "general/ShellUtils.h"
 #include "platform/rtl/DateUtils.h"
+#include "platform/rtl/StrUtils.h"
 #include "platform/rtl/SysUtils.h"
 
 namespace {
-
-// Every occurrence of Pattern, its ASCII letters compared without case.
-std::string ReplaceTextAll(const std::string& Text, const std::string& Pattern, const std::string& By) {
-  const std::string Folded = LowerCase(Text);
-  const std::string Needle = LowerCase(Pattern);
-  std::string Result;
-  size_t From = 0;
-  for (size_t At = Folded.find(Needle); At != std::string::npos; At = Folded.find(Needle, From)) {
-    Result.append(Text, From, At - From);
-    Result += By;
-    From = At + Needle.size();
-  }
-  Result.append(Text, From, std::string::npos);
-  return Result;
-}
 
 int32_t AtLeast(int32_t Value, int32_t Min) { return std::max(Value, Min); }
 
@@ -142,7 +128,7 @@ void TFractalConfiguration::Serialize(TSettingSerializer* S) {
 }
 
 std::string TFractalConfiguration::GetDefaultComments() const {
-  return ReplaceTextAll(DefaultComments, "$COPYRIGHT", GetCopyrightText());
+  return ReplaceText(DefaultComments, "$COPYRIGHT", GetCopyrightText());
 }
 
 std::string TFractalConfiguration::GetCopyrightText() const {
