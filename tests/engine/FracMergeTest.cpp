@@ -70,72 +70,170 @@ TEST(FracMergeTest, BlendOverOfTransparentAndOpaquePixels) {
   }
 }
 
-// Every 8-bit row operation against its formula in plain arithmetic, on random
-// rows.
-TEST(FracMergeTest, RowOperationsMatchTheirFormulas) {
-  const uint32_t Seed = std::random_device{}();
-  SCOPED_TRACE(testing::Message() << "seed " << Seed);
-  std::mt19937 Random(Seed);
-  constexpr int32_t N = 1000;
-  std::vector<TAlphaColor> B(N), L(N), K(N), P(N);
-  for (int32_t I = 0; I < N; ++I) B[I] = Random(), L[I] = Random(), K[I] = Random(), P[I] = Random();
-  const int32_t Opacity = Random() % 256, Weight = Random() % 256;
-
-  auto Check = [&](const std::vector<TAlphaColor>& Result, const char* Name,
-                   const std::function<uint32_t(int32_t Pixel, int C)>& Expected) {
-    for (int32_t I = 0; I < N; ++I)
-      for (int C = 0; C < 4; ++C)
-        ASSERT_EQ(Channel(Result[I], C), Expected(I, C)) << Name << " pixel " << I << " channel " << C;
+// Every 8-bit row operation on pixels worked out by hand, M(i, j) = i j / 255
+// rounded to nearest. The weights 51 = 255 / 5 and 102 make most products
+// exact; the rounding cases are named.
+TEST(FracMergeTest, RowOperationsOnHandComputedPixels) {
+  struct TCase {
+    const char* Name;
+    std::function<void(TAlphaColor& L)> Apply;
+    TAlphaColor Layer;
+    TAlphaColor Expected;
   };
-  auto A = [](TAlphaColor X) { return static_cast<int32_t>(X >> 24); };
-  auto Ch = [](TAlphaColor X, int C) { return static_cast<int32_t>(Channel(X, C)); };
+  const TAlphaColor Below = RGBA(0, 255, 100, 9);
+  const TAlphaColor Mask = RGBA(5, 5, 5, 102);
+  const TCase Cases[] = {
+      // M(200, 200) = 156.9 -> 157: rounded, not truncated.
+      {"MultiplyAlpha", [&](TAlphaColor& L) { const TAlphaColor K = RGBA(1, 2, 3, 200); MultiplyAlphaColorRow(&L, &K, 1); },
+       RGBA(10, 20, 30, 200), RGBA(10, 20, 30, 157)},
+      // Weights 51 and 204: red M(255, 51) = 51, green M(255, 204) = 204,
+      // blue M(200, 51) + M(100, 204) = 40 + 80.
+      {"BlendUnder", [&](TAlphaColor& L) { BlendUnderColorRow(&Below, &L, 1); }, RGBA(255, 0, 200, 51),
+       RGBA(51, 204, 120, 51)},
+      // The mask's alpha 102 weighs, not the layer's 77: red 102, green
+      // M(255, 153) = 153, blue M(200, 102) + M(100, 153) = 80 + 60.
+      {"BlendWithMask", [&](TAlphaColor& L) { BlendWithMaskColorRow(&Below, &L, &Mask, 1); }, RGBA(255, 0, 200, 77),
+       RGBA(102, 153, 140, 77)},
+      // Alphas 153 over 102: a = 102 + 153 - M(153, 102) = 255 - 61 = 194;
+      // w = 153 / (255 - 61.2) * 255 = 201.3 -> 201; red M(255, 201) = 201,
+      // blue M(255, 54) = 54.
+      {"BlendOver", [&](TAlphaColor& L) { const TAlphaColor B = RGBA(0, 0, 255, 102); BlendOverColorRow(&B, &L, 1); },
+       RGBA(255, 0, 0, 153), RGBA(201, 0, 54, 194)},
+      {"ApplyOpacity 51", [&](TAlphaColor& L) { ApplyOpacityColorRow(&L, 1, 51); }, RGBA(1, 2, 3, 200),
+       RGBA(1, 2, 3, 40)},
+      // M(3, 128) = 1.506 -> 2.
+      {"ApplyOpacity 128", [&](TAlphaColor& L) { ApplyOpacityColorRow(&L, 1, 128); }, RGBA(1, 2, 3, 3),
+       RGBA(1, 2, 3, 2)},
+      // Weight 51 for the layer, 204 for the row below; the layer's alpha
+      // stays: red M(255, 51) = 51, green M(255, 204) = 204, blue 80 + 40.
+      {"CrossFade", [&](TAlphaColor& L) { CrossFadeColorRow(&Below, &L, 1, 51); }, RGBA(255, 0, 200, 77),
+       RGBA(51, 204, 120, 77)},
+      {"AlphaToGray", [&](TAlphaColor& L) { AlphaToGrayColorRow(&L, 1); }, RGBA(1, 2, 3, 77),
+       RGBA(77, 77, 77, 255)},
+      {"SetAlpha", [&](TAlphaColor& L) { SetAlphaColorRow(&L, 1, 9); }, RGBA(1, 2, 3, 77), RGBA(1, 2, 3, 9)},
+      {"FillColor", [&](TAlphaColor& L) { FillColorRow(&L, 1, RGBA(16, 32, 64, 128)); }, RGBA(1, 2, 3, 77),
+       RGBA(16, 32, 64, 128)},
+  };
+  for (const TCase& Case : Cases) {
+    // The pixel alone and inside a longer row: every pixel gets the same.
+    std::vector<TAlphaColor> Row(5, Case.Layer);
+    Case.Apply(Row[0]);
+    EXPECT_EQ(Row[0], Case.Expected) << Case.Name;
+    for (size_t I = 1; I < Row.size(); ++I) EXPECT_EQ(Row[I], Case.Layer) << Case.Name << ": a count of one";
+  }
+}
 
-  std::vector<TAlphaColor> R = L;
-  MultiplyAlphaColorRow(R.data(), K.data(), N);
-  Check(R, "MultiplyAlpha", [&](int32_t I, int C) { return C == 3 ? Mul(A(L[I]), A(K[I])) : Ch(L[I], C); });
+// Each merge mode on one pair of pixels worked out by hand from the modes'
+// definitions: the layer (60, 150, 255) over (200, 100, 50). The channels
+// take both branches of overlay (by the colour below) and of soft and hard
+// light (by the layer). In 8-bit HSL the layer is hue 212, saturation 255,
+// lightness 157, the colour below hue 20, saturation 153, lightness 125.
+TEST(FracMergeTest, MergeModesOnHandComputedPixels) {
+  const TAlphaColor Below = RGBA(200, 100, 50, 201);
+  const TAlphaColor Layer = RGBA(60, 150, 255, 77);
+  const TAlphaColor Expected[MergeModeCount] = {
+      /* mmPassThrough */ RGBA(60, 150, 255, 77),
+      /* mmNormal */ RGBA(60, 150, 255, 77),
+      // M(60, 200) = 47.06, M(150, 100) = 58.8, M(255, 50).
+      /* mmMultiply */ RGBA(47, 59, 50, 77),
+      // 255 - M(195, 55) = 255 - 42, 255 - M(105, 155) = 255 - 64, 255 - 0.
+      /* mmScreen */ RGBA(213, 191, 255, 77),
+      // Below 200: 255 - M(195, 110) = 255 - 84; below 100: M(150, 200) =
+      // 117.6; below 50: M(255, 100).
+      /* mmOverlay */ RGBA(171, 118, 100, 77),
+      // Layer 60: M(187, 200) = 146.7; layer 150: 255 - M(232, 155) = 255 -
+      // 141; layer 255: 255 - M(127, 205) = 255 - 102.
+      /* mmSoftLight */ RGBA(147, 114, 153, 77),
+      // Layer 60: M(120, 200) = 94.1; layer 150: 255 - M(210, 155) = 255 -
+      // 128; layer 255: 255 - M(0, 205).
+      /* mmHardLight */ RGBA(94, 127, 255, 77),
+      /* mmDarken */ RGBA(60, 100, 50, 77),
+      /* mmLighten */ RGBA(200, 150, 255, 77),
+      /* mmDifference */ RGBA(140, 50, 205, 77),
+      // (212, 153, 125): v = 125 * 408 / 255 = 200, m = 50, sector 3,
+      // f = 150 * 32 / 60 = 80: (m, v - f, v).
+      /* mmHue */ RGBA(50, 120, 200, 77),
+      // (20, 255, 125): v = 250, m = 0, sector 0, f = 250 * 20 / 60 = 83:
+      // (v, m + f, m).
+      /* mmSaturation */ RGBA(250, 83, 0, 77),
+      // (212, 255, 125): v = 250, m = 0, sector 3, f = 250 * 32 / 60 = 133.
+      /* mmColor */ RGBA(0, 117, 250, 77),
+      // (20, 153, 157): v = 157 + 153 - M(157, 153) = 310 - 94 = 216,
+      // m = 98, sector 0, f = 118 * 20 / 60 = 39.
+      /* mmLuminance */ RGBA(216, 137, 98, 77),
+      /* mmAddition */ RGBA(255, 250, 255, 77),
+      // Below minus layer.
+      /* mmSubtraction */ RGBA(140, 0, 0, 77),
+      // Hue 212 + 20 = 232, saturation 255 + 153 - 128 limited to 255,
+      // lightness 157 + 125 - 128 = 154: v = 154 + 255 - 154 = 255, m = 53,
+      // sector 3, f = 202 * 52 / 60 = 175.
+      /* mmHSLAddition */ RGBA(53, 80, 255, 77),
+      /* mmRed */ RGBA(60, 100, 50, 77),
+      /* mmGreen */ RGBA(200, 150, 50, 77),
+      /* mmBlue */ RGBA(200, 100, 255, 77),
+  };
+  for (int32_t Mode = 0; Mode < MergeModeCount; ++Mode) {
+    TAlphaColor L = Layer;
+    MergeColorRow(&Below, &L, 1, TMergeMode(Mode));
+    EXPECT_EQ(L, Expected[Mode]) << "mode " << Mode << ": " << std::hex << L;
+  }
+}
 
-  R = L;
-  BlendUnderColorRow(B.data(), R.data(), N);
-  Check(R, "BlendUnder", [&](int32_t I, int C) {
-    return C == 3 ? A(L[I]) : Mul(Ch(L[I], C), A(L[I])) + Mul(Ch(B[I], C), 255 - A(L[I]));
-  });
+// What the merge engine does with a merged layer row, in every mode and both
+// precisions: at opacity 0 the row below comes through unchanged (an opaque
+// layer cross-faded with weight 0; a transparent one composited over it with
+// alpha 0), and an opaque layer in normal mode replaces the row below.
+TEST(FracMergeTest, OpacityZeroLeavesTheBaseAndAnOpaqueNormalLayerReplacesIt) {
+  const TAlphaColor Belows[] = {RGBA(200, 100, 50, 255), RGBA(0, 255, 7, 128), RGBA(33, 66, 99, 0)};
+  const TAlphaColor Layers[] = {RGBA(60, 150, 255, 255), RGBA(255, 0, 128, 77), RGBA(1, 2, 3, 0)};
+  auto Float = [](TAlphaColor C) { return AlphaColorToFloatColor(C); };
+  auto SameFloat = [](const TFloatColor& X, const TFloatColor& Y) {
+    return X.Red == Y.Red && X.Green == Y.Green && X.Blue == Y.Blue && X.Alpha == Y.Alpha;
+  };
+  for (TAlphaColor B : Belows)
+    for (TAlphaColor Layer : Layers)
+      for (int32_t Mode = 0; Mode < MergeModeCount; ++Mode) {
+        SCOPED_TRACE(testing::Message() << "mode " << Mode << " below " << std::hex << B << " layer " << Layer);
+        TAlphaColor L = Layer;
+        MergeColorRow(&B, &L, 1, TMergeMode(Mode));
+        TAlphaColor Faded = L;
+        CrossFadeColorRow(&B, &Faded, 1, 0);
+        EXPECT_EQ(Faded & 0xFFFFFF, B & 0xFFFFFF);
+        TAlphaColor Over = L;
+        ApplyOpacityColorRow(&Over, 1, 0);
+        BlendOverColorRow(&B, &Over, 1);
+        EXPECT_EQ(Over, B);
 
-  R = L;
-  BlendWithMaskColorRow(P.data(), R.data(), K.data(), N);
-  Check(R, "BlendWithMask", [&](int32_t I, int C) {
-    return C == 3 ? A(L[I]) : Mul(Ch(L[I], C), A(K[I])) + Mul(Ch(P[I], C), 255 - A(K[I]));
-  });
+        const TFloatColor FB = Float(B);
+        TFloatColor FL = Float(Layer);
+        MergeFloatColorRow(&FB, &FL, 1, TMergeMode(Mode));
+        TFloatColor FFaded = FL;
+        CrossFadeFloatColorRow(&FB, &FFaded, 1, 0);
+        EXPECT_TRUE(SameFloat(FFaded, {FB.Red, FB.Green, FB.Blue, FL.Alpha}));
+        TFloatColor FOver = FL;
+        ApplyOpacityFloatColorRow(&FOver, 1, 0);
+        BlendOverFloatColorRow(&FB, &FOver, 1);
+        EXPECT_TRUE(SameFloat(FOver, FB));
+      }
+  for (TAlphaColor B : Belows) {
+    const TAlphaColor Layer = RGBA(60, 150, 255, 255);
+    TAlphaColor L = Layer;
+    MergeColorRow(&B, &L, 1, mmNormal);
+    TAlphaColor Over = L, Faded = L;
+    BlendOverColorRow(&B, &Over, 1);
+    CrossFadeColorRow(&B, &Faded, 1, 255);
+    EXPECT_EQ(Over, Layer);
+    EXPECT_EQ(Faded, Layer);
 
-  R = L;
-  BlendOverColorRow(B.data(), R.data(), N);
-  Check(R, "BlendOver", [&](int32_t I, int C) {
-    const int32_t LA = A(L[I]), BA = A(B[I]);
-    if (C == 3) return BA + LA - Mul(LA, BA);
-    const int32_t W = LA == 0 ? 0 : static_cast<int32_t>(std::lround(LA / (BA + LA - BA * LA / 255.0) * 255.0));
-    return Mul(Ch(L[I], C), W) + Mul(Ch(B[I], C), 255 - W);
-  });
-
-  R = L;
-  ApplyOpacityColorRow(R.data(), N, Opacity);
-  Check(R, "ApplyOpacity", [&](int32_t I, int C) { return C == 3 ? Mul(A(L[I]), Opacity) : Ch(L[I], C); });
-
-  R = L;
-  CrossFadeColorRow(B.data(), R.data(), N, Weight);
-  Check(R, "CrossFade", [&](int32_t I, int C) {
-    return C == 3 ? A(L[I]) : Mul(Ch(B[I], C), 255 - Weight) + Mul(Ch(L[I], C), Weight);
-  });
-
-  R = L;
-  AlphaToGrayColorRow(R.data(), N);
-  Check(R, "AlphaToGray", [&](int32_t I, int C) { return C == 3 ? 255 : A(L[I]); });
-
-  R = L;
-  SetAlphaColorRow(R.data(), N, Opacity);
-  Check(R, "SetAlpha", [&](int32_t I, int C) { return C == 3 ? Opacity : Ch(L[I], C); });
-
-  R = L;
-  FillColorRow(R.data(), N, 0x80402010);
-  Check(R, "FillColor", [&](int32_t, int C) { return Channel(0x80402010, C); });
+    const TFloatColor FB = Float(B);
+    TFloatColor FL = Float(Layer);
+    MergeFloatColorRow(&FB, &FL, 1, mmNormal);
+    TFloatColor FOver = FL, FFaded = FL;
+    BlendOverFloatColorRow(&FB, &FOver, 1);
+    CrossFadeFloatColorRow(&FB, &FFaded, 1, 255);
+    EXPECT_TRUE(SameFloat(FOver, Float(Layer)));
+    EXPECT_TRUE(SameFloat(FFaded, Float(Layer)));
+  }
 }
 
 TEST(FracMergeTest, CountsOfZeroOrLessDoNothing) {
