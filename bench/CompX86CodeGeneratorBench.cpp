@@ -106,12 +106,6 @@ public:
         std::fclose(F);
       }
     }
-    if (const char* Dump = std::getenv("KX_DUMP_CODE")) {
-      if (FILE* F = std::fopen(Dump, "wb")) {
-        std::fwrite(Image.GetCode(), 1, static_cast<size_t>(Image.GetLength()), F);
-        std::fclose(F);
-      }
-    }
     Reset();
   }
   ~TPolynomialRoutine() {

@@ -35,42 +35,18 @@
 #include "fractal/FracEngine.h"
 #include "fractal/FracFormula.h"
 #include "fractal/FracMapping.h"
+#include "tests/support/engine/LayerEngineTestSupport.h"
 
 namespace {
 
 constexpr int32_t Side = 1024, MaxIterations = 256;
-
-class TBenchPolicy : public ICalculatePolicy {
-public:
-  bool IsForeground() override { return true; }
-  TCalculateConcurrency GetConcurrency() override { return ccSingleThreaded; }
-  std::shared_ptr<ICalculatePolicyManager> GetCalculateManager() override { return Manager; }
-  void SetCalculateManager(std::shared_ptr<ICalculatePolicyManager> Value) override { Manager = std::move(Value); }
-  std::shared_ptr<ICalculatePolicyManager> Manager;
-};
-
-class TBenchLayer : public TLayerEngine {
-public:
-  using TLayerEngine::TLayerEngine;
-  void UpdateTransparency() override {}
-  bool IsInPreviewMode() override { return false; }
-  TGradient* GetGradient() override { return nullptr; }
-  void BeginGradientUpdate() override {}
-  void EndGradientControllerUpdate() override {}
-  void UpdateBackgroundColor() override {}
-  void ResetLocation() override {}
-  void SetPixelsPerInch(int32_t) override {}
-  void CopyImageFrom(ILayer&) override {}
-  void LoadFromParEx(TParReader&, TLoadProgressCallback, void*) override {}
-  void SaveToParEx(TParWriter&, TLayerSaveOptions) override {}
-};
 
 // The document around one layer; waits for the layer's end notifications.
 struct TRig {
   TRig() {
     (void)X86CodeGeneratorClass();
     RegisterComputeDrivers();
-    Layer = std::make_unique<TBenchLayer>(&Owner, &Parent, &Policy, cpNormal);
+    Layer = std::make_unique<TTestLayerEngine>(&Owner, &Parent, &Policy, cpNormal);
     Layer->OnCalculationEnd = TNotifyEvent(this, &TRig::Ended);
     Layer->GetFormula()->SelectDefaultBuiltIn();
     Layer->GetFormula()->GetMaxIterations()->SetValue(MaxIterations);
@@ -96,9 +72,9 @@ struct TRig {
 
   TAnimationController Controller;
   TAnimationContainer Owner{&Controller};
-  TBenchPolicy Policy;
+  TTestCalculatePolicy Policy;
   TUpdateRectList Parent;
-  std::unique_ptr<TBenchLayer> Layer;
+  std::unique_ptr<TTestLayerEngine> Layer;
   std::mutex Mutex;
   std::condition_variable Signal;
   int32_t Ends = 0;

@@ -19,6 +19,7 @@
 #include "compiler/CompX86Executable.h"
 #include "entries/CompEntries.h"
 #include "fractal/FracFormula.h"
+#include "tests/support/MandelbrotTestSupport.h"
 
 namespace {
 
@@ -93,24 +94,11 @@ void BM_CompiledMandelbrotFrame(benchmark::State& State) {
 }
 BENCHMARK(BM_CompiledMandelbrotFrame)->Unit(benchmark::kMillisecond);
 
-int32_t PlainCount(double CRe, double CIm) {
-  double Re = 0, Im = 0;
-  int32_t Counter = MaxIterations;
-  for (;;) {
-    const double NewRe = Re * Re - Im * Im + CRe;
-    Im = 2 * Re * Im + CIm;
-    Re = NewRe;
-    if (!(Re * Re + Im * Im < 4)) break;
-    if (--Counter == 0) break;
-  }
-  return MaxIterations - Counter;
-}
-
 void BM_PlainMandelbrotFrame(benchmark::State& State) {
   int64_t Total = 0;
   for (auto _ : State) {
     for (int32_t Y = 0; Y < Height; ++Y)
-      for (int32_t X = 0; X < Width; ++X) Total += PlainCount(PixelRe(X), PixelIm(Y));
+      for (int32_t X = 0; X < Width; ++X) Total += MandelbrotEscapeCount(PixelRe(X), PixelIm(Y), MaxIterations);
   }
   benchmark::DoNotOptimize(Total);
   State.counters["iterations/frame"] = static_cast<double>(Total) / static_cast<double>(State.iterations());

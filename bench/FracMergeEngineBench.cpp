@@ -16,7 +16,7 @@
 
 #include "engine/FracLayerImage.h"
 #include "engine/FracMergeEngine.h"
-#include "tests/fractal/LayerTestSupport.h"
+#include "tests/support/fractal/LayerTestSupport.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 
 #include "engine/FracPreview.h"
 #include "general/GenSetup.h"
-#include "tests/general/SettingsTestSupport.h"
+#include "tests/support/SettingsTestSupport.h"
 
 namespace {
 

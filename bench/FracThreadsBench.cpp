@@ -49,40 +49,19 @@
 #include "fractal/FracFormula.h"
 #include "fractal/FracMapping.h"
 #include "general/GenUtils.h"
-#include "tests/fractal/BuiltInSlotsTestSupport.h"
+#include "tests/support/engine/LayerEngineTestSupport.h"
+#include "tests/support/fractal/BuiltInSlotsTestSupport.h"
 
 namespace {
 
 constexpr int32_t Side = 1024;
 constexpr int32_t MaxIterations = 256;
 
-// The document: its concurrency and its manager slot.
-class TBenchDocument : public ICalculatePolicy {
-public:
-  explicit TBenchDocument(TCalculateConcurrency Concurrency) : FConcurrency(Concurrency) {}
-
-  bool IsForeground() override { return true; }
-  TCalculateConcurrency GetConcurrency() override { return FConcurrency; }
-  std::shared_ptr<ICalculatePolicyManager> GetCalculateManager() override {
-    std::lock_guard<std::mutex> Guard(FLock);
-    return FManager;
-  }
-  void SetCalculateManager(std::shared_ptr<ICalculatePolicyManager> Manager) override {
-    std::lock_guard<std::mutex> Guard(FLock);
-    FManager = std::move(Manager);
-  }
-
-private:
-  TCalculateConcurrency FConcurrency;
-  std::mutex FLock;
-  std::shared_ptr<ICalculatePolicyManager> FManager;
-};
-
 // One layer: the formula slots, mapping, image and statistics of the built-in
 // Mandelbrot set, the engine's owner making computes of one drawing method.
 class TBenchLayer : public ICalculateEngineOwner {
 public:
-  TBenchLayer(TBenchDocument& Document, FracFormula::TMethod Method) : FDocument(Document), FMethod(Method) {
+  TBenchLayer(TTestCalculatePolicy& Document, FracFormula::TMethod Method) : FDocument(Document), FMethod(Method) {
     RegisterComputeDrivers();
     (void)X86CodeGeneratorClass();
     MakeBuiltInSlots(&Owner, Mapping, MaxIterations, Inside, Outside, Formula);
@@ -139,7 +118,7 @@ public:
   std::shared_ptr<ICalculateEngine> Engine;
 
 private:
-  TBenchDocument& FDocument;
+  TTestCalculatePolicy& FDocument;
   FracFormula::TMethod FMethod;
   std::mutex FLock;
   std::condition_variable FChanged;
@@ -161,7 +140,7 @@ double ProcessSeconds() {
 
 // Wall-clock seconds per image.
 double Run(benchmark::State& State, TCalculateConcurrency Concurrency, uint64_t& Checksum) {
-  TBenchDocument Document(Concurrency);
+  TTestCalculatePolicy Document(Concurrency);
   TBenchLayer Layer(Document, static_cast<FracFormula::TMethod>(State.range(0)));
   double Seconds = 0, Cpu = 0;
   for (auto _ : State) {

@@ -19,7 +19,7 @@
 #include "engine/FracMergeEngine.h"
 #include "bench/BenchIndexImage.h"
 #include "engine/FracUpdate.h"
-#include "tests/fractal/LayerTestSupport.h"
+#include "tests/support/fractal/LayerTestSupport.h"
 
 namespace {
 

@@ -18,7 +18,7 @@
 #include "engine/FracUpdate.h"
 #include "engine/FracUpdateOpenGL.h"
 #include "general/OrvaneSystem.h"
-#include "tests/fractal/LayerTestSupport.h"
+#include "tests/support/fractal/LayerTestSupport.h"
 
 namespace {
 

@@ -50,7 +50,7 @@
 #include "network/NetClientThreads.h"
 #include "network/NetServerEngine.h"
 #include "platform/rtl/Classes.h"
-#include "tests/fractal/EngineTestSupport.h"
+#include "tests/support/engine/LayerEngineTestSupport.h"
 
 namespace {
 
@@ -104,7 +104,7 @@ struct TRig {
   TAnimationController Controller;
   TAnimationContainer Owner{&Controller};
   TUpdateRectList Parent;
-  TTestPolicy Policy;
+  TTestCalculatePolicy Policy;
   std::unique_ptr<TTestLayerEngine> Layer;
 };
 

@@ -12,6 +12,7 @@
 #include "compiler/CompBackEnd.h"
 #include "compiler/CompFrontEnd.h"
 #include "compiler/CompParametersValues.h"
+#include "tests/support/compiler/NullBackEndTestSupport.h"
 
 class TRecordingBackEnd;
 
@@ -26,7 +27,7 @@ struct TGenerateCall {
   uint32_t Flags = 0;
 };
 
-class TRecordingBackEnd : public TCompilerBackEnd {
+class TRecordingBackEnd : public TNullBackEnd {
 public:
   TRecordingBackEnd(TLinkContext* LinkContext, ISettingExpressionContext* SettingContext)
       : FLinkContext(LinkContext), FSettingContext(SettingContext) {
@@ -58,27 +59,10 @@ public:
     ++FGenerateCount;
     if (FailGenerate()) throw EInternalCompilerError("generation failed on purpose");
   }
-  TRoutineAssembler* FindSectionCode(const std::string&) override { return nullptr; }
 
   int32_t GetGenerateCount() const { return FGenerateCount; }
   TLinkContext* GetLinkContext() const { return FLinkContext; }
   ISettingExpressionContext* GetSettingContext() override { return FSettingContext; }
-
-  // The generators' side is not reached without generators.
-  void ResolveExternalRef(uint8_t*, uint8_t*, const TExternalRef&) override {}
-  ICodeLinkContext* GetParentContext() override { return nullptr; }
-  TStorageAllocator* GetStorageAllocator() override { return nullptr; }
-  TClassDeclaration* GetClassCompiler() override { return nullptr; }
-  void* GetMethodTable() override { return nullptr; }
-  ICodeLinkContext* FindClassContext(TClassDeclaration*) override { return nullptr; }
-  ICodeLinkContext* GetParamContext(const std::string&) override { return nullptr; }
-  TConstantAllocator* GetConstantAllocator() override { return nullptr; }
-  TFormulaConstants* GetFormulaConstants() override { return nullptr; }
-  TFloatConfiguration* GetFloatConfiguration() override { return nullptr; }
-  ICompilerFrontEnd* GetCompilerContext() override { return nullptr; }
-  TParamList* GetParams() override { return nullptr; }
-  void GenerateFunction(int32_t, TByteCodeList*, TStorageAllocator*) override {}
-  void AddSection(const std::string&, TByteCodeList*) override {}
 
 private:
   TLinkContext* FLinkContext;

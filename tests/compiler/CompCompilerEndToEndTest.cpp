@@ -23,6 +23,7 @@
 #include "compiler/CompStorage.h"
 #include "entries/CompEntries.h"
 #include "tests/compiler/CompilerTestSupport.h"
+#include "tests/support/MandelbrotTestSupport.h"
 
 namespace {
 
@@ -123,19 +124,6 @@ std::unique_ptr<TExecutableCodeAssembler> WrapSection(TFloatConfiguration* Confi
   return Image;
 }
 
-int32_t ReferenceCount(double CRe, double CIm, int32_t MaxIterations) {
-  double Re = 0, Im = 0;
-  int32_t Counter = MaxIterations;
-  for (;;) {
-    const double NewRe = Re * Re - Im * Im + CRe;
-    Im = 2 * Re * Im + CIm;
-    Re = NewRe;
-    if (!(Re * Re + Im * Im < 4)) break;
-    if (--Counter == 0) break;
-  }
-  return MaxIterations - Counter;
-}
-
 }  // namespace
 
 // GLOBAL runs once on the record; INIT, LOOP and BAILOUT make the iteration
@@ -182,7 +170,7 @@ TEST_F(CompilerEndToEnd, CompiledSectionsRunAsTheIterationRoutine) {
       const double CRe = -2.1 + X * 2.8 / 29, CIm = -1.2 + Y * 2.4 / 19;
       reinterpret_cast<TDoubleFractalVars*>(Vars.get())->Fields.Pixel = {CRe, CIm};
       Image->Execute(Vars.get());
-      const int32_t Expected = ReferenceCount(CRe, CIm, MaxIterations);
+      const int32_t Expected = MandelbrotEscapeCount(CRe, CIm, MaxIterations);
       Inside += Expected == MaxIterations;
       // The generated arithmetic may round z * z in another order than the
       // reference: a count may differ near the boundary, no more.

@@ -16,6 +16,7 @@
 #include "compiler/CompGeneralVars.h"
 #include "compiler/CompX86Executable.h"
 #include "general/OrvaneSystem.h"
+#include "tests/support/FPUTestSupport.h"
 
 namespace {
 
@@ -30,18 +31,6 @@ struct TTestVars {
   }
   TCommonFractalVars Vars;
 };
-
-uint16_t CurrentControlWord() {
-  uint16_t Word;
-  asm volatile("fnstcw %0" : "=m"(Word));
-  return Word;
-}
-
-uint32_t CurrentMXCSR() {
-  uint32_t Value;
-  asm volatile("stmxcsr %0" : "=m"(Value));
-  return Value;
-}
 
 // The protection of the mapping that holds Address, as /proc/self/maps
 // shows it ("r-xp").
@@ -250,12 +239,12 @@ TEST_F(ExecutableTest, NullReadBecomesARunTimeMessageAndTheCallReturns) {
   const int32_t Id = NewPosition(12);
   auto Image = MakeNullRead(Id);
   TTestVars V;
-  const uint16_t ControlWord = CurrentControlWord();
-  const uint32_t MXCSR = CurrentMXCSR();
+  const uint16_t ControlWord = ReadControlWord();
+  const uint32_t MXCSR = ReadMXCSR();
   Image->Execute(&V.Vars);
   EXPECT_EQ(0, V.Vars.PixelX);
-  EXPECT_EQ(ControlWord, CurrentControlWord());
-  EXPECT_EQ(MXCSR, CurrentMXCSR());
+  EXPECT_EQ(ControlWord, ReadControlWord());
+  EXPECT_EQ(MXCSR, ReadMXCSR());
   ASSERT_EQ(1, GetErrorManager()->GetMessageCount());
   const TCompilerMessage Message = GetErrorManager()->GetMessage(0);
   EXPECT_EQ("Null object reference access", Message.GetText());
@@ -279,9 +268,9 @@ TEST_F(ExecutableTest, ExceptionOfACalledRoutineIsRaisedAgainByTheCaller) {
     A.CallAddress(reinterpret_cast<const void*>(&ThrowingRoutine));
   });
   TTestVars V;
-  const uint16_t ControlWord = CurrentControlWord();
+  const uint16_t ControlWord = ReadControlWord();
   EXPECT_THROW(Image->Execute(&V.Vars), EInvalidArgument);
-  EXPECT_EQ(ControlWord, CurrentControlWord());
+  EXPECT_EQ(ControlWord, ReadControlWord());
   EXPECT_THROW(Image->RunUnguarded(&V.Vars), EInvalidArgument);
   // An access violation raised by a routine marks no statement: dropped.
   auto Raising = MakeRoutine([](TX86ExecutableCodeAssembler&, TX86Assembler& A) {

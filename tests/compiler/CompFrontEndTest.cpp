@@ -25,7 +25,7 @@
 #include "entries/CompEntriesStream.h"
 #include "general/GenSetup.h"
 #include "tests/compiler/CompilerTestSupport.h"
-#include "tests/general/SettingsTestSupport.h"
+#include "tests/support/SettingsTestSupport.h"
 
 namespace {
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "general/GenValues.h"
+#include "tests/support/FPUTestSupport.h"
 
 namespace {
 
@@ -214,21 +215,9 @@ TEST(CompLiteralsTest, MisuseRaisesInternalErrors) {
 
 // --- CreateConstant through the code generator's makers ---------------------
 
-uint32_t ReadMXCSR() {
-  uint32_t Value;
-  asm volatile("stmxcsr %0" : "=m"(Value));
-  return Value;
-}
-
-uint16_t ReadControlWord() {
-  uint16_t Value;
-  asm volatile("fnstcw %0" : "=m"(Value));
-  return Value;
-}
-
 void WriteFPU(uint32_t MXCSR, uint16_t ControlWord) {
-  asm volatile("fldcw %0" : : "m"(ControlWord));
-  asm volatile("ldmxcsr %0" : : "m"(MXCSR));
+  LoadControlWord(ControlWord);
+  LoadMXCSR(MXCSR);
 }
 
 // A constant of the test: its kind and the value it was made from as text.

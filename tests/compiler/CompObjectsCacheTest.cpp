@@ -24,7 +24,7 @@
 #include "entries/CompPersistent.h"
 #include "general/GenSetup.h"
 #include "tests/compiler/CompilerTestSupport.h"
-#include "tests/general/SettingsTestSupport.h"
+#include "tests/support/SettingsTestSupport.h"
 
 namespace {
 

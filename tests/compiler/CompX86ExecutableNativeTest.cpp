@@ -17,6 +17,7 @@
 #include "compiler/CompStorage.h"
 #include "compiler/CompX86Executable.h"
 #include "general/GenColor.h"
+#include "tests/support/FPUTestSupport.h"
 
 extern "C" {
 void NativeArgumentRecorder();
@@ -28,12 +29,6 @@ namespace {
 const TPlatformCodeGeneratorClass TestPlatform{nullptr, &X86PatchCall, &X86GetStubSize};
 
 constexpr uint64_t Garbage = 0xABABABABABABABABull;
-
-uint16_t CurrentControlWord() {
-  uint16_t Word;
-  asm volatile("fnstcw %0" : "=m"(Word));
-  return Word;
-}
 
 // A method of the formula language: reals, complexes and colours by const
 // reference, as built-in classes declare them.
@@ -279,14 +274,14 @@ TEST_F(NativeThunkTest, ExceptionOfTheMethodReachesTheCallerOfTheGeneratedCode) 
   TCounter Counter;
   auto Method = MakeMethod(tyUnknown, {tyInt});
   auto Image = MakeCaller(Method.get(), reinterpret_cast<const void*>(&Fail), {42}, &Counter);
-  const uint16_t ControlWord = CurrentControlWord();
+  const uint16_t ControlWord = ReadControlWord();
   try {
     Image->Execute(&FVars);
     ADD_FAILURE() << "the method's exception was lost";
   } catch (const EInvalidArgument& E) {
     EXPECT_EQ("Refused 42", E.GetMessage());
   }
-  EXPECT_EQ(ControlWord, CurrentControlWord());
+  EXPECT_EQ(ControlWord, ReadControlWord());
   EXPECT_THROW(Image->RunUnguarded(&FVars), EInvalidArgument);
   EXPECT_EQ(2, Counter.Calls);
   // The thread runs generated code again afterwards.

@@ -28,7 +28,7 @@
 #include "compiler/CompParserListener.h"
 #include "entries/CompEntriesCollections.h"
 #include "general/GenSetup.h"
-#include "tests/general/SettingsTestSupport.h"
+#include "tests/support/SettingsTestSupport.h"
 
 template <class TBase>
 class TCodelessClass : public TBase {

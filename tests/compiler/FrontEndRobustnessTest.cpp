@@ -38,7 +38,7 @@
 #include "entries/CompEntriesManager.h"
 #include "entries/CompEntriesStream.h"
 #include "general/GenSetup.h"
-#include "tests/general/SettingsTestSupport.h"
+#include "tests/support/SettingsTestSupport.h"
 
 namespace {
 

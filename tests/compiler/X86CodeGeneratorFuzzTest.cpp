@@ -34,7 +34,7 @@
 #include "compiler/CompX86Executable.h"
 #include "general/GenSetup.h"
 #include "general/OrvaneSystem.h"
-#include "tests/general/SettingsTestSupport.h"
+#include "tests/support/SettingsTestSupport.h"
 
 namespace {
 

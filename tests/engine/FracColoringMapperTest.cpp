@@ -14,6 +14,7 @@
 #include "fractal/FracGradientInterpolator.h"
 #include "general/GenUtils.h"
 #include "general/HugeMath.h"
+#include "tests/support/FPUTestSupport.h"
 
 namespace {
 
@@ -203,10 +204,9 @@ TEST_F(ColoringMapperTest, MapIndexMasksExceptionsAndRestoresTheControlState) {
   // Unmask the invalid-operation exception of SSE; a NaN read unmasked
   // would trap.
   const uint32_t Unmasked = Before.MXCSR & ~0x80u & ~0x3Fu;
-  asm volatile("ldmxcsr %0" : : "m"(Unmasked));
+  LoadMXCSR(Unmasked);
   const float Position = Mapper.MapIndex(Record.Vars);
-  uint32_t After;
-  asm volatile("stmxcsr %0" : "=m"(After));
+  const uint32_t After = ReadMXCSR();
   RestoreFPU(Before);
   EXPECT_EQ(Position, 0);
   EXPECT_EQ(After & ~0x3Fu, Unmasked);

@@ -15,6 +15,7 @@
 #include "compiler/CompGeneralVars.h"
 #include "fractal/FracBuiltIn.h"
 #include "general/HugeMath.h"
+#include "tests/support/FPUTestSupport.h"
 
 namespace {
 
@@ -539,22 +540,6 @@ TEST(ComputeDrivers, DeepViewPerturbationMatchesArbitraryPrecision) {
     EXPECT_GE(O.Equal * 1000, O.Compared * 999);
   }
 }
-
-namespace {
-
-uint32_t ReadMXCSR() {
-  uint32_t Value;
-  asm volatile("stmxcsr %0" : "=m"(Value));
-  return Value;
-}
-
-uint16_t ReadControlWord() {
-  uint16_t Value;
-  asm volatile("fnstcw %0" : "=m"(Value));
-  return Value;
-}
-
-}  // namespace
 
 TEST(ComputeDrivers, GlitchEndsThePixelAtOnceAndClearsTheFlag) {
   // A tolerance below every ratio: the first step already counts as a

@@ -32,7 +32,7 @@
 #include "platform/rtl/Classes.h"
 #include "tests/fractal/FormulaSlotTestSupport.h"
 #include "tests/fractal/GradientTestSupport.h"
-#include "tests/fractal/BuiltInSlotsTestSupport.h"
+#include "tests/support/fractal/BuiltInSlotsTestSupport.h"
 
 namespace MethodsTest {
 

@@ -25,7 +25,7 @@
 #include "platform/rtl/Classes.h"
 #include "platform/rtl/SysUtils.h"
 #include "tests/fractal/FormulaSlotTestSupport.h"
-#include "tests/fractal/BuiltInSlotsTestSupport.h"
+#include "tests/support/fractal/BuiltInSlotsTestSupport.h"
 
 namespace {
 

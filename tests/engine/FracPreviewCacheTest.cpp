@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "general/GenSetup.h"
-#include "tests/general/SettingsTestSupport.h"
+#include "tests/support/SettingsTestSupport.h"
 
 namespace {
 

@@ -18,7 +18,7 @@
 #include "fractal/FracFormula.h"
 #include "fractal/FracMapping.h"
 #include "tests/fractal/FormulaSlotTestSupport.h"
-#include "tests/fractal/BuiltInSlotsTestSupport.h"
+#include "tests/support/fractal/BuiltInSlotsTestSupport.h"
 
 namespace {
 

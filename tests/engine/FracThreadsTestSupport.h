@@ -26,7 +26,8 @@
 #include "general/GenSetup.h"
 #include "platform/rtl/Classes.h"
 #include "tests/fractal/FormulaSlotTestSupport.h"
-#include "tests/fractal/BuiltInSlotsTestSupport.h"
+#include "tests/support/engine/LayerEngineTestSupport.h"
+#include "tests/support/fractal/BuiltInSlotsTestSupport.h"
 
 // Guards against a hang: every wait of these tests ends after this long.
 constexpr auto ThreadsTestTimeout = std::chrono::seconds(60);
@@ -83,26 +84,11 @@ private:
   int32_t FWaiting = 0;
 };
 
-// The document: foreground and concurrency as a test sets them.
-class TTestPolicy : public ICalculatePolicy {
+// The document of the scheduler tests: all threads unless a test says
+// otherwise.
+class TTestPolicy : public TTestCalculatePolicy {
 public:
-  bool IsForeground() override { return Foreground.load(); }
-  TCalculateConcurrency GetConcurrency() override { return Concurrency.load(); }
-  std::shared_ptr<ICalculatePolicyManager> GetCalculateManager() override {
-    std::lock_guard<std::mutex> Guard(FLock);
-    return FManager;
-  }
-  void SetCalculateManager(std::shared_ptr<ICalculatePolicyManager> Manager) override {
-    std::lock_guard<std::mutex> Guard(FLock);
-    FManager = std::move(Manager);
-  }
-
-  std::atomic<bool> Foreground{true};
-  std::atomic<TCalculateConcurrency> Concurrency{ccMultiThreaded};
-
-private:
-  std::mutex FLock;
-  std::shared_ptr<ICalculatePolicyManager> FManager;
+  TTestPolicy() : TTestCalculatePolicy(ccMultiThreaded) {}
 };
 
 // What a calculation in these tests computes per piece: every pixel of the

@@ -6,7 +6,7 @@
 #include <cmath>
 
 #include "engine/FracStatistics.h"
-#include "tests/fractal/LayerTestSupport.h"
+#include "tests/support/fractal/LayerTestSupport.h"
 
 namespace {
 

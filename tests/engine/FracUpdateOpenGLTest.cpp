@@ -21,7 +21,7 @@
 #include "fractal/FracMain.h"
 #include "general/CommonUtils.h"
 #include "general/OrvaneSystem.h"
-#include "tests/fractal/LayerTestSupport.h"
+#include "tests/support/fractal/LayerTestSupport.h"
 
 using namespace OpenGL;
 

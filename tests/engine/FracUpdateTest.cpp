@@ -17,8 +17,8 @@
 #include "engine/FracComputeRows.h"
 #include "engine/FracLayerImage.h"
 #include "general/GenSetup.h"
-#include "tests/fractal/LayerTestSupport.h"
-#include "tests/general/SettingsTestSupport.h"
+#include "tests/support/SettingsTestSupport.h"
+#include "tests/support/fractal/LayerTestSupport.h"
 
 namespace {
 

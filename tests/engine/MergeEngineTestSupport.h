@@ -11,7 +11,7 @@
 #include "engine/FracLayerImage.h"
 #include "engine/FracMergeEngine.h"
 #include "general/GenColor.h"
-#include "tests/fractal/LayerTestSupport.h"
+#include "tests/support/fractal/LayerTestSupport.h"
 
 struct TLayerSpec {
   TAlphaColor Color = 0;

@@ -9,7 +9,7 @@
 #include "entries/CompEntries.h"
 #include "entries/CompEntriesStream.h"
 #include "general/GenSetup.h"
-#include "tests/general/SettingsTestSupport.h"
+#include "tests/support/SettingsTestSupport.h"
 
 // Sets the configured tab size for the life of the scope; installs a
 // configuration (with its store in a temporary home) when there is none.

@@ -1,8 +1,7 @@
 #pragma once
-// Layer engines for tests: a layer engine that fills the layer's half of
-// the seam with nothing, and a fixture that stands in for the document (an
-// owner container on an animation controller, a calculation policy and the
-// document's update rectangles) and records what the layers report.
+// A fixture for the tests of layer engines that stands in for the document
+// (an owner container on an animation controller, a calculation policy and
+// the document's update rectangles) and records what the layers report.
 
 #include <atomic>
 #include <functional>
@@ -17,43 +16,7 @@
 #include "fractal/FracEngine.h"
 #include "fractal/FracFormula.h"
 #include "tests/fractal/FormulaSlotTestSupport.h"
-
-// The document's side of the calculation: one thread unless a test says
-// otherwise, and the manager slot.
-class TTestPolicy : public ICalculatePolicy {
-public:
-  bool IsForeground() override { return true; }
-  TCalculateConcurrency GetConcurrency() override { return Concurrency; }
-  std::shared_ptr<ICalculatePolicyManager> GetCalculateManager() override { return Manager; }
-  void SetCalculateManager(std::shared_ptr<ICalculatePolicyManager> Value) override { Manager = std::move(Value); }
-
-  std::atomic<TCalculateConcurrency> Concurrency{ccSingleThreaded};
-  std::shared_ptr<ICalculatePolicyManager> Manager;
-};
-
-// A layer engine without gradient, mask or thumbnail; it counts what the
-// layer would do.
-class TTestLayerEngine : public TLayerEngine {
-public:
-  using TLayerEngine::TLayerEngine;
-
-  void UpdateTransparency() override { ++Transparencies; }
-  void SetSolidColor(TObject* Sender) override { SolidColorSenders.push_back(Sender); }
-
-  bool IsInPreviewMode() override { return false; }
-  TGradient* GetGradient() override { return nullptr; }
-  void BeginGradientUpdate() override {}
-  void EndGradientControllerUpdate() override {}
-  void UpdateBackgroundColor() override {}
-  void ResetLocation() override {}
-  void SetPixelsPerInch(int32_t) override {}
-  void CopyImageFrom(ILayer&) override {}
-  void LoadFromParEx(TParReader&, TLoadProgressCallback, void*) override {}
-  void SaveToParEx(TParWriter&, TLayerSaveOptions) override {}
-
-  int32_t Transparencies = 0;
-  std::vector<TObject*> SolidColorSenders;
-};
+#include "tests/support/engine/LayerEngineTestSupport.h"
 
 class TEngineFixture : public TSlotFixture {
 protected:
@@ -101,7 +64,7 @@ protected:
     if (OnEnd) OnEnd(*static_cast<TLayerEngine*>(Sender));
   }
 
-  TTestPolicy Policy;
+  TTestCalculatePolicy Policy;
   TUpdateRectList Parent;
   std::unique_ptr<TTestLayerEngine> Layer;
   // "flags caption" per change report.

@@ -17,7 +17,7 @@
 #include "fractal/FracMain.h"
 #include "tests/fractal/FracFilesTestSupport.h"
 #include "tests/fractal/FracLayerTestSupport.h"
-#include "tests/general/SettingsTestSupport.h"
+#include "tests/support/SettingsTestSupport.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "entries/CompEntries.h"
-#include "tests/general/SettingsTestSupport.h"
+#include "tests/support/SettingsTestSupport.h"
 
 namespace {
 

@@ -30,6 +30,7 @@
 #include "fractal/FracFormula.h"
 #include "tests/compiler/CompilerTestSupport.h"
 #include "tests/fractal/FormulaSlotTestSupport.h"
+#include "tests/support/MandelbrotTestSupport.h"
 
 namespace {
 
@@ -372,21 +373,6 @@ TEST_F(FractalFormula, PerturbIsTakenFromTheGeneratedCode) {
   EXPECT_TRUE(Formula->GetPerturbationAllowed());
 }
 
-// The escape count of z := z^2 + c from 0, as the generated loop counts it.
-template <class TFloat>
-int32_t ReferenceCount(TFloat CRe, TFloat CIm, int32_t MaxIterations) {
-  TFloat Re = 0, Im = 0;
-  int32_t Counter = MaxIterations;
-  for (;;) {
-    const TFloat NewRe = Re * Re - Im * Im + CRe;
-    Im = 2 * Re * Im + CIm;
-    Re = NewRe;
-    if (!(Re * Re + Im * Im < 4)) break;
-    if (--Counter == 0) break;
-  }
-  return MaxIterations - Counter;
-}
-
 template <class TVars, class TFloat>
 void ExpectReferenceCounts(TFormula& Formula, int32_t MaxIterations) {
   Formula.GetMaxIterations()->SetValue(MaxIterations);
@@ -398,7 +384,7 @@ void ExpectReferenceCounts(TFormula& Formula, int32_t MaxIterations) {
       const TFloat CRe = -2.1 + X * 2.8 / 35, CIm = -1.2 + Y * 2.4 / 23;
       reinterpret_cast<TVars*>(Vars.get())->Fields.Pixel = {CRe, CIm};
       Formula.CalculatePixel(Vars.get());
-      const int32_t Expected = ReferenceCount<TFloat>(CRe, CIm, MaxIterations);
+      const int32_t Expected = MandelbrotEscapeCount<TFloat>(CRe, CIm, MaxIterations);
       Inside += Expected == MaxIterations;
       // The generated code may round z * z in another order: a count may
       // differ right at the boundary, nowhere else.

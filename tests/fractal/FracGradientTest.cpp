@@ -8,7 +8,7 @@
 #include "GradientTestSupport.h"
 #include "animation/AnimController.h"
 #include "general/GenSetup.h"
-#include "tests/general/SettingsTestSupport.h"
+#include "tests/support/SettingsTestSupport.h"
 
 namespace {
 

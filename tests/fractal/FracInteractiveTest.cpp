@@ -19,7 +19,7 @@
 #include "general/GenSetup.h"
 #include "tests/fractal/FracFilesTestSupport.h"
 #include "tests/fractal/FracLayerTestSupport.h"
-#include "tests/general/SettingsTestSupport.h"
+#include "tests/support/SettingsTestSupport.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "fractal/FracMainActions.h"
 #include "fractal/FracMapping.h"
 #include "general/GenSetup.h"
-#include "tests/general/SettingsTestSupport.h"
+#include "tests/support/SettingsTestSupport.h"
 
 namespace {
 

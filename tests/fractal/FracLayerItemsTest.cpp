@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "LayerTestSupport.h"
+#include "tests/support/fractal/LayerTestSupport.h"
 
 namespace {
 

@@ -5,9 +5,9 @@
 #include <memory>
 #include <string>
 
-#include "LayerTestSupport.h"
 #include "entries/CompPersistent.h"
 #include "platform/rtl/SysUtils.h"
+#include "tests/support/fractal/LayerTestSupport.h"
 
 namespace {
 

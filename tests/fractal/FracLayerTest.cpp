@@ -14,7 +14,7 @@
 #include "general/GenSetup.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/vcl/Graphics.h"
-#include "tests/general/SettingsTestSupport.h"
+#include "tests/support/SettingsTestSupport.h"
 
 namespace {
 

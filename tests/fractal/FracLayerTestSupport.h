@@ -22,19 +22,7 @@
 #include "fractal/FracLayer.h"
 #include "fractal/FracLayerGroups.h"
 #include "platform/rtl/Classes.h"
-
-class TTestCalculatePolicy : public ICalculatePolicy {
-public:
-  bool IsForeground() override { return true; }
-  TCalculateConcurrency GetConcurrency() override { return ccSingleThreaded; }
-  std::shared_ptr<ICalculatePolicyManager> GetCalculateManager() override { return FManager; }
-  void SetCalculateManager(std::shared_ptr<ICalculatePolicyManager> Manager) override {
-    FManager = std::move(Manager);
-  }
-
-private:
-  std::shared_ptr<ICalculatePolicyManager> FManager;
-};
+#include "tests/support/engine/LayerEngineTestSupport.h"
 
 // Calculates nothing: a start is counted, a stop answers that pieces were
 // left (the calculation can be resumed), and Finish reports the end of the

@@ -12,7 +12,7 @@
 #include "engine/FracLayerImage.h"
 #include "fractal/FracLayer.h"
 #include "fractal/FracMain.h"
-#include "tests/general/SettingsTestSupport.h"
+#include "tests/support/SettingsTestSupport.h"
 
 namespace {
 

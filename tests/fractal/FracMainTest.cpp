@@ -14,7 +14,7 @@
 #include "fractal/FracLayer.h"
 #include "fractal/FracMapping.h"
 #include "general/GenValues.h"
-#include "tests/general/SettingsTestSupport.h"
+#include "tests/support/SettingsTestSupport.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include "fractal/FracParameters.h"
 #include "tests/fractal/FracFilesTestSupport.h"
 #include "tests/fractal/FracLayerTestSupport.h"
-#include "tests/general/SettingsTestSupport.h"
+#include "tests/support/SettingsTestSupport.h"
 
 namespace {
 

@@ -6,6 +6,8 @@
 #include <chrono>
 #include <thread>
 
+#include "tests/support/FPUTestSupport.h"
+
 namespace {
 
 // Records what the worker saw; owned by the test so it outlives the thread.
@@ -165,22 +167,11 @@ struct TFloatState {
   uint32_t Mxcsr = 0;
 };
 
-TFloatState ReadFloatState() {
-  TFloatState State;
-#if defined(__x86_64__) || defined(__i386__)
-  asm volatile("fnstcw %0" : "=m"(State.ControlWord));
-  asm volatile("stmxcsr %0" : "=m"(State.Mxcsr));
-#endif
-  return State;
-}
+TFloatState ReadFloatState() { return TFloatState{ReadControlWord(), ReadMXCSR()}; }
 
 void WriteFloatState(const TFloatState& State) {
-#if defined(__x86_64__) || defined(__i386__)
-  asm volatile("fldcw %0" : : "m"(State.ControlWord));
-  asm volatile("ldmxcsr %0" : : "m"(State.Mxcsr));
-#else
-  (void)State;
-#endif
+  LoadControlWord(State.ControlWord);
+  LoadMXCSR(State.Mxcsr);
 }
 
 class TFloatStateThread : public TCommonThread {

@@ -11,7 +11,7 @@
 
 #include "general/GenSetup.h"
 #include "platform/rtl/Classes.h"
-#include "tests/general/SettingsTestSupport.h"
+#include "tests/support/SettingsTestSupport.h"
 
 namespace {
 

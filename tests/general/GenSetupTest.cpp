@@ -18,7 +18,7 @@
 #include "platform/rtl/DateUtils.h"
 #include "platform/rtl/SysUtils.h"
 #include "tests/general/ChildProcessSupport.h"
-#include "tests/general/SettingsTestSupport.h"
+#include "tests/support/SettingsTestSupport.h"
 
 namespace {
 

@@ -13,6 +13,7 @@
 #include "general/CommonUtilsFiles.h"
 #include "general/OrvaneShellApi.h"
 #include "tests/general/UtilsTestSupport.h"
+#include "tests/support/FPUTestSupport.h"
 
 namespace {
 
@@ -269,31 +270,18 @@ TEST(GenUtilsCrc, MatchesZlib) {
 
 // --- Floating-point unit ----------------------------------------------------
 
-uint16_t ReadControlWord() {
-  uint16_t Cw;
-  asm volatile("fnstcw %0" : "=m"(Cw));
-  return Cw;
-}
-uint32_t ReadMxcsr() {
-  uint32_t V;
-  asm volatile("stmxcsr %0" : "=m"(V));
-  return V;
-}
-void LoadControlWord(uint16_t Cw) { asm volatile("fldcw %0" : : "m"(Cw)); }
-void LoadMxcsr(uint32_t V) { asm volatile("ldmxcsr %0" : : "m"(V)); }
-
 TEST(GenUtilsFPU, SaveMaskAndRestore) {
   const uint16_t OldCw = ReadControlWord();
-  const uint32_t OldMxcsr = ReadMxcsr();
+  const uint32_t OldMxcsr = ReadMXCSR();
   // 53-bit precision with the zero-divide exception unmasked; round toward zero.
   LoadControlWord(0x027B);
-  LoadMxcsr(0x7F80);
+  LoadMXCSR(0x7F80);
   TFPUState State;
   SaveAndMaskFPU(State);
   EXPECT_EQ(State.ControlWord, 0x027B);
   EXPECT_EQ(State.MXCSR & 0xFFC0u, 0x7F80u);
   EXPECT_EQ(ReadControlWord() & 0x0FFF, 0x037F);
-  EXPECT_EQ(ReadMxcsr() & 0xFFC0u, 0x1F80u);
+  EXPECT_EQ(ReadMXCSR() & 0xFFC0u, 0x1F80u);
   // A masked division by zero leaves a pending flag; restoring must clear it,
   // or the next x87 instruction would trap under the unmasked control word.
   volatile long double Zero = 0;
@@ -301,11 +289,11 @@ TEST(GenUtilsFPU, SaveMaskAndRestore) {
   EXPECT_TRUE(std::isinf(Q));
   RestoreFPU(State);
   EXPECT_EQ(ReadControlWord(), 0x027B);
-  EXPECT_EQ(ReadMxcsr() & 0xFFC0u, 0x7F80u);
+  EXPECT_EQ(ReadMXCSR() & 0xFFC0u, 0x7F80u);
   volatile long double After = Zero + 1.0L;
   EXPECT_EQ(After, 1.0L);
   LoadControlWord(OldCw);
-  LoadMxcsr(OldMxcsr);
+  LoadMXCSR(OldMxcsr);
 }
 
 // --- System ---------------------------------------------------------------------

@@ -5,8 +5,8 @@
 
 #include "general/GenSetup.h"
 #include "network/NetClient.h"
-#include "tests/general/SettingsTestSupport.h"
 #include "tests/network/NetTestSupport.h"
+#include "tests/support/SettingsTestSupport.h"
 
 namespace {
 

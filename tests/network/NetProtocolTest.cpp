@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "general/GenSetup.h"
-#include "tests/general/SettingsTestSupport.h"
 #include "tests/platform/tcp/TcpTestSupport.h"
+#include "tests/support/SettingsTestSupport.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "network/NetDigest.h"
-#include "tests/general/SettingsTestSupport.h"
+#include "tests/support/SettingsTestSupport.h"
 
 namespace {
 

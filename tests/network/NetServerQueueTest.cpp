@@ -10,8 +10,8 @@
 
 #include "general/GenUtils.h"
 #include "network/NetClientThreads.h"
-#include "tests/general/SettingsTestSupport.h"
 #include "tests/network/NetServerTestSupport.h"
+#include "tests/support/SettingsTestSupport.h"
 
 namespace {
 

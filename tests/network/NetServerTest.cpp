@@ -12,9 +12,9 @@
 #include <thread>
 
 #include "general/GenSetup.h"
-#include "tests/general/SettingsTestSupport.h"
 #include "tests/network/NetServerTestSupport.h"
 #include "tests/platform/tcp/TcpTestSupport.h"
+#include "tests/support/SettingsTestSupport.h"
 
 namespace {
 

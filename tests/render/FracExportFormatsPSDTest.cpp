@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "render/FracExportFormats.h"
-#include "tests/fractal/LayerTestSupport.h"
 #include "tests/render/FracExportFormatsTestSupport.h"
+#include "tests/support/fractal/LayerTestSupport.h"
 
 namespace {
 

@@ -2,9 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/fractal/LayerTestSupport.h"
+#include "render/FracExportMakers.h"
 #include "tests/general/UtilsTestSupport.h"
 #include "tests/render/FracExportFormatsTestSupport.h"
+#include "tests/support/fractal/LayerTestSupport.h"
 
 namespace {
 

@@ -15,8 +15,8 @@
 
 #include "general/GenSetup.h"
 #include "render/FracRenderData.h"
-#include "tests/general/SettingsTestSupport.h"
 #include "tests/general/UtilsTestSupport.h"
+#include "tests/support/SettingsTestSupport.h"
 
 namespace render_data_test {
 
