@@ -5,6 +5,7 @@
 
 #include <cstddef>
 
+#include "compiler/CompBuiltInFunctions.h"
 #include "compiler/CompByteCode.h"
 #include "compiler/CompClassesConfiguration.h"
 #include "compiler/CompCodeClassesFormulaConstants.h"
@@ -377,12 +378,15 @@ std::unique_ptr<TConstant> TByteCodeGenerator::GenerateValue(TExpression* Expres
     }
     case esBuiltInFunction: {
       auto* Call = static_cast<TBuiltInFunctionExpression*>(Expression);
-      if (Call->GetFunction() == fnPrint) {
-        GeneratePrint(*Call);
-        return nullptr;
+      switch (GetBuiltInFunction(Call->GetFunction()).Generation) {
+        case bgPrint:
+          GeneratePrint(*Call);
+          return nullptr;
+        case bgSelect:
+          return GenerateSelect(*Call);
+        default:
+          return GenerateBuiltIn(*Call, Call->GetFunction());
       }
-      if (Call->GetFunction() == fnSelect) return GenerateSelect(*Call);
-      return GenerateBuiltIn(*Call, Call->GetFunction());
     }
     case esKeyword:
       if (static_cast<TKeywordExpression*>(Expression)->GetKeyword() != kwThis) break;
@@ -511,8 +515,9 @@ void TByteCodeGenerator::GeneratePrint(TCompoundExpression& Node) {
 }
 
 std::unique_ptr<TConstant> TByteCodeGenerator::GenerateBuiltIn(TCompoundExpression& Node, TUserFunction Function) {
-  if ((Function == fnReal || Function == fnImag) && GeneratePartRead(Node, Function)) return nullptr;
-  if (Function == fnLength || Function == fnSetLength) {
+  const TBuiltInFunction& BuiltIn = GetBuiltInFunction(Function);
+  if (BuiltIn.Generation == bgPartRead && GeneratePartRead(Node, Function)) return nullptr;
+  if (BuiltIn.Generation == bgArray) {
     GenerateLength(Node, Function);
     return nullptr;
   }
@@ -539,7 +544,7 @@ std::unique_ptr<TConstant> TByteCodeGenerator::GenerateBuiltIn(TCompoundExpressi
       }
     }
   }
-  if (AllFolded && Count > 0 && FEvaluator && Function != fnGradient && Function != fnPrint && Function != fnSelect)
+  if (AllFolded && Count > 0 && FEvaluator && BuiltIn.Folds)
     return FEvaluator->EvaluateFunction(Function, Kept, Node.GetReturnType());
   if (AllFolded)
     for (int32_t J = Count - 1; J >= 0; --J) EmitConstant(std::move(Kept[static_cast<size_t>(J)]));

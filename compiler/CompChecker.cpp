@@ -2,6 +2,7 @@
 // conversions, the operators and the built-in functions.
 #include "compiler/CompChecker.h"
 
+#include "compiler/CompBuiltInFunctions.h"
 #include "compiler/CompLiteralsKinds.h"
 #include "compiler/CompObjects.h"
 #include "compiler/CompParserListener.h"
@@ -357,125 +358,109 @@ std::unique_ptr<TExpression> TChecker::CheckBuiltInFunction(std::unique_ptr<TExp
   auto RefuseConstant = [&] {
     if (Flags.Contains(cfConstantOnly)) throw ECompileError(ceConstantExpected, Node.GetPosition());
   };
+  const TBuiltInFunction& BuiltIn = GetBuiltInFunction(Function);
+  if (BuiltIn.Check == bcRefused || (BuiltIn.Arguments >= 0 && Count != BuiltIn.Arguments))
+    throw ECompileError(ceInvalidArguments, Node.GetPosition());
+  if (BuiltIn.NotConstant) RefuseConstant();
   TVariableType Result = tyUnknown;
-  bool Valid = true;
-  if (Function == fnPrint) {
-    for (int32_t I = 0; I < Count; ++I) {
-      CheckArgument(Node, I, tyComplex, Flags);
-      const TVariableType Type = ArgumentType(I);
-      if (!(IsNumber(Type) || Type == tyBool || Type == tyString || Type == tyColor || Type == tyObject))
-        throw ECompileError(ceTypeError, Node.GetArgument(I)->GetPosition());
-    }
-  } else if (Count == 1) {
-    switch (Function) {
-      case fnSin: case fnSinHyp: case fnCos: case fnCosHyp: case fnTan: case fnTanHyp:
-      case fnCoTan: case fnCoTanHyp: case fnExp: case fnRecip:
-        CheckArgument(Node, 0, Real, Flags);
-        if (ArgumentType(0) != tyComplex) ConvertArgument(Node, 0, tyFloat);
-        Result = ArgumentType(0);
-        break;
-      case fnArcSin: case fnArcSinHyp: case fnArcCos: case fnArcCosHyp: case fnArcTan: case fnArcTanHyp:
-      case fnSqrt: case fnLog:
-        CheckArgument(Node, 0, Real, Flags);
-        if (Real == tyComplex) ConvertArgument(Node, 0, tyComplex);
-        else if (ArgumentType(0) != tyComplex) ConvertArgument(Node, 0, tyFloat);
-        Result = ArgumentType(0);
-        break;
-      case fnConj: case fnFlip: case fnZero:
-        CheckArgumentAs(Node, 0, Flags, tyComplex);
+  switch (BuiltIn.Check) {
+    case bcReal:
+      CheckArgument(Node, 0, Real, Flags);
+      if (ArgumentType(0) != tyComplex) ConvertArgument(Node, 0, tyFloat);
+      Result = ArgumentType(0);
+      break;
+    case bcRealOrComplex:
+      CheckArgument(Node, 0, Real, Flags);
+      if (Real == tyComplex) ConvertArgument(Node, 0, tyComplex);
+      else if (ArgumentType(0) != tyComplex) ConvertArgument(Node, 0, tyFloat);
+      Result = ArgumentType(0);
+      break;
+    case bcComplex:
+      CheckArgumentAs(Node, 0, Flags, tyComplex);
+      Result = tyComplex;
+      break;
+    case bcComplexToFloat:
+      CheckArgumentAs(Node, 0, Flags, tyComplex);
+      Result = tyFloat;
+      break;
+    case bcNumber:
+      CheckArgument(Node, 0, Wanted == tyComplex || Wanted == tyFloat ? Wanted : tyInt, Flags);
+      if (ArgumentType(0) != tyComplex && ArgumentType(0) != tyFloat) ConvertArgument(Node, 0, tyInt);
+      Result = ArgumentType(0);
+      break;
+    case bcAny:
+      CheckArgument(Node, 0, Wanted, Flags);
+      Result = ArgumentType(0);
+      break;
+    case bcRounding:
+      CheckArgument(Node, 0, Real, Flags);
+      if (ArgumentType(0) == tyComplex) {
         Result = tyComplex;
-        break;
-      case fnCAbs: case fnReal: case fnImag: case fnArcTan2:
-        CheckArgumentAs(Node, 0, Flags, tyComplex);
-        Result = tyFloat;
-        break;
-      case fnSqr: case fnAbs:
-        CheckArgument(Node, 0, Wanted == tyComplex || Wanted == tyFloat ? Wanted : tyInt, Flags);
-        if (ArgumentType(0) != tyComplex && ArgumentType(0) != tyFloat) ConvertArgument(Node, 0, tyInt);
-        Result = ArgumentType(0);
-        break;
-      case fnIdent:
-        CheckArgument(Node, 0, Wanted, Flags);
-        Result = ArgumentType(0);
-        break;
-      case fnCeil: case fnFloor: case fnTrunc: case fnRound:
-        CheckArgument(Node, 0, Real, Flags);
-        if (ArgumentType(0) == tyComplex) {
-          Result = tyComplex;
-        } else {
-          ConvertArgument(Node, 0, tyFloat);
-          Result = tyInt;
-        }
-        break;
-      case fnRandom:
-        CheckArgumentAs(Node, 0, Flags, tyInt);
+      } else {
+        ConvertArgument(Node, 0, tyFloat);
         Result = tyInt;
-        break;
-      case fnRed: case fnGreen: case fnBlue: case fnAlpha: case fnHue: case fnSat: case fnLum:
-        CheckArgumentAs(Node, 0, Flags, tyColor);
-        Result = tyFloat;
-        break;
-      case fnGradient:
-        RefuseConstant();
-        CheckArgumentAs(Node, 0, Flags, tyFloat);
-        Result = tyColor;
-        break;
-      case fnLength:
-        RefuseConstant();
-        CheckArgument(Node, 0, Wanted, Flags);
-        ExpectDynamicArray(Node.GetArgument(0));
-        Result = tyInt;
-        break;
-      case fnIsInf: case fnIsNaN:
-        CheckArgumentAs(Node, 0, Flags, tyFloat);
-        Result = tyBool;
-        break;
-      default: Valid = false; break;
-    }
-  } else if (Count == 2) {
-    if (Function >= fnMergeNormal && Function <= fnMergeBlue) {
+      }
+      break;
+    case bcInt:
+      CheckArgumentAs(Node, 0, Flags, tyInt);
+      Result = tyInt;
+      break;
+    case bcColorToFloat:
       CheckArgumentAs(Node, 0, Flags, tyColor);
-      CheckArgumentAs(Node, 1, Flags, tyColor);
+      Result = tyFloat;
+      break;
+    case bcFloatToColor:
+      CheckArgumentAs(Node, 0, Flags, tyFloat);
       Result = tyColor;
-    } else if (Function == fnSetLength) {
-      RefuseConstant();
+      break;
+    case bcArrayLength:
+      CheckArgument(Node, 0, Wanted, Flags);
+      ExpectDynamicArray(Node.GetArgument(0));
+      Result = tyInt;
+      break;
+    case bcFloatToBool:
+      CheckArgumentAs(Node, 0, Flags, tyFloat);
+      Result = tyBool;
+      break;
+    case bcColors:
+      for (int32_t I = 0; I < Count; ++I) CheckArgumentAs(Node, I, Flags, tyColor);
+      Result = tyColor;
+      break;
+    case bcArrayAndLength:
       CheckArgument(Node, 0, Wanted, Flags);
       ExpectDynamicArray(Node.GetArgument(0));
       CheckArgumentAs(Node, 1, Flags, tyInt);
-    } else {
-      Valid = false;
-    }
-  } else if (Count == 3) {
-    switch (Function) {
-      case fnRGB: case fnHSL:
-        for (int32_t I = 0; I < 3; ++I) CheckArgumentAs(Node, I, Flags, tyFloat);
-        Result = tyColor;
-        break;
-      case fnBlend: case fnCompose:
-        CheckArgumentAs(Node, 0, Flags, tyColor);
-        CheckArgumentAs(Node, 1, Flags, tyColor);
-        CheckArgumentAs(Node, 2, Flags, tyFloat);
-        Result = tyColor;
-        break;
-      case fnSelect: {
-        CheckArgumentAs(Node, 0, Flags, tyBool);
-        CheckArgument(Node, 1, Wanted, Flags);
-        CheckArgument(Node, 2, Wanted, Flags);
-        // The node cannot carry a class: a selection of objects is an object
-        // of no known class.
-        ConvertArgument(Node, 2, ArgumentType(1), Node.GetArgument(1)->GetReturnClass());
-        Result = ArgumentType(1);
-        break;
+      break;
+    case bcFloats:
+      for (int32_t I = 0; I < Count; ++I) CheckArgumentAs(Node, I, Flags, tyFloat);
+      Result = tyColor;
+      break;
+    case bcBlend:
+      CheckArgumentAs(Node, 0, Flags, tyColor);
+      CheckArgumentAs(Node, 1, Flags, tyColor);
+      CheckArgumentAs(Node, 2, Flags, tyFloat);
+      Result = tyColor;
+      break;
+    case bcSelect:
+      CheckArgumentAs(Node, 0, Flags, tyBool);
+      CheckArgument(Node, 1, Wanted, Flags);
+      CheckArgument(Node, 2, Wanted, Flags);
+      // The node cannot carry a class: a selection of objects is an object
+      // of no known class.
+      ConvertArgument(Node, 2, ArgumentType(1), Node.GetArgument(1)->GetReturnClass());
+      Result = ArgumentType(1);
+      break;
+    case bcPrint:
+      for (int32_t I = 0; I < Count; ++I) {
+        CheckArgument(Node, I, tyComplex, Flags);
+        const TVariableType Type = ArgumentType(I);
+        if (!(IsNumber(Type) || Type == tyBool || Type == tyString || Type == tyColor || Type == tyObject))
+          throw ECompileError(ceTypeError, Node.GetArgument(I)->GetPosition());
       }
-      default: Valid = false; break;
-    }
-  } else if (Count == 4 && (Function == fnRGBA || Function == fnHSLA)) {
-    for (int32_t I = 0; I < 4; ++I) CheckArgumentAs(Node, I, Flags, tyFloat);
-    Result = tyColor;
-  } else {
-    Valid = false;
+      break;
+    case bcRefused:
+      break;
   }
-  if (!Valid) throw ECompileError(ceInvalidArguments, Node.GetPosition());
   Node.SetReturnType(Result);
   return Expression;
 }

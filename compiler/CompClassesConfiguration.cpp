@@ -1,95 +1,9 @@
 #include "compiler/CompClassesConfiguration.h"
 
 #include <algorithm>
-#include <iterator>
 
+#include "compiler/CompBuiltInFunctions.h"
 #include "platform/rtl/SysUtils.h"
-
-namespace {
-
-struct TBuiltInName {
-  const char* Name;
-  TUserFunction Function;
-};
-
-// "SRAND" is accepted for older formulas and does nothing. fnCAbs_User,
-// the conversions and the code generator's own functions have no name.
-constexpr TBuiltInName BuiltInNames[] = {
-    {"SIN", fnSin},
-    {"SINH", fnSinHyp},
-    {"ASIN", fnArcSin},
-    {"ASINH", fnArcSinHyp},
-    {"COS", fnCos},
-    {"COSH", fnCosHyp},
-    {"ACOS", fnArcCos},
-    {"ACOSH", fnArcCosHyp},
-    {"TAN", fnTan},
-    {"TANH", fnTanHyp},
-    {"ATAN", fnArcTan},
-    {"ATANH", fnArcTanHyp},
-    {"COTAN", fnCoTan},
-    {"COTANH", fnCoTanHyp},
-    {"SQR", fnSqr},
-    {"SQRT", fnSqrt},
-    {"LOG", fnLog},
-    {"EXP", fnExp},
-    {"ABS", fnAbs},
-    {"CABS", fnCAbs},
-    {"CONJ", fnConj},
-    {"REAL", fnReal},
-    {"IMAG", fnImag},
-    {"FLIP", fnFlip},
-    {"IDENT", fnIdent},
-    {"ZERO", fnZero},
-    {"RECIP", fnRecip},
-    {"FLOOR", fnFloor},
-    {"CEIL", fnCeil},
-    {"TRUNC", fnTrunc},
-    {"ROUND", fnRound},
-    {"ATAN2", fnArcTan2},
-    {"SRAND", fnIdent},
-    {"RANDOM", fnRandom},
-    {"PRINT", fnPrint},
-    {"LENGTH", fnLength},
-    {"SETLENGTH", fnSetLength},
-    {"ISINF", fnIsInf},
-    {"ISNAN", fnIsNaN},
-    {"RGB", fnRGB},
-    {"RGBA", fnRGBA},
-    {"HSL", fnHSL},
-    {"HSLA", fnHSLA},
-    {"RED", fnRed},
-    {"GREEN", fnGreen},
-    {"BLUE", fnBlue},
-    {"ALPHA", fnAlpha},
-    {"HUE", fnHue},
-    {"SAT", fnSat},
-    {"LUM", fnLum},
-    {"BLEND", fnBlend},
-    {"COMPOSE", fnCompose},
-    {"GRADIENT", fnGradient},
-    {"MERGENORMAL", fnMergeNormal},
-    {"MERGEMULTIPLY", fnMergeMultiply},
-    {"MERGESCREEN", fnMergeScreen},
-    {"MERGEOVERLAY", fnMergeOverlay},
-    {"MERGESOFTLIGHT", fnMergeSoftLight},
-    {"MERGEHARDLIGHT", fnMergeHardLight},
-    {"MERGEDARKEN", fnMergeDarken},
-    {"MERGELIGHTEN", fnMergeLighten},
-    {"MERGEDIFFERENCE", fnMergeDifference},
-    {"MERGEHUE", fnMergeHue},
-    {"MERGESATURATION", fnMergeSaturation},
-    {"MERGECOLOR", fnMergeColor},
-    {"MERGELUMINANCE", fnMergeLuminance},
-    {"MERGEADDITION", fnMergeAddition},
-    {"MERGESUBTRACTION", fnMergeSubtraction},
-    {"MERGEHSLADDITION", fnMergeHSLAddition},
-    {"MERGERED", fnMergeRed},
-    {"MERGEGREEN", fnMergeGreen},
-    {"MERGEBLUE", fnMergeBlue},
-};
-
-}  // namespace
 
 // TCompilerConfiguration
 
@@ -169,13 +83,7 @@ bool TCompilerConfiguration::FindExclusivePartner(TPredefined Symbol, TPredefine
 }
 
 bool TCompilerConfiguration::LookupBuiltInFunction(const std::string& Name, TUserFunction& Function) const {
-  const std::string Upper = UpperCase(Name);
-  for (const TBuiltInName& Item : BuiltInNames)
-    if (Upper == Item.Name) {
-      Function = Item.Function;
-      return true;
-    }
-  return false;
+  return FindBuiltInFunction(Name, Function);
 }
 
 // TFormulaSectionAnalyzer

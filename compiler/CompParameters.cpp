@@ -2,17 +2,11 @@
 
 #include <algorithm>
 
+#include "compiler/CompBuiltInFunctions.h"
 #include "compiler/CompLiteralsKinds.h"
 #include "entries/CompEntries.h"
 #include "general/CommonUtils.h"
 #include "platform/rtl/SysUtils.h"
-
-const char* const ComplexFuncParamNames =
-    "sin,sinh,asin,asinh,cos,cosh,acos,acosh,tan,tanh,atan,atanh,cotan,cotanh,sqr,sqrt,log,exp,abs,cabs,"
-    "conj,flip,ident,zero,recip,ceil,floor,trunc,round";
-const char* const ColorFuncParamNames =
-    "normal,multiply,screen,overlay,softlight,hardlight,darken,lighten,difference,hue,saturation,color,"
-    "luminance,addition,subtraction,hsladdition,red,green,blue";
 
 TParamCategory GetParamCategory(TVariableType Kind) {
   return Kind == tyFunction || Kind == tyColorFunction ? pcFunction : pcParameter;
@@ -22,11 +16,7 @@ std::string MakeParamKey(const std::string& Name, TVariableType Kind) {
   return (GetParamCategory(Kind) == pcFunction ? "f" : "p") + UpperCase(Name);
 }
 
-std::string GetFuncParamNames(TVariableType Kind) {
-  if (Kind == tyFunction) return ComplexFuncParamNames;
-  if (Kind == tyColorFunction) return ColorFuncParamNames;
-  return "";
-}
+std::string GetFuncParamNames(TVariableType Kind) { return GetBuiltInParamNames(Kind); }
 
 // ---------------------------------------------------------------------------
 // Descriptions

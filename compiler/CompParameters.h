@@ -36,15 +36,14 @@ TParamCategory GetParamCategory(TVariableType Kind);
 // "f" for functions, "p" for parameters, then the name with a..z in upper case.
 std::string MakeParamKey(const std::string& Name, TVariableType Kind);
 
-// The names a function parameter chooses from, as comma-separated lists:
-// position n of the complex list names TUserFunction n (fnSin .. fnRound),
-// position n of the colour list names TUserFunction 29 + n (fnMergeNormal ..
-// fnMergeBlue).
+// A function parameter chooses among the built-in functions its kind offers
+// (compiler/CompBuiltInFunctions.h): position n of the complex list is
+// TUserFunction n (fnSin .. fnRound), position n of the colour list
+// TUserFunction 29 + n (fnMergeNormal .. fnMergeBlue).
 constexpr int32_t ComplexFuncParamCount = 29;
 constexpr int32_t ColorFuncParamCount = 19;
-extern const char* const ComplexFuncParamNames;
-extern const char* const ColorFuncParamNames;
-// The list of a function kind; empty for any other kind.
+// The names of the list of a function kind, comma-separated; empty for any
+// other kind.
 std::string GetFuncParamNames(TVariableType Kind);
 
 // ---------------------------------------------------------------------------

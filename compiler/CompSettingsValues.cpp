@@ -1,5 +1,6 @@
 #include "compiler/CompSettings.h"
 
+#include "compiler/CompBuiltInFunctions.h"
 #include "compiler/CompClassesConfiguration.h"
 #include "compiler/CompClassesSections.h"
 #include "compiler/CompClassesSettings.h"
@@ -189,11 +190,10 @@ void TSettingsParser::SetStringSetting(const std::string& UpperName, const std::
 void TSettingsParser::SetFuncDefault(const std::string& UpperName, TUserFunction Function,
                                      const TSourcePosition& Position) {
   if (UpperName != "DEFAULT" || FScope != ssInFuncBlock) throw ECompileError(ceInvalidSetting, Position);
-  // Function parameters choose among the user-visible cabs.
-  if (Function == fnCAbs) Function = fnCAbs_User;
-  const bool Valid = FDeclaredType == tyColor ? Function >= fnMergeNormal && Function <= fnMergeBlue
-                                              : Function <= fnRound;
-  if (!Valid) throw ECompileError(ceInvalidSetting, Position);
+  const int16_t Instead = GetBuiltInFunction(Function).ParamDefault;
+  if (Instead >= 0) Function = static_cast<TUserFunction>(Instead);
+  if (!IsBuiltInParamChoice(Function, FDeclaredType == tyColor ? tyColorFunction : tyFunction))
+    throw ECompileError(ceInvalidSetting, Position);
   FFuncDefault = Function;
 }
 

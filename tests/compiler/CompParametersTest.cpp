@@ -216,8 +216,8 @@ TEST(CompParameters, RealAndComplexBoundsClampTheDefault) {
 }
 
 TEST(CompParameters, FunctionNameListsMatchTheBuiltInFunctions) {
-  const auto Complex = Split(ComplexFuncParamNames);
-  const auto Color = Split(ColorFuncParamNames);
+  const auto Complex = Split(GetFuncParamNames(tyFunction));
+  const auto Color = Split(GetFuncParamNames(tyColorFunction));
   ASSERT_EQ(static_cast<int32_t>(Complex.size()), ComplexFuncParamCount);
   ASSERT_EQ(static_cast<int32_t>(Color.size()), ColorFuncParamCount);
   EXPECT_EQ(Complex[fnSin], "sin");
@@ -227,8 +227,6 @@ TEST(CompParameters, FunctionNameListsMatchTheBuiltInFunctions) {
   EXPECT_EQ(Color[fnMergeHSLAddition - 29], "hsladdition");
   EXPECT_EQ(Color[fnMergeBlue - 29], "blue");
   EXPECT_EQ(fnMergeNormal, ComplexFuncParamCount);
-  EXPECT_EQ(GetFuncParamNames(tyFunction), ComplexFuncParamNames);
-  EXPECT_EQ(GetFuncParamNames(tyColorFunction), ColorFuncParamNames);
   EXPECT_EQ(GetFuncParamNames(tyInt), "");
 }
 
