@@ -195,6 +195,17 @@ void TCompute::Prepare(TPrepared& Done) {
   FInstance->PeriodicityTolerance = static_cast<float>(FInstance->PeriodicityTolerance * Scale);
   FInstance->HugePeriodicityTolerance *= Scale;
   FInstance->PeriodicityLimit = 0;
+
+  // The series of a reference orbit is measured at the reach of the
+  // reference: its pixel offsets (set per pixel) times the spacing of
+  // neighbouring pixels in the plane (the scale; a stretch or skew changes
+  // the reach by a factor far inside the series' margin).
+  FSeriesReach = FFormula->UsesPerturbation() && RecordPrecision(FFormula) == fpHuge;
+  if (FSeriesReach) {
+    THugeFractalVars& H = Huge(FInstance);
+    H.SeriesPixelSpacing = FMapping->GetScale();
+    H.SeriesOffsetX = H.SeriesOffsetY = 0;
+  }
 }
 
 void TCompute::Bind() {
@@ -322,6 +333,15 @@ int32_t TCompute::ComputePixel(int32_t X, int32_t Y, int32_t DivX, int32_t DivY)
   V.Solid = false;
   V.IterationCount = 0;
 
+  if (FSeriesReach) {
+    // Any pixel may become a reference, whose series then holds out to the
+    // farthest pixel of the piece. Other pieces may take the orbit up for
+    // pixels a few times farther; the series' margin of 1e30 between its
+    // terms covers that.
+    THugeFractalVars& H = Huge(FInstance);
+    H.SeriesOffsetX = std::max({WholeX - FRect.Left, FRect.Right - 1 - WholeX, 0});
+    H.SeriesOffsetY = std::max({WholeY - FRect.Top, FRect.Bottom - 1 - WholeY, 0});
+  }
   int32_t Result = FMapping->MapPixel(FInstance);
   if (V.Solid) {
     if (!GetStopRequested()) FStatistics->AddSolidPixel();

@@ -170,6 +170,10 @@ private:
   // The per-pixel start values of the periodicity check, set by Calculate.
   int32_t FPeriodicityCountdown = 0;
   uint32_t FPeriodicityMask = 0;
+  // Set by Calculate for a perturbation formula on an arbitrary-precision
+  // record: every pixel sets the reach of the series of a reference orbit
+  // made at it.
+  bool FSeriesReach = false;
   // The random values of the formula language's #random.
   std::mt19937_64 FRandom;
 };

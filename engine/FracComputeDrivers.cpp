@@ -446,7 +446,13 @@ void AssignHuge(THugeFloatMath* Target, const THugeFloatBase* Value) {
 }
 
 // The series coefficients of the reference orbit that the loop has just
-// recorded from Orbit on, for the piece's reach from its reference pixel.
+// recorded from Orbit on, for the reach of the reference: the farthest pixel
+// of its piece (the record's series offsets, in pixels) times the pixel
+// spacing. The terms end at the first iteration whose third term is no
+// longer negligible beside the first two at that reach. A series that cannot
+// be trusted skips nothing (Terms = 0): a reach of 0, which measures nothing,
+// and a ratio that is NaN (0 / 0, or norms out of range). An infinite ratio
+// is a third term of exactly 0, as at the first iteration.
 template <class TComplex>
 void ComputeSeries(const THugeFractalVars& H, const TComplex* Orbit, TSeriesApproximationInfo& Series) {
   using TExt = long double;
@@ -456,6 +462,10 @@ void ComputeSeries(const THugeFractalVars& H, const TComplex* Orbit, TSeriesAppr
   const TExt Delta2Re = DeltaRe * DeltaRe - DeltaIm * DeltaIm, Delta2Im = 2 * DeltaRe * DeltaIm;
   const TExt Delta3Re = Delta2Re * DeltaRe - Delta2Im * DeltaIm, Delta3Im = Delta2Re * DeltaIm + Delta2Im * DeltaRe;
   auto Norm = [](TExt Re, TExt Im) { return Re * Re + Im * Im; };
+
+  Series = TSeriesApproximationInfo{};
+  const TExt Reach = Norm(DeltaRe, DeltaIm);
+  if (!(Reach > 0) || !std::isfinite(Reach)) return;
 
   TExt ARe = 1, AIm = 0, BRe = 0, BIm = 0, CRe = 0, CIm = 0;
   int32_t Terms = Count;
@@ -471,7 +481,9 @@ void ComputeSeries(const THugeFractalVars& H, const TComplex* Orbit, TSeriesAppr
     const TExt First = Norm(NARe * DeltaRe - NAIm * DeltaIm, NARe * DeltaIm + NAIm * DeltaRe);
     const TExt Second = Norm(NBRe * Delta2Re - NBIm * Delta2Im, NBRe * Delta2Im + NBIm * Delta2Re);
     const TExt Third = Norm(NCRe * Delta3Re - NCIm * Delta3Im, NCRe * Delta3Im + NCIm * Delta3Re);
-    if (std::max(First, Second) / Third < 1e30L) {
+    const TExt Ratio = std::max(First, Second) / Third;
+    if (std::isnan(Ratio) || !std::isfinite(First) || !std::isfinite(Second)) return;
+    if (Ratio < 1e30L) {
       Terms = I;
       break;
     }

@@ -90,9 +90,25 @@ void TFormula::RunPerturbationCode(TCommonFractalVars* Vars) {
 
 void TFormula::CalculatePerturbedPixel(TCommonFractalVars* Vars) {
   auto* Huge = reinterpret_cast<THugeFractalVars*>(Vars);
+  // The orbit cursor and the series pointer name the reference of the
+  // current attempt only. Both are cleared however the pixel ends (and the
+  // maximum that an attempt capped is restored): the next pixel, or a later
+  // run on this record with perturbation off, would otherwise write an orbit
+  // or a series through them into a point that may have been freed since.
+  struct TReferenceBinding {
+    THugeFractalVars* Huge;
+    int32_t MaxIterations;
+    ~TReferenceBinding() {
+      Huge->Common.OrbitCursor = nullptr;
+      Huge->Common.MaxIterations = MaxIterations;
+      Huge->SeriesApproximation = nullptr;
+    }
+  };
+  const int32_t MaxIterations = Vars->MaxIterations;
+  const TReferenceBinding Binding{Huge, MaxIterations};
   THugeRefPointList* View = Huge->RefPoints;
   const bool Extended = FPerturbationConfiguration->GetPrecision() == fpExtended;
-  const int32_t MaxIterations = Vars->MaxIterations;
+  const bool Series = UsesSeriesApproximation();
   if (View != nullptr) {
     THugeFloatMath DRe(*Huge->HugePixel[0]);
     THugeFloatMath DIm(*Huge->HugePixel[1]);
@@ -102,7 +118,7 @@ void TFormula::CalculatePerturbedPixel(TCommonFractalVars* Vars) {
       Vars->MaxIterations = std::min(MaxIterations, Point->OrbitLength + 1);
       Vars->PerturbationValid = true;
       Vars->OrbitCursor = Point->Orbit.get();
-      Huge->SeriesApproximation = &Point->Series;
+      Huge->SeriesApproximation = Series ? &Point->Series : nullptr;
       DRe.Assign(*Huge->HugePixel[0]);
       DRe.Sub(*Point->X);
       DIm.Assign(*Huge->HugePixel[1]);
@@ -120,7 +136,7 @@ void TFormula::CalculatePerturbedPixel(TCommonFractalVars* Vars) {
   // No reference served: this pixel becomes one, iterated in full precision.
   std::unique_ptr<THugeRefPoint> Point = THugeRefPointList::CreateRefPoint(Vars);
   Vars->OrbitCursor = Point->Orbit.get();
-  if (UsesSeriesApproximation()) Huge->SeriesApproximation = &Point->Series;
+  Huge->SeriesApproximation = Series ? &Point->Series : nullptr;
   if (TBuiltInFormula* BuiltIn = GetBuiltIn()) BuiltIn->Execute(Vars, fpHuge);
   else FMainCode->Execute(Vars);
   Point->OrbitLength = Vars->IterationCount;

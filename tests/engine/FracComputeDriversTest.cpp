@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <iostream>
+#include <limits>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -421,31 +422,66 @@ TEST(ComputeDrivers, ArbitraryLoopReportsAnEscapeOneIterationLaterThanThePlainLo
 }
 
 TEST(ComputeDrivers, ArbitraryLoopRecordsTheOrbitAndItsSeries) {
-  THugeRig Rig(BuiltInMandelbrot, 30, "0", "0", 4);
-  THugeFloatMath Zero(30);
-  Rig.SetPixel(Zero, Zero, 0.35, 0.5);
-  TOrbitStore Orbit(50);
-  TSeriesApproximationInfo Series{};
-  Rig.Common().OrbitCursor = Orbit.Points.data();
-  Rig.Huge().SeriesApproximation = &Series;
-  // No reach: the third term never counts, every iteration is skipped.
-  Rig.Huge().SeriesOffsetX = Rig.Huge().SeriesOffsetY = 0;
-  Rig.Huge().SeriesPixelSpacing = 1e-10L;
-  const TPixel P = Rig.Run(fpHuge, 50);
-  ASSERT_GT(P.Count, 2);
-  ASSERT_LT(P.Count, 50);
-  EXPECT_EQ(Rig.Common().OrbitCursor, Orbit.Points.data()) << "put back to its start";
-  // z1 = c, z2 = c^2 + c, ...; one point more than the count.
-  double Re = 0.35, Im = 0.5;
-  for (int32_t I = 0; I <= P.Count; ++I) {
-    EXPECT_NEAR(Orbit.Points[I].Re, Re, 1e-9 * std::max(1.0, std::fabs(Re))) << I;
-    EXPECT_NEAR(Orbit.Points[I].Im, Im, 1e-9 * std::max(1.0, std::fabs(Im))) << I;
-    const double T = Re * Re - Im * Im + 0.35;
-    Im = 2 * Re * Im + 0.5;
-    Re = T;
+  // The series is measured at the reach of the reference: offsets (pixels)
+  // times the spacing. c = 0.35 + 0.5i escapes after a few iterations.
+  struct TCase {
+    int32_t Offset;
+    long double Spacing;
+    const char* Expected;  // "none", "all" or "two"
+  };
+  const TCase Cases[] = {
+      // No reach measures nothing: no iteration may be skipped.
+      {0, 1e-10L, "none"},
+      {10, std::numeric_limits<long double>::quiet_NaN(), "none"},
+      {10, std::numeric_limits<long double>::infinity(), "none"},
+      // A tiny reach: the third term never counts, every iteration is skipped.
+      {10, 1e-30L, "all"},
+      // A reach of about the set's size: the third term counts at once after
+      // the first iteration (whose third coefficient is exactly 0).
+      {1000, 1e-3L, "two"},
+  };
+  for (const TCase& Case : Cases) {
+    SCOPED_TRACE(std::to_string(Case.Offset) + " x " + std::to_string(static_cast<double>(Case.Spacing)));
+    THugeRig Rig(BuiltInMandelbrot, 30, "0", "0", 4);
+    THugeFloatMath Zero(30);
+    Rig.SetPixel(Zero, Zero, 0.35, 0.5);
+    TOrbitStore Orbit(50);
+    TSeriesApproximationInfo Series{};
+    Series.Terms = -1;
+    Rig.Common().OrbitCursor = Orbit.Points.data();
+    Rig.Huge().SeriesApproximation = &Series;
+    Rig.Huge().SeriesOffsetX = Rig.Huge().SeriesOffsetY = Case.Offset;
+    Rig.Huge().SeriesPixelSpacing = Case.Spacing;
+    const TPixel P = Rig.Run(fpHuge, 50);
+    ASSERT_GT(P.Count, 2);
+    ASSERT_LT(P.Count, 50);
+    EXPECT_EQ(Rig.Common().OrbitCursor, Orbit.Points.data()) << "put back to its start";
+    // z1 = c, z2 = c^2 + c, ...; one point more than the count.
+    double Re = 0.35, Im = 0.5;
+    for (int32_t I = 0; I <= P.Count; ++I) {
+      EXPECT_NEAR(Orbit.Points[I].Re, Re, 1e-9 * std::max(1.0, std::fabs(Re))) << I;
+      EXPECT_NEAR(Orbit.Points[I].Im, Im, 1e-9 * std::max(1.0, std::fabs(Im))) << I;
+      const double T = Re * Re - Im * Im + 0.35;
+      Im = 2 * Re * Im + 0.5;
+      Re = T;
+    }
+    EXPECT_EQ(Orbit.Points[P.Count + 1].Re, 0);
+    const std::string Expected = Case.Expected;
+    if (Expected == "none") {
+      EXPECT_EQ(Series.Terms, 0);
+    } else if (Expected == "all") {
+      EXPECT_EQ(Series.Terms, P.Count);
+    } else {
+      // dz2 = (2 c + 1) d + d^2.
+      EXPECT_EQ(Series.Terms, 2);
+      EXPECT_NEAR(static_cast<double>(Series.Coefficients[0].Re), 1.7, 1e-15);
+      EXPECT_NEAR(static_cast<double>(Series.Coefficients[0].Im), 1.0, 1e-15);
+      EXPECT_EQ(Series.Coefficients[1].Re, 1);
+      EXPECT_EQ(Series.Coefficients[1].Im, 0);
+      EXPECT_EQ(Series.Coefficients[2].Re, 0);
+      EXPECT_EQ(Series.Coefficients[2].Im, 0);
+    }
   }
-  EXPECT_EQ(Orbit.Points[P.Count + 1].Re, 0);
-  EXPECT_EQ(Series.Terms, P.Count);
 }
 
 namespace {
