@@ -676,4 +676,88 @@ TEST_F(FractintCollection, ZoomedRotatedSkewedViewsHaveFractintsCorners) {
   }
 }
 
+// Fractint's inside and outside options through the import: the colour of
+// each pixel against the plain loop's orbit (NaN where a row leaves the
+// colour to the other coloring). Colours are compared to within the
+// rounding of the gradient position.
+TEST_F(FractintCollection, InsideAndOutsideOptionsColourAsFractintDoes) {
+  struct TOrbit {
+    int32_t N = 0;  // escaped after N iterations; 0 inside
+    std::vector<TComplex> Zs;
+  };
+  constexpr double XMin = -2.2, XMax = 1.0, YMin = -1.2, YMax = 1.2;
+  constexpr int32_t Limit = MaxIter - 1;
+  struct TColouringCase {
+    const char* Items;
+    double (*Expected)(const TOrbit& Orbit);
+  };
+  const TColouringCase Cases[] = {
+      {"inside=33 outside=7", [](const TOrbit& O) { return O.N == 0 ? 33.0 : 7.0; }},
+      // Fractint's "maxiter" inside colour is the iteration limit.
+      {"inside=-1", [](const TOrbit& O) { return O.N == 0 ? double(MaxIter) : std::nan(""); }},
+      {"inside=zmag", [](const TOrbit& O) { return O.N == 0 ? std::norm(O.Zs.back()) * MaxIter / 2 + 1 : std::nan(""); }},
+      {"inside=bof60",
+       [](const TOrbit& O) {
+         if (O.N != 0) return std::nan("");
+         double Min = 1e300;
+         for (size_t I = 1; I < O.Zs.size(); ++I) Min = std::min(Min, std::norm(O.Zs[I]));
+         return std::sqrt(Min) * 75 + 1;
+       }},
+      // 4 colours: the quadrant of the last z, continuous as the import
+      // leaves the decomposition smooth.
+      {"decomp=4",
+       [](const TOrbit& O) {
+         if (O.N == 0) return std::nan("");
+         double A = std::atan2(O.Zs.back().imag(), O.Zs.back().real()) / (2 * 3.14159265358979323846);
+         return (A < 0 ? A + 1 : A) * 4;
+       }},
+      // The potential's third value is the formula's bailout.
+      {"potential=200/2/100",
+       [](const TOrbit& O) {
+         if (O.N == 0) return std::nan("");
+         const double P = std::log(std::norm(O.Zs.back())) / std::pow(2.0, O.N);
+         return std::clamp(2 * std::sqrt(1 / P), 1.0, 199.0);
+       }},
+  };
+  for (const TColouringCase& Case : Cases) {
+    SCOPED_TRACE(Case.Items);
+    const double Bailout = std::string(Case.Items).find("potential") == 0 ? 100 : 4;
+    auto OrbitOf = [&](TComplex P) {
+      TOrbit Orbit;
+      TComplex Z = 0;
+      Orbit.Zs.push_back(Z);
+      Orbit.N = Count(Limit, [&] { return Z = Z * Z + P, Orbit.Zs.push_back(Z), Within(Z, Bailout); });
+      return Orbit;
+    };
+    char View[160];
+    std::snprintf(View, sizeof View, " viewwindows=1/0.75/yes/%d/%d corners=%g/%g/%g/%g", Width, Height, XMin, XMax,
+                  YMin, YMax);
+    auto Document = Calculate(std::string("type=mandel ") + Case.Items + View + " maxiter=" + std::to_string(MaxIter) +
+                              " periodicity=0 passes=1");
+    TLayer* Layer = OnlyLayer(*Document);
+    ASSERT_NE(Layer, nullptr);
+    const TLayerImage& Image = Layer->GetImage();
+    ASSERT_EQ(Image.GetFormat(), lfIndex);
+    const double Dx = (XMax - XMin) / Width, Dy = (YMax - YMin) / Height;
+    int32_t Compared = 0, Mismatches = 0;
+    for (int32_t Y = 0; Y < Height; ++Y)
+      for (int32_t X = 0; X < Width; ++X) {
+        const TComplex Point(XMin + X * Dx, YMax - Y * Dy);
+        const TOrbit Orbit = OrbitOf(Point);
+        bool Stable = true;
+        for (const TComplex Nudge : {TComplex(Dx, 0), TComplex(-Dx, 0), TComplex(0, Dy), TComplex(0, -Dy)})
+          Stable = Stable && OrbitOf(Point + 1e-6 * Nudge).N == Orbit.N;
+        const double Expected = Case.Expected(Orbit);
+        if (!Stable || std::isnan(Expected)) continue;
+        ++Compared;
+        const double Actual = Image.GetPixelIndex(X, Y) * 102000.0 / (399.0 * GradientIndexCount);
+        if (std::fabs(Actual - Expected) > 0.01 && ++Mismatches <= 3)
+          ADD_FAILURE() << "pixel " << X << "," << Y << " (" << Point << "): colour " << Actual << " instead of "
+                        << Expected;
+      }
+    EXPECT_EQ(Mismatches, 0);
+    EXPECT_GE(Compared, 8);
+  }
+}
+
 }  // namespace
