@@ -760,4 +760,22 @@ TEST_F(FractintCollection, InsideAndOutsideOptionsColourAsFractintDoes) {
   }
 }
 
+// Fractint types that are no escape-time iteration of the plane (orbits of
+// attractors, IFS, L-systems, plasma, diffusion, bifurcation) have no entry:
+// their import ends with the slot's own error for a missing entry.
+TEST_F(FractintCollection, TypesThatAreNoEscapeTimeIterationAreRefused) {
+  for (const char* Type : {"lorenz", "ifs", "lsystem", "plasma", "diffusion", "bifurcation", "kamtorus"}) {
+    SCOPED_TRACE(Type);
+    auto Document = MakeFractal<TFractal>(cpNormal);
+    auto Reader = TParReader::CreateFromText(std::string("frac {\r\n  type=") + Type + "\r\n}\r\n");
+    try {
+      Document->ReadPar(*Reader, TFractalLoadOptions{flLoadImageSize}, nullptr, nullptr);
+      ADD_FAILURE() << "imported";
+    } catch (const EAbortException& E) {
+      EXPECT_NE(std::string(E.what()).find("Could not find"), std::string::npos) << E.what();
+      EXPECT_NE(std::string(E.what()).find(Type), std::string::npos) << E.what();
+    }
+  }
+}
+
 }  // namespace
