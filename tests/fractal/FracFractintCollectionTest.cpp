@@ -12,9 +12,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
-#include <functional>
 #include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -470,7 +468,6 @@ TEST_F(FractintCollection, EveryEntryCompilesWithTheParametersTheImportSets) {
   Layer.EndUpdate("");
 
   const std::vector<std::string> Types = EntryNames(CollectionFile("Fractint.kxm"));
-  EXPECT_GE(Types.size(), 50u);
   std::set<std::string> Unique(Types.begin(), Types.end());
   EXPECT_EQ(Unique.size(), Types.size()) << "an entry name appears twice";
   for (const std::string& Name : Types) {
@@ -548,6 +545,18 @@ TEST_F(FractintCollection, EveryEntryCompilesWithTheParametersTheImportSets) {
 // the pixel's point. Pixels whose count changes within a millionth of a
 // pixel are skipped: there the last bit of the arithmetic decides.
 TEST_F(FractintCollection, EveryTypeIteratesAsItsMathematics) {
+  // The table has a row for every type of the collection.
+  std::set<std::string> Rows;
+  for (const TTypeCase& Case : TypeCases) {
+    std::string Type = std::string(Case.Items).substr(5);
+    Type = Type.substr(0, Type.find(' '));
+    std::replace(Type.begin(), Type.end(), '(', '[');
+    std::replace(Type.begin(), Type.end(), ')', ']');
+    Rows.insert(Type);
+  }
+  const std::vector<std::string> Types = EntryNames(CollectionFile("Fractint.kxm"));
+  EXPECT_EQ(Rows, std::set<std::string>(Types.begin(), Types.end()));
+
   for (const TTypeCase& Case : TypeCases) {
     SCOPED_TRACE(Case.Items);
     char View[160];
