@@ -11,6 +11,7 @@
 
 #include "general/GenUtils.h"
 #include "tests/entries/PackedBodyTestSupport.h"
+#include "tests/platform/rtl/TestSeed.h"
 
 namespace {
 
@@ -121,8 +122,7 @@ TEST(EntryCompression, RoundTrips) {
 }
 
 TEST(EntryCompression, RandomBodiesRoundTrip) {
-  const uint32_t Seed = std::random_device()();
-  SCOPED_TRACE("seed " + std::to_string(Seed));
+  const TTestSeed Seed;
   std::mt19937 Rng(Seed);
   for (int Round = 0; Round < 50; ++Round) {
     std::string Body(Rng() % 3000, '\0');
