@@ -356,8 +356,10 @@ TEST_F(FracRenderDataJobTest, StoppedAtAnyStepTheJobGivesTheUninterruptedImage) 
       Prepare(*Job, 0x51, 3);
       std::atomic<bool> Held{false};
       if (C.Step != nullptr) {
-        Job->OnStep = [&](TWatchedJob& J, const std::string& Step, int32_t N) {
-          if (Step == C.Step && N == C.Count) {
+        // Counted from the start: preparing the job wrote its header once.
+        int32_t Seen = 0;
+        Job->OnStep = [&](TWatchedJob& J, const std::string& Step, int32_t) {
+          if (Step == C.Step && ++Seen == C.Count) {
             J.FStopRequested = true;
             Held = true;
           }
