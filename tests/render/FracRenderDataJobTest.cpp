@@ -105,7 +105,7 @@ protected:
   FracRenderDataJobTest() : TRenderFixture("com.korvexalinth.renderdatajob.test/") {}
 
   void Prepare(TWatchedJob& Job, int32_t Id, int32_t Frames) {
-    Fill(Job, Document("Set", Width, Height, Frames, Frames > 1), Width, Height, 1, Frames);
+    Fill(Job, Document("Set", Width, ImageHeight, Frames, Frames > 1), Width, ImageHeight, 1, Frames);
     Job.SetFormat(Format);
     Job.GetAntiAliasing().SetDepth(AntiAliasing);
     Job.GetAntiAliasing().SetThreshold(0.1);
@@ -143,13 +143,16 @@ protected:
     Job.Start();
     EXPECT_TRUE(WaitUntil([&] { return Job.FinishedCount.load() == 1; }));
     EXPECT_EQ(Job.GetRowsPerBlock(), Rows);
-    EXPECT_EQ(Job.GetBlockCount(), (Height + Rows - 1) / Rows);
+    EXPECT_EQ(Job.GetBlockCount(), (ImageHeight + Rows - 1) / Rows);
     EXPECT_EQ(Job.GetNeedsPostPhase(), MotionBlur > 0);
     auto Images = Outputs();
     ClearOutputs();
     return Images;
   }
 
+  // Lower for the tests that render many times: the flow of blocks and frames
+  // is the same, the pixels fewer.
+  int32_t ImageHeight = Height;
   int32_t AntiAliasing = 0;
   double MotionBlur = 0;
   TExportFormat Format = efBitmap;
@@ -235,17 +238,19 @@ TEST_F(FracRenderDataJobTest, BlockFilesOfOtherFrameRangesOrUnwrittenSlotsAreRef
 // The height of the blocks changes no pixel: one block, several, a row each;
 // anti-aliased, also with motion blur (a post phase over the stored blocks).
 TEST_F(FracRenderDataJobTest, BlocksThroughTheFilesGiveTheSameImageForAnyBlockHeight) {
+  ImageHeight = 12;
   AntiAliasing = 1;
   std::vector<std::map<std::string, std::string>> CaseImages;
   for (const double Blur : {0.0, 0.5}) {
     SCOPED_TRACE("motion blur " + std::to_string(Blur));
     MotionBlur = Blur;
-    const auto Reference = RenderAll(Height, 3);
+    const auto Reference = RenderAll(ImageHeight, 3);
     ASSERT_EQ(Reference.size(), 3u);
     EXPECT_TRUE(DataFiles().empty());
     // The frames differ: the lower layer zooms.
     EXPECT_NE(Reference.begin()->second, Reference.rbegin()->second);
-    for (int32_t Rows : {7, 1}) {
+    // Several blocks, the last one shorter; a row each.
+    for (int32_t Rows : {5, 1}) {
       SCOPED_TRACE("rows " + std::to_string(Rows));
       EXPECT_TRUE(RenderAll(Rows, 3) == Reference);
       EXPECT_TRUE(DataFiles().empty());
@@ -326,9 +331,12 @@ TEST_F(FracRenderDataJobTest, RestoredAfterAStopTheJobGivesTheUninterruptedImage
 // ends with the images of an uninterrupted run: three frames, anti-aliased,
 // with motion blur, so that every kind of step comes by.
 TEST_F(FracRenderDataJobTest, StoppedAtAnyStepTheJobGivesTheUninterruptedImage) {
+  // Five blocks of five rows a frame, the last one four.
+  ImageHeight = 24;
+  constexpr int32_t Rows = 5;
   AntiAliasing = 1;
   MotionBlur = 0.5;
-  const auto Reference = RenderAll(7, 3);
+  const auto Reference = RenderAll(Rows, 3);
   ASSERT_EQ(Reference.size(), 3u);
   struct TCase {
     const char* Name;
@@ -351,7 +359,7 @@ TEST_F(FracRenderDataJobTest, StoppedAtAnyStepTheJobGivesTheUninterruptedImage) 
   for (const TCase& C : Cases) {
     for (const bool Restore : {false, true}) {
       SCOPED_TRACE(std::string(C.Name) + (Restore ? ", restored from the files" : ", in place"));
-      TMemoryOverride Memory(MemoryForRows(7, 2, Width));
+      TMemoryOverride Memory(MemoryForRows(Rows, 2, Width));
       auto Job = std::make_unique<TWatchedJob>();
       Prepare(*Job, 0x51, 3);
       std::atomic<bool> Held{false};
@@ -390,7 +398,7 @@ TEST_F(FracRenderDataJobTest, StoppedAtAnyStepTheJobGivesTheUninterruptedImage) 
       }
       Job->Start();
       ASSERT_TRUE(WaitUntil([&] { return Job->FinishedCount.load() == 1; }));
-      EXPECT_EQ(Job->GetRowsPerBlock(), 7);
+      EXPECT_EQ(Job->GetRowsPerBlock(), Rows);
       EXPECT_TRUE(Outputs() == Reference);
       EXPECT_TRUE(DataFiles().empty());
       ClearOutputs();
