@@ -226,7 +226,10 @@ uint16_t ReadControlWord() {
   return Value;
 }
 
+// The x87 exception flags are cleared first: a flag that an earlier test left
+// set would trap at the next x87 instruction once its exception is unmasked.
 void WriteFPU(uint32_t MXCSR, uint16_t ControlWord) {
+  asm volatile("fnclex");
   asm volatile("fldcw %0" : : "m"(ControlWord));
   asm volatile("ldmxcsr %0" : : "m"(MXCSR));
 }
