@@ -21,12 +21,22 @@ function(kx_library target)
   endif()
 endfunction()
 
-# kx_test(<target> DEPS <libs...>)
+# kx_test(<target> [SHARDS <n>] DEPS <libs...>)
 # One test executable per tests/ folder, made of every .cpp and .S in it except
 # those under helpers/: small programs that the tests start as child processes,
 # built by the folder's own CMakeLists.txt.
+# The executable runs as SHARDS processes (default 1), each one CTest entry
+# <target>.<i>of<n> that runs every n-th test (GoogleTest's GTEST_TOTAL_SHARDS
+# and GTEST_SHARD_INDEX). A process per test would spend most of the run
+# starting processes: a sanitizer test binary takes a second or two to load
+# and to scan for leaks at exit. The shard count is chosen so that no shard
+# runs much longer than the others. A failure shows the shard's output, in
+# which GoogleTest names each test as it starts and lists the failed ones.
 function(kx_test target)
-  cmake_parse_arguments(KX "" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(KX "" "SHARDS" "DEPS" ${ARGN})
+  if(NOT KX_SHARDS)
+    set(KX_SHARDS 1)
+  endif()
   file(GLOB_RECURSE _sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.S)
   list(FILTER _sources EXCLUDE REGEX "/helpers/[^/]*$")
   if(NOT _sources)
@@ -37,5 +47,14 @@ function(kx_test target)
   target_compile_definitions(${target} PRIVATE KX_TEST_DATA_DIR="${PROJECT_SOURCE_DIR}/tests/data")
   # GoogleTest's headers dominate the compile time of every test file.
   target_precompile_headers(${target} PRIVATE <gtest/gtest.h> <string> <vector> <memory>)
-  gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60)
+  math(EXPR _last "${KX_SHARDS} - 1")
+  foreach(_index RANGE ${_last})
+    set(_name ${target}.${_index}of${KX_SHARDS})
+    add_test(NAME ${_name} COMMAND ${target})
+    # COST: CTest starts the shards of the big executables first, so that
+    # the small ones fill the gaps at the end of a parallel run.
+    set_tests_properties(${_name} PROPERTIES
+      ENVIRONMENT "GTEST_TOTAL_SHARDS=${KX_SHARDS};GTEST_SHARD_INDEX=${_index}"
+      COST ${KX_SHARDS})
+  endforeach()
 endfunction()

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "general/HugeMath.h"
+#include "tests/platform/rtl/TestSeed.h"
 
 namespace {
 
@@ -275,8 +276,7 @@ TEST(CompGeneralRefPointsTest, ThreadsShareTheMasterList) {
   THugeMasterRefPointList Master;
   Master.SetCapacity(1000, &Configuration);
   ASSERT_EQ(Master.GetCapacity(), 5);
-  const uint32_t Seed = std::random_device{}();
-  SCOPED_TRACE(testing::Message() << "seed " << Seed);
+  const TTestSeed Seed;
   constexpr int32_t ThreadCount = 8;
   constexpr int32_t Rounds = 2000;
   std::vector<int32_t> Adds(ThreadCount, 0);

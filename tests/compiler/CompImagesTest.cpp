@@ -9,6 +9,7 @@
 #include "compiler/CompParametersValues.h"
 #include "general/HugeBase.h"
 #include "tests/general/ImageTestSupport.h"
+#include "tests/platform/rtl/TestSeed.h"
 
 using namespace ImageTestSupport;
 
@@ -185,7 +186,7 @@ TEST(CompImagesTest, GetColorMapsTheSquareAroundZeroOntoTheImage) {
 }
 
 TEST(CompImagesTest, InterpolationNeverOvershootsItsNeighbours) {
-  const unsigned Seed = std::random_device{}();
+  const TTestSeed Seed;
   std::mt19937 Random(Seed);
   std::uniform_real_distribution<float> Value(0, 1);
   for (int I = 0; I < 2000; ++I) {

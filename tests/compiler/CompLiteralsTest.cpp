@@ -215,7 +215,10 @@ TEST(CompLiteralsTest, MisuseRaisesInternalErrors) {
 
 // --- CreateConstant through the code generator's makers ---------------------
 
+// The x87 exception flags are cleared first: a flag that an earlier test left
+// set would trap at the next x87 instruction once its exception is unmasked.
 void WriteFPU(uint32_t MXCSR, uint16_t ControlWord) {
+  asm volatile("fnclex");
   LoadControlWord(ControlWord);
   LoadMXCSR(MXCSR);
 }

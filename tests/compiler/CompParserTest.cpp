@@ -303,16 +303,17 @@ bool FailsTooDeep(const TParseRun& Run) {
 constexpr size_t LargeStack = 0x4000000;
 
 void HostileNesting() {
-  const int32_t Million = 1000000;
+  // Well past the cap: a few times it fails the same way as any depth beyond.
+  const int32_t Levels = 4 * MaxParserDepth;
   const std::string Cases[] = {
-      "x = a" + Repeat(" + a", Million),
-      "x = " + Repeat("(", Million) + "a" + Repeat(")", Million),
-      "x = " + Repeat("(", Million) + "a",
-      "x = " + Repeat("-", Million) + "a",
-      "x = a" + Repeat(".a", Million),
-      "x = " + Repeat("f(", Million) + "a" + Repeat(")", Million),
-      "x = " + Repeat("a[", Million) + "1" + Repeat("]", Million),
-      "x = " + Repeat("|(", Million) + "a" + Repeat(")|", Million),
+      "x = a" + Repeat(" + a", Levels),
+      "x = " + Repeat("(", Levels) + "a" + Repeat(")", Levels),
+      "x = " + Repeat("(", Levels) + "a",
+      "x = " + Repeat("-", Levels) + "a",
+      "x = a" + Repeat(".a", Levels),
+      "x = " + Repeat("f(", Levels) + "a" + Repeat(")", Levels),
+      "x = " + Repeat("a[", Levels) + "1" + Repeat("]", Levels),
+      "x = " + Repeat("|(", Levels) + "a" + Repeat(")|", Levels),
   };
   for (const std::string& Text : Cases) {
     TTestFrontEnd FrontEnd;

@@ -17,6 +17,7 @@
 #include "compiler/CompRoutines.h"
 #include "compiler/CompRoutinesModel.h"
 #include "tests/compiler/RoutineHarness.h"
+#include "tests/platform/rtl/TestSeed.h"
 
 namespace {
 
@@ -116,8 +117,7 @@ std::vector<TSample> Samples(int32_t RandomCount) {
                               C(NaN, NaN), C(3e9L, -0.5L)})
     Values.push_back({Value, true});
   // Random values; the seed is printed with the results.
-  const uint64_t Seed = std::random_device()();
-  std::printf("random complex operands, seed %llu\n", static_cast<unsigned long long>(Seed));
+  const TTestSeed Seed;
   std::mt19937_64 Generator(Seed);
   std::uniform_real_distribution<long double> Mantissa(-1, 1);
   std::uniform_int_distribution<int> Exponent(-12, 3);

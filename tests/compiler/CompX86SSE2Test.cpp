@@ -15,6 +15,7 @@
 
 #include "compiler/CompRoutinesModel.h"
 #include "compiler/CompX86Executable.h"
+#include "tests/platform/rtl/TestSeed.h"
 
 namespace {
 
@@ -401,8 +402,7 @@ TEST(X86SSE2, ConstantsAreAlignedAndHoldTheirValues) {
 // that stay in SSE registers: the generated code rounds exactly as double
 // arithmetic does.
 TEST(X86SSE2, RandomArithmeticChainsAreBitExact) {
-  const uint32_t Seed = std::random_device{}();
-  SCOPED_TRACE("seed " + std::to_string(Seed));
+  const TTestSeed Seed;
   std::mt19937 Random(Seed);
   std::uniform_real_distribution<double> Number(-4.0, 4.0);
   constexpr int32_t InputCount = 6;

@@ -4,7 +4,8 @@
 // every kind are mutated at random (tokens and bytes) and compiled whole.
 //
 // The count of cases per seed is KX_FRONTEND_FUZZ_CASES (default small for
-// CI); KX_FRONTEND_FUZZ_SEED adds a seed of one's choosing to the fixed ones.
+// CI); besides the fixed seeds each run draws a fresh one, which KX_TEST_SEED
+// replaces.
 
 #include "compiler/CompFrontEnd.h"
 
@@ -39,6 +40,7 @@
 #include "entries/CompEntriesStream.h"
 #include "general/GenSetup.h"
 #include "tests/support/SettingsTestSupport.h"
+#include "tests/platform/rtl/TestSeed.h"
 
 namespace {
 
@@ -576,10 +578,9 @@ TEST_F(FrontEndRobustness, StatementsInABailoutSectionFailAsCompileErrors) {
 
 TEST_F(FrontEndRobustness, MutatedEntriesCompileOrFailCleanly) {
   const int32_t Count = EnvironmentCount("KX_FRONTEND_FUZZ_CASES", 300);
-  std::vector<uint32_t> Seeds{1, 2, 3, 4};
-  Seeds.push_back(std::random_device()());
-  if (const char* Chosen = std::getenv("KX_FRONTEND_FUZZ_SEED")) Seeds.push_back(static_cast<uint32_t>(std::strtoul(Chosen, nullptr, 10)));
-  for (uint32_t Seed : Seeds) {
+  // Fixed seeds and a fresh one (or the one KX_TEST_SEED names).
+  const TTestSeed Fresh;
+  for (const uint32_t Seed : {1u, 2u, 3u, 4u, Fresh.Value()}) {
     SCOPED_TRACE("seed " + std::to_string(Seed));
     RunSeed(Seed, Count);
     if (HasFailure()) return;

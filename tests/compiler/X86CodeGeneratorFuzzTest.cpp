@@ -4,7 +4,7 @@
 // references through generated code. Without an installed platform code
 // generator every test here is skipped.
 //
-// KX_FUZZ_SEED=<n> in the environment chooses the first seed of the random
+// KX_TEST_SEED=<n> in the environment chooses the first seed of the random
 // programs (default 1); a failure names the seed of its program.
 
 #include <gtest/gtest.h>
@@ -35,6 +35,7 @@
 #include "general/GenSetup.h"
 #include "general/OrvaneSystem.h"
 #include "tests/support/SettingsTestSupport.h"
+#include "tests/platform/rtl/TestSeed.h"
 
 namespace {
 
@@ -60,10 +61,8 @@ private:
 enum TJitMode { jmSSE2, jmX87Double, jmExtended };
 const char* const ModeNames[] = {"SSE2 double", "x87 double", "extended"};
 
-uint64_t FirstSeed() {
-  const char* Text = std::getenv("KX_FUZZ_SEED");
-  return Text != nullptr ? std::strtoull(Text, nullptr, 10) : 1;
-}
+// The first seed of each run of programs: 1, or the one KX_TEST_SEED names.
+uint64_t FirstSeed() { return TestSeedOr(1); }
 
 // Whether the generator in use emits the inline SSE2 sequences: a cube of a
 // float from memory, in SSE2 code, holds mulsd (F2 0F 59).

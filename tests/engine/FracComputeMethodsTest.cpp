@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "tests/engine/FracComputeMethodsTestSupport.h"
+#include "tests/platform/rtl/TestSeed.h"
 
 namespace MethodsTest {
 namespace {
@@ -166,8 +167,7 @@ TEST_F(ComputeMethodsTest, ResumedRunsGiveTheUninterruptedImage) {
 // the value of its neighbours: a guess never keeps such a pixel.
 TEST_F(ComputeMethodsTest, StopAtEachRunResumesToTheSameImage) {
   MakeImage(16, 16, lfIndex);
-  const uint32_t Seed = std::random_device()();
-  std::printf("seed %u\n", Seed);
+  const TTestSeed Seed;
   std::mt19937 Random(Seed);
   std::vector<int32_t> Blobs(16 * 16);
   for (int32_t Y = 0; Y < 16; ++Y)

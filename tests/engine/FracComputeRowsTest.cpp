@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/FracLayerImage.h"
+#include "tests/platform/rtl/TestSeed.h"
 
 namespace {
 
@@ -74,8 +75,7 @@ TEST(ComputeRowsTest, AverageOfFourColorsCases) {
 }
 
 TEST(ComputeRowsTest, AveragesMatchTheFloatingPointReference) {
-  const uint32_t Seed = std::random_device()();
-  SCOPED_TRACE(testing::Message() << "seed " << Seed);
+  const TTestSeed Seed;
   std::mt19937 Random(Seed);
   constexpr int32_t Count = 200;
   std::vector<TAlphaColor> Row1(2 * Count), Row2(2 * Count);
@@ -97,8 +97,7 @@ TEST(ComputeRowsTest, AveragesMatchTheFloatingPointReference) {
 }
 
 TEST(ComputeRowsTest, IndexRowsGoThroughTheColorTable) {
-  const uint32_t Seed = std::random_device()();
-  SCOPED_TRACE(testing::Message() << "seed " << Seed);
+  const TTestSeed Seed;
   std::mt19937 Random(Seed);
   const std::vector<TAlphaColor> Table = MakeColorTable(Random);
   constexpr int32_t Count = 64;

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "tests/engine/MergeEngineTestSupport.h"
+#include "tests/platform/rtl/TestSeed.h"
 
 namespace {
 
@@ -84,8 +85,7 @@ constexpr TMergeMode PlainModes[] = {mmNormal,     mmMultiply, mmScreen,   mmSof
 }  // namespace
 
 TEST_F(FracMergeEnginePrecisionTest, RandomStacksAgreeWithinTwoStepsPerLayer) {
-  const uint32_t FirstSeed = std::random_device()();
-  std::printf("first seed %u\n", FirstSeed);
+  const TTestSeed FirstSeed;
   for (uint32_t Seed = FirstSeed; Seed < FirstSeed + 300; ++Seed) {
     SCOPED_TRACE("seed " + std::to_string(Seed));
     TMergeTreeFixture Trees;
@@ -143,8 +143,7 @@ TEST_F(FracMergeEnginePrecisionTest, SingleMergesOfTheSensitiveModes) {
   };
   const TCase Cases[] = {{mmOverlay, 2},    {mmHue, 8},        {mmSaturation, 8},
                          {mmColor, 8},      {mmLuminance, 8},  {mmHSLAddition, 16}};
-  const uint32_t FirstSeed = std::random_device()();
-  std::printf("first seed %u\n", FirstSeed);
+  const TTestSeed FirstSeed;
   for (const TCase& C : Cases) {
     for (uint32_t Seed = FirstSeed; Seed < FirstSeed + 200; ++Seed) {
       TMergeTreeFixture Trees;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engine/FracMergeFloat.h"
+#include "tests/platform/rtl/TestSeed.h"
 
 namespace {
 
@@ -445,8 +446,7 @@ TEST(FracMergeTest, Checkerboard) {
 // The float forms against their formulas in double precision; the results
 // come from a few single-precision steps.
 TEST(FracMergeTest, FloatFormsWithinTheirSinglePrecisionSteps) {
-  const uint32_t Seed = std::random_device{}();
-  SCOPED_TRACE(testing::Message() << "seed " << Seed);
+  const TTestSeed Seed;
   std::mt19937 Random(Seed);
   std::uniform_real_distribution<float> Unit(0, 1);
   constexpr int32_t N = 500;
@@ -562,8 +562,7 @@ TEST(FracMergeTest, FloatHSLAddition) {
 // The float HSL modes give exactly what the colour helpers give, also for
 // greys, black, values outside 0..1 and NaN.
 TEST(FracMergeTest, FloatHSLModesAreTheHelpersToTheBit) {
-  const uint32_t Seed = std::random_device{}();
-  SCOPED_TRACE(testing::Message() << "seed " << Seed);
+  const TTestSeed Seed;
   std::mt19937 Random(Seed);
   std::uniform_real_distribution<float> Unit(-0.2f, 1.2f);
   const float Specials[] = {0.0f, 1.0f, 0.5f, -0.0f, std::numeric_limits<float>::quiet_NaN(), 0.25f};

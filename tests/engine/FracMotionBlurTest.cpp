@@ -9,6 +9,7 @@
 
 #include "engine/FracLayerImage.h"
 #include "platform/rtl/SysUtils.h"
+#include "tests/platform/rtl/TestSeed.h"
 
 namespace {
 
@@ -81,8 +82,7 @@ public:
 }  // namespace
 
 TEST(FracMotionBlurTest, ZeroVectorsKeepThePixels) {
-  const uint32_t Seed = std::random_device{}();
-  SCOPED_TRACE(testing::Message() << "seed " << Seed);
+  const TTestSeed Seed;
   std::mt19937 Random(Seed);
   std::uniform_real_distribution<float> Unit(0, 1);
   for (TColorBlendMode Mode : {cbTransparent, cbOpaque}) {
@@ -181,8 +181,7 @@ TEST(FracMotionBlurTest, TransparentSamplesAddNoColour) {
 }
 
 TEST(FracMotionBlurTest, MatchesThePlainAccumulatorLoop) {
-  const uint32_t Seed = std::random_device{}();
-  SCOPED_TRACE(testing::Message() << "seed " << Seed);
+  const TTestSeed Seed;
   std::mt19937 Random(Seed);
   std::uniform_real_distribution<float> Unit(-0.1f, 1.1f);
   std::uniform_real_distribution<double> Motion(-6, 6);

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "general/GenClassesReaders.h"
 #include "general/OrvaneSystem.h"
 #include "platform/corefoundation/CFString.h"
+#include "tests/general/UtilsTestSupport.h"
 
 using namespace OpenGL;
 namespace fs = std::filesystem;
@@ -51,8 +53,11 @@ class FracOpenGLTest : public testing::Test {
 protected:
   static void SetUpTestSuite() {
     // The software rasteriser: the same pixels on every machine.
-    setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
+    Environment = std::make_unique<utils_test::TEnvironment>();
+    Environment->Set("LIBGL_ALWAYS_SOFTWARE", "1");
   }
+  static void TearDownTestSuite() { Environment.reset(); }
+  static inline std::unique_ptr<utils_test::TEnvironment> Environment;
 
   void SetUp() override {
     FContext = std::make_unique<TMacOpenGLContext>(nullptr);

@@ -11,6 +11,7 @@
 #include "engine/FracThreads.h"
 #include "platform/rtl/Classes.h"
 #include "tests/engine/FracThreadsTestSupport.h"
+#include "tests/platform/rtl/TestSeed.h"
 
 namespace {
 
@@ -45,8 +46,7 @@ protected:
 // One thread; each round starts, stops after a random moment, saves and
 // hands the state to a new engine, until a round finishes.
 TEST_F(ThreadsMethodsTest, StopAndResumeAtRandomMomentsGivesTheUninterruptedImage) {
-  const uint32_t Seed = std::random_device{}();
-  std::printf("seed %u\n", Seed);
+  const TTestSeed Seed;
   std::mt19937 Random(Seed);
   Policy = std::make_unique<TTestPolicy>();
   Policy->Concurrency = ccSingleThreaded;

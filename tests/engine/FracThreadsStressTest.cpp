@@ -12,14 +12,14 @@
 
 #include "engine/FracThreads.h"
 #include "tests/engine/FracThreadsTestSupport.h"
+#include "tests/platform/rtl/TestSeed.h"
 
 namespace {
 
 class ThreadsStressTest : public TThreadsFixture {};
 
 TEST_F(ThreadsStressTest, StartsAndStopsAtRandomMoments) {
-  const uint32_t Seed = std::random_device{}();
-  std::printf("seed %u\n", Seed);
+  const TTestSeed Seed;
   std::mt19937 Random(Seed);
 
   // The reference, from one uninterrupted single-threaded run.

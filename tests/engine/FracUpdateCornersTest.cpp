@@ -10,6 +10,7 @@
 #include "engine/FracUpdate.h"
 #include "general/GenSetup.h"
 #include "platform/rtl/SysUtils.h"
+#include "tests/platform/rtl/TestSeed.h"
 
 namespace {
 
@@ -265,8 +266,7 @@ void ReferenceRow(const TProjectedCorner (&P)[4], int32_t N, int32_t IW, int32_t
 }  // namespace
 
 TEST(FracUpdateCorners, SamplerTakesThePixelOfTheExactFormula) {
-  const uint32_t Seed = std::random_device()();
-  SCOPED_TRACE(testing::Message() << "seed " << Seed);
+  const TTestSeed Seed;
   std::mt19937 Random(Seed);
   std::uniform_real_distribution<double> Unit(0, 1);
   int64_t Compared = 0;

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -22,6 +23,7 @@
 #include "general/CommonUtils.h"
 #include "general/OrvaneSystem.h"
 #include "tests/support/fractal/LayerTestSupport.h"
+#include "tests/general/UtilsTestSupport.h"
 
 using namespace OpenGL;
 
@@ -162,7 +164,8 @@ class FracUpdateOpenGLTest : public testing::Test {
 protected:
   static void SetUpTestSuite() {
     // The software rasteriser: the same pixels on every machine.
-    setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
+    Environment = std::make_unique<utils_test::TEnvironment>();
+    Environment->Set("LIBGL_ALWAYS_SOFTWARE", "1");
     if (GetMainInstance() == nullptr) CreateApplicationWithBundleId("org.korvexalinth.tests");
     void* Handle = dlopen(OpenGLLibraryName, RTLD_NOW | RTLD_LOCAL);
     ASSERT_NE(Handle, nullptr);
@@ -170,7 +173,11 @@ protected:
     ASSERT_NE(Library, nullptr);
     SetOpenGLLookup(TestLookup);
   }
-  static void TearDownTestSuite() { SetOpenGLLookup(nullptr); }
+  static void TearDownTestSuite() {
+    SetOpenGLLookup(nullptr);
+    Environment.reset();
+  }
+  static inline std::unique_ptr<utils_test::TEnvironment> Environment;
 
   void SetUp() override {
     ASSERT_TRUE(OpenGLGroupFound(glv20)) << "EGL and OpenGL 2.0 must be available";

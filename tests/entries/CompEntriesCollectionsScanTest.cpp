@@ -18,6 +18,7 @@
 #include "general/GenUtils.h"
 #include "platform/rtl/SysUtils.h"
 #include "tests/entries/EntryFilesTestSupport.h"
+#include "tests/platform/rtl/TestSeed.h"
 
 namespace {
 
@@ -235,9 +236,8 @@ std::vector<TExpectedEntry> ReferenceScan(const std::string& T, std::vector<std:
 TEST(EntryCollectionScan, AgreesWithTheByteByByteFormOnRandomText) {
   static const char* const Pieces[] = {"{", "}", "\"", ";", "\\", "\r", "\n", "\r\n", " ", "\t", "a",
                                        "Name", "class ", "comment", "(", ")", "x=1", "} "};
-  const unsigned Seed = static_cast<unsigned>(std::random_device{}());
+  const TTestSeed Seed;
   std::mt19937 Random(Seed);
-  SCOPED_TRACE("seed " + std::to_string(Seed));
   size_t Total = 0;
   for (int Round = 0; Round < 300; ++Round) {
     // Now and then long enough to cross blocks.

@@ -11,6 +11,7 @@
 
 #include "general/GenUtils.h"
 #include "tests/entries/PackedBodyTestSupport.h"
+#include "tests/platform/rtl/TestSeed.h"
 
 namespace {
 
@@ -121,8 +122,7 @@ TEST(EntryCompression, RoundTrips) {
 }
 
 TEST(EntryCompression, RandomBodiesRoundTrip) {
-  const uint32_t Seed = std::random_device()();
-  SCOPED_TRACE("seed " + std::to_string(Seed));
+  const TTestSeed Seed;
   std::mt19937 Rng(Seed);
   for (int Round = 0; Round < 50; ++Round) {
     std::string Body(Rng() % 3000, '\0');
@@ -202,7 +202,17 @@ TEST(EntryCompression, CheckedInFixtureUnpacks) {
 }
 
 // The peak resident size of the process so far.
+// The process's peak resident size. The tests share their process, so the
+// peak is set back to the present size first where the system allows it
+// (writing 5 to /proc/self/clear_refs); otherwise an earlier test's peak may
+// hide this one's.
+void ResetPeakBytes() { std::ofstream("/proc/self/clear_refs") << "5"; }
+
 int64_t PeakBytes() {
+  std::ifstream Status("/proc/self/status");
+  std::string Line;
+  while (std::getline(Status, Line))
+    if (Line.rfind("VmHWM:", 0) == 0) return std::stoll(Line.substr(6)) * 1024;
   struct rusage Usage {};
   getrusage(RUSAGE_SELF, &Usage);
   return static_cast<int64_t>(Usage.ru_maxrss) * 1024;
@@ -224,6 +234,7 @@ TEST(EntryCompression, BodiesUnpackToTheLimitAtMost) {
     SCOPED_TRACE(C.Count);
     const std::string Body = ";c\r\n" + PackedBodyOfZeros(C.Count);
     std::string Buffer = Body;
+    ResetPeakBytes();
     const int64_t PeakBefore = PeakBytes();
     EXPECT_EQ(TEntryDecompressor().Decompress(Buffer), C.Accepted);
     if (C.Accepted) {

@@ -19,6 +19,7 @@
 #include "animation/AnimFloats.h"
 #include "animation/AnimOrdinals.h"
 #include "entries/CompPersistent.h"
+#include "tests/platform/rtl/TestSeed.h"
 
 namespace {
 
@@ -171,8 +172,7 @@ std::vector<TRead> ReadAllByCharacter(const std::string& Text) {
 
 TEST(ParReaderTest, RandomTextsReadAsCharacterByCharacter) {
   const char Alphabet[] = {'a', 'B', ' ', ' ', '\t', '\r', '\n', '\\', '"', '=', '=', ':', ';', '\0', '\xC3', '\xA9'};
-  const uint32_t Seed = std::random_device()();
-  SCOPED_TRACE("seed " + std::to_string(Seed));
+  const TTestSeed Seed;
   std::mt19937 Random(Seed);
   for (int I = 0; I < 3000; ++I) {
     std::string Text(Random() % 60, ' ');
@@ -485,8 +485,7 @@ TEST(ParWriterTest, FloatsReadBackExactlyInTheFewestDigits) {
   for (double X : {0.0, -0.0, 0.1, 1.0 / 3, 2.0 / 3, 1e300, -1e-300, 5e-324, 1.7976931348623157e308,
                    123456789012345678.0, 0.30000000000000004, 1e15, 1e16, 1e17, 1e-5, 9.999999999999999e22})
     Check(X);
-  const uint32_t Seed = std::random_device()();
-  SCOPED_TRACE("seed " + std::to_string(Seed));
+  const TTestSeed Seed;
   std::mt19937_64 Random(Seed);
   std::uniform_int_distribution<uint64_t> Bits;
   for (int I = 0; I < 2000; ++I) {

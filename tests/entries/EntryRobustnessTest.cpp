@@ -32,6 +32,7 @@
 #include "entries/CompPersistent.h"
 #include "general/GenValues.h"
 #include "tests/entries/EntriesTestSupport.h"
+#include "tests/platform/rtl/TestSeed.h"
 
 namespace {
 
@@ -43,10 +44,9 @@ int32_t IterationsPerSeed() {
   return 150;
 }
 
-std::vector<uint32_t> Seeds() {
-  std::vector<uint32_t> Result = {1, 2, 3, 17, 4242};
-  Result.push_back(std::random_device()());
-  return Result;
+// Fixed seeds and a fresh one (or the one KX_TEST_SEED names).
+std::vector<uint32_t> Seeds(uint32_t Fresh) {
+  return {1, 2, 3, 17, 4242, Fresh};
 }
 
 // A printable form of an input for failure messages.
@@ -418,7 +418,8 @@ void CheckParText(const std::string& Text, TMutator& M) {
 // Runs Check for each seed; the seed is in the failure's trace.
 void ForEachSeed(const std::function<void(TMutator&)>& Check) {
   const int32_t Iterations = IterationsPerSeed();
-  for (const uint32_t Seed : Seeds()) {
+  const TTestSeed Fresh;
+  for (const uint32_t Seed : Seeds(Fresh)) {
     SCOPED_TRACE("seed " + std::to_string(Seed));
     TMutator M(Seed);
     for (int32_t I = 0; I < Iterations; ++I) {

@@ -13,6 +13,7 @@
 
 #include "entries/CompEntries.h"
 #include "tests/support/SettingsTestSupport.h"
+#include "tests/platform/rtl/TestSeed.h"
 
 namespace {
 
@@ -46,8 +47,7 @@ std::vector<uint8_t> Decompress(TStream& Source, size_t Size) {
 // Streams of several sizes back to back, each with zlib's own bytes, are
 // read one after the other from where the last one ended.
 TEST(FractalFileStreams, BackToBackStreamsReadFromWhereTheLastEnded) {
-  const uint32_t Seed = std::random_device()();
-  SCOPED_TRACE("seed " + std::to_string(Seed));
+  const TTestSeed Seed;
   const std::vector<size_t> Sizes = {0, 1, 1000, 300000, 17};
   std::vector<std::vector<uint8_t>> Data;
   TMemoryStream File;

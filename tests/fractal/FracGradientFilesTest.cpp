@@ -15,6 +15,7 @@
 
 #include "entries/CompEntriesManager.h"
 #include "tests/fractal/GradientTestSupport.h"
+#include "tests/platform/rtl/TestSeed.h"
 
 namespace {
 
@@ -129,9 +130,7 @@ TEST(GradientPaletteFit, AlternatingEntriesGiveANodeAtAlmostEveryIndex) {
 }
 
 TEST(GradientPaletteFit, RandomPalettesStayWithinTheCorridor) {
-  const uint32_t Seed = std::random_device{}();
-  std::printf("seed %u\n", Seed);
-  SCOPED_TRACE("seed " + std::to_string(Seed));
+  const TTestSeed Seed;
   std::mt19937 Random(Seed);
   for (int Round = 0; Round < 40; ++Round) {
     // Random walks of varying roughness: from smooth ramps to noise.

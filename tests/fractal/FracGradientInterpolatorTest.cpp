@@ -7,6 +7,7 @@
 #include <random>
 
 #include "GradientTestSupport.h"
+#include "tests/platform/rtl/TestSeed.h"
 
 namespace {
 
@@ -101,8 +102,7 @@ void RandomGradient(TGradient& G, std::mt19937& Rng, int32_t N, bool Smooth) {
 }
 
 TEST(GradientTableTest, EntriesAtNodePositionsEqualTheNodeValues) {
-  const uint32_t Seed = std::random_device()();
-  SCOPED_TRACE("seed " + std::to_string(Seed));
+  const TTestSeed Seed;
   std::mt19937 Rng(Seed);
   for (int32_t Round = 0; Round < 20; ++Round) {
     TGradient G(nullptr);
@@ -120,8 +120,7 @@ TEST(GradientTableTest, EntriesAtNodePositionsEqualTheNodeValues) {
 }
 
 TEST(GradientInterpolatorTest, AgreesWithTheTable) {
-  const uint32_t Seed = std::random_device()();
-  SCOPED_TRACE("seed " + std::to_string(Seed));
+  const TTestSeed Seed;
   std::mt19937 Rng(Seed);
   for (int32_t Round = 0; Round < 12; ++Round) {
     TGradient G(nullptr);

@@ -6,6 +6,7 @@
 
 #include "GradientTestSupport.h"
 #include "animation/AnimController.h"
+#include "tests/platform/rtl/TestSeed.h"
 
 namespace {
 
@@ -251,8 +252,7 @@ TEST(GradientNodesTest, InvertBothLinkedLists) {
 }
 
 TEST(GradientNodesTest, RandomizeFollowsItsRules) {
-  const uint32_t Seed = std::random_device()();
-  SCOPED_TRACE("seed " + std::to_string(Seed));
+  const TTestSeed Seed;
   TSeededGradientRandom Random(Seed);
   TAnimationController Controller;
   Controller.SetFrameCount(10);
@@ -279,8 +279,7 @@ TEST(GradientNodesTest, RandomizeFollowsItsRules) {
 }
 
 TEST(GradientNodesTest, RandomizeBrightAndMistyByParity) {
-  const uint32_t Seed = std::random_device()();
-  SCOPED_TRACE("seed " + std::to_string(Seed));
+  const TTestSeed Seed;
   TSeededGradientRandom Random(Seed);
   TGradient G(nullptr);
   TGradientColorItems* Items = G.GetColorItems();
@@ -435,8 +434,7 @@ TEST(GradientNodesTest, FrameChangeRotatesNoPositionsButReportsOnBothLists) {
 }
 
 TEST(GradientNodesTest, IncrementalUpdatesEqualAFullRebuild) {
-  const uint32_t Seed = std::random_device()();
-  SCOPED_TRACE("seed " + std::to_string(Seed));
+  const TTestSeed Seed;
   std::mt19937 Rng(Seed);
   for (int32_t Round = 0; Round < 16; ++Round) {
     TGradient G(nullptr);

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "platform/rtl/SysUtils.h"
+#include "tests/platform/rtl/TestSeed.h"
 
 namespace {
 
@@ -164,7 +165,7 @@ TEST(CommonUtils, ExtendedToStrKeepsEighteenDigitsAtEveryBinaryExponent) {
 TEST(CommonUtils, ExtendedToStrAgreesWithCorrectRounding) {
   // The engine rounds a product of powers of ten; against the correctly
   // rounded digits it may differ by one unit of the 18th digit, no more.
-  const unsigned Seed = std::random_device{}();
+  const TTestSeed Seed;
   std::mt19937_64 Rng(Seed);
   std::uniform_int_distribution<int> Exp(-4900, 4900);
   for (int I = 0; I < 20000; ++I) {
@@ -189,7 +190,7 @@ TEST(CommonUtils, ExtendedToStrAgreesWithCorrectRounding) {
 }
 
 TEST(CommonUtils, RandomDoublesRoundTripThroughText) {
-  const unsigned Seed = std::random_device{}();
+  const TTestSeed Seed;
   std::mt19937_64 Rng(Seed);
   for (int I = 0; I < 200000; ++I) {
     uint64_t Bits = Rng();

@@ -13,6 +13,7 @@
 #include "general/GenPNG.h"
 #include "general/GenSetup.h"
 #include "tests/general/ImageTestSupport.h"
+#include "tests/platform/rtl/TestSeed.h"
 
 using namespace ImageTestSupport;
 
@@ -156,8 +157,7 @@ std::vector<uint8_t> ReadWithLibpng(const std::string& File, bool Alpha, png_uin
 }
 
 TEST(GenPNGWriterTest, ReadBackByLibpngAndOurReader) {
-  const uint32_t Seed = std::random_device()();
-  SCOPED_TRACE("seed " + std::to_string(Seed));
+  const TTestSeed Seed;
   struct TCase {
     int32_t Width, Height;
     bool Alpha;

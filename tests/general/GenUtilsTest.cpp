@@ -14,6 +14,7 @@
 #include "general/OrvaneShellApi.h"
 #include "tests/general/UtilsTestSupport.h"
 #include "tests/support/FPUTestSupport.h"
+#include "tests/platform/rtl/TestSeed.h"
 
 namespace {
 
@@ -254,8 +255,7 @@ TEST(GenUtilsCrc, MatchesZlib) {
   EXPECT_EQ(UpdateCrc32(0, nullptr, 3), 0u);
   EXPECT_EQ(UpdateCrc32(0x12345678u, "x", 0), 0x12345678u);
 
-  const unsigned Seed = std::random_device{}();
-  SCOPED_TRACE(testing::Message() << "seed " << Seed);
+  const TTestSeed Seed;
   std::mt19937 Random(Seed);
   std::vector<uint8_t> Data(10000);
   for (auto& B : Data) B = static_cast<uint8_t>(Random());

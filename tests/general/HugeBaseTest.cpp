@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "tests/general/HugeMpfr.h"
+#include "tests/platform/rtl/TestSeed.h"
 
 namespace {
 
@@ -133,8 +134,7 @@ TEST(HugeBase, ExtendedSpecialCases) {
 }
 
 TEST(HugeBase, ExtendedRoundTrip) {
-  const uint64_t Seed = std::random_device{}();
-  SCOPED_TRACE(testing::Message() << "seed " << Seed);
+  const TTestSeed Seed;
   std::mt19937_64 Rng(Seed);
   for (int32_t Precision : {20, 40, 1000}) {
     THugeFloatBase V(Precision);

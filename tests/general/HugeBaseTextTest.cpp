@@ -7,6 +7,7 @@
 #include <string>
 
 #include "tests/general/HugeMpfr.h"
+#include "tests/platform/rtl/TestSeed.h"
 
 namespace {
 
@@ -110,8 +111,7 @@ TEST(HugeBase, TextIn) {
 }
 
 TEST(HugeBase, TextAgainstMpfr) {
-  const uint64_t Seed = std::random_device{}();
-  SCOPED_TRACE(testing::Message() << "seed " << Seed);
+  const TTestSeed Seed;
   std::mt19937_64 Rng(Seed);
   for (int32_t Precision : {10, 20, 30, 100}) {
     THugeFloatBase V(Precision);

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "tests/general/HugeMpfr.h"
+#include "tests/platform/rtl/TestSeed.h"
 
 namespace {
 
@@ -102,8 +103,7 @@ class HugeMathFunction : public testing::TestWithParam<TFunctionCase> {};
 
 TEST_P(HugeMathFunction, AgreesWithMpfr) {
   const TFunctionCase& F = GetParam();
-  const uint64_t Seed = std::random_device{}();
-  SCOPED_TRACE(testing::Message() << "seed " << Seed);
+  const TTestSeed Seed;
   std::mt19937_64 Rng(Seed);
   for (int32_t Precision : PrecisionsByCount) {
     const int Samples = Precision >= 1000 ? 6 : 60;
@@ -139,8 +139,7 @@ INSTANTIATE_TEST_SUITE_P(HugeMathTest, HugeMathFunction, testing::ValuesIn(Funct
 // The exponential multiplies the argument by log2 e before it splits off the
 // power of two, so its relative error grows with |x|.
 TEST(HugeMathTest, ExpAgreesWithMpfr) {
-  const uint64_t Seed = std::random_device{}();
-  SCOPED_TRACE(testing::Message() << "seed " << Seed);
+  const TTestSeed Seed;
   std::mt19937_64 Rng(Seed);
   for (int32_t Precision : PrecisionsByCount) {
     const int Samples = Precision >= 1000 ? 6 : 60;
@@ -160,8 +159,7 @@ TEST(HugeMathTest, ExpAgreesWithMpfr) {
 }
 
 TEST(HugeMathTest, ArcTan2AgreesWithMpfr) {
-  const uint64_t Seed = std::random_device{}();
-  SCOPED_TRACE(testing::Message() << "seed " << Seed);
+  const TTestSeed Seed;
   std::mt19937_64 Rng(Seed);
   for (int32_t Precision : PrecisionsByCount) {
     const int Samples = Precision >= 1000 ? 6 : 60;
@@ -446,7 +444,8 @@ TEST(HugeMathTest, ScaleByPowerOfTwo) {
     for (int32_t I = 0; I < X.GetCount() - 1; ++I) EXPECT_EQ(X.GetLimb(I), 0u) << C.N;
   }
   // Bits shifted out at either end: nothing is lost on the way down.
-  std::mt19937_64 Rng(7);
+  const TTestSeed ShiftSeed(7);
+  std::mt19937_64 Rng(ShiftSeed);
   for (int K = 0; K < 200; ++K) {
     THugeFloatMath X(100);
     HugeRandomValue(X, Rng);

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "tests/general/HugeMpfr.h"
+#include "tests/platform/rtl/TestSeed.h"
 
 namespace {
 
@@ -95,18 +96,14 @@ void ExpectSame(const THugeFloatBase& Got, const TRefValue& Expected, const char
 
 class HugeOperRandom : public testing::TestWithParam<int32_t> {
 protected:
-  void SetUp() override {
-    Seed = std::random_device{}();
-    Rng.seed(Seed);
-  }
-  uint64_t Seed = 0;
-  std::mt19937_64 Rng;
+  // The fixture lives as long as the test: its failures carry the seed.
+  const TTestSeed Seed;
+  std::mt19937_64 Rng{Seed};
 };
 
 }  // namespace
 
 TEST_P(HugeOperRandom, AddSubAgainstExactReference) {
-  SCOPED_TRACE(testing::Message() << "seed " << Seed);
   THugeFloatOper A(GetParam()), B(GetParam());
   const int32_t N = A.GetCount();
   for (int Trial = 0; Trial < 2000; ++Trial) {
@@ -147,7 +144,6 @@ TEST_P(HugeOperRandom, AddSubAgainstExactReference) {
 }
 
 TEST_P(HugeOperRandom, MulSqrDivAgainstMpfr) {
-  SCOPED_TRACE(testing::Message() << "seed " << Seed);
   THugeFloatOper A(GetParam()), B(GetParam());
   const int Trials = A.GetCount() > 100 ? 200 : 2000;
   for (int Trial = 0; Trial < Trials; ++Trial) {
@@ -347,8 +343,7 @@ TEST(HugeOper, RecipDivAndAliases) {
 }
 
 TEST(HugeOper, MixedCounts) {
-  const uint64_t Seed = std::random_device{}();
-  SCOPED_TRACE(testing::Message() << "seed " << Seed);
+  const TTestSeed Seed;
   std::mt19937_64 Rng(Seed);
   THugeFloatOper A4(20), A6(40);
   THugeFloatBase B4(20), B6(40);

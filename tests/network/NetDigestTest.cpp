@@ -2,6 +2,7 @@
 // against the published HMAC-MD5 cases and OpenSSL's own HMAC.
 
 #include "network/NetDigest.h"
+#include "tests/platform/rtl/TestSeed.h"
 
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
@@ -69,8 +70,7 @@ TEST(NetDigestTest, PublishedHmacMd5Cases) {
 // The response to a 16-byte challenge is the standard HMAC for keys up to a
 // block, random keys and challenges included (seed printed).
 TEST(NetDigestTest, ResponsesMatchOpenSsl) {
-  const uint32_t Seed = std::random_device()();
-  SCOPED_TRACE(testing::Message() << "seed " << Seed);
+  const TTestSeed Seed;
   std::mt19937 Random(Seed);
   for (int Round = 0; Round < 200; ++Round) {
     std::string Key(Random() % 65, '\0');

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "render/FracExportFormats.h"
+#include "tests/platform/rtl/TestSeed.h"
 
 namespace {
 
@@ -115,8 +116,7 @@ TEST(PackBits, SplitsLongLiteralsAt128Bytes) {
 }
 
 TEST(PackBits, RoundTripsRandomRowsAndNeverEmitsHeader128) {
-  uint32_t Seed = std::random_device{}();
-  SCOPED_TRACE("seed " + std::to_string(Seed));
+  const TTestSeed Seed;
   std::mt19937 Random(Seed);
   for (int32_t Trial = 0; Trial < 400; ++Trial) {
     // Few symbols and varying run lengths give runs, literals and every

@@ -37,6 +37,7 @@ std::string ReadAll(const std::string& Name) {
 // thread before the step, with the step's name and how often it ran.
 class TWatchedJob : public TRenderJob {
 public:
+  using TRenderJob::FAntiAliasPass;
   using TRenderJob::FStopRequested;
 
   std::function<void(TWatchedJob& Job, const std::string& Step, int32_t Count)> OnStep;
@@ -58,6 +59,18 @@ protected:
       N = ++FCounts[Name];
     }
     if (OnStep) OnStep(*this, Name, N);
+  }
+  void SaveHeader() override {
+    Step("SaveHeader");
+    TRenderJob::SaveHeader();
+  }
+  void DeleteFrameBlocks() override {
+    Step("DeleteFrameBlocks");
+    TRenderJob::DeleteFrameBlocks();
+  }
+  void ReadPostBlock(int32_t Block, int32_t Item) override {
+    Step("ReadPostBlock");
+    TRenderJob::ReadPostBlock(Block, Item);
   }
   void SaveBlock(int32_t Block) override {
     Step("SaveBlock");
@@ -92,7 +105,7 @@ protected:
   FracRenderDataJobTest() : TRenderFixture("com.korvexalinth.renderdatajob.test/") {}
 
   void Prepare(TWatchedJob& Job, int32_t Id, int32_t Frames) {
-    Fill(Job, Document("Set", Width, Height, Frames, Frames > 1), Width, Height, 1, Frames);
+    Fill(Job, Document("Set", Width, ImageHeight, Frames, Frames > 1), Width, ImageHeight, 1, Frames);
     Job.SetFormat(Format);
     Job.GetAntiAliasing().SetDepth(AntiAliasing);
     Job.GetAntiAliasing().SetThreshold(0.1);
@@ -130,11 +143,16 @@ protected:
     Job.Start();
     EXPECT_TRUE(WaitUntil([&] { return Job.FinishedCount.load() == 1; }));
     EXPECT_EQ(Job.GetRowsPerBlock(), Rows);
+    EXPECT_EQ(Job.GetBlockCount(), (ImageHeight + Rows - 1) / Rows);
+    EXPECT_EQ(Job.GetNeedsPostPhase(), MotionBlur > 0);
     auto Images = Outputs();
     ClearOutputs();
     return Images;
   }
 
+  // Lower for the tests that render many times: the flow of blocks and frames
+  // is the same, the pixels fewer.
+  int32_t ImageHeight = Height;
   int32_t AntiAliasing = 0;
   double MotionBlur = 0;
   TExportFormat Format = efBitmap;
@@ -217,16 +235,30 @@ TEST_F(FracRenderDataJobTest, BlockFilesOfOtherFrameRangesOrUnwrittenSlotsAreRef
   }
 }
 
+// The height of the blocks changes no pixel: one block, several, a row each;
+// anti-aliased, also with motion blur (a post phase over the stored blocks).
 TEST_F(FracRenderDataJobTest, BlocksThroughTheFilesGiveTheSameImageForAnyBlockHeight) {
-  MotionBlur = 0.5;
-  const auto Reference = RenderAll(Height, 3);
-  ASSERT_EQ(Reference.size(), 3u);
-  EXPECT_TRUE(DataFiles().empty());
-  for (int32_t Rows : {7}) {
-    SCOPED_TRACE("rows " + std::to_string(Rows));
-    EXPECT_TRUE(RenderAll(Rows, 3) == Reference);
+  ImageHeight = 12;
+  AntiAliasing = 1;
+  std::vector<std::map<std::string, std::string>> CaseImages;
+  for (const double Blur : {0.0, 0.5}) {
+    SCOPED_TRACE("motion blur " + std::to_string(Blur));
+    MotionBlur = Blur;
+    const auto Reference = RenderAll(ImageHeight, 3);
+    ASSERT_EQ(Reference.size(), 3u);
     EXPECT_TRUE(DataFiles().empty());
+    // The frames differ: the lower layer zooms.
+    EXPECT_NE(Reference.begin()->second, Reference.rbegin()->second);
+    // Several blocks, the last one shorter; a row each.
+    for (int32_t Rows : {5, 1}) {
+      SCOPED_TRACE("rows " + std::to_string(Rows));
+      EXPECT_TRUE(RenderAll(Rows, 3) == Reference);
+      EXPECT_TRUE(DataFiles().empty());
+    }
+    CaseImages.push_back(Reference);
   }
+  // Motion blur changes the pixels.
+  EXPECT_FALSE(CaseImages[0] == CaseImages[1]);
 }
 
 TEST_F(FracRenderDataJobTest, LayersAndTransparencyThroughTheFiles) {
@@ -291,6 +323,86 @@ TEST_F(FracRenderDataJobTest, RestoredAfterAStopTheJobGivesTheUninterruptedImage
     EXPECT_TRUE(Outputs() == Reference);
     EXPECT_TRUE(DataFiles().empty());
     ClearOutputs();
+  }
+}
+
+// A job stopped at any step of its flow, then started again in place or
+// restored from its files by a new job (as after a restart of the program),
+// ends with the images of an uninterrupted run: three frames, anti-aliased,
+// with motion blur, so that every kind of step comes by.
+TEST_F(FracRenderDataJobTest, StoppedAtAnyStepTheJobGivesTheUninterruptedImage) {
+  // Five blocks of five rows a frame, the last one four.
+  ImageHeight = 24;
+  constexpr int32_t Rows = 5;
+  AntiAliasing = 1;
+  MotionBlur = 0.5;
+  const auto Reference = RenderAll(Rows, 3);
+  ASSERT_EQ(Reference.size(), 3u);
+  struct TCase {
+    const char* Name;
+    const char* Step;
+    int32_t Count;
+  };
+  const TCase Cases[] = {
+      {"loading", "SaveHeader", 1},
+      {"a block of the first frame stored", "SaveBlock", 2},
+      {"a block of the second frame", "SaveLayerBlocks", 9},
+      {"the post phase", "SavePostBlock", 3},
+      {"the final merge", "ReadPostBlock", 4},
+      {"saving an intermediate frame", "SaveImage", 1},
+      {"after the second frame was saved", "DeleteFrameBlocks", 2},
+      {"the final save", "SaveImage", 3},
+      // Stopped from outside.
+      {"in an anti-aliasing pass", nullptr, 0},
+      {"while the second block calculates", nullptr, 1},
+  };
+  for (const TCase& C : Cases) {
+    for (const bool Restore : {false, true}) {
+      SCOPED_TRACE(std::string(C.Name) + (Restore ? ", restored from the files" : ", in place"));
+      TMemoryOverride Memory(MemoryForRows(Rows, 2, Width));
+      auto Job = std::make_unique<TWatchedJob>();
+      Prepare(*Job, 0x51, 3);
+      std::atomic<bool> Held{false};
+      if (C.Step != nullptr) {
+        // Counted from the start: preparing the job wrote its header once.
+        int32_t Seen = 0;
+        Job->OnStep = [&](TWatchedJob& J, const std::string& Step, int32_t) {
+          if (Step == C.Step && ++Seen == C.Count) {
+            J.FStopRequested = true;
+            Held = true;
+          }
+        };
+        Job->Start();
+        ASSERT_TRUE(WaitUntil([&] { return Held.load() && Job->GetStatus() == rsIdle; }));
+        Job->OnStep = nullptr;
+        Job->FStopRequested = false;
+      } else {
+        const bool InPass = C.Count == 0;
+        Job->Start();
+        ASSERT_TRUE(WaitUntil([&] {
+          return Job->GetStatus() == rsCalculating &&
+                 (InPass ? Job->FAntiAliasPass.load() : Job->GetCurrentBlock() >= 1);
+        }));
+        Job->Stop();
+        ASSERT_EQ(Job->GetStatus(), rsIdle);
+      }
+      EXPECT_EQ(Job->FinishedCount.load(), 0);
+      EXPECT_NE(Job->GetResumeStatus(), rrNew);
+      if (Restore) {
+        Job = std::make_unique<TWatchedJob>();
+        Job->OnFinished = TRenderEngine::TFinishedEvent(Job.get(), &TWatchedJob::Finished);
+        // A machine with more memory: the stored blocks keep their height.
+        Memory.Set(MemoryForRows(12, 2, Width));
+        Job->LoadFromFiles(0x51);
+        EXPECT_NE(Job->GetResumeStatus(), rrNew);
+      }
+      Job->Start();
+      ASSERT_TRUE(WaitUntil([&] { return Job->FinishedCount.load() == 1; }));
+      EXPECT_EQ(Job->GetRowsPerBlock(), Rows);
+      EXPECT_TRUE(Outputs() == Reference);
+      EXPECT_TRUE(DataFiles().empty());
+      ClearOutputs();
+    }
   }
 }
 

@@ -9,6 +9,7 @@
 
 #include "general/GenClassesStreams.h"
 #include "tests/render/RenderDataTestSupport.h"
+#include "tests/platform/rtl/TestSeed.h"
 
 using namespace render_data_test;
 
@@ -63,7 +64,7 @@ TEST(FracRenderDither, Values) {
 // Over any 4 x 4 tile of one value the bytes add up to the level exactly:
 // the dither spreads the level's remainder over the tile.
 TEST(FracRenderDither, TilesAddUpToTheLevel) {
-  const uint32_t Seed = std::random_device()();
+  const TTestSeed Seed;
   std::mt19937 Random(Seed);
   std::uniform_real_distribution<float> Value(-0.1f, 1.1f);
   for (int32_t N = 0; N < 500; ++N) {

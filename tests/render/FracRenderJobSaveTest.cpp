@@ -177,7 +177,10 @@ TEST_F(FracRenderJobSaveTest, LaterFramesReadUnchangedLayersFromTheDataFiles) {
   }
 }
 
-TEST_F(FracRenderJobSaveTest, AStopResumesInPlaceAndFromTheFiles) {
+// A stopped job restored from its files writes the frames of an
+// uninterrupted run. A smoke test with PNG images: the data-job tests stop at
+// every kind of step, in place and from the files.
+TEST_F(FracRenderJobSaveTest, AStopResumesFromTheFiles) {
   TMemoryOverride Memory(MemoryForRows(7, 2, 64));
   std::vector<std::vector<TAlphaColor>> Reference;
   {
@@ -195,10 +198,7 @@ TEST_F(FracRenderJobSaveTest, AStopResumesInPlaceAndFromTheFiles) {
     // The restoring machine's block height from its memory.
     int32_t RestoreRows;
   };
-  const TCase Cases[] = {{"in place", false, false, 7},
-                         {"from the files", true, false, 7},
-                         {"from the files, in an anti-aliasing pass", true, true, 7},
-                         {"from the files on a machine with more memory", true, false, 12}};
+  const TCase Cases[] = {{"from the files on a machine with more memory", true, false, 12}};
   int32_t Finished = 1;
   for (const TCase& Case : Cases) {
     SCOPED_TRACE(Case.Name);

@@ -1,4 +1,5 @@
 #include "platform/rtl/StringList.h"
+#include "tests/platform/rtl/TestSeed.h"
 
 #include <gtest/gtest.h>
 
@@ -41,7 +42,8 @@ TEST(TStringList, SortedDuplicates) {
 }
 
 TEST(TStringList, SortMatchesStdSort) {
-  std::mt19937 Rng(1234);
+  const TTestSeed Seed(1234);
+  std::mt19937 Rng(Seed);
   TStringList L;
   L.SetCaseSensitive(true);
   std::vector<std::string> Want;
