@@ -33,6 +33,7 @@ public:
   void LoadResumeState(TStream& Stream) override { Stream.ReadValue<int32_t>(); }
   void ResetResumeState() override {}
   void SaveResumeState(TStream& Stream) override { Stream.WriteValue<int32_t>(0); }
+  void CropResumeState(const TRect&) override {}
   void Start(const TRect&, const TRect&, TCalculateOptions) override {}
   // Interrupted: nothing finished, so no end notification is awaited.
   bool Stop() override { return true; }

@@ -26,6 +26,7 @@ public:
   void LoadResumeState(TStream& /*Stream*/) override {}
   void ResetResumeState() override {}
   void SaveResumeState(TStream& /*Stream*/) override {}
+  void CropResumeState(const TRect& /*Kept*/) override {}
   void Start(const TRect& /*Region1*/, const TRect& /*Region2*/, TCalculateOptions /*Options*/) override {}
   // Pieces are left: the layer counts as stopped, not as still running.
   bool Stop() override { return true; }

@@ -11,6 +11,7 @@
 #include "compiler/CompRoutinesRunTime.h"
 #include "engine/FracColoringMapper.h"
 #include "engine/FracComputeDrivers.h"
+#include "engine/FracComputeMethods.h"
 #include "engine/FracComputeRects.h"
 #include "engine/FracLayerImage.h"
 #include "engine/FracStatistics.h"
@@ -434,4 +435,82 @@ void TCompute::LoadResumeState(TStream& Stream) {
   FLevel = Level;
   FResumeX = ResumeX;
   FResumeY = ResumeY;
+}
+
+bool TCompute::CropResumeState(const TRect& Kept) {
+  const bool Cells = FSettings->GetAntiAliasPass();
+  // The anti-aliasing pass writes cells, one fewer than pixels each way.
+  const int32_t Width = Cells ? Kept.Width() - 1 : Kept.Width();
+  const int32_t Height = Cells ? Kept.Height() - 1 : Kept.Height();
+  // Every coordinate lies in 0 .. 2^31 - 1, so the differences do not
+  // overflow.
+  const TRect Moved{FRect.Left - Kept.Left, FRect.Top - Kept.Top, FRect.Right - Kept.Left, FRect.Bottom - Kept.Top};
+  const TRect R{std::max(Moved.Left, 0), std::max(Moved.Top, 0), std::min(Moved.Right, Width),
+                std::min(Moved.Bottom, Height)};
+  if (R.Right <= R.Left || R.Bottom <= R.Top) return false;
+
+  TComputeStatus Status = FStatus == csComputing ? csEmpty : FStatus;
+  int32_t Level = FLevel;
+  int32_t X = FResumeX - Kept.Left;
+  int32_t Y = FResumeY - Kept.Top;
+  // The crop makes the cells again, zeroed: an anti-aliasing pass starts
+  // over.
+  bool Restart = Status == csEmpty || Cells;
+  if (Status == csInterrupted && !Restart) {
+    if (Level < 0) {
+      Restart = true;
+    } else if (FMethod == FracFormula::fmLinear) {
+      // Rows are done up to the position's row, and that row up to the
+      // position: only a position above the clipped top leaves nothing done.
+      if (Y < R.Top) {
+        Restart = true;
+      } else {
+        if (X >= R.Right) {
+          X = R.Left;
+          ++Y;
+        }
+        X = std::max(X, R.Left);
+        if (Y >= R.Bottom) Status = csFinished;
+      }
+    } else {
+      // The passes visit the rows and columns Top + k x 2^n and Left + k x
+      // 2^n: cutting into the left or top edge moves that grid, and a first
+      // level of another image height reads the levels differently.
+      const int32_t First = StartLevel(Height);
+      if (R.Left != Moved.Left || R.Top != Moved.Top || StartLevel(FImage->GetHeight()) != First) {
+        Restart = true;
+      } else {
+        // The rows one pass step covers: a block row of the first pass, or
+        // the doubled blocks that a refinement pass halves.
+        int32_t Step = 1 << std::min(Level, 30);
+        if (Level < First) Step *= 2;
+        if (X >= R.Right) {
+          X = R.Left;
+          Y = static_cast<int32_t>(std::min<int64_t>(int64_t(Y) + Step, R.Bottom));
+        }
+        if (Y >= R.Bottom) {
+          if (Level <= 0) {
+            Status = csFinished;
+          } else {
+            --Level;
+            X = R.Left;
+            Y = R.Top;
+          }
+        }
+      }
+    }
+  }
+  if (Restart) {
+    Status = csEmpty;
+    Level = -1;
+    X = Y = 0;
+  }
+  if (Status == csFinished) X = Y = 0;
+  FRect = R;
+  FStatus = Status;
+  FLevel = Level;
+  FResumeX = X;
+  FResumeY = Y;
+  FResuming = false;
+  return true;
 }

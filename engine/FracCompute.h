@@ -83,6 +83,22 @@ public:
   // or an interrupted piece whose resume position lies outside its
   // rectangle.
   void LoadResumeState(TStream& Stream);
+  // The stored piece as it lies in the image cropped to Kept (a rectangle
+  // inside the image, which still has its old size): the rectangle moves by
+  // Kept's top left and is clipped to Kept (to its cells in the
+  // anti-aliasing pass). A finished piece stays finished. An interrupted
+  // piece goes on from its moved position as long as every pixel the rest
+  // of its passes relies on is one it calculated: a linear piece always
+  // (its rows above the position and the row's pixels before it are done);
+  // a multipass or guessing piece while its passes keep their grid (neither
+  // its left nor its top edge is cut away and the cropped image starts its
+  // passes at the same level); a position past the clipped right edge or
+  // bottom goes on with the next row or pass, or finishes the piece. Any
+  // other piece starts again, empty, and so does every piece of an
+  // anti-aliasing pass (the crop makes the cells again). False, with nothing changed, when no pixel of the
+  // piece lies inside Kept: the caller drops it. Call while no thread
+  // computes the piece.
+  bool CropResumeState(const TRect& Kept);
 
   TAntiAliasingSettings* GetSettings() const { return FSettings.get(); }
   const TRect& GetRect() const { return FRect; }

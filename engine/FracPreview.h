@@ -62,11 +62,13 @@ public:
   // Reads the preview size and cache size from the browser settings,
   // listens to configuration changes and loads the file. The file is taken
   // with an exclusive advisory lock: when another process holds it, the
-  // cache stays off for this run.
+  // cache stays off for this run. A file whose header or index does not
+  // hold up is emptied; one cut short keeps the entries whose image
+  // records it still holds (its length is checked against the index).
   void Open();
   // The cached image of Key, owned by the caller; nullptr when the cache is
-  // off or the key is absent. A damaged image record is a miss and empties
-  // the cache.
+  // off or the key is absent. A damaged image record is a miss that costs
+  // only its entry: it becomes the least recently used one.
   std::unique_ptr<TDirectBitmap> LoadPreview(const std::string& Key);
   // The display of a finished document merged over the checkerboard.
   void StorePreview(const std::string& Key, TFractal& Document);
@@ -101,6 +103,10 @@ private:
   void ConfigurationChanged(TObject* Sender);
   void Load();
   void LoadEntries();
+  // How many of the first Count slots have their image records in the
+  // file, judged by its length (and, for the first slot past the whole
+  // record slots, by that record's own size).
+  int32_t CompleteSlots(int32_t Count, int64_t Size);
   void ClearLocked();
   void ResetEntries();
   bool Find(uint32_t Hash, int32_t& Position) const;

@@ -8,12 +8,15 @@
 // large previews passes 4 GB.
 //
 // The file's contents are not trusted: Count, the preview size and every
-// image record's size are checked before anything is allocated or drawn,
-// and a file that does not hold up is emptied.
+// image record's size are checked before anything is allocated or drawn.
+// A file whose header or index does not hold up is emptied; a file cut
+// short loses only the entries whose records it no longer holds, and a
+// damaged image record costs only its own entry.
 
 #include "engine/FracPreview.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/file.h>
 #include <unistd.h>
 
@@ -314,12 +317,17 @@ void TPreviewManager::LoadEntries() {
   const size_t MagicLength = strnlen(reinterpret_cast<const char*>(Header), sizeof(PreviewCacheMagic));
   if (MagicLength != sizeof(PreviewCacheMagic) || std::memcmp(Header, PreviewCacheMagic, MagicLength) != 0)
     throw EPreviewCacheDamaged("Foreign preview cache");
-  const int32_t Count = GetInt32(Header + 12);
+  int32_t Count = GetInt32(Header + 12);
   if (GetInt32(Header + 16) != FWidth || GetInt32(Header + 20) != FHeight)
     throw EPreviewCacheDamaged("Other preview size");
   // Count decides how much is allocated: it must fit the cache.
   if (Count < 0 || Count > FCacheSize) throw EPreviewCacheDamaged("Invalid preview count");
   const int64_t Size = RecordSize();
+  // A file cut short (a crash while storing, a full disk) keeps the
+  // entries whose records it still holds.
+  const int32_t Stored = Count;
+  Count = CompleteSlots(Count, Size);
+  if (Count == 0 && Stored > 0) throw EPreviewCacheDamaged("No preview record");
 
   std::vector<TEntry*> BySlot;
   BySlot.reserve(size_t(Count));
@@ -360,6 +368,34 @@ void TPreviewManager::LoadEntries() {
   // Find and the replacement of the oldest entry assume unique hashes.
   for (size_t I = 1; I < FEntries.size(); ++I)
     if (FEntries[I - 1]->Hash == FEntries[I]->Hash) throw EPreviewCacheDamaged("Duplicate preview hash");
+  if (Count != Stored) WriteHeader();
+}
+
+int32_t TPreviewManager::CompleteSlots(int32_t Count, int64_t Size) {
+  struct stat Status;
+  if (fstat(FFile, &Status) != 0) throw EReadError("Stream read error");
+  const int64_t Length = Status.st_size;
+  // Records lie in slot order: the slots whose whole record slot the file
+  // holds come first (found by bisection).
+  int32_t Lo = 0, Hi = Count;
+  while (Lo < Hi) {
+    const int32_t Mid = Lo + (Hi - Lo) / 2;
+    if (ImageOffset(Mid, Size) + Size <= Length)
+      Lo = Mid + 1;
+    else
+      Hi = Mid;
+  }
+  // The next one may end early, after the rows of a smaller image: it is
+  // complete when the file holds those rows.
+  if (Lo < Count) {
+    const int64_t Offset = ImageOffset(Lo, Size);
+    uint8_t Record[8];
+    if (Offset + 8 <= Length && ReadUpTo(Offset, Record, 8) == 8) {
+      const int32_t W = GetInt32(Record), H = GetInt32(Record + 4);
+      if (W > 0 && H > 0 && W <= FWidth && H <= FHeight && Offset + 8 + int64_t(W) * H * 3 <= Length) ++Lo;
+    }
+  }
+  return Lo;
 }
 
 // ------------------------------------------------------------------ clear
@@ -405,7 +441,10 @@ std::unique_ptr<TDirectBitmap> TPreviewManager::LoadPreview(const std::string& K
   const int32_t W = Got >= 8 ? GetInt32(&FRecord[0]) : 0;
   const int32_t H = Got >= 8 ? GetInt32(&FRecord[4]) : 0;
   if (W <= 0 || H <= 0 || W > FWidth || H > FHeight || Got < 8 + int64_t(W) * H * 3) {
-    ClearLocked();
+    // A miss that costs only this entry: it is the next to be replaced,
+    // unless the preview calculated again is stored over it first.
+    Unlink(Entry);
+    LinkOldest(Entry);
     return nullptr;
   }
 

@@ -142,6 +142,11 @@ public:
   virtual void ResetResumeState() = 0;
   // Writes the engine record; call while the engine is stopped.
   virtual void SaveResumeState(TStream& Stream) = 0;
+  // The pieces as they lie in the image cropped to Kept (a rectangle inside
+  // the image, which still has its old size): each moved and clipped as
+  // TCompute::CropResumeState says, those outside Kept dropped. Call while
+  // the engine is stopped.
+  virtual void CropResumeState(const TRect& Kept) = 0;
   // Region1 and Region2 (which may be empty) are the parts of the layer that
   // symmetry leaves to calculate. Joins the manager, which deals the thread
   // shares and so cuts the pieces; returns at once. Call it on a stopped
@@ -299,6 +304,7 @@ public:
   void LoadResumeState(TStream& Stream) override;
   void ResetResumeState() override;
   void SaveResumeState(TStream& Stream) override;
+  void CropResumeState(const TRect& Kept) override;
   void Start(const TRect& Region1, const TRect& Region2, TCalculateOptions Options) override;
   bool Stop() override;
 

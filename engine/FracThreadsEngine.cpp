@@ -6,6 +6,7 @@
 #include <cstring>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include "engine/FracComputeMethods.h"
 #include "engine/FracComputeRects.h"
@@ -200,6 +201,13 @@ void TCalculateEngine::SaveResumeState(TStream& Stream) {
   WriteInt32(Stream, FPieceWidth);
   WriteInt32(Stream, static_cast<int32_t>(FPieces.size()));
   for (const std::unique_ptr<TCompute>& Piece : FPieces) Piece->SaveResumeState(Stream);
+}
+
+void TCalculateEngine::CropResumeState(const TRect& Kept) {
+  std::lock_guard<TRecursiveLock> Guard(*this);
+  std::erase_if(FPieces, [&](const std::unique_ptr<TCompute>& Piece) { return !Piece->CropResumeState(Kept); });
+  // The progress is a stored one now: a start with fewer threads keeps it.
+  FJustStarted = false;
 }
 
 // --- Start and stop ---------------------------------------------------------------

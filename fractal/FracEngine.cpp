@@ -431,8 +431,49 @@ TLayerImageFormat TLayerEngine::GetImageFormat() {
 void TLayerEngine::UpdateImageFormat() { FImage->SetFormat(GetImageFormat()); }
 
 void TLayerEngine::CropImage(const TRect& Rect) {
-  FImage->Crop(Rect);
-  SetSize(FImage->GetWidth(), FImage->GetHeight());
+  const bool Inside = Rect.Left >= 0 && Rect.Top >= 0 && Rect.Left < Rect.Right && Rect.Top < Rect.Bottom &&
+                      Rect.Right <= FImage->GetWidth() && Rect.Bottom <= FImage->GetHeight();
+  if (!Inside) {
+    FImage->Crop(Rect);
+    SetSize(FImage->GetWidth(), FImage->GetHeight());
+    return;
+  }
+  InsideUpdate(*this, [&] {
+    // The pieces move with the pixels: nothing of them may be calculating.
+    StopCalculation();
+    const bool GoesOn = !(GetStatus() == lsResumable && FSymmetry->GetKind() != syNone);
+    // The pieces as they were, for an image that cannot be cropped.
+    TMemoryStream Pieces;
+    FCalculateEngine->SaveResumeState(Pieces);
+    // The pieces read the image's old height: they are cropped first.
+    if (GoesOn) FCalculateEngine->CropResumeState(Rect);
+    try {
+      FImage->Crop(Rect);
+    } catch (...) {
+      Pieces.SetPosition(0);
+      FCalculateEngine->LoadResumeState(Pieces);
+      throw;
+    }
+    SetSize(FImage->GetWidth(), FImage->GetHeight());
+    FImageModified = true;
+    if (!GoesOn) {
+      // The size change asked for a recalculation; it starts from nothing
+      // but leaves the kept pixels visible.
+      FCalculateEngine->ResetResumeState();
+      FStatus = lsIdle;
+      FClearOnStart = false;
+      return;
+    }
+    FRecalculateState = lrIdle;
+    // Cropping may have dropped every piece that was left to calculate.
+    if (auto* Engine = dynamic_cast<TCalculateEngine*>(FCalculateEngine.get());
+        Engine != nullptr && GetStatus() == lsResumable && Engine->AllPiecesFinished())
+      FStatus = lsIdle;
+    if (GetStatus() == lsResumable)
+      RequestResume();
+    else
+      UpdatePrecision();
+  });
 }
 
 // ------------------------------------------------------------ resume record

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdint>
 #include <numbers>
+#include <string>
+#include <vector>
 
 #include "engine/FracThreads.h"
 #include "fractal/FracEngine.h"
@@ -484,6 +486,28 @@ bool TInteractiveFractal::CropMagnificationsInRange(long double Factor) {
   return InRange;
 }
 
+namespace {
+
+// The width of the plane a mapping shows, per unit of magnification and in
+// units of one pixel: 4 / W for an image at most 4:3 wide, else 3 / H.
+long double PixelUnit(int64_t Width, int64_t Height) {
+  return 3 * Width <= 4 * Height ? 4.0L / Width : 3.0L / Height;
+}
+
+// What a crop changes of one layer, as it was.
+struct TCropLocation {
+  TLayerEngine* Layer;
+  std::string Real;
+  std::string Imag;
+  std::string Magnification;
+};
+
+}  // namespace
+
+long double TInteractiveFractal::CropFactor(int32_t Width, int32_t Height, int64_t CropWidth, int64_t CropHeight) {
+  return PixelUnit(CropWidth, CropHeight) / PixelUnit(Width, Height);
+}
+
 void TInteractiveFractal::Crop(const TPoint& TopLeft, const TPoint& BottomRight) {
   const int32_t Left = TopLeft.X, Top = TopLeft.Y, Right = BottomRight.X, Bottom = BottomRight.Y;
   // An empty or inverted rectangle has no size to take.
@@ -491,47 +515,66 @@ void TInteractiveFractal::Crop(const TPoint& TopLeft, const TPoint& BottomRight)
   const int64_t CropWidth = static_cast<int64_t>(Right) - Left, CropHeight = static_cast<int64_t>(Bottom) - Top;
   if (CropWidth > INT32_MAX || CropHeight > INT32_MAX) return;
   const int32_t W = GetImageWidth(), H = GetImageHeight();
+  if (W <= 0 || H <= 0) return;
   const int32_t F = GetAntiAliasingFactor();
   const bool WasCalculating = IsCalculating();
   StopLayers();
-  const int32_t CX = static_cast<int32_t>((static_cast<int64_t>(Left) + Right) / 2);
-  const int32_t CY = static_cast<int32_t>((static_cast<int64_t>(Top) + Bottom) / 2);
   const bool Keep = Left >= 0 && Top >= 0 && Right <= W && Bottom <= H && !WasCalculating;
-  const long double Factor = static_cast<long double>(W) / CropWidth;
+  const long double Factor = CropFactor(W, H, CropWidth, CropHeight);
   if (!CropMagnificationsInRange(Factor)) {
     ResumeLayers();
     return;
   }
+  // The new centre is the layer pixel that becomes the centre of the
+  // cropped layer image, so that every kept pixel keeps its point.
+  const double CX = static_cast<double>(int64_t{Left} * F + CropWidth * F / 2);
+  const double CY = static_cast<double>(int64_t{Top} * F + CropHeight * F / 2);
+  TLayerRefList& Items = GetItems();
+  std::vector<TCropLocation> Before;
+  for (int32_t I = 0; I < Items.GetCount(); ++I) {
+    auto* Layer = dynamic_cast<TLayerEngine*>(Items.GetItem(I));
+    if (Layer == nullptr) continue;
+    TMapping* Mapping = Layer->GetMapping();
+    Before.push_back({Layer, Mapping->GetCenter()->GetRealText(), Mapping->GetCenter()->GetImagText(),
+                      Mapping->GetMagnification()->GetText()});
+  }
+  const bool WasModified = GetModified();
   BeginUpdate();
   TUpdateManager* Display = GetUpdateManager();
   if (Display != nullptr) Display->PauseUpdates();
-  WithFinally(
-      [&] {
-        StoreAllLayerUndoData();
-        TLayerRefList& Items = GetItems();
-        for (int32_t I = 0; I < Items.GetCount(); ++I) {
-          auto* Layer = dynamic_cast<TLayerEngine*>(Items.GetItem(I));
-          if (Layer == nullptr) continue;
-          TMemoryStream Stream;
-          if (Keep) Layer->SaveResumeState(Stream);
-          TMapping* Mapping = Layer->GetMapping();
-          TComplexValue Center;
-          Mapping->PixelToPoint(&Center, static_cast<double>(CX) * F, static_cast<double>(CY) * F);
-          Mapping->GetCenter()->SetText(Center.GetRealText(), Center.GetImagText());
-          IFloatValue* Magnification = Mapping->GetMagnification();
-          Magnification->SetValue(Magnification->GetValue() * Factor);
-          if (Keep) {
-            // The layer's image holds F x F pixels per document pixel.
-            Layer->CropImage(Rect(Left * F, Top * F, Right * F, Bottom * F));
-            Stream.SetPosition(0);
-            Layer->LoadResumeState(Stream);
-            Layer->SetImageModified(true);
-          }
-        }
-        ChangeImageSize(static_cast<int32_t>(CropWidth), static_cast<int32_t>(CropHeight));
-      },
-      [&] {
-        if (Display != nullptr) Display->ResumeUpdates();
-        EndUpdate("Crop");
-      });
+  try {
+    StoreAllLayerUndoData();
+    for (const TCropLocation& Item : Before) {
+      TLayerEngine* Layer = Item.Layer;
+      TMapping* Mapping = Layer->GetMapping();
+      TComplexValue Center;
+      Mapping->PixelToPoint(&Center, CX, CY);
+      Mapping->GetCenter()->SetText(Center.GetRealText(), Center.GetImagText());
+      IFloatValue* Magnification = Mapping->GetMagnification();
+      Magnification->SetValue(Magnification->GetValue() * Factor);
+      // After the location: the layer goes on with the calculation its
+      // kept pixels belong to. Its image holds F x F pixels per document
+      // pixel.
+      if (Keep) Layer->CropImage(Rect(Left * F, Top * F, Right * F, Bottom * F));
+    }
+    ChangeImageSize(static_cast<int32_t>(CropWidth), static_cast<int32_t>(CropHeight));
+  } catch (...) {
+    // The failure path: the locations and the size come back, the layers
+    // take back their images, and no undo step is left.
+    try {
+      for (const TCropLocation& Item : Before) {
+        TMapping* Mapping = Item.Layer->GetMapping();
+        Mapping->GetCenter()->SetText(Item.Real, Item.Imag);
+        Mapping->GetMagnification()->SetText(Item.Magnification);
+      }
+      SetImageSize(W, H);
+    } catch (const Exception&) {
+    }
+    if (Display != nullptr) Display->ResumeUpdates();
+    AbandonUpdate(WasModified);
+    ResumeLayers();
+    throw;
+  }
+  if (Display != nullptr) Display->ResumeUpdates();
+  EndUpdate("Crop");
 }

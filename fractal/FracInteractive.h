@@ -99,9 +99,20 @@ public:
   // Corners as the selection box hands them (already inverted).
   void ZoomToCorners(const TAnimatedCorners& Corners, bool Animate, bool AllLayers);
   void ZoomOutToCorners(const TAnimatedCorners& Corners, bool Animate);
-  // A rectangle of the image in document pixels (BottomRight exclusive).
-  // An empty or inverted rectangle changes nothing.
+  // A rectangle of the image in document pixels (BottomRight exclusive)
+  // becomes the image: its centre the centre of every layer's location, the
+  // magnification scaled so that pixels keep their size in the plane. When
+  // it lies inside the image and nothing was calculating, the layers keep
+  // their pixels inside it and go on with their calculations; otherwise
+  // they calculate again. One undo step "Crop". An empty or inverted
+  // rectangle, or one that would take a magnification out of range,
+  // changes nothing. When the crop fails, the locations, the size and the
+  // images are as before, no undo step is left, and the error passes on.
   void Crop(const TPoint& TopLeft, const TPoint& BottomRight);
+  // The factor of the magnification that keeps the size of a pixel when a
+  // Width x Height image becomes CropWidth x CropHeight: the mapping shows
+  // a width of 4 over an image at most 4:3 wide, else a height of 3.
+  static long double CropFactor(int32_t Width, int32_t Height, int64_t CropWidth, int64_t CropHeight);
 
   // Previews (Commit false) or commits Corners as the new view of the
   // editable layers. Nothing at all without an editable layer.

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "engine/FracStatistics.h"
 #include "engine/FracTimer.h"
 #include "engine/FracUpdate.h"
 #include "fractal/FracColoring.h"
@@ -131,6 +132,47 @@ void TPersistentFractal::OpenStep() {
   FStepOpen = true;
 }
 
+void TPersistentFractal::DropOpenStep() {
+  if (!FStepOpen || !FHistory) return;
+  FStepOpen = false;
+  // A history cleared inside the update counts its only step as open.
+  if (FHistory->GetCurrentIndex() == 0) return;
+  // Going back one step here is no undo: nothing is restored.
+  TNotifyEvent OnChange = std::exchange(FHistory->OnChange, TNotifyEvent());
+  try {
+    FHistory->SetCurrentIndex(FHistory->GetCurrentIndex() - 1);
+    FHistory->TruncateAfterCurrent();
+  } catch (...) {
+    FHistory->OnChange = OnChange;
+    throw;
+  }
+  FHistory->OnChange = OnChange;
+  FCurrentStep = &FHistory->GetCurrent();
+  // The images stored for the dropped step are the current step's now; the
+  // next step stores them again.
+  TLayerRefList& Items = GetItems();
+  for (int32_t I = -1; Items.NextLayer(I);)
+    if (auto* Layer = dynamic_cast<TLayer*>(Items.GetItem(I))) Layer->SetUndoDataStored(false);
+}
+
+void TPersistentFractal::AbandonUpdate(bool Modified) {
+  // Like a restore, this writes nothing into the history and credits no one.
+  const bool WasRestoring = std::exchange(FRestoringUndo, true);
+  try {
+    if (FHistory && !WasRestoring) {
+      DropOpenStep();
+      if (THistoryDataList* Data = FHistory->GetCurrent().GetData()) LoadLayerImages(*Data);
+    }
+  } catch (const Exception&) {
+  }
+  try {
+    EndUpdate(std::string());
+  } catch (const Exception&) {
+  }
+  FRestoringUndo = WasRestoring;
+  FModified = Modified;
+}
+
 void TPersistentFractal::SaveUndoState(TFractalHistoryMode Mode, const std::string& Caption) {
   if (!FHistory) return;
   if (!FRestoringUndo) {
@@ -241,21 +283,7 @@ void TPersistentFractal::RestoreStep(TObject* /*Sender*/) {
               nullptr, nullptr);
     }
     THistoryDataList* Entered = FCurrentStep->GetData();
-    for (int32_t I = -1; Items.NextLayer(I);) {
-      auto* Layer = dynamic_cast<TLayer*>(Items.GetItem(I));
-      if (Layer == nullptr) continue;
-      try {
-        THistoryDataStream& Stream = Entered->GetStream(I);
-        Stream.Seek(0, soBeginning);
-        Layer->LoadImageData(Stream);
-      } catch (const EHistoryError&) {
-        Layer->MarkForRecalculation();
-      } catch (const EStreamError&) {
-        Layer->MarkForRecalculation();
-      } catch (const EListError&) {
-        Layer->MarkForRecalculation();
-      }
-    }
+    LoadLayerImages(*Entered);
     GetTimer().SetElapsed(Entered->GetCalculationTime());
     if (Display != nullptr) Display->InvalidatePreview();
   } catch (...) {
@@ -263,6 +291,31 @@ void TPersistentFractal::RestoreStep(TObject* /*Sender*/) {
     throw;
   }
   Close();
+}
+
+void TPersistentFractal::LoadLayerImages(THistoryDataList& Data) {
+  TLayerRefList& Items = GetItems();
+  for (int32_t I = -1; Items.NextLayer(I);) {
+    auto* Layer = dynamic_cast<TLayer*>(Items.GetItem(I));
+    if (Layer == nullptr) continue;
+    try {
+      THistoryDataStream& Stream = Data.GetStream(I);
+      Stream.Seek(0, soBeginning);
+      Layer->LoadImageData(Stream);
+    } catch (const EHistoryError&) {
+      Layer->MarkForRecalculation();
+    } catch (const EStreamError&) {
+      Layer->MarkForRecalculation();
+    } catch (const EListError&) {
+      Layer->MarkForRecalculation();
+    } catch (const EResumeStateError&) {
+      // A resume record that does not fit the step's image (or the engine
+      // that reads it): the layer and its engine are as they were.
+      Layer->MarkForRecalculation();
+    } catch (const ELayerError&) {
+      Layer->MarkForRecalculation();
+    }
+  }
 }
 
 // ---------------------------------------------------------------- overrides

@@ -75,6 +75,16 @@ public:
 protected:
   explicit TPersistentFractal(TCalculationPurpose Purpose = cpNormal) : TFractal(Purpose) {}
 
+  // The failure path of an operation that changes the document inside an
+  // update of its own (begun once, not yet ended) after
+  // StoreAllLayerUndoData: the caller has put back the values it changed.
+  // Every layer takes back the image that the step before the operation
+  // holds (a layer whose stored image or resume record does not read
+  // calculates again), the update ends without an undo step (the step the
+  // operation opened goes again) and the modified flag becomes Modified.
+  // Errors of the restoration are dropped: the caller passes its own on.
+  void AbandonUpdate(bool Modified);
+
 private:
   template <class T, class... TArgs>
   friend std::unique_ptr<T> MakePersistentFractal(TArgs&&... Args);
@@ -85,6 +95,13 @@ private:
   static void Construct(TPersistentFractal& Fractal);
   void StartHistory();
   void OpenStep();
+  // Removes the step that OpenStep added and nothing has closed yet; the
+  // step before it is current again, unchanged.
+  void DropOpenStep();
+  // Every layer loads its image data from its stream of Data; a stream,
+  // image or resume record that does not read makes that layer calculate
+  // again.
+  void LoadLayerImages(THistoryDataList& Data);
   // The history's change event: undo or redo moved the current step.
   void RestoreStep(TObject* Sender);
   void DisplayAnimating(TObject* Sender);

@@ -559,4 +559,95 @@ TEST_F(ComputeTest, ResumeRecordsAtTheEdgesAreTaken) {
   }
 }
 
+// A stored piece cropped with its image (24 x 16 unless said otherwise;
+// the multipass methods start at level 3 below 300 rows, at 4 from there):
+// moved and clipped, its progress kept where the pixels it relies on stay
+// its own, else started again; dropped when nothing of it is kept.
+TEST_F(ComputeTest, CroppedPiecesMoveKeepTheirProgressOrStartAgain) {
+  using FracFormula::fmGuessing;
+  using FracFormula::fmLinear;
+  using FracFormula::fmMultiPass;
+  struct TState {
+    TRect Rect;
+    TComputeStatus Status;
+    int32_t Level, X, Y;
+  };
+  struct TCase {
+    const char* Name;
+    FracFormula::TMethod Method;
+    TState Before;
+    TRect Kept;
+    bool Stays;
+    TState After;
+    int32_t ImageHeight = Height;
+    bool AntiAliasPass = false;
+  } const Cases[] = {
+      {"finished, clipped", fmLinear, {Rect(0, 0, 8, 16), csFinished, 0, 0, 0}, Rect(4, 2, 20, 14), true,
+       {Rect(0, 0, 4, 12), csFinished, 0, 0, 0}},
+      {"outside the kept part", fmLinear, {Rect(0, 0, 8, 16), csFinished, 0, 0, 0}, Rect(8, 0, 24, 16), false,
+       {Rect(0, 0, 8, 16), csFinished, 0, 0, 0}},
+      {"empty", fmMultiPass, {Rect(8, 0, 16, 16), csEmpty, -1, 0, 0}, Rect(4, 2, 20, 14), true,
+       {Rect(4, 0, 12, 12), csEmpty, -1, 0, 0}},
+      {"linear, position inside", fmLinear, {Rect(8, 0, 16, 16), csInterrupted, 0, 10, 5}, Rect(4, 2, 20, 14),
+       true, {Rect(4, 0, 12, 12), csInterrupted, 0, 6, 3}},
+      {"linear, position left of the kept columns", fmLinear, {Rect(0, 0, 8, 16), csInterrupted, 0, 1, 5},
+       Rect(4, 2, 20, 14), true, {Rect(0, 0, 4, 12), csInterrupted, 0, 0, 3}},
+      {"linear, position right of the kept columns", fmLinear, {Rect(16, 0, 24, 16), csInterrupted, 0, 22, 5},
+       Rect(4, 2, 20, 14), true, {Rect(12, 0, 16, 12), csInterrupted, 0, 12, 4}},
+      {"linear, position above the kept rows", fmLinear, {Rect(8, 0, 16, 16), csInterrupted, 0, 9, 1},
+       Rect(4, 2, 20, 14), true, {Rect(4, 0, 12, 12), csEmpty, -1, 0, 0}},
+      {"linear, position below the kept rows", fmLinear, {Rect(8, 0, 16, 16), csInterrupted, 0, 9, 14},
+       Rect(4, 2, 20, 14), true, {Rect(4, 0, 12, 12), csFinished, 0, 0, 0}},
+      {"multipass, right and bottom cut", fmMultiPass, {Rect(8, 0, 16, 16), csInterrupted, 2, 8, 8},
+       Rect(0, 0, 20, 12), true, {Rect(8, 0, 16, 12), csInterrupted, 2, 8, 8}},
+      {"multipass, row done within the kept columns", fmMultiPass, {Rect(16, 0, 24, 16), csInterrupted, 1, 20, 4},
+       Rect(0, 0, 18, 16), true, {Rect(16, 0, 18, 16), csInterrupted, 1, 16, 8}},
+      {"multipass, first pass done within the kept rows", fmMultiPass, {Rect(8, 0, 16, 16), csInterrupted, 3, 8, 8},
+       Rect(0, 0, 24, 8), true, {Rect(8, 0, 16, 8), csInterrupted, 2, 8, 0}},
+      {"multipass, last pass done within the kept rows", fmMultiPass, {Rect(8, 0, 16, 16), csInterrupted, 0, 8, 6},
+       Rect(0, 0, 24, 6), true, {Rect(8, 0, 16, 6), csFinished, 0, 0, 0}},
+      {"multipass, left edge cut", fmMultiPass, {Rect(8, 0, 16, 16), csInterrupted, 2, 8, 8}, Rect(10, 0, 24, 16),
+       true, {Rect(0, 0, 6, 16), csEmpty, -1, 0, 0}},
+      {"guessing, top edge cut", fmGuessing, {Rect(8, 0, 16, 16), csInterrupted, 1, 12, 4}, Rect(0, 2, 24, 16),
+       true, {Rect(8, 0, 16, 14), csEmpty, -1, 0, 0}},
+      {"guessing, moved, edges whole", fmGuessing, {Rect(8, 4, 16, 16), csInterrupted, 1, 12, 8},
+       Rect(2, 2, 24, 16), true, {Rect(6, 2, 14, 14), csInterrupted, 1, 10, 6}},
+      {"multipass, another first level", fmMultiPass, {Rect(0, 0, 8, 320), csInterrupted, 1, 0, 8},
+       Rect(0, 0, 24, 200), true, {Rect(0, 0, 8, 200), csEmpty, -1, 0, 0}, 320},
+      {"multipass, the same first level", fmMultiPass, {Rect(0, 0, 8, 320), csInterrupted, 1, 0, 8},
+       Rect(0, 0, 24, 300), true, {Rect(0, 0, 8, 300), csInterrupted, 1, 0, 8}, 320},
+      {"anti-aliasing pass, finished", fmMultiPass, {Rect(0, 0, 8, 15), csFinished, 0, 0, 0}, Rect(2, 0, 24, 10),
+       true, {Rect(0, 0, 6, 9), csEmpty, -1, 0, 0}, Height, true},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    Image.SetSize(Width, C.ImageHeight);
+    auto Compute = NewCompute(C.Before.Rect);
+    Compute->SetMethod(C.Method);
+    Compute->GetSettings()->SetAntiAliasPass(C.AntiAliasPass);
+    Compute->SetStatus(C.Before.Status);
+    Compute->SetLevel(C.Before.Level);
+    Compute->SetResumePosition(C.Before.X, C.Before.Y);
+    EXPECT_EQ(Compute->CropResumeState(C.Kept), C.Stays);
+    EXPECT_EQ(Compute->GetRect(), C.After.Rect);
+    EXPECT_EQ(Compute->GetStatus(), C.After.Status);
+    EXPECT_EQ(Compute->GetLevel(), C.After.Level);
+    if (C.After.Status == csInterrupted) {
+      EXPECT_EQ(Compute->GetResumeX(), C.After.X);
+      EXPECT_EQ(Compute->GetResumeY(), C.After.Y);
+    }
+    // What a cropped piece holds is a record the cropped image takes.
+    if (C.Stays) {
+      Image.SetSize(C.Kept.Width(), C.Kept.Height());
+      TMemoryStream Stream;
+      Compute->SaveResumeState(Stream);
+      Stream.SetPosition(0);
+      auto Copy = NewCompute();
+      Copy->GetSettings()->SetAntiAliasPass(C.AntiAliasPass);
+      EXPECT_NO_THROW(Copy->LoadResumeState(Stream));
+    }
+  }
+  Image.SetSize(Width, Height);
+}
+
 }  // namespace

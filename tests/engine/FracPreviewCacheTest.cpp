@@ -328,8 +328,10 @@ TEST_F(PreviewCache, DamagedFilesAreEmptiedAtStart) {
   }
 }
 
-// A damaged image record is a miss and empties the cache.
-TEST_F(PreviewCache, DamagedImageRecordsAreMisses) {
+// A damaged image record is a miss that costs only its own entry: the
+// others stay, and it is the next to be replaced.
+TEST_F(PreviewCache, ADamagedImageRecordCostsOnlyItsEntry) {
+  Browser().PreviewCacheSize = 2;
   {
     TPreviewManager& Manager = Open();
     Store(Manager, 1);
@@ -341,25 +343,94 @@ TEST_F(PreviewCache, DamagedImageRecordsAreMisses) {
   struct TCase {
     const char* Name;
     int64_t Offset;
-    uint32_t Value;  // written at Offset; 0xFFFFFFFF at offset -1 cuts the file
+    uint32_t Value;
   };
   const TCase Cases[] = {
-      {"w above Width", Second, 5},        {"h above Height", Second + 4, 4}, {"w 0", Second, 0},
-      {"h negative", Second + 4, 0xFFFFFFFEu}, {"huge w", Second, 0x7FFFFFFFu},  {"cut short", -1, 0},
+      {"w above Width", Second, 5}, {"h above Height", Second + 4, 4},         {"w 0", Second, 0},
+      {"h 0", Second + 4, 0},       {"h negative", Second + 4, 0xFFFFFFFEu}, {"huge w", Second, 0x7FFFFFFFu},
   };
   for (const TCase& Case : Cases) {
     SCOPED_TRACE(Case.Name);
     std::vector<uint8_t> Bytes = Good;
-    if (Case.Offset < 0)
-      Bytes.resize(size_t(Second + 8 + 10));
-    else
-      PutInt32(Bytes, Case.Offset, Case.Value);
+    PutInt32(Bytes, Case.Offset, Case.Value);
     WriteFile(Bytes);
     TPreviewManager& Manager = Open();
     ASSERT_EQ(Manager.GetCount(), 2);
+    // Key 2 was used last; the damaged record makes it the oldest.
     EXPECT_EQ(Manager.LoadPreview(Key(2)), nullptr);
-    EXPECT_EQ(Manager.GetCount(), 0);
-    EXPECT_EQ(FileBytes(), Header(0));
+    EXPECT_EQ(Manager.GetCount(), 2);
+    EXPECT_EQ(FileBytes().size(), Good.size());
+    Store(Manager, 3);
+    ExpectCached(Manager, 1);
+    ExpectCached(Manager, 3);
+    EXPECT_EQ(Manager.LoadPreview(Key(2)), nullptr);
+    // The replaced entry took the damaged slot.
+    EXPECT_EQ(Int32At(FileBytes(), 32), TPreviewManager::HashKey(Key(3)));
+    Managers.clear();
+  }
+}
+
+// A file cut short keeps the entries whose image records it still holds;
+// the header is brought to their count, and the lost previews are stored
+// again as they are calculated again.
+TEST_F(PreviewCache, AFileCutShortKeepsTheRecordsItHolds) {
+  {
+    TPreviewManager& Manager = Open();
+    for (int32_t N = 1; N <= 3; ++N) Store(Manager, N);
+    // The last record is of a smaller image and ends early.
+    Store(Manager, 4, 2, 1);
+    Managers.clear();
+  }
+  const std::vector<uint8_t> Good = FileBytes();
+  const int64_t Records = 24 + 8192;
+  ASSERT_EQ(Good.size(), size_t(Records + 3 * RecordBytes + 8 + 2 * 3));
+  struct TCase {
+    const char* Name;
+    int64_t Length;
+    int32_t Kept;
+  };
+  const TCase Cases[] = {
+      {"whole", int64_t(Good.size()), 4},
+      {"last record one byte short", int64_t(Good.size()) - 1, 3},
+      {"last record's size only", Records + 3 * RecordBytes + 8, 3},
+      {"third record cut in its rows", Records + 2 * RecordBytes + 20, 2},
+      {"after the first record", Records + RecordBytes, 1},
+      {"in the first record's size", Records + 4, 0},
+      {"in the index", 24 + 8, 0},
+  };
+  for (const TCase& Case : Cases) {
+    SCOPED_TRACE(Case.Name);
+    std::vector<uint8_t> Bytes = Good;
+    Bytes.resize(size_t(Case.Length));
+    WriteFile(Bytes);
+    {
+      TPreviewManager& Manager = Open();
+      ASSERT_EQ(Manager.GetCount(), Case.Kept);
+      EXPECT_EQ(Int32At(FileBytes(), 12), uint32_t(Case.Kept));
+      for (int32_t N = 1; N <= 4; ++N) {
+        if (N <= Case.Kept) {
+          if (N == 4)
+            ExpectCached(Manager, 4, 2, 1);
+          else
+            ExpectCached(Manager, N);
+        } else {
+          EXPECT_EQ(Manager.LoadPreview(Key(N)), nullptr) << "key " << N;
+          Store(Manager, N);
+        }
+      }
+      if (Case.Kept == 0) {
+        EXPECT_EQ(FileBytes().size(), size_t(24 + 8192 + 4 * RecordBytes));
+      }
+      Managers.clear();
+    }
+    // What was kept and stored again is there after a restart.
+    TPreviewManager& Manager = Open();
+    ASSERT_EQ(Manager.GetCount(), 4);
+    for (int32_t N = 1; N <= 3; ++N) ExpectCached(Manager, N);
+    if (Case.Kept == 4)
+      ExpectCached(Manager, 4, 2, 1);
+    else
+      ExpectCached(Manager, 4);
     Managers.clear();
   }
 }

@@ -40,6 +40,7 @@ public:
     Log.push_back("save");
     Stream.WriteValue<int32_t>(Marker);
   }
+  void CropResumeState(const TRect& /*Kept*/) override { Log.push_back("crop"); }
   void Start(const TRect& R1, const TRect& R2, TCalculateOptions O) override {
     Log.push_back("start");
     Region1 = R1;

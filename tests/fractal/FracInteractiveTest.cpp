@@ -559,7 +559,6 @@ TEST_F(InteractiveCrop, InsideAndIdleKeepsTheImage) {
   const TRect Kept{10, 10, 70, 50};
   const std::vector<uint16_t> Expected = PixelsIn(Layer.GetImage(), Kept);
   TFakeCalculateEngine& Engine = Engines.EngineOf(Layer);
-  Engine.Record = 777;
   const int32_t StepsBefore = Steps(*Fractal);
 
   Fractal->Crop({10, 10}, {70, 50});
@@ -567,7 +566,9 @@ TEST_F(InteractiveCrop, InsideAndIdleKeepsTheImage) {
   EXPECT_EQ(Fractal->GetImageHeight(), 40);
   EXPECT_EQ(Steps(*Fractal), StepsBefore + 1);
   EXPECT_EQ(LastCaption(*Fractal), "Crop");
-  EXPECT_EQ(Engine.Loaded, 777);
+  // The stored calculation is cropped with the image, in the layer's pixels.
+  EXPECT_EQ(Engine.Crops, 1);
+  EXPECT_EQ(Engine.LastCrop, Rect(10, 10, 70, 50));
   EXPECT_TRUE(Layer.GetImageModified());
   ASSERT_EQ(Layer.GetImage().GetWidth(), 60);
   EXPECT_EQ(PixelsIn(Layer.GetImage(), TRect{0, 0, 60, 40}), Expected);
@@ -589,7 +590,6 @@ TEST_F(InteractiveCrop, ReachingOutsideOrCalculatingRecalculates) {
     auto Fractal = Outside ? CalculatedDocument() : NewDocument();
     TLayer& Layer = FirstLayer(*Fractal);
     TFakeCalculateEngine& Engine = Engines.EngineOf(Layer);
-    Engine.Record = 555;
     if (!Outside) {
       Layer.RequestRecalculation("Go");
       ASSERT_TRUE(Fractal->IsCalculating());
@@ -600,7 +600,7 @@ TEST_F(InteractiveCrop, ReachingOutsideOrCalculatingRecalculates) {
     else
       Fractal->Crop({10, 10}, {70, 50});
     EXPECT_EQ(Fractal->GetImageWidth(), 60);
-    EXPECT_NE(Engine.Loaded, 555);
+    EXPECT_EQ(Engine.Crops, 0);
     EXPECT_GT(Engine.Starts, Starts);
     EXPECT_EQ(LastCaption(*Fractal), "Crop");
     EXPECT_NEAR(double(Magnification(Layer)), 2, 1e-9);

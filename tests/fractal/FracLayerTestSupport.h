@@ -34,6 +34,10 @@ public:
   void LoadResumeState(TStream& Stream) override { Loaded = Stream.ReadValue<int32_t>(); }
   void ResetResumeState() override { ++Resets; }
   void SaveResumeState(TStream& Stream) override { Stream.WriteValue<int32_t>(Record); }
+  void CropResumeState(const TRect& Kept) override {
+    ++Crops;
+    LastCrop = Kept;
+  }
   void Start(const TRect& Region1, const TRect& Region2, TCalculateOptions /*Options*/) override {
     ++Starts;
     LastRegion1 = Region1;
@@ -55,6 +59,8 @@ public:
   int32_t Starts = 0;
   int32_t Stops = 0;
   int32_t Resets = 0;
+  int32_t Crops = 0;
+  TRect LastCrop;
   int32_t Record = 4242;
   int32_t Loaded = 0;
   TRect LastRegion1;
