@@ -41,6 +41,7 @@
 #include "platform/rtl/SysUtils.h"
 #include "tests/fractal/FormulaSlotTestSupport.h"
 #include "tests/general/WaitTestSupport.h"
+#include "tests/platform/rtl/TestSeed.h"
 
 namespace {
 
@@ -372,9 +373,7 @@ TEST_F(InteractiveEndToEnd, AFailedCropLeavesNoTrace) {
 // whether a piece kept its progress, was cut or was dropped (grid-aligned
 // and unaligned boxes, a view with symmetry, which calculates again).
 TEST_F(InteractiveEndToEnd, ACalculationStoppedAtARandomMomentGoesOnAfterTheCrop) {
-  uint32_t Seed = std::random_device{}();
-  if (const char* Text = std::getenv("KX_FUZZ_SEED")) Seed = static_cast<uint32_t>(std::strtoul(Text, nullptr, 10));
-  SCOPED_TRACE("seed " + std::to_string(Seed));
+  const TTestSeed Seed;
   std::mt19937 Random(Seed);
   struct TCase {
     const char* Name;
