@@ -240,6 +240,10 @@ void OVApplicationProcessMessages() {
   }
 }
 
+OVHandle OVModuleCreate(CFStringRef BundlePath) {
+  return BundlePath != nullptr ? new OVModule(CFStringGetUTF8Text(BundlePath)) : nullptr;
+}
+
 CFStringRef OVModuleGetPath(OVHandle Module) {
   const auto* M = dynamic_cast<const OVModule*>(Module);
   return M != nullptr ? M->getPath() : nullptr;

@@ -156,6 +156,10 @@ OVHandle OVApplicationCreateWithBundleId(CFStringRef BundleId);
 // during the delivery wait for the next call. Does nothing on other threads.
 void OVApplicationProcessMessages();
 
+// A bundle at BundlePath (its named resources in BundlePath/Resources), for
+// resources of another bundle than the main one; nullptr for a nullptr path.
+// The caller disposes it with OVObjectDispose.
+OVHandle OVModuleCreate(CFStringRef BundlePath);
 // The bundle's path; the resource's path or nullptr. Neither is retained for the
 // caller: the module owns them.
 CFStringRef OVModuleGetPath(OVHandle Module);

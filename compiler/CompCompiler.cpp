@@ -200,6 +200,19 @@ void TCompiler::OpenFormula(const std::string& FileName, const std::string& Entr
   SelectFormula(FileName, EntryName);
 }
 
+void TCompiler::ShowMessages() {
+  TErrorManager* Manager = GetErrorManager();
+  if (Manager->GetSource() == this) return;
+  Manager->SetSource(this, DescribeFormula());
+  if (FHasError) Manager->AddError(this, FErrorCode, FErrorPosition, FErrorText, FErrorDescription);
+}
+
+void TCompiler::ClaimMessages() {
+  TErrorManager* Manager = GetErrorManager();
+  if (Manager->GetSource() == this || !Manager->SetSourceIfNone(this, DescribeFormula())) return;
+  if (FHasError) Manager->AddError(this, FErrorCode, FErrorPosition, FErrorText, FErrorDescription);
+}
+
 void TCompiler::ClearFormula() {
   if (FEmpty) return;
   FClearRequested = true;
@@ -294,13 +307,18 @@ void TCompiler::DoUpdate() {
     case cuLinking:
     case cuCompiling:
       if (FOnCodeChanging) FOnCodeChanging(this);
-      if (State == cuLinking) Link();
-      else Compile();
-      // A handler that opened an update gets the recalculation at its end.
-      if (FUpdateCount == 0) {
-        if (FOnRecalculate) FOnRecalculate(this, Caption);
-      } else {
-        RequestLink(Caption);
+      try {
+        if (State == cuLinking) Link();
+        else Compile();
+        // A handler that opened an update gets the recalculation at its end.
+        if (FUpdateCount == 0) {
+          if (FOnRecalculate) FOnRecalculate(this, Caption);
+        } else {
+          RequestLink(Caption);
+        }
+      } catch (...) {
+        if (FOnCodeChanged) FOnCodeChanged(this);
+        throw;
       }
       if (FOnCodeChanged) FOnCodeChanged(this);
       break;
@@ -342,6 +360,8 @@ void TCompiler::Compile() {
   RemoveFromCompilerList(this);
   FHasError = false;
   FErrorPosition = TSourcePosition{0, 0};
+  FErrorCode = ceNone;
+  FErrorText.clear();
   FUsedFiles.reset();
 
   // Setting up the new parameter values records no keys and announces no
@@ -415,7 +435,9 @@ void TCompiler::Compile() {
     FHasError = true;
     FErrorDescription = E.GetDescription();
     FErrorPosition = E.GetPosition();
-    GetErrorManager()->AddError(this, E.GetCode(), E.GetPosition(), E.GetMessage() + ".", E.GetDescription());
+    FErrorCode = E.GetCode();
+    FErrorText = E.GetMessage() + ".";
+    GetErrorManager()->AddError(this, FErrorCode, FErrorPosition, FErrorText, FErrorDescription);
   }
 }
 

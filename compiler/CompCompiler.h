@@ -25,6 +25,7 @@
 #include "compiler/CompClassesConfiguration.h"
 #include "compiler/CompCodeClasses.h"
 #include "compiler/CompCodeClassesFormulaConstants.h"
+#include "compiler/CompErrors.h"
 #include "compiler/CompExpressions.h"
 #include "compiler/CompFrontEnd.h"
 #include "compiler/CompGeneral.h"
@@ -60,6 +61,15 @@ public:
   void SelectFormula(const std::string& FileName, const std::string& EntryName, TParReader* Reader = nullptr);
   // Makes this compiler the source of the error manager's messages first.
   void OpenFormula(const std::string& FileName, const std::string& EntryName);
+  // Makes this compiler the error manager's message source, with the error
+  // of its last compile: the manager drops the errors of compilers that are
+  // not its source, so the compiler keeps its own error (code, text,
+  // position, description) and records it again here, without compiling.
+  // Nothing when it is the source already (its compile recorded them).
+  void ShowMessages();
+  // ShowMessages only while the error manager shows nobody's messages; an
+  // editor's or another slot's messages stay.
+  void ClaimMessages();
   // The empty program, file and entry names empty; nothing when already empty.
   void ClearFormula();
   // Compiles the selected entry again, keeping parameter values by name.
@@ -118,6 +128,9 @@ public:
   const std::string& GetEntryName() const { return FEntryName; }
   const std::string& GetErrorDescription() const { return FErrorDescription; }
   const TSourcePosition& GetErrorPosition() const { return FErrorPosition; }
+  // The error's code and its message as recorded ("Incompatible types.").
+  TCompileError GetErrorCode() const { return FErrorCode; }
+  const std::string& GetErrorText() const { return FErrorText; }
   bool GetKeepValues() const { return FKeepValues; }
   int32_t GetLinkLock() const { return FLinkLock; }
   // Set only while SelectFormula runs.
@@ -147,7 +160,9 @@ protected:
   virtual void ReadSettings() {}
 
   // Performs the pending update: its state and caption are taken and reset
-  // before anything is called.
+  // before anything is called. The after-change event of a compile or link
+  // follows its before-change event also when the compile or link raises:
+  // the owner ends what it began there.
   void DoUpdate();
   // For a slot that holds a formula without an entry (a built-in formula
   // selected directly).
@@ -183,6 +198,8 @@ private:
   std::string FEntryName;
   std::string FErrorDescription;
   TSourcePosition FErrorPosition;
+  TCompileError FErrorCode = ceNone;
+  std::string FErrorText;
   std::string FFileName;
   std::unique_ptr<TFloatConfiguration> FFloatConfiguration;
   std::shared_ptr<ICompilerFrontEnd> FFrontEnd;

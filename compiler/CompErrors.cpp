@@ -271,6 +271,18 @@ void TErrorManager::SetSource(TObject* Obj, const std::string& Description) {
   if (Changed) Notify();
 }
 
+bool TErrorManager::SetSourceIfNone(TObject* Obj, const std::string& Description) {
+  {
+    // Test and change in one locked scope, so that a source set meanwhile by
+    // another thread is kept.
+    std::lock_guard Guard(*this);
+    if (FSource != nullptr || Obj == nullptr) return false;
+    SetSourceLocked(Obj, Description);
+  }
+  Notify();
+  return true;
+}
+
 void TErrorManager::SourceDestroyed(TObject* Obj) {
   bool Changed = false;
   {

@@ -244,6 +244,9 @@ public:
 
   // A new source or description clears the messages and tells the listeners.
   void SetSource(TObject* Obj, const std::string& Description);
+  // SetSource only while there is no source (nobody's messages are shown);
+  // answers whether Obj became the source.
+  bool SetSourceIfNone(TObject* Obj, const std::string& Description);
   void SourceDestroyed(TObject* Obj);
   // No notice.
   void ClearMessages();

@@ -148,6 +148,11 @@ GLuint CreateShaderFromStream(GLenum ShaderType, TStream& Stream, const std::str
 }
 
 GLuint CreateShaderFromResource(GLenum ShaderType, const std::string& Name, const std::string& Header) {
-  const std::unique_ptr<TStream> Stream = OpenResourceStream(GetMainInstance(), Name);
+  return CreateShaderFromResource(GetMainInstance(), ShaderType, Name, Header);
+}
+
+GLuint CreateShaderFromResource(HMODULE Instance, GLenum ShaderType, const std::string& Name,
+                                const std::string& Header) {
+  const std::unique_ptr<TStream> Stream = OpenResourceStream(Instance, Name);
   return CreateShaderFromStream(ShaderType, *Stream, Header);
 }

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "Cocoa/OVBase.h"
+#include "general/OrvaneSystem.h"
 #include "platform/rtl/Classes.h"
 #include "platform/rtl/OpenGL.h"
 #include "platform/rtl/SysUtils.h"
@@ -79,5 +80,9 @@ GLuint CreateLinkedProgram(GLuint VertexShader, GLuint FragmentShader);
 // compile log.
 GLuint CreateShaderFromStream(GLenum ShaderType, TStream& Stream, const std::string& Header);
 // The same from the data resource Name of the program's bundle ("Base_ext" is
-// the file Base.ext of its resources).
+// the file Base.ext of its resources); EResNotFound "Resource %s not found"
+// when it has none.
 GLuint CreateShaderFromResource(GLenum ShaderType, const std::string& Name, const std::string& Header);
+// The same from the resources of the bundle Instance.
+GLuint CreateShaderFromResource(HMODULE Instance, GLenum ShaderType, const std::string& Name,
+                                const std::string& Header);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cassert>
 #include <cmath>
+#include <exception>
 #include <numbers>
 #include <string>
 #include <utility>
@@ -262,11 +263,19 @@ void TAcceleratedUpdateManager::SetSurface(IOpenGLSurface* Surface) {
   if (Surface == FSurface) return;
   // The CPU path writes the display bitmap that a change of surface resizes.
   PauseUpdates();
+  // A failed set-up is raised only once the processor display is ready.
+  std::exception_ptr Failure;
   try {
     {
       std::lock_guard Guard(FGLLock);
       if (FSurface != nullptr) DetachSurface();
-      if (Surface != nullptr) AttachSurface(Surface);
+      if (Surface != nullptr) {
+        try {
+          AttachSurface(Surface);
+        } catch (const std::exception&) {
+          Failure = std::current_exception();
+        }
+      }
     }
     ResizeMergeBitmap();
     InvalidatePreview();
@@ -276,6 +285,7 @@ void TAcceleratedUpdateManager::SetSurface(IOpenGLSurface* Surface) {
   }
   ResumeUpdates();
   RequestUpdate();
+  if (Failure) std::rethrow_exception(Failure);
 }
 
 void TAcceleratedUpdateManager::AttachSurface(IOpenGLSurface* Surface) {
@@ -291,13 +301,14 @@ void TAcceleratedUpdateManager::AttachSurface(IOpenGLSurface* Surface) {
 
   GLuint VertexShader = 0;
   try {
-    VertexShader = CreateShaderFromResource(GL_VERTEX_SHADER, "FracUpdateOpenGL_vsh", "");
+    const HMODULE Resources = FResourceInstance != nullptr ? FResourceInstance : GetMainInstance();
+    VertexShader = CreateShaderFromResource(Resources, GL_VERTEX_SHADER, "FracUpdateOpenGL_vsh", "");
     for (int32_t N = 0; N < AcceleratedProgramCount; ++N) {
       const GLuint Program = CreateOpenGLProgram();
       GLuint FragmentShader = 0;
       try {
-        FragmentShader =
-            CreateShaderFromResource(GL_FRAGMENT_SHADER, "FracUpdateOpenGL_fsh", "#define PROGRAM " + std::to_string(N));
+        FragmentShader = CreateShaderFromResource(Resources, GL_FRAGMENT_SHADER, "FracUpdateOpenGL_fsh",
+                                                  "#define PROGRAM " + std::to_string(N));
       } catch (...) {
         glDeleteProgram(Program);
         throw;
@@ -343,6 +354,8 @@ void TAcceleratedUpdateManager::AttachSurface(IOpenGLSurface* Surface) {
     FCurrentProgram = -1;
     while (glGetError() != GL_NO_ERROR) {
     }
+    // The caller says why the display did not start.
+    throw;
   }
 }
 
@@ -391,7 +404,8 @@ GLuint TAcceleratedUpdateManager::MakeSmallTexture(int32_t Width, int32_t Height
 
 void TAcceleratedUpdateManager::LoadSprite(TSprite& Sprite, const std::string& Name) {
   const std::unique_ptr<TGenericImageReader> Reader =
-      TGenericImageReader::CreateFromResource<TPNGReader>(GetMainInstance(), Name);
+      TGenericImageReader::CreateFromResource<TPNGReader>(
+          FResourceInstance != nullptr ? FResourceInstance : GetMainInstance(), Name);
   const int32_t W = Reader->GetWidth(), H = Reader->GetHeight();
   if (!Reader->GetValid() || W <= 0 || H <= 0) throw EOpenGLException("Invalid sprite " + Name);
   std::vector<TAlphaColor> Pixels(size_t(W) * size_t(H));

@@ -113,8 +113,15 @@ public:
   // --- from the main thread
   // Detaches the current surface and attaches Surface (nullptr: none). When
   // the set-up fails the manager stays without surface: GetSurface answers
-  // nullptr and the window switches its OpenGL off. Not owned.
+  // nullptr and the window switches its OpenGL off. Missing OpenGL versions
+  // and a surface that cannot be activated end the set-up quietly; a set-up
+  // that raises (a shader resource missing, a shader that does not compile
+  // or link) raises that error again once the processor display is set up,
+  // so that the caller shows why the display did not start. Not owned.
   void SetSurface(IOpenGLSurface* Surface);
+  // The bundle whose resources hold the shaders and sprites (nullptr: the
+  // program's own bundle). Not owned; set before SetSurface.
+  void SetResourceInstance(HMODULE Instance) { FResourceInstance = Instance; }
   IOpenGLSurface* GetSurface() const { return FSurface; }
   // A window repaint: a pass onto the screen with the thread paused.
   void PaintDisplay();
@@ -172,6 +179,7 @@ public:
   int32_t GetPooledRenderTextureCount() const { return int32_t(FRenderTexturePool.size()); }
 
 protected:
+  // Raises what made the set-up fail, with nothing of it left on the card.
   void AttachSurface(IOpenGLSurface* Surface);
   void DetachSurface();
 
@@ -212,6 +220,7 @@ private:
   void BindSavedFramebuffer();
 
   IOpenGLSurface* FSurface = nullptr;
+  HMODULE FResourceInstance = nullptr;
   GLuint FPrograms[AcceleratedProgramCount] = {};
   int32_t FCurrentProgram = -1;
   GLint FUniforms[AcceleratedUniformCount] = {};

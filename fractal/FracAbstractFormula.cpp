@@ -248,7 +248,14 @@ void TAbstractFormula::SelectEntry(TParReader* Reader, const std::string& FileNa
         }
       } else {
         SelectFormula(Located, Entry, Reader);
-        if (GetHasError() && Reader != nullptr) Reader->ReportCompileError(Located, Entry);
+        if (GetHasError()) {
+          // The slot stays selected with its error. The reader names the
+          // entry; the error manager keeps the message and its position,
+          // unless it shows another object's messages (the slot keeps its
+          // error for ShowMessages then).
+          if (Reader != nullptr) Reader->ReportCompileError(Located, Entry);
+          ClaimMessages();
+        }
       }
       return;
     } catch (const EEntryError&) {

@@ -153,6 +153,17 @@ void TLayerEngine::WireSlotEvents() {
   FFormula->SetOnMethodRequest(TFormula::TMethodRequestEvent(this, &TLayerEngine::FormulaMethodRequest));
 }
 
+TAbstractFormula* TLayerEngine::FindSlotWithError() const {
+  for (TAbstractFormula* Slot : {static_cast<TAbstractFormula*>(FFormula.get()),
+                                 static_cast<TAbstractFormula*>(FInsideColoring.get()),
+                                 static_cast<TAbstractFormula*>(FOutsideColoring.get())})
+    if (Slot->GetHasError()) return Slot;
+  TTransformList* Transforms = FMapping->GetTransforms();
+  for (int32_t I = 0; I < Transforms->GetCount(); ++I)
+    if (Transforms->GetItem(I)->GetHasError()) return Transforms->GetItem(I);
+  return nullptr;
+}
+
 // ------------------------------------------------------------ slot events
 
 void TLayerEngine::SlotCodeChanging(TObject*) {

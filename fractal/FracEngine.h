@@ -215,6 +215,13 @@ public:
   TInsideColoring* GetInsideColoring() const { return FInsideColoring.get(); }
   TOutsideColoring* GetOutsideColoring() const { return FOutsideColoring.get(); }
   TMapping* GetMapping() const { return FMapping.get(); }
+  // The first slot whose last compile ended in an error (the fractal
+  // formula, the inside and outside colorings, then the transformations in
+  // list order); nullptr when none has. Such a slot calculates with the
+  // empty program; its GetErrorText and GetErrorPosition say why, and its
+  // ShowMessages puts them into the error manager.
+  TAbstractFormula* FindSlotWithError() const;
+  bool HasErrors() const { return FindSlotWithError() != nullptr; }
   TFractalSymmetry* GetSymmetry() const { return FSymmetry.get(); }
   TUpdateRectList* GetUpdateRects() override { return FUpdateRects.get(); }
   // 0 .. 2, a FracFormula::TMethod; a change restarts ("Drawing Method").

@@ -449,6 +449,17 @@ void TFormula::PerturbationConfigurationChanged(TObject*) { RequestLink(std::str
 
 void TFormula::SelectDefaultBuiltIn() {
   if (GetOnCodeChanging()) GetOnCodeChanging()(this);
+  // The owner ends what its before-change handler began, also on failure.
+  try {
+    SelectDefaultBuiltInCode();
+  } catch (...) {
+    if (GetOnCodeChanged()) GetOnCodeChanged()(this);
+    throw;
+  }
+  if (GetOnCodeChanged()) GetOnCodeChanged()(this);
+}
+
+void TFormula::SelectDefaultBuiltInCode() {
   SetEmpty(false);
   FBuiltInIndex = 0;
   TBuiltInFormula* BuiltIn = GetBuiltIn();
@@ -471,5 +482,4 @@ void TFormula::SelectDefaultBuiltIn() {
         Bailout->SetText("4");
   }
   if (GetOnRecalculate()) GetOnRecalculate()(this, std::string());
-  if (GetOnCodeChanged()) GetOnCodeChanged()(this);
 }

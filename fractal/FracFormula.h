@@ -232,6 +232,8 @@ protected:
   void WriteParSettings(TParWriter& Writer) override;
 
 private:
+  // SelectDefaultBuiltIn between its before- and after-change events.
+  void SelectDefaultBuiltInCode();
   void ReadBuiltInSettings();
   void ReadSwitchSettings();
   void AdjustChanged(TObject* Sender);

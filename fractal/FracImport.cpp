@@ -151,8 +151,37 @@ void SetComplexParam(TAbstractFormula* Slot, const std::string& Name, const std:
 
 // A function parameter takes a name as the text form of its animated value;
 // without a name (Fractint leaves out default functions) it keeps its own.
+// A name that the value refuses is a malformed value of the entry.
 void SetFunctionParam(TParam* Param, const std::string& Name) {
-  if (!Name.empty() && Param->GetValue() != nullptr) Param->GetValue()->SetAsText(Name);
+  if (Name.empty() || Param->GetValue() == nullptr) return;
+  try {
+    Param->GetValue()->SetAsText(Name);
+  } catch (const EAnimationError&) {
+    throw EImportError("");
+  }
+}
+
+// Every name of a "function" value is one the function parameters know (or
+// empty, for a default function). Checked when the item is read, so that the
+// error points at it, whether or not the formula has that many functions.
+void CheckFunctionNames(const TStringValues& Names) {
+  TStringList Known;
+  Known.SetCommaText(GetFuncParamNames(tyFunction));
+  for (int32_t I = 0; I < Names.GetCount(); ++I)
+    if (!Names.GetItem(I).empty() && Known.IndexOf(Names.GetItem(I)) < 0) throw EImportError("");
+}
+
+// The image size that corners are converted at when the layer has none yet:
+// the default size of the fractal settings, the size a document read before
+// it has one is given.
+void DefaultImageSize(int32_t& Width, int32_t& Height) {
+  const TConfigManager* Manager = GetConfigManager();
+  Width = Manager != nullptr ? Manager->GetFractal()->DefaultWidth : 0;
+  Height = Manager != nullptr ? Manager->GetFractal()->DefaultHeight : 0;
+  if (Width < 1 || Height < 1) {
+    Width = 640;
+    Height = 480;
+  }
 }
 
 // Whether Inner lies inside Folder (both canonical), compared by whole path
@@ -259,6 +288,7 @@ private:
       FParams.Parse(FReader.GetValueLowerCase());
     } else if (Key == "function") {
       FFunctions.Split(FReader.GetValueLowerCase());
+      CheckFunctionNames(FFunctions);
     } else if (Key == "maxiter") {
       FMaxIterations = ClampToInt(static_cast<long double>(FReader.GetValueAsInteger()) - 1);
     } else if (Key == "corners") {
@@ -340,6 +370,34 @@ private:
   void ApplyCorners() {
     if (FValues.GetCount() < 4) return;
     auto Text = [&](int32_t I) { return FValues.GetItem(I).GetText(); };
+    // Corners become a location only at an image size. A layer without one
+    // (a document read before it has a size) converts them at the default
+    // size, and keeps the location when it gets its own size.
+    const int32_t Width = FMapping->GetImageWidth();
+    const int32_t Height = FMapping->GetImageHeight();
+    const bool Sized = Width > 0 && Height > 0;
+    const auto RestoreSize = [&] {
+      if (Sized) return;
+      FMapping->SetImageWidth(Width);
+      FMapping->SetImageHeight(Height);
+    };
+    if (!Sized) {
+      int32_t DefaultWidth = 0, DefaultHeight = 0;
+      DefaultImageSize(DefaultWidth, DefaultHeight);
+      FMapping->SetImageWidth(DefaultWidth);
+      FMapping->SetImageHeight(DefaultHeight);
+    }
+    try {
+      SetCorners(Text);
+    } catch (...) {
+      RestoreSize();
+      throw;
+    }
+    RestoreSize();
+  }
+
+  template <class F>
+  void SetCorners(const F& Text) {
     FMapping->BeginCornerUpdate();
     try {
       FMapping->GetLeftTop()->SetText(Text(0), Text(3));
@@ -603,9 +661,39 @@ void TFractintImporter::ImportLayer(TLayer& Layer, TParReader& Reader, const std
 }
 
 void TFractintImporter::Import(TParReader& Reader, const std::string& FirstKey) {
+  // The layer is built apart from the document and replaces its items only
+  // once complete: a failed import leaves the tree as it was, with no
+  // half-built layer in it. A view window's image size waits with it; the
+  // layer takes the size at once, so that later corners convert at it.
+  std::unique_ptr<TLayer> Layer = FFractal->NewLayerItem();
+  TLayer* Building = Layer.get();
+  bool HasSize = false;
+  int32_t Width = 0, Height = 0;
+  std::function<void(int32_t, int32_t)> Previous = std::move(FSetImageSize);
+  FSetImageSize = [&](int32_t W, int32_t H) {
+    // A handler of the caller's takes the size as in ImportLayer.
+    if (Previous) {
+      Previous(W, H);
+      return;
+    }
+    HasSize = true;
+    Width = W;
+    Height = H;
+    const int32_t Factor = FFractal->GetAntiAliasingFactor();
+    Building->SetSize(W * Factor, H * Factor);
+  };
+  try {
+    ImportLayer(*Layer, Reader, FirstKey);
+  } catch (...) {
+    FSetImageSize = std::move(Previous);
+    throw;
+  }
+  FSetImageSize = std::move(Previous);
+  // AddItem's own update bracket ends the layer's update of its making (the
+  // layer is inside the document's updates already).
   FFractal->GetLayers().Clear();
-  TLayer* Layer = FFractal->NewLayer("Background");
-  ImportLayer(*Layer, Reader, FirstKey);
+  FFractal->AddItem(std::move(Layer), "Background", "New Layer");
+  if (HasSize) FFractal->ChangeImageSize(Width, Height);
 }
 
 namespace {

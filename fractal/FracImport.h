@@ -82,13 +82,17 @@ public:
 
   // Reads the rest of the entry, starting with FirstKey (whose value is
   // still current in Reader), and rebuilds the document as one layer
-  // "Background". A malformed value is the reader's invalid-value error;
-  // the document keeps what was built up to a failure.
+  // "Background". A malformed value (an unknown function name among them) is
+  // the reader's invalid-value error. The layer replaces the document's
+  // items and takes a view window's image size only once it is complete: on
+  // a failure the document's tree and size stay as they were.
   void Import(TParReader& Reader, const std::string& FirstKey);
 
   // The import into a layer the caller made: everything but replacing the
-  // document's layers. With UseImageSize a view window's image size goes to
-  // the handler, else to the document.
+  // document's layers; on a failure the layer keeps what was built. With
+  // UseImageSize a view window's image size goes to the handler, else to the
+  // document. Corners read while the layer has no image size are converted
+  // at the default image size of the fractal settings.
   void ImportLayer(TLayer& Layer, TParReader& Reader, const std::string& FirstKey);
   void SetImageSizeHandler(std::function<void(int32_t Width, int32_t Height)> Handler) {
     FSetImageSize = std::move(Handler);

@@ -307,7 +307,10 @@ void TCustomFractal::SetCreditsText(const std::string& Text) {
   for (size_t I = 0; I < Fields.size(); I += 2) {
     const std::string& Name = Fields[I];
     const std::string Date = I + 1 < Fields.size() ? Fields[I + 1] : std::string();
-    if (Name.empty() || Date.empty()) continue;
+    // A credit without a name is what a new document gets when no owner is
+    // configured; it is kept, so that writing what was read gives the same
+    // text. A pair needs its date.
+    if (Date.empty()) continue;
     try {
       FCredits.push_back(std::make_unique<TFractalCredit>(Name, StrToDateMDY(Date)));
     } catch (const EConvertError&) {

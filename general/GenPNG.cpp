@@ -225,11 +225,11 @@ void TPNGReader::ReadScanLine(TAlphaColor* Buffer) {
 
 // --- TPNGWriter -----------------------------------------------------------------
 
-// The zlib stream of the image data, deflated at level 9 into the target.
-// Every block it writes also goes into the running CRC of the IDAT chunk.
+// The zlib stream of the image data, deflated at level 9; each block it
+// produces goes to the writer, which places it in IDAT chunks.
 class TPNGWriter::TDeflater {
 public:
-  TDeflater(TStream& Target, uint32_t Crc) : FTarget(Target), FCrc(Crc) {
+  explicit TDeflater(TPNGWriter& Writer) : FWriter(Writer) {
     if (deflateInit(&FZ, Z_BEST_COMPRESSION) != Z_OK) throw EOutOfMemory("Out of memory");
     FZ.next_out = FOutput;
     FZ.avail_out = sizeof FOutput;
@@ -261,26 +261,22 @@ public:
       if (Rc == Z_STREAM_END) break;
     }
   }
-  uint32_t GetCrc() const { return FCrc; }
 
 private:
   void Flush() {
     const size_t Count = sizeof FOutput - FZ.avail_out;
-    if (Count > 0) {
-      FTarget.WriteBuffer(FOutput, int64_t(Count));
-      FCrc = UpdateCrc32(FCrc, FOutput, Count);
-    }
+    if (Count > 0) FWriter.WriteImageData(FOutput, Count);
     FZ.next_out = FOutput;
     FZ.avail_out = sizeof FOutput;
   }
 
-  TStream& FTarget;
-  uint32_t FCrc;
+  TPNGWriter& FWriter;
   z_stream FZ{};
   uint8_t FOutput[65536];
 };
 
-TPNGWriter::TPNGWriter(TStream& Stream, const TPNGInfo& Info) : FInfo(Info), FStream(Stream) {
+TPNGWriter::TPNGWriter(TStream& Stream, const TPNGInfo& Info, uint32_t MaxChunkLength)
+    : FInfo(Info), FStream(Stream), FMaxChunkLength(std::clamp<uint32_t>(MaxChunkLength, 1, INT32_MAX)) {
   FRow.resize(size_t(std::max(FInfo.Width, 0)) * 4 + 16);
   WriteHeader();
 }
@@ -335,11 +331,47 @@ void TPNGWriter::WriteHeader() {
   WriteText("Creation Time", DateToEnglishText(FInfo.CreationDate));
   WriteText("Software", Manager != nullptr ? Manager->GetProgramTitle() : std::string());
   WriteText("Comment", Comment);
-  // The IDAT header is written last, when its length is known.
+  BeginImageChunk();
+  FDeflater = std::make_unique<TDeflater>(*this);
+}
+
+void TPNGWriter::BeginImageChunk() {
+  // The IDAT header is written when the chunk is closed and its length known.
   FIdatStart = FStream.GetPosition();
+  FIdatLength = 0;
+  FIdatCrc = UpdateCrc32(0, "IDAT", 4);
   const uint8_t Placeholder[8] = {0, 0, 0, 0, 'I', 'D', 'A', 'T'};
   FStream.WriteBuffer(Placeholder, 8);
-  FDeflater = std::make_unique<TDeflater>(FStream, UpdateCrc32(0, "IDAT", 4));
+}
+
+void TPNGWriter::EndImageChunk() {
+  uint8_t Tail[4];
+  PutBigEndian32(Tail, FIdatCrc);
+  FStream.WriteBuffer(Tail, 4);
+  const int64_t End = FStream.GetPosition();
+  FStream.Seek(FIdatStart, soBeginning);
+  uint8_t Head[8];
+  PutBigEndian32(Head, FIdatLength);
+  std::memcpy(Head + 4, "IDAT", 4);
+  FStream.WriteBuffer(Head, 8);
+  FStream.Seek(End, soBeginning);
+}
+
+void TPNGWriter::WriteImageData(const uint8_t* Data, size_t Count) {
+  while (Count > 0) {
+    // A full chunk is closed only when more data comes, so the last chunk is
+    // never empty.
+    if (FIdatLength == FMaxChunkLength) {
+      EndImageChunk();
+      BeginImageChunk();
+    }
+    const uint32_t Part = uint32_t(std::min<size_t>(Count, FMaxChunkLength - FIdatLength));
+    FStream.WriteBuffer(Data, Part);
+    FIdatCrc = UpdateCrc32(FIdatCrc, Data, Part);
+    FIdatLength += Part;
+    Data += Part;
+    Count -= Part;
+  }
 }
 
 void TPNGWriter::WriteScanLine(const void* Row) {
@@ -353,16 +385,14 @@ void TPNGWriter::Finish() {
   if (FFinished) return;
   FFinished = true;
   FDeflater->Finish();
-  const uint32_t Crc = FDeflater->GetCrc();
   FDeflater.reset();
-  const int64_t Length = FStream.GetPosition() - FIdatStart - 8;
   uint8_t Tail[4];
-  PutBigEndian32(Tail, Crc);
+  PutBigEndian32(Tail, FIdatCrc);
   FStream.WriteBuffer(Tail, 4);
   WriteChunk("IEND", nullptr, 0);
   FStream.Seek(FIdatStart, soBeginning);
   uint8_t Head[8];
-  PutBigEndian32(Head, uint32_t(Length));
+  PutBigEndian32(Head, FIdatLength);
   std::memcpy(Head + 4, "IDAT", 4);
   FStream.WriteBuffer(Head, 8);
 }

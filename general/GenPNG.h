@@ -92,14 +92,22 @@ struct TPNGInfo {
 // Writes one PNG file into a seekable stream: the signature, IHDR, gAMA,
 // pHYs and five tEXt chunks ("Title", "Author", "Creation Time", "Software",
 // "Comment" without its LF characters, always, also when empty) on
-// construction, then one IDAT chunk of the rows deflated at level 9 with
-// filter 0, and IEND. The IDAT's CRC is kept while the compressed blocks are
-// written; its length is written into its header at the end.
+// construction, then IDAT chunks of the rows deflated at level 9 with
+// filter 0, and IEND. The image data goes into one IDAT chunk until it
+// reaches the chunk limit, then into the next: a chunk's length field holds
+// at most 2^31 - 1, and a large image can compress to more. Each IDAT's CRC
+// is kept while the compressed blocks are written; its length is written
+// into its header when the chunk is closed.
 class TPNGWriter : public TObject {
 public:
+  // The most image data one IDAT chunk holds by default: well below the
+  // format's 2^31 - 1 bytes.
+  static constexpr uint32_t DefaultMaxChunkLength = uint32_t(1) << 30;
+
   // Writes everything before the image data; the stream is not owned and
-  // must support seeking.
-  TPNGWriter(TStream& Stream, const TPNGInfo& Info);
+  // must support seeking. MaxChunkLength (at least 1) is the most image data
+  // one IDAT chunk holds; tests lower it to split small images.
+  TPNGWriter(TStream& Stream, const TPNGInfo& Info, uint32_t MaxChunkLength = DefaultMaxChunkLength);
   // Releases the compressor; writes nothing (a file whose writing failed is
   // not finished).
   ~TPNGWriter() override;
@@ -109,21 +117,31 @@ public:
   // One image row: Width pixels of 4 bytes (HasAlpha) or 3, red, green,
   // blue (, alpha). The writer does not count rows.
   void WriteScanLine(const void* Row);
-  // Ends the zlib stream and the IDAT chunk, writes IEND, then writes the
-  // IDAT's length and type at its start; the stream is left after that
-  // header. Once; later calls do nothing. Stream errors pass unchanged.
+  // Ends the zlib stream and the last IDAT chunk, writes IEND, then writes
+  // the last IDAT's length and type at its start; the stream is left after
+  // that header. Once; later calls do nothing. Stream errors pass unchanged.
   void Finish();
 
 private:
   class TDeflater;
   void WriteHeader();
+  // Compressed image data, split over IDAT chunks at the chunk limit.
+  void WriteImageData(const uint8_t* Data, size_t Count);
+  void BeginImageChunk();
+  // Writes the open chunk's CRC, then its header at its start; the stream is
+  // left after that header.
+  void EndImageChunk();
   void WriteChunk(const char* Type, const void* Data, uint32_t Length);
   void WriteText(const std::string& Keyword, const std::string& Text);
 
   TPNGInfo FInfo;
   TStream& FStream;
   std::unique_ptr<TDeflater> FDeflater;
+  uint32_t FMaxChunkLength;
+  // The open IDAT chunk: where its header is, its data so far, its CRC.
   int64_t FIdatStart = 0;
+  uint32_t FIdatLength = 0;
+  uint32_t FIdatCrc = 0;
   std::vector<uint8_t> FRow;
   bool FFinished = false;
 };

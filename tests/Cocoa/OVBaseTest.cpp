@@ -96,6 +96,26 @@ TEST(OVBaseTest, ApplicationModulesFindResourcesBesideTheExecutable) {
   EXPECT_EQ(OVApp, nullptr);
 }
 
+TEST(OVBaseTest, AModuleOfAnotherBundleFindsItsOwnResources) {
+  EXPECT_EQ(OVModuleCreate(nullptr), nullptr);
+  const std::filesystem::path Bundle =
+      std::filesystem::temp_directory_path() / ("kxbundle" + std::to_string(getpid()));
+  std::filesystem::create_directories(Bundle / "Resources");
+  std::ofstream(Bundle / "Resources" / "Own.txt") << "x";
+  const std::string Path = Bundle.string();
+  const CFStringHolder PathText(CFStringCreateWithBytes(Path.data(), Path.size(), kCFStringEncodingUTF8));
+  OVHandle Module = OVModuleCreate(PathText.get());
+  ASSERT_NE(Module, nullptr);
+  EXPECT_EQ(CFStringGetUTF8Text(OVModuleGetPath(Module)), Path);
+  const CFStringHolder Own(CFStringCreateWithBytes("Own", 3, kCFStringEncodingUTF8));
+  const CFStringHolder Type(CFStringCreateWithBytes("txt", 3, kCFStringEncodingUTF8));
+  EXPECT_EQ(CFStringGetUTF8Text(OVModuleGetResourcePath(Module, Own.get(), Type.get())),
+            (Bundle / "Resources" / "Own.txt").string());
+  EXPECT_EQ(OVModuleGetResourcePath(Module, Own.get(), nullptr), nullptr);
+  OVObjectDispose(Module);
+  std::filesystem::remove_all(Bundle);
+}
+
 TEST(OVBaseTest, StandInsOfTheWindowServerAnswerZero) {
   CGPoint P{5, 6};
   OVScreenGetCursorPos(&P);

@@ -213,6 +213,53 @@ TEST_F(Compiler, ACompileErrorBecomesOneMessageAndLeavesTheEmptyProgram) {
   EXPECT_EQ(TRecordingBackEnd::Log().back().Context, C->GetFrontEnd());
 }
 
+// The error manager records the errors of its source only; a compiler keeps
+// its own error and shows it when asked, and takes the messages by itself
+// only while nobody's are shown.
+TEST_F(Compiler, ACompilerKeepsItsErrorForTheMessages) {
+  const std::string Good = WriteFormula("Good.kfm", MandelBody);
+  const std::string Path = WriteFormula("Broken.kfm", BrokenBody);
+  auto Shown = NewCompiler();
+  Shown->OpenFormula(Good, "Main");
+  auto C = NewCompiler();
+  C->SelectFormula(Path, "Main");
+  ASSERT_TRUE(C->GetHasError());
+  EXPECT_EQ(C->GetErrorCode(), ceTypeError);
+  EXPECT_EQ(C->GetErrorText(), "Incompatible types: expected 'int', found 'float'.");
+  EXPECT_TRUE(Messages().empty());
+  C->ClaimMessages();
+  EXPECT_EQ(GetErrorManager()->GetSource(), Shown.get()) << "another compiler's messages stay";
+  EXPECT_TRUE(Messages().empty());
+
+  auto ExpectTheError = [&] {
+    EXPECT_EQ(GetErrorManager()->GetSource(), C.get());
+    const std::vector<TCompilerMessage> List = Messages();
+    ASSERT_EQ(List.size(), 1u);
+    EXPECT_EQ(List[0].GetKind(), cmError);
+    EXPECT_EQ(List[0].GetErrorCode(), ceTypeError);
+    EXPECT_EQ(List[0].GetText(), C->GetErrorText());
+    EXPECT_EQ(List[0].GetPosition(), (TSourcePosition{3, 4}));
+    EXPECT_EQ(List[0].GetDescription(), Path);
+  };
+  C->ShowMessages();
+  ExpectTheError();
+  C->ShowMessages();
+  ExpectTheError();
+  GetErrorManager()->SetSource(nullptr, std::string());
+  C->ClaimMessages();
+  ExpectTheError();
+
+  // A compile without error forgets it.
+  Rewrite(Path, MakeEntryHeader("Main", "", ekEntry) + MandelBody + "}\r\n");
+  C->SelectFormula(Path, "Main");
+  EXPECT_FALSE(C->GetHasError());
+  EXPECT_EQ(C->GetErrorCode(), ceNone);
+  EXPECT_EQ(C->GetErrorText(), "");
+  EXPECT_TRUE(Messages().empty());
+  Shown->ShowMessages();
+  EXPECT_TRUE(Messages().empty());
+}
+
 TEST_F(Compiler, AnEntryGoneSinceSelectionRaisesAfterTheEmptyProgram) {
   const std::string Path = WriteFormula("Gone.kfm", MandelBody);
   auto C = NewCompiler();
@@ -224,7 +271,10 @@ TEST_F(Compiler, AnEntryGoneSinceSelectionRaisesAfterTheEmptyProgram) {
   C->RequestCompile("Again");
   Rewrite(Path, MakeEntryHeader("Renamed", "", ekEntry) + MandelBody + "}\r\n");
   EXPECT_THROW(C->EndUpdate(), EEntryError);
-  EXPECT_EQ(TakeLog(), (TStrings{"CodeChanging", "CodeCompiled"})) << "the empty program, then the error";
+  // The owner ends what it began at the code change also when the compile
+  // raises.
+  EXPECT_EQ(TakeLog(), (TStrings{"CodeChanging", "CodeCompiled", "CodeChanged"}))
+      << "the empty program, then the error";
   EXPECT_EQ(C->GetParams()->GetCount(), 0);
   EXPECT_FALSE(C->GetHasError());
   EXPECT_EQ(TRecordingBackEnd::Log().back().Context, nullptr);

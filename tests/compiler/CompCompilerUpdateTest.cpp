@@ -153,14 +153,15 @@ TEST_F(CompilerUpdate, AFailingLinkSkipsTheRestAndRestoresItsLock) {
   auto C = Compiled();
   TRecordingBackEnd::FailGenerate() = true;
   EXPECT_THROW(C->RequestLink("B"), EInternalCompilerError);
-  EXPECT_EQ(TakeLog(), TStrings{"CodeChanging"});
+  // No recalculation; the after-change event still ends what the owner began.
+  EXPECT_EQ(TakeLog(), (TStrings{"CodeChanging", "CodeChanged"}));
   EXPECT_EQ(C->GetLinkLock(), 0);
   EXPECT_EQ(C->GetPendingState(), cuIdle);
 
   // A compile whose link fails passes the error on with every protected
   // counter and flag restored.
   EXPECT_THROW(C->Reload(), EInternalCompilerError);
-  EXPECT_EQ(TakeLog(), TStrings{"CodeChanging"});
+  EXPECT_EQ(TakeLog(), (TStrings{"CodeChanging", "CodeChanged"}));
   EXPECT_EQ(C->GetLinkLock(), 0);
   EXPECT_FALSE(C->GetKeepValues());
   EXPECT_EQ(C->GetParReader(), nullptr);

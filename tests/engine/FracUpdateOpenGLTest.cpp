@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -21,6 +22,7 @@
 #include "engine/FracLayerImage.h"
 #include "fractal/FracMain.h"
 #include "general/CommonUtils.h"
+#include "general/GenClassesReaders.h"
 #include "general/OrvaneSystem.h"
 #include "tests/support/fractal/LayerTestSupport.h"
 #include "tests/general/UtilsTestSupport.h"
@@ -629,17 +631,30 @@ TEST_F(FracUpdateOpenGLTest, DetachingLeavesNoObjectOnTheCard) {
 
 TEST_F(FracUpdateOpenGLTest, AFailedSetUpLeavesTheCPUPathAndNoObject) {
   AddBottom();
+  // Missing versions end the set-up quietly; a shader that does not compile
+  // is raised, for the caller to show.
   const struct {
     const char* Name;
     bool HideProgram;
     int32_t Broken;
-  } Cases[] = {{"OpenGL 2.0 missing", true, -1}, {"a shader that does not compile", false, 3}};
+    const char* Raised;
+  } Cases[] = {{"OpenGL 2.0 missing", true, -1, nullptr},
+               {"a shader that does not compile", false, 3, "Error compiling OpenGL shader"}};
   for (const auto& Case : Cases) {
     SCOPED_TRACE(Case.Name);
     HideCreateProgram = Case.HideProgram;
     BrokenProgram = Case.Broken;
     SetOpenGLLookup(TestLookup);
-    Gpu->SetSurface(Surface.get());
+    if (Case.Raised == nullptr) {
+      Gpu->SetSurface(Surface.get());
+    } else {
+      try {
+        Gpu->SetSurface(Surface.get());
+        ADD_FAILURE() << "no error";
+      } catch (const EOpenGLException& E) {
+        EXPECT_EQ(E.GetMessage().rfind(Case.Raised, 0), 0u) << E.GetMessage();
+      }
+    }
     EXPECT_EQ(Gpu->GetSurface(), nullptr);
     EXPECT_EQ(Surface->Activations.load(), Surface->Deactivations.load());
     HideCreateProgram = false;
@@ -666,6 +681,61 @@ TEST_F(FracUpdateOpenGLTest, AFailedSetUpLeavesTheCPUPathAndNoObject) {
   const int32_t Flushes = Surface->Flushes.load();
   EXPECT_TRUE(Gpu->Render(adScreen));
   EXPECT_EQ(Surface->Flushes.load(), Flushes);
+}
+
+// A bundle whose resources lack the fragment shader: the display says why it
+// did not start, and the processor draws; with every resource it starts.
+TEST_F(FracUpdateOpenGLTest, ADisplayWhoseShaderIsMissingSaysWhyAndTheProcessorDraws) {
+  namespace fs = std::filesystem;
+  AddBottom();
+  AddLayer(Tree.Layers, 0, 2, true, mmNormal, 60);
+  const fs::path Resources = CFStringToString(OVModuleGetPath(GetMainInstance())) + "/Resources";
+  ASSERT_TRUE(fs::exists(Resources / "FracUpdateOpenGL.fsh"));
+  const fs::path Bundle = fs::temp_directory_path() / ("kxdisplay" + std::to_string(getpid()));
+  fs::create_directories(Bundle / "Resources");
+  for (const fs::directory_entry& File : fs::directory_iterator(Resources))
+    if (File.is_regular_file() && File.path().filename() != "FracUpdateOpenGL.fsh")
+      fs::copy_file(File.path(), Bundle / "Resources" / File.path().filename(), fs::copy_options::overwrite_existing);
+  const CFStringHolder BundlePath(StringToCFString(Bundle.string()));
+  const OVHandle Module = OVModuleCreate(BundlePath.get());
+  ASSERT_NE(Module, nullptr);
+
+  Gpu->SetResourceInstance(Module);
+  try {
+    Gpu->SetSurface(Surface.get());
+    ADD_FAILURE() << "the display started";
+  } catch (const EResNotFound& E) {
+    EXPECT_EQ(E.GetMessage(), "Resource FracUpdateOpenGL_fsh not found");
+  }
+  EXPECT_EQ(Gpu->GetSurface(), nullptr);
+  EXPECT_EQ(Surface->Activations.load(), Surface->Deactivations.load());
+  ASSERT_TRUE(Surface->Context.Activate());
+  for (GLuint Name = 1; Name < 64; ++Name) {
+    EXPECT_FALSE(glIsProgram(Name)) << Name;
+    EXPECT_FALSE(glIsShader(Name)) << Name;
+  }
+  Surface->Context.Deactivate();
+  // The processor display: the merge of the CPU path, at the display's size.
+  EXPECT_FALSE(Gpu->Render(adScreen));
+  EXPECT_FALSE(Gpu->TakesSelection());
+  Gpu->PauseUpdates();
+  Gpu->InvalidatePreview();
+  Gpu->EnsureMerged();
+  Cpu->InvalidatePreview();
+  Cpu->EnsureMerged();
+  ASSERT_EQ(Display.GetWidth(), DocWidth);
+  int32_t Largest = 0;
+  std::string First;
+  EXPECT_EQ(CountBeyond([&](int32_t X, int32_t Y) { return Display.GetPixel(X, Y); }, 0, Largest, First), 0)
+      << First;
+  Gpu->ResumeUpdates();
+
+  Gpu->SetResourceInstance(nullptr);
+  Attach();
+  Gpu->ResumeUpdates();
+  Gpu->SetSurface(nullptr);
+  OVObjectDispose(Module);
+  fs::remove_all(Bundle);
 }
 
 TEST_F(FracUpdateOpenGLTest, WithASurfaceAnyDocumentAnimatesAndTheBitmapFeedsOnlyTheThumbnail) {

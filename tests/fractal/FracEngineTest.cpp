@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cmath>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -118,6 +120,52 @@ protected:
   TCalculateEngineMaker PreviousMaker = nullptr;
   TFakeEngine* Fake = nullptr;
 };
+
+// A compile that raises (its entry renamed between the request and the end of
+// the update) still ends the update its slot began in the layer: the layer is
+// not left inside an update, and a later formula calculates.
+TEST_F(LayerEngine, ACompileThatRaisesEndsTheLayersUpdate) {
+  MakeLayer();
+  TFormula* Formula = Layer->GetFormula();
+  const std::string Path = WriteFormula("Gone.kfm", MandelbrotBody);
+  Formula->SelectEntry(nullptr, Path, "Main", nullptr, false);
+  ASSERT_FALSE(Formula->GetHasError());
+  const int32_t Updates = Layer->GetUpdateCount();
+  Formula->BeginUpdate();
+  Formula->RequestCompile("Again");
+  const auto Before = std::filesystem::last_write_time(Path);
+  Write("Gone.kfm", MakeEntryHeader("Renamed", "", ekEntry) + MandelbrotBody + "}\r\n");
+  std::filesystem::last_write_time(Path, Before + std::chrono::seconds(10));
+  EXPECT_THROW(Formula->EndUpdate(), EEntryError);
+  EXPECT_EQ(Layer->GetUpdateCount(), Updates);
+  EXPECT_EQ(Formula->GetUpdateCount(), 0);
+
+  const int32_t Starts = Fake->Count("start");
+  Formula->SelectEntry(nullptr, WriteFormula("Good.kfm", MandelbrotBody), "Main", nullptr, false);
+  EXPECT_FALSE(Layer->HasErrors());
+  EXPECT_GT(Fake->Count("start"), Starts) << "the layer calculates again";
+}
+
+// A slot whose compile failed is found, with its error, by asking the layer;
+// the first one counts, in the order formula, colorings, transformations.
+TEST_F(LayerEngine, TheLayerNamesItsSlotWithAnError) {
+  MakeLayer();
+  EXPECT_FALSE(Layer->HasErrors());
+  EXPECT_EQ(Layer->FindSlotWithError(), nullptr);
+  const std::string Broken = WriteColoring("Broken.kcl", "final:\r\nint i = 0\r\ni = 1.5\r\n");
+  Layer->GetOutsideColoring()->SelectEntry(nullptr, Broken, "Main", nullptr, false);
+  EXPECT_TRUE(Layer->HasErrors());
+  EXPECT_EQ(Layer->FindSlotWithError(), Layer->GetOutsideColoring());
+  EXPECT_EQ(Layer->GetOutsideColoring()->GetErrorPosition().Line, 3);
+  const std::string BrokenFormula = WriteFormula("Broken.kfm", "init:\r\nint i = 0\r\ni = 1.5\r\n" +
+                                                                    std::string(MandelbrotBody));
+  Layer->GetFormula()->SelectEntry(nullptr, BrokenFormula, "Main", nullptr, false);
+  EXPECT_EQ(Layer->FindSlotWithError(), Layer->GetFormula());
+  // The slot stays selected with its error.
+  EXPECT_EQ(Layer->GetFormula()->GetFileName(), BrokenFormula);
+  EXPECT_EQ(Layer->GetFormula()->GetEntryName(), "Main");
+  EXPECT_EQ(Layer->GetUpdateCount(), 0);
+}
 
 TEST_F(LayerEngine, AFreshLayerStartsOnceFromScratchOverTheWholeImage) {
   MakeLayer();

@@ -199,8 +199,8 @@ TEST_F(FractintImport, FunctionParametersWithoutANameKeepTheirFunction) {
   List.SetCommaText(GetFuncParamNames(tyFunction));
   Import("type=lambdafn");
   EXPECT_EQ(FunctionOf(Layer->GetFormula(), "fn1"), List.IndexOf("sin"));
-  // A name the function list does not know is the value's own error.
-  EXPECT_THROW(Import("type=lambdafn function=cosxx"), EAnimatedValueError);
+  // A name the function list does not know is a malformed value.
+  EXPECT_THROW(Import("type=lambdafn function=cosxx"), EInvalidParFile);
   EXPECT_EQ(Layer->GetUpdateCount(), 0);
 }
 
@@ -513,14 +513,18 @@ TEST_F(FractintImport, TheDocumentsImporterReplacesEveryItemByOneBackgroundLayer
   EXPECT_EQ(Fractal->GetImageWidth(), 240);
   EXPECT_EQ(Fractal->GetImageHeight(), 480);
 
-  // A failure leaves the document with what was built, its updates ended.
-  auto Bad = TParReader::CreateFromText<TRecordingParReader>("frac {\r\n  type=mandel colors=!!!\r\n}\r\n");
+  // A failure leaves the document as it was, its updates ended: no
+  // half-built layer, not the size of a view window read before the fault.
+  auto Bad = TParReader::CreateFromText<TRecordingParReader>(
+      "frac {\r\n  type=mandel viewwindows=1/0.5/no/200/100 colors=!!!\r\n}\r\n");
   const std::string BadFirst = Bad->ReadItem();
   Fractal->BeginUpdate();
-  EXPECT_THROW(GetFractintImporter()(*Fractal, *Bad, BadFirst, false, nullptr, nullptr), EInvalidParFile);
+  EXPECT_THROW(GetFractintImporter()(*Fractal, *Bad, BadFirst, true, nullptr, nullptr), EInvalidParFile);
   Fractal->EndUpdate();
-  ASSERT_EQ(Fractal->GetItems().GetCount(), 1);
-  EXPECT_EQ(EntryOf(static_cast<TLayer*>(Fractal->GetItems().GetItem(0))->GetFormula()), "Fractint.kxm:mandel");
+  EXPECT_EQ(DescribeItems(*Fractal), "Background*!");
+  EXPECT_EQ(Fractal->GetItems().GetItem(0), Imported);
+  EXPECT_EQ(EntryOf(Imported->GetFormula()), "Fractint.kxm:julia");
+  EXPECT_EQ(Fractal->GetImageWidth(), 240);
   EXPECT_EQ(Fractal->GetUpdateCount(), 0);
   ExpectConsistentTree(*Fractal);
   Fractal.reset();
@@ -556,6 +560,76 @@ TEST_F(FractintImport, TheDocumentReaderHandsFractintEntriesToTheImport) {
   EXPECT_EQ(Fractal->GetUpdateCount(), 0);
   EXPECT_EQ(Fractal->GetItems().GetCount(), 1);
   Fractal.reset();
+}
+
+// An unknown function name is the reader's invalid-value error where the
+// item stands, and the document keeps the layers it had.
+TEST_F(FractintImport, AnUnknownFunctionNameIsRefusedAtItsItem) {
+  RegisterFractintImporter();
+  auto Fractal = MakeFractal<TRecordingFractal>();
+  Fractal->ChangeImageSize(64, 48);
+  Fractal->GetItems().GetItem(0)->SetCaption("Mine");
+  Fractal->NewLayer("Second");
+  const std::string Before = DescribeItems(*Fractal);
+  auto Reader = TParReader::CreateFromText<TRecordingParReader>(
+      "Bad {\r\n  type=lambdafn maxiter=20\r\n  function=cosxx\r\n  params=0.5\r\n  inside=0\r\n}\r\n");
+  try {
+    Fractal->ReadPar(*Reader, {flLoadImageSize}, nullptr, nullptr);
+    ADD_FAILURE() << "read";
+  } catch (const EInvalidParFile& E) {
+    EXPECT_EQ(E.GetMessage(), InvalidParFileMessage(4, 1)) << E.GetMessage();
+  }
+  EXPECT_EQ(DescribeItems(*Fractal), Before);
+  EXPECT_EQ(Fractal->GetItems().GetItem(1)->GetCaption(), "Mine");
+  EXPECT_EQ(Fractal->GetUpdateCount(), 0);
+  ExpectConsistentTree(*Fractal);
+
+  // A known name in any case, and an empty one for a default function.
+  Import("type=lambdafn function=EXP");
+  TStringList Names;
+  Names.SetCommaText(GetFuncParamNames(tyFunction));
+  EXPECT_EQ(FunctionOf(Layer->GetFormula(), "fn1"), Names.IndexOf("exp"));
+  EXPECT_NO_THROW(Import("type=lambdafn function=/cos"));
+}
+
+// Corners read into a document that has no image size yet are converted at
+// the default size: once the document gets its size, its view is the one an
+// import into a document of that size gives.
+TEST_F(FractintImport, CornersReadBeforeTheDocumentHasASizeKeepTheView) {
+  RegisterFractintImporter();
+  struct TCase {
+    const char* Corners;
+    int32_t Width, Height;
+  };
+  const TCase Cases[] = {
+      {"-1.5/0.5/-0.5/1", 640, 480},
+      {"-1.5/0.5/-0.5/1", 800, 600},
+      // Rotated and stretched: a third corner.
+      {"-0.75/0.25/-0.5/0.25/-0.5/-0.25", 640, 480},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(std::string(C.Corners) + " at " + std::to_string(C.Width));
+    const std::string Entry = std::string("frac {\r\n  type=mandel corners=") + C.Corners + "\r\n}\r\n";
+    auto Read = [&](TCustomFractal& Fractal) {
+      auto Reader = TParReader::CreateFromText<TRecordingParReader>(Entry);
+      Fractal.ReadPar(*Reader, {flLoadImageSize}, nullptr, nullptr);
+    };
+    auto Fresh = MakeFractal<TRecordingFractal>();
+    ASSERT_EQ(Fresh->GetImageWidth(), 0);
+    Read(*Fresh);
+    Fresh->ChangeImageSize(C.Width, C.Height);
+    auto Sized = MakeFractal<TRecordingFractal>();
+    Sized->ChangeImageSize(C.Width, C.Height);
+    Read(*Sized);
+    TMapping* A = static_cast<TLayer*>(Fresh->GetItems().GetItem(0))->GetMapping();
+    TMapping* B = static_cast<TLayer*>(Sized->GetItems().GetItem(0))->GetMapping();
+    EXPECT_EQ(A->GetCenter()->GetRealText(), B->GetCenter()->GetRealText());
+    EXPECT_EQ(A->GetCenter()->GetImagText(), B->GetCenter()->GetImagText());
+    EXPECT_EQ(A->GetMagnification()->GetText(), B->GetMagnification()->GetText());
+    EXPECT_EQ(A->GetAngle()->GetText(), B->GetAngle()->GetText());
+    EXPECT_EQ(A->GetStretch()->GetText(), B->GetStretch()->GetText());
+    EXPECT_NE(A->GetMagnification()->GetText(), "1") << "the corners' view, not the default one";
+  }
 }
 
 }  // namespace

@@ -9,9 +9,11 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <thread>
 
+#include "compiler/CompErrors.h"
 #include "engine/FracComputeDrivers.h"
 #include "engine/FracLayerImage.h"
 #include "engine/FracMergeEngine.h"
@@ -23,6 +25,7 @@
 #include "fractal/FracColoring.h"
 #include "fractal/FracFormula.h"
 #include "fractal/FracLayerGroups.h"
+#include "fractal/FracParameters.h"
 #include "general/GenBitmap.h"
 #include "general/GenSetup.h"
 #include "tests/fractal/FormulaSlotTestSupport.h"
@@ -127,6 +130,76 @@ TEST_F(FracMainEndToEnd, AReadDocumentCalculatesAndShowsTheMergeOfItsLayers) {
     }
   EXPECT_EQ(Differences, 0);
   EXPECT_TRUE(UpperDiffersFromLower) << "the two views show different parts of the set";
+}
+
+// A document read with a layer whose formula does not compile: the reader
+// names the entry, the error manager keeps the message and its position, the
+// layer says it has errors (its slot stays selected), and the picture it
+// finishes is the empty program's, one colour. A valid formula then
+// calculates the set.
+TEST_F(FracMainEndToEnd, AFormulaThatDoesNotCompileKeepsItsErrorUntilAValidOneCalculates) {
+  constexpr int32_t Width = 32;
+  constexpr int32_t Height = 24;
+  // Line 4 of the entry's body reads a value the language does not allow
+  // there.
+  const std::string Bad = Write("Bad.kfm", MakeEntryHeader("Mandelbrot", "", ekEntry) +
+                                               "init:\r\nz = 0\r\nloop:\r\nz = z * z + pixel + lastsqr\r\n"
+                                               "bailout:\r\n|z| < 4\r\n}\r\n");
+  const std::string Good = Write("Good.kfm", MakeEntryHeader("Mandelbrot", "", ekEntry) +
+                                                 "init:\r\nz = 0\r\nloop:\r\nz = z * z + pixel\r\n"
+                                                 "bailout:\r\n|z| < 4\r\n}\r\n");
+  const std::string ColoringFile = WriteOrbitColoring();
+  const std::string Set = Write("Set.kpr", MakeEntryHeader("Broken", "", ekEntry) + "fractal:\r\n  width=" +
+                                               std::to_string(Width) + " height=" + std::to_string(Height) +
+                                               " layers=1\r\n" +
+                                               MandelbrotLayerSection(Bad, ColoringFile, "Layer", "opacity=100",
+                                                                      "linear", "-0.5/0", "1", "0", 40) +
+                                               "}\r\n");
+
+  auto Document = MakeFractal<TFractal>(cpNormal);
+  auto Reader = TInteractiveParReaderBase::CreateFromEntry(Set, "Broken");
+  Document->ReadPar(*Reader, TFractalLoadOptions{flLoadImageSize}, nullptr, nullptr);
+  ASSERT_EQ(Reader->GetCompileErrors().GetCount(), 1);
+  EXPECT_EQ(Reader->GetCompileErrors()[0].rfind("Error compiling 'Mandelbrot' in '", 0), 0u)
+      << Reader->GetCompileErrors()[0];
+
+  auto* Layer = dynamic_cast<TLayer*>(Document->GetItems().GetItem(0));
+  ASSERT_NE(Layer, nullptr);
+  TFormula* Formula = Layer->GetFormula();
+  EXPECT_TRUE(Layer->HasErrors());
+  EXPECT_EQ(Layer->FindSlotWithError(), Formula);
+  EXPECT_EQ(Formula->GetFileName(), Bad);
+  EXPECT_EQ(Formula->GetEntryName(), "Mandelbrot");
+  TErrorManager& Messages = *GetErrorManager();
+  ASSERT_EQ(Messages.GetMessageCount(), 1);
+  const TCompilerMessage Message = Messages.GetMessage(0);
+  EXPECT_EQ(Message.GetKind(), cmError);
+  EXPECT_EQ(Message.GetText(), Formula->GetErrorText());
+  EXPECT_EQ(Message.GetText().rfind(CompileErrorText(Message.GetErrorCode()), 0), 0u) << Message.GetText();
+  EXPECT_EQ(Message.GetPosition().Line, 4);
+  EXPECT_EQ(Message.GetPosition().Column, 20) << "at lastsqr";
+  EXPECT_EQ(Message.GetDescription(), Bad);
+
+  auto Finished = [&] {
+    return WaitFor([&] { return !Document->IsCalculating() && Layer->GetStatus() == lsIdle; });
+  };
+  ASSERT_TRUE(Finished());
+  EXPECT_EQ(Layer->GetUpdateCount(), 0);
+  auto Colours = [&] {
+    std::set<TAlphaColor> Seen;
+    for (int32_t Y = 0; Y < Height; ++Y)
+      for (int32_t X = 0; X < Width; ++X) Seen.insert(Layer->GetImage().GetPixelColor(X, Y));
+    return Seen.size();
+  };
+  EXPECT_EQ(Colours(), 1u) << "the empty program's picture";
+
+  Document->BeginUpdate();
+  Formula->SelectEntry(nullptr, Good, "Mandelbrot", nullptr, false);
+  Document->EndUpdate("Select Formula");
+  EXPECT_FALSE(Layer->HasErrors());
+  EXPECT_EQ(Messages.GetMessageCount(), 0) << "the slot's compile cleared its messages";
+  ASSERT_TRUE(Finished());
+  EXPECT_GT(Colours(), 2u) << "the set calculates";
 }
 
 // A move to another frame sets the changed flag of exactly the layers whose

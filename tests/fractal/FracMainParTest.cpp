@@ -487,7 +487,7 @@ TEST_F(FracMainPar, MarksTheDocumentSavedAfterTheSection) {
 }
 
 // The credits text: newest first, dates without leading zeros; pairs that
-// lack a name or a readable date are skipped.
+// lack a readable date are skipped, a pair without a name is kept.
 TEST_F(FracMainPar, ReadsAndWritesTheCreditsText) {
   struct TCase {
     std::string Text, Expected;
@@ -497,7 +497,8 @@ TEST_F(FracMainPar, ReadsAndWritesTheCreditsText) {
       {"Bob;03/07/2009", "Bob;3/7/2009"},
       {"Bob;13/45/2009", ""},
       {"Bob;;Carol;1/2/2010", "Carol;1/2/2010"},
-      {";1/2/2010;Carol;1/3/2010", "Carol;1/3/2010"},
+      {";1/2/2010;Carol;1/3/2010", ";1/2/2010;Carol;1/3/2010"},
+      {";;Carol;1/3/2010", "Carol;1/3/2010"},
       {"Bob;1/2/2010;Carol", "Bob;1/2/2010"},
       {"Bob;yesterday", ""},
       {"", ""},
@@ -517,6 +518,28 @@ TEST_F(FracMainPar, ReadsAndWritesTheCreditsText) {
   ASSERT_EQ(Document->GetCreditCount(), 2);
   EXPECT_EQ(Document->GetCredit(0)->GetName(), "Dan");
   EXPECT_EQ(Document->GetCredit(1)->GetDate(), EncodeDate(2001, 1, 1));
+}
+
+// With no owner configured a new document's credit has no name; written,
+// read into another document and written again it gives the same text, as
+// do credits without a name among named ones.
+TEST_F(FracMainPar, CreditsWithoutANameSurviveARoundTrip) {
+  GetConfigManager()->GetGeneral()->Owner = "";
+  auto Fresh = MakeFractal<TStepFractal>();
+  Fresh->ChangeImageSize(64, 48);
+  const std::string Dated = ";" + Today();
+  for (const std::string& Credits : {std::string(), std::string("Bob;3/7/2009;;1/1/2001;Carol;2/2/2002")}) {
+    SCOPED_TRACE(Credits);
+    if (!Credits.empty()) Fresh->SetCreditsText(Credits);
+    const std::string First = Write(*Fresh);
+    EXPECT_NE(FractalSection(First).find("credits=\"" + (Credits.empty() ? Dated : Credits) + "\""),
+              std::string::npos)
+        << First;
+    auto Copy = MakeFractal<TStepFractal>();
+    Copy->SetCreditsText("Dan;5/6/2007");
+    Read(*Copy, First, AllOptions());
+    EXPECT_EQ(Write(*Copy), First);
+  }
 }
 
 // One credit is renamed or re-dated; several are replaced by one.

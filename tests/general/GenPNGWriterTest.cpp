@@ -62,20 +62,23 @@ std::string Software() {
   return Manager != nullptr ? Manager->GetProgramTitle() : std::string();
 }
 
-// Writes Height rows of the given pixels (Width x Height x (3 or 4) bytes).
-std::string WritePNG(const TPNGInfo& Info, const std::vector<uint8_t>& Pixels) {
+// Writes Height rows of the given pixels (Width x Height x (3 or 4) bytes);
+// FinalPosition, when given, receives where Finish left the stream.
+std::string WritePNG(const TPNGInfo& Info, const std::vector<uint8_t>& Pixels,
+                     uint32_t MaxChunkLength = TPNGWriter::DefaultMaxChunkLength, int64_t* FinalPosition = nullptr) {
   TMemoryStream M;
   int64_t Position = 0;
   {
-    TPNGWriter Writer(M, Info);
+    TPNGWriter Writer(M, Info, MaxChunkLength);
     const size_t RowBytes = size_t(Info.Width) * (Info.HasAlpha ? 4 : 3);
     for (int32_t Y = 0; Y < Info.Height; ++Y) Writer.WriteScanLine(Pixels.data() + Y * RowBytes);
     Writer.Finish();
     Position = M.GetPosition();
   }
   const std::string File(reinterpret_cast<const char*>(M.GetMemory()), size_t(M.GetSize()));
-  // Left after the IDAT header, which was written last.
-  EXPECT_EQ(Position, int64_t(File.find("IDAT")) + 4);
+  if (FinalPosition != nullptr) *FinalPosition = Position;
+  // A single IDAT chunk: left after its header, which was written last.
+  else EXPECT_EQ(Position, int64_t(File.find("IDAT")) + 4);
   return File;
 }
 
@@ -192,6 +195,60 @@ TEST(GenPNGWriterTest, ReadBackByLibpngAndOurReader) {
         const TAlphaColor Expected =
             P[0] | uint32_t(P[1]) << 8 | uint32_t(P[2]) << 16 | uint32_t(C.Alpha ? P[3] : 255) << 24;
         Same = Same && Row[size_t(X)] == Expected;
+      }
+    }
+    EXPECT_TRUE(Same);
+  }
+}
+
+// More image data than one chunk may hold goes into consecutive IDAT chunks,
+// all full but the last; together they hold the same zlib stream as one chunk.
+TEST(GenPNGWriterTest, ImageDataSplitAtTheChunkLimit) {
+  const uint32_t Seed = std::random_device()();
+  SCOPED_TRACE("seed " + std::to_string(Seed));
+  TPNGInfo Info;
+  Info.Width = 97;
+  Info.Height = 61;
+  Info.HasAlpha = true;
+  const std::vector<uint8_t> Pixels = RandomPixels(Info.Width, Info.Height, 4, Seed);
+  const std::vector<TChunk> Whole = SplitChunks(WritePNG(Info, Pixels));
+  ASSERT_EQ(Whole.size(), 10u);
+  const std::string Data = Whole[8].Data;
+  // One byte a chunk; a limit that divides the data in odd parts; exactly the
+  // data's size (one chunk, none empty after it); one byte less (two).
+  const uint32_t Limits[] = {1, 1000, uint32_t(Data.size()), uint32_t(Data.size() - 1)};
+  for (const uint32_t Limit : Limits) {
+    SCOPED_TRACE("limit " + std::to_string(Limit));
+    int64_t Position = 0;
+    const std::string File = WritePNG(Info, Pixels, Limit, &Position);
+    const std::vector<TChunk> Chunks = SplitChunks(File);
+    const size_t Expected = (Data.size() + Limit - 1) / Limit;
+    ASSERT_EQ(Chunks.size(), 9 + Expected);
+    std::string Joined;
+    bool Layout = true;
+    for (size_t I = 8; I < 8 + Expected; ++I) {
+      Layout = Layout && Chunks[I].Type == "IDAT" && Chunks[I].CrcOk && Chunks[I].Data.size() <= Limit &&
+               (I + 1 == 8 + Expected || Chunks[I].Data.size() == Limit);
+      Joined += Chunks[I].Data;
+    }
+    EXPECT_TRUE(Layout);
+    EXPECT_EQ(Chunks.back().Type, "IEND");
+    EXPECT_EQ(Joined, Data);
+    // Left after the last IDAT's header, which was written last.
+    EXPECT_EQ(Position, int64_t(File.size() - 12 - 4 - Chunks[7 + Expected].Data.size()));
+
+    png_uint_32 W = 0, H = 0;
+    EXPECT_EQ(ReadWithLibpng(File, true, W, H), Pixels);
+    TTempFile Temp(File);
+    auto Reader = TGenericImageReader::CreateFromFile<TPNGReader>(Temp.Name());
+    ASSERT_TRUE(Reader->GetValid());
+    std::vector<TAlphaColor> Row(size_t(Info.Width));
+    bool Same = true;
+    for (int32_t Y = 0; Y < Info.Height; ++Y) {
+      Reader->ReadScanLine(Row.data());
+      for (int32_t X = 0; X < Info.Width; ++X) {
+        const uint8_t* P = Pixels.data() + (size_t(Y) * Info.Width + X) * 4;
+        Same = Same && Row[size_t(X)] == (P[0] | uint32_t(P[1]) << 8 | uint32_t(P[2]) << 16 | uint32_t(P[3]) << 24);
       }
     }
     EXPECT_TRUE(Same);
