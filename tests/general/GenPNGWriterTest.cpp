@@ -204,8 +204,7 @@ TEST(GenPNGWriterTest, ReadBackByLibpngAndOurReader) {
 // More image data than one chunk may hold goes into consecutive IDAT chunks,
 // all full but the last; together they hold the same zlib stream as one chunk.
 TEST(GenPNGWriterTest, ImageDataSplitAtTheChunkLimit) {
-  const uint32_t Seed = std::random_device()();
-  SCOPED_TRACE("seed " + std::to_string(Seed));
+  const TTestSeed Seed;
   TPNGInfo Info;
   Info.Width = 97;
   Info.Height = 61;
