@@ -165,6 +165,9 @@ private:
 // The client's receive budget and limits for one test; restored at its end.
 class TTestClientReceive {
 public:
+  // Only saves them (a test whose settings install others).
+  TTestClientReceive() : TTestClientReceive(GetClientReceiveBudget().GetLimit(), GetClientReceiveLimits().MessageDeadline,
+                                            GetClientReceiveLimits().MinTransferRate) {}
   TTestClientReceive(int64_t BudgetLimit, int32_t MessageDeadline, int32_t MinTransferRate)
       : FLimit(GetClientReceiveBudget().GetLimit()),
         FPrevious(SetClientReceiveLimits(MessageDeadline, MinTransferRate)) {
