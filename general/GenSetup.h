@@ -258,8 +258,8 @@ public:
   bool PasswordRequired = false;
   int32_t Port = 0;
   int32_t Priority = 0;
-  // What clients may hold, read by the listener when it starts and by each
-  // connection when it is accepted:
+  // What clients may hold, read again for each connection when it is
+  // accepted:
   // MiB that the bodies of all connections' messages may take together
   // (1 .. 1048576); a message that would pass it is refused.
   int32_t ReceiveBudget = 512;
