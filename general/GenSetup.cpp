@@ -308,6 +308,10 @@ void TServerConfiguration::Serialize(TSettingSerializer* S) {
   PasswordRequired = S->SerializeBool("PasswordRequired", PasswordRequired, false);
   Port = S->SerializeInteger("Port", Port, 8691);
   Priority = ClampInteger(S->SerializeInteger("Priority", Priority, 2), 0, 3);
+  ReceiveBudget = ClampInteger(S->SerializeInteger("ReceiveBudget", ReceiveBudget, 512), 1, 1 << 20);
+  MessageDeadline = ClampInteger(S->SerializeInteger("MessageDeadline", MessageDeadline, 60), 1, 86400);
+  MinTransferRate = ClampInteger(S->SerializeInteger("MinTransferRate", MinTransferRate, 64), 0, 1 << 20);
+  MaxLoginsPerAddress = ClampInteger(S->SerializeInteger("MaxLoginsPerAddress", MaxLoginsPerAddress, 8), 1, 1024);
   const TServerFilterListClass& Class = ServerFilterListClass();
   auto* Structured = dynamic_cast<TStructuredSerializer*>(S);
   if (FFilters && Class.Serialize != nullptr && Structured != nullptr) Class.Serialize(FFilters.get(), Structured);

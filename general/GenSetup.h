@@ -258,6 +258,19 @@ public:
   bool PasswordRequired = false;
   int32_t Port = 0;
   int32_t Priority = 0;
+  // What clients may hold, read again for each connection when it is
+  // accepted:
+  // MiB that the bodies of all connections' messages may take together
+  // (1 .. 1048576); a message that would pass it is refused.
+  int32_t ReceiveBudget = 512;
+  // Seconds in which an authenticated client's message must be complete
+  // (1 .. 86400), lengthened for large messages by MinTransferRate KiB per
+  // second (0 .. 1048576; 0 leaves it fixed).
+  int32_t MessageDeadline = 60;
+  int32_t MinTransferRate = 64;
+  // Connections from one address that are not authenticated yet
+  // (1 .. 1024); another one is closed at once.
+  int32_t MaxLoginsPerAddress = 8;
 
 private:
   friend class TConfigManager;

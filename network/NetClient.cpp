@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "general/CommonUtils.h"
 #include "general/GenSetup.h"
 #include "general/OrvaneSystem.h"
 #include "platform/rtl/SysUtils.h"
@@ -212,14 +213,27 @@ void TNetworkManager::ReadSettings() {
   TConfigManager* Config = GetConfigManager();
   if (Config == nullptr) return;
   std::shared_ptr<IStructuredSerializer> Reader = Config->CreateReader(NetworkSubKey);
+  SerializeReceiveSettings(Reader->GetSerializer());
+  GetClientReceiveBudget().SetLimit(int64_t{ReceiveBudget} * 1024 * 1024);
+  SetClientReceiveLimits(MessageDeadline * 1000, MinTransferRate * 1024);
   Reader->GetSerializer()->SerializeList(ConnectionListName,
                                          TSerializeListCallback(this, &TNetworkManager::SerializeItem));
+}
+
+void TNetworkManager::SerializeReceiveSettings(TSettingSerializer* S) {
+  ReceiveBudget =
+      ClampInteger(S->SerializeInteger("ReceiveBudget", ReceiveBudget, NetworkDefaultReceiveBudgetMiB), 1, 1 << 20);
+  MessageDeadline = ClampInteger(
+      S->SerializeInteger("MessageDeadline", MessageDeadline, NetworkDefaultMessageDeadlineSeconds), 1, 86400);
+  MinTransferRate = ClampInteger(
+      S->SerializeInteger("MinTransferRate", MinTransferRate, NetworkDefaultMinTransferRateKiB), 0, 1 << 20);
 }
 
 void TNetworkManager::WriteSettings() {
   TConfigManager* Config = GetConfigManager();
   if (Config == nullptr) return;
   std::shared_ptr<IStructuredSerializer> Writer = Config->CreateWriter(NetworkSubKey);
+  SerializeReceiveSettings(Writer->GetSerializer());
   // Items are written into the stored dictionaries: emptying the list first
   // drops keys no longer written (an old "Password").
   Writer->GetSerializer()->SerializeList(ConnectionListName,

@@ -99,9 +99,19 @@ public:
   TClientConnection* GetConnection(int32_t Index);
   int32_t GetConnectionCount();
 
-  // The list from and to the settings sub-key "Network".
+  // The list from and to the settings sub-key "Network", with the bounds of
+  // every client thread's receiving beside it: "ReceiveBudget" (MiB that
+  // all threads' incoming messages may hold together, 1 .. 1048576, default
+  // 512), "MessageDeadline" (seconds in which a reply must be complete
+  // once it began, 1 .. 86400, default 60) and "MinTransferRate" (KiB per
+  // second that lengthen that deadline for large replies, 0 .. 1048576,
+  // default 64). Reading installs them for the threads that connect next.
   void ReadSettings();
   void WriteSettings();
+
+  int32_t ReceiveBudget = NetworkDefaultReceiveBudgetMiB;
+  int32_t MessageDeadline = NetworkDefaultMessageDeadlineSeconds;
+  int32_t MinTransferRate = NetworkDefaultMinTransferRateKiB;
 
 private:
   void Hook(TClientConnection* Connection);
@@ -110,6 +120,7 @@ private:
   void SerializeItem(TSerializeListAction Action, TStructuredSerializer* Serializer, int32_t Index,
                      int32_t& Count);
   void ClearItems(TSerializeListAction Action, TStructuredSerializer* Serializer, int32_t Index, int32_t& Count);
+  void SerializeReceiveSettings(TSettingSerializer* Serializer);
 
   std::vector<std::unique_ptr<TClientConnection>> FConnections;
 };

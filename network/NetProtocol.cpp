@@ -3,11 +3,14 @@
 #include "network/NetProtocol.h"
 
 #include <algorithm>
+#include <bit>
 #include <cassert>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <limits>
 #include <mutex>
+#include <utility>
 
 #include "general/GenSetup.h"
 #include "general/OrvaneWinApi.h"
@@ -43,8 +46,145 @@ int32_t TruncToInt32(double Value) {
 
 std::mutex TimingLock;
 TNetworkTiming Timing;
+int32_t ClientMessageDeadline = NetworkDefaultMessageDeadlineSeconds * 1000;
+int32_t ClientMinTransferRate = NetworkDefaultMinTransferRateKiB * 1024;
+
+std::atomic<TNetworkClock> Clock{nullptr};
+
+int64_t SteadyClockMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+constexpr int64_t NoLimit = std::numeric_limits<int64_t>::max();
+// A new body buffer holds at most this much more than the bytes that came.
+constexpr size_t FirstBufferSize = 4096;
+// One receive into the stack before the bytes join the buffer.
+constexpr size_t ChunkSize = 16384;
+
+// The reads of one message: each wait for more data is bounded by the read
+// time-out (real time) and, once the first byte has come, by the message's
+// deadline (network clock), looked at again after every slice of waiting.
+class TMessageReader {
+public:
+  TMessageReader(TIdTCPConnection* Socket, const TNetworkReceiveLimits& Limits, const TNetworkTiming& Timing)
+      : FSocket(Socket), FLimits(Limits), FReadTimeout(Timing.ReadTimeout),
+        FSlice(std::max(Timing.DeadlineSlice, 1)) {}
+
+  // Between 1 and Count bytes into Buffer.
+  size_t Some(uint8_t* Buffer, size_t Count) {
+    const auto ReadEnd = std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max(FReadTimeout, 0));
+    for (;;) {
+      int64_t Left = NoLimit;
+      if (FReadTimeout >= 0)
+        Left = std::chrono::duration_cast<std::chrono::milliseconds>(ReadEnd - std::chrono::steady_clock::now())
+                   .count();
+      if (FStart >= 0 && FLimits.MessageDeadline >= 0) Left = std::min(Left, Deadline() - NetworkClockMs());
+      if (Left <= 0) throw EIdConnClosedGracefully("Timed out waiting for message");
+      FSocket->SetReadTimeout(static_cast<int32_t>(std::min<int64_t>(Left, FSlice)));
+      try {
+        const size_t Received = FSocket->ReadSome(Buffer, Count);
+        if (FStart < 0) FStart = NetworkClockMs();
+        FReceived += static_cast<int64_t>(Received);
+        return Received;
+      } catch (const EIdReadTimeout&) {
+      }
+    }
+  }
+
+  // Exactly Count bytes.
+  void Exact(uint8_t* Buffer, size_t Count) {
+    while (Count > 0) {
+      const size_t Received = Some(Buffer, Count);
+      Buffer += Received;
+      Count -= Received;
+    }
+  }
+
+private:
+  int64_t Deadline() const {
+    int64_t Result = FStart + FLimits.MessageDeadline;
+    if (FLimits.MinTransferRate > 0) Result += FReceived * 1000 / FLimits.MinTransferRate;
+    return Result;
+  }
+
+  TIdTCPConnection* FSocket;
+  const TNetworkReceiveLimits& FLimits;
+  int32_t FReadTimeout;
+  int32_t FSlice;
+  // Network-clock time of the first byte; -1 before it.
+  int64_t FStart = -1;
+  int64_t FReceived = 0;
+};
 
 }  // namespace
+
+// --- Clock and budgets ---------------------------------------------------------------
+
+int64_t NetworkClockMs() {
+  const TNetworkClock Source = Clock.load();
+  return Source != nullptr ? Source() : SteadyClockMs();
+}
+
+TNetworkClock SetNetworkClock(TNetworkClock Source) { return Clock.exchange(Source); }
+
+bool TNetworkReceiveBudget::TryTake(int64_t Bytes) {
+  assert(Bytes >= 0 && "room is taken in positive amounts");
+  int64_t Used = FUsed.load();
+  do {
+    if (Bytes > FLimit.load() - Used) return false;
+  } while (!FUsed.compare_exchange_weak(Used, Used + Bytes));
+  return true;
+}
+
+void TNetworkReceiveBudget::Give(int64_t Bytes) {
+  [[maybe_unused]] const int64_t Before = FUsed.fetch_sub(Bytes);
+  assert(Before >= Bytes && "a budget gets back no more than it gave");
+}
+
+TNetworkBudgetHold::TNetworkBudgetHold(TNetworkBudgetHold&& Other) noexcept
+    : FBudget(Other.FBudget), FHeld(std::exchange(Other.FHeld, 0)) {}
+
+TNetworkBudgetHold& TNetworkBudgetHold::operator=(TNetworkBudgetHold&& Other) noexcept {
+  if (this != &Other) {
+    Reset();
+    FBudget = Other.FBudget;
+    FHeld = std::exchange(Other.FHeld, 0);
+  }
+  return *this;
+}
+
+bool TNetworkBudgetHold::Grow(int64_t Bytes) {
+  if (FBudget != nullptr && !FBudget->TryTake(Bytes)) return false;
+  FHeld += Bytes;
+  return true;
+}
+
+void TNetworkBudgetHold::Reset() {
+  if (FBudget != nullptr && FHeld > 0) FBudget->Give(FHeld);
+  FHeld = 0;
+}
+
+TNetworkReceiveBudget& GetClientReceiveBudget() {
+  // Never freed: client threads that end at program exit may still give
+  // room back.
+  static TNetworkReceiveBudget* const Budget =
+      new TNetworkReceiveBudget(int64_t{NetworkDefaultReceiveBudgetMiB} * 1024 * 1024);
+  return *Budget;
+}
+
+TNetworkReceiveLimits GetClientReceiveLimits() {
+  std::lock_guard Guard(TimingLock);
+  return {&GetClientReceiveBudget(), ClientMessageDeadline, ClientMinTransferRate};
+}
+
+TNetworkReceiveLimits SetClientReceiveLimits(int32_t MessageDeadline, int32_t MinTransferRate) {
+  std::lock_guard Guard(TimingLock);
+  const TNetworkReceiveLimits Previous{&GetClientReceiveBudget(), ClientMessageDeadline, ClientMinTransferRate};
+  ClientMessageDeadline = MessageDeadline;
+  ClientMinTransferRate = MinTransferRate;
+  return Previous;
+}
 
 // --- Texts and timing ---------------------------------------------------------------
 
@@ -77,6 +217,11 @@ TNetworkMessage::TNetworkMessage(std::vector<uint8_t> Bytes) : FBytes(std::move(
   assert(FBytes.size() >= 8 && "a message holds at least its header");
 }
 
+TNetworkMessage::TNetworkMessage(std::vector<uint8_t> Bytes, TNetworkBudgetHold Hold)
+    : FBytes(std::move(Bytes)), FHold(std::move(Hold)) {
+  assert(FBytes.size() >= 8 && "a message holds at least its header");
+}
+
 std::string_view TNetworkMessage::GetCode() const {
   if (FBytes.size() < 4) return {};
   return std::string_view(reinterpret_cast<const char*>(FBytes.data()), 4);
@@ -89,9 +234,20 @@ int32_t TNetworkMessage::GetInt32(int32_t Offset) const {
 
 // --- TNetworkConnection ------------------------------------------------------------
 
-TNetworkConnection::TNetworkConnection(TIdTCPConnection* Connection) : FConnection(Connection) {
+TNetworkConnection::TNetworkConnection(TIdTCPConnection* Connection)
+    : FConnection(Connection), FLimits(GetClientReceiveLimits()) {
   assert(Connection != nullptr && "a connection to send through");
   FLastActivity = GetTickCount();
+}
+
+TNetworkReceiveLimits TNetworkConnection::GetReceiveLimits() {
+  std::lock_guard Guard(*this);
+  return FLimits;
+}
+
+void TNetworkConnection::SetReceiveLimits(const TNetworkReceiveLimits& Limits) {
+  std::lock_guard Guard(*this);
+  FLimits = Limits;
 }
 
 void TNetworkConnection::Touch() { FLastActivity = GetTickCount(); }
@@ -220,17 +376,40 @@ TNetworkMessage TNetworkConnection::ReceiveMessage(int32_t Wait, int32_t MaxLeng
       throw EIdConnClosedGracefully("Timed out waiting for message");
   }
   std::lock_guard Guard(*this);
+  TMessageReader Reader(FConnection, FLimits, GetNetworkTiming());
   uint8_t Header[8];
-  ReadExact(Header, sizeof(Header));
+  Reader.Exact(Header, sizeof(Header));
   int32_t Length = std::max(GetInt32At(Header + 4), 8);
   if (MaxLength >= 0) Length = std::max(std::min(Length, MaxLength), 8);
   if (Length > NetworkMaxMessageLength)
     throw ENetworkProtocolError(Format("Message length %d exceeds the limit", {Length}));
-  std::vector<uint8_t> Bytes(static_cast<size_t>(Length));
-  std::memcpy(Bytes.data(), Header, sizeof(Header));
-  if (Length > 8) ReadExact(Bytes.data() + 8, Bytes.size() - 8);
+  const size_t Total = static_cast<size_t>(Length);
+  TNetworkBudgetHold Hold(FLimits.Budget);
+  const auto Refuse = [&] {
+    return ENetworkBudgetError(Format("Message of %d bytes refused: the receive budget is used up", {Length}));
+  };
+  if (FLimits.Budget != nullptr && Length > FLimits.Budget->GetLimit()) throw Refuse();
+  std::vector<uint8_t> Bytes;
+  const size_t First = std::min(Total, FirstBufferSize);
+  if (!Hold.Grow(static_cast<int64_t>(First))) throw Refuse();
+  Bytes.reserve(First);
+  Bytes.insert(Bytes.end(), Header, Header + sizeof(Header));
+  uint8_t Chunk[ChunkSize];
+  while (Bytes.size() < Total) {
+    const size_t Received = Reader.Some(Chunk, std::min(sizeof(Chunk), Total - Bytes.size()));
+    const size_t Needed = Bytes.size() + Received;
+    if (Needed > Bytes.capacity()) {
+      // Powers of two from 4 KiB (up to the message's length): the room a
+      // message holds tells how far it has come, whatever the chunks were.
+      const size_t Capacity = std::min(Total, std::max(2 * Bytes.capacity(), std::bit_ceil(Needed)));
+      if (!Hold.Grow(static_cast<int64_t>(Capacity - Bytes.capacity()))) throw Refuse();
+      Bytes.reserve(Capacity);
+    }
+    Bytes.insert(Bytes.end(), Chunk, Chunk + Received);
+  }
+  assert(static_cast<int64_t>(Bytes.capacity()) == Hold.GetHeld() && "the budget holds what the buffer holds");
   Touch();
-  return TNetworkMessage(std::move(Bytes));
+  return TNetworkMessage(std::move(Bytes), std::move(Hold));
 }
 
 int32_t TNetworkConnection::CheckReply(const TNetworkMessage& Message) {

@@ -27,6 +27,7 @@
 // A reply is the next message that is not "CALL"; the "CALL"s met on the way
 // are counted and handed to the next WaitForCall.
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -110,6 +111,10 @@ struct TNetworkTiming {
   int32_t ConnectDelay = 300;
   // Before a thread fills its jobs.
   int32_t FillJobsDelay = 50;
+  // The longest single wait inside a message: its deadline, taken from the
+  // network clock, is looked at again after it (tests that move the clock
+  // lower it).
+  int32_t DeadlineSlice = 1000;
 };
 // The current timing (a copy; any thread).
 TNetworkTiming GetNetworkTiming();
@@ -120,12 +125,99 @@ TNetworkTiming SetNetworkTiming(const TNetworkTiming& Timing);
 // above NetworkMaxMessageLength, or a payload too large to send. The stream
 // is out of step afterwards: the connection has to be closed.
 KX_DECLARE_EXCEPTION(ENetworkProtocolError, Exception);
+// A message whose body would take the receive budget past its limit. The
+// stream is out of step as well.
+KX_DECLARE_EXCEPTION(ENetworkBudgetError, ENetworkProtocolError);
+
+// Milliseconds of the clock that times whole messages (and the server's
+// login deadline); any origin, never going back.
+using TNetworkClock = int64_t (*)();
+// The clock now: the system's steady clock unless a test installed another.
+int64_t NetworkClockMs();
+// Installs Source for every later reading; nullptr restores the system's.
+// Answers the previous one (nullptr for the system's).
+TNetworkClock SetNetworkClock(TNetworkClock Source);
+
+// Bytes that message buffers hold, for all the connections that share it
+// (the server's connections; the client's threads), against one limit. A
+// buffer takes its room before it grows and gives it back when it is freed.
+// Thread-safe.
+class TNetworkReceiveBudget {
+public:
+  explicit TNetworkReceiveBudget(int64_t Limit) : FLimit(Limit) {}
+  TNetworkReceiveBudget(const TNetworkReceiveBudget&) = delete;
+  TNetworkReceiveBudget& operator=(const TNetworkReceiveBudget&) = delete;
+
+  int64_t GetLimit() const { return FLimit.load(); }
+  // A lower limit refuses growth from now on; nothing held is taken back.
+  void SetLimit(int64_t Value) { FLimit = Value; }
+  // Bytes held now.
+  int64_t GetUsed() const { return FUsed.load(); }
+  // True, holding Bytes more, when they fit under the limit.
+  bool TryTake(int64_t Bytes);
+  void Give(int64_t Bytes);
+
+private:
+  std::atomic<int64_t> FLimit;
+  std::atomic<int64_t> FUsed{0};
+};
+
+// Room held in a budget by one buffer; given back when destroyed. Move-only.
+class TNetworkBudgetHold {
+public:
+  TNetworkBudgetHold() = default;
+  explicit TNetworkBudgetHold(TNetworkReceiveBudget* Budget) : FBudget(Budget) {}
+  ~TNetworkBudgetHold() { Reset(); }
+  TNetworkBudgetHold(TNetworkBudgetHold&& Other) noexcept;
+  TNetworkBudgetHold& operator=(TNetworkBudgetHold&& Other) noexcept;
+  TNetworkBudgetHold(const TNetworkBudgetHold&) = delete;
+  TNetworkBudgetHold& operator=(const TNetworkBudgetHold&) = delete;
+
+  // True, holding Bytes more, when the budget has room (always without a
+  // budget).
+  bool Grow(int64_t Bytes);
+  int64_t GetHeld() const { return FHeld; }
+  void Reset();
+
+private:
+  TNetworkReceiveBudget* FBudget = nullptr;
+  int64_t FHeld = 0;
+};
+
+// The bounds of one connection's receiving.
+struct TNetworkReceiveLimits {
+  // Shared by the connections of one side; nullptr: unbounded (tests only).
+  TNetworkReceiveBudget* Budget = nullptr;
+  // Milliseconds in which a message must be complete once its first byte
+  // has come; negative: no deadline.
+  int32_t MessageDeadline = 60000;
+  // Bytes per second that lengthen the deadline: every byte that has come
+  // adds 1000 / MinTransferRate ms, so a large message that keeps coming at
+  // this rate is never cut off, a trickle is. 0: the deadline is fixed.
+  int32_t MinTransferRate = 64 * 1024;
+};
+
+// Defaults of the receive settings (server section and client settings).
+constexpr int32_t NetworkDefaultReceiveBudgetMiB = 512;
+constexpr int32_t NetworkDefaultMessageDeadlineSeconds = 60;
+constexpr int32_t NetworkDefaultMinTransferRateKiB = 64;
+
+// The one budget of every client thread's messages (limit 512 MiB until
+// settings change it).
+TNetworkReceiveBudget& GetClientReceiveBudget();
+// The client's limits: its budget with the deadline and rate installed.
+TNetworkReceiveLimits GetClientReceiveLimits();
+// Installs the deadline (ms) and rate (bytes per second) of client
+// connections made from now on; answers the previous limits.
+TNetworkReceiveLimits SetClientReceiveLimits(int32_t MessageDeadline, int32_t MinTransferRate);
 
 // One received message: at least the 8-byte header.
 class TNetworkMessage {
 public:
   TNetworkMessage() = default;
   explicit TNetworkMessage(std::vector<uint8_t> Bytes);
+  // Bytes whose room Hold keeps in a receive budget while the message lives.
+  TNetworkMessage(std::vector<uint8_t> Bytes, TNetworkBudgetHold Hold);
 
   // The four letters of the code.
   std::string_view GetCode() const;
@@ -144,6 +236,7 @@ public:
 
 private:
   std::vector<uint8_t> FBytes;
+  TNetworkBudgetHold FHold;
 };
 
 // One connection of the render protocol over a TCP connection it does not
@@ -151,9 +244,13 @@ private:
 // request and its reply are not held under one lock.
 class TNetworkConnection : public TLockedObject {
 public:
+  // Receives within the client's limits (GetClientReceiveLimits) until
+  // SetReceiveLimits.
   explicit TNetworkConnection(TIdTCPConnection* Connection);
 
   TIdTCPConnection* GetConnection() const { return FConnection; }
+  TNetworkReceiveLimits GetReceiveLimits();
+  void SetReceiveLimits(const TNetworkReceiveLimits& Limits);
 
   void SendGood();
   void SendFail(int32_t Code);
@@ -191,6 +288,18 @@ public:
   // (-1: no limit); the rest of a longer message stays in the stream.
   // ENetworkProtocolError, before anything beyond the header is read or
   // allocated, when the length to read exceeds NetworkMaxMessageLength.
+  //
+  // The body is read as it comes into a buffer that grows with it (4 KiB
+  // first, then powers of two below twice the bytes that came, the last
+  // step to the message's length), never allocated at the
+  // declared length up front; its room is taken from the limits' budget
+  // before each growth and held by the message until it is freed:
+  // ENetworkBudgetError when the budget has no room (or the declared length
+  // alone exceeds its limit). From the message's first byte on, the
+  // message must be complete within the limits' deadline (by the network
+  // clock), else EIdConnClosedGracefully "Timed out waiting for message";
+  // each wait for more data is also bounded by the read time-out. Whatever
+  // ends a receive early frees its buffer.
   TNetworkMessage ReceiveMessage(int32_t Wait, int32_t MaxLength = -1);
   // "GOOD" 0, "FAIL" its code, anything else 1 (so is a "FAIL" without its
   // code).
@@ -217,6 +326,7 @@ private:
   void Touch();
 
   TIdTCPConnection* FConnection;
+  TNetworkReceiveLimits FLimits;
   int32_t FCallCount = 0;
   uint32_t FLastActivity = 0;
 };

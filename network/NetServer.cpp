@@ -119,7 +119,7 @@ bool GetServerKeyState(const TServerConfiguration& Settings, TNetworkKeyState& K
 
 TServerConnection::TServerConnection(TIdTCPConnection* Connection, const std::string& PeerIP, uint16_t PeerPort,
                                      const std::string& HostName, TDateTime ConnectTime,
-                                     TServerConfiguration* Settings)
+                                     TServerConfiguration* Settings, TNetworkReceiveBudget* Budget)
     : FSocket(Connection),
       FConnection(Connection),
       FPeerIP(UnmapAddress(PeerIP)),
@@ -128,6 +128,18 @@ TServerConnection::TServerConnection(TIdTCPConnection* Connection, const std::st
       FSettings(Settings) {
   FCaption = Format("%s (%s:%d)", {EscapeLogText(HostName), EscapeLogText(FPeerIP), static_cast<int32_t>(PeerPort)});
   FDeadline = SteadyMs() + FLimits.ConnectDeadline;
+  TNetworkReceiveLimits Receive;
+  Receive.Budget = Budget;
+  Receive.MessageDeadline = NetworkDefaultMessageDeadlineSeconds * 1000;
+  Receive.MinTransferRate = NetworkDefaultMinTransferRateKiB * 1024;
+  if (TServerConfiguration* Section = GetSettings()) {
+    std::lock_guard Guard(*Section);
+    Receive.MessageDeadline = static_cast<int32_t>(std::min<int64_t>(int64_t{Section->MessageDeadline} * 1000,
+                                                                     std::numeric_limits<int32_t>::max()));
+    Receive.MinTransferRate = static_cast<int32_t>(std::min<int64_t>(int64_t{Section->MinTransferRate} * 1024,
+                                                                     std::numeric_limits<int32_t>::max()));
+  }
+  FConnection.SetReceiveLimits(Receive);
 }
 
 TServerConnection::~TServerConnection() {
@@ -160,6 +172,7 @@ void TServerConnection::SetState(TServerConnectionStatus Value) {
     std::lock_guard Guard(*this);
     if (FState == Value) return;
     FState = Value;
+    FAuthenticated = Value >= ssConnected;
   }
   if (OnStateChange) OnStateChange();
 }
@@ -230,6 +243,16 @@ void TServerConnection::ServeConnection() {
     } catch (const EIdException&) {
       FSocket->Disconnect();
       throw;
+    } catch (const ENetworkBudgetError& E) {
+      // The rest of the message is still in the stream: the reply comes
+      // first, then the connection is closed. Other clients keep theirs.
+      Log(EscapeLogText(E.GetMessage()));
+      try {
+        FConnection.SendFail(nfProtocol);
+      } catch (const EIdException&) {
+      }
+      FSocket->Disconnect();
+      throw EIdConnClosedGracefully(E.GetMessage());
     } catch (const ENetworkProtocolError& E) {
       Log(EscapeLogText(E.GetMessage()));
       FSocket->Disconnect();
@@ -486,6 +509,12 @@ void TServerConnection::CalculationFinished() {
 
 TServerManager::TServerManager(TServerConfiguration* Settings) : FSettings(Settings) {}
 
+TServerConfiguration* TServerManager::GetSettings() const {
+  if (FSettings != nullptr) return FSettings;
+  TConfigManager* Config = GetConfigManager();
+  return Config != nullptr ? Config->GetServer() : nullptr;
+}
+
 TServerManager::~TServerManager() {
   std::vector<TItem> Items;
   {
@@ -499,22 +528,44 @@ void TServerManager::Changed() {
 }
 
 TServerConnection* TServerManager::AddConnection(TIdContext* Context) {
-  TServerConnection* Result;
+  int32_t MaxLogins = 8;
+  if (TServerConfiguration* Section = GetSettings()) {
+    std::lock_guard Guard(*Section);
+    MaxLogins = Section->MaxLoginsPerAddress;
+    FBudget.SetLimit(int64_t{Section->ReceiveBudget} * 1024 * 1024);
+  }
+  TServerConnection* Result = nullptr;
+  std::string Refused;
   {
     std::lock_guard Guard(*this);
-    auto Connection = std::make_unique<TServerConnection>(Context->GetConnection(), Context->GetPeerIP(),
-                                                          Context->GetPeerPort(), Context->GetHostName(), Now(),
-                                                          FSettings);
-    Result = Connection.get();
-    Connection->OnLog = [this](const std::string& Text) {
-      if (OnLog) OnLog(Text);
-    };
-    Connection->OnStateChange = [this] { Changed(); };
-    Connection->Log("Incoming connection");
-    FItems.push_back({Context, std::move(Connection)});
-    std::stable_sort(FItems.begin(), FItems.end(), [](const TItem& A, const TItem& B) {
-      return CaptionLess(A.Connection->GetCaption(), B.Connection->GetCaption());
+    // Counted and added under one lock: clients of one address that come
+    // at once cannot all pass the count.
+    const std::string PeerIP = UnmapAddress(Context->GetPeerIP());
+    const auto Waiting = std::count_if(FItems.begin(), FItems.end(), [&](const TItem& Item) {
+      return !Item.Connection->IsAuthenticated() && Item.Connection->GetPeerIP() == PeerIP;
     });
+    if (Waiting >= MaxLogins) {
+      Context->GetConnection()->Disconnect();
+      Refused = Format("%s:%d", {EscapeLogText(PeerIP), static_cast<int32_t>(Context->GetPeerPort())});
+    } else {
+      auto Connection = std::make_unique<TServerConnection>(Context->GetConnection(), Context->GetPeerIP(),
+                                                            Context->GetPeerPort(), Context->GetHostName(), Now(),
+                                                            FSettings, &FBudget);
+      Result = Connection.get();
+      Connection->OnLog = [this](const std::string& Text) {
+        if (OnLog) OnLog(Text);
+      };
+      Connection->OnStateChange = [this] { Changed(); };
+      Connection->Log("Incoming connection");
+      FItems.push_back({Context, std::move(Connection)});
+      std::stable_sort(FItems.begin(), FItems.end(), [](const TItem& A, const TItem& B) {
+        return CaptionLess(A.Connection->GetCaption(), B.Connection->GetCaption());
+      });
+    }
+  }
+  if (Result == nullptr) {
+    Log(Format("Too many connections waiting for login: %s closed", {Refused}));
+    return nullptr;
   }
   Changed();
   return Result;

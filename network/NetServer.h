@@ -9,14 +9,22 @@
 // Every client is treated as hostile: a message that is not valid in the
 // connection's state, or is shorter than the fixed part of its code, gets
 // "FAIL" 1 and nothing is read past it; a client has a fixed time from
-// accept to authentication; before it, messages are cut to 24 bytes, after
-// it a declared length above NetworkMaxMessageLength closes the connection
-// without allocating; a client keeps at most MaxEngines calculations.
+// accept to authentication, and one address has at most the section's
+// MaxLoginsPerAddress connections that are not authenticated (another is
+// closed at once); before authentication messages are cut to 24 bytes,
+// after it a declared length above NetworkMaxMessageLength closes the
+// connection without allocating, a body is received into a buffer that
+// grows as its bytes come, all connections' buffers share the manager's
+// receive budget (a message that would pass it gets "FAIL" 1 and the
+// connection is closed), and a message must be complete within the
+// section's deadline (else the connection is closed); a client keeps at
+// most MaxEngines calculations.
 //
 // Lock order: a connection's lock before its TNetworkConnection's (sending
 // "CALL"); the server settings' lock is taken alone. No calculation is ever
 // joined under a connection's lock.
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -80,8 +88,11 @@ public:
   // PeerPort (HostName: its reverse lookup) at ConnectTime. Settings is the
   // server section read under its lock; nullptr reads the global
   // configuration's.
+  // Budget: the receive budget shared with the other connections (nullptr:
+  // none, for tests of a lone connection).
   TServerConnection(TIdTCPConnection* Connection, const std::string& PeerIP, uint16_t PeerPort,
-                    const std::string& HostName, TDateTime ConnectTime, TServerConfiguration* Settings);
+                    const std::string& HostName, TDateTime ConnectTime, TServerConfiguration* Settings,
+                    TNetworkReceiveBudget* Budget = nullptr);
   // Logs "Disconnected", stops every calculation (outside the lock) and
   // frees them.
   ~TServerConnection() override;
@@ -98,6 +109,8 @@ public:
   TDateTime GetConnectTime() const { return FConnectTime; }
   TNetworkConnection* GetConnection() { return &FConnection; }
   TServerConnectionStatus GetState();
+  // True once the client is authenticated (without taking the lock).
+  bool IsAuthenticated() const { return FAuthenticated.load(); }
   // OnStateChange fires after the lock when the state changed.
   void SetState(TServerConnectionStatus Value);
   // The first calculation's speed; 0 without one.
@@ -139,6 +152,7 @@ private:
   TServerConfiguration* FSettings;
   TNetworkDigest FDigest;
   TServerConnectionStatus FState = ssNotConnected;
+  std::atomic<bool> FAuthenticated{false};
   // Oldest first; the first is the one reported and stopped.
   std::vector<std::shared_ptr<IServerCalculateEngine>> FEngines;
   std::vector<std::shared_ptr<IServerCalculateEngine>> FPending;
@@ -154,7 +168,9 @@ public:
 
   // A connection for the listener's client: logs "Incoming connection",
   // keeps the list sorted by caption (ASCII letters without case), fires
-  // OnChange.
+  // OnChange. When its address already has MaxLoginsPerAddress connections
+  // that are not authenticated: closes the client, logs "Too many
+  // connections waiting for login: %s:%d closed" and answers nullptr.
   TServerConnection* AddConnection(TIdContext* Context);
   TServerConnection* FindConnection(TIdContext* Context);
   // Frees the client's connection (stopping its calculations), fires
@@ -162,6 +178,9 @@ public:
   void RemoveConnection(TIdContext* Context);
   TServerConnection* GetConnection(int32_t Index);
   int32_t GetConnectionCount();
+  // The budget of every connection's message buffers; its limit is the
+  // section's ReceiveBudget, read again for each new connection.
+  TNetworkReceiveBudget& GetReceiveBudget() { return FBudget; }
   // OnLog with "%s: %s." (date and time, Text).
   void Log(const std::string& Text);
 
@@ -180,6 +199,9 @@ private:
   };
   void Changed();
 
+  TServerConfiguration* GetSettings() const;
+
   TServerConfiguration* FSettings;
+  TNetworkReceiveBudget FBudget{int64_t{NetworkDefaultReceiveBudgetMiB} * 1024 * 1024};
   std::vector<TItem> FItems;
 };

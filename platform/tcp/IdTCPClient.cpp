@@ -99,6 +99,21 @@ void TIdTCPConnection::ReadBytes(void* Buffer, size_t Count) {
   }
 }
 
+size_t TIdTCPConnection::ReadSome(void* Buffer, size_t Count) {
+  for (;;) {
+    const int Socket = FSocket.load();
+    if (Socket < 0) throw EIdNotConnected("Not Connected");
+    if (!WaitFor(Socket, POLLIN, FReadTimeout.load())) throw EIdReadTimeout("Read timed out.");
+    const ssize_t Received = recv(Socket, Buffer, Count, 0);
+    if (Received < 0) {
+      if (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK) continue;
+      RaiseSocketError(errno);
+    }
+    if (Received == 0) throw EIdConnClosedGracefully("Connection Closed Gracefully.");
+    return static_cast<size_t>(Received);
+  }
+}
+
 bool TIdTCPConnection::Readable(int32_t Wait) {
   const int Socket = FSocket.load();
   if (Socket < 0) return false;

@@ -72,6 +72,11 @@ public:
   // first (the bytes read so far are lost); EIdNotConnected,
   // EIdSocketError.
   void ReadBytes(void* Buffer, size_t Count);
+  // Reads what has arrived, at least 1 and at most Count (> 0) bytes: waits
+  // up to the read time-out for the first of them, never for more. Errors
+  // as ReadBytes. A reader that grows its buffer with the data uses it, so
+  // that memory follows the bytes that came, not a length announced.
+  size_t ReadSome(void* Buffer, size_t Count);
   // True when data (or the end of the stream) can be read within Wait
   // milliseconds (0: now; IdTimeoutInfinite: wait without limit). False on
   // a closed socket.

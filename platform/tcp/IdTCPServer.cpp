@@ -82,6 +82,12 @@ void TIdContext::Interrupt() {
   if (FWakeSocket >= 0) shutdown(FWakeSocket, SHUT_RDWR);
 }
 
+void TIdContext::ReleaseDescriptors() {
+  FConnection.Disconnect();
+  if (FWakeSocket >= 0) close(FWakeSocket);
+  FWakeSocket = -1;
+}
+
 // --- TIdTCPServer ---------------------------------------------------------------------
 
 TIdTCPServer::~TIdTCPServer() { SetActive(false); }
@@ -108,7 +114,8 @@ void TIdTCPServer::SetActive(bool Value) {
 
 void TIdTCPServer::Open() {
   try {
-    if (pipe2(FWakePipe, O_CLOEXEC) != 0) throw EIdSocketError(std::strerror(errno), errno);
+    FStopping = false;
+    if (pipe2(FWakePipe, O_CLOEXEC | O_NONBLOCK) != 0) throw EIdSocketError(std::strerror(errno), errno);
     for (const TIdSocketBinding& Binding : FBindings) {
       sockaddr_storage Storage{};
       socklen_t Length;
@@ -152,12 +159,22 @@ void TIdTCPServer::Open() {
   }
 }
 
-void TIdTCPServer::Close() {
-  if (FWakePipe[1] >= 0) {
-    const char Byte = 0;
-    while (write(FWakePipe[1], &Byte, 1) < 0 && errno == EINTR) {
-    }
+void TIdTCPServer::WakeAcceptThread() {
+  if (FWakePipe[1] < 0) return;
+  const char Byte = 0;
+  // EAGAIN: the pipe is full, so the accept thread wakes anyway.
+  while (write(FWakePipe[1], &Byte, 1) < 0 && errno == EINTR) {
   }
+}
+
+int32_t TIdTCPServer::GetClientListCount() {
+  std::lock_guard Guard(FClientsLock);
+  return static_cast<int32_t>(FClients.size());
+}
+
+void TIdTCPServer::Close() {
+  FStopping = true;
+  WakeAcceptThread();
   if (FAcceptThread.joinable()) FAcceptThread.join();
   for (int Socket : FListeners) close(Socket);
   FListeners.clear();
@@ -187,7 +204,12 @@ void TIdTCPServer::AcceptLoop() {
       if (errno == EINTR) continue;
       return;
     }
-    if (Polls[0].revents != 0) return;
+    if (Polls[0].revents != 0) {
+      char Bytes[256];
+      while (read(FWakePipe[0], Bytes, sizeof(Bytes)) > 0) {
+      }
+      if (FStopping.load()) return;
+    }
     Reap();
     for (size_t I = 1; I < Polls.size(); ++I)
       if (Polls[I].revents != 0) Accept(Polls[I].fd);
@@ -263,9 +285,15 @@ void TIdTCPServer::RunClient(TClient* Client) {
     } catch (...) {
     }
   }
-  Context->GetConnection()->Disconnect();
+  {
+    // The descriptors go now, not when the list is next reaped: a server
+    // that accepts nobody after its last client closed would keep them.
+    std::lock_guard Guard(FClientsLock);
+    Context->ReleaseDescriptors();
+  }
   --FLive;
   Client->Finished = true;
+  WakeAcceptThread();
 }
 
 void TIdTCPServer::Reap() {

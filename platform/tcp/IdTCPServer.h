@@ -53,7 +53,11 @@ private:
   // Wakes a blocked read from another thread: shuts the socket down
   // through a descriptor of its own, so the connection's descriptor may be
   // closed by its thread meanwhile without this touching a reused number.
+  // Under the server's client lock, like ReleaseDescriptors.
   void Interrupt();
+  // Closes the connection and the wake descriptor: a finished client holds
+  // no descriptor while it waits to be reaped.
+  void ReleaseDescriptors();
 
   TIdTCPConnection FConnection;
   int FWakeSocket = -1;
@@ -103,6 +107,9 @@ public:
 
   // Clients whose threads have not finished yet.
   int32_t GetConnectionCount() const { return FLive.load(); }
+  // Clients still in the list (finished ones until the accept thread
+  // reaps them, which a finishing client asks for at once).
+  int32_t GetClientListCount();
 
   TIdServerThreadEvent OnConnect;
   TIdServerThreadEvent OnExecute;
@@ -124,11 +131,16 @@ private:
   void RunClient(TClient* Client);
   // Joins and frees the clients whose threads have finished.
   void Reap();
+  // Wakes the accept thread: to reap a finished client, or (FStopping) to
+  // end.
+  void WakeAcceptThread();
 
   std::vector<TIdSocketBinding> FBindings;
   std::vector<int> FListeners;
   std::vector<uint16_t> FBoundPorts;
+  // Non-blocking at both ends: a full pipe already holds a wake-up.
   int FWakePipe[2] = {-1, -1};
+  std::atomic<bool> FStopping{false};
   int32_t FMaxConnections = 64;
   bool FActive = false;
   std::thread FAcceptThread;

@@ -1,6 +1,7 @@
 // The list of render servers: names, captions, settings and listeners.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 
 #include "general/GenSetup.h"
@@ -145,6 +146,102 @@ TEST_F(NetClient, TheThreadFollowsEnabledAndTheServer) {
     EXPECT_TRUE(Peer->ClosedByClient());
   }
   Manager.RemoveListener(TNotifyEvent(this, &NetClient::Changed));
+}
+
+// The receive bounds of the client's threads come from the "Network"
+// settings beside the list, and are written back with it.
+TEST_F(NetClient, ReceiveLimitsComeFromTheSettings) {
+  TTestClientReceive Saved;
+  Home.WriteText(AppId, R"({"Network": {"ReceiveBudget": 64, "MessageDeadline": 30, "MinTransferRate": 0}})");
+  {
+    TNetworkManager Manager;
+    EXPECT_EQ(GetClientReceiveBudget().GetLimit(), 64 * 1024 * 1024);
+    EXPECT_EQ(GetClientReceiveLimits().MessageDeadline, 30000);
+    EXPECT_EQ(GetClientReceiveLimits().MinTransferRate, 0);
+    Manager.AddConnection("127.0.0.1", 1, TNetworkKeyState::FromPassword(""));
+    Manager.GetConnection(0)->SetEnabled(false);
+  }
+  EXPECT_EQ(Stored()["ReceiveBudget"], 64);
+  EXPECT_EQ(Stored()["MessageDeadline"], 30);
+  EXPECT_EQ(Stored()["MinTransferRate"], 0);
+  Home.WriteText(AppId, R"({"Network": {}})");
+  TNetworkManager Defaults;
+  EXPECT_EQ(GetClientReceiveBudget().GetLimit(), 512 * 1024 * 1024);
+  EXPECT_EQ(GetClientReceiveLimits().MessageDeadline, 60000);
+  EXPECT_EQ(GetClientReceiveLimits().MinTransferRate, 64 * 1024);
+}
+
+// A hostile server's replies bind the client as the server's requests bind
+// the server: a reply declaring 256 MiB takes a 4 KiB buffer, a trickle is
+// cut at the deadline ("Connection lost."), and a reply that would pass the
+// client's budget is refused ("Internal server error."); the budget gets
+// everything back.
+class NetClientHostileServer : public NetClient {
+protected:
+  void SetUp() override {
+    NetClient::SetUp();
+    // One attempt per test: the thread waits long after a failure.
+    TNetworkTiming Timing = GetNetworkTiming();
+    Timing.ReconnectDelay = NetTestTimeout;
+    SetNetworkTiming(Timing);
+  }
+
+  // With Settings as the stored "Network" key (no connections): the
+  // server's answer to "CONN", then the text the connection shows.
+  std::string Connect(const std::string& Settings, const std::function<void(TPeerConnection&)>& Answer) {
+    Home.WriteText(AppId, R"({"Network": )" + Settings + "}");
+    TScriptedServer Server;
+    TNetworkManager Manager;
+    Manager.AddConnection("127.0.0.1", Server.GetPort(), TNetworkKeyState::FromPassword(""));
+    TClientConnection* Connection = Manager.GetConnection(0);
+    std::unique_ptr<TPeerConnection> Peer = Server.Accept();
+    if (Peer == nullptr) return "no connection";
+    Peer->Expect(nmConnect);
+    Answer(*Peer);
+    EXPECT_TRUE(NetWaitUntil([&] { return Connection->GetState() == nsDisconnected; }));
+    return Connection->GetStatusText();
+  }
+  static bool ClientBudgetHolds(int64_t Bytes) {
+    return NetWaitUntil([&] { return GetClientReceiveBudget().GetUsed() == Bytes; });
+  }
+};
+
+TEST_F(NetClientHostileServer, ATrickledReplyIsCutAtTheDeadline) {
+  TTestNetworkClock Clock;
+  TTestClientReceive Saved;
+  const int64_t Before = GetClientReceiveBudget().GetUsed();
+  // The defaults: 60 s, 64 KiB/s.
+  EXPECT_EQ(Connect("{}", [&](TPeerConnection& Peer) {
+              Peer.Write(std::string("GOOD") + std::string("\x00\x00\x00\x10", 4) + "ten bytes.");
+              EXPECT_TRUE(ClientBudgetHolds(Before + 4096));
+              Clock.Advance(61000);
+            }),
+            "Connection lost.");
+  EXPECT_TRUE(ClientBudgetHolds(Before));
+}
+
+TEST_F(NetClientHostileServer, AReplyBeyondTheBudgetIsRefused) {
+  TTestClientReceive Saved;
+  const std::string OneMiB = R"({"ReceiveBudget": 1})";
+  const int64_t Before = GetClientReceiveBudget().GetUsed();
+  // Longer than the whole budget: refused at once.
+  EXPECT_EQ(Connect(OneMiB, [](TPeerConnection& Peer) {
+              const int32_t Length = 1024 * 1024 + 1;
+              Peer.Write("GOOD" + std::string(reinterpret_cast<const char*>(&Length), 4));
+            }),
+            "Internal server error.");
+  EXPECT_TRUE(ClientBudgetHolds(Before));
+  // Within the limit alone, not beside what others hold (all but 24 KiB):
+  // refused when its buffer would grow from 8 KiB to 16 KiB.
+  TNetworkBudgetHold Others(&GetClientReceiveBudget());
+  ASSERT_TRUE(Others.Grow(1000 * 1024 - Before));
+  EXPECT_EQ(Connect(OneMiB, [](TPeerConnection& Peer) {
+              const int32_t Length = 48 * 1024;
+              Peer.Write("GOOD" + std::string(reinterpret_cast<const char*>(&Length), 4) + std::string(20000, 'g'));
+            }),
+            "Internal server error.");
+  Others.Reset();
+  EXPECT_TRUE(ClientBudgetHolds(Before));
 }
 
 }  // namespace

@@ -5,10 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <future>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "general/GenSetup.h"
+#include "tests/network/NetTestSupport.h"
 #include "tests/platform/tcp/TcpTestSupport.h"
 #include "tests/support/SettingsTestSupport.h"
 
@@ -338,6 +341,155 @@ TEST_F(NetProtocolTest, TimeOutsAreConnectionClosed) {
   Client.Disconnect();
   EXPECT_THROW(Connection->ReceiveMessage(TestPeerTimeout), EIdConnClosedGracefully);
   EXPECT_THROW(Connection->SendGood(), EIdNotConnected);
+}
+
+// A receive on another thread, for messages that come in parts.
+class TBackgroundReceive {
+public:
+  explicit TBackgroundReceive(TNetworkConnection& Connection)
+      : FResult(std::async(std::launch::async, [&Connection] { return Connection.ReceiveMessage(-2); })) {}
+  // The message, or the error that ended the receive.
+  TNetworkMessage Get() { return FResult.get(); }
+
+private:
+  std::future<TNetworkMessage> FResult;
+};
+
+class NetProtocolReceive : public NetProtocolTest {
+protected:
+  void SetUp() override {
+    NetProtocolTest::SetUp();
+    TNetworkTiming Timing = GetNetworkTiming();
+    Timing.DeadlineSlice = 5;
+    SetNetworkTiming(Timing);
+    Connection->SetReceiveLimits({&Budget, 60000, 1024});
+  }
+  // Waits until the budget holds exactly Bytes.
+  bool BudgetHolds(int64_t Bytes) {
+    return PollUntil([&] { return Budget.GetUsed() == Bytes; }, std::chrono::milliseconds(TestPeerTimeout));
+  }
+
+  TNetworkReceiveBudget Budget{1024 * 1024};
+};
+
+// A body is received into a buffer that grows with the bytes that came: a
+// header declaring 256 MiB takes 4 KiB, and the buffer stays within twice
+// what has come; the whole message holds exactly its length until freed.
+TEST_F(NetProtocolReceive, TheBufferFollowsTheBytesThatCame) {
+  Budget.SetLimit(NetworkMaxMessageLength);
+  {
+    TBackgroundReceive Receive(*Connection);
+    PeerWrites(TWire().Code("STAT").Int(NetworkMaxMessageLength).Raw("sixteen bytes..."));
+    ASSERT_TRUE(BudgetHolds(4096));
+    PeerWrites(TWire().Raw(std::string(40000, 'x')));
+    ASSERT_TRUE(PollUntil([&] { return Budget.GetUsed() > 4096 * 8; }, std::chrono::milliseconds(TestPeerTimeout)));
+    EXPECT_LE(Budget.GetUsed(), 2 * (8 + 16 + 40000));
+    Peer->Disconnect();
+    EXPECT_THROW(Receive.Get(), EIdConnClosedGracefully);
+  }
+  // Everything it held is given back.
+  EXPECT_EQ(Budget.GetUsed(), 0);
+}
+
+TEST_F(NetProtocolReceive, ACompleteMessageHoldsItsLengthUntilFreed) {
+  const std::string Payload(10000, 'p');
+  PeerWrites(TWire().Code("STAT").Int(24).Int(0).Int(0).Int(0).Int(0).Code("CALC").Int(8 + 10000).Raw(Payload));
+  {
+    TNetworkMessage Small = Connection->ReceiveMessage(-2);
+    EXPECT_EQ(Budget.GetUsed(), 24);
+    TNetworkMessage Large = Connection->ReceiveMessage(-2);
+    EXPECT_EQ(Large.GetSize(), 10008);
+    EXPECT_EQ(std::string(Large.GetBytes().begin() + 8, Large.GetBytes().end()), Payload);
+    EXPECT_EQ(Budget.GetUsed(), 24 + 10008);
+    Small = std::move(Large);
+    EXPECT_EQ(Budget.GetUsed(), 10008);
+  }
+  EXPECT_EQ(Budget.GetUsed(), 0);
+}
+
+// A message that would take the budget past its limit is refused as soon as
+// its buffer would grow beyond the room left (or at once when its length
+// alone exceeds the limit); what others hold stays theirs.
+TEST_F(NetProtocolReceive, AMessageBeyondTheBudgetIsRefused) {
+  Budget.SetLimit(64 * 1024);
+  TNetworkBudgetHold Others(&Budget);
+  ASSERT_TRUE(Others.Grow(56 * 1024));
+  // Fits the limit alone, not beside the others: 4 KiB and 8 KiB of buffer
+  // are taken, the growth to 16 KiB is not.
+  PeerWrites(TWire().Code("CALC").Int(8 + 20000).Raw(std::string(20000, 'c')));
+  try {
+    Connection->ReceiveMessage(-2);
+    FAIL() << "not refused";
+  } catch (const ENetworkBudgetError& E) {
+    EXPECT_EQ(E.GetMessage(), "Message of 20008 bytes refused: the receive budget is used up");
+  }
+  EXPECT_EQ(Budget.GetUsed(), 56 * 1024);
+  Others.Reset();
+  EXPECT_EQ(Budget.GetUsed(), 0);
+  EXPECT_FALSE(Budget.TryTake(64 * 1024 + 1));
+  // A length above the limit is refused before any allocation or further
+  // read (a new connection: the refused body is still in the stream).
+  TIdTCPClient Second;
+  Second.SetHost("127.0.0.1");
+  Second.SetPort(Listener.GetPort());
+  Second.Connect();
+  std::unique_ptr<TIdTCPConnection> SecondPeer = Listener.Accept();
+  ASSERT_NE(SecondPeer, nullptr);
+  TNetworkConnection SecondConnection(&Second);
+  SecondConnection.SetReceiveLimits({&Budget, 60000, 1024});
+  WritePeerBytes(*SecondPeer, TWire().Code("STAT").Int(64 * 1024 + 1).Bytes);
+  EXPECT_THROW(SecondConnection.ReceiveMessage(-2), ENetworkBudgetError);
+  EXPECT_EQ(Budget.GetUsed(), 0);
+}
+
+// From its first byte a message has the deadline, lengthened by every byte
+// that came at the minimum rate (1 KiB/s here, 60 s base): a client that
+// keeps up finishes late, a trickle is cut off. Time is the test's clock.
+TEST_F(NetProtocolReceive, AMessageMustBeCompleteWithinItsDeadline) {
+  TTestNetworkClock Clock;
+  {
+    TBackgroundReceive Receive(*Connection);
+    PeerWrites(TWire().Code("CALC").Int(8 + 16384).Raw(std::string(9000, 'a')));
+    // More than 8 KiB in the buffer: at least 8193 bytes came, so the
+    // deadline is at least 60 s + 8 s from the first byte.
+    ASSERT_TRUE(PollUntil([&] { return Budget.GetUsed() > 8192; }, std::chrono::milliseconds(TestPeerTimeout)));
+    Clock.Advance(67000);
+    PeerWrites(TWire().Raw(std::string(16384 - 9000, 'b')));
+    EXPECT_EQ(Receive.Get().GetSize(), 8 + 16384);
+  }
+  {
+    TBackgroundReceive Receive(*Connection);
+    PeerWrites(TWire().Code("CALC").Int(8 + 16384).Raw(std::string(100, 'a')));
+    ASSERT_TRUE(BudgetHolds(4096));
+    Clock.Advance(61000);
+    try {
+      Receive.Get();
+      FAIL() << "the trickle was not cut off";
+    } catch (const EIdConnClosedGracefully& E) {
+      EXPECT_EQ(E.GetMessage(), "Timed out waiting for message");
+    }
+  }
+  EXPECT_EQ(Budget.GetUsed(), 0);
+}
+
+// The budget's own arithmetic: room is taken whole or not at all, and a
+// hold gives back what it took, also when moved.
+TEST(NetworkReceiveBudget, HoldsTakeAndGiveBack) {
+  TNetworkReceiveBudget Budget(100);
+  TNetworkBudgetHold First(&Budget);
+  EXPECT_TRUE(First.Grow(60));
+  EXPECT_FALSE(First.Grow(41));
+  EXPECT_EQ(Budget.GetUsed(), 60);
+  TNetworkBudgetHold Second(std::move(First));
+  EXPECT_EQ(First.GetHeld(), 0);
+  EXPECT_TRUE(Second.Grow(40));
+  EXPECT_EQ(Budget.GetUsed(), 100);
+  Budget.SetLimit(50);
+  EXPECT_FALSE(Second.Grow(1));
+  Second = TNetworkBudgetHold(&Budget);
+  EXPECT_EQ(Budget.GetUsed(), 0);
+  TNetworkBudgetHold Unbounded;
+  EXPECT_TRUE(Unbounded.Grow(int64_t{1} << 40));
 }
 
 }  // namespace

@@ -69,4 +69,38 @@ TEST_F(NetServerFilters, PasswordBecomesTheKeyState) {
   EXPECT_EQ(M->GetServer()->PasswordKey, TNetworkKeyState::FromPassword("other").ToHex());
 }
 
+// The section's limits of what clients may hold: defaults, values read
+// back, and values out of range held to it.
+TEST_F(NetServerFilters, LimitsTravelWithTheServerSection) {
+  struct TCase {
+    const char* Json;
+    int32_t Budget, Deadline, Rate, Logins;
+  } Cases[] = {
+      {R"({"Server": {}})", 512, 60, 64, 8},
+      {R"({"Server": {"ReceiveBudget": 64, "MessageDeadline": 30, "MinTransferRate": 0, "MaxLoginsPerAddress": 2}})",
+       64, 30, 0, 2},
+      {R"({"Server": {"ReceiveBudget": 0, "MessageDeadline": -5, "MinTransferRate": -1, "MaxLoginsPerAddress": 0}})",
+       1, 1, 0, 1},
+  };
+  for (const TCase& Case : Cases) {
+    SCOPED_TRACE(Case.Json);
+    Home.WriteText(AppId, Case.Json);
+    auto M = MakeConfigManager<TServerConfigManager>(KeyPath);
+    const TServerConfiguration& S = *M->GetServer();
+    EXPECT_EQ(S.ReceiveBudget, 512);
+    EXPECT_EQ(S.MaxLoginsPerAddress, 8);
+    M->Load();
+    EXPECT_EQ(S.ReceiveBudget, Case.Budget);
+    EXPECT_EQ(S.MessageDeadline, Case.Deadline);
+    EXPECT_EQ(S.MinTransferRate, Case.Rate);
+    EXPECT_EQ(S.MaxLoginsPerAddress, Case.Logins);
+    M->Save();
+    const nlohmann::json J = Home.ReadJson(AppId)["Server"];
+    EXPECT_EQ(J["ReceiveBudget"], Case.Budget);
+    EXPECT_EQ(J["MessageDeadline"], Case.Deadline);
+    EXPECT_EQ(J["MinTransferRate"], Case.Rate);
+    EXPECT_EQ(J["MaxLoginsPerAddress"], Case.Logins);
+  }
+}
+
 }  // namespace

@@ -12,7 +12,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -131,6 +133,7 @@ public:
     Timing.CallWait = 5;
     Timing.ConnectDelay = 0;
     Timing.FillJobsDelay = 0;
+    Timing.DeadlineSlice = 5;
     FPrevious = SetNetworkTiming(Timing);
   }
   ~TShortNetworkTiming() { SetNetworkTiming(FPrevious); }
@@ -140,3 +143,51 @@ public:
 private:
   TNetworkTiming FPrevious;
 };
+
+// The network clock in the test's hand: it stands still until Advance.
+// Restores the system's clock when it ends. Waits inside a message look at
+// the clock every DeadlineSlice ms (TShortNetworkTiming: 5).
+class TTestNetworkClock {
+public:
+  TTestNetworkClock() : FPrevious(SetNetworkClock(&Read)) {}
+  ~TTestNetworkClock() { SetNetworkClock(FPrevious); }
+  TTestNetworkClock(const TTestNetworkClock&) = delete;
+  TTestNetworkClock& operator=(const TTestNetworkClock&) = delete;
+
+  void Advance(int64_t Milliseconds) { Now += Milliseconds; }
+
+private:
+  static int64_t Read() { return Now.load(); }
+  static inline std::atomic<int64_t> Now{1000000};
+  TNetworkClock FPrevious;
+};
+
+// The client's receive budget and limits for one test; restored at its end.
+class TTestClientReceive {
+public:
+  // Only saves them (a test whose settings install others).
+  TTestClientReceive() : TTestClientReceive(GetClientReceiveBudget().GetLimit(), GetClientReceiveLimits().MessageDeadline,
+                                            GetClientReceiveLimits().MinTransferRate) {}
+  TTestClientReceive(int64_t BudgetLimit, int32_t MessageDeadline, int32_t MinTransferRate)
+      : FLimit(GetClientReceiveBudget().GetLimit()),
+        FPrevious(SetClientReceiveLimits(MessageDeadline, MinTransferRate)) {
+    GetClientReceiveBudget().SetLimit(BudgetLimit);
+  }
+  ~TTestClientReceive() {
+    GetClientReceiveBudget().SetLimit(FLimit);
+    SetClientReceiveLimits(FPrevious.MessageDeadline, FPrevious.MinTransferRate);
+  }
+  TTestClientReceive(const TTestClientReceive&) = delete;
+  TTestClientReceive& operator=(const TTestClientReceive&) = delete;
+
+private:
+  int64_t FLimit;
+  TNetworkReceiveLimits FPrevious;
+};
+
+// The number of open descriptors of this process.
+inline int32_t OpenDescriptorCount() {
+  int32_t Count = 0;
+  for ([[maybe_unused]] const auto& Entry : std::filesystem::directory_iterator("/proc/self/fd")) ++Count;
+  return Count;
+}

@@ -74,6 +74,28 @@ TEST(IdTCPClientTest, AReadWithoutDataTimesOut) {
   EXPECT_EQ(Byte, 'z');
 }
 
+// ReadSome answers what has come (never waiting for the rest of Count),
+// waits only for the first byte, and ends as ReadBytes does.
+TEST(IdTCPClientTest, ReadSomeAnswersWhatHasCome) {
+  TConnected C;
+  ASSERT_NE(C.Peer, nullptr);
+  WritePeerBytes(*C.Peer, Bytes("abc"));
+  ASSERT_TRUE(C.Client.Readable(TestPeerTimeout));
+  char Buffer[100] = {};
+  size_t Received = 0;
+  while (Received < 3) Received += C.Client.ReadSome(Buffer + Received, sizeof(Buffer) - Received);
+  EXPECT_EQ(std::string(Buffer, Received), "abc");
+  WritePeerBytes(*C.Peer, Bytes("defg"));
+  EXPECT_EQ(C.Client.ReadSome(Buffer, 2), 2u);
+  EXPECT_EQ(std::string(Buffer, 2), "de");
+  C.Client.SetReadTimeout(20);
+  EXPECT_GE(C.Client.ReadSome(Buffer, 100), 1u);
+  EXPECT_THROW(C.Client.ReadSome(Buffer, 100), EIdReadTimeout);
+  C.Peer->Disconnect();
+  C.Client.SetReadTimeout(TestPeerTimeout);
+  EXPECT_THROW(C.Client.ReadSome(Buffer, 100), EIdConnClosedGracefully);
+}
+
 // The end of the stream is the connection-closed error, also in the middle
 // of a read; the graceful-disconnect check finds it only once nothing is
 // left to read.

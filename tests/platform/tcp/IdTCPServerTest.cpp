@@ -4,10 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <condition_variable>
+#include <filesystem>
 #include <mutex>
 #include <stdexcept>
 
+#include "tests/general/WaitTestSupport.h"
 #include "tests/platform/tcp/TcpTestSupport.h"
 
 namespace {
@@ -183,6 +186,34 @@ TEST(IdTCPServerTest, BindFailureLeavesNothingOpen) {
   TEchoServer C;
   C.Server.AddBinding("not an address", 0);
   EXPECT_THROW(C.Server.SetActive(true), EIdSocketError);
+}
+
+// A client that ends leaves the list and gives its descriptors back at
+// once, though nobody connects after it (the list is reaped when a client
+// ends, not only when the next one comes).
+TEST(IdTCPServerTest, FinishedClientsLeaveTheListAtOnce) {
+  const auto Descriptors = [] {
+    int32_t Count = 0;
+    for ([[maybe_unused]] const auto& Entry : std::filesystem::directory_iterator("/proc/self/fd")) ++Count;
+    return Count;
+  };
+  TEchoServer Server;
+  Server.Server.AddBinding("127.0.0.1", 0);
+  Server.Server.SetActive(true);
+  const int32_t Before = Descriptors();
+  {
+    std::vector<std::unique_ptr<TIdTCPClient>> Clients;
+    for (int I = 0; I < 20; ++I) {
+      Clients.push_back(Connect("127.0.0.1", Server.Server.GetBoundPort(0)));
+      EXPECT_EQ(Echo(*Clients.back(), 'e'), 'e');
+    }
+    EXPECT_EQ(Server.Server.GetClientListCount(), 20);
+  }
+  EXPECT_TRUE(Server.WaitUntil([&] { return std::count(Server.Events.begin(), Server.Events.end(), "disconnect") == 20; }));
+  const auto Patience = std::chrono::milliseconds(TestPeerTimeout);
+  EXPECT_TRUE(PollUntil([&] { return Server.Server.GetClientListCount() == 0; }, Patience));
+  EXPECT_TRUE(PollUntil([&] { return Descriptors() == Before; }, Patience)) << Descriptors() << " / " << Before;
+  EXPECT_EQ(Server.Server.GetConnectionCount(), 0);
 }
 
 }  // namespace
