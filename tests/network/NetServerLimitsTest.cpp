@@ -18,8 +18,9 @@
 #include <vector>
 
 #include "general/GenSetup.h"
-#include "tests/general/SettingsTestSupport.h"
 #include "tests/network/NetServerTestSupport.h"
+#include "tests/platform/rtl/TestSeed.h"
+#include "tests/support/SettingsTestSupport.h"
 
 namespace {
 
@@ -44,12 +45,6 @@ protected:
   TTempConfigHome Home;
   TShortNetworkTiming Timing;
 };
-
-// KX_FUZZ_SEED when set, else a new seed (printed by the test).
-uint32_t TestSeed() {
-  const char* Text = std::getenv("KX_FUZZ_SEED");
-  return Text != nullptr ? static_cast<uint32_t>(std::strtoul(Text, nullptr, 10)) : std::random_device()();
-}
 
 // The client's own port, as the server's log line names it.
 int32_t GetLocalPort(TRawClient& Client) {
@@ -163,8 +158,7 @@ TEST_F(NetServerLimits, ClosedClientsLeaveNothingBehind) {
   TTestServer Server;
   Server.Settings->MaxLoginsPerAddress = 256;
   const int32_t Before = OpenDescriptorCount();
-  const uint32_t Seed = TestSeed();
-  SCOPED_TRACE("seed " + std::to_string(Seed));
+  const TTestSeed Seed;
   std::mt19937 Random(Seed);
   std::vector<std::unique_ptr<TRawClient>> Clients;
   for (int I = 0; I < 200; ++I) {
