@@ -30,13 +30,21 @@ std::string FileExtension(const std::string& FileName) {
   return FileName.substr(Dot);
 }
 
+// Deflate expands at most 1032 times (a 258-byte match in two bits), and the
+// PNG reader takes at least 3 bytes per pixel.
+constexpr uint64_t PNGPixelsPerFileByte = 1032 / 3;
+
 class TImageImporterList {
 public:
   TImageImporterList() {
     Items.push_back(std::make_unique<TBitmapImageImporter>());
-    Items.push_back(std::make_unique<TGenericImageImporter>(".png", "", &TGenericImageReader::CreateFromFile<TPNGReader>));
-    Items.push_back(
-        std::make_unique<TGenericImageImporter>(".jpg", ".jpeg", &TGenericImageReader::CreateFromFile<TJPEGReader>));
+    Items.push_back(std::make_unique<TGenericImageImporter>(
+        ".png", "", &TGenericImageReader::CreateFromFile<TPNGReader>, PNGPixelsPerFileByte, "Invalid PNG file"));
+    // A JPEG file has no useful bound: arithmetic coding and runs of empty
+    // blocks describe large areas in a few bits, and the decoder fills an
+    // image whose data ends early. Only the cap holds.
+    Items.push_back(std::make_unique<TGenericImageImporter>(
+        ".jpg", ".jpeg", &TGenericImageReader::CreateFromFile<TJPEGReader>, 0, "Error reading from JPEG file"));
   }
   std::vector<std::unique_ptr<TImageImporter>> Items;
 };
@@ -137,6 +145,7 @@ bool TBitmapImageImporter::Import(ISystemImage* Image, const std::string& FileNa
   // for: a damaged header cannot make a small file claim a huge image.
   if (Offset > Stream.GetSize() || (Stream.GetSize() - Offset) / RowBytes < Height)
     throw EReadError("Stream read error");
+  if (uint64_t(Width) * uint64_t(Height) > MaxImportedPixelBytes / sizeof(TAlphaColor)) RaiseOutOfMemory();
   Image->SetSize(Width, Height);
   Stream.Seek(Offset, soBeginning);
   std::vector<uint8_t> Row(static_cast<size_t>(RowBytes));
@@ -153,8 +162,13 @@ bool TBitmapImageImporter::Import(ISystemImage* Image, const std::string& FileNa
 }
 
 TGenericImageImporter::TGenericImageImporter(std::string Extension1, std::string Extension2,
-                                             TGenericImageReaderClass ReaderClass)
-    : FExtension1(std::move(Extension1)), FExtension2(std::move(Extension2)), FReaderClass(ReaderClass) {}
+                                             TGenericImageReaderClass ReaderClass, uint64_t MaxPixelsPerFileByte,
+                                             std::string RefusalMessage)
+    : FExtension1(std::move(Extension1)),
+      FExtension2(std::move(Extension2)),
+      FReaderClass(ReaderClass),
+      FMaxPixelsPerFileByte(MaxPixelsPerFileByte),
+      FRefusalMessage(std::move(RefusalMessage)) {}
 
 bool TGenericImageImporter::Import(ISystemImage* Image, const std::string& FileName) {
   const std::string Extension = FileExtension(FileName);
@@ -164,6 +178,13 @@ bool TGenericImageImporter::Import(ISystemImage* Image, const std::string& FileN
   if (!Matches) return false;
   std::unique_ptr<TGenericImageReader> Reader = FReaderClass(FileName);
   if (!Reader->GetValid()) return false;
+  // The header alone claims the size: it is checked before anything is
+  // allocated for it, so a few bytes cannot claim gigabytes.
+  const uint64_t Pixels = uint64_t(std::max(Reader->GetWidth(), 0)) * uint64_t(std::max(Reader->GetHeight(), 0));
+  const uint64_t FileSize = uint64_t(std::max<int64_t>(Reader->GetStream().GetSize(), 0));
+  if (Pixels > MaxImportedPixelBytes / sizeof(TAlphaColor) ||
+      (FMaxPixelsPerFileByte > 0 && Pixels / FMaxPixelsPerFileByte > FileSize))
+    throw Exception(FRefusalMessage);
   Image->SetSize(Reader->GetWidth(), Reader->GetHeight());
   for (int32_t Y = 0; Y < Reader->GetHeight(); ++Y)
     Reader->ReadScanLine(Image->GetPixels() + int64_t(Y) * Reader->GetWidth());
@@ -172,6 +193,12 @@ bool TGenericImageImporter::Import(ISystemImage* Image, const std::string& FileN
 
 void RegisterImageImporter(std::unique_ptr<TImageImporter> Importer) {
   ImageImporters().Items.push_back(std::move(Importer));
+}
+
+bool ImportImage(ISystemImage* Image, const std::string& FileName) {
+  for (const auto& Importer : ImageImporters().Items)
+    if (Importer->Import(Image, FileName)) return true;
+  return false;
 }
 
 // --- Previews ---------------------------------------------------------------------------
@@ -229,11 +256,7 @@ void TSystemImageClass::LoadImage(const std::string& FileName) {
   TSystemImageRef Loaded = TSystemImage::Create();
   bool Done = false;
   try {
-    for (const auto& Importer : ImageImporters().Items)
-      if (Importer->Import(Loaded.get(), FileName)) {
-        Done = true;
-        break;
-      }
+    Done = ImportImage(Loaded.get(), FileName);
   } catch (const EOutOfMemory&) {
     // The header asked for more pixel memory than there is.
     Done = false;

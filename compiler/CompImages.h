@@ -109,31 +109,51 @@ public:
   virtual bool Import(ISystemImage* Image, const std::string& FileName) = 0;
 };
 
+// The most pixel memory an importer sizes an image to (1 GiB, 268 million
+// pixels): every importer checks the file's claimed size against it before
+// the image is sized, so that no header can ask for a block the file is not
+// worth.
+constexpr uint64_t MaxImportedPixelBytes = uint64_t(1) << 30;
+
 // Uncompressed 24- and 32-bit ".bmp" files, read here.
 class TBitmapImageImporter : public TImageImporter {
 public:
   // False for another extension, or a file that does not start with a
   // 14-byte "BM" header. EImageLoadError "Only uncompressed 24-bit or 32-bit
   // BMP files are supported" for another layout; the stream's read error when
-  // the pixel rows are cut short (found before the image is sized).
+  // the pixel rows are cut short, EOutOfMemory beyond MaxImportedPixelBytes
+  // (both found before the image is sized).
   bool Import(ISystemImage* Image, const std::string& FileName) override;
 };
 
 // Files of one or two extensions (with the dot; an empty second extension
 // also takes names without one), read by a reader class.
+//
+// Before the image is sized, the reader's header is checked: a size beyond
+// MaxImportedPixelBytes, or beyond MaxPixelsPerFileByte times the file's
+// length (the most pixels any valid file of the format can describe per
+// byte; 0 when the format has no such bound), raises the base exception
+// with RefusalMessage, the message the reader gives for data it cannot read.
 class TGenericImageImporter : public TImageImporter {
 public:
-  TGenericImageImporter(std::string Extension1, std::string Extension2, TGenericImageReaderClass ReaderClass);
+  TGenericImageImporter(std::string Extension1, std::string Extension2, TGenericImageReaderClass ReaderClass,
+                        uint64_t MaxPixelsPerFileByte, std::string RefusalMessage);
   bool Import(ISystemImage* Image, const std::string& FileName) override;
 
 private:
   std::string FExtension1;
   std::string FExtension2;
   TGenericImageReaderClass FReaderClass;
+  uint64_t FMaxPixelsPerFileByte;
+  std::string FRefusalMessage;
 };
 
 // Appends to the importers, which own it; tried after BMP, PNG and JPEG.
 void RegisterImageImporter(std::unique_ptr<TImageImporter> Importer);
+
+// Asks the importers in order; true when one recognised the file and filled
+// Image. Their errors pass, EOutOfMemory included.
+bool ImportImage(ISystemImage* Image, const std::string& FileName);
 
 // --- The class ------------------------------------------------------------------
 

@@ -252,7 +252,7 @@ TEST(CompImagesTest, FilesThatCannotBeReadGiveTheirErrors) {
       {DataFile("topdown.bmp"), "Only uncompressed 24-bit or 32-bit BMP files are supported"},
       {DataFile("notbitmap.bmp"), "Could not open image '" + DataFile("notbitmap.bmp") + "'"},
       {DataFile("damaged.jpg"), "Error reading from JPEG file"},
-      {Huge.Name(), "Could not open image '" + Huge.Name() + "'"},
+      {Huge.Name(), "Invalid PNG file"},
       {Grey.Name(), "Could not open image '" + Grey.Name() + "'"},
       {Truncated.Name(), "Stream read error"},
       {HugeBitmap.Name(), "Stream read error"},
@@ -260,6 +260,131 @@ TEST(CompImagesTest, FilesThatCannotBeReadGiveTheirErrors) {
   };
   for (const auto& Case : Cases) EXPECT_EQ(LoadError(Case.FileName), Case.Message) << Case.FileName;
   EXPECT_THROW(CreateImageParamReference("/nonexistent/missing.png"), EFOpenError);
+}
+
+namespace {
+
+// An image that records the sizes it was asked for instead of allocating.
+class TSizeRecorder final : public ISystemImage {
+public:
+  void AddRef() override {}
+  void Release() override {}
+  void Assign(ISystemImage*) override {}
+  TAlphaColor* GetPixels() override { return FPixels.data(); }
+  int32_t GetHeight() override { return FHeight; }
+  bool IsShared() override { return false; }
+  int32_t GetWidth() override { return FWidth; }
+  void SetSize(int32_t Width, int32_t Height) override {
+    ++SizeCalls;
+    FWidth = Width;
+    FHeight = Height;
+    FPixels.assign(size_t(Width) * size_t(Height), 0);
+  }
+  int SizeCalls = 0;
+
+private:
+  std::vector<TAlphaColor> FPixels;
+  int32_t FWidth = 0, FHeight = 0;
+};
+
+std::string ReadFile(const std::string& FileName) {
+  std::ifstream In(FileName, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(In), std::istreambuf_iterator<char>());
+}
+
+// The same JPEG file claiming another size in its frame header.
+std::string JPEGClaiming(std::string Data, uint16_t Width, uint16_t Height) {
+  for (size_t I = 2; I + 9 < Data.size(); ++I)
+    if (uint8_t(Data[I]) == 0xFF && (uint8_t(Data[I + 1]) == 0xC0 || uint8_t(Data[I + 1]) == 0xC2)) {
+      Data[I + 5] = char(Height >> 8);
+      Data[I + 6] = char(Height & 0xFF);
+      Data[I + 7] = char(Width >> 8);
+      Data[I + 8] = char(Width & 0xFF);
+      return Data;
+    }
+  ADD_FAILURE() << "no frame header";
+  return Data;
+}
+
+}  // namespace
+
+TEST(CompImagesTest, SizesTheFileCannotHoldAreRefusedBeforeAllocating) {
+  const std::string Empty = Chunk("IDAT", Deflate("")) + Chunk("IEND", "");
+  const std::string Halves = ReadFile(DataFile("halves.jpg"));
+  const struct {
+    const char* What;
+    std::string Contents, Extension, Message;
+  } Cases[] = {
+      // Under the cap, but a few dozen bytes cannot hold 64 million pixels.
+      {"png 8000x8000", PNGSignature + IHDR(8000, 8000, 6) + Empty, ".png", "Invalid PNG file"},
+      {"png 3 GB", PNGSignature + IHDR(30000, 25000, 6) + Empty, ".png", "Invalid PNG file"},
+      {"png one huge row", PNGSignature + IHDR(0x7FFFFFFF, 1, 2) + Empty, ".png", "Invalid PNG file"},
+      {"png one huge column", PNGSignature + IHDR(1, 0x7FFFFFFF, 2) + Empty, ".png", "Invalid PNG file"},
+      {"jpeg 65500x65500", JPEGClaiming(Halves, 65500, 65500), ".jpg", "Error reading from JPEG file"},
+      {"jpeg 20000x20000", JPEGClaiming(Halves, 20000, 20000), ".jpg", "Error reading from JPEG file"},
+  };
+  for (const auto& Case : Cases) {
+    TTempFile File(Case.Contents, Case.Extension);
+    TSizeRecorder Image;
+    try {
+      ImportImage(&Image, File.Name());
+      ADD_FAILURE() << Case.What << ": imported";
+    } catch (const Exception& E) {
+      EXPECT_EQ(E.GetMessage(), Case.Message) << Case.What;
+    }
+    EXPECT_EQ(Image.SizeCalls, 0) << Case.What;
+    EXPECT_EQ(LoadError(File.Name()), Case.Message) << Case.What;
+  }
+}
+
+TEST(CompImagesTest, MalformedPNGDataEndsTheRead) {
+  // Pixels of a 2 x 2 RGB image, each row with filter 0.
+  const std::string Raw = std::string("\0", 1) + "ABCDEF" + std::string("\0", 1) + "GHIJKL";
+  const std::string Packed = Deflate(Raw);
+  std::string Split;
+  for (char C : Packed) Split += Chunk("IDAT", "") + Chunk("IDAT", std::string(1, C));
+  const std::string Head = PNGSignature + IHDR(2, 2, 2), End = Chunk("IEND", "");
+  const struct {
+    const char* What;
+    std::string Contents;
+    bool Loads;
+  } Cases[] = {
+      {"data among empty chunks", Head + Split + End, true},
+      {"only empty data chunks", Head + Chunk("IDAT", "") + Chunk("IDAT", "") + End, false},
+      {"unknown filter type", Head + Chunk("IDAT", Deflate("\x07" + Raw.substr(1))) + End, true},
+      {"chunk length beyond the file", Head + BigEndian32(0xFFFFFFF0) + "tEXt" + Chunk("IDAT", Packed), false},
+      {"data ends inside a row", Head + Chunk("IDAT", Packed.substr(0, Packed.size() / 2)), false},
+  };
+  for (const auto& Case : Cases) {
+    TTempFile File(Case.Contents, ".png");
+    if (Case.Loads) {
+      auto Reference = CreateImageParamReference(File.Name());
+      EXPECT_EQ(Reference->GetImageClass()->GetImage()->GetPixels()[3], 0xFF4C4B4Au) << Case.What;
+    } else {
+      EXPECT_THROW(CreateImageParamReference(File.Name()), Exception) << Case.What;
+    }
+  }
+}
+
+TEST(CompImagesTest, MostCompressedValidFilesStillLoad) {
+  // All-zero rows deflate close to the format's limit, and still load; so
+  // does a JPEG just under the cap that its data does not fill.
+  const int32_t Side = 1000;
+  const std::string Raw(size_t(Side) * (3 * Side + 1), '\0');
+  uLongf Size = compressBound(uLong(Raw.size()));
+  std::string Packed(Size, '\0');
+  ASSERT_EQ(compress2(reinterpret_cast<Bytef*>(Packed.data()), &Size, reinterpret_cast<const Bytef*>(Raw.data()),
+                      uLong(Raw.size()), Z_BEST_COMPRESSION),
+            Z_OK);
+  Packed.resize(Size);
+  TTempFile Zeros(PNGSignature + IHDR(Side, Side, 2) + Chunk("IDAT", Packed) + Chunk("IEND", ""), ".png");
+  auto Reference = CreateImageParamReference(Zeros.Name());
+  ASSERT_EQ(Reference->GetImageClass()->GetImage()->GetWidth(), Side);
+  EXPECT_EQ(Reference->GetImageClass()->GetImage()->GetPixels()[Side * Side - 1], 0xFF000000u);
+
+  TTempFile Filled(JPEGClaiming(ReadFile(DataFile("halves.jpg")), 600, 400), ".jpg");
+  Reference->GetImageClass()->LoadImage(Filled.Name());
+  EXPECT_EQ(Reference->GetImageClass()->GetImage()->GetHeight(), 400);
 }
 
 TEST(CompImagesTest, FailedLoadKeepsImageAndFileName) {
