@@ -22,7 +22,7 @@
 #include "fractal/FracMain.h"
 #include "general/GenSetup.h"
 #include "tests/fractal/FormulaSlotTestSupport.h"
-#include "tests/general/WaitTestSupport.h"
+#include "tests/support/WaitTestSupport.h"
 
 namespace {
 

@@ -23,7 +23,7 @@
 #include "general/GenSetup.h"
 #include "tests/fractal/FormulaSlotTestSupport.h"
 #include "tests/fractal/FracMainTestSupport.h"
-#include "tests/general/WaitTestSupport.h"
+#include "tests/support/WaitTestSupport.h"
 
 namespace {
 

@@ -32,7 +32,7 @@
 #include "general/GenSetup.h"
 #include "tests/fractal/FormulaSlotTestSupport.h"
 #include "tests/fractal/FracLayerTestSupport.h"
-#include "tests/general/WaitTestSupport.h"
+#include "tests/support/WaitTestSupport.h"
 
 namespace {
 

@@ -40,7 +40,7 @@
 #include "general/GenSetup.h"
 #include "platform/rtl/SysUtils.h"
 #include "tests/fractal/FormulaSlotTestSupport.h"
-#include "tests/general/WaitTestSupport.h"
+#include "tests/support/WaitTestSupport.h"
 #include "tests/platform/rtl/TestSeed.h"
 
 namespace {

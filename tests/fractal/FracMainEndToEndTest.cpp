@@ -29,7 +29,7 @@
 #include "general/GenBitmap.h"
 #include "general/GenSetup.h"
 #include "tests/fractal/FormulaSlotTestSupport.h"
-#include "tests/general/WaitTestSupport.h"
+#include "tests/support/WaitTestSupport.h"
 
 namespace {
 

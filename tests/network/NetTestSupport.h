@@ -22,7 +22,7 @@
 
 #include "network/NetProtocol.h"
 #include "platform/tcp/IdTCPClient.h"
-#include "tests/general/WaitTestSupport.h"
+#include "tests/support/WaitTestSupport.h"
 
 // Guards every wait of the network tests.
 constexpr int32_t NetTestTimeout = 20000;

@@ -25,7 +25,7 @@
 #include "platform/rtl/Classes.h"
 #include "render/FracRender.h"
 #include "tests/fractal/FormulaSlotTestSupport.h"
-#include "tests/general/WaitTestSupport.h"
+#include "tests/support/WaitTestSupport.h"
 
 namespace render_test {
 

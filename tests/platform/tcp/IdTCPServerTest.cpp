@@ -10,7 +10,7 @@
 #include <mutex>
 #include <stdexcept>
 
-#include "tests/general/WaitTestSupport.h"
+#include "tests/support/WaitTestSupport.h"
 #include "tests/platform/tcp/TcpTestSupport.h"
 
 namespace {
