@@ -32,7 +32,9 @@ std::vector<uint8_t> Hex(const std::string& Text) {
 struct TWire {
   std::vector<uint8_t> Bytes;
   TWire& Code(const char* Text) {
-    Bytes.insert(Bytes.end(), Text, Text + 4);
+    // Byte by byte: g++ 12 at -O2 takes a range insert into the empty vector
+    // for a copy from a null pointer and warns.
+    for (int I = 0; I < 4; ++I) Bytes.push_back(static_cast<uint8_t>(Text[I]));
     return *this;
   }
   TWire& Int(int32_t Value) {
