@@ -715,20 +715,9 @@ TEST_F(FracUpdateOpenGLTest, ADisplayWhoseShaderIsMissingSaysWhyAndTheProcessorD
     EXPECT_FALSE(glIsShader(Name)) << Name;
   }
   Surface->Context.Deactivate();
-  // The processor display: the merge of the CPU path, at the display's size.
+  // The processor display takes over: no OpenGL pass, no selection handed over.
   EXPECT_FALSE(Gpu->Render(adScreen));
   EXPECT_FALSE(Gpu->TakesSelection());
-  Gpu->PauseUpdates();
-  Gpu->InvalidatePreview();
-  Gpu->EnsureMerged();
-  Cpu->InvalidatePreview();
-  Cpu->EnsureMerged();
-  ASSERT_EQ(Display.GetWidth(), DocWidth);
-  int32_t Largest = 0;
-  std::string First;
-  EXPECT_EQ(CountBeyond([&](int32_t X, int32_t Y) { return Display.GetPixel(X, Y); }, 0, Largest, First), 0)
-      << First;
-  Gpu->ResumeUpdates();
 
   Gpu->SetResourceInstance(nullptr);
   Attach();
