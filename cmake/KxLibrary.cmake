@@ -3,21 +3,18 @@
 # they include the offset headers of the records they address.
 enable_language(ASM)
 
-# The standard headers that most units include, directly or through the
-# run-time layer's headers: parsed once per target into a precompiled header
-# instead of once per unit. They are most of what a unit's compiler reads
-# (over a hundred thousand lines against some ten thousand of the project's
-# own), so without them a build spends most of its time parsing.
-option(KX_PCH "Precompile the common standard headers of each target" ON)
-set(KX_PCH_HEADERS
-  <algorithm> <array> <atomic> <chrono> <cmath> <cstdint> <cstring> <functional>
-  <limits> <map> <memory> <mutex> <optional> <random> <string> <string_view>
-  <thread> <unordered_map> <utility> <vector>)
-function(kx_precompile target)
-  if(KX_PCH)
-    target_precompile_headers(${target} PRIVATE ${KX_PCH_HEADERS} ${ARGN})
-  endif()
-endfunction()
+# KX_UNITY compiles each target's units in batches, each batch as one unit:
+# the templates that every unit instantiates (the standard library's, the
+# run-time layer's) are then compiled once a batch instead of once a unit,
+# which is most of a unit's compile time. It is for whole builds (CI's
+# scripts/test); a developer's incremental build is faster without it.
+# Every unit must therefore keep its file-local names (anonymous namespaces,
+# static functions) distinct from those of the other units of its target.
+option(KX_UNITY "Compile each target's units in batches (whole builds)" OFF)
+if(KX_UNITY)
+  set(CMAKE_UNITY_BUILD ON)
+  set(CMAKE_UNITY_BUILD_BATCH_SIZE 8)
+endif()
 
 # kx_library(<target> DEPS <libs...>)
 # One static library per source folder: every .cpp and .S below the folder belongs
@@ -29,7 +26,6 @@ function(kx_library target)
     add_library(${target} STATIC ${_sources})
     target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR})
     target_link_libraries(${target} PUBLIC ${KX_DEPS})
-    kx_precompile(${target})
   else()
     # A folder whose modules are all header-only (or not written yet).
     add_library(${target} INTERFACE)
@@ -62,11 +58,10 @@ function(kx_test target)
   add_executable(${target} ${_sources})
   target_link_libraries(${target} PRIVATE ${KX_DEPS} GTest::gtest GTest::gtest_main)
   target_compile_definitions(${target} PRIVATE KX_TEST_DATA_DIR="${PROJECT_SOURCE_DIR}/tests/data")
-  # GoogleTest's headers are parsed once per test program, like the common
-  # standard headers.
-  kx_precompile(${target} <gtest/gtest.h>)
-  # Under the sanitizers, test code is compiled without optimisation: the test
-  # bodies are long runs of expectations whose instrumented code the optimiser
+  # GoogleTest's headers dominate the compile time of every test file.
+  target_precompile_headers(${target} PRIVATE <gtest/gtest.h> <string> <vector> <memory>)
+  # Under the sanitizers, test code is compiled without optimisation: a test
+  # body is a long run of expectations whose instrumented code the optimiser
   # spends most of a test unit's compile time on, while the time a test runs
   # is spent in the libraries, which keep the build's optimisation.
   if(KX_SANITIZE)
