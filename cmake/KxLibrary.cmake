@@ -6,14 +6,21 @@ enable_language(ASM)
 # KX_UNITY compiles each target's units in batches, each batch as one unit:
 # the templates that every unit instantiates (the standard library's, the
 # run-time layer's) are then compiled once a batch instead of once a unit,
-# which is most of a unit's compile time. It is for whole builds (CI's
-# scripts/test); a developer's incremental build is faster without it.
-# Every unit must therefore keep its file-local names (anonymous namespaces,
-# static functions) distinct from those of the other units of its target.
-option(KX_UNITY "Compile each target's units in batches (whole builds)" OFF)
+# which is most of a unit's compile time; a whole build takes about half as
+# long. It is on by default, so that every build meets the rule it brings:
+# file-local names (anonymous namespaces, static functions and constants)
+# are distinct across the units of one target. For quick incremental work
+# on a few files, -DKX_UNITY=OFF compiles a unit per file.
+option(KX_UNITY "Compile each target's units in batches" ON)
 if(KX_UNITY)
   set(CMAKE_UNITY_BUILD ON)
   set(CMAKE_UNITY_BUILD_BATCH_SIZE 8)
+  # g++ takes every unit of a batch but the first for a header, and warns
+  # when a class there derives from one in an anonymous namespace (a test
+  # fixture): in a header that would differ between units, here it cannot.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    add_compile_options(-Wno-subobject-linkage)
+  endif()
 endif()
 
 # kx_library(<target> DEPS <libs...>)

@@ -15,7 +15,7 @@
 
 namespace {
 
-TCheckFlags WithoutStatement(TCheckFlags Flags) { return Flags.Exclude(cfStatement).Exclude(cfClassNameAllowed); }
+TCheckFlags CheckerNamesWithoutStatement(TCheckFlags Flags) { return Flags.Exclude(cfStatement).Exclude(cfClassNameAllowed); }
 
 const std::string& NameOf(const TExpression& Expression) {
   switch (Expression.GetSpecifier()) {
@@ -94,7 +94,7 @@ std::unique_ptr<TExpression> TChecker::MakeStorage(std::unique_ptr<TExpression> 
   if (!(Count == Variable->GetDimensions() || (Count == 0 && WholeArrayAllowed)))
     throw ECompileError(ceInvalidArrayReference, Name.GetPosition());
   auto Storage = std::make_unique<TStorageExpression>(Name.GetPosition(), Variable, ClassIndex);
-  Flags = WithoutStatement(Flags);
+  Flags = CheckerNamesWithoutStatement(Flags);
   for (int32_t I = 0; I < Count; ++I) {
     std::unique_ptr<TExpression> Index = Name.TakeArgument(I);
     if (!Index) throw ECompileError(ceExprExpected, Name.GetPosition());
@@ -150,7 +150,7 @@ std::unique_ptr<TExpression> TChecker::CheckAssignment(std::unique_ptr<TExpressi
   auto& Node = static_cast<TBinaryOperatorExpression&>(*Expression);
   if (Flags.Contains(cfConstantOnly)) throw ECompileError(ceConstantExpected, Node.GetPosition());
   if (Node.GetLeft() == nullptr || Node.GetRight() == nullptr) throw ECompileError(ceExprExpected, Node.GetPosition());
-  Flags = WithoutStatement(Flags);
+  Flags = CheckerNamesWithoutStatement(Flags);
   Node.SetLeft(CheckTarget(Node.TakeLeft(), false, Flags));
   const TVariableType Type = Node.GetLeft()->GetReturnType();
   TClassDeclaration* Class = Node.GetLeft()->GetReturnClass();

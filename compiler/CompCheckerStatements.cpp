@@ -15,7 +15,7 @@
 
 namespace {
 
-TCheckFlags WithoutStatement(TCheckFlags Flags) { return Flags.Exclude(cfStatement).Exclude(cfClassNameAllowed); }
+TCheckFlags CheckerStatementsWithoutStatement(TCheckFlags Flags) { return Flags.Exclude(cfStatement).Exclude(cfClassNameAllowed); }
 
 std::unique_ptr<TLiteral> ZeroLiteral(TVariableType Type) {
   switch (Type) {
@@ -150,7 +150,7 @@ void TChecker::GenerateArrayInit(std::unique_ptr<TExpression> Dimensions, TVaria
 // integers, move into an array initialisation of the variable.
 void TChecker::DimensionsToArrayInit(TCompoundExpression& Declared, TVariableStorage* Variable, TCheckFlags Flags) {
   auto Dimensions = std::make_unique<TStorageExpression>(Declared.GetPosition(), Variable, -1);
-  Flags = WithoutStatement(Flags).Include(cfConstantOnly);
+  Flags = CheckerStatementsWithoutStatement(Flags).Include(cfConstantOnly);
   for (int32_t I = 0; I < Declared.GetArgumentCount(); ++I) {
     std::unique_ptr<TExpression> Dimension = Declared.TakeArgument(I);
     if (!Dimension) throw ECompileError(ceVariableExpected, Declared.GetPosition());
@@ -292,7 +292,7 @@ void TChecker::CheckStatement(TExpressionNode* Node) {
 void TChecker::CheckCondition(TKeywordExpression& Keyword, TCheckFlags Flags) {
   std::unique_ptr<TExpression> Condition = Keyword.TakeCondition();
   if (!Condition) throw ECompileError(ceExprExpected, Keyword.GetPosition());
-  Keyword.SetCondition(CheckAs(std::move(Condition), WithoutStatement(Flags), tyBool));
+  Keyword.SetCondition(CheckAs(std::move(Condition), CheckerStatementsWithoutStatement(Flags), tyBool));
 }
 
 std::unique_ptr<TExpression> TChecker::CheckKeyword(std::unique_ptr<TExpression> Expression, TVariableType /*Wanted*/,
@@ -359,7 +359,7 @@ std::unique_ptr<TExpression> TChecker::CheckKeyword(std::unique_ptr<TExpression>
         break;
       }
       if (!Value) throw ECompileError(ceReturnExprExpected, Position);
-      Node.SetCondition(CheckAs(std::move(Value), WithoutStatement(Flags), FCurrentFunction->GetReturnType(),
+      Node.SetCondition(CheckAs(std::move(Value), CheckerStatementsWithoutStatement(Flags), FCurrentFunction->GetReturnType(),
                                 FCurrentFunction->GetReturnClass()));
       FCurrentFunction->GetVariables()->GetVariable(FCurrentFunction->GetParamCount())->MarkAssigned();
       break;

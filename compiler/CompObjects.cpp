@@ -252,7 +252,7 @@ void TFunctionList::InheritFrom(TFunctionList* Parent) {
 namespace {
 
 std::atomic<IFileAgeSource*> FileAgeSource{nullptr};
-std::atomic<IClassCompilerCache*> ClassCompilerCache{nullptr};
+std::atomic<IClassCompilerCache*> InstalledClassCompilerCache{nullptr};
 
 int32_t FileSystemAge(const std::string& FileName) {
   struct stat St;
@@ -292,9 +292,9 @@ int32_t GetClassFileAge(const std::string& FileName) {
   return FileSystemAge(FileName);
 }
 
-IClassCompilerCache* SetClassCompilerCache(IClassCompilerCache* Cache) { return ClassCompilerCache.exchange(Cache); }
+IClassCompilerCache* SetClassCompilerCache(IClassCompilerCache* Cache) { return InstalledClassCompilerCache.exchange(Cache); }
 
-IClassCompilerCache* GetClassCompilerCache() { return ClassCompilerCache.load(); }
+IClassCompilerCache* GetClassCompilerCache() { return InstalledClassCompilerCache.load(); }
 
 // ---------------------------------------------------------------------------
 // TClassDeclaration

@@ -34,7 +34,7 @@ struct THyperbolic {
   long double Cosh;
 };
 
-THyperbolic Hyperbolic(long double V) {
+THyperbolic RoutinesModelComplexHyperbolic(long double V) {
   const long double E = ModelExp(V);
   const long double Inverse = 0.5L / E;
   const long double Scaled = E * 0.5L;
@@ -140,52 +140,52 @@ TModelComplex Model_rtcNegate(TModelComplex X) {
 }
 
 TModelComplex Model_rtcSin(TModelComplex X) {
-  const THyperbolic H = Hyperbolic(X.Im);
+  const THyperbolic H = RoutinesModelComplexHyperbolic(X.Im);
   const TSinCos T = SinCos(X.Re);
   return Make(T.Sin * H.Cosh, T.Cos * H.Sinh);
 }
 
 TModelComplex Model_rtcCos(TModelComplex X) {
-  const THyperbolic H = Hyperbolic(X.Im);
+  const THyperbolic H = RoutinesModelComplexHyperbolic(X.Im);
   const TSinCos T = SinCos(X.Re);
   return Make(T.Cos * H.Cosh, -(T.Sin * H.Sinh));
 }
 
 TModelComplex Model_rtcSinHyp(TModelComplex X) {
-  const THyperbolic H = Hyperbolic(X.Re);
+  const THyperbolic H = RoutinesModelComplexHyperbolic(X.Re);
   const TSinCos T = SinCos(X.Im);
   return Make(H.Sinh * T.Cos, H.Cosh * T.Sin);
 }
 
 TModelComplex Model_rtcCosHyp(TModelComplex X) {
-  const THyperbolic H = Hyperbolic(X.Re);
+  const THyperbolic H = RoutinesModelComplexHyperbolic(X.Re);
   const TSinCos T = SinCos(X.Im);
   return Make(H.Cosh * T.Cos, H.Sinh * T.Sin);
 }
 
 TModelComplex Model_rtcTan(TModelComplex X) {
-  const THyperbolic H = Hyperbolic(X.Im + X.Im);
+  const THyperbolic H = RoutinesModelComplexHyperbolic(X.Im + X.Im);
   const TSinCos T = SinCos(X.Re + X.Re);
   const long double D = H.Cosh + T.Cos;
   return Make(T.Sin / D, H.Sinh / D);
 }
 
 TModelComplex Model_rtcCoTan(TModelComplex X) {
-  const THyperbolic H = Hyperbolic(X.Im + X.Im);
+  const THyperbolic H = RoutinesModelComplexHyperbolic(X.Im + X.Im);
   const TSinCos T = SinCos(X.Re + X.Re);
   const long double D = H.Cosh - T.Cos;
   return Make(T.Sin / D, -(H.Sinh / D));
 }
 
 TModelComplex Model_rtcTanHyp(TModelComplex X) {
-  const THyperbolic H = Hyperbolic(X.Re + X.Re);
+  const THyperbolic H = RoutinesModelComplexHyperbolic(X.Re + X.Re);
   const TSinCos T = SinCos(X.Im + X.Im);
   const long double D = H.Cosh + T.Cos;
   return Make(H.Sinh / D, T.Sin / D);
 }
 
 TModelComplex Model_rtcCoTanHyp(TModelComplex X) {
-  const THyperbolic H = Hyperbolic(X.Re + X.Re);
+  const THyperbolic H = RoutinesModelComplexHyperbolic(X.Re + X.Re);
   const TSinCos T = SinCos(X.Im + X.Im);
   const long double D = H.Cosh - T.Cos;
   return Make(H.Sinh / D, -(T.Sin / D));

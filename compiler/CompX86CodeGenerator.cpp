@@ -31,7 +31,7 @@ bool SSE2Wanted() {
   return Manager == nullptr || Manager->GetGeneral()->GenerateSSE2Code;
 }
 
-const TPlatformCodeGeneratorClass GeneratorClass{&TX86CodeGenerator::Make, &X86PatchCall, &X86GetStubSize};
+const TPlatformCodeGeneratorClass X86CodeGeneratorGeneratorClass{&TX86CodeGenerator::Make, &X86PatchCall, &X86GetStubSize};
 
 }  // namespace
 
@@ -41,11 +41,11 @@ const TPlatformCodeGeneratorClass* X86CodeGeneratorClass() {
   // it. The image belongs with the generator: linking one links the other.
   static const bool Installed = [] {
     (void)X86ExecutableCodeAssemblerClass();
-    SetPlatformCodeGeneratorClass(&GeneratorClass);
+    SetPlatformCodeGeneratorClass(&X86CodeGeneratorGeneratorClass);
     return true;
   }();
   (void)Installed;
-  return &GeneratorClass;
+  return &X86CodeGeneratorGeneratorClass;
 }
 
 namespace {

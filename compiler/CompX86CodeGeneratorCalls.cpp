@@ -18,7 +18,7 @@
 namespace {
 
 constexpr TX86Register ArgumentRegisters[6] = {xrRdi, xrRsi, xrRdx, xrRcx, xrR8, xrR9};
-constexpr int32_t ProcessorOffset = static_cast<int32_t>(offsetof(TCommonFractalVars, Processor));
+constexpr int32_t X86CodeGeneratorCallsProcessorOffset = static_cast<int32_t>(offsetof(TCommonFractalVars, Processor));
 
 // The routine that takes the two operands in the opposite order; rtNone for
 // none.
@@ -47,7 +47,7 @@ TRoutine ReversedTwin(TRoutine Routine) {
 }
 
 template <class F>
-const void* MethodAddress(F Function) {
+const void* X86CodeGeneratorCallsMethodAddress(F Function) {
   return reinterpret_cast<const void*>(Function);
 }
 
@@ -136,21 +136,21 @@ bool TX86CodeGenerator::TryHugeSequence(TRoutine Routine, bool& Exchanged) {
   if (Routine == rtfCompare) {
     FRegs->ClaimVolatile(0, xrNone);
     A().Mov(xsNative, xrRsi, ReMem);
-    A().Mov(xsNative, xrRdi, MakeMemRef(xrR14, ProcessorOffset));
-    A().CallAddress(MethodAddress(&THugeProcessor::CompareValuePop));
+    A().Mov(xsNative, xrRdi, MakeMemRef(xrR14, X86CodeGeneratorCallsProcessorOffset));
+    A().CallAddress(X86CodeGeneratorCallsMethodAddress(&THugeProcessor::CompareValuePop));
     FRegs->ReleaseVolatile(nullptr);
     ReleaseTemporary(RightRe);
     FStack->Pop();
     return true;
   }
   const TX86MemRef ImMem = RightIm->Mem;
-  const void* Method = Routine == rtcAdd ? MethodAddress(&THugeProcessor::AddValue)
-                                         : MethodAddress(&THugeProcessor::SubValue);
+  const void* Method = Routine == rtcAdd ? X86CodeGeneratorCallsMethodAddress(&THugeProcessor::AddValue)
+                                         : X86CodeGeneratorCallsMethodAddress(&THugeProcessor::SubValue);
   for (int32_t Part = 0; Part < 2; ++Part) {
     FRegs->ClaimVolatile(0, xrNone);
     A().Mov(xsNative, xrRdx, Part == 0 ? ReMem : ImMem);
     A().MovImm(xs32Bit, xrRsi, Part);
-    A().Mov(xsNative, xrRdi, MakeMemRef(xrR14, ProcessorOffset));
+    A().Mov(xsNative, xrRdi, MakeMemRef(xrR14, X86CodeGeneratorCallsProcessorOffset));
     A().CallAddress(Method);
     FRegs->ReleaseVolatile(nullptr);
   }
@@ -340,7 +340,7 @@ bool TX86CodeGenerator::CallRoutine(TRoutine Routine, int32_t Count, TVariableTy
   }
   // 5.
   if (Options.Contains(roPassFractalVars)) A().Mov(xsNative, xrRdi, xrR14);
-  if (Options.Contains(roPassHugeFPU)) A().Mov(xsNative, xrRdi, MakeMemRef(xrR14, ProcessorOffset));
+  if (Options.Contains(roPassHugeFPU)) A().Mov(xsNative, xrRdi, MakeMemRef(xrR14, X86CodeGeneratorCallsProcessorOffset));
   // 6. The operands leave the stack.
   for (int32_t D = 0; D < Items; ++D) {
     TX86StackItem* Item = Top();

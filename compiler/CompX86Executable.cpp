@@ -37,7 +37,7 @@ const TExecutableCodeAssemblerClass X86Class{&MakeX86Image,
 
 // The image of the only processor this program generates code for is in use
 // from the start, and with it the code of the built-in classes.
-const bool Installed = [] {
+const bool X86ExecutableInstalled = [] {
   SetExecutableCodeAssemblerClass(&X86Class);
   return RegisterX86SystemClassCode();
 }();
@@ -45,7 +45,7 @@ const bool Installed = [] {
 }  // namespace
 
 const TExecutableCodeAssemblerClass* X86ExecutableCodeAssemblerClass() {
-  (void)Installed;
+  (void)X86ExecutableInstalled;
   return &X86Class;
 }
 

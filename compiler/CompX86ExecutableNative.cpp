@@ -50,11 +50,11 @@ struct TThunkArgument {
   int64_t Immediate;
 };
 
-constexpr TX86Register ArgumentRegisters[5] = {xrRsi, xrRdx, xrRcx, xrR8, xrR9};
+constexpr TX86Register X86ExecutableNativeArgumentRegisters[5] = {xrRsi, xrRdx, xrRcx, xrR8, xrR9};
 // Besides the object in rdi: five registers and one stack argument.
 constexpr size_t MaxArguments = 6;
 
-int64_t RoundUp(int64_t Value, int64_t Alignment) { return (Value + Alignment - 1) / Alignment * Alignment; }
+int64_t X86ExecutableNativeRoundUp(int64_t Value, int64_t Alignment) { return (Value + Alignment - 1) / Alignment * Alignment; }
 
 std::string MethodName(TFunctionDeclaration* Declaration) {
   return Declaration->GetName().empty() ? std::string("(unnamed)") : Declaration->GetName();
@@ -148,11 +148,11 @@ int32_t TX86ExecutableCodeAssembler::EmitNativeThunk(const void* Method, TFuncti
     int32_t Size = 0;
     int32_t Alignment = 0;
     GetTypeSizeAndAlignment(Configuration, Parameter->GetStorageType(), Size, Alignment);
-    Total = RoundUp(Total, Alignment) + Size;
+    Total = X86ExecutableNativeRoundUp(Total, Alignment) + Size;
     Ends.push_back(Total);
     Arguments.push_back({Load, 0, 0});
   }
-  const int64_t Area = RoundUp(Total, 16);
+  const int64_t Area = X86ExecutableNativeRoundUp(Total, 16);
   for (size_t J = 0; J < Ends.size(); ++J)
     Arguments[Arguments.size() - Ends.size() + J].Displacement = static_cast<int32_t>(Area - Ends[J] + 8);
 
@@ -191,7 +191,7 @@ int32_t TX86ExecutableCodeAssembler::EmitNativeThunk(const void* Method, TFuncti
   TX86Assembler& A = *FAssembler;
   const int32_t Entry = AlignEntry();
   const size_t InRegisters = Arguments.size() < 5 ? Arguments.size() : 5;
-  for (size_t I = 0; I < InRegisters; ++I) LoadArgument(A, ArgumentRegisters[I], Arguments[I]);
+  for (size_t I = 0; I < InRegisters; ++I) LoadArgument(A, X86ExecutableNativeArgumentRegisters[I], Arguments[I]);
   A.Mov(xsNative, xrRdi, xrR15);
   const bool StackArgument = Arguments.size() > 5;
   if (StackArgument) {

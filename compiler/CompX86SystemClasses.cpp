@@ -64,6 +64,6 @@ bool RegisterX86SystemClassCode() {
 
 namespace {
 
-[[maybe_unused]] const bool RegisteredAtStartUp = RegisterX86SystemClassCode();
+[[maybe_unused]] const bool X86SystemClassesRegisteredAtStartUp = RegisterX86SystemClassCode();
 
 }  // namespace

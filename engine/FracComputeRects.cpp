@@ -8,7 +8,7 @@ namespace {
 bool IsEmptyRect(const TRect& R) { return R.Right <= R.Left || R.Bottom <= R.Top; }
 
 // Exact for every non-empty rectangle: both sides are below 2^32.
-uint64_t RectArea(const TRect& R) {
+uint64_t ExactArea(const TRect& R) {
   return uint64_t(int64_t(R.Right) - R.Left) * uint64_t(int64_t(R.Bottom) - R.Top);
 }
 
@@ -54,7 +54,7 @@ void TUpdateRectList::MergeRect(const TRect& Rect) {
   int32_t Best = -1;
   uint64_t BestArea = 0;
   for (int32_t I = 0; I < FCount; ++I) {
-    const uint64_t Area = RectArea(UnionRect(FRects[I], Rect));
+    const uint64_t Area = ExactArea(UnionRect(FRects[I], Rect));
     if (Best < 0 || Area < BestArea) {
       Best = I;
       BestArea = Area;
@@ -62,7 +62,7 @@ void TUpdateRectList::MergeRect(const TRect& Rect) {
   }
   // The union is at least as large as either rectangle, so the sum of the
   // two areas is compared without overflowing.
-  if (Best < 0 || (FCount < MaxRects && RectArea(FRects[Best]) < BestArea - RectArea(Rect)))
+  if (Best < 0 || (FCount < MaxRects && ExactArea(FRects[Best]) < BestArea - ExactArea(Rect)))
     FRects[FCount++] = Rect;
   else
     FRects[Best] = UnionRect(FRects[Best], Rect);

@@ -18,7 +18,7 @@ namespace {
 // Rows start on a cache line, which the vector forms of the row routines like.
 constexpr std::align_val_t RowAlignment{64};
 
-[[noreturn]] void RaiseOutOfMemory() { throw EOutOfMemory("Out of memory"); }
+[[noreturn]] void MergeEngineRaiseOutOfMemory() { throw EOutOfMemory("Out of memory"); }
 
 // The rows a walk acquired, given back however it ends.
 class TRowGuard {
@@ -74,7 +74,7 @@ void* TMergeEngine::AcquireRow() {
     const size_t Size = size_t(std::max(FRowWidth, 0)) * size_t(FBytesPerPixel);
     FRows[FRowCount] = static_cast<uint8_t*>(::operator new(std::max<size_t>(Size, 1), RowAlignment));
   } catch (const std::bad_alloc&) {
-    RaiseOutOfMemory();
+    MergeEngineRaiseOutOfMemory();
   }
   ++FRowCount;
   return FRows[FRowsInUse++];

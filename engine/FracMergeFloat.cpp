@@ -9,7 +9,7 @@ namespace {
 inline float Fraction255(int32_t Value) { return static_cast<float>(Value / 255.0); }
 
 template <class F>
-void ForChannels(const TFloatColor* B, TFloatColor* L, int32_t Count, F Merge) {
+void MergeFloatForChannels(const TFloatColor* B, TFloatColor* L, int32_t Count, F Merge) {
   for (int32_t I = 0; I < Count; ++I) {
     L[I].Red = Merge(L[I].Red, B[I].Red);
     L[I].Green = Merge(L[I].Green, B[I].Green);
@@ -97,7 +97,7 @@ inline void FromHSL(float H, float S, float L, TFloatColor& C) {
 }
 
 template <TMergeMode Mode>
-void MergeHSLRow(const TFloatColor* B, TFloatColor* L, int32_t Count) {
+void MergeFloatMergeHSLRow(const TFloatColor* B, TFloatColor* L, int32_t Count) {
   for (int32_t I = 0; I < Count; ++I) {
     // Only the parts of the pixel below that the mode keeps are computed.
     float H = 0, S, Lt;
@@ -164,7 +164,7 @@ void ApplyOpacityFloatColorRow(TFloatColor* L, int32_t Count, int32_t Opacity) {
 
 void CrossFadeFloatColorRow(const TFloatColor* B, TFloatColor* L, int32_t Count, int32_t Weight) {
   const float W = Fraction255(Weight), R = 1 - W;
-  ForChannels(B, L, Count, [W, R](float Lc, float Bc) { return Bc * R + Lc * W; });
+  MergeFloatForChannels(B, L, Count, [W, R](float Lc, float Bc) { return Bc * R + Lc * W; });
 }
 
 void AlphaToGrayFloatColorRow(TFloatColor* L, int32_t Count) {
@@ -184,39 +184,39 @@ void MergeFloatColorRow(const TFloatColor* B, TFloatColor* L, int32_t Count, TMe
   switch (Mode) {
     case mmPassThrough:
     case mmNormal: break;
-    case mmMultiply: ForChannels(B, L, Count, [](float Lc, float Bc) { return Lc * Bc; }); break;
-    case mmScreen: ForChannels(B, L, Count, [](float Lc, float Bc) { return 1 - (1 - Bc) * (1 - Lc); }); break;
+    case mmMultiply: MergeFloatForChannels(B, L, Count, [](float Lc, float Bc) { return Lc * Bc; }); break;
+    case mmScreen: MergeFloatForChannels(B, L, Count, [](float Lc, float Bc) { return 1 - (1 - Bc) * (1 - Lc); }); break;
     case mmOverlay:
-      ForChannels(B, L, Count,
+      MergeFloatForChannels(B, L, Count,
                   [](float Lc, float Bc) { return Bc >= 0.5f ? 1 - (1 - Bc) * (2 * (1 - Lc)) : 2 * Lc * Bc; });
       break;
     case mmSoftLight:
-      ForChannels(B, L, Count,
+      MergeFloatForChannels(B, L, Count,
                   [](float Lc, float Bc) {
                     // 1 - (1 - B)(1.5 - L) written so that L = 0.5 gives B exactly.
                     return Lc >= 0.5f ? Bc + (1 - Bc) * (Lc - 0.5f) : (Lc + 0.5f) * Bc;
                   });
       break;
     case mmHardLight:
-      ForChannels(B, L, Count,
+      MergeFloatForChannels(B, L, Count,
                   [](float Lc, float Bc) { return Lc >= 0.5f ? 1 - (1 - Bc) * (2 * (1 - Lc)) : 2 * Lc * Bc; });
       break;
-    case mmDarken: ForChannels(B, L, Count, [](float Lc, float Bc) { return Bc < Lc ? Bc : Lc; }); break;
-    case mmLighten: ForChannels(B, L, Count, [](float Lc, float Bc) { return Bc > Lc ? Bc : Lc; }); break;
-    case mmDifference: ForChannels(B, L, Count, [](float Lc, float Bc) { return std::fabs(Lc - Bc); }); break;
-    case mmHue: MergeHSLRow<mmHue>(B, L, Count); break;
-    case mmSaturation: MergeHSLRow<mmSaturation>(B, L, Count); break;
-    case mmColor: MergeHSLRow<mmColor>(B, L, Count); break;
-    case mmLuminance: MergeHSLRow<mmLuminance>(B, L, Count); break;
-    case mmHSLAddition: MergeHSLRow<mmHSLAddition>(B, L, Count); break;
+    case mmDarken: MergeFloatForChannels(B, L, Count, [](float Lc, float Bc) { return Bc < Lc ? Bc : Lc; }); break;
+    case mmLighten: MergeFloatForChannels(B, L, Count, [](float Lc, float Bc) { return Bc > Lc ? Bc : Lc; }); break;
+    case mmDifference: MergeFloatForChannels(B, L, Count, [](float Lc, float Bc) { return std::fabs(Lc - Bc); }); break;
+    case mmHue: MergeFloatMergeHSLRow<mmHue>(B, L, Count); break;
+    case mmSaturation: MergeFloatMergeHSLRow<mmSaturation>(B, L, Count); break;
+    case mmColor: MergeFloatMergeHSLRow<mmColor>(B, L, Count); break;
+    case mmLuminance: MergeFloatMergeHSLRow<mmLuminance>(B, L, Count); break;
+    case mmHSLAddition: MergeFloatMergeHSLRow<mmHSLAddition>(B, L, Count); break;
     case mmAddition:
-      ForChannels(B, L, Count, [](float Lc, float Bc) {
+      MergeFloatForChannels(B, L, Count, [](float Lc, float Bc) {
         const float S = Lc + Bc;
         return S > 1 ? 1.0f : S;
       });
       break;
     case mmSubtraction:
-      ForChannels(B, L, Count, [](float Lc, float Bc) {
+      MergeFloatForChannels(B, L, Count, [](float Lc, float Bc) {
         const float D = Bc - Lc;
         return D < 0 ? 0.0f : D;
       });

@@ -17,7 +17,7 @@
 
 namespace {
 
-constexpr int32_t ResumeStateVersion = 0;
+constexpr int32_t ThreadsEngineResumeStateVersion = 0;
 // Strips are multiples of this many pixels wide.
 constexpr int32_t PieceAlignment = 16;
 // A smaller thread count discards the strips only this soon after a fresh
@@ -27,7 +27,7 @@ constexpr uint32_t RecentMilliseconds = 100;
 void PollSleep() { std::this_thread::sleep_for(std::chrono::milliseconds(10)); }
 
 // A record that ends early is an invalid state, as the computes' records are.
-int32_t ReadInt32(TStream& Stream) {
+int32_t ThreadsEngineReadInt32(TStream& Stream) {
   uint8_t Buffer[4];
   int64_t Got = 0;
   while (Got < static_cast<int64_t>(sizeof(Buffer))) {
@@ -40,7 +40,7 @@ int32_t ReadInt32(TStream& Stream) {
   return Value;
 }
 
-void WriteInt32(TStream& Stream, int32_t Value) {
+void ThreadsEngineWriteInt32(TStream& Stream, int32_t Value) {
   uint8_t Buffer[4];
   std::memcpy(Buffer, &Value, sizeof(Value));
   Stream.WriteBuffer(Buffer, sizeof(Buffer));
@@ -66,7 +66,7 @@ struct TActiveRelease {
   }
 };
 
-bool IsEmptyRect(const TRect& R) { return R.Right <= R.Left || R.Bottom <= R.Top; }
+bool ThreadsEngineIsEmptyRect(const TRect& R) { return R.Right <= R.Left || R.Bottom <= R.Top; }
 
 }  // namespace
 
@@ -172,9 +172,9 @@ void TCalculateEngine::ResetResumeState() {
 }
 
 void TCalculateEngine::LoadResumeState(TStream& Stream) {
-  if (ReadInt32(Stream) != ResumeStateVersion) RaiseInvalidResumeState();
-  const int32_t Width = ReadInt32(Stream);
-  const int32_t Count = ReadInt32(Stream);
+  if (ThreadsEngineReadInt32(Stream) != ThreadsEngineResumeStateVersion) RaiseInvalidResumeState();
+  const int32_t Width = ThreadsEngineReadInt32(Stream);
+  const int32_t Count = ThreadsEngineReadInt32(Stream);
   // A forged count never allocates: every piece needs its record.
   const int64_t Left = Stream.GetSize() - Stream.GetPosition();
   if (Count < 0 || Count > Left / ComputeResumeRecordSize) RaiseInvalidResumeState();
@@ -197,9 +197,9 @@ void TCalculateEngine::LoadResumeState(TStream& Stream) {
 
 void TCalculateEngine::SaveResumeState(TStream& Stream) {
   std::lock_guard<TRecursiveLock> Guard(*this);
-  WriteInt32(Stream, ResumeStateVersion);
-  WriteInt32(Stream, FPieceWidth);
-  WriteInt32(Stream, static_cast<int32_t>(FPieces.size()));
+  ThreadsEngineWriteInt32(Stream, ThreadsEngineResumeStateVersion);
+  ThreadsEngineWriteInt32(Stream, FPieceWidth);
+  ThreadsEngineWriteInt32(Stream, static_cast<int32_t>(FPieces.size()));
   for (const std::unique_ptr<TCompute>& Piece : FPieces) Piece->SaveResumeState(Stream);
 }
 
@@ -294,7 +294,7 @@ void TCalculateEngine::SplitPieces(int32_t Count) {
     // pieces as they were.
     std::vector<std::unique_ptr<TCompute>> Pieces;
     for (const TRect* Region : {&FRegion1, &FRegion2}) {
-      if (IsEmptyRect(*Region)) continue;
+      if (ThreadsEngineIsEmptyRect(*Region)) continue;
       for (int32_t X = Region->Left; X < Region->Right; X += Width)
         Pieces.push_back(NewPiece(Rect(X, Region->Top, std::min(X + Width, Region->Right), Region->Bottom)));
     }

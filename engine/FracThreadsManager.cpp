@@ -12,7 +12,7 @@
 
 namespace {
 
-void PollSleep() { std::this_thread::sleep_for(std::chrono::milliseconds(10)); }
+void ThreadsManagerPollSleep() { std::this_thread::sleep_for(std::chrono::milliseconds(10)); }
 
 // The thread count limits of the "Fractal" settings, their defaults before
 // the settings are loaded.
@@ -45,7 +45,7 @@ TCalculateManager::~TCalculateManager() {
       std::lock_guard<TRecursiveLock> Guard(*this);
       if (FThreadCount == 0) break;
     }
-    PollSleep();
+    ThreadsManagerPollSleep();
   }
 }
 

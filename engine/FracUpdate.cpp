@@ -17,17 +17,17 @@
 
 namespace {
 
-uint32_t SystemTicks() { return timeGetTime(); }
+uint32_t UpdateSystemTicks() { return timeGetTime(); }
 
 void SystemCounter(int64_t& Count, int64_t& Frequency) {
   QueryPerformanceCounter(Count);
   QueryPerformanceFrequency(Frequency);
 }
 
-std::atomic<TUpdateTickSource> TickSource{&SystemTicks};
+std::atomic<TUpdateTickSource> UpdateTickSource{&UpdateSystemTicks};
 std::atomic<TUpdateCounterSource> CounterSource{&SystemCounter};
 
-uint32_t Ticks() { return TickSource.load()(); }
+uint32_t UpdateTicks() { return UpdateTickSource.load()(); }
 
 // The rectangle inside (0, 0, Width, Height); all zeros when nothing of it
 // is.
@@ -46,7 +46,7 @@ bool SpanInside(const TLayerImage& Image, int64_t X, int64_t Y, int64_t Count) {
 }  // namespace
 
 TUpdateTickSource SetUpdateTickSource(TUpdateTickSource Source) {
-  return TickSource.exchange(Source != nullptr ? Source : &SystemTicks);
+  return UpdateTickSource.exchange(Source != nullptr ? Source : &UpdateSystemTicks);
 }
 
 TUpdateCounterSource SetUpdateCounterSource(TUpdateCounterSource Source) {
@@ -90,7 +90,7 @@ TUpdateManager::TUpdateManager(TUpdateRectList* UpdateRects, TLayerItemRefList* 
   FPreviewBitmap = std::make_unique<TFractalPreviewBitmap>(DisplayBitmap);
   FWakeEvent = std::make_unique<TCommonEvent>(etAutoReset);
   FIdleEvent = std::make_unique<TCommonEvent>(etManualReset);
-  FIntervalTimer = std::make_unique<TIntervalTimer>([] { return Ticks(); });
+  FIntervalTimer = std::make_unique<TIntervalTimer>([] { return UpdateTicks(); });
   // The thumbnail has its size from the start, not only after a resize.
   ResizePreview();
   SetPriority(tpLower);
@@ -492,10 +492,10 @@ void TUpdateManager::AnimateTo(const TAnimatedCorners& Target, bool Animate) {
       const TCornerDecomposition D = Target.Decompose();
       const double LS = std::log(D.Size), LSt = std::log(D.Stretch);
       const int32_t Duration = GetZoomAnimationSettings().Duration;
-      const uint32_t T0 = Ticks();
+      const uint32_t T0 = UpdateTicks();
       uint32_t Elapsed;
       do {
-        Elapsed = Ticks() - T0;
+        Elapsed = UpdateTicks() - T0;
         const double T = std::min(1.0, double(Elapsed) / Duration);
         const double S = SmoothStep(T);
         const double M = std::exp(LS * S);

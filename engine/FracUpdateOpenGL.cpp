@@ -989,6 +989,6 @@ void RegisterAcceleratedUpdateManager() { SetFractalDisplayMaker(&MakeAccelerate
 namespace {
 
 // Installed at start-up: every document window's display can take a surface.
-[[maybe_unused]] const bool Registered = (RegisterAcceleratedUpdateManager(), true);
+[[maybe_unused]] const bool UpdateOpenGLRegistered = (RegisterAcceleratedUpdateManager(), true);
 
 }  // namespace

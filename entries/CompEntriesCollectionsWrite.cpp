@@ -11,7 +11,7 @@
 namespace {
 
 bool IsTrailingSpace(char C) { return C == '\t' || C == '\n' || C == '\r' || C == ' '; }
-bool IsBlankOrTab(char C) { return C == ' ' || C == '\t'; }
+bool EntriesCollectionsWriteIsBlankOrTab(char C) { return C == ' ' || C == '\t'; }
 
 bool EndsWithCrLf(const std::string& Body) {
   return Body.size() >= 2 && Body[Body.size() - 2] == '\r' && Body.back() == '\n';
@@ -39,7 +39,7 @@ bool IsBlankText(std::string_view Text) { return Trim(Text).empty(); }
 // The last character other than blanks and tabs is a backslash.
 bool EndsWithBackslash(std::string_view Text) {
   size_t N = Text.size();
-  while (N > 0 && IsBlankOrTab(Text[N - 1])) --N;
+  while (N > 0 && EntriesCollectionsWriteIsBlankOrTab(Text[N - 1])) --N;
   return N > 0 && Text[N - 1] == '\\';
 }
 
@@ -92,10 +92,10 @@ bool RewriteTitle(std::vector<std::string>& Lines, const std::string& Title) {
     const size_t P = UpperCase(Copy).find("TITLE");
     if (P == std::string::npos) continue;
     Drop(P + 5);
-    while (!Copy.empty() && IsBlankOrTab(Copy[0])) Drop(1);
+    while (!Copy.empty() && EntriesCollectionsWriteIsBlankOrTab(Copy[0])) Drop(1);
     if (Copy.empty() || Copy[0] != '=') continue;
     Drop(1);
-    while (!Copy.empty() && IsBlankOrTab(Copy[0])) Drop(1);
+    while (!Copy.empty() && EntriesCollectionsWriteIsBlankOrTab(Copy[0])) Drop(1);
     if (Copy.empty() || Copy[0] != '"') continue;
     Drop(1);
     const size_t QuoteLine = L;

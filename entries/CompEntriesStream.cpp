@@ -6,8 +6,8 @@
 
 namespace {
 
-bool IsLineEndChar(char C) { return C == '\r' || C == '\n'; }
-bool IsBlankOrTab(char C) { return C == ' ' || C == '\t'; }
+bool EntriesStreamIsLineEndChar(char C) { return C == '\r' || C == '\n'; }
+bool EntriesStreamIsBlankOrTab(char C) { return C == ' ' || C == '\t'; }
 
 }  // namespace
 
@@ -61,10 +61,10 @@ void TEntryStream::NextCharSlow() {
       FColumn += FTabSize - 1;
       return;
     }
-    if (IsLineEndChar(C)) {
+    if (EntriesStreamIsLineEndChar(C)) {
       ++FPosition;
       // CR LF and LF CR are one line end; CR CR and LF LF are two.
-      if (FPosition < FLength && IsLineEndChar(T[FPosition]) && T[FPosition] != C) ++FPosition;
+      if (FPosition < FLength && EntriesStreamIsLineEndChar(T[FPosition]) && T[FPosition] != C) ++FPosition;
       ++FLine;
       FColumn = 0;
       FOnLineBreak = true;
@@ -72,13 +72,13 @@ void TEntryStream::NextCharSlow() {
     }
     if (C != '\\') return;
     int32_t P = FPosition + 1;
-    while (P < FLength && IsBlankOrTab(T[P])) ++P;
-    if (P >= FLength || !IsLineEndChar(T[P])) return;  // an ordinary backslash
+    while (P < FLength && EntriesStreamIsBlankOrTab(T[P])) ++P;
+    if (P >= FLength || !EntriesStreamIsLineEndChar(T[P])) return;  // an ordinary backslash
     ++FLine;
     const char E = T[P++];
-    if (P < FLength && IsLineEndChar(T[P]) && T[P] != E) ++P;
+    if (P < FLength && EntriesStreamIsLineEndChar(T[P]) && T[P] != E) ++P;
     int32_t Q = P;
-    while (Q < FLength && IsBlankOrTab(T[Q])) ++Q;
+    while (Q < FLength && EntriesStreamIsBlankOrTab(T[Q])) ++Q;
     // The skipped indentation counts one column per character, tabs included.
     FColumn = Q - P;
     FPosition = Q;
@@ -87,7 +87,7 @@ void TEntryStream::NextCharSlow() {
 
 bool TEntryStream::AtLineEnd() const {
   if (FPosition >= FLength - 1) return true;
-  return IsLineEndChar(FText[static_cast<size_t>(FPosition) + 1]);
+  return EntriesStreamIsLineEndChar(FText[static_cast<size_t>(FPosition) + 1]);
 }
 
 void TEntryStream::NextLine() {
@@ -113,12 +113,12 @@ std::string TEntryStream::GetComment() {
   Reset();
   std::string Result;
   for (;;) {
-    while (IsBlankOrTab(CurrentChar())) NextChar();
+    while (EntriesStreamIsBlankOrTab(CurrentChar())) NextChar();
     if (CurrentChar() != ';') break;
     if (!Result.empty()) Result += "\r\n";
     if (!AtLineEnd()) {
       NextChar();
-      while (!AtLineEnd() && IsBlankOrTab(CurrentChar())) NextChar();
+      while (!AtLineEnd() && EntriesStreamIsBlankOrTab(CurrentChar())) NextChar();
       while (!AtLineEnd()) {
         Result += CurrentChar();
         NextChar();

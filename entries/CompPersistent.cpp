@@ -10,7 +10,7 @@
 
 namespace {
 
-bool IsBlankOrTab(char C) { return C == ' ' || C == '\t'; }
+bool PersistentIsBlankOrTab(char C) { return C == ' ' || C == '\t'; }
 
 }  // namespace
 
@@ -56,7 +56,7 @@ std::string TParReader::ReadItem() {
   for (;;) {
     if (Eof()) return std::string();
     const char C = CurrentChar();
-    if (IsBlankOrTab(C)) {
+    if (PersistentIsBlankOrTab(C)) {
       NextChar();
     } else if (C == ';') {
       NextLine();
@@ -67,7 +67,7 @@ std::string TParReader::ReadItem() {
 
   FSection.push_back(CurrentChar());
   NextChar();
-  ReadRun(FSection, [](char C) { return IsBlankOrTab(C) || C == ':' || C == '='; });
+  ReadRun(FSection, [](char C) { return PersistentIsBlankOrTab(C) || C == ':' || C == '='; });
   // A token that ends the text is neither a label nor an item.
   if (Eof()) {
     FSection.clear();
@@ -95,7 +95,7 @@ std::string TParReader::ReadItem() {
     if (!Eof()) NextChar();
   } else {
     FQuoted = false;
-    ReadRun(FValue, [](char C) { return IsBlankOrTab(C); });
+    ReadRun(FValue, [](char C) { return PersistentIsBlankOrTab(C); });
   }
 
   if (FCurrentValuesOnly) {

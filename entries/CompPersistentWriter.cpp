@@ -17,7 +17,7 @@ namespace {
 constexpr int32_t MaxLineLength = 70;
 constexpr char Indent[] = "  ";
 
-bool IsBlankOrTab(char C) { return C == ' ' || C == '\t'; }
+bool PersistentWriterIsBlankOrTab(char C) { return C == ' ' || C == '\t'; }
 
 // A byte that continues a UTF-8 sequence; every other byte starts a character.
 bool IsContinuationByte(char C) { return (static_cast<unsigned char>(C) & 0xC0) == 0x80; }
@@ -144,7 +144,7 @@ void TParWriter::WriteLine(std::string& Line, bool Continued) {
   // empty line keeps the backslash and gives back the line end as a blank.
   if (!Continued) {
     size_t End = Line.size();
-    while (End > 0 && IsBlankOrTab(Line[End - 1])) --End;
+    while (End > 0 && PersistentWriterIsBlankOrTab(Line[End - 1])) --End;
     if (End > 0 && Line[End - 1] == '\\') Line.append("\\\r\n");
   }
   Line.append("\r\n");
@@ -197,16 +197,16 @@ void TParWriter::WriteItem(const std::string& Item) {
     // The next line must not start with white space, which the reader
     // drops as indentation: break before the run of blanks, or after it
     // when it reaches back to the start of this piece.
-    if (IsBlankOrTab(Item[I])) {
+    if (PersistentWriterIsBlankOrTab(Item[I])) {
       size_t J = I;
-      while (J > C && IsBlankOrTab(Item[J])) {
+      while (J > C && PersistentWriterIsBlankOrTab(Item[J])) {
         do --J;
         while (J > C && IsContinuationByte(Item[J]));
       }
       if (J > C) {
         I = J;
       } else {
-        while (I < Item.size() && IsBlankOrTab(Item[I])) ++I;
+        while (I < Item.size() && PersistentWriterIsBlankOrTab(Item[I])) ++I;
       }
     }
     FPendingLine.append(Item, C, I - C);

@@ -52,12 +52,12 @@ int64_t Area(const TRect& R) {
   return int64_t(R.Right - R.Left) * (R.Bottom - R.Top);
 }
 
-bool IsEmptyRect(const TRect& R) { return R.Right <= R.Left || R.Bottom <= R.Top; }
+bool EngineIsEmptyRect(const TRect& R) { return R.Right <= R.Left || R.Bottom <= R.Top; }
 
 TRect IntersectRect(const TRect& A, const TRect& B) {
   const TRect R{std::max(A.Left, B.Left), std::max(A.Top, B.Top), std::min(A.Right, B.Right),
                 std::min(A.Bottom, B.Bottom)};
-  return IsEmptyRect(R) ? TRect{0, 0, 0, 0} : R;
+  return EngineIsEmptyRect(R) ? TRect{0, 0, 0, 0} : R;
 }
 
 TCalculateEngineMaker CalculateEngineMaker = nullptr;
@@ -278,7 +278,7 @@ void TLayerEngine::StartCalculation() {
   if (FromScratch) {
     FCalculateEngine->ResetResumeState();
     if (FClearOnStart) {
-      if (!IsEmptyRect(FDirtyRect)) {
+      if (!EngineIsEmptyRect(FDirtyRect)) {
         FImage->SetSpecialPixel(FDirtyRect.Left, FDirtyRect.Top, BackgroundColorIndex);
         FImage->FillBlock(FDirtyRect.Left, FDirtyRect.Top, FDirtyRect.Right, FDirtyRect.Bottom);
       }
@@ -304,7 +304,7 @@ void TLayerEngine::StartCalculation() {
   if (NeedsLocalThreads()) Options.Include(coForceLocalThreads);
   // The calculate engine reports the end when its last piece finishes;
   // without pieces that never happens, so a calculation of nothing ends here.
-  if (IsEmptyRect(Rect1) && IsEmptyRect(Rect2)) {
+  if (EngineIsEmptyRect(Rect1) && EngineIsEmptyRect(Rect2)) {
     CalculationFinished();
     return;
   }

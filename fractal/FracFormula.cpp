@@ -112,7 +112,7 @@ namespace {
 
 constexpr int32_t MaxIterationsLimit = std::numeric_limits<int32_t>::max();
 
-IAnimatedObject* AnimatedOf(const std::shared_ptr<IOrdinalValue>& Value) {
+IAnimatedObject* FormulaAnimatedOf(const std::shared_ptr<IOrdinalValue>& Value) {
   return dynamic_cast<IAnimatedObject*>(Value.get());
 }
 
@@ -390,9 +390,9 @@ void TFormula::ReadParSettings(TParReader& Reader, const std::string& Key) {
 }
 
 void TFormula::ReadAnimatedValues(TParReader& Reader) {
-  Reader.ReadAnimatedObject(AnimatedOf(FMaxIterations), FMaxIterationsText);
-  Reader.ReadAnimatedObject(AnimatedOf(FPeriodicityChecking), FPeriodicityText);
-  Reader.ReadAnimatedObject(AnimatedOf(FPerturbationPrecision), FPerturbationPrecisionText);
+  Reader.ReadAnimatedObject(FormulaAnimatedOf(FMaxIterations), FMaxIterationsText);
+  Reader.ReadAnimatedObject(FormulaAnimatedOf(FPeriodicityChecking), FPeriodicityText);
+  Reader.ReadAnimatedObject(FormulaAnimatedOf(FPerturbationPrecision), FPerturbationPrecisionText);
   FAdjust->SetValue(FAdjustFlag ? 1 : 0);
 }
 
@@ -407,14 +407,14 @@ void TFormula::WriteParSettings(TParWriter& Writer) {
 // Value changes
 
 void TFormula::ValueChanged(IAnimatedObject* Value) {
-  if (Value != nullptr && Value == AnimatedOf(FMaxIterations)) {
+  if (Value != nullptr && Value == FormulaAnimatedOf(FMaxIterations)) {
     if (FSettingIterations) return;
     ResetReferences();
     Recalculate("Maximum Iterations");
-  } else if (Value != nullptr && Value == AnimatedOf(FPeriodicityChecking)) {
+  } else if (Value != nullptr && Value == FormulaAnimatedOf(FPeriodicityChecking)) {
     if (FSettingIterations) return;
     Recalculate("Periodicity Checking");
-  } else if (Value != nullptr && Value == AnimatedOf(FPerturbationPrecision)) {
+  } else if (Value != nullptr && Value == FormulaAnimatedOf(FPerturbationPrecision)) {
     Recalculate("Perturbation Precision");
   } else {
     TAbstractFormula::ValueChanged(Value);

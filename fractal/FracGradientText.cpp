@@ -9,12 +9,12 @@
 
 namespace {
 
-IAnimatedObject* AsAnimated(IOrdinalValue* Value) { return dynamic_cast<IAnimatedObject*>(Value); }
+IAnimatedObject* GradientTextAsAnimated(IOrdinalValue* Value) { return dynamic_cast<IAnimatedObject*>(Value); }
 
 // A remembered text read into an animated value the way the reader reads
 // its current value; a bad text is the reader's invalid-value error.
 void ReadAnimatedText(TParReader& Reader, IOrdinalValue* Value, const std::string& Text) {
-  IAnimatedObject* Animated = AsAnimated(Value);
+  IAnimatedObject* Animated = GradientTextAsAnimated(Value);
   try {
     if (Animated == nullptr)
       Value->SetValue(StrToInt(Text));

@@ -706,7 +706,7 @@ void ImportFractintEntry(TCustomFractal& Fractal, TParReader& Reader, const std:
   Importer.Import(Reader, FirstKey);
 }
 
-[[maybe_unused]] const bool Registered = (RegisterFractintImporter(), true);
+[[maybe_unused]] const bool ImportRegistered = (RegisterFractintImporter(), true);
 
 }  // namespace
 

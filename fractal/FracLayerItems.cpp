@@ -21,7 +21,7 @@ constexpr const char* MergeModeCaptions =
     "Normal,Multiply,Screen,Overlay,\"Soft Light\",\"Hard Light\",Darken,Lighten,Difference,"
     "Hue,Saturation,Color,Luminance,Addition,Subtraction,\"HSL Addition\",Red,Green,Blue";
 
-[[noreturn]] void ListIndexError(int32_t Index) {
+[[noreturn]] void LayerItemsListIndexError(int32_t Index) {
   throw EListError(Format("List index out of bounds (%d)", {Index}));
 }
 
@@ -250,7 +250,7 @@ void TLayerItem::WriteItemKeys(TParWriter& Writer, TLayerSaveOptions Options) {
 // -------------------------------------------------------------- ref list
 
 TLayerItem* TLayerItemRefList::GetItem(int32_t Index) const {
-  if (Index < 0 || Index >= GetCount()) ListIndexError(Index);
+  if (Index < 0 || Index >= GetCount()) LayerItemsListIndexError(Index);
   return FItems[Index];
 }
 
@@ -345,7 +345,7 @@ TLayerItemList::~TLayerItemList() {
 }
 
 void TLayerItemList::CheckIndex(int32_t Index, int32_t Limit) const {
-  if (Index < 0 || Index >= Limit) ListIndexError(Index);
+  if (Index < 0 || Index >= Limit) LayerItemsListIndexError(Index);
 }
 
 std::unique_ptr<TLayerItem> TLayerItemList::Extract(int32_t Index) {

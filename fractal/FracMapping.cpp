@@ -7,13 +7,13 @@
 
 namespace {
 
-constexpr long double Pi = 3.14159265358979323846264338327950288L;
+constexpr long double MappingPi = 3.14159265358979323846264338327950288L;
 
-IAnimatedObject* AsAnimated(const std::shared_ptr<IFloatValue>& Value) {
+IAnimatedObject* MappingAsAnimated(const std::shared_ptr<IFloatValue>& Value) {
   return dynamic_cast<IAnimatedObject*>(Value.get());
 }
 
-IAnimatedObject* AsAnimated(const std::shared_ptr<IComplexValue>& Value) {
+IAnimatedObject* MappingAsAnimated(const std::shared_ptr<IComplexValue>& Value) {
   return dynamic_cast<IAnimatedObject*>(Value.get());
 }
 
@@ -114,21 +114,21 @@ void TMapping::EndCornerUpdate() {
 void TMapping::ValueChanged(IAnimatedObject* Value) {
   if (FLocationLock > 0) return;
   if (Value == nullptr || !FMapper) return;
-  if (Value == AsAnimated(FMagnification) && FCenter) {
+  if (Value == MappingAsAnimated(FMagnification) && FCenter) {
     TLocationLockGuard Lock(this);
-    AsAnimated(FCenter)->ControllerChanged({afFrameChange});
+    MappingAsAnimated(FCenter)->ControllerChanged({afFrameChange});
   }
   FCornersStale = true;
   UpdateScale();
-  if (Value == AsAnimated(FCenter))
+  if (Value == MappingAsAnimated(FCenter))
     Changed("Center");
-  else if (Value == AsAnimated(FMagnification))
+  else if (Value == MappingAsAnimated(FMagnification))
     Changed("Magnification");
-  else if (Value == AsAnimated(FAngle))
+  else if (Value == MappingAsAnimated(FAngle))
     Changed("Rotation Angle");
-  else if (Value == AsAnimated(FStretch))
+  else if (Value == MappingAsAnimated(FStretch))
     Changed("Stretch");
-  else if (Value == AsAnimated(FSkew))
+  else if (Value == MappingAsAnimated(FSkew))
     Changed("Skew Angle");
 }
 
@@ -207,11 +207,11 @@ void TMapping::ImageSizeChanged() {
 }
 
 void TMapping::AssignConstants(TFormulaConstants& Target) {
-  Target.GetAngle().SetValue(FAngle->GetValue() * Pi / 180.0L);
+  Target.GetAngle().SetValue(FAngle->GetValue() * MappingPi / 180.0L);
   Target.GetCenter().SetText(FCenter->GetRealText(), FCenter->GetImagText());
   Target.SetHeight(FHeight);
   Target.GetMagnification().SetText(FMagnification->GetText());
-  Target.GetSkew().SetValue(FSkew->GetValue() * Pi / 180.0L);
+  Target.GetSkew().SetValue(FSkew->GetValue() * MappingPi / 180.0L);
   Target.GetStretch().SetText(FStretch->GetText());
   Target.SetWidth(FWidth);
 }
@@ -223,11 +223,11 @@ void TMapping::PasteFromPar(TParReader& Reader) { ReadPar(Reader, MakeAlphaColor
 void TMapping::ReadLocationTexts(TParReader& Reader, const std::string& CenterText,
                                  const std::string& MagnText, const std::string& AngleText,
                                  const std::string& StretchText, const std::string& SkewText) {
-  Reader.ReadAnimatedObject(AsAnimated(FCenter), CenterText);
-  Reader.ReadAnimatedObject(AsAnimated(FMagnification), MagnText);
-  Reader.ReadAnimatedObject(AsAnimated(FAngle), AngleText);
-  Reader.ReadAnimatedObject(AsAnimated(FStretch), StretchText);
-  Reader.ReadAnimatedObject(AsAnimated(FSkew), SkewText);
+  Reader.ReadAnimatedObject(MappingAsAnimated(FCenter), CenterText);
+  Reader.ReadAnimatedObject(MappingAsAnimated(FMagnification), MagnText);
+  Reader.ReadAnimatedObject(MappingAsAnimated(FAngle), AngleText);
+  Reader.ReadAnimatedObject(MappingAsAnimated(FStretch), StretchText);
+  Reader.ReadAnimatedObject(MappingAsAnimated(FSkew), SkewText);
 }
 
 void TMapping::ReadPar(TParReader& Reader, TAlphaColor SolidColor) {

@@ -14,8 +14,8 @@
 
 namespace {
 
-constexpr long double Pi = 3.14159265358979323846264338327950288L;
-constexpr long double DegToRad = Pi / 180.0L;
+constexpr long double MappingGeometryPi = 3.14159265358979323846264338327950288L;
+constexpr long double DegToRad = MappingGeometryPi / 180.0L;
 
 // The smallest and largest multiple of a turn that SetNearestAngle keeps.
 constexpr long double MaxTurns = 1e9L;
@@ -33,7 +33,7 @@ void SetHugeExtended(THugeFloatBase& Target, long double X) {
 
 // Text of a location value as held; a text that the arbitrary-precision
 // reader refuses (it cannot: the values accept number texts only) is zero.
-void SetHugeText(THugeFloatBase& Target, const std::string& Text) {
+void MappingGeometrySetHugeText(THugeFloatBase& Target, const std::string& Text) {
   try {
     Target.SetText(Text);
   } catch (const EHugeError&) {
@@ -65,8 +65,8 @@ TLocationTrig GetLocationTrig(TMapping* Mapping) {
 bool IsCloser(const std::string& A, const std::string& B, const THugeFloatMath& Epsilon) {
   THugeFloatMath D(Epsilon.GetPrecision());
   THugeFloatMath E(Epsilon.GetPrecision());
-  SetHugeText(D, A);
-  SetHugeText(E, B);
+  MappingGeometrySetHugeText(D, A);
+  MappingGeometrySetHugeText(E, B);
   D.Sub(E);
   D.Abs();
   return D.Compare(Epsilon) < 0;
@@ -198,12 +198,12 @@ void THugeMapper::Map(TCommonFractalVars* Context) {
 
 void THugeMapper::Prepare(TMapping* Mapping) {
   const TLocationTrig Trig = GetLocationTrig(Mapping);
-  SetHugeText(*FCenter.GetRe(), Mapping->GetCenter()->GetRealText());
-  SetHugeText(*FCenter.GetIm(), Mapping->GetCenter()->GetImagText());
+  MappingGeometrySetHugeText(*FCenter.GetRe(), Mapping->GetCenter()->GetRealText());
+  MappingGeometrySetHugeText(*FCenter.GetIm(), Mapping->GetCenter()->GetImagText());
   SetHugeExtended(FCos, Trig.C);
   SetHugeExtended(FScale, Mapping->GetScale());
   SetHugeExtended(FSin, Trig.S);
-  SetHugeText(FRecipStretch, Mapping->GetStretch()->GetText());
+  MappingGeometrySetHugeText(FRecipStretch, Mapping->GetStretch()->GetText());
   FRecipStretch.Recip();
   SetHugeExtended(FTanSkew, Trig.T);
   FOriginX.SetInteger(-HalfOf(Mapping->GetImageWidth()));
@@ -238,11 +238,11 @@ void TMapping::PixelToPoint(IComplexValue* Target, double X, double Y) {
   SetHugeExtended(Scale, FScale);
   SetHugeExtended(R, Re);
   R.Mul(Scale);
-  SetHugeText(Center, FCenter->GetRealText());
+  MappingGeometrySetHugeText(Center, FCenter->GetRealText());
   R.Add(Center);
   SetHugeExtended(I, Im);
   I.Mul(Scale);
-  SetHugeText(Center, FCenter->GetImagText());
+  MappingGeometrySetHugeText(Center, FCenter->GetImagText());
   I.Add(Center);
   Target->SetText(R.GetText(), I.GetText());
 }
@@ -253,13 +253,13 @@ void TMapping::PointToPixel(IComplexValue* Point, double& X, double& Y) {
   THugeFloatMath RecipScale(Digits), D(Digits), Center(Digits);
   SetHugeExtended(RecipScale, FScale);
   RecipScale.Recip();
-  SetHugeText(D, Point->GetRealText());
-  SetHugeText(Center, FCenter->GetRealText());
+  MappingGeometrySetHugeText(D, Point->GetRealText());
+  MappingGeometrySetHugeText(Center, FCenter->GetRealText());
   D.Sub(Center);
   D.Mul(RecipScale);
   const double DRe = static_cast<double>(D.GetExtended());
-  SetHugeText(D, Point->GetImagText());
-  SetHugeText(Center, FCenter->GetImagText());
+  MappingGeometrySetHugeText(D, Point->GetImagText());
+  MappingGeometrySetHugeText(Center, FCenter->GetImagText());
   D.Sub(Center);
   D.Mul(RecipScale);
   const double DIm = static_cast<double>(D.GetExtended());
@@ -289,8 +289,8 @@ void TMapping::LocationToCorners() {
   }
   const int32_t Digits = MagnificationToDigits(Magn);
   THugeFloatMath CenterRe(Digits), CenterIm(Digits);
-  SetHugeText(CenterRe, FCenter->GetRealText());
-  SetHugeText(CenterIm, FCenter->GetImagText());
+  MappingGeometrySetHugeText(CenterRe, FCenter->GetRealText());
+  MappingGeometrySetHugeText(CenterIm, FCenter->GetImagText());
   auto SetCorner = [&](TComplexValue* Corner, long double A, long double V) {
     THugeFloatMath R(Digits), I(Digits);
     SetHugeExtended(R, A * Trig.C - V * Trig.S);
@@ -326,12 +326,12 @@ bool TMapping::CornersToLocation() {
   if (FWidth == 0 || FHeight == 0) return true;
   const int32_t Digits = GetCornerDigits();
   THugeFloatMath LTRe(Digits), LTIm(Digits), RTRe(Digits), RTIm(Digits), RBRe(Digits), RBIm(Digits);
-  SetHugeText(LTRe, FLeftTop->GetRealText());
-  SetHugeText(LTIm, FLeftTop->GetImagText());
-  SetHugeText(RTRe, FRightTop->GetRealText());
-  SetHugeText(RTIm, FRightTop->GetImagText());
-  SetHugeText(RBRe, FRightBottom->GetRealText());
-  SetHugeText(RBIm, FRightBottom->GetImagText());
+  MappingGeometrySetHugeText(LTRe, FLeftTop->GetRealText());
+  MappingGeometrySetHugeText(LTIm, FLeftTop->GetImagText());
+  MappingGeometrySetHugeText(RTRe, FRightTop->GetRealText());
+  MappingGeometrySetHugeText(RTIm, FRightTop->GetImagText());
+  MappingGeometrySetHugeText(RBRe, FRightBottom->GetRealText());
+  MappingGeometrySetHugeText(RBIm, FRightBottom->GetImagText());
 
   // 1. The center halfway along the diagonal.
   THugeFloatMath CenterRe(LTRe), CenterIm(LTIm);

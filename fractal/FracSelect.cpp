@@ -10,8 +10,8 @@
 
 namespace {
 
-constexpr double Pi = std::numbers::pi;
-constexpr double SkewLimit = 0.45 * Pi;
+constexpr double SelectPi = std::numbers::pi;
+constexpr double SelectSkewLimit = 0.45 * SelectPi;
 constexpr TColor White = 0xFFFFFF;
 constexpr TColor Black = 0x000000;
 constexpr int32_t HitDistance = 8;
@@ -42,10 +42,10 @@ T Limit(T Value, T Min, T Max) {
   return Value;
 }
 
-int32_t Saturate(int64_t Value) { return static_cast<int32_t>(std::clamp<int64_t>(Value, INT32_MIN, INT32_MAX)); }
+int32_t SelectSaturate(int64_t Value) { return static_cast<int32_t>(std::clamp<int64_t>(Value, INT32_MIN, INT32_MAX)); }
 
 // The direction of the difference of two positions.
-double AngleOf(int64_t DX, int64_t DY) { return VectorAngle(Saturate(DX), Saturate(DY)); }
+double SelectAngleOf(int64_t DX, int64_t DY) { return VectorAngle(SelectSaturate(DX), SelectSaturate(DY)); }
 
 bool Near(int32_t A, int32_t B) { return std::abs(static_cast<int64_t>(A) - B) <= HitDistance; }
 
@@ -124,8 +124,8 @@ int32_t TSelectArea::GetMinimumSize() const {
 TPoint TSelectArea::LocalToWindow(int32_t X, int32_t Y) const {
   const double C = std::cos(FBoxAngle), S = std::sin(FBoxAngle);
   const double L = X + std::tan(FBoxSkew) * Y;
-  return TPoint{Saturate(int64_t{RoundInt(C * L - S * Y)} + FBoxCenterX),
-                Saturate(int64_t{RoundInt(S * L + C * Y)} + FBoxCenterY)};
+  return TPoint{SelectSaturate(int64_t{RoundInt(C * L - S * Y)} + FBoxCenterX),
+                SelectSaturate(int64_t{RoundInt(S * L + C * Y)} + FBoxCenterY)};
 }
 
 TPoint TSelectArea::WindowToLocal(int32_t X, int32_t Y) const {
@@ -341,7 +341,7 @@ void TSelectArea::MouseDown(TMouseButton Button, TShiftState Shift, int32_t X, i
     return;
   }
   FDownPosition = TPoint{X, Y};
-  FGripAngle = AngleOf(int64_t{X} - FBoxCenterX, int64_t{FBoxCenterY} - Y) - FBoxAngle;
+  FGripAngle = SelectAngleOf(int64_t{X} - FBoxCenterX, int64_t{FBoxCenterY} - Y) - FBoxAngle;
   FDragPending = true;
   switch (FStatus) {
     case selIdle:
@@ -375,7 +375,7 @@ void TSelectArea::MouseDown(TMouseButton Button, TShiftState Shift, int32_t X, i
         FStatus = selSizing;
       } else if (Contains(X, Y)) {
         FStatus = selMoving;
-        FMoveOffset = TPoint{Saturate(int64_t{X} - FBoxCenterX), Saturate(int64_t{Y} - FBoxCenterY)};
+        FMoveOffset = TPoint{SelectSaturate(int64_t{X} - FBoxCenterX), SelectSaturate(int64_t{Y} - FBoxCenterY)};
       } else {
         Cancel();
       }
@@ -427,7 +427,7 @@ void TSelectArea::MouseMove(TShiftState /*Shift*/, int32_t X, int32_t Y) {
       break;
     }
     case selRotating:
-      SetFloat(FBoxAngle, AngleOf(int64_t{X} - FBoxCenterX, int64_t{FBoxCenterY} - Y) - FGripAngle);
+      SetFloat(FBoxAngle, SelectAngleOf(int64_t{X} - FBoxCenterX, int64_t{FBoxCenterY} - Y) - FGripAngle);
       break;
     case selXSizing: {
       StartAutoScroll();
@@ -457,7 +457,7 @@ void TSelectArea::MouseMove(TShiftState /*Shift*/, int32_t X, int32_t Y) {
       const double Top = -FBoxSize;
       const double Along = (static_cast<double>(Y) - FBoxCenterY) * std::sin(FBoxAngle) +
                            (static_cast<double>(X) - FBoxCenterX) * std::cos(FBoxAngle);
-      SetFloat(FBoxSkew, Limit(std::atan(Along / Top), -SkewLimit, SkewLimit));
+      SetFloat(FBoxSkew, Limit(std::atan(Along / Top), -SelectSkewLimit, SelectSkewLimit));
       break;
     }
   }
@@ -542,7 +542,7 @@ void TSelectArea::ClampAfterKey() {
   FBoxCenterX = Limit(FBoxCenterX, 0, WW);
   FBoxCenterY = Limit(FBoxCenterY, 0, WH);
   FBoxAspect = Limit(FBoxAspect, 0.1, 10.0);
-  FBoxSkew = Limit(FBoxSkew, -SkewLimit, SkewLimit);
+  FBoxSkew = Limit(FBoxSkew, -SelectSkewLimit, SelectSkewLimit);
   UpdateGeometry();
 }
 

@@ -13,7 +13,7 @@
 
 namespace {
 
-const TAlphaColor OpaqueBlack = MakeAlphaColor(0, 255);
+const TAlphaColor TransformOpaqueBlack = MakeAlphaColor(0, 255);
 const char* const DeleteText = "Delete Transformation|Delete %d Transformations";
 const char* const MoveText = "Move Transformation|Move %d Transformations";
 
@@ -33,7 +33,7 @@ TCompilerConfiguration* TransformConfiguration() {
 // TTransform
 
 TTransform::TTransform(TAnimationContainer* Owner)
-    : TAbstractFormula(Owner, TransformConfiguration(), fiTransform), FDefaultSolidColor(OpaqueBlack) {
+    : TAbstractFormula(Owner, TransformConfiguration(), fiTransform), FDefaultSolidColor(TransformOpaqueBlack) {
   if (GetExecutableCodeAssemblerClass()->Create != nullptr)
     FTransformCode = GetExecutableCodeAssemblerClass()->Create(GetFloatConfiguration());
   CreateAnimatedColor(FSolidColor, this, FDefaultSolidColor, false);
@@ -105,7 +105,7 @@ void TTransform::ReadParSettings(TParReader& Reader, const std::string& Key) {
 
 void TTransform::WriteParSettings(TParWriter& Writer) {
   if (!FEnabled) Writer.WriteBool("enabled", false);
-  Writer.WriteAnimatedColorDefault("solid", FSolidColor.get(), OpaqueBlack);
+  Writer.WriteAnimatedColorDefault("solid", FSolidColor.get(), TransformOpaqueBlack);
 }
 
 // ---------------------------------------------------------------------------

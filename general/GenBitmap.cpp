@@ -117,7 +117,7 @@ struct TResourceHolder {
   ~TResourceHolder() { FreeResource(Data); }
 };
 
-int32_t ReadInt32(const uint8_t* P) {
+int32_t BitmapReadInt32(const uint8_t* P) {
   return int32_t(uint32_t(P[0]) | uint32_t(P[1]) << 8 | uint32_t(P[2]) << 16 | uint32_t(P[3]) << 24);
 }
 
@@ -137,11 +137,11 @@ void TDirectBitmap::LoadFromResource(const std::string& Name) {
   int64_t Header = 0, Rows = 40;
   if (Size >= 14 && Data[0] == 'B' && Data[1] == 'M') {
     Header = 14;
-    Rows = uint32_t(ReadInt32(Data + 10));
+    Rows = uint32_t(BitmapReadInt32(Data + 10));
   }
   if (Size < Header + 40) throw Invalid();
   const uint8_t* Info = Data + Header;
-  const int32_t Width = ReadInt32(Info + 4), Height = ReadInt32(Info + 8);
+  const int32_t Width = BitmapReadInt32(Info + 4), Height = BitmapReadInt32(Info + 8);
   const uint16_t Planes = uint16_t(Info[12] | Info[13] << 8), BitCount = uint16_t(Info[14] | Info[15] << 8);
   if (Height <= 0 || Planes != 1 || BitCount != 24 || Width < 0) throw Invalid();
   const int64_t SourceStride = (int64_t(Width) * 3 + 3) / 4 * 4;

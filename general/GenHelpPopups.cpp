@@ -13,7 +13,7 @@ int32_t GetInt32(const uint8_t* P) {
   return int32_t(uint32_t(P[0]) | uint32_t(P[1]) << 8 | uint32_t(P[2]) << 16 | uint32_t(P[3]) << 24);
 }
 
-void WriteInt32(TStream& Stream, int32_t Value) {
+void HelpPopupsWriteInt32(TStream& Stream, int32_t Value) {
   const uint32_t V = uint32_t(Value);
   const uint8_t Bytes[4] = {uint8_t(V), uint8_t(V >> 8), uint8_t(V >> 16), uint8_t(V >> 24)};
   Stream.WriteBuffer(Bytes, 4);
@@ -76,11 +76,11 @@ void TPopupHelpTopics::LoadFromFile(const std::string& FileName) {
 
 void TPopupHelpTopics::SaveToStream(TStream& Stream) const {
   Stream.WriteBuffer(Magic, 4);
-  WriteInt32(Stream, Version);
-  WriteInt32(Stream, GetCount());
-  for (int32_t Context : FContexts) WriteInt32(Stream, Context);
+  HelpPopupsWriteInt32(Stream, Version);
+  HelpPopupsWriteInt32(Stream, GetCount());
+  for (int32_t Context : FContexts) HelpPopupsWriteInt32(Stream, Context);
   for (const std::string& Text : FTexts) {
-    WriteInt32(Stream, static_cast<int32_t>(Text.size()));
+    HelpPopupsWriteInt32(Stream, static_cast<int32_t>(Text.size()));
     Stream.WriteBuffer(Text.data(), static_cast<int64_t>(Text.size()));
   }
 }

@@ -6,7 +6,7 @@
 
 namespace {
 
-bool IsDigit(char C) { return C >= '0' && C <= '9'; }
+bool ValuesIsDigit(char C) { return C >= '0' && C <= '9'; }
 
 // A number text that also converts: the syntax alone lets an exponent or a
 // digit string run past the extended range ("1e5000"), which would make the
@@ -23,17 +23,17 @@ bool IsFloatText(std::string_view Text) {
   size_t I = 0;
   if (I < Len && (Text[I] == '+' || Text[I] == '-')) ++I;
   size_t Digits = 0;
-  while (I < Len && IsDigit(Text[I])) ++I, ++Digits;
+  while (I < Len && ValuesIsDigit(Text[I])) ++I, ++Digits;
   if (I < Len && Text[I] == '.') {
     ++I;
-    while (I < Len && IsDigit(Text[I])) ++I, ++Digits;
+    while (I < Len && ValuesIsDigit(Text[I])) ++I, ++Digits;
   }
   if (Digits == 0) return false;
   if (I < Len && (Text[I] == 'E' || Text[I] == 'e')) {
     ++I;
     if (I < Len && (Text[I] == '+' || Text[I] == '-')) ++I;
-    if (I == Len || !IsDigit(Text[I])) return false;
-    while (I < Len && IsDigit(Text[I])) ++I;
+    if (I == Len || !ValuesIsDigit(Text[I])) return false;
+    while (I < Len && ValuesIsDigit(Text[I])) ++I;
   }
   return I == Len;
 }

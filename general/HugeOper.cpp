@@ -8,7 +8,7 @@ namespace {
 
 using u128 = unsigned __int128;
 
-uint64_t LoadPair(const uint32_t* P) {
+uint64_t HugeOperLoadPair(const uint32_t* P) {
   uint64_t V;
   std::memcpy(&V, P, sizeof V);
   return V;
@@ -175,7 +175,7 @@ void THugeFloatOper::AddMagnitude(const THugeFloatBase& B) {
   if (D == 0) {
     // Pairs as 64-bit digits, no rounding carry.
     for (int32_t K = 0; K < N; K += 2) {
-      const u128 S = static_cast<u128>(LoadPair(L + K)) + LoadPair(BL + K) + Carry;
+      const u128 S = static_cast<u128>(HugeOperLoadPair(L + K)) + HugeOperLoadPair(BL + K) + Carry;
       StorePair(L + K, static_cast<uint64_t>(S));
       Carry = static_cast<uint64_t>(S >> 64);
     }
@@ -249,12 +249,12 @@ void THugeFloatOper::SubMagnitude(const THugeFloatBase& B) {
   bool ALarger;
   if (FExponent == B.GetExponent()) {
     int32_t K = N - 2;
-    while (K >= 0 && LoadPair(L + K) == LoadPair(BL + K)) K -= 2;
+    while (K >= 0 && HugeOperLoadPair(L + K) == HugeOperLoadPair(BL + K)) K -= 2;
     if (K < 0) {
       L[N - 1] = 0;
       return;
     }
-    ALarger = LoadPair(L + K) > LoadPair(BL + K);
+    ALarger = HugeOperLoadPair(L + K) > HugeOperLoadPair(BL + K);
   } else {
     ALarger = FExponent > B.GetExponent();
   }
@@ -358,8 +358,8 @@ void THugeFloatOper::MulKernel(const THugeFloatBase& B) {
   const uint32_t* BL = B.GetLimbs();
   if (N == 4) {
     // Upper three 64-bit digits of the exact 128 x 128-bit product.
-    const uint64_t A0 = LoadPair(L), A1 = LoadPair(L + 2);
-    const uint64_t B0 = LoadPair(BL), B1 = LoadPair(BL + 2);
+    const uint64_t A0 = HugeOperLoadPair(L), A1 = HugeOperLoadPair(L + 2);
+    const uint64_t B0 = HugeOperLoadPair(BL), B1 = HugeOperLoadPair(BL + 2);
     const u128 P00 = static_cast<u128>(A0) * B0;
     const u128 P01 = static_cast<u128>(A0) * B1;
     const u128 P10 = static_cast<u128>(A1) * B0;
@@ -394,9 +394,9 @@ void THugeFloatOper::MulKernel(const THugeFloatBase& B) {
   uint64_t* W = FWorkBuffer;
   std::memset(W, 0, sizeof(uint64_t) * (H + 2));
   uint64_t A[HugeMaxLimbCount / 2 + 1];
-  for (int32_t I = 0; I < H; ++I) A[I] = LoadPair(L + 2 * I);
+  for (int32_t I = 0; I < H; ++I) A[I] = HugeOperLoadPair(L + 2 * I);
   for (int32_t J = 0; J < H; ++J) {
-    const uint64_t Bj = LoadPair(BL + 2 * J);
+    const uint64_t Bj = HugeOperLoadPair(BL + 2 * J);
     if (Bj == 0) continue;
     const int32_t I0 = J < H - 2 ? H - 2 - J : 0;
     uint64_t Carry = 0;
@@ -425,7 +425,7 @@ void THugeFloatOper::Sqr() {
   uint32_t* L = FLimbs;
   int32_t Final;
   if (N == 4) {
-    const uint64_t A0 = LoadPair(L), A1 = LoadPair(L + 2);
+    const uint64_t A0 = HugeOperLoadPair(L), A1 = HugeOperLoadPair(L + 2);
     const u128 P00 = static_cast<u128>(A0) * A0;
     const u128 P01 = static_cast<u128>(A0) * A1;
     const u128 P11 = static_cast<u128>(A1) * A1;
@@ -446,7 +446,7 @@ void THugeFloatOper::Sqr() {
     uint64_t* W = FWorkBuffer;  // N digits
     std::memset(W, 0, sizeof(uint64_t) * N);
     uint64_t A[HugeMaxLimbCount / 2 + 1];
-    for (int32_t I = 0; I < H; ++I) A[I] = LoadPair(L + 2 * I);
+    for (int32_t I = 0; I < H; ++I) A[I] = HugeOperLoadPair(L + 2 * I);
     for (int32_t I = 0; I < H - 1; ++I) {
       const uint64_t Ai = A[I];
       uint64_t Carry = 0;
@@ -486,7 +486,7 @@ void THugeFloatOper::Mul2() {
   uint32_t* L = FLimbs;
   uint64_t Bit = 0;
   for (int32_t K = 0; K < N; K += 2) {
-    const uint64_t D = LoadPair(L + K);
+    const uint64_t D = HugeOperLoadPair(L + K);
     StorePair(L + K, (D << 1) | Bit);
     Bit = D >> 63;
   }
@@ -508,7 +508,7 @@ void THugeFloatOper::Half() {
     // The lowest bit is dropped.
     uint64_t Bit = 0;
     for (int32_t K = N - 2; K >= 0; K -= 2) {
-      const uint64_t D = LoadPair(L + K);
+      const uint64_t D = HugeOperLoadPair(L + K);
       StorePair(L + K, (D >> 1) | (Bit << 63));
       Bit = D & 1;
     }

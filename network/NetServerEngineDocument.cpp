@@ -34,7 +34,7 @@ constexpr int64_t CellBytes = 16;
 
 [[noreturn]] void RaiseBadData() { throw EServerEngineError("Invalid calculate data"); }
 
-int32_t ReadInt32At(const uint8_t* Data, size_t Offset) {
+int32_t ServerEngineDocumentReadInt32At(const uint8_t* Data, size_t Offset) {
   int32_t V;
   std::memcpy(&V, Data + Offset, sizeof V);
   return V;
@@ -44,7 +44,7 @@ int64_t Area(const TRect& R) { return int64_t(R.Right - R.Left) * (R.Bottom - R.
 
 // Inflates one zlib stream to exactly Expected bytes, with nothing after the
 // stream's end; never writes more than Expected + 1 bytes.
-std::vector<uint8_t> InflateExactly(const uint8_t* Data, size_t Size, size_t Expected) {
+std::vector<uint8_t> ServerEngineDocumentInflateExactly(const uint8_t* Data, size_t Size, size_t Expected) {
   if (Data == nullptr || Size == 0) RaiseBadData();
   std::vector<uint8_t> Out(Expected + 1);
   z_stream Z{};
@@ -379,23 +379,23 @@ void TServerDocument::LoadCalculateData(TCompute& Compute, const uint8_t* Data, 
     // Nothing to refine or continue: an empty payload, or one that holds
     // nothing, is all there is.
     if (Size == 0) return;
-    InflateExactly(Data, Size, 0);
+    ServerEngineDocumentInflateExactly(Data, Size, 0);
     return;
   }
   const TRect Wide = WidenedRect(FRect);
   const size_t WideBytes = Pass ? size_t(Area(Wide)) * FImage->GetBytesPerPixel() : 0;
   const size_t PieceBytes = size_t(Area(FRect)) * (Pass ? size_t(CellBytes) : size_t(FImage->GetBytesPerPixel()));
   const size_t ResumeBytes = FResumable ? size_t(ComputeStatisticsPayloadSize) + ComputeResumeRecordSize + PieceBytes : 0;
-  const std::vector<uint8_t> Block = InflateExactly(Data, Size, WideBytes + ResumeBytes);
+  const std::vector<uint8_t> Block = ServerEngineDocumentInflateExactly(Data, Size, WideBytes + ResumeBytes);
 
   if (FResumable) {
     // The statistics must be a version the compute reads, the record the
     // piece's own.
-    const int32_t Version = ReadInt32At(Block.data(), WideBytes);
+    const int32_t Version = ServerEngineDocumentReadInt32At(Block.data(), WideBytes);
     if (Version != 0 && Version != 1) RaiseBadData();
     const uint8_t* Record = Block.data() + WideBytes + ComputeStatisticsPayloadSize;
-    const TRect Returned{ReadInt32At(Record, 4), ReadInt32At(Record, 8), ReadInt32At(Record, 12),
-                         ReadInt32At(Record, 16)};
+    const TRect Returned{ServerEngineDocumentReadInt32At(Record, 4), ServerEngineDocumentReadInt32At(Record, 8), ServerEngineDocumentReadInt32At(Record, 12),
+                         ServerEngineDocumentReadInt32At(Record, 16)};
     if (!(Returned == FRect)) RaiseBadData();
   }
   if (Pass && !FImage->HasAntiAliasingData()) FImage->NeedAntiAliasingData();

@@ -16,9 +16,9 @@ static_assert(std::endian::native == std::endian::little, "the strip tables are 
 enum : uint16_t { ttAscii = 2, ttShort = 3, ttLong = 4, ttRational = 5 };
 
 // Offsets are 32-bit: the last byte of the file must lie below 4 GiB.
-constexpr int64_t MaxFileSize32 = 0xFFFFFFFF;
+constexpr int64_t ExportFormatsTIFFMaxFileSize32 = 0xFFFFFFFF;
 
-[[noreturn]] void RaiseTooLarge() { throw EExportError("The image is too large for a TIFF file"); }
+[[noreturn]] void ExportFormatsTIFFRaiseTooLarge() { throw EExportError("The image is too large for a TIFF file"); }
 
 // A text that fits into a value field with its zero byte, left-justified.
 uint32_t InlineText(const std::string& Text) {
@@ -50,7 +50,7 @@ void TExportTIFFImage::TIFFWriteTag(uint16_t Tag, uint16_t Type, uint32_t Count,
 void TExportTIFFImage::TIFFPatchTagOffset(int64_t EntryPosition) {
   TStream& Stream = GetStream();
   int64_t Position = Stream.GetPosition();
-  if (Position > MaxFileSize32) RaiseTooLarge();
+  if (Position > ExportFormatsTIFFMaxFileSize32) ExportFormatsTIFFRaiseTooLarge();
   Stream.SetPosition(EntryPosition + 8);
   Stream.WriteValue(static_cast<uint32_t>(Position));
   Stream.SetPosition(Position);
@@ -72,7 +72,7 @@ void TExportTIFFImage::WriteImage() {
   const bool Alpha = GetSettings().SaveTransparency;
   const int32_t Samples = Alpha ? 4 : 3;
   const int64_t RowBytes = int64_t{Width} * Samples;
-  if (RowBytes > INT32_MAX) RaiseTooLarge();
+  if (RowBytes > INT32_MAX) ExportFormatsTIFFRaiseTooLarge();
   const std::string Software = ExportSoftwareText();
   const std::string DateTime = TIFFDateTime(GetCreationDate());
   const std::string& Artist = GetAuthor();
@@ -151,7 +151,7 @@ void TExportTIFFImage::WriteImage() {
     ReadImageRow(Y, Row.data(), Alpha);
     const int32_t Length = PackBits(Packed.data(), Row.data(), static_cast<int32_t>(RowBytes));
     const int32_t Pad = (Position + Length) & 1;
-    if (Position + Length + Pad > MaxFileSize32) RaiseTooLarge();
+    if (Position + Length + Pad > ExportFormatsTIFFMaxFileSize32) ExportFormatsTIFFRaiseTooLarge();
     StripOffsets[static_cast<size_t>(Y)] = static_cast<uint32_t>(Position);
     StripByteCounts[static_cast<size_t>(Y)] = static_cast<uint32_t>(Length);
     // The pad byte to an even position goes out with the strip.

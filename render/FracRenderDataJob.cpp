@@ -21,7 +21,7 @@
 namespace {
 
 // Count bytes or false; nothing raises.
-bool ReadExactly(TStream& Stream, void* Buffer, int64_t Count) { return Stream.Read(Buffer, Count) == Count; }
+bool RenderDataJobReadExactly(TStream& Stream, void* Buffer, int64_t Count) { return Stream.Read(Buffer, Count) == Count; }
 
 [[noreturn]] void RaiseNoData() { throw ERenderError("No data found in directory"); }
 
@@ -50,13 +50,13 @@ std::unique_ptr<TStream> TRenderJob::OpenDataFile(const std::string& Name, const
   }
   auto Stream = std::make_unique<TFileStream>(Name, ShareDenyWriteMode(Mode));
   TRenderDirectoryHeader Header;
-  if (!ReadExactly(*Stream, &Header, sizeof Header) ||
+  if (!RenderDataJobReadExactly(*Stream, &Header, sizeof Header) ||
       !SameRenderDirectoryHeader(Header, MakeRenderDirectoryHeader(Magic, Version, SlotCount)))
     throw ERenderError("Invalid directory header");
   const int64_t EntryPosition = RenderDirectoryHeaderSize + int64_t(Slot) * 8;
   int64_t Offset = 0;
   Stream->SetPosition(EntryPosition);
-  if (!ReadExactly(*Stream, &Offset, sizeof Offset)) throw ERenderError("Invalid directory header");
+  if (!RenderDataJobReadExactly(*Stream, &Offset, sizeof Offset)) throw ERenderError("Invalid directory header");
   const int64_t Size = Stream->GetSize();
   if (Offset == 0) {
     if ((Mode & 3) == fmOpenRead) RaiseNoData();
@@ -100,7 +100,7 @@ std::unique_ptr<TStream> TRenderJob::OpenLastSlot(int32_t Index, uint8_t (&Heade
     // the file's size.
     if (access(Name.c_str(), F_OK) != 0) return nullptr;
     TFileStream Probe(Name, ShareDenyWriteMode(fmOpenRead));
-    if (!ReadExactly(Probe, &Found, sizeof Found)) return nullptr;
+    if (!RenderDataJobReadExactly(Probe, &Found, sizeof Found)) return nullptr;
   }
   char Magic[5] = {Found.Magic[0], Found.Magic[1], Found.Magic[2], Found.Magic[3], 0};
   TRenderDirectoryHeader Read{};
@@ -335,7 +335,7 @@ bool TRenderJob::LoadBlockState() {
     auto Stream = OpenBlockFile(FCurrentBlock.load(), FCurrentFrame.load(), fmOpenRead);
     const int64_t Start = Stream->GetPosition();
     TRenderBlockSlotHeader Header;
-    if (!ReadExactly(*Stream, &Header, sizeof Header)) return false;
+    if (!RenderDataJobReadExactly(*Stream, &Header, sizeof Header)) return false;
     if (Header.Size <= 0 || Header.Size > Stream->GetSize() - Start) return false;
     if (Header.State != rbsFirstPass && Header.State != rbsAntiAliasPass) return false;
     if (Header.Item < 0 || Header.Item >= FDocument->GetItems().GetCount()) return false;
@@ -399,7 +399,7 @@ void TRenderJob::ReadPostBlock(int32_t Block, int32_t Item) {
   auto Stream = OpenPostBlockFile(Block, Item, fmOpenRead);
   const int64_t Start = Stream->GetPosition();
   TRenderPostSlotHeader Header;
-  if (!ReadExactly(*Stream, &Header, sizeof Header) || Header.Size <= int32_t(sizeof Header) ||
+  if (!RenderDataJobReadExactly(*Stream, &Header, sizeof Header) || Header.Size <= int32_t(sizeof Header) ||
       Header.Size > Stream->GetSize() - Start)
     RaiseNoData();
   ReadLayerRect(*Stream, *Layer, 0, BlockRows(Block));
@@ -442,17 +442,17 @@ const uint8_t* TRenderJob::ReadBlockRows(int32_t Block, int32_t Frame, int32_t L
   auto Stream = OpenBlockFile(Block, Frame, fmOpenRead);
   const int64_t Start = Stream->GetPosition();
   TRenderBlockSlotHeader Header;
-  if (!ReadExactly(*Stream, &Header, sizeof Header) || Header.Size <= int32_t(sizeof Header) ||
+  if (!RenderDataJobReadExactly(*Stream, &Header, sizeof Header) || Header.Size <= int32_t(sizeof Header) ||
       Header.Size > Stream->GetSize() - Start || Header.State != rbsComplete)
     RaiseNoData();
   // The table of stream offsets: its first entry is its own length.
   const int64_t TableStart = Start + int64_t(sizeof Header);
   const int64_t SlotData = Header.Size - int64_t(sizeof Header);
   int32_t First = 0, Offset = 0;
-  if (!ReadExactly(*Stream, &First, 4) || First < 4 || First % 4 != 0 || First > SlotData) RaiseNoData();
+  if (!RenderDataJobReadExactly(*Stream, &First, 4) || First < 4 || First % 4 != 0 || First > SlotData) RaiseNoData();
   if (Layer + 1 >= First / 4 || Layer < -1) RaiseNoData();
   Stream->SetPosition(TableStart + 4 + 4 * int64_t(Layer));
-  if (!ReadExactly(*Stream, &Offset, 4) || Offset < First || Offset >= SlotData) RaiseNoData();
+  if (!RenderDataJobReadExactly(*Stream, &Offset, 4) || Offset < First || Offset >= SlotData) RaiseNoData();
   Stream->SetPosition(TableStart + Offset);
   TZDecompressionStream Z(*Stream);
   Z.ReadBuffer(FCacheBuffer.data(), int64_t(FWidth) * BytesPerPixel * Rows);

@@ -10,9 +10,9 @@
 namespace {
 
 // A key that only carries a time and a frame.
-class TStubKey : public IAnimationKey {
+class TControllerStubKey : public IAnimationKey {
 public:
-  explicit TStubKey(int32_t Frame) : FFrame(Frame) {}
+  explicit TControllerStubKey(int32_t Frame) : FFrame(Frame) {}
   int32_t GetFrame() override { return FFrame; }
   TAnimationCurve GetCurveIn() override { return acLinear; }
   int32_t GetTime() override { return FTime; }
@@ -40,7 +40,7 @@ public:
     for (auto& K : FKeys) FController.UnmarkKeyFrame(K->FFrame);
   }
   void AddKeyAt(int32_t Frame) {
-    FKeys.push_back(std::make_unique<TStubKey>(Frame));
+    FKeys.push_back(std::make_unique<TControllerStubKey>(Frame));
     FKeys.back()->FTime = FController.FrameToTime(Frame);
     FController.MarkKeyFrame(Frame);
   }
@@ -94,7 +94,7 @@ public:
 
 private:
   TAnimationController& FController;
-  std::vector<std::unique_ptr<TStubKey>> FKeys;
+  std::vector<std::unique_ptr<TControllerStubKey>> FKeys;
 };
 
 // Records the document's side of the update bracket.

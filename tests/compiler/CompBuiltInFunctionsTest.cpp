@@ -14,7 +14,7 @@
 
 namespace {
 
-bool IsReal(TVariableType Type) { return Type == tyComplex || Type == tyFloat; }
+bool BuiltInFunctionsIsReal(TVariableType Type) { return Type == tyComplex || Type == tyFloat; }
 
 }  // namespace
 
@@ -66,7 +66,7 @@ TEST(CompBuiltInFunctions, EveryRoutineHasABodyAndARealOneAHandler) {
         if (R == rtNone) continue;
         // The integer operations without a body are the code generator's own sequences.
         EXPECT_NE(GetRoutineAddress(R) != nullptr, RoutinesWithoutBody.Contains(R)) << I << " routine " << int32_t(R);
-        if (IsReal(Routine.Argument) || IsReal(Routine.Result)) {
+        if (BuiltInFunctionsIsReal(Routine.Argument) || BuiltInFunctionsIsReal(Routine.Result)) {
           EXPECT_NE(GetHugeRoutineAddress(R), nullptr) << I << " routine " << int32_t(R);
         }
       }

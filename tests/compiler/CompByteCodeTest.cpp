@@ -173,10 +173,10 @@ std::string Listing(const TByteCodeList& List, const TFloatConfiguration& Config
 }
 
 // Records what the generator hands over, as listings.
-class TRecordingBackEnd : public ICodeGeneratorContext, public ISettingExpressionContext {
+class TByteCodeRecordingBackEnd : public ICodeGeneratorContext, public ISettingExpressionContext {
 public:
   // The allocators are made for the configuration's precision.
-  explicit TRecordingBackEnd(TFloatPrecision Precision = fpDouble, int32_t Digits = 0) {
+  explicit TByteCodeRecordingBackEnd(TFloatPrecision Precision = fpDouble, int32_t Digits = 0) {
     Configuration.SetDigits(Digits);
     Configuration.SetPrecision(Precision);
     FStorage = std::make_unique<TStorageAllocator>(&Configuration);
@@ -254,7 +254,7 @@ protected:
   }
 
   TTestProgram Program;
-  TRecordingBackEnd BackEnd;
+  TByteCodeRecordingBackEnd BackEnd;
 
 private:
   TConstantEvaluatorMaker FPreviousMaker = nullptr;
@@ -499,7 +499,7 @@ struct TCodeOptions {
   TFloatPrecision Precision = fpDouble;
   int32_t Digits = 0;
   // Builds the parameter values of the compiled program.
-  std::function<void(TTestProgram&, TRecordingBackEnd&)> Prepare;
+  std::function<void(TTestProgram&, TByteCodeRecordingBackEnd&)> Prepare;
 };
 
 std::string CodeOf(const std::string& Declarations, const std::string& Statement,
@@ -507,7 +507,7 @@ std::string CodeOf(const std::string& Declarations, const std::string& Statement
   TTestProgram Program;
   Program.Compile("init:\n" + Declarations + "\n" + Statement + "\n");
   if (Options.Debug) InsertDirectiveBefore(Program.Statements, "INIT", daDefine, "DEBUG");
-  TRecordingBackEnd BackEnd(Options.Precision, Options.Digits);
+  TByteCodeRecordingBackEnd BackEnd(Options.Precision, Options.Digits);
   BackEnd.Program = &Program;
   if (Options.Prepare) Options.Prepare(Program, BackEnd);
   TByteCodeGenerator Generator(&BackEnd);
@@ -620,7 +620,7 @@ TEST_F(ExpressionCodeTest, ConditionCodeOfAnIf) {
   TTestProgram Program;
   Program.Compile(std::string("init:\n") + Variables + "\nif x > 0 && w < 1\ni = 5\nendif\n"
                   "if !(x > 0 && w < 1)\ni = 6\nendif\n");
-  TRecordingBackEnd BackEnd;
+  TByteCodeRecordingBackEnd BackEnd;
   BackEnd.Program = &Program;
   TByteCodeGenerator Generator(&BackEnd);
   Generator.Generate();
@@ -715,7 +715,7 @@ TEST_F(ExpressionCodeTest, CallsPassValuesAndAddresses) {
 TEST_F(ExpressionCodeTest, AReferenceParameterIsReachedThroughItsPointer) {
   TTestProgram Program;
   Program.Compile("init:\nfunc g(float &r, complex &q)\nr = 1\nr = real(q) + imag(q)\nendfunc\nfloat x = 0\n");
-  TRecordingBackEnd BackEnd;
+  TByteCodeRecordingBackEnd BackEnd;
   BackEnd.Program = &Program;
   TByteCodeGenerator Generator(&BackEnd);
   Generator.Generate();
@@ -772,7 +772,7 @@ TCodeOptions WithFormulaConstants(TFormulaConstants& Constants, TFloatPrecision 
   TCodeOptions Options;
   Options.Precision = Precision;
   Options.Digits = Digits;
-  Options.Prepare = [&Constants](TTestProgram&, TRecordingBackEnd& BackEnd) { BackEnd.FormulaConstants = &Constants; };
+  Options.Prepare = [&Constants](TTestProgram&, TByteCodeRecordingBackEnd& BackEnd) { BackEnd.FormulaConstants = &Constants; };
   return Options;
 }
 
@@ -824,7 +824,7 @@ TCodeOptions WithParams(TFloatPrecision Precision, int32_t Digits, std::vector<s
   TCodeOptions Options;
   Options.Precision = Precision;
   Options.Digits = Digits;
-  Options.Prepare = [Values](TTestProgram& Program, TRecordingBackEnd& BackEnd) {
+  Options.Prepare = [Values](TTestProgram& Program, TByteCodeRecordingBackEnd& BackEnd) {
     static TAnimationContainer Container(GetDummyAnimationController());
     BackEnd.OwnedParams = std::make_unique<TParamList>(&Container);
     TParamList* List = BackEnd.OwnedParams.get();
@@ -860,7 +860,7 @@ std::string SelectCode(std::unique_ptr<TExpression> Condition, TTestProgram& Pro
   Select->AddArgument(std::make_unique<TLiteralExpression>(TSourcePosition{4, 12}, std::move(Literal)));
   Select->SetReturnType(tyFloat);
   Assignment.SetRight(std::move(Select));
-  TRecordingBackEnd BackEnd;
+  TByteCodeRecordingBackEnd BackEnd;
   BackEnd.Program = &Program;
   TByteCodeGenerator Generator(&BackEnd);
   Generator.Generate();
@@ -894,7 +894,7 @@ void GenerateLongestSum() {
   for (int32_t I = 0; I < Count; ++I) Text += " + a";
   TTestProgram Program;
   Program.Compile(Text + "\n");
-  TRecordingBackEnd BackEnd;
+  TByteCodeRecordingBackEnd BackEnd;
   BackEnd.Program = &Program;
   TByteCodeGenerator Generator(&BackEnd);
   Generator.Generate();
@@ -933,7 +933,7 @@ TEST_F(ExpressionCodeTest, NewObjectsAndCastsCallTheirClass) {
   };
   Program.Statements.Add(Allocate());
   Program.Statements.Add(std::make_unique<TCastExpression>(TSourcePosition{4, 0}, Index, &Shape, Allocate()));
-  TRecordingBackEnd BackEnd;
+  TByteCodeRecordingBackEnd BackEnd;
   BackEnd.Program = &Program;
   TByteCodeGenerator Generator(&BackEnd);
   Generator.Generate();

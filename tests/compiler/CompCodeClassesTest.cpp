@@ -12,7 +12,7 @@ TMemoryLocation Var(int64_t Offset, TMemorySegment Segment = msInstanceData, TMe
   return MakeLocation(Offset, Segment, Flags);
 }
 
-std::string Listing(const TByteCodeList& List) { return ByteCodeToText(List); }
+std::string CodeClassesListing(const TByteCodeList& List) { return ByteCodeToText(List); }
 
 TEST(ByteCodeListTest, SquareRuleNeedsTwoEqualPushes) {
   struct TCase {
@@ -38,18 +38,18 @@ TEST(ByteCodeListTest, SquareRuleNeedsTwoEqualPushes) {
     List.EmitPush(tyFloat, Case.A);
     List.EmitPush(Case.TypeB, Case.B);
     List.EmitBinaryOperator(boMultiply, tyFloat, tyFloat, tyFloat);
-    EXPECT_EQ(Listing(List), Case.Expected);
+    EXPECT_EQ(CodeClassesListing(List), Case.Expected);
   }
   TByteCodeList List;
   List.EmitPush(tyFloat, Var(16));
   List.EmitPush(tyFloat, Var(16));
   List.EmitBinaryOperator(boAdd, tyFloat, tyFloat, tyFloat);
-  EXPECT_EQ(Listing(List), "push float inst[16]\npush float inst[16]\nbinop +\n");
+  EXPECT_EQ(CodeClassesListing(List), "push float inst[16]\npush float inst[16]\nbinop +\n");
   // A single push before the cursor is not enough.
   TByteCodeList Short;
   Short.EmitPush(tyFloat, Var(16));
   Short.EmitBinaryOperator(boMultiply, tyFloat, tyFloat, tyFloat);
-  EXPECT_EQ(Listing(Short), "push float inst[16]\nbinop *\n");
+  EXPECT_EQ(CodeClassesListing(Short), "push float inst[16]\nbinop *\n");
 }
 
 TEST(ByteCodeListTest, SquareRuleLooksBeforeTheCursor) {
@@ -59,7 +59,7 @@ TEST(ByteCodeListTest, SquareRuleLooksBeforeTheCursor) {
   List.EmitLabel(List.NewLabel());
   List.SetCursor(2);
   List.EmitBinaryOperator(boMultiply, tyFloat, tyFloat, tyFloat);
-  EXPECT_EQ(Listing(List), "push float inst[8]\nfunc 14\nlabel L0\n");
+  EXPECT_EQ(CodeClassesListing(List), "push float inst[8]\nfunc 14\nlabel L0\n");
 }
 
 TEST(ByteCodeListTest, InsertsAtTheCursorAndGrowsByDoubling) {
@@ -73,7 +73,7 @@ TEST(ByteCodeListTest, InsertsAtTheCursorAndGrowsByDoubling) {
   List.EmitJump(7);
   EXPECT_EQ(List.GetCursor(), 2);
   EXPECT_EQ(List.GetCount(), 4);
-  EXPECT_EQ(Listing(List), "label L0\njump L7\nlabel L1\nlabel L2\n");
+  EXPECT_EQ(CodeClassesListing(List), "label L0\njump L7\nlabel L1\nlabel L2\n");
   List.CursorToEnd();
   for (int32_t I = 4; I < 257; ++I) List.EmitRemove(tyInt);
   EXPECT_EQ(List.GetCapacity(), 512);
@@ -96,7 +96,7 @@ TEST(ByteCodeListTest, MemOpsMapToOperations) {
   List.EmitMemOp(moSaveTop, tyBool, Var(12, msFractalVars));
   List.EmitMemOp(moPushRef, tyComplex, Var(32, msLocalData));
   List.EmitFloatCopy(-2);
-  EXPECT_EQ(Listing(List),
+  EXPECT_EQ(CodeClassesListing(List),
             "push int inst[8]\npop int inst[8]\nsavetop bool vars[12]\npushref pointer local[32]\nfloatcopy -2\n");
   EXPECT_EQ(List.GetInstruction(4).Value, -2);
 }

@@ -126,7 +126,7 @@ private:
   TSystemClassCodeMaker FOldMaker = nullptr;
 };
 
-TSystemLinkContext* CodeOf(TClassDeclaration* Class, TLinkContext& LinkContext) {
+TSystemLinkContext* InternalObjectsCodeOf(TClassDeclaration* Class, TLinkContext& LinkContext) {
   return static_cast<TSystemLinkContext*>(Class->GetLinkedCode(&LinkContext, nullptr)->GetContext());
 }
 
@@ -202,7 +202,7 @@ TEST(SystemClasses, InheritanceRunsAfterTheMethodsAreAdded) {
 }
 
 TEST_F(SystemClassCode, ObjectsCodeHasConstructorDestructorAndAnEmptyParentLink) {
-  TSystemLinkContext* Code = CodeOf(SystemObjectClass(), LinkContext);
+  TSystemLinkContext* Code = InternalObjectsCodeOf(SystemObjectClass(), LinkContext);
   ASSERT_EQ(TRecordingCode::Made.size(), 1u);
   TRecordingCode* Made = TRecordingCode::Made[0];
   EXPECT_TRUE(Made->Thunks.empty());
@@ -223,13 +223,13 @@ TEST_F(SystemClassCode, DerivedClassCopiesTheParentsTableAndStubsItsOwnMethods) 
   TShapeClass Shape;
   TSquareClass Square(&Shape);
   TRecordingCode::Precision = 1;
-  TSystemLinkContext* SquareCode = CodeOf(&Square, LinkContext);
+  TSystemLinkContext* SquareCode = InternalObjectsCodeOf(&Square, LinkContext);
   // Square's code made the parents' code first, in the same link context.
   ASSERT_EQ(TRecordingCode::Made.size(), 3u);
   auto* ShapeCode = static_cast<TSystemLinkContext*>(SquareCode->GetParentContext());
   ASSERT_NE(ShapeCode, nullptr);
-  EXPECT_EQ(ShapeCode, CodeOf(&Shape, LinkContext));
-  EXPECT_EQ(ShapeCode->GetParentContext(), CodeOf(SystemObjectClass(), LinkContext));
+  EXPECT_EQ(ShapeCode, InternalObjectsCodeOf(&Shape, LinkContext));
+  EXPECT_EQ(ShapeCode->GetParentContext(), InternalObjectsCodeOf(SystemObjectClass(), LinkContext));
   EXPECT_EQ(TRecordingCode::Made.size(), 3u) << "one code per class and link context";
 
   TRecordingCode* ShapeMade = TRecordingCode::Made[1];
@@ -256,7 +256,7 @@ TEST_F(SystemClassCode, DerivedClassCopiesTheParentsTableAndStubsItsOwnMethods) 
 TEST_F(SystemClassCode, CallsToOwnMethodsArePatchedHereAndInheritedOnesByTheParent) {
   TShapeClass Shape;
   TSquareClass Square(&Shape);
-  TSystemLinkContext* SquareCode = CodeOf(&Square, LinkContext);
+  TSystemLinkContext* SquareCode = InternalObjectsCodeOf(&Square, LinkContext);
   auto* ShapeCode = static_cast<TSystemLinkContext*>(SquareCode->GetParentContext());
   TRecordingCode* SquareMade = TRecordingCode::Made[0];
   TRecordingCode* ShapeMade = TRecordingCode::Made[1];

@@ -256,10 +256,10 @@ void RecordCall(TFloatConfiguration* Configuration) {
   if (MakerFailure) MakerFailure();
 }
 
-std::unique_ptr<TConstant> MakeBool(bool Value) {
+std::unique_ptr<TConstant> LiteralsMakeBool(bool Value) {
   return std::make_unique<TTestConstant>(tyBool, Value ? "true" : "false");
 }
-std::unique_ptr<TConstant> MakeInt(int32_t Value) { return std::make_unique<TTestConstant>(tyInt, IntToStr(Value)); }
+std::unique_ptr<TConstant> LiteralsMakeInt(int32_t Value) { return std::make_unique<TTestConstant>(tyInt, IntToStr(Value)); }
 std::unique_ptr<TConstant> MakeNull() { return std::make_unique<TTestConstant>(tyObject, ""); }
 std::unique_ptr<TConstant> MakeFloat(TFloatConfiguration* Configuration, const std::string& Text) {
   RecordCall(Configuration);
@@ -275,8 +275,8 @@ class CompLiteralsConstantTest : public ::testing::Test {
 protected:
   void SetUp() override {
     TLiteralConstantFactory Factory;
-    Factory.CreateBoolConstant = &MakeBool;
-    Factory.CreateIntConstant = &MakeInt;
+    Factory.CreateBoolConstant = &LiteralsMakeBool;
+    Factory.CreateIntConstant = &LiteralsMakeInt;
     Factory.CreateNullConstant = &MakeNull;
     Factory.CreateFloatConstant = &MakeFloat;
     Factory.CreateComplexConstant = &MakeComplex;

@@ -360,10 +360,10 @@ TEST_F(ClassCache, ClassesOfTheFormulasOwnFileAreAvailable) {
 }
 
 namespace {
-class TChangeCounter : public TObject {
+class TObjectsCacheChangeCounter : public TObject {
 public:
   void Changed(TObject*, const TStringList& Files) { Count += Files.GetCount(); }
-  TFileChangeHandler Handler() { return TFileChangeHandler(this, &TChangeCounter::Changed); }
+  TFileChangeHandler Handler() { return TFileChangeHandler(this, &TObjectsCacheChangeCounter::Changed); }
   std::atomic<int> Count{0};
 };
 }  // namespace
@@ -372,7 +372,7 @@ public:
 // as changed, so no compiler recompiles for a read.
 TEST_F(ClassCache, ResolvingClassesReportsNoFileChanged) {
   Write(Formulas + "Lib.klb", ClassEntry("Shape", "param one\r\n"));
-  TChangeCounter Counter;
+  TObjectsCacheChangeCounter Counter;
   FileManager()->Subscribe(Counter.Handler());
   {
     TMasterClassDeclarationList List;

@@ -11,7 +11,7 @@
 
 namespace {
 
-const TSourcePosition At{4, 2};
+const TSourcePosition ObjectsAt{4, 2};
 
 // ---------------------------------------------------------------------------
 // Doubles
@@ -45,7 +45,7 @@ public:
 };
 
 // File ages from a table, with the number of questions asked.
-class TFileAges : public IFileAgeSource {
+class TObjectsFileAges : public IFileAgeSource {
 public:
   std::map<std::string, int32_t> Ages;
   int Queries = 0;
@@ -106,19 +106,19 @@ protected:
   }
 
   TCountingCache Cache;
-  TFileAges Ages;
+  TObjectsFileAges Ages;
 
 private:
   IClassCompilerCache* FOldCache = nullptr;
   IFileAgeSource* FOldAges = nullptr;
 };
 
-std::unique_ptr<TVariableStorage> Var(const std::string& Name, TVariableType Type = tyFloat) {
-  return std::make_unique<TVariableStorage>(Name, At, Type);
+std::unique_ptr<TVariableStorage> ObjectsVar(const std::string& Name, TVariableType Type = tyFloat) {
+  return std::make_unique<TVariableStorage>(Name, ObjectsAt, Type);
 }
 
 std::unique_ptr<TFunctionDeclaration> Func(const std::string& Name, TFunctionFlags Flags = {},
-                                           TSourcePosition Position = At) {
+                                           TSourcePosition Position = ObjectsAt) {
   auto Function = std::make_unique<TFunctionDeclaration>(Name, Position, tyUnknown);
   Function->SetFlags(Flags);
   return Function;
@@ -131,11 +131,11 @@ std::unique_ptr<TFunctionDeclaration> Func(const std::string& Name, TFunctionFla
 
 TEST(CompObjects, VariableIndexesRunOverTheParentChain) {
   TVariableList Parent;
-  for (const char* Name : {"p0", "p1", "p2"}) Parent.Add(Var(Name));
+  for (const char* Name : {"p0", "p1", "p2"}) Parent.Add(ObjectsVar(Name));
   TVariableList List;
   List.SetParent(&Parent);
-  TVariableStorage* A = List.Add(Var("a"));
-  TVariableStorage* B = List.Add(Var("b"));
+  TVariableStorage* A = List.Add(ObjectsVar("a"));
+  TVariableStorage* B = List.Add(ObjectsVar("b"));
 
   EXPECT_EQ(List.GetCount(), 5);
   for (int32_t I = 0; I < 3; ++I) EXPECT_EQ(List.GetVariable(I), Parent.GetVariable(I));
@@ -151,30 +151,30 @@ TEST(CompObjects, VariableIndexesRunOverTheParentChain) {
 
 TEST(CompObjects, FindIgnoresCaseAndPrefersTheOwnScope) {
   TVariableList Parent;
-  TVariableStorage* Outer = Parent.Add(Var("abc"));
-  TVariableStorage* OuterOnly = Parent.Add(Var("outer"));
+  TVariableStorage* Outer = Parent.Add(ObjectsVar("abc"));
+  TVariableStorage* OuterOnly = Parent.Add(ObjectsVar("outer"));
   TVariableList List;
   List.SetParent(&Parent);
   EXPECT_EQ(List.Find("ABC"), Outer);
-  TVariableStorage* Own = List.Add(Var("Abc"));
+  TVariableStorage* Own = List.Add(ObjectsVar("Abc"));
   EXPECT_EQ(List.Find("abc"), Own);
   EXPECT_EQ(List.Find("OUTER"), OuterOnly);
   EXPECT_EQ(List.Find("none"), nullptr);
 }
 
 TEST(CompObjects, StorageTypesAndConstructors) {
-  EXPECT_EQ(Var("f")->GetStorageType(), tyFloat);
-  auto ByRef = Var("r", tyComplex);
+  EXPECT_EQ(ObjectsVar("f")->GetStorageType(), tyFloat);
+  auto ByRef = ObjectsVar("r", tyComplex);
   ByRef->SetFlags({vfByReference});
   EXPECT_EQ(ByRef->GetStorageType(), tyPointer);
-  auto Dynamic = Var("d", tyInt);
+  auto Dynamic = ObjectsVar("d", tyInt);
   Dynamic->SetFlags({vfDynamicArray});
   EXPECT_EQ(Dynamic->GetStorageType(), tyPointer);
-  auto Const = Var("c", tyInt);
+  auto Const = ObjectsVar("c", tyInt);
   Const->SetFlags({vfConst});
   EXPECT_EQ(Const->GetStorageType(), tyInt);
 
-  auto Named = TVariableStorage::CreateForClassName("o", At, "Shape");
+  auto Named = TVariableStorage::CreateForClassName("o", ObjectsAt, "Shape");
   EXPECT_EQ(Named->GetVarType(), tyObject);
   EXPECT_EQ(Named->GetStorageType(), tyPointer);
   EXPECT_EQ(Named->GetVarClassName(), "Shape");
@@ -195,14 +195,14 @@ TEST(CompObjects, StorageTypesAndConstructors) {
 // the list the same way.
 bool AssignedAfter(const std::string& Script, const std::string& Name) {
   TVariableList List;
-  List.Add(Var("x"));
+  List.Add(ObjectsVar("x"));
   std::istringstream Words(Script);
   std::string Word;
   while (Words >> Word) {
     if (Word == "x" || Word == "y")
       List.Find(Word)->MarkAssigned();
     else if (Word == "+y")
-      List.Add(Var("y"));
+      List.Add(ObjectsVar("y"));
     else if (Word == "if" || Word == "while")
       List.BeginBranches();
     else if (Word == "elseif" || Word == "else")
@@ -251,7 +251,7 @@ TEST(CompObjects, CertainAssignment) {
 
 TEST(CompObjects, BranchesTouchOnlyTheListsOwnVariables) {
   TVariableList Parent;
-  TVariableStorage* Outer = Parent.Add(Var("outer"));
+  TVariableStorage* Outer = Parent.Add(ObjectsVar("outer"));
   TVariableList List;
   List.SetParent(&Parent);
   List.BeginBranches();
@@ -269,7 +269,7 @@ TEST(CompObjects, BranchesTouchOnlyTheListsOwnVariables) {
 // Functions
 
 TEST(CompObjects, FinishParametersMakesParametersAssignedAndConstValuesByReference) {
-  TFunctionDeclaration Function("f", At, tyFloat);
+  TFunctionDeclaration Function("f", ObjectsAt, tyFloat);
   TVariableList* Params = Function.GetVariables();
   struct TCase {
     TVariableType Type;
@@ -280,7 +280,7 @@ TEST(CompObjects, FinishParametersMakesParametersAssignedAndConstValuesByReferen
                          {tyInt, true, false},    {tyBool, true, false}, {tyFloat, false, false}};
   int N = 0;
   for (const TCase& Case : Cases) {
-    auto Param = Var("p" + std::to_string(N++), Case.Type);
+    auto Param = ObjectsVar("p" + std::to_string(N++), Case.Type);
     if (Case.Const) Param->SetFlags({vfConst});
     Params->Add(std::move(Param));
   }

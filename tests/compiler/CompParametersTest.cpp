@@ -7,7 +7,7 @@
 
 namespace {
 
-const TSourcePosition At{3, 7};
+const TSourcePosition ParametersAt{3, 7};
 
 class TFakeReference : public TClassParamReference {
 public:
@@ -26,13 +26,13 @@ private:
   TAbstractClassDeclaration* FClass;
 };
 
-std::unique_ptr<TComplexLiteral> Complex(const std::string& Text) {
+std::unique_ptr<TComplexLiteral> ParametersComplex(const std::string& Text) {
   auto Literal = std::make_unique<TComplexLiteral>();
   Literal->SetText(Text);
   return Literal;
 }
 
-std::unique_ptr<TFloatLiteral> Float(const std::string& Text) {
+std::unique_ptr<TFloatLiteral> ParametersFloat(const std::string& Text) {
   auto Literal = std::make_unique<TFloatLiteral>();
   Literal->SetText(Text);
   return Literal;
@@ -52,17 +52,17 @@ std::vector<std::string> Split(const std::string& CommaText) {
 }  // namespace
 
 TEST(CompParameters, CaptionsOfNumberedParametersAndFunctions) {
-  EXPECT_EQ(TComplexParamInfo("p3", At).GetCaption(), "Parameter 3");
-  EXPECT_EQ(TComplexParamInfo("P6", At).GetCaption(), "Parameter 6");
-  for (const char* Name : {"p7", "p0", "px", "p12", "q1"}) EXPECT_EQ(TComplexParamInfo(Name, At).GetCaption(), Name);
-  EXPECT_EQ(TFloatParamInfo("p1", At).GetCaption(), "p1");
+  EXPECT_EQ(TComplexParamInfo("p3", ParametersAt).GetCaption(), "Parameter 3");
+  EXPECT_EQ(TComplexParamInfo("P6", ParametersAt).GetCaption(), "Parameter 6");
+  for (const char* Name : {"p7", "p0", "px", "p12", "q1"}) EXPECT_EQ(TComplexParamInfo(Name, ParametersAt).GetCaption(), Name);
+  EXPECT_EQ(TFloatParamInfo("p1", ParametersAt).GetCaption(), "p1");
 
-  EXPECT_EQ(TComplexFuncParamInfo("fn2", At).GetCaption(), "Function 2");
-  EXPECT_EQ(TComplexFuncParamInfo("FN4", At).GetCaption(), "Function 4");
-  EXPECT_EQ(TComplexFuncParamInfo("fN1", At).GetCaption(), "Function 1");
-  EXPECT_EQ(TComplexFuncParamInfo("FN5", At).GetCaption(), "FN5");
-  EXPECT_EQ(TComplexFuncParamInfo("fn0", At).GetCaption(), "fn0");
-  EXPECT_EQ(TColorFuncParamInfo("fn1", At).GetCaption(), "fn1");
+  EXPECT_EQ(TComplexFuncParamInfo("fn2", ParametersAt).GetCaption(), "Function 2");
+  EXPECT_EQ(TComplexFuncParamInfo("FN4", ParametersAt).GetCaption(), "Function 4");
+  EXPECT_EQ(TComplexFuncParamInfo("fN1", ParametersAt).GetCaption(), "Function 1");
+  EXPECT_EQ(TComplexFuncParamInfo("FN5", ParametersAt).GetCaption(), "FN5");
+  EXPECT_EQ(TComplexFuncParamInfo("fn0", ParametersAt).GetCaption(), "fn0");
+  EXPECT_EQ(TColorFuncParamInfo("fn1", ParametersAt).GetCaption(), "fn1");
 }
 
 TEST(CompParameters, KindsCategoriesAndKeys) {
@@ -72,38 +72,38 @@ TEST(CompParameters, KindsCategoriesAndKeys) {
   // Only a..z are folded.
   EXPECT_EQ(MakeParamKey("x_\xC3\xA4", tyHeading), "pX_\xC3\xA4");
 
-  EXPECT_EQ(TBoolParamInfo("a", At).GetKind(), tyBool);
-  EXPECT_EQ(TIntParamInfo("a", At).GetKind(), tyInt);
-  EXPECT_EQ(TColorParamInfo("a", At).GetKind(), tyColor);
-  EXPECT_EQ(TClassParamInfo("a", "Shape", At).GetKind(), tyClass);
-  EXPECT_EQ(THeadingParamInfo("a", At).GetKind(), tyHeading);
-  EXPECT_EQ(TComplexFuncParamInfo("a", At).GetCategory(), pcFunction);
-  EXPECT_EQ(TColorFuncParamInfo("a", At).GetCategory(), pcFunction);
-  EXPECT_EQ(THeadingParamInfo("a", At).GetCategory(), pcParameter);
+  EXPECT_EQ(TBoolParamInfo("a", ParametersAt).GetKind(), tyBool);
+  EXPECT_EQ(TIntParamInfo("a", ParametersAt).GetKind(), tyInt);
+  EXPECT_EQ(TColorParamInfo("a", ParametersAt).GetKind(), tyColor);
+  EXPECT_EQ(TClassParamInfo("a", "Shape", ParametersAt).GetKind(), tyClass);
+  EXPECT_EQ(THeadingParamInfo("a", ParametersAt).GetKind(), tyHeading);
+  EXPECT_EQ(TComplexFuncParamInfo("a", ParametersAt).GetCategory(), pcFunction);
+  EXPECT_EQ(TColorFuncParamInfo("a", ParametersAt).GetCategory(), pcFunction);
+  EXPECT_EQ(THeadingParamInfo("a", ParametersAt).GetCategory(), pcParameter);
 }
 
 TEST(CompParameters, StartingValues) {
-  TIntParamInfo Int("i", At);
+  TIntParamInfo Int("i", ParametersAt);
   EXPECT_EQ(Int.GetDefault(), 0);
   EXPECT_EQ(Int.GetMin(), -2147483647);
   EXPECT_EQ(Int.GetMax(), 2147483647);
-  EXPECT_EQ(TFloatParamInfo("f", At).GetDefault().GetText(), "0");
-  EXPECT_EQ(TColorParamInfo("c", At).GetDefault(), MakeAlphaColor(0, 255));
-  EXPECT_EQ(TComplexFuncParamInfo("fn1", At).GetDefault(), fnSin);
-  EXPECT_EQ(TColorFuncParamInfo("m", At).GetDefault(), fnMergeNormal);
-  EXPECT_TRUE(THeadingParamInfo("h", At).GetExpanded());
-  TClassParamInfo Plugin("shape", "Shape", At);
+  EXPECT_EQ(TFloatParamInfo("f", ParametersAt).GetDefault().GetText(), "0");
+  EXPECT_EQ(TColorParamInfo("c", ParametersAt).GetDefault(), MakeAlphaColor(0, 255));
+  EXPECT_EQ(TComplexFuncParamInfo("fn1", ParametersAt).GetDefault(), fnSin);
+  EXPECT_EQ(TColorFuncParamInfo("m", ParametersAt).GetDefault(), fnMergeNormal);
+  EXPECT_TRUE(THeadingParamInfo("h", ParametersAt).GetExpanded());
+  TClassParamInfo Plugin("shape", "Shape", ParametersAt);
   EXPECT_EQ(Plugin.GetDefaultClassName(), "Shape");
-  EXPECT_EQ(Plugin.GetDefaultPosition(), At);
+  EXPECT_EQ(Plugin.GetDefaultPosition(), ParametersAt);
   EXPECT_TRUE(Plugin.GetSelectable());
-  EXPECT_EQ(TParamInfo("n", At, tyFloat).GetPosition(), At);
+  EXPECT_EQ(TParamInfo("n", ParametersAt, tyFloat).GetPosition(), ParametersAt);
 }
 
 TEST(CompParameters, DefaultValueIsTakenOnlyFromFittingLiteralKinds) {
   TBoolLiteral True(true);
   TIntLiteral Seven(7);
-  auto OneHalf = Float("1.50");
-  auto OneTwo = Complex("(1, 2)");
+  auto OneHalf = ParametersFloat("1.50");
+  auto OneTwo = ParametersComplex("(1, 2)");
   TLiteral* const Literals[] = {&True, &Seven, OneHalf.get(), OneTwo.get()};
 
   struct TCase {
@@ -111,15 +111,15 @@ TEST(CompParameters, DefaultValueIsTakenOnlyFromFittingLiteralKinds) {
     bool Takes[4];  // bool, int, float, complex
   };
   TCase Cases[] = {
-      {std::make_unique<TBoolParamInfo>("b", At), {true, false, false, false}},
-      {std::make_unique<TIntParamInfo>("i", At), {false, true, false, false}},
-      {std::make_unique<TFloatParamInfo>("f", At), {false, true, true, false}},
-      {std::make_unique<TComplexParamInfo>("c", At), {false, true, true, true}},
-      {std::make_unique<TColorParamInfo>("col", At), {false, false, false, false}},
-      {std::make_unique<TClassParamInfo>("cl", "Shape", At), {false, false, false, false}},
-      {std::make_unique<TComplexFuncParamInfo>("fn1", At), {false, false, false, false}},
-      {std::make_unique<TColorFuncParamInfo>("m", At), {false, false, false, false}},
-      {std::make_unique<THeadingParamInfo>("h", At), {false, false, false, false}},
+      {std::make_unique<TBoolParamInfo>("b", ParametersAt), {true, false, false, false}},
+      {std::make_unique<TIntParamInfo>("i", ParametersAt), {false, true, false, false}},
+      {std::make_unique<TFloatParamInfo>("f", ParametersAt), {false, true, true, false}},
+      {std::make_unique<TComplexParamInfo>("c", ParametersAt), {false, true, true, true}},
+      {std::make_unique<TColorParamInfo>("col", ParametersAt), {false, false, false, false}},
+      {std::make_unique<TClassParamInfo>("cl", "Shape", ParametersAt), {false, false, false, false}},
+      {std::make_unique<TComplexFuncParamInfo>("fn1", ParametersAt), {false, false, false, false}},
+      {std::make_unique<TColorFuncParamInfo>("m", ParametersAt), {false, false, false, false}},
+      {std::make_unique<THeadingParamInfo>("h", ParametersAt), {false, false, false, false}},
   };
   for (TCase& Case : Cases)
     for (int L = 0; L < 4; ++L)
@@ -129,25 +129,25 @@ TEST(CompParameters, DefaultValueIsTakenOnlyFromFittingLiteralKinds) {
 }
 
 TEST(CompParameters, DefaultValuesKeepTheirText) {
-  TBoolParamInfo Bool("b", At);
+  TBoolParamInfo Bool("b", ParametersAt);
   TBoolLiteral True(true);
   Bool.SetDefaultValue(&True);
   EXPECT_TRUE(Bool.GetDefault());
 
-  TFloatParamInfo Real("f", At);
-  Real.SetDefaultValue(Float("1.50").get());
+  TFloatParamInfo Real("f", ParametersAt);
+  Real.SetDefaultValue(ParametersFloat("1.50").get());
   EXPECT_EQ(Real.GetDefault().GetText(), "1.50");
   TIntLiteral Three(3);
   Real.SetDefaultValue(&Three);
   EXPECT_EQ(Real.GetDefault().GetText(), "3");
   // Bounds that do not move the default leave its text alone.
-  Real.SetDefaultValue(Float("1.50").get());
+  Real.SetDefaultValue(ParametersFloat("1.50").get());
   Real.SetMin(1);
   Real.SetMax(2);
   EXPECT_EQ(Real.GetDefault().GetText(), "1.50");
 
-  TComplexParamInfo Cplx("c", At);
-  Cplx.SetDefaultValue(Complex("(-1.5, 2.25)").get());
+  TComplexParamInfo Cplx("c", ParametersAt);
+  Cplx.SetDefaultValue(ParametersComplex("(-1.5, 2.25)").get());
   EXPECT_EQ(Cplx.GetDefault().GetRealText(), "-1.5");
   EXPECT_EQ(Cplx.GetDefault().GetImagText(), "2.25");
   TIntLiteral Two(2);
@@ -157,7 +157,7 @@ TEST(CompParameters, DefaultValuesKeepTheirText) {
 }
 
 TEST(CompParameters, IntegerBoundsClampTheDefaultAndTheLastBoundWins) {
-  TIntParamInfo Info("i", At);
+  TIntParamInfo Info("i", ParametersAt);
   Info.SetMin(5);
   EXPECT_EQ(Info.GetDefault(), 5);
   Info.SetMax(3);
@@ -172,28 +172,28 @@ TEST(CompParameters, EnumerationClampsTheDefaultToItsNames) {
   TIntLiteral Seven(7);
   TIntLiteral MinusOne(-1);
 
-  TIntParamInfo NamesLast("e", At);
+  TIntParamInfo NamesLast("e", ParametersAt);
   NamesLast.SetDefaultValue(&Seven);
   EXPECT_EQ(NamesLast.GetDefault(), 7);  // no names yet: no clamp
   NamesLast.SetEnum(Three);
   EXPECT_EQ(NamesLast.GetDefault(), 2);
   EXPECT_EQ(NamesLast.GetEnum().GetCount(), 3);
 
-  TIntParamInfo NamesFirst("e", At);
+  TIntParamInfo NamesFirst("e", ParametersAt);
   NamesFirst.SetEnum(Three);
   NamesFirst.SetDefaultValue(&Seven);
   EXPECT_EQ(NamesFirst.GetDefault(), 2);
   NamesFirst.SetDefaultValue(&MinusOne);
   EXPECT_EQ(NamesFirst.GetDefault(), 0);
 
-  TIntParamInfo NoNames("e", At);
+  TIntParamInfo NoNames("e", ParametersAt);
   NoNames.SetEnum(TStringList());
   NoNames.SetDefaultValue(&Seven);
   EXPECT_EQ(NoNames.GetDefault(), 7);
 }
 
 TEST(CompParameters, RealAndComplexBoundsClampTheDefault) {
-  TFloatParamInfo Real("f", At);
+  TFloatParamInfo Real("f", ParametersAt);
   EXPECT_FALSE(Real.GetMinValid());
   Real.SetMin(2.5L);
   EXPECT_TRUE(Real.GetMinValid());
@@ -202,8 +202,8 @@ TEST(CompParameters, RealAndComplexBoundsClampTheDefault) {
   EXPECT_TRUE(Real.GetMaxValid());
   EXPECT_EQ(Real.GetDefault().GetText(), "1");
 
-  TComplexParamInfo Cplx("c", At);
-  Cplx.SetDefaultValue(Complex("(5, -5)").get());
+  TComplexParamInfo Cplx("c", ParametersAt);
+  Cplx.SetDefaultValue(ParametersComplex("(5, -5)").get());
   Cplx.SetMin(0, -1);
   EXPECT_EQ(Cplx.GetDefault().GetRealText(), "5");
   EXPECT_EQ(Cplx.GetDefault().GetImagText(), "-1");
@@ -216,13 +216,13 @@ TEST(CompParameters, RealAndComplexBoundsClampTheDefault) {
 }
 
 TEST(CompParameters, FunctionNameListsMatchTheBuiltInFunctions) {
-  const auto Complex = Split(GetFuncParamNames(tyFunction));
+  const auto ParametersComplex = Split(GetFuncParamNames(tyFunction));
   const auto Color = Split(GetFuncParamNames(tyColorFunction));
-  ASSERT_EQ(static_cast<int32_t>(Complex.size()), ComplexFuncParamCount);
+  ASSERT_EQ(static_cast<int32_t>(ParametersComplex.size()), ComplexFuncParamCount);
   ASSERT_EQ(static_cast<int32_t>(Color.size()), ColorFuncParamCount);
-  EXPECT_EQ(Complex[fnSin], "sin");
-  EXPECT_EQ(Complex[fnCAbs_User], "cabs");
-  EXPECT_EQ(Complex[fnRound], "round");
+  EXPECT_EQ(ParametersComplex[fnSin], "sin");
+  EXPECT_EQ(ParametersComplex[fnCAbs_User], "cabs");
+  EXPECT_EQ(ParametersComplex[fnRound], "round");
   EXPECT_EQ(Color[fnMergeNormal - 29], "normal");
   EXPECT_EQ(Color[fnMergeHSLAddition - 29], "hsladdition");
   EXPECT_EQ(Color[fnMergeBlue - 29], "blue");
@@ -231,7 +231,7 @@ TEST(CompParameters, FunctionNameListsMatchTheBuiltInFunctions) {
 }
 
 TEST(CompParameters, HeadingsWithOnlyATextAreNotNamed) {
-  THeadingParamInfo Heading("h", At);
+  THeadingParamInfo Heading("h", ParametersAt);
   EXPECT_TRUE(Heading.IsNamedHeading());
   Heading.SetText("Some words");
   EXPECT_TRUE(Heading.IsNamedHeading());  // the caption is still the name
@@ -245,10 +245,10 @@ TEST(CompParameters, PluginReferencesMustDescendFromTheDeclaredClass) {
   TFakeClass Base("Shape", "/home/u/Formulas/Lib/Shapes.kcl");
   TFakeClass Derived("Circle", "/home/u/Formulas/Lib/Shapes.kcl", &Base);
   TFakeClass Other("Gradient", "");
-  TClassParamInfo Info("shape", "Shape", At);
+  TClassParamInfo Info("shape", "Shape", ParametersAt);
   Info.SetDeclaredClass(&Base);
   EXPECT_EQ(Info.GetDeclaredReference(), "Shapes.kcl:Shape");
-  TClassParamInfo BuiltIn("o", "Gradient", At);
+  TClassParamInfo BuiltIn("o", "Gradient", ParametersAt);
   BuiltIn.SetDeclaredClass(&Other);
   EXPECT_EQ(BuiltIn.GetDeclaredReference(), "Gradient");
 
@@ -278,9 +278,9 @@ TEST(CompParameters, PluginReferencesMustDescendFromTheDeclaredClass) {
 
 TEST(CompParameters, ParametersAndFunctionsShareNamesInOneList) {
   TParamInfoList List;
-  List.Add(std::make_unique<TComplexFuncParamInfo>("x", At));
-  List.Add(std::make_unique<TFloatParamInfo>("x", At));
-  List.Add(std::make_unique<TIntParamInfo>("Count", At));
+  List.Add(std::make_unique<TComplexFuncParamInfo>("x", ParametersAt));
+  List.Add(std::make_unique<TFloatParamInfo>("x", ParametersAt));
+  List.Add(std::make_unique<TIntParamInfo>("Count", ParametersAt));
   EXPECT_EQ(List.GetCount(), 3);
   EXPECT_EQ(List.IndexOf("X", {pcParameter, pcFunction}), 1);
   EXPECT_EQ(List.IndexOf("x", {pcFunction}), 0);
@@ -303,13 +303,13 @@ TEST(CompParameters, ParametersAndFunctionsShareNamesInOneList) {
 
 TEST(CompParameters, InheritPutsTheParentsDescriptionsFirst) {
   TParamInfoList Parent;
-  Parent.Add(std::make_unique<TFloatParamInfo>("b", At));
-  Parent.Add(std::make_unique<TIntParamInfo>("c", At));
-  Parent.Add(std::make_unique<TComplexFuncParamInfo>("fn1", At));
+  Parent.Add(std::make_unique<TFloatParamInfo>("b", ParametersAt));
+  Parent.Add(std::make_unique<TIntParamInfo>("c", ParametersAt));
+  Parent.Add(std::make_unique<TComplexFuncParamInfo>("fn1", ParametersAt));
   TParamInfo* ParentB = Parent.GetItem(0);
 
   TParamInfoList Child;
-  Child.Add(std::make_unique<TBoolParamInfo>("a", At));
+  Child.Add(std::make_unique<TBoolParamInfo>("a", ParametersAt));
   Child.Inherit(&Parent);
   ASSERT_EQ(Child.GetCount(), 4);
   EXPECT_EQ(Child.GetInheritedCount(), 3);
@@ -326,7 +326,7 @@ TEST(CompParameters, InheritPutsTheParentsDescriptionsFirst) {
   EXPECT_EQ(Parent.GetCount(), 3);
 
   TParamInfoList Empty;
-  Child.Add(std::make_unique<TBoolParamInfo>("a", At));
+  Child.Add(std::make_unique<TBoolParamInfo>("a", ParametersAt));
   Child.Inherit(&Empty);
   EXPECT_EQ(Child.GetCount(), 1);
   EXPECT_EQ(Child.GetInheritedCount(), 0);
@@ -334,8 +334,8 @@ TEST(CompParameters, InheritPutsTheParentsDescriptionsFirst) {
 
 TEST(CompParameters, AnOverrideKeepsTheOwnDescriptionOfTheSameKind) {
   TParamInfoList Parent;
-  Parent.Add(std::make_unique<TFloatParamInfo>("a", At));
-  Parent.Add(std::make_unique<TFloatParamInfo>("b", At));
+  Parent.Add(std::make_unique<TFloatParamInfo>("a", ParametersAt));
+  Parent.Add(std::make_unique<TFloatParamInfo>("b", ParametersAt));
   TParamInfoList Child;
   TParamInfo* OwnA = Child.GetItem(Child.Add(std::make_unique<TFloatParamInfo>("A", TSourcePosition{5, 2})));
   Child.Inherit(&Parent);
@@ -349,8 +349,8 @@ TEST(CompParameters, AnOverrideKeepsTheOwnDescriptionOfTheSameKind) {
 
 TEST(CompParameters, AnOverrideOfAnotherKindRaisesAtTheDerivedDescription) {
   TParamInfoList Parent;
-  Parent.Add(std::make_unique<TFloatParamInfo>("z", At));
-  Parent.Add(std::make_unique<TFloatParamInfo>("a", At));
+  Parent.Add(std::make_unique<TFloatParamInfo>("z", ParametersAt));
+  Parent.Add(std::make_unique<TFloatParamInfo>("a", ParametersAt));
   TParamInfoList Child;
   const TSourcePosition OwnAt{12, 4};
   Child.Add(std::make_unique<TIntParamInfo>("a", OwnAt));
@@ -372,11 +372,11 @@ TEST(CompParameters, AnOverrideOfAnotherKindRaisesAtTheDerivedDescription) {
 
 TEST(CompParameters, SortingMixesInheritedDescriptionsWithoutFreeingThem) {
   TParamInfoList Parent;
-  Parent.Add(std::make_unique<TFloatParamInfo>("zeta", At));
-  Parent.Add(std::make_unique<TFloatParamInfo>("Beta", At));
+  Parent.Add(std::make_unique<TFloatParamInfo>("zeta", ParametersAt));
+  Parent.Add(std::make_unique<TFloatParamInfo>("Beta", ParametersAt));
   TParamInfoList Child;
-  Child.Add(std::make_unique<TFloatParamInfo>("alpha", At));
-  Child.Add(std::make_unique<TFloatParamInfo>("gamma", At));
+  Child.Add(std::make_unique<TFloatParamInfo>("alpha", ParametersAt));
+  Child.Add(std::make_unique<TFloatParamInfo>("gamma", ParametersAt));
   Child.Inherit(&Parent);
   Child.SortByCaption();
   const char* const Order[] = {"alpha", "Beta", "gamma", "zeta"};

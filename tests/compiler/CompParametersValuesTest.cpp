@@ -15,7 +15,7 @@
 
 namespace {
 
-const TSourcePosition At{2, 5};
+const TSourcePosition ParametersValuesAt{2, 5};
 const TParamCategories Both{pcParameter, pcFunction};
 
 // ---------------------------------------------------------------------------
@@ -32,10 +32,10 @@ struct TReferenceLog {
   TFakeClass* Resolved = nullptr;
 };
 
-class TFakeReference : public TClassParamReference {
+class TParametersValuesFakeReference : public TClassParamReference {
 public:
-  TFakeReference(TFakeClass* Class, TReferenceLog* Log) : FClass(Class), FLog(Log) { ++FLog->Live; }
-  ~TFakeReference() override { --FLog->Live; }
+  TParametersValuesFakeReference(TFakeClass* Class, TReferenceLog* Log) : FClass(Class), FLog(Log) { ++FLog->Live; }
+  ~TParametersValuesFakeReference() override { --FLog->Live; }
 
   TAbstractClassDeclaration* GetClass() override { return FClass; }
   bool Matches(const std::string& FileName, const std::string& ClassName) override {
@@ -50,7 +50,7 @@ public:
       Failure();
     }
     TFakeClass* Class = Context != nullptr && FLog->Resolved != nullptr ? FLog->Resolved : FClass;
-    return std::make_unique<TFakeReference>(Class, FLog);
+    return std::make_unique<TParametersValuesFakeReference>(Class, FLog);
   }
 
 private:
@@ -94,7 +94,7 @@ T* AddInfo(TParamInfoList& List, std::unique_ptr<T> Info) {
 }
 
 TFloatParamInfo* AddFloat(TParamInfoList& List, const std::string& Name, const std::string& Default) {
-  auto* Info = AddInfo(List, std::make_unique<TFloatParamInfo>(Name, At));
+  auto* Info = AddInfo(List, std::make_unique<TFloatParamInfo>(Name, ParametersValuesAt));
   TFloatLiteral Literal;
   Literal.SetText(Default);
   Info->SetDefaultValue(&Literal);
@@ -102,7 +102,7 @@ TFloatParamInfo* AddFloat(TParamInfoList& List, const std::string& Name, const s
 }
 
 TIntParamInfo* AddInt(TParamInfoList& List, const std::string& Name, int32_t Default) {
-  auto* Info = AddInfo(List, std::make_unique<TIntParamInfo>(Name, At));
+  auto* Info = AddInfo(List, std::make_unique<TIntParamInfo>(Name, ParametersValuesAt));
   TIntLiteral Literal(Default);
   Info->SetDefaultValue(&Literal);
   return Info;
@@ -117,7 +117,7 @@ TIntParamInfo* AddEnum(TParamInfoList& List, const std::string& Name, const std:
 }
 
 TComplexParamInfo* AddComplex(TParamInfoList& List, const std::string& Name, const std::string& Default) {
-  auto* Info = AddInfo(List, std::make_unique<TComplexParamInfo>(Name, At));
+  auto* Info = AddInfo(List, std::make_unique<TComplexParamInfo>(Name, ParametersValuesAt));
   TComplexLiteral Literal;
   Literal.SetText(Default);
   Info->SetDefaultValue(&Literal);
@@ -127,9 +127,9 @@ TComplexParamInfo* AddComplex(TParamInfoList& List, const std::string& Name, con
 // A plug-in description declared with Declared and defaulting to Default.
 TClassParamInfo* AddPlugin(TParamInfoList& List, const std::string& Name, TFakeClass* Declared, TFakeClass* Default,
                            TReferenceLog& Log) {
-  auto* Info = AddInfo(List, std::make_unique<TClassParamInfo>(Name, Declared->GetName(), At));
+  auto* Info = AddInfo(List, std::make_unique<TClassParamInfo>(Name, Declared->GetName(), ParametersValuesAt));
   Info->SetDeclaredClass(Declared);
-  Info->SetDefaultReference(std::make_unique<TFakeReference>(Default, &Log));
+  Info->SetDefaultReference(std::make_unique<TParametersValuesFakeReference>(Default, &Log));
   return Info;
 }
 
@@ -170,20 +170,20 @@ TEST_F(CompParametersValues, BuildMakesOneValueObjectPerKindWithItsDefault) {
   TReferenceLog Log;
   TFakeClass Base("Base", "lib.ucl");
   TParamInfoList Infos;
-  auto* Flag = AddInfo(Infos, std::make_unique<TBoolParamInfo>("flag", At));
+  auto* Flag = AddInfo(Infos, std::make_unique<TBoolParamInfo>("flag", ParametersValuesAt));
   TBoolLiteral True(true);
   Flag->SetDefaultValue(&True);
   AddInt(Infos, "count", 7);
   AddEnum(Infos, "mode", "a,b,c", 7);
   AddFloat(Infos, "scale", "1.50")->SetExponential(true);
   AddComplex(Infos, "p1", "(1,-2)");
-  AddInfo(Infos, std::make_unique<TColorParamInfo>("tint", At));
-  AddInfo(Infos, std::make_unique<TComplexFuncParamInfo>("fn1", At));
-  AddInfo(Infos, std::make_unique<TColorFuncParamInfo>("merge", At));
+  AddInfo(Infos, std::make_unique<TColorParamInfo>("tint", ParametersValuesAt));
+  AddInfo(Infos, std::make_unique<TComplexFuncParamInfo>("fn1", ParametersValuesAt));
+  AddInfo(Infos, std::make_unique<TColorFuncParamInfo>("merge", ParametersValuesAt));
   AddPlugin(Infos, "obj", &Base, &Base, Log);
-  AddInfo(Infos, std::make_unique<THeadingParamInfo>("~~1", At));
-  AddInfo(Infos, std::make_unique<TParamInfo>("text", At, tyString));
-  AddInfo(Infos, std::make_unique<TParamInfo>("what", At, tyUnknown));
+  AddInfo(Infos, std::make_unique<THeadingParamInfo>("~~1", ParametersValuesAt));
+  AddInfo(Infos, std::make_unique<TParamInfo>("text", ParametersValuesAt, tyString));
+  AddInfo(Infos, std::make_unique<TParamInfo>("what", ParametersValuesAt, tyUnknown));
 
   auto List = Build(Infos);
   ASSERT_EQ(List->GetCount(), 10) << "kinds without values get no value object";
@@ -275,8 +275,8 @@ TEST_F(CompParametersValues, RealAndComplexValuesAreAtTheirDefaultOnlyWithTheSam
 
 TEST_F(CompParametersValues, FunctionParametersCountColourFunctionsFromMergeNormal) {
   TParamInfoList Infos;
-  AddInfo(Infos, std::make_unique<TColorFuncParamInfo>("merge", At));
-  auto* Complex = AddInfo(Infos, std::make_unique<TComplexFuncParamInfo>("fn2", At));
+  AddInfo(Infos, std::make_unique<TColorFuncParamInfo>("merge", ParametersValuesAt));
+  auto* Complex = AddInfo(Infos, std::make_unique<TComplexFuncParamInfo>("fn2", ParametersValuesAt));
   Complex->SetDefault(fnSqrt);
   auto List = Build(Infos);
 
@@ -338,9 +338,9 @@ protected:
     AddInt(OldInfos, "n", 1);
     AddEnum(OldInfos, "mode", "a,b,c", 0);
     AddComplex(OldInfos, "z", "0");
-    AddInfo(OldInfos, std::make_unique<TColorParamInfo>("c", At));
-    AddInfo(OldInfos, std::make_unique<TBoolParamInfo>("b", At));
-    AddInfo(OldInfos, std::make_unique<TComplexFuncParamInfo>("fn1", At));
+    AddInfo(OldInfos, std::make_unique<TColorParamInfo>("c", ParametersValuesAt));
+    AddInfo(OldInfos, std::make_unique<TBoolParamInfo>("b", ParametersValuesAt));
+    AddInfo(OldInfos, std::make_unique<TComplexFuncParamInfo>("fn1", ParametersValuesAt));
     AddFloat(OldInfos, "a", "1");
     AddFloat(OldInfos, "retyped", "1");
     Old = Build(OldInfos);
@@ -364,9 +364,9 @@ TEST_F(CompParametersRecompile, ValuesSurviveByNameAndKind) {
     SCOPED_TRACE(CopyAnimation ? "whole animated text" : "current value");
     TParamInfoList NewInfos;
     // Declared in another order, a parameter renamed and one retyped.
-    AddInfo(NewInfos, std::make_unique<TComplexFuncParamInfo>("FN1", At));
-    AddInfo(NewInfos, std::make_unique<TBoolParamInfo>("b", At));
-    AddInfo(NewInfos, std::make_unique<TColorParamInfo>("C", At));
+    AddInfo(NewInfos, std::make_unique<TComplexFuncParamInfo>("FN1", ParametersValuesAt));
+    AddInfo(NewInfos, std::make_unique<TBoolParamInfo>("b", ParametersValuesAt));
+    AddInfo(NewInfos, std::make_unique<TColorParamInfo>("C", ParametersValuesAt));
     AddComplex(NewInfos, "z", "0");
     AddEnum(NewInfos, "mode", "a,b,c", 0);
     AddInt(NewInfos, "n", 1);
@@ -483,7 +483,7 @@ TEST_F(CompParametersRecompile, AValueKeptFromTheSameTextCountsAsSet) {
 TEST_F(CompParametersValues, AFunctionKeepsItsValueBesideAParameterOfTheSameName) {
   TParamInfoList Infos;
   AddFloat(Infos, "f", "1");
-  AddInfo(Infos, std::make_unique<TComplexFuncParamInfo>("f", At));
+  AddInfo(Infos, std::make_unique<TComplexFuncParamInfo>("f", ParametersValuesAt));
   auto Old = Build(Infos);
   Param<TFloatParam>(*Old, "f", TParamCategories{pcParameter})->GetTypedValue()->SetText("2");
   Param<TFuncParam>(*Old, "f", TParamCategories{pcFunction})->SetFunction(fnExp);
@@ -531,10 +531,10 @@ TEST_F(CompParametersValues, ComputedDefaultsAreClampedAndConvertedPerKind) {
   XInfo->SetMin(-1);
   XInfo->SetMax(1);
   AddComplex(Infos, "z", "0")->SetMin(0, -1);
-  AddInfo(Infos, std::make_unique<TBoolParamInfo>("b", At));
-  AddInfo(Infos, std::make_unique<TColorParamInfo>("c", At));
-  AddInfo(Infos, std::make_unique<TComplexFuncParamInfo>("fn1", At));
-  AddInfo(Infos, std::make_unique<THeadingParamInfo>("~~1", At));
+  AddInfo(Infos, std::make_unique<TBoolParamInfo>("b", ParametersValuesAt));
+  AddInfo(Infos, std::make_unique<TColorParamInfo>("c", ParametersValuesAt));
+  AddInfo(Infos, std::make_unique<TComplexFuncParamInfo>("fn1", ParametersValuesAt));
+  AddInfo(Infos, std::make_unique<THeadingParamInfo>("~~1", ParametersValuesAt));
   auto List = Build(Infos);
 
   TFakeConstant Computed;
@@ -588,7 +588,7 @@ protected:
   }
 
   TClassParam* Plugin() { return Param<TClassParam>(*List, "obj"); }
-  std::unique_ptr<TFakeReference> Ref(TFakeClass* Class) { return std::make_unique<TFakeReference>(Class, &Log); }
+  std::unique_ptr<TParametersValuesFakeReference> Ref(TFakeClass* Class) { return std::make_unique<TParametersValuesFakeReference>(Class, &Log); }
 
   TReferenceLog Log;
   TFakeClass Base{"Base", "lib.ucl"};
@@ -645,7 +645,7 @@ TEST_F(CompParametersPlugin, AnIncompatibleClassIsRefusedAndFreed) {
     FAIL() << "no error";
   } catch (const EClassIncompatibleError& E) {
     EXPECT_EQ(E.GetCode(), ceTypeError);
-    EXPECT_EQ(E.GetPosition(), At);
+    EXPECT_EQ(E.GetPosition(), ParametersValuesAt);
     EXPECT_EQ(std::string(E.GetMessage()), "Incompatible types: Stranger does not descend from Base");
   }
   EXPECT_EQ(Log.Live, 2);
@@ -725,7 +725,7 @@ TEST_F(CompParametersPlugin, AClassThatCannotBeTakenOverFallsBackToTheDefault) {
     const char* Passes;
   };
   const TCase Cases[] = {
-      {[] { throw ECompileError(ceClassNotDeclared, At); }, "compile error"},
+      {[] { throw ECompileError(ceClassNotDeclared, ParametersValuesAt); }, "compile error"},
       {[] { throw EEntryError("gone"); }, ""},
       {[] { throw EAbort(); }, "abort"},
       {[] { throw std::bad_alloc(); }, "no memory"},
@@ -776,8 +776,8 @@ TEST_F(CompParametersPlugin, AliasesFollowDottedPathsThroughPluginsOnly) {
 }
 
 TEST_F(CompParametersPlugin, AliasesReachFunctionsOnlyAtTheEndOfThePath) {
-  AddInfo(First.Params(), std::make_unique<TComplexFuncParamInfo>("fx", At));
-  AddInfo(Infos, std::make_unique<TComplexFuncParamInfo>("fn", At));
+  AddInfo(First.Params(), std::make_unique<TComplexFuncParamInfo>("fx", ParametersValuesAt));
+  AddInfo(Infos, std::make_unique<TComplexFuncParamInfo>("fn", ParametersValuesAt));
   Infos.SetAlias("f", "obj.fx");
   Infos.SetAlias("g", "fn");
   Infos.SetAlias("h", "fn.fx");
@@ -811,7 +811,7 @@ TEST_F(CompParametersPlugin, ClassEntriesAndFilesOfNestedPluginsAreCollected) {
 
 TEST_F(CompParametersValues, HeadingsCarryTheirExpandedStateAcrossACompile) {
   TParamInfoList Infos;
-  auto* Heading = AddInfo(Infos, std::make_unique<THeadingParamInfo>("~~1", At));
+  auto* Heading = AddInfo(Infos, std::make_unique<THeadingParamInfo>("~~1", ParametersValuesAt));
   auto Old = Build(Infos);
   Param<THeadingParam>(*Old, "~~1")->SetExpanded(false);
   auto New = Build(Infos);

@@ -12,14 +12,14 @@
 
 namespace {
 
-std::string Repeat(const std::string& Text, int32_t Count) {
+std::string ParserRepeat(const std::string& Text, int32_t Count) {
   std::string Result;
   Result.reserve(Text.size() * static_cast<size_t>(Count));
   for (int32_t I = 0; I < Count; ++I) Result += Text;
   return Result;
 }
 
-std::string Describe(const TParseRun& Run) {
+std::string ParserDescribe(const TParseRun& Run) {
   if (!Run.Failed) return "no error";
   return "code " + std::to_string(Run.Code) + " at " + std::to_string(Run.Position.Line) + ":" +
          std::to_string(Run.Position.Column) + " (" + Run.Message + ")";
@@ -80,7 +80,7 @@ TEST(TParserTest, GroupingAndNodes) {
   for (const TGroupingCase& Case : GroupingCases) {
     TTestFrontEnd FrontEnd;
     const TParseRun Run = FrontEnd.Run(Case.Text);
-    EXPECT_FALSE(Run.Failed) << Case.Text << ": " << Describe(Run);
+    EXPECT_FALSE(Run.Failed) << Case.Text << ": " << ParserDescribe(Run);
     EXPECT_EQ(FrontEnd.Program(), Case.Tree) << Case.Text;
   }
 }
@@ -154,7 +154,7 @@ TEST(TParserTest, ErrorsAtTheOffendingToken) {
     TTestFrontEnd FrontEnd;
     const TParseRun Run = FrontEnd.Run(Case.Text);
     EXPECT_TRUE(Run.Failed && Run.Code == Case.Code && Run.Position == (TSourcePosition{Case.Line, Case.Column}))
-        << Case.Text << ": " << Describe(Run);
+        << Case.Text << ": " << ParserDescribe(Run);
   }
 }
 
@@ -244,7 +244,7 @@ TEST(TParserTest, ImportNamesThatClimbOutOfTheFoldersAreNotFound) {
     TTestFrontEnd FrontEnd;
     const TParseRun Run = FrontEnd.Run(std::string("import \"") + Name + "\"");
     EXPECT_TRUE(Run.Failed && Run.Code == ceImportFileNotFound && Run.Position == (TSourcePosition{0, 7}))
-        << Name << ": " << Describe(Run);
+        << Name << ": " << ParserDescribe(Run);
   }
   const char* const Accepted[] = {"a..b.ulb", "dir/..x/y.ulb", "::../memory"};
   for (const char* Name : Accepted) {
@@ -278,14 +278,14 @@ TEST(TParserTest, WithoutResolverAnImportIsNotFound) {
   }
 }
 
-class TTwiceHandler : public TCustomFunctionHandler {
+class TParserTwiceHandler : public TCustomFunctionHandler {
 public:
   std::unique_ptr<TExpression> Expand(TFunctionExpression&, TFormulaSection*) override { return nullptr; }
 };
 
 TEST(TParserTest, CustomFunctionCallsAreRecorded) {
   TTestFrontEnd FrontEnd;
-  FrontEnd.Configuration->AddCustomFunction("TWICE", std::make_unique<TTwiceHandler>());
+  FrontEnd.Configuration->AddCustomFunction("TWICE", std::make_unique<TParserTwiceHandler>());
   ASSERT_FALSE(FrontEnd.Run("x = twice(1) + other(2)").Failed);
   EXPECT_EQ(FrontEnd.UsedCustomFunctions, std::vector<std::string>{"twice"});
 }
@@ -306,19 +306,19 @@ void HostileNesting() {
   // Well past the cap: a few times it fails the same way as any depth beyond.
   const int32_t Levels = 4 * MaxParserDepth;
   const std::string Cases[] = {
-      "x = a" + Repeat(" + a", Levels),
-      "x = " + Repeat("(", Levels) + "a" + Repeat(")", Levels),
-      "x = " + Repeat("(", Levels) + "a",
-      "x = " + Repeat("-", Levels) + "a",
-      "x = a" + Repeat(".a", Levels),
-      "x = " + Repeat("f(", Levels) + "a" + Repeat(")", Levels),
-      "x = " + Repeat("a[", Levels) + "1" + Repeat("]", Levels),
-      "x = " + Repeat("|(", Levels) + "a" + Repeat(")|", Levels),
+      "x = a" + ParserRepeat(" + a", Levels),
+      "x = " + ParserRepeat("(", Levels) + "a" + ParserRepeat(")", Levels),
+      "x = " + ParserRepeat("(", Levels) + "a",
+      "x = " + ParserRepeat("-", Levels) + "a",
+      "x = a" + ParserRepeat(".a", Levels),
+      "x = " + ParserRepeat("f(", Levels) + "a" + ParserRepeat(")", Levels),
+      "x = " + ParserRepeat("a[", Levels) + "1" + ParserRepeat("]", Levels),
+      "x = " + ParserRepeat("|(", Levels) + "a" + ParserRepeat(")|", Levels),
   };
   for (const std::string& Text : Cases) {
     TTestFrontEnd FrontEnd;
     const TParseRun Run = FrontEnd.Run(Text);
-    EXPECT_TRUE(FailsTooDeep(Run)) << Text.substr(0, 12) << "...: " << Describe(Run);
+    EXPECT_TRUE(FailsTooDeep(Run)) << Text.substr(0, 12) << "...: " << ParserDescribe(Run);
     EXPECT_EQ(FrontEnd.Statements.GetFirst(), nullptr);
   }
 }
@@ -329,17 +329,17 @@ void NestingBelowTheCap() {
   // Each parenthesis costs three levels of the descent.
   const int32_t Parens = MaxParserDepth / 3 - 10;
   TTestFrontEnd Deep;
-  EXPECT_FALSE(Deep.Run("x = " + Repeat("(", Parens) + "a" + Repeat(")", Parens)).Failed);
+  EXPECT_FALSE(Deep.Run("x = " + ParserRepeat("(", Parens) + "a" + ParserRepeat(")", Parens)).Failed);
   EXPECT_EQ(Deep.Program(), "(x = a)");
 
   TTestFrontEnd TooDeep;
-  EXPECT_TRUE(FailsTooDeep(TooDeep.Run("x = " + Repeat("(", Parens + 20) + "a" + Repeat(")", Parens + 20))));
+  EXPECT_TRUE(FailsTooDeep(TooDeep.Run("x = " + ParserRepeat("(", Parens + 20) + "a" + ParserRepeat(")", Parens + 20))));
 
   // An operator chain costs one level per operator.
   TTestFrontEnd Chain;
-  EXPECT_FALSE(Chain.Run("x = a" + Repeat(" + a", MaxParserDepth - 20)).Failed);
+  EXPECT_FALSE(Chain.Run("x = a" + ParserRepeat(" + a", MaxParserDepth - 20)).Failed);
   TTestFrontEnd LongChain;
-  EXPECT_TRUE(FailsTooDeep(LongChain.Run("x = a" + Repeat(" + a", MaxParserDepth + 20))));
+  EXPECT_TRUE(FailsTooDeep(LongChain.Run("x = a" + ParserRepeat(" + a", MaxParserDepth + 20))));
 }
 
 TEST(TParserTest, NestingBelowTheCapParses) { MeasureStack(LargeStack, NestingBelowTheCap); }
@@ -349,15 +349,15 @@ void ParseDeepestStatements() {
   const int32_t Parens = MaxParserDepth / 3 - 10;
   {
     TTestFrontEnd FrontEnd;
-    FrontEnd.Run("x = " + Repeat("(-", Parens / 2) + "a" + Repeat(")", Parens / 2));
+    FrontEnd.Run("x = " + ParserRepeat("(-", Parens / 2) + "a" + ParserRepeat(")", Parens / 2));
   }
   {
     TTestFrontEnd FrontEnd;
-    FrontEnd.Run("x = a" + Repeat(" + a", MaxParserDepth - 20));
+    FrontEnd.Run("x = a" + ParserRepeat(" + a", MaxParserDepth - 20));
   }
   {
     TTestFrontEnd FrontEnd;
-    FrontEnd.Run("x = a" + Repeat(" + a", 3 * MaxParserDepth));
+    FrontEnd.Run("x = a" + ParserRepeat(" + a", 3 * MaxParserDepth));
   }
 }
 

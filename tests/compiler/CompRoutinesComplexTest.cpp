@@ -22,7 +22,7 @@
 namespace {
 
 constexpr long double Inf = std::numeric_limits<long double>::infinity();
-constexpr long double NaN = std::numeric_limits<long double>::quiet_NaN();
+constexpr long double RoutinesComplexNaN = std::numeric_limits<long double>::quiet_NaN();
 constexpr int32_t Indefinite = std::numeric_limits<int32_t>::min();
 
 // Arithmetic rounds the same operations in the same order as the model: the
@@ -40,13 +40,13 @@ TModelComplex C(long double Re, long double Im) {
   return TModelComplex{Re, Im};
 }
 
-std::string Text(long double X) {
+std::string RoutinesComplexText(long double X) {
   char Buffer[48];
   std::snprintf(Buffer, sizeof(Buffer), "%.21Lg", X);
   return Buffer;
 }
 
-std::string Text(TModelComplex X) {
+std::string RoutinesComplexText(TModelComplex X) {
   char Buffer[100];
   std::snprintf(Buffer, sizeof(Buffer), "(%.21Lg, %.21Lg)", X.Re, X.Im);
   return Buffer;
@@ -77,17 +77,17 @@ void ExpectComplex(const TRoutineRun& Run, TModelComplex Expected, int32_t Ulps)
   ASSERT_EQ(Run.Results.size(), 2u);
   const long double Scale = std::fmax(std::fabs(Expected.Re), std::fabs(Expected.Im));
   EXPECT_TRUE(Agrees(Run.Results[0], Expected.Re, Scale, Ulps) && Agrees(Run.Results[1], Expected.Im, Scale, Ulps))
-      << "body " << Text(C(Run.Results[0], Run.Results[1])) << ", expected " << Text(Expected);
+      << "body " << RoutinesComplexText(C(Run.Results[0], Run.Results[1])) << ", expected " << RoutinesComplexText(Expected);
 }
 
 void ExpectReal(const TRoutineRun& Run, long double Expected, int32_t Ulps) {
   EXPECT_EQ(Run.Faults, "");
   ASSERT_EQ(Run.Results.size(), 1u);
   EXPECT_TRUE(Agrees(Run.Results[0], Expected, std::fabs(Expected), Ulps))
-      << "body " << Text(Run.Results[0]) << ", expected " << Text(Expected);
+      << "body " << RoutinesComplexText(Run.Results[0]) << ", expected " << RoutinesComplexText(Expected);
 }
 
-// A part of the body's result has the model's class: both NaN, both
+// A part of the body's result has the model's class: both RoutinesComplexNaN, both
 // infinite, or both finite. (The sign of an infinity can come from the sine
 // of a huge argument.)
 bool SameClass(long double Body, long double Model) {
@@ -113,8 +113,8 @@ std::vector<TSample> Samples(int32_t RandomCount) {
                               C(1, -Denormal), C(2.5L, -2.5L), C(0.7L, 0.7L), C(-0.3L, 5)})
     Values.push_back({Value, false});
   for (TModelComplex Value : {C(1e-3L, 1e3L), C(-7e2L, 1e-2L), C(1e20L, 0.5L), C(0.5L, 1e20L), C(1e4000L, -1),
-                              C(-3, 1e-4000L), C(Inf, 0), C(-Inf, 0), C(0, Inf), C(1, -Inf), C(NaN, 0), C(0, NaN),
-                              C(NaN, NaN), C(3e9L, -0.5L)})
+                              C(-3, 1e-4000L), C(Inf, 0), C(-Inf, 0), C(0, Inf), C(1, -Inf), C(RoutinesComplexNaN, 0), C(0, RoutinesComplexNaN),
+                              C(RoutinesComplexNaN, RoutinesComplexNaN), C(3e9L, -0.5L)})
     Values.push_back({Value, true});
   // Random values; the seed is printed with the results.
   const TTestSeed Seed;
@@ -152,7 +152,7 @@ void ExpectAgreement(const TRoutineRun& Run, TModelComplex Expected, int32_t Ulp
   EXPECT_EQ(Run.Faults, "");
   ASSERT_EQ(Run.Results.size(), 2u);
   EXPECT_TRUE(SameClass(Run.Results[0], Expected.Re) && SameClass(Run.Results[1], Expected.Im))
-      << "body " << Text(C(Run.Results[0], Run.Results[1])) << ", expected " << Text(Expected);
+      << "body " << RoutinesComplexText(C(Run.Results[0], Run.Results[1])) << ", expected " << RoutinesComplexText(Expected);
 }
 
 // ---- Complex to complex ----
@@ -188,7 +188,7 @@ TEST_P(ComplexUnaryRoutine, AgreesWithModel) {
   const TUnaryCase& Case = GetParam();
   for (const TSample& X : Samples(40))
     for (bool Inline : Modes(Case.Routine)) {
-      SCOPED_TRACE("x = " + Text(X.Value) + (Inline ? " inline" : " called"));
+      SCOPED_TRACE("x = " + RoutinesComplexText(X.Value) + (Inline ? " inline" : " called"));
       const TModelComplex Expected = Case.Model(X.Value);
       int32_t Ulps = KernelUlps(Case.Ulps == Quotient ? Kernel : Case.Ulps, 2 * Size(X.Value));
       if (Case.Ulps == Quotient)
@@ -233,7 +233,7 @@ TEST_P(ComplexToRealRoutine, AgreesWithModel) {
   const TToRealCase& Case = GetParam();
   for (const TSample& X : Samples(40))
     for (bool Inline : Modes(Case.Routine)) {
-      SCOPED_TRACE("x = " + Text(X.Value) + (Inline ? " inline" : " called"));
+      SCOPED_TRACE("x = " + RoutinesComplexText(X.Value) + (Inline ? " inline" : " called"));
       const TRoutineRun Run = RunRoutine(Case.Routine, ComplexOperands(X.Value), 0, 0, Inline);
       const long double Expected = Case.Model(X.Value);
       if (Case.Ulps == Exact || !X.Extreme) {
@@ -241,7 +241,7 @@ TEST_P(ComplexToRealRoutine, AgreesWithModel) {
       } else {
         EXPECT_EQ(Run.Faults, "");
         ASSERT_EQ(Run.Results.size(), 1u);
-        EXPECT_TRUE(SameClass(Run.Results[0], Expected)) << Text(Run.Results[0]) << ", expected " << Text(Expected);
+        EXPECT_TRUE(SameClass(Run.Results[0], Expected)) << RoutinesComplexText(Run.Results[0]) << ", expected " << RoutinesComplexText(Expected);
       }
     }
 }
@@ -273,7 +273,7 @@ TEST_P(ComplexBinaryRoutine, AgreesWithModel) {
   for (const TSample& X : Values)
     for (const TSample& Y : Values)
       for (bool Inline : Modes(Case.Routine)) {
-        SCOPED_TRACE("x = " + Text(X.Value) + ", y = " + Text(Y.Value) + (Inline ? " inline" : " called"));
+        SCOPED_TRACE("x = " + RoutinesComplexText(X.Value) + ", y = " + RoutinesComplexText(Y.Value) + (Inline ? " inline" : " called"));
         // The power's exponential takes w = y * log x (or x * log y).
         const TModelComplex W = Case.Routine == rtcPowerRev ? Model_rtcMul(Model_rtcLog(Y.Value), X.Value)
                                                             : Model_rtcMul(Model_rtcLog(X.Value), Y.Value);
@@ -291,11 +291,11 @@ INSTANTIATE_TEST_SUITE_P(Bodies, ComplexBinaryRoutine,
 
 TEST(ComplexCompare, AgreesWithModelInAlAndZeroFlag) {
   const std::vector<TModelComplex> Values = {C(1, 2),   C(1, -2),  C(-1, 2), C(0, 0),   C(-0.0L, 0),
-                                             C(NaN, 2), C(1, NaN), C(Inf, 2), C(1, -Inf), C(NaN, NaN)};
+                                             C(RoutinesComplexNaN, 2), C(1, RoutinesComplexNaN), C(Inf, 2), C(1, -Inf), C(RoutinesComplexNaN, RoutinesComplexNaN)};
   for (TModelComplex X : Values)
     for (TModelComplex Y : Values)
       for (bool Inline : Modes(rtcCompare)) {
-        SCOPED_TRACE("x = " + Text(X) + ", y = " + Text(Y) + (Inline ? " inline" : " called"));
+        SCOPED_TRACE("x = " + RoutinesComplexText(X) + ", y = " + RoutinesComplexText(Y) + (Inline ? " inline" : " called"));
         const TRoutineRun Run = RunRoutine(rtcCompare, ComplexOperands(X, Y), 0, 0, Inline);
         EXPECT_EQ(Run.Faults, "");
         EXPECT_TRUE(Run.Results.empty());
@@ -326,12 +326,12 @@ class MixedRoutine : public testing::TestWithParam<TMixedCase> {};
 
 TEST_P(MixedRoutine, AgreesWithModel) {
   const TMixedCase& Case = GetParam();
-  const std::vector<long double> Reals = {0.5L, -3, 0, -0.0L, 1e-4000L, 7e3000L, Inf, -Inf, NaN, 1.0L / 3};
+  const std::vector<long double> Reals = {0.5L, -3, 0, -0.0L, 1e-4000L, 7e3000L, Inf, -Inf, RoutinesComplexNaN, 1.0L / 3};
   for (const TSample& Sample : Samples(8))
     for (long double Real : Reals)
       for (bool Inline : Modes(Case.Routine)) {
         const TModelComplex Complex = Sample.Value;
-        SCOPED_TRACE("c = " + Text(Complex) + ", r = " + Text(Real) + (Inline ? " inline" : " called"));
+        SCOPED_TRACE("c = " + RoutinesComplexText(Complex) + ", r = " + RoutinesComplexText(Real) + (Inline ? " inline" : " called"));
         std::vector<long double> Operands = {Complex.Re, Complex.Im};
         if (Case.ComplexOnTop)
           Operands.push_back(Real);
@@ -362,14 +362,14 @@ TEST(ComplexRoutines, PushZeroPushesTwoPositiveZeros) {
 }
 
 TEST(ComplexRoutines, ZeroToAnyPowerIsZeroAndNaNBaseStays) {
-  for (TModelComplex Y : {C(0, 0), C(2, 0), C(-2, 0), C(-0.5L, 0), C(1.5L, -2), C(NaN, 1), C(Inf, 0)}) {
-    SCOPED_TRACE("y = " + Text(Y));
+  for (TModelComplex Y : {C(0, 0), C(2, 0), C(-2, 0), C(-0.5L, 0), C(1.5L, -2), C(RoutinesComplexNaN, 1), C(Inf, 0)}) {
+    SCOPED_TRACE("y = " + RoutinesComplexText(Y));
     const TRoutineRun Run = RunRoutine(rtcPower, ComplexOperands(C(0, 0), Y));
     ExpectComplex(Run, C(0, 0), Exact);
     // y ^ x with y = 0 is the reversed routine with the zero beneath.
     ExpectComplex(RunRoutine(rtcPowerRev, ComplexOperands(Y, C(0, 0))), C(0, 0), Exact);
   }
-  const TRoutineRun Run = RunRoutine(rtcPower, ComplexOperands(C(NaN, 3), C(2, 1)));
+  const TRoutineRun Run = RunRoutine(rtcPower, ComplexOperands(C(RoutinesComplexNaN, 3), C(2, 1)));
   EXPECT_EQ(Run.Faults, "");
   ASSERT_EQ(Run.Results.size(), 2u);
   EXPECT_TRUE(std::isnan(Run.Results[0]));
@@ -386,7 +386,7 @@ TEST(ComplexRoutines, PowerOfOrdinaryValues) {
                          {C(-1, 0), C(0.5L, 0), C(0, 1)},
                          {C(0, 1), C(0, 1), C(std::exp(-ModelHalfPi), 0)}};
   for (const TCase& Case : Cases) {
-    SCOPED_TRACE("x = " + Text(Case.X) + ", y = " + Text(Case.Y));
+    SCOPED_TRACE("x = " + RoutinesComplexText(Case.X) + ", y = " + RoutinesComplexText(Case.Y));
     ExpectComplex(RunRoutine(rtcPower, ComplexOperands(Case.X, Case.Y)), Case.Expected, Kernel);
     ExpectComplex(RunRoutine(rtcPowerRev, ComplexOperands(Case.Y, Case.X)), Case.Expected, Kernel);
   }
@@ -415,29 +415,29 @@ TEST(ComplexRoutines, ArcTan2Quadrants) {
   const TCase Cases[] = {{C(0, 0), -ModelHalfPi},       {C(-1, 0), -ModelPi},
                          {C(0, 2), ModelHalfPi},        {C(0, -2), -ModelHalfPi},
                          {C(1, 1), ModelPi / 4},        {C(-1, 1), 3 * ModelPi / 4},
-                         {C(-1, -1), -3 * ModelPi / 4}, {C(NaN, 1), ModelHalfPi},
-                         {C(NaN, -1), -ModelHalfPi},    {C(0, NaN), -ModelHalfPi},
-                         {C(NaN, NaN), -ModelHalfPi},   {C(-Inf, 1), ModelPi},
+                         {C(-1, -1), -3 * ModelPi / 4}, {C(RoutinesComplexNaN, 1), ModelHalfPi},
+                         {C(RoutinesComplexNaN, -1), -ModelHalfPi},    {C(0, RoutinesComplexNaN), -ModelHalfPi},
+                         {C(RoutinesComplexNaN, RoutinesComplexNaN), -ModelHalfPi},   {C(-Inf, 1), ModelPi},
                          {C(Inf, Inf), ModelPi / 4},    {C(-0.0L, 1), ModelHalfPi}};
   for (const TCase& Case : Cases) {
-    SCOPED_TRACE("x = " + Text(Case.X));
+    SCOPED_TRACE("x = " + RoutinesComplexText(Case.X));
     ExpectReal(RunRoutine(rtcArcTan2, ComplexOperands(Case.X)), Case.Expected, 2);
   }
   const TRoutineRun Near = RunRoutine(rtcArcTan2, ComplexOperands(C(-1, 0.0001L)));
   ASSERT_EQ(Near.Results.size(), 1u);
   EXPECT_NEAR(static_cast<double>(Near.Results[0]), static_cast<double>(ModelPi - 0.0001L), 1e-12);
-  for (TModelComplex X : {C(-1, NaN), C(1, NaN)}) {
+  for (TModelComplex X : {C(-1, RoutinesComplexNaN), C(1, RoutinesComplexNaN)}) {
     const TRoutineRun Run = RunRoutine(rtcArcTan2, ComplexOperands(X));
     ASSERT_EQ(Run.Results.size(), 1u);
-    EXPECT_TRUE(std::isnan(Run.Results[0])) << Text(X);
+    EXPECT_TRUE(std::isnan(Run.Results[0])) << RoutinesComplexText(X);
   }
 }
 
 TEST(ComplexRoutines, CompareTreatsNaNPartsAsEqual) {
   for (bool Inline : Modes(rtcCompare)) {
-    EXPECT_EQ(RunRoutine(rtcCompare, ComplexOperands(C(NaN, 1), C(2, 1)), 0, 0, Inline).Eax & 0xFF, 0u);
-    EXPECT_EQ(RunRoutine(rtcCompare, ComplexOperands(C(1, NaN), C(1, 5)), 0, 0, Inline).Eax & 0xFF, 0u);
-    EXPECT_EQ(RunRoutine(rtcCompare, ComplexOperands(C(NaN, 1), C(2, 2)), 0, 0, Inline).Eax & 0xFF, 1u);
+    EXPECT_EQ(RunRoutine(rtcCompare, ComplexOperands(C(RoutinesComplexNaN, 1), C(2, 1)), 0, 0, Inline).Eax & 0xFF, 0u);
+    EXPECT_EQ(RunRoutine(rtcCompare, ComplexOperands(C(1, RoutinesComplexNaN), C(1, 5)), 0, 0, Inline).Eax & 0xFF, 0u);
+    EXPECT_EQ(RunRoutine(rtcCompare, ComplexOperands(C(RoutinesComplexNaN, 1), C(2, 2)), 0, 0, Inline).Eax & 0xFF, 1u);
     EXPECT_EQ(RunRoutine(rtcCompare, ComplexOperands(C(1, 2), C(1, 2)), 0, 0, Inline).Eax & 0xFF, 0u);
     EXPECT_EQ(RunRoutine(rtcCompare, ComplexOperands(C(1, 2), C(1, 3)), 0, 0, Inline).Eax & 0xFF, 1u);
   }
@@ -464,9 +464,9 @@ TEST(ComplexRoutines, RoundingThroughIntegers) {
   ExpectComplex(RunRoutine(rtcFloor, ComplexOperands(C(2.5L, -2.5L))), C(2, -3), Exact);
   ExpectComplex(RunRoutine(rtcCeil, ComplexOperands(C(2.5L, -2.5L))), C(3, -2), Exact);
   ExpectComplex(RunRoutine(rtcTrunc, ComplexOperands(C(2.5L, -2.5L))), C(2, -2), Exact);
-  // Out of the 32-bit range, and NaN, give the integer indefinite.
+  // Out of the 32-bit range, and RoutinesComplexNaN, give the integer indefinite.
   for (TRoutine Routine : {rtcFloor, rtcCeil, rtcTrunc, rtcRound})
-    ExpectComplex(RunRoutine(Routine, ComplexOperands(C(3e9L, NaN))), C(Indefinite, Indefinite), Exact);
+    ExpectComplex(RunRoutine(Routine, ComplexOperands(C(3e9L, RoutinesComplexNaN))), C(Indefinite, Indefinite), Exact);
 }
 
 // FSINCOS leaves an operand of magnitude 2^63 or more in place without
@@ -477,7 +477,7 @@ TEST(ComplexRoutines, SineAndCosineOfHugeOperandsKeepTheStack) {
   for (TRoutine Routine : {rtcSin, rtcCos, rtcSinHyp, rtcCosHyp, rtcTan, rtcCoTan, rtcTanHyp, rtcCoTanHyp}) {
     SCOPED_TRACE(static_cast<int>(Routine));
     for (TModelComplex X : {C(1e20L, 0.5L), C(0.5L, 1e20L), C(-0x1p63L, 1), C(1, -0x1p63L)})
-      EXPECT_EQ(RunRoutine(Routine, ComplexOperands(X)).Faults, "") << Text(X);
+      EXPECT_EQ(RunRoutine(Routine, ComplexOperands(X)).Faults, "") << RoutinesComplexText(X);
   }
   ExpectComplex(RunRoutine(rtcPower, ComplexOperands(C(0, 1), C(4e19L, 0))),
                 Model_rtcPower(C(0, 1), C(4e19L, 0)), Kernel);
@@ -515,7 +515,7 @@ TEST(ComplexRoutines, OrdinaryFunctionValues) {
       {rtcCAbs_User, C(3, -4), C(5, 0)},
   };
   for (const TCase& Case : Cases) {
-    SCOPED_TRACE(std::to_string(Case.Routine) + " of " + Text(Case.X));
+    SCOPED_TRACE(std::to_string(Case.Routine) + " of " + RoutinesComplexText(Case.X));
     ExpectComplex(RunRoutine(Case.Routine, ComplexOperands(Case.X)), Case.Expected, Kernel);
   }
 }

@@ -18,8 +18,8 @@
 
 namespace {
 
-constexpr long double Inf = std::numeric_limits<long double>::infinity();
-constexpr long double NaN = std::numeric_limits<long double>::quiet_NaN();
+constexpr long double RoutinesHugeInf = std::numeric_limits<long double>::infinity();
+constexpr long double RoutinesHugeNaN = std::numeric_limits<long double>::quiet_NaN();
 constexpr int32_t Int32Min = std::numeric_limits<int32_t>::min();
 constexpr int32_t Int32Max = std::numeric_limits<int32_t>::max();
 constexpr long double SentinelBase = 1000;
@@ -188,27 +188,27 @@ TEST(CompRoutinesHugeTest, DifferencesFromTheNativeRoutines) {
       {"saturated", rtfFloor, {1e10L}, {}, Int32Max},
       {"saturated", rtfCeil, {-1e10L}, {}, Int32Min},
       {"saturated", rtfRound, {3e9L}, {}, Int32Max},
-      {"NaN", rtfTrunc, {NaN}, {}, Int32Min},
-      {"saturated and NaN", rtcFloor, {1e10L, NaN}, {Int32Max, Int32Min}},
+      {"NaN", rtfTrunc, {RoutinesHugeNaN}, {}, Int32Min},
+      {"saturated and NaN", rtcFloor, {1e10L, RoutinesHugeNaN}, {Int32Max, Int32Min}},
       {"signed compare", rtfCompare, {1, 2}, {}, -1},
       {"signed compare", rtfCompare, {2, 1}, {}, 1},
       {"signed compare", rtfCompare, {2, 2}, {}, 0},
       {"signed compare", rtfCompareRev, {1, 2}, {}, 1},
       {"complex compare", rtcCompare, {1, 2, 1, 2}, {}, 0},
-      {"infinity unchanged", rtfSin, {Inf}, {Inf}},
-      {"infinity unchanged", rtfSin, {-Inf}, {-Inf}},
-      {"infinity unchanged", rtfCos, {Inf}, {Inf}},
-      {"infinity unchanged", rtfCos, {-Inf}, {-Inf}},
-      {"infinity unchanged", rtfArcTan, {Inf}, {Inf}},
-      {"infinity unchanged", rtfArcTan, {-Inf}, {-Inf}},
-      {"infinity unchanged", rtfExp, {Inf}, {Inf}},
-      {"infinity unchanged", rtfExp, {-Inf}, {-Inf}},
-      {"infinity unchanged", rtfSqrt, {-Inf}, {-Inf}},
-      {"logarithm of NaN", rtfLog, {NaN}, {NaN}},
+      {"infinity unchanged", rtfSin, {RoutinesHugeInf}, {RoutinesHugeInf}},
+      {"infinity unchanged", rtfSin, {-RoutinesHugeInf}, {-RoutinesHugeInf}},
+      {"infinity unchanged", rtfCos, {RoutinesHugeInf}, {RoutinesHugeInf}},
+      {"infinity unchanged", rtfCos, {-RoutinesHugeInf}, {-RoutinesHugeInf}},
+      {"infinity unchanged", rtfArcTan, {RoutinesHugeInf}, {RoutinesHugeInf}},
+      {"infinity unchanged", rtfArcTan, {-RoutinesHugeInf}, {-RoutinesHugeInf}},
+      {"infinity unchanged", rtfExp, {RoutinesHugeInf}, {RoutinesHugeInf}},
+      {"infinity unchanged", rtfExp, {-RoutinesHugeInf}, {-RoutinesHugeInf}},
+      {"infinity unchanged", rtfSqrt, {-RoutinesHugeInf}, {-RoutinesHugeInf}},
+      {"logarithm of NaN", rtfLog, {RoutinesHugeNaN}, {RoutinesHugeNaN}},
       {"logarithm of 0", rtfLog, {0}, {0}},
-      {"absolute value first", rtfLog, {-Inf}, {Inf}},
-      {"no absolute value", rtfArcCosHyp, {-2}, {NaN}},
-      {"no absolute value", rtfArcTanHyp, {2}, {NaN}},
+      {"absolute value first", rtfLog, {-RoutinesHugeInf}, {RoutinesHugeInf}},
+      {"no absolute value", rtfArcCosHyp, {-2}, {RoutinesHugeNaN}},
+      {"no absolute value", rtfArcTanHyp, {2}, {RoutinesHugeNaN}},
       {"truncated quotient", rtfMod, {-7, 2}, {-1}},
       {"truncated quotient", rtfMod, {7, -2}, {1}},
       {"truncated quotient", rtfModRev, {2, -7}, {-1}},
@@ -235,11 +235,11 @@ TEST(CompRoutinesHugeTest, DifferencesFromTheNativeRoutines) {
   }
   // The logarithm of 0 + 0i has the real part -infinity (its angle is the
   // processor's angle of the origin).
-  EXPECT_EQ(Runner.Run(rtcLog, {0, 0}).Results.at(0), -Inf);
+  EXPECT_EQ(Runner.Run(rtcLog, {0, 0}).Results.at(0), -RoutinesHugeInf);
   // Values that differ only in sign differ; an unordered part is different,
   // where the native comparison takes it as equal.
   for (const std::vector<long double>& Operands :
-       {std::vector<long double>{1, 2, -1, 2}, {1, 2, 1, -2}, {NaN, 2, NaN, 2}}) {
+       {std::vector<long double>{1, 2, -1, 2}, {1, 2, 1, -2}, {RoutinesHugeNaN, 2, RoutinesHugeNaN, 2}}) {
     EXPECT_NE(Runner.Run(rtcCompare, Operands).Eax, 0);
   }
 }

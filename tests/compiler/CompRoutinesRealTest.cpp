@@ -18,8 +18,8 @@
 
 namespace {
 
-constexpr long double Inf = std::numeric_limits<long double>::infinity();
-constexpr long double NaN = std::numeric_limits<long double>::quiet_NaN();
+constexpr long double RoutinesRealInf = std::numeric_limits<long double>::infinity();
+constexpr long double RoutinesRealNaN = std::numeric_limits<long double>::quiet_NaN();
 constexpr long double Denormal = 1e-4940L;
 
 // What a body leaves: x87 results, and EAX (or AL) and the flags where it
@@ -136,11 +136,11 @@ const std::vector<TRealCase>& RealCases() {
 const std::vector<long double> Ordinary = {0.5L, -0.75L, 1.25L, 2.0L, -3.5L, 7.25L, 0.3L, -13.6L};
 // Operands at the edges: the exact routines agree with the model on these
 // too, and every body keeps its promises.
-const std::vector<long double> Special = {0.0L,  -0.0L, 1.0L,     -1.0L,  Inf,     -Inf,   NaN,
+const std::vector<long double> Special = {0.0L,  -0.0L, 1.0L,     -1.0L,  RoutinesRealInf,     -RoutinesRealInf,   RoutinesRealNaN,
                                           Denormal, 1e4000L, -1e4000L, 1e20L, 3e9L, -2.5L, 2.5L,
                                           1e30L, 9223372036854775808.0L};
 
-std::string Describe(TRoutine Routine, const std::vector<long double>& Operands, bool Inline) {
+std::string RoutinesRealDescribe(TRoutine Routine, const std::vector<long double>& Operands, bool Inline) {
   std::string Text = std::string("routine ").append(std::to_string(Routine));
   Text += Inline ? " (copied) operands" : " (called) operands";
   for (long double O : Operands) Text.append(" ").append(std::to_string(static_cast<double>(O)));
@@ -151,7 +151,7 @@ void CheckAgainstModel(const TRealCase& Case, const std::vector<long double>& Op
   const bool Copied = GetRoutineInlineSize(Case.Routine) >= 0;
   TRoutineRun Runs[2];
   for (int32_t Inline = 0; Inline <= (Copied ? 1 : 0); ++Inline) {
-    SCOPED_TRACE(Describe(Case.Routine, Operands, Inline));
+    SCOPED_TRACE(RoutinesRealDescribe(Case.Routine, Operands, Inline));
     TRoutineRun& Run = Runs[Inline];
     Run = RunRoutine(Case.Routine, Operands, 0, 0, Inline);
     EXPECT_EQ(Run.Faults, "");
@@ -207,7 +207,7 @@ TEST(CompRoutinesRealTest, BodiesFollowTheModelAndKeepTheirPromises) {
 long double RunReal(TRoutine Routine, const std::vector<long double>& Operands) {
   const TRoutineRun Run = RunRoutine(Routine, Operands);
   EXPECT_EQ(Run.Faults, "");
-  return Run.Results.empty() ? NaN : Run.Results[0];
+  return Run.Results.empty() ? RoutinesRealNaN : Run.Results[0];
 }
 
 int32_t RunInt(TRoutine Routine, const std::vector<long double>& Operands, int32_t Edi = 0, int32_t Esi = 0) {
@@ -217,30 +217,30 @@ int32_t RunInt(TRoutine Routine, const std::vector<long double>& Operands, int32
 }
 
 TEST(CompRoutinesRealTest, EdgeCases) {
-  // 0^y = 0 for every y; a NaN base stays; the sign of the base is dropped.
-  for (long double Y : {2.0L, 0.0L, -1.0L, NaN}) {
+  // 0^y = 0 for every y; a RoutinesRealNaN base stays; the sign of the base is dropped.
+  for (long double Y : {2.0L, 0.0L, -1.0L, RoutinesRealNaN}) {
     EXPECT_EQ(RunReal(rtfPower, {0.0L, Y}), 0.0L);
     EXPECT_EQ(RunReal(rtfPowerRev, {Y, 0.0L}), 0.0L);
   }
-  EXPECT_TRUE(std::isnan(RunReal(rtfPower, {NaN, 2.0L})));
+  EXPECT_TRUE(std::isnan(RunReal(rtfPower, {RoutinesRealNaN, 2.0L})));
   EXPECT_EQ(static_cast<double>(RunReal(rtfPower, {-8.0L, 1.0 / 3.0})), 2.0);
   // The exponential kernel: infinity - infinity.
-  EXPECT_TRUE(std::isnan(RunReal(rtfExp, {Inf})));
-  EXPECT_TRUE(std::isnan(RunReal(rtfExp, {-Inf})));
+  EXPECT_TRUE(std::isnan(RunReal(rtfExp, {RoutinesRealInf})));
+  EXPECT_TRUE(std::isnan(RunReal(rtfExp, {-RoutinesRealInf})));
   EXPECT_EQ(RunReal(rtfExp, {0.0L}), 1.0L);
-  // ln |x|, 0 for 0 and NaN.
+  // ln |x|, 0 for 0 and RoutinesRealNaN.
   EXPECT_EQ(RunReal(rtfLog, {0.0L}), 0.0L);
-  EXPECT_EQ(RunReal(rtfLog, {NaN}), 0.0L);
+  EXPECT_EQ(RunReal(rtfLog, {RoutinesRealNaN}), 0.0L);
   EXPECT_LE(UlpDistance(RunReal(rtfLog, {-1.0L}), 0.0L), 0);
   // x / y with x on top.
-  EXPECT_EQ(RunReal(rtfDiv, {1.0L, 0.0L}), Inf);
-  EXPECT_EQ(RunReal(rtfDiv, {-1.0L, 0.0L}), -Inf);
+  EXPECT_EQ(RunReal(rtfDiv, {1.0L, 0.0L}), RoutinesRealInf);
+  EXPECT_EQ(RunReal(rtfDiv, {-1.0L, 0.0L}), -RoutinesRealInf);
   EXPECT_TRUE(std::isnan(RunReal(rtfDiv, {0.0L, 0.0L})));
   EXPECT_EQ(RunReal(rtfDiv, {6.0L, 3.0L}), 2.0L);
   EXPECT_EQ(RunReal(rtfSub, {6.0L, 3.0L}), 3.0L);
-  // Conversions to 32 bits: out of range and NaN give the integer indefinite.
+  // Conversions to 32 bits: out of range and RoutinesRealNaN give the integer indefinite.
   EXPECT_EQ(RunInt(rtfFloor, {3e9L}), INT32_MIN);
-  EXPECT_EQ(RunInt(rtfFloor, {NaN}), INT32_MIN);
+  EXPECT_EQ(RunInt(rtfFloor, {RoutinesRealNaN}), INT32_MIN);
   EXPECT_EQ(RunInt(rtfFloor, {-0.5L}), -1);
   EXPECT_EQ(RunInt(rtfCeil, {-0.5L}), 0);
   EXPECT_EQ(RunInt(rtfTrunc, {-1.75L}), -1);
@@ -258,11 +258,11 @@ TEST(CompRoutinesRealTest, EdgeCases) {
   EXPECT_TRUE(!Below.ZF && Below.CF && !Below.PF);
   const TRoutineRun Above = RunRoutine(rtfCompareRev, {1.0L, 2.0L});
   EXPECT_TRUE(!Above.ZF && !Above.CF && !Above.PF);
-  const TRoutineRun Unordered = RunRoutine(rtfCompare, {NaN, 2.0L});
+  const TRoutineRun Unordered = RunRoutine(rtfCompare, {RoutinesRealNaN, 2.0L});
   EXPECT_TRUE(Unordered.ZF && Unordered.CF && Unordered.PF);
-  EXPECT_EQ(RunInt(rtfIsInf, {-Inf}) & 0xFF, 1);
-  EXPECT_EQ(RunInt(rtfIsInf, {NaN}) & 0xFF, 0);
-  EXPECT_EQ(RunInt(rtfIsNaN, {NaN}) & 0xFF, 1);
+  EXPECT_EQ(RunInt(rtfIsInf, {-RoutinesRealInf}) & 0xFF, 1);
+  EXPECT_EQ(RunInt(rtfIsInf, {RoutinesRealNaN}) & 0xFF, 0);
+  EXPECT_EQ(RunInt(rtfIsNaN, {RoutinesRealNaN}) & 0xFF, 1);
   EXPECT_EQ(RunInt(rtfIsNaN, {Denormal}) & 0xFF, 0);
 }
 
@@ -327,7 +327,7 @@ TEST(CompRoutinesRealTest, ConversionsFollowTheModel) {
       const TRoutineRun Int = RunRoutine(rtxBoolToInt, {}, X, 0, Inline);
       EXPECT_EQ(static_cast<int32_t>(Int.Eax), Model_rtxBoolToInt(X));
     }
-  for (long double X : {1.5L, -0.0L, NaN, Inf}) {
+  for (long double X : {1.5L, -0.0L, RoutinesRealNaN, RoutinesRealInf}) {
     const TModelComplex C = Model_rtxFloatToComplex(X);
     const TRoutineRun Run = RunRoutine(rtxFloatToComplex, {X}, 0, 0, true);
     EXPECT_EQ(Run.Faults, "");
@@ -365,7 +365,7 @@ TEST(RoutineHarnessTest, NoticesEveryBrokenPromise) {
     const TRoutineRun Run = RunCode(C.Code, {0, 0, 0}, 0, {});
     EXPECT_NE(Run.Faults.find(C.Fault), std::string::npos) << Run.Faults;
   }
-  // A push onto a full stack only gives NaN: the stack-fault bit tells.
+  // A push onto a full stack only gives RoutinesRealNaN: the stack-fault bit tells.
   EXPECT_NE(RunCode(HarnessBreaksStack, {0, 0, 0}, 0, {}).Faults.find("x87 stack overflow"), std::string::npos);
   // With a free register it is one value too many.
   EXPECT_NE(RunCode(HarnessBreaksStack, {0, 0, 0}, 1, {}).Faults.find("x87 stack depth 8, expected 7"),

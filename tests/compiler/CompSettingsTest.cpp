@@ -12,7 +12,7 @@
 
 namespace {
 
-std::string Describe(const TParseRun& Run) {
+std::string SettingsDescribe(const TParseRun& Run) {
   if (!Run.Failed) return "no error";
   return "code " + std::to_string(Run.Code) + " at " + std::to_string(Run.Position.Line) + ":" +
          std::to_string(Run.Position.Column) + " (" + Run.Message + ")";
@@ -113,7 +113,7 @@ TEST_F(TSettingsParserTest, RealAndComplexBounds) {
   EXPECT_EQ(Z->GetMaxImag(), 3);
 }
 
-struct TErrorCase {
+struct TSettingsErrorCase {
   const char* Lines;
   TCompileError Code;
   int32_t Line;
@@ -121,7 +121,7 @@ struct TErrorCase {
 };
 
 // Line numbers count the "default:" label as line 0.
-const TErrorCase ErrorCases[] = {
+const TSettingsErrorCase SettingsErrorCases[] = {
     {"int param n\nmin = 10\nmax = 5\nendparam", ceMinExceedsMax, 2, 6},
     {"float param x\nmin = 3\nmax = 1\nendparam", ceMinExceedsMax, 2, 6},
     {"param z\nmin = (0, 4)\nmax = (1, 3)\nendparam", ceMinExceedsMax, 2, 6},
@@ -174,12 +174,12 @@ const TErrorCase ErrorCases[] = {
 };
 
 TEST_F(TSettingsParserTest, ErrorsAtTheOffendingToken) {
-  for (const TErrorCase& Case : ErrorCases) {
+  for (const TSettingsErrorCase& Case : SettingsErrorCases) {
     TTestFrontEnd Fresh;
     const TParseRun Result = Fresh.Run(std::string("default:\n") + Case.Lines);
     EXPECT_TRUE(Result.Failed && Result.Code == Case.Code &&
                 Result.Position == (TSourcePosition{Case.Line, Case.Column}))
-        << Case.Lines << ": " << Describe(Result);
+        << Case.Lines << ": " << SettingsDescribe(Result);
   }
 }
 
@@ -188,7 +188,7 @@ TEST_F(TSettingsParserTest, BlocksOnlyInParameterSettingsSections) {
     TTestFrontEnd Fresh;
     const TParseRun Result = Fresh.Run(Text);
     EXPECT_TRUE(Result.Failed && Result.Code == ceKeywordMisplaced && Result.Position == (TSourcePosition{1, 0}))
-        << Text << ": " << Describe(Result);
+        << Text << ": " << SettingsDescribe(Result);
   }
 }
 

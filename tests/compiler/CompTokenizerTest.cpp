@@ -18,7 +18,7 @@ std::string PositionText(const TToken& Token) {
 }
 
 // One token as text: kind, value, and position when asked.
-std::string Describe(const TToken& Token, bool WithPosition) {
+std::string TokenizerDescribe(const TToken& Token, bool WithPosition) {
   std::string S;
   switch (Token.GetKind()) {
     case tsEnd: S = "end"; break;
@@ -55,7 +55,7 @@ public:
     std::string S;
     for (TToken* T = First; T; T = T->GetNext()) {
       if (!S.empty()) S += "|";
-      S += Describe(*T, FWithPositions);
+      S += TokenizerDescribe(*T, FWithPositions);
     }
     Statements.push_back(S);
     if (Defines && First->GetKind() == tsDirective) {

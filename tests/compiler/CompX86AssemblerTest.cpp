@@ -18,7 +18,7 @@
 
 namespace {
 
-std::string Hex(const uint8_t* Bytes, int32_t Count) {
+std::string X86AssemblerHex(const uint8_t* Bytes, int32_t Count) {
   std::string Text;
   char Buffer[4];
   for (int32_t I = 0; I < Count; ++I) {
@@ -28,7 +28,7 @@ std::string Hex(const uint8_t* Bytes, int32_t Count) {
   return Text;
 }
 
-std::string HexOf(const TCodeAssembler& Code) { return Hex(Code.GetBlock(), Code.GetSize()); }
+std::string HexOf(const TCodeAssembler& Code) { return X86AssemblerHex(Code.GetBlock(), Code.GetSize()); }
 
 using TEmitter = std::function<void(TX86Assembler&)>;
 
@@ -288,7 +288,7 @@ std::string Normalize(const std::string& Text) {
 }
 
 // The disassembly of Code as objdump reads it, by instruction address.
-bool Disassemble(const std::vector<uint8_t>& Code, std::map<int32_t, std::string>& Lines) {
+bool X86AssemblerDisassemble(const std::vector<uint8_t>& Code, std::map<int32_t, std::string>& Lines) {
   if (system("objdump --version > /dev/null 2>&1") != 0) return false;
   char Path[] = "/tmp/kx_x86_encodings_XXXXXX";
   const int Fd = mkstemp(Path);
@@ -357,7 +357,7 @@ TEST(X86Assembler, EncodingTableDisassembles) {
   }
   All.assign(Code.GetBlock(), Code.GetBlock() + Code.GetSize());
   std::map<int32_t, std::string> Lines;
-  if (!Disassemble(All, Lines)) GTEST_SKIP() << "objdump is not available";
+  if (!X86AssemblerDisassemble(All, Lines)) GTEST_SKIP() << "objdump is not available";
   for (size_t I = 0; I < Starts.size(); ++I) {
     const int32_t Start = Starts[I];
     const int32_t End = I + 1 < Starts.size() ? Starts[I + 1] : Code.GetSize();

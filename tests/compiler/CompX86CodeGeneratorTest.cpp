@@ -418,7 +418,7 @@ TEST_P(X86CodeGeneratorModes, ASelectCarriesItsValueToTheLabel) {
   }
 }
 
-struct TRealCase {
+struct TX86CodeGeneratorRealCase {
   const char* Name;
   long double X, Y;
   long double Expected;

@@ -165,10 +165,10 @@ std::unique_ptr<TExecutableCodeAssembler> BuildIterationRoutine(TFloatPrecision 
   return Image;
 }
 
-struct TVarsDeleter {
+struct TX86ExecutableLoopsVarsDeleter {
   void operator()(TCommonFractalVars* V) const { DestroyFractalVars(V); }
 };
-using TVarsPtr = std::unique_ptr<TCommonFractalVars, TVarsDeleter>;
+using TVarsPtr = std::unique_ptr<TCommonFractalVars, TX86ExecutableLoopsVarsDeleter>;
 
 TVarsPtr MakeVars(TFloatPrecision Precision, TInstance& Instance) {
   TVarsPtr Vars(CreateFractalVars(Configuration(Precision)));
@@ -198,27 +198,27 @@ void SetPeriodicity(TCommonFractalVars& V, const TPeriodicity& P) {
 }
 
 // The outcome of one point.
-struct TOutcome {
+struct TX86ExecutableLoopsOutcome {
   int32_t IterationCount = 0;
   uint64_t Bodies = 0;
   bool Inside = false;
   uint32_t Mask = 0;
   int32_t Countdown = 0;
 
-  friend bool operator==(const TOutcome&, const TOutcome&) = default;
+  friend bool operator==(const TX86ExecutableLoopsOutcome&, const TX86ExecutableLoopsOutcome&) = default;
 };
 
-std::ostream& operator<<(std::ostream& S, const TOutcome& O) {
+std::ostream& operator<<(std::ostream& S, const TX86ExecutableLoopsOutcome& O) {
   return S << "{count " << O.IterationCount << ", bodies " << O.Bodies << ", " << (O.Inside ? "inside" : "outside")
            << ", mask " << O.Mask << ", countdown " << O.Countdown << "}";
 }
 
 // The loop as C++: the same arithmetic and the same periodicity check.
 template <class TFloat>
-TOutcome ReferenceLoop(TFloat CRe, TFloat CIm, int32_t MaxIterations, TPeriodicity P) {
+TX86ExecutableLoopsOutcome ReferenceLoop(TFloat CRe, TFloat CIm, int32_t MaxIterations, TPeriodicity P) {
   TFloat Re = 0, Im = 0, SavedRe = 0, SavedIm = 0;
   uint32_t Counter = static_cast<uint32_t>(MaxIterations);
-  TOutcome O;
+  TX86ExecutableLoopsOutcome O;
   for (;;) {
     ++O.Bodies;
     const TFloat NewRe = (Re * Re - Im * Im) + CRe;
@@ -265,7 +265,7 @@ TOutcome ReferenceLoop(TFloat CRe, TFloat CIm, int32_t MaxIterations, TPeriodici
 }
 
 template <class TFloat>
-TOutcome RunPoint(TExecutableCodeAssembler& Image, TFloatPrecision Precision, TFloat CRe, TFloat CIm,
+TX86ExecutableLoopsOutcome RunPoint(TExecutableCodeAssembler& Image, TFloatPrecision Precision, TFloat CRe, TFloat CIm,
                   int32_t MaxIterations, const TPeriodicity& P) {
   TInstance Instance;
   TVarsPtr Vars = MakeVars(Precision, Instance);
@@ -283,7 +283,7 @@ TOutcome RunPoint(TExecutableCodeAssembler& Image, TFloatPrecision Precision, TF
   EXPECT_EQ(Calls.InsideInit, 1);
   EXPECT_EQ(Calls.OutsideInit, 1);
   EXPECT_EQ(Calls.InsideFinal + Calls.OutsideFinal, 1);
-  TOutcome O;
+  TX86ExecutableLoopsOutcome O;
   O.IterationCount = Vars->IterationCount;
   O.Bodies = Instance.Bodies;
   O.Inside = Calls.InsideFinal == 1;
@@ -301,7 +301,7 @@ void CompareGrid(TFloatPrecision Precision, const TPeriodicity& P) {
     for (int32_t X = 0; X < 32; ++X) {
       const TFloat CRe = static_cast<TFloat>(-2.1L + X * 2.8L / 31);
       const TFloat CIm = static_cast<TFloat>(-1.2L + Y * 2.4L / 23);
-      const TOutcome Expected = ReferenceLoop<TFloat>(CRe, CIm, MaxIterations, P);
+      const TX86ExecutableLoopsOutcome Expected = ReferenceLoop<TFloat>(CRe, CIm, MaxIterations, P);
       ASSERT_EQ(RunPoint<TFloat>(*Image, Precision, CRe, CIm, MaxIterations, P), Expected)
           << "point " << X << ", " << Y;
       InsideCount += Expected.Inside;
@@ -386,10 +386,10 @@ TEST(CompX86ExecutableLoopsTest, PeriodicityEdgeCases) {
     SCOPED_TRACE(C.Name);
     for (TFloatPrecision Precision : {fpDouble, fpExtended}) {
       auto Image = BuildIterationRoutine(Precision, bkMandelbrot);
-      const TOutcome Got = Precision == fpDouble
+      const TX86ExecutableLoopsOutcome Got = Precision == fpDouble
                                ? RunPoint<double>(*Image, Precision, C.CRe, 0.0, 100, C.P)
                                : RunPoint<long double>(*Image, Precision, C.CRe, 0.0L, 100, C.P);
-      const TOutcome Expected = Precision == fpDouble ? ReferenceLoop<double>(C.CRe, 0.0, 100, C.P)
+      const TX86ExecutableLoopsOutcome Expected = Precision == fpDouble ? ReferenceLoop<double>(C.CRe, 0.0, 100, C.P)
                                                       : ReferenceLoop<long double>(C.CRe, 0.0L, 100, C.P);
       EXPECT_EQ(Got, Expected);
       EXPECT_EQ(Got.IterationCount, 100);
@@ -400,7 +400,7 @@ TEST(CompX86ExecutableLoopsTest, PeriodicityEdgeCases) {
   // countdown restarted, and the next odd counter compares.
   auto Image = BuildIterationRoutine(fpDouble, bkMandelbrot);
   EXPECT_EQ(RunPoint<double>(*Image, fpDouble, 0.0, 0.0, 100, Cases[0].P).Bodies, 100u);
-  const TOutcome Widened = RunPoint<double>(*Image, fpDouble, 0.0, 0.0, 100, Cases[1].P);
+  const TX86ExecutableLoopsOutcome Widened = RunPoint<double>(*Image, fpDouble, 0.0, 0.0, 100, Cases[1].P);
   EXPECT_EQ(Widened.Mask, 1u);
   EXPECT_EQ(Widened.Countdown, 5);
   EXPECT_EQ(Widened.Bodies, 4u);
@@ -424,7 +424,7 @@ TEST(CompX86ExecutableLoopsTest, BailoutForms) {
     for (const TCase& C : Cases) {
       SCOPED_TRACE(testing::Message() << "precision " << Precision << ", bailout " << C.Bailout);
       auto Image = BuildIterationRoutine(Precision, C.Bailout);
-      const TOutcome O = Precision == fpDouble ? RunPoint<double>(*Image, Precision, C.CRe, 0.0, 50, NoPeriodicity)
+      const TX86ExecutableLoopsOutcome O = Precision == fpDouble ? RunPoint<double>(*Image, Precision, C.CRe, 0.0, 50, NoPeriodicity)
                                                : RunPoint<long double>(*Image, Precision, C.CRe, 0.0L, 50, NoPeriodicity);
       EXPECT_EQ(O.IterationCount, C.Count);
       EXPECT_EQ(O.Inside, C.Inside);

@@ -26,7 +26,7 @@ extern uint64_t NativeArgumentRecord[8];
 
 namespace {
 
-const TPlatformCodeGeneratorClass TestPlatform{nullptr, &X86PatchCall, &X86GetStubSize};
+const TPlatformCodeGeneratorClass X86ExecutableNativeTestPlatform{nullptr, &X86PatchCall, &X86GetStubSize};
 
 constexpr uint64_t Garbage = 0xABABABABABABABABull;
 
@@ -57,7 +57,7 @@ struct TCallOutcome {
 class NativeThunkTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    FOldPlatform = SetPlatformCodeGeneratorClass(&TestPlatform);
+    FOldPlatform = SetPlatformCodeGeneratorClass(&X86ExecutableNativeTestPlatform);
     std::memset(&FVars, 0, sizeof FVars);
     FVars.ControlWord = 0x137F;
     FVars.RoutineMXCSR = 0x1F80;
@@ -192,35 +192,35 @@ INSTANTIATE_TEST_SUITE_P(Kinds, NativeThunkMarshalTest, ::testing::ValuesIn(Mars
 // ---------------------------------------------------------------------------
 // Native methods in C++
 
-struct TCounter {
+struct TX86ExecutableNativeCounter {
   int64_t Total = 0;
   int32_t Calls = 0;
 };
 
-int32_t AddAmount(TCounter* Self, int32_t Amount, bool Twice, const double* Scale) {
+int32_t AddAmount(TX86ExecutableNativeCounter* Self, int32_t Amount, bool Twice, const double* Scale) {
   ++Self->Calls;
   Self->Total += static_cast<int64_t>((Twice ? 2 * Amount : Amount) * *Scale);
   return static_cast<int32_t>(Self->Total);
 }
 
-bool IsNegative(TCounter*, int32_t Value) { return Value < 0; }
+bool IsNegative(TX86ExecutableNativeCounter*, int32_t Value) { return Value < 0; }
 
-long double HalfOfDouble(TCounter*, const double* X) { return *X / 2; }
-long double HalfOfExtended(TCounter*, const long double* X) { return *X / 2; }
+long double HalfOfDouble(TX86ExecutableNativeCounter*, const double* X) { return *X / 2; }
+long double HalfOfExtended(TX86ExecutableNativeCounter*, const long double* X) { return *X / 2; }
 
-void MakeColor(TCounter* Self, int32_t Red, TFloatColor* Result) {
+void MakeColor(TX86ExecutableNativeCounter* Self, int32_t Red, TFloatColor* Result) {
   *Result = TFloatColor{};
   Result->Red = static_cast<float>(Red) / 4;
   Result->Alpha = static_cast<float>(Self->Calls);
 }
 
-void Fail(TCounter* Self, int32_t Value) {
+void X86ExecutableNativeFail(TX86ExecutableNativeCounter* Self, int32_t Value) {
   ++Self->Calls;
   throw EInvalidArgument(Format("Refused %d", {Value}));
 }
 
 TEST_F(NativeThunkTest, IntegerAndBooleanMethodsRunWithTheirValues) {
-  TCounter Counter;
+  TX86ExecutableNativeCounter Counter;
   const double Scale = 1.5;
   auto Add = MakeMethod(tyInt, {tyInt, tyBool, tyFloat});
   auto Image = MakeCaller(Add.get(), reinterpret_cast<const void*>(&AddAmount),
@@ -240,7 +240,7 @@ TEST_F(NativeThunkTest, IntegerAndBooleanMethodsRunWithTheirValues) {
 }
 
 TEST_F(NativeThunkTest, RealResultArrivesOnTheX87StackInDoubleAndExtended) {
-  TCounter Counter;
+  TX86ExecutableNativeCounter Counter;
   const double X = 5;
   const long double LongX = 7;
   struct {
@@ -260,7 +260,7 @@ TEST_F(NativeThunkTest, RealResultArrivesOnTheX87StackInDoubleAndExtended) {
 }
 
 TEST_F(NativeThunkTest, ColourResultIsWrittenToTheCallersResultSlot) {
-  TCounter Counter;
+  TX86ExecutableNativeCounter Counter;
   Counter.Calls = 3;
   auto Color = MakeMethod(tyColor, {tyInt});
   auto Image = MakeCaller(Color.get(), reinterpret_cast<const void*>(&MakeColor), {2}, &Counter);
@@ -271,9 +271,9 @@ TEST_F(NativeThunkTest, ColourResultIsWrittenToTheCallersResultSlot) {
 }
 
 TEST_F(NativeThunkTest, ExceptionOfTheMethodReachesTheCallerOfTheGeneratedCode) {
-  TCounter Counter;
+  TX86ExecutableNativeCounter Counter;
   auto Method = MakeMethod(tyUnknown, {tyInt});
-  auto Image = MakeCaller(Method.get(), reinterpret_cast<const void*>(&Fail), {42}, &Counter);
+  auto Image = MakeCaller(Method.get(), reinterpret_cast<const void*>(&X86ExecutableNativeFail), {42}, &Counter);
   const uint16_t ControlWord = ReadControlWord();
   try {
     Image->Execute(&FVars);

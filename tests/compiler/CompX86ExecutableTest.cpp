@@ -15,9 +15,9 @@
 
 namespace {
 
-const TPlatformCodeGeneratorClass TestPlatform{nullptr, &X86PatchCall, &X86GetStubSize};
+const TPlatformCodeGeneratorClass X86ExecutableTestPlatform{nullptr, &X86PatchCall, &X86GetStubSize};
 
-std::vector<uint8_t> Bytes(const TCodeAssembler& Code, int32_t From, int32_t Count) {
+std::vector<uint8_t> X86ExecutableBytes(const TCodeAssembler& Code, int32_t From, int32_t Count) {
   return std::vector<uint8_t>(Code.GetBlock() + From, Code.GetBlock() + From + Count);
 }
 
@@ -29,7 +29,7 @@ int32_t Read32(const TCodeAssembler& Code, int32_t At) {
 
 class X86ExecutableTest : public ::testing::Test {
 protected:
-  void SetUp() override { FOldPlatform = SetPlatformCodeGeneratorClass(&TestPlatform); }
+  void SetUp() override { FOldPlatform = SetPlatformCodeGeneratorClass(&X86ExecutableTestPlatform); }
   void TearDown() override { SetPlatformCodeGeneratorClass(FOldPlatform); }
 
   TFloatConfiguration FConfiguration;
@@ -65,7 +65,7 @@ TEST_F(X86ExecutableTest, LoadInstanceIsAlwaysSevenBytes) {
     FImage.EmitLoadInstance(Offset);
     ASSERT_EQ(FImage.GetLoadInstanceSize(), FImage.GetSize()) << Offset;
     // mov r15, [r14 + disp32]
-    EXPECT_EQ((std::vector<uint8_t>{0x4D, 0x8B, 0xBE}), Bytes(FImage, 0, 3)) << Offset;
+    EXPECT_EQ((std::vector<uint8_t>{0x4D, 0x8B, 0xBE}), X86ExecutableBytes(FImage, 0, 3)) << Offset;
     EXPECT_EQ(Offset, Read32(FImage, 3));
   }
 }
@@ -80,11 +80,11 @@ TEST_F(X86ExecutableTest, PrologueAndEpilogueKeepTheFrameAndModes) {
   };
   FImage.EmitPrologue(nullptr, 16);
   EXPECT_EQ(24, FImage.GetGlobalFrameSize());
-  EXPECT_EQ(Expected, Bytes(FImage, 0, static_cast<int32_t>(Expected.size())));
+  EXPECT_EQ(Expected, X86ExecutableBytes(FImage, 0, static_cast<int32_t>(Expected.size())));
   const int32_t EpilogueStart = FImage.GetSize();
   FImage.EmitEpilogue();
   const std::vector<uint8_t> Pops = {0x41, 0x5F, 0x41, 0x5E, 0x5D, 0x41, 0x5D, 0x41, 0x5C, 0x5B};
-  EXPECT_EQ(Pops, Bytes(FImage, FImage.GetSize() - 10, 10));
+  EXPECT_EQ(Pops, X86ExecutableBytes(FImage, FImage.GetSize() - 10, 10));
   EXPECT_GT(FImage.GetSize() - EpilogueStart, 10);
 }
 
@@ -189,7 +189,7 @@ TEST_F(X86ExecutableTest, LoopBodyWithoutExitIsLeftAsItIs) {
   TX86Assembler B(&Block);
   B.MovImm(xs32Bit, xrRax, 0x11223344);
   FImage.AppendLoopBody(&Block, 10);
-  EXPECT_EQ(Bytes(Block, 0, Block.GetLength()), Bytes(FImage, 0, FImage.GetSize()));
+  EXPECT_EQ(X86ExecutableBytes(Block, 0, Block.GetLength()), X86ExecutableBytes(FImage, 0, FImage.GetSize()));
   TRoutineAssembler Empty;
   FImage.AppendLoopBody(&Empty, 10);
   FImage.AppendLoopBody(nullptr, 10);

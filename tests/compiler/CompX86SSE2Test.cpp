@@ -19,8 +19,8 @@
 
 namespace {
 
-constexpr double Inf = std::numeric_limits<double>::infinity();
-const double NaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double X86SSE2Inf = std::numeric_limits<double>::infinity();
+const double X86SSE2NaN = std::numeric_limits<double>::quiet_NaN();
 
 // Hands out SSE registers from a pool and records what a sequence does with
 // them; a register freed while not held fails the test at once.
@@ -101,18 +101,18 @@ struct TValue {
 };
 
 // What a routine must produce.
-struct TExpected {
+struct TX86SSE2Expected {
   TVariableType Type = tyUnknown;
   TValue Value;
   int32_t Int = 0;
   bool Flags[6] = {};
 };
 
-TExpected Float(double X) { return TExpected{tyFloat, {X, 0}, 0, {}}; }
-TExpected Complex(double Re, double Im) { return TExpected{tyComplex, {Re, Im}, 0, {}}; }
-TExpected Int(int32_t X) { return TExpected{tyInt, {}, X, {}}; }
-TExpected Compare(double L, double R) {
-  TExpected E{tyBool, {}, 0, {}};
+TX86SSE2Expected X86SSE2Float(double X) { return TX86SSE2Expected{tyFloat, {X, 0}, 0, {}}; }
+TX86SSE2Expected X86SSE2Complex(double Re, double Im) { return TX86SSE2Expected{tyComplex, {Re, Im}, 0, {}}; }
+TX86SSE2Expected X86SSE2Int(int32_t X) { return TX86SSE2Expected{tyInt, {}, X, {}}; }
+TX86SSE2Expected X86SSE2Compare(double L, double R) {
+  TX86SSE2Expected E{tyBool, {}, 0, {}};
   if (std::isnan(L) || std::isnan(R)) {
     // comisd of unordered operands sets ZF, PF and CF.
     const bool Unordered[6] = {false, false, true, true, true, false};
@@ -144,96 +144,96 @@ struct TRoutineCase {
   TRoutine Routine;
   TVariableType Left;
   TVariableType Right;  // tyUnknown: unary
-  std::function<TExpected(TValue, TValue)> Expected;
+  std::function<TX86SSE2Expected(TValue, TValue)> Expected;
 };
 
 const std::vector<TRoutineCase>& RoutineCases() {
   static const std::vector<TRoutineCase> Cases = {
-      {rtfAdd, tyFloat, tyFloat, [](TValue L, TValue R) { return Float(L.Re + R.Re); }},
-      {rtfSub, tyFloat, tyFloat, [](TValue L, TValue R) { return Float(L.Re - R.Re); }},
-      {rtfMul, tyFloat, tyFloat, [](TValue L, TValue R) { return Float(L.Re * R.Re); }},
-      {rtfDiv, tyFloat, tyFloat, [](TValue L, TValue R) { return Float(L.Re / R.Re); }},
-      {rtfCompare, tyFloat, tyFloat, [](TValue L, TValue R) { return Compare(L.Re, R.Re); }},
-      {rtfNegate, tyFloat, tyUnknown, [](TValue L, TValue) { return Float(-L.Re); }},
-      {rtfAbs, tyFloat, tyUnknown, [](TValue L, TValue) { return Float(std::fabs(L.Re)); }},
-      {rtfSqr, tyFloat, tyUnknown, [](TValue L, TValue) { return Float(L.Re * L.Re); }},
-      {rtfMul2, tyFloat, tyUnknown, [](TValue L, TValue) { return Float(L.Re + L.Re); }},
-      {rtfPow3, tyFloat, tyUnknown, [](TValue L, TValue) { return Float((L.Re * L.Re) * L.Re); }},
+      {rtfAdd, tyFloat, tyFloat, [](TValue L, TValue R) { return X86SSE2Float(L.Re + R.Re); }},
+      {rtfSub, tyFloat, tyFloat, [](TValue L, TValue R) { return X86SSE2Float(L.Re - R.Re); }},
+      {rtfMul, tyFloat, tyFloat, [](TValue L, TValue R) { return X86SSE2Float(L.Re * R.Re); }},
+      {rtfDiv, tyFloat, tyFloat, [](TValue L, TValue R) { return X86SSE2Float(L.Re / R.Re); }},
+      {rtfCompare, tyFloat, tyFloat, [](TValue L, TValue R) { return X86SSE2Compare(L.Re, R.Re); }},
+      {rtfNegate, tyFloat, tyUnknown, [](TValue L, TValue) { return X86SSE2Float(-L.Re); }},
+      {rtfAbs, tyFloat, tyUnknown, [](TValue L, TValue) { return X86SSE2Float(std::fabs(L.Re)); }},
+      {rtfSqr, tyFloat, tyUnknown, [](TValue L, TValue) { return X86SSE2Float(L.Re * L.Re); }},
+      {rtfMul2, tyFloat, tyUnknown, [](TValue L, TValue) { return X86SSE2Float(L.Re + L.Re); }},
+      {rtfPow3, tyFloat, tyUnknown, [](TValue L, TValue) { return X86SSE2Float((L.Re * L.Re) * L.Re); }},
       {rtfPow4, tyFloat, tyUnknown,
-       [](TValue L, TValue) { return Float((L.Re * L.Re) * (L.Re * L.Re)); }},
-      {rtfSqrt, tyFloat, tyUnknown, [](TValue L, TValue) { return Float(std::sqrt(L.Re)); }},
-      {rtfRecip, tyFloat, tyUnknown, [](TValue L, TValue) { return Float(1.0 / L.Re); }},
-      {rtfMul_i, tyFloat, tyUnknown, [](TValue L, TValue) { return Complex(0.0, L.Re); }},
-      {rtfMul_mi, tyFloat, tyUnknown, [](TValue L, TValue) { return Complex(0.0, -L.Re); }},
-      {rtfFloor, tyFloat, tyUnknown, [](TValue L, TValue) { return Int(RoundInt(L.Re, mrDown, false)); }},
-      {rtfCeil, tyFloat, tyUnknown, [](TValue L, TValue) { return Int(RoundInt(L.Re, mrUp, false)); }},
-      {rtfRound, tyFloat, tyUnknown, [](TValue L, TValue) { return Int(RoundInt(L.Re, mrDown, true)); }},
-      {rtfTrunc, tyFloat, tyUnknown, [](TValue L, TValue) { return Int(RoundInt(L.Re, mrTrunc, false)); }},
-      {rtcAdd, tyComplex, tyComplex, [](TValue L, TValue R) { return Complex(L.Re + R.Re, L.Im + R.Im); }},
-      {rtcSub, tyComplex, tyComplex, [](TValue L, TValue R) { return Complex(L.Re - R.Re, L.Im - R.Im); }},
+       [](TValue L, TValue) { return X86SSE2Float((L.Re * L.Re) * (L.Re * L.Re)); }},
+      {rtfSqrt, tyFloat, tyUnknown, [](TValue L, TValue) { return X86SSE2Float(std::sqrt(L.Re)); }},
+      {rtfRecip, tyFloat, tyUnknown, [](TValue L, TValue) { return X86SSE2Float(1.0 / L.Re); }},
+      {rtfMul_i, tyFloat, tyUnknown, [](TValue L, TValue) { return X86SSE2Complex(0.0, L.Re); }},
+      {rtfMul_mi, tyFloat, tyUnknown, [](TValue L, TValue) { return X86SSE2Complex(0.0, -L.Re); }},
+      {rtfFloor, tyFloat, tyUnknown, [](TValue L, TValue) { return X86SSE2Int(RoundInt(L.Re, mrDown, false)); }},
+      {rtfCeil, tyFloat, tyUnknown, [](TValue L, TValue) { return X86SSE2Int(RoundInt(L.Re, mrUp, false)); }},
+      {rtfRound, tyFloat, tyUnknown, [](TValue L, TValue) { return X86SSE2Int(RoundInt(L.Re, mrDown, true)); }},
+      {rtfTrunc, tyFloat, tyUnknown, [](TValue L, TValue) { return X86SSE2Int(RoundInt(L.Re, mrTrunc, false)); }},
+      {rtcAdd, tyComplex, tyComplex, [](TValue L, TValue R) { return X86SSE2Complex(L.Re + R.Re, L.Im + R.Im); }},
+      {rtcSub, tyComplex, tyComplex, [](TValue L, TValue R) { return X86SSE2Complex(L.Re - R.Re, L.Im - R.Im); }},
       {rtcMul, tyComplex, tyComplex,
        [](TValue L, TValue R) {
          const TValue V = Mul(L, R);
-         return Complex(V.Re, V.Im);
+         return X86SSE2Complex(V.Re, V.Im);
        }},
       {rtcDiv, tyComplex, tyComplex,
        [](TValue L, TValue R) {
          const TValue V = Div(L, R);
-         return Complex(V.Re, V.Im);
+         return X86SSE2Complex(V.Re, V.Im);
        }},
-      {rtcNegate, tyComplex, tyUnknown, [](TValue L, TValue) { return Complex(-L.Re, -L.Im); }},
-      {rtcConj, tyComplex, tyUnknown, [](TValue L, TValue) { return Complex(L.Re, -L.Im); }},
-      {rtcMul_i, tyComplex, tyUnknown, [](TValue L, TValue) { return Complex(-L.Im, L.Re); }},
-      {rtcMul_mi, tyComplex, tyUnknown, [](TValue L, TValue) { return Complex(L.Im, -L.Re); }},
-      {rtcFlip, tyComplex, tyUnknown, [](TValue L, TValue) { return Complex(L.Im, L.Re); }},
-      {rtcZero, tyComplex, tyUnknown, [](TValue, TValue) { return Complex(0.0, 0.0); }},
-      {rtcMul2, tyComplex, tyUnknown, [](TValue L, TValue) { return Complex(L.Re + L.Re, L.Im + L.Im); }},
+      {rtcNegate, tyComplex, tyUnknown, [](TValue L, TValue) { return X86SSE2Complex(-L.Re, -L.Im); }},
+      {rtcConj, tyComplex, tyUnknown, [](TValue L, TValue) { return X86SSE2Complex(L.Re, -L.Im); }},
+      {rtcMul_i, tyComplex, tyUnknown, [](TValue L, TValue) { return X86SSE2Complex(-L.Im, L.Re); }},
+      {rtcMul_mi, tyComplex, tyUnknown, [](TValue L, TValue) { return X86SSE2Complex(L.Im, -L.Re); }},
+      {rtcFlip, tyComplex, tyUnknown, [](TValue L, TValue) { return X86SSE2Complex(L.Im, L.Re); }},
+      {rtcZero, tyComplex, tyUnknown, [](TValue, TValue) { return X86SSE2Complex(0.0, 0.0); }},
+      {rtcMul2, tyComplex, tyUnknown, [](TValue L, TValue) { return X86SSE2Complex(L.Re + L.Re, L.Im + L.Im); }},
       {rtcSqr, tyComplex, tyUnknown,
        [](TValue L, TValue) {
          const TValue V = Sqr(L);
-         return Complex(V.Re, V.Im);
+         return X86SSE2Complex(V.Re, V.Im);
        }},
       {rtcPow3, tyComplex, tyUnknown,
        [](TValue L, TValue) {
          const TValue V = Mul(Sqr(L), L);
-         return Complex(V.Re, V.Im);
+         return X86SSE2Complex(V.Re, V.Im);
        }},
       {rtcPow4, tyComplex, tyUnknown,
        [](TValue L, TValue) {
          const TValue V = Sqr(Sqr(L));
-         return Complex(V.Re, V.Im);
+         return X86SSE2Complex(V.Re, V.Im);
        }},
-      {rtcAbs, tyComplex, tyUnknown, [](TValue L, TValue) { return Complex(std::fabs(L.Re), std::fabs(L.Im)); }},
+      {rtcAbs, tyComplex, tyUnknown, [](TValue L, TValue) { return X86SSE2Complex(std::fabs(L.Re), std::fabs(L.Im)); }},
       {rtcCAbs_User, tyComplex, tyUnknown,
-       [](TValue L, TValue) { return Complex(std::sqrt(L.Re * L.Re + L.Im * L.Im), 0.0); }},
+       [](TValue L, TValue) { return X86SSE2Complex(std::sqrt(L.Re * L.Re + L.Im * L.Im), 0.0); }},
       {rtcRecip, tyComplex, tyUnknown,
        [](TValue L, TValue) {
          const double D = L.Re * L.Re + L.Im * L.Im;
-         return Complex(L.Re / D, -L.Im / D);
+         return X86SSE2Complex(L.Re / D, -L.Im / D);
        }},
       {rtcFloor, tyComplex, tyUnknown,
-       [](TValue L, TValue) { return Complex(RoundPart(L.Re, mrDown, false), RoundPart(L.Im, mrDown, false)); }},
+       [](TValue L, TValue) { return X86SSE2Complex(RoundPart(L.Re, mrDown, false), RoundPart(L.Im, mrDown, false)); }},
       {rtcCeil, tyComplex, tyUnknown,
-       [](TValue L, TValue) { return Complex(RoundPart(L.Re, mrUp, false), RoundPart(L.Im, mrUp, false)); }},
+       [](TValue L, TValue) { return X86SSE2Complex(RoundPart(L.Re, mrUp, false), RoundPart(L.Im, mrUp, false)); }},
       {rtcTrunc, tyComplex, tyUnknown,
-       [](TValue L, TValue) { return Complex(RoundPart(L.Re, mrTrunc, false), RoundPart(L.Im, mrTrunc, false)); }},
+       [](TValue L, TValue) { return X86SSE2Complex(RoundPart(L.Re, mrTrunc, false), RoundPart(L.Im, mrTrunc, false)); }},
       {rtcRound, tyComplex, tyUnknown,
-       [](TValue L, TValue) { return Complex(RoundPart(L.Re, mrDown, true), RoundPart(L.Im, mrDown, true)); }},
-      {rtcCAbs, tyComplex, tyUnknown, [](TValue L, TValue) { return Float(std::sqrt(L.Re * L.Re + L.Im * L.Im)); }},
-      {rtcSqrMod, tyComplex, tyUnknown, [](TValue L, TValue) { return Float(L.Re * L.Re + L.Im * L.Im); }},
-      {rtcReal, tyComplex, tyUnknown, [](TValue L, TValue) { return Float(L.Re); }},
-      {rtcImag, tyComplex, tyUnknown, [](TValue L, TValue) { return Float(L.Im); }},
-      {rtcfAdd, tyComplex, tyFloat, [](TValue L, TValue R) { return Complex(L.Re + R.Re, L.Im); }},
-      {rtcfSub, tyComplex, tyFloat, [](TValue L, TValue R) { return Complex(L.Re - R.Re, L.Im); }},
-      {rtcfMul, tyComplex, tyFloat, [](TValue L, TValue R) { return Complex(L.Re * R.Re, L.Im * R.Re); }},
+       [](TValue L, TValue) { return X86SSE2Complex(RoundPart(L.Re, mrDown, true), RoundPart(L.Im, mrDown, true)); }},
+      {rtcCAbs, tyComplex, tyUnknown, [](TValue L, TValue) { return X86SSE2Float(std::sqrt(L.Re * L.Re + L.Im * L.Im)); }},
+      {rtcSqrMod, tyComplex, tyUnknown, [](TValue L, TValue) { return X86SSE2Float(L.Re * L.Re + L.Im * L.Im); }},
+      {rtcReal, tyComplex, tyUnknown, [](TValue L, TValue) { return X86SSE2Float(L.Re); }},
+      {rtcImag, tyComplex, tyUnknown, [](TValue L, TValue) { return X86SSE2Float(L.Im); }},
+      {rtcfAdd, tyComplex, tyFloat, [](TValue L, TValue R) { return X86SSE2Complex(L.Re + R.Re, L.Im); }},
+      {rtcfSub, tyComplex, tyFloat, [](TValue L, TValue R) { return X86SSE2Complex(L.Re - R.Re, L.Im); }},
+      {rtcfMul, tyComplex, tyFloat, [](TValue L, TValue R) { return X86SSE2Complex(L.Re * R.Re, L.Im * R.Re); }},
       {rtcfDiv, tyComplex, tyFloat,
        [](TValue L, TValue R) {
          const double T = 1.0 / R.Re;
-         return Complex(L.Re * T, L.Im * T);
+         return X86SSE2Complex(L.Re * T, L.Im * T);
        }},
-      {rtfcAdd, tyFloat, tyComplex, [](TValue L, TValue R) { return Complex(R.Re + L.Re, R.Im); }},
-      {rtfcMul, tyFloat, tyComplex, [](TValue L, TValue R) { return Complex(R.Re * L.Re, R.Im * L.Re); }},
-      {rtfcSub, tyFloat, tyComplex, [](TValue L, TValue R) { return Complex(L.Re - R.Re, -R.Im); }},
+      {rtfcAdd, tyFloat, tyComplex, [](TValue L, TValue R) { return X86SSE2Complex(R.Re + L.Re, R.Im); }},
+      {rtfcMul, tyFloat, tyComplex, [](TValue L, TValue R) { return X86SSE2Complex(R.Re * L.Re, R.Im * L.Re); }},
+      {rtfcSub, tyFloat, tyComplex, [](TValue L, TValue R) { return X86SSE2Complex(L.Re - R.Re, -R.Im); }},
   };
   return Cases;
 }
@@ -250,8 +250,8 @@ const std::vector<std::pair<TValue, TValue>>& Inputs() {
       {{1e300, -3e200}, {1e-300, 7.0}},
       {{3.0e9, -3.0e9}, {1e-310, -1e-310}},
       {{0.1, 0.2}, {0.3, -0.7}},
-      {{Inf, -Inf}, {NaN, 1.0}},
-      {{-7.25, NaN}, {Inf, 0.0}},
+      {{X86SSE2Inf, -X86SSE2Inf}, {X86SSE2NaN, 1.0}},
+      {{-7.25, X86SSE2NaN}, {X86SSE2Inf, 0.0}},
       {{2.0, 2.0}, {2.0, 2.0}},
   };
   return Values;
@@ -268,7 +268,7 @@ bool SameDouble(double A, double B) {
   return std::memcmp(&A, &B, sizeof(double)) == 0;
 }
 
-std::string Describe(TValue V) { return "(" + std::to_string(V.Re) + ", " + std::to_string(V.Im) + ")"; }
+std::string X86SSE2Describe(TValue V) { return "(" + std::to_string(V.Re) + ", " + std::to_string(V.Im) + ")"; }
 
 class X86SSE2SequenceTest : public ::testing::TestWithParam<TRoutineCase> {};
 
@@ -298,7 +298,7 @@ TEST_P(X86SSE2SequenceTest, AgreesWithDoubleArithmeticAndHandsBackOperands) {
     StoreResult(A, Result);
     A.Ret();
 
-    const TExpected Shape = C.Expected({}, {});
+    const TX86SSE2Expected Shape = C.Expected({}, {});
     ASSERT_EQ(Shape.Type, Result.Type);
     EXPECT_EQ(Result.Type == tyInt ? 1 : 0, Registers.GeneralCount);
     std::vector<TX86Register> Kept;
@@ -330,8 +330,8 @@ TEST_P(X86SSE2SequenceTest, AgreesWithDoubleArithmeticAndHandsBackOperands) {
       Data.In[3] = R.Im;
       Run(&Data);
       EXPECT_EQ(0x1F80u, _mm_getcsr() & 0xFFC0u) << "the rounding mode is restored";
-      const TExpected E = C.Expected(L, R);
-      const std::string Where = "left " + Describe(L) + " right " + Describe(R) + " xmm" +
+      const TX86SSE2Expected E = C.Expected(L, R);
+      const std::string Where = "left " + X86SSE2Describe(L) + " right " + X86SSE2Describe(R) + " xmm" +
                                 std::to_string(Layout.LRe);
       switch (E.Type) {
         case tyFloat: EXPECT_PRED2(SameDouble, E.Value.Re, Data.Out[0]) << Where; break;

@@ -23,7 +23,7 @@
 
 namespace {
 
-const TPlatformCodeGeneratorClass TestPlatform{nullptr, &X86PatchCall, &X86GetStubSize};
+const TPlatformCodeGeneratorClass X86SystemClassesTestPlatform{nullptr, &X86PatchCall, &X86GetStubSize};
 
 // What the native methods of Gauge saw.
 struct TGaugeLog {
@@ -31,36 +31,36 @@ struct TGaugeLog {
   void* Object = nullptr;
   ICodeLinkContext* Context = nullptr;
 };
-TGaugeLog Log;
+TGaugeLog X86SystemClassesLog;
 
 void GaugeConstruct(void* Object, ICodeLinkContext* Context) {
-  Log.Calls.push_back("construct");
-  Log.Object = Object;
-  Log.Context = Context;
+  X86SystemClassesLog.Calls.push_back("construct");
+  X86SystemClassesLog.Object = Object;
+  X86SystemClassesLog.Context = Context;
 }
 
 void GaugeDestroy(void* Object) {
-  Log.Calls.push_back("destroy");
-  Log.Object = Object;
+  X86SystemClassesLog.Calls.push_back("destroy");
+  X86SystemClassesLog.Object = Object;
 }
 
 template <int Precision>
 int32_t GaugeAdd(void* Object, int32_t Amount, bool Twice) {
-  Log.Calls.push_back("add" + std::to_string(Precision));
-  Log.Object = Object;
+  X86SystemClassesLog.Calls.push_back("add" + std::to_string(Precision));
+  X86SystemClassesLog.Object = Object;
   return (Twice ? 2 : 1) * Amount + 1000 * Precision;
 }
 
 // A colour made of the two arguments, written to the caller's result slot.
 void GaugeMix(void* Object, int32_t Red, int32_t Blue, TFloatColor* Result) {
-  Log.Calls.push_back("mix");
-  Log.Object = Object;
+  X86SystemClassesLog.Calls.push_back("mix");
+  X86SystemClassesLog.Object = Object;
   *Result = TFloatColor{static_cast<float>(Red) / 4, 0.25f, static_cast<float>(Blue) / 8, 1};
 }
 
 int32_t GaugeCount(void* Object) {
-  Log.Calls.push_back("count");
-  Log.Object = Object;
+  X86SystemClassesLog.Calls.push_back("count");
+  X86SystemClassesLog.Object = Object;
   return 42;
 }
 
@@ -87,7 +87,7 @@ public:
 };
 
 // The protection of the mapping that holds Address ("r-xp").
-std::string ProtectionAt(const void* Address) {
+std::string X86SystemClassesProtectionAt(const void* Address) {
   std::ifstream Maps("/proc/self/maps");
   std::string Line;
   const auto A = reinterpret_cast<uintptr_t>(Address);
@@ -110,8 +110,8 @@ uint8_t* CodeBase(TSystemLinkContext* Code) {
 class X86SystemClassesTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    FOldPlatform = SetPlatformCodeGeneratorClass(&TestPlatform);
-    Log = TGaugeLog();
+    FOldPlatform = SetPlatformCodeGeneratorClass(&X86SystemClassesTestPlatform);
+    X86SystemClassesLog = TGaugeLog();
   }
   void TearDown() override { SetPlatformCodeGeneratorClass(FOldPlatform); }
 
@@ -140,7 +140,7 @@ TEST_F(X86SystemClassesTest, ObjectLinksIntoExecutableCode) {
   ASSERT_EQ(3u, Table.size());
   uint8_t* const Base = CodeBase(Code);
   EXPECT_EQ(0u, reinterpret_cast<uintptr_t>(Table[2]) % 16) << "routine entries are aligned";
-  EXPECT_EQ("r-xp", ProtectionAt(Base)) << "linked code is executable, never writable";
+  EXPECT_EQ("r-xp", X86SystemClassesProtectionAt(Base)) << "linked code is executable, never writable";
   // The owner word alone, rounded up to 16.
   EXPECT_EQ(16, Code->GetStorageAllocator()->GetDataSize());
 }
@@ -204,20 +204,20 @@ TEST_F(X86SystemClassesTest, GeneratedCodeCreatesCallsAndFreesABuiltInObject) {
 
     std::unique_ptr<TCommonFractalVars, void (*)(TCommonFractalVars*)> Vars(
         CreateFractalVars(&FConfiguration), &DestroyFractalVars);
-    Log = TGaugeLog();
+    X86SystemClassesLog = TGaugeLog();
     const bool Twice = Index != 1;
     const TGaugeRun Run = RunGauge(&FConfiguration, Code, Gauge, Vars.get(), 7, Twice);
     ASSERT_NE(nullptr, Run.Object);
     EXPECT_EQ(Code->GetMethodTable(), GetObjectHeader(Run.Object)->MethodTable);
     EXPECT_EQ(Expected[Index], static_cast<int32_t>(Run.Result));
     const std::vector<std::string> Calls = {"construct", "add" + std::to_string(Index)};
-    EXPECT_EQ(Calls, Log.Calls);
-    EXPECT_EQ(Run.Object, Log.Object);
-    EXPECT_EQ(static_cast<ICodeLinkContext*>(Code), Log.Context) << "the user constructor gets its link context";
+    EXPECT_EQ(Calls, X86SystemClassesLog.Calls);
+    EXPECT_EQ(Run.Object, X86SystemClassesLog.Object);
+    EXPECT_EQ(static_cast<ICodeLinkContext*>(Code), X86SystemClassesLog.Context) << "the user constructor gets its link context";
     // The last reference goes: the destructor routine runs ~Gauge.
     ReleaseObject(Vars.get(), Run.Object);
-    EXPECT_EQ("destroy", Log.Calls.back());
-    EXPECT_EQ(Run.Object, Log.Object);
+    EXPECT_EQ("destroy", X86SystemClassesLog.Calls.back());
+    EXPECT_EQ(Run.Object, X86SystemClassesLog.Object);
     ++Index;
   }
 }
@@ -281,12 +281,12 @@ TEST_F(X86SystemClassesTest, TranslatedByteCodeCallsANativeMethodThroughTheMetho
     void* Gauged = AllocObject(16, Vars.get());
     GetObjectHeader(Gauged)->MethodTable = static_cast<void**>(Code->GetMethodTable());
     std::memcpy(Data + Object.Offset, &Gauged, sizeof Gauged);
-    Log = TGaugeLog();
+    X86SystemClassesLog = TGaugeLog();
     Image.Execute(Vars.get());
-    ASSERT_EQ(1u, Log.Calls.size());
-    EXPECT_EQ(Gauged, Log.Object);
+    ASSERT_EQ(1u, X86SystemClassesLog.Calls.size());
+    EXPECT_EQ(Gauged, X86SystemClassesLog.Object);
     if (C.Result == tyColor) {
-      EXPECT_EQ("mix", Log.Calls[0]);
+      EXPECT_EQ("mix", X86SystemClassesLog.Calls[0]);
       TFloatColor Color{};
       std::memcpy(&Color, Data + Result.Offset, sizeof Color);
       EXPECT_EQ(C.Arguments[0] / 4.0f, Color.Red);
@@ -297,17 +297,17 @@ TEST_F(X86SystemClassesTest, TranslatedByteCodeCallsANativeMethodThroughTheMetho
       int32_t Answer = 0;
       std::memcpy(&Answer, Data + Result.Offset, sizeof Answer);
       if (C.Method == Gauge.Count) {
-        EXPECT_EQ("count", Log.Calls[0]);
+        EXPECT_EQ("count", X86SystemClassesLog.Calls[0]);
         EXPECT_EQ(42, Answer);
       } else {
         // The routine of the configuration's precision ran.
-        ASSERT_EQ(4u, Log.Calls[0].size());
-        const int Precision = Log.Calls[0][3] - '0';
+        ASSERT_EQ(4u, X86SystemClassesLog.Calls[0].size());
+        const int Precision = X86SystemClassesLog.Calls[0][3] - '0';
         EXPECT_EQ((C.Arguments[1] != 0 ? 2 : 1) * C.Arguments[0] + 1000 * Precision, Answer);
       }
     }
     ReleaseObject(Vars.get(), Gauged);
-    EXPECT_EQ("destroy", Log.Calls.back());
+    EXPECT_EQ("destroy", X86SystemClassesLog.Calls.back());
   }
 }
 

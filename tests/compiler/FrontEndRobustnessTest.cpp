@@ -44,7 +44,7 @@
 
 namespace {
 
-class TQuietListener : public IParserListener {
+class TFrontEndRobustnessQuietListener : public IParserListener {
 public:
   void ReportWarning(TCompileWarning, const TSourcePosition&, const std::string&) override {}
 };
@@ -393,7 +393,7 @@ private:
   std::thread FThread;
 };
 
-enum TOutcome { ocCompiled, ocCompileError, ocNotAvailable, ocNotOpened };
+enum TFrontEndRobustnessOutcome { ocCompiled, ocCompileError, ocNotAvailable, ocNotOpened };
 
 class FrontEndRobustness : public TFrontEndFixture {
 protected:
@@ -407,7 +407,7 @@ protected:
   // Compiles Body as an entry of the seed's kind in a file of its own (the
   // file manager keeps a file it has read while its age stays the same).
   // Anything but a compile error or a refused feature escapes to the caller.
-  TOutcome Compile(const TSeedEntry& Seed, const std::string& Body) {
+  TFrontEndRobustnessOutcome Compile(const TSeedEntry& Seed, const std::string& Body) {
     const std::string Name = "Case" + std::to_string(++FileCount);
     if (Seed.Kind == fkClass) {
       const std::string Text = MakeEntryHeader("Base", "", ekClass) + WithCrLf(BaseClassBody) + "}\r\n" +
@@ -485,7 +485,7 @@ protected:
     EXPECT_EQ(ClassCompilerCache()->GetCount(), CacheCountBefore) << "declarations left in the cache at " << Description;
   }
 
-  std::shared_ptr<TQuietListener> Listener = std::make_shared<TQuietListener>();
+  std::shared_ptr<TFrontEndRobustnessQuietListener> Listener = std::make_shared<TFrontEndRobustnessQuietListener>();
   int32_t FileCount = 0;
   std::string LastError;
   TCompileError LastErrorCode = ceNone;
@@ -497,7 +497,7 @@ protected:
 
 TEST_F(FrontEndRobustness, TheSeedEntriesCompile) {
   for (const TSeedEntry& Entry : SeedEntries) {
-    TOutcome Outcome = ocCompileError;
+    TFrontEndRobustnessOutcome Outcome = ocCompileError;
     try {
       Outcome = Compile(Entry, WithCrLf(Entry.Body));
     } catch (const ECompileError& E) {

@@ -39,10 +39,10 @@
 
 namespace {
 
-struct TFractalVarsDeleter {
+struct TX86CodeGeneratorFuzzFractalVarsDeleter {
   void operator()(TCommonFractalVars* Vars) const { DestroyFractalVars(Vars); }
 };
-using TFractalVarsPtr = std::unique_ptr<TCommonFractalVars, TFractalVarsDeleter>;
+using TFractalVarsPtr = std::unique_ptr<TCommonFractalVars, TX86CodeGeneratorFuzzFractalVarsDeleter>;
 
 // Zero-filled, 16-byte aligned data.
 class TDataBlock {
@@ -119,14 +119,14 @@ private:
 };
 
 // The data of one run of a program.
-struct TRun {
-  TRun(const TRandomProgram& Program, const TFloatConfiguration* Configuration, int64_t Size)
+struct TX86CodeGeneratorFuzzRun {
+  TX86CodeGeneratorFuzzRun(const TRandomProgram& Program, const TFloatConfiguration* Configuration, int64_t Size)
       : Program(Program), Data(Size), Vars(CreateFractalVars(Configuration)) {
     Program.InitializeData(Data.Get(), Vars.get());
   }
-  ~TRun() { Program.FinalizeData(Data.Get()); }
-  TRun(const TRun&) = delete;
-  TRun& operator=(const TRun&) = delete;
+  ~TX86CodeGeneratorFuzzRun() { Program.FinalizeData(Data.Get()); }
+  TX86CodeGeneratorFuzzRun(const TX86CodeGeneratorFuzzRun&) = delete;
+  TX86CodeGeneratorFuzzRun& operator=(const TX86CodeGeneratorFuzzRun&) = delete;
 
   uint8_t* At(const TProgramVariable& V, int32_t Element) {
     return Program.ElementAddress(V, Element, Data.Get(), Vars.get());
@@ -151,7 +151,7 @@ long double ReadReal(const TFloatConfiguration& Configuration, const uint8_t* At
 
 int32_t ScalarBytes(TVariableType Type) { return Type == tyInt ? 4 : Type == tyBool ? 1 : 8; }
 
-bool SameClass(long double A, long double B) {
+bool X86CodeGeneratorFuzzSameClass(long double A, long double B) {
   if (std::isnan(A) || std::isnan(B)) return std::isnan(A) && std::isnan(B);
   if (std::isinf(A) || std::isinf(B)) return A == B;
   return true;
@@ -159,7 +159,7 @@ bool SameClass(long double A, long double B) {
 
 // Whether two interpreter readings agree on everything but the low bits of
 // reals: the same decisions and the same integers and booleans.
-bool Agree(const TFloatConfiguration&, TRun& A, TRun& B) {
+bool Agree(const TFloatConfiguration&, TX86CodeGeneratorFuzzRun& A, TX86CodeGeneratorFuzzRun& B) {
   if (A.Decisions != B.Decisions) return false;
   for (const TProgramVariable& V : A.Program.GetVariables()) {
     if (V.Kind == pvPointer || V.Type == tyFloat || V.Type == tyComplex) continue;
@@ -172,7 +172,7 @@ bool Agree(const TFloatConfiguration&, TRun& A, TRun& B) {
 // The differences between the generated code's run and the interpreter's
 // (Reference); reals bit for bit when Other is none, else within a tolerance
 // that grows with the distance to Other, a less precise reading.
-std::string Differences(const TFloatConfiguration& Configuration, TRun& Jit, TRun& Reference, TRun* Other) {
+std::string Differences(const TFloatConfiguration& Configuration, TX86CodeGeneratorFuzzRun& Jit, TX86CodeGeneratorFuzzRun& Reference, TX86CodeGeneratorFuzzRun* Other) {
   std::ostringstream Out;
   Out.precision(21);
   const int32_t ValueSize = Configuration.GetValueSize();
@@ -201,9 +201,9 @@ std::string Differences(const TFloatConfiguration& Configuration, TRun& Jit, TRu
           Same = SameReal(J, R);
         } else {
           const long double O = ReadReal(Configuration, Other->At(V, E) + Part * ValueSize);
-          if (!SameClass(R, O)) continue;  // the program cannot tell
+          if (!X86CodeGeneratorFuzzSameClass(R, O)) continue;  // the program cannot tell
           if (std::isnan(R) || std::isinf(R)) {
-            Same = SameClass(J, R);
+            Same = X86CodeGeneratorFuzzSameClass(J, R);
           } else {
             const long double Scale = std::fmax(std::fabs(R), std::fabs(O));
             const long double Tolerance = Extended ? std::fabs(R - O) / 16 + Scale * 1e-15L + 1e-4000L
@@ -293,14 +293,14 @@ protected:
     } catch (const std::exception& E) {
       return std::string("  translation failed: ") + E.what() + "\n";
     }
-    TRun Jit(Program, &FConfiguration, Code->GetDataSize());
+    TX86CodeGeneratorFuzzRun Jit(Program, &FConfiguration, Code->GetDataSize());
     GetErrorManager()->ClearMessages();
     Code->Run(Jit.Data.Get(), Jit.Vars.get());
     if (GetErrorManager()->GetMessageCount() != 0)
       return "  run-time message: " + GetErrorManager()->GetMessage(0).GetText() + "\n";
     const bool Exact = Family != pfGeneral;
-    TRun Reference(Program, &FConfiguration, Program.GetDataSize());
-    TRun Other(Program, &FConfiguration, Program.GetDataSize());
+    TX86CodeGeneratorFuzzRun Reference(Program, &FConfiguration, Program.GetDataSize());
+    TX86CodeGeneratorFuzzRun Other(Program, &FConfiguration, Program.GetDataSize());
     try {
       Interpret(Program, Reference, Family == pfExactSSE2 ? iaSSE2 : iaExtended);
       if (Exact) {
@@ -316,7 +316,7 @@ protected:
     return Differences(FConfiguration, Jit, Reference, &Other);
   }
 
-  void Interpret(TRandomProgram& Program, TRun& Run, TInterpreterArithmetic Arithmetic) {
+  void Interpret(TRandomProgram& Program, TX86CodeGeneratorFuzzRun& Run, TInterpreterArithmetic Arithmetic) {
     TByteCodeInterpreter Interpreter(&FConfiguration, Arithmetic);
     Interpreter.Run(Program.GetList(), Run.Data.Get(), Run.Vars.get());
     Run.Decisions = Interpreter.GetDecisions();
@@ -678,7 +678,7 @@ TEST_F(X86CodeGeneratorFuzzTest, OneImageOnEightThreadsGivesTheSingleThreadResul
       std::printf("threads, %s: seed %llu\n", ModeNames[Mode], static_cast<unsigned long long>(Seed));
       TRandomProgram Program(&FConfiguration, Seed, pfGeneral);
       TCompiledList Code(&FConfiguration, Program.GetList(), Program.GetDataSize());
-      TRun Single(Program, &FConfiguration, Code.GetDataSize());
+      TX86CodeGeneratorFuzzRun Single(Program, &FConfiguration, Code.GetDataSize());
       Code.Run(Single.Data.Get(), Single.Vars.get());
       std::mutex Lock;
       std::vector<std::string> Failures;
@@ -686,7 +686,7 @@ TEST_F(X86CodeGeneratorFuzzTest, OneImageOnEightThreadsGivesTheSingleThreadResul
       for (int32_t T = 0; T < 8; ++T)
         Threads.emplace_back([&] {
           for (int32_t I = 0; I < 20; ++I) {
-            TRun Mine(Program, &FConfiguration, Code.GetDataSize());
+            TX86CodeGeneratorFuzzRun Mine(Program, &FConfiguration, Code.GetDataSize());
             Code.Run(Mine.Data.Get(), Mine.Vars.get());
             std::string Difference = Differences(FConfiguration, Mine, Single, nullptr);
             if (Difference.empty()) continue;

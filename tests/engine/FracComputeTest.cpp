@@ -36,7 +36,7 @@ constexpr int32_t MaxIterations = 40;
 // The iteration count of one point as the built-in Mandelbrot formula
 // reports it: z1 = c is the set-up, then z2, z3 ... are tested (|z|^2 >
 // Bailout); an escape at z(k) counts k - 1, none up to z(Max) counts Max.
-int32_t ReferenceCount(double CRe, double CIm, int32_t Max, double Bailout) {
+int32_t ComputeReferenceCount(double CRe, double CIm, int32_t Max, double Bailout) {
   double ZRe = CRe, ZIm = CIm;
   for (int32_t K = 2; K <= Max; ++K) {
     const double T = ZRe * ZRe - ZIm * ZIm + CRe;
@@ -61,7 +61,7 @@ std::vector<TDriverEntry> DriverLog;
 const TFloatColor* DriverColor = nullptr;
 
 // Stands in for the built-in Mandelbrot routine of double precision where a
-// test looks at the record each pixel starts from: the same steps as ReferenceCount, then the coloring's
+// test looks at the record each pixel starts from: the same steps as ComputeReferenceCount, then the coloring's
 // final routine of the pixel's side.
 void TestMandelbrotDouble(void* Argument) {
   auto* V = static_cast<TDoubleFractalVars*>(Argument);
@@ -191,7 +191,7 @@ protected:
       for (int32_t X = 0; X < Width; ++X) {
         F.ScreenPixel = {double(X), double(Y)};
         Mapping->GetMapper()->Map(Vars);
-        Counts.push_back(ReferenceCount(F.Pixel.Re, F.Pixel.Im, MaxIterations, 4));
+        Counts.push_back(ComputeReferenceCount(F.Pixel.Re, F.Pixel.Im, MaxIterations, 4));
       }
     DestroyFractalVars(Vars);
     return Counts;

@@ -16,7 +16,7 @@
 
 namespace {
 
-const float NaN = std::numeric_limits<float>::quiet_NaN();
+const float LayerImageNaN = std::numeric_limits<float>::quiet_NaN();
 
 // A colour table whose entry k is k with an alpha of 0x80, the three special
 // colours apart.
@@ -95,7 +95,7 @@ TEST_F(FracLayerImageTest, SetAndGetOverTheFormats) {
     TLayerImageFormat Format;
     TAlphaColor Inside, AtHalf, Direct;
   };
-  // The direct colour (0.2, 1.5, NaN, 0.5) clamps to (51, 255, 0, 128).
+  // The direct colour (0.2, 1.5, LayerImageNaN, 0.5) clamps to (51, 255, 0, 128).
   const TCase Cases[] = {
       {lfIndex, 0xFF000000u, 0x80000000u | 25600, 0x00336699u},
       {lfColor, 0xFF000000u, 0x80000000u | 25600, 0x8000FF33u},
@@ -106,7 +106,7 @@ TEST_F(FracLayerImageTest, SetAndGetOverTheFormats) {
     Image.GetInterpolator().Build(G);
     Image.SetSpecialPixel(0, 0, InsideColorIndex);
     Image.SetPixelIndex(1, 0, 0.5);
-    Image.SetPixelColor(2, 0, TFloatColor{0.2f, 1.5f, NaN, 0.5f});
+    Image.SetPixelColor(2, 0, TFloatColor{0.2f, 1.5f, LayerImageNaN, 0.5f});
     EXPECT_EQ(Image.GetPixelColor(0, 0), C.Inside) << int(C.Format);
     EXPECT_EQ(Image.GetPixelColor(1, 0), C.AtHalf) << int(C.Format);
     EXPECT_EQ(Image.GetPixelColor(2, 0), C.Direct) << int(C.Format);
@@ -119,7 +119,7 @@ TEST_F(FracLayerImageTest, SetAndGetOverTheFormats) {
     EXPECT_TRUE(Image.PixelsEqual(0, 0, 0, 1));
     EXPECT_TRUE(Image.PixelsEqual(1, 1, 2, 1));
   }
-  // A NaN channel of a float pixel is unequal even to itself.
+  // A LayerImageNaN channel of a float pixel is unequal even to itself.
   EXPECT_FALSE(Image.PixelsEqual(2, 0, 2, 0));
   EXPECT_TRUE(std::isnan(Image.GetFloatPixel(2, 0).Blue));
   // Float images store the interpolator's colour at the unrounded position.

@@ -15,7 +15,7 @@
 
 namespace {
 
-TAlphaColor RGBA(uint32_t R, uint32_t G, uint32_t B, uint32_t A) {
+TAlphaColor MergeRGBA(uint32_t R, uint32_t G, uint32_t B, uint32_t A) {
   return R | (G << 8) | (B << 16) | (A << 24);
 }
 uint32_t Channel(TAlphaColor C, int I) { return (C >> (8 * I)) & 0xFF; }
@@ -46,14 +46,14 @@ TEST(FracMergeTest, Tables) {
 }
 
 TEST(FracMergeTest, BlendOverOfTransparentAndOpaquePixels) {
-  const TAlphaColor Below[] = {RGBA(10, 200, 30, 77), RGBA(255, 0, 128, 0), RGBA(1, 2, 3, 255)};
+  const TAlphaColor Below[] = {MergeRGBA(10, 200, 30, 77), MergeRGBA(255, 0, 128, 0), MergeRGBA(1, 2, 3, 255)};
   for (TAlphaColor B : Below) {
-    TAlphaColor L = RGBA(90, 91, 92, 0);
+    TAlphaColor L = MergeRGBA(90, 91, 92, 0);
     BlendOverColorRow(&B, &L, 1);
     EXPECT_EQ(L, B);
-    L = RGBA(90, 91, 92, 255);
+    L = MergeRGBA(90, 91, 92, 255);
     BlendOverColorRow(&B, &L, 1);
-    EXPECT_EQ(L, RGBA(90, 91, 92, 255));
+    EXPECT_EQ(L, MergeRGBA(90, 91, 92, 255));
   }
   const TFloatColor FBelow[] = {{0.1f, 0.8f, 0.3f, 0.3f}, {1, 0, 0.5f, 0}, {0.2f, 0.4f, 0.6f, 1}};
   for (const TFloatColor& B : FBelow) {
@@ -81,39 +81,39 @@ TEST(FracMergeTest, RowOperationsOnHandComputedPixels) {
     TAlphaColor Layer;
     TAlphaColor Expected;
   };
-  const TAlphaColor Below = RGBA(0, 255, 100, 9);
-  const TAlphaColor Mask = RGBA(5, 5, 5, 102);
+  const TAlphaColor Below = MergeRGBA(0, 255, 100, 9);
+  const TAlphaColor Mask = MergeRGBA(5, 5, 5, 102);
   const TCase Cases[] = {
       // M(200, 200) = 156.9 -> 157: rounded, not truncated.
-      {"MultiplyAlpha", [&](TAlphaColor& L) { const TAlphaColor K = RGBA(1, 2, 3, 200); MultiplyAlphaColorRow(&L, &K, 1); },
-       RGBA(10, 20, 30, 200), RGBA(10, 20, 30, 157)},
+      {"MultiplyAlpha", [&](TAlphaColor& L) { const TAlphaColor K = MergeRGBA(1, 2, 3, 200); MultiplyAlphaColorRow(&L, &K, 1); },
+       MergeRGBA(10, 20, 30, 200), MergeRGBA(10, 20, 30, 157)},
       // Weights 51 and 204: red M(255, 51) = 51, green M(255, 204) = 204,
       // blue M(200, 51) + M(100, 204) = 40 + 80.
-      {"BlendUnder", [&](TAlphaColor& L) { BlendUnderColorRow(&Below, &L, 1); }, RGBA(255, 0, 200, 51),
-       RGBA(51, 204, 120, 51)},
+      {"BlendUnder", [&](TAlphaColor& L) { BlendUnderColorRow(&Below, &L, 1); }, MergeRGBA(255, 0, 200, 51),
+       MergeRGBA(51, 204, 120, 51)},
       // The mask's alpha 102 weighs, not the layer's 77: red 102, green
       // M(255, 153) = 153, blue M(200, 102) + M(100, 153) = 80 + 60.
-      {"BlendWithMask", [&](TAlphaColor& L) { BlendWithMaskColorRow(&Below, &L, &Mask, 1); }, RGBA(255, 0, 200, 77),
-       RGBA(102, 153, 140, 77)},
+      {"BlendWithMask", [&](TAlphaColor& L) { BlendWithMaskColorRow(&Below, &L, &Mask, 1); }, MergeRGBA(255, 0, 200, 77),
+       MergeRGBA(102, 153, 140, 77)},
       // Alphas 153 over 102: a = 102 + 153 - M(153, 102) = 255 - 61 = 194;
       // w = 153 / (255 - 61.2) * 255 = 201.3 -> 201; red M(255, 201) = 201,
       // blue M(255, 54) = 54.
-      {"BlendOver", [&](TAlphaColor& L) { const TAlphaColor B = RGBA(0, 0, 255, 102); BlendOverColorRow(&B, &L, 1); },
-       RGBA(255, 0, 0, 153), RGBA(201, 0, 54, 194)},
-      {"ApplyOpacity 51", [&](TAlphaColor& L) { ApplyOpacityColorRow(&L, 1, 51); }, RGBA(1, 2, 3, 200),
-       RGBA(1, 2, 3, 40)},
+      {"BlendOver", [&](TAlphaColor& L) { const TAlphaColor B = MergeRGBA(0, 0, 255, 102); BlendOverColorRow(&B, &L, 1); },
+       MergeRGBA(255, 0, 0, 153), MergeRGBA(201, 0, 54, 194)},
+      {"ApplyOpacity 51", [&](TAlphaColor& L) { ApplyOpacityColorRow(&L, 1, 51); }, MergeRGBA(1, 2, 3, 200),
+       MergeRGBA(1, 2, 3, 40)},
       // M(3, 128) = 1.506 -> 2.
-      {"ApplyOpacity 128", [&](TAlphaColor& L) { ApplyOpacityColorRow(&L, 1, 128); }, RGBA(1, 2, 3, 3),
-       RGBA(1, 2, 3, 2)},
+      {"ApplyOpacity 128", [&](TAlphaColor& L) { ApplyOpacityColorRow(&L, 1, 128); }, MergeRGBA(1, 2, 3, 3),
+       MergeRGBA(1, 2, 3, 2)},
       // Weight 51 for the layer, 204 for the row below; the layer's alpha
       // stays: red M(255, 51) = 51, green M(255, 204) = 204, blue 80 + 40.
-      {"CrossFade", [&](TAlphaColor& L) { CrossFadeColorRow(&Below, &L, 1, 51); }, RGBA(255, 0, 200, 77),
-       RGBA(51, 204, 120, 77)},
-      {"AlphaToGray", [&](TAlphaColor& L) { AlphaToGrayColorRow(&L, 1); }, RGBA(1, 2, 3, 77),
-       RGBA(77, 77, 77, 255)},
-      {"SetAlpha", [&](TAlphaColor& L) { SetAlphaColorRow(&L, 1, 9); }, RGBA(1, 2, 3, 77), RGBA(1, 2, 3, 9)},
-      {"FillColor", [&](TAlphaColor& L) { FillColorRow(&L, 1, RGBA(16, 32, 64, 128)); }, RGBA(1, 2, 3, 77),
-       RGBA(16, 32, 64, 128)},
+      {"CrossFade", [&](TAlphaColor& L) { CrossFadeColorRow(&Below, &L, 1, 51); }, MergeRGBA(255, 0, 200, 77),
+       MergeRGBA(51, 204, 120, 77)},
+      {"AlphaToGray", [&](TAlphaColor& L) { AlphaToGrayColorRow(&L, 1); }, MergeRGBA(1, 2, 3, 77),
+       MergeRGBA(77, 77, 77, 255)},
+      {"SetAlpha", [&](TAlphaColor& L) { SetAlphaColorRow(&L, 1, 9); }, MergeRGBA(1, 2, 3, 77), MergeRGBA(1, 2, 3, 9)},
+      {"FillColor", [&](TAlphaColor& L) { FillColorRow(&L, 1, MergeRGBA(16, 32, 64, 128)); }, MergeRGBA(1, 2, 3, 77),
+       MergeRGBA(16, 32, 64, 128)},
   };
   for (const TCase& Case : Cases) {
     // The pixel alone and inside a longer row: every pixel gets the same.
@@ -130,48 +130,48 @@ TEST(FracMergeTest, RowOperationsOnHandComputedPixels) {
 // light (by the layer). In 8-bit HSL the layer is hue 212, saturation 255,
 // lightness 157, the colour below hue 20, saturation 153, lightness 125.
 TEST(FracMergeTest, MergeModesOnHandComputedPixels) {
-  const TAlphaColor Below = RGBA(200, 100, 50, 201);
-  const TAlphaColor Layer = RGBA(60, 150, 255, 77);
+  const TAlphaColor Below = MergeRGBA(200, 100, 50, 201);
+  const TAlphaColor Layer = MergeRGBA(60, 150, 255, 77);
   const TAlphaColor Expected[MergeModeCount] = {
-      /* mmPassThrough */ RGBA(60, 150, 255, 77),
-      /* mmNormal */ RGBA(60, 150, 255, 77),
+      /* mmPassThrough */ MergeRGBA(60, 150, 255, 77),
+      /* mmNormal */ MergeRGBA(60, 150, 255, 77),
       // M(60, 200) = 47.06, M(150, 100) = 58.8, M(255, 50).
-      /* mmMultiply */ RGBA(47, 59, 50, 77),
+      /* mmMultiply */ MergeRGBA(47, 59, 50, 77),
       // 255 - M(195, 55) = 255 - 42, 255 - M(105, 155) = 255 - 64, 255 - 0.
-      /* mmScreen */ RGBA(213, 191, 255, 77),
+      /* mmScreen */ MergeRGBA(213, 191, 255, 77),
       // Below 200: 255 - M(195, 110) = 255 - 84; below 100: M(150, 200) =
       // 117.6; below 50: M(255, 100).
-      /* mmOverlay */ RGBA(171, 118, 100, 77),
+      /* mmOverlay */ MergeRGBA(171, 118, 100, 77),
       // Layer 60: M(187, 200) = 146.7; layer 150: 255 - M(232, 155) = 255 -
       // 141; layer 255: 255 - M(127, 205) = 255 - 102.
-      /* mmSoftLight */ RGBA(147, 114, 153, 77),
+      /* mmSoftLight */ MergeRGBA(147, 114, 153, 77),
       // Layer 60: M(120, 200) = 94.1; layer 150: 255 - M(210, 155) = 255 -
       // 128; layer 255: 255 - M(0, 205).
-      /* mmHardLight */ RGBA(94, 127, 255, 77),
-      /* mmDarken */ RGBA(60, 100, 50, 77),
-      /* mmLighten */ RGBA(200, 150, 255, 77),
-      /* mmDifference */ RGBA(140, 50, 205, 77),
+      /* mmHardLight */ MergeRGBA(94, 127, 255, 77),
+      /* mmDarken */ MergeRGBA(60, 100, 50, 77),
+      /* mmLighten */ MergeRGBA(200, 150, 255, 77),
+      /* mmDifference */ MergeRGBA(140, 50, 205, 77),
       // (212, 153, 125): v = 125 * 408 / 255 = 200, m = 50, sector 3,
       // f = 150 * 32 / 60 = 80: (m, v - f, v).
-      /* mmHue */ RGBA(50, 120, 200, 77),
+      /* mmHue */ MergeRGBA(50, 120, 200, 77),
       // (20, 255, 125): v = 250, m = 0, sector 0, f = 250 * 20 / 60 = 83:
       // (v, m + f, m).
-      /* mmSaturation */ RGBA(250, 83, 0, 77),
+      /* mmSaturation */ MergeRGBA(250, 83, 0, 77),
       // (212, 255, 125): v = 250, m = 0, sector 3, f = 250 * 32 / 60 = 133.
-      /* mmColor */ RGBA(0, 117, 250, 77),
+      /* mmColor */ MergeRGBA(0, 117, 250, 77),
       // (20, 153, 157): v = 157 + 153 - M(157, 153) = 310 - 94 = 216,
       // m = 98, sector 0, f = 118 * 20 / 60 = 39.
-      /* mmLuminance */ RGBA(216, 137, 98, 77),
-      /* mmAddition */ RGBA(255, 250, 255, 77),
+      /* mmLuminance */ MergeRGBA(216, 137, 98, 77),
+      /* mmAddition */ MergeRGBA(255, 250, 255, 77),
       // Below minus layer.
-      /* mmSubtraction */ RGBA(140, 0, 0, 77),
+      /* mmSubtraction */ MergeRGBA(140, 0, 0, 77),
       // Hue 212 + 20 = 232, saturation 255 + 153 - 128 limited to 255,
       // lightness 157 + 125 - 128 = 154: v = 154 + 255 - 154 = 255, m = 53,
       // sector 3, f = 202 * 52 / 60 = 175.
-      /* mmHSLAddition */ RGBA(53, 80, 255, 77),
-      /* mmRed */ RGBA(60, 100, 50, 77),
-      /* mmGreen */ RGBA(200, 150, 50, 77),
-      /* mmBlue */ RGBA(200, 100, 255, 77),
+      /* mmHSLAddition */ MergeRGBA(53, 80, 255, 77),
+      /* mmRed */ MergeRGBA(60, 100, 50, 77),
+      /* mmGreen */ MergeRGBA(200, 150, 50, 77),
+      /* mmBlue */ MergeRGBA(200, 100, 255, 77),
   };
   for (int32_t Mode = 0; Mode < MergeModeCount; ++Mode) {
     TAlphaColor L = Layer;
@@ -185,8 +185,8 @@ TEST(FracMergeTest, MergeModesOnHandComputedPixels) {
 // layer cross-faded with weight 0; a transparent one composited over it with
 // alpha 0), and an opaque layer in normal mode replaces the row below.
 TEST(FracMergeTest, OpacityZeroLeavesTheBaseAndAnOpaqueNormalLayerReplacesIt) {
-  const TAlphaColor Belows[] = {RGBA(200, 100, 50, 255), RGBA(0, 255, 7, 128), RGBA(33, 66, 99, 0)};
-  const TAlphaColor Layers[] = {RGBA(60, 150, 255, 255), RGBA(255, 0, 128, 77), RGBA(1, 2, 3, 0)};
+  const TAlphaColor Belows[] = {MergeRGBA(200, 100, 50, 255), MergeRGBA(0, 255, 7, 128), MergeRGBA(33, 66, 99, 0)};
+  const TAlphaColor Layers[] = {MergeRGBA(60, 150, 255, 255), MergeRGBA(255, 0, 128, 77), MergeRGBA(1, 2, 3, 0)};
   auto Float = [](TAlphaColor C) { return AlphaColorToFloatColor(C); };
   auto SameFloat = [](const TFloatColor& X, const TFloatColor& Y) {
     return X.Red == Y.Red && X.Green == Y.Green && X.Blue == Y.Blue && X.Alpha == Y.Alpha;
@@ -217,7 +217,7 @@ TEST(FracMergeTest, OpacityZeroLeavesTheBaseAndAnOpaqueNormalLayerReplacesIt) {
         EXPECT_TRUE(SameFloat(FOver, FB));
       }
   for (TAlphaColor B : Belows) {
-    const TAlphaColor Layer = RGBA(60, 150, 255, 255);
+    const TAlphaColor Layer = MergeRGBA(60, 150, 255, 255);
     TAlphaColor L = Layer;
     MergeColorRow(&B, &L, 1, mmNormal);
     TAlphaColor Over = L, Faded = L;
@@ -239,7 +239,7 @@ TEST(FracMergeTest, OpacityZeroLeavesTheBaseAndAnOpaqueNormalLayerReplacesIt) {
 
 TEST(FracMergeTest, CountsOfZeroOrLessDoNothing) {
   for (int32_t Count : {0, -1, INT32_MIN}) {
-    TAlphaColor B = RGBA(1, 2, 3, 4), L = RGBA(200, 100, 50, 25), K = RGBA(0, 0, 0, 9);
+    TAlphaColor B = MergeRGBA(1, 2, 3, 4), L = MergeRGBA(200, 100, 50, 25), K = MergeRGBA(0, 0, 0, 9);
     const TAlphaColor Before = L;
     MultiplyAlphaColorRow(&L, &K, Count);
     BlendUnderColorRow(&B, &L, Count);
@@ -294,8 +294,8 @@ TEST(FracMergeTest, ChannelModesOverEveryPair) {
   std::vector<TAlphaColor> Below(256 * 256), Layer(256 * 256);
   for (int32_t L = 0; L < 256; ++L)
     for (int32_t B = 0; B < 256; ++B) {
-      Below[L * 256 + B] = RGBA(B, 255 - B, B, 17);
-      Layer[L * 256 + B] = RGBA(L, 255 - L, L, 200);
+      Below[L * 256 + B] = MergeRGBA(B, 255 - B, B, 17);
+      Layer[L * 256 + B] = MergeRGBA(L, 255 - L, L, 200);
     }
   for (const TCase& Case : Cases) {
     std::vector<TAlphaColor> R = Layer;
@@ -311,12 +311,12 @@ TEST(FracMergeTest, ChannelModesOverEveryPair) {
 }
 
 TEST(FracMergeTest, SubtractionTakesTheLayerFromBelow) {
-  TAlphaColor B = RGBA(200, 100, 0, 255), L = RGBA(255, 255, 255, 128);
+  TAlphaColor B = MergeRGBA(200, 100, 0, 255), L = MergeRGBA(255, 255, 255, 128);
   MergeColorRow(&B, &L, 1, mmSubtraction);
-  EXPECT_EQ(L, RGBA(0, 0, 0, 128));
-  L = RGBA(50, 50, 50, 1);
+  EXPECT_EQ(L, MergeRGBA(0, 0, 0, 128));
+  L = MergeRGBA(50, 50, 50, 1);
   MergeColorRow(&B, &L, 1, mmSubtraction);
-  EXPECT_EQ(L, RGBA(150, 50, 0, 1));
+  EXPECT_EQ(L, MergeRGBA(150, 50, 0, 1));
   TFloatColor FB{0.8f, 0.4f, 0, 1}, FL{1, 1, 1, 0.5f};
   MergeFloatColorRow(&FB, &FL, 1, mmSubtraction);
   EXPECT_EQ(FL.Red, 0);
@@ -325,7 +325,7 @@ TEST(FracMergeTest, SubtractionTakesTheLayerFromBelow) {
 
 TEST(FracMergeTest, SoftLightAtTheMiddle) {
   for (uint32_t B = 0; B < 256; ++B) {
-    TAlphaColor Below = RGBA(B, B, B, 255), Layer = RGBA(128, 128, 128, 255);
+    TAlphaColor Below = MergeRGBA(B, B, B, 255), Layer = MergeRGBA(128, 128, 128, 255);
     MergeColorRow(&Below, &Layer, 1, mmSoftLight);
     EXPECT_EQ(Channel(Layer, 0), uint32_t(255 - Mul(254, 255 - B)));
     EXPECT_LE(std::abs(int32_t(Channel(Layer, 0)) - int32_t(B)), 1);
@@ -365,7 +365,7 @@ TEST(FracMergeTest, HSLConversion) {
 
 TEST(FracMergeTest, HSLModes) {
   // Hue, saturation, lightness and colour take their parts as the names say.
-  const TAlphaColor Below = RGBA(64, 128, 192, 90);
+  const TAlphaColor Below = MergeRGBA(64, 128, 192, 90);
   const TMergeHSL Down = MergeRGBToHSL(64, 128, 192);
   const TMergeHSL Up = MergeRGBToHSL(200, 40, 40);
   struct TCase {
@@ -379,28 +379,28 @@ TEST(FracMergeTest, HSLModes) {
       {mmLuminance, {Down.Hue, Down.Saturation, Up.Lightness}},
   };
   for (const TCase& Case : Cases) {
-    TAlphaColor L = RGBA(200, 40, 40, 33);
+    TAlphaColor L = MergeRGBA(200, 40, 40, 33);
     MergeColorRow(&Below, &L, 1, Case.Mode);
     EXPECT_EQ(L, MergeHSLToRGB(Case.Expected) | (33u << 24)) << int(Case.Mode);
   }
   // (192, 64, 64) is hue 0, saturation 128, lightness 128: adding it changes
   // nothing but rounding.
-  for (TAlphaColor B : {RGBA(64, 128, 192, 255), RGBA(10, 200, 90, 255), RGBA(250, 250, 10, 0)}) {
-    TAlphaColor L = RGBA(192, 64, 64, 255);
+  for (TAlphaColor B : {MergeRGBA(64, 128, 192, 255), MergeRGBA(10, 200, 90, 255), MergeRGBA(250, 250, 10, 0)}) {
+    TAlphaColor L = MergeRGBA(192, 64, 64, 255);
     MergeColorRow(&B, &L, 1, mmHSLAddition);
     for (int C = 0; C < 3; ++C) EXPECT_LE(std::abs(int32_t(Channel(L, C)) - int32_t(Channel(B, C))), 3);
   }
   // A grey layer lowers the saturation below by 128.
-  TAlphaColor B = RGBA(0, 0, 255, 255), L = RGBA(128, 128, 128, 255);
+  TAlphaColor B = MergeRGBA(0, 0, 255, 255), L = MergeRGBA(128, 128, 128, 255);
   MergeColorRow(&B, &L, 1, mmHSLAddition);
   EXPECT_EQ(L, MergeHSLToRGB(TMergeHSL{240, 255 - 128, 127}) | 0xFF000000u);
 }
 
 TEST(FracMergeTest, ChannelCopyModes) {
-  const TAlphaColor B = RGBA(1, 2, 3, 4);
-  const TAlphaColor Expected[] = {RGBA(10, 2, 3, 40), RGBA(1, 20, 3, 40), RGBA(1, 2, 30, 40)};
+  const TAlphaColor B = MergeRGBA(1, 2, 3, 4);
+  const TAlphaColor Expected[] = {MergeRGBA(10, 2, 3, 40), MergeRGBA(1, 20, 3, 40), MergeRGBA(1, 2, 30, 40)};
   for (int32_t I = 0; I < 3; ++I) {
-    TAlphaColor L = RGBA(10, 20, 30, 40);
+    TAlphaColor L = MergeRGBA(10, 20, 30, 40);
     MergeColorRow(&B, &L, 1, TMergeMode(mmRed + I));
     EXPECT_EQ(L, Expected[I]);
     const TFloatColor FB{0.1f, 0.2f, 0.3f, 0.4f};

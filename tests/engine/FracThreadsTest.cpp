@@ -28,7 +28,7 @@ public:
 
 void PutInt32(TStream& Stream, int32_t Value) { Stream.WriteBuffer(&Value, sizeof(Value)); }
 
-struct TRecord {
+struct TThreadsRecord {
   TRect R;
   TComputeStatus Status;
   int32_t Level;
@@ -37,11 +37,11 @@ struct TRecord {
 };
 
 // An engine record as a file would hold it.
-void PutState(TStream& Stream, int32_t Width, const std::vector<TRecord>& Records, int32_t Count = -1) {
+void PutState(TStream& Stream, int32_t Width, const std::vector<TThreadsRecord>& Records, int32_t Count = -1) {
   PutInt32(Stream, 0);
   PutInt32(Stream, Width);
   PutInt32(Stream, Count >= 0 || Count == -2 ? Count : static_cast<int32_t>(Records.size()));
-  for (const TRecord& Record : Records) {
+  for (const TThreadsRecord& Record : Records) {
     PutInt32(Stream, 0);
     PutInt32(Stream, Record.R.Left);
     PutInt32(Stream, Record.R.Top);
@@ -308,10 +308,10 @@ TEST_F(ThreadsTest, BadResumeStatesChangeNothing) {
     const char* Name;
     int32_t Version;
     int32_t Count;  // -1: the records' count
-    std::vector<TRecord> Records;
+    std::vector<TThreadsRecord> Records;
     int64_t Truncate;  // bytes kept, -1: all
   };
-  const TRecord Good{Rect(0, 0, 16, 48), csEmpty, -1, 0, 0};
+  const TThreadsRecord Good{Rect(0, 0, 16, 48), csEmpty, -1, 0, 0};
   const TCase Cases[] = {
       {"version 1", 1, -1, {Good}, -1},
       {"negative count", 0, -2, {Good}, -1},

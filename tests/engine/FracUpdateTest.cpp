@@ -94,9 +94,9 @@ private:
 };
 
 // Clocks that the tests move: each read advances by a step.
-std::atomic<uint32_t> FakeTicks{0};
+std::atomic<uint32_t> UpdateFakeTicks{0};
 std::atomic<uint32_t> FakeTickStep{0};
-uint32_t ReadFakeTicks() { return FakeTicks.fetch_add(FakeTickStep.load()); }
+uint32_t UpdateReadFakeTicks() { return UpdateFakeTicks.fetch_add(FakeTickStep.load()); }
 
 std::atomic<int64_t> FakeCounterStep{0};
 std::atomic<int64_t> FakeCount{0};
@@ -235,7 +235,7 @@ TEST_F(FracUpdateTest, AnEmptyLayerListEndsIdle) {
 TEST_F(FracUpdateTest, ANewRequestAfterAProgressReportAbandonsTheRectangle) {
   AddLayer("A", 10, 10);
   FakeTickStep = 300;
-  SetUpdateTickSource(&ReadFakeTicks);
+  SetUpdateTickSource(&UpdateReadFakeTicks);
   Start(10, 10);
   // The first report (after the first row) asks for the whole image again.
   Manager->OnProgressHook = [this] {
@@ -260,7 +260,7 @@ TEST_F(FracUpdateTest, ANewRequestAfterAProgressReportAbandonsTheRectangle) {
 TEST_F(FracUpdateTest, ProgressIsReportedEveryQuarterSecond) {
   AddLayer("A", 4, 5);
   FakeTickStep = 300;
-  SetUpdateTickSource(&ReadFakeTicks);
+  SetUpdateTickSource(&UpdateReadFakeTicks);
   Start(4, 5);
   Manager->BeginCalculation();
   Rects.AddRect(Rect(0, 0, 4, 5));
@@ -280,7 +280,7 @@ TEST_F(FracUpdateTest, ProgressIsReportedEveryQuarterSecond) {
 TEST_F(FracUpdateTest, AOneRowRectangleReportsProgressZero) {
   AddLayer("A", 4, 5);
   FakeTickStep = 300;
-  SetUpdateTickSource(&ReadFakeTicks);
+  SetUpdateTickSource(&UpdateReadFakeTicks);
   Start(4, 5);
   Manager->BeginCalculation();
   Rects.AddRect(Rect(0, 2, 4, 3));
@@ -292,7 +292,7 @@ TEST_F(FracUpdateTest, AOneRowRectangleReportsProgressZero) {
 TEST_F(FracUpdateTest, APauseAbandonsARunningMergeWithinARow) {
   AddLayer("A", 10, 10);
   FakeTickStep = 300;
-  SetUpdateTickSource(&ReadFakeTicks);
+  SetUpdateTickSource(&UpdateReadFakeTicks);
   Start(10, 10);
   std::atomic<bool> Reported{false};
   // The update thread holds at its first report until the pause has begun.
@@ -568,7 +568,7 @@ TEST_F(FracUpdateZoomTest, AllLayersMovesTheLayersThatAreNotEditable) {
 
 TEST_F(FracUpdateZoomTest, FramesFollowTheClockToTheTarget) {
   Settings().Animation = animAlways;
-  SetUpdateTickSource(&ReadFakeTicks);
+  SetUpdateTickSource(&UpdateReadFakeTicks);
   const struct {
     const char* Name;
     uint32_t Step;
@@ -586,7 +586,7 @@ TEST_F(FracUpdateZoomTest, FramesFollowTheClockToTheTarget) {
     AddLayer("A", 40, 30);
     Display.SetSize(40, 30);
     auto Frames = MakeThread<TFrameManager>(&Rects, &Tree.Layers, &Display);
-    FakeTicks = 0;
+    UpdateFakeTicks = 0;
     FakeTickStep = Row.Step;
     TAnimatedCorners Target(4.0 / 3);
     Target.Scale(Row.Size);

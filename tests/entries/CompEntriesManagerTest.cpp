@@ -18,20 +18,20 @@
 
 namespace {
 
-class TTempFolder {
+class TManagerTempFolder {
 public:
-  TTempFolder() {
+  TManagerTempFolder() {
     std::string Template = testing::TempDir() + "entries_manager_XXXXXX";
     const char* Made = ::mkdtemp(Template.data());
     if (!Made) throw std::runtime_error("mkdtemp failed");
     FPath = Made;
   }
-  ~TTempFolder() {
+  ~TManagerTempFolder() {
     std::error_code Ignored;
     std::filesystem::remove_all(FPath, Ignored);
   }
-  TTempFolder(const TTempFolder&) = delete;
-  TTempFolder& operator=(const TTempFolder&) = delete;
+  TManagerTempFolder(const TManagerTempFolder&) = delete;
+  TManagerTempFolder& operator=(const TManagerTempFolder&) = delete;
 
   const std::string& Path() const { return FPath; }
 
@@ -54,7 +54,7 @@ std::string Entry(const std::string& Name, const std::string& Body = "x=1\r\n") 
 
 // Moves the file's modification time to a whole second that differs from
 // any time a write in this test could give it.
-void SetFileTime(const std::string& Path, time_t Time) {
+void EntriesManagerSetFileTime(const std::string& Path, time_t Time) {
   struct utimbuf Times {};
   Times.actime = Time;
   Times.modtime = Time;
@@ -80,7 +80,7 @@ public:
 
 class TFileManagerTest : public testing::Test {
 protected:
-  TTempFolder Folder;
+  TManagerTempFolder Folder;
   TFileManager Manager;
 };
 
@@ -134,7 +134,7 @@ TEST_F(TFileManagerTest, EvictsOnlyTheOldestUnusedFileFromSixteenOn) {
 
 TEST_F(TFileManagerTest, TouchedFileIsRescannedOnTheNextOpen) {
   const std::string Path = Folder.Write("Touched.kxm", Entry("A"));
-  SetFileTime(Path, 1000000000);
+  EntriesManagerSetFileTime(Path, 1000000000);
   TEntryFileHandle Held = Manager.OpenFile(Path, efOpenExisting);
   TEntryFile* File = Held.Get();
   EXPECT_EQ(File->GetCount(), 1);
@@ -144,7 +144,7 @@ TEST_F(TFileManagerTest, TouchedFileIsRescannedOnTheNextOpen) {
   ASSERT_TRUE(Manager.IsCached(Path));
 
   Folder.Write("Touched.kxm", Entry("A") + Entry("B"));
-  SetFileTime(Path, 1000000010);
+  EntriesManagerSetFileTime(Path, 1000000010);
   TEntryFileHandle Again = Manager.OpenFile(Path, efOpenExisting);
   EXPECT_EQ(Again.Get(), File);
   EXPECT_EQ(Again->GetCount(), 2);
@@ -440,7 +440,7 @@ TEST_F(TFileManagerTest, ChangesFromManyThreadsAreEachAnnouncedOnce) {
 }
 
 TEST(FileManagerGlobal, WritesThroughTheSharedManagerAreAnnounced) {
-  TTempFolder Folder;
+  TManagerTempFolder Folder;
   const std::string Path = Folder.Write("Written.kxm", "");
   TChangeRecorder Recorder;
   FileManager()->Subscribe(Recorder.Handler());
@@ -465,7 +465,7 @@ public:
   }
 };
 
-std::string BodyOf(TEntryCollection& Collection, const std::string& Name) {
+std::string EntriesManagerBodyOf(TEntryCollection& Collection, const std::string& Name) {
   const int32_t Index = Collection.IndexOfEntry(Name);
   if (Index < 0) return "<missing>";
   TEntryData* Data = Collection.GetEntry(Index);
@@ -482,7 +482,7 @@ TEST(EmbeddedEntryWriter, EachKeyOnceAndANewWriterReplaces) {
     Writer.AddEntry("f.kxm", "", "none\r\n", "", ekEntry);
   }
   ASSERT_EQ(Target.GetCount(), 1);
-  EXPECT_EQ(BodyOf(Target, "f.kxm_Mandel_1"), "first\r\n");
+  EXPECT_EQ(EntriesManagerBodyOf(Target, "f.kxm_Mandel_1"), "first\r\n");
   EXPECT_EQ(Target.GetEntry(0)->GetKind(), ekEntry);
 
   TKeyWriter Later(&Target, ecCompressed);
@@ -493,7 +493,7 @@ TEST(EmbeddedEntryWriter, EachKeyOnceAndANewWriterReplaces) {
   ASSERT_EQ(Target.GetCount(), 2);
   EXPECT_EQ(Target.GetEntry(0)->GetName(), "g.kxm_Julia_0");
   EXPECT_EQ(Target.GetEntry(0)->GetBaseClassName(), "Base");
-  EXPECT_EQ(BodyOf(Target, "f.kxm_Mandel_1"), Long);
+  EXPECT_EQ(EntriesManagerBodyOf(Target, "f.kxm_Mandel_1"), Long);
   EXPECT_TRUE(Target.GetEntry(1)->GetCompressed());
 }
 
@@ -512,7 +512,7 @@ bool FakeClipboard(std::string& Text) {
 }  // namespace
 
 TEST(EntryStreamConstructors, FromFileGoesThroughTheSharedManager) {
-  TTempFolder Folder;
+  TManagerTempFolder Folder;
   const std::string Path = Folder.Write("Streams.kxm", Entry("First", "a=1\r\n") + Entry("Second", "b=2\r\n"));
   auto Stream = TEntryStream::CreateFromFile(Path, "second");
   EXPECT_EQ(Stream->GetEntryName(), "Second");

@@ -261,13 +261,13 @@ TEST_F(EntryData, Rating) {
   for (const auto& [Body, Rating] : Cases) EXPECT_EQ(Add(Body).GetRating(), Rating) << Body;
 }
 
-struct TCommentCase {
+struct TEntriesCommentCase {
   const char* Name;
   std::string Body;
   std::string Expected;
 };
 
-class EntryDataComment : public ::testing::TestWithParam<TCommentCase> {};
+class EntryDataComment : public ::testing::TestWithParam<TEntriesCommentCase> {};
 
 TEST_P(EntryDataComment, Cases) {
   TFakeCollection Collection;
@@ -291,17 +291,17 @@ const std::string ItemComments = "; one\n;  two\na=1 ; x\nb=2 ;y \nc=3\n; no\n";
 INSTANTIATE_TEST_SUITE_P(
     Entry, EntryDataComment,
     ::testing::Values(
-        TCommentCase{"TrailingItemComments", WithLineEnds(ItemComments, "\r\n"), "one\r\ntwo\r\nx\r\ny "},
+        TEntriesCommentCase{"TrailingItemComments", WithLineEnds(ItemComments, "\r\n"), "one\r\ntwo\r\nx\r\ny "},
         // Every line-end convention ends a line the same way.
-        TCommentCase{"BareLf", ItemComments, "one\r\ntwo\r\nx\r\ny "},
-        TCommentCase{"BareCr", WithLineEnds(ItemComments, "\r"), "one\r\ntwo\r\nx\r\ny "},
-        TCommentCase{"LfCr", WithLineEnds(ItemComments, "\n\r"), "one\r\ntwo\r\nx\r\ny "},
-        TCommentCase{"BlankLineEnds", "; a\r\n  \r\n; b", "a"},
-        TCommentCase{"StartsBlank", "\r\n; a", ""},
-        TCommentCase{"EmptyCommentLine", ";\r\n; b", "\r\nb"},
-        TCommentCase{"NoLineEnd", "\t; last", "last"},
-        TCommentCase{"Empty", "", ""}),
-    [](const ::testing::TestParamInfo<TCommentCase>& Info) { return std::string(Info.param.Name); });
+        TEntriesCommentCase{"BareLf", ItemComments, "one\r\ntwo\r\nx\r\ny "},
+        TEntriesCommentCase{"BareCr", WithLineEnds(ItemComments, "\r"), "one\r\ntwo\r\nx\r\ny "},
+        TEntriesCommentCase{"LfCr", WithLineEnds(ItemComments, "\n\r"), "one\r\ntwo\r\nx\r\ny "},
+        TEntriesCommentCase{"BlankLineEnds", "; a\r\n  \r\n; b", "a"},
+        TEntriesCommentCase{"StartsBlank", "\r\n; a", ""},
+        TEntriesCommentCase{"EmptyCommentLine", ";\r\n; b", "\r\nb"},
+        TEntriesCommentCase{"NoLineEnd", "\t; last", "last"},
+        TEntriesCommentCase{"Empty", "", ""}),
+    [](const ::testing::TestParamInfo<TEntriesCommentCase>& Info) { return std::string(Info.param.Name); });
 
 TEST_F(EntryData, CommentIsCached) {
   TEntryData& E = Add("; first");

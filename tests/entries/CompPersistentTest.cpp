@@ -641,22 +641,22 @@ TEST_F(ParAnimatedTest, LoadingBadTextsRaises) {
 
 // ---------------------------------------------------------------- clipboard
 
-std::string ClipboardText;
-bool FakeClipboard(std::string& Text) {
-  Text = ClipboardText;
-  return !ClipboardText.empty();
+std::string PersistentClipboardText;
+bool PersistentFakeClipboard(std::string& Text) {
+  Text = PersistentClipboardText;
+  return !PersistentClipboardText.empty();
 }
 
 TEST(ParReaderTest, ClipboardFailuresAreInvalidParameterSetsAtTheStart) {
   const TClipboardTextReader Saved = SetClipboardTextReader(nullptr);
   EXPECT_EQ(InvalidMessage([] { TParReader::CreateFromClipboard(); }), MessageAt(1, 1));
 
-  EXPECT_EQ(SetClipboardTextReader(FakeClipboard), nullptr);
-  ClipboardText = "";
+  EXPECT_EQ(SetClipboardTextReader(PersistentFakeClipboard), nullptr);
+  PersistentClipboardText = "";
   EXPECT_EQ(InvalidMessage([] { TParReader::CreateFromClipboard(); }), MessageAt(1, 1));
-  ClipboardText = "just some words";
+  PersistentClipboardText = "just some words";
   EXPECT_EQ(InvalidMessage([] { TParReader::CreateFromClipboard(); }), MessageAt(1, 1));
-  ClipboardText = "Pasted {\r\n  t=\"caf\xC3\xA9\"\r\n}\r\n";
+  PersistentClipboardText = "Pasted {\r\n  t=\"caf\xC3\xA9\"\r\n}\r\n";
   auto Reader = TParReader::CreateFromClipboard();
   EXPECT_EQ(Reader->GetEntryName(), "Pasted");
   ASSERT_EQ(Reader->ReadItem(), "t");

@@ -27,10 +27,10 @@
 
 namespace {
 
-struct TVarsDeleter {
+struct TColoringVarsDeleter {
   void operator()(TCommonFractalVars* V) const { DestroyFractalVars(V); }
 };
-using TVarsPtr = std::unique_ptr<TCommonFractalVars, TVarsDeleter>;
+using TVarsPtr = std::unique_ptr<TCommonFractalVars, TColoringVarsDeleter>;
 
 TVarsPtr NewVars(TFloatPrecision Precision) {
   TFloatConfiguration Configuration;

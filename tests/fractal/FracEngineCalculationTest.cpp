@@ -32,7 +32,7 @@
 namespace {
 
 // Failure guard only: every wait below ends by an event long before.
-constexpr auto Patience = std::chrono::seconds(120);
+constexpr auto EngineCalculationPatience = std::chrono::seconds(120);
 
 // The gate: after GateAt pixels the routine holds the thread until the
 // calculation is stopped (the record's terminated flag).
@@ -52,7 +52,7 @@ void GatedMandelbrot(void* Argument) {
     GateReached = true;
   }
   GateSignal.notify_all();
-  const auto Deadline = std::chrono::steady_clock::now() + Patience;
+  const auto Deadline = std::chrono::steady_clock::now() + EngineCalculationPatience;
   while (!GetTerminated(V->Common) && std::chrono::steady_clock::now() < Deadline) std::this_thread::yield();
 }
 
@@ -92,12 +92,12 @@ protected:
   }
   static bool WaitForGate() {
     std::unique_lock Lock(GateMutex);
-    return GateSignal.wait_for(Lock, Patience, [] { return GateReached; });
+    return GateSignal.wait_for(Lock, EngineCalculationPatience, [] { return GateReached; });
   }
   // Until Count calculations of the fixture's layers have ended.
   bool WaitForFinish(int32_t Count) {
     std::unique_lock Lock(FinishMutex);
-    return FinishSignal.wait_for(Lock, Patience, [&] { return Finished >= Count; });
+    return FinishSignal.wait_for(Lock, EngineCalculationPatience, [&] { return Finished >= Count; });
   }
   int32_t FinishedCount() {
     std::lock_guard Lock(FinishMutex);

@@ -124,10 +124,10 @@ public:
   std::vector<std::string> Captions;
 };
 
-struct TVarsDeleter {
+struct TFormulaVarsDeleter {
   void operator()(TCommonFractalVars* V) const { DestroyFractalVars(V); }
 };
-using TVarsPtr = std::unique_ptr<TCommonFractalVars, TVarsDeleter>;
+using TVarsPtr = std::unique_ptr<TCommonFractalVars, TFormulaVarsDeleter>;
 
 // A record of the slot's precision, prepared for a calculation with
 // colorings that do nothing.
@@ -161,11 +161,11 @@ protected:
   TAnimationContainer Parent{GetDummyAnimationController()};
 };
 
-const char* const MandelbrotBody = "init:\r\nz = 0\r\nloop:\r\nz = z * z + pixel\r\nbailout:\r\n|z| < 4\r\n";
+const char* const FormulaMandelbrotBody = "init:\r\nz = 0\r\nloop:\r\nz = z * z + pixel\r\nbailout:\r\n|z| < 4\r\n";
 
 TEST_F(FractalFormula, DefaultSettingsFillTheLocationAndApplyTheIterationSettings) {
   auto Formula = NewFormula();
-  Select(*Formula, WriteEntry("S.kfm", std::string(MandelbrotBody) +
+  Select(*Formula, WriteEntry("S.kfm", std::string(FormulaMandelbrotBody) +
                                            "default:\r\ncenter = (-0.5, 0.25)\r\nmagn = 4\r\nangle = 30\r\n"
                                            "stretch = 2\r\nskew = 5\r\nmaxiter = 500\r\nperiodicity = 1\r\n"
                                            "method = multipass\r\n"));
@@ -185,7 +185,7 @@ TEST_F(FractalFormula, DefaultSettingsFillTheLocationAndApplyTheIterationSetting
   EXPECT_EQ(Formula->GetBuiltInIndex(), -1);
 
   // Without the settings: the defaults, the iteration settings as they are.
-  Select(*Formula, WriteEntry("T.kfm", MandelbrotBody));
+  Select(*Formula, WriteEntry("T.kfm", FormulaMandelbrotBody));
   EXPECT_EQ(Location->GetCenter()->GetRealText(), "0");
   EXPECT_EQ(Location->GetMagnification()->GetText(), "1");
   EXPECT_EQ(Location->GetStretch()->GetText(), "1");
@@ -196,12 +196,12 @@ TEST_F(FractalFormula, DefaultSettingsFillTheLocationAndApplyTheIterationSetting
 
 TEST_F(FractalFormula, MaxIterOfTheEntryIsAppliedOnSelectionButNotOnReload) {
   auto Formula = NewFormula();
-  const std::string Path = WriteEntry("R.kfm", std::string(MandelbrotBody) + "default:\r\nmaxiter = 500\r\n");
+  const std::string Path = WriteEntry("R.kfm", std::string(FormulaMandelbrotBody) + "default:\r\nmaxiter = 500\r\n");
   Select(*Formula, Path);
   EXPECT_EQ(Formula->GetMaxIterations()->GetValue(), 500);
   Formula->GetMaxIterations()->SetValue(300);
   const auto Before = std::filesystem::last_write_time(Path);
-  WriteEntry("R.kfm", std::string(MandelbrotBody) + "default:\r\nmaxiter = 600\r\n");
+  WriteEntry("R.kfm", std::string(FormulaMandelbrotBody) + "default:\r\nmaxiter = 600\r\n");
   std::filesystem::last_write_time(Path, Before + std::chrono::seconds(10));
   Formula->Reload();
   ASSERT_FALSE(Formula->GetHasError()) << Formula->GetErrorDescription();
@@ -226,7 +226,7 @@ TEST_F(FractalFormula, SettingErrorsAreCompileErrors) {
     auto Formula = NewFormula();
     const std::string Name = "E" + std::to_string(++Number) + ".kfm";
     // A BUILTIN section comes first and holds no code after it.
-    const std::string Body = std::string(Case.Settings).starts_with("builtin") ? "" : MandelbrotBody;
+    const std::string Body = std::string(Case.Settings).starts_with("builtin") ? "" : FormulaMandelbrotBody;
     Formula->OpenFormula(WriteEntry(Name, Body + Case.Settings), "Main");
     EXPECT_TRUE(Formula->GetHasError()) << Case.Settings;
     TCompileError Code = ceNone;
@@ -238,7 +238,7 @@ TEST_F(FractalFormula, SettingErrorsAreCompileErrors) {
 
 TEST_F(FractalFormula, SwitchSettingsMakeTheSwitchList) {
   auto Formula = NewFormula();
-  Select(*Formula, WriteEntry("W.kfm", std::string(MandelbrotBody) +
+  Select(*Formula, WriteEntry("W.kfm", std::string(FormulaMandelbrotBody) +
                                            "switch:\r\ntype = \"Julia\"\r\nseed = pixel\r\n"
                                            "power = power\r\n@bailout = @limit\r\n"
                                            "default:\r\nparam power\r\ndefault = 2.0\r\nendparam\r\n"
@@ -268,7 +268,7 @@ TEST_F(FractalFormula, EffectiveSymmetryLooksAtTheComplexParameters) {
   for (const auto& Case : Cases) {
     auto Formula = NewFormula();
     Select(*Formula, WriteEntry("Y" + std::to_string(++Number) + ".kfm",
-                                std::string(MandelbrotBody) + "default:\r\nparam seed\r\ndefault = " +
+                                std::string(FormulaMandelbrotBody) + "default:\r\nparam seed\r\ndefault = " +
                                     Case.Default + "\r\nendparam\r\nparam size\r\ndefault = 3.0\r\nendparam\r\n",
                                 Case.Header));
     EXPECT_EQ(Formula->GetSymmetry(), Case.Declared) << Case.Header;
@@ -367,9 +367,9 @@ TEST_F(FractalFormula, KeysAreReadAsTextAndAppliedAtTheEnd) {
 
 TEST_F(FractalFormula, PerturbIsTakenFromTheGeneratedCode) {
   auto Formula = NewFormula();
-  Select(*Formula, WriteEntry("P.kfm", std::string(MandelbrotBody) + "default:\r\nperturb = false\r\n"));
+  Select(*Formula, WriteEntry("P.kfm", std::string(FormulaMandelbrotBody) + "default:\r\nperturb = false\r\n"));
   EXPECT_FALSE(Formula->GetPerturbationAllowed());
-  Select(*Formula, WriteEntry("Q.kfm", MandelbrotBody));
+  Select(*Formula, WriteEntry("Q.kfm", FormulaMandelbrotBody));
   EXPECT_TRUE(Formula->GetPerturbationAllowed());
 }
 
@@ -398,7 +398,7 @@ void ExpectReferenceCounts(TFormula& Formula, int32_t MaxIterations) {
 
 TEST_F(FractalFormula, ACompiledMandelbrotCountsAsTheReferenceLoop) {
   auto Formula = NewFormula();
-  Select(*Formula, WriteEntry("M.kfm", MandelbrotBody));
+  Select(*Formula, WriteEntry("M.kfm", FormulaMandelbrotBody));
   ASSERT_GT(Formula->GetMainCode()->GetLength(), 0);
   ExpectReferenceCounts<TDoubleFractalVars, double>(*Formula, 200);
   Formula->GetFloatConfiguration()->SetPrecision(fpExtended);
@@ -540,7 +540,7 @@ TEST_F(FractalFormula, AColoringWithLoopCodeSeesZEveryIteration) {
                         "Count");
   ASSERT_FALSE(Outside.GetHasError()) << Outside.GetErrorDescription();
   TTestFormula Formula(&Parent, &Inside, &Outside);
-  Select(Formula, WriteEntry("M.kfm", MandelbrotBody));
+  Select(Formula, WriteEntry("M.kfm", FormulaMandelbrotBody));
   Formula.GetMaxIterations()->SetValue(100);
   TVarsPtr Vars(CreateFractalVars(Formula.GetFloatConfiguration()));
   Inside.PrepareInstance(Vars.get());

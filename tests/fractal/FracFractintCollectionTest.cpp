@@ -40,7 +40,7 @@ namespace fs = std::filesystem;
 using TComplex = std::complex<double>;
 
 // A failure guard only: the waits end as soon as their condition holds.
-constexpr auto Patience = std::chrono::seconds(120);
+constexpr auto FractintCollectionPatience = std::chrono::seconds(120);
 
 // The shipped collection, as the build copies it beside the test bundles.
 std::string CollectionFile(const std::string& Name) { return GetApplicationFolder() + "Formulas/" + Name; }
@@ -437,7 +437,7 @@ protected:
           Document->GetLayers().Enumerate(Statistics);
           return Total > 0 && Done == Total && !Document->IsCalculating();
         },
-        Patience))
+        FractintCollectionPatience))
         << Done << " of " << Total;
     return Document;
   }

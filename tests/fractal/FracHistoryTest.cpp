@@ -24,7 +24,7 @@ void WriteText(TStream& Stream, const std::string& Text) {
   Stream.WriteBuffer(Text.data(), static_cast<int64_t>(Text.size()));
 }
 
-std::string ReadText(TStream& Stream) {
+std::string HistoryReadText(TStream& Stream) {
   Stream.SetPosition(0);
   std::string Text(static_cast<size_t>(Stream.GetSize()), '\0');
   Stream.ReadBuffer(Text.data(), static_cast<int64_t>(Text.size()));
@@ -139,12 +139,12 @@ TEST_F(HistoryTest, ANewStepReadsTheWrittenPreviousStreamUntilWritten) {
   WriteText(First.GetStream(0), "first A");
   WriteText(First.GetStream(1), "first B");
   History.Add("b", "");
-  EXPECT_EQ(ReadText(StreamOf(History, 1, 0)), "first A");
-  EXPECT_EQ(ReadText(StreamOf(History, 1, 1)), "first B");
+  EXPECT_EQ(HistoryReadText(StreamOf(History, 1, 0)), "first A");
+  EXPECT_EQ(HistoryReadText(StreamOf(History, 1, 1)), "first B");
   WriteText(StreamOf(History, 1, 0), "second A");
-  EXPECT_EQ(ReadText(StreamOf(History, 1, 0)), "second A");
-  EXPECT_EQ(ReadText(StreamOf(History, 0, 0)), "first A");
-  EXPECT_EQ(ReadText(StreamOf(History, 1, 1)), "first B");
+  EXPECT_EQ(HistoryReadText(StreamOf(History, 1, 0)), "second A");
+  EXPECT_EQ(HistoryReadText(StreamOf(History, 0, 0)), "first A");
+  EXPECT_EQ(HistoryReadText(StreamOf(History, 1, 1)), "first B");
 }
 
 TEST_F(HistoryTest, WritingOverAnUnwrittenStreamGivesTheOlderOneTheSameContent) {
@@ -156,7 +156,7 @@ TEST_F(HistoryTest, WritingOverAnUnwrittenStreamGivesTheOlderOneTheSameContent) 
   EXPECT_FALSE(StreamOf(History, 0, 0).GetWritten());
   EXPECT_FALSE(StreamOf(History, 2, 0).GetWritten());
   WriteText(StreamOf(History, 2, 0), "late data");
-  for (int32_t Step = 0; Step < 3; ++Step) EXPECT_EQ(ReadText(StreamOf(History, Step, 0)), "late data") << Step;
+  for (int32_t Step = 0; Step < 3; ++Step) EXPECT_EQ(HistoryReadText(StreamOf(History, Step, 0)), "late data") << Step;
 }
 
 TEST_F(HistoryTest, DroppingTheOldestStepKeepsWhatTheNextOneShows) {
@@ -176,8 +176,8 @@ TEST_F(HistoryTest, DroppingTheOldestStepKeepsWhatTheNextOneShows) {
   const std::vector<std::vector<std::string>> Expected = {
       {"zero", "one"}, {"zero", "newer"}, {"zero", "newer"}};
   for (int32_t Step = 0; Step < 3; ++Step) {
-    EXPECT_EQ(ReadText(StreamOf(History, Step, 0)), Expected[Step][0]) << Step;
-    EXPECT_EQ(ReadText(StreamOf(History, Step, 1)), Expected[Step][1]) << Step;
+    EXPECT_EQ(HistoryReadText(StreamOf(History, Step, 0)), Expected[Step][0]) << Step;
+    EXPECT_EQ(HistoryReadText(StreamOf(History, Step, 1)), Expected[Step][1]) << Step;
     EXPECT_FALSE(StreamOf(History, Step, 2).GetWritten()) << Step;
   }
   EXPECT_EQ(StreamOf(History, 0, 0).GetPrevious(), nullptr);
@@ -192,8 +192,8 @@ TEST_F(HistoryTest, TruncatingKeepsWhatTheCurrentStepReadThroughItsNextStep) {
   History.Undo();
   History.Add("c", "");
   EXPECT_EQ(Captions(History), (std::vector<std::string>{"a", "c"}));
-  EXPECT_EQ(ReadText(StreamOf(History, 0, 0)), "from b");
-  EXPECT_EQ(ReadText(StreamOf(History, 1, 0)), "from b");
+  EXPECT_EQ(HistoryReadText(StreamOf(History, 0, 0)), "from b");
+  EXPECT_EQ(HistoryReadText(StreamOf(History, 1, 0)), "from b");
   EXPECT_EQ(StreamOf(History, 0, 0).GetNext(), nullptr);
 }
 
@@ -214,8 +214,8 @@ TEST_F(HistoryTest, ClearKeepsOnlyTheCurrentStepWithItsContent) {
   EXPECT_EQ(Captions(History), (std::vector<std::string>{"b"}));
   EXPECT_EQ(History.GetCurrentIndex(), 0);
   EXPECT_EQ(History.GetCurrent().GetText(), "text b");
-  EXPECT_EQ(ReadText(StreamOf(History, 0, 0)), "shown through a");
-  EXPECT_EQ(ReadText(StreamOf(History, 0, 1)), "written in c");
+  EXPECT_EQ(HistoryReadText(StreamOf(History, 0, 0)), "shown through a");
+  EXPECT_EQ(HistoryReadText(StreamOf(History, 0, 1)), "written in c");
   EXPECT_EQ(Counter.Count, 1);
 }
 
@@ -231,9 +231,9 @@ TEST_F(HistoryTest, StreamsFollowTheLayers) {
   Data.DeleteStream(0);
   Data.InsertStream(1);
   ASSERT_EQ(Data.GetCount(), 3);
-  EXPECT_EQ(ReadText(Data.GetStream(0)), "z");
+  EXPECT_EQ(HistoryReadText(Data.GetStream(0)), "z");
   EXPECT_FALSE(Data.GetStream(1).GetWritten());
-  EXPECT_EQ(ReadText(Data.GetStream(2)), "x");
+  EXPECT_EQ(HistoryReadText(Data.GetStream(2)), "x");
   EXPECT_THROW(Data.GetStream(3), EListError);
   EXPECT_THROW(Data.InsertStream(5), EListError);
 }
@@ -263,9 +263,9 @@ TEST_F(TinyBudgetTest, TheLeastRecentlyLockedDataGoesFirstAndReadsAsEmpty) {
   EXPECT_EQ(StreamOf(History, 0, 0).GetData().GetState(), hsDiscarded);
   EXPECT_EQ(StreamOf(History, 1, 0).GetData().GetState(), hsKept);
   EXPECT_EQ(StreamOf(History, 2, 0).GetData().GetState(), hsInUse);
-  EXPECT_EQ(ReadText(StreamOf(History, 0, 0)), "");
-  EXPECT_EQ(ReadText(StreamOf(History, 1, 0)), "BBBBBBBB");
-  EXPECT_EQ(ReadText(StreamOf(History, 2, 0)), "CCCCCCCC");
+  EXPECT_EQ(HistoryReadText(StreamOf(History, 0, 0)), "");
+  EXPECT_EQ(HistoryReadText(StreamOf(History, 1, 0)), "BBBBBBBB");
+  EXPECT_EQ(HistoryReadText(StreamOf(History, 2, 0)), "CCCCCCCC");
 }
 
 TEST_F(TinyBudgetTest, LockedDataOverTheBudgetIsKept) {
@@ -278,11 +278,11 @@ TEST_F(TinyBudgetTest, LockedDataOverTheBudgetIsKept) {
   WriteText(StreamOf(History, 1, 0), Large);
   Manager.Trim();
   EXPECT_EQ(StreamOf(History, 1, 0).GetData().GetState(), hsInUse);
-  EXPECT_EQ(ReadText(StreamOf(History, 1, 0)), Large);
-  EXPECT_EQ(ReadText(StreamOf(History, 0, 0)), Large);
+  EXPECT_EQ(HistoryReadText(StreamOf(History, 1, 0)), Large);
+  EXPECT_EQ(HistoryReadText(StreamOf(History, 0, 0)), Large);
   History.Add("c", "");
   EXPECT_EQ(StreamOf(History, 1, 0).GetData().GetState(), hsDiscarded);
-  for (int32_t Step = 0; Step < 3; ++Step) EXPECT_EQ(ReadText(StreamOf(History, Step, 0)), "") << Step;
+  for (int32_t Step = 0; Step < 3; ++Step) EXPECT_EQ(HistoryReadText(StreamOf(History, Step, 0)), "") << Step;
 }
 
 TEST_F(TinyBudgetTest, DataObjectsCountAndStateByLocking) {

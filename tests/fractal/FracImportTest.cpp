@@ -29,7 +29,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string ReadFile(const std::string& Path) {
+std::string ImportReadFile(const std::string& Path) {
   std::ifstream In(Path, std::ios::binary);
   std::stringstream S;
   S << In.rdbuf();
@@ -76,7 +76,7 @@ protected:
   void SetUp() override {
     TSlotFixture::SetUp();
     for (const char* Name : {"Fractint.kxm", "Fractint.kcl", "Fractint.kxf", "Shapes.kxm"})
-      Write(Name, ReadFile(std::string(KX_TEST_DATA_DIR) + "/fractint/" + Name));
+      Write(Name, ImportReadFile(std::string(KX_TEST_DATA_DIR) + "/fractint/" + Name));
     Gradients = Home.Folder + "/gradients";
     fs::create_directories(Gradients + "/sub");
     GetConfigManager()->GetFolder()->SetFolder(foGradient, Gradients);
@@ -467,7 +467,7 @@ TEST_F(FractintImport, MapPalettesComeFromTheGradientFolderOnly) {
   WriteMap("pal.map");
   fs::create_directories(Home.Folder + "/outside");
   {
-    std::ofstream(Home.Folder + "/outside/x.map") << ReadFile(Gradients + "/pal.map");
+    std::ofstream(Home.Folder + "/outside/x.map") << ImportReadFile(Gradients + "/pal.map");
   }
   fs::create_symlink(Home.Folder + "/outside/x.map", Gradients + "/link.map");
   fs::create_symlink(Home.Folder + "/outside", Gradients + "/away");

@@ -46,7 +46,7 @@
 namespace {
 
 // A failure guard only: the waits end as soon as their condition holds.
-constexpr auto Patience = std::chrono::seconds(120);
+constexpr auto InteractiveEndToEndPatience = std::chrono::seconds(120);
 
 struct TView {
   int32_t Width = 128;
@@ -142,7 +142,7 @@ protected:
     return !Fractal.IsCalculating() && Layer.GetStatus() == lsIdle && Layer.GetRecalculateState() == lrIdle;
   }
   static void WaitFinished(TInteractiveFractal& Fractal) {
-    ASSERT_TRUE(PollUntil([&] { return Finished(Fractal); }, Patience));
+    ASSERT_TRUE(PollUntil([&] { return Finished(Fractal); }, InteractiveEndToEndPatience));
   }
 
   static std::vector<uint16_t> PixelsIn(TLayer& Layer, const TRect& R) {

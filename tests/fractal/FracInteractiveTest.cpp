@@ -30,7 +30,7 @@ struct TPlanePoint {
   long double Im = 0;
 };
 
-TPlanePoint PointAt(TLayer& Layer, double X, double Y) {
+TPlanePoint InteractivePointAt(TLayer& Layer, double X, double Y) {
   TComplexValue P;
   Layer.GetMapping()->PixelToPoint(&P, X, Y);
   return {P.GetReal(), P.GetImag()};
@@ -40,7 +40,7 @@ long double Magnification(TLayer& Layer) { return Layer.GetMapping()->GetMagnifi
 
 // The width of one pixel of the layer in the plane.
 long double PixelSize(TLayer& Layer) {
-  const TPlanePoint A = PointAt(Layer, 0, 0), B = PointAt(Layer, 1, 0);
+  const TPlanePoint A = InteractivePointAt(Layer, 0, 0), B = InteractivePointAt(Layer, 1, 0);
   return std::hypot(B.Re - A.Re, B.Im - A.Im);
 }
 
@@ -130,13 +130,13 @@ TEST_F(InteractiveFractal, DragsChangeTheViewAsTheTableSays) {
       {"zoom ending where it started", faZoom, {30, 20}, {30, 20}, {}, nullptr,
        [](TLayer& L, auto& Before, long double M, long double P) {
          EXPECT_NEAR(double(Magnification(L) / M), 1, 1e-6);
-         ExpectSamePoint(PointAt(L, 5, 7), Before(5, 7), P * 1e-3);
+         ExpectSamePoint(InteractivePointAt(L, 5, 7), Before(5, 7), P * 1e-3);
        }},
       {"zoom 100 pixels up", faZoom, {30, 20}, {30, -80}, {}, "Zoom In",
        [](TLayer& L, auto& Before, long double M, long double P) {
          EXPECT_NEAR(double(Magnification(L) / M), std::exp(1.0), 1e-6);
          // The start point stays under the mouse.
-         ExpectSamePoint(PointAt(L, 30, 20), Before(30, 20), P * 1e-3);
+         ExpectSamePoint(InteractivePointAt(L, 30, 20), Before(30, 20), P * 1e-3);
        }},
       {"zoom 100 pixels up with Ctrl", faZoom, {30, 20}, {30, -80}, {ssCtrl}, "Zoom In",
        [](TLayer& L, auto&, long double M, long double) {
@@ -145,21 +145,21 @@ TEST_F(InteractiveFractal, DragsChangeTheViewAsTheTableSays) {
       {"zoom 100 pixels down", faZoom, {30, 20}, {30, 120}, {}, "Zoom Out",
        [](TLayer& L, auto& Before, long double M, long double P) {
          EXPECT_NEAR(double(Magnification(L) / M), std::exp(-1.0), 1e-6);
-         ExpectSamePoint(PointAt(L, 30, 20), Before(30, 20), P * 1e-3);
+         ExpectSamePoint(InteractivePointAt(L, 30, 20), Before(30, 20), P * 1e-3);
        }},
       {"pan", faPan, {50, 50}, {60, 70}, {}, "Pan",
        [](TLayer& L, auto& Before, long double M, long double P) {
          EXPECT_NEAR(double(Magnification(L) / M), 1, 1e-9);
          // The image moved with the mouse: what was at (50, 20) is at the centre.
-         ExpectSamePoint(PointAt(L, 60, 40), Before(50, 20), P * 1e-3);
+         ExpectSamePoint(InteractivePointAt(L, 60, 40), Before(50, 20), P * 1e-3);
        }},
       {"pan of 3 pixels with Ctrl", faPan, {50, 50}, {53, 47}, {ssCtrl}, nullptr,
        [](TLayer& L, auto& Before, long double, long double P) {
-         ExpectSamePoint(PointAt(L, 60, 40), Before(60, 40), P * 1e-6);
+         ExpectSamePoint(InteractivePointAt(L, 60, 40), Before(60, 40), P * 1e-6);
        }},
       {"pan of 8 pixels with Ctrl", faPan, {50, 50}, {58, 50}, {ssCtrl}, "Pan",
        [](TLayer& L, auto& Before, long double, long double P) {
-         ExpectSamePoint(PointAt(L, 60, 40), Before(58, 40), P * 1e-3);
+         ExpectSamePoint(InteractivePointAt(L, 60, 40), Before(58, 40), P * 1e-3);
        }},
       {"rotation snapped with Shift", faRotate, {110, 40}, {63, 90}, {ssShift}, "Rotate",
        [](TLayer& L, auto& Before, long double M, long double P) {
@@ -168,7 +168,7 @@ TEST_F(InteractiveFractal, DragsChangeTheViewAsTheTableSays) {
          EXPECT_NEAR(std::fabs(std::remainder(Angle, 360.0)), 90, 1e-6) << Angle;
          EXPECT_NEAR(double(Magnification(L) / M), 1, 1e-6);
          // About the image centre.
-         ExpectSamePoint(PointAt(L, 60, 40), Before(60, 40), P * 1e-3);
+         ExpectSamePoint(InteractivePointAt(L, 60, 40), Before(60, 40), P * 1e-3);
        }},
       {"skew far beyond its limit", faSkew, {60, 0}, {100060, 0}, {}, "Skew",
        [](TLayer& L, auto&, long double, long double) {
@@ -195,7 +195,7 @@ TEST_F(InteractiveFractal, DragsChangeTheViewAsTheTableSays) {
     // The points of the view as it was, taken from a copy of the location.
     auto Reference = NewDocument();
     TLayer& Old = FirstLayer(*Reference);
-    auto Before = [&Old](double X, double Y) { return PointAt(Old, X, Y); };
+    auto Before = [&Old](double X, double Y) { return InteractivePointAt(Old, X, Y); };
     const long double Magn = Magnification(Layer);
     const long double Pixel = PixelSize(Layer);
     const int32_t StepsBefore = Steps(*Fractal);
@@ -346,11 +346,11 @@ TEST_F(InteractiveFractal, ZoomClicksFollowTheSettings) {
       Fractal->ZoomOut(Click, Case.Alternate);
     EXPECT_NEAR(double(Magnification(Layer) / Magnification(Old)), Case.Expected, 1e-6);
     EXPECT_EQ(LastCaption(*Fractal), Case.Expected >= 1 ? "Zoom In" : "Zoom Out");
-    const TPlanePoint Clicked = PointAt(Old, Click.X, Click.Y);
+    const TPlanePoint Clicked = InteractivePointAt(Old, Click.X, Click.Y);
     if (Case.Destination == zoomToMouse)
-      ExpectSamePoint(PointAt(Layer, Click.X, Click.Y), Clicked, Pixel * 1e-3);
+      ExpectSamePoint(InteractivePointAt(Layer, Click.X, Click.Y), Clicked, Pixel * 1e-3);
     else
-      ExpectSamePoint(PointAt(Layer, 60, 40), Clicked, Pixel * 1e-3);
+      ExpectSamePoint(InteractivePointAt(Layer, 60, 40), Clicked, Pixel * 1e-3);
     EXPECT_TRUE(Fractal->GetUpdateManager()->GetCorners().IsIdentity());
   }
 }
@@ -424,7 +424,7 @@ TEST_F(InteractiveFractal, ConsecutivePansAmendOneStep) {
   Fractal->PanBy(6, -3);
   EXPECT_EQ(Steps(*Fractal), StepsBefore + 1);
   EXPECT_EQ(LastCaption(*Fractal), "Pan");
-  ExpectSamePoint(PointAt(Layer, 60, 40), PointAt(FirstLayer(*Reference), 50, 43), Pixel * 1e-3);
+  ExpectSamePoint(InteractivePointAt(Layer, 60, 40), InteractivePointAt(FirstLayer(*Reference), 50, 43), Pixel * 1e-3);
   // Another kind of change in between starts a new step.
   Fractal->ZoomIn({60, 40}, false);
   Fractal->PanBy(1, 1);
@@ -484,7 +484,7 @@ TEST_F(InteractiveFractal, GesturePansCarryTheirRemainders) {
   EXPECT_TRUE(Fractal->GetGestureFlags().Contains(fgPanHor));
   Fractal->HandleGesture(fgEnd, {0, 0}, 0);
   // 3.5 pixels: three moved, the half left over.
-  ExpectSamePoint(PointAt(Layer, 60, 40), PointAt(FirstLayer(*Reference), 57, 40), Pixel * 1e-3);
+  ExpectSamePoint(InteractivePointAt(Layer, 60, 40), InteractivePointAt(FirstLayer(*Reference), 57, 40), Pixel * 1e-3);
 }
 
 TEST_F(InteractiveFractal, SelectionZoomInAndOutAreInverse) {
@@ -504,13 +504,13 @@ TEST_F(InteractiveFractal, SelectionZoomInAndOutAreInverse) {
   EXPECT_EQ(LastCaption(*Fractal), "Zoom In");
   EXPECT_NEAR(double(Magnification(Layer)), 2, 1e-6);
   // The box's centre, 20 pixels right of the image centre, is the new centre.
-  ExpectSamePoint(PointAt(Layer, 60, 40), PointAt(Old, 80, 40), Pixel * 1e-3);
+  ExpectSamePoint(InteractivePointAt(Layer, 60, 40), InteractivePointAt(Old, 80, 40), Pixel * 1e-3);
 
   Fractal->ZoomOutToCorners(Corners, true);
   EXPECT_EQ(LastCaption(*Fractal), "Zoom Out");
   EXPECT_EQ(Steps(*Fractal), StepsBefore + 2);
   EXPECT_NEAR(double(Magnification(Layer)), 1, 1e-6);
-  ExpectSamePoint(PointAt(Layer, 60, 40), PointAt(Old, 60, 40), Pixel * 1e-3);
+  ExpectSamePoint(InteractivePointAt(Layer, 60, 40), InteractivePointAt(Old, 60, 40), Pixel * 1e-3);
 }
 
 TEST_F(InteractiveFractal, SelectionZoomReachesLockedLayersOnlyWhenAsked) {
@@ -574,7 +574,7 @@ TEST_F(InteractiveCrop, InsideAndIdleKeepsTheImage) {
   EXPECT_EQ(PixelsIn(Layer.GetImage(), TRect{0, 0, 60, 40}), Expected);
   EXPECT_NEAR(double(Magnification(Layer)), 2, 1e-9);
   // The rectangle's centre is the new centre; pixels keep their size.
-  ExpectSamePoint(PointAt(Layer, 30, 20), PointAt(Old, 40, 30), Pixel * 1e-3);
+  ExpectSamePoint(InteractivePointAt(Layer, 30, 20), InteractivePointAt(Old, 40, 30), Pixel * 1e-3);
   EXPECT_NEAR(double(PixelSize(Layer) / Pixel), 1, 1e-6);
   EXPECT_EQ(Fractal->GetUpdateManager()->GetPauseCount(), 0);
   EXPECT_EQ(Fractal->GetUpdateCount(), 0);
@@ -645,7 +645,7 @@ TEST_F(InteractiveFractal, TheZoomOutActionWorksInTheLayersPixels) {
     // (W div 2 + H cx) f, (H div 2 + H cy) f with the first corner (-0.375 + 0.25, -0.25 - 0.125).
     EXPECT_DOUBLE_EQ(Action.GetPosition(0).X, (60 + 80 * -0.125) * F);
     EXPECT_DOUBLE_EQ(Action.GetPosition(0).Y, (40 + 80 * -0.375) * F);
-    const TPlanePoint Target = PointAt(Layer, Action.GetPosition(0).X, Action.GetPosition(0).Y);
+    const TPlanePoint Target = InteractivePointAt(Layer, Action.GetPosition(0).X, Action.GetPosition(0).Y);
     Fractal->BeginUpdate();
     Fractal->GetLayers().Enumerate(Action);
     EXPECT_FALSE(Layer.GetClearOnStart());
@@ -653,7 +653,7 @@ TEST_F(InteractiveFractal, TheZoomOutActionWorksInTheLayersPixels) {
     EXPECT_FALSE(Layer.GetMapping()->GetCornerChangePending());
     Fractal->EndUpdate("Zoom Out");
     // The first corner's point is the new top left.
-    ExpectSamePoint(PointAt(Layer, 0, 0), Target, PixelSize(Layer) * 1e-3);
+    ExpectSamePoint(InteractivePointAt(Layer, 0, 0), Target, PixelSize(Layer) * 1e-3);
     EXPECT_NEAR(double(Magnification(Layer)), 2, 1e-6);
   }
 }
@@ -676,7 +676,7 @@ TEST_F(InteractiveCrop, AnAntiAliasedImageIsCroppedInItsOwnPixels) {
   ASSERT_EQ(Layer.GetImage().GetWidth(), 120);
   ASSERT_EQ(Layer.GetImage().GetHeight(), 80);
   EXPECT_EQ(PixelsIn(Layer.GetImage(), TRect{0, 0, 120, 80}), Expected);
-  ExpectSamePoint(PointAt(Layer, 60, 40), PointAt(FirstLayer(*Reference), 80, 60), Pixel * 1e-3);
+  ExpectSamePoint(InteractivePointAt(Layer, 60, 40), InteractivePointAt(FirstLayer(*Reference), 80, 60), Pixel * 1e-3);
 }
 
 TEST_F(InteractiveFractal, ThePlainDisplayTakesNoSelection) {

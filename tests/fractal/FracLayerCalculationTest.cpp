@@ -22,7 +22,7 @@
 namespace {
 
 // Failure guard only: every wait ends by an event long before.
-constexpr auto Patience = std::chrono::seconds(120);
+constexpr auto LayerCalculationPatience = std::chrono::seconds(120);
 
 class RealLayerCalculation : public TSlotFixture {
 protected:
@@ -62,7 +62,7 @@ protected:
   // part of it runs any more.
   bool WaitUntilIdle(TLayer& Layer) {
     std::unique_lock Lock(FMutex);
-    const bool Idle = FSignal.wait_for(Lock, Patience, [&] { return Layer.GetStatus() == lsIdle; });
+    const bool Idle = FSignal.wait_for(Lock, LayerCalculationPatience, [&] { return Layer.GetStatus() == lsIdle; });
     Lock.unlock();
     Layer.StopCalculation();
     return Idle;

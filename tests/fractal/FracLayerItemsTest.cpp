@@ -10,7 +10,7 @@
 
 namespace {
 
-std::unique_ptr<TParReader> ReaderOf(const std::string& Text) {
+std::unique_ptr<TParReader> LayerItemsReaderOf(const std::string& Text) {
   return TParReader::CreateFromBuffer(Text.data(), static_cast<int32_t>(Text.size()));
 }
 
@@ -179,7 +179,7 @@ TEST_F(LayerItemTest, ItemKeysReadAfterTheWholeSection) {
   };
   for (const TCase& C : Cases) {
     TTestLayer* Read = Tree.AddLayer(Tree.Layers, 0, "Before");
-    auto Reader = ReaderOf(C.Text);
+    auto Reader = LayerItemsReaderOf(C.Text);
     Reader->ReadItem();
     Read->LoadFromParEx(*Reader, nullptr, nullptr);
     EXPECT_EQ(Read->GetCurrentOpacity(), C.Opacity) << C.Text;
@@ -193,7 +193,7 @@ TEST_F(LayerItemTest, ItemKeysReadAfterTheWholeSection) {
 
 TEST_F(LayerItemTest, BadItemValuesAreInvalidParameterText) {
   for (const char* Text : {"layer:\n  visible=1\n", "layer:\n  mergemode=nothing\n"}) {
-    auto Reader = ReaderOf(Text);
+    auto Reader = LayerItemsReaderOf(Text);
     Reader->ReadItem();
     EXPECT_THROW(Layer->LoadFromParEx(*Reader, nullptr, nullptr), EInvalidParFile) << Text;
   }
@@ -235,7 +235,7 @@ TEST_F(LayerItemTest, AWrittenItemReadsBack) {
   Layer->SaveToPar(Writer);
   Writer.Finish();
   auto Copy = std::make_unique<TTestLayer>(&Tree.Document);
-  auto Reader = ReaderOf(Writer.GetText());
+  auto Reader = LayerItemsReaderOf(Writer.GetText());
   Copy->LoadFromPar(*Reader);
   EXPECT_EQ(Copy->GetCaption(), "Say hi");
   EXPECT_EQ(Copy->GetCurrentOpacity(), 33);
@@ -352,7 +352,7 @@ TEST_F(LayerItemTest, ReadingReReadsMatchingItemsCreatesOthersAndDeletesTheRest)
       "layer:\n  caption=\"First\" opacity=30 marker=again\n"
       "group:\n  caption=\"Group\" items=1\n"
       "layer:\n  caption=\"Inner\"\n";
-  auto Reader = ReaderOf(Text);
+  auto Reader = LayerItemsReaderOf(Text);
   Reader->ReadItem();
   TProgressLog Progress;
   Tree.Log.clear();
@@ -378,7 +378,7 @@ TEST_F(LayerItemTest, ReadingReReadsMatchingItemsCreatesOthersAndDeletesTheRest)
 }
 
 TEST_F(LayerItemTest, ReadingWithoutNewItemsLeavesRecordingAlone) {
-  auto Reader = ReaderOf("layer:\n  caption=\"A\"\nlayer:\n  caption=\"B\"\n");
+  auto Reader = LayerItemsReaderOf("layer:\n  caption=\"A\"\nlayer:\n  caption=\"B\"\n");
   Reader->ReadItem();
   Tree.Layers.ReadPar(*Reader, 1, Tree.Listener, nullptr, nullptr);
   EXPECT_EQ(Tree.FlatCaptions(), "A");
@@ -392,7 +392,7 @@ TEST_F(LayerItemTest, ASectionWithoutAnItemIsInvalidAndTheItemsReadSoFarStay) {
       "layer:\n  caption=\"B\"\n"
       "layer:\n  caption=\"C\"\n"
       "mapping:\n  center=0/0\n";
-  auto Reader = ReaderOf(Text);
+  auto Reader = LayerItemsReaderOf(Text);
   Reader->ReadItem();
   try {
     Tree.Layers.ReadPar(*Reader, 4, Tree.Listener, nullptr, nullptr);
@@ -408,7 +408,7 @@ TEST_F(LayerItemTest, ASectionWithoutAnItemIsInvalidAndTheItemsReadSoFarStay) {
 TEST_F(LayerItemTest, AGroupWithoutItemsIsInvalidAndItsUpdateEnds) {
   for (const char* Text : {"group:\n  caption=\"G\"\n", "group:\n  items=-1\n", "group:\nlayer:\n"}) {
     TTestTree Fresh;
-    auto Reader = ReaderOf(Text);
+    auto Reader = LayerItemsReaderOf(Text);
     Reader->ReadItem();
     EXPECT_THROW(Fresh.Layers.ReadPar(*Reader, 1, Fresh.Listener, nullptr, nullptr), EInvalidParFile)
         << Text;

@@ -11,13 +11,13 @@
 
 namespace {
 
-std::unique_ptr<TParReader> ReaderOf(const std::string& Text) {
+std::unique_ptr<TParReader> LayerPartsReaderOf(const std::string& Text) {
   return TParReader::CreateFromBuffer(Text.data(), static_cast<int32_t>(Text.size()));
 }
 
 // The layer keys of "layer:" followed by Items, read like the layer does.
 TLayerSectionKeys ReadKeys(const std::string& Items, std::string* Others = nullptr) {
-  auto Reader = ReaderOf("layer:\n  " + Items + "\n");
+  auto Reader = LayerPartsReaderOf("layer:\n  " + Items + "\n");
   TLayerSectionKeys Keys;
   EXPECT_EQ(Reader->ReadItem(), "");
   for (std::string Name = Reader->ReadItem(); !Name.empty(); Name = Reader->ReadItem())
@@ -123,7 +123,7 @@ TEST(LayerSectionKeys, AnUnknownMethodLeavesTheValueReadSoFar) {
 TEST(LayerSectionKeys, BadValuesAreInvalidText) {
   for (const char* Items : {"mask=maybe", "mask=1", "insolid=red", "inalpha=1.5", "outsolid=12a", "mapalpha=x",
                             "transparent=1", "alpha=true"}) {
-    auto Reader = ReaderOf(std::string("layer:\n  ") + Items + "\n");
+    auto Reader = LayerPartsReaderOf(std::string("layer:\n  ") + Items + "\n");
     TLayerSectionKeys Keys;
     Reader->ReadItem();
     const std::string Name = Reader->ReadItem();

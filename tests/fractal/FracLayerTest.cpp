@@ -20,7 +20,7 @@ namespace {
 
 using TStrings = std::vector<std::string>;
 
-std::unique_ptr<TParReader> ReaderOf(const std::string& Text) {
+std::unique_ptr<TParReader> LayerReaderOf(const std::string& Text) {
   return TParReader::CreateFromBuffer(Text.data(), static_cast<int32_t>(Text.size()));
 }
 
@@ -34,7 +34,7 @@ std::string TextOf(TLayer& Layer, TLayerSaveOptions Options) {
 // The section labels of a text, in order.
 TStrings Labels(const std::string& Text) {
   TStrings Result;
-  auto Reader = ReaderOf(Text);
+  auto Reader = LayerReaderOf(Text);
   for (;;) {
     const std::string Name = Reader->ReadItem();
     if (!Name.empty()) continue;
@@ -144,7 +144,7 @@ TEST_F(LayerTest, TheSectionRoundTripsWithEverySubSectionInItsOrder) {
   EXPECT_NE(Text.find("precision=3"), std::string::npos);
 
   auto Copy = Document.NewLayer(8, 6);
-  auto Reader = ReaderOf(Text);
+  auto Reader = LayerReaderOf(Text);
   Copy->LoadFromParEx(*Reader, nullptr, nullptr);
   EXPECT_EQ(TextOf(*Copy, {lsSaveUIState}), Text);
   EXPECT_EQ(Copy->GetMask(), lmMaskOnly);
@@ -155,7 +155,7 @@ TEST_F(LayerTest, TheSectionRoundTripsWithEverySubSectionInItsOrder) {
 
   // Without the UI state a mask-only layer is written as a mask.
   auto Mask = Document.NewLayer(8, 6);
-  auto MaskReader = ReaderOf(TextOf(*Layer, {}));
+  auto MaskReader = LayerReaderOf(TextOf(*Layer, {}));
   Mask->LoadFromParEx(*MaskReader, nullptr, nullptr);
   EXPECT_EQ(Mask->GetMask(), lmMask);
 }
@@ -167,14 +167,14 @@ TEST_F(LayerTest, ProgressFollowsTheSubSections) {
   auto Record = [](void* Data, TObject*, int32_t Percent) {
     static_cast<std::vector<int32_t>*>(Data)->push_back(Percent);
   };
-  auto Reader = ReaderOf(Text);
+  auto Reader = LayerReaderOf(Text);
   Layer->LoadFromParEx(*Reader, Record, &Reported);
   EXPECT_EQ(Reported, (std::vector<int32_t>{0, 10, 30, 50, 70, 90}));
 }
 
 TEST_F(LayerTest, OlderKeysAndAFollowingGroup) {
   auto Layer = Document.NewLayer(8, 6);
-  auto Reader = ReaderOf(
+  auto Reader = LayerReaderOf(
       "layer:\n  caption=\"Old\" insolid=255 inalpha=128 outsolid=65280 alpha=yes method=guessing\n"
       "inside:\n  transfer=linear\n"
       "outside:\n  transfer=linear\n"
@@ -199,7 +199,7 @@ TEST_F(LayerTest, PrecisionIsWrittenOnlyWhenItIsNotThePlainDefault) {
   const std::string Text = TextOf(*Layer, {});
   EXPECT_NE(Text.find("precision="), std::string::npos) << "keys are written even at 0";
   auto Copy = Document.NewLayer(8, 6);
-  auto Reader = ReaderOf(Text);
+  auto Reader = LayerReaderOf(Text);
   Copy->LoadFromParEx(*Reader, nullptr, nullptr);
   EXPECT_EQ(TextOf(*Copy, {}), Text);
 }
@@ -216,7 +216,7 @@ TEST_F(LayerTest, BadSectionsAreInvalidText) {
   for (const char* Text : Texts) {
     auto Layer = Document.NewLayer(8, 6);
     const int32_t Updates = Layer->GetUpdateCount();
-    auto Reader = ReaderOf(Text);
+    auto Reader = LayerReaderOf(Text);
     EXPECT_THROW(Layer->LoadFromParEx(*Reader, nullptr, nullptr), EInvalidParFile) << Text;
     EXPECT_EQ(Layer->GetUpdateCount(), Updates) << Text;
   }

@@ -43,7 +43,7 @@ struct TSampleTree {
   TTestLayer* Bottom;
 };
 
-TStrings Captions(const std::vector<TLayerItem*>& Items) {
+TStrings MainActionsCaptions(const std::vector<TLayerItem*>& Items) {
   TStrings Result;
   for (TLayerItem* Item : Items) Result.push_back(Item->GetCaption());
   return Result;
@@ -213,7 +213,7 @@ TEST_F(ActionTest, CollectingItems) {
   std::vector<TLayerItem*> All;
   TLayerEnumAction Enum(All);
   Tree.Layers.Enumerate(Enum);
-  EXPECT_EQ(Captions(All), (TStrings{"top", "group", "inner", "sub", "deep", "bottom"}));
+  EXPECT_EQ(MainActionsCaptions(All), (TStrings{"top", "group", "inner", "sub", "deep", "bottom"}));
 
   Group->SetSelected(true);
   Inner->SetSelected(true);
@@ -221,7 +221,7 @@ TEST_F(ActionTest, CollectingItems) {
   std::vector<TLayerItem*> Selected;
   TLayerEnumSelectedAction EnumSelected(Selected);
   Tree.Layers.Enumerate(EnumSelected);
-  EXPECT_EQ(Captions(Selected), (TStrings{"group", "bottom"}));
+  EXPECT_EQ(MainActionsCaptions(Selected), (TStrings{"group", "bottom"}));
 }
 
 TEST_F(ActionTest, SavingTheSelectedItems) {

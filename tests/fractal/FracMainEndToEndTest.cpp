@@ -34,9 +34,9 @@
 namespace {
 
 // A failure guard only: the waits end as soon as their condition holds.
-constexpr auto Patience = std::chrono::seconds(120);
+constexpr auto MainEndToEndPatience = std::chrono::seconds(120);
 
-bool WaitFor(const std::function<bool()>& Condition) { return PollUntil(Condition, Patience); }
+bool WaitFor(const std::function<bool()>& Condition) { return PollUntil(Condition, MainEndToEndPatience); }
 
 class FracMainEndToEnd : public TSlotFixture {
 protected:

@@ -43,7 +43,7 @@ protected:
 };
 
 // Counts the re-plans the document asks for.
-class TCountingPolicyManager : public ICalculatePolicyManager {
+class TMainCountingPolicyManager : public ICalculatePolicyManager {
 public:
   void PolicyChanged() override { ++Count; }
   int32_t Count = 0;
@@ -294,7 +294,7 @@ TEST_F(FracMainFixture, AnItemThatWantsItsImageKeptStoresItBeforeTheStep) {
 }
 
 TEST_F(FracMainFixture, EveryProcessedChangeSetsThePrioritiesAndReplansOnce) {
-  auto Manager = std::make_shared<TCountingPolicyManager>();
+  auto Manager = std::make_shared<TMainCountingPolicyManager>();
   Fractal->SetCalculateManager(Manager);
   EXPECT_EQ(Fractal->GetCalculateManager(), Manager);
   int32_t Changes = 0;

@@ -18,13 +18,13 @@
 namespace {
 
 // Records what the mapping announces.
-struct TMappingListener {
+struct TMappingTransformsMappingListener {
   void Change(TObject*) { Log.push_back("change"); }
   void Caption(TObject*, const std::string& C) { Log.push_back("caption " + C); }
   std::vector<std::string> Log;
 };
 
-std::string Entry(const std::string& Body) { return "Test {\r\n" + Body + "}\r\n"; }
+std::string MappingTransformsEntry(const std::string& Body) { return "Test {\r\n" + Body + "}\r\n"; }
 
 }  // namespace
 
@@ -52,8 +52,8 @@ class MappingSlotsTest : public ::testing::Test {
 protected:
   MappingSlotsTest() : Owner(&Controller), Mapping(&Owner) {
     Controller.SetFrameCount(10);
-    Mapping.SetOnChange(TNotifyEvent(&Listener, &TMappingListener::Change));
-    Mapping.SetOnChangeCaption(TMappingCaptionEvent(&Listener, &TMappingListener::Caption));
+    Mapping.SetOnChange(TNotifyEvent(&Listener, &TMappingTransformsMappingListener::Change));
+    Mapping.SetOnChangeCaption(TMappingCaptionEvent(&Listener, &TMappingTransformsMappingListener::Caption));
   }
 
   // Slots appended to the list; the first one becomes the current slot.
@@ -87,7 +87,7 @@ protected:
   }
 
   void Read(const std::string& Body, bool Animate = false, TAlphaColor Solid = MakeAlphaColor(0, 255)) {
-    auto Reader = TParReader::CreateFromText(Entry(Body));
+    auto Reader = TParReader::CreateFromText(MappingTransformsEntry(Body));
     Reader->SetAnimate(Animate);
     Mapping.ReadPar(*Reader, Solid);
   }
@@ -95,7 +95,7 @@ protected:
   TCountingController Controller;
   TAnimationContainer Owner;
   TMapping Mapping;
-  TMappingListener Listener;
+  TMappingTransformsMappingListener Listener;
   std::vector<bool> RecordingAtListChange;
 };
 
@@ -222,7 +222,7 @@ TEST_F(MappingSlotsTest, CountMismatchesRaise) {
   Controller.SetAnimate(true);
   for (const TCase& C : Cases) {
     TMapping M(&Owner);
-    auto Reader = TParReader::CreateFromText(Entry(C.Text));
+    auto Reader = TParReader::CreateFromText(MappingTransformsEntry(C.Text));
     EXPECT_THROW(M.ReadPar(*Reader, 0), EInvalidParFile) << C.Name;
     EXPECT_TRUE(Controller.IsRecording()) << C.Name;
     EXPECT_EQ(Controller.Suspensions, Controller.Resumes) << C.Name;
@@ -271,7 +271,7 @@ TEST_F(MappingSlotsTest, ASectionWithoutSolidTakesTheCallersColour) {
   Read("mapping:\r\n  transforms=1\r\n" + SlotSection(true), false, Layer);
   EXPECT_EQ(Mapping.GetTransforms()->GetItem(0)->GetSolidColor()->GetValue(), Layer);
   TMapping Pasted(&Owner);
-  auto Reader = TParReader::CreateFromText(Entry(SlotSection(true)));
+  auto Reader = TParReader::CreateFromText(MappingTransformsEntry(SlotSection(true)));
   Pasted.PasteFromPar(*Reader);
   EXPECT_EQ(Pasted.GetTransforms()->GetItem(0)->GetSolidColor()->GetValue(), MakeAlphaColor(0, 255));
 }
@@ -296,7 +296,7 @@ TEST_F(MappingSlotsTest, WriteOptions) {
   EXPECT_EQ(Selected.find("mapping:"), std::string::npos) << Selected;
   // Read back, the whole text gives the same slots.
   TMapping Copy(&Owner);
-  auto Reader = TParReader::CreateFromText(Entry(All));
+  auto Reader = TParReader::CreateFromText(MappingTransformsEntry(All));
   Copy.ReadPar(*Reader, 0);
   EXPECT_EQ(Copy.GetTransformCount(), 3);
   EXPECT_FALSE(Copy.GetTransforms()->GetItem(0)->GetEnabled());

@@ -29,7 +29,7 @@ public:
   }
 };
 
-const char* const ShapesLibrary =
+const char* const ParametersShapesLibrary =
     "class Form {\r\npublic:\r\nfloat func area()\r\nreturn @size\r\nendfunc\r\ndefault:\r\nfloat param size\r\n"
     "default = 1.0\r\nendparam\r\n}\r\n"
     "class Circle(Form) {\r\npublic:\r\ndefault:\r\nfloat param radius\r\ndefault = 2.0\r\nendparam\r\n}\r\n";
@@ -40,7 +40,7 @@ const char* const UsesBody =
 
 const char* const ShiftBody = "transform:\r\npixel = pixel + 1\r\ndefault:\r\ntitle = \"Shift\"\r\n";
 
-std::string ReadFile(const std::string& Path) {
+std::string ParametersReadFile(const std::string& Path) {
   std::ifstream In(Path, std::ios::binary);
   std::stringstream S;
   S << In.rdbuf();
@@ -178,18 +178,18 @@ TEST_F(DocumentParReaders, AnEntryTheTargetAlreadyHasIsNotCopied) {
   Embed(Folder + "Have.kxf", "Shift", ShiftBody, ekEntry);
   Embed("Have.klb", "Circle", "public:\r\n", ekClass);
   Write("Have.klb", "class circle {\r\npublic:\r\n}\r\n");
-  const std::string Library = ReadFile(Folder + "Have.klb");
+  const std::string Library = ParametersReadFile(Folder + "Have.klb");
   auto Reader = ReaderOfSet();
 
   std::string File = "Have.kxf";
   std::string Entry = "Shift";
   EXPECT_TRUE(Reader->FindEmbeddedEntry(File, Entry, nullptr, std::string()));
   EXPECT_EQ(File, Folder + "Have.kxf");
-  EXPECT_EQ(ReadFile(Folder + "Have.kxf"), Existing);
+  EXPECT_EQ(ParametersReadFile(Folder + "Have.kxf"), Existing);
   std::string LibraryName = "Have.klb";
   Reader->ResolveFileName(LibraryName);
   EXPECT_EQ(LibraryName, "Have.klb");
-  EXPECT_EQ(ReadFile(Folder + "Have.klb"), Library);
+  EXPECT_EQ(ParametersReadFile(Folder + "Have.klb"), Library);
 }
 
 // File names from the parameter text that lead out of the formula folder

@@ -21,7 +21,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string TextOf(TCustomFractal& Fractal) {
+std::string PersistentTextOf(TCustomFractal& Fractal) {
   TParWriter Writer;
   Fractal.WritePar(Writer, {fsSaveUIState});
   Writer.Finish();
@@ -53,7 +53,7 @@ TEST_F(PersistentFractal, ANewDocumentHasOneStepWithOneStream) {
   ASSERT_EQ(History.GetCount(), 1);
   EXPECT_EQ(History.GetCurrent().GetCaption(), "");
   EXPECT_EQ(History.GetCurrent().GetData()->GetCount(), 1);
-  EXPECT_EQ(History.GetCurrent().GetText(), TextOf(*Fractal));
+  EXPECT_EQ(History.GetCurrent().GetText(), PersistentTextOf(*Fractal));
   EXPECT_EQ(Fractal->GetCurrentStep(), &History.GetCurrent());
   EXPECT_EQ(History.GetCapacity(), 250);
   EXPECT_FALSE(Fractal->GetStepOpen());
@@ -66,12 +66,12 @@ TEST_F(PersistentFractal, UpdatesAmendTheStepAndDropTheRedoSteps) {
   Fractal->SetTitle("First");
   Fractal->SetTitle("Second");
   EXPECT_EQ(History.GetCount(), Steps);
-  EXPECT_EQ(History.GetCurrent().GetText(), TextOf(*Fractal));
+  EXPECT_EQ(History.GetCurrent().GetText(), PersistentTextOf(*Fractal));
 
   Fractal->NewLayer("Added");
   ASSERT_GT(History.GetCount(), Steps);
   EXPECT_EQ(History.GetCurrent().GetCaption(), "New Layer");
-  EXPECT_EQ(History.GetCurrent().GetText(), TextOf(*Fractal));
+  EXPECT_EQ(History.GetCurrent().GetText(), PersistentTextOf(*Fractal));
   EXPECT_EQ(History.GetCurrent().GetData()->GetCount(), 2);
   History.Undo();
   EXPECT_EQ(Fractal->GetItems().GetCount(), 1);
@@ -80,7 +80,7 @@ TEST_F(PersistentFractal, UpdatesAmendTheStepAndDropTheRedoSteps) {
   Fractal->SetTitle("Third");
   EXPECT_FALSE(History.CanRedo());
   EXPECT_EQ(History.GetCount(), Kept);
-  EXPECT_EQ(History.GetCurrent().GetText(), TextOf(*Fractal));
+  EXPECT_EQ(History.GetCurrent().GetText(), PersistentTextOf(*Fractal));
 }
 
 // A deleted layer comes back with its image on undo, without being

@@ -14,10 +14,10 @@
 
 namespace {
 
-constexpr double Pi = std::numbers::pi;
+constexpr double SelectPi = std::numbers::pi;
 
 // The drawing calls, one line each.
-class TRecordingCanvas : public ISelectCanvas {
+class TSelectRecordingCanvas : public ISelectCanvas {
 public:
   void SaveState() override { Log.push_back("save"); }
   void RestoreState() override { Log.push_back("restore"); }
@@ -75,7 +75,7 @@ public:
   int32_t ImageHeight = 300;
   double Scale = 1;
   TCursor Cursor = 0;
-  TRecordingCanvas Canvas;
+  TSelectRecordingCanvas Canvas;
   int32_t Invalidations = 0;
   ISelectionDisplay* Display = nullptr;
   TPoint Mouse{150, 100};
@@ -223,11 +223,11 @@ TEST_F(SelectArea, KeysMoveAndShapeTheBoxWithinTheirLimits) {
   };
   const TCase Cases[] = {
       {"numeric-pad minus", VK_SUBTRACT, {}, 1,
-       [&](const TSelectArea& B) { EXPECT_NEAR(B.GetBoxAngle(), 2 * Pi - FiveDegrees, 1e-12); }},
+       [&](const TSelectArea& B) { EXPECT_NEAR(B.GetBoxAngle(), 2 * SelectPi - FiveDegrees, 1e-12); }},
       {"numeric-pad plus with Ctrl", VK_ADD, {ssCtrl}, 1,
        [&](const TSelectArea& B) { EXPECT_NEAR(B.GetBoxAngle(), Degree, 1e-12); }},
       {"a full turn and more", VK_ADD, {}, 73,
-       [&](const TSelectArea& B) { EXPECT_NEAR(B.GetBoxAngle(), 73 * FiveDegrees - 2 * Pi, 1e-9); }},
+       [&](const TSelectArea& B) { EXPECT_NEAR(B.GetBoxAngle(), 73 * FiveDegrees - 2 * SelectPi, 1e-9); }},
       {"page down grows to half the height", VK_NEXT, {}, 100,
        [](const TSelectArea& B) { EXPECT_EQ(B.GetBoxSize(), 150); }},
       {"page up shrinks to the minimum", VK_PRIOR, {}, 100,
@@ -252,7 +252,7 @@ TEST_F(SelectArea, KeysMoveAndShapeTheBoxWithinTheirLimits) {
       {"down stops at the height", VK_DOWN, {}, 100,
        [](const TSelectArea& B) { EXPECT_EQ(B.GetBoxCenter(), (TPoint{200, 300})); }},
       {"end skews to the limit", VK_END, {}, 100,
-       [](const TSelectArea& B) { EXPECT_DOUBLE_EQ(B.GetBoxSkew(), -0.45 * Pi); }},
+       [](const TSelectArea& B) { EXPECT_DOUBLE_EQ(B.GetBoxSkew(), -0.45 * SelectPi); }},
       {"home skews", VK_HOME, {ssCtrl}, 2, [&](const TSelectArea& B) { EXPECT_NEAR(B.GetBoxSkew(), 2 * Degree, 1e-12); }},
   };
   for (const TCase& Case : Cases) {
@@ -450,7 +450,7 @@ TEST_F(SelectArea, CtrlDragsStretchAndSkew) {
     EXPECT_EQ(Box.GetStatus(), selSkewing);
     Box.MouseMove({ssCtrl}, Far, Handle.Y);
     Box.MouseUp();
-    EXPECT_DOUBLE_EQ(std::fabs(Box.GetBoxSkew()), 0.45 * Pi);
+    EXPECT_DOUBLE_EQ(std::fabs(Box.GetBoxSkew()), 0.45 * SelectPi);
   }
 }
 
@@ -471,7 +471,7 @@ TEST_F(SelectArea, ExtremeMousePositionsKeepTheBoxWithinItsLimits) {
         EXPECT_GE(Box.GetBoxSize(), 12);
         EXPECT_LE(Box.GetBoxSize(), 300);
         EXPECT_TRUE(std::isfinite(Box.GetBoxAngle()));
-        EXPECT_LE(std::fabs(Box.GetBoxSkew()), 0.45 * Pi);
+        EXPECT_LE(std::fabs(Box.GetBoxSkew()), 0.45 * SelectPi);
         EXPECT_TRUE(Box.GetBoxAspect() > 0 && std::isfinite(Box.GetBoxAspect()));
         EXPECT_GE(Box.GetBoxCenter().X, 0);
         EXPECT_LE(Box.GetBoxCenter().X, 400);
@@ -488,7 +488,7 @@ TEST_F(SelectArea, TheRotateHandleTurnsTheBox) {
   // From straight above the centre to straight right of it.
   Box.MouseMove({}, 300, 150);
   Box.MouseUp();
-  EXPECT_NEAR(std::fabs(std::remainder(Box.GetBoxAngle(), 2 * Pi)), Pi / 2, 1e-12);
+  EXPECT_NEAR(std::fabs(std::remainder(Box.GetBoxAngle(), 2 * SelectPi)), SelectPi / 2, 1e-12);
 }
 
 TEST_F(SelectArea, DraggingToTheBorderScrollsUntilTheWindowCannotScroll) {

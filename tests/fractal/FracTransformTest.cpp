@@ -99,7 +99,7 @@ protected:
   TTransformList List{&Owner};
 };
 
-struct TVarsDeleter {
+struct TTransformVarsDeleter {
   void operator()(TCommonFractalVars* V) const { DestroyFractalVars(V); }
 };
 
@@ -127,7 +127,7 @@ TEST_F(Transforms, TheTransformCodeRunsOnTheRecord) {
   ASSERT_GT(Slot->GetDataSize(), 0);
 
   std::vector<uint8_t> Block(static_cast<size_t>(Slot->GetDataSize()) + 16);
-  std::unique_ptr<TCommonFractalVars, TVarsDeleter> Vars(CreateFractalVars(Slot->GetFloatConfiguration()));
+  std::unique_ptr<TCommonFractalVars, TTransformVarsDeleter> Vars(CreateFractalVars(Slot->GetFloatConfiguration()));
   Vars->TransformInstance = reinterpret_cast<void*>((reinterpret_cast<uintptr_t>(Block.data()) + 15) / 16 * 16);
   Slot->InitializeInstance(Vars.get());
   Slot->ExecuteGlobal(Vars.get());

@@ -10,9 +10,9 @@
 namespace {
 
 // Records where bitmaps are drawn.
-class TRecordingCanvas : public TCanvas {
+class TClassesBitmapsRecordingCanvas : public TCanvas {
 public:
-  explicit TRecordingCanvas(double Scale) : FScale(Scale) {}
+  explicit TClassesBitmapsRecordingCanvas(double Scale) : FScale(Scale) {}
   double GetBackingScaleFactor() const override { return FScale; }
   void DrawImage(const TRect& Dest, const TBitmapImage&, const TRect& Source) override {
     Dests.push_back(Dest);
@@ -61,7 +61,7 @@ TEST_F(GenClassesBitmapsTest, BackingBitmapAtItsOwnSizeOnDoubleScaleFillsHalf) {
       {1.5, Rect(0, 0, 200, 100), Rect(0, 0, 200, 100)},
   };
   for (const auto& Case : Cases) {
-    TRecordingCanvas Canvas(Case.Scale);
+    TClassesBitmapsRecordingCanvas Canvas(Case.Scale);
     Canvas.StretchDraw(Case.Rect, Bitmap);
     ASSERT_EQ(Canvas.Dests.size(), 1u);
     EXPECT_EQ(Canvas.Dests[0], Case.Expected) << Case.Scale;
@@ -72,7 +72,7 @@ TEST_F(GenClassesBitmapsTest, BackingBitmapAtItsOwnSizeOnDoubleScaleFillsHalf) {
 TEST_F(GenClassesBitmapsTest, BackingBitmapHalvesOddSizesTruncating) {
   TBackingBitmap Bitmap;
   Bitmap.SetSize(5, 3);
-  TRecordingCanvas Canvas(2);
+  TClassesBitmapsRecordingCanvas Canvas(2);
   Canvas.Draw(1, 1, Bitmap);
   EXPECT_EQ(Canvas.Dests.at(0), Rect(1, 1, 3, 2));
 }

@@ -114,9 +114,9 @@ protected:
   void Execute() override {}
 };
 
-class IOther {
+class ClassesThreadsIOther {
 public:
-  virtual ~IOther() = default;
+  virtual ~ClassesThreadsIOther() = default;
 };
 
 // Runs through TCallIndirectThread; records what the method saw.
@@ -180,7 +180,7 @@ TEST(GeneralOwnedLockedThread, QueryInterfaceWithoutReferenceCounting) {
   EXPECT_EQ(Thread->QueryInterface(Probe), S_OK);
   ASSERT_NE(Probe, nullptr);
   EXPECT_EQ(Probe->Answer(), 42);
-  IOther* Other = reinterpret_cast<IOther*>(1);
+  ClassesThreadsIOther* Other = reinterpret_cast<ClassesThreadsIOther*>(1);
   EXPECT_EQ(Thread->QueryInterface(Other), E_NOINTERFACE);
   EXPECT_EQ(Other, nullptr);
 }

@@ -14,8 +14,8 @@ TAlphaColor RGBA(uint32_t R, uint32_t G, uint32_t B, uint32_t A) {
   return R | (G << 8) | (B << 16) | (A << 24);
 }
 
-const float NaN = std::numeric_limits<float>::quiet_NaN();
-const float Inf = std::numeric_limits<float>::infinity();
+const float ColorNaN = std::numeric_limits<float>::quiet_NaN();
+const float ColorInf = std::numeric_limits<float>::infinity();
 
 }  // namespace
 
@@ -216,7 +216,7 @@ TEST(GenColorTest, FloatHSL) {
   EXPECT_EQ(Neg.Red, 1.0f);
   EXPECT_EQ(Neg.Green, 0.0f);
   EXPECT_EQ(Neg.Blue, 1.0f);
-  const TFloatRGB Bad = FloatHSLToRGB(TFloatHSL{NaN, 1, 0.5f});
+  const TFloatRGB Bad = FloatHSLToRGB(TFloatHSL{ColorNaN, 1, 0.5f});
   EXPECT_EQ(Bad.Red, 1.0f);
   EXPECT_TRUE(std::isnan(Bad.Blue));
   EXPECT_EQ(FloatHSLToRGB(TFloatHSL{1e30f, 1, 0.5f}).Red, 1.0f);
@@ -226,7 +226,7 @@ TEST(GenColorTest, FloatAndAlphaColors) {
   const struct {
     float In;
     uint32_t Byte;
-  } Cases[] = {{NaN, 0}, {Inf, 0}, {-Inf, 0}, {1.5f, 255}, {0.5f, 128}, {-0.2f, 0},
+  } Cases[] = {{ColorNaN, 0}, {ColorInf, 0}, {-ColorInf, 0}, {1.5f, 255}, {0.5f, 128}, {-0.2f, 0},
                {1, 255}, {0.998f, 254}, {2.5f / 255, 2}, {3.5f / 255, 4}};
   for (const auto& C : Cases) {
     const TAlphaColor A = FloatColorToAlphaColor(TFloatColor{C.In, 0, 1, C.In});

@@ -7,14 +7,14 @@
 
 namespace {
 
-void Put32(std::string& S, int32_t Value) {
+void HelpPopupsPut32(std::string& S, int32_t Value) {
   for (int I = 0; I < 4; ++I) S.push_back(char((uint32_t(Value) >> (8 * I)) & 0xFF));
 }
 
 std::string Header(const char* Magic, int32_t Version, int32_t Count) {
   std::string S(Magic, 4);
-  Put32(S, Version);
-  Put32(S, Count);
+  HelpPopupsPut32(S, Version);
+  HelpPopupsPut32(S, Count);
   return S;
 }
 
@@ -33,8 +33,8 @@ TEST(GenHelpPopupsTest, SavesTheDocumentedBytes) {
   TMemoryStream Stream;
   Topics.SaveToStream(Stream);
   std::string Expected = Header("KXPH", 1, 1);
-  Put32(Expected, 7);
-  Put32(Expected, 2);
+  HelpPopupsPut32(Expected, 7);
+  HelpPopupsPut32(Expected, 2);
   Expected += "Hi";
   ASSERT_EQ(Expected.size(), 22u);
   EXPECT_EQ(std::string(Stream.GetBytes().begin(), Stream.GetBytes().end()), Expected);
@@ -73,18 +73,18 @@ TEST(GenHelpPopupsTest, EmptyFileIsTwelveBytes) {
 
 TEST(GenHelpPopupsTest, DamagedFilesRaiseAndChangeNothing) {
   std::string Good = Header("KXPH", 1, 2);
-  Put32(Good, 1);
-  Put32(Good, 2);
-  Put32(Good, 3);
+  HelpPopupsPut32(Good, 1);
+  HelpPopupsPut32(Good, 2);
+  HelpPopupsPut32(Good, 3);
   Good += "abc";
-  Put32(Good, 1);
+  HelpPopupsPut32(Good, 1);
   Good += "d";
   std::string HugeLength = Header("KXPH", 1, 1);
-  Put32(HugeLength, 1);
-  Put32(HugeLength, 0x7FFFFFFF);
+  HelpPopupsPut32(HugeLength, 1);
+  HelpPopupsPut32(HugeLength, 0x7FFFFFFF);
   std::string NegativeLength = Header("KXPH", 1, 1);
-  Put32(NegativeLength, 1);
-  Put32(NegativeLength, -1);
+  HelpPopupsPut32(NegativeLength, 1);
+  HelpPopupsPut32(NegativeLength, -1);
   const struct {
     const char* Name;
     std::string Bytes;

@@ -27,7 +27,7 @@ bool IsValid(const std::string& Contents) {
   return TGenericImageReader::CreateFromFile<TPNGReader>(File.Name())->GetValid();
 }
 
-TAlphaColor RGBA(uint32_t R, uint32_t G, uint32_t B, uint32_t A) { return R | G << 8 | B << 16 | A << 24; }
+TAlphaColor PNGRGBA(uint32_t R, uint32_t G, uint32_t B, uint32_t A) { return R | G << 8 | B << 16 | A << 24; }
 
 }  // namespace
 
@@ -38,11 +38,11 @@ TEST(GenPNGTest, ReadsAnRGBAFixture) {
   EXPECT_EQ(Reader->GetHeight(), 2);
   TAlphaColor Row[2];
   Reader->ReadScanLine(Row);
-  EXPECT_EQ(Row[0], RGBA(255, 0, 0, 255));
-  EXPECT_EQ(Row[1], RGBA(0, 255, 0, 128));
+  EXPECT_EQ(Row[0], PNGRGBA(255, 0, 0, 255));
+  EXPECT_EQ(Row[1], PNGRGBA(0, 255, 0, 128));
   Reader->ReadScanLine(Row);
-  EXPECT_EQ(Row[0], RGBA(0, 0, 255, 0));
-  EXPECT_EQ(Row[1], RGBA(10, 20, 30, 40));
+  EXPECT_EQ(Row[0], PNGRGBA(0, 0, 255, 0));
+  EXPECT_EQ(Row[1], PNGRGBA(10, 20, 30, 40));
   // The image data has ended; what follows is IEND.
   EXPECT_THROW(
       try { Reader->ReadScanLine(Row); } catch (const Exception& E) {
@@ -58,8 +58,8 @@ TEST(GenPNGTest, RGBHasOpaqueAlphaAndDataMaySpanChunks) {
   const std::string File = PNGSignature + Chunk("tEXt", std::string("Title\0x", 7)) + IHDR(2, 2, 2) +
                            Chunk("pHYs", std::string(9, '\0')) + Chunk("IDAT", Z.substr(0, 3)) +
                            Chunk("IDAT", "") + Chunk("IDAT", Z.substr(3)) + Chunk("IEND", "");
-  EXPECT_EQ(ReadAll(File), (std::vector<TAlphaColor>{RGBA(1, 2, 3, 255), RGBA(4, 5, 6, 255), RGBA(7, 8, 9, 255),
-                                                      RGBA(10, 11, 12, 255)}));
+  EXPECT_EQ(ReadAll(File), (std::vector<TAlphaColor>{PNGRGBA(1, 2, 3, 255), PNGRGBA(4, 5, 6, 255), PNGRGBA(7, 8, 9, 255),
+                                                      PNGRGBA(10, 11, 12, 255)}));
 }
 
 TEST(GenPNGTest, ChunkBetweenImageDataChunksIsInvalid) {
@@ -87,15 +87,15 @@ TEST(GenPNGTest, RowFiltersIncludingTheFirstRow) {
     std::vector<TAlphaColor> Expected;
   } Cases[] = {
       {"Up in the first row is unchanged", std::string("\x02\x0A\x14\x1E\x01\x02\x03", 7),
-       {RGBA(10, 20, 30, 255), RGBA(1, 2, 3, 255)}},
+       {PNGRGBA(10, 20, 30, 255), PNGRGBA(1, 2, 3, 255)}},
       {"Average in the first row adds half the left byte", std::string("\x03\x0A\x14\x1E\x01\x02\x03", 7),
-       {RGBA(10, 20, 30, 255), RGBA(6, 12, 18, 255)}},
+       {PNGRGBA(10, 20, 30, 255), PNGRGBA(6, 12, 18, 255)}},
       {"Sub adds the left byte", std::string("\x01\x0A\x14\x1E\xFF\x02\x03", 7),
-       {RGBA(10, 20, 30, 255), RGBA(9, 22, 33, 255)}},
+       {PNGRGBA(10, 20, 30, 255), PNGRGBA(9, 22, 33, 255)}},
       {"Paeth in the first row takes the left byte", std::string("\x04\x0A\x14\x1E\x01\x02\x03", 7),
-       {RGBA(10, 20, 30, 255), RGBA(11, 22, 33, 255)}},
+       {PNGRGBA(10, 20, 30, 255), PNGRGBA(11, 22, 33, 255)}},
       {"unknown filter types leave the row", std::string("\x07\x0A\x14\x1E\x01\x02\x03", 7),
-       {RGBA(10, 20, 30, 255), RGBA(1, 2, 3, 255)}},
+       {PNGRGBA(10, 20, 30, 255), PNGRGBA(1, 2, 3, 255)}},
   };
   for (const auto& Case : Cases) {
     const std::string File = PNGSignature + IHDR(2, 1, 2) + Chunk("IDAT", Deflate(Case.Raw)) + Chunk("IEND", "");
@@ -108,9 +108,9 @@ TEST(GenPNGTest, RowFiltersIncludingTheFirstRow) {
     std::string Row;
     TAlphaColor P0, P1;
   } Second[] = {
-      {std::string("\x02\x01\x01\x01\xFF\xFF\xFF", 7), RGBA(11, 21, 31, 255), RGBA(0, 1, 2, 255)},
-      {std::string("\x03\xFB\xF6\xF1\x00\x00\x00", 7), RGBA(0, 0, 0, 255), RGBA(0, 1, 1, 255)},
-      {std::string("\x04\x01\x01\x01\x01\x01\x01", 7), RGBA(11, 21, 31, 255), RGBA(2, 3, 4, 255)},
+      {std::string("\x02\x01\x01\x01\xFF\xFF\xFF", 7), PNGRGBA(11, 21, 31, 255), PNGRGBA(0, 1, 2, 255)},
+      {std::string("\x03\xFB\xF6\xF1\x00\x00\x00", 7), PNGRGBA(0, 0, 0, 255), PNGRGBA(0, 1, 1, 255)},
+      {std::string("\x04\x01\x01\x01\x01\x01\x01", 7), PNGRGBA(11, 21, 31, 255), PNGRGBA(2, 3, 4, 255)},
   };
   for (const auto& Case : Second) {
     const std::string File =
@@ -131,12 +131,12 @@ TEST(GenPNGTest, GammaChunkSetsTheTableOfTheColourChannels) {
     auto Expect = [Exponent](int V) { return uint32_t(std::nearbyint(255 * std::pow(V / 255.0, Exponent))); };
     const auto Pixels = ReadAll(File);
     ASSERT_EQ(Pixels.size(), 1u);
-    EXPECT_EQ(Pixels[0], RGBA(Expect(0x80), Expect(0x40), 255, 0x80)) << Gamma;
+    EXPECT_EQ(Pixels[0], PNGRGBA(Expect(0x80), Expect(0x40), 255, 0x80)) << Gamma;
     if (Gamma == 45455) {
-      EXPECT_EQ(Pixels[0], RGBA(0x80, 0x40, 255, 0x80));
+      EXPECT_EQ(Pixels[0], PNGRGBA(0x80, 0x40, 255, 0x80));
     }
   }
-  EXPECT_EQ(RGBA(std::nearbyint(255 * std::pow(128 / 255.0, 1 / 2.2)), 0, 0, 0), 186u);
+  EXPECT_EQ(PNGRGBA(std::nearbyint(255 * std::pow(128 / 255.0, 1 / 2.2)), 0, 0, 0), 186u);
 }
 
 TEST(GenPNGTest, UnsupportedFilesAreNotValid) {

@@ -21,7 +21,7 @@ namespace {
 using namespace utils_test;
 
 constexpr double Pi = M_PI;
-const double NaN = std::numeric_limits<double>::quiet_NaN();
+const double UtilsNaN = std::numeric_limits<double>::quiet_NaN();
 
 // --- Text ---------------------------------------------------------------------
 
@@ -163,21 +163,21 @@ TEST(GenUtilsNumbers, ComparisonsAndClampsWithNaN) {
   EXPECT_EQ(CompareDouble(1, 2), -1);
   EXPECT_EQ(CompareDouble(2, 1), 1);
   EXPECT_EQ(CompareDouble(2, 2), 0);
-  EXPECT_EQ(CompareDouble(NaN, 1), 0);
+  EXPECT_EQ(CompareDouble(UtilsNaN, 1), 0);
   EXPECT_EQ(CompareCardinal(0xFFFFFFFFu, 1), 1);
   EXPECT_EQ(CompareCardinal(1, 0xFFFFFFFFu), -1);
   EXPECT_TRUE(WithinTolerance(1, 1.05, 0.1));
   EXPECT_FALSE(WithinTolerance(1, 1.2, 0.1));
-  EXPECT_FALSE(WithinTolerance(NaN, 1, 1e300));
+  EXPECT_FALSE(WithinTolerance(UtilsNaN, 1, 1e300));
   EXPECT_EQ(LimitDouble(-1, 0, 1), 0);
   EXPECT_EQ(LimitDouble(2, 0, 1), 1);
   EXPECT_EQ(LimitDouble(0.5, 0, 1), 0.5);
-  EXPECT_TRUE(std::isnan(LimitDouble(NaN, 0, 1)));
+  EXPECT_TRUE(std::isnan(LimitDouble(UtilsNaN, 0, 1)));
   EXPECT_EQ(LimitExtended(5.0L, 0, 1), 1.0L);
-  EXPECT_EQ(MaxDouble(NaN, 1), 1);
-  EXPECT_TRUE(std::isnan(MaxDouble(1, NaN)));
-  EXPECT_TRUE(std::isnan(MinDouble(NaN, 1)));
-  EXPECT_EQ(MinDouble(1, NaN), 1);
+  EXPECT_EQ(MaxDouble(UtilsNaN, 1), 1);
+  EXPECT_TRUE(std::isnan(MaxDouble(1, UtilsNaN)));
+  EXPECT_TRUE(std::isnan(MinDouble(UtilsNaN, 1)));
+  EXPECT_EQ(MinDouble(1, UtilsNaN), 1);
   EXPECT_EQ(MaxDouble(1, 2), 2);
   EXPECT_EQ(MinDouble(1, 2), 1);
 }

@@ -11,7 +11,7 @@
 
 namespace {
 
-THugeFloatBase FromText(int32_t Precision, const std::string& Text) {
+THugeFloatBase HugeBaseTextFromText(int32_t Precision, const std::string& Text) {
   THugeFloatBase V(Precision);
   V.SetText(Text);
   return THugeFloatBase(V);
@@ -43,7 +43,7 @@ TEST(HugeBase, TextOut) {
       {4, "-0.00012344", "-0.0001234"},
       {40, "3.14159265358979323846264338327950288419", "3.14159265358979323846264338327950288419"},
   };
-  for (const TCase& C : Cases) EXPECT_EQ(FromText(C.Precision, C.In).GetText(), C.Out) << C.In;
+  for (const TCase& C : Cases) EXPECT_EQ(HugeBaseTextFromText(C.Precision, C.In).GetText(), C.Out) << C.In;
 
   // Exact integers (text input divides by ten and so is not exact).
   THugeFloatBase V(4);

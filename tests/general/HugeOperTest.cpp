@@ -10,7 +10,7 @@
 
 namespace {
 
-const int32_t PrecisionsByCount[] = {20, 40, 100, 1000};  // 4, 6, 12 and 106 limbs
+const int32_t HugeOperPrecisionsByCount[] = {20, 40, 100, 1000};  // 4, 6, 12 and 106 limbs
 
 // A magnitude as an integer mantissa and a limb exponent, for the exact
 // reference of the addition kernels.
@@ -82,7 +82,7 @@ TRefValue RefAdd(const TRefValue& A, const TRefValue& B, int32_t N) {
   return R;
 }
 
-void ExpectSame(const THugeFloatBase& Got, const TRefValue& Expected, const char* What) {
+void HugeOperExpectSame(const THugeFloatBase& Got, const TRefValue& Expected, const char* What) {
   if (Expected.Mantissa == 0) {
     EXPECT_TRUE(Got.IsZero()) << What << ": " << Got.GetHexText();
     return;
@@ -125,7 +125,7 @@ TEST_P(HugeOperRandom, AddSubAgainstExactReference) {
 
     THugeFloatOper R(A);
     R.Add(B);
-    ExpectSame(R, RefAdd(RA, RB, N), "Add");
+    HugeOperExpectSame(R, RefAdd(RA, RB, N), "Add");
     // Within one unit of the last limb of the exact sum (unless a
     // cancellation moved the last limb below the dropped part of B).
     if (!R.IsZero() && R.GetExponent() >= std::max(A.GetExponent(), B.GetExponent())) {
@@ -135,10 +135,10 @@ TEST_P(HugeOperRandom, AddSubAgainstExactReference) {
     }
     THugeFloatOper S(A);
     S.Sub(B);
-    ExpectSame(S, RefAdd(RA, NegB, N), "Sub");
+    HugeOperExpectSame(S, RefAdd(RA, NegB, N), "Sub");
     THugeFloatOper T(A);
     T.SubRev(B);
-    ExpectSame(T, RefAdd(NegA, RB, N), "SubRev");
+    HugeOperExpectSame(T, RefAdd(NegA, RB, N), "SubRev");
     if (HasFailure()) break;
   }
 }
@@ -185,7 +185,7 @@ TEST_P(HugeOperRandom, MulSqrDivAgainstMpfr) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Counts, HugeOperRandom, testing::ValuesIn(PrecisionsByCount));
+INSTANTIATE_TEST_SUITE_P(Counts, HugeOperRandom, testing::ValuesIn(HugeOperPrecisionsByCount));
 
 TEST(HugeOper, AddEdgeCases) {
   THugeFloatOper A(20), B(20);

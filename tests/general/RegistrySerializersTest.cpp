@@ -16,7 +16,7 @@
 
 namespace {
 
-constexpr const char* AppId = "com.korvexalinth.test.2";
+constexpr const char* RegistrySerializersAppId = "com.korvexalinth.test.2";
 constexpr const char* Root = "com.korvexalinth.test.2/";
 
 class RegistrySerializers : public ::testing::Test {
@@ -24,16 +24,16 @@ protected:
   TTempConfigHome Home;
 
   nlohmann::json ReadFile() const {
-    std::ifstream In(Home.FileName(AppId));
+    std::ifstream In(Home.FileName(RegistrySerializersAppId));
     std::stringstream S;
     S << In.rdbuf();
     return nlohmann::json::parse(S.str());
   }
   void WriteFile(const std::string& Text) const {
     std::filesystem::create_directories(Home.Folder + "/config");
-    std::ofstream(Home.FileName(AppId)) << Text;
+    std::ofstream(Home.FileName(RegistrySerializersAppId)) << Text;
   }
-  bool FileExists() const { return std::filesystem::exists(Home.FileName(AppId)); }
+  bool FileExists() const { return std::filesystem::exists(Home.FileName(RegistrySerializersAppId)); }
 };
 
 // A list of items that each hold one integer "V".
@@ -89,7 +89,7 @@ TEST_F(RegistrySerializers, WrittenSectionReadsBackAndIsPrivateFile) {
   EXPECT_EQ(J["General"]["Gamma"], "2.2");
 
   struct stat Info;
-  ASSERT_EQ(stat(Home.FileName(AppId).c_str(), &Info), 0);
+  ASSERT_EQ(stat(Home.FileName(RegistrySerializersAppId).c_str(), &Info), 0);
   EXPECT_EQ(Info.st_mode & 0777, 0600u);
 
   auto R = CreateRegistryReader(std::string(Root) + "General/", HKEY_CURRENT_USER);
@@ -119,7 +119,7 @@ TEST_F(RegistrySerializers, NestedPathsAreCreatedByWritersOnly) {
 
 TEST_F(RegistrySerializers, BothSeparatorsAddressTheSameKeys) {
   {
-    auto W = CreateRegistryWriter(std::string(AppId) + "\\Forms\\Main\\", HKEY_CURRENT_USER);
+    auto W = CreateRegistryWriter(std::string(RegistrySerializersAppId) + "\\Forms\\Main\\", HKEY_CURRENT_USER);
     W->GetSerializer()->SerializeInteger("Left", 10, 0);
   }
   auto R = CreateRegistryReader(std::string(Root) + "Forms/Main/", HKEY_CURRENT_USER);
@@ -192,7 +192,7 @@ TEST_F(RegistrySerializers, ReadingReopensThePreviousKey) {
   EXPECT_FALSE(Registry.KeyExists(std::string(Root) + "Nothing/Here"));
   EXPECT_EQ(Registry.GetCurrentPath(), "");
   EXPECT_EQ(Registry.ReadInteger(std::string(Root) + "K/", "Top", 0), 2);
-  EXPECT_EQ(Registry.ReadInteger(AppId, "Top", 0), 1);
+  EXPECT_EQ(Registry.ReadInteger(RegistrySerializersAppId, "Top", 0), 1);
   // The application identifier is compared without case, separators alike.
   EXPECT_EQ(Registry.ReadInteger("COM.Korvexalinth.TEST.2\\K\\", "Top", 0), 2);
 }
@@ -302,11 +302,11 @@ TEST_F(RegistrySerializers, ObjectsAreOneItemLists) {
 }
 
 TEST_F(RegistrySerializers, PreferencesFileFollowsTheEnvironment) {
-  EXPECT_EQ(CFPreferencesGetAppFileName(AppId), Home.FileName(AppId));
+  EXPECT_EQ(CFPreferencesGetAppFileName(RegistrySerializersAppId), Home.FileName(RegistrySerializersAppId));
   unsetenv("XDG_CONFIG_HOME");
-  EXPECT_EQ(CFPreferencesGetAppFileName(AppId), Home.Folder + "/.config/" + AppId + ".json");
+  EXPECT_EQ(CFPreferencesGetAppFileName(RegistrySerializersAppId), Home.Folder + "/.config/" + RegistrySerializersAppId + ".json");
   setenv("XDG_CONFIG_HOME", "relative/path", 1);
-  EXPECT_EQ(CFPreferencesGetAppFileName(AppId), Home.Folder + "/.config/" + AppId + ".json");
+  EXPECT_EQ(CFPreferencesGetAppFileName(RegistrySerializersAppId), Home.Folder + "/.config/" + RegistrySerializersAppId + ".json");
   EXPECT_EQ(CFPreferencesGetAppFileName(".."), "");
   EXPECT_EQ(CFPreferencesGetAppFileName(""), "");
 }

@@ -79,7 +79,7 @@ struct TChild {
   }
 };
 
-struct TSample {
+struct TSerializersSample {
   int32_t Count = 0;
   bool Flag = false;
   long double Ratio = 0;
@@ -99,7 +99,7 @@ struct TSample {
 
 TEST(Serializers, OneMethodWritesReadsAndResets) {
   TStoreNode Store;
-  TSample Saved;
+  TSerializersSample Saved;
   Saved.Count = 7;
   Saved.Flag = true;
   Saved.Ratio = 2.2L;
@@ -118,7 +118,7 @@ TEST(Serializers, OneMethodWritesReadsAndResets) {
   EXPECT_EQ(Store.Values["Ratio"], "2.2");
   EXPECT_EQ(Store.Values["StoredDpi"], "96");
 
-  TSample Loaded;
+  TSerializersSample Loaded;
   TMemoryReader R(Store);
   Loaded.Serialize(&R);
   EXPECT_EQ(Loaded.Count, 7);

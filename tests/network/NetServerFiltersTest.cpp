@@ -7,7 +7,7 @@
 
 namespace {
 
-constexpr const char* AppId = "com.korvexalinth.server.2";
+constexpr const char* ServerFiltersAppId = "com.korvexalinth.server.2";
 constexpr const char* KeyPath = "com.korvexalinth.server.2/";
 
 class TServerConfigManager : public TConfigManager {
@@ -34,7 +34,7 @@ TEST_F(NetServerFilters, FiltersTravelWithTheServerSection) {
     Filters->GetItem(1)->GetTo().SetText("10.1.2.3");
     M->Save();
   }
-  const nlohmann::json J = Home.ReadJson(AppId);
+  const nlohmann::json J = Home.ReadJson(ServerFiltersAppId);
   EXPECT_EQ(J["Server"]["Filter_001"]["AddressFrom"], "10.1.2.3");
   auto M = MakeConfigManager<TServerConfigManager>(KeyPath);
   M->Load();
@@ -45,7 +45,7 @@ TEST_F(NetServerFilters, FiltersTravelWithTheServerSection) {
 }
 
 TEST_F(NetServerFilters, BadStoredAddressRaisesOnLoad) {
-  Home.WriteText(AppId, R"({"Server": {"Port": 7, "Filter": {"AddressFrom": "10.0.0.300", "AddressTo": "10.0.0.1"}}})");
+  Home.WriteText(ServerFiltersAppId, R"({"Server": {"Port": 7, "Filter": {"AddressFrom": "10.0.0.300", "AddressTo": "10.0.0.1"}}})");
   auto M = MakeConfigManager<TServerConfigManager>(KeyPath);
   try {
     M->Load();
@@ -59,7 +59,7 @@ TEST_F(NetServerFilters, BadStoredAddressRaisesOnLoad) {
 
 // The server keeps the key state of its password, never the typed text.
 TEST_F(NetServerFilters, PasswordBecomesTheKeyState) {
-  Home.WriteText(AppId, R"({"Server": {"Password": "secret"}})");
+  Home.WriteText(ServerFiltersAppId, R"({"Server": {"Password": "secret"}})");
   auto M = MakeConfigManager<TServerConfigManager>(KeyPath);
   M->Load();
   TNetworkKeyState Key;
@@ -84,7 +84,7 @@ TEST_F(NetServerFilters, LimitsTravelWithTheServerSection) {
   };
   for (const TCase& Case : Cases) {
     SCOPED_TRACE(Case.Json);
-    Home.WriteText(AppId, Case.Json);
+    Home.WriteText(ServerFiltersAppId, Case.Json);
     auto M = MakeConfigManager<TServerConfigManager>(KeyPath);
     const TServerConfiguration& S = *M->GetServer();
     EXPECT_EQ(S.ReceiveBudget, 512);
@@ -95,7 +95,7 @@ TEST_F(NetServerFilters, LimitsTravelWithTheServerSection) {
     EXPECT_EQ(S.MinTransferRate, Case.Rate);
     EXPECT_EQ(S.MaxLoginsPerAddress, Case.Logins);
     M->Save();
-    const nlohmann::json J = Home.ReadJson(AppId)["Server"];
+    const nlohmann::json J = Home.ReadJson(ServerFiltersAppId)["Server"];
     EXPECT_EQ(J["ReceiveBudget"], Case.Budget);
     EXPECT_EQ(J["MessageDeadline"], Case.Deadline);
     EXPECT_EQ(J["MinTransferRate"], Case.Rate);

@@ -53,8 +53,8 @@ protected:
   }
 };
 
-constexpr int32_t Width = 64;
-constexpr int32_t Height = 24;
+constexpr int32_t RenderJobWidth = 64;
+constexpr int32_t RenderJobHeight = 24;
 
 // The height of the blocks changes no pixel. A smoke test of the job's steps
 // over the engine double: the data-job tests check every block height and
@@ -69,17 +69,17 @@ TEST_F(FracRenderJobTest, BlockHeightDoesNotChangeThePixels) {
   for (const TCase& Case : Cases) {
     SCOPED_TRACE(Case.Name);
     std::vector<std::pair<int32_t, TFrameLayers>> Reference;
-    for (int32_t Rows : {Height, 7}) {
+    for (int32_t Rows : {RenderJobHeight, 7}) {
       SCOPED_TRACE("rows per block " + std::to_string(Rows));
-      TMemoryOverride Memory(MemoryForRows(Rows, 2, Width));
+      TMemoryOverride Memory(MemoryForRows(Rows, 2, RenderJobWidth));
       TMemoryRenderEngine Job;
-      Fill(Job, Document("Set", Width, Height, 3, true), Width, Height, 1, 3);
+      Fill(Job, Document("Set", RenderJobWidth, RenderJobHeight, 3, true), RenderJobWidth, RenderJobHeight, 1, 3);
       Job.GetAntiAliasing().SetDepth(Case.AntiAliasing);
       Job.GetAntiAliasing().SetThreshold(0.1);
       Job.SetMotionBlur(Case.MotionBlur);
       auto Saved = Render(Job);
       EXPECT_EQ(Job.GetRowsPerBlock(), Rows);
-      EXPECT_EQ(Job.GetBlockCount(), (Height + Rows - 1) / Rows);
+      EXPECT_EQ(Job.GetBlockCount(), (RenderJobHeight + Rows - 1) / Rows);
       EXPECT_EQ(Job.GetNeedsPostPhase(), Case.MotionBlur > 0);
       ASSERT_EQ(Saved.size(), 3u);
       for (int32_t F = 0; F < 3; ++F) EXPECT_EQ(Saved[F].first, F + 1);
@@ -92,9 +92,9 @@ TEST_F(FracRenderJobTest, BlockHeightDoesNotChangeThePixels) {
         // Calculated: the pixels of a row are not all alike.
         const std::vector<TFloatColor>& Pixels = Saved[0].second[0];
         int32_t Different = 0;
-        for (int32_t X = 1; X < Width; ++X)
+        for (int32_t X = 1; X < RenderJobWidth; ++X)
           if (std::memcmp(&Pixels[X], &Pixels[0], sizeof(TFloatColor)) != 0) ++Different;
-        EXPECT_GT(Different, Width / 2);
+        EXPECT_GT(Different, RenderJobWidth / 2);
         continue;
       }
       std::string Where;
@@ -117,7 +117,7 @@ TEST_F(FracRenderJobTest, UnchangedLayersAreTakenFromThePreviousFrame) {
                                                              "-50", 40);
   auto Text = [&](const std::string& Upper, bool InPasses = false) {
     return MakeEntryHeader("Set", "", ekEntry) + "fractal:\r\n  width=" + std::to_string(W) + " height=" +
-           std::to_string(Height) + " layers=2 frames=3\r\n" + Upper + (InPasses ? ZoomingInPasses : Zooming) +
+           std::to_string(RenderJobHeight) + " layers=2 frames=3\r\n" + Upper + (InPasses ? ZoomingInPasses : Zooming) +
            "}\r\n";
   };
   struct TCase {
@@ -129,7 +129,7 @@ TEST_F(FracRenderJobTest, UnchangedLayersAreTakenFromThePreviousFrame) {
     int32_t LostBlock = -1;
     bool InPasses = false;
   };
-  const int32_t Blocks = (Height + Rows - 1) / Rows;
+  const int32_t Blocks = (RenderJobHeight + Rows - 1) / Rows;
   const std::string Still = Layer("Upper", "opacity=60", "-0.6/0.25", "1.3", "30", 60);
   const TCase Cases[] = {
       {"a still layer", Still, 0, 2 * Blocks, 0},
@@ -154,7 +154,7 @@ TEST_F(FracRenderJobTest, UnchangedLayersAreTakenFromThePreviousFrame) {
     std::vector<std::pair<int32_t, TFrameLayers>> Alone;
     for (int32_t Frame = 1; Frame <= 3; ++Frame) {
       TMemoryRenderEngine Job;
-      Fill(Job, Text(Case.Upper, Case.InPasses), W, Height, Frame, Frame);
+      Fill(Job, Text(Case.Upper, Case.InPasses), W, RenderJobHeight, Frame, Frame);
       Job.SetMotionBlur(Case.MotionBlur);
       auto Saved = Render(Job);
       ASSERT_EQ(Saved.size(), 1u);
@@ -162,7 +162,7 @@ TEST_F(FracRenderJobTest, UnchangedLayersAreTakenFromThePreviousFrame) {
       Alone.push_back(Saved[0]);
     }
     TMemoryRenderEngine Job;
-    Fill(Job, Text(Case.Upper, Case.InPasses), W, Height, 1, 3);
+    Fill(Job, Text(Case.Upper, Case.InPasses), W, RenderJobHeight, 1, 3);
     Job.SetMotionBlur(Case.MotionBlur);
     Job.LostLayerBlock = Case.LostBlock;
     auto Saved = Render(Job);
