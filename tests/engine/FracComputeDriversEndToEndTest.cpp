@@ -97,6 +97,8 @@ protected:
   void SetUp() override {
     TSlotFixture::SetUp();
     RegisterComputeDrivers();
+    // Many digits mean extended precision, never arbitrary precision.
+    GetConfigManager()->GetFractal()->ArbitraryPrecision = apNever;
     Write("Loop.kfm", MakeEntryHeader("Builtin", "", ekEntry) + "builtin:\r\ntype = 1\r\n}\r\n" +
                           MakeEntryHeader("Code", "", ekEntry) +
                           "init:\r\nz = 0\r\nloop:\r\nz = z * z + pixel\r\nbailout:\r\n|z| <= 4\r\n}\r\n");
@@ -108,6 +110,11 @@ protected:
                           "init:\r\nfloat s = 0\r\nloop:\r\ns = s + 0.01 * |#z|\r\n"
                           "final:\r\n#index = s + 0.001 * |#z|\r\n}\r\n" +
                           MakeEntryHeader("Last", "", ekEntry) + "final:\r\n#index = 0.05 * |#z|\r\n}\r\n");
+  }
+
+  void TearDown() override {
+    GetConfigManager()->GetFractal()->ArbitraryPrecision = apUseWhenNecessary;
+    TSlotFixture::TearDown();
   }
 
   // Inside and Outside: entries of Loop.kcl, or empty for none. Digits: the
@@ -201,16 +208,16 @@ TEST_F(BuiltInColoringLoops, GiveThePixelsOfTheFormulaInCode) {
   };
   const TCase Cases[] = {
       {2, "Calls", "Sum", 0, fpDouble},     {0, "Calls", "Sum", 0, fpDouble},   {3, "Calls", "Sum", 0, fpDouble},
-      {2, "", "Sum", 0, fpDouble},          {2, "Calls", "Last", 0, fpDouble},  {2, "Calls", "Sum", 16, fpExtended},
-      {0, "Calls", "Sum", 16, fpExtended},
+      {2, "", "Sum", 0, fpDouble},          {2, "Calls", "Last", 0, fpDouble},  {2, "Calls", "Sum", 18, fpExtended},
+      {0, "Calls", "Sum", 18, fpExtended},
   };
   for (const TCase& Case : Cases) {
     SCOPED_TRACE(std::string("percheck ") + std::to_string(Case.PerCheck) + ", inside \"" + Case.Inside +
                  "\", outside \"" + Case.Outside + "\", digits " + std::to_string(Case.Digits));
     const TRender Code = Render("Code", Case.PerCheck, Case.Inside, Case.Outside, Case.Digits);
     const TRender Builtin = Render("Builtin", Case.PerCheck, Case.Inside, Case.Outside, Case.Digits);
-    ASSERT_EQ(Code.Precision, Case.Precision);
-    ASSERT_EQ(Builtin.Precision, Case.Precision);
+    ASSERT_EQ(static_cast<int>(Code.Precision), static_cast<int>(Case.Precision));
+    ASSERT_EQ(static_cast<int>(Builtin.Precision), static_cast<int>(Case.Precision));
     ASSERT_FALSE(Builtin.InsideGradient) << "inside transfer 0 keeps the periodicity check";
     EXPECT_EQ(CompareRenders(Builtin, Code), 0);
 
