@@ -57,7 +57,6 @@ public:
     const std::string FormulaFile = FFolder + "/Loop.kfm";
     const std::string ColoringFile = FFolder + "/Loop.kcl";
     std::ofstream(FormulaFile, std::ios::binary)
-        << MakeEntryHeader("Builtin", "", ekEntry) << "builtin:\r\ntype = 1\r\n}\r\n"
         << MakeEntryHeader("Code", "", ekEntry)
         << "init:\r\nz = 0\r\nloop:\r\nz = z * z + pixel\r\nbailout:\r\n|z| <= 4\r\n}\r\n";
     std::ofstream(ColoringFile, std::ios::binary)
@@ -81,7 +80,11 @@ public:
     // selected.
     Outside->SelectFormula(ColoringFile, "Sum");
     if (Loops == 2) Inside->SelectFormula(ColoringFile, "Calls");
-    Formula->SelectFormula(FormulaFile, Code ? "Code" : "Builtin");
+    // The built-in Mandelbrot with bailout 4.
+    if (Code)
+      Formula->SelectFormula(FormulaFile, "Code");
+    else
+      Formula->SelectDefaultBuiltIn();
     for (TAbstractFormula* Slot : {static_cast<TAbstractFormula*>(Formula.get()),
                                    static_cast<TAbstractFormula*>(Inside.get()),
                                    static_cast<TAbstractFormula*>(Outside.get())})
