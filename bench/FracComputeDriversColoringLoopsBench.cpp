@@ -11,9 +11,14 @@
 // so every inside pixel runs all its iterations).
 // Target: the built-in formula at most 1.5 times the formula in code.
 //
-// Baseline (Release build, cores shared with five other builds, CPU time,
-// medians of five): see the closing note of the change that added it; the
-// figures are repeated here once measured on a quiet machine.
+// Baseline (Release build, 8 cores shared with other builds at a load
+// average of about 22, CPU time, medians of five): outside loop only, the
+// formula in code 106 ms, the built-in formula 93 ms (0.88x); both loops,
+// 146 ms against 153 ms (1.05x). Before the built-in loops called the framed
+// routines with the compiled loop's periodicity check (two stand-alone
+// routines an iteration, each with the full entry of generated code, and no
+// periodicity check), the built-in formula took 1943 ms (19.6x) and
+// 4059 ms (27x).
 
 #include <benchmark/benchmark.h>
 #include <stdlib.h>

@@ -72,8 +72,8 @@ void TestMandelbrotDouble(void* Argument) {
   const double CRe = V->Fields.Pixel.Re, CIm = V->Fields.Pixel.Im;
   double ZRe = Data->StartSquared.Re + CRe, ZIm = Data->StartSquared.Im + CIm;
   const int32_t Max = V->Common.MaxIterations;
-  int32_t Count = Max;
-  for (int32_t K = 2; K <= Max && !GetTerminated(V->Common); ++K) {
+  int32_t Count = ZRe * ZRe + ZIm * ZIm > Data->Bailout ? 0 : Max;
+  for (int32_t K = 2; K <= Max && Count > 0 && !GetTerminated(V->Common); ++K) {
     const double T = ZRe * ZRe - ZIm * ZIm + CRe;
     ZIm = 2 * ZRe * ZIm + CIm;
     ZRe = T;
