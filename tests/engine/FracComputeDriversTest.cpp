@@ -813,3 +813,34 @@ TEST(ComputeDrivers, PerturbationLoopGivesTheCallersControlValuesBack) {
   EXPECT_EQ(ReadMXCSR(), MXCSR);
   EXPECT_EQ(ReadControlWord(), ControlWord);
 }
+
+TEST(ComputeDrivers, PerturbationLoopRunsFramedRoutinesWithTheRecordInR14AndItsControlValues) {
+  for (TFloatPrecision Precision : {fpDouble, fpExtended}) {
+    THugeRig Rig(BuiltInMandelbrot, 30, "0", "0", 4);
+    Rig.Common().PerturbationPrecision = Precision;
+    TExtendedOrbitStore Orbit(40);
+    THugeFloatMath Zero(30);
+    Rig.SetPixel(Zero, Zero, 0.125, 0.25);
+    Rig.Common().RoutineMXCSR = 0x9FC0;
+    Rig.Common().ControlWord = 0x137F;
+    Rig.Common().PerturbationTolerance = 1e-3;
+    auto Run = [&] {
+      Rig.Common().OrbitCursor = Orbit.Points.data();
+      Rig.Common().PerturbationValid = true;
+      return Rig.Run(Precision, 40);
+    };
+    const TPixel Without = Run();
+    Rig.Common().InsideFramedLoopEntry = reinterpret_cast<void*>(&kx_TestFramedLoop);
+    Rig.Common().InsideLoopEntry = reinterpret_cast<void*>(&RoutineThatFails);
+    kx_TestFramedR14 = nullptr;
+    kx_TestFramedCalls = 0;
+    const TPixel With = Run();
+    EXPECT_TRUE(Rig.Common().PerturbationValid);
+    EXPECT_EQ(With.Count, Without.Count);
+    EXPECT_EQ(With.Calls, Without.Calls);
+    EXPECT_EQ(kx_TestFramedCalls, With.Count == 40 ? 40 : With.Count - 1);
+    EXPECT_EQ(kx_TestFramedR14, &Rig.Common());
+    EXPECT_EQ(kx_TestFramedMXCSR & ~0x3Fu, 0x9FC0u);
+    EXPECT_EQ(kx_TestFramedControlWord, 0x137F);
+  }
+}
