@@ -1,6 +1,7 @@
 #include "engine/FracComputeDrivers.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <mutex>
@@ -18,6 +19,13 @@
 #if defined(__FAST_MATH__)
 #error "the iteration drivers need strict floating-point arithmetic"
 #endif
+
+// FracComputeDriversCalls.S: a coloring's per-iteration routine, or two of
+// them, called with the record in r14 (and rdi).
+extern "C" {
+void kx_CallColoringLoop(TCommonFractalVars* Vars, void* Entry);
+void kx_CallColoringLoops(TCommonFractalVars* Vars, void* First, void* Second);
+}
 
 namespace {
 
@@ -120,14 +128,17 @@ template <class TFloat>
   return N;
 }
 
-// Without a periodicity check: the first iterations one by one, then blocks
-// of 8 with one test each; a block that ends escaped (or unordered) is done
-// again from its start with a test after every iteration.
+// Without a periodicity check and without routines, once the set-up value
+// has passed the bailout test (MaxIterations at least 2): the other
+// MaxIterations - 1 iterations, the first ones one by one, then blocks of 8
+// with one test each; a block that ends escaped (or unordered) is done again
+// from its start with a test after every iteration. Answers the iterations
+// not done, as the compiled loop counts them.
 template <class TFloat>
 int32_t FastLoop(TOrbit<TFloat>& Orbit, int32_t MaxIterations, TFloat Bailout) {
   // Kept in registers: the caller's orbit is written back once.
   TOrbit<TFloat> W = Orbit;
-  const int32_t N = std::max(MaxIterations - 1, 1);
+  const int32_t N = MaxIterations - 1;
   const int32_t First = std::min((N % 8) + 8, N);
   int32_t Left = N - First + IterateTested(W, First, Bailout);
   if (Left == N - First) {
@@ -156,20 +167,82 @@ int32_t FastLoop(TOrbit<TFloat>& Orbit, int32_t MaxIterations, TFloat Bailout) {
   return Left;
 }
 
-// With the periodicity check of the generated loop: the counter before its
-// decrement is compared with the carry value (unsigned; -1 never skips) and
-// tested against the mask, as the loop check of compiled formulas does.
-template <class TFloat>
-int32_t PeriodicityLoop(TOrbit<TFloat>& W, TCommonFractalVars& C, typename TFloatTraits<TFloat>::TComplex& Saved,
-                        TFloat Bailout) {
-  uint32_t Left = static_cast<uint32_t>(std::max(C.MaxIterations - 1, 1));
+// The floating-point control values of the loop of generated code: the
+// colorings' framed loop routines run with the record's values, as they do
+// inside a compiled loop. A plain record: a fault in a routine leaves through
+// the guard, which restores the caller's values itself.
+struct TFloatControl {
+  uint32_t MXCSR;
+  uint16_t ControlWord;
+};
+
+inline TFloatControl EnterFloatControl(const TCommonFractalVars& C) {
+  TFloatControl Saved;
+  asm volatile("stmxcsr %0" : "=m"(Saved.MXCSR));
+  asm volatile("fnstcw %0" : "=m"(Saved.ControlWord));
+  asm volatile("ldmxcsr %0" : : "m"(C.RoutineMXCSR) : "memory");
+  asm volatile("fldcw %0" : : "m"(C.ControlWord) : "memory");
+  return Saved;
+}
+
+inline void LeaveFloatControl(const TFloatControl& Saved) {
+  asm volatile("ldmxcsr %0" : : "m"(Saved.MXCSR) : "memory");
+  asm volatile("fldcw %0" : : "m"(Saved.ControlWord) : "memory");
+}
+
+// The colorings' per-iteration routines of one pixel: the framed form of
+// each (the body the compiled loop would carry), else its stand-alone form;
+// nullptr for a coloring without loop code. Inside first: the compiled loop
+// runs the inside coloring's code before the outside coloring's.
+struct TColoringLoops {
+  void* First = nullptr;
+  void* Second = nullptr;
+
+  TColoringLoops(void* InsideFramed, void* Inside, void* OutsideFramed, void* Outside) {
+    void* const A = InsideFramed != nullptr ? InsideFramed : Inside;
+    void* const B = OutsideFramed != nullptr ? OutsideFramed : Outside;
+    First = A != nullptr ? A : B;
+    Second = A != nullptr ? B : nullptr;
+  }
+  explicit TColoringLoops(const TCommonFractalVars& C)
+      : TColoringLoops(C.InsideFramedLoopEntry, C.InsideLoopEntry, C.OutsideFramedLoopEntry, C.OutsideLoopEntry) {}
+  int32_t GetCount() const { return First == nullptr ? 0 : Second == nullptr ? 1 : 2; }
+};
+
+// One call per iteration, into the thunks of FracComputeDriversCalls.S that
+// set up r14 for the framed routines. Count: the routines present, 1 or 2.
+template <int32_t Count>
+[[gnu::always_inline]] inline void CallColoringLoops(TCommonFractalVars* Vars, const TColoringLoops& Loops) {
+  if constexpr (Count == 1)
+    kx_CallColoringLoop(Vars, Loops.First);
+  else
+    kx_CallColoringLoops(Vars, Loops.First, Loops.Second);
+}
+
+// The loop of a compiled formula over the values w of the orbit, the first
+// one being the value of the set-up: the bailout test, then the colorings'
+// routines with z = w (Calls of them, 0 to 2), then the loop check: the
+// periodicity check on w with the counter before its decrement (compared
+// with the carry value as unsigned, so -1 never skips; saved when the
+// counter AND the mask is 0, else compared), with routines the terminated
+// flag, and the decrement; then the next w. The counter starts at the
+// maximum, so the counts, the values the routines see and the periodicity
+// state are those of the compiled loop. Answers the iterations not done.
+template <class TFloat, int32_t Calls>
+int32_t CompiledLoop(TOrbit<TFloat>& W, TCommonFractalVars& C, typename TFloatTraits<TFloat>::TComplex& Z,
+                     typename TFloatTraits<TFloat>::TComplex& Saved, TFloat Bailout, const TColoringLoops& Loops) {
+  uint32_t Left = static_cast<uint32_t>(std::max(C.MaxIterations, 1));
   const uint32_t Carry = static_cast<uint32_t>(C.PeriodicityLimit);
   const float Tolerance = C.PeriodicityTolerance;
   uint32_t Mask = C.PeriodicityMask;
   int32_t Countdown = C.PeriodicityCountdown;
   for (;;) {
-    W.Step();
     if (W.Norm() > Bailout) break;
+    if constexpr (Calls > 0) {
+      Z.Re = W.Re;
+      Z.Im = W.Im;
+      CallColoringLoops<Calls>(&C, Loops);
+    }
     if (Left < Carry) {
       if ((Left & Mask) == 0) {
         Saved.Re = W.Re;
@@ -183,7 +256,11 @@ int32_t PeriodicityLoop(TOrbit<TFloat>& W, TCommonFractalVars& C, typename TFloa
         break;
       }
     }
+    if constexpr (Calls > 0) {
+      if (std::atomic_ref<bool>(C.Terminated).load(std::memory_order_relaxed)) break;
+    }
     if (--Left == 0) break;
+    W.Step();
   }
   C.PeriodicityMask = Mask;
   C.PeriodicityCountdown = Countdown;
@@ -215,25 +292,19 @@ void PlainLoop(TCommonFractalVars* Vars) {
   }
 
   int32_t Left;
-  // The colorings' stand-alone loop routines: their framed forms expect the
-  // register state of generated code and cannot be called from here.
-  void* const RoutineA = Vars->InsideLoopEntry;
-  void* const RoutineB = Vars->OutsideLoopEntry;
-  if (RoutineA != nullptr || RoutineB != nullptr) {
-    Left = Vars->MaxIterations;
-    for (;;) {
-      Fields.Z.Re = W.Re;
-      Fields.Z.Im = W.Im;
-      CallHook(RoutineA, Vars);
-      CallHook(RoutineB, Vars);
-      if (--Left <= 0) break;
-      W.Step();
-      if (W.Norm() > Bailout) break;
-    }
-  } else if (Vars->PeriodicityLimit == 0) {
+  const TColoringLoops Loops(*Vars);
+  if (Loops.GetCount() > 0) {
+    const TFloatControl Saved = EnterFloatControl(*Vars);
+    if (Loops.GetCount() == 1)
+      Left = CompiledLoop<TFloat, 1>(W, *Vars, Fields.Z, Fields.SavedZ, Bailout, Loops);
+    else
+      Left = CompiledLoop<TFloat, 2>(W, *Vars, Fields.Z, Fields.SavedZ, Bailout, Loops);
+    LeaveFloatControl(Saved);
+  } else if (Vars->PeriodicityLimit == 0 && Vars->MaxIterations >= 2 && !(W.Norm() > Bailout)) {
+    // The set-up value is in: the rest needs no check but the bailout.
     Left = FastLoop(W, Vars->MaxIterations, Bailout);
   } else {
-    Left = PeriodicityLoop(W, *Vars, Fields.SavedZ, Bailout);
+    Left = CompiledLoop<TFloat, 0>(W, *Vars, Fields.Z, Fields.SavedZ, Bailout, Loops);
   }
   Fields.Z.Re = W.Re;
   Fields.Z.Im = W.Im;
@@ -242,28 +313,6 @@ void PlainLoop(TCommonFractalVars* Vars) {
 
 // ---------------------------------------------------------------------------
 // Perturbation loops
-
-// The caller's floating-point control values, kept while a loop runs with
-// the record's. A plain record: a fault in a hook leaves through the guard,
-// which restores the caller's values itself.
-struct TFloatControl {
-  uint32_t MXCSR;
-  uint16_t ControlWord;
-};
-
-inline TFloatControl EnterFloatControl(const TCommonFractalVars& C) {
-  TFloatControl Saved;
-  asm volatile("stmxcsr %0" : "=m"(Saved.MXCSR));
-  asm volatile("fnstcw %0" : "=m"(Saved.ControlWord));
-  asm volatile("ldmxcsr %0" : : "m"(C.RoutineMXCSR) : "memory");
-  asm volatile("fldcw %0" : : "m"(C.ControlWord) : "memory");
-  return Saved;
-}
-
-inline void LeaveFloatControl(const TFloatControl& Saved) {
-  asm volatile("ldmxcsr %0" : : "m"(Saved.MXCSR) : "memory");
-  asm volatile("fldcw %0" : : "m"(Saved.ControlWord) : "memory");
-}
 
 template <class TFloat>
 struct TPerturbationTraits;
@@ -314,9 +363,7 @@ int32_t PerturbationIterate(THugeFractalVars& H, const typename TPerturbationTra
   TCommonFractalVars* const C = &H.Common;
   auto& Fields = TTraits::Fields(H);
   const double Tolerance = C->PerturbationTolerance;
-  void* const RoutineC = C->InsideLoopEntry;
-  void* const RoutineD = C->OutsideLoopEntry;
-  const bool Routines = RoutineC != nullptr || RoutineD != nullptr;
+  const TColoringLoops Loops(*C);
   TFloat PRe = DRe, PIm = DIm;
 
   const TFloatControl Saved = EnterFloatControl(*C);
@@ -344,11 +391,13 @@ int32_t PerturbationIterate(THugeFractalVars& H, const typename TPerturbationTra
     Fields.Z.Re = ZRe + DRe;
     Fields.Z.Im = ZIm + DIm;
     if (Escaped) break;
-    if (Routines) {
+    if (Loops.GetCount() > 0) {
       Fields.MainDelta.Re = DRe;
       Fields.MainDelta.Im = DIm;
-      CallHook(RoutineC, C);
-      CallHook(RoutineD, C);
+      if (Loops.GetCount() == 1)
+        CallColoringLoops<1>(C, Loops);
+      else
+        CallColoringLoops<2>(C, Loops);
     }
     if (--Left <= 0) break;
   }

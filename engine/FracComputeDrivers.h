@@ -14,15 +14,32 @@
 //
 // The colorings' entries of the record serve as the drivers' hooks:
 //   InsideInitEntry         first set-up routine
-//   InsideLoopEntry         per-iteration routine of the built-in loops
+//   InsideFramedLoopEntry,  per-iteration routine of the built-in loops: the
+//   InsideLoopEntry         framed one when present, else the stand-alone one
 //   InsideFinalEntry        finish of a pixel that reached the maximum
 //   OutsideInitEntry        second set-up routine
-//   OutsideLoopEntry        generic driver: the init code; built-in loops:
-//                           second per-iteration routine
-// The framed loop entries are left alone: a coloring's framed loop routine
-// expects the registers of generated code around it.
+//   OutsideFramedLoopEntry, second per-iteration routine, the same way; the
+//   OutsideLoopEntry        generic driver runs OutsideLoopEntry as the init
+//                           code
 //   OutsideFinalEntry       generic driver: the main loop; built-in loops:
 //                           finish of an escaped pixel
+// The double and extended loops call a framed routine (the loop body of the
+// compiled loop behind a light frame) the way the compiled loop runs it: with
+// the record in r14 and the record's floating-point control values, through
+// one call of a thunk per iteration (FracComputeDriversCalls.S). The
+// arbitrary-precision loop calls the stand-alone routines.
+//
+// The plain double and extended loops run the loop of compiled code over
+// the values w of the orbit, the first w being the set-up's value (the
+// Mandelbrot set-up takes the first step, start^2 + c; Julia starts at the
+// pixel): per w the bailout test |w|^2 > bailout, the routines with z = w,
+// the periodicity check (the counter, the carry value, the mask and the
+// countdown as the loop check of compiled code uses them), with routines the
+// terminated flag, and the counter's decrement. So the built-in Mandelbrot
+// gives the counts, the values of z that the routines see and the
+// periodicity state of the compiled formula INIT z = start, LOOP
+// z = z^2 + pixel, BAILOUT |z|^2 <= bailout. Without routines and without a
+// carry value the loop runs unrolled with no check but the bailout.
 //
 // The double and extended Mandelbrot and Julia drivers run their
 // perturbation loop when the record's OrbitCursor points at a reference

@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "compiler/CompGeneral.h"
@@ -67,6 +69,8 @@ struct TPixel {
   int32_t Count = 0;
   long double ZRe = 0, ZIm = 0;
   std::string Calls;
+  // Calls of routine A.
+  int32_t Routines = 0;
 };
 
 // A double or extended record with a built-in formula's data block.
@@ -96,16 +100,26 @@ public:
   // With PerIteration, routine A is installed, which forces the loop that
   // tests after every iteration.
   TPixel Run(TFloat Re, TFloat Im, int32_t MaxIterations, bool PerIteration = false) {
-    FVars->MaxIterations = MaxIterations;
     FVars->InsideLoopEntry = PerIteration ? reinterpret_cast<void*>(&RoutineA) : nullptr;
+    const TPixel Result = RunWithEntries(Re, Im, MaxIterations);
+    // Once an iteration; the periodicity check may end an inside pixel
+    // before its count.
+    if (PerIteration && Result.Count < MaxIterations) {
+      EXPECT_EQ(Result.Routines, Result.Count) << "routine A runs once an iteration";
+    }
+    return Result;
+  }
+
+  // With the loop entries as the test set them.
+  TPixel RunWithEntries(TFloat Re, TFloat Im, int32_t MaxIterations) {
+    FVars->MaxIterations = MaxIterations;
     Fields().Pixel.Re = Re;
     Fields().Pixel.Im = Im;
     THookLog Hooks;
     Log = &Hooks;
     BuiltInManager().GetItem(FKind)->Execute(FVars.get(), Precision);
     Log = nullptr;
-    if (PerIteration) { EXPECT_EQ(Hooks.Iterations, FVars->IterationCount) << "routine A runs once an iteration"; }
-    return {FVars->IterationCount, Fields().Z.Re, Fields().Z.Im, Hooks.Calls};
+    return {FVars->IterationCount, Fields().Z.Re, Fields().Z.Im, Hooks.Calls, Hooks.Iterations};
   }
 
 private:
@@ -116,9 +130,9 @@ private:
 };
 
 // Iterations of z = z^2 + c from z0 until |z|^2 > bailout, counted as the
-// plain loops count them: the Mandelbrot set-up takes the first step
-// untested, then every step is tested; an escape on the j-th tested step
-// counts j, a pixel that never escapes MaxIterations.
+// compiled loop counts them: the Mandelbrot set-up takes the first step, and
+// every value from the set-up's on is tested before it counts; a value out
+// at the j-th test counts j - 1, a pixel that never escapes MaxIterations.
 int32_t ReferenceCount(int32_t Kind, double ZRe, double ZIm, double CRe, double CIm, int32_t MaxIterations,
                        double Bailout) {
   auto Step = [&] {
@@ -127,9 +141,9 @@ int32_t ReferenceCount(int32_t Kind, double ZRe, double ZIm, double CRe, double 
     ZRe = Re;
   };
   if (Kind == BuiltInMandelbrot) Step();
-  for (int32_t J = 1; J <= std::max(MaxIterations - 1, 1); ++J) {
-    Step();
+  for (int32_t J = 0; J < MaxIterations; ++J) {
     if (ZRe * ZRe + ZIm * ZIm > Bailout) return J;
+    Step();
   }
   return MaxIterations;
 }
@@ -283,6 +297,192 @@ TEST(ComputeDrivers, CarryZeroTakesTheLoopWithoutPeriodicityCheck) {
   }
 }
 
+namespace {
+
+// Routines of both colorings that log their order and the real part of z.
+thread_local std::vector<std::pair<char, long double>>* Seen = nullptr;
+template <class TFloat>
+void Watch(char Name, void* Argument) {
+  using TVars = std::conditional_t<sizeof(TFloat) == sizeof(double), TDoubleFractalVars, TExtendedFractalVars>;
+  if (Seen != nullptr) Seen->push_back({Name, static_cast<TVars*>(Argument)->Fields.Z.Re});
+}
+template <class TFloat>
+void WatchInside(void* Argument) {
+  Watch<TFloat>('i', Argument);
+}
+template <class TFloat>
+void WatchOutside(void* Argument) {
+  Watch<TFloat>('o', Argument);
+}
+
+// The values w of the compiled loop of z^2 + c from the Mandelbrot set-up,
+// up to MaxIterations of them and up to the first one beyond the bailout
+// (which no routine sees).
+template <class TFloat>
+std::vector<TFloat> CompiledValues(TFloat CRe, TFloat CIm, int32_t MaxIterations, TFloat Bailout) {
+  std::vector<TFloat> Values;
+  TFloat Re = CRe, Im = CIm;
+  for (int32_t J = 0; J < MaxIterations && !(Re * Re + Im * Im > Bailout); ++J) {
+    Values.push_back(Re);
+    const TFloat T = Re * Re - Im * Im + CRe;
+    Im = 2 * Re * Im + CIm;
+    Re = T;
+  }
+  return Values;
+}
+
+template <class TFloat>
+void CheckRoutinesSeeTheCompiledValues() {
+  TPlainRig<TFloat> Rig(BuiltInMandelbrot, 0, 0, 4);
+  Rig.Common().InsideLoopEntry = reinterpret_cast<void*>(&WatchInside<TFloat>);
+  Rig.Common().OutsideLoopEntry = reinterpret_cast<void*>(&WatchOutside<TFloat>);
+  // Out at the set-up's value, escaping after a few and after many
+  // iterations, inside.
+  const TFloat Points[][2] = {{3, 0}, {-2.25, 0.5}, {0.3, 0}, {0.26, 0.001}, {-0.1, 0.1}, {-1, 0.05}};
+  for (const auto& C : Points) {
+    std::vector<std::pair<char, long double>> Calls;
+    Seen = &Calls;
+    const TPixel P = Rig.RunWithEntries(C[0], C[1], 300);
+    Seen = nullptr;
+    const std::vector<TFloat> Values = CompiledValues<TFloat>(C[0], C[1], 300, 4);
+    EXPECT_EQ(P.Count, static_cast<int32_t>(Values.size())) << C[0] << ", " << C[1];
+    EXPECT_EQ(P.Calls, P.Count == 300 ? "154" : "158");
+    ASSERT_EQ(Calls.size(), 2 * Values.size()) << C[0] << ", " << C[1];
+    for (size_t I = 0; I < Values.size(); ++I) {
+      EXPECT_EQ(Calls[2 * I], std::make_pair('i', static_cast<long double>(Values[I]))) << I;
+      EXPECT_EQ(Calls[2 * I + 1], std::make_pair('o', static_cast<long double>(Values[I]))) << I;
+    }
+  }
+}
+
+}  // namespace
+
+TEST(ComputeDrivers, RoutinesSeeTheValuesOfTheCompiledLoopAfterItsBailoutTest) {
+  // The inside coloring's routine first, then the outside one's, for every
+  // value that passed the bailout test; a pixel whose set-up value is
+  // already out counts 0 and calls neither.
+  CheckRoutinesSeeTheCompiledValues<double>();
+  CheckRoutinesSeeTheCompiledValues<long double>();
+}
+
+TEST(ComputeDrivers, AValueOutAtTheSetUpCountsNothingWithAndWithoutRoutines) {
+  for (bool PerIteration : {false, true}) {
+    TPlainRig<double> Mandelbrot(BuiltInMandelbrot, 0, 0, 4);
+    const TPixel M = Mandelbrot.Run(2.5, 0.5, 100, PerIteration);
+    EXPECT_EQ(M.Count, 0);
+    EXPECT_EQ(M.ZRe, 2.5);
+    EXPECT_EQ(M.ZIm, 0.5);
+    EXPECT_EQ(M.Calls, "158");
+    TPlainRig<long double> Julia(BuiltInJulia, -0.5L, 0, 4);
+    const TPixel J = Julia.Run(-1.5L, 1.5L, 100, PerIteration);
+    EXPECT_EQ(J.Count, 0);
+    EXPECT_EQ(J.ZRe, -1.5L);
+  }
+}
+
+namespace {
+
+void RoutineThatFails(void*) { ADD_FAILURE() << "the stand-alone routine runs although a framed one exists"; }
+
+}  // namespace
+
+extern "C" {
+void kx_TestFramedLoop();
+void* kx_TestFramedR14 = nullptr;
+uint32_t kx_TestFramedMXCSR = 0;
+uint16_t kx_TestFramedControlWord = 0;
+int32_t kx_TestFramedCalls = 0;
+}
+
+TEST(ComputeDrivers, FramedRoutinesRunWithTheRecordInR14AndItsControlValues) {
+  // The stand-in changes every register a framed routine may change: the
+  // pixels come out as with a routine of the C convention.
+  const uint32_t MXCSR = ReadMXCSR();
+  const uint16_t ControlWord = ReadControlWord();
+  for (int32_t Routines : {1, 2}) {
+    TPlainRig<double> Framed(BuiltInMandelbrot, 0, 0, 4);
+    TPlainRig<double> Plain(BuiltInMandelbrot, 0, 0, 4);
+    // Flush to zero and denormals as zero, which no value here meets; the
+    // x87 word differs from the caller's in its unused infinity bit.
+    Framed.Common().RoutineMXCSR = 0x9FC0;
+    Framed.Common().ControlWord = 0x137F;
+    Framed.Common().InsideFramedLoopEntry = reinterpret_cast<void*>(&kx_TestFramedLoop);
+    Framed.Common().InsideLoopEntry = reinterpret_cast<void*>(&RoutineThatFails);
+    Framed.Common().OutsideLoopEntry = Routines == 2 ? reinterpret_cast<void*>(&RoutineA) : nullptr;
+    for (const double C : {0.3, -0.75, -1.5, 0.2}) {
+      SetPeriodicity(Framed.Common(), {-1, 1e-6f});
+      SetPeriodicity(Plain.Common(), {-1, 1e-6f});
+      kx_TestFramedR14 = nullptr;
+      kx_TestFramedCalls = 0;
+      const TPixel F = Framed.RunWithEntries(C, 0.01, 500);
+      const TPixel P = Plain.Run(C, 0.01, 500, true);
+      EXPECT_EQ(F.Count, P.Count) << C;
+      EXPECT_EQ(F.ZRe, P.ZRe) << C;
+      EXPECT_EQ(F.ZIm, P.ZIm) << C;
+      EXPECT_EQ(F.Calls, P.Calls) << C;
+      EXPECT_EQ(kx_TestFramedCalls, P.Routines) << C;
+      if (Routines == 2) { EXPECT_EQ(F.Routines, P.Routines) << C; }
+      EXPECT_EQ(kx_TestFramedR14, &Framed.Common());
+      EXPECT_EQ(kx_TestFramedMXCSR & ~0x3Fu, 0x9FC0u) << "the mode bits; the flags may be raised";
+      EXPECT_EQ(kx_TestFramedControlWord, 0x137F);
+      EXPECT_EQ(ReadMXCSR(), MXCSR) << "the caller's values come back";
+      EXPECT_EQ(ReadControlWord(), ControlWord);
+    }
+  }
+}
+
+TEST(ComputeDrivers, WithRoutinesPeriodicityEndsInsidePointsAsWithout) {
+  // The compiled loop's check runs between the routines and the decrement:
+  // periodic points stop after a few calls with the maximum count, and the
+  // count, z and the check's state are those of the loop without routines,
+  // also where a coarse tolerance calls escaping orbits periodic.
+  const int32_t MaxIterations = 1 << 20;
+  int32_t Stopped = 0;
+  for (const float Tolerance : {1e-6f, 1e-3f, 0.05f}) {
+    for (int32_t Y = 0; Y < 12; ++Y) {
+      for (int32_t X = 0; X < 16; ++X) {
+        const double Re = -2.0 + 2.5 * X / 15, Im = 1.2 * Y / 11;
+        TPlainRig<double> Rig(BuiltInMandelbrot, 0, 0, 4);
+        SetPeriodicity(Rig.Common(), {-1, Tolerance});
+        const TPixel With = Rig.Run(Re, Im, MaxIterations, true);
+        const uint32_t Mask = Rig.Common().PeriodicityMask;
+        const int32_t Countdown = Rig.Common().PeriodicityCountdown;
+        SetPeriodicity(Rig.Common(), {-1, Tolerance});
+        const TPixel Without = Rig.Run(Re, Im, MaxIterations);
+        ASSERT_EQ(With.Count, Without.Count) << Re << ", " << Im << ", tolerance " << Tolerance;
+        ASSERT_EQ(With.ZRe, Without.ZRe);
+        ASSERT_EQ(With.ZIm, Without.ZIm);
+        ASSERT_EQ(With.Calls, Without.Calls);
+        EXPECT_EQ(Mask, Rig.Common().PeriodicityMask);
+        EXPECT_EQ(Countdown, Rig.Common().PeriodicityCountdown);
+        // Most inside points are caught after a few thousand calls at most
+        // (points of the real axis whose orbits wander stay longer).
+        if (With.Count == MaxIterations && With.Routines < (1 << 12)) ++Stopped;
+      }
+    }
+  }
+  EXPECT_GT(Stopped, 50);
+}
+
+TEST(ComputeDrivers, ATerminatedCalculationEndsTheLoopWithRoutinesAtItsNextCheck) {
+  // The fifth call sets the flag: the counter stays where it was, four
+  // iterations are counted and the pixel finishes outside, as the compiled
+  // loop leaves it.
+  static thread_local int32_t Calls = 0;
+  struct TStop {
+    static void Routine(void* Argument) {
+      if (++Calls == 5) SetTerminated(*static_cast<TCommonFractalVars*>(Argument), true);
+    }
+  };
+  TPlainRig<long double> Rig(BuiltInMandelbrot, 0, 0, 4);
+  Rig.Common().OutsideLoopEntry = reinterpret_cast<void*>(&TStop::Routine);
+  Calls = 0;
+  const TPixel P = Rig.RunWithEntries(-0.1L, 0.1L, 1000);
+  EXPECT_EQ(Calls, 5);
+  EXPECT_EQ(P.Count, 4);
+  EXPECT_EQ(P.Calls, "158");
+}
+
 TEST(ComputeDrivers, GenericDriverRunsInitLoopOnceAndFinishesOutside) {
   for (TFloatPrecision Precision : {fpDouble, fpExtended, fpHuge}) {
     SCOPED_TRACE(static_cast<int>(Precision));
@@ -362,7 +562,7 @@ public:
     Log = &Hooks;
     BuiltInManager().GetItem(FKind)->Execute(FVars.get(), Precision);
     Log = nullptr;
-    return {FVars->IterationCount, Huge().Fields.Double.Z.Re, Huge().Fields.Double.Z.Im, Hooks.Calls};
+    return {FVars->IterationCount, Huge().Fields.Double.Z.Re, Huge().Fields.Double.Z.Im, Hooks.Calls, Hooks.Iterations};
   }
 
 private:
@@ -612,4 +812,35 @@ TEST(ComputeDrivers, PerturbationLoopGivesTheCallersControlValuesBack) {
   Rig.Run(fpDouble, 20);
   EXPECT_EQ(ReadMXCSR(), MXCSR);
   EXPECT_EQ(ReadControlWord(), ControlWord);
+}
+
+TEST(ComputeDrivers, PerturbationLoopRunsFramedRoutinesWithTheRecordInR14AndItsControlValues) {
+  for (TFloatPrecision Precision : {fpDouble, fpExtended}) {
+    THugeRig Rig(BuiltInMandelbrot, 30, "0", "0", 4);
+    Rig.Common().PerturbationPrecision = Precision;
+    TExtendedOrbitStore Orbit(40);
+    THugeFloatMath Zero(30);
+    Rig.SetPixel(Zero, Zero, 0.125, 0.25);
+    Rig.Common().RoutineMXCSR = 0x9FC0;
+    Rig.Common().ControlWord = 0x137F;
+    Rig.Common().PerturbationTolerance = 1e-3;
+    auto Run = [&] {
+      Rig.Common().OrbitCursor = Orbit.Points.data();
+      Rig.Common().PerturbationValid = true;
+      return Rig.Run(Precision, 40);
+    };
+    const TPixel Without = Run();
+    Rig.Common().InsideFramedLoopEntry = reinterpret_cast<void*>(&kx_TestFramedLoop);
+    Rig.Common().InsideLoopEntry = reinterpret_cast<void*>(&RoutineThatFails);
+    kx_TestFramedR14 = nullptr;
+    kx_TestFramedCalls = 0;
+    const TPixel With = Run();
+    EXPECT_TRUE(Rig.Common().PerturbationValid);
+    EXPECT_EQ(With.Count, Without.Count);
+    EXPECT_EQ(With.Calls, Without.Calls);
+    EXPECT_EQ(kx_TestFramedCalls, With.Count == 40 ? 40 : With.Count - 1);
+    EXPECT_EQ(kx_TestFramedR14, &Rig.Common());
+    EXPECT_EQ(kx_TestFramedMXCSR & ~0x3Fu, 0x9FC0u);
+    EXPECT_EQ(kx_TestFramedControlWord, 0x137F);
+  }
 }

@@ -34,10 +34,11 @@ constexpr int32_t Height = 16;
 constexpr int32_t MaxIterations = 40;
 
 // The iteration count of one point as the built-in Mandelbrot formula
-// reports it: z1 = c is the set-up, then z2, z3 ... are tested (|z|^2 >
+// reports it: z1 = c is the set-up, then z1, z2 ... are tested (|z|^2 >
 // Bailout); an escape at z(k) counts k - 1, none up to z(Max) counts Max.
 int32_t ComputeReferenceCount(double CRe, double CIm, int32_t Max, double Bailout) {
   double ZRe = CRe, ZIm = CIm;
+  if (ZRe * ZRe + ZIm * ZIm > Bailout) return 0;
   for (int32_t K = 2; K <= Max; ++K) {
     const double T = ZRe * ZRe - ZIm * ZIm + CRe;
     ZIm = 2 * ZRe * ZIm + CIm;
@@ -71,8 +72,8 @@ void TestMandelbrotDouble(void* Argument) {
   const double CRe = V->Fields.Pixel.Re, CIm = V->Fields.Pixel.Im;
   double ZRe = Data->StartSquared.Re + CRe, ZIm = Data->StartSquared.Im + CIm;
   const int32_t Max = V->Common.MaxIterations;
-  int32_t Count = Max;
-  for (int32_t K = 2; K <= Max && !GetTerminated(V->Common); ++K) {
+  int32_t Count = ZRe * ZRe + ZIm * ZIm > Data->Bailout ? 0 : Max;
+  for (int32_t K = 2; K <= Max && Count > 0 && !GetTerminated(V->Common); ++K) {
     const double T = ZRe * ZRe - ZIm * ZIm + CRe;
     ZIm = 2 * ZRe * ZIm + CIm;
     ZRe = T;
