@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <stdexcept>
+#include <vector>
 
 #include "compiler/CompClassCompiler.h"
 #include "compiler/CompImages.h"
@@ -148,16 +149,45 @@ TFuzzFile::TFuzzFile(const uint8_t* Data, size_t Size, std::string Path) : FPath
 
 TFuzzFile::~TFuzzFile() { unlink(FPath.c_str()); }
 
+namespace {
+
+// The most pixels the targets' images take: a larger image is refused when
+// the importer sizes it. Sizes from here up to the importers' own cap
+// (MaxImportedPixelBytes) are legitimate, and decoding a quarter of a
+// gigapixel that a small JPEG may claim would only spend the fuzzer's
+// time; the importers' tests cover the cap itself.
+constexpr int64_t FuzzMaxImagePixels = int64_t(1) << 22;
+
+class TFuzzImage final : public ISystemImage {
+public:
+  void AddRef() override {}
+  void Release() override {}
+  void Assign(ISystemImage*) override {}
+  TAlphaColor* GetPixels() override { return FPixels.data(); }
+  int32_t GetHeight() override { return FHeight; }
+  bool IsShared() override { return false; }
+  int32_t GetWidth() override { return FWidth; }
+  void SetSize(int32_t Width, int32_t Height) override {
+    if (Width < 0 || Height < 0 || int64_t(Width) * Height > FuzzMaxImagePixels)
+      throw Exception("The fuzz target's image is smaller");
+    // Exactly the pixels, so that a row written past the end is reported.
+    FPixels.assign(size_t(Width) * size_t(Height), 0);
+    FWidth = Width;
+    FHeight = Height;
+  }
+
+private:
+  std::vector<TAlphaColor> FPixels;
+  int32_t FWidth = 0, FHeight = 0;
+};
+
+}  // namespace
+
 void ImportFuzzImage(const uint8_t* Data, size_t Size, const std::string& Extension) {
   TFuzzFile File("input" + Extension, Data, Size);
-  TSystemImageRef Image = TSystemImage::Create();
+  TFuzzImage Image;
   try {
-    if (ImportImage(Image.get(), File.Path())) {
-      // Every pixel the importer claims is there.
-      const int64_t Count = int64_t(Image->GetWidth()) * Image->GetHeight();
-      volatile TAlphaColor Sum = 0;
-      for (int64_t I = 0; I < Count; ++I) Sum = Sum + Image->GetPixels()[I];
-    }
+    ImportImage(&Image, File.Path());
   } catch (const Exception&) {
   }
 }

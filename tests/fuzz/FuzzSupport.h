@@ -77,6 +77,7 @@ constexpr int32_t FuzzPreviewWidth = 4;
 constexpr int32_t FuzzPreviewHeight = 3;
 inline constexpr const char* FuzzPreviewKeys[] = {"seed 1", "seed 2", "seed 3"};
 
-// Imports the input as an image file with that extension (".png") into a
-// new image of the formula language's Image class.
+// Imports the input as an image file with that extension (".png") into an
+// image of the formula language's Image class that holds at most 4 million
+// pixels.
 void ImportFuzzImage(const uint8_t* Data, size_t Size, const std::string& Extension);
