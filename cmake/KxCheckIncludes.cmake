@@ -2,7 +2,8 @@
 #
 # Reads every #include "..." of the folders in KX_STACK (lowest first), of
 # their tests (tests/<folder>/, which stand at the level of their folder), of
-# the shared test support (tests/support/) and of the benchmarks (bench/),
+# the shared test support (tests/support/), of the benchmarks (bench/) and of
+# the fuzz targets (tests/fuzz/),
 # and fails, naming file and line, on an include of a folder higher in the
 # stack, of a folder that is not in it, or of tests/ from outside the tests.
 # An entry "a|b" of the stack puts folders a and b on one level: they may
@@ -12,8 +13,9 @@
 # stands at the level of <folder>; a header directly in tests/support/
 # stands below the whole stack (it includes only the standard library, outside
 # libraries and its neighbours there), so that the tests of every level may
-# use it. The benchmarks stand above the stack: they may include every folder
-# and tests/support/, but no other part of tests/.
+# use it. The benchmarks and the fuzz targets stand above the stack: they may
+# include every folder and tests/support/ (the fuzz targets also their own
+# folder), but no other part of tests/.
 
 if(NOT KX_SOURCE_DIR OR NOT KX_STACK)
   message(FATAL_ERROR "usage: cmake -DKX_SOURCE_DIR=<root> -DKX_STACK=<a,b,c> -P KxCheckIncludes.cmake")
@@ -24,7 +26,8 @@ list(LENGTH _stack _count)
 # kx_level: the level of Path (relative to the root): 1 + the index of the
 # stack folder that holds it (tests/<folder>/ and tests/support/<folder>/
 # counting as <folder>), 0 for a header directly in tests/support/ (below the
-# stack), the stack's length + 1 for bench/, or -1 for a file of no level.
+# stack), the stack's length + 1 for bench/ and tests/fuzz/, or -1 for a file
+# of no level.
 # The longest folder wins, so a folder may sit inside another one.
 # _best_folder names the folder that gave the level.
 function(kx_level Path result)
@@ -35,9 +38,9 @@ function(kx_level Path result)
     set(${result} 0 PARENT_SCOPE)
     return()
   endif()
-  if(_path MATCHES "^bench/")
+  if(_path MATCHES "^(bench|tests/fuzz)/")
     math(EXPR _top "${_count} + 1")
-    set(_best_folder "bench" PARENT_SCOPE)
+    set(_best_folder "${CMAKE_MATCH_1}" PARENT_SCOPE)
     set(${result} ${_top} PARENT_SCOPE)
     return()
   endif()
@@ -70,7 +73,7 @@ function(kx_level_name Level result)
   if(Level EQUAL 0)
     set(${result} "tests/support/ (below the stack)" PARENT_SCOPE)
   elseif(Level GREATER _count)
-    set(${result} "bench" PARENT_SCOPE)
+    set(${result} "bench and tests/fuzz (above the stack)" PARENT_SCOPE)
   else()
     math(EXPR _at "${Level} - 1")
     list(GET _stack ${_at} _name)
@@ -81,8 +84,8 @@ endfunction()
 set(_failures "")
 set(_files_checked 0)
 string(REPLACE "|" ";" _folders "${_stack}")
-foreach(_folder IN LISTS _folders ITEMS tests/support bench)
-  if(_folder STREQUAL "tests/support" OR _folder STREQUAL "bench")
+foreach(_folder IN LISTS _folders ITEMS tests/support bench tests/fuzz)
+  if(_folder STREQUAL "tests/support" OR _folder STREQUAL "bench" OR _folder STREQUAL "tests/fuzz")
     set(_bases "${_folder}")
   else()
     set(_bases "${_folder}" "tests/${_folder}" "tests/support/${_folder}")
@@ -123,6 +126,8 @@ foreach(_folder IN LISTS _folders ITEMS tests/support bench)
         set(_where "${_file}:${_line}: #include \"${_include}\"")
         if(_target MATCHES "^tests/" AND NOT _target MATCHES "^tests/support/" AND _file MATCHES "^bench/")
           list(APPEND _failures "${_where}: a benchmark includes tests/ outside tests/support/")
+        elseif(_target MATCHES "^tests/" AND NOT _target MATCHES "^tests/(support|fuzz)/" AND _file MATCHES "^tests/fuzz/")
+          list(APPEND _failures "${_where}: a fuzz target includes tests/ outside tests/support/ and tests/fuzz/")
         elseif(_target MATCHES "^tests/" AND NOT _file MATCHES "^tests/" AND NOT _file MATCHES "^bench/")
           list(APPEND _failures "${_where}: library code includes a test header")
         elseif(_level LESS 0)

@@ -89,6 +89,7 @@ enum TGuardOutcome { goReturned, goFault, goException };
 // The values given to siglongjmp: the platform's fault handler uses 1.
 constexpr int JumpFault = 1;
 constexpr int JumpException = 2;
+static_assert(JumpFault != JumpException, "a fault and an exception are told apart");
 
 struct TCodeGuard {
   TFaultRecoveryPoint Point;

@@ -126,8 +126,8 @@ private:
   std::vector<TFixUp> FFixUps;
 };
 
-// Condition nibbles.
-constexpr uint8_t CcB = 0x2, CcAE = 0x3, CcE = 0x4, CcNE = 0x5, CcBE = 0x6, CcA = 0x7;
+// Condition nibbles: the whole set, also those no template uses yet.
+[[maybe_unused]] constexpr uint8_t CcB = 0x2, CcAE = 0x3, CcE = 0x4, CcNE = 0x5, CcBE = 0x6, CcA = 0x7;
 
 // mov rdi, r14
 void MovRdiR14(TTemplateBuilder& T) { T.Bytes({0x4C, 0x89, 0xF7}); }

@@ -489,7 +489,7 @@ void TCalculateEngine::AfterRelease() {
 
 void TCalculateEngine::ReleaseLocalBinding(TCalculateBinding* Binding) {
   // Also when the finish delivered on leaving the lock fails.
-  TActiveRelease Active(FActiveCount, true);
+  TActiveRelease Active{FActiveCount, true};
   {
     TEngineGuard<TCalculateEngine> Guard(*this, &TCalculateEngine::LockEngine, &TCalculateEngine::UnlockEngine);
     TCompute* Piece = Binding->GetPiece();
@@ -501,7 +501,7 @@ void TCalculateEngine::ReleaseLocalBinding(TCalculateBinding* Binding) {
 }
 
 void TCalculateEngine::ReleaseNetworkBinding(ICalculateNetworkBinding* Binding) {
-  TActiveRelease Active(FActiveCount, false);
+  TActiveRelease Active{FActiveCount, false};
   {
     TEngineGuard<TCalculateEngine> Guard(*this, &TCalculateEngine::LockEngine, &TCalculateEngine::UnlockEngine);
     auto It = std::find_if(FNetworkBindings.begin(), FNetworkBindings.end(),
