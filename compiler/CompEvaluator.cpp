@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstring>
+#include <string>
 
 #include "compiler/CompCodeClasses.h"
 #include "compiler/CompErrors.h"
@@ -103,6 +104,7 @@ TConstantEvaluator::TConstantEvaluator(TFloatConfiguration* Configuration) : FFl
 }
 
 TConstantEvaluator::~TConstantEvaluator() {
+  FImages.clear();
   FExecutable.reset();
   FPositionList.reset();
   FCodeGenerator.reset();
@@ -163,13 +165,7 @@ std::unique_ptr<TConstant> TConstantEvaluator::Evaluate(TVariableType ResultType
   const int64_t Offset = FStorageAllocator->GetOffset(FStorageAllocator->AllocateTemporary(ResultType));
   FByteCode->EmitPop(ResultType, MakeLocation(Offset, msInstanceData));
   FCodeGenerator->Translate(*FByteCode);
-  TRoutineAssembler* Routine = FCodeGenerator->GetAssembler();
-  FExecutable->Reset();
-  FExecutable->EmitPrologue(Routine->GetUsedRegisters(), Routine->GetFrameSize());
-  FExecutable->EmitLoadInstance(static_cast<int32_t>(offsetof(TCommonFractalVars, FormulaInstance)));
-  FExecutable->AppendCode(Routine);
-  FExecutable->EmitEpilogue();
-  FExecutable->EmitReturn();
+  TExecutableCodeAssembler* const Image = LinkedImage(FCodeGenerator->GetAssembler());
   if (FStorageAllocator->GetDataSize() > FDataSize) ReplaceData(FStorageAllocator->GetDataSize());
   auto* Data = reinterpret_cast<uint8_t*>(FData.get());
   FStorageAllocator->InitializeData(Data, nullptr);
@@ -177,7 +173,7 @@ std::unique_ptr<TConstant> TConstantEvaluator::Evaluate(TVariableType ResultType
   try {
     if (FFloatConfiguration->GetPrecision() == fpHuge)
       while (THugeProcessor::CanPop(FFractalVars->Processor)) THugeProcessor::Pop(FFractalVars->Processor);
-    FExecutable->RunUnguarded(FFractalVars);
+    Image->RunUnguarded(FFractalVars);
     Result = ReadResult(ResultType, FFloatConfiguration, Data + Offset);
   } catch (...) {
     FStorageAllocator->FinalizeData(Data);
@@ -188,6 +184,49 @@ std::unique_ptr<TConstant> TConstantEvaluator::Evaluate(TVariableType ResultType
   FStorageAllocator->Reset(nullptr, -1);
   FByteCode->Clear();
   return Result;
+}
+
+void TConstantEvaluator::EmitImage(TExecutableCodeAssembler& Image, TRoutineAssembler* Routine) {
+  Image.EmitPrologue(Routine->GetUsedRegisters(), Routine->GetFrameSize());
+  Image.EmitLoadInstance(static_cast<int32_t>(offsetof(TCommonFractalVars, FormulaInstance)));
+  Image.AppendCode(Routine);
+  Image.EmitEpilogue();
+  Image.EmitReturn();
+}
+
+TExecutableCodeAssembler* TConstantEvaluator::LinkedImage(TRoutineAssembler* Routine) {
+  // The key holds everything the image is made of: the routine's code, its
+  // frame and registers (the prologue) and its references. Constants come
+  // from the constant allocator, whose segments stay in place over its
+  // Reset, so a repeated operation translates to the same bytes. References
+  // that a link context resolves are not keyed: such an image is made anew.
+  std::string Key;
+  const TExternalRefList& Refs = *Routine->GetExternalRefs();
+  bool Cacheable = true;
+  auto Append = [&Key](const void* Bytes, size_t Size) { Key.append(static_cast<const char*>(Bytes), Size); };
+  const int32_t Frame = Routine->GetFrameSize();
+  Append(&Frame, sizeof(Frame));
+  for (int32_t R = 0; R < 256; ++R) Key.push_back(Routine->GetUsedRegisters().Contains(static_cast<uint8_t>(R)) ? 1 : 0);
+  for (int32_t I = 0; I < Refs.GetCount(); ++I) {
+    const TExternalRef Ref = Refs.GetRef(I);
+    if (Ref.RefType != erGlobalFunction) Cacheable = false;
+    Append(&Ref.Position, sizeof(Ref.Position));
+    Append(&Ref.Target, sizeof(Ref.Target));
+  }
+  const int32_t Length = Routine->GetLength();
+  Append(Routine->GetCode(), static_cast<size_t>(Length));
+  if (Cacheable) {
+    if (const auto Found = FImages.find(Key); Found != FImages.end()) return Found->second.get();
+    if (FImages.size() < MaxCachedImages) {
+      std::unique_ptr<TExecutableCodeAssembler> Image = GetExecutableCodeAssemblerClass()->Create(FFloatConfiguration);
+      EmitImage(*Image, Routine);
+      Image->GetCode();
+      return FImages.emplace(std::move(Key), std::move(Image)).first->second.get();
+    }
+  }
+  FExecutable->Reset();
+  EmitImage(*FExecutable, Routine);
+  return FExecutable.get();
 }
 
 std::unique_ptr<IConstantEvaluator> MakeConstantEvaluator(TFloatConfiguration* Configuration) {
