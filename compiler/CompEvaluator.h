@@ -98,7 +98,10 @@ private:
 };
 
 // The maker of TConstantEvaluator; none (nothing folded) while no code
-// generator or image class is installed.
+// generator or image class is installed. Evaluators are lent from a pool
+// of the process and given back when the answer is freed, so that the
+// images linked for one generation serve the next ones of the same
+// precision: a generation in steady state links no image.
 std::unique_ptr<IConstantEvaluator> MakeConstantEvaluator(TFloatConfiguration* Configuration);
 
 // Makes an evaluator for one generation in the configuration's precision.
