@@ -34,6 +34,7 @@
 #include "compiler/CompBackEnd.h"
 #include "compiler/CompClassesKinds.h"
 #include "compiler/CompCompiler.h"
+#include "compiler/CompEvaluator.h"
 #include "compiler/CompGeneral.h"
 #include "compiler/CompGeneralVars.h"
 #include "compiler/CompX86Executable.h"
@@ -258,11 +259,19 @@ void BM_FullCompileWithCode(benchmark::State& State) {
 }
 BENCHMARK(BM_FullCompileWithCode)->Unit(benchmark::kMicrosecond);
 
+// Arg 1: constants folded as always; Arg 0 (the reference): the same
+// generation with no evaluator, so that operations on constants become code
+// and the difference is what folding costs. Target: at most 0.5 ms with
+// folding, no change of page protection per folded constant.
 void BM_GenerateAndLink(benchmark::State& State) {
+  const bool Fold = State.range(0) != 0;
   TCompiler Compiler(&Formula().Parent, Formula().Configuration.get());
   Compiler.SelectFormula(Formula().FileName, "Bench");
   if (Compiler.GetHasError()) State.SkipWithError("the formula does not compile");
   TCompilerBackEnd* BackEnd = Compiler.GetBackEnd();
+  const TConstantEvaluatorMaker Previous =
+      SetConstantEvaluatorMaker(Fold ? GetConstantEvaluatorMaker()
+                                     : [](TFloatConfiguration*) -> std::unique_ptr<IConstantEvaluator> { return nullptr; });
   for (auto _ : State) {
     BackEnd->Generate(Compiler.GetFrontEnd(), Compiler.GetParams(), nullptr, 0);
     // Linking: a formula slot links its image from the section blocks.
@@ -271,7 +280,8 @@ void BM_GenerateAndLink(benchmark::State& State) {
     Image->EmitReturn();
     benchmark::DoNotOptimize(Image->GetCode());
   }
+  SetConstantEvaluatorMaker(Previous);
 }
-BENCHMARK(BM_GenerateAndLink)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_GenerateAndLink)->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond)->MeasureProcessCPUTime();
 
 }  // namespace

@@ -1,6 +1,8 @@
 // One frame of a compiled Mandelbrot entry through the fractal formula slot
-// (CalculatePixel per pixel: 640 x 480, at most 1000 iterations, double
-// precision) next to a plain C++ loop of the same formula.
+// (CalculatePixel per pixel: 640 x 480, at most 1000 iterations) next to a
+// plain C++ loop of the same formula: in double precision against double,
+// in extended precision against long double. Targets: at most 1.25 times
+// the plain loop in double, 1.5 times in extended.
 
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
@@ -37,7 +39,7 @@ struct TVarsDeleter {
 
 class TMandelbrotSlot {
 public:
-  TMandelbrotSlot() {
+  explicit TMandelbrotSlot(TFloatPrecision Precision) {
     std::string Template = (std::filesystem::temp_directory_path() / "FracFormulaBench_XXXXXX").string();
     if (::mkdtemp(Template.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
     FFolder = Template;
@@ -47,6 +49,7 @@ public:
         << "init:\r\nz = 0\r\nloop:\r\nz = z * z + pixel\r\nbailout:\r\n|z| < 4\r\n}\r\n";
     (void)X86CodeGeneratorClass();
     Formula = std::make_unique<TFormula>(&Parent, nullptr, nullptr);
+    Formula->GetFloatConfiguration()->SetPrecision(Precision);
     Formula->SelectFormula(FileName, "Mandel");
     if (Formula->GetHasError()) throw std::runtime_error(Formula->GetErrorDescription());
     Formula->GetMaxIterations()->SetValue(MaxIterations);
@@ -76,14 +79,16 @@ private:
   std::string FFolder;
 };
 
-void BM_CompiledMandelbrotFrame(benchmark::State& State) {
-  TMandelbrotSlot Slot;
-  auto* Fields = &reinterpret_cast<TDoubleFractalVars*>(Slot.Vars.get())->Fields;
+template <class TFloat, class TVars>
+void RunCompiledFrame(benchmark::State& State, TFloatPrecision Precision) {
+  TMandelbrotSlot Slot(Precision);
+  auto* Fields = &reinterpret_cast<TVars*>(Slot.Vars.get())->Fields;
   int64_t Total = 0;
   for (auto _ : State) {
     for (int32_t Y = 0; Y < Height; ++Y) {
       for (int32_t X = 0; X < Width; ++X) {
-        Fields->Pixel = {PixelRe(X), PixelIm(Y)};
+        Fields->Pixel.Re = static_cast<TFloat>(PixelRe(X));
+        Fields->Pixel.Im = static_cast<TFloat>(PixelIm(Y));
         Slot.Formula->CalculatePixel(Slot.Vars.get());
         Total += Slot.Vars->IterationCount;
       }
@@ -92,18 +97,32 @@ void BM_CompiledMandelbrotFrame(benchmark::State& State) {
   benchmark::DoNotOptimize(Total);
   State.counters["iterations/frame"] = static_cast<double>(Total) / static_cast<double>(State.iterations());
 }
-BENCHMARK(BM_CompiledMandelbrotFrame)->Unit(benchmark::kMillisecond);
 
-void BM_PlainMandelbrotFrame(benchmark::State& State) {
+template <class TFloat>
+void RunPlainFrame(benchmark::State& State) {
   int64_t Total = 0;
   for (auto _ : State) {
     for (int32_t Y = 0; Y < Height; ++Y)
-      for (int32_t X = 0; X < Width; ++X) Total += MandelbrotEscapeCount(PixelRe(X), PixelIm(Y), MaxIterations);
+      for (int32_t X = 0; X < Width; ++X)
+        Total += MandelbrotEscapeCount<TFloat>(PixelRe(X), PixelIm(Y), MaxIterations);
   }
   benchmark::DoNotOptimize(Total);
   State.counters["iterations/frame"] = static_cast<double>(Total) / static_cast<double>(State.iterations());
 }
-BENCHMARK(BM_PlainMandelbrotFrame)->Unit(benchmark::kMillisecond);
+
+void BM_CompiledMandelbrotFrame(benchmark::State& State) { RunCompiledFrame<double, TDoubleFractalVars>(State, fpDouble); }
+BENCHMARK(BM_CompiledMandelbrotFrame)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+
+void BM_PlainMandelbrotFrame(benchmark::State& State) { RunPlainFrame<double>(State); }
+BENCHMARK(BM_PlainMandelbrotFrame)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+
+void BM_CompiledMandelbrotFrameExtended(benchmark::State& State) {
+  RunCompiledFrame<long double, TExtendedFractalVars>(State, fpExtended);
+}
+BENCHMARK(BM_CompiledMandelbrotFrameExtended)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+
+void BM_PlainMandelbrotFrameLongDouble(benchmark::State& State) { RunPlainFrame<long double>(State); }
+BENCHMARK(BM_PlainMandelbrotFrameLongDouble)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 
 
 }  // namespace

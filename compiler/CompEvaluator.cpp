@@ -2,6 +2,10 @@
 
 #include <cstddef>
 #include <cstring>
+#include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "compiler/CompCodeClasses.h"
 #include "compiler/CompErrors.h"
@@ -9,6 +13,7 @@
 #include "compiler/CompGeneralVars.h"
 #include "compiler/CompStorage.h"
 #include "general/GenUtils.h"
+#include "general/OrvaneSystem.h"
 #include "general/HugeFPU.h"
 #include "general/HugeMath.h"
 
@@ -103,6 +108,7 @@ TConstantEvaluator::TConstantEvaluator(TFloatConfiguration* Configuration) : FFl
 }
 
 TConstantEvaluator::~TConstantEvaluator() {
+  FImages.clear();
   FExecutable.reset();
   FPositionList.reset();
   FCodeGenerator.reset();
@@ -163,13 +169,7 @@ std::unique_ptr<TConstant> TConstantEvaluator::Evaluate(TVariableType ResultType
   const int64_t Offset = FStorageAllocator->GetOffset(FStorageAllocator->AllocateTemporary(ResultType));
   FByteCode->EmitPop(ResultType, MakeLocation(Offset, msInstanceData));
   FCodeGenerator->Translate(*FByteCode);
-  TRoutineAssembler* Routine = FCodeGenerator->GetAssembler();
-  FExecutable->Reset();
-  FExecutable->EmitPrologue(Routine->GetUsedRegisters(), Routine->GetFrameSize());
-  FExecutable->EmitLoadInstance(static_cast<int32_t>(offsetof(TCommonFractalVars, FormulaInstance)));
-  FExecutable->AppendCode(Routine);
-  FExecutable->EmitEpilogue();
-  FExecutable->EmitReturn();
+  TExecutableCodeAssembler* const Image = LinkedImage(FCodeGenerator->GetAssembler());
   if (FStorageAllocator->GetDataSize() > FDataSize) ReplaceData(FStorageAllocator->GetDataSize());
   auto* Data = reinterpret_cast<uint8_t*>(FData.get());
   FStorageAllocator->InitializeData(Data, nullptr);
@@ -177,7 +177,7 @@ std::unique_ptr<TConstant> TConstantEvaluator::Evaluate(TVariableType ResultType
   try {
     if (FFloatConfiguration->GetPrecision() == fpHuge)
       while (THugeProcessor::CanPop(FFractalVars->Processor)) THugeProcessor::Pop(FFractalVars->Processor);
-    FExecutable->RunUnguarded(FFractalVars);
+    Image->RunUnguarded(FFractalVars);
     Result = ReadResult(ResultType, FFloatConfiguration, Data + Offset);
   } catch (...) {
     FStorageAllocator->FinalizeData(Data);
@@ -190,13 +190,168 @@ std::unique_ptr<TConstant> TConstantEvaluator::Evaluate(TVariableType ResultType
   return Result;
 }
 
+void TConstantEvaluator::EmitImage(TExecutableCodeAssembler& Image, TRoutineAssembler* Routine) {
+  Image.EmitPrologue(Routine->GetUsedRegisters(), Routine->GetFrameSize());
+  Image.EmitLoadInstance(static_cast<int32_t>(offsetof(TCommonFractalVars, FormulaInstance)));
+  Image.AppendCode(Routine);
+  Image.EmitEpilogue();
+  Image.EmitReturn();
+}
+
+TExecutableCodeAssembler* TConstantEvaluator::LinkedImage(TRoutineAssembler* Routine) {
+  // The key holds everything the image is made of: the routine's code, its
+  // frame and registers (the prologue) and its references. Constants come
+  // from the constant allocator, whose segments stay in place over its
+  // Reset, so a repeated operation translates to the same bytes. References
+  // that a link context resolves are not keyed: such an image is made anew.
+  std::string Key;
+  const TExternalRefList& Refs = *Routine->GetExternalRefs();
+  bool Cacheable = true;
+  auto Append = [&Key](const void* Bytes, size_t Size) { Key.append(static_cast<const char*>(Bytes), Size); };
+  const int32_t Frame = Routine->GetFrameSize();
+  Append(&Frame, sizeof(Frame));
+  for (int32_t R = 0; R < 256; ++R) Key.push_back(Routine->GetUsedRegisters().Contains(static_cast<uint8_t>(R)) ? 1 : 0);
+  for (int32_t I = 0; I < Refs.GetCount(); ++I) {
+    const TExternalRef Ref = Refs.GetRef(I);
+    if (Ref.RefType != erGlobalFunction) Cacheable = false;
+    Append(&Ref.Position, sizeof(Ref.Position));
+    Append(&Ref.Target, sizeof(Ref.Target));
+  }
+  const int32_t Length = Routine->GetLength();
+  Append(Routine->GetCode(), static_cast<size_t>(Length));
+  if (Cacheable) {
+    if (const auto Found = FImages.find(Key); Found != FImages.end()) return Found->second.get();
+    if (FImages.size() < MaxCachedImages) {
+      std::unique_ptr<TExecutableCodeAssembler> Image = GetExecutableCodeAssemblerClass()->Create(FFloatConfiguration);
+      EmitImage(*Image, Routine);
+      Image->GetCode();
+      return FImages.emplace(std::move(Key), std::move(Image)).first->second.get();
+    }
+  }
+  FExecutable->Reset();
+  EmitImage(*FExecutable, Routine);
+  return FExecutable.get();
+}
+
+namespace {
+
+// An evaluator of the pool with the configuration it was made for: its
+// constants keep their addresses from one generation to the next, so the
+// images it linked for one generation serve the next.
+struct TPooledEntry {
+  const TPlatformCodeGeneratorClass* GeneratorClass = nullptr;
+  const TExecutableCodeAssemblerClass* ImageClass = nullptr;
+  std::unique_ptr<TFloatConfiguration> Configuration;
+  std::unique_ptr<TConstantEvaluator> Evaluator;
+
+  TPooledEntry() = default;
+  TPooledEntry(TPooledEntry&&) = default;
+  TPooledEntry& operator=(TPooledEntry&&) = default;
+  // The evaluator refers to the configuration: it goes first.
+  ~TPooledEntry() { Evaluator.reset(); }
+
+  bool Fits(const TPlatformCodeGeneratorClass* Generator, const TExecutableCodeAssemblerClass* Image,
+            const TFloatConfiguration& Wanted) const {
+    return GeneratorClass == Generator && ImageClass == Image &&
+           Configuration->GetPrecision() == Wanted.GetPrecision() &&
+           (Wanted.GetPrecision() != fpHuge || Configuration->GetDigits() == Wanted.GetDigits());
+  }
+};
+
+// The idle evaluators between generations, any thread. Bounded: an
+// evaluator given back to a full pool is freed.
+class TEvaluatorPool {
+public:
+  // The idle evaluators go at the end of the program before any module
+  // object is freed: freeing them reaches the live images, the error manager
+  // and the arbitrary-precision unit.
+  TEvaluatorPool() { AddExitProc(&FreeIdle); }
+
+  TPooledEntry Take(const TFloatConfiguration& Wanted) {
+    const TPlatformCodeGeneratorClass* Generator = GetPlatformCodeGeneratorClass();
+    const TExecutableCodeAssemblerClass* Image = GetExecutableCodeAssemblerClass();
+    {
+      // The one given back last first: its images are the likeliest to
+      // serve the operations of the next generation.
+      std::lock_guard Guard(FLock);
+      for (size_t I = FIdle.size(); I-- > 0;)
+        if (FIdle[I].Fits(Generator, Image, Wanted)) {
+          TPooledEntry Entry = std::move(FIdle[I]);
+          FIdle.erase(FIdle.begin() + static_cast<std::ptrdiff_t>(I));
+          return Entry;
+        }
+    }
+    TPooledEntry Entry;
+    Entry.GeneratorClass = Generator;
+    Entry.ImageClass = Image;
+    Entry.Configuration = std::make_unique<TFloatConfiguration>();
+    Entry.Configuration->SetPrecision(Wanted.GetPrecision());
+    Entry.Configuration->SetDigits(Wanted.GetDigits());
+    Entry.Evaluator = std::make_unique<TConstantEvaluator>(Entry.Configuration.get());
+    return Entry;
+  }
+
+  void Give(TPooledEntry Entry) {
+    std::lock_guard Guard(FLock);
+    if (FIdle.size() < MaxIdle) FIdle.push_back(std::move(Entry));
+  }
+
+private:
+  static void FreeIdle();
+
+  static constexpr size_t MaxIdle = 8;
+  std::mutex FLock;
+  std::vector<TPooledEntry> FIdle;
+};
+
+TEvaluatorPool& EvaluatorPool() { return GetModuleObject<TEvaluatorPool>(); }
+
+void TEvaluatorPool::FreeIdle() {
+  TEvaluatorPool& Pool = EvaluatorPool();
+  std::vector<TPooledEntry> Idle;
+  {
+    std::lock_guard Guard(Pool.FLock);
+    Idle.swap(Pool.FIdle);
+  }
+}
+
+// Lends a pooled evaluator to one generation and gives it back after; one
+// that failed (code or operands left in it) is freed instead.
+class TLentEvaluator : public IConstantEvaluator {
+public:
+  explicit TLentEvaluator(TPooledEntry Entry) : FEntry(std::move(Entry)) {}
+  ~TLentEvaluator() override {
+    if (FEntry.Evaluator->GetByteCode()->GetCount() == 0) EvaluatorPool().Give(std::move(FEntry));
+  }
+  TLentEvaluator(const TLentEvaluator&) = delete;
+  TLentEvaluator& operator=(const TLentEvaluator&) = delete;
+
+  std::unique_ptr<TConstant> EvaluateBinary(TBinaryOperator Operator, std::unique_ptr<TConstant>& Left,
+                                            std::unique_ptr<TConstant>& Right, TVariableType ResultType) override {
+    return FEntry.Evaluator->EvaluateBinary(Operator, Left, Right, ResultType);
+  }
+  std::unique_ptr<TConstant> EvaluateUnary(TUnaryOperator Operator, std::unique_ptr<TConstant>& Operand,
+                                           TVariableType ResultType) override {
+    return FEntry.Evaluator->EvaluateUnary(Operator, Operand, ResultType);
+  }
+  std::unique_ptr<TConstant> EvaluateFunction(TUserFunction Function, std::vector<std::unique_ptr<TConstant>>& Arguments,
+                                              TVariableType ResultType) override {
+    return FEntry.Evaluator->EvaluateFunction(Function, Arguments, ResultType);
+  }
+
+private:
+  TPooledEntry FEntry;
+};
+
+}  // namespace
+
 std::unique_ptr<IConstantEvaluator> MakeConstantEvaluator(TFloatConfiguration* Configuration) {
   const TPlatformCodeGeneratorClass* GeneratorClass = GetPlatformCodeGeneratorClass();
   const TExecutableCodeAssemblerClass* ImageClass = GetExecutableCodeAssemblerClass();
   if (GeneratorClass == nullptr || GeneratorClass->Create == nullptr || ImageClass == nullptr ||
       ImageClass->Create == nullptr)
     return nullptr;
-  return std::make_unique<TConstantEvaluator>(Configuration);
+  return std::make_unique<TLentEvaluator>(EvaluatorPool().Take(*Configuration));
 }
 
 TConstantEvaluatorMaker SetConstantEvaluatorMaker(TConstantEvaluatorMaker Maker) {

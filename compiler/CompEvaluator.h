@@ -6,6 +6,8 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "compiler/CompConstants.h"
@@ -15,6 +17,7 @@ class TByteCodeList;
 class TConstantAllocator;
 class TErrorPosList;
 class TExecutableCodeAssembler;
+class TRoutineAssembler;
 class TFloatConfiguration;
 class TPlatformCodeGenerator;
 class TStorageAllocator;
@@ -36,7 +39,10 @@ public:
 
 // Folds by compiling each operation with the installed code generator and
 // image classes and running it on a data block of its own, so that folding
-// and run time agree bit for bit. The data block and the record grow only;
+// and run time agree bit for bit. Each distinct translated routine is linked
+// into an image once and kept: a repeated operation (the same operator on
+// operands of the same types) runs the image again, so that folding does
+// not change page protections per constant. The data block and the record grow only;
 // after every successful evaluation the evaluator is empty again (no byte
 // code, operand constants or result variables). A failed evaluation leaves
 // them: the caller abandons the generation.
@@ -61,12 +67,21 @@ public:
   TStorageAllocator* GetStorageAllocator() const { return FStorageAllocator.get(); }
   TConstantAllocator* GetConstantAllocator() const { return FConstantAllocator.get(); }
   TCommonFractalVars* GetFractalVars() const { return FFractalVars; }
+  // The linked images kept for repeated operations.
+  int32_t GetImageCount() const { return static_cast<int32_t>(FImages.size()); }
 
 private:
   void Push(const TConstant& Constant);
   // Runs the byte code and reads the result of ResultType.
   std::unique_ptr<TConstant> Evaluate(TVariableType ResultType);
   void ReplaceData(int64_t Size);
+  // The linked image that runs Routine: a kept one with the same code, a
+  // new kept one, or (past the limit, or for references a link context
+  // resolves) the one-off image relinked.
+  TExecutableCodeAssembler* LinkedImage(TRoutineAssembler* Routine);
+  void EmitImage(TExecutableCodeAssembler& Image, TRoutineAssembler* Routine);
+
+  static constexpr size_t MaxCachedImages = 64;
 
   std::unique_ptr<TStorageAllocator> FStorageAllocator;
   std::unique_ptr<TExecutableCodeAssembler> FExecutable;
@@ -79,10 +94,14 @@ private:
   int64_t FDataSize = 1024;
   std::unique_ptr<TPlatformCodeGenerator> FCodeGenerator;
   std::unique_ptr<TErrorPosList> FPositionList;
+  std::unordered_map<std::string, std::unique_ptr<TExecutableCodeAssembler>> FImages;
 };
 
 // The maker of TConstantEvaluator; none (nothing folded) while no code
-// generator or image class is installed.
+// generator or image class is installed. Evaluators are lent from a pool
+// of the process and given back when the answer is freed, so that the
+// images linked for one generation serve the next ones of the same
+// precision: a generation in steady state links no image.
 std::unique_ptr<IConstantEvaluator> MakeConstantEvaluator(TFloatConfiguration* Configuration);
 
 // Makes an evaluator for one generation in the configuration's precision.

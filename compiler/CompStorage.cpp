@@ -1,5 +1,7 @@
 #include "compiler/CompStorage.h"
 
+#include <sys/mman.h>
+
 #include <cstring>
 
 #include "compiler/CompConstants.h"
@@ -14,6 +16,24 @@
 namespace {
 
 int64_t RoundUp(int64_t Value, int64_t Alignment) { return (Value + Alignment - 1) / Alignment * Alignment; }
+
+// Code reads constants through absolute addresses. A segment in the lowest
+// 2 GiB is reached with a 32-bit displacement in the instruction itself;
+// anywhere else the address first goes into a register (one more
+// instruction per use). Low memory is taken while the kernel has some, the
+// heap after that. Low answers where the block came from, for the free.
+uint8_t* AllocateConstantSegment(size_t Size, bool& Low) {
+  void* const Block = mmap(nullptr, Size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_32BIT, -1, 0);
+  Low = Block != MAP_FAILED;
+  return static_cast<uint8_t*>(Low ? Block : AllocAlignedBlock(Size));
+}
+
+void FreeConstantSegment(uint8_t* Block, size_t Size, bool Low) {
+  if (Low)
+    munmap(Block, Size);
+  else
+    FreeAlignedBlock(Block);
+}
 
 int64_t LocalFrameOverhead() { return GetExecutableCodeAssemblerClass()->GetLocalFrameOverhead(); }
 
@@ -250,7 +270,7 @@ TConstantAllocator::TConstantAllocator(TFloatConfiguration* Configuration) : FFl
 TConstantAllocator::~TConstantAllocator() {
   for (TSegment& Segment : FSegments) {
     Segment.StorageAllocator->FinalizeData(Segment.Data);
-    FreeAlignedBlock(Segment.Data);
+    FreeConstantSegment(Segment.Data, SegmentSize, Segment.Low);
   }
 }
 
@@ -259,7 +279,7 @@ void TConstantAllocator::NextSegment() {
   if (static_cast<size_t>(FSegmentIndex) == FSegments.size()) {
     TSegment Segment;
     Segment.StorageAllocator = std::make_unique<TStorageAllocator>(FFloatConfiguration);
-    Segment.Data = static_cast<uint8_t*>(AllocAlignedBlock(SegmentSize));
+    Segment.Data = AllocateConstantSegment(SegmentSize, Segment.Low);
     FSegments.push_back(std::move(Segment));
   }
 }

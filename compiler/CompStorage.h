@@ -148,6 +148,8 @@ private:
   struct TSegment {
     std::unique_ptr<TStorageAllocator> StorageAllocator;
     uint8_t* Data = nullptr;
+    // In the lowest 2 GiB, where code addresses it without a register.
+    bool Low = false;
   };
 
   void NextSegment();

@@ -538,8 +538,13 @@ TX86StackItem* TX86CodeGenerator::NewColorTemporary() {
 }
 
 void TX86CodeGenerator::CopyColor(const TX86MemRef& Dest, const TX86MemRef& Source) {
-  if (FSSE2Code && GetProcessorFeatures().Contains(pfSSE2)) {
-    // Temporaries and color fields are 16-byte aligned.
+  // The record (r14) is 16-byte aligned, but not every color field in it:
+  // such a field takes the 32-bit moves.
+  auto Aligned = [](const TX86MemRef& M) {
+    return M.Base != xrR14 || M.Index != xrNone || M.Displacement % 16 == 0;
+  };
+  if (FSSE2Code && GetProcessorFeatures().Contains(pfSSE2) && Aligned(Dest) && Aligned(Source)) {
+    // Temporaries and the color fields of instances are 16-byte aligned.
     const TX86Register X = FSSE->AllocateAny(nullptr);
     A().MovAPS(X, Source);
     A().MovAPS(Dest, X);
@@ -730,7 +735,14 @@ void TX86CodeGenerator::Jump(int32_t Target, bool Elide, bool Last) {
     Normalize(Items);
     if (Target == EndOfCodeLabel) {
       if (Item->Type == tyColor) {
-        throw EInternalCompilerError("A color result needs the caller's result place");
+        // The caller reserved the result slot right above the parameters it
+        // stored, which is 16 bytes above this frame's base.
+        TStorageAllocator* Storage = GetStorageAllocator();
+        if (Storage == nullptr || Storage->GetMode() != smLocalData)
+          throw EInternalCompilerError("A color result needs the caller's result place");
+        CopyColor(MakeMemRef(xrRbp, Storage->GetOffset(-1) + 16), Item->Mem);
+        Discard(Item);
+        FStack->Pop();
       } else if (IsReal(Item->Type)) {
         CarryRealOnFPU(Item, Items == 2 ? FStack->Item(1) : nullptr);
       } else {

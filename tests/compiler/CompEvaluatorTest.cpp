@@ -157,11 +157,17 @@ public:
     FSizes.erase(Block);
   }
   uint8_t* GetCode() override {
-    if (!GetLinked() && GetBlock() != nullptr) mprotect(GetBlock(), FSizes.at(GetBlock()), PROT_READ | PROT_EXEC);
+    if (!GetLinked() && GetBlock() != nullptr) {
+      mprotect(GetBlock(), FSizes.at(GetBlock()), PROT_READ | PROT_EXEC);
+      ++Protections;
+    }
     return TExecutableCodeAssembler::GetCode();
   }
   void Reset() override {
-    if (GetLinked() && GetBlock() != nullptr) mprotect(GetBlock(), FSizes.at(GetBlock()), PROT_READ | PROT_WRITE);
+    if (GetLinked() && GetBlock() != nullptr) {
+      mprotect(GetBlock(), FSizes.at(GetBlock()), PROT_READ | PROT_WRITE);
+      ++Protections;
+    }
     TExecutableCodeAssembler::Reset();
   }
 
@@ -192,6 +198,7 @@ public:
   int32_t GetLocalFrameOverhead() const override { return 40; }
 
   static inline int32_t Blocks = 0;
+  static inline int32_t Protections = 0;
 
 private:
   static int32_t Unused() {
@@ -246,9 +253,18 @@ TEST_F(CompEvaluatorTest, FoldsByRunningTheTranslatedCode) {
   // The result type decides the class of the answer.
   std::unique_ptr<TConstant> Product = Evaluator.EvaluateBinary(boMultiply, Left, Right, tyInt);
   EXPECT_TRUE(Product->IsEqual(TIntConstant(6)));
-  const int32_t BlocksAfterFirst = TTestImage::Blocks;
   EXPECT_EQ(Left, nullptr);
   EXPECT_EQ(Right, nullptr);
+  // The same operation on other values runs the image made for the first.
+  const int32_t BlocksAfterFirst = TTestImage::Blocks;
+  const int32_t ProtectionsAfterFirst = TTestImage::Protections;
+  for (int32_t I = 0; I < 20; ++I) {
+    Left = std::make_unique<TIntConstant>(I);
+    Right = std::make_unique<TIntConstant>(-7);
+    EXPECT_TRUE(Evaluator.EvaluateBinary(boMultiply, Left, Right, tyInt)->IsEqual(TIntConstant(-7 * I)));
+  }
+  EXPECT_EQ(TTestImage::Blocks, BlocksAfterFirst) << "an image per fold";
+  EXPECT_EQ(TTestImage::Protections, ProtectionsAfterFirst) << "a change of page protection per fold";
   Left = std::make_unique<TDoubleFloatConstant>(1.0);
   Right = std::make_unique<TDoubleFloatConstant>(3.0);
   EXPECT_TRUE(Evaluator.EvaluateBinary(boDivide, Left, Right, tyFloat)->IsEqual(TDoubleFloatConstant(1.0 / 3.0)));
@@ -268,7 +284,9 @@ TEST_F(CompEvaluatorTest, FoldsByRunningTheTranslatedCode) {
   EXPECT_EQ(Evaluator.GetByteCode()->GetCount(), 0);
   EXPECT_EQ(Evaluator.GetStorageAllocator()->GetCount(), 0);
   EXPECT_EQ(Evaluator.GetDataSize(), 1024);
-  EXPECT_EQ(TTestImage::Blocks, BlocksAfterFirst) << "a code block per fold";
+  // The model's code is the same jump for every operation: one image serves
+  // them all.
+  EXPECT_EQ(TTestImage::Blocks, BlocksAfterFirst);
   EXPECT_EQ(Evaluator.GetFractalVars()->FormulaInstance != nullptr, true);
 }
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <vector>
 
 #include "compiler/CompConstants.h"
@@ -198,6 +199,10 @@ TEST(ConstantAllocatorTest, SegmentsFillFromOffsetZero) {
   EXPECT_EQ(Allocator.GetSegmentIndex(), 0);
   EXPECT_EQ(Allocator.Allocate(TIntConstant(7)), Addresses[0]);
   EXPECT_EQ(*reinterpret_cast<int32_t*>(Addresses[0]), 7);
+  // Both segments lie in the lowest 2 GiB (a test process has room there),
+  // where code addresses a constant without loading its address first.
+  for (double* Address : {Addresses[0], Addresses[128]})
+    EXPECT_LT(reinterpret_cast<uintptr_t>(Address), uintptr_t(1) << 31);
 }
 
 TEST(ConstantAllocatorTest, ValuesOfEveryKind) {

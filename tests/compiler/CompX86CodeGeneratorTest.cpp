@@ -936,22 +936,50 @@ TEST_F(X86CodeGeneratorTest, TheConstantEvaluatorFoldsOnTheGeneratedCode) {
       if (Type == tyComplex) return CreateComplexConstantFromText(&Configuration, Parts[0], Parts[1]);
       return CreateFloatConstantFromText(&Configuration, Parts[0]);
     };
-    for (const TCase& C : Cases) {
-      // Arbitrary precision folds what needs no handler of the routine
-      // table: integers, a comparison of floats, complex sums and differences.
-      if (Precision == fpHuge && C.Type != tyInt &&
-          !(C.Type == tyFloat && C.Result == tyBool) &&
-          !(C.Type == tyComplex && (C.Operator == boAdd || C.Operator == boSubtract)))
-        continue;
-      std::unique_ptr<TConstant> L = Make(C.Left, C.Type), R = Make(C.Right, C.Type);
-      std::unique_ptr<TConstant> ML = Make(C.Left, C.Type), MR = Make(C.Right, C.Type);
-      const std::unique_ptr<TConstant> Folded = Jit.EvaluateBinary(C.Operator, L, R, C.Result);
-      const std::unique_ptr<TConstant> Expected = Model.EvaluateBinary(C.Operator, ML, MR, C.Result);
-      EXPECT_TRUE(Folded->IsEqual(*Expected))
-          << "precision " << static_cast<int>(Precision) << " operator " << static_cast<int>(C.Operator) << " "
-          << C.Left[0] << " " << C.Right[0];
+    // The second round swaps the operands: each operation runs the image
+    // linked in the first round, on the new values.
+    int32_t ImagesAfterFirstRound = 0;
+    for (const bool Swapped : {false, true}) {
+      for (const TCase& C : Cases) {
+        // Arbitrary precision folds what needs no handler of the routine
+        // table: integers, a comparison of floats, complex sums and differences.
+        if (Precision == fpHuge && C.Type != tyInt &&
+            !(C.Type == tyFloat && C.Result == tyBool) &&
+            !(C.Type == tyComplex && (C.Operator == boAdd || C.Operator == boSubtract)))
+          continue;
+        const char* const* Left = Swapped ? C.Right : C.Left;
+        const char* const* Right = Swapped ? C.Left : C.Right;
+        std::unique_ptr<TConstant> L = Make(Left, C.Type), R = Make(Right, C.Type);
+        std::unique_ptr<TConstant> ML = Make(Left, C.Type), MR = Make(Right, C.Type);
+        const std::unique_ptr<TConstant> Folded = Jit.EvaluateBinary(C.Operator, L, R, C.Result);
+        const std::unique_ptr<TConstant> Expected = Model.EvaluateBinary(C.Operator, ML, MR, C.Result);
+        EXPECT_TRUE(Folded->IsEqual(*Expected))
+            << "precision " << static_cast<int>(Precision) << " operator " << static_cast<int>(C.Operator) << " "
+            << Left[0] << " " << Right[0];
+      }
+      if (!Swapped) ImagesAfterFirstRound = Jit.GetImageCount();
     }
+    EXPECT_GT(ImagesAfterFirstRound, 1) << "precision " << static_cast<int>(Precision);
+    EXPECT_EQ(Jit.GetImageCount(), ImagesAfterFirstRound) << "precision " << static_cast<int>(Precision);
   }
+}
+
+// Evaluators are lent from a pool: a later generation folding the same
+// operation on other values runs the image linked for an earlier one.
+TEST_F(X86CodeGeneratorTest, LaterGenerationsFoldWithoutLinkingAgain) {
+  TFloatConfiguration Configuration;
+  auto Fold = [&Configuration](double A, double B) {
+    const std::unique_ptr<IConstantEvaluator> Evaluator = MakeConstantEvaluator(&Configuration);
+    ASSERT_NE(Evaluator, nullptr);
+    std::unique_ptr<TConstant> L = std::make_unique<TDoubleFloatConstant>(A);
+    std::unique_ptr<TConstant> R = std::make_unique<TDoubleFloatConstant>(B);
+    EXPECT_TRUE(Evaluator->EvaluateBinary(boMultiply, L, R, tyFloat)->IsEqual(TDoubleFloatConstant(A * B)));
+  };
+  Fold(1.5, 2.25);
+  const int32_t Live = GetLiveImageCount();
+  Fold(-3, 0.125);
+  Fold(7, 1e-300);
+  EXPECT_EQ(GetLiveImageCount(), Live);
 }
 
 std::string ModeTestName(const ::testing::TestParamInfo<TMode>& Info) {

@@ -564,6 +564,37 @@ TEST_F(FracColoring, PerIterationCodeSeesEveryIteration) {
   }
 }
 
+// A method written in formula code returns a colour: the callee copies it
+// into the result slot its caller reserved, and the coloring's FINAL code
+// hands it on through #color, in double and in arbitrary precision.
+TEST_F(FracColoring, AClassMethodReturnsAColorToTheColoring) {
+  const std::string Path =
+      Write("Painter.ucl", MakeEntryHeader("Painter", "", ekClass) +
+                               "public:\r\nfloat weight\r\n"
+                               "color func shade(float x, color base)\r\n"
+                               "return rgba(x * weight, green(base), blue(base) + x, 1)\r\nendfunc\r\n}\r\n" +
+                               MakeEntryHeader("Main", "", ekEntry) +
+                               "final:\r\nPainter p = new Painter\r\np.weight = 0.5\r\n"
+                               "#color = p.shade(#numiter * 0.025, rgba(0, 0.75, 0.125, 0))\r\n}\r\n");
+  for (TFloatPrecision Precision : {fpDouble, fpHuge}) {
+    auto Slot = NewColoring<TOutsideColoring>();
+    Slot->GetFloatConfiguration()->SetPrecision(Precision);
+    Slot->SelectFormula(Path, "Main");
+    ASSERT_FALSE(Slot->GetHasError()) << Slot->GetErrorDescription();
+    ASSERT_EQ(Slot->GetColoringMode(), cmDirect);
+    TVarsPtr Vars = NewVars(Precision);
+    Slot->PrepareInstance(Vars.get());
+    Vars->IterationCount = 20;
+    Slot->GetFinalCode()->Execute(Vars.get());
+    // x = 0.5: every channel is exact in single precision.
+    EXPECT_EQ(Vars->Color.Red, 0.25f) << "precision " << int(Precision);
+    EXPECT_EQ(Vars->Color.Green, 0.75f) << "precision " << int(Precision);
+    EXPECT_EQ(Vars->Color.Blue, 0.625f) << "precision " << int(Precision);
+    EXPECT_EQ(Vars->Color.Alpha, 1.0f) << "precision " << int(Precision);
+    Slot->ReleaseInstance(Vars.get());
+  }
+}
+
 // Arbitrary-precision values of the instance data are made by PrepareInstance
 // and freed by ReleaseInstance (a leak shows under the sanitizer).
 TEST_F(FracColoring, InstanceDataOfArbitraryPrecision) {
