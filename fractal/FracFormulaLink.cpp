@@ -38,13 +38,13 @@ struct TRoutineUsage {
 int32_t SizeOf(TRoutineAssembler* Block) { return Block != nullptr ? Block->GetLength() : 0; }
 
 // The colorings' part of a loop body.
-struct TColoringLoops {
+struct TFormulaLinkColoringLoops {
   TAbstractColoring* Inside;
   TAbstractColoring* Outside;
   // Bytes of both colorings' per-iteration code with their instance loads.
   int32_t Size = 0;
 
-  TColoringLoops(TAbstractColoring* InsideColoring, TAbstractColoring* OutsideColoring, TRoutineUsage& Usage)
+  TFormulaLinkColoringLoops(TAbstractColoring* InsideColoring, TAbstractColoring* OutsideColoring, TRoutineUsage& Usage)
       : Inside(InsideColoring), Outside(OutsideColoring) {
     for (TAbstractColoring* Coloring : {Inside, Outside})
       if (Coloring != nullptr) Coloring->GatherLoopUsage(Usage.Registers, Usage.Frame, Size);
@@ -73,7 +73,7 @@ void TFormula::LinkMainCode() {
     Usage.Add(Init);
     Usage.Add(Loop);
     Usage.Add(Bailout);
-    const TColoringLoops Colorings(FInsideColoring, FOutsideColoring, Usage);
+    const TFormulaLinkColoringLoops Colorings(FInsideColoring, FOutsideColoring, Usage);
     const bool Huge = GetFloatConfiguration()->GetPrecision() == fpHuge;
     // The orbit and z of arbitrary precision go through the perturbation
     // precision.
@@ -123,7 +123,7 @@ void TFormula::LinkPerturbationCode() {
   Usage.Add(Init);
   Usage.Add(Loop);
   Usage.Add(Bailout);
-  const TColoringLoops Colorings(FInsideColoring, FOutsideColoring, Usage);
+  const TFormulaLinkColoringLoops Colorings(FInsideColoring, FOutsideColoring, Usage);
   const int32_t LoadInstanceSize = Image->GetLoadInstanceSize();
   // The step's size includes the swap of the deltas in front of the second
   // PERTURBLOOP.

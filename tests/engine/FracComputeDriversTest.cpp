@@ -65,7 +65,7 @@ void SetFinishHooks(TCommonFractalVars& V) {
 }
 
 // The outcome of one pixel.
-struct TPixel {
+struct TComputeDriversPixel {
   int32_t Count = 0;
   long double ZRe = 0, ZIm = 0;
   std::string Calls;
@@ -99,9 +99,9 @@ public:
 
   // With PerIteration, routine A is installed, which forces the loop that
   // tests after every iteration.
-  TPixel Run(TFloat Re, TFloat Im, int32_t MaxIterations, bool PerIteration = false) {
+  TComputeDriversPixel Run(TFloat Re, TFloat Im, int32_t MaxIterations, bool PerIteration = false) {
     FVars->InsideLoopEntry = PerIteration ? reinterpret_cast<void*>(&RoutineA) : nullptr;
-    const TPixel Result = RunWithEntries(Re, Im, MaxIterations);
+    const TComputeDriversPixel Result = RunWithEntries(Re, Im, MaxIterations);
     // Once an iteration; the periodicity check may end an inside pixel
     // before its count.
     if (PerIteration && Result.Count < MaxIterations) {
@@ -111,7 +111,7 @@ public:
   }
 
   // With the loop entries as the test set them.
-  TPixel RunWithEntries(TFloat Re, TFloat Im, int32_t MaxIterations) {
+  TComputeDriversPixel RunWithEntries(TFloat Re, TFloat Im, int32_t MaxIterations) {
     FVars->MaxIterations = MaxIterations;
     Fields().Pixel.Re = Re;
     Fields().Pixel.Im = Im;
@@ -157,8 +157,8 @@ void CompareFastAndPerIteration(int32_t Kind, double Bailout) {
       for (int32_t X = 0; X < 32; ++X) {
         const TFloat Re = TFloat(-2.2) + TFloat(3.2) * X / 31;
         const TFloat Im = TFloat(-1.3) + TFloat(2.6) * Y / 23;
-        const TPixel Fast = Rig.Run(Re, Im, MaxIterations);
-        const TPixel Slow = Rig.Run(Re, Im, MaxIterations, true);
+        const TComputeDriversPixel Fast = Rig.Run(Re, Im, MaxIterations);
+        const TComputeDriversPixel Slow = Rig.Run(Re, Im, MaxIterations, true);
         ASSERT_EQ(Fast.Count, Slow.Count) << "maxiter " << MaxIterations << " at " << X << ", " << Y;
         ASSERT_EQ(Fast.ZRe, Slow.ZRe);
         ASSERT_EQ(Fast.ZIm, Slow.ZIm);
@@ -204,7 +204,7 @@ TEST(ComputeDrivers, PlainCountsMatchTheIterationOfZSquaredPlusC) {
       const double Re = -1.6 + 3.2 * X / 29, Im = -1.0 + 2.0 * Y / 19;
       const int32_t MandelbrotCount = ReferenceCount(BuiltInMandelbrot, 0, 0, Re, Im, 200, 4);
       const int32_t JuliaCount = ReferenceCount(BuiltInJulia, Re, Im, -0.8, 0.156, 200, 4);
-      const TPixel M = Mandelbrot.Run(Re, Im, 200);
+      const TComputeDriversPixel M = Mandelbrot.Run(Re, Im, 200);
       EXPECT_EQ(M.Count, MandelbrotCount) << Re << ", " << Im;
       EXPECT_EQ(M.Calls, MandelbrotCount == 200 ? "154" : "158");
       EXPECT_EQ(Julia.Run(Re, Im, 200).Count, JuliaCount) << Re << ", " << Im;
@@ -217,7 +217,7 @@ TEST(ComputeDrivers, SetUpTakesTheFirstMandelbrotStepAndLeavesJuliaAtThePixel) {
   // Mandelbrot with start 1 + i at c = 0.5: z runs 1 + i, 0.5 + 2i, ...;
   // the routines see start before the loop and every w after it.
   TPlainRig<double> Mandelbrot(BuiltInMandelbrot, 1, 1, 1e6);
-  const TPixel M = Mandelbrot.Run(0.5, 0, 1, true);
+  const TComputeDriversPixel M = Mandelbrot.Run(0.5, 0, 1, true);
   EXPECT_EQ(M.Count, 1);
   EXPECT_EQ(M.ZRe, 0.5);
   EXPECT_EQ(M.ZIm, 2);
@@ -225,7 +225,7 @@ TEST(ComputeDrivers, SetUpTakesTheFirstMandelbrotStepAndLeavesJuliaAtThePixel) {
 
   // Julia: z0 is the pixel itself, c the seed.
   TPlainRig<double> Julia(BuiltInJulia, 0.25, 0, 1e6);
-  const TPixel J = Julia.Run(0.5, 0.5, 2, true);
+  const TComputeDriversPixel J = Julia.Run(0.5, 0.5, 2, true);
   EXPECT_EQ(J.Count, 2);
   EXPECT_EQ(J.ZRe, 0.25);  // 0.5 + 0.5i squared is 0.5i
   EXPECT_EQ(J.ZIm, 0.5);
@@ -236,7 +236,7 @@ TEST(ComputeDrivers, OneIterationAtMostOneIsStillDone) {
   // ends with one iteration and the inside finish.
   for (bool PerIteration : {false, true}) {
     TPlainRig<double> Rig(BuiltInMandelbrot, 0, 0, 4);
-    const TPixel P = Rig.Run(0.1, 0.1, 1, PerIteration);
+    const TComputeDriversPixel P = Rig.Run(0.1, 0.1, 1, PerIteration);
     EXPECT_EQ(P.Count, 1);
     EXPECT_EQ(P.Calls, "154");
   }
@@ -266,7 +266,7 @@ TEST(ComputeDrivers, PeriodicInsidePointStopsEarlyWithTheMaximumCount) {
   for (double C : {-1.0, -0.1, 0.0}) {
     TPlainRig<double> Rig(BuiltInMandelbrot, 0, 0, 4);
     SetPeriodicity(Rig.Common(), {-1, 1e-6f});
-    const TPixel P = Rig.Run(C, 0, MaxIterations);
+    const TComputeDriversPixel P = Rig.Run(C, 0, MaxIterations);
     EXPECT_EQ(P.Count, MaxIterations) << C;
     EXPECT_EQ(P.Calls, "154");
     EXPECT_LT(Rig.Common().PeriodicityMask, 1u << 8) << C;
@@ -342,7 +342,7 @@ void CheckRoutinesSeeTheCompiledValues() {
   for (const auto& C : Points) {
     std::vector<std::pair<char, long double>> Calls;
     Seen = &Calls;
-    const TPixel P = Rig.RunWithEntries(C[0], C[1], 300);
+    const TComputeDriversPixel P = Rig.RunWithEntries(C[0], C[1], 300);
     Seen = nullptr;
     const std::vector<TFloat> Values = CompiledValues<TFloat>(C[0], C[1], 300, 4);
     EXPECT_EQ(P.Count, static_cast<int32_t>(Values.size())) << C[0] << ", " << C[1];
@@ -368,13 +368,13 @@ TEST(ComputeDrivers, RoutinesSeeTheValuesOfTheCompiledLoopAfterItsBailoutTest) {
 TEST(ComputeDrivers, AValueOutAtTheSetUpCountsNothingWithAndWithoutRoutines) {
   for (bool PerIteration : {false, true}) {
     TPlainRig<double> Mandelbrot(BuiltInMandelbrot, 0, 0, 4);
-    const TPixel M = Mandelbrot.Run(2.5, 0.5, 100, PerIteration);
+    const TComputeDriversPixel M = Mandelbrot.Run(2.5, 0.5, 100, PerIteration);
     EXPECT_EQ(M.Count, 0);
     EXPECT_EQ(M.ZRe, 2.5);
     EXPECT_EQ(M.ZIm, 0.5);
     EXPECT_EQ(M.Calls, "158");
     TPlainRig<long double> Julia(BuiltInJulia, -0.5L, 0, 4);
-    const TPixel J = Julia.Run(-1.5L, 1.5L, 100, PerIteration);
+    const TComputeDriversPixel J = Julia.Run(-1.5L, 1.5L, 100, PerIteration);
     EXPECT_EQ(J.Count, 0);
     EXPECT_EQ(J.ZRe, -1.5L);
   }
@@ -414,8 +414,8 @@ TEST(ComputeDrivers, FramedRoutinesRunWithTheRecordInR14AndItsControlValues) {
       SetPeriodicity(Plain.Common(), {-1, 1e-6f});
       kx_TestFramedR14 = nullptr;
       kx_TestFramedCalls = 0;
-      const TPixel F = Framed.RunWithEntries(C, 0.01, 500);
-      const TPixel P = Plain.Run(C, 0.01, 500, true);
+      const TComputeDriversPixel F = Framed.RunWithEntries(C, 0.01, 500);
+      const TComputeDriversPixel P = Plain.Run(C, 0.01, 500, true);
       EXPECT_EQ(F.Count, P.Count) << C;
       EXPECT_EQ(F.ZRe, P.ZRe) << C;
       EXPECT_EQ(F.ZIm, P.ZIm) << C;
@@ -444,11 +444,11 @@ TEST(ComputeDrivers, WithRoutinesPeriodicityEndsInsidePointsAsWithout) {
         const double Re = -2.0 + 2.5 * X / 15, Im = 1.2 * Y / 11;
         TPlainRig<double> Rig(BuiltInMandelbrot, 0, 0, 4);
         SetPeriodicity(Rig.Common(), {-1, Tolerance});
-        const TPixel With = Rig.Run(Re, Im, MaxIterations, true);
+        const TComputeDriversPixel With = Rig.Run(Re, Im, MaxIterations, true);
         const uint32_t Mask = Rig.Common().PeriodicityMask;
         const int32_t Countdown = Rig.Common().PeriodicityCountdown;
         SetPeriodicity(Rig.Common(), {-1, Tolerance});
-        const TPixel Without = Rig.Run(Re, Im, MaxIterations);
+        const TComputeDriversPixel Without = Rig.Run(Re, Im, MaxIterations);
         ASSERT_EQ(With.Count, Without.Count) << Re << ", " << Im << ", tolerance " << Tolerance;
         ASSERT_EQ(With.ZRe, Without.ZRe);
         ASSERT_EQ(With.ZIm, Without.ZIm);
@@ -477,7 +477,7 @@ TEST(ComputeDrivers, ATerminatedCalculationEndsTheLoopWithRoutinesAtItsNextCheck
   TPlainRig<long double> Rig(BuiltInMandelbrot, 0, 0, 4);
   Rig.Common().OutsideLoopEntry = reinterpret_cast<void*>(&TStop::Routine);
   Calls = 0;
-  const TPixel P = Rig.RunWithEntries(-0.1L, 0.1L, 1000);
+  const TComputeDriversPixel P = Rig.RunWithEntries(-0.1L, 0.1L, 1000);
   EXPECT_EQ(Calls, 5);
   EXPECT_EQ(P.Count, 4);
   EXPECT_EQ(P.Calls, "158");
@@ -556,7 +556,7 @@ public:
     }
   }
 
-  TPixel Run(TFloatPrecision Precision, int32_t MaxIterations) {
+  TComputeDriversPixel Run(TFloatPrecision Precision, int32_t MaxIterations) {
     FVars->MaxIterations = MaxIterations;
     THookLog Hooks;
     Log = &Hooks;
@@ -605,8 +605,8 @@ TEST(ComputeDrivers, ArbitraryLoopReportsAnEscapeOneIterationLaterThanThePlainLo
         const double Re = X / 8.0 + 1 / 64.0, Im = Y / 8.0 + 1 / 64.0;
         if (Re * Re + Im * Im > 4) continue;  // z1 escapes already
         Huge.SetPixel(Zero, Zero, Re, Im);
-        const TPixel H = Huge.Run(fpHuge, 60);
-        const TPixel P = Plain.Run(Re, Im, 60);
+        const TComputeDriversPixel H = Huge.Run(fpHuge, 60);
+        const TComputeDriversPixel P = Plain.Run(Re, Im, 60);
         if (P.Count == 60) {
           EXPECT_EQ(H.Count, 60) << Re << ", " << Im;
           EXPECT_EQ(H.Calls, "154");
@@ -652,7 +652,7 @@ TEST(ComputeDrivers, ArbitraryLoopRecordsTheOrbitAndItsSeries) {
     Rig.Huge().SeriesApproximation = &Series;
     Rig.Huge().SeriesOffsetX = Rig.Huge().SeriesOffsetY = Case.Offset;
     Rig.Huge().SeriesPixelSpacing = Case.Spacing;
-    const TPixel P = Rig.Run(fpHuge, 50);
+    const TComputeDriversPixel P = Rig.Run(fpHuge, 50);
     ASSERT_GT(P.Count, 2);
     ASSERT_LT(P.Count, 50);
     EXPECT_EQ(Rig.Common().OrbitCursor, Orbit.Points.data()) << "put back to its start";
@@ -737,12 +737,12 @@ TDeepOutcome CompareDeepView(int32_t Kind, TFloatPrecision Precision, bool UseSe
       Rig.SetPixel(*CentreRe, *CentreIm, TDeepView::Offset(X), TDeepView::Offset(Y));
       Rig.Common().OrbitCursor = nullptr;
       H.SeriesApproximation = nullptr;
-      const TPixel Exact = Rig.Run(fpHuge, TDeepView::MaxIterations);
+      const TComputeDriversPixel Exact = Rig.Run(fpHuge, TDeepView::MaxIterations);
 
       Rig.Common().OrbitCursor = OrbitStart;
       H.SeriesApproximation = UseSeries ? &Series : nullptr;
       Rig.Common().PerturbationValid = true;
-      const TPixel Perturbed = Rig.Run(Precision, TDeepView::MaxIterations);
+      const TComputeDriversPixel Perturbed = Rig.Run(Precision, TDeepView::MaxIterations);
       if (!Rig.Common().PerturbationValid) {
         ++Outcome.Glitched;
         continue;
@@ -789,7 +789,7 @@ TEST(ComputeDrivers, GlitchEndsThePixelAtOnceAndClearsTheFlag) {
     Rig.Common().OrbitCursor = Orbit.Points.data();
     Rig.Common().PerturbationValid = true;
     Rig.Common().PerturbationTolerance = -1;
-    const TPixel P = Rig.Run(Precision, 20);
+    const TComputeDriversPixel P = Rig.Run(Precision, 20);
     EXPECT_FALSE(Rig.Common().PerturbationValid);
     EXPECT_EQ(P.Count, 0);
     EXPECT_EQ(P.Calls, "158");
@@ -829,12 +829,12 @@ TEST(ComputeDrivers, PerturbationLoopRunsFramedRoutinesWithTheRecordInR14AndItsC
       Rig.Common().PerturbationValid = true;
       return Rig.Run(Precision, 40);
     };
-    const TPixel Without = Run();
+    const TComputeDriversPixel Without = Run();
     Rig.Common().InsideFramedLoopEntry = reinterpret_cast<void*>(&kx_TestFramedLoop);
     Rig.Common().InsideLoopEntry = reinterpret_cast<void*>(&RoutineThatFails);
     kx_TestFramedR14 = nullptr;
     kx_TestFramedCalls = 0;
-    const TPixel With = Run();
+    const TComputeDriversPixel With = Run();
     EXPECT_TRUE(Rig.Common().PerturbationValid);
     EXPECT_EQ(With.Count, Without.Count);
     EXPECT_EQ(With.Calls, Without.Calls);

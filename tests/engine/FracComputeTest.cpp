@@ -29,9 +29,9 @@
 
 namespace {
 
-constexpr int32_t Width = 24;
-constexpr int32_t Height = 16;
-constexpr int32_t MaxIterations = 40;
+constexpr int32_t ComputeWidth = 24;
+constexpr int32_t ComputeHeight = 16;
+constexpr int32_t ComputeMaxIterations = 40;
 
 // The iteration count of one point as the built-in Mandelbrot formula
 // reports it: z1 = c is the set-up, then z1, z2 ... are tested (|z|^2 >
@@ -155,11 +155,11 @@ protected:
     // their place afterwards.
     RegisterComputeDrivers();
     Mapping = std::make_unique<TMapping>(&Owner);
-    Mapping->SetImageWidth(Width);
-    Mapping->SetImageHeight(Height);
-    MakeBuiltInSlots(&Owner, *Mapping, MaxIterations, Inside, Outside, Formula);
-    Image.SetSize(Width, Height);
-    Statistics.Reset(Width * Height, MaxIterations);
+    Mapping->SetImageWidth(ComputeWidth);
+    Mapping->SetImageHeight(ComputeHeight);
+    MakeBuiltInSlots(&Owner, *Mapping, ComputeMaxIterations, Inside, Outside, Formula);
+    Image.SetSize(ComputeWidth, ComputeHeight);
+    Statistics.Reset(ComputeWidth * ComputeHeight, ComputeMaxIterations);
   }
 
   void TearDown() override {
@@ -176,7 +176,7 @@ protected:
     DriverColor = nullptr;
   }
 
-  std::unique_ptr<TLinearTestCompute> NewCompute(const TRect& R = Rect(0, 0, Width, Height)) {
+  std::unique_ptr<TLinearTestCompute> NewCompute(const TRect& R = Rect(0, 0, ComputeWidth, ComputeHeight)) {
     auto Compute = std::make_unique<TLinearTestCompute>(Mapping.get(), Formula.get(), Inside.get(),
                                                         Outside.get(), &Image, &Updates, &Statistics);
     Compute->SetRect(R);
@@ -188,11 +188,11 @@ protected:
     std::vector<int32_t> Counts;
     TCommonFractalVars* Vars = CreateFractalVars(Mapping->GetFloatConfiguration());
     auto& F = reinterpret_cast<TDoubleFractalVars*>(Vars)->Fields;
-    for (int32_t Y = 0; Y < Height; ++Y)
-      for (int32_t X = 0; X < Width; ++X) {
+    for (int32_t Y = 0; Y < ComputeHeight; ++Y)
+      for (int32_t X = 0; X < ComputeWidth; ++X) {
         F.ScreenPixel = {double(X), double(Y)};
         Mapping->GetMapper()->Map(Vars);
-        Counts.push_back(ComputeReferenceCount(F.Pixel.Re, F.Pixel.Im, MaxIterations, 4));
+        Counts.push_back(ComputeReferenceCount(F.Pixel.Re, F.Pixel.Im, ComputeMaxIterations, 4));
       }
     DestroyFractalVars(Vars);
     return Counts;
@@ -228,11 +228,11 @@ TEST_F(ComputeTest, IndicesMatchAPlainMandelbrotLoop) {
   EXPECT_TRUE(Compute->Log.SawMappers);
   const std::vector<int32_t> Counts = ReferenceCounts();
   int32_t InsideCount = 0, OutsideCount = 0;
-  for (int32_t Y = 0; Y < Height; ++Y)
-    for (int32_t X = 0; X < Width; ++X) {
-      const int32_t Count = Counts[size_t(Y * Width + X)];
+  for (int32_t Y = 0; Y < ComputeHeight; ++Y)
+    for (int32_t X = 0; X < ComputeWidth; ++X) {
+      const int32_t Count = Counts[size_t(Y * ComputeWidth + X)];
       SCOPED_TRACE(std::to_string(X) + ", " + std::to_string(Y) + ": " + std::to_string(Count));
-      if (Count >= MaxIterations) {
+      if (Count >= ComputeMaxIterations) {
         ++InsideCount;
         EXPECT_EQ(Image.GetPixelIndex(X, Y), InsideColorIndex);
       } else {
@@ -242,7 +242,7 @@ TEST_F(ComputeTest, IndicesMatchAPlainMandelbrotLoop) {
     }
   EXPECT_GT(InsideCount, 0);
   EXPECT_GT(OutsideCount, 0);
-  EXPECT_EQ(Statistics.GetDone(), Width * Height);
+  EXPECT_EQ(Statistics.GetDone(), ComputeWidth * ComputeHeight);
   EXPECT_EQ(Statistics.GetInside(), InsideCount);
   EXPECT_EQ(Formula->GetRunTimeError(), reNone);
 }
@@ -258,11 +258,11 @@ TEST_F(ComputeTest, InsideTransferNoneGivesTheSolidIndex) {
     Image.Clear();
     NewCompute()->Calculate();
     const uint16_t Expected =
-        Transfer == trNone ? InsideColorIndex : IndexOf(Inside.get(), MaxIterations / 100.0);
-    ASSERT_NE(IndexOf(Inside.get(), MaxIterations / 100.0), InsideColorIndex);
-    for (int32_t I = 0; I < Width * Height; ++I) {
-      if (Counts[size_t(I)] >= MaxIterations) {
-        EXPECT_EQ(Image.GetPixelIndex(I % Width, I / Width), Expected) << I;
+        Transfer == trNone ? InsideColorIndex : IndexOf(Inside.get(), ComputeMaxIterations / 100.0);
+    ASSERT_NE(IndexOf(Inside.get(), ComputeMaxIterations / 100.0), InsideColorIndex);
+    for (int32_t I = 0; I < ComputeWidth * ComputeHeight; ++I) {
+      if (Counts[size_t(I)] >= ComputeMaxIterations) {
+        EXPECT_EQ(Image.GetPixelIndex(I % ComputeWidth, I / ComputeWidth), Expected) << I;
       }
     }
   }
@@ -285,27 +285,27 @@ TEST_F(ComputeTest, PeriodicityStateOfEachPixel) {
   const std::vector<int32_t> Counts = ReferenceCounts();
   struct TCase {
     int32_t Checking;
-    int32_t MaxIterations;
+    int32_t ComputeMaxIterations;
     int32_t P;
-  } const Cases[] = {{pcNormal, MaxIterations, 4}, {pcNone, MaxIterations, 4}, {pcRough, 3162278, 7}};
+  } const Cases[] = {{pcNormal, ComputeMaxIterations, 4}, {pcNone, ComputeMaxIterations, 4}, {pcRough, 3162278, 7}};
   for (const TCase& C : Cases) {
     SCOPED_TRACE(C.Checking);
     Formula->GetPeriodicityChecking()->SetValue(C.Checking);
     Formula->GetMaxIterations()->SetValue(C.MaxIterations);
     DriverLog.clear();
-    NewCompute(Rect(0, 0, Width, 4))->Calculate();
-    ASSERT_EQ(DriverLog.size(), size_t(Width * 4));
+    NewCompute(Rect(0, 0, ComputeWidth, 4))->Calculate();
+    ASSERT_EQ(DriverLog.size(), size_t(ComputeWidth * 4));
     for (size_t I = 0; I < DriverLog.size(); ++I) {
       const TDriverEntry& E = DriverLog[I];
       SCOPED_TRACE(I);
       EXPECT_EQ(E.Interval, C.P);
       EXPECT_EQ(E.Countdown, C.P);
       EXPECT_EQ(E.Mask, uint32_t(2 * C.P + 1));
-      const int32_t X = int32_t(I) % Width, Y = int32_t(I) / Width;
+      const int32_t X = int32_t(I) % ComputeWidth, Y = int32_t(I) / ComputeWidth;
       EXPECT_EQ(E.Parity, ((X ^ Y) & 1) != 0);
       int32_t Expected = 0;
       if (C.Checking != pcNone && I > 0) {
-        const int32_t Previous = C.MaxIterations == MaxIterations ? Counts[I - 1] : -1;
+        const int32_t Previous = C.MaxIterations == ComputeMaxIterations ? Counts[I - 1] : -1;
         if (Previous < 0) continue;  // deep counts are not in the reference
         Expected = Previous >= C.MaxIterations ? -1 : std::max(C.MaxIterations - Previous - 10, 0);
       }
@@ -326,7 +326,7 @@ TEST_F(ComputeTest, DirectColoursAreMadeSafe) {
                          "Main");
   ASSERT_FALSE(Outside->GetHasError()) << Outside->GetErrorDescription();
   ASSERT_EQ(Outside->GetColoringMode(), cmDirect);
-  ASSERT_LT(ReferenceCounts()[0], MaxIterations) << "the corner is outside";
+  ASSERT_LT(ReferenceCounts()[0], ComputeMaxIterations) << "the corner is outside";
   UseTestDriver();
   const TFloatColor Left{2.0f, -1.0f, std::numeric_limits<float>::quiet_NaN(), 0.25f};
   const TFloatColor Infinite{std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity(), 0.5f,
@@ -338,7 +338,7 @@ TEST_F(ComputeTest, DirectColoursAreMadeSafe) {
   Image.SetFormat(lfFloatColor);
   for (const TCase& C : Cases) {
     DriverColor = C.Left;
-    auto Compute = NewCompute(Rect(0, 0, Width, 2));
+    auto Compute = NewCompute(Rect(0, 0, ComputeWidth, 2));
     Compute->Log.TakeSample = true;
     Compute->Calculate();
     EXPECT_TRUE(Compute->Log.SawMappers);
@@ -372,9 +372,9 @@ TEST_F(ComputeTest, SolidTransformationGivesItsIndex) {
   ASSERT_FALSE(Pass->GetHasError()) << Pass->GetErrorDescription();
   ASSERT_EQ(Mapping->GetTransforms()->IndexOf(Solid), 1);
   NewCompute()->Calculate();
-  for (int32_t Y = 0; Y < Height; ++Y)
-    for (int32_t X = 0; X < Width; ++X) EXPECT_EQ(Image.GetPixelIndex(X, Y), 51203 + 1);
-  EXPECT_EQ(Statistics.GetDone(), Width * Height);
+  for (int32_t Y = 0; Y < ComputeHeight; ++Y)
+    for (int32_t X = 0; X < ComputeWidth; ++X) EXPECT_EQ(Image.GetPixelIndex(X, Y), 51203 + 1);
+  EXPECT_EQ(Statistics.GetDone(), ComputeWidth * ComputeHeight);
   EXPECT_EQ(Statistics.GetComputed(), 0);
 }
 
@@ -484,7 +484,7 @@ TEST_F(ComputeTest, ResumeRecordRoundTrip) {
 // Records from files and peers: each of these is refused and leaves the
 // compute as it was.
 TEST_F(ComputeTest, BadResumeRecordsAreRefused) {
-  const TRect Inner = Rect(0, 0, Width, 4);
+  const TRect Inner = Rect(0, 0, ComputeWidth, 4);
   struct TCase {
     const char* Name;
     std::vector<uint8_t> Bytes;
@@ -497,17 +497,17 @@ TEST_F(ComputeTest, BadResumeRecordsAreRefused) {
          return B;
        }(), false},
       {"empty", {}, false},
-      {"rect outside", Record(0, Rect(0, 0, Width + 1, 4), csFinished, -1, 0, 0), false},
+      {"rect outside", Record(0, Rect(0, 0, ComputeWidth + 1, 4), csFinished, -1, 0, 0), false},
       {"rect before the image", Record(0, Rect(-1, 0, 4, 4), csFinished, -1, 0, 0), false},
       {"empty rect", Record(0, Rect(4, 4, 4, 8), csFinished, -1, 0, 0), false},
       {"inverted rect", Record(0, Rect(8, 4, 4, 8), csFinished, -1, 0, 0), false},
-      {"cells past the grid", Record(0, Rect(0, 0, Width, 4), csFinished, -1, 0, 0), true},
-      {"cells past the grid rows", Record(0, Rect(0, 0, 4, Height), csFinished, -1, 0, 0), true},
+      {"cells past the grid", Record(0, Rect(0, 0, ComputeWidth, 4), csFinished, -1, 0, 0), true},
+      {"cells past the grid rows", Record(0, Rect(0, 0, 4, ComputeHeight), csFinished, -1, 0, 0), true},
       {"level 99", Record(0, Inner, csFinished, 99, 0, 0), false},
       {"level -2", Record(0, Inner, csFinished, -2, 0, 0), false},
       {"status 7", Record(0, Inner, 7, -1, 0, 0), false},
       {"status 4", Record(0, Inner, 4, -1, 0, 0), false},
-      {"interrupted, position right of the rect", Record(0, Inner, csInterrupted, 0, Width, 0), false},
+      {"interrupted, position right of the rect", Record(0, Inner, csInterrupted, 0, ComputeWidth, 0), false},
       {"interrupted, position below the rect", Record(0, Inner, csInterrupted, 0, 0, 4), false},
       {"interrupted, position far outside", Record(0, Inner, csInterrupted, 0, -100000, 2), false},
   };
@@ -543,8 +543,8 @@ TEST_F(ComputeTest, ResumeRecordsAtTheEdgesAreTaken) {
     std::vector<uint8_t> Bytes;
     bool AntiAliasPass;
   } const Cases[] = {
-      {"whole image", Record(0, Rect(0, 0, Width, Height), csFinished, 4, 0, 0), false},
-      {"whole cell grid", Record(0, Rect(0, 0, Width - 1, Height - 1), csComputing, -1, 0, 0), true},
+      {"whole image", Record(0, Rect(0, 0, ComputeWidth, ComputeHeight), csFinished, 4, 0, 0), false},
+      {"whole cell grid", Record(0, Rect(0, 0, ComputeWidth - 1, ComputeHeight - 1), csComputing, -1, 0, 0), true},
       {"finished, any position", Record(0, Rect(0, 0, 4, 4), csFinished, 0, -7, 1000), false},
       {"interrupted at the last pixel", Record(0, Rect(0, 0, 4, 4), csInterrupted, 3, 3, 3), false},
   };
@@ -580,7 +580,7 @@ TEST_F(ComputeTest, CroppedPiecesMoveKeepTheirProgressOrStartAgain) {
     TRect Kept;
     bool Stays;
     TState After;
-    int32_t ImageHeight = Height;
+    int32_t ImageHeight = ComputeHeight;
     bool AntiAliasPass = false;
   } const Cases[] = {
       {"finished, clipped", fmLinear, {Rect(0, 0, 8, 16), csFinished, 0, 0, 0}, Rect(4, 2, 20, 14), true,
@@ -618,11 +618,11 @@ TEST_F(ComputeTest, CroppedPiecesMoveKeepTheirProgressOrStartAgain) {
       {"multipass, the same first level", fmMultiPass, {Rect(0, 0, 8, 320), csInterrupted, 1, 0, 8},
        Rect(0, 0, 24, 300), true, {Rect(0, 0, 8, 300), csInterrupted, 1, 0, 8}, 320},
       {"anti-aliasing pass, finished", fmMultiPass, {Rect(0, 0, 8, 15), csFinished, 0, 0, 0}, Rect(2, 0, 24, 10),
-       true, {Rect(0, 0, 6, 9), csEmpty, -1, 0, 0}, Height, true},
+       true, {Rect(0, 0, 6, 9), csEmpty, -1, 0, 0}, ComputeHeight, true},
   };
   for (const TCase& C : Cases) {
     SCOPED_TRACE(C.Name);
-    Image.SetSize(Width, C.ImageHeight);
+    Image.SetSize(ComputeWidth, C.ImageHeight);
     auto Compute = NewCompute(C.Before.Rect);
     Compute->SetMethod(C.Method);
     Compute->GetSettings()->SetAntiAliasPass(C.AntiAliasPass);
@@ -648,7 +648,7 @@ TEST_F(ComputeTest, CroppedPiecesMoveKeepTheirProgressOrStartAgain) {
       EXPECT_NO_THROW(Copy->LoadResumeState(Stream));
     }
   }
-  Image.SetSize(Width, Height);
+  Image.SetSize(ComputeWidth, ComputeHeight);
 }
 
 }  // namespace

@@ -27,9 +27,9 @@
 namespace {
 
 // A failure guard only: the waits end as soon as their condition holds.
-constexpr auto Patience = std::chrono::seconds(120);
+constexpr auto PreviewPatience = std::chrono::seconds(120);
 
-bool WaitFor(const std::function<bool()>& Condition) { return PollUntil(Condition, Patience); }
+bool WaitFor(const std::function<bool()>& Condition) { return PollUntil(Condition, PreviewPatience); }
 
 // What a canvas was asked to draw.
 struct TDrawing {
