@@ -9,8 +9,45 @@
 #include <cerrno>
 #include <cstring>
 #include <exception>
+#include <mutex>
+#include <set>
 
 #include "platform/rtl/SysUtils.h"
+
+namespace {
+
+// The temporary names live safe streams of this process are writing. A name
+// enters before its file is created and leaves after the file was renamed or
+// deleted, both under the lock, so the stale-name sweep of a concurrent save
+// of the same target never deletes a file that is being written.
+// Never destroyed: a stream may be freed while statics go.
+std::mutex& TemporariesLock() {
+  static auto* Lock = new std::mutex;
+  return *Lock;
+}
+std::set<std::string>& LiveTemporaries() {
+  static auto* Names = new std::set<std::string>;
+  return *Names;
+}
+
+std::string TemporaryName(const std::string& Target, int I) {
+  return Target + ".$" + IntToHex(static_cast<uint64_t>(I), 2);
+}
+
+}  // namespace
+
+int32_t DeleteStaleSafeTemporaries(const std::string& Target) {
+  if (Target.empty()) return 0;
+  int32_t Deleted = 0;
+  std::lock_guard Guard(TemporariesLock());
+  for (int I = 0; I < 256; ++I) {
+    const std::string Name = TemporaryName(Target, I);
+    // unlink removes a link itself, never what it points to; a folder of
+    // that name stays (EISDIR).
+    if (LiveTemporaries().count(Name) == 0 && ::unlink(Name.c_str()) == 0) ++Deleted;
+  }
+  return Deleted;
+}
 
 struct TSafeFileStream::TOpened {
   std::string FileName;
@@ -31,10 +68,14 @@ TSafeFileStream::TOpened TSafeFileStream::Open(const std::string& FileName, uint
   // The temporary name is taken by creating it exclusively, so an existing
   // file, a dangling link or a name another writer took at the same moment is
   // never written through; the next name is tried instead.
+  std::lock_guard Guard(TemporariesLock());
   for (int I = 0; I < 256; ++I) {
-    const std::string TempName = FileName + ".$" + IntToHex(static_cast<uint64_t>(I), 2);
+    const std::string TempName = TemporaryName(FileName, I);
     const int Handle = ::open(TempName.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-    if (Handle >= 0) return {TempName, Handle, FileName, TempName};
+    if (Handle >= 0) {
+      LiveTemporaries().insert(TempName);
+      return {TempName, Handle, FileName, TempName};
+    }
     if (errno != EEXIST)
       throw EFCreateError(Format("Cannot create file \"%s\". %s", {TempName, SysErrorMessage(errno)}));
   }
@@ -87,14 +128,26 @@ void TSafeFileStream::Commit() {
   // The new content reaches the disk before it takes the target's name, so a
   // crash leaves either the old or the new file, never an empty one. rename
   // replaces the target in one step.
-  if (::fsync(GetHandle()) != 0 || ::rename(FTempName.c_str(), FTargetName.c_str()) != 0)
-    throw EStreamError(Format("Could not save file: %s", {FTargetName}));
+  bool Replaced = ::fsync(GetHandle()) == 0;
+  {
+    // Renamed and released in one step: once the name is free, a new stream
+    // may take it, and its entry must not be dropped by this one.
+    std::lock_guard Guard(TemporariesLock());
+    Replaced = Replaced && ::rename(FTempName.c_str(), FTargetName.c_str()) == 0;
+    // After a failed replace the temporary file stays with the new content;
+    // no stream writes it any more, so the next successful save sweeps it.
+    LiveTemporaries().erase(FTempName);
+  }
+  if (!Replaced) throw EStreamError(Format("Could not save file: %s", {FTargetName}));
+  DeleteStaleSafeTemporaries(FTargetName);
 }
 
 void TSafeFileStream::Abandon() {
   if (FClosed || FTempName.empty()) return;
   FClosed = true;
+  std::lock_guard Guard(TemporariesLock());
   ::unlink(FTempName.c_str());
+  LiveTemporaries().erase(FTempName);
 }
 
 TAccessMemoryStream::TAccessMemoryStream(void* Memory, int64_t Size)

@@ -17,6 +17,10 @@
 // temporary file and leaves the target as it was; outside exception
 // unwinding that is a forgotten Commit, and debug builds assert. The target
 // is never replaced with an incomplete file.
+//
+// A save killed midway leaves its temporary file behind; after 256 of them
+// the target could not be saved any more. A successful Commit therefore
+// deletes the target's other temporary names (DeleteStaleSafeTemporaries).
 class TSafeFileStream : public TFileStream {
 public:
   // Raises EFCreateError when the temporary file cannot be made (also when all
@@ -53,6 +57,15 @@ private:
   bool FWriteFailed = false;
   bool FClosed = false;
 };
+
+// Deletes the files "<Target>.$NN" (NN two upper-case hexadecimal digits,
+// the names a safe stream of Target creates) that no live safe stream of
+// this process is writing: what saves killed midway left behind. Any other
+// name stays, also one that merely looks alike. Answers how many went.
+// Another process saving Target at the same moment may lose its temporary
+// file; its Commit then reports the failed save and its target stays as it
+// was.
+int32_t DeleteStaleSafeTemporaries(const std::string& Target);
 
 // A stream over Size bytes at Memory. The block belongs to the caller and is
 // neither copied, resized nor freed; reads and writes stop at its end and

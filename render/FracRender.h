@@ -276,6 +276,19 @@ protected:
   virtual void SaveLayerBlocks() = 0;
   virtual void SavePostBlock(int32_t Block, int32_t Item, int32_t Y) = 0;
   virtual void SaveWholeLayer() = 0;
+  // Removes the stored rows of Block from frame Frame on, so that the files
+  // look as if the calculation had stopped before that block of that frame;
+  // Block below 0 does it for every block and also removes the layer rows
+  // kept for later frames and the post-phase files. A block file whose
+  // directory does not read is emptied. Answers the first frame whose rows
+  // are gone: Frame, or FirstFrame when a file was emptied or missing.
+  virtual int32_t DiscardBlockData(int32_t Block, int32_t Frame) = 0;
+  // Stores FFailedSaves beside the job's data, so that a restored job
+  // counts on (nothing by default).
+  virtual void SaveFailedSaves() {}
+  // Deletes the temporary files that killed saves of the job's own data
+  // files left (nothing by default).
+  virtual void DeleteStaleTemporaries() {}
 
   // --- steps (bodies in FracRenderJob*.cpp)
   void LoadEntries();
@@ -297,6 +310,13 @@ protected:
   void ApplyMotionBlur(TLayer& Layer);
   void FrameCalculated();
   void SaveFinalImage();
+  // A failed save of a frame's image: true when the job may try again,
+  // false when it has failed MaxFailedRenderSaves times in a row (the
+  // caller then ends it with Fail).
+  bool CountFailedSave();
+  // Under the lock, after SaveImage found FDamagedBlock unreadable: logs
+  // it, discards its data and calculates again from it.
+  void RecalculateDamagedBlock();
   void Finish();
   void Fail(const std::string& Message, const std::string& Detail);
   void Paused();
@@ -401,9 +421,19 @@ protected:
   // Per item: the layer was calculated for the last block it had, so the
   // extra row below that block holds the next block's first row.
   std::vector<bool> FRowCalculated;
-  // A final save failed: starting again only saves.
-  bool FSaveFailed = false;
+  // Set by SaveImage when the stored rows of a block of a frame do not read
+  // (FDamagedBlock -1: none); the save's caller discards and recalculates
+  // that block.
+  int32_t FDamagedBlock = -1;
+  int32_t FDamagedFrame = 0;
+  // Saves of a frame's image that failed in a row; restored with the job.
+  int32_t FFailedSaves = 0;
 };
+
+// A job whose image could not be saved this often in a row (a destination
+// that stays unwritable, a block that is damaged again each time it is
+// calculated) fails instead of keeping its data in the queue forever.
+constexpr int32_t MaxFailedRenderSaves = 3;
 
 class TRenderJob : public TRenderEngine, public IExportImageProvider {
 public:
@@ -453,6 +483,9 @@ protected:
   void SaveLayerBlocks() override;
   void SavePostBlock(int32_t Block, int32_t Item, int32_t Y) override;
   void SaveWholeLayer() override;
+  int32_t DiscardBlockData(int32_t Block, int32_t Frame) override;
+  void SaveFailedSaves() override;
+  void DeleteStaleTemporaries() override;
 
   // The stream at the slot's data; Magic is four characters. Mode
   // RenderFileCreate writes a new container; other modes check the
@@ -475,7 +508,12 @@ protected:
   bool ReadPostBlockState(int32_t Block, double& Elapsed, int32_t& Item);
   // The decompressed rows of a block of a frame: Layer -1 the merged image,
   // else the Layer-th stored layer stream. Cached until the save ends.
+  // A block whose rows do not read is recorded in FDamagedBlock and
+  // FDamagedFrame before the error passes on.
   const uint8_t* ReadBlockRows(int32_t Block, int32_t Frame, int32_t Layer);
+  // The rows of ReadBlockRows into the cache buffer; raises when they do not
+  // read.
+  void ReadBlockRowsToCache(int32_t Block, int32_t Frame, int32_t Layer);
   // Row j of Item for image row j + Block x RowsPerBlock, dithered to
   // 4 bytes a pixel into Bytes (Width pixels).
   void BuildLayerRow(int32_t Item, int32_t Block, int32_t Row, uint8_t* Bytes);

@@ -25,6 +25,49 @@ bool RenderDataJobReadExactly(TStream& Stream, void* Buffer, int64_t Count) { re
 
 [[noreturn]] void RaiseNoData() { throw ERenderError("No data found in directory"); }
 
+// The count of the job's saves that failed in a row, kept beside its data
+// files (and deleted with them) so that a restored job counts on. One
+// record; a file that does not read counts 0.
+constexpr int32_t RenderFailedSavesFileIndex = 0xFFFFE;
+struct TRenderFailedSavesRecord {
+  char Magic[4];
+  int32_t Version;
+  int32_t Count;
+};
+static_assert(sizeof(TRenderFailedSavesRecord) == 12, "failed-saves record");
+constexpr char RenderFailedSavesMagic[] = "KXRF";
+constexpr int32_t RenderFailedSavesVersion = 1;
+
+// Cuts the slots from Slot on off a slot-directory file whose header is
+// Expected: their entries become 0 and the file ends where the first of
+// them began, as if they had never been written. False when the file was
+// missing or its directory did not read: it is then rewritten as an empty
+// directory, every slot gone.
+bool CutSlots(const std::string& Name, const TRenderDirectoryHeader& Expected, int32_t Slot) {
+  const int64_t Count = Expected.SlotCount;
+  const int64_t DataStart = RenderDirectoryHeaderSize + Count * 8;
+  if (access(Name.c_str(), F_OK) == 0) {
+    TFileStream Stream(Name, ShareDenyWriteMode(fmOpenReadWrite));
+    TRenderDirectoryHeader Header;
+    std::vector<int64_t> Offsets;
+    if (ReadRenderDirectory(Stream, Expected, Header, Offsets) && static_cast<int64_t>(Offsets.size()) == Count) {
+      int64_t End = Stream.GetSize();
+      for (int64_t I = Slot; I < Count; ++I)
+        if (Offsets[static_cast<size_t>(I)] >= DataStart) End = std::min(End, Offsets[static_cast<size_t>(I)]);
+      const std::vector<int64_t> Empty(static_cast<size_t>(Count - Slot), 0);
+      Stream.SetPosition(RenderDirectoryHeaderSize + int64_t(Slot) * 8);
+      Stream.WriteBuffer(Empty.data(), (Count - Slot) * 8);
+      Stream.SetSize(std::max(End, DataStart));
+      return true;
+    }
+  }
+  TFileStream Stream(Name, fmCreate);
+  Stream.WriteBuffer(&Expected, sizeof Expected);
+  const std::vector<int64_t> Empty(static_cast<size_t>(Count), 0);
+  Stream.WriteBuffer(Empty.data(), Count * 8);
+  return false;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------- names
@@ -209,6 +252,15 @@ void TRenderJob::LoadFromFiles(int32_t Id) {
   R.LastFrame = FLastFrame;
   R.PostMode = FNoBlockLayers ? RenderPostNoBlockLayers : FNeedsPostPhase ? RenderPostNeeded : 0;
   const TRenderRestorePoint P = ScanRenderJobFiles(Id, R);
+  FFailedSaves = 0;
+  const std::string Failures = MakeDataFileName(RenderFailedSavesFileIndex);
+  if (access(Failures.c_str(), F_OK) == 0) {
+    TFileStream Stream(Failures, ShareDenyWriteMode(fmOpenRead));
+    TRenderFailedSavesRecord Record{};
+    if (ReadExactly(Stream, &Record, sizeof Record) && std::memcmp(Record.Magic, RenderFailedSavesMagic, 4) == 0 &&
+        Record.Version == RenderFailedSavesVersion)
+      FFailedSaves = std::clamp(Record.Count, 0, MaxFailedRenderSaves - 1);
+  }
   FPostPhase = P.PostPhase;
   FCurrentBlock = P.CurrentBlock;
   FCurrentFrame = P.CurrentFrame;
@@ -435,6 +487,25 @@ const uint8_t* TRenderJob::ReadBlockRows(int32_t Block, int32_t Frame, int32_t L
   FCacheFrame = -1;
   FCacheLayer = -2;
   if (Block < 0 || Block >= FBlockCount) throw ERenderError("No data found in directory");
+  try {
+    ReadBlockRowsToCache(Block, Frame, Layer);
+  } catch (const std::exception&) {
+    // The restore scan checks containers and slot headers only: a missing
+    // slot, a foreign directory or a stream that does not decompress shows
+    // here. The save's caller calculates the block again.
+    if (Frame >= FFirstFrame && Frame <= FLastFrame) {
+      FDamagedBlock = Block;
+      FDamagedFrame = Frame;
+    }
+    throw;
+  }
+  FCacheBlock = Block;
+  FCacheFrame = Frame;
+  FCacheLayer = Layer;
+  return FCacheBuffer.data();
+}
+
+void TRenderJob::ReadBlockRowsToCache(int32_t Block, int32_t Frame, int32_t Layer) {
   const int32_t Rows = BlockRows(Block);
   const int32_t BytesPerPixel = Layer >= 0 || FExportSettings->SaveTransparency ? 4 : 3;
   const size_t CacheSize = static_cast<size_t>(FWidth) * static_cast<size_t>(FRowsPerBlock) * 4;
@@ -457,10 +528,6 @@ const uint8_t* TRenderJob::ReadBlockRows(int32_t Block, int32_t Frame, int32_t L
   TZDecompressionStream Z(*Stream);
   Z.ReadBuffer(FCacheBuffer.data(), int64_t(FWidth) * BytesPerPixel * Rows);
   Z.Finish();
-  FCacheBlock = Block;
-  FCacheFrame = Frame;
-  FCacheLayer = Layer;
-  return FCacheBuffer.data();
 }
 
 void TRenderJob::FreeBlockCache() {
@@ -483,7 +550,48 @@ void TRenderJob::DeleteFrameBlocks() {
   }
 }
 
-void TRenderJob::DeleteDataFiles() { DeleteRenderDataFiles(FJobId); }
+void TRenderJob::DeleteDataFiles() {
+  DeleteRenderDataFiles(FJobId);
+  DeleteStaleTemporaries();
+}
+
+void TRenderJob::DeleteStaleTemporaries() {
+  // The files the job writes through safe streams; the others are written
+  // in place and leave no temporaries.
+  for (int32_t Index : {RenderHeaderFileIndex, RenderFailedSavesFileIndex})
+    DeleteStaleSafeTemporaries(MakeDataFileName(Index));
+}
+
+int32_t TRenderJob::DiscardBlockData(int32_t Block, int32_t Frame) {
+  FreeBlockCache();
+  const int32_t Slots = FLastFrame - FFirstFrame + 1;
+  const int32_t Slot = std::clamp(Frame - FFirstFrame, 0, Slots - 1);
+  const TRenderDirectoryHeader Expected =
+      MakeRenderDirectoryHeader(RenderBlockFileMagic, RenderBlockFileVersion, Slots);
+  int32_t Gone = FFirstFrame + Slot;
+  const int32_t From = Block < 0 ? 0 : Block;
+  const int32_t To = Block < 0 ? FBlockCount - 1 : Block;
+  for (int32_t B = From; B <= To; ++B)
+    if (!CutSlots(MakeDataFileName(B), Expected, Slot)) Gone = FFirstFrame;
+  if (Block < 0) {
+    for (int32_t B = 0; B < FBlockCount; ++B) unlink(MakeDataFileName(RenderLayerBlockFileBase + B).c_str());
+    for (int32_t I = 0; I < ItemCount(); ++I) unlink(MakeDataFileName(RenderWholeLayerFileBase + I).c_str());
+    DeletePostBlockFiles();
+  }
+  return Gone;
+}
+
+void TRenderJob::SaveFailedSaves() {
+  const std::string Name = MakeDataFileName(RenderFailedSavesFileIndex);
+  if (FFailedSaves <= 0) {
+    unlink(Name.c_str());
+    return;
+  }
+  TRenderFailedSavesRecord Record{{'K', 'X', 'R', 'F'}, RenderFailedSavesVersion, FFailedSaves};
+  TSafeFileStream Stream(Name, fmCreate);
+  Stream.WriteBuffer(&Record, sizeof Record);
+  Stream.Commit();
+}
 
 void TRenderJob::DeletePostBlockFiles() {
   for (int32_t Block = 0; Block < FBlockCount; ++Block)

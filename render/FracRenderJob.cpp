@@ -149,6 +149,9 @@ void TRenderEngine::Stop() {
 
 void TRenderEngine::LoadEntries() {
   try {
+    // Before the header is written: 256 temporaries left by killed saves
+    // would make it unsavable and fail the job.
+    DeleteStaleTemporaries();
     std::unique_ptr<TEntryReader> Reader = TEntryReader::CreateFromText(FParameterText);
     const int32_t Count = Reader->GetCount();
     for (;;) {
@@ -720,8 +723,11 @@ bool TRenderEngine::TryReadLayerBlock(int32_t Item) {
 void TRenderEngine::FrameCalculated() {
   if (FCurrentFrame < FLastFrame && FFormat != efMovie) {
     FSavingFrame = true;
+    FDamagedBlock = -1;
+    bool Saved = false;
     try {
       SaveImage();
+      Saved = !FStopRequested.load();
     } catch (const EAbort&) {
     } catch (const std::exception& E) {
       FLog->AddFmt("Error saving image (%s).", {E.what()});
@@ -735,6 +741,26 @@ void TRenderEngine::FrameCalculated() {
       FCurrentItem = 0;
       Paused();
       return;
+    }
+    if (FDamagedBlock >= 0) {
+      // The frame's image is lost unless the block is calculated again.
+      FSavingFrame = false;
+      std::unique_lock Guard(FLock);
+      if (CountFailedSave()) {
+        RecalculateDamagedBlock();
+        return;
+      }
+      Guard.unlock();
+      Fail("Error saving image", Format("block %d of frame %d does not read", {FDamagedBlock, FDamagedFrame}));
+      return;
+    }
+    if (Saved && FFailedSaves > 0) {
+      FFailedSaves = 0;
+      try {
+        SaveFailedSaves();
+      } catch (const std::exception& E) {
+        ReportThreadException(E);
+      }
     }
     try {
       DeleteFrameBlocks();
@@ -757,19 +783,38 @@ void TRenderEngine::FrameCalculated() {
 }
 
 void TRenderEngine::SaveFinalImage() {
-  bool Failed = false;
+  std::string Error;
+  FDamagedBlock = -1;
   try {
     SaveImage();
   } catch (const EAbort&) {
   } catch (const std::exception& E) {
     FLog->AddFmt("Error saving image (%s).", {E.what()});
-    Failed = true;
+    Error = E.what();
   }
   {
-    std::lock_guard Guard(FLock);
-    if (FStopRequested.load() || Failed) {
+    std::unique_lock Guard(FLock);
+    if (FStopRequested.load()) {
       // The calculation is complete: its data files stay, and the next start
       // only saves.
+      FResumeStatus = rrCalculated;
+      Stopped();
+      return;
+    }
+    if (!Error.empty()) {
+      if (!CountFailedSave()) {
+        // Saving again would only fail again: the job leaves the queue
+        // instead of sitting there with its data for good.
+        Guard.unlock();
+        Fail("Error saving image", Error);
+        return;
+      }
+      if (FDamagedBlock >= 0) {
+        RecalculateDamagedBlock();
+        return;
+      }
+      // A destination that may become writable: the calculation stays, and
+      // the next start only saves.
       FResumeStatus = rrCalculated;
       Stopped();
       return;
@@ -779,11 +824,57 @@ void TRenderEngine::SaveFinalImage() {
     } catch (const std::exception& E) {
       ReportThreadException(E);
     }
+    FFailedSaves = 0;
     ++FEntryIndex;
     FStatus = rsLoading;
     FResumeStatus = rrNew;
   }
   LoadEntries();
+}
+
+bool TRenderEngine::CountFailedSave() {
+  ++FFailedSaves;
+  if (FFailedSaves >= MaxFailedRenderSaves) return false;
+  try {
+    SaveFailedSaves();
+  } catch (const std::exception& E) {
+    // Not counted across a restart: the job tries once more then.
+    ReportThreadException(E);
+  }
+  return true;
+}
+
+void TRenderEngine::RecalculateDamagedBlock() {
+  int32_t Block = FDamagedBlock;
+  int32_t Frame = FDamagedFrame;
+  FDamagedBlock = -1;
+  FLog->AddFmt("Block %d of frame %d does not read: it is calculated again.", {Block, Frame});
+  try {
+    // Earlier frames of other formats are saved and their rows gone: only
+    // a movie can lose more than this frame with an emptied file.
+    const int32_t Gone = std::min(Frame, DiscardBlockData(Block, Frame));
+    // A movie keeps the blocks of the frames after this one, and the layer
+    // rows kept for reuse come from the last frame calculated: the job goes
+    // back to the frame's first block with nothing stored from there on.
+    if (FFormat == efMovie && Gone < FLastFrame) {
+      Frame = std::min(Gone, DiscardBlockData(-1, Gone));
+      Block = 0;
+    }
+  } catch (const std::exception& E) {
+    Fail(Format("Error saving block %d of %d", {Block, FBlockCount}), E.what());
+    return;
+  }
+  // Where the restore scan of the files left now would continue: an
+  // interrupted calculation at that block of that frame.
+  FCurrentFrame = Frame;
+  FCurrentBlock = Block;
+  FCurrentItem = 0;
+  FPostPhase = false;
+  FAntiAliasPass = false;
+  FResumeStatus = rrResumable;
+  FStatus = rsCalculating;
+  FTimer->Resume();
+  StartFrame();
 }
 
 void TRenderEngine::Finish() {

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <vector>
 
 namespace {
 
@@ -50,8 +51,47 @@ TEST_F(SafeFileStreamTest, WritesTheFirstFreeTemporaryNameAndReplacesTheTarget) 
   }
   EXPECT_EQ(ReadText(FTarget), "new");
   EXPECT_FALSE(fs::exists(FTarget + ".$02"));
-  EXPECT_EQ(ReadText(FTarget + ".$00"), "zero");
-  EXPECT_EQ(ReadText(FTarget + ".$01"), "one");
+  // The temporaries of earlier saves that were killed midway go with it.
+  EXPECT_FALSE(fs::exists(FTarget + ".$00"));
+  EXPECT_FALSE(fs::exists(FTarget + ".$01"));
+}
+
+// A successful save sweeps exactly the names "<target>.$NN" its kind of
+// stream creates, and none that a live stream of the same target writes.
+TEST_F(SafeFileStreamTest, ACommitSweepsOnlyStaleTemporariesOfItsTarget) {
+  const std::vector<std::string> Stale = {".$00", ".$3A", ".$FF"};
+  const std::vector<std::string> Kept = {".$0", ".$000", ".$3a", ".$G0", ".$0F.bak", ".bak", "$00", ".$$00"};
+  for (const std::string& Suffix : Stale) WriteText(FTarget + Suffix, "stale");
+  for (const std::string& Suffix : Kept) WriteText(FTarget + Suffix, "other");
+  WriteText(FDir + "/other.txt.$00", "another target's");
+  WriteText(FDir + "/outside", "keep");
+  fs::create_symlink(FDir + "/outside", FTarget + ".$10");
+  fs::create_directory(FTarget + ".$11");
+  {
+    // Two saves of the same target at once: the first to finish must leave
+    // the other's temporary file alone.
+    TSafeFileStream Slow(FTarget, fmCreate);
+    EXPECT_EQ(Slow.GetTempName(), FTarget + ".$01");
+    Put(Slow, "slow");
+    {
+      TSafeFileStream Fast(FTarget, fmCreate);
+      Put(Fast, "fast");
+      Fast.Commit();
+    }
+    EXPECT_EQ(ReadText(FTarget), "fast");
+    EXPECT_EQ(ReadText(FTarget + ".$01"), "slow");
+    Slow.Commit();
+  }
+  EXPECT_EQ(ReadText(FTarget), "slow");
+  for (const std::string& Suffix : Stale) EXPECT_FALSE(fs::exists(FTarget + Suffix)) << Suffix;
+  for (const std::string& Suffix : Kept) EXPECT_EQ(ReadText(FTarget + Suffix), "other") << Suffix;
+  EXPECT_EQ(ReadText(FDir + "/other.txt.$00"), "another target's");
+  // A link of that name goes, what it points to stays; a folder stays.
+  EXPECT_FALSE(fs::is_symlink(FTarget + ".$10"));
+  EXPECT_EQ(ReadText(FDir + "/outside"), "keep");
+  EXPECT_TRUE(fs::is_directory(FTarget + ".$11"));
+  // Nothing left to sweep.
+  EXPECT_EQ(DeleteStaleSafeTemporaries(FTarget), 0);
 }
 
 TEST_F(SafeFileStreamTest, CreatesAMissingTargetAndCommitsExplicitly) {
@@ -155,7 +195,7 @@ TEST_F(SafeFileStreamTest, TakenNamesAndLinksAreNeverWrittenThrough) {
   EXPECT_EQ(ReadText(FTarget), "new");
 }
 
-TEST_F(SafeFileStreamTest, AllTemporaryNamesTakenRaises) {
+TEST_F(SafeFileStreamTest, AllTemporaryNamesTakenRaisesUntilTheStaleOnesAreSwept) {
   for (int I = 0; I < 256; ++I) {
     char Suffix[8];
     std::snprintf(Suffix, sizeof Suffix, ".$%02X", I);
@@ -165,6 +205,11 @@ TEST_F(SafeFileStreamTest, AllTemporaryNamesTakenRaises) {
   EXPECT_THROW({ TSafeFileStream S(FTarget, fmCreate); }, EFCreateError);
   EXPECT_EQ(ReadText(FTarget + ".$FF"), "x");
   EXPECT_EQ(ReadText(FTarget), "old");
+  EXPECT_EQ(DeleteStaleSafeTemporaries(FTarget), 256);
+  TSafeFileStream S(FTarget, fmCreate);
+  Put(S, "new");
+  S.Commit();
+  EXPECT_EQ(ReadText(FTarget), "new");
 }
 
 TEST_F(SafeFileStreamTest, OtherModesWriteDirectly) {

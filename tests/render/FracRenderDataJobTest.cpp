@@ -16,8 +16,10 @@
 #include <sstream>
 #include <thread>
 
+#include "platform/rtl/SysUtils.h"
 #include "render/FracRenderData.h"
 #include "tests/render/FracRenderJobTestSupport.h"
+#include "tests/render/MovieTestSupport.h"
 
 using namespace render_test;
 
@@ -113,16 +115,35 @@ protected:
     Job.SetOptions(TRenderOptions{roGenerateLog});
     Job.GetExportSettings().SaveTransparency = Layered;
     Job.GetExportSettings().SaveLayers = Layered;
+    if (Format == efMovie) {
+      Job.SetDestination(OutFolder + "Movie.mov");
+      // Uncompressed: the decoded frames are the stored rows.
+      Job.GetExportSettings().SetCompressor(0);
+    }
     Job.OnFinished = TRenderEngine::TFinishedEvent(&Job, &TWatchedJob::Finished);
     Job.SetJobId(Id);
   }
 
-  // The images of the job's output folder after it finished, by name.
+  // The images of the job's output folder after it finished, by name; a
+  // movie's decoded frames (its container holds times of its making).
   std::map<std::string, std::string> Outputs() const {
     std::map<std::string, std::string> Files;
-    for (const auto& Entry : std::filesystem::directory_iterator(OutFolder))
-      if (Entry.path().extension() != ".log") Files[Entry.path().filename().string()] = ReadAll(Entry.path().string());
+    for (const auto& Entry : std::filesystem::directory_iterator(OutFolder)) {
+      const std::string Name = Entry.path().string();
+      if (Entry.path().extension() == ".mov") {
+        const std::vector<uint8_t> Frames = movie_test::DecodeMovie(Name);
+        Files[Entry.path().filename().string()] = std::string(Frames.begin(), Frames.end());
+      } else if (Entry.path().extension() != ".log") {
+        Files[Entry.path().filename().string()] = ReadAll(Name);
+      }
+    }
     return Files;
+  }
+  std::string Log() const {
+    std::string Text;
+    for (const auto& Entry : std::filesystem::directory_iterator(OutFolder))
+      if (Entry.path().extension() == ".log") Text += ReadAll(Entry.path().string());
+    return Text;
   }
   void ClearOutputs() const {
     for (const auto& Entry : std::filesystem::directory_iterator(OutFolder)) std::filesystem::remove(Entry.path());
@@ -439,6 +460,149 @@ TEST_F(FracRenderDataJobTest, InterruptedBlocksResumeFromTheirStoredLayerStates)
   }
   // How often a stop lands inside a calculation depends on the machine.
   std::cout << "restored from a stored block state " << Loaded << " of 6 times\n";
+}
+
+// Garbage in the middle of the merged rows' compressed stream of a block's
+// slot of Frame: its container and slot header stay valid.
+void DamageBlockRows(int32_t Id, int32_t Block, int32_t Frame) {
+  const std::string Name = MakeDataFileName(Id, Block);
+  std::string Bytes = ReadAll(Name);
+  int64_t Offset = 0;
+  TRenderBlockSlotHeader Header{};
+  ASSERT_GE(Bytes.size(), size_t(12 + 8 * Frame));
+  std::memcpy(&Offset, Bytes.data() + 12 + 8 * (Frame - 1), 8);
+  ASSERT_GT(Offset, 0);
+  std::memcpy(&Header, Bytes.data() + Offset, sizeof Header);
+  ASSERT_EQ(Header.State, rbsComplete);
+  // The stream follows the header and the one-entry table.
+  const size_t Middle = static_cast<size_t>(Offset + 24 + (Header.Size - 24) / 2);
+  ASSERT_LT(Middle + 8, Bytes.size());
+  for (size_t I = Middle; I < Middle + 8; ++I) Bytes[I] = static_cast<char>(Bytes[I] ^ 0xA5);
+  std::ofstream(Name, std::ios::binary | std::ios::trunc) << Bytes;
+}
+
+// Random bytes inside a complete block's compressed rows pass the restore
+// scan, which reads containers and slot headers only; the save finds them.
+// The log names the block, the job calculates it again, goes on from there
+// and finishes once with the images of an uninterrupted run: a still and a
+// movie restored from their files, and an intermediate frame of a sequence
+// of images damaged while the job runs.
+TEST_F(FracRenderDataJobTest, ADamagedBlockIsCalculatedAgainAndTheJobFinishesOnce) {
+  // Five blocks of five rows a frame, the last one four.
+  ImageHeight = 24;
+  constexpr int32_t Rows = 5;
+  struct TCase {
+    const char* Name;
+    TExportFormat Format;
+    int32_t Frames;
+    int32_t Block;
+    int32_t Frame;
+    // Damaged between a stop in the final save and a restore from the files;
+    // else while the job runs, before the frame's image is saved.
+    bool Restore;
+  };
+  const TCase Cases[] = {
+      {"still, first block", efBitmap, 1, 0, 1, true},
+      {"still, middle block", efBitmap, 1, 2, 1, true},
+      {"still, last block", efBitmap, 1, 4, 1, true},
+      // A movie keeps every frame's blocks: the first frame ...
+      {"movie, first block of the first frame", efMovie, 3, 0, 1, true},
+      {"movie, middle block of the middle frame", efMovie, 3, 2, 2, true},
+      // ... and the last.
+      {"movie, last block of the last frame", efMovie, 3, 4, 3, true},
+      {"images, middle block of the middle frame", efBitmap, 3, 2, 2, false},
+  };
+  std::map<std::pair<TExportFormat, int32_t>, std::map<std::string, std::string>> References;
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    Format = C.Format;
+    auto& Reference = References[{C.Format, C.Frames}];
+    if (Reference.empty()) Reference = RenderAll(Rows, C.Frames);
+    ASSERT_EQ(Reference.size(), C.Format == efMovie ? 1u : size_t(C.Frames));
+    TMemoryOverride Memory(MemoryForRows(Rows, 2, Width));
+    auto Job = std::make_unique<TWatchedJob>();
+    Prepare(*Job, 0x61, C.Frames);
+    // The frame's save: the only one of a still or a movie.
+    const int32_t Save = C.Format == efMovie ? 1 : C.Frame;
+    Job->OnStep = [&](TWatchedJob& J, const std::string& Step, int32_t N) {
+      if (Step != "SaveImage" || N != Save) return;
+      if (C.Restore)
+        J.FStopRequested = true;
+      else
+        DamageBlockRows(0x61, C.Block, C.Frame);
+    };
+    Job->Start();
+    if (C.Restore) {
+      ASSERT_TRUE(WaitUntil([&] { return Job->Count("SaveImage") == Save && Job->GetStatus() == rsIdle; }));
+      ASSERT_EQ(Job->GetResumeStatus(), rrCalculated);
+      EXPECT_TRUE(Outputs().empty());
+      DamageBlockRows(0x61, C.Block, C.Frame);
+      Job = std::make_unique<TWatchedJob>();
+      Job->OnFinished = TRenderEngine::TFinishedEvent(Job.get(), &TWatchedJob::Finished);
+      Job->LoadFromFiles(0x61);
+      EXPECT_EQ(Job->GetResumeStatus(), rrCalculated);
+      Job->Start();
+    }
+    ASSERT_TRUE(WaitUntil([&] { return Job->GetStatus() == rsFinished && Job->FinishedCount.load() == 1; }));
+    EXPECT_EQ(Job->FinishedCount.load(), 1);
+    EXPECT_NE(Log().find(::Format("Block %d of frame %d does not read", {C.Block, C.Frame})), std::string::npos)
+        << Log();
+    EXPECT_TRUE(Outputs() == Reference);
+    EXPECT_TRUE(DataFiles().empty());
+    ClearOutputs();
+  }
+}
+
+// A final save that keeps failing ends the job through its failure path
+// after a few attempts, also when each attempt is a restart of the program:
+// the count of failed saves is kept with the job's data.
+TEST_F(FracRenderDataJobTest, AFinalSaveThatKeepsFailingEndsTheJobAcrossRestarts) {
+  TMemoryOverride Memory(MemoryForRows(Height, 2, Width));
+  ImageHeight = 12;
+  auto Job = std::make_unique<TWatchedJob>();
+  Prepare(*Job, 0x62, 1);
+  // A folder that does not exist: the image cannot be created.
+  Job->SetDestination(OutFolder + "missing/Image.bmp");
+  Job->SetJobId(0x62);
+  Job->Start();
+  for (int32_t Attempt = 1; Attempt < MaxFailedRenderSaves; ++Attempt) {
+    SCOPED_TRACE("attempt " + std::to_string(Attempt));
+    ASSERT_TRUE(WaitUntil([&] { return Job->Count("SaveImage") == 1 && Job->GetStatus() == rsIdle; }));
+    EXPECT_EQ(Job->GetResumeStatus(), rrCalculated);
+    EXPECT_FALSE(DataFiles().empty());
+    // As after a restart of the program.
+    Job = std::make_unique<TWatchedJob>();
+    Job->OnFinished = TRenderEngine::TFinishedEvent(Job.get(), &TWatchedJob::Finished);
+    Job->LoadFromFiles(0x62);
+    EXPECT_EQ(Job->GetResumeStatus(), rrCalculated);
+    Job->Start();
+  }
+  ASSERT_TRUE(WaitUntil([&] { return Job->GetStatus() == rsFinished && Job->FinishedCount.load() == 1; }));
+  EXPECT_EQ(Job->Count("SaveImage"), 1);
+  EXPECT_TRUE(DataFiles().empty());
+  EXPECT_FALSE(std::filesystem::exists(OutFolder + "missing"));
+}
+
+// Saves killed midway leave temporaries beside the job's header; 256 of
+// them would make the header unsavable. A job's start removes its own, and
+// nobody else's.
+TEST_F(FracRenderDataJobTest, AJobStartRemovesItsOwnStaleTemporaries) {
+  TMemoryOverride Memory(MemoryForRows(Height, 2, Width));
+  ImageHeight = 12;
+  TWatchedJob Job;
+  Prepare(Job, 0x63, 1);
+  const std::string Header = MakeDataFileName(0x63, RenderHeaderFileIndex);
+  for (int32_t I = 0; I < 256; ++I) std::ofstream(Header + ".$" + IntToHex(static_cast<uint64_t>(I), 2)) << "killed";
+  const std::vector<std::string> Others = {MakeDataFileName(0x64, RenderHeaderFileIndex) + ".$00", Header + ".$100",
+                                           Header + ".bak"};
+  for (const std::string& Name : Others) std::ofstream(Name) << "other";
+  Job.Start();
+  ASSERT_TRUE(WaitUntil([&] { return Job.FinishedCount.load() == 1; }));
+  EXPECT_EQ(Outputs().size(), 1u);
+  std::vector<std::string> Left;
+  for (const std::string& Name : Others) Left.push_back(std::filesystem::path(Name).filename().string());
+  std::sort(Left.begin(), Left.end());
+  EXPECT_EQ(DataFiles(), Left);
 }
 
 }  // namespace

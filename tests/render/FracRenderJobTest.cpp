@@ -256,7 +256,7 @@ TEST_F(FracRenderJobTest, AFailedFinalSaveKeepsTheCalculation) {
   TMemoryRenderEngine Job;
   Fill(Job, Document("Set", 16, 12), 16, 12);
   Job.OnFinished = TRenderEngine::TFinishedEvent(&Job, &TMemoryRenderEngine::Finished);
-  Job.FailNextSave = true;
+  Job.FailSaves = 1;
   Job.Start();
   ASSERT_TRUE(WaitUntil([&] { return Job.GetStatus() == rsIdle; }));
   EXPECT_EQ(Job.GetResumeStatus(), rrCalculated);
@@ -268,6 +268,30 @@ TEST_F(FracRenderJobTest, AFailedFinalSaveKeepsTheCalculation) {
   ASSERT_TRUE(WaitUntil([&] { return Job.GetFinishedCount() == 1; }));
   EXPECT_EQ(Job.Saved.size(), 1u);
   EXPECT_EQ(static_cast<size_t>(std::count(Job.Calls.begin(), Job.Calls.end(), "SaveBlock")), Blocks);
+}
+
+// A final save that keeps failing (a destination that stays unwritable)
+// ends the job through its failure path, once, instead of leaving it in the
+// queue with its data for good.
+TEST_F(FracRenderJobTest, AFinalSaveThatKeepsFailingEndsTheJobOnce) {
+  TMemoryOverride Memory(MemoryForRows(8, 2, 16));
+  TMemoryRenderEngine Job;
+  Fill(Job, Document("Set", 16, 12), 16, 12);
+  Job.OnFinished = TRenderEngine::TFinishedEvent(&Job, &TMemoryRenderEngine::Finished);
+  Job.FailSaves = 1000;
+  Job.Start();
+  for (int32_t Attempt = 1; Attempt < MaxFailedRenderSaves; ++Attempt) {
+    SCOPED_TRACE("attempt " + std::to_string(Attempt));
+    ASSERT_TRUE(WaitUntil([&] { return Job.GetStatus() == rsIdle; }));
+    EXPECT_EQ(Job.GetResumeStatus(), rrCalculated);
+    EXPECT_EQ(std::count(Job.Calls.begin(), Job.Calls.end(), "DeleteDataFiles"), 0);
+    Job.Start();
+  }
+  ASSERT_TRUE(WaitUntil([&] { return Job.GetStatus() == rsFinished && Job.GetFinishedCount() == 1; }));
+  EXPECT_TRUE(Job.Saved.empty());
+  EXPECT_EQ(std::count(Job.Calls.begin(), Job.Calls.end(), "SaveImage"), MaxFailedRenderSaves);
+  EXPECT_EQ(std::count(Job.Calls.begin(), Job.Calls.end(), "DeleteDataFiles"), 1);
+  EXPECT_EQ(Job.GetFinishedCount(), 1);
 }
 
 // What a job does with the sets it reads: sets that are skipped or refused,

@@ -118,8 +118,8 @@ public:
   // Every saved image: the frame and its layers.
   std::vector<std::pair<int32_t, TFrameLayers>> Saved;
   std::vector<std::string> Calls;
-  // Raise from SaveImage once (a failing export).
-  bool FailNextSave = false;
+  // Raise from SaveImage this many more times (a failing export).
+  int32_t FailSaves = 0;
   // Layers taken over from the previous frame: block rows read back for a
   // block, whole layers read back for the post phase.
   std::atomic<int32_t> BlocksReused{0};
@@ -245,10 +245,14 @@ protected:
     }
   }
   void SaveHeader() override { Step("SaveHeader"); }
+  int32_t DiscardBlockData(int32_t, int32_t Frame) override {
+    Step("DiscardBlockData");
+    return Frame;
+  }
   void SaveImage() override {
     Step("SaveImage");
-    if (FailNextSave) {
-      FailNextSave = false;
+    if (FailSaves > 0) {
+      --FailSaves;
       throw Exception("disk full");
     }
     if (FStopRequested.load()) throw EAbort();
