@@ -285,7 +285,7 @@ TEST_F(ComputeTest, PeriodicityStateOfEachPixel) {
   const std::vector<int32_t> Counts = ReferenceCounts();
   struct TCase {
     int32_t Checking;
-    int32_t ComputeMaxIterations;
+    int32_t MaxIterations;
     int32_t P;
   } const Cases[] = {{pcNormal, ComputeMaxIterations, 4}, {pcNone, ComputeMaxIterations, 4}, {pcRough, 3162278, 7}};
   for (const TCase& C : Cases) {
