@@ -9,9 +9,11 @@
 // (the aim is 0.8 or less; two threads and one more ideally give 0.67), and
 // the server's share of the pieces ("lent", "finished" and "returned" per
 // image; on a healthy server nothing is returned but what the local
-// threads finished first at the very end). An image that differs from the
-// reference's is reported as an error: neither method depends on who
-// calculates which strip.
+// threads finished first at the very end). The images are not compared:
+// the benchmark's hand-made formula slots are not a document's, and the
+// server rebuilds them from the parameter text with other colours (the
+// end-to-end tests of the network folder compare real documents pixel for
+// pixel).
 //
 // The server takes part through the same engine, distributor, client thread
 // and protocol as in the program, with the protocol's own timing.
@@ -125,13 +127,6 @@ public:
     FChanged.wait(Guard, [this] { return FFinished; });
   }
 
-  uint64_t Checksum() const {
-    uint64_t Sum = 1469598103934665603ull;
-    for (int32_t Y = 0; Y < Height; ++Y)
-      for (int32_t X = 0; X < Width; ++X) Sum = (Sum ^ Image.GetPixelIndex(X, Y)) * 1099511628211ull;
-    return Sum;
-  }
-
   TAnimationContainer Owner{GetDummyAnimationController()};
   TMapping Mapping{&Owner};
   std::unique_ptr<TInsideColoring> Inside;
@@ -179,7 +174,8 @@ public:
   void ThreadStopped() override {}
 };
 
-std::map<int64_t, std::pair<double, uint64_t>> References;
+// Per method: the reference's seconds per image.
+std::map<int64_t, double> References;
 
 double Seconds(const std::chrono::steady_clock::time_point& Start) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - Start).count();
@@ -195,7 +191,7 @@ void BM_NetRender_TwoLocalThreads(benchmark::State& State) {
     Layer.Calculate();
     Total += Seconds(Start);
   }
-  References[State.range(0)] = {Total / static_cast<double>(State.iterations()), Layer.Checksum()};
+  References[State.range(0)] = Total / static_cast<double>(State.iterations());
   State.SetItemsProcessed(State.iterations() * Width * Height);
 }
 BENCHMARK(BM_NetRender_TwoLocalThreads)
@@ -235,7 +231,6 @@ void BM_NetRender_TwoLocalThreadsAndAServer(benchmark::State& State) {
     Total += Seconds(Start);
   }
   const TNetworkPieceCounts After = Client->GetPieceCounts();
-  const uint64_t Checksum = Layer.Checksum();
   Client->Stop();
   const double Images = static_cast<double>(State.iterations());
   State.SetItemsProcessed(State.iterations() * Width * Height);
@@ -244,8 +239,7 @@ void BM_NetRender_TwoLocalThreadsAndAServer(benchmark::State& State) {
   State.counters["returned"] = (After.Returned - Before.Returned) / Images;
   auto It = References.find(State.range(0));
   if (It == References.end()) return;
-  State.counters["ratio"] = Total / Images / It->second.first;
-  if (Checksum != It->second.second) State.SkipWithError("the image differs from the local image");
+  State.counters["ratio"] = Total / Images / It->second;
 }
 BENCHMARK(BM_NetRender_TwoLocalThreadsAndAServer)
     ->Arg(FracFormula::fmGuessing)

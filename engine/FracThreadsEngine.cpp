@@ -365,18 +365,22 @@ void TCalculateEngine::ResplitPieces(int32_t Width) {
     for (const std::shared_ptr<ICalculateNetworkBinding>& Binding : FNetworkBindings)
       Lent.push_back(Binding->GetPiece());
   }
-  std::vector<std::unique_ptr<TCompute>> Pieces;
-  std::vector<std::unique_ptr<TCompute>> Unused;
-  for (std::unique_ptr<TCompute>& Old : FPieces) {
+  // The new order is planned outside the lock, without touching the list:
+  // a job that gives its piece back meanwhile reads the list under the
+  // lock. Made holds the new pieces, Order the old and new ones in order.
+  std::vector<std::unique_ptr<TCompute>> Made;
+  std::vector<TCompute*> Order;
+  for (const std::unique_ptr<TCompute>& Item : FPieces) {
+    TCompute* Old = Item.get();
     // A lent piece stays whole while its server works on it (and its state
     // is the job's to write).
-    if (std::find(Lent.begin(), Lent.end(), Old.get()) != Lent.end()) {
-      Pieces.push_back(std::move(Old));
+    if (std::find(Lent.begin(), Lent.end(), Old) != Lent.end()) {
+      Order.push_back(Old);
       continue;
     }
     const TComputeStatus Status = Old->GetStatus();
     if (Status == csFinished) {
-      Pieces.push_back(std::move(Old));
+      Order.push_back(Old);
       continue;
     }
     const TRect R = Old->GetRect();
@@ -390,16 +394,21 @@ void TCalculateEngine::ResplitPieces(int32_t Width) {
       Step = 1 << std::clamp(Level, 0, 30);
       if (Level < StartLevel(*Old)) Step *= 2;
     }
-    TCompute* Source = Old.get();
-    std::unique_ptr<TCompute> Reusable = std::move(Old);
+    bool Reused = false;
     for (int32_t X0 = R.Left; X0 < R.Right; X0 += Width) {
       const int32_t X1 = std::min(X0 + Width, R.Right);
-      const bool Reuse = Interrupted ? X0 <= ResumeX && ResumeX < X1 : X0 == R.Left;
-      std::unique_ptr<TCompute> Piece = Reuse && Reusable != nullptr ? std::move(Reusable) : FOwner->CreateCompute();
+      const bool Reuse = !Reused && (Interrupted ? X0 <= ResumeX && ResumeX < X1 : X0 == R.Left);
+      TCompute* Piece = Old;
+      if (Reuse) {
+        Reused = true;
+      } else {
+        Made.push_back(FOwner->CreateCompute());
+        Piece = Made.back().get();
+      }
       Piece->SetRect(Rect(X0, R.Top, X1, R.Bottom));
       Piece->SetStatus(Status);
       Piece->SetLevel(Level);
-      if (Interrupted && Piece.get() != Source) {
+      if (Interrupted && Piece != Old) {
         if (X0 > ResumeX) {
           Piece->SetResumePosition(X0, ResumeY);
         } else {
@@ -415,13 +424,30 @@ void TCalculateEngine::ResplitPieces(int32_t Width) {
           Piece->SetResumePosition(X0, Y);
         }
       }
-      Pieces.push_back(std::move(Piece));
+      Order.push_back(Piece);
     }
-    // An interrupted piece whose position lay outside it is not reused.
-    if (Reusable != nullptr) Unused.push_back(std::move(Reusable));
+    // An interrupted piece whose position lay outside it is not reused: it
+    // is left out of Order and freed below.
   }
+  // Freed after the lock is left.
+  std::vector<std::unique_ptr<TCompute>> Unused;
   TEngineGuard<TCalculateEngine> Guard(*this, &TCalculateEngine::LockWhenNotPaused, &TCalculateEngine::UnlockEngine);
+  std::vector<std::unique_ptr<TCompute>> Pieces;
+  Pieces.reserve(Order.size());
+  auto TakeFrom = [&Pieces](std::vector<std::unique_ptr<TCompute>>& From, TCompute* Piece) {
+    for (std::unique_ptr<TCompute>& Item : From)
+      if (Item.get() == Piece) {
+        Pieces.push_back(std::move(Item));
+        return true;
+      }
+    return false;
+  };
+  for (TCompute* Piece : Order)
+    if (!TakeFrom(FPieces, Piece)) TakeFrom(Made, Piece);
+  for (std::unique_ptr<TCompute>& Item : FPieces)
+    if (Item != nullptr) Unused.push_back(std::move(Item));
   FPieces.swap(Pieces);
+  Guard.Release();
 }
 
 void TCalculateEngine::SortPieces() {
