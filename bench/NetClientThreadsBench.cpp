@@ -1,19 +1,17 @@
-// A 1024 x 768 layer of the built-in Mandelbrot set (the whole set, at most
-// 1024 iterations, double precision, an index image) calculated with two
-// local threads (the reference, run first) and with two local threads plus
-// one render server of this program on the loopback, which runs one
-// calculation thread, as a server does per request. Argument: the drawing
-// method (0 guessing, 2 linear).
+// A 1024 x 768 document of one layer of the built-in Mandelbrot set (a view
+// of the whole set, rotated, at most 1024 iterations, default colourings),
+// read from parameter text and calculated with two local threads (the
+// reference, run first) and with two local threads plus one render server
+// of this program on the loopback, which runs one calculation thread, as a
+// server does per request. Argument: the drawing method (0 guessing, 2
+// linear).
 //
 // The server case reports "ratio", its wall-clock time over the reference's
 // (the aim is 0.8 or less; two threads and one more ideally give 0.67), and
-// the server's share of the pieces ("lent", "finished" and "returned" per
-// image; on a healthy server nothing is returned but what the local
-// threads finished first at the very end). The images are not compared:
-// the benchmark's hand-made formula slots are not a document's, and the
-// server rebuilds them from the parameter text with other colours (the
-// end-to-end tests of the network folder compare real documents pixel for
-// pixel).
+// per image the pieces the server's jobs took ("lent"), finished and gave
+// back ("returned": at the very end the local threads may finish a lent
+// piece first). An image that differs from the reference's is reported as
+// an error: neither method depends on who calculates which strip.
 //
 // The server takes part through the same engine, distributor, client thread
 // and protocol as in the program, with the protocol's own timing.
@@ -23,127 +21,113 @@
 
 #include <benchmark/benchmark.h>
 
+#include <stdlib.h>
+
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
-#include <mutex>
+#include <stdexcept>
+#include <string>
 #include <thread>
 
-#include "animation/AnimController.h"
-#include "animation/AnimGeneral.h"
+#include "compiler/CompClassCompiler.h"
+#include "compiler/CompObjectsCache.h"
 #include "compiler/CompX86CodeGenerator.h"
 #include "engine/FracComputeDrivers.h"
-#include "engine/FracComputeMethods.h"
-#include "engine/FracComputeRects.h"
 #include "engine/FracLayerImage.h"
-#include "engine/FracStatistics.h"
 #include "engine/FracThreads.h"
 #include "engine/FracThreadsNetwork.h"
-#include "fractal/FracColoring.h"
-#include "fractal/FracFormula.h"
-#include "fractal/FracMapping.h"
+#include "engine/FracTimer.h"
+#include "entries/CompEntries.h"
+#include "entries/CompPersistent.h"
+#include "fractal/FracLayer.h"
+#include "fractal/FracMain.h"
 #include "general/GenSetup.h"
 #include "network/NetClientThreads.h"
 #include "network/NetServer.h"
 #include "network/NetServerFilters.h"
 #include "platform/tcp/IdTCPServer.h"
-#include "tests/support/engine/LayerEngineTestSupport.h"
-#include "tests/support/fractal/BuiltInSlotsTestSupport.h"
 
 namespace {
 
 constexpr int32_t Width = 1024;
 constexpr int32_t Height = 768;
-constexpr int32_t MaxIterations = 1024;
 constexpr int32_t LocalThreads = 2;
 
-// The configuration with the thread limits of the runs.
-class TBenchConfig {
+// The configuration with the thread limits of the runs, a formula folder
+// with the built-in Mandelbrot set, and the document text per method.
+class TBenchSetup {
 public:
-  TBenchConfig() {
-    if (GetConfigManager() == nullptr) {
-      SetConfigManager(MakeConfigManager<TConfigManager>("com.korvexalinth.bench.netrender/"));
-      FOwns = true;
-    }
-    TFractalConfiguration* Fractal = GetConfigManager()->GetFractal();
-    FMin = Fractal->MinThreads;
-    FMax = Fractal->MaxThreadsEx;
-    Fractal->MinThreads = LocalThreads;
-    Fractal->MaxThreadsEx = LocalThreads;
-  }
-  ~TBenchConfig() {
-    GetConfigManager()->GetFractal()->MinThreads = FMin;
-    GetConfigManager()->GetFractal()->MaxThreadsEx = FMax;
-    if (FOwns) SetConfigManager(nullptr);
-  }
-  TBenchConfig(const TBenchConfig&) = delete;
-  TBenchConfig& operator=(const TBenchConfig&) = delete;
-
-private:
-  bool FOwns = false;
-  int32_t FMin = 0;
-  int32_t FMax = 0;
-};
-
-// One layer: the slots, mapping, image and statistics of the built-in
-// Mandelbrot set; the engine's owner making computes of one method.
-class TBenchLayer : public ICalculateEngineOwner {
-public:
-  TBenchLayer(TTestCalculatePolicy& Document, FracFormula::TMethod Method) : FDocument(Document), FMethod(Method) {
-    RegisterComputeDrivers();
+  TBenchSetup() {
+    std::string Template = (std::filesystem::temp_directory_path() / "kxnetbench_XXXXXX").string();
+    if (::mkdtemp(Template.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+    Folder = Template + "/";
+    std::filesystem::create_directories(Folder + "formulas");
+    std::filesystem::create_directories(Folder + "system");
+    SetConfigManager(MakeConfigManager<TConfigManager>("com.korvexalinth.bench.netclient/"));
+    GetConfigManager()->GetFolder()->SetFolder(foFormula, Folder + "formulas/");
+    GetConfigManager()->GetFolder()->SetFolder(foSystem, Folder + "system/");
+    GetConfigManager()->GetFractal()->MinThreads = LocalThreads;
+    GetConfigManager()->GetFractal()->MaxThreadsEx = LocalThreads;
+    SetClassCompilerClass(&TClassCompiler::Make);
     (void)X86CodeGeneratorClass();
-    MakeBuiltInSlots(&Owner, Mapping, MaxIterations, Inside, Outside, Formula);
-    Mapping.SetImageWidth(Width);
-    Mapping.SetImageHeight(Height);
-    Image.SetSize(Width, Height);
-    Engine = CreateCalculateEngine(this, &Statistics);
+    RegisterComputeDrivers();
+    RegisterCalculateNetworkManager();
+    FormulaFile = Folder + "formulas/Builtin.kfm";
+    std::ofstream(FormulaFile, std::ios::binary)
+        << MakeEntryHeader("Mandelbrot", "", ekEntry) + "builtin:\r\ntype = 1\r\n}\r\n";
   }
-  ~TBenchLayer() { Engine.reset(); }
-
-  void CalculationFinished() override {
-    std::lock_guard<std::mutex> Guard(FLock);
-    FFinished = true;
-    FChanged.notify_all();
-  }
-  ICalculatePolicy* GetCalculatePolicy() override { return &FDocument; }
-  int32_t GetCalculatePriority() override { return 0; }
-  std::unique_ptr<TCompute> CreateCompute() override {
-    return CreateComputeForMethod(FMethod, &Mapping, Formula.get(), Inside.get(), Outside.get(), &Image, &Updates,
-                                  &Statistics);
+  ~TBenchSetup() {
+    SetConfigManager(nullptr);
+    std::error_code Ignored;
+    std::filesystem::remove_all(Folder, Ignored);
   }
 
-  void Calculate() {
-    {
-      std::lock_guard<std::mutex> Guard(FLock);
-      FFinished = false;
-    }
-    Image.Clear();
-    Statistics.Reset(Width * Height, MaxIterations);
-    Engine->ResetResumeState();
-    Engine->Start(Rect(0, 0, Width, Height), TRect{}, {});
-    std::unique_lock<std::mutex> Guard(FLock);
-    FChanged.wait(Guard, [this] { return FFinished; });
+  std::string Text(int64_t Method) const {
+    return MakeEntryHeader("Bench", "", ekEntry) + "fractal:\r\n  width=" + std::to_string(Width) +
+           " height=" + std::to_string(Height) + " layers=1\r\n" + "layer:\r\n  caption=\"L\" method=" +
+           (Method == FracFormula::fmGuessing ? "guessing" : "linear") +
+           "\r\nmapping:\r\n  center=-0.6/0.25 magn=1.2 angle=30\r\n"
+           "formula:\r\n  filename=\"" +
+           FormulaFile + "\" entry=\"Mandelbrot\" maxiter=1024\r\n}\r\n";
   }
 
-  TAnimationContainer Owner{GetDummyAnimationController()};
-  TMapping Mapping{&Owner};
-  std::unique_ptr<TInsideColoring> Inside;
-  std::unique_ptr<TOutsideColoring> Outside;
-  std::unique_ptr<TFormula> Formula;
-  TLayerImage Image;
-  TLayerStatistics Statistics;
-  TUpdateRectList Updates{nullptr};
-  std::shared_ptr<ICalculateEngine> Engine;
-
-private:
-  TTestCalculatePolicy& FDocument;
-  FracFormula::TMethod FMethod;
-  std::mutex FLock;
-  std::condition_variable FChanged;
-  bool FFinished = false;
+  std::string Folder;
+  std::string FormulaFile;
 };
+
+TBenchSetup& Setup() {
+  static TBenchSetup Instance;
+  return Instance;
+}
+
+// Reads the document and waits until every pixel is done; answers the
+// layer image's checksum.
+uint64_t Render(const std::string& Text, TCalculateConcurrency Concurrency) {
+  auto Document = MakeFractal<TFractal>(cpNormal);
+  Document->SetConcurrency(Concurrency);
+  auto Reader = TParReader::CreateFromText(Text);
+  Document->ReadPar(*Reader, TFractalLoadOptions{flLoadImageSize}, nullptr, nullptr);
+  for (;;) {
+    int64_t Done = 0;
+    int64_t Total = 0;
+    TStatisticsEnumerator Statistics(Done, Total);
+    Document->GetLayers().Enumerate(Statistics);
+    if (Total > 0 && Done == Total && Document->IsFinished()) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  auto* Layer = dynamic_cast<TLayer*>(Document->GetItems().GetItem(0));
+  uint64_t Sum = 1469598103934665603ull;
+  if (Layer == nullptr) return 0;
+  const TLayerImage& Image = Layer->GetImage();
+  for (int32_t Y = 0; Y < Image.GetHeight(); ++Y)
+    for (int32_t X = 0; X < Image.GetWidth(); ++X) Sum = (Sum ^ Image.GetPixelIndex(X, Y)) * 1099511628211ull;
+  return Sum;
+}
 
 // A render server on an ephemeral loopback port.
 class TBenchServer {
@@ -174,24 +158,23 @@ public:
   void ThreadStopped() override {}
 };
 
-// Per method: the reference's seconds per image.
-std::map<int64_t, double> References;
+// Per method: the reference's seconds per image and its checksum.
+std::map<int64_t, std::pair<double, uint64_t>> References;
 
 double Seconds(const std::chrono::steady_clock::time_point& Start) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - Start).count();
 }
 
 void BM_NetRender_TwoLocalThreads(benchmark::State& State) {
-  TBenchConfig Config;
-  TTestCalculatePolicy Document(ccMultiThreaded);
-  TBenchLayer Layer(Document, static_cast<FracFormula::TMethod>(State.range(0)));
+  const std::string Text = Setup().Text(State.range(0));
   double Total = 0;
+  uint64_t Checksum = 0;
   for (auto _ : State) {
     const auto Start = std::chrono::steady_clock::now();
-    Layer.Calculate();
+    Checksum = Render(Text, ccMultiThreaded);
     Total += Seconds(Start);
   }
-  References[State.range(0)] = Total / static_cast<double>(State.iterations());
+  References[State.range(0)] = {Total / static_cast<double>(State.iterations()), Checksum};
   State.SetItemsProcessed(State.iterations() * Width * Height);
 }
 BENCHMARK(BM_NetRender_TwoLocalThreads)
@@ -201,11 +184,9 @@ BENCHMARK(BM_NetRender_TwoLocalThreads)
     ->UseRealTime();
 
 void BM_NetRender_TwoLocalThreadsAndAServer(benchmark::State& State) {
-  TBenchConfig Config;
-  RegisterCalculateNetworkManager();
-  ICalculateNetworkManager* Distributor = GetCalculateNetworkManager();
-  auto* Known = dynamic_cast<TCalculateNetworkManager*>(GetCalculateNetworkDistributor());
-  if (Distributor == nullptr || Known == nullptr) {
+  const std::string Text = Setup().Text(State.range(0));
+  auto* Distributor = dynamic_cast<TCalculateNetworkManager*>(GetCalculateNetworkDistributor());
+  if (Distributor == nullptr) {
     State.SkipWithError("no network distributor");
     return;
   }
@@ -214,20 +195,19 @@ void BM_NetRender_TwoLocalThreadsAndAServer(benchmark::State& State) {
   std::shared_ptr<ICalculateNetworkThread> Client =
       CreateNetworkThread(&Owner, "127.0.0.1", Server.GetPort(), TNetworkKeyState::FromPassword(""));
   const auto Deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (Known->GetConnectionCount() == 0 && std::chrono::steady_clock::now() < Deadline)
+  while (Distributor->GetConnectionCount() == 0 && std::chrono::steady_clock::now() < Deadline)
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  if (Known->GetConnectionCount() == 0) {
+  if (Distributor->GetConnectionCount() == 0) {
     Client->Stop();
     State.SkipWithError("the client did not connect");
     return;
   }
-  TTestCalculatePolicy Document(ccMultiThreadedWithNetwork);
-  TBenchLayer Layer(Document, static_cast<FracFormula::TMethod>(State.range(0)));
   double Total = 0;
+  uint64_t Checksum = 0;
   const TNetworkPieceCounts Before = Client->GetPieceCounts();
   for (auto _ : State) {
     const auto Start = std::chrono::steady_clock::now();
-    Layer.Calculate();
+    Checksum = Render(Text, ccMultiThreadedWithNetwork);
     Total += Seconds(Start);
   }
   const TNetworkPieceCounts After = Client->GetPieceCounts();
@@ -239,7 +219,8 @@ void BM_NetRender_TwoLocalThreadsAndAServer(benchmark::State& State) {
   State.counters["returned"] = (After.Returned - Before.Returned) / Images;
   auto It = References.find(State.range(0));
   if (It == References.end()) return;
-  State.counters["ratio"] = Total / Images / It->second;
+  State.counters["ratio"] = Total / Images / It->second.first;
+  if (Checksum != It->second.second) State.SkipWithError("the image differs from the local image");
 }
 BENCHMARK(BM_NetRender_TwoLocalThreadsAndAServer)
     ->Arg(FracFormula::fmGuessing)
