@@ -11,10 +11,9 @@
 // "parallelism", the process's CPU time over the wall-clock time of the
 // calculations: near the thread count when the threads run side by side, near
 // 1 (or below) when they wait for each other or for a loaded machine (the
-// workers run at a lowered priority, so other processes take precedence). A
-// linear image that differs from its reference's is reported as an error;
-// guessing images may differ, since the blocks it guesses start at the
-// edges of the strips, which depend on the thread count.
+// workers run at a lowered priority, so other processes take precedence). An
+// image that differs from its reference's is reported as an error: guessing
+// compares only pixels of its own tile, wherever the strips end.
 //
 // Run the reference first (the order below): the speed-up needs its time.
 //
@@ -175,7 +174,7 @@ void BM_MandelbrotLayer_AllThreads(benchmark::State& State) {
   auto It = References.find(State.range(0));
   if (It == References.end()) return;
   State.counters["speedup"] = It->second.Seconds / Seconds;
-  if (State.range(0) == FracFormula::fmLinear && Checksum != It->second.Checksum)
+  if (Checksum != It->second.Checksum)
     State.SkipWithError("the image differs from the one-thread image");
 }
 BENCHMARK(BM_MandelbrotLayer_AllThreads)

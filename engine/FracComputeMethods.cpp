@@ -11,6 +11,14 @@ int32_t StartLevel(int32_t ImageHeight) { return std::clamp(ImageHeight / 300 + 
 
 int32_t StartLevel(const TCompute& Compute) { return StartLevel(Compute.GetImage()->GetHeight()); }
 
+int32_t PieceColumnAlignment(const TCompute& Compute) {
+  constexpr int32_t LargestBlock = 16;
+  static_assert(GuessingTileWidth % LargestBlock == 0, "a block never straddles two tiles");
+  if (Compute.GetMethod() == FracFormula::fmGuessing && !Compute.GetSettings()->GetAntiAliasPass())
+    return GuessingTileWidth;
+  return LargestBlock;
+}
+
 // ---------------------------------------------------------------------------
 // Linear
 
@@ -160,12 +168,19 @@ void TComputeGuessing::Refine(int32_t Row, int32_t Size) {
   for (int32_t X = StartX; X < R.Right; X += Size) {
     const int32_t XM = X + Half;
     const int32_t XR = X + Size;
-    // The neighbours lie inside the strip or its image; PixelsEqual answers
-    // true for a neighbour outside the image.
+    // Only pixels of the block's tile are compared, so that the outcome
+    // does not depend on where the strips end or on how far the strip
+    // beside it has come. A block at the tile's right edge has no right
+    // neighbours: its candidates are computed, as at the strip's right edge.
+    // At the tile's left edge the left neighbours count as equal, as beyond
+    // the image's edge.
+    const int32_t TileLeft = R.Left + (X - R.Left) / GuessingTileWidth * GuessingTileWidth;
+    const int32_t TileRight = std::min(TileLeft + GuessingTileWidth, R.Right);
     auto Equal = [Image](int32_t X1, int32_t Y1, int32_t X2, int32_t Y2) {
       return Image->PixelsEqual(X1, Y1, X2, Y2);
     };
-    const bool Inner = XR < R.Right && YB < R.Bottom;
+    const bool Inner = XR < TileRight && YB < R.Bottom;
+    const bool LeftInTile = X > TileLeft;
     bool Pending1 = XM < R.Right && YM < R.Bottom;
     bool Pending2 = XM < R.Right;
     bool Pending3 = YM < R.Bottom;
@@ -185,8 +200,9 @@ void TComputeGuessing::Refine(int32_t Row, int32_t Size) {
         Computed2 = true;
         continue;
       }
-      if (Pending3 && !(Inner && Equal(X, YM, XM, YM) && Equal(X, YM, X, YB) && Equal(X, YM, X - Half, YM) &&
-                        Equal(X, YM, X - Half, Y) && Equal(X, YM, XM, Y))) {
+      if (Pending3 && !(Inner && Equal(X, YM, XM, YM) && Equal(X, YM, X, YB) &&
+                        (!LeftInTile || (Equal(X, YM, X - Half, YM) && Equal(X, YM, X - Half, Y))) &&
+                        Equal(X, YM, XM, Y))) {
         StorePixel(X, YM);
         Pending3 = false;
         Computed3 = true;

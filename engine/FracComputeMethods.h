@@ -32,6 +32,15 @@ int32_t StartLevel(int32_t ImageHeight);
 // The same for a compute's image.
 int32_t StartLevel(const TCompute& Compute);
 
+// The width of the tiles of the guessing method, a multiple of the largest
+// block (16 pixels).
+constexpr int32_t GuessingTileWidth = 64;
+// The column grid that the strips of Compute's calculation keep when they
+// are cut: GuessingTileWidth for the guessing method's calculation pass,
+// else the largest block, 16 (a multipass block never straddles strips;
+// the linear and anti-aliasing passes look at no neighbour).
+int32_t PieceColumnAlignment(const TCompute& Compute);
+
 // Every pixel, row by row; Level stays 0.
 class TComputeLinear : public TComputeAntiAliasing {
 public:

@@ -332,6 +332,8 @@ public:
   // Stops every thread and network job of this engine and waits until all
   // have let go. True when pieces remain that are not finished.
   bool StopThreads();
+  // The same for the local threads only; lent pieces stay with their jobs.
+  bool StopLocalThreads();
 
   ICalculateEngineOwner* GetOwner() const { return FOwner; }
   // For ordering by priority; answers the owner's.
@@ -361,7 +363,13 @@ private:
   // After a binding left its list, under the engine lock: finishes or
   // completes a stop when nothing is bound any more.
   void AfterRelease();
-  TCompute* FindPiece(bool ForNetwork);
+  // The next piece for a local thread (ForConnection nullptr) or for a job
+  // of ForConnection.
+  TCompute* FindPiece(ICalculateNetworkConnection* ForConnection);
+  bool IsLentTo(TCompute* Piece, ICalculateNetworkConnection* Connection);
+  // Until no local binding (and, unless LocalOnly, no network binding) is
+  // left; outside the engine lock.
+  void WaitForReleases(bool LocalOnly);
   void ResplitPieces(int32_t Width);
   void SortPieces();
   void CancelNetworkBindings(int32_t FromIndex);
@@ -381,6 +389,7 @@ private:
   std::atomic<int32_t> FActiveCount{0};
   int32_t FLockDepth = 0;
   bool FStopping = false;
+  bool FStoppingLocal = false;
   bool FFinishPending = false;
   bool FJustStarted = false;
   std::atomic<TCompute*> FPausedPiece{nullptr};

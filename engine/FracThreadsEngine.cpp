@@ -18,8 +18,6 @@
 namespace {
 
 constexpr int32_t ThreadsEngineResumeStateVersion = 0;
-// Strips are multiples of this many pixels wide.
-constexpr int32_t PieceAlignment = 16;
 // A smaller thread count discards the strips only this soon after a fresh
 // start.
 constexpr uint32_t RecentMilliseconds = 100;
@@ -237,7 +235,7 @@ bool TCalculateEngine::StopThreads() {
     for (size_t I = FLocalBindings.size(); I-- > 0;) StopBinding(FLocalBindings[I]);
     CancelNetworkBindings(0);
     Guard.Release();
-    FStoppedEvent->WaitFor();
+    WaitForReleases(false);
     LockEngine();
     FStopping = false;
     const bool Result = !AllPiecesFinishedLocked();
@@ -245,6 +243,36 @@ bool TCalculateEngine::StopThreads() {
     return Result;
   }
   return !AllPiecesFinishedLocked();
+}
+
+bool TCalculateEngine::StopLocalThreads() {
+  TEngineGuard<TCalculateEngine> Guard(*this, &TCalculateEngine::LockEngine, &TCalculateEngine::UnlockEngine);
+  if (!FLocalBindings.empty()) {
+    FStoppingLocal = true;
+    for (size_t I = FLocalBindings.size(); I-- > 0;) StopBinding(FLocalBindings[I]);
+    Guard.Release();
+    WaitForReleases(true);
+    LockEngine();
+    FStoppingLocal = false;
+    const bool Result = !AllPiecesFinishedLocked();
+    UnlockEngine();
+    return Result;
+  }
+  return !AllPiecesFinishedLocked();
+}
+
+void TCalculateEngine::WaitForReleases(bool LocalOnly) {
+  // The lists decide, not the event: it may ring for a release that an
+  // earlier wait did not need, and an owner's Stop and a re-cut on a worker
+  // may wait at once, of which one ring wakes only one.
+  constexpr uint32_t Recheck = 10;
+  for (;;) {
+    {
+      std::lock_guard<TRecursiveLock> Guard(*this);
+      if (FLocalBindings.empty() && (LocalOnly || FNetworkBindings.empty())) return;
+    }
+    FStoppedEvent->WaitFor(Recheck);
+  }
 }
 
 // --- Cutting ----------------------------------------------------------------------
@@ -261,8 +289,9 @@ void TCalculateEngine::SplitPieces(int32_t Count) {
   if (!(Count > FSplitCount || (Recent && Count < FSplitCount) || (Count == -1 && FSplitCount > 0))) return;
   // A calculation whose pieces are all finished is complete, and its finish
   // may be on its way: cutting again would only discard finished work or
-  // give the finished calculation new pieces.
-  if (!StopThreads()) return;
+  // give the finished calculation new pieces. Pieces lent to servers stay
+  // with them: a new cut stops the local threads only.
+  if (!StopLocalThreads()) return;
 
   const int32_t W = std::max(FRegion1.Right - FRegion1.Left, FRegion2.Right - FRegion2.Left);
   bool Discard = false;
@@ -273,19 +302,28 @@ void TCalculateEngine::SplitPieces(int32_t Count) {
   } else {
     if (Count < FSplitCount) {
       Count = std::max(Count, 1);
-      Discard = true;
+      // Pieces that servers work on are never freed under them; the strips
+      // then stay as they are.
+      Discard = GetNetworkBindingCount() == 0;
     }
     Width = W / Count;
   }
   const bool HavePieces = !Discard && !FPieces.empty();
+  // The first new piece tells the column grid of the calculation; it is
+  // made before anything changes and used as the first strip.
+  std::unique_ptr<TCompute> First;
+  if (!HavePieces) First = FOwner->CreateCompute();
+  const int32_t Alignment = PieceColumnAlignment(HavePieces ? *FPieces.front() : *First);
   if (HavePieces && FPieceWidth > 0) {
     // The new strips subdivide the old ones.
     int32_t K = 1;
     while (K < FPieceWidth && FPieceWidth / K > Width) ++K;
     Width = FPieceWidth / K;
   }
-  Width = std::max(((Width - 1) / PieceAlignment + 1) * PieceAlignment, PieceAlignment);
-  if (Width > PieceAlignment && static_cast<int64_t>(Count - 1) * Width >= W) Width -= PieceAlignment;
+  Width = std::max(((Width - 1) / Alignment + 1) * Alignment, Alignment);
+  if (Width > Alignment && static_cast<int64_t>(Count - 1) * Width >= W) Width -= Alignment;
+  // Strips of a stored state may be narrower than the grid: never wider.
+  if (HavePieces && FPieceWidth > 0) Width = std::min(Width, FPieceWidth);
 
   if (HavePieces) {
     ResplitPieces(Width);
@@ -295,13 +333,22 @@ void TCalculateEngine::SplitPieces(int32_t Count) {
     std::vector<std::unique_ptr<TCompute>> Pieces;
     for (const TRect* Region : {&FRegion1, &FRegion2}) {
       if (ThreadsEngineIsEmptyRect(*Region)) continue;
-      for (int32_t X = Region->Left; X < Region->Right; X += Width)
-        Pieces.push_back(NewPiece(Rect(X, Region->Top, std::min(X + Width, Region->Right), Region->Bottom)));
+      for (int32_t X = Region->Left; X < Region->Right; X += Width) {
+        const TRect R = Rect(X, Region->Top, std::min(X + Width, Region->Right), Region->Bottom);
+        if (First != nullptr) {
+          First->SetRect(R);
+          First->SetStatus(csEmpty);
+          Pieces.push_back(std::move(First));
+        } else {
+          Pieces.push_back(NewPiece(R));
+        }
+      }
     }
-    std::lock_guard<TRecursiveLock> Guard(*this);
+    TEngineGuard<TCalculateEngine> Guard(*this, &TCalculateEngine::LockWhenNotPaused, &TCalculateEngine::UnlockEngine);
     FPieces.swap(Pieces);
   }
-  std::lock_guard<TRecursiveLock> Guard(*this);
+  // No job writes into its piece meanwhile (the sort reads the rectangles).
+  TEngineGuard<TCalculateEngine> Guard(*this, &TCalculateEngine::LockWhenNotPaused, &TCalculateEngine::UnlockEngine);
   FSplitCount = Count;
   FPieceWidth = Width;
   SortPieces();
@@ -309,12 +356,31 @@ void TCalculateEngine::SplitPieces(int32_t Count) {
 
 void TCalculateEngine::ResplitPieces(int32_t Width) {
   if (Width >= FPieceWidth) return;
-  std::vector<std::unique_ptr<TCompute>> Pieces;
-  std::vector<std::unique_ptr<TCompute>> Unused;
-  for (std::unique_ptr<TCompute>& Old : FPieces) {
+  // The pieces lent now. Only their jobs write into them, and only their
+  // jobs give them back; none is lent anew while the manager's lock is
+  // held: a piece that goes back meanwhile merely stays whole.
+  std::vector<TCompute*> Lent;
+  {
+    std::lock_guard<TRecursiveLock> Guard(*this);
+    for (const std::shared_ptr<ICalculateNetworkBinding>& Binding : FNetworkBindings)
+      Lent.push_back(Binding->GetPiece());
+  }
+  // The new order is planned outside the lock, without touching the list:
+  // a job that gives its piece back meanwhile reads the list under the
+  // lock. Made holds the new pieces, Order the old and new ones in order.
+  std::vector<std::unique_ptr<TCompute>> Made;
+  std::vector<TCompute*> Order;
+  for (const std::unique_ptr<TCompute>& Item : FPieces) {
+    TCompute* Old = Item.get();
+    // A lent piece stays whole while its server works on it (and its state
+    // is the job's to write).
+    if (std::find(Lent.begin(), Lent.end(), Old) != Lent.end()) {
+      Order.push_back(Old);
+      continue;
+    }
     const TComputeStatus Status = Old->GetStatus();
     if (Status == csFinished) {
-      Pieces.push_back(std::move(Old));
+      Order.push_back(Old);
       continue;
     }
     const TRect R = Old->GetRect();
@@ -328,16 +394,21 @@ void TCalculateEngine::ResplitPieces(int32_t Width) {
       Step = 1 << std::clamp(Level, 0, 30);
       if (Level < StartLevel(*Old)) Step *= 2;
     }
-    TCompute* Source = Old.get();
-    std::unique_ptr<TCompute> Reusable = std::move(Old);
+    bool Reused = false;
     for (int32_t X0 = R.Left; X0 < R.Right; X0 += Width) {
       const int32_t X1 = std::min(X0 + Width, R.Right);
-      const bool Reuse = Interrupted ? X0 <= ResumeX && ResumeX < X1 : X0 == R.Left;
-      std::unique_ptr<TCompute> Piece = Reuse && Reusable != nullptr ? std::move(Reusable) : FOwner->CreateCompute();
+      const bool Reuse = !Reused && (Interrupted ? X0 <= ResumeX && ResumeX < X1 : X0 == R.Left);
+      TCompute* Piece = Old;
+      if (Reuse) {
+        Reused = true;
+      } else {
+        Made.push_back(FOwner->CreateCompute());
+        Piece = Made.back().get();
+      }
       Piece->SetRect(Rect(X0, R.Top, X1, R.Bottom));
       Piece->SetStatus(Status);
       Piece->SetLevel(Level);
-      if (Interrupted && Piece.get() != Source) {
+      if (Interrupted && Piece != Old) {
         if (X0 > ResumeX) {
           Piece->SetResumePosition(X0, ResumeY);
         } else {
@@ -353,13 +424,30 @@ void TCalculateEngine::ResplitPieces(int32_t Width) {
           Piece->SetResumePosition(X0, Y);
         }
       }
-      Pieces.push_back(std::move(Piece));
+      Order.push_back(Piece);
     }
-    // An interrupted piece whose position lay outside it is not reused.
-    if (Reusable != nullptr) Unused.push_back(std::move(Reusable));
+    // An interrupted piece whose position lay outside it is not reused: it
+    // is left out of Order and freed below.
   }
-  std::lock_guard<TRecursiveLock> Guard(*this);
+  // Freed after the lock is left.
+  std::vector<std::unique_ptr<TCompute>> Unused;
+  TEngineGuard<TCalculateEngine> Guard(*this, &TCalculateEngine::LockWhenNotPaused, &TCalculateEngine::UnlockEngine);
+  std::vector<std::unique_ptr<TCompute>> Pieces;
+  Pieces.reserve(Order.size());
+  auto TakeFrom = [&Pieces](std::vector<std::unique_ptr<TCompute>>& From, TCompute* Piece) {
+    for (std::unique_ptr<TCompute>& Item : From)
+      if (Item.get() == Piece) {
+        Pieces.push_back(std::move(Item));
+        return true;
+      }
+    return false;
+  };
+  for (TCompute* Piece : Order)
+    if (!TakeFrom(FPieces, Piece)) TakeFrom(Made, Piece);
+  for (std::unique_ptr<TCompute>& Item : FPieces)
+    if (Item != nullptr) Unused.push_back(std::move(Item));
   FPieces.swap(Pieces);
+  Guard.Release();
 }
 
 void TCalculateEngine::SortPieces() {
@@ -375,9 +463,10 @@ void TCalculateEngine::SortPieces() {
 
 // --- Handing out ------------------------------------------------------------------
 
-TCompute* TCalculateEngine::FindPiece(bool ForNetwork) {
+TCompute* TCalculateEngine::FindPiece(ICalculateNetworkConnection* ForConnection) {
   constexpr int32_t Untouched = 200000;
   constexpr int32_t Busy = 100000;
+  const bool ForNetwork = ForConnection != nullptr;
   int32_t Best = -2;
   TCompute* Result = nullptr;
   for (const std::unique_ptr<TCompute>& Piece : FPieces) {
@@ -404,6 +493,9 @@ TCompute* TCalculateEngine::FindPiece(bool ForNetwork) {
         break;
       }
     }
+    // A server never gets a piece it has already: its second job would
+    // start the piece a second time beside the first.
+    if (ForNetwork && Rank > -2 && IsLentTo(Piece.get(), ForConnection)) Rank = -2;
     if (Rank > Best) {
       Best = Rank;
       Result = Piece.get();
@@ -421,14 +513,14 @@ TCalculateBinding* TCalculateEngine::TakeWork(TCalculateThread* Thread) {
       TEngineGuard<TCalculateEngine> Guard(*this, &TCalculateEngine::LockWhenNotPaused,
                                            &TCalculateEngine::UnlockEngine);
       if (static_cast<int32_t>(FLocalBindings.size()) < FMaxLocal) {
-        if (TCompute* Piece = FindPiece(false)) {
+        if (TCompute* Piece = FindPiece(nullptr)) {
           auto Binding = std::make_unique<TCalculateBinding>(this, Thread, Piece);
           FLocalBindings.push_back(Binding.get());
           Result = Binding.release();
           ++FActiveCount;
           Piece->SetResuming(Piece->GetStatus() == csInterrupted);
           Piece->SetStatus(csComputing);
-        } else if (FPieceWidth > PieceAlignment) {
+        } else if (!FPieces.empty() && FPieceWidth > PieceColumnAlignment(*FPieces.front())) {
           // Idle: take over the unfinished halves of the running strips
           // when that costs less than half of the expected remaining time.
           int64_t Computing = 0;
@@ -455,13 +547,22 @@ std::shared_ptr<ICalculateNetworkBinding> TCalculateEngine::TakeNetworkWork(
   TEngineGuard<TCalculateEngine> Guard(*this, &TCalculateEngine::LockWhenNotPaused, &TCalculateEngine::UnlockEngine);
   std::shared_ptr<ICalculateNetworkBinding> Result;
   if (static_cast<int32_t>(FNetworkBindings.size()) < FMaxNetwork || HasConnectionBinding(Job->GetConnection())) {
-    if (TCompute* Piece = FindPiece(true)) {
+    if (TCompute* Piece = FindPiece(Job->GetConnection())) {
       Result = std::make_shared<TCalculateNetworkBinding>(this, Job, Piece);
       FNetworkBindings.push_back(Result);
       ++FActiveCount;
     }
   }
   return Result;
+}
+
+bool TCalculateEngine::IsLentTo(TCompute* Piece, ICalculateNetworkConnection* Connection) {
+  for (const std::shared_ptr<ICalculateNetworkBinding>& Binding : FNetworkBindings) {
+    if (Binding->GetPiece() != Piece) continue;
+    std::shared_ptr<ICalculateNetworkJob> Job = Binding->GetJob();
+    if (Job != nullptr && Job->GetConnection() == Connection) return true;
+  }
+  return false;
 }
 
 bool TCalculateEngine::HasConnectionBinding(ICalculateNetworkConnection* Connection) {
@@ -484,7 +585,7 @@ void TCalculateEngine::AfterRelease() {
     else
       CancelNetworkBindings(0);
   }
-  if (FStopping && FNetworkBindings.empty()) FStoppedEvent->SetEvent();
+  if ((FStopping && FNetworkBindings.empty()) || FStoppingLocal) FStoppedEvent->SetEvent();
 }
 
 void TCalculateEngine::ReleaseLocalBinding(TCalculateBinding* Binding) {
@@ -559,6 +660,10 @@ void TCalculateEngine::SetThreadShare(int32_t Local, int32_t Network) {
   }
   // With render servers the strips are four times finer per thread.
   SplitPieces(Network == 0 ? Local : (Local + Network) * 4);
+  // A piece lent to a server stays lent when the shares change: it goes
+  // back when its server fails, disconnects or is removed (its job gives
+  // it back then), when the calculation stops or when every piece is done.
+  // A lower share only lends nothing more beyond it.
   const bool Foreground = FOwner->GetCalculatePolicy()->IsForeground();
   TEngineGuard<TCalculateEngine> Guard(*this, &TCalculateEngine::LockEngine, &TCalculateEngine::UnlockEngine);
   for (size_t I = FLocalBindings.size(); I-- > 0;) {
@@ -567,7 +672,6 @@ void TCalculateEngine::SetThreadShare(int32_t Local, int32_t Network) {
     else
       StopBinding(FLocalBindings[I]);
   }
-  CancelNetworkBindings(Network);
   FMaxLocal = Local;
   FMaxNetwork = Network;
 }

@@ -84,6 +84,11 @@ void TClientConnection::SetEnabled(bool Value) {
   Changed();
 }
 
+TNetworkPieceCounts TClientConnection::GetPieceCounts() {
+  std::lock_guard<std::recursive_mutex> Guard(FThreadLock);
+  return FThread != nullptr ? FThread->GetPieceCounts() : TNetworkPieceCounts();
+}
+
 std::string TClientConnection::GetStatusText() {
   std::lock_guard<std::recursive_mutex> Guard(FThreadLock);
   return FThread != nullptr ? FThread->GetStatusText() : std::string();

@@ -55,6 +55,9 @@ public:
   const TNetworkKeyState& GetKey() const { return FKey; }
 
   // The thread's values; without a thread "", 0, 0 and nsDisconnected.
+  // Zero without a thread (a disabled connection); a new thread (enabled
+  // again, another server) counts from zero.
+  TNetworkPieceCounts GetPieceCounts();
   std::string GetStatusText();
   double GetSpeed();
   TDateTime GetConnectTime();

@@ -28,6 +28,16 @@ constexpr int32_t NoWait = -2;
 
 std::atomic<int32_t> ThreadCount{0};
 
+// The piece counts of one thread, shared by its handle, the thread and its
+// jobs (a job may outlive its thread in a binding's hands).
+struct TPieceCounter {
+  std::atomic<int32_t> Lent{0};
+  std::atomic<int32_t> Returned{0};
+  std::atomic<int32_t> Finished{0};
+
+  TNetworkPieceCounts Get() const { return {Lent.load(), Returned.load(), Finished.load()}; }
+};
+
 void SleepFor(int32_t Milliseconds) {
   if (Milliseconds > 0) std::this_thread::sleep_for(std::chrono::milliseconds(Milliseconds));
 }
@@ -38,6 +48,9 @@ void SleepFor(int32_t Milliseconds) {
 class TNetworkThreadHandle final : public ICalculateNetworkThread {
 public:
   explicit TNetworkThreadHandle(ICalculateNetworkThreadOwner* Owner) : FOwner(Owner) {}
+
+  const std::shared_ptr<TPieceCounter>& GetCounter() const { return FCounter; }
+  TNetworkPieceCounts GetPieceCounts() override { return FCounter->Get(); }
 
   void Attach(TCalculateNetworkThread* Thread) {
     std::lock_guard<std::recursive_mutex> Guard(FLock);
@@ -83,6 +96,7 @@ private:
     if (--FCalls == 0) FCallsDone.notify_all();
   }
 
+  std::shared_ptr<TPieceCounter> FCounter = std::make_shared<TPieceCounter>();
   std::recursive_mutex FLock;
   std::condition_variable_any FCallsDone;
   int32_t FCalls = 0;
@@ -100,7 +114,8 @@ class TCalculateNetworkJob final : public TOwnedLockedObject,
                                    public ICalculateNetworkJob,
                                    public std::enable_shared_from_this<TCalculateNetworkJob> {
 public:
-  explicit TCalculateNetworkJob(TCalculateNetworkThread* Thread) : FThread(Thread) {}
+  TCalculateNetworkJob(TCalculateNetworkThread* Thread, std::shared_ptr<TPieceCounter> Counter)
+      : FThread(Thread), FCounter(std::move(Counter)) {}
   ~TCalculateNetworkJob() override { Discard(); }
 
   void Cancel() override {
@@ -142,11 +157,20 @@ public:
   // Inside a use.
   void ReleaseBinding() {
     std::shared_ptr<ICalculateNetworkBinding> Binding;
+    bool Finished;
     {
       std::lock_guard<std::mutex> Guard(FUseLock);
       Binding = std::move(FBinding);
+      Finished = FServerFinished;
     }
-    if (Binding != nullptr) Binding->Release();
+    if (Binding == nullptr) return;
+    ++(Finished ? FCounter->Finished : FCounter->Returned);
+    Binding->Release();
+  }
+  // The server finished the piece and its results were read back.
+  void SetServerFinished() {
+    std::lock_guard<std::mutex> Guard(FUseLock);
+    FServerFinished = true;
   }
   // Gives the piece back and waits until no use is left; what the design
   // does when it frees a job.
@@ -168,6 +192,7 @@ public:
     return FBinding;
   }
   void SetBinding(std::shared_ptr<ICalculateNetworkBinding> Binding) {
+    if (Binding != nullptr) ++FCounter->Lent;
     std::lock_guard<std::mutex> Guard(FUseLock);
     FBinding = std::move(Binding);
   }
@@ -176,8 +201,10 @@ private:
   std::mutex FUseLock;
   int32_t FUseCount = 0;
   bool FCancelPending = false;
+  bool FServerFinished = false;
   std::shared_ptr<ICalculateNetworkBinding> FBinding;
   TCalculateNetworkThread* FThread;
+  std::shared_ptr<TPieceCounter> FCounter;
 };
 
 // A use of a job for the length of a scope.
@@ -382,8 +409,16 @@ void TCalculateNetworkThread::ConnectToServer() {
 void TCalculateNetworkThread::FillJobs() {
   SleepFor(GetNetworkTiming().FillJobsDelay);
   while (JobCount() < 2 && !GetTerminated()) {
-    TJobPtr Job = std::make_shared<TCalculateNetworkJob>(this);
-    const int32_t Result = StartJob(*Job);
+    TJobPtr Job = std::make_shared<TCalculateNetworkJob>(this, FHandle->GetCounter());
+    int32_t Result;
+    try {
+      Result = StartJob(*Job);
+    } catch (...) {
+      // The job and its binding hold each other: a job dropped without
+      // Discard would keep its piece lent until the calculation ends.
+      Job->Discard();
+      throw;
+    }
     if (Result == 0) {
       std::lock_guard Guard(*this);
       FJobs.push_back(std::move(Job));
@@ -464,7 +499,10 @@ void TCalculateNetworkThread::RunNetworkJob(TCalculateNetworkJob& Job) {
     std::vector<uint8_t> Data;
     if (!RequestStatus(Called ? nrStatusAndData : nrStatusOnly, Finished, Data)) return;
     if (!Data.empty()) ApplyResults(Job, Data.data(), static_cast<int32_t>(Data.size()));
-    if (Finished) break;
+    if (Finished) {
+      Job.SetServerFinished();
+      break;
+    }
   }
   {
     TJobUse Use(Job);

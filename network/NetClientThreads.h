@@ -51,12 +51,27 @@ protected:
   ~ICalculateNetworkThreadOwner() = default;
 };
 
+// What became of the pieces that the jobs of one server connection took
+// from the calculations. Lent = Returned + Finished + the pieces its jobs
+// hold now.
+struct TNetworkPieceCounts {
+  // Pieces taken.
+  int32_t Lent = 0;
+  // Given back before the server had finished them: the calculation stopped
+  // or was done without them, the connection failed or was stopped.
+  int32_t Returned = 0;
+  // Calculated to the end by the server, whose results were read back.
+  int32_t Finished = 0;
+};
+
 // The owner's handle of a running thread. Valid after the thread has ended:
-// it then answers an empty text, 0 and nsDisconnected.
+// it then answers an empty text, 0 and nsDisconnected, and the piece counts
+// of the thread's whole run.
 class ICalculateNetworkThread {
 public:
   virtual ~ICalculateNetworkThread() = default;
 
+  virtual TNetworkPieceCounts GetPieceCounts() = 0;
   virtual std::string GetStatusText() = 0;
   virtual double GetSpeed() = 0;
   virtual TDateTime GetConnectTime() = 0;

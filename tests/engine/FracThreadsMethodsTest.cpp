@@ -50,7 +50,7 @@ TEST_F(ThreadsMethodsTest, StopAndResumeAtRandomMomentsGivesTheUninterruptedImag
   std::mt19937 Random(Seed);
   Policy = std::make_unique<TTestPolicy>();
   Policy->Concurrency = ccSingleThreaded;
-  for (FracFormula::TMethod Method : {FracFormula::fmLinear, FracFormula::fmMultiPass}) {
+  for (FracFormula::TMethod Method : {FracFormula::fmLinear, FracFormula::fmMultiPass, FracFormula::fmGuessing}) {
     SCOPED_TRACE(int(Method));
     const std::vector<uint16_t> Expected = Uninterrupted(Method);
     TMemoryStream State;
@@ -85,9 +85,52 @@ TEST_F(ThreadsMethodsTest, StopAndResumeAtRandomMomentsGivesTheUninterruptedImag
   }
 }
 
+// The guessing method gives one picture whatever the number of threads, and
+// however often the strips are cut again while they run: finer for more
+// threads and halved for idle ones.
+TEST_F(ThreadsMethodsTest, GuessingGivesOnePictureForAnyThreadCountAndCut) {
+  // Five guessing tiles.
+  Resize(320, 96);
+  Statistics.Reset(320 * 96, 1000);
+  Policy = std::make_unique<TTestPolicy>();
+  Policy->Concurrency = ccSingleThreaded;
+  const std::vector<uint16_t> Expected = Uninterrupted(FracFormula::fmGuessing);
+  Engines.clear();
+  Owners.clear();
+  for (const int32_t Threads : {2, 3, 4, 8}) {
+    SCOPED_TRACE(Threads);
+    Policy = std::make_unique<TTestPolicy>();
+    SetThreadLimits(Threads, Threads);
+    Statistics.Reset(320 * 96, 1000);
+    EXPECT_EQ(Uninterrupted(FracFormula::fmGuessing), Expected);
+    Engines.clear();
+    Owners.clear();
+  }
+
+  // Two threads, then eight (finer strips), then halvings; the strips that
+  // run are stopped and cut wherever they are.
+  Policy = std::make_unique<TTestPolicy>();
+  SetThreadLimits(2, 2);
+  Statistics.Reset(320 * 96, 1000);
+  TTestOwner& Layer = AddMethodLayer(FracFormula::fmGuessing);
+  Engines.back()->ResetResumeState();
+  Engines.back()->Start(Whole(), TRect{}, {});
+  SetThreadLimits(8, 8);
+  Manager()->PolicyChanged();
+  for (int32_t I = 0; I < 3; ++I) {
+    std::lock_guard<TRecursiveLock> ManagerLock(*Manager());
+    EngineOf(0).SplitPieces(-1);
+  }
+  ASSERT_TRUE(Layer.WaitFinished(1));
+  EXPECT_EQ(Pixels(), Expected);
+}
+
 // Several threads with the guessing method: every strip finishes and the
 // calculation ends once.
 TEST_F(ThreadsMethodsTest, SeveralThreadsGuessEveryStripOnce) {
+  // Five guessing tiles: strips of whole tiles for four threads.
+  Resize(320, 96);
+  Statistics.Reset(320 * 96, 1000);
   SetThreadLimits(4, 4);
   TTestOwner& Layer = AddMethodLayer(FracFormula::fmGuessing);
   Engines[0]->ResetResumeState();

@@ -171,7 +171,7 @@ TEST_F(ThreadsNetworkTest, OnlyNetworkDocumentsRegisterTheirManager) {
 
 // Servers make the strips four times finer per thread; a job takes an
 // untouched strip without changing its state, a connection at its share
-// still gets more, a lower share cancels the bindings beyond it.
+// still gets more, a lower share lends nothing more but takes nothing back.
 TEST_F(ThreadsNetworkTest, JobsTakeStripsWithinTheNetworkShare) {
   SetThreadLimits(2, 2);
   Policy = std::make_unique<TTestPolicy>();
@@ -212,11 +212,13 @@ TEST_F(ThreadsNetworkTest, JobsTakeStripsWithinTheNetworkShare) {
   Distributor.GetAdded()[0]->SetNetworkThreads(1);
   EXPECT_EQ(Engine.GetMaxNetwork(), 1);
   EXPECT_EQ(J1->Cancels.load(), 0);
-  EXPECT_EQ(J2->Cancels.load(), 1);
-  EXPECT_EQ(Engine.GetNetworkBindingCount(), 1);
+  EXPECT_EQ(J2->Cancels.load(), 0);
+  EXPECT_EQ(Engine.GetNetworkBindingCount(), 2);
+  EXPECT_FALSE(TFakeJob::Take(Manager, J3));
 
   EXPECT_TRUE(Engines[0]->Stop());
   EXPECT_EQ(J1->Cancels.load(), 1);
+  EXPECT_EQ(J2->Cancels.load(), 1);
   EXPECT_EQ(Engine.GetNetworkBindingCount(), 0);
   // The local threads count themselves out just after their release.
   EXPECT_TRUE(WaitUntil([&] { return Engine.GetActiveCount() == 0; }));
@@ -389,6 +391,89 @@ TEST_F(ThreadsNetworkTest, SharesDealThreadsAndConnections) {
   EXPECT_EQ(EngineOf(0).GetSplitCount(), 4);
 }
 
+// A strip lent to a server is neither taken back nor cut while the server
+// works on it: not when more threads or servers cut the strips finer, not
+// when an idle thread halves them. The other strips are cut; the lent one
+// goes on whole, and the calculation ends with the job's release.
+TEST_F(ThreadsNetworkTest, ALentStripStaysWholeAndLentThroughNewCuts) {
+  Resize(512, 48);
+  SetThreadLimits(2, 2);
+  Policy = std::make_unique<TTestPolicy>();
+  Policy->Concurrency = ccMultiThreadedWithNetwork;
+  TTestOwner& Layer = AddLayer();
+  Manager()->SetNetworkThreads(1);
+  Layer.HoldEvery = true;
+  Layer.Gate.Close();
+  TCalculateEngine& Engine = EngineOf(0);
+  Engine.ResetResumeState();
+  Engine.Start(Whole(), TRect{}, {});
+  ASSERT_TRUE(WaitUntil([&] { return Layer.Gate.GetWaiting() == 2; }));
+  // (2 + 1) x 4 strips wanted: 16 of 32.
+  ASSERT_EQ(Engine.GetPieceWidth(), 32);
+  ASSERT_EQ(Engine.GetPieceCount(), 16);
+  auto Job = NewJob(&C1, false);
+  ASSERT_TRUE(TFakeJob::Take(*Manager(), Job));
+  TCompute* Lent = Job->GetBinding()->GetPiece();
+  const TRect LentRect = Lent->GetRect();
+
+  auto LentIsThere = [&] {
+    for (int32_t I = 0; I < Engine.GetPieceCount(); ++I)
+      if (Engine.GetPiece(I) == Lent) return Lent->GetRect() == LentRect;
+    return false;
+  };
+  // More servers: 20 strips wanted, the others cut to 16.
+  Manager()->SetNetworkThreads(3);
+  EXPECT_EQ(Engine.GetPieceWidth(), 16);
+  EXPECT_EQ(Engine.GetPieceCount(), 31);
+  EXPECT_TRUE(LentIsThere());
+  EXPECT_EQ(Job->Cancels.load(), 0);
+  EXPECT_EQ(Engine.GetNetworkBindingCount(), 1);
+  // Fewer servers again, and the halving of an idle thread.
+  Manager()->SetNetworkThreads(1);
+  {
+    std::lock_guard<TRecursiveLock> ManagerLock(*Manager());
+    Engine.SplitPieces(-1);
+  }
+  EXPECT_TRUE(LentIsThere());
+  EXPECT_EQ(Job->Cancels.load(), 0);
+  ASSERT_TRUE(WaitUntil([&] { return Layer.Gate.GetWaiting() == 2; }));
+
+  // The local threads do everything else, then the lent strip too (nothing
+  // else is left); the end takes the lent strip back once.
+  Layer.Gate.Open();
+  ASSERT_TRUE(WaitUntil([&] { return Job->Cancels.load() == 1; }));
+  EXPECT_EQ(Layer.Finished.load(), 0);
+  Job->Release();
+  ASSERT_TRUE(Layer.WaitFinished(1));
+  EXPECT_TRUE(Engine.AllPiecesFinished());
+}
+
+// A server's second job never gets the strip its first job holds, even
+// when nothing else is left; another server's job may take it over.
+TEST_F(ThreadsNetworkTest, AServerNeverGetsItsOwnStripTwice) {
+  Resize(16, 48);
+  SetThreadLimits(1, 1);
+  Policy = std::make_unique<TTestPolicy>();
+  Policy->Concurrency = ccMultiThreadedWithNetwork;
+  TTestOwner& Layer = AddLayer();
+  Manager()->SetNetworkThreads(2);
+  Layer.HoldEvery = true;
+  Layer.Gate.Close();
+  EngineOf(0).ResetResumeState();
+  EngineOf(0).Start(Whole(), TRect{}, {});
+  ASSERT_TRUE(WaitUntil([&] { return Layer.Gate.GetWaiting() == 1; }));
+  ASSERT_EQ(EngineOf(0).GetPieceCount(), 1);
+  auto First = NewJob(&C1), Second = NewJob(&C1), Other = NewJob(&C2);
+  // The only strip runs locally: a job may still take it over.
+  ASSERT_TRUE(TFakeJob::Take(*Manager(), First));
+  EXPECT_FALSE(TFakeJob::Take(*Manager(), Second));
+  ASSERT_TRUE(TFakeJob::Take(*Manager(), Other));
+  EXPECT_EQ(Other->GetBinding()->GetPiece(), First->GetBinding()->GetPiece());
+  EXPECT_TRUE(Engines[0]->Stop());
+  EXPECT_EQ(First->Cancels.load(), 1);
+  EXPECT_EQ(Other->Cancels.load(), 1);
+}
+
 // --- The distributor ------------------------------------------------------------------
 
 struct TShareCase {
@@ -550,14 +635,16 @@ TEST_F(NetworkDistributorThreadsTest, TheLastAddedIsAskedFirst) {
   ASSERT_TRUE(TFakeJob::Take(Distributor, J2));
   EXPECT_EQ(EngineOf(0).GetNetworkBindingCount(), 1);
 
-  // Removing a connection lowers the shares: the first document's job gives
-  // its piece back, the later one's keeps it.
+  // Removing a connection lowers the shares; the pieces stay with the jobs,
+  // which give them back when their connection ends.
   Distributor.RemoveConnection(&C2);
   EXPECT_EQ(EngineOf(0).GetMaxNetwork(), 0);
   EXPECT_EQ(LaterScheduler.GetMaxNetwork(), 1);
-  EXPECT_EQ(J2->Cancels.load(), 1);
-  EXPECT_EQ(EngineOf(0).GetNetworkBindingCount(), 0);
+  EXPECT_EQ(J2->Cancels.load(), 0);
+  EXPECT_EQ(EngineOf(0).GetNetworkBindingCount(), 1);
   EXPECT_EQ(J1->Cancels.load(), 0);
+  J2->Release();
+  EXPECT_EQ(EngineOf(0).GetNetworkBindingCount(), 0);
 
   // The later document finishes: its manager leaves, and the first
   // document gets the connection.

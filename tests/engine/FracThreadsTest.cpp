@@ -98,8 +98,11 @@ TEST_F(ThreadsTest, StripsAreCutForTheThreadCount) {
     int32_t Network;
     std::vector<int32_t> Widths;  // left to right, Region1 first
     int32_t PieceWidth;
+    FracFormula::TMethod Method = FracFormula::fmLinear;
   };
   const std::vector<int32_t> ThirtyTwos(25, 32);
+  std::vector<int32_t> SixtyFours(12, 64);
+  SixtyFours.push_back(32);
   const TCase Cases[] = {
       {"800 for 4", Rect(0, 0, 800, 8), TRect{}, 4, 0, {208, 208, 208, 176}, 208},
       {"800 for 8", Rect(0, 0, 800, 8), TRect{}, 8, 0, {112, 112, 112, 112, 112, 112, 112, 16}, 112},
@@ -107,12 +110,17 @@ TEST_F(ThreadsTest, StripsAreCutForTheThreadCount) {
       {"16 wide", Rect(100, 0, 116, 8), TRect{}, 4, 0, {16}, 16},
       {"second region empty", Rect(0, 0, 400, 8), Rect(0, 0, 0, 0), 2, 0, {208, 192}, 208},
       {"two regions", Rect(0, 0, 400, 4), Rect(400, 4, 560, 8), 2, 0, {208, 192, 160}, 208},
+      // Guessing strips keep the grid of the guessing tiles from the left
+      // edge of their region.
+      {"guessing, 800 for 4", Rect(0, 0, 800, 8), TRect{}, 4, 0, {256, 256, 256, 32}, 256, FracFormula::fmGuessing},
+      {"guessing, 800 for 4 + 2 servers", Rect(0, 0, 800, 8), TRect{}, 4, 2, SixtyFours, 64, FracFormula::fmGuessing},
+      {"guessing, 48 wide", Rect(10, 0, 58, 8), TRect{}, 4, 0, {48}, 64, FracFormula::fmGuessing},
   };
   Resize(800, 8);
   for (const TCase& Case : Cases) {
     SCOPED_TRACE(Case.Name);
     UseFakeManager();
-    AddLayer();
+    AddLayer().Method = Case.Method;
     TCalculateEngine& Engine = EngineOf(Engines.size() - 1);
     Engine.ResetResumeState();
     Engine.Start(Case.Region1, Case.Region2, {});
@@ -204,9 +212,10 @@ TEST_F(ThreadsTest, LoadedStripsSurviveFewerThreads) {
   EXPECT_EQ(Records(Saved), Records(Stream));
 }
 
-// One interrupted strip, 64 wide, cut into four: the sub-strip holding the
-// position goes on from it, those to its right from the same row, those to
-// its left one pass step further down (or with the next pass, or done).
+// One interrupted strip, 64 wide (256 for guessing, whose strips keep the
+// 64-pixel tiles), cut into four: the sub-strip holding the position goes
+// on from it, those to its right from the same row, those to its left one
+// pass step further down (or with the next pass, or done).
 TEST_F(ThreadsTest, AnInterruptedStripIsCutIntoFour) {
   struct TSub {
     TComputeStatus Status;
@@ -221,6 +230,7 @@ TEST_F(ThreadsTest, AnInterruptedStripIsCutIntoFour) {
     int32_t ResumeX;
     int32_t ResumeY;
     TSub Subs[4];
+    int32_t Width = 64;
   };
   // 48 rows: the multipass method starts at level 3.
   const TCase Cases[] = {
@@ -266,19 +276,22 @@ TEST_F(ThreadsTest, AnInterruptedStripIsCutIntoFour) {
       {"guessing",
        FracFormula::fmGuessing,
        2,
-       17,
+       70,
        44,
-       {{csInterrupted, 1, 0, 0}, {csInterrupted, 2, 17, 44}, {csInterrupted, 2, 32, 44},
-        {csInterrupted, 2, 48, 44}}},
+       {{csInterrupted, 1, 0, 0}, {csInterrupted, 2, 70, 44}, {csInterrupted, 2, 128, 44},
+        {csInterrupted, 2, 192, 44}},
+       256},
   };
   for (const TCase& Case : Cases) {
     SCOPED_TRACE(Case.Name);
+    Resize(Case.Width, 48);
+    const int32_t SubWidth = Case.Width / 4;
     UseFakeManager();
     TTestOwner& Layer = AddLayer();
     Layer.Method = Case.Method;
     TCalculateEngine& Engine = EngineOf(Engines.size() - 1);
     TMemoryStream Stream;
-    PutState(Stream, 64, {{Rect(0, 0, 64, 48), csInterrupted, Case.Level, Case.ResumeX, Case.ResumeY}});
+    PutState(Stream, Case.Width, {{Rect(0, 0, Case.Width, 48), csInterrupted, Case.Level, Case.ResumeX, Case.ResumeY}});
     Engine.LoadResumeState(Stream);
     TCompute* Original = Engine.GetPiece(0);
     Engine.Start(Whole(), TRect{}, {});
@@ -288,7 +301,7 @@ TEST_F(ThreadsTest, AnInterruptedStripIsCutIntoFour) {
     for (size_t I = 0; I < 4; ++I) {
       SCOPED_TRACE(I);
       const TSub& Sub = Case.Subs[I];
-      EXPECT_EQ(Pieces[I]->GetRect(), Rect(int32_t(I) * 16, 0, int32_t(I) * 16 + 16, 48));
+      EXPECT_EQ(Pieces[I]->GetRect(), Rect(int32_t(I) * SubWidth, 0, int32_t(I) * SubWidth + SubWidth, 48));
       EXPECT_EQ(Pieces[I]->GetStatus(), Sub.Status);
       EXPECT_EQ(Pieces[I]->GetLevel(), Sub.Level);
       if (Sub.Status == csInterrupted) {

@@ -20,6 +20,7 @@
 #include "network/NetProtocol.h"
 #include "platform/rtl/Classes.h"
 #include "tests/engine/FracThreadsTestSupport.h"
+#include "tests/network/NetServerTestSupport.h"
 #include "tests/network/NetTestSupport.h"
 
 namespace {
@@ -503,6 +504,12 @@ TEST_F(NetClientPeer, AJobSendsItsTextOnRequestAsksAgainForDataAndStops) {
   Peer->SendGood();
   EXPECT_TRUE(RectHolds(R, 77));
   EXPECT_DOUBLE_EQ(Thread->GetSpeed(), 2.5);
+  // The finished piece is counted before the stop goes out; the second job
+  // may hold one more.
+  const TNetworkPieceCounts Counts = Thread->GetPieceCounts();
+  EXPECT_EQ(Counts.Finished, 1);
+  EXPECT_EQ(Counts.Returned, 0);
+  EXPECT_EQ(Counts.Lent, Jobs);
   EXPECT_TRUE(Owner.WaitFor(nsCalculating, ""));
 }
 
@@ -577,10 +584,15 @@ TEST_F(NetClientPeer, HostileResultsDisconnectAndLeaveThePieceUnchanged) {
     EXPECT_TRUE(Owner.WaitFor(nsDisconnected, Case.Status));
     EXPECT_TRUE(RectHolds(R, InsideColorIndex));
     EXPECT_EQ(Statistics.GetDone(), DoneBefore);
-    // Every piece went back to the engine.
+    // Every piece went back to the engine, counted as returned before the
+    // state changed.
     std::shared_ptr<ICalculateNetworkBinding> Binding = Distributor.Find(R);
     ASSERT_NE(Binding, nullptr);
     EXPECT_TRUE(NetWaitUntil([&] { return Binding->GetJob() == nullptr; }));
+    const TNetworkPieceCounts Counts = Thread->GetPieceCounts();
+    EXPECT_EQ(Counts.Finished, 0);
+    EXPECT_GE(Counts.Returned, 1);
+    EXPECT_EQ(Counts.Lent, Counts.Returned);
   }
   // The thread connects again.
   Greet();
@@ -606,6 +618,91 @@ TEST_F(NetClientPeer, AnIdleConnectionIsKeptAlive) {
   Peer.Expect(nmKeepAlive);
   Peer->SendGood();
   EXPECT_EQ(Thread->GetState(), nsConnected);
+}
+
+// --- A real server, killed and started again ----------------------------------------
+
+// The layer of the fixture with one local thread held at its first pixel
+// and a render server of this program on the loopback: the server does all
+// the work (at the end it takes over the held strip too). The server is
+// killed during the calculation (its listener and connections closed at
+// once) and started again on its port; the thread connects again after its
+// reconnect delay, the server takes pieces again, and the image is the one
+// the server made without the kill. (That the server's image is the local
+// one is the end-to-end tests' part: the fixture's slots leave the server
+// with other colourings.)
+class NetClientRestart : public NetClientData {
+protected:
+  void SetUp() override {
+    NetClientData::SetUp();
+    FPrevious = SetCalculateNetworkDistributor(&Distributor);
+  }
+  void TearDown() override {
+    if (Thread != nullptr) Thread->Stop();
+    EXPECT_TRUE(NetWaitUntil([] { return GetNetworkThreadCount() == 0; }));
+    Layer->Gate.Open();
+    for (size_t I = 0; I < Engines.size(); ++I) EngineOf(I).Stop();
+    Server.reset();
+    SetCalculateNetworkDistributor(FPrevious);
+    NetClientData::TearDown();
+  }
+
+  // One calculation of the layer with its local thread held throughout;
+  // Kill kills the server once it has taken a piece and starts it again.
+  std::vector<uint16_t> Render(bool Kill) {
+    Image.Clear();
+    const int32_t Finished = Layer->Finished.load();
+    Layer->HoldEvery = true;
+    Layer->Gate.Close();
+    EngineOf(0).ResetResumeState();
+    EngineOf(0).Start(Whole(), TRect{}, {});
+    if (Kill) {
+      EXPECT_TRUE(NetWaitUntil([&] { return EngineOf(0).GetNetworkBindingCount() >= 1; }));
+      const uint16_t Port = Server->GetPort();
+      Server.reset();
+      // Whatever the server held went back; nothing is lent any more.
+      EXPECT_TRUE(NetWaitUntil(
+          [&] { return Distributor.GetConnectionCount() == 0 && EngineOf(0).GetNetworkBindingCount() == 0; }));
+      const TNetworkPieceCounts Killed = Thread->GetPieceCounts();
+      EXPECT_EQ(Killed.Lent, Killed.Returned + Killed.Finished);
+      EXPECT_GE(Killed.Returned, 1);
+      Server = std::make_unique<TTestServer>("127.0.0.1", Port);
+      EXPECT_TRUE(Server->IsOpen());
+      EXPECT_TRUE(NetWaitUntil([&] { return Thread->GetPieceCounts().Finished > Killed.Finished; }))
+          << "the restarted server finished nothing";
+    }
+    EXPECT_TRUE(Layer->WaitFinished(Finished + 1));
+    return Pixels();
+  }
+
+  TShortNetworkTiming Timing;
+  TCalculateNetworkManager Distributor;
+  TRecordingThreadOwner ThreadOwner;
+  std::shared_ptr<ICalculateNetworkThread> Thread;
+  std::unique_ptr<TTestServer> Server;
+
+private:
+  ICalculateNetworkDistributor* FPrevious = nullptr;
+};
+
+TEST_F(NetClientRestart, AKilledServerIsUsedAgainAfterItsRestart) {
+  Resize(256, 48);
+  Server = std::make_unique<TTestServer>();
+  ASSERT_TRUE(Server->IsOpen());
+  Thread = CreateNetworkThread(&ThreadOwner, "127.0.0.1", Server->GetPort(), TNetworkKeyState::FromPassword(""));
+  ThreadOwner.SetThread(Thread);
+  ASSERT_TRUE(NetWaitUntil([&] { return Distributor.GetConnectionCount() == 1; }));
+  SetThreadLimits(1, 1);
+  Policy->Concurrency = ccMultiThreadedWithNetwork;
+
+  const std::vector<uint16_t> Expected = Render(false);
+  EXPECT_EQ(Thread->GetPieceCounts().Returned, 0);
+  const std::vector<uint16_t> Got = Render(true);
+  int32_t Differences = 0;
+  for (size_t I = 0; I < Got.size(); ++I)
+    if (Got[I] != Expected[I] && ++Differences <= 5)
+      ADD_FAILURE() << "pixel " << I % 256 << "," << I / 256 << ": " << Got[I] << " instead of " << Expected[I];
+  EXPECT_EQ(Differences, 0);
 }
 
 }  // namespace

@@ -9,7 +9,10 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <map>
+#include <mutex>
 #include <thread>
+#include <utility>
 
 #include "engine/FracComputeDrivers.h"
 #include "engine/FracLayerImage.h"
@@ -21,10 +24,45 @@
 #include "fractal/FracMain.h"
 #include "network/NetClient.h"
 #include "network/NetClientThreads.h"
+#include "network/NetServerEngine.h"
 #include "tests/fractal/FormulaSlotTestSupport.h"
 #include "tests/network/NetServerTestSupport.h"
 
 namespace {
+
+// The calculations the servers of a test are given, each piece by its
+// rectangle and parameter text (which tells the pass).
+std::mutex StartedLock;
+std::map<std::pair<std::string, std::string>, int32_t>* Started = nullptr;
+
+// A server engine that records every piece it is given.
+class TRecordingServerEngine final : public IServerCalculateEngine {
+public:
+  explicit TRecordingServerEngine(IServerCalculateEngineOwner* Owner) : FInner(CreateServerEngine(Owner)) {}
+
+  double GetSpeed() override { return FInner->GetSpeed(); }
+  TServerCalculateEngineStatus GetStatus() override { return FInner->GetStatus(); }
+  void LoadCalculateData(const uint8_t* Data, size_t Size) override { FInner->LoadCalculateData(Data, Size); }
+  void LoadParameters(int32_t Frame, int32_t OffsetX, int32_t OffsetY, const TRect& Rect,
+                      const std::string& Text) override {
+    FInner->LoadParameters(Frame, OffsetX, OffsetY, Rect, Text);
+    std::lock_guard Guard(StartedLock);
+    if (Started != nullptr)
+      ++(*Started)[{std::to_string(Rect.Left) + "," + std::to_string(Rect.Top) + "," + std::to_string(Rect.Right) +
+                        "," + std::to_string(Rect.Bottom),
+                    Text}];
+  }
+  void SaveResults(TStream& Stream) override { FInner->SaveResults(Stream); }
+  void StartCalculation() override { FInner->StartCalculation(); }
+  void StopCalculation() override { FInner->StopCalculation(); }
+
+  static std::shared_ptr<IServerCalculateEngine> Make(IServerCalculateEngineOwner* Owner) {
+    return std::make_shared<TRecordingServerEngine>(Owner);
+  }
+
+private:
+  std::shared_ptr<IServerCalculateEngine> FInner;
+};
 
 // One layer of the built-in Mandelbrot set, rotated and off the real axis
 // (no symmetry applies), drawn with Method; Extra: more keys of the
@@ -46,13 +84,30 @@ protected:
     RegisterCalculateNetworkManager();
     FormulaFile = WriteBuiltInMandelbrot();
     ColoringFile = WriteOrbitColoring();
+    FPreviousMaker = SetServerEngineMaker(&TRecordingServerEngine::Make);
+    std::lock_guard Guard(StartedLock);
+    Started = &FStarted;
   }
 
   void TearDown() override {
     Clients.clear();
     EXPECT_TRUE(NetWaitUntil([] { return GetNetworkThreadCount() == 0; }));
     Servers.clear();
+    SetServerEngineMaker(FPreviousMaker);
+    {
+      std::lock_guard Guard(StartedLock);
+      Started = nullptr;
+    }
     TSlotFixture::TearDown();
+  }
+
+  // No piece was given to the servers twice since the last call (a server
+  // that works on a piece keeps it); the pieces given count.
+  void ExpectNoPieceStartedTwice() {
+    std::lock_guard Guard(StartedLock);
+    for (const auto& [Piece, Count] : FStarted) EXPECT_EQ(Count, 1) << "piece " << Piece.first;
+    Given += static_cast<int32_t>(FStarted.size());
+    FStarted.clear();
   }
 
   static TCalculateNetworkManager* Distributor() {
@@ -84,13 +139,14 @@ protected:
     ASSERT_TRUE(NetWaitUntil([&] { return Distributor()->GetConnectionCount() == static_cast<int32_t>(Servers.size()); }));
   }
 
-  // Reads Text into a document that calculates with one local thread (and
-  // the servers when Network), and waits until every pixel is done.
-  std::unique_ptr<TFractal> Render(const std::string& Text, bool Network) {
-    GetConfigManager()->GetFractal()->MinThreads = 1;
-    GetConfigManager()->GetFractal()->MaxThreadsEx = 1;
+  // Reads Text into a document that calculates with Threads local threads
+  // (and the servers when Network), and waits until every pixel is done.
+  std::unique_ptr<TFractal> Render(const std::string& Text, bool Network, int32_t Threads = 1) {
+    GetConfigManager()->GetFractal()->MinThreads = Threads;
+    GetConfigManager()->GetFractal()->MaxThreadsEx = Threads;
     auto Result = MakeFractal<TFractal>(cpNormal);
-    Result->SetConcurrency(Network ? ccMultiThreadedWithNetwork : ccSingleThreaded);
+    Result->SetConcurrency(Network ? ccMultiThreadedWithNetwork
+                                   : Threads == 1 ? ccSingleThreaded : ccMultiThreaded);
     auto Reader = TParReader::CreateFromText(Text);
     Result->ReadPar(*Reader, TFractalLoadOptions{flLoadImageSize, flLoadAntiAliasing}, nullptr, nullptr);
     int64_t Done = 0, Total = 0;
@@ -126,6 +182,7 @@ protected:
     std::unique_ptr<TFractal> Remote = Render(Text, true);
     ExpectSameImage(*Local, *Remote);
     EXPECT_GT(Calculated.load(), 0) << "no server calculated";
+    ExpectNoPieceStartedTwice();
   }
 
   TShortNetworkTiming Timing;
@@ -134,6 +191,12 @@ protected:
   std::vector<std::unique_ptr<TTestServer>> Servers;
   std::vector<std::unique_ptr<TClientConnection>> Clients;
   std::atomic<int32_t> Calculated{0};
+  // Pieces given to the servers, counted by ExpectNoPieceStartedTwice.
+  int32_t Given = 0;
+
+private:
+  TServerEngineMaker FPreviousMaker = nullptr;
+  std::map<std::pair<std::string, std::string>, int32_t> FStarted;
 };
 
 TEST_F(NetServerEndToEnd, OneServerLinear) {
@@ -149,6 +212,43 @@ TEST_F(NetServerEndToEnd, OneServerMultipass) {
 TEST_F(NetServerEndToEnd, OneServerAntiAliased) {
   ASSERT_TRUE(AddServer("127.0.0.1"));
   RenderThroughServers("127.0.0.1", "linear", " antialiasing=yes");
+}
+
+TEST_F(NetServerEndToEnd, OneServerGuessing) {
+  ASSERT_TRUE(AddServer("127.0.0.1"));
+  RenderThroughServers("127.0.0.1", "guessing");
+}
+
+TEST_F(NetServerEndToEnd, OneServerGuessingAntiAliased) {
+  ASSERT_TRUE(AddServer("127.0.0.1"));
+  RenderThroughServers("127.0.0.1", "guessing", " antialiasing=yes");
+}
+
+// The guessing method gives one picture whatever the number of threads and
+// whether a server takes part, with the anti-aliasing pass too: every
+// layer index equal to that of one local thread.
+TEST_F(NetServerEndToEnd, GuessingGivesOnePictureForAnyThreadsAndServers) {
+  ASSERT_TRUE(AddServer("127.0.0.1"));
+  bool Connected = false;
+  for (const std::string Extra : {"", " antialiasing=yes"}) {
+    SCOPED_TRACE("extra keys:" + Extra);
+    // Four guessing tiles wide, and cut differently for each count.
+    const std::string Text = Document(FormulaFile, ColoringFile, "guessing", 256, 144, Extra);
+    std::unique_ptr<TFractal> One = Render(Text, false, 1);
+    for (const int32_t Threads : {2, 4}) {
+      SCOPED_TRACE(std::to_string(Threads) + " threads");
+      ExpectSameImage(*One, *Render(Text, false, Threads));
+    }
+    if (!Connected) ConnectClients("127.0.0.1");
+    Connected = true;
+    for (const int32_t Threads : {1, 2}) {
+      SCOPED_TRACE(std::to_string(Threads) + " threads and a server");
+      ExpectSameImage(*One, *Render(Text, true, Threads));
+      ExpectNoPieceStartedTwice();
+    }
+  }
+  EXPECT_GT(Calculated.load(), 0) << "no server calculated";
+  EXPECT_GT(Given, 0);
 }
 
 TEST_F(NetServerEndToEnd, TwoServers) {

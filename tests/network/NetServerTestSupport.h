@@ -37,14 +37,15 @@ inline std::unique_ptr<TServerConfiguration> NewServerSettings() {
 
 class TTestServer {
 public:
-  // False IsOpen when Bind cannot be bound (no IPv6 loopback).
-  explicit TTestServer(const std::string& Bind = "127.0.0.1") {
+  // False IsOpen when Bind cannot be bound (no IPv6 loopback, Port taken).
+  // Port 0 for an ephemeral one.
+  explicit TTestServer(const std::string& Bind = "127.0.0.1", uint16_t Port = 0) {
     Manager.OnLog = [this](const std::string& Text) {
       std::lock_guard Guard(FLock);
       FLines.push_back(Text);
     };
     Manager.Attach(Listener);
-    Listener.AddBinding(Bind, 0);
+    Listener.AddBinding(Bind, Port);
     try {
       Listener.SetActive(true);
     } catch (const EIdSocketError&) {
