@@ -13,6 +13,8 @@
 #include <utility>
 #include <vector>
 
+#include "Cocoa/OVEventLoop.h"
+
 namespace {
 
 // The library is loaded with the program, so its initialisation runs on the
@@ -29,14 +31,6 @@ OVAssertionHandler AssertionHandler = &PrintAssertion;
 void ReportFailure(const char* Function, const char* Description,
                    const std::source_location& At = std::source_location::current()) {
   OVReportAssertion(Function, At.file_name(), static_cast<int32_t>(At.line()), Description);
-}
-
-// A transfer of Size bytes for a caller's buffer of CallerSize bytes.
-bool SizeMatches(int32_t Size, int32_t CallerSize, const std::source_location& At) {
-  if (Size == CallerSize) return true;
-  OVReportAssertion(At.function_name(), At.file_name(), static_cast<int32_t>(At.line()),
-                    "Incorrect property value size");
-  return false;
 }
 
 CFStringRef NewString(const std::string& Text) {
@@ -60,7 +54,6 @@ std::string ExecutableFolder() {
 }  // namespace
 
 bool OVIsMainThread() { return std::this_thread::get_id() == MainThread; }
-bool OVOpenWindowServer();
 
 OVAssertionHandler OVSetAssertionHandler(OVAssertionHandler Handler) {
   const OVAssertionHandler Previous = AssertionHandler;
@@ -74,10 +67,10 @@ void OVReportAssertion(const char* Function, const char* File, int32_t Line, con
 
 // --- property transfer ----------------------------------------------------
 
-bool PropReader::readBinary(void* Destination, int32_t Size, Where At) const {
-  if (!SizeMatches(Size, fSize, At)) return false;
-  std::memcpy(Destination, fBuffer, static_cast<size_t>(Size));
-  return true;
+bool PropReader::reportWrongSize(const Where& At) {
+  OVReportAssertion(At.function_name(), At.file_name(), static_cast<int32_t>(At.line()),
+                    "Incorrect property value size");
+  return false;
 }
 
 bool PropReader::readBoolean(bool& Value, Where At) const {
@@ -87,48 +80,27 @@ bool PropReader::readBoolean(bool& Value, Where At) const {
   return true;
 }
 
-bool PropReader::readInteger(int64_t& Value, Where At) const { return readBinary(&Value, OVValueKindSize(vkInteger), At); }
-bool PropReader::readReal(double& Value, Where At) const { return readBinary(&Value, OVValueKindSize(vkReal), At); }
-bool PropReader::readPoint(CGPoint& Value, Where At) const { return readBinary(&Value, OVValueKindSize(vkPoint), At); }
-bool PropReader::readRect(CGRect& Value, Where At) const { return readBinary(&Value, OVValueKindSize(vkRect), At); }
 bool PropReader::readObject(CFTypeRef& Value, Where At) const {
   return readBinary(&Value, OVValueKindSize(vkObject), At);
 }
-bool PropReader::readHandle(OVHandle& Value, Where At) const { return readBinary(&Value, OVValueKindSize(vkHandle), At); }
 bool PropReader::readFont(OVFontData& Value, Where At) const { return readBinary(&Value, OVValueKindSize(vkFont), At); }
 bool PropReader::readSelection(OVEditSelection& Value, Where At) const {
   return readBinary(&Value, OVValueKindSize(vkSelection), At);
 }
 bool PropReader::readKey(OVKeyEvent& Value, Where At) const { return readBinary(&Value, OVValueKindSize(vkKey), At); }
 
-bool PropWriter::writeBinary(const void* Source, int32_t Size, Where At) const {
-  if (!SizeMatches(Size, fSize, At)) return false;
-  std::memcpy(fBuffer, Source, static_cast<size_t>(Size));
-  return true;
-}
-
 bool PropWriter::writeBoolean(bool Value, Where At) const {
   const int32_t Raw = Value ? 1 : 0;
   return writeBinary(&Raw, OVValueKindSize(vkBoolean), At);
 }
 
-bool PropWriter::writeInteger(int64_t Value, Where At) const {
-  return writeBinary(&Value, OVValueKindSize(vkInteger), At);
-}
-bool PropWriter::writeReal(double Value, Where At) const { return writeBinary(&Value, OVValueKindSize(vkReal), At); }
-bool PropWriter::writePoint(CGPoint Value, Where At) const { return writeBinary(&Value, OVValueKindSize(vkPoint), At); }
-bool PropWriter::writeRect(CGRect Value, Where At) const { return writeBinary(&Value, OVValueKindSize(vkRect), At); }
-
 bool PropWriter::writeObject(CFTypeRef Object, Where At) const {
-  if (!SizeMatches(OVValueKindSize(vkObject), fSize, At)) return false;
+  if (OVValueKindSize(vkObject) != fSize) return PropReader::reportWrongSize(At);
   if (Object != nullptr) CFRetain(Object);
   std::memcpy(fBuffer, &Object, sizeof Object);
   return true;
 }
 
-bool PropWriter::writeHandle(OVHandle Value, Where At) const {
-  return writeBinary(&Value, OVValueKindSize(vkHandle), At);
-}
 bool PropWriter::writeFont(const OVFontData& Value, Where At) const {
   return writeBinary(&Value, OVValueKindSize(vkFont), At);
 }
@@ -141,11 +113,6 @@ bool PropWriter::writeKey(const OVKeyEvent& Value, Where At) const {
 
 // --- OVObject -------------------------------------------------------------
 
-void OVObject::retain() { fRefCount.fetch_add(1, std::memory_order_relaxed); }
-
-void OVObject::release() {
-  if (fRefCount.fetch_sub(1, std::memory_order_acq_rel) == 1) delete this;
-}
 
 void OVObject::reportUnknownProperty(const char* Method, int32_t Id) {
   char Description[64];
@@ -169,10 +136,6 @@ void OVObject::setProp(int32_t Id, int32_t, const PropReader& Reader) {
   }
 }
 
-int64_t OVObject::sendEvent(int64_t EventId, void* Data) {
-  if (fEventHandler == nullptr) return 0;
-  return fEventHandler(this, fEventHandlerData, EventId, Data);
-}
 
 void OVObject::setEventHandler(OVEventHandler Handler, void* HandlerData) {
   fEventHandler = Handler;

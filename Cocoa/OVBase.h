@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <cstring>
 #include <mutex>
 #include <source_location>
 #include <string>
@@ -38,19 +39,37 @@ class PropReader {
 public:
   using Where = std::source_location;
   PropReader(const void* Buffer, int32_t Size) : fBuffer(Buffer), fSize(Size) {}
-  bool readBinary(void* Destination, int32_t Size, Where At = Where::current()) const;
+  bool readBinary(void* Destination, int32_t Size, Where At = Where::current()) const {
+    if (Size != fSize) return reportWrongSize(At);
+    std::memcpy(Destination, fBuffer, static_cast<size_t>(Size));
+    return true;
+  }
   // Any non-zero value is true.
   bool readBoolean(bool& Value, Where At = Where::current()) const;
-  bool readInteger(int64_t& Value, Where At = Where::current()) const;
-  bool readReal(double& Value, Where At = Where::current()) const;
-  bool readPoint(CGPoint& Value, Where At = Where::current()) const;
-  bool readRect(CGRect& Value, Where At = Where::current()) const;
+  bool readInteger(int64_t& Value, Where At = Where::current()) const {
+    return readBinary(&Value, OVValueKindSize(vkInteger), At);
+  }
+  bool readReal(double& Value, Where At = Where::current()) const {
+    return readBinary(&Value, OVValueKindSize(vkReal), At);
+  }
+  bool readPoint(CGPoint& Value, Where At = Where::current()) const {
+    return readBinary(&Value, OVValueKindSize(vkPoint), At);
+  }
+  bool readRect(CGRect& Value, Where At = Where::current()) const {
+    return readBinary(&Value, OVValueKindSize(vkRect), At);
+  }
   // The object stays the caller's: whoever keeps it retains it.
   bool readObject(CFTypeRef& Value, Where At = Where::current()) const;
-  bool readHandle(OVHandle& Value, Where At = Where::current()) const;
+  bool readHandle(OVHandle& Value, Where At = Where::current()) const {
+    return readBinary(&Value, OVValueKindSize(vkHandle), At);
+  }
   bool readFont(OVFontData& Value, Where At = Where::current()) const;
   bool readSelection(OVEditSelection& Value, Where At = Where::current()) const;
   bool readKey(OVKeyEvent& Value, Where At = Where::current()) const;
+
+  // Reports "Incorrect property value size" for the property code at At;
+  // answers false.
+  static bool reportWrongSize(const Where& At);
 
 private:
   const void* fBuffer;
@@ -61,17 +80,31 @@ class PropWriter {
 public:
   using Where = std::source_location;
   PropWriter(void* Buffer, int32_t Size) : fBuffer(Buffer), fSize(Size) {}
-  bool writeBinary(const void* Source, int32_t Size, Where At = Where::current()) const;
+  bool writeBinary(const void* Source, int32_t Size, Where At = Where::current()) const {
+    if (Size != fSize) return PropReader::reportWrongSize(At);
+    std::memcpy(fBuffer, Source, static_cast<size_t>(Size));
+    return true;
+  }
   // Writes 1 or 0.
   bool writeBoolean(bool Value, Where At = Where::current()) const;
-  bool writeInteger(int64_t Value, Where At = Where::current()) const;
-  bool writeReal(double Value, Where At = Where::current()) const;
-  bool writePoint(CGPoint Value, Where At = Where::current()) const;
-  bool writeRect(CGRect Value, Where At = Where::current()) const;
+  bool writeInteger(int64_t Value, Where At = Where::current()) const {
+    return writeBinary(&Value, OVValueKindSize(vkInteger), At);
+  }
+  bool writeReal(double Value, Where At = Where::current()) const {
+    return writeBinary(&Value, OVValueKindSize(vkReal), At);
+  }
+  bool writePoint(CGPoint Value, Where At = Where::current()) const {
+    return writeBinary(&Value, OVValueKindSize(vkPoint), At);
+  }
+  bool writeRect(CGRect Value, Where At = Where::current()) const {
+    return writeBinary(&Value, OVValueKindSize(vkRect), At);
+  }
   // Retains Object for the caller (nullptr is written as 0); nothing is
   // retained when the size is wrong.
   bool writeObject(CFTypeRef Object, Where At = Where::current()) const;
-  bool writeHandle(OVHandle Value, Where At = Where::current()) const;
+  bool writeHandle(OVHandle Value, Where At = Where::current()) const {
+    return writeBinary(&Value, OVValueKindSize(vkHandle), At);
+  }
   bool writeFont(const OVFontData& Value, Where At = Where::current()) const;
   bool writeSelection(const OVEditSelection& Value, Where At = Where::current()) const;
   bool writeKey(const OVKeyEvent& Value, Where At = Where::current()) const;
@@ -90,8 +123,10 @@ public:
   OVObject(const OVObject&) = delete;
   OVObject& operator=(const OVObject&) = delete;
 
-  void retain();
-  void release();
+  void retain() { fRefCount.fetch_add(1, std::memory_order_relaxed); }
+  void release() {
+    if (fRefCount.fetch_sub(1, std::memory_order_acq_rel) == 1) delete this;
+  }
 
   // Releases what a subclass wraps; subclasses call the inherited one last.
   virtual void dispose() {}
@@ -99,7 +134,9 @@ public:
   virtual void setProp(int32_t Id, int32_t Index, const PropReader& Reader);
   void receiveCustomEvent(void* Data) { sendEvent(evCustom, Data); }
   int64_t sendEvent(int64_t EventId) { return sendEvent(EventId, nullptr); }
-  int64_t sendEvent(int64_t EventId, void* Data);
+  int64_t sendEvent(int64_t EventId, void* Data) {
+    return fEventHandler != nullptr ? fEventHandler(this, fEventHandlerData, EventId, Data) : 0;
+  }
   void setEventHandler(OVEventHandler Handler, void* HandlerData);
 
   // Everything but retain, release and posting belongs to the main thread.

@@ -12,8 +12,6 @@
 
 #include "Cocoa/OVBase.h"
 
-bool OVIsMainThread();
-
 namespace {
 
 // --- the queue ----------------------------------------------------------------

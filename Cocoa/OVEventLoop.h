@@ -40,6 +40,12 @@ bool OVHasDisplay();
 int64_t OVPostedEventCount();
 }
 
+// Framework-internal, not exported to the program: whether the caller runs
+// on the main thread (the thread that loaded the framework), and opening the
+// window server when the application is created (true when a display is open).
+bool OVIsMainThread();
+bool OVOpenWindowServer();
+
 // Which posts are delivered while tracking: those of other threads and those
 // of the main thread inside a scroll notification. The rule on its own, for
 // the posting code and its tests.
