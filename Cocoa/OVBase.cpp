@@ -74,7 +74,7 @@ bool PropReader::reportWrongSize(const Where& At) {
 }
 
 bool PropReader::readBoolean(bool& Value, Where At) const {
-  int32_t Raw;
+  int32_t Raw = 0;
   if (!readBinary(&Raw, OVValueKindSize(vkBoolean), At)) return false;
   Value = Raw != 0;
   return true;
