@@ -9,10 +9,11 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <deque>
 #include <thread>
 #include <utility>
 #include <vector>
+
+#include "Cocoa/OVEventLoop.h"
 
 namespace {
 
@@ -20,11 +21,16 @@ namespace {
 // thread that starts the program.
 const std::thread::id MainThread = std::this_thread::get_id();
 
-bool IsMainThread() { return std::this_thread::get_id() == MainThread; }
-
 // The platform's assertion handler: report and go on.
-void ReportFailure(const char* Function, const char* Description) {
-  std::fprintf(stderr, "Orvanekit: %s: %s\n", Function, Description);
+void PrintAssertion(const char* Function, const char* File, int32_t Line, const char* Description) {
+  std::fprintf(stderr, "Orvanekit: %s:%d: %s: %s\n", File, static_cast<int>(Line), Function, Description);
+}
+
+OVAssertionHandler AssertionHandler = &PrintAssertion;
+
+void ReportFailure(const char* Function, const char* Description,
+                   const std::source_location& At = std::source_location::current()) {
+  OVReportAssertion(Function, At.file_name(), static_cast<int32_t>(At.line()), Description);
 }
 
 CFStringRef NewString(const std::string& Text) {
@@ -45,62 +51,91 @@ std::string ExecutableFolder() {
   }
 }
 
-struct TPostedEvent {
-  OVHandle Handle;
-  void* Data;
-};
-
-std::mutex PostedLock;
-std::deque<TPostedEvent> PostedEvents;
-
 }  // namespace
+
+bool OVIsMainThread() { return std::this_thread::get_id() == MainThread; }
+
+OVAssertionHandler OVSetAssertionHandler(OVAssertionHandler Handler) {
+  const OVAssertionHandler Previous = AssertionHandler;
+  AssertionHandler = Handler != nullptr ? Handler : &PrintAssertion;
+  return Previous;
+}
+
+void OVReportAssertion(const char* Function, const char* File, int32_t Line, const char* Description) {
+  AssertionHandler(Function, File, Line, Description);
+}
 
 // --- property transfer ----------------------------------------------------
 
-bool PropReader::readBinary(void* Destination, int32_t Size) const {
-  if (Size != fSize) {
-    ReportFailure("readBinary", "Incorrect property value size");
-    return false;
-  }
-  std::memcpy(Destination, fBuffer, static_cast<size_t>(Size));
+bool PropReader::reportWrongSize(const Where& At) {
+  OVReportAssertion(At.function_name(), At.file_name(), static_cast<int32_t>(At.line()),
+                    "Incorrect property value size");
+  return false;
+}
+
+bool PropReader::readBoolean(bool& Value, Where At) const {
+  int32_t Raw = 0;
+  if (!readBinary(&Raw, OVValueKindSize(vkBoolean), At)) return false;
+  Value = Raw != 0;
   return true;
 }
 
-bool PropWriter::writeBinary(const void* Source, int32_t Size) const {
-  if (Size != fSize) {
-    ReportFailure("writeBinary", "Incorrect property value size");
-    return false;
-  }
-  std::memcpy(fBuffer, Source, static_cast<size_t>(Size));
+bool PropReader::readObject(CFTypeRef& Value, Where At) const {
+  return readBinary(&Value, OVValueKindSize(vkObject), At);
+}
+bool PropReader::readFont(OVFontData& Value, Where At) const { return readBinary(&Value, OVValueKindSize(vkFont), At); }
+bool PropReader::readSelection(OVEditSelection& Value, Where At) const {
+  return readBinary(&Value, OVValueKindSize(vkSelection), At);
+}
+bool PropReader::readKey(OVKeyEvent& Value, Where At) const { return readBinary(&Value, OVValueKindSize(vkKey), At); }
+
+bool PropWriter::writeBoolean(bool Value, Where At) const {
+  const int32_t Raw = Value ? 1 : 0;
+  return writeBinary(&Raw, OVValueKindSize(vkBoolean), At);
+}
+
+bool PropWriter::writeObject(CFTypeRef Object, Where At) const {
+  if (OVValueKindSize(vkObject) != fSize) return PropReader::reportWrongSize(At);
+  if (Object != nullptr) CFRetain(Object);
+  std::memcpy(fBuffer, &Object, sizeof Object);
   return true;
+}
+
+bool PropWriter::writeFont(const OVFontData& Value, Where At) const {
+  return writeBinary(&Value, OVValueKindSize(vkFont), At);
+}
+bool PropWriter::writeSelection(const OVEditSelection& Value, Where At) const {
+  return writeBinary(&Value, OVValueKindSize(vkSelection), At);
+}
+bool PropWriter::writeKey(const OVKeyEvent& Value, Where At) const {
+  return writeBinary(&Value, OVValueKindSize(vkKey), At);
 }
 
 // --- OVObject -------------------------------------------------------------
 
-void OVObject::retain() { fRefCount.fetch_add(1, std::memory_order_relaxed); }
 
-void OVObject::release() {
-  if (fRefCount.fetch_sub(1, std::memory_order_acq_rel) == 1) delete this;
+void OVObject::reportUnknownProperty(const char* Method, int32_t Id) {
+  char Description[64];
+  std::snprintf(Description, sizeof Description, "Unknown property %d", static_cast<int>(Id));
+  ReportFailure(Method, Description);
 }
 
 void OVObject::getProp(int32_t Id, int32_t, const PropWriter& Writer) {
   if (Id == prReference)
-    Writer.writeBinary(&fReference, sizeof fReference);
+    Writer.writeInteger(fReference);
   else
-    ReportFailure("getProp", "Unknown property");
+    reportUnknownProperty("getProp:withIndex:writer:", Id);
 }
 
 void OVObject::setProp(int32_t Id, int32_t, const PropReader& Reader) {
-  if (Id == prReference)
-    Reader.readBinary(&fReference, sizeof fReference);
-  else
-    ReportFailure("setProp", "Unknown property");
+  if (Id == prReference) {
+    // A handle-sized value the framework never interprets.
+    Reader.readInteger(fReference);
+  } else {
+    reportUnknownProperty("setProp:withIndex:reader:", Id);
+  }
 }
 
-int64_t OVObject::sendEvent(int64_t EventId, void* Data) {
-  if (fEventHandler == nullptr) return 0;
-  return fEventHandler(this, fEventHandlerData, EventId, Data);
-}
 
 void OVObject::setEventHandler(OVEventHandler Handler, void* HandlerData) {
   fEventHandler = Handler;
@@ -155,16 +190,14 @@ void OVApplication::dispose() {
 
 void OVApplication::getProp(int32_t Id, int32_t Index, const PropWriter& Writer) {
   switch (Id) {
-    case prAppActive: {
-      const int32_t Active = 0;
-      Writer.writeBinary(&Active, sizeof Active);
+    case prAppActive:
+      Writer.writeBoolean(false);
       break;
-    }
     case prAppMainModule:
-      Writer.writeBinary(&fMainModule, sizeof fMainModule);
+      Writer.writeHandle(fMainModule);
       break;
     case prAppModule:
-      Writer.writeBinary(&fModule, sizeof fModule);
+      Writer.writeHandle(fModule);
       break;
     default:
       OVObject::getProp(Id, Index, Writer);
@@ -196,14 +229,6 @@ void OVObjectDispose(OVHandle Handle) {
   Handle->release();
 }
 
-bool OVObjectPostCustomEvent(OVHandle Handle, void* Data) {
-  if (Handle == nullptr) return false;
-  Handle->retain();
-  std::lock_guard<std::mutex> Guard(PostedLock);
-  PostedEvents.push_back({Handle, Data});
-  return true;
-}
-
 OVHandle OVAutoreleasePoolCreate() { return new OVAutoreleasePool(); }
 
 OVHandle OVApplicationCreateWithBundleId(CFStringRef) {
@@ -211,33 +236,9 @@ OVHandle OVApplicationCreateWithBundleId(CFStringRef) {
     ReportFailure("OVApplicationCreateWithBundleId", "Application has already been initialized");
     return OVApp;
   }
+  OVOpenWindowServer();
   OVApp = new OVApplication();
   return OVApp;
-}
-
-void OVApplicationProcessMessages() {
-  if (!IsMainThread()) return;
-  std::deque<TPostedEvent> Pending;
-  {
-    std::lock_guard<std::mutex> Guard(PostedLock);
-    Pending.swap(PostedEvents);
-  }
-  while (!Pending.empty()) {
-    const TPostedEvent Event = Pending.front();
-    Pending.pop_front();
-    struct TRelease {
-      OVHandle H;
-      ~TRelease() { H->release(); }
-    } Release{Event.Handle};
-    try {
-      Event.Handle->receiveCustomEvent(Event.Data);
-    } catch (...) {
-      // The events not yet delivered go back to the front of the queue, in order.
-      std::lock_guard<std::mutex> Guard(PostedLock);
-      PostedEvents.insert(PostedEvents.begin(), Pending.begin(), Pending.end());
-      throw;
-    }
-  }
 }
 
 OVHandle OVModuleCreate(CFStringRef BundlePath) {
@@ -276,10 +277,6 @@ CFStringRef OVGetFullUserName() {
 uint32_t OVGetKeyboardModifierFlags() { return 0; }
 
 int64_t OVClipboardGetChangeCount() { return 0; }
-
-void OVScreenGetCursorPos(CGPoint* Point) {
-  if (Point != nullptr) *Point = CGPoint{};
-}
 
 int32_t OVScreenGetMetric(int32_t) { return 0; }
 

@@ -1,36 +1,75 @@
 #pragma once
-// Orvanekit, headless: framework handles with the property and event protocol,
-// custom events posted from any thread and delivered on the main thread, the
-// application object with its bundle modules, and the small system services.
-// Without a window server the cursor, the modifier keys, the clipboard and the
-// screen metrics all answer 0.
+// Orvanekit: framework handles with the property and event protocol, custom
+// events posted from any thread and delivered on the main thread through the
+// GLib main loop, the application object with its bundle modules, and the
+// small system services. The toolkit underneath is GTK 3 on X11; without a
+// window server (no display when the application is created) handles,
+// properties, posting, ProcessMessages and modules work on GLib alone and the
+// window functions answer 0.
 
 #include <pthread.h>
 
 #include <atomic>
 #include <cstdint>
+#include <cstring>
 #include <mutex>
+#include <source_location>
 #include <string>
 #include <unordered_map>
 
+#include "Cocoa/OVRecords.h"
 #include "platform/corefoundation/CFString.h"
 #include "platform/corefoundation/CGGeometry.h"
-
-class OVObject;
-typedef OVObject* OVHandle;
 
 // (handle, handler data, event id, data) -> result.
 typedef int64_t (*OVEventHandler)(OVHandle Handle, void* HandlerData, int64_t EventId, void* Data);
 
-enum : int64_t { evDisposed = 0, evCustom = 1 };
 enum : int32_t { prReference = 0, prAppActive = 1000, prAppMainModule = 1001, prAppModule = 1002 };
 
-// The caller's buffer of a property transfer; the size of the value kind must
-// equal the caller's byte count, or nothing is copied.
+// The platform's assertion handler: where the framework reports a caller's
+// mistake (a wrong property size, an unknown property) before going on
+// without doing it. The default prints one line on stderr.
+typedef void (*OVAssertionHandler)(const char* Function, const char* File, int32_t Line, const char* Description);
+
+// The caller's buffer of a property transfer. The property code names the
+// value kind (or, through readBinary, the kind's size); when it differs from
+// the caller's byte count the failure is reported and nothing is copied.
+// Each transfer answers whether it happened.
 class PropReader {
 public:
+  using Where = std::source_location;
   PropReader(const void* Buffer, int32_t Size) : fBuffer(Buffer), fSize(Size) {}
-  bool readBinary(void* Destination, int32_t Size) const;
+  bool readBinary(void* Destination, int32_t Size, Where At = Where::current()) const {
+    if (Size != fSize) return reportWrongSize(At);
+    std::memcpy(Destination, fBuffer, static_cast<size_t>(Size));
+    return true;
+  }
+  // Any non-zero value is true.
+  bool readBoolean(bool& Value, Where At = Where::current()) const;
+  bool readInteger(int64_t& Value, Where At = Where::current()) const {
+    return readBinary(&Value, OVValueKindSize(vkInteger), At);
+  }
+  bool readReal(double& Value, Where At = Where::current()) const {
+    return readBinary(&Value, OVValueKindSize(vkReal), At);
+  }
+  bool readPoint(CGPoint& Value, Where At = Where::current()) const {
+    return readBinary(&Value, OVValueKindSize(vkPoint), At);
+  }
+  bool readRect(CGRect& Value, Where At = Where::current()) const {
+    return readBinary(&Value, OVValueKindSize(vkRect), At);
+  }
+  // The object stays the caller's: whoever keeps it retains it.
+  bool readObject(CFTypeRef& Value, Where At = Where::current()) const;
+  bool readHandle(OVHandle& Value, Where At = Where::current()) const {
+    return readBinary(&Value, OVValueKindSize(vkHandle), At);
+  }
+  bool readFont(OVFontData& Value, Where At = Where::current()) const;
+  bool readSelection(OVEditSelection& Value, Where At = Where::current()) const;
+  bool readKey(OVKeyEvent& Value, Where At = Where::current()) const;
+
+  // Reports "Incorrect property value size" for the property code at At;
+  // answers false.
+  static bool reportWrongSize(const Where& At);
 
 private:
   const void* fBuffer;
@@ -39,8 +78,36 @@ private:
 
 class PropWriter {
 public:
+  using Where = std::source_location;
   PropWriter(void* Buffer, int32_t Size) : fBuffer(Buffer), fSize(Size) {}
-  bool writeBinary(const void* Source, int32_t Size) const;
+  bool writeBinary(const void* Source, int32_t Size, Where At = Where::current()) const {
+    if (Size != fSize) return PropReader::reportWrongSize(At);
+    std::memcpy(fBuffer, Source, static_cast<size_t>(Size));
+    return true;
+  }
+  // Writes 1 or 0.
+  bool writeBoolean(bool Value, Where At = Where::current()) const;
+  bool writeInteger(int64_t Value, Where At = Where::current()) const {
+    return writeBinary(&Value, OVValueKindSize(vkInteger), At);
+  }
+  bool writeReal(double Value, Where At = Where::current()) const {
+    return writeBinary(&Value, OVValueKindSize(vkReal), At);
+  }
+  bool writePoint(CGPoint Value, Where At = Where::current()) const {
+    return writeBinary(&Value, OVValueKindSize(vkPoint), At);
+  }
+  bool writeRect(CGRect Value, Where At = Where::current()) const {
+    return writeBinary(&Value, OVValueKindSize(vkRect), At);
+  }
+  // Retains Object for the caller (nullptr is written as 0); nothing is
+  // retained when the size is wrong.
+  bool writeObject(CFTypeRef Object, Where At = Where::current()) const;
+  bool writeHandle(OVHandle Value, Where At = Where::current()) const {
+    return writeBinary(&Value, OVValueKindSize(vkHandle), At);
+  }
+  bool writeFont(const OVFontData& Value, Where At = Where::current()) const;
+  bool writeSelection(const OVEditSelection& Value, Where At = Where::current()) const;
+  bool writeKey(const OVKeyEvent& Value, Where At = Where::current()) const;
 
 private:
   void* fBuffer;
@@ -56,8 +123,10 @@ public:
   OVObject(const OVObject&) = delete;
   OVObject& operator=(const OVObject&) = delete;
 
-  void retain();
-  void release();
+  void retain() { fRefCount.fetch_add(1, std::memory_order_relaxed); }
+  void release() {
+    if (fRefCount.fetch_sub(1, std::memory_order_acq_rel) == 1) delete this;
+  }
 
   // Releases what a subclass wraps; subclasses call the inherited one last.
   virtual void dispose() {}
@@ -65,11 +134,15 @@ public:
   virtual void setProp(int32_t Id, int32_t Index, const PropReader& Reader);
   void receiveCustomEvent(void* Data) { sendEvent(evCustom, Data); }
   int64_t sendEvent(int64_t EventId) { return sendEvent(EventId, nullptr); }
-  int64_t sendEvent(int64_t EventId, void* Data);
+  int64_t sendEvent(int64_t EventId, void* Data) {
+    return fEventHandler != nullptr ? fEventHandler(this, fEventHandlerData, EventId, Data) : 0;
+  }
   void setEventHandler(OVEventHandler Handler, void* HandlerData);
 
   // Everything but retain, release and posting belongs to the main thread.
 protected:
+  // A property id that no class of the chain answers ends here.
+  static void reportUnknownProperty(const char* Method, int32_t Id);
   virtual ~OVObject() = default;
 
 private:
@@ -130,6 +203,12 @@ private:
 
 extern "C" {
 
+// Replaces the assertion handler; nullptr restores the default. Answers the
+// previous one. Main thread.
+OVAssertionHandler OVSetAssertionHandler(OVAssertionHandler Handler);
+// Reports through the current assertion handler (for the framework's units).
+void OVReportAssertion(const char* Function, const char* File, int32_t Line, const char* Description);
+
 // The application handle, nullptr before creation and after disposal.
 extern OVHandle OVApp;
 
@@ -142,7 +221,11 @@ void OVObjectSetEventHandler(OVHandle Handle, OVEventHandler Handler, void* Hand
 void OVObjectDispose(OVHandle Handle);
 // From any thread: keeps Handle alive and queues event 1 with Data for the
 // main thread, without waiting. Data is passed through, never freed. False
-// when Handle is nullptr (nothing queued).
+// when Handle is nullptr (nothing queued). A post from another thread, or
+// from the main thread inside a scroll notification, is delivered also while
+// the framework tracks (Cocoa/OVEventLoop.h); other posts of the main thread
+// wait until tracking ends. Delivery runs from the GLib main loop of the
+// main thread, inside nested loops too.
 bool OVObjectPostCustomEvent(OVHandle Handle, void* Data);
 
 // A pool for the calling thread; OVObjectDispose on the same thread releases it.
@@ -150,10 +233,16 @@ OVHandle OVAutoreleasePoolCreate();
 
 // The application whose main bundle is the folder that holds the executable
 // and its Resources/ (the bundle layout of docs/CONVENTIONS.md). Creating a
-// second one is reported and answers the existing one.
+// second one is reported and answers the existing one. The first creation
+// opens the window server (GDK's X11 backend unless GDK_BACKEND says
+// otherwise); without one it says so in one line on stderr and the framework
+// goes on headless.
 OVHandle OVApplicationCreateWithBundleId(CFStringRef BundleId);
-// On the main thread: delivers every custom event queued so far; posts made
-// during the delivery wait for the next call. Does nothing on other threads.
+// On the main thread: dispatches what is pending now on the main loop,
+// without waiting: every custom event deliverable at entry (posts made during
+// the delivery wait for the next call) and the other ready sources. Does
+// nothing on other threads. An exception of a handler comes out here after
+// the events behind it stay queued.
 void OVApplicationProcessMessages();
 
 // A bundle at BundlePath (its named resources in BundlePath/Resources), for
@@ -170,6 +259,8 @@ CFStringRef OVModuleGetResourcePath(OVHandle Module, CFStringRef Name, CFStringR
 CFStringRef OVGetFullUserName();
 uint32_t OVGetKeyboardModifierFlags();
 int64_t OVClipboardGetChangeCount();
+// The pointer's position in interface screen coordinates (Cocoa/OVScreen.h);
+// (0, 0) without a window server.
 void OVScreenGetCursorPos(CGPoint* Point);
 int32_t OVScreenGetMetric(int32_t Which);
 

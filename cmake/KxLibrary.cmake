@@ -43,8 +43,9 @@ endfunction()
 
 # kx_test(<target> [SHARDS <n>] DEPS <libs...>)
 # One test executable per tests/ folder, made of every .cpp and .S in it except
-# those under helpers/: small programs that the tests start as child processes,
-# built by the folder's own CMakeLists.txt.
+# those under helpers/ (small programs that the tests start as child processes,
+# built by the folder's own CMakeLists.txt) and under gui/ (the tests that need
+# a display: kx_gui_test in cmake/KxGuiTest.cmake).
 # The executable runs as SHARDS processes (default 1), each one CTest entry
 # <target>.<i>of<n> that runs every n-th test (GoogleTest's GTEST_TOTAL_SHARDS
 # and GTEST_SHARD_INDEX). A process per test would spend most of the run
@@ -58,7 +59,7 @@ function(kx_test target)
     set(KX_SHARDS 1)
   endif()
   file(GLOB_RECURSE _sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.S)
-  list(FILTER _sources EXCLUDE REGEX "/helpers/[^/]*$")
+  list(FILTER _sources EXCLUDE REGEX "/(helpers|gui)/[^/]*$")
   if(NOT _sources)
     return()
   endif()

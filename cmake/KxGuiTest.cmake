@@ -1,0 +1,45 @@
+# GUI tests: test executables that need a window server.
+#
+# kx_gui_test(<target> [SHARDS <n>] DEPS <libs...>)
+# The GUI tests of a tests/ folder live in its gui/ subfolder (kx_test leaves
+# them out of the folder's plain executable) and form one executable linked
+# with the GUI test kit (tests/support/Cocoa/GuiTestSupport.h), whose main
+# pins the look and opens the display. Like every test executable it runs as
+# SHARDS processes; each runs through scripts/gui-test-run on a display of its
+# own (Xvfb with openbox), so the shards run in parallel like the others. The
+# CTest entries carry the label gui: `ctest -LE gui` runs everything that
+# needs no display, `ctest -L gui` the rest.
+include_guard(GLOBAL)
+
+set(KX_GUI_TEST_RUN ${PROJECT_SOURCE_DIR}/scripts/gui-test-run)
+# GTK, GLib, fontconfig, pango, cairo and Mesa keep one-time allocations to the
+# end of the process; only their frames are suppressed, never the program's.
+set(KX_GUI_LEAK_SUPPRESSIONS ${PROJECT_SOURCE_DIR}/tests/support/Cocoa/GuiLeakSuppressions.txt)
+
+file(GLOB _kx_gui_kit_sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/support/Cocoa/*.cpp)
+add_library(kx_gui_test_kit STATIC ${_kx_gui_kit_sources})
+target_link_libraries(kx_gui_test_kit PUBLIC Orvanekit PkgConfig::GTK3 GTest::gtest)
+
+function(kx_gui_test target)
+  cmake_parse_arguments(KX "" "SHARDS" "DEPS" ${ARGN})
+  if(NOT KX_SHARDS)
+    set(KX_SHARDS 1)
+  endif()
+  file(GLOB_RECURSE _sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/gui/*.cpp)
+  if(NOT _sources)
+    return()
+  endif()
+  add_executable(${target} ${_sources})
+  target_link_libraries(${target} PRIVATE ${KX_DEPS} kx_gui_test_kit)
+  target_compile_definitions(${target} PRIVATE KX_TEST_DATA_DIR="${PROJECT_SOURCE_DIR}/tests/data")
+  target_precompile_headers(${target} PRIVATE <gtest/gtest.h> <string> <vector> <memory>)
+  math(EXPR _last "${KX_SHARDS} - 1")
+  foreach(_index RANGE ${_last})
+    set(_name ${target}.${_index}of${KX_SHARDS})
+    add_test(NAME ${_name} COMMAND ${KX_GUI_TEST_RUN} $<TARGET_FILE:${target}>)
+    set_tests_properties(${_name} PROPERTIES
+      LABELS gui
+      ENVIRONMENT "GTEST_TOTAL_SHARDS=${KX_SHARDS};GTEST_SHARD_INDEX=${_index};LSAN_OPTIONS=suppressions=${KX_GUI_LEAK_SUPPRESSIONS}:print_suppressions=0"
+      COST ${KX_SHARDS})
+  endforeach()
+endfunction()

@@ -1,0 +1,191 @@
+#include "tests/support/Cocoa/GuiTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <thread>
+
+#include "Cocoa/OVBase.h"
+#include "Cocoa/OVEventLoop.h"
+
+namespace {
+
+GdkDisplay* Display() { return gdk_display_get_default(); }
+
+GdkSeat* Seat() { return gdk_display_get_default_seat(Display()); }
+
+// Set while a failure is being reported: a message then cannot report
+// another failure (GoogleTest holds its lock) and is only printed.
+bool InFailureReport = false;
+
+// GLib's messages: warnings and criticals fail the test that caused them
+// (or the program, outside a test); the rest goes to the default writer.
+GLogWriterOutput FailOnWarnings(GLogLevelFlags Level, const GLogField* Fields, gsize Count, gpointer Data) {
+  if ((Level & (G_LOG_LEVEL_ERROR | G_LOG_LEVEL_CRITICAL | G_LOG_LEVEL_WARNING)) == 0)
+    return g_log_writer_default(Level, Fields, Count, Data);
+  std::string Domain, Message;
+  for (gsize I = 0; I < Count; ++I) {
+    const std::string Key = Fields[I].key;
+    const char* Value = static_cast<const char*>(Fields[I].value);
+    if (Value == nullptr || Fields[I].length > 0) continue;
+    if (Key == "GLIB_DOMAIN") Domain = Value;
+    if (Key == "MESSAGE") Message = Value;
+  }
+  if (InFailureReport) return g_log_writer_default(Level, Fields, Count, Data);
+  ADD_FAILURE() << "GLib " << ((Level & G_LOG_LEVEL_WARNING) != 0 ? "warning" : "critical") << " ["
+                << Domain << "]: " << Message;
+  return G_LOG_WRITER_HANDLED;
+}
+
+const std::thread::id MainThread = std::this_thread::get_id();
+
+// Saves a PNG of every visible toplevel at a test's first failure, while its
+// windows are still open (a test closes them before it ends).
+class TToplevelSnapshots : public testing::EmptyTestEventListener {
+  bool fSaved = false;
+  // GoogleTest reports a failure under its lock: current_test_info() would
+  // deadlock there.
+  const testing::TestInfo* fTest = nullptr;
+
+  void OnTestStart(const testing::TestInfo& Info) override {
+    fSaved = false;
+    fTest = &Info;
+  }
+  void OnTestEnd(const testing::TestInfo&) override { fTest = nullptr; }
+
+  void OnTestPartResult(const testing::TestPartResult& Result) override {
+    // GTK belongs to the main thread.
+    if (!Result.failed() || fSaved || std::this_thread::get_id() != MainThread) return;
+    const testing::TestInfo* Info = fTest;
+    if (Info == nullptr || !OVHasDisplay()) return;
+    fSaved = true;
+    InFailureReport = true;
+    const char* Configured = std::getenv("KX_GUI_FAILURE_DIR");
+    const std::filesystem::path Folder = Configured != nullptr ? Configured : "gui-failures";
+    GList* Toplevels = gtk_window_list_toplevels();
+    int N = 0;
+    for (GList* L = Toplevels; L != nullptr; L = L->next) {
+      GtkWidget* Widget = GTK_WIDGET(L->data);
+      GdkWindow* Window = gtk_widget_get_window(Widget);
+      if (Window == nullptr || !gtk_widget_get_mapped(Widget)) continue;
+      GdkPixbuf* Image = gdk_pixbuf_get_from_window(Window, 0, 0, gdk_window_get_width(Window),
+                                                    gdk_window_get_height(Window));
+      if (Image == nullptr) continue;
+      std::error_code Error;
+      std::filesystem::create_directories(Folder, Error);
+      const std::filesystem::path File =
+          Folder / (std::string(Info->test_suite_name()) + "." + Info->name() + "-" + std::to_string(++N) + ".png");
+      const char* Title = gtk_window_get_title(GTK_WINDOW(Widget));
+      if (gdk_pixbuf_save(Image, File.c_str(), "png", nullptr, nullptr))
+        std::printf("Saved the window \"%s\" as %s\n", Title != nullptr ? Title : "",
+                    std::filesystem::absolute(File).c_str());
+      g_object_unref(Image);
+    }
+    g_list_free(Toplevels);
+    InFailureReport = false;
+  }
+};
+
+GdkEvent* NewEvent(GdkEventType Type, GdkWindow* Window, GdkDevice* Device) {
+  GdkEvent* Event = gdk_event_new(Type);
+  Event->any.window = GDK_WINDOW(g_object_ref(Window));
+  Event->any.send_event = FALSE;
+  gdk_event_set_device(Event, Device);
+  return Event;
+}
+
+void Put(GdkEvent* Event) {
+  gdk_display_put_event(Display(), Event);
+  gdk_event_free(Event);
+}
+
+}  // namespace
+
+void PumpUntilIdle() {
+  constexpr int MaxDispatches = 100000;
+  int Dispatches = 0;
+  for (;;) {
+    gdk_display_sync(Display());
+    bool Dispatched = false;
+    while (g_main_context_iteration(nullptr, FALSE)) {
+      Dispatched = true;
+      if (++Dispatches == MaxDispatches) {
+        ADD_FAILURE() << "the main loop does not become idle";
+        return;
+      }
+    }
+    if (!Dispatched) return;
+  }
+}
+
+void PutKeyEvent(GdkWindow* Window, guint Keyval, bool Press, guint State) {
+  GdkEvent* Event = NewEvent(Press ? GDK_KEY_PRESS : GDK_KEY_RELEASE, Window, gdk_seat_get_keyboard(Seat()));
+  Event->key.time = GDK_CURRENT_TIME;
+  Event->key.state = State;
+  Event->key.keyval = Keyval;
+  GdkKeymapKey* Keys = nullptr;
+  gint Count = 0;
+  if (gdk_keymap_get_entries_for_keyval(gdk_keymap_get_for_display(Display()), Keyval, &Keys, &Count) && Count > 0) {
+    Event->key.hardware_keycode = static_cast<guint16>(Keys[0].keycode);
+    Event->key.group = static_cast<guint8>(Keys[0].group);
+  }
+  g_free(Keys);
+  Put(Event);
+}
+
+void PutButtonEvent(GdkWindow* Window, GdkEventType Type, guint Button, double X, double Y, guint State) {
+  GdkEvent* Event = NewEvent(Type, Window, gdk_seat_get_pointer(Seat()));
+  Event->button.time = GDK_CURRENT_TIME;
+  Event->button.x = X;
+  Event->button.y = Y;
+  Event->button.state = State;
+  Event->button.button = Button;
+  int RootX = 0, RootY = 0;
+  gdk_window_get_root_coords(Window, static_cast<int>(X), static_cast<int>(Y), &RootX, &RootY);
+  Event->button.x_root = RootX;
+  Event->button.y_root = RootY;
+  Put(Event);
+}
+
+void PutMotionEvent(GdkWindow* Window, double X, double Y, guint State) {
+  GdkEvent* Event = NewEvent(GDK_MOTION_NOTIFY, Window, gdk_seat_get_pointer(Seat()));
+  Event->motion.time = GDK_CURRENT_TIME;
+  Event->motion.x = X;
+  Event->motion.y = Y;
+  Event->motion.state = State;
+  int RootX = 0, RootY = 0;
+  gdk_window_get_root_coords(Window, static_cast<int>(X), static_cast<int>(Y), &RootX, &RootY);
+  Event->motion.x_root = RootX;
+  Event->motion.y_root = RootY;
+  Put(Event);
+}
+
+GtkWidget* ShowTestWindow(int Width, int Height) {
+  GtkWidget* Window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_window_set_default_size(GTK_WINDOW(Window), Width, Height);
+  gtk_widget_show_all(Window);
+  EXPECT_TRUE(PumpUntil([&] { return gtk_widget_get_mapped(Window) != FALSE; }));
+  PumpUntilIdle();
+  return Window;
+}
+
+int main(int argc, char** argv) {
+  setenv("GTK_THEME", "Adwaita", 1);
+  setenv("GSETTINGS_BACKEND", "memory", 1);
+  setenv("NO_AT_BRIDGE", "1", 1);
+  testing::InitGoogleTest(&argc, argv);
+  g_log_set_writer_func(FailOnWarnings, nullptr, nullptr);
+  OVHandle App = OVApplicationCreateWithBundleId(nullptr);
+  if (!OVHasDisplay()) {
+    std::fprintf(stderr, "GUI tests need a display: run them through scripts/gui-test-run\n");
+    return 1;
+  }
+  g_object_set(gtk_settings_get_default(), "gtk-font-name", "DejaVu Sans 10", "gtk-enable-animations", FALSE,
+               "gtk-cursor-blink", FALSE, nullptr);
+  testing::UnitTest::GetInstance()->listeners().Append(new TToplevelSnapshots());
+  const int Result = RUN_ALL_TESTS();
+  OVObjectDispose(App);
+  return Result;
+}

@@ -1,0 +1,42 @@
+#pragma once
+// The GUI test kit: what every test of the windowing framework and of the
+// windows built on it uses. A GUI test executable links the kit's main
+// (GuiTestSupport.cpp), which
+// - pins the look: GTK_THEME=Adwaita, font "DejaVu Sans 10", no animations,
+//   no cursor blink, GSETTINGS_BACKEND=memory (nothing of the user's desktop
+//   leaks in, nothing is written), NO_AT_BRIDGE=1;
+// - creates the application (which opens the display and forces GDK's X11
+//   backend) before the tests and disposes it after them;
+// - fails the running test on every GLib warning or critical;
+// - saves a PNG of every toplevel window when a test fails, into
+//   $KX_GUI_FAILURE_DIR or gui-failures/ of the working folder, and names it.
+// Each test process runs on a display of its own (scripts/gui-test-run: Xvfb
+// 1280x1024x24 with openbox), so CTest may run them in parallel.
+//
+// Tests never sleep: they pump the main loop until it is idle or until what
+// they wait for has happened. Input is synthesized as GdkEvents with a window,
+// a device and (for keys) a hardware keycode, put on the display's queue: it
+// takes the same path through GDK as real input.
+
+#include <gtk/gtk.h>
+
+#include "tests/support/Cocoa/LoopTestSupport.h"
+
+// Makes the X server process every request so far (gdk_display_sync), then
+// dispatches everything pending, and repeats while a round dispatched
+// something. A loop that never becomes idle fails the test.
+void PumpUntilIdle();
+
+// Key press or release of Keyval on Window, with the keyboard device, the
+// keymap's hardware keycode and group, and the modifier State.
+void PutKeyEvent(GdkWindow* Window, guint Keyval, bool Press, guint State = 0);
+// A button event (GDK_BUTTON_PRESS, GDK_2BUTTON_PRESS, GDK_BUTTON_RELEASE) of
+// Button at (X, Y) in Window's coordinates, with the pointer device.
+void PutButtonEvent(GdkWindow* Window, GdkEventType Type, guint Button, double X, double Y, guint State = 0);
+// Pointer motion to (X, Y) in Window's coordinates.
+void PutMotionEvent(GdkWindow* Window, double X, double Y, guint State = 0);
+
+// A toplevel GTK window of the given size, shown and mapped (PumpUntil), for
+// tests of the kit and of code that needs a real GdkWindow. The caller
+// destroys it with gtk_widget_destroy.
+GtkWidget* ShowTestWindow(int Width, int Height);
