@@ -504,12 +504,14 @@ TEST_F(NetClientPeer, AJobSendsItsTextOnRequestAsksAgainForDataAndStops) {
   Peer->SendGood();
   EXPECT_TRUE(RectHolds(R, 77));
   EXPECT_DOUBLE_EQ(Thread->GetSpeed(), 2.5);
-  // The finished piece is counted before the stop goes out; the second job
-  // may hold one more.
+  // The finished piece is counted before the stop goes out; each of the
+  // two jobs the server may run can hold one more by now (the first takes
+  // its next piece as soon as it is free).
   const TNetworkPieceCounts Counts = Thread->GetPieceCounts();
   EXPECT_EQ(Counts.Finished, 1);
   EXPECT_EQ(Counts.Returned, 0);
-  EXPECT_EQ(Counts.Lent, Jobs);
+  EXPECT_GE(Counts.Lent, Jobs);
+  EXPECT_LE(Counts.Lent, Counts.Finished + 2);
   EXPECT_TRUE(Owner.WaitFor(nsCalculating, ""));
 }
 

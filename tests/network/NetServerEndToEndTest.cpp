@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <functional>
@@ -101,11 +102,14 @@ protected:
     TSlotFixture::TearDown();
   }
 
-  // No piece was given to the servers twice since the last call (a server
-  // that works on a piece keeps it); the pieces given count.
+  // No server was given a piece twice since the last call (a server that
+  // works on a piece keeps it); the pieces given count. With several
+  // servers, a piece one of them holds may also be lent to another that has
+  // nothing else to do, so a piece is given at most once per server.
   void ExpectNoPieceStartedTwice() {
     std::lock_guard Guard(StartedLock);
-    for (const auto& [Piece, Count] : FStarted) EXPECT_EQ(Count, 1) << "piece " << Piece.first;
+    const int32_t Most = static_cast<int32_t>(std::max<size_t>(Servers.size(), 1));
+    for (const auto& [Piece, Count] : FStarted) EXPECT_LE(Count, Most) << "piece " << Piece.first;
     Given += static_cast<int32_t>(FStarted.size());
     FStarted.clear();
   }
