@@ -277,6 +277,10 @@ CFStringRef OVGetFullUserName() {
 uint32_t OVGetKeyboardModifierFlags() { return 0; }
 
 int64_t OVClipboardGetChangeCount() { return 0; }
+CFStringRef OVClipboardGetText() { return nullptr; }
+bool OVClipboardHasFormat(int32_t) { return false; }
+void OVClipboardSetText(CFStringRef) {}
+bool OVClipboardSetData(int32_t, const void*, int64_t) { return false; }
 
 int32_t OVScreenGetMetric(int32_t) { return 0; }
 

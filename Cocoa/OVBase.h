@@ -258,7 +258,14 @@ CFStringRef OVModuleGetResourcePath(OVHandle Module, CFStringRef Name, CFStringR
 // login name when that is empty); not retained for the caller.
 CFStringRef OVGetFullUserName();
 uint32_t OVGetKeyboardModifierFlags();
+// The clipboard (formats: 1 text, 6 a TIFF image). Without a window server
+// it holds nothing and every change answers false. Text read back is not
+// retained for the caller: it stays valid until the next call.
 int64_t OVClipboardGetChangeCount();
+CFStringRef OVClipboardGetText();
+bool OVClipboardHasFormat(int32_t Format);
+void OVClipboardSetText(CFStringRef Text);
+bool OVClipboardSetData(int32_t Format, const void* Data, int64_t Size);
 // The pointer's position in interface screen coordinates (Cocoa/OVScreen.h);
 // (0, 0) without a window server.
 void OVScreenGetCursorPos(CGPoint* Point);
