@@ -1,0 +1,3 @@
+#include "Cocoa/OVWindow.h"
+
+GtkWindow* OVWindowGetGtkWindow(OVHandle) { return nullptr; }
