@@ -1,6 +1,11 @@
 #pragma once
 // Framework-internal: keys and modifiers between GDK and the program's
 // virtual keys and shift-state bits (Cocoa/OVRecords.h).
+//
+// A virtual key names the physical key, never the symbol it types: Shift,
+// Caps Lock and Num Lock do not change it (Shift+1 is 49, keypad 1 is 97 with
+// Num Lock on or off). The Command keys of the program are the keyboard's
+// Ctrl keys (17) and its Control key is Super (91).
 
 #include <gdk/gdk.h>
 
@@ -8,10 +13,57 @@
 
 // The virtual key of the physical key of a key event: the keyval of the key's
 // base level (no Shift, Caps Lock or Num Lock), mapped to the program's
-// numbering; 0 for a key without one.
+// numbering; 0 for a key without one. Main thread.
 int32_t OVVirtualKeyFromEvent(const GdkEventKey* Event);
+// The table under it: the virtual key of a key whose base-level keyval is
+// Keyval, 0 for keyvals no key of the table has. Upper-case letters and the
+// keypad's Num Lock keyvals (KP_1) answer like their base levels.
+int32_t OVVirtualKeyFromKeyval(guint Keyval);
 
 // GDK modifier state to shift-state bits and back (mouse-button bits are never
 // mapped): Ctrl is Command (1), Shift (2), Alt is Option (4), Super is Control (8).
+// X reports Super as a real modifier (usually Mod4); with a display the
+// keymap says which (main thread), without one Mod4 counts as Super.
 int64_t OVShiftStateFromModifiers(GdkModifierType State);
+// The virtual modifiers (GDK_SUPER_MASK, not Mod4), as accelerators use them.
 GdkModifierType OVModifiersFromShiftState(int64_t ShiftState);
+// The shift state after a key event: GDK gives the state before it, so a
+// modifier key's own press lacks its bit and its release still has it.
+int64_t OVShiftStateFromKeyEvent(const GdkEventKey* Event);
+
+// The platform's modifier flag bits (what OVGetKeyboardModifierFlags answers).
+enum : uint32_t {
+  OVFlagShift = 1u << 17,
+  OVFlagControl = 1u << 18,
+  OVFlagOption = 1u << 19,
+  OVFlagCommand = 1u << 20
+};
+// Flags to shift-state bits (Command 1, Shift 2, Option 4, Control 8; other
+// flags dropped) and back.
+int64_t OVShiftStateFromModifierFlags(uint64_t Flags);
+uint32_t OVModifierFlagsFromShiftState(int64_t ShiftState);
+
+// Characters of the platform's function keys, as key equivalents carry them.
+enum : uint32_t {
+  OVF1FunctionKey = 0xF704,  // ... F8 is 0xF70B
+  OVDeleteFunctionKey = 0xF728
+};
+
+// A key equivalent's character and its virtual key, one from the other.
+// When Character is not 0 it gives VirtualKey, which must then be 0 (a
+// caller's mistake is reported, "virtualKeyCode == 0", and the key is still
+// translated): the first pair of the key table with that character, else an
+// ASCII letter or digit gives its upper-case code, else VirtualKey stays.
+// When Character is 0, VirtualKey gives it: the first pair with that key,
+// else an upper-case letter its lower-case letter and a digit itself, else 0.
+// So 187 gives '+', 65 gives 'a', F9 .. F12 give no character.
+void OVTranslateKey(uint32_t& Character, int64_t& VirtualKey);
+uint32_t OVCharacterFromVirtualKey(int64_t VirtualKey);
+int64_t OVVirtualKeyFromCharacter(uint32_t Character);
+
+// The GTK accelerator keyval of a key equivalent's character: the function
+// keys' characters give GDK_KEY_F1 .. GDK_KEY_F8 and GDK_KEY_Delete, 8, 13,
+// 27 and 32 BackSpace, Return, Escape and space, a letter its lower-case
+// keyval, other printable characters theirs; 0 (no accelerator) for other
+// control characters and other private-use characters.
+guint OVAcceleratorKeyvalFromCharacter(uint32_t Character);
