@@ -97,10 +97,9 @@ GtkCssProvider* ColorsDarkProvider() {
   return gtk_css_provider_get_named(Name.c_str(), "dark");
 }
 
-// A style context of a window's background (or of a link label in it) in the
-// requested appearance. Made afresh each time, so a theme that changed since
-// answers with its new colours.
-GtkStyleContext* ColorsNewContext(bool Dark, bool Link) {
+// A style context of a window's background (or of a link label in it), with
+// the dark variant Dark of the theme above the theme when it is not nullptr.
+GtkStyleContext* ColorsNewContext(GtkCssProvider* Dark, bool Link) {
   GtkWidgetPath* Path = gtk_widget_path_new();
   gtk_widget_path_append_type(Path, GTK_TYPE_WINDOW);
   gtk_widget_path_iter_set_object_name(Path, -1, "window");
@@ -114,19 +113,39 @@ GtkStyleContext* ColorsNewContext(bool Dark, bool Link) {
   gtk_style_context_set_path(Context, Path);
   gtk_widget_path_unref(Path);
   if (Link) gtk_style_context_set_state(Context, GTK_STATE_FLAG_LINK);
-  // Just above the theme: the dark variant replaces it, the user's and the
-  // application's own style sheets still win.
-  if (Dark)
-    gtk_style_context_add_provider(Context, GTK_STYLE_PROVIDER(ColorsDarkProvider()),
-                                   GTK_STYLE_PROVIDER_PRIORITY_THEME + 1);
+  // Just above the theme, which GTK puts at the settings' priority: the dark
+  // variant replaces it, the application's and the user's style sheets still win.
+  if (Dark != nullptr)
+    gtk_style_context_add_provider(Context, GTK_STYLE_PROVIDER(Dark), GTK_STYLE_PROVIDER_PRIORITY_SETTINGS + 1);
   return Context;
+}
+
+// The contexts, made once for each appearance and kind (making one costs far
+// more than a look-up). A context follows changes of the screen's style
+// providers by itself; the dark one is made again when the theme, and so its
+// dark variant, changes. Kept to the end of the process.
+struct TColorsContext {
+  GtkStyleContext* Context;
+  GtkCssProvider* Dark;
+};
+TColorsContext ColorsContexts[2][2] = {};
+
+GtkStyleContext* ColorsContext(bool Dark, bool Link) {
+  TColorsContext& Slot = ColorsContexts[Dark ? 1 : 0][Link ? 1 : 0];
+  GtkCssProvider* Provider = Dark ? ColorsDarkProvider() : nullptr;
+  if (Slot.Context == nullptr || Slot.Dark != Provider) {
+    if (Slot.Context != nullptr) g_object_unref(Slot.Context);
+    Slot.Context = ColorsNewContext(Provider, Link);
+    Slot.Dark = Provider;
+  }
+  return Slot.Context;
 }
 
 // The theme's colour for Entry, or false when the theme cannot be asked or
 // lacks it.
 bool ColorsFromTheme(const TColorsSystemColor& Entry, bool Dark, GdkRGBA& Color) {
   if (!ColorsCanAskTheme()) return false;
-  GtkStyleContext* Context = ColorsNewContext(Dark, Entry.Source == csLink);
+  GtkStyleContext* Context = ColorsContext(Dark, Entry.Source == csLink);
   bool Found = false;
   if (Entry.Source == csLink) {
     gtk_style_context_get_color(Context, GTK_STATE_FLAG_LINK, &Color);
@@ -134,7 +153,6 @@ bool ColorsFromTheme(const TColorsSystemColor& Entry, bool Dark, GdkRGBA& Color)
   } else {
     Found = gtk_style_context_lookup_color(Context, Entry.Name, &Color) != FALSE;
   }
-  g_object_unref(Context);
   return Found;
 }
 
