@@ -68,31 +68,47 @@ GdkRGBA ColorsFromHex(uint32_t Rgb) {
   return GdkRGBA{((Rgb >> 16) & 0xFF) / 255.0, ((Rgb >> 8) & 0xFF) / 255.0, (Rgb & 0xFF) / 255.0, 1};
 }
 
-// GTK_THEME overrides every setting: "name" or "name:variant".
-std::string ColorsThemeOverride(std::string* Variant) {
-  const char* Theme = std::getenv("GTK_THEME");
-  if (Theme == nullptr || *Theme == '\0') return std::string();
-  std::string Name(Theme);
-  const size_t Colon = Name.rfind(':');
-  if (Colon != std::string::npos) {
-    if (Variant != nullptr) *Variant = Name.substr(Colon + 1);
-    Name.erase(Colon);
-  }
-  return Name;
-}
-
 bool ColorsCanAskTheme() { return OVHasDisplay() && OVIsMainThread() && gdk_screen_get_default() != nullptr; }
 
-// The dark variant of the theme GTK uses (GTK keeps the named providers; not
-// to be released). A theme without one gives the theme itself.
-GtkCssProvider* ColorsDarkProvider() {
-  std::string Name = ColorsThemeOverride(nullptr);
-  if (Name.empty()) {
+// The theme GTK uses and its variant: GTK_THEME ("name" or "name:variant")
+// overrides the settings; without it the setting gtk-theme-name (when the
+// theme can be asked), the variant then being none.
+std::string ColorsThemeName(std::string& Variant) {
+  Variant.clear();
+  const char* Override = std::getenv("GTK_THEME");
+  if (Override != nullptr && *Override != '\0') {
+    std::string Name(Override);
+    const size_t Colon = Name.rfind(':');
+    if (Colon != std::string::npos) {
+      Variant = Name.substr(Colon + 1);
+      Name.erase(Colon);
+    }
+    return Name;
+  }
+  std::string Name;
+  if (ColorsCanAskTheme()) {
     gchar* Setting = nullptr;
     g_object_get(gtk_settings_get_default(), "gtk-theme-name", &Setting, nullptr);
     if (Setting != nullptr) Name = Setting;
     g_free(Setting);
   }
+  return Name;
+}
+
+// A dark theme by name: its dark variant, or a theme of its own whose name
+// says so ("Adwaita-dark", "Arc-Dark").
+bool ColorsThemeIsDark() {
+  std::string Variant;
+  const std::string Name = ColorsThemeName(Variant);
+  if (g_ascii_strcasecmp(Variant.c_str(), "dark") == 0) return true;
+  return Name.size() > 5 && g_ascii_strcasecmp(Name.c_str() + Name.size() - 5, "-dark") == 0;
+}
+
+// The dark variant of the theme GTK uses (GTK keeps the named providers; not
+// to be released). A theme without one gives the theme itself.
+GtkCssProvider* ColorsDarkProvider() {
+  std::string Variant;
+  std::string Name = ColorsThemeName(Variant);
   if (Name.empty()) Name = "Adwaita";
   return gtk_css_provider_get_named(Name.c_str(), "dark");
 }
@@ -178,9 +194,7 @@ GdkRGBA ColorsSystemColor(int32_t Index, bool Dark) {
 }  // namespace
 
 bool OVColorAppearanceIsDark() {
-  if (OVAppIsAppearanceDark()) return true;
-  std::string Variant;
-  if (!ColorsThemeOverride(&Variant).empty() && Variant == "dark") return true;
+  if (OVAppIsAppearanceDark() || ColorsThemeIsDark()) return true;
   if (!ColorsCanAskTheme()) return false;
   gboolean PreferDark = FALSE;
   g_object_get(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", &PreferDark, nullptr);

@@ -6,9 +6,9 @@
 // from the named colours of the GTK theme (theme_bg_color, theme_fg_color,
 // ...), read through a style context, in the current appearance: dark when
 // the application says so (OVAppIsAppearanceDark), when the GTK setting
-// gtk-application-prefer-dark-theme is on, or when GTK_THEME names the dark
-// variant; the dark variant of the current theme then answers, whatever theme
-// GTK itself loaded. Without a display, or off the main thread, each index
+// gtk-application-prefer-dark-theme is on, or when the theme is a dark one
+// (GTK_THEME's variant "dark", a theme named "...-dark"); the dark variant of
+// the current theme then answers, whatever theme GTK itself loaded. Without a display, or off the main thread, each index
 // answers a fixed colour of its appearance (Adwaita's). The exported
 // conversions are in Cocoa/OVColorExport.h.
 

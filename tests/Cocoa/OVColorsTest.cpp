@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <limits>
+#include <optional>
+#include <string>
 
 #include "Cocoa/OVColorExport.h"
 
@@ -86,6 +89,41 @@ TEST(OVColorsTest, InfoBackgroundFollowsTheAppearance) {
     const int32_t Value = int32_t(0xFF000000u | Index);
     EXPECT_NE(OVColorFromRGBA(OVColorToRGBAIn(Value, false)), OVColorFromRGBA(OVColorToRGBAIn(Value, true)))
         << Index;
+  }
+}
+
+// Sets GTK_THEME for a scope (nullptr unsets it).
+struct TColorsThemeVariable {
+  std::optional<std::string> Previous;
+  explicit TColorsThemeVariable(const char* Value) {
+    if (const char* Old = std::getenv("GTK_THEME")) Previous = Old;
+    if (Value != nullptr)
+      setenv("GTK_THEME", Value, 1);
+    else
+      unsetenv("GTK_THEME");
+  }
+  ~TColorsThemeVariable() {
+    if (Previous)
+      setenv("GTK_THEME", Previous->c_str(), 1);
+    else
+      unsetenv("GTK_THEME");
+  }
+};
+
+TEST(OVColorsTest, ADarkThemeMakesTheAppearanceDark) {
+  struct TCase {
+    const char* Theme;
+    bool Dark;
+  } Cases[] = {{nullptr, false}, {"Adwaita", false}, {"Adwaita:dark", true}, {"HighContrast:Dark", true},
+               {"Arc-Dark", true}, {"Adwaita-dark:", true}, {"-dark", false}, {"Darkness", false}, {"", false}};
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Theme != nullptr ? C.Theme : "(unset)");
+    TColorsThemeVariable Theme(C.Theme);
+    EXPECT_EQ(OVColorAppearanceIsDark(), C.Dark);
+    // The exported conversion answers in that appearance.
+    EXPECT_EQ(OVScreenGetSystemColor(int32_t(0xFF000018)),
+              OVColorFromRGBA(OVColorToRGBAIn(int32_t(0xFF000018), C.Dark)));
+    EXPECT_EQ(OVScreenGetSystemColor(int32_t(0xFF00000F)), C.Dark ? 0x353535 : 0xF4F5F6);
   }
 }
 
