@@ -4,7 +4,6 @@
 
 #include <cmath>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 
 #include "Cocoa/OVApplication.h"
@@ -32,6 +31,14 @@ struct TColorsSystemColor {
   double Level;
 };
 
+// The system colours by index. The theme's named colour stands for the
+// platform colour of each: the window frame (2, 3) for its borders, the text
+// background (5) and text (8) for theme_base_color and theme_text_color, the
+// window frame text (9, 19) and labels (18, 23) for theme_fg_color, the
+// selection (13, 14) for theme_selected_*, the window background (15 and the
+// mixes of it, 16, 20, 21, 22) for theme_bg_color, disabled text (17) for
+// insensitive_fg_color, the selection of an inactive window (64) for the
+// unfocused selection.
 constexpr TColorsSystemColor ColorsSystemColors[] = {
     {2, csNamed, "borders", 0xCDC7C2, 0x1B1B1B, caNone, 0},
     {3, csNamed, "borders", 0xCDC7C2, 0x1B1B1B, caNone, 0},
