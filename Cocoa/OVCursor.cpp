@@ -78,6 +78,12 @@ const char* OVCursorNameOf(int32_t Number) {
   return nullptr;
 }
 
+uint32_t OVCursorCairoPixel(uint32_t Pixel) {
+  const uint32_t A = Pixel >> 24;
+  auto Channel = [A](uint32_t V) { return (V * A + 127) / 255; };
+  return (A << 24) | (Channel(Pixel & 0xFF) << 16) | (Channel((Pixel >> 8) & 0xFF) << 8) | Channel((Pixel >> 16) & 0xFF);
+}
+
 GdkCursor* OVCursorGetGdkCursor(OVHandle Cursor) {
   const auto* C = dynamic_cast<const OVCursor*>(Cursor);
   return C != nullptr ? C->cursor() : nullptr;
@@ -107,11 +113,7 @@ OVHandle OVCursorCreateCustom(const uint32_t* Pixels, int32_t Width, int32_t Hei
   for (int32_t Y = 0; Y < Height; ++Y) {
     auto* Row = reinterpret_cast<uint32_t*>(Data + static_cast<ptrdiff_t>(Y) * Stride);
     for (int32_t X = 0; X < Width; ++X) {
-      const uint32_t P = Pixels[static_cast<size_t>(Y) * static_cast<size_t>(Width) + static_cast<size_t>(X)];
-      const uint32_t A = P >> 24;
-      // Cairo's words: alpha on top, then red, green, blue, premultiplied.
-      auto Channel = [A](uint32_t V) { return (V * A + 127) / 255; };
-      Row[X] = (A << 24) | (Channel(P & 0xFF) << 16) | (Channel((P >> 8) & 0xFF) << 8) | Channel((P >> 16) & 0xFF);
+      Row[X] = OVCursorCairoPixel(Pixels[static_cast<size_t>(Y) * static_cast<size_t>(Width) + static_cast<size_t>(X)]);
     }
   }
   cairo_surface_mark_dirty(Surface);

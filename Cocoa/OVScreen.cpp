@@ -55,8 +55,10 @@ std::vector<CGRect> ScreenDockStrips() {
 bool ScreenFullScreenOn(GdkDisplay* Display, GdkMonitor* Monitor) {
   bool Found = false;
   ScreenForEachMappedToplevel([&](GtkWindow*, GdkWindow* Gdk) {
+    // The test GDK makes before it reports the whole monitor.
     if ((gdk_window_get_state(Gdk) & GDK_WINDOW_STATE_FULLSCREEN) != 0 &&
-        gdk_display_get_monitor_at_window(Display, Gdk) == Monitor)
+        (gdk_window_get_fullscreen_mode(Gdk) == GDK_FULLSCREEN_ON_ALL_MONITORS ||
+         gdk_display_get_monitor_at_window(Display, Gdk) == Monitor))
       Found = true;
   });
   return Found;

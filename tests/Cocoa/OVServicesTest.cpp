@@ -222,6 +222,17 @@ TEST(OVServicesTest, StandardCursorsByNumber) {
   }
 }
 
+// Red in the low byte becomes red below alpha; colour shrinks with alpha.
+TEST(OVServicesTest, CursorPixelsBecomeCairosPremultipliedWords) {
+  struct TCase {
+    uint32_t Bitmap, Cairo;
+  } Cases[] = {
+      {0xFF0000FF, 0xFFFF0000}, {0xFF00FF00, 0xFF00FF00}, {0xFFFF0000, 0xFF0000FF}, {0x80FFFFFF, 0x80808080},
+      {0x00FFFFFF, 0x00000000}, {0xFF123456, 0xFF563412}, {0x01FFFFFF, 0x01010101},
+  };
+  for (const TCase& C : Cases) EXPECT_EQ(OVCursorCairoPixel(C.Bitmap), C.Cairo) << std::hex << C.Bitmap;
+}
+
 TEST(OVServicesTest, ACustomCursorNeedsPixels) {
   const uint32_t Pixels[4] = {0xFF0000FF, 0, 0, 0x80FFFFFF};
   EXPECT_EQ(OVCursorCreateCustom(nullptr, 2, 2, 0, 0), nullptr);

@@ -159,7 +159,7 @@ CGRect ServicesRect(OVHandle Handle, int32_t Id) {
 
 // A dock window as tall as a menu-bar strip reserves its space with a strut;
 // the window manager takes it out of the work area, and the framework does
-// not take it out again.
+// not take it out again, nor give it back while a window is full screen.
 TEST(OVServicesGuiTest, AStrutNarrowsTheWorkAreaOnce) {
   constexpr int Strip = 24;
   TMonitors Monitors;
@@ -198,6 +198,21 @@ TEST(OVServicesGuiTest, AStrutNarrowsTheWorkAreaOnce) {
   EXPECT_EQ(During.origin.y, Strip);
   EXPECT_EQ(During.size.width, 1280);
   EXPECT_EQ(During.size.height, 1024 - Strip);
+
+  // A full-screen window of this process makes GDK report the whole monitor;
+  // the work area stays the one read before.
+  GtkWidget* Full = ShowTestWindow(200, 100);
+  gtk_window_fullscreen(GTK_WINDOW(Full));
+  EXPECT_TRUE(PumpUntil([&] {
+    return (gdk_window_get_state(gtk_widget_get_window(Full)) & GDK_WINDOW_STATE_FULLSCREEN) != 0;
+  }));
+  PumpUntilIdle();
+  gdk_monitor_get_workarea(Gdk, &GdkArea);
+  EXPECT_EQ(GdkArea.height, 1024);
+  const CGRect FullScreen = ServicesRect(Primary, prMonitorWorkArea);
+  EXPECT_EQ(FullScreen.origin.y, Strip);
+  EXPECT_EQ(FullScreen.size.height, 1024 - Strip);
+  gtk_widget_destroy(Full);
 
   gtk_widget_destroy(Dock);
   EXPECT_TRUE(PumpUntil([&] { return ServicesRect(Primary, prMonitorWorkArea).size.height == 1024; }));
