@@ -81,7 +81,8 @@ const char* OVCursorNameOf(int32_t Number) {
 uint32_t OVCursorCairoPixel(uint32_t Pixel) {
   const uint32_t A = Pixel >> 24;
   auto Channel = [A](uint32_t V) { return (V * A + 127) / 255; };
-  return (A << 24) | (Channel(Pixel & 0xFF) << 16) | (Channel((Pixel >> 8) & 0xFF) << 8) | Channel((Pixel >> 16) & 0xFF);
+  const uint32_t R = Channel(Pixel & 0xFF), G = Channel((Pixel >> 8) & 0xFF), B = Channel((Pixel >> 16) & 0xFF);
+  return (A << 24) | (R << 16) | (G << 8) | B;
 }
 
 GdkCursor* OVCursorGetGdkCursor(OVHandle Cursor) {
@@ -112,14 +113,14 @@ OVHandle OVCursorCreateCustom(const uint32_t* Pixels, int32_t Width, int32_t Hei
   const int Stride = cairo_image_surface_get_stride(Surface);
   for (int32_t Y = 0; Y < Height; ++Y) {
     auto* Row = reinterpret_cast<uint32_t*>(Data + static_cast<ptrdiff_t>(Y) * Stride);
-    for (int32_t X = 0; X < Width; ++X) {
-      Row[X] = OVCursorCairoPixel(Pixels[static_cast<size_t>(Y) * static_cast<size_t>(Width) + static_cast<size_t>(X)]);
-    }
+    const uint32_t* Source = Pixels + static_cast<size_t>(Y) * static_cast<size_t>(Width);
+    for (int32_t X = 0; X < Width; ++X) Row[X] = OVCursorCairoPixel(Source[X]);
   }
   cairo_surface_mark_dirty(Surface);
+  // The hot spot's pixel, inside the image.
   auto Clamp = [](double V, int32_t Size) {
-    return std::isfinite(V) ? std::clamp(static_cast<int32_t>(std::floor(std::clamp(V, 0.0, double(Size)))), 0, Size - 1)
-                            : 0;
+    if (!std::isfinite(V)) return 0;
+    return std::min(static_cast<int32_t>(std::floor(std::clamp(V, 0.0, double(Size)))), Size - 1);
   };
   GdkCursor* Cursor = gdk_cursor_new_from_surface(Display, Surface, Clamp(HotX, Width), Clamp(HotY, Height));
   cairo_surface_destroy(Surface);
