@@ -123,20 +123,26 @@ TEST(OVServicesGuiTest, OwnSetsCountOnceAndAnotherClientsSetsCount) {
             std::string(reinterpret_cast<const char*>(Tiff), sizeof Tiff));
   gtk_selection_data_free(Data);
 
-  // Another client: a second connection to the same display.
-  GdkDisplay* Other = gdk_display_open(gdk_display_get_name(gdk_display_get_default()));
+  // Another client: a second connection to the same display. It stays open
+  // to the end of the process (GTK 3 does not take back a closed display's
+  // clipboard cleanly).
+  static GdkDisplay* const Other = gdk_display_open(gdk_display_get_name(gdk_display_get_default()));
   ASSERT_NE(Other, nullptr);
-  gtk_clipboard_set_text(gtk_clipboard_get_for_display(Other, GDK_SELECTION_CLIPBOARD), "theirs", -1);
+  GtkClipboard* Theirs = gtk_clipboard_get_for_display(Other, GDK_SELECTION_CLIPBOARD);
+  gtk_clipboard_set_text(Theirs, "theirs", -1);
   gdk_display_flush(Other);
   EXPECT_TRUE(PumpUntil([&] { return OVClipboardGetChangeCount() == Start + 3; }));
   PumpUntilIdle();
   EXPECT_EQ(OVClipboardGetChangeCount(), Start + 3);
   EXPECT_EQ(CFStringGetUTF8Text(OVClipboardGetText()), "theirs");
-  // The owner going away changes the clipboard too.
-  gdk_display_close(Other);
+  EXPECT_TRUE(OVClipboardHasFormat(1));
+  // The owner letting go changes the clipboard too.
+  gtk_clipboard_clear(Theirs);
+  gdk_display_flush(Other);
   EXPECT_TRUE(PumpUntil([&] { return OVClipboardGetChangeCount() == Start + 4; }));
   EXPECT_EQ(OVClipboardGetText(), nullptr);
   EXPECT_FALSE(OVClipboardHasFormat(1));
+  EXPECT_EQ(OVClipboardGetChangeCount(), Start + 4);
 }
 
 // --- monitors -------------------------------------------------------------------
