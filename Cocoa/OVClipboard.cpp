@@ -29,7 +29,7 @@ void ClipboardOwnerChanged(GtkClipboard*, GdkEvent* Event, gpointer) {
 }
 
 // The clipboard, watched from the first use on; nullptr without a window server.
-GtkClipboard* Clipboard() {
+GtkClipboard* ClipboardWatched() {
   if (!OVHasDisplay()) return nullptr;
   static GtkClipboard* const Watched = [] {
     GtkClipboard* C = gtk_clipboard_get_for_display(gdk_display_get_default(), GDK_SELECTION_CLIPBOARD);
@@ -56,13 +56,13 @@ void ClipboardClearData(GtkClipboard*, gpointer Owner) { delete static_cast<TCli
 const char* OVClipboardDataTarget(int32_t Format) { return Format == OVClipboardFormatTiff ? "image/tiff" : nullptr; }
 
 int64_t OVClipboardGetChangeCount() {
-  Clipboard();  // counting starts with the first question
+  ClipboardWatched();  // counting starts with the first question
   return ClipboardChanges;
 }
 
 CFStringRef OVClipboardGetText() {
   ClipboardText.reset();
-  GtkClipboard* C = Clipboard();
+  GtkClipboard* C = ClipboardWatched();
   if (C == nullptr) return nullptr;
   // Runs a nested main loop until the owner answers (or has gone: nullptr).
   gchar* Text = gtk_clipboard_wait_for_text(C);
@@ -72,12 +72,12 @@ CFStringRef OVClipboardGetText() {
 }
 
 bool OVClipboardHasFormat(int32_t Format) {
-  GtkClipboard* C = Clipboard();
+  GtkClipboard* C = ClipboardWatched();
   return Format == OVClipboardFormatText && C != nullptr && gtk_clipboard_wait_is_text_available(C);
 }
 
 void OVClipboardSetText(CFStringRef Text) {
-  GtkClipboard* C = Clipboard();
+  GtkClipboard* C = ClipboardWatched();
   if (C == nullptr) return;
   const std::string Utf8 = CFStringGetUTF8Text(Text);  // nullptr puts the empty text
   gtk_clipboard_set_text(C, Utf8.data(), static_cast<gint>(Utf8.size()));
@@ -86,7 +86,7 @@ void OVClipboardSetText(CFStringRef Text) {
 
 bool OVClipboardSetData(int32_t Format, const void* Data, int64_t Size) {
   const char* Target = OVClipboardDataTarget(Format);
-  GtkClipboard* C = Clipboard();
+  GtkClipboard* C = ClipboardWatched();
   if (Target == nullptr || C == nullptr || Size < 0 || Size > G_MAXINT || (Data == nullptr && Size > 0)) return false;
   auto* Owned = new TClipboardData{gdk_atom_intern_static_string(Target), {}};
   if (Size > 0) Owned->Bytes.assign(static_cast<const guchar*>(Data), static_cast<const guchar*>(Data) + Size);
