@@ -274,16 +274,6 @@ CFStringRef OVGetFullUserName() {
   return Name.get();
 }
 
-uint32_t OVGetKeyboardModifierFlags() { return 0; }
-
-int64_t OVClipboardGetChangeCount() { return 0; }
-CFStringRef OVClipboardGetText() { return nullptr; }
-bool OVClipboardHasFormat(int32_t) { return false; }
-void OVClipboardSetText(CFStringRef) {}
-bool OVClipboardSetData(int32_t, const void*, int64_t) { return false; }
-
-int32_t OVScreenGetMetric(int32_t) { return 0; }
-
 bool OVSetThreadPriority(pthread_t Thread, int32_t Priority) {
   sched_param Param{};
   if (pthread_setschedparam(Thread, SCHED_OTHER, &Param) != 0) return false;

@@ -257,10 +257,15 @@ CFStringRef OVModuleGetResourcePath(OVHandle Module, CFStringRef Name, CFStringR
 // The user's full name (the first field of the account's comment, or the
 // login name when that is empty); not retained for the caller.
 CFStringRef OVGetFullUserName();
+// The modifier keys held now, as shift-state bits 1 to 8; 0 without a
+// window server.
 uint32_t OVGetKeyboardModifierFlags();
-// The clipboard (formats: 1 text, 6 a TIFF image). Without a window server
-// it holds nothing and every change answers false. Text read back is not
-// retained for the caller: it stays valid until the next call.
+// The clipboard, the CLIPBOARD selection (formats: 1 text, 6 a TIFF image,
+// which HasFormat never names). The change count steps once for each set of
+// this process (at once) and for each change of another client. Without a
+// window server it holds nothing and every change answers false. Text read
+// back is not retained for the caller: it stays valid until the next call.
+// Reading runs a nested main loop until the owner has answered.
 int64_t OVClipboardGetChangeCount();
 CFStringRef OVClipboardGetText();
 bool OVClipboardHasFormat(int32_t Format);
@@ -269,6 +274,8 @@ bool OVClipboardSetData(int32_t Format, const void* Data, int64_t Size);
 // The pointer's position in interface screen coordinates (Cocoa/OVScreen.h);
 // (0, 0) without a window server.
 void OVScreenGetCursorPos(CGPoint* Point);
+// 0: the width of a vertical scroll bar that takes its own space (no overlay
+// scrolling); any other value and without a window server: 0.
 int32_t OVScreenGetMetric(int32_t Which);
 
 // Time-sharing scheduling and the precedence of Priority for Thread, from any

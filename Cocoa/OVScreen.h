@@ -1,5 +1,5 @@
 #pragma once
-// Framework-internal: screen coordinates at the interface.
+// Framework-internal: screen coordinates at the interface, and the monitors.
 //
 // Every point or rectangle of the screen that crosses the interface (monitor
 // bounds, the cursor, window bounds, hit tests) has its origin at the top-left
@@ -8,6 +8,19 @@
 // OVScreenToRoot are the one pair that converts; every unit converts through
 // them. The monitors come from a replaceable source (tests put the primary
 // monitor away from the root origin, which Xvfb never does).
+//
+// GDK's source: the primary monitor first, then the others in GDK's order.
+// Its work area is GDK's (the window manager's _NET_WORKAREA, which already
+// leaves out the struts of dock windows, the menu-bar strip's included), with
+// two mends:
+// - a dock-type toplevel of this process (the menu-bar strip) is cut off the
+//   work area only where GDK's area still overlaps it, as happens without a
+//   window manager; never a second time;
+// - while a full-screen toplevel of this process is on the primary monitor,
+//   GDK reports the whole monitor: the primary's work area is then the last
+//   one read without such a window (GDK's own before any was read).
+
+#include <gdk/gdk.h>
 
 #include <vector>
 
@@ -17,6 +30,10 @@
 struct OVMonitorInfo {
   CGRect Bounds;
   CGRect WorkArea;
+  // Device pixels per application pixel.
+  double Scale = 1;
+  // GDK's monitor (not retained); nullptr in lists that are not GDK's.
+  GdkMonitor* Monitor = nullptr;
 };
 
 // The monitors in the platform's order, the first being the primary one.
@@ -31,3 +48,24 @@ CGPoint OVScreenFromRoot(CGPoint Root);
 CGPoint OVScreenToRoot(CGPoint Screen);
 CGRect OVScreenFromRoot(CGRect Root);
 CGRect OVScreenToRoot(CGRect Screen);
+
+// The work-area rules on their own, for GDK's source and its tests.
+// WorkArea less Strip where they overlap: the largest of the parts of WorkArea
+// above, below, left and right of Strip (WorkArea itself when they do not
+// overlap, an empty rectangle at WorkArea's origin when Strip covers it).
+CGRect OVWorkAreaWithout(CGRect WorkArea, CGRect Strip);
+
+// The last work area read without a full-screen window on the monitor.
+struct OVWorkAreaMemory {
+  bool Known = false;
+  CGRect Last{};
+  // What to answer for Read: Read itself, remembered, while no full-screen
+  // window is on the monitor; the remembered one while one is (Read when
+  // nothing was remembered yet).
+  CGRect answer(CGRect Read, bool FullScreenOnMonitor);
+};
+
+// The index in OVGetMonitors() of the monitor that holds the largest part of
+// Rect (root coordinates); the primary (0) for a rectangle outside all of them,
+// -1 without monitors.
+int OVMonitorIndexOfRect(const std::vector<OVMonitorInfo>& Monitors, CGRect Rect);

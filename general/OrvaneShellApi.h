@@ -9,14 +9,16 @@
 // Milliseconds since start-up, wrapping in 32 bits (GetTickCount).
 DWORD timeGetTime();
 
-// Plays the sound file named Sound; Module and Flags are not used. There is no
-// sound output on this platform yet, so every call answers false.
+// Starts playing the sound file named Sound through the framework
+// (OVPlaySound); Module and Flags are not used. False when the file is
+// missing or unreadable or the player cannot be started.
 bool PlaySound(const std::string& Sound, HMODULE Module, DWORD Flags);
 bool sndPlaySound(const std::string& Sound, DWORD Flags);
 
-// Opens File: a web address in the browser, anything else with its default
-// application (xdg-open, started without a shell and not waited for). 33 when
-// it was handed over, 2 when File does not exist or cannot be handed over.
-// Everything but File is ignored.
+// Opens File through the framework (OVShellExecute): text beginning with
+// "http://" or "https://" in the browser, anything else as a file with its
+// default application (xdg-open, started without a shell and not waited for).
+// 33 when it was handed over, 2 when File does not exist or cannot be handed
+// over. Everything but File is ignored.
 int32_t ShellExecute(HWND Wnd, const std::string& Operation, const std::string& File,
                      const std::string& Parameters, const std::string& Directory, int32_t ShowCommand);

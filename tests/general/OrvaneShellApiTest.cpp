@@ -12,7 +12,8 @@ namespace {
 
 using namespace utils_test;
 
-TEST(OrvaneShellApi, SoundsAnswerFalse) {
+// A missing file plays nothing; paplay is not needed to tell.
+TEST(OrvaneShellApi, MissingSoundsAnswerFalse) {
   EXPECT_FALSE(PlaySound("/no/such.wav", nullptr, 0));
   EXPECT_FALSE(sndPlaySound("/no/such.wav", 0));
 }
@@ -56,6 +57,15 @@ TEST_F(OrvaneShellApiExecute, FilesAndAddressesAreSingleArguments) {
 
   EXPECT_EQ(ShellExecute(nullptr, "open", "https://example.org/?a=1&b=2", "", "", 1), 33);
   EXPECT_EQ(WaitForArguments(), "https://example.org/?a=1&b=2\n");
+}
+
+// Only the two web schemes skip the existence check: anything else names a
+// file, and these do not exist.
+TEST_F(OrvaneShellApiExecute, OtherSchemesAreFiles) {
+  for (const char* Text : {"mailto:someone@example.org", "ftp://example.org/x", "file:///no/such/file"})
+    EXPECT_EQ(ShellExecute(nullptr, "open", Text, "", "", 1), 2) << Text;
+  EXPECT_EQ(ShellExecute(nullptr, "open", "HTTP://example.org", "", "", 1), 33);
+  EXPECT_EQ(WaitForArguments(), "HTTP://example.org\n");
 }
 
 TEST_F(OrvaneShellApiExecute, LeadingDashIsNoOption) {

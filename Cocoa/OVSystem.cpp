@@ -1,0 +1,97 @@
+#include "Cocoa/OVSystem.h"
+
+#include <fcntl.h>
+#include <gtk/gtk.h>
+#include <spawn.h>
+#include <strings.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <thread>
+
+#include "Cocoa/OVBase.h"
+#include "Cocoa/OVEventLoop.h"
+#include "Cocoa/OVKeys.h"
+#include "Cocoa/OVServices.h"
+
+extern char** environ;
+
+namespace {
+
+bool SystemStartsWith(const std::string& Text, const char* Prefix) {
+  const size_t N = std::strlen(Prefix);
+  return Text.size() >= N && strncasecmp(Text.c_str(), Prefix, N) == 0;
+}
+
+// A path that begins with "-" would be read as an option.
+std::string SystemNoOption(const std::string& Path) { return !Path.empty() && Path[0] == '-' ? "./" + Path : Path; }
+
+}  // namespace
+
+bool OVSpawnDetached(const std::vector<std::string>& Argv) {
+  if (Argv.empty()) return false;
+  std::vector<std::vector<char>> Storage;
+  std::vector<char*> Pointers;
+  Storage.reserve(Argv.size());
+  for (const std::string& A : Argv) {
+    Storage.emplace_back(A.begin(), A.end());
+    Storage.back().push_back('\0');
+    Pointers.push_back(Storage.back().data());
+  }
+  Pointers.push_back(nullptr);
+  pid_t Pid;
+  if (::posix_spawnp(&Pid, Pointers[0], nullptr, nullptr, Pointers.data(), environ) != 0) return false;
+  // Reaped in the background so that no zombie stays behind.
+  std::thread([Pid] {
+    int Status;
+    while (::waitpid(Pid, &Status, 0) < 0 && errno == EINTR) {
+    }
+  }).detach();
+  return true;
+}
+
+bool OVShellOpenArgument(const std::string& Text, std::string& Argument) {
+  if (SystemStartsWith(Text, "http://") || SystemStartsWith(Text, "https://")) {
+    Argument = Text;
+    return true;
+  }
+  // xdg-open is not waited for, so a file it cannot open would go unnoticed:
+  // the file must exist before it is handed over.
+  struct stat St;
+  if (Text.empty() || ::stat(Text.c_str(), &St) != 0) return false;
+  Argument = SystemNoOption(Text);
+  return true;
+}
+
+bool OVShellExecute(CFStringRef Text) {
+  std::string Argument;
+  if (Text == nullptr || !OVShellOpenArgument(CFStringGetUTF8Text(Text), Argument)) return false;
+  return OVSpawnDetached({"xdg-open", Argument});
+}
+
+bool OVPlaySound(CFStringRef Path) {
+  if (Path == nullptr) return false;
+  const std::string File = CFStringGetUTF8Text(Path);
+  // The player's own failure comes too late: the file must be there and readable.
+  const int Fd = File.empty() ? -1 : ::open(File.c_str(), O_RDONLY | O_CLOEXEC);
+  if (Fd < 0) return false;
+  struct stat St;
+  const bool Regular = ::fstat(Fd, &St) == 0 && S_ISREG(St.st_mode);
+  ::close(Fd);
+  return Regular && OVSpawnDetached({"paplay", SystemNoOption(File)});
+}
+
+double OVGetAppKitVersion() { return 2299; }
+
+uint32_t OVGetKeyboardModifierFlags() {
+  if (!OVHasDisplay()) return 0;
+  GdkKeymap* Keymap = gdk_keymap_get_for_display(gdk_display_get_default());
+  if (Keymap == nullptr) return 0;
+  GdkModifierType State = static_cast<GdkModifierType>(gdk_keymap_get_modifier_state(Keymap));
+  // X reports Super as one of the Mod bits; the virtual bit names it.
+  gdk_keymap_add_virtual_modifiers(Keymap, &State);
+  return static_cast<uint32_t>(OVShiftStateFromModifiers(State) & 0xF);
+}
