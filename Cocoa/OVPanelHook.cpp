@@ -110,6 +110,16 @@ int32_t PanelHookOKResponse(OVPanelKind Kind) {
   return PanelHookIsFilePanel(Kind) ? GTK_RESPONSE_ACCEPT : GTK_RESPONSE_OK;
 }
 
+// The chooser's selected paths, sorted.
+std::vector<std::string> PanelHookSelected(GtkFileChooser* Chooser) {
+  std::vector<std::string> Selected;
+  GSList* Files = gtk_file_chooser_get_filenames(Chooser);
+  for (GSList* F = Files; F != nullptr; F = F->next) Selected.push_back(PanelHookTakeString(static_cast<gchar*>(F->data)));
+  g_slist_free(Files);
+  std::sort(Selected.begin(), Selected.end());
+  return Selected;
+}
+
 // Makes the file panel's choice; true once the panel shows it.
 bool PanelHookChooseFiles(OVPanelHookRun& Run) {
   const std::vector<std::string>& Paths = Run.Answer.Paths;
@@ -118,18 +128,24 @@ bool PanelHookChooseFiles(OVPanelHookRun& Run) {
   switch (Run.Kind) {
     case pkOpenPanel: {
       if (!PanelHookEnterFolder(Run, PanelHookDirName(Paths[0]))) return false;
-      if (!Run.Chosen) {
-        Run.Chosen = true;
-        for (const std::string& Path : Paths) gtk_file_chooser_select_filename(Chooser, Path.c_str());
-      }
-      std::vector<std::string> Selected;
-      GSList* Files = gtk_file_chooser_get_filenames(Chooser);
-      for (GSList* F = Files; F != nullptr; F = F->next) Selected.push_back(PanelHookTakeString(static_cast<gchar*>(F->data)));
-      g_slist_free(Files);
       std::vector<std::string> Wanted = Paths;
       std::sort(Wanted.begin(), Wanted.end());
-      std::sort(Selected.begin(), Selected.end());
-      return Selected == Wanted;
+      std::vector<std::string> Selected = PanelHookSelected(Chooser);
+      if (Selected == Wanted) return true;
+      if (!Run.Chosen) {
+        Run.Chosen = true;
+        gtk_file_chooser_select_filename(Chooser, Paths[0].c_str());
+        return false;
+      }
+      // Selecting a file puts the cursor on it, which deselects the others;
+      // several files are chosen as a user would: select all, deselect some.
+      if (Paths.size() > 1 && std::binary_search(Selected.begin(), Selected.end(), Paths[0])) {
+        gtk_file_chooser_select_all(Chooser);
+        for (const std::string& Path : PanelHookSelected(Chooser))
+          if (!std::binary_search(Wanted.begin(), Wanted.end(), Path))
+            gtk_file_chooser_unselect_filename(Chooser, Path.c_str());
+      }
+      return PanelHookSelected(Chooser) == Wanted;
     }
     case pkSavePanel: {
       const std::string& Path = Paths[0];
@@ -186,12 +202,16 @@ bool PanelHookAdvance(OVPanelHookRun& Run) {
     }
   }
   if (PanelHookIsFilePanel(Run.Kind) && !PanelHookChooseFiles(Run)) return false;
-  if (Run.Answer.Button == OVPanelOK)
+  if (Run.Answer.Button == OVPanelOK) {
+    // A user cannot press OK before the panel allows it.
+    GtkWidget* OK = gtk_dialog_get_widget_for_response(Run.Dialog, PanelHookOKResponse(Run.Kind));
+    if (OK != nullptr && !gtk_widget_is_sensitive(OK)) return false;
     PanelHookPress(Run, PanelHookOKResponse(Run.Kind));
-  else if (Run.Answer.Button == OVPanelCancel)
+  } else if (Run.Answer.Button == OVPanelCancel) {
     PanelHookPress(Run, GTK_RESPONSE_CANCEL);
-  else
+  } else {
     PanelHookClose(Run);
+  }
   return true;
 }
 
