@@ -114,7 +114,8 @@ int32_t PanelHookOKResponse(OVPanelKind Kind) {
 std::vector<std::string> PanelHookSelected(GtkFileChooser* Chooser) {
   std::vector<std::string> Selected;
   GSList* Files = gtk_file_chooser_get_filenames(Chooser);
-  for (GSList* F = Files; F != nullptr; F = F->next) Selected.push_back(PanelHookTakeString(static_cast<gchar*>(F->data)));
+  for (GSList* F = Files; F != nullptr; F = F->next)
+    Selected.push_back(PanelHookTakeString(static_cast<gchar*>(F->data)));
   g_slist_free(Files);
   std::sort(Selected.begin(), Selected.end());
   return Selected;

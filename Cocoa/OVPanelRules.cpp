@@ -14,8 +14,8 @@ struct TAlertButtonKind {
 
 // Adding order: Yes, OK, Cancel, No first, then the rest by bit.
 constexpr TAlertButtonKind AlertButtonKinds[] = {
-    {0, "Yes", 6},   {2, "OK", 1},        {3, "Cancel", 2},      {1, "No", 7},   {4, "Abort", 3}, {5, "Retry", 4},
-    {6, "Ignore", 5}, {7, "All", 8},      {8, "No to All", 9},   {9, "Yes to All", 10}, {10, "Help", 0}};
+    {0, "Yes", 6},    {2, "OK", 1},  {3, "Cancel", 2},    {1, "No", 7},          {4, "Abort", 3}, {5, "Retry", 4},
+    {6, "Ignore", 5}, {7, "All", 8}, {8, "No to All", 9}, {9, "Yes to All", 10}, {10, "Help", 0}};
 static_assert(std::size(AlertButtonKinds) == OVAlertLastBit + 1);
 
 // Case folding of UTF-8 text (invalid bytes are kept as they are, so such a
@@ -55,7 +55,8 @@ int32_t OVAlertResultFor(const std::vector<OVAlertButton>& Buttons, int32_t Resp
 }
 
 bool OVTypesAllowEverything(const std::vector<std::string>& Types) {
-  return std::none_of(Types.begin(), Types.end(), [](const std::string& T) { return !PanelRulesBareType(T).empty(); }) ||
+  return std::none_of(Types.begin(), Types.end(),
+                      [](const std::string& T) { return !PanelRulesBareType(T).empty(); }) ||
          std::find(Types.begin(), Types.end(), "*") != Types.end();
 }
 

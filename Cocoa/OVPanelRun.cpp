@@ -9,8 +9,7 @@ namespace {
 class TPanelRunScope {
 public:
   TPanelRunScope(GtkDialog* Dialog, OVPanelKind Kind, const std::string& StartFolder)
-      : fPreviousModal(OVAppSetModalWindow(GTK_WINDOW(Dialog))),
-        fHook(OVPanelHookAttach(Dialog, Kind, StartFolder)) {}
+      : fPreviousModal(OVAppSetModalWindow(GTK_WINDOW(Dialog))), fHook(OVPanelHookAttach(Dialog, Kind, StartFolder)) {}
   ~TPanelRunScope() {
     OVPanelHookDetach(fHook);
     OVAppSetModalWindow(fPreviousModal);
@@ -52,8 +51,8 @@ int32_t OVPanelRunDialog(GtkDialog* Dialog, GtkWindow* Parent, OVPanelKind Kind,
 
 GtkWidget* OVAlertCreate(const std::string& Message, const std::string* Informative, int32_t Type,
                          const std::vector<OVAlertButton>& Buttons) {
-  GtkWidget* Dialog = gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, AlertMessageType(Type), GTK_BUTTONS_NONE,
-                                             "%s", Message.c_str());
+  GtkWidget* Dialog = gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, AlertMessageType(Type), GTK_BUTTONS_NONE, "%s",
+                                             Message.c_str());
   if (Informative != nullptr)
     gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(Dialog), "%s", Informative->c_str());
   // Titles are the program's text: no mnemonic underscores.

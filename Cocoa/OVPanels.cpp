@@ -158,8 +158,8 @@ bool PanelsConfirmReplace(GtkDialog* Panel, const std::string& Path) {
   // Cancel first: the default must not destroy anything.
   const std::vector<OVAlertButton> Buttons = {{3, "Cancel", 2}, {2, "Replace", 1}};
   return OVAlertRun(GTK_WINDOW(Panel),
-                    "A file named \u201C" + Name + "\u201D already exists. Do you want to replace it?", &Informative,
-                    0, Buttons) == 1;
+                    "A file named \u201C" + Name + "\u201D already exists. Do you want to replace it?", &Informative, 0,
+                    Buttons) == 1;
 }
 
 enum TPanelsFileKind { fkOpen, fkSave, fkFolder };
@@ -180,12 +180,12 @@ int32_t PanelsRunFilePanel(OVFilePanelParams* Params, TPanelsFileKind Kind, cons
   const OVPanelKind HookKinds[] = {pkOpenPanel, pkSavePanel, pkFolderPanel};
   std::string Title = CFStringGetUTF8Text(Params->title);
   if (Title.empty()) Title = DefaultTitles[Kind];
-  GtkWidget* Dialog = gtk_file_chooser_dialog_new(Title.c_str(), nullptr, Actions[Kind], "_Cancel",
-                                                  GTK_RESPONSE_CANCEL, AcceptLabels[Kind], GTK_RESPONSE_ACCEPT, nullptr);
+  GtkWidget* Dialog = gtk_file_chooser_dialog_new(Title.c_str(), nullptr, Actions[Kind], "_Cancel", GTK_RESPONSE_CANCEL,
+                                                  AcceptLabels[Kind], GTK_RESPONSE_ACCEPT, nullptr);
   GtkFileChooser* Chooser = GTK_FILE_CHOOSER(Dialog);
   gtk_dialog_set_default_response(GTK_DIALOG(Dialog), GTK_RESPONSE_ACCEPT);
   gtk_file_chooser_set_local_only(Chooser, TRUE);
-  if (Kind != fkOpen) gtk_file_chooser_set_create_folders(Chooser, TRUE);
+  gtk_file_chooser_set_create_folders(Chooser, TRUE);
   gtk_file_chooser_set_select_multiple(Chooser, Kind == fkOpen && Params->multiSelect != 0);
   // The panel asks itself, for the name it will really use (see below).
   gtk_file_chooser_set_do_overwrite_confirmation(Chooser, FALSE);
@@ -217,7 +217,8 @@ int32_t PanelsRunFilePanel(OVFilePanelParams* Params, TPanelsFileKind Kind, cons
     if (OVPanelRunDialog(GTK_DIALOG(Dialog), Parent, HookKinds[Kind], StartFolder) != GTK_RESPONSE_ACCEPT) break;
     if (Kind != fkSave) {
       GSList* Files = gtk_file_chooser_get_filenames(Chooser);
-      for (GSList* F = Files; F != nullptr; F = F->next) Paths.push_back(PanelsTakeString(static_cast<gchar*>(F->data)));
+      for (GSList* F = Files; F != nullptr; F = F->next)
+        Paths.push_back(PanelsTakeString(static_cast<gchar*>(F->data)));
       g_slist_free(Files);
       Answer = Paths.empty() ? 0 : 1;
       break;
@@ -260,8 +261,8 @@ int32_t OVRunAlert(OVHandle Parent, CFStringRef Message, CFStringRef Informative
                    CFTypeRef Titles) {
   if (!PanelsReady(__func__)) return 0;
   const std::string Info = CFStringGetUTF8Text(Informative);
-  return OVAlertRun(OVWindowGetGtkWindow(Parent), CFStringGetUTF8Text(Message), Informative != nullptr ? &Info : nullptr,
-                    Type, OVAlertButtonsFor(Buttons, PanelsStrings(Titles)));
+  return OVAlertRun(OVWindowGetGtkWindow(Parent), CFStringGetUTF8Text(Message),
+                    Informative != nullptr ? &Info : nullptr, Type, OVAlertButtonsFor(Buttons, PanelsStrings(Titles)));
 }
 
 int32_t OVRunOpenPanel(OVFilePanelParams* Params) { return PanelsRunFilePanel(Params, fkOpen, __func__); }
@@ -295,7 +296,8 @@ int32_t OVRunFontPanel(OVFontData* Font) {
   if (!Family.empty()) pango_font_description_set_family(Shown, Family.c_str());
   // Pango sizes are ints of 1/1024 point.
   constexpr int64_t LargestSize = 10000;
-  if (Font->size > 0) pango_font_description_set_size(Shown, static_cast<gint>(std::min(Font->size, LargestSize)) * PANGO_SCALE);
+  if (Font->size > 0)
+    pango_font_description_set_size(Shown, static_cast<gint>(std::min(Font->size, LargestSize)) * PANGO_SCALE);
   pango_font_description_set_weight(Shown, Font->bold != 0 ? PANGO_WEIGHT_BOLD : PANGO_WEIGHT_NORMAL);
   gtk_font_chooser_set_font_desc(Chooser, Shown);
   pango_font_description_free(Shown);

@@ -57,7 +57,8 @@ TEST(OVPanelRulesTest, AlertButtonsTitlesAndAnswers) {
     EXPECT_EQ(Shown, Case.Shown);
     EXPECT_EQ(Results, Case.Results);
     // Closed by the window manager, or any id outside the buttons.
-    for (const int32_t Response : {-4, 0, OVAlertFirstResponse - 1, OVAlertFirstResponse + static_cast<int32_t>(Buttons.size())})
+    for (const int32_t Response :
+         {-4, 0, OVAlertFirstResponse - 1, OVAlertFirstResponse + static_cast<int32_t>(Buttons.size())})
       EXPECT_EQ(OVAlertResultFor(Buttons, Response), 0) << Response;
   }
 }

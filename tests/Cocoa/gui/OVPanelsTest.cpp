@@ -466,8 +466,8 @@ TEST_F(TOVPanelsTest, TheOpenPanelWithMultiSelectAnswersEveryChosenPath) {
 
 TEST_F(TOVPanelsTest, TheFolderPanelStartsInTheDocumentsFolderWhenItsFolderIsMissing) {
   const gchar* Documents = g_get_user_special_dir(G_USER_DIRECTORY_DOCUMENTS);
-  const std::string Expected = Documents != nullptr && g_file_test(Documents, G_FILE_TEST_IS_DIR) ? Documents
-                                                                                                 : g_get_home_dir();
+  const std::string Expected =
+      Documents != nullptr && g_file_test(Documents, G_FILE_TEST_IS_DIR) ? Documents : g_get_home_dir();
   CFStringHolder Missing = PanelsTestString(Path("missing/folder"));
   OVFilePanelParams Params{};
   Params.directory = Missing.get();
