@@ -23,6 +23,14 @@ CFArrayRef CFArrayCreate(const void* const* Values, CFIndex Count, const CFArray
   return new __CFArray(Values, Count, CallBacks != nullptr && CallBacks->RetainsValues);
 }
 
+CFMutableArrayRef CFArrayCreateMutable() { return new __CFArray(nullptr, 0, true); }
+
+void CFArrayAppendValue(CFMutableArrayRef Array, const void* Value) {
+  assert(Array != nullptr && (!Array->Retains || Value != nullptr) && "nil appended to an array of objects");
+  if (Array->Retains) CFRetain(static_cast<CFTypeRef>(Value));
+  Array->Values.push_back(Value);
+}
+
 CFIndex CFArrayGetCount(CFArrayRef Array) {
   assert(Array != nullptr && "count of nil");
   return static_cast<CFIndex>(Array->Values.size());
