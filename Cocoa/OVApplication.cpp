@@ -325,6 +325,8 @@ OVApplication::~OVApplication() {
 
 void OVApplication::dispose() {
   fDisposed = true;
+  // Nothing could stop a run of a disposed application.
+  for (GMainLoop* Loop : fRunLoops) g_main_loop_quit(Loop);
   if (fHooked) {
     // GTK's own handler, as gtk_init installed it (it ignores the data).
     gdk_event_handler_set(reinterpret_cast<GdkEventFunc>(reinterpret_cast<void (*)()>(&gtk_main_do_event)), nullptr,
