@@ -24,9 +24,9 @@ std::optional<std::vector<std::string>> AppLaunchArguments;
 void AppNoMerge(GtkMenuShell*, OVHandle, bool) {}
 OVMainMenuMerger AppMerger = &AppNoMerge;
 
-OVApplication* CurrentApp() { return dynamic_cast<OVApplication*>(OVApp); }
+OVApplication* AppCurrent() { return dynamic_cast<OVApplication*>(OVApp); }
 
-void ReportAppFailure(const char* Function, int Line, const char* Description) {
+void AppReportFailure(const char* Function, int Line, const char* Description) {
   OVReportAssertion(Function, __FILE__, Line, Description);
 }
 
@@ -51,7 +51,7 @@ TGtkWindowLevels AppGtkLevels;
 OVWindowLevels* AppLevels = &AppGtkLevels;
 
 // The folder of the executable: the main bundle.
-std::string ExecutableFolder() {
+std::string AppExecutableFolder() {
   std::vector<char> Buffer(4096);
   for (;;) {
     const ssize_t N = readlink("/proc/self/exe", Buffer.data(), Buffer.size());
@@ -66,7 +66,7 @@ std::string ExecutableFolder() {
 }
 
 // The program's arguments without its name, as the kernel keeps them.
-std::vector<std::string> ReadCommandLine() {
+std::vector<std::string> AppReadCommandLine() {
   std::ifstream File("/proc/self/cmdline", std::ios::binary);
   const std::string Text((std::istreambuf_iterator<char>(File)), std::istreambuf_iterator<char>());
   std::vector<std::string> Arguments;
@@ -80,7 +80,7 @@ std::vector<std::string> ReadCommandLine() {
   return Arguments;
 }
 
-bool EffectiveAppearanceDark() {
+bool AppEffectiveDark() {
   if (!OVHasDisplay()) return false;
   GtkSettings* Settings = gtk_settings_get_default();
   if (Settings == nullptr) return false;
@@ -93,7 +93,7 @@ bool EffectiveAppearanceDark() {
   return PreferDark != FALSE || (Name.size() >= 4 && Name.compare(Name.size() - 4, 4, "dark") == 0);
 }
 
-bool IsOfferedEventType(GdkEventType Type) {
+bool AppIsOfferedEventType(GdkEventType Type) {
   switch (Type) {
     case GDK_KEY_PRESS:
     case GDK_KEY_RELEASE:
@@ -112,8 +112,8 @@ bool IsOfferedEventType(GdkEventType Type) {
 }
 
 // Whether the delegate of the event's toplevel consumed the event.
-bool OfferEvent(GdkEvent* Event) {
-  if (!IsOfferedEventType(Event->type) || Event->any.window == nullptr) return false;
+bool AppOfferEvent(GdkEvent* Event) {
+  if (!AppIsOfferedEventType(Event->type) || Event->any.window == nullptr) return false;
   gpointer Owner = nullptr;
   gdk_window_get_user_data(gdk_window_get_toplevel(Event->any.window), &Owner);
   if (Owner == nullptr || !GTK_IS_WINDOW(Owner)) return false;
@@ -129,14 +129,14 @@ bool OfferEvent(GdkEvent* Event) {
 
 // GDK's event handler while an application exists on a window server.
 void AppEventHook(GdkEvent* Event, gpointer) {
-  if (OVApplication* App = CurrentApp()) App->armUpdate();
-  if (OfferEvent(Event)) return;
+  if (OVApplication* App = AppCurrent()) App->armUpdate();
+  if (AppOfferEvent(Event)) return;
   gtk_main_do_event(Event);
 }
 
 // Reads only the instance, so it fits any signal.
 void ArmAppUpdate(gpointer) {
-  if (OVApplication* App = CurrentApp()) App->armUpdate();
+  if (OVApplication* App = AppCurrent()) App->armUpdate();
 }
 
 }  // namespace
@@ -192,41 +192,41 @@ bool OVAppGetEventPosition(const GdkEvent* Event, GtkWindow* Window, CGPoint& Po
 
 void OVAppSetWrapperForView(GtkWidget* View, OVHandle Control) {
   if (View == nullptr || Control == nullptr) return;
-  if (OVApplication* App = CurrentApp())
+  if (OVApplication* App = AppCurrent())
     App->setWrapperForView(View, Control);
   else
-    ReportAppFailure("setWrapperForNSObject:wrapper:", __LINE__, "No application for the wrapper dictionary");
+    AppReportFailure("setWrapperForNSObject:wrapper:", __LINE__, "No application for the wrapper dictionary");
 }
 
 OVHandle OVAppGetWrapperForView(GtkWidget* View) {
-  OVApplication* App = CurrentApp();
+  OVApplication* App = AppCurrent();
   return App != nullptr ? App->getWrapperForView(View) : nullptr;
 }
 
 void OVAppRemoveWrapperForView(GtkWidget* View) {
-  if (OVApplication* App = CurrentApp()) App->removeWrapperForView(View);
+  if (OVApplication* App = AppCurrent()) App->removeWrapperForView(View);
 }
 
 void OVAppNotifyInScrollEvent(bool Entering) {
-  if (OVApplication* App = CurrentApp()) App->notifyInScrollEvent(Entering);
+  if (OVApplication* App = AppCurrent()) App->notifyInScrollEvent(Entering);
 }
 
 bool OVAppIsScrollEvent() {
-  OVApplication* App = CurrentApp();
+  OVApplication* App = AppCurrent();
   return App != nullptr && App->isScrollEvent();
 }
 
 bool OVAppIsAppearanceDark() {
-  OVApplication* App = CurrentApp();
-  return App != nullptr ? App->isAppearanceDark() : EffectiveAppearanceDark();
+  OVApplication* App = AppCurrent();
+  return App != nullptr ? App->isAppearanceDark() : AppEffectiveDark();
 }
 
 void OVAppSetMenuStripHidden(bool Hidden) {
-  if (OVApplication* App = CurrentApp()) App->setMenuStripHidden(Hidden);
+  if (OVApplication* App = AppCurrent()) App->setMenuStripHidden(Hidden);
 }
 
 GtkWindow* OVAppGetMenuStripWindow() {
-  OVApplication* App = CurrentApp();
+  OVApplication* App = AppCurrent();
   return App != nullptr ? App->menuStripWindow() : nullptr;
 }
 
@@ -260,7 +260,7 @@ OVMainMenuMerger OVAppSetMainMenuMerger(OVMainMenuMerger Merger) {
 }
 
 GtkMenuShell* OVAppGetMainMenuBar() {
-  OVApplication* App = CurrentApp();
+  OVApplication* App = AppCurrent();
   return App != nullptr ? App->mainMenuBar() : nullptr;
 }
 
@@ -307,7 +307,7 @@ std::vector<std::string> OVAppLaunchFiles(const std::vector<std::string>& Argume
 
 // --- OVApplication ----------------------------------------------------------------
 
-OVApplication::OVApplication() : fPool(OVAutoreleasePoolCreate()), fMainModule(new OVModule(ExecutableFolder())) {
+OVApplication::OVApplication() : fPool(OVAutoreleasePoolCreate()), fMainModule(new OVModule(AppExecutableFolder())) {
   // No bundle is found by its identifier here: the module is the main one,
   // shared with a reference of its own.
   fMainModule->retain();
@@ -382,7 +382,7 @@ void OVApplication::getProp(int32_t Id, int32_t Index, const PropWriter& Writer)
 void OVApplication::setWrapperForView(GtkWidget* View, OVHandle Control) {
   if (View == nullptr || Control == nullptr || fDisposed) return;
   if (!fWrapperDict.emplace(View, Control).second) {
-    ReportAppFailure("setWrapperForNSObject:wrapper:", __LINE__, "Wrapper already in dictionary");
+    AppReportFailure("setWrapperForNSObject:wrapper:", __LINE__, "Wrapper already in dictionary");
     return;
   }
   Control->retain();
@@ -503,23 +503,23 @@ void OVApplication::setTopMosts(int32_t Mode) {
 
 void OVApplication::pushAppearance() {
   fAppearanceStack.push_back(fCurrentAppearance);
-  fCurrentAppearance = EffectiveAppearanceDark();
+  fCurrentAppearance = AppEffectiveDark();
 }
 
 void OVApplication::popAppearance() {
   if (fAppearanceStack.empty()) {
-    ReportAppFailure("OVApplicationRestoreCurrentAppearance", __LINE__, "fAppearanceStack.count > 0");
+    AppReportFailure("OVApplicationRestoreCurrentAppearance", __LINE__, "fAppearanceStack.count > 0");
     return;
   }
   fCurrentAppearance = fAppearanceStack.back();
   fAppearanceStack.pop_back();
 }
 
-bool OVApplication::isAppearanceDark() const { return fCurrentAppearance.value_or(EffectiveAppearanceDark()); }
+bool OVApplication::isAppearanceDark() const { return fCurrentAppearance.value_or(AppEffectiveDark()); }
 
 void OVApplication::launch() {
   const std::vector<std::string> Files =
-      OVAppLaunchFiles(AppLaunchArguments.has_value() ? *AppLaunchArguments : ReadCommandLine());
+      OVAppLaunchFiles(AppLaunchArguments.has_value() ? *AppLaunchArguments : AppReadCommandLine());
   for (const std::string& File : Files) {
     const CFStringHolder Path(CFStringCreateWithBytes(File.data(), File.size(), kCFStringEncodingUTF8));
     if (Path) sendEvent(evAppOpenFile, const_cast<__CFString*>(Path.get()));
@@ -574,7 +574,7 @@ void OVApplication::terminate() {
 
 OVHandle OVApplicationCreateWithBundleId(CFStringRef) {
   if (OVApp != nullptr) {
-    ReportAppFailure("OVApplicationCreateWithBundleId", __LINE__, "Application has already been initialized");
+    AppReportFailure("OVApplicationCreateWithBundleId", __LINE__, "Application has already been initialized");
     return OVApp;
   }
   OVOpenWindowServer();
@@ -585,11 +585,11 @@ OVHandle OVApplicationCreateWithBundleId(CFStringRef) {
 OVHandle OVApplicationCreate() { return OVApp != nullptr ? OVApp : OVApplicationCreateWithBundleId(nullptr); }
 
 void OVApplicationRun() {
-  if (OVApplication* App = CurrentApp()) App->run();
+  if (OVApplication* App = AppCurrent()) App->run();
 }
 
 void OVApplicationTerminate() {
-  if (OVApplication* App = CurrentApp()) App->terminate();
+  if (OVApplication* App = AppCurrent()) App->terminate();
 }
 
 void OVApplicationSetMainMenu(OVHandle App, OVHandle Menu, CFStringRef FileName) {

@@ -33,14 +33,14 @@ struct TAppAssertions {
 
 // An application of the test's own, disposed at the end, launched with the
 // given command line.
-struct TOwnApp {
+struct TAppOwn {
   OVHandle App = nullptr;
-  explicit TOwnApp(std::vector<std::string> Arguments = {}) {
+  explicit TAppOwn(std::vector<std::string> Arguments = {}) {
     EXPECT_EQ(OVApp, nullptr) << "an application of another test is still alive";
     OVAppSetLaunchArguments(std::move(Arguments));
     App = OVApplicationCreate();
   }
-  ~TOwnApp() {
+  ~TAppOwn() {
     if (OVApp == App) OVObjectDispose(App);
     OVAppSetLaunchArguments({});
   }
@@ -88,7 +88,7 @@ std::string AppCwd() { return std::filesystem::current_path().string(); }
 // raises 1002 with the flag set and stops it.
 TEST(OVApplicationTest, RunLaunchesWithTheFilesFirstAndTerminateAsksBeforeItStops) {
   TAppAssertions Assertions;
-  TOwnApp Own({"-psn_0_1", "first.kxf", "--display", ":7", "/tmp/second file.kxf", "--gtk-module=x"});
+  TAppOwn Own({"-psn_0_1", "first.kxf", "--display", ":7", "/tmp/second file.kxf", "--gtk-module=x"});
   EXPECT_EQ(OVApplicationCreate(), Own.App);
   EXPECT_EQ(OVApplicationCreateWithBundleId(nullptr), Own.App);
   EXPECT_EQ(Assertions.Reported, std::vector<std::string>{"Application has already been initialized"});
@@ -122,7 +122,7 @@ TEST(OVApplicationTest, RunLaunchesWithTheFilesFirstAndTerminateAsksBeforeItStop
 // Without files only finished launching is raised (no untitled request);
 // quitting accepted during the launch makes the run return at once.
 TEST(OVApplicationTest, ATerminationDuringTheLaunchEndsTheRunBeforeItLoops) {
-  TOwnApp Own({"--verbose"});
+  TAppOwn Own({"--verbose"});
   TAppLog Log(Own.App);
   Log.OnEvent = [](int64_t Id) {
     if (Id == evAppFinishedLaunching) OVApplicationTerminate();
@@ -134,7 +134,7 @@ TEST(OVApplicationTest, ATerminationDuringTheLaunchEndsTheRunBeforeItLoops) {
 // Disposing of the application while it terminates keeps its pool until the
 // termination is over; nothing leaks and nothing is used after disposal.
 TEST(OVApplicationTest, TheApplicationMayBeDisposedWhileItTerminates) {
-  TOwnApp Own;
+  TAppOwn Own;
   TAppLog Log(Own.App);
   Log.OnEvent = [&](int64_t Id) {
     if (Id == evAppWillTerminate) OVObjectDispose(Own.App);
@@ -188,7 +188,7 @@ public:
 GtkWindow* AppFakeWindow(uintptr_t N) { return reinterpret_cast<GtkWindow*>(N * 16); }
 
 TEST(OVApplicationTest, NestedNormalisationsLowerFloatingWindowsUntilTheLastRestore) {
-  TOwnApp Own;
+  TAppOwn Own;
   TAppFakeLevels Fake;
   GtkWindow* const Floating = AppFakeWindow(1);
   GtkWindow* const Always = AppFakeWindow(2);
@@ -220,7 +220,7 @@ TEST(OVApplicationTest, NestedNormalisationsLowerFloatingWindowsUntilTheLastRest
 }
 
 TEST(OVApplicationTest, AnUnbalancedAppearanceRestoreIsReported) {
-  TOwnApp Own;
+  TAppOwn Own;
   TAppAssertions Assertions;
   OVApplicationSetCurrentAppearanceToEffective(Own.App);
   OVApplicationRestoreCurrentAppearance(Own.App);
@@ -248,7 +248,7 @@ TEST(OVApplicationTest, TheWrapperRegistryRetainsTheHandleOncePerView) {
   EXPECT_EQ(OVAppGetWrapperForView(AppFakeView(1)), nullptr);
   Assertions.Reported.clear();
   {
-    TOwnApp Own;
+    TAppOwn Own;
     OVAppSetWrapperForView(AppFakeView(1), First);
     OVAppSetWrapperForView(AppFakeView(1), Second);
     EXPECT_EQ(Assertions.Reported, std::vector<std::string>{"Wrapper already in dictionary"});
@@ -274,7 +274,7 @@ TEST(OVApplicationTest, TheWrapperRegistryRetainsTheHandleOncePerView) {
 // The scroll count feeds the posting rule: inside a scroll notification a
 // main-thread post is delivered during tracking.
 TEST(OVApplicationTest, APostInsideAScrollNotificationIsDeliveredWhileTracking) {
-  TOwnApp Own;
+  TAppOwn Own;
   std::vector<intptr_t> Received;
   OVHandle Receiver = new OVObject();
   OVObjectSetEventHandler(
@@ -380,7 +380,7 @@ void AppRecordMerge(GtkMenuShell*, OVHandle Menu, bool Merge) { AppMerges.emplac
 // Without a window server no interface file loads: the main menu is reported
 // missing each time and nothing is merged.
 TEST(OVApplicationTest, WithoutAMainMenuFileNothingIsMergedAndItIsSaidOnStderr) {
-  TOwnApp Own;
+  TAppOwn Own;
   const OVMainMenuMerger Previous = OVAppSetMainMenuMerger(&AppRecordMerge);
   OVHandle Menu = new OVObject();
   for (int I = 0; I < 2; ++I) {

@@ -20,7 +20,7 @@ namespace {
 
 // A window handle's stand-in: records what it is offered and consumes what
 // Consume accepts.
-struct TTestDelegate final : OVWindowEventDelegate {
+struct TAppTestDelegate final : OVWindowEventDelegate {
   std::function<bool(GdkEvent*)> Consume;
   std::vector<GdkEventType> Offered;
   std::vector<CGPoint> Positions;
@@ -34,7 +34,7 @@ struct TTestDelegate final : OVWindowEventDelegate {
 };
 
 // A plain GTK window holding Content, shown, active, with Delegate attached.
-GtkWidget* ShowDelegateWindow(GtkWidget* Content, TTestDelegate& Delegate) {
+GtkWidget* AppShowDelegateWindow(GtkWidget* Content, TAppTestDelegate& Delegate) {
   GtkWidget* Window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_default_size(GTK_WINDOW(Window), 240, 160);
   if (Content != nullptr) gtk_container_add(GTK_CONTAINER(Window), Content);
@@ -48,7 +48,7 @@ GtkWidget* ShowDelegateWindow(GtkWidget* Content, TTestDelegate& Delegate) {
 }
 
 // The input-only window a widget such as a button receives its clicks on.
-GdkWindow* InputWindowOf(GtkWidget* Widget) {
+GdkWindow* AppInputWindowOf(GtkWidget* Widget) {
   for (GList* L = gdk_window_peek_children(gtk_widget_get_window(Widget)); L != nullptr; L = L->next) {
     gpointer Owner = nullptr;
     gdk_window_get_user_data(GDK_WINDOW(L->data), &Owner);
@@ -57,22 +57,22 @@ GdkWindow* InputWindowOf(GtkWidget* Widget) {
   return nullptr;
 }
 
-void Click(GdkWindow* Window, double X, double Y) {
+void AppClick(GdkWindow* Window, double X, double Y) {
   PutButtonEvent(Window, GDK_BUTTON_PRESS, 1, X, Y);
   PutButtonEvent(Window, GDK_BUTTON_RELEASE, 1, X, Y);
   PumpUntilIdle();
 }
 
 // The application's events, recorded.
-struct TAppEvents {
+struct TAppGuiEvents {
   std::vector<int64_t> Ids;
   std::vector<int64_t> Numbers;  // of 1003 and 1004
   std::vector<bool> ActiveAt1000;
   int64_t ValidationAnswer = 0;
-  TAppEvents() { OVObjectSetEventHandler(OVApp, &Handler, this); }
-  ~TAppEvents() { OVObjectSetEventHandler(OVApp, nullptr, nullptr); }
+  TAppGuiEvents() { OVObjectSetEventHandler(OVApp, &Handler, this); }
+  ~TAppGuiEvents() { OVObjectSetEventHandler(OVApp, nullptr, nullptr); }
   static int64_t Handler(OVHandle App, void* Data, int64_t Id, void* Payload) {
-    auto* E = static_cast<TAppEvents*>(Data);
+    auto* E = static_cast<TAppGuiEvents*>(Data);
     E->Ids.push_back(Id);
     if (Id == evAppValidateMenuItem || Id == evAppMenuItem) E->Numbers.push_back(*static_cast<int64_t*>(Payload));
     if (Id == evAppActivate) {
@@ -87,9 +87,9 @@ struct TAppEvents {
 
 TEST(OVApplicationGuiTest, AConsumedKeyNeverReachesTheFocusedEntry) {
   GtkWidget* Entry = gtk_entry_new();
-  TTestDelegate Delegate;
+  TAppTestDelegate Delegate;
   Delegate.Consume = [](GdkEvent* E) { return E->key.keyval == GDK_KEY_a; };
-  GtkWidget* Window = ShowDelegateWindow(Entry, Delegate);
+  GtkWidget* Window = AppShowDelegateWindow(Entry, Delegate);
   gtk_widget_grab_focus(Entry);
   GdkWindow* Target = gtk_widget_get_window(Window);
   for (guint Key : {GDK_KEY_a, GDK_KEY_b, GDK_KEY_a}) {
@@ -112,13 +112,13 @@ TEST(OVApplicationGuiTest, AConsumedPressNeverClicksTheButtonAndPositionsAreTheT
   gtk_widget_set_valign(Button, GTK_ALIGN_START);
   int Clicks = 0;
   g_signal_connect(Button, "clicked", G_CALLBACK(+[](GtkButton*, int* N) { ++*N; }), &Clicks);
-  TTestDelegate Delegate;
+  TAppTestDelegate Delegate;
   bool Consume = true;
   Delegate.Consume = [&](GdkEvent* E) { return Consume && E->type != GDK_MOTION_NOTIFY; };
-  GtkWidget* Window = ShowDelegateWindow(Button, Delegate);
-  GdkWindow* Input = InputWindowOf(Button);
+  GtkWidget* Window = AppShowDelegateWindow(Button, Delegate);
+  GdkWindow* Input = AppInputWindowOf(Button);
   ASSERT_NE(Input, nullptr);
-  Click(Input, 5, 6);
+  AppClick(Input, 5, 6);
   EXPECT_EQ(Clicks, 0);
   ASSERT_EQ(Delegate.Positions.size(), 1u);
   // The event's own coordinates are the button's; the delegate's are the toplevel's.
@@ -128,43 +128,43 @@ TEST(OVApplicationGuiTest, AConsumedPressNeverClicksTheButtonAndPositionsAreTheT
   EXPECT_EQ(Delegate.Positions[0].x, X);
   EXPECT_EQ(Delegate.Positions[0].y, Y);
   Consume = false;
-  Click(Input, 5, 6);
+  AppClick(Input, 5, 6);
   EXPECT_EQ(Clicks, 1);
   gtk_widget_destroy(Window);
   PumpUntilIdle();
 }
 
 TEST(OVApplicationGuiTest, WhileAModalWindowRunsOtherWindowsAreNotOffered) {
-  TTestDelegate ModalDelegate, OtherDelegate;
-  GtkWidget* Other = ShowDelegateWindow(nullptr, OtherDelegate);
-  GtkWidget* Modal = ShowDelegateWindow(nullptr, ModalDelegate);
+  TAppTestDelegate ModalDelegate, OtherDelegate;
+  GtkWidget* Other = AppShowDelegateWindow(nullptr, OtherDelegate);
+  GtkWidget* Modal = AppShowDelegateWindow(nullptr, ModalDelegate);
   GtkWindow* Previous = OVAppSetModalWindow(GTK_WINDOW(Modal));
-  Click(gtk_widget_get_window(Other), 10, 10);
-  Click(gtk_widget_get_window(Modal), 10, 10);
+  AppClick(gtk_widget_get_window(Other), 10, 10);
+  AppClick(gtk_widget_get_window(Modal), 10, 10);
   PutKeyEvent(gtk_widget_get_window(Other), GDK_KEY_x, true);
   PumpUntilIdle();
   EXPECT_TRUE(OtherDelegate.Offered.empty());
   EXPECT_EQ(std::count(ModalDelegate.Offered.begin(), ModalDelegate.Offered.end(), GDK_BUTTON_PRESS), 1);
   EXPECT_EQ(OVAppSetModalWindow(Previous), GTK_WINDOW(Modal));
   // Once the run ends, the other window is offered its events again.
-  Click(gtk_widget_get_window(Other), 10, 10);
+  AppClick(gtk_widget_get_window(Other), 10, 10);
   EXPECT_EQ(std::count(OtherDelegate.Offered.begin(), OtherDelegate.Offered.end(), GDK_BUTTON_PRESS), 1);
   gtk_widget_destroy(Modal);
   gtk_widget_destroy(Other);
   PumpUntilIdle();
 }
 
-struct TNibModule {
+struct TAppNibModule {
   OVHandle Module;
-  TNibModule() {
+  TAppNibModule() {
     const std::string Path = std::string(KX_TEST_DATA_DIR) + "/nib";
     const CFStringHolder Text(CFStringCreateWithBytes(Path.data(), Path.size(), kCFStringEncodingUTF8));
     Module = OVModuleCreate(Text.get());
   }
-  ~TNibModule() { OVObjectDispose(Module); }
+  ~TAppNibModule() { OVObjectDispose(Module); }
 };
 
-int ToplevelCount() {
+int AppToplevelCount() {
   GList* List = gtk_window_list_toplevels();
   const int N = static_cast<int>(g_list_length(List));
   g_list_free(List);
@@ -174,8 +174,8 @@ int ToplevelCount() {
 // Broken files answer false, leave the answer untouched, warn about nothing
 // (the kit fails the test on any GLib warning) and leave no window behind.
 TEST(OVApplicationGuiTest, BrokenInterfaceFilesFailWithoutWarningsOrLeftovers) {
-  TNibModule Nibs;
-  const int Before = ToplevelCount();
+  TAppNibModule Nibs;
+  const int Before = AppToplevelCount();
   GtkBuilder* Marker = gtk_builder_new();
   for (const char* Name : {"Missing", "Truncated", "NotXml", "NestedObject", "UnknownClass", "DuplicateIds"}) {
     SCOPED_TRACE(Name);
@@ -185,7 +185,7 @@ TEST(OVApplicationGuiTest, BrokenInterfaceFilesFailWithoutWarningsOrLeftovers) {
     EXPECT_EQ(Out.Builder, Marker);
     EXPECT_EQ(Out.Window, nullptr);
     PumpUntilIdle();
-    EXPECT_EQ(ToplevelCount(), Before);
+    EXPECT_EQ(AppToplevelCount(), Before);
   }
   g_object_unref(Marker);
   OVNibContents Unnamed;
@@ -193,7 +193,7 @@ TEST(OVApplicationGuiTest, BrokenInterfaceFilesFailWithoutWarningsOrLeftovers) {
 }
 
 TEST(OVApplicationGuiTest, AnInterfaceFileAnswersItsLastTopLevelWindowAndMenu) {
-  TNibModule Nibs;
+  TAppNibModule Nibs;
   OVNibContents Out;
   ASSERT_TRUE(OVAppLoadNibFile(Nibs.Module, "Good", Out));
   ASSERT_NE(Out.Builder, nullptr);
@@ -214,11 +214,11 @@ TEST(OVApplicationGuiTest, AnInterfaceFileAnswersItsLastTopLevelWindowAndMenu) {
 }
 
 TEST(OVApplicationGuiTest, ApplicationMenuItemsAreValidatedAndRaiseTheirNumbers) {
-  TNibModule Nibs;
+  TAppNibModule Nibs;
   OVNibContents Menu;
   ASSERT_TRUE(OVAppLoadNibFile(Nibs.Module, "MainMenu", Menu));
   auto Item = [&](const char* Id) { return GTK_WIDGET(gtk_builder_get_object(Menu.Builder, Id)); };
-  TAppEvents Events;
+  TAppGuiEvents Events;
   const char* Ids[] = {"aboutItem", "preferencesItem", "customItem1", "customItem2"};
   for (int64_t N = 0; N < 4; ++N) EXPECT_EQ(OVAppGetMenuItemAction(Item(Ids[N])), N);
   EXPECT_EQ(OVAppGetMenuItemAction(Item("otherItem")), -1);
@@ -248,10 +248,10 @@ TEST(OVApplicationGuiTest, ApplicationMenuItemsAreValidatedAndRaiseTheirNumbers)
 }
 
 // An interface file put into the test executable's bundle for one test.
-struct TBundledFile {
+struct TAppBundledFile {
   std::filesystem::path Path;
   std::string Name;
-  TBundledFile(const std::string& Fixture) {
+  TAppBundledFile(const std::string& Fixture) {
     const std::filesystem::path Bundle = std::filesystem::read_symlink("/proc/self/exe").parent_path();
     Name = Fixture + std::to_string(getpid());
     Path = Bundle / "Resources" / (Name + ".ui");
@@ -259,30 +259,30 @@ struct TBundledFile {
     std::filesystem::copy_file(std::string(KX_TEST_DATA_DIR) + "/nib/Resources/" + Fixture + ".ui", Path,
                                std::filesystem::copy_options::overwrite_existing);
   }
-  ~TBundledFile() { std::filesystem::remove(Path); }
+  ~TAppBundledFile() { std::filesystem::remove(Path); }
   CFStringHolder text() const { return CFStringHolder(CFStringCreateWithBytes(Name.data(), Name.size(), kCFStringEncodingUTF8)); }
 };
 
-std::vector<std::pair<OVHandle, bool>> Merges;
-void RecordMerge(GtkMenuShell* Bar, OVHandle Menu, bool Merge) {
+std::vector<std::pair<OVHandle, bool>> AppGuiMerges;
+void AppGuiRecordMerge(GtkMenuShell* Bar, OVHandle Menu, bool Merge) {
   EXPECT_TRUE(GTK_IS_MENU_BAR(Bar));
-  Merges.emplace_back(Menu, Merge);
+  AppGuiMerges.emplace_back(Menu, Merge);
 }
 
-double FirstWorkAreaTop() { return OVGetMonitors().at(0).WorkArea.origin.y; }
-double FirstWorkAreaHeight() { return OVGetMonitors().at(0).WorkArea.size.height; }
+double AppWorkAreaTop() { return OVGetMonitors().at(0).WorkArea.origin.y; }
+double AppWorkAreaHeight() { return OVGetMonitors().at(0).WorkArea.size.height; }
 
 // The main menu is loaded once per application: this test is the only one
 // that sets it. The work area is read from GDK through OVGetMonitors.
 TEST(OVApplicationGuiTest, TheMainMenuLivesInAStripWhoseStrutShrinksTheWorkAreaOnce) {
   ASSERT_EQ(OVAppGetMainMenuBar(), nullptr);
   const CGRect Monitor = OVGetMonitors().at(0).Bounds;
-  ASSERT_EQ(FirstWorkAreaHeight(), Monitor.size.height);
-  const OVMainMenuMerger Previous = OVAppSetMainMenuMerger(&RecordMerge);
+  ASSERT_EQ(AppWorkAreaHeight(), Monitor.size.height);
+  const OVMainMenuMerger Previous = OVAppSetMainMenuMerger(&AppGuiRecordMerge);
   OVHandle MenuA = new OVObject(), MenuB = new OVObject();
 
   // Files without a bar, or missing, are reported and change nothing.
-  const TBundledFile NoBar("MenuWithoutBar");
+  const TAppBundledFile NoBar("MenuWithoutBar");
   for (CFStringRef Name : {NoBar.text().release(), CFStringCreateWithBytes("Absent", 6, kCFStringEncodingUTF8)}) {
     testing::internal::CaptureStderr();
     OVApplicationSetMainMenu(OVApp, MenuA, Name);
@@ -290,9 +290,9 @@ TEST(OVApplicationGuiTest, TheMainMenuLivesInAStripWhoseStrutShrinksTheWorkAreaO
     CFRelease(Name);
   }
   EXPECT_EQ(OVAppGetMainMenuBar(), nullptr);
-  EXPECT_TRUE(Merges.empty());
+  EXPECT_TRUE(AppGuiMerges.empty());
 
-  const TBundledFile Main("MainMenu");
+  const TAppBundledFile Main("MainMenu");
   OVApplicationSetMainMenu(OVApp, MenuA, Main.text().get());
   OVApplicationSetMainMenu(OVApp, MenuA, nullptr);  // the same handle: merged once
   ASSERT_NE(OVAppGetMainMenuBar(), nullptr);
@@ -301,7 +301,7 @@ TEST(OVApplicationGuiTest, TheMainMenuLivesInAStripWhoseStrutShrinksTheWorkAreaO
   EXPECT_EQ(gtk_widget_get_parent(GTK_WIDGET(OVAppGetMainMenuBar())), GTK_WIDGET(Strip));
   EXPECT_EQ(gtk_window_get_type_hint(Strip), GDK_WINDOW_TYPE_HINT_DOCK);
   EXPECT_FALSE(gtk_window_get_decorated(Strip));
-  EXPECT_TRUE(PumpUntil([&] { return gtk_widget_get_mapped(GTK_WIDGET(Strip)) && FirstWorkAreaTop() > 0; }));
+  EXPECT_TRUE(PumpUntil([&] { return gtk_widget_get_mapped(GTK_WIDGET(Strip)) && AppWorkAreaTop() > 0; }));
   PumpUntilIdle();
   const int Height = gtk_widget_get_allocated_height(GTK_WIDGET(Strip));
   EXPECT_GT(Height, 10);
@@ -310,35 +310,35 @@ TEST(OVApplicationGuiTest, TheMainMenuLivesInAStripWhoseStrutShrinksTheWorkAreaO
   gdk_window_get_origin(gtk_widget_get_window(GTK_WIDGET(Strip)), &X, &Y);
   EXPECT_EQ(X, Monitor.origin.x);
   EXPECT_EQ(Y, Monitor.origin.y);
-  EXPECT_EQ(FirstWorkAreaTop(), Monitor.origin.y + Height);
-  EXPECT_EQ(FirstWorkAreaHeight(), Monitor.size.height - Height);
+  EXPECT_EQ(AppWorkAreaTop(), Monitor.origin.y + Height);
+  EXPECT_EQ(AppWorkAreaHeight(), Monitor.size.height - Height);
 
   OVApplicationSetMainMenu(OVApp, MenuB, nullptr);
   OVApplicationSetMainMenu(OVApp, nullptr, nullptr);
-  EXPECT_EQ(Merges, (std::vector<std::pair<OVHandle, bool>>{{MenuA, true}, {MenuA, false}, {MenuB, true}, {MenuB, false}}));
+  EXPECT_EQ(AppGuiMerges, (std::vector<std::pair<OVHandle, bool>>{{MenuA, true}, {MenuA, false}, {MenuB, true}, {MenuB, false}}));
 
   // Hiding gives the height back; showing takes it once more, not twice.
   OVAppSetMenuStripHidden(true);
-  EXPECT_TRUE(PumpUntil([&] { return FirstWorkAreaHeight() == Monitor.size.height; }));
+  EXPECT_TRUE(PumpUntil([&] { return AppWorkAreaHeight() == Monitor.size.height; }));
   OVAppSetMenuStripHidden(false);
-  EXPECT_TRUE(PumpUntil([&] { return FirstWorkAreaHeight() < Monitor.size.height; }));
+  EXPECT_TRUE(PumpUntil([&] { return AppWorkAreaHeight() < Monitor.size.height; }));
   PumpUntilIdle();
-  EXPECT_EQ(FirstWorkAreaHeight(), Monitor.size.height - Height);
+  EXPECT_EQ(AppWorkAreaHeight(), Monitor.size.height - Height);
 
   // Leave the work area whole for the tests after this one.
   OVAppSetMenuStripHidden(true);
-  EXPECT_TRUE(PumpUntil([&] { return FirstWorkAreaHeight() == Monitor.size.height; }));
+  EXPECT_TRUE(PumpUntil([&] { return AppWorkAreaHeight() == Monitor.size.height; }));
   OVAppSetMainMenuMerger(Previous);
   OVObjectDispose(MenuA);
   OVObjectDispose(MenuB);
 }
 
 TEST(OVApplicationGuiTest, ActivationFlipsRaiseActivateAndEachPassRaisesOneUpdate) {
-  TAppEvents Events;
-  TTestDelegate Delegate;
+  TAppGuiEvents Events;
+  TAppTestDelegate Delegate;
   PumpUntilIdle();
   Events.Ids.clear();
-  GtkWidget* Window = ShowDelegateWindow(nullptr, Delegate);
+  GtkWidget* Window = AppShowDelegateWindow(nullptr, Delegate);
   EXPECT_TRUE(PumpUntil([&] { return Events.Count(evAppActivate) == 1; }));
   EXPECT_EQ(Events.ActiveAt1000, std::vector<bool>{true});
   EXPECT_GT(Events.Count(evAppUpdate), 0);
