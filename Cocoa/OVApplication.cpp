@@ -1,92 +1,616 @@
 #include "Cocoa/OVApplication.h"
 
-#include <string>
-#include <unordered_map>
+#include <unistd.h>
 
-#include "Cocoa/OVBase.h"
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <set>
+
+#include "Cocoa/OVEventLoop.h"
+#include "Cocoa/OVMenuStrip.h"
 
 namespace {
 
-const char* const DelegateKey = "OVWindowEventDelegate";
-GtkWindow* ModalWindow = nullptr;
-std::unordered_map<const GtkWidget*, OVHandle>* Wrappers = nullptr;
+const char* const AppDelegateKey = "OVWindowEventDelegate";
+const char* const AppLevelKey = "OVWindowLevel";
+const char* const AppWatchedKey = "OVAppWatched";
+
+GtkWindow* AppModalWindow = nullptr;
+std::optional<std::vector<std::string>> AppLaunchArguments;
+
+void AppNoMerge(GtkMenuShell*, OVHandle, bool) {}
+OVMainMenuMerger AppMerger = &AppNoMerge;
+
+OVApplication* AppCurrent() { return dynamic_cast<OVApplication*>(OVApp); }
+
+void AppReportFailure(const char* Function, int Line, const char* Description) {
+  OVReportAssertion(Function, __FILE__, Line, Description);
+}
+
+// GTK's toplevels and the levels the window unit set on them.
+class TGtkWindowLevels final : public OVWindowLevels {
+public:
+  std::vector<GtkWindow*> windows() override {
+    std::vector<GtkWindow*> Result;
+    if (!OVHasDisplay()) return Result;
+    GList* Toplevels = gtk_window_list_toplevels();
+    for (GList* L = Toplevels; L != nullptr; L = L->next) Result.push_back(GTK_WINDOW(L->data));
+    g_list_free(Toplevels);
+    return Result;
+  }
+  int32_t level(GtkWindow* Window) override { return OVAppGetWindowLevel(Window); }
+  void setLevel(GtkWindow* Window, int32_t Level) override { OVAppSetWindowLevel(Window, Level); }
+  void keep(GtkWindow* Window) override { g_object_ref(Window); }
+  void drop(GtkWindow* Window) override { g_object_unref(Window); }
+};
+
+TGtkWindowLevels AppGtkLevels;
+OVWindowLevels* AppLevels = &AppGtkLevels;
+
+// The folder of the executable: the main bundle.
+std::string AppExecutableFolder() {
+  std::vector<char> Buffer(4096);
+  for (;;) {
+    const ssize_t N = readlink("/proc/self/exe", Buffer.data(), Buffer.size());
+    if (N < 0) return ".";
+    if (static_cast<size_t>(N) < Buffer.size()) {
+      std::string Path(Buffer.data(), static_cast<size_t>(N));
+      const size_t Slash = Path.rfind('/');
+      return Slash == 0 ? "/" : Path.substr(0, Slash);
+    }
+    Buffer.resize(Buffer.size() * 2);
+  }
+}
+
+// The program's arguments without its name, as the kernel keeps them.
+std::vector<std::string> AppReadCommandLine() {
+  std::ifstream File("/proc/self/cmdline", std::ios::binary);
+  const std::string Text((std::istreambuf_iterator<char>(File)), std::istreambuf_iterator<char>());
+  std::vector<std::string> Arguments;
+  size_t Start = 0;
+  while (Start < Text.size()) {
+    const size_t End = std::min(Text.find('\0', Start), Text.size());
+    Arguments.push_back(Text.substr(Start, End - Start));
+    Start = End + 1;
+  }
+  if (!Arguments.empty()) Arguments.erase(Arguments.begin());
+  return Arguments;
+}
+
+bool AppEffectiveDark() {
+  if (!OVHasDisplay()) return false;
+  GtkSettings* Settings = gtk_settings_get_default();
+  if (Settings == nullptr) return false;
+  gboolean PreferDark = FALSE;
+  gchar* Theme = nullptr;
+  g_object_get(Settings, "gtk-application-prefer-dark-theme", &PreferDark, "gtk-theme-name", &Theme, nullptr);
+  std::string Name = Theme != nullptr ? Theme : "";
+  g_free(Theme);
+  std::transform(Name.begin(), Name.end(), Name.begin(), [](unsigned char C) { return std::tolower(C); });
+  return PreferDark != FALSE || (Name.size() >= 4 && Name.compare(Name.size() - 4, 4, "dark") == 0);
+}
+
+bool AppIsOfferedEventType(GdkEventType Type) {
+  switch (Type) {
+    case GDK_KEY_PRESS:
+    case GDK_KEY_RELEASE:
+    case GDK_BUTTON_PRESS:
+    case GDK_2BUTTON_PRESS:
+    case GDK_3BUTTON_PRESS:
+    case GDK_BUTTON_RELEASE:
+    case GDK_MOTION_NOTIFY:
+    case GDK_SCROLL:
+    case GDK_TOUCHPAD_SWIPE:
+    case GDK_TOUCHPAD_PINCH:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// Whether the delegate of the event's toplevel consumed the event.
+bool AppOfferEvent(GdkEvent* Event) {
+  if (!AppIsOfferedEventType(Event->type) || Event->any.window == nullptr) return false;
+  gpointer Owner = nullptr;
+  gdk_window_get_user_data(gdk_window_get_toplevel(Event->any.window), &Owner);
+  if (Owner == nullptr || !GTK_IS_WINDOW(Owner)) return false;
+  GtkWindow* Window = GTK_WINDOW(Owner);
+  OVWindowEventDelegate* Delegate = OVAppGetWindowDelegate(Window);
+  if (Delegate == nullptr || (AppModalWindow != nullptr && AppModalWindow != Window)) return false;
+  // The delegate may close the window.
+  g_object_ref(Window);
+  const bool Handled = Delegate->windowDidReceiveEvent(Event);
+  g_object_unref(Window);
+  return Handled;
+}
+
+// GDK's event handler while an application exists on a window server.
+void AppEventHook(GdkEvent* Event, gpointer) {
+  if (OVApplication* App = AppCurrent()) App->armUpdate();
+  if (AppOfferEvent(Event)) return;
+  gtk_main_do_event(Event);
+}
+
+// Reads only the instance, so it fits any signal.
+void ArmAppUpdate(gpointer) {
+  if (OVApplication* App = AppCurrent()) App->armUpdate();
+}
 
 }  // namespace
 
+// --- window delegates, modal window, event positions --------------------------
+
 void OVAppSetWindowDelegate(GtkWindow* Window, OVWindowEventDelegate* Delegate) {
-  if (Window != nullptr) g_object_set_data(G_OBJECT(Window), DelegateKey, Delegate);
+  if (Window == nullptr) return;
+  g_object_set_data(G_OBJECT(Window), AppDelegateKey, Delegate);
+  // A framework window that stops being active, or goes away while active,
+  // may change whether the program is active.
+  if (Delegate != nullptr && g_object_get_data(G_OBJECT(Window), AppWatchedKey) == nullptr) {
+    g_object_set_data(G_OBJECT(Window), AppWatchedKey, GINT_TO_POINTER(1));
+    g_signal_connect(Window, "notify::is-active", G_CALLBACK(ArmAppUpdate), nullptr);
+    g_signal_connect(Window, "unmap", G_CALLBACK(ArmAppUpdate), nullptr);
+  }
 }
 
 OVWindowEventDelegate* OVAppGetWindowDelegate(GtkWindow* Window) {
   if (Window == nullptr) return nullptr;
-  return static_cast<OVWindowEventDelegate*>(g_object_get_data(G_OBJECT(Window), DelegateKey));
+  return static_cast<OVWindowEventDelegate*>(g_object_get_data(G_OBJECT(Window), AppDelegateKey));
 }
 
 GtkWindow* OVAppSetModalWindow(GtkWindow* Window) {
-  GtkWindow* Previous = ModalWindow;
-  ModalWindow = Window;
+  GtkWindow* Previous = AppModalWindow;
+  AppModalWindow = Window;
   return Previous;
 }
 
-GtkWindow* OVAppGetModalWindow() { return ModalWindow; }
+GtkWindow* OVAppGetModalWindow() { return AppModalWindow; }
+
+bool OVAppGetEventPosition(const GdkEvent* Event, GtkWindow* Window, CGPoint& Position) {
+  if (Event == nullptr || Window == nullptr) return false;
+  GdkWindow* Top = gtk_widget_get_window(GTK_WIDGET(Window));
+  if (Top == nullptr) return false;
+  gdouble RootX = 0, RootY = 0;
+  if (!gdk_event_get_root_coords(Event, &RootX, &RootY)) {
+    // Touchpad gestures carry only coordinates in their own window.
+    gdouble X = 0, Y = 0;
+    if (Event->any.window == nullptr || !gdk_event_get_coords(Event, &X, &Y)) return false;
+    int OwnX = 0, OwnY = 0;
+    gdk_window_get_origin(Event->any.window, &OwnX, &OwnY);
+    RootX = OwnX + X;
+    RootY = OwnY + Y;
+  }
+  int OriginX = 0, OriginY = 0;
+  gdk_window_get_origin(Top, &OriginX, &OriginY);
+  Position = CGPoint{RootX - OriginX, RootY - OriginY};
+  return true;
+}
+
+// --- wrapper registry, scroll count, appearance, strip --------------------------
 
 void OVAppSetWrapperForView(GtkWidget* View, OVHandle Control) {
   if (View == nullptr || Control == nullptr) return;
-  if (Wrappers == nullptr) Wrappers = new std::unordered_map<const GtkWidget*, OVHandle>();
-  if (!Wrappers->emplace(View, Control).second) {
-    OVReportAssertion("setWrapperForView", __FILE__, __LINE__, "Wrapper already in dictionary");
+  if (OVApplication* App = AppCurrent())
+    App->setWrapperForView(View, Control);
+  else
+    AppReportFailure("setWrapperForNSObject:wrapper:", __LINE__, "No application for the wrapper dictionary");
+}
+
+OVHandle OVAppGetWrapperForView(GtkWidget* View) {
+  OVApplication* App = AppCurrent();
+  return App != nullptr ? App->getWrapperForView(View) : nullptr;
+}
+
+void OVAppRemoveWrapperForView(GtkWidget* View) {
+  if (OVApplication* App = AppCurrent()) App->removeWrapperForView(View);
+}
+
+void OVAppNotifyInScrollEvent(bool Entering) {
+  if (OVApplication* App = AppCurrent()) App->notifyInScrollEvent(Entering);
+}
+
+bool OVAppIsScrollEvent() {
+  OVApplication* App = AppCurrent();
+  return App != nullptr && App->isScrollEvent();
+}
+
+bool OVAppIsAppearanceDark() {
+  OVApplication* App = AppCurrent();
+  return App != nullptr ? App->isAppearanceDark() : AppEffectiveDark();
+}
+
+void OVAppSetMenuStripHidden(bool Hidden) {
+  if (OVApplication* App = AppCurrent()) App->setMenuStripHidden(Hidden);
+}
+
+GtkWindow* OVAppGetMenuStripWindow() {
+  OVApplication* App = AppCurrent();
+  return App != nullptr ? App->menuStripWindow() : nullptr;
+}
+
+// --- application menu, main menu --------------------------------------------------
+
+bool OVAppValidateMenuItem(GtkWidget* Item) {
+  if (Item == nullptr) return false;
+  int64_t Number = OVAppGetMenuItemAction(Item);
+  if (Number < 0 || OVApp == nullptr) {
+    gtk_widget_set_sensitive(Item, FALSE);
+    return false;
+  }
+  const int64_t Result = OVApp->sendEvent(evAppValidateMenuItem, &Number);
+  if (GTK_IS_MENU_ITEM(Item)) gtk_widget_set_visible(Item, Result != 2);
+  gtk_widget_set_sensitive(Item, Result == 0);
+  return Result == 0;
+}
+
+void OVAppValidateMenu(GtkWidget* Menu) {
+  if (Menu == nullptr || !GTK_IS_MENU_SHELL(Menu)) return;
+  GList* Children = gtk_container_get_children(GTK_CONTAINER(Menu));
+  for (GList* L = Children; L != nullptr; L = L->next)
+    if (OVAppGetMenuItemAction(GTK_WIDGET(L->data)) >= 0) OVAppValidateMenuItem(GTK_WIDGET(L->data));
+  g_list_free(Children);
+}
+
+OVMainMenuMerger OVAppSetMainMenuMerger(OVMainMenuMerger Merger) {
+  const OVMainMenuMerger Previous = AppMerger;
+  AppMerger = Merger != nullptr ? Merger : &AppNoMerge;
+  return Previous;
+}
+
+GtkMenuShell* OVAppGetMainMenuBar() {
+  OVApplication* App = AppCurrent();
+  return App != nullptr ? App->mainMenuBar() : nullptr;
+}
+
+// --- window levels ------------------------------------------------------------
+
+void OVAppSetWindowLevel(GtkWindow* Window, int32_t Level) {
+  if (Window == nullptr) return;
+  g_object_set_data(G_OBJECT(Window), AppLevelKey, GINT_TO_POINTER(Level));
+  gtk_window_set_keep_above(Window, Level > 2);
+}
+
+int32_t OVAppGetWindowLevel(GtkWindow* Window) {
+  return Window != nullptr ? GPOINTER_TO_INT(g_object_get_data(G_OBJECT(Window), AppLevelKey)) : 0;
+}
+
+OVWindowLevels* OVAppSetWindowLevels(OVWindowLevels* Levels) {
+  OVWindowLevels* Previous = AppLevels;
+  AppLevels = Levels != nullptr ? Levels : &AppGtkLevels;
+  return Previous == &AppGtkLevels ? nullptr : Previous;
+}
+
+// --- launch -----------------------------------------------------------------------
+
+void OVAppSetLaunchArguments(std::vector<std::string> Arguments) { AppLaunchArguments = std::move(Arguments); }
+
+std::vector<std::string> OVAppLaunchFiles(const std::vector<std::string>& Arguments) {
+  // GTK's options that take their value as the next argument.
+  static const std::set<std::string> WithValue = {"--class",     "--name",      "--display",   "--gdk-debug",
+                                                  "--gdk-no-debug", "--gtk-debug", "--gtk-no-debug", "--gtk-module"};
+  std::vector<std::string> Files;
+  for (size_t I = 0; I < Arguments.size(); ++I) {
+    const std::string& Argument = Arguments[I];
+    if (Argument.empty()) continue;
+    if (Argument[0] == '-') {
+      if (WithValue.count(Argument) != 0) ++I;
+      continue;
+    }
+    gchar* Absolute = g_canonicalize_filename(Argument.c_str(), nullptr);
+    Files.emplace_back(Absolute);
+    g_free(Absolute);
+  }
+  return Files;
+}
+
+// --- OVApplication ----------------------------------------------------------------
+
+OVApplication::OVApplication() : fPool(OVAutoreleasePoolCreate()), fMainModule(new OVModule(AppExecutableFolder())) {
+  // No bundle is found by its identifier here: the module is the main one,
+  // shared with a reference of its own.
+  fMainModule->retain();
+  fModule = fMainModule;
+  if (OVHasDisplay()) {
+    gdk_event_handler_set(&AppEventHook, nullptr, nullptr);
+    fHooked = true;
+  }
+}
+
+OVApplication::~OVApplication() {
+  // Disposed while terminating, and never released by the termination.
+  if (fPool != nullptr) OVObjectDispose(fPool);
+}
+
+void OVApplication::dispose() {
+  fDisposed = true;
+  // Nothing could stop a run of a disposed application.
+  for (GMainLoop* Loop : fRunLoops) g_main_loop_quit(Loop);
+  if (fHooked) {
+    // GTK's own handler, as gtk_init installed it (it ignores the data).
+    gdk_event_handler_set(reinterpret_cast<GdkEventFunc>(reinterpret_cast<void (*)()>(&gtk_main_do_event)), nullptr,
+                          nullptr);
+    fHooked = false;
+  }
+  if (fUpdateSource != 0) {
+    g_source_remove(fUpdateSource);
+    fUpdateSource = 0;
+  }
+  fAppearanceStack.clear();
+  for (GtkWindow* Window : fTopMostList) AppLevels->drop(Window);
+  fTopMostList.clear();
+  fTopMostLevel = 0;
+  if (fMainMenu != nullptr) fMainMenu->release();
+  fMainMenu = nullptr;
+  delete fMenuStrip;
+  fMenuStrip = nullptr;
+  fMainMenuBar = nullptr;
+  if (fMainMenuBuilder != nullptr) g_object_unref(fMainMenuBuilder);
+  fMainMenuBuilder = nullptr;
+  if (fModule != fMainModule) fModule->dispose();
+  fMainModule->dispose();
+  fModule->release();
+  fMainModule->release();
+  fModule = fMainModule = nullptr;
+  for (auto& [View, Control] : fWrapperDict) Control->release();
+  fWrapperDict.clear();
+  while (fInScrollEvent > 0) notifyInScrollEvent(false);
+  if (!fTerminating && fPool != nullptr) {
+    OVObjectDispose(fPool);
+    fPool = nullptr;
+  }
+  OVObject::dispose();
+}
+
+void OVApplication::getProp(int32_t Id, int32_t Index, const PropWriter& Writer) {
+  switch (Id) {
+    case prAppActive:
+      Writer.writeBoolean(isActive());
+      break;
+    case prAppMainModule:
+      Writer.writeHandle(fMainModule);
+      break;
+    case prAppModule:
+      Writer.writeHandle(fModule);
+      break;
+    default:
+      OVObject::getProp(Id, Index, Writer);
+  }
+}
+
+void OVApplication::setWrapperForView(GtkWidget* View, OVHandle Control) {
+  if (View == nullptr || Control == nullptr || fDisposed) return;
+  if (!fWrapperDict.emplace(View, Control).second) {
+    AppReportFailure("setWrapperForNSObject:wrapper:", __LINE__, "Wrapper already in dictionary");
     return;
   }
   Control->retain();
 }
 
-OVHandle OVAppGetWrapperForView(GtkWidget* View) {
-  if (View == nullptr || Wrappers == nullptr) return nullptr;
-  auto Found = Wrappers->find(View);
-  return Found != Wrappers->end() ? Found->second : nullptr;
+OVHandle OVApplication::getWrapperForView(GtkWidget* View) const {
+  if (View == nullptr) return nullptr;
+  const auto Found = fWrapperDict.find(View);
+  return Found != fWrapperDict.end() ? Found->second : nullptr;
 }
 
-void OVAppRemoveWrapperForView(GtkWidget* View) {
-  if (View == nullptr || Wrappers == nullptr) return;
-  auto Found = Wrappers->find(View);
-  if (Found == Wrappers->end()) return;
+void OVApplication::removeWrapperForView(GtkWidget* View) {
+  const auto Found = fWrapperDict.find(View);
+  if (Found == fWrapperDict.end()) return;
   OVHandle Control = Found->second;
-  Wrappers->erase(Found);
+  fWrapperDict.erase(Found);
   Control->release();
 }
 
-bool OVAppLoadNibFile(OVHandle Module, const char* Name, OVNibContents& Out) {
-  if (Name == nullptr) return false;
-  if (Module == nullptr) {
-    if (OVApp == nullptr) return false;
-    OVObjectGetProp(OVApp, prAppModule, 0, &Module, sizeof(Module));
+void OVApplication::notifyInScrollEvent(bool Entering) {
+  if (Entering) {
+    ++fInScrollEvent;
+    OVScrollNotificationBegin();
+  } else if (fInScrollEvent > 0) {
+    --fInScrollEvent;
+    OVScrollNotificationEnd();
   }
-  const std::string NameBytes(Name);
-  CFStringHolder NameText(CFStringCreateWithBytes(NameBytes.data(), NameBytes.size(), kCFStringEncodingUTF8));
-  CFStringHolder Type(CFStringCreateWithBytes("ui", 2, kCFStringEncodingUTF8));
-  CFStringRef Path = OVModuleGetResourcePath(Module, NameText.get(), Type.get());
-  if (Path == nullptr) return false;
-  GtkBuilder* Builder = gtk_builder_new();
-  GError* Error = nullptr;
-  if (gtk_builder_add_from_file(Builder, CFStringGetUTF8Text(Path).c_str(), &Error) == 0) {
-    g_clear_error(&Error);
-    g_object_unref(Builder);
-    return false;
-  }
-  OVNibContents Contents;
-  Contents.Builder = Builder;
-  GSList* Objects = gtk_builder_get_objects(Builder);
-  for (GSList* Item = Objects; Item != nullptr; Item = Item->next) {
-    if (GTK_IS_WINDOW(Item->data) && gtk_widget_get_parent(GTK_WIDGET(Item->data)) == nullptr)
-      Contents.Window = GTK_WINDOW(Item->data);
-    else if (GTK_IS_MENU_SHELL(Item->data) && gtk_widget_get_parent(GTK_WIDGET(Item->data)) == nullptr)
-      Contents.Menu = GTK_WIDGET(Item->data);
-  }
-  g_slist_free(Objects);
-  Out = Contents;
-  return true;
 }
 
-void OVAppSetMenuStripHidden(bool) {}
+bool OVApplication::isActive() const {
+  if (!OVHasDisplay()) return false;
+  bool Active = false;
+  GList* Toplevels = gtk_window_list_toplevels();
+  for (GList* L = Toplevels; L != nullptr && !Active; L = L->next)
+    Active = gtk_window_is_active(GTK_WINDOW(L->data)) && !gtk_widget_in_destruction(GTK_WIDGET(L->data));
+  g_list_free(Toplevels);
+  return Active;
+}
 
-bool OVAppIsAppearanceDark() { return false; }
+void OVApplication::armUpdate() {
+  if (fUpdateSource == 0 && !fDisposed) fUpdateSource = g_idle_add_full(G_PRIORITY_LOW, &updateIdle, this, nullptr);
+}
+
+gboolean OVApplication::updateIdle(gpointer Self) {
+  auto* App = static_cast<OVApplication*>(Self);
+  App->fUpdateSource = 0;
+  App->retain();
+  App->updateActivity();
+  App->sendEvent(evAppUpdate);
+  App->release();
+  return G_SOURCE_REMOVE;
+}
+
+void OVApplication::updateActivity() {
+  const bool Active = isActive();
+  if (Active == fWasActive) return;
+  fWasActive = Active;
+  sendEvent(evAppActivate);
+}
+
+void OVApplication::setMainMenu(OVHandle Menu, const char* FileName) {
+  if (fDisposed) return;
+  if (fMainMenuBar == nullptr) {
+    OVNibContents Contents;
+    const bool Loaded = OVAppLoadNibFile(fModule, FileName != nullptr ? FileName : "MainMenu", Contents);
+    if (!Loaded || Contents.Menu == nullptr || !GTK_IS_MENU_BAR(Contents.Menu)) {
+      OVAppDestroyNibContents(Contents);
+      std::fputs("No main menu resource found.\n", stderr);
+      return;
+    }
+    fMainMenuBuilder = Contents.Builder;
+    fMainMenuBar = Contents.Menu;
+    fMenuStrip = new OVMenuStrip(fMainMenuBar);
+    fMenuStrip->setVisible(!fMenuStripHidden);
+  }
+  if (Menu == fMainMenu) return;
+  GtkMenuShell* Bar = GTK_MENU_SHELL(fMainMenuBar);
+  if (fMainMenu != nullptr) {
+    AppMerger(Bar, fMainMenu, false);
+    fMainMenu->release();
+  }
+  fMainMenu = Menu;
+  if (Menu != nullptr) {
+    Menu->retain();
+    AppMerger(Bar, Menu, true);
+  }
+}
+
+GtkMenuShell* OVApplication::mainMenuBar() const {
+  return fMainMenuBar != nullptr ? GTK_MENU_SHELL(fMainMenuBar) : nullptr;
+}
+
+void OVApplication::setMenuStripHidden(bool Hidden) {
+  fMenuStripHidden = Hidden;
+  if (fMenuStrip != nullptr) fMenuStrip->setVisible(!Hidden);
+}
+
+GtkWindow* OVApplication::menuStripWindow() const { return fMenuStrip != nullptr ? fMenuStrip->window() : nullptr; }
+
+void OVApplication::setTopMosts(int32_t Mode) {
+  if (Mode == 2) {
+    if (fTopMostLevel == 0 || --fTopMostLevel > 0) return;
+    for (GtkWindow* Window : fTopMostList) {
+      AppLevels->setLevel(Window, 3);
+      AppLevels->drop(Window);
+    }
+    fTopMostList.clear();
+    return;
+  }
+  if (fTopMostLevel++ > 0) return;
+  for (GtkWindow* Window : AppLevels->windows()) {
+    if (AppLevels->level(Window) != 3) continue;
+    AppLevels->setLevel(Window, 0);
+    AppLevels->keep(Window);
+    fTopMostList.push_back(Window);
+  }
+}
+
+void OVApplication::pushAppearance() {
+  fAppearanceStack.push_back(fCurrentAppearance);
+  fCurrentAppearance = AppEffectiveDark();
+}
+
+void OVApplication::popAppearance() {
+  if (fAppearanceStack.empty()) {
+    AppReportFailure("OVApplicationRestoreCurrentAppearance", __LINE__, "fAppearanceStack.count > 0");
+    return;
+  }
+  fCurrentAppearance = fAppearanceStack.back();
+  fAppearanceStack.pop_back();
+}
+
+bool OVApplication::isAppearanceDark() const { return fCurrentAppearance.value_or(AppEffectiveDark()); }
+
+void OVApplication::launch() {
+  const std::vector<std::string> Files =
+      OVAppLaunchFiles(AppLaunchArguments.has_value() ? *AppLaunchArguments : AppReadCommandLine());
+  for (const std::string& File : Files) {
+    const CFStringHolder Path(CFStringCreateWithBytes(File.data(), File.size(), kCFStringEncodingUTF8));
+    if (Path) sendEvent(evAppOpenFile, const_cast<__CFString*>(Path.get()));
+  }
+  sendEvent(evAppFinishedLaunching);
+}
+
+void OVApplication::run() {
+  retain();
+  if (!fLaunched) {
+    fLaunched = true;
+    launch();
+  }
+  // A termination accepted before the loop started (during the launch, say).
+  if (fQuitPending || fDisposed) {
+    fQuitPending = false;
+    release();
+    return;
+  }
+  GMainLoop* Loop = g_main_loop_new(nullptr, FALSE);
+  fRunLoops.push_back(Loop);
+  g_main_loop_run(Loop);
+  fRunLoops.erase(std::find(fRunLoops.begin(), fRunLoops.end(), Loop));
+  g_main_loop_unref(Loop);
+  release();
+}
+
+void OVApplication::terminate() {
+  if (fAskingToTerminate || fTerminating) return;
+  retain();
+  fAskingToTerminate = true;
+  const int64_t Answer = sendEvent(evAppShouldTerminate);
+  fAskingToTerminate = false;
+  if (Answer == 0) {
+    fTerminating = true;
+    sendEvent(evAppWillTerminate);
+    fTerminating = false;
+    // Disposal during the event kept the pool; it goes now.
+    if (fDisposed && fPool != nullptr) {
+      OVObjectDispose(fPool);
+      fPool = nullptr;
+    }
+    if (fRunLoops.empty())
+      fQuitPending = true;
+    else
+      for (GMainLoop* Loop : fRunLoops) g_main_loop_quit(Loop);
+  }
+  release();
+}
+
+// --- exported functions -----------------------------------------------------------
+
+OVHandle OVApplicationCreateWithBundleId(CFStringRef) {
+  if (OVApp != nullptr) {
+    AppReportFailure("OVApplicationCreateWithBundleId", __LINE__, "Application has already been initialized");
+    return OVApp;
+  }
+  OVOpenWindowServer();
+  OVApp = new OVApplication();
+  return OVApp;
+}
+
+OVHandle OVApplicationCreate() { return OVApp != nullptr ? OVApp : OVApplicationCreateWithBundleId(nullptr); }
+
+void OVApplicationRun() {
+  if (OVApplication* App = AppCurrent()) App->run();
+}
+
+void OVApplicationTerminate() {
+  if (OVApplication* App = AppCurrent()) App->terminate();
+}
+
+void OVApplicationSetMainMenu(OVHandle App, OVHandle Menu, CFStringRef FileName) {
+  auto* A = dynamic_cast<OVApplication*>(App);
+  if (A == nullptr) return;
+  if (FileName == nullptr) {
+    A->setMainMenu(Menu, nullptr);
+  } else {
+    const std::string Name = CFStringGetUTF8Text(FileName);
+    A->setMainMenu(Menu, Name.c_str());
+  }
+}
+
+void OVApplicationSetTopMosts(OVHandle App, int32_t Mode) {
+  if (auto* A = dynamic_cast<OVApplication*>(App)) A->setTopMosts(Mode);
+}
+
+void OVApplicationSetCurrentAppearanceToEffective(OVHandle App) {
+  if (auto* A = dynamic_cast<OVApplication*>(App)) A->pushAppearance();
+}
+
+void OVApplicationRestoreCurrentAppearance(OVHandle App) {
+  if (auto* A = dynamic_cast<OVApplication*>(App)) A->popAppearance();
+}

@@ -37,20 +37,6 @@ CFStringRef NewString(const std::string& Text) {
   return CFStringCreateWithBytes(Text.data(), Text.size(), kCFStringEncodingUTF8);
 }
 
-std::string ExecutableFolder() {
-  std::vector<char> Buffer(4096);
-  for (;;) {
-    const ssize_t N = readlink("/proc/self/exe", Buffer.data(), Buffer.size());
-    if (N < 0) return ".";
-    if (static_cast<size_t>(N) < Buffer.size()) {
-      std::string Path(Buffer.data(), static_cast<size_t>(N));
-      const size_t Slash = Path.rfind('/');
-      return Slash == 0 ? "/" : Path.substr(0, Slash);
-    }
-    Buffer.resize(Buffer.size() * 2);
-  }
-}
-
 }  // namespace
 
 bool OVIsMainThread() { return std::this_thread::get_id() == MainThread; }
@@ -149,6 +135,7 @@ OVModule::OVModule(std::string BundlePath) : fPath(NewString(BundlePath)) {}
 void OVModule::dispose() {
   std::lock_guard<std::mutex> Guard(fLock);
   fResourcePaths.clear();
+  fInfo.clear();
   OVObject::dispose();
 }
 
@@ -170,38 +157,6 @@ OVAutoreleasePool::OVAutoreleasePool() : fThread(pthread_self()) {}
 void OVAutoreleasePool::dispose() {
   if (!pthread_equal(fThread, pthread_self())) ReportFailure("dispose", "Autorelease pool released on another thread");
   OVObject::dispose();
-}
-
-// --- OVApplication --------------------------------------------------------
-
-OVApplication::OVApplication() : fMainModule(new OVModule(ExecutableFolder())) {
-  // Without a window server no other bundle can be named by its identifier.
-  fModule = fMainModule;
-}
-
-void OVApplication::dispose() {
-  if (fMainModule != nullptr) {
-    fMainModule->dispose();
-    fMainModule->release();
-  }
-  fMainModule = fModule = nullptr;
-  OVObject::dispose();
-}
-
-void OVApplication::getProp(int32_t Id, int32_t Index, const PropWriter& Writer) {
-  switch (Id) {
-    case prAppActive:
-      Writer.writeBoolean(false);
-      break;
-    case prAppMainModule:
-      Writer.writeHandle(fMainModule);
-      break;
-    case prAppModule:
-      Writer.writeHandle(fModule);
-      break;
-    default:
-      OVObject::getProp(Id, Index, Writer);
-  }
 }
 
 // --- exported functions ---------------------------------------------------
@@ -230,16 +185,6 @@ void OVObjectDispose(OVHandle Handle) {
 }
 
 OVHandle OVAutoreleasePoolCreate() { return new OVAutoreleasePool(); }
-
-OVHandle OVApplicationCreateWithBundleId(CFStringRef) {
-  if (OVApp != nullptr) {
-    ReportFailure("OVApplicationCreateWithBundleId", "Application has already been initialized");
-    return OVApp;
-  }
-  OVOpenWindowServer();
-  OVApp = new OVApplication();
-  return OVApp;
-}
 
 OVHandle OVModuleCreate(CFStringRef BundlePath) {
   return BundlePath != nullptr ? new OVModule(CFStringGetUTF8Text(BundlePath)) : nullptr;

@@ -163,6 +163,9 @@ public:
   // The path of Resources/Name[.Type] when that file exists, else nullptr. The
   // string belongs to the module and lives as long as it does.
   CFStringRef getResourcePath(const std::string& Name, const std::string* Type);
+  // The bundle's information value for Key (Cocoa/OVModuleInfo.cpp), or
+  // nullptr; it belongs to the module like a resource path.
+  CFStringRef getInfoValue(const std::string& Key);
 
 protected:
   ~OVModule() override = default;
@@ -171,6 +174,8 @@ private:
   CFStringHolder fPath;
   std::mutex fLock;
   std::unordered_map<std::string, CFStringHolder> fResourcePaths;
+  bool fInfoRead = false;
+  std::unordered_map<std::string, CFStringHolder> fInfo;
 };
 
 // An autorelease pool of the thread that creates it; disposed on that thread.
@@ -185,20 +190,6 @@ protected:
 
 private:
   pthread_t fThread;
-};
-
-class OVApplication : public OVObject {
-public:
-  OVApplication();
-  void dispose() override;
-  void getProp(int32_t Id, int32_t Index, const PropWriter& Writer) override;
-
-protected:
-  ~OVApplication() override = default;
-
-private:
-  OVModule* fMainModule = nullptr;
-  OVModule* fModule = nullptr;
 };
 
 extern "C" {
@@ -244,6 +235,33 @@ OVHandle OVApplicationCreateWithBundleId(CFStringRef BundleId);
 // nothing on other threads. An exception of a handler comes out here after
 // the events behind it stay queued.
 void OVApplicationProcessMessages();
+// The application (OVApp when it exists, else a new one for the main bundle).
+OVHandle OVApplicationCreate();
+// Runs the main loop until OVApplicationTerminate stops it. The first run of
+// an application launches it first: evAppOpenFile for each file named on the
+// command line, in order (see OVAppLaunchFiles in Cocoa/OVApplication.h),
+// then evAppFinishedLaunching.
+void OVApplicationRun();
+// Raises evAppShouldTerminate; only when the handler answers 0 raises
+// evAppWillTerminate and then stops every running OVApplicationRun (when none
+// runs, the next one returns at once). Nothing without an application.
+void OVApplicationTerminate();
+// Sets the menu handle merged into the main menu (0 for none). The first
+// call loads the main menu bar from interface file FileName (nullptr:
+// "MainMenu") of the application's module into the menu-bar strip; a file
+// that is missing, does not load or holds no menu bar is reported on stderr
+// ("No main menu resource found.") and nothing else happens.
+void OVApplicationSetMainMenu(OVHandle App, OVHandle Menu, CFStringRef FileName);
+// Mode 2 restores, any other mode normalises: the first of nested
+// normalisations lowers the windows kept above at level 3 to the normal
+// level (those at level 4 stay above); the restore that ends the nesting
+// raises them again. A restore without a normalisation does nothing.
+void OVApplicationSetTopMosts(OVHandle App, int32_t Mode);
+// Pushes the current drawing appearance and makes the application's
+// effective one (light or dark) current; the restore pops it (an empty stack
+// is reported: "fAppearanceStack.count > 0").
+void OVApplicationSetCurrentAppearanceToEffective(OVHandle App);
+void OVApplicationRestoreCurrentAppearance(OVHandle App);
 
 // A bundle at BundlePath (its named resources in BundlePath/Resources), for
 // resources of another bundle than the main one; nullptr for a nullptr path.
@@ -253,6 +271,10 @@ OVHandle OVModuleCreate(CFStringRef BundlePath);
 // caller: the module owns them.
 CFStringRef OVModuleGetPath(OVHandle Module);
 CFStringRef OVModuleGetResourcePath(OVHandle Module, CFStringRef Name, CFStringRef Type);
+// The bundle's information value for Key (the information file of the bundle
+// layout, docs/CONVENTIONS.md), or nullptr when the file or the key is
+// missing; not retained for the caller.
+CFStringRef OVModuleGetInfoDictionaryValue(OVHandle Module, CFStringRef Key);
 
 // The user's full name (the first field of the account's comment, or the
 // login name when that is empty); not retained for the caller.

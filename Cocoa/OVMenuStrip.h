@@ -1,0 +1,31 @@
+#pragma once
+// Framework-internal: the menu-bar strip, the one window that holds the main
+// menu bar. It is an undecorated dock-type window at the top of the first
+// monitor, as wide as that monitor and as high as the bar, and it reserves
+// its height with _NET_WM_STRUT_PARTIAL, so that the window manager takes it
+// out of the monitor's work area (as the platform's menu bar is) while the
+// strip is shown.
+
+#include <gtk/gtk.h>
+
+class OVMenuStrip {
+public:
+  // Takes Bar into the strip (the strip holds a reference); not shown yet.
+  explicit OVMenuStrip(GtkWidget* Bar);
+  ~OVMenuStrip();
+  OVMenuStrip(const OVMenuStrip&) = delete;
+  OVMenuStrip& operator=(const OVMenuStrip&) = delete;
+
+  void setVisible(bool Visible);
+  GtkWindow* window() const { return GTK_WINDOW(fWindow); }
+
+private:
+  static void onSizeAllocate(GtkWidget* Widget, GdkRectangle* Allocation, gpointer Self);
+  static void onRealize(GtkWidget* Widget, gpointer Self);
+  // Places the strip on the first monitor and writes the strut for Height.
+  void place();
+  void writeStrut(int Height);
+
+  GtkWidget* fWindow;
+  int fStrutHeight = -1;
+};
