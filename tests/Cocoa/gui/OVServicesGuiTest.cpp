@@ -301,7 +301,6 @@ TEST(OVServicesGuiTest, ACustomCursorIsMadeFromABitmapsPixels) {
 // Modifiers locked on the server's keyboard are held as far as the keymap
 // can tell.
 TEST(OVServicesGuiTest, TheModifierFlagsAreTheKeyboardsState) {
-  if (OVShiftStateFromModifiers(GDK_CONTROL_MASK) == 0) GTEST_SKIP() << "the modifier mapping is not built yet";
   Display* X = GDK_DISPLAY_XDISPLAY(gdk_display_get_default());
   struct TCase {
     unsigned Mask;

@@ -175,6 +175,10 @@ int main(int argc, char** argv) {
   setenv("GTK_THEME", "Adwaita", 1);
   setenv("GSETTINGS_BACKEND", "memory", 1);
   setenv("NO_AT_BRIDGE", "1", 1);
+  // GTK writes its recently-used list under the data home: a folder of the
+  // run's own, so tests never rewrite the user's.
+  char DataHome[] = "/tmp/kx-gui-data-XXXXXX";
+  if (mkdtemp(DataHome) != nullptr) setenv("XDG_DATA_HOME", DataHome, 1);
   testing::InitGoogleTest(&argc, argv);
   g_log_set_writer_func(FailOnWarnings, nullptr, nullptr);
   OVHandle App = OVApplicationCreateWithBundleId(nullptr);
@@ -187,5 +191,7 @@ int main(int argc, char** argv) {
   testing::UnitTest::GetInstance()->listeners().Append(new TToplevelSnapshots());
   const int Result = RUN_ALL_TESTS();
   OVObjectDispose(App);
+  std::error_code Ignored;
+  std::filesystem::remove_all(DataHome, Ignored);
   return Result;
 }
