@@ -119,6 +119,11 @@ TComponent::~TComponent() {
   RemoveGlobalComponent(this);
 }
 
+TComponent* TComponent::GetComponent(int32_t Index) const {
+  if (Index < 0 || Index >= GetComponentCount()) throw EListError(Format("List index out of bounds (%d)", {Index}));
+  return FComponents[static_cast<size_t>(Index)];
+}
+
 int32_t TComponent::GetComponentIndex() const {
   if (FOwner == nullptr) return -1;
   const auto& List = FOwner->FComponents;

@@ -110,7 +110,8 @@ public:
   TComponentState GetComponentState() const { return FComponentState; }
 
   int32_t GetComponentCount() const { return static_cast<int32_t>(FComponents.size()); }
-  TComponent* GetComponent(int32_t Index) const { return FComponents.at(static_cast<size_t>(Index)); }
+  // EListError "List index out of bounds (%d)" outside 0 .. count - 1.
+  TComponent* GetComponent(int32_t Index) const;
   // The position in the owner's components; -1 without owner.
   int32_t GetComponentIndex() const;
   // The owned component of that name, without case; nullptr when none (and

@@ -47,6 +47,8 @@ TEST(ComponentsTest, TheOwnerFreesItsComponentsAndTheyLeaveItWhenFreedEarlier) {
     auto* C = new TLoggingComponent(B, "C", Log);
     ASSERT_EQ(Owner->GetComponentCount(), 2);
     EXPECT_EQ(B->GetComponentIndex(), 1);
+    EXPECT_THROW(Owner->GetComponent(2), EListError);
+    EXPECT_THROW(Owner->GetComponent(-1), EListError);
     EXPECT_EQ(C->GetOwner(), B);
     EXPECT_EQ(Owner->FindComponent("b"), B);
     EXPECT_EQ(Owner->FindComponent("C"), nullptr);  // only its own components
