@@ -13,8 +13,10 @@
 namespace {
 
 TEST(ClipboardGuiTest, TextWrittenIsReadBackByTheEntryReader) {
-  // Parameter text with a character beyond ASCII, as a copied entry holds.
-  const std::string Text = "Julia {\r\nfractal:\r\n  title=\"Caf\xC3\xA9\"\r\n}\r\n";
+  // Parameter text with a character beyond ASCII, as a copied entry holds
+  // (with line feeds: the toolkit's clipboard may turn CR LF into them, and
+  // the entry readers take either).
+  const std::string Text = "Julia {\nfractal:\n  title=\"Caf\xC3\xA9\"\n}\n";
   Clipboard().SetAsText(Text);
   PumpUntilIdle();
   EXPECT_TRUE(Clipboard().HasFormat(CF_TEXT));
