@@ -208,6 +208,7 @@ void InitializeOrvaneWinApi();
 // start (StartClassLibrary, its end added as a module finalisation), then
 // the initialisations of OrvaneSystem (the resource manager) and of this
 // module (the class library's module handle). The program's start-up runs it
-// before anything else; test programs of the general library and above run
-// it in their main. Once per process: later calls do nothing.
+// before anything else; test programs that use these modules run it in
+// their main (tests/general/GeneralTestMain.cpp). Once per process: later
+// calls do nothing.
 void StartPlatformModules();
