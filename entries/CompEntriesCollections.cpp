@@ -392,20 +392,6 @@ void LoadFirstEntryFromStream(TEntryStream& Stream, TStream& Source) {
   Reader->LoadEntryStream(Stream, 0);
 }
 
-namespace {
-std::atomic<TClipboardTextReader> ClipboardTextReader{nullptr};
-}  // namespace
-
-TClipboardTextReader SetClipboardTextReader(TClipboardTextReader Reader) {
-  return ClipboardTextReader.exchange(Reader);
-}
-
-bool ReadClipboardText(std::string& Text) {
-  TClipboardTextReader Reader = ClipboardTextReader.load();
-  Text.clear();
-  return Reader != nullptr && Reader(Text);
-}
-
 std::string ClipboardEntryText() {
   std::string Text;
   if (!ReadClipboardText(Text) || Text.empty()) throw EInvalidOperation("Clipboard is empty");

@@ -1,15 +1,32 @@
 #include "entries/CompEntriesStream.h"
 
+#include <atomic>
+
 #include "entries/CompEntries.h"
 #include "general/CommonUtils.h"
 #include "general/GenSetup.h"
+#include "platform/vcl/Clipbrd.h"
 
 namespace {
+
+// The class library's clipboard from the start: a constant, so no start-up
+// code is needed and tests still swap it.
+std::atomic<TClipboardTextReader> ClipboardTextReader{&ReadClipboardAsText};
 
 bool EntriesStreamIsLineEndChar(char C) { return C == '\r' || C == '\n'; }
 bool EntriesStreamIsBlankOrTab(char C) { return C == ' ' || C == '\t'; }
 
 }  // namespace
+
+TClipboardTextReader SetClipboardTextReader(TClipboardTextReader Reader) {
+  return ClipboardTextReader.exchange(Reader);
+}
+
+bool ReadClipboardText(std::string& Text) {
+  TClipboardTextReader Reader = ClipboardTextReader.load();
+  Text.clear();
+  return Reader != nullptr && Reader(Text);
+}
 
 int32_t GetEntryTabSize() {
   // Without a configuration the reader uses the setting's default.

@@ -27,9 +27,10 @@ void LoadFirstEntryFromText(TEntryStream& Stream, const std::string& Text);
 // manager.
 void LoadEntryFromFile(TEntryStream& Stream, const std::string& FileName, const std::string& EntryName);
 
-// The clipboard's text (UTF-8), as the windowing layer provides it: false
-// when the clipboard holds no text. Until a layer with a clipboard installs
-// one, the clipboard reads as empty. Setting answers the one installed before.
+// The clipboard's text (UTF-8): false when the clipboard holds no text. The
+// reader is the class library's clipboard (ReadClipboardAsText,
+// platform/vcl/Clipbrd.h) unless another is installed; nullptr reads as an
+// empty clipboard. Setting answers the one installed before.
 using TClipboardTextReader = bool (*)(std::string& Text);
 TClipboardTextReader SetClipboardTextReader(TClipboardTextReader Reader);
 bool ReadClipboardText(std::string& Text);

@@ -13,9 +13,6 @@
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/Types.h"
 
-// A named resource that the module does not have.
-KX_DECLARE_EXCEPTION(EResNotFound, Exception);
-
 // The raw-data resource Name of the module Instance as a read-only stream;
 // EResNotFound "Resource %s not found" when it has none.
 std::unique_ptr<TStream> OpenResourceStream(HMODULE Instance, const std::string& Name);

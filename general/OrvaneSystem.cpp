@@ -225,3 +225,38 @@ bool FreeResource(HGLOBAL Data) {
   delete Data;
   return true;
 }
+
+namespace {
+
+TResourceModule BundleModuleHandle() { return GetResourceModule(); }
+void BundleSetModuleHandle(TResourceModule Module) { SetResourceModule(static_cast<HMODULE>(Module)); }
+bool BundleEnumTypes(TResourceModule) { return false; }
+bool BundleEnumNames(TResourceModule, int32_t) { return false; }
+bool BundleEnumLanguages(TResourceModule, int32_t, const std::string&) { return false; }
+TResourceHandle BundleFindResource(TResourceModule Module, const std::string& Name, int32_t Type) {
+  return FindResource(static_cast<HMODULE>(Module), Name, Type);
+}
+TResourceHandle BundleFindResourceEx(TResourceModule Module, int32_t Type, const std::string& Name, uint16_t Language) {
+  return FindBundleResource(static_cast<HMODULE>(Module), Type, Name, Language);
+}
+TResourceData BundleLoadResource(TResourceModule Module, TResourceHandle Resource) {
+  return LoadResource(static_cast<HMODULE>(Module), static_cast<HRSRC>(Resource));
+}
+int64_t BundleSizeofResource(TResourceModule Module, TResourceHandle Resource) {
+  return SizeofResource(static_cast<HMODULE>(Module), static_cast<HRSRC>(Resource));
+}
+const void* BundleLockResource(TResourceData Data) { return LockResource(static_cast<HGLOBAL>(Data)); }
+bool BundleUnlockResource(TResourceData Data) { return UnlockResource(static_cast<HGLOBAL>(Data)); }
+bool BundleFreeResource(TResourceData Data) { return FreeResource(static_cast<HGLOBAL>(Data)); }
+
+constexpr TResourceManager BundleResourceManager = {
+    &BundleModuleHandle,  &BundleSetModuleHandle, &BundleEnumTypes,          &BundleEnumNames,
+    &BundleEnumLanguages, &BundleFindResource,    &BundleFindResourceEx,     &BundleLoadResource,
+    &BundleSizeofResource, &BundleLockResource,   &BundleUnlockResource,     &BundleFreeResource,
+};
+
+}  // namespace
+
+const TResourceManager& GetBundleResourceManager() { return BundleResourceManager; }
+
+void InitializeOrvaneSystem() { SetResourceManager(&BundleResourceManager); }

@@ -14,6 +14,7 @@
 
 #include "Cocoa/OVBase.h"
 #include "platform/corefoundation/CFString.h"
+#include "platform/rtl/Classes.h"
 
 using HMODULE = OVHandle;
 using HINSTANCE = OVHandle;
@@ -143,8 +144,6 @@ HMODULE GetResourceModule();
 // of that file, owned by the module (valid while the module lives); loaded
 // resource data is a block holding the whole file.
 
-enum : int32_t { RT_CURSOR = 1, RT_BITMAP = 2, RT_ICON = 3, RT_RCDATA = 10 };
-
 using HRSRC = CFStringRef;
 
 struct TResourceBlock;
@@ -165,3 +164,13 @@ const void* LockResource(HGLOBAL Data);
 bool UnlockResource(HGLOBAL Data);
 // Frees a block from LoadResource; nullptr is ignored.
 bool FreeResource(HGLOBAL Data);
+
+// The module's initialisation, a step of the program's ordered start-up:
+// installs the functions above as the run-time layer's resource manager
+// (SetResourceManager, platform/rtl/Classes.h), so that TResourceStream
+// reads bundle files; its module handle is GetResourceModule, its
+// enumerations answer false. The signal handlers are installed apart
+// (InstallSignalHandlers).
+void InitializeOrvaneSystem();
+// The record InitializeOrvaneSystem installs.
+const TResourceManager& GetBundleResourceManager();

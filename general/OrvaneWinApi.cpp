@@ -14,14 +14,15 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <mutex>
 
 #include "general/OrvaneUtils.h"
 #include "platform/rtl/SysUtils.h"
+#include "platform/vcl/VclStart.h"
 
 namespace {
 
 thread_local DWORD LastError = 0;
-std::atomic<uint32_t> EventModifierFlags{0};
 
 constexpr size_t ExecutableHeaderSize = 32;
 constexpr size_t ProtectionOffset = 8;
@@ -468,11 +469,7 @@ BOOL GetCursorPos(TPoint& P) {
 
 int16_t GetAsyncKeyState(int32_t Key) { return KeyStateFromFlags(Key, OVGetKeyboardModifierFlags()); }
 
-int16_t GetKeyState(int32_t Key) {
-  return KeyStateFromFlags(Key, EventModifierFlags.load(std::memory_order_relaxed));
-}
-
-void RecordEventModifierFlags(uint32_t Flags) { EventModifierFlags.store(Flags, std::memory_order_relaxed); }
+int16_t GetKeyState(int32_t Key) { return KeyStateFromFlags(Key, GetEventModifierFlags()); }
 
 DWORD GetClipboardSequenceNumber() { return static_cast<DWORD>(OVClipboardGetChangeCount()); }
 
@@ -489,7 +486,14 @@ BOOL PostMessage(HWND Wnd, uint32_t Msg, WPARAM WParam, LPARAM LParam) {
   return BOOL_TRUE;
 }
 
-void DeliverPostedMessage(void* Data, const TWndMethod& WindowProc) {
-  const std::unique_ptr<TMessage> Message(static_cast<TMessage*>(Data));
-  if (Message && WindowProc) WindowProc(*Message);
+void InitializeOrvaneWinApi() { SetHInstance(GetMainInstance()); }
+
+void StartPlatformModules() {
+  static std::once_flag Started;
+  std::call_once(Started, [] {
+    StartClassLibrary();
+    AddModuleFinalization(&EndClassLibrary);
+    InitializeOrvaneSystem();
+    InitializeOrvaneWinApi();
+  });
 }

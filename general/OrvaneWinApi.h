@@ -14,15 +14,13 @@
 #include "Cocoa/OVBase.h"
 #include "general/OrvaneSystem.h"
 #include "platform/rtl/Types.h"
+#include "platform/vcl/Messages.h"
 
 using BOOL = int32_t;
 constexpr BOOL BOOL_TRUE = -1;
 constexpr BOOL BOOL_FALSE = 0;
 using DWORD = uint32_t;
 using COLORREF = uint32_t;
-using WPARAM = uint64_t;
-using LPARAM = int64_t;
-using LRESULT = int64_t;
 using HWND = OVHandle;
 using HCURSOR = OVHandle;
 
@@ -185,30 +183,32 @@ BOOL GetCursorPos(TPoint& P);
 // Only modifier keys are known: shift (16, 160, 161), control (17, 162, 163;
 // the Command key), alternate (18, 164, 165) and the system keys (91, 92; the
 // Control key). -2 when held, else 0. GetAsyncKeyState asks the framework now;
-// GetKeyState uses the flags recorded for the event being handled.
+// GetKeyState uses the flags recorded for the event being handled
+// (RecordEventModifierFlags, platform/vcl/Messages.h).
 int16_t GetAsyncKeyState(int32_t Key);
 int16_t GetKeyState(int32_t Key);
-// The event handling records the framework's modifier flags of each event.
-void RecordEventModifierFlags(uint32_t Flags);
 DWORD GetClipboardSequenceNumber();
 // Disposes of a cursor; FALSE for nullptr.
 BOOL DestroyCursor(HCURSOR Cursor);
 
-// The class library's message record, handed to window procedures as it is.
-struct TMessage {
-  uint32_t Msg;
-  WPARAM WParam;
-  LPARAM LParam;
-  LRESULT Result;
-};
-static_assert(sizeof(TMessage) == 32 && offsetof(TMessage, WParam) == 8 && offsetof(TMessage, Result) == 24,
-              "the posted message record");
-
-using TWndMethod = TMethod<void(TMessage&)>;
-
-// From any thread: a new message record for Wnd, delivered later on the main
-// thread as Wnd's custom event. FALSE (and nothing queued) when Wnd is nullptr.
+// From any thread: a new message record (TMessage, platform/vcl/Messages.h)
+// for Wnd, delivered later on the main thread as Wnd's custom event, whose
+// handler gives it to DeliverPostedMessage. FALSE (and nothing queued) when
+// Wnd is nullptr.
 BOOL PostMessage(HWND Wnd, uint32_t Msg, WPARAM WParam, LPARAM LParam);
-// The receiving end, for the custom event of a window: hands the posted
-// record to WindowProc and frees it, also when WindowProc raises.
-void DeliverPostedMessage(void* Data, const TWndMethod& WindowProc);
+
+// The module's initialisation, a step of the program's ordered start-up:
+// copies the main-module handle (GetMainInstance, nil unless the application
+// was created with CreateApplicationWithBundleId) into the class library's
+// module-handle variable (SetHInstance, platform/vcl/VclStart.h).
+void InitializeOrvaneWinApi();
+
+// The first steps of the program's ordered start-up, for the layers below
+// the general library's other modules, in this order: the class library's
+// start (StartClassLibrary, its end added as a module finalisation), then
+// the initialisations of OrvaneSystem (the resource manager) and of this
+// module (the class library's module handle). The program's start-up runs it
+// before anything else; test programs that use these modules run it in
+// their main (tests/general/GeneralTestMain.cpp). Once per process: later
+// calls do nothing.
+void StartPlatformModules();

@@ -19,12 +19,6 @@
 
 // ---------------------------------------------------------------- timer
 
-namespace {
-
-constexpr uint32_t WM_TIMER = 0x0113;
-
-}  // namespace
-
 // The waiting thread and what it shares with the timer. The thread posts a
 // timer message for the current generation after every interval; the
 // message's handler on the main thread calls OnTimer only when that

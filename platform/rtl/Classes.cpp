@@ -5,6 +5,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <exception>
 #include <cerrno>
 #include <cstring>
 #include <limits>
@@ -178,4 +181,87 @@ void TFileStream::SetSize(int64_t NewSize) {
   if (::ftruncate(FHandle, NewSize) != 0)
     throw EStreamError(Format("Cannot resize \"%s\". %s", {FFileName, SysErrorMessage(errno)}));
   if (GetPosition() > NewSize) SetPosition(NewSize);
+}
+
+// --- Resources --------------------------------------------------------------
+
+namespace {
+std::atomic<const TResourceManager*> InstalledResourceManager{nullptr};
+}  // namespace
+
+const TResourceManager* SetResourceManager(const TResourceManager* Manager) {
+  return InstalledResourceManager.exchange(Manager);
+}
+
+const TResourceManager* GetResourceManager() { return InstalledResourceManager.load(); }
+
+TResourceStream::TResourceStream(TResourceModule Instance, const std::string& ResName, int32_t ResType)
+    : FManager(GetResourceManager()) {
+  if (FManager == nullptr) throw EResNotFound(Format("Resource %s not found", {ResName}));
+  if (Instance == nullptr) Instance = FManager->GetModuleHandle();
+  const TResourceHandle Resource = FManager->FindResource(Instance, ResName, ResType);
+  if (Resource == nullptr) throw EResNotFound(Format("Resource %s not found", {ResName}));
+  FData = FManager->LoadResource(Instance, Resource);
+  FMemory = static_cast<const uint8_t*>(FManager->LockResource(FData));
+  FSize = FManager->SizeofResource(Instance, Resource);
+}
+
+TResourceStream::~TResourceStream() {
+  if (FData != nullptr) {
+    FManager->UnlockResource(FData);
+    FManager->FreeResource(FData);
+  }
+}
+
+int64_t TResourceStream::Read(void* Buffer, int64_t Count) {
+  if (Count <= 0 || FPosition >= FSize) return 0;
+  const int64_t N = std::min(Count, FSize - FPosition);
+  std::memcpy(Buffer, FMemory + FPosition, static_cast<size_t>(N));
+  FPosition += N;
+  return N;
+}
+
+int64_t TResourceStream::Write(const void*, int64_t) { throw EStreamError("Can't write to a read-only resource stream"); }
+
+int64_t TResourceStream::Seek(int64_t Offset, TSeekOrigin Origin) {
+  int64_t Base = 0;
+  if (Origin == soCurrent) Base = FPosition;
+  else if (Origin == soEnd) Base = FSize;
+  const int64_t Pos = Base + Offset;
+  if (Pos < 0) throw EStreamError("Invalid stream position");
+  FPosition = Pos;
+  return FPosition;
+}
+
+// --- The application's exception handling ----------------------------------
+
+namespace {
+
+void ClassesStderrExceptionHook(TObject*, const Exception& E) {
+  std::fprintf(stderr, "%s\n", E.GetMessage().c_str());
+  std::fflush(stderr);
+}
+
+std::atomic<TApplicationExceptionHook> ApplicationExceptionHook{nullptr};
+
+}  // namespace
+
+TApplicationExceptionHook SetApplicationExceptionHook(TApplicationExceptionHook Hook) {
+  return ApplicationExceptionHook.exchange(Hook);
+}
+
+void ApplicationHandleException(TObject* Sender) {
+  TApplicationExceptionHook Hook = ApplicationExceptionHook.load();
+  if (Hook == nullptr) Hook = &ClassesStderrExceptionHook;
+  if (!std::current_exception()) return;
+  try {
+    throw;
+  } catch (const EAbort&) {
+  } catch (const Exception& E) {
+    Hook(Sender, E);
+  } catch (const std::exception& E) {
+    Hook(Sender, Exception(E.what()));
+  } catch (...) {
+    Hook(Sender, Exception("Unknown exception"));
+  }
 }

@@ -1,6 +1,8 @@
 #pragma once
 // Streams of the run-time layer: the abstract stream, a growable memory
-// stream and a file stream over a POSIX descriptor.
+// stream, a file stream over a POSIX descriptor and a read-only stream over a
+// named resource; the run-time layer's hooks that higher layers install (the
+// resource manager, the application's exception handling).
 
 #include <cstdint>
 #include <string>
@@ -15,6 +17,8 @@ KX_DECLARE_EXCEPTION(EWriteError, EStreamError);
 KX_DECLARE_EXCEPTION(EFileStreamError, EStreamError);
 KX_DECLARE_EXCEPTION(EFCreateError, EFileStreamError);
 KX_DECLARE_EXCEPTION(EFOpenError, EFileStreamError);
+// A named resource that the module does not have: "Resource %s not found".
+KX_DECLARE_EXCEPTION(EResNotFound, Exception);
 
 enum TSeekOrigin : uint8_t { soBeginning, soCurrent, soEnd };
 
@@ -111,3 +115,84 @@ private:
 
 // The text of the last system error (errno).
 std::string SysErrorMessage(int ErrorCode);
+
+// --- Resources --------------------------------------------------------------
+//
+// The resource manager: the run-time layer's record of functions through which
+// named resources are found and loaded. The run-time layer knows no modules
+// or files; the layer that does (the general library's OrvaneSystem, where a
+// resource is a file of the application bundle) installs its functions at
+// start-up. Handles are opaque here: a module, a found resource and a loaded
+// block, each as the installer defines them.
+
+using TResourceModule = void*;
+using TResourceHandle = const void*;
+using TResourceData = void*;
+
+struct TResourceManager {
+  // The module a nil instance stands for (the resource module).
+  TResourceModule (*GetModuleHandle)();
+  // Sets that module.
+  void (*SetModuleHandle)(TResourceModule Module);
+  // Enumeration of types, names and languages: false when nothing is enumerable.
+  bool (*EnumResourceTypes)(TResourceModule Module);
+  bool (*EnumResourceNames)(TResourceModule Module, int32_t Type);
+  bool (*EnumResourceLanguages)(TResourceModule Module, int32_t Type, const std::string& Name);
+  // Nil when the module has no such resource.
+  TResourceHandle (*FindResource)(TResourceModule Module, const std::string& Name, int32_t Type);
+  TResourceHandle (*FindResourceEx)(TResourceModule Module, int32_t Type, const std::string& Name, uint16_t Language);
+  // The whole resource in a block that FreeResource gives back; may raise.
+  TResourceData (*LoadResource)(TResourceModule Module, TResourceHandle Resource);
+  int64_t (*SizeofResource)(TResourceModule Module, TResourceHandle Resource);
+  const void* (*LockResource)(TResourceData Data);
+  bool (*UnlockResource)(TResourceData Data);
+  bool (*FreeResource)(TResourceData Data);
+};
+
+// Installs Manager (kept, not copied; nullptr removes it) and answers the one
+// installed before, so a test puts it back.
+const TResourceManager* SetResourceManager(const TResourceManager* Manager);
+const TResourceManager* GetResourceManager();
+
+// The resource types of the Windows numbering that the class library uses.
+enum : int32_t { RT_CURSOR = 1, RT_BITMAP = 2, RT_ICON = 3, RT_RCDATA = 10 };
+
+// A named resource of a module as a read-only stream over its loaded bytes.
+// A nil Instance means the resource module (the manager's GetModuleHandle).
+// EResNotFound "Resource %s not found" when the module has no such resource
+// or no resource manager is installed; writing raises EStreamError.
+class TResourceStream : public TStream {
+public:
+  TResourceStream(TResourceModule Instance, const std::string& ResName, int32_t ResType);
+  ~TResourceStream() override;
+  TResourceStream(const TResourceStream&) = delete;
+  TResourceStream& operator=(const TResourceStream&) = delete;
+
+  int64_t Read(void* Buffer, int64_t Count) override;
+  int64_t Write(const void* Buffer, int64_t Count) override;
+  int64_t Seek(int64_t Offset, TSeekOrigin Origin) override;
+  int64_t GetSize() override { return FSize; }
+  const void* GetMemory() const { return FMemory; }
+
+private:
+  const TResourceManager* FManager = nullptr;
+  TResourceData FData = nullptr;
+  const uint8_t* FMemory = nullptr;
+  int64_t FSize = 0;
+  int64_t FPosition = 0;
+};
+
+// --- The application's exception handling ----------------------------------
+//
+// Where an exception that escaped an event handler ends: the class library's
+// application installs its handling (an error alert) when it is created;
+// until then, and after nullptr is installed, the message goes to stderr as
+// one line. EAbort is silent either way.
+
+using TApplicationExceptionHook = void (*)(TObject* Sender, const Exception& E);
+// Installs Hook and answers the one installed before.
+TApplicationExceptionHook SetApplicationExceptionHook(TApplicationExceptionHook Hook);
+// Called inside a catch block: hands the exception being handled to the hook.
+// An exception that is not an Exception (a std::exception or anything else)
+// is handed on as an Exception with its text.
+void ApplicationHandleException(TObject* Sender);

@@ -20,6 +20,11 @@ enum TPixelFormat : uint8_t { pfDevice, pf1bit, pf4bit, pf8bit, pf15bit, pf16bit
 
 // Raised when the pixel memory of a bitmap cannot be had.
 KX_DECLARE_EXCEPTION(EOutOfResources, EOutOfMemory);
+// An operation that a graphic does not support (drawing on a graphic without
+// a canvas, an image list of the wrong size).
+KX_DECLARE_EXCEPTION(EInvalidGraphicOperation, Exception);
+// A picture whose data cannot be read.
+KX_DECLARE_EXCEPTION(EInvalidGraphic, Exception);
 
 class TBitmap;
 

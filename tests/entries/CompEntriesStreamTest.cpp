@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "entries/CompEntries.h"
+#include "platform/vcl/Clipbrd.h"
 #include "tests/entries/EntriesTestSupport.h"
 
 namespace {
@@ -255,6 +256,16 @@ TEST(EntryStream, CreateFromEntryTakesTheBodyAndItsPosition) {
   EXPECT_EQ(S->CurrentChar(), 'z');
   EXPECT_EQ(S->GetLine(), 11);
   EXPECT_EQ(S->GetColumn(), 0);
+}
+
+TEST(EntryClipboardReader, TheClassLibrarysClipboardIsTheReaderFromTheStart) {
+  // No start-up code installs it: the first reader is the class library's.
+  const TClipboardTextReader Saved = SetClipboardTextReader(nullptr);
+  EXPECT_EQ(Saved, &ReadClipboardAsText);
+  std::string Text = "stale";
+  EXPECT_FALSE(ReadClipboardText(Text));  // nullptr reads as an empty clipboard
+  EXPECT_EQ(Text, "");
+  SetClipboardTextReader(Saved);
 }
 
 }  // namespace

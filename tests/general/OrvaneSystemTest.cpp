@@ -15,6 +15,7 @@
 #include "general/OrvaneUtils.h"
 #include "general/OrvaneWinApi.h"
 #include "platform/rtl/Classes.h"
+#include "platform/vcl/VclStart.h"
 #include "tests/general/ChildProcessSupport.h"
 #include "tests/general/UtilsTestSupport.h"
 
@@ -225,6 +226,89 @@ TEST(OrvaneSystemProgramEnd, ExitProceduresThenFinalisationsLastAddedFirst) {
   EXPECT_TRUE(R.ExitedWithZero()) << R.Status;
   EXPECT_EQ(R.Output, "exit 2\nexit 3\nexit 1\nmodule object freed\nfinalisation 1\n");
   EXPECT_EQ(R.Errors, "");
+}
+
+}  // namespace
+
+// --- the run-time layer's resource manager -----------------------------------
+
+namespace {
+
+// A bundle of its own in a temporary folder, made the resource module for
+// the test; the former resource module comes back afterwards.
+class TResourceModuleBundle : public ::testing::Test {
+protected:
+  void SetUp() override {
+    FSaved = GetResourceModule();
+    FBundle = fs::temp_directory_path() / ("kx-resource-bundle-" + std::to_string(getpid()));
+    fs::create_directories(FBundle / "Resources");
+    std::ofstream(FBundle / "Resources" / "Greeting.txt", std::ios::binary) << "hello, bundle";
+    const CFStringHolder Path(StringToCFString(FBundle.string()));
+    FModule = OVModuleCreate(Path.get());
+    ASSERT_NE(FModule, nullptr);
+  }
+  void TearDown() override {
+    SetResourceModule(FSaved);
+    if (FModule != nullptr) OVObjectDispose(FModule);
+    fs::remove_all(FBundle);
+  }
+
+  HMODULE FSaved = nullptr;
+  HMODULE FModule = nullptr;
+  fs::path FBundle;
+};
+
+std::string ReadAll(TStream& Stream) {
+  std::string Text(static_cast<size_t>(Stream.GetSize()), '\0');
+  Stream.ReadBuffer(Text.data(), static_cast<int64_t>(Text.size()));
+  return Text;
+}
+
+TEST(OrvaneSystemTest, TheStartUpInstallsTheBundleResourceManager) {
+  const TResourceManager* Manager = GetResourceManager();
+  ASSERT_EQ(Manager, &GetBundleResourceManager());
+  // Nothing is enumerable.
+  EXPECT_FALSE(Manager->EnumResourceTypes(nullptr));
+  EXPECT_FALSE(Manager->EnumResourceNames(nullptr, RT_RCDATA));
+  EXPECT_FALSE(Manager->EnumResourceLanguages(nullptr, RT_RCDATA, "Name"));
+  // The class library's copy of the main-module handle: nil after a normal
+  // start, whatever a test creates later.
+  EXPECT_EQ(GetHInstance(), nullptr);
+}
+
+TEST_F(TResourceModuleBundle, AStreamWithoutInstanceReadsTheResourceModule) {
+  SetResourceModule(FModule);
+  EXPECT_EQ(GetResourceManager()->GetModuleHandle(), FModule);
+  TResourceStream Stream(nullptr, "Greeting_txt", RT_RCDATA);
+  EXPECT_EQ(Stream.GetSize(), 13);
+  EXPECT_EQ(ReadAll(Stream), "hello, bundle");
+  Stream.SetPosition(7);
+  char Rest[16] = {};
+  EXPECT_EQ(Stream.Read(Rest, sizeof Rest), 6);
+  EXPECT_STREQ(Rest, "bundle");
+  EXPECT_THROW(Stream.WriteBuffer("x", 1), EStreamError);
+  // The same through an explicit instance; the manager sets the module too.
+  GetResourceManager()->SetModuleHandle(nullptr);
+  EXPECT_EQ(GetResourceModule(), nullptr);
+  TResourceStream Explicit(FModule, "Greeting_txt", RT_RCDATA);
+  EXPECT_EQ(ReadAll(Explicit), "hello, bundle");
+}
+
+TEST_F(TResourceModuleBundle, AMissingResourceIsTheClassLibrarysError) {
+  SetResourceModule(nullptr);
+  try {
+    TResourceStream Stream(nullptr, "Greeting_txt", RT_RCDATA);
+    FAIL() << "no module has no resources";
+  } catch (const EResNotFound& E) {
+    EXPECT_EQ(E.GetMessage(), "Resource Greeting_txt not found");
+  }
+  SetResourceModule(FModule);
+  EXPECT_THROW(TResourceStream(nullptr, "Farewell_txt", RT_RCDATA), EResNotFound);
+  EXPECT_THROW(TResourceStream(nullptr, "Greeting_txt", 5), EResNotFound);
+  // Without a resource manager nothing is found either.
+  const TResourceManager* Saved = SetResourceManager(nullptr);
+  EXPECT_THROW(TResourceStream(nullptr, "Greeting_txt", RT_RCDATA), EResNotFound);
+  SetResourceManager(Saved);
 }
 
 }  // namespace

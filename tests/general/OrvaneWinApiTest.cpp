@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/rtl/SysUtils.h"
+#include "platform/vcl/Components.h"
 
 namespace {
 
@@ -424,6 +425,47 @@ TEST(OrvaneWinApiTest, InputStandIns) {
   EXPECT_EQ(DestroyCursor(new OVObject()), BOOL_TRUE);
   EXPECT_TRUE(CheckWin32Version(10, 0));
   EXPECT_EQ(GetThreadPriority(pthread_self()), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// A window whose window procedure is the class library's dispatch.
+class TPostedWindow : public TComponent {
+public:
+  using TComponent::TComponent;
+  int Handled = 0;
+  int Unhandled = 0;
+  WPARAM LastWParam = 0;
+  void WMApp(TMessage& Message) {
+    ++Handled;
+    LastWParam = Message.WParam;
+  }
+  void DefaultHandler(TMessage&) override { ++Unhandled; }
+};
+
+int64_t PostedWindowEventHandler(OVHandle, void* HandlerData, int64_t EventId, void* Data) {
+  if (EventId == evCustom)
+    DeliverPostedMessage(Data, TWndMethod(static_cast<TPostedWindow*>(HandlerData), &TPersistent::Dispatch));
+  return 0;
+}
+
+TEST(OrvaneWinApiTest, APostedMessageReachesItsHandlerOnce) {
+  if (GetClass("TPostedWindow") == nullptr)
+    RegisterClassInfo<TPostedWindow, TComponent>("TPostedWindow").AddMessageHandler(WM_APP + 3, &TPostedWindow::WMApp);
+  TPostedWindow Window(nullptr);
+  OVHandle Handle = new OVObject();
+  OVObjectSetEventHandler(Handle, &PostedWindowEventHandler, &Window);
+  std::thread Worker([&] { EXPECT_EQ(PostMessage(Handle, WM_APP + 3, 9, 0), BOOL_TRUE); });
+  Worker.join();
+  EXPECT_EQ(PostMessage(Handle, WM_APP + 4, 0, 0), BOOL_TRUE);
+  OVApplicationProcessMessages();
+  OVApplicationProcessMessages();
+  EXPECT_EQ(Window.Handled, 1);
+  EXPECT_EQ(Window.LastWParam, 9u);
+  EXPECT_EQ(Window.Unhandled, 1);
+  OVObjectDispose(Handle);
 }
 
 }  // namespace

@@ -1,0 +1,71 @@
+#pragma once
+// The class library's window messages: the message record that window
+// procedures receive (also the record that PostMessage queues), the one set
+// of message numbers, and the modifier flags of the event being handled.
+//
+// Numbers: those of the Windows programming interface that windows handle
+// (WM_*), the class library's control messages from 0xB000 (CM_*), and the
+// program's own messages from 0x8000 (WM_APP + n).
+
+#include <cstddef>
+#include <cstdint>
+
+#include "platform/rtl/Types.h"
+
+using WPARAM = uint64_t;
+using LPARAM = int64_t;
+using LRESULT = int64_t;
+
+// The message record, handed to window procedures as it is; a posted message
+// is this record on the heap, freed after delivery (DeliverPostedMessage).
+struct TMessage {
+  uint32_t Msg;
+  WPARAM WParam;
+  LPARAM LParam;
+  LRESULT Result;
+};
+static_assert(sizeof(TMessage) == 32 && offsetof(TMessage, WParam) == 8 && offsetof(TMessage, Result) == 24,
+              "the posted message record");
+
+using TWndMethod = TMethod<void(TMessage&)>;
+
+// Numbers of the Windows programming interface that windows handle.
+enum : uint32_t {
+  WM_CHILDACTIVATE = 0x0022,
+  WM_WINDOWPOSCHANGING = 0x0046,
+  WM_WINDOWPOSCHANGED = 0x0047,
+  WM_NCLBUTTONDOWN = 0x00A1,
+  WM_NCRBUTTONDOWN = 0x00A4,
+  WM_NCMBUTTONDOWN = 0x00A7,
+  WM_KEYDOWN = 0x0100,
+  WM_TIMER = 0x0113,
+  WM_LBUTTONDOWN = 0x0201,
+  WM_RBUTTONDOWN = 0x0204,
+  WM_MBUTTONDOWN = 0x0207,
+  WM_ENTERSIZEMOVE = 0x0231,
+  WM_EXITSIZEMOVE = 0x0232,
+  WM_DROPFILES = 0x0233,
+  // The first of the program's own messages (0x8000 + n).
+  WM_APP = 0x8000,
+};
+
+// The class library's control messages.
+enum : uint32_t {
+  CM_BASE = 0xB000,
+  // A character that may be a dialog key (an accelerator of a label or button).
+  CM_DIALOGCHAR = CM_BASE + 6,
+  // A speed button of a group went down: WParam the group, LParam the button.
+  CM_BUTTONPRESSED = CM_BASE + 24,
+};
+static_assert(CM_DIALOGCHAR == 0xB006 && CM_BUTTONPRESSED == 0xB018, "the control message numbers");
+
+// The receiving end of a posted message, for the custom event of a window:
+// hands the record (Data, from PostMessage) to WindowProc and frees it, also
+// when WindowProc raises. A nil Data or WindowProc delivers nothing.
+void DeliverPostedMessage(void* Data, const TWndMethod& WindowProc);
+
+// The framework's modifier flags (1 Command, 2 Shift, 4 Option, 8 Control) of
+// the event being handled: the event handling records them for each event,
+// GetKeyState reads them.
+void RecordEventModifierFlags(uint32_t Flags);
+uint32_t GetEventModifierFlags();

@@ -1,0 +1,37 @@
+#include "platform/vcl/VclStart.h"
+
+#include <atomic>
+
+#include "platform/vcl/Clipbrd.h"
+#include "platform/vcl/Components.h"
+#include "platform/vcl/TypInfo.h"
+
+namespace {
+
+std::atomic<OVHandle> ClassLibraryInstance{nullptr};
+
+void RegisterClassLibraryClasses() {
+  RegisterClassInfo<TPersistent, TObject>("TPersistent");
+  RegisterClassInfo<TComponent, TPersistent>("TComponent")
+      .AddProperty("Name", &TComponent::GetName, &TComponent::SetName)
+      .AddProperty("Tag", &TComponent::GetTag, &TComponent::SetTag);
+}
+
+}  // namespace
+
+void StartClassLibrary() {
+  if (GetClass("TPersistent") != nullptr) return;
+  StartClassRegistry();
+  StartComponents();
+  RegisterClassLibraryClasses();
+}
+
+void EndClassLibrary() {
+  EndClipboard();
+  EndComponents();
+  EndClassRegistry();
+}
+
+OVHandle GetHInstance() { return ClassLibraryInstance.load(); }
+
+void SetHInstance(OVHandle Value) { ClassLibraryInstance.store(Value); }

@@ -1,0 +1,22 @@
+#pragma once
+// The start and end of the class library. StartClassLibrary creates its
+// registries (classes with their published members and message handlers,
+// components without owner) and registers the class library's own classes;
+// it is the first step of the program's ordered start-up, and test programs
+// that use the class library call it in their main. EndClassLibrary frees
+// what the class library made (the registries, the clipboard object); the
+// start-up adds it as a module finalisation. Nothing here runs from a static
+// initialiser.
+
+#include "Cocoa/OVBase.h"
+
+// Once; later calls do nothing until EndClassLibrary.
+void StartClassLibrary();
+void EndClassLibrary();
+
+// The class library's module-handle variable: the start-up copies the
+// main-module handle into it (general/OrvaneWinApi's initialisation), nil
+// after a normal start (the main-module handle is set only when the
+// application is created with a bundle identifier).
+OVHandle GetHInstance();
+void SetHInstance(OVHandle Value);

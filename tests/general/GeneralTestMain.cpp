@@ -1,0 +1,12 @@
+// The main of the general library's tests: the platform modules start before
+// the tests, as in the program's ordered start-up.
+
+#include <gtest/gtest.h>
+
+#include "general/OrvaneWinApi.h"
+
+int main(int argc, char** argv) {
+  testing::InitGoogleTest(&argc, argv);
+  StartPlatformModules();
+  return RUN_ALL_TESTS();
+}

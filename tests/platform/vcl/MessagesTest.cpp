@@ -1,0 +1,115 @@
+#include "platform/vcl/Messages.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/vcl/Components.h"
+#include "platform/vcl/TypInfo.h"
+
+namespace {
+
+// Each handler records its class and the message, then sets the result.
+class TBaseWindow : public TComponent {
+public:
+  using TComponent::TComponent;
+  std::vector<std::string> Log;
+  void WMTimer(TMessage& Message) { Record("Base timer", Message); }
+  void WMKeyDown(TMessage& Message) { Record("Base key", Message); }
+  void DefaultHandler(TMessage& Message) override { Record("Default", Message); }
+
+protected:
+  void Record(const std::string& What, TMessage& Message) {
+    Log.push_back(What + " " + std::to_string(Message.Msg));
+    Message.Result = static_cast<LRESULT>(Log.size());
+  }
+};
+
+class TDerivedWindow : public TBaseWindow {
+public:
+  using TBaseWindow::TBaseWindow;
+  void WMTimer(TMessage& Message) {
+    Record("Derived timer", Message);
+    // An inherited call of a message method.
+    DispatchInherited(GetClassInfo(typeid(TDerivedWindow)), Message);
+  }
+  void AppMessage(TMessage& Message) {
+    Record("Derived app", Message);
+    DispatchInherited(GetClassInfo(typeid(TDerivedWindow)), Message);
+  }
+};
+
+class TMoreDerivedWindow : public TDerivedWindow {
+public:
+  using TDerivedWindow::TDerivedWindow;
+};
+
+void RegisterMessagesTestClasses() {
+  if (GetClass("TBaseWindow") != nullptr) return;
+  RegisterClassInfo<TBaseWindow, TComponent>("TBaseWindow")
+      .AddMessageHandler(WM_TIMER, &TBaseWindow::WMTimer)
+      .AddMessageHandler(WM_KEYDOWN, &TBaseWindow::WMKeyDown);
+  RegisterClassInfo<TDerivedWindow, TBaseWindow>("TDerivedWindow")
+      .AddMessageHandler(WM_TIMER, &TDerivedWindow::WMTimer)
+      .AddMessageHandler(WM_APP + 1, &TDerivedWindow::AppMessage);
+}
+
+class MessagesTest : public testing::Test {
+protected:
+  void SetUp() override { RegisterMessagesTestClasses(); }
+};
+
+TEST_F(MessagesTest, DispatchFindsTheNearestHandlerOrTheDefaultHandler) {
+  TMoreDerivedWindow Window(nullptr);  // unregistered: dispatches as TDerivedWindow
+  struct TCase {
+    uint32_t Msg;
+    std::vector<std::string> Log;
+  };
+  const TCase Cases[] = {
+      {WM_TIMER, {"Derived timer 275", "Base timer 275"}},
+      {WM_KEYDOWN, {"Base key 256"}},                      // inherited only
+      {WM_APP + 1, {"Derived app 32769", "Default 32769"}},  // no ancestor has one
+      {WM_APP + 2, {"Default 32770"}},                     // nobody has one
+      {CM_DIALOGCHAR, {"Default 45062"}},
+  };
+  for (const TCase& C : Cases) {
+    Window.Log.clear();
+    TMessage Message{C.Msg, 7, -7, 0};
+    Window.Dispatch(Message);
+    EXPECT_EQ(Window.Log, C.Log) << C.Msg;
+    EXPECT_EQ(Message.Result, static_cast<LRESULT>(C.Log.size())) << C.Msg;
+  }
+  // The base class does not see its descendants' handlers.
+  TBaseWindow Base(nullptr);
+  TMessage App{WM_APP + 1, 0, 0, 0};
+  Base.Dispatch(App);
+  EXPECT_EQ(Base.Log, std::vector<std::string>{"Default 32769"});
+}
+
+TEST_F(MessagesTest, APostedRecordIsDeliveredOnceAndFreed) {
+  TDerivedWindow Window(nullptr);
+  // A posted record is a heap TMessage that delivery frees (the sanitizers
+  // report a leak or a second free).
+  DeliverPostedMessage(new TMessage{WM_TIMER, 1, 2, 0}, TWndMethod(&Window, &TPersistent::Dispatch));
+  EXPECT_EQ(Window.Log, (std::vector<std::string>{"Derived timer 275", "Base timer 275"}));
+  // Freed also when the window procedure raises; nothing without a procedure.
+  struct TRaising {
+    void WindowProc(TMessage&) { throw EAbort(); }
+  } Raising;
+  EXPECT_THROW(DeliverPostedMessage(new TMessage{WM_APP, 0, 0, 0}, TWndMethod(&Raising, &TRaising::WindowProc)),
+               EAbort);
+  DeliverPostedMessage(new TMessage{WM_APP, 0, 0, 0}, TWndMethod());
+  DeliverPostedMessage(nullptr, TWndMethod(&Window, &TPersistent::Dispatch));
+  EXPECT_EQ(Window.Log.size(), 2u);
+}
+
+TEST_F(MessagesTest, TheModifierFlagsOfTheEventBeingHandled) {
+  RecordEventModifierFlags(6);
+  EXPECT_EQ(GetEventModifierFlags(), 6u);
+  RecordEventModifierFlags(0);
+  EXPECT_EQ(GetEventModifierFlags(), 0u);
+}
+
+}  // namespace
