@@ -104,8 +104,11 @@ struct OVWindowSignals {
 
   static gboolean propertyEvent(GtkWidget*, GdkEventProperty* Event, gpointer Data) {
     // The window manager announced its frame: apply a frame asked for before.
-    if (Event->atom == gdk_atom_intern_static_string("_NET_FRAME_EXTENTS"))
-      static_cast<OVWindow*>(Data)->frameChanged();
+    if (Event->atom == gdk_atom_intern_static_string("_NET_FRAME_EXTENTS")) {
+      auto* Self = static_cast<OVWindow*>(Data);
+      Self->fFrameExtentsKnown = true;
+      Self->frameChanged();
+    }
     return FALSE;
   }
 
@@ -192,7 +195,10 @@ OVWindow::OVWindow(GtkWindow* Window, GtkWidget* Content, int64_t Style, GtkBuil
     gtk_window_set_decorated(fWindow, (fStyle & OVWindowStyleTitled) != 0);
   }
   gtk_window_set_deletable(fWindow, (fStyle & OVWindowStyleClosable) != 0);
-  gtk_window_set_resizable(fWindow, (fStyle & OVWindowStyleResizable) != 0);
+  // GTK would keep a window that is not resizable at its natural size; the
+  // style's fixed size is a geometry hint instead (applySizeLimits), and the
+  // window manager offers no resizing (realize).
+  gtk_window_set_resizable(fWindow, TRUE);
   gtk_widget_add_events(GTK_WIDGET(fWindow), GDK_POINTER_MOTION_MASK | GDK_BUTTON_PRESS_MASK |
                                                  GDK_BUTTON_RELEASE_MASK | GDK_SCROLL_MASK | GDK_SMOOTH_SCROLL_MASK |
                                                  GDK_TOUCHPAD_GESTURE_MASK | GDK_KEY_PRESS_MASK |
@@ -291,6 +297,25 @@ bool OVWindow::liveGeometry(CGRect& Frame, CGRect& Content) const {
   if (Own == nullptr || !gtk_widget_get_mapped(Widget)) return false;
   GdkRectangle R;
   gdk_window_get_frame_extents(Own, &R);
+  // The margins of client-side decorations (their shadows and resize
+  // borders) belong to neither the frame nor the content: the frame is what
+  // the title bar and the box below it cover.
+  if (fHeaderBar != nullptr && gtk_widget_get_mapped(fHeaderBar)) {
+    int BarX = 0, BarY = 0, BoxX = 0, BoxY = 0;
+    gtk_widget_translate_coordinates(fHeaderBar, Widget, 0, 0, &BarX, &BarY);
+    gtk_widget_translate_coordinates(fBox, Widget, 0, 0, &BoxX, &BoxY);
+    const int Left = std::max(0, BarX), Top = std::max(0, BarY);
+    const int Right = std::max(0, gdk_window_get_width(Own) - BarX - gtk_widget_get_allocated_width(fHeaderBar));
+    // Without a compositor the margins are GTK's resize borders, alike on
+    // every side (the box's allocation lags behind a resize).
+    const int Bottom = gdk_screen_is_composited(gtk_widget_get_screen(Widget))
+                           ? std::max(0, gdk_window_get_height(Own) - BoxY - gtk_widget_get_allocated_height(fBox))
+                           : Left;
+    R.x += Left;
+    R.y += Top;
+    R.width -= Left + Right;
+    R.height -= Top + Bottom;
+  }
   Frame = OVScreenFromRoot(CGRect{{double(R.x), double(R.y)}, {double(R.width), double(R.height)}});
   int OriginX = 0, OriginY = 0;
   gdk_window_get_origin(Own, &OriginX, &OriginY);
@@ -330,6 +355,9 @@ void OVWindow::measure() {
   gtk_window_get_size(fWindow, &W, &H);
   fAddition[0] = static_cast<int>(std::lround(Frame.size.width)) - W;
   fAddition[1] = static_cast<int>(std::lround(Frame.size.height)) - H;
+  GdkWindow* Own = gtk_widget_get_window(GTK_WIDGET(fWindow));
+  fDecoration[0] = gdk_window_get_width(Own) - W;
+  fDecoration[1] = gdk_window_get_height(Own) - H;
   fInsets[0] = static_cast<int>(std::lround(Content.origin.x - Frame.origin.x));
   fInsets[1] = static_cast<int>(std::lround(Content.origin.y - Frame.origin.y));
   fInsets[2] = static_cast<int>(std::lround(Frame.origin.x + Frame.size.width - Content.origin.x - Content.size.width));
@@ -345,6 +373,9 @@ void OVWindow::applyFrame(CGRect Frame) {
   const int Width = std::max(1, static_cast<int>(std::lround(Frame.size.width)) - AddW);
   const int Height = std::max(1, static_cast<int>(std::lround(Frame.size.height)) - AddH);
   fRequestedSize = Frame.size;
+  fAppliedSize[0] = Width;
+  fAppliedSize[1] = Height;
+  if ((fStyle & OVWindowStyleResizable) == 0) applySizeLimits();
   // North-west gravity: the position is the frame's top-left corner.
   gtk_window_move(fWindow, static_cast<int>(std::lround(Root.x)), static_cast<int>(std::lround(Root.y)));
   gtk_window_resize(fWindow, Width, Height);
@@ -370,13 +401,29 @@ void OVWindow::frameChanged() {
   measure();
   if (fFramePending) {
     // Until the window manager has framed the window, the size asked for
-    // was a guess: ask again with the frame measured now.
-    if (WinSameRect(Frame, Wanted) || ++fFrameCorrections > 4) {
+    // was a guess: ask again with the frame measured now. Without a window
+    // manager that announces its frame the guess stays.
+    if (!fFrameExtentsKnown) {
+      fFrame = Wanted;
+      return;
+    }
+    if (WinSameRect(Frame, Wanted)) {
       fFramePending = false;
+      applySizeLimits();
     } else {
       fFrame = Wanted;
-      applyFrame(Wanted);
-      return;
+      // Asked already with the frame measured now: the answer is on its way.
+      int AddW = 0, AddH = 0;
+      frameAddition(AddW, AddH);
+      const bool Asked = fAppliedSize[0] == std::max(1, static_cast<int>(std::lround(Wanted.size.width)) - AddW) &&
+                         fAppliedSize[1] == std::max(1, static_cast<int>(std::lround(Wanted.size.height)) - AddH);
+      if (Asked && fFrameCorrections > 0) return;
+      if (++fFrameCorrections > 4) {
+        fFramePending = false;
+      } else {
+        applyFrame(Wanted);
+        return;
+      }
     }
   }
   const bool Resized = fLastSize.width >= 0 && (std::lround(Frame.size.width) != std::lround(fLastSize.width) ||
@@ -421,8 +468,25 @@ void OVWindow::endLiveResize() {
 void OVWindow::applySizeLimits() {
   int AddW = 0, AddH = 0;
   frameAddition(AddW, AddH);
+  // Hints are sizes of the toplevel's own X window: a client-side title bar
+  // and its margins count, the window manager's frame does not.
+  AddW -= fDecoration[0];
+  AddH -= fDecoration[1];
   GdkGeometry Geometry{};
   int Hints = 0;
+  if ((fStyle & OVWindowStyleResizable) == 0) {
+    // Only the program resizes: to the size it asked for last, once GTK's
+    // decorations are known. A client-side title bar would make GTK count
+    // its margins into the hints: such a window relies on the window
+    // manager's functions alone.
+    if (fAppliedSize[0] > 0 && gtk_widget_get_mapped(GTK_WIDGET(fWindow)) && fHeaderBar == nullptr) {
+      Geometry.min_width = Geometry.max_width = fAppliedSize[0] + fDecoration[0];
+      Geometry.min_height = Geometry.max_height = fAppliedSize[1] + fDecoration[1];
+      Hints = GDK_HINT_MIN_SIZE | GDK_HINT_MAX_SIZE;
+    }
+    gtk_window_set_geometry_hints(fWindow, nullptr, &Geometry, GdkWindowHints(Hints));
+    return;
+  }
   if (fMinSize.width > 0 || fMinSize.height > 0) {
     Geometry.min_width = std::max(1, static_cast<int>(fMinSize.width) - AddW);
     Geometry.min_height = std::max(1, static_cast<int>(fMinSize.height) - AddH);
@@ -929,9 +993,9 @@ OVHandle OVWindowCreate(int64_t Style, CGRect Bounds) {
   const GType Type = (Style & OVWindowStyleTool) != 0 ? OVCustomPanelGetType() : OVCustomWindowGetType();
   GtkWindow* Window = GTK_WINDOW(g_object_new(Type, "type", GTK_WINDOW_TOPLEVEL, nullptr));
   GtkWidget* Content = GTK_WIDGET(g_object_new(OVFrameViewGetType(), nullptr));
+  // GTK's own reference to a toplevel goes with gtk_widget_destroy; the
+  // handle takes one of its own.
   auto* Handle = new OVWindow(Window, Content, Style, nullptr, nullptr, nullptr, nullptr);
-  // GTK keeps toplevels in its own list; the handle holds its own reference.
-  g_object_unref(Window);
   Handle->setFrame(Bounds);
   return Handle;
 }

@@ -243,9 +243,12 @@ private:
   CGRect fFrame{};                // the frame last known (while unmapped: the one to apply)
   int fInsets[4] = {0, 0, 0, 0};  // content inside the frame: left, top, right, bottom
   int fAddition[2] = {0, 0};      // frame size minus gtk_window_get_size
+  int fDecoration[2] = {0, 0};    // the X window's size minus gtk_window_get_size
   // A frame asked for that the window manager has not applied yet.
   bool fFramePending = false;
   int fFrameCorrections = 0;
+  int fAppliedSize[2] = {0, 0};  // the size last given to gtk_window_resize
+  bool fFrameExtentsKnown = false;  // the window manager announced its frame
   CGSize fLastSize{-1, -1};
   CGSize fRequestedSize{-1, -1};
   bool fFullScreenRequested = false;  // 1012 stage 0 or 2 already raised
