@@ -242,6 +242,8 @@ void OVWindow::dispose() {
     fLiveResize = false;
     for (gulong Id : fSignals) g_signal_handler_disconnect(fWindow, Id);
     fSignals.clear();
+    for (auto& [Item, Id] : fItemSignals) g_signal_handler_disconnect(Item, Id);
+    fItemSignals.clear();
     OVAppSetWindowDelegate(fWindow, nullptr);
     if (fDirectView != nullptr) {
       if (gtk_widget_get_parent(fDirectView) == nullptr) gtk_widget_destroy(fDirectView);
@@ -387,6 +389,7 @@ void OVWindow::setFrame(CGRect Frame) {
   fFrame = Frame;
   fFramePending = true;
   fFrameCorrections = 0;
+  fFrameWaits = 0;
   measure();
   fFrame = Frame;
   applyFrame(Frame);
@@ -411,19 +414,26 @@ void OVWindow::frameChanged() {
       fFramePending = false;
       applySizeLimits();
     } else {
-      fFrame = Wanted;
-      // Asked already with the frame measured now: the answer is on its way.
-      int AddW = 0, AddH = 0;
+      int AddW = 0, AddH = 0, W = 0, H = 0;
       frameAddition(AddW, AddH);
+      gtk_window_get_size(fWindow, &W, &H);
       const bool Asked = fAppliedSize[0] == std::max(1, static_cast<int>(std::lround(Wanted.size.width)) - AddW) &&
                          fAppliedSize[1] == std::max(1, static_cast<int>(std::lround(Wanted.size.height)) - AddH);
-      if (Asked && fFrameCorrections > 0) return;
-      if (++fFrameCorrections > 4) {
-        fFramePending = false;
-      } else {
+      const bool Answered = W == fAppliedSize[0] && H == fAppliedSize[1];
+      if (fFrameCorrections <= 4 && (!Asked || fFrameCorrections == 0)) {
+        // Asked with a guess: ask again with the frame measured now.
+        ++fFrameCorrections;
+        fFrame = Wanted;
         applyFrame(Wanted);
         return;
       }
+      if (Asked && !Answered && ++fFrameWaits <= 20) {
+        // The answer is on its way.
+        fFrame = Wanted;
+        return;
+      }
+      // The window manager decided otherwise.
+      fFramePending = false;
     }
   }
   const bool Resized = fLastSize.width >= 0 && (std::lround(Frame.size.width) != std::lround(fLastSize.width) ||
@@ -666,7 +676,7 @@ void OVWindow::prepareToolbarItems() {
   for (int I = 0; I < Count; ++I) {
     GtkToolItem* Item = gtk_toolbar_get_nth_item(GTK_TOOLBAR(fFileToolbar), I);
     if (GTK_IS_TOOL_BUTTON(Item))
-      fSignals.push_back(g_signal_connect(Item, "clicked", G_CALLBACK(OVWindowSignals::toolItemClicked), this));
+      fItemSignals.emplace_back(Item, g_signal_connect(Item, "clicked", G_CALLBACK(OVWindowSignals::toolItemClicked), this));
   }
 }
 
@@ -1030,6 +1040,17 @@ OVHandle OVWindowCreateFromNib(CFStringRef Name) {
     delete Binder;
     return nullptr;
   }
+  // The file's top-level menu: a menu without an attach widget lives in a
+  // popup window of its own, so the loader may not have taken it.
+  GtkWidget* Menu = Contents.Menu;
+  if (Menu == nullptr) {
+    GSList* Objects = gtk_builder_get_objects(Contents.Builder);
+    for (GSList* Item = Objects; Item != nullptr; Item = Item->next)
+      if ((GTK_IS_MENU(Item->data) && gtk_menu_get_attach_widget(GTK_MENU(Item->data)) == nullptr) ||
+          (GTK_IS_MENU_BAR(Item->data) && gtk_widget_get_parent(GTK_WIDGET(Item->data)) == nullptr))
+        Menu = GTK_WIDGET(Item->data);
+    g_slist_free(Objects);
+  }
   GtkWidget* Toolbar = nullptr;
   if (GObject* Bar = gtk_builder_get_object(Contents.Builder, "Toolbar"); Bar != nullptr && GTK_IS_TOOLBAR(Bar))
     Toolbar = GTK_WIDGET(Bar);
@@ -1037,7 +1058,7 @@ OVHandle OVWindowCreateFromNib(CFStringRef Name) {
   int64_t Style = OVCustomWindowGetStyleWord(Window);
   if (Style < 0) Style = WinDefaultStyle;
   if (WinIsPanel(Window)) Style |= OVWindowStyleTool;
-  auto* Handle = new OVWindow(Window, Content, Style, Contents.Builder, Binder, Contents.Menu, Toolbar);
+  auto* Handle = new OVWindow(Window, Content, Style, Contents.Builder, Binder, Menu, Toolbar);
   int MinW, MinH, MaxW, MaxH;
   OVCustomWindowGetSizeLimits(Window, &MinW, &MinH, &MaxW, &MaxH);
   if (MinW > 0 || MinH > 0) {

@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Cocoa/OVApplication.h"
@@ -247,6 +248,7 @@ private:
   // A frame asked for that the window manager has not applied yet.
   bool fFramePending = false;
   int fFrameCorrections = 0;
+  int fFrameWaits = 0;  // configure events seen while a correction is on its way
   int fAppliedSize[2] = {0, 0};  // the size last given to gtk_window_resize
   bool fFrameExtentsKnown = false;  // the window manager announced its frame
   CGSize fLastSize{-1, -1};
@@ -259,5 +261,6 @@ private:
   guint fLiveResizeTimer = 0;
   double fPinchScale = 1;
   GMainLoop* fModalLoop = nullptr;
-  std::vector<gulong> fSignals;
+  std::vector<gulong> fSignals;  // of fWindow
+  std::vector<std::pair<GtkToolItem*, gulong>> fItemSignals;
 };

@@ -343,6 +343,25 @@ void OVWindow::postMouseEvent(const OVMouseEvent& Record) {
   const double WX = Record.position.x + X, WY = Record.position.y + Y;
   int OriginX = 0, OriginY = 0;
   gdk_window_get_origin(Target, &OriginX, &OriginY);
+  // The innermost visible child window under the point receives it, as
+  // the window server would choose.
+  double TX = WX, TY = WY;
+  for (bool Descended = true; Descended;) {
+    Descended = false;
+    for (GList* L = gdk_window_peek_children(Target); L != nullptr; L = L->next) {
+      GdkWindow* Child = GDK_WINDOW(L->data);
+      if (!gdk_window_is_visible(Child)) continue;
+      int CX = 0, CY = 0, CW = 0, CH = 0;
+      gdk_window_get_geometry(Child, &CX, &CY, &CW, &CH);
+      if (TX >= CX && TY >= CY && TX < CX + CW && TY < CY + CH) {
+        Target = Child;
+        TX -= CX;
+        TY -= CY;
+        Descended = true;
+        break;
+      }
+    }
+  }
   GdkEvent* Event = gdk_event_new(Type);
   Event->any.window = GDK_WINDOW(g_object_ref(Target));
   Event->any.send_event = TRUE;
@@ -350,15 +369,15 @@ void OVWindow::postMouseEvent(const OVMouseEvent& Record) {
   gdk_event_set_device(Event, gdk_seat_get_pointer(Seat));
   if (Type == GDK_MOTION_NOTIFY) {
     Event->motion.time = 0;
-    Event->motion.x = WX;
-    Event->motion.y = WY;
+    Event->motion.x = TX;
+    Event->motion.y = TY;
     Event->motion.x_root = WX + OriginX;
     Event->motion.y_root = WY + OriginY;
     Event->motion.state = State;
   } else {
     Event->button.time = 0;
-    Event->button.x = WX;
-    Event->button.y = WY;
+    Event->button.x = TX;
+    Event->button.y = TY;
     Event->button.x_root = WX + OriginX;
     Event->button.y_root = WY + OriginY;
     Event->button.state = State;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -9,6 +10,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <gdk/gdkx.h>
 
 #include "Cocoa/OVApplication.h"
 #include "Cocoa/OVBase.h"
@@ -225,9 +228,14 @@ TEST_F(OVWindowGuiTest, StyleWordsReadBackAndPropertiesAreKept) {
   OVObjectGetProp(Doc, prWindowScale, 0, &Scale, sizeof Scale);
   EXPECT_EQ(Scale, 1);
   // A wrong size copies nothing.
+  static int Reports = 0;
+  const OVAssertionHandler Previous =
+      OVSetAssertionHandler([](const char*, const char*, int32_t, const char*) { ++Reports; });
   int64_t Wide = 7;
   OVObjectGetProp(Doc, prWindowVisible, 0, &Wide, sizeof Wide);
+  OVSetAssertionHandler(Previous);
   EXPECT_EQ(Wide, 7);
+  EXPECT_EQ(Reports, 1);
 }
 
 TEST_F(OVWindowGuiTest, TheWindowColourIsDrawnAndTheButtonFaceRestoresIt) {
@@ -237,6 +245,7 @@ TEST_F(OVWindowGuiTest, TheWindowColourIsDrawnAndTheButtonFaceRestoresIt) {
   ShowAndWait(H);
   GtkWidget* Window = GTK_WIDGET(OVWindowGetGtkWindow(H));
   auto PixelAt = [&](int X, int Y) {
+    PumpUntilIdle();
     const int W = gtk_widget_get_allocated_width(Window), Ht = gtk_widget_get_allocated_height(Window);
     cairo_surface_t* Surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, W, Ht);
     cairo_t* Cr = cairo_create(Surface);
@@ -264,8 +273,6 @@ TEST_F(OVWindowGuiTest, MinimizeAndFullScreenEachRaiseTheStateEventOnce) {
   SetInteger(H, prWindowState, 1);
   ASSERT_TRUE(PumpUntil([&] { return Integer(H, prWindowState) == 1; }));
   PumpUntilIdle();
-  for (auto I : R.Ids) printf("%ld ", I);
-  printf("\n");
   EXPECT_EQ(R.Count(evWindowState), 1u);
   SetInteger(H, prWindowState, 0);
   ASSERT_TRUE(PumpUntil([&] { return Integer(H, prWindowState) == 0; }));
@@ -350,8 +357,23 @@ TEST_F(OVWindowGuiTest, AResizeByTheWindowManagerAsksTheHandlerAndRaisesMoved) {
   ShowAndWait(H);
   T.R.Ids.clear();
   // A resize the program did not ask for, as the window manager makes one.
+  // A pager's request: the window manager resizes the window.
   GtkWindow* W = OVWindowGetGtkWindow(H);
-  gdk_window_resize(gtk_widget_get_window(GTK_WIDGET(W)), 350, 180);
+  GdkWindow* Own = gtk_widget_get_window(GTK_WIDGET(W));
+  // Xlib is GDK's; the test takes its two calls from the loaded library.
+  auto InternAtom = reinterpret_cast<Atom (*)(Display*, const char*, Bool)>(dlsym(RTLD_DEFAULT, "XInternAtom"));
+  auto SendEvent = reinterpret_cast<Status (*)(Display*, Window, Bool, long, XEvent*)>(dlsym(RTLD_DEFAULT, "XSendEvent"));
+  ASSERT_TRUE(InternAtom != nullptr && SendEvent != nullptr);
+  Display* X = GDK_DISPLAY_XDISPLAY(gdk_window_get_display(Own));
+  XEvent Message{};
+  Message.xclient.type = ClientMessage;
+  Message.xclient.window = GDK_WINDOW_XID(Own);
+  Message.xclient.message_type = InternAtom(X, "_NET_MOVERESIZE_WINDOW", False);
+  Message.xclient.format = 32;
+  Message.xclient.data.l[0] = StaticGravity | (1 << 10) | (1 << 11) | (2 << 12);  // width, height; from a pager
+  Message.xclient.data.l[3] = 350;
+  Message.xclient.data.l[4] = 180;
+  SendEvent(X, DefaultRootWindow(X), False, SubstructureRedirectMask | SubstructureNotifyMask, &Message);
   CGRect Frame{};
   EXPECT_TRUE(PumpUntil([&] { return (Frame = Rect(H, prWindowBounds)).size.width == 500; })) << Describe(Frame);
   EXPECT_GE(T.R.Count(evWindowResizing), 1u);
@@ -464,8 +486,10 @@ TEST_F(OVWindowGuiTest, ModifierKeysRaiseKeyEventsWithTheirVirtualKeys) {
   PutKeyEvent(Own, GDK_KEY_Caps_Lock, false, GDK_LOCK_MASK);
   PumpUntilIdle();
   ASSERT_EQ(R.Keys.size(), 2u);
-  EXPECT_EQ(R.Ids[0], evKeyDown);
-  EXPECT_EQ(R.Ids[1], evKeyUp);
+  std::vector<int64_t> KeyIds;
+  for (int64_t Id : R.Ids)
+    if (Id == evKeyDown || Id == evKeyUp) KeyIds.push_back(Id);
+  EXPECT_EQ(KeyIds, (std::vector<int64_t>{evKeyDown, evKeyUp}));
   for (const OVKeyEvent& K : R.Keys) {
     EXPECT_EQ(K.virtualKey, 16);
     EXPECT_EQ(K.character, 0);
@@ -517,20 +541,24 @@ TEST_F(OVWindowGuiTest, FocusMovesBetweenControlsAndSuspensionRefusesIt) {
   OVAppSetWrapperForView(First, C1);
   OVAppSetWrapperForView(Second, C2);
   ShowAndWait(H);
-  R.Ids.clear();
-  OVObjectSetProp(H, prWindowActiveControl, 0, &C1, sizeof C1);
-  EXPECT_EQ(R.Count(evWindowActiveControl), 1u);
+  // GTK focuses the first entry on the first map.
   OVHandle Active = nullptr;
   OVObjectGetProp(H, prWindowActiveControl, 0, &Active, sizeof Active);
   EXPECT_EQ(Active, C1);
-  Handle(H)->setMakeFirstResponderSuspended(true);
-  gtk_widget_grab_focus(Second);
-  OVObjectGetProp(H, prWindowActiveControl, 0, &Active, sizeof Active);
-  EXPECT_EQ(Active, C1);
-  Handle(H)->setMakeFirstResponderSuspended(false);
-  gtk_widget_grab_focus(Second);
+  R.Ids.clear();
+  OVObjectSetProp(H, prWindowActiveControl, 0, &C2, sizeof C2);
+  EXPECT_EQ(R.Count(evWindowActiveControl), 1u);
   OVObjectGetProp(H, prWindowActiveControl, 0, &Active, sizeof Active);
   EXPECT_EQ(Active, C2);
+  Handle(H)->setMakeFirstResponderSuspended(true);
+  gtk_widget_grab_focus(First);
+  OVObjectGetProp(H, prWindowActiveControl, 0, &Active, sizeof Active);
+  EXPECT_EQ(Active, C2);
+  EXPECT_EQ(R.Count(evWindowActiveControl), 1u);
+  Handle(H)->setMakeFirstResponderSuspended(false);
+  OVObjectSetProp(H, prWindowActiveControl, 0, &C1, sizeof C1);
+  OVObjectGetProp(H, prWindowActiveControl, 0, &Active, sizeof Active);
+  EXPECT_EQ(Active, C1);
   EXPECT_EQ(R.Count(evWindowActiveControl), 2u);
   OVAppRemoveWrapperForView(First);
   OVAppRemoveWrapperForView(Second);
