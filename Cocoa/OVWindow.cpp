@@ -98,7 +98,6 @@ struct OVWindowSignals {
     auto* Self = static_cast<OVWindow*>(Data);
     gtk_window_set_focus_on_map(GTK_WINDOW(Widget), TRUE);
     Self->frameChanged();
-    Self->announceToolbarItems();
     return FALSE;
   }
 
@@ -365,7 +364,8 @@ void OVWindow::measure() {
   fInsets[2] = static_cast<int>(std::lround(Frame.origin.x + Frame.size.width - Content.origin.x - Content.size.width));
   fInsets[3] =
       static_cast<int>(std::lround(Frame.origin.y + Frame.size.height - Content.origin.y - Content.size.height));
-  fFrame = Frame;
+  // A frame asked for and not yet applied stays the one to apply.
+  if (!fFramePending) fFrame = Frame;
 }
 
 void OVWindow::applyFrame(CGRect Frame) {
@@ -590,6 +590,8 @@ void OVWindow::stateChanged(GdkWindowState Changed, GdkWindowState Now) {
 
 void OVWindow::show(bool Activate) {
   fClosed = false;
+  announceToolbarItems();
+  if (fDisposed) return;
   gtk_window_set_accept_focus(fWindow, canBecomeKey());
   if (Activate) {
     gtk_widget_show(GTK_WIDGET(fWindow));
@@ -615,7 +617,9 @@ void OVWindow::stopModal() {
 
 void OVWindow::runModal(OVWindow* Parent) {
   if (fModalLoop != nullptr || fDisposed) return;
+  // A handler may dispose of the handle during the run.
   retain();
+  g_object_ref(fWindow);
   GtkWindow* ParentWindow = Parent != nullptr && !Parent->fDisposed ? Parent->fWindow : nullptr;
   gtk_window_set_transient_for(fWindow, ParentWindow);
   gtk_window_set_modal(fWindow, TRUE);
@@ -647,6 +651,7 @@ void OVWindow::runModal(OVWindow* Parent) {
     gtk_window_set_modal(fWindow, FALSE);
     gtk_window_set_transient_for(fWindow, nullptr);
   }
+  g_object_unref(fWindow);
   release();
 }
 

@@ -123,6 +123,29 @@ namespace {
 
 const GdkEvent* PostedEvent = nullptr;
 
+// The innermost visible widget under (X, Y) of Top's coordinates.
+GtkWidget* OVWindowEventsHitView(GtkWidget* Top, GtkWidget* Widget, int X, int Y) {
+  if (!GTK_IS_CONTAINER(Widget)) return Widget;
+  struct THit {
+    GtkWidget* Top;
+    int X, Y;
+    GtkWidget* Found;
+  } Hit{Top, X, Y, nullptr};
+  gtk_container_forall(
+      GTK_CONTAINER(Widget),
+      [](GtkWidget* Child, gpointer Data) {
+        auto* H = static_cast<THit*>(Data);
+        if (H->Found != nullptr || !gtk_widget_get_mapped(Child)) return;
+        int CX = 0, CY = 0;
+        if (!gtk_widget_translate_coordinates(H->Top, Child, H->X, H->Y, &CX, &CY)) return;
+        if (CX >= 0 && CY >= 0 && CX < gtk_widget_get_allocated_width(Child) &&
+            CY < gtk_widget_get_allocated_height(Child))
+          H->Found = Child;
+      },
+      &Hit);
+  return Hit.Found != nullptr ? OVWindowEventsHitView(Top, Hit.Found, X, Y) : Widget;
+}
+
 bool OVWindowEventsIsMouse(GdkEventType Type) {
   switch (Type) {
     case GDK_BUTTON_PRESS:
@@ -231,7 +254,12 @@ bool OVWindow::offerMouse(GdkEvent* Event) {
         // The view under the press takes a first click when its control
         // lets a click activate the window and passes it on (1 or 3).
         Input.AcceptsFirstClick = false;
-        for (GtkWidget* W = gtk_get_event_widget(Event); W != nullptr; W = gtk_widget_get_parent(W)) {
+        GtkWidget* Top = GTK_WIDGET(fWindow);
+        int OriginX = 0, OriginY = 0;
+        gdk_window_get_origin(gtk_widget_get_window(Top), &OriginX, &OriginY);
+        GtkWidget* Hit = OVWindowEventsHitView(Top, Top, static_cast<int>(RootX) - OriginX,
+                                               static_cast<int>(RootY) - OriginY);
+        for (GtkWidget* W = Hit; W != nullptr; W = gtk_widget_get_parent(W)) {
           if (OVHandle Control = OVAppGetWrapperForView(W)) {
             const int64_t Answer = Control->sendEvent(evControlMouseActivate);
             Input.AcceptsFirstClick = Answer == 1 || Answer == 3;

@@ -79,11 +79,33 @@ int64_t WinGuiRecord(OVHandle, void* Data, int64_t Id, void* Info) {
   return R->Answer;
 }
 
+bool WinGuiOwnHook = false;
+
 class OVWindowGuiTest : public testing::Test {
 protected:
+  // The application's hook offers events to window handles; while it has
+  // none, the tests install their own for the time of this suite.
   static void SetUpTestSuite() {
-    // Until the application installs its hook, the tests install this one.
-    gdk_event_handler_set(WinGuiHook, nullptr, nullptr);
+    OVHandle Probe = OVWindowCreate(15, CGRect{{0, 0}, {100, 80}});
+    TRecorder R;
+    OVObjectSetEventHandler(Probe, &WinGuiRecord, &R);
+    const int32_t Visible = 1;
+    OVObjectSetProp(Probe, prWindowVisible, 0, &Visible, sizeof Visible);
+    GtkWidget* W = GTK_WIDGET(OVWindowGetGtkWindow(Probe));
+    PumpUntil([&] { return gtk_widget_get_mapped(W) != FALSE; });
+    PumpUntilIdle();
+    PutMotionEvent(gtk_widget_get_window(W), 10, 10);
+    PumpUntilIdle();
+    OVObjectSetEventHandler(Probe, nullptr, nullptr);
+    OVObjectDispose(Probe);
+    PumpUntilIdle();
+    WinGuiOwnHook = R.Mice.empty();
+    if (WinGuiOwnHook) gdk_event_handler_set(WinGuiHook, nullptr, nullptr);
+  }
+
+  static void TearDownTestSuite() {
+    if (WinGuiOwnHook) gdk_event_handler_set([](GdkEvent* Event, gpointer) { gtk_main_do_event(Event); }, nullptr, nullptr);
+    WinGuiOwnHook = false;
   }
 
   void TearDown() override {
@@ -245,7 +267,16 @@ TEST_F(OVWindowGuiTest, TheWindowColourIsDrawnAndTheButtonFaceRestoresIt) {
   ShowAndWait(H);
   GtkWidget* Window = GTK_WIDGET(OVWindowGetGtkWindow(H));
   auto PixelAt = [&](int X, int Y) {
-    PumpUntilIdle();
+    // Drawn once after the last change: laid out again.
+    bool Drawn = false;
+    const gulong Id = g_signal_connect_swapped(Window, "draw", G_CALLBACK(+[](bool* D) {
+                                                 *D = true;
+                                                 return FALSE;
+                                               }),
+                                               &Drawn);
+    gtk_widget_queue_draw(Window);
+    EXPECT_TRUE(PumpUntil([&] { return Drawn; }));
+    g_signal_handler_disconnect(Window, Id);
     const int W = gtk_widget_get_allocated_width(Window), Ht = gtk_widget_get_allocated_height(Window);
     cairo_surface_t* Surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, W, Ht);
     cairo_t* Cr = cairo_create(Surface);
@@ -355,6 +386,8 @@ TEST_F(OVWindowGuiTest, AResizeByTheWindowManagerAsksTheHandlerAndRaisesMoved) {
       },
       &T);
   ShowAndWait(H);
+  ASSERT_TRUE(PumpUntil([&] { return SameRect(Rect(H, prWindowBounds), CGRect{{100, 100}, {300, 200}}); }));
+  PumpUntilIdle();
   T.R.Ids.clear();
   // A resize the program did not ask for, as the window manager makes one.
   // A pager's request: the window manager resizes the window.
@@ -578,6 +611,12 @@ struct TModal {
   bool ClickSent = false;
   GdkWindow* ButtonWindow = nullptr;
   std::thread Worker;
+  // The dialog has its frame, centred on the main window.
+  bool Framed() const {
+    CGRect R{};
+    OVObjectGetProp(Dialog_, prWindowBounds, 0, &R, sizeof R);
+    return R.size.width == 200 && R.size.height == 120;
+  }
   ~TModal() {
     if (Worker.joinable()) Worker.join();
     OVObjectDispose(Poster);
@@ -620,7 +659,7 @@ TEST_F(OVWindowGuiTest, AModalRunKeepsOtherWindowsFromClicksWhileTimersAndPostsG
           PutButtonEvent(M->ButtonWindow, GDK_BUTTON_PRESS, 1, 5, 5);
           PutButtonEvent(M->ButtonWindow, GDK_BUTTON_RELEASE, 1, 5, 5, GDK_BUTTON1_MASK);
           M->Worker = std::thread([M] { OVObjectPostCustomEvent(M->Poster, nullptr); });
-        } else if (M->Posted && M->Ticks >= 3) {
+        } else if (M->Posted && M->Ticks >= 3 && M->Framed()) {
           OVWindowClose(M->Dialog_);
           return G_SOURCE_REMOVE;
         }
@@ -637,8 +676,84 @@ TEST_F(OVWindowGuiTest, AModalRunKeepsOtherWindowsFromClicksWhileTimersAndPostsG
   // Centred on the parent.
   const CGRect P = Rect(Main, prWindowBounds), D = Rect(M.Dialog_, prWindowBounds);
   EXPECT_NEAR(D.origin.x + D.size.width / 2, P.origin.x + P.size.width / 2, 1);
-  EXPECT_NEAR(D.origin.y + D.size.height / 2, P.origin.y + P.size.height / 2, 1);
+  EXPECT_NEAR(D.origin.y + D.size.height / 2, P.origin.y + P.size.height / 2, 1) << Describe(D) << " in " << Describe(P);
   (void)Timer;
+}
+
+// Touchpad pinches become gesture records: begin, magnification steps,
+// rotation in degrees, end.
+TEST_F(OVWindowGuiTest, TouchpadPinchesBecomeGestureRecords) {
+  struct TGestures {
+    std::vector<OVGestureEvent> Records;
+  } G;
+  OVHandle H = Create(15, CGRect{{100, 100}, {300, 200}});
+  OVObjectSetEventHandler(
+      H,
+      [](OVHandle, void* Data, int64_t Id, void* Info) -> int64_t {
+        if (Id == evWindowGesture) static_cast<TGestures*>(Data)->Records.push_back(*static_cast<OVGestureEvent*>(Info));
+        return 0;
+      },
+      &G);
+  ShowAndWait(H);
+  GdkWindow* Own = gtk_widget_get_window(GTK_WIDGET(OVWindowGetGtkWindow(H)));
+  int OX = 0, OY = 0;
+  gdk_window_get_origin(Own, &OX, &OY);
+  int CX = 0, CY = 0;
+  gtk_widget_translate_coordinates(Handle(H)->contentView(), GTK_WIDGET(OVWindowGetGtkWindow(H)), 0, 0, &CX, &CY);
+  auto Pinch = [&](GdkTouchpadGesturePhase Phase, double Scale, double Angle) {
+    GdkEvent* E = gdk_event_new(GDK_TOUCHPAD_PINCH);
+    E->touchpad_pinch.window = GDK_WINDOW(g_object_ref(Own));
+    E->touchpad_pinch.phase = Phase;
+    E->touchpad_pinch.scale = Scale;
+    E->touchpad_pinch.angle_delta = Angle;
+    E->touchpad_pinch.x_root = OX + CX + 40;
+    E->touchpad_pinch.y_root = OY + CY + 30;
+    Handle(H)->windowDidReceiveEvent(E);
+    gdk_event_free(E);
+  };
+  Pinch(GDK_TOUCHPAD_GESTURE_PHASE_BEGIN, 1, 0);
+  Pinch(GDK_TOUCHPAD_GESTURE_PHASE_UPDATE, 1.25, 0);
+  Pinch(GDK_TOUCHPAD_GESTURE_PHASE_UPDATE, 1.25, G_PI / 2);
+  Pinch(GDK_TOUCHPAD_GESTURE_PHASE_END, 1.25, 0);
+  ASSERT_EQ(G.Records.size(), 4u);
+  EXPECT_EQ(G.Records[0].kind, 0);
+  EXPECT_EQ(G.Records[1].kind, 2);
+  EXPECT_DOUBLE_EQ(G.Records[1].value, 0.25);
+  EXPECT_EQ(G.Records[2].kind, 3);
+  EXPECT_DOUBLE_EQ(G.Records[2].value, 90);
+  EXPECT_EQ(G.Records[3].kind, 1);
+  EXPECT_EQ(G.Records[1].position.x, 40);
+  EXPECT_EQ(G.Records[1].position.y, 30);
+}
+
+// A root control that answers 3 to 1005 keeps its window from becoming key:
+// it takes clicks while the main window stays active.
+TEST_F(OVWindowGuiTest, ARootControlThatRefusesActivationKeepsTheWindowFromFocus) {
+  TRecorder Main, Palette;
+  OVHandle A = Create(15, CGRect{{50, 50}, {300, 200}}, &Main);
+  OVHandle B = Create(15, CGRect{{500, 50}, {300, 200}}, &Palette);
+  OVHandle Root = new OVObject();
+  OVObjectSetEventHandler(
+      Root, [](OVHandle, void*, int64_t Id, void*) -> int64_t { return Id == evControlMouseActivate ? 3 : 0; },
+      nullptr);
+  OVAppSetWrapperForView(Handle(B)->contentView(), Root);
+  ShowAndWait(A);
+  GtkWindow* WA = OVWindowGetGtkWindow(A);
+  gtk_window_present(WA);
+  ASSERT_TRUE(PumpUntil([&] { return gtk_window_is_active(WA) != FALSE; }));
+  ShowAndWait(B);
+  GtkWindow* WB = OVWindowGetGtkWindow(B);
+  EXPECT_FALSE(gtk_window_get_accept_focus(WB));
+  GdkWindow* Own = gtk_widget_get_window(GTK_WIDGET(WB));
+  PutButtonEvent(Own, GDK_BUTTON_PRESS, 1, 50, 60);
+  PutButtonEvent(Own, GDK_BUTTON_RELEASE, 1, 50, 60, GDK_BUTTON1_MASK);
+  PumpUntilIdle();
+  // The content's control takes the first click.
+  EXPECT_EQ(Palette.Mice.size(), 2u);
+  EXPECT_TRUE(gtk_window_is_active(WA));
+  EXPECT_FALSE(gtk_window_is_active(WB));
+  OVAppRemoveWrapperForView(Handle(B)->contentView());
+  OVObjectDispose(Root);
 }
 
 // --- tool windows -----------------------------------------------------------------------------------
