@@ -458,8 +458,18 @@ void OVWindow::frameChanged() {
       if (fDisposed) return;
       if (std::lround(Proposal[2]) != std::lround(Frame.size.width) ||
           std::lround(Proposal[3]) != std::lround(Frame.size.height)) {
+        // After GTK has taken over the size of this configure event.
         fFrame = CGRect{Frame.origin, {Proposal[2], Proposal[3]}};
-        applyFrame(fFrame);
+        fRequestedSize = fFrame.size;
+        retain();
+        g_idle_add_full(
+            G_PRIORITY_HIGH_IDLE,
+            [](gpointer Data) -> gboolean {
+              auto* Self = static_cast<OVWindow*>(Data);
+              if (!Self->fDisposed) Self->applyFrame(Self->fFrame);
+              return G_SOURCE_REMOVE;
+            },
+            this, [](gpointer Data) { static_cast<OVWindow*>(Data)->release(); });
       }
     }
   }

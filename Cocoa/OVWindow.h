@@ -171,6 +171,8 @@ public:
   void runModal(OVWindow* Parent);
   void stopModal();
   bool isModalRunning() const { return fModalLoop != nullptr; }
+  // False while a frame asked for waits for the window manager.
+  bool frameSettled() const { return !fFramePending; }
   int32_t hitTest(CGPoint Screen) const;
   void postMouseEvent(const OVMouseEvent& Record);
   bool setDirectToolbar(OVHandle Control, CFStringRef Identifier);

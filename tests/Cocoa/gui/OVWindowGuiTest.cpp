@@ -141,6 +141,8 @@ protected:
     SetVisible(H, true);
     GtkWidget* W = GTK_WIDGET(OVWindowGetGtkWindow(H));
     ASSERT_TRUE(PumpUntil([&] { return gtk_widget_get_mapped(W) != FALSE; }));
+    // The window manager framed it where it was asked to.
+    ASSERT_TRUE(PumpUntil([&] { return Handle(H)->frameSettled(); }));
     PumpUntilIdle();
   }
 
