@@ -65,8 +65,11 @@ bool WinSameRect(const CGRect& A, const CGRect& B) {
 struct OVWindowSignals {
   static gboolean deleteEvent(GtkWidget*, GdkEvent*, gpointer Data) {
     auto* Self = static_cast<OVWindow*>(Data);
-    // The handle owns the window: GTK never destroys it on its own.
+    // The handle owns the window: GTK never destroys it on its own. The
+    // handler may dispose of the handle.
+    Self->retain();
     if (Self->sendEvent(evWindowCloseQuery) == 0) Self->close();
+    Self->release();
     return TRUE;
   }
 
@@ -86,13 +89,16 @@ struct OVWindowSignals {
     return FALSE;
   }
 
-  static void activeChanged(GObject*, GParamSpec*, gpointer Data) {
-    static_cast<OVWindow*>(Data)->sendEvent(evWindowKeyState);
+  static void raise(gpointer Data, int64_t Id) {
+    auto* Self = static_cast<OVWindow*>(Data);
+    Self->retain();
+    Self->sendEvent(Id);
+    Self->release();
   }
 
-  static void scaleChanged(GObject*, GParamSpec*, gpointer Data) {
-    static_cast<OVWindow*>(Data)->sendEvent(evWindowBackingChanged);
-  }
+  static void activeChanged(GObject*, GParamSpec*, gpointer Data) { raise(Data, evWindowKeyState); }
+
+  static void scaleChanged(GObject*, GParamSpec*, gpointer Data) { raise(Data, evWindowBackingChanged); }
 
   static gboolean mapEvent(GtkWidget* Widget, GdkEvent*, gpointer Data) {
     auto* Self = static_cast<OVWindow*>(Data);
@@ -136,7 +142,11 @@ struct OVWindowSignals {
   }
 
   static void toolItemClicked(GtkToolButton* Item, gpointer Data) {
-    static_cast<OVWindow*>(Data)->toolbarItemChosen(GTK_TOOL_ITEM(Item), 0);
+    static_cast<OVWindow*>(Data)->toolbarItemChosen(GTK_TOOL_ITEM(Item), 0, 0);
+  }
+
+  static void toolItemShowMenu(GtkMenuToolButton* Item, gpointer Data) {
+    static_cast<OVWindow*>(Data)->toolbarItemChosen(GTK_TOOL_ITEM(Item), 1, 0);
   }
 };
 
@@ -692,6 +702,9 @@ void OVWindow::prepareToolbarItems() {
     GtkToolItem* Item = gtk_toolbar_get_nth_item(GTK_TOOLBAR(fFileToolbar), I);
     if (GTK_IS_TOOL_BUTTON(Item))
       fItemSignals.emplace_back(Item, g_signal_connect(Item, "clicked", G_CALLBACK(OVWindowSignals::toolItemClicked), this));
+    if (GTK_IS_MENU_TOOL_BUTTON(Item))
+      fItemSignals.emplace_back(Item,
+                                g_signal_connect(Item, "show-menu", G_CALLBACK(OVWindowSignals::toolItemShowMenu), this));
   }
 }
 
@@ -702,9 +715,9 @@ void OVWindow::sendToolbarEvent(GtkToolItem* Item, int64_t Kind, int64_t Index) 
   sendEvent(evWindowToolbarItem, &Data);
 }
 
-void OVWindow::toolbarItemChosen(GtkToolItem* Item, int64_t Index) {
+void OVWindow::toolbarItemChosen(GtkToolItem* Item, int64_t Kind, int64_t Index) {
   retain();
-  sendToolbarEvent(Item, 0, Index);
+  sendToolbarEvent(Item, Kind, Index);
   release();
 }
 

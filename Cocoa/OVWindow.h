@@ -213,7 +213,8 @@ private:
   void prepareToolbarItems();
   void announceToolbarItems();
   void sendToolbarEvent(GtkToolItem* Item, int64_t Kind, int64_t Index);
-  void toolbarItemChosen(GtkToolItem* Item, int64_t Index);
+  // Raises 1010 of Kind (0 chosen, 1 its menu opens) for Item.
+  void toolbarItemChosen(GtkToolItem* Item, int64_t Kind, int64_t Index);
   GtkToolItem* findToolbarItem(const std::string& Identifier) const;
 
   GtkWindow* fWindow;

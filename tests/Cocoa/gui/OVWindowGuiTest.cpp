@@ -872,7 +872,7 @@ TEST_F(OVWindowGuiTest, AFileToolbarAnnouncesItsItemsAndRefusesADirectToolbar) {
   R.SetToolbarItemDuringAdd = true;
   OVObjectSetEventHandler(H, &WinGuiRecord, &R);
   ShowAndWait(H);
-  EXPECT_EQ(R.ItemNames, (std::vector<std::string>{"Open", "Grid"}));
+  EXPECT_EQ(R.ItemNames, (std::vector<std::string>{"Open", "Grid", "Recent"}));
   for (const auto& Item : R.Items) EXPECT_EQ(Item.kind, 2);
   // The pending item took the property written while it was announced.
   GtkWidget* Canvas = Handle(H)->findViewWithName("Canvas");
@@ -911,6 +911,21 @@ TEST_F(OVWindowGuiTest, AFileToolbarAnnouncesItsItemsAndRefusesADirectToolbar) {
   ASSERT_EQ(R.Items.size(), 1u);
   EXPECT_EQ(R.Items[0].kind, 0);
   EXPECT_EQ(R.ItemNames[0], "Open");
+  // A pop-up item about to open its menu; selecting a toggle item; tool tips.
+  GtkToolbar* Bar = GTK_TOOLBAR(gtk_widget_get_parent(Open));
+  g_signal_emit_by_name(gtk_toolbar_get_nth_item(Bar, 2), "show-menu");
+  ASSERT_EQ(R.Items.size(), 2u);
+  EXPECT_EQ(R.Items[1].kind, 1);
+  EXPECT_EQ(R.ItemNames[1], "Recent");
+  const uint8_t Selected = 1;
+  OVWindowSetToolbarItemProperty(H, WinGuiName("Grid").get(), 0, 1, &Selected);
+  EXPECT_TRUE(gtk_toggle_tool_button_get_active(GTK_TOGGLE_TOOL_BUTTON(gtk_toolbar_get_nth_item(Bar, 1))));
+  CFStringHolder Tip = WinGuiName("Open a file");
+  const CFStringRef TipRef = Tip.get();
+  OVWindowSetToolbarItemProperty(H, WinGuiName("Open").get(), 0, 3, &TipRef);
+  gchar* TipText = gtk_widget_get_tooltip_text(gtk_bin_get_child(GTK_BIN(Open)));  // on its button
+  EXPECT_STREQ(TipText, "Open a file");
+  g_free(TipText);
   OVFormBinderUnregister("OVFormBinder_WinTestToolbar");
 }
 
