@@ -660,7 +660,8 @@ void OVWindow::runModal(OVWindow* Parent) {
   const gulong HideId = g_signal_connect_swapped(fWindow, "hide", G_CALLBACK(g_main_loop_quit), fModalLoop);
   show(true);
   if (gtk_widget_get_visible(GTK_WIDGET(fWindow))) g_main_loop_run(fModalLoop);
-  g_signal_handler_disconnect(fWindow, HideId);
+  // Gone with the window when a handler disposed of the handle meanwhile.
+  if (g_signal_handler_is_connected(fWindow, HideId)) g_signal_handler_disconnect(fWindow, HideId);
   g_main_loop_unref(fModalLoop);
   fModalLoop = nullptr;
   OVAppSetModalWindow(Previous);

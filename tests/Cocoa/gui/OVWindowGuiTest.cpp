@@ -758,6 +758,28 @@ TEST_F(OVWindowGuiTest, ARootControlThatRefusesActivationKeepsTheWindowFromFocus
   OVObjectDispose(Root);
 }
 
+// A handler may dispose of the dialog while it runs modally: the run ends.
+TEST_F(OVWindowGuiTest, DisposingOfTheModalWindowEndsItsRun) {
+  OVHandle Dialog = OVWindowCreate(15, CGRect{{100, 100}, {200, 120}});
+  struct TEnd {
+    OVHandle Dialog;
+    bool Disposed = false;
+  } End{Dialog};
+  g_timeout_add(
+      10,
+      [](gpointer Data) -> gboolean {
+        auto* E = static_cast<TEnd*>(Data);
+        if (!gtk_widget_get_mapped(GTK_WIDGET(OVWindowGetGtkWindow(E->Dialog)))) return G_SOURCE_CONTINUE;
+        E->Disposed = true;
+        OVObjectDispose(E->Dialog);
+        return G_SOURCE_REMOVE;
+      },
+      &End);
+  OVWindowShowModal(Dialog, nullptr);
+  EXPECT_TRUE(End.Disposed);
+  EXPECT_EQ(OVAppGetModalWindow(), nullptr);
+}
+
 // --- tool windows -----------------------------------------------------------------------------------
 
 TEST_F(OVWindowGuiTest, AToolWindowsTitleBarIsAboveTheContentWithItsCloseButton) {
