@@ -437,7 +437,9 @@ void OVWindow::frameChanged() {
         applyFrame(Wanted);
         return;
       }
-      if (Asked && !Answered && ++fFrameWaits <= 20) {
+      const bool Placed = std::lround(Frame.origin.x) == std::lround(Wanted.origin.x) &&
+                          std::lround(Frame.origin.y) == std::lround(Wanted.origin.y);
+      if (Asked && (!Answered || !Placed) && ++fFrameWaits <= 20) {
         // The answer is on its way.
         fFrame = Wanted;
         return;

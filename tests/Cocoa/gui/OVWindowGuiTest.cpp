@@ -194,8 +194,12 @@ TEST_F(OVWindowGuiTest, TheCreatedRectangleIsTheFrameOnTheFirstMap) {
     ShowAndWait(H);
     CGRect Frame{};
     EXPECT_TRUE(PumpUntil([&] { return SameRect(Frame = Rect(H, prWindowBounds), Wanted); })) << Describe(Frame);
-    PumpUntilIdle();
-    const CGRect Client = Rect(H, prWindowClientRect);
+    // GTK lays the content out at its next frame.
+    CGRect Client{};
+    EXPECT_TRUE(PumpUntil([&] {
+      Client = Rect(H, prWindowClientRect);
+      return Client.origin.y + Client.size.height <= Wanted.origin.y + Wanted.size.height;
+    }));
     // The title bar (the window manager's, or the tool window's own) lies
     // above the content, inside the frame.
     EXPECT_GT(Client.origin.y, Wanted.origin.y) << Describe(Client);
@@ -606,6 +610,7 @@ TEST_F(OVWindowGuiTest, FocusMovesBetweenControlsAndSuspensionRefusesIt) {
 struct TModal {
   TRecorder Main, Dialog;
   OVHandle Dialog_ = nullptr;
+  OVHandle Parent = nullptr;
   OVHandle Poster = new OVObject();
   std::atomic<bool> Posted{false};
   int Ticks = 0;
@@ -615,9 +620,11 @@ struct TModal {
   std::thread Worker;
   // The dialog has its frame, centred on the main window.
   bool Framed() const {
-    CGRect R{};
+    CGRect R{}, P{};
     OVObjectGetProp(Dialog_, prWindowBounds, 0, &R, sizeof R);
-    return R.size.width == 200 && R.size.height == 120;
+    OVObjectGetProp(Parent, prWindowBounds, 0, &P, sizeof P);
+    return R.size.width == 200 && R.size.height == 120 && R.origin.x == P.origin.x + (P.size.width - 200) / 2 &&
+           R.origin.y == P.origin.y + (P.size.height - 120) / 2;
   }
   ~TModal() {
     if (Worker.joinable()) Worker.join();
@@ -641,6 +648,7 @@ TEST_F(OVWindowGuiTest, AModalRunKeepsOtherWindowsFromClicksWhileTimersAndPostsG
   }
   ASSERT_NE(M.ButtonWindow, nullptr);
   M.Dialog_ = Create(15, CGRect{{0, 0}, {200, 120}}, &M.Dialog);
+  M.Parent = Main;
   OVObjectSetEventHandler(
       M.Poster,
       [](OVHandle, void* Data, int64_t Id, void*) -> int64_t {
