@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 
 #include "Cocoa/OVColors.h"
@@ -53,6 +54,22 @@ GtkWidget* WinFindWidget(GtkWidget* Root, const std::function<bool(GtkWidget*)>&
   return Search.Found;
 }
 
+// _NET_FRAME_EXTENTS of Window: false when the window manager set none.
+bool WinFrameExtents(GdkWindow* Window, long Extents[4]) {
+  GdkAtom Type = GDK_NONE;
+  gint Format = 0, Length = 0;
+  guchar* Data = nullptr;
+  bool Found = false;
+  if (gdk_property_get(Window, gdk_atom_intern_static_string("_NET_FRAME_EXTENTS"),
+                       gdk_atom_intern_static_string("CARDINAL"), 0, 4, FALSE, &Type, &Format, &Length, &Data) &&
+      Format == 32 && Length >= static_cast<gint>(4 * sizeof(long))) {
+    std::memcpy(Extents, Data, 4 * sizeof(long));
+    Found = true;
+  }
+  g_free(Data);
+  return Found;
+}
+
 bool WinSameRect(const CGRect& A, const CGRect& B) {
   return std::lround(A.origin.x) == std::lround(B.origin.x) && std::lround(A.origin.y) == std::lround(B.origin.y) &&
          std::lround(A.size.width) == std::lround(B.size.width) &&
@@ -76,7 +93,7 @@ struct OVWindowSignals {
   static gboolean configureEvent(GtkWidget*, GdkEventConfigure*, gpointer Data) {
     auto* Self = static_cast<OVWindow*>(Data);
     Self->retain();
-    Self->frameChanged();
+    Self->frameChanged(true);
     Self->release();
     return FALSE;
   }
@@ -306,8 +323,21 @@ bool OVWindow::liveGeometry(CGRect& Frame, CGRect& Content) const {
   GtkWidget* Widget = GTK_WIDGET(fWindow);
   GdkWindow* Own = gtk_widget_get_window(Widget);
   if (Own == nullptr || !gtk_widget_get_mapped(Widget)) return false;
+  // The window manager's frame as it announces it (the frame window
+  // itself may not be there yet); without an announcement GDK's guess.
   GdkRectangle R;
-  gdk_window_get_frame_extents(Own, &R);
+  // The last extents read stand in while the property is being replaced.
+  long* Extents = fExtents;  // left, right, top, bottom
+  if (fFrameExtentsKnown && (WinFrameExtents(Own, Extents) || fExtentsRead)) {
+    fExtentsRead = true;
+    int X = 0, Y = 0;
+    gdk_window_get_origin(Own, &X, &Y);
+    R = GdkRectangle{X - static_cast<int>(Extents[0]), Y - static_cast<int>(Extents[2]),
+                     gdk_window_get_width(Own) + static_cast<int>(Extents[0] + Extents[1]),
+                     gdk_window_get_height(Own) + static_cast<int>(Extents[2] + Extents[3])};
+  } else {
+    gdk_window_get_frame_extents(Own, &R);
+  }
   // The margins of client-side decorations (their shadows and resize
   // borders) belong to neither the frame nor the content: the frame is what
   // the title bar and the box below it cover.
@@ -407,7 +437,7 @@ void OVWindow::setFrame(CGRect Frame) {
     gdk_window_invalidate_rect(gtk_widget_get_window(GTK_WIDGET(fWindow)), nullptr, TRUE);
 }
 
-void OVWindow::frameChanged() {
+void OVWindow::frameChanged(bool FromConfigure) {
   CGRect Frame, Content;
   if (!liveGeometry(Frame, Content)) return;
   const CGRect Wanted = fFrame;
@@ -439,7 +469,7 @@ void OVWindow::frameChanged() {
       }
       const bool Placed = std::lround(Frame.origin.x) == std::lround(Wanted.origin.x) &&
                           std::lround(Frame.origin.y) == std::lround(Wanted.origin.y);
-      if (Asked && (!Answered || !Placed) && ++fFrameWaits <= 20) {
+      if (Asked && (!Answered || !Placed) && (!FromConfigure || ++fFrameWaits <= 20)) {
         // The answer is on its way.
         fFrame = Wanted;
         return;

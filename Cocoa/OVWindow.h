@@ -203,7 +203,8 @@ private:
   // Updates the frame, the insets and the addition from GDK.
   void measure();
   void applyFrame(CGRect Frame);
-  void frameChanged();
+  // Only configure events count against a correction on its way.
+  void frameChanged(bool FromConfigure = false);
   void endLiveResize();
   bool offerMouse(GdkEvent* Event);
   bool offerKey(GdkEventKey* Event);
@@ -254,6 +255,8 @@ private:
   int fFrameWaits = 0;  // configure events seen while a correction is on its way
   int fAppliedSize[2] = {0, 0};  // the size last given to gtk_window_resize
   bool fFrameExtentsKnown = false;  // the window manager announced its frame
+  mutable long fExtents[4] = {0, 0, 0, 0};  // _NET_FRAME_EXTENTS read last
+  mutable bool fExtentsRead = false;
   CGSize fLastSize{-1, -1};
   CGSize fRequestedSize{-1, -1};
   bool fFullScreenRequested = false;  // 1012 stage 0 or 2 already raised

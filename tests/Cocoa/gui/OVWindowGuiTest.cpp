@@ -321,10 +321,11 @@ TEST_F(OVWindowGuiTest, MinimizeAndFullScreenEachRaiseTheStateEventOnce) {
   PumpUntilIdle();
   EXPECT_EQ(R.Count(evWindowState), 1u);
   EXPECT_EQ(R.Stages, (std::vector<int64_t>{0, 1}));
-  // Full screen covers the screen.
-  const CGRect Frame = Rect(H, prWindowBounds);
-  EXPECT_EQ(Frame.size.width, 1280);
-  EXPECT_EQ(Frame.size.height, 1024);
+  // Full screen covers the screen (once the window manager has dropped its
+  // frame).
+  CGRect Frame{};
+  EXPECT_TRUE(PumpUntil([&] { return SameRect(Frame = Rect(H, prWindowBounds), CGRect{{0, 0}, {1280, 1024}}); }))
+      << Describe(Frame);
   SetInteger(H, prWindowState, 0);
   ASSERT_TRUE(PumpUntil([&] { return Integer(H, prWindowState) == 0; }));
   PumpUntilIdle();
@@ -669,7 +670,7 @@ TEST_F(OVWindowGuiTest, AModalRunKeepsOtherWindowsFromClicksWhileTimersAndPostsG
           PutButtonEvent(M->ButtonWindow, GDK_BUTTON_PRESS, 1, 5, 5);
           PutButtonEvent(M->ButtonWindow, GDK_BUTTON_RELEASE, 1, 5, 5, GDK_BUTTON1_MASK);
           M->Worker = std::thread([M] { OVObjectPostCustomEvent(M->Poster, nullptr); });
-        } else if (M->Posted && M->Ticks >= 3 && M->Framed()) {
+        } else if ((M->Posted && M->Ticks >= 3 && M->Framed()) || M->Ticks > 1000) {
           OVWindowClose(M->Dialog_);
           return G_SOURCE_REMOVE;
         }
@@ -681,6 +682,7 @@ TEST_F(OVWindowGuiTest, AModalRunKeepsOtherWindowsFromClicksWhileTimersAndPostsG
   EXPECT_FALSE(gtk_widget_get_visible(GTK_WIDGET(OVWindowGetGtkWindow(M.Dialog_))));
   EXPECT_TRUE(M.Posted);
   EXPECT_GE(M.Ticks, 3);
+  EXPECT_LE(M.Ticks, 1000);  // the guard did not end the run
   EXPECT_EQ(M.Clicks, 0);
   EXPECT_TRUE(M.Main.Mice.empty());
   // Centred on the parent.
