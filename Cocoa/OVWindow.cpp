@@ -1,3 +1,1183 @@
 #include "Cocoa/OVWindow.h"
 
-GtkWindow* OVWindowGetGtkWindow(OVHandle) { return nullptr; }
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+
+#include "Cocoa/OVColors.h"
+#include "Cocoa/OVEventLoop.h"
+#include "Cocoa/OVScreen.h"
+
+namespace {
+
+constexpr int64_t WinDefaultColor = static_cast<int32_t>(0xFF00000Fu);  // the button face: the theme's background
+constexpr int64_t WinDefaultStyle = OVWindowStyleTitled | OVWindowStyleClosable | OVWindowStyleMiniaturizable |
+                                    OVWindowStyleResizable;
+
+CFStringRef WinNewString(const char* Text) {
+  const std::string Bytes = Text != nullptr ? Text : "";
+  return CFStringCreateWithBytes(Bytes.data(), Bytes.size(), kCFStringEncodingUTF8);
+}
+
+bool WinIsPanel(GtkWindow* Window) { return G_TYPE_CHECK_INSTANCE_TYPE(Window, OVCustomPanelGetType()); }
+
+uint32_t WinDoubleClickTime() {
+  gint Time = 400;
+  g_object_get(gtk_settings_get_default(), "gtk-double-click-time", &Time, nullptr);
+  return static_cast<uint32_t>(Time);
+}
+
+int WinDoubleClickDistance() {
+  gint Distance = 5;
+  g_object_get(gtk_settings_get_default(), "gtk-double-click-distance", &Distance, nullptr);
+  return Distance;
+}
+
+// Calls Visit for every widget below Root, internal children too, until it
+// answers true; answers that widget.
+GtkWidget* WinFindWidget(GtkWidget* Root, const std::function<bool(GtkWidget*)>& Visit) {
+  if (Root == nullptr) return nullptr;
+  if (Visit(Root)) return Root;
+  if (!GTK_IS_CONTAINER(Root)) return nullptr;
+  struct TSearch {
+    const std::function<bool(GtkWidget*)>* Visit;
+    GtkWidget* Found;
+  } Search{&Visit, nullptr};
+  gtk_container_forall(
+      GTK_CONTAINER(Root),
+      [](GtkWidget* Child, gpointer Data) {
+        auto* S = static_cast<TSearch*>(Data);
+        if (S->Found == nullptr) S->Found = WinFindWidget(Child, *S->Visit);
+      },
+      &Search);
+  return Search.Found;
+}
+
+// _NET_FRAME_EXTENTS of Window: false when the window manager set none.
+bool WinFrameExtents(GdkWindow* Window, long Extents[4]) {
+  GdkAtom Type = GDK_NONE;
+  gint Format = 0, Length = 0;
+  guchar* Data = nullptr;
+  bool Found = false;
+  if (gdk_property_get(Window, gdk_atom_intern_static_string("_NET_FRAME_EXTENTS"),
+                       gdk_atom_intern_static_string("CARDINAL"), 0, 4, FALSE, &Type, &Format, &Length, &Data) &&
+      Format == 32 && Length >= static_cast<gint>(4 * sizeof(long))) {
+    std::memcpy(Extents, Data, 4 * sizeof(long));
+    Found = true;
+  }
+  g_free(Data);
+  return Found;
+}
+
+bool WinSameRect(const CGRect& A, const CGRect& B) {
+  return std::lround(A.origin.x) == std::lround(B.origin.x) && std::lround(A.origin.y) == std::lround(B.origin.y) &&
+         std::lround(A.size.width) == std::lround(B.size.width) &&
+         std::lround(A.size.height) == std::lround(B.size.height);
+}
+
+}  // namespace
+
+// The window's signals, with the handle as data.
+struct OVWindowSignals {
+  static gboolean deleteEvent(GtkWidget*, GdkEvent*, gpointer Data) {
+    auto* Self = static_cast<OVWindow*>(Data);
+    // The handle owns the window: GTK never destroys it on its own. The
+    // handler may dispose of the handle.
+    Self->retain();
+    if (Self->sendEvent(evWindowCloseQuery) == 0) Self->close();
+    Self->release();
+    return TRUE;
+  }
+
+  static gboolean configureEvent(GtkWidget*, GdkEventConfigure*, gpointer Data) {
+    auto* Self = static_cast<OVWindow*>(Data);
+    Self->retain();
+    Self->frameChanged(true);
+    Self->release();
+    return FALSE;
+  }
+
+  static gboolean windowStateEvent(GtkWidget*, GdkEventWindowState* Event, gpointer Data) {
+    auto* Self = static_cast<OVWindow*>(Data);
+    Self->retain();
+    Self->stateChanged(Event->changed_mask, Event->new_window_state);
+    Self->release();
+    return FALSE;
+  }
+
+  static void raise(gpointer Data, int64_t Id) {
+    auto* Self = static_cast<OVWindow*>(Data);
+    Self->retain();
+    Self->sendEvent(Id);
+    Self->release();
+  }
+
+  static void activeChanged(GObject*, GParamSpec*, gpointer Data) { raise(Data, evWindowKeyState); }
+
+  static void scaleChanged(GObject*, GParamSpec*, gpointer Data) { raise(Data, evWindowBackingChanged); }
+
+  static gboolean mapEvent(GtkWidget* Widget, GdkEvent*, gpointer Data) {
+    auto* Self = static_cast<OVWindow*>(Data);
+    gtk_window_set_focus_on_map(GTK_WINDOW(Widget), TRUE);
+    Self->frameChanged();
+    return FALSE;
+  }
+
+  static gboolean propertyEvent(GtkWidget*, GdkEventProperty* Event, gpointer Data) {
+    // The window manager announced its frame: apply a frame asked for before.
+    if (Event->atom == gdk_atom_intern_static_string("_NET_FRAME_EXTENTS")) {
+      auto* Self = static_cast<OVWindow*>(Data);
+      Self->fFrameExtentsKnown = true;
+      Self->frameChanged();
+    }
+    return FALSE;
+  }
+
+  static gboolean enterEvent(GtkWidget*, GdkEvent*, gpointer Data) {
+    auto* Self = static_cast<OVWindow*>(Data);
+    gtk_window_set_accept_focus(Self->fWindow, Self->canBecomeKey());
+    return FALSE;
+  }
+
+  static void realize(GtkWidget* Widget, gpointer Data) {
+    auto* Self = static_cast<OVWindow*>(Data);
+    const int64_t Style = Self->fStyle;
+    int Functions = GDK_FUNC_MOVE;
+    if ((Style & OVWindowStyleClosable) != 0) Functions |= GDK_FUNC_CLOSE;
+    if ((Style & OVWindowStyleMiniaturizable) != 0) Functions |= GDK_FUNC_MINIMIZE;
+    if ((Style & OVWindowStyleResizable) != 0) Functions |= GDK_FUNC_RESIZE | GDK_FUNC_MAXIMIZE;
+    gdk_window_set_functions(gtk_widget_get_window(Widget), GdkWMFunction(Functions));
+  }
+
+  static gboolean liveResizePoll(gpointer Data) {
+    auto* Self = static_cast<OVWindow*>(Data);
+    if (OVWindow::pointerButtonHeld(Self->fWindow)) return G_SOURCE_CONTINUE;
+    Self->fLiveResizeTimer = 0;
+    Self->endLiveResize();
+    return G_SOURCE_REMOVE;
+  }
+
+  static void toolItemClicked(GtkToolButton* Item, gpointer Data) {
+    static_cast<OVWindow*>(Data)->toolbarItemChosen(GTK_TOOL_ITEM(Item), 0, 0);
+  }
+
+  static void toolItemShowMenu(GtkMenuToolButton* Item, gpointer Data) {
+    static_cast<OVWindow*>(Data)->toolbarItemChosen(GTK_TOOL_ITEM(Item), 1, 0);
+  }
+};
+
+OVWindow::OVWindow(GtkWindow* Window, GtkWidget* Content, int64_t Style, GtkBuilder* Builder, OVFormBinder* Binder,
+                   GtkWidget* Menu, GtkWidget* Toolbar)
+    : fWindow(Window),
+      fContent(Content),
+      fBuilder(Builder),
+      fBinder(Binder),
+      fMenu(Menu),
+      fFileToolbar(Toolbar),
+      fMouse(WinDoubleClickTime(), WinDoubleClickDistance()),
+      fColor(WinDefaultColor) {
+  g_object_ref(fWindow);
+  const bool Panel = WinIsPanel(fWindow);
+  // A panel keeps the utility bit in place of the tool-window bit.
+  fStyle = Panel ? ((Style & ~(OVWindowStyleUtility | OVWindowStyleTool)) | OVWindowStyleUtility) : Style;
+  // The window's child: the toolbar slot above the content view.
+  fBox = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+  if (GtkWidget* Parent = gtk_widget_get_parent(fContent)) {
+    g_object_ref(fContent);
+    gtk_container_remove(GTK_CONTAINER(Parent), fContent);
+    gtk_box_pack_end(GTK_BOX(fBox), fContent, TRUE, TRUE, 0);
+    g_object_unref(fContent);
+  } else {
+    gtk_box_pack_end(GTK_BOX(fBox), fContent, TRUE, TRUE, 0);
+    gtk_widget_show(fContent);
+  }
+  if (GtkWidget* Old = gtk_bin_get_child(GTK_BIN(fWindow))) gtk_container_remove(GTK_CONTAINER(fWindow), Old);
+  if (fFileToolbar != nullptr) {
+    if (GtkWidget* Parent = gtk_widget_get_parent(fFileToolbar)) {
+      g_object_ref(fFileToolbar);
+      gtk_container_remove(GTK_CONTAINER(Parent), fFileToolbar);
+      gtk_box_pack_start(GTK_BOX(fBox), fFileToolbar, FALSE, FALSE, 0);
+      g_object_unref(fFileToolbar);
+    } else {
+      gtk_box_pack_start(GTK_BOX(fBox), fFileToolbar, FALSE, FALSE, 0);
+    }
+    prepareToolbarItems();
+  }
+  gtk_container_add(GTK_CONTAINER(fWindow), fBox);
+  gtk_widget_show(fBox);
+  if (Panel) {
+    // A tool window draws its own compact title bar.
+    fHeaderBar = gtk_header_bar_new();
+    gtk_header_bar_set_show_close_button(GTK_HEADER_BAR(fHeaderBar), (fStyle & OVWindowStyleClosable) != 0);
+    gtk_header_bar_set_decoration_layout(GTK_HEADER_BAR(fHeaderBar), ":close");
+    gtk_header_bar_set_has_subtitle(GTK_HEADER_BAR(fHeaderBar), FALSE);
+    const char* Title = gtk_window_get_title(fWindow);
+    gtk_header_bar_set_title(GTK_HEADER_BAR(fHeaderBar), Title != nullptr ? Title : "");
+    gtk_widget_show(fHeaderBar);
+    gtk_window_set_titlebar(fWindow, fHeaderBar);
+    gtk_window_set_type_hint(fWindow, GDK_WINDOW_TYPE_HINT_UTILITY);
+  } else {
+    gtk_window_set_decorated(fWindow, (fStyle & OVWindowStyleTitled) != 0);
+  }
+  gtk_window_set_deletable(fWindow, (fStyle & OVWindowStyleClosable) != 0);
+  // GTK would keep a window that is not resizable at its natural size; the
+  // style's fixed size is a geometry hint instead (applySizeLimits), and the
+  // window manager offers no resizing (realize).
+  gtk_window_set_resizable(fWindow, TRUE);
+  gtk_widget_add_events(GTK_WIDGET(fWindow), GDK_POINTER_MOTION_MASK | GDK_BUTTON_PRESS_MASK |
+                                                 GDK_BUTTON_RELEASE_MASK | GDK_SCROLL_MASK | GDK_SMOOTH_SCROLL_MASK |
+                                                 GDK_TOUCHPAD_GESTURE_MASK | GDK_KEY_PRESS_MASK |
+                                                 GDK_KEY_RELEASE_MASK | GDK_PROPERTY_CHANGE_MASK |
+                                                 GDK_STRUCTURE_MASK | GDK_ENTER_NOTIFY_MASK);
+  auto Connect = [&](const char* Signal, GCallback Callback) {
+    fSignals.push_back(g_signal_connect(fWindow, Signal, Callback, this));
+  };
+  Connect("delete-event", G_CALLBACK(OVWindowSignals::deleteEvent));
+  Connect("configure-event", G_CALLBACK(OVWindowSignals::configureEvent));
+  Connect("window-state-event", G_CALLBACK(OVWindowSignals::windowStateEvent));
+  Connect("notify::is-active", G_CALLBACK(OVWindowSignals::activeChanged));
+  Connect("notify::scale-factor", G_CALLBACK(OVWindowSignals::scaleChanged));
+  Connect("map-event", G_CALLBACK(OVWindowSignals::mapEvent));
+  Connect("property-notify-event", G_CALLBACK(OVWindowSignals::propertyEvent));
+  Connect("enter-notify-event", G_CALLBACK(OVWindowSignals::enterEvent));
+  Connect("realize", G_CALLBACK(OVWindowSignals::realize));
+  OVAppSetWindowDelegate(fWindow, this);
+  // The frame before the first map: the default size with no decorations.
+  int Width = 0, Height = 0;
+  gtk_window_get_default_size(fWindow, &Width, &Height);
+  fFrame = CGRect{{0, 0}, {static_cast<double>(std::max(Width, 1)), static_cast<double>(std::max(Height, 1))}};
+}
+
+OVWindow::~OVWindow() {
+  if (fLastEvent != nullptr) gdk_event_free(fLastEvent);
+  delete fBinder;
+  if (fBuilder != nullptr) g_object_unref(fBuilder);
+}
+
+void OVWindow::dispose() {
+  if (!fDisposed) {
+    stopModal();
+    // Closing raises 1001 to nobody: the handler is already cleared.
+    close();
+    fDisposed = true;
+    fClosed = true;
+    if (fLiveResizeTimer != 0) g_source_remove(fLiveResizeTimer);
+    fLiveResizeTimer = 0;
+    if (fLiveResize) OVTrackingEnd();
+    fLiveResize = false;
+    for (gulong Id : fSignals) g_signal_handler_disconnect(fWindow, Id);
+    fSignals.clear();
+    for (auto& [Item, Id] : fItemSignals) g_signal_handler_disconnect(Item, Id);
+    fItemSignals.clear();
+    OVAppSetWindowDelegate(fWindow, nullptr);
+    if (fDirectView != nullptr) {
+      if (gtk_widget_get_parent(fDirectView) == nullptr) gtk_widget_destroy(fDirectView);
+      g_object_unref(fDirectView);
+      fDirectView = nullptr;
+    }
+    if (fColorProvider != nullptr) g_object_unref(fColorProvider);
+    fColorProvider = nullptr;
+    if (fMenu != nullptr && GTK_IS_MENU(fMenu) && gtk_menu_get_attach_widget(GTK_MENU(fMenu)) == nullptr)
+      gtk_widget_destroy(fMenu);
+    fMenu = nullptr;
+    delete fBinder;
+    fBinder = nullptr;
+    gtk_widget_destroy(GTK_WIDGET(fWindow));
+    g_object_unref(fWindow);
+    if (fBuilder != nullptr) g_object_unref(fBuilder);
+    fBuilder = nullptr;
+  }
+  OVObject::dispose();
+}
+
+GtkWidget* OVWindow::findViewWithName(const char* Name) const {
+  return fBinder != nullptr && Name != nullptr ? fBinder->outlet(Name) : nullptr;
+}
+
+GtkWidget* OVWindow::activeView() const { return OVCustomWindowGetActiveView(fWindow); }
+
+void OVWindow::setMakeFirstResponderSuspended(bool Suspended) {
+  OVCustomWindowSetFocusSuspended(fWindow, Suspended);
+}
+
+void OVWindow::windowDidActivateView() { sendEvent(evWindowActiveControl); }
+
+bool OVWindow::canBecomeKey() {
+  OVHandle Root = OVAppGetWrapperForView(fContent);
+  return Root == nullptr || Root->sendEvent(evControlMouseActivate) < 3;
+}
+
+// --- geometry -------------------------------------------------------------------
+
+bool OVWindow::pointerButtonHeld(GtkWindow* Window) {
+  GdkWindow* Own = gtk_widget_get_window(GTK_WIDGET(Window));
+  if (Own == nullptr) return false;
+  GdkSeat* Seat = gdk_display_get_default_seat(gdk_window_get_display(Own));
+  GdkModifierType State = GdkModifierType(0);
+  gdk_device_get_state(gdk_seat_get_pointer(Seat), Own, nullptr, &State);
+  return (State & (GDK_BUTTON1_MASK | GDK_BUTTON2_MASK | GDK_BUTTON3_MASK)) != 0;
+}
+
+bool OVWindow::liveGeometry(CGRect& Frame, CGRect& Content) const {
+  GtkWidget* Widget = GTK_WIDGET(fWindow);
+  GdkWindow* Own = gtk_widget_get_window(Widget);
+  if (Own == nullptr || !gtk_widget_get_mapped(Widget)) return false;
+  // The window manager's frame as it announces it (the frame window
+  // itself may not be there yet); without an announcement GDK's guess.
+  GdkRectangle R;
+  // The last extents read stand in while the property is being replaced.
+  long* Extents = fExtents;  // left, right, top, bottom
+  if (fFrameExtentsKnown && (WinFrameExtents(Own, Extents) || fExtentsRead)) {
+    fExtentsRead = true;
+    int X = 0, Y = 0;
+    gdk_window_get_origin(Own, &X, &Y);
+    R = GdkRectangle{X - static_cast<int>(Extents[0]), Y - static_cast<int>(Extents[2]),
+                     gdk_window_get_width(Own) + static_cast<int>(Extents[0] + Extents[1]),
+                     gdk_window_get_height(Own) + static_cast<int>(Extents[2] + Extents[3])};
+  } else {
+    gdk_window_get_frame_extents(Own, &R);
+  }
+  // The margins of client-side decorations (their shadows and resize
+  // borders) belong to neither the frame nor the content: the frame is what
+  // the title bar and the box below it cover.
+  if (fHeaderBar != nullptr && gtk_widget_get_mapped(fHeaderBar)) {
+    int BarX = 0, BarY = 0, BoxX = 0, BoxY = 0;
+    gtk_widget_translate_coordinates(fHeaderBar, Widget, 0, 0, &BarX, &BarY);
+    gtk_widget_translate_coordinates(fBox, Widget, 0, 0, &BoxX, &BoxY);
+    const int Left = std::max(0, BarX), Top = std::max(0, BarY);
+    const int Right = std::max(0, gdk_window_get_width(Own) - BarX - gtk_widget_get_allocated_width(fHeaderBar));
+    // Without a compositor the margins are GTK's resize borders, alike on
+    // every side (the box's allocation lags behind a resize).
+    const int Bottom = gdk_screen_is_composited(gtk_widget_get_screen(Widget))
+                           ? std::max(0, gdk_window_get_height(Own) - BoxY - gtk_widget_get_allocated_height(fBox))
+                           : Left;
+    R.x += Left;
+    R.y += Top;
+    R.width -= Left + Right;
+    R.height -= Top + Bottom;
+  }
+  Frame = OVScreenFromRoot(CGRect{{double(R.x), double(R.y)}, {double(R.width), double(R.height)}});
+  int OriginX = 0, OriginY = 0;
+  gdk_window_get_origin(Own, &OriginX, &OriginY);
+  int X = 0, Y = 0;
+  gtk_widget_translate_coordinates(fContent, Widget, 0, 0, &X, &Y);
+  GtkAllocation A;
+  gtk_widget_get_allocation(fContent, &A);
+  Content = OVScreenFromRoot(
+      CGRect{{double(OriginX + X), double(OriginY + Y)}, {double(std::max(A.width, 1)), double(std::max(A.height, 1))}});
+  return true;
+}
+
+CGRect OVWindow::frame() const {
+  CGRect Frame, Content;
+  return liveGeometry(Frame, Content) ? Frame : fFrame;
+}
+
+CGRect OVWindow::contentRect() const {
+  CGRect Frame, Content;
+  if (liveGeometry(Frame, Content)) return Content;
+  return CGRect{{fFrame.origin.x + fInsets[0], fFrame.origin.y + fInsets[1]},
+                {std::max(1.0, fFrame.size.width - fInsets[0] - fInsets[2]),
+                 std::max(1.0, fFrame.size.height - fInsets[1] - fInsets[3])}};
+}
+
+// How much the frame adds to gtk_window_get_size (the window manager's frame,
+// a client-side title bar), as last measured.
+void OVWindow::frameAddition(int& Width, int& Height) const {
+  Width = fAddition[0];
+  Height = fAddition[1];
+}
+
+void OVWindow::measure() {
+  CGRect Frame, Content;
+  if (!liveGeometry(Frame, Content)) return;
+  int W = 0, H = 0;
+  gtk_window_get_size(fWindow, &W, &H);
+  fAddition[0] = static_cast<int>(std::lround(Frame.size.width)) - W;
+  fAddition[1] = static_cast<int>(std::lround(Frame.size.height)) - H;
+  GdkWindow* Own = gtk_widget_get_window(GTK_WIDGET(fWindow));
+  fDecoration[0] = gdk_window_get_width(Own) - W;
+  fDecoration[1] = gdk_window_get_height(Own) - H;
+  fInsets[0] = static_cast<int>(std::lround(Content.origin.x - Frame.origin.x));
+  fInsets[1] = static_cast<int>(std::lround(Content.origin.y - Frame.origin.y));
+  fInsets[2] = static_cast<int>(std::lround(Frame.origin.x + Frame.size.width - Content.origin.x - Content.size.width));
+  fInsets[3] =
+      static_cast<int>(std::lround(Frame.origin.y + Frame.size.height - Content.origin.y - Content.size.height));
+  // A frame asked for and not yet applied stays the one to apply.
+  if (!fFramePending) fFrame = Frame;
+}
+
+void OVWindow::applyFrame(CGRect Frame) {
+  int AddW = 0, AddH = 0;
+  frameAddition(AddW, AddH);
+  const CGPoint Root = OVScreenToRoot(Frame.origin);
+  const int Width = std::max(1, static_cast<int>(std::lround(Frame.size.width)) - AddW);
+  const int Height = std::max(1, static_cast<int>(std::lround(Frame.size.height)) - AddH);
+  fRequestedSize = Frame.size;
+  fAppliedSize[0] = Width;
+  fAppliedSize[1] = Height;
+  if ((fStyle & OVWindowStyleResizable) == 0) applySizeLimits();
+  // North-west gravity: the position is the frame's top-left corner.
+  gtk_window_move(fWindow, static_cast<int>(std::lround(Root.x)), static_cast<int>(std::lround(Root.y)));
+  gtk_window_resize(fWindow, Width, Height);
+  if (!gtk_widget_get_mapped(GTK_WIDGET(fWindow))) gtk_window_set_default_size(fWindow, Width, Height);
+}
+
+void OVWindow::setFrame(CGRect Frame) {
+  const bool HeightChanged = std::lround(Frame.size.height) != std::lround(frame().size.height);
+  fFrame = Frame;
+  fFramePending = true;
+  fFrameCorrections = 0;
+  fFrameWaits = 0;
+  measure();
+  fFrame = Frame;
+  applyFrame(Frame);
+  if (HeightChanged && gtk_widget_get_realized(GTK_WIDGET(fWindow)))
+    gdk_window_invalidate_rect(gtk_widget_get_window(GTK_WIDGET(fWindow)), nullptr, TRUE);
+}
+
+void OVWindow::frameChanged(bool FromConfigure) {
+  CGRect Frame, Content;
+  if (!liveGeometry(Frame, Content)) return;
+  const CGRect Wanted = fFrame;
+  measure();
+  if (fFramePending) {
+    // Until the window manager has framed the window, the size asked for
+    // was a guess: ask again with the frame measured now. Without a window
+    // manager that announces its frame the guess stays.
+    if (!fFrameExtentsKnown) {
+      fFrame = Wanted;
+      return;
+    }
+    if (WinSameRect(Frame, Wanted)) {
+      fFramePending = false;
+      applySizeLimits();
+    } else {
+      int AddW = 0, AddH = 0, W = 0, H = 0;
+      frameAddition(AddW, AddH);
+      gtk_window_get_size(fWindow, &W, &H);
+      const bool Asked = fAppliedSize[0] == std::max(1, static_cast<int>(std::lround(Wanted.size.width)) - AddW) &&
+                         fAppliedSize[1] == std::max(1, static_cast<int>(std::lround(Wanted.size.height)) - AddH);
+      const bool Answered = W == fAppliedSize[0] && H == fAppliedSize[1];
+      if (fFrameCorrections <= 4 && (!Asked || fFrameCorrections == 0)) {
+        // Asked with a guess: ask again with the frame measured now.
+        ++fFrameCorrections;
+        fFrame = Wanted;
+        applyFrame(Wanted);
+        return;
+      }
+      const bool Placed = std::lround(Frame.origin.x) == std::lround(Wanted.origin.x) &&
+                          std::lround(Frame.origin.y) == std::lround(Wanted.origin.y);
+      if (Asked && (!Answered || !Placed) && (!FromConfigure || ++fFrameWaits <= 20)) {
+        // The answer is on its way.
+        fFrame = Wanted;
+        return;
+      }
+      // The window manager decided otherwise.
+      fFramePending = false;
+    }
+  }
+  const bool Resized = fLastSize.width >= 0 && (std::lround(Frame.size.width) != std::lround(fLastSize.width) ||
+                                                 std::lround(Frame.size.height) != std::lround(fLastSize.height));
+  fLastSize = Frame.size;
+  if (Resized) {
+    if (!fLiveResize && pointerButtonHeld(fWindow)) {
+      // An interactive resize: its configure events come as a burst while
+      // the button is held.
+      fLiveResize = true;
+      sendEvent(evWindowResizeStart);
+      OVTrackingBegin();
+      fLiveResizeTimer = g_timeout_add(50, OVWindowSignals::liveResizePoll, this);
+    }
+    const bool Own = std::lround(Frame.size.width) == std::lround(fRequestedSize.width) &&
+                     std::lround(Frame.size.height) == std::lround(fRequestedSize.height);
+    if (!Own) {
+      // GTK learns the size after the window manager applied it: a size the
+      // handler changes is applied by a second resize.
+      double Proposal[4] = {Frame.origin.x, Frame.origin.y, Frame.size.width, Frame.size.height};
+      sendEvent(evWindowResizing, Proposal);
+      if (fDisposed) return;
+      if (std::lround(Proposal[2]) != std::lround(Frame.size.width) ||
+          std::lround(Proposal[3]) != std::lround(Frame.size.height)) {
+        // After GTK has taken over the size of this configure event.
+        fFrame = CGRect{Frame.origin, {Proposal[2], Proposal[3]}};
+        fRequestedSize = fFrame.size;
+        retain();
+        g_idle_add_full(
+            G_PRIORITY_HIGH_IDLE,
+            [](gpointer Data) -> gboolean {
+              auto* Self = static_cast<OVWindow*>(Data);
+              if (!Self->fDisposed) Self->applyFrame(Self->fFrame);
+              return G_SOURCE_REMOVE;
+            },
+            this, [](gpointer Data) { static_cast<OVWindow*>(Data)->release(); });
+      }
+    }
+  }
+  sendEvent(evWindowMoved);
+  if (fDisposed) return;
+  if (Resized) checkState();
+}
+
+void OVWindow::endLiveResize() {
+  if (!fLiveResize) return;
+  fLiveResize = false;
+  OVTrackingEnd();
+  sendEvent(evWindowResizeEnd);
+}
+
+void OVWindow::applySizeLimits() {
+  int AddW = 0, AddH = 0;
+  frameAddition(AddW, AddH);
+  // Hints are sizes of the toplevel's own X window: a client-side title bar
+  // and its margins count, the window manager's frame does not.
+  AddW -= fDecoration[0];
+  AddH -= fDecoration[1];
+  GdkGeometry Geometry{};
+  int Hints = 0;
+  if ((fStyle & OVWindowStyleResizable) == 0) {
+    // Only the program resizes: to the size it asked for last, once GTK's
+    // decorations are known. A client-side title bar would make GTK count
+    // its margins into the hints: such a window relies on the window
+    // manager's functions alone.
+    if (fAppliedSize[0] > 0 && gtk_widget_get_mapped(GTK_WIDGET(fWindow)) && fHeaderBar == nullptr) {
+      Geometry.min_width = Geometry.max_width = fAppliedSize[0] + fDecoration[0];
+      Geometry.min_height = Geometry.max_height = fAppliedSize[1] + fDecoration[1];
+      Hints = GDK_HINT_MIN_SIZE | GDK_HINT_MAX_SIZE;
+    }
+    gtk_window_set_geometry_hints(fWindow, nullptr, &Geometry, GdkWindowHints(Hints));
+    return;
+  }
+  if (fMinSize.width > 0 || fMinSize.height > 0) {
+    Geometry.min_width = std::max(1, static_cast<int>(fMinSize.width) - AddW);
+    Geometry.min_height = std::max(1, static_cast<int>(fMinSize.height) - AddH);
+    Hints |= GDK_HINT_MIN_SIZE;
+  }
+  if (fMaxSize.width > 0 || fMaxSize.height > 0) {
+    Geometry.max_width = fMaxSize.width > 0 ? std::max(1, static_cast<int>(fMaxSize.width) - AddW) : G_MAXSHORT;
+    Geometry.max_height = fMaxSize.height > 0 ? std::max(1, static_cast<int>(fMaxSize.height) - AddH) : G_MAXSHORT;
+    Hints |= GDK_HINT_MAX_SIZE;
+  }
+  gtk_window_set_geometry_hints(fWindow, nullptr, &Geometry, GdkWindowHints(Hints));
+}
+
+// --- state ------------------------------------------------------------------------
+
+int64_t OVWindow::state() const {
+  GdkWindow* Own = gtk_widget_get_window(GTK_WIDGET(fWindow));
+  if (Own == nullptr) return 0;
+  const GdkWindowState S = gdk_window_get_state(Own);
+  if ((S & GDK_WINDOW_STATE_ICONIFIED) != 0) return 1;
+  if ((S & GDK_WINDOW_STATE_FULLSCREEN) != 0) return 2;
+  return 0;
+}
+
+void OVWindow::checkState() {
+  const int64_t Now = state();
+  if (Now == fWindowState) return;
+  fWindowState = Now;
+  sendEvent(evWindowState);
+}
+
+void OVWindow::fullScreenStage(int64_t Stage) { sendEvent(evWindowFullScreen, &Stage); }
+
+void OVWindow::enterFullScreen() {
+  if (state() == 2) return;
+  fFullScreenRequested = true;
+  fullScreenStage(0);
+  gtk_window_fullscreen(fWindow);
+}
+
+void OVWindow::setState(int64_t State) {
+  GdkWindow* Own = gtk_widget_get_window(GTK_WIDGET(fWindow));
+  const GdkWindowState S = Own != nullptr ? gdk_window_get_state(Own) : GdkWindowState(0);
+  const bool Minimized = (S & GDK_WINDOW_STATE_ICONIFIED) != 0;
+  const bool FullScreen = (S & GDK_WINDOW_STATE_FULLSCREEN) != 0;
+  fFullScreenAfterRestore = false;
+  switch (State) {
+    case 1:
+      gtk_window_iconify(fWindow);
+      break;
+    case 2:
+      if (Minimized) {
+        // Restored first; full screen follows once the restore arrived.
+        fFullScreenAfterRestore = true;
+        gtk_window_deiconify(fWindow);
+        gtk_window_present(fWindow);
+      } else {
+        enterFullScreen();
+      }
+      break;
+    default:
+      if (Minimized) gtk_window_deiconify(fWindow);
+      if (FullScreen) {
+        fFullScreenRequested = true;
+        fullScreenStage(2);
+        gtk_window_unfullscreen(fWindow);
+      }
+      gtk_window_unmaximize(fWindow);
+      break;
+  }
+}
+
+void OVWindow::stateChanged(GdkWindowState Changed, GdkWindowState Now) {
+  if ((Changed & GDK_WINDOW_STATE_FULLSCREEN) != 0) {
+    const bool Entered = (Now & GDK_WINDOW_STATE_FULLSCREEN) != 0;
+    if (!fFullScreenRequested) fullScreenStage(Entered ? 0 : 2);
+    fFullScreenRequested = false;
+    checkState();
+    fullScreenStage(Entered ? 1 : 3);
+    return;
+  }
+  checkState();
+  if ((Changed & GDK_WINDOW_STATE_ICONIFIED) != 0 && (Now & GDK_WINDOW_STATE_ICONIFIED) == 0 &&
+      fFullScreenAfterRestore) {
+    fFullScreenAfterRestore = false;
+    enterFullScreen();
+  }
+}
+
+// --- showing, closing, modal runs ---------------------------------------------------
+
+void OVWindow::show(bool Activate) {
+  fClosed = false;
+  announceToolbarItems();
+  if (fDisposed) return;
+  gtk_window_set_accept_focus(fWindow, canBecomeKey());
+  if (Activate) {
+    gtk_widget_show(GTK_WIDGET(fWindow));
+    gtk_window_present(fWindow);
+  } else {
+    if (!gtk_widget_get_mapped(GTK_WIDGET(fWindow))) gtk_window_set_focus_on_map(fWindow, FALSE);
+    gtk_widget_show(GTK_WIDGET(fWindow));
+    if (GdkWindow* Own = gtk_widget_get_window(GTK_WIDGET(fWindow))) gdk_window_raise(Own);
+  }
+}
+
+void OVWindow::close() {
+  if (fDisposed) return;
+  if (gtk_widget_get_visible(GTK_WIDGET(fWindow))) measure();
+  sendEvent(evWindowClose);
+  if (fDisposed) return;
+  gtk_widget_hide(GTK_WIDGET(fWindow));
+}
+
+void OVWindow::stopModal() {
+  if (fModalLoop != nullptr) g_main_loop_quit(fModalLoop);
+}
+
+void OVWindow::runModal(OVWindow* Parent) {
+  if (fModalLoop != nullptr || fDisposed) return;
+  // A handler may dispose of the handle during the run.
+  retain();
+  g_object_ref(fWindow);
+  GtkWindow* ParentWindow = Parent != nullptr && !Parent->fDisposed ? Parent->fWindow : nullptr;
+  gtk_window_set_transient_for(fWindow, ParentWindow);
+  gtk_window_set_modal(fWindow, TRUE);
+  if (ParentWindow != nullptr) {
+    // No sheets: centred on the parent instead.
+    const CGRect P = Parent->frame();
+    const CGRect Own = frame();
+    setFrame(CGRect{{std::round(P.origin.x + (P.size.width - Own.size.width) / 2),
+                     std::round(P.origin.y + (P.size.height - Own.size.height) / 2)},
+                    Own.size});
+  }
+  bool HideStrip = false;
+  const std::vector<OVMonitorInfo> Monitors = OVGetMonitors();
+  if (!Monitors.empty()) HideStrip = WinSameRect(frame(), OVScreenFromRoot(Monitors.front().Bounds));
+  if (HideStrip) OVAppSetMenuStripHidden(true);
+  GtkWindow* Previous = OVAppSetModalWindow(fWindow);
+  fModalLoop = g_main_loop_new(nullptr, FALSE);
+  const gulong HideId = g_signal_connect_swapped(fWindow, "hide", G_CALLBACK(g_main_loop_quit), fModalLoop);
+  show(true);
+  if (gtk_widget_get_visible(GTK_WIDGET(fWindow))) g_main_loop_run(fModalLoop);
+  // Gone with the window when a handler disposed of the handle meanwhile.
+  if (g_signal_handler_is_connected(fWindow, HideId)) g_signal_handler_disconnect(fWindow, HideId);
+  g_main_loop_unref(fModalLoop);
+  fModalLoop = nullptr;
+  OVAppSetModalWindow(Previous);
+  if (HideStrip) OVAppSetMenuStripHidden(false);
+  if (!fDisposed) {
+    if (gtk_widget_get_visible(GTK_WIDGET(fWindow))) measure();
+    gtk_widget_hide(GTK_WIDGET(fWindow));
+    gtk_window_set_modal(fWindow, FALSE);
+    gtk_window_set_transient_for(fWindow, nullptr);
+  }
+  g_object_unref(fWindow);
+  release();
+}
+
+int32_t OVWindow::hitTest(CGPoint Screen) const {
+  if (fHeaderBar == nullptr || !gtk_widget_get_mapped(fHeaderBar)) return -1;
+  GtkWidget* Close = WinFindWidget(fHeaderBar, [](GtkWidget* W) {
+    return GTK_IS_BUTTON(W) && gtk_style_context_has_class(gtk_widget_get_style_context(W), "close") &&
+           gtk_widget_get_mapped(W);
+  });
+  if (Close == nullptr) return -1;
+  GdkWindow* Own = gtk_widget_get_window(GTK_WIDGET(fWindow));
+  int OriginX = 0, OriginY = 0;
+  gdk_window_get_origin(Own, &OriginX, &OriginY);
+  int X = 0, Y = 0;
+  gtk_widget_translate_coordinates(Close, GTK_WIDGET(fWindow), 0, 0, &X, &Y);
+  GtkAllocation A;
+  gtk_widget_get_allocation(Close, &A);
+  const CGPoint Root = OVScreenToRoot(Screen);
+  const double LX = Root.x - OriginX - X, LY = Root.y - OriginY - Y;
+  return LX >= 0 && LY >= 0 && LX < A.width && LY < A.height ? 0 : -1;
+}
+
+// --- toolbars ---------------------------------------------------------------------------
+
+void OVWindow::prepareToolbarItems() {
+  const int Count = gtk_toolbar_get_n_items(GTK_TOOLBAR(fFileToolbar));
+  for (int I = 0; I < Count; ++I) {
+    GtkToolItem* Item = gtk_toolbar_get_nth_item(GTK_TOOLBAR(fFileToolbar), I);
+    if (GTK_IS_TOOL_BUTTON(Item))
+      fItemSignals.emplace_back(Item, g_signal_connect(Item, "clicked", G_CALLBACK(OVWindowSignals::toolItemClicked), this));
+    if (GTK_IS_MENU_TOOL_BUTTON(Item))
+      fItemSignals.emplace_back(Item,
+                                g_signal_connect(Item, "show-menu", G_CALLBACK(OVWindowSignals::toolItemShowMenu), this));
+  }
+}
+
+void OVWindow::sendToolbarEvent(GtkToolItem* Item, int64_t Kind, int64_t Index) {
+  const char* Name = GTK_IS_BUILDABLE(Item) ? gtk_buildable_get_name(GTK_BUILDABLE(Item)) : nullptr;
+  CFStringHolder Identifier(WinNewString(Name));
+  OVToolbarItemData Data{Kind, Identifier.get(), Index};
+  sendEvent(evWindowToolbarItem, &Data);
+}
+
+void OVWindow::toolbarItemChosen(GtkToolItem* Item, int64_t Kind, int64_t Index) {
+  retain();
+  sendToolbarEvent(Item, Kind, Index);
+  release();
+}
+
+void OVWindow::announceToolbarItems() {
+  if (fFileToolbar == nullptr || fItemsAnnounced) return;
+  fItemsAnnounced = true;
+  retain();
+  const int Count = gtk_toolbar_get_n_items(GTK_TOOLBAR(fFileToolbar));
+  for (int I = 0; I < Count && !fDisposed; ++I) {
+    fPendingToolbarItem = gtk_toolbar_get_nth_item(GTK_TOOLBAR(fFileToolbar), I);
+    sendToolbarEvent(fPendingToolbarItem, 2, 0);
+    fPendingToolbarItem = nullptr;
+  }
+  release();
+}
+
+GtkToolItem* OVWindow::findToolbarItem(const std::string& Identifier) const {
+  auto Named = [&](GtkToolItem* Item) {
+    const char* Name = GTK_IS_BUILDABLE(Item) ? gtk_buildable_get_name(GTK_BUILDABLE(Item)) : nullptr;
+    return Name != nullptr && Identifier == Name;
+  };
+  if (fPendingToolbarItem != nullptr && Named(fPendingToolbarItem)) return fPendingToolbarItem;
+  for (GtkWidget* Bar : {fFileToolbar, fDirectToolbar}) {
+    if (Bar == nullptr) continue;
+    const int Count = gtk_toolbar_get_n_items(GTK_TOOLBAR(Bar));
+    for (int I = 0; I < Count; ++I)
+      if (GtkToolItem* Item = gtk_toolbar_get_nth_item(GTK_TOOLBAR(Bar), I); Named(Item)) return Item;
+  }
+  return nullptr;
+}
+
+void OVWindow::setToolbarItemProperty(const std::string& Identifier, int32_t, int32_t Property, const void* Value) {
+  GtkToolItem* Item = findToolbarItem(Identifier);
+  if (Item == nullptr || Value == nullptr) return;
+  switch (Property) {
+    case 0:
+      gtk_widget_set_sensitive(GTK_WIDGET(Item), *static_cast<const uint8_t*>(Value) != 0);
+      break;
+    case 1:
+      if (GTK_IS_TOGGLE_TOOL_BUTTON(Item))
+        gtk_toggle_tool_button_set_active(GTK_TOGGLE_TOOL_BUTTON(Item), *static_cast<const uint8_t*>(Value) != 0);
+      break;
+    case 3: {
+      const CFStringRef Tip = *static_cast<const CFStringRef*>(Value);
+      gtk_tool_item_set_tooltip_text(Item, Tip != nullptr ? CFStringGetUTF8Text(Tip).c_str() : nullptr);
+      break;
+    }
+    default:
+      // Copying pop-up entries needs a pop-up item view, which no file
+      // toolbar item has yet.
+      break;
+  }
+}
+
+GtkWidget* OVWindow::viewOfControl(OVHandle Control) const {
+  return WinFindWidget(GTK_WIDGET(fWindow), [Control](GtkWidget* W) { return OVAppGetWrapperForView(W) == Control; });
+}
+
+bool OVWindow::setDirectToolbar(OVHandle Control, CFStringRef Identifier) {
+  if (Control == nullptr) {
+    if (fDirectToolbar != nullptr) gtk_widget_destroy(fDirectToolbar);
+    fDirectToolbar = nullptr;
+    fToolbarItem = nullptr;
+    if (fFileToolbar != nullptr) gtk_widget_hide(fFileToolbar);
+    return true;
+  }
+  GtkWidget* View = viewOfControl(Control);
+  if (View == nullptr) return false;
+  if (fDirectView != nullptr) g_object_unref(fDirectView);
+  fDirectView = GTK_WIDGET(g_object_ref(View));
+  if (GtkWidget* Parent = gtk_widget_get_parent(View)) gtk_container_remove(GTK_CONTAINER(Parent), View);
+  if (fFileToolbar != nullptr) return false;
+  if (fDirectToolbar != nullptr) gtk_widget_destroy(fDirectToolbar);
+  GtkAllocation A;
+  gtk_widget_get_allocation(View, &A);
+  int Height = A.height > 1 ? A.height : 0;
+  gtk_widget_get_size_request(View, nullptr, &Height);
+  fToolbarItem = gtk_tool_item_new();
+  gtk_buildable_set_name(GTK_BUILDABLE(fToolbarItem), "rootItem");
+  gtk_tool_item_set_expand(fToolbarItem, TRUE);
+  gtk_container_add(GTK_CONTAINER(fToolbarItem), View);
+  gtk_widget_set_size_request(GTK_WIDGET(fToolbarItem), 0, Height > 0 ? Height : -1);
+  fDirectToolbar = gtk_toolbar_new();
+  gtk_toolbar_set_style(GTK_TOOLBAR(fDirectToolbar), GTK_TOOLBAR_ICONS);
+  if (Identifier != nullptr) gtk_widget_set_name(fDirectToolbar, CFStringGetUTF8Text(Identifier).c_str());
+  gtk_toolbar_insert(GTK_TOOLBAR(fDirectToolbar), fToolbarItem, 0);
+  gtk_box_pack_start(GTK_BOX(fBox), fDirectToolbar, FALSE, FALSE, 0);
+  gtk_box_reorder_child(GTK_BOX(fBox), fDirectToolbar, 0);
+  gtk_widget_show_all(fDirectToolbar);
+  return true;
+}
+
+// --- properties -------------------------------------------------------------------------
+
+void OVWindow::applyColor() {
+  GtkStyleContext* Style = gtk_widget_get_style_context(GTK_WIDGET(fWindow));
+  if (fColorProvider != nullptr) {
+    gtk_style_context_remove_provider(Style, GTK_STYLE_PROVIDER(fColorProvider));
+    g_object_unref(fColorProvider);
+    fColorProvider = nullptr;
+  }
+  if (static_cast<int32_t>(fColor) == static_cast<int32_t>(WinDefaultColor)) return;
+  const GdkRGBA C = OVColorToRGBA(static_cast<int32_t>(fColor));
+  gchar* Text = gdk_rgba_to_string(&C);
+  const std::string Css = std::string("window, window.background { background-color: ") + Text +
+                          "; background-image: none; }";
+  g_free(Text);
+  fColorProvider = gtk_css_provider_new();
+  gtk_css_provider_load_from_data(fColorProvider, Css.c_str(), -1, nullptr);
+  gtk_style_context_add_provider(Style, GTK_STYLE_PROVIDER(fColorProvider), GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+}
+
+void OVWindow::getProp(int32_t Id, int32_t Index, const PropWriter& Writer) {
+  switch (Id) {
+    case prWindowTitle: {
+      CFStringHolder Title(WinNewString(gtk_window_get_title(fWindow)));
+      Writer.writeObject(Title.get());
+      break;
+    }
+    case prWindowBounds:
+      Writer.writeRect(frame());
+      break;
+    case prWindowClientRect:
+      Writer.writeRect(contentRect());
+      break;
+    case prWindowVisible:
+      Writer.writeBoolean(gtk_widget_get_visible(GTK_WIDGET(fWindow)) != FALSE);
+      break;
+    case prWindowStayOnTop:
+      Writer.writeBoolean(fLevel > 2);
+      break;
+    case prWindowStyle:
+      Writer.writeInteger(WinIsPanel(fWindow)
+                              ? ((fStyle & ~(OVWindowStyleUtility | OVWindowStyleTool)) | OVWindowStyleTool)
+                              : fStyle);
+      break;
+    case prWindowMaxSize:
+      Writer.writePoint(CGPoint{fMaxSize.width, fMaxSize.height});
+      break;
+    case prWindowMinSize:
+      Writer.writePoint(CGPoint{fMinSize.width, fMinSize.height});
+      break;
+    case prWindowActiveControl:
+      Writer.writeHandle(OVAppGetWrapperForView(activeView()));
+      break;
+    case prWindowIsKey:
+      Writer.writeBoolean(gtk_window_is_active(fWindow) != FALSE);
+      break;
+    case prWindowState:
+      Writer.writeInteger(state());
+      break;
+    case prWindowBottomBorder:
+      Writer.writeInteger(fBottomBorder);
+      break;
+    case prWindowToolbarOrigin: {
+      CGPoint Origin{0, 0};
+      if (fToolbarItem != nullptr && fDirectView != nullptr && gtk_widget_get_realized(fDirectView)) {
+        int X = 0, Y = 0;
+        if (gtk_widget_translate_coordinates(fDirectView, fContent, 0, 0, &X, &Y)) Origin = CGPoint{double(X), double(Y)};
+      }
+      Writer.writePoint(Origin);
+      break;
+    }
+    case prWindowColor:
+      Writer.writeInteger(fColor);
+      break;
+    case prWindowModified:
+      Writer.writeBoolean(fModified);
+      break;
+    case prWindowAlpha:
+      Writer.writeInteger(static_cast<int64_t>(gtk_widget_get_opacity(GTK_WIDGET(fWindow)) * 255));
+      break;
+    case prWindowActivateOnShow:
+      Writer.writeBoolean(fActivateOnShow);
+      break;
+    case prWindowToolbarVisible: {
+      GtkWidget* Bar = fDirectToolbar != nullptr ? fDirectToolbar : fFileToolbar;
+      Writer.writeBoolean(Bar != nullptr && gtk_widget_get_visible(Bar));
+      break;
+    }
+    case prWindowFileName: {
+      CFStringHolder Empty(fFileName ? nullptr : WinNewString(""));
+      Writer.writeObject(fFileName ? fFileName.get() : Empty.get());
+      break;
+    }
+    case prWindowScale:
+      Writer.writeReal(gtk_widget_get_scale_factor(GTK_WIDGET(fWindow)));
+      break;
+    default:
+      OVObject::getProp(Id, Index, Writer);
+  }
+}
+
+void OVWindow::setProp(int32_t Id, int32_t Index, const PropReader& Reader) {
+  switch (Id) {
+    case prWindowTitle: {
+      CFTypeRef Title = nullptr;
+      if (!Reader.readObject(Title)) break;
+      const std::string Text = Title != nullptr ? CFStringGetUTF8Text(static_cast<CFStringRef>(Title)) : "";
+      gtk_window_set_title(fWindow, Text.c_str());
+      if (fHeaderBar != nullptr) gtk_header_bar_set_title(GTK_HEADER_BAR(fHeaderBar), Text.c_str());
+      break;
+    }
+    case prWindowBounds: {
+      CGRect R;
+      if (Reader.readRect(R)) setFrame(R);
+      break;
+    }
+    case prWindowVisible: {
+      bool Visible = false;
+      if (!Reader.readBoolean(Visible)) break;
+      if (Visible) {
+        show(fActivateOnShow);
+      } else {
+        if (gtk_widget_get_visible(GTK_WIDGET(fWindow))) measure();
+        gtk_widget_hide(GTK_WIDGET(fWindow));
+      }
+      break;
+    }
+    case prWindowStayOnTop: {
+      bool OnTop = false;
+      if (!Reader.readBoolean(OnTop)) break;
+      fLevel = OnTop ? ((fStyle & ~OVWindowStyleUtility) == 0 ? 4 : 3) : 0;
+      gtk_window_set_keep_above(fWindow, OnTop);
+      break;
+    }
+    case prWindowMaxSize:
+    case prWindowMinSize: {
+      CGPoint Size;
+      if (!Reader.readPoint(Size)) break;
+      (Id == prWindowMaxSize ? fMaxSize : fMinSize) = CGSize{Size.x, Size.y};
+      applySizeLimits();
+      break;
+    }
+    case prWindowActiveControl: {
+      OVHandle Control = nullptr;
+      if (!Reader.readHandle(Control)) break;
+      GtkWidget* View = Control != nullptr ? viewOfControl(Control) : nullptr;
+      if (View != nullptr && gtk_widget_get_can_focus(View))
+        gtk_widget_grab_focus(View);
+      else
+        gtk_window_set_focus(fWindow, nullptr);
+      break;
+    }
+    case prWindowIsKey: {
+      bool Key = false;
+      if (Reader.readBoolean(Key) && Key) gtk_window_present(fWindow);
+      break;
+    }
+    case prWindowState: {
+      int64_t State = 0;
+      if (Reader.readInteger(State)) setState(State);
+      break;
+    }
+    case prWindowBottomBorder:
+      Reader.readInteger(fBottomBorder);
+      break;
+    case prWindowColor: {
+      int64_t Color = 0;
+      if (!Reader.readInteger(Color)) break;
+      fColor = Color;
+      applyColor();
+      break;
+    }
+    case prWindowModified:
+      Reader.readBoolean(fModified);
+      break;
+    case prWindowAlpha: {
+      int64_t Alpha = 0;
+      if (Reader.readInteger(Alpha)) gtk_widget_set_opacity(GTK_WIDGET(fWindow), std::clamp<int64_t>(Alpha, 0, 255) / 255.0);
+      break;
+    }
+    case prWindowActivateOnShow:
+      Reader.readBoolean(fActivateOnShow);
+      break;
+    case prWindowToolbarVisible: {
+      bool Visible = false;
+      if (!Reader.readBoolean(Visible)) break;
+      GtkWidget* Bar = fDirectToolbar != nullptr ? fDirectToolbar : fFileToolbar;
+      if (Bar != nullptr) gtk_widget_set_visible(Bar, Visible);
+      break;
+    }
+    case prWindowFileName: {
+      CFTypeRef Name = nullptr;
+      if (!Reader.readObject(Name)) break;
+      if (Name != nullptr) CFRetain(Name);
+      fFileName.reset(static_cast<CFStringRef>(Name));
+      break;
+    }
+    default:
+      OVObject::setProp(Id, Index, Reader);
+  }
+}
+
+// --- exported functions ---------------------------------------------------------------------
+
+namespace {
+
+OVWindow* WinHandle(OVHandle Handle) { return dynamic_cast<OVWindow*>(Handle); }
+
+}  // namespace
+
+GtkWindow* OVWindowGetGtkWindow(OVHandle Window) {
+  OVWindow* W = WinHandle(Window);
+  return W != nullptr ? W->window() : nullptr;
+}
+
+OVHandle OVWindowCreate(int64_t Style, CGRect Bounds) {
+  if (!OVHasDisplay()) return nullptr;
+  OVWindowRegisterTypes();
+  const GType Type = (Style & OVWindowStyleTool) != 0 ? OVCustomPanelGetType() : OVCustomWindowGetType();
+  GtkWindow* Window = GTK_WINDOW(g_object_new(Type, "type", GTK_WINDOW_TOPLEVEL, nullptr));
+  GtkWidget* Content = GTK_WIDGET(g_object_new(OVFrameViewGetType(), nullptr));
+  // GTK's own reference to a toplevel goes with gtk_widget_destroy; the
+  // handle takes one of its own.
+  auto* Handle = new OVWindow(Window, Content, Style, nullptr, nullptr, nullptr, nullptr);
+  Handle->setFrame(Bounds);
+  return Handle;
+}
+
+OVHandle OVWindowCreateFromNib(CFStringRef Name) {
+  if (Name == nullptr || !OVHasDisplay()) return nullptr;
+  const std::string File = CFStringGetUTF8Text(Name);
+  const std::string ClassName = "OVFormBinder_" + File;
+  OVFormBinder* Binder = OVFormBinderCreate(ClassName);
+  if (Binder == nullptr) {
+    std::fprintf(stderr, "Form binder class does not exist: %s\n", ClassName.c_str());
+    return nullptr;
+  }
+  OVWindowRegisterTypes();
+  OVNibContents Contents;
+  if (!OVAppLoadNibFile(nullptr, File.c_str(), Contents)) {
+    delete Binder;
+    return nullptr;
+  }
+  GtkWindow* Window = Contents.Window;
+  if (GObject* Named = gtk_builder_get_object(Contents.Builder, "window"); Named != nullptr && GTK_IS_WINDOW(Named))
+    Window = GTK_WINDOW(Named);
+  GtkWidget* Content = Window != nullptr ? gtk_bin_get_child(GTK_BIN(Window)) : nullptr;
+  if (Window == nullptr || Content == nullptr) {
+    // The file's windows are GTK's toplevels until destroyed.
+    GSList* Objects = gtk_builder_get_objects(Contents.Builder);
+    for (GSList* Item = Objects; Item != nullptr; Item = Item->next)
+      if (GTK_IS_WINDOW(Item->data) && gtk_widget_get_parent(GTK_WIDGET(Item->data)) == nullptr)
+        gtk_widget_destroy(GTK_WIDGET(Item->data));
+    g_slist_free(Objects);
+    g_object_unref(Contents.Builder);
+    delete Binder;
+    return nullptr;
+  }
+  // The file's top-level menu: a menu without an attach widget lives in a
+  // popup window of its own, so the loader may not have taken it.
+  GtkWidget* Menu = Contents.Menu;
+  if (Menu == nullptr) {
+    GSList* Objects = gtk_builder_get_objects(Contents.Builder);
+    for (GSList* Item = Objects; Item != nullptr; Item = Item->next)
+      if ((GTK_IS_MENU(Item->data) && gtk_menu_get_attach_widget(GTK_MENU(Item->data)) == nullptr) ||
+          (GTK_IS_MENU_BAR(Item->data) && gtk_widget_get_parent(GTK_WIDGET(Item->data)) == nullptr))
+        Menu = GTK_WIDGET(Item->data);
+    g_slist_free(Objects);
+  }
+  GtkWidget* Toolbar = nullptr;
+  if (GObject* Bar = gtk_builder_get_object(Contents.Builder, "Toolbar"); Bar != nullptr && GTK_IS_TOOLBAR(Bar))
+    Toolbar = GTK_WIDGET(Bar);
+  Binder->connect(Contents.Builder);
+  int64_t Style = OVCustomWindowGetStyleWord(Window);
+  if (Style < 0) Style = WinDefaultStyle;
+  if (WinIsPanel(Window)) Style |= OVWindowStyleTool;
+  auto* Handle = new OVWindow(Window, Content, Style, Contents.Builder, Binder, Menu, Toolbar);
+  int MinW, MinH, MaxW, MaxH;
+  OVCustomWindowGetSizeLimits(Window, &MinW, &MinH, &MaxW, &MaxH);
+  if (MinW > 0 || MinH > 0) {
+    const CGPoint Size{double(std::max(MinW, 0)), double(std::max(MinH, 0))};
+    Handle->setProp(prWindowMinSize, 0, PropReader(&Size, sizeof Size));
+  }
+  if (MaxW > 0 || MaxH > 0) {
+    const CGPoint Size{double(MaxW > 0 ? MaxW : 0), double(MaxH > 0 ? MaxH : 0)};
+    Handle->setProp(prWindowMaxSize, 0, PropReader(&Size, sizeof Size));
+  }
+  return Handle;
+}
+
+void OVWindowClose(OVHandle Window) {
+  if (OVWindow* W = WinHandle(Window)) {
+    if (W->isModalRunning())
+      W->stopModal();
+    else
+      W->close();
+  }
+}
+
+void OVWindowShowModal(OVHandle Window, OVHandle Parent) {
+  if (OVWindow* W = WinHandle(Window)) W->runModal(WinHandle(Parent));
+}
+
+void OVWindowShowNoActivate(OVHandle Window) {
+  if (OVWindow* W = WinHandle(Window)) W->show(false);
+}
+
+void OVWindowSetZOrder(OVHandle Window, int32_t Top) {
+  OVWindow* W = WinHandle(Window);
+  if (W == nullptr) return;
+  if (Top != 0) {
+    W->show(true);
+  } else if (GdkWindow* Own = gtk_widget_get_window(GTK_WIDGET(W->window()))) {
+    gdk_window_lower(Own);
+  }
+}
+
+int32_t OVWindowHitTest(OVHandle Window, double X, double Y) {
+  OVWindow* W = WinHandle(Window);
+  return W != nullptr ? W->hitTest(CGPoint{X, Y}) : -1;
+}
+
+void OVWindowPostMouseEvent(OVHandle Window, const OVMouseEvent* Record) {
+  OVWindow* W = WinHandle(Window);
+  if (W != nullptr && Record != nullptr) W->postMouseEvent(*Record);
+}
+
+bool OVWindowSetDirectToolbar(OVHandle Window, OVHandle Control, CFStringRef Identifier) {
+  OVWindow* W = WinHandle(Window);
+  return W != nullptr && W->setDirectToolbar(Control, Identifier);
+}
+
+void OVWindowSetToolbarItemProperty(OVHandle Window, CFStringRef Identifier, int32_t Index, int32_t Property,
+                                    const void* Value) {
+  OVWindow* W = WinHandle(Window);
+  if (W != nullptr && Identifier != nullptr)
+    W->setToolbarItemProperty(CFStringGetUTF8Text(Identifier), Index, Property, Value);
+}

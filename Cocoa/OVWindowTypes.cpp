@@ -1,0 +1,200 @@
+// The window classes that interface files name: CustomWindow, CustomPanel
+// (a CustomWindow for tool windows) and the content view OVFrameView.
+#include "Cocoa/OVWindow.h"
+
+namespace {
+
+struct TCustomWindow {
+  GtkWindow Parent;
+  GtkWidget* ActiveView;  // weak
+  gboolean Suspended;
+  gint64 StyleWord;
+  gint MinWidth, MinHeight, MaxWidth, MaxHeight;
+};
+
+struct TCustomWindowClass {
+  GtkWindowClass Parent;
+};
+
+struct TFrameView {
+  GtkFixed Parent;
+};
+
+struct TFrameViewClass {
+  GtkFixedClass Parent;
+};
+
+enum { CustomPropStyleWord = 1, CustomPropMinWidth, CustomPropMinHeight, CustomPropMaxWidth, CustomPropMaxHeight };
+
+GtkWindowClass* CustomWindowParentClass = nullptr;
+GType CustomWindowType = 0;
+GType CustomPanelType = 0;
+GType FrameViewType = 0;
+
+TCustomWindow* CustomWindowOf(GtkWindow* Window) {
+  return Window != nullptr && G_TYPE_CHECK_INSTANCE_TYPE(Window, OVCustomWindowGetType())
+             ? reinterpret_cast<TCustomWindow*>(Window)
+             : nullptr;
+}
+
+void CustomWindowSetActive(TCustomWindow* Self, GtkWidget* View) {
+  if (Self->ActiveView != nullptr)
+    g_object_remove_weak_pointer(G_OBJECT(Self->ActiveView), reinterpret_cast<gpointer*>(&Self->ActiveView));
+  Self->ActiveView = View;
+  if (View != nullptr) g_object_add_weak_pointer(G_OBJECT(View), reinterpret_cast<gpointer*>(&Self->ActiveView));
+}
+
+// Focus tracking: while suspended only the window itself (no focus) may take
+// the focus; after a change, the first view up from the focus that has a
+// control handle is the active view, and a new one raises 1004.
+void CustomSetFocus(GtkWindow* Window, GtkWidget* Focus) {
+  TCustomWindow* Self = reinterpret_cast<TCustomWindow*>(Window);
+  if (Self->Suspended && Focus != nullptr) return;
+  CustomWindowParentClass->set_focus(Window, Focus);
+  GtkWidget* View = nullptr;
+  for (GtkWidget* W = gtk_window_get_focus(Window); W != nullptr; W = gtk_widget_get_parent(W))
+    if (OVAppGetWrapperForView(W) != nullptr) {
+      View = W;
+      break;
+    }
+  if (View == Self->ActiveView) return;
+  CustomWindowSetActive(Self, View);
+  if (auto* Handle = dynamic_cast<OVWindow*>(OVAppGetWindowDelegate(Window))) Handle->windowDidActivateView();
+}
+
+void CustomFinalize(GObject* Object) {
+  CustomWindowSetActive(reinterpret_cast<TCustomWindow*>(Object), nullptr);
+  G_OBJECT_CLASS(CustomWindowParentClass)->finalize(Object);
+}
+
+void CustomSetProperty(GObject* Object, guint Id, const GValue* Value, GParamSpec* Spec) {
+  TCustomWindow* Self = reinterpret_cast<TCustomWindow*>(Object);
+  switch (Id) {
+    case CustomPropStyleWord:
+      Self->StyleWord = g_value_get_int64(Value);
+      break;
+    case CustomPropMinWidth:
+      Self->MinWidth = g_value_get_int(Value);
+      break;
+    case CustomPropMinHeight:
+      Self->MinHeight = g_value_get_int(Value);
+      break;
+    case CustomPropMaxWidth:
+      Self->MaxWidth = g_value_get_int(Value);
+      break;
+    case CustomPropMaxHeight:
+      Self->MaxHeight = g_value_get_int(Value);
+      break;
+    default:
+      G_OBJECT_WARN_INVALID_PROPERTY_ID(Object, Id, Spec);
+  }
+}
+
+void CustomGetProperty(GObject* Object, guint Id, GValue* Value, GParamSpec* Spec) {
+  TCustomWindow* Self = reinterpret_cast<TCustomWindow*>(Object);
+  switch (Id) {
+    case CustomPropStyleWord:
+      g_value_set_int64(Value, Self->StyleWord);
+      break;
+    case CustomPropMinWidth:
+      g_value_set_int(Value, Self->MinWidth);
+      break;
+    case CustomPropMinHeight:
+      g_value_set_int(Value, Self->MinHeight);
+      break;
+    case CustomPropMaxWidth:
+      g_value_set_int(Value, Self->MaxWidth);
+      break;
+    case CustomPropMaxHeight:
+      g_value_set_int(Value, Self->MaxHeight);
+      break;
+    default:
+      G_OBJECT_WARN_INVALID_PROPERTY_ID(Object, Id, Spec);
+  }
+}
+
+void CustomClassInit(gpointer Class, gpointer) {
+  CustomWindowParentClass = static_cast<GtkWindowClass*>(g_type_class_peek_parent(Class));
+  GObjectClass* Object = G_OBJECT_CLASS(Class);
+  Object->set_property = CustomSetProperty;
+  Object->get_property = CustomGetProperty;
+  Object->finalize = CustomFinalize;
+  GTK_WINDOW_CLASS(Class)->set_focus = CustomSetFocus;
+  const auto Flags = GParamFlags(G_PARAM_READWRITE | G_PARAM_STATIC_STRINGS);
+  g_object_class_install_property(
+      Object, CustomPropStyleWord,
+      g_param_spec_int64("style-word", "Style word", "The window's style bits", -1, G_MAXINT64, -1, Flags));
+  g_object_class_install_property(Object, CustomPropMinWidth,
+                                  g_param_spec_int("min-width", "Minimum width", "", -1, G_MAXINT, -1, Flags));
+  g_object_class_install_property(Object, CustomPropMinHeight,
+                                  g_param_spec_int("min-height", "Minimum height", "", -1, G_MAXINT, -1, Flags));
+  g_object_class_install_property(Object, CustomPropMaxWidth,
+                                  g_param_spec_int("max-width", "Maximum width", "", -1, G_MAXINT, -1, Flags));
+  g_object_class_install_property(Object, CustomPropMaxHeight,
+                                  g_param_spec_int("max-height", "Maximum height", "", -1, G_MAXINT, -1, Flags));
+}
+
+void CustomInstanceInit(GTypeInstance* Instance, gpointer) {
+  TCustomWindow* Self = reinterpret_cast<TCustomWindow*>(Instance);
+  Self->ActiveView = nullptr;
+  Self->Suspended = FALSE;
+  Self->StyleWord = -1;
+  Self->MinWidth = Self->MinHeight = Self->MaxWidth = Self->MaxHeight = -1;
+}
+
+}  // namespace
+
+GType OVCustomWindowGetType() {
+  if (CustomWindowType == 0) {
+    const GTypeInfo Info = {sizeof(TCustomWindowClass), nullptr, nullptr, CustomClassInit, nullptr, nullptr,
+                            sizeof(TCustomWindow),      0,       CustomInstanceInit, nullptr};
+    CustomWindowType = g_type_register_static(GTK_TYPE_WINDOW, "CustomWindow", &Info, GTypeFlags(0));
+  }
+  return CustomWindowType;
+}
+
+GType OVCustomPanelGetType() {
+  if (CustomPanelType == 0) {
+    const GTypeInfo Info = {sizeof(TCustomWindowClass), nullptr, nullptr, nullptr, nullptr, nullptr,
+                            sizeof(TCustomWindow),      0,       nullptr, nullptr};
+    CustomPanelType = g_type_register_static(OVCustomWindowGetType(), "CustomPanel", &Info, GTypeFlags(0));
+  }
+  return CustomPanelType;
+}
+
+GType OVFrameViewGetType() {
+  if (FrameViewType == 0) {
+    const GTypeInfo Info = {sizeof(TFrameViewClass), nullptr, nullptr, nullptr, nullptr, nullptr,
+                            sizeof(TFrameView),      0,       nullptr, nullptr};
+    FrameViewType = g_type_register_static(GTK_TYPE_FIXED, "OVFrameView", &Info, GTypeFlags(0));
+  }
+  return FrameViewType;
+}
+
+void OVWindowRegisterTypes() {
+  OVCustomWindowGetType();
+  OVCustomPanelGetType();
+  OVFrameViewGetType();
+}
+
+void OVCustomWindowSetFocusSuspended(GtkWindow* Window, bool Suspended) {
+  if (TCustomWindow* Self = CustomWindowOf(Window)) Self->Suspended = Suspended;
+}
+
+GtkWidget* OVCustomWindowGetActiveView(GtkWindow* Window) {
+  TCustomWindow* Self = CustomWindowOf(Window);
+  return Self != nullptr ? Self->ActiveView : nullptr;
+}
+
+int64_t OVCustomWindowGetStyleWord(GtkWindow* Window) {
+  TCustomWindow* Self = CustomWindowOf(Window);
+  return Self != nullptr ? Self->StyleWord : -1;
+}
+
+void OVCustomWindowGetSizeLimits(GtkWindow* Window, int* MinWidth, int* MinHeight, int* MaxWidth, int* MaxHeight) {
+  TCustomWindow* Self = CustomWindowOf(Window);
+  *MinWidth = Self != nullptr ? Self->MinWidth : -1;
+  *MinHeight = Self != nullptr ? Self->MinHeight : -1;
+  *MaxWidth = Self != nullptr ? Self->MaxWidth : -1;
+  *MaxHeight = Self != nullptr ? Self->MaxHeight : -1;
+}
