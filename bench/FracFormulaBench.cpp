@@ -79,9 +79,13 @@ private:
   std::string FFolder;
 };
 
+// Argument 1: the loop sections keep z and the pixel in registers (the
+// default); 0: the same code with every access through the record.
 template <class TFloat, class TVars>
 void RunCompiledFrame(benchmark::State& State, TFloatPrecision Precision) {
+  SetX86LoopRegisters(State.range(0) != 0);
   TMandelbrotSlot Slot(Precision);
+  SetX86LoopRegisters(true);
   auto* Fields = &reinterpret_cast<TVars*>(Slot.Vars.get())->Fields;
   int64_t Total = 0;
   for (auto _ : State) {
@@ -111,7 +115,7 @@ void RunPlainFrame(benchmark::State& State) {
 }
 
 void BM_CompiledMandelbrotFrame(benchmark::State& State) { RunCompiledFrame<double, TDoubleFractalVars>(State, fpDouble); }
-BENCHMARK(BM_CompiledMandelbrotFrame)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+BENCHMARK(BM_CompiledMandelbrotFrame)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 
 void BM_PlainMandelbrotFrame(benchmark::State& State) { RunPlainFrame<double>(State); }
 BENCHMARK(BM_PlainMandelbrotFrame)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
@@ -119,7 +123,7 @@ BENCHMARK(BM_PlainMandelbrotFrame)->Unit(benchmark::kMillisecond)->MeasureProces
 void BM_CompiledMandelbrotFrameExtended(benchmark::State& State) {
   RunCompiledFrame<long double, TExtendedFractalVars>(State, fpExtended);
 }
-BENCHMARK(BM_CompiledMandelbrotFrameExtended)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+BENCHMARK(BM_CompiledMandelbrotFrameExtended)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 
 void BM_PlainMandelbrotFrameLongDouble(benchmark::State& State) { RunPlainFrame<long double>(State); }
 BENCHMARK(BM_PlainMandelbrotFrameLongDouble)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
