@@ -587,8 +587,16 @@ void TX86ExecutableCodeAssembler::EmitLoopCheck(int32_t BodySize) {
   // writes only SavedZ and the periodicity fields): when the body ends with
   // them equal and the back edge goes where the loop entry left them equal,
   // the blocks at the head of the body need not load them.
+  // A block right at the start of the body keeps its loads for the first
+  // iteration: the back edge goes past them.
+  int32_t Past = 0;
   if (FLoopRegisters != lrUnknown && Start == FLoopRegisterPosition && FLoopBodyStart == Start - BodySize)
-    for (const TDeferredLoad& D : FDeferredLoads) SkipLoopRegisterLoad(D.Position, D.Size);
+    for (const TDeferredLoad& D : FDeferredLoads) {
+      if (D.Position == FLoopBodyStart)
+        Past = D.Size;
+      else
+        SkipLoopRegisterLoad(D.Position, D.Size);
+    }
   FDeferredLoads.clear();
   FLoopRegisters = lrUnknown;
   FLoopRegisterPosition = -1;
@@ -599,7 +607,7 @@ void TX86ExecutableCodeAssembler::EmitLoopCheck(int32_t BodySize) {
     uint8_t* const Code = GetBlock();
     std::memcpy(Code + Start + 2, &Function, 8);
   }
-  Write32(*FAssembler, -(X86LoopCheckSize[Precision] + BodySize));
+  Write32(*FAssembler, -(X86LoopCheckSize[Precision] + BodySize) + Past);
 }
 
 void TX86ExecutableCodeAssembler::EmitCopyDelta() {

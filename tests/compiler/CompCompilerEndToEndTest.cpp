@@ -248,8 +248,10 @@ namespace {
 // does: INIT, the loop entry, LOOP and BAILOUT as the loop body, the check.
 struct TEndToEndLoop {
   std::unique_ptr<TExecutableCodeAssembler> Image;
-  // Where LOOP begins in the image.
+  // Where LOOP begins in the image, and where the loop check sends the next
+  // iteration.
   int32_t BodyStart = 0;
+  int32_t BackEdgeTarget = 0;
 };
 
 TEndToEndLoop LinkLoop(TCompilerBackEnd* BackEnd) {
@@ -265,6 +267,10 @@ TEndToEndLoop LinkLoop(TCompilerBackEnd* BackEnd) {
   Image->AppendCode(BackEnd->FindSectionCode("LOOP"));
   Image->AppendLoopBody(BackEnd->FindSectionCode("BAILOUT"), 0);
   Image->EmitLoopCheck(Image->GetSize() - Result.BodyStart);
+  // The check ends with the back edge's displacement.
+  int32_t Displacement = 0;
+  std::memcpy(&Displacement, Image->GetBlock() + Image->GetSize() - 4, 4);
+  Result.BackEdgeTarget = Image->GetSize() + Displacement;
   Image->EmitLoopExit();
   Image->EmitEpilogue();
   Image->EmitReturn();
@@ -355,8 +361,10 @@ TEST_F(CompilerEndToEnd, LoopRegistersLeaveEveryResultUnchanged) {
     EXPECT_EQ(Without.GetBackEnd()->FindSectionCode("LOOP")->GetLoopRegisterLoadSize(), 0);
 
     TEndToEndLoop Fast = LinkLoop(With.GetBackEnd());
-    // A short jump over LOOP's loads.
-    EXPECT_EQ(Fast.Image->GetBlock()[Fast.BodyStart] == 0xEB, Case.SkipsLoads);
+    // The back edge goes past LOOP's loads, which only the first iteration
+    // runs.
+    const int32_t Loads = With.GetBackEnd()->FindSectionCode("LOOP")->GetLoopRegisterLoadSize();
+    EXPECT_EQ(Fast.BackEdgeTarget, Fast.BodyStart + (Case.SkipsLoads ? Loads : 0));
     TEndToEndLoop Plain = LinkLoop(Without.GetBackEnd());
     const TLoopRun B = RunLoopGrid(Without.GetBackEnd(), Plain.Image.get());
     const TLoopRun A = RunLoopGrid(With.GetBackEnd(), Fast.Image.get());
