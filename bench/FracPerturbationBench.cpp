@@ -22,6 +22,7 @@
 #include <thread>
 
 #include "compiler/CompClassCompiler.h"
+#include "compiler/CompObjectsCache.h"
 #include "compiler/CompX86CodeGenerator.h"
 #include "compiler/CompX86Executable.h"
 #include "engine/FracComputeDrivers.h"
