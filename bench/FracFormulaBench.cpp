@@ -3,6 +3,13 @@
 // plain C++ loop of the same formula: in double precision against double,
 // in extended precision against long double. Targets: at most 1.25 times
 // the plain loop in double, 1.5 times in extended.
+//
+// Measured (Release build, cores shared with other builds, CPU time, medians
+// of five): double 313 ms with the loop registers, 541 ms without, the plain
+// loop 206 ms (1.52x, was 2.63x); extended 996 ms either way against 424 ms
+// (2.35x: x87 code keeps no loop registers). What remains in double is the
+// fixed templates' work per iteration (the periodicity limit and the stop
+// byte compared in memory, three branches) and the frame of each pixel.
 
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
