@@ -9,6 +9,14 @@
 // registers off (code as before they were kept), 2 the built-in formula by
 // perturbation without series approximation, 3 formula code in full
 // precision.
+//
+// Measured (Release build, loaded machine, CPU time): formula code 605 ms
+// (611 ms without the loop registers), the built-in formula 21 ms, full
+// precision 551 ms. The formula code takes the time of full precision: a
+// profile of its run is dominated by arbitrary-precision arithmetic, so most
+// of its pixels end up iterated in full precision (the same references serve
+// the built-in formula, which points at the step's glitch test rejecting
+// them).
 
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
