@@ -8,15 +8,17 @@
 // Arguments: 0 formula code by perturbation, 1 the same with the loop
 // registers off (code as before they were kept), 2 the built-in formula by
 // perturbation without series approximation, 3 formula code in full
-// precision.
+// precision, 4 formula code by perturbation with the loosest glitch
+// tolerance (perturbprecision=2).
 //
-// Measured (Release build, loaded machine, CPU time): formula code 605 ms
-// (611 ms without the loop registers), the built-in formula 21 ms, full
-// precision 551 ms. The formula code takes the time of full precision: a
-// profile of its run is dominated by arbitrary-precision arithmetic, so most
-// of its pixels end up iterated in full precision (the same references serve
-// the built-in formula, which points at the step's glitch test rejecting
-// them).
+// Measured (Release build, loaded machine, CPU time, one run of three
+// iterations each): formula code 488 ms (460 ms without the loop registers),
+// the built-in formula 17 ms, full precision 403 ms, formula code with the
+// loosest glitch tolerance 471 ms. The formula code takes the time of full
+// precision: a profile of its run is dominated by arbitrary-precision
+// arithmetic, so most of its pixels end up iterated in full precision; the
+// glitch test is not the cause (the loosest tolerance changes nothing).
+
 
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
@@ -75,13 +77,14 @@ public:
   }
 
   // Just off c = i, so that the counts vary across the view.
-  static std::string Text(const std::string& Entry) {
+  static std::string Text(const std::string& Entry, const std::string& PerturbPrecision = "0") {
     const std::string Zeros(100, '0');
     return MakeEntryHeader("Deep", "", ekEntry) +
            "fractal:\r\n  width=64 height=48 layers=1\r\n"
            "layer:\r\n  caption=\"Deep\" method=linear precision=20\r\n"
            "mapping:\r\n  center=0." + Zeros + "0828125/1." + Zeros + "0421875 magn=4e100\r\n"
-           "formula:\r\n  filename=\"Deep.kfm\" entry=\"" + Entry + "\" maxiter=1000 p_bailout=4\r\n"
+           "formula:\r\n  filename=\"Deep.kfm\" entry=\"" + Entry + "\" maxiter=1000 perturbprecision=" + PerturbPrecision +
+           " p_bailout=4\r\n"
            "inside:\r\n  transfer=0\r\n"
            "outside:\r\n  filename=\"Count.kcl\" entry=\"Count\" transfer=1\r\n"
            "gradient:\r\n  smooth=no index=0 color=0 index=399 color=16777215\r\n"
@@ -107,7 +110,7 @@ void BM_DeepView(benchmark::State& State) {
   Config->EnablePerturbation = Kind != 3;
   Config->EnableSeriesApproximation = false;
   SetX86LoopRegisters(Kind != 1);
-  const std::string Text = TPerturbationBenchSetup::Text(Kind == 2 ? "Builtin" : "Code");
+  const std::string Text = TPerturbationBenchSetup::Text(Kind == 2 ? "Builtin" : "Code", Kind == 4 ? "2" : "0");
   bool Perturbed = false;
   for (auto _ : State) {
     auto Document = MakeFractal<TCustomFractal>(cpNormal);
@@ -134,6 +137,7 @@ BENCHMARK(BM_DeepView)
     ->Arg(1)
     ->Arg(2)
     ->Arg(3)
+    ->Arg(4)
     ->Unit(benchmark::kMillisecond)
     ->MeasureProcessCPUTime()
     ->UseRealTime()
