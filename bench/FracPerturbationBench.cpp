@@ -19,7 +19,6 @@
 // arithmetic, so most of its pixels end up iterated in full precision; the
 // glitch test is not the cause (the loosest tolerance changes nothing).
 
-
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
