@@ -16,8 +16,15 @@
 // the built-in formula 17 ms, full precision 403 ms, formula code with the
 // loosest glitch tolerance 471 ms. The formula code takes the time of full
 // precision: a profile of its run is dominated by arbitrary-precision
-// arithmetic, so most of its pixels end up iterated in full precision; the
-// glitch test is not the cause (the loosest tolerance changes nothing).
+// arithmetic, so most of its pixels end up iterated in full precision. The
+// glitch test is not the cause (the loosest tolerance changes nothing): the
+// perturbation routine's loop check compares z with the saved z for
+// periodicity, and near c = i the pixels shadow the repelling cycle -i,
+// -1 + i for hundreds of iterations, closer than the single-precision
+// distance can tell, so the check ends them "inside" at the reference's
+// length, no reference serves them and they are iterated in full precision.
+// With the periodicity limit at 0 for the perturbation runs (a trial, not
+// part of the code) the formula code took 85 ms against 404 ms.
 
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
