@@ -5,8 +5,6 @@
 #include "fractal/FracFormula.h"
 
 #include <algorithm>
-#include <cstdio>
-#include <cstdlib>
 #include <cstddef>
 
 #include "compiler/CompBackEnd.h"
@@ -130,7 +128,6 @@ void TFormula::CalculatePerturbedPixel(TCommonFractalVars* Vars) {
         Huge->Fields.Double.DPixel = {static_cast<double>(DRe.GetExtended()), static_cast<double>(DIm.GetExtended())};
       RunPerturbationCode(Vars);
       Vars->MaxIterations = MaxIterations;
-      if (std::getenv("KX_DIAG")) std::fprintf(stderr, "valid=%d len=%d count=%d max=%d\n", int(Vars->PerturbationValid), Point->OrbitLength, Vars->IterationCount, MaxIterations);
       if (!Vars->PerturbationValid) continue;
       Reached = Point->OrbitLength;
       if (Point->OrbitLength >= Vars->IterationCount) return;
