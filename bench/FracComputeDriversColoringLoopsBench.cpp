@@ -33,6 +33,7 @@
 
 #include "animation/AnimGeneral.h"
 #include "compiler/CompX86CodeGenerator.h"
+#include "compiler/CompX86Executable.h"
 #include "engine/FracCompute.h"
 #include "engine/FracComputeDrivers.h"
 #include "engine/FracComputeMethods.h"
@@ -141,7 +142,10 @@ std::vector<uint16_t> CodeImages[3];
 void BM_ColoringLoops(benchmark::State& State) {
   const bool Code = State.range(0) == 1;
   const int32_t Loops = static_cast<int32_t>(State.range(1));
+  // Argument 2 (regs): 0 compiles without the loop registers.
+  SetX86LoopRegisters(State.range(2) != 0);
   TColoringLoopsLayer Layer(Code, Loops);
+  SetX86LoopRegisters(true);
   for (auto _ : State) Layer.Calculate();
   if (Code) {
     CodeImages[Loops] = Layer.Indexes();
@@ -156,11 +160,13 @@ void BM_ColoringLoops(benchmark::State& State) {
   State.SetItemsProcessed(State.iterations() * int64_t(Width) * Height);
 }
 BENCHMARK(BM_ColoringLoops)
-    ->ArgNames({"code", "loops"})
-    ->Args({1, 1})
-    ->Args({0, 1})
-    ->Args({1, 2})
-    ->Args({0, 2})
+    ->ArgNames({"code", "loops", "regs"})
+    ->Args({1, 1, 1})
+    ->Args({0, 1, 1})
+    ->Args({1, 2, 1})
+    ->Args({0, 2, 1})
+    ->Args({1, 2, 0})
+    ->Args({0, 2, 0})
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace

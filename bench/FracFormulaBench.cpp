@@ -3,6 +3,13 @@
 // plain C++ loop of the same formula: in double precision against double,
 // in extended precision against long double. Targets: at most 1.25 times
 // the plain loop in double, 1.5 times in extended.
+//
+// Measured (Release build, cores shared with other builds, CPU time, medians
+// of five): double 313 ms with the loop registers, 541 ms without, the plain
+// loop 206 ms (1.52x, was 2.63x); extended 996 ms either way against 424 ms
+// (2.35x: x87 code keeps no loop registers). What remains in double is the
+// fixed templates' work per iteration (the periodicity limit and the stop
+// byte compared in memory, three branches) and the frame of each pixel.
 
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
@@ -79,9 +86,13 @@ private:
   std::string FFolder;
 };
 
+// Argument 1: the loop sections keep z and the pixel in registers (the
+// default); 0: the same code with every access through the record.
 template <class TFloat, class TVars>
 void RunCompiledFrame(benchmark::State& State, TFloatPrecision Precision) {
+  SetX86LoopRegisters(State.range(0) != 0);
   TMandelbrotSlot Slot(Precision);
+  SetX86LoopRegisters(true);
   auto* Fields = &reinterpret_cast<TVars*>(Slot.Vars.get())->Fields;
   int64_t Total = 0;
   for (auto _ : State) {
@@ -111,7 +122,7 @@ void RunPlainFrame(benchmark::State& State) {
 }
 
 void BM_CompiledMandelbrotFrame(benchmark::State& State) { RunCompiledFrame<double, TDoubleFractalVars>(State, fpDouble); }
-BENCHMARK(BM_CompiledMandelbrotFrame)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+BENCHMARK(BM_CompiledMandelbrotFrame)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 
 void BM_PlainMandelbrotFrame(benchmark::State& State) { RunPlainFrame<double>(State); }
 BENCHMARK(BM_PlainMandelbrotFrame)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
@@ -119,7 +130,7 @@ BENCHMARK(BM_PlainMandelbrotFrame)->Unit(benchmark::kMillisecond)->MeasureProces
 void BM_CompiledMandelbrotFrameExtended(benchmark::State& State) {
   RunCompiledFrame<long double, TExtendedFractalVars>(State, fpExtended);
 }
-BENCHMARK(BM_CompiledMandelbrotFrameExtended)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+BENCHMARK(BM_CompiledMandelbrotFrameExtended)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 
 void BM_PlainMandelbrotFrameLongDouble(benchmark::State& State) { RunPlainFrame<long double>(State); }
 BENCHMARK(BM_PlainMandelbrotFrameLongDouble)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();

@@ -321,6 +321,15 @@ void TCodeBackEnd::GenerateFunction(int32_t Index, TByteCodeList* ByteCode, TSto
 }
 
 void TCodeBackEnd::AddSection(const std::string& Name, TByteCodeList* ByteCode) {
-  FCodeGenerator->Translate(*ByteCode);
+  // The sections that run once per iteration.
+  FCodeGenerator->SetLoopSection(SameText(Name, "LOOP") || SameText(Name, "BAILOUT") ||
+                                 SameText(Name, "PERTURBLOOP"));
+  try {
+    FCodeGenerator->Translate(*ByteCode);
+  } catch (...) {
+    FCodeGenerator->SetLoopSection(false);
+    throw;
+  }
+  FCodeGenerator->SetLoopSection(false);
   FSections.emplace_back(Name, FCodeGenerator->GetAssembler()->Detach());
 }

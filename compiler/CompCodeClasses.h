@@ -344,6 +344,13 @@ public:
   // (its value is always true).
   int32_t GetExitJumpPosition() const { return FExitJumpPosition; }
   void SetExitJumpPosition(int32_t Value) { FExitJumpPosition = Value; }
+  // A loop section that keeps values of the fractal variables in the
+  // processor's loop registers: the bytes at its start that load them from
+  // the record (0: the block keeps no such values). The block leaves the
+  // registers equal to the record wherever it ends, so an image that can
+  // prove them equal at its entry may skip those bytes.
+  int32_t GetLoopRegisterLoadSize() const { return FLoopRegisterLoadSize; }
+  void SetLoopRegisterLoadSize(int32_t Value) { FLoopRegisterLoadSize = Value; }
 
 private:
   std::unique_ptr<TErrorAddressList> FErrorAddresses;
@@ -351,6 +358,7 @@ private:
   TRegisterSet FUsedRegisters;
   int32_t FFrameSize = 0;
   int32_t FExitJumpPosition = -1;
+  int32_t FLoopRegisterLoadSize = 0;
 };
 
 // The code generator of one processor.
@@ -372,8 +380,14 @@ public:
   TErrorPosList* GetPositionList() const { return FPositionList; }
   void SetPositionList(TErrorPosList* Value) { FPositionList = Value; }
   TFloatConfiguration* GetFloatConfiguration() const { return FFloatConfiguration; }
+  // The next translations are sections of an iteration loop (LOOP, BAILOUT,
+  // PERTURBLOOP): a generator may keep loop-carried values in registers
+  // across them.
+  bool GetLoopSection() const { return FLoopSection; }
+  void SetLoopSection(bool Value) { FLoopSection = Value; }
 
 private:
+  bool FLoopSection = false;
   TStorageAllocator* FStorageAllocator;
   TColoringFormulaType FOption;
   TErrorPosList* FPositionList = nullptr;

@@ -140,6 +140,7 @@ void TRoutineAssembler::Reset() {
   FExternalRefs->Clear();
   FFrameSize = 0;
   FExitJumpPosition = -1;
+  FLoopRegisterLoadSize = 0;
   FUsedRegisters = TRegisterSet();
 }
 
@@ -147,6 +148,7 @@ std::unique_ptr<TRoutineAssembler> TRoutineAssembler::Detach() {
   auto Result = std::make_unique<TRoutineAssembler>();
   Result->FFrameSize = FFrameSize;
   Result->FExitJumpPosition = FExitJumpPosition;
+  Result->FLoopRegisterLoadSize = FLoopRegisterLoadSize;
   std::swap(Result->FErrorAddresses, FErrorAddresses);
   std::swap(Result->FExternalRefs, FExternalRefs);
   MoveBlockTo(*Result);

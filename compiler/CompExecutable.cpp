@@ -262,6 +262,7 @@ void TExecutableCodeAssembler::AppendCode(TRoutineAssembler* Block) {
     GetExternalRefs()->Add(Ref);
   }
   GetErrorAddresses()->AddShifted(*Block->GetErrorAddresses(), Base);
+  CodeAppended(Block, Base);
 }
 
 void TExecutableCodeAssembler::AddGlobalRoutineRef(const void* Routine) {

@@ -140,6 +140,13 @@ public:
 
 protected:
   bool CanWrite() const override { return FWritable; }
+  // Called by AppendCode after Block's code was placed at Base (not for
+  // nullptr): the processor's image follows what the blocks leave in its
+  // loop registers.
+  virtual void CodeAppended(TRoutineAssembler* Block, int32_t Base) {
+    (void)Block;
+    (void)Base;
+  }
   // Gives the block the protection of executable code (Executable) or of
   // code being written. This class keeps no memory of its own: a descendant
   // that allocates executable memory overrides it.

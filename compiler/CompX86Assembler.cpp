@@ -402,6 +402,7 @@ void TX86Assembler::Call(int32_t Displacement) {
   B[N++] = 0xE8;
   Put32(B, N, Displacement == 0 ? 0 : static_cast<int64_t>(Displacement) - 5);
   AppendBytes(B, N);
+  ++FCallCount;
 }
 
 void TX86Assembler::CallIndirect(const TX86Operand& Target) {
@@ -410,6 +411,7 @@ void TX86Assembler::CallIndirect(const TX86Operand& Target) {
   I.Flags.Include(xfOpCodeBitsInDestReg);
   SetOperand(I, Target);
   Emit(I);
+  ++FCallCount;
 }
 
 void TX86Assembler::Jmp(int32_t Displacement) {
@@ -483,6 +485,7 @@ void TX86Assembler::ComISD(TX86Register Left, TX86Register Right) { EmitSSE(0x66
 void TX86Assembler::AndPD(TX86Register Dest, const TX86Operand& Source) { EmitSSE(0x66, 0x54, Dest, Source); }
 void TX86Assembler::XorPD(TX86Register Dest, const TX86Operand& Source) { EmitSSE(0x66, 0x57, Dest, Source); }
 void TX86Assembler::MovAPD(TX86Register Dest, TX86Register Source) { EmitSSE(0x66, 0x28, Dest, Source); }
+void TX86Assembler::MovQ(TX86Register Dest, TX86Register Source) { EmitSSE(0xF3, 0x7E, Dest, Source); }
 void TX86Assembler::MovAPS(TX86Register Dest, const TX86MemRef& Source) { EmitSSE(0, 0x28, Dest, Source); }
 void TX86Assembler::MovAPS(const TX86MemRef& Dest, TX86Register Source) { EmitSSE(0, 0x29, Source, Dest); }
 void TX86Assembler::LdMXCSR(const TX86MemRef& Source) { EmitSSE(0, 0xAE, 2, Source); }
@@ -556,6 +559,7 @@ void TX86Assembler::CallRoutine(TRoutine Routine, const TFloatConfiguration* Con
   assert(Body != nullptr && "a routine with a native body");
   if (InlineSize != -1) {
     AppendBytes(Body, InlineSize);
+    ++FCallCount;
   } else {
     CallAddress(Body);
   }

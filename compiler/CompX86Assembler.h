@@ -209,6 +209,9 @@ public:
   // Register to register: the whole register, with no dependence on Dest's
   // old value (movsd of registers merges).
   void MovAPD(TX86Register Dest, TX86Register Source);
+  // movq: the low 64 bits, the upper half of Dest cleared (as a movsd load
+  // leaves it).
+  void MovQ(TX86Register Dest, TX86Register Source);
   void MovAPS(TX86Register Dest, const TX86MemRef& Source);
   void MovAPS(const TX86MemRef& Dest, TX86Register Source);
   void LdMXCSR(const TX86MemRef& Source);
@@ -245,6 +248,11 @@ public:
   // The reference at Source (loaded into rsi) released without an allocator.
   void ReleaseObjectAt(const TX86MemRef& Source);
 
+  // The number of calls emitted so far (call instructions and routine bodies
+  // copied in place): code that keeps values in registers across other code
+  // learns from it that something may have changed them.
+  int64_t GetCallCount() const { return FCallCount; }
+
 private:
   // An instruction of one to three opcode bytes with the size's flags.
   static TX86Instruction Make(std::initializer_list<uint8_t> OpCode, TX86Size Size = xs32Bit);
@@ -255,4 +263,5 @@ private:
   void EmitHint(TX86BranchHint Hint);
 
   TCodeAssembler* FCode;
+  int64_t FCallCount = 0;
 };

@@ -104,16 +104,24 @@ void TX86CodeGenerator::Translate(TByteCodeList& List) {
                                                   static_cast<int32_t>(std::size(GeneralRegisters)), 8, tyPointer);
   FFPU = std::make_unique<TX86FPUAllocator>(FAssembler.get(), GetStorageAllocator(), FRegs.get(),
                                             GetFloatConfiguration());
-  FSSE = std::make_unique<TX86RegisterAllocator>(FAssembler.get(), GetStorageAllocator(), SSERegisters, 16, 16,
-                                                 tyFloat);
+  // The loop registers are never handed out in a loop section.
+  FLoopRegisters = FSSE2Code && GetLoopSection() && GetX86LoopRegisters();
+  const int32_t SSECount = FLoopRegisters ? X86FirstLoopRegister : 16;
+  FSSE = std::make_unique<TX86RegisterAllocator>(FAssembler.get(), GetStorageAllocator(), SSERegisters, SSECount,
+                                                 SSECount, tyFloat);
   FLabels.assign(static_cast<size_t>(List.GetLabelCount()), -1);
   FCarried.clear();
   FFixUps.clear();
   FPendingObjects.clear();
   FStatementPosition = TCodePosition();
+  if (FLoopRegisters) {
+    LoadLoopRegisters();
+    FRoutine->SetLoopRegisterLoadSize(A().GetPosition());
+  }
   const int32_t Count = List.GetCount();
   for (int32_t I = 0; I < Count; ++I) TranslateInstruction(List.GetInstruction(I), List, I);
   ReleasePendingObjects();
+  RefreshLoopRegisters();
   const int32_t End = A().GetPosition();
   for (const TFixUp& F : FFixUps) {
     const int32_t Target = F.Label == EndOfCodeLabel ? End : FLabels[static_cast<size_t>(F.Label)];
@@ -382,11 +390,54 @@ TX86Register TX86CodeGenerator::LoadSSE(TX86StackItem* Item) {
   assert(Item->Location == ilMemory && "a real value in memory");
   const TX86MemRef Mem = Item->Mem;
   const int32_t Temporary = Item->Temporary;
+  const TX86Register Loop = Temporary < 0 ? LoopRegisterOf(Mem) : xrNone;
+  if (Loop != xrNone) RefreshLoopRegisters();
   const TX86Register R = FSSE->AllocateAny(Item);
-  A().Mov(xsDouble, R, Mem);
+  if (Loop != xrNone) {
+    // The whole register: its upper half is zero, as a load leaves it.
+    A().MovAPD(R, Loop);
+  } else {
+    A().Mov(xsDouble, R, Mem);
+  }
   if (Temporary >= 0) GetStorageAllocator()->ReleaseTemporary(Temporary);
   Item->Temporary = -1;
   return R;
+}
+
+// ---------------------------------------------------------------------------
+// The loop registers
+
+TX86Register TX86CodeGenerator::LoopRegisterOf(const TX86MemRef& Mem) const {
+  if (!FLoopRegisters || Mem.Base != xrR14 || Mem.Index != xrNone) return xrNone;
+  for (const TX86LoopRegister& L : X86LoopRegisters)
+    if (Mem.Displacement == L.Offset) return L.Register;
+  return xrNone;
+}
+
+void TX86CodeGenerator::LoadLoopRegisters() {
+  for (const TX86LoopRegister& L : X86LoopRegisters) {
+    A().Mov(xsDouble, L.Register, MakeMemRef(xrR14, L.Offset));
+    FRoutine->MarkRegisterUsed(static_cast<uint8_t>(16 + L.Register));
+  }
+  FLoopRegisterMark = A().GetCallCount();
+}
+
+void TX86CodeGenerator::RefreshLoopRegisters() {
+  if (FLoopRegisters && FLoopRegisterMark != A().GetCallCount()) LoadLoopRegisters();
+}
+
+void TX86CodeGenerator::NoteStore(const TX86MemRef& Mem, int32_t Size) {
+  if (!FLoopRegisters) return;
+  // Instance data, frames and temporaries never overlap the record.
+  if (Mem.Base == xrR15 || Mem.Base == xrRbp || Mem.Base == xrRsp) return;
+  if (Mem.Base == xrR14 && Mem.Index == xrNone) {
+    bool Overlaps = false;
+    for (const TX86LoopRegister& L : X86LoopRegisters)
+      Overlaps = Overlaps || (Mem.Displacement < L.Offset + 8 && L.Offset < Mem.Displacement + Size);
+    if (!Overlaps) return;
+  }
+  // Through a pointer, or into a loop register's field.
+  FLoopRegisterMark = -1;
 }
 
 // ---------------------------------------------------------------------------
@@ -567,12 +618,18 @@ void TX86CodeGenerator::StoreReal(TX86StackItem* Re, TX86StackItem* Im, const TX
   TX86MemRef ImMem = Mem;
   ImMem.Displacement += RealSize();
   if (FSSE2Code && Re->Location != ilFPURegister && (Im == nullptr || Im->Location != ilFPURegister)) {
-    const TX86Register R = LoadSSE(Re);
-    A().Mov(xsDouble, Mem, R);
-    if (Im != nullptr) {
-      const TX86Register I = LoadSSE(Im);
-      A().Mov(xsDouble, ImMem, I);
-    }
+    auto StorePart = [this](const TX86MemRef& Part, TX86Register Value) {
+      A().Mov(xsDouble, Part, Value);
+      const TX86Register Loop = LoopRegisterOf(Part);
+      if (Loop == xrNone) {
+        NoteStore(Part, 8);
+        return;
+      }
+      RefreshLoopRegisters();
+      A().MovQ(Loop, Value);
+    };
+    StorePart(Mem, LoadSSE(Re));
+    if (Im != nullptr) StorePart(ImMem, LoadSSE(Im));
     return;
   }
   // On the floating-point stack: the imaginary part below, the real part on
@@ -589,6 +646,7 @@ void TX86CodeGenerator::StoreReal(TX86StackItem* Re, TX86StackItem* Im, const TX
     if (Re->Location == ilFPURegister) SpillItem(Re);
     LoadFPU(Re);
   }
+  NoteStore(Mem, Im != nullptr ? 2 * RealSize() : RealSize());
   if (Pop) {
     FFPU->StorePop(Mem);
     Re->Location = ilUnknown;
@@ -649,6 +707,7 @@ void TX86CodeGenerator::Store(const TByteCodeInstruction& I, bool KeepTop) {
   if (Type == tyColor) {
     TX86StackItem* Item = Top();
     CopyColor(Mem, Item->Mem);
+    NoteStore(Mem, 16);
     ReleaseAddress(Address);
     if (!KeepTop) Remove();
     return;
@@ -672,6 +731,7 @@ void TX86CodeGenerator::Store(const TByteCodeInstruction& I, bool KeepTop) {
   TX86StackItem* Item = Top();
   if (Type == tyObject) {
     StoreObject(Item, Mem, KeepTop);
+    NoteStore(Mem, 8);
     ReleaseAddress(Address);
     if (!KeepTop) Remove();
     return;
@@ -683,6 +743,7 @@ void TX86CodeGenerator::Store(const TByteCodeInstruction& I, bool KeepTop) {
     const TX86Register R = LoadGeneral(Item);
     A().Mov(GetX86Size(Type), Mem, R);
   }
+  NoteStore(Mem, 8);
   ReleaseAddress(Address);
   if (!KeepTop) Remove();
 }
@@ -766,6 +827,7 @@ void TX86CodeGenerator::Jump(int32_t Target, bool Elide, bool Last) {
   } else {
     Normalize(0);
   }
+  RefreshLoopRegisters();
   if (Target == EndOfCodeLabel && Last) return;
   FFixUps.push_back({Target, A().JmpNear(0)});
 }
@@ -776,6 +838,7 @@ void TX86CodeGenerator::ConditionalJump(int32_t TrueTarget, int32_t FalseTarget)
     const int32_t Target = Item->Immediate != 0 ? TrueTarget : FalseTarget;
     FStack->Pop();
     Normalize(0);
+    RefreshLoopRegisters();
     if (Target == NoLabel) return;
     const int32_t After = A().JmpNear(0);
     FFixUps.push_back({Target, After});
@@ -795,6 +858,8 @@ void TX86CodeGenerator::ConditionalJump(int32_t TrueTarget, int32_t FalseTarget)
     Normalize(0);
     A().Test(xs8Bit, R, R);
   }
+  // Loads leave the flags alone.
+  RefreshLoopRegisters();
   if (FalseTarget == NoLabel) {
     FFixUps.push_back({TrueTarget, A().JccNear(Condition, 0)});
     return;
@@ -829,6 +894,7 @@ void TX86CodeGenerator::Label(int32_t Target) {
   } else {
     Normalize(0);
   }
+  RefreshLoopRegisters();
   FLabels[static_cast<size_t>(Target)] = A().GetPosition();
 }
 

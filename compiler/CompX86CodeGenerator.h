@@ -140,6 +140,19 @@ private:
   int32_t ItemCount(int32_t Count) const;
   void PushRealResult(TVariableType Type);
 
+  // The loop registers (see X86LoopRegisters), kept in the sections of an
+  // iteration loop in SSE2 code.
+  // The loop register that holds exactly the double at Mem, or xrNone.
+  TX86Register LoopRegisterOf(const TX86MemRef& Mem) const;
+  void LoadLoopRegisters();
+  // Loads them again when a call was emitted or a store left them unknown
+  // since they were last loaded: before every jump, label and the end of the
+  // block, and before one of them is read.
+  void RefreshLoopRegisters();
+  // After a store of Size bytes at Mem that did not go through a loop
+  // register.
+  void NoteStore(const TX86MemRef& Mem, int32_t Size);
+
   std::unique_ptr<TRoutineAssembler> FRoutine;
   std::unique_ptr<TX86Assembler> FAssembler;
   std::unique_ptr<TX86Stack> FStack;
@@ -160,6 +173,11 @@ private:
   std::vector<TFixUp> FFixUps;
   TCodePosition FStatementPosition;
   std::vector<int32_t> FPendingObjects;
+  // This translation keeps the loop registers.
+  bool FLoopRegisters = false;
+  // The assembler's call count when they were last loaded; -1 after a store
+  // that may have changed a field.
+  int64_t FLoopRegisterMark = -1;
 };
 
 // The class that the back end creates; installed by this module's

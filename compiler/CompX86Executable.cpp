@@ -196,7 +196,10 @@ void TX86ExecutableCodeAssembler::EmitLoadInstance(int32_t Offset) {
   // The encoder would take an 8-bit displacement below 128; the code
   // generator counts this instruction as LoadInstanceSize bytes.
   I.Flags.Include(xfDisp32);
+  const bool Keeps = GetSize() == FLoopRegisterPosition;
   FAssembler->Emit(I);
+  // r15 alone changes: the loop registers stay as they were.
+  if (Keeps) FLoopRegisterPosition = GetSize();
 }
 
 int32_t TX86ExecutableCodeAssembler::EmitLocalPrologue(TStorageAllocator* Storage, const void* const* Information,

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "compiler/CompExecutable.h"
 #include "compiler/CompRoutines.h"
@@ -16,11 +17,36 @@
 
 class TStorageAllocator;
 
+// The loop registers: double fields of the fractal variables that the loop
+// sections of SSE2 code (LOOP, BAILOUT, PERTURBLOOP) keep in SSE registers
+// that their register allocator never hands out. Such a block loads them at
+// its start, writes every store of such a field through to the record as
+// well, and loads them again after anything that may change them (a call, a
+// store it cannot follow), so that at every jump, label and end of the block
+// each register equals its field and its upper half is zero. The image
+// skips a block's loads when it knows the registers hold the fields already:
+// right after the loop entry (which loads them once) and behind code that
+// keeps them (other such blocks, the loop check, loading the instance).
+struct TX86LoopRegister {
+  int32_t Offset;  // in the fractal-variables record
+  TX86Register Register;
+};
+inline constexpr int32_t X86LoopRegisterCount = 6;
+// xmm10 .. xmm15; the loop templates use only xmm0 .. xmm5.
+inline constexpr TX86Register X86FirstLoopRegister = 10;
+extern const TX86LoopRegister X86LoopRegisters[X86LoopRegisterCount];
+// On by default; tests and benchmarks compare code made with it off.
+void SetX86LoopRegisters(bool Enabled);
+bool GetX86LoopRegisters();
+
 class TX86ExecutableCodeAssembler : public TExecutableCodeAssembler {
 public:
   // Configuration is not owned.
   explicit TX86ExecutableCodeAssembler(TFloatConfiguration* Configuration);
   ~TX86ExecutableCodeAssembler() override;
+
+  // Also forgets what the loop registers hold.
+  void Reset() override;
 
   // Writable memory (never executable while writable); EOutOfMemory when
   // none can be had, with the image unchanged.
@@ -83,8 +109,21 @@ public:
 
 protected:
   void ProtectBlock(bool Executable) override;
+  void CodeAppended(TRoutineAssembler* Block, int32_t Base) override;
 
 private:
+  // What the loop registers hold at the write position: not known to equal
+  // their fields; equal; or equal exactly when they are at the end of the
+  // loop body (nothing since the loop entry changed them), which the loop
+  // check decides.
+  enum TLoopRegisterState : uint8_t { lrUnknown, lrValid, lrAsAtLoopEnd };
+  struct TDeferredLoad {
+    int32_t Position;
+    int32_t Size;
+  };
+  // Jumps over a block's loads of the loop registers.
+  void SkipLoopRegisterLoad(int32_t Position, int32_t Size);
+
   // A call of the routine's table entry.
   void CallStorageRoutine(TRoutine Routine);
   // Pads with nop up to a multiple of 16; answers the offset.
@@ -98,6 +137,14 @@ private:
   int32_t FLocalFunctionStart = 0;
   const void* FRoutineInformation[4] = {nullptr, nullptr, nullptr, nullptr};
   int32_t FGlobalFrameSize = 0;
+  TLoopRegisterState FLoopRegisters = lrUnknown;
+  // The write position at which FLoopRegisters holds; anything else written
+  // since leaves the registers unknown.
+  int32_t FLoopRegisterPosition = -1;
+  // Where the loop entry ended.
+  int32_t FLoopBodyStart = -1;
+  // Loads of blocks at the head of the loop body, decided at the loop check.
+  std::vector<TDeferredLoad> FDeferredLoads;
 };
 
 // Makes the call displacement at Code + Position reach Target: directly

@@ -5,6 +5,7 @@
 // displacement (even below 128), so that the sizes are fixed; each template's
 // size is checked when it is built.
 
+#include <atomic>
 #include <cassert>
 #include <cstddef>
 #include <cstring>
@@ -419,7 +420,26 @@ const bool TemplatesBuilt = (Templates(), true);
 
 void NoColoring(void*) {}
 
+std::atomic<bool> LoopRegistersEnabled{true};
+
+// The loop registers lie above every SSE register a template changes.
+constexpr TX86Register HighestTemplateSSE = 5;
+static_assert(X86FirstLoopRegister > HighestTemplateSSE);
+static_assert(X86FirstLoopRegister + X86LoopRegisterCount <= 16);
+
 }  // namespace
+
+const TX86LoopRegister X86LoopRegisters[X86LoopRegisterCount] = {
+    {KX_DOUBLE(Z), X86FirstLoopRegister},
+    {KX_DOUBLE(Z) + 8, X86FirstLoopRegister + 1},
+    {KX_DOUBLE(Pixel), X86FirstLoopRegister + 2},
+    {KX_DOUBLE(Pixel) + 8, X86FirstLoopRegister + 3},
+    {KX_DOUBLE(MainDelta), X86FirstLoopRegister + 4},
+    {KX_DOUBLE(MainDelta) + 8, X86FirstLoopRegister + 5},
+};
+
+void SetX86LoopRegisters(bool Enabled) { LoopRegistersEnabled.store(Enabled, std::memory_order_relaxed); }
+bool GetX86LoopRegisters() { return LoopRegistersEnabled.load(std::memory_order_relaxed); }
 
 // ---------------------------------------------------------------------------
 // What the templates call
@@ -499,13 +519,87 @@ int32_t TX86ExecutableCodeAssembler::GetPerturbationStepSize() const {
   return X86PerturbationStepSize[P] + X86SwapDeltasSize[P];
 }
 
-void TX86ExecutableCodeAssembler::EmitLoopEntry() { CopyTemplate(*FAssembler, Templates().LoopEntry); }
+void TX86ExecutableCodeAssembler::EmitLoopEntry() {
+  CopyTemplate(*FAssembler, Templates().LoopEntry);
+  FDeferredLoads.clear();
+  FLoopRegisters = lrUnknown;
+  FLoopRegisterPosition = -1;
+  FLoopBodyStart = -1;
+  if (GetFloatConfiguration()->GetPrecision() != fpDouble || !GetX86LoopRegisters()) return;
+  // Behind the colorings' init entries, which may change every SSE register:
+  // from here the loop body's blocks may find the fields in the registers.
+  for (const TX86LoopRegister& L : X86LoopRegisters)
+    FAssembler->Mov(xsDouble, L.Register, MakeMemRef(xrR14, L.Offset));
+  FLoopRegisters = lrAsAtLoopEnd;
+  FLoopRegisterPosition = GetSize();
+  FLoopBodyStart = GetSize();
+}
+
+void TX86ExecutableCodeAssembler::CodeAppended(TRoutineAssembler* Block, int32_t Base) {
+  if (Block->GetLength() == 0) return;
+  const int32_t Load = Block->GetLoopRegisterLoadSize();
+  if (Load <= 0) {
+    // Code that may change the registers or the fields.
+    FLoopRegisters = lrUnknown;
+    FLoopRegisterPosition = -1;
+    return;
+  }
+  if (Base == FLoopRegisterPosition) {
+    if (FLoopRegisters == lrValid)
+      SkipLoopRegisterLoad(Base, Load);
+    else if (FLoopRegisters == lrAsAtLoopEnd)
+      FDeferredLoads.push_back({Base, Load});
+  }
+  // The block leaves the registers equal to the fields, whether it loaded
+  // them or found them so.
+  FLoopRegisters = lrValid;
+  FLoopRegisterPosition = GetSize();
+}
+
+void TX86ExecutableCodeAssembler::SkipLoopRegisterLoad(int32_t Position, int32_t Size) {
+  assert(Size >= 2 && Position + Size <= GetSize() && "the loads lie in the code");
+  uint8_t* const Code = GetBlock() + Position;
+  if (Size - 2 <= 127) {
+    Code[0] = 0xEB;  // jmp short over the loads
+    Code[1] = static_cast<uint8_t>(Size - 2);
+  } else {
+    assert(Size >= 5 && "a near jump fits");
+    const int32_t Displacement = Size - 5;
+    Code[0] = 0xE9;
+    std::memcpy(Code + 1, &Displacement, 4);
+  }
+}
+
+void TX86ExecutableCodeAssembler::Reset() {
+  TExecutableCodeAssembler::Reset();
+  FLoopRegisters = lrUnknown;
+  FLoopRegisterPosition = -1;
+  FLoopBodyStart = -1;
+  FDeferredLoads.clear();
+}
 
 void TX86ExecutableCodeAssembler::EmitLoopExit() { CopyTemplate(*FAssembler, Templates().LoopExit); }
 
 void TX86ExecutableCodeAssembler::EmitLoopCheck(int32_t BodySize) {
   const TFloatPrecision Precision = GetFloatConfiguration()->GetPrecision();
   const int32_t Start = GetSize();
+  // The check keeps the loop registers and their fields (it reads Z and
+  // writes only SavedZ and the periodicity fields): when the body ends with
+  // them equal and the back edge goes where the loop entry left them equal,
+  // the blocks at the head of the body need not load them.
+  // A block right at the start of the body keeps its loads for the first
+  // iteration: the back edge goes past them.
+  int32_t Past = 0;
+  if (FLoopRegisters != lrUnknown && Start == FLoopRegisterPosition && FLoopBodyStart == Start - BodySize)
+    for (const TDeferredLoad& D : FDeferredLoads) {
+      if (D.Position == FLoopBodyStart)
+        Past = D.Size;
+      else
+        SkipLoopRegisterLoad(D.Position, D.Size);
+    }
+  FDeferredLoads.clear();
+  FLoopRegisters = lrUnknown;
+  FLoopRegisterPosition = -1;
   CopyTemplate(*FAssembler, Templates().LoopCheck[Precision]);
   if (Precision == fpHuge) {
     // mov r9, the periodicity function.
@@ -513,7 +607,7 @@ void TX86ExecutableCodeAssembler::EmitLoopCheck(int32_t BodySize) {
     uint8_t* const Code = GetBlock();
     std::memcpy(Code + Start + 2, &Function, 8);
   }
-  Write32(*FAssembler, -(X86LoopCheckSize[Precision] + BodySize));
+  Write32(*FAssembler, -(X86LoopCheckSize[Precision] + BodySize) + Past);
 }
 
 void TX86ExecutableCodeAssembler::EmitCopyDelta() {

@@ -615,6 +615,12 @@ void HugeDriver(void* Argument) {
       CallHook(RoutineC, C);
       CallHook(RoutineD, C);
     }
+    // The compiled loop's periodicity check, on the new z and with the
+    // counter before its decrement (1 back when z is periodic, so that the
+    // pixel ends inside). Not while the reference orbit is recorded: the
+    // perturbation of other pixels needs all of it.
+    if (C->OrbitCursor == nullptr && static_cast<uint32_t>(Left) < static_cast<uint32_t>(C->PeriodicityLimit))
+      Left = X86HugePeriodicity(P, H, Left);
     if (--Left <= 0) break;
   }
   LoadHugeZ(H);

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstddef>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -21,6 +22,7 @@
 #include "compiler/CompGeneralVars.h"
 #include "compiler/CompInternalObjects.h"
 #include "compiler/CompStorage.h"
+#include "compiler/CompX86Executable.h"
 #include "entries/CompEntries.h"
 #include "tests/compiler/CompilerTestSupport.h"
 #include "tests/support/MandelbrotTestSupport.h"
@@ -238,4 +240,144 @@ TEST_F(CompilerEndToEnd, DivisionsOfVariablesAndOfConstantsRun) {
   Init->Execute(Vars.get());
   EXPECT_DOUBLE_EQ(Fields->Z.Re, 1.5 / -2.0 + 3 / 1.5 + -2.0 / 4);
   EXPECT_TRUE(std::isnan(Fields->Z.Im));
+}
+
+namespace {
+
+// The iteration routine of a compiled formula, assembled as a formula slot
+// does: INIT, the loop entry, LOOP and BAILOUT as the loop body, the check.
+struct TEndToEndLoop {
+  std::unique_ptr<TExecutableCodeAssembler> Image;
+  // Where LOOP begins in the image, and where the loop check sends the next
+  // iteration.
+  int32_t BodyStart = 0;
+  int32_t BackEdgeTarget = 0;
+};
+
+TEndToEndLoop LinkLoop(TCompilerBackEnd* BackEnd) {
+  TEndToEndLoop Result;
+  TFloatConfiguration* Configuration = BackEnd->GetFloatConfiguration();
+  Result.Image = GetExecutableCodeAssemblerClass()->Create(Configuration);
+  TExecutableCodeAssembler* Image = Result.Image.get();
+  Image->EmitPrologue(nullptr, 0);
+  Image->EmitLoadInstance(static_cast<int32_t>(offsetof(TCommonFractalVars, FormulaInstance)));
+  Image->AppendCode(BackEnd->FindSectionCode("INIT"));
+  Image->EmitLoopEntry();
+  Result.BodyStart = Image->GetSize();
+  Image->AppendCode(BackEnd->FindSectionCode("LOOP"));
+  Image->AppendLoopBody(BackEnd->FindSectionCode("BAILOUT"), 0);
+  Image->EmitLoopCheck(Image->GetSize() - Result.BodyStart);
+  // The check ends with the back edge's displacement.
+  int32_t Displacement = 0;
+  std::memcpy(&Displacement, Image->GetBlock() + Image->GetSize() - 4, 4);
+  Result.BackEdgeTarget = Image->GetSize() + Displacement;
+  Image->EmitLoopExit();
+  Image->EmitEpilogue();
+  Image->EmitReturn();
+  return Result;
+}
+
+struct TLoopRun {
+  std::vector<int32_t> Counts;
+  std::vector<TDoubleComplex> Z;
+};
+
+// Every pixel of a small grid through the routine, with periodicity checking
+// on, so that the check reads z from the record.
+TLoopRun RunLoopGrid(TCompilerBackEnd* BackEnd, TExecutableCodeAssembler* Image) {
+  TFloatConfiguration* Configuration = BackEnd->GetFloatConfiguration();
+  TInstanceData Instance(BackEnd->GetStorageAllocator()->GetDataSize());
+  std::unique_ptr<TCommonFractalVars, TVarsDeleter> Vars(CreateFractalVars(Configuration));
+  Vars->FormulaInstance = Instance.Get();
+  for (void** Entry : {&Vars->InsideInitEntry, &Vars->OutsideInitEntry, &Vars->InsideFinalEntry,
+                       &Vars->OutsideFinalEntry})
+    *Entry = reinterpret_cast<void*>(&NoColoring);
+  if (TRoutineAssembler* Global = BackEnd->FindSectionCode("GLOBAL"))
+    WrapSection(Configuration, Global)->Execute(Vars.get());
+  Vars->MaxIterations = 300;
+  TLoopRun Run;
+  auto* Fields = &reinterpret_cast<TDoubleFractalVars*>(Vars.get())->Fields;
+  for (int32_t Y = 0; Y < 12; ++Y) {
+    for (int32_t X = 0; X < 16; ++X) {
+      Vars->PeriodicityLimit = 280;
+      Vars->PeriodicityMask = 0;
+      Vars->PeriodicityCountdown = 4;
+      Vars->PeriodicityInterval = 4;
+      Vars->PeriodicityTolerance = 1e-9f;
+      Fields->Pixel = {-2.1 + X * 2.8 / 15, -1.2 + Y * 2.4 / 11};
+      Image->Execute(Vars.get());
+      Run.Counts.push_back(Vars->IterationCount);
+      Run.Z.push_back(Fields->Z);
+    }
+  }
+  return Run;
+}
+
+}  // namespace
+
+// The loop sections keep z and the pixel in registers across iterations
+// (stored to the record for the loop check, loaded again only after calls
+// of run-time routines): the counts and every bit of the
+// final z equal those of the same formula compiled without them. In the
+// plain Mandelbrot nothing between the end of BAILOUT and the next LOOP
+// changes the registers, so the image jumps over LOOP's loads.
+TEST_F(CompilerEndToEnd, LoopRegistersLeaveEveryResultUnchanged) {
+  SKIP_WITHOUT_BACK_END();
+  struct TCase {
+    const char* Name;
+    const char* Sections;
+    bool SkipsLoads;
+  };
+  const TCase Cases[] = {
+      {"Plain", "init:\r\nz = 0\r\nloop:\r\nz = z * z + pixel\r\nbailout:\r\n|z| < 4\r\n", true},
+      {"Calls",
+       "init:\r\nz = pixel\r\nloop:\r\nz = z * z + pixel + 0.001 * exp(z) - 0.01 * sin(real(z))\r\n"
+       "bailout:\r\n|z| < 4 && real(cos(z)) < 1e10\r\n",
+       true},
+      {"Branches",
+       "global:\r\nfloat limit = 4\r\nint n = 0\r\ninit:\r\nz = 0\r\ncomplex w = pixel\r\nloop:\r\n"
+       "if real(z) > 0.5\r\n  z = z * z + w + atan(imag(z)) * 0.01\r\nelse\r\n  z = z * z + pixel\r\nendif\r\n"
+       "w = w * 0.99\r\nbailout:\r\n|z| < limit\r\n",
+       true},
+      {"Loops",
+       "init:\r\nz = 0\r\nloop:\r\nint k = 0\r\nwhile k < 2\r\n  z = z * z * 0.5 + pixel + log(z + 3) * 0.001\r\n"
+       "  k = k + 1\r\nendwhile\r\nbailout:\r\n|z| < 4\r\n",
+       true},
+  };
+  for (const TCase& Case : Cases) {
+    SCOPED_TRACE(Case.Name);
+    const std::string Path = Write(std::string(Case.Name) + ".kfm",
+                                   MakeEntryHeader("Main", "", ekEntry) + Case.Sections + "}\r\n");
+    TCompiler With(&Parent, Formulas());
+    With.SelectFormula(Path, "Main");
+    ASSERT_FALSE(With.GetHasError()) << With.GetErrorDescription();
+    SetX86LoopRegisters(false);
+    TCompiler Without(&Parent, Formulas());
+    Without.SelectFormula(Path, "Main");
+    SetX86LoopRegisters(true);
+    ASSERT_FALSE(Without.GetHasError()) << Without.GetErrorDescription();
+    ASSERT_EQ(With.GetFloatConfiguration()->GetPrecision(), fpDouble);
+    EXPECT_GT(With.GetBackEnd()->FindSectionCode("LOOP")->GetLoopRegisterLoadSize(), 0);
+    EXPECT_EQ(Without.GetBackEnd()->FindSectionCode("LOOP")->GetLoopRegisterLoadSize(), 0);
+
+    TEndToEndLoop Fast = LinkLoop(With.GetBackEnd());
+    // The back edge goes past LOOP's loads, which only the first iteration
+    // runs.
+    const int32_t Loads = With.GetBackEnd()->FindSectionCode("LOOP")->GetLoopRegisterLoadSize();
+    EXPECT_EQ(Fast.BackEdgeTarget, Fast.BodyStart + (Case.SkipsLoads ? Loads : 0));
+    TEndToEndLoop Plain = LinkLoop(Without.GetBackEnd());
+    const TLoopRun B = RunLoopGrid(Without.GetBackEnd(), Plain.Image.get());
+    const TLoopRun A = RunLoopGrid(With.GetBackEnd(), Fast.Image.get());
+    ASSERT_EQ(A.Counts.size(), B.Counts.size());
+    int32_t Inside = 0;
+    for (size_t I = 0; I < A.Counts.size(); ++I) {
+      EXPECT_EQ(A.Counts[I], B.Counts[I]) << "pixel " << I;
+      EXPECT_EQ(std::memcmp(&A.Z[I], &B.Z[I], sizeof(TDoubleComplex)), 0)
+          << "pixel " << I << ": " << A.Z[I].Re << " " << A.Z[I].Im << " against " << B.Z[I].Re << " "
+          << B.Z[I].Im;
+      Inside += A.Counts[I] == 300;
+    }
+    EXPECT_GT(Inside, 0);
+    EXPECT_LT(Inside, static_cast<int32_t>(A.Counts.size()));
+  }
 }

@@ -325,7 +325,12 @@ TEST(CompX86ExecutableLoopsTest, TemplatesEmitTheSizesTheImageReports) {
       Emit();
       return Image->GetSize() - Before;
     };
+    // The template, then in double precision a load of each loop register
+    // (movsd with a 32-bit displacement).
+    EXPECT_EQ(Measure([&] { Image->EmitLoopEntry(); }), 27 + (P == fpDouble ? 9 * X86LoopRegisterCount : 0));
+    SetX86LoopRegisters(false);
     EXPECT_EQ(Measure([&] { Image->EmitLoopEntry(); }), 27);
+    SetX86LoopRegisters(true);
     EXPECT_EQ(Measure([&] { Image->EmitLoopExit(); }), 39);
     EXPECT_EQ(Measure([&] { Image->EmitLoopCheck(100); }), Image->GetLoopCheckSize());
     const int32_t CheckSizes[] = {147, 172, 54}, CopySizes[] = {18, 28}, SwapSizes[] = {36, 56},

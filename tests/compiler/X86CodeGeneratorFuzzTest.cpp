@@ -87,14 +87,18 @@ bool EmitsSSE2Sequences() {
 // from offset 0 that the temporaries must leave alone.
 class TCompiledList {
 public:
-  TCompiledList(TFloatConfiguration* Configuration, TByteCodeList& List, int64_t Reserved)
+  // LoopSection: translated as a section of the iteration loop (the loop
+  // registers in SSE2 code).
+  TCompiledList(TFloatConfiguration* Configuration, TByteCodeList& List, int64_t Reserved, bool LoopSection = false)
       : FStorage(std::make_unique<TStorageAllocator>(Configuration)) {
     while (FStorage->GetDataSize() < Reserved) FStorage->AddItem(tyInt64, 0, TCodePosition(), siStatic, 0);
     FPositions = GetErrorManager()->NewPosList("Generated formula");
     FGenerator = GetPlatformCodeGeneratorClass()->Create(Configuration, FStorage.get(), cftNone);
     FGenerator->SetPositionList(FPositions.get());
+    FGenerator->SetLoopSection(LoopSection);
     FGenerator->Translate(List);
     TRoutineAssembler* Routine = FGenerator->GetAssembler();
+    FLoopRegisterLoadSize = Routine->GetLoopRegisterLoadSize();
     FImage = GetExecutableCodeAssemblerClass()->Create(Configuration);
     FImage->EmitPrologue(Routine->GetUsedRegisters(), Routine->GetFrameSize());
     FImage->EmitLoadInstance(static_cast<int32_t>(offsetof(TCommonFractalVars, FormulaInstance)));
@@ -106,6 +110,7 @@ public:
 
   // The instance data the code needs, its temporaries included.
   int64_t GetDataSize() const { return FStorage->GetDataSize(); }
+  int32_t GetLoopRegisterLoadSize() const { return FLoopRegisterLoadSize; }
   void Run(uint8_t* Instance, TCommonFractalVars* FractalVars) {
     FractalVars->FormulaInstance = Instance;
     FImage->Execute(FractalVars);
@@ -116,6 +121,7 @@ private:
   std::unique_ptr<TErrorPosList> FPositions;
   std::unique_ptr<TPlatformCodeGenerator> FGenerator;
   std::unique_ptr<TExecutableCodeAssembler> FImage;
+  int32_t FLoopRegisterLoadSize = 0;
 };
 
 // The data of one run of a program.
@@ -289,10 +295,14 @@ protected:
     const TProgramFamily Family = Program.GetFamily();
     std::unique_ptr<TCompiledList> Code;
     try {
-      Code = std::make_unique<TCompiledList>(&FConfiguration, Program.GetList(), Program.GetDataSize());
+      Code = std::make_unique<TCompiledList>(&FConfiguration, Program.GetList(), Program.GetDataSize(),
+                                             FLoopSection);
     } catch (const std::exception& E) {
       return std::string("  translation failed: ") + E.what() + "\n";
     }
+    if (FLoopSection && FConfiguration.GetPrecision() == fpDouble &&
+        GetConfigManager()->GetGeneral()->GenerateSSE2Code && Code->GetLoopRegisterLoadSize() == 0)
+      return "  a loop section of SSE2 code without loop registers\n";
     TX86CodeGeneratorFuzzRun Jit(Program, &FConfiguration, Code->GetDataSize());
     GetErrorManager()->ClearMessages();
     Code->Run(Jit.Data.Get(), Jit.Vars.get());
@@ -325,6 +335,8 @@ protected:
   TTempConfigHome FHome;
   bool FManager = false;
   TFloatConfiguration FConfiguration;
+  // Programs translated as sections of the iteration loop.
+  bool FLoopSection = false;
 };
 
 TEST_F(X86CodeGeneratorFuzzTest, IntegerProgramsMatchTheInterpreterBitForBit) {
@@ -339,6 +351,19 @@ TEST_F(X86CodeGeneratorFuzzTest, SSE2ArithmeticMatchesTheInterpreterBitForBit) {
 
 TEST_F(X86CodeGeneratorFuzzTest, ProgramsInEveryPrecisionMatchTheInterpreterWithinTolerance) {
   for (const TJitMode Mode : {jmSSE2, jmX87Double, jmExtended}) Fuzz(Mode, pfGeneral, FirstSeed() + 2000, 150);
+}
+
+// A loop section keeps Z and Pixel (fields the programs read and write) in
+// the loop registers: loads, stores, calls of run-time routines (which may
+// change every SSE register), jumps and memory copies must leave the
+// results bit for bit those of the interpreter, and of the code without them
+// in every precision.
+TEST_F(X86CodeGeneratorFuzzTest, LoopSectionsMatchTheInterpreter) {
+  FLoopSection = true;
+  UseMode(jmSSE2);
+  if (EmitsSSE2Sequences()) Fuzz(jmSSE2, pfExactSSE2, FirstSeed() + 3000, 200);
+  for (const TJitMode Mode : {jmSSE2, jmX87Double, jmExtended}) Fuzz(Mode, pfGeneral, FirstSeed() + 4000, 120);
+  Fuzz(jmSSE2, pfInteger, FirstSeed() + 5000, 60);
 }
 
 // Edge cases of the inline sequences and jumps, each a small list over ints at

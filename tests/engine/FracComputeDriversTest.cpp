@@ -844,3 +844,41 @@ TEST(ComputeDrivers, PerturbationLoopRunsFramedRoutinesWithTheRecordInR14AndItsC
     EXPECT_EQ(kx_TestFramedControlWord, 0x137F);
   }
 }
+
+// The arbitrary-precision built-in loop checks periodicity as the compiled
+// loop does: an attracted orbit ends inside long before the maximum, and a
+// pixel that escapes keeps its count.
+TEST(ComputeDrivers, ArbitraryLoopStopsPeriodicOrbits) {
+  constexpr int32_t MaxIterations = 2000;
+  struct TCase {
+    long double Re, Im;
+    bool Inside;
+  };
+  // Near the attracting fixed point of the main cardioid; in a bulb of
+  // period two; outside near the cusp, escaping after about thirty.
+  const TCase Cases[] = {{-0.1L, 0.1L, true}, {-1.0L, 0.05L, true}, {0.26L, 0.0L, false}};
+  for (const TCase& Case : Cases) {
+    SCOPED_TRACE(static_cast<double>(Case.Re));
+    THugeRig Huge(BuiltInMandelbrot, 30, "0", "0", 4);
+    THugeFloatMath Zero(30);
+    Huge.SetPixel(Zero, Zero, Case.Re, Case.Im);
+    Huge.Common().InsideLoopEntry = reinterpret_cast<void*>(&RoutineA);
+    Huge.Common().PeriodicityLimit = 0;
+    const TComputeDriversPixel Plain = Huge.Run(fpHuge, MaxIterations);
+    Huge.Common().PeriodicityLimit = MaxIterations;
+    Huge.Common().PeriodicityMask = 0;
+    Huge.Common().PeriodicityCountdown = 2;
+    Huge.Common().PeriodicityInterval = 2;
+    Huge.Common().HugePeriodicityTolerance = 1e-20L;
+    const TComputeDriversPixel Checked = Huge.Run(fpHuge, MaxIterations);
+    EXPECT_EQ(Checked.Count, Plain.Count);
+    EXPECT_EQ(Checked.Calls, Plain.Calls);
+    if (Case.Inside) {
+      EXPECT_EQ(Plain.Count, MaxIterations);
+      EXPECT_LT(Checked.Routines, MaxIterations / 4) << "of " << Plain.Routines;
+    } else {
+      EXPECT_LT(Plain.Count, MaxIterations);
+      EXPECT_EQ(Checked.Routines, Plain.Routines);
+    }
+  }
+}
