@@ -28,24 +28,6 @@ namespace {
 
 // --- the event hook ---------------------------------------------------------------
 
-// What the application's hook does: events of a framework toplevel are first
-// offered to its delegate, except while another window runs modally.
-void WinGuiHook(GdkEvent* Event, gpointer) {
-  GdkWindow* Target = Event->any.window;
-  if (Target != nullptr) {
-    gpointer Data = nullptr;
-    gdk_window_get_user_data(gdk_window_get_toplevel(Target), &Data);
-    if (Data != nullptr && GTK_IS_WINDOW(Data)) {
-      GtkWindow* Window = GTK_WINDOW(Data);
-      GtkWindow* Modal = OVAppGetModalWindow();
-      OVWindowEventDelegate* Delegate = OVAppGetWindowDelegate(Window);
-      if (Delegate != nullptr && (Modal == nullptr || Modal == Window) && Delegate->windowDidReceiveEvent(Event))
-        return;
-    }
-  }
-  gtk_main_do_event(Event);
-}
-
 struct TRecorder {
   std::vector<int64_t> Ids;
   std::vector<OVMouseEvent> Mice;
@@ -79,35 +61,8 @@ int64_t WinGuiRecord(OVHandle, void* Data, int64_t Id, void* Info) {
   return R->Answer;
 }
 
-bool WinGuiOwnHook = false;
-
 class OVWindowGuiTest : public testing::Test {
 protected:
-  // The application's hook offers events to window handles; while it has
-  // none, the tests install their own for the time of this suite.
-  static void SetUpTestSuite() {
-    OVHandle Probe = OVWindowCreate(15, CGRect{{0, 0}, {100, 80}});
-    TRecorder R;
-    OVObjectSetEventHandler(Probe, &WinGuiRecord, &R);
-    const int32_t Visible = 1;
-    OVObjectSetProp(Probe, prWindowVisible, 0, &Visible, sizeof Visible);
-    GtkWidget* W = GTK_WIDGET(OVWindowGetGtkWindow(Probe));
-    PumpUntil([&] { return gtk_widget_get_mapped(W) != FALSE; });
-    PumpUntilIdle();
-    PutMotionEvent(gtk_widget_get_window(W), 10, 10);
-    PumpUntilIdle();
-    OVObjectSetEventHandler(Probe, nullptr, nullptr);
-    OVObjectDispose(Probe);
-    PumpUntilIdle();
-    WinGuiOwnHook = R.Mice.empty();
-    if (WinGuiOwnHook) gdk_event_handler_set(WinGuiHook, nullptr, nullptr);
-  }
-
-  static void TearDownTestSuite() {
-    if (WinGuiOwnHook) gdk_event_handler_set([](GdkEvent* Event, gpointer) { gtk_main_do_event(Event); }, nullptr, nullptr);
-    WinGuiOwnHook = false;
-  }
-
   void TearDown() override {
     // The tests' recorders are gone by now.
     for (OVHandle H : fHandles) {
@@ -541,12 +496,6 @@ TEST_F(OVWindowGuiTest, KeysAreOfferedOnceWithTheirCharacter) {
   OVHandle H = Create(15, CGRect{{100, 100}, {300, 200}}, &R);
   ShowAndWait(H);
   GdkWindow* Own = gtk_widget_get_window(GTK_WIDGET(OVWindowGetGtkWindow(H)));
-  GdkEvent* Probe = gdk_event_new(GDK_KEY_PRESS);
-  Probe->key.keyval = GDK_KEY_a;
-  Probe->key.hardware_keycode = 38;
-  const bool KeysKnown = OVVirtualKeyFromEvent(&Probe->key) != 0;
-  gdk_event_free(Probe);
-  if (!KeysKnown) GTEST_SKIP() << "virtual keys are not mapped yet";
   PutKeyEvent(Own, GDK_KEY_a, true);
   PutKeyEvent(Own, GDK_KEY_a, false);
   PumpUntilIdle();
