@@ -11,10 +11,12 @@
 # needs no display, `ctest -L gui` the rest.
 include_guard(GLOBAL)
 
-set(KX_GUI_TEST_RUN ${PROJECT_SOURCE_DIR}/scripts/gui-test-run)
+# Cache entries: the include guard is global, so plain variables would exist
+# only in the first folder that includes this file.
+set(KX_GUI_TEST_RUN ${PROJECT_SOURCE_DIR}/scripts/gui-test-run CACHE INTERNAL "")
 # GTK, GLib, fontconfig, pango, cairo and Mesa keep one-time allocations to the
 # end of the process; only their frames are suppressed, never the program's.
-set(KX_GUI_LEAK_SUPPRESSIONS ${PROJECT_SOURCE_DIR}/tests/support/Cocoa/GuiLeakSuppressions.txt)
+set(KX_GUI_LEAK_SUPPRESSIONS ${PROJECT_SOURCE_DIR}/tests/support/Cocoa/GuiLeakSuppressions.txt CACHE INTERNAL "")
 
 file(GLOB _kx_gui_kit_sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/support/Cocoa/*.cpp)
 add_library(kx_gui_test_kit STATIC ${_kx_gui_kit_sources})
