@@ -133,14 +133,16 @@ bool PanelHookChooseFiles(OVPanelHookRun& Run) {
       std::sort(Wanted.begin(), Wanted.end());
       std::vector<std::string> Selected = PanelHookSelected(Chooser);
       if (Selected == Wanted) return true;
-      if (!Run.Chosen) {
-        Run.Chosen = true;
+      // Asked again whenever the first file is not selected: the folder may
+      // still be loading, or reload (its monitor reports the files the test
+      // just made) and lose the selection.
+      if (!std::binary_search(Selected.begin(), Selected.end(), Paths[0])) {
         gtk_file_chooser_select_filename(Chooser, Paths[0].c_str());
         return false;
       }
       // Selecting a file puts the cursor on it, which deselects the others;
       // several files are chosen as a user would: select all, deselect some.
-      if (Paths.size() > 1 && std::binary_search(Selected.begin(), Selected.end(), Paths[0])) {
+      if (Paths.size() > 1) {
         gtk_file_chooser_select_all(Chooser);
         for (const std::string& Path : PanelHookSelected(Chooser))
           if (!std::binary_search(Wanted.begin(), Wanted.end(), Path))
