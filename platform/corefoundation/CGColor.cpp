@@ -17,7 +17,7 @@ CGColorRef CGColorCreateSRGB(CGFloat Red, CGFloat Green, CGFloat Blue, CGFloat A
                      CGColorUnitComponent(Alpha));
 }
 
-size_t CGColorGetNumberOfComponents(CGColorRef Color) {
+size_t CGColorGetNumberOfComponents([[maybe_unused]] CGColorRef Color) {
   assert(Color != nullptr && "CGColorGetNumberOfComponents of nil");
   return 4;
 }
