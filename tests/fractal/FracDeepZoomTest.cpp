@@ -144,14 +144,13 @@ TEST_F(DeepZoom, PerturbationGivesTheCountsOfFullPrecision) {
   };
   // Deltas are doubles below a magnification of 1e300 and extended numbers
   // beyond. The formula in code has no series (series on and off take the
-  // same path), and its perturbation at 1e-300 is left out: most of its
-  // pixels end up iterated in full precision there, which takes minutes
-  // under the sanitizers.
+  // same path).
   const TCase Cases[] = {
       {"4e30", "Builtin", true, fpDouble},    {"4e30", "Builtin", false, fpDouble},
       {"4e100", "Builtin", true, fpDouble},   {"4e100", "Builtin", false, fpDouble},
       {"4e300", "Builtin", true, fpExtended}, {"4e300", "Builtin", false, fpExtended},
       {"4e30", "Code", true, fpDouble},       {"4e100", "Code", false, fpDouble},
+      {"4e300", "Code", false, fpExtended},
   };
   // The full-precision view of each depth and formula, rendered once.
   std::map<std::pair<std::string, std::string>, TRender> Exact;
