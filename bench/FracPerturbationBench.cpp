@@ -11,20 +11,31 @@
 // precision, 4 formula code by perturbation with the loosest glitch
 // tolerance (perturbprecision=2).
 //
-// Measured (Release build, loaded machine, CPU time, one run of three
-// iterations each): formula code 488 ms (460 ms without the loop registers),
-// the built-in formula 17 ms, full precision 403 ms, formula code with the
-// loosest glitch tolerance 471 ms. The formula code takes the time of full
-// precision: a profile of its run is dominated by arbitrary-precision
-// arithmetic, so most of its pixels end up iterated in full precision. The
-// glitch test is not the cause (the loosest tolerance changes nothing): the
-// perturbation routine's loop check compares z with the saved z for
-// periodicity, and near c = i the pixels shadow the repelling cycle -i,
-// -1 + i for hundreds of iterations, closer than the single-precision
-// distance can tell, so the check ends them "inside" at the reference's
-// length, no reference serves them and they are iterated in full precision.
-// With the periodicity limit at 0 for the perturbation runs (a trial, not
-// part of the code) the formula code took 85 ms against 404 ms.
+// Measured before the perturbation ran without the periodicity check
+// (Release build, loaded machine, one run of three iterations each): formula
+// code 488 ms, the built-in formula 17 ms, full precision 403 ms: near
+// c = i the pixels shadow the repelling cycle -i, -1 + i for hundreds of
+// iterations, closer than a double can tell, so the check ended them
+// "inside" and they were iterated again in full precision.
+//
+// Measured since (Release build, 8 shared cores under a load of about 7.5,
+// medians of 5 runs of three iterations, process CPU time, wall time in
+// brackets): formula code 44.1 ms (39.4), without the loop registers
+// 39.7 ms (31.6), the built-in formula 22.5 ms (20.5), full precision
+// 450 ms (252), the loosest glitch tolerance 35.8 ms (22.8). Formula code is
+// 10 times faster than full precision by CPU time, short of 50. Each run
+// also holds what any render of the view costs (the document, the compile,
+// the threads, the reference orbits in full precision): the built-in
+// formula, with all of that, takes half the time of the formula code.
+//
+// The templates per iteration (BM_PerturbationTemplates, same machine,
+// medians of 5): in double, the loop frame with its check 0.86 ns,
+// swap-deltas 2.2 ns, the perturbation step 5.0 ns (its divide and its
+// cursor kept in memory); copy-delta adds nothing measurable beside the
+// frame and runs once per pixel in the perturbation routine, before the
+// loop. In extended: the frame 1.2 ns, copy-delta 5.4 ns, swap-deltas
+// 11.6 ns, the perturbation step 19 ns (x87 loads and stores of 80-bit
+// values).
 
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
@@ -33,11 +44,14 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
+#include <vector>
 #include <stdexcept>
 #include <string>
 #include <thread>
 
 #include "compiler/CompClassCompiler.h"
+#include "compiler/CompGeneralVars.h"
 #include "compiler/CompObjectsCache.h"
 #include "compiler/CompX86CodeGenerator.h"
 #include "compiler/CompX86Executable.h"
@@ -148,5 +162,65 @@ BENCHMARK(BM_DeepView)
     ->MeasureProcessCPUTime()
     ->UseRealTime()
     ->Iterations(3);
+
+// The perturbation templates alone: a loop of 1000 iterations whose body is
+// only the templates under test, in the delta precision of the argument
+// (0 double, 1 extended), with periodicity off. Arguments: precision, then
+// the body: 0 nothing (the loop check alone), 1 copy-delta, 2 swap-deltas,
+// 3 swap-deltas and the perturbation step. The difference of two bodies is
+// what a template costs per iteration ("ns/iteration").
+void TemplatesNoColoring(void*) {}
+
+void BM_PerturbationTemplates(benchmark::State& State) {
+  constexpr int32_t Iterations = 1000;
+  const TFloatPrecision Precision = State.range(0) == 0 ? fpDouble : fpExtended;
+  const int64_t Body = State.range(1);
+  TFloatConfiguration Configuration;
+  Configuration.SetPrecision(Precision);
+  auto Image = X86ExecutableCodeAssemblerClass()->Create(&Configuration);
+  Image->EmitPrologue(nullptr, 0);
+  Image->EmitLoopEntry();
+  const int32_t BodyStart = Image->GetSize();
+  if (Body == 1) Image->EmitCopyDelta();
+  if (Body >= 2) Image->EmitSwapDeltas();
+  if (Body == 3) Image->EmitPerturbationStep(0);
+  Image->EmitLoopCheck(Image->GetSize() - BodyStart);
+  Image->EmitLoopExit();
+  Image->EmitEpilogue();
+  Image->EmitReturn();
+
+  std::unique_ptr<TCommonFractalVars, void (*)(TCommonFractalVars*)> Vars(CreateFractalVars(&Configuration),
+                                                                          &DestroyFractalVars);
+  for (void** Entry : {&Vars->InsideInitEntry, &Vars->OutsideInitEntry, &Vars->InsideFinalEntry,
+                       &Vars->OutsideFinalEntry})
+    *Entry = reinterpret_cast<void*>(&TemplatesNoColoring);
+  Vars->MaxIterations = Iterations;
+  Vars->PeriodicityLimit = 0;
+  Vars->PerturbationTolerance = 1e-3;
+  // An orbit of small values and deltas far below them: every step stays
+  // valid and the loop runs to its limit.
+  std::vector<TExtendedComplex> Orbit(Iterations + 2, TExtendedComplex{0.25L, -0.5L});
+  std::vector<TDoubleComplex> DoubleOrbit(Iterations + 2, TDoubleComplex{0.25, -0.5});
+  int64_t Done = 0;
+  for (auto _ : State) {
+    Vars->PerturbationValid = true;
+    if (Precision == fpDouble) {
+      Vars->OrbitCursor = DoubleOrbit.data();
+      auto& F = reinterpret_cast<TDoubleFractalVars*>(Vars.get())->Fields;
+      F.MainDelta = F.ShadowDelta = {1e-20, -2e-20};
+    } else {
+      Vars->OrbitCursor = Orbit.data();
+      auto& F = reinterpret_cast<TExtendedFractalVars*>(Vars.get())->Fields;
+      F.MainDelta = F.ShadowDelta = {1e-20L, -2e-20L};
+    }
+    Image->Execute(Vars.get());
+    Done += Vars->IterationCount;
+  }
+  if (!Vars->PerturbationValid || Vars->IterationCount != Iterations)
+    State.SkipWithError("the loop did not run to its limit");
+  State.counters["ns/iteration"] =
+      benchmark::Counter(static_cast<double>(Done), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_PerturbationTemplates)->ArgsProduct({{0, 1}, {0, 1, 2, 3}})->MeasureProcessCPUTime();
 
 }  // namespace

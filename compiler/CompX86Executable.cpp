@@ -4,6 +4,9 @@
 #include <cassert>
 #include <cstddef>
 #include <cstring>
+#include <mutex>
+#include <utility>
+#include <vector>
 
 #include "compiler/CompGeneral.h"
 #include "compiler/CompGeneralVars.h"
@@ -111,16 +114,70 @@ void* AllocateCodeMemory(size_t Size) {
   return VirtualAlloc(nullptr, Size, MemCommit, PAGE_READWRITE);
 }
 
+// Blocks of freed images, kept for the next ones: every Generate links
+// images of a few pages and frees them again, and mapping, unmapping and the
+// page tables of fresh blocks cost more than the code they hold. Only
+// writable (never executable) blocks are kept, so a block handed out again
+// is in the state of a new one but for its old bytes, which the image
+// overwrites before it links. A few small blocks at most, for as long as the
+// program runs.
+class TX86CodeBlockPool {
+public:
+  static constexpr size_t MaxBlocks = 32;
+  static constexpr int32_t MaxBlockSize = 256 * 1024;
+
+  // A kept block of exactly Size bytes, or nullptr.
+  uint8_t* Take(int32_t Size) {
+    std::lock_guard Guard(FLock);
+    for (size_t I = FBlocks.size(); I-- > 0;) {
+      if (FBlocks[I].second != Size) continue;
+      uint8_t* const Block = FBlocks[I].first;
+      FBlocks.erase(FBlocks.begin() + static_cast<std::ptrdiff_t>(I));
+      return Block;
+    }
+    return nullptr;
+  }
+  // Keeps a writable block of Size bytes in place of the one kept longest
+  // when the pool is full. Answers the block that the caller releases: that
+  // one, Block when it is not kept (too large), or nullptr.
+  uint8_t* Keep(uint8_t* Block, int32_t Size) {
+    if (Size < 1 || Size > MaxBlockSize) return Block;
+    std::lock_guard Guard(FLock);
+    uint8_t* Evicted = nullptr;
+    if (FBlocks.size() >= MaxBlocks) {
+      Evicted = FBlocks.front().first;
+      FBlocks.erase(FBlocks.begin());
+    }
+    FBlocks.emplace_back(Block, Size);
+    return Evicted;
+  }
+
+private:
+  std::mutex FLock;
+  std::vector<std::pair<uint8_t*, int32_t>> FBlocks;
+};
+
+TX86CodeBlockPool& CodeBlockPool() {
+  // Never destroyed: images may be freed while the program exits.
+  static auto* const Pool = new TX86CodeBlockPool;
+  return *Pool;
+}
+
 }  // namespace
 
 uint8_t* TX86ExecutableCodeAssembler::AllocateBlock(int32_t Size) {
+  if (uint8_t* const Kept = CodeBlockPool().Take(Size)) return Kept;
   void* const Block = AllocateCodeMemory(static_cast<size_t>(Size));
   if (Block == nullptr) throw EOutOfMemory("Out of memory");
   return static_cast<uint8_t*>(Block);
 }
 
+// Called for the current block, whose size is still the capacity: when the
+// image goes (after Reset has made it writable) and when it grows (while it
+// is written).
 void TX86ExecutableCodeAssembler::FreeBlock(uint8_t* Block) {
-  if (VirtualFree(Block, 0, MemRelease) == BOOL_FALSE) RaiseLastOSError();
+  uint8_t* const Released = Block == GetBlock() && CanWrite() ? CodeBlockPool().Keep(Block, GetCapacity()) : Block;
+  if (Released != nullptr && VirtualFree(Released, 0, MemRelease) == BOOL_FALSE) RaiseLastOSError();
 }
 
 void TX86ExecutableCodeAssembler::ProtectBlock(bool Executable) {

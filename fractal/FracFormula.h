@@ -9,6 +9,7 @@
 // which the inside and outside colorings' per-iteration code is placed, and
 // the perturbation routine.
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -213,6 +214,11 @@ public:
   TCompilerBackEnd* GetPerturbationBackEnd() const { return FPerturbationBackEnd.get(); }
   TFloatConfiguration* GetPerturbationConfiguration() const { return FPerturbationConfiguration.get(); }
   THugeMasterRefPointList* GetRefPoints() const { return FRefPoints.get(); }
+  // Pixels of perturbation runs that no reference served, so that they were
+  // iterated in full precision as new references, over the slot's life (the
+  // reference points themselves go when a calculation ends). Tells how well
+  // the perturbation works; any thread may read it.
+  int64_t GetReferencesMade() const { return FReferencesMade.load(std::memory_order_relaxed); }
 
   const TMethodRequestEvent& GetOnMethodRequest() const { return FOnMethodRequest; }
   void SetOnMethodRequest(const TMethodRequestEvent& Value) { FOnMethodRequest = Value; }
@@ -245,6 +251,7 @@ private:
   // Runs the formula for the record in the perturbation precision.
   void RunPerturbationCode(TCommonFractalVars* Vars);
 
+  std::atomic<int64_t> FReferencesMade{0};
   std::unique_ptr<TFloatConfiguration> FPerturbationConfiguration;
   std::unique_ptr<TLinkContext> FPerturbationLinkContext;
   std::unique_ptr<TCompilerBackEnd> FPerturbationBackEnd;

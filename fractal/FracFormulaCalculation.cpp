@@ -92,20 +92,33 @@ void TFormula::CalculatePerturbedPixel(TCommonFractalVars* Vars) {
   auto* Huge = reinterpret_cast<THugeFractalVars*>(Vars);
   // The orbit cursor and the series pointer name the reference of the
   // current attempt only. Both are cleared however the pixel ends (and the
-  // maximum that an attempt capped is restored): the next pixel, or a later
-  // run on this record with perturbation off, would otherwise write an orbit
-  // or a series through them into a point that may have been freed since.
+  // maximum that an attempt capped and the periodicity limit are restored):
+  // the next pixel, or a later run on this record with perturbation off,
+  // would otherwise write an orbit or a series through them into a point
+  // that may have been freed since.
   struct TReferenceBinding {
     THugeFractalVars* Huge;
     int32_t MaxIterations;
+    int32_t PeriodicityLimit;
     ~TReferenceBinding() {
       Huge->Common.OrbitCursor = nullptr;
       Huge->Common.MaxIterations = MaxIterations;
+      Huge->Common.PeriodicityLimit = PeriodicityLimit;
       Huge->SeriesApproximation = nullptr;
     }
   };
   const int32_t MaxIterations = Vars->MaxIterations;
-  const TReferenceBinding Binding{Huge, MaxIterations};
+  const TReferenceBinding Binding{Huge, MaxIterations, Vars->PeriodicityLimit};
+  // No periodicity check while a pixel is perturbed, as in the built-in
+  // loops. A perturbed z is the reference point rounded to the delta
+  // precision plus a delta far below its last digit, so a pixel that
+  // shadows a repelling cycle of the reference (near a preperiodic point,
+  // for hundreds of iterations at a deep view) compares equal to the z it
+  // saved a cycle earlier although its exact orbit escapes later. Nor while
+  // the pixel is iterated in full precision as a new reference: the other
+  // pixels read its orbit up to the length it reports, so it must have
+  // recorded every point up to there.
+  Vars->PeriodicityLimit = 0;
   THugeRefPointList* View = Huge->RefPoints;
   const bool Extended = FPerturbationConfiguration->GetPrecision() == fpExtended;
   const bool Series = UsesSeriesApproximation();
@@ -134,6 +147,7 @@ void TFormula::CalculatePerturbedPixel(TCommonFractalVars* Vars) {
     }
   }
   // No reference served: this pixel becomes one, iterated in full precision.
+  FReferencesMade.fetch_add(1, std::memory_order_relaxed);
   std::unique_ptr<THugeRefPoint> Point = THugeRefPointList::CreateRefPoint(Vars);
   Vars->OrbitCursor = Point->Orbit.get();
   Huge->SeriesApproximation = Series ? &Point->Series : nullptr;

@@ -187,6 +187,33 @@ TEST_F(ExecutableTest, CodeIsNeverWritableAndExecutableAtOnce) {
   EXPECT_EQ(1, V.Vars.PixelX);
 }
 
+// Freed images leave their blocks for the next ones: a kept block is
+// writable and not executable, and an image built in it runs its own code,
+// not the old bytes.
+TEST_F(ExecutableTest, BlockOfAFreedImageIsKeptWritableAndServesTheNext) {
+  auto Counting = [](int32_t Calls) {
+    return [Calls](TX86ExecutableCodeAssembler&, TX86Assembler& A) {
+      for (int32_t I = 0; I < Calls; ++I) {
+        A.Mov(xsNative, xrRdi, xrR14);
+        A.CallAddress(reinterpret_cast<const void*>(&CountCall));
+      }
+    };
+  };
+  auto First = MakeRoutine(Counting(3));
+  const uint8_t* const Block = First->GetCode();
+  EXPECT_EQ("r-xp", ProtectionAt(Block));
+  First.reset();
+  EXPECT_EQ("rw-p", ProtectionAt(Block));
+  // The same size again: the most recently kept block of that size.
+  auto Second = MakeRoutine(Counting(1));
+  EXPECT_EQ(Block, Second->GetBlock());
+  EXPECT_EQ("rw-p", ProtectionAt(Second->GetBlock()));
+  TTestVars V;
+  Second->Execute(&V.Vars);
+  EXPECT_EQ(1, V.Vars.PixelX);
+  EXPECT_EQ("r-xp", ProtectionAt(Second->GetBlock()));
+}
+
 TEST_F(ExecutableTest, PatchCallReachesNearTargetsDirectlyAndFarOnesThroughTheStub) {
   alignas(16) uint8_t Code[64] = {};
   Code[0] = 0xE8;

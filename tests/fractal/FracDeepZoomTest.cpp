@@ -41,6 +41,8 @@ struct TRender {
   std::vector<uint16_t> Indexes;
   bool Perturbed = false;
   TFloatPrecision Deltas = fpDouble;
+  // Pixels iterated in full precision as new reference points.
+  int64_t References = 0;
 };
 
 class DeepZoom : public TSlotFixture {
@@ -107,6 +109,7 @@ protected:
     EXPECT_FALSE(Formula->GetHasError()) << Formula->GetErrorDescription();
     Result.Perturbed = Formula->UsesPerturbation();
     Result.Deltas = Formula->GetPerturbationConfiguration()->GetPrecision();
+    Result.References = Formula->GetReferencesMade();
     const TLayerImage& Image = Layer->GetImage();
     EXPECT_EQ(Image.GetWidth(), Width);
     EXPECT_EQ(Image.GetHeight(), Height);
@@ -141,14 +144,13 @@ TEST_F(DeepZoom, PerturbationGivesTheCountsOfFullPrecision) {
   };
   // Deltas are doubles below a magnification of 1e300 and extended numbers
   // beyond. The formula in code has no series (series on and off take the
-  // same path), and its perturbation at 1e-300 is left out: most of its
-  // pixels end up iterated in full precision there, which takes minutes
-  // under the sanitizers.
+  // same path).
   const TCase Cases[] = {
       {"4e30", "Builtin", true, fpDouble},    {"4e30", "Builtin", false, fpDouble},
       {"4e100", "Builtin", true, fpDouble},   {"4e100", "Builtin", false, fpDouble},
       {"4e300", "Builtin", true, fpExtended}, {"4e300", "Builtin", false, fpExtended},
       {"4e30", "Code", true, fpDouble},       {"4e100", "Code", false, fpDouble},
+      {"4e300", "Code", false, fpExtended},
   };
   // The full-precision view of each depth and formula, rendered once.
   std::map<std::pair<std::string, std::string>, TRender> Exact;
@@ -178,4 +180,33 @@ TEST_F(DeepZoom, PerturbationGivesTheCountsOfFullPrecision) {
     // The view is worth comparing: its pixels escape after many counts.
     EXPECT_GE(Counts.size(), 3u);
   }
+}
+
+// Near c = i the pixels follow the reference's repelling cycle -i, -1 + i
+// for hundreds of iterations, closer to it than a double can tell. With
+// periodicity checking on (the default), the formula code's perturbation
+// must not take that for a cycle and end such pixels inside: they are to be
+// served by the reference orbits, not iterated again in full precision, and
+// still give the counts of full precision.
+TEST_F(DeepZoom, PixelsShadowingACycleArePerturbedNotRedone) {
+  const TRender Exact = Render("Code", "4e100", false, false);
+  ASSERT_FALSE(Exact.Perturbed);
+  const TRender Builtin = Render("Builtin", "4e100", true, false);
+  const TRender Code = Render("Code", "4e100", true, false);
+  ASSERT_TRUE(Builtin.Perturbed);
+  ASSERT_TRUE(Code.Perturbed);
+  ASSERT_EQ(Code.Indexes.size(), Exact.Indexes.size());
+  int32_t Wrong = 0, Inside = 0;
+  for (size_t I = 0; I < Exact.Indexes.size(); ++I) {
+    if (Exact.Indexes[I] == InsideColorIndex) ++Inside;
+    if (Code.Indexes[I] != Exact.Indexes[I] && ++Wrong <= 3)
+      ADD_FAILURE() << "pixel " << I % Width << "," << I / Width << ": " << DescribeIndex(Code.Indexes[I])
+                    << " instead of " << DescribeIndex(Exact.Indexes[I]);
+  }
+  EXPECT_EQ(Wrong, 0);
+  // Most pixels escape (the view is worth it), after the cycle.
+  EXPECT_LT(Inside, Width * Height / 2);
+  // A few references per calculation thread, as the built-in formula needs;
+  // thousands when the pixels near the cycle are ended falsely.
+  EXPECT_LT(Code.References, Width * Height / 10) << "the built-in formula made " << Builtin.References;
 }

@@ -483,6 +483,64 @@ TEST_F(FractalFormula, DeepZoomByPerturbationCountsAsFullPrecision) {
   Formula->FinalizeInstance(Vars.get());
 }
 
+// With periodicity checked at every iteration. The first pixel is c = i
+// itself, whose orbit 0, i, -1 + i, -i, -1 + i, ... is exactly periodic: it
+// becomes the reference and must record its orbit up to the length it
+// reports, the maximum, although its z repeats. The pixels 1e-40 around it
+// follow that cycle for about a hundred iterations, closer to it than a
+// double can tell, and then escape: their perturbation must not take that
+// for a cycle either, and they must be served by the one reference.
+TEST_F(FractalFormula, PerturbationNearAnExactCycleChecksNoPeriodicity) {
+  auto Formula = NewFormula();
+  Select(*Formula, WriteEntry("I.kfm", "init:\r\nz = 0\r\nloop:\r\nz = z * z + pixel\r\nbailout:\r\n|z| < 16\r\n"
+                                       "perturbinit:\r\n#dz = 0\r\nperturbloop:\r\n"
+                                       "#dz = (2 * z + #dz) * #dz + #dpixel\r\n"));
+  constexpr int32_t MaxIterations = 400;
+  Formula->GetMaxIterations()->SetValue(MaxIterations);
+  TFloatConfiguration Configuration;
+  Configuration.SetPrecision(fpHuge);
+  Configuration.SetDigits(60);
+  TFormulaConstants Constants;
+  Formula->GetCurrentMagnification()->SetText("1e40");
+  Formula->AssignConfiguration(&Configuration, &Constants);
+  ASSERT_FALSE(Formula->GetHasError()) << Formula->GetErrorDescription();
+  ASSERT_TRUE(Formula->UsesPerturbation());
+
+  TVarsPtr Vars = Prepare(*Formula);
+  auto* Huge = reinterpret_cast<THugeFractalVars*>(Vars.get());
+  Huge->RefPoints->SetMaster(Formula->GetRefPoints());
+  // As a calculation sets them up for a maximum of 400, after an inside
+  // pixel.
+  Vars->PeriodicityInterval = 4;
+  auto Calculate = [&](const std::string& Re, const std::string& Im) {
+    Vars->PeriodicityLimit = -1;
+    Vars->PeriodicityMask = 9;
+    Vars->PeriodicityCountdown = 4;
+    Huge->HugePixel[0]->SetText(Re);
+    Huge->HugePixel[1]->SetText(Im);
+    Formula->CalculatePixel(Vars.get());
+    EXPECT_EQ(Vars->PeriodicityLimit, -1) << "the limit is the calculation's";
+  };
+  Calculate("0", "1");
+  EXPECT_EQ(Vars->IterationCount, MaxIterations);
+  ASSERT_EQ(Formula->GetReferencesMade(), 1);
+  for (int32_t I = 1; I <= 9; I += 2) {
+    for (int32_t J = 1; J <= 9; J += 4) {
+      const std::string Re = "0." + std::string(39, '0') + char('0' + I);
+      const std::string Im = "1." + std::string(39, '0') + char('0' + J);
+      Calculate(Re, Im);
+      const int32_t Expected = MpfrCount(Re, Im, MaxIterations);
+      EXPECT_LT(Expected, MaxIterations);
+      EXPECT_NEAR(Vars->IterationCount, Expected, 1) << Re << " " << Im;
+    }
+  }
+  // One more at most where the glitch test gives the reference up near
+  // the escape.
+  EXPECT_LE(Formula->GetReferencesMade(), 3);
+  Huge->RefPoints->Reset();
+  Formula->FinalizeInstance(Vars.get());
+}
+
 // Records the record it was called with.
 TCommonFractalVars* CalledWith = nullptr;
 void RecordingRoutine(void* Vars) { CalledWith = static_cast<TCommonFractalVars*>(Vars); }
