@@ -201,7 +201,17 @@ void TBitmap::LoadFromStream(TStream& Stream) {
   const uint32_t PixelsAt = FormatsU32(FileHeader + 10);
   const int64_t Remaining = Stream.GetSize() - Stream.GetPosition();
   if (Remaining < 12) throw EReadError("Stream read error");
-  std::vector<uint8_t> Data = FormatsReadAll(Stream, FormatsBadBitmap);
+  // The file's own size bounds what is read, so that data after it (the
+  // mask of an image-list stream) stays in the stream; a size that does not
+  // fit the stream means the rest of the stream.
+  const uint32_t FileSize = FormatsU32(FileHeader + 2);
+  std::vector<uint8_t> Data;
+  if (FileSize >= 14 + 12 && FileSize - 14 <= Remaining) {
+    Data.resize(FileSize - 14);
+    Stream.ReadBuffer(Data.data(), int64_t(Data.size()));
+  } else {
+    Data = FormatsReadAll(Stream, FormatsBadBitmap);
+  }
   TFormatsCursor C{Data.data(), Data.size(), 0, FormatsBadBitmap};
   const int64_t At = PixelsAt >= 14 ? int64_t(PixelsAt) - 14 : -1;
   TFormatsDib Dib = FormatsReadDib(C, false, nullptr, At);
