@@ -18,6 +18,7 @@
 
 #include "general/OrvaneUtils.h"
 #include "platform/rtl/SysUtils.h"
+#include "Cocoa/OVServices.h"
 #include "platform/vcl/Graphics.h"
 #include "platform/vcl/VclStart.h"
 
@@ -526,4 +527,15 @@ BOOL SetBrushOrgEx(HDC /*DC*/, int32_t /*X*/, int32_t /*Y*/, TPoint* /*Old*/) { 
 BOOL ExtTextOut(HDC /*DC*/, int32_t /*X*/, int32_t /*Y*/, uint32_t /*Options*/, const TRect* /*Rect*/,
                 const std::string& /*Text*/, const int32_t* /*Dx*/) {
   return 0;
+}
+
+HCURSOR LoadCursor(void* Instance, const std::string& Name) {
+  // Stream and icon free themselves, also when reading fails.
+  TResourceStream Stream(Instance, Name, RT_CURSOR);
+  TIcon Icon;
+  Icon.LoadFromStream(Stream);
+  const TIcon::TIconImage& Image = Icon.GetImages().front();
+  const TBitmapImage& Pixels = Image.Bitmap->GetImage();
+  return OVCursorCreateCustom(Pixels.Pixels.data(), Pixels.Width, Pixels.Height, double(Image.HotSpot.X),
+                              double(Image.HotSpot.Y));
 }

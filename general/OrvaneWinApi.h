@@ -190,6 +190,10 @@ int16_t GetKeyState(int32_t Key);
 DWORD GetClipboardSequenceNumber();
 // Disposes of a cursor; FALSE for nullptr.
 BOOL DestroyCursor(HCURSOR Cursor);
+// The cursor resource Name of Instance (nullptr: the resource module) made a
+// framework cursor from its first image and hot spot. EResNotFound without
+// such a resource, EInvalidGraphic when it is no cursor image.
+HCURSOR LoadCursor(void* Instance, const std::string& Name);
 
 // From any thread: a new message record (TMessage, platform/vcl/Messages.h)
 // for Wnd, delivered later on the main thread as Wnd's custom event, whose
