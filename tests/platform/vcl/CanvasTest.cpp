@@ -290,3 +290,33 @@ TEST(CanvasTest, ScaleTwoCanvasDrawsPointsAsTwoPixels) {
   EXPECT_EQ(CanvasInk(B, Rect(0, 0, 8, 8)), 4);
   EXPECT_EQ(B.GetScanLine(3)[3], CanvasBlack);
 }
+
+TEST(CanvasTest, FontPenAndBrushAnnounceTheirChanges) {
+  struct TCounter {
+    int Count = 0;
+    void Changed(TObject*) { ++Count; }
+  } Counter;
+  TFont Font;
+  Font.OnChange = TNotifyEvent(&Counter, &TCounter::Changed);
+  Font.SetSize(20);
+  Font.SetSize(20);  // no change, no event
+  Font.SetStyle(fsBold | fsItalic);
+  Font.SetName("DejaVu Serif");
+  EXPECT_EQ(Counter.Count, 3);
+  TPen Pen;
+  Pen.OnChange = TNotifyEvent(&Counter, &TCounter::Changed);
+  Pen.SetMode(pmXor);
+  TBrush Brush;
+  Brush.OnChange = TNotifyEvent(&Counter, &TCounter::Changed);
+  Brush.SetStyle(bsClear);
+  Brush.SetColor(clRed);  // a colour makes a clear brush solid
+  EXPECT_EQ(Brush.GetStyle(), bsSolid);
+  EXPECT_EQ(Counter.Count, 6);
+  // A bold font measures at least as wide as the plain one.
+  TBitmap B;
+  B.SetSize(1, 1);
+  B.GetCanvas().GetFont().SetName("DejaVu Sans");
+  const int32_t Plain = B.GetCanvas().TextWidth("Korvexalinth");
+  B.GetCanvas().GetFont().SetStyle(fsBold);
+  EXPECT_GE(B.GetCanvas().TextWidth("Korvexalinth"), Plain);
+}
