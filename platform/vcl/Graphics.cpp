@@ -599,15 +599,19 @@ void TCanvas::TextOut(int32_t X, int32_t Y, const std::string& Text) {
 }
 
 void TCanvas::TextRect(const TRect& Rect, int32_t X, int32_t Y, const std::string& Text) {
-  SaveState();
+  // Only the clip changes: the font stays, and with it the cached layout.
+  const bool HadClip = FHasClip;
+  const TRect Clip = FClip;
   IntersectClipRect(Rect);
   try {
     TextOut(X, Y, Text);
   } catch (...) {
-    RestoreState();
+    FHasClip = HadClip;
+    FClip = Clip;
     throw;
   }
-  RestoreState();
+  FHasClip = HadClip;
+  FClip = Clip;
 }
 
 int32_t TCanvas::TextRect(TRect& Rect, const std::string& Text, uint32_t Flags) {
