@@ -13,11 +13,8 @@
 #include <cstdint>
 #include <string>
 
-// A colour of the class library: red bits 0-7, green 8-15, blue 16-23; the top
-// byte is 0 for a plain colour.
-using TColor = uint32_t;
-// Red bits 0-7, green 8-15, blue 16-23, alpha 24-31 (255 opaque).
-using TAlphaColor = uint32_t;
+// TColor and TAlphaColor come from the class library.
+#include "platform/vcl/Graphics.h"
 
 struct TRGBRec {
   uint8_t Red;

@@ -18,6 +18,8 @@
 
 #include "general/OrvaneUtils.h"
 #include "platform/rtl/SysUtils.h"
+#include "Cocoa/OVServices.h"
+#include "platform/vcl/Graphics.h"
 #include "platform/vcl/VclStart.h"
 
 namespace {
@@ -496,4 +498,44 @@ void StartPlatformModules() {
     InitializeOrvaneSystem();
     InitializeOrvaneWinApi();
   });
+}
+
+// --- Device contexts
+
+int32_t DrawText(HDC DC, const std::string& Text, int32_t Count, TRect& Rect, uint32_t Format) {
+  TCanvas* Canvas = TCanvas::FindCanvas(DC);
+  if (!Canvas) return 0;
+  const size_t Length = Count < 0 ? Text.size() : std::min(Text.size(), size_t(Count));
+  return Canvas->TextRect(Rect, Text.substr(0, Length), Format);
+}
+
+COLORREF GetTextColor(HDC DC) {
+  TCanvas* Canvas = TCanvas::FindCanvas(DC);
+  return Canvas ? ColorToRGB(Canvas->GetFont().GetColor()) : CLR_INVALID;
+}
+
+COLORREF SetTextColor(HDC DC, COLORREF Color) {
+  TCanvas* Canvas = TCanvas::FindCanvas(DC);
+  if (!Canvas) return CLR_INVALID;
+  const COLORREF Old = ColorToRGB(Canvas->GetFont().GetColor());
+  Canvas->GetFont().SetColor(Color);
+  return Old;
+}
+
+BOOL SetBrushOrgEx(HDC /*DC*/, int32_t /*X*/, int32_t /*Y*/, TPoint* /*Old*/) { return BOOL_TRUE; }
+
+BOOL ExtTextOut(HDC /*DC*/, int32_t /*X*/, int32_t /*Y*/, uint32_t /*Options*/, const TRect* /*Rect*/,
+                const std::string& /*Text*/, const int32_t* /*Dx*/) {
+  return 0;
+}
+
+HCURSOR LoadCursor(void* Instance, const std::string& Name) {
+  // Stream and icon free themselves, also when reading fails.
+  TResourceStream Stream(Instance, Name, RT_CURSOR);
+  TIcon Icon;
+  Icon.LoadFromStream(Stream);
+  const TIcon::TIconImage& Image = Icon.GetImages().front();
+  const TBitmapImage& Pixels = Image.Bitmap->GetImage();
+  return OVCursorCreateCustom(Pixels.Pixels.data(), Pixels.Width, Pixels.Height, double(Image.HotSpot.X),
+                              double(Image.HotSpot.Y));
 }

@@ -190,6 +190,10 @@ int16_t GetKeyState(int32_t Key);
 DWORD GetClipboardSequenceNumber();
 // Disposes of a cursor; FALSE for nullptr.
 BOOL DestroyCursor(HCURSOR Cursor);
+// The cursor resource Name of Instance (nullptr: the resource module) made a
+// framework cursor from its first image and hot spot. EResNotFound without
+// such a resource, EInvalidGraphic when it is no cursor image.
+HCURSOR LoadCursor(void* Instance, const std::string& Name);
 
 // From any thread: a new message record (TMessage, platform/vcl/Messages.h)
 // for Wnd, delivered later on the main thread as Wnd's custom event, whose
@@ -212,3 +216,22 @@ void InitializeOrvaneWinApi();
 // their main (tests/general/GeneralTestMain.cpp). Once per process: later
 // calls do nothing.
 void StartPlatformModules();
+
+// --- Device contexts --------------------------------------------------------
+// A device context is the handle of a class-library canvas (TCanvas::GetHandle)
+// and is looked up in the list of live canvases: a handle that is unknown or
+// whose canvas is gone makes each function answer its failure value.
+using HDC = void*;
+constexpr COLORREF CLR_INVALID = 0xFFFFFFFF;
+// Text (Count bytes, or up to its end when Count < 0) placed in Rect by the
+// DT_ flags with the canvas's font; answers the text's height, 0 on failure.
+int32_t DrawText(HDC DC, const std::string& Text, int32_t Count, TRect& Rect, uint32_t Format);
+// The canvas font's colour; CLR_INVALID on failure.
+COLORREF GetTextColor(HDC DC);
+// Sets the canvas font's colour; answers the former one, CLR_INVALID on failure.
+COLORREF SetTextColor(HDC DC, COLORREF Color);
+// The canvases keep their own brush origin: nothing to do (BOOL_TRUE).
+BOOL SetBrushOrgEx(HDC DC, int32_t X, int32_t Y, TPoint* Old);
+// Not used for drawing: does nothing and answers 0.
+BOOL ExtTextOut(HDC DC, int32_t X, int32_t Y, uint32_t Options, const TRect* Rect, const std::string& Text,
+                const int32_t* Dx);

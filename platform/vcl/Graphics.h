@@ -9,10 +9,12 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/Types.h"
+#include "platform/vcl/Components.h"
 
 // The pixel formats of the class library; the headless bitmap keeps every
 // format in 32-bit words.
@@ -27,24 +29,173 @@ KX_DECLARE_EXCEPTION(EInvalidGraphicOperation, Exception);
 KX_DECLARE_EXCEPTION(EInvalidGraphic, Exception);
 
 class TBitmap;
+class TCanvas;
 
-// The system colour of button faces; a system colour has the top byte set
-// and its index below (ColorToRGB turns it into an RGB value).
-constexpr uint32_t clBtnFace = 0xFF00000F;
-// A colour as the canvas draws it: system colours resolved (the button face
-// is light grey), others unchanged; 0x00BBGGRR.
-uint32_t ColorToRGB(uint32_t Color);
+struct TSize {
+  int32_t cx = 0;
+  int32_t cy = 0;
+  friend constexpr bool operator==(const TSize&, const TSize&) = default;
+};
+
+// A colour of the class library: red bits 0-7, green 8-15, blue 16-23; the top
+// byte is 0 for a plain colour, 0xFF for a system colour (index below it).
+using TColor = uint32_t;
+// Red bits 0-7, green 8-15, blue 16-23, alpha 24-31 (255 opaque).
+using TAlphaColor = uint32_t;
+
+constexpr TColor clBlack = 0x000000;
+constexpr TColor clMaroon = 0x000080;
+constexpr TColor clGreen = 0x008000;
+constexpr TColor clNavy = 0x800000;
+constexpr TColor clGray = 0x808080;
+constexpr TColor clSilver = 0xC0C0C0;
+constexpr TColor clRed = 0x0000FF;
+constexpr TColor clLime = 0x00FF00;
+constexpr TColor clBlue = 0xFF0000;
+constexpr TColor clYellow = 0x00FFFF;
+constexpr TColor clFuchsia = 0xFF00FF;
+constexpr TColor clAqua = 0xFFFF00;
+constexpr TColor clWhite = 0xFFFFFF;
+// No colour: drawing with it leaves the pixels alone.
+constexpr TColor clNone = 0x1FFFFFFF;
+constexpr TColor clDefault = 0x20000000;
+// System colours: 0xFF000000 plus the framework's index; ColorToRGB asks the
+// framework, so they follow the theme and appearance.
+constexpr TColor clWindowFrame = 0xFF000006;
+constexpr TColor clWindow = 0xFF000005;
+constexpr TColor clWindowText = 0xFF000008;
+constexpr TColor clHighlight = 0xFF00000D;
+constexpr TColor clHighlightText = 0xFF00000E;
+constexpr TColor clBtnFace = 0xFF00000F;
+constexpr TColor clBtnShadow = 0xFF000010;
+constexpr TColor clGrayText = 0xFF000011;
+constexpr TColor clBtnText = 0xFF000012;
+constexpr TColor clBtnHighlight = 0xFF000014;
+constexpr TColor cl3DDkShadow = 0xFF000015;
+constexpr TColor cl3DLight = 0xFF000016;
+constexpr TColor clInfoBk = 0xFF000018;
+constexpr TColor clHotLight = 0xFF00001A;
+
+// A colour as the canvas draws it, 0x00BBGGRR: system colours resolved
+// through the framework, the top byte of others cleared.
+TColor ColorToRGB(TColor Color);
 
 // The platform image of a bitmap, rebuilt by its change notification.
 struct TBitmapImage {
   int32_t Width = 0;
   int32_t Height = 0;
-  // Width words per row, rows top-down.
+  // Width TAlphaColor words per row, rows top-down.
   std::vector<uint32_t> Pixels;
+  // False: the alpha bytes are ignored and the image draws opaque.
+  bool HasAlpha = false;
 };
 
+enum TFontStyle : uint8_t { fsBold = 1, fsItalic = 2, fsUnderline = 4, fsStrikeOut = 8 };
+using TFontStyles = uint8_t;
+
+// The font of a canvas. Size is in points; a canvas draws one point as one
+// unit of its coordinates (times its backing scale factor in device pixels).
+class TFont : public TObject {
+public:
+  const std::string& GetName() const { return FName; }
+  void SetName(const std::string& Value);
+  int32_t GetSize() const { return FSize; }
+  void SetSize(int32_t Value);
+  TFontStyles GetStyle() const { return FStyle; }
+  void SetStyle(TFontStyles Value);
+  TColor GetColor() const { return FColor; }
+  void SetColor(TColor Value);
+  void Assign(const TFont& Source);
+  // Counts every change; canvases compare it to know when their cached
+  // layout needs the new font.
+  uint64_t GetGeneration() const { return FGeneration; }
+  TNotifyEvent OnChange;
+
+private:
+  void Changed();
+  std::string FName = "Sans";
+  int32_t FSize = 12;
+  TFontStyles FStyle = 0;
+  TColor FColor = clBlack;
+  uint64_t FGeneration = 1;
+};
+
+enum TPenStyle : uint8_t { psSolid, psDash, psDot, psClear };
+// pmXor draws each pixel as the difference to the pen's colour: a white pen
+// inverts, and drawing the same thing twice restores the pixels (XOR pens
+// draw without antialiasing so that coverage is all or nothing).
+enum TPenMode : uint8_t { pmCopy, pmXor };
+
+class TPen : public TObject {
+public:
+  TColor GetColor() const { return FColor; }
+  void SetColor(TColor Value);
+  int32_t GetWidth() const { return FWidth; }
+  void SetWidth(int32_t Value);
+  TPenStyle GetStyle() const { return FStyle; }
+  void SetStyle(TPenStyle Value);
+  TPenMode GetMode() const { return FMode; }
+  void SetMode(TPenMode Value);
+  void Assign(const TPen& Source);
+  TNotifyEvent OnChange;
+
+private:
+  void Changed();
+  TColor FColor = clBlack;
+  int32_t FWidth = 1;
+  TPenStyle FStyle = psSolid;
+  TPenMode FMode = pmCopy;
+};
+
+enum TBrushStyle : uint8_t { bsSolid, bsClear };
+
+// A fill: a colour, nothing, or a bitmap repeated from the canvas's brush
+// origin (the bitmap wins over the colour while set).
+class TBrush : public TObject {
+public:
+  TBrush();
+  ~TBrush() override;
+  TColor GetColor() const { return FColor; }
+  void SetColor(TColor Value);
+  TBrushStyle GetStyle() const { return FStyle; }
+  void SetStyle(TBrushStyle Value);
+  // Not owned; the caller keeps it alive while the brush uses it.
+  TBitmap* GetBitmap() const { return FBitmap; }
+  void SetBitmap(TBitmap* Value);
+  // The two-colour dot brush: an 8 x 8 checkerboard of Color1 (where x + y is
+  // even) and Color2, owned by the brush.
+  void SetDotPattern(TColor Color1, TColor Color2);
+  void Assign(const TBrush& Source);
+  TNotifyEvent OnChange;
+
+private:
+  void Changed();
+  TColor FColor = clWhite;
+  TBrushStyle FStyle = bsSolid;
+  TBitmap* FBitmap = nullptr;
+  std::shared_ptr<TBitmap> FPattern;
+};
+
+// Windows DrawText flags, as TCanvas::TextRect and DrawText take them.
+constexpr uint32_t DT_LEFT = 0x0, DT_TOP = 0x0, DT_CENTER = 0x1, DT_RIGHT = 0x2, DT_VCENTER = 0x4,
+                   DT_BOTTOM = 0x8, DT_WORDBREAK = 0x10, DT_SINGLELINE = 0x20, DT_EXPANDTABS = 0x40,
+                   DT_NOCLIP = 0x100, DT_CALCRECT = 0x400, DT_NOPREFIX = 0x800, DT_END_ELLIPSIS = 0x8000;
+
+struct _cairo;
+struct _cairo_surface;
+
+// A canvas draws with cairo into a context it acquires for each operation;
+// canvases that have none (test doubles) draw images only, through DrawImage.
+// Coordinates are points: the backing scale factor says how many device
+// pixels each has. Every live canvas is in a list that device contexts look
+// up (a canvas is its own device context handle).
 class TCanvas : public TObject {
 public:
+  TCanvas();
+  ~TCanvas() override;
+  TCanvas(const TCanvas&) = delete;
+  TCanvas& operator=(const TCanvas&) = delete;
+
   // Device pixels per point: 1 for canvases that have none of their own.
   virtual double GetBackingScaleFactor() const { return 1; }
   // Lets the bitmap draw itself into Rect (the bitmap's Draw).
@@ -57,9 +208,144 @@ public:
   // Fills Rect with Color (opaque); drawn as a one-pixel image stretched
   // over Rect unless the canvas knows better.
   virtual void FillRect(const TRect& Rect, uint32_t Color);
+  // Fills Rect with the brush.
+  void FillRect(const TRect& Rect);
+
+  TFont& GetFont() { return FFont; }
+  TPen& GetPen() { return FPen; }
+  TBrush& GetBrush() { return FBrush; }
+  TPoint GetPenPos() const { return FPenPos; }
+  void SetPenPos(TPoint Value) { FPenPos = Value; }
+  TPoint GetBrushOrigin() const { return FBrushOrigin; }
+  void SetBrushOrigin(TPoint Value) { FBrushOrigin = Value; }
+
+  void MoveTo(int32_t X, int32_t Y);
+  // A line from the pen position up to (not including) (X, Y).
+  void LineTo(int32_t X, int32_t Y);
+  void Polyline(const std::vector<TPoint>& Points);
+  // Filled with the brush, outlined with the pen.
+  void Polygon(const std::vector<TPoint>& Points);
+  void Rectangle(const TRect& Rect);
+  void Rectangle(int32_t X1, int32_t Y1, int32_t X2, int32_t Y2) { Rectangle(::Rect(X1, Y1, X2, Y2)); }
+  void Ellipse(const TRect& Rect);
+  // A one-pixel frame inside Rect in the brush's colour.
+  void FrameRect(const TRect& Rect);
+  // Inverts every other pixel of Rect's one-pixel frame; twice restores.
+  void DrawFocusRect(const TRect& Rect);
+
+  // Text with its top-left corner at (X, Y) in the font's colour, on the
+  // brush unless the brush is clear; the pen position moves to its end.
+  void TextOut(int32_t X, int32_t Y, const std::string& Text);
+  // TextOut clipped to Rect.
+  void TextRect(const TRect& Rect, int32_t X, int32_t Y, const std::string& Text);
+  // Text placed in Rect by the DrawText flags; answers the text's height.
+  // DT_CALCRECT only measures: Rect becomes the text's extent (Left and Top
+  // kept).
+  int32_t TextRect(TRect& Rect, const std::string& Text, uint32_t Flags);
+  TSize TextExtent(const std::string& Text);
+  int32_t TextWidth(const std::string& Text) { return TextExtent(Text).cx; }
+  int32_t TextHeight(const std::string& Text) { return TextExtent(Text).cy; }
+
+  // Copies SourceRect of Source's pixels into Dest, scaled.
+  void CopyRect(const TRect& Dest, TCanvas& Source, const TRect& SourceRect);
+
+  // Drawing stays inside the intersection of the clip rectangles.
+  void IntersectClipRect(const TRect& Rect);
+  void ResetClip() { FHasClip = false; }
+  bool GetClipRect(TRect& Rect) const;
+  // Saves the clip, pen, brush, font and brush origin; RestoreState brings
+  // back the last saved (nothing when none is saved).
+  void SaveState();
+  void RestoreState();
+
+  // Everything drawn is blended with this opacity (0 .. 1).
+  double GetOpacity() const { return FOpacity; }
+  void SetOpacity(double Value);
+  // A drop shadow under everything drawn: offset in points, blur radius in
+  // points (0 sharp), colour and its opacity. Off by ClearShadow.
+  void SetShadow(double OffsetX, double OffsetY, double Blur, TColor Color, double Alpha);
+  void ClearShadow() { FShadow = false; }
+
+  // The canvas with Handle as its device context handle, or none when no
+  // live canvas has it.
+  static TCanvas* FindCanvas(const void* Handle);
+  void* GetHandle() { return this; }
+
+  // The text layout cache (pango), private to the drawing code.
+  struct TTextCache;
+
+protected:
+  // No clip, full opacity, no shadow: image copies need no blending.
+  bool IsPlain() const;
+  // The cairo context to draw into, or none; each operation pairs it with
+  // ReleaseContext (Drawn: whether the operation changed pixels).
+  virtual _cairo* AcquireContext() { return nullptr; }
+  virtual void ReleaseContext(bool Drawn) { (void)Drawn; }
+  // Draws an image through cairo (what canvases with a context use).
+  void DrawImageWithContext(const TRect& Dest, const TBitmapImage& Image, const TRect& Source);
+
+private:
+  friend class TCanvasDrawing;
+  struct TState;
+  TFont FFont;
+  TPen FPen;
+  TBrush FBrush;
+  TPoint FPenPos;
+  TPoint FBrushOrigin;
+  bool FHasClip = false;
+  TRect FClip;
+  double FOpacity = 1;
+  bool FShadow = false;
+  double FShadowX = 0, FShadowY = 0, FShadowBlur = 0, FShadowAlpha = 0;
+  TColor FShadowColor = clBlack;
+  std::vector<TState> FStates;
+  std::unique_ptr<TTextCache> FText;
 };
 
-class TBitmap : public TObject {
+// A canvas over a cairo context that a paint event hands out; it must not
+// outlive the event. Scale is the device pixels per point of the target.
+class TCairoCanvas : public TCanvas {
+public:
+  TCairoCanvas(_cairo* Context, double Scale = 1);
+  double GetBackingScaleFactor() const override { return FScale; }
+  void DrawImage(const TRect& Dest, const TBitmapImage& Image, const TRect& Source) override {
+    DrawImageWithContext(Dest, Image, Source);
+  }
+
+protected:
+  _cairo* AcquireContext() override { return FContext; }
+
+private:
+  _cairo* FContext;
+  double FScale;
+};
+
+// A picture that draws itself and streams in its file format. Descendants
+// register their formats with TPicture.
+class TGraphic : public TPersistent {
+public:
+  virtual int32_t GetWidth() const = 0;
+  virtual int32_t GetHeight() const = 0;
+  virtual bool GetEmpty() const { return GetWidth() == 0 || GetHeight() == 0; }
+  // Draws the whole graphic into Rect of Canvas.
+  virtual void Draw(TCanvas& Canvas, const TRect& Rect) = 0;
+  // Reads the file format; raises EReadError (short data) or
+  // EInvalidGraphic and keeps the former content then.
+  virtual void LoadFromStream(TStream& Stream) = 0;
+  virtual void SaveToStream(TStream& Stream) = 0;
+  void LoadFromFile(const std::string& FileName);
+  void SaveToFile(const std::string& FileName);
+};
+
+// Sizes a reader accepts before it allocates: a side of at most this many
+// pixels and at most MaxGraphicPixels pixels in all.
+constexpr int32_t MaxGraphicSide = 32768;
+constexpr int64_t MaxGraphicPixels = int64_t(1) << 26;
+
+// A bitmap: a block of 32-bit TAlphaColor words whatever its pixel format
+// (which says how it saves). Streams as BMP: 1, 4, 8, 24 and 32 bits per
+// pixel (uncompressed or 32-bit bit fields), rows either way up.
+class TBitmap : public TGraphic {
 public:
   TBitmap();
   ~TBitmap() override;
@@ -68,8 +354,8 @@ public:
 
   TPixelFormat GetPixelFormat() const { return FPixelFormat; }
   void SetPixelFormat(TPixelFormat Value) { FPixelFormat = Value; }
-  int32_t GetWidth() const { return FWidth; }
-  int32_t GetHeight() const { return FHeight; }
+  int32_t GetWidth() const override { return FWidth; }
+  int32_t GetHeight() const override { return FHeight; }
   // A negative size counts as 0. Pixels that stay inside both sizes keep
   // their value, new ones are 0; the change is announced. Raises
   // EOutOfResources when the pixel memory cannot be allocated (the bitmap
@@ -77,7 +363,7 @@ public:
   void SetSize(int32_t Width, int32_t Height);
   void SetWidth(int32_t Value) { SetSize(Value, FHeight); }
   void SetHeight(int32_t Value) { SetSize(FWidth, Value); }
-  bool GetEmpty() const { return FWidth == 0 || FHeight == 0; }
+  bool GetEmpty() const override { return FWidth == 0 || FHeight == 0; }
   // Bytes from one row to the next.
   int32_t GetRowStride() const { return FRowStride; }
   // Row Y of the pixel memory; rows follow each other GetRowStride() apart.
@@ -90,15 +376,38 @@ public:
   // A canvas that draws into this bitmap, made on first use and owned.
   TCanvas& GetCanvas();
 
+  // afIgnored (the default): the alpha bytes of the pixels are ignored and
+  // the bitmap draws opaque; afDefined: they are honoured (not premultiplied).
+  enum TAlphaFormat : uint8_t { afIgnored, afDefined };
+  TAlphaFormat GetAlphaFormat() const { return FAlphaFormat; }
+  void SetAlphaFormat(TAlphaFormat Value);
+  // With Transparent set, pixels of the transparent colour are not drawn.
+  bool GetTransparent() const { return FTransparent; }
+  void SetTransparent(bool Value);
+  TColor GetTransparentColor() const { return FTransparentColor; }
+  void SetTransparentColor(TColor Value);
+
   // The change notification: rebuilds the native image from the pixels.
   void Changed();
+  // Called by Changed after the image is rebuilt.
+  TNotifyEvent OnChange;
   // How often Changed ran; for the tests of code that must announce its writes.
   int64_t GetChangeCount() const { return FChangeCount; }
   const TBitmapImage& GetImage() const { return FImage; }
 
   // Draws the whole native image into Rect of Canvas; TCanvas::StretchDraw
   // calls it, descendants change how the bitmap places itself.
-  virtual void Draw(TCanvas& Canvas, const TRect& Rect);
+  void Draw(TCanvas& Canvas, const TRect& Rect) override;
+
+  // "Bitmap image is not valid" (EInvalidGraphic) for what is no BMP or has
+  // impossible sizes; EReadError when the data is short.
+  void LoadFromStream(TStream& Stream) override;
+  // Bits per pixel by the pixel format: pf1bit, pf4bit and pf8bit with a
+  // palette of the colours used (24 bits when they do not fit), pf24bit 24,
+  // everything else 32 with the alpha bytes.
+  void SaveToStream(TStream& Stream) override;
+  // Copies size, pixels, formats and transparency.
+  void Assign(const TPersistent* Source) override;
 
 private:
   TPixelFormat FPixelFormat = pfDevice;
@@ -112,6 +421,89 @@ private:
   // 16-byte aligned.
   std::unique_ptr<uint32_t[], TAlignedDelete> FPixels;
   TBitmapImage FImage;
+  TAlphaFormat FAlphaFormat = afIgnored;
+  bool FTransparent = false;
+  TColor FTransparentColor = clDefault;
   std::unique_ptr<TCanvas> FCanvas;
   int64_t FChangeCount = 0;
+};
+
+// Data shared by graphics that are copies of each other; freed with the
+// last holder.
+class TSharedImage {
+public:
+  virtual ~TSharedImage() = default;
+};
+
+// An icon or cursor: the images of an ICO or CUR file. Images of 32 bits
+// keep their alpha; others take transparency from their AND mask. Drawing
+// picks the image for the device pixels of the target: the smallest one at
+// least as wide as the target rectangle times the canvas's scale factor, or
+// the widest when none is (a 32 x 32 and a 64 x 64 image: the 64 on a
+// scale-2 canvas, the 32 on a scale-1 one, for a 32-point rectangle).
+class TIcon : public TGraphic {
+public:
+  struct TIconImage {
+    int32_t BitCount = 0;
+    TPoint HotSpot;  // cursors only
+    std::shared_ptr<TBitmap> Bitmap;  // afDefined: straight alpha
+  };
+  int32_t GetWidth() const override;
+  int32_t GetHeight() const override;
+  void Draw(TCanvas& Canvas, const TRect& Rect) override;
+  // "Icon image is not valid" (EInvalidGraphic) for what is no ICO or CUR,
+  // absurd counts or sizes, or images it cannot decode.
+  void LoadFromStream(TStream& Stream) override;
+  // The data as read.
+  void SaveToStream(TStream& Stream) override;
+  bool IsCursor() const { return FCursor; }
+  const std::vector<TIconImage>& GetImages() const { return FImages; }
+  // The image Draw picks for Width points at Scale device pixels per point.
+  const TIconImage* FindImage(int32_t Width, double Scale) const;
+  // The hot spot of the first image (cursors), else (0, 0).
+  TPoint GetHotSpot() const { return FImages.empty() ? TPoint{} : FImages.front().HotSpot; }
+
+private:
+  bool FCursor = false;
+  std::vector<TIconImage> FImages;
+  std::vector<uint8_t> FData;
+};
+
+using TGraphicFactory = std::unique_ptr<TGraphic> (*)();
+
+// A holder of one graphic of any registered format. Formats register by
+// extension (the last registered is found first) and by class name (matched
+// exactly); TBitmap ("bmp") and TIcon ("ico", "cur") come registered.
+class TPicture : public TPersistent {
+public:
+  static void RegisterFileFormat(const std::string& Extension, const std::string& Description,
+                                 const std::string& ClassName, TGraphicFactory Factory);
+  // Removes every format of ClassName.
+  static void UnregisterGraphicClass(const std::string& ClassName);
+  // A new graphic of the class, or none when no format has that name.
+  static std::unique_ptr<TGraphic> CreateGraphic(const std::string& ClassName);
+
+  TGraphic* GetGraphic() const { return FGraphic.get(); }
+  void SetGraphic(std::unique_ptr<TGraphic> Value);
+  // The graphic as a bitmap: a new empty bitmap replaces anything else.
+  TBitmap& GetBitmap();
+  int32_t GetWidth() const { return FGraphic ? FGraphic->GetWidth() : 0; }
+  int32_t GetHeight() const { return FGraphic ? FGraphic->GetHeight() : 0; }
+  // By extension (case ignored): EInvalidGraphic "Unknown picture file
+  // extension (.%s)" when none is registered; the picture keeps its graphic
+  // when reading fails.
+  void LoadFromFile(const std::string& FileName);
+  void SaveToFile(const std::string& FileName);
+
+  // The binary property "Data": the class name (a length byte and the name)
+  // and the graphic's stream; an empty name for no graphic.
+  void DefineProperties(TFiler& Filer) override;
+  void ReadData(TStream& Stream);
+  void WriteData(TStream& Stream);
+  TNotifyEvent OnChange;
+
+private:
+  void Changed();
+  std::unique_ptr<TGraphic> FGraphic;
+  std::string FClassName;
 };

@@ -14,13 +14,13 @@ struct TLayerSpec {
   int32_t Opacity = 100;
   bool Visible = true;
   bool Transparent = false;
-  TPicture Picture;
+  TTestPicture Picture;
 };
 
 // A provider whose layers (index 0 = top) are test layers of a small tree.
 class TLayeredProvider : public TPictureProvider {
 public:
-  TLayeredProvider(TPicture Merged, const std::vector<TLayerSpec>& Specs) {
+  TLayeredProvider(TTestPicture Merged, const std::vector<TLayerSpec>& Specs) {
     Image = std::move(Merged);
     for (size_t I = 0; I < Specs.size(); ++I) {
       const TLayerSpec& Spec = Specs[I];
@@ -196,8 +196,8 @@ TEST(ExportPhotoshop, ImageMagickReadsTheMergedImageAndTheLayers) {
   };
   for (const TCase& Case : Cases) {
     SCOPED_TRACE(Case.Name);
-    TPicture Top = PatternPicture(23, 4);
-    TPicture Bottom = PatternPicture(23, 4);
+    TTestPicture Top = PatternPicture(23, 4);
+    TTestPicture Bottom = PatternPicture(23, 4);
     for (TPixel& P : Bottom.Pixels) std::swap(P.R, P.B);
     TLayeredProvider Provider(PatternPicture(23, 4), {{"Top", mmNormal, 100, true, false, Top},
                                                       {"Bottom", mmNormal, 100, true, Case.BottomTransparent, Bottom}});

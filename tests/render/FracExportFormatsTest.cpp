@@ -11,7 +11,7 @@ namespace {
 
 using namespace ExportFormatsTest;
 
-TPicture Picture(int32_t Width, int32_t Height, std::vector<TPixel> Pixels) { return {Width, Height, std::move(Pixels)}; }
+TTestPicture Picture(int32_t Width, int32_t Height, std::vector<TPixel> Pixels) { return {Width, Height, std::move(Pixels)}; }
 
 TExpected BitmapHeader(int32_t Width, int32_t Height, uint32_t Stride) {
   TExpected E;
@@ -24,7 +24,7 @@ TExpected BitmapHeader(int32_t Width, int32_t Height, uint32_t Stride) {
 TEST(ExportBitmap, WritesBottomUpBlueGreenRedRowsPaddedToFourBytes) {
   struct TCase {
     const char* Name;
-    TPicture Image;
+    TTestPicture Image;
     TBytes Expected;
   };
   const TCase Cases[] = {

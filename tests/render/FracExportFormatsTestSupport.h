@@ -28,7 +28,7 @@ struct TPixel {
 };
 
 // A picture of Width x Height RGBA pixels, rows from the top.
-struct TPicture {
+struct TTestPicture {
   int32_t Width = 0;
   int32_t Height = 0;
   std::vector<TPixel> Pixels;
@@ -38,8 +38,8 @@ struct TPicture {
 
 // A picture with a pattern of runs, single bytes and varied alpha, so that
 // PackBits writes both kinds of packet and every channel differs.
-inline TPicture PatternPicture(int32_t Width, int32_t Height) {
-  TPicture P{Width, Height, {}};
+inline TTestPicture PatternPicture(int32_t Width, int32_t Height) {
+  TTestPicture P{Width, Height, {}};
   for (int32_t Y = 0; Y < Height; ++Y) {
     for (int32_t X = 0; X < Width; ++X) {
       bool Flat = (X / 7 + Y) % 3 == 0;
@@ -56,9 +56,9 @@ class TPictureProvider : public IExportImageProvider {
 public:
   struct TLayerRows {
     TLayerItem* Item;
-    TPicture Picture;
+    TTestPicture Picture;
   };
-  TPicture Image;
+  TTestPicture Image;
   std::vector<TLayerRows> Layers;
   int32_t RowsRead = 0;
 
@@ -76,7 +76,7 @@ public:
   TLayerItem* GetLayer(int32_t Index) override { return Layers[static_cast<size_t>(Index)].Item; }
   void GetLayerRow(int32_t Index, int32_t Row, void* Buffer) override {
     ++RowsRead;
-    const TPicture& Picture = Layers[static_cast<size_t>(Index)].Picture;
+    const TTestPicture& Picture = Layers[static_cast<size_t>(Index)].Picture;
     uint8_t* Out = static_cast<uint8_t*>(Buffer);
     for (int32_t X = 0; X < Picture.Width; ++X) {
       const TPixel& P = Picture.At(X, Row);
@@ -231,7 +231,7 @@ inline TBytes ReadWithImageMagick(const std::string& File, int32_t Index) {
 }
 
 // The picture as RGBA bytes, with alpha 255 when Alpha is false.
-inline TBytes RGBABytes(const TPicture& P, bool Alpha) {
+inline TBytes RGBABytes(const TTestPicture& P, bool Alpha) {
   TBytes Out;
   for (const TPixel& Q : P.Pixels) Out.insert(Out.end(), {Q.R, Q.G, Q.B, Alpha ? Q.A : uint8_t(255)});
   return Out;

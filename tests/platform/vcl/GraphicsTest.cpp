@@ -73,9 +73,8 @@ TEST(GraphicsTest, FillRectPaintsTheResolvedColourOpaque) {
   Bitmap.SetSize(4, 3);
   Bitmap.GetCanvas().FillRect(Rect(1, 1, 3, 5), clBtnFace);
   Bitmap.GetCanvas().FillRect(Rect(0, 0, 1, 1), 0x123456);
-  const uint32_t Expected[3][4] = {{0xFF123456u, 0, 0, 0},
-                                   {0, 0xFFF0F0F0u, 0xFFF0F0F0u, 0},
-                                   {0, 0xFFF0F0F0u, 0xFFF0F0F0u, 0}};
+  const uint32_t Face = 0xFF000000u | ColorToRGB(clBtnFace);
+  const uint32_t Expected[3][4] = {{0xFF123456u, 0, 0, 0}, {0, Face, Face, 0}, {0, Face, Face, 0}};
   for (int32_t Y = 0; Y < 3; ++Y)
     for (int32_t X = 0; X < 4; ++X) EXPECT_EQ(Bitmap.GetScanLine(Y)[X], Expected[Y][X]) << X << "," << Y;
   EXPECT_EQ(ColorToRGB(0x80123456u), 0x123456u);

@@ -1,0 +1,47 @@
+#include "general/CommonUtilsGraphics.h"
+
+namespace {
+
+bool UtilsGraphicsHasResource(TResourceModule Instance, const std::string& Name, int32_t Type) {
+  const TResourceManager* Manager = GetResourceManager();
+  if (Manager == nullptr) return false;
+  if (Instance == nullptr) Instance = Manager->GetModuleHandle();
+  return Manager->FindResource(Instance, Name, Type) != nullptr;
+}
+
+}  // namespace
+
+void FindRetinaResource(const std::string& Name, std::string& ResultName, int32_t& Scale) {
+  const std::string Retina = Name + "_2x";
+  if (UtilsGraphicsHasResource(nullptr, Retina, RT_BITMAP) || UtilsGraphicsHasResource(nullptr, Retina, RT_RCDATA)) {
+    ResultName = Retina;
+    Scale = 2;
+  } else {
+    ResultName = Name;
+    Scale = 1;
+  }
+}
+
+std::string FindRetinaResource(const std::string& Name) {
+  std::string Result;
+  int32_t Scale = 1;
+  FindRetinaResource(Name, Result, Scale);
+  return Result;
+}
+
+void LoadGraphicFromResource(TGraphic& Graphic, TResourceModule Instance, const std::string& Name) {
+  if (dynamic_cast<TBitmap*>(&Graphic) && UtilsGraphicsHasResource(Instance, Name, RT_BITMAP)) {
+    TResourceStream Stream(Instance, Name, RT_BITMAP);
+    Graphic.LoadFromStream(Stream);
+    return;
+  }
+  TResourceStream Stream(Instance, Name, RT_RCDATA);
+  Graphic.LoadFromStream(Stream);
+}
+
+TFont& GetSharedFont() {
+  static TFont Font;
+  return Font;
+}
+
+void SetSharedFont(const TFont& Font) { GetSharedFont().Assign(Font); }

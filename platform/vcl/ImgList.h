@@ -1,0 +1,94 @@
+#pragma once
+// Image lists: many images of one size kept together and drawn by index.
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "platform/vcl/Components.h"
+#include "platform/vcl/Graphics.h"
+
+class TCustomImageList;
+
+// Tells its owner when the list it is registered with changes.
+class TChangeLink : public TObject {
+public:
+  ~TChangeLink() override;
+  TCustomImageList* GetSender() const { return FSender; }
+  TNotifyEvent OnChange;
+
+private:
+  friend class TCustomImageList;
+  TCustomImageList* FSender = nullptr;
+};
+
+// Images of Width x Height points, each kept as a bitmap of Width x Height
+// times the list's scale in pixels with straight alpha. Streams hold a
+// "Bitmap" property: the "IL" stream (a 28-byte header, a BMP of the images,
+// and with flag bit 0 a BMP of their mask).
+class TCustomImageList : public TComponent {
+public:
+  explicit TCustomImageList(TComponent* Owner);
+  ~TCustomImageList() override;
+
+  int32_t GetWidth() const { return FWidth; }
+  int32_t GetHeight() const { return FHeight; }
+  // Clears the list when the size changes.
+  void SetSize(int32_t Width, int32_t Height);
+  void SetWidth(int32_t Value) { SetSize(Value, FHeight); }
+  void SetHeight(int32_t Value) { SetSize(FWidth, Value); }
+  // How many image slots are reserved at a time as the list grows.
+  int32_t GetAllocBy() const { return FAllocBy; }
+  void SetAllocBy(int32_t Value) { FAllocBy = Value < 1 ? 1 : Value; }
+  int32_t GetCapacity() const { return static_cast<int32_t>(FImages.capacity()); }
+  // Device pixels per point of the images (the display scale: 1 or 2).
+  double GetScale() const { return FScale; }
+  void SetScale(double Value);
+  int32_t GetCount() const { return static_cast<int32_t>(FImages.size()); }
+
+  // Cuts Image into cells of the list's size (in pixels at its scale), row
+  // by row, and appends them; Mask (optional) makes its non-black pixels
+  // transparent. Answers the index of the first image added (-1 for none).
+  int32_t Add(TBitmap& Image, TBitmap* Mask);
+  // As Add, with the pixels of MaskColor transparent.
+  int32_t AddMasked(TBitmap& Image, TColor MaskColor);
+  void Delete(int32_t Index);
+  void Clear();
+  // The image at Index (nullptr outside the list).
+  TBitmap* GetImage(int32_t Index) const;
+  // Draws image Index with its top-left corner at (X, Y); a disabled image
+  // is drawn at half opacity. Nothing for an index outside the list.
+  void Draw(TCanvas& Canvas, int32_t X, int32_t Y, int32_t Index, bool Enabled = true);
+
+  void RegisterChanges(TChangeLink& Link);
+  void UnRegisterChanges(TChangeLink& Link);
+  TNotifyEvent OnChange;
+
+  // The "IL" stream: EReadError "Failed to read ImageList data from stream"
+  // for a short header, a wrong magic or version, unreadable bitmaps or more
+  // images than the bitmap has cells; the list keeps its images then.
+  void ReadData(TStream& Stream);
+  void WriteData(TStream& Stream);
+  void DefineProperties(TFiler& Filer) override;
+
+protected:
+  void Change();
+
+private:
+  int32_t CellWidth() const;
+  int32_t CellHeight() const;
+  std::vector<std::shared_ptr<TBitmap>> Cut(TBitmap& Image, const std::vector<uint8_t>* Transparent, bool HonourAlpha,
+                                            int32_t Limit) const;
+  void Append(std::vector<std::shared_ptr<TBitmap>>&& Images);
+  int32_t FWidth = 16;
+  int32_t FHeight = 16;
+  int32_t FAllocBy = 4;
+  double FScale = 1;
+  std::vector<std::shared_ptr<TBitmap>> FImages;
+  std::vector<TChangeLink*> FLinks;
+};
+
+class TImageList : public TCustomImageList {
+public:
+  using TCustomImageList::TCustomImageList;
+};

@@ -1,0 +1,322 @@
+#include <cairo.h>
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+
+#include "Cocoa/OVColorExport.h"
+#include "platform/vcl/Graphics.h"
+
+namespace {
+
+constexpr uint32_t CanvasWhite = 0xFFFFFFFFu;
+constexpr uint32_t CanvasBlack = 0xFF000000u;
+
+// A bitmap of Width x Height filled with Word through its scan lines.
+void CanvasFill(TBitmap& Bitmap, int32_t Width, int32_t Height, uint32_t Word) {
+  Bitmap.SetSize(Width, Height);
+  for (int32_t Y = 0; Y < Height; ++Y)
+    for (int32_t X = 0; X < Width; ++X) Bitmap.GetScanLine(Y)[X] = Word;
+  Bitmap.Changed();
+}
+
+std::vector<uint32_t> CanvasPixels(TBitmap& Bitmap) {
+  std::vector<uint32_t> Result;
+  for (int32_t Y = 0; Y < Bitmap.GetHeight(); ++Y)
+    Result.insert(Result.end(), Bitmap.GetScanLine(Y), Bitmap.GetScanLine(Y) + Bitmap.GetWidth());
+  return Result;
+}
+
+// Counts pixels of the rectangle that are not white.
+int CanvasInk(TBitmap& Bitmap, const TRect& R) {
+  int Count = 0;
+  for (int32_t Y = R.Top; Y < R.Bottom; ++Y)
+    for (int32_t X = R.Left; X < R.Right; ++X) Count += (Bitmap.GetScanLine(Y)[X] & 0xFFFFFF) != 0xFFFFFF;
+  return Count;
+}
+
+}  // namespace
+
+TEST(CanvasTest, RedThroughTheCanvasIsATAlphaColorWord) {
+  TBitmap Bitmap;
+  Bitmap.SetPixelFormat(pf32bit);
+  Bitmap.SetSize(3, 2);
+  Bitmap.GetCanvas().GetBrush().SetColor(clRed);
+  Bitmap.GetCanvas().FillRect(Rect(0, 0, 3, 2));
+  for (uint32_t P : CanvasPixels(Bitmap)) EXPECT_EQ(P, 0xFF0000FFu);
+  // Drawing into a bitmap announces the change, so its image shows it.
+  EXPECT_EQ(Bitmap.GetImage().Pixels[0], 0xFF0000FFu);
+}
+
+TEST(CanvasTest, AlphaColorWordDrawsAsThatColourOnACairoSurface) {
+  TBitmap Source;
+  Source.SetSize(2, 1);
+  Source.GetScanLine(0)[0] = 0xFF0000FFu;  // red
+  Source.GetScanLine(0)[1] = 0xFFFF0000u;  // blue
+  Source.Changed();
+  cairo_surface_t* Surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 2, 1);
+  cairo_t* Cr = cairo_create(Surface);
+  {
+    TCairoCanvas Canvas(Cr);
+    Canvas.Draw(0, 0, Source);
+  }
+  cairo_destroy(Cr);
+  cairo_surface_flush(Surface);
+  const auto* Data = reinterpret_cast<const uint32_t*>(cairo_image_surface_get_data(Surface));
+  EXPECT_EQ(Data[0], 0xFFFF0000u);  // cairo: red in bits 16-23
+  EXPECT_EQ(Data[1], 0xFF0000FFu);
+  cairo_surface_destroy(Surface);
+}
+
+TEST(CanvasTest, AlphaIsIgnoredUnlessDefinedAndTransparentColourIsSkipped) {
+  TBitmap Source;
+  Source.SetSize(2, 1);
+  Source.GetScanLine(0)[0] = 0x000000FFu;  // red, alpha 0
+  Source.GetScanLine(0)[1] = 0xFF00FF00u;  // green
+  Source.Changed();
+  TBitmap Target;
+  CanvasFill(Target, 2, 1, CanvasWhite);
+  Target.GetCanvas().Draw(0, 0, Source);
+  EXPECT_EQ(CanvasPixels(Target), (std::vector<uint32_t>{0x000000FFu, 0xFF00FF00u}));
+
+  CanvasFill(Target, 2, 1, CanvasWhite);
+  Source.SetAlphaFormat(TBitmap::afDefined);
+  Target.GetCanvas().Draw(0, 0, Source);
+  EXPECT_EQ(CanvasPixels(Target), (std::vector<uint32_t>{CanvasWhite, 0xFF00FF00u}));
+
+  CanvasFill(Target, 2, 1, CanvasWhite);
+  Source.SetAlphaFormat(TBitmap::afIgnored);
+  Source.SetTransparentColor(clLime);
+  Source.SetTransparent(true);
+  Target.GetCanvas().Draw(0, 0, Source);
+  EXPECT_EQ(CanvasPixels(Target), (std::vector<uint32_t>{0xFF0000FFu, CanvasWhite}));
+}
+
+TEST(CanvasTest, SystemColoursComeFromTheFramework) {
+  for (TColor C : {clBtnFace, clWindowText, clHighlight})
+    EXPECT_EQ(ColorToRGB(C), uint32_t(OVScreenGetSystemColor(int32_t(C))) & 0xFFFFFF);
+  EXPECT_EQ(ColorToRGB(0x80123456u), 0x123456u);
+}
+
+TEST(CanvasTest, DottedPenAlternatesAndLinesStopBeforeTheirEnd) {
+  TBitmap B;
+  CanvasFill(B, 10, 3, CanvasWhite);
+  TCanvas& C = B.GetCanvas();
+  C.GetPen().SetStyle(psDot);
+  C.MoveTo(0, 1);
+  C.LineTo(8, 1);
+  for (int32_t X = 0; X < 10; ++X)
+    EXPECT_EQ(B.GetScanLine(1)[X], X < 8 && X % 2 == 0 ? CanvasBlack : CanvasWhite) << X;
+  EXPECT_EQ(CanvasInk(B, Rect(0, 0, 10, 1)) + CanvasInk(B, Rect(0, 2, 10, 3)), 0);
+  EXPECT_EQ(C.GetPenPos(), Point(8, 1));
+}
+
+TEST(CanvasTest, PatternBrushStartsAtTheBrushOrigin) {
+  TBitmap Pattern;
+  Pattern.SetSize(2, 1);
+  Pattern.GetScanLine(0)[0] = 0xFF0000FFu;
+  Pattern.GetScanLine(0)[1] = 0xFFFF0000u;
+  Pattern.Changed();
+  TBitmap B;
+  CanvasFill(B, 4, 1, CanvasWhite);
+  TCanvas& C = B.GetCanvas();
+  C.GetBrush().SetBitmap(&Pattern);
+  C.SetBrushOrigin(Point(1, 0));
+  C.FillRect(Rect(0, 0, 4, 1));
+  EXPECT_EQ(CanvasPixels(B), (std::vector<uint32_t>{0xFFFF0000u, 0xFF0000FFu, 0xFFFF0000u, 0xFF0000FFu}));
+  // The dot brush: a checkerboard of its two colours.
+  C.GetBrush().SetDotPattern(clBlack, clWhite);
+  C.SetBrushOrigin(Point(0, 0));
+  C.FillRect(Rect(0, 0, 4, 1));
+  EXPECT_EQ(CanvasPixels(B), (std::vector<uint32_t>{CanvasBlack, CanvasWhite, CanvasBlack, CanvasWhite}));
+}
+
+TEST(CanvasTest, ClippingAndSavedStates) {
+  TBitmap B;
+  CanvasFill(B, 6, 6, CanvasWhite);
+  TCanvas& C = B.GetCanvas();
+  C.GetBrush().SetColor(clBlack);
+  C.SaveState();
+  C.IntersectClipRect(Rect(1, 1, 5, 5));
+  C.IntersectClipRect(Rect(2, 0, 6, 3));
+  C.GetBrush().SetColor(clRed);
+  C.FillRect(Rect(0, 0, 6, 6));
+  EXPECT_EQ(CanvasInk(B, Rect(0, 0, 6, 6)), 6);
+  EXPECT_EQ(B.GetScanLine(1)[2], 0xFF0000FFu);
+  EXPECT_EQ(B.GetScanLine(3)[2], CanvasWhite);
+  C.RestoreState();
+  TRect Clip;
+  EXPECT_FALSE(C.GetClipRect(Clip));
+  EXPECT_EQ(C.GetBrush().GetColor(), clBlack);
+  C.FillRect(Rect(0, 5, 6, 6));
+  EXPECT_EQ(B.GetScanLine(5)[0], CanvasBlack);
+}
+
+TEST(CanvasTest, FocusRectAndXorFrameDrawnTwiceRestoreThePixels) {
+  TBitmap B;
+  B.SetSize(9, 7);
+  for (int32_t Y = 0; Y < 7; ++Y)
+    for (int32_t X = 0; X < 9; ++X) B.GetScanLine(Y)[X] = 0xFF000000u | uint32_t(X * 20 + Y * 7) * 0x010203u % 0xFFFFFF;
+  B.Changed();
+  const std::vector<uint32_t> Before = CanvasPixels(B);
+  TCanvas& C = B.GetCanvas();
+  C.DrawFocusRect(Rect(1, 1, 8, 6));
+  const std::vector<uint32_t> Once = CanvasPixels(B);
+  EXPECT_NE(Once, Before);
+  // Every other frame pixel inverted, the inside untouched.
+  EXPECT_EQ(Once[1 * 9 + 1], Before[1 * 9 + 1] ^ 0xFFFFFF);
+  EXPECT_EQ(Once[1 * 9 + 2], Before[1 * 9 + 2]);
+  EXPECT_EQ(Once[3 * 9 + 4], Before[3 * 9 + 4]);
+  C.DrawFocusRect(Rect(1, 1, 8, 6));
+  EXPECT_EQ(CanvasPixels(B), Before);
+
+  C.GetPen().SetColor(clWhite);
+  C.GetPen().SetMode(pmXor);
+  C.GetBrush().SetStyle(bsClear);
+  C.Rectangle(Rect(1, 1, 8, 6));
+  const std::vector<uint32_t> Framed = CanvasPixels(B);
+  EXPECT_EQ(Framed[1 * 9 + 2], Before[1 * 9 + 2] ^ 0xFFFFFF);
+  EXPECT_EQ(Framed[5 * 9 + 7], Before[5 * 9 + 7] ^ 0xFFFFFF);
+  EXPECT_EQ(Framed[3 * 9 + 4], Before[3 * 9 + 4]);
+  C.Polyline({Point(1, 1), Point(7, 1), Point(7, 5), Point(1, 5), Point(1, 1)});
+  C.Polyline({Point(1, 1), Point(7, 1), Point(7, 5), Point(1, 5), Point(1, 1)});
+  C.Rectangle(Rect(1, 1, 8, 6));
+  EXPECT_EQ(CanvasPixels(B), Before);
+}
+
+TEST(CanvasTest, TextExtentsAreStableAndFollowTheFont) {
+  TBitmap B;
+  CanvasFill(B, 200, 60, CanvasWhite);
+  TCanvas& C = B.GetCanvas();
+  C.GetFont().SetName("DejaVu Sans");
+  C.GetFont().SetSize(14);
+  const TSize A = C.TextExtent("Korvex");
+  EXPECT_GT(A.cx, 0);
+  EXPECT_GT(A.cy, 0);
+  EXPECT_EQ(C.TextExtent("Korvex"), A);
+  EXPECT_GT(C.TextWidth("Korvexalinth"), A.cx);
+  C.GetFont().SetSize(28);
+  EXPECT_GT(C.TextHeight("Korvex"), A.cy);
+  C.GetFont().SetSize(14);
+  EXPECT_EQ(C.TextExtent("Korvex"), A);
+
+  C.GetBrush().SetStyle(bsClear);
+  C.TextOut(2, 2, "Korvex");
+  EXPECT_GT(CanvasInk(B, Rect(2, 2, 2 + A.cx, 2 + A.cy)), 10);
+  EXPECT_EQ(CanvasInk(B, Rect(2 + A.cx + 1, 0, 200, 60)), 0);
+  EXPECT_EQ(C.GetPenPos(), Point(2 + A.cx, 2));
+
+  TRect Calc = Rect(10, 10, 10, 10);
+  EXPECT_EQ(C.TextRect(Calc, "Korvex", DT_CALCRECT | DT_SINGLELINE), A.cy);
+  EXPECT_EQ(Calc, Rect(10, 10, 10 + A.cx, 10 + A.cy));
+  // "&&" shows one ampersand, "&K" only K.
+  EXPECT_EQ(C.TextRect(Calc, "&Korvex", DT_CALCRECT), A.cy);
+  EXPECT_EQ(Calc.Width(), A.cx);
+
+  CanvasFill(B, 200, 60, CanvasWhite);
+  TRect Box = Rect(0, 0, 200, 30);
+  C.TextRect(Box, "Korvex", DT_RIGHT | DT_SINGLELINE);
+  EXPECT_EQ(CanvasInk(B, Rect(0, 0, 200 - A.cx - 1, 60)), 0);
+  EXPECT_GT(CanvasInk(B, Rect(200 - A.cx, 0, 200, 30)), 10);
+  // Clipped to the rectangle.
+  CanvasFill(B, 200, 60, CanvasWhite);
+  C.TextRect(Rect(0, 0, 5, 60), 0, 0, "Korvex");
+  EXPECT_EQ(CanvasInk(B, Rect(5, 0, 200, 60)), 0);
+}
+
+TEST(CanvasTest, OpacityShadowAndCopyRect) {
+  TBitmap B;
+  CanvasFill(B, 20, 20, CanvasWhite);
+  TCanvas& C = B.GetCanvas();
+  C.GetBrush().SetColor(clBlack);
+  C.SetOpacity(0.5);
+  C.FillRect(Rect(0, 0, 2, 2));
+  const uint32_t Half = B.GetScanLine(0)[0] & 0xFF;
+  EXPECT_NEAR(double(Half), 127.5, 2);
+  C.SetOpacity(1);
+  C.SetShadow(4, 4, 0, clBlack, 1);
+  C.FillRect(Rect(5, 5, 8, 8));
+  C.ClearShadow();
+  EXPECT_EQ(B.GetScanLine(6)[6], CanvasBlack);
+  EXPECT_EQ(B.GetScanLine(11)[11], CanvasBlack);  // the shadow
+  EXPECT_EQ(B.GetScanLine(12)[12], CanvasWhite);
+  C.SetShadow(4, 4, 4, clBlack, 1);
+  C.FillRect(Rect(14, 0, 16, 2));
+  C.ClearShadow();
+  const uint32_t Blurred = B.GetScanLine(5)[18] & 0xFF;
+  EXPECT_GT(Blurred, 0u);
+  EXPECT_LT(Blurred, 255u);
+
+  TBitmap Copy;
+  CanvasFill(Copy, 4, 4, CanvasWhite);
+  Copy.GetCanvas().CopyRect(Rect(0, 0, 4, 4), C, Rect(5, 5, 9, 9));
+  EXPECT_EQ(Copy.GetScanLine(0)[0], CanvasBlack);
+  EXPECT_EQ(Copy.GetScanLine(3)[3], CanvasWhite);
+}
+
+TEST(CanvasTest, ShapesFillAndOutline) {
+  TBitmap B;
+  CanvasFill(B, 10, 10, CanvasWhite);
+  TCanvas& C = B.GetCanvas();
+  C.GetBrush().SetColor(clRed);
+  C.Rectangle(1, 1, 9, 9);
+  EXPECT_EQ(B.GetScanLine(1)[1], CanvasBlack);
+  EXPECT_EQ(B.GetScanLine(8)[8], CanvasBlack);
+  EXPECT_EQ(B.GetScanLine(4)[4], 0xFF0000FFu);
+  EXPECT_EQ(B.GetScanLine(9)[9], CanvasWhite);
+  CanvasFill(B, 10, 10, CanvasWhite);
+  C.GetBrush().SetColor(clBlue);
+  C.FrameRect(Rect(0, 0, 10, 10));
+  EXPECT_EQ(B.GetScanLine(0)[5], 0xFFFF0000u);
+  EXPECT_EQ(B.GetScanLine(1)[5], CanvasWhite);
+  CanvasFill(B, 10, 10, CanvasWhite);
+  C.GetPen().SetStyle(psClear);
+  C.Ellipse(Rect(0, 0, 10, 10));
+  EXPECT_EQ(B.GetScanLine(5)[5], 0xFFFF0000u);
+  EXPECT_EQ(B.GetScanLine(0)[0], CanvasWhite);
+  EXPECT_EQ(B.GetScanLine(9)[9], CanvasWhite);
+  C.Polygon({Point(0, 9), Point(9, 9), Point(9, 0)});
+  EXPECT_EQ(B.GetScanLine(8)[8], 0xFFFF0000u);
+}
+
+TEST(CanvasTest, ScaleTwoCanvasDrawsPointsAsTwoPixels) {
+  TBitmap B;
+  CanvasFill(B, 8, 8, CanvasWhite);
+  B.SetScaleFactor(2);
+  TCanvas& C = B.GetCanvas();
+  EXPECT_EQ(C.GetBackingScaleFactor(), 2);
+  C.GetBrush().SetColor(clBlack);
+  C.FillRect(Rect(1, 1, 2, 2));
+  EXPECT_EQ(CanvasInk(B, Rect(0, 0, 8, 8)), 4);
+  EXPECT_EQ(B.GetScanLine(3)[3], CanvasBlack);
+}
+
+TEST(CanvasTest, FontPenAndBrushAnnounceTheirChanges) {
+  struct TCounter {
+    int Count = 0;
+    void Changed(TObject*) { ++Count; }
+  } Counter;
+  TFont Font;
+  Font.OnChange = TNotifyEvent(&Counter, &TCounter::Changed);
+  Font.SetSize(20);
+  Font.SetSize(20);  // no change, no event
+  Font.SetStyle(fsBold | fsItalic);
+  Font.SetName("DejaVu Serif");
+  EXPECT_EQ(Counter.Count, 3);
+  TPen Pen;
+  Pen.OnChange = TNotifyEvent(&Counter, &TCounter::Changed);
+  Pen.SetMode(pmXor);
+  TBrush Brush;
+  Brush.OnChange = TNotifyEvent(&Counter, &TCounter::Changed);
+  Brush.SetStyle(bsClear);
+  Brush.SetColor(clRed);  // a colour makes a clear brush solid
+  EXPECT_EQ(Brush.GetStyle(), bsSolid);
+  EXPECT_EQ(Counter.Count, 6);
+  // A bold font measures at least as wide as the plain one.
+  TBitmap B;
+  B.SetSize(1, 1);
+  B.GetCanvas().GetFont().SetName("DejaVu Sans");
+  const int32_t Plain = B.GetCanvas().TextWidth("Korvexalinth");
+  B.GetCanvas().GetFont().SetStyle(fsBold);
+  EXPECT_GE(B.GetCanvas().TextWidth("Korvexalinth"), Plain);
+}

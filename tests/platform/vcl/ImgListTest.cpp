@@ -1,0 +1,178 @@
+#include "platform/vcl/ImgList.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/rtl/Classes.h"
+
+namespace {
+
+// A BMP file (32 or 24 bits, bottom-up) of the given pixels, built by hand.
+std::vector<uint8_t> IlBmp(int32_t W, int32_t H, int Bits, uint32_t (*Pixel)(int32_t X, int32_t Y)) {
+  std::vector<uint8_t> B;
+  auto Put = [&](uint32_t V, int Bytes) {
+    for (int I = 0; I < Bytes; ++I) B.push_back(uint8_t(V >> (8 * I)));
+  };
+  const uint32_t Row = uint32_t((W * Bits + 31) / 32 * 4);
+  B.push_back('B');
+  B.push_back('M');
+  Put(54 + Row * uint32_t(H), 4);
+  Put(0, 4);
+  Put(54, 4);
+  Put(40, 4);
+  Put(uint32_t(W), 4);
+  Put(uint32_t(H), 4);
+  Put(1, 2);
+  Put(uint32_t(Bits), 2);
+  for (int I = 0; I < 6; ++I) Put(0, 4);
+  for (int32_t Y = H - 1; Y >= 0; --Y) {
+    const size_t Start = B.size();
+    for (int32_t X = 0; X < W; ++X) {
+      const uint32_t P = Pixel(X, Y);
+      B.push_back(uint8_t(P >> 16));
+      B.push_back(uint8_t(P >> 8));
+      B.push_back(uint8_t(P));
+      if (Bits == 32) B.push_back(uint8_t(P >> 24));
+    }
+    while (B.size() - Start < Row) B.push_back(0);
+  }
+  return B;
+}
+
+std::vector<uint8_t> IlHeader(uint16_t Count, uint16_t Grow, uint16_t W, uint16_t H, uint16_t Flags,
+                              uint16_t Magic = 0x4C49, uint16_t Version = 0x0101) {
+  std::vector<uint8_t> B;
+  auto Put = [&](uint32_t V, int Bytes) {
+    for (int I = 0; I < Bytes; ++I) B.push_back(uint8_t(V >> (8 * I)));
+  };
+  Put(Magic, 2);
+  Put(Version, 2);
+  Put(Count, 2);
+  Put(Count, 2);
+  Put(Grow, 2);
+  Put(W, 2);
+  Put(H, 2);
+  Put(0xFFFFFFFF, 4);
+  Put(Flags, 2);
+  for (int I = 0; I < 4; ++I) Put(0xFFFF, 2);
+  return B;
+}
+
+void IlRead(TCustomImageList& List, const std::vector<std::vector<uint8_t>>& Parts) {
+  TMemoryStream S;
+  for (const auto& P : Parts) S.WriteBuffer(P.data(), int64_t(P.size()));
+  S.SetPosition(0);
+  List.ReadData(S);
+}
+
+// Cell (column, row) of a 2 x 2 grid cell: image number = row * 4 + column;
+// its colour encodes the number, the alpha bytes are zero (as in form files).
+uint32_t IlColour(int32_t X, int32_t Y) { return uint32_t((Y / 2) * 4 + X / 2 + 1) * 0x010101u; }
+// The mask: the top-left pixel of every cell transparent.
+uint32_t IlMask(int32_t X, int32_t Y) { return X % 2 == 0 && Y % 2 == 0 ? 0xFFFFFFu : 0; }
+// Alpha only: alpha 0x80 everywhere, red.
+uint32_t IlAlpha(int32_t, int32_t) { return 0x800000FFu; }
+
+}  // namespace
+
+TEST(ImgListTest, MaskedStreamOf17ImagesInAFourColumnGrid) {
+  TImageList List(nullptr);
+  int Changes = 0;
+  struct TCounter {
+    int* Count;
+    void Changed(TObject*) { ++*Count; }
+  } Counter{&Changes};
+  TChangeLink Link;
+  Link.OnChange = TNotifyEvent(&Counter, &TCounter::Changed);
+  List.RegisterChanges(Link);
+  IlRead(List, {IlHeader(17, 8, 2, 2, 1), IlBmp(8, 10, 32, IlColour), IlBmp(8, 10, 24, IlMask)});
+  EXPECT_EQ(List.GetCount(), 17);
+  EXPECT_EQ(List.GetWidth(), 2);
+  EXPECT_EQ(List.GetAllocBy(), 8);
+  EXPECT_EQ(List.GetCapacity() % 8, 0);
+  EXPECT_GE(Changes, 1);
+  for (int32_t I = 0; I < 17; ++I) {
+    TBitmap* Image = List.GetImage(I);
+    ASSERT_NE(Image, nullptr);
+    EXPECT_EQ(Image->GetScanLine(0)[0], 0u) << I;  // masked
+    // The mask decides; the zero alpha bytes of the colour bitmap do not.
+    EXPECT_EQ(Image->GetScanLine(1)[1], 0xFF000000u | uint32_t(I + 1) * 0x010101u) << I;
+  }
+  // Drawing: the masked pixel keeps the background.
+  TBitmap Target;
+  Target.SetSize(4, 2);
+  Target.GetCanvas().FillRect(Rect(0, 0, 4, 2), clWhite);
+  List.Draw(Target.GetCanvas(), 2, 0, 16);
+  EXPECT_EQ(Target.GetScanLine(0)[2], 0xFFFFFFFFu);
+  EXPECT_EQ(Target.GetScanLine(1)[3], 0xFF111111u);
+  List.Draw(Target.GetCanvas(), 0, 0, 4, false);
+  const uint32_t Disabled = Target.GetScanLine(1)[1] & 0xFF;
+  EXPECT_GT(Disabled, 5u);
+  EXPECT_LT(Disabled, 0xF0u);
+  List.Draw(Target.GetCanvas(), 0, 0, 17);  // outside: nothing
+  List.UnRegisterChanges(Link);
+  const int Before = Changes;
+  List.Clear();
+  EXPECT_EQ(Changes, Before);
+}
+
+TEST(ImgListTest, StreamWithoutMaskHonoursAlphaAndSurvivesAWrite) {
+  TImageList List(nullptr);
+  IlRead(List, {IlHeader(3, 4, 2, 2, 0), IlBmp(6, 2, 32, IlAlpha)});
+  ASSERT_EQ(List.GetCount(), 3);
+  EXPECT_EQ(List.GetImage(2)->GetScanLine(1)[1], 0x800000FFu);
+  TMemoryStream Saved;
+  List.WriteData(Saved);
+  Saved.SetPosition(0);
+  TImageList Copy(nullptr);
+  Copy.ReadData(Saved);
+  ASSERT_EQ(Copy.GetCount(), 3);
+  EXPECT_EQ(Copy.GetImage(2)->GetScanLine(1)[1], 0x800000FFu);
+}
+
+TEST(ImgListTest, BadStreamsFailAndKeepTheList) {
+  const auto Colour = IlBmp(8, 10, 32, IlColour);
+  std::vector<uint8_t> BrokenBmp = Colour;
+  BrokenBmp[0] = 'X';
+  const auto Header = IlHeader(1, 4, 2, 2, 0);
+  const std::vector<std::vector<std::vector<uint8_t>>> Bad = {
+      {std::vector<uint8_t>(Header.begin(), Header.begin() + 20)},
+      {IlHeader(1, 4, 2, 2, 0, 0x4C4A), Colour},
+      {IlHeader(1, 4, 2, 2, 0, 0x4C49, 0x0100), Colour},
+      {IlHeader(21, 4, 2, 2, 0), Colour},  // 20 cells
+      {IlHeader(1, 4, 2, 2, 0), BrokenBmp},
+      {IlHeader(1, 4, 2, 2, 1), Colour},  // the mask is missing
+      {IlHeader(1, 4, 2, 2, 0), std::vector<uint8_t>(Colour.begin(), Colour.begin() + 40)},
+  };
+  for (size_t I = 0; I < Bad.size(); ++I) {
+    TImageList List(nullptr);
+    IlRead(List, {IlHeader(2, 4, 2, 2, 0), Colour});
+    try {
+      IlRead(List, Bad[I]);
+      ADD_FAILURE() << I;
+    } catch (const EReadError& E) {
+      EXPECT_STREQ(E.what(), "Failed to read ImageList data from stream") << I;
+    }
+    EXPECT_EQ(List.GetCount(), 2) << I;
+    EXPECT_EQ(List.GetWidth(), 2) << I;
+  }
+}
+
+TEST(ImgListTest, AddCutsAStripAndAddMaskedClearsTheColour) {
+  TImageList List(nullptr);
+  List.SetSize(2, 1);
+  TBitmap Strip;
+  Strip.SetSize(5, 1);  // two whole cells; the fifth pixel is no image
+  for (int32_t X = 0; X < 5; ++X) Strip.GetScanLine(0)[X] = X == 1 ? 0xFF00FF00u : 0xFF0000FFu;
+  EXPECT_EQ(List.AddMasked(Strip, clLime), 0);
+  EXPECT_EQ(List.GetCount(), 2);
+  EXPECT_EQ(List.GetImage(0)->GetScanLine(0)[1], 0u);
+  EXPECT_EQ(List.GetImage(1)->GetScanLine(0)[1], 0xFF0000FFu);
+  EXPECT_EQ(List.Add(Strip, nullptr), 2);
+  EXPECT_EQ(List.GetImage(2)->GetScanLine(0)[1], 0xFF00FF00u);
+  List.SetSize(3, 3);
+  EXPECT_EQ(List.GetCount(), 0);
+}
