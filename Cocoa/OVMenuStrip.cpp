@@ -79,6 +79,7 @@ void OVMenuStrip::writeStrut(int Height) {
   const long Right = std::lround((Monitor.origin.x + Monitor.size.width) * Scale) - 1;
   // left, right, top, bottom, then the start and end of each edge's extent.
   const long Partial[12] = {0, 0, Top, 0, 0, 0, 0, 0, Left, Right, 0, 0};
+  OVScreenSetDockReservation(G_OBJECT(fWindow), CGRect{Monitor.origin, {Monitor.size.width, static_cast<double>(Height)}});
   gdk_property_change(Window, gdk_atom_intern_static_string("_NET_WM_STRUT_PARTIAL"),
                       gdk_atom_intern_static_string("CARDINAL"), 32, GDK_PROP_MODE_REPLACE,
                       reinterpret_cast<const guchar*>(Partial), 12);

@@ -40,11 +40,17 @@ void ScreenForEachMappedToplevel(F&& Visit) {
   g_list_free(Toplevels);
 }
 
-// The frames of this process's dock windows: the space they reserve.
+constexpr char ScreenReservationKey[] = "ov-dock-reservation";
+
+// The space this process's dock windows reserve.
 std::vector<CGRect> ScreenDockStrips() {
   std::vector<CGRect> Strips;
   ScreenForEachMappedToplevel([&](GtkWindow* Window, GdkWindow* Gdk) {
     if (gtk_window_get_type_hint(Window) != GDK_WINDOW_TYPE_HINT_DOCK) return;
+    if (const auto* Reserved = static_cast<const CGRect*>(g_object_get_data(G_OBJECT(Window), ScreenReservationKey))) {
+      Strips.push_back(*Reserved);
+      return;
+    }
     GdkRectangle Frame;
     gdk_window_get_frame_extents(Gdk, &Frame);
     Strips.push_back(FromGdk(Frame));
@@ -125,6 +131,11 @@ OVMonitorSource OVSetMonitorSource(OVMonitorSource NewSource) {
 }
 
 std::vector<OVMonitorInfo> OVGetMonitors() { return Source(); }
+
+void OVScreenSetDockReservation(GObject* Toplevel, CGRect Root) {
+  g_object_set_data_full(Toplevel, ScreenReservationKey, new CGRect(Root),
+                         [](gpointer Rect) { delete static_cast<CGRect*>(Rect); });
+}
 
 CGPoint OVScreenFromRoot(CGPoint Root) {
   const CGPoint O = Origin();

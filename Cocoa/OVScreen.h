@@ -15,7 +15,10 @@
 // two mends:
 // - a dock-type toplevel of this process (the menu-bar strip) is cut off the
 //   work area only where GDK's area still overlaps it, as happens without a
-//   window manager; never a second time;
+//   window manager or before it has read the strut; never a second time. The
+//   rectangle cut is the one the window reserves in its strut (its frame
+//   while it reserves none): the frame is briefly wrong while the window
+//   manager takes the window in;
 // - while a full-screen toplevel of this process is on the primary monitor,
 //   GDK reports the whole monitor: the primary's work area is then the last
 //   one read without such a window (GDK's own before any was read).
@@ -43,6 +46,9 @@ typedef std::vector<OVMonitorInfo> (*OVMonitorSource)();
 // server). Answers the previous one. Main thread.
 OVMonitorSource OVSetMonitorSource(OVMonitorSource Source);
 std::vector<OVMonitorInfo> OVGetMonitors();
+
+// Records the rectangle (root coordinates) that a dock-type toplevel reserves.
+void OVScreenSetDockReservation(GObject* Toplevel, CGRect Root);
 
 CGPoint OVScreenFromRoot(CGPoint Root);
 CGPoint OVScreenToRoot(CGPoint Screen);

@@ -271,6 +271,13 @@ void AppGuiRecordMerge(GtkMenuShell* Bar, OVHandle Menu, bool Merge) {
 
 double AppWorkAreaTop() { return OVGetMonitors().at(0).WorkArea.origin.y; }
 double AppWorkAreaHeight() { return OVGetMonitors().at(0).WorkArea.size.height; }
+// The window manager's own work area, without this process's mends: the
+// strut has reached it once its top is below the monitor's.
+bool AppWindowManagerHonoursStrut() {
+  GdkRectangle Area;
+  gdk_monitor_get_workarea(OVGetMonitors().at(0).Monitor, &Area);
+  return Area.y > 0;
+}
 
 // The main menu is loaded once per application: this test is the only one
 // that sets it. The work area is read from GDK through OVGetMonitors.
@@ -301,7 +308,11 @@ TEST(OVApplicationGuiTest, TheMainMenuLivesInAStripWhoseStrutShrinksTheWorkAreaO
   EXPECT_EQ(gtk_widget_get_parent(GTK_WIDGET(OVAppGetMainMenuBar())), GTK_WIDGET(Strip));
   EXPECT_EQ(gtk_window_get_type_hint(Strip), GDK_WINDOW_TYPE_HINT_DOCK);
   EXPECT_FALSE(gtk_window_get_decorated(Strip));
-  EXPECT_TRUE(PumpUntil([&] { return gtk_widget_get_mapped(GTK_WIDGET(Strip)) && AppWorkAreaTop() > 0; }));
+  // Until the window manager has read the strut, the strip is cut off GDK's
+  // area here; waiting for both keeps its late answer out of the steps below.
+  EXPECT_TRUE(PumpUntil([&] {
+    return gtk_widget_get_mapped(GTK_WIDGET(Strip)) && AppWorkAreaTop() > 0 && AppWindowManagerHonoursStrut();
+  }));
   PumpUntilIdle();
   const int Height = gtk_widget_get_allocated_height(GTK_WIDGET(Strip));
   EXPECT_GT(Height, 10);
@@ -321,7 +332,7 @@ TEST(OVApplicationGuiTest, TheMainMenuLivesInAStripWhoseStrutShrinksTheWorkAreaO
   OVAppSetMenuStripHidden(true);
   EXPECT_TRUE(PumpUntil([&] { return AppWorkAreaHeight() == Monitor.size.height; }));
   OVAppSetMenuStripHidden(false);
-  EXPECT_TRUE(PumpUntil([&] { return AppWorkAreaHeight() < Monitor.size.height; }));
+  EXPECT_TRUE(PumpUntil([&] { return AppWorkAreaHeight() < Monitor.size.height && AppWindowManagerHonoursStrut(); }));
   PumpUntilIdle();
   EXPECT_EQ(AppWorkAreaHeight(), Monitor.size.height - Height);
 
