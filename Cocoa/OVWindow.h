@@ -17,6 +17,7 @@
 
 #include "Cocoa/OVApplication.h"
 #include "Cocoa/OVBase.h"
+#include "Cocoa/OVFrameView.h"
 #include "Cocoa/OVRecords.h"
 #include "Cocoa/OVWindowExport.h"
 
@@ -83,10 +84,10 @@ private:
 
 // GtkWindow subclasses CustomWindow and CustomPanel (properties "style-word",
 // "min-width", "min-height", "max-width", "max-height") and the content
-// view OVFrameView; registered on first use, so GtkBuilder files name them.
+// view OVFrameView (Cocoa/OVFrameView.h); registered on first use, so
+// GtkBuilder files name them.
 GType OVCustomWindowGetType();
 GType OVCustomPanelGetType();
-GType OVFrameViewGetType();
 void OVWindowRegisterTypes();
 // Focus suspension of a CustomWindow or CustomPanel.
 void OVCustomWindowSetFocusSuspended(GtkWindow* Window, bool Suspended);

@@ -1,5 +1,6 @@
-// The window classes that interface files name: CustomWindow, CustomPanel
-// (a CustomWindow for tool windows) and the content view OVFrameView.
+// The window classes that interface files name: CustomWindow and CustomPanel
+// (a CustomWindow for tool windows).
+#include "Cocoa/OVFrameView.h"
 #include "Cocoa/OVWindow.h"
 
 namespace {
@@ -16,20 +17,11 @@ struct TCustomWindowClass {
   GtkWindowClass Parent;
 };
 
-struct TFrameView {
-  GtkFixed Parent;
-};
-
-struct TFrameViewClass {
-  GtkFixedClass Parent;
-};
-
 enum { CustomPropStyleWord = 1, CustomPropMinWidth, CustomPropMinHeight, CustomPropMaxWidth, CustomPropMaxHeight };
 
 GtkWindowClass* CustomWindowParentClass = nullptr;
 GType CustomWindowType = 0;
 GType CustomPanelType = 0;
-GType FrameViewType = 0;
 
 TCustomWindow* CustomWindowOf(GtkWindow* Window) {
   return Window != nullptr && G_TYPE_CHECK_INSTANCE_TYPE(Window, OVCustomWindowGetType())
@@ -160,15 +152,6 @@ GType OVCustomPanelGetType() {
     CustomPanelType = g_type_register_static(OVCustomWindowGetType(), "CustomPanel", &Info, GTypeFlags(0));
   }
   return CustomPanelType;
-}
-
-GType OVFrameViewGetType() {
-  if (FrameViewType == 0) {
-    const GTypeInfo Info = {sizeof(TFrameViewClass), nullptr, nullptr, nullptr, nullptr, nullptr,
-                            sizeof(TFrameView),      0,       nullptr, nullptr};
-    FrameViewType = g_type_register_static(GTK_TYPE_FIXED, "OVFrameView", &Info, GTypeFlags(0));
-  }
-  return FrameViewType;
 }
 
 void OVWindowRegisterTypes() {

@@ -1,0 +1,155 @@
+#pragma once
+// Framework-internal: control handles.
+//
+// One class wraps every view kind. The kind is decided once, from the view's
+// class, when the handle is made (OVControlKindOfView); the kind decides
+// which signals the handle connects, which properties it answers and how its
+// view is built from parts:
+// - the view (fView) is the widget placed in the parent's OVFrameView;
+// - scroll views and text views: a GtkScrolledWindow (overlay scrolling off)
+//   around a GtkViewport holding the document (an OVFrameView, or the owner-
+//   drawn control of a scrolling control), or around the GtkTextView;
+// - boxes: a GtkFrame around an OVFrameView (the box's content);
+// - tab views: a GtkNotebook whose pages are OVFrameViews;
+// - combo boxes and pop-up buttons: an OVComboView (Cocoa/OVOwnViews.h);
+//   steppers an OVStepper; path controls an OVPathControl.
+//
+// Files: OVControl.cpp wraps, parents, places and disposes, and makes the
+// views (creation functions); OVControlProps.cpp answers the property table;
+// OVControlEvents.cpp connects the view's signals and raises the control
+// events; OVFrameView.cpp is the exact-frame container; OVOwnViews.cpp the
+// framework's own widgets.
+
+#include <gtk/gtk.h>
+
+#include <cstdint>
+
+#include "Cocoa/OVBase.h"
+#include "Cocoa/OVControlExport.h"
+#include "Cocoa/OVRecords.h"
+
+enum class OVControlKind {
+  View,          // a plain view: an OVFrameView (content, box content, scroll document, tab page)
+  OwnerDrawn,    // Part of the owner-drawn controls (OVCustomControl)
+  PushButton,    // GtkButton (not a toggle)
+  CheckBox,      // GtkCheckButton
+  RadioButton,   // GtkRadioButton
+  Label,         // GtkLabel
+  Edit,          // GtkEntry
+  ComboBox,      // OVComboView, editable
+  PopUpButton,   // OVComboView, pop-up
+  Box,           // GtkFrame around an OVFrameView
+  TabView,       // GtkNotebook
+  Slider,        // GtkScale
+  Stepper,       // OVStepper
+  ProgressBar,   // GtkProgressBar
+  PathControl,   // OVPathControl
+  ScrollView,    // GtkScrolledWindow + GtkViewport + document
+  TextView,      // GtkScrolledWindow + GtkTextView
+  Table,         // tables, outlines and image browsers: their own issue
+  Outline,
+  ImageBrowser,
+  Other          // any other widget of an interface file
+};
+
+// The kind of a view, from its class (a GtkScrolledWindow holding a
+// GtkTextView is a text view).
+OVControlKind OVControlKindOfView(GtkWidget* View);
+// Kinds that are platform controls (fControl): enabled, alignment, line break
+// and integer value apply to them.
+bool OVControlKindIsControl(OVControlKind Kind);
+
+class OVControl : public OVObject {
+public:
+  // Wraps View (a reference is taken; a floating one is sunk) and registers
+  // the wrapper. The caller checked that View has no wrapper yet.
+  explicit OVControl(GtkWidget* View);
+
+  void dispose() override;
+  void getProp(int32_t Id, int32_t Index, const PropWriter& Writer) override;
+  void setProp(int32_t Id, int32_t Index, const PropReader& Reader) override;
+
+  GtkWidget* view() const { return fView; }
+  OVControlKind kind() const { return fKind; }
+  bool isControl() const { return OVControlKindIsControl(fKind); }
+  // The root control: its view is its window's content view.
+  bool isRoot() const;
+
+  // --- parts of composed views (nullptr for other kinds)
+  // Scroll and text views: the GtkScrolledWindow (the view itself).
+  GtkScrolledWindow* scrolledWindow() const;
+  // Scroll views: the document (an OVFrameView or an owner-drawn view).
+  GtkWidget* documentView() const;
+  // Text views: the GtkTextView.
+  GtkTextView* textView() const;
+  // Boxes: the content OVFrameView.
+  GtkWidget* boxContent() const;
+  // The GtkEntry of an edit or a combo box.
+  GtkEntry* entry() const;
+
+  // --- geometry (OVControl.cpp)
+  // The frame relative to the parent view's top-left corner.
+  CGRect bounds() const;
+  // Negative sizes are clamped to 0; the frame becomes the autoresizing
+  // reference.
+  void setBounds(CGRect Frame);
+  // The parent control's view as the parent rules see it (nullptr for the
+  // root and for views outside any OVFrameView).
+  GtkWidget* parentView() const;
+  // Puts the view into Parent's container (a scroll view's document, a box's
+  // content, else Parent's own OVFrameView), below Sibling when given,
+  // keeping the top-left position. False (nothing done) for the root, a
+  // parent that is not a container, or a cycle.
+  bool setParentView(GtkWidget* Parent, GtkWidget* Sibling);
+  int64_t anchors() const;
+  void setAnchors(int64_t Anchors);
+  void setZOrder(bool Top);
+  void removeFromWindow();
+  void invalidate(const CGRect* Rect);
+  void update();
+  bool pointInScroller(CGPoint Point) const;
+
+  // --- frame events (OVControl.cpp): 1001 when the frame relative to the
+  // parent differs from the last one reported; only noted while suspended.
+  void suspendResizeEvents() { ++fResizeEventSuspended; }
+  void resumeResizeEvents();
+  void frameMayHaveChanged();
+
+  // --- signals (OVControlEvents.cpp)
+  // Connects the kind's signals to this handle; run once by the constructor.
+  void connectSignals();
+  // Disconnects every handler of this handle from the view and its parts.
+  void disconnectSignals();
+  // While above 0, the framework's own handlers raise nothing: the program
+  // is writing a value.
+  void beginProgramWrite() { ++fProgramWrite; }
+  void endProgramWrite() { --fProgramWrite; }
+  bool programWriting() const { return fProgramWrite > 0; }
+
+  // The handle of a view (nullptr when it has none or another class).
+  static OVControl* ofView(GtkWidget* View);
+  // The control of a handle (nullptr for nullptr or another class).
+  static OVControl* cast(OVHandle Handle);
+
+protected:
+  ~OVControl() override;
+
+private:
+  friend struct OVControlSignals;
+
+  GtkWidget* fView;                 // the wrapped view (a reference)
+  OVControlKind fKind;
+  bool fIsDelegate = false;         // this handle connected itself to the view
+  int64_t fCurrentSelection = -1;   // tables and image browsers
+  bool fUpdatingScrollRange = false;
+  OVHandle fDraggedItem = nullptr;  // outlines, while dragging
+  bool fTabStop = false;            // owner-drawn: takes the keyboard focus
+  OVHandle fOpenGLContext = nullptr;
+  bool fUpdatingImageBrowser = false;
+  int32_t fResizeEventSuspended = 0;
+  bool fResizeEventPending = false;
+
+  int32_t fProgramWrite = 0;
+  bool fDisposed = false;
+  CGRect fReportedFrame{{0, 0}, {-1, -1}};  // the frame last reported with 1001 (none yet)
+};
