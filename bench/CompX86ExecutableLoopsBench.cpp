@@ -368,6 +368,13 @@ BENCHMARK(BM_FullCompileWithCode)->Unit(benchmark::kMicrosecond);
 // generation with no evaluator, so that operations on constants become code
 // and the difference is what folding costs. Target: at most 0.5 ms with
 // folding, no change of page protection per folded constant.
+//
+// Measured (Release, CPU time, medians of 9, 8 shared cores under load,
+// three alternating runs): with code blocks whose protection changes at
+// link and at free (2.6 mprotect calls per Generate), 561 to 648 us (the
+// reference 401 to 420 us); with two views of each block (no mprotect per
+// Generate once the kept blocks serve), 272 to 395 us (the reference 147 to
+// 223 us).
 void BM_GenerateAndLink(benchmark::State& State) {
   const bool Fold = State.range(0) != 0;
   TCompiler Compiler(&Formula().Parent, Formula().Configuration.get());
