@@ -18,6 +18,16 @@
 // generated extended 18.1 ns (2.4x): the hand-encoded sections keep z in the
 // record, so every iteration goes through memory. Generate and link 14 ms,
 // the full compile 12 ms. The targets are not met yet.
+//
+// What the record costs the extended loop (Release, CPU time, medians of
+// five, same run): long double 6.3 ns per iteration, the hand-encoded
+// sections 13.6 ns, with z kept on the FPU stack from the loop into the
+// bailout and the bailout value loaded as a double 13.7 ns (no gain), with z
+// kept on the FPU stack across the loop check as well 7.4 ns (1.18x). The
+// difference is z's trip through the record between iterations (stored
+// with fstp m80 for the loop check, loaded again with fld m80 after it),
+// which the fixed check and exit templates make necessary: their exits call
+// the colorings with the FPU stack as they find it.
 
 #include <benchmark/benchmark.h>
 
@@ -170,10 +180,101 @@ std::unique_ptr<TExecutableCodeAssembler> BuildRoutine(TFloatConfiguration* Conf
   return Image;
 }
 
-void RunGenerated(benchmark::State& State, TFloatPrecision Precision, bool Sse) {
+// Extended precision, measuring what the record costs the x87 loop. Kept 0:
+// the sections above but for z, which the bailout takes from the FPU stack
+// where the loop left it (stored for the record all the same), and the
+// bailout value, loaded as a double (the same value): what generated code
+// could do within the body. Kept 1: besides, z stays on the FPU stack across
+// the loop check and the back edge, so that no iteration loads it from the
+// record. That form only measures the limit: the check's exits reach the
+// exit template, which calls the colorings' final entries with z still on the
+// FPU stack (harmless for the empty entries here, not for a coloring that
+// needs the whole stack), so generated code cannot keep it there.
+std::unique_ptr<TExecutableCodeAssembler> BuildExtendedStackRoutine(TFloatConfiguration* Configuration, bool Kept) {
+  const int64_t ZRe = FIELD(TExtendedFractalVars, Z.Re), ZIm = FIELD(TExtendedFractalVars, Z.Im);
+  const int64_t CRe = FIELD(TExtendedFractalVars, Pixel.Re), CIm = FIELD(TExtendedFractalVars, Pixel.Im);
+  constexpr char Square[] = "\xD8\xC8", SubP[] = "\xDE\xE9", AddP[] = "\xDE\xC1", MulP[] = "\xDE\xC9",
+                 Double[] = "\xD8\xC0", ComIP[] = "\xDF\xF1";
+  TRoutineAssembler Init, Head, Loop, Bailout, Drop;
+  {
+    TX86Assembler A(&Init);
+    A.AppendBytes("\xD9\xEE", 2);  // fldz
+    A.FLdSt(0);
+    A.FStP80(MakeMemRef(xrR14, ZRe));
+    A.FStP80(MakeMemRef(xrR14, ZIm));
+  }
+  {
+    // [im, re] at the head of the body.
+    TX86Assembler A(Kept ? &Head : &Loop);
+    A.FLd80(MakeMemRef(xrR14, ZRe));
+    A.FLd80(MakeMemRef(xrR14, ZIm));
+  }
+  {
+    TX86Assembler A(&Loop);
+    A.FXch(1);  // [re, im]
+    A.FLdSt(0);
+    A.AppendBytes(Square, 2);
+    A.FLdSt(2);
+    A.AppendBytes(Square, 2);
+    A.AppendBytes(SubP, 2);
+    A.FLd80(MakeMemRef(xrR14, CRe));
+    A.AppendBytes(AddP, 2);  // [new re, re, im]
+    A.FXch(2);
+    A.AppendBytes(MulP, 2);
+    A.AppendBytes(Double, 2);
+    A.FLd80(MakeMemRef(xrR14, CIm));
+    A.AppendBytes(AddP, 2);  // [new im, new re]
+    A.FLdSt(0);
+    A.FStP80(MakeMemRef(xrR14, ZIm));
+    A.FLdSt(1);
+    A.FStP80(MakeMemRef(xrR14, ZRe));
+  }
+  {
+    TX86Assembler A(&Bailout);
+    if (Kept) {
+      A.FLdSt(0);
+      A.AppendBytes(Square, 2);
+      A.FLdSt(2);
+    } else {
+      A.AppendBytes(Square, 2);
+      A.FXch(1);
+    }
+    A.AppendBytes(Square, 2);
+    A.AppendBytes(AddP, 2);
+    A.FLd64(MakeMemRef(xrR15, offsetof(TInstance, Four)));
+    A.FXch(1);
+    A.AppendBytes(ComIP, 2);
+    A.FStPSt(0);
+    Bailout.SetExitJumpPosition(A.JccNear(ccAbove, 0) - 4);
+  }
+  {
+    TX86Assembler A(&Drop);
+    A.FStPSt(0);
+    A.FStPSt(0);
+  }
+  auto Image = X86ExecutableCodeAssemblerClass()->Create(Configuration);
+  Image->EmitPrologue(nullptr, 0);
+  Image->EmitLoadInstance(static_cast<int32_t>(offsetof(TCommonFractalVars, FormulaInstance)));
+  Image->AppendCode(&Init);
+  Image->EmitLoopEntry();
+  if (Kept) Image->AppendCode(&Head);
+  const int32_t BodyStart = Image->GetSize();
+  Image->AppendCode(&Loop);
+  Image->AppendLoopBody(&Bailout, 0);
+  Image->EmitLoopCheck(Image->GetSize() - BodyStart);
+  Image->EmitLoopExit();
+  if (Kept) Image->AppendCode(&Drop);
+  Image->EmitEpilogue();
+  Image->EmitReturn();
+  return Image;
+}
+
+// Variant -1: the sections of BuildRoutine; 0 and 1: those of
+// BuildExtendedStackRoutine (extended precision only).
+void RunGenerated(benchmark::State& State, TFloatPrecision Precision, bool Sse, int Variant = -1) {
   TFloatConfiguration Configuration;
   Configuration.SetPrecision(Precision);
-  auto Image = BuildRoutine(&Configuration, Sse);
+  auto Image = Variant < 0 ? BuildRoutine(&Configuration, Sse) : BuildExtendedStackRoutine(&Configuration, Variant == 1);
   TInstance Instance;
   TCommonFractalVars* Vars = CreateFractalVars(&Configuration);
   Vars->FormulaInstance = &Instance;
@@ -236,12 +337,16 @@ void BM_GeneratedSse2Double(benchmark::State& State) { RunGenerated(State, fpDou
 void BM_GeneratedX87Double(benchmark::State& State) { RunGenerated(State, fpDouble, false); }
 void BM_ReferenceLongDouble(benchmark::State& State) { RunReference<long double>(State); }
 void BM_GeneratedExtended(benchmark::State& State) { RunGenerated(State, fpExtended, false); }
+void BM_GeneratedExtendedZOnStack(benchmark::State& State) {
+  RunGenerated(State, fpExtended, false, static_cast<int>(State.range(0)));
+}
 
 BENCHMARK(BM_ReferenceDouble)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GeneratedSse2Double)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GeneratedX87Double)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReferenceLongDouble)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GeneratedExtended)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GeneratedExtendedZOnStack)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // A formula of about 100 statements in a file of its own.
 using TFormulaFile = TBenchFormulaFile;
@@ -263,6 +368,13 @@ BENCHMARK(BM_FullCompileWithCode)->Unit(benchmark::kMicrosecond);
 // generation with no evaluator, so that operations on constants become code
 // and the difference is what folding costs. Target: at most 0.5 ms with
 // folding, no change of page protection per folded constant.
+//
+// Measured (Release, CPU time, medians of 9, 8 shared cores under load,
+// three alternating runs): with code blocks whose protection changes at
+// link and at free (2.6 mprotect calls per Generate), 561 to 648 us (the
+// reference 401 to 420 us); with two views of each block (no mprotect per
+// Generate once the kept blocks serve), 272 to 395 us (the reference 147 to
+// 223 us).
 void BM_GenerateAndLink(benchmark::State& State) {
   const bool Fold = State.range(0) != 0;
   TCompiler Compiler(&Formula().Parent, Formula().Configuration.get());

@@ -28,6 +28,19 @@
 // the threads, the reference orbits in full precision): the built-in
 // formula, with all of that, takes half the time of the formula code.
 //
+// Since the delta is stored with one 16-byte store (Release build, loaded
+// machine, medians of 5, process CPU time, two alternating runs): formula
+// code 34.8 and 37.6 ms, was 45.7 and 42.3 ms; the built-in formula 17.9 and
+// 22.3 ms; full precision 551 and 580 ms: 15 to 16 times faster than full
+// precision (the built-in formula 25 to 30 times). Two 8-byte stores of the
+// delta followed by the templates' 16-byte loads of it (swap-deltas and the
+// perturbation step) made each load wait for both stores, about a fifth of
+// the run's samples. What is left per iteration is mostly the perturbation
+// step's divide (a tenth of the samples, the largest single instruction);
+// the rest of the run is what every render of the view costs: the reference
+// orbits in full precision, the document, the compile, the threads and their
+// page faults, which keep the built-in formula itself under 50 times.
+//
 // The templates per iteration (BM_PerturbationTemplates, same machine,
 // medians of 5): in double, the loop frame with its check 0.86 ns,
 // swap-deltas 2.2 ns, the perturbation step 5.0 ns (its divide and its

@@ -168,7 +168,7 @@ TExecutableCodeAssembler::TExecutableCodeAssembler(TFloatConfiguration* Configur
 TExecutableCodeAssembler::~TExecutableCodeAssembler() { RemoveFromLiveImages(); }
 
 uint8_t* TExecutableCodeAssembler::GetCode() {
-  if (GetLinked()) return GetBlock();
+  if (GetLinked()) return FRunCode;
   try {
     LinkReferences();
   } catch (...) {
@@ -176,7 +176,7 @@ uint8_t* TExecutableCodeAssembler::GetCode() {
     Reset();
     throw;
   }
-  return GetBlock();
+  return FRunCode;
 }
 
 void TExecutableCodeAssembler::LinkReferences() {
@@ -187,7 +187,11 @@ void TExecutableCodeAssembler::LinkReferences() {
   const int32_t StubSize = Count > 0 ? Platform->GetStubSize() : 0;
   SetPosition(GetLength());
   Write(nullptr, Count * StubSize);
+  // The references are written into the block; the calls among them and the
+  // code's own entries (which a reference may ask for while it is resolved)
+  // are addresses of the view that runs.
   uint8_t* const Code = TRoutineAssembler::GetCode();
+  FRunCode = Code == nullptr ? nullptr : reinterpret_cast<uint8_t*>(reinterpret_cast<uintptr_t>(Code) + GetRunDelta());
   uint8_t* Stub = Code + GetLength() - Count * StubSize;
   for (int32_t I = 0; I < Count; ++I) {
     const TExternalRef Ref = Refs.GetRef(I);
@@ -202,7 +206,7 @@ void TExecutableCodeAssembler::LinkReferences() {
   {
     TLiveImages& Live = LiveImages();
     std::lock_guard Guard(Live.Lock);
-    Live.Entries.push_back(TLiveEntry{this, Code, GetLength(), GetErrorAddresses()});
+    Live.Entries.push_back(TLiveEntry{this, FRunCode, GetLength(), GetErrorAddresses()});
     Live.Publish();
   }
   FLive = true;
@@ -224,6 +228,7 @@ void TExecutableCodeAssembler::Reset() {
     ProtectBlock(false);
     FWritable = true;
   }
+  FRunCode = nullptr;
   TRoutineAssembler::Reset();
 }
 
@@ -280,8 +285,8 @@ void TExecutableCodeAssembler::RunUnguarded(void* Argument) {
 bool TExecutableCodeAssembler::FindErrorPosition(const void* Address, int32_t& PositionId) {
   PositionId = 0;
   // An image that is not linked has no code at a fixed place yet.
-  if (!GetLinked() || GetBlock() == nullptr) return false;
-  const intptr_t Offset = reinterpret_cast<intptr_t>(Address) - reinterpret_cast<intptr_t>(GetBlock());
+  if (!GetLinked() || FRunCode == nullptr) return false;
+  const intptr_t Offset = reinterpret_cast<intptr_t>(Address) - reinterpret_cast<intptr_t>(FRunCode);
   if (Offset < 0 || Offset >= GetLength()) return false;
   return GetErrorAddresses()->FindPosition(static_cast<int32_t>(Offset), PositionId);
 }

@@ -8,7 +8,11 @@
 // Code memory is never writable and executable at once: an image is writable
 // while it is built and linked, executable (read-only) from linking until
 // Reset, and made writable again only for a patch between BeginPatch and
-// EndPatch, before any thread runs the code.
+// EndPatch, before any thread runs the code. A processor's image may instead
+// keep two views of the same memory, one writable (the block, where code is
+// written and patched) and one executable (where the code runs and what
+// GetCode answers); then every address that the code holds or computes is
+// one of the executable view.
 
 #include <cstdint>
 #include <exception>
@@ -51,7 +55,8 @@ public:
   // The first call after creation or Reset links the image: one stub of the
   // platform's stub size per external reference at the end of the code,
   // every reference patched, the code made executable and the image entered
-  // into the live images. Later calls answer the code unchanged.
+  // into the live images. Later calls answer the code unchanged. The answer
+  // is where the code runs: the block itself, or its executable view.
   uint8_t* GetCode() override;
   // Leaves the live images, then empty and writable again (the block stays).
   void Reset() override;
@@ -151,12 +156,17 @@ protected:
   // code being written. This class keeps no memory of its own: a descendant
   // that allocates executable memory overrides it.
   virtual void ProtectBlock(bool Executable);
+  // The distance from the block to the view of it that runs (0: the block
+  // itself runs). Asked once when the image links.
+  virtual intptr_t GetRunDelta() const { return 0; }
 
 private:
   void LinkReferences();
   void RemoveFromLiveImages();
 
   TFloatConfiguration* FFloatConfiguration;
+  // Where the linked code runs; nullptr until linked.
+  uint8_t* FRunCode = nullptr;
   bool FWritable = true;
   bool FLive = false;
 };

@@ -488,6 +488,8 @@ void TX86Assembler::MovAPD(TX86Register Dest, TX86Register Source) { EmitSSE(0x6
 void TX86Assembler::MovQ(TX86Register Dest, TX86Register Source) { EmitSSE(0xF3, 0x7E, Dest, Source); }
 void TX86Assembler::MovAPS(TX86Register Dest, const TX86MemRef& Source) { EmitSSE(0, 0x28, Dest, Source); }
 void TX86Assembler::MovAPS(const TX86MemRef& Dest, TX86Register Source) { EmitSSE(0, 0x29, Source, Dest); }
+void TX86Assembler::UnpckLPD(TX86Register Dest, TX86Register Source) { EmitSSE(0x66, 0x14, Dest, Source); }
+void TX86Assembler::MovUPD(const TX86MemRef& Dest, TX86Register Source) { EmitSSE(0x66, 0x11, Source, Dest); }
 void TX86Assembler::LdMXCSR(const TX86MemRef& Source) { EmitSSE(0, 0xAE, 2, Source); }
 void TX86Assembler::StMXCSR(const TX86MemRef& Dest) { EmitSSE(0, 0xAE, 3, Dest); }
 

@@ -214,6 +214,10 @@ public:
   void MovQ(TX86Register Dest, TX86Register Source);
   void MovAPS(TX86Register Dest, const TX86MemRef& Source);
   void MovAPS(const TX86MemRef& Dest, TX86Register Source);
+  // Dest's high half := Source's low half (Dest's low half stays).
+  void UnpckLPD(TX86Register Dest, TX86Register Source);
+  // All 16 bytes, at any alignment.
+  void MovUPD(const TX86MemRef& Dest, TX86Register Source);
   void LdMXCSR(const TX86MemRef& Source);
   void StMXCSR(const TX86MemRef& Dest);
 

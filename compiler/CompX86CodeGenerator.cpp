@@ -628,6 +628,27 @@ void TX86CodeGenerator::StoreReal(TX86StackItem* Re, TX86StackItem* Im, const TX
       RefreshLoopRegisters();
       A().MovQ(Loop, Value);
     };
+    bool Free = false;
+    if (Im != nullptr && Re->Location == ilCPURegister && Im->Location == ilCPURegister &&
+        (FSSE->LeastRecentlyUsed(Free), Free)) {
+      // Both parts in one 16-byte store: a 16-byte load of the value that
+      // follows (the loop templates read complex values so) takes it from
+      // the store at once, where two 8-byte stores make it wait until both
+      // reached the cache.
+      const TX86Register R = LoadSSE(Re), I = LoadSSE(Im);
+      const TX86Register Pair = FSSE->AllocateAny(nullptr);
+      A().MovAPD(Pair, R);
+      A().UnpckLPD(Pair, I);
+      A().MovUPD(Mem, Pair);
+      FSSE->Release(Pair);
+      const TX86Register LoopRe = LoopRegisterOf(Mem), LoopIm = LoopRegisterOf(ImMem);
+      if (LoopRe == xrNone) NoteStore(Mem, 8);
+      if (LoopIm == xrNone) NoteStore(ImMem, 8);
+      if (LoopRe != xrNone || LoopIm != xrNone) RefreshLoopRegisters();
+      if (LoopRe != xrNone) A().MovQ(LoopRe, R);
+      if (LoopIm != xrNone) A().MovQ(LoopIm, I);
+      return;
+    }
     StorePart(Mem, LoadSSE(Re));
     if (Im != nullptr) StorePart(ImMem, LoadSSE(Im));
     return;

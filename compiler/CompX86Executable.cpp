@@ -1,10 +1,16 @@
 #include "compiler/CompX86Executable.h"
 
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <atomic>
 #include <cassert>
+#include <cerrno>
 #include <cstddef>
 #include <cstring>
 #include <mutex>
+#include <shared_mutex>
 #include <utility>
 #include <vector>
 
@@ -54,7 +60,8 @@ const TExecutableCodeAssemblerClass* X86ExecutableCodeAssemblerClass() {
 
 void X86PatchCall(uint8_t* Code, int32_t Position, void* Target, uint8_t* Stub) {
   uint8_t* const Field = Code + Position;
-  const int64_t Direct = reinterpret_cast<intptr_t>(Target) - reinterpret_cast<intptr_t>(Field + 4);
+  const intptr_t FieldEnd = reinterpret_cast<intptr_t>(X86RunAddress(Field)) + 4;
+  const int64_t Direct = reinterpret_cast<intptr_t>(Target) - FieldEnd;
   int32_t Displacement;
   if (Direct >= INT32_MIN && Direct <= INT32_MAX) {
     Displacement = static_cast<int32_t>(Direct);
@@ -68,7 +75,9 @@ void X86PatchCall(uint8_t* Code, int32_t Position, void* Target, uint8_t* Stub) 
     Stub[11] = 0xFF;
     Stub[12] = 0xE3;
     std::memset(Stub + 13, 0x90, TX86ExecutableCodeAssembler::StubSize - 13);
-    Displacement = static_cast<int32_t>(Stub - (Field + 4));
+    const int64_t ToStub = reinterpret_cast<intptr_t>(X86RunAddress(Stub)) - FieldEnd;
+    assert(ToStub >= INT32_MIN && ToStub <= INT32_MAX && "the stub lies near the call");
+    Displacement = static_cast<int32_t>(ToStub);
   }
   std::memcpy(Field, &Displacement, 4);
 }
@@ -93,7 +102,10 @@ namespace {
 // 32-bit displacements; a block within reach of them needs no far stubs.
 // Blocks are placed downward from 256 MiB below the text (the heap grows
 // above it) while they stay within 1 GiB of it; elsewhere when that fails.
-void* AllocateCodeMemory(size_t Size) {
+// MapAt(Address) maps the block at Address (nullptr: anywhere) or answers
+// nullptr.
+template <class TMapAt>
+void* PlaceCodeMemory(size_t Size, TMapAt MapAt) {
   static std::atomic<uintptr_t> Next{0};
   constexpr uintptr_t Granularity = 0x10000;
   constexpr uintptr_t Start = uintptr_t(256) << 20;
@@ -105,33 +117,156 @@ void* AllocateCodeMemory(size_t Size) {
     if (Candidate == 0 || Candidate > Text - Start || Candidate < Text - Reach) Candidate = (Text - Start) & ~(Granularity - 1);
     for (int Attempt = 0; Attempt < 16 && Candidate - Step > Text - Reach; ++Attempt) {
       Candidate -= Step;
-      if (void* const Block = VirtualAlloc(reinterpret_cast<void*>(Candidate), Size, MemCommit, PAGE_READWRITE)) {
+      if (void* const Block = MapAt(reinterpret_cast<void*>(Candidate))) {
         Next.store(Candidate, std::memory_order_relaxed);
         return Block;
       }
     }
   }
-  return VirtualAlloc(nullptr, Size, MemCommit, PAGE_READWRITE);
+  return MapAt(nullptr);
 }
+
+// A block of one mapping, whose protection ProtectBlock changes.
+void* AllocateCodeMemory(size_t Size) {
+  return PlaceCodeMemory(Size, [Size](void* Address) { return VirtualAlloc(Address, Size, MemCommit, PAGE_READWRITE); });
+}
+
+// --- Blocks with two views ----------------------------------------------------
+//
+// The block is the writable view of a memory file; the executable view of
+// the same file is placed within reach of the program text. The file's
+// descriptor is closed once both views exist (the mappings keep the memory).
+// A forked child shares the views with its parent: the program forks only to
+// run another program at once.
+
+struct TX86CodeViews {
+  uintptr_t Write;
+  uintptr_t Run;
+  size_t Length;
+};
+
+// The blocks with two views, by writable address. Read at every link and
+// call patch, changed when a block is mapped or unmapped.
+class TX86CodeViewList {
+public:
+  void Add(const TX86CodeViews& Views) {
+    std::unique_lock Guard(FLock);
+    const auto At = std::lower_bound(FViews.begin(), FViews.end(), Views.Write,
+                                     [](const TX86CodeViews& V, uintptr_t W) { return V.Write < W; });
+    FViews.insert(At, Views);
+  }
+  // The views of the block whose writable view starts at Write.
+  bool Remove(uintptr_t Write, TX86CodeViews& Removed) {
+    std::unique_lock Guard(FLock);
+    const auto At = std::lower_bound(FViews.begin(), FViews.end(), Write,
+                                     [](const TX86CodeViews& V, uintptr_t W) { return V.Write < W; });
+    if (At == FViews.end() || At->Write != Write) return false;
+    Removed = *At;
+    FViews.erase(At);
+    return true;
+  }
+  // Run - Write of the block whose writable view holds Address; 0 if none.
+  intptr_t RunDelta(uintptr_t Address) const {
+    std::shared_lock Guard(FLock);
+    auto After = std::upper_bound(FViews.begin(), FViews.end(), Address,
+                                  [](uintptr_t A, const TX86CodeViews& V) { return A < V.Write; });
+    if (After == FViews.begin()) return 0;
+    const TX86CodeViews& V = *--After;
+    if (Address - V.Write >= V.Length) return 0;
+    return static_cast<intptr_t>(V.Run - V.Write);
+  }
+
+private:
+  mutable std::shared_mutex FLock;
+  std::vector<TX86CodeViews> FViews;
+};
+
+TX86CodeViewList& CodeViews() {
+  // Never destroyed: images may be freed while the program exits.
+  static auto* const List = new TX86CodeViewList;
+  return *List;
+}
+
+std::atomic<bool> DualViewsEnabled{true};
+std::atomic<bool> DualViewsRefused{false};
+
+// A refusal that another block would meet as well.
+bool IsLastingRefusal(int Error) { return Error == ENOSYS || Error == EPERM || Error == EACCES || Error == EINVAL; }
+
+// The writable view of a new block of Size bytes (a multiple of the page
+// size) with its executable view, or nullptr when the system refuses either.
+uint8_t* MapDualCodeMemory(size_t Size) {
+  const int File = memfd_create("kx-code", MFD_CLOEXEC);
+  if (File < 0) {
+    if (IsLastingRefusal(errno)) DualViewsRefused.store(true);
+    return nullptr;
+  }
+  void* Write = MAP_FAILED;
+  void* Run = nullptr;
+  int Error = 0;
+  if (ftruncate(File, static_cast<off_t>(Size)) != 0) {
+    Error = errno;
+  } else {
+    Write = mmap(nullptr, Size, PROT_READ | PROT_WRITE, MAP_SHARED, File, 0);
+    if (Write == MAP_FAILED) {
+      Error = errno;
+    } else {
+      Run = PlaceCodeMemory(Size, [&](void* Address) -> void* {
+        const int Flags = MAP_SHARED | (Address != nullptr ? MAP_FIXED_NOREPLACE : 0);
+        void* const View = mmap(Address, Size, PROT_READ | PROT_EXEC, Flags, File, 0);
+        if (View == MAP_FAILED) {
+          Error = errno;
+          return nullptr;
+        }
+        // A kernel without MAP_FIXED_NOREPLACE takes the address as a hint.
+        if (Address != nullptr && View != Address) {
+          munmap(View, Size);
+          return nullptr;
+        }
+        return View;
+      });
+    }
+  }
+  close(File);
+  if (Run == nullptr) {
+    if (Write != MAP_FAILED) munmap(Write, Size);
+    if (IsLastingRefusal(Error)) DualViewsRefused.store(true);
+    return nullptr;
+  }
+  CodeViews().Add({reinterpret_cast<uintptr_t>(Write), reinterpret_cast<uintptr_t>(Run), Size});
+  return static_cast<uint8_t*>(Write);
+}
+
+// Unmaps Block when it is a block with two views.
+bool UnmapDualCodeMemory(uint8_t* Block) {
+  TX86CodeViews Views;
+  if (!CodeViews().Remove(reinterpret_cast<uintptr_t>(Block), Views)) return false;
+  munmap(reinterpret_cast<void*>(Views.Run), Views.Length);
+  munmap(reinterpret_cast<void*>(Views.Write), Views.Length);
+  return true;
+}
+
+bool IsDualCodeMemory(const uint8_t* Block) { return CodeViews().RunDelta(reinterpret_cast<uintptr_t>(Block)) != 0; }
 
 // Blocks of freed images, kept for the next ones: every Generate links
 // images of a few pages and frees them again, and mapping, unmapping and the
-// page tables of fresh blocks cost more than the code they hold. Only
-// writable (never executable) blocks are kept, so a block handed out again
-// is in the state of a new one but for its old bytes, which the image
-// overwrites before it links. A few small blocks at most, for as long as the
-// program runs.
+// page tables of fresh blocks cost more than the code they hold. A block of
+// one mapping is kept only writable (never executable), so a block handed
+// out again is in the state of a new one but for its old bytes, which the
+// image overwrites before it links; a block with two views keeps its
+// executable view, which holds code no live image reaches. A few small
+// blocks at most, for as long as the program runs.
 class TX86CodeBlockPool {
 public:
   static constexpr size_t MaxBlocks = 32;
   static constexpr int32_t MaxBlockSize = 256 * 1024;
 
-  // A kept block of exactly Size bytes, or nullptr.
-  uint8_t* Take(int32_t Size) {
+  // A kept block of exactly Size bytes and of the kind asked for, or nullptr.
+  uint8_t* Take(int32_t Size, bool Dual) {
     std::lock_guard Guard(FLock);
     for (size_t I = FBlocks.size(); I-- > 0;) {
-      if (FBlocks[I].second != Size) continue;
-      uint8_t* const Block = FBlocks[I].first;
+      if (FBlocks[I].Size != Size || FBlocks[I].Dual != Dual) continue;
+      uint8_t* const Block = FBlocks[I].Block;
       FBlocks.erase(FBlocks.begin() + static_cast<std::ptrdiff_t>(I));
       return Block;
     }
@@ -140,21 +275,26 @@ public:
   // Keeps a writable block of Size bytes in place of the one kept longest
   // when the pool is full. Answers the block that the caller releases: that
   // one, Block when it is not kept (too large), or nullptr.
-  uint8_t* Keep(uint8_t* Block, int32_t Size) {
+  uint8_t* Keep(uint8_t* Block, int32_t Size, bool Dual) {
     if (Size < 1 || Size > MaxBlockSize) return Block;
     std::lock_guard Guard(FLock);
     uint8_t* Evicted = nullptr;
     if (FBlocks.size() >= MaxBlocks) {
-      Evicted = FBlocks.front().first;
+      Evicted = FBlocks.front().Block;
       FBlocks.erase(FBlocks.begin());
     }
-    FBlocks.emplace_back(Block, Size);
+    FBlocks.push_back({Block, Size, Dual});
     return Evicted;
   }
 
 private:
+  struct TKept {
+    uint8_t* Block;
+    int32_t Size;
+    bool Dual;
+  };
   std::mutex FLock;
-  std::vector<std::pair<uint8_t*, int32_t>> FBlocks;
+  std::vector<TKept> FBlocks;
 };
 
 TX86CodeBlockPool& CodeBlockPool() {
@@ -163,10 +303,27 @@ TX86CodeBlockPool& CodeBlockPool() {
   return *Pool;
 }
 
+void ReleaseCodeMemory(uint8_t* Block) {
+  if (UnmapDualCodeMemory(Block)) return;
+  if (VirtualFree(Block, 0, MemRelease) == BOOL_FALSE) RaiseLastOSError();
+}
+
 }  // namespace
 
+void SetX86DualCodeViews(bool Enabled) { DualViewsEnabled.store(Enabled); }
+
+bool GetX86DualCodeViews() { return DualViewsEnabled.load() && !DualViewsRefused.load(); }
+
+uint8_t* X86RunAddress(uint8_t* Address) {
+  return reinterpret_cast<uint8_t*>(reinterpret_cast<uintptr_t>(Address) +
+                                    CodeViews().RunDelta(reinterpret_cast<uintptr_t>(Address)));
+}
+
 uint8_t* TX86ExecutableCodeAssembler::AllocateBlock(int32_t Size) {
-  if (uint8_t* const Kept = CodeBlockPool().Take(Size)) return Kept;
+  const bool Dual = GetX86DualCodeViews();
+  if (uint8_t* const Kept = CodeBlockPool().Take(Size, Dual)) return Kept;
+  if (Dual)
+    if (uint8_t* const Block = MapDualCodeMemory(static_cast<size_t>(Size))) return Block;
   void* const Block = AllocateCodeMemory(static_cast<size_t>(Size));
   if (Block == nullptr) throw EOutOfMemory("Out of memory");
   return static_cast<uint8_t*>(Block);
@@ -176,15 +333,21 @@ uint8_t* TX86ExecutableCodeAssembler::AllocateBlock(int32_t Size) {
 // image goes (after Reset has made it writable) and when it grows (while it
 // is written).
 void TX86ExecutableCodeAssembler::FreeBlock(uint8_t* Block) {
-  uint8_t* const Released = Block == GetBlock() && CanWrite() ? CodeBlockPool().Keep(Block, GetCapacity()) : Block;
-  if (Released != nullptr && VirtualFree(Released, 0, MemRelease) == BOOL_FALSE) RaiseLastOSError();
+  uint8_t* const Released =
+      Block == GetBlock() && CanWrite() ? CodeBlockPool().Keep(Block, GetCapacity(), IsDualCodeMemory(Block)) : Block;
+  if (Released != nullptr) ReleaseCodeMemory(Released);
 }
 
 void TX86ExecutableCodeAssembler::ProtectBlock(bool Executable) {
-  if (GetBlock() == nullptr) return;
+  // A block with two views keeps both protections throughout.
+  if (GetBlock() == nullptr || IsDualCodeMemory(GetBlock())) return;
   if (VirtualProtect(GetBlock(), static_cast<size_t>(GetCapacity()), Executable ? PAGE_EXECUTE_READ : PAGE_READWRITE,
                      nullptr) == BOOL_FALSE)
     RaiseLastOSError();
+}
+
+intptr_t TX86ExecutableCodeAssembler::GetRunDelta() const {
+  return GetBlock() == nullptr ? 0 : CodeViews().RunDelta(reinterpret_cast<uintptr_t>(GetBlock()));
 }
 
 void TX86ExecutableCodeAssembler::CallStorageRoutine(TRoutine Routine) {

@@ -39,6 +39,21 @@ extern const TX86LoopRegister X86LoopRegisters[X86LoopRegisterCount];
 void SetX86LoopRegisters(bool Enabled);
 bool GetX86LoopRegisters();
 
+// Code memory. A block is by default a memory file mapped twice: a writable
+// view (the block, where code is written, linked and patched) and an
+// executable view (where it runs), so that no page is ever writable and
+// executable at once and linking changes no page protection. Where the
+// system refuses such a file or its executable mapping (a hardened kernel),
+// or while turned off, a block is one mapping whose protection changes:
+// writable while written, executable (read-only) once linked. The setting
+// applies to blocks allocated after it; on by default.
+void SetX86DualCodeViews(bool Enabled);
+// Whether new blocks get two views: enabled, and not refused so far.
+bool GetX86DualCodeViews();
+// Where the byte at Address runs: its place in the executable view when it
+// lies in the writable view of a block with two views, else Address.
+uint8_t* X86RunAddress(uint8_t* Address);
+
 class TX86ExecutableCodeAssembler : public TExecutableCodeAssembler {
 public:
   // Configuration is not owned.
@@ -109,6 +124,7 @@ public:
 
 protected:
   void ProtectBlock(bool Executable) override;
+  intptr_t GetRunDelta() const override;
   void CodeAppended(TRoutineAssembler* Block, int32_t Base) override;
 
 private:
@@ -149,7 +165,8 @@ private:
 
 // Makes the call displacement at Code + Position reach Target: directly
 // when it lies within a 32-bit displacement, else through Stub, which
-// receives mov r11, Target; jmp r11.
+// receives mov r11, Target; jmp r11. Code and Stub are where the bytes are
+// written; the displacements count from where they run (X86RunAddress).
 void X86PatchCall(uint8_t* Code, int32_t Position, void* Target, uint8_t* Stub);
 int32_t X86GetStubSize();
 // Where native thunks send their calls: runs the method (r10) with the

@@ -165,32 +165,92 @@ TEST_F(ExecutableTest, DestroyedImageLeavesTheLiveImages) {
   EXPECT_EQ(LiveBefore, GetLiveImageCount());
 }
 
-TEST_F(ExecutableTest, CodeIsNeverWritableAndExecutableAtOnce) {
-  auto Image = MakeRoutine([](TX86ExecutableCodeAssembler&, TX86Assembler&) {});
-  EXPECT_EQ("rw-p", ProtectionAt(Image->GetBlock()));
+// Every mapping of the process that is writable and executable at once, as
+// lines of /proc/self/maps (none is expected).
+std::string WritableExecutableMappings() {
+  std::ifstream Maps("/proc/self/maps");
+  std::string Line, Found;
+  while (std::getline(Maps, Line)) {
+    std::istringstream In(Line);
+    std::string Range, Perms;
+    In >> Range >> Perms;
+    if (Perms.size() >= 3 && Perms[1] == 'w' && Perms[2] == 'x') Found += Line + "\n";
+  }
+  return Found;
+}
+
+// Both kinds of code memory: two views of one memory file (the default), and
+// one mapping whose protection changes (where the system refuses the first).
+class ExecutableMemoryTest : public ExecutableTest, public ::testing::WithParamInterface<bool> {
+protected:
+  void SetUp() override {
+    ExecutableTest::SetUp();
+    SetX86DualCodeViews(GetParam());
+    if (GetParam() && !GetX86DualCodeViews()) GTEST_SKIP() << "the system refuses code memory with two views";
+  }
+  void TearDown() override {
+    SetX86DualCodeViews(true);
+    ExecutableTest::TearDown();
+  }
+  bool Dual() const { return GetParam(); }
+  // The protection of code being written, and of code that runs.
+  std::string WritableProtection() const { return Dual() ? "rw-s" : "rw-p"; }
+  std::string RunProtection() const { return Dual() ? "r-xs" : "r-xp"; }
+};
+
+INSTANTIATE_TEST_SUITE_P(Memory, ExecutableMemoryTest, ::testing::Values(true, false),
+                         [](const ::testing::TestParamInfo<bool>& Info) {
+                           return std::string(Info.param ? "TwoViews" : "ChangedProtection");
+                         });
+
+TEST_P(ExecutableMemoryTest, CodeIsNeverWritableAndExecutableAtOnce) {
+  auto Image = MakeRoutine([](TX86ExecutableCodeAssembler&, TX86Assembler& A) {
+    A.Mov(xsNative, xrRdi, xrR14);
+    A.CallAddress(reinterpret_cast<const void*>(&CountCall));
+  });
+  uint8_t* const Block = Image->GetBlock();
+  EXPECT_EQ(WritableProtection(), ProtectionAt(Block));
   uint8_t* Code = Image->GetCode();
-  EXPECT_EQ("r-xp", ProtectionAt(Code));
-  Image->BeginPatch();
-  EXPECT_EQ("rw-p", ProtectionAt(Code));
-  Image->EndPatch();
-  EXPECT_EQ("r-xp", ProtectionAt(Code));
-  Image->Reset();
-  EXPECT_EQ("rw-p", ProtectionAt(Image->GetBlock()));
-  // Built and run again in the kept block.
+  EXPECT_EQ(RunProtection(), ProtectionAt(Code));
+  EXPECT_EQ("", WritableExecutableMappings());
+  if (Dual()) {
+    // The block stays writable; the code runs from the other view of the
+    // same bytes, and the call in it counts from there.
+    EXPECT_NE(Block, Code);
+    EXPECT_EQ(WritableProtection(), ProtectionAt(Block));
+    EXPECT_EQ(0, std::memcmp(Block, Code, static_cast<size_t>(Image->GetLength())));
+    EXPECT_EQ(Code + 7, X86RunAddress(Block + 7));
+  } else {
+    EXPECT_EQ(Block, Code);
+  }
   TTestVars V;
+  Image->Execute(&V.Vars);
+  EXPECT_EQ(1, V.Vars.PixelX);
+  Image->BeginPatch();
+  EXPECT_EQ(WritableProtection(), ProtectionAt(Block));
+  EXPECT_EQ("", WritableExecutableMappings());
+  Image->EndPatch();
+  EXPECT_EQ(RunProtection(), ProtectionAt(Code));
+  Image->Reset();
+  EXPECT_EQ(WritableProtection(), ProtectionAt(Image->GetBlock()));
+  EXPECT_EQ("", WritableExecutableMappings());
+  // Built and run again in the kept block.
   Image->EmitPrologue(nullptr, 16);
-  Image->GetAssembler()->Mov(xsNative, xrRdi, xrR14);
-  Image->GetAssembler()->CallAddress(reinterpret_cast<const void*>(&CountCall));
+  for (int32_t I = 0; I < 2; ++I) {
+    Image->GetAssembler()->Mov(xsNative, xrRdi, xrR14);
+    Image->GetAssembler()->CallAddress(reinterpret_cast<const void*>(&CountCall));
+  }
   Image->EmitEpilogue();
   Image->EmitReturn();
   Image->Execute(&V.Vars);
-  EXPECT_EQ(1, V.Vars.PixelX);
+  EXPECT_EQ(3, V.Vars.PixelX);
+  EXPECT_EQ("", WritableExecutableMappings());
 }
 
 // Freed images leave their blocks for the next ones: a kept block is
-// writable and not executable, and an image built in it runs its own code,
-// not the old bytes.
-TEST_F(ExecutableTest, BlockOfAFreedImageIsKeptWritableAndServesTheNext) {
+// writable (a block of one mapping is then not executable), and an image
+// built in it runs its own code, not the old bytes.
+TEST_P(ExecutableMemoryTest, BlockOfAFreedImageIsKeptWritableAndServesTheNext) {
   auto Counting = [](int32_t Calls) {
     return [Calls](TX86ExecutableCodeAssembler&, TX86Assembler& A) {
       for (int32_t I = 0; I < Calls; ++I) {
@@ -200,18 +260,42 @@ TEST_F(ExecutableTest, BlockOfAFreedImageIsKeptWritableAndServesTheNext) {
     };
   };
   auto First = MakeRoutine(Counting(3));
-  const uint8_t* const Block = First->GetCode();
-  EXPECT_EQ("r-xp", ProtectionAt(Block));
+  uint8_t* const Block = First->GetBlock();
+  const uint8_t* const Code = First->GetCode();
+  EXPECT_EQ(RunProtection(), ProtectionAt(Code));
   First.reset();
-  EXPECT_EQ("rw-p", ProtectionAt(Block));
+  EXPECT_EQ(WritableProtection(), ProtectionAt(Block));
   // The same size again: the most recently kept block of that size.
   auto Second = MakeRoutine(Counting(1));
   EXPECT_EQ(Block, Second->GetBlock());
-  EXPECT_EQ("rw-p", ProtectionAt(Second->GetBlock()));
+  EXPECT_EQ(WritableProtection(), ProtectionAt(Second->GetBlock()));
   TTestVars V;
   Second->Execute(&V.Vars);
   EXPECT_EQ(1, V.Vars.PixelX);
-  EXPECT_EQ("r-xp", ProtectionAt(Second->GetBlock()));
+  EXPECT_EQ(Code, Second->GetCode());
+  EXPECT_EQ(RunProtection(), ProtectionAt(Second->GetCode()));
+  EXPECT_EQ("", WritableExecutableMappings());
+}
+
+// A block of the other kind is never handed out for the current one: code
+// written after the setting changed lands in memory of the new kind.
+TEST_F(ExecutableTest, KeptBlocksServeOnlyTheirOwnKind) {
+  if (!GetX86DualCodeViews()) GTEST_SKIP() << "the system refuses code memory with two views";
+  auto Empty = [](TX86ExecutableCodeAssembler&, TX86Assembler&) {};
+  auto Dual = MakeRoutine(Empty);
+  uint8_t* const DualBlock = Dual->GetBlock();
+  Dual.reset();
+  SetX86DualCodeViews(false);
+  auto Single = MakeRoutine(Empty);
+  const uint8_t* const SingleCode = Single->GetCode();
+  SetX86DualCodeViews(true);
+  EXPECT_NE(DualBlock, Single->GetBlock());
+  EXPECT_EQ(Single->GetBlock(), SingleCode);
+  EXPECT_EQ("r-xp", ProtectionAt(SingleCode));
+  Single.reset();
+  auto Again = MakeRoutine(Empty);
+  EXPECT_EQ(DualBlock, Again->GetBlock());
+  EXPECT_NE(Again->GetBlock(), Again->GetCode());
 }
 
 TEST_F(ExecutableTest, PatchCallReachesNearTargetsDirectlyAndFarOnesThroughTheStub) {

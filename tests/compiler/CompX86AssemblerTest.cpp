@@ -239,6 +239,9 @@ const std::vector<TEncodingCase>& EncodingCases() {
       {[](TX86Assembler& A) { A.MovAPD(1, 12); }, "66 41 0F 28 CC", "movapd xmm1,xmm12"},
       {[](TX86Assembler& A) { A.MovAPS(0, M(xrRsp, 16)); }, "0F 28 44 24 10", "movaps xmm0,XMMWORD PTR [rsp+0x10]"},
       {[](TX86Assembler& A) { A.MovAPS(M(xrR15, 32), 9); }, "45 0F 29 4F 20", "movaps XMMWORD PTR [r15+0x20],xmm9"},
+      {[](TX86Assembler& A) { A.UnpckLPD(9, 2); }, "66 44 0F 14 CA", "unpcklpd xmm9,xmm2"},
+      {[](TX86Assembler& A) { A.MovUPD(M(xrR14, 0x1B0), 11); }, "66 45 0F 11 9E B0 01 00 00",
+       "movupd XMMWORD PTR [r14+0x1b0],xmm11"},
       {[](TX86Assembler& A) { A.LdMXCSR(M(xrRsp, 4)); }, "0F AE 54 24 04", "ldmxcsr DWORD PTR [rsp+0x4]"},
       {[](TX86Assembler& A) { A.StMXCSR(M(xrR14, 8)); }, "41 0F AE 5E 08", "stmxcsr DWORD PTR [r14+0x8]"},
       // x87.

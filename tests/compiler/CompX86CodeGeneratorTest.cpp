@@ -762,7 +762,8 @@ public:
   int32_t Entry = -1;
   void ResolveExternalRef(uint8_t* Code, uint8_t* Stub, const TExternalRef& Ref) override {
     ASSERT_EQ(erFunction, Ref.RefType);
-    X86PatchCall(Code, Ref.Position, Code + Entry, Stub);
+    // The entry where the code runs: Code is where it is written.
+    X86PatchCall(Code, Ref.Position, X86RunAddress(Code) + Entry, Stub);
   }
   ICodeLinkContext* GetParentContext() override { return nullptr; }
   TStorageAllocator* GetStorageAllocator() override { return nullptr; }

@@ -53,7 +53,8 @@ TEST_F(X86ExecutableTest, CodeLiesWithinCallReachOfTheRoutines) {
     Images.push_back(std::make_unique<TX86ExecutableCodeAssembler>(&FConfiguration));
     Images.back()->EmitReturn();
     ASSERT_NE(Images.back()->GetBlock(), nullptr);
-    const int64_t Distance = reinterpret_cast<intptr_t>(Images.back()->GetBlock()) -
+    // Where the code runs (the block may be a writable view of it).
+    const int64_t Distance = reinterpret_cast<intptr_t>(X86RunAddress(Images.back()->GetBlock())) -
                              reinterpret_cast<intptr_t>(GetRoutineAddress(rtfAdd));
     EXPECT_LT(Distance < 0 ? -Distance : Distance, int64_t(1) << 31) << I;
   }

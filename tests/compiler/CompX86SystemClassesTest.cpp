@@ -140,7 +140,9 @@ TEST_F(X86SystemClassesTest, ObjectLinksIntoExecutableCode) {
   ASSERT_EQ(3u, Table.size());
   uint8_t* const Base = CodeBase(Code);
   EXPECT_EQ(0u, reinterpret_cast<uintptr_t>(Table[2]) % 16) << "routine entries are aligned";
-  EXPECT_EQ("r-xp", X86SystemClassesProtectionAt(Base)) << "linked code is executable, never writable";
+  // Linked code is executable, never writable (a shared view where the
+  // block has a writable one besides).
+  EXPECT_EQ(GetX86DualCodeViews() ? "r-xs" : "r-xp", X86SystemClassesProtectionAt(Base));
   // The owner word alone, rounded up to 16.
   EXPECT_EQ(16, Code->GetStorageAllocator()->GetDataSize());
 }
