@@ -30,12 +30,23 @@ struct TProgramMenuItemClass {
   GtkCheckMenuItemClass Parent;
 };
 
+const char* const MenuSettingStateKey = "OVMenuSettingState";
+gpointer ProgramMenuItemParentClass = nullptr;
+
 void ProgramMenuItemActivate(GtkMenuItem* Widget) {
-  // GtkCheckMenuItem's own handler would toggle the state: the program sets it.
+  // GtkCheckMenuItem toggles its state by activating itself: only the
+  // program's own setting may do that, choosing the item never does.
+  if (g_object_get_data(G_OBJECT(Widget), MenuSettingStateKey) != nullptr) {
+    GTK_MENU_ITEM_CLASS(ProgramMenuItemParentClass)->activate(Widget);
+    return;
+  }
   if (OVMenuItem* Item = OVMenuItem::fromWidget(GTK_WIDGET(Widget))) Item->receiveAction();
 }
 
-void ProgramMenuItemClassInit(gpointer Class, gpointer) { GTK_MENU_ITEM_CLASS(Class)->activate = ProgramMenuItemActivate; }
+void ProgramMenuItemClassInit(gpointer Class, gpointer) {
+  ProgramMenuItemParentClass = g_type_class_peek_parent(Class);
+  GTK_MENU_ITEM_CLASS(Class)->activate = ProgramMenuItemActivate;
+}
 
 GType ProgramMenuItemType() {
   static GType Type = 0;
@@ -111,7 +122,7 @@ public:
     g_object_unref(Shell);
   }
   void manage(OVMenuState& Menu, void* Shell) override {
-    if (Menu.Shell != nullptr && g_object_get_data(G_OBJECT(Menu.Shell), MenuHandleKey) == &Menu)
+    if (Menu.Shell != nullptr && OVMenu::fromShell(W(Menu.Shell)) == static_cast<OVMenu*>(&Menu))
       g_object_set_data(G_OBJECT(Menu.Shell), MenuHandleKey, nullptr);
     Menu.Shell = Shell;
     if (Shell != nullptr) g_object_set_data(G_OBJECT(Shell), MenuHandleKey, static_cast<OVMenu*>(&Menu));
@@ -422,9 +433,10 @@ void OVMenuItem::setChecked(int32_t State) {
   GtkWidget* Widget = widget();
   if (!GTK_IS_CHECK_MENU_ITEM(Widget)) return;
   GtkCheckMenuItem* Check = GTK_CHECK_MENU_ITEM(Widget);
-  // The class never toggles itself, so setting "active" raises no action.
   gtk_check_menu_item_set_inconsistent(Check, State < 0);
+  g_object_set_data(G_OBJECT(Widget), MenuSettingStateKey, GINT_TO_POINTER(1));
   gtk_check_menu_item_set_active(Check, State != 0);
+  g_object_set_data(G_OBJECT(Widget), MenuSettingStateKey, nullptr);
   GtkStyleContext* Style = gtk_widget_get_style_context(Widget);
   if (State == 0)
     gtk_style_context_add_class(Style, MenuUncheckedClass);

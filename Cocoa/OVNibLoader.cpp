@@ -121,7 +121,8 @@ void OVAppDestroyNibContents(OVNibContents& Contents) {
 int64_t OVAppGetMenuItemAction(GtkWidget* Item) {
   if (Item == nullptr) return -1;
   // A file's menu item names the application's action as its standard action.
-  if (OVIsNibMenuItem(Item)) return OVMenuAppActionNumber(OVNibMenuItemGetAction(Item));
+  if (OVIsNibMenuItem(Item) && *OVNibMenuItemGetAction(Item) != 0)
+    return OVMenuAppActionNumber(OVNibMenuItemGetAction(Item));
   return static_cast<int64_t>(GPOINTER_TO_INT(g_object_get_data(G_OBJECT(Item), NibActionKey))) - 1;
 }
 
