@@ -64,7 +64,8 @@ void MenuInstallStyle() {
   if (Installed || !OVHasDisplay()) return;
   Installed = true;
   GtkCssProvider* Provider = gtk_css_provider_new();
-  gtk_css_provider_load_from_data(Provider, "menuitem.ov-unchecked check { opacity: 0; }", -1, nullptr);
+  gtk_css_provider_load_from_data(Provider, "menuitem.ov-unchecked check { border-color: transparent; background: none; "
+      "box-shadow: none; -gtk-icon-source: none; -gtk-icon-shadow: none; color: transparent; }", -1, nullptr);
   gtk_style_context_add_provider_for_screen(gdk_screen_get_default(), GTK_STYLE_PROVIDER(Provider),
                                             GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
   g_object_unref(Provider);
