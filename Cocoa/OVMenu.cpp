@@ -423,6 +423,9 @@ void OVMenuItem::dispose() {
 }
 
 void OVMenuItem::receiveAction() {
+  // An item with a submenu opens it and is never chosen itself.
+  if (Item == nullptr || (GTK_IS_MENU_ITEM(widget()) && gtk_menu_item_get_submenu(GTK_MENU_ITEM(widget())) != nullptr))
+    return;
   retain();
   bool Handled = false;
   if (NibItem != nullptr) Handled = OVMenuPerformAction(OVMenuItemActionOf(static_cast<GtkWidget*>(NibItem)), true);

@@ -311,7 +311,7 @@ TEST_F(OVMenuGuiTest, TheApplicationMenuFollowsItsValidationAnswer) {
   EXPECT_EQ(fRecorder.AppNumbers, (std::vector<int64_t>{0}));
 }
 
-TEST_F(OVMenuGuiTest, FileItemsOfAWindowMenuAreReplacedAndASeparatorComesFromADash) {
+TEST_F(OVMenuGuiTest, SeparatorsPlainTitlesCheckStatesAndMovingBetweenMenus) {
   OVHandle Popup = Menu();
   OVHandle Separator = Item(Popup, "-", 0);
   EXPECT_TRUE(GTK_IS_SEPARATOR_MENU_ITEM(MenuWidget(Separator)));
@@ -331,6 +331,67 @@ TEST_F(OVMenuGuiTest, FileItemsOfAWindowMenuAreReplacedAndASeparatorComesFromADa
   OVMenuAddItem(Other, Plain);
   EXPECT_EQ(Labels(MenuShellOf(Popup)), "-*");
   EXPECT_EQ(Labels(MenuShellOf(Other)), "Save_As*");
+}
+
+// A window's interface-file menu: program items replace its items by tag
+// and perform their actions; an item disposed while the menu shows gives its
+// place back.
+TEST_F(OVMenuGuiTest, AWindowsFileMenuTakesProgramItemsByTag) {
+  const std::filesystem::path Bundle = std::filesystem::read_symlink("/proc/self/exe").parent_path();
+  const std::string Name = "MenuWindow" + std::to_string(getpid());
+  const std::filesystem::path Path = Bundle / "Resources" / (Name + ".ui");
+  std::filesystem::create_directories(Path.parent_path());
+  std::filesystem::copy_file(std::string(KX_TEST_DATA_DIR) + "/nib/Resources/MenuWindow.ui", Path,
+                             std::filesystem::copy_options::overwrite_existing);
+  const OVBinderOutlet Outlets[] = {{"Field", 1}};
+  const std::string Binder = "OVFormBinder_" + Name;
+  OVFormBinderRegister(Binder.c_str(), Outlets, 1);
+  OVHandle Window = OVWindowCreateFromNib(MenuText(Name.c_str()).get());
+  std::filesystem::remove(Path);
+  OVFormBinderUnregister(Binder.c_str());
+  ASSERT_NE(Window, nullptr);
+  fHandles.push_back(Window);
+  OVHandle Plain = OVWindowCreate(15, CGRect{{0, 0}, {100, 100}});
+  fHandles.push_back(Plain);
+  EXPECT_EQ(OVMenuCreateFromWindow(Plain), nullptr);
+  OVHandle FileMenu = Keep(OVMenuCreateFromWindow(Window));
+  GtkWidget* Shell = MenuShellOf(FileMenu);
+  EXPECT_EQ(Labels(Shell), "Select All Paste Tail");
+  OVMenuClear(FileMenu);  // file items only: nothing changes
+  EXPECT_EQ(Labels(Shell), "Select All Paste Tail");
+
+  OVHandle ChooseAll = Item(FileMenu, "Choose All", 10);
+  EXPECT_EQ(Labels(Shell), "Choose All* Paste Tail");
+  auto* W = dynamic_cast<OVWindow*>(Window);
+  const int32_t Visible = 1;
+  OVObjectSetProp(Window, prWindowVisible, 0, &Visible, sizeof Visible);
+  gtk_window_present(W->window());
+  ASSERT_TRUE(PumpUntil([&] { return gtk_window_is_active(W->window()) != FALSE; }));
+  GtkWidget* Field = W->findViewWithName("Field");
+  ASSERT_NE(Field, nullptr);
+  gtk_entry_set_text(GTK_ENTRY(Field), "seven");
+  gtk_widget_grab_focus(Field);
+  gtk_editable_select_region(GTK_EDITABLE(Field), 0, 0);
+  gtk_widget_show(Shell);
+  // Pop-up items: the replacing one and the file's paste have takers; the
+  // item without an action is off.
+  EXPECT_EQ(fRecorder.count(FileMenu, evMenuUpdate), 1);
+  EXPECT_TRUE(gtk_widget_get_sensitive(MenuWidget(ChooseAll)));
+  GList* Children = gtk_container_get_children(GTK_CONTAINER(Shell));
+  EXPECT_TRUE(gtk_widget_get_sensitive(GTK_WIDGET(g_list_nth_data(Children, 1))));
+  EXPECT_FALSE(gtk_widget_get_sensitive(GTK_WIDGET(g_list_nth_data(Children, 2))));
+  g_list_free(Children);
+  gtk_menu_item_activate(GTK_MENU_ITEM(MenuWidget(ChooseAll)));
+  int Start = -1, End = -1;
+  EXPECT_TRUE(gtk_editable_get_selection_bounds(GTK_EDITABLE(Field), &Start, &End));
+  EXPECT_EQ(End - Start, 5);
+  EXPECT_EQ(fRecorder.count(ChooseAll, evMenuItemClick), 0);
+  // Disposed while the menu shows, the item gives the file's item back.
+  fHandles.erase(std::find(fHandles.begin(), fHandles.end(), ChooseAll));
+  OVObjectDispose(ChooseAll);
+  EXPECT_EQ(Labels(Shell), "Select All Paste Tail");
+  gtk_widget_hide(Shell);
+  EXPECT_FALSE(OVIsTracking());
 }
 
 // A context menu shows at the point with a synthesized trigger, holds the
