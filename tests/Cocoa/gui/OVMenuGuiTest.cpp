@@ -251,6 +251,12 @@ TEST_F(OVMenuGuiTest, KeyEquivalentsOfTheMainMenuWorkFromFrameworkWindowsWhenEna
   PumpUntilIdle();
   EXPECT_EQ(fRecorder.count(M.New, evMenuItemClick), 1);
   EXPECT_GE(fRecorder.count(M.DocumentMenu, evMenuUpdate), 1);
+  // Virtual key 187 is "+": typed with the Shift that makes it.
+  OVHandle Bigger = Item(M.DocumentMenu, "Bigger", 4004);
+  SetShortCut(Bigger, 187, OVShiftCommand);
+  PutKeyEvent(Target, GDK_KEY_plus, true, GDK_CONTROL_MASK | GDK_SHIFT_MASK);
+  PumpUntilIdle();
+  EXPECT_EQ(fRecorder.count(Bigger, evMenuItemClick), 1);
   // The disabled item's key does nothing; a key no item has reaches the entry.
   PutKeyEvent(Target, GDK_KEY_m, true, GDK_CONTROL_MASK);
   PutKeyEvent(Target, GDK_KEY_x, true);
