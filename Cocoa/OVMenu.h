@@ -16,6 +16,8 @@
 
 #include <gtk/gtk.h>
 
+#include <string>
+
 #include "Cocoa/OVBase.h"
 #include "Cocoa/OVMenuExport.h"
 #include "Cocoa/OVMenuMerge.h"
