@@ -332,11 +332,28 @@ TEST_F(OVMenuGuiTest, SeparatorsPlainTitlesCheckStatesAndMovingBetweenMenus) {
     OVObjectGetProp(Plain, prMenuItemChecked, 0, &Back, sizeof Back);
     EXPECT_EQ(Back, State);
   }
+  // The caption reads back as a new string; the submenu as the handle set.
+  const CFStringHolder Title = MenuText("Zoom «in»");
+  CFStringRef Written = Title.get();
+  OVObjectSetProp(Plain, prMenuItemCaption, 0, &Written, sizeof Written);
+  CFStringRef Read = nullptr;
+  OVObjectGetProp(Plain, prMenuItemCaption, 0, &Read, sizeof Read);
+  ASSERT_NE(Read, nullptr);
+  EXPECT_EQ(CFStringGetUTF8Text(Read), "Zoom «in»");
+  CFRelease(Read);
+  OVHandle Sub = Menu();
+  SetSubMenu(Plain, Sub);
+  OVHandle SubBack = nullptr;
+  OVObjectGetProp(Plain, prMenuItemSubMenu, 0, &SubBack, sizeof SubBack);
+  EXPECT_EQ(SubBack, Sub);
+  EXPECT_EQ(gtk_menu_item_get_submenu(GTK_MENU_ITEM(MenuWidget(Plain))), MenuShellOf(Sub));
+  SetSubMenu(Plain, nullptr);
+  EXPECT_EQ(gtk_menu_item_get_submenu(GTK_MENU_ITEM(MenuWidget(Plain))), nullptr);
   // Added to a second menu, the item leaves the first.
   OVHandle Other = Menu();
   OVMenuAddItem(Other, Plain);
   EXPECT_EQ(Labels(MenuShellOf(Popup)), "-*");
-  EXPECT_EQ(Labels(MenuShellOf(Other)), "Save_As*");
+  EXPECT_EQ(Labels(MenuShellOf(Other)), "Zoom «in»*");
 }
 
 // A window's interface-file menu: program items replace its items by tag
