@@ -297,6 +297,53 @@ TEST_F(OVMenuGuiTest, DuringAModalRunMainMenuItemsAreDisabledButReplacingAndPopU
   EXPECT_FALSE(gtk_widget_get_sensitive(MenuWidget(M.Off)));
 }
 
+// The same inside a real modal run of a framework window: its key
+// equivalents reach the main menu's replacing Copy, not the plain items.
+TEST_F(OVMenuGuiTest, InsideAModalRunTheMainMenusCopyKeyCopiesAndPlainKeysDoNothing) {
+  TMain M = BuildMain();
+  SetShortCut(M.Copy, 'C', OVShiftCommand);
+  SetMainMenu(M.Main);
+  OVHandle Dialog = OVWindowCreate(15, CGRect{{200, 200}, {240, 120}});
+  fHandles.push_back(Dialog);
+  auto* W = dynamic_cast<OVWindow*>(Dialog);
+  GtkWidget* Entry = gtk_entry_new();
+  gtk_container_add(GTK_CONTAINER(W->contentView()), Entry);
+  gtk_widget_show(Entry);
+  GtkClipboard* Clipboard = gtk_clipboard_get(GDK_SELECTION_CLIPBOARD);
+  gtk_clipboard_set_text(Clipboard, "before", -1);
+  bool Ran = false;
+  std::function<void()> Inside = [&] {
+    Ran = true;
+    EXPECT_EQ(OVAppGetModalWindow(), W->window());
+    EXPECT_TRUE(PumpUntil([&] { return gtk_window_is_active(W->window()) != FALSE; }));
+    gtk_entry_set_text(GTK_ENTRY(Entry), "modal words");
+    gtk_widget_grab_focus(Entry);
+    gtk_editable_select_region(GTK_EDITABLE(Entry), 6, 11);
+    GdkWindow* Target = gtk_widget_get_window(GTK_WIDGET(W->window()));
+    PutKeyEvent(Target, GDK_KEY_c, true, GDK_CONTROL_MASK);
+    PutKeyEvent(Target, GDK_KEY_n, true, GDK_CONTROL_MASK);
+    PumpUntilIdle();
+    EXPECT_FALSE(gtk_widget_get_sensitive(MenuWidget(M.New)));
+    OVWindowClose(Dialog);
+  };
+  g_idle_add(
+      [](gpointer Data) -> gboolean {
+        (*static_cast<std::function<void()>*>(Data))();
+        return G_SOURCE_REMOVE;
+      },
+      &Inside);
+  OVWindowShowModal(Dialog, nullptr);
+  EXPECT_TRUE(Ran);
+  gchar* Text = gtk_clipboard_wait_for_text(Clipboard);
+  EXPECT_STREQ(Text, "words");
+  g_free(Text);
+  EXPECT_EQ(fRecorder.count(M.Copy, evMenuItemClick), 0);
+  EXPECT_EQ(fRecorder.count(M.New, evMenuItemClick), 0);
+  // Both keys went through the menu: each validated the menu on its way.
+  EXPECT_EQ(fRecorder.count(M.EditMenu, evMenuUpdate), 1);
+  EXPECT_EQ(fRecorder.count(M.DocumentMenu, evMenuUpdate), 1);
+}
+
 TEST_F(OVMenuGuiTest, TheApplicationMenuFollowsItsValidationAnswer) {
   TMain M = BuildMain();
   SetMainMenu(M.Main);
