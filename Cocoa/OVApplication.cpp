@@ -23,6 +23,8 @@ std::optional<std::vector<std::string>> AppLaunchArguments;
 
 void AppNoMerge(GtkMenuShell*, OVHandle, bool) {}
 OVMainMenuMerger AppMerger = &AppNoMerge;
+bool AppNoKeyEquivalent(GdkEventKey*) { return false; }
+OVKeyEquivalentHandler AppKeyEquivalent = &AppNoKeyEquivalent;
 
 OVApplication* AppCurrent() { return dynamic_cast<OVApplication*>(OVApp); }
 
@@ -111,7 +113,8 @@ bool AppIsOfferedEventType(GdkEventType Type) {
   }
 }
 
-// Whether the delegate of the event's toplevel consumed the event.
+// Whether the delegate of the event's toplevel consumed the event, or, for a
+// key press it declined, a key equivalent of the menus took it.
 bool AppOfferEvent(GdkEvent* Event) {
   if (!AppIsOfferedEventType(Event->type) || Event->any.window == nullptr) return false;
   gpointer Owner = nullptr;
@@ -122,7 +125,8 @@ bool AppOfferEvent(GdkEvent* Event) {
   if (Delegate == nullptr || (AppModalWindow != nullptr && AppModalWindow != Window)) return false;
   // The delegate may close the window.
   g_object_ref(Window);
-  const bool Handled = Delegate->windowDidReceiveEvent(Event);
+  bool Handled = Delegate->windowDidReceiveEvent(Event);
+  if (!Handled && Event->type == GDK_KEY_PRESS) Handled = AppKeyEquivalent(&Event->key);
   g_object_unref(Window);
   return Handled;
 }
@@ -256,6 +260,12 @@ void OVAppValidateMenu(GtkWidget* Menu) {
 OVMainMenuMerger OVAppSetMainMenuMerger(OVMainMenuMerger Merger) {
   const OVMainMenuMerger Previous = AppMerger;
   AppMerger = Merger != nullptr ? Merger : &AppNoMerge;
+  return Previous;
+}
+
+OVKeyEquivalentHandler OVAppSetKeyEquivalentHandler(OVKeyEquivalentHandler Handler) {
+  const OVKeyEquivalentHandler Previous = AppKeyEquivalent;
+  AppKeyEquivalent = Handler != nullptr ? Handler : &AppNoKeyEquivalent;
   return Previous;
 }
 

@@ -126,6 +126,12 @@ void OVAppValidateMenu(GtkWidget* Menu);
 // replacement answers the previous function (nullptr restores the default).
 typedef void (*OVMainMenuMerger)(GtkMenuShell* Bar, OVHandle Menu, bool Merge);
 OVMainMenuMerger OVAppSetMainMenuMerger(OVMainMenuMerger Merger);
+// The menus unit's key equivalents: offered each key press of a framework
+// window (one with a delegate) that the delegate did not consume; true
+// consumes it. The default takes nothing; the replacement answers the
+// previous handler (nullptr restores the default).
+typedef bool (*OVKeyEquivalentHandler)(GdkEventKey* Event);
+OVKeyEquivalentHandler OVAppSetKeyEquivalentHandler(OVKeyEquivalentHandler Handler);
 // The main menu bar in the strip, nullptr while there is none.
 GtkMenuShell* OVAppGetMainMenuBar();
 

@@ -12,6 +12,7 @@
 
 #include "Cocoa/OVApplication.h"
 #include "Cocoa/OVEventLoop.h"
+#include "Cocoa/OVMenuActions.h"
 
 namespace {
 
@@ -119,6 +120,9 @@ void OVAppDestroyNibContents(OVNibContents& Contents) {
 
 int64_t OVAppGetMenuItemAction(GtkWidget* Item) {
   if (Item == nullptr) return -1;
+  // A file's menu item names the application's action as its standard action.
+  if (OVIsNibMenuItem(Item) && *OVNibMenuItemGetAction(Item) != 0)
+    return OVMenuAppActionNumber(OVNibMenuItemGetAction(Item));
   return static_cast<int64_t>(GPOINTER_TO_INT(g_object_get_data(G_OBJECT(Item), NibActionKey))) - 1;
 }
 
@@ -136,6 +140,8 @@ bool OVAppLoadNibFile(OVHandle Module, const char* Name, OVNibContents& Out) {
   const std::string Path = CFStringGetUTF8Text(Found);
   TNibScan Scan;
   if (!ScanNib(Path, Scan)) return false;
+  // Files name the framework's menu item class.
+  OVNibMenuItemGetType();
   GtkBuilder* Builder = gtk_builder_new();
   GError* Error = nullptr;
   if (gtk_builder_add_from_file(Builder, Path.c_str(), &Error) == 0) {
