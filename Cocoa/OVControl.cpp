@@ -255,6 +255,12 @@ GtkWidget* OVControl::documentView() const {
   return Child;
 }
 
+GtkWidget* OVControl::documentCanvas() const {
+  GtkWidget* Document = documentView();
+  return Document != nullptr ? static_cast<GtkWidget*>(g_object_get_data(G_OBJECT(Document), "ov-scroll-canvas"))
+                             : nullptr;
+}
+
 GtkTextView* OVControl::textView() const {
   if (fKind != OVControlKind::TextView) return nullptr;
   GtkWidget* Child = documentView();
@@ -587,12 +593,19 @@ OVHandle OVControlCreateScrollingControl(int32_t Border, CGRect Rect) {
   GtkWidget* Scrolled = CtlCoreScroller(Border != 0);
   GtkWidget* Viewport = gtk_viewport_new(nullptr, nullptr);
   gtk_viewport_set_shadow_type(GTK_VIEWPORT(Viewport), GTK_SHADOW_NONE);
-  GtkWidget* Document = OVControlDrawingViewNew();
-  g_object_set_data(G_OBJECT(Document), CtlCoreKindKey, GINT_TO_POINTER(static_cast<int>(OVControlKind::OwnerDrawn) + 1));
+  // The document: a frame view (controls put into the scroll view go there)
+  // whose bottom child, filling it, is the owner-drawn view.
+  GtkWidget* Document = OVFrameViewNew();
+  GtkWidget* Canvas = OVControlDrawingViewNew();
+  g_object_set_data(G_OBJECT(Canvas), CtlCoreKindKey, GINT_TO_POINTER(static_cast<int>(OVControlKind::OwnerDrawn) + 1));
+  g_object_set_data(G_OBJECT(Document), "ov-scroll-canvas", Canvas);
   const CGSize Content = CtlCoreContentSize(Scrolled, Rect);
   gtk_widget_set_size_request(Document, static_cast<int>(Content.width), static_cast<int>(Content.height));
+  OVFrameViewPut(Document, Canvas, CGRect{{0, 0}, Content});
+  OVFrameViewSetChildMask(Document, Canvas, OVAutoresizeWidth | OVAutoresizeHeight);
   gtk_container_add(GTK_CONTAINER(Viewport), Document);
   gtk_container_add(GTK_CONTAINER(Scrolled), Viewport);
+  gtk_widget_show(Canvas);
   gtk_widget_show(Document);
   gtk_widget_show(Viewport);
   return CtlCoreWrap(Scrolled, OVControlKind::ScrollView, Rect);
@@ -632,7 +645,8 @@ OVHandle OVControlCreateFromBoxContent(OVHandle Box) {
 
 OVHandle OVControlCreateFromScrollContent(OVHandle Scroll) {
   OVControl* Control = OVControl::cast(Scroll);
-  GtkWidget* Document = Control != nullptr ? Control->documentView() : nullptr;
+  GtkWidget* Document = Control != nullptr ? Control->documentCanvas() : nullptr;
+  if (Document == nullptr && Control != nullptr) Document = Control->documentView();
   return Document != nullptr ? new OVControl(Document) : nullptr;
 }
 

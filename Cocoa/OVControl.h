@@ -98,6 +98,9 @@ public:
   GtkScrolledWindow* scrolledWindow() const;
   // Scroll views: the document (an OVFrameView or an owner-drawn view).
   GtkWidget* documentView() const;
+  // Scrolling controls: the owner-drawn view filling the document (the
+  // program's document view); nullptr for other documents.
+  GtkWidget* documentCanvas() const;
   // Text views: the GtkTextView.
   GtkTextView* textView() const;
   // Boxes: the content OVFrameView.

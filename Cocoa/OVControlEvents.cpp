@@ -242,7 +242,8 @@ void OVControl::setDocumentSize(int32_t Value, bool Height) {
   // 1. No copying, no frame events of the document, no scroll events.
   const bool Copies = fCopiesOnScroll;
   fCopiesOnScroll = false;
-  OVControl* DocumentControl = ofView(Document);
+  GtkWidget* Canvas = documentCanvas();
+  OVControl* DocumentControl = ofView(Canvas != nullptr ? Canvas : Document);
   if (DocumentControl != nullptr) DocumentControl->suspendResizeEvents();
   fUpdatingScrollRange = true;
   // 2. The scroll point, measured from the top-left corner: the same top
@@ -254,11 +255,14 @@ void OVControl::setDocumentSize(int32_t Value, bool Height) {
   (Height ? Size.height : Size.width) = std::max(0, Value);
   // 3. A document that fits exactly once both bars are gone first gets the
   // clip's size, so that both bars go.
-  const double Bar = OVScreenGetMetric(0);
+  // The width of this scroll view's bar as its style makes it.
+  int Bar = 0, Natural = 0;
+  gtk_widget_get_preferred_width(gtk_scrolled_window_get_vscrollbar(Scrolled), &Bar, &Natural);
   GtkWidget* Clip = gtk_bin_get_child(GTK_BIN(Scrolled));
   const double ClipWidth = gtk_widget_get_allocated_width(Clip), ClipHeight = gtk_widget_get_allocated_height(Clip);
   auto Apply = [&](double Width, double Tall) {
     gtk_widget_set_size_request(Document, static_cast<int>(Width), static_cast<int>(Tall));
+    if (Canvas != nullptr) OVFrameViewSetChildFrame(Document, Canvas, CGRect{{0, 0}, {Width, Tall}});
     layoutNow();
   };
   if (Size.width == ClipWidth + Bar && Size.height == ClipHeight + Bar) Apply(ClipWidth, ClipHeight);

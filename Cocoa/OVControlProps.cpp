@@ -535,7 +535,9 @@ void OVControl::getProp(int32_t Id, int32_t Index, const PropWriter& Writer) {
           gtk_style_context_restore(Style);
         }
         const CGRect Frame = bounds();
-        const double Bar = Id == prScrollClientSize ? OVScreenGetMetric(0) : 0;
+        int Bar = 0, Natural = 0;
+        if (Id == prScrollClientSize)
+          gtk_widget_get_preferred_width(gtk_scrolled_window_get_vscrollbar(Scrolled), &Bar, &Natural);
         Size = CGPoint{std::max(0.0, Frame.size.width - Border.left - Border.right - ((fScrollBars & 2) ? Bar : 0)),
                        std::max(0.0, Frame.size.height - Border.top - Border.bottom - ((fScrollBars & 1) ? Bar : 0))};
       }
