@@ -43,7 +43,8 @@ enum TOwnViewsArrow { oaDown, oaUp };
 
 gboolean OwnViewsDrawArrow(GtkWidget* Widget, cairo_t* Cr, gpointer Direction) {
   const int W = gtk_widget_get_allocated_width(Widget), H = gtk_widget_get_allocated_height(Widget);
-  const double Size = std::min({W * 0.8, H * 0.8, 8.0});
+  // The triangle is half as high as it is wide.
+  const double Size = std::min({W * 0.8, H * 1.6, 8.0});
   if (Size < 2) return FALSE;
   GtkStyleContext* Context = gtk_widget_get_style_context(Widget);
   GdkRGBA Colour;
@@ -292,9 +293,8 @@ void OwnComboMakeList(GtkWidget* Combo, TOwnComboState* S) {
   S->ListWindow = gtk_window_new(GTK_WINDOW_POPUP);
   gtk_window_set_type_hint(GTK_WINDOW(S->ListWindow), GDK_WINDOW_TYPE_HINT_COMBO);
   gtk_window_set_resizable(GTK_WINDOW(S->ListWindow), FALSE);
-  GtkWidget* Frame = gtk_frame_new(nullptr);
-  gtk_frame_set_shadow_type(GTK_FRAME(Frame), GTK_SHADOW_OUT);
   S->Scrolled = gtk_scrolled_window_new(nullptr, nullptr);
+  gtk_scrolled_window_set_shadow_type(GTK_SCROLLED_WINDOW(S->Scrolled), GTK_SHADOW_IN);
   gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(S->Scrolled), GTK_POLICY_NEVER, GTK_POLICY_AUTOMATIC);
   gtk_scrolled_window_set_overlay_scrolling(GTK_SCROLLED_WINDOW(S->Scrolled), FALSE);
   // Fixed-height mode: every row as high as the first, no row measured
@@ -321,9 +321,8 @@ void OwnComboMakeList(GtkWidget* Combo, TOwnComboState* S) {
   gtk_tree_view_set_fixed_height_mode(View, TRUE);
   gtk_tree_view_set_model(View, GTK_TREE_MODEL(S->Store));
   gtk_container_add(GTK_CONTAINER(S->Scrolled), S->ListView);
-  gtk_container_add(GTK_CONTAINER(Frame), S->Scrolled);
-  gtk_container_add(GTK_CONTAINER(S->ListWindow), Frame);
-  gtk_widget_show_all(Frame);
+  gtk_container_add(GTK_CONTAINER(S->ListWindow), S->Scrolled);
+  gtk_widget_show_all(S->Scrolled);
   g_signal_connect(S->ListWindow, "key-press-event", G_CALLBACK(OwnComboListKeyPress), Combo);
   g_signal_connect(S->ListWindow, "button-press-event", G_CALLBACK(OwnComboListWindowPress), Combo);
   g_signal_connect(S->ListWindow, "grab-broken-event", G_CALLBACK(OwnComboListGrabBroken), Combo);
@@ -363,12 +362,14 @@ void OwnComboPlaceList(GtkWidget* Combo, TOwnComboState* S) {
 
   const int Count = gtk_tree_model_iter_n_children(GTK_TREE_MODEL(S->Store), nullptr);
   const int Row = OwnComboRowHeight(S);
+  // The scrolled window's frame around the rows.
   int Border = 0;
   {
-    GtkStyleContext* Context = gtk_widget_get_style_context(gtk_bin_get_child(GTK_BIN(S->ListWindow)));
-    GtkBorder B;
+    GtkStyleContext* Context = gtk_widget_get_style_context(S->Scrolled);
+    GtkBorder B, P;
     gtk_style_context_get_border(Context, gtk_style_context_get_state(Context), &B);
-    Border = B.top + B.bottom;
+    gtk_style_context_get_padding(Context, gtk_style_context_get_state(Context), &P);
+    Border = B.top + B.bottom + P.top + P.bottom;
   }
   int Height = std::clamp(Count, 1, OwnComboVisibleRows) * Row + Border;
   const int Below = Area.y + Area.height - (Y + Allocation.height), Above = Y - Area.y;
@@ -402,10 +403,10 @@ void OwnComboOpen(GtkWidget* Combo) {
   gtk_window_set_attached_to(GTK_WINDOW(S->ListWindow), Combo);
   OwnComboPlaceList(Combo, S);
   OwnComboSetCursorRow(S, S->Index);
-  if (S->Index < 0) gtk_tree_view_scroll_to_point(GTK_TREE_VIEW(S->ListView), -1, 0);
   S->Open = true;
   S->PressedRow = -1;
   gtk_widget_show(S->ListWindow);
+  if (S->Index < 0) gtk_tree_view_scroll_to_point(GTK_TREE_VIEW(S->ListView), -1, 0);
   gtk_widget_grab_focus(S->ListView);
   gtk_grab_add(S->ListWindow);
   GdkSeat* Seat = gdk_display_get_default_seat(gtk_widget_get_display(Combo));
