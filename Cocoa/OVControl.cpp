@@ -196,6 +196,10 @@ void OVControl::dispose() {
     fDisposed = true;
     // Nothing the view still does reaches this handle.
     disconnectSignals();
+    if (fTextIdle != 0) {
+      g_source_remove(fTextIdle);
+      fTextIdle = 0;
+    }
     if (fTracking) {
       fTracking = false;
       OVTrackingEnd();

@@ -215,6 +215,9 @@ private:
 
   // Editing: the text changed since the action was last raised.
   bool fEditChanged = false;
+  // Set while the input event that raised 1002 is being dispatched (one
+  // event, one report).
+  guint fTextIdle = 0;
   // A button is held on a scroll bar or slider (the tracking flag is up).
   bool fTracking = false;
   // The page switch allowed by 2000 is under way (focus changes suspended).

@@ -39,6 +39,17 @@ struct OVControlSignals {
   static void textChanged(gpointer, OVControl* Self) {
     if (Self->programWriting()) return;
     Self->fEditChanged = true;
+    // Typing over a selection deletes and inserts: GTK reports two changes
+    // for the one key, the program gets one. GDK dispatches one input event
+    // at a time, and a high-priority idle runs before the next.
+    if (Self->fTextIdle != 0) return;
+    Self->fTextIdle = g_idle_add_full(
+        G_PRIORITY_HIGH,
+        [](gpointer Data) -> gboolean {
+          static_cast<OVControl*>(Data)->fTextIdle = 0;
+          return G_SOURCE_REMOVE;
+        },
+        Self, nullptr);
     Self->sendEvent(evControlTextChanged);
   }
 
