@@ -393,12 +393,12 @@ TEST_F(OVControlGuiTest, AScrollViewOrBoxIsTheParentOfWhatItsContentHolds) {
   fControls.push_back(Content);
   EXPECT_EQ(gtk_widget_get_parent(Of(Button)->view()), Of(Content)->view());
   EXPECT_TRUE(CtlGuiSameRect(CtlGuiRect(Button), CGRect{{30, 40}, {80, 24}}));
-  PumpUntilIdle();
-  // Laid out where the box's content starts.
+  // Laid out (at the next frame) where the box's content starts.
   int X = 0, Y = 0;
-  gtk_widget_translate_coordinates(Of(Button)->view(), Of(Content)->view(), 0, 0, &X, &Y);
-  EXPECT_EQ(X, 30);
-  EXPECT_EQ(Y, 40);
+  EXPECT_TRUE(PumpUntil([&] {
+    gtk_widget_translate_coordinates(Of(Button)->view(), Of(Content)->view(), 0, 0, &X, &Y);
+    return X == 30 && Y == 40;
+  })) << X << ", " << Y;
   // Back to the root: same numbers, now in the content view.
   OVObjectSetProp(Button, prControlParent, 0, &fRoot, sizeof fRoot);
   OVObjectGetProp(Button, prControlParent, 0, &Parent, sizeof Parent);
