@@ -7,6 +7,7 @@
 #include "Cocoa/OVApplication.h"
 #include "Cocoa/OVBase.h"
 #include "Cocoa/OVControl.h"
+#include "Cocoa/OVEventLoop.h"
 #include "Cocoa/OVFrameView.h"
 #include "Cocoa/OVOwnViews.h"
 #include "Cocoa/OVWindow.h"
@@ -560,6 +561,154 @@ TEST_F(OVControlGuiTest, AHundredThousandComboEntriesComeAndGo) {
   OVControlComboDelete(Combo, -1);
   EXPECT_EQ(OVComboViewGetCount(Of(Combo)->view()), 0);
   EXPECT_TRUE(fRecorder.Events.empty());
+}
+
+}  // namespace
+
+namespace {
+
+// --- fonts, sizes, tips ---------------------------------------------------------------------------
+
+OVFontData CtlGuiFont(OVHandle H, std::string& Name) {
+  OVFontData Font{};
+  OVObjectGetProp(H, prControlFont, 0, &Font, sizeof Font);
+  Name = CFStringGetUTF8Text(Font.name);
+  if (Font.name != nullptr) CFRelease(Font.name);
+  return Font;
+}
+
+TEST_F(OVControlGuiTest, FontsAndControlSizesGoToTheView) {
+  OVHandle Button = Add(gkButton, CGRect{{10, 10}, {120, 30}});
+  OVHandle Text = Add(gkText, CGRect{{10, 50}, {200, 100}});
+  OVHandle Box = Add(gkBox, CGRect{{220, 50}, {100, 100}});
+  CtlGuiSetText(Button, prButtonCaption, "Font");
+  Show();
+  std::string Name;
+  const OVFontData Regular = CtlGuiFont(Button, Name);
+  EXPECT_EQ(Regular.size, 10);  // the kit's system font
+  EXPECT_EQ(Regular.bold, 0);
+  EXPECT_FALSE(Name.empty());
+  // A control takes the system font of the size written; the name is unused.
+  CFStringHolder Serif = CtlGuiString("DejaVu Serif");
+  OVFontData Big{Serif.get(), 14, 0, 2};
+  OVObjectSetProp(Button, prControlFont, 0, &Big, sizeof Big);
+  OVFontData Read = CtlGuiFont(Button, Name);
+  EXPECT_EQ(Read.size, 14);
+  EXPECT_EQ(Read.bold, 2);
+  EXPECT_NE(Name, "DejaVu Serif");
+  // A text view takes the named font.
+  OVObjectSetProp(Text, prControlFont, 0, &Big, sizeof Big);
+  Read = CtlGuiFont(Text, Name);
+  EXPECT_EQ(Name, "DejaVu Serif");
+  EXPECT_EQ(Read.size, 14);
+  // Views without a font answer an empty record.
+  Read = CtlGuiFont(Box, Name);
+  EXPECT_EQ(Read.size, 0);
+  EXPECT_EQ(Name, "");
+  // Control sizes: small and mini fonts; 3 is ignored.
+  CtlGuiSetInteger(Button, prControlSize, 1);
+  EXPECT_EQ(CtlGuiInteger(Button, prControlSize), 1);
+  EXPECT_LT(CtlGuiFont(Button, Name).size, 10);
+  CtlGuiSetInteger(Button, prControlSize, 3);
+  EXPECT_EQ(CtlGuiInteger(Button, prControlSize), 1);
+  CtlGuiSetInteger(Button, prControlSize, 0);
+  EXPECT_EQ(CtlGuiFont(Button, Name).size, 10);
+  EXPECT_EQ(CtlGuiInteger(Box, prControlSize), 3);
+  // The tool tip.
+  CtlGuiSetText(Button, prControlHint, "Press me");
+  EXPECT_EQ(CtlGuiText(Button, prControlHint), "Press me");
+  CtlGuiSetText(Button, prControlHint, "");
+  EXPECT_EQ(CtlGuiText(Button, prControlHint), "");
+  PumpUntilIdle();
+}
+
+TEST_F(OVControlGuiTest, PageAndClientRectanglesLieInsideTheirViews) {
+  OVHandle Tab = Add(gkTab, CGRect{{10, 10}, {300, 200}});
+  OVHandle Box = Add(gkBox, CGRect{{320, 10}, {150, 120}});
+  OVControlTabViewPerform(Tab, 0, 0, CtlGuiString("One").get(), nullptr);
+  // A page given by the program: its view becomes the page.
+  OVHandle Page = OVControlCreateBox(CGRect{{0, 0}, {10, 10}});
+  ASSERT_NE(Page, nullptr);
+  fControls.push_back(Page);
+  OVControlTabViewPerform(Tab, 0, 1, CtlGuiString("Two").get(), Page);
+  OVControlTabViewPerform(Tab, 1, 0, CtlGuiString("First").get(), nullptr);
+  Show();
+  ASSERT_TRUE(PumpUntil([&] { return CtlGuiRect(Tab, prTabPageRect).size.height > 0; }));
+  const CGRect PageRect = CtlGuiRect(Tab, prTabPageRect);
+  EXPECT_GE(PageRect.origin.y, 10);  // below the tabs
+  EXPECT_LE(PageRect.origin.y + PageRect.size.height, 200);
+  EXPECT_LE(PageRect.origin.x + PageRect.size.width, 300);
+  const CGRect Client = CtlGuiRect(Box, prBoxClientRect);
+  EXPECT_GT(Client.size.width, 100);
+  EXPECT_LE(Client.origin.x + Client.size.width, 150);
+  EXPECT_LE(Client.origin.y + Client.size.height, 120);
+  CFTypeRef Titles = nullptr;
+  OVObjectGetProp(Tab, prTabTitles, 0, &Titles, sizeof Titles);
+  ASSERT_EQ(CFArrayGetCount(AsCFArray(Titles)), 2);
+  EXPECT_EQ(CFStringGetUTF8Text(static_cast<CFStringRef>(CFArrayGetValueAtIndex(AsCFArray(Titles), 0))), "First");
+  EXPECT_EQ(CFStringGetUTF8Text(static_cast<CFStringRef>(CFArrayGetValueAtIndex(AsCFArray(Titles), 1))), "Two");
+  CFRelease(Titles);
+  OVHandle Parent = nullptr;
+  OVObjectGetProp(Page, prControlParent, 0, &Parent, sizeof Parent);
+  EXPECT_EQ(Parent, Tab);
+  OVControlTabViewPerform(Tab, 2, 0, nullptr, nullptr);
+  EXPECT_EQ(gtk_notebook_get_n_pages(GTK_NOTEBOOK(Of(Tab)->view())), 1);
+}
+
+// --- drawing now, scroll bars ---------------------------------------------------------------------
+
+int64_t CtlGuiCountPaints(OVHandle, void* Data, int64_t Id, void*) {
+  if (Id == evControlPaint) ++*static_cast<int*>(Data);
+  return 0;
+}
+
+TEST_F(OVControlGuiTest, UpdateDrawsWhatIsPendingNow) {
+  OVHandle Owner = Add(gkOwner, CGRect{{10, 10}, {100, 80}});
+  int Paints = 0;
+  OVObjectSetEventHandler(Owner, &CtlGuiCountPaints, &Paints);
+  Show();
+  ASSERT_TRUE(PumpUntil([&] { return Paints > 0; }));
+  const int Before = Paints;
+  const CGRect Part{{5, 5}, {20, 10}};
+  OVControlInvalidate(Owner, &Part);
+  OVControlUpdate(Owner);
+  EXPECT_EQ(Paints, Before + 1);
+  // Nothing pending: nothing drawn.
+  OVControlUpdate(Owner);
+  EXPECT_EQ(Paints, Before + 1);
+  OVControlInvalidate(Owner, nullptr);
+  OVControlUpdate(Owner);
+  EXPECT_EQ(Paints, Before + 2);
+}
+
+TEST_F(OVControlGuiTest, APointOnAScrollBarIsInTheScroller) {
+  OVHandle Scroll = Add(gkScroll, CGRect{{10, 10}, {200, 150}});
+  CtlGuiSetInteger(Scroll, prScrollHeight, 1000);
+  Show();
+  GtkWidget* VBar = gtk_scrolled_window_get_vscrollbar(Of(Scroll)->scrolledWindow());
+  ASSERT_TRUE(PumpUntil([&] { return gtk_widget_get_allocated_width(VBar) > 1 && gtk_widget_get_child_visible(VBar); }));
+  int X = 0, Y = 0;
+  gtk_widget_translate_coordinates(VBar, Of(Scroll)->view(), 0, 0, &X, &Y);
+  EXPECT_TRUE(OVControlScrollPointInScroller(Scroll, X + 2, Y + 20));
+  EXPECT_FALSE(OVControlScrollPointInScroller(Scroll, 20, 20));
+  // A button held on the bar: the framework tracks until it is let go.
+  // The bar's own input window.
+  GdkWindow* Input = nullptr;
+  GList* Children = gdk_window_get_children(gtk_widget_get_window(VBar));
+  for (GList* W = Children; W != nullptr; W = W->next) {
+    gpointer Owner = nullptr;
+    gdk_window_get_user_data(GDK_WINDOW(W->data), &Owner);
+    if (Owner == VBar) Input = GDK_WINDOW(W->data);
+  }
+  g_list_free(Children);
+  ASSERT_NE(Input, nullptr);
+  PutMotionEvent(Input, 3, 60);
+  PutButtonEvent(Input, GDK_BUTTON_PRESS, 1, 3, 60);
+  PumpUntilIdle();
+  EXPECT_TRUE(OVIsTracking());
+  PutButtonEvent(Input, GDK_BUTTON_RELEASE, 1, 3, 60, GDK_BUTTON1_MASK);
+  PumpUntilIdle();
+  EXPECT_FALSE(OVIsTracking());
 }
 
 }  // namespace
