@@ -165,6 +165,8 @@ void OVControl::connectSignals() {
     case OVControlKind::ComboBox:
     case OVControlKind::PopUpButton:
       if (GtkEntry* Field = entry()) {
+        // Return in a field clicks the window's default button too.
+        if (fKind == OVControlKind::Edit) gtk_entry_set_activates_default(Field, TRUE);
         Connect(Field, "changed", G_CALLBACK(S::textChanged));
         Connect(Field, "activate", G_CALLBACK(S::activated));
         Connect(Field, "focus-out-event", G_CALLBACK(S::focusOut));

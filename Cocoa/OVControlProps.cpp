@@ -538,8 +538,8 @@ void OVControl::getProp(int32_t Id, int32_t Index, const PropWriter& Writer) {
         int Bar = 0, Natural = 0;
         if (Id == prScrollClientSize)
           gtk_widget_get_preferred_width(gtk_scrolled_window_get_vscrollbar(Scrolled), &Bar, &Natural);
-        Size = CGPoint{std::max(0.0, Frame.size.width - Border.left - Border.right - ((fScrollBars & 2) ? Bar : 0)),
-                       std::max(0.0, Frame.size.height - Border.top - Border.bottom - ((fScrollBars & 1) ? Bar : 0))};
+        Size = CGPoint{std::max(0.0, Frame.size.width - Border.left - Border.right - Bar),
+                       std::max(0.0, Frame.size.height - Border.top - Border.bottom - Bar)};
       }
       Writer.writePoint(Size);
       break;

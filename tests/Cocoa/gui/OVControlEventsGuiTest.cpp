@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -378,6 +381,67 @@ TEST_F(OVControlEventsGuiTest, NoEventReachesADisposedHandle) {
   PumpUntilIdle();
   EXPECT_EQ(R.Events.size(), 1u);
   g_object_unref(Kept);
+}
+
+// --- views of interface files ------------------------------------------------------------------
+
+// The test's bundle holds the interface file in its Resources/.
+void CtlEvInstallForm() {
+  char Buffer[4096];
+  const ssize_t N = readlink("/proc/self/exe", Buffer, sizeof Buffer - 1);
+  ASSERT_GT(N, 0);
+  Buffer[N] = 0;
+  const std::filesystem::path Resources = std::filesystem::path(Buffer).parent_path() / "Resources";
+  std::filesystem::create_directories(Resources);
+  const std::filesystem::path Source = std::string(KX_TEST_DATA_DIR) + "/nib-controls/CtlTestForm.ui";
+  const std::filesystem::path Target = Resources / "CtlTestForm.ui";
+  // Other test processes may read the file at the same moment.
+  const std::filesystem::path Temporary = Target.string() + "." + std::to_string(getpid());
+  std::filesystem::copy_file(Source, Temporary, std::filesystem::copy_options::overwrite_existing);
+  std::filesystem::rename(Temporary, Target);
+}
+
+TEST(OVControlFormGuiTest, AnOutletsViewGetsAHandleAndAMissingOneNone) {
+  CtlEvInstallForm();
+  const OVBinderOutlet Outlets[] = {{"OkButton", 1}, {"NameEdit", 1}, {"Missing", 1}};
+  OVFormBinderRegister("OVFormBinder_CtlTestForm", Outlets, 3);
+  OVHandle Window = OVWindowCreateFromNib(CtlEvString("CtlTestForm").get());
+  ASSERT_NE(Window, nullptr);
+  OVHandle Ok = OVControlCreateFromWindow(Window, CtlEvString("OkButton").get());
+  OVHandle Edit = OVControlCreateFromWindow(Window, CtlEvString("NameEdit").get());
+  EXPECT_EQ(OVControlCreateFromWindow(Window, CtlEvString("Missing").get()), nullptr);
+  EXPECT_EQ(OVControlCreateFromWindow(Window, CtlEvString("Nowhere").get()), nullptr);
+  ASSERT_NE(Ok, nullptr);
+  ASSERT_NE(Edit, nullptr);
+  OVHandle Root = OVControlCreateFromWindowRoot(Window);
+  EXPECT_EQ(OVControl::cast(Ok)->kind(), OVControlKind::PushButton);
+  EXPECT_EQ(OVControl::cast(Edit)->kind(), OVControlKind::Edit);
+  // The file's frame and anchors (autoresize 18: flexible width and height).
+  CGRect Frame{};
+  OVObjectGetProp(Edit, prControlBounds, 0, &Frame, sizeof Frame);
+  EXPECT_EQ(Frame.origin.y, 50);
+  EXPECT_EQ(Frame.size.width, 150);
+  int64_t Anchors = 0;
+  OVObjectGetProp(Edit, prControlAnchors, 0, &Anchors, sizeof Anchors);
+  EXPECT_EQ(Anchors, OVAnchorLeft | OVAnchorTop | OVAnchorRight | OVAnchorBottom);
+  OVHandle Parent = nullptr;
+  OVObjectGetProp(Ok, prControlParent, 0, &Parent, sizeof Parent);
+  EXPECT_EQ(Parent, Root);
+  CFTypeRef Caption = nullptr;
+  OVObjectGetProp(Ok, prButtonCaption, 0, &Caption, sizeof Caption);
+  EXPECT_EQ(CFStringGetUTF8Text(static_cast<CFStringRef>(Caption)), "OK");
+  if (Caption != nullptr) CFRelease(Caption);
+  TCtlEvRecorder R;
+  OVObjectSetEventHandler(Ok, &CtlEvRecord, &R);
+  gtk_button_clicked(GTK_BUTTON(OVControl::cast(Ok)->view()));
+  EXPECT_EQ(R.Count(Ok, evControlAction), 1u);
+  OVObjectSetEventHandler(Ok, nullptr, nullptr);
+  OVObjectDispose(Ok);
+  OVObjectDispose(Edit);
+  OVObjectDispose(Root);
+  OVObjectDispose(Window);
+  OVFormBinderUnregister("OVFormBinder_CtlTestForm");
+  PumpUntilIdle();
 }
 
 }  // namespace
