@@ -332,8 +332,21 @@ ovframeview notebook > header {
   padding: 0;
 }
 
+ovframeview notebook > header > tabs {
+  padding: 0;
+}
+
 ovframeview notebook > header > tabs > tab {
-  padding: 0 6px;
+  margin: 0;
+  padding: 0 4px;
+}
+
+/* A line of text is taller than its letters: the labels of tabs and boxes
+   may reach 3 px beyond their place on each side, so that they fit small
+   tab views and boxes. */
+ovframeview notebook > header > tabs > tab label,
+ovframeview frame > label {
+  margin: -3px 0;
 }
 
 ovframeview checkbutton,
@@ -351,7 +364,7 @@ ovframeview scale {
   padding: 0 6px;
 }
 
-ovframeview scale > trough > slider {
+ovframeview scale slider {
   min-width: 10px;
   min-height: 10px;
   margin: -5px;
@@ -363,9 +376,12 @@ ovframeview scrollbar slider {
   border-width: 2px;
 }
 
-ovframeview scrollbar button {
-  min-width: 8px;
-  min-height: 8px;
+ovframeview scrollbar.horizontal slider {
+  min-width: 20px;
+}
+
+ovframeview scrollbar.vertical slider {
+  min-height: 6px;
 }
 )css";
 
