@@ -17,34 +17,35 @@
 
 namespace {
 
-struct TFrameColor {
+struct TFrameGuiColor {
   double R, G, B;
   uint32_t rgb() const {
-    return (uint32_t(std::lround(R * 255)) << 16) | (uint32_t(std::lround(G * 255)) << 8) | uint32_t(std::lround(B * 255));
+    return (uint32_t(std::lround(R * 255)) << 16) | (uint32_t(std::lround(G * 255)) << 8) |
+           uint32_t(std::lround(B * 255));
   }
 };
 
-const TFrameColor FrameRed{1, 0, 0}, FrameBlue{0, 0, 1}, FrameGreen{0, 1, 0};
+const TFrameGuiColor FrameGuiRed{1, 0, 0}, FrameGuiBlue{0, 0, 1}, FrameGuiGreen{0, 1, 0};
 
 gboolean FrameGuiPaint(GtkWidget*, cairo_t* Cr, gpointer Color) {
-  const auto* C = static_cast<const TFrameColor*>(Color);
+  const auto* C = static_cast<const TFrameGuiColor*>(Color);
   cairo_set_source_rgb(Cr, C->R, C->G, C->B);
   cairo_paint(Cr);
   return TRUE;
 }
 
 // A child with a GdkWindow of its own, painted in one colour.
-GtkWidget* FrameGuiWindowedPatch(const TFrameColor& Color) {
+GtkWidget* FrameGuiWindowedPatch(const TFrameGuiColor& Color) {
   GtkWidget* W = gtk_drawing_area_new();
-  g_signal_connect(W, "draw", G_CALLBACK(FrameGuiPaint), const_cast<TFrameColor*>(&Color));
+  g_signal_connect(W, "draw", G_CALLBACK(FrameGuiPaint), const_cast<TFrameGuiColor*>(&Color));
   gtk_widget_show(W);
   return W;
 }
 
 // The same without a window: drawn into its parent's.
-GtkWidget* FrameGuiWindowlessPatch(const TFrameColor& Color) {
+GtkWidget* FrameGuiWindowlessPatch(const TFrameGuiColor& Color) {
   GtkWidget* W = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0);
-  g_signal_connect(W, "draw", G_CALLBACK(FrameGuiPaint), const_cast<TFrameColor*>(&Color));
+  g_signal_connect(W, "draw", G_CALLBACK(FrameGuiPaint), const_cast<TFrameGuiColor*>(&Color));
   gtk_widget_show(W);
   return W;
 }
@@ -62,8 +63,8 @@ bool FrameGuiSame(const CGRect& A, const CGRect& B) {
 // The pixels a frame covers: its edges rounded.
 CGRect FrameGuiPixels(const CGRect& F) {
   const double L = std::lround(F.origin.x), T = std::lround(F.origin.y);
-  return CGRect{{L, T},
-                {double(std::lround(F.origin.x + F.size.width)) - L, double(std::lround(F.origin.y + F.size.height)) - T}};
+  const double R = std::lround(F.origin.x + F.size.width), B = std::lround(F.origin.y + F.size.height);
+  return CGRect{{L, T}, {R - L, B - T}};
 }
 
 // Waits until the window of Widget has painted everything queued so far.
@@ -81,9 +82,9 @@ void FrameGuiPainted(GtkWidget* Widget) {
 }
 
 // A picture of a window, read in the coordinates of one of its widgets.
-class TFrameShot {
+class TFrameGuiShot {
 public:
-  TFrameShot(GtkWidget* Within) {
+  TFrameGuiShot(GtkWidget* Within) {
     GtkWidget* Top = gtk_widget_get_toplevel(Within);
     gtk_widget_translate_coordinates(Within, Top, 0, 0, &fX, &fY);
     GtkAllocation A;
@@ -93,11 +94,11 @@ public:
     GdkWindow* Window = gtk_widget_get_window(Top);
     fImage = gdk_pixbuf_get_from_window(Window, 0, 0, gdk_window_get_width(Window), gdk_window_get_height(Window));
   }
-  ~TFrameShot() {
+  ~TFrameGuiShot() {
     if (fImage != nullptr) g_object_unref(fImage);
   }
-  TFrameShot(const TFrameShot&) = delete;
-  TFrameShot& operator=(const TFrameShot&) = delete;
+  TFrameGuiShot(const TFrameGuiShot&) = delete;
+  TFrameGuiShot& operator=(const TFrameGuiShot&) = delete;
 
   bool valid() const { return fImage != nullptr; }
   // 0xRRGGBB, or 0xFF000000 outside the picture.
@@ -196,7 +197,7 @@ TEST_F(OVFrameViewGuiTest, ChildrenTakeTheirExactFramesAndHiddenOnesNothing) {
       {gtk_button_new_with_label("OK"), {{20, 30}, {80, 24}}},
       {gtk_entry_new(), {{20, 70}, {160, 22}}},
       {gtk_label_new("Name:"), {{200, 30}, {100, 17}}},
-      {FrameGuiWindowedPatch(FrameRed), {{300, 200}, {40, 30}}},
+      {FrameGuiWindowedPatch(FrameGuiRed), {{300, 200}, {40, 30}}},
       {gtk_check_button_new_with_label("Check"), {{200, 70}, {120, 18}}},
   };
   for (const TPlaced& C : Children) {
@@ -237,13 +238,13 @@ TEST_F(OVFrameViewGuiTest, ChildrenTakeTheirExactFramesAndHiddenOnesNothing) {
 
   // The picture: the patch fills its frame, not a pixel more.
   FrameGuiPainted(View);
-  TFrameShot Shot(View);
+  TFrameGuiShot Shot(View);
   ASSERT_TRUE(Shot.valid());
-  EXPECT_EQ(Shot.at(300, 200), FrameRed.rgb());
-  EXPECT_EQ(Shot.at(339, 229), FrameRed.rgb());
-  EXPECT_NE(Shot.at(299, 200), FrameRed.rgb());
-  EXPECT_NE(Shot.at(340, 229), FrameRed.rgb());
-  EXPECT_NE(Shot.at(339, 230), FrameRed.rgb());
+  EXPECT_EQ(Shot.at(300, 200), FrameGuiRed.rgb());
+  EXPECT_EQ(Shot.at(339, 229), FrameGuiRed.rgb());
+  EXPECT_NE(Shot.at(299, 200), FrameGuiRed.rgb());
+  EXPECT_NE(Shot.at(340, 229), FrameGuiRed.rgb());
+  EXPECT_NE(Shot.at(339, 230), FrameGuiRed.rgb());
 
   // The view asks for no space: a child far outside does not grow the window.
   GtkRequisition Minimum, Natural;
@@ -251,7 +252,7 @@ TEST_F(OVFrameViewGuiTest, ChildrenTakeTheirExactFramesAndHiddenOnesNothing) {
   EXPECT_EQ(Natural.width, 0);
   EXPECT_EQ(Natural.height, 0);
   const CGSize Before = ContentSize(View);
-  GtkWidget* Far = FrameGuiWindowedPatch(FrameBlue);
+  GtkWidget* Far = FrameGuiWindowedPatch(FrameGuiBlue);
   OVFrameViewPut(View, Far, CGRect{{900, 900}, {400, 400}});
   PumpUntilIdle();
   EXPECT_EQ(ContentSize(View).width, Before.width);
@@ -292,7 +293,7 @@ TEST_F(OVFrameViewGuiTest, ResizingTheContentMovesAndSizesChildrenByTheirMasks) 
       // Anchored left, right and top: stretches.
       {"stretch", gtk_entry_new(), {{10, 50}, {S0.width - 20, 22}}, OVAutoresizeWidth | OVAutoresizeMaxY},
       // Anchored right and bottom.
-      {"corner", FrameGuiWindowedPatch(FrameGreen), {{S0.width - 60, S0.height - 40}, {50, 30}},
+      {"corner", FrameGuiWindowedPatch(FrameGuiGreen), {{S0.width - 60, S0.height - 40}, {50, 30}},
        OVAutoresizeMinX | OVAutoresizeMinY},
       // Anchored nowhere: the margins share the change.
       {"floating", gtk_label_new("Float"), {{100, 100}, {60, 20}},
@@ -395,7 +396,7 @@ TEST_F(OVFrameViewGuiTest, ControlsOfEveryKindTakeFourteenPixelHighFramesWithout
   ShowAndWait(H);
   FrameGuiPainted(View);
   // The kit fails the test on any GTK warning; every kind took its frame.
-  TFrameShot Shot(View);
+  TFrameGuiShot Shot(View);
   ASSERT_TRUE(Shot.valid());
   const CGSize Size = ContentSize(View);
   const uint32_t Background = Shot.at(int(Size.width) - 5, int(Size.height) - 5);
@@ -439,7 +440,7 @@ TEST_F(OVFrameViewGuiTest, LaterChildrenLieOnTopAndRestackingChangesThat) {
   ShowAndWait(H);
   struct TMaker {
     const char* Name;
-    std::function<GtkWidget*(const TFrameColor&)> Make;
+    std::function<GtkWidget*(const TFrameGuiColor&)> Make;
     double Left;
   };
   const TMaker Makers[] = {{"own windows", FrameGuiWindowedPatch, 10}, {"no windows", FrameGuiWindowlessPatch, 200}};
@@ -447,26 +448,26 @@ TEST_F(OVFrameViewGuiTest, LaterChildrenLieOnTopAndRestackingChangesThat) {
     SCOPED_TRACE(M.Name);
     const auto ColorAt = [&] {
       FrameGuiPainted(View);
-      return TFrameShot(View).at(int(M.Left) + 50, 50);
+      return TFrameGuiShot(View).at(int(M.Left) + 50, 50);
     };
-    GtkWidget* Red = M.Make(FrameRed);
-    GtkWidget* Blue = M.Make(FrameBlue);
+    GtkWidget* Red = M.Make(FrameGuiRed);
+    GtkWidget* Blue = M.Make(FrameGuiBlue);
     OVFrameViewPut(View, Red, CGRect{{M.Left, 10}, {60, 60}});
     OVFrameViewPut(View, Blue, CGRect{{M.Left + 30, 40}, {60, 60}});
-    EXPECT_EQ(ColorAt(), FrameBlue.rgb());
+    EXPECT_EQ(ColorAt(), FrameGuiBlue.rgb());
     OVFrameViewRestack(View, Red, true);
-    EXPECT_EQ(ColorAt(), FrameRed.rgb());
+    EXPECT_EQ(ColorAt(), FrameGuiRed.rgb());
     // Directly below Red, above Blue.
-    GtkWidget* Green = M.Make(FrameGreen);
+    GtkWidget* Green = M.Make(FrameGuiGreen);
     OVFrameViewPut(View, Green, CGRect{{M.Left + 20, 20}, {60, 60}}, Red);
-    EXPECT_EQ(ColorAt(), FrameRed.rgb());
+    EXPECT_EQ(ColorAt(), FrameGuiRed.rgb());
     gtk_widget_hide(Red);
-    EXPECT_EQ(ColorAt(), FrameGreen.rgb());
+    EXPECT_EQ(ColorAt(), FrameGuiGreen.rgb());
     gtk_widget_show(Red);
     OVFrameViewRestack(View, Red, false);
-    EXPECT_EQ(ColorAt(), FrameGreen.rgb());
+    EXPECT_EQ(ColorAt(), FrameGuiGreen.rgb());
     OVFrameViewRestack(View, Green, false);
-    EXPECT_EQ(ColorAt(), FrameBlue.rgb());
+    EXPECT_EQ(ColorAt(), FrameGuiBlue.rgb());
     GList* Order = gtk_container_get_children(GTK_CONTAINER(View));
     std::vector<GtkWidget*> Ours;
     for (GList* L = Order; L != nullptr; L = L->next)
@@ -529,6 +530,8 @@ TEST_F(OVFrameViewGuiTest, PackingInAnInterfaceFileSetsFramesAndMasks) {
   gtk_container_child_get(GTK_CONTAINER(View), Name, "autoresize", &Mask, nullptr);
   EXPECT_EQ(Mask, OVAutoresizeWidth | OVAutoresizeMaxY);
 
+  // The children were put before the view had a size: its first size is
+  // their reference, so the right-anchored button stays at 210.
   gtk_widget_show(Window);
   ASSERT_TRUE(PumpUntil([&] { return gtk_widget_get_mapped(Window) && ContentSize(View).width == 300; }));
   PumpUntilIdle();
