@@ -332,8 +332,21 @@ ovframeview notebook > header {
   padding: 0;
 }
 
+ovframeview notebook > header > tabs {
+  padding: 0;
+}
+
 ovframeview notebook > header > tabs > tab {
-  padding: 0 6px;
+  margin: 0;
+  padding: 0 4px;
+}
+
+/* A line of text is taller than its letters: the labels of tabs and boxes
+   may reach 3 px beyond their place on each side, so that they fit small
+   tab views and boxes. */
+ovframeview notebook > header > tabs > tab label,
+ovframeview frame > label {
+  margin: -3px 0;
 }
 
 ovframeview checkbutton,
@@ -351,7 +364,7 @@ ovframeview scale {
   padding: 0 6px;
 }
 
-ovframeview scale > trough > slider {
+ovframeview scale slider {
   min-width: 10px;
   min-height: 10px;
   margin: -5px;
@@ -363,9 +376,12 @@ ovframeview scrollbar slider {
   border-width: 2px;
 }
 
-ovframeview scrollbar button {
-  min-width: 8px;
-  min-height: 8px;
+ovframeview scrollbar.horizontal slider {
+  min-width: 20px;
+}
+
+ovframeview scrollbar.vertical slider {
+  min-height: 6px;
 }
 )css";
 
@@ -398,8 +414,7 @@ void FrameViewResizeAxis(double& Position, double& Length, double Reference, dou
                          bool FlexibleLength, bool FlexibleTrail) {
   const double Change = Now - Reference;
   const bool Flexible[3] = {FlexibleLead, FlexibleLength, FlexibleTrail};
-  const double Part[3] = {std::max(0.0, Position), std::max(0.0, Length),
-                          std::max(0.0, Reference - Position - Length)};
+  const double Part[3] = {std::max(0.0, Position), std::max(0.0, Length), std::max(0.0, Reference - Position - Length)};
   double Total = 0;
   int Count = 0;
   for (int I = 0; I < 3; ++I)
@@ -421,9 +436,8 @@ CGRect OVAutoresizeFrame(CGRect Frame, uint32_t Mask, CGSize Reference, CGSize N
   FrameViewResizeAxis(Frame.origin.x, Frame.size.width, Reference.width, Now.width, (Mask & OVAutoresizeMinX) != 0,
                       (Mask & OVAutoresizeWidth) != 0, (Mask & OVAutoresizeMaxX) != 0);
   // y grows downward: the top margin leads.
-  FrameViewResizeAxis(Frame.origin.y, Frame.size.height, Reference.height, Now.height,
-                      (Mask & OVAutoresizeMinY) != 0, (Mask & OVAutoresizeHeight) != 0,
-                      (Mask & OVAutoresizeMaxY) != 0);
+  FrameViewResizeAxis(Frame.origin.y, Frame.size.height, Reference.height, Now.height, (Mask & OVAutoresizeMinY) != 0,
+                      (Mask & OVAutoresizeHeight) != 0, (Mask & OVAutoresizeMaxY) != 0);
   return Frame;
 }
 
@@ -454,8 +468,9 @@ void OVAutoresizing::parentResized(CGSize Size) {
 
 GType OVFrameViewGetType() {
   if (FrameViewType == 0) {
-    const GTypeInfo Info = {sizeof(TFrameViewClass), nullptr, nullptr, FrameViewClassInit, nullptr, nullptr,
-                            sizeof(TFrameView),      0,       FrameViewInstanceInit, nullptr};
+    const GTypeInfo Info = {
+        sizeof(TFrameViewClass), nullptr, nullptr, FrameViewClassInit, nullptr, nullptr, sizeof(TFrameView), 0,
+        FrameViewInstanceInit,   nullptr};
     FrameViewType = g_type_register_static(GTK_TYPE_CONTAINER, "OVFrameView", &Info, GTypeFlags(0));
   }
   return FrameViewType;

@@ -3,13 +3,18 @@
 //
 // A GtkContainer without a GdkWindow of its own that places each child at
 // an exact frame (top-left origin, y down): child properties "x", "y",
-// "width", "height" and "autoresize" (the autoresizing mask), which the
-// <packing> of interface files sets. Children are kept in z order, the last
-// one on top. When the view's own size changes, each child's frame follows
-// its mask relative to the view's size at the time the frame was last set
-// (OVAutoresizeFrame), so the result does not depend on the path of resizes.
-// Content views, box contents, tab pages and scroll documents are
-// OVFrameViews.
+// "width", "height" (doubles) and "autoresize" (guint, the autoresizing
+// mask), which the <packing> of interface files sets. A child added without
+// a frame (gtk_container_add, a <child> without width and height) starts at
+// the origin at its natural size. The pixels of a frame are its rounded
+// edges; hidden children take no space and get no allocation. Children are
+// kept in z order, the last one on top, in drawing and for the pointer (the
+// GdkWindows of children are stacked alike). When the view's own size
+// changes, each child's frame follows its mask relative to the view's size
+// at the time the frame was last set (OVAutoresizeFrame), so the result does
+// not depend on the path of resizes. The view asks for no space (preferred
+// size 0): its holder gives it its size. Content views, box contents, tab
+// pages and scroll documents are OVFrameViews.
 
 #include <gtk/gtk.h>
 
