@@ -103,6 +103,11 @@ struct TOwnComboState {
   GtkCellRenderer* TitleCell = nullptr;
   bool Open = false;
   bool SeatGrabbed = false;
+  // The control's window while the list is open: it keeps the keyboard
+  // focus (the GTK grab sends its keys to the list), and the list closes
+  // when it loses the focus.
+  GtkWidget* FocusWindow = nullptr;
+  gulong FocusOutId = 0;
   int PressedRow = -1;
 };
 
@@ -153,6 +158,11 @@ void OwnComboShowIndex(TOwnComboState* S) {
 }
 
 void OwnComboReleaseGrabs(TOwnComboState* S) {
+  if (S->FocusWindow != nullptr) {
+    g_signal_handler_disconnect(S->FocusWindow, S->FocusOutId);
+    g_object_remove_weak_pointer(G_OBJECT(S->FocusWindow), reinterpret_cast<gpointer*>(&S->FocusWindow));
+    S->FocusWindow = nullptr;
+  }
   if (S->ListWindow == nullptr) return;
   gtk_grab_remove(S->ListWindow);
   if (S->SeatGrabbed) {
@@ -363,13 +373,14 @@ void OwnComboPlaceList(GtkWidget* Combo, TOwnComboState* S) {
   const int Count = gtk_tree_model_iter_n_children(GTK_TREE_MODEL(S->Store), nullptr);
   const int Row = OwnComboRowHeight(S);
   // The scrolled window's frame around the rows.
-  int Border = 0;
+  int Border = 0, Sides = 0;
   {
     GtkStyleContext* Context = gtk_widget_get_style_context(S->Scrolled);
     GtkBorder B, P;
     gtk_style_context_get_border(Context, gtk_style_context_get_state(Context), &B);
     gtk_style_context_get_padding(Context, gtk_style_context_get_state(Context), &P);
     Border = B.top + B.bottom + P.top + P.bottom;
+    Sides = B.left + B.right + P.left + P.right;
   }
   int Height = std::clamp(Count, 1, OwnComboVisibleRows) * Row + Border;
   const int Below = Area.y + Area.height - (Y + Allocation.height), Above = Y - Area.y;
@@ -381,10 +392,20 @@ void OwnComboPlaceList(GtkWidget* Combo, TOwnComboState* S) {
     Height = std::min(Height, std::max(Below, Row + Border));
   }
   const int Width = std::max(Allocation.width, 40);
-  gtk_tree_view_column_set_fixed_width(S->Column, std::max(1, Width - Border));
-  gtk_widget_set_size_request(S->ListWindow, Width, Height);
-  gtk_window_resize(GTK_WINDOW(S->ListWindow), Width, Height);
+  if (gtk_tree_view_column_get_fixed_width(S->Column) != std::max(1, Width - Sides))
+    gtk_tree_view_column_set_fixed_width(S->Column, std::max(1, Width - Sides));
+  int OldWidth = 0, OldHeight = 0;
+  gtk_widget_get_size_request(S->ListWindow, &OldWidth, &OldHeight);
+  if (OldWidth != Width || OldHeight != Height) {
+    gtk_widget_set_size_request(S->ListWindow, Width, Height);
+    gtk_window_resize(GTK_WINDOW(S->ListWindow), Width, Height);
+  }
   gtk_window_move(GTK_WINDOW(S->ListWindow), X, Top);
+}
+
+gboolean OwnComboFocusOut(GtkWidget*, GdkEventFocus*, gpointer Combo) {
+  OwnComboClose(GTK_WIDGET(Combo), -1, true);
+  return FALSE;
 }
 
 void OwnComboOpen(GtkWidget* Combo) {
@@ -395,12 +416,17 @@ void OwnComboOpen(GtkWidget* Combo) {
   // A handler may have closed the window or disposed the view.
   if (!gtk_widget_get_realized(Combo) || S->ListWindow == nullptr) return;
   GtkWidget* Toplevel = gtk_widget_get_toplevel(Combo);
+  // Set only when changed: each of these restyles or reconfigures the list.
+  GtkWindow* List = GTK_WINDOW(S->ListWindow);
   if (GTK_IS_WINDOW(Toplevel)) {
-    gtk_window_set_transient_for(GTK_WINDOW(S->ListWindow), GTK_WINDOW(Toplevel));
-    gtk_window_group_add_window(gtk_window_get_group(GTK_WINDOW(Toplevel)), GTK_WINDOW(S->ListWindow));
+    if (gtk_window_get_transient_for(List) != GTK_WINDOW(Toplevel))
+      gtk_window_set_transient_for(List, GTK_WINDOW(Toplevel));
+    GtkWindowGroup* Group = gtk_window_get_group(GTK_WINDOW(Toplevel));
+    if (gtk_window_get_group(List) != Group) gtk_window_group_add_window(Group, List);
   }
-  gtk_window_set_screen(GTK_WINDOW(S->ListWindow), gtk_widget_get_screen(Combo));
-  gtk_window_set_attached_to(GTK_WINDOW(S->ListWindow), Combo);
+  if (gtk_window_get_screen(List) != gtk_widget_get_screen(Combo))
+    gtk_window_set_screen(List, gtk_widget_get_screen(Combo));
+  if (gtk_window_get_attached_to(List) != Combo) gtk_window_set_attached_to(List, Combo);
   OwnComboPlaceList(Combo, S);
   OwnComboSetCursorRow(S, S->Index);
   S->Open = true;
@@ -408,9 +434,19 @@ void OwnComboOpen(GtkWidget* Combo) {
   gtk_widget_show(S->ListWindow);
   if (S->Index < 0) gtk_tree_view_scroll_to_point(GTK_TREE_VIEW(S->ListView), -1, 0);
   gtk_widget_grab_focus(S->ListView);
+  // The GTK grab brings the application's own clicks and keys to the list;
+  // the pointer grab the clicks anywhere else. The keyboard stays with the
+  // control's window, which so stays active (grabbing the keyboard would
+  // turn it into a background window, restyled and redrawn at every
+  // drop-down).
   gtk_grab_add(S->ListWindow);
+  if (GTK_IS_WINDOW(Toplevel)) {
+    S->FocusWindow = Toplevel;
+    g_object_add_weak_pointer(G_OBJECT(Toplevel), reinterpret_cast<gpointer*>(&S->FocusWindow));
+    S->FocusOutId = g_signal_connect(Toplevel, "focus-out-event", G_CALLBACK(OwnComboFocusOut), Combo);
+  }
   GdkSeat* Seat = gdk_display_get_default_seat(gtk_widget_get_display(Combo));
-  S->SeatGrabbed = gdk_seat_grab(Seat, gtk_widget_get_window(S->ListWindow), GDK_SEAT_CAPABILITY_ALL, TRUE, nullptr,
+  S->SeatGrabbed = gdk_seat_grab(Seat, gtk_widget_get_window(S->ListWindow), GDK_SEAT_CAPABILITY_ALL_POINTING, TRUE, nullptr,
                                  nullptr, nullptr, nullptr) == GDK_GRAB_SUCCESS;
 }
 

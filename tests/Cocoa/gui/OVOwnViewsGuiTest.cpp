@@ -294,10 +294,11 @@ TEST_F(OVOwnViewsGuiTest, TheArrowDropsTheListDownUnderTheComboAndDownReturnChoo
   const GdkRectangle Last = RowRect(C, 3);
   EXPECT_LE(Last.y + Last.height, gdk_window_get_height(List));
 
-  OwnKey(ListWindow(C), GDK_KEY_Down);
-  OwnKey(ListWindow(C), GDK_KEY_Down);
+  // Keys reach the list from the control's window, which keeps the focus.
+  OwnKey(fWindow, GDK_KEY_Down);
+  OwnKey(fWindow, GDK_KEY_Down);
   EXPECT_EQ(Log, (TLog{"drop-down"}));
-  OwnKey(ListWindow(C), GDK_KEY_Return);
+  OwnKey(fWindow, GDK_KEY_Return);
   EXPECT_EQ(Log, (TLog{"drop-down", "choice 2", "close-up"}));
   EXPECT_FALSE(OVComboViewIsDroppedDown(C));
   EXPECT_FALSE(gtk_widget_get_visible(ListWindow(C)));
@@ -313,7 +314,7 @@ TEST_F(OVOwnViewsGuiTest, TheArrowDropsTheListDownUnderTheComboAndDownReturnChoo
   EXPECT_EQ(Log, (TLog{"drop-down", "choice 0", "close-up"}));
 }
 
-TEST_F(OVOwnViewsGuiTest, EscapeAClickOutsideOrTheArrowAgainCloseWithoutAChoice) {
+TEST_F(OVOwnViewsGuiTest, EscapeAClickOutsideTheArrowOrAFocusLossCloseWithoutAChoice) {
   TLog Log;
   GtkWidget* C = Combo(false, false, {"Zero", "One"});
   OwnRecord(C, &Log);
@@ -331,6 +332,16 @@ TEST_F(OVOwnViewsGuiTest, EscapeAClickOutsideOrTheArrowAgainCloseWithoutAChoice)
          PumpUntilIdle();
        }},
       {"the arrow again", [&] { OwnClick(OVComboViewGetButton(C)); }},
+      {"the window losing the focus",
+       [&] {
+         GdkEvent* Focus = gdk_event_new(GDK_FOCUS_CHANGE);
+         Focus->focus_change.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(fWindow)));
+         Focus->focus_change.in = FALSE;
+         gdk_event_set_device(Focus, gdk_seat_get_keyboard(gdk_display_get_default_seat(gdk_display_get_default())));
+         gdk_display_put_event(gdk_display_get_default(), Focus);
+         gdk_event_free(Focus);
+         PumpUntilIdle();
+       }},
       {"the program", [&] { OVComboViewCloseUp(C); }},
   };
   for (const TCase& Case : Cases) {
