@@ -88,6 +88,9 @@ struct TOwnComboState {
   GtkListStore* Store = nullptr;
   int32_t Index = -1;
   int MaxImageHeight = 0;
+  // The list's row height, measured at a drop-down; 0 when the first entry,
+  // the images or the list's style changed since.
+  int RowHeight = 0;
   // Editable combo box: the entry and the arrow button; pop-up button: the
   // button, its image and title.
   GtkWidget* Entry = nullptr;
@@ -206,8 +209,9 @@ void OwnComboSetCursorRow(TOwnComboState* S, int Row) {
     return;
   }
   GtkTreePath* Path = gtk_tree_path_new_from_indices(Row, -1);
+  // Setting the cursor scrolls a realized list to it; a new one is told.
   gtk_tree_view_set_cursor(View, Path, nullptr, FALSE);
-  gtk_tree_view_scroll_to_cell(View, Path, nullptr, FALSE, 0, 0);
+  if (!gtk_widget_get_realized(S->ListView)) gtk_tree_view_scroll_to_cell(View, Path, nullptr, FALSE, 0, 0);
   gtk_tree_path_free(Path);
 }
 
@@ -344,6 +348,7 @@ void OwnComboMakeList(GtkWidget* Combo, TOwnComboState* S) {
 // height for the first entry (images set to the tallest one), the view's
 // separator, at least its expander size.
 int OwnComboRowHeight(TOwnComboState* S) {
+  if (S->RowHeight > 0) return S->RowHeight;
   if (S->ImageCell != nullptr) gtk_cell_renderer_set_fixed_size(S->ImageCell, -1, S->MaxImageHeight > 0 ? S->MaxImageHeight : -1);
   GtkTreeIter Iter;
   const bool Any = OwnComboIterAt(S, 0, &Iter);
@@ -356,7 +361,12 @@ int OwnComboRowHeight(TOwnComboState* S) {
   gtk_tree_view_column_cell_get_size(S->Column, nullptr, nullptr, nullptr, nullptr, &Height);
   int Separator = 0, Expander = 0;
   gtk_widget_style_get(S->ListView, "vertical-separator", &Separator, "expander-size", &Expander, nullptr);
-  return std::max(Height + Separator, Expander + 4);
+  S->RowHeight = std::max(Height + Separator, Expander + 4);
+  return S->RowHeight;
+}
+
+void OwnComboListStyleUpdated(GtkWidget*, gpointer Combo) {
+  if (TOwnComboState* S = OwnComboOf(GTK_WIDGET(Combo))) S->RowHeight = 0;
 }
 
 void OwnComboPlaceList(GtkWidget* Combo, TOwnComboState* S) {
@@ -367,8 +377,10 @@ void OwnComboPlaceList(GtkWidget* Combo, TOwnComboState* S) {
   if (Parent != nullptr) gdk_window_get_root_coords(Parent, Allocation.x, Allocation.y, &X, &Y);
   GdkRectangle Area{0, 0, 32767, 32767};
   GdkDisplay* Display = gtk_widget_get_display(Combo);
-  GdkMonitor* Monitor = Parent != nullptr ? gdk_display_get_monitor_at_window(Display, Parent) : nullptr;
-  if (Monitor != nullptr) gdk_monitor_get_workarea(Monitor, &Area);
+  GdkMonitor* Monitor = Parent != nullptr ? gdk_display_get_monitor_at_point(Display, X, Y) : nullptr;
+  // The monitor's whole area: its work area would be read from the server
+  // at every drop-down, and a pop-up list may cover a panel.
+  if (Monitor != nullptr) gdk_monitor_get_geometry(Monitor, &Area);
 
   const int Count = gtk_tree_model_iter_n_children(GTK_TREE_MODEL(S->Store), nullptr);
   const int Row = OwnComboRowHeight(S);
@@ -411,7 +423,10 @@ gboolean OwnComboFocusOut(GtkWidget*, GdkEventFocus*, gpointer Combo) {
 void OwnComboOpen(GtkWidget* Combo) {
   TOwnComboState* S = OwnComboOf(Combo);
   if (S == nullptr || S->Open || !gtk_widget_get_realized(Combo)) return;
-  if (S->ListWindow == nullptr) OwnComboMakeList(Combo, S);
+  if (S->ListWindow == nullptr) {
+    OwnComboMakeList(Combo, S);
+    g_signal_connect(S->ListView, "style-updated", G_CALLBACK(OwnComboListStyleUpdated), Combo);
+  }
   g_signal_emit(Combo, OwnComboSignals[OwnComboSignalDropDown], 0);
   // A handler may have closed the window or disposed the view.
   if (!gtk_widget_get_realized(Combo) || S->ListWindow == nullptr) return;
@@ -761,6 +776,7 @@ void OVComboViewInsert(GtkWidget* Combo, int32_t Index, const char* Title) {
   TOwnComboState* S = OwnComboOf(Combo);
   if (S == nullptr || S->Store == nullptr || Index < 0 || Index > OVComboViewGetCount(Combo)) return;
   gtk_list_store_insert_with_values(S->Store, nullptr, Index, OwnComboColumnTitle, Title != nullptr ? Title : "", -1);
+  if (Index == 0) S->RowHeight = 0;
   // The chosen entry stays chosen.
   if (S->Index >= Index) ++S->Index;
 }
@@ -773,6 +789,7 @@ void OVComboViewDelete(GtkWidget* Combo, int32_t Index) {
     if (S->ListView != nullptr) gtk_tree_view_set_model(GTK_TREE_VIEW(S->ListView), nullptr);
     gtk_list_store_clear(S->Store);
     S->MaxImageHeight = 0;
+    S->RowHeight = 0;
     if (S->ListView != nullptr) gtk_tree_view_set_model(GTK_TREE_VIEW(S->ListView), GTK_TREE_MODEL(S->Store));
     if (S->Index >= 0) {
       S->Index = -1;
@@ -783,6 +800,7 @@ void OVComboViewDelete(GtkWidget* Combo, int32_t Index) {
   GtkTreeIter Iter;
   if (!OwnComboIterAt(S, Index, &Iter)) return;
   gtk_list_store_remove(S->Store, &Iter);
+  if (Index == 0) S->RowHeight = 0;
   if (S->Index == Index) {
     // The chosen entry is gone: a pop-up button shows none, a combo box
     // keeps its text.
@@ -810,6 +828,7 @@ void OVComboViewSetImage(GtkWidget* Combo, int32_t Index, GdkPixbuf* Image) {
   if (S == nullptr || S->Store == nullptr || !OwnComboIterAt(S, Index, &Iter)) return;
   gtk_list_store_set(S->Store, &Iter, OwnComboColumnImage, Image, -1);
   if (Image != nullptr) S->MaxImageHeight = std::max(S->MaxImageHeight, gdk_pixbuf_get_height(Image));
+  S->RowHeight = 0;
   if (Index == S->Index && S->PopUp) OwnComboShowIndex(S);
 }
 

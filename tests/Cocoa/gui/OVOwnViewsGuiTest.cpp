@@ -484,6 +484,19 @@ TEST_F(OVOwnViewsGuiTest, AHundredThousandEntriesDropDownInABoundedWindow) {
   OwnKey(List, GDK_KEY_Return);
   EXPECT_EQ(Log, (TLog{"drop-down", "choice 99998", "close-up"}));
   EXPECT_EQ(PopUpTitle(C), "Entry 99998");
+  // Opened again on another entry, it shows that one.
+  for (int32_t Chosen : {50000, 0, 99999}) {
+    OVComboViewSetIndex(C, Chosen);
+    OwnClick(OVComboViewGetButton(C));
+    WaitOpen(C);
+    OwnSettle(List);
+    ASSERT_TRUE(gtk_tree_view_get_visible_range(OVComboViewGetListView(C), &Start, &End));
+    EXPECT_LE(gtk_tree_path_get_indices(Start)[0], Chosen);
+    EXPECT_GE(gtk_tree_path_get_indices(End)[0], Chosen);
+    gtk_tree_path_free(Start);
+    gtk_tree_path_free(End);
+    OwnKey(List, GDK_KEY_Escape);
+  }
   OVComboViewDelete(C, -1);
   EXPECT_EQ(OVComboViewGetCount(C), 0);
   // An empty list still drops down (one empty row) and closes.
