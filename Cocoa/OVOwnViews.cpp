@@ -88,6 +88,9 @@ struct TOwnComboState {
   GtkListStore* Store = nullptr;
   int32_t Index = -1;
   int MaxImageHeight = 0;
+  // The list's row height, measured at a drop-down; 0 when the first entry,
+  // the images or the list's style changed since.
+  int RowHeight = 0;
   // Editable combo box: the entry and the arrow button; pop-up button: the
   // button, its image and title.
   GtkWidget* Entry = nullptr;
@@ -103,6 +106,11 @@ struct TOwnComboState {
   GtkCellRenderer* TitleCell = nullptr;
   bool Open = false;
   bool SeatGrabbed = false;
+  // The control's window while the list is open: it keeps the keyboard
+  // focus (the GTK grab sends its keys to the list), and the list closes
+  // when it loses the focus.
+  GtkWidget* FocusWindow = nullptr;
+  gulong FocusOutId = 0;
   int PressedRow = -1;
 };
 
@@ -153,6 +161,11 @@ void OwnComboShowIndex(TOwnComboState* S) {
 }
 
 void OwnComboReleaseGrabs(TOwnComboState* S) {
+  if (S->FocusWindow != nullptr) {
+    g_signal_handler_disconnect(S->FocusWindow, S->FocusOutId);
+    g_object_remove_weak_pointer(G_OBJECT(S->FocusWindow), reinterpret_cast<gpointer*>(&S->FocusWindow));
+    S->FocusWindow = nullptr;
+  }
   if (S->ListWindow == nullptr) return;
   gtk_grab_remove(S->ListWindow);
   if (S->SeatGrabbed) {
@@ -196,8 +209,9 @@ void OwnComboSetCursorRow(TOwnComboState* S, int Row) {
     return;
   }
   GtkTreePath* Path = gtk_tree_path_new_from_indices(Row, -1);
+  // Setting the cursor scrolls a realized list to it; a new one is told.
   gtk_tree_view_set_cursor(View, Path, nullptr, FALSE);
-  gtk_tree_view_scroll_to_cell(View, Path, nullptr, FALSE, 0, 0);
+  if (!gtk_widget_get_realized(S->ListView)) gtk_tree_view_scroll_to_cell(View, Path, nullptr, FALSE, 0, 0);
   gtk_tree_path_free(Path);
 }
 
@@ -334,6 +348,7 @@ void OwnComboMakeList(GtkWidget* Combo, TOwnComboState* S) {
 // height for the first entry (images set to the tallest one), the view's
 // separator, at least its expander size.
 int OwnComboRowHeight(TOwnComboState* S) {
+  if (S->RowHeight > 0) return S->RowHeight;
   if (S->ImageCell != nullptr) gtk_cell_renderer_set_fixed_size(S->ImageCell, -1, S->MaxImageHeight > 0 ? S->MaxImageHeight : -1);
   GtkTreeIter Iter;
   const bool Any = OwnComboIterAt(S, 0, &Iter);
@@ -346,7 +361,12 @@ int OwnComboRowHeight(TOwnComboState* S) {
   gtk_tree_view_column_cell_get_size(S->Column, nullptr, nullptr, nullptr, nullptr, &Height);
   int Separator = 0, Expander = 0;
   gtk_widget_style_get(S->ListView, "vertical-separator", &Separator, "expander-size", &Expander, nullptr);
-  return std::max(Height + Separator, Expander + 4);
+  S->RowHeight = std::max(Height + Separator, Expander + 4);
+  return S->RowHeight;
+}
+
+void OwnComboListStyleUpdated(GtkWidget*, gpointer Combo) {
+  if (TOwnComboState* S = OwnComboOf(GTK_WIDGET(Combo))) S->RowHeight = 0;
 }
 
 void OwnComboPlaceList(GtkWidget* Combo, TOwnComboState* S) {
@@ -357,19 +377,22 @@ void OwnComboPlaceList(GtkWidget* Combo, TOwnComboState* S) {
   if (Parent != nullptr) gdk_window_get_root_coords(Parent, Allocation.x, Allocation.y, &X, &Y);
   GdkRectangle Area{0, 0, 32767, 32767};
   GdkDisplay* Display = gtk_widget_get_display(Combo);
-  GdkMonitor* Monitor = Parent != nullptr ? gdk_display_get_monitor_at_window(Display, Parent) : nullptr;
-  if (Monitor != nullptr) gdk_monitor_get_workarea(Monitor, &Area);
+  GdkMonitor* Monitor = Parent != nullptr ? gdk_display_get_monitor_at_point(Display, X, Y) : nullptr;
+  // The monitor's whole area: its work area would be read from the server
+  // at every drop-down, and a pop-up list may cover a panel.
+  if (Monitor != nullptr) gdk_monitor_get_geometry(Monitor, &Area);
 
   const int Count = gtk_tree_model_iter_n_children(GTK_TREE_MODEL(S->Store), nullptr);
   const int Row = OwnComboRowHeight(S);
   // The scrolled window's frame around the rows.
-  int Border = 0;
+  int Border = 0, Sides = 0;
   {
     GtkStyleContext* Context = gtk_widget_get_style_context(S->Scrolled);
     GtkBorder B, P;
     gtk_style_context_get_border(Context, gtk_style_context_get_state(Context), &B);
     gtk_style_context_get_padding(Context, gtk_style_context_get_state(Context), &P);
     Border = B.top + B.bottom + P.top + P.bottom;
+    Sides = B.left + B.right + P.left + P.right;
   }
   int Height = std::clamp(Count, 1, OwnComboVisibleRows) * Row + Border;
   const int Below = Area.y + Area.height - (Y + Allocation.height), Above = Y - Area.y;
@@ -381,26 +404,44 @@ void OwnComboPlaceList(GtkWidget* Combo, TOwnComboState* S) {
     Height = std::min(Height, std::max(Below, Row + Border));
   }
   const int Width = std::max(Allocation.width, 40);
-  gtk_tree_view_column_set_fixed_width(S->Column, std::max(1, Width - Border));
-  gtk_widget_set_size_request(S->ListWindow, Width, Height);
-  gtk_window_resize(GTK_WINDOW(S->ListWindow), Width, Height);
+  if (gtk_tree_view_column_get_fixed_width(S->Column) != std::max(1, Width - Sides))
+    gtk_tree_view_column_set_fixed_width(S->Column, std::max(1, Width - Sides));
+  int OldWidth = 0, OldHeight = 0;
+  gtk_widget_get_size_request(S->ListWindow, &OldWidth, &OldHeight);
+  if (OldWidth != Width || OldHeight != Height) {
+    gtk_widget_set_size_request(S->ListWindow, Width, Height);
+    gtk_window_resize(GTK_WINDOW(S->ListWindow), Width, Height);
+  }
   gtk_window_move(GTK_WINDOW(S->ListWindow), X, Top);
+}
+
+gboolean OwnComboFocusOut(GtkWidget*, GdkEventFocus*, gpointer Combo) {
+  OwnComboClose(GTK_WIDGET(Combo), -1, true);
+  return FALSE;
 }
 
 void OwnComboOpen(GtkWidget* Combo) {
   TOwnComboState* S = OwnComboOf(Combo);
   if (S == nullptr || S->Open || !gtk_widget_get_realized(Combo)) return;
-  if (S->ListWindow == nullptr) OwnComboMakeList(Combo, S);
+  if (S->ListWindow == nullptr) {
+    OwnComboMakeList(Combo, S);
+    g_signal_connect(S->ListView, "style-updated", G_CALLBACK(OwnComboListStyleUpdated), Combo);
+  }
   g_signal_emit(Combo, OwnComboSignals[OwnComboSignalDropDown], 0);
   // A handler may have closed the window or disposed the view.
   if (!gtk_widget_get_realized(Combo) || S->ListWindow == nullptr) return;
   GtkWidget* Toplevel = gtk_widget_get_toplevel(Combo);
+  // Set only when changed: each of these restyles or reconfigures the list.
+  GtkWindow* List = GTK_WINDOW(S->ListWindow);
   if (GTK_IS_WINDOW(Toplevel)) {
-    gtk_window_set_transient_for(GTK_WINDOW(S->ListWindow), GTK_WINDOW(Toplevel));
-    gtk_window_group_add_window(gtk_window_get_group(GTK_WINDOW(Toplevel)), GTK_WINDOW(S->ListWindow));
+    if (gtk_window_get_transient_for(List) != GTK_WINDOW(Toplevel))
+      gtk_window_set_transient_for(List, GTK_WINDOW(Toplevel));
+    GtkWindowGroup* Group = gtk_window_get_group(GTK_WINDOW(Toplevel));
+    if (gtk_window_get_group(List) != Group) gtk_window_group_add_window(Group, List);
   }
-  gtk_window_set_screen(GTK_WINDOW(S->ListWindow), gtk_widget_get_screen(Combo));
-  gtk_window_set_attached_to(GTK_WINDOW(S->ListWindow), Combo);
+  if (gtk_window_get_screen(List) != gtk_widget_get_screen(Combo))
+    gtk_window_set_screen(List, gtk_widget_get_screen(Combo));
+  if (gtk_window_get_attached_to(List) != Combo) gtk_window_set_attached_to(List, Combo);
   OwnComboPlaceList(Combo, S);
   OwnComboSetCursorRow(S, S->Index);
   S->Open = true;
@@ -408,9 +449,19 @@ void OwnComboOpen(GtkWidget* Combo) {
   gtk_widget_show(S->ListWindow);
   if (S->Index < 0) gtk_tree_view_scroll_to_point(GTK_TREE_VIEW(S->ListView), -1, 0);
   gtk_widget_grab_focus(S->ListView);
+  // The GTK grab brings the application's own clicks and keys to the list;
+  // the pointer grab the clicks anywhere else. The keyboard stays with the
+  // control's window, which so stays active (grabbing the keyboard would
+  // turn it into a background window, restyled and redrawn at every
+  // drop-down).
   gtk_grab_add(S->ListWindow);
+  if (GTK_IS_WINDOW(Toplevel)) {
+    S->FocusWindow = Toplevel;
+    g_object_add_weak_pointer(G_OBJECT(Toplevel), reinterpret_cast<gpointer*>(&S->FocusWindow));
+    S->FocusOutId = g_signal_connect(Toplevel, "focus-out-event", G_CALLBACK(OwnComboFocusOut), Combo);
+  }
   GdkSeat* Seat = gdk_display_get_default_seat(gtk_widget_get_display(Combo));
-  S->SeatGrabbed = gdk_seat_grab(Seat, gtk_widget_get_window(S->ListWindow), GDK_SEAT_CAPABILITY_ALL, TRUE, nullptr,
+  S->SeatGrabbed = gdk_seat_grab(Seat, gtk_widget_get_window(S->ListWindow), GDK_SEAT_CAPABILITY_ALL_POINTING, TRUE, nullptr,
                                  nullptr, nullptr, nullptr) == GDK_GRAB_SUCCESS;
 }
 
@@ -725,6 +776,7 @@ void OVComboViewInsert(GtkWidget* Combo, int32_t Index, const char* Title) {
   TOwnComboState* S = OwnComboOf(Combo);
   if (S == nullptr || S->Store == nullptr || Index < 0 || Index > OVComboViewGetCount(Combo)) return;
   gtk_list_store_insert_with_values(S->Store, nullptr, Index, OwnComboColumnTitle, Title != nullptr ? Title : "", -1);
+  if (Index == 0) S->RowHeight = 0;
   // The chosen entry stays chosen.
   if (S->Index >= Index) ++S->Index;
 }
@@ -737,6 +789,7 @@ void OVComboViewDelete(GtkWidget* Combo, int32_t Index) {
     if (S->ListView != nullptr) gtk_tree_view_set_model(GTK_TREE_VIEW(S->ListView), nullptr);
     gtk_list_store_clear(S->Store);
     S->MaxImageHeight = 0;
+    S->RowHeight = 0;
     if (S->ListView != nullptr) gtk_tree_view_set_model(GTK_TREE_VIEW(S->ListView), GTK_TREE_MODEL(S->Store));
     if (S->Index >= 0) {
       S->Index = -1;
@@ -747,6 +800,7 @@ void OVComboViewDelete(GtkWidget* Combo, int32_t Index) {
   GtkTreeIter Iter;
   if (!OwnComboIterAt(S, Index, &Iter)) return;
   gtk_list_store_remove(S->Store, &Iter);
+  if (Index == 0) S->RowHeight = 0;
   if (S->Index == Index) {
     // The chosen entry is gone: a pop-up button shows none, a combo box
     // keeps its text.
@@ -774,6 +828,7 @@ void OVComboViewSetImage(GtkWidget* Combo, int32_t Index, GdkPixbuf* Image) {
   if (S == nullptr || S->Store == nullptr || !OwnComboIterAt(S, Index, &Iter)) return;
   gtk_list_store_set(S->Store, &Iter, OwnComboColumnImage, Image, -1);
   if (Image != nullptr) S->MaxImageHeight = std::max(S->MaxImageHeight, gdk_pixbuf_get_height(Image));
+  S->RowHeight = 0;
   if (Index == S->Index && S->PopUp) OwnComboShowIndex(S);
 }
 

@@ -294,10 +294,11 @@ TEST_F(OVOwnViewsGuiTest, TheArrowDropsTheListDownUnderTheComboAndDownReturnChoo
   const GdkRectangle Last = RowRect(C, 3);
   EXPECT_LE(Last.y + Last.height, gdk_window_get_height(List));
 
-  OwnKey(ListWindow(C), GDK_KEY_Down);
-  OwnKey(ListWindow(C), GDK_KEY_Down);
+  // Keys reach the list from the control's window, which keeps the focus.
+  OwnKey(fWindow, GDK_KEY_Down);
+  OwnKey(fWindow, GDK_KEY_Down);
   EXPECT_EQ(Log, (TLog{"drop-down"}));
-  OwnKey(ListWindow(C), GDK_KEY_Return);
+  OwnKey(fWindow, GDK_KEY_Return);
   EXPECT_EQ(Log, (TLog{"drop-down", "choice 2", "close-up"}));
   EXPECT_FALSE(OVComboViewIsDroppedDown(C));
   EXPECT_FALSE(gtk_widget_get_visible(ListWindow(C)));
@@ -313,7 +314,7 @@ TEST_F(OVOwnViewsGuiTest, TheArrowDropsTheListDownUnderTheComboAndDownReturnChoo
   EXPECT_EQ(Log, (TLog{"drop-down", "choice 0", "close-up"}));
 }
 
-TEST_F(OVOwnViewsGuiTest, EscapeAClickOutsideOrTheArrowAgainCloseWithoutAChoice) {
+TEST_F(OVOwnViewsGuiTest, EscapeAClickOutsideTheArrowOrAFocusLossCloseWithoutAChoice) {
   TLog Log;
   GtkWidget* C = Combo(false, false, {"Zero", "One"});
   OwnRecord(C, &Log);
@@ -331,6 +332,16 @@ TEST_F(OVOwnViewsGuiTest, EscapeAClickOutsideOrTheArrowAgainCloseWithoutAChoice)
          PumpUntilIdle();
        }},
       {"the arrow again", [&] { OwnClick(OVComboViewGetButton(C)); }},
+      {"the window losing the focus",
+       [&] {
+         GdkEvent* Focus = gdk_event_new(GDK_FOCUS_CHANGE);
+         Focus->focus_change.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(fWindow)));
+         Focus->focus_change.in = FALSE;
+         gdk_event_set_device(Focus, gdk_seat_get_keyboard(gdk_display_get_default_seat(gdk_display_get_default())));
+         gdk_display_put_event(gdk_display_get_default(), Focus);
+         gdk_event_free(Focus);
+         PumpUntilIdle();
+       }},
       {"the program", [&] { OVComboViewCloseUp(C); }},
   };
   for (const TCase& Case : Cases) {
@@ -473,6 +484,19 @@ TEST_F(OVOwnViewsGuiTest, AHundredThousandEntriesDropDownInABoundedWindow) {
   OwnKey(List, GDK_KEY_Return);
   EXPECT_EQ(Log, (TLog{"drop-down", "choice 99998", "close-up"}));
   EXPECT_EQ(PopUpTitle(C), "Entry 99998");
+  // Opened again on another entry, it shows that one.
+  for (int32_t Chosen : {50000, 0, 99999}) {
+    OVComboViewSetIndex(C, Chosen);
+    OwnClick(OVComboViewGetButton(C));
+    WaitOpen(C);
+    OwnSettle(List);
+    ASSERT_TRUE(gtk_tree_view_get_visible_range(OVComboViewGetListView(C), &Start, &End));
+    EXPECT_LE(gtk_tree_path_get_indices(Start)[0], Chosen);
+    EXPECT_GE(gtk_tree_path_get_indices(End)[0], Chosen);
+    gtk_tree_path_free(Start);
+    gtk_tree_path_free(End);
+    OwnKey(List, GDK_KEY_Escape);
+  }
   OVComboViewDelete(C, -1);
   EXPECT_EQ(OVComboViewGetCount(C), 0);
   // An empty list still drops down (one empty row) and closes.
