@@ -16,6 +16,7 @@
 #include "Cocoa/OVApplication.h"
 #include "Cocoa/OVBase.h"
 #include "Cocoa/OVEventLoop.h"
+#include "Cocoa/OVFrameView.h"
 #include "Cocoa/OVKeys.h"
 #include "Cocoa/OVScreen.h"
 #include "Cocoa/OVWindow.h"
@@ -382,7 +383,7 @@ TEST_F(OVWindowGuiTest, MouseEventsAreOfferedRelativeToTheContentAndConsumedOnRe
   TRecorder R;
   OVHandle H = Create(15, CGRect{{100, 100}, {300, 200}}, &R);
   GtkWidget* Button = gtk_button_new_with_label("Push");
-  gtk_fixed_put(GTK_FIXED(Handle(H)->contentView()), Button, 20, 30);
+  OVFrameViewPut(Handle(H)->contentView(), Button, CGRect{{20, 30}, {80, 30}});
   gtk_widget_show(Button);
   int Clicks = 0;
   g_signal_connect_swapped(Button, "clicked", G_CALLBACK(+[](int* N) { ++*N; }), &Clicks);
@@ -522,8 +523,8 @@ TEST_F(OVWindowGuiTest, FocusMovesBetweenControlsAndSuspensionRefusesIt) {
   OVHandle H = Create(15, CGRect{{100, 100}, {300, 200}}, &R);
   GtkWidget* First = gtk_entry_new();
   GtkWidget* Second = gtk_entry_new();
-  gtk_fixed_put(GTK_FIXED(Handle(H)->contentView()), First, 10, 10);
-  gtk_fixed_put(GTK_FIXED(Handle(H)->contentView()), Second, 10, 60);
+  OVFrameViewPut(Handle(H)->contentView(), First, CGRect{{10, 10}, {150, 30}});
+  OVFrameViewPut(Handle(H)->contentView(), Second, CGRect{{10, 60}, {150, 30}});
   gtk_widget_show(First);
   gtk_widget_show(Second);
   OVHandle C1 = new OVObject(), C2 = new OVObject();
@@ -586,7 +587,7 @@ TEST_F(OVWindowGuiTest, AModalRunKeepsOtherWindowsFromClicksWhileTimersAndPostsG
   TModal M;
   OVHandle Main = Create(15, CGRect{{50, 50}, {500, 400}}, &M.Main);
   GtkWidget* Button = gtk_button_new_with_label("Behind");
-  gtk_fixed_put(GTK_FIXED(Handle(Main)->contentView()), Button, 20, 20);
+  OVFrameViewPut(Handle(Main)->contentView(), Button, CGRect{{20, 20}, {80, 30}});
   gtk_widget_show(Button);
   g_signal_connect_swapped(Button, "clicked", G_CALLBACK(+[](int* N) { ++*N; }), &M.Clicks);
   ShowAndWait(Main);
@@ -913,8 +914,9 @@ TEST_F(OVWindowGuiTest, AFileToolbarAnnouncesItsItemsAndRefusesADirectToolbar) {
 TEST_F(OVWindowGuiTest, ADirectToolbarCarriesTheControlAboveTheContent) {
   OVHandle H = Create(15, CGRect{{100, 100}, {400, 300}});
   GtkWidget* Strip = gtk_drawing_area_new();
+  // The toolbar takes the strip's requested height.
   gtk_widget_set_size_request(Strip, 100, 32);
-  gtk_fixed_put(GTK_FIXED(Handle(H)->contentView()), Strip, 0, 0);
+  OVFrameViewPut(Handle(H)->contentView(), Strip, CGRect{{0, 0}, {100, 32}});
   gtk_widget_show(Strip);
   OVHandle Control = new OVObject();
   OVAppSetWrapperForView(Strip, Control);
