@@ -106,7 +106,7 @@ void FrameViewSyncStacking(GtkWidget* View) {
     gpointer Owner = nullptr;
     gdk_window_get_user_data(GDK_WINDOW(L->data), &Owner);
     // The direct child of the view that the window's widget is or lies in.
-    GtkWidget* W = Owner != nullptr ? GTK_WIDGET(Owner) : nullptr;
+    GtkWidget* W = Owner != nullptr && GTK_IS_WIDGET(Owner) ? GTK_WIDGET(Owner) : nullptr;
     while (W != nullptr && gtk_widget_get_parent(W) != View) W = gtk_widget_get_parent(W);
     if (W == nullptr) continue;
     auto Found = Index.find(W);
@@ -307,6 +307,9 @@ const char FrameViewStylesheet[] = R"css(
 ovframeview button,
 ovframeview entry,
 ovframeview combobox arrow,
+ovframeview spinbutton,
+ovframeview spinbutton > entry,
+ovframeview spinbutton > button,
 ovframeview notebook > header > tabs > tab,
 ovframeview notebook > header > tabs > arrow,
 ovframeview progressbar > trough,
@@ -370,18 +373,12 @@ ovframeview scale slider {
   margin: -5px;
 }
 
+/* Thinner scroll bars whose knobs stay 10 px long at least, so that a
+   vertical bar fits a scroll view 14 px high. */
 ovframeview scrollbar slider {
   min-width: 6px;
   min-height: 6px;
   border-width: 2px;
-}
-
-ovframeview scrollbar.horizontal slider {
-  min-width: 20px;
-}
-
-ovframeview scrollbar.vertical slider {
-  min-height: 6px;
 }
 )css";
 

@@ -275,10 +275,20 @@ TEST_F(OVFrameViewGuiTest, ResizingTheContentMovesAndSizesChildrenByTheirMasks) 
   OVHandle H = MakeWindow(420, 320);
   ASSERT_NE(H, nullptr);
   GtkWidget* View = Content(H);
+  // Put before the window is shown, 10 px from the right of the client area
+  // the window reports then; anchored right, it keeps that margin whatever
+  // size the content settles at.
+  CGRect Client{};
+  OVObjectGetProp(H, prWindowClientRect, 0, &Client, sizeof Client);
+  GtkWidget* Early = gtk_button_new_with_label("Early");
+  OVFrameViewPut(View, Early, CGRect{{Client.size.width - 90, 150}, {80, 24}});
+  OVFrameViewSetChildMask(View, Early, OVAutoresizeMinX | OVAutoresizeMaxY);
+  gtk_widget_show(Early);
   ShowAndWait(H);
   const CGSize S0 = ContentSize(View);
   ASSERT_GT(S0.width, 200);
   ASSERT_GT(S0.height, 200);
+  EXPECT_TRUE(FrameGuiSame(Placed(Early), CGRect{{S0.width - 90, 150}, {80, 24}})) << FrameGuiText(Placed(Early));
 
   struct TChild {
     const char* Name;
@@ -324,6 +334,7 @@ TEST_F(OVFrameViewGuiTest, ResizingTheContentMovesAndSizesChildrenByTheirMasks) 
   EXPECT_EQ(Placed(Children[1].Widget).size.width, S1.width - 20);
   EXPECT_EQ(Placed(Children[2].Widget).origin.y, S1.height - 40);
   EXPECT_TRUE(FrameGuiSame(Placed(Children[4].Widget), Children[4].Frame));
+  EXPECT_EQ(Placed(Early).origin.x, S1.width - 90);
 
   // Through a larger size and back to a middle one: the same as going there at once.
   Grow(H, -100, -50);
