@@ -4,6 +4,8 @@
 // until its rows are drawn and closes it again; the "first" cases time the
 // first drop-down of a new control (the list window and its rows are made
 // then) against a new window and view over a filled store.
+// The wall time of the repeated cases is paced by the frame clock (one
+// frame each); their CPU time is the figure to compare.
 // Needs a display (run it through scripts/gui-test-run); without one every
 // case is skipped.
 

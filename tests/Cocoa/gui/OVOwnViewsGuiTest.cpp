@@ -150,6 +150,11 @@ protected:
     }
   }
 
+  // Before a placed widget is destroyed.
+  void Forget(GtkWidget* Widget) {
+    std::erase_if(fFrames, [&](const auto& Frame) { return Frame.first == Widget; });
+  }
+
   GtkWidget* Place(GtkWidget* Widget, int X, int Y, int Width, int Height) {
     fFrames.push_back({Widget, GdkRectangle{X, Y, Width, Height}});
     gtk_fixed_put(GTK_FIXED(fFixed), Widget, X, Y);
@@ -524,6 +529,7 @@ TEST_F(OVOwnViewsGuiTest, TheListClosesWhenItsControlGoesAway) {
   GtkWidget* List = ListWindow(C);
   g_object_add_weak_pointer(G_OBJECT(List), reinterpret_cast<gpointer*>(&List));
   g_signal_handlers_disconnect_matched(C, G_SIGNAL_MATCH_DATA, 0, 0, nullptr, nullptr, &Log);
+  Forget(C);
   gtk_widget_destroy(C);
   PumpUntilIdle();
   EXPECT_EQ(List, nullptr);
