@@ -23,6 +23,9 @@
 #include <gtk/gtk.h>
 
 #include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "Cocoa/OVBase.h"
 #include "Cocoa/OVControlExport.h"
@@ -59,11 +62,26 @@ OVControlKind OVControlKindOfView(GtkWidget* View);
 // and integer value apply to them.
 bool OVControlKindIsControl(OVControlKind Kind);
 
+// The anchors <-> autoresizing mask table (mask bits of Cocoa/OVFrameView.h).
+// Reading maps back: left when the left margin is fixed, top when the top
+// margin is fixed, right when the right margin is fixed and the left margin
+// or the width is flexible, bottom likewise with the height or the top.
+uint32_t OVControlMaskFromAnchors(int64_t Anchors);
+int64_t OVControlAnchorsFromMask(uint32_t Mask);
+
+// The plain view made for owner-drawn controls until their own class exists:
+// a GtkDrawingArea subclass that raises 1003 on its handle when it draws.
+GType OVControlDrawingViewGetType();
+GtkWidget* OVControlDrawingViewNew();
+
 class OVControl : public OVObject {
 public:
   // Wraps View (a reference is taken; a floating one is sunk) and registers
   // the wrapper. The caller checked that View has no wrapper yet.
   explicit OVControl(GtkWidget* View);
+  // The same with the kind the creation function built (the class test
+  // cannot tell every kind apart, e.g. a pop-up from a combo box).
+  OVControl(GtkWidget* View, OVControlKind Kind);
 
   void dispose() override;
   void getProp(int32_t Id, int32_t Index, const PropWriter& Writer) override;
@@ -80,6 +98,9 @@ public:
   GtkScrolledWindow* scrolledWindow() const;
   // Scroll views: the document (an OVFrameView or an owner-drawn view).
   GtkWidget* documentView() const;
+  // Scrolling controls: the owner-drawn view filling the document (the
+  // program's document view); nullptr for other documents.
+  GtkWidget* documentCanvas() const;
   // Text views: the GtkTextView.
   GtkTextView* textView() const;
   // Boxes: the content OVFrameView.
@@ -102,6 +123,9 @@ public:
   // parent that is not a container, or a cycle.
   bool setParentView(GtkWidget* Parent, GtkWidget* Sibling);
   int64_t anchors() const;
+  // The autoresizing mask (kept by the handle while the view is in no
+  // OVFrameView).
+  uint32_t anchorsMask() const;
   void setAnchors(int64_t Anchors);
   void setZOrder(bool Top);
   void removeFromWindow();
@@ -131,6 +155,33 @@ public:
   // The control of a handle (nullptr for nullptr or another class).
   static OVControl* cast(OVHandle Handle);
 
+  // --- used across the three files
+  // The window holding the view (nullptr when it is in none).
+  GtkWindow* toplevel() const;
+  // The scroll range algorithm (writing 1600 or 1601).
+  void setDocumentSize(int32_t Value, bool Height);
+  CGSize documentSize() const;
+  // Lays the scroll view out now, so that its adjustments follow what was
+  // just changed (GTK would do it at the next frame).
+  void layoutNow();
+  // The key equivalent: accelerator or default button (OVControlProps.cpp).
+  void setKeyEquivalent(const OVKeyEvent& Key);
+  OVKeyEvent keyEquivalent() const;
+  // Applies the key equivalent in the current window (after a move).
+  void applyKeyEquivalent();
+  void removeKeyEquivalent();
+  // The per-view stylesheet: fonts, sizes and colours the program wrote.
+  void applyStyle();
+  // Radio buttons: joins the group of another radio control in the same
+  // container; leaves every group when Parent is nullptr.
+  void joinRadioGroup(GtkWidget* Container);
+  // A radio button without state: its group's hidden member takes it.
+  void clearRadio();
+  // Tab pages (OVControlEvents.cpp).
+  void tabPerform(int32_t Operation, int32_t Index, CFStringRef Label, OVControl* Page);
+  // Program calls that change pages raise nothing.
+  int32_t fTabOperation = 0;
+
 protected:
   ~OVControl() override;
 
@@ -151,5 +202,63 @@ private:
 
   int32_t fProgramWrite = 0;
   bool fDisposed = false;
+  bool fRegistered = false;  // this handle is the view's wrapper
   CGRect fReportedFrame{{0, 0}, {-1, -1}};  // the frame last reported with 1001 (none yet)
+
+  // Geometry of a view that is in no container yet, and its mask.
+  CGRect fFrame{};
+  uint32_t fMask = 0;
+
+  // Signal connections: each object is referenced while connected.
+  std::vector<std::pair<GObject*, gulong>> fSignals;
+  void connect(gpointer Object, const char* Signal, GCallback Callback, bool After = false);
+
+  // Editing: the text changed since the action was last raised.
+  bool fEditChanged = false;
+  // Set while the input event that raised 1002 is being dispatched (one
+  // event, one report).
+  guint fTextIdle = 0;
+  // A button is held on a scroll bar or slider (the tracking flag is up).
+  bool fTracking = false;
+  // The page switch allowed by 2000 is under way (focus changes suspended).
+  GtkWindow* fFocusSuspendedWindow = nullptr;
+
+  // Key equivalent.
+  OVKeyEvent fKey{};
+  GtkAccelGroup* fAccelGroup = nullptr;  // where the accelerator is (a reference)
+  guint fAccelKey = 0;
+  GdkModifierType fAccelMods = GdkModifierType(0);
+  bool fDefaultButton = false;
+
+  // Radio buttons: the hidden member that holds the group's state when no
+  // visible button is on (GTK keeps one member of a group active).
+  GtkWidget* fRadioNone = nullptr;
+  bool fAllowMixed = false;
+
+  // Program-set appearance.
+  int32_t fControlSize = 0;
+  bool fFontSet = false;
+  std::string fFontFamily;
+  double fFontSize = 0;
+  bool fFontBold = false;
+  bool fTextColorSet = false;    // else the theme's
+  int64_t fTextColor = 0;
+  bool fBackColorSet = false;    // 1302 / 1610; else the theme's
+  int64_t fBackColor = 0;
+  GtkCssProvider* fStyle = nullptr;
+
+  // Stored values of properties that GTK has no place for.
+  int64_t fLineBreak = 2;
+  int64_t fAlignment = 4;
+  int64_t fFocusRing = 0;
+  int32_t fProgress[3] = {0, 0, 100};  // value, minimum, maximum
+  int32_t fTickCount = 0;
+  int32_t fTickPosition = 0;
+  int32_t fTabType = 0;
+  int64_t fScrollBars = 3;
+  bool fAutoHide = true;
+  bool fDrawsBackground = true;
+  bool fCopiesOnScroll = true;
+  // The drawing context while the owner-drawn view draws (1007).
+  cairo_t* fDrawContext = nullptr;
 };

@@ -1,52 +1,542 @@
-// Placeholder over GtkFixed until the exact-frame container lands.
 #include "Cocoa/OVFrameView.h"
+
+#include <algorithm>
+#include <cmath>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+// The container keeps its children in a vector in z order (bottom first).
+// Each child remembers its current frame and its reference: the frame as
+// last set and the view's size at that moment (unknown while the view has
+// no size yet). Every size change of the view recomputes the current frames
+// from the references, so rounding and clamping never accumulate.
+//
+// Having no GdkWindow, the view allocates its children in the coordinates of
+// the window it draws into (its own allocation's origin plus the frame) and
+// draws them through GtkContainer's default, which walks them in z order.
+// Children with GdkWindows of their own (event windows of buttons, entries,
+// drawing areas) are stacked in the same order, so clicks reach the child
+// drawn on top.
 
 namespace {
 
+struct TFrameViewChild {
+  GtkWidget* Widget = nullptr;
+  OVAutoresizing Geometry;
+  gulong MapHandler = 0;
+};
+
+struct TFrameViewData {
+  std::vector<TFrameViewChild> Children;  // z order, last on top
+  CGSize Size{};
+  bool HasSize = false;
+  bool Mapping = false;  // inside the view's own map: the children's stacking is set once after it
+};
+
 struct TFrameView {
-  GtkFixed Parent;
+  GtkContainer Parent;
+  TFrameViewData* Data;
 };
 
 struct TFrameViewClass {
-  GtkFixedClass Parent;
+  GtkContainerClass Parent;
 };
 
+enum : guint { FrameViewPropX = 1, FrameViewPropY, FrameViewPropWidth, FrameViewPropHeight, FrameViewPropMask };
+
 GType FrameViewType = 0;
+gpointer FrameViewParentClass = nullptr;
+
+TFrameViewData* FrameViewDataOf(GtkWidget* View) {
+  if (!OVIsFrameView(View)) return nullptr;
+  return reinterpret_cast<TFrameView*>(View)->Data;
+}
+
+TFrameViewChild* FrameViewFind(TFrameViewData* Data, GtkWidget* Child) {
+  if (Data == nullptr) return nullptr;
+  for (TFrameViewChild& C : Data->Children)
+    if (C.Widget == Child) return &C;
+  return nullptr;
+}
+
+bool FrameViewSameSize(CGSize A, CGSize B) { return A.width == B.width && A.height == B.height; }
+
+const CGSize* FrameViewSizeOf(const TFrameViewData* Data) { return Data->HasSize ? &Data->Size : nullptr; }
+
+void FrameViewResize(TFrameViewData* Data, CGSize Size) {
+  Data->Size = Size;
+  Data->HasSize = true;
+  for (TFrameViewChild& C : Data->Children) C.Geometry.parentResized(Size);
+}
+
+// Pixel rectangle of a frame: the edges are rounded, so that neighbours that
+// touch in frame coordinates touch on the screen.
+GtkAllocation FrameViewPixels(const GtkAllocation& Own, CGRect Frame) {
+  const long Left = std::lround(Frame.origin.x);
+  const long Top = std::lround(Frame.origin.y);
+  const long Right = std::lround(Frame.origin.x + Frame.size.width);
+  const long Bottom = std::lround(Frame.origin.y + Frame.size.height);
+  GtkAllocation A;
+  A.x = Own.x + static_cast<int>(Left);
+  A.y = Own.y + static_cast<int>(Top);
+  A.width = static_cast<int>(std::max(0L, Right - Left));
+  A.height = static_cast<int>(std::max(0L, Bottom - Top));
+  return A;
+}
+
+// --- stacking of the children's own windows ---------------------------------------------------
+
+// Raises the GdkWindows that belong to the children (their own and those of
+// windowless descendants, all children of the window the view draws into) so
+// that their stacking follows the z order. Nothing is raised when the order
+// is right already.
+void FrameViewSyncStacking(GtkWidget* View) {
+  TFrameViewData* Data = FrameViewDataOf(View);
+  if (Data == nullptr || !gtk_widget_get_realized(View) || Data->Children.empty()) return;
+  GdkWindow* Parent = gtk_widget_get_window(View);
+  if (Parent == nullptr) return;
+  std::unordered_map<GtkWidget*, size_t> Index;
+  Index.reserve(Data->Children.size());
+  for (size_t I = 0; I < Data->Children.size(); ++I) Index.emplace(Data->Children[I].Widget, I);
+  // peek_children lists the topmost window first; collected bottom first.
+  std::vector<std::pair<size_t, GdkWindow*>> Windows;
+  GList* List = gdk_window_peek_children(Parent);
+  for (GList* L = g_list_last(List); L != nullptr; L = L->prev) {
+    gpointer Owner = nullptr;
+    gdk_window_get_user_data(GDK_WINDOW(L->data), &Owner);
+    // The direct child of the view that the window's widget is or lies in.
+    GtkWidget* W = Owner != nullptr ? GTK_WIDGET(Owner) : nullptr;
+    while (W != nullptr && gtk_widget_get_parent(W) != View) W = gtk_widget_get_parent(W);
+    if (W == nullptr) continue;
+    auto Found = Index.find(W);
+    if (Found != Index.end()) Windows.emplace_back(Found->second, GDK_WINDOW(L->data));
+  }
+  const auto ByIndex = [](const auto& A, const auto& B) { return A.first < B.first; };
+  if (std::is_sorted(Windows.begin(), Windows.end(), ByIndex)) return;
+  std::stable_sort(Windows.begin(), Windows.end(), ByIndex);
+  for (const auto& Entry : Windows) gdk_window_raise(Entry.second);
+}
+
+// A child mapped on its own (shown later, or put below a sibling) may have
+// made or shown its windows above children that lie over it.
+void FrameViewChildMapped(GtkWidget* Child, gpointer) {
+  GtkWidget* View = gtk_widget_get_parent(Child);
+  TFrameViewData* Data = FrameViewDataOf(View);
+  if (Data != nullptr && !Data->Mapping) FrameViewSyncStacking(View);
+}
+
+// --- GtkWidget ----------------------------------------------------------------------------------
+
+GtkSizeRequestMode FrameViewRequestMode(GtkWidget*) { return GTK_SIZE_REQUEST_CONSTANT_SIZE; }
+
+// The view asks for no space: whoever holds it (a window's content box, a
+// box, a tab page, a scroll view's document size) decides its size, and
+// children placed outside it never grow a window.
+void FrameViewPreferredSize(GtkWidget*, gint* Minimum, gint* Natural) {
+  *Minimum = 0;
+  *Natural = 0;
+}
+
+void FrameViewSizeAllocate(GtkWidget* View, GtkAllocation* Allocation) {
+  gtk_widget_set_allocation(View, Allocation);
+  TFrameViewData* Data = FrameViewDataOf(View);
+  const CGSize Size{double(Allocation->width), double(Allocation->height)};
+  if (!Data->HasSize || !FrameViewSameSize(Size, Data->Size)) FrameViewResize(Data, Size);
+  for (const TFrameViewChild& C : Data->Children) {
+    if (!gtk_widget_get_visible(C.Widget)) continue;
+    // GTK allocates only what it measured first.
+    GtkRequisition Minimum;
+    gtk_widget_get_preferred_size(C.Widget, &Minimum, nullptr);
+    GtkAllocation A = FrameViewPixels(*Allocation, C.Geometry.frame());
+    gtk_widget_size_allocate(C.Widget, &A);
+  }
+}
+
+void FrameViewMap(GtkWidget* View) {
+  TFrameViewData* Data = FrameViewDataOf(View);
+  Data->Mapping = true;
+  GTK_WIDGET_CLASS(FrameViewParentClass)->map(View);
+  Data->Mapping = false;
+  FrameViewSyncStacking(View);
+}
+
+// --- GtkContainer ---------------------------------------------------------------------------------
+
+// A child added without a frame (gtk_container_add, an interface file's
+// <child> before its <packing>) starts at the origin at its natural size.
+void FrameViewAdd(GtkContainer* Container, GtkWidget* Child) {
+  GtkRequisition Natural{0, 0};
+  gtk_widget_get_preferred_size(Child, nullptr, &Natural);
+  OVFrameViewPut(GTK_WIDGET(Container), Child, CGRect{{0, 0}, {double(Natural.width), double(Natural.height)}});
+}
+
+void FrameViewRemove(GtkContainer* Container, GtkWidget* Child) {
+  TFrameViewData* Data = FrameViewDataOf(GTK_WIDGET(Container));
+  auto It = std::find_if(Data->Children.begin(), Data->Children.end(),
+                         [Child](const TFrameViewChild& C) { return C.Widget == Child; });
+  if (It == Data->Children.end()) return;
+  if (It->MapHandler != 0) g_signal_handler_disconnect(Child, It->MapHandler);
+  Data->Children.erase(It);
+  // Unparenting redraws the area the child covered.
+  gtk_widget_unparent(Child);
+}
+
+// The callback may remove children (a container's destruction destroys
+// them one by one): it walks a referenced copy and skips those gone.
+void FrameViewForall(GtkContainer* Container, gboolean, GtkCallback Callback, gpointer CallbackData) {
+  TFrameViewData* Data = FrameViewDataOf(GTK_WIDGET(Container));
+  if (Data == nullptr || Data->Children.empty()) return;
+  std::vector<GtkWidget*> Widgets;
+  Widgets.reserve(Data->Children.size());
+  for (const TFrameViewChild& C : Data->Children) Widgets.push_back(GTK_WIDGET(g_object_ref(C.Widget)));
+  for (GtkWidget* W : Widgets)
+    if (gtk_widget_get_parent(W) == GTK_WIDGET(Container)) Callback(W, CallbackData);
+  for (GtkWidget* W : Widgets) g_object_unref(W);
+}
+
+GType FrameViewChildType(GtkContainer*) { return GTK_TYPE_WIDGET; }
+
+void FrameViewSetChildProperty(GtkContainer* Container, GtkWidget* Child, guint Id, const GValue* Value,
+                               GParamSpec* Spec) {
+  GtkWidget* View = GTK_WIDGET(Container);
+  TFrameViewChild* C = FrameViewFind(FrameViewDataOf(View), Child);
+  if (C == nullptr) return;
+  if (Id == FrameViewPropMask) {
+    OVFrameViewSetChildMask(View, Child, g_value_get_uint(Value));
+    return;
+  }
+  CGRect Frame = C->Geometry.frame();
+  const double V = g_value_get_double(Value);
+  switch (Id) {
+    case FrameViewPropX:
+      Frame.origin.x = V;
+      break;
+    case FrameViewPropY:
+      Frame.origin.y = V;
+      break;
+    case FrameViewPropWidth:
+      Frame.size.width = V;
+      break;
+    case FrameViewPropHeight:
+      Frame.size.height = V;
+      break;
+    default:
+      GTK_CONTAINER_WARN_INVALID_CHILD_PROPERTY_ID(Container, Id, Spec);
+      return;
+  }
+  OVFrameViewSetChildFrame(View, Child, Frame);
+}
+
+void FrameViewGetChildProperty(GtkContainer* Container, GtkWidget* Child, guint Id, GValue* Value, GParamSpec* Spec) {
+  TFrameViewChild* C = FrameViewFind(FrameViewDataOf(GTK_WIDGET(Container)), Child);
+  if (C == nullptr) return;
+  switch (Id) {
+    case FrameViewPropX:
+      g_value_set_double(Value, C->Geometry.frame().origin.x);
+      break;
+    case FrameViewPropY:
+      g_value_set_double(Value, C->Geometry.frame().origin.y);
+      break;
+    case FrameViewPropWidth:
+      g_value_set_double(Value, C->Geometry.frame().size.width);
+      break;
+    case FrameViewPropHeight:
+      g_value_set_double(Value, C->Geometry.frame().size.height);
+      break;
+    case FrameViewPropMask:
+      g_value_set_uint(Value, C->Geometry.mask());
+      break;
+    default:
+      GTK_CONTAINER_WARN_INVALID_CHILD_PROPERTY_ID(Container, Id, Spec);
+  }
+}
+
+// --- the type --------------------------------------------------------------------------------------
+
+void FrameViewFinalize(GObject* Object) {
+  delete reinterpret_cast<TFrameView*>(Object)->Data;
+  G_OBJECT_CLASS(FrameViewParentClass)->finalize(Object);
+}
+
+void FrameViewInstallCoordinate(GtkContainerClass* Class, guint Id, const char* Name, const char* Blurb) {
+  gtk_container_class_install_child_property(
+      Class, Id, g_param_spec_double(Name, Name, Blurb, -G_MAXDOUBLE, G_MAXDOUBLE, 0, G_PARAM_READWRITE));
+}
+
+void FrameViewClassInit(gpointer ClassPointer, gpointer) {
+  FrameViewParentClass = g_type_class_peek_parent(ClassPointer);
+  G_OBJECT_CLASS(ClassPointer)->finalize = FrameViewFinalize;
+  auto* Widget = GTK_WIDGET_CLASS(ClassPointer);
+  Widget->get_request_mode = FrameViewRequestMode;
+  Widget->get_preferred_width = FrameViewPreferredSize;
+  Widget->get_preferred_height = FrameViewPreferredSize;
+  Widget->size_allocate = FrameViewSizeAllocate;
+  Widget->map = FrameViewMap;
+  // The stylesheet's rules select the widgets inside frame views by this name.
+  gtk_widget_class_set_css_name(Widget, "ovframeview");
+  auto* Container = GTK_CONTAINER_CLASS(ClassPointer);
+  Container->add = FrameViewAdd;
+  Container->remove = FrameViewRemove;
+  Container->forall = FrameViewForall;
+  Container->child_type = FrameViewChildType;
+  Container->set_child_property = FrameViewSetChildProperty;
+  Container->get_child_property = FrameViewGetChildProperty;
+  FrameViewInstallCoordinate(Container, FrameViewPropX, "x", "Left edge of the child's frame");
+  FrameViewInstallCoordinate(Container, FrameViewPropY, "y", "Top edge of the child's frame");
+  FrameViewInstallCoordinate(Container, FrameViewPropWidth, "width", "Width of the child's frame");
+  FrameViewInstallCoordinate(Container, FrameViewPropHeight, "height", "Height of the child's frame");
+  gtk_container_class_install_child_property(
+      Container, FrameViewPropMask,
+      g_param_spec_uint("autoresize", "autoresize", "Autoresizing mask of the child", 0, 63, 0, G_PARAM_READWRITE));
+}
+
+void FrameViewInstanceInit(GTypeInstance* Instance, gpointer) {
+  reinterpret_cast<TFrameView*>(Instance)->Data = new TFrameViewData();
+  gtk_widget_set_has_window(GTK_WIDGET(Instance), FALSE);
+  OVInstallControlStylesheet();
+}
+
+// --- the stylesheet ------------------------------------------------------------------------------
+
+// Every rule is scoped to the widgets inside frame views: dialogs, panels
+// and toolbars keep the theme's sizes. GTK's style providers cascade by
+// priority before specificity, so these rules override the theme's whatever
+// its selectors.
+const char FrameViewStylesheet[] = R"css(
+ovframeview button,
+ovframeview entry,
+ovframeview combobox arrow,
+ovframeview notebook > header > tabs > tab,
+ovframeview notebook > header > tabs > arrow,
+ovframeview progressbar > trough,
+ovframeview progressbar > trough > progress,
+ovframeview scale {
+  min-width: 0;
+  min-height: 0;
+}
+
+ovframeview button {
+  padding: 0 4px;
+}
+
+ovframeview button.image-button {
+  padding: 0 1px;
+}
+
+ovframeview entry {
+  padding: 0 3px;
+}
+
+ovframeview notebook > header {
+  padding: 0;
+}
+
+ovframeview notebook > header > tabs > tab {
+  padding: 0 6px;
+}
+
+ovframeview checkbutton,
+ovframeview radiobutton {
+  padding: 0;
+}
+
+ovframeview check,
+ovframeview radio {
+  min-width: 10px;
+  min-height: 10px;
+}
+
+ovframeview scale {
+  padding: 0 6px;
+}
+
+ovframeview scale > trough > slider {
+  min-width: 10px;
+  min-height: 10px;
+  margin: -5px;
+}
+
+ovframeview scrollbar slider {
+  min-width: 6px;
+  min-height: 6px;
+  border-width: 2px;
+}
+
+ovframeview scrollbar button {
+  min-width: 8px;
+  min-height: 8px;
+}
+)css";
+
+bool FrameViewStylesheetInstalled = false;
 
 }  // namespace
 
-CGRect OVAutoresizeFrame(CGRect Frame, uint32_t, CGSize, CGSize) { return Frame; }
+void OVInstallControlStylesheet() {
+  if (FrameViewStylesheetInstalled) return;
+  GdkScreen* Screen = gdk_screen_get_default();
+  if (Screen == nullptr) return;
+  GtkCssProvider* Provider = gtk_css_provider_new();
+  gtk_css_provider_load_from_data(Provider, FrameViewStylesheet, -1, nullptr);
+  gtk_style_context_add_provider_for_screen(Screen, GTK_STYLE_PROVIDER(Provider),
+                                            GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+  // The screen keeps its own reference for the rest of the process.
+  g_object_unref(Provider);
+  FrameViewStylesheetInstalled = true;
+}
+
+// --- autoresizing -----------------------------------------------------------------------------------
+
+namespace {
+
+// One axis: the parts are the leading margin (Position), the length and the
+// trailing margin (the rest of the parent). The parent's change is shared by
+// the flexible parts in proportion to their sizes (a part lying outside the
+// parent counts as 0), equally when those are all 0.
+void FrameViewResizeAxis(double& Position, double& Length, double Reference, double Now, bool FlexibleLead,
+                         bool FlexibleLength, bool FlexibleTrail) {
+  const double Change = Now - Reference;
+  const bool Flexible[3] = {FlexibleLead, FlexibleLength, FlexibleTrail};
+  const double Part[3] = {std::max(0.0, Position), std::max(0.0, Length),
+                          std::max(0.0, Reference - Position - Length)};
+  double Total = 0;
+  int Count = 0;
+  for (int I = 0; I < 3; ++I)
+    if (Flexible[I]) {
+      Total += Part[I];
+      ++Count;
+    }
+  if (Count == 0 || Change == 0) return;
+  double Share[3] = {0, 0, 0};
+  for (int I = 0; I < 3; ++I)
+    if (Flexible[I]) Share[I] = Total > 0 ? Change * Part[I] / Total : Change / Count;
+  Position += Share[0];
+  Length = std::max(0.0, Length + Share[1]);
+}
+
+}  // namespace
+
+CGRect OVAutoresizeFrame(CGRect Frame, uint32_t Mask, CGSize Reference, CGSize Now) {
+  FrameViewResizeAxis(Frame.origin.x, Frame.size.width, Reference.width, Now.width, (Mask & OVAutoresizeMinX) != 0,
+                      (Mask & OVAutoresizeWidth) != 0, (Mask & OVAutoresizeMaxX) != 0);
+  // y grows downward: the top margin leads.
+  FrameViewResizeAxis(Frame.origin.y, Frame.size.height, Reference.height, Now.height,
+                      (Mask & OVAutoresizeMinY) != 0, (Mask & OVAutoresizeHeight) != 0,
+                      (Mask & OVAutoresizeMaxY) != 0);
+  return Frame;
+}
+
+void OVAutoresizing::setFrame(CGRect Frame, const CGSize* ParentSize) {
+  Frame.size.width = std::max(0.0, Frame.size.width);
+  Frame.size.height = std::max(0.0, Frame.size.height);
+  fFrame = Frame;
+  fReference = Frame;
+  fHasReference = ParentSize != nullptr;
+  fReferenceSize = ParentSize != nullptr ? *ParentSize : CGSize{};
+}
+
+void OVAutoresizing::setMask(uint32_t Mask, const CGSize* ParentSize) {
+  fMask = Mask & 63;
+  setFrame(fFrame, ParentSize);
+}
+
+void OVAutoresizing::parentResized(CGSize Size) {
+  if (!fHasReference) {
+    fHasReference = true;
+    fReferenceSize = Size;
+  } else {
+    fFrame = OVAutoresizeFrame(fReference, fMask, fReferenceSize, Size);
+  }
+}
+
+// --- the interface ---------------------------------------------------------------------------------
 
 GType OVFrameViewGetType() {
   if (FrameViewType == 0) {
-    const GTypeInfo Info = {sizeof(TFrameViewClass), nullptr, nullptr, nullptr, nullptr, nullptr,
-                            sizeof(TFrameView),      0,       nullptr, nullptr};
-    FrameViewType = g_type_register_static(GTK_TYPE_FIXED, "OVFrameView", &Info, GTypeFlags(0));
+    const GTypeInfo Info = {sizeof(TFrameViewClass), nullptr, nullptr, FrameViewClassInit, nullptr, nullptr,
+                            sizeof(TFrameView),      0,       FrameViewInstanceInit, nullptr};
+    FrameViewType = g_type_register_static(GTK_TYPE_CONTAINER, "OVFrameView", &Info, GTypeFlags(0));
   }
   return FrameViewType;
 }
 
 GtkWidget* OVFrameViewNew() { return GTK_WIDGET(g_object_new(OVFrameViewGetType(), nullptr)); }
 
-bool OVIsFrameView(GtkWidget* Widget) { return Widget != nullptr && G_TYPE_CHECK_INSTANCE_TYPE(Widget, OVFrameViewGetType()); }
+bool OVIsFrameView(GtkWidget* Widget) {
+  return Widget != nullptr && FrameViewType != 0 && G_TYPE_CHECK_INSTANCE_TYPE(Widget, FrameViewType);
+}
 
-void OVFrameViewPut(GtkWidget* View, GtkWidget* Child, CGRect Frame, GtkWidget*) {
-  gtk_widget_set_size_request(Child, static_cast<int>(Frame.size.width), static_cast<int>(Frame.size.height));
-  gtk_fixed_put(GTK_FIXED(View), Child, static_cast<int>(Frame.origin.x), static_cast<int>(Frame.origin.y));
+void OVFrameViewPut(GtkWidget* View, GtkWidget* Child, CGRect Frame, GtkWidget* Sibling) {
+  TFrameViewData* Data = FrameViewDataOf(View);
+  g_return_if_fail(Data != nullptr && GTK_IS_WIDGET(Child) && gtk_widget_get_parent(Child) == nullptr);
+  TFrameViewChild C;
+  C.Widget = Child;
+  C.Geometry.setFrame(Frame, FrameViewSizeOf(Data));
+  auto Below = Data->Children.end();
+  if (Sibling != nullptr)
+    Below = std::find_if(Data->Children.begin(), Data->Children.end(),
+                         [Sibling](const TFrameViewChild& S) { return S.Widget == Sibling; });
+  const bool OnTop = Below == Data->Children.end();
+  Data->Children.insert(Below, C);
+  gtk_widget_set_parent(Child, View);
+  // Looked up again: the handler's child may be anywhere in the list.
+  FrameViewFind(Data, Child)->MapHandler =
+      g_signal_connect_after(Child, "map", G_CALLBACK(FrameViewChildMapped), nullptr);
+  if (!OnTop) FrameViewSyncStacking(View);
 }
 
 CGRect OVFrameViewGetChildFrame(GtkWidget* View, GtkWidget* Child) {
-  int X = 0, Y = 0, W = 0, H = 0;
-  gtk_container_child_get(GTK_CONTAINER(View), Child, "x", &X, "y", &Y, nullptr);
-  gtk_widget_get_size_request(Child, &W, &H);
-  return CGRect{{double(X), double(Y)}, {double(W), double(H)}};
+  const TFrameViewChild* C = FrameViewFind(FrameViewDataOf(View), Child);
+  return C != nullptr ? C->Geometry.frame() : CGRect{};
 }
 
 void OVFrameViewSetChildFrame(GtkWidget* View, GtkWidget* Child, CGRect Frame) {
-  gtk_widget_set_size_request(Child, static_cast<int>(Frame.size.width), static_cast<int>(Frame.size.height));
-  gtk_fixed_move(GTK_FIXED(View), Child, static_cast<int>(Frame.origin.x), static_cast<int>(Frame.origin.y));
+  TFrameViewData* Data = FrameViewDataOf(View);
+  TFrameViewChild* C = FrameViewFind(Data, Child);
+  if (C == nullptr) return;
+  C->Geometry.setFrame(Frame, FrameViewSizeOf(Data));
+  // The view's own request does not change: only its children move.
+  if (gtk_widget_get_visible(Child)) gtk_widget_queue_allocate(View);
 }
 
-uint32_t OVFrameViewGetChildMask(GtkWidget*, GtkWidget*) { return 0; }
-void OVFrameViewSetChildMask(GtkWidget*, GtkWidget*, uint32_t) {}
-void OVFrameViewRestack(GtkWidget*, GtkWidget*, bool) {}
+uint32_t OVFrameViewGetChildMask(GtkWidget* View, GtkWidget* Child) {
+  const TFrameViewChild* C = FrameViewFind(FrameViewDataOf(View), Child);
+  return C != nullptr ? C->Geometry.mask() : 0;
+}
+
+void OVFrameViewSetChildMask(GtkWidget* View, GtkWidget* Child, uint32_t Mask) {
+  TFrameViewData* Data = FrameViewDataOf(View);
+  TFrameViewChild* C = FrameViewFind(Data, Child);
+  if (C == nullptr) return;
+  C->Geometry.setMask(Mask, FrameViewSizeOf(Data));
+}
+
+void OVFrameViewRestack(GtkWidget* View, GtkWidget* Child, bool Top) {
+  TFrameViewData* Data = FrameViewDataOf(View);
+  if (Data == nullptr) return;
+  auto It = std::find_if(Data->Children.begin(), Data->Children.end(),
+                         [Child](const TFrameViewChild& C) { return C.Widget == Child; });
+  if (It == Data->Children.end()) return;
+  if (Top)
+    std::rotate(It, It + 1, Data->Children.end());
+  else
+    std::rotate(Data->Children.begin(), It, It + 1);
+  FrameViewSyncStacking(View);
+  gtk_widget_queue_draw(View);
+}
+
+void OVFrameViewSetSize(GtkWidget* View, CGSize Size) {
+  TFrameViewData* Data = FrameViewDataOf(View);
+  if (Data == nullptr) return;
+  Size.width = std::max(0.0, Size.width);
+  Size.height = std::max(0.0, Size.height);
+  if (Data->HasSize && FrameViewSameSize(Size, Data->Size)) return;
+  FrameViewResize(Data, Size);
+  gtk_widget_queue_allocate(View);
+}
+
+CGSize OVFrameViewGetSize(GtkWidget* View) {
+  const TFrameViewData* Data = FrameViewDataOf(View);
+  return Data != nullptr && Data->HasSize ? Data->Size : CGSize{};
+}

@@ -33,6 +33,30 @@ enum : uint32_t {
 // the reference, equally when they are all 0; sizes never go below 0.
 CGRect OVAutoresizeFrame(CGRect Frame, uint32_t Mask, CGSize Reference, CGSize Now);
 
+// A child's frame under autoresizing, as the frame view keeps it: the frame
+// as last set (the reference) with the parent's size at that moment, and the
+// current frame computed from them for every new parent size. A frame set
+// while the parent has no size yet (ParentSize nullptr) takes the parent's
+// first size as its reference. Negative sizes are clamped to 0 (positions
+// are kept).
+class OVAutoresizing {
+public:
+  CGRect frame() const { return fFrame; }
+  uint32_t mask() const { return fMask; }
+  // The frame becomes the reference.
+  void setFrame(CGRect Frame, const CGSize* ParentSize);
+  // The current frame becomes the reference: the child stays where it is.
+  void setMask(uint32_t Mask, const CGSize* ParentSize);
+  void parentResized(CGSize Size);
+
+private:
+  CGRect fFrame{};
+  CGRect fReference{};
+  CGSize fReferenceSize{};
+  bool fHasReference = false;  // fReferenceSize known
+  uint32_t fMask = 0;
+};
+
 GType OVFrameViewGetType();
 GtkWidget* OVFrameViewNew();
 bool OVIsFrameView(GtkWidget* Widget);
@@ -47,3 +71,20 @@ uint32_t OVFrameViewGetChildMask(GtkWidget* View, GtkWidget* Child);
 void OVFrameViewSetChildMask(GtkWidget* View, GtkWidget* Child, uint32_t Mask);
 // Child on top of its siblings, or below all.
 void OVFrameViewRestack(GtkWidget* View, GtkWidget* Child, bool Top);
+
+// The view's size as autoresizing sees it: the last of its allocated size and
+// the size given here. Setting it before the view is allocated (a content
+// view or box content whose size is known first) makes it the reference of
+// the children put so far and of those put later; setting a different size
+// resizes the children at once, as an allocation of that size does. Until
+// the view has a size, GetSize answers (0, 0).
+void OVFrameViewSetSize(GtkWidget* View, CGSize Size);
+CGSize OVFrameViewGetSize(GtkWidget* View);
+
+// The stylesheet that lets controls take small frames: it removes the
+// theme's minimum sizes and large paddings from the widgets inside frame
+// views (a 14 px high button, entry, check box, slider, progress bar or tab
+// view allocates without GTK's warnings). Installed for the default screen
+// at application priority once; the first frame view made installs it.
+// Without a display it does nothing.
+void OVInstallControlStylesheet();

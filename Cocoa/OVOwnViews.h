@@ -30,10 +30,15 @@ bool OVComboViewIsPopUp(GtkWidget* Combo);
 bool OVComboViewIsTextured(GtkWidget* Combo);
 // The entry of an editable combo box (nullptr for a pop-up button).
 GtkEntry* OVComboViewGetEntry(GtkWidget* Combo);
+// The button that drops the list down: a combo box's arrow button, the
+// pop-up button itself.
+GtkButton* OVComboViewGetButton(GtkWidget* Combo);
 int32_t OVComboViewGetCount(GtkWidget* Combo);
 // Out-of-range indices are ignored (insert: 0..count).
 void OVComboViewInsert(GtkWidget* Combo, int32_t Index, const char* Title);
-// -1 removes every entry.
+// Inserting or deleting before the chosen entry keeps that entry chosen;
+// deleting it chooses none (a pop-up button then shows an empty title, a
+// combo box keeps its text). -1 removes every entry.
 void OVComboViewDelete(GtkWidget* Combo, int32_t Index);
 std::string OVComboViewGetTitle(GtkWidget* Combo, int32_t Index);
 // Pop-up buttons: the entry's image (a reference is taken; nullptr removes it).
@@ -42,7 +47,9 @@ void OVComboViewSetImage(GtkWidget* Combo, int32_t Index, GdkPixbuf* Image);
 // -1); an index out of range is ignored.
 int32_t OVComboViewGetIndex(GtkWidget* Combo);
 void OVComboViewSetIndex(GtkWidget* Combo, int32_t Index);
-// The drop-down list (for tests and keys): open, its window, close.
+// The drop-down list (for tests and keys): open, its window, close. Opening
+// and closing raise "drop-down" and "close-up" as the user's do (the list
+// window exists from the first drop-down on; nullptr before).
 void OVComboViewDropDown(GtkWidget* Combo);
 bool OVComboViewIsDroppedDown(GtkWidget* Combo);
 GtkWindow* OVComboViewGetListWindow(GtkWidget* Combo);
@@ -56,14 +63,19 @@ int32_t OVStepperGetValue(GtkWidget* Stepper);
 // Clamped to the range; raises nothing.
 void OVStepperSetValue(GtkWidget* Stepper, int32_t Value);
 void OVStepperGetRange(GtkWidget* Stepper, int32_t* Min, int32_t* Max, int32_t* Increment);
+// A new stepper: 0..100 by 1, value 0. A maximum below the minimum becomes
+// the minimum; the value is clamped to the new range (raising nothing).
 void OVStepperSetRange(GtkWidget* Stepper, int32_t Min, int32_t Max, int32_t Increment);
 // A user's step (+1 up, -1 down), as the arrow buttons make it.
 void OVStepperStep(GtkWidget* Stepper, int Direction);
+// The arrow button stepping up (Direction > 0) or down.
+GtkButton* OVStepperGetButton(GtkWidget* Stepper, int Direction);
 
 // --- OVPathControl
 GType OVPathControlGetType();
 GtkWidget* OVPathControlNew();
-// A file path ("" clears); the components are its folders and the item.
+// A file path ("" clears); the components are its folders and the item. The
+// menu lists the item first, then its folders up to the root ("/").
 void OVPathControlSetPath(GtkWidget* Path, const std::string& FilePath);
 std::string OVPathControlGetPath(GtkWidget* Path);
 // The path up to the component the user chose last, "" when none was chosen
