@@ -282,4 +282,11 @@ TEST(JpegTest, APictureReadsTheJpegClassNameOnceRegistered) {
   Picture.WriteData(Out);
   EXPECT_EQ(Out.GetBytes(), Data.GetBytes());
   EXPECT_EQ(TPicture::CreateGraphic("TJPEGImage"), nullptr);
+  // A new read of the picture's image is the picture's change too.
+  TJpegChanges Changes;
+  Picture.OnChange = TNotifyEvent(&Changes, &TJpegChanges::Changed);
+  TMemoryStream Gray = JpegStream(JpegGray(8, 8));
+  Picture.GetGraphic()->LoadFromStream(Gray);
+  EXPECT_EQ(Changes.Count, 1);
+  EXPECT_EQ(Picture.GetWidth(), 8);
 }
