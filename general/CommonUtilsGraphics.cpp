@@ -1,5 +1,7 @@
 #include "general/CommonUtilsGraphics.h"
 
+#include "general/CommonClassesGraphics.h"
+
 namespace {
 
 bool UtilsGraphicsHasResource(TResourceModule Instance, const std::string& Name, int32_t Type) {
@@ -37,6 +39,26 @@ void LoadGraphicFromResource(TGraphic& Graphic, TResourceModule Instance, const 
   }
   TResourceStream Stream(Instance, Name, RT_RCDATA);
   Graphic.LoadFromStream(Stream);
+}
+
+void LoadHalftoneJPEGResource(TPicture& Picture, const std::string& Name, float Scale) {
+  THalftoneJPEGImage Image;
+  {
+    TResourceStream Stream(nullptr, Name, RT_RCDATA);
+    Image.LoadFromStream(Stream);
+  }
+  Image.SetDisplayScale(Scale);
+  // The picture takes a copy that shares the image's data.
+  auto Copy = std::make_unique<THalftoneJPEGImage>();
+  Copy->Assign(&Image);
+  Picture.SetGraphic(std::move(Copy));
+}
+
+void LoadRetinaPicture(TPicture& Picture, const std::string& Name) {
+  std::string ResultName;
+  int32_t Scale = 1;
+  FindRetinaResource(Name, ResultName, Scale);
+  if (Scale == 2) LoadHalftoneJPEGResource(Picture, ResultName, 2.0f);
 }
 
 TFont& GetSharedFont() {

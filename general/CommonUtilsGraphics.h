@@ -16,6 +16,13 @@ std::string FindRetinaResource(const std::string& Name);
 // Graphic when Graphic is a bitmap and the resource exists; otherwise Graphic
 // reads the raw-data resource Name (EResNotFound when there is none).
 void LoadGraphicFromResource(TGraphic& Graphic, TResourceModule Instance, const std::string& Name);
+// A THalftoneJPEGImage read from the raw-data resource Name of the resource
+// module, with display scale Scale, assigned to Picture. A missing resource
+// raises EResNotFound (the picture keeps its graphic).
+void LoadHalftoneJPEGResource(TPicture& Picture, const std::string& Name, float Scale);
+// When the resource Name has a "_2x" variant, that variant at scale 2
+// (LoadHalftoneJPEGResource); otherwise the picture stays as it is.
+void LoadRetinaPicture(TPicture& Picture, const std::string& Name);
 // The program's shared font (main thread); SetSharedFont copies Font's
 // attributes into it.
 TFont& GetSharedFont();

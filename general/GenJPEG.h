@@ -7,6 +7,7 @@
 
 #include "general/GenClassesReaders.h"
 #include "platform/rtl/Classes.h"
+#include "platform/vcl/JpegDecoder.h"
 
 class TJPEGReader : public TGenericImageReader {
 public:
@@ -24,8 +25,7 @@ private:
   friend class TGenericImageReader;
   TJPEGReader();
 
-  struct TDecoder;
-  std::unique_ptr<TDecoder> FDecoder;
+  std::unique_ptr<TJPEGDecoder> FDecoder;
 };
 
 // A baseline JPEG encoder over a stream (not owned): YCbCr with libjpeg's

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/rtl/Classes.h"
+#include "platform/vcl/OrvaneUtils.h"
 
 struct TResourceBlock {
   std::vector<uint8_t> Data;
@@ -141,12 +142,9 @@ TFaultRecoveryPoint* SetFaultRecoveryPoint(TFaultRecoveryPoint* Point) {
   return Previous;
 }
 
-CFStringRef StringToCFString(const std::string& Text) {
-  if (CFStringRef S = CFStringCreateWithBytes(Text.data(), Text.size(), kCFStringEncodingUTF8)) return S;
-  return CFStringCreateWithBytes(Text.data(), Text.size(), kCFStringEncodingWindowsLatin1);
-}
+CFStringRef StringToCFString(const std::string& Text) { return MakeCFString(Text); }
 
-std::string CFStringToString(CFStringRef S) { return CFStringGetUTF8Text(S); }
+std::string CFStringToString(CFStringRef S) { return GetCFStringText(S); }
 
 void CreateApplicationWithBundleId(const std::string& BundleId) {
   const CFStringHolder Id(StringToCFString(BundleId));

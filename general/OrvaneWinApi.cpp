@@ -16,7 +16,7 @@
 #include <memory>
 #include <mutex>
 
-#include "general/OrvaneUtils.h"
+#include "platform/vcl/OrvaneUtils.h"
 #include "platform/rtl/SysUtils.h"
 #include "Cocoa/OVServices.h"
 #include "platform/vcl/Graphics.h"

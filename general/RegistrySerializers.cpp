@@ -2,7 +2,7 @@
 
 #include <cassert>
 
-#include "general/OrvaneUtils.h"
+#include "platform/vcl/OrvaneUtils.h"
 #include "platform/corefoundation/CFPreferences.h"
 
 namespace {

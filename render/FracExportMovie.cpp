@@ -6,7 +6,7 @@
 #include <string>
 
 #include "Cocoa/OVBase.h"
-#include "general/OrvaneUtils.h"
+#include "platform/vcl/OrvaneUtils.h"
 #include "render/MovieWriter.h"
 
 namespace {

@@ -34,6 +34,10 @@ enum TShiftStateItem : uint8_t { ssShift, ssAlt, ssCtrl, ssLeft, ssRight, ssMidd
 constexpr int32_t ShiftStateItemCount = ssDouble + 1;
 using TShiftState = TSet<TShiftStateItem, ShiftStateItemCount>;
 
+// Text alignment and the state of a check box.
+enum TAlignment : uint8_t { taLeftJustify, taRightJustify, taCenter };
+enum TCheckBoxState : uint8_t { cbUnchecked, cbChecked, cbGrayed };
+
 enum TMouseButton : uint8_t { mbLeft, mbRight, mbMiddle };
 
 // Virtual key codes of the class library.

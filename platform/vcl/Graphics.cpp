@@ -917,7 +917,7 @@ void TBitmap::Changed() {
     }
     FImage.HasAlpha = true;
   }
-  if (OnChange) OnChange(this);
+  TGraphic::Changed();
 }
 
 void TBitmap::SetAlphaFormat(TAlphaFormat Value) {

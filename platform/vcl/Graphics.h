@@ -326,6 +326,10 @@ class TGraphic : public TPersistent {
 public:
   virtual int32_t GetWidth() const = 0;
   virtual int32_t GetHeight() const = 0;
+  // Graphics that cannot change their size ignore these (the JPEG image
+  // raises).
+  virtual void SetWidth(int32_t Value) { (void)Value; }
+  virtual void SetHeight(int32_t Value) { (void)Value; }
   virtual bool GetEmpty() const { return GetWidth() == 0 || GetHeight() == 0; }
   // Draws the whole graphic into Rect of Canvas.
   virtual void Draw(TCanvas& Canvas, const TRect& Rect) = 0;
@@ -335,7 +339,23 @@ public:
   virtual void SaveToStream(TStream& Stream) = 0;
   void LoadFromFile(const std::string& FileName);
   void SaveToFile(const std::string& FileName);
+  // The graphic's part of a picture's "Data" property: the base reads and
+  // writes the file format as it stands (an icon); formats whose length is
+  // not in their own data precede it with a 32-bit byte count.
+  virtual void ReadData(TStream& Stream) { LoadFromStream(Stream); }
+  virtual void WriteData(TStream& Stream) { SaveToStream(Stream); }
+  // The class library's comparison: Other is of the same class and saves the
+  // same bytes.
+  virtual bool Equals(TGraphic* Other);
+
+  // The change notification: tells OnChange (the owning picture).
+  virtual void Changed();
+  TNotifyEvent OnChange;
 };
+
+// Count bytes of Stream (EReadError "Stream read error", before anything is
+// allocated, when fewer are left).
+std::vector<uint8_t> ReadGraphicBytes(TStream& Stream, int64_t Count);
 
 // Sizes a reader accepts before it allocates: a side of at most this many
 // pixels and at most MaxGraphicPixels pixels in all.
@@ -361,8 +381,8 @@ public:
   // EOutOfResources when the pixel memory cannot be allocated (the bitmap
   // keeps its former size then).
   void SetSize(int32_t Width, int32_t Height);
-  void SetWidth(int32_t Value) { SetSize(Value, FHeight); }
-  void SetHeight(int32_t Value) { SetSize(FWidth, Value); }
+  void SetWidth(int32_t Value) override { SetSize(Value, FHeight); }
+  void SetHeight(int32_t Value) override { SetSize(FWidth, Value); }
   bool GetEmpty() const override { return FWidth == 0 || FHeight == 0; }
   // Bytes from one row to the next.
   int32_t GetRowStride() const { return FRowStride; }
@@ -387,10 +407,9 @@ public:
   TColor GetTransparentColor() const { return FTransparentColor; }
   void SetTransparentColor(TColor Value);
 
-  // The change notification: rebuilds the native image from the pixels.
-  void Changed();
-  // Called by Changed after the image is rebuilt.
-  TNotifyEvent OnChange;
+  // The change notification: rebuilds the native image from the pixels,
+  // then tells OnChange.
+  void Changed() override;
   // How often Changed ran; for the tests of code that must announce its writes.
   int64_t GetChangeCount() const { return FChangeCount; }
   const TBitmapImage& GetImage() const { return FImage; }
@@ -406,6 +425,9 @@ public:
   // palette of the colours used (24 bits when they do not fit), pf24bit 24,
   // everything else 32 with the alpha bytes.
   void SaveToStream(TStream& Stream) override;
+  // A 32-bit byte count, then the BMP file of that many bytes.
+  void ReadData(TStream& Stream) override;
+  void WriteData(TStream& Stream) override;
   // Copies size, pixels, formats and transparency.
   void Assign(const TPersistent* Source) override;
 
@@ -473,7 +495,9 @@ using TGraphicFactory = std::unique_ptr<TGraphic> (*)();
 
 // A holder of one graphic of any registered format. Formats register by
 // extension (the last registered is found first) and by class name (matched
-// exactly); TBitmap ("bmp") and TIcon ("ico", "cur") come registered.
+// exactly, the last registered first); TBitmap ("bmp") and TIcon ("ico",
+// "cur") come registered. The picture reports its graphic's changes as its
+// own (OnChange).
 class TPicture : public TPersistent {
 public:
   static void RegisterFileFormat(const std::string& Extension, const std::string& Description,
@@ -496,7 +520,10 @@ public:
   void SaveToFile(const std::string& FileName);
 
   // The binary property "Data": the class name (a length byte and the name)
-  // and the graphic's stream; an empty name for no graphic.
+  // and the graphic's data (TGraphic::ReadData); an empty name for no
+  // graphic. A name that no format has leaves the picture empty; when the
+  // graphic's reader fails the new graphic is freed, the picture keeps what
+  // it had and the error propagates.
   void DefineProperties(TFiler& Filer) override;
   void ReadData(TStream& Stream);
   void WriteData(TStream& Stream);
@@ -504,6 +531,7 @@ public:
 
 private:
   void Changed();
+  void GraphicChanged(TObject* Sender);
   std::unique_ptr<TGraphic> FGraphic;
   std::string FClassName;
 };

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <mutex>
+#include <typeinfo>
 
 #include "platform/vcl/Graphics.h"
 
@@ -180,6 +181,25 @@ TPixelFormat FormatsPixelFormat(int32_t Bits) {
 
 }  // namespace
 
+void TGraphic::Changed() {
+  if (OnChange) OnChange(this);
+}
+
+bool TGraphic::Equals(TGraphic* Other) {
+  if (Other == nullptr || typeid(*Other) != typeid(*this)) return false;
+  TMemoryStream Mine, Theirs;
+  SaveToStream(Mine);
+  Other->SaveToStream(Theirs);
+  return Mine.GetBytes() == Theirs.GetBytes();
+}
+
+std::vector<uint8_t> ReadGraphicBytes(TStream& Stream, int64_t Count) {
+  if (Count < 0 || Count > Stream.GetSize() - Stream.GetPosition()) throw EReadError("Stream read error");
+  std::vector<uint8_t> Bytes(static_cast<size_t>(Count));
+  Stream.ReadBuffer(Bytes.data(), Count);
+  return Bytes;
+}
+
 void TGraphic::LoadFromFile(const std::string& FileName) {
   TMemoryStream Stream;
   Stream.LoadFromFile(FileName);
@@ -303,6 +323,22 @@ void TBitmap::Assign(const TPersistent* Source) {
   Changed();
 }
 
+void TBitmap::ReadData(TStream& Stream) {
+  const uint32_t Count = Stream.ReadValue<uint32_t>();
+  const std::vector<uint8_t> Bytes = ReadGraphicBytes(Stream, Count);
+  TMemoryStream Data;
+  Data.WriteBuffer(Bytes.data(), int64_t(Bytes.size()));
+  Data.SetPosition(0);
+  LoadFromStream(Data);
+}
+
+void TBitmap::WriteData(TStream& Stream) {
+  TMemoryStream Data;
+  SaveToStream(Data);
+  Stream.WriteValue(uint32_t(Data.GetSize()));
+  Stream.WriteBuffer(Data.GetMemory(), Data.GetSize());
+}
+
 // --- TIcon
 
 int32_t TIcon::GetWidth() const { return FImages.empty() ? 0 : FImages.front().Bitmap->GetWidth(); }
@@ -420,8 +456,11 @@ void TPicture::Changed() {
   if (OnChange) OnChange(this);
 }
 
+void TPicture::GraphicChanged(TObject*) { Changed(); }
+
 void TPicture::SetGraphic(std::unique_ptr<TGraphic> Value) {
   FGraphic = std::move(Value);
+  if (FGraphic) FGraphic->OnChange = TNotifyEvent(this, &TPicture::GraphicChanged);
   Changed();
 }
 
@@ -467,8 +506,7 @@ void TPicture::ReadData(TStream& Stream) {
     return;
   }
   std::unique_ptr<TGraphic> Graphic = CreateGraphic(Name);
-  if (!Graphic) throw EInvalidGraphic(Format("Unknown picture format '%s'", {Name}));
-  Graphic->LoadFromStream(Stream);
+  if (Graphic) Graphic->ReadData(Stream);
   SetGraphic(std::move(Graphic));
 }
 
@@ -477,5 +515,5 @@ void TPicture::WriteData(TStream& Stream) {
   const uint8_t Length = uint8_t(std::min<size_t>(Name.size(), 255));
   Stream.WriteValue(Length);
   Stream.WriteBuffer(Name.data(), Length);
-  if (FGraphic) FGraphic->SaveToStream(Stream);
+  if (FGraphic) FGraphic->WriteData(Stream);
 }

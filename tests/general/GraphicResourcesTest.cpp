@@ -6,8 +6,10 @@
 #include <utility>
 #include <vector>
 
+#include "general/CommonClassesGraphics.h"
 #include "general/CommonUtilsGraphics.h"
 #include "general/OrvaneWinApi.h"
+#include "tests/support/platform/vcl/JpegTestSupport.h"
 
 namespace {
 
@@ -127,4 +129,39 @@ TEST(GraphicHelpersTest, SharedFontAndDoubleScale) {
   EXPECT_FALSE(IsDoubleScaleCanvas(B.GetCanvas()));
   B.SetScaleFactor(2);
   EXPECT_TRUE(IsDoubleScaleCanvas(B.GetCanvas()));
+}
+
+TEST_F(GraphicResourcesTest, RetinaPicturesAreHalftoneJpegResources) {
+  const std::vector<uint8_t> Jpeg = EncodeTestJpeg(40, 20, false, [](int32_t, int32_t) { return 0xFF2040C0u; });
+  ResTable[{"Splash", RT_BITMAP}] = ResBmp(0xFF0000FFu);
+  ResTable[{"Splash_2x", RT_RCDATA}] = Jpeg;
+  ResTable[{"Plain", RT_BITMAP}] = ResBmp(0xFF0000FFu);
+  ResTable[{"Broken", RT_BITMAP}] = ResBmp(0xFF0000FFu);
+  ResTable[{"Broken_2x", RT_BITMAP}] = ResBmp(0xFF0000FFu);  // no raw-data twin
+
+  TPicture Picture;
+  Picture.GetBitmap();
+  LoadRetinaPicture(Picture, "Splash");
+  auto* Image = dynamic_cast<THalftoneJPEGImage*>(Picture.GetGraphic());
+  ASSERT_NE(Image, nullptr);
+  EXPECT_EQ(Image->GetDisplayScale(), 2.0f);
+  EXPECT_EQ(Picture.GetWidth(), 20);
+  EXPECT_EQ(Picture.GetHeight(), 10);
+  TMemoryStream Saved;
+  Image->SaveToStream(Saved);
+  EXPECT_EQ(Saved.GetBytes(), Jpeg);
+
+  // Without a variant the picture stays as it is.
+  TPicture Other;
+  TBitmap& Kept = Other.GetBitmap();
+  LoadRetinaPicture(Other, "Plain");
+  EXPECT_EQ(Other.GetGraphic(), &Kept);
+  // A bitmap variant without raw data: the resource's error passes.
+  EXPECT_THROW(LoadRetinaPicture(Other, "Broken"), EResNotFound);
+  EXPECT_EQ(Other.GetGraphic(), &Kept);
+
+  // Any scale; a new halftone image has scale 2 of its own.
+  LoadHalftoneJPEGResource(Other, "Splash_2x", 4.0f);
+  EXPECT_EQ(Other.GetWidth(), 10);
+  EXPECT_EQ(THalftoneJPEGImage().GetDisplayScale(), 2.0f);
 }

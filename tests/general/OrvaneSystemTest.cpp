@@ -12,7 +12,7 @@
 #include <fstream>
 #include <thread>
 
-#include "general/OrvaneUtils.h"
+#include "platform/vcl/OrvaneUtils.h"
 #include "general/OrvaneWinApi.h"
 #include "platform/rtl/Classes.h"
 #include "platform/vcl/VclStart.h"
@@ -54,7 +54,7 @@ TEST(OrvaneSystemTest, PointConversionsTruncateTowardZero) {
   EXPECT_EQ(CGPointToPoint(-0.5, 0.5), Point(0, 0));
   EXPECT_EQ(CGPointToPoint(NAN, 1e12), Point(0, INT32_MAX));
   EXPECT_EQ(CGPointToPoint(CGPoint{-1e12, 7}), Point(INT32_MIN, 7));
-  const CGPoint P = PointToCGPoint(Point(-3, 4));
+  const CGPoint P = MakeCGPoint(Point(-3, 4));
   EXPECT_EQ(P.x, -3.0);
   EXPECT_EQ(P.y, 4.0);
 }

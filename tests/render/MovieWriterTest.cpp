@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "general/OrvaneUtils.h"
+#include "platform/vcl/OrvaneUtils.h"
 #include "tests/render/ExportTestSupport.h"
 #include "tests/render/MovieTestSupport.h"
 

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -358,11 +359,15 @@ TEST(GraphicFormatsTest, PictureFindsFormatsByExtensionAndClassName) {
   EXPECT_NE(dynamic_cast<TBitmap*>(Picture.GetGraphic()), nullptr);
   std::filesystem::remove_all(Dir);
 
-  // "Data": the class name and the graphic's stream.
+  // "Data": the class name, then a bitmap's byte count and its BMP file.
   TMemoryStream Data;
   Picture.WriteData(Data);
   EXPECT_EQ(Data.GetBytes()[0], 7);
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(Data.GetMemory()) + 1, 7), "TBitmap");
+  uint32_t Count = 0;
+  std::memcpy(&Count, Data.GetMemory() + 8, 4);
+  EXPECT_EQ(int64_t(Count), Data.GetSize() - 12);
+  EXPECT_EQ(Data.GetBytes()[12], 'B');
   Data.SetPosition(0);
   TPicture Copy;
   Copy.ReadData(Data);
@@ -371,6 +376,7 @@ TEST(GraphicFormatsTest, PictureFindsFormatsByExtensionAndClassName) {
   Unknown.WriteValue(uint8_t(3));
   Unknown.WriteBuffer("TXy", 3);
   Unknown.SetPosition(0);
-  EXPECT_THROW(Copy.ReadData(Unknown), EInvalidGraphic);
-  EXPECT_EQ(Copy.GetBitmap().GetScanLine(0)[0], FmtRed);
+  // A class name that no format has leaves the picture empty.
+  Copy.ReadData(Unknown);
+  EXPECT_EQ(Copy.GetGraphic(), nullptr);
 }
