@@ -72,6 +72,18 @@ GtkWidget* OwnViewsNewArrow(TOwnViewsArrow Direction, int Width, int Height) {
   return Area;
 }
 
+// A reference for the length of a scope.
+class TOwnViewsHold {
+public:
+  explicit TOwnViewsHold(GtkWidget* Widget) : fWidget(GTK_WIDGET(g_object_ref(Widget))) {}
+  ~TOwnViewsHold() { g_object_unref(fWidget); }
+  TOwnViewsHold(const TOwnViewsHold&) = delete;
+  TOwnViewsHold& operator=(const TOwnViewsHold&) = delete;
+
+private:
+  GtkWidget* fWidget;
+};
+
 guint OwnViewsNewSignal(const char* Name, GType Type) {
   return g_signal_new(Name, Type, G_SIGNAL_RUN_LAST, 0, nullptr, nullptr, nullptr, G_TYPE_NONE, 0);
 }
@@ -182,7 +194,9 @@ void OwnComboClose(GtkWidget* Combo, int Chosen, bool Notify) {
   S->PressedRow = -1;
   OwnComboReleaseGrabs(S);
   gtk_widget_hide(S->ListWindow);
-  if (Chosen >= 0 && Chosen < gtk_tree_model_iter_n_children(GTK_TREE_MODEL(S->Store), nullptr)) {
+  // A handler may destroy the control: it stays alive until both signals went.
+  TOwnViewsHold Hold(Combo);
+  if (Chosen >= 0 && S->Store != nullptr && Chosen < gtk_tree_model_iter_n_children(GTK_TREE_MODEL(S->Store), nullptr)) {
     S->Index = Chosen;
     OwnComboShowIndex(S);
     if (Notify) g_signal_emit(Combo, OwnComboSignals[OwnComboSignalChoice], 0);
@@ -427,8 +441,9 @@ void OwnComboOpen(GtkWidget* Combo) {
     OwnComboMakeList(Combo, S);
     g_signal_connect(S->ListView, "style-updated", G_CALLBACK(OwnComboListStyleUpdated), Combo);
   }
+  TOwnViewsHold Hold(Combo);
   g_signal_emit(Combo, OwnComboSignals[OwnComboSignalDropDown], 0);
-  // A handler may have closed the window or disposed the view.
+  // A handler may have closed the window or destroyed the control.
   if (!gtk_widget_get_realized(Combo) || S->ListWindow == nullptr) return;
   GtkWidget* Toplevel = gtk_widget_get_toplevel(Combo);
   // Set only when changed: each of these restyles or reconfigures the list.

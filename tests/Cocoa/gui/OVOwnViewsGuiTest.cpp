@@ -536,6 +536,24 @@ TEST_F(OVOwnViewsGuiTest, TheListClosesWhenItsControlGoesAway) {
   EXPECT_EQ(gtk_grab_get_current(), nullptr);
 }
 
+TEST_F(OVOwnViewsGuiTest, AChoiceHandlerMayDestroyTheControl) {
+  TLog Log;
+  GtkWidget* C = Combo(true, false, {"Zero", "One"});
+  OwnRecord(C, &Log);
+  g_signal_connect(C, "choice", G_CALLBACK(+[](GtkWidget* W, gpointer) { gtk_widget_destroy(W); }), nullptr);
+  Forget(C);
+  OwnClick(OVComboViewGetButton(C));
+  WaitOpen(C);
+  GtkWidget* List = ListWindow(C);
+  g_object_add_weak_pointer(G_OBJECT(List), reinterpret_cast<gpointer*>(&List));
+  OwnKey(List, GDK_KEY_Down);
+  OwnKey(List, GDK_KEY_Return);
+  // A destroyed control's handlers are gone: no close-up reaches them.
+  EXPECT_EQ(Log, (TLog{"drop-down", "choice 1"}));
+  EXPECT_EQ(List, nullptr);
+  EXPECT_EQ(gtk_grab_get_current(), nullptr);
+}
+
 // --- small frames --------------------------------------------------------------------------------
 
 TEST_F(OVOwnViewsGuiTest, TheOwnWidgetsFitSmallFramesWithoutWarnings) {
