@@ -25,6 +25,10 @@ struct TFrameViewChild {
   GtkWidget* Widget = nullptr;
   OVAutoresizing Geometry;
   gulong MapHandler = 0;
+  // Added without a frame: the size follows the child's natural size (asked
+  // again at each allocation: before the child is in a window its style is
+  // not known yet) until a frame is set.
+  bool NaturalSize = false;
 };
 
 struct TFrameViewData {
@@ -143,11 +147,16 @@ void FrameViewSizeAllocate(GtkWidget* View, GtkAllocation* Allocation) {
   TFrameViewData* Data = FrameViewDataOf(View);
   const CGSize Size{double(Allocation->width), double(Allocation->height)};
   if (!Data->HasSize || !FrameViewSameSize(Size, Data->Size)) FrameViewResize(Data, Size);
-  for (const TFrameViewChild& C : Data->Children) {
+  for (TFrameViewChild& C : Data->Children) {
     if (!gtk_widget_get_visible(C.Widget)) continue;
     // GTK allocates only what it measured first.
-    GtkRequisition Minimum;
-    gtk_widget_get_preferred_size(C.Widget, &Minimum, nullptr);
+    GtkRequisition Minimum, Natural;
+    gtk_widget_get_preferred_size(C.Widget, &Minimum, &Natural);
+    if (C.NaturalSize) {
+      CGRect Frame = C.Geometry.frame();
+      Frame.size = CGSize{double(Natural.width), double(Natural.height)};
+      C.Geometry.setFrame(Frame, &Data->Size);
+    }
     GtkAllocation A = FrameViewPixels(*Allocation, C.Geometry.frame());
     gtk_widget_size_allocate(C.Widget, &A);
   }
@@ -169,6 +178,7 @@ void FrameViewAdd(GtkContainer* Container, GtkWidget* Child) {
   GtkRequisition Natural{0, 0};
   gtk_widget_get_preferred_size(Child, nullptr, &Natural);
   OVFrameViewPut(GTK_WIDGET(Container), Child, CGRect{{0, 0}, {double(Natural.width), double(Natural.height)}});
+  FrameViewFind(FrameViewDataOf(GTK_WIDGET(Container)), Child)->NaturalSize = true;
 }
 
 void FrameViewRemove(GtkContainer* Container, GtkWidget* Child) {
@@ -225,7 +235,10 @@ void FrameViewSetChildProperty(GtkContainer* Container, GtkWidget* Child, guint 
       GTK_CONTAINER_WARN_INVALID_CHILD_PROPERTY_ID(Container, Id, Spec);
       return;
   }
+  // A position alone keeps the natural size.
+  const bool Natural = C->NaturalSize && (Id == FrameViewPropX || Id == FrameViewPropY);
   OVFrameViewSetChildFrame(View, Child, Frame);
+  C->NaturalSize = Natural;
 }
 
 void FrameViewGetChildProperty(GtkContainer* Container, GtkWidget* Child, guint Id, GValue* Value, GParamSpec* Spec) {
@@ -507,6 +520,7 @@ void OVFrameViewSetChildFrame(GtkWidget* View, GtkWidget* Child, CGRect Frame) {
   TFrameViewData* Data = FrameViewDataOf(View);
   TFrameViewChild* C = FrameViewFind(Data, Child);
   if (C == nullptr) return;
+  C->NaturalSize = false;
   C->Geometry.setFrame(Frame, FrameViewSizeOf(Data));
   // The view's own request does not change: only its children move.
   if (gtk_widget_get_visible(Child)) gtk_widget_queue_allocate(View);
