@@ -1,9 +1,12 @@
 #include "Cocoa/OVWindow.h"
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <unordered_map>
 
 #include "Cocoa/OVColors.h"
 #include "Cocoa/OVEventLoop.h"
@@ -14,6 +17,12 @@ namespace {
 constexpr int64_t WinDefaultColor = static_cast<int32_t>(0xFF00000Fu);  // the button face: the theme's background
 constexpr int64_t WinDefaultStyle = OVWindowStyleTitled | OVWindowStyleClosable | OVWindowStyleMiniaturizable |
                                     OVWindowStyleResizable;
+
+// The content insets last measured for each style word (with or without a
+// toolbar): before a window is framed, its content size is estimated with
+// them, so that controls placed for that size keep their places when the
+// window appears. Main thread.
+std::unordered_map<int64_t, std::array<int, 4>> WinKnownInsets;
 
 CFStringRef WinNewString(const char* Text) {
   const std::string Bytes = Text != nullptr ? Text : "";
@@ -404,8 +413,17 @@ void OVWindow::measure() {
   fInsets[2] = static_cast<int>(std::lround(Frame.origin.x + Frame.size.width - Content.origin.x - Content.size.width));
   fInsets[3] =
       static_cast<int>(std::lround(Frame.origin.y + Frame.size.height - Content.origin.y - Content.size.height));
+  fInsetsMeasured = true;
+  // Only a settled frame around content that lies inside it is a sample.
+  if (!fFramePending && fInsets[0] >= 0 && fInsets[1] >= 0 && fInsets[2] >= 0 && fInsets[3] >= 0)
+    WinKnownInsets[insetsKey()] = {fInsets[0], fInsets[1], fInsets[2], fInsets[3]};
   // A frame asked for and not yet applied stays the one to apply.
   if (!fFramePending) fFrame = Frame;
+}
+
+int64_t OVWindow::insetsKey() const {
+  const bool Toolbar = fFileToolbar != nullptr || fDirectToolbar != nullptr;
+  return fStyle * 2 + (Toolbar ? 1 : 0);
 }
 
 void OVWindow::applyFrame(CGRect Frame) {
@@ -432,7 +450,14 @@ void OVWindow::setFrame(CGRect Frame) {
   fFrameWaits = 0;
   measure();
   fFrame = Frame;
+  if (!fInsetsMeasured) {
+    auto Known = WinKnownInsets.find(insetsKey());
+    if (Known != WinKnownInsets.end()) std::copy(Known->second.begin(), Known->second.end(), fInsets);
+  }
   applyFrame(Frame);
+  // Until GTK allocates it, the content view takes the size the content
+  // will have, so that children placed now are placed for it.
+  if (!gtk_widget_get_mapped(GTK_WIDGET(fWindow))) OVFrameViewSetSize(fContent, contentRect().size);
   if (HeightChanged && gtk_widget_get_realized(GTK_WIDGET(fWindow)))
     gdk_window_invalidate_rect(gtk_widget_get_window(GTK_WIDGET(fWindow)), nullptr, TRUE);
 }

@@ -201,6 +201,8 @@ private:
   // Frame and content from GDK; false while the window is not mapped.
   bool liveGeometry(CGRect& Frame, CGRect& Content) const;
   void frameAddition(int& Width, int& Height) const;
+  // Which measured insets estimate this window's before it is framed.
+  int64_t insetsKey() const;
   // Updates the frame, the insets and the addition from GDK.
   void measure();
   void applyFrame(CGRect Frame);
@@ -248,6 +250,7 @@ private:
   CGSize fMaxSize{0, 0};
   CGRect fFrame{};                // the frame last known (while unmapped: the one to apply)
   int fInsets[4] = {0, 0, 0, 0};  // content inside the frame: left, top, right, bottom
+  bool fInsetsMeasured = false;   // fInsets were measured on this window (else estimated)
   int fAddition[2] = {0, 0};      // frame size minus gtk_window_get_size
   int fDecoration[2] = {0, 0};    // the X window's size minus gtk_window_get_size
   // A frame asked for that the window manager has not applied yet.

@@ -271,6 +271,28 @@ TEST_F(OVFrameViewGuiTest, ChildrenTakeTheirExactFramesAndHiddenOnesNothing) {
 
 // --- autoresizing ----------------------------------------------------------------------------------
 
+// Once a window of a style has been framed, the next one of that style
+// reports its real client size before it is shown: a child placed then at
+// the bottom edge, anchored to the top, is still at that edge when it shows.
+TEST_F(OVFrameViewGuiTest, ALaterWindowOfAStyleIsFilledForItsRealClientSize) {
+  OVHandle First = MakeWindow(300, 200);
+  ASSERT_NE(First, nullptr);
+  ShowAndWait(First);
+  OVHandle H = MakeWindow(300, 200);
+  CGRect Client{};
+  OVObjectGetProp(H, prWindowClientRect, 0, &Client, sizeof Client);
+  GtkWidget* View = Content(H);
+  GtkWidget* Bottom = gtk_label_new("Bottom");
+  OVFrameViewPut(View, Bottom, CGRect{{10, Client.size.height - 20}, {80, 20}});
+  OVFrameViewSetChildMask(View, Bottom, OVAutoresizeMaxX | OVAutoresizeMaxY);
+  gtk_widget_show(Bottom);
+  ShowAndWait(H);
+  const CGSize Size = ContentSize(View);
+  EXPECT_EQ(Size.width, Client.size.width);
+  EXPECT_EQ(Size.height, Client.size.height);
+  EXPECT_TRUE(FrameGuiSame(Placed(Bottom), CGRect{{10, Size.height - 20}, {80, 20}})) << FrameGuiText(Placed(Bottom));
+}
+
 TEST_F(OVFrameViewGuiTest, ResizingTheContentMovesAndSizesChildrenByTheirMasks) {
   OVHandle H = MakeWindow(420, 320);
   ASSERT_NE(H, nullptr);
