@@ -53,6 +53,10 @@ TEST(PortGuiTest, AButtonBoundWithBindEventHandlerGetsItsClick) {
   ObjectSetBoolProp(Window, prWindowVisible, true);
   GtkWidget* Toplevel = GTK_WIDGET(OVWindowGetGtkWindow(Window));
   ASSERT_TRUE(PumpUntil([&] { return gtk_widget_get_mapped(Toplevel) != FALSE; }));
+  // An active window: a first click into an inactive one asks the control
+  // first (event 1005), which is not what this test is about.
+  gtk_window_present(GTK_WINDOW(Toplevel));
+  ASSERT_TRUE(PumpUntil([&] { return gtk_window_is_active(GTK_WINDOW(Toplevel)) != FALSE; }));
   PumpUntilIdle();
 
   GtkButton* Gtk = PortGuiFindButton(OVControl::cast(Button)->view());
