@@ -8,6 +8,8 @@
 #include "Cocoa/OVFrameView.h"
 #include "Cocoa/OVOpenGL.h"
 #include "Cocoa/OVOwnViews.h"
+#include "Cocoa/OVTable.h"
+#include "Cocoa/OVTableExport.h"
 #include "Cocoa/OVWindow.h"
 
 // Control handles: the kind of a view, wrapping and disposal, parents and
@@ -612,6 +614,16 @@ OVHandle OVControlCreateScrollingControl(int32_t Border, CGRect Rect) {
   gtk_widget_show(Canvas);
   gtk_widget_show(Document);
   gtk_widget_show(Viewport);
+  return CtlCoreWrap(Scrolled, OVControlKind::ScrollView, Rect);
+}
+
+OVHandle OVControlCreateTable(int32_t Flags, CGRect Rect) {
+  // Flag 1 (an image browser) is not built yet.
+  if (!OVHasDisplay() || (Flags & 1) != 0) return nullptr;
+  GtkWidget* Scrolled = CtlCoreScroller(true);
+  GtkWidget* Table = OVTableViewNew(true);
+  gtk_container_add(GTK_CONTAINER(Scrolled), Table);
+  gtk_widget_show(Table);
   return CtlCoreWrap(Scrolled, OVControlKind::ScrollView, Rect);
 }
 

@@ -7,6 +7,7 @@
 #include "Cocoa/OVFrameView.h"
 #include "Cocoa/OVOpenGL.h"
 #include "Cocoa/OVOwnViews.h"
+#include "Cocoa/OVTable.h"
 #include "Cocoa/OVWindow.h"
 
 // The signals of a control's view and its parts, turned into control
@@ -211,12 +212,16 @@ void OVControl::connectSignals() {
     case OVControlKind::OwnerDrawn:
       Connect(fView, "draw", G_CALLBACK(S::draw));
       break;
+    case OVControlKind::Table:
+      if (GTK_IS_TREE_VIEW(fView)) OVTableAttach(this);
+      break;
     default:
       break;
   }
 }
 
 void OVControl::disconnectSignals() {
+  if (fKind == OVControlKind::Table) OVTableDetach(this);
   for (auto& [Object, Id] : fSignals) {
     if (g_signal_handler_is_connected(Object, Id)) g_signal_handler_disconnect(Object, Id);
     g_object_unref(Object);

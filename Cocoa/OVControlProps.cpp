@@ -10,6 +10,7 @@
 #include "Cocoa/OVKeys.h"
 #include "Cocoa/OVOpenGL.h"
 #include "Cocoa/OVOwnViews.h"
+#include "Cocoa/OVTable.h"
 #include "platform/corefoundation/CFArray.h"
 
 // The property table of control handles. A property a view kind does not
@@ -283,6 +284,7 @@ void OVControl::joinRadioGroup(GtkWidget* Container) {
 // --- reading -----------------------------------------------------------------------------------
 
 void OVControl::getProp(int32_t Id, int32_t Index, const PropWriter& Writer) {
+  if (fKind == OVControlKind::Table && OVTableGetProp(this, Id, Index, Writer)) return;
   GtkEntry* Entry = entry();
   GtkScrolledWindow* Scrolled = scrolledWindow();
   const bool Buttonish =
@@ -703,6 +705,7 @@ void CtlPropsApplyLabelBreak(GtkWidget* Label, int64_t Mode) {
 }  // namespace
 
 void OVControl::setProp(int32_t Id, int32_t Index, const PropReader& Reader) {
+  if (fKind == OVControlKind::Table && OVTableSetProp(this, Id, Index, Reader)) return;
   beginProgramWrite();
   struct TEnd {
     OVControl* Self;

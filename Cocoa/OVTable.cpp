@@ -1,0 +1,1051 @@
+#include "Cocoa/OVTable.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "Cocoa/OVApplication.h"
+#include "Cocoa/OVControl.h"
+#include "Cocoa/OVTableExport.h"
+#include "Cocoa/OVTableSelection.h"
+
+// Tables: the state kept on the tree view, the owner-drawn cell, columns,
+// selection events, the table properties and the exported functions.
+
+namespace {
+
+const char* const TblStateKey = "ov-table-state";
+const char* const TblNumberKey = "ov-column-number";
+const char* const TblClearClass = "ov-table-clear";
+const char* const TblHighlightClass = "ov-highlighted";
+
+struct TTblState {
+  GtkTreeView* View = nullptr;
+  OVControl* Control = nullptr;     // the attached handle (not retained)
+  std::vector<int64_t> Selection;   // the selection last reported
+  int32_t SelectionSuppressed = 0;  // inside an update: the diff comes once after
+  cairo_t* DrawContext = nullptr;   // read as 1007 while 1405 is raised
+  int64_t Highlighted = -1;         // the highlighted column's number
+  int32_t RowHeight = 0;            // 0: the renderers' own
+  CGPoint Spacing{0, 0};
+  bool AllowEmpty = true;
+  bool ClearBackground = false;     // the handler painted the background last time
+  guint ReloadIdle = 0;
+  GtkCellEditable* Editor = nullptr;  // the edit under way (a reference)
+  std::vector<std::pair<GObject*, gulong>> Signals;
+  GtkCssProvider* Style = nullptr;
+};
+
+TTblState* TblState(GtkWidget* View) {
+  return View != nullptr ? static_cast<TTblState*>(g_object_get_data(G_OBJECT(View), TblStateKey)) : nullptr;
+}
+
+void TblStopEditing(TTblState* State, bool Cancel);
+
+void TblStateFree(gpointer Data) {
+  auto* State = static_cast<TTblState*>(Data);
+  if (State->ReloadIdle != 0) g_source_remove(State->ReloadIdle);
+  if (State->Editor != nullptr) g_object_unref(State->Editor);
+  if (State->Style != nullptr) g_object_unref(State->Style);
+  for (auto& [Object, Id] : State->Signals) g_object_unref(Object);
+  delete State;
+}
+
+TTblState* TblStateOf(GtkTreeView* View) {
+  TTblState* State = TblState(GTK_WIDGET(View));
+  if (State == nullptr) {
+    State = new TTblState;
+    State->View = View;
+    g_object_set_data_full(G_OBJECT(View), TblStateKey, State, TblStateFree);
+  }
+  return State;
+}
+
+// The table handle of a tree view, or nullptr when none is attached.
+OVControl* TblControl(TTblState* State) { return State != nullptr ? State->Control : nullptr; }
+
+// Raises an event, holding the handle: a handler may dispose it.
+int64_t TblSend(TTblState* State, int64_t Event, void* Data) {
+  OVControl* Control = TblControl(State);
+  if (Control == nullptr) return 0;
+  Control->retain();
+  const int64_t Answer = Control->sendEvent(Event, Data);
+  Control->release();
+  return Answer;
+}
+
+GtkTreeModel* TblModel(TTblState* State) {
+  GtkTreeModel* Model = gtk_tree_view_get_model(State->View);
+  return Model != nullptr && G_TYPE_CHECK_INSTANCE_TYPE(Model, OVListModelGetType()) ? Model : nullptr;
+}
+
+int64_t TblColumnNumber(GtkTreeViewColumn* Column) {
+  return static_cast<int64_t>(reinterpret_cast<intptr_t>(g_object_get_data(G_OBJECT(Column), TblNumberKey)));
+}
+
+void TblSetColumnNumber(GtkTreeViewColumn* Column, int64_t Number) {
+  g_object_set_data(G_OBJECT(Column), TblNumberKey, reinterpret_cast<gpointer>(static_cast<intptr_t>(Number)));
+}
+
+GtkCellRenderer* TblColumnCell(GtkTreeViewColumn* Column) {
+  GList* Cells = gtk_cell_layout_get_cells(GTK_CELL_LAYOUT(Column));
+  GtkCellRenderer* Cell = Cells != nullptr ? GTK_CELL_RENDERER(Cells->data) : nullptr;
+  g_list_free(Cells);
+  return Cell;
+}
+
+GtkTreeViewColumn* TblColumnWithNumber(TTblState* State, int64_t Number) {
+  GList* Columns = gtk_tree_view_get_columns(State->View);
+  GtkTreeViewColumn* Found = nullptr;
+  for (GList* Item = Columns; Item != nullptr && Found == nullptr; Item = Item->next)
+    if (TblColumnNumber(GTK_TREE_VIEW_COLUMN(Item->data)) == Number) Found = GTK_TREE_VIEW_COLUMN(Item->data);
+  g_list_free(Columns);
+  return Found;
+}
+
+// Tree coordinates (the whole document) of a bin-window point.
+CGPoint TblBinToTree(GtkTreeView* View, double X, double Y) {
+  gint TX = 0;
+  gint TY = 0;
+  gtk_tree_view_convert_bin_window_to_tree_coords(View, static_cast<gint>(X), static_cast<gint>(Y), &TX, &TY);
+  return CGPoint{TX + (X - std::floor(X)), TY + (Y - std::floor(Y))};
+}
+
+// --- the cell ---------------------------------------------------------------------------
+
+struct TTblCell {
+  GtkCellRendererText Parent;
+  int64_t Row;
+  int64_t Column;
+};
+struct TTblCellClass {
+  GtkCellRendererTextClass Parent;
+};
+
+GType TblCellType = 0;
+GtkCellRendererClass* TblCellParentClass = nullptr;
+
+bool TblTableFocused(GtkWidget* Widget) {
+  GtkWidget* Top = gtk_widget_get_toplevel(Widget);
+  return gtk_widget_has_focus(Widget) && Top != nullptr && GTK_IS_WINDOW(Top) && gtk_window_is_active(GTK_WINDOW(Top));
+}
+
+void TblCellRender(GtkCellRenderer* Renderer, cairo_t* Cr, GtkWidget* Widget, const GdkRectangle* Background,
+                   const GdkRectangle* Area, GtkCellRendererState Flags) {
+  TTblState* State = GTK_IS_TREE_VIEW(Widget) ? TblState(Widget) : nullptr;
+  if (TblControl(State) == nullptr) {
+    TblCellParentClass->render(Renderer, Cr, Widget, Background, Area, Flags);
+    return;
+  }
+  auto* Cell = reinterpret_cast<TTblCell*>(Renderer);
+  // The program draws in document coordinates: itemRect is where the cell
+  // is in the whole table, and the context is moved so that it lands here.
+  const CGPoint Origin = TblBinToTree(State->View, Area->x, Area->y);
+  const CGRect Frame{Origin, {double(Area->width), double(Area->height)}};
+  OVTableDrawInfo Info{};
+  Info.column = Cell->Column;
+  Info.row = Cell->Row;
+  Info.item = nullptr;
+  Info.itemRect = Frame;
+  Info.itemState = ((Flags & GTK_CELL_RENDERER_SELECTED) != 0 ? 1 : 0) + (TblTableFocused(Widget) ? 16 : 0);
+  const double DX = Area->x - Origin.x;
+  const double DY = Area->y - Origin.y;
+  cairo_save(Cr);
+  cairo_translate(Cr, DX, DY);
+  cairo_t* Previous = State->DrawContext;
+  State->DrawContext = Cr;
+  const int64_t Answer = TblSend(State, evTableDraw, &Info);
+  State->DrawContext = Previous;
+  cairo_restore(Cr);
+  if (Answer != 1) {
+    TblCellParentClass->render(Renderer, Cr, Widget, Background, Area, Flags);
+    return;
+  }
+  if ((Flags & GTK_CELL_RENDERER_FOCUSED) != 0 && TblControl(State) != nullptr) {
+    Info.itemRect = Frame;
+    TblSend(State, evTableEditFrame, &Info);
+    const CGRect R = Info.itemRect;
+    gtk_render_focus(gtk_widget_get_style_context(Widget), Cr, R.origin.x + DX, R.origin.y + DY, R.size.width,
+                     R.size.height);
+  }
+}
+
+void TblEditorGone(GtkCellEditable* Editor, gpointer Data) {
+  auto* State = static_cast<TTblState*>(Data);
+  if (State->Editor == Editor) {
+    State->Editor = nullptr;
+    g_object_unref(Editor);
+  }
+  g_signal_handlers_disconnect_by_data(Editor, Data);
+}
+
+GtkCellEditable* TblCellStartEditing(GtkCellRenderer* Renderer, GdkEvent* Event, GtkWidget* Widget,
+                                     const gchar* Path, const GdkRectangle* Background, const GdkRectangle* Area,
+                                     GtkCellRendererState Flags) {
+  TTblState* State = GTK_IS_TREE_VIEW(Widget) ? TblState(Widget) : nullptr;
+  auto* Cell = reinterpret_cast<TTblCell*>(Renderer);
+  if (TblControl(State) != nullptr) {
+    GtkTreePath* TreePath = gtk_tree_path_new_from_string(Path);
+    const int64_t Row = TreePath != nullptr && gtk_tree_path_get_depth(TreePath) == 1
+                            ? gtk_tree_path_get_indices(TreePath)[0]
+                            : -1;
+    if (TreePath != nullptr) gtk_tree_path_free(TreePath);
+    OVTableData Data{};
+    Data.column = Cell->Column;
+    Data.row = Row;
+    if (TblSend(State, evTableCanEdit, &Data) != 0) return nullptr;
+    if (TblControl(State) == nullptr) return nullptr;
+    Cell->Row = Row;
+    OVTableDrawInfo Info{};
+    Info.column = Cell->Column;
+    Info.row = Row;
+    Info.itemRect = CGRect{TblBinToTree(State->View, Area->x, Area->y), {double(Area->width), double(Area->height)}};
+    Info.itemState = 0;
+    TblSend(State, evTableEditFrame, &Info);
+    // The tree view places the editor in the cell itself; the answered frame
+    // cannot move it.
+    if (TblControl(State) == nullptr) return nullptr;
+  }
+  GtkCellEditable* Editor = TblCellParentClass->start_editing(Renderer, Event, Widget, Path, Background, Area, Flags);
+  if (Editor != nullptr && State != nullptr) {
+    if (State->Editor != nullptr) g_object_unref(State->Editor);
+    State->Editor = GTK_CELL_EDITABLE(g_object_ref(Editor));
+    g_signal_connect(Editor, "remove-widget", G_CALLBACK(TblEditorGone), State);
+    if (GTK_IS_ENTRY(Editor)) gtk_editable_select_region(GTK_EDITABLE(Editor), 0, -1);
+  }
+  return Editor;
+}
+
+void TblCellClassInit(gpointer Class, gpointer) {
+  TblCellParentClass = GTK_CELL_RENDERER_CLASS(g_type_class_peek_parent(Class));
+  auto* Cells = GTK_CELL_RENDERER_CLASS(Class);
+  Cells->render = TblCellRender;
+  Cells->start_editing = TblCellStartEditing;
+}
+
+void TblCellInit(GTypeInstance* Instance, gpointer) {
+  auto* Cell = reinterpret_cast<TTblCell*>(Instance);
+  Cell->Row = -1;
+  Cell->Column = 0;
+}
+
+}  // namespace
+
+GType OVTableCellGetType() {
+  if (TblCellType == 0) {
+    const GTypeInfo Info = {sizeof(TTblCellClass), nullptr, nullptr, TblCellClassInit, nullptr, nullptr,
+                            sizeof(TTblCell),      0,       TblCellInit, nullptr};
+    TblCellType = g_type_register_static(GTK_TYPE_CELL_RENDERER_TEXT, "OVTableCell", &Info, GTypeFlags(0));
+  }
+  return TblCellType;
+}
+
+GtkCellRenderer* OVTableCellNew() {
+  // Long text is cut at the tail; the cell is editable unless the column says not.
+  return GTK_CELL_RENDERER(g_object_new(OVTableCellGetType(), "ellipsize", PANGO_ELLIPSIZE_END, "editable", TRUE, nullptr));
+}
+
+namespace {
+
+// --- cell data ------------------------------------------------------------------------------
+
+void TblCellData(GtkTreeViewColumn* Column, GtkCellRenderer* Renderer, GtkTreeModel*, GtkTreeIter* Iter,
+                 gpointer Data) {
+  auto* State = static_cast<TTblState*>(Data);
+  const int64_t Row = OVListModelIterRow(Iter);
+  const int64_t Number = TblColumnNumber(Column);
+  if (G_TYPE_CHECK_INSTANCE_TYPE(Renderer, OVTableCellGetType())) {
+    auto* Cell = reinterpret_cast<TTblCell*>(Renderer);
+    Cell->Row = Row;
+    Cell->Column = Number;
+  }
+  std::string Text;
+  if (TblControl(State) != nullptr) {
+    OVTableData Value{};
+    Value.column = Number;
+    Value.row = Row;
+    TblSend(State, evTableGetValue, &Value);
+    if (Value.value != nullptr) {
+      // Only strings have a text; anything else shows empty.
+      if (const auto* String = dynamic_cast<const __CFString*>(Value.value)) Text = CFStringGetUTF8Text(String);
+      CFRelease(Value.value);
+    }
+  }
+  g_object_set(Renderer, "text", Text.c_str(), nullptr);
+}
+
+void TblEdited(GtkCellRendererText* Renderer, gchar* Path, gchar* Text, gpointer Data) {
+  auto* State = static_cast<TTblState*>(Data);
+  GtkTreePath* TreePath = gtk_tree_path_new_from_string(Path);
+  if (TreePath == nullptr) return;
+  const int64_t Row = gtk_tree_path_get_depth(TreePath) == 1 ? gtk_tree_path_get_indices(TreePath)[0] : -1;
+  gtk_tree_path_free(TreePath);
+  GtkTreeViewColumn* Column = static_cast<GtkTreeViewColumn*>(g_object_get_data(G_OBJECT(Renderer), "ov-column"));
+  const std::string Bytes = Text != nullptr ? Text : "";
+  CFStringRef Value = CFStringCreateWithBytes(Bytes.data(), Bytes.size(), kCFStringEncodingUTF8);
+  OVTableData Edited{};
+  Edited.column = Column != nullptr ? TblColumnNumber(Column) : 0;
+  Edited.row = Row;
+  Edited.value = Value;
+  TblSend(State, evTableSetValue, &Edited);
+  if (Value != nullptr) CFRelease(Value);
+}
+
+void TblConnect(TTblState* State, gpointer Object, const char* Signal, GCallback Callback) {
+  State->Signals.emplace_back(G_OBJECT(g_object_ref(Object)), g_signal_connect(Object, Signal, Callback, State));
+}
+
+void TblHeaderClicked(GtkTreeViewColumn* Column, gpointer Data) {
+  OVTableData Event{};
+  Event.column = TblColumnNumber(Column);
+  TblSend(static_cast<TTblState*>(Data), evTableHeaderClick, &Event);
+}
+
+void TblColumnResized(GObject* Column, GParamSpec*, gpointer Data) {
+  OVTableData Event{};
+  Event.column = TblColumnNumber(GTK_TREE_VIEW_COLUMN(Column));
+  TblSend(static_cast<TTblState*>(Data), evTableColumnResized, &Event);
+}
+
+// Makes a column what a table column is: fixed sizing (fixed-height mode
+// needs it), an OVTableCell asked through the cell-data function.
+void TblSetUpColumn(TTblState* State, GtkTreeViewColumn* Column) {
+  GtkCellRenderer* Old = TblColumnCell(Column);
+  if (Old == nullptr || !G_TYPE_CHECK_INSTANCE_TYPE(Old, OVTableCellGetType())) {
+    GtkCellRenderer* Cell = OVTableCellNew();
+    if (Old != nullptr && GTK_IS_CELL_RENDERER_TEXT(Old)) {
+      // The same size and font as the cell it replaces.
+      PangoFontDescription* Font = nullptr;
+      gboolean FontSet = FALSE;
+      g_object_get(Old, "font-desc", &Font, "font-set", &FontSet, nullptr);
+      if (FontSet && Font != nullptr) g_object_set(Cell, "font-desc", Font, nullptr);
+      if (Font != nullptr) pango_font_description_free(Font);
+      gint Width = -1;
+      gint Height = -1;
+      gtk_cell_renderer_get_fixed_size(Old, &Width, &Height);
+      gtk_cell_renderer_set_fixed_size(Cell, Width, Height);
+    }
+    gtk_tree_view_column_clear(Column);
+    gtk_tree_view_column_pack_start(Column, Cell, TRUE);
+    Old = Cell;
+  }
+  g_object_set_data(G_OBJECT(Old), "ov-column", Column);
+  gtk_tree_view_column_set_cell_data_func(Column, Old, TblCellData, State, nullptr);
+  if (gtk_tree_view_column_get_sizing(Column) != GTK_TREE_VIEW_COLUMN_FIXED) {
+    const int Width = gtk_tree_view_column_get_width(Column);
+    gtk_tree_view_column_set_sizing(Column, GTK_TREE_VIEW_COLUMN_FIXED);
+    if (gtk_tree_view_column_get_fixed_width(Column) <= 0) gtk_tree_view_column_set_fixed_width(Column, std::max(Width, 100));
+  }
+}
+
+void TblConnectColumn(TTblState* State, GtkTreeViewColumn* Column) {
+  if (g_object_get_data(G_OBJECT(Column), "ov-column-connected") == State) return;
+  g_object_set_data(G_OBJECT(Column), "ov-column-connected", State);
+  gtk_tree_view_column_set_clickable(Column, TRUE);
+  TblConnect(State, Column, "clicked", G_CALLBACK(TblHeaderClicked));
+  TblConnect(State, Column, "notify::width", G_CALLBACK(TblColumnResized));
+  if (GtkCellRenderer* Cell = TblColumnCell(Column)) TblConnect(State, Cell, "edited", G_CALLBACK(TblEdited));
+}
+
+// --- selection ---------------------------------------------------------------------------------
+
+std::vector<int64_t> TblSelectedRows(TTblState* State) {
+  std::vector<int64_t> Rows;
+  GtkTreeSelection* Selection = gtk_tree_view_get_selection(State->View);
+  GList* Paths = gtk_tree_selection_get_selected_rows(Selection, nullptr);
+  for (GList* Item = Paths; Item != nullptr; Item = Item->next) {
+    auto* Path = static_cast<GtkTreePath*>(Item->data);
+    if (gtk_tree_path_get_depth(Path) == 1) Rows.push_back(gtk_tree_path_get_indices(Path)[0]);
+  }
+  g_list_free_full(Paths, reinterpret_cast<GDestroyNotify>(gtk_tree_path_free));
+  std::sort(Rows.begin(), Rows.end());
+  return Rows;
+}
+
+void TblReportSelection(TTblState* State) {
+  std::vector<int64_t> Now = TblSelectedRows(State);
+  const std::vector<OVTableRowChange> Changes = OVTableSelectionDiff(State->Selection, Now);
+  State->Selection = std::move(Now);
+  if (Changes.empty() || TblControl(State) == nullptr) return;
+  OVControl* Control = State->Control;
+  Control->retain();
+  for (OVTableRowChange Change : Changes) {
+    if (State->Control != Control) break;
+    Control->sendEvent(evTableRowChanged, &Change);
+  }
+  if (State->Control == Control) Control->sendEvent(evTableSelectionChanged);
+  Control->release();
+}
+
+void TblSelectionChanged(GtkTreeSelection*, gpointer Data) {
+  auto* State = static_cast<TTblState*>(Data);
+  if (State->SelectionSuppressed == 0) TblReportSelection(State);
+}
+
+// GTK 3 has no multiple selection that keeps one row: a Ctrl-click on the
+// only selected row (the cursor row) is refused. A plain click elsewhere
+// deselects the old row after the cursor moved, so it is still allowed.
+gboolean TblMaySelect(GtkTreeSelection* Selection, GtkTreeModel*, GtkTreePath* Path, gboolean Selected,
+                      gpointer Data) {
+  auto* State = static_cast<TTblState*>(Data);
+  if (!Selected || State->AllowEmpty || gtk_tree_selection_get_mode(Selection) != GTK_SELECTION_MULTIPLE) return TRUE;
+  if (gtk_tree_selection_count_selected_rows(Selection) != 1) return TRUE;
+  GtkTreePath* Cursor = nullptr;
+  gtk_tree_view_get_cursor(State->View, &Cursor, nullptr);
+  const bool AtCursor = Cursor != nullptr && gtk_tree_path_compare(Cursor, Path) == 0;
+  if (Cursor != nullptr) gtk_tree_path_free(Cursor);
+  return AtCursor ? FALSE : TRUE;
+}
+
+// --- background ---------------------------------------------------------------------------------
+
+gboolean TblDraw(GtkWidget* Widget, cairo_t* Cr, gpointer Data) {
+  auto* State = static_cast<TTblState*>(Data);
+  if (TblControl(State) == nullptr) return FALSE;
+  GdkRectangle Clip{};
+  if (!gdk_cairo_get_clip_rectangle(Cr, &Clip)) return FALSE;
+  gint TX = 0;
+  gint TY = 0;
+  gtk_tree_view_convert_widget_to_tree_coords(State->View, Clip.x, Clip.y, &TX, &TY);
+  OVTableDrawInfo Info{};
+  Info.column = 0;
+  Info.row = -1;
+  Info.itemRect = CGRect{{double(TX), double(TY)}, {double(Clip.width), double(Clip.height)}};
+  Info.itemState = 0;
+  cairo_save(Cr);
+  cairo_translate(Cr, Clip.x - TX, Clip.y - TY);
+  cairo_t* Previous = State->DrawContext;
+  State->DrawContext = Cr;
+  const int64_t Answer = TblSend(State, evTableDraw, &Info);
+  State->DrawContext = Previous;
+  cairo_restore(Cr);
+  // The class decides the next paint: changing it now queues one more draw,
+  // so it only changes when the answer does.
+  const bool Clear = Answer != 0;
+  if (Clear != State->ClearBackground) {
+    State->ClearBackground = Clear;
+    GtkStyleContext* Style = gtk_widget_get_style_context(Widget);
+    if (Clear)
+      gtk_style_context_add_class(Style, TblClearClass);
+    else
+      gtk_style_context_remove_class(Style, TblClearClass);
+  }
+  return FALSE;
+}
+
+// --- reloading -----------------------------------------------------------------------------------
+
+int64_t TblAskCount(TTblState* State) {
+  int64_t Count = 0;
+  TblSend(State, evTableCount, &Count);
+  return std::clamp<int64_t>(Count, 0, OVTableMaxRows);
+}
+
+// Above this many rows of difference, the model is taken off the view and
+// put back (one rebuild) instead of one signal per row.
+constexpr int64_t TblSwapThreshold = 200000;
+
+void TblReload(TTblState* State) {
+  GtkTreeModel* Model = TblModel(State);
+  if (Model == nullptr) return;
+  TblStopEditing(State, true);
+  const bool WasEmpty = State->Selection.empty() && gtk_tree_selection_count_selected_rows(gtk_tree_view_get_selection(State->View)) == 0;
+  ++State->SelectionSuppressed;
+  const int64_t Count = TblAskCount(State);
+  const int64_t Old = OVListModelGetCount(Model);
+  if (std::llabs(Count - Old) > TblSwapThreshold) {
+    // Swapping the model loses the selection and the scroll offset: both come back.
+    const std::vector<int64_t> Selected = TblSelectedRows(State);
+    GtkAdjustment* V = gtk_scrollable_get_vadjustment(GTK_SCROLLABLE(State->View));
+    GtkAdjustment* H = gtk_scrollable_get_hadjustment(GTK_SCROLLABLE(State->View));
+    const double VY = V != nullptr ? gtk_adjustment_get_value(V) : 0;
+    const double HX = H != nullptr ? gtk_adjustment_get_value(H) : 0;
+    g_object_ref(Model);
+    gtk_tree_view_set_model(State->View, nullptr);
+    OVListModelResetCount(Model, Count);
+    gtk_tree_view_set_model(State->View, Model);
+    g_object_unref(Model);
+    GtkTreeSelection* Selection = gtk_tree_view_get_selection(State->View);
+    for (int64_t Row : Selected) {
+      if (Row >= Count) break;
+      GtkTreePath* Path = gtk_tree_path_new_from_indices(static_cast<gint>(Row), -1);
+      gtk_tree_selection_select_path(Selection, Path);
+      gtk_tree_path_free(Path);
+    }
+    gtk_widget_queue_resize(GTK_WIDGET(State->View));
+    if (V != nullptr) gtk_adjustment_set_value(V, VY);
+    if (H != nullptr) gtk_adjustment_set_value(H, HX);
+  } else {
+    OVListModelSetCount(Model, Count);
+  }
+  // A reload leaves no selection behind where there was none.
+  if (WasEmpty && Count > 0) gtk_tree_selection_unselect_all(gtk_tree_view_get_selection(State->View));
+  gtk_widget_queue_draw(GTK_WIDGET(State->View));
+  --State->SelectionSuppressed;
+  if (State->SelectionSuppressed == 0) TblReportSelection(State);
+}
+
+gboolean TblReloadLater(gpointer Data) {
+  auto* State = static_cast<TTblState*>(Data);
+  State->ReloadIdle = 0;
+  TblReload(State);
+  return G_SOURCE_REMOVE;
+}
+
+void TblStopEditing(TTblState* State, bool Cancel) {
+  GtkCellEditable* Editor = State->Editor;
+  if (Editor == nullptr) return;
+  g_object_ref(Editor);
+  if (Cancel && GTK_IS_ENTRY(Editor)) g_object_set(Editor, "editing-canceled", TRUE, nullptr);
+  gtk_cell_editable_editing_done(Editor);
+  gtk_cell_editable_remove_widget(Editor);
+  g_object_unref(Editor);
+}
+
+// Fixed-height mode measures the first row once: after the renderers'
+// heights changed it is turned off and on again, which measures anew and
+// keeps selection and scroll offset.
+void TblRemeasure(TTblState* State) {
+  GtkAdjustment* V = gtk_scrollable_get_vadjustment(GTK_SCROLLABLE(State->View));
+  const double VY = V != nullptr ? gtk_adjustment_get_value(V) : 0;
+  gtk_tree_view_set_fixed_height_mode(State->View, FALSE);
+  gtk_tree_view_set_fixed_height_mode(State->View, TRUE);
+  gtk_widget_queue_resize(GTK_WIDGET(State->View));
+  if (V != nullptr) gtk_adjustment_set_value(V, VY);
+}
+
+void TblApplyCellMetrics(TTblState* State) {
+  GList* Columns = gtk_tree_view_get_columns(State->View);
+  for (GList* Item = Columns; Item != nullptr; Item = Item->next) {
+    if (GtkCellRenderer* Cell = TblColumnCell(GTK_TREE_VIEW_COLUMN(Item->data))) {
+      gtk_cell_renderer_set_padding(Cell, static_cast<int>(std::lround(State->Spacing.x / 2)),
+                                    static_cast<int>(std::lround(State->Spacing.y / 2)));
+      gtk_cell_renderer_set_fixed_size(Cell, -1, State->RowHeight > 0 ? State->RowHeight : -1);
+    }
+  }
+  g_list_free(Columns);
+  TblRemeasure(State);
+}
+
+void TblSetHighlighted(TTblState* State, GtkTreeViewColumn* Column) {
+  if (GtkTreeViewColumn* Old = TblColumnWithNumber(State, State->Highlighted); Old != nullptr && State->Highlighted >= 0)
+    if (GtkWidget* Button = gtk_tree_view_column_get_button(Old))
+      gtk_style_context_remove_class(gtk_widget_get_style_context(Button), TblHighlightClass);
+  State->Highlighted = Column != nullptr ? TblColumnNumber(Column) : -1;
+  if (Column != nullptr)
+    if (GtkWidget* Button = gtk_tree_view_column_get_button(Column))
+      gtk_style_context_add_class(gtk_widget_get_style_context(Button), TblHighlightClass);
+}
+
+GtkTreePath* TblRowPath(TTblState* State, int64_t Row) {
+  GtkTreeModel* Model = TblModel(State);
+  if (Model == nullptr || Row < 0 || Row >= OVListModelGetCount(Model)) return nullptr;
+  return gtk_tree_path_new_from_indices(static_cast<gint>(Row), -1);
+}
+
+TTblState* TblOfHandle(OVHandle Handle) {
+  OVControl* Control = OVControl::cast(Handle);
+  if (Control == nullptr || Control->kind() != OVControlKind::Table || !GTK_IS_TREE_VIEW(Control->view())) return nullptr;
+  TTblState* State = TblState(Control->view());
+  return State != nullptr && State->Control == Control ? State : nullptr;
+}
+
+}  // namespace
+
+GtkWidget* OVTableViewNew(bool Main) {
+  GtkTreeModel* Model = OVListModelNew();
+  GtkWidget* View = gtk_tree_view_new_with_model(Model);
+  g_object_unref(Model);
+  gtk_tree_view_set_fixed_height_mode(GTK_TREE_VIEW(View), TRUE);
+  gtk_tree_view_set_enable_search(GTK_TREE_VIEW(View), FALSE);
+  TTblState* State = TblStateOf(GTK_TREE_VIEW(View));
+  if (Main) {
+    gtk_tree_view_set_headers_visible(GTK_TREE_VIEW(View), FALSE);
+    GtkTreeViewColumn* Column = gtk_tree_view_column_new();
+    gtk_tree_view_column_set_title(Column, "");
+    g_object_set_data_full(G_OBJECT(Column), "ov-column-id", g_strdup("_main"), g_free);
+    gtk_tree_view_column_set_sizing(Column, GTK_TREE_VIEW_COLUMN_FIXED);
+    gtk_tree_view_column_set_fixed_width(Column, 1);
+    // Sized to fit: the one column takes the table's width.
+    gtk_tree_view_column_set_expand(Column, TRUE);
+    gtk_tree_view_column_pack_start(Column, OVTableCellNew(), TRUE);
+    gtk_tree_view_append_column(GTK_TREE_VIEW(View), Column);
+    TblSetUpColumn(State, Column);
+  }
+  return View;
+}
+
+void OVTableAttach(OVControl* Control) {
+  auto* View = GTK_TREE_VIEW(Control->view());
+  TTblState* State = TblStateOf(View);
+  if (State->Control != nullptr) return;
+  State->Control = Control;
+  if (State->Style == nullptr) {
+    State->Style = gtk_css_provider_new();
+    gtk_css_provider_load_from_data(State->Style,
+                                    "treeview.ov-table-clear, treeview.view.ov-table-clear "
+                                    "{ background-color: transparent; background-image: none; }",
+                                    -1, nullptr);
+    gtk_style_context_add_provider(gtk_widget_get_style_context(GTK_WIDGET(View)), GTK_STYLE_PROVIDER(State->Style),
+                                   GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+  }
+  // Columns are named by their position; every one gets the table's cell.
+  GList* Columns = gtk_tree_view_get_columns(View);
+  int64_t Position = 0;
+  for (GList* Item = Columns; Item != nullptr; Item = Item->next, ++Position) {
+    auto* Column = GTK_TREE_VIEW_COLUMN(Item->data);
+    char Name[24];
+    std::snprintf(Name, sizeof Name, "%d", static_cast<int>(Position));
+    g_object_set_data_full(G_OBJECT(Column), "ov-column-id", g_strdup(Name), g_free);
+    TblSetColumnNumber(Column, Position);
+    TblSetUpColumn(State, Column);
+    TblConnectColumn(State, Column);
+  }
+  g_list_free(Columns);
+  gtk_tree_view_set_fixed_height_mode(View, TRUE);
+  if (TblModel(State) == nullptr) {
+    GtkTreeModel* Model = OVListModelNew();
+    gtk_tree_view_set_model(View, Model);
+    g_object_unref(Model);
+  }
+  GtkTreeSelection* Selection = gtk_tree_view_get_selection(View);
+  gtk_tree_selection_set_select_function(Selection, TblMaySelect, State, nullptr);
+  TblConnect(State, Selection, "changed", G_CALLBACK(TblSelectionChanged));
+  TblConnect(State, View, "draw", G_CALLBACK(TblDraw));
+  State->Selection = TblSelectedRows(State);
+  // The program sets its handler after wrapping: the count is asked before
+  // the first paint, not now.
+  if (State->ReloadIdle == 0) State->ReloadIdle = g_idle_add_full(G_PRIORITY_HIGH_IDLE, TblReloadLater, State, nullptr);
+}
+
+void OVTableDetach(OVControl* Control) {
+  if (!GTK_IS_TREE_VIEW(Control->view())) return;
+  TTblState* State = TblState(Control->view());
+  if (State == nullptr || State->Control != Control) return;
+  TblStopEditing(State, true);
+  State->Control = nullptr;
+  if (State->ReloadIdle != 0) {
+    g_source_remove(State->ReloadIdle);
+    State->ReloadIdle = 0;
+  }
+  for (auto& [Object, Id] : State->Signals) {
+    if (g_signal_handler_is_connected(Object, Id)) g_signal_handler_disconnect(Object, Id);
+    g_object_set_data(Object, "ov-column-connected", nullptr);
+    g_object_unref(Object);
+  }
+  State->Signals.clear();
+  gtk_tree_selection_set_select_function(gtk_tree_view_get_selection(State->View), nullptr, nullptr, nullptr);
+}
+
+bool OVTableGetProp(OVControl* Control, int32_t Id, int32_t Index, const PropWriter& Writer) {
+  TTblState* State = TblOfHandle(Control);
+  if (State == nullptr) return false;
+  GtkTreeSelection* Selection = gtk_tree_view_get_selection(State->View);
+  switch (Id) {
+    case prControlGraphicsContext:
+      if (State->DrawContext == nullptr) return false;
+      Writer.writeInteger(static_cast<int64_t>(reinterpret_cast<intptr_t>(State->DrawContext)));
+      return true;
+    case prTableRowHeight: {
+      int64_t Height = State->RowHeight;
+      if (Height == 0) {
+        GdkRectangle Area{};
+        if (GtkTreePath* Path = TblRowPath(State, 0)) {
+          gtk_tree_view_get_background_area(State->View, Path, nullptr, &Area);
+          gtk_tree_path_free(Path);
+        }
+        Height = Area.height;
+      }
+      Writer.writeInteger(Height);
+      return true;
+    }
+    case prTableSelectedIndex: {
+      const std::vector<int64_t> Rows = TblSelectedRows(State);
+      Writer.writeInteger(Rows.empty() ? -1 : Rows.front());
+      return true;
+    }
+    case prTableMultiSelect:
+      Writer.writeBoolean(gtk_tree_selection_get_mode(Selection) == GTK_SELECTION_MULTIPLE);
+      return true;
+    case prTableSelectedCount:
+      Writer.writeInteger(gtk_tree_selection_count_selected_rows(Selection));
+      return true;
+    case prTableShowHeader:
+      Writer.writeBoolean(gtk_tree_view_get_headers_visible(State->View));
+      return true;
+    case prTableSpacing:
+      Writer.writePoint(State->Spacing);
+      return true;
+    case prTableRowRect: {
+      CGRect Rect{};
+      if (GtkTreePath* Path = TblRowPath(State, Index)) {
+        GdkRectangle Area{};
+        gtk_tree_view_get_background_area(State->View, Path, nullptr, &Area);
+        gtk_tree_path_free(Path);
+        const CGPoint Origin = TblBinToTree(State->View, 0, Area.y);
+        GdkWindow* Bin = gtk_tree_view_get_bin_window(State->View);
+        const int Width = Bin != nullptr ? gdk_window_get_width(Bin) : gtk_widget_get_allocated_width(GTK_WIDGET(State->View));
+        Rect = CGRect{{0, Origin.y}, {double(Width), double(Area.height)}};
+      }
+      Writer.writeRect(Rect);
+      return true;
+    }
+    case prTableAllowEmpty:
+      Writer.writeBoolean(State->AllowEmpty);
+      return true;
+    case prTableRowSelected: {
+      bool Selected = false;
+      if (GtkTreePath* Path = TblRowPath(State, Index)) {
+        Selected = gtk_tree_selection_path_is_selected(Selection, Path);
+        gtk_tree_path_free(Path);
+      }
+      Writer.writeBoolean(Selected);
+      return true;
+    }
+    case prTableHighlightedColumn:
+      Writer.writeInteger(State->Highlighted);
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool OVTableSetProp(OVControl* Control, int32_t Id, int32_t Index, const PropReader& Reader) {
+  TTblState* State = TblOfHandle(Control);
+  if (State == nullptr) return false;
+  GtkTreeSelection* Selection = gtk_tree_view_get_selection(State->View);
+  switch (Id) {
+    case prTableRowHeight: {
+      int64_t Height = 0;
+      if (Reader.readInteger(Height)) {
+        State->RowHeight = static_cast<int32_t>(std::clamp<int64_t>(Height, 0, 10000));
+        TblApplyCellMetrics(State);
+      }
+      return true;
+    }
+    case prTableSpacing: {
+      CGPoint Spacing{};
+      if (Reader.readPoint(Spacing)) {
+        State->Spacing = CGPoint{std::isfinite(Spacing.x) ? std::clamp(Spacing.x, 0.0, 1000.0) : 0,
+                                 std::isfinite(Spacing.y) ? std::clamp(Spacing.y, 0.0, 1000.0) : 0};
+        TblApplyCellMetrics(State);
+      }
+      return true;
+    }
+    case prTableSelectedIndex: {
+      int64_t Row = 0;
+      if (!Reader.readInteger(Row)) return true;
+      GtkTreePath* Path = TblRowPath(State, static_cast<int32_t>(Row));
+      ++State->SelectionSuppressed;
+      gtk_tree_selection_unselect_all(Selection);
+      if (Path != nullptr) {
+        gtk_tree_selection_select_path(Selection, Path);
+        gtk_tree_view_scroll_to_cell(State->View, Path, nullptr, FALSE, 0, 0);
+        gtk_tree_path_free(Path);
+      }
+      --State->SelectionSuppressed;
+      if (State->SelectionSuppressed == 0) TblReportSelection(State);
+      return true;
+    }
+    case prTableRowSelected: {
+      bool Selected = false;
+      if (!Reader.readBoolean(Selected)) return true;
+      if (GtkTreePath* Path = TblRowPath(State, Index)) {
+        if (Selected)
+          gtk_tree_selection_select_path(Selection, Path);
+        else
+          gtk_tree_selection_unselect_path(Selection, Path);
+        gtk_tree_path_free(Path);
+      }
+      return true;
+    }
+    case prTableMultiSelect:
+    case prTableAllowEmpty: {
+      bool Value = false;
+      if (!Reader.readBoolean(Value)) return true;
+      bool Multi = gtk_tree_selection_get_mode(Selection) == GTK_SELECTION_MULTIPLE;
+      if (Id == prTableMultiSelect)
+        Multi = Value;
+      else
+        State->AllowEmpty = Value;
+      // Single selection that may not be empty is GTK's browse mode; multiple
+      // selection keeps its last row through the select function.
+      gtk_tree_selection_set_mode(Selection, Multi ? GTK_SELECTION_MULTIPLE
+                                                   : State->AllowEmpty ? GTK_SELECTION_SINGLE : GTK_SELECTION_BROWSE);
+      return true;
+    }
+    case prTableShowHeader: {
+      bool Value = false;
+      if (Reader.readBoolean(Value)) gtk_tree_view_set_headers_visible(State->View, Value);
+      return true;
+    }
+    case prTableHighlightedColumn: {
+      int64_t Position = -1;
+      if (!Reader.readInteger(Position)) return true;
+      GtkTreeViewColumn* Column = Position >= 0 && Position <= G_MAXINT
+                                      ? gtk_tree_view_get_column(State->View, static_cast<int>(Position))
+                                      : nullptr;
+      TblSetHighlighted(State, Column);
+      return true;
+    }
+    default:
+      return false;
+  }
+}
+
+// --- column handles -------------------------------------------------------------------------
+
+namespace {
+
+class OVTableColumn : public OVObject {
+public:
+  OVTableColumn(GtkTreeView* View, GtkTreeViewColumn* Column)
+      : fView(GTK_TREE_VIEW(g_object_ref(View))), fColumn(GTK_TREE_VIEW_COLUMN(g_object_ref(Column))) {}
+
+  void dispose() override {
+    if (fColumn != nullptr) {
+      // A column the user is dragging goes once the drag is over.
+      if (gtk_tree_view_column_get_tree_view(fColumn) == GTK_WIDGET(fView)) {
+        if (gtk_widget_has_grab(GTK_WIDGET(fView)) || gdk_display_get_default() == nullptr) {
+          g_object_ref(fView);
+          g_object_ref(fColumn);
+          g_idle_add(
+              [](gpointer Data) -> gboolean {
+                auto** Pair = static_cast<gpointer*>(Data);
+                auto* View = GTK_TREE_VIEW(Pair[0]);
+                auto* Column = GTK_TREE_VIEW_COLUMN(Pair[1]);
+                if (gtk_tree_view_column_get_tree_view(Column) == GTK_WIDGET(View)) gtk_tree_view_remove_column(View, Column);
+                g_object_unref(Column);
+                g_object_unref(View);
+                delete[] Pair;
+                return G_SOURCE_REMOVE;
+              },
+              new gpointer[2]{fView, fColumn});
+        } else {
+          gtk_tree_view_remove_column(fView, fColumn);
+        }
+      }
+      g_object_unref(fColumn);
+      g_object_unref(fView);
+      fColumn = nullptr;
+      fView = nullptr;
+    }
+    OVObject::dispose();
+  }
+
+  void getProp(int32_t Id, int32_t Index, const PropWriter& Writer) override {
+    if (fColumn == nullptr) return OVObject::getProp(Id, Index, Writer);
+    switch (Id) {
+      case prColumnWidth: {
+        int Width = gtk_tree_view_column_get_width(fColumn);
+        if (Width <= 0) Width = gtk_tree_view_column_get_fixed_width(fColumn);
+        Writer.writeInteger(Width);
+        break;
+      }
+      case prColumnTitle: {
+        const char* Title = gtk_tree_view_column_get_title(fColumn);
+        const std::string Text = Title != nullptr ? Title : "";
+        CFStringRef String = CFStringCreateWithBytes(Text.data(), Text.size(), kCFStringEncodingUTF8);
+        Writer.writeObject(String);
+        if (String != nullptr) CFRelease(String);
+        break;
+      }
+      case prColumnAlignment: {
+        const float X = gtk_tree_view_column_get_alignment(fColumn);
+        Writer.writeInteger(X < 0.25f ? 0 : X > 0.75f ? 1 : 2);
+        break;
+      }
+      case prColumnMinWidth:
+        Writer.writeInteger(std::max(0, gtk_tree_view_column_get_min_width(fColumn)));
+        break;
+      case prColumnMaxWidth:
+        Writer.writeInteger(std::max(0, gtk_tree_view_column_get_max_width(fColumn)));
+        break;
+      case prColumnEditable: {
+        gboolean Editable = FALSE;
+        if (GtkCellRenderer* Cell = TblColumnCell(fColumn)) g_object_get(Cell, "editable", &Editable, nullptr);
+        Writer.writeBoolean(Editable);
+        break;
+      }
+      case prColumnSortIndicator:
+        Writer.writeInteger(!gtk_tree_view_column_get_sort_indicator(fColumn) ? 0
+                            : gtk_tree_view_column_get_sort_order(fColumn) == GTK_SORT_ASCENDING ? 1
+                                                                                                : 2);
+        break;
+      default:
+        OVObject::getProp(Id, Index, Writer);
+    }
+  }
+
+  void setProp(int32_t Id, int32_t Index, const PropReader& Reader) override {
+    if (fColumn == nullptr) return OVObject::setProp(Id, Index, Reader);
+    int64_t Value = 0;
+    switch (Id) {
+      case prColumnWidth:
+        if (Reader.readInteger(Value)) gtk_tree_view_column_set_fixed_width(fColumn, TblWidth(Value, 1));
+        break;
+      case prColumnTitle: {
+        CFTypeRef Title = nullptr;
+        if (!Reader.readObject(Title)) break;
+        const auto* String = dynamic_cast<const __CFString*>(Title);
+        gtk_tree_view_column_set_title(fColumn, CFStringGetUTF8Text(String).c_str());
+        break;
+      }
+      case prColumnAlignment:
+        if (Reader.readInteger(Value)) {
+          const float X = Value == 1 ? 1.0f : Value == 2 ? 0.5f : 0.0f;
+          gtk_tree_view_column_set_alignment(fColumn, X);
+          if (GtkCellRenderer* Cell = TblColumnCell(fColumn)) {
+            g_object_set(Cell, "xalign", X, nullptr);
+            g_object_set(Cell, "alignment", X == 1.0f   ? PANGO_ALIGN_RIGHT
+                                            : X == 0.5f ? PANGO_ALIGN_CENTER
+                                                        : PANGO_ALIGN_LEFT,
+                         nullptr);
+          }
+        }
+        break;
+      case prColumnMinWidth:
+        if (Reader.readInteger(Value)) gtk_tree_view_column_set_min_width(fColumn, TblWidth(Value, 0));
+        break;
+      case prColumnMaxWidth:
+        if (Reader.readInteger(Value)) gtk_tree_view_column_set_max_width(fColumn, Value <= 0 ? -1 : TblWidth(Value, 1));
+        break;
+      case prColumnEditable: {
+        bool Editable = false;
+        if (Reader.readBoolean(Editable))
+          if (GtkCellRenderer* Cell = TblColumnCell(fColumn)) g_object_set(Cell, "editable", Editable, nullptr);
+        break;
+      }
+      case prColumnSortIndicator:
+        if (Reader.readInteger(Value)) {
+          gtk_tree_view_column_set_sort_indicator(fColumn, Value == 1 || Value == 2);
+          gtk_tree_view_column_set_sort_order(fColumn, Value == 2 ? GTK_SORT_DESCENDING : GTK_SORT_ASCENDING);
+        }
+        break;
+      default:
+        OVObject::setProp(Id, Index, Reader);
+    }
+  }
+
+protected:
+  ~OVTableColumn() override = default;
+
+private:
+  static int TblWidth(int64_t Value, int Least) { return static_cast<int>(std::clamp<int64_t>(Value, Least, 100000)); }
+
+  GtkTreeView* fView;
+  GtkTreeViewColumn* fColumn;
+};
+
+}  // namespace
+
+// --- exported --------------------------------------------------------------------------------------
+
+extern "C" {
+
+OVHandle OVControlTableColumnCreate(OVHandle Table, int64_t Number) {
+  TTblState* State = TblOfHandle(Table);
+  if (State == nullptr) return nullptr;
+  GList* Columns = gtk_tree_view_get_columns(State->View);
+  const int64_t Count = g_list_length(Columns);
+  GtkCellRenderer* Previous = Columns != nullptr ? TblColumnCell(GTK_TREE_VIEW_COLUMN(g_list_last(Columns)->data)) : nullptr;
+  g_list_free(Columns);
+  GtkTreeViewColumn* Column = gtk_tree_view_column_new();
+  char Name[24];
+  std::snprintf(Name, sizeof Name, "%ld", static_cast<long>(Number));
+  g_object_set_data_full(G_OBJECT(Column), "ov-column-id", g_strdup(Name), g_free);
+  TblSetColumnNumber(Column, Number);
+  gtk_tree_view_column_set_resizable(Column, TRUE);
+  gtk_tree_view_column_set_sizing(Column, GTK_TREE_VIEW_COLUMN_FIXED);
+  gtk_tree_view_column_set_fixed_width(Column, 100);
+  GtkCellRenderer* Cell = OVTableCellNew();
+  if (Previous != nullptr) {
+    // The new cell keeps the control size of the one before it.
+    gint Width = -1;
+    gint Height = -1;
+    gtk_cell_renderer_get_fixed_size(Previous, &Width, &Height);
+    gtk_cell_renderer_set_fixed_size(Cell, -1, Height);
+    gint XPad = 0;
+    gint YPad = 0;
+    gtk_cell_renderer_get_padding(Previous, &XPad, &YPad);
+    gtk_cell_renderer_set_padding(Cell, XPad, YPad);
+  }
+  gtk_tree_view_column_pack_start(Column, Cell, TRUE);
+  const int Position = Number >= 0 && Number < Count ? static_cast<int>(Number) : -1;
+  gtk_tree_view_insert_column(State->View, Column, Position);
+  TblSetUpColumn(State, Column);
+  TblConnectColumn(State, Column);
+  return new OVTableColumn(State->View, Column);
+}
+
+OVHandle OVControlTableColumnCreateFromTable(OVHandle Table, int64_t Position) {
+  TTblState* State = TblOfHandle(Table);
+  if (State == nullptr || Position < 0 || Position > G_MAXINT) return nullptr;
+  GtkTreeViewColumn* Column = gtk_tree_view_get_column(State->View, static_cast<int>(Position));
+  return Column != nullptr ? new OVTableColumn(State->View, Column) : nullptr;
+}
+
+void OVControlTableUpdate(OVHandle Table, int64_t Row, int64_t Count) {
+  TTblState* State = TblOfHandle(Table);
+  if (State == nullptr) return;
+  if (State->ReloadIdle != 0) {
+    g_source_remove(State->ReloadIdle);
+    State->ReloadIdle = 0;
+  } else if (Count == 1) {
+    TblStopEditing(State, true);
+    GtkTreeModel* Model = TblModel(State);
+    if (GtkTreePath* Path = TblRowPath(State, Row)) {
+      GtkTreeIter Iter;
+      if (gtk_tree_model_get_iter(Model, &Iter, Path)) gtk_tree_model_row_changed(Model, Path, &Iter);
+      gtk_tree_path_free(Path);
+    }
+    return;
+  }
+  TblReload(State);
+}
+
+void OVControlTableEdit(OVHandle Table, int64_t Row, int64_t Column) {
+  TTblState* State = TblOfHandle(Table);
+  if (State == nullptr) return;
+  if (Row < 0) {
+    TblStopEditing(State, true);
+    return;
+  }
+  GtkTreeViewColumn* ViewColumn = TblColumnWithNumber(State, Column);
+  GtkTreePath* Path = TblRowPath(State, Row);
+  if (ViewColumn != nullptr && Path != nullptr) {
+    gtk_widget_grab_focus(GTK_WIDGET(State->View));
+    gtk_tree_view_set_cursor_on_cell(State->View, Path, ViewColumn, TblColumnCell(ViewColumn), TRUE);
+  }
+  if (Path != nullptr) gtk_tree_path_free(Path);
+}
+
+int64_t OVControlTableItemAtPos(OVHandle Table, double X, double Y) {
+  TTblState* State = TblOfHandle(Table);
+  if (State == nullptr || !std::isfinite(X) || !std::isfinite(Y)) return -1;
+  // The point is in the table's coordinates: the whole document.
+  gint BX = 0;
+  gint BY = 0;
+  gtk_tree_view_convert_tree_to_bin_window_coords(State->View, static_cast<gint>(std::clamp(X, -1e6, 1e9)),
+                                                  static_cast<gint>(std::clamp(Y, -1e6, 1e9)), &BX, &BY);
+  GtkTreePath* Path = nullptr;
+  if (!gtk_tree_view_get_path_at_pos(State->View, BX, BY, &Path, nullptr, nullptr, nullptr)) return -1;
+  const int64_t Row = Path != nullptr && gtk_tree_path_get_depth(Path) == 1 ? gtk_tree_path_get_indices(Path)[0] : -1;
+  if (Path != nullptr) gtk_tree_path_free(Path);
+  return Row;
+}
+
+void OVControlTableDrawBackground(OVHandle Table, CGRect Clip) {
+  TTblState* State = TblOfHandle(Table);
+  if (State == nullptr || State->DrawContext == nullptr) return;
+  GtkStyleContext* Style = gtk_widget_get_style_context(GTK_WIDGET(State->View));
+  const bool Clear = gtk_style_context_has_class(Style, TblClearClass);
+  gtk_style_context_save(Style);
+  if (Clear) gtk_style_context_remove_class(Style, TblClearClass);
+  gtk_render_background(Style, State->DrawContext, Clip.origin.x, Clip.origin.y, Clip.size.width, Clip.size.height);
+  gtk_style_context_restore(Style);
+}
+
+}  // extern "C"
