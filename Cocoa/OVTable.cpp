@@ -32,6 +32,10 @@ struct TTblState {
   CGPoint Spacing{0, 0};
   bool AllowEmpty = true;
   bool ClearBackground = false;     // the handler painted the background last time
+  // GTK sets every cell's data twice per row in one paint; the second time
+  // within the same paint keeps the value the cell was just given.
+  bool Painting = false;
+  uint64_t PaintSerial = 1;
   guint ReloadIdle = 0;
   GtkCellEditable* Editor = nullptr;  // the edit under way (a reference)
   std::vector<std::pair<GObject*, gulong>> Signals;
@@ -119,6 +123,7 @@ struct TTblCell {
   GtkCellRendererText Parent;
   int64_t Row;
   int64_t Column;
+  uint64_t PaintSerial;  // the paint that gave the cell its value (0: none)
 };
 struct TTblCellClass {
   GtkCellRendererTextClass Parent;
@@ -229,6 +234,7 @@ void TblCellInit(GTypeInstance* Instance, gpointer) {
   auto* Cell = reinterpret_cast<TTblCell*>(Instance);
   Cell->Row = -1;
   Cell->Column = 0;
+  Cell->PaintSerial = 0;
 }
 
 }  // namespace
@@ -258,8 +264,11 @@ void TblCellData(GtkTreeViewColumn* Column, GtkCellRenderer* Renderer, GtkTreeMo
   const int64_t Number = TblColumnNumber(Column);
   if (G_TYPE_CHECK_INSTANCE_TYPE(Renderer, OVTableCellGetType())) {
     auto* Cell = reinterpret_cast<TTblCell*>(Renderer);
+    if (State->Painting && Cell->PaintSerial == State->PaintSerial && Cell->Row == Row && Cell->Column == Number)
+      return;
     Cell->Row = Row;
     Cell->Column = Number;
+    Cell->PaintSerial = State->Painting ? State->PaintSerial : 0;
   }
   std::string Text;
   if (TblControl(State) != nullptr) {
@@ -401,8 +410,15 @@ gboolean TblMaySelect(GtkTreeSelection* Selection, GtkTreeModel*, GtkTreePath* P
 
 // --- background ---------------------------------------------------------------------------------
 
+gboolean TblDrawEnd(GtkWidget*, cairo_t*, gpointer Data) {
+  static_cast<TTblState*>(Data)->Painting = false;
+  return FALSE;
+}
+
 gboolean TblDraw(GtkWidget* Widget, cairo_t* Cr, gpointer Data) {
   auto* State = static_cast<TTblState*>(Data);
+  ++State->PaintSerial;
+  State->Painting = true;
   if (TblControl(State) == nullptr) return FALSE;
   GdkRectangle Clip{};
   if (!gdk_cairo_get_clip_rectangle(Cr, &Clip)) return FALSE;
@@ -614,6 +630,7 @@ void OVTableAttach(OVControl* Control) {
   gtk_tree_selection_set_select_function(Selection, TblMaySelect, State, nullptr);
   TblConnect(State, Selection, "changed", G_CALLBACK(TblSelectionChanged));
   TblConnect(State, View, "draw", G_CALLBACK(TblDraw));
+  State->Signals.emplace_back(G_OBJECT(g_object_ref(View)), g_signal_connect_after(View, "draw", G_CALLBACK(TblDrawEnd), State));
   State->Selection = TblSelectedRows(State);
   // The program sets its handler after wrapping: the count is asked before
   // the first paint, not now.
