@@ -151,28 +151,29 @@ protected:
     OVObjectSetProp(fTable, Id, Index, &V, sizeof V);
   }
 
-  // Paints the whole table again and waits for it.
-  void Repaint() {
+  // Does Change, then waits until the table painted.
+  template <class F>
+  void PaintAfter(F Change) {
     bool Drawn = false;
     const gulong Id = g_signal_connect_after(View(), "draw", G_CALLBACK(+[](GtkWidget*, cairo_t*, gpointer Data) {
                                                *static_cast<bool*>(Data) = true;
                                                return FALSE;
                                              }),
                                              &Drawn);
-    const gulong Id2 = g_signal_connect_after(View(), "draw", G_CALLBACK(+[](GtkWidget*, cairo_t*, gpointer Data) {
-                                               ++*static_cast<int*>(Data);
-                                               return FALSE;
-                                             }),
-                                             &fDraws);
-    gtk_widget_queue_draw(GTK_WIDGET(View()));
+    Change();
     EXPECT_TRUE(PumpUntil([&] { return Drawn; }));
-    g_signal_handler_disconnect(View(), Id);
     PumpUntilIdle();
-    g_signal_handler_disconnect(View(), Id2);
+    g_signal_handler_disconnect(View(), Id);
+  }
+
+  // Paints the whole table again.
+  void Repaint() {
+    PaintAfter([&] { gtk_widget_queue_draw(GTK_WIDGET(View())); });
   }
 
   // The tree view as gtk_widget_draw paints it (RGB, 0xRRGGBB pixels).
   std::vector<uint32_t> Shot(int& W, int& H) {
+    Repaint();  // laid out: nothing waits for an allocation
     W = gtk_widget_get_allocated_width(GTK_WIDGET(View()));
     H = gtk_widget_get_allocated_height(GTK_WIDGET(View()));
     cairo_surface_t* Surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, W, H);
@@ -227,7 +228,6 @@ protected:
   OVHandle fScroll = nullptr;
   OVHandle fTable = nullptr;
   std::vector<OVHandle> fColumns;
-  int fDraws = 0;
   TTblGuiProgram fProgram;
 };
 
@@ -254,8 +254,7 @@ TEST_F(OVTableGuiTest, OnlyVisibleCellsAreAskedPerPaintAlsoAfterScrolling) {
   fProgram.ValueAsks = 0;
   fProgram.AskedRows.clear();
   fProgram.AskedCells.clear();
-  gtk_adjustment_set_value(V, (gtk_adjustment_get_upper(V) - gtk_adjustment_get_page_size(V)) / 2);
-  PumpUntilIdle();
+  PaintAfter([&] { gtk_adjustment_set_value(V, (gtk_adjustment_get_upper(V) - gtk_adjustment_get_page_size(V)) / 2); });
   EXPECT_GT(fProgram.ValueAsks, 0);
   EXPECT_LE(fProgram.ValueAsks, Visible * 3);
   ASSERT_FALSE(fProgram.AskedRows.empty());
@@ -270,6 +269,10 @@ TEST_F(OVTableGuiTest, OwnerDrawnCellInTheMiddleGetsDocumentCoordinatesAndLandsI
   SetInteger(prTableSelectedIndex, Target);  // selects and scrolls to it
   PumpUntilIdle();
   EXPECT_EQ(Integer(prTableSelectedIndex), Target);
+  GtkTreePath* Middle = gtk_tree_path_new_from_indices(int(Target), -1);
+  gtk_tree_view_scroll_to_cell(View(), Middle, nullptr, TRUE, 0.5f, 0);
+  gtk_tree_path_free(Middle);
+  PumpUntilIdle();
   fProgram.DrawAnswer = 1;
   fProgram.PaintRow = Target;
   Repaint();
