@@ -35,6 +35,9 @@ struct TTblState {
   // GTK sets every cell's data twice per row in one paint; the second time
   // within the same paint keeps the value the cell was just given.
   bool Painting = false;
+  // While the view measures (fixed-height mode measures sample rows, all of
+  // equal height), cells get a sample line instead of asking the program.
+  int32_t Measuring = 0;
   uint64_t PaintSerial = 1;
   guint ReloadIdle = 0;
   GtkCellEditable* Editor = nullptr;  // the edit under way (a reference)
@@ -203,6 +206,18 @@ GtkCellEditable* TblCellStartEditing(GtkCellRenderer* Renderer, GdkEvent* Event,
     if (TblSend(State, evTableCanEdit, &Data) != 0) return nullptr;
     if (TblControl(State) == nullptr) return nullptr;
     Cell->Row = Row;
+    // The editor starts from the cell's value as the program has it now.
+    OVTableData Value{};
+    Value.column = Cell->Column;
+    Value.row = Row;
+    TblSend(State, evTableGetValue, &Value);
+    std::string Text;
+    if (Value.value != nullptr) {
+      if (const auto* String = dynamic_cast<const __CFString*>(Value.value)) Text = CFStringGetUTF8Text(String);
+      CFRelease(Value.value);
+    }
+    g_object_set(Renderer, "text", Text.c_str(), nullptr);
+    if (TblControl(State) == nullptr) return nullptr;
     OVTableDrawInfo Info{};
     Info.column = Cell->Column;
     Info.row = Row;
@@ -271,7 +286,9 @@ void TblCellData(GtkTreeViewColumn* Column, GtkCellRenderer* Renderer, GtkTreeMo
     Cell->PaintSerial = State->Painting ? State->PaintSerial : 0;
   }
   std::string Text;
-  if (TblControl(State) != nullptr) {
+  if (State->Measuring > 0 && !State->Painting) {
+    Text = "Xg";
+  } else if (TblControl(State) != nullptr) {
     OVTableData Value{};
     Value.column = Number;
     Value.row = Row;
@@ -570,9 +587,62 @@ TTblState* TblOfHandle(OVHandle Handle) {
 
 }  // namespace
 
+namespace {
+
+struct TTblView {
+  GtkTreeView Parent;
+};
+struct TTblViewClass {
+  GtkTreeViewClass Parent;
+};
+GType TblViewType = 0;
+GtkWidgetClass* TblViewParentClass = nullptr;
+
+struct TTblMeasuring {
+  TTblState* State;
+  explicit TTblMeasuring(GtkWidget* View) : State(TblState(View)) {
+    if (State != nullptr) ++State->Measuring;
+  }
+  ~TTblMeasuring() {
+    if (State != nullptr) --State->Measuring;
+  }
+};
+
+void TblViewPreferredWidth(GtkWidget* View, gint* Minimum, gint* Natural) {
+  TTblMeasuring Scope(View);
+  TblViewParentClass->get_preferred_width(View, Minimum, Natural);
+}
+void TblViewPreferredHeight(GtkWidget* View, gint* Minimum, gint* Natural) {
+  TTblMeasuring Scope(View);
+  TblViewParentClass->get_preferred_height(View, Minimum, Natural);
+}
+void TblViewAllocate(GtkWidget* View, GtkAllocation* Allocation) {
+  TTblMeasuring Scope(View);
+  TblViewParentClass->size_allocate(View, Allocation);
+}
+
+void TblViewClassInit(gpointer Class, gpointer) {
+  TblViewParentClass = GTK_WIDGET_CLASS(g_type_class_peek_parent(Class));
+  auto* Widgets = GTK_WIDGET_CLASS(Class);
+  Widgets->get_preferred_width = TblViewPreferredWidth;
+  Widgets->get_preferred_height = TblViewPreferredHeight;
+  Widgets->size_allocate = TblViewAllocate;
+}
+
+GType TblViewGetType() {
+  if (TblViewType == 0) {
+    const GTypeInfo Info = {sizeof(TTblViewClass), nullptr, nullptr, TblViewClassInit, nullptr, nullptr,
+                            sizeof(TTblView),      0,       nullptr, nullptr};
+    TblViewType = g_type_register_static(GTK_TYPE_TREE_VIEW, "OVTableView", &Info, GTypeFlags(0));
+  }
+  return TblViewType;
+}
+
+}  // namespace
+
 GtkWidget* OVTableViewNew(bool Main) {
   GtkTreeModel* Model = OVListModelNew();
-  GtkWidget* View = gtk_tree_view_new_with_model(Model);
+  GtkWidget* View = GTK_WIDGET(g_object_new(TblViewGetType(), "model", Model, nullptr));
   g_object_unref(Model);
   gtk_tree_view_set_fixed_height_mode(GTK_TREE_VIEW(View), TRUE);
   gtk_tree_view_set_enable_search(GTK_TREE_VIEW(View), FALSE);
