@@ -38,6 +38,8 @@ struct TTblGuiProgram {
   std::set<int64_t> FocusRows;  // rows that got 1409 for their focus ring
   int64_t EditAsks = 0;
   bool WrongType = false;
+  int64_t BackgroundAnswer = 0;
+  int64_t BackgroundAsks = 0;
   OVHandle Table = nullptr;
 
   static int64_t Handle(OVHandle Handle, void* Data, int64_t Id, void* Info) {
@@ -63,7 +65,13 @@ struct TTblGuiProgram {
       }
       case evTableDraw: {
         auto* Draw = static_cast<OVTableDrawInfo*>(Info);
-        if (Draw->row < 0) return 0;
+        if (Draw->row < 0) {
+          EXPECT_EQ(Draw->column, 0);
+          EXPECT_EQ(Draw->itemState, 0);
+          ++Self->BackgroundAsks;
+          if (Self->BackgroundAnswer != 0) OVControlTableDrawBackground(Handle, Draw->itemRect);
+          return Self->BackgroundAnswer;
+        }
         if (Self->DrawAnswer == 1 && Draw->row == Self->PaintRow) {
           Self->PaintRect = Draw->itemRect;
           int64_t Context = 0;
@@ -413,6 +421,20 @@ TEST_F(OVTableGuiTest, MultipleSelectionThatMayNotBeEmptyKeepsTheLastRowOnCtrlCl
   EXPECT_EQ(Integer(prTableSelectedCount), 1);
   const std::vector<std::pair<int64_t, int64_t>> Expected = {{2, 0}, {4, 1}, {-1, -1}};
   EXPECT_EQ(fProgram.Selection, Expected);
+}
+
+TEST_F(OVTableGuiTest, BackgroundHandlerDecidesWhetherTheThemeBackgroundIsPainted) {
+  fProgram.Rows = 3;
+  Show();
+  GtkStyleContext* Style = gtk_widget_get_style_context(GTK_WIDGET(View()));
+  for (int64_t Answer : {1, 0}) {
+    SCOPED_TRACE(Answer);
+    fProgram.BackgroundAnswer = Answer;
+    fProgram.BackgroundAsks = 0;
+    Repaint();
+    EXPECT_GT(fProgram.BackgroundAsks, 0);
+    EXPECT_EQ(gtk_style_context_has_class(Style, "ov-table-clear") != FALSE, Answer != 0);
+  }
 }
 
 TEST_F(OVTableGuiTest, BadCountsWrongValuesAndAnUpdateDuringAnEdit) {
