@@ -6,6 +6,7 @@
 #include "Cocoa/OVApplication.h"
 #include "Cocoa/OVEventLoop.h"
 #include "Cocoa/OVFrameView.h"
+#include "Cocoa/OVCustomControl.h"
 #include "Cocoa/OVOpenGL.h"
 #include "Cocoa/OVOwnViews.h"
 #include "Cocoa/OVWindow.h"
@@ -41,34 +42,7 @@ bool CtlCoreSameRect(const CGRect& A, const CGRect& B) {
          A.size.height == B.size.height;
 }
 
-// --- the drawing view of owner-drawn controls ---------------------------------
-
-struct TCtlDrawingView {
-  GtkDrawingArea Parent;
-};
-struct TCtlDrawingViewClass {
-  GtkDrawingAreaClass Parent;
-};
-
-GType CtlCoreDrawingType = 0;
-
 }  // namespace
-
-GType OVControlDrawingViewGetType() {
-  if (CtlCoreDrawingType == 0) {
-    const GTypeInfo Info = {sizeof(TCtlDrawingViewClass), nullptr, nullptr, nullptr, nullptr, nullptr,
-                            sizeof(TCtlDrawingView),      0,       nullptr, nullptr};
-    CtlCoreDrawingType =
-        g_type_register_static(GTK_TYPE_DRAWING_AREA, "OVControlDrawingView", &Info, GTypeFlags(0));
-  }
-  return CtlCoreDrawingType;
-}
-
-GtkWidget* OVControlDrawingViewNew() {
-  GtkWidget* View = GTK_WIDGET(g_object_new(OVControlDrawingViewGetType(), nullptr));
-  gtk_widget_add_events(View, GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK | GDK_POINTER_MOTION_MASK);
-  return View;
-}
 
 // --- kinds and the anchor table ---------------------------------------------------
 
@@ -77,7 +51,7 @@ OVControlKind OVControlKindOfView(GtkWidget* View) {
   if (const auto Stored = GPOINTER_TO_INT(g_object_get_data(G_OBJECT(View), CtlCoreKindKey)); Stored > 0)
     return static_cast<OVControlKind>(Stored - 1);
   if (OVIsFrameView(View)) return OVControlKind::View;
-  if (CtlCoreIsA(View, OVControlDrawingViewGetType())) return OVControlKind::OwnerDrawn;
+  if (OVCustomControlCast(View) != nullptr) return OVControlKind::OwnerDrawn;
   if (CtlCoreIsOwn(View, OVComboViewGetType()))
     return OVComboViewIsPopUp(View) ? OVControlKind::PopUpButton : OVControlKind::ComboBox;
   if (CtlCoreIsOwn(View, OVStepperGetType())) return OVControlKind::Stepper;
@@ -170,6 +144,7 @@ OVControl::OVControl(GtkWidget* View, OVControlKind Kind) : fView(View), fKind(K
   // A view wrapped twice keeps its first handle; this one stays mute.
   fRegistered = OVAppGetWrapperForView(fView) == this;
   if (fRegistered) {
+    if (OVCustomControl* Custom = OVCustomControlCast(fView)) Custom->fWrapper = this;
     connectSignals();
     fIsDelegate = true;
   }
@@ -210,10 +185,10 @@ void OVControl::dispose() {
       fFocusSuspendedWindow = nullptr;
     }
     removeKeyEquivalent();
-    if (fOpenGLContext != nullptr) {
-      OVOpenGLContextSetDrawableSize(fOpenGLContext, 0, 0);
-      fOpenGLContext = nullptr;
-    }
+    // Disposal detaches the OpenGL context; the program releases it.
+    setOpenGLContext(nullptr);
+    if (OVCustomControl* Custom = OVCustomControlCast(fView); Custom != nullptr && Custom->fWrapper == this)
+      Custom->fWrapper = nullptr;
     if (fRegistered) {
       if (!isRoot()) {
         joinRadioGroup(nullptr);
@@ -394,6 +369,7 @@ void OVControl::removeFromWindow() {
 
 void OVControl::invalidate(const CGRect* Rect) {
   GtkWidget* Target = fView;
+  if (OVCustomControl* Custom = OVCustomControlCast(Target)) Custom->fPaintRequested = TRUE;
   if (Rect == nullptr) {
     gtk_widget_queue_draw(Target);
     return;
@@ -496,7 +472,7 @@ extern "C" {
 
 OVHandle OVControlCreate(CGRect Rect) {
   if (!OVHasDisplay()) return nullptr;
-  GtkWidget* View = OVControlDrawingViewNew();
+  GtkWidget* View = OVCustomControlNew();
   return CtlCoreWrap(View, OVControlKind::OwnerDrawn, Rect);
 }
 
@@ -600,7 +576,7 @@ OVHandle OVControlCreateScrollingControl(int32_t Border, CGRect Rect) {
   // The document: a frame view (controls put into the scroll view go there)
   // whose bottom child, filling it, is the owner-drawn view.
   GtkWidget* Document = OVFrameViewNew();
-  GtkWidget* Canvas = OVControlDrawingViewNew();
+  GtkWidget* Canvas = OVCustomControlNew();
   g_object_set_data(G_OBJECT(Canvas), CtlCoreKindKey, GINT_TO_POINTER(static_cast<int>(OVControlKind::OwnerDrawn) + 1));
   g_object_set_data(G_OBJECT(Document), "ov-scroll-canvas", Canvas);
   const CGSize Content = CtlCoreContentSize(Scrolled, Rect);
