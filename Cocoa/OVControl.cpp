@@ -284,6 +284,8 @@ void OVControl::setBounds(CGRect Frame) {
   } else {
     return;  // GTK's container places it
   }
+  // The next frame an attached context draws has the new size.
+  if (fOpenGLContext != nullptr) updateOpenGLContext(true);
   frameMayHaveChanged();
 }
 

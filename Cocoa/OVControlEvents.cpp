@@ -219,7 +219,7 @@ void OVControl::connectSignals() {
       Connect(fView, "draw", G_CALLBACK(S::draw));
       Connect(fView, "map", G_CALLBACK(S::openGLMapped), true);
       Connect(fView, "unmap", G_CALLBACK(S::openGLMapped), true);
-      Connect(fView, "notify::scale-factor", G_CALLBACK(S::openGLForced), true);
+      connect(fView, "notify::scale-factor", G_CALLBACK(S::openGLForced), true);
       Connect(fView, "screen-changed", G_CALLBACK(S::openGLForced), true);
       Connect(gtk_widget_get_screen(fView), "monitors-changed", G_CALLBACK(S::openGLMonitors), true);
       break;

@@ -1,5 +1,7 @@
 #include "Cocoa/OVCustomControl.h"
 
+#include <cmath>
+
 #include "Cocoa/OVControl.h"
 #include "Cocoa/OVEventLoop.h"
 #include "Cocoa/OVOpenGL.h"
@@ -116,9 +118,12 @@ void OVControl::updateOpenGLContext(bool Force) {
     return;
   }
   if (OVOpenGLContextGetView(fOpenGLContext) == fView && !Force) return;
+  // The frame's size, not the allocation: GTK allocates at least 1 x 1, and
+  // a frame set by the program is allocated only at the next layout.
   const int Scale = gtk_widget_get_scale_factor(fView);
-  OVOpenGLContextSetView(fOpenGLContext, fView, gtk_widget_get_allocated_width(fView) * Scale,
-                         gtk_widget_get_allocated_height(fView) * Scale);
+  const CGRect Frame = bounds();
+  OVOpenGLContextSetView(fOpenGLContext, fView, static_cast<int>(std::lround(Frame.size.width)) * Scale,
+                         static_cast<int>(std::lround(Frame.size.height)) * Scale);
 }
 
 void OVControl::setOpenGLContext(OVHandle Context) {
