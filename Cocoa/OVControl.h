@@ -141,6 +141,8 @@ public:
   // cleared first.
   void setOpenGLContext(OVHandle Context);
   OVHandle openGLContext() const { return fOpenGLContext; }
+  // Property 1018: the view takes the keyboard focus.
+  bool tabStop() const { return fTabStop; }
 
   // --- frame events (OVControl.cpp): 1001 when the frame relative to the
   // parent differs from the last one reported; only noted while suspended.

@@ -7,6 +7,7 @@
 #include "Cocoa/OVOpenGL.h"
 #include "Cocoa/OVOpenGLView.h"
 #include "Cocoa/OVRecords.h"
+#include "Cocoa/OVWindow.h"
 
 namespace {
 
@@ -34,9 +35,39 @@ void CustomControlFinalize(GObject* Object) {
   CustomControlParentClass->finalize(Object);
 }
 
+// A press the window's program did not consume reaches the view.
+gboolean CustomControlButtonPress(GtkWidget* View, GdkEventButton* Event) {
+  auto* Self = reinterpret_cast<OVCustomControl*>(View);
+  GtkWidget* Top = gtk_widget_get_toplevel(View);
+  GtkWindow* Window = Top != nullptr && GTK_IS_WINDOW(Top) ? GTK_WINDOW(Top) : nullptr;
+  if (Window == nullptr || Event->type != GDK_BUTTON_PRESS) return FALSE;
+  const bool TabStop = Self->fWrapper != nullptr && Self->fWrapper->tabStop();
+  if (G_TYPE_CHECK_INSTANCE_TYPE(Window, OVCustomPanelGetType())) {
+    // A tool window becomes key from a view that takes the keyboard, and
+    // only from one; without it the key window stays as it was.
+    if (TabStop) {
+      gtk_window_present_with_time(Window, Event->time);
+      gtk_widget_grab_focus(View);
+    }
+  } else if (!gtk_window_is_active(Window)) {
+    // 0, 1 and 2 activate the window; 3 and 4 leave it where it is.
+    if (OVCustomControlClickActivateResult(View, reinterpret_cast<GdkEvent*>(Event)) <= 2)
+      gtk_window_present_with_time(Window, Event->time);
+  } else if (TabStop) {
+    gtk_widget_grab_focus(View);
+  }
+  if (Self->fMouseDownCanMoveWindow && Event->button == GDK_BUTTON_PRIMARY) {
+    gtk_window_begin_move_drag(Window, static_cast<gint>(Event->button), static_cast<gint>(Event->x_root),
+                               static_cast<gint>(Event->y_root), Event->time);
+    return TRUE;
+  }
+  return FALSE;
+}
+
 void CustomControlClassInit(gpointer Class, gpointer) {
   CustomControlParentClass = G_OBJECT_CLASS(g_type_class_peek_parent(Class));
   G_OBJECT_CLASS(Class)->finalize = CustomControlFinalize;
+  GTK_WIDGET_CLASS(Class)->button_press_event = CustomControlButtonPress;
 }
 
 // Two button events are the same press when they agree in kind, time, button,
