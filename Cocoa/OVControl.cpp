@@ -576,7 +576,9 @@ OVHandle OVControlCreateScrollingControl(int32_t Border, CGRect Rect) {
   GtkWidget* Viewport = gtk_viewport_new(nullptr, nullptr);
   gtk_viewport_set_shadow_type(GTK_VIEWPORT(Viewport), GTK_SHADOW_NONE);
   // The document: a frame view (controls put into the scroll view go there)
-  // whose bottom child, filling it, is the owner-drawn view.
+  // whose bottom child is the owner-drawn view, of the content size and not
+  // autoresized: the scroll range (1600, 1601) sets its frame with the
+  // document's.
   GtkWidget* Document = OVFrameViewNew();
   GtkWidget* Canvas = OVCustomControlNew();
   g_object_set_data(G_OBJECT(Canvas), CtlCoreKindKey, GINT_TO_POINTER(static_cast<int>(OVControlKind::OwnerDrawn) + 1));
@@ -584,7 +586,6 @@ OVHandle OVControlCreateScrollingControl(int32_t Border, CGRect Rect) {
   const CGSize Content = CtlCoreContentSize(Scrolled, Rect);
   gtk_widget_set_size_request(Document, static_cast<int>(Content.width), static_cast<int>(Content.height));
   OVFrameViewPut(Document, Canvas, CGRect{{0, 0}, Content});
-  OVFrameViewSetChildMask(Document, Canvas, OVAutoresizeWidth | OVAutoresizeHeight);
   gtk_container_add(GTK_CONTAINER(Viewport), Document);
   gtk_container_add(GTK_CONTAINER(Scrolled), Viewport);
   gtk_widget_show(Canvas);

@@ -197,3 +197,47 @@ TEST_F(OVCustomControlGuiTest, ATabStopViewMakesAToolWindowKeyAndOneWithoutLeave
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(OVCustomControlGuiTest, AScrollingControlsOwnerDrawnDocumentTakesAHundredThousandPixels) {
+  TCustomGuiLog Log;
+  OVHandle W = Keep(OVWindowCreate(15, CGRect{{60, 60}, {300, 240}}));
+  OVHandle Root = Keep(OVControlCreateFromWindowRoot(W));
+  OVHandle Scroll = Keep(OVControlCreateScrollingControl(1, CGRect{{10, 10}, {200, 150}}));
+  OVControlSetParent(Scroll, Root, nullptr);
+  OVHandle Document = Keep(OVControlCreateFromScrollContent(Scroll));
+  ASSERT_NE(Document, nullptr);
+  OVObjectSetEventHandler(Document, &CustomGuiControlHandler, &Log);
+  int64_t Kind = 0;
+  OVObjectGetProp(Document, prControlOwnerDrawn, 0, &Kind, sizeof Kind);
+  EXPECT_EQ(Kind, 1);
+  // The document has the content size and keeps it when the scroll view grows.
+  const CGRect Initial = [&] {
+    CGRect R{};
+    OVObjectGetProp(Document, prControlBounds, 0, &R, sizeof R);
+    return R;
+  }();
+  EXPECT_GT(Initial.size.width, 150);
+  EXPECT_LE(Initial.size.width, 200);
+  Show(W);
+  const CGRect Larger{{10, 10}, {260, 200}};
+  OVObjectSetProp(Scroll, prControlBounds, 0, &Larger, sizeof Larger);
+  PumpUntilIdle();
+  CGRect After{};
+  OVObjectGetProp(Document, prControlBounds, 0, &After, sizeof After);
+  EXPECT_EQ(After.size.width, Initial.size.width);
+  EXPECT_EQ(After.size.height, Initial.size.height);
+
+  const int64_t Tall = 100000;
+  OVObjectSetProp(Scroll, prScrollHeight, 0, &Tall, sizeof Tall);
+  OVObjectGetProp(Document, prControlBounds, 0, &After, sizeof After);
+  EXPECT_EQ(After.size.height, 100000);
+  const int64_t Bottom = Tall - 100;
+  OVObjectSetProp(Scroll, prScrollY, 0, &Bottom, sizeof Bottom);
+  const int Paints = Log.Paints;
+  PumpUntilIdle();
+  EXPECT_TRUE(PumpUntil([&] { return Log.Paints > Paints; })) << "the far end of the document is painted";
+}
+
+}  // namespace
