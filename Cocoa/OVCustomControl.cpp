@@ -162,8 +162,15 @@ void OVControl::setOpenGLContext(OVHandle Context) {
     updateOpenGLContext(true);
     return;
   }
-  if (fOpenGLContext != nullptr && OVOpenGLContextGetView(fOpenGLContext) == fView)
-    OVOpenGLContextSetView(fOpenGLContext, nullptr, 0, 0);
+  // The control keeps the context's memory (not its life: the program
+  // disposes of it), so that a context disposed while attached is never a
+  // dangling pointer here.
+  if (Context != nullptr) Context->retain();
+  if (OVHandle Previous = fOpenGLContext) {
+    if (OVOpenGLContextGetView(Previous) == fView) OVOpenGLContextSetView(Previous, nullptr, 0, 0);
+    fOpenGLContext = nullptr;
+    Previous->release();
+  }
   fOpenGLContext = Context;
   updateOpenGLContext(true);
 }

@@ -141,6 +141,7 @@ public:
 
   bool setDrawableSize(int32_t Width, int32_t Height) {
     std::lock_guard Guard(fLock);
+    if (fContext == EGL_NO_CONTEXT) return false;  // disposed
     const bool Wanted = Width > 0 && Height > 0;
     if (fCurrentThread != std::thread::id() && fCurrentThread != std::this_thread::get_id()) {
       // Current on another thread: that thread's next activation remakes it.
@@ -155,6 +156,7 @@ public:
 
   // --- the view (main thread)
   void setView(GtkWidget* View, int Width, int Height) {
+    if (fContext == EGL_NO_CONTEXT) View = nullptr;  // disposed: attached to nothing
     if (View != fView) {
       if (View != nullptr) g_object_ref(View);
       if (fView != nullptr) g_object_unref(fView);

@@ -1,7 +1,9 @@
 #include <EGL/egl.h>
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <cstdlib>
+#include <mutex>
 #include <thread>
 
 #include "Cocoa/OVApplication.h"
@@ -246,6 +248,69 @@ TEST_F(OVOpenGLGuiTest, ADisposedViewLeavesAContextCurrentOnAWorkerUsable) {
   EXPECT_FALSE(OVOpenGLContextIsDrawable(fContext));
   DrawOnWorker(1, 0, 0);
   PumpUntilIdle();
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(OVOpenGLGuiTest, AResizeWhileTheContextIsCurrentOnTheDrawingThreadTakesEffectAtItsNextActivation) {
+  Attach(fContext);
+  Show();
+  std::mutex Lock;
+  std::condition_variable Changed;
+  int Step = 0;
+  std::pair<int, int> During, After;
+  std::thread Worker([&] {
+    ASSERT_TRUE(OVOpenGLContextActivate(fContext));
+    {
+      std::unique_lock Hold(Lock);
+      Step = 1;
+      Changed.notify_all();
+      Changed.wait(Hold, [&] { return Step == 2; });
+    }
+    // The main thread resized the view meanwhile: this frame still has the
+    // old drawable; the next activation makes the new one.
+    During = GLGuiCurrentSize();
+    GLGuiClear(During.first, During.second, 1, 0, 0);
+    OVOpenGLContextFlushBuffer(fContext);
+    ASSERT_TRUE(OVOpenGLContextActivate(fContext));
+    After = GLGuiCurrentSize();
+    GLGuiClear(After.first, After.second, 0, 1, 0);
+    OVOpenGLContextFlushBuffer(fContext);
+    OVOpenGLContextDeactivate();
+  });
+  {
+    std::unique_lock Hold(Lock);
+    Changed.wait(Hold, [&] { return Step == 1; });
+  }
+  const CGRect Smaller{{20, 30}, {90, 60}};
+  OVObjectSetProp(fView, prControlBounds, 0, &Smaller, sizeof Smaller);
+  EXPECT_TRUE(OVOpenGLContextIsDrawable(fContext));
+  {
+    std::lock_guard Hold(Lock);
+    Step = 2;
+  }
+  Changed.notify_all();
+  Worker.join();
+  EXPECT_EQ(During, std::make_pair(200, 150));
+  EXPECT_EQ(After, std::make_pair(90, 60));
+  EXPECT_TRUE(PumpUntil([&] { return Near(ScreenPixel(89, 59), 0x00FF00); }));
+}
+
+TEST_F(OVOpenGLGuiTest, AContextDisposedWhileAttachedLeavesTheViewWorking) {
+  Attach(fContext);
+  Show();
+  OVObjectDispose(fContext);
+  fContext = nullptr;
+  // The view goes on resizing, painting and leaving its window.
+  const CGRect Smaller{{20, 30}, {90, 60}};
+  OVObjectSetProp(fView, prControlBounds, 0, &Smaller, sizeof Smaller);
+  OVControlInvalidate(fView, nullptr);
+  const int Paints = fPaints.Count;
+  EXPECT_TRUE(PumpUntil([&] { return fPaints.Count > Paints; }));
+  OVControlUpdateOpenGLContext(fView);
+  Show(false);
 }
 
 }  // namespace
