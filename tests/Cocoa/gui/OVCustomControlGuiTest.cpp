@@ -241,3 +241,19 @@ TEST_F(OVCustomControlGuiTest, AScrollingControlsOwnerDrawnDocumentTakesAHundred
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(OVCustomControlGuiTest, AnOwnerDrawnDirectToolbarMovesTheWindowOnPressesTheProgramLeaves) {
+  OVHandle W = Keep(OVWindowCreate(15, CGRect{{60, 60}, {300, 200}}));
+  OVHandle Root = Keep(OVControlCreateFromWindowRoot(W));
+  OVHandle Bar = Keep(OVControlCreate(CGRect{{0, 0}, {300, 32}}));
+  OVHandle Plain = Keep(OVControlCreate(CGRect{{0, 40}, {30, 30}}));
+  OVControlSetParent(Bar, Root, nullptr);
+  OVControlSetParent(Plain, Root, nullptr);
+  ASSERT_TRUE(OVWindowSetDirectToolbar(W, Bar, nullptr));
+  EXPECT_TRUE(OVCustomControlCast(OVControl::cast(Bar)->view())->fMouseDownCanMoveWindow);
+  EXPECT_FALSE(OVCustomControlCast(OVControl::cast(Plain)->view())->fMouseDownCanMoveWindow);
+}
+
+}  // namespace
