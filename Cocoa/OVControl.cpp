@@ -6,6 +6,7 @@
 #include "Cocoa/OVApplication.h"
 #include "Cocoa/OVEventLoop.h"
 #include "Cocoa/OVFrameView.h"
+#include "Cocoa/OVCustomControl.h"
 #include "Cocoa/OVOpenGL.h"
 #include "Cocoa/OVOwnViews.h"
 #include "Cocoa/OVTable.h"
@@ -43,34 +44,7 @@ bool CtlCoreSameRect(const CGRect& A, const CGRect& B) {
          A.size.height == B.size.height;
 }
 
-// --- the drawing view of owner-drawn controls ---------------------------------
-
-struct TCtlDrawingView {
-  GtkDrawingArea Parent;
-};
-struct TCtlDrawingViewClass {
-  GtkDrawingAreaClass Parent;
-};
-
-GType CtlCoreDrawingType = 0;
-
 }  // namespace
-
-GType OVControlDrawingViewGetType() {
-  if (CtlCoreDrawingType == 0) {
-    const GTypeInfo Info = {sizeof(TCtlDrawingViewClass), nullptr, nullptr, nullptr, nullptr, nullptr,
-                            sizeof(TCtlDrawingView),      0,       nullptr, nullptr};
-    CtlCoreDrawingType =
-        g_type_register_static(GTK_TYPE_DRAWING_AREA, "OVControlDrawingView", &Info, GTypeFlags(0));
-  }
-  return CtlCoreDrawingType;
-}
-
-GtkWidget* OVControlDrawingViewNew() {
-  GtkWidget* View = GTK_WIDGET(g_object_new(OVControlDrawingViewGetType(), nullptr));
-  gtk_widget_add_events(View, GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK | GDK_POINTER_MOTION_MASK);
-  return View;
-}
 
 // --- kinds and the anchor table ---------------------------------------------------
 
@@ -79,7 +53,7 @@ OVControlKind OVControlKindOfView(GtkWidget* View) {
   if (const auto Stored = GPOINTER_TO_INT(g_object_get_data(G_OBJECT(View), CtlCoreKindKey)); Stored > 0)
     return static_cast<OVControlKind>(Stored - 1);
   if (OVIsFrameView(View)) return OVControlKind::View;
-  if (CtlCoreIsA(View, OVControlDrawingViewGetType())) return OVControlKind::OwnerDrawn;
+  if (OVCustomControlCast(View) != nullptr) return OVControlKind::OwnerDrawn;
   if (CtlCoreIsOwn(View, OVComboViewGetType()))
     return OVComboViewIsPopUp(View) ? OVControlKind::PopUpButton : OVControlKind::ComboBox;
   if (CtlCoreIsOwn(View, OVStepperGetType())) return OVControlKind::Stepper;
@@ -172,6 +146,7 @@ OVControl::OVControl(GtkWidget* View, OVControlKind Kind) : fView(View), fKind(K
   // A view wrapped twice keeps its first handle; this one stays mute.
   fRegistered = OVAppGetWrapperForView(fView) == this;
   if (fRegistered) {
+    if (OVCustomControl* Custom = OVCustomControlCast(fView)) Custom->fWrapper = this;
     connectSignals();
     fIsDelegate = true;
   }
@@ -212,10 +187,10 @@ void OVControl::dispose() {
       fFocusSuspendedWindow = nullptr;
     }
     removeKeyEquivalent();
-    if (fOpenGLContext != nullptr) {
-      OVOpenGLContextSetDrawableSize(fOpenGLContext, 0, 0);
-      fOpenGLContext = nullptr;
-    }
+    // Disposal detaches the OpenGL context; the program releases it.
+    setOpenGLContext(nullptr);
+    if (OVCustomControl* Custom = OVCustomControlCast(fView); Custom != nullptr && Custom->fWrapper == this)
+      Custom->fWrapper = nullptr;
     if (fRegistered) {
       if (!isRoot()) {
         joinRadioGroup(nullptr);
@@ -311,6 +286,8 @@ void OVControl::setBounds(CGRect Frame) {
   } else {
     return;  // GTK's container places it
   }
+  // The next frame an attached context draws has the new size.
+  if (fOpenGLContext != nullptr) updateOpenGLContext(true);
   frameMayHaveChanged();
 }
 
@@ -396,6 +373,7 @@ void OVControl::removeFromWindow() {
 
 void OVControl::invalidate(const CGRect* Rect) {
   GtkWidget* Target = fView;
+  if (OVCustomControl* Custom = OVCustomControlCast(Target)) Custom->fPaintRequested = TRUE;
   if (Rect == nullptr) {
     gtk_widget_queue_draw(Target);
     return;
@@ -498,7 +476,7 @@ extern "C" {
 
 OVHandle OVControlCreate(CGRect Rect) {
   if (!OVHasDisplay()) return nullptr;
-  GtkWidget* View = OVControlDrawingViewNew();
+  GtkWidget* View = OVCustomControlNew();
   return CtlCoreWrap(View, OVControlKind::OwnerDrawn, Rect);
 }
 
@@ -600,15 +578,16 @@ OVHandle OVControlCreateScrollingControl(int32_t Border, CGRect Rect) {
   GtkWidget* Viewport = gtk_viewport_new(nullptr, nullptr);
   gtk_viewport_set_shadow_type(GTK_VIEWPORT(Viewport), GTK_SHADOW_NONE);
   // The document: a frame view (controls put into the scroll view go there)
-  // whose bottom child, filling it, is the owner-drawn view.
+  // whose bottom child is the owner-drawn view, of the content size and not
+  // autoresized: the scroll range (1600, 1601) sets its frame with the
+  // document's.
   GtkWidget* Document = OVFrameViewNew();
-  GtkWidget* Canvas = OVControlDrawingViewNew();
+  GtkWidget* Canvas = OVCustomControlNew();
   g_object_set_data(G_OBJECT(Canvas), CtlCoreKindKey, GINT_TO_POINTER(static_cast<int>(OVControlKind::OwnerDrawn) + 1));
   g_object_set_data(G_OBJECT(Document), "ov-scroll-canvas", Canvas);
   const CGSize Content = CtlCoreContentSize(Scrolled, Rect);
   gtk_widget_set_size_request(Document, static_cast<int>(Content.width), static_cast<int>(Content.height));
   OVFrameViewPut(Document, Canvas, CGRect{{0, 0}, Content});
-  OVFrameViewSetChildMask(Document, Canvas, OVAutoresizeWidth | OVAutoresizeHeight);
   gtk_container_add(GTK_CONTAINER(Viewport), Document);
   gtk_container_add(GTK_CONTAINER(Scrolled), Viewport);
   gtk_widget_show(Canvas);

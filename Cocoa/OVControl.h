@@ -69,11 +69,6 @@ bool OVControlKindIsControl(OVControlKind Kind);
 uint32_t OVControlMaskFromAnchors(int64_t Anchors);
 int64_t OVControlAnchorsFromMask(uint32_t Mask);
 
-// The plain view made for owner-drawn controls until their own class exists:
-// a GtkDrawingArea subclass that raises 1003 on its handle when it draws.
-GType OVControlDrawingViewGetType();
-GtkWidget* OVControlDrawingViewNew();
-
 class OVControl : public OVObject {
 public:
   // Wraps View (a reference is taken; a floating one is sunk) and registers
@@ -132,6 +127,22 @@ public:
   void invalidate(const CGRect* Rect);
   void update();
   bool pointInScroller(CGPoint Point) const;
+
+  // --- owner-drawn views (OVCustomControl.cpp)
+  // A draw of the view: shows the attached context's latest frame, then
+  // raises 1003 with Cairo readable as 1007, unless the redraw was queued
+  // only to show a handed-over frame.
+  void paintCustom(cairo_t* Cairo);
+  // The drawable upkeep of the attached OpenGL context: on screen, the
+  // context draws for this view (its pixel size; re-measured when Force or
+  // when it drew for another view); off screen its drawable is cleared.
+  void updateOpenGLContext(bool Force);
+  // Attaches Context (nullptr detaches); the previous context's drawable is
+  // cleared first.
+  void setOpenGLContext(OVHandle Context);
+  OVHandle openGLContext() const { return fOpenGLContext; }
+  // Property 1018: the view takes the keyboard focus.
+  bool tabStop() const { return fTabStop; }
 
   // --- frame events (OVControl.cpp): 1001 when the frame relative to the
   // parent differs from the last one reported; only noted while suspended.

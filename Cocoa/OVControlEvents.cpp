@@ -3,6 +3,7 @@
 
 #include "Cocoa/OVApplication.h"
 #include "Cocoa/OVControl.h"
+#include "Cocoa/OVCustomControl.h"
 #include "Cocoa/OVEventLoop.h"
 #include "Cocoa/OVFrameView.h"
 #include "Cocoa/OVOpenGL.h"
@@ -16,10 +17,10 @@
 
 struct OVControlSignals {
   static void sizeAllocated(GtkWidget* View, GdkRectangle*, OVControl* Self) {
-    if (Self->fOpenGLContext != nullptr) {
-      const int Scale = gtk_widget_get_scale_factor(View);
-      OVOpenGLContextSetDrawableSize(Self->fOpenGLContext, std::max(1, gtk_widget_get_allocated_width(View)) * Scale,
-                                     std::max(1, gtk_widget_get_allocated_height(View)) * Scale);
+    if (OVCustomControl* Custom = OVCustomControlCast(View)) {
+      // A resized view is painted by the program, not from an old frame.
+      Custom->fPaintRequested = TRUE;
+      if (Self->fOpenGLContext != nullptr) Self->updateOpenGLContext(true);
     }
     Self->frameMayHaveChanged();
   }
@@ -132,11 +133,17 @@ struct OVControlSignals {
   }
 
   static gboolean draw(GtkWidget*, cairo_t* Context, OVControl* Self) {
-    Self->fDrawContext = Context;
-    Self->sendEvent(evControlPaint);
-    Self->fDrawContext = nullptr;
+    Self->paintCustom(Context);
     return FALSE;
   }
+
+  // The drawable follows the view onto and off the screen, and across scale
+  // and monitor changes.
+  static void openGLForced(gpointer, gpointer, OVControl* Self) {
+    if (Self->fOpenGLContext != nullptr) Self->updateOpenGLContext(true);
+  }
+  static void openGLMapped(GtkWidget*, OVControl* Self) { openGLForced(nullptr, nullptr, Self); }
+  static void openGLMonitors(GdkScreen*, OVControl* Self) { openGLForced(nullptr, nullptr, Self); }
 };
 
 namespace {
@@ -211,6 +218,11 @@ void OVControl::connectSignals() {
     }
     case OVControlKind::OwnerDrawn:
       Connect(fView, "draw", G_CALLBACK(S::draw));
+      Connect(fView, "map", G_CALLBACK(S::openGLMapped), true);
+      Connect(fView, "unmap", G_CALLBACK(S::openGLMapped), true);
+      connect(fView, "notify::scale-factor", G_CALLBACK(S::openGLForced), true);
+      Connect(fView, "screen-changed", G_CALLBACK(S::openGLForced), true);
+      Connect(gtk_widget_get_screen(fView), "monitors-changed", G_CALLBACK(S::openGLMonitors), true);
       break;
     case OVControlKind::Table:
       if (GTK_IS_TREE_VIEW(fView)) OVTableAttach(this);

@@ -880,14 +880,7 @@ void OVControl::setProp(int32_t Id, int32_t Index, const PropReader& Reader) {
     }
     case prControlOpenGLContext: {
       OVHandle Context = nullptr;
-      if (!Reader.readHandle(Context)) break;
-      if (fOpenGLContext != nullptr && fOpenGLContext != Context) OVOpenGLContextSetDrawableSize(fOpenGLContext, 0, 0);
-      fOpenGLContext = Context;
-      if (fOpenGLContext != nullptr) {
-        const int Scale = gtk_widget_get_scale_factor(fView);
-        OVOpenGLContextSetDrawableSize(fOpenGLContext, std::max(1, gtk_widget_get_allocated_width(fView)) * Scale,
-                                       std::max(1, gtk_widget_get_allocated_height(fView)) * Scale);
-      }
+      if (Reader.readHandle(Context)) setOpenGLContext(Context);
       break;
     }
     case prButtonCaption: {

@@ -9,6 +9,7 @@
 #include <unordered_map>
 
 #include "Cocoa/OVColors.h"
+#include "Cocoa/OVCustomControl.h"
 #include "Cocoa/OVEventLoop.h"
 #include "Cocoa/OVScreen.h"
 
@@ -848,6 +849,9 @@ bool OVWindow::setDirectToolbar(OVHandle Control, CFStringRef Identifier) {
   fDirectView = GTK_WIDGET(g_object_ref(View));
   if (GtkWidget* Parent = gtk_widget_get_parent(View)) gtk_container_remove(GTK_CONTAINER(Parent), View);
   if (fFileToolbar != nullptr) return false;
+  // A press on an owner-drawn toolbar that the program leaves alone drags the
+  // window, as a title bar would.
+  if (OVCustomControl* Custom = OVCustomControlCast(View)) Custom->fMouseDownCanMoveWindow = TRUE;
   if (fDirectToolbar != nullptr) gtk_widget_destroy(fDirectToolbar);
   GtkAllocation A;
   gtk_widget_get_allocation(View, &A);

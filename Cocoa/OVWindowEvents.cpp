@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "Cocoa/OVCustomControl.h"
 #include "Cocoa/OVKeys.h"
 
 // --- pure rules -----------------------------------------------------------------
@@ -261,7 +262,10 @@ bool OVWindow::offerMouse(GdkEvent* Event) {
                                                static_cast<int>(RootY) - OriginY);
         for (GtkWidget* W = Hit; W != nullptr; W = gtk_widget_get_parent(W)) {
           if (OVHandle Control = OVAppGetWrapperForView(W)) {
-            const int64_t Answer = Control->sendEvent(evControlMouseActivate);
+            // Owner-drawn views are asked once per press and remember it.
+            const int64_t Answer = OVCustomControlCast(W) != nullptr
+                                       ? OVCustomControlClickActivateResult(W, Event)
+                                       : Control->sendEvent(evControlMouseActivate);
             Input.AcceptsFirstClick = Answer == 1 || Answer == 3;
             break;
           }
