@@ -9,6 +9,7 @@
 #include "Cocoa/OVCustomControl.h"
 #include "Cocoa/OVOpenGL.h"
 #include "Cocoa/OVOwnViews.h"
+#include "Cocoa/OVImageGrid.h"
 #include "Cocoa/OVTable.h"
 #include "Cocoa/OVTableExport.h"
 #include "Cocoa/OVWindow.h"
@@ -71,7 +72,8 @@ OVControlKind OVControlKindOfView(GtkWidget* View) {
   if (GTK_IS_NOTEBOOK(View)) return OVControlKind::TabView;
   if (GTK_IS_SCALE(View)) return OVControlKind::Slider;
   if (GTK_IS_PROGRESS_BAR(View)) return OVControlKind::ProgressBar;
-  if (GTK_IS_TREE_VIEW(View)) return OVControlKind::Table;
+  if (GTK_IS_TREE_VIEW(View)) return OVOutlineIsOutlineView(View) ? OVControlKind::Outline : OVControlKind::Table;
+  if (OVImageGridIsGrid(View)) return OVControlKind::ImageBrowser;
   return OVControlKind::Other;
 }
 
@@ -597,10 +599,10 @@ OVHandle OVControlCreateScrollingControl(int32_t Border, CGRect Rect) {
 }
 
 OVHandle OVControlCreateTable(int32_t Flags, CGRect Rect) {
-  // Flag 1 (an image browser) is not built yet.
-  if (!OVHasDisplay() || (Flags & 1) != 0) return nullptr;
+  if (!OVHasDisplay()) return nullptr;
+  GtkWidget* Table = (Flags & 1) != 0 ? OVImageGridNew() : OVTableViewNew(true);
+  if (Table == nullptr) return nullptr;
   GtkWidget* Scrolled = CtlCoreScroller(true);
-  GtkWidget* Table = OVTableViewNew(true);
   gtk_container_add(GTK_CONTAINER(Scrolled), Table);
   gtk_widget_show(Table);
   return CtlCoreWrap(Scrolled, OVControlKind::ScrollView, Rect);

@@ -141,6 +141,13 @@ public:
   // cleared first.
   void setOpenGLContext(OVHandle Context);
   OVHandle openGLContext() const { return fOpenGLContext; }
+  // Outlines: the item being dragged (property 2101), nullptr when none.
+  OVHandle draggedItem() const { return fDraggedItem; }
+  void setDraggedItem(OVHandle Item) { fDraggedItem = Item; }
+  // Image browsers: set while the program reloads the browser (the grid's
+  // own selection notifications raise nothing meanwhile).
+  bool updatingImageBrowser() const { return fUpdatingImageBrowser; }
+  void setUpdatingImageBrowser(bool Value) { fUpdatingImageBrowser = Value; }
   // Property 1018: the view takes the keyboard focus.
   bool tabStop() const { return fTabStop; }
 

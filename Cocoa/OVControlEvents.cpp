@@ -8,6 +8,8 @@
 #include "Cocoa/OVFrameView.h"
 #include "Cocoa/OVOpenGL.h"
 #include "Cocoa/OVOwnViews.h"
+#include "Cocoa/OVDrag.h"
+#include "Cocoa/OVImageGrid.h"
 #include "Cocoa/OVTable.h"
 #include "Cocoa/OVWindow.h"
 
@@ -225,7 +227,15 @@ void OVControl::connectSignals() {
       Connect(gtk_widget_get_screen(fView), "monitors-changed", G_CALLBACK(S::openGLMonitors), true);
       break;
     case OVControlKind::Table:
-      if (GTK_IS_TREE_VIEW(fView)) OVTableAttach(this);
+    case OVControlKind::Outline:
+      if (GTK_IS_TREE_VIEW(fView)) {
+        OVTableAttach(this);
+        OVDragAttachView(this);
+      }
+      break;
+    case OVControlKind::ImageBrowser:
+      OVImageGridAttach(this);
+      OVDragAttachView(this);
       break;
     default:
       break;
@@ -233,7 +243,13 @@ void OVControl::connectSignals() {
 }
 
 void OVControl::disconnectSignals() {
-  if (fKind == OVControlKind::Table) OVTableDetach(this);
+  if (fKind == OVControlKind::Table || fKind == OVControlKind::Outline) {
+    OVDragDetachView(this);
+    OVTableDetach(this);
+  } else if (fKind == OVControlKind::ImageBrowser) {
+    OVDragDetachView(this);
+    OVImageGridDetach(this);
+  }
   for (auto& [Object, Id] : fSignals) {
     if (g_signal_handler_is_connected(Object, Id)) g_signal_handler_disconnect(Object, Id);
     g_object_unref(Object);

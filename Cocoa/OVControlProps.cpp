@@ -10,6 +10,7 @@
 #include "Cocoa/OVKeys.h"
 #include "Cocoa/OVOpenGL.h"
 #include "Cocoa/OVOwnViews.h"
+#include "Cocoa/OVImageGrid.h"
 #include "Cocoa/OVTable.h"
 #include "platform/corefoundation/CFArray.h"
 
@@ -284,7 +285,9 @@ void OVControl::joinRadioGroup(GtkWidget* Container) {
 // --- reading -----------------------------------------------------------------------------------
 
 void OVControl::getProp(int32_t Id, int32_t Index, const PropWriter& Writer) {
-  if (fKind == OVControlKind::Table && OVTableGetProp(this, Id, Index, Writer)) return;
+  if ((fKind == OVControlKind::Table || fKind == OVControlKind::Outline) && OVTableGetProp(this, Id, Index, Writer))
+    return;
+  if (fKind == OVControlKind::ImageBrowser && OVImageGridGetProp(this, Id, Index, Writer)) return;
   GtkEntry* Entry = entry();
   GtkScrolledWindow* Scrolled = scrolledWindow();
   const bool Buttonish =
@@ -705,7 +708,9 @@ void CtlPropsApplyLabelBreak(GtkWidget* Label, int64_t Mode) {
 }  // namespace
 
 void OVControl::setProp(int32_t Id, int32_t Index, const PropReader& Reader) {
-  if (fKind == OVControlKind::Table && OVTableSetProp(this, Id, Index, Reader)) return;
+  if ((fKind == OVControlKind::Table || fKind == OVControlKind::Outline) && OVTableSetProp(this, Id, Index, Reader))
+    return;
+  if (fKind == OVControlKind::ImageBrowser && OVImageGridSetProp(this, Id, Index, Reader)) return;
   beginProgramWrite();
   struct TEnd {
     OVControl* Self;

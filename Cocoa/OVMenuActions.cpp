@@ -4,6 +4,7 @@
 #include <string>
 
 #include "Cocoa/OVBase.h"
+#include "Cocoa/OVEventLoop.h"
 
 namespace {
 

@@ -149,6 +149,16 @@ struct OVGestureEvent {
   CGPoint position;
 };
 
+// The private drag type: drags of the program's own kind, inside the
+// application only.
+constexpr char cOVPrivateDragType[] = "OVPrivateDragType";
+
+// Drag operations (OVDragData's operations and result) are GDK's action bits.
+// A result with none of them set counts as a copy.
+constexpr int64_t ovDragCopy = 2;
+constexpr int64_t ovDragMove = 4;
+constexpr int64_t ovDragLink = 8;
+
 struct OVDragData {
   int64_t phase;  // 0 start, 1 over, 2 drop, 3 end
   CGPoint position;

@@ -8,6 +8,7 @@
 
 #include "Cocoa/OVApplication.h"
 #include "Cocoa/OVControl.h"
+#include "Cocoa/OVImageGrid.h"
 #include "Cocoa/OVTableExport.h"
 #include "Cocoa/OVTableSelection.h"
 
@@ -1075,6 +1076,10 @@ OVHandle OVControlTableColumnCreateFromTable(OVHandle Table, int64_t Position) {
 }
 
 void OVControlTableUpdate(OVHandle Table, int64_t Row, int64_t Count) {
+  if (OVControl* Control = OVControl::cast(Table); Control != nullptr && Control->kind() == OVControlKind::ImageBrowser) {
+    OVImageGridUpdate(Control);
+    return;
+  }
   TTblState* State = TblOfHandle(Table);
   if (State == nullptr) return;
   if (State->ReloadIdle != 0) {
@@ -1110,6 +1115,8 @@ void OVControlTableEdit(OVHandle Table, int64_t Row, int64_t Column) {
 }
 
 int64_t OVControlTableItemAtPos(OVHandle Table, double X, double Y) {
+  if (OVControl* Control = OVControl::cast(Table); Control != nullptr && Control->kind() == OVControlKind::ImageBrowser)
+    return std::isfinite(X) && std::isfinite(Y) ? OVImageGridItemAtPos(Control, X, Y) : -1;
   TTblState* State = TblOfHandle(Table);
   if (State == nullptr || !std::isfinite(X) || !std::isfinite(Y)) return -1;
   // The point is in the table's coordinates: the whole document.

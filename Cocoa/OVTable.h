@@ -46,3 +46,14 @@ void OVTableDetach(OVControl* Control);
 // True when the table answered (or took) the property.
 bool OVTableGetProp(OVControl* Control, int32_t Id, int32_t Index, const PropWriter& Writer);
 bool OVTableSetProp(OVControl* Control, int32_t Id, int32_t Index, const PropReader& Reader);
+
+// --- outlines (Cocoa/OVOutline.cpp): a tree view over an OVOutlineModel that
+// mirrors the items the view has walked. The control handle of an outline
+// (kind Outline) goes through OVTableAttach/Detach/GetProp/SetProp as well.
+// A tree view made for an outline: header-less, its one column "_main" the
+// outline column.
+GtkWidget* OVOutlineViewNew();
+// True for a tree view made by OVOutlineViewNew.
+bool OVOutlineIsOutlineView(GtkWidget* View);
+// The program's item shown at Path of the outline's view (nullptr for none).
+void* OVOutlineItemAtPath(OVControl* Control, GtkTreePath* Path);

@@ -29,7 +29,7 @@ constexpr int64_t OVTableMaxRows = 4000000;
 
 extern "C" {
 
-// Flag 1 an image browser (not available yet: answers 0), else a header-less
+// Flag 1 an image browser, else a header-less
 // table with one column sized to fit, in a bezelled scroll view. Answers the
 // scroll view's handle; OVControlCreateFromScrollContent answers the table's.
 OVHandle OVControlCreateTable(int32_t Flags, CGRect Rect);
@@ -49,4 +49,15 @@ int64_t OVControlTableItemAtPos(OVHandle Table, double X, double Y);
 // Paints the theme's table background in Clip (inside a 1405 background
 // handler, on the context read as 1007).
 void OVControlTableDrawBackground(OVHandle Table, CGRect Clip);
+
+// A header-less outline (one column "_main", the outline column) in a scroll
+// view, bezelled when Border is non-zero. Answers the scroll view's handle.
+OVHandle OVControlCreateOutline(int32_t Border, CGRect Rect);
+// Asks Item (0: the invisible root) again, and with Children non-zero the
+// child count and every child of each loaded level below it.
+void OVControlOutlineReload(OVHandle Outline, void* Item, int32_t Children);
+// The row Item is shown in; -1 when it is not shown.
+int64_t OVControlOutlineGetItemRow(OVHandle Outline, void* Item);
+int32_t OVControlOutlineIsItemExpanded(OVHandle Outline, void* Item);
+void OVControlOutlineSetItemExpanded(OVHandle Outline, void* Item, int32_t Expanded);
 }

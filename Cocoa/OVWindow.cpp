@@ -10,6 +10,7 @@
 
 #include "Cocoa/OVColors.h"
 #include "Cocoa/OVCustomControl.h"
+#include "Cocoa/OVDrag.h"
 #include "Cocoa/OVEventLoop.h"
 #include "Cocoa/OVScreen.h"
 
@@ -253,6 +254,7 @@ OVWindow::OVWindow(GtkWindow* Window, GtkWidget* Content, int64_t Style, GtkBuil
   Connect("enter-notify-event", G_CALLBACK(OVWindowSignals::enterEvent));
   Connect("realize", G_CALLBACK(OVWindowSignals::realize));
   OVAppSetWindowDelegate(fWindow, this);
+  OVDragAttachWindow(this);
   // The frame before the first map: the default size with no decorations.
   int Width = 0, Height = 0;
   gtk_window_get_default_size(fWindow, &Width, &Height);
