@@ -212,7 +212,8 @@ TEST_F(OVWindowGuiTest, StyleWordsReadBackAndPropertiesAreKept) {
   OVObjectGetProp(Doc, prWindowScale, 0, &Scale, sizeof Scale);
   EXPECT_EQ(Scale, 1);
   // A wrong size copies nothing.
-  static int Reports = 0;
+  static int Reports;
+  Reports = 0;
   const OVAssertionHandler Previous =
       OVSetAssertionHandler([](const char*, const char*, int32_t, const char*) { ++Reports; });
   int64_t Wide = 7;
@@ -377,6 +378,68 @@ TEST_F(OVWindowGuiTest, AResizeByTheWindowManagerAsksTheHandlerAndRaisesMoved) {
   EXPECT_GT(T.Width, 0);
 }
 
+// While a button is held, as during a resize by the frame's edge, the window
+// manager's resizes are one interactive resize: 1008 before the first, the
+// framework tracking meanwhile, 1009 once the button is up.
+TEST_F(OVWindowGuiTest, ResizesWhileTheButtonIsHeldAreBracketedByStartAndEnd) {
+  TRecorder R;
+  OVHandle H = Create(15, CGRect{{100, 100}, {300, 200}}, &R);
+  ShowAndWait(H);
+  GdkWindow* Own = gtk_widget_get_window(GTK_WIDGET(OVWindowGetGtkWindow(H)));
+  Display* X = GDK_DISPLAY_XDISPLAY(gdk_window_get_display(Own));
+  // The server's fake input (XTEST) holds the button; Xlib is GDK's.
+  void* Library = dlopen("libXtst.so.6", RTLD_NOW | RTLD_LOCAL);
+  ASSERT_NE(Library, nullptr) << dlerror();
+  auto FakeMotion = reinterpret_cast<int (*)(Display*, int, int, int, unsigned long)>(
+      dlsym(Library, "XTestFakeMotionEvent"));
+  auto FakeButton = reinterpret_cast<int (*)(Display*, unsigned, Bool, unsigned long)>(
+      dlsym(Library, "XTestFakeButtonEvent"));
+  auto InternAtom = reinterpret_cast<Atom (*)(Display*, const char*, Bool)>(dlsym(RTLD_DEFAULT, "XInternAtom"));
+  auto SendEvent = reinterpret_cast<Status (*)(Display*, Window, Bool, long, XEvent*)>(dlsym(RTLD_DEFAULT, "XSendEvent"));
+  ASSERT_TRUE(FakeMotion != nullptr && FakeButton != nullptr && InternAtom != nullptr && SendEvent != nullptr);
+  // On the bare root window, far from every window, nothing takes the press.
+  FakeMotion(X, -1, 1270, 1015, 0);
+  FakeButton(X, 1, True, 0);
+  XFlush(X);
+  ASSERT_TRUE(PumpUntil([&] { return OVWindow::pointerButtonHeld(OVWindowGetGtkWindow(H)); }));
+  R.Ids.clear();
+  auto ResizeTo = [&](long Width, long Height) {
+    XEvent Message{};
+    Message.xclient.type = ClientMessage;
+    Message.xclient.window = GDK_WINDOW_XID(Own);
+    Message.xclient.message_type = InternAtom(X, "_NET_MOVERESIZE_WINDOW", False);
+    Message.xclient.format = 32;
+    Message.xclient.data.l[0] = StaticGravity | (1 << 10) | (1 << 11) | (2 << 12);  // width, height; from a pager
+    Message.xclient.data.l[3] = Width;
+    Message.xclient.data.l[4] = Height;
+    SendEvent(X, DefaultRootWindow(X), False, SubstructureRedirectMask | SubstructureNotifyMask, &Message);
+    XFlush(X);
+  };
+  ResizeTo(340, 220);
+  EXPECT_TRUE(PumpUntil([&] { return R.Count(evWindowResizing) >= 1; }));
+  ResizeTo(360, 230);
+  EXPECT_TRUE(PumpUntil([&] { return R.Count(evWindowResizing) >= 2; }));
+  PumpUntilIdle();
+  EXPECT_EQ(R.Count(evWindowResizeStart), 1u);
+  EXPECT_EQ(R.Count(evWindowResizeEnd), 0u);
+  EXPECT_TRUE(OVIsTracking());
+  ASSERT_FALSE(R.Ids.empty());
+  EXPECT_EQ(*std::find_if(R.Ids.begin(), R.Ids.end(), [](int64_t Id) { return Id == evWindowResizeStart || Id == evWindowResizing; }),
+            evWindowResizeStart);
+  FakeButton(X, 1, False, 0);
+  XFlush(X);
+  EXPECT_TRUE(PumpUntil([&] { return R.Count(evWindowResizeEnd) == 1; }));
+  EXPECT_FALSE(OVIsTracking());
+  EXPECT_EQ(R.Count(evWindowResizeStart), 1u);
+  // A resize with the button up is no interactive one.
+  R.Ids.clear();
+  ResizeTo(320, 210);
+  EXPECT_TRUE(PumpUntil([&] { return R.Count(evWindowResizing) >= 1; }));
+  PumpUntilIdle();
+  EXPECT_EQ(R.Count(evWindowResizeStart), 0u);
+  EXPECT_EQ(R.Count(evWindowResizeEnd), 0u);
+}
+
 // --- the offering ----------------------------------------------------------------------------
 
 TEST_F(OVWindowGuiTest, MouseEventsAreOfferedRelativeToTheContentAndConsumedOnRequest) {
@@ -459,9 +522,15 @@ TEST_F(OVWindowGuiTest, AFirstClickIntoAnInactiveWindowIsNotOffered) {
   PumpUntilIdle();
   EXPECT_TRUE(Other.Mice.empty());
   EXPECT_TRUE(Handle(B)->mouseTracker().ignoredFirstMouse());
-  // Once key, a press far from the first one is offered.
+  // Once key, a press far from the first one is offered. Each window is
+  // told once that its key state changed.
+  Main.Ids.clear();
+  Other.Ids.clear();
   gtk_window_present(WB);
   ASSERT_TRUE(PumpUntil([&] { return gtk_window_is_active(WB) != FALSE; }));
+  PumpUntilIdle();
+  EXPECT_EQ(Other.Count(evWindowKeyState), 1u);
+  EXPECT_EQ(Main.Count(evWindowKeyState), 1u);
   PutButtonEvent(Own, GDK_BUTTON_PRESS, 1, 150, 60);
   PumpUntilIdle();
   ASSERT_EQ(Other.Mice.size(), 1u);
@@ -947,8 +1016,36 @@ TEST_F(OVWindowGuiTest, ShowNoActivateLeavesTheKeyWindowAlone) {
   PumpUntilIdle();
   EXPECT_TRUE(gtk_window_is_active(WA));
   EXPECT_FALSE(Boolean(B, prWindowIsKey));
+  // A window told not to activate on show is made visible the same way.
+  OVHandle C = Create(15, CGRect{{400, 400}, {300, 200}});
+  const int32_t Off = 0;
+  OVObjectSetProp(C, prWindowActivateOnShow, 0, &Off, sizeof Off);
+  EXPECT_FALSE(Boolean(C, prWindowActivateOnShow));
+  SetVisible(C, true);
+  GtkWidget* WC = GTK_WIDGET(OVWindowGetGtkWindow(C));
+  ASSERT_TRUE(PumpUntil([&] { return gtk_widget_get_mapped(WC) != FALSE; }));
+  PumpUntilIdle();
+  EXPECT_TRUE(gtk_window_is_active(WA));
+  EXPECT_FALSE(Boolean(C, prWindowIsKey));
   OVWindowSetZOrder(B, 1);
   EXPECT_TRUE(PumpUntil([&] { return Boolean(B, prWindowIsKey); }));
+  // 0 puts the window behind all others.
+  auto StackedBelow = [](OVHandle Lower, OVHandle Upper) {
+    GdkWindow* L = gtk_widget_get_window(GTK_WIDGET(OVWindowGetGtkWindow(Lower)));
+    GdkWindow* U = gtk_widget_get_window(GTK_WIDGET(OVWindowGetGtkWindow(Upper)));
+    int Position = 0, LowerAt = -1, UpperAt = -1;
+    GList* Stack = gdk_screen_get_window_stack(gdk_screen_get_default());  // bottom first
+    for (GList* Item = Stack; Item != nullptr; Item = Item->next, ++Position) {
+      if (Item->data == L) LowerAt = Position;
+      if (Item->data == U) UpperAt = Position;
+      g_object_unref(Item->data);
+    }
+    g_list_free(Stack);
+    return LowerAt >= 0 && UpperAt >= 0 && LowerAt < UpperAt;
+  };
+  EXPECT_TRUE(PumpUntil([&] { return StackedBelow(A, B); }));
+  OVWindowSetZOrder(B, 0);
+  EXPECT_TRUE(PumpUntil([&] { return StackedBelow(B, A); }));
 }
 
 }  // namespace
