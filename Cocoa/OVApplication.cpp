@@ -229,6 +229,11 @@ void OVAppSetMenuStripHidden(bool Hidden) {
   if (OVApplication* App = AppCurrent()) App->setMenuStripHidden(Hidden);
 }
 
+bool OVAppIsMenuStripHidden() {
+  OVApplication* App = AppCurrent();
+  return App != nullptr && App->isMenuStripHidden();
+}
+
 GtkWindow* OVAppGetMenuStripWindow() {
   OVApplication* App = AppCurrent();
   return App != nullptr ? App->menuStripWindow() : nullptr;

@@ -93,6 +93,8 @@ void OVAppDestroyNibContents(OVNibContents& Contents);
 // Hides or shows the menu-bar strip (a modal window as large as the screen
 // hides it while it runs). The strip exists once a main menu was set.
 void OVAppSetMenuStripHidden(bool Hidden);
+// Whether the strip is hidden (or would be, once there is one).
+bool OVAppIsMenuStripHidden();
 // The strip's window, nullptr while there is none (for tests).
 GtkWindow* OVAppGetMenuStripWindow();
 
@@ -204,6 +206,7 @@ public:
   void setMainMenu(OVHandle Menu, const char* FileName);
   GtkMenuShell* mainMenuBar() const;
   void setMenuStripHidden(bool Hidden);
+  bool isMenuStripHidden() const { return fMenuStripHidden; }
   GtkWindow* menuStripWindow() const;
 
   // Mode 2 restores, any other normalises.

@@ -713,7 +713,9 @@ void OVWindow::runModal(OVWindow* Parent) {
   }
   bool HideStrip = false;
   const std::vector<OVMonitorInfo> Monitors = OVGetMonitors();
-  if (!Monitors.empty()) HideStrip = WinSameRect(frame(), OVScreenFromRoot(Monitors.front().Bounds));
+  // A run inside another that hid it leaves the strip to the outer one.
+  if (!Monitors.empty() && !OVAppIsMenuStripHidden())
+    HideStrip = WinSameRect(frame(), OVScreenFromRoot(Monitors.front().Bounds));
   if (HideStrip) OVAppSetMenuStripHidden(true);
   GtkWindow* Previous = OVAppSetModalWindow(fWindow);
   fModalLoop = g_main_loop_new(nullptr, FALSE);

@@ -809,6 +809,50 @@ TEST_F(OVWindowGuiTest, DisposingOfTheModalWindowEndsItsRun) {
   EXPECT_EQ(OVAppGetModalWindow(), nullptr);
 }
 
+// A modal window as large as the screen hides the menu-bar strip while it
+// runs; a strip hidden already (by an outer run) stays hidden afterwards.
+TEST_F(OVWindowGuiTest, AScreenSizedModalRunHidesTheStripMeanwhile) {
+  struct TRun {
+    OVHandle Dialog = nullptr;
+    bool HiddenDuring = false;
+    bool Closed = false;
+  };
+  auto RunModal = [&](TRun& Run) {
+    g_timeout_add(
+        10,
+        [](gpointer Data) -> gboolean {
+          auto* R = static_cast<TRun*>(Data);
+          if (!gtk_widget_get_mapped(GTK_WIDGET(OVWindowGetGtkWindow(R->Dialog)))) return G_SOURCE_CONTINUE;
+          R->HiddenDuring = OVAppIsMenuStripHidden();
+          R->Closed = true;
+          OVWindowClose(R->Dialog);
+          return G_SOURCE_REMOVE;
+        },
+        &Run);
+    OVWindowShowModal(Run.Dialog, nullptr);
+    EXPECT_TRUE(Run.Closed);
+  };
+  const bool HiddenBefore = OVAppIsMenuStripHidden();
+  // Showing a strip that exists would change the work area of later tests:
+  // the shown case runs only while there is none.
+  if (OVAppGetMenuStripWindow() == nullptr) {
+    OVAppSetMenuStripHidden(false);
+    TRun Full{Create(0, CGRect{{0, 0}, {1280, 1024}})};
+    RunModal(Full);
+    EXPECT_TRUE(Full.HiddenDuring);
+    EXPECT_FALSE(OVAppIsMenuStripHidden());
+    TRun Small{Create(15, CGRect{{100, 100}, {300, 200}})};
+    RunModal(Small);
+    EXPECT_FALSE(Small.HiddenDuring);
+  }
+  OVAppSetMenuStripHidden(true);
+  TRun Inner{Create(0, CGRect{{0, 0}, {1280, 1024}})};
+  RunModal(Inner);
+  EXPECT_TRUE(Inner.HiddenDuring);
+  EXPECT_TRUE(OVAppIsMenuStripHidden());
+  OVAppSetMenuStripHidden(HiddenBefore);
+}
+
 // --- tool windows -----------------------------------------------------------------------------------
 
 TEST_F(OVWindowGuiTest, AToolWindowsTitleBarIsAboveTheContentWithItsCloseButton) {
