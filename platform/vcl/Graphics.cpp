@@ -616,7 +616,12 @@ void TCanvas::TextRect(const TRect& Rect, int32_t X, int32_t Y, const std::strin
 
 int32_t TCanvas::TextRect(TRect& Rect, const std::string& Text, uint32_t Flags) {
   std::vector<int> Underlined;
-  const std::string Shown = (Flags & DT_NOPREFIX) ? Text : GraphicsStripPrefix(Text, Underlined);
+  std::string Shown = (Flags & DT_NOPREFIX) ? Text : GraphicsStripPrefix(Text, Underlined);
+  // One line: line breaks are spaces. Pango's single-paragraph mode would
+  // show them as symbols from a fallback font, whose metrics make the line
+  // taller than the font's own.
+  if (Flags & DT_SINGLELINE)
+    std::replace_if(Shown.begin(), Shown.end(), [](char C) { return C == '\r' || C == '\n'; }, ' ');
   PangoLayout* Layout = GraphicsPrepareLayout(FText, FFont, Shown, Underlined);
   if (Flags & DT_SINGLELINE) pango_layout_set_single_paragraph_mode(Layout, TRUE);
   const int32_t Width = std::max(Rect.Width(), 0);

@@ -239,6 +239,7 @@ public:
   // TextOut clipped to Rect.
   void TextRect(const TRect& Rect, int32_t X, int32_t Y, const std::string& Text);
   // Text placed in Rect by the DrawText flags; answers the text's height.
+  // DT_SINGLELINE shows line breaks as spaces.
   // DT_CALCRECT only measures: Rect becomes the text's extent (Left and Top
   // kept).
   int32_t TextRect(TRect& Rect, const std::string& Text, uint32_t Flags);

@@ -224,6 +224,56 @@ TEST(CanvasTest, TextExtentsAreStableAndFollowTheFont) {
   EXPECT_EQ(CanvasInk(B, Rect(5, 0, 200, 60)), 0);
 }
 
+TEST(CanvasTest, DrawTextFlagsPlaceWrapAndShortenTheText) {
+  TBitmap B;
+  CanvasFill(B, 200, 60, CanvasWhite);
+  TCanvas& C = B.GetCanvas();
+  C.GetFont().SetName("DejaVu Sans");
+  C.GetFont().SetSize(14);
+  C.GetBrush().SetStyle(bsClear);
+  const TSize A = C.TextExtent("Korvex");
+  // Placement: the same pixels as TextOut at the corner the flags compute.
+  struct TPlace {
+    uint32_t Flags;
+    int32_t X, Y;
+  };
+  const TPlace Places[] = {
+      {DT_CENTER | DT_VCENTER | DT_SINGLELINE, (200 - A.cx) / 2, (60 - A.cy) / 2},
+      {DT_RIGHT | DT_BOTTOM | DT_SINGLELINE, 200 - A.cx, 60 - A.cy},
+      {DT_LEFT | DT_TOP, 0, 0},
+  };
+  for (const TPlace& P : Places) {
+    CanvasFill(B, 200, 60, CanvasWhite);
+    TRect Box = Rect(0, 0, 200, 60);
+    EXPECT_EQ(C.TextRect(Box, "Korvex", P.Flags), A.cy) << P.Flags;
+    const std::vector<uint32_t> Placed = CanvasPixels(B);
+    CanvasFill(B, 200, 60, CanvasWhite);
+    C.TextOut(P.X, P.Y, "Korvex");
+    EXPECT_EQ(Placed, CanvasPixels(B)) << P.Flags;
+  }
+  // Measuring: line breaks, word wrapping, the ellipsis and prefix marks.
+  const std::string Long = "Korvexalinth renders fractals";
+  auto Calc = [&](const std::string& Text, int32_t Width, uint32_t Flags) {
+    TRect R = Rect(0, 0, Width, 0);
+    const int32_t Height = C.TextRect(R, Text, Flags | DT_CALCRECT);
+    EXPECT_EQ(R.Height(), Height) << Text << " " << Flags;
+    return R;
+  };
+  EXPECT_GE(Calc("Korvex\nKorvex", 200, 0).Height(), 2 * A.cy - 2);
+  EXPECT_EQ(Calc("Korvex\nKorvex", 200, DT_SINGLELINE).Height(), A.cy);
+  EXPECT_EQ(Calc(Long, 60, DT_SINGLELINE).Height(), A.cy);
+  EXPECT_GE(Calc(Long, 60, DT_WORDBREAK).Height(), 2 * A.cy - 2);
+  EXPECT_LE(Calc(Long, 60, DT_WORDBREAK).Width(), 60 + A.cx);  // a word may stick out
+  EXPECT_GT(Calc(Long, 60, DT_SINGLELINE).Width(), 60);
+  EXPECT_LE(Calc(Long, 60, DT_SINGLELINE | DT_END_ELLIPSIS).Width(), 60);
+  EXPECT_GT(Calc("&Korvex", 200, DT_NOPREFIX).Width(), A.cx);
+  EXPECT_EQ(Calc("&&", 200, 0).Width(), Calc("&", 200, DT_NOPREFIX).Width());
+  // Measuring draws nothing.
+  CanvasFill(B, 200, 60, CanvasWhite);
+  Calc(Long, 200, 0);
+  EXPECT_EQ(CanvasInk(B, Rect(0, 0, 200, 60)), 0);
+}
+
 TEST(CanvasTest, OpacityShadowAndCopyRect) {
   TBitmap B;
   CanvasFill(B, 20, 20, CanvasWhite);

@@ -55,6 +55,9 @@ TEST(ComponentsTest, TheOwnerFreesItsComponentsAndTheyLeaveItWhenFreedEarlier) {
     EXPECT_EQ(Owner->FindComponent(""), nullptr);
     delete C;
     EXPECT_EQ(B->GetComponentCount(), 0);
+    // The owner itself hears of its components coming and going.
+    EXPECT_EQ(CountOf(Log, "B insert "), 1);  // C is inserted before it is named
+    EXPECT_EQ(CountOf(Log, "B remove C"), 1);
   }
   // C once, by itself; A and B once each, by their owner.
   EXPECT_EQ(CountOf(Log, "C freed"), 1);
@@ -97,6 +100,19 @@ TEST(ComponentsTest, SubscribersHearOfTheEndOnceAndOnlyWhileSubscribed) {
   delete Watcher;
   EXPECT_EQ(CountOf(Log, "Sibling remove Watcher"), 0);
   EXPECT_EQ(CountOf(Log, "Quitter remove Watcher"), 1);
+
+  // A subscriber freed first leaves the subscription: freeing the watched
+  // component later calls nobody that is gone (the sanitizers would see it).
+  auto* Again = new TLoggingComponent(&OwnerA, "Again", Log);
+  auto* Early = new TLoggingComponent(&OwnerB, "Early", Log);
+  Again->FreeNotification(Early);
+  Log.clear();
+  delete Early;
+  EXPECT_EQ(CountOf(Log, "Again remove Early"), 1);
+  Log.clear();
+  delete Again;
+  EXPECT_EQ(CountOf(Log, "Again freed"), 1);
+  EXPECT_EQ(Log.size(), 2u);  // and Sibling, through its owner
 }
 
 TEST(ComponentsTest, ComponentsFreedDuringANotificationPassAreSkipped) {

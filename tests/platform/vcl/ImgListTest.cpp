@@ -133,6 +133,45 @@ TEST(ImgListTest, StreamWithoutMaskHonoursAlphaAndSurvivesAWrite) {
   EXPECT_EQ(Copy.GetImage(2)->GetScanLine(1)[1], 0x800000FFu);
 }
 
+namespace {
+// Two 4 x 4 cells side by side: red, then blue (opaque 32-bit).
+uint32_t IlRedBlue(int32_t X, int32_t) { return X < 4 ? 0xFF0000FFu : 0xFFFF0000u; }
+}  // namespace
+
+TEST(ImgListTest, AtDisplayScaleTwoTheStreamsCellsAreTwiceTheImageSize) {
+  TImageList List(nullptr);
+  List.SetScale(2);
+  IlRead(List, {IlHeader(2, 4, 2, 2, 0), IlBmp(8, 4, 32, IlRedBlue)});
+  ASSERT_EQ(List.GetCount(), 2);
+  EXPECT_EQ(List.GetWidth(), 2);  // points
+  TBitmap* Blue = List.GetImage(1);
+  EXPECT_EQ(Blue->GetWidth(), 4);  // pixels
+  EXPECT_EQ(Blue->GetScaleFactor(), 2);
+  EXPECT_EQ(Blue->GetScanLine(3)[3], 0xFFFF0000u);
+  EXPECT_EQ(List.GetImage(0)->GetScanLine(0)[0], 0xFF0000FFu);
+  // Drawn as 2 x 2 points: 4 x 4 pixels on a scale-2 canvas.
+  TBitmap Target;
+  Target.SetSize(8, 8);
+  Target.SetScaleFactor(2);
+  Target.GetCanvas().FillRect(Rect(0, 0, 4, 4), clWhite);
+  List.Draw(Target.GetCanvas(), 1, 1, 1);
+  for (int32_t Y = 0; Y < 8; ++Y)
+    for (int32_t X = 0; X < 8; ++X) {
+      const bool Inside = X >= 2 && X < 6 && Y >= 2 && Y < 6;
+      EXPECT_EQ(Target.GetScanLine(Y)[X], Inside ? 0xFFFF0000u : 0xFFFFFFFFu) << X << "," << Y;
+    }
+  // Written and read back at the same scale.
+  TMemoryStream Saved;
+  List.WriteData(Saved);
+  Saved.SetPosition(0);
+  TImageList Copy(nullptr);
+  Copy.SetScale(2);
+  Copy.ReadData(Saved);
+  ASSERT_EQ(Copy.GetCount(), 2);
+  EXPECT_EQ(Copy.GetImage(1)->GetWidth(), 4);
+  EXPECT_EQ(Copy.GetImage(1)->GetScanLine(3)[3], 0xFFFF0000u);
+}
+
 TEST(ImgListTest, BadStreamsFailAndKeepTheList) {
   const auto Colour = IlBmp(8, 10, 32, IlColour);
   std::vector<uint8_t> BrokenBmp = Colour;
