@@ -875,3 +875,8 @@ uint64_t OVImageGridConversionCount(GtkWidget* Grid) {
   TGridState* State = GridStateOf(Grid);
   return State != nullptr ? State->Conversions : 0;
 }
+
+double OVImageGridTitleHeight(GtkWidget* Grid) {
+  TGridState* State = GridStateOf(Grid);
+  return State != nullptr ? GridTitleHeight(State) : 0;
+}

@@ -46,6 +46,8 @@ std::vector<int64_t> OVImageGridSelection(GtkWidget* Grid);
 // How many times the grid made an image ready to draw (the cache by unique id
 // skips this, never the item's event); for tests and benchmarks.
 uint64_t OVImageGridConversionCount(GtkWidget* Grid);
+// The height of a cell's title line (from the widget's font).
+double OVImageGridTitleHeight(GtkWidget* Grid);
 
 // --- layout and selection rules (pure; Cocoa/OVImageGridLayout.cpp)
 //
