@@ -779,6 +779,7 @@ bool OVImageGridGetProp(OVControl* Control, int32_t Id, int32_t Index, const Pro
       Writer.writeBoolean(std::binary_search(State->Selection.begin(), State->Selection.end(), int64_t(Index)));
       return true;
     case prTableItemSize:
+    case prTableSpacing:  // other views than tables answer their cell size
       Writer.writePoint(CGPoint{State->Cell.width, State->Cell.height});
       return true;
     default:

@@ -480,6 +480,10 @@ TEST_F(OVImageBrowserGuiTest, SelectionAndCellSizeProperties) {
   SetCellSize(50, 40);
   EXPECT_EQ(CellSize().width, 50);
   EXPECT_EQ(CellSize().height, 40);
+  CGPoint Spacing{};
+  OVObjectGetProp(fBrowser, prTableSpacing, 0, &Spacing, sizeof Spacing);
+  EXPECT_EQ(Spacing.x, 50);
+  EXPECT_EQ(Spacing.y, 40);
   const int64_t PerRow = Columns();
   EXPECT_EQ(OVControlTableItemAtPos(fBrowser, 75, 45), PerRow + 1);
   SetCellSize(std::nan(""), -5);
