@@ -52,6 +52,11 @@ struct TTblState {
   int32_t Measuring = 0;
   uint64_t PaintSerial = 1;
   guint ReloadIdle = 0;
+  // GTK may ask its select function twice for one selection: the program
+  // is asked once per item until the loop is idle again.
+  void* SelectAskItem = nullptr;
+  gboolean SelectAskAnswer = TRUE;
+  guint SelectAskIdle = 0;
   GtkCellEditable* Editor = nullptr;  // the edit under way (a reference)
   std::vector<std::pair<GObject*, gulong>> Signals;
   GtkCssProvider* Style = nullptr;
@@ -67,6 +72,7 @@ std::string TblOutlineText(TTblState* State, void* Item);
 void TblStateFree(gpointer Data) {
   auto* State = static_cast<TTblState*>(Data);
   if (State->ReloadIdle != 0) g_source_remove(State->ReloadIdle);
+  if (State->SelectAskIdle != 0) g_source_remove(State->SelectAskIdle);
   if (State->Editor != nullptr) g_object_unref(State->Editor);
   if (State->Style != nullptr) g_object_unref(State->Style);
   for (auto& [Object, Id] : State->Signals) g_object_unref(Object);
@@ -557,9 +563,25 @@ gboolean TblMaySelect(GtkTreeSelection* Selection, GtkTreeModel*, GtkTreePath* P
   auto* State = static_cast<TTblState*>(Data);
   // The user selecting an outline item asks the program first (the
   // framework's own changes are not asked); a null child is never asked.
-  if (!Selected && State->Outline && State->SelectionSuppressed == 0 && TblControl(State) != nullptr)
-    if (void* Item = TblPathItem(State, Path); Item != nullptr && TblSend(State, evOutlineSelecting, Item) != 0)
-      return FALSE;
+  if (!Selected && State->Outline && State->SelectionSuppressed == 0 && TblControl(State) != nullptr) {
+    if (void* Item = TblPathItem(State, Path); Item != nullptr) {
+      if (State->SelectAskIdle == 0 || State->SelectAskItem != Item) {
+        State->SelectAskItem = Item;
+        State->SelectAskAnswer = TblSend(State, evOutlineSelecting, Item) != 0 ? FALSE : TRUE;
+        if (State->SelectAskIdle == 0)
+          State->SelectAskIdle = g_idle_add_full(
+              G_PRIORITY_HIGH_IDLE,
+              [](gpointer Data) -> gboolean {
+                auto* Asked = static_cast<TTblState*>(Data);
+                Asked->SelectAskIdle = 0;
+                Asked->SelectAskItem = nullptr;
+                return G_SOURCE_REMOVE;
+              },
+              State, nullptr);
+      }
+      if (!State->SelectAskAnswer) return FALSE;
+    }
+  }
   if (!Selected || State->AllowEmpty || gtk_tree_selection_get_mode(Selection) != GTK_SELECTION_MULTIPLE) return TRUE;
   if (gtk_tree_selection_count_selected_rows(Selection) != 1) return TRUE;
   GtkTreePath* Cursor = nullptr;
@@ -938,6 +960,11 @@ void OVTableDetach(OVControl* Control) {
   TblStopEditing(State, true);
   State->Control = nullptr;
   if (GtkTreeModel* Outline = TblOutlineModel(State)) OVOutlineModelSetSource(Outline, nullptr, nullptr);
+  if (State->SelectAskIdle != 0) {
+    g_source_remove(State->SelectAskIdle);
+    State->SelectAskIdle = 0;
+    State->SelectAskItem = nullptr;
+  }
   if (State->ReloadIdle != 0) {
     g_source_remove(State->ReloadIdle);
     State->ReloadIdle = 0;
