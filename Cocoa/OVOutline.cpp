@@ -11,6 +11,17 @@
 
 namespace {
 
+struct TOlnNode;
+struct TOlnPool;
+
+// Nodes come from the mirror's pool: a level of 100,000 rows would
+// otherwise be 100,000 allocations among the view's own for its rows.
+struct TOlnGive {
+  TOlnPool* Pool = nullptr;
+  void operator()(TOlnNode* Node) const;
+};
+using TOlnNodePtr = std::unique_ptr<TOlnNode, TOlnGive>;
+
 struct TOlnNode {
   void* Item = nullptr;
   TOlnNode* Parent = nullptr;
@@ -19,15 +30,50 @@ struct TOlnNode {
   bool Loaded = false;       // Children mirror the program's children
   bool Expanded = false;     // the view shows the children
   int64_t Below = 0;         // rows shown below this one: 0 unless expanded
-  std::vector<std::unique_ptr<TOlnNode>> Children;
+  std::vector<TOlnNodePtr> Children;
 };
 
+// Nodes in chunks, given back to a spare list; the memory goes with the model.
+struct TOlnPool {
+  static constexpr size_t ChunkSize = 4096;
+  std::vector<std::unique_ptr<TOlnNode[]>> Chunks;
+  std::vector<TOlnNode*> Spare;
+  size_t Used = ChunkSize;  // in the last chunk
+
+  TOlnNodePtr take() {
+    TOlnNode* Node = nullptr;
+    if (!Spare.empty()) {
+      Node = Spare.back();
+      Spare.pop_back();
+    } else {
+      if (Used == ChunkSize) {
+        Chunks.push_back(std::make_unique<TOlnNode[]>(ChunkSize));
+        Used = 0;
+      }
+      Node = &Chunks.back()[Used++];
+    }
+    return TOlnNodePtr(Node, TOlnGive{this});
+  }
+};
+
+void TOlnGive::operator()(TOlnNode* Node) const {
+  std::vector<TOlnNodePtr>().swap(Node->Children);  // gives the subtree back first
+  Node->Item = nullptr;
+  Node->Parent = nullptr;
+  Node->Index = 0;
+  Node->Expandable = Node->Loaded = Node->Expanded = false;
+  Node->Below = 0;
+  Pool->Spare.push_back(Node);
+}
+
 struct TOlnMirror {
+  TOlnPool Pool;  // outlives Root, whose subtree goes back to it
   TOlnNode Root;
   OVOutlineAsk Ask = nullptr;
   void* Context = nullptr;
   OVOutlineData Data{};  // one record for every request: only the answering field is cleared
   int32_t Reloading = 0;
+  bool Quiet = false;  // no view shows the model: no row signal
   TOlnMirror() {
     Root.Loaded = true;
     Root.Expanded = true;
@@ -109,7 +155,7 @@ void OlnLoad(TOlnMirror& M, TOlnNode* Node) {
   const int64_t Count = OlnAskCount(M, Node);
   Node->Children.reserve(static_cast<size_t>(Count));
   for (int64_t I = 0; I < Count; ++I) {
-    auto Child = std::make_unique<TOlnNode>();
+    TOlnNodePtr Child = M.Pool.take();
     Child->Item = OlnAskChild(M, Node, I);
     Child->Parent = Node;
     Child->Index = static_cast<int32_t>(I);
@@ -161,7 +207,7 @@ void OlnEmitToggled(GtkTreeModel* Model, TOlnMirror& M, TOlnNode* Node) {
   GtkTreePath* Path = OlnPathOf(M, Node);
   GtkTreeIter Iter;
   OlnSetIter(&Iter, Node);
-  gtk_tree_model_row_has_child_toggled(Model, Path, &Iter);
+  if (!M.Quiet) gtk_tree_model_row_has_child_toggled(Model, Path, &Iter);
   gtk_tree_path_free(Path);
 }
 
@@ -174,12 +220,12 @@ void OlnDropChildren(GtkTreeModel* Model, TOlnMirror& M, TOlnNode* Node) {
     GtkTreePath* Path = OlnPathOf(M, Node);
     gtk_tree_path_append_index(Path, 0);
     while (!Node->Children.empty()) {
-      std::unique_ptr<TOlnNode> Last = std::move(Node->Children.back());
+      TOlnNodePtr Last = std::move(Node->Children.back());
       Node->Children.pop_back();
       OlnPropagate(Node, -(1 + Last->Below));
       Last.reset();
       gtk_tree_path_get_indices(Path)[gtk_tree_path_get_depth(Path) - 1] = static_cast<gint>(Node->Children.size());
-      gtk_tree_model_row_deleted(Model, Path);
+      if (!M.Quiet) gtk_tree_model_row_deleted(Model, Path);
     }
     gtk_tree_path_free(Path);
   }
@@ -208,7 +254,7 @@ void OlnReplace(GtkTreeModel* Model, TOlnMirror& M, TOlnNode* Node, void* Item, 
   GtkTreePath* Path = OlnPathOf(M, Node);
   GtkTreeIter Iter;
   OlnSetIter(&Iter, Node);
-  gtk_tree_model_row_changed(Model, Path, &Iter);
+  if (!M.Quiet) gtk_tree_model_row_changed(Model, Path, &Iter);
   gtk_tree_path_free(Path);
   if (OlnHasChild(M, Node) != Had) OlnEmitToggled(Model, M, Node);
 }
@@ -239,23 +285,28 @@ void OlnReloadChildren(GtkTreeModel* Model, TOlnMirror& M, TOlnNode* Node) {
   }
   if (Items.size() > Old) {
     Node->Children.reserve(Items.size());
-    GtkTreePath* Path = OlnPathOf(M, Node);
-    gtk_tree_path_append_index(Path, 0);
-    gint* Last = &gtk_tree_path_get_indices(Path)[gtk_tree_path_get_depth(Path) - 1];
+    // The new nodes are taken before the view's handlers allocate its rows.
+    std::vector<TOlnNodePtr> Fresh(Items.size() - Old);
     for (size_t I = Old; I < Items.size(); ++I) {
-      auto Child = std::make_unique<TOlnNode>();
+      auto& Child = Fresh[I - Old];
+      Child = M.Pool.take();
       Child->Item = Items[I];
       Child->Parent = Node;
       Child->Index = static_cast<int32_t>(I);
       Child->Expandable = Expandables[I] != 0;
-      TOlnNode* Added = Child.get();
-      Node->Children.push_back(std::move(Child));
+    }
+    GtkTreePath* Path = OlnPathOf(M, Node);
+    gtk_tree_path_append_index(Path, 0);
+    gint* Last = &gtk_tree_path_get_indices(Path)[gtk_tree_path_get_depth(Path) - 1];
+    for (size_t I = Old; I < Items.size(); ++I) {
+      TOlnNode* Added = Fresh[I - Old].get();
+      Node->Children.push_back(std::move(Fresh[I - Old]));
       OlnPropagate(Node, 1);
       *Last = static_cast<gint>(I);
       GtkTreeIter Iter;
       OlnSetIter(&Iter, Added);
-      gtk_tree_model_row_inserted(Model, Path, &Iter);
-      if (Added->Expandable) gtk_tree_model_row_has_child_toggled(Model, Path, &Iter);
+      if (!M.Quiet) gtk_tree_model_row_inserted(Model, Path, &Iter);
+      if (Added->Expandable && !M.Quiet) gtk_tree_model_row_has_child_toggled(Model, Path, &Iter);
     }
     gtk_tree_path_free(Path);
   } else if (Items.size() < Old) {
@@ -263,12 +314,12 @@ void OlnReloadChildren(GtkTreeModel* Model, TOlnMirror& M, TOlnNode* Node) {
     gtk_tree_path_append_index(Path, 0);
     gint* Last = &gtk_tree_path_get_indices(Path)[gtk_tree_path_get_depth(Path) - 1];
     while (Node->Children.size() > Items.size()) {
-      std::unique_ptr<TOlnNode> Gone = std::move(Node->Children.back());
+      TOlnNodePtr Gone = std::move(Node->Children.back());
       Node->Children.pop_back();
       OlnPropagate(Node, -(1 + Gone->Below));
       Gone.reset();
       *Last = static_cast<gint>(Node->Children.size());
-      gtk_tree_model_row_deleted(Model, Path);
+      if (!M.Quiet) gtk_tree_model_row_deleted(Model, Path);
     }
     gtk_tree_path_free(Path);
     // The view closed a row whose last child went.
@@ -551,16 +602,18 @@ void OVOutlineModelReload(GtkTreeModel* Model, void* Item, bool Children) {
   --M.Reloading;
 }
 
+void OVOutlineModelSetQuiet(GtkTreeModel* Model, bool Quiet) { OlnMirror(Model).Quiet = Quiet; }
+
 void OVOutlineModelClear(GtkTreeModel* Model) {
   TOlnMirror& M = OlnMirror(Model);
   GtkTreePath* Path = gtk_tree_path_new_from_indices(0, -1);
   while (!M.Root.Children.empty()) {
-    std::unique_ptr<TOlnNode> Last = std::move(M.Root.Children.back());
+    TOlnNodePtr Last = std::move(M.Root.Children.back());
     M.Root.Children.pop_back();
     OlnPropagate(&M.Root, -(1 + Last->Below));
     Last.reset();
     gtk_tree_path_get_indices(Path)[0] = static_cast<gint>(M.Root.Children.size());
-    gtk_tree_model_row_deleted(Model, Path);
+    if (!M.Quiet) gtk_tree_model_row_deleted(Model, Path);
   }
   gtk_tree_path_free(Path);
 }

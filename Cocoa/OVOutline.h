@@ -68,5 +68,8 @@ void OVOutlineModelCollapsed(GtkTreeModel* Model, GtkTreePath* Path);
 // (the view collapses it); an unchanged child keeps its expansion. Nothing
 // changed: no signal. An item that is not mirrored: nothing.
 void OVOutlineModelReload(GtkTreeModel* Model, void* Item, bool Children);
+// Quiet: the model changes without row signals, for a caller that has taken
+// it off its view (and puts it back afterwards, so the view walks it anew).
+void OVOutlineModelSetQuiet(GtkTreeModel* Model, bool Quiet);
 // Drops every mirrored row (with signals); the root stays loaded and empty.
 void OVOutlineModelClear(GtkTreeModel* Model);

@@ -652,7 +652,20 @@ void TblReloadOutline(TTblState* State, void* Item, bool Children) {
   // Row signals change GTK's selection: the diff runs once, afterwards.
   ++State->SelectionSuppressed;
   ++State->PaintSerial;
-  OVOutlineModelReload(Outline, Item, Children);
+  if (Item == nullptr && Children && OVOutlineModelShownRows(Outline) == 0) {
+    // The first rows of an empty outline: the view walks the filled model
+    // once instead of taking a row signal per row (it had nothing to keep:
+    // no selection, expansion or scroll offset).
+    g_object_ref(Outline);
+    gtk_tree_view_set_model(State->View, nullptr);
+    OVOutlineModelSetQuiet(Outline, true);
+    OVOutlineModelReload(Outline, nullptr, true);
+    OVOutlineModelSetQuiet(Outline, false);
+    gtk_tree_view_set_model(State->View, Outline);
+    g_object_unref(Outline);
+  } else {
+    OVOutlineModelReload(Outline, Item, Children);
+  }
   // Texts are asked when drawn: a reload that changed no row still repaints.
   gtk_widget_queue_draw(GTK_WIDGET(State->View));
   --State->SelectionSuppressed;

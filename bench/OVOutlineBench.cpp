@@ -1,10 +1,11 @@
 // An outline of 100,000 top-level items, each asked through a counting
 // handler (the child and its expandability: 2 requests per row of a loaded
 // level), beside a bare fixed-height GtkTreeView over a bare tree model of
-// the same shape (the index model) that emits the same row signals and calls
+// the same shape (rows without children, not flagged list-only) that emits the same row signals and calls
 // the same handler twice per row, in the same run (target: at most 1.5x).
 // "Show" makes a window with the outline, shows it and waits until its rows
-// are in and painted; "ReloadUnchanged" reloads the shown outline when
+// are in and painted (the outline fills an empty view without row signals:
+// the view walks the model once); "ReloadUnchanged" reloads the shown outline when
 // nothing changed (counter "row_signals" must stay 0) against one walk of
 // the bare model with the handler's two calls per row.
 // Needs a display (run it through scripts/gui-test-run); without one every
@@ -105,6 +106,7 @@ struct TOlnBenchOutline {
       g_signal_connect_swapped(Model, Signal, G_CALLBACK(+[](int64_t* N) { ++*N; }), &RowSignals);
     Window = OlnBenchWindow(OVControl::cast(Scroll)->view());
   }
+  int64_t Rows() const { return gtk_tree_model_iter_n_children(gtk_tree_view_get_model(GTK_TREE_VIEW(View)), nullptr); }
   ~TOlnBenchOutline() {
     OVObjectSetEventHandler(Outline, nullptr, nullptr);
     OVObjectDispose(Outline);
@@ -114,12 +116,92 @@ struct TOlnBenchOutline {
   }
 };
 
+// The bare tree model: rows 0..n-1 at the top level, no children, and no
+// list-only flag (the view treats it as a tree, as it does the outline's).
+struct TOlnBareModel {
+  GObject Parent;
+  int64_t Count;
+};
+struct TOlnBareModelClass {
+  GObjectClass Parent;
+};
+constexpr gint OlnBareStamp = 0x4f42544d;
+
+int64_t& OlnBareCount(GtkTreeModel* Model) { return reinterpret_cast<TOlnBareModel*>(Model)->Count; }
+int64_t OlnBareRow(const GtkTreeIter* Iter) { return static_cast<int64_t>(reinterpret_cast<intptr_t>(Iter->user_data)); }
+gboolean OlnBareSet(GtkTreeModel* Model, GtkTreeIter* Iter, int64_t Row) {
+  if (Row < 0 || Row >= OlnBareCount(Model)) {
+    Iter->stamp = 0;
+    return FALSE;
+  }
+  Iter->stamp = OlnBareStamp;
+  Iter->user_data = reinterpret_cast<gpointer>(static_cast<intptr_t>(Row));
+  return TRUE;
+}
+
+void OlnBareInterfaceInit(gpointer Interface, gpointer) {
+  auto* Face = static_cast<GtkTreeModelIface*>(Interface);
+  Face->get_flags = [](GtkTreeModel*) { return GTK_TREE_MODEL_ITERS_PERSIST; };
+  Face->get_n_columns = [](GtkTreeModel*) -> gint { return 1; };
+  Face->get_column_type = [](GtkTreeModel*, gint) -> GType { return G_TYPE_INT64; };
+  Face->get_iter = [](GtkTreeModel* M, GtkTreeIter* I, GtkTreePath* P) -> gboolean {
+    return gtk_tree_path_get_depth(P) == 1 && OlnBareSet(M, I, gtk_tree_path_get_indices(P)[0]);
+  };
+  Face->get_path = [](GtkTreeModel*, GtkTreeIter* I) {
+    return gtk_tree_path_new_from_indices(static_cast<gint>(OlnBareRow(I)), -1);
+  };
+  Face->get_value = [](GtkTreeModel*, GtkTreeIter* I, gint, GValue* V) {
+    g_value_init(V, G_TYPE_INT64);
+    g_value_set_int64(V, OlnBareRow(I));
+  };
+  Face->iter_next = [](GtkTreeModel* M, GtkTreeIter* I) { return OlnBareSet(M, I, OlnBareRow(I) + 1); };
+  Face->iter_children = [](GtkTreeModel* M, GtkTreeIter* I, GtkTreeIter* P) {
+    return P == nullptr ? OlnBareSet(M, I, 0) : OlnBareSet(M, I, -1);
+  };
+  Face->iter_has_child = [](GtkTreeModel*, GtkTreeIter*) -> gboolean { return FALSE; };
+  Face->iter_n_children = [](GtkTreeModel* M, GtkTreeIter* I) -> gint {
+    return I == nullptr ? static_cast<gint>(OlnBareCount(M)) : 0;
+  };
+  Face->iter_nth_child = [](GtkTreeModel* M, GtkTreeIter* I, GtkTreeIter* P, gint N) {
+    return P == nullptr ? OlnBareSet(M, I, N) : OlnBareSet(M, I, -1);
+  };
+  Face->iter_parent = [](GtkTreeModel*, GtkTreeIter* I, GtkTreeIter*) -> gboolean {
+    I->stamp = 0;
+    return FALSE;
+  };
+}
+
+GtkTreeModel* OlnBareModelNew() {
+  static GType Type = [] {
+    const GTypeInfo Info = {sizeof(TOlnBareModelClass), nullptr, nullptr, nullptr, nullptr, nullptr,
+                            sizeof(TOlnBareModel),      0,       nullptr, nullptr};
+    const GType T = g_type_register_static(G_TYPE_OBJECT, "OVOutlineBenchBareModel", &Info, GTypeFlags(0));
+    const GInterfaceInfo Face = {OlnBareInterfaceInit, nullptr, nullptr};
+    g_type_add_interface_static(T, GTK_TYPE_TREE_MODEL, &Face);
+    return T;
+  }();
+  return GTK_TREE_MODEL(g_object_new(Type, nullptr));
+}
+
+// Appends rows with one row-inserted each, as a model does.
+void OlnBareSetCount(GtkTreeModel* Model, int64_t Count) {
+  GtkTreeIter Iter;
+  GtkTreePath* Path = gtk_tree_path_new_from_indices(0, -1);
+  while (OlnBareCount(Model) < Count) {
+    const int64_t Row = OlnBareCount(Model)++;
+    gtk_tree_path_get_indices(Path)[0] = static_cast<gint>(Row);
+    OlnBareSet(Model, &Iter, Row);
+    gtk_tree_model_row_inserted(Model, Path, &Iter);
+  }
+  gtk_tree_path_free(Path);
+}
+
 void OlnBenchConstantText(GtkTreeViewColumn*, GtkCellRenderer* Cell, GtkTreeModel*, GtkTreeIter*, gpointer) {
   g_object_set(Cell, "text", "item text", nullptr);
 }
 
 struct TOlnBenchBare {
-  GtkTreeModel* Model = OVListModelNew();
+  GtkTreeModel* Model = OlnBareModelNew();
   GtkWidget* View = gtk_tree_view_new_with_model(Model);
   GtkWidget* Window = nullptr;
   TOlnBenchBare() {
@@ -167,7 +249,7 @@ void BM_OutlineShow(benchmark::State& State) {
     TOlnBenchOutline Outline(Program);
     Program.Asks = 0;
     gtk_widget_show_all(Outline.Window);
-    while (Outline.RowSignals < OlnBenchRows) g_main_context_iteration(nullptr, TRUE);
+    while (Outline.Rows() < OlnBenchRows) g_main_context_iteration(nullptr, TRUE);
     OlnBenchWaitDrawn(Outline.View);
     Asks = Program.Asks;
   }
@@ -183,7 +265,7 @@ void BM_BareTreeModelShow(benchmark::State& State) {
     gtk_widget_show_all(Bare.Window);
     OVOutlineData Data{};
     for (int64_t Row = 0; Row < OlnBenchRows; ++Row) OlnBenchAskRow(Program, Data, Row);
-    OVListModelSetCount(Bare.Model, OlnBenchRows);
+    OlnBareSetCount(Bare.Model, OlnBenchRows);
     OlnBenchWaitDrawn(Bare.View);
   }
 }
@@ -194,7 +276,7 @@ void BM_OutlineReloadUnchanged(benchmark::State& State) {
   TOlnBenchProgram Program;
   TOlnBenchOutline Outline(Program);
   gtk_widget_show_all(Outline.Window);
-  while (Outline.RowSignals < OlnBenchRows) g_main_context_iteration(nullptr, TRUE);
+  while (Outline.Rows() < OlnBenchRows) g_main_context_iteration(nullptr, TRUE);
   OlnBenchWaitDrawn(Outline.View);
   Outline.RowSignals = 0;
   for (auto _ : State) OVControlOutlineReload(Outline.Outline, nullptr, 1);
@@ -207,7 +289,7 @@ void BM_BareTreeModelWalk(benchmark::State& State) {
   if (!OlnBenchDisplay()) return State.SkipWithError("no display");
   TOlnBenchProgram Program;
   TOlnBenchBare Bare;
-  OVListModelSetCount(Bare.Model, OlnBenchRows);
+  OlnBareSetCount(Bare.Model, OlnBenchRows);
   gtk_widget_show_all(Bare.Window);
   OlnBenchWaitDrawn(Bare.View);
   for (auto _ : State) {
