@@ -408,6 +408,62 @@ TEST_F(OVOutlineGuiTest, ReloadWithNothingChangedEmitsNoRowSignalNorSelectionCha
   EXPECT_EQ(OVControlOutlineGetItemRow(fOutline, fProgram.Top[9]), 11);
 }
 
+TEST_F(OVOutlineGuiTest, ASelectedRowThatGoesChangesTheSelectionOnce) {
+  auto* A = fProgram.Make("A", true);
+  A->Children = {fProgram.Make("A0"), fProgram.Make("A1"), fProgram.Make("A2")};
+  fProgram.Top = {A, fProgram.Make("B")};
+  Show();
+  OVControlOutlineSetItemExpanded(fOutline, A, 1);
+  TPath Last("0:2");
+  gtk_tree_selection_select_path(gtk_tree_view_get_selection(View()), Last.P);
+  PumpUntilIdle();
+  fProgram.Events.clear();
+  // The program drops two children and frees them; GTK deselects the row as it goes.
+  fProgram.Free(A->Children[2]);
+  fProgram.Free(A->Children[1]);
+  A->Children.resize(1);
+  OVControlOutlineReload(fOutline, A, 1);
+  PumpUntilIdle();
+  EXPECT_EQ(fProgram.Events, (std::vector<std::pair<int64_t, void*>>{{evOutlineSelectionChanged, nullptr}}));
+  EXPECT_EQ(gtk_tree_selection_count_selected_rows(gtk_tree_view_get_selection(View())), 0);
+  EXPECT_EQ(ItemAtRow(2), fProgram.Top[1]);
+  // All children gone: the row closes and loses its expander.
+  fProgram.Free(A->Children[0]);
+  A->Children.clear();
+  OVControlOutlineReload(fOutline, A, 1);
+  PumpUntilIdle();
+  EXPECT_FALSE(OVControlOutlineIsItemExpanded(fOutline, A));
+  EXPECT_EQ(ItemAtRow(1), fProgram.Top[1]);
+  Repaint();
+}
+
+TEST_F(OVOutlineGuiTest, ClickingTheExpanderOpensThroughTheEvents) {
+  auto* A = fProgram.Make("A", true);
+  A->Children = {fProgram.Make("A0")};
+  fProgram.Top = {A, fProgram.Make("B")};
+  Show();
+  TPath Path("0");
+  GdkRectangle Cell{};
+  gtk_tree_view_get_cell_area(View(), Path.P, gtk_tree_view_get_column(View(), 0), &Cell);
+  GdkRectangle Background{};
+  gtk_tree_view_get_background_area(View(), Path.P, gtk_tree_view_get_column(View(), 0), &Background);
+  ASSERT_GT(Cell.x, Background.x);  // room for the expander left of the cell
+  GdkWindow* Bin = gtk_tree_view_get_bin_window(View());
+  const double X = (Background.x + Cell.x) / 2.0;
+  const double Y = Cell.y + Cell.height / 2.0;
+  // The view takes a click on the arrow the pointer is over.
+  PutMotionEvent(Bin, X, Y);
+  PumpUntilIdle();
+  PutButtonEvent(Bin, GDK_BUTTON_PRESS, 1, X, Y);
+  PutButtonEvent(Bin, GDK_BUTTON_RELEASE, 1, X, Y);
+  ASSERT_TRUE(PumpUntil([&] { return gtk_tree_view_row_expanded(View(), Path.P) != FALSE; }));
+  PumpUntilIdle();
+  ASSERT_GE(fProgram.Events.size(), 2u);
+  EXPECT_EQ(fProgram.Events[0], std::make_pair(int64_t(evOutlineExpanding), static_cast<void*>(A)));
+  EXPECT_EQ(fProgram.Events[1], std::make_pair(int64_t(evOutlineExpanded), static_cast<void*>(A)));
+  EXPECT_EQ(OVControlOutlineGetItemRow(fOutline, fProgram.Top[1]), 2);
+}
+
 TEST_F(OVOutlineGuiTest, SelectionIsAskedAndReported) {
   fProgram.Top = {fProgram.Make("A"), fProgram.Make("B")};
   Show();
