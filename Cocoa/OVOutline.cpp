@@ -602,6 +602,8 @@ void OVOutlineModelReload(GtkTreeModel* Model, void* Item, bool Children) {
   --M.Reloading;
 }
 
+bool OVOutlineModelBusy(GtkTreeModel* Model) { return OlnMirror(Model).Reloading > 0; }
+
 void OVOutlineModelSetQuiet(GtkTreeModel* Model, bool Quiet) { OlnMirror(Model).Quiet = Quiet; }
 
 void OVOutlineModelClear(GtkTreeModel* Model) {

@@ -71,5 +71,7 @@ void OVOutlineModelReload(GtkTreeModel* Model, void* Item, bool Children);
 // Quiet: the model changes without row signals, for a caller that has taken
 // it off its view (and puts it back afterwards, so the view walks it anew).
 void OVOutlineModelSetQuiet(GtkTreeModel* Model, bool Quiet);
+// True while the model asks the program (a reload then does nothing).
+bool OVOutlineModelBusy(GtkTreeModel* Model);
 // Drops every mirrored row (with signals); the root stays loaded and empty.
 void OVOutlineModelClear(GtkTreeModel* Model);

@@ -648,7 +648,12 @@ constexpr int64_t TblSwapThreshold = 200000;
 
 void TblReloadOutline(TTblState* State, void* Item, bool Children) {
   GtkTreeModel* Outline = TblOutlineModel(State);
-  if (Outline == nullptr) return;
+  // A handler answering the model cannot reload the levels being asked.
+  if (Outline == nullptr || OVOutlineModelBusy(Outline)) return;
+  // A handler may dispose the handle while it is asked: the view (which
+  // owns the state and the model) stays until the reload is over.
+  GtkTreeView* View = GTK_TREE_VIEW(g_object_ref(State->View));
+  g_object_ref(Outline);
   // Row signals change GTK's selection: the diff runs once, afterwards.
   ++State->SelectionSuppressed;
   ++State->PaintSerial;
@@ -656,20 +661,21 @@ void TblReloadOutline(TTblState* State, void* Item, bool Children) {
     // The first rows of an empty outline: the view walks the filled model
     // once instead of taking a row signal per row (it had nothing to keep:
     // no selection, expansion or scroll offset).
-    g_object_ref(Outline);
-    gtk_tree_view_set_model(State->View, nullptr);
+    gtk_tree_view_set_model(View, nullptr);
     OVOutlineModelSetQuiet(Outline, true);
     OVOutlineModelReload(Outline, nullptr, true);
     OVOutlineModelSetQuiet(Outline, false);
-    gtk_tree_view_set_model(State->View, Outline);
-    g_object_unref(Outline);
+    if (!gtk_widget_in_destruction(GTK_WIDGET(View))) gtk_tree_view_set_model(View, Outline);
   } else {
     OVOutlineModelReload(Outline, Item, Children);
   }
-  // Texts are asked when drawn: a reload that changed no row still repaints.
-  gtk_widget_queue_draw(GTK_WIDGET(State->View));
+  // Texts are asked when drawn: a reload that changed no row still repaints
+  // (not from inside a paint, which would paint again for ever).
+  if (!State->Painting) gtk_widget_queue_draw(GTK_WIDGET(View));
   --State->SelectionSuppressed;
   if (State->SelectionSuppressed == 0) TblReportSelection(State);
+  g_object_unref(Outline);
+  g_object_unref(View);
 }
 
 void TblReload(TTblState* State) {

@@ -357,3 +357,21 @@ TEST_F(OVOutlineModelTest, RowsFollowExpansion) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(OVOutlineModelTest, AQuietModelChangesWithoutSignals) {
+  fProgram.Top = {fProgram.Make(true), fProgram.Make()};
+  OVOutlineModelSetQuiet(fModel, true);
+  OVOutlineModelReload(fModel, nullptr, true);
+  fProgram.Top.pop_back();
+  OVOutlineModelReload(fModel, nullptr, true);
+  OVOutlineModelSetQuiet(fModel, false);
+  EXPECT_TRUE(fSignals.empty());
+  EXPECT_EQ(gtk_tree_model_iter_n_children(fModel, nullptr), 1);
+  fProgram.Top.push_back(fProgram.Make());
+  OVOutlineModelReload(fModel, nullptr, true);
+  EXPECT_EQ(Kinds(), (std::vector<std::string>{"inserted 1"}));
+}
+
+}  // namespace

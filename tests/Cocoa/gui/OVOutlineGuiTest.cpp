@@ -41,6 +41,7 @@ struct TOlnGuiProgram {
   int64_t RefuseSelect = 0;
   int64_t DrawAnswer = 0;
   bool RecordDraws = false;
+  bool ReloadWhileAsked = false;  // answering requests 1, 2 and 8 reloads the whole outline
 
   TOlnGuiItem* Make(const std::string& Text, bool Expandable = false) {
     Owned.push_back(std::make_unique<TOlnGuiItem>());
@@ -62,11 +63,12 @@ struct TOlnGuiProgram {
     return static_cast<size_t>(std::count_if(Events.begin(), Events.end(), [&](auto& E) { return E.first == Id; }));
   }
 
-  static int64_t Handle(OVHandle, void* Data, int64_t Id, void* Info) {
+  static int64_t Handle(OVHandle Handle, void* Data, int64_t Id, void* Info) {
     auto* Self = static_cast<TOlnGuiProgram*>(Data);
     switch (Id) {
       case evOutlineData: {
         auto* Ask = static_cast<OVOutlineData*>(Info);
+        if (Self->ReloadWhileAsked && Ask->request != 4) OVControlOutlineReload(Handle, nullptr, 1);
         Self->Asked.emplace_back(Ask->item, Ask->request, Ask->request == 2 ? Ask->index : -1);
         auto* Item = static_cast<TOlnGuiItem*>(Ask->item);
         switch (Ask->request) {
@@ -462,6 +464,21 @@ TEST_F(OVOutlineGuiTest, ClickingTheExpanderOpensThroughTheEvents) {
   EXPECT_EQ(fProgram.Events[0], std::make_pair(int64_t(evOutlineExpanding), static_cast<void*>(A)));
   EXPECT_EQ(fProgram.Events[1], std::make_pair(int64_t(evOutlineExpanded), static_cast<void*>(A)));
   EXPECT_EQ(OVControlOutlineGetItemRow(fOutline, fProgram.Top[1]), 2);
+}
+
+TEST_F(OVOutlineGuiTest, AReloadFromInsideAnAnswerIsIgnored) {
+  auto* A = fProgram.Make("A", true);
+  A->Children = {fProgram.Make("A0"), fProgram.Make("A1")};
+  fProgram.Top = {A, fProgram.Make("B")};
+  fProgram.ReloadWhileAsked = true;
+  Show();
+  EXPECT_EQ(ItemAtRow(1), fProgram.Top[1]);
+  TPath Path("0");
+  ASSERT_TRUE(gtk_tree_view_expand_row(View(), Path.P, FALSE));
+  OVControlOutlineReload(fOutline, nullptr, 1);
+  Repaint();
+  EXPECT_EQ(ItemAtRow(2), A->Children[1]);
+  EXPECT_EQ(ItemAtRow(3), fProgram.Top[1]);
 }
 
 TEST_F(OVOutlineGuiTest, SelectionIsAskedAndReported) {
