@@ -7,7 +7,9 @@
 // are in and painted (the outline fills an empty view without row signals:
 // the view walks the model once); "ReloadUnchanged" reloads the shown outline when
 // nothing changed (counter "row_signals" must stay 0) against one walk of
-// the bare model with the handler's two calls per row.
+// the bare model with the handler's two calls per row; "Append" grows a shown
+// outline of one row to 100,000 (a row signal per row) against the same
+// signals of the bare model.
 // Needs a display (run it through scripts/gui-test-run); without one every
 // case is skipped.
 
@@ -56,6 +58,7 @@ void OlnBenchWaitDrawn(GtkWidget* Widget) {
 struct TOlnBenchProgram {
   std::vector<char> Items = std::vector<char>(OlnBenchRows);
   int64_t Asks = 0;
+  int64_t Rows = OlnBenchRows;  // top-level items now
   CFStringRef Text = CFStringCreateWithBytes("item text", 9, kCFStringEncodingUTF8);
   ~TOlnBenchProgram() { CFRelease(Text); }
   static int64_t Handle(OVHandle, void* Data, int64_t Id, void* Info) {
@@ -65,10 +68,10 @@ struct TOlnBenchProgram {
     auto* Ask = static_cast<OVOutlineData*>(Info);
     switch (Ask->request) {
       case 1:
-        Ask->count = Ask->item == nullptr ? OlnBenchRows : 0;
+        Ask->count = Ask->item == nullptr ? Self->Rows : 0;
         break;
       case 2:
-        Ask->child = Ask->item == nullptr && Ask->index >= 0 && Ask->index < OlnBenchRows ? &Self->Items[size_t(Ask->index)] : nullptr;
+        Ask->child = Ask->item == nullptr && Ask->index >= 0 && Ask->index < Self->Rows ? &Self->Items[size_t(Ask->index)] : nullptr;
         break;
       case 4:
         Ask->text = static_cast<CFStringRef>(CFRetain(Self->Text));
@@ -306,5 +309,54 @@ void BM_BareTreeModelWalk(benchmark::State& State) {
   }
 }
 BENCHMARK(BM_BareTreeModelWalk)->Unit(benchmark::kMillisecond);
+
+// Rows appended to a shown outline that has one: a row signal per row,
+// beside the same signals of the bare model (and the same requests).
+void BM_OutlineAppend(benchmark::State& State) {
+  if (!OlnBenchDisplay()) return State.SkipWithError("no display");
+  TOlnBenchProgram Program;
+  Program.Rows = 1;
+  TOlnBenchOutline Outline(Program);
+  gtk_widget_show_all(Outline.Window);
+  while (Outline.Rows() < 1) g_main_context_iteration(nullptr, TRUE);
+  OlnBenchWaitDrawn(Outline.View);
+  for (auto _ : State) {
+    Program.Rows = OlnBenchRows;
+    OVControlOutlineReload(Outline.Outline, nullptr, 1);
+    OlnBenchWaitDrawn(Outline.View);
+    State.PauseTiming();
+    Program.Rows = 1;
+    OVControlOutlineReload(Outline.Outline, nullptr, 1);
+    OlnBenchIdle();
+    State.ResumeTiming();
+  }
+}
+BENCHMARK(BM_OutlineAppend)->Unit(benchmark::kMillisecond);
+
+void BM_BareTreeModelAppend(benchmark::State& State) {
+  if (!OlnBenchDisplay()) return State.SkipWithError("no display");
+  TOlnBenchProgram Program;
+  TOlnBenchBare Bare;
+  OlnBareSetCount(Bare.Model, 1);
+  gtk_widget_show_all(Bare.Window);
+  OlnBenchWaitDrawn(Bare.View);
+  for (auto _ : State) {
+    OVOutlineData Data{};
+    for (int64_t Row = 0; Row < OlnBenchRows; ++Row) OlnBenchAskRow(Program, Data, Row);
+    OlnBareSetCount(Bare.Model, OlnBenchRows);
+    gtk_widget_queue_draw(Bare.View);
+    OlnBenchWaitDrawn(Bare.View);
+    State.PauseTiming();
+    GtkTreePath* Path = gtk_tree_path_new_from_indices(0, -1);
+    while (OlnBareCount(Bare.Model) > 1) {
+      gtk_tree_path_get_indices(Path)[0] = static_cast<gint>(--OlnBareCount(Bare.Model));
+      gtk_tree_model_row_deleted(Bare.Model, Path);
+    }
+    gtk_tree_path_free(Path);
+    OlnBenchIdle();
+    State.ResumeTiming();
+  }
+}
+BENCHMARK(BM_BareTreeModelAppend)->Unit(benchmark::kMillisecond);
 
 }  // namespace
