@@ -47,9 +47,11 @@ void OVTableDetach(OVControl* Control);
 bool OVTableGetProp(OVControl* Control, int32_t Id, int32_t Index, const PropWriter& Writer);
 bool OVTableSetProp(OVControl* Control, int32_t Id, int32_t Index, const PropReader& Reader);
 
-// --- outlines (Cocoa/OVOutline.cpp): a tree view over an OVOutlineModel that
-// mirrors the items the view has walked. The control handle of an outline
-// (kind Outline) goes through OVTableAttach/Detach/GetProp/SetProp as well.
+// --- outlines: a tree view over an OVOutlineModel (Cocoa/OVOutline.h) that
+// mirrors the items the view has walked; the view, its cells and events are
+// the table's (OVTable.cpp), with the item told instead of the row. The
+// control handle of an outline (kind Outline) goes through
+// OVTableAttach/Detach/GetProp/SetProp as well, which answer prOutlineItem.
 // A tree view made for an outline: header-less, its one column "_main" the
 // outline column.
 GtkWidget* OVOutlineViewNew();
