@@ -201,11 +201,12 @@ void DrgBegin(TDrgView& View, const GdkEvent* Trigger, double X, double Y) {
 
 gboolean DrgTreePressed(GtkWidget* Widget, GdkEventButton* Event, gpointer Data) {
   auto* View = static_cast<TDrgView*>(Data);
+  // GDK follows the press of a double or triple click with a second event
+  // for the same press: that press may still become a drag.
+  if (Event->type != GDK_BUTTON_PRESS) return FALSE;
   View->Armed = false;
   GtkTreeView* Tree = GTK_TREE_VIEW(Widget);
-  if (Event->type != GDK_BUTTON_PRESS || Event->button != GDK_BUTTON_PRIMARY ||
-      Event->window != gtk_tree_view_get_bin_window(Tree))
-    return FALSE;
+  if (Event->button != GDK_BUTTON_PRIMARY || Event->window != gtk_tree_view_get_bin_window(Tree)) return FALSE;
   GtkTreePath* Path = nullptr;
   // Only a press on a row may become a drag.
   if (!gtk_tree_view_get_path_at_pos(Tree, gint(Event->x), gint(Event->y), &Path, nullptr, nullptr, nullptr)) return FALSE;
@@ -412,10 +413,10 @@ void OVDragDetachView(OVControl* Control) {
   for (gulong Id : View->Signals)
     if (g_signal_handler_is_connected(View->Widget, Id)) g_signal_handler_disconnect(View->Widget, Id);
   View->Signals.clear();
-  if (GTK_IS_WIDGET(View->Widget)) {
-    gtk_drag_dest_unset(View->Widget);
-    if (GtkTreeView* Tree = View->tree()) gtk_tree_view_set_drag_dest_row(Tree, nullptr, GTK_TREE_VIEW_DROP_BEFORE);
-  }
+  // The destination stays set: GTK may still owe the view a leave for the
+  // drag over it, and without handlers its motion falls through to the
+  // window (the view answers no drag any more).
+  if (GtkTreeView* Tree = View->tree()) gtk_tree_view_set_drag_dest_row(Tree, nullptr, GTK_TREE_VIEW_DROP_BEFORE);
   View->Control = nullptr;
   View->Armed = false;
 }
@@ -444,3 +445,5 @@ bool OVDragBeginFromGrid(OVControl* Control, const GdkEvent* Trigger, double X, 
   DrgBegin(*View, Trigger, X, Y);
   return true;
 }
+
+bool OVDragIsRunning() { return DrgSession().running(); }

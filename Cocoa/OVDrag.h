@@ -60,3 +60,7 @@ void OVDragAttachWindow(OVWindow* Window);
 // raises phase 0 and, unless the program refuses, begins the drag. (X, Y) is
 // the press position in the grid's widget coordinates. False when refused.
 bool OVDragBeginFromGrid(OVControl* Control, const GdkEvent* Trigger, double X, double Y);
+
+// True while a drag begun by a registered view runs (until its end, or
+// until its source is detached).
+bool OVDragIsRunning();

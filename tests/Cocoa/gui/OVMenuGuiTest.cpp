@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "Cocoa/OVApplication.h"
+#include "Cocoa/OVEventLoop.h"
 #include "Cocoa/OVMenu.h"
 #include "Cocoa/OVMenuActions.h"
 #include "Cocoa/OVScreen.h"
