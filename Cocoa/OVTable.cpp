@@ -8,12 +8,17 @@
 
 #include "Cocoa/OVApplication.h"
 #include "Cocoa/OVControl.h"
+#include "Cocoa/OVEventLoop.h"
 #include "Cocoa/OVImageGrid.h"
+#include "Cocoa/OVOutline.h"
 #include "Cocoa/OVTableExport.h"
 #include "Cocoa/OVTableSelection.h"
 
-// Tables: the state kept on the tree view, the owner-drawn cell, columns,
-// selection events, the table properties and the exported functions.
+// Tables and outlines: the state kept on the tree view, the owner-drawn
+// cell, columns, selection events, the table properties and the exported
+// functions. An outline is the same tree view over an OVOutlineModel
+// (Cocoa/OVOutline.h): its cells are told the item (row -1), its rows are
+// counted through the model's mirror, and it raises the outline events.
 
 namespace {
 
@@ -25,7 +30,13 @@ const char* const TblHighlightClass = "ov-highlighted";
 struct TTblState {
   GtkTreeView* View = nullptr;
   OVControl* Control = nullptr;     // the attached handle (not retained)
+  bool Outline = false;             // a view made by OVOutlineViewNew
   std::vector<int64_t> Selection;   // the selection last reported
+  // Outlines report the selected items (in row order): opening a row moves
+  // rows without changing what is selected.
+  std::vector<void*> SelectedItems;
+  int32_t ProgramExpanding = 0;     // the program opens or closes: 2101/2102 are not asked
+  OVOutlineData TextData{};         // the text requests' record (only `text` is cleared)
   int32_t SelectionSuppressed = 0;  // inside an update: the diff comes once after
   cairo_t* DrawContext = nullptr;   // read as 1007 while 1405 is raised
   int64_t Highlighted = -1;         // the highlighted column's number
@@ -41,6 +52,11 @@ struct TTblState {
   int32_t Measuring = 0;
   uint64_t PaintSerial = 1;
   guint ReloadIdle = 0;
+  // GTK may ask its select function twice for one selection: the program
+  // is asked once per item until the loop is idle again.
+  void* SelectAskItem = nullptr;
+  gboolean SelectAskAnswer = TRUE;
+  guint SelectAskIdle = 0;
   GtkCellEditable* Editor = nullptr;  // the edit under way (a reference)
   std::vector<std::pair<GObject*, gulong>> Signals;
   GtkCssProvider* Style = nullptr;
@@ -51,10 +67,12 @@ TTblState* TblState(GtkWidget* View) {
 }
 
 void TblStopEditing(TTblState* State, bool Cancel);
+std::string TblOutlineText(TTblState* State, void* Item);
 
 void TblStateFree(gpointer Data) {
   auto* State = static_cast<TTblState*>(Data);
   if (State->ReloadIdle != 0) g_source_remove(State->ReloadIdle);
+  if (State->SelectAskIdle != 0) g_source_remove(State->SelectAskIdle);
   if (State->Editor != nullptr) g_object_unref(State->Editor);
   if (State->Style != nullptr) g_object_unref(State->Style);
   for (auto& [Object, Id] : State->Signals) g_object_unref(Object);
@@ -87,6 +105,25 @@ int64_t TblSend(TTblState* State, int64_t Event, void* Data) {
 GtkTreeModel* TblModel(TTblState* State) {
   GtkTreeModel* Model = gtk_tree_view_get_model(State->View);
   return Model != nullptr && G_TYPE_CHECK_INSTANCE_TYPE(Model, OVListModelGetType()) ? Model : nullptr;
+}
+
+GtkTreeModel* TblOutlineModel(TTblState* State) {
+  if (State == nullptr || !State->Outline) return nullptr;
+  GtkTreeModel* Model = gtk_tree_view_get_model(State->View);
+  return OVOutlineModelIs(Model) ? Model : nullptr;
+}
+
+// The row a path shows: its index for a table, its place among the shown
+// rows for an outline; -1 for none.
+int64_t TblPathRow(TTblState* State, GtkTreePath* Path) {
+  if (Path == nullptr) return -1;
+  if (GtkTreeModel* Outline = TblOutlineModel(State)) return OVOutlineModelRowOfPath(Outline, Path);
+  return gtk_tree_path_get_depth(Path) == 1 ? gtk_tree_path_get_indices(Path)[0] : -1;
+}
+
+void* TblPathItem(TTblState* State, GtkTreePath* Path) {
+  GtkTreeModel* Outline = TblOutlineModel(State);
+  return Outline != nullptr && Path != nullptr ? OVOutlineModelItemAtPath(Outline, Path) : nullptr;
 }
 
 int64_t TblColumnNumber(GtkTreeViewColumn* Column) {
@@ -125,7 +162,9 @@ CGPoint TblBinToTree(GtkTreeView* View, double X, double Y) {
 
 struct TTblCell {
   GtkCellRendererText Parent;
-  int64_t Row;
+  int64_t Row;         // -1 in an outline
+  void* Item;          // an outline's item (nullptr in a table)
+  const void* RowKey;  // the row the value was set for within a paint
   int64_t Column;
   uint64_t PaintSerial;  // the paint that gave the cell its value (0: none)
 };
@@ -156,7 +195,7 @@ void TblCellRender(GtkCellRenderer* Renderer, cairo_t* Cr, GtkWidget* Widget, co
   OVTableDrawInfo Info{};
   Info.column = Cell->Column;
   Info.row = Cell->Row;
-  Info.item = nullptr;
+  Info.item = Cell->Item;
   Info.itemRect = Frame;
   Info.itemState = ((Flags & GTK_CELL_RENDERER_SELECTED) != 0 ? 1 : 0) + (TblTableFocused(Widget) ? 16 : 0);
   const double DX = Area->x - Origin.x;
@@ -197,9 +236,9 @@ GtkCellEditable* TblCellStartEditing(GtkCellRenderer* Renderer, GdkEvent* Event,
   auto* Cell = reinterpret_cast<TTblCell*>(Renderer);
   if (TblControl(State) != nullptr) {
     GtkTreePath* TreePath = gtk_tree_path_new_from_string(Path);
-    const int64_t Row = TreePath != nullptr && gtk_tree_path_get_depth(TreePath) == 1
-                            ? gtk_tree_path_get_indices(TreePath)[0]
-                            : -1;
+    // An outline edits with the item's row.
+    const int64_t Row = TblPathRow(State, TreePath);
+    void* Item = TblPathItem(State, TreePath);
     if (TreePath != nullptr) gtk_tree_path_free(TreePath);
     OVTableData Data{};
     Data.column = Cell->Column;
@@ -207,21 +246,27 @@ GtkCellEditable* TblCellStartEditing(GtkCellRenderer* Renderer, GdkEvent* Event,
     if (TblSend(State, evTableCanEdit, &Data) != 0) return nullptr;
     if (TblControl(State) == nullptr) return nullptr;
     Cell->Row = Row;
+    Cell->Item = Item;
     // The editor starts from the cell's value as the program has it now.
-    OVTableData Value{};
-    Value.column = Cell->Column;
-    Value.row = Row;
-    TblSend(State, evTableGetValue, &Value);
     std::string Text;
-    if (Value.value != nullptr) {
-      if (const auto* String = dynamic_cast<const __CFString*>(Value.value)) Text = CFStringGetUTF8Text(String);
-      CFRelease(Value.value);
+    if (State->Outline) {
+      Text = TblOutlineText(State, Item);
+    } else {
+      OVTableData Value{};
+      Value.column = Cell->Column;
+      Value.row = Row;
+      TblSend(State, evTableGetValue, &Value);
+      if (Value.value != nullptr) {
+        if (const auto* String = dynamic_cast<const __CFString*>(Value.value)) Text = CFStringGetUTF8Text(String);
+        CFRelease(Value.value);
+      }
     }
     g_object_set(Renderer, "text", Text.c_str(), nullptr);
     if (TblControl(State) == nullptr) return nullptr;
     OVTableDrawInfo Info{};
     Info.column = Cell->Column;
     Info.row = Row;
+    Info.item = Item;
     Info.itemRect = CGRect{TblBinToTree(State->View, Area->x, Area->y), {double(Area->width), double(Area->height)}};
     Info.itemState = 0;
     TblSend(State, evTableEditFrame, &Info);
@@ -249,6 +294,8 @@ void TblCellClassInit(gpointer Class, gpointer) {
 void TblCellInit(GTypeInstance* Instance, gpointer) {
   auto* Cell = reinterpret_cast<TTblCell*>(Instance);
   Cell->Row = -1;
+  Cell->Item = nullptr;
+  Cell->RowKey = nullptr;
   Cell->Column = 0;
   Cell->PaintSerial = 0;
 }
@@ -271,24 +318,101 @@ GtkCellRenderer* OVTableCellNew() {
 
 namespace {
 
+// --- outline items ----------------------------------------------------------------------------
+
+// The outline model's questions go to the program as event 2100.
+void TblOutlineAsk(void* Context, OVOutlineData& Data) { TblSend(static_cast<TTblState*>(Context), evOutlineData, &Data); }
+
+// An item's text (request 4): retained by the program, released here; none
+// (or not a string) shows empty. A null child is never asked.
+std::string TblOutlineText(TTblState* State, void* Item) {
+  if (Item == nullptr || TblControl(State) == nullptr) return std::string();
+  OVOutlineData& Data = State->TextData;
+  Data.item = Item;
+  Data.request = 4;
+  Data.text = nullptr;
+  TblSend(State, evOutlineData, &Data);
+  CFStringRef Text = Data.text;
+  Data.text = nullptr;
+  std::string Bytes;
+  if (Text != nullptr) {
+    if (const auto* String = dynamic_cast<const __CFString*>(static_cast<CFTypeRef>(Text))) Bytes = CFStringGetUTF8Text(String);
+    CFRelease(Text);
+  }
+  return Bytes;
+}
+
+gboolean TblTestExpand(GtkTreeView*, GtkTreeIter*, GtkTreePath* Path, gpointer Data) {
+  auto* State = static_cast<TTblState*>(Data);
+  GtkTreeModel* Outline = TblOutlineModel(State);
+  if (Outline == nullptr) return FALSE;
+  if (State->ProgramExpanding == 0) {
+    void* Item = TblPathItem(State, Path);
+    if (TblSend(State, evOutlineExpanding, Item) != 0) return TRUE;
+    if (TblControl(State) == nullptr) return TRUE;
+  }
+  // The children are asked now, before the view walks them; a row without
+  // children after all does not open (the view asks again).
+  OVOutlineModelLoad(Outline, Path);
+  return FALSE;
+}
+
+void TblRowExpanded(GtkTreeView* View, GtkTreeIter*, GtkTreePath* Path, gpointer Data) {
+  auto* State = static_cast<TTblState*>(Data);
+  GtkTreeModel* Outline = TblOutlineModel(State);
+  if (Outline == nullptr) return;
+  OVOutlineModelExpanded(Outline, Path, View);
+  TblSend(State, evOutlineExpanded, TblPathItem(State, Path));
+}
+
+gboolean TblTestCollapse(GtkTreeView*, GtkTreeIter*, GtkTreePath* Path, gpointer Data) {
+  auto* State = static_cast<TTblState*>(Data);
+  GtkTreeModel* Outline = TblOutlineModel(State);
+  if (Outline == nullptr) return FALSE;
+  if (State->ProgramExpanding == 0) {
+    if (TblSend(State, evOutlineCollapsing, TblPathItem(State, Path)) != 0) return TRUE;
+    if (TblControl(State) == nullptr) return TRUE;
+  }
+  // From here the view collapses: rows are counted without the children
+  // while it deselects them.
+  OVOutlineModelCollapsing(Outline, Path);
+  return FALSE;
+}
+
+void TblRowCollapsed(GtkTreeView*, GtkTreeIter*, GtkTreePath* Path, gpointer Data) {
+  auto* State = static_cast<TTblState*>(Data);
+  GtkTreeModel* Outline = TblOutlineModel(State);
+  if (Outline == nullptr) return;
+  OVOutlineModelCollapsed(Outline, Path);
+  TblSend(State, evOutlineCollapsed, TblPathItem(State, Path));
+}
+
 // --- cell data ------------------------------------------------------------------------------
 
 void TblCellData(GtkTreeViewColumn* Column, GtkCellRenderer* Renderer, GtkTreeModel*, GtkTreeIter* Iter,
                  gpointer Data) {
   auto* State = static_cast<TTblState*>(Data);
-  const int64_t Row = OVListModelIterRow(Iter);
+  // An outline's cell is told its item and row -1; the row key tells rows apart.
+  GtkTreeModel* Outline = TblOutlineModel(State);
+  const int64_t Row = Outline != nullptr ? -1 : OVListModelIterRow(Iter);
+  void* Item = Outline != nullptr ? OVOutlineModelIterItem(Outline, Iter) : nullptr;
+  const void* Key = Iter->user_data;
   const int64_t Number = TblColumnNumber(Column);
   if (G_TYPE_CHECK_INSTANCE_TYPE(Renderer, OVTableCellGetType())) {
     auto* Cell = reinterpret_cast<TTblCell*>(Renderer);
-    if (State->Painting && Cell->PaintSerial == State->PaintSerial && Cell->Row == Row && Cell->Column == Number)
+    if (State->Painting && Cell->PaintSerial == State->PaintSerial && Cell->RowKey == Key && Cell->Column == Number)
       return;
     Cell->Row = Row;
+    Cell->Item = Item;
+    Cell->RowKey = Key;
     Cell->Column = Number;
     Cell->PaintSerial = State->Painting ? State->PaintSerial : 0;
   }
   std::string Text;
   if (State->Measuring > 0 && !State->Painting) {
     Text = "Xg";
+  } else if (Outline != nullptr) {
+    Text = TblOutlineText(State, Item);
   } else if (TblControl(State) != nullptr) {
     OVTableData Value{};
     Value.column = Number;
@@ -307,7 +431,7 @@ void TblEdited(GtkCellRendererText* Renderer, gchar* Path, gchar* Text, gpointer
   auto* State = static_cast<TTblState*>(Data);
   GtkTreePath* TreePath = gtk_tree_path_new_from_string(Path);
   if (TreePath == nullptr) return;
-  const int64_t Row = gtk_tree_path_get_depth(TreePath) == 1 ? gtk_tree_path_get_indices(TreePath)[0] : -1;
+  const int64_t Row = TblPathRow(State, TreePath);
   gtk_tree_path_free(TreePath);
   GtkTreeViewColumn* Column = static_cast<GtkTreeViewColumn*>(g_object_get_data(G_OBJECT(Renderer), "ov-column"));
   const std::string Bytes = Text != nullptr ? Text : "";
@@ -383,15 +507,35 @@ std::vector<int64_t> TblSelectedRows(TTblState* State) {
   GtkTreeSelection* Selection = gtk_tree_view_get_selection(State->View);
   GList* Paths = gtk_tree_selection_get_selected_rows(Selection, nullptr);
   for (GList* Item = Paths; Item != nullptr; Item = Item->next) {
-    auto* Path = static_cast<GtkTreePath*>(Item->data);
-    if (gtk_tree_path_get_depth(Path) == 1) Rows.push_back(gtk_tree_path_get_indices(Path)[0]);
+    const int64_t Row = TblPathRow(State, static_cast<GtkTreePath*>(Item->data));
+    if (Row >= 0) Rows.push_back(Row);
   }
   g_list_free_full(Paths, reinterpret_cast<GDestroyNotify>(gtk_tree_path_free));
   std::sort(Rows.begin(), Rows.end());
   return Rows;
 }
 
+// The selected items of an outline, in row order.
+std::vector<void*> TblSelectedItems(TTblState* State) {
+  std::vector<void*> Items;
+  GtkTreeModel* Outline = TblOutlineModel(State);
+  if (Outline == nullptr) return Items;
+  for (int64_t Row : TblSelectedRows(State)) {
+    GtkTreePath* Path = OVOutlineModelPathOfRow(Outline, Row);
+    Items.push_back(Path != nullptr ? OVOutlineModelItemAtPath(Outline, Path) : nullptr);
+    if (Path != nullptr) gtk_tree_path_free(Path);
+  }
+  return Items;
+}
+
 void TblReportSelection(TTblState* State) {
+  if (State->Outline) {
+    std::vector<void*> Items = TblSelectedItems(State);
+    const bool Changed = Items != State->SelectedItems;
+    State->SelectedItems = std::move(Items);
+    if (Changed) TblSend(State, evOutlineSelectionChanged, nullptr);
+    return;
+  }
   std::vector<int64_t> Now = TblSelectedRows(State);
   const std::vector<OVTableRowChange> Changes = OVTableSelectionDiff(State->Selection, Now);
   State->Selection = std::move(Now);
@@ -417,6 +561,27 @@ void TblSelectionChanged(GtkTreeSelection*, gpointer Data) {
 gboolean TblMaySelect(GtkTreeSelection* Selection, GtkTreeModel*, GtkTreePath* Path, gboolean Selected,
                       gpointer Data) {
   auto* State = static_cast<TTblState*>(Data);
+  // The user selecting an outline item asks the program first (the
+  // framework's own changes are not asked); a null child is never asked.
+  if (!Selected && State->Outline && State->SelectionSuppressed == 0 && TblControl(State) != nullptr) {
+    if (void* Item = TblPathItem(State, Path); Item != nullptr) {
+      if (State->SelectAskIdle == 0 || State->SelectAskItem != Item) {
+        State->SelectAskItem = Item;
+        State->SelectAskAnswer = TblSend(State, evOutlineSelecting, Item) != 0 ? FALSE : TRUE;
+        if (State->SelectAskIdle == 0)
+          State->SelectAskIdle = g_idle_add_full(
+              G_PRIORITY_HIGH_IDLE,
+              [](gpointer Data) -> gboolean {
+                auto* Asked = static_cast<TTblState*>(Data);
+                Asked->SelectAskIdle = 0;
+                Asked->SelectAskItem = nullptr;
+                return G_SOURCE_REMOVE;
+              },
+              State, nullptr);
+      }
+      if (!State->SelectAskAnswer) return FALSE;
+    }
+  }
   if (!Selected || State->AllowEmpty || gtk_tree_selection_get_mode(Selection) != GTK_SELECTION_MULTIPLE) return TRUE;
   if (gtk_tree_selection_count_selected_rows(Selection) != 1) return TRUE;
   GtkTreePath* Cursor = nullptr;
@@ -481,7 +646,37 @@ int64_t TblAskCount(TTblState* State) {
 // put back (one rebuild) instead of one signal per row.
 constexpr int64_t TblSwapThreshold = 200000;
 
+void TblReloadOutline(TTblState* State, void* Item, bool Children) {
+  GtkTreeModel* Outline = TblOutlineModel(State);
+  if (Outline == nullptr) return;
+  // Row signals change GTK's selection: the diff runs once, afterwards.
+  ++State->SelectionSuppressed;
+  ++State->PaintSerial;
+  if (Item == nullptr && Children && OVOutlineModelShownRows(Outline) == 0) {
+    // The first rows of an empty outline: the view walks the filled model
+    // once instead of taking a row signal per row (it had nothing to keep:
+    // no selection, expansion or scroll offset).
+    g_object_ref(Outline);
+    gtk_tree_view_set_model(State->View, nullptr);
+    OVOutlineModelSetQuiet(Outline, true);
+    OVOutlineModelReload(Outline, nullptr, true);
+    OVOutlineModelSetQuiet(Outline, false);
+    gtk_tree_view_set_model(State->View, Outline);
+    g_object_unref(Outline);
+  } else {
+    OVOutlineModelReload(Outline, Item, Children);
+  }
+  // Texts are asked when drawn: a reload that changed no row still repaints.
+  gtk_widget_queue_draw(GTK_WIDGET(State->View));
+  --State->SelectionSuppressed;
+  if (State->SelectionSuppressed == 0) TblReportSelection(State);
+}
+
 void TblReload(TTblState* State) {
+  if (State->Outline) {
+    TblReloadOutline(State, nullptr, true);
+    return;
+  }
   GtkTreeModel* Model = TblModel(State);
   if (Model == nullptr) return;
   TblStopEditing(State, true);
@@ -574,6 +769,7 @@ void TblSetHighlighted(TTblState* State, GtkTreeViewColumn* Column) {
 }
 
 GtkTreePath* TblRowPath(TTblState* State, int64_t Row) {
+  if (GtkTreeModel* Outline = TblOutlineModel(State)) return OVOutlineModelPathOfRow(Outline, Row);
   GtkTreeModel* Model = TblModel(State);
   if (Model == nullptr || Row < 0 || Row >= OVListModelGetCount(Model)) return nullptr;
   return gtk_tree_path_new_from_indices(static_cast<gint>(Row), -1);
@@ -581,7 +777,9 @@ GtkTreePath* TblRowPath(TTblState* State, int64_t Row) {
 
 TTblState* TblOfHandle(OVHandle Handle) {
   OVControl* Control = OVControl::cast(Handle);
-  if (Control == nullptr || Control->kind() != OVControlKind::Table || !GTK_IS_TREE_VIEW(Control->view())) return nullptr;
+  if (Control == nullptr || (Control->kind() != OVControlKind::Table && Control->kind() != OVControlKind::Outline) ||
+      !GTK_IS_TREE_VIEW(Control->view()))
+    return nullptr;
   TTblState* State = TblState(Control->view());
   return State != nullptr && State->Control == Control ? State : nullptr;
 }
@@ -639,6 +837,19 @@ GType TblViewGetType() {
   return TblViewType;
 }
 
+// Outlines are table views of their own type, so that the kind of a wrapped
+// view follows from its class.
+GType TblOutlineViewType = 0;
+
+GType TblOutlineViewGetType() {
+  if (TblOutlineViewType == 0) {
+    const GTypeInfo Info = {sizeof(TTblViewClass), nullptr, nullptr, nullptr, nullptr, nullptr,
+                            sizeof(TTblView),      0,       nullptr, nullptr};
+    TblOutlineViewType = g_type_register_static(TblViewGetType(), "OVOutlineView", &Info, GTypeFlags(0));
+  }
+  return TblOutlineViewType;
+}
+
 }  // namespace
 
 GtkWidget* OVTableViewNew(bool Main) {
@@ -664,11 +875,46 @@ GtkWidget* OVTableViewNew(bool Main) {
   return View;
 }
 
+GtkWidget* OVOutlineViewNew() {
+  GtkTreeModel* Model = OVOutlineModelNew();
+  GtkWidget* View = GTK_WIDGET(g_object_new(TblOutlineViewGetType(), "model", Model, nullptr));
+  g_object_unref(Model);
+  auto* Tree = GTK_TREE_VIEW(View);
+  gtk_tree_view_set_fixed_height_mode(Tree, TRUE);
+  gtk_tree_view_set_enable_search(Tree, FALSE);
+  gtk_tree_view_set_headers_visible(Tree, FALSE);
+  TTblState* State = TblStateOf(Tree);
+  State->Outline = true;
+  GtkTreeViewColumn* Column = gtk_tree_view_column_new();
+  gtk_tree_view_column_set_title(Column, "");
+  g_object_set_data_full(G_OBJECT(Column), "ov-column-id", g_strdup("_main"), g_free);
+  // Not resized with the view: the creator sets its width.
+  gtk_tree_view_column_set_sizing(Column, GTK_TREE_VIEW_COLUMN_FIXED);
+  gtk_tree_view_column_set_fixed_width(Column, 100);
+  gtk_tree_view_column_set_resizable(Column, TRUE);
+  gtk_tree_view_column_pack_start(Column, OVTableCellNew(), TRUE);
+  gtk_tree_view_append_column(Tree, Column);
+  gtk_tree_view_set_expander_column(Tree, Column);
+  TblSetUpColumn(State, Column);
+  return View;
+}
+
+bool OVOutlineIsOutlineView(GtkWidget* View) {
+  return View != nullptr && TblOutlineViewType != 0 && G_TYPE_CHECK_INSTANCE_TYPE(View, TblOutlineViewType);
+}
+
+void* OVOutlineItemAtPath(OVControl* Control, GtkTreePath* Path) {
+  if (Control == nullptr || Path == nullptr || !GTK_IS_TREE_VIEW(Control->view())) return nullptr;
+  TTblState* State = TblState(Control->view());
+  return State != nullptr && State->Control == Control ? TblPathItem(State, Path) : nullptr;
+}
+
 void OVTableAttach(OVControl* Control) {
   auto* View = GTK_TREE_VIEW(Control->view());
   TTblState* State = TblStateOf(View);
   if (State->Control != nullptr) return;
   State->Control = Control;
+  State->Outline = OVOutlineIsOutlineView(GTK_WIDGET(View));
   if (State->Style == nullptr) {
     State->Style = gtk_css_provider_new();
     gtk_css_provider_load_from_data(State->Style,
@@ -692,7 +938,18 @@ void OVTableAttach(OVControl* Control) {
   }
   g_list_free(Columns);
   gtk_tree_view_set_fixed_height_mode(View, TRUE);
-  if (TblModel(State) == nullptr) {
+  if (State->Outline) {
+    if (TblOutlineModel(State) == nullptr) {
+      GtkTreeModel* Model = OVOutlineModelNew();
+      gtk_tree_view_set_model(View, Model);
+      g_object_unref(Model);
+    }
+    OVOutlineModelSetSource(TblOutlineModel(State), TblOutlineAsk, State);
+    TblConnect(State, View, "test-expand-row", G_CALLBACK(TblTestExpand));
+    TblConnect(State, View, "row-expanded", G_CALLBACK(TblRowExpanded));
+    TblConnect(State, View, "test-collapse-row", G_CALLBACK(TblTestCollapse));
+    TblConnect(State, View, "row-collapsed", G_CALLBACK(TblRowCollapsed));
+  } else if (TblModel(State) == nullptr) {
     GtkTreeModel* Model = OVListModelNew();
     gtk_tree_view_set_model(View, Model);
     g_object_unref(Model);
@@ -703,6 +960,7 @@ void OVTableAttach(OVControl* Control) {
   TblConnect(State, View, "draw", G_CALLBACK(TblDraw));
   State->Signals.emplace_back(G_OBJECT(g_object_ref(View)), g_signal_connect_after(View, "draw", G_CALLBACK(TblDrawEnd), State));
   State->Selection = TblSelectedRows(State);
+  State->SelectedItems = TblSelectedItems(State);
   // The program sets its handler after wrapping: the count is asked before
   // the first paint, not now.
   if (State->ReloadIdle == 0) State->ReloadIdle = g_idle_add_full(G_PRIORITY_HIGH_IDLE, TblReloadLater, State, nullptr);
@@ -714,6 +972,12 @@ void OVTableDetach(OVControl* Control) {
   if (State == nullptr || State->Control != Control) return;
   TblStopEditing(State, true);
   State->Control = nullptr;
+  if (GtkTreeModel* Outline = TblOutlineModel(State)) OVOutlineModelSetSource(Outline, nullptr, nullptr);
+  if (State->SelectAskIdle != 0) {
+    g_source_remove(State->SelectAskIdle);
+    State->SelectAskIdle = 0;
+    State->SelectAskItem = nullptr;
+  }
   if (State->ReloadIdle != 0) {
     g_source_remove(State->ReloadIdle);
     State->ReloadIdle = 0;
@@ -795,6 +1059,16 @@ bool OVTableGetProp(OVControl* Control, int32_t Id, int32_t Index, const PropWri
     case prTableHighlightedColumn:
       Writer.writeInteger(State->Highlighted);
       return true;
+    case prOutlineItem: {
+      if (!State->Outline) return false;
+      void* Item = nullptr;
+      if (GtkTreePath* Path = TblRowPath(State, Index)) {
+        Item = TblPathItem(State, Path);
+        gtk_tree_path_free(Path);
+      }
+      Writer.writeHandle(static_cast<OVHandle>(Item));
+      return true;
+    }
     default:
       return false;
   }
@@ -1085,7 +1359,7 @@ void OVControlTableUpdate(OVHandle Table, int64_t Row, int64_t Count) {
   if (State->ReloadIdle != 0) {
     g_source_remove(State->ReloadIdle);
     State->ReloadIdle = 0;
-  } else if (Count == 1) {
+  } else if (Count == 1 && !State->Outline) {
     TblStopEditing(State, true);
     GtkTreeModel* Model = TblModel(State);
     if (GtkTreePath* Path = TblRowPath(State, Row)) {
@@ -1126,7 +1400,7 @@ int64_t OVControlTableItemAtPos(OVHandle Table, double X, double Y) {
                                                   static_cast<gint>(std::clamp(Y, -1e6, 1e9)), &BX, &BY);
   GtkTreePath* Path = nullptr;
   if (!gtk_tree_view_get_path_at_pos(State->View, BX, BY, &Path, nullptr, nullptr, nullptr)) return -1;
-  const int64_t Row = Path != nullptr && gtk_tree_path_get_depth(Path) == 1 ? gtk_tree_path_get_indices(Path)[0] : -1;
+  const int64_t Row = TblPathRow(State, Path);
   if (Path != nullptr) gtk_tree_path_free(Path);
   return Row;
 }
@@ -1140,6 +1414,78 @@ void OVControlTableDrawBackground(OVHandle Table, CGRect Clip) {
   if (Clear) gtk_style_context_remove_class(Style, TblClearClass);
   gtk_render_background(Style, State->DrawContext, Clip.origin.x, Clip.origin.y, Clip.size.width, Clip.size.height);
   gtk_style_context_restore(Style);
+}
+
+// --- outlines ---------------------------------------------------------------------------------------
+
+OVHandle OVControlCreateOutline(int32_t Border, CGRect Rect) {
+  if (!OVHasDisplay()) return nullptr;
+  GtkWidget* Scrolled = gtk_scrolled_window_new(nullptr, nullptr);
+  gtk_scrolled_window_set_overlay_scrolling(GTK_SCROLLED_WINDOW(Scrolled), FALSE);
+  gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(Scrolled), GTK_POLICY_AUTOMATIC, GTK_POLICY_AUTOMATIC);
+  gtk_scrolled_window_set_shadow_type(GTK_SCROLLED_WINDOW(Scrolled), Border != 0 ? GTK_SHADOW_IN : GTK_SHADOW_NONE);
+  gtk_scrolled_window_set_propagate_natural_width(GTK_SCROLLED_WINDOW(Scrolled), FALSE);
+  gtk_scrolled_window_set_propagate_natural_height(GTK_SCROLLED_WINDOW(Scrolled), FALSE);
+  GtkWidget* Outline = OVOutlineViewNew();
+  // The outline column starts as wide as the content and keeps its width.
+  const double Width = std::isfinite(Rect.size.width) ? std::clamp(Rect.size.width - (Border != 0 ? 2 : 0), 1.0, 100000.0) : 100;
+  gtk_tree_view_column_set_fixed_width(gtk_tree_view_get_column(GTK_TREE_VIEW(Outline), 0), static_cast<int>(Width));
+  gtk_container_add(GTK_CONTAINER(Scrolled), Outline);
+  gtk_widget_show(Outline);
+  gtk_widget_show(Scrolled);
+  auto* Control = new OVControl(Scrolled, OVControlKind::ScrollView);
+  Control->setBounds(Rect);
+  return Control;
+}
+
+void OVControlOutlineReload(OVHandle Outline, void* Item, int32_t Children) {
+  TTblState* State = TblOfHandle(Outline);
+  if (State == nullptr || !State->Outline) return;
+  if (State->ReloadIdle != 0) {
+    // The first load is still to come: it asks everything.
+    g_source_remove(State->ReloadIdle);
+    State->ReloadIdle = 0;
+    TblReloadOutline(State, nullptr, true);
+    if (Item == nullptr) return;
+  }
+  TblReloadOutline(State, Item, Children != 0);
+}
+
+int64_t OVControlOutlineGetItemRow(OVHandle Outline, void* Item) {
+  TTblState* State = TblOfHandle(Outline);
+  GtkTreeModel* Model = TblOutlineModel(State);
+  if (Model == nullptr) return -1;
+  GtkTreePath* Path = OVOutlineModelFind(Model, Item);
+  const int64_t Row = Path != nullptr ? OVOutlineModelRowOfPath(Model, Path) : -1;
+  if (Path != nullptr) gtk_tree_path_free(Path);
+  return Row;
+}
+
+int32_t OVControlOutlineIsItemExpanded(OVHandle Outline, void* Item) {
+  TTblState* State = TblOfHandle(Outline);
+  GtkTreeModel* Model = TblOutlineModel(State);
+  if (Model == nullptr) return 0;
+  GtkTreePath* Path = OVOutlineModelFind(Model, Item);
+  const bool Expanded = Path != nullptr && OVOutlineModelIsExpanded(Model, Path);
+  if (Path != nullptr) gtk_tree_path_free(Path);
+  return Expanded ? 1 : 0;
+}
+
+void OVControlOutlineSetItemExpanded(OVHandle Outline, void* Item, int32_t Expanded) {
+  TTblState* State = TblOfHandle(Outline);
+  GtkTreeModel* Model = TblOutlineModel(State);
+  if (Model == nullptr) return;
+  GtkTreePath* Path = OVOutlineModelFind(Model, Item);
+  if (Path == nullptr) return;
+  // The program's own request is not asked back (2101/2102); 2103/2104 follow.
+  // An item that is not expandable, or has no children, stays closed.
+  ++State->ProgramExpanding;
+  if (Expanded != 0)
+    gtk_tree_view_expand_row(State->View, Path, FALSE);
+  else
+    gtk_tree_view_collapse_row(State->View, Path);
+  --State->ProgramExpanding;
+  gtk_tree_path_free(Path);
 }
 
 }  // extern "C"
