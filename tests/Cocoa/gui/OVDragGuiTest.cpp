@@ -81,10 +81,25 @@ struct TDrgGuiProgram {
   // Inside phase 1: the tree view's drop mark (row, -1 for none).
   std::vector<int64_t> MarkedRows;
   std::function<void(const OVDragData&)> During;
+  // An outline's program: flat items (their addresses are the items).
+  std::vector<int> Items;
 
   static int64_t Handle(OVHandle Handle, void* Data, int64_t Id, void* Info) {
     auto* Self = static_cast<TDrgGuiProgram*>(Data);
     switch (Id) {
+      case evOutlineData: {
+        auto* Ask = static_cast<OVOutlineData*>(Info);
+        if (Ask->request == 1) Ask->count = Ask->item == nullptr ? int64_t(Self->Items.size()) : 0;
+        if (Ask->request == 2 && Ask->item == nullptr && Ask->index >= 0 && size_t(Ask->index) < Self->Items.size())
+          Ask->child = &Self->Items[size_t(Ask->index)];
+        if (Ask->request == 4) {
+          char Text[32];
+          std::snprintf(Text, sizeof Text, "item %d", *static_cast<int*>(Ask->item));
+          Ask->text = CFStringCreateWithBytes(Text, std::strlen(Text), kCFStringEncodingUTF8);
+        }
+        if (Ask->request == 8) Ask->expandable = 0;
+        return 0;
+      }
       case evTableCount:
         *static_cast<int64_t*>(Info) = Self->Rows;
         return 0;
@@ -478,6 +493,41 @@ TEST_F(OVDragGuiTest, OnlyThePrivateTargetOfThisProgramIsRegistered) {
     EXPECT_EQ(Table[0].flags, guint(GTK_TARGET_SAME_APP));
     gtk_target_table_free(Table, Count);
   }
+}
+
+TEST_F(OVDragGuiTest, AnOutlineRemembersTheFirstDraggedItemUntilItsEnd) {
+  TDrgGuiProgram Program;
+  Program.Name = "outline";
+  Program.Log = &fLog;
+  Program.Items = {0, 1, 2, 3};
+  OVHandle Scroll = OVControlCreateOutline(1, CGRect{{10, 230}, {250, 150}});
+  ASSERT_NE(Scroll, nullptr);
+  OVControlSetParent(Scroll, fRoot, nullptr);
+  OVHandle Outline = OVControlCreateFromScrollContent(Scroll);
+  ASSERT_NE(Outline, nullptr);
+  ASSERT_EQ(OVControl::cast(Outline)->kind(), OVControlKind::Outline);
+  OVObjectSetEventHandler(Outline, &TDrgGuiProgram::Handle, &Program);
+  OVControlOutlineReload(Outline, nullptr, 1);
+  Show();
+  PumpUntilIdle();
+  Drag(RowOnScreen(Outline, 2), RowOnScreen(fRight, 1));
+  void* Second = &Program.Items[2];
+  const std::vector<std::string> Phases = fLog.Phases();
+  ASSERT_FALSE(Phases.empty());
+  EXPECT_EQ(Phases.front(), "outline:0");
+  EXPECT_EQ(fLog.Last(), "outline:3");
+  EXPECT_EQ(fLog.Of("right", 2).size(), 1u);
+  for (const TDrgGuiEvent& E : fLog.Events) {
+    if (E.Who == "outline" && (E.Data.phase == 0 || E.Data.phase == 3)) {
+      EXPECT_EQ(static_cast<void*>(E.Dragged), Second) << E.Data.phase;
+    }
+  }
+  OVHandle After = Outline;  // anything but 0
+  OVObjectGetProp(Outline, prOutlineDraggedItem, 0, &After, sizeof After);
+  EXPECT_EQ(After, nullptr);
+  OVObjectSetEventHandler(Outline, nullptr, nullptr);
+  OVObjectDispose(Outline);
+  OVObjectDispose(Scroll);
 }
 
 }  // namespace
