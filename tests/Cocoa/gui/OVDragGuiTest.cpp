@@ -530,4 +530,71 @@ TEST_F(OVDragGuiTest, AnOutlineRemembersTheFirstDraggedItemUntilItsEnd) {
   OVObjectDispose(Scroll);
 }
 
+// A point of an image browser's widget (unscrolled: widget and document
+// coordinates agree) that lies on Item.
+GdkPoint DrgGuiBrowserPoint(OVHandle Browser, int64_t Item) {
+  GtkWidget* Grid = OVControl::cast(Browser)->view();
+  const int W = gtk_widget_get_allocated_width(Grid);
+  const int H = gtk_widget_get_allocated_height(Grid);
+  for (int Y = 10; Y < H; Y += 5)
+    for (int X = 10; X < W; X += 5)
+      if (OVControlTableItemAtPos(Browser, X, Y) == Item && OVControlTableItemAtPos(Browser, X + 10, Y + 10) == Item)
+        return GdkPoint{X + 5, Y + 5};
+  ADD_FAILURE() << "item " << Item << " is not shown";
+  return GdkPoint{0, 0};
+}
+
+TEST_F(OVDragGuiTest, AnImageBrowserDragsItsSelectedItemsAndTakesDropsOnItsItems) {
+  TDrgGuiProgram Program;
+  Program.Name = "browser";
+  Program.Log = &fLog;
+  Program.Rows = 6;
+  OVHandle Scroll = OVControlCreateTable(1, CGRect{{10, 230}, {520, 160}});
+  ASSERT_NE(Scroll, nullptr);
+  OVControlSetParent(Scroll, fRoot, nullptr);
+  OVHandle Browser = OVControlCreateFromScrollContent(Scroll);
+  ASSERT_NE(Browser, nullptr);
+  ASSERT_EQ(OVControl::cast(Browser)->kind(), OVControlKind::ImageBrowser);
+  OVObjectSetEventHandler(Browser, &TDrgGuiProgram::Handle, &Program);
+  OVControlTableUpdate(Browser, -1, 0);
+  Show();
+  GtkWidget* Grid = OVControl::cast(Browser)->view();
+
+  // Out of the browser: the pressed item becomes the selection and is dragged.
+  const GdkPoint One = DrgGuiBrowserPoint(Browser, 1);
+  Drag(Screen(Grid, One.x, One.y), RowOnScreen(fRight, 2));
+  std::vector<std::string> Phases = fLog.Phases();
+  ASSERT_FALSE(Phases.empty());
+  EXPECT_EQ(Phases.front(), "browser:0");
+  EXPECT_EQ(fLog.Last(), "browser:3");
+  EXPECT_EQ(SelectedIndex(Browser), 1);
+  EXPECT_EQ(SelectedCount(Browser), 1);
+  ASSERT_EQ(fLog.Of("right", 2).size(), 1u);
+  EXPECT_EQ(fLog.Of("right", 2)[0].operations, 14);
+
+  // Into the browser: the drop's position is in its document and names the
+  // item under the pointer; the browser is not retargeted.
+  fLog.Events.clear();
+  const GdkPoint Four = DrgGuiBrowserPoint(Browser, 4);
+  Drag(RowOnScreen(fLeft, 3), Screen(Grid, Four.x, Four.y));
+  const std::vector<OVDragData> Drops = fLog.Of("browser", 2);
+  ASSERT_EQ(Drops.size(), 1u);
+  EXPECT_EQ(Drops[0].position.x, Four.x);
+  EXPECT_EQ(Drops[0].position.y, Four.y);
+  EXPECT_EQ(OVControlTableItemAtPos(Browser, Drops[0].position.x, Drops[0].position.y), 4);
+  EXPECT_FALSE(fLog.Of("browser", 1).empty());
+  EXPECT_EQ(fLog.Last(), "left:3");
+
+  // Refused at the start: nothing more than phase 0.
+  fLog.Events.clear();
+  Program.Answer0 = 1;
+  const GdkPoint Two = DrgGuiBrowserPoint(Browser, 2);
+  Drag(Screen(Grid, Two.x, Two.y), RowOnScreen(fRight, 2));
+  EXPECT_EQ(fLog.Phases(), (std::vector<std::string>{"browser:0"}));
+  EXPECT_FALSE(OVDragIsRunning());
+  OVObjectSetEventHandler(Browser, nullptr, nullptr);
+  OVObjectDispose(Browser);
+  OVObjectDispose(Scroll);
+}
+
 }  // namespace
