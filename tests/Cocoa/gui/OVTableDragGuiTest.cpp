@@ -342,8 +342,8 @@ TEST_F(OVDragGuiTest, TableToTableRaisesStartOverDropEndInOrderWithTheRowUnderTh
 TEST_F(OVDragGuiTest, EmptySpaceBelowTheLastRowIsReportedWithoutATarget) {
   fRightProgram.Rows = 2;
   Show();
-  const GdkPoint Below = Screen(GTK_WIDGET(Tree(fRight)), 40, 150);
-  Drag(RowOnScreen(fLeft, 1), Below);
+  const GdkPoint EmptySpace = Screen(GTK_WIDGET(Tree(fRight)), 40, 150);
+  Drag(RowOnScreen(fLeft, 1), EmptySpace);
   const std::vector<OVDragData> Drops = fLog.Of("right", 2);
   ASSERT_EQ(Drops.size(), 1u);
   EXPECT_GT(Drops[0].position.y, 100);
