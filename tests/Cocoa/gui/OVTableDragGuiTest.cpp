@@ -438,8 +438,8 @@ TEST_F(OVDragGuiTest, ARefusedOverOrDropIsNotAcceptedAndTheEndStillComes) {
   // An answer with unknown bits only counts as copy: the drop is offered.
   fRightProgram.Result = 1 << 12;
   fLog.Events.clear();
-  Drag(RowOnScreen(fLeft, 2), RowOnScreen(fRight, 3));
-  EXPECT_EQ(fLog.Of("right", 2).size(), 1u);
+  Drag(RowOnScreen(fLeft, 5), RowOnScreen(fRight, 3));
+  EXPECT_EQ(fLog.Of("right", 2).size(), 1u) << fLog.Text();
 }
 
 TEST_F(OVDragGuiTest, ViewsDisposedMidDragGetNothingAfterwards) {
