@@ -1,6 +1,6 @@
 # GUI tests: test executables that need a window server.
 #
-# kx_gui_test(<target> [SHARDS <n>] DEPS <libs...>)
+# kx_gui_test(<target> [SHARDS <n>] [ALONE <tests...>] DEPS <libs...>)
 # The GUI tests of a tests/ folder live in its gui/ subfolder (kx_test leaves
 # them out of the folder's plain executable) and form one executable linked
 # with the GUI test kit (tests/support/Cocoa/GuiTestSupport.h), whose main
@@ -9,6 +9,9 @@
 # own (Xvfb with openbox), so the shards run in parallel like the others. The
 # CTest entries carry the label gui: `ctest -LE gui` runs everything that
 # needs no display, `ctest -L gui` the rest.
+# ALONE names tests (Suite.Name) that need a process of their own, e.g.
+# because they check what the application has before anything loaded it:
+# each runs as its own entry and the shards leave it out.
 include_guard(GLOBAL)
 
 # Cache entries: the include guard is global, so plain variables would exist
@@ -23,7 +26,7 @@ add_library(kx_gui_test_kit STATIC ${_kx_gui_kit_sources})
 target_link_libraries(kx_gui_test_kit PUBLIC Orvanekit PkgConfig::GTK3 GTest::gtest)
 
 function(kx_gui_test target)
-  cmake_parse_arguments(KX "" "SHARDS" "DEPS" ${ARGN})
+  cmake_parse_arguments(KX "" "SHARDS" "DEPS;ALONE" ${ARGN})
   if(NOT KX_SHARDS)
     set(KX_SHARDS 1)
   endif()
@@ -35,13 +38,24 @@ function(kx_gui_test target)
   target_link_libraries(${target} PRIVATE ${KX_DEPS} kx_gui_test_kit)
   target_compile_definitions(${target} PRIVATE KX_TEST_DATA_DIR="${PROJECT_SOURCE_DIR}/tests/data")
   target_precompile_headers(${target} PRIVATE <gtest/gtest.h> <string> <vector> <memory>)
+  set(_lsan "LSAN_OPTIONS=suppressions=${KX_GUI_LEAK_SUPPRESSIONS}:print_suppressions=0")
+  set(_filter "")
+  if(KX_ALONE)
+    list(JOIN KX_ALONE ":" _alone)
+    set(_filter "GTEST_FILTER=-${_alone};")
+  endif()
   math(EXPR _last "${KX_SHARDS} - 1")
   foreach(_index RANGE ${_last})
     set(_name ${target}.${_index}of${KX_SHARDS})
     add_test(NAME ${_name} COMMAND ${KX_GUI_TEST_RUN} $<TARGET_FILE:${target}>)
     set_tests_properties(${_name} PROPERTIES
       LABELS gui
-      ENVIRONMENT "GTEST_TOTAL_SHARDS=${KX_SHARDS};GTEST_SHARD_INDEX=${_index};LSAN_OPTIONS=suppressions=${KX_GUI_LEAK_SUPPRESSIONS}:print_suppressions=0"
+      ENVIRONMENT "${_filter}GTEST_TOTAL_SHARDS=${KX_SHARDS};GTEST_SHARD_INDEX=${_index};${_lsan}"
       COST ${KX_SHARDS})
+  endforeach()
+  foreach(_test IN LISTS KX_ALONE)
+    set(_name ${target}.${_test})
+    add_test(NAME ${_name} COMMAND ${KX_GUI_TEST_RUN} $<TARGET_FILE:${target}>)
+    set_tests_properties(${_name} PROPERTIES LABELS gui ENVIRONMENT "GTEST_FILTER=${_test};${_lsan}")
   endforeach()
 endfunction()
