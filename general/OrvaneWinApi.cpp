@@ -482,10 +482,9 @@ BOOL DestroyCursor(HCURSOR Cursor) {
 }
 
 BOOL PostMessage(HWND Wnd, uint32_t Msg, WPARAM WParam, LPARAM LParam) {
-  auto Message = std::make_unique<TMessage>(TMessage{Msg, WParam, LParam, 0});
-  if (!OVObjectPostCustomEvent(Wnd, Message.get())) return BOOL_FALSE;
-  Message.release();  // the receiver frees it (DeliverPostedMessage)
-  return BOOL_TRUE;
+  // The class library keeps the record with Wnd until delivery, and frees
+  // it when Wnd goes first.
+  return PostMessageRecord(Wnd, Msg, WParam, LParam) ? BOOL_TRUE : BOOL_FALSE;
 }
 
 void InitializeOrvaneWinApi() { SetHInstance(GetMainInstance()); }

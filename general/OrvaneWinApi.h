@@ -198,7 +198,9 @@ HCURSOR LoadCursor(void* Instance, const std::string& Name);
 // From any thread: a new message record (TMessage, platform/vcl/Messages.h)
 // for Wnd, delivered later on the main thread as Wnd's custom event, whose
 // handler gives it to DeliverPostedMessage. FALSE (and nothing queued) when
-// Wnd is nullptr.
+// Wnd is nullptr. The record is kept with Wnd (PostMessageRecord,
+// platform/vcl/Messages.h): when Wnd is disposed before delivery, its
+// class-library binding frees the record there.
 BOOL PostMessage(HWND Wnd, uint32_t Msg, WPARAM WParam, LPARAM LParam);
 
 // The module's initialisation, a step of the program's ordered start-up:
