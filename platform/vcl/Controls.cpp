@@ -428,6 +428,13 @@ void TWinControl::InsertControl(TControl* Control) {
   Control->FParent = this;
   if (auto* Win = dynamic_cast<TWinControl*>(Control)) {
     FTabList.push_back(Win);
+    // A view moves with its control, or goes when the new parent has none.
+    if (Win->HandleAllocated()) {
+      if (HandleAllocated())
+        OVControlSetParent(Win->GetHandle(), GetHandle(), nullptr);
+      else
+        Win->DestroyHandle();
+    }
     if (HandleAllocated()) Win->HandleNeeded();
   }
   Invalidate();
@@ -435,10 +442,8 @@ void TWinControl::InsertControl(TControl* Control) {
 
 void TWinControl::RemoveControl(TControl* Control) {
   if (ControlsCapture == Control) ControlsCapture = nullptr;
-  if (auto* Win = dynamic_cast<TWinControl*>(Control)) {
-    std::erase(FTabList, Win);
-    if (GetComponentState().Contains(csDestroying) || !FControls.empty()) Win->DestroyHandle();
-  }
+  // By address: a control being freed is no TWinControl any more here.
+  std::erase_if(FTabList, [Control](const TWinControl* Win) { return static_cast<const TControl*>(Win) == Control; });
   std::erase(FControls, Control);
   Control->FParent = nullptr;
   Realign();
