@@ -354,6 +354,11 @@ void TControl::Invalidate() {
   if (FParent != nullptr && FVisible) FParent->Invalidate();
 }
 
+void TControl::InvalidateRect(const TRect& R) {
+  if (FParent != nullptr && FVisible)
+    FParent->InvalidateRect(Rect(R.Left + FLeft, R.Top + FTop, R.Right + FLeft, R.Bottom + FTop));
+}
+
 void TControl::Update() {
   if (FParent != nullptr) FParent->Update();
 }
@@ -736,6 +741,15 @@ void TWinControl::Invalidate() {
     TControl::Invalidate();
 }
 
+void TWinControl::InvalidateRect(const TRect& R) {
+  if (!HandleAllocated()) {
+    TControl::InvalidateRect(R);
+    return;
+  }
+  const CGRect Area = RectToCGRect(R);
+  OVControlInvalidate(GetHandle(), &Area);
+}
+
 void TWinControl::Update() {
   if (HandleAllocated()) OVControlUpdate(GetHandle());
 }
@@ -870,6 +884,15 @@ void TWinControl::WndProc(TMessage& Message) {
       }
       Message.WParam = Key;
       break;
+    }
+    case CM_INVALIDATE: {
+      if (Message.LParam == 0) {
+        Invalidate();
+      } else {
+        const auto Part = [&](int Shift) { return int32_t(int16_t((Message.WParam >> Shift) & 0xFFFF)); };
+        InvalidateRect(Rect(Part(0), Part(16), Part(32), Part(48)));
+      }
+      return;
     }
     case WM_CHAR: {
       char C = static_cast<char>(Message.WParam);

@@ -225,6 +225,8 @@ public:
   virtual void WndProc(TMessage& Message);
 
   virtual void Invalidate();
+  // R in client coordinates needs drawing.
+  virtual void InvalidateRect(const TRect& R);
   virtual void Update();
   void Repaint();
 
@@ -388,6 +390,7 @@ public:
 
   void SetBounds(int32_t Left, int32_t Top, int32_t Width, int32_t Height) override;
   void Invalidate() override;
+  void InvalidateRect(const TRect& R) override;
   void Update() override;
   TPoint GetClientOrigin() const override;
 
@@ -631,8 +634,8 @@ void UnregisterDragRoot(TWinControl* Root);
 // accepting target takes MOVE when offered, else COPY; a refusal 0.
 int64_t DragOperationAnswer(bool Accepted, int64_t Offered);
 
-// The device pixels per point of Control's window (1 without one): the
-// identity until the framework scales.
+// Values in points of Control's window and back: identities (the
+// framework draws in points; the backing scale factor applies below it).
 int32_t ScaleDpiValue(int32_t Value, TControl* Control);
 int32_t UnscaleDpiValue(int32_t Value, TControl* Control);
 

@@ -74,6 +74,10 @@ enum : uint32_t {
   CM_COLORCHANGED = CM_BASE + 13,
   CM_FONTCHANGED = CM_BASE + 14,
   CM_PARENTSHOWHINTCHANGED = CM_BASE + 28,
+  // An invalidation posted from another thread: LParam 1 with the
+  // rectangle packed into WParam (four 16-bit coordinates, left lowest),
+  // 0 for the whole control.
+  CM_INVALIDATE = CM_BASE + 37,
   // A character that may be a dialog key (an accelerator of a label or button).
   CM_DIALOGCHAR = CM_BASE + 6,
   // A speed button of a group went down: WParam the group, LParam the button.
