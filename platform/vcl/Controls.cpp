@@ -6,6 +6,7 @@
 #include <cairo.h>
 
 #include "Cocoa/OVControlExport.h"
+#include "Cocoa/OVWindowExport.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/vcl/TypInfo.h"
 
@@ -38,7 +39,6 @@ void TSizeConstraints::Set(int32_t& Field, int32_t Value) {
 // --- TControl
 
 TControl::TControl(TComponent* Owner) : TComponent(Owner) {
-  WindowProc = TWndMethod(this, &TControl::WndProc);
   FFont.OnChange = TNotifyEvent(this, &TControl::FontChange);
   FConstraints.OnChange = TNotifyEvent(this, &TControl::ConstraintsChange);
 }
@@ -249,11 +249,6 @@ void TControl::Notification(TComponent* Component, TOperation Operation) {
   if (Operation == opRemove && Component == FPopupMenu) FPopupMenu = nullptr;
 }
 
-LRESULT TControl::Perform(uint32_t Msg, WPARAM WParam, LPARAM LParam) {
-  TMessage Message{Msg, WParam, LParam, 0};
-  WindowProc(Message);
-  return Message.Result;
-}
 
 namespace {
 
@@ -325,7 +320,17 @@ void TControl::WndProc(TMessage& Message) {
         break;
     }
   }
-  Dispatch(Message);
+  // Dispatch with the class looked up once per C++ class.
+  const std::type_info& Type = typeid(*this);
+  const uint64_t Generation = TClassInfo::GetHandlerGeneration();
+  if (FClassType != &Type || FClassGeneration != Generation) {
+    FClass = ClassType();
+    FClassType = FClass != nullptr ? &Type : nullptr;
+    FClassBits = FClass != nullptr ? FClass->GetChainHandledBits() : 0;
+    FClassGeneration = Generation;
+  }
+  if ((FClassBits & (uint64_t(1) << (Message.Msg & 63))) == 0 || !FClass->DispatchMessage(*this, Message))
+    DefaultHandler(Message);
 }
 
 void TControl::Click() {
@@ -417,9 +422,7 @@ void TControl::DoEndDrag(TObject* Target, int32_t X, int32_t Y) {
 
 // --- TWinControl
 
-TWinControl::TWinControl(TComponent* Owner) : TControl(Owner) {
-  WindowProc = TWndMethod(this, &TWinControl::WndProc);
-}
+TWinControl::TWinControl(TComponent* Owner) : TControl(Owner) {}
 
 TWinControl::~TWinControl() {
   UnregisterDragRoot(this);
@@ -663,7 +666,7 @@ bool TWinControl::Focused() const {
   const auto* Top = static_cast<const TWinControl*>(Root);
   if (Top->FWindow == nullptr || !HandleAllocated()) return false;
   void* Active = nullptr;
-  OVObjectGetProp(Top->FWindow, 1008, 0, &Active, sizeof(Active));  // prWindowActiveControl
+  OVObjectGetProp(Top->FWindow, prWindowActiveControl, 0, &Active, sizeof(Active));
   return Active == GetHandle();
 }
 
@@ -675,7 +678,7 @@ void TWinControl::SetFocus() {
   const auto* Top = static_cast<const TWinControl*>(Root);
   if (Top->FWindow != nullptr) {
     OVHandle Handle = GetHandle();
-    OVObjectSetProp(Top->FWindow, 1008, 0, &Handle, sizeof(Handle));
+    OVObjectSetProp(Top->FWindow, prWindowActiveControl, 0, &Handle, sizeof(Handle));
   }
 }
 
@@ -756,7 +759,7 @@ void TWinControl::Update() {
 
 TPoint TWinControl::GetClientOrigin() const {
   if (GetParent() == nullptr && FWindow != nullptr) {
-    const TRect Client = ObjectGetRectProp(FWindow, 1002);  // prWindowClientRect
+    const TRect Client = ObjectGetRectProp(FWindow, prWindowClientRect);
     return Point(Client.Left, Client.Top);
   }
   return TControl::GetClientOrigin();
@@ -788,7 +791,7 @@ void TWinControl::PaintControls(TCanvas& Canvas) {
 void TWinControl::HandleEvent(TEventData& Event) {
   switch (Event.EventId) {
     case evCustom:
-      DeliverPostedMessage(Event.Data, WindowProc);
+      DeliverPostedMessage(Event.Data, TWndMethod(this, &TControl::CallWindowProc));
       break;
     case evControlAction:
       ActionEvent();

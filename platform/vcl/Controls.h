@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <typeinfo>
 #include <vector>
 
 #include "Cocoa/OVBase.h"
@@ -216,10 +217,27 @@ public:
   TControlState GetControlState() const { return FControlState; }
   void SetControlState(TControlState Value) { FControlState = Value; }
 
-  // The window procedure: WndProc unless replaced (subclassing).
-  TWndMethod WindowProc;
-  // Builds a message record, hands it to WindowProc, answers its Result.
-  LRESULT Perform(uint32_t Msg, WPARAM WParam = 0, LPARAM LParam = 0);
+  // The window procedure: WndProc unless replaced (subclassing; an empty
+  // method restores WndProc).
+  TWndMethod GetWindowProc() { return FWindowProcReplaced ? FWindowProc : TWndMethod(this, &TControl::WndProc); }
+  void SetWindowProc(const TWndMethod& Value) {
+    FWindowProc = Value;
+    FWindowProcReplaced = static_cast<bool>(Value);
+  }
+  // Hands Message to the window procedure.
+  void CallWindowProc(TMessage& Message) {
+    if (FWindowProcReplaced)
+      FWindowProc(Message);
+    else
+      WndProc(Message);
+  }
+  // Builds a message record, hands it to the window procedure, answers its
+  // Result.
+  LRESULT Perform(uint32_t Msg, WPARAM WParam = 0, LPARAM LParam = 0) {
+    TMessage Message{Msg, WParam, LParam, 0};
+    CallWindowProc(Message);
+    return Message.Result;
+  }
   // Mouse messages become the mouse events, then every message is
   // dispatched to the class's handlers (Dispatch).
   virtual void WndProc(TMessage& Message);
@@ -311,6 +329,8 @@ private:
   void ConstraintsChange(TObject* Sender);
   TWinControl* FParent = nullptr;
   OVHandle FHandle = nullptr;
+  TWndMethod FWindowProc;
+  bool FWindowProcReplaced = false;
   int32_t FLeft = 0, FTop = 0, FWidth = 0, FHeight = 0;
   TAlign FAlign = alNone;
   TAnchors FAnchors{akLeft, akTop};
@@ -333,6 +353,12 @@ private:
   TDragMode FDragMode = dmManual;
   TCursor FDragCursor = crDrag;
   bool FInCanResize = false;
+  // The registered class of the control, for the C++ class it had when it
+  // was looked up (a control's class changes while it is constructed).
+  const std::type_info* FClassType = nullptr;
+  TClass FClass = nullptr;
+  uint64_t FClassBits = 0;
+  uint64_t FClassGeneration = 0;
 };
 
 // A handle was asked of a control that cannot have one now (no parent

@@ -55,14 +55,14 @@ bool TWinControl::DeliverInputMessage(TControl* Target, TMessage& Message, OVHan
                        Message.Msg == WM_MBUTTONDOWN || Message.Msg == WM_NCLBUTTONDOWN ||
                        Message.Msg == WM_NCRBUTTONDOWN || Message.Msg == WM_NCMBUTTONDOWN;
   if (Offered && ControlsMessageHook != nullptr && ControlsMessageHook(Message, Target)) return true;
-  if (Target != nullptr) Target->WindowProc(Message);
+  if (Target != nullptr) Target->CallWindowProc(Message);
   return false;
 }
 
 void TWinControl::HandleWindowEvent(TEventData& Event) {
   switch (Event.EventId) {
     case evCustom:
-      DeliverPostedMessage(Event.Data, WindowProc);
+      DeliverPostedMessage(Event.Data, TWndMethod(this, &TControl::CallWindowProc));
       break;
     case evKeyDown:
     case evKeyUp:
