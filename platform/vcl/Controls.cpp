@@ -134,6 +134,7 @@ void TControl::Resize() {
 void TControl::SetAlign(TAlign Value) {
   if (FAlign == Value) return;
   FAlign = Value;
+  AnchorsChanged();
   RequestAlign();
 }
 
@@ -141,6 +142,7 @@ void TControl::SetAnchors(TAnchors Value) {
   if (FAnchors == Value) return;
   FAnchors = Value;
   UpdateAnchorRules();
+  AnchorsChanged();
 }
 
 void TControl::RequestAlign() {
@@ -707,19 +709,47 @@ void TWinControl::AttachHandle(OVHandle Handle) {
   BindEventHandler(TEventMethod(this, &TWinControl::HandleEvent), Handle);
   if (GetParent() != nullptr && GetParent()->HandleAllocated())
     OVControlSetParent(Handle, GetParent()->GetHandle(), nullptr);
+  // A window's content view has the window's size: the control takes it.
+  if (FWindow != nullptr) ReadBoundsBack();
   UpdateView();
+}
+
+void TWinControl::AnchorsChanged() {
+  if (!HandleAllocated()) return;
+  // The view's autoresizing follows what the alignment would do, so that a
+  // window resize moves the views as the class library then places them
+  // (its read-back finds the bounds unchanged).
+  int64_t Mask = 0;
+  switch (GetAlign()) {
+    case alTop:
+      Mask = OVAnchorLeft | OVAnchorTop | OVAnchorRight;
+      break;
+    case alBottom:
+      Mask = OVAnchorLeft | OVAnchorBottom | OVAnchorRight;
+      break;
+    case alLeft:
+      Mask = OVAnchorLeft | OVAnchorTop | OVAnchorBottom;
+      break;
+    case alRight:
+      Mask = OVAnchorRight | OVAnchorTop | OVAnchorBottom;
+      break;
+    case alClient:
+      Mask = OVAnchorLeft | OVAnchorTop | OVAnchorRight | OVAnchorBottom;
+      break;
+    default:
+      if (GetAnchors().Contains(akLeft)) Mask |= OVAnchorLeft;
+      if (GetAnchors().Contains(akTop)) Mask |= OVAnchorTop;
+      if (GetAnchors().Contains(akRight)) Mask |= OVAnchorRight;
+      if (GetAnchors().Contains(akBottom)) Mask |= OVAnchorBottom;
+      break;
+  }
+  ObjectSetIntegerProp(GetHandle(), prControlAnchors, static_cast<int32_t>(Mask));
 }
 
 void TWinControl::UpdateView() {
   OVHandle Handle = GetHandle();
-  ObjectSetRectProp(Handle, prControlBounds, GetBoundsRect());
-  int32_t Mask = 0;
-  if (GetAnchors().Contains(akLeft)) Mask |= OVAnchorLeft;
-  if (GetAnchors().Contains(akTop)) Mask |= OVAnchorTop;
-  if (GetAnchors().Contains(akRight)) Mask |= OVAnchorRight;
-  if (GetAnchors().Contains(akBottom)) Mask |= OVAnchorBottom;
-  // The class library aligns and anchors itself; the view follows.
-  (void)Mask;
+  if (FWindow == nullptr) ObjectSetRectProp(Handle, prControlBounds, GetBoundsRect());
+  AnchorsChanged();
   ObjectSetBoolProp(Handle, prControlVisible, GetVisible());
   ObjectSetBoolProp(Handle, prControlEnabled, GetEnabled());
   ObjectSetBoolProp(Handle, prControlTabStop, FTabStop);

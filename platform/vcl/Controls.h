@@ -312,6 +312,7 @@ protected:
   virtual void Resize();
   // A property changed that the parent's or the view's state follows.
   virtual void BoundsChanged() {}
+  virtual void AnchorsChanged() {}
   virtual void VisibleChanged();
   virtual void EnabledChanged() {}
   virtual void FontChanged();
@@ -466,6 +467,7 @@ protected:
     if (OnChange) OnChange(this);
   }
   void BoundsChanged() override;
+  void AnchorsChanged() override;
   void VisibleChanged() override;
   void EnabledChanged() override;
   void FontChanged() override;

@@ -218,4 +218,28 @@ TEST_F(ControlsGuiTest, ScrollBarsRangePositionAndVisibilityRoundTrip) {
   EXPECT_EQ(ObjectGetIntegerProp(Scroll->GetHandle(), prScrollBars), 2);
 }
 
+TEST_F(ControlsGuiTest, AWindowResizeReachesTheControlsThroughTheirViews) {
+  MakeForm();
+  Custom->SetAlign(alClient);
+  auto* Fixed = new TCustomControl(nullptr);
+  Fixed->SetBounds(200, 150, 40, 30);
+  Fixed->SetAnchors(TAnchors{akRight, akBottom});
+  Fixed->SetParent(Form.get());
+  PumpUntilIdle();
+  const int32_t W0 = Form->GetWidth(), H0 = Form->GetHeight();
+  const int32_t DX = W0 - Fixed->GetBoundsRect().Right, DY = H0 - Fixed->GetBoundsRect().Bottom;
+  TRect Window = ObjectGetRectProp(Form->GetWindowHandle(), prWindowBounds);
+  Window.Right += 100;
+  Window.Bottom += 60;
+  ObjectSetRectProp(Form->GetWindowHandle(), prWindowBounds, Window);
+  // The content view's 1001 reads the new size back and realigns.
+  EXPECT_TRUE(PumpUntil([&] { return Form->GetWidth() == W0 + 100 && Form->GetHeight() == H0 + 60; }))
+      << Form->GetWidth() << " x " << Form->GetHeight() << " from " << W0 << " x " << H0;
+  PumpUntilIdle();
+  const int32_t W = Form->GetWidth(), H = Form->GetHeight();
+  EXPECT_EQ(Custom->GetBoundsRect(), Rect(0, 0, W, H));
+  EXPECT_EQ(Fixed->GetBoundsRect(), Rect(W - DX - 40, H - DY - 30, W - DX, H - DY));
+  EXPECT_EQ(ObjectGetRectProp(Fixed->GetHandle(), prControlBounds), Fixed->GetBoundsRect());
+}
+
 }  // namespace
