@@ -20,6 +20,8 @@ TMacOpenGLContext::TMacOpenGLContext(TCanvas* Canvas) {
       if (ControlCanvas == nullptr) throw EOpenGLException("Canvas is not a control canvas");
       if (ControlCanvas->GetControl() == nullptr) throw EOpenGLException("Canvas control is not assigned");
       FControl = ControlCanvas->GetControl();
+      // A windowed control makes its view now if it has none yet.
+      if (auto* Windowed = dynamic_cast<TWinControl*>(FControl)) Windowed->HandleNeeded();
       OVHandle Context = FHandle;
       OVObjectSetProp(FControl->GetHandle(), prControlOpenGLContext, 0, &Context, sizeof Context);
     }

@@ -14,6 +14,7 @@
 #include "platform/rtl/Classes.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/Types.h"
+#include "platform/vcl/Controls.h"
 
 // --- Floating-point unit ----------------------------------------------------
 
@@ -162,15 +163,8 @@ std::string FindFileInTree(const std::string& Folder, const std::string& Name);
 // program); elsewhere both calls do nothing. Push saves the screen cursor and
 // shows the hourglass; Pop restores the cursor saved last, nothing when none
 // is saved.
-using TCursor = int32_t;
-constexpr TCursor crDefault = 0;
-constexpr TCursor crHourGlass = -11;
-// The sizing and moving cursors of the class library.
-constexpr TCursor crSizeNESW = -6;
-constexpr TCursor crSizeNS = -7;
-constexpr TCursor crSizeNWSE = -8;
-constexpr TCursor crSizeWE = -9;
-constexpr TCursor crSizeAll = -22;
+// TCursor and the cursor constants are the class library's
+// (platform/vcl/Controls.h).
 TCursor GetScreenCursor();
 void SetScreenCursor(TCursor Cursor);
 void PushWaitCursor();

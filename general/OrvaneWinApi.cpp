@@ -15,10 +15,12 @@
 #include <limits>
 #include <memory>
 #include <mutex>
+#include <thread>
 
 #include "platform/vcl/OrvaneUtils.h"
 #include "platform/rtl/SysUtils.h"
 #include "Cocoa/OVServices.h"
+#include "platform/vcl/Controls.h"
 #include "platform/vcl/Graphics.h"
 #include "platform/vcl/VclStart.h"
 
@@ -482,11 +484,70 @@ BOOL DestroyCursor(HCURSOR Cursor) {
 }
 
 BOOL PostMessage(HWND Wnd, uint32_t Msg, WPARAM WParam, LPARAM LParam) {
-  auto Message = std::make_unique<TMessage>(TMessage{Msg, WParam, LParam, 0});
-  if (!OVObjectPostCustomEvent(Wnd, Message.get())) return BOOL_FALSE;
-  Message.release();  // the receiver frees it (DeliverPostedMessage)
+  // The class library keeps the record with Wnd until delivery, and frees
+  // it when Wnd goes first.
+  return PostMessageRecord(Wnd, Msg, WParam, LParam) ? BOOL_TRUE : BOOL_FALSE;
+}
+
+// --- Windows
+
+namespace {
+
+// Static initialisation runs on the main thread.
+const std::thread::id OrvaneWinApiMainThread = std::this_thread::get_id();
+
+WPARAM OrvaneWinApiPackRect(const TRect& R) {
+  const auto Part = [](int32_t V) {
+    return static_cast<WPARAM>(static_cast<uint16_t>(static_cast<int16_t>(std::clamp(V, -32768, 32767))));
+  };
+  return Part(R.Left) | (Part(R.Top) << 16) | (Part(R.Right) << 32) | (Part(R.Bottom) << 48);
+}
+
+}  // namespace
+
+BOOL GetWindowRect(HWND Wnd, TRect& R) {
+  TControl* Control = FindControl(Wnd);
+  if (Control == nullptr) return BOOL_FALSE;
+  const TPoint Origin = Control->ClientToScreen(Point(0, 0));
+  const TRect Client = Control->GetClientRect();
+  R = Rect(Origin.X, Origin.Y, Origin.X + Client.Width(), Origin.Y + Client.Height());
   return BOOL_TRUE;
 }
+
+BOOL InvalidateRect(HWND Wnd, const TRect* Rect, BOOL) {
+  if (std::this_thread::get_id() != OrvaneWinApiMainThread) {
+    // The control is the main thread's: the request travels as a message.
+    const WPARAM Packed = Rect != nullptr ? OrvaneWinApiPackRect(*Rect) : 0;
+    return PostMessageRecord(Wnd, CM_INVALIDATE, Packed, Rect != nullptr ? 1 : 0) ? BOOL_TRUE : BOOL_FALSE;
+  }
+  TControl* Control = FindControl(Wnd);
+  if (Control == nullptr) return BOOL_FALSE;
+  if (Rect != nullptr)
+    Control->InvalidateRect(*Rect);
+  else
+    Control->Invalidate();
+  return BOOL_TRUE;
+}
+
+LRESULT SendMessage(HWND Wnd, uint32_t Msg, WPARAM WParam, LPARAM LParam) {
+  TControl* Control = FindControl(Wnd);
+  return Control != nullptr ? Control->Perform(Msg, WParam, LParam) : 0;
+}
+
+HWND SetCapture(HWND Wnd) {
+  TControl* Former = TControl::GetCaptureControl();
+  TControl::SetCaptureControl(FindControl(Wnd));
+  return Former != nullptr ? Former->GetHandle() : nullptr;
+}
+
+BOOL ReleaseCapture() {
+  TControl::SetCaptureControl(nullptr);
+  return BOOL_TRUE;
+}
+
+HDC BeginPaint(HWND, void*) { return nullptr; }
+
+BOOL EndPaint(HWND, const void*) { return BOOL_TRUE; }
 
 void InitializeOrvaneWinApi() { SetHInstance(GetMainInstance()); }
 

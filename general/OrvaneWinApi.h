@@ -22,6 +22,7 @@ constexpr BOOL BOOL_FALSE = 0;
 using DWORD = uint32_t;
 using COLORREF = uint32_t;
 using HWND = OVHandle;
+using HDC = void*;
 using HCURSOR = OVHandle;
 
 enum : DWORD {
@@ -198,8 +199,34 @@ HCURSOR LoadCursor(void* Instance, const std::string& Name);
 // From any thread: a new message record (TMessage, platform/vcl/Messages.h)
 // for Wnd, delivered later on the main thread as Wnd's custom event, whose
 // handler gives it to DeliverPostedMessage. FALSE (and nothing queued) when
-// Wnd is nullptr.
+// Wnd is nullptr. The record is kept with Wnd (PostMessageRecord,
+// platform/vcl/Messages.h): when Wnd is disposed before delivery, its
+// class-library binding frees the record there.
 BOOL PostMessage(HWND Wnd, uint32_t Msg, WPARAM WParam, LPARAM LParam);
+
+// --- Windows -----------------------------------------------------------------
+// A window handle is a framework handle; the control it belongs to is the
+// handle's prReference (FindControl, platform/vcl/Controls.h). Main thread,
+// but InvalidateRect, which forwards itself.
+
+// The control's client rectangle at its place on the screen; FALSE (R
+// untouched) when Wnd has no control.
+BOOL GetWindowRect(HWND Wnd, TRect& R);
+// The control's Rect (client coordinates), or all of it for nullptr, needs
+// drawing. From another thread the request is posted to the control
+// (rectangles held in 16-bit coordinates). FALSE when Wnd has no control.
+BOOL InvalidateRect(HWND Wnd, const TRect* Rect, BOOL Erase);
+// A message record handed at once to the window procedure of Wnd's control;
+// its result, 0 when Wnd has no control.
+LRESULT SendMessage(HWND Wnd, uint32_t Msg, WPARAM WParam, LPARAM LParam);
+// Makes Wnd's control the class library's mouse-capture control (none for a
+// handle without control); answers the handle of the former one, nullptr
+// when there was none or it has no handle.
+HWND SetCapture(HWND Wnd);
+BOOL ReleaseCapture();
+// Painting goes through the controls' canvases: no device context here.
+HDC BeginPaint(HWND Wnd, void* PaintStruct);
+BOOL EndPaint(HWND Wnd, const void* PaintStruct);
 
 // The module's initialisation, a step of the program's ordered start-up:
 // copies the main-module handle (GetMainInstance, nil unless the application
@@ -221,7 +248,6 @@ void StartPlatformModules();
 // A device context is the handle of a class-library canvas (TCanvas::GetHandle)
 // and is looked up in the list of live canvases: a handle that is unknown or
 // whose canvas is gone makes each function answer its failure value.
-using HDC = void*;
 constexpr COLORREF CLR_INVALID = 0xFFFFFFFF;
 // Text (Count bytes, or up to its end when Count < 0) placed in Rect by the
 // DT_ flags with the canvas's font; answers the text's height, 0 on failure.

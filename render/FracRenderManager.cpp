@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <condition_variable>
 #include <mutex>
 #include <random>
 #include <thread>
@@ -16,103 +15,6 @@
 #include "render/FracRender.h"
 #include "render/FracRenderBackup.h"
 #include "render/FracRenderData.h"
-
-// ---------------------------------------------------------------- timer
-
-// The waiting thread and what it shares with the timer. The thread posts a
-// timer message for the current generation after every interval; the
-// message's handler on the main thread calls OnTimer only when that
-// generation is still the timer's and it is enabled.
-struct TRenderManagerTimer::TShared {
-  std::mutex Lock;
-  std::condition_variable Wake;
-  uint64_t Generation = 0;
-  bool Cancelled = false;
-  std::thread Thread;
-  OVHandle Handle = nullptr;
-};
-
-namespace {
-
-int64_t TimerEventHandler(OVHandle, void* HandlerData, int64_t EventId, void* Data) {
-  if (EventId != evCustom) return 0;
-  auto* Timer = static_cast<TRenderManagerTimer*>(HandlerData);
-  DeliverPostedMessage(Data, TWndMethod(Timer, &TRenderManagerTimer::TimerMessage));
-  return 0;
-}
-
-}  // namespace
-
-TRenderManagerTimer::TRenderManagerTimer() : FShared(std::make_shared<TShared>()) {
-  FShared->Handle = new OVObject();
-  OVObjectSetEventHandler(FShared->Handle, &TimerEventHandler, this);
-}
-
-TRenderManagerTimer::~TRenderManagerTimer() {
-  StopWaiting();
-  // A message still queued finds no handler.
-  OVObjectDispose(FShared->Handle);
-}
-
-void TRenderManagerTimer::SetInterval(uint32_t Value) {
-  FInterval = Value;
-  if (GetEnabled()) Restart();
-}
-
-void TRenderManagerTimer::SetEnabled(bool Value) {
-  FEnabled = Value;
-  if (Value)
-    Restart();
-  else
-    StopWaiting();
-}
-
-void TRenderManagerTimer::Fire() {
-  uint64_t Generation;
-  {
-    std::lock_guard Guard(FShared->Lock);
-    Generation = FShared->Generation;
-  }
-  PostMessage(FShared->Handle, WM_TIMER, static_cast<WPARAM>(Generation), 0);
-}
-
-void TRenderManagerTimer::TimerMessage(TMessage& Message) {
-  if (Message.Msg != WM_TIMER) return;
-  {
-    std::lock_guard Guard(FShared->Lock);
-    if (static_cast<uint64_t>(Message.WParam) != FShared->Generation) return;
-  }
-  if (GetEnabled() && OnTimer) OnTimer(this);
-}
-
-void TRenderManagerTimer::StopWaiting() {
-  std::thread Waiting;
-  {
-    std::lock_guard Guard(FShared->Lock);
-    ++FShared->Generation;
-    FShared->Cancelled = true;
-    Waiting = std::move(FShared->Thread);
-  }
-  FShared->Wake.notify_all();
-  if (Waiting.joinable()) Waiting.join();
-}
-
-void TRenderManagerTimer::Restart() {
-  StopWaiting();
-  std::lock_guard Guard(FShared->Lock);
-  FShared->Cancelled = false;
-  const uint64_t Generation = ++FShared->Generation;
-  const auto Interval = std::chrono::milliseconds(FInterval);
-  std::shared_ptr<TShared> Shared = FShared;
-  FShared->Thread = std::thread([Shared, Generation, Interval] {
-    std::unique_lock Guard(Shared->Lock);
-    for (;;) {
-      const auto Due = std::chrono::steady_clock::now() + Interval;
-      if (Shared->Wake.wait_until(Guard, Due, [&] { return Shared->Cancelled; })) return;
-      PostMessage(Shared->Handle, WM_TIMER, static_cast<WPARAM>(Generation), 0);
-    }
-  });
-}
 
 // ---------------------------------------------------------------- hooks
 
@@ -146,11 +48,10 @@ bool TRenderManager::GetServerMode() { return ServerMode; }
 
 // ---------------------------------------------------------------- manager
 
-TRenderManager::TRenderManager() : FTimer(std::make_unique<TRenderManagerTimer>()) {
+TRenderManager::TRenderManager() : FTimer(std::make_unique<TTimer>(nullptr)) {
   BuildDitherTable();
-  FTimer->OnTimer = TNotifyEvent(this, &TRenderManager::TimerTimer);
   FTimer->SetInterval(TimerInterval);
-  FTimer->SetEnabled(true);
+  FTimer->SetOnTimer(TNotifyEvent(this, &TRenderManager::TimerTimer));
 }
 
 TRenderManager::~TRenderManager() {

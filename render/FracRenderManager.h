@@ -30,44 +30,10 @@
 #include "general/GenClasses.h"
 #include "general/OrvaneWinApi.h"
 #include "platform/rtl/Types.h"
+#include "platform/vcl/ExtCtrls.h"
 
 class TRenderEngine;
 class TRenderJob;
-
-// A one-shot timer of the main thread: once enabled, after Interval
-// milliseconds its handler is posted to the main thread's queue (delivered
-// by the event loop, OVApplicationProcessMessages) and called there while
-// the timer is still enabled. Fire posts at once, as if the interval had
-// passed (tests use it).
-class TRenderManagerTimer : public TObject {
-public:
-  TRenderManagerTimer();
-  // Waits for its waiting thread; a posted handler that arrives later finds
-  // the timer gone and does nothing.
-  ~TRenderManagerTimer() override;
-  TRenderManagerTimer(const TRenderManagerTimer&) = delete;
-  TRenderManagerTimer& operator=(const TRenderManagerTimer&) = delete;
-
-  uint32_t GetInterval() const { return FInterval; }
-  void SetInterval(uint32_t Value);
-  bool GetEnabled() const { return FEnabled.load(); }
-  // Enabling starts the interval anew.
-  void SetEnabled(bool Value);
-  void Fire();
-  // The posted timer message, on the main thread.
-  void TimerMessage(TMessage& Message);
-
-  TNotifyEvent OnTimer;
-
-private:
-  struct TShared;
-  void Restart();
-  void StopWaiting();
-
-  uint32_t FInterval = 1000;
-  std::atomic<bool> FEnabled{false};
-  std::shared_ptr<TShared> FShared;
-};
 
 class TRenderManager : public TLockedNotificationManager {
 public:
@@ -122,7 +88,7 @@ public:
 
   int32_t GetLoadAttempts() const { return FLoadAttempts; }
   bool GetDestroying() const { return FDestroying.load(); }
-  TRenderManagerTimer& GetTimer() { return *FTimer; }
+  TTimer& GetTimer() { return *FTimer; }
 
   // The program runs as a render server: no queue is restored.
   static void SetServerMode(bool Value);
@@ -142,7 +108,7 @@ private:
   std::atomic<int32_t> FFinishing{0};
   std::vector<std::unique_ptr<TRenderJob>> FJobs;
   int32_t FLoadAttempts = 0;
-  std::unique_ptr<TRenderManagerTimer> FTimer;
+  std::unique_ptr<TTimer> FTimer;
 };
 
 // The application's manager, made on first use and freed by the module

@@ -1,57 +1,671 @@
 #pragma once
-// The class library's controls, as far as code below the windowing port needs
-// them: a control is known by its framework handle, and a control canvas by
-// its control. The windowing port derives the real controls and canvases from
-// these; until then a control canvas draws nothing.
+// The class library's controls over framework handles.
+//
+// TControl: a rectangle in its parent's client area with alignment, anchors,
+// size constraints, visibility, font, colour, hint, mouse and key events and
+// a message procedure (Perform). TWinControl: a control with a framework
+// handle of its own (a view), made lazily (HandleNeeded) by an overridable
+// native-view creation (CreateNativeView); attaching the handle stores the
+// control in the handle's prReference and binds the control's event method
+// (BindEventHandler), so framework events reach it. TGraphicControl: a
+// control without a view, painted within its parent's paint and hit-tested
+// by its parent. TCustomControl: an owner-drawn view painted through Canvas.
+// TScrollingWinControl: a scroll view with two scroll bars.
+//
+// Ownership: a parent frees its child controls when it is freed (before
+// their owner would); a child freed first leaves its parent's list.
+// Everything belongs to the main thread.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <typeinfo>
+#include <vector>
 
 #include "Cocoa/OVBase.h"
+#include "platform/vcl/Components.h"
+#include "platform/vcl/ControlsBase.h"
 #include "platform/vcl/Graphics.h"
+#include "platform/vcl/Messages.h"
+#include "platform/vcl/OrvaneUtils.h"
 
-class TControl : public TObject {
+class TControl;
+class TWinControl;
+
+// Left <= x < Right and Top <= y < Bottom.
+bool PtInRectangle(const TRect& R, const TPoint& P);
+
+enum TAlign : uint8_t { alNone, alTop, alBottom, alLeft, alRight, alClient };
+
+enum TAnchorKind : uint8_t { akLeft, akTop, akRight, akBottom };
+constexpr int32_t AnchorKindCount = akBottom + 1;
+using TAnchors = TSet<TAnchorKind, AnchorKindCount>;
+
+// What a control class is: csCustomControl marks an owner-drawn view.
+enum TControlStyleItem : uint8_t {
+  csAcceptsControls,
+  csCaptureMouse,
+  csClickEvents,
+  csOpaque,
+  csDoubleClicks,
+  csReplicatable,
+  csNoStdEvents,
+  csCustomControl
+};
+constexpr int32_t ControlStyleItemCount = csCustomControl + 1;
+using TControlStyle = TSet<TControlStyleItem, ControlStyleItemCount>;
+
+// What a control is doing: csCreating while a loader builds it.
+enum TControlStateItem : uint8_t {
+  csLButtonDown,
+  csClicked,
+  csAlignmentNeeded,
+  csFocusing,
+  csCreating,
+  csCustomPaint,
+  csDestroyingHandle
+};
+constexpr int32_t ControlStateItemCount = csDestroyingHandle + 1;
+using TControlState = TSet<TControlStateItem, ControlStateItemCount>;
+
+// The class library's cursors: 0 the default arrow, negative the standard
+// ones.
+using TCursor = int32_t;
+constexpr TCursor crDefault = 0;
+constexpr TCursor crSizeNESW = -6;
+constexpr TCursor crSizeNS = -7;
+constexpr TCursor crSizeNWSE = -8;
+constexpr TCursor crSizeWE = -9;
+constexpr TCursor crHourGlass = -11;
+constexpr TCursor crDrag = -12;
+constexpr TCursor crNoDrop = -13;
+constexpr TCursor crSizeAll = -22;
+
+using TMouseEvent = TMethod<void(TObject* Sender, TMouseButton Button, TShiftState Shift, int32_t X, int32_t Y)>;
+using TMouseMoveEvent = TMethod<void(TObject* Sender, TShiftState Shift, int32_t X, int32_t Y)>;
+using TKeyEvent = TMethod<void(TObject* Sender, uint16_t& Key, TShiftState Shift)>;
+using TKeyPressEvent = TMethod<void(TObject* Sender, char& Key)>;
+using TCanResizeEvent = TMethod<void(TObject* Sender, int32_t& NewWidth, int32_t& NewHeight, bool& Resize)>;
+using TConstrainedResizeEvent =
+    TMethod<void(TObject* Sender, int32_t& MinWidth, int32_t& MinHeight, int32_t& MaxWidth, int32_t& MaxHeight)>;
+
+// Size limits; 0 is no limit.
+class TSizeConstraints : public TPersistent {
 public:
-  // The framework handle of the control, nullptr before its window exists.
-  virtual OVHandle GetHandle() const { return FHandle; }
-  void SetHandle(OVHandle Value) { FHandle = Value; }
+  int32_t GetMinWidth() const { return FMinWidth; }
+  int32_t GetMinHeight() const { return FMinHeight; }
+  int32_t GetMaxWidth() const { return FMaxWidth; }
+  int32_t GetMaxHeight() const { return FMaxHeight; }
+  void SetMinWidth(int32_t Value) { Set(FMinWidth, Value); }
+  void SetMinHeight(int32_t Value) { Set(FMinHeight, Value); }
+  void SetMaxWidth(int32_t Value) { Set(FMaxWidth, Value); }
+  void SetMaxHeight(int32_t Value) { Set(FMaxHeight, Value); }
+  TNotifyEvent OnChange;
 
 private:
-  OVHandle FHandle = nullptr;
+  void Set(int32_t& Field, int32_t Value);
+  int32_t FMinWidth = 0, FMinHeight = 0, FMaxWidth = 0, FMaxHeight = 0;
 };
 
-// The canvas of a control: drawing goes to the control's window.
+// The canvas of a control. During a paint it draws into the paint's
+// context (set for the call only); otherwise it draws nothing.
 class TControlCanvas : public TCanvas {
 public:
   TControl* GetControl() const { return FControl; }
   void SetControl(TControl* Value) { FControl = Value; }
-  void DrawImage(const TRect&, const TBitmapImage&, const TRect&) override {}
+  void DrawImage(const TRect& Dest, const TBitmapImage& Image, const TRect& Source) override {
+    if (FContext != nullptr) DrawImageWithContext(Dest, Image, Source);
+  }
+  double GetBackingScaleFactor() const override { return FScale; }
+  // The paint's context and scale, nullptr after the paint.
+  void SetPaintContext(_cairo* Context, double Scale = 1) {
+    FContext = Context;
+    FScale = Scale;
+  }
+  bool IsPainting() const { return FContext != nullptr; }
+  _cairo* GetPaintContext() const { return FContext; }
+
+protected:
+  _cairo* AcquireContext() override { return FContext; }
 
 private:
   TControl* FControl = nullptr;
+  _cairo* FContext = nullptr;
+  double FScale = 1;
 };
 
-// The modifier keys and mouse buttons that the class library hands to mouse
-// and key handlers.
-enum TShiftStateItem : uint8_t { ssShift, ssAlt, ssCtrl, ssLeft, ssRight, ssMiddle, ssDouble };
-constexpr int32_t ShiftStateItemCount = ssDouble + 1;
-using TShiftState = TSet<TShiftStateItem, ShiftStateItemCount>;
+// The answer of a control's drag-over handler: the states in order enter,
+// move (repeated), leave.
+enum TDragState : uint8_t { dsDragEnter, dsDragLeave, dsDragMove };
+enum TDragMode : uint8_t { dmManual, dmAutomatic };
+class TDragObject;
+using TDragOverEvent =
+    TMethod<void(TObject* Sender, TObject* Source, int32_t X, int32_t Y, TDragState State, bool& Accept)>;
+using TDragDropEvent = TMethod<void(TObject* Sender, TObject* Source, int32_t X, int32_t Y)>;
+using TEndDragEvent = TMethod<void(TObject* Sender, TObject* Target, int32_t X, int32_t Y)>;
+using TStartDragEvent = TMethod<void(TObject* Sender, TDragObject*& DragObject)>;
 
-// Text alignment and the state of a check box.
-enum TAlignment : uint8_t { taLeftJustify, taRightJustify, taCenter };
-enum TCheckBoxState : uint8_t { cbUnchecked, cbChecked, cbGrayed };
+class TControl : public TComponent {
+public:
+  explicit TControl(TComponent* Owner = nullptr);
+  ~TControl() override;
 
-enum TMouseButton : uint8_t { mbLeft, mbRight, mbMiddle };
+  // The framework handle of the control: a windowed control's view once it
+  // is made, or one set from outside (SetHandle); nullptr otherwise.
+  virtual OVHandle GetHandle() const { return FHandle; }
+  void SetHandle(OVHandle Value) { FHandle = Value; }
 
-// Virtual key codes of the class library.
-constexpr uint16_t VK_RETURN = 0x0D;
-constexpr uint16_t VK_ESCAPE = 0x1B;
-constexpr uint16_t VK_PRIOR = 0x21;
-constexpr uint16_t VK_NEXT = 0x22;
-constexpr uint16_t VK_END = 0x23;
-constexpr uint16_t VK_HOME = 0x24;
-constexpr uint16_t VK_LEFT = 0x25;
-constexpr uint16_t VK_UP = 0x26;
-constexpr uint16_t VK_RIGHT = 0x27;
-constexpr uint16_t VK_DOWN = 0x28;
-constexpr uint16_t VK_INSERT = 0x2D;
-constexpr uint16_t VK_DELETE = 0x2E;
-constexpr uint16_t VK_ADD = 0x6B;
-constexpr uint16_t VK_SUBTRACT = 0x6D;
+  TWinControl* GetParent() const { return FParent; }
+  // EInvalidOperation for the control itself or one of its descendants.
+  virtual void SetParent(TWinControl* Value);
+
+  int32_t GetLeft() const { return FLeft; }
+  int32_t GetTop() const { return FTop; }
+  int32_t GetWidth() const { return FWidth; }
+  int32_t GetHeight() const { return FHeight; }
+  void SetLeft(int32_t Value) { SetBounds(Value, FTop, FWidth, FHeight); }
+  void SetTop(int32_t Value) { SetBounds(FLeft, Value, FWidth, FHeight); }
+  void SetWidth(int32_t Value) { SetBounds(FLeft, FTop, Value, FHeight); }
+  void SetHeight(int32_t Value) { SetBounds(FLeft, FTop, FWidth, Value); }
+  // The size passes OnCanResize (refused: the old size) and the
+  // constraints; the parent realigns, an aligned or anchored control keeps
+  // its new distances.
+  virtual void SetBounds(int32_t Left, int32_t Top, int32_t Width, int32_t Height);
+  TRect GetBoundsRect() const { return Rect(FLeft, FTop, FLeft + FWidth, FTop + FHeight); }
+  void SetBoundsRect(const TRect& R) { SetBounds(R.Left, R.Top, R.Width(), R.Height()); }
+  // (0, 0, width, height).
+  virtual TRect GetClientRect() const { return Rect(0, 0, FWidth, FHeight); }
+  int32_t GetClientWidth() const { return GetClientRect().Width(); }
+  int32_t GetClientHeight() const { return GetClientRect().Height(); }
+
+  TAlign GetAlign() const { return FAlign; }
+  void SetAlign(TAlign Value);
+  TAnchors GetAnchors() const { return FAnchors; }
+  void SetAnchors(TAnchors Value);
+  TSizeConstraints& GetConstraints() { return FConstraints; }
+
+  bool GetVisible() const { return FVisible; }
+  virtual void SetVisible(bool Value);
+  void Show() { SetVisible(true); }
+  void Hide() { SetVisible(false); }
+  // Visible, and every parent too.
+  bool IsShowing() const;
+  bool GetEnabled() const { return FEnabled; }
+  virtual void SetEnabled(bool Value);
+
+  TFont& GetFont() { return FFont; }
+  bool GetParentFont() const { return FParentFont; }
+  void SetParentFont(bool Value);
+  TColor GetColor() const { return FColor; }
+  void SetColor(TColor Value);
+  bool GetParentColor() const { return FParentColor; }
+  void SetParentColor(bool Value);
+  const std::string& GetHint() const { return FHint; }
+  virtual void SetHint(const std::string& Value);
+  bool GetShowHint() const { return FShowHint; }
+  void SetShowHint(bool Value);
+  bool GetParentShowHint() const { return FParentShowHint; }
+  void SetParentShowHint(bool Value);
+  TCursor GetCursor() const { return FCursor; }
+  void SetCursor(TCursor Value) { FCursor = Value; }
+  // A reference (the menu belongs to its owner); cleared when it is freed.
+  TComponent* GetPopupMenu() const { return FPopupMenu; }
+  void SetPopupMenu(TComponent* Value);
+
+  TControlStyle GetControlStyle() const { return FControlStyle; }
+  void SetControlStyle(TControlStyle Value) { FControlStyle = Value; }
+  TControlState GetControlState() const { return FControlState; }
+  void SetControlState(TControlState Value) { FControlState = Value; }
+
+  // The window procedure: WndProc unless replaced (subclassing; an empty
+  // method restores WndProc).
+  TWndMethod GetWindowProc() { return FWindowProcReplaced ? FWindowProc : TWndMethod(this, &TControl::WndProc); }
+  void SetWindowProc(const TWndMethod& Value) {
+    FWindowProc = Value;
+    FWindowProcReplaced = static_cast<bool>(Value);
+  }
+  // Hands Message to the window procedure.
+  void CallWindowProc(TMessage& Message) {
+    if (FWindowProcReplaced)
+      FWindowProc(Message);
+    else
+      WndProc(Message);
+  }
+  // Builds a message record, hands it to the window procedure, answers its
+  // Result.
+  LRESULT Perform(uint32_t Msg, WPARAM WParam = 0, LPARAM LParam = 0) {
+    TMessage Message{Msg, WParam, LParam, 0};
+    CallWindowProc(Message);
+    return Message.Result;
+  }
+  // Mouse messages become the mouse events, then every message is
+  // dispatched to the class's handlers (Dispatch).
+  virtual void WndProc(TMessage& Message);
+
+  virtual void Invalidate();
+  // R in client coordinates needs drawing.
+  virtual void InvalidateRect(const TRect& R);
+  virtual void Update();
+  void Repaint();
+
+  // Client coordinates to the screen's and back.
+  TPoint ClientToScreen(const TPoint& P) const;
+  TPoint ScreenToClient(const TPoint& P) const;
+  // The client area's top-left corner in screen coordinates.
+  virtual TPoint GetClientOrigin() const;
+
+  // Mouse capture (the class library's own): the control that gets every
+  // mouse message until released; nullptr when none.
+  static TControl* GetCaptureControl();
+  static void SetCaptureControl(TControl* Control);
+  bool GetMouseCapture() const { return GetCaptureControl() == this; }
+  void SetMouseCapture(bool Value);
+
+  // Drag and drop of the class library.
+  TDragMode GetDragMode() const { return FDragMode; }
+  void SetDragMode(TDragMode Value) { FDragMode = Value; }
+  TCursor GetDragCursor() const { return FDragCursor; }
+  void SetDragCursor(TCursor Value) { FDragCursor = Value; }
+  // Starts a drag from this control: at once, or once the pointer moved
+  // beyond Threshold (< 0: the default 5) in x or y.
+  void BeginDrag(bool Immediate, int32_t Threshold = -1);
+  bool Dragging() const;
+  void EndDrag(bool Drop);
+  // The drag-over answer (OnDragOver; refused without a handler).
+  virtual void DragOver(TObject* Source, int32_t X, int32_t Y, TDragState State, bool& Accept);
+  virtual void DragDrop(TObject* Source, int32_t X, int32_t Y);
+
+  TNotifyEvent OnClick;
+  TNotifyEvent OnDblClick;
+  TNotifyEvent OnResize;
+  TMouseEvent OnMouseDown;
+  TMouseEvent OnMouseUp;
+  TMouseMoveEvent OnMouseMove;
+  TCanResizeEvent OnCanResize;
+  TConstrainedResizeEvent OnConstrainedResize;
+  TDragOverEvent OnDragOver;
+  TDragDropEvent OnDragDrop;
+  TEndDragEvent OnEndDrag;
+  TStartDragEvent OnStartDrag;
+
+  // Called by the parent's alignment: bounds without asking for a
+  // realignment (and without recording new anchor distances).
+  void AlignBounds(int32_t Left, int32_t Top, int32_t Width, int32_t Height);
+  // The distances to the parent's right and bottom edges that anchors keep.
+  void UpdateAnchorRules();
+  TPoint GetAnchorDistances() const { return FAnchorDistance; }
+
+  virtual void Click();
+  virtual void DblClick();
+  // The mouse events of the class library, from the mouse messages.
+  virtual void MouseDown(TMouseButton Button, TShiftState Shift, int32_t X, int32_t Y);
+  virtual void MouseUp(TMouseButton Button, TShiftState Shift, int32_t X, int32_t Y);
+  virtual void MouseMove(TShiftState Shift, int32_t X, int32_t Y);
+  virtual void DoStartDrag(TDragObject*& DragObject);
+  virtual void DoEndDrag(TObject* Target, int32_t X, int32_t Y);
+
+protected:
+  void Notification(TComponent* Component, TOperation Operation) override;
+  // The size passes OnCanResize and the constraints (OnConstrainedResize
+  // may change them); false when the size may not change.
+  virtual bool CheckNewSize(int32_t& NewWidth, int32_t& NewHeight);
+  virtual void Resize();
+  // A property changed that the parent's or the view's state follows.
+  virtual void BoundsChanged() {}
+  virtual void AnchorsChanged() {}
+  virtual void VisibleChanged();
+  virtual void EnabledChanged() {}
+  virtual void FontChanged();
+  virtual void ColorChanged();
+  virtual void ParentFontChanged();
+  virtual void ParentColorChanged();
+  virtual void ParentShowHintChanged();
+  void RequestAlign();
+  // Paints a graphic control; the parent's paint calls it.
+  virtual void Paint() {}
+  friend class TWinControl;
+
+private:
+  void FontChange(TObject* Sender);
+  void ConstraintsChange(TObject* Sender);
+  TWinControl* FParent = nullptr;
+  OVHandle FHandle = nullptr;
+  TWndMethod FWindowProc;
+  bool FWindowProcReplaced = false;
+  int32_t FLeft = 0, FTop = 0, FWidth = 0, FHeight = 0;
+  TAlign FAlign = alNone;
+  TAnchors FAnchors{akLeft, akTop};
+  TPoint FAnchorDistance;
+  TSizeConstraints FConstraints;
+  bool FVisible = true;
+  bool FEnabled = true;
+  TFont FFont;
+  bool FParentFont = true;
+  bool FUpdatingFont = false;
+  TColor FColor = clBtnFace;
+  bool FParentColor = false;
+  std::string FHint;
+  bool FShowHint = false;
+  bool FParentShowHint = true;
+  TCursor FCursor = crDefault;
+  TComponent* FPopupMenu = nullptr;
+  TControlStyle FControlStyle{csCaptureMouse, csClickEvents, csDoubleClicks};
+  TControlState FControlState;
+  TDragMode FDragMode = dmManual;
+  TCursor FDragCursor = crDrag;
+  bool FInCanResize = false;
+  // The registered class of the control, for the C++ class it had when it
+  // was looked up (a control's class changes while it is constructed).
+  const std::type_info* FClassType = nullptr;
+  TClass FClass = nullptr;
+  uint64_t FClassBits = 0;
+  uint64_t FClassGeneration = 0;
+};
+
+// A handle was asked of a control that cannot have one now (no parent
+// window): "Control '%s' has no parent window".
+KX_DECLARE_EXCEPTION(EInvalidControlOperation, EInvalidOperation);
+
+class TWinControl : public TControl {
+public:
+  explicit TWinControl(TComponent* Owner = nullptr);
+  // Frees the child controls, then the handle.
+  ~TWinControl() override;
+
+  int32_t GetControlCount() const { return static_cast<int32_t>(FControls.size()); }
+  TControl* GetControl(int32_t Index) const { return FControls.at(static_cast<size_t>(Index)); }
+  // Whether Control is this one or below it.
+  bool ContainsControl(const TControl* Control) const;
+  // The child at P (client coordinates) that is visible and enabled (or
+  // AllowDisabled), the topmost first; nullptr when none.
+  TControl* ControlAtPos(const TPoint& P, bool AllowDisabled = false) const;
+  // The deepest control at P: children of windowed children too; this
+  // control itself when no child is there.
+  TControl* FindControlAt(const TPoint& P);
+
+  // Alignment: the children's places follow their Align and Anchors.
+  virtual void AlignControls(TControl* Control, TRect& Rect);
+  void Realign();
+  // Suspends alignment; the last EnableAlign realigns once if something
+  // asked for it meanwhile.
+  void DisableAlign() { ++FAlignLevel; }
+  void EnableAlign();
+  bool AlignDisabled() const { return FAlignLevel > 0; }
+  // Asked by a child whose place matters to the alignment.
+  void AlignControl(TControl* Control);
+
+  // The framework handle, made when it is first needed: the parent's
+  // first. HandleNeeded raises EInvalidControlOperation when a parent is
+  // missing and the control cannot make a window of its own.
+  void HandleNeeded();
+  bool HandleAllocated() const { return GetHandle() != nullptr; }
+  // Disposes of the handle (children's first); the control keeps its state.
+  void DestroyHandle();
+
+  int32_t GetTabOrder() const;
+  void SetTabOrder(int32_t Value);
+  bool GetTabStop() const { return FTabStop; }
+  void SetTabStop(bool Value);
+  bool GetDoubleBuffered() const { return FDoubleBuffered; }
+  void SetDoubleBuffered(bool Value) { FDoubleBuffered = Value; }
+  bool GetParentDoubleBuffered() const { return FParentDoubleBuffered; }
+  void SetParentDoubleBuffered(bool Value) { FParentDoubleBuffered = Value; }
+
+  virtual bool CanFocus() const;
+  bool Focused() const;
+  virtual void SetFocus();
+
+  void SetBounds(int32_t Left, int32_t Top, int32_t Width, int32_t Height) override;
+  void Invalidate() override;
+  void InvalidateRect(const TRect& R) override;
+  void Update() override;
+  TPoint GetClientOrigin() const override;
+
+  // The framework's events of the handle (bound on attach).
+  virtual void HandleEvent(TEventData& Event);
+  // The events of a window whose content view is this control (a form
+  // binds its window so): mouse and key events become messages.
+  void HandleWindowEvent(TEventData& Event);
+  // Binds Window's events to HandleWindowEvent; the control does not own
+  // the window.
+  void AttachWindow(OVHandle Window);
+  OVHandle GetWindowHandle() const { return FWindow; }
+
+  TKeyEvent OnKeyDown;
+  TKeyEvent OnKeyUp;
+  TKeyPressEvent OnKeyPress;
+  TNotifyEvent OnChange;
+  TNotifyEvent OnEnter;
+  TNotifyEvent OnExit;
+
+  virtual void KeyDown(uint16_t& Key, TShiftState Shift);
+  virtual void KeyUp(uint16_t& Key, TShiftState Shift);
+  virtual void KeyPress(char& Key);
+  void WndProc(TMessage& Message) override;
+
+protected:
+  // Makes the view of the control (a new handle the control owns). Plain
+  // windowed controls make a box; owner-drawn ones a drawing view; loadable
+  // windows and controls bound to a view of an interface file override it.
+  virtual OVHandle CreateNativeView(const CGRect& Bounds);
+  // Stores the handle, the control in its prReference, binds the event
+  // method, then brings the view in step with the control.
+  virtual void AttachHandle(OVHandle Handle);
+  // The view takes the control's bounds, anchors, visibility, state and
+  // font.
+  virtual void UpdateView();
+  // Event 1003: the paint of the view (the context is the paint's).
+  virtual void PaintHandler(_cairo* Context);
+  // Paints the graphic children over the view.
+  void PaintControls(TCanvas& Canvas);
+  // The answer to event 1005: 1 activate and pass the click; 3 (do not
+  // activate) for a disabled control.
+  virtual int32_t MouseActivate() { return GetEnabled() ? 1 : 3; }
+  // Event 1000 of the view: a click for buttons, else a change.
+  virtual void ActionEvent() { Click(); }
+  virtual void TextChanged() {
+    if (OnChange) OnChange(this);
+  }
+  void BoundsChanged() override;
+  void AnchorsChanged() override;
+  void VisibleChanged() override;
+  void EnabledChanged() override;
+  void FontChanged() override;
+  void ParentFontChanged() override;
+  void ParentColorChanged() override;
+  void ParentShowHintChanged() override;
+  // A message of a window event for the control under the point: first to
+  // the message hook, then to the control.
+  bool DeliverInputMessage(TControl* Target, TMessage& Message, OVHandle Window);
+  friend class TControl;
+
+private:
+  void InsertControl(TControl* Control);
+  void RemoveControl(TControl* Control);
+  void WindowMouse(const struct OVMouseEvent& Mouse, TEventData& Event);
+  void WindowKey(const struct OVKeyEvent& Key, bool Down, TEventData& Event);
+  void ReadBoundsBack();
+  std::vector<TControl*> FControls;
+  std::vector<TWinControl*> FTabList;
+  int32_t FAlignLevel = 0;
+  bool FAligning = false;
+  bool FTabStop = false;
+  bool FDoubleBuffered = false;
+  bool FParentDoubleBuffered = true;
+  bool FCreatingHandle = false;
+  OVHandle FWindow = nullptr;
+};
+
+class TGraphicControl : public TControl {
+public:
+  explicit TGraphicControl(TComponent* Owner = nullptr);
+  TCanvas& GetCanvas() { return FCanvas; }
+  // Paints the control into its parent's paint, through Canvas.
+  void PaintInParent(TCanvas& ParentCanvas);
+  TNotifyEvent OnPaint;
+
+protected:
+  void Paint() override {
+    if (OnPaint) OnPaint(this);
+  }
+
+private:
+  TControlCanvas FCanvas;
+};
+
+class TCustomControl : public TWinControl {
+public:
+  explicit TCustomControl(TComponent* Owner = nullptr);
+  // The canvas draws only during Paint.
+  TControlCanvas& GetCanvas() { return FCanvas; }
+  TNotifyEvent OnPaint;
+
+protected:
+  OVHandle CreateNativeView(const CGRect& Bounds) override;
+  void PaintHandler(_cairo* Context) override;
+  void Paint() override {
+    if (OnPaint) OnPaint(this);
+  }
+
+private:
+  TControlCanvas FCanvas;
+};
+
+// One scroll bar of a scrolling control: Range (the document's extent),
+// Position, Margin, Tracking and Visible, kept in the view's properties
+// 1600-1606 once the control has a handle.
+class TScrollingWinControl;
+enum TScrollBarKind : uint8_t { sbHorizontal, sbVertical };
+
+class TControlScrollBar : public TPersistent {
+public:
+  TControlScrollBar(TScrollingWinControl* Control, TScrollBarKind Kind) : FControl(Control), FKind(Kind) {}
+  TScrollBarKind GetKind() const { return FKind; }
+  int32_t GetRange() const;
+  void SetRange(int32_t Value);
+  int32_t GetPosition() const;
+  void SetPosition(int32_t Value);
+  int32_t GetMargin() const { return FMargin; }
+  void SetMargin(int32_t Value) { FMargin = Value; }
+  bool GetTracking() const { return FTracking; }
+  void SetTracking(bool Value) { FTracking = Value; }
+  bool GetVisible() const { return FVisible; }
+  void SetVisible(bool Value);
+  // Writes the stored values to the view.
+  void Apply();
+
+private:
+  TScrollingWinControl* FControl;
+  TScrollBarKind FKind;
+  int32_t FRange = 0;
+  int32_t FPosition = 0;
+  int32_t FMargin = 0;
+  bool FTracking = false;
+  bool FVisible = true;
+};
+
+class TScrollingWinControl : public TWinControl {
+public:
+  explicit TScrollingWinControl(TComponent* Owner = nullptr);
+  TControlScrollBar& GetHorzScrollBar() { return FHorzScrollBar; }
+  TControlScrollBar& GetVertScrollBar() { return FVertScrollBar; }
+  bool GetAutoScroll() const { return FAutoScroll; }
+  void SetAutoScroll(bool Value) { FAutoScroll = Value; }
+  // Both bars' visibility as property 1606 (0 none, 1 horizontal, 2
+  // vertical, 3 both).
+  void UpdateScrollBars();
+
+protected:
+  OVHandle CreateNativeView(const CGRect& Bounds) override;
+  void AttachHandle(OVHandle Handle) override;
+
+private:
+  TControlScrollBar FHorzScrollBar;
+  TControlScrollBar FVertScrollBar;
+  bool FAutoScroll = true;
+};
+
+// The control of a framework handle (its prReference); nullptr for a
+// nullptr handle or one no control attached.
+TControl* FindControl(OVHandle Handle);
+
+// The seam of the application's OnMessage: every input message of a window
+// (mouse presses and moves, keys) is offered first; answering true keeps it
+// from its control. Answers the hook installed before.
+using TMessageHook = bool (*)(TMessage& Message, TControl* Target);
+TMessageHook SetMessageHook(TMessageHook Hook);
+
+// Drag and drop of the class library.
+class TDragObject : public TObject {
+public:
+  // The cursor shown over Target: the control's drag cursor while it
+  // accepts, the no-drop cursor otherwise.
+  virtual TCursor GetDragCursor(bool Accepted, int32_t X, int32_t Y);
+  // Freed by the drag's end when it made it itself.
+  bool GetAutoFree() const { return FAutoFree; }
+  void SetAutoFree(bool Value) { FAutoFree = Value; }
+
+private:
+  bool FAutoFree = false;
+};
+
+class TDragControlObject : public TDragObject {
+public:
+  explicit TDragControlObject(TControl* Control) : FControl(Control) {}
+  TControl* GetControl() const { return FControl; }
+  TCursor GetDragCursor(bool Accepted, int32_t X, int32_t Y) override;
+
+private:
+  TControl* FControl;
+};
+
+// Freed by the drag's end in any case.
+class TDragControlObjectEx : public TDragControlObject {
+public:
+  explicit TDragControlObjectEx(TControl* Control) : TDragControlObject(Control) { SetAutoFree(true); }
+};
+
+// The class library's drag in progress: the source, the pending threshold,
+// the target under the pointer and the cursor shown.
+struct TDragStatus {
+  TControl* Source = nullptr;
+  TDragObject* Object = nullptr;
+  bool Pending = false;
+  TPoint Start;
+  int32_t Threshold = 5;
+  TControl* Target = nullptr;
+  bool Accepted = false;
+  TCursor Cursor = crDefault;
+  // The pointer's last place (screen coordinates).
+  TPoint Pos;
+};
+// Starts a drag from Source with the pointer at Screen (BeginDrag takes the
+// pointer's place; a press of dmAutomatic its own).
+void DragBeginAt(TControl* Source, bool Immediate, int32_t Threshold, const TPoint& Screen);
+// The drag in progress (Source nullptr when none).
+const TDragStatus& GetDragStatus();
+// The pointer moved to Screen (screen coordinates) during a drag: a pending
+// drag starts beyond the threshold; the target under the point hears
+// DragOver (leave for the former one, enter and move for the new).
+void DragMoveTo(const TPoint& Screen);
+// The drag's end at the pointer's last place: a drop on an accepting
+// target, else a cancel.
+void DragFinish(bool Drop);
+// Control is being freed: a drag it is the source of ends without events,
+// one over it loses its target.
+void DragForget(TControl* Control);
+// The top-level controls that DragMoveTo searches, the last added first
+// (forms register themselves; tests too).
+void RegisterDragRoot(TWinControl* Root);
+void UnregisterDragRoot(TWinControl* Root);
+// The framework's drag operations (GDK action bits) a drag-over answers: an
+// accepting target takes MOVE when offered, else COPY; a refusal 0.
+int64_t DragOperationAnswer(bool Accepted, int64_t Offered);
+
+// Values in points of Control's window and back: identities (the
+// framework draws in points; the backing scale factor applies below it).
+int32_t ScaleDpiValue(int32_t Value, TControl* Control);
+int32_t UnscaleDpiValue(int32_t Value, TControl* Control);
+
+// Registers the controls' classes (the class library's start).
+void RegisterControlsClasses();

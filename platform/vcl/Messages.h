@@ -31,17 +31,32 @@ using TWndMethod = TMethod<void(TMessage&)>;
 
 // Numbers of the Windows programming interface that windows handle.
 enum : uint32_t {
+  WM_SETFOCUS = 0x0007,
+  WM_KILLFOCUS = 0x0008,
+  WM_PAINT = 0x000F,
+  WM_CANCELMODE = 0x001F,
   WM_CHILDACTIVATE = 0x0022,
   WM_WINDOWPOSCHANGING = 0x0046,
   WM_WINDOWPOSCHANGED = 0x0047,
+  WM_NCMOUSEMOVE = 0x00A0,
   WM_NCLBUTTONDOWN = 0x00A1,
   WM_NCRBUTTONDOWN = 0x00A4,
   WM_NCMBUTTONDOWN = 0x00A7,
   WM_KEYDOWN = 0x0100,
+  WM_KEYUP = 0x0101,
+  WM_CHAR = 0x0102,
   WM_TIMER = 0x0113,
+  WM_MOUSEMOVE = 0x0200,
   WM_LBUTTONDOWN = 0x0201,
+  WM_LBUTTONUP = 0x0202,
+  WM_LBUTTONDBLCLK = 0x0203,
   WM_RBUTTONDOWN = 0x0204,
+  WM_RBUTTONUP = 0x0205,
+  WM_RBUTTONDBLCLK = 0x0206,
   WM_MBUTTONDOWN = 0x0207,
+  WM_MBUTTONUP = 0x0208,
+  WM_MBUTTONDBLCLK = 0x0209,
+  WM_MOUSEWHEEL = 0x020A,
   WM_ENTERSIZEMOVE = 0x0231,
   WM_EXITSIZEMOVE = 0x0232,
   WM_DROPFILES = 0x0233,
@@ -52,6 +67,17 @@ enum : uint32_t {
 // The class library's control messages.
 enum : uint32_t {
   CM_BASE = 0xB000,
+  CM_PARENTFONTCHANGED = CM_BASE + 8,
+  CM_PARENTCOLORCHANGED = CM_BASE + 9,
+  CM_VISIBLECHANGED = CM_BASE + 11,
+  CM_ENABLEDCHANGED = CM_BASE + 12,
+  CM_COLORCHANGED = CM_BASE + 13,
+  CM_FONTCHANGED = CM_BASE + 14,
+  CM_PARENTSHOWHINTCHANGED = CM_BASE + 28,
+  // An invalidation posted from another thread: LParam 1 with the
+  // rectangle packed into WParam (four 16-bit coordinates, left lowest),
+  // 0 for the whole control.
+  CM_INVALIDATE = CM_BASE + 37,
   // A character that may be a dialog key (an accelerator of a label or button).
   CM_DIALOGCHAR = CM_BASE + 6,
   // A speed button of a group went down: WParam the group, LParam the button.
@@ -61,8 +87,23 @@ static_assert(CM_DIALOGCHAR == 0xB006 && CM_BUTTONPRESSED == 0xB018, "the contro
 
 // The receiving end of a posted message, for the custom event of a window:
 // hands the record (Data, from PostMessage) to WindowProc and frees it, also
-// when WindowProc raises. A nil Data or WindowProc delivers nothing.
+// when WindowProc raises. A nil Data or WindowProc delivers nothing. A record
+// of PostMessageRecord is taken off its handle's list first; one that is no
+// longer listed was freed with its handle and is not touched.
 void DeliverPostedMessage(void* Data, const TWndMethod& WindowProc);
+
+// The records of PostMessage until delivery. Posting keeps the record in its
+// handle's list (under a lock, from any thread) and queues it as the
+// handle's custom event; delivery takes it off before the window procedure
+// runs; the handle's dispose event frees what is still listed, so a message
+// whose handle goes first is freed once and never delivered.
+// PostMessageRecord answers false (nothing kept or queued) for a nullptr
+// handle or a refused post.
+bool PostMessageRecord(void* Handle, uint32_t Msg, WPARAM WParam, LPARAM LParam);
+// Frees every record still listed for Handle (its dispose event).
+void DiscardPostedMessages(void* Handle);
+// The records listed for Handle (tests).
+int32_t GetPostedMessageCount(void* Handle);
 
 // The framework's modifier flags (1 Command, 2 Shift, 4 Option, 8 Control) of
 // the event being handled: the event handling records them for each event,

@@ -5,8 +5,9 @@
 //
 // Every accessor passes the byte count of its value kind (Cocoa/OVRecords.h);
 // the framework refuses a transfer of any other size. Accessors belong to the
-// main thread. The event binding, component naming and binary property data
-// of the port are in port/OrvaneUtils.h.
+// main thread. The event binding is here too (the class library binds every
+// control it attaches); component naming and binary property data of the
+// port are in port/OrvaneUtils.h.
 
 #include <cstdint>
 #include <string>
@@ -15,7 +16,7 @@
 #include "platform/corefoundation/CFString.h"
 #include "platform/corefoundation/CGGeometry.h"
 #include "platform/rtl/Types.h"
-#include "platform/vcl/Controls.h"
+#include "platform/vcl/ControlsBase.h"
 
 // --- Strings ----------------------------------------------------------------
 
@@ -85,3 +86,63 @@ void MakeKeyEvent(OVKeyEvent& Event, uint16_t VirtualKey, TShiftState Shift);
 
 // The framework reports a toolkit version of at least 833.
 bool AppKitVersionAtLeast833();
+
+// --- Event binding ------------------------------------------------------------
+
+// One event as the bound method sees it. The method may set Result, which is
+// the framework's answer (0 unless it does).
+class TEventData : public TObject {
+public:
+  TEventData(void* Data, int32_t EventId, OVHandle Sender) : Data(Data), EventId(EventId), Sender(Sender) {}
+  // The event's record as the framework passed it, or nullptr; it lives for
+  // the call only.
+  void* Data;
+  int32_t EventId;
+  int32_t Result = 0;
+  OVHandle Sender;
+};
+
+// The form in which every control's event method is bound.
+using TEventMethod = TMethod<void(TEventData& Event)>;
+
+// One per bound handle: the framework hands it back with every event of the
+// handle as the handler data of FrameworkEventCallback. It is freed by the
+// handle's dispose event (event 0), or when the handle is bound again; while
+// one of its own events is being dispatched the freeing waits until that
+// dispatch returns, and nothing more is dispatched to it.
+class TEventHandler : public TObject {
+public:
+  explicit TEventHandler(const TEventMethod& Method) : FMethod(Method) {}
+  const TEventMethod& GetMethod() const { return FMethod; }
+  // The binding ended (the handle was bound again, or disposed): frees
+  // Handler now, or when the dispatch of its own event that runs returns.
+  static void Release(TEventHandler* Handler);
+  bool IsReleased() const { return FReleased; }
+  // Bracket one dispatch; the end frees a handler released during it.
+  void BeginDispatch() { ++FDispatching; }
+  static void EndDispatch(TEventHandler* Handler);
+
+private:
+  TEventMethod FMethod;
+  int32_t FDispatching = 0;
+  bool FReleased = false;
+};
+
+// Makes Method the receiver of Handle's events: a new TEventHandler installed
+// with FrameworkEventCallback. An earlier binding of the handle is replaced
+// and its handler freed (it would never see the dispose event). Nothing for
+// a nullptr handle.
+void BindEventHandler(const TEventMethod& Method, OVHandle Handle);
+
+// The function whose address the framework holds: DispatchFrameworkEvent's
+// answer sign-extended. Nothing escapes it into the framework's (C) frames:
+// any exception that DispatchFrameworkEvent lets pass goes to the
+// application's exception handling as well, and the answer is 0 then.
+extern "C" int64_t FrameworkEventCallback(OVHandle Handle, void* HandlerData, int64_t EventId, void* Data) noexcept;
+
+// Event 0 frees Handler (answers 0). Any other event calls the bound method
+// with a TEventData and answers its Result; an Exception escaping the method
+// goes to the application's exception handling (ApplicationHandleException:
+// an abort is silent) and the answer is the Result set before it.
+int32_t DispatchFrameworkEvent(TEventHandler* Handler, OVHandle Handle, int32_t EventId, void* Data);
+

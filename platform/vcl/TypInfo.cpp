@@ -1,5 +1,7 @@
 #include "platform/vcl/TypInfo.h"
 
+#include <atomic>
+
 #include <mutex>
 
 namespace {
@@ -61,8 +63,17 @@ const TMethodInfo* TClassInfo::FindMethod(std::string_view Name) const {
   return nullptr;
 }
 
+uint64_t TClassInfo::GetChainHandledBits() const {
+  uint64_t Bits = 0;
+  for (TClass C = this; C != nullptr; C = C->FParent) Bits |= C->FHandledBits;
+  return Bits;
+}
+
 bool TClassInfo::DispatchMessage(TObject& Instance, TMessage& Message) const {
-  for (TClass C = this; C != nullptr; C = C->FParent) {
+  const uint64_t Bit = uint64_t(1) << (Message.Msg & 63);
+  TClass First = this;
+  while (First != nullptr && (First->FHandledBits & Bit) == 0) First = First->FParent;
+  for (TClass C = First; C != nullptr; C = C->FParent) {
     const auto Found = C->FHandlers.find(Message.Msg);
     if (Found != C->FHandlers.end()) {
       Found->second(Instance, Message);

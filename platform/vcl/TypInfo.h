@@ -13,6 +13,7 @@
 // of its own needs no entry.
 
 #include <any>
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -221,6 +222,8 @@ public:
     FHandlers[Msg] = [Handler](TObject& Instance, TMessage& Message) {
       (TypInfoDetail::InstanceAs<T>(Instance).*Handler)(Message);
     };
+    FHandledBits |= uint64_t(1) << (Msg & 63);
+    NoteMessageHandlerAdded();
     return *this;
   }
 
@@ -230,8 +233,16 @@ public:
   // Calls the handler of Message.Msg of this class or of its nearest ancestor
   // that has one; false when none has.
   bool DispatchMessage(TObject& Instance, TMessage& Message) const;
+  // Bit (Msg mod 64) set for every message number with a handler in this
+  // class or an ancestor: a clear bit means DispatchMessage finds none.
+  uint64_t GetChainHandledBits() const;
+  // Counts the handlers added, so that callers that keep
+  // GetChainHandledBits know when to ask again.
+  static uint64_t GetHandlerGeneration() { return FHandlerGeneration.load(std::memory_order_relaxed); }
 
 private:
+  static void NoteMessageHandlerAdded() { FHandlerGeneration.fetch_add(1, std::memory_order_relaxed); }
+  static inline std::atomic<uint64_t> FHandlerGeneration{1};
   template <class G, class T>
   TClassInfo& AddPropertyInfo(std::string Name, G (T::*Getter)() const, TPropInfo::TSetter Set) {
     constexpr TTypeKind Kind = TypInfoDetail::KindOf<G>();
@@ -251,6 +262,9 @@ private:
   std::vector<std::unique_ptr<TPropInfo>> FProperties;
   std::vector<std::unique_ptr<TMethodInfo>> FMethods;
   std::unordered_map<uint32_t, std::function<void(TObject&, TMessage&)>> FHandlers;
+  // Bit (Msg mod 64) of every message with a handler here: most messages
+  // have none along the chain, which a few bit tests tell without hashing.
+  uint64_t FHandledBits = 0;
 };
 
 // The entry of exactly Type; nullptr when it is not registered.

@@ -4,6 +4,7 @@
 
 #include "platform/vcl/Clipbrd.h"
 #include "platform/vcl/Components.h"
+#include "platform/vcl/Controls.h"
 #include "platform/vcl/TypInfo.h"
 
 namespace {
@@ -15,6 +16,7 @@ void RegisterClassLibraryClasses() {
   RegisterClassInfo<TComponent, TPersistent>("TComponent")
       .AddProperty("Name", &TComponent::GetName, &TComponent::SetName)
       .AddProperty("Tag", &TComponent::GetTag, &TComponent::SetTag);
+  RegisterControlsClasses();
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 
 #include "platform/rtl/SysUtils.h"
 #include "platform/vcl/Components.h"
+#include "platform/vcl/Controls.h"
 
 namespace {
 
@@ -466,6 +467,81 @@ TEST(OrvaneWinApiTest, APostedMessageReachesItsHandlerOnce) {
   EXPECT_EQ(Window.LastWParam, 9u);
   EXPECT_EQ(Window.Unhandled, 1);
   OVObjectDispose(Handle);
+}
+
+}  // namespace
+
+namespace {
+
+// A windowed control over a bare framework handle, recording the messages
+// its window procedure sees.
+class TWinApiControl : public TWinControl {
+public:
+  using TWinControl::TWinControl;
+  std::vector<TMessage> Seen;
+  void WndProc(TMessage& Message) override {
+    Seen.push_back(Message);
+    if (Message.Msg == WM_APP + 9) Message.Result = 42;
+    TWinControl::WndProc(Message);
+  }
+
+protected:
+  OVHandle CreateNativeView(const CGRect&) override { return new OVObject(); }
+  void UpdateView() override {}
+};
+
+TEST(OrvaneWinApiTest, WindowFunctionsActOnTheControlOfTheHandle) {
+  TWinApiControl Root(nullptr);
+  Root.SetBounds(100, 50, 400, 300);
+  auto* Child = new TWinApiControl(nullptr);
+  Child->SetParent(&Root);
+  Child->SetBounds(10, 20, 60, 40);
+  Root.HandleNeeded();
+  ASSERT_TRUE(Child->HandleAllocated());
+  HWND Wnd = Child->GetHandle();
+
+  EXPECT_EQ(SendMessage(Wnd, WM_APP + 9, 1, 2), 42);
+  EXPECT_EQ(SendMessage(nullptr, WM_APP + 9, 1, 2), 0);
+  TRect R = Rect(1, 2, 3, 4);
+  EXPECT_EQ(GetWindowRect(Wnd, R), BOOL_TRUE);
+  EXPECT_EQ(R, Rect(110, 70, 170, 110));
+  TRect Untouched = Rect(1, 2, 3, 4);
+  EXPECT_EQ(GetWindowRect(nullptr, Untouched), BOOL_FALSE);
+  EXPECT_EQ(Untouched, Rect(1, 2, 3, 4));
+
+  EXPECT_EQ(SetCapture(Wnd), nullptr);
+  EXPECT_EQ(TControl::GetCaptureControl(), Child);
+  EXPECT_EQ(SetCapture(Root.GetHandle()), Wnd);
+  EXPECT_EQ(ReleaseCapture(), BOOL_TRUE);
+  EXPECT_EQ(TControl::GetCaptureControl(), nullptr);
+  EXPECT_EQ(BeginPaint(Wnd, nullptr), nullptr);
+  EXPECT_EQ(EndPaint(Wnd, nullptr), BOOL_TRUE);
+  EXPECT_EQ(ScaleDpiValue(17, Child), 17);
+  EXPECT_EQ(UnscaleDpiValue(17, Child), 17);
+}
+
+TEST(OrvaneWinApiTest, InvalidateRectFromAnotherThreadArrivesAsAMessageOnTheMainThread) {
+  TWinApiControl Control(nullptr);
+  Control.SetBounds(0, 0, 100, 100);
+  Control.HandleNeeded();
+  HWND Wnd = Control.GetHandle();
+  std::thread Worker([Wnd] {
+    const TRect R = Rect(-5, 6, 70, 80);
+    EXPECT_EQ(InvalidateRect(Wnd, &R, BOOL_FALSE), BOOL_TRUE);
+    EXPECT_EQ(InvalidateRect(Wnd, nullptr, BOOL_TRUE), BOOL_TRUE);
+  });
+  Worker.join();
+  EXPECT_TRUE(Control.Seen.empty());
+  OVApplicationProcessMessages();
+  ASSERT_EQ(Control.Seen.size(), 2u);
+  EXPECT_EQ(Control.Seen[0].Msg, CM_INVALIDATE);
+  EXPECT_EQ(Control.Seen[0].LParam, 1);
+  EXPECT_EQ(int16_t(Control.Seen[0].WParam & 0xFFFF), -5);
+  EXPECT_EQ(int16_t((Control.Seen[0].WParam >> 48) & 0xFFFF), 80);
+  EXPECT_EQ(Control.Seen[1].LParam, 0);
+  // On the main thread it acts at once.
+  EXPECT_EQ(InvalidateRect(Wnd, nullptr, BOOL_TRUE), BOOL_TRUE);
+  EXPECT_EQ(InvalidateRect(nullptr, nullptr, BOOL_TRUE), BOOL_FALSE);
 }
 
 }  // namespace

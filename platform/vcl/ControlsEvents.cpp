@@ -1,0 +1,203 @@
+// The window events of the class library's controls (platform/vcl/
+// Controls.h): mouse and key records of a window become message records
+// under the Windows numbers, offered to the message hook first, then sent to
+// the control under the pointer (or the capture control) or to the focused
+// control; and the scroll bars of a scrolling control.
+
+#include <cmath>
+
+#include "Cocoa/OVControlExport.h"
+#include "Cocoa/OVWindowExport.h"
+#include "platform/vcl/Controls.h"
+
+namespace {
+
+TMessageHook ControlsMessageHook = nullptr;
+
+// The MK_ bits of a mouse message's WParam from the framework's shift
+// state (Command is the class library's Ctrl; 0x20 carries Option).
+WPARAM EventsMouseKeys(int64_t Shift) {
+  WPARAM Keys = 0;
+  if (Shift & OVShiftLeftButton) Keys |= 0x01;
+  if (Shift & OVShiftRightButton) Keys |= 0x02;
+  if (Shift & OVShiftShift) Keys |= 0x04;
+  if (Shift & OVShiftCommand) Keys |= 0x08;
+  if (Shift & OVShiftOtherButton) Keys |= 0x10;
+  if (Shift & OVShiftOption) Keys |= 0x20;
+  return Keys;
+}
+
+LPARAM EventsPointParam(const TPoint& P) {
+  return static_cast<LPARAM>((static_cast<uint32_t>(P.X) & 0xFFFF) | ((static_cast<uint32_t>(P.Y) & 0xFFFF) << 16));
+}
+
+}  // namespace
+
+TMessageHook SetMessageHook(TMessageHook Hook) {
+  const TMessageHook Former = ControlsMessageHook;
+  ControlsMessageHook = Hook;
+  return Former;
+}
+
+void TWinControl::AttachWindow(OVHandle Window) {
+  FWindow = Window;
+  if (Window != nullptr) {
+    BindEventHandler(TEventMethod(this, &TWinControl::HandleWindowEvent), Window);
+    RegisterDragRoot(this);
+  } else {
+    UnregisterDragRoot(this);
+  }
+}
+
+bool TWinControl::DeliverInputMessage(TControl* Target, TMessage& Message, OVHandle) {
+  const bool Offered = Message.Msg == WM_KEYDOWN || Message.Msg == WM_MOUSEMOVE || Message.Msg == WM_NCMOUSEMOVE ||
+                       Message.Msg == WM_LBUTTONDOWN || Message.Msg == WM_RBUTTONDOWN ||
+                       Message.Msg == WM_MBUTTONDOWN || Message.Msg == WM_NCLBUTTONDOWN ||
+                       Message.Msg == WM_NCRBUTTONDOWN || Message.Msg == WM_NCMBUTTONDOWN;
+  if (Offered && ControlsMessageHook != nullptr && ControlsMessageHook(Message, Target)) return true;
+  if (Target != nullptr) Target->CallWindowProc(Message);
+  return false;
+}
+
+void TWinControl::HandleWindowEvent(TEventData& Event) {
+  switch (Event.EventId) {
+    case evCustom:
+      DeliverPostedMessage(Event.Data, TWndMethod(this, &TControl::CallWindowProc));
+      break;
+    case evKeyDown:
+    case evKeyUp:
+      if (Event.Data != nullptr) WindowKey(*static_cast<const OVKeyEvent*>(Event.Data), Event.EventId == evKeyDown, Event);
+      break;
+    case evWindowMouse:
+      if (Event.Data != nullptr) WindowMouse(*static_cast<const OVMouseEvent*>(Event.Data), Event);
+      break;
+    case evWindowGesture:
+      if (Event.Data != nullptr)
+        RecordEventModifierFlags(static_cast<uint32_t>(static_cast<const OVGestureEvent*>(Event.Data)->shiftState & 0xF));
+      break;
+    default:
+      break;
+  }
+}
+
+void TWinControl::WindowMouse(const OVMouseEvent& Mouse, TEventData& Event) {
+  RecordEventModifierFlags(static_cast<uint32_t>(Mouse.shiftState & 0xF));
+  const TPoint P = CGPointToPoint(Mouse.position);
+  const WPARAM Keys = EventsMouseKeys(Mouse.shiftState);
+  const auto Button = static_cast<uint32_t>(std::clamp<int64_t>(Mouse.button, 0, 2));
+  TMessage Message{0, Keys, 0, 0};
+  if (P.Y < 0) {
+    // The title bar of a tool window: non-client messages at screen
+    // coordinates with the caption hit-test.
+    if (Mouse.kind != 0 && Mouse.kind != 2) return;
+    Message.Msg = Mouse.kind == 0 ? WM_NCLBUTTONDOWN + 3 * Button : WM_NCMOUSEMOVE;
+    Message.WParam = 2;  // HTCAPTION
+    Message.LParam = EventsPointParam(ClientToScreen(P));
+    if (DeliverInputMessage(this, Message, FWindow)) Event.Result = 1;
+    return;
+  }
+  TControl* Target = TControl::GetCaptureControl();
+  if (Target == nullptr || !ContainsControl(Target)) Target = FindControlAt(P);
+  if (TControl* Drag = GetDragStatus().Source; Drag != nullptr && ContainsControl(Drag)) Target = Drag;
+  const TPoint Local = Target->ScreenToClient(ClientToScreen(P));
+  switch (Mouse.kind) {
+    case 0:
+      Message.Msg = ((Mouse.shiftState & OVShiftDoubleClick) != 0 ? WM_LBUTTONDBLCLK : WM_LBUTTONDOWN) + 3 * Button;
+      break;
+    case 1:
+      Message.Msg = WM_LBUTTONUP + 3 * Button;
+      break;
+    case 2:
+      Message.Msg = WM_MOUSEMOVE;
+      break;
+    default: {
+      Message.Msg = WM_MOUSEWHEEL;
+      const auto Delta = static_cast<int32_t>(std::lround(Mouse.delta.y * 120));
+      Message.WParam = (Keys & 0xFFFF) | (static_cast<WPARAM>(static_cast<uint16_t>(Delta)) << 16);
+      Message.LParam = EventsPointParam(ClientToScreen(P));
+      if (DeliverInputMessage(Target, Message, FWindow)) Event.Result = 1;
+      return;
+    }
+  }
+  Message.LParam = EventsPointParam(Local);
+  if (DeliverInputMessage(Target, Message, FWindow)) Event.Result = 1;
+}
+
+void TWinControl::WindowKey(const OVKeyEvent& Key, bool Down, TEventData& Event) {
+  RecordEventModifierFlags(static_cast<uint32_t>(Key.shiftState & 0xF));
+  TWinControl* Target = this;
+  if (FWindow != nullptr) {
+    OVHandle Active = nullptr;
+    OVObjectGetProp(FWindow, prWindowActiveControl, 0, &Active, sizeof(Active));
+    if (auto* Focused = dynamic_cast<TWinControl*>(FindControl(Active)); Focused != nullptr && ContainsControl(Focused))
+      Target = Focused;
+  }
+  // The shift state rides in LParam's upper half (the framework's bits).
+  const LPARAM Flags = static_cast<LPARAM>(static_cast<uint64_t>(Key.shiftState & 0xFF) << 32);
+  TMessage Message{Down ? uint32_t(WM_KEYDOWN) : uint32_t(WM_KEYUP), static_cast<WPARAM>(Key.virtualKey), Flags, 0};
+  if (DeliverInputMessage(Target, Message, FWindow) || Message.Result != 0) {
+    Event.Result = 1;
+    return;
+  }
+  if (Down && Key.character != 0) {
+    TMessage Char{WM_CHAR, static_cast<WPARAM>(Key.character & 0xFF), Flags, 0};
+    DeliverInputMessage(Target, Char, FWindow);
+    if (Char.Result != 0) Event.Result = 1;
+  }
+}
+
+// --- scroll bars
+
+TScrollingWinControl::TScrollingWinControl(TComponent* Owner)
+    : TWinControl(Owner), FHorzScrollBar(this, sbHorizontal), FVertScrollBar(this, sbVertical) {}
+
+OVHandle TScrollingWinControl::CreateNativeView(const CGRect& Bounds) {
+  return OVControlCreateScrollingControl(0, Bounds);
+}
+
+void TScrollingWinControl::AttachHandle(OVHandle Handle) {
+  TWinControl::AttachHandle(Handle);
+  FHorzScrollBar.Apply();
+  FVertScrollBar.Apply();
+  UpdateScrollBars();
+}
+
+void TScrollingWinControl::UpdateScrollBars() {
+  if (!HandleAllocated()) return;
+  const int32_t Bars = (FHorzScrollBar.GetVisible() ? 1 : 0) | (FVertScrollBar.GetVisible() ? 2 : 0);
+  ObjectSetIntegerProp(GetHandle(), prScrollBars, Bars);
+}
+
+int32_t TControlScrollBar::GetRange() const {
+  if (FControl->HandleAllocated())
+    return ObjectGetIntegerProp(FControl->GetHandle(), FKind == sbHorizontal ? prScrollWidth : prScrollHeight);
+  return FRange;
+}
+
+void TControlScrollBar::SetRange(int32_t Value) {
+  FRange = std::max(0, Value);
+  if (FControl->HandleAllocated())
+    ObjectSetIntegerProp(FControl->GetHandle(), FKind == sbHorizontal ? prScrollWidth : prScrollHeight, FRange);
+}
+
+int32_t TControlScrollBar::GetPosition() const {
+  if (FControl->HandleAllocated())
+    return ObjectGetIntegerProp(FControl->GetHandle(), FKind == sbHorizontal ? prScrollX : prScrollY);
+  return FPosition;
+}
+
+void TControlScrollBar::SetPosition(int32_t Value) {
+  FPosition = std::max(0, Value);
+  if (FControl->HandleAllocated())
+    ObjectSetIntegerProp(FControl->GetHandle(), FKind == sbHorizontal ? prScrollX : prScrollY, FPosition);
+}
+
+void TControlScrollBar::SetVisible(bool Value) {
+  FVisible = Value;
+  FControl->UpdateScrollBars();
+}
+
+void TControlScrollBar::Apply() {
+  SetRange(FRange);
+  SetPosition(FPosition);
+}

@@ -1,0 +1,92 @@
+// The event binding of the framework protocol (platform/vcl/OrvaneUtils.h).
+
+#include <unordered_map>
+
+#include "platform/rtl/Classes.h"
+#include "platform/rtl/SysUtils.h"
+#include "platform/vcl/Messages.h"
+#include "platform/vcl/OrvaneUtils.h"
+
+namespace {
+
+// The handler bound to each handle, so that binding a handle again frees the
+// former one. Entries go with the dispose event. Main thread; never freed
+// (handles still bound at the program's end keep their handlers).
+std::unordered_map<OVHandle, TEventHandler*>& PortBindings() {
+  static auto* Bindings = new std::unordered_map<OVHandle, TEventHandler*>();
+  return *Bindings;
+}
+
+// One dispatch of a handler, ended also when an exception passes.
+class TPortDispatchScope {
+public:
+  explicit TPortDispatchScope(TEventHandler* Handler) : FHandler(Handler) { FHandler->BeginDispatch(); }
+  ~TPortDispatchScope() { TEventHandler::EndDispatch(FHandler); }
+  TPortDispatchScope(const TPortDispatchScope&) = delete;
+  TPortDispatchScope& operator=(const TPortDispatchScope&) = delete;
+
+private:
+  TEventHandler* FHandler;
+};
+
+}  // namespace
+
+void TEventHandler::Release(TEventHandler* Handler) {
+  if (Handler->FDispatching > 0) {
+    Handler->FReleased = true;
+    return;
+  }
+  delete Handler;
+}
+
+void TEventHandler::EndDispatch(TEventHandler* Handler) {
+  if (--Handler->FDispatching == 0 && Handler->FReleased) delete Handler;
+}
+
+void BindEventHandler(const TEventMethod& Method, OVHandle Handle) {
+  if (Handle == nullptr) return;
+  auto* Handler = new TEventHandler(Method);
+  TEventHandler*& Slot = PortBindings()[Handle];
+  TEventHandler* const Former = Slot;
+  Slot = Handler;
+  OVObjectSetEventHandler(Handle, &FrameworkEventCallback, Handler);
+  if (Former != nullptr) TEventHandler::Release(Former);
+}
+
+int32_t DispatchFrameworkEvent(TEventHandler* Handler, OVHandle Handle, int32_t EventId, void* Data) {
+  if (Handler == nullptr) return 0;
+  if (EventId == evDisposed) {
+    auto& Bindings = PortBindings();
+    if (auto It = Bindings.find(Handle); It != Bindings.end() && It->second == Handler) Bindings.erase(It);
+    TEventHandler::Release(Handler);
+    // Messages posted to the handle and never delivered go with it.
+    DiscardPostedMessages(Handle);
+    return 0;
+  }
+  if (Handler->IsReleased() || !Handler->GetMethod()) return 0;
+  TEventData Event(Data, EventId, Handle);
+  {
+    // The scope ends before Result is read: Handler may be gone then.
+    const TPortDispatchScope Scope(Handler);
+    try {
+      Handler->GetMethod()(Event);
+    } catch (const Exception&) {
+      ApplicationHandleException(nullptr);
+    }
+  }
+  return Event.Result;
+}
+
+int64_t FrameworkEventCallback(OVHandle Handle, void* HandlerData, int64_t EventId, void* Data) noexcept {
+  try {
+    return int64_t(DispatchFrameworkEvent(static_cast<TEventHandler*>(HandlerData), Handle, int32_t(EventId), Data));
+  } catch (...) {
+    try {
+      ApplicationHandleException(nullptr);
+    } catch (...) {
+      // The handling itself failed (out of memory): nothing can be shown.
+    }
+    return 0;
+  }
+}
+

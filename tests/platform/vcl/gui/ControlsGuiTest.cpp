@@ -1,0 +1,245 @@
+#include <cairo.h>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "Cocoa/OVBase.h"
+#include "Cocoa/OVControl.h"
+#include "Cocoa/OVControlExport.h"
+#include "Cocoa/OVWindow.h"
+#include "Cocoa/OVWindowExport.h"
+#include "platform/vcl/Controls.h"
+#include "platform/vcl/VclStart.h"
+#include "tests/support/Cocoa/GuiTestSupport.h"
+
+// Controls over real views: paint through the canvas, synthesized mouse and
+// key input through the window's events to the class library's events, the
+// message hook, the modifier flags recorded for each event, scroll bars.
+
+namespace {
+
+// A top-level control over a framework window: its view is the window's
+// content view, and the window's events come to it (what forms do).
+class TGuiTestForm : public TWinControl {
+public:
+  TGuiTestForm() : TWinControl(nullptr) { SetBounds(0, 0, 320, 240); }
+  ~TGuiTestForm() override {
+    OVHandle Window = GetWindowHandle();
+    AttachWindow(nullptr);
+    while (GetControlCount() > 0) delete GetControl(GetControlCount() - 1);
+    DestroyHandle();
+    OVObjectDispose(Window);
+  }
+  GtkWidget* Toplevel() const { return GTK_WIDGET(OVWindowGetGtkWindow(GetWindowHandle())); }
+  // Shows the window, active (a first click into an inactive window would
+  // only activate it).
+  void ShowActive() {
+    HandleNeeded();
+    ObjectSetBoolProp(GetWindowHandle(), prWindowVisible, true);
+    GtkWidget* W = Toplevel();
+    ASSERT_TRUE(PumpUntil([&] { return gtk_widget_get_mapped(W) != FALSE; }));
+    gtk_window_present(GTK_WINDOW(W));
+    ASSERT_TRUE(PumpUntil([&] { return gtk_window_is_active(GTK_WINDOW(W)) != FALSE; }));
+    PumpUntilIdle();
+  }
+
+protected:
+  OVHandle CreateNativeView(const CGRect&) override {
+    OVHandle Window = OVWindowCreate(15, CGRect{{60, 60}, {320, 240}});
+    AttachWindow(Window);
+    return OVControlCreateFromWindowRoot(Window);
+  }
+  // The content view's place is the window's.
+  void UpdateView() override {}
+};
+
+class TGuiLog : public TObject {
+public:
+  std::vector<std::string> Seen;
+  uint32_t FlagsDuringMove = 0;
+  void Paint(TObject* Sender) {
+    auto* Control = static_cast<TCustomControl*>(Sender);
+    Control->GetCanvas().FillRect(Rect(0, 0, Control->GetWidth(), Control->GetHeight()), clRed);
+    Seen.push_back("paint");
+  }
+  void Down(TObject*, TMouseButton B, TShiftState, int32_t X, int32_t Y) {
+    Seen.push_back("down " + std::to_string(B) + " " + std::to_string(X) + "," + std::to_string(Y));
+  }
+  void Up(TObject*, TMouseButton B, TShiftState, int32_t X, int32_t Y) {
+    Seen.push_back("up " + std::to_string(B) + " " + std::to_string(X) + "," + std::to_string(Y));
+  }
+  void Move(TObject*, TShiftState Shift, int32_t, int32_t) {
+    FlagsDuringMove = GetEventModifierFlags();
+    if (Shift.Contains(ssLeft)) Seen.push_back("drag");
+  }
+  void Click(TObject*) { Seen.push_back("click"); }
+  void KeyDown(TObject*, uint16_t& Key, TShiftState Shift) {
+    Seen.push_back("key " + std::to_string(Key) + (Shift.Contains(ssShift) ? " shift" : "") +
+                   (Shift.Contains(ssCtrl) ? " ctrl" : ""));
+  }
+  void KeyPress(TObject*, char& Key) { Seen.push_back(std::string("char ") + Key); }
+};
+
+class ControlsGuiTest : public testing::Test {
+protected:
+  static void SetUpTestSuite() { StartClassLibrary(); }
+  static void TearDownTestSuite() { EndClassLibrary(); }
+
+  // A form with a 100 x 80 owner-drawn control at (20, 30), logged.
+  void MakeForm() {
+    Form = std::make_unique<TGuiTestForm>();
+    Custom = new TCustomControl(nullptr);
+    Custom->SetBounds(20, 30, 100, 80);
+    Custom->SetParent(Form.get());
+    Custom->OnPaint = TNotifyEvent(&Log, &TGuiLog::Paint);
+    Custom->OnMouseDown = TMouseEvent(&Log, &TGuiLog::Down);
+    Custom->OnMouseUp = TMouseEvent(&Log, &TGuiLog::Up);
+    Custom->OnMouseMove = TMouseMoveEvent(&Log, &TGuiLog::Move);
+    Custom->OnClick = TNotifyEvent(&Log, &TGuiLog::Click);
+    Form->ShowActive();
+  }
+  GdkWindow* CustomWindow() const {
+    GtkWidget* View = OVControl::cast(Custom->GetHandle())->view();
+    return gtk_widget_get_window(View);
+  }
+  // A point of the custom control in its GdkWindow's coordinates.
+  void ToWindow(int32_t X, int32_t Y, double& WX, double& WY) const {
+    GtkWidget* View = OVControl::cast(Custom->GetHandle())->view();
+    GtkAllocation A;
+    gtk_widget_get_allocation(View, &A);
+    WX = X + (gtk_widget_get_has_window(View) ? 0 : A.x);
+    WY = Y + (gtk_widget_get_has_window(View) ? 0 : A.y);
+  }
+
+  TGuiLog Log;
+  std::unique_ptr<TGuiTestForm> Form;
+  TCustomControl* Custom = nullptr;
+};
+
+TEST_F(ControlsGuiTest, ACustomControlPaintsThroughItsCanvas) {
+  MakeForm();
+  ASSERT_TRUE(Custom->HandleAllocated());
+  GtkWidget* View = OVControl::cast(Custom->GetHandle())->view();
+  cairo_surface_t* Surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 100, 80);
+  cairo_t* Context = cairo_create(Surface);
+  gtk_widget_draw(View, Context);
+  cairo_destroy(Context);
+  cairo_surface_flush(Surface);
+  const auto* Pixels = reinterpret_cast<const uint32_t*>(cairo_image_surface_get_data(Surface));
+  const int Stride = cairo_image_surface_get_stride(Surface) / 4;
+  EXPECT_EQ(Pixels[40 * Stride + 50] & 0xFFFFFF, 0xFF0000u) << "red in cairo's ARGB";
+  cairo_surface_destroy(Surface);
+  EXPECT_FALSE(Custom->GetCanvas().IsPainting()) << "the context is the paint's only";
+  EXPECT_FALSE(Log.Seen.empty());
+}
+
+TEST_F(ControlsGuiTest, AClickReachesDownUpAndClickInOrderAtTheControlsCoordinates) {
+  MakeForm();
+  Log.Seen.clear();
+  double X = 0, Y = 0;
+  ToWindow(5, 7, X, Y);
+  PutMotionEvent(CustomWindow(), X, Y);
+  PutButtonEvent(CustomWindow(), GDK_BUTTON_PRESS, 1, X, Y);
+  PutButtonEvent(CustomWindow(), GDK_BUTTON_RELEASE, 1, X, Y, GDK_BUTTON1_MASK);
+  EXPECT_TRUE(PumpUntil([&] {
+    return std::find(Log.Seen.begin(), Log.Seen.end(), "click") != Log.Seen.end();
+  }));
+  std::vector<std::string> Mouse;
+  for (const auto& S : Log.Seen)
+    if (S != "paint") Mouse.push_back(S);
+  EXPECT_EQ(Mouse, (std::vector<std::string>{"down 0 5,7", "up 0 5,7", "click"}));
+}
+
+TEST_F(ControlsGuiTest, AKeyPressArrivesAsVirtualKeyAndShiftState) {
+  MakeForm();
+  Form->OnKeyDown = TKeyEvent(&Log, &TGuiLog::KeyDown);
+  Form->OnKeyPress = TKeyPressEvent(&Log, &TGuiLog::KeyPress);
+  Log.Seen.clear();
+  GdkWindow* Target = gtk_widget_get_window(Form->Toplevel());
+  PutKeyEvent(Target, GDK_KEY_A, true, GDK_SHIFT_MASK);
+  PutKeyEvent(Target, GDK_KEY_A, false, GDK_SHIFT_MASK);
+  EXPECT_TRUE(PumpUntil([&] { return Log.Seen.size() >= 2; }));
+  PumpUntilIdle();
+  ASSERT_GE(Log.Seen.size(), 2u);
+  EXPECT_EQ(Log.Seen[0], "key 65 shift");
+  EXPECT_EQ(Log.Seen[1], "char A");
+}
+
+TEST_F(ControlsGuiTest, TheModifierFlagsOfAMouseDragAreRecordedWithoutAKeyEvent) {
+  MakeForm();
+  RecordEventModifierFlags(0);
+  double X = 0, Y = 0;
+  ToWindow(10, 10, X, Y);
+  PutButtonEvent(CustomWindow(), GDK_BUTTON_PRESS, 1, X, Y, GDK_CONTROL_MASK);
+  PutMotionEvent(CustomWindow(), X + 8, Y + 8, GDK_CONTROL_MASK | GDK_BUTTON1_MASK);
+  EXPECT_TRUE(PumpUntil([&] { return std::find(Log.Seen.begin(), Log.Seen.end(), "drag") != Log.Seen.end(); }));
+  // The Ctrl key of the keyboard is the framework's Command (bit 1), which
+  // GetKeyState reports as VK_CONTROL.
+  EXPECT_EQ(Log.FlagsDuringMove & 0xF, 1u);
+  PutButtonEvent(CustomWindow(), GDK_BUTTON_RELEASE, 1, X + 8, Y + 8, GDK_BUTTON1_MASK);
+  PumpUntilIdle();
+}
+
+bool ControlsGuiHookTakesLeftPresses(TMessage& Message, TControl*) { return Message.Msg == WM_LBUTTONDOWN; }
+
+TEST_F(ControlsGuiTest, AMessageHookThatHandlesALeftPressKeepsItFromTheControl) {
+  MakeForm();
+  const TMessageHook Former = SetMessageHook(&ControlsGuiHookTakesLeftPresses);
+  Log.Seen.clear();
+  double X = 0, Y = 0;
+  ToWindow(5, 7, X, Y);
+  PutButtonEvent(CustomWindow(), GDK_BUTTON_PRESS, 1, X, Y);
+  PutButtonEvent(CustomWindow(), GDK_BUTTON_RELEASE, 1, X, Y, GDK_BUTTON1_MASK);
+  EXPECT_TRUE(PumpUntil([&] { return std::find(Log.Seen.begin(), Log.Seen.end(), "up 0 5,7") != Log.Seen.end(); }));
+  SetMessageHook(Former);
+  EXPECT_EQ(std::find(Log.Seen.begin(), Log.Seen.end(), "down 0 5,7"), Log.Seen.end());
+  EXPECT_EQ(std::find(Log.Seen.begin(), Log.Seen.end(), "click"), Log.Seen.end());
+}
+
+TEST_F(ControlsGuiTest, ScrollBarsRangePositionAndVisibilityRoundTrip) {
+  MakeForm();
+  auto* Scroll = new TScrollingWinControl(nullptr);
+  Scroll->SetBounds(150, 20, 150, 150);
+  Scroll->GetHorzScrollBar().SetRange(1000);
+  Scroll->GetVertScrollBar().SetRange(800);
+  Scroll->SetParent(Form.get());
+  ASSERT_TRUE(Scroll->HandleAllocated());
+  PumpUntilIdle();
+  EXPECT_EQ(Scroll->GetHorzScrollBar().GetRange(), 1000);
+  EXPECT_EQ(Scroll->GetVertScrollBar().GetRange(), 800);
+  Scroll->GetHorzScrollBar().SetPosition(50);
+  Scroll->GetVertScrollBar().SetPosition(60);
+  PumpUntilIdle();
+  EXPECT_EQ(Scroll->GetHorzScrollBar().GetPosition(), 50);
+  EXPECT_EQ(Scroll->GetVertScrollBar().GetPosition(), 60);
+  EXPECT_EQ(ObjectGetIntegerProp(Scroll->GetHandle(), prScrollBars), 3);
+  Scroll->GetHorzScrollBar().SetVisible(false);
+  EXPECT_EQ(ObjectGetIntegerProp(Scroll->GetHandle(), prScrollBars), 2);
+}
+
+TEST_F(ControlsGuiTest, AWindowResizeReachesTheControlsThroughTheirViews) {
+  MakeForm();
+  Custom->SetAlign(alClient);
+  auto* Fixed = new TCustomControl(nullptr);
+  Fixed->SetBounds(200, 150, 40, 30);
+  Fixed->SetAnchors(TAnchors{akRight, akBottom});
+  Fixed->SetParent(Form.get());
+  PumpUntilIdle();
+  const int32_t W0 = Form->GetWidth(), H0 = Form->GetHeight();
+  const int32_t DX = W0 - Fixed->GetBoundsRect().Right, DY = H0 - Fixed->GetBoundsRect().Bottom;
+  TRect Window = ObjectGetRectProp(Form->GetWindowHandle(), prWindowBounds);
+  Window.Right += 100;
+  Window.Bottom += 60;
+  ObjectSetRectProp(Form->GetWindowHandle(), prWindowBounds, Window);
+  // The content view's 1001 reads the new size back and realigns.
+  EXPECT_TRUE(PumpUntil([&] { return Form->GetWidth() == W0 + 100 && Form->GetHeight() == H0 + 60; }))
+      << Form->GetWidth() << " x " << Form->GetHeight() << " from " << W0 << " x " << H0;
+  PumpUntilIdle();
+  const int32_t W = Form->GetWidth(), H = Form->GetHeight();
+  EXPECT_EQ(Custom->GetBoundsRect(), Rect(0, 0, W, H));
+  EXPECT_EQ(Fixed->GetBoundsRect(), Rect(W - DX - 40, H - DY - 30, W - DX, H - DY));
+  EXPECT_EQ(ObjectGetRectProp(Fixed->GetHandle(), prControlBounds), Fixed->GetBoundsRect());
+}
+
+}  // namespace
