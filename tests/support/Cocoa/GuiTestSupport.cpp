@@ -160,6 +160,10 @@ void PutMotionEvent(GdkWindow* Window, double X, double Y, guint State) {
   Event->motion.x_root = RootX;
   Event->motion.y_root = RootY;
   Put(Event);
+  // GDK holds a motion event back until its frame clock flushes events; a
+  // window with nothing to paint may not run a frame for a long time.
+  if (GdkFrameClock* Clock = gdk_window_get_frame_clock(Window))
+    gdk_frame_clock_request_phase(Clock, GDK_FRAME_CLOCK_PHASE_FLUSH_EVENTS);
 }
 
 GtkWidget* ShowTestWindow(int Width, int Height) {

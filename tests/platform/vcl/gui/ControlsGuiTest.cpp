@@ -173,7 +173,8 @@ TEST_F(ControlsGuiTest, TheModifierFlagsOfAMouseDragAreRecordedWithoutAKeyEvent)
   ToWindow(10, 10, X, Y);
   PutButtonEvent(CustomWindow(), GDK_BUTTON_PRESS, 1, X, Y, GDK_CONTROL_MASK);
   PutMotionEvent(CustomWindow(), X + 8, Y + 8, GDK_CONTROL_MASK | GDK_BUTTON1_MASK);
-  EXPECT_TRUE(PumpUntil([&] { return std::find(Log.Seen.begin(), Log.Seen.end(), "drag") != Log.Seen.end(); }));
+  EXPECT_TRUE(PumpUntil([&] { return std::find(Log.Seen.begin(), Log.Seen.end(), "drag") != Log.Seen.end(); }))
+      << testing::PrintToString(Log.Seen);
   // The Ctrl key of the keyboard is the framework's Command (bit 1), which
   // GetKeyState reports as VK_CONTROL.
   EXPECT_EQ(Log.FlagsDuringMove & 0xF, 1u);
