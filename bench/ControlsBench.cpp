@@ -9,15 +9,21 @@
 
 namespace {
 
-// The reference: one virtual call taking the same record.
+// The reference: one virtual call taking the same record. The bodies are not
+// inlined: otherwise the compiler guesses the target, inlines its body behind
+// a check of the class and measures no call at all.
 class TControlsBenchTarget : public TObject {
 public:
-  virtual void Handle(TMessage& Message) { Message.Result += static_cast<LRESULT>(Message.WParam); }
+  [[gnu::noinline]] virtual void Handle(TMessage& Message) {
+    Message.Result += static_cast<LRESULT>(Message.WParam);
+  }
 };
 
 class TControlsBenchDerived : public TControlsBenchTarget {
 public:
-  void Handle(TMessage& Message) override { Message.Result += static_cast<LRESULT>(Message.LParam); }
+  [[gnu::noinline]] void Handle(TMessage& Message) override {
+    Message.Result += static_cast<LRESULT>(Message.LParam);
+  }
 };
 
 constexpr int64_t ControlsBenchCalls = 10'000'000;

@@ -19,33 +19,9 @@
 #include "Cocoa/OVEventLoop.h"
 #include "Cocoa/OVImageGrid.h"
 #include "Cocoa/OVTableExport.h"
+#include "bench/BenchGui.h"
 
 namespace {
-
-bool GridBenchDisplay() {
-  static const bool Opened = [] {
-    OVApplicationCreateWithBundleId(nullptr);  // kept for the whole run
-    return OVHasDisplay();
-  }();
-  return Opened;
-}
-
-void GridBenchIdle() {
-  gdk_display_sync(gdk_display_get_default());
-  while (g_main_context_iteration(nullptr, FALSE)) {
-  }
-}
-
-void GridBenchWaitDrawn(GtkWidget* Widget) {
-  bool Drawn = false;
-  const gulong Id = g_signal_connect_swapped(Widget, "draw", G_CALLBACK(+[](bool* D) {
-                                               *D = true;
-                                               return FALSE;
-                                             }),
-                                             &Drawn);
-  while (!Drawn) g_main_context_iteration(nullptr, TRUE);
-  g_signal_handler_disconnect(Widget, Id);
-}
 
 // The program: a count, a title and one shared image for every item.
 struct TGridBenchProgram {
@@ -91,15 +67,15 @@ struct TGridBenchBrowser {
     gtk_window_set_default_size(GTK_WINDOW(Window), 400, 300);
     gtk_container_add(GTK_CONTAINER(Window), OVControl::cast(Scroll)->view());
     gtk_widget_show_all(Window);
-    GridBenchWaitDrawn(Grid);
-    GridBenchIdle();
+    BenchGuiWaitDrawn(Grid);
+    BenchGuiIdle();
   }
   ~TGridBenchBrowser() {
     OVObjectSetEventHandler(Browser, nullptr, nullptr);
     OVObjectDispose(Browser);
     OVObjectDispose(Scroll);
     gtk_widget_destroy(Window);
-    GridBenchIdle();
+    BenchGuiIdle();
   }
   // The cells meeting the view.
   int64_t Visible(int64_t Count) const {
@@ -119,21 +95,21 @@ struct TGridBenchBrowser {
 // Paints of a browser of State.range(0) items; with State.range(1) the view
 // is scrolled half-way down first.
 void BM_ImageBrowserPaint(benchmark::State& State) {
-  if (!GridBenchDisplay()) return State.SkipWithError("no display");
+  if (!BenchGuiDisplay()) return State.SkipWithError("no display");
   TGridBenchProgram Program;
   Program.Count = State.range(0);
   TGridBenchBrowser Browser(Program);
   if (State.range(1) != 0) {
     GtkAdjustment* V = gtk_scrollable_get_vadjustment(GTK_SCROLLABLE(Browser.Grid));
     gtk_adjustment_set_value(V, (gtk_adjustment_get_upper(V) - gtk_adjustment_get_page_size(V)) / 2);
-    GridBenchWaitDrawn(Browser.Grid);
-    GridBenchIdle();
+    BenchGuiWaitDrawn(Browser.Grid);
+    BenchGuiIdle();
   }
   int64_t Paints = 0;
   Program.Asks = 0;
   for (auto _ : State) {
     gtk_widget_queue_draw(Browser.Grid);
-    GridBenchWaitDrawn(Browser.Grid);
+    BenchGuiWaitDrawn(Browser.Grid);
     ++Paints;
   }
   State.counters["asks"] = Paints > 0 ? double(Program.Asks) / double(Paints) : 0;
@@ -147,7 +123,7 @@ BENCHMARK(BM_ImageBrowserPaint)->Args({100000, 0})->Args({12, 0})->Args({100000,
 // A reload of 100,000 items (count asked again, cache dropped) and the
 // paint after it, beside the same for the small browser.
 void BM_ImageBrowserReload(benchmark::State& State) {
-  if (!GridBenchDisplay()) return State.SkipWithError("no display");
+  if (!BenchGuiDisplay()) return State.SkipWithError("no display");
   TGridBenchProgram Program;
   Program.Count = State.range(0);
   TGridBenchBrowser Browser(Program);
@@ -155,7 +131,7 @@ void BM_ImageBrowserReload(benchmark::State& State) {
   Program.Asks = 0;
   for (auto _ : State) {
     OVControlTableUpdate(Browser.Browser, 0, 0);
-    GridBenchWaitDrawn(Browser.Grid);
+    BenchGuiWaitDrawn(Browser.Grid);
     ++Paints;
   }
   State.counters["asks"] = Paints > 0 ? double(Program.Asks) / double(Paints) : 0;

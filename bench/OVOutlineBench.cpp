@@ -23,35 +23,11 @@
 #include "Cocoa/OVEventLoop.h"
 #include "Cocoa/OVTable.h"
 #include "Cocoa/OVTableExport.h"
+#include "bench/BenchGui.h"
 
 namespace {
 
 constexpr int64_t OlnBenchRows = 100000;
-
-bool OlnBenchDisplay() {
-  static const bool Opened = [] {
-    OVApplicationCreateWithBundleId(nullptr);  // kept for the whole run
-    return OVHasDisplay();
-  }();
-  return Opened;
-}
-
-void OlnBenchIdle() {
-  gdk_display_sync(gdk_display_get_default());
-  while (g_main_context_iteration(nullptr, FALSE)) {
-  }
-}
-
-void OlnBenchWaitDrawn(GtkWidget* Widget) {
-  bool Drawn = false;
-  const gulong Id = g_signal_connect_swapped(Widget, "draw", G_CALLBACK(+[](bool* D) {
-                                               *D = true;
-                                               return FALSE;
-                                             }),
-                                             &Drawn);
-  while (!Drawn) g_main_context_iteration(nullptr, TRUE);
-  g_signal_handler_disconnect(Widget, Id);
-}
 
 // The program: 100,000 top-level leaves (items are the addresses of one
 // array), one constant text; it counts what it is asked.
@@ -115,7 +91,7 @@ struct TOlnBenchOutline {
     OVObjectDispose(Outline);
     OVObjectDispose(Scroll);
     gtk_widget_destroy(Window);
-    OlnBenchIdle();
+    BenchGuiIdle();
   }
 };
 
@@ -224,7 +200,7 @@ struct TOlnBenchBare {
   ~TOlnBenchBare() {
     gtk_widget_destroy(Window);
     g_object_unref(Model);
-    OlnBenchIdle();
+    BenchGuiIdle();
   }
 };
 
@@ -245,7 +221,7 @@ void OlnBenchAskRow(TOlnBenchProgram& Program, OVOutlineData& Data, int64_t Row)
 }
 
 void BM_OutlineShow(benchmark::State& State) {
-  if (!OlnBenchDisplay()) return State.SkipWithError("no display");
+  if (!BenchGuiDisplay()) return State.SkipWithError("no display");
   TOlnBenchProgram Program;
   int64_t Asks = 0;
   for (auto _ : State) {
@@ -253,7 +229,7 @@ void BM_OutlineShow(benchmark::State& State) {
     Program.Asks = 0;
     gtk_widget_show_all(Outline.Window);
     while (Outline.Rows() < OlnBenchRows) g_main_context_iteration(nullptr, TRUE);
-    OlnBenchWaitDrawn(Outline.View);
+    BenchGuiWaitDrawn(Outline.View);
     Asks = Program.Asks;
   }
   State.counters["asks"] = double(Asks);
@@ -261,7 +237,7 @@ void BM_OutlineShow(benchmark::State& State) {
 BENCHMARK(BM_OutlineShow)->Unit(benchmark::kMillisecond);
 
 void BM_BareTreeModelShow(benchmark::State& State) {
-  if (!OlnBenchDisplay()) return State.SkipWithError("no display");
+  if (!BenchGuiDisplay()) return State.SkipWithError("no display");
   TOlnBenchProgram Program;
   for (auto _ : State) {
     TOlnBenchBare Bare;
@@ -269,32 +245,32 @@ void BM_BareTreeModelShow(benchmark::State& State) {
     OVOutlineData Data{};
     for (int64_t Row = 0; Row < OlnBenchRows; ++Row) OlnBenchAskRow(Program, Data, Row);
     OlnBareSetCount(Bare.Model, OlnBenchRows);
-    OlnBenchWaitDrawn(Bare.View);
+    BenchGuiWaitDrawn(Bare.View);
   }
 }
 BENCHMARK(BM_BareTreeModelShow)->Unit(benchmark::kMillisecond);
 
 void BM_OutlineReloadUnchanged(benchmark::State& State) {
-  if (!OlnBenchDisplay()) return State.SkipWithError("no display");
+  if (!BenchGuiDisplay()) return State.SkipWithError("no display");
   TOlnBenchProgram Program;
   TOlnBenchOutline Outline(Program);
   gtk_widget_show_all(Outline.Window);
   while (Outline.Rows() < OlnBenchRows) g_main_context_iteration(nullptr, TRUE);
-  OlnBenchWaitDrawn(Outline.View);
+  BenchGuiWaitDrawn(Outline.View);
   Outline.RowSignals = 0;
   for (auto _ : State) OVControlOutlineReload(Outline.Outline, nullptr, 1);
   State.counters["row_signals"] = double(Outline.RowSignals);
-  OlnBenchIdle();
+  BenchGuiIdle();
 }
 BENCHMARK(BM_OutlineReloadUnchanged)->Unit(benchmark::kMillisecond);
 
 void BM_BareTreeModelWalk(benchmark::State& State) {
-  if (!OlnBenchDisplay()) return State.SkipWithError("no display");
+  if (!BenchGuiDisplay()) return State.SkipWithError("no display");
   TOlnBenchProgram Program;
   TOlnBenchBare Bare;
   OlnBareSetCount(Bare.Model, OlnBenchRows);
   gtk_widget_show_all(Bare.Window);
-  OlnBenchWaitDrawn(Bare.View);
+  BenchGuiWaitDrawn(Bare.View);
   for (auto _ : State) {
     OVOutlineData Data{};
     GtkTreeIter Iter;
@@ -313,39 +289,39 @@ BENCHMARK(BM_BareTreeModelWalk)->Unit(benchmark::kMillisecond);
 // Rows appended to a shown outline that has one: a row signal per row,
 // beside the same signals of the bare model (and the same requests).
 void BM_OutlineAppend(benchmark::State& State) {
-  if (!OlnBenchDisplay()) return State.SkipWithError("no display");
+  if (!BenchGuiDisplay()) return State.SkipWithError("no display");
   TOlnBenchProgram Program;
   Program.Rows = 1;
   TOlnBenchOutline Outline(Program);
   gtk_widget_show_all(Outline.Window);
   while (Outline.Rows() < 1) g_main_context_iteration(nullptr, TRUE);
-  OlnBenchWaitDrawn(Outline.View);
+  BenchGuiWaitDrawn(Outline.View);
   for (auto _ : State) {
     Program.Rows = OlnBenchRows;
     OVControlOutlineReload(Outline.Outline, nullptr, 1);
-    OlnBenchWaitDrawn(Outline.View);
+    BenchGuiWaitDrawn(Outline.View);
     State.PauseTiming();
     Program.Rows = 1;
     OVControlOutlineReload(Outline.Outline, nullptr, 1);
-    OlnBenchIdle();
+    BenchGuiIdle();
     State.ResumeTiming();
   }
 }
 BENCHMARK(BM_OutlineAppend)->Unit(benchmark::kMillisecond);
 
 void BM_BareTreeModelAppend(benchmark::State& State) {
-  if (!OlnBenchDisplay()) return State.SkipWithError("no display");
+  if (!BenchGuiDisplay()) return State.SkipWithError("no display");
   TOlnBenchProgram Program;
   TOlnBenchBare Bare;
   OlnBareSetCount(Bare.Model, 1);
   gtk_widget_show_all(Bare.Window);
-  OlnBenchWaitDrawn(Bare.View);
+  BenchGuiWaitDrawn(Bare.View);
   for (auto _ : State) {
     OVOutlineData Data{};
     for (int64_t Row = 0; Row < OlnBenchRows; ++Row) OlnBenchAskRow(Program, Data, Row);
     OlnBareSetCount(Bare.Model, OlnBenchRows);
     gtk_widget_queue_draw(Bare.View);
-    OlnBenchWaitDrawn(Bare.View);
+    BenchGuiWaitDrawn(Bare.View);
     State.PauseTiming();
     GtkTreePath* Path = gtk_tree_path_new_from_indices(0, -1);
     while (OlnBareCount(Bare.Model) > 1) {
@@ -353,7 +329,7 @@ void BM_BareTreeModelAppend(benchmark::State& State) {
       gtk_tree_model_row_deleted(Bare.Model, Path);
     }
     gtk_tree_path_free(Path);
-    OlnBenchIdle();
+    BenchGuiIdle();
     State.ResumeTiming();
   }
 }

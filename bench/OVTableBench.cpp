@@ -16,35 +16,11 @@
 #include "Cocoa/OVEventLoop.h"
 #include "Cocoa/OVTable.h"
 #include "Cocoa/OVTableExport.h"
+#include "bench/BenchGui.h"
 
 namespace {
 
 constexpr int64_t TblBenchRows = 100000;
-
-bool TblBenchDisplay() {
-  static const bool Opened = [] {
-    OVApplicationCreateWithBundleId(nullptr);  // kept for the whole run
-    return OVHasDisplay();
-  }();
-  return Opened;
-}
-
-void TblBenchIdle() {
-  gdk_display_sync(gdk_display_get_default());
-  while (g_main_context_iteration(nullptr, FALSE)) {
-  }
-}
-
-void TblBenchWaitDrawn(GtkWidget* Widget) {
-  bool Drawn = false;
-  const gulong Id = g_signal_connect_swapped(Widget, "draw", G_CALLBACK(+[](bool* D) {
-                                               *D = true;
-                                               return FALSE;
-                                             }),
-                                             &Drawn);
-  while (!Drawn) g_main_context_iteration(nullptr, TRUE);
-  g_signal_handler_disconnect(Widget, Id);
-}
 
 GtkWidget* TblBenchWindow(GtkWidget* Child) {
   GtkWidget* Window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
@@ -92,7 +68,7 @@ struct TTblBenchTable {
     OVObjectDispose(Table);
     OVObjectDispose(Scroll);
     gtk_widget_destroy(Window);
-    TblBenchIdle();
+    BenchGuiIdle();
   }
 };
 
@@ -123,19 +99,19 @@ struct TTblBenchBare {
   ~TTblBenchBare() {
     gtk_widget_destroy(Window);
     g_object_unref(Model);
-    TblBenchIdle();
+    BenchGuiIdle();
   }
 };
 
 void BM_TableFirstPaint(benchmark::State& State) {
-  if (!TblBenchDisplay()) return State.SkipWithError("no display");
+  if (!BenchGuiDisplay()) return State.SkipWithError("no display");
   TTblBenchProgram Program;
   int64_t Asks = 0;
   for (auto _ : State) {
     TTblBenchTable Table(Program);
     Program.Asks = 0;
     gtk_widget_show_all(Table.Window);
-    TblBenchWaitDrawn(Table.View);
+    BenchGuiWaitDrawn(Table.View);
     Asks = Program.Asks;
   }
   State.counters["asks"] = double(Asks);
@@ -143,43 +119,43 @@ void BM_TableFirstPaint(benchmark::State& State) {
 BENCHMARK(BM_TableFirstPaint)->Unit(benchmark::kMillisecond);
 
 void BM_BareTreeViewFirstPaint(benchmark::State& State) {
-  if (!TblBenchDisplay()) return State.SkipWithError("no display");
+  if (!BenchGuiDisplay()) return State.SkipWithError("no display");
   for (auto _ : State) {
     TTblBenchBare Bare;
     OVListModelSetCount(Bare.Model, TblBenchRows);
     gtk_widget_show_all(Bare.Window);
-    TblBenchWaitDrawn(Bare.View);
+    BenchGuiWaitDrawn(Bare.View);
   }
 }
 BENCHMARK(BM_BareTreeViewFirstPaint)->Unit(benchmark::kMillisecond);
 
 void BM_TableCountChange(benchmark::State& State) {
-  if (!TblBenchDisplay()) return State.SkipWithError("no display");
+  if (!BenchGuiDisplay()) return State.SkipWithError("no display");
   TTblBenchProgram Program;
   TTblBenchTable Table(Program);
   gtk_widget_show_all(Table.Window);
-  TblBenchWaitDrawn(Table.View);
+  BenchGuiWaitDrawn(Table.View);
   for (auto _ : State) {
     Program.Rows = 0;
     OVControlTableUpdate(Table.Table, -1, 0);
     Program.Rows = TblBenchRows;
     OVControlTableUpdate(Table.Table, -1, 0);
-    TblBenchWaitDrawn(Table.View);
+    BenchGuiWaitDrawn(Table.View);
   }
 }
 BENCHMARK(BM_TableCountChange)->Unit(benchmark::kMillisecond);
 
 void BM_BareTreeViewCountChange(benchmark::State& State) {
-  if (!TblBenchDisplay()) return State.SkipWithError("no display");
+  if (!BenchGuiDisplay()) return State.SkipWithError("no display");
   TTblBenchBare Bare;
   OVListModelSetCount(Bare.Model, TblBenchRows);
   gtk_widget_show_all(Bare.Window);
-  TblBenchWaitDrawn(Bare.View);
+  BenchGuiWaitDrawn(Bare.View);
   for (auto _ : State) {
     OVListModelSetCount(Bare.Model, 0);
     OVListModelSetCount(Bare.Model, TblBenchRows);
     gtk_widget_queue_draw(Bare.View);
-    TblBenchWaitDrawn(Bare.View);
+    BenchGuiWaitDrawn(Bare.View);
   }
 }
 BENCHMARK(BM_BareTreeViewCountChange)->Unit(benchmark::kMillisecond);
