@@ -68,12 +68,15 @@ function(kx_test target)
   target_compile_definitions(${target} PRIVATE KX_TEST_DATA_DIR="${PROJECT_SOURCE_DIR}/tests/data")
   # GoogleTest's headers dominate the compile time of every test file.
   target_precompile_headers(${target} PRIVATE <gtest/gtest.h> <string> <vector> <memory>)
-  # Under the sanitizers, test code is compiled without optimisation: a test
-  # body is a long run of expectations whose instrumented code the optimiser
-  # spends most of a test unit's compile time on, while the time a test runs
-  # is spent in the libraries, which keep the build's optimisation.
+  # Under the sanitizers, test code is compiled without optimisation and
+  # without debug information: a test body is a long run of expectations
+  # whose instrumented code the optimiser and the debug-information writer
+  # spend most of a test unit's compile time on (a fifth for the line
+  # tables alone), while the time a test runs is spent in the libraries,
+  # which keep the build's flags; a failed expectation names its file and
+  # line itself.
   if(KX_SANITIZE)
-    target_compile_options(${target} PRIVATE -O0)
+    target_compile_options(${target} PRIVATE -O0 -g0)
   endif()
   math(EXPR _last "${KX_SHARDS} - 1")
   foreach(_index RANGE ${_last})
