@@ -22,6 +22,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <typeinfo>
 #include <vector>
 
@@ -74,9 +75,11 @@ public:
 
 protected:
   explicit TFormDefinition(std::string NibName) : TFormDefinitionBase(std::move(NibName)) {}
-  // Adds the component Name of class T (ClassName) stored in Field.
-  template <class T>
-  void AddComponent(const char* Name, const char* ClassName, T* TWindow::*Field, bool Visual) {
+  // Adds the component Name of class T (ClassName) stored in Field (a field
+  // of the window class or of one of its bases).
+  template <class T, class TFieldOwner>
+  void AddComponent(const char* Name, const char* ClassName, T* TFieldOwner::*Field, bool Visual) {
+    static_assert(std::is_base_of_v<TFieldOwner, TWindow>, "a field of the window");
     FRows.push_back({{Name, ClassName, Visual}, [Field](TLoadableWinControl& Form) -> TComponent* {
                        auto& Window = static_cast<TWindow&>(Form);
                        T* Component = new T(&Window);
