@@ -128,6 +128,14 @@ void TLoadableWinControl::ReleaseNibWindow() {
   OVObjectDispose(Window);
 }
 
+void TLoadableWinControl::Loaded() {
+  TScrollingWinControl::Loaded();
+  if (FAlignSuspended) {
+    FAlignSuspended = false;
+    EnableAlign();
+  }
+}
+
 void TLoadableWinControl::Notification(TComponent* Component, TOperation Operation) {
   TScrollingWinControl::Notification(Component, Operation);
   if (Operation == opInsert && Component != this && Component->GetOwner() == this &&
@@ -165,6 +173,7 @@ void TLoadableWinControl::LoadFromNib() {
     if (Loader != nullptr) {
       SetComponentLoading(this, true);
       DisableAlign();
+      FAlignSuspended = true;
       CreateWindowFromNib(this, Loader->GetNibName());
     }
     HandleNeeded();
@@ -196,7 +205,6 @@ void RunFormLoader(TLoadableWinControl* Control, TFormLoader& Loader) {
   }
   // The control's own Loaded resumes its alignment.
   Control->NotifyLoaded();
-  if (Control->AlignDisabled()) Control->EnableAlign();
   if (Failure) std::rethrow_exception(Failure);
 }
 

@@ -73,6 +73,8 @@ public:
   bool HasNibWindow() const { return FNibWindow != nullptr; }
 
 protected:
+  // The end of loading resumes the alignment that LoadFromNib suspended.
+  void Loaded() override;
   // Every component inserted while this control loads starts loading too.
   void Notification(TComponent* Component, TOperation Operation) override;
   // The root view of the interface-file window when there is one; else the
@@ -88,6 +90,7 @@ protected:
 
 private:
   OVHandle FNibWindow = nullptr;
+  bool FAlignSuspended = false;
 };
 
 // Makes the window of interface file Name (OVWindowCreateFromNib) Control's
