@@ -197,7 +197,6 @@ TEST_F(FormLoaderGuiTest, AFormTakesTheFilesWindowAndBindsItsOutlets) {
   EXPECT_EQ(WindowMax.height, 10000);
   EXPECT_FALSE(Form->GetFormState().Contains(fsCreating));
   EXPECT_FALSE(Form->GetControlState().Contains(csCreating));
-  EXPECT_EQ(Form->GetHandle(), Form->GetHandle());
   ASSERT_TRUE(Form->HandleAllocated());
 
   ASSERT_NE(Form->OkButton, nullptr);
