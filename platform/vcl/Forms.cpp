@@ -148,10 +148,10 @@ void TCustomFrame::Construct() {
   }
   LoadFromNib();
   if (HasNibWindow()) {
-    // The view leaves the window before the window goes, which would take
-    // its views along.
-    if (HandleAllocated()) OVControlRemoveFromWindow(GetHandle());
+    // The window goes; the frame's view (a handle the frame holds) leaves it
+    // and is placed only where the frame's parent puts it.
     ReleaseNibWindow();
+    if (HandleAllocated()) OVControlRemoveFromWindow(GetHandle());
   }
 }
 

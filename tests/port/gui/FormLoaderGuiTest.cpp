@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "Cocoa/OVControl.h"
 #include "Cocoa/OVControlExport.h"
 #include "Cocoa/OVWindowExport.h"
 #include "platform/vcl/Forms.h"
@@ -100,6 +101,19 @@ public:
   }
 };
 
+// A frame with a file of its own.
+class TLoaderGuiFrame : public TFrame {
+public:
+  using TFrame::TFrame;
+  TWinControl* FrameButton = nullptr;
+};
+class TLoaderGuiFrameDefinition : public TFormDefinition<TLoaderGuiFrame> {
+public:
+  TLoaderGuiFrameDefinition() : TFormDefinition("FormLoaderFrame") {
+    AddComponent("FrameButton", "TButton", &TLoaderGuiFrame::FrameButton, true);
+  }
+};
+
 // A form whose file does not exist (its binder does).
 class TLoaderGuiMissingForm : public TForm {
 public:
@@ -145,19 +159,18 @@ protected:
     StartClassLibrary();
     StartWindowingPort();
     LoaderGuiInstallFixtures();
-    // The owner-drawn view class exists once the framework made one.
-    OVObjectDispose(OVControlCreate(CGRect{{0, 0}, {1, 1}}));
     RegisterFormDefinition(typeid(TLoaderGuiForm),
                            std::make_unique<TLoaderGuiDefinition<TLoaderGuiForm>>("FormLoaderTest", false));
     RegisterFormDefinition(typeid(TLoaderGuiFailingForm),
                            std::make_unique<TLoaderGuiDefinition<TLoaderGuiFailingForm>>("FormLoaderTest", true));
     RegisterFormDefinition(typeid(TLoaderGuiNestedForm), std::make_unique<TLoaderGuiNestedDefinition>());
     RegisterFormDefinition(typeid(TLoaderGuiMissingForm), std::make_unique<TLoaderGuiMissingDefinition>());
+    RegisterFormDefinition(typeid(TLoaderGuiFrame), std::make_unique<TLoaderGuiFrameDefinition>());
     RegisterFormLoader(typeid(TLoaderGuiWrongForm), std::make_unique<TLoaderGuiWrongLoader>());
   }
   static void TearDownTestSuite() {
     for (const char* Name : {"OVFormBinder_FormLoaderTest", "OVFormBinder_FormLoaderNested",
-                             "OVFormBinder_FormLoaderNowhere"})
+                             "OVFormBinder_FormLoaderNowhere", "OVFormBinder_FormLoaderFrame"})
       OVFormBinderUnregister(Name);
     EndWindowingPort();
     EndClassLibrary();
@@ -313,6 +326,31 @@ TEST_F(FormLoaderGuiTest, APlainFrameAndAFormWithoutLoaderAreBuiltInCode) {
   EXPECT_FALSE(Derived->HasNibWindow());
   EXPECT_EQ(Derived->OkButton, nullptr);
   EXPECT_NE(Derived->GetWindowHandle(), nullptr);
+}
+
+TEST_F(FormLoaderGuiTest, AFramesViewLeavesItsFilesWindowAndShowsWhereItsParentPutsIt) {
+  std::unique_ptr<TLoaderGuiFrame> Frame(CreateForm<TLoaderGuiFrame>(nullptr));
+  EXPECT_FALSE(Frame->HasNibWindow());
+  ASSERT_TRUE(Frame->HandleAllocated());
+  ASSERT_NE(Frame->FrameButton, nullptr);
+  GtkWidget* View = OVControl::cast(Frame->GetHandle())->view();
+  GtkWidget* Button = OVControl::cast(Frame->FrameButton->GetHandle())->view();
+  // The file's window is gone; the frame's view and its controls are not.
+  EXPECT_EQ(gtk_widget_get_parent(View), nullptr);
+  EXPECT_EQ(gtk_widget_get_parent(Button), View);
+  EXPECT_EQ(ObjectGetRectProp(Frame->FrameButton->GetHandle(), prControlBounds), Rect(8, 8, 88, 32));
+
+  std::unique_ptr<TLoaderGuiForm> Form(CreateForm<TLoaderGuiForm>(nullptr));
+  Frame->SetBounds(20, 60, 160, 90);
+  Frame->SetParent(Form.get());
+  // Showing a form is not built yet: its content view and window are shown
+  // here one by one.
+  Form->SetVisible(true);
+  ObjectSetBoolProp(Form->GetNibWindow(), prWindowVisible, true);
+  ASSERT_TRUE(PumpUntil([&] { return gtk_widget_get_mapped(Button) != FALSE; }));
+  EXPECT_EQ(gtk_widget_get_toplevel(Button), gtk_widget_get_toplevel(OVControl::cast(Form->OkButton->GetHandle())->view()));
+  EXPECT_EQ(ObjectGetRectProp(Frame->GetHandle(), prControlBounds), Rect(20, 60, 180, 150));
+  Frame.reset();  // the frame goes before the form that shows it
 }
 
 TEST_F(FormLoaderGuiTest, ADialogsStyleWordGivesADialogBorder) {
