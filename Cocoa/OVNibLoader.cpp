@@ -11,8 +11,12 @@
 #include <vector>
 
 #include "Cocoa/OVApplication.h"
+#include "Cocoa/OVCustomControl.h"
 #include "Cocoa/OVEventLoop.h"
+#include "Cocoa/OVFrameView.h"
+#include "Cocoa/OVImageGrid.h"
 #include "Cocoa/OVMenuActions.h"
+#include "Cocoa/OVOwnViews.h"
 
 namespace {
 
@@ -140,8 +144,15 @@ bool OVAppLoadNibFile(OVHandle Module, const char* Name, OVNibContents& Out) {
   const std::string Path = CFStringGetUTF8Text(Found);
   TNibScan Scan;
   if (!ScanNib(Path, Scan)) return false;
-  // Files name the framework's menu item class.
+  // Files name the framework's own classes: GtkBuilder finds only types
+  // that are registered already.
   OVNibMenuItemGetType();
+  OVFrameViewGetType();
+  OVCustomControlGetType();
+  OVComboViewGetType();
+  OVStepperGetType();
+  OVPathControlGetType();
+  OVImageGridGetType();
   GtkBuilder* Builder = gtk_builder_new();
   GError* Error = nullptr;
   if (gtk_builder_add_from_file(Builder, Path.c_str(), &Error) == 0) {

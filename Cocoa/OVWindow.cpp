@@ -295,6 +295,13 @@ void OVWindow::dispose() {
     fMenu = nullptr;
     delete fBinder;
     fBinder = nullptr;
+    // A content view the program still holds a handle of (a frame's view,
+    // which its parent places elsewhere) outlives the window, as a view
+    // outlives the window it was taken from: it leaves before the window
+    // destroys its children. The handle keeps it alive.
+    if (OVAppGetWrapperForView(fContent) != nullptr) {
+      if (GtkWidget* Parent = gtk_widget_get_parent(fContent)) gtk_container_remove(GTK_CONTAINER(Parent), fContent);
+    }
     gtk_widget_destroy(GTK_WIDGET(fWindow));
     g_object_unref(fWindow);
     if (fBuilder != nullptr) g_object_unref(fBuilder);

@@ -47,6 +47,15 @@ TControl::~TControl() {
   if (ControlsCapture == this) ControlsCapture = nullptr;
   DragForget(this);
   if (FParent != nullptr) FParent->RemoveControl(this);
+  if (FOwnsBoundHandle && FHandle != nullptr) {
+    ObjectSetObjectProp(FHandle, prReference, nullptr);
+    OVObjectDispose(FHandle);
+  }
+}
+
+void TControl::SetControlSize(int32_t Value) {
+  FControlSize = Value;
+  if (FHandle != nullptr) ObjectSetIntegerProp(FHandle, prControlSize, Value);
 }
 
 void TControl::SetParent(TWinControl* Value) {

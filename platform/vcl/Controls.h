@@ -217,6 +217,20 @@ public:
   TControlState GetControlState() const { return FControlState; }
   void SetControlState(TControlState Value) { FControlState = Value; }
 
+  // The platform's control size: 0 regular, 1 small, 2 mini (the view's
+  // prControlSize once the control has one).
+  int32_t GetControlSize() const { return FControlSize; }
+  void SetControlSize(int32_t Value);
+
+  // Binds a control that a form loader has just created, named and given a
+  // loadable window as owner to the view of its name in the owner's
+  // interface file, takes its state from the view and makes the view's
+  // superview's control its parent (platform/vcl/OrvaneLoader.cpp).
+  // EInvalidOperation when it has a handle already, when its owner is no
+  // loadable window, when the file has no view of its name, and (after a
+  // line on standard output) when the superview's control is not windowed.
+  virtual void BindToView();
+
   // The window procedure: WndProc unless replaced (subclassing; an empty
   // method restores WndProc).
   TWndMethod GetWindowProc() { return FWindowProcReplaced ? FWindowProc : TWndMethod(this, &TControl::WndProc); }
@@ -351,6 +365,9 @@ private:
   TComponent* FPopupMenu = nullptr;
   TControlStyle FControlStyle{csCaptureMouse, csClickEvents, csDoubleClicks};
   TControlState FControlState;
+  int32_t FControlSize = 0;
+  // A non-windowed control bound to a view owns that view's handle.
+  bool FOwnsBoundHandle = false;
   TDragMode FDragMode = dmManual;
   TCursor FDragCursor = crDrag;
   bool FInCanResize = false;
@@ -408,12 +425,15 @@ public:
   void SetTabStop(bool Value);
   bool GetDoubleBuffered() const { return FDoubleBuffered; }
   void SetDoubleBuffered(bool Value) { FDoubleBuffered = Value; }
+  // The view's focus-ring setting as a bound view had it (0 default).
+  int32_t GetFocusRing() const { return FFocusRing; }
   bool GetParentDoubleBuffered() const { return FParentDoubleBuffered; }
   void SetParentDoubleBuffered(bool Value) { FParentDoubleBuffered = Value; }
 
   virtual bool CanFocus() const;
   bool Focused() const;
   virtual void SetFocus();
+  void BindToView() override;
 
   void SetBounds(int32_t Left, int32_t Top, int32_t Width, int32_t Height) override;
   void Invalidate() override;
@@ -490,6 +510,7 @@ private:
   int32_t FAlignLevel = 0;
   bool FAligning = false;
   bool FTabStop = false;
+  int32_t FFocusRing = 0;
   bool FDoubleBuffered = false;
   bool FParentDoubleBuffered = true;
   bool FCreatingHandle = false;

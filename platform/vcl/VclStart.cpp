@@ -5,6 +5,7 @@
 #include "platform/vcl/Clipbrd.h"
 #include "platform/vcl/Components.h"
 #include "platform/vcl/Controls.h"
+#include "platform/vcl/Forms.h"
 #include "platform/vcl/TypInfo.h"
 
 namespace {
@@ -17,6 +18,7 @@ void RegisterClassLibraryClasses() {
       .AddProperty("Name", &TComponent::GetName, &TComponent::SetName)
       .AddProperty("Tag", &TComponent::GetTag, &TComponent::SetTag);
   RegisterControlsClasses();
+  RegisterFormsClasses();
 }
 
 }  // namespace
@@ -29,6 +31,7 @@ void StartClassLibrary() {
 }
 
 void EndClassLibrary() {
+  FreeFormLoaders();
   EndClipboard();
   EndComponents();
   EndClassRegistry();

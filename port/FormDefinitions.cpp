@@ -1,0 +1,41 @@
+#include "port/FormDefinitions.h"
+
+#include "Cocoa/OVWindowExport.h"
+#include "port/OrvaneUtils.h"
+
+void TFormDefinitionBase::CollectOutlets() {
+  FOutlets.clear();
+  for (const TRow& Row : FRows) FOutlets.push_back(Row.Outlet);
+}
+
+void TFormDefinitionBase::RegisterBinder() const {
+  std::vector<OVBinderOutlet> Outlets;
+  for (const TFormOutlet& Outlet : FOutlets) Outlets.push_back({Outlet.Name.c_str(), Outlet.Visual ? 1 : 0});
+  OVFormBinderRegister(("OVFormBinder_" + FNibName).c_str(), Outlets.data(), static_cast<int32_t>(Outlets.size()));
+}
+
+void TFormDefinitionBase::LoadComponents(TLoadableWinControl& Window) {
+  std::string Name = Window.ClassName();
+  if (!Name.empty() && Name[0] == 'T') Name.erase(0, 1);
+  Window.SetName(UniqueComponentName(&Window, Name));
+  for (const TRow& Row : FRows) {
+    TComponent* Component = Row.Create(Window);
+    Component->SetName(Row.Outlet.Name);
+    if (Row.Outlet.Visual) {
+      auto* Control = dynamic_cast<TControl*>(Component);
+      if (Control == nullptr) throw EInvalidCast("Invalid class typecast");
+      Control->BindToView();
+    }
+  }
+}
+
+void RegisterFormDefinition(const std::type_info& WindowClass, std::unique_ptr<TFormDefinitionBase> Definition) {
+  Definition->CollectOutlets();
+  Definition->RegisterBinder();
+  RegisterFormLoader(WindowClass, std::move(Definition));
+}
+
+void RegisterFormDefinitions() {
+  // One row per window class that exists, in the table's order; each form
+  // definition adds its row here with its window class.
+}

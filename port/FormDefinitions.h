@@ -1,0 +1,100 @@
+#pragma once
+// The form definitions of the program's windows and the table that
+// registers them.
+//
+// A form definition names its window class's interface file and lists the
+// window's components in field order: the field (and outlet) name, the
+// component's class name, whether it is a visual control bound to a view
+// of the file, and how it is made and stored. Loading (TFormLoader::Load)
+// checks the window's class (EInvalidCast "Invalid class typecast"), names
+// the window through UniqueComponentName from its class name without the
+// leading T, creates each component with the window as owner, stores it in
+// its field, names it and binds a visual one (TControl::BindToView); then
+// SetProperties sets the window's and each component's properties and
+// events, and SetReferences the references between components last.
+//
+// RegisterFormDefinitions registers every form definition, in the table's
+// order, and the binder class "OVFormBinder_" + file name of each with the
+// outlets in field order. It runs once in the port's start, before any
+// window exists; no definition registers itself from a static initialiser
+// (link order would decide which of two registrations wins).
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <type_traits>
+#include <typeinfo>
+#include <vector>
+
+#include "platform/rtl/SysUtils.h"
+#include "platform/vcl/Forms.h"
+#include "platform/vcl/OrvaneLoader.h"
+
+// One component of a form definition as the interface file sees it.
+struct TFormOutlet {
+  std::string Name;
+  std::string ClassName;
+  bool Visual;
+};
+
+class TFormDefinitionBase : public TFormLoader {
+public:
+  std::string GetNibName() const override { return FNibName; }
+  // The outlets in field order.
+  const std::vector<TFormOutlet>& GetOutlets() const { return FOutlets; }
+  // The binder class "OVFormBinder_" + file name with the outlets.
+  void RegisterBinder() const;
+
+protected:
+  explicit TFormDefinitionBase(std::string NibName) : FNibName(std::move(NibName)) {}
+  // Names the window, then makes, stores, names and binds each component.
+  void LoadComponents(TLoadableWinControl& Window);
+  struct TRow {
+    TFormOutlet Outlet;
+    std::function<TComponent*(TLoadableWinControl&)> Create;
+  };
+  std::vector<TRow> FRows;
+
+private:
+  std::string FNibName;
+  std::vector<TFormOutlet> FOutlets;
+  friend void RegisterFormDefinition(const std::type_info&, std::unique_ptr<TFormDefinitionBase>);
+  void CollectOutlets();
+};
+
+template <class TWindow>
+class TFormDefinition : public TFormDefinitionBase {
+public:
+  void Load(TLoadableWinControl* Form) final {
+    auto* Window = dynamic_cast<TWindow*>(Form);
+    if (Window == nullptr) throw EInvalidCast("Invalid class typecast");
+    LoadComponents(*Window);
+    SetProperties(*Window);
+    SetReferences(*Window);
+  }
+
+protected:
+  explicit TFormDefinition(std::string NibName) : TFormDefinitionBase(std::move(NibName)) {}
+  // Adds the component Name of class T (ClassName) stored in Field (a field
+  // of the window class or of one of its bases).
+  template <class T, class TFieldOwner>
+  void AddComponent(const char* Name, const char* ClassName, T* TFieldOwner::*Field, bool Visual) {
+    static_assert(std::is_base_of_v<TFieldOwner, TWindow>, "a field of the window");
+    FRows.push_back({{Name, ClassName, Visual}, [Field](TLoadableWinControl& Form) -> TComponent* {
+                       auto& Window = static_cast<TWindow&>(Form);
+                       T* Component = new T(&Window);
+                       Window.*Field = Component;
+                       return Component;
+                     }});
+  }
+  // The window's and each component's properties and events.
+  virtual void SetProperties(TWindow&) {}
+  // References between components, once all exist.
+  virtual void SetReferences(TWindow&) {}
+};
+
+// Registers Definition as the loader of WindowClass and its binder class.
+void RegisterFormDefinition(const std::type_info& WindowClass, std::unique_ptr<TFormDefinitionBase> Definition);
+
+// Registers the program's form definitions in the table's order.
+void RegisterFormDefinitions();
