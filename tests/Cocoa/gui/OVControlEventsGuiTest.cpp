@@ -386,20 +386,7 @@ TEST_F(OVControlEventsGuiTest, NoEventReachesADisposedHandle) {
 // --- views of interface files ------------------------------------------------------------------
 
 // The test's bundle holds the interface file in its Resources/.
-void CtlEvInstallForm() {
-  char Buffer[4096];
-  const ssize_t N = readlink("/proc/self/exe", Buffer, sizeof Buffer - 1);
-  ASSERT_GT(N, 0);
-  Buffer[N] = 0;
-  const std::filesystem::path Resources = std::filesystem::path(Buffer).parent_path() / "Resources";
-  std::filesystem::create_directories(Resources);
-  const std::filesystem::path Source = std::string(KX_TEST_DATA_DIR) + "/nib-controls/CtlTestForm.ui";
-  const std::filesystem::path Target = Resources / "CtlTestForm.ui";
-  // Other test processes may read the file at the same moment.
-  const std::filesystem::path Temporary = Target.string() + "." + std::to_string(getpid());
-  std::filesystem::copy_file(Source, Temporary, std::filesystem::copy_options::overwrite_existing);
-  std::filesystem::rename(Temporary, Target);
-}
+void CtlEvInstallForm() { InstallBundleResources(std::string(KX_TEST_DATA_DIR) + "/nib-controls"); }
 
 TEST(OVControlFormGuiTest, AnOutletsViewGetsAHandleAndAMissingOneNone) {
   CtlEvInstallForm();

@@ -137,21 +137,7 @@ public:
 };
 
 // The interface files are resources of the test's bundle.
-void LoaderGuiInstallFixtures() {
-  char Buffer[4096];
-  const ssize_t N = readlink("/proc/self/exe", Buffer, sizeof Buffer - 1);
-  ASSERT_GT(N, 0);
-  Buffer[N] = 0;
-  const std::filesystem::path Resources = std::filesystem::path(Buffer).parent_path() / "Resources";
-  std::filesystem::create_directories(Resources);
-  for (const auto& Entry : std::filesystem::directory_iterator(std::string(KX_TEST_DATA_DIR) + "/form-loader")) {
-    const std::filesystem::path Target = Resources / Entry.path().filename();
-    // Other test processes may read the files at the same moment.
-    const std::filesystem::path Temporary = Target.string() + "." + std::to_string(getpid());
-    std::filesystem::copy_file(Entry.path(), Temporary, std::filesystem::copy_options::overwrite_existing);
-    std::filesystem::rename(Temporary, Target);
-  }
-}
+void LoaderGuiInstallFixtures() { InstallBundleResources(std::string(KX_TEST_DATA_DIR) + "/form-loader"); }
 
 class FormLoaderGuiTest : public testing::Test {
 protected:

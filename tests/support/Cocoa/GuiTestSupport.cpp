@@ -1,6 +1,7 @@
 #include "tests/support/Cocoa/GuiTestSupport.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -173,6 +174,21 @@ GtkWidget* ShowTestWindow(int Width, int Height) {
   EXPECT_TRUE(PumpUntil([&] { return gtk_widget_get_mapped(Window) != FALSE; }));
   PumpUntilIdle();
   return Window;
+}
+
+void InstallBundleResources(const std::string& Folder) {
+  char Buffer[4096];
+  const ssize_t N = readlink("/proc/self/exe", Buffer, sizeof Buffer - 1);
+  ASSERT_GT(N, 0);
+  Buffer[N] = 0;
+  const std::filesystem::path Resources = std::filesystem::path(Buffer).parent_path() / "Resources";
+  std::filesystem::create_directories(Resources);
+  for (const auto& Entry : std::filesystem::directory_iterator(Folder)) {
+    const std::filesystem::path Target = Resources / Entry.path().filename();
+    const std::filesystem::path Temporary = Target.string() + "." + std::to_string(getpid());
+    std::filesystem::copy_file(Entry.path(), Temporary, std::filesystem::copy_options::overwrite_existing);
+    std::filesystem::rename(Temporary, Target);
+  }
 }
 
 int main(int argc, char** argv) {

@@ -20,6 +20,8 @@
 
 #include <gtk/gtk.h>
 
+#include <string>
+
 #include "tests/support/Cocoa/LoopTestSupport.h"
 
 // Makes the X server process every request so far (gdk_display_sync), then
@@ -40,3 +42,8 @@ void PutMotionEvent(GdkWindow* Window, double X, double Y, guint State = 0);
 // tests of the kit and of code that needs a real GdkWindow. The caller
 // destroys it with gtk_widget_destroy.
 GtkWidget* ShowTestWindow(int Width, int Height);
+
+// Copies every file of Folder into the test executable's bundle resources
+// (Resources/ beside it), where the framework finds interface files. Each
+// file is replaced at once: other test processes may read it meanwhile.
+void InstallBundleResources(const std::string& Folder);
