@@ -720,6 +720,7 @@ void TWinControl::AttachHandle(OVHandle Handle) {
     OVControlSetParent(Handle, GetParent()->GetHandle(), nullptr);
   // A window's content view has the window's size: the control takes it.
   if (FWindow != nullptr) ReadBoundsBack();
+  AttachContentHandle();
   UpdateView();
 }
 
@@ -769,6 +770,7 @@ void TWinControl::DestroyHandle() {
   if (!HandleAllocated()) return;
   FControlState.Include(csDestroyingHandle);
   for (TWinControl* Child : FTabList) Child->DestroyHandle();
+  DetachContentHandle();
   OVHandle Handle = GetHandle();
   SetHandle(nullptr);
   ObjectSetObjectProp(Handle, prReference, nullptr);

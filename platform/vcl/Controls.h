@@ -481,6 +481,11 @@ protected:
   // The answer to event 1005: 1 activate and pass the click; 3 (do not
   // activate) for a disabled control.
   virtual int32_t MouseActivate() { return GetEnabled() ? 1 : 3; }
+  // A view with a scroll content view gets a second handle for the content
+  // (scrolling controls): made once the handle is attached or bound,
+  // disposed of before the handle.
+  virtual void AttachContentHandle() {}
+  virtual void DetachContentHandle() {}
   // Event 1000 of the view: a click for buttons, else a change.
   virtual void ActionEvent() { Click(); }
   virtual void TextChanged() {
@@ -599,8 +604,20 @@ public:
 protected:
   OVHandle CreateNativeView(const CGRect& Bounds) override;
   void AttachHandle(OVHandle Handle) override;
+  // The document's handle: its prReference is this control, so that views
+  // inside the document find it as their parent; its paint paints this
+  // control.
+  void AttachContentHandle() override;
+  void DetachContentHandle() override;
+
+public:
+  // The handle of the scroll view's content; nullptr when there is none.
+  OVHandle GetContentHandle() const { return FContentHandle; }
 
 private:
+  void HandleContentEvent(TEventData& Event);
+
+  OVHandle FContentHandle = nullptr;
   TControlScrollBar FHorzScrollBar;
   TControlScrollBar FVertScrollBar;
   bool FAutoScroll = true;

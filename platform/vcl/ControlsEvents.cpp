@@ -162,6 +162,38 @@ void TScrollingWinControl::AttachHandle(OVHandle Handle) {
   UpdateScrollBars();
 }
 
+void TScrollingWinControl::AttachContentHandle() {
+  if (FContentHandle != nullptr || !HandleAllocated()) return;
+  FContentHandle = OVControlCreateFromScrollContent(GetHandle());
+  if (FContentHandle == nullptr) return;
+  ObjectSetObjectProp(FContentHandle, prReference, this);
+  BindEventHandler(TEventMethod(this, &TScrollingWinControl::HandleContentEvent), FContentHandle);
+}
+
+void TScrollingWinControl::DetachContentHandle() {
+  if (FContentHandle == nullptr) return;
+  OVHandle Content = FContentHandle;
+  FContentHandle = nullptr;
+  ObjectSetObjectProp(Content, prReference, nullptr);
+  OVObjectDispose(Content);
+}
+
+void TScrollingWinControl::HandleContentEvent(TEventData& Event) {
+  switch (Event.EventId) {
+    case evControlPaint: {
+      int64_t Context = 0;
+      OVObjectGetProp(FContentHandle, prControlGraphicsContext, 0, &Context, sizeof(Context));
+      if (Context != 0) PaintHandler(reinterpret_cast<_cairo*>(Context));
+      break;
+    }
+    case evControlMouseActivate:
+      Event.Result = MouseActivate();
+      break;
+    default:
+      break;
+  }
+}
+
 void TScrollingWinControl::UpdateScrollBars() {
   if (!HandleAllocated()) return;
   const int32_t Bars = (FHorzScrollBar.GetVisible() ? 1 : 0) | (FVertScrollBar.GetVisible() ? 2 : 0);

@@ -256,6 +256,7 @@ void TWinControl::BindToView() {
     throw;
   }
   EnableAlign();
+  AttachContentHandle();
   SetVisible(ObjectGetBoolProp(GetHandle(), prControlVisible));
   FFocusRing = ObjectGetIntegerProp(GetHandle(), prControlFocusRing);
   ObjectSetBoolProp(GetHandle(), prControlTabStop, GetTabStop());

@@ -114,6 +114,21 @@ public:
   }
 };
 
+// A form whose scroll view's document holds a control.
+class TLoaderGuiScrollForm : public TForm {
+public:
+  using TForm::TForm;
+  TScrollingWinControl* Scroller = nullptr;
+  TWinControl* ScrolledButton = nullptr;
+};
+class TLoaderGuiScrollDefinition : public TFormDefinition<TLoaderGuiScrollForm> {
+public:
+  TLoaderGuiScrollDefinition() : TFormDefinition("FormLoaderScroll") {
+    AddComponent("Scroller", "TScrollingWinControl", &TLoaderGuiScrollForm::Scroller, true);
+    AddComponent("ScrolledButton", "TButton", &TLoaderGuiScrollForm::ScrolledButton, true);
+  }
+};
+
 // A form whose file does not exist (its binder does).
 class TLoaderGuiMissingForm : public TForm {
 public:
@@ -152,11 +167,13 @@ protected:
     RegisterFormDefinition(typeid(TLoaderGuiNestedForm), std::make_unique<TLoaderGuiNestedDefinition>());
     RegisterFormDefinition(typeid(TLoaderGuiMissingForm), std::make_unique<TLoaderGuiMissingDefinition>());
     RegisterFormDefinition(typeid(TLoaderGuiFrame), std::make_unique<TLoaderGuiFrameDefinition>());
+    RegisterFormDefinition(typeid(TLoaderGuiScrollForm), std::make_unique<TLoaderGuiScrollDefinition>());
     RegisterFormLoader(typeid(TLoaderGuiWrongForm), std::make_unique<TLoaderGuiWrongLoader>());
   }
   static void TearDownTestSuite() {
     for (const char* Name : {"OVFormBinder_FormLoaderTest", "OVFormBinder_FormLoaderNested",
-                             "OVFormBinder_FormLoaderNowhere", "OVFormBinder_FormLoaderFrame"})
+                             "OVFormBinder_FormLoaderNowhere", "OVFormBinder_FormLoaderFrame",
+                             "OVFormBinder_FormLoaderScroll"})
       OVFormBinderUnregister(Name);
     EndWindowingPort();
     EndClassLibrary();
@@ -337,6 +354,14 @@ TEST_F(FormLoaderGuiTest, AFramesViewLeavesItsFilesWindowAndShowsWhereItsParentP
   EXPECT_EQ(gtk_widget_get_toplevel(Button), gtk_widget_get_toplevel(OVControl::cast(Form->OkButton->GetHandle())->view()));
   EXPECT_EQ(ObjectGetRectProp(Frame->GetHandle(), prControlBounds), Rect(20, 60, 180, 150));
   Frame.reset();  // the frame goes before the form that shows it
+}
+
+TEST_F(FormLoaderGuiTest, AScrollViewsDocumentGetsASecondHandleThatParentsItsControls) {
+  std::unique_ptr<TLoaderGuiScrollForm> Form(CreateForm<TLoaderGuiScrollForm>(nullptr));
+  ASSERT_NE(Form->Scroller->GetContentHandle(), nullptr);
+  EXPECT_EQ(FindControl(Form->Scroller->GetContentHandle()), Form->Scroller);
+  EXPECT_EQ(Form->ScrolledButton->GetParent(), Form->Scroller);
+  EXPECT_EQ(ObjectGetRectProp(Form->ScrolledButton->GetHandle(), prControlBounds), Rect(30, 40, 110, 64));
 }
 
 TEST_F(FormLoaderGuiTest, ADialogsStyleWordGivesADialogBorder) {

@@ -63,6 +63,7 @@ public:
     Control->GetCanvas().FillRect(Rect(0, 0, Control->GetWidth(), Control->GetHeight()), clRed);
     Seen.push_back("paint");
   }
+  void GraphicPaint(TObject*) { Seen.push_back("graphic paint"); }
   void Down(TObject*, TMouseButton B, TShiftState, int32_t X, int32_t Y) {
     Seen.push_back("down " + std::to_string(B) + " " + std::to_string(X) + "," + std::to_string(Y));
   }
@@ -217,6 +218,33 @@ TEST_F(ControlsGuiTest, ScrollBarsRangePositionAndVisibilityRoundTrip) {
   EXPECT_EQ(ObjectGetIntegerProp(Scroll->GetHandle(), prScrollBars), 3);
   Scroll->GetHorzScrollBar().SetVisible(false);
   EXPECT_EQ(ObjectGetIntegerProp(Scroll->GetHandle(), prScrollBars), 2);
+}
+
+TEST_F(ControlsGuiTest, AScrollingControlsDocumentHasAHandleThatPaintsTheControl) {
+  MakeForm();
+  auto* Scroll = new TScrollingWinControl(nullptr);
+  Scroll->SetBounds(150, 20, 150, 150);
+  auto* Mark = new TGraphicControl(nullptr);
+  Mark->SetBounds(10, 10, 20, 20);
+  Mark->SetParent(Scroll);
+  Mark->OnPaint = TNotifyEvent(&Log, &TGuiLog::GraphicPaint);
+  Scroll->SetParent(Form.get());
+  ASSERT_TRUE(Scroll->HandleAllocated());
+  OVHandle Content = Scroll->GetContentHandle();
+  ASSERT_NE(Content, nullptr);
+  EXPECT_EQ(FindControl(Content), Scroll);
+  // A paint of the document paints the control, its graphic children too.
+  Log.Seen.clear();
+  GtkWidget* Document = OVControl::cast(Content)->view();
+  cairo_surface_t* Surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 150, 150);
+  cairo_t* Context = cairo_create(Surface);
+  gtk_widget_draw(Document, Context);
+  cairo_destroy(Context);
+  cairo_surface_destroy(Surface);
+  EXPECT_NE(std::find(Log.Seen.begin(), Log.Seen.end(), "graphic paint"), Log.Seen.end());
+  // The document's handle goes with the control's.
+  Scroll->DestroyHandle();
+  EXPECT_EQ(Scroll->GetContentHandle(), nullptr);
 }
 
 TEST_F(ControlsGuiTest, AWindowResizeReachesTheControlsThroughTheirViews) {
