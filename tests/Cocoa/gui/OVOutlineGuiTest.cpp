@@ -460,9 +460,14 @@ TEST_F(OVOutlineGuiTest, ClickingTheExpanderOpensThroughTheEvents) {
   PutButtonEvent(Bin, GDK_BUTTON_RELEASE, 1, X, Y);
   ASSERT_TRUE(PumpUntil([&] { return gtk_tree_view_row_expanded(View(), Path.P) != FALSE; }));
   PumpUntilIdle();
-  ASSERT_GE(fProgram.Events.size(), 2u);
-  EXPECT_EQ(fProgram.Events[0], std::make_pair(int64_t(evOutlineExpanding), static_cast<void*>(A)));
-  EXPECT_EQ(fProgram.Events[1], std::make_pair(int64_t(evOutlineExpanded), static_cast<void*>(A)));
+  // Whether GTK also selects the row depends on whether it saw the pointer
+  // over the arrow before the press; the expansion events are what counts.
+  std::vector<std::pair<int64_t, void*>> Expansion;
+  for (const auto& Event : fProgram.Events)
+    if (Event.first != evOutlineSelecting && Event.first != evOutlineSelectionChanged) Expansion.push_back(Event);
+  ASSERT_GE(Expansion.size(), 2u);
+  EXPECT_EQ(Expansion[0], std::make_pair(int64_t(evOutlineExpanding), static_cast<void*>(A)));
+  EXPECT_EQ(Expansion[1], std::make_pair(int64_t(evOutlineExpanded), static_cast<void*>(A)));
   EXPECT_EQ(OVControlOutlineGetItemRow(fOutline, fProgram.Top[1]), 2);
 }
 
