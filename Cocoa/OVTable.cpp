@@ -102,6 +102,21 @@ int64_t TblSend(TTblState* State, int64_t Event, void* Data) {
   return Answer;
 }
 
+// The text of a cell as the program has it now (1401). Only strings have a
+// text; anything else, or nothing, shows empty.
+std::string TblAskText(TTblState* State, int64_t Column, int64_t Row) {
+  OVTableData Value{};
+  Value.column = Column;
+  Value.row = Row;
+  TblSend(State, evTableGetValue, &Value);
+  std::string Text;
+  if (Value.value != nullptr) {
+    if (const auto* String = dynamic_cast<const __CFString*>(Value.value)) Text = CFStringGetUTF8Text(String);
+    CFRelease(Value.value);
+  }
+  return Text;
+}
+
 GtkTreeModel* TblModel(TTblState* State) {
   GtkTreeModel* Model = gtk_tree_view_get_model(State->View);
   return Model != nullptr && G_TYPE_CHECK_INSTANCE_TYPE(Model, OVListModelGetType()) ? Model : nullptr;
@@ -252,14 +267,7 @@ GtkCellEditable* TblCellStartEditing(GtkCellRenderer* Renderer, GdkEvent* Event,
     if (State->Outline) {
       Text = TblOutlineText(State, Item);
     } else {
-      OVTableData Value{};
-      Value.column = Cell->Column;
-      Value.row = Row;
-      TblSend(State, evTableGetValue, &Value);
-      if (Value.value != nullptr) {
-        if (const auto* String = dynamic_cast<const __CFString*>(Value.value)) Text = CFStringGetUTF8Text(String);
-        CFRelease(Value.value);
-      }
+      Text = TblAskText(State, Cell->Column, Row);
     }
     g_object_set(Renderer, "text", Text.c_str(), nullptr);
     if (TblControl(State) == nullptr) return nullptr;
@@ -414,15 +422,7 @@ void TblCellData(GtkTreeViewColumn* Column, GtkCellRenderer* Renderer, GtkTreeMo
   } else if (Outline != nullptr) {
     Text = TblOutlineText(State, Item);
   } else if (TblControl(State) != nullptr) {
-    OVTableData Value{};
-    Value.column = Number;
-    Value.row = Row;
-    TblSend(State, evTableGetValue, &Value);
-    if (Value.value != nullptr) {
-      // Only strings have a text; anything else shows empty.
-      if (const auto* String = dynamic_cast<const __CFString*>(Value.value)) Text = CFStringGetUTF8Text(String);
-      CFRelease(Value.value);
-    }
+    Text = TblAskText(State, Number, Row);
   }
   g_object_set(Renderer, "text", Text.c_str(), nullptr);
 }

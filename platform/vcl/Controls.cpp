@@ -98,32 +98,31 @@ bool TControl::CheckNewSize(int32_t& NewWidth, int32_t& NewHeight) {
   return true;
 }
 
-void TControl::AlignBounds(int32_t Left, int32_t Top, int32_t Width, int32_t Height) {
+TControl::TBoundsChange TControl::StoreBounds(int32_t Left, int32_t Top, int32_t Width, int32_t Height) {
   if (!CheckNewSize(Width, Height)) {
     Width = FWidth;
     Height = FHeight;
   }
-  if (Left == FLeft && Top == FTop && Width == FWidth && Height == FHeight) return;
+  if (Left == FLeft && Top == FTop && Width == FWidth && Height == FHeight) return TBoundsChange::None;
   const bool Resized = Width != FWidth || Height != FHeight;
   FLeft = Left;
   FTop = Top;
   FWidth = Width;
   FHeight = Height;
+  return Resized ? TBoundsChange::Resized : TBoundsChange::Moved;
+}
+
+void TControl::AlignBounds(int32_t Left, int32_t Top, int32_t Width, int32_t Height) {
+  const TBoundsChange Change = StoreBounds(Left, Top, Width, Height);
+  if (Change == TBoundsChange::None) return;
   BoundsChanged();
-  if (Resized) Resize();
+  if (Change == TBoundsChange::Resized) Resize();
 }
 
 void TControl::SetBounds(int32_t Left, int32_t Top, int32_t Width, int32_t Height) {
-  if (!CheckNewSize(Width, Height)) {
-    Width = FWidth;
-    Height = FHeight;
-  }
-  if (Left == FLeft && Top == FTop && Width == FWidth && Height == FHeight) return;
-  const bool Resized = Width != FWidth || Height != FHeight;
-  FLeft = Left;
-  FTop = Top;
-  FWidth = Width;
-  FHeight = Height;
+  const TBoundsChange Change = StoreBounds(Left, Top, Width, Height);
+  if (Change == TBoundsChange::None) return;
+  const bool Resized = Change == TBoundsChange::Resized;
   UpdateAnchorRules();
   BoundsChanged();
   RequestAlign();

@@ -305,6 +305,13 @@ public:
   // Called by the parent's alignment: bounds without asking for a
   // realignment (and without recording new anchor distances).
   void AlignBounds(int32_t Left, int32_t Top, int32_t Width, int32_t Height);
+
+private:
+  // Takes the constrained bounds; says what changed.
+  enum class TBoundsChange : uint8_t { None, Moved, Resized };
+  TBoundsChange StoreBounds(int32_t Left, int32_t Top, int32_t Width, int32_t Height);
+
+public:
   // The distances to the parent's right and bottom edges that anchors keep.
   void UpdateAnchorRules();
   TPoint GetAnchorDistances() const { return FAnchorDistance; }

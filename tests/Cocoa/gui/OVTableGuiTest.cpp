@@ -162,16 +162,7 @@ protected:
   // Does Change, then waits until the table painted.
   template <class F>
   void PaintAfter(F Change) {
-    bool Drawn = false;
-    const gulong Id = g_signal_connect_after(View(), "draw", G_CALLBACK(+[](GtkWidget*, cairo_t*, gpointer Data) {
-                                               *static_cast<bool*>(Data) = true;
-                                               return FALSE;
-                                             }),
-                                             &Drawn);
-    Change();
-    EXPECT_TRUE(PumpUntil([&] { return Drawn; }));
-    PumpUntilIdle();
-    g_signal_handler_disconnect(View(), Id);
+    ::PaintAfter(GTK_WIDGET(View()), Change);
   }
 
   // Paints the whole table again.

@@ -174,16 +174,7 @@ protected:
   // Does Change, then waits until the grid painted.
   template <class F>
   void PaintAfter(F Change) {
-    bool Drawn = false;
-    const gulong Id = g_signal_connect_after(Grid(), "draw", G_CALLBACK(+[](GtkWidget*, cairo_t*, gpointer Data) {
-                                               *static_cast<bool*>(Data) = true;
-                                               return FALSE;
-                                             }),
-                                             &Drawn);
-    Change();
-    EXPECT_TRUE(PumpUntil([&] { return Drawn; }));
-    PumpUntilIdle();
-    g_signal_handler_disconnect(Grid(), Id);
+    ::PaintAfter(Grid(), Change);
   }
   void Repaint() {
     PaintAfter([&] { gtk_widget_queue_draw(Grid()); });

@@ -43,6 +43,21 @@ void PutMotionEvent(GdkWindow* Window, double X, double Y, guint State = 0);
 // destroys it with gtk_widget_destroy.
 GtkWidget* ShowTestWindow(int Width, int Height);
 
+// Does Change, then runs the loop until Widget has painted (and is idle).
+template <class F>
+void PaintAfter(GtkWidget* Widget, F Change) {
+  bool Drawn = false;
+  const gulong Id = g_signal_connect_after(Widget, "draw", G_CALLBACK(+[](GtkWidget*, cairo_t*, gpointer Data) {
+                                             *static_cast<bool*>(Data) = true;
+                                             return FALSE;
+                                           }),
+                                           &Drawn);
+  Change();
+  EXPECT_TRUE(PumpUntil([&] { return Drawn; }));
+  PumpUntilIdle();
+  g_signal_handler_disconnect(Widget, Id);
+}
+
 // Copies every file of Folder into the test executable's bundle resources
 // (Resources/ beside it), where the framework finds interface files. Each
 // file is replaced at once: other test processes may read it meanwhile.
