@@ -163,3 +163,41 @@ void RegisterFormsClasses() {
   RegisterClassInfo<TCustomFrame, TLoadableWinControl>("TCustomFrame");
   RegisterClassInfo<TFrame, TCustomFrame>("TFrame");
 }
+
+// --- First bodies of the form's window behaviour (to be completed)
+
+void TCustomForm::AddCaptionListener(const TNotifyEvent& Listener) { FCaptionListeners.push_back(Listener); }
+void TCustomForm::RemoveCaptionListener(const TNotifyEvent&) {}
+void TCustomForm::SetWindowState(TWindowState Value) { FWindowState = Value; }
+void TCustomForm::SetFormStyle(TFormStyle Value) { FFormStyle = Value; }
+void TCustomForm::SetPosition(TPosition Value) { FPosition = Value; }
+void TCustomForm::SetAlphaBlend(bool Value) { FAlphaBlend = Value; }
+void TCustomForm::SetAlphaBlendValue(uint8_t Value) { FAlphaBlendValue = Value; }
+void TCustomForm::SetClientWidth(int32_t Value) { SetWidth(Value); }
+void TCustomForm::SetClientHeight(int32_t Value) { SetHeight(Value); }
+void TCustomForm::SetActiveControl(TWinControl* Value) { FActiveControl = Value; }
+void TCustomForm::SetModalResult(TModalResult Value) { FModalResult = Value; }
+void TCustomForm::SetMenu(TMainMenu* Value) { FMenu = Value; }
+bool TCustomForm::IsToolWindow() const { return FBorderStyle == bsToolWindow || FBorderStyle == bsSizeToolWin; }
+void TCustomForm::Show() { SetVisible(true); }
+void TCustomForm::Hide() { SetVisible(false); }
+void TCustomForm::Close() {}
+void TCustomForm::Release() {}
+TModalResult TCustomForm::ShowModal() { return mrNone; }
+bool TCustomForm::CloseQuery() { return true; }
+bool TCustomForm::IsShortCut(uint16_t) { return false; }
+void TCustomForm::SetFocus() {}
+void TCustomForm::BringToFront() {}
+void TCustomForm::Activate() {}
+void TCustomForm::Deactivate() {}
+void TCustomForm::DoShow() {}
+void TCustomForm::DoHide() {}
+void TCustomForm::DoClose(TCloseAction&) {}
+void TCustomForm::VisibleChanged() { TLoadableWinControl::VisibleChanged(); }
+
+TCustomForm* GetParentForm(TControl* Control) {
+  while (Control != nullptr && dynamic_cast<TCustomForm*>(Control) == nullptr) Control = Control->GetParent();
+  return static_cast<TCustomForm*>(Control);
+}
+
+TCustomForm* GetCloseQueryForm() { return nullptr; }

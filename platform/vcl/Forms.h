@@ -1,6 +1,6 @@
 #pragma once
-// Forms and frames of the class library, as far as building them from
-// interface files needs them (platform/vcl/OrvaneLoader.h).
+// Forms and frames of the class library (built from interface files,
+// platform/vcl/OrvaneLoader.h), the screen and the application object.
 //
 // Construction: a form or frame is made through CreateForm<T>(Owner), which
 // constructs T and then builds it (C++ does not dispatch to T's class from
@@ -9,7 +9,11 @@
 // window; without owner the caller does.
 
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <typeinfo>
+#include <utility>
+#include <vector>
 
 #include "platform/vcl/OrvaneLoader.h"
 
@@ -23,10 +27,36 @@ enum TFormStateItem : uint8_t { fsCreating, fsVisible, fsShowing, fsModal, fsCre
 constexpr int32_t FormStateItemCount = fsActivated + 1;
 using TFormState = TSet<TFormStateItem, FormStateItemCount>;
 
+class TMainMenu;
+class TCustomForm;
+
+// ModalResult values (0: the modal run goes on).
+using TModalResult = int32_t;
+constexpr TModalResult mrNone = 0, mrOk = 1, mrCancel = 2, mrAbort = 3, mrRetry = 4, mrIgnore = 5, mrYes = 6,
+                       mrNo = 7, mrAll = 8, mrNoToAll = 9, mrYesToAll = 10;
+
+enum TPosition : uint8_t {
+  poDesigned,
+  poDefault,
+  poDefaultPosOnly,
+  poDefaultSizeOnly,
+  poScreenCenter,
+  poDesktopCenter,
+  poMainFormCenter,
+  poOwnerFormCenter
+};
+enum TCloseAction : uint8_t { caNone, caHide, caFree, caMinimize };
+using TCloseEvent = TMethod<void(TObject* Sender, TCloseAction& Action)>;
+using TCloseQueryEvent = TMethod<void(TObject* Sender, bool& CanClose)>;
+// Key: the virtual key with the shift bits 0x2000 Shift, 0x4000 Ctrl,
+// 0x8000 Alt (a menu shortcut word); Handled ends the search.
+using TShortCutEvent = TMethod<void(uint16_t ShortCut, bool& Handled)>;
+
 class TCustomForm : public TLoadableWinControl {
 public:
   explicit TCustomForm(TComponent* Owner);
-  // Child views first, then the form's view, then its window.
+  // OnDestroy, then child views first, then the form's view, then its
+  // window. The form leaves the screen's list.
   ~TCustomForm() override;
 
   TFormState GetFormState() const { return FFormState; }
@@ -37,21 +67,54 @@ public:
   TBorderIcons GetBorderIcons() const { return FBorderIcons; }
   void SetBorderIcons(TBorderIcons Value) { FBorderIcons = Value; }
   const std::string& GetCaption() const { return FCaption; }
-  // Written to the window when the form has one.
+  // Written to the window when the form has one; the caption listeners
+  // hear every change.
   void SetCaption(const std::string& Value);
+  // Listeners of caption changes (a tool panel's caption strip); removing
+  // one that is not listed does nothing.
+  void AddCaptionListener(const TNotifyEvent& Listener);
+  void RemoveCaptionListener(const TNotifyEvent& Listener);
   TWindowState GetWindowState() const { return FWindowState; }
-  void SetWindowState(TWindowState Value) { FWindowState = Value; }
+  void SetWindowState(TWindowState Value);
   TFormStyle GetFormStyle() const { return FFormStyle; }
-  void SetFormStyle(TFormStyle Value) { FFormStyle = Value; }
+  void SetFormStyle(TFormStyle Value);
+  TPosition GetPosition() const { return FPosition; }
+  void SetPosition(TPosition Value);
   bool GetAlphaBlend() const { return FAlphaBlend; }
-  void SetAlphaBlend(bool Value) { FAlphaBlend = Value; }
+  void SetAlphaBlend(bool Value);
   uint8_t GetAlphaBlendValue() const { return FAlphaBlendValue; }
-  void SetAlphaBlendValue(uint8_t Value) { FAlphaBlendValue = Value; }
+  void SetAlphaBlendValue(uint8_t Value);
   // The represented file name of the window.
   const std::string& GetFileName() const { return FFileName; }
   void SetFileName(const std::string& Value) { FFileName = Value; }
+  void SetClientWidth(int32_t Value);
+  void SetClientHeight(int32_t Value);
+  bool GetKeyPreview() const { return FKeyPreview; }
+  void SetKeyPreview(bool Value) { FKeyPreview = Value; }
+  // The control that has (or gets, once the form is active) the focus.
+  TWinControl* GetActiveControl() const { return FActiveControl; }
+  void SetActiveControl(TWinControl* Value);
+  TModalResult GetModalResult() const { return FModalResult; }
+  // Ignored while the form is not modal.
+  void SetModalResult(TModalResult Value);
+  // The form's main menu (the fifth part of the class library: the bar
+  // shows the menu of the active form).
+  TMainMenu* GetMenu() const { return FMenu; }
+  void SetMenu(TMainMenu* Value);
+  // A form whose window is a tool window (style bit 0x20): it becomes the
+  // screen's active form without deactivating the one active before.
+  bool IsToolWindow() const;
+  bool GetActive() const { return FActive; }
 
   TNotifyEvent OnCreate;
+  TNotifyEvent OnDestroy;
+  TNotifyEvent OnShow;
+  TNotifyEvent OnHide;
+  TNotifyEvent OnActivate;
+  TNotifyEvent OnDeactivate;
+  TCloseEvent OnClose;
+  TCloseQueryEvent OnCloseQuery;
+  TShortCutEvent OnShortCut;
 
   // The form's construction after the C++ constructors: fsCreating,
   // LoadFromNib, fsCreating cleared (also on failure), then OnCreate at
@@ -59,6 +122,26 @@ public:
   virtual void Construct();
   // OnCreate after construction, unless OldCreateOrder ran it already.
   virtual void AfterConstruction();
+
+  // Visible, in front and active.
+  void Show();
+  void Hide();
+  // The close query, then OnClose's action (caHide by default; a form
+  // that is not the main form). The main form's close terminates the
+  // application.
+  void Close();
+  // Frees the form once the current event has been handled (a posted
+  // message); a second call before that does nothing more.
+  virtual void Release();
+  // Runs the form modally until ModalResult is not 0; answers it.
+  // EInvalidOperation for a visible or disabled form, or one already modal.
+  virtual TModalResult ShowModal();
+  // OnCloseQuery's answer (true without a handler).
+  virtual bool CloseQuery();
+  // A shortcut the form's menu or OnShortCut takes.
+  virtual bool IsShortCut(uint16_t ShortCut);
+  void SetFocus() override;
+  void BringToFront();
 
 protected:
   // Embedded: the loadable view. Top level: the window of the interface
@@ -68,6 +151,12 @@ protected:
   // window's content view.
   OVHandle CreateNativeView(const CGRect& Bounds) override;
   void DoCreate();
+  virtual void Activate();
+  virtual void Deactivate();
+  virtual void DoShow();
+  virtual void DoHide();
+  virtual void DoClose(TCloseAction& Action);
+  void VisibleChanged() override;
 
 private:
   void TakeNibWindowSettings(OVHandle Window);
@@ -78,14 +167,28 @@ private:
   TFormBorderStyle FBorderStyle = bsSizeable;
   TBorderIcons FBorderIcons{biSystemMenu, biMinimize, biMaximize};
   std::string FCaption;
+  std::vector<TNotifyEvent> FCaptionListeners;
   TWindowState FWindowState = wsNormal;
   TFormStyle FFormStyle = fsNormal;
+  TPosition FPosition = poDesigned;
   bool FAlphaBlend = false;
   uint8_t FAlphaBlendValue = 255;
   std::string FFileName;
+  bool FKeyPreview = false;
+  TWinControl* FActiveControl = nullptr;
+  TModalResult FModalResult = mrNone;
+  TMainMenu* FMenu = nullptr;
+  bool FActive = false;
   // A window the form made itself (no interface file).
   OVHandle FOwnWindow = nullptr;
 };
+
+// The form that holds Control (the nearest form among its parents, Control
+// itself when it is one); nullptr when none does.
+TCustomForm* GetParentForm(TControl* Control);
+// The form whose close query runs now (the owner of a message box asked
+// from OnCloseQuery); nullptr when none does.
+TCustomForm* GetCloseQueryForm();
 
 class TForm : public TCustomForm {
 public:
@@ -124,5 +227,188 @@ T* CreateForm(TComponent* Owner) {
   }
   return Window;
 }
+
+// --- Screen --------------------------------------------------------------
+
+// A monitor of the screen, in screen coordinates (top left of the first
+// monitor, y down).
+class TMonitor : public TObject {
+public:
+  int32_t GetMonitorNum() const { return FMonitorNum; }
+  bool GetPrimary() const { return FMonitorNum == 0; }
+  TRect GetBoundsRect() const { return FBounds; }
+  TRect GetWorkareaRect() const { return FWorkArea; }
+  // Device pixels per point.
+  double GetScaleFactor() const { return FScale; }
+
+private:
+  friend class TScreen;
+  int32_t FMonitorNum = 0;
+  TRect FBounds;
+  TRect FWorkArea;
+  double FScale = 1;
+};
+
+class TScreen : public TComponent {
+public:
+  explicit TScreen(TComponent* Owner = nullptr);
+  ~TScreen() override;
+
+  // The forms front to back in the class library's activation order, the
+  // stay-on-top forms first (never the window manager's stacking).
+  int32_t GetFormCount() const;
+  TCustomForm* GetForm(int32_t Index) const;
+  TCustomForm* GetActiveForm() const;
+  TWinControl* GetActiveControl() const;
+  // 0 the arrow; a number the framework has no cursor for shows the arrow.
+  TCursor GetCursor() const { return FCursor; }
+  void SetCursor(TCursor Value);
+  // The custom cursor table: a framework cursor handle for a cursor number
+  // (the screen owns it; a new one disposes of the one it replaces).
+  OVHandle GetCursors(TCursor Index);
+  void SetCursors(TCursor Index, OVHandle Cursor);
+  // Read anew on every call.
+  int32_t GetMonitorCount() const;
+  TMonitor* GetMonitor(int32_t Index) const;
+  std::vector<TRect> GetWorkAreas() const;
+  // The platform's small system font.
+  TFont& GetSmallFont() { return FSmallFont; }
+  // Pixels the pointer moves before a press becomes a drag.
+  int32_t GetDragThreshold() const { return 5; }
+
+  // Called by the forms.
+  void AddForm(TCustomForm* Form);
+  void RemoveForm(TCustomForm* Form);
+  // Form becomes the active one (front of its band of the list).
+  void FormActivated(TCustomForm* Form);
+  void FormDeactivated(TCustomForm* Form);
+
+private:
+  void RefreshMonitors() const;
+  std::vector<TCustomForm*> FForms;
+  TCustomForm* FActiveForm = nullptr;
+  TCursor FCursor = crDefault;
+  std::vector<std::pair<TCursor, OVHandle>> FCursors;
+  mutable std::vector<TMonitor*> FMonitors;
+  TFont FSmallFont;
+};
+
+// The screen, made by the class library's start and freed by its end.
+extern TScreen* Screen;
+
+// The backing scale factor of Control: its form's window's (prWindowScale),
+// else the first monitor's; 1 without either.
+double GetControlBackingScale(TControl* Control);
+
+// --- Application ---------------------------------------------------------
+
+// One item of the application menu (About, Preferences): what the program
+// handed over (the fifth part of the class library fills it with a menu
+// item).
+class IApplicationMenuSlot {
+public:
+  virtual ~IApplicationMenuSlot() = default;
+  virtual void Click() = 0;
+  virtual bool Enabled() = 0;
+  virtual bool Visible() = 0;
+};
+
+using TMessageEvent = TMethod<void(TMessage& Msg, bool& Handled)>;
+using TExceptionEvent = TMethod<void(TObject* Sender, const Exception& E)>;
+using TIdleEvent = TMethod<void(TObject* Sender, bool& Done)>;
+// FileName opened: true.
+using TOpenFileEvent = TMethod<void(TObject* Sender, const std::string& FileName, bool& Opened)>;
+
+class TApplication : public TComponent {
+public:
+  explicit TApplication(TComponent* Owner = nullptr);
+  ~TApplication() override;
+
+  // The framework's application (OVApplicationCreate).
+  OVHandle GetHandle() const { return FHandle; }
+  const std::string& GetTitle() const { return FTitle; }
+  void SetTitle(const std::string& Value) { FTitle = Value; }
+  TCustomForm* GetMainForm() const { return FMainForm; }
+  bool GetShowMainForm() const { return FShowMainForm; }
+  void SetShowMainForm(bool Value) { FShowMainForm = Value; }
+  bool GetShowHint() const { return FShowHint; }
+  void SetShowHint(bool Value);
+  const std::string& GetHint() const { return FHint; }
+  void SetHint(const std::string& Value);
+  bool GetTerminated() const { return FTerminated; }
+
+  // Makes a T (CreateForm<T>) owned by the application; the first form
+  // made so becomes the main form.
+  template <class T>
+  T* CreateForm() {
+    T* Form = ::CreateForm<T>(this);
+    FormCreated(Form, typeid(T));
+    return Form;
+  }
+  // Shows the main form (when ShowMainForm) and runs the main loop until
+  // Terminate.
+  void Run();
+  void Terminate();
+  void ProcessMessages();
+  // EAbort shows nothing; else OnException when set, else an error alert.
+  void HandleException(TObject* Sender, const Exception& E);
+  // The help system: not there (false).
+  bool HelpCommand(int32_t Command, intptr_t Data);
+
+  // The application menu's About (0) and Preferences (1) items; nullptr
+  // clears. The application owns the slot.
+  void SetMenuSlot(int32_t Index, std::unique_ptr<IApplicationMenuSlot> Slot);
+  IApplicationMenuSlot* GetMenuSlot(int32_t Index) const;
+  // What idle time does besides OnIdle (action updates, added by the
+  // menus); one hook, answers the one installed before.
+  using TIdleHook = void (*)();
+  TIdleHook SetIdleHook(TIdleHook Hook);
+
+  TMessageEvent OnMessage;
+  TExceptionEvent OnException;
+  TIdleEvent OnIdle;
+  TNotifyEvent OnHint;
+  TNotifyEvent OnActivate;
+  TNotifyEvent OnDeactivate;
+  TOpenFileEvent OnOpenFile;
+  TNotifyEvent OnFinishedLaunching;
+
+private:
+  void FormCreated(TCustomForm* Form, const std::type_info& FormClass);
+  void HandleAppEvent(TEventData& Event);
+  OVHandle FHandle = nullptr;
+  std::string FTitle;
+  TCustomForm* FMainForm = nullptr;
+  bool FShowMainForm = true;
+  bool FShowHint = true;
+  std::string FHint;
+  bool FTerminated = false;
+  std::unique_ptr<IApplicationMenuSlot> FMenuSlots[2];
+  TIdleHook FIdleHook = nullptr;
+};
+
+// The application object: nullptr until the program's start-up makes it
+// (CreateApplication, after the class library's start); freed by the
+// class library's end.
+extern TApplication* Application;
+// Makes the application object (once; later calls answer it), creates the
+// framework's application and makes its module the resource module.
+TApplication* CreateApplication();
+// Frees the application object (the class library's end; tests).
+void FreeApplication();
+
+// Forwards the application's events to its own handlers while it exists
+// (several may exist; each hears every event).
+class TApplicationEvents : public TComponent {
+public:
+  explicit TApplicationEvents(TComponent* Owner = nullptr);
+  ~TApplicationEvents() override;
+  TMessageEvent OnMessage;
+  TExceptionEvent OnException;
+  TIdleEvent OnIdle;
+  TNotifyEvent OnHint;
+  TNotifyEvent OnActivate;
+  TNotifyEvent OnDeactivate;
+};
 
 void RegisterFormsClasses();

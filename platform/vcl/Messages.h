@@ -80,6 +80,10 @@ enum : uint32_t {
   CM_INVALIDATE = CM_BASE + 37,
   // A character that may be a dialog key (an accelerator of a label or button).
   CM_DIALOGCHAR = CM_BASE + 6,
+  // A key that may be a dialog key (Return for the default button, Escape
+  // for the cancel button), offered to the form's controls; a non-zero
+  // Result takes it.
+  CM_DIALOGKEY = CM_BASE + 5,
   // A speed button of a group went down: WParam the group, LParam the button.
   CM_BUTTONPRESSED = CM_BASE + 24,
 };

@@ -28,9 +28,13 @@ void StartClassLibrary() {
   StartClassRegistry();
   StartComponents();
   RegisterClassLibraryClasses();
+  Screen = new TScreen(nullptr);
 }
 
 void EndClassLibrary() {
+  FreeApplication();
+  delete Screen;
+  Screen = nullptr;
   FreeFormLoaders();
   EndClipboard();
   EndComponents();

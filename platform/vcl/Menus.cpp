@@ -1,0 +1,3 @@
+#include "platform/vcl/Menus.h"
+
+void UpdateMenuBar() {}
