@@ -1,6 +1,8 @@
 #pragma once
 // The class library's menus.
 
+#include <cstdint>
+
 #include "platform/rtl/SysUtils.h"
 #include "platform/vcl/Components.h"
 
@@ -11,6 +13,12 @@ KX_DECLARE_EXCEPTION(EMenuError, Exception);
 class TMenu : public TComponent {
 public:
   explicit TMenu(TComponent* Owner = nullptr) : TComponent(Owner) {}
+  // Runs the click of the enabled item whose shortcut is ShortCut (the key
+  // with 0x2000 Shift, 0x4000 Ctrl, 0x8000 Alt); false when none has it.
+  virtual bool IsShortCut(uint16_t ShortCut) {
+    (void)ShortCut;
+    return false;
+  }
 };
 
 class TMainMenu : public TMenu {
