@@ -28,3 +28,6 @@ using TMsgDlgButtons = TSet<TMsgDlgBtn, MsgDlgBtnCount>;
 // Shows Msg in an alert of DlgType with Buttons; answers the pressed
 // button's modal result (mrYes...), 0 when the alert was closed otherwise.
 int32_t MessageDlg(const std::string& Msg, TMsgDlgType DlgType, TMsgDlgButtons Buttons, int32_t HelpCtx);
+
+// The common dialogs and the input box.
+#include "platform/vcl/DialogsCommon.h"
