@@ -68,6 +68,9 @@ function(kx_test target)
   target_compile_definitions(${target} PRIVATE KX_TEST_DATA_DIR="${PROJECT_SOURCE_DIR}/tests/data")
   # GoogleTest's headers dominate the compile time of every test file.
   target_precompile_headers(${target} PRIVATE <gtest/gtest.h> <string> <vector> <memory>)
+  # Test files are small next to the headers each includes: larger batches
+  # parse those headers fewer times.
+  set_target_properties(${target} PROPERTIES UNITY_BUILD_BATCH_SIZE 16)
   # Under the sanitizers, test code is compiled without optimisation and
   # without debug information: a test body is a long run of expectations
   # whose instrumented code the optimiser and the debug-information writer

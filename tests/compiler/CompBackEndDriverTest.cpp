@@ -146,11 +146,11 @@ private:
   TCompilerBackEndMaker FOldMaker = nullptr;
 };
 
-const char* const MandelBody =
+const char* const BackEndMandelBody =
     "init:\r\nz = 0\r\nloop:\r\nz = z * z + pixel\r\nbailout:\r\n|z| < 4\r\n}\r\n";
 
 TEST_F(BackEndDriver, SectionsByNameAndTheEmptyProgram) {
-  auto C = Compile(MakeEntryHeader("Main", "", ekEntry) + MandelBody);
+  auto C = Compile(MakeEntryHeader("Main", "", ekEntry) + BackEndMandelBody);
   TCompilerBackEnd* BackEnd = C->GetBackEnd();
   for (const char* Name : {"init", "LOOP", "Bailout"}) {
     TRoutineAssembler* Code = BackEnd->FindSectionCode(Name);

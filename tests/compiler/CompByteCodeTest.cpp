@@ -443,6 +443,9 @@ protected:
     ByteCodeGeneratorTest::SetUp();
     FSavedLimit = StorageLimit();
     StorageLimit() = int64_t(1) << 30;
+    // An earlier test of the process may have used up the run-time
+    // messages (the manager stops taking them after "Too many messages.").
+    GetErrorManager()->ClearRunTimeMessages();
     FMessagesBefore = GetErrorManager()->GetMessageCount();
   }
   void TearDown() override {

@@ -127,12 +127,12 @@ public:
 struct TFormulaVarsDeleter {
   void operator()(TCommonFractalVars* V) const { DestroyFractalVars(V); }
 };
-using TVarsPtr = std::unique_ptr<TCommonFractalVars, TFormulaVarsDeleter>;
+using TFormulaVarsPtr = std::unique_ptr<TCommonFractalVars, TFormulaVarsDeleter>;
 
 // A record of the slot's precision, prepared for a calculation with
 // colorings that do nothing.
-TVarsPtr Prepare(TFormula& Formula) {
-  TVarsPtr Vars(CreateFractalVars(Formula.GetFloatConfiguration()));
+TFormulaVarsPtr Prepare(TFormula& Formula) {
+  TFormulaVarsPtr Vars(CreateFractalVars(Formula.GetFloatConfiguration()));
   for (void** Entry :
        {&Vars->InsideInitEntry, &Vars->OutsideInitEntry, &Vars->InsideFinalEntry, &Vars->OutsideFinalEntry})
     *Entry = GetEmptyColoringEntry();
@@ -376,7 +376,7 @@ TEST_F(FractalFormula, PerturbIsTakenFromTheGeneratedCode) {
 template <class TVars, class TFloat>
 void ExpectReferenceCounts(TFormula& Formula, int32_t MaxIterations) {
   Formula.GetMaxIterations()->SetValue(MaxIterations);
-  TVarsPtr Vars = Prepare(Formula);
+  TFormulaVarsPtr Vars = Prepare(Formula);
   Vars->PeriodicityLimit = 0;
   int32_t Different = 0, Inside = 0;
   for (int32_t Y = 0; Y < 24; ++Y) {
@@ -456,7 +456,7 @@ TEST_F(FractalFormula, DeepZoomByPerturbationCountsAsFullPrecision) {
   ASSERT_GT(Formula->GetMainCode()->GetLength(), 0);
   ASSERT_GT(Formula->GetPerturbationCode()->GetLength(), 0);
 
-  TVarsPtr Vars = Prepare(*Formula);
+  TFormulaVarsPtr Vars = Prepare(*Formula);
   auto* Huge = reinterpret_cast<THugeFractalVars*>(Vars.get());
   Huge->RefPoints->SetMaster(Formula->GetRefPoints());
   Vars->PeriodicityLimit = 0;
@@ -506,7 +506,7 @@ TEST_F(FractalFormula, PerturbationNearAnExactCycleChecksNoPeriodicity) {
   ASSERT_FALSE(Formula->GetHasError()) << Formula->GetErrorDescription();
   ASSERT_TRUE(Formula->UsesPerturbation());
 
-  TVarsPtr Vars = Prepare(*Formula);
+  TFormulaVarsPtr Vars = Prepare(*Formula);
   auto* Huge = reinterpret_cast<THugeFractalVars*>(Vars.get());
   Huge->RefPoints->SetMaster(Formula->GetRefPoints());
   // As a calculation sets them up for a maximum of 400, after an inside
@@ -560,7 +560,7 @@ TEST_F(FractalFormula, BuiltInTypeOneSelectsMandelbrot) {
   // The built-in routine of the precision computes the pixel.
   TBuiltInFormula* Mandelbrot = BuiltInManager().GetItem(0);
   const TGeneratedCodeEntry Old = Mandelbrot->SetRoutine(fpDouble, &RecordingRoutine);
-  TVarsPtr Vars = Prepare(*Formula);
+  TFormulaVarsPtr Vars = Prepare(*Formula);
   CalledWith = nullptr;
   Formula->CalculatePixel(Vars.get());
   EXPECT_EQ(CalledWith, Vars.get());
@@ -600,7 +600,7 @@ TEST_F(FractalFormula, AColoringWithLoopCodeSeesZEveryIteration) {
   TTestFormula Formula(&Parent, &Inside, &Outside);
   Select(Formula, WriteEntry("M.kfm", FormulaMandelbrotBody));
   Formula.GetMaxIterations()->SetValue(100);
-  TVarsPtr Vars(CreateFractalVars(Formula.GetFloatConfiguration()));
+  TFormulaVarsPtr Vars(CreateFractalVars(Formula.GetFloatConfiguration()));
   Inside.PrepareInstance(Vars.get());
   Outside.PrepareInstance(Vars.get());
   Formula.PrepareInstance(Vars.get());
