@@ -18,6 +18,7 @@
 #include "general/OrvaneWinApi.h"
 #include "general/ShellUtils.h"
 #include "platform/rtl/FileSearch.h"
+#include "platform/vcl/Forms.h"
 
 #if !defined(__x86_64__)
 #error "the floating-point state is that of x86-64"
@@ -469,23 +470,34 @@ bool OnMainThread() { return std::this_thread::get_id() == MainThread; }
 
 }  // namespace
 
-TCursor GetScreenCursor() { return WaitCursorState().Screen.load(); }
+// The screen cursor is the class library's Screen.Cursor; without the
+// screen (a program part that never started the class library) the value is
+// kept here alone. Other threads read the value last set.
+TCursor GetScreenCursor() {
+  if (Screen != nullptr && OnMainThread()) return Screen->GetCursor();
+  return WaitCursorState().Screen.load();
+}
 
-void SetScreenCursor(TCursor Cursor) { WaitCursorState().Screen.store(Cursor); }
+void SetScreenCursor(TCursor Cursor) {
+  WaitCursorState().Screen.store(Cursor);
+  if (Screen != nullptr && OnMainThread()) Screen->SetCursor(Cursor);
+}
 
 void PushWaitCursor() {
   if (!OnMainThread()) return;
   TWaitCursorState& State = WaitCursorState();
-  State.Saved.push_back(State.Screen.load());
-  State.Screen.store(crHourGlass);
+  State.Saved.push_back(GetScreenCursor());
+  // The framework has no hourglass: the screen shows the arrow for it.
+  SetScreenCursor(crHourGlass);
 }
 
 void PopWaitCursor() {
   if (!OnMainThread()) return;
   TWaitCursorState& State = WaitCursorState();
   if (State.Saved.empty()) return;
-  State.Screen.store(State.Saved.back());
+  const TCursor Saved = State.Saved.back();
   State.Saved.pop_back();
+  SetScreenCursor(Saved);
 }
 
 int32_t WaitCursorDepth() {

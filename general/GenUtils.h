@@ -158,8 +158,9 @@ void DeletePath(const std::string& Path);
 std::string FindFileInTree(const std::string& Folder, const std::string& Name);
 
 // The wait-cursor stack. The screen cursor is the class library's
-// (crDefault 0, crHourGlass -11); without a window server it is a value that
-// nothing draws. On the main thread only (the thread that started the
+// Screen.Cursor (crDefault 0, crHourGlass -11; the framework has no
+// hourglass cursor, so the screen shows the arrow for -11); without the
+// screen or a window server it is a value that nothing draws. On the main thread only (the thread that started the
 // program); elsewhere both calls do nothing. Push saves the screen cursor and
 // shows the hourglass; Pop restores the cursor saved last, nothing when none
 // is saved.

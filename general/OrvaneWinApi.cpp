@@ -20,7 +20,10 @@
 #include "platform/vcl/OrvaneUtils.h"
 #include "platform/rtl/SysUtils.h"
 #include "Cocoa/OVServices.h"
+#include "Cocoa/OVWindowExport.h"
 #include "platform/vcl/Controls.h"
+#include "platform/vcl/Forms.h"
+#include "platform/vcl/TypInfo.h"
 #include "platform/vcl/Graphics.h"
 #include "platform/vcl/VclStart.h"
 
@@ -545,6 +548,110 @@ BOOL ReleaseCapture() {
   return BOOL_TRUE;
 }
 
+namespace {
+
+// The control of a window handle: the one attached to it (a view), else the
+// form whose window it is.
+TControl* OrvaneWinApiWindowControl(HWND Wnd) {
+  if (Wnd == nullptr) return nullptr;
+  if (TControl* Control = FindControl(Wnd)) return Control;
+  if (Screen != nullptr)
+    for (int32_t I = 0; I < Screen->GetFormCount(); ++I)
+      if (Screen->GetForm(I)->GetWindowHandle() == Wnd) return Screen->GetForm(I);
+  return nullptr;
+}
+
+// A top-level form's place is its window's frame (in screen coordinates);
+// the form's own bounds are its content's. nullptr for other controls and
+// without a window.
+OVHandle OrvaneWinApiFrameWindow(TControl* Control) {
+  auto* Form = dynamic_cast<TCustomForm*>(Control);
+  return Form != nullptr && Form->GetParent() == nullptr ? Form->GetWindowHandle() : nullptr;
+}
+
+}  // namespace
+
+BOOL GetWindowPlacement(HWND Wnd, TWindowPlacement& Placement) {
+  return GetControlPlacement(OrvaneWinApiWindowControl(Wnd), Placement);
+}
+
+BOOL GetControlPlacement(TControl* Control, TWindowPlacement& Placement) {
+  if (Placement.length != sizeof(TWindowPlacement) || Control == nullptr) return BOOL_FALSE;
+  Placement.flags = 0;
+  TRect Normal = Control->GetBoundsRect();
+  if (OVHandle Window = OrvaneWinApiFrameWindow(Control)) {
+    Normal = ObjectGetRectProp(Window, prWindowBounds);
+  } else if (TWinControl* Parent = Control->GetParent()) {
+    const TPoint Origin = Parent->GetClientOrigin();
+    OffsetRect(&Normal, Origin.X, Origin.Y);
+  }
+  Placement.rcNormalPosition = Normal;
+  Placement.ptMinPosition = Point(Normal.Left, Normal.Top);
+  Placement.ptMaxPosition = Placement.ptMinPosition;
+  Placement.showCmd = SW_SHOWNORMAL;
+  if (auto* Form = dynamic_cast<TCustomForm*>(Control)) {
+    if (Form->GetWindowState() == wsMinimized) Placement.showCmd = SW_SHOWMINIMIZED;
+    if (Form->GetWindowState() == wsMaximized) Placement.showCmd = SW_SHOWMAXIMIZED;
+  }
+  if (!Control->GetVisible()) Placement.showCmd = SW_HIDE;
+  return BOOL_TRUE;
+}
+
+BOOL SetWindowPlacement(HWND Wnd, const TWindowPlacement& Placement) {
+  return SetControlPlacement(OrvaneWinApiWindowControl(Wnd), Placement);
+}
+
+BOOL SetControlPlacement(TControl* Control, const TWindowPlacement& Placement) {
+  if (Placement.length != sizeof(TWindowPlacement) || Control == nullptr) return BOOL_FALSE;
+  TRect Normal = Placement.rcNormalPosition;
+  if (OVHandle Window = OrvaneWinApiFrameWindow(Control)) {
+    ObjectSetRectProp(Window, prWindowBounds, Normal);
+  } else {
+    if (TWinControl* Parent = Control->GetParent()) {
+      const TPoint Origin = Parent->GetClientOrigin();
+      OffsetRect(&Normal, -Origin.X, -Origin.Y);
+    }
+    Control->SetBoundsRect(Normal);
+  }
+  Control->SetVisible(Placement.showCmd != SW_HIDE);
+  if (auto* Form = dynamic_cast<TCustomForm*>(Control))
+    Form->SetWindowState(Placement.showCmd == SW_SHOWMINIMIZED   ? wsMinimized
+                         : Placement.showCmd == SW_SHOWMAXIMIZED ? wsMaximized
+                                                                 : wsNormal);
+  return BOOL_TRUE;
+}
+
+BOOL ShowWindow(HWND Wnd, int32_t Command) {
+  TControl* Control = OrvaneWinApiWindowControl(Wnd);
+  auto* Form = dynamic_cast<TCustomForm*>(Control);
+  if (Form == nullptr) TypInfoDetail::RaiseInvalidCast();
+  if (Command == 0) {
+    Form->Hide();
+  } else if (Command == SW_SHOWNOACTIVATE) {
+    // The window shows without taking the focus; the property is back on
+    // afterwards, also when showing raises.
+    Form->HandleNeeded();
+    const OVHandle Window = Form->GetWindowHandle();
+    ObjectSetBoolProp(Window, prWindowActivateOnShow, false);
+    try {
+      Form->Show();
+    } catch (...) {
+      ObjectSetBoolProp(Window, prWindowActivateOnShow, true);
+      throw;
+    }
+    ObjectSetBoolProp(Window, prWindowActivateOnShow, true);
+  } else {
+    Form->Show();
+  }
+  return BOOL_TRUE;
+}
+
+BOOL SetWindowPos(HWND Wnd, HWND, int32_t, int32_t, int32_t, int32_t, uint32_t Flags) {
+  if (Flags & SWP_SHOWWINDOW) ShowWindow(Wnd, (Flags & SWP_NOACTIVATE) ? SW_SHOWNOACTIVATE : SW_SHOW);
+  if (Flags & SWP_HIDEWINDOW) ShowWindow(Wnd, SW_HIDE);
+  return BOOL_TRUE;
+}
+
 HDC BeginPaint(HWND, void*) { return nullptr; }
 
 BOOL EndPaint(HWND, const void*) { return BOOL_TRUE; }
@@ -559,6 +666,11 @@ void StartPlatformModules() {
     InitializeOrvaneSystem();
     InitializeOrvaneWinApi();
   });
+}
+
+void StartApplication() {
+  StartPlatformModules();
+  CreateApplication();
 }
 
 // --- Device contexts

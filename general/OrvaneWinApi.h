@@ -16,6 +16,8 @@
 #include "platform/rtl/Types.h"
 #include "platform/vcl/Messages.h"
 
+class TControl;
+
 using BOOL = int32_t;
 constexpr BOOL BOOL_TRUE = -1;
 constexpr BOOL BOOL_FALSE = 0;
@@ -224,6 +226,52 @@ LRESULT SendMessage(HWND Wnd, uint32_t Msg, WPARAM WParam, LPARAM LParam);
 // when there was none or it has no handle.
 HWND SetCapture(HWND Wnd);
 BOOL ReleaseCapture();
+// The placement of a window (the Windows record, 44 bytes): the length
+// field must be 44. The normal position is in screen coordinates.
+struct TWindowPlacement {
+  uint32_t length;
+  uint32_t flags;
+  uint32_t showCmd;
+  TPoint ptMinPosition;
+  TPoint ptMaxPosition;
+  TRect rcNormalPosition;
+};
+static_assert(sizeof(TWindowPlacement) == 44 && offsetof(TWindowPlacement, ptMinPosition) == 12 &&
+                  offsetof(TWindowPlacement, rcNormalPosition) == 28,
+              "the Windows window placement record");
+
+enum : uint32_t { SW_HIDE = 0, SW_SHOWNORMAL = 1, SW_SHOWMINIMIZED = 2, SW_SHOWMAXIMIZED = 3, SW_SHOWNOACTIVATE = 4, SW_SHOW = 5 };
+enum : uint32_t {
+  SWP_NOSIZE = 0x01,
+  SWP_NOMOVE = 0x02,
+  SWP_NOACTIVATE = 0x10,
+  SWP_SHOWWINDOW = 0x40,
+  SWP_HIDEWINDOW = 0x80
+};
+
+// FALSE (Placement untouched) when its length is not 44 or Wnd has no
+// control. Otherwise flags 0, the normal position the control's bounds
+// (moved to the screen by its parent's client origin; a top-level form's
+// window frame, the form's own bounds being its content's), the minimised and
+// maximised positions its top-left corner, and the show command 1, for a
+// minimised form 2, a maximised one 3, for an invisible control 0.
+BOOL GetWindowPlacement(HWND Wnd, TWindowPlacement& Placement);
+// The same for a control itself (one without a handle too).
+BOOL GetControlPlacement(TControl* Control, TWindowPlacement& Placement);
+// FALSE when the length is not 44 or Wnd has no control. Otherwise the
+// control takes the normal position (in its parent's client coordinates;
+// a top-level form's window frame takes it) and is visible exactly when the show command is not 0; a form's window
+// state follows the show command (2 minimised, 3 maximised, else normal).
+BOOL SetWindowPlacement(HWND Wnd, const TWindowPlacement& Placement);
+BOOL SetControlPlacement(TControl* Control, const TWindowPlacement& Placement);
+// On the form of Wnd (its view or its window): 0 hides it, 4 shows it
+// without taking the focus (the window's activate-on-show property off for
+// the while), anything else (negative commands too) shows it. EInvalidCast
+// "Invalid class typecast" when Wnd belongs to no form.
+BOOL ShowWindow(HWND Wnd, int32_t Command);
+// Position, size and order are not used: SWP_SHOWWINDOW shows the window
+// (without activation with SWP_NOACTIVATE), SWP_HIDEWINDOW hides it.
+BOOL SetWindowPos(HWND Wnd, HWND InsertAfter, int32_t X, int32_t Y, int32_t Cx, int32_t Cy, uint32_t Flags);
 // Painting goes through the controls' canvases: no device context here.
 HDC BeginPaint(HWND Wnd, void* PaintStruct);
 BOOL EndPaint(HWND Wnd, const void* PaintStruct);
@@ -243,6 +291,15 @@ void InitializeOrvaneWinApi();
 // their main (tests/general/GeneralTestMain.cpp). Once per process: later
 // calls do nothing.
 void StartPlatformModules();
+// The step after StartPlatformModules in the program's ordered start-up (it
+// runs StartPlatformModules first when that has not run): makes the
+// application object (CreateApplication, platform/vcl/Forms.h), which
+// creates the framework's application, opening the display, and makes its
+// module the resource module, so that the modules started after it find
+// their resources with a nil instance. Plain test programs never call it
+// (they open no display); GUI test programs that need the application
+// object do. Later calls do nothing more.
+void StartApplication();
 
 // --- Device contexts --------------------------------------------------------
 // A device context is the handle of a class-library canvas (TCanvas::GetHandle)

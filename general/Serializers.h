@@ -65,6 +65,13 @@ public:
   }
 
   const std::string& GetDpiValueName() const { return FDpiValueName; }
+  // A new name starts over: the next pixel value stores (or reads) the
+  // resolution under it.
+  void SetDpiValueName(const std::string& Value) {
+    if (Value == FDpiValueName) return;
+    FDpiValueName = Value;
+    FStoredDpi = 0;
+  }
   int32_t GetCurrentDpi() const { return FCurrentDpi; }
   // The screen resolution is taken from the screen when the serializer is
   // made; a serializer that loads for another screen may be told its own.

@@ -38,6 +38,8 @@ std::string GetApplicationDataFolder();
 std::string GetDocumentsFolder();
 std::string GetApplicationsFolder();
 
-// The folder the user chooses, or InitialFolder when the panel is cancelled.
-// Until the windowing port supplies the panel, every call counts as cancelled.
+// The folder the user chooses in the framework's folder panel (titled Title,
+// starting in InitialFolder, a sheet of OwnerForm's window when OwnerForm is
+// a form with one), or InitialFolder when the panel is cancelled or cannot be
+// shown.
 std::string SelectFolderDialog(TObject* OwnerForm, const std::string& Title, const std::string& InitialFolder);

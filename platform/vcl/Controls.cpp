@@ -8,6 +8,7 @@
 #include "Cocoa/OVControlExport.h"
 #include "Cocoa/OVWindowExport.h"
 #include "platform/rtl/SysUtils.h"
+#include "platform/vcl/Menus.h"
 #include "platform/vcl/TypInfo.h"
 
 namespace {
@@ -316,9 +317,12 @@ void TControl::WndProc(TMessage& Message) {
       case WM_RBUTTONDBLCLK:
         MouseDown(mbRight, Shift, P.X, P.Y);
         break;
-      case WM_RBUTTONUP:
+      case WM_RBUTTONUP: {
         MouseUp(mbRight, Shift, P.X, P.Y);
+        const TPoint S = ClientToScreen(P);
+        Perform(WM_CONTEXTMENU, 0, (S.X & 0xFFFF) | ((S.Y & 0xFFFF) << 16));
         break;
+      }
       case WM_MBUTTONDOWN:
       case WM_MBUTTONDBLCLK:
         MouseDown(mbMiddle, Shift, P.X, P.Y);
@@ -341,6 +345,9 @@ void TControl::WndProc(TMessage& Message) {
   }
   if ((FClassBits & (uint64_t(1) << (Message.Msg & 63))) == 0 || !FClass->DispatchMessage(*this, Message))
     DefaultHandler(Message);
+  // A context request nobody took pops up the pop-up menu (platform/vcl/Menus.h).
+  if (Message.Msg == WM_CONTEXTMENU && Message.Result == 0 && ContextPopup(this, ControlsPointOf(Message.LParam)))
+    Message.Result = 1;
 }
 
 void TControl::Click() {

@@ -4,6 +4,8 @@
 
 #include "Cocoa/OVControlExport.h"
 #include "Cocoa/OVWindowExport.h"
+#include "platform/rtl/Classes.h"
+#include "platform/vcl/Menus.h"
 #include "platform/vcl/TypInfo.h"
 
 namespace {
@@ -20,9 +22,29 @@ int32_t FormsMinLimit(double Value) { return static_cast<int32_t>(std::clamp(std
 
 // --- TCustomForm
 
-TCustomForm::TCustomForm(TComponent* Owner) : TLoadableWinControl(Owner) {}
+TCustomForm::TCustomForm(TComponent* Owner) : TLoadableWinControl(Owner) {
+  if (Screen != nullptr) Screen->AddForm(this);
+}
+
+void TCustomForm::BeforeDestruction() {
+  if (FDestroyRan) return;
+  FDestroyRan = true;
+  if (!OnDestroy) return;
+  try {
+    OnDestroy(this);
+  } catch (...) {
+    // A destructor goes on: the failure goes to the exception display.
+    ApplicationHandleException(this);
+  }
+}
 
 TCustomForm::~TCustomForm() {
+  BeforeDestruction();
+  FDestroying = true;
+  FActive = false;
+  if (Screen != nullptr) Screen->RemoveForm(this);
+  if (FMenu != nullptr) FMenu->RemoveFreeNotification(this);
+  if (FActiveControl != nullptr) FActiveControl->RemoveFreeNotification(this);
   while (GetControlCount() > 0) delete GetControl(GetControlCount() - 1);
   DestroyHandle();
   AttachWindow(nullptr);
@@ -45,20 +67,20 @@ void TCustomForm::Construct() {
     throw;
   }
   FFormState.Exclude(fsCreating);
+  // The view's visibility is not the form's: a form is visible as its
+  // interface file's window is, else hidden until shown.
+  SetVisibleQuietly(HasNibWindow() && GetParent() == nullptr ? FNibVisible : false);
   if (FOldCreateOrder) DoCreate();
 }
 
 void TCustomForm::AfterConstruction() {
   if (!FOldCreateOrder) DoCreate();
+  // A form whose file shows its window shows once it is made.
+  if (GetVisible() && HasFormWindow()) ShowFormWindow();
 }
 
 void TCustomForm::DoCreate() {
   if (OnCreate) OnCreate(this);
-}
-
-void TCustomForm::SetCaption(const std::string& Value) {
-  FCaption = Value;
-  if (OVHandle Window = GetWindowHandle()) ObjectSetStringProp(Window, prWindowTitle, Value);
 }
 
 int64_t TCustomForm::StyleWord() const {
@@ -87,7 +109,9 @@ void TCustomForm::TakeNibWindowSettings(OVHandle Window) {
       FBorderStyle = Resizable ? bsSizeable : bsDialog;
   }
   FCaption = ObjectGetStringProp(Window, prWindowTitle);
-  if (FFormState.Contains(fsCreating)) SetVisible(ObjectGetBoolProp(Window, prWindowVisible));
+  FNibVisible = ObjectGetBoolProp(Window, prWindowVisible);
+  // The window shows when the form does.
+  if (FNibVisible) ObjectSetBoolProp(Window, prWindowVisible, false);
   switch (ObjectGetIntegerProp(Window, prWindowState)) {
     case 1:
       FWindowState = wsMinimized;
@@ -124,6 +148,9 @@ OVHandle TCustomForm::CreateNativeView(const CGRect& Bounds) {
     ObjectSetIntegerProp(Window, prWindowState, FWindowState == wsMinimized ? 1 : FWindowState == wsMaximized ? 2 : 0);
   }
   AttachWindow(Window);
+  // The form hears its window's events first (a second binding replaces
+  // the one AttachWindow made; FormWindowEvent passes the rest on).
+  BindEventHandler(TEventMethod(this, &TCustomForm::FormWindowEvent), Window);
   ObjectSetBoolProp(Window, prWindowStayOnTop, FFormStyle == fsStayOnTop);
   ObjectSetIntegerProp(Window, prWindowColor, static_cast<int32_t>(GetColor()));
   if (!FFileName.empty()) ObjectSetStringProp(Window, prWindowFileName, FFileName);
@@ -164,40 +191,3 @@ void RegisterFormsClasses() {
   RegisterClassInfo<TFrame, TCustomFrame>("TFrame");
 }
 
-// --- First bodies of the form's window behaviour (to be completed)
-
-void TCustomForm::AddCaptionListener(const TNotifyEvent& Listener) { FCaptionListeners.push_back(Listener); }
-void TCustomForm::RemoveCaptionListener(const TNotifyEvent&) {}
-void TCustomForm::SetWindowState(TWindowState Value) { FWindowState = Value; }
-void TCustomForm::SetFormStyle(TFormStyle Value) { FFormStyle = Value; }
-void TCustomForm::SetPosition(TPosition Value) { FPosition = Value; }
-void TCustomForm::SetAlphaBlend(bool Value) { FAlphaBlend = Value; }
-void TCustomForm::SetAlphaBlendValue(uint8_t Value) { FAlphaBlendValue = Value; }
-void TCustomForm::SetClientWidth(int32_t Value) { SetWidth(Value); }
-void TCustomForm::SetClientHeight(int32_t Value) { SetHeight(Value); }
-void TCustomForm::SetActiveControl(TWinControl* Value) { FActiveControl = Value; }
-void TCustomForm::SetModalResult(TModalResult Value) { FModalResult = Value; }
-void TCustomForm::SetMenu(TMainMenu* Value) { FMenu = Value; }
-bool TCustomForm::IsToolWindow() const { return FBorderStyle == bsToolWindow || FBorderStyle == bsSizeToolWin; }
-void TCustomForm::Show() { SetVisible(true); }
-void TCustomForm::Hide() { SetVisible(false); }
-void TCustomForm::Close() {}
-void TCustomForm::Release() {}
-TModalResult TCustomForm::ShowModal() { return mrNone; }
-bool TCustomForm::CloseQuery() { return true; }
-bool TCustomForm::IsShortCut(uint16_t) { return false; }
-void TCustomForm::SetFocus() {}
-void TCustomForm::BringToFront() {}
-void TCustomForm::Activate() {}
-void TCustomForm::Deactivate() {}
-void TCustomForm::DoShow() {}
-void TCustomForm::DoHide() {}
-void TCustomForm::DoClose(TCloseAction&) {}
-void TCustomForm::VisibleChanged() { TLoadableWinControl::VisibleChanged(); }
-
-TCustomForm* GetParentForm(TControl* Control) {
-  while (Control != nullptr && dynamic_cast<TCustomForm*>(Control) == nullptr) Control = Control->GetParent();
-  return static_cast<TCustomForm*>(Control);
-}
-
-TCustomForm* GetCloseQueryForm() { return nullptr; }

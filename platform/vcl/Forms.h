@@ -55,13 +55,21 @@ using TShortCutEvent = TMethod<void(uint16_t ShortCut, bool& Handled)>;
 class TCustomForm : public TLoadableWinControl {
 public:
   explicit TCustomForm(TComponent* Owner);
-  // OnDestroy, then child views first, then the form's view, then its
-  // window. The form leaves the screen's list.
+  // OnDestroy (unless BeforeDestruction ran it), then child views first,
+  // then the form's view, then its window. The form leaves the screen's
+  // list.
   ~TCustomForm() override;
+  // OnDestroy, once, while the whole form still exists. Release runs it
+  // before freeing; a subclass whose OnDestroy handler uses its own members
+  // calls it first thing in its destructor (the base destructor runs after
+  // the subclass's members are gone).
+  void BeforeDestruction();
 
   TFormState GetFormState() const { return FFormState; }
   bool GetOldCreateOrder() const { return FOldCreateOrder; }
   void SetOldCreateOrder(bool Value) { FOldCreateOrder = Value; }
+  // Border style and icons make the style word of a window the form makes
+  // itself; they apply when the window is made.
   TFormBorderStyle GetBorderStyle() const { return FBorderStyle; }
   void SetBorderStyle(TFormBorderStyle Value) { FBorderStyle = Value; }
   TBorderIcons GetBorderIcons() const { return FBorderIcons; }
@@ -105,6 +113,15 @@ public:
   // screen's active form without deactivating the one active before.
   bool IsToolWindow() const;
   bool GetActive() const { return FActive; }
+  // The form has a window of its own (from its interface file or made by
+  // itself) and is not embedded: window-level settings go to it.
+  bool HasFormWindow() const { return GetParent() == nullptr && GetWindowHandle() != nullptr; }
+  // Embedding: with a parent the form's view leaves its window and becomes
+  // a view of the parent; the window stays hidden.
+  void SetParent(TWinControl* Value) override;
+  // CM_RELEASE frees the form (after the event that asked for it);
+  // CM_DIALOGKEY that nobody took is offered to every control of the form.
+  void WndProc(TMessage& Message) override;
 
   TNotifyEvent OnCreate;
   TNotifyEvent OnDestroy;
@@ -123,7 +140,10 @@ public:
   // OnCreate after construction, unless OldCreateOrder ran it already.
   virtual void AfterConstruction();
 
-  // Visible, in front and active.
+  // Visible, in front and active. With the window's property 1016 false
+  // it shows without activation (the active form stays so) and an
+  // exception of OnShow goes to the exception display; with activation it
+  // propagates and the form stays hidden.
   void Show();
   void Hide();
   // The close query, then OnClose's action (caHide by default; a form
@@ -131,14 +151,21 @@ public:
   // application.
   void Close();
   // Frees the form once the current event has been handled (a posted
-  // message); a second call before that does nothing more.
+  // message); a second call before that does nothing more. A form without
+  // a view (no window server) is left to its owner.
   virtual void Release();
-  // Runs the form modally until ModalResult is not 0; answers it.
-  // EInvalidOperation for a visible or disabled form, or one already modal.
+  // Runs the form modally (the framework's modal run) until ModalResult is
+  // not 0, then the close query and OnClose: a refusal or caNone goes on
+  // running; caFree releases the form after the run. Closing or hiding the
+  // window ends it as mrCancel. Answers the result. EInvalidOperation for a
+  // visible or disabled form, one already modal, or one without a window.
   virtual TModalResult ShowModal();
   // OnCloseQuery's answer (true without a handler).
   virtual bool CloseQuery();
-  // A shortcut the form's menu or OnShortCut takes.
+  // A shortcut OnShortCut or the form's menu takes. A key down in the
+  // form's window goes here first, then (KeyPreview) to the form's
+  // OnKeyDown, which may clear it, then to the focused control; Return and
+  // Escape that nobody took are offered as CM_DIALOGKEY.
   virtual bool IsShortCut(uint16_t ShortCut);
   void SetFocus() override;
   void BringToFront();
@@ -151,6 +178,9 @@ protected:
   // window's content view.
   OVHandle CreateNativeView(const CGRect& Bounds) override;
   void DoCreate();
+  void ColorChanged() override;
+  void UpdateView() override;
+  void Notification(TComponent* Component, TOperation Operation) override;
   virtual void Activate();
   virtual void Deactivate();
   virtual void DoShow();
@@ -161,7 +191,32 @@ protected:
 private:
   void TakeNibWindowSettings(OVHandle Window);
   int64_t StyleWord() const;
+  // The framework's window events: close query and close, key state,
+  // resizing, window state and keys; the rest goes to HandleWindowEvent.
+  void FormWindowEvent(TEventData& Event);
+  void FormKeyDown(TEventData& Event);
+  void FormResizing(double* Proposal);
+  // The window took or lost the key state.
+  void KeyGained();
+  void KeyLost();
+  void LoseActivation();
+  void ShowFormWindow();
+  void HideFormWindow();
+  // Visible without touching the window (construction, the end of a modal
+  // run, a close by the framework).
+  void SetVisibleQuietly(bool Value);
+  void ApplyPosition();
+  // Frees the form once it is no longer needed by a modal run.
+  void ReleaseNow();
   TFormState FFormState;
+  bool FQuietVisible = false;
+  bool FClosing = false;
+  bool FReleasePosted = false;
+  bool FReleaseAfterModal = false;
+  bool FPositioned = false;
+  bool FDestroying = false;
+  bool FDestroyRan = false;
+  bool FNibVisible = false;
   bool FOldCreateOrder = false;
   bool FConstructed = false;
   TFormBorderStyle FBorderStyle = bsSizeable;
@@ -289,7 +344,10 @@ private:
   TCustomForm* FActiveForm = nullptr;
   TCursor FCursor = crDefault;
   std::vector<std::pair<TCursor, OVHandle>> FCursors;
+  // The framework cursor of the standard number shown now (owned).
+  OVHandle FStandardCursor = nullptr;
   mutable std::vector<TMonitor*> FMonitors;
+  mutable int32_t FMonitorCount = 0;
   TFont FSmallFont;
 };
 
@@ -373,18 +431,58 @@ public:
   TOpenFileEvent OnOpenFile;
   TNotifyEvent OnFinishedLaunching;
 
+  // The interface file of the menu bar (the main form's class's file name
+  // followed by "Menu"); empty until the first form is made. Every change
+  // of the merged menu passes it to OVApplicationSetMainMenu.
+  const std::string& GetMainMenuNibName() const { return FMainMenuNibName; }
+  // Whether one of the application's windows is active (as the last
+  // activation event said).
+  bool GetActive() const { return FActive; }
+  // What the framework's application menu item Item (0 About, 1
+  // Preferences, 2 and 3 the custom items) shows: 0 enabled, 1 disabled,
+  // 2 hidden (no slot, an invisible slot, and items 2 and 3).
+  int32_t MenuItemState(int64_t Item) const;
+  // The mouse moved over Control (nullptr: over no control of the
+  // program): the application's Hint becomes the long hint of Control or
+  // of its nearest parent that has one (OnHint when it changes), and the
+  // hint window of the control's view shows the short hint while hints
+  // are shown (the application's and the control's ShowHint).
+  void HintMouseMove(TControl* Control);
+  // The idle time of the framework (its update event): OnIdle, then the
+  // idle hook.
+  void Idle();
+
+protected:
+  // The main form freed: the application has none until the next CreateForm.
+  void Notification(TComponent* Component, TOperation Operation) override;
+
 private:
+  friend TApplication* CreateApplication();
+  friend void FreeApplication();
   void FormCreated(TCustomForm* Form, const std::type_info& FormClass);
   void HandleAppEvent(TEventData& Event);
+  // Binds the framework application's events and installs the run-time
+  // layer's exception hook and the controls' message hook; Disconnect
+  // undoes all three.
+  void Connect(OVHandle Handle);
+  void Disconnect();
   OVHandle FHandle = nullptr;
   std::string FTitle;
   TCustomForm* FMainForm = nullptr;
+  std::string FMainMenuNibName;
   bool FShowMainForm = true;
   bool FShowHint = true;
   std::string FHint;
   bool FTerminated = false;
+  bool FActive = false;
+  bool FConnected = false;
+  bool FHandlingException = false;
+  // The control last under the mouse (compared, never read: it may be gone).
+  const TControl* FHintControl = nullptr;
   std::unique_ptr<IApplicationMenuSlot> FMenuSlots[2];
   TIdleHook FIdleHook = nullptr;
+  TApplicationExceptionHook FFormerExceptionHook = nullptr;
+  TMessageHook FFormerMessageHook = nullptr;
 };
 
 // The application object: nullptr until the program's start-up makes it
@@ -409,6 +507,13 @@ public:
   TNotifyEvent OnHint;
   TNotifyEvent OnActivate;
   TNotifyEvent OnDeactivate;
+  TOpenFileEvent OnOpenFile;
+  TNotifyEvent OnFinishedLaunching;
 };
+
+// The short hint: the part of Hint before the first "|" (all of it without
+// one). The long hint: the part after it (all of it without one).
+std::string GetShortHint(const std::string& Hint);
+std::string GetLongHint(const std::string& Hint);
 
 void RegisterFormsClasses();

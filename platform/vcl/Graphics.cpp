@@ -693,6 +693,11 @@ void TCanvas::CopyRect(const TRect& Dest, TCanvas& Source, const TRect& SourceRe
   cairo_surface_destroy(Copy);
 }
 
+void TCanvas::DrawWithContext(const std::function<void(_cairo* Context)>& Paint) {
+  TCanvasDrawing D(*this);
+  if (D) Paint(D.Get());
+}
+
 void TCanvas::DrawImageWithContext(const TRect& Dest, const TBitmapImage& Image, const TRect& Source) {
   // The source clipped to the image; the destination shrinks with it.
   const int32_t L = std::max(Source.Left, 0), T = std::max(Source.Top, 0);

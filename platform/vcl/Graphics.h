@@ -8,6 +8,7 @@
 // the windowing port.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -249,6 +250,10 @@ public:
 
   // Copies SourceRect of Source's pixels into Dest, scaled.
   void CopyRect(const TRect& Dest, TCanvas& Source, const TRect& SourceRect);
+  // Lets Paint draw with the canvas's cairo context in the canvas's
+  // coordinates, clipped and blended as every operation is (drawing that
+  // the toolkit does: theme elements); not called without a context.
+  void DrawWithContext(const std::function<void(_cairo* Context)>& Paint);
 
   // Drawing stays inside the intersection of the clip rectangles.
   void IntersectClipRect(const TRect& Rect);

@@ -60,6 +60,9 @@ enum : uint32_t {
   WM_ENTERSIZEMOVE = 0x0231,
   WM_EXITSIZEMOVE = 0x0232,
   WM_DROPFILES = 0x0233,
+  WM_ERASEBKGND = 0x0014,
+  // A context request: LParam the screen point, (-1, -1) from the keyboard.
+  WM_CONTEXTMENU = 0x007B,
   // The first of the program's own messages (0x8000 + n).
   WM_APP = 0x8000,
 };
@@ -86,6 +89,10 @@ enum : uint32_t {
   CM_DIALOGKEY = CM_BASE + 5,
   // A speed button of a group went down: WParam the group, LParam the button.
   CM_BUTTONPRESSED = CM_BASE + 24,
+  // Frees the form it is posted to (TCustomForm::Release).
+  CM_RELEASE = CM_BASE + 33,
+  // The program gave a control a new text or caption.
+  CM_TEXTCHANGED = CM_BASE + 18,
 };
 static_assert(CM_DIALOGCHAR == 0xB006 && CM_BUTTONPRESSED == 0xB018, "the control message numbers");
 

@@ -3,9 +3,14 @@
 #include <atomic>
 
 #include "platform/vcl/Clipbrd.h"
+#include "platform/vcl/ComCtrls.h"
 #include "platform/vcl/Components.h"
 #include "platform/vcl/Controls.h"
+#include "platform/vcl/Dialogs.h"
 #include "platform/vcl/Forms.h"
+#include "platform/vcl/Menus.h"
+#include "platform/vcl/StdCtrls.h"
+#include "platform/vcl/StdCtrlsListBox.h"
 #include "platform/vcl/TypInfo.h"
 
 namespace {
@@ -18,7 +23,13 @@ void RegisterClassLibraryClasses() {
       .AddProperty("Name", &TComponent::GetName, &TComponent::SetName)
       .AddProperty("Tag", &TComponent::GetTag, &TComponent::SetTag);
   RegisterControlsClasses();
+  RegisterComCtrlsClasses();
   RegisterFormsClasses();
+  RegisterMenusClasses();
+  RegisterActnListClasses();
+  RegisterStdCtrlsClasses();
+  RegisterDialogsClasses();
+  RegisterListsClasses();
 }
 
 }  // namespace

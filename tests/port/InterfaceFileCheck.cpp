@@ -27,6 +27,8 @@ const TInterfaceKind InterfaceKinds[] = {
     {"TGroupBox", {"GtkFrame"}},
     {"TPanel", {"OVFrameView", "GtkFrame"}},
     {"TPageControl", {"GtkNotebook"}},
+    {"TTabSheet", {"OVFrameView"}},
+    {"TStatusBar", {"OVCustomControl"}},
     {"TTrackBar", {"GtkScale"}},
     {"TUpDown", {"OVStepper"}},
     {"TProgressBar", {"GtkProgressBar"}},

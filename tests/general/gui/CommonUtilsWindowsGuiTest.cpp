@@ -1,0 +1,152 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <string>
+
+#include "Cocoa/OVPanelHook.h"
+#include "Cocoa/OVWindow.h"
+#include "Cocoa/OVWindowExport.h"
+#include "general/CommonUtils.h"
+#include "general/CommonUtilsWindows.h"
+#include "general/OrvaneWinApi.h"
+#include "general/Serializers.h"
+#include "platform/vcl/Forms.h"
+#include "tests/support/Cocoa/GuiTestSupport.h"
+
+// The window helpers of the program's start-up over real windows: the
+// version message as an information alert, a form shown without activation
+// through its handle, and a stored placement off every monitor fitted onto
+// the screen.
+
+namespace {
+
+class CommonUtilsWindowsGuiTest : public testing::Test {
+protected:
+  static void SetUpTestSuite() {
+    // The bundle's information file, then the program's start-up up to the
+    // application object (whose module is the bundle's).
+    char Folder[] = "/tmp/kx-version-XXXXXX";
+    ASSERT_NE(mkdtemp(Folder), nullptr);
+    std::ofstream(std::string(Folder) + "/Info.txt")
+        << "CFBundleName = Korvexalinth\nCFBundleShortVersionString = 3.1\n"
+           "NSHumanReadableCopyright = Copyright the authors\n";
+    InstallBundleResources(Folder);
+    std::remove((std::string(Folder) + "/Info.txt").c_str());
+    rmdir(Folder);
+    StartApplication();
+  }
+
+  void TearDown() override {
+    for (TCustomForm* Form : Forms) delete Form;
+    Forms.clear();
+    PumpUntilIdle();
+    EXPECT_EQ(OVPanelHookPendingCount(), 0u);
+  }
+
+  TForm* Make(int32_t X) {
+    TForm* Form = CreateForm<TForm>(nullptr);
+    Forms.push_back(Form);
+    ObjectSetRectProp(Form->GetWindowHandle(), prWindowBounds, Rect(X, 120, X + 260, 300));
+    return Form;
+  }
+  static GtkWindow* Gtk(TCustomForm* Form) { return OVWindowGetGtkWindow(Form->GetWindowHandle()); }
+
+  std::vector<TCustomForm*> Forms;
+};
+
+TEST_F(CommonUtilsWindowsGuiTest, TheVersionMessageIsAnInformationAlertWithTheVersionText) {
+  bool Inspected = false;
+  OVPanelAnswer Answer;
+  Answer.Kind = pkAlert;
+  Answer.Inspect = [&](GtkDialog* Dialog) {
+    Inspected = true;
+    GtkMessageType Type = GTK_MESSAGE_OTHER;
+    gchar* Text = nullptr;
+    g_object_get(Dialog, "message-type", &Type, "text", &Text, nullptr);
+    EXPECT_EQ(Type, GTK_MESSAGE_INFO);
+    EXPECT_STREQ(Text, "Korvexalinth 3.1\rCopyright the authors");
+    g_free(Text);
+    // What the user sees: a drawn window with text and a button on it.
+    const int Width = gtk_widget_get_allocated_width(GTK_WIDGET(Dialog));
+    const int Height = gtk_widget_get_allocated_height(GTK_WIDGET(Dialog));
+    ASSERT_GT(Width, 100);
+    ASSERT_GT(Height, 50);
+    cairo_surface_t* Surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, Width, Height);
+    cairo_t* Cairo = cairo_create(Surface);
+    gtk_widget_draw(GTK_WIDGET(Dialog), Cairo);
+    cairo_destroy(Cairo);
+    cairo_surface_flush(Surface);
+    std::map<uint32_t, int> Colours;
+    const unsigned char* Data = cairo_image_surface_get_data(Surface);
+    const int Stride = cairo_image_surface_get_stride(Surface);
+    for (int Y = 0; Y < Height; ++Y)
+      for (int X = 0; X < Width; ++X) ++Colours[reinterpret_cast<const uint32_t*>(Data + Y * Stride)[X]];
+    cairo_surface_destroy(Surface);
+    EXPECT_GT(Colours.size(), 20u) << "background, antialiased text, a button";
+  };
+  OVPanelHookQueue(std::move(Answer));
+  ShowVersionMessage();
+  EXPECT_TRUE(Inspected);
+}
+
+TEST_F(CommonUtilsWindowsGuiTest, SetWindowPosShowsAFormWithoutTakingTheActivation) {
+  TForm* Active = Make(100);
+  TForm* Other = Make(500);
+  Active->Show();
+  ASSERT_TRUE(PumpUntil([&] { return gtk_window_is_active(Gtk(Active)) != FALSE; }));
+  PumpUntilIdle();
+  ASSERT_EQ(SetWindowPos(Other->GetHandle(), nullptr, 0, 0, 0, 0, 0x53), BOOL_TRUE);
+  ASSERT_TRUE(PumpUntil([&] { return gtk_widget_get_mapped(GTK_WIDGET(Gtk(Other))) != FALSE; }));
+  PumpUntilIdle();
+  EXPECT_TRUE(Other->GetVisible());
+  EXPECT_EQ(Screen->GetActiveForm(), Active);
+  EXPECT_TRUE(gtk_window_is_active(Gtk(Active)));
+  EXPECT_TRUE(ObjectGetBoolProp(Other->GetWindowHandle(), prWindowActivateOnShow)) << "the property is back on";
+  SetWindowPos(Other->GetHandle(), nullptr, 0, 0, 0, 0, SWP_HIDEWINDOW);
+  PumpUntilIdle();
+  EXPECT_FALSE(gtk_widget_get_mapped(GTK_WIDGET(Gtk(Other))));
+}
+
+// Settings in memory, read back.
+class TUtilsWindowsGuiReader : public TSettingSerializer {
+public:
+  explicit TUtilsWindowsGuiReader(std::map<std::string, std::string> Values) : FValues(std::move(Values)) {}
+  std::string SerializeString(const std::string& Name, const std::string&, const std::string& Default) override {
+    auto It = FValues.find(Name);
+    return It == FValues.end() ? Default : It->second;
+  }
+
+private:
+  std::map<std::string, std::string> FValues;
+};
+
+TEST_F(CommonUtilsWindowsGuiTest, AStoredPlacementOffEveryMonitorIsFittedOntoTheScreen) {
+  const std::vector<TRect> Areas = Screen->GetWorkAreas();
+  ASSERT_FALSE(Areas.empty());
+  TForm* Form = Make(100);
+  Form->SetName("Stored");
+  Form->Show();
+  ASSERT_TRUE(PumpUntil([&] { return gtk_widget_get_mapped(GTK_WIDGET(Gtk(Form))) != FALSE; }));
+  TUtilsWindowsGuiReader Reader({{"Stored_Left", "-4000"},
+                                 {"Stored_Top", "9000"},
+                                 {"Stored_Width", "300"},
+                                 {"Stored_Height", "200"},
+                                 {"Stored_Maximized", "0"}});
+  SerializeWindowPlacement(&Reader, Form);
+  PumpUntilIdle();
+  // The window's frame at the work area's bottom-left corner.
+  const TRect& Work = Areas.front();
+  const TRect Expected = Rect(Work.Left, Work.Bottom - 200, Work.Left + 300, Work.Bottom);
+  EXPECT_TRUE(PumpUntil([&] { return ObjectGetRectProp(Form->GetWindowHandle(), prWindowBounds) == Expected; }))
+      << RectToStr(ObjectGetRectProp(Form->GetWindowHandle(), prWindowBounds));
+  EXPECT_TRUE(Form->GetVisible());
+  TWindowPlacement Placement{};
+  Placement.length = sizeof Placement;
+  ASSERT_EQ(GetWindowPlacement(Form->GetHandle(), Placement), BOOL_TRUE);
+  EXPECT_EQ(Placement.rcNormalPosition, Expected);
+  EXPECT_EQ(Placement.showCmd, 1u);
+}
+
+}  // namespace

@@ -1,0 +1,74 @@
+#include "general/ShellUtils.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "Cocoa/OVApplication.h"
+#include "Cocoa/OVPanelHook.h"
+#include "Cocoa/OVWindow.h"
+#include "platform/vcl/Forms.h"
+#include "platform/vcl/VclStart.h"
+#include "tests/support/Cocoa/GuiTestSupport.h"
+
+// The select-folder panel runs for real; the panel hook answers it.
+
+namespace {
+
+class ShellUtilsGuiTest : public testing::Test {
+protected:
+  static void SetUpTestSuite() { StartClassLibrary(); }
+  static void TearDownTestSuite() { EndClassLibrary(); }
+  void SetUp() override {
+    gchar* Made = g_dir_make_tmp("kx-shellutils-XXXXXX", nullptr);
+    ASSERT_NE(Made, nullptr);
+    Folder = Made;
+    g_free(Made);
+    std::filesystem::create_directory(Folder + "/sub");
+  }
+  void TearDown() override {
+    EXPECT_EQ(OVPanelHookPendingCount(), 0u) << "answers left unused";
+    OVPanelHookClear();
+    EXPECT_EQ(OVAppGetModalWindow(), nullptr);
+    std::error_code Error;
+    std::filesystem::remove_all(Folder, Error);
+    PumpUntilIdle();
+  }
+  std::string Folder;
+};
+
+TEST_F(ShellUtilsGuiTest, SelectFolderDialogCancelledAnswersTheInitialFolder) {
+  bool Inspected = false;
+  OVPanelAnswer Cancel;
+  Cancel.Kind = pkFolderPanel;
+  Cancel.Button = OVPanelCancel;
+  Cancel.Inspect = [&](GtkDialog* Dialog) {
+    Inspected = true;
+    EXPECT_EQ(gtk_file_chooser_get_action(GTK_FILE_CHOOSER(Dialog)), GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER);
+    EXPECT_STREQ(gtk_window_get_title(GTK_WINDOW(Dialog)), "Browse Destination Folder");
+    gchar* Current = gtk_file_chooser_get_current_folder(GTK_FILE_CHOOSER(Dialog));
+    EXPECT_STREQ(Current, Folder.c_str());
+    g_free(Current);
+  };
+  OVPanelHookQueue(std::move(Cancel));
+  EXPECT_EQ(SelectFolderDialog(nullptr, "Browse Destination Folder", Folder), Folder);
+  EXPECT_TRUE(Inspected);
+}
+
+TEST_F(ShellUtilsGuiTest, SelectFolderDialogAnswersTheChosenFolderAsASheetOfItsOwnerForm) {
+  TForm* Owner = CreateForm<TForm>(nullptr);
+  ASSERT_NE(Owner->GetWindowHandle(), nullptr);
+  OVPanelAnswer Choose;
+  Choose.Kind = pkFolderPanel;
+  Choose.Button = OVPanelOK;
+  Choose.Paths = {Folder + "/sub"};
+  Choose.Inspect = [&](GtkDialog* Dialog) {
+    EXPECT_EQ(gtk_window_get_transient_for(GTK_WINDOW(Dialog)), OVWindowGetGtkWindow(Owner->GetWindowHandle()));
+  };
+  OVPanelHookQueue(std::move(Choose));
+  EXPECT_EQ(SelectFolderDialog(Owner, "Choose", Folder), Folder + "/sub");
+  delete Owner;
+}
+
+}  // namespace

@@ -1,0 +1,515 @@
+#include <cairo.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "Cocoa/OVBase.h"
+#include "Cocoa/OVControl.h"
+#include "Cocoa/OVControlExport.h"
+#include "Cocoa/OVImageGrid.h"
+#include "Cocoa/OVTableExport.h"
+#include "Cocoa/OVWindow.h"
+#include "Cocoa/OVWindowExport.h"
+#include "platform/vcl/CheckLst.h"
+#include "platform/vcl/ComCtrlsLists.h"
+#include "platform/vcl/StdCtrlsListBox.h"
+#include "platform/vcl/VclStart.h"
+#include "tests/support/Cocoa/GuiTestSupport.h"
+
+// The list controls on real tables, outlines and image browsers: what the
+// views ask (only the visible rows, children only when opened), owner
+// drawing, selection both ways, the check box veto, style switches, the
+// sort indicator, and what the user sees.
+
+namespace {
+
+// A top-level control over a framework window (what forms do).
+class TListsGuiForm : public TWinControl {
+public:
+  TListsGuiForm() : TWinControl(nullptr) { SetBounds(0, 0, 400, 300); }
+  ~TListsGuiForm() override {
+    OVHandle Window = GetWindowHandle();
+    AttachWindow(nullptr);
+    while (GetControlCount() > 0) delete GetControl(GetControlCount() - 1);
+    DestroyHandle();
+    OVObjectDispose(Window);
+  }
+  GtkWidget* Toplevel() const { return GTK_WIDGET(OVWindowGetGtkWindow(GetWindowHandle())); }
+  void ShowActive() {
+    HandleNeeded();
+    ObjectSetBoolProp(GetWindowHandle(), prWindowVisible, true);
+    GtkWidget* W = Toplevel();
+    ASSERT_TRUE(PumpUntil([&] { return gtk_widget_get_mapped(W) != FALSE; }));
+    gtk_window_present(GTK_WINDOW(W));
+    ASSERT_TRUE(PumpUntil([&] { return gtk_window_is_active(GTK_WINDOW(W)) != FALSE; }));
+    PumpUntilIdle();
+  }
+
+protected:
+  OVHandle CreateNativeView(const CGRect&) override {
+    OVHandle Window = OVWindowCreate(15, CGRect{{60, 60}, {400, 300}});
+    AttachWindow(Window);
+    return OVControlCreateFromWindowRoot(Window);
+  }
+  void UpdateView() override {}
+};
+
+GtkWidget* ListsGuiView(const TCustomTableControl& Control) {
+  return OVControl::cast(Control.GetTableHandle())->view();
+}
+
+// Pumps until the table control's view painted after Change.
+template <class F>
+void ListsGuiPaintAfter(const TCustomTableControl& Control, F Change) {
+  PaintAfter(ListsGuiView(Control), Change);
+}
+
+void ListsGuiRepaint(const TCustomTableControl& Control) {
+  ListsGuiPaintAfter(Control, [&] { gtk_widget_queue_draw(ListsGuiView(Control)); });
+}
+
+// The tree view's widget drawn into an RGB image (0xRRGGBB words).
+std::vector<uint32_t> ListsGuiShot(GtkWidget* View, int& W, int& H) {
+  W = gtk_widget_get_allocated_width(View);
+  H = gtk_widget_get_allocated_height(View);
+  cairo_surface_t* Surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, W, H);
+  cairo_t* Cr = cairo_create(Surface);
+  gtk_widget_draw(View, Cr);
+  cairo_destroy(Cr);
+  cairo_surface_flush(Surface);
+  if (const char* Keep = g_getenv("KX_LISTS_SHOT")) cairo_surface_write_to_png(Surface, Keep);
+  std::vector<uint32_t> Pixels(size_t(W) * H);
+  const auto* Data = cairo_image_surface_get_data(Surface);
+  const int Stride = cairo_image_surface_get_stride(Surface);
+  for (int Y = 0; Y < H; ++Y)
+    for (int X = 0; X < W; ++X) Pixels[size_t(Y) * W + X] = reinterpret_cast<const uint32_t*>(Data + Y * Stride)[X] & 0xFFFFFF;
+  cairo_surface_destroy(Surface);
+  return Pixels;
+}
+
+// Row Row's rectangle in the tree view's widget coordinates.
+GdkRectangle ListsGuiRowInWidget(GtkTreeView* View, int Row) {
+  GtkTreePath* Path = gtk_tree_path_new_from_indices(Row, -1);
+  GdkRectangle Area{};
+  gtk_tree_view_get_background_area(View, Path, nullptr, &Area);
+  gtk_tree_path_free(Path);
+  gint WX = 0, WY = 0;
+  gtk_tree_view_convert_bin_window_to_widget_coords(View, Area.x, Area.y, &WX, &WY);
+  Area.x = WX;
+  Area.y = WY;
+  return Area;
+}
+
+// A press and release of button 1 at X of row Row (widget coordinates).
+void ListsGuiClickRow(GtkTreeView* View, int Row, int X, guint State) {
+  const GdkRectangle Area = ListsGuiRowInWidget(View, Row);
+  gint BX = 0, BY = 0;
+  gtk_tree_view_convert_widget_to_bin_window_coords(View, Area.x + X, Area.y + Area.height / 2, &BX, &BY);
+  GdkWindow* Bin = gtk_tree_view_get_bin_window(View);
+  PutButtonEvent(Bin, GDK_BUTTON_PRESS, 1, BX, BY, State);
+  PutButtonEvent(Bin, GDK_BUTTON_RELEASE, 1, BX, BY, State | GDK_BUTTON1_MASK);
+  PumpUntilIdle();
+}
+
+class TListsGuiLog : public TObject {
+public:
+  std::vector<int32_t> DataRows;
+  std::vector<std::string> Seen;
+  std::vector<int32_t> Drawn;
+  std::vector<TRect> DrawnRects;
+  bool AllowCheck = true;
+  int32_t Clicks = 0;
+  void Data(TObject*, TListItem* Item) {
+    DataRows.push_back(Item->GetIndex());
+    Item->SetCaption("row " + std::to_string(Item->GetIndex()));
+    Item->GetSubItems().Add("sub " + std::to_string(Item->GetIndex()));
+  }
+  void Expanding(TObject*, TTreeNode* Node, bool& Allow) {
+    Seen.push_back("expanding " + Node->GetText());
+    if (Node->GetCount() == 0)
+      for (const char* S : {"child 1", "child 2"}) Node->GetOwner()->AddChild(Node, S);
+    Allow = true;
+  }
+  void Changed(TObject*, TTreeNode* Node) { Seen.push_back("change " + (Node ? Node->GetText() : std::string("-"))); }
+  void DrawItem(TWinControl* Control, int32_t Index, const TRect& R, TOwnerDrawState State) {
+    Drawn.push_back(Index);
+    DrawnRects.push_back(R);
+    TCanvas& Canvas = static_cast<TListBox*>(Control)->GetCanvas();
+    Canvas.GetBrush().SetColor(Index == 1 ? TColor(0x0000FF) : State.Contains(odSelected) ? clHighlight : clWindow);
+    Canvas.FillRect(R);
+  }
+  void Click(TObject*) { ++Clicks; }
+  void ColumnClick(TObject*, TListColumn* Column) { Seen.push_back("column " + Column->GetCaption()); }
+  void Editing(TObject*, TListItem* Item, bool& Allow) {
+    Seen.push_back("editing " + Item->GetCaption());
+    Allow = Item->GetCaption() != "locked";
+  }
+  void Edited(TObject*, TListItem* Item, std::string& S) {
+    Seen.push_back("edited " + Item->GetCaption() + " to " + S);
+    S += "!";
+  }
+  void ClickingCheck(TObject*, bool& Allow) {
+    Seen.push_back("clicking");
+    Allow = AllowCheck;
+  }
+};
+
+// A list box that paints a strip of its own over the standard background,
+// as a list with a gutter does.
+class TListsGuiGutterBox : public TListBox {
+public:
+  using TListBox::TListBox;
+  int32_t Erased = 0;
+
+protected:
+  void WMEraseBkgnd(TMessage& Message) override {
+    TListBox::WMEraseBkgnd(Message);
+    ++Erased;
+    auto* Canvas = TCanvas::FindCanvas(reinterpret_cast<const void*>(Message.WParam));
+    ASSERT_NE(Canvas, nullptr);
+    Canvas->FillRect(Rect(0, 0, 6, 2000), TColor(0x00FF00));
+  }
+};
+
+class ListsGuiTest : public testing::Test {
+protected:
+  static void SetUpTestSuite() { StartClassLibrary(); }
+  static void TearDownTestSuite() { EndClassLibrary(); }
+
+  void SetUp() override { Form = std::make_unique<TListsGuiForm>(); }
+  void TearDown() override { Form.reset(); }
+
+  template <class T>
+  T* Make(int32_t Left, int32_t Top, int32_t Width, int32_t Height) {
+    auto* Control = new T(nullptr);
+    Control->SetBounds(Left, Top, Width, Height);
+    Control->SetParent(Form.get());
+    return Control;
+  }
+
+  TListsGuiLog Log;
+  std::unique_ptr<TListsGuiForm> Form;
+};
+
+TEST_F(ListsGuiTest, OwnerDataListAsksOnlyItsVisibleRowsOnce) {
+  auto* View = Make<TListView>(10, 10, 360, 220);
+  View->SetViewStyle(vsReport);
+  View->GetColumns().BeginUpdate();
+  View->GetColumns().Add()->SetCaption("Name");
+  TListColumn* Second = View->GetColumns().Add();
+  Second->SetCaption("Detail");
+  Second->SetAutoSize(true);
+  View->GetColumns().EndUpdate();
+  View->SetOwnerData(true);
+  View->OnData = TLVOwnerDataEvent(&Log, &TListsGuiLog::Data);
+  View->GetItems().SetCount(100000);
+  Form->ShowActive();
+  ListsGuiRepaint(*View);
+  ASSERT_FALSE(Log.DataRows.empty());
+  const int32_t RowHeight = ObjectGetIntegerProp(View->GetTableHandle(), prTableRowHeight);
+  ASSERT_GT(RowHeight, 0);
+  // The rows the view shows, those it cuts, and the few it paints beyond.
+  const int32_t Visible = 220 / RowHeight + 5;
+  EXPECT_LT(*std::max_element(Log.DataRows.begin(), Log.DataRows.end()), Visible);
+  EXPECT_EQ(std::set<int32_t>(Log.DataRows.begin(), Log.DataRows.end()).size(), Log.DataRows.size())
+      << "a row was asked twice";
+  // A repaint asks every cell again, and gets them from memory.
+  const size_t Asked = Log.DataRows.size();
+  ListsGuiRepaint(*View);
+  EXPECT_EQ(Log.DataRows.size(), Asked);
+  // Rows the program changed are asked again when drawn.
+  View->UpdateItems(0, 1);
+  ListsGuiRepaint(*View);
+  EXPECT_EQ(Log.DataRows.size(), Asked + 2);
+  EXPECT_EQ(View->GetItems()[3]->GetSubItems()[0], "sub 3");
+  // Scrolling to the bottom asks the rows there, not those between.
+  Log.DataRows.clear();
+  ListsGuiPaintAfter(*View, [&] { View->GetItems()[99999]->MakeVisible(false); });
+  ASSERT_FALSE(Log.DataRows.empty());
+  EXPECT_GT(*std::min_element(Log.DataRows.begin(), Log.DataRows.end()), 99999 - Visible - 5);
+  View->ScrollToTop();
+  PumpUntilIdle();
+  EXPECT_EQ(View->GetScrollOffset().Y, 0);
+}
+
+TEST_F(ListsGuiTest, TheSortIndicatorFollowsTheSortColumn) {
+  auto* View = Make<TListView>(10, 10, 360, 200);
+  View->SetViewStyle(vsReport);
+  for (const char* S : {"A", "B", "C"}) View->GetColumns().Add()->SetCaption(S);
+  View->GetItems().Add()->SetCaption("x");
+  Form->ShowActive();
+  auto* Tree = GTK_TREE_VIEW(ListsGuiView(*View));
+  ASSERT_EQ(gtk_tree_view_get_n_columns(Tree), 3U);
+  EXPECT_TRUE(gtk_tree_view_get_headers_visible(Tree));
+  EXPECT_STREQ(gtk_tree_view_column_get_title(gtk_tree_view_get_column(Tree, 2)), "C");
+  // The indicator of each column: 0 none, 1 ascending, 2 descending.
+  auto Indicators = [&] {
+    std::vector<int> Result;
+    for (int I = 0; I < 3; ++I) {
+      GtkTreeViewColumn* Column = gtk_tree_view_get_column(Tree, I);
+      Result.push_back(!gtk_tree_view_column_get_sort_indicator(Column)                        ? 0
+                       : gtk_tree_view_column_get_sort_order(Column) == GTK_SORT_ASCENDING ? 1
+                                                                                               : 2);
+    }
+    return Result;
+  };
+  View->SetSortColumn(2, lsiAscending);
+  EXPECT_EQ(Indicators(), (std::vector<int>{0, 0, 1}));
+  View->SetSortColumn(2, lsiDescending);
+  EXPECT_EQ(Indicators(), (std::vector<int>{0, 0, 2}));
+  View->SetSortColumn(0, lsiAscending);
+  EXPECT_EQ(Indicators(), (std::vector<int>{1, 0, 0}));
+  EXPECT_EQ(ObjectGetIntegerProp(View->GetTableHandle(), prTableHighlightedColumn), 0);
+  View->SetSortColumn(-1, lsiAscending);
+  EXPECT_EQ(Indicators(), (std::vector<int>{0, 0, 0}));
+  // A click on a header reaches OnColumnClick with its column.
+  View->OnColumnClick = TLVColumnClickEvent(&Log, &TListsGuiLog::ColumnClick);
+  gtk_tree_view_column_clicked(gtk_tree_view_get_column(Tree, 1));
+  EXPECT_EQ(Log.Seen, (std::vector<std::string>{"column B"}));
+  // Headers hidden and shown again.
+  View->SetShowColumnHeaders(false);
+  EXPECT_FALSE(gtk_tree_view_get_headers_visible(Tree));
+}
+
+TEST_F(ListsGuiTest, SwitchingBetweenReportAndIconStyleKeepsTheItems) {
+  auto* View = Make<TListView>(10, 10, 360, 240);
+  TImageList Images(nullptr);
+  Images.SetSize(32, 32);
+  TBitmap Strip;
+  Strip.SetSize(64, 32);
+  Strip.GetCanvas().FillRect(Rect(0, 0, 64, 32), TColor(0x00AA00));
+  Images.Add(Strip, nullptr);
+  View->SetLargeImages(&Images);
+  View->SetViewStyle(vsReport);
+  View->SetMultiSelect(true);
+  View->GetColumns().Add()->SetCaption("Name");
+  for (const char* S : {"one", "two", "three"}) {
+    TListItem* Item = View->GetItems().Add();
+    Item->SetCaption(S);
+    Item->SetImageIndex(1);
+  }
+  View->GetItems()[1]->SetSelected(true);
+  Form->ShowActive();
+  ListsGuiRepaint(*View);
+  EXPECT_TRUE(GTK_IS_TREE_VIEW(ListsGuiView(*View)));
+  View->SetViewStyle(vsIcon);
+  ASSERT_NE(View->GetTableHandle(), nullptr);
+  GtkWidget* Grid = ListsGuiView(*View);
+  ASSERT_TRUE(OVImageGridIsGrid(Grid));
+  ListsGuiRepaint(*View);
+  EXPECT_EQ(View->GetItems().GetCount(), 3);
+  EXPECT_EQ(OVImageGridSelection(Grid), (std::vector<int64_t>{1}));
+  EXPECT_EQ(OVControlTableItemAtPos(View->GetTableHandle(), 5, 5), 0);
+  EXPECT_GT(OVImageGridConversionCount(Grid), 0U);  // the images came
+  // A click on the third item in icon style selects it for the list view.
+  View->SetItemIndex(2);
+  EXPECT_EQ(OVImageGridSelection(Grid), (std::vector<int64_t>{2}));
+  View->SetViewStyle(vsReport);
+  auto* Tree = GTK_TREE_VIEW(ListsGuiView(*View));
+  ListsGuiRepaint(*View);
+  EXPECT_EQ(View->GetItems()[2]->GetCaption(), "three");
+  EXPECT_TRUE(ObjectGetBoolProp(View->GetTableHandle(), prTableRowSelected, 2));
+  EXPECT_FALSE(ObjectGetBoolProp(View->GetTableHandle(), prTableRowSelected, 1));
+  EXPECT_EQ(gtk_tree_view_get_n_columns(Tree), 1U);
+  View->SetLargeImages(nullptr);
+}
+
+TEST_F(ListsGuiTest, TreeChildrenAreAskedOnlyWhenTheUserOpensTheNode) {
+  auto* Tree = Make<TTreeView>(10, 10, 300, 240);
+  Tree->OnExpanding = TTVExpandingEvent(&Log, &TListsGuiLog::Expanding);
+  Tree->OnChange = TTVChangedEvent(&Log, &TListsGuiLog::Changed);
+  TTreeNode* Lazy = Tree->GetItems().Add(nullptr, "lazy");
+  Lazy->SetHasChildren(true);
+  TTreeNode* Plain = Tree->GetItems().Add(nullptr, "plain");
+  Form->ShowActive();
+  ListsGuiRepaint(*Tree);
+  // (Focusing the outline may select its first row: that is no expansion.)
+  EXPECT_EQ(std::count(Log.Seen.begin(), Log.Seen.end(), "expanding lazy"), 0);
+  Log.Seen.clear();
+  EXPECT_EQ(Lazy->GetCount(), 0);
+  EXPECT_EQ(OVControlOutlineGetItemRow(Tree->GetTableHandle(), Plain), 1);
+  // The user opens the node (the outline's own expansion).
+  auto* View = GTK_TREE_VIEW(ListsGuiView(*Tree));
+  GtkTreePath* Path = gtk_tree_path_new_from_indices(0, -1);
+  gtk_tree_view_expand_row(View, Path, FALSE);
+  gtk_tree_path_free(Path);
+  PumpUntilIdle();
+  EXPECT_EQ(Log.Seen, (std::vector<std::string>{"expanding lazy"}));
+  ASSERT_EQ(Lazy->GetCount(), 2);
+  EXPECT_TRUE(Lazy->GetExpanded());
+  EXPECT_EQ(OVControlOutlineGetItemRow(Tree->GetTableHandle(), Lazy->GetItem(1)), 2);
+  EXPECT_EQ(OVControlOutlineGetItemRow(Tree->GetTableHandle(), Plain), 3);
+  // The node at a point, selection, and deleting an open node.
+  GtkTreePath* ChildPath = gtk_tree_path_new_from_indices(0, 1, -1);
+  GdkRectangle Row{};
+  gtk_tree_view_get_background_area(View, ChildPath, nullptr, &Row);
+  gtk_tree_path_free(ChildPath);
+  EXPECT_EQ(Tree->GetNodeAt(20, Row.y + Row.height / 2), Lazy->GetItem(1));
+  Tree->SetSelected(Lazy->GetItem(0));
+  EXPECT_EQ(Tree->GetSelected(), Lazy->GetItem(0));
+  EXPECT_EQ(Log.Seen.back(), "change child 1");
+  Tree->GetItems().Delete(Lazy);
+  PumpUntilIdle();
+  EXPECT_EQ(Tree->GetItems().GetCount(), 1);
+  EXPECT_EQ(OVControlOutlineGetItemRow(Tree->GetTableHandle(), Plain), 0);
+  ListsGuiRepaint(*Tree);
+}
+
+TEST_F(ListsGuiTest, OwnerDrawnListBoxAndMultipleSelection) {
+  auto* List = Make<TListsGuiGutterBox>(10, 10, 200, 200);
+  List->SetStyle(lbOwnerDrawFixed);
+  List->SetItemHeight(24);
+  List->SetMultiSelect(true);
+  List->OnDrawItem = TDrawItemEvent(&Log, &TListsGuiLog::DrawItem);
+  List->OnClick = TNotifyEvent(&Log, &TListsGuiLog::Click);
+  for (const char* S : {"zero", "one", "two", "three"}) List->GetItems().Add(S);
+  Form->ShowActive();
+  ListsGuiRepaint(*List);
+  EXPECT_GT(List->Erased, 0);
+  ASSERT_FALSE(Log.Drawn.empty());
+  EXPECT_EQ(std::set<int32_t>(Log.Drawn.begin(), Log.Drawn.end()), (std::set<int32_t>{0, 1, 2, 3}));
+  EXPECT_EQ(Log.DrawnRects.front().Height(), 24);
+  // Rows are the item height apart, with the theme's separator between.
+  const int32_t Pitch = List->ItemRect(1).Top;
+  EXPECT_GE(Pitch, 24);
+  EXPECT_LE(Pitch, 28);
+  EXPECT_EQ(List->ItemRect(2).Top, 2 * Pitch);
+  EXPECT_EQ(List->GetItemHeight(), 24);
+  // The program selects two rows: the view follows, no click is reported.
+  List->SetSelected(0, true);
+  List->SetSelected(2, true);
+  auto* Tree = GTK_TREE_VIEW(ListsGuiView(*List));
+  EXPECT_EQ(gtk_tree_selection_count_selected_rows(gtk_tree_view_get_selection(Tree)), 2);
+  EXPECT_EQ(Log.Clicks, 0);
+  // The user adds a third with Ctrl.
+  ListsGuiClickRow(Tree, 3, 60, GDK_CONTROL_MASK);
+  EXPECT_TRUE(List->GetSelected(3));
+  EXPECT_EQ(List->GetSelCount(), 3);
+  EXPECT_GE(Log.Clicks, 1);
+  EXPECT_EQ(List->ItemAtPos(TPoint{50, Pitch + 5}, true), 1);
+  EXPECT_EQ(List->ItemAtPos(TPoint{50, 190}, true), -1);
+  EXPECT_EQ(List->ItemAtPos(TPoint{50, 190}, false), 4);
+  // What the user sees: the handler's colour in row 1, the gutter strip.
+  int W = 0, H = 0;
+  const std::vector<uint32_t> Shot = ListsGuiShot(GTK_WIDGET(Tree), W, H);
+  const GdkRectangle One = ListsGuiRowInWidget(Tree, 1);
+  EXPECT_EQ(Shot[size_t(One.y + One.height / 2) * W + W / 2], 0xFF0000U);
+  const int Below = ListsGuiRowInWidget(Tree, 3).y + Pitch + 20;
+  ASSERT_LT(Below, H);
+  EXPECT_EQ(Shot[size_t(Below) * W + 2], 0x00FF00U);
+}
+
+TEST_F(ListsGuiTest, CheckListBoxAsksBeforeAClickTogglesTheCheck) {
+  auto* List = Make<TCheckListBox>(10, 10, 200, 160);
+  List->OnClickingCheck = TClickingCheckEvent(&Log, &TListsGuiLog::ClickingCheck);
+  for (const char* S : {"alpha", "beta", "gamma"}) List->GetItems().Add(S);
+  List->SetChecked(1, true);
+  Form->ShowActive();
+  ListsGuiRepaint(*List);
+  auto* Tree = GTK_TREE_VIEW(ListsGuiView(*List));
+  // A click on the box: refused, the check stays.
+  Log.AllowCheck = false;
+  ListsGuiClickRow(Tree, 0, 8, 0);
+  EXPECT_EQ(Log.Seen, (std::vector<std::string>{"clicking"}));
+  EXPECT_FALSE(List->GetChecked(0));
+  Log.AllowCheck = true;
+  ListsGuiClickRow(Tree, 0, 8, 0);
+  EXPECT_TRUE(List->GetChecked(0));
+  // A click on the text selects without asking.
+  ListsGuiClickRow(Tree, 2, 80, 0);
+  EXPECT_EQ(Log.Seen.size(), 2U);
+  EXPECT_FALSE(List->GetChecked(2));
+  EXPECT_EQ(List->GetItemIndex(), 2);
+  // What the user sees: ticks in the boxes of rows 0 and 1, none in row 2.
+  ListsGuiRepaint(*List);
+  int W = 0, H = 0;
+  const std::vector<uint32_t> Shot = ListsGuiShot(GTK_WIDGET(Tree), W, H);
+  // The boxes' frames are dark in every row: a tick adds its strokes.
+  auto DarkInBox = [&](int Row) {
+    const GdkRectangle Area = ListsGuiRowInWidget(Tree, Row);
+    int Dark = 0;
+    for (int Y = Area.y; Y < Area.y + Area.height; ++Y)
+      for (int X = 0; X < TCheckListBox::CheckWidth + 2; ++X) {
+        const uint32_t P = Shot[size_t(Y) * W + X];
+        if (((P >> 16) & 0xFF) < 80 && ((P >> 8) & 0xFF) < 80 && (P & 0xFF) < 80) ++Dark;
+      }
+    return Dark;
+  };
+  EXPECT_GT(DarkInBox(0), DarkInBox(2) + 8);
+  EXPECT_GT(DarkInBox(1), DarkInBox(2) + 8);
+  EXPECT_GT(DarkInBox(2), 8);  // the frame
+}
+
+TEST_F(ListsGuiTest, CaptionEditingAsksOnEditingAndReportsOnEdited) {
+  auto* View = Make<TListView>(10, 10, 360, 200);
+  View->SetViewStyle(vsReport);
+  View->GetColumns().Add()->SetCaption("Name");
+  for (const char* S : {"free", "locked"}) View->GetItems().Add()->SetCaption(S);
+  View->OnEditing = TLVEditingEvent(&Log, &TListsGuiLog::Editing);
+  View->OnEdited = TLVEditedEvent(&Log, &TListsGuiLog::Edited);
+  Form->ShowActive();
+  ListsGuiRepaint(*View);
+  GtkWindow* Top = GTK_WINDOW(Form->Toplevel());
+  // Refused: no editor.
+  EXPECT_TRUE(View->EditCaption(1));
+  PumpUntilIdle();
+  EXPECT_EQ(Log.Seen, (std::vector<std::string>{"editing locked"}));
+  EXPECT_FALSE(GTK_IS_ENTRY(gtk_window_get_focus(Top)));
+  // Allowed: the editor opens on the caption; its text comes back through
+  // OnEdited, which may change it.
+  EXPECT_TRUE(View->EditCaption(0));
+  PumpUntilIdle();
+  GtkWidget* Editor = gtk_window_get_focus(Top);
+  ASSERT_TRUE(GTK_IS_ENTRY(Editor));
+  EXPECT_STREQ(gtk_entry_get_text(GTK_ENTRY(Editor)), "free");
+  gtk_entry_set_text(GTK_ENTRY(Editor), "renamed");
+  gtk_cell_editable_editing_done(GTK_CELL_EDITABLE(Editor));
+  PumpUntilIdle();
+  EXPECT_EQ(Log.Seen.back(), "edited free to renamed");
+  EXPECT_EQ(View->GetItems()[0]->GetCaption(), "renamed!");
+  // Not in read-only lists, nor outside report style.
+  View->SetReadOnly(true);
+  EXPECT_FALSE(View->EditCaption(0));
+  View->SetReadOnly(false);
+  View->SetViewStyle(vsList);
+  EXPECT_FALSE(View->EditCaption(0));
+}
+
+TEST_F(ListsGuiTest, ListBoxTopIndexScrolls) {
+  auto* List = Make<TListBox>(10, 10, 200, 120);
+  List->GetItems().BeginUpdate();
+  for (int I = 0; I < 100; ++I) List->GetItems().Add("item " + std::to_string(I));
+  List->GetItems().EndUpdate();
+  Form->ShowActive();
+  ListsGuiRepaint(*List);
+  EXPECT_EQ(List->GetTopIndex(), 0);
+  ListsGuiPaintAfter(*List, [&] { List->SetTopIndex(50); });
+  EXPECT_EQ(List->GetTopIndex(), 50);
+  // Selecting a row out of view brings it in.
+  ListsGuiPaintAfter(*List, [&] { List->SetItemIndex(5); });
+  EXPECT_EQ(List->GetTopIndex(), 5);
+  EXPECT_EQ(List->GetItemIndex(), 5);
+}
+
+TEST_F(ListsGuiTest, TreeChangeDelayPostponesOnChange) {
+  auto* Tree = Make<TTreeView>(10, 10, 300, 200);
+  TTreeNode* A = Tree->GetItems().Add(nullptr, "a");
+  TTreeNode* B = Tree->GetItems().Add(nullptr, "b");
+  Form->ShowActive();
+  ListsGuiRepaint(*Tree);
+  Tree->SetSelected(A);
+  PumpUntilIdle();
+  Tree->SetChangeDelay(30);
+  Tree->OnChange = TTVChangedEvent(&Log, &TListsGuiLog::Changed);
+  Tree->SetSelected(B);
+  EXPECT_TRUE(Log.Seen.empty());
+  ASSERT_TRUE(PumpUntil([&] { return !Log.Seen.empty(); }));
+  EXPECT_EQ(Log.Seen, (std::vector<std::string>{"change b"}));
+  EXPECT_EQ(Tree->GetSelected(), B);
+}
+
+}  // namespace
