@@ -106,6 +106,8 @@ TWorkAreaSource SetWorkAreaSource(TWorkAreaSource Source) {
   return Former;
 }
 
+std::vector<TRect> GetPlacementWorkAreas() { return UtilsWindowsWorkAreas(); }
+
 void SerializeWindowPlacement(TSettingSerializer* Serializer, TCustomForm* Form) {
   TWindowPlacement Placement{};
   Placement.length = sizeof Placement;

@@ -62,6 +62,8 @@ TCustomForm* ScaleFormDpi(TCustomForm* Form);
 // restores the screen's.
 using TWorkAreaSource = std::vector<TRect> (*)();
 TWorkAreaSource SetWorkAreaSource(TWorkAreaSource Source);
+// The monitors' work areas in the screen's order, from that source.
+std::vector<TRect> GetPlacementWorkAreas();
 
 // Reads or writes the placement of Form with Serializer under the form's
 // name: "<Name>_StoredDpi" (the serializer's resolution name), "_Left" and

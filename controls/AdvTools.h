@@ -1,0 +1,263 @@
+#pragma once
+// The tool-window framework: the tool manager, one configuration per
+// registered tool window class, and the base class of the tool windows.
+//
+// Each registered tool has exactly one TToolConfig, which outlives the tool's
+// windows: a tool either floats as a window of its own (the config's Form,
+// owned by the config) or is docked as a panel in the dock bar of every
+// document window (controls/AdvBars.h), whose panels own their docked
+// windows. Invariants after every operation: the config at position i of the
+// manager's list has Index i; Form is nullptr exactly while Docked is true.
+//
+// The dock bars and their panels build on the manager (controls/AdvBars.h),
+// so this unit sees them only through the abstract bases declared here
+// (TCustomToolDockBar, TCustomToolPanel), which TAdvDockBar and TToolPanel
+// derive from.
+//
+// Main thread only.
+
+#include <cstdint>
+#include <string>
+#include <type_traits>
+#include <typeinfo>
+#include <vector>
+
+#include "general/Serializers.h"
+#include "platform/rtl/Types.h"
+#include "platform/vcl/Controls.h"
+#include "platform/vcl/Forms.h"
+
+class TToolManager;
+class TToolConfig;
+class TToolForm;
+class TCustomToolPanel;
+
+// The class reference of a tool window class: the class and its virtual
+// constructor. There is one record per class (ToolFormClass<T>()); classes
+// are the same exactly when their types are (a subclass is another class).
+struct TToolFormClass {
+  const std::type_info* Type;
+  // A window of the class for Config: docked in Panel, or floating when
+  // Panel is nullptr (TToolForm's constructor says who owns it).
+  TToolForm* (*Create)(TToolConfig* Config, TCustomToolPanel* Panel);
+
+  // The class's name without namespace ("TNetworkToolForm"): the name of
+  // the tool's sub-section in the "Tools" settings section.
+  std::string ClassName() const;
+  bool SameClass(const TToolFormClass* Other) const {
+    return Other != nullptr && (Other == this || *Other->Type == *Type);
+  }
+};
+
+// The dock bar as the tool manager sees it. TAdvDockBar (controls/AdvBars.h)
+// is the implementation.
+class TCustomToolDockBar : public TCustomControl {
+public:
+  explicit TCustomToolDockBar(TComponent* Owner) : TCustomControl(Owner) {}
+  // Leaves the former manager (its RemoveDockBar), joins the new one (its
+  // AddDockBar) with one panel per config; nullptr detaches.
+  virtual void SetManager(TToolManager* Value) = 0;
+  // Each panel makes or frees its docked window as its tool is docked or
+  // not, then the bar lays its panels out.
+  virtual void UpdatePanels() = 0;
+  // Moves the panel at CurIndex to NewIndex, as TToolConfig::SetIndex moves
+  // configs (the panels stay in config order).
+  virtual void MovePanel(int32_t CurIndex, int32_t NewIndex) = 0;
+};
+
+// A dock bar's panel as a tool window sees it: the docked window's owner and
+// parent. TToolPanel (controls/AdvBars.h) is the implementation.
+class TCustomToolPanel : public TCustomControl {
+public:
+  TCustomToolPanel(TComponent* Owner, TToolConfig* Config) : TCustomControl(Owner), FConfig(Config) {}
+  // Frees the docked window while the whole panel still exists.
+  ~TCustomToolPanel() override;
+  TToolConfig* GetConfig() const { return FConfig; }
+  // The docked window; nullptr while the tool is not docked.
+  TToolForm* GetForm() const { return FForm; }
+
+private:
+  friend class TToolForm;
+  TToolConfig* FConfig;
+  TToolForm* FForm = nullptr;
+};
+
+// The base class of every tool window. A floating window (no panel) is owned
+// by its config, is the config's Form and stays on top of the document
+// windows; a docked window is owned by its panel, is the panel's Form and a
+// child of it. Made only through the class's virtual constructor
+// (TToolFormClass::Create, i.e. CreateToolForm<T>).
+class TToolForm : public TForm {
+public:
+  TToolForm(TToolConfig* Config, TCustomToolPanel* Panel);
+  // Leaves the config's (or panel's) Form.
+  ~TToolForm() override;
+
+  TToolConfig* GetConfig() const { return FConfig; }
+  TCustomToolPanel* GetPanel() const { return FPanel; }
+  // While set, a window that becomes visible runs its OnShow and shows
+  // without taking the activation from the active window.
+  bool GetNoActivate() const { return FNoActivate; }
+  void SetNoActivate(bool Value) { FNoActivate = Value; }
+  // Alpha blending on exactly while the config's Opacity is below 255, with
+  // the opacity as the blend value.
+  void UpdateOpacity();
+
+  // The inherited construction, then KeyPreview on; a docked window becomes
+  // a child of its panel.
+  void Construct() override;
+  // A floating window takes the config's floating bounds (remembered before
+  // the inherited step, whose OnCreate may move the window; the empty
+  // rectangle of a config that was never placed leaves the window's own
+  // size) and opacity; a config whose docked Height is still 0 gets the
+  // caption, the window, the splitter and the frame (22 + height + 4 + 2).
+  void AfterConstruction() override;
+
+protected:
+  void VisibleChanged() override;
+
+private:
+  TToolConfig* FConfig;
+  TCustomToolPanel* FPanel;
+  bool FNoActivate = false;
+};
+
+// The virtual constructor of T: constructs it and builds it (Construct,
+// AfterConstruction); a failure frees the half-built window again.
+template <class T>
+TToolForm* CreateToolForm(TToolConfig* Config, TCustomToolPanel* Panel) {
+  T* Form = new T(Config, Panel);
+  try {
+    Form->Construct();
+    Form->AfterConstruction();
+  } catch (...) {
+    delete Form;
+    throw;
+  }
+  return Form;
+}
+
+// The class reference of T (TToolFormClass of the design).
+template <class T>
+const TToolFormClass* ToolFormClass() {
+  static_assert(std::is_base_of_v<TToolForm, T>, "a tool window class derives from TToolForm");
+  static const TToolFormClass Class{&typeid(T), &CreateToolForm<T>};
+  return &Class;
+}
+
+class TToolConfig : public TComponent {
+public:
+  // Joins the manager (owner) at the end of its configs and makes the
+  // floating window; Visible is that window's visibility.
+  TToolConfig(TToolManager* Manager, const TToolFormClass* ToolClass);
+  ~TToolConfig() override;
+
+  TToolManager* GetManager() const { return FManager; }
+  const TToolFormClass* GetToolClass() const { return FToolClass; }
+  // The floating window; nullptr while docked.
+  TToolForm* GetForm() const { return FForm; }
+
+  int32_t GetIndex() const { return FIndex; }
+  // Moves the config to NewIndex (EListError outside the list), every dock
+  // bar's panel alike, renumbers the configs and updates the dock bars.
+  void SetIndex(int32_t NewIndex);
+
+  bool GetDocked() const { return FDocked; }
+  // Docking frees the floating window; floating makes a new one with the
+  // stored bounds and visibility. Either way the dock bars update.
+  void SetDocked(bool Value);
+
+  bool GetVisible() const { return FVisible; }
+  void SetVisible(bool Value);
+  void Show() { SetVisible(true); }
+  void Hide() { SetVisible(false); }
+  // Show without taking the activation.
+  void ShowInactive();
+
+  int32_t GetOpacity() const { return FOpacity; }
+  // Clamped to 31..255.
+  void SetOpacity(int32_t Value);
+
+  // Screen pixels; stored as given (also an inverted rectangle, which the
+  // window takes at its minimum size).
+  const TRect& GetFloatingBounds() const { return FFloatingBounds; }
+  void SetFloatingBounds(const TRect& Value);
+  // The floating bounds as fractions of the primary monitor's work area
+  // (left X0, top Y0, width W, height H): W·L, H·T, W·R, H·B − 2, each
+  // rounded to the nearest integer with ties to even, moved by (X0, Y0).
+  void SetFloatingFractions(float L, float T, float R, float B);
+
+  // The docked panel's height; no layout.
+  int32_t GetHeight() const { return FHeight; }
+  void SetHeight(int32_t Value) { FHeight = Value; }
+
+private:
+  friend class TToolForm;
+  friend class TToolManager;
+  TToolManager* FManager;
+  const TToolFormClass* FToolClass;
+  TToolForm* FForm = nullptr;
+  int32_t FIndex = 0;
+  bool FDocked = false;
+  TRect FFloatingBounds;
+  int32_t FOpacity = 255;
+  bool FVisible = false;
+  int32_t FHeight = 0;
+};
+
+class TToolManager : public TComponent {
+public:
+  explicit TToolManager(TComponent* Owner);
+  // Detaches the dock bars, the last first, then frees the configs.
+  ~TToolManager() override;
+
+  // A config for ToolClass at the end (registration order is index order).
+  TToolConfig* RegisterTool(const TToolFormClass* ToolClass);
+  template <class T>
+  TToolConfig* RegisterTool() {
+    return RegisterTool(ToolFormClass<T>());
+  }
+  // The config of exactly ToolClass (not of a class it derives from);
+  // Exception "Tool class not found" when there is none.
+  TToolConfig* ConfigByClass(const TToolFormClass* ToolClass) const;
+  template <class T>
+  TToolConfig* ConfigByClass() const {
+    return ConfigByClass(ToolFormClass<T>());
+  }
+
+  // EListError "List index out of bounds (%d)" outside the lists.
+  TToolConfig* GetConfig(int32_t Index) const;
+  int32_t GetConfigCount() const { return static_cast<int32_t>(FConfigs.size()); }
+  // The attached dock bars in attachment order.
+  TCustomToolDockBar* GetDockBar(int32_t Index) const;
+  int32_t GetDockBarCount() const { return static_cast<int32_t>(FDockBars.size()); }
+  // Called only by a dock bar's SetManager.
+  void AddDockBar(TCustomToolDockBar* DockBar);
+  void RemoveDockBar(TCustomToolDockBar* DockBar);
+
+  // Asks each floating window in index order; true on the first that takes
+  // the shortcut.
+  bool IsShortCut(uint16_t ShortCut);
+  // Each floating window becomes visible when Show and its tool is Visible,
+  // hidden otherwise, never taking the activation.
+  void ShowFloatingTools(bool Show);
+  // UpdatePanels of every dock bar in list order.
+  void UpdateDockBars();
+
+  // The tool layout through the serializer of the "Tools" section (reads or
+  // writes, as the serializer does): one sub-section per config in index
+  // order, named after its tool class, with "Index", "Height", "Opacity",
+  // "FloatingLeft", "FloatingTop" (integers), "FloatingWidth",
+  // "FloatingHeight" (pixels), "Docked" and "Visible", each with the current
+  // value as default. A floating rectangle that was read (one that differs
+  // from the current bounds) is fitted to the nearest work area; then the
+  // bounds, Docked and Visible are applied in that order. Afterwards, for
+  // each position i, the config of the first sub-section whose "Index" is i
+  // moves to i; positions no sub-section names stay as they are.
+  void SerializeLayout(TStructuredSerializer* Serializer);
+
+private:
+  friend class TToolConfig;
+  std::vector<TCustomToolDockBar*> FDockBars;  // not owned
+  std::vector<TToolConfig*> FConfigs;          // owned as components
+};
