@@ -133,11 +133,33 @@ void TToolForm::AfterConstruction() {
   const TRect Bounds = FConfig->GetFloatingBounds();
   TForm::AfterConstruction();
   if (FPanel == nullptr) {
-    if (Bounds != TRect{}) SetBoundsRect(Bounds);
+    if (Bounds != TRect{}) SetWindowBounds(Bounds);
     UpdateOpacity();
   }
   if (FConfig->GetHeight() == 0)
     FConfig->SetHeight(ScaleDpiValue(22) + GetHeight() + ScaleDpiValue(4) + ScaleDpiValue(2));
+}
+
+void TToolForm::SetWindowBounds(const TRect& Value) {
+  if (!HasFormWindow()) {
+    SetBounds(Value.Left, Value.Top, ToolsClampToInt32(int64_t{Value.Right} - Value.Left),
+              ToolsClampToInt32(int64_t{Value.Bottom} - Value.Top));
+    return;
+  }
+  OVHandle Window = GetWindowHandle();
+  const TRect Frame = ObjectGetRectProp(Window, prWindowBounds);
+  const TRect Client = ObjectGetRectProp(Window, prWindowClientRect);
+  const int64_t ExtraWidth = int64_t{Frame.Right} - Frame.Left - (int64_t{Client.Right} - Client.Left);
+  const int64_t ExtraHeight = int64_t{Frame.Bottom} - Frame.Top - (int64_t{Client.Bottom} - Client.Top);
+  int32_t Width = ToolsClampToInt32(int64_t{Value.Right} - Value.Left - ExtraWidth);
+  int32_t Height = ToolsClampToInt32(int64_t{Value.Bottom} - Value.Top - ExtraHeight);
+  if (!CheckNewSize(Width, Height)) {
+    Width = GetClientWidth();
+    Height = GetClientHeight();
+  }
+  ObjectSetRectProp(Window, prWindowBounds,
+                    TRect{Value.Left, Value.Top, ToolsClampToInt32(int64_t{Value.Left} + Width + ExtraWidth),
+                          ToolsClampToInt32(int64_t{Value.Top} + Height + ExtraHeight)});
 }
 
 void TToolForm::UpdateOpacity() {
@@ -229,7 +251,7 @@ void TToolConfig::SetOpacity(int32_t Value) {
 void TToolConfig::SetFloatingBounds(const TRect& Value) {
   if (Value == FFloatingBounds) return;
   FFloatingBounds = Value;
-  if (FForm != nullptr) FForm->SetBoundsRect(Value);
+  if (FForm != nullptr) FForm->SetWindowBounds(Value);
 }
 
 void TToolConfig::SetFloatingFractions(float L, float T, float R, float B) {

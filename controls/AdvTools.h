@@ -102,6 +102,11 @@ public:
   // Alpha blending on exactly while the config's Opacity is below 255, with
   // the opacity as the blend value.
   void UpdateOpacity();
+  // The bounds rectangle of a floating window: its frame in screen
+  // coordinates, the content within the size constraints (an inverted or
+  // too small rectangle gives the minimum size). Without a window of its
+  // own (no display, or docked) the form's bounds.
+  void SetWindowBounds(const TRect& Value);
 
   // The inherited construction, then KeyPreview on; a docked window becomes
   // a child of its panel.
