@@ -3,6 +3,7 @@
 #include <cxxabi.h>
 
 #include <algorithm>
+#include <cassert>
 #include <climits>
 #include <cmath>
 #include <cstdlib>
@@ -179,6 +180,7 @@ void TToolForm::VisibleChanged() {
 
 TToolConfig::TToolConfig(TToolManager* Manager, const TToolFormClass* ToolClass)
     : TComponent(Manager), FManager(Manager), FToolClass(ToolClass) {
+  assert(ToolClass != nullptr && "a tool is registered with its window class");
   FIndex = Manager->GetConfigCount();
   Manager->FConfigs.push_back(this);
   try {

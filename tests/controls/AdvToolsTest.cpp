@@ -36,9 +36,9 @@ std::vector<TRect> AdvToolsWorkAreas() { return {Rect(0, 23, 1440, 900)}; }
 
 // A tool window with a minimum height; it takes the shortcut Accepted and
 // may fail while it becomes visible.
-class TTestToolForm : public TToolForm {
+class TAdvToolsTestForm : public TToolForm {
 public:
-  TTestToolForm(TToolConfig* Config, TCustomToolPanel* Panel) : TToolForm(Config, Panel) {
+  TAdvToolsTestForm(TToolConfig* Config, TCustomToolPanel* Panel) : TToolForm(Config, Panel) {
     SetBounds(0, 0, 200, 150);
     GetConstraints().SetMinHeight(40);
   }
@@ -59,23 +59,23 @@ protected:
   }
 };
 
-class TToolA : public TTestToolForm {
-  using TTestToolForm::TTestToolForm;
+class TToolA : public TAdvToolsTestForm {
+  using TAdvToolsTestForm::TAdvToolsTestForm;
 };
-class TToolB : public TTestToolForm {
-  using TTestToolForm::TTestToolForm;
+class TToolB : public TAdvToolsTestForm {
+  using TAdvToolsTestForm::TAdvToolsTestForm;
 };
-class TToolC : public TTestToolForm {
-  using TTestToolForm::TTestToolForm;
+class TToolC : public TAdvToolsTestForm {
+  using TAdvToolsTestForm::TAdvToolsTestForm;
 };
-class TToolD : public TTestToolForm {
-  using TTestToolForm::TTestToolForm;
+class TToolD : public TAdvToolsTestForm {
+  using TAdvToolsTestForm::TAdvToolsTestForm;
 };
 class TSubToolA : public TToolA {
   using TToolA::TToolA;
 };
 
-TTestToolForm* FormOf(TToolConfig* Config) { return static_cast<TTestToolForm*>(Config->GetForm()); }
+TAdvToolsTestForm* AdvToolsFormOf(TToolConfig* Config) { return static_cast<TAdvToolsTestForm*>(Config->GetForm()); }
 
 // A dock bar that logs what the manager asks of it, under its name.
 class TRecordingDockBar : public TAdvDockBar {
@@ -96,7 +96,8 @@ public:
   // The panels' tool classes in panel order.
   std::vector<std::string> PanelClasses() const {
     std::vector<std::string> Result;
-    for (int32_t I = 0; I < GetPanelCount(); ++I) Result.push_back(GetPanel(I)->GetConfig()->GetToolClass()->ClassName());
+    for (int32_t I = 0; I < GetPanelCount(); ++I)
+      Result.push_back(GetPanel(I)->GetConfig()->GetToolClass()->ClassName());
     return Result;
   }
 
@@ -148,11 +149,11 @@ private:
   TWorkAreaSource FFormerWorkAreas = nullptr;
 };
 
-using Names = std::vector<std::string>;
+using AdvToolsNames = std::vector<std::string>;
 
 TEST_F(AdvToolsTest, RegistrationOrderIsIndexOrderAndEachToolStartsAsAHiddenFloatingWindowOfItsConfig) {
   RegisterFour();
-  EXPECT_EQ(ConfigClasses(), (Names{"TToolA", "TToolB", "TToolC", "TToolD"}));
+  EXPECT_EQ(ConfigClasses(), (AdvToolsNames{"TToolA", "TToolB", "TToolC", "TToolD"}));
   for (int32_t I = 0; I < Manager->GetConfigCount(); ++I) {
     TToolConfig* Config = Manager->GetConfig(I);
     SCOPED_TRACE(Config->GetToolClass()->ClassName());
@@ -245,7 +246,7 @@ TEST_F(AdvToolsTest, DockingFreesTheFloatingWindowAndFloatingMakesANewOneWithThe
 
   Config->SetDocked(true);
   EXPECT_EQ(Config->GetForm(), nullptr);
-  EXPECT_EQ(Log, (Names{"first update", "second update"}));
+  EXPECT_EQ(Log, (AdvToolsNames{"first update", "second update"}));
   for (TRecordingDockBar* Bar : {First, Second}) {
     TToolPanel* Panel = Bar->GetPanel(1);
     ASSERT_NE(Panel->GetForm(), nullptr) << "each dock bar has a docked window of its own";
@@ -260,7 +261,7 @@ TEST_F(AdvToolsTest, DockingFreesTheFloatingWindowAndFloatingMakesANewOneWithThe
   EXPECT_TRUE(Log.empty()) << "unchanged: nothing";
 
   Config->SetDocked(false);
-  EXPECT_EQ(Log, (Names{"first update", "second update"}));
+  EXPECT_EQ(Log, (AdvToolsNames{"first update", "second update"}));
   ASSERT_NE(Config->GetForm(), nullptr);
   EXPECT_EQ(Config->GetForm()->GetBoundsRect(), Rect(100, 200, 400, 500));
   EXPECT_TRUE(Config->GetForm()->GetVisible());
@@ -283,14 +284,14 @@ TEST_F(AdvToolsTest, SetIndexMovesTheConfigAndEveryDockBarsPanelAlike) {
   TRecordingDockBar* Second = Attach("second");
   Log.clear();
   Manager->GetConfig(2)->SetIndex(0);
-  EXPECT_EQ(ConfigClasses(), (Names{"TToolC", "TToolA", "TToolB", "TToolD"}));
-  EXPECT_EQ(Log, (Names{"first move 2 0", "second move 2 0", "first update", "second update"}));
+  EXPECT_EQ(ConfigClasses(), (AdvToolsNames{"TToolC", "TToolA", "TToolB", "TToolD"}));
+  EXPECT_EQ(Log, (AdvToolsNames{"first move 2 0", "second move 2 0", "first update", "second update"}));
   Manager->ConfigByClass<TToolA>()->SetIndex(3);
-  EXPECT_EQ(ConfigClasses(), (Names{"TToolC", "TToolB", "TToolD", "TToolA"}));
+  EXPECT_EQ(ConfigClasses(), (AdvToolsNames{"TToolC", "TToolB", "TToolD", "TToolA"}));
   for (TRecordingDockBar* Bar : {First, Second}) EXPECT_EQ(Bar->PanelClasses(), ConfigClasses());
   EXPECT_THROW(Manager->GetConfig(0)->SetIndex(4), EListError);
   EXPECT_THROW(Manager->GetConfig(0)->SetIndex(-1), EListError);
-  EXPECT_EQ(ConfigClasses(), (Names{"TToolC", "TToolB", "TToolD", "TToolA"}));
+  EXPECT_EQ(ConfigClasses(), (AdvToolsNames{"TToolC", "TToolB", "TToolD", "TToolA"}));
 }
 
 TEST_F(AdvToolsTest, DestroyDetachesTheDockBarsFromTheLastToTheFirst) {
@@ -302,7 +303,7 @@ TEST_F(AdvToolsTest, DestroyDetachesTheDockBarsFromTheLastToTheFirst) {
   EXPECT_EQ(Manager->GetDockBarCount(), 2);
   Log.clear();
   Manager.reset();
-  EXPECT_EQ(Log, (Names{"third detach", "first detach"}));
+  EXPECT_EQ(Log, (AdvToolsNames{"third detach", "first detach"}));
   for (TRecordingDockBar* Bar : {Bars[0], Bars[2]}) {
     EXPECT_EQ(Bar->GetManager(), nullptr);
     EXPECT_EQ(Bar->GetPanelCount(), 0);
@@ -311,15 +312,15 @@ TEST_F(AdvToolsTest, DestroyDetachesTheDockBarsFromTheLastToTheFirst) {
 
 TEST_F(AdvToolsTest, ShortcutsGoToTheFloatingWindowsInIndexOrder) {
   RegisterFour();
-  FormOf(Manager->GetConfig(2))->Accepted = 0x4041;
-  FormOf(Manager->GetConfig(3))->Accepted = 0x4041;
+  AdvToolsFormOf(Manager->GetConfig(2))->Accepted = 0x4041;
+  AdvToolsFormOf(Manager->GetConfig(3))->Accepted = 0x4041;
   Manager->GetConfig(1)->SetDocked(true);
   Log.clear();
   EXPECT_TRUE(Manager->IsShortCut(0x4041));
-  EXPECT_EQ(Log, (Names{"TToolA shortcut", "TToolC shortcut"})) << "the docked tool is not asked";
+  EXPECT_EQ(Log, (AdvToolsNames{"TToolA shortcut", "TToolC shortcut"})) << "the docked tool is not asked";
   Log.clear();
   EXPECT_FALSE(Manager->IsShortCut(0x4042));
-  EXPECT_EQ(Log, (Names{"TToolA shortcut", "TToolC shortcut", "TToolD shortcut"}));
+  EXPECT_EQ(Log, (AdvToolsNames{"TToolA shortcut", "TToolC shortcut", "TToolD shortcut"}));
 }
 
 TEST_F(AdvToolsTest, FloatingToolsShowWithoutActivationAndTheFlagIsClearedAlsoWhenShowingFails) {
@@ -334,29 +335,29 @@ TEST_F(AdvToolsTest, FloatingToolsShowWithoutActivationAndTheFlagIsClearedAlsoWh
   Manager->ShowFloatingTools(false);
   EXPECT_FALSE(A->GetForm()->GetVisible());
   EXPECT_TRUE(A->GetVisible()) << "the tool stays wanted";
-  FormOf(A)->NoActivateSeen.clear();
+  AdvToolsFormOf(A)->NoActivateSeen.clear();
   Manager->ShowFloatingTools(true);
   EXPECT_TRUE(A->GetForm()->GetVisible());
   EXPECT_TRUE(B->GetForm()->GetVisible());
   EXPECT_FALSE(Manager->GetConfig(3)->GetForm()->GetVisible()) << "Visible False stays hidden";
-  EXPECT_EQ(FormOf(A)->NoActivateSeen, std::vector<bool>{true});
+  EXPECT_EQ(AdvToolsFormOf(A)->NoActivateSeen, std::vector<bool>{true});
   EXPECT_FALSE(A->GetForm()->GetNoActivate());
 
   Manager->ShowFloatingTools(false);
-  FormOf(B)->FailShowing = true;
+  AdvToolsFormOf(B)->FailShowing = true;
   EXPECT_THROW(Manager->ShowFloatingTools(true), Exception);
   EXPECT_FALSE(B->GetForm()->GetNoActivate()) << "cleared although showing failed";
 
   TToolConfig* D = Manager->GetConfig(3);
-  FormOf(D)->NoActivateSeen.clear();
+  AdvToolsFormOf(D)->NoActivateSeen.clear();
   D->ShowInactive();
   EXPECT_TRUE(D->GetVisible());
-  EXPECT_EQ(FormOf(D)->NoActivateSeen, std::vector<bool>{true});
+  EXPECT_EQ(AdvToolsFormOf(D)->NoActivateSeen, std::vector<bool>{true});
   EXPECT_FALSE(D->GetForm()->GetNoActivate());
-  FormOf(D)->NoActivateSeen.clear();
+  AdvToolsFormOf(D)->NoActivateSeen.clear();
   D->Hide();
   D->Show();
-  EXPECT_EQ(FormOf(D)->NoActivateSeen, (std::vector<bool>{false, false})) << "a plain Show activates";
+  EXPECT_EQ(AdvToolsFormOf(D)->NoActivateSeen, (std::vector<bool>{false, false})) << "a plain Show activates";
 }
 
 // --- the "Tools" section
@@ -434,7 +435,7 @@ TEST_F(AdvToolsLayoutTest, ALayoutWrittenAndReadGivesTheSameConfigs) {
   Read();
   Before[0].Bounds = Rect(1240, 750, 1440, 900);  // fitted when read
   EXPECT_EQ(State(), Before);
-  EXPECT_EQ(Bar->PanelClasses(), (Names{"TToolC", "TToolA", "TToolB", "TToolD"}));
+  EXPECT_EQ(Bar->PanelClasses(), (AdvToolsNames{"TToolC", "TToolA", "TToolB", "TToolD"}));
   ASSERT_NE(Bar->GetPanel(1)->GetForm(), nullptr) << "the docked tool's window is in the dock bar";
   EXPECT_EQ(Manager->GetConfig(3)->GetForm()->GetHeight(), 40) << "the inverted rectangle floats a window";
 
@@ -466,7 +467,7 @@ TEST_F(AdvToolsLayoutTest, BadSectionsAreReadAsFarAsTheyMakeSense) {
       "TUnknownTool": {"Index": 1, "Opacity": 40},
       "TToolE": {"Index": "x"}}})"));
   Read();
-  EXPECT_EQ(ConfigClasses(), (Names{"TToolB", "TToolC", "TToolA", "TToolD"}));
+  EXPECT_EQ(ConfigClasses(), (AdvToolsNames{"TToolB", "TToolC", "TToolA", "TToolD"}));
   const std::vector<TState> Now = State();
   EXPECT_EQ(Now[0], (TState{"TToolB", Defaults[1].Height, 31, TRect{}, true, true}));
   EXPECT_EQ(Now[1], (TState{"TToolC", Defaults[2].Height, 255, Rect(1140, 23, 1440, 223), false, true}));

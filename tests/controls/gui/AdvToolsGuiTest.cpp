@@ -19,18 +19,18 @@
 namespace {
 
 // A red tool window.
-class TGuiToolForm : public TToolForm {
+class TAdvToolsGuiForm : public TToolForm {
 public:
-  TGuiToolForm(TToolConfig* Config, TCustomToolPanel* Panel) : TToolForm(Config, Panel) { SetColor(clRed); }
+  TAdvToolsGuiForm(TToolConfig* Config, TCustomToolPanel* Panel) : TToolForm(Config, Panel) { SetColor(clRed); }
 };
-class TGuiToolA : public TGuiToolForm {
-  using TGuiToolForm::TGuiToolForm;
+class TGuiToolA : public TAdvToolsGuiForm {
+  using TAdvToolsGuiForm::TAdvToolsGuiForm;
 };
-class TGuiToolB : public TGuiToolForm {
-  using TGuiToolForm::TGuiToolForm;
+class TGuiToolB : public TAdvToolsGuiForm {
+  using TAdvToolsGuiForm::TAdvToolsGuiForm;
 };
-class TGuiToolC : public TGuiToolForm {
-  using TGuiToolForm::TGuiToolForm;
+class TGuiToolC : public TAdvToolsGuiForm {
+  using TAdvToolsGuiForm::TAdvToolsGuiForm;
 };
 
 class AdvToolsGuiTest : public testing::Test {
@@ -84,7 +84,8 @@ TEST_F(AdvToolsGuiTest, FloatingToolsShowWithoutTakingTheActivationFromTheDocume
   A->SetFloatingBounds(Rect(400, 120, 640, 320));
   B->SetFloatingBounds(Rect(680, 120, 920, 320));
   C->SetFloatingBounds(Rect(400, 400, 640, 600));
-  for (TToolConfig* Config : {A, B, C}) EXPECT_TRUE(ObjectGetBoolProp(Config->GetForm()->GetWindowHandle(), prWindowStayOnTop));
+  for (TToolConfig* Config : {A, B, C})
+    EXPECT_TRUE(ObjectGetBoolProp(Config->GetForm()->GetWindowHandle(), prWindowStayOnTop));
   A->ShowInactive();
   B->ShowInactive();
   Manager->ShowFloatingTools(false);
