@@ -10,6 +10,7 @@
 #include "Cocoa/OVControlExport.h"
 #include "Cocoa/OVMenu.h"
 #include "Cocoa/OVPanelHook.h"
+#include "Cocoa/OVWindow.h"
 #include "controls/AdvCtrls.h"
 #include "controls/AdvDlgs.h"
 #include "general/OrvaneWinApi.h"
@@ -155,6 +156,30 @@ TEST_F(AdvCtrlsGuiTest, HelpAnswersZeroAndTheHelpContextChangesNothing) {
   EXPECT_EQ(AdvMessageDlg("No details here", mtInformation, TMsgDlgButtons{mbOK}, 0), 1);
   EXPECT_EQ(Seen.Text, "No details here");
   EXPECT_EQ(Seen.Details, "");
+}
+
+TEST_F(AdvCtrlsGuiTest, AMessageBoxIsModalOnTheActiveFormElseOnTheApplication) {
+  GtkWindow* Parent = nullptr;
+  OVPanelAnswer Answer;
+  Answer.Kind = pkAlert;
+  Answer.Inspect = [&](GtkDialog* Dialog) { Parent = gtk_window_get_transient_for(GTK_WINDOW(Dialog)); };
+  TForm* Form = CreateForm<TForm>(nullptr);
+  Form->Show();
+  GtkWindow* Window = OVWindowGetGtkWindow(Form->GetWindowHandle());
+  ASSERT_TRUE(PumpUntil([&] { return gtk_window_is_active(Window) != FALSE; }));
+  PumpUntilIdle();
+  OVPanelHookQueue(Answer);
+  EXPECT_EQ(AdvMessageDlg("Overwrite the file?", mtWarning, TMsgDlgButtons{mbYes, mbNo}, 0), 6);
+  EXPECT_EQ(Parent, Window);
+  // Hidden, the form owns no alert.
+  Form->Hide();
+  PumpUntilIdle();
+  Parent = Window;
+  OVPanelHookQueue(Answer);
+  EXPECT_EQ(AdvMessageDlg("Overwrite the file?", mtWarning, TMsgDlgButtons{mbYes, mbNo}, 0), 6);
+  EXPECT_EQ(Parent, nullptr);
+  delete Form;
+  PumpUntilIdle();
 }
 
 TEST_F(AdvCtrlsGuiTest, TheLabelsViewTakesTheClipStyleUnlessItWraps) {
