@@ -182,6 +182,28 @@ TEST_F(AdvCtrlsGuiTest, AMessageBoxIsModalOnTheActiveFormElseOnTheApplication) {
   PumpUntilIdle();
 }
 
+TEST_F(AdvCtrlsGuiTest, ADefaultButtonTakesReturnOnlyWithDialogKeys) {
+  TForm* Form = CreateForm<TForm>(nullptr);
+  auto* Button = new TAdvButton(Form);
+  Button->SetParent(Form);
+  Button->SetCaption("OK");
+  Button->SetDefault(true);
+  struct TLog : public TObject {
+    int32_t Count = 0;
+    void Click(TObject*) { ++Count; }
+  } Log;
+  Button->OnClick = TNotifyEvent(&Log, &TLog::Click);
+  Form->Show();
+  PumpUntilIdle();
+  EXPECT_NE(Button->Perform(CM_DIALOGKEY, VK_RETURN, 0), 0);
+  EXPECT_EQ(Log.Count, 1);
+  Button->SetUseDialogKeys(false);
+  EXPECT_EQ(Button->Perform(CM_DIALOGKEY, VK_RETURN, 0), 0);
+  EXPECT_EQ(Log.Count, 1);
+  delete Form;
+  PumpUntilIdle();
+}
+
 TEST_F(AdvCtrlsGuiTest, TheLabelsViewTakesTheClipStyleUnlessItWraps) {
   TForm* Form = CreateForm<TForm>(nullptr);
   auto* Label = new TAdvLabel(Form);
