@@ -6,6 +6,19 @@
 #include "general/OrvaneWinApi.h"
 #include "platform/vcl/Forms.h"
 
+namespace {
+
+// After a container's own handling: help requests go on to its graphic
+// children (and its help text), keyboard cues to its graphic children.
+void AdvPanelsContainerMessage(TWinControl* Container, TMessage& Message) {
+  if (Message.Msg == WM_HELP)
+    AdvContainerHelpRequest(Container, Message);
+  else if (Message.Msg == WM_UPDATEUISTATE)
+    AdvForwardKeyboardCues(Container, Message);
+}
+
+}  // namespace
+
 // --- scrolling control
 
 TAdvScrollControl::TAdvScrollControl(TComponent* Owner) : TScrollingWinControl(Owner) { FCanvas.SetControl(this); }
@@ -61,9 +74,15 @@ void TAdvGroup::Resize() {
   UpdateScrollRange();
 }
 
-void TAdvGroup::WndProc(TMessage& Message) { TAdvScrollControl::WndProc(Message); }
+void TAdvGroup::WndProc(TMessage& Message) {
+  TAdvScrollControl::WndProc(Message);
+  AdvPanelsContainerMessage(this, Message);
+}
 
-void TAdvGroup::AttachHandle(OVHandle Handle) { TAdvScrollControl::AttachHandle(Handle); }
+void TAdvGroup::AttachHandle(OVHandle Handle) {
+  TAdvScrollControl::AttachHandle(Handle);
+  AdvInitializeKeyboardCues(this);
+}
 
 // --- scrolled display
 
@@ -184,8 +203,14 @@ void TAdvPanel::FlushBuffer() {
   if (FContext != nullptr) FContext->FlushBuffer();
 }
 
+void TAdvPanel::WndProc(TMessage& Message) {
+  TPanel::WndProc(Message);
+  AdvPanelsContainerMessage(this, Message);
+}
+
 void TAdvPanel::AttachHandle(OVHandle Handle) {
   TPanel::AttachHandle(Handle);
+  AdvInitializeKeyboardCues(this);
   if (FOpenGL && !Designing()) CreateContext();
 }
 
@@ -216,12 +241,27 @@ int32_t TAdvPanel::MouseActivate() {
 
 // --- group box and page control
 
-void TAdvGroupBox::WndProc(TMessage& Message) { TGroupBox::WndProc(Message); }
+void TAdvGroupBox::WndProc(TMessage& Message) {
+  TGroupBox::WndProc(Message);
+  AdvPanelsContainerMessage(this, Message);
+}
 
-void TAdvGroupBox::AttachHandle(OVHandle Handle) { TGroupBox::AttachHandle(Handle); }
+void TAdvGroupBox::AttachHandle(OVHandle Handle) {
+  TGroupBox::AttachHandle(Handle);
+  AdvInitializeKeyboardCues(this);
+}
 
-void TAdvPageControl::WndProc(TMessage& Message) { TPageControl::WndProc(Message); }
+void TAdvPageControl::WndProc(TMessage& Message) {
+  TPageControl::WndProc(Message);
+  if (Message.Msg == WM_UPDATEUISTATE && GetActivePage() != nullptr) AdvForwardKeyboardCues(GetActivePage(), Message);
+}
 
-void TAdvPageControl::AttachHandle(OVHandle Handle) { TPageControl::AttachHandle(Handle); }
+void TAdvPageControl::AttachHandle(OVHandle Handle) {
+  TPageControl::AttachHandle(Handle);
+  AdvInitializeKeyboardCues(this);
+}
 
-void TAdvPageControl::Change() { TPageControl::Change(); }
+void TAdvPageControl::Change() {
+  AdvInitializeKeyboardCues(this);
+  TPageControl::Change();
+}

@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "controls/AdvCtrls.h"
 #include "general/CommonClasses.h"
 #include "platform/vcl/ComCtrls.h"
 #include "platform/vcl/ExtCtrls.h"
@@ -90,14 +91,12 @@ using TMouseActivateEvent = TMethod<void(TObject* Sender, bool& CanActivate)>;
 // A panel that may host an OpenGL context on its own view: made when the
 // view is made (or when OpenGL is switched on while it exists), freed when
 // OpenGL is switched off, before the view goes and when the panel goes.
-class TAdvPanel : public TPanel, public IOpenGLSurface {
+class TAdvPanel : public TPanel, public TAdvHelpTextHolder, public IOpenGLSurface {
 public:
   explicit TAdvPanel(TComponent* Owner = nullptr);
   // The context goes before the view.
   ~TAdvPanel() override;
 
-  const std::string& GetHelpText() const { return FHelpText; }
-  void SetHelpText(const std::string& Value) { FHelpText = Value; }
   bool GetOpenGL() const { return FOpenGL; }
   void SetOpenGL(bool Value);
   // False without OpenGL; otherwise makes the view (when the panel can have
@@ -123,6 +122,9 @@ public:
 
   TMouseActivateEvent OnMouseActivate;
 
+  // Help requests and keyboard cues of a container.
+  void WndProc(TMessage& Message) override;
+
 protected:
   void AttachHandle(OVHandle Handle) override;
   // Frees the context before the view is disposed of.
@@ -138,7 +140,6 @@ private:
   bool Designing() const { return GetComponentState().Contains(csDesigning); }
   void CreateContext();
   void FreeContext();
-  std::string FHelpText;
   bool FOpenGL = false;
   bool FPaintInterior = true;
   bool FScaled = true;

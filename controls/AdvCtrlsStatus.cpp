@@ -119,7 +119,7 @@ void TAdvCustomColorBox::PaintTo(TCanvas& Canvas) {
   const int32_t W = GetWidth(), H = GetHeight();
   if (W <= 0 || H <= 0) return;
   TRect R = Rect(0, 0, W, H);
-  DrawSwatchFrame(Canvas, R, GetEnabled() ? 0 : 1);
+  DrawSwatchFrame(Canvas, R, GetEnabled() ? 0 : SwatchFrameFill);
   if (!GetEnabled() || R.Width() <= 0 || R.Height() <= 0) return;
   const TColor Color = ColorToRGB(FColor) & 0xFFFFFF;
   if (FDualView) {

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "controls/AdvCtrlsStatusBase.h"
+#include "controls/AdvCtrls.h"
 #include "platform/vcl/ComCtrls.h"
 #include "platform/vcl/ExtCtrls.h"
 #include "platform/vcl/Forms.h"
