@@ -7,6 +7,22 @@
 
 // --- status bar
 
+namespace {
+
+// The status bar's progress bar: a new state repaints the bar's rectangle in
+// its status bar, which draws it.
+class TAdvStatusProgressBar : public TProgressBar {
+public:
+  using TProgressBar::TProgressBar;
+
+protected:
+  void ValuesChanged() override {
+    if (GetParent() != nullptr) GetParent()->InvalidateRect(GetBoundsRect());
+  }
+};
+
+}  // namespace
+
 TAdvStatusBar::TAdvStatusBar(TComponent* Owner) : TStatusBar(Owner) { FLastWidth = GetWidth(); }
 
 void TAdvStatusBar::SetProgressPanel(int32_t Value) {
@@ -16,7 +32,7 @@ void TAdvStatusBar::SetProgressPanel(int32_t Value) {
   FProgressBar = nullptr;
   FProgressPanel = Value;
   if (Value == -1) return;
-  FProgressBar = new TProgressBar(this);
+  FProgressBar = new TAdvStatusProgressBar(this);
   FProgressBar->SetParent(this);
   PlaceProgressBar();
 }
@@ -64,6 +80,28 @@ void TAdvStatusBar::AttachHandle(OVHandle Handle) {
   PlaceProgressBar();
 }
 
+void TAdvStatusBar::Paint() {
+  TStatusBar::Paint();
+  if (FProgressBar == nullptr || !FProgressBar->GetVisible()) return;
+  const TRect R = FProgressBar->GetBoundsRect();
+  if (R.Width() <= 2 || R.Height() <= 2) return;
+  TCanvas& Canvas = GetCanvas();
+  Canvas.GetBrush().SetStyle(bsSolid);
+  Canvas.GetBrush().SetColor(clBtnShadow);
+  Canvas.FrameRect(R);
+  const TRect Inner = Rect(R.Left + 1, R.Top + 1, R.Right - 1, R.Bottom - 1);
+  Canvas.GetBrush().SetColor(clWindow);
+  Canvas.FillRect(Inner);
+  // 64 bits: any range and width multiply without overflow.
+  const int64_t Range = int64_t(FProgressBar->GetMax()) - FProgressBar->GetMin();
+  if (Range <= 0) return;
+  const int64_t Done = int64_t(FProgressBar->GetPosition()) - FProgressBar->GetMin();
+  const auto Filled = static_cast<int32_t>(std::clamp<int64_t>(Done * Inner.Width() / Range, 0, Inner.Width()));
+  if (Filled <= 0) return;
+  Canvas.GetBrush().SetColor(clHighlight);
+  Canvas.FillRect(Rect(Inner.Left, Inner.Top, Inner.Left + Filled, Inner.Bottom));
+}
+
 void TAdvStatusBar::Resize() {
   TStatusBar::Resize();
   const int32_t W = GetWidth(), H = GetHeight();
@@ -72,6 +110,8 @@ void TAdvStatusBar::Resize() {
   else if (W < FLastWidth)
     InvalidateRect(Rect(W - H, 0, W, H));
   FLastWidth = W;
+  // The panels' rectangles end at the bar's edge: a new width moves them.
+  PlaceProgressBar();
 }
 
 // --- colour box

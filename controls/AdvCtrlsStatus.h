@@ -21,7 +21,8 @@ public:
 
 // ProgressPanel (-1 for none) names the panel that shows ProgressBar, a
 // progress bar owned and parented by the bar. It is placed whenever the
-// panels change, the bar becomes visible or its panel is chosen: on the
+// panels change, the bar is resized or becomes visible or its panel is
+// chosen: on the
 // panel's rectangle, top + 2 and bottom + 1; a panel index beyond the
 // panels removes the bar (ProgressPanel -1).
 class TAdvStatusBar : public TStatusBar {
@@ -39,8 +40,13 @@ protected:
   void Notification(TComponent* Component, TOperation Operation) override;
   void VisibleChanged() override;
   void AttachHandle(OVHandle Handle) override;
+  // The panels, then the progress bar's state on its rectangle: the
+  // framework's owner-drawn views take no child views, so the progress
+  // bar's own view never shows inside the bar.
+  void Paint() override;
   // The size grip's square at the right edge is drawn again: at the old
-  // edge when the bar grew, at the new one when it shrank.
+  // edge when the bar grew, at the new one when it shrank. The progress bar
+  // follows its panel, whose rectangle ends at the bar's edge.
   void Resize() override;
 
 private:
