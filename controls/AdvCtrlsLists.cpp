@@ -84,7 +84,16 @@ void TAdvTreeView::HandleEvent(TEventData& Event) {
 
 void TAdvTreeView::TableDragEvent(TEventData& Event) {
   if (DragStartEvent(Event)) return;
-  TTreeView::TableDragEvent(Event);
+  // The outline is the scroll view's document: its drag positions are
+  // document coordinates, the class library's handling takes client ones.
+  // Without it a drag begun at the start would never move or end.
+  if (Event.Data != nullptr) {
+    auto& Drag = *static_cast<OVDragData*>(Event.Data);
+    const TPoint Offset = GetScrollOffset();
+    Drag.position.x -= Offset.X;
+    Drag.position.y -= Offset.Y;
+  }
+  TTreeView::HandleEvent(Event);
 }
 
 void TAdvTreeView::DoStartDrag(TDragObject*& DragObject) {

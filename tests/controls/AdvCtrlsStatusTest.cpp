@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "Cocoa/OVBase.h"
 
 namespace {
@@ -47,6 +49,23 @@ TEST(AdvStatusBarTest, TheBarTakesItsPanelsRectangleAndFollowsNewPanels) {
   EXPECT_EQ(Bar.GetProgressBar()->GetLeft(), Bar.GetPanelRect(1).Left);
   Bar.GetPanels().Clear();
   EXPECT_EQ(Bar.GetProgressBar(), nullptr);
+}
+
+class TStatusInvalidateBar : public TAdvStatusBar {
+public:
+  std::vector<TRect> Invalidated;
+  void InvalidateRect(const TRect& R) override { Invalidated.push_back(R); }
+};
+
+TEST(AdvStatusBarTest, ASizeChangeRepaintsTheSizeGripSquareAtTheFormerOrNewEdge) {
+  TStatusInvalidateBar Bar;
+  ASSERT_EQ(Bar.GetWidth(), 200);
+  const int32_t H = Bar.GetHeight();
+  Bar.SetWidth(300);
+  EXPECT_EQ(Bar.Invalidated, (std::vector<TRect>{Rect(200 - H, 0, 200, H)}));
+  Bar.Invalidated.clear();
+  Bar.SetWidth(250);
+  EXPECT_EQ(Bar.Invalidated, (std::vector<TRect>{Rect(250 - H, 0, 250, H)}));
 }
 
 uint32_t StatusPixel(TBitmap& Bitmap, int32_t X, int32_t Y) { return Bitmap.GetScanLine(Y)[X] & 0xFFFFFF; }
