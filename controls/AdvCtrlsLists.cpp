@@ -146,3 +146,11 @@ void TAdvListView::Resize() {
   TListView::Resize();
   Invalidate();
 }
+
+void RegisterAdvCtrlsListsClasses() {
+  RegisterClassInfo<TAdvListBox, TListBox>("TAdvListBox")
+      .AddProperty("DefaultColor", &TAdvListBox::GetDefaultColor, &TAdvListBox::SetDefaultColor);
+  RegisterClassInfo<TAdvCheckListBox, TCheckListBox>("TAdvCheckListBox");
+  RegisterClassInfo<TAdvTreeView, TTreeView>("TAdvTreeView");
+  RegisterClassInfo<TAdvListView, TListView>("TAdvListView");
+}

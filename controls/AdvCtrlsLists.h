@@ -98,3 +98,7 @@ private:
   int32_t FSortColumn = -1;
   bool FDragging = false;
 };
+
+// Registers the list controls' classes and published additions (the
+// control set's module start calls it).
+void RegisterAdvCtrlsListsClasses();

@@ -265,3 +265,16 @@ void TAdvPageControl::Change() {
   AdvInitializeKeyboardCues(this);
   TPageControl::Change();
 }
+
+void RegisterAdvCtrlsPanelsClasses() {
+  RegisterClassInfo<TAdvScrollControl, TScrollingWinControl>("TAdvScrollControl");
+  RegisterClassInfo<TAdvGroup, TAdvScrollControl>("TAdvGroup");
+  RegisterClassInfo<TAdvScrollDisplay, TAdvScrollControl>("TAdvScrollDisplay");
+  RegisterClassInfo<TAdvPanel, TPanel>("TAdvPanel")
+      .AddProperty("HelpText", &TAdvPanel::GetHelpText, &TAdvPanel::SetHelpText)
+      .AddProperty("OpenGL", &TAdvPanel::GetOpenGL, &TAdvPanel::SetOpenGL)
+      .AddProperty("PaintInterior", &TAdvPanel::GetPaintInterior, &TAdvPanel::SetPaintInterior)
+      .AddProperty("Scaled", &TAdvPanel::GetScaled, &TAdvPanel::SetScaled);
+  RegisterClassInfo<TAdvGroupBox, TGroupBox>("TAdvGroupBox");
+  RegisterClassInfo<TAdvPageControl, TPageControl>("TAdvPageControl");
+}

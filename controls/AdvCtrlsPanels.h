@@ -164,3 +164,7 @@ protected:
   void AttachHandle(OVHandle Handle) override;
   void Change() override;
 };
+
+// Registers the containers' classes and published additions (the control
+// set's module start calls it).
+void RegisterAdvCtrlsPanelsClasses();

@@ -257,3 +257,17 @@ void TAdvSplitter::Paint() {
   if (!GetBeveled() && GetParentColor() && !GetComponentState().Contains(csDesigning)) return;
   TSplitter::Paint();
 }
+
+void RegisterAdvCtrlsStatusClasses() {
+  RegisterClassInfo<TAdvStatusBar, TStatusBar>("TAdvStatusBar");
+  RegisterClassInfo<TAdvCustomColorBox, TAdvHelpControl>("TAdvCustomColorBox")
+      .AddProperty("Color", &TAdvCustomColorBox::GetColor, &TAdvCustomColorBox::SetColor)
+      .AddProperty("Opacity", &TAdvCustomColorBox::GetOpacity, &TAdvCustomColorBox::SetOpacity)
+      .AddProperty("CheckerSize", &TAdvCustomColorBox::GetCheckerSize, &TAdvCustomColorBox::SetCheckerSize)
+      .AddProperty("DualView", &TAdvCustomColorBox::GetDualView, &TAdvCustomColorBox::SetDualView)
+      .AddProperty("BorderStyle", &TAdvCustomColorBox::GetBorderStyle, &TAdvCustomColorBox::SetBorderStyle);
+  RegisterClassInfo<TAdvColorBox, TAdvCustomColorBox>("TAdvColorBox");
+  RegisterClassInfo<TAdvSplitter, TSplitter>("TAdvSplitter")
+      .AddProperty("CanDisappear", &TAdvSplitter::GetCanDisappear, &TAdvSplitter::SetCanDisappear);
+  RegisterClassInfo<TAdvResizableDialog, TForm>("TAdvResizableDialog");
+}

@@ -133,3 +133,7 @@ class TAdvResizableDialog : public TForm {
 public:
   explicit TAdvResizableDialog(TComponent* Owner) : TForm(Owner) {}
 };
+
+// Registers the classes of this unit and their published additions (the
+// control set's module start calls it).
+void RegisterAdvCtrlsStatusClasses();

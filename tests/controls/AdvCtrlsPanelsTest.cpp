@@ -8,6 +8,8 @@
 
 #include <stdexcept>
 
+#include "controls/AdvCtrlsLists.h"
+#include "controls/AdvCtrlsStatus.h"
 #include "platform/vcl/Forms.h"
 
 namespace {
@@ -125,3 +127,20 @@ TEST(AdvPanelTest, ARefusedMouseActivationIsAnsweredThree) {
 }
 
 }  // namespace
+
+TEST(AdvCtrlsPanelsRegistrationTest, TheClassesAndTheirAdditionsArePublished) {
+  RegisterAdvCtrlsListsClasses();
+  RegisterAdvCtrlsPanelsClasses();
+  RegisterAdvCtrlsStatusClasses();
+  for (const char* Name : {"TAdvListBox", "TAdvCheckListBox", "TAdvTreeView", "TAdvListView", "TAdvScrollControl",
+                           "TAdvGroup", "TAdvScrollDisplay", "TAdvPanel", "TAdvGroupBox", "TAdvPageControl",
+                           "TAdvStatusBar", "TAdvCustomColorBox", "TAdvColorBox", "TAdvSplitter",
+                           "TAdvResizableDialog"})
+    EXPECT_NE(GetClass(Name), nullptr) << Name;
+  TAdvPanel Panel;
+  for (const char* Name : {"OpenGL", "PaintInterior", "Scaled", "HelpText", "Caption"})
+    EXPECT_NE(GetPropInfo(Panel, Name), nullptr) << Name;
+  TAdvColorBox Box;
+  for (const char* Name : {"Color", "Opacity", "CheckerSize", "DualView", "BorderStyle", "HelpText"})
+    EXPECT_NE(GetPropInfo(Box, Name), nullptr) << Name;
+}
