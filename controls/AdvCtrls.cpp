@@ -543,9 +543,9 @@ void RegisterAdvCtrlsClasses() {
 void StartAdvCtrls() {
   if (AdvCtrlsStarted) return;
   RegisterAdvCtrlsClasses();
-  // The classes of the module's other parts (edits, lists, panels, status
-  // controls) are registered here too, in this order, by their register
-  // functions.
+  RegisterAdvCtrlsListsClasses();
+  RegisterAdvCtrlsPanelsClasses();
+  RegisterAdvCtrlsStatusClasses();
   AdvCtrlsInputDelayTimer = new TTimer(nullptr);
   try {
     AdvCtrlsSharedHandler = MakeAdvPopupMenuHandler(nullptr);

@@ -418,10 +418,9 @@ void EndAdvCtrls();
 
 void RegisterAdvCtrlsClasses();
 
-// The other headers of the module (edits and combo boxes; lists; panels,
+// The other headers of the module: edits and combo boxes; lists; panels,
 // groups and scroll controls; status bar, colour box, splitter, resizable
-// dialog) are included here by the integrator:
-// #include "controls/AdvCtrlsEdit.h"
-// #include "controls/AdvCtrlsLists.h"
-// #include "controls/AdvCtrlsPanels.h"
-// #include "controls/AdvCtrlsStatus.h"
+// dialog. They include this header for the shared declarations above.
+#include "controls/AdvCtrlsLists.h"
+#include "controls/AdvCtrlsPanels.h"
+#include "controls/AdvCtrlsStatus.h"
