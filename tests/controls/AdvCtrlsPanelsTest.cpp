@@ -130,10 +130,9 @@ TEST(AdvPanelTest, ARefusedMouseActivationIsAnsweredThree) {
 
 }  // namespace
 
+// The module start of the test main registered them, as the program's
+// start-up does.
 TEST(AdvCtrlsPanelsRegistrationTest, TheClassesAndTheirAdditionsArePublished) {
-  RegisterAdvCtrlsListsClasses();
-  RegisterAdvCtrlsPanelsClasses();
-  RegisterAdvCtrlsStatusClasses();
   for (const char* Name : {"TAdvListBox", "TAdvCheckListBox", "TAdvTreeView", "TAdvListView", "TAdvScrollControl",
                            "TAdvGroup", "TAdvScrollDisplay", "TAdvPanel", "TAdvGroupBox", "TAdvPageControl",
                            "TAdvStatusBar", "TAdvCustomColorBox", "TAdvColorBox", "TAdvSplitter",
