@@ -133,6 +133,9 @@ bool TAdvEdit::DoValidate() {
 }
 
 void TAdvEdit::CommitInput() {
+  // A commit scheduled for an earlier state of the text would only repeat
+  // this one.
+  TAdvInputState::Release(TickMethod());
   FInput.LastText = GetText();
   DoInput();
 }
@@ -346,6 +349,9 @@ bool TAdvComboBox::DoValidate() {
 }
 
 void TAdvComboBox::CommitInput() {
+  // A commit scheduled for an earlier state of the text would only repeat
+  // this one.
+  TAdvInputState::Release(TickMethod());
   FInput.LastText = GetText();
   DoInput();
 }
@@ -366,10 +372,7 @@ void TAdvComboBox::Change() {
     TAdvInputState::Schedule(TickMethod(), FInput.Delay);
 }
 
-void TAdvComboBox::InputTimerTick(TObject*) {
-  TAdvInputState::Release(TickMethod());
-  CommitInput();
-}
+void TAdvComboBox::InputTimerTick(TObject*) { CommitInput(); }
 
 void TAdvComboBox::Click() {
   TComboBox::Click();
