@@ -33,6 +33,20 @@ void AdvEditApplyBackground(TWinControl* Control, TColor Color) {
 
 TColor AdvEditDefaultBackground(bool ReadOnly) { return ReadOnly ? clBtnFace : clWindow; }
 
+// The keyboard's cut and copy (Ctrl+X, Ctrl+C) go through the control's own
+// operations, so that the clipboard manager hears of them; the key is taken.
+template <class T>
+void AdvEditClipboardKeys(T& Control, uint16_t& Key, TShiftState Shift) {
+  if (!Shift.Contains(ssCtrl) || Shift.Contains(ssShift) || Shift.Contains(ssAlt)) return;
+  if (Key == 'C') {
+    Control.CopyToClipboard();
+    Key = 0;
+  } else if (Key == 'X') {
+    Control.CutToClipboard();
+    Key = 0;
+  }
+}
+
 }  // namespace
 
 // --- TAdvInputState ----------------------------------------------------------------------
@@ -84,6 +98,11 @@ void TAdvEdit::SetReadOnly(bool Value) {
 
 void TAdvEdit::UpdateView() {
   TEdit::UpdateView();
+  ApplyBackground();
+}
+
+void TAdvEdit::BindToView() {
+  TEdit::BindToView();
   ApplyBackground();
 }
 
@@ -164,6 +183,7 @@ void TAdvEdit::InputTimerTick(TObject*) {
 
 void TAdvEdit::KeyDown(uint16_t& Key, TShiftState Shift) {
   TEdit::KeyDown(Key, Shift);
+  AdvEditClipboardKeys(*this, Key, Shift);
   if (Key != VK_RETURN) return;
   AcceptOrRevert();
   SelectAll();
@@ -246,6 +266,11 @@ void TAdvMemo::UpdateView() {
   ApplyBackground();
 }
 
+void TAdvMemo::BindToView() {
+  TMemo::BindToView();
+  ApplyBackground();
+}
+
 void TAdvMemo::EnabledChanged() {
   TMemo::EnabledChanged();
   if (FDefaultColor) Perform(CM_COLORCHANGED);
@@ -262,6 +287,11 @@ void TAdvMemo::CopyToClipboard() {
 }
 
 int32_t TAdvMemo::EditTextLength() const { return StdCtrlsCharCount(GetText()); }
+
+void TAdvMemo::KeyDown(uint16_t& Key, TShiftState Shift) {
+  TMemo::KeyDown(Key, Shift);
+  AdvEditClipboardKeys(*this, Key, Shift);
+}
 
 void TAdvMemo::WndProc(TMessage& Message) {
   // The memo always uses the shared menu.
@@ -294,6 +324,11 @@ void TAdvComboBox::ApplyBackground() { AdvEditApplyBackground(this, GetBackgroun
 
 void TAdvComboBox::UpdateView() {
   TComboBox::UpdateView();
+  ApplyBackground();
+}
+
+void TAdvComboBox::BindToView() {
+  TComboBox::BindToView();
   ApplyBackground();
 }
 
@@ -429,6 +464,8 @@ void TAdvComboBox::WndProc(TMessage& Message) {
 // --- registration ------------------------------------------------------------------------
 
 void RegisterAdvEditClasses() {
+  // Once: a second registration would list the properties twice.
+  if (GetClassInfo(typeid(TAdvEdit)) != nullptr) return;
   RegisterClassInfo<TAdvEdit, TEdit>("TAdvEdit")
       .AddProperty("DefaultColor", &TAdvEdit::GetDefaultColor, &TAdvEdit::SetDefaultColor)
       .AddProperty("Delay", &TAdvEdit::GetDelay, &TAdvEdit::SetDelay)

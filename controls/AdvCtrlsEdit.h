@@ -79,12 +79,15 @@ public:
   void CutToClipboard();
   void CopyToClipboard();
 
-  // Return: accept or revert, then select all (after OnKeyDown).
+  // After OnKeyDown: Return accepts or reverts, then selects all; Ctrl+X
+  // and Ctrl+C cut and copy through the operations above.
   void KeyDown(uint16_t& Key, TShiftState Shift) override;
   // Context requests without an own PopupMenu open GetPopupMenuHandler's
   // menu; help requests answer with HelpText; CM_TEXTCHANGED sets LastText;
   // CM_COLORCHANGED re-applies the background.
   void WndProc(TMessage& Message) override;
+  // The view's background follows a bound view too.
+  void BindToView() override;
 
   // The shared menu's commands (IAdvEditCommands).
   TAdvEditKind EditKind() const override { return ekEdit; }
@@ -151,9 +154,13 @@ public:
   void CutToClipboard();
   void CopyToClipboard();
 
+  // Ctrl+X and Ctrl+C cut and copy through the operations above.
+  void KeyDown(uint16_t& Key, TShiftState Shift) override;
   // Context requests without an own PopupMenu open the shared menu;
   // CM_COLORCHANGED re-applies the background.
   void WndProc(TMessage& Message) override;
+  // The view's background follows a bound view too.
+  void BindToView() override;
 
   TAdvEditKind EditKind() const override { return ekEdit; }
   bool EditCanUndo() const override { return GetCanUndo(); }
@@ -203,6 +210,8 @@ public:
   // A left press fires OnDroppingDown before the class library handles it;
   // help requests, CM_TEXTCHANGED and CM_COLORCHANGED as for the edit.
   void WndProc(TMessage& Message) override;
+  // The view's background follows a bound view too.
+  void BindToView() override;
 
   // The shared menu's commands do nothing on this platform (Undo is never
   // offered); cut and copy still let the clipboard manager look again.

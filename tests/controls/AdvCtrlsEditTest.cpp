@@ -16,6 +16,7 @@
 
 #include "Cocoa/OVBase.h"
 #include "Cocoa/OVRecords.h"
+#include "platform/vcl/TypInfo.h"
 
 namespace {
 
@@ -337,6 +338,12 @@ TEST_F(AdvCtrlsEditTest, CutAndCopyLetTheClipboardManagerLookAgain) {
   Commands.EditCopy();
   Commands.EditCut();
   EXPECT_EQ(Manager->Checks, 5);
+  // The keyboard's Ctrl+C and Ctrl+X take the same way (and the key).
+  const LPARAM Ctrl = static_cast<LPARAM>(uint64_t(OVShiftCommand) << 32);
+  EXPECT_EQ(Edit->Perform(WM_KEYDOWN, 'C', Ctrl), 1);
+  EXPECT_EQ(Memo.Perform(WM_KEYDOWN, 'X', Ctrl), 1);
+  EXPECT_EQ(Edit->Perform(WM_KEYDOWN, 'C', 0), 0) << "a plain C is typing";
+  EXPECT_EQ(Manager->Checks, 7);
   EXPECT_EQ(Commands.EditKind(), ekComboBox);
   EXPECT_FALSE(Commands.EditCanUndo());
   SetAdvClipboardManager(Former);
@@ -428,4 +435,33 @@ TEST_F(AdvCtrlsComboTest, OnDroppingDownFiresOnThePressAndAfterTheDropDown) {
   TEventData Event(nullptr, evComboDropDown, nullptr);
   Combo->HandleEvent(Event);
   EXPECT_EQ(Log.Seen, (std::vector<std::string>{"dropping down", "drop down", "dropping down"}));
+}
+
+TEST(AdvCtrlsEditClasses, ThePublishedAdditionsAndTheirDefaults) {
+  RegisterAdvEditClasses();
+  RegisterAdvEditClasses();
+  TAdvEdit Edit(nullptr);
+  TAdvComboBox Combo(nullptr);
+  TAdvMemo Memo(nullptr);
+  struct TCase {
+    TObject* Instance;
+    const char* Name;
+    TPropertyValue Default;
+  } const Cases[] = {
+      {&Edit, "DefaultColor", int64_t(1)},  {&Edit, "Delay", int64_t(500)},
+      {&Edit, "HelpText", std::string()},   {&Memo, "DefaultColor", int64_t(1)},
+      {&Combo, "Delay", int64_t(500)},      {&Combo, "DropDownOwnerDraw", int64_t(0)},
+      {&Combo, "HelpText", std::string()},  {&Combo, "AutoComplete", int64_t(0)},
+  };
+  for (const TCase& Case : Cases) {
+    SCOPED_TRACE(Case.Name);
+    const TPropInfo* Info = GetPropInfo(*Case.Instance, Case.Name);
+    ASSERT_NE(Info, nullptr);
+    EXPECT_EQ(Info->GetValue(*Case.Instance), Case.Default);
+  }
+  // The loader's ReadOnly reaches the background.
+  GetPropInfo(Edit, "ReadOnly")->SetValue(Edit, int64_t(1));
+  EXPECT_EQ(Edit.GetBackgroundColor(), clBtnFace);
+  EXPECT_TRUE(Edit.GetDoubleBuffered());
+  EXPECT_TRUE(Memo.GetDoubleBuffered());
 }
