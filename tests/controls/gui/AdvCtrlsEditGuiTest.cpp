@@ -13,6 +13,7 @@
 
 #include "Cocoa/OVControl.h"
 #include "Cocoa/OVControlExport.h"
+#include "Cocoa/OVOwnViews.h"
 #include "Cocoa/OVWindow.h"
 #include "Cocoa/OVWindowExport.h"
 #include "controls/AdvCtrls.h"
@@ -33,6 +34,10 @@ public:
   }
   void Validate(TObject* Sender, bool& IsValid) {
     IsValid = static_cast<TAdvEdit*>(Sender)->GetText().find('x') == std::string::npos;
+  }
+  void ComboInput(TObject* Sender) {
+    auto* Combo = static_cast<TAdvComboBox*>(Sender);
+    Seen.push_back("input " + Combo->GetName() + " " + Combo->GetText());
   }
   void Enter(TObject* Sender) { Seen.push_back("enter " + static_cast<TComponent*>(Sender)->GetName()); }
   void Exit(TObject* Sender) { Seen.push_back("exit " + static_cast<TComponent*>(Sender)->GetName()); }
@@ -191,4 +196,34 @@ TEST_F(AdvCtrlsEditGuiTest, ScreenshotOfEditableAndReadOnlyEdits) {
   // Turning ReadOnly off shows the window colour at once.
   ReadOnly->SetReadOnly(false);
   EXPECT_EQ(ObjectGetIntegerProp(ReadOnly->GetHandle(), prEditColor), int64_t(Window));
+}
+
+TEST_F(AdvCtrlsEditGuiTest, AComboBoxCommitsTypedTextAfterTheDelayAndAChoiceAtOnceWithoutOne) {
+  auto* Combo = new TAdvComboBox(Form);
+  Combo->SetName("Combo");
+  Combo->SetBounds(10, 10, 160, 28);
+  Combo->SetParent(Form);
+  Combo->GetItems().SetCommaText("alpha,beta,gamma");
+  Combo->OnInput = TNotifyEvent(&Log, &TAdvEditGuiLog::ComboInput);
+  ShowActive();
+  // The combo view takes no focus itself: its field does, and the form
+  // counts that as the box's focus.
+  gtk_widget_grab_focus(GTK_WIDGET(OVComboViewGetEntry(AdvEditGuiView(Combo))));
+  PumpUntilIdle();
+  EXPECT_TRUE(Combo->Focused());
+  Key(GDK_KEY_b);
+  EXPECT_EQ(Combo->GetText(), "b") << "no auto-completion";
+  EXPECT_TRUE(Log.Seen.empty());
+  ASSERT_TRUE(InputDelayTimer()->GetEnabled());
+  InputDelayTimer()->Fire();
+  ASSERT_TRUE(PumpUntil([&] { return !Log.Seen.empty(); }));
+  EXPECT_EQ(Log.Seen, (std::vector<std::string>{"input Combo b"}));
+  // Without a delay a choice from the list is committed at once.
+  Combo->SetDelay(-1);
+  GtkWidget* View = AdvEditGuiView(Combo);
+  OVComboViewSetIndex(View, 2);
+  g_signal_emit_by_name(View, "choice");
+  PumpUntilIdle();
+  EXPECT_EQ(Log.Seen, (std::vector<std::string>{"input Combo b", "input Combo gamma"}));
+  EXPECT_FALSE(InputDelayTimer()->GetEnabled());
 }
