@@ -521,6 +521,8 @@ TTimer* InputDelayTimer() { return AdvCtrlsInputDelayTimer; }
 TAdvPopupMenuHandler* SharedPopupMenuHandler() { return AdvCtrlsSharedHandler; }
 
 void RegisterAdvCtrlsClasses() {
+  // Once per class registry (a restarted module finds its classes there).
+  if (GetClassInfo(typeid(TAdvLabel)) != nullptr) return;
   RegisterClassInfo<TAdvHelpControl, TGraphicControl>("TAdvHelpControl")
       .AddProperty("HelpText", &TAdvHelpControl::GetHelpText, &TAdvHelpControl::SetHelpText);
   RegisterClassInfo<TAdvLabel, TLabel>("TAdvLabel")
@@ -541,6 +543,9 @@ void RegisterAdvCtrlsClasses() {
 void StartAdvCtrls() {
   if (AdvCtrlsStarted) return;
   RegisterAdvCtrlsClasses();
+  // The classes of the module's other parts (edits, lists, panels, status
+  // controls) are registered here too, in this order, by their register
+  // functions.
   AdvCtrlsInputDelayTimer = new TTimer(nullptr);
   try {
     AdvCtrlsSharedHandler = MakeAdvPopupMenuHandler(nullptr);

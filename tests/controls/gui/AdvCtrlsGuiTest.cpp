@@ -3,10 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "Cocoa/OVControlExport.h"
+#include "Cocoa/OVMenu.h"
 #include "Cocoa/OVPanelHook.h"
 #include "controls/AdvCtrls.h"
 #include "controls/AdvDlgs.h"
@@ -53,10 +55,9 @@ void AdvCtrlsCollect(GtkWidget* Widget, std::vector<GtkWidget*>& All) {
   }
 }
 
-// The alert's screenshot check: every text label is drawn (pixels other than
+// The screenshot check of an alert or a menu: every text label is drawn (pixels other than
 // the background inside its frame), inside the dialog, and no two overlap.
-bool AdvCtrlsCheckAlertPicture(GtkDialog* Dialog) {
-  GtkWidget* Top = GTK_WIDGET(Dialog);
+bool AdvCtrlsCheckPicture(GtkWidget* Top, size_t MinLabels) {
   const int W = gtk_widget_get_allocated_width(Top), H = gtk_widget_get_allocated_height(Top);
   if (W <= 0 || H <= 0) return false;
   cairo_surface_t* Surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, W, H);
@@ -95,7 +96,7 @@ bool AdvCtrlsCheckAlertPicture(GtkDialog* Dialog) {
     Good = Good && Drawn > 10;
   }
   cairo_surface_destroy(Surface);
-  return Good && Frames.size() >= 3;
+  return Good && Frames.size() >= MinLabels;
 }
 
 OVPanelAnswer AdvCtrlsAlertAnswer(int32_t Position, TAdvCtrlsAlertSeen& Seen) {
@@ -115,7 +116,7 @@ OVPanelAnswer AdvCtrlsAlertAnswer(int32_t Position, TAdvCtrlsAlertSeen& Seen) {
       g_free(Primary);
       g_free(Secondary);
     }
-    Seen.Drawn = AdvCtrlsCheckAlertPicture(Dialog);
+    Seen.Drawn = AdvCtrlsCheckPicture(GTK_WIDGET(Dialog), 3);
   };
   return Answer;
 }
@@ -174,6 +175,83 @@ TEST_F(AdvCtrlsGuiTest, TheLabelsViewTakesTheClipStyleUnlessItWraps) {
   EXPECT_EQ(Mode(), 0);
   Label->SetClipStyle(csEndEllipsis);
   EXPECT_EQ(Mode(), 0) << "word wrap wins";
+  delete Form;
+  PumpUntilIdle();
+}
+
+// An edit as the shared menu sees it, recording the commands.
+class TAdvCtrlsGuiEdit : public TWinControl, public IAdvEditCommands {
+public:
+  using TWinControl::TWinControl;
+  std::vector<std::string> Calls;
+  TAdvEditKind EditKind() const override { return ekEdit; }
+  bool EditCanUndo() const override { return false; }
+  std::string EditSelText() const override { return "bc"; }
+  int32_t EditSelLength() const override { return 2; }
+  int32_t EditTextLength() const override { return 3; }
+  void EditUndo() override { Calls.push_back("Undo"); }
+  void EditCut() override { Calls.push_back("Cut"); }
+  void EditCopy() override { Calls.push_back("Copy"); }
+  void EditPaste() override { Calls.push_back("Paste"); }
+  void EditDelete() override { Calls.push_back("Delete"); }
+  void EditSelectAll() override { Calls.push_back("SelectAll"); }
+};
+
+GtkWidget* AdvCtrlsMenuWidget(TMenuItem* Item) {
+  auto* Handle = dynamic_cast<OVMenuItem*>(Item->GetHandle());
+  return Handle != nullptr ? Handle->widget() : nullptr;
+}
+
+TEST_F(AdvCtrlsGuiTest, TheSharedMenuPopsUpForAnEditWithItsStatesAndRunsTheChosenCommand) {
+  TForm* Form = CreateForm<TForm>(nullptr);
+  auto* Edit = new TAdvCtrlsGuiEdit(Form);
+  Edit->SetParent(Form);
+  Edit->SetBounds(10, 10, 120, 24);
+  Form->Show();
+  PumpUntilIdle();
+  TAdvPopupMenuHandler& Handler = *SharedPopupMenuHandler();
+  std::string Labels;
+  std::vector<bool> Sensitive;
+  bool Drawn = false;
+  std::function<void()> Inside = [&] {
+    GtkWidget* Cut = AdvCtrlsMenuWidget(Handler.GetCutItem());
+    GtkWidget* Shell = Cut != nullptr ? gtk_widget_get_parent(Cut) : nullptr;
+    ASSERT_NE(Shell, nullptr);
+    ASSERT_TRUE(PumpUntil([&] { return gtk_widget_get_mapped(Shell) != FALSE; }));
+    PumpUntilIdle();
+    GList* Children = gtk_container_get_children(GTK_CONTAINER(Shell));
+    for (GList* L = Children; L != nullptr; L = L->next) {
+      GtkWidget* W = GTK_WIDGET(L->data);
+      if (!gtk_widget_get_visible(W)) continue;
+      const char* Label = GTK_IS_SEPARATOR_MENU_ITEM(W) ? "-" : gtk_menu_item_get_label(GTK_MENU_ITEM(W));
+      Labels += (Labels.empty() ? "" : "|") + std::string(Label != nullptr ? Label : "?");
+      if (!GTK_IS_SEPARATOR_MENU_ITEM(W)) Sensitive.push_back(gtk_widget_get_sensitive(W) != FALSE);
+    }
+    g_list_free(Children);
+    Drawn = AdvCtrlsCheckPicture(gtk_widget_get_toplevel(Shell), 6);
+    gtk_menu_item_activate(GTK_MENU_ITEM(AdvCtrlsMenuWidget(Handler.GetCopyItem())));
+    gtk_menu_shell_deactivate(GTK_MENU_SHELL(Shell));
+  };
+  g_idle_add(
+      [](gpointer Data) -> gboolean {
+        (*static_cast<std::function<void()>*>(Data))();
+        return G_SOURCE_REMOVE;
+      },
+      &Inside);
+  const TPoint At = Edit->ClientToScreen(Point(4, 4));
+  Handler.PopupFor(Edit, At.X, At.Y);
+  PumpUntilIdle();
+  EXPECT_EQ(Labels, "Undo|-|Cut|Copy|Paste|Delete|-|Select All");
+  // Undo off (nothing to undo), Cut, Copy, Paste (as the clipboard says),
+  // Delete and Select All on.
+  ASSERT_EQ(Sensitive.size(), 6u);
+  EXPECT_FALSE(Sensitive[0]);
+  EXPECT_TRUE(Sensitive[1] && Sensitive[2] && Sensitive[4] && Sensitive[5]);
+  EXPECT_EQ(Sensitive[3], AdvClipboardHasText());
+  EXPECT_TRUE(Drawn);
+  EXPECT_EQ(Handler.GetMenu()->GetPopupComponent(), Edit);
+  EXPECT_EQ(Handler.GetMenu()->GetPopupPoint(), At);
+  EXPECT_EQ(Edit->Calls, std::vector<std::string>{"Copy"});
   delete Form;
   PumpUntilIdle();
 }
