@@ -543,6 +543,7 @@ void RegisterAdvCtrlsClasses() {
 void StartAdvCtrls() {
   if (AdvCtrlsStarted) return;
   RegisterAdvCtrlsClasses();
+  RegisterAdvEditClasses();
   RegisterAdvCtrlsListsClasses();
   RegisterAdvCtrlsPanelsClasses();
   RegisterAdvCtrlsStatusClasses();

@@ -421,6 +421,7 @@ void RegisterAdvCtrlsClasses();
 // The other headers of the module: edits and combo boxes; lists; panels,
 // groups and scroll controls; status bar, colour box, splitter, resizable
 // dialog. They include this header for the shared declarations above.
+#include "controls/AdvCtrlsEdit.h"
 #include "controls/AdvCtrlsLists.h"
 #include "controls/AdvCtrlsPanels.h"
 #include "controls/AdvCtrlsStatus.h"

@@ -445,8 +445,9 @@ TEST_F(AdvCtrlsComboTest, OnDroppingDownFiresOnThePressAndAfterTheDropDown) {
   EXPECT_EQ(Log.Seen, (std::vector<std::string>{"dropping down", "drop down", "dropping down"}));
 }
 
+// The module start of the test main registered the classes; registering
+// again changes nothing.
 TEST(AdvCtrlsEditClasses, ThePublishedAdditionsAndTheirDefaults) {
-  RegisterAdvEditClasses();
   RegisterAdvEditClasses();
   TAdvEdit Edit(nullptr);
   TAdvComboBox Combo(nullptr);
