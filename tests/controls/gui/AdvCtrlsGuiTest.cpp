@@ -263,9 +263,21 @@ TEST_F(AdvCtrlsGuiTest, TheSharedMenuPopsUpForAnEditWithItsStatesAndRunsTheChose
   // Runs from idles until the menu shows (the clipboard query of the item
   // states may run the main loop before the menu is built).
   bool Done = false;
+  // A menu that shows but never maps would hold the popup's loop for good:
+  // past the deadline every open pop-up menu is closed and the test fails.
+  const gint64 Deadline = g_get_monotonic_time() + 20 * G_USEC_PER_SEC;
   std::function<bool()> Inside = [&] {
     GtkWidget* Cut = AdvCtrlsMenuWidget(Handler.GetCutItem());
     GtkWidget* Shell = Cut != nullptr ? gtk_widget_get_parent(Cut) : nullptr;
+    if (g_get_monotonic_time() > Deadline) {
+      GList* Toplevels = gtk_window_list_toplevels();
+      for (GList* L = Toplevels; L != nullptr; L = L->next) {
+        GtkWidget* Child = gtk_bin_get_child(GTK_BIN(L->data));
+        if (Child != nullptr && GTK_IS_MENU(Child)) gtk_menu_shell_deactivate(GTK_MENU_SHELL(Child));
+      }
+      g_list_free(Toplevels);
+      return true;
+    }
     if (Shell == nullptr || !gtk_widget_get_mapped(Shell)) return false;
     PumpUntilIdle();
     GList* Children = gtk_container_get_children(GTK_CONTAINER(Shell));
