@@ -954,6 +954,12 @@ void TWinControl::WndProc(TMessage& Message) {
       Message.WParam = static_cast<uint8_t>(C);
       break;
     }
+    case CM_ENTER:
+      DoEnter();
+      break;
+    case CM_EXIT:
+      DoExit();
+      break;
     default:
       break;
   }

@@ -476,6 +476,14 @@ public:
   void WndProc(TMessage& Message) override;
 
 protected:
+  // The focus came to the control / left it (CM_ENTER / CM_EXIT, sent by
+  // its form): OnEnter / OnExit.
+  virtual void DoEnter() {
+    if (OnEnter) OnEnter(this);
+  }
+  virtual void DoExit() {
+    if (OnExit) OnExit(this);
+  }
   // Makes the view of the control (a new handle the control owns). Plain
   // windowed controls make a box; owner-drawn ones a drawing view; loadable
   // windows and controls bound to a view of an interface file override it.

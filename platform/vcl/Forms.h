@@ -196,6 +196,10 @@ private:
   void FormWindowEvent(TEventData& Event);
   void FormKeyDown(TEventData& Event);
   void FormResizing(double* Proposal);
+  // The window's focused view changed (event 1004): the form records the
+  // control that holds the focus now as its focused and active control and
+  // sends CM_EXIT to the former one, then CM_ENTER to the new one.
+  void FocusMoved();
   // The window took or lost the key state.
   void KeyGained();
   void KeyLost();
@@ -231,6 +235,8 @@ private:
   std::string FFileName;
   bool FKeyPreview = false;
   TWinControl* FActiveControl = nullptr;
+  // The control that last received CM_ENTER (nullptr after its CM_EXIT).
+  TWinControl* FFocusedControl = nullptr;
   TModalResult FModalResult = mrNone;
   TMainMenu* FMenu = nullptr;
   bool FActive = false;

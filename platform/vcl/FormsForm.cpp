@@ -163,7 +163,7 @@ void TCustomForm::UpdateView() {
 
 void TCustomForm::SetActiveControl(TWinControl* Value) {
   if (Value == FActiveControl) return;
-  if (FActiveControl != nullptr) FActiveControl->RemoveFreeNotification(this);
+  if (FActiveControl != nullptr && FActiveControl != FFocusedControl) FActiveControl->RemoveFreeNotification(this);
   FActiveControl = Value;
   if (Value == nullptr) return;
   Value->FreeNotification(this);
@@ -182,6 +182,7 @@ void TCustomForm::Notification(TComponent* Component, TOperation Operation) {
   TLoadableWinControl::Notification(Component, Operation);
   if (Operation != opRemove) return;
   if (Component == FActiveControl) FActiveControl = nullptr;
+  if (Component == FFocusedControl) FFocusedControl = nullptr;
   if (Component == FMenu) {
     FMenu = nullptr;
     if (!FDestroying) UpdateMenuBar();
@@ -583,9 +584,32 @@ void TCustomForm::FormWindowEvent(TEventData& Event) {
     case evKeyDown:
       FormKeyDown(Event);
       return;
+    case evWindowActiveControl:
+      FocusMoved();
+      return;
     default:
       HandleWindowEvent(Event);
   }
+}
+
+void TCustomForm::FocusMoved() {
+  OVHandle Active = nullptr;
+  OVObjectGetProp(GetWindowHandle(), prWindowActiveControl, 0, &Active, sizeof(Active));
+  auto* Now = dynamic_cast<TWinControl*>(FindControl(Active));
+  if (Now == this || (Now != nullptr && !ContainsControl(Now))) Now = nullptr;
+  if (Now == FFocusedControl) return;
+  TWinControl* Former = FFocusedControl;
+  // Recorded before the messages, so that their handlers see the new focus.
+  FFocusedControl = Now;
+  if (Now != nullptr) {
+    Now->FreeNotification(this);
+    if (FActiveControl != nullptr && FActiveControl != Now) FActiveControl->RemoveFreeNotification(this);
+    FActiveControl = Now;
+  }
+  if (Former != nullptr && Former != FActiveControl) Former->RemoveFreeNotification(this);
+  if (Former != nullptr) Former->Perform(CM_EXIT);
+  // The former control's exit handling may have freed or moved the new one.
+  if (Now != nullptr && FFocusedControl == Now) Now->Perform(CM_ENTER);
 }
 
 void TCustomForm::FormResizing(double* Proposal) {

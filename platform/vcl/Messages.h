@@ -89,6 +89,10 @@ enum : uint32_t {
   CM_COLORCHANGED = CM_BASE + 13,
   CM_FONTCHANGED = CM_BASE + 14,
   CM_PARENTSHOWHINTCHANGED = CM_BASE + 28,
+  // The keyboard focus came to a control / left it (sent by its form after
+  // the form recorded the new focused control).
+  CM_ENTER = CM_BASE + 26,
+  CM_EXIT = CM_BASE + 27,
   // An invalidation posted from another thread: LParam 1 with the
   // rectangle packed into WParam (four 16-bit coordinates, left lowest),
   // 0 for the whole control.
