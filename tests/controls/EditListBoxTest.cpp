@@ -11,6 +11,7 @@
 #include "controls/AdvButtons.h"
 #include "platform/vcl/ExtCtrls.h"
 #include "platform/vcl/Menus.h"
+#include "platform/vcl/TypInfo.h"
 #include "tests/support/FontLeakSuppressions.h"
 
 // The edit list box without a display (no table view: the list's own row
@@ -131,6 +132,18 @@ protected:
   TEditListTestBox* List = nullptr;
   TEditListTestOwner Owner;
 };
+
+TEST(EditListRegistration, TheListIsPublishedWithItsProperties) {
+  RegisterAdvCtrlsListsClasses();
+  RegisterEditListBoxClasses();
+  ASSERT_NE(GetClass("TEditListBox"), nullptr);
+  TEditListBox List;
+  for (const char* Name : {"ButtonBevels", "ButtonCount", "Gutter", "GutterBevel", "Images", "ItemHeight",
+                           "ItemSeparators", "Margin"})
+    EXPECT_NE(GetPropInfo(List, Name), nullptr) << Name;
+  EXPECT_EQ(List.GetItemHeight(), 24);
+  EXPECT_TRUE(List.GetButtonBevels());
+}
 
 TEST(EditListParts, CenterAndEdgeParts) {
   const struct {

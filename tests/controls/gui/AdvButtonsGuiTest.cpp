@@ -18,6 +18,7 @@
 #include "controls/AdvCtrls.h"
 #include "controls/EditListBox.h"
 #include "general/OrvaneWinApi.h"
+#include "platform/vcl/ExtCtrls.h"
 #include "platform/vcl/Forms.h"
 #include "platform/vcl/Menus.h"
 #include "platform/vcl/OrvaneUtils.h"
@@ -73,6 +74,8 @@ protected:
     StartApplication();
     StartAdvCtrls();
     StartAdvButtons();
+    // The integrator's start registers the lists' classes with the module.
+    RegisterAdvCtrlsListsClasses();
     RegisterEditListBoxClasses();
   }
   static void TearDownTestSuite() {
@@ -98,14 +101,17 @@ protected:
     ASSERT_TRUE(PumpUntil([&] { return gtk_window_is_active(GTK_WINDOW(Toplevel())) != FALSE; }));
     PumpUntilIdle();
   }
-  // A point of Control's client area in the toplevel's coordinates.
+  // A point of the client area of a windowed control in the toplevel's
+  // coordinates.
   TPoint InWindow(TControl* Control, int32_t X, int32_t Y) {
-    const TPoint FormOrigin = Form->ClientToScreen(Point(0, 0));
-    const TPoint P = Control->ClientToScreen(Point(X, Y));
-    GtkWidget* Content = OVControl::cast(Form->GetHandle())->view();
+    GtkWidget* View = OVControl::cast(Control->GetHandle())->view();
     int WX = 0, WY = 0;
-    gtk_widget_translate_coordinates(Content, Toplevel(), P.X - FormOrigin.X, P.Y - FormOrigin.Y, &WX, &WY);
+    gtk_widget_translate_coordinates(View, Toplevel(), X, Y, &WX, &WY);
     return Point(WX, WY);
+  }
+  // The same for a graphic control (its parent's view).
+  TPoint InWindow(TGraphicControl* Control, int32_t X, int32_t Y) {
+    return InWindow(Control->GetParent(), Control->GetLeft() + X, Control->GetTop() + Y);
   }
   void Key(guint Keyval) {
     GdkWindow* Window = gtk_widget_get_window(Toplevel());
@@ -119,6 +125,10 @@ protected:
 };
 
 TEST_F(AdvButtonsGuiTest, ALatchedGroupAMenuButtonAndADragHighlightShowOnTheScreen) {
+  // The tool bar: a panel, which paints its graphic children.
+  auto* Bar = new TPanel(Form);
+  Bar->SetBounds(0, 0, 320, 80);
+  Bar->SetParent(Form);
   std::vector<TAdvSpeedButton*> Buttons;
   for (int32_t I = 0; I < 3; ++I) {
     auto* Button = new TAdvSpeedButton(Form);
@@ -126,7 +136,7 @@ TEST_F(AdvButtonsGuiTest, ALatchedGroupAMenuButtonAndADragHighlightShowOnTheScre
     Button->SetBounds(20 + 32 * I, 20, 32, 32);
     Button->SetGroupIndex(1);
     Button->SetCaption(std::to_string(I + 1));
-    Button->SetParent(Form);
+    Button->SetParent(Bar);
     Button->OnClick = TNotifyEvent(&Log, &TAdvButtonsGuiLog::Click);
     Buttons.push_back(Button);
   }
@@ -136,12 +146,12 @@ TEST_F(AdvButtonsGuiTest, ALatchedGroupAMenuButtonAndADragHighlightShowOnTheScre
   Drop->SetBounds(140, 20, 32, 32);
   Drop->SetMenu(Menu);
   Drop->OnClick = TNotifyEvent(&Log, &TAdvButtonsGuiLog::Click);
-  Drop->SetParent(Form);
+  Drop->SetParent(Bar);
   auto* Target = new TAdvSpeedButton(Form);
   Target->SetName("Target");
   Target->SetBounds(200, 20, 32, 32);
   Target->OnDragOver = TDragOverEvent(&Log, &TAdvButtonsGuiLog::Accept);
-  Target->SetParent(Form);
+  Target->SetParent(Bar);
   Buttons[1]->SetDown(true);
   bool Accept = false;
   Target->DragOver(nullptr, 5, 5, dsDragEnter, Accept);
@@ -161,7 +171,7 @@ TEST_F(AdvButtonsGuiTest, ALatchedGroupAMenuButtonAndADragHighlightShowOnTheScre
 
   TAdvButtonsGuiShot Shot(Toplevel());
   ASSERT_NE(Shot.Pixbuf, nullptr);
-  const TPoint Background = InWindow(Form, 300, 200);
+  const TPoint Background = InWindow(Bar, 300, 70);
   const uint32_t Face = Shot.Pixel(Background.X, Background.Y);
   // The drop-down triangle in the menu button's bottom-right corner.
   const TPoint Corner = InWindow(Drop, 30, 30);
@@ -216,8 +226,8 @@ TEST_F(AdvButtonsGuiTest, AnEditListBoxShowsItsButtonsAndCommitsATypedEditOnRetu
     EXPECT_FALSE(AdvButtonsGuiNear(Shot.Pixel(Gutter.X, Gutter.Y), Shot.Pixel(Text.X, Text.Y)));
   }
 
-  // Return in the list starts the edit; the typed text is committed by Return.
-  Key(GDK_KEY_Return);
+  // The rename command starts the edit; the typed text is committed by Return.
+  List->BeginEdit();
   ASSERT_TRUE(List->GetEditing());
   ASSERT_TRUE(PumpUntil([&] { return List->GetEditor().Focused(); }));
   Key(GDK_KEY_X);
