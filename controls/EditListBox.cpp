@@ -59,11 +59,14 @@ TEditListBox::~TEditListBox() {
 
 void TEditListBox::SetParent(TWinControl* Value) {
   TAdvListBox::SetParent(Value);
-  // The editor joins the list once the list has a place of its own.
-  if (Value != nullptr && FEditor != nullptr && FEditor->GetParent() != this &&
-      !GetComponentState().Contains(csDesigning)) {
-    FEditor->SetVisible(false);
-    FEditor->SetParent(this);
+  // The editor lies over the list as a sibling: the list's view is a
+  // table's scroll view, which holds no child views. It follows the list to
+  // a new parent.
+  if (FEditor == nullptr || GetComponentState().Contains(csDesigning)) return;
+  if (FEditing) CancelEdit();
+  FEditor->SetVisible(false);
+  FEditor->SetParent(Value);
+  if (Value != nullptr) {
     FEditor->SetDoubleBuffered(true);
     FEditor->OnKeyDown = TKeyEvent(this, &TEditListBox::EditorKeyDown);
     FEditor->OnChange = TNotifyEvent(this, &TEditListBox::EditorChange);
@@ -507,13 +510,13 @@ void TEditListBox::WndProc(TMessage& Message) {
       TAdvListBox::WndProc(Message);
       if (OnScroll) OnScroll(this);
       return;
-    case CM_EXIT: {
-      // Focus going to the list's own editor is no leaving.
-      TCustomForm* Form = GetParentForm(this);
-      if (FEditing && (Form == nullptr || Form->GetActiveControl() != FEditor)) EndEdit();
+    case CM_EXIT:
+      // While editing, the focus leaves the list for its own editor (which
+      // the framework reports before the editor is known as focused); the
+      // editor's own exit ends the edit. Otherwise nothing is being edited.
+      if (FEditing && (FEditor == nullptr || !FEditor->GetVisible())) EndEdit();
       TAdvListBox::WndProc(Message);
       return;
-    }
     default:
       TAdvListBox::WndProc(Message);
   }
@@ -679,7 +682,7 @@ void TEditListBox::DoEndDrag(TObject* Target, int32_t X, int32_t Y) {
 
 void TEditListBox::SizeEditor() {
   if (FEditor == nullptr) return;
-  const int32_t Left = FEditor->GetLeft();
+  const int32_t Left = FEditor->GetLeft() - GetLeft();
   const int32_t Width =
       std::max(48, std::min(GetCanvas().TextWidth(FEditor->GetText()) + 24, GetClientWidth() - Left - 2));
   FEditor->SetWidth(Width);
@@ -694,7 +697,7 @@ void TEditListBox::BeginEdit() {
   if (!AllowEdit) return;
   const int32_t Left = GetItemMargin(Item) + FGutter + 4;
   const int32_t Top = GetItemHeight() * (Item - GetTopIndex()) + (GetItemHeight() - FEditor->GetHeight()) / 2;
-  FEditor->SetBounds(Left, Top, FEditor->GetWidth(), FEditor->GetHeight());
+  FEditor->SetBounds(GetLeft() + Left, GetTop() + Top, FEditor->GetWidth(), FEditor->GetHeight());
   FEditor->SetTextQuiet(S);
   SizeEditor();
   FEditing = true;
@@ -743,10 +746,13 @@ void TEditListBox::EditorExit(TObject*) { EndEdit(); }
 
 // --- drawing ------------------------------------------------------------------------
 
+// The class library's two-colour dot pattern: button shadow on every other
+// pixel of button face.
 void TEditListBox::PaintDotted(TCanvas& Canvas, const TRect& R) {
   Canvas.FillRect(R, clBtnFace);
   for (int32_t Y = R.Top; Y < R.Bottom; ++Y)
-    for (int32_t X = R.Left + ((Y - R.Top) & 1); X < R.Right; X += 2) Canvas.FillRect(Rect(X, Y, X + 1, Y + 1), clBtnShadow);
+    for (int32_t X = R.Left + ((Y - R.Top) & 1); X < R.Right; X += 2)
+      Canvas.FillRect(Rect(X, Y, X + 1, Y + 1), clBtnShadow);
 }
 
 void TEditListBox::DrawItem(int32_t Index, const TRect& Rect, TOwnerDrawState State) {

@@ -210,7 +210,8 @@ private:
   void DropMarkInvalidate();
   void PaintDotted(TCanvas& Canvas, const TRect& R);
 
-  TAdvEdit* FEditor = nullptr;  // owned (a child component)
+  // Owned (a component of the list), placed over the list as a sibling.
+  TAdvEdit* FEditor = nullptr;
   bool FEditing = false;
   std::unique_ptr<TBitmap> FItemBitmap;
   std::unique_ptr<TBitmap> FDisabledBitmap;

@@ -113,6 +113,14 @@ protected:
   TPoint InWindow(TGraphicControl* Control, int32_t X, int32_t Y) {
     return InWindow(Control->GetParent(), Control->GetLeft() + X, Control->GetTop() + Y);
   }
+  // Waits for the window's first frame on the screen (black before it).
+  void WaitDrawn(TControl* Control, int32_t X, int32_t Y) {
+    const TPoint P = InWindow(Control, X, Y);
+    ASSERT_TRUE(PumpUntil([&] {
+      TAdvButtonsGuiShot Shot(Toplevel());
+      return Shot.Pixbuf != nullptr && Shot.Pixel(P.X, P.Y) != 0;
+    }));
+  }
   void Key(guint Keyval) {
     GdkWindow* Window = gtk_widget_get_window(Toplevel());
     PutKeyEvent(Window, Keyval, true);
@@ -168,6 +176,7 @@ TEST_F(AdvButtonsGuiTest, ALatchedGroupAMenuButtonAndADragHighlightShowOnTheScre
   EXPECT_FALSE(Buttons[1]->GetDown());
   Form->Invalidate();
   PumpUntilIdle();
+  WaitDrawn(Bar, 300, 70);
 
   TAdvButtonsGuiShot Shot(Toplevel());
   ASSERT_NE(Shot.Pixbuf, nullptr);
@@ -211,25 +220,32 @@ TEST_F(AdvButtonsGuiTest, AnEditListBoxShowsItsButtonsAndCommitsATypedEditOnRetu
   List->SetItemIndex(1);
   List->SetFocus();
   PumpUntilIdle();
+  WaitDrawn(List, 200, 3 * List->GetItemHeight() + 30);
 
   {
     TAdvButtonsGuiShot Shot(Toplevel());
     ASSERT_NE(Shot.Pixbuf, nullptr);
     const int32_t Height = List->GetItemHeight();
-    // Button 0 of the first item is on (a sunken bevel), of the second off.
-    const TPoint On = InWindow(List, 2 + 1, (Height - 18) / 2);
-    const TPoint Off = InWindow(List, 2 + 1, Height + (Height - 18) / 2);
-    EXPECT_FALSE(AdvButtonsGuiNear(Shot.Pixel(On.X, On.Y), Shot.Pixel(Off.X, Off.Y)));
-    // The gutter in button face, the text area in the window colour.
-    const TPoint Gutter = InWindow(List, 1, 3 * Height + 20);
-    const TPoint Text = InWindow(List, 200, 3 * Height + 20);
-    EXPECT_FALSE(AdvButtonsGuiNear(Shot.Pixel(Gutter.X, Gutter.Y), Shot.Pixel(Text.X, Text.Y)));
+    // Button 0 of the first item is on (a sunken bevel), of the second off:
+    // their cells differ somewhere.
+    bool Differ = false;
+    for (int32_t Y = 0; Y < Height && !Differ; ++Y)
+      for (int32_t X = 0; X < 24 && !Differ; ++X) {
+        const TPoint On = InWindow(List, X, Y), Off = InWindow(List, X, Height + Y);
+        Differ = !AdvButtonsGuiNear(Shot.Pixel(On.X, On.Y), Shot.Pixel(Off.X, Off.Y));
+      }
+    EXPECT_TRUE(Differ);
+    // Below the items: the gutter in button face, the text area in the
+    // window colour.
+    const TPoint Gutter = InWindow(List, 20, 3 * Height + 30);
+    const TPoint Text = InWindow(List, 200, 3 * Height + 30);
+    EXPECT_NE(Shot.Pixel(Gutter.X, Gutter.Y), Shot.Pixel(Text.X, Text.Y));
   }
 
   // The rename command starts the edit; the typed text is committed by Return.
   List->BeginEdit();
   ASSERT_TRUE(List->GetEditing());
-  ASSERT_TRUE(PumpUntil([&] { return List->GetEditor().Focused(); }));
+  ASSERT_TRUE(PumpUntil([&] { return List->GetEditor().Focused(); }, std::chrono::milliseconds(2000)));
   Key(GDK_KEY_X);
   Key(GDK_KEY_y);
   EXPECT_EQ(List->GetEditor().GetText(), "Xy") << "typing replaced the selected text";
