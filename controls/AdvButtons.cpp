@@ -53,6 +53,12 @@ void AdvButtonsFrameworkSetter(OVHandle Window, const std::string& Identifier, i
 
 TToolbarItemPropertySetter AdvButtonsToolbarSetter = &AdvButtonsFrameworkSetter;
 
+// Set while a button writes its state to a tool bar item: the toolkit
+// reports a toggle item's new selection as the item being chosen, which
+// must not come back as a click (it would toggle the button again, and
+// that the item, without end).
+int32_t AdvButtonsMirroring = 0;
+
 }  // namespace
 
 // --- shared timers ---------------------------------------------------------------
@@ -290,13 +296,21 @@ bool TAdvSpeedButton::IsHostedInToolbar() const {
 void TAdvSpeedButton::SetToolbarProperty(int32_t Property, bool Flag, const std::string& Text) {
   if (!IsHostedInToolbar()) return;
   TCustomForm* Form = GetParentForm(this);
-  AdvButtonsToolbarSetter(Form->GetWindowHandle(), GetToolbarItemName(), GetToolbarSegment(), Property, Flag,
-                          Text);
+  ++AdvButtonsMirroring;
+  try {
+    AdvButtonsToolbarSetter(Form->GetWindowHandle(), GetToolbarItemName(), GetToolbarSegment(), Property, Flag,
+                            Text);
+  } catch (...) {
+    --AdvButtonsMirroring;
+    throw;
+  }
+  --AdvButtonsMirroring;
 }
 
 void TAdvSpeedButton::ToolbarItemAction(int64_t Kind, int64_t Index) {
-  // Only the plain action (kind 0) means anything to a button.
-  if (Kind != 0) return;
+  // Only the plain action (kind 0) means anything to a button; an echo of
+  // a button's own mirroring is none.
+  if (Kind != 0 || AdvButtonsMirroring != 0) return;
   if (FGroupIndex == 0) {
     if (Index == 0) Click();
     return;

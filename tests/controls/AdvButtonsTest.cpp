@@ -421,4 +421,24 @@ TEST_F(AdvButtonsToolbarTest, AHostedButtonMirrorsItsStatesOnItsGroupsItem) {
   EXPECT_EQ(AdvButtonsToolbarCalls[2].Text, "Zoom|Zooms in");
 }
 
+// The toolkit reports a toggle item's new selection as the item chosen: the
+// echo of a button's own mirroring clicks nothing.
+TForm* AdvButtonsEchoForm = nullptr;
+void AdvButtonsEchoToolbar(OVHandle, const std::string& Identifier, int32_t, int32_t, bool, const std::string&) {
+  AdvButtonsToolbarCalls.push_back({Identifier, 0, 0, false, ""});
+  FormToolbarItemEvent(AdvButtonsEchoForm, 0, Identifier, 0);
+}
+
+TEST_F(AdvButtonsToolbarTest, TheEchoOfTheItemsOwnSelectionClicksNothing) {
+  Announce("First");
+  AdvButtonsEchoForm = Form.get();
+  SetToolbarItemPropertySetter(&AdvButtonsEchoToolbar);
+  First->SetDown(true);
+  EXPECT_TRUE(First->GetDown());
+  EXPECT_TRUE(Log.Clicks.empty());
+  EXPECT_EQ(AdvButtonsToolbarCalls.size(), 1u);
+  SetToolbarItemPropertySetter(&AdvButtonsRecordToolbar);
+  AdvButtonsEchoForm = nullptr;
+}
+
 }  // namespace

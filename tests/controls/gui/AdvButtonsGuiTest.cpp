@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -21,6 +22,7 @@
 #include "platform/vcl/ExtCtrls.h"
 #include "platform/vcl/Forms.h"
 #include "platform/vcl/Menus.h"
+#include "platform/vcl/OrvaneLoader.h"
 #include "platform/vcl/OrvaneUtils.h"
 #include "tests/support/Cocoa/GuiTestSupport.h"
 
@@ -67,6 +69,64 @@ struct TAdvButtonsGuiLog : TObject {
   void Edited(TObject*, std::string& S) { Seen.push_back("edited " + S); }
 };
 
+// A window whose interface file has the tool bar item "Zoom": the group
+// Zoom, Pan of speed buttons is its segmented item.
+class TAdvButtonsToolbarForm : public TForm {
+public:
+  explicit TAdvButtonsToolbarForm(TComponent* Owner) : TForm(Owner) {}
+  TAdvSpeedButton* Zoom = nullptr;
+  TAdvSpeedButton* Pan = nullptr;
+};
+
+class TAdvButtonsToolbarLoader : public TFormLoader {
+public:
+  std::string GetNibName() const override { return "FormSpeedToolbar"; }
+  void Load(TLoadableWinControl* Control) override {
+    auto* Form = static_cast<TAdvButtonsToolbarForm*>(Control);
+    const auto Make = [Form](const char* Name, int32_t Left) {
+      auto* Button = new TAdvSpeedButton(Form);
+      Button->SetName(Name);
+      Button->SetBounds(Left, 0, 24, 24);
+      Button->SetGroupIndex(1);
+      Button->SetParent(Form);
+      return Button;
+    };
+    Form->Zoom = Make("Zoom", 0);
+    Form->Pan = Make("Pan", 24);
+  }
+};
+
+struct TAdvButtonsGuiToolbarCall {
+  std::string Identifier;
+  int32_t Index;
+  int32_t Property;
+  bool Flag;
+};
+std::vector<TAdvButtonsGuiToolbarCall> AdvButtonsGuiToolbarCalls;
+TToolbarItemPropertySetter AdvButtonsGuiFrameworkSetter = nullptr;
+
+// Records the call and passes it on to the framework.
+void AdvButtonsGuiRecordToolbar(OVHandle Window, const std::string& Identifier, int32_t Index, int32_t Property,
+                                bool Flag, const std::string& Text) {
+  AdvButtonsGuiToolbarCalls.push_back({Identifier, Index, Property, Flag});
+  AdvButtonsGuiFrameworkSetter(Window, Identifier, Index, Property, Flag, Text);
+}
+
+GtkToolItem* AdvButtonsGuiFindItem(GtkWidget* Top, const std::string& Name) {
+  if (GTK_IS_TOOL_ITEM(Top) && GTK_IS_BUILDABLE(Top)) {
+    const char* ItemName = gtk_buildable_get_name(GTK_BUILDABLE(Top));
+    if (ItemName != nullptr && Name == ItemName) return GTK_TOOL_ITEM(Top);
+  }
+  GtkToolItem* Found = nullptr;
+  if (GTK_IS_CONTAINER(Top)) {
+    GList* Children = gtk_container_get_children(GTK_CONTAINER(Top));
+    for (GList* L = Children; L != nullptr && Found == nullptr; L = L->next)
+      Found = AdvButtonsGuiFindItem(GTK_WIDGET(L->data), Name);
+    g_list_free(Children);
+  }
+  return Found;
+}
+
 class AdvButtonsGuiTest : public testing::Test {
 protected:
   static void SetUpTestSuite() {
@@ -77,8 +137,12 @@ protected:
     // The integrator's start registers the lists' classes with the module.
     RegisterAdvCtrlsListsClasses();
     RegisterEditListBoxClasses();
+    InstallBundleResources(std::string(KX_TEST_DATA_DIR) + "/advbuttons");
+    OVFormBinderRegister("OVFormBinder_FormSpeedToolbar", nullptr, 0);
+    RegisterFormLoader(typeid(TAdvButtonsToolbarForm), std::make_unique<TAdvButtonsToolbarLoader>());
   }
   static void TearDownTestSuite() {
+    OVFormBinderUnregister("OVFormBinder_FormSpeedToolbar");
     EndAdvButtons();
     EndAdvCtrls();
   }
@@ -255,6 +319,50 @@ TEST_F(AdvButtonsGuiTest, AnEditListBoxShowsItsButtonsAndCommitsATypedEditOnRetu
   EXPECT_EQ(List->GetItems()[1], "Xy");
   EXPECT_EQ(Log.Seen, std::vector<std::string>{"edited Xy"});
   EXPECT_EQ(List->GetItemIndex(), 1);
+}
+
+TEST_F(AdvButtonsGuiTest, AGroupInTheNativeToolBarSelectsItsItemAndTheItemClicksTheGroup) {
+  AdvButtonsGuiFrameworkSetter = SetToolbarItemPropertySetter(&AdvButtonsGuiRecordToolbar);
+  AdvButtonsGuiToolbarCalls.clear();
+  auto* Window = CreateForm<TAdvButtonsToolbarForm>(nullptr);
+  Window->Zoom->OnClick = TNotifyEvent(&Log, &TAdvButtonsGuiLog::Click);
+  Window->Pan->OnClick = TNotifyEvent(&Log, &TAdvButtonsGuiLog::Click);
+  Window->Pan->SetDown(true);
+  EXPECT_TRUE(AdvButtonsGuiToolbarCalls.empty()) << "not hosted before the window announced its items";
+  Window->Show();
+  GtkWidget* Top = GTK_WIDGET(OVWindowGetGtkWindow(Window->GetWindowHandle()));
+  ASSERT_TRUE(PumpUntil([&] { return gtk_widget_get_mapped(Top) != FALSE; }));
+  PumpUntilIdle();
+  EXPECT_TRUE(Window->Pan->IsHostedInToolbar());
+  GtkToolItem* Item = AdvButtonsGuiFindItem(Top, "Zoom");
+  ASSERT_NE(Item, nullptr);
+
+  // Pan (segment 1) goes up, Zoom (segment 0) goes down: each tells the item.
+  Window->Pan->SetAllowAllUp(true);
+  Window->Pan->SetDown(false);
+  Window->Zoom->SetDown(true);
+  ASSERT_EQ(AdvButtonsGuiToolbarCalls.size(), 2u);
+  EXPECT_EQ(AdvButtonsGuiToolbarCalls[0].Identifier, "Zoom");
+  EXPECT_EQ(AdvButtonsGuiToolbarCalls[0].Index, 1);
+  EXPECT_FALSE(AdvButtonsGuiToolbarCalls[0].Flag);
+  EXPECT_EQ(AdvButtonsGuiToolbarCalls[1].Index, 0);
+  EXPECT_EQ(AdvButtonsGuiToolbarCalls[1].Property, 1);
+  EXPECT_TRUE(AdvButtonsGuiToolbarCalls[1].Flag);
+  EXPECT_TRUE(gtk_toggle_tool_button_get_active(GTK_TOGGLE_TOOL_BUTTON(Item)));
+  // Disabling reaches the real item too.
+  Window->Zoom->SetEnabled(false);
+  EXPECT_FALSE(gtk_widget_get_sensitive(GTK_WIDGET(Item)));
+  Window->Zoom->SetEnabled(true);
+
+  // Choosing the item (segment 0) toggles the group's first button and clicks it.
+  Log.Seen.clear();
+  g_signal_emit_by_name(Item, "clicked");
+  PumpUntilIdle();
+  EXPECT_EQ(Log.Seen, std::vector<std::string>{"click Zoom"});
+  EXPECT_FALSE(Window->Zoom->GetDown()) << "AllowAllUp came from Pan: Zoom may go up";
+  delete Window;
+  PumpUntilIdle();
+  SetToolbarItemPropertySetter(AdvButtonsGuiFrameworkSetter);
 }
 
 }  // namespace
