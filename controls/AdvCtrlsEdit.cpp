@@ -356,6 +356,12 @@ void TAdvComboBox::SetTextQuiet(const std::string& Value) {
   FInput.Quiet = false;
 }
 
+void TAdvComboBox::SetItemIndex(int32_t Value) {
+  TComboBox::SetItemIndex(Value);
+  FInput.LastText = GetText();
+  TAdvInputState::Release(TickMethod());
+}
+
 std::string TAdvComboBox::EditSelText() const {
   if (!IsEditable() || !HandleAllocated()) return std::string();
   OVEditSelection Selection{};
@@ -480,5 +486,7 @@ void RegisterAdvEditClasses() {
       .AddProperty("Delay", &TAdvComboBox::GetDelay, &TAdvComboBox::SetDelay)
       .AddProperty<TAdvComboBox, std::string, const std::string&>("HelpText", &TAdvComboBox::GetHelpText,
                                                                   &TAdvComboBox::SetHelpText)
-      .AddProperty("DropDownOwnerDraw", &TAdvComboBox::GetDropDownOwnerDraw, &TAdvComboBox::SetDropDownOwnerDraw);
+      .AddProperty("DropDownOwnerDraw", &TAdvComboBox::GetDropDownOwnerDraw, &TAdvComboBox::SetDropDownOwnerDraw)
+      .AddProperty<TAdvComboBox, int32_t, int32_t>("ItemIndex", &TAdvComboBox::GetItemIndex,
+                                                   &TAdvComboBox::SetItemIndex);
 }

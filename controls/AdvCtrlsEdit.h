@@ -201,6 +201,11 @@ public:
   void SetDropDownOwnerDraw(bool Value);
 
   void SetTextQuiet(const std::string& Value);
+  // The class library's selection from the program; its text becomes
+  // LastText, as a Text from the program does (the class library sends no
+  // text-changed notification for it), so that leaving the box does not
+  // commit it.
+  void SetItemIndex(int32_t Value);
   // Does nothing on this platform (the box's field keeps its selection).
   void SelectAll() {}
 

@@ -365,9 +365,9 @@ protected:
     Combo.reset();
     EXPECT_TRUE(AdvEditTimerIdle());
   }
-  // A choice from the list as the view reports it.
+  // A choice from the list as the view reports it (the view's index first).
   void Choose(int32_t Index) {
-    Combo->SetItemIndex(Index);
+    static_cast<TComboBox&>(*Combo).SetItemIndex(Index);
     TEventData Event(nullptr, evComboSelect, nullptr);
     Combo->HandleEvent(Event);
   }
@@ -419,6 +419,14 @@ TEST_F(AdvCtrlsComboTest, ReturnAcceptsOrRevertsAndTheProgramsTextIsTheLastText)
   EXPECT_EQ(Combo->GetLastText(), "beta");
   Combo->SetTextQuiet("gamma");
   EXPECT_EQ(Combo->GetLastText(), "gamma");
+  // A selection from the program is no input either, even once the box is
+  // left.
+  Combo->SetItemIndex(0);
+  EXPECT_EQ(Combo->GetLastText(), "alpha");
+  Combo->Perform(CM_ENTER);
+  Combo->Perform(CM_EXIT);
+  EXPECT_TRUE(Log.Inputs.empty());
+  Combo->SetTextQuiet("gamma");
   Combo->Perform(CM_ENTER);
   Log.Reject = 'g';
   AdvEditPressReturn(*Combo);
