@@ -133,7 +133,9 @@ protected:
   // or designing), then OnPaint.
   void PaintHandler(_cairo* Context) override;
   void Paint() override;
-  // OnMouseActivate may refuse: answered 3 (no activation).
+  // OnMouseActivate may refuse: answered 3 (no activation). On GTK only a
+  // window's root control keeps its window from activating; a panel inside
+  // a window still lets the click through without activation of its own.
   int32_t MouseActivate() override;
 
 private:

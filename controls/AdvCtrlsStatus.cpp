@@ -10,12 +10,14 @@
 namespace {
 
 // The status bar's progress bar: a new state repaints the bar's rectangle in
-// its status bar, which draws it.
+// its status bar, which draws it. It makes no view: the framework's
+// owner-drawn status bar could not show it.
 class TAdvStatusProgressBar : public TProgressBar {
 public:
   using TProgressBar::TProgressBar;
 
 protected:
+  OVHandle CreateNativeView(const CGRect&) override { return nullptr; }
   void ValuesChanged() override {
     if (GetParent() != nullptr) GetParent()->InvalidateRect(GetBoundsRect());
   }

@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <stdexcept>
+#include <utility>
+#include <vector>
 
 #include "controls/AdvCtrlsLists.h"
 #include "controls/AdvCtrlsStatus.h"
@@ -144,3 +146,89 @@ TEST(AdvCtrlsPanelsRegistrationTest, TheClassesAndTheirAdditionsArePublished) {
   for (const char* Name : {"Color", "Opacity", "CheckerSize", "DualView", "BorderStyle", "HelpText"})
     EXPECT_NE(GetPropInfo(Box, Name), nullptr) << Name;
 }
+
+namespace {
+
+struct TPanelsHelpLog {
+  static inline std::vector<std::pair<int32_t, intptr_t>> Calls;
+  static bool Handler(int32_t Command, intptr_t Data) {
+    Calls.emplace_back(Command, Data);
+    return false;
+  }
+};
+
+// Restores the help command handler however the test ends.
+struct TPanelsHelpGuard {
+  TPanelsHelpGuard() : Previous(SetAdvHelpCommandHandler(&TPanelsHelpLog::Handler)) { TPanelsHelpLog::Calls.clear(); }
+  ~TPanelsHelpGuard() { SetAdvHelpCommandHandler(Previous); }
+  TAdvHelpCommandHandler Previous;
+};
+
+// A container made in code, with a label and a colour swatch that has a
+// help context.
+template <class T>
+void PanelsCheckContainer(T& Container) {
+  Container.SetBounds(0, 0, 200, 100);
+  auto* Label = new TAdvLabel(&Container);
+  Label->SetParent(&Container);
+  Label->SetBounds(10, 10, 60, 17);
+  auto* Box = new TAdvColorBox(&Container);
+  Box->SetParent(&Container);
+  Box->SetBounds(100, 40, 50, 30);
+  Box->SetHelpContext(77);
+  // Keyboard cues reach the label.
+  const int32_t Before = Label->GetCueRepaintCount();
+  Container.Perform(WM_UPDATEUISTATE, WPARAM(UIS_CLEAR) | (WPARAM(UISF_HIDEACCEL) << 16), 0);
+  EXPECT_EQ(Label->GetCueRepaintCount(), Before + 1);
+  // A help request over the swatch shows its context as a pop-up.
+  TPanelsHelpGuard Guard;
+  const TPoint Screen = Container.ClientToScreen(Point(110, 50));
+  Container.Perform(WM_HELP, 0, HelpRequestParam(Screen));
+  ASSERT_EQ(TPanelsHelpLog::Calls.size(), 1u);
+  EXPECT_EQ(TPanelsHelpLog::Calls[0], (std::pair<int32_t, intptr_t>{HELP_CONTEXTPOPUP, 77}));
+}
+
+TEST(AdvContainersTest, HelpRequestsAndKeyboardCuesGoOnToTheGraphicChildren) {
+  {
+    SCOPED_TRACE("panel");
+    TAdvPanel Panel;
+    PanelsCheckContainer(Panel);
+  }
+  {
+    SCOPED_TRACE("group box");
+    TAdvGroupBox Box;
+    PanelsCheckContainer(Box);
+  }
+  {
+    SCOPED_TRACE("group");
+    TAdvGroup Group;
+    PanelsCheckContainer(Group);
+  }
+}
+
+TEST(AdvContainersTest, APanelsOwnHelpTextComesFirst) {
+  TAdvPanel Panel;
+  Panel.SetHelpText("The fractal");
+  TPanelsHelpGuard Guard;
+  EXPECT_EQ(Panel.Perform(WM_HELP, 0, HelpRequestParam(Panel.ClientToScreen(Point(1, 1)))), 1);
+  ASSERT_EQ(TPanelsHelpLog::Calls.size(), 1u);
+  EXPECT_EQ(TPanelsHelpLog::Calls[0].first, HELP_ADVHELPTEXT);
+}
+
+TEST(AdvContainersTest, ThePageControlPassesKeyboardCuesToTheActivePage) {
+  TAdvPageControl Pages;
+  auto* First = new TTabSheet(&Pages);
+  First->SetPageControl(&Pages);
+  auto* Second = new TTabSheet(&Pages);
+  Second->SetPageControl(&Pages);
+  auto* OnFirst = new TAdvLabel(First);
+  OnFirst->SetParent(First);
+  auto* OnSecond = new TAdvLabel(Second);
+  OnSecond->SetParent(Second);
+  Pages.SetActivePage(Second);
+  Pages.Perform(WM_UPDATEUISTATE, WPARAM(UIS_CLEAR) | (WPARAM(UISF_HIDEACCEL) << 16), 0);
+  EXPECT_EQ(OnFirst->GetCueRepaintCount(), 0);
+  EXPECT_EQ(OnSecond->GetCueRepaintCount(), 1);
+}
+
+}  // namespace
