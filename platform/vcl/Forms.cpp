@@ -1,4 +1,5 @@
 #include "platform/vcl/Forms.h"
+#include "platform/vcl/FormsToolbar.h"
 
 #include <cmath>
 
@@ -42,6 +43,7 @@ TCustomForm::~TCustomForm() {
   BeforeDestruction();
   FDestroying = true;
   FActive = false;
+  FormToolbarItemsForget(this);
   if (Screen != nullptr) Screen->RemoveForm(this);
   if (FMenu != nullptr) FMenu->RemoveFreeNotification(this);
   if (FActiveControl != nullptr) FActiveControl->RemoveFreeNotification(this);

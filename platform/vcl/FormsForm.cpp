@@ -14,6 +14,7 @@
 #include "Cocoa/OVWindowExport.h"
 #include "platform/rtl/Classes.h"
 #include "platform/vcl/Forms.h"
+#include "platform/vcl/FormsToolbar.h"
 #include "platform/vcl/Menus.h"
 
 namespace {
@@ -586,6 +587,12 @@ void TCustomForm::FormWindowEvent(TEventData& Event) {
       return;
     case evWindowActiveControl:
       FocusMoved();
+      return;
+    case evWindowToolbarItem:
+      if (Event.Data != nullptr) {
+        const auto& Item = *static_cast<const OVToolbarItemData*>(Event.Data);
+        FormToolbarItemEvent(this, Item.kind, GetCFStringText(Item.identifier), Item.index);
+      }
       return;
     default:
       HandleWindowEvent(Event);
