@@ -548,6 +548,9 @@ void StartAdvCtrls() {
   RegisterAdvCtrlsPanelsClasses();
   RegisterAdvCtrlsStatusClasses();
   AdvCtrlsInputDelayTimer = new TTimer(nullptr);
+  // Idle until an edit schedules its commit: without a handler it would only
+  // wake the loop.
+  AdvCtrlsInputDelayTimer->SetEnabled(false);
   try {
     AdvCtrlsSharedHandler = MakeAdvPopupMenuHandler(nullptr);
   } catch (...) {

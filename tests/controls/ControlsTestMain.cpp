@@ -1,11 +1,13 @@
 // The main of the control set's tests: the program's ordered start-up as far
 // as a plain test goes (no display): the platform modules, the framework's
 // application object (the folder of this executable is its bundle, so the
-// control set's resources are found), then the control set's module.
+// control set's resources are found), then the control set's modules.
 
 #include <gtest/gtest.h>
 
+#include "controls/AdvButtons.h"
 #include "controls/AdvCtrls.h"
+#include "controls/EditListBox.h"
 #include "general/OrvaneSystem.h"
 #include "general/OrvaneWinApi.h"
 
@@ -14,6 +16,8 @@ int main(int argc, char** argv) {
   StartPlatformModules();
   if (GetMainInstance() == nullptr) CreateApplicationWithBundleId("org.korvexalinth.tests");
   StartAdvCtrls();
+  StartAdvButtons();
+  RegisterEditListBoxClasses();
   const int Result = RUN_ALL_TESTS();
   EndAdvCtrls();
   return Result;
