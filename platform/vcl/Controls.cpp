@@ -1027,7 +1027,8 @@ void RegisterControlsClasses() {
       .AddProperty("Height", &TControl::GetHeight, &TControl::SetHeight)
       .AddProperty("Visible", &TControl::GetVisible, &TControl::SetVisible)
       .AddProperty("Enabled", &TControl::GetEnabled, &TControl::SetEnabled)
-      .AddProperty("Hint", &TControl::GetHint, &TControl::SetHint);
+      .AddProperty("Hint", &TControl::GetHint, &TControl::SetHint)
+      .AddProperty("HelpContext", &TControl::GetHelpContext, &TControl::SetHelpContext);
   RegisterClassInfo<TWinControl, TControl>("TWinControl")
       .AddProperty("TabStop", &TWinControl::GetTabStop, &TWinControl::SetTabStop)
       .AddProperty("TabOrder", &TWinControl::GetTabOrder, &TWinControl::SetTabOrder);

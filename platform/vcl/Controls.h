@@ -208,6 +208,10 @@ public:
   void SetParentShowHint(bool Value);
   TCursor GetCursor() const { return FCursor; }
   void SetCursor(TCursor Value) { FCursor = Value; }
+  // The help topic of the control (0 for none); stored for the program's
+  // help requests (WM_HELP), which the class library itself does not answer.
+  int32_t GetHelpContext() const { return FHelpContext; }
+  void SetHelpContext(int32_t Value) { FHelpContext = Value; }
   // A reference (the menu belongs to its owner); cleared when it is freed.
   TComponent* GetPopupMenu() const { return FPopupMenu; }
   void SetPopupMenu(TComponent* Value);
@@ -369,6 +373,7 @@ private:
   bool FShowHint = false;
   bool FParentShowHint = true;
   TCursor FCursor = crDefault;
+  int32_t FHelpContext = 0;
   TComponent* FPopupMenu = nullptr;
   TControlStyle FControlStyle{csCaptureMouse, csClickEvents, csDoubleClicks};
   TControlState FControlState;

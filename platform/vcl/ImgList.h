@@ -58,7 +58,8 @@ public:
   TBitmap* GetImage(int32_t Index) const;
   // Draws image Index with its top-left corner at (X, Y); a disabled image
   // is drawn at half opacity. Nothing for an index outside the list.
-  void Draw(TCanvas& Canvas, int32_t X, int32_t Y, int32_t Index, bool Enabled = true);
+  // Virtual: a list with images of another resolution draws from them.
+  virtual void Draw(TCanvas& Canvas, int32_t X, int32_t Y, int32_t Index, bool Enabled = true);
 
   void RegisterChanges(TChangeLink& Link);
   void UnRegisterChanges(TChangeLink& Link);

@@ -63,6 +63,18 @@ enum : uint32_t {
   WM_ERASEBKGND = 0x0014,
   // A context request: LParam the screen point, (-1, -1) from the keyboard.
   WM_CONTEXTMENU = 0x007B,
+  // A help request (the help key, or a tool asking about the control under
+  // the pointer): LParam the pointer's screen point, packed as for
+  // WM_CONTEXTMENU (x in bits 0-15, y in bits 16-31, signed); a handler that
+  // takes it answers non-zero (a help context, or 1).
+  WM_HELP = 0x0053,
+  // Keyboard cues (focus rectangles, accelerator underlines): WParam's low
+  // word the action (UIS_SET, UIS_CLEAR, UIS_INITIALIZE), its high word the
+  // cues (UISF_HIDEFOCUS, UISF_HIDEACCEL). A control asks its window to
+  // change the state with WM_CHANGEUISTATE; WM_UPDATEUISTATE tells controls
+  // that it changed.
+  WM_CHANGEUISTATE = 0x0127,
+  WM_UPDATEUISTATE = 0x0128,
   // The first of the program's own messages (0x8000 + n).
   WM_APP = 0x8000,
 };
@@ -94,6 +106,10 @@ enum : uint32_t {
   // The program gave a control a new text or caption.
   CM_TEXTCHANGED = CM_BASE + 18,
 };
+// The actions and cues of WM_CHANGEUISTATE and WM_UPDATEUISTATE.
+enum : uint16_t { UIS_SET = 1, UIS_CLEAR = 2, UIS_INITIALIZE = 3 };
+enum : uint16_t { UISF_HIDEFOCUS = 1, UISF_HIDEACCEL = 2 };
+
 static_assert(CM_DIALOGCHAR == 0xB006 && CM_BUTTONPRESSED == 0xB018, "the control message numbers");
 
 // The receiving end of a posted message, for the custom event of a window:

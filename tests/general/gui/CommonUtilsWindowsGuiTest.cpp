@@ -66,7 +66,9 @@ TEST_F(CommonUtilsWindowsGuiTest, TheVersionMessageIsAnInformationAlertWithTheVe
     gchar* Text = nullptr;
     g_object_get(Dialog, "message-type", &Type, "text", &Text, nullptr);
     EXPECT_EQ(Type, GTK_MESSAGE_INFO);
-    EXPECT_STREQ(Text, "Korvexalinth 3.1\rCopyright the authors");
+    // Every message box joins single line breaks (the message dialog's text
+    // preparation); no sentence ends, so it is all headline.
+    EXPECT_STREQ(Text, "Korvexalinth 3.1 Copyright the authors");
     g_free(Text);
     // What the user sees: a drawn window with text and a button on it.
     const int Width = gtk_widget_get_allocated_width(GTK_WIDGET(Dialog));

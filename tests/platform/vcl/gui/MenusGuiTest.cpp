@@ -473,7 +473,7 @@ TEST_F(MenusGuiTest, AMessageDialogFromACloseQueryIsModalOnTheClosingFormWithThe
   EXPECT_EQ(Query.Result, mrNo);
   EXPECT_EQ(Parent, Owner);
   EXPECT_EQ(Buttons, (std::vector<std::string>{"Save", "Cancel", "Don't Save"}));
-  EXPECT_EQ(Text, "Save changes to \"Fractal1\"?\r\rYour changes are lost otherwise.") << "the text passes unchanged";
+  EXPECT_EQ(Text, "Save changes to \"Fractal1\"?") << "the headline; the details follow below it";
 }
 
 TEST_F(MenusGuiTest, AContextRequestPopsUpTheControlsMenuWhichMayChangeWhileItShows) {

@@ -1,0 +1,20 @@
+// The main of the control set's tests: the program's ordered start-up as far
+// as a plain test goes (no display): the platform modules, the framework's
+// application object (the folder of this executable is its bundle, so the
+// control set's resources are found), then the control set's module.
+
+#include <gtest/gtest.h>
+
+#include "controls/AdvCtrls.h"
+#include "general/OrvaneSystem.h"
+#include "general/OrvaneWinApi.h"
+
+int main(int argc, char** argv) {
+  testing::InitGoogleTest(&argc, argv);
+  StartPlatformModules();
+  if (GetMainInstance() == nullptr) CreateApplicationWithBundleId("org.korvexalinth.tests");
+  StartAdvCtrls();
+  const int Result = RUN_ALL_TESTS();
+  EndAdvCtrls();
+  return Result;
+}
