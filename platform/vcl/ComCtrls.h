@@ -429,6 +429,9 @@ public:
 protected:
   OVHandle CreateNativeView(const CGRect& Bounds) override;
   void UpdateView() override;
+  // Min, Max or Position was set (a control that draws the bar's state
+  // itself repaints); nothing here.
+  virtual void ValuesChanged() {}
 
 public:
   // Takes the range and value of the bound progress bar.

@@ -321,6 +321,7 @@ void TProgressBar::UpdateView() {
 }
 
 void TProgressBar::WriteValues() {
+  ValuesChanged();
   if (!HandleAllocated()) return;
   OVHandle Handle = GetHandle();
   ObjectSetIntegerProp(Handle, prProgressMin, FMin);

@@ -127,6 +127,9 @@ void TWinControl::WindowMouse(const OVMouseEvent& Mouse, TEventData& Event) {
   }
   Message.LParam = EventsPointParam(Local);
   if (DeliverInputMessage(Target, Message, FWindow)) Event.Result = 1;
+  // A press its control answered non-zero is swallowed: the view under it
+  // never sees it (a list box's owner vetoed it).
+  if (Mouse.kind == 0 && Message.Result != 0) Event.Result = 1;
 }
 
 void TWinControl::WindowKey(const OVKeyEvent& Key, bool Down, TEventData& Event) {

@@ -68,6 +68,8 @@ void TCustomTableControl::ContentEvent(TEventData& Event) {
     TableEvent(Event);
   } else if (Event.EventId == evControlMouseActivate) {
     Event.Result = MouseActivate();
+  } else if (Event.EventId == evControlDrag) {
+    TableDragEvent(Event);
   }
 }
 

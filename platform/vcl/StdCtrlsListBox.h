@@ -50,6 +50,9 @@ protected:
   virtual void TableEvent(TEventData& Event) = 0;
   // The table's handle is new: the control brings it in step with itself.
   virtual void TableAttached() {}
+  // The framework's drag event (1004) of a table that is the scroll view's
+  // document; ignored here (a bound table's goes to HandleEvent).
+  virtual void TableDragEvent(TEventData& Event) { (void)Event; }
   void AttachContentHandle() override;
   void DetachContentHandle() override;
   // Asks the view again: Count 1 redraws row Row, else everything.
