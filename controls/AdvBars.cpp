@@ -4,12 +4,14 @@
 #include <cstdlib>
 
 #include "Cocoa/OVBase.h"
+#include "Cocoa/OVControlExport.h"
 #include "controls/AdvCtrls.h"
 #include "general/CommonUtils.h"
 #include "general/CommonUtilsFiles.h"
 #include "general/CommonUtilsGraphics.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/vcl/ExtCtrls.h"
+#include "platform/vcl/OrvaneUtils.h"
 
 namespace {
 
@@ -32,6 +34,36 @@ public:
 private:
   OVHandle FApp;
 };
+
+// The drawn area of a bar or panel (the canvas of its scrolling view) is
+// its whole size, so no scroll bar shows. (Scroll bars switched off would
+// make the view ask for the whole canvas as its minimum size, and the
+// frame view would not let it shrink.)
+void BarsFitCanvas(TScrollingWinControl* Control) {
+  if (Control->GetHorzScrollBar().GetRange() != Control->GetWidth())
+    Control->GetHorzScrollBar().SetRange(Control->GetWidth());
+  if (Control->GetVertScrollBar().GetRange() != Control->GetHeight())
+    Control->GetVertScrollBar().SetRange(Control->GetHeight());
+  // A focused child may have scrolled the view.
+  if (Control->GetHorzScrollBar().GetPosition() != 0) Control->GetHorzScrollBar().SetPosition(0);
+  if (Control->GetVertScrollBar().GetPosition() != 0) Control->GetVertScrollBar().SetPosition(0);
+}
+
+// The views of Parent's windowed children at the bounds the class library
+// gave them: a new canvas size of a scrolling view resizes its children's
+// frames by the framework's autoresizing, which the class library does not
+// follow (it writes only bounds that changed).
+void BarsSyncChildViews(TWinControl* Parent) {
+  for (int32_t I = 0; I < Parent->GetControlCount(); ++I) {
+    auto* Child = dynamic_cast<TWinControl*>(Parent->GetControl(I));
+    if (Child == nullptr || !Child->HandleAllocated()) continue;
+    // The view answers its last written frame, not the autoresized one, and
+    // skips an equal write: a different frame first makes the second count.
+    const TRect R = Child->GetBoundsRect();
+    ObjectSetRectProp(Child->GetHandle(), prControlBounds, Rect(R.Left, R.Top, R.Right, R.Bottom + 1));
+    ObjectSetRectProp(Child->GetHandle(), prControlBounds, R);
+  }
+}
 
 }  // namespace
 
@@ -81,6 +113,7 @@ void AssignButtonGlyph(TSpeedButton* Button, const std::string& Name) {
 TAdvDockBar::TAdvDockBar(TComponent* Owner) : TCustomToolDockBar(Owner) {
   FDockWidth = ScaleDpiValue(240);
   SetDoubleBuffered(true);
+  BarsFitCanvas(this);
   SetWidth(FDockWidth);
   FLastWidth = GetWidth();
   FLastHeight = GetHeight();
@@ -347,6 +380,7 @@ void TAdvDockBar::LayoutPanels() {
     Panel->SetBounds(Grip, Y, FDockWidth + 1 - Grip, H[I]);
     Y += H[I];
   }
+  BarsSyncChildViews(this);
 }
 
 int32_t TAdvDockBar::ResizePanel(TToolPanel* Panel, int32_t Delta) {
@@ -401,6 +435,7 @@ void TAdvDockBar::ResizeFromGrip(int32_t X) {
 
 void TAdvDockBar::Resize() {
   TCustomToolDockBar::Resize();
+  BarsFitCanvas(this);
   // A bar of width 0 has no tool docked: its width is not the user's.
   if (!FRolledUp && GetWidth() != 0) {
     SetDockWidth(GetWidth());
@@ -451,6 +486,7 @@ void TAdvDockBar::Paint() {
 TToolPanel::TToolPanel(TAdvDockBar* DockBar, TToolConfig* Config)
     : TCustomToolPanel(DockBar, Config), FDockBar(DockBar) {
   SetVisible(false);
+  BarsFitCanvas(this);
   SetParent(DockBar);
   SetHeight(BarsCaptionHeight());
   DockBar->FPanels.push_back(this);
@@ -605,8 +641,10 @@ void TToolPanel::FormCaptionChanged() { InvalidateRect(Rect(0, 0, GetWidth(), Ba
 
 void TToolPanel::Resize() {
   TCustomToolPanel::Resize();
+  BarsFitCanvas(this);
   PlaceCaptionButton();
   PositionForm();
+  BarsSyncChildViews(this);
   const int32_t Width = GetWidth(), Height = GetHeight();
   if (FLastWidth != Width) {
     // The caption strip's text and the right-hand frame columns.

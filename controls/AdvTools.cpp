@@ -140,6 +140,7 @@ TDragOverlay::TDragOverlay(TComponent* Owner) : TCustomForm(Owner) {
 }
 
 void TDragOverlay::ShowAt(const TRect& R) {
+  if (!HandleAllocated()) HandleNeeded();
   if (HasFormWindow()) {
     // Borderless: the frame is the content.
     ObjectSetRectProp(GetWindowHandle(), prWindowBounds, R);

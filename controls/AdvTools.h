@@ -22,6 +22,7 @@
 #include <typeinfo>
 #include <vector>
 
+#include "controls/AdvCtrlsPanels.h"
 #include "general/Serializers.h"
 #include "platform/rtl/Types.h"
 #include "platform/vcl/Controls.h"
@@ -52,10 +53,12 @@ struct TToolFormClass {
 };
 
 // The dock bar as the tool manager sees it. TAdvDockBar (controls/AdvBars.h)
-// is the implementation.
-class TCustomToolDockBar : public TCustomControl {
+// is the implementation. A scrolling control with a canvas: the framework's
+// owner-drawn views take no child views, and the bar holds its panels (and
+// they their docked windows).
+class TCustomToolDockBar : public TAdvScrollControl {
 public:
-  explicit TCustomToolDockBar(TComponent* Owner) : TCustomControl(Owner) {}
+  explicit TCustomToolDockBar(TComponent* Owner) : TAdvScrollControl(Owner) {}
   // Leaves the former manager (its RemoveDockBar), joins the new one (its
   // AddDockBar) with one panel per config; nullptr detaches.
   virtual void SetManager(TToolManager* Value) = 0;
@@ -78,9 +81,9 @@ public:
 
 // A dock bar's panel as a tool window sees it: the docked window's owner and
 // parent. TToolPanel (controls/AdvBars.h) is the implementation.
-class TCustomToolPanel : public TCustomControl {
+class TCustomToolPanel : public TAdvScrollControl {
 public:
-  TCustomToolPanel(TComponent* Owner, TToolConfig* Config) : TCustomControl(Owner), FConfig(Config) {}
+  TCustomToolPanel(TComponent* Owner, TToolConfig* Config) : TAdvScrollControl(Owner), FConfig(Config) {}
   // Frees the docked window while the whole panel still exists.
   ~TCustomToolPanel() override;
   TToolConfig* GetConfig() const { return FConfig; }
