@@ -36,6 +36,9 @@ TEST(AdvCtrlsColors, MixColorsWeighsEachChannelTruncating) {
       // The top byte of the inputs never reaches the result.
       {0xFF102030, 0x7F102030, 77, 0x102030},
       {0x0000FF, 0xFF0000, 51, 0xCC0033},
+      // Weights outside 0 .. 255 are taken as the nearest end.
+      {0x123456, 0xABCDEF, 300, 0x123456},
+      {0x123456, 0xABCDEF, -5, 0xABCDEF},
   };
   for (const TCase& Case : Cases) {
     SCOPED_TRACE(testing::Message() << std::hex << Case.C1 << " " << Case.C2 << " " << std::dec << Case.A);

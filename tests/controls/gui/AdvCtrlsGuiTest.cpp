@@ -10,6 +10,7 @@
 #include "Cocoa/OVControlExport.h"
 #include "Cocoa/OVMenu.h"
 #include "Cocoa/OVPanelHook.h"
+#include "Cocoa/OVWindow.h"
 #include "controls/AdvCtrls.h"
 #include "controls/AdvDlgs.h"
 #include "general/OrvaneWinApi.h"
@@ -157,6 +158,52 @@ TEST_F(AdvCtrlsGuiTest, HelpAnswersZeroAndTheHelpContextChangesNothing) {
   EXPECT_EQ(Seen.Details, "");
 }
 
+TEST_F(AdvCtrlsGuiTest, AMessageBoxIsModalOnTheActiveFormElseOnTheApplication) {
+  GtkWindow* Parent = nullptr;
+  OVPanelAnswer Answer;
+  Answer.Kind = pkAlert;
+  Answer.Inspect = [&](GtkDialog* Dialog) { Parent = gtk_window_get_transient_for(GTK_WINDOW(Dialog)); };
+  TForm* Form = CreateForm<TForm>(nullptr);
+  Form->Show();
+  GtkWindow* Window = OVWindowGetGtkWindow(Form->GetWindowHandle());
+  ASSERT_TRUE(PumpUntil([&] { return gtk_window_is_active(Window) != FALSE; }));
+  PumpUntilIdle();
+  OVPanelHookQueue(Answer);
+  EXPECT_EQ(AdvMessageDlg("Overwrite the file?", mtWarning, TMsgDlgButtons{mbYes, mbNo}, 0), 6);
+  EXPECT_EQ(Parent, Window);
+  // Hidden, the form owns no alert.
+  Form->Hide();
+  PumpUntilIdle();
+  Parent = Window;
+  OVPanelHookQueue(Answer);
+  EXPECT_EQ(AdvMessageDlg("Overwrite the file?", mtWarning, TMsgDlgButtons{mbYes, mbNo}, 0), 6);
+  EXPECT_EQ(Parent, nullptr);
+  delete Form;
+  PumpUntilIdle();
+}
+
+TEST_F(AdvCtrlsGuiTest, ADefaultButtonTakesReturnOnlyWithDialogKeys) {
+  TForm* Form = CreateForm<TForm>(nullptr);
+  auto* Button = new TAdvButton(Form);
+  Button->SetParent(Form);
+  Button->SetCaption("OK");
+  Button->SetDefault(true);
+  struct TLog : public TObject {
+    int32_t Count = 0;
+    void Click(TObject*) { ++Count; }
+  } Log;
+  Button->OnClick = TNotifyEvent(&Log, &TLog::Click);
+  Form->Show();
+  PumpUntilIdle();
+  EXPECT_NE(Button->Perform(CM_DIALOGKEY, VK_RETURN, 0), 0);
+  EXPECT_EQ(Log.Count, 1);
+  Button->SetUseDialogKeys(false);
+  EXPECT_EQ(Button->Perform(CM_DIALOGKEY, VK_RETURN, 0), 0);
+  EXPECT_EQ(Log.Count, 1);
+  delete Form;
+  PumpUntilIdle();
+}
+
 TEST_F(AdvCtrlsGuiTest, TheLabelsViewTakesTheClipStyleUnlessItWraps) {
   TForm* Form = CreateForm<TForm>(nullptr);
   auto* Label = new TAdvLabel(Form);
@@ -213,11 +260,13 @@ TEST_F(AdvCtrlsGuiTest, TheSharedMenuPopsUpForAnEditWithItsStatesAndRunsTheChose
   std::string Labels;
   std::vector<bool> Sensitive;
   bool Drawn = false;
-  std::function<void()> Inside = [&] {
+  // Runs from idles until the menu shows (the clipboard query of the item
+  // states may run the main loop before the menu is built).
+  bool Done = false;
+  std::function<bool()> Inside = [&] {
     GtkWidget* Cut = AdvCtrlsMenuWidget(Handler.GetCutItem());
     GtkWidget* Shell = Cut != nullptr ? gtk_widget_get_parent(Cut) : nullptr;
-    ASSERT_NE(Shell, nullptr);
-    ASSERT_TRUE(PumpUntil([&] { return gtk_widget_get_mapped(Shell) != FALSE; }));
+    if (Shell == nullptr || !gtk_widget_get_mapped(Shell)) return false;
     PumpUntilIdle();
     GList* Children = gtk_container_get_children(GTK_CONTAINER(Shell));
     for (GList* L = Children; L != nullptr; L = L->next) {
@@ -231,23 +280,24 @@ TEST_F(AdvCtrlsGuiTest, TheSharedMenuPopsUpForAnEditWithItsStatesAndRunsTheChose
     Drawn = AdvCtrlsCheckPicture(gtk_widget_get_toplevel(Shell), 6);
     gtk_menu_item_activate(GTK_MENU_ITEM(AdvCtrlsMenuWidget(Handler.GetCopyItem())));
     gtk_menu_shell_deactivate(GTK_MENU_SHELL(Shell));
+    Done = true;
+    return true;
   };
-  g_idle_add(
+  const guint Source = g_idle_add(
       [](gpointer Data) -> gboolean {
-        (*static_cast<std::function<void()>*>(Data))();
-        return G_SOURCE_REMOVE;
+        return (*static_cast<std::function<bool()>*>(Data))() ? G_SOURCE_REMOVE : G_SOURCE_CONTINUE;
       },
       &Inside);
   const TPoint At = Edit->ClientToScreen(Point(4, 4));
   Handler.PopupFor(Edit, At.X, At.Y);
+  if (!Done) g_source_remove(Source);
+  EXPECT_TRUE(Done) << "the menu showed";
   PumpUntilIdle();
   EXPECT_EQ(Labels, "Undo|-|Cut|Copy|Paste|Delete|-|Select All");
   // Undo off (nothing to undo), Cut, Copy, Paste (as the clipboard says),
   // Delete and Select All on.
-  ASSERT_EQ(Sensitive.size(), 6u);
-  EXPECT_FALSE(Sensitive[0]);
-  EXPECT_TRUE(Sensitive[1] && Sensitive[2] && Sensitive[4] && Sensitive[5]);
-  EXPECT_EQ(Sensitive[3], AdvClipboardHasText());
+  const bool Paste = AdvClipboardHasText();
+  EXPECT_EQ(Sensitive, (std::vector<bool>{false, true, true, Paste, true, true}));
   EXPECT_TRUE(Drawn);
   EXPECT_EQ(Handler.GetMenu()->GetPopupComponent(), Edit);
   EXPECT_EQ(Handler.GetMenu()->GetPopupPoint(), At);
