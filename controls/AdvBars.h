@@ -1,25 +1,47 @@
 #pragma once
-// Dock bars and tool panels: every document window has one TAdvDockBar,
-// which shows one TToolPanel per registered tool (controls/AdvTools.h) in
-// config order; a panel holds its tool's docked window while the tool is
-// docked. This unit holds what the tool manager calls of a dock bar:
-// attaching and detaching (SetManager, which registers with the manager
-// through AddDockBar / RemoveDockBar), updating the panels' docked windows
-// (UpdatePanels) and the panel move of TToolConfig::SetIndex. The layout,
-// painting and mouse handling of the bar and its panels build on these.
+// Dock bars and tool panels: every document window has one TAdvDockBar
+// along its right-hand side, which shows one TToolPanel per registered tool
+// (controls/AdvTools.h) stacked in config order; a panel is visible only
+// while its tool is docked and then holds the tool's docked window below a
+// 22-pixel caption. The user opens and closes panels (the caption's button,
+// a double click on the caption), drags the splitter strip between two
+// expanded panels, drags the bar's grip to change its width or roll it up to
+// a thin strip, and drags a caption to move or undock the tool (the move
+// itself is the tool window's, controls/AdvTools.h).
 //
-// Main thread only.
+// Panels remember the user's wish (Open) apart from what the layout could
+// give (Expanded): when the bar is too short, the least recently opened
+// panels are collapsed first (RecentPanels).
+//
+// Pixel sizes are design pixels (ScaleDpiValue). Main thread only.
 
 #include <cstdint>
+#include <memory>
+#include <string>
 #include <vector>
 
 #include "controls/AdvTools.h"
+#include "platform/vcl/Buttons.h"
+#include "platform/vcl/Graphics.h"
 
 class TToolPanel;
 
+using TCanDockEvent = TMethod<void(TObject* Sender, TToolForm* ToolForm, bool& Accept)>;
+// X, Y: the cursor's screen position.
+using TPopupEvent = TMethod<void(TObject* Sender, int32_t X, int32_t Y)>;
+
+// The bitmap resource Name (its "_2x" variant when there is one, at scale
+// 2), loaded while the application's effective appearance is current, with
+// black, grey (128), silver (192) and white replaced by the button text,
+// shadow, face and highlight colours; other colours stay. EResNotFound for
+// a missing resource (the appearance is restored all the same).
+std::unique_ptr<TBitmap> LoadThemedGlyph(const std::string& Name);
+// Button's glyph from LoadThemedGlyph(Name).
+void AssignButtonGlyph(TSpeedButton* Button, const std::string& Name);
+
 class TAdvDockBar : public TCustomToolDockBar {
 public:
-  // No manager, no panels, 240 pixels wide (DockWidth 240).
+  // No manager, no panels, 240 pixels wide (DockWidth 240), double-buffered.
   explicit TAdvDockBar(TComponent* Owner);
   // Detaches from the manager (SetManager with nullptr).
   ~TAdvDockBar() override;
@@ -29,7 +51,9 @@ public:
   // with a new manager joins it, makes one panel per config in config order
   // and, unless loading, updates the panels.
   void SetManager(TToolManager* Value) override;
-  // Each panel makes or frees its docked window (UpdateForm).
+  // Each panel makes or frees its docked window (UpdateForm); MinWidth
+  // follows the widest panel; the panels are laid out; a visible bar
+  // narrower than MinWidth grows leftwards.
   void UpdatePanels() override;
   // A list move of the panel at CurIndex to NewIndex (of Panels; the order
   // of RecentPanels is the user's and stays). Indices outside the panels
@@ -39,6 +63,8 @@ public:
   // EListError "List index out of bounds (%d)" outside the panels.
   TToolPanel* GetPanel(int32_t Index) const;
   int32_t GetPanelCount() const { return static_cast<int32_t>(FPanels.size()); }
+  int32_t GetToolPanelCount() const override { return GetPanelCount(); }
+  TCustomToolPanel* GetToolPanel(int32_t Index) const override;
   // -1 when Panel is not one of this bar's.
   int32_t IndexOfPanel(const TToolPanel* Panel) const;
   // The panel of exactly ToolClass; Exception "Tool class not found" when
@@ -46,7 +72,64 @@ public:
   TToolPanel* PanelByClass(const TToolFormClass* ToolClass) const;
   // Least recently opened first.
   const std::vector<TToolPanel*>& GetRecentPanels() const { return FRecentPanels; }
-  int32_t GetDockWidth() const { return FDockWidth; }
+  // Asks each panel's docked window in panel order; true on the first that
+  // takes the shortcut.
+  bool IsShortCut(uint16_t ShortCut);
+
+  // The bar's document window is the active window (the captions' tint).
+  bool GetActive() const { return FActive; }
+  void SetActive(bool Value);
+  // The width when not rolled up; at least MinWidth.
+  int32_t GetDockWidth() const override { return FDockWidth; }
+  void SetDockWidth(int32_t Value);
+  // The widest panel minimum + grip width + 2.
+  int32_t GetMinWidth() const { return FMinWidth; }
+  bool GetRolledUp() const { return FRolledUp; }
+  void SetRolledUp(bool Value);
+  // Only the 9-pixel grip shows.
+  void RollUp();
+  void Unroll();
+  // 9 pixels when rolled up, else 5.
+  int32_t GetGripWidth() const override;
+  // (grip width, 0, DockWidth, Height).
+  TRect GetPanelArea() const;
+
+  // Accept starts true; OnCanDock may refuse.
+  bool DoCanDock(TToolForm* ToolForm) override;
+  void DoChange();
+  // OnPopup at the cursor's screen position.
+  void DoPopup();
+
+  // Places the docked panels top to bottom (see the unit comment): open
+  // panels get their stored heights, the least recently opened collapse
+  // while the minimum heights exceed the bar, the excess is taken evenly
+  // (rounded up; the last expanded panel takes the remainder), spare height
+  // is spread. Without a docked tool the bar's width is 0, else DockWidth.
+  // Guarded against re-entry; nothing while rolled up.
+  void LayoutPanels();
+  // The splitter below the panel at Index dragged by Delta (negative up):
+  // the expanded panels on the shrinking side give what they can above
+  // their minimum heights, the first expanded panel on the other side takes
+  // it. Answers the movement that happened.
+  int32_t ResizePanel(TToolPanel* Panel, int32_t Delta);
+  // The grip dragged to X (bar coordinates; the drag began at GripStartX):
+  // rolled up beyond half the minimum width from the parent's right edge,
+  // else the left edge moves within 64 .. parent client width - MinWidth
+  // (the upper bound winning when they cross) and the right edge stays.
+  void ResizeFromGrip(int32_t X);
+  void SetGripStartX(int32_t X) { FGripStartX = X; }
+
+  TCanDockEvent OnCanDock;
+  TNotifyEvent OnChange;
+  TPopupEvent OnPopup;
+
+protected:
+  void Loaded() override;
+  void Paint() override;
+  void Resize() override;
+  void MouseDown(TMouseButton Button, TShiftState Shift, int32_t X, int32_t Y) override;
+  void MouseMove(TShiftState Shift, int32_t X, int32_t Y) override;
+  void MouseUp(TMouseButton Button, TShiftState Shift, int32_t X, int32_t Y) override;
 
 private:
   friend class TToolPanel;
@@ -56,22 +139,87 @@ private:
   std::vector<TToolPanel*> FPanels;
   std::vector<TToolPanel*> FRecentPanels;
   int32_t FDockWidth = 240;
+  int32_t FMinWidth = 0;
+  bool FActive = false;
+  bool FRolledUp = false;
+  bool FInLayout = false;
+  bool FGripResizing = false;
+  int32_t FGripStartX = 0;
+  int32_t FLastWidth = 0, FLastHeight = 0;
+};
+
+// The open/close button of a panel's caption.
+class TCaptionButton : public TSpeedButton {
+public:
+  using TSpeedButton::TSpeedButton;
 };
 
 class TToolPanel : public TCustomToolPanel {
 public:
   // A child of DockBar, 22 pixels high, at the end of its Panels and
-  // RecentPanels.
+  // RecentPanels, with its caption button.
   TToolPanel(TAdvDockBar* DockBar, TToolConfig* Config);
   // Leaves the bar's lists.
   ~TToolPanel() override;
 
   TAdvDockBar* GetDockBar() const { return FDockBar; }
+  TCaptionButton* GetCaptionButton() const { return FCaptionButton; }
+  // The user wants the tool open (mirrors the config's Visible).
+  bool GetOpen() const { return FOpen; }
+  // The docked window shows below the caption.
+  bool GetExpanded() const { return FExpanded; }
+
   // Frees the docked window when the tool is not docked; makes one through
   // the tool class's virtual constructor when it is docked and the panel
-  // has none. The panel is visible exactly while the tool is docked.
+  // has none (collapsed, Open from the config's Visible, expanded when
+  // open). The panel is visible exactly while the tool is docked (and the
+  // bar not rolled up).
   virtual void UpdateForm();
+  // Opens or closes the tool: Open, the config's Visible, the panel last in
+  // RecentPanels, expanded or collapsed; opening unrolls the bar (docked)
+  // or brings the floating window to the front.
+  void SetToolVisible(bool Value);
+  void SetExpanded(bool Value);
+  void Expand();
+  void Collapse();
+  void UpdateCaptionButton();
+  void RelayoutDockBar();
+  // Expanded, and a later docked panel is expanded too (the splitter strip).
+  bool HasExpandedBelow() const;
+  bool IsOnCaption(int32_t X, int32_t Y) const;
+  bool IsOnSplitter(int32_t X, int32_t Y) const;
+  // Expanded: the docked window's GetFormMinSize height, + 4 with the
+  // splitter strip; collapsed: 22.
+  int32_t GetMinHeight(bool Expanded) const;
+  int32_t GetCurrentMinHeight() const { return GetMinHeight(FExpanded); }
+  // GetFormMinSize width of the docked window, or of the floating window
+  // when the panel has none.
+  int32_t GetMinWidth() const;
+  // The docked window at (1, 23, Width - 2, Height - 24), 4 less in height
+  // above a splitter strip.
+  void PositionForm();
+  // The splitter dragged to Y (panel coordinates).
+  void DragSplitter(int32_t Y);
+
+  void FormClosed() override;
+  void FormCaptionChanged() override;
+
+protected:
+  void Paint() override;
+  void Resize() override;
+  void MouseDown(TMouseButton Button, TShiftState Shift, int32_t X, int32_t Y) override;
+  void MouseMove(TShiftState Shift, int32_t X, int32_t Y) override;
+  void MouseUp(TMouseButton Button, TShiftState Shift, int32_t X, int32_t Y) override;
 
 private:
+  void CaptionButtonClick(TObject* Sender);
+  void PlaceCaptionButton();
   TAdvDockBar* FDockBar;
+  TCaptionButton* FCaptionButton = nullptr;
+  TFont FCaptionFont;
+  bool FOpen = false;
+  bool FExpanded = false;
+  bool FSplitterDragging = false;
+  int32_t FSplitterStartY = 0;
+  int32_t FLastWidth = 0, FLastHeight = 0;
 };

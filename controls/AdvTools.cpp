@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "Cocoa/OVWindowExport.h"
+#include "general/OrvaneWinApi.h"
 #include "general/CommonUtils.h"
 #include "general/CommonUtilsFiles.h"
 #include "general/CommonUtilsWindows.h"
@@ -101,6 +102,54 @@ std::string TToolFormClass::ClassName() const {
 
 TCustomToolPanel::~TCustomToolPanel() { delete FForm; }
 
+// --- minimum sizes and the dock request -------------------------------------------
+
+TSize GetFormMinSize(TCustomForm* Form) {
+  if (Form == nullptr) return TSize{0, ScaleDpiValue(22)};
+  TSizeConstraints& Constraints = Form->GetConstraints();
+  int32_t MinWidth = Constraints.GetMinWidth(), MinHeight = Constraints.GetMinHeight();
+  int32_t MaxWidth = Constraints.GetMaxWidth(), MaxHeight = Constraints.GetMaxHeight();
+  if (Form->OnConstrainedResize) Form->OnConstrainedResize(Form, MinWidth, MinHeight, MaxWidth, MaxHeight);
+  return TSize{ToolsClampToInt32(int64_t{MinWidth} + ScaleDpiValue(2)),
+               ToolsClampToInt32(int64_t{std::max(MinHeight, ScaleDpiValue(32))} + ScaleDpiValue(2) + ScaleDpiValue(22))};
+}
+
+LPARAM EncodeDockRequestOffset(const TPoint& Offset) {
+  return static_cast<LPARAM>((static_cast<uint32_t>(Offset.X) & 0xFFFF) |
+                             ((static_cast<uint32_t>(Offset.Y) & 0xFFFF) << 16));
+}
+
+TPoint DecodeDockRequestOffset(LPARAM Value) {
+  const auto Bits = static_cast<uint64_t>(Value);
+  return Point(static_cast<int16_t>(Bits & 0xFFFF), static_cast<int16_t>((Bits >> 16) & 0xFFFF));
+}
+
+// --- TDragOverlay ------------------------------------------------------------------
+
+TDragOverlay::TDragOverlay(TComponent* Owner) : TCustomForm(Owner) {
+  SetBorderStyle(bsNone);
+  SetBorderIcons(TBorderIcons{});
+  SetFormStyle(fsStayOnTop);
+  SetAlphaBlendValue(128);
+  SetAlphaBlend(true);
+  FShape = new TShape(this);
+  FShape->SetParent(this);
+  FShape->SetAlign(alClient);
+  FShape->GetPen().SetWidth(0);
+  FShape->GetBrush().SetColor(clHighlight);
+}
+
+void TDragOverlay::ShowAt(const TRect& R) {
+  if (!HandleAllocated()) HandleNeeded();
+  if (HasFormWindow()) {
+    // Borderless: the frame is the content.
+    ObjectSetRectProp(GetWindowHandle(), prWindowBounds, R);
+    ObjectSetBoolProp(GetWindowHandle(), prWindowActivateOnShow, false);
+  }
+  SetBounds(R.Left, R.Top, ToolsClampToInt32(int64_t{R.Right} - R.Left), ToolsClampToInt32(int64_t{R.Bottom} - R.Top));
+  if (!GetVisible()) SetVisible(true);
+}
+
 // --- TToolForm ------------------------------------------------------------------
 
 TToolForm::TToolForm(TToolConfig* Config, TCustomToolPanel* Panel)
@@ -117,6 +166,7 @@ TToolForm::TToolForm(TToolConfig* Config, TCustomToolPanel* Panel)
 }
 
 TToolForm::~TToolForm() {
+  FreeOverlay();
   if (FPanel != nullptr) {
     if (FPanel->FForm == this) FPanel->FForm = nullptr;
   } else if (FConfig->FForm == this) {
@@ -127,21 +177,321 @@ TToolForm::~TToolForm() {
 void TToolForm::Construct() {
   TForm::Construct();
   SetKeyPreview(true);
-  if (FPanel != nullptr) SetParent(FPanel);
+  if (FPanel != nullptr) {
+    SetParent(FPanel);
+    AddCaptionListener(TNotifyEvent(this, &TToolForm::CaptionChanged));
+  }
 }
 
 void TToolForm::AfterConstruction() {
+  // Remembered first: resizes while the window is built must not replace
+  // the stored bounds.
   const TRect Bounds = FConfig->GetFloatingBounds();
   TForm::AfterConstruction();
+  // The constraints of the window's definition are client sizes.
+  TSizeConstraints& Constraints = GetConstraints();
+  const int32_t ExtraWidth = GetWidth() - GetClientWidth(), ExtraHeight = GetHeight() - GetClientHeight();
+  if (Constraints.GetMaxWidth() != 0) Constraints.SetMaxWidth(Constraints.GetMaxWidth() + ExtraWidth);
+  if (Constraints.GetMinWidth() != 0) Constraints.SetMinWidth(Constraints.GetMinWidth() + ExtraWidth);
+  if (Constraints.GetMaxHeight() != 0) Constraints.SetMaxHeight(Constraints.GetMaxHeight() + ExtraHeight);
+  if (Constraints.GetMinHeight() != 0) Constraints.SetMinHeight(Constraints.GetMinHeight() + ExtraHeight);
   if (FPanel == nullptr) {
     if (Bounds != TRect{}) SetWindowBounds(Bounds);
+    FConfig->FFloatingBounds = Bounds;
     UpdateOpacity();
   }
   if (FConfig->GetHeight() == 0)
     FConfig->SetHeight(ScaleDpiValue(22) + GetHeight() + ScaleDpiValue(4) + ScaleDpiValue(2));
+  FConstructed = true;
+}
+
+void TToolForm::CaptionChanged(TObject*) {
+  if (FPanel != nullptr) FPanel->FormCaptionChanged();
+}
+
+void TToolForm::Resize() {
+  TForm::Resize();
+  if (FPanel == nullptr && FConstructed && !FApplyingBounds) FConfig->FFloatingBounds = GetScreenBounds();
+}
+
+TRect TToolForm::GetScreenBounds() const {
+  if (HasFormWindow()) return ObjectGetRectProp(GetWindowHandle(), prWindowBounds);
+  if (GetParent() != nullptr) {
+    const TPoint Origin = GetParent()->ClientToScreen(Point(GetLeft(), GetTop()));
+    return Rect(Origin.X, Origin.Y, Origin.X + GetWidth(), Origin.Y + GetHeight());
+  }
+  return GetBoundsRect();
+}
+
+void TToolForm::DoClose(TCloseAction& Action) {
+  TForm::DoClose(Action);
+  if (Action == caNone) return;
+  if (FPanel != nullptr) {
+    Action = caNone;
+    Hide();
+    FPanel->FormClosed();
+  } else {
+    Action = caFree;
+  }
+}
+
+void TToolForm::Release() {
+  // The window is reused: releasing a tool window hides the tool.
+  if (FPanel != nullptr)
+    Hide();
+  else
+    FConfig->Hide();
+}
+
+void TToolForm::KeyDown(uint16_t& Key, TShiftState Shift) {
+  if (Shift.Contains(ssCtrl) && (Key == 0xBB || Key == 0xBD)) {
+    FConfig->SetOpacity(FConfig->GetOpacity() + (Key == 0xBB ? 16 : -16));
+    Key = 0;
+    return;
+  }
+  TForm::KeyDown(Key, Shift);
+}
+
+// --- own move tracking
+
+TPoint TToolForm::GetCursorPositionForMove() { return GetCursorPosition(); }
+
+void TToolForm::StartMove(const TPoint& Cursor) {
+  FStatus = tsStartMove;
+  FDragStart = Cursor;
+  FLastCursor = Cursor;
+  if (FPanel != nullptr) {
+    FDragOrigin = FPanel->ClientToScreen(Point(0, 0));
+  } else {
+    const TRect Bounds = GetScreenBounds();
+    FDragOrigin = Point(Bounds.Left, Bounds.Top);
+  }
+  SetMouseCapture(true);
+}
+
+void TToolForm::MouseMove(TShiftState Shift, int32_t X, int32_t Y) {
+  TForm::MouseMove(Shift, X, Y);
+  if (FStatus != tsIdle) TrackMove(ClientToScreen(Point(X, Y)));
+}
+
+void TToolForm::MouseUp(TMouseButton Button, TShiftState Shift, int32_t X, int32_t Y) {
+  TForm::MouseUp(Button, Shift, X, Y);
+  if (Button == mbLeft && FStatus != tsIdle) TrackRelease(ClientToScreen(Point(X, Y)));
+}
+
+void TToolForm::TrackMove(const TPoint& Cursor) {
+  FLastCursor = Cursor;
+  switch (FStatus) {
+    case tsIdle:
+      return;
+    case tsStartMove: {
+      const int32_t Threshold = Screen != nullptr ? Screen->GetDragThreshold() : 5;
+      if (std::abs(int64_t{Cursor.X} - FDragStart.X) <= Threshold &&
+          std::abs(int64_t{Cursor.Y} - FDragStart.Y) <= Threshold)
+        return;
+      FStatus = tsMoving;
+      ComputeDragTarget(Cursor);
+      ApplyDragTarget();
+      return;
+    }
+    case tsMoving: {
+      const TRect Former = FDragRect;
+      ComputeDragTarget(Cursor);
+      if (FDragRect != Former) ApplyDragTarget();
+      return;
+    }
+  }
+}
+
+void TToolForm::TrackRelease(const TPoint& Cursor) {
+  FLastCursor = Cursor;
+  const TToolFormStatus Former = FStatus;
+  FStatus = tsIdle;
+  SetMouseCapture(false);
+  if (Former != tsMoving) return;
+  ComputeDragTarget(Cursor);
+  ApplyDragTarget();
+}
+
+void TToolForm::ComputeDragTarget(const TPoint& Cursor) {
+  // The window under the cursor, in the class library's order of forms.
+  TCustomForm* Under = nullptr;
+  if (Screen != nullptr) {
+    for (int32_t I = 0; I < Screen->GetFormCount(); ++I) {
+      TCustomForm* Form = Screen->GetForm(I);
+      if (Form == this || Form == FOverlay || Form->GetParent() != nullptr || !Form->GetVisible()) continue;
+      const TRect Bounds = Form->HasFormWindow() ? ObjectGetRectProp(Form->GetWindowHandle(), prWindowBounds)
+                                                 : Form->GetBoundsRect();
+      if (PtInRectangle(Bounds, Cursor)) {
+        Under = Form;
+        break;
+      }
+    }
+  }
+  FDragDocking = true;
+  TToolManager* Manager = FConfig->GetManager();
+  for (int32_t B = 0; Under != nullptr && B < Manager->GetDockBarCount(); ++B) {
+    TCustomToolDockBar* Bar = Manager->GetDockBar(B);
+    const TPoint Origin = Bar->ClientToScreen(Point(0, 0));
+    TRect Target;
+    if (Bar->GetWidth() == 0) {
+      // A bar without docked tools has no width: it is taken as reaching
+      // DockWidth to the left of its right edge.
+      Target = Rect(Origin.X - Bar->GetDockWidth(), Origin.Y, Origin.X, Origin.Y + Bar->GetHeight());
+    } else {
+      Target = Rect(Origin.X + Bar->GetGripWidth(), Origin.Y, Origin.X + Bar->GetDockWidth(),
+                    Origin.Y + Bar->GetHeight());
+    }
+    if (!PtInRectangle(Target, Cursor) || GetParentForm(Bar) != Under || !Bar->DoCanDock(this)) continue;
+    FDragDockBar = Bar;
+    FDragPanel = nullptr;
+    FDragRect = Target;
+    int64_t Best = INT64_MAX;
+    int32_t LastBottom = 0;
+    for (int32_t I = 0; I < Bar->GetToolPanelCount(); ++I) {
+      TCustomToolPanel* Panel = Bar->GetToolPanel(I);
+      if (!Panel->GetConfig()->GetDocked()) continue;
+      const TPoint P = Panel->ClientToScreen(Point(0, 0));
+      const TRect R = Rect(P.X, P.Y, P.X + Panel->GetWidth(), P.Y + Panel->GetHeight());
+      const int64_t Distance = std::abs(int64_t{Cursor.Y} - R.Top);
+      if (Distance < Best) {
+        Best = Distance;
+        FDragPanel = Panel;
+        FDragRect = R;
+      }
+      LastBottom = R.Bottom;
+    }
+    const int32_t Needed = std::max(GetFormMinSize(this).cy, FConfig->GetHeight());
+    if (FPanel == nullptr && std::abs(int64_t{Cursor.Y} - LastBottom) < Best) {
+      // Nearer to the end of the docked panels: after the last one.
+      FDragPanel = nullptr;
+      FDragRect.Top = ToolsClampToInt32(std::max<int64_t>(Target.Top, int64_t{LastBottom} - Needed));
+    } else {
+      FDragRect.Bottom = ToolsClampToInt32(std::min<int64_t>(Target.Bottom, int64_t{FDragRect.Top} + Needed));
+    }
+    return;
+  }
+  FDragDocking = false;
+  FDragDockBar = nullptr;
+  FDragPanel = nullptr;
+  const TRect& Floating = FConfig->GetFloatingBounds();
+  const int64_t Left = int64_t{FDragOrigin.X} + Cursor.X - FDragStart.X;
+  const int64_t Top = int64_t{FDragOrigin.Y} + Cursor.Y - FDragStart.Y;
+  FDragRect = Rect(ToolsClampToInt32(Left), ToolsClampToInt32(Top),
+                   ToolsClampToInt32(Left + (int64_t{Floating.Right} - Floating.Left)),
+                   ToolsClampToInt32(Top + (int64_t{Floating.Bottom} - Floating.Top)));
+}
+
+void TToolForm::FreeOverlay() {
+  TDragOverlay* Overlay = FOverlay;
+  FOverlay = nullptr;
+  delete Overlay;
+}
+
+void TToolForm::ApplyDragTarget() {
+  const bool Moving = FStatus == tsMoving;
+  if (!FDragDocking) {
+    FreeOverlay();
+    FConfig->SetFloatingBounds(FDragRect);
+    if (FPanel == nullptr && !GetVisible()) {
+      // Back from a dock target's preview.
+      SetVisible(true);
+      BringToFront();
+    }
+  } else if (Moving) {
+    if (FOverlay == nullptr) FOverlay = CreateForm<TDragOverlay>(nullptr);
+    FOverlay->ShowAt(FDragRect);
+    // The overlay shows where the window goes.
+    if (FPanel == nullptr) SetVisible(false);
+  } else {
+    FreeOverlay();
+    // The tools that are not docked go after the docked ones, each examined
+    // once (a floating tool's own panel is one of them), so that the
+    // target's config index is a position among the docked tools.
+    TToolManager* Manager = FConfig->GetManager();
+    TCustomToolDockBar* Bar = FDragDockBar;
+    const int32_t Count = Bar->GetToolPanelCount();
+    for (int32_t Examined = 0, I = 0; Examined < Count && I < Count; ++Examined) {
+      TToolConfig* Config = Bar->GetToolPanel(I)->GetConfig();
+      if (!Config->GetDocked())
+        Config->SetIndex(Manager->GetConfigCount() - 1);
+      else
+        ++I;
+    }
+    FConfig->SetIndex(FDragPanel != nullptr ? FDragPanel->GetConfig()->GetIndex() : Manager->GetConfigCount() - 1);
+  }
+  if (Moving) {
+    // A docked tool dragged out of the bars floats and goes on moving.
+    if (FPanel != nullptr && !FDragDocking)
+      PostDockRequest(dqFloatAndMove,
+                      EncodeDockRequestOffset(Point(FDragStart.X - FDragOrigin.X, FDragStart.Y - FDragOrigin.Y)));
+  } else {
+    PostDockRequest(FDragDocking ? dqDock : dqFloat, 0);
+  }
+}
+
+void TToolForm::PostDockRequest(uint32_t Kind, LPARAM Offset) {
+  if (!HandleAllocated()) HandleNeeded();
+  if (HandleAllocated()) {
+    PostMessageRecord(GetHandle(), WM_APP, Kind, Offset);
+  } else {
+    // No window server: handled at once (nothing follows in this frame).
+    HandleDockRequest(Kind, Offset);
+  }
+}
+
+void TToolForm::WndProc(TMessage& Message) {
+  switch (Message.Msg) {
+    case WM_APP:
+      HandleDockRequest(static_cast<uint32_t>(Message.WParam), Message.LParam);
+      return;  // this window may be gone
+    case WM_NCLBUTTONDOWN:
+      if (FPanel == nullptr && Message.WParam == 2 /* HTCAPTION */) {
+        const auto Bits = static_cast<uint64_t>(Message.LParam);
+        const TPoint P = Point(static_cast<int16_t>(Bits & 0xFFFF), static_cast<int16_t>((Bits >> 16) & 0xFFFF));
+        // The title bar's close button keeps its own click (close = hide).
+        if (HasFormWindow() && OVWindowHitTest(GetWindowHandle(), P.X, P.Y) == 0) break;
+        SetFocus();
+        // Consumed: the toolkit's own title-bar drag does not start.
+        Message.Result = 1;
+        StartMove(P);
+        return;
+      }
+      break;
+    default:
+      break;
+  }
+  TForm::WndProc(Message);
+}
+
+void TToolForm::HandleDockRequest(uint32_t Kind, LPARAM Offset) {
+  // Everything needed afterwards is copied first: SetDocked frees the
+  // floating window when docking and the docked windows when floating, this
+  // one included.
+  TToolConfig* Config = FConfig;
+  const TPoint Cursor = FLastCursor;
+  Config->SetDocked(Kind == dqDock);
+  if (Config->GetDocked()) return;
+  Config->SetVisible(true);
+  TToolForm* Floating = Config->GetForm();
+  if (Kind != dqFloatAndMove || Floating == nullptr) return;
+  const TPoint Grab = DecodeDockRequestOffset(Offset);
+  const TRect Frame = Floating->GetScreenBounds();
+  const int64_t Left = int64_t{Cursor.X} - Grab.X, Top = int64_t{Cursor.Y} - Grab.Y;
+  Config->SetFloatingBounds(Rect(ToolsClampToInt32(Left), ToolsClampToInt32(Top),
+                                 ToolsClampToInt32(Left + (int64_t{Frame.Right} - Frame.Left)),
+                                 ToolsClampToInt32(Top + (int64_t{Frame.Bottom} - Frame.Top))));
+  Floating->StartMove(Cursor);
 }
 
 void TToolForm::SetWindowBounds(const TRect& Value) {
+  const bool Former = FApplyingBounds;
+  FApplyingBounds = true;
+  struct TRestore {
+    bool& Flag;
+    bool Value;
+    ~TRestore() { Flag = Value; }
+  } Restore{FApplyingBounds, Former};
   if (!HasFormWindow()) {
     SetBounds(Value.Left, Value.Top, ToolsClampToInt32(int64_t{Value.Right} - Value.Left),
               ToolsClampToInt32(int64_t{Value.Bottom} - Value.Top));

@@ -22,10 +22,13 @@
 #include <typeinfo>
 #include <vector>
 
+#include "controls/AdvCtrlsPanels.h"
 #include "general/Serializers.h"
 #include "platform/rtl/Types.h"
 #include "platform/vcl/Controls.h"
+#include "platform/vcl/ExtCtrls.h"
 #include "platform/vcl/Forms.h"
+#include "platform/vcl/Messages.h"
 
 class TToolManager;
 class TToolConfig;
@@ -50,10 +53,12 @@ struct TToolFormClass {
 };
 
 // The dock bar as the tool manager sees it. TAdvDockBar (controls/AdvBars.h)
-// is the implementation.
-class TCustomToolDockBar : public TCustomControl {
+// is the implementation. A scrolling control with a canvas: the framework's
+// owner-drawn views take no child views, and the bar holds its panels (and
+// they their docked windows).
+class TCustomToolDockBar : public TAdvScrollControl {
 public:
-  explicit TCustomToolDockBar(TComponent* Owner) : TCustomControl(Owner) {}
+  explicit TCustomToolDockBar(TComponent* Owner) : TAdvScrollControl(Owner) {}
   // Leaves the former manager (its RemoveDockBar), joins the new one (its
   // AddDockBar) with one panel per config; nullptr detaches.
   virtual void SetManager(TToolManager* Value) = 0;
@@ -63,24 +68,58 @@ public:
   // Moves the panel at CurIndex to NewIndex, as TToolConfig::SetIndex moves
   // configs (the panels stay in config order).
   virtual void MovePanel(int32_t CurIndex, int32_t NewIndex) = 0;
+
+  // What a tool window's drag docking asks of a bar: its panels in config
+  // order, the width it has when not rolled up, the width of its grip, and
+  // whether it takes the window (OnCanDock).
+  virtual int32_t GetToolPanelCount() const = 0;
+  virtual TCustomToolPanel* GetToolPanel(int32_t Index) const = 0;
+  virtual int32_t GetDockWidth() const = 0;
+  virtual int32_t GetGripWidth() const = 0;
+  virtual bool DoCanDock(TToolForm* ToolForm) = 0;
 };
 
 // A dock bar's panel as a tool window sees it: the docked window's owner and
 // parent. TToolPanel (controls/AdvBars.h) is the implementation.
-class TCustomToolPanel : public TCustomControl {
+class TCustomToolPanel : public TAdvScrollControl {
 public:
-  TCustomToolPanel(TComponent* Owner, TToolConfig* Config) : TCustomControl(Owner), FConfig(Config) {}
+  TCustomToolPanel(TComponent* Owner, TToolConfig* Config) : TAdvScrollControl(Owner), FConfig(Config) {}
   // Frees the docked window while the whole panel still exists.
   ~TCustomToolPanel() override;
   TToolConfig* GetConfig() const { return FConfig; }
   // The docked window; nullptr while the tool is not docked.
   TToolForm* GetForm() const { return FForm; }
+  // The docked window was closed: it is hidden and the panel no longer
+  // shows it expanded.
+  virtual void FormClosed() = 0;
+  // The docked window's caption changed: the caption strip shows it.
+  virtual void FormCaptionChanged() = 0;
 
 private:
   friend class TToolForm;
   TToolConfig* FConfig;
   TToolForm* FForm = nullptr;
 };
+
+// The size a tool window needs in a dock bar's panel, after its
+// OnConstrainedResize had the chance to change the constraints: width = the
+// minimum width constraint + 2, height = max(minimum height constraint, 32)
+// + 2 + 22 (frame and caption). Without a window (nullptr) 0 and 22.
+TSize GetFormMinSize(TCustomForm* Form);
+
+// The own move tracking of a tool window: a press on its title bar or panel
+// caption starts it, a move past the drag threshold makes it a move.
+enum TToolFormStatus : uint8_t { tsIdle, tsStartMove, tsMoving };
+
+// The dock request a tool window posts to itself (WM_APP, 0x8000), handled
+// after the mouse event that asked for it: WParam one of these, LParam (with
+// dqFloatAndMove) the grab offset, x in the low and y in the high 16 bits,
+// each signed.
+enum : uint32_t { dqFloat = 0, dqDock = 1, dqFloatAndMove = 2 };
+LPARAM EncodeDockRequestOffset(const TPoint& Offset);
+TPoint DecodeDockRequestOffset(LPARAM Value);
+
+class TDragOverlay;
 
 // The base class of every tool window. A floating window (no panel) is owned
 // by its config, is the config's Form and stays on top of the document
@@ -118,13 +157,92 @@ public:
   // caption, the window, the splitter and the frame (22 + height + 4 + 2).
   void AfterConstruction() override;
 
+  // A docked window hides (and its panel collapses); a floating window is
+  // released, which for a tool window means the config's Hide: the window
+  // stays the config's Form and is shown again later.
+  void Release() override;
+
+  // --- own move tracking and drag docking
+  TToolFormStatus GetStatus() const { return FStatus; }
+  // Starts tracking a move from Cursor (screen): DragStart := Cursor,
+  // DragOrigin := the panel's client origin (docked) or the window's
+  // top-left (floating); the window captures the mouse. Without a point the
+  // pointer's position.
+  void StartMove(const TPoint& Cursor);
+  void StartMove() { StartMove(GetCursorPositionForMove()); }
+  // The pointer moved to / was released at Cursor (screen) while tracking.
+  void TrackMove(const TPoint& Cursor);
+  void TrackRelease(const TPoint& Cursor);
+  // The target of a move with the pointer at Cursor: the first dock bar of
+  // the window under the cursor that takes this window (DragDocking,
+  // DragDockBar, DragPanel: the panel to insert before, nullptr for after
+  // the last docked one; DragRect: the previewed rectangle), else the
+  // floating rectangle at DragOrigin + (Cursor - DragStart) with the size of
+  // the config's FloatingBounds.
+  void ComputeDragTarget(const TPoint& Cursor);
+  // Shows the target (overlay, floating bounds) while moving; at the drop
+  // docks or floats the tool through the dock request.
+  void ApplyDragTarget();
+  bool GetDragDocking() const { return FDragDocking; }
+  TCustomToolDockBar* GetDragDockBar() const { return FDragDockBar; }
+  TCustomToolPanel* GetDragPanel() const { return FDragPanel; }
+  const TRect& GetDragRect() const { return FDragRect; }
+  TPoint GetDragStart() const { return FDragStart; }
+  TPoint GetDragOrigin() const { return FDragOrigin; }
+  TDragOverlay* GetOverlay() const { return FOverlay; }
+
+  void WndProc(TMessage& Message) override;
+
 protected:
   void VisibleChanged() override;
+  void DoClose(TCloseAction& Action) override;
+  // Command + "=" (0xBB) / Command + "-" (0xBD): the opacity up / down by 16.
+  void KeyDown(uint16_t& Key, TShiftState Shift) override;
+  void MouseMove(TShiftState Shift, int32_t X, int32_t Y) override;
+  void MouseUp(TMouseButton Button, TShiftState Shift, int32_t X, int32_t Y) override;
+  // A floating window stores its frame as the config's FloatingBounds.
+  void Resize() override;
 
 private:
+  static TPoint GetCursorPositionForMove();
+  void CaptionChanged(TObject* Sender);
+  // The dock request (WM_APP): nothing may touch this window after the
+  // config's SetDocked.
+  void HandleDockRequest(uint32_t Kind, LPARAM Offset);
+  void FreeOverlay();
+  // The screen rectangle of the window: its frame when floating.
+  TRect GetScreenBounds() const;
+  void PostDockRequest(uint32_t Kind, LPARAM Offset);
   TToolConfig* FConfig;
   TCustomToolPanel* FPanel;
   bool FNoActivate = false;
+  // Set once construction is over: resizes before it are the loading's.
+  bool FConstructed = false;
+  // Set while the config's bounds are applied: the stored rectangle is the
+  // one asked for, not the one the constraints made of it.
+  bool FApplyingBounds = false;
+  TToolFormStatus FStatus = tsIdle;
+  TPoint FDragStart, FDragOrigin;
+  // The last point the tracking saw: where a dock request continues.
+  TPoint FLastCursor;
+  bool FDragDocking = false;
+  TCustomToolDockBar* FDragDockBar = nullptr;
+  TCustomToolPanel* FDragPanel = nullptr;
+  TRect FDragRect;
+  TDragOverlay* FOverlay = nullptr;
+};
+
+// The translucent preview of a dock target: a borderless, stay-on-top
+// window at alpha 128 filled with the highlight colour, shown without
+// activation.
+class TDragOverlay : public TCustomForm {
+public:
+  explicit TDragOverlay(TComponent* Owner);
+  // Shows the overlay at R (screen) without activating it.
+  void ShowAt(const TRect& R);
+
+private:
+  TShape* FShape;
 };
 
 // The virtual constructor of T: constructs it and builds it (Construct,

@@ -86,18 +86,24 @@ void TWinControl::WindowMouse(const OVMouseEvent& Mouse, TEventData& Event) {
   const WPARAM Keys = EventsMouseKeys(Mouse.shiftState);
   const auto Button = static_cast<uint32_t>(std::clamp<int64_t>(Mouse.button, 0, 2));
   TMessage Message{0, Keys, 0, 0};
-  if (P.Y < 0) {
+  // The capture control gets every mouse message as a client message, also
+  // over the title bar and from another window (a tool window's own move
+  // goes on while the pointer is over a document window or the window that
+  // took its place).
+  TControl* Target = TControl::GetCaptureControl();
+  if (P.Y < 0 && Target == nullptr) {
     // The title bar of a tool window: non-client messages at screen
-    // coordinates with the caption hit-test.
+    // coordinates with the caption hit-test. A handler that answers a
+    // non-zero Result consumes the press (the toolkit's own title-bar drag
+    // does not start).
     if (Mouse.kind != 0 && Mouse.kind != 2) return;
     Message.Msg = Mouse.kind == 0 ? WM_NCLBUTTONDOWN + 3 * Button : WM_NCMOUSEMOVE;
     Message.WParam = 2;  // HTCAPTION
     Message.LParam = EventsPointParam(ClientToScreen(P));
-    if (DeliverInputMessage(this, Message, FWindow)) Event.Result = 1;
+    if (DeliverInputMessage(this, Message, FWindow) || Message.Result != 0) Event.Result = 1;
     return;
   }
-  TControl* Target = TControl::GetCaptureControl();
-  if (Target == nullptr || !ContainsControl(Target)) Target = FindControlAt(P);
+  if (Target == nullptr) Target = FindControlAt(P);
   if (TControl* Drag = GetDragStatus().Source; Drag != nullptr && ContainsControl(Drag)) Target = Drag;
   const TPoint Local = Target->ScreenToClient(ClientToScreen(P));
   switch (Mouse.kind) {
