@@ -13,10 +13,6 @@
 #include "platform/vcl/Themes.h"
 #include "platform/vcl/TypInfo.h"
 
-using AdvButtons::bsDisabled;
-using AdvButtons::bsDown;
-using AdvButtons::bsExclusive;
-
 namespace {
 
 // Group messages of these buttons carry GroupIndex + 4096, so they never
@@ -124,12 +120,12 @@ void TAdvSpeedButton::SetDown(bool Value) {
   if (FDown && !FAllowAllUp) return;
   FDown = Value;
   if (Value) {
-    FState = bsExclusive;
+    FState = AdvButtons::bsExclusive;
     UpdateExclusive();
   } else {
     FState = bsNormal;
   }
-  if (!GetEnabled()) FState = bsDisabled;
+  if (!GetEnabled()) FState = AdvButtons::bsDisabled;
   Invalidate();
   SetToolbarProperty(1, FDown);
 }
@@ -207,7 +203,7 @@ void TAdvSpeedButton::Loaded() {
   // button without group that was loaded down is raised here directly.
   if (FGroupIndex == 0 && FDown) {
     FDown = false;
-    FState = GetEnabled() ? bsNormal : bsDisabled;
+    FState = GetEnabled() ? bsNormal : AdvButtons::bsDisabled;
     Invalidate();
     SetToolbarProperty(1, false);
   }
@@ -262,9 +258,9 @@ void TAdvSpeedButton::WndProc(TMessage& Message) {
 void TAdvSpeedButton::EnabledChanged() {
   TAdvHelpControl::EnabledChanged();
   if (GetEnabled())
-    FState = FDown ? bsExclusive : bsNormal;
+    FState = FDown ? AdvButtons::bsExclusive : bsNormal;
   else
-    FState = bsDisabled;
+    FState = AdvButtons::bsDisabled;
   Invalidate();
   SetToolbarProperty(0, GetEnabled());
 }
@@ -354,7 +350,7 @@ void TAdvSpeedButton::MouseDown(TMouseButton Button, TShiftState Shift, int32_t 
   if (Button != mbLeft && FMenu == nullptr) return;
   FPressed = true;
   SetHot(false);
-  FState = bsDown;
+  FState = AdvButtons::bsDown;
   Invalidate();
   if (FMenu == nullptr) {
     FMenuState = msNoMenu;
@@ -373,8 +369,8 @@ void TAdvSpeedButton::MouseMove(TShiftState Shift, int32_t X, int32_t Y) {
   TAdvHelpControl::MouseMove(Shift, X, Y);
   if (FPressed) {
     if (FMenuState != msNoMenu) return;
-    TAdvSpeedButtonState NewState = FDown ? bsExclusive : bsNormal;
-    if (PtInRectangle(GetClientRect(), Point(X, Y))) NewState = bsDown;
+    TAdvSpeedButtonState NewState = FDown ? AdvButtons::bsExclusive : bsNormal;
+    if (PtInRectangle(GetClientRect(), Point(X, Y))) NewState = AdvButtons::bsDown;
     if (NewState != FState) {
       FState = NewState;
       Invalidate();
@@ -400,7 +396,7 @@ void TAdvSpeedButton::MouseUp(TMouseButton Button, TShiftState Shift, int32_t X,
   if (PtInRectangle(GetClientRect(), Point(X, Y))) {
     const auto Settle = [this] {
       SetHot(IsMouseInside());
-      if (GetEnabled()) FState = (FGroupIndex != 0 && FDown) ? bsExclusive : bsNormal;
+      if (GetEnabled()) FState = (FGroupIndex != 0 && FDown) ? AdvButtons::bsExclusive : bsNormal;
       Invalidate();
     };
     try {
@@ -415,7 +411,7 @@ void TAdvSpeedButton::MouseUp(TMouseButton Button, TShiftState Shift, int32_t X,
   } else if (GetEnabled()) {
     // Released outside: back to how the button stands (the moves set it
     // already unless a menu was pending or no move came).
-    FState = FDown ? bsExclusive : bsNormal;
+    FState = FDown ? AdvButtons::bsExclusive : bsNormal;
     Invalidate();
   }
   EndPress();
@@ -453,13 +449,13 @@ void TAdvSpeedButton::PaintBackground(TCanvas& Canvas, const TRect& R) {
     case bsNormal:
       Detail = FHot ? ttbButtonHot : ttbButtonNormal;
       break;
-    case bsDown:
+    case AdvButtons::bsDown:
       Detail = ttbButtonPressed;
       break;
-    case bsExclusive:
+    case AdvButtons::bsExclusive:
       Detail = FHot ? ttbButtonCheckedHot : ttbButtonChecked;
       break;
-    case bsDisabled:
+    case AdvButtons::bsDisabled:
       Detail = ttbButtonDisabled;
       break;
   }
@@ -483,11 +479,11 @@ void TAdvSpeedButton::Paint() {
   TCanvas& Canvas = GetCanvas();
   const TRect R = GetClientRect();
   PaintBackground(Canvas, R);
-  const int32_t Offset = (FState == bsDown || FState == bsExclusive) ? 1 : 0;
+  const int32_t Offset = (FState == AdvButtons::bsDown || FState == AdvButtons::bsExclusive) ? 1 : 0;
   if (FImages != nullptr && FImageIndex != -1 && FImageIndex >= 0 && FImageIndex < FImages->GetCount()) {
     const int32_t X = (R.Width() - FImages->GetWidth()) / 2 + Offset;
     const int32_t Y = (R.Height() - FImages->GetHeight()) / 2 + Offset;
-    const TAdvImageState ImageState = FState == bsDisabled ? bisDisabled : (FHot ? bisActive : bisNormal);
+    const TAdvImageState ImageState = FState == AdvButtons::bsDisabled ? bisDisabled : (FHot ? bisActive : bisNormal);
     FImages->DrawState(Canvas, X, Y, FImageIndex, ImageState);
   }
   if (!FCaption.empty()) {

@@ -19,9 +19,6 @@
 
 namespace {
 
-using AdvButtons::bsDown;
-using AdvButtons::bsExclusive;
-
 LPARAM AdvButtonsTestPoint(int32_t X, int32_t Y) {
   return static_cast<LPARAM>((static_cast<uint32_t>(Y & 0xFFFF) << 16) | static_cast<uint32_t>(X & 0xFFFF));
 }
@@ -204,7 +201,7 @@ TEST_F(AdvButtonsTest, AGroupWithoutAllowAllUpKeepsOneButtonDownAndStillClicks) 
   A->OnClick = TNotifyEvent(&Log, &TAdvButtonsLog::Click);
   ClickOn(A);
   EXPECT_TRUE(A->GetDown());
-  EXPECT_EQ(A->GetState(), bsExclusive);
+  EXPECT_EQ(A->GetState(), AdvButtons::bsExclusive);
   ClickOn(A);  // the down button cannot be raised directly, but clicks
   EXPECT_TRUE(A->GetDown());
   EXPECT_EQ(Log.Clicks.size(), 2u);
@@ -257,7 +254,7 @@ TEST_F(AdvButtonsTest, ADisabledButtonShowsDisabledAndComesBackLatched) {
   Button->SetEnabled(false);
   EXPECT_EQ(Button->GetState(), AdvButtons::bsDisabled);
   Button->SetEnabled(true);
-  EXPECT_EQ(Button->GetState(), bsExclusive);
+  EXPECT_EQ(Button->GetState(), AdvButtons::bsExclusive);
 }
 
 // --- hover timer
