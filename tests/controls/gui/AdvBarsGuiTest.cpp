@@ -21,6 +21,7 @@
 #include "platform/vcl/Forms.h"
 #include "platform/vcl/OrvaneUtils.h"
 #include "platform/vcl/VclStart.h"
+#include "general/CommonUtils.h"
 #include "tests/support/Cocoa/GuiTestSupport.h"
 
 namespace {
@@ -241,8 +242,9 @@ TEST_F(AdvBarsGuiTest, AFloatingToolDraggedByItsTitleBarDocksBelowTheLastPanel) 
   Blue->Show();
   TToolForm* Floating = Blue->GetForm();
   ASSERT_TRUE(PumpUntil([&] { return IsMapped(Floating) && gtk_window_is_active(Gtk(Floating)); }));
-  PumpUntilIdle();
-  EXPECT_EQ(ObjectGetRectProp(Floating->GetWindowHandle(), prWindowBounds), Rect(700, 100, 900, 300))
+  // The window manager places the frame a little later under load.
+  EXPECT_TRUE(PumpUntil([&] { return ObjectGetRectProp(Floating->GetWindowHandle(), prWindowBounds) == Rect(700, 100, 900, 300); }))
+      << RectToStr(ObjectGetRectProp(Floating->GetWindowHandle(), prWindowBounds))
       << "shown at the stored bounds";
 
   // A press on the title bar, left of the close button.
@@ -261,8 +263,9 @@ TEST_F(AdvBarsGuiTest, AFloatingToolDraggedByItsTitleBarDocksBelowTheLastPanel) 
   Move(Floating, Point(Start.X + 30, Start.Y + 20));
   EXPECT_EQ(Floating->GetStatus(), tsMoving);
   EXPECT_EQ(Blue->GetFloatingBounds(), Rect(730, 120, 930, 320)) << "the own move updates the config";
-  PumpUntilIdle();
-  EXPECT_EQ(ObjectGetRectProp(Floating->GetWindowHandle(), prWindowBounds), Rect(730, 120, 930, 320));
+  // The window manager places the frame a little later under load.
+  EXPECT_TRUE(PumpUntil([&] { return ObjectGetRectProp(Floating->GetWindowHandle(), prWindowBounds) == Rect(730, 120, 930, 320); }))
+      << RectToStr(ObjectGetRectProp(Floating->GetWindowHandle(), prWindowBounds));
 
   // Into the bar near the red panel's bottom (nearer than to its top): the
   // overlay previews, the window hides; the pointer is over the document now.

@@ -150,6 +150,9 @@ TEST_F(AdvCtrlsEditGuiTest, ScreenshotOfEditableAndReadOnlyEdits) {
   ShowActive();
   GtkWidget* Top = GTK_WIDGET(Gtk());
   PaintAfter(Top, [&] { gtk_widget_queue_draw(Top); });
+  // A resize queued after that paint (the edits' colour changes) is laid out
+  // now: drawing a window whose allocation is pending draws nothing.
+  gtk_container_check_resize(GTK_CONTAINER(Top));
   GtkWidget* Content = AdvEditGuiView(Form);
   const int W = gtk_widget_get_allocated_width(Content), H = gtk_widget_get_allocated_height(Content);
   ASSERT_GT(W, 0);

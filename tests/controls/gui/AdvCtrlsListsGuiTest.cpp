@@ -15,38 +15,13 @@
 #include "Cocoa/OVWindowExport.h"
 #include "controls/AdvCtrlsLists.h"
 #include "tests/support/Cocoa/GuiTestSupport.h"
+#include "tests/support/platform/vcl/WindowControlTestSupport.h"
 
 namespace {
 
-// A top-level control over a framework window (what forms do).
-class TListsVetoGuiForm : public TWinControl {
+class TListsVetoGuiForm : public TGuiWindowControl {
 public:
-  TListsVetoGuiForm() : TWinControl(nullptr) { SetBounds(0, 0, 300, 200); }
-  ~TListsVetoGuiForm() override {
-    OVHandle Window = GetWindowHandle();
-    AttachWindow(nullptr);
-    while (GetControlCount() > 0) delete GetControl(GetControlCount() - 1);
-    DestroyHandle();
-    OVObjectDispose(Window);
-  }
-  GtkWidget* Toplevel() const { return GTK_WIDGET(OVWindowGetGtkWindow(GetWindowHandle())); }
-  void ShowActive() {
-    HandleNeeded();
-    ObjectSetBoolProp(GetWindowHandle(), prWindowVisible, true);
-    GtkWidget* W = Toplevel();
-    ASSERT_TRUE(PumpUntil([&] { return gtk_widget_get_mapped(W) != FALSE; }));
-    gtk_window_present(GTK_WINDOW(W));
-    ASSERT_TRUE(PumpUntil([&] { return gtk_window_is_active(GTK_WINDOW(W)) != FALSE; }));
-    PumpUntilIdle();
-  }
-
-protected:
-  OVHandle CreateNativeView(const CGRect&) override {
-    OVHandle Window = OVWindowCreate(15, CGRect{{60, 60}, {300, 200}});
-    AttachWindow(Window);
-    return OVControlCreateFromWindowRoot(Window);
-  }
-  void UpdateView() override {}
+  TListsVetoGuiForm() : TGuiWindowControl(300, 200) {}
 };
 
 struct TListsVetoLog : TObject {

@@ -21,40 +21,15 @@
 #include "engine/FracOpenGL.h"
 #include "platform/rtl/OpenGL.h"
 #include "tests/support/Cocoa/GuiTestSupport.h"
+#include "tests/support/platform/vcl/WindowControlTestSupport.h"
 
 using namespace OpenGL;
 
 namespace {
 
-// A top-level control over a framework window (what forms do).
-class TPanelsGuiForm : public TWinControl {
+class TPanelsGuiForm : public TGuiWindowControl {
 public:
-  TPanelsGuiForm() : TWinControl(nullptr) { SetBounds(0, 0, 400, 300); }
-  ~TPanelsGuiForm() override {
-    OVHandle Window = GetWindowHandle();
-    AttachWindow(nullptr);
-    while (GetControlCount() > 0) delete GetControl(GetControlCount() - 1);
-    DestroyHandle();
-    OVObjectDispose(Window);
-  }
-  GtkWidget* Toplevel() const { return GTK_WIDGET(OVWindowGetGtkWindow(GetWindowHandle())); }
-  void ShowActive() {
-    HandleNeeded();
-    ObjectSetBoolProp(GetWindowHandle(), prWindowVisible, true);
-    GtkWidget* W = Toplevel();
-    ASSERT_TRUE(PumpUntil([&] { return gtk_widget_get_mapped(W) != FALSE; }));
-    gtk_window_present(GTK_WINDOW(W));
-    ASSERT_TRUE(PumpUntil([&] { return gtk_window_is_active(GTK_WINDOW(W)) != FALSE; }));
-    PumpUntilIdle();
-  }
-
-protected:
-  OVHandle CreateNativeView(const CGRect&) override {
-    OVHandle Window = OVWindowCreate(15, CGRect{{60, 60}, {400, 300}});
-    AttachWindow(Window);
-    return OVControlCreateFromWindowRoot(Window);
-  }
-  void UpdateView() override {}
+  TPanelsGuiForm() : TGuiWindowControl(400, 300) {}
 };
 
 GtkWidget* PanelsGuiView(const TControl* Control) { return OVControl::cast(Control->GetHandle())->view(); }

@@ -10,6 +10,7 @@
 #include "platform/vcl/Forms.h"
 #include "platform/vcl/Graphics.h"
 #include "platform/vcl/VclStart.h"
+#include "general/CommonUtils.h"
 #include "tests/support/Cocoa/GuiTestSupport.h"
 
 // Floating tool windows over real windows: shown by the manager without
@@ -108,7 +109,9 @@ TEST_F(AdvToolsGuiTest, FloatingToolsShowWithoutTakingTheActivationFromTheDocume
   EXPECT_TRUE(Document->GetActive());
   EXPECT_EQ(Screen->GetActiveForm(), Document.get());
   EXPECT_TRUE(PumpUntil([&] { return MiddleIsRed(A->GetForm()); })) << "the tool window shows its content";
-  EXPECT_EQ(ObjectGetRectProp(A->GetForm()->GetWindowHandle(), prWindowBounds), Rect(400, 120, 640, 320))
+  // The window manager places the frame a little later under load.
+  EXPECT_TRUE(PumpUntil([&] { return ObjectGetRectProp(A->GetForm()->GetWindowHandle(), prWindowBounds) == Rect(400, 120, 640, 320); }))
+      << RectToStr(ObjectGetRectProp(A->GetForm()->GetWindowHandle(), prWindowBounds))
       << "the floating bounds are the window's frame";
 
   // A plain Show takes the activation; that is what the manager avoids.

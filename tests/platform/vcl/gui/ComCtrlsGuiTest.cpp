@@ -18,6 +18,7 @@
 #include "platform/vcl/Themes.h"
 #include "platform/vcl/VclStart.h"
 #include "tests/support/Cocoa/GuiTestSupport.h"
+#include "tests/support/platform/vcl/WindowControlTestSupport.h"
 
 // The common controls over real views: a user's page change that OnChanging
 // refuses, the up-down's clicks and its associate, values that reach the
@@ -26,35 +27,9 @@
 
 namespace {
 
-// A top-level control over a framework window (what forms do).
-class TComCtrlsGuiForm : public TWinControl {
+class TComCtrlsGuiForm : public TGuiWindowControl {
 public:
-  TComCtrlsGuiForm() : TWinControl(nullptr) { SetBounds(0, 0, 480, 360); }
-  ~TComCtrlsGuiForm() override {
-    OVHandle Window = GetWindowHandle();
-    AttachWindow(nullptr);
-    while (GetControlCount() > 0) delete GetControl(GetControlCount() - 1);
-    DestroyHandle();
-    OVObjectDispose(Window);
-  }
-  GtkWidget* Toplevel() const { return GTK_WIDGET(OVWindowGetGtkWindow(GetWindowHandle())); }
-  void ShowActive() {
-    HandleNeeded();
-    ObjectSetBoolProp(GetWindowHandle(), prWindowVisible, true);
-    GtkWidget* W = Toplevel();
-    ASSERT_TRUE(PumpUntil([&] { return gtk_widget_get_mapped(W) != FALSE; }));
-    gtk_window_present(GTK_WINDOW(W));
-    ASSERT_TRUE(PumpUntil([&] { return gtk_window_is_active(GTK_WINDOW(W)) != FALSE; }));
-    PumpUntilIdle();
-  }
-
-protected:
-  OVHandle CreateNativeView(const CGRect&) override {
-    OVHandle Window = OVWindowCreate(15, CGRect{{60, 60}, {480, 360}});
-    AttachWindow(Window);
-    return OVControlCreateFromWindowRoot(Window);
-  }
-  void UpdateView() override {}
+  TComCtrlsGuiForm() : TGuiWindowControl(480, 360) {}
 };
 
 // An edit view, the usual associate of an up-down.

@@ -12,6 +12,7 @@
 #include "platform/vcl/Controls.h"
 #include "platform/vcl/VclStart.h"
 #include "tests/support/Cocoa/GuiTestSupport.h"
+#include "tests/support/platform/vcl/WindowControlTestSupport.h"
 
 // Controls over real views: paint through the canvas, synthesized mouse and
 // key input through the window's events to the class library's events, the
@@ -19,39 +20,9 @@
 
 namespace {
 
-// A top-level control over a framework window: its view is the window's
-// content view, and the window's events come to it (what forms do).
-class TGuiTestForm : public TWinControl {
+class TGuiTestForm : public TGuiWindowControl {
 public:
-  TGuiTestForm() : TWinControl(nullptr) { SetBounds(0, 0, 320, 240); }
-  ~TGuiTestForm() override {
-    OVHandle Window = GetWindowHandle();
-    AttachWindow(nullptr);
-    while (GetControlCount() > 0) delete GetControl(GetControlCount() - 1);
-    DestroyHandle();
-    OVObjectDispose(Window);
-  }
-  GtkWidget* Toplevel() const { return GTK_WIDGET(OVWindowGetGtkWindow(GetWindowHandle())); }
-  // Shows the window, active (a first click into an inactive window would
-  // only activate it).
-  void ShowActive() {
-    HandleNeeded();
-    ObjectSetBoolProp(GetWindowHandle(), prWindowVisible, true);
-    GtkWidget* W = Toplevel();
-    ASSERT_TRUE(PumpUntil([&] { return gtk_widget_get_mapped(W) != FALSE; }));
-    gtk_window_present(GTK_WINDOW(W));
-    ASSERT_TRUE(PumpUntil([&] { return gtk_window_is_active(GTK_WINDOW(W)) != FALSE; }));
-    PumpUntilIdle();
-  }
-
-protected:
-  OVHandle CreateNativeView(const CGRect&) override {
-    OVHandle Window = OVWindowCreate(15, CGRect{{60, 60}, {320, 240}});
-    AttachWindow(Window);
-    return OVControlCreateFromWindowRoot(Window);
-  }
-  // The content view's place is the window's.
-  void UpdateView() override {}
+  TGuiTestForm() : TGuiWindowControl(320, 240) {}
 };
 
 class TGuiLog : public TObject {

@@ -19,6 +19,7 @@
 #include "platform/vcl/StdCtrlsListBox.h"
 #include "platform/vcl/VclStart.h"
 #include "tests/support/Cocoa/GuiTestSupport.h"
+#include "tests/support/platform/vcl/WindowControlTestSupport.h"
 
 // The list controls on real tables, outlines and image browsers: what the
 // views ask (only the visible rows, children only when opened), owner
@@ -27,35 +28,9 @@
 
 namespace {
 
-// A top-level control over a framework window (what forms do).
-class TListsGuiForm : public TWinControl {
+class TListsGuiForm : public TGuiWindowControl {
 public:
-  TListsGuiForm() : TWinControl(nullptr) { SetBounds(0, 0, 400, 300); }
-  ~TListsGuiForm() override {
-    OVHandle Window = GetWindowHandle();
-    AttachWindow(nullptr);
-    while (GetControlCount() > 0) delete GetControl(GetControlCount() - 1);
-    DestroyHandle();
-    OVObjectDispose(Window);
-  }
-  GtkWidget* Toplevel() const { return GTK_WIDGET(OVWindowGetGtkWindow(GetWindowHandle())); }
-  void ShowActive() {
-    HandleNeeded();
-    ObjectSetBoolProp(GetWindowHandle(), prWindowVisible, true);
-    GtkWidget* W = Toplevel();
-    ASSERT_TRUE(PumpUntil([&] { return gtk_widget_get_mapped(W) != FALSE; }));
-    gtk_window_present(GTK_WINDOW(W));
-    ASSERT_TRUE(PumpUntil([&] { return gtk_window_is_active(GTK_WINDOW(W)) != FALSE; }));
-    PumpUntilIdle();
-  }
-
-protected:
-  OVHandle CreateNativeView(const CGRect&) override {
-    OVHandle Window = OVWindowCreate(15, CGRect{{60, 60}, {400, 300}});
-    AttachWindow(Window);
-    return OVControlCreateFromWindowRoot(Window);
-  }
-  void UpdateView() override {}
+  TListsGuiForm() : TGuiWindowControl(400, 300) {}
 };
 
 GtkWidget* ListsGuiView(const TCustomTableControl& Control) {
