@@ -21,6 +21,8 @@ int32_t TextTop(const TRect& Cell, int32_t TextHeight) { return (Cell.Top + Cell
 TCreditsList::TCreditsList(TComponent* Owner)
     : TAdvScrollControl(Owner), FAuthors(std::make_unique<TStringList>()), FDates(std::make_unique<TStringList>()) {
   GetVertScrollBar().SetTracking(true);
+  // No horizontal scrolling: the document is as wide as the list.
+  GetHorzScrollBar().SetVisible(false);
   SetColor(clWindow);
 }
 
@@ -69,6 +71,7 @@ void TCreditsList::Changed() {
   }
   FChangePending = false;
   GetVertScrollBar().SetRange((FCount + 1) * ScaleDpiValue(RowHeight, this));
+  GetHorzScrollBar().SetRange(GetClientWidth());
   Invalidate();
 }
 
@@ -129,6 +132,7 @@ void TCreditsList::PaintTo(TCanvas& Canvas, int32_t ScrollPos) {
 
 void TCreditsList::Resize() {
   TAdvScrollControl::Resize();
+  GetHorzScrollBar().SetRange(GetClientWidth());
   Invalidate();
 }
 

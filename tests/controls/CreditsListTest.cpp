@@ -17,6 +17,7 @@ public:
   TCountingCreditsList() {
     RegisterCreditsListClasses();
     SetBounds(0, 0, 200, 80);
+    Invalidates = 0;
   }
   void Invalidate() override {
     ++Invalidates;
