@@ -18,6 +18,7 @@
 #include "platform/vcl/ExtCtrls.h"
 #include "platform/vcl/Forms.h"
 #include "platform/vcl/OrvaneUtils.h"
+#include "platform/vcl/VclStart.h"
 #include "tests/support/Cocoa/GuiTestSupport.h"
 
 namespace {
@@ -65,6 +66,8 @@ protected:
   static void SetUpTestSuite() {
     InstallBundleResources(std::string(KX_TEST_DATA_DIR) + "/../../controls/Resources");
     StartApplication();
+    // An earlier suite of the executable may have ended the class library.
+    StartClassLibrary();
     StartAdvCtrls();
     RegisterTrackBarClasses();
     RegisterCreditsListClasses();
