@@ -7,7 +7,9 @@
 
 #include "controls/AdvButtons.h"
 #include "controls/AdvCtrls.h"
+#include "controls/CreditsList.h"
 #include "controls/EditListBox.h"
+#include "controls/TrackBar.h"
 #include "general/OrvaneSystem.h"
 #include "general/OrvaneWinApi.h"
 
@@ -18,6 +20,8 @@ int main(int argc, char** argv) {
   StartAdvCtrls();
   StartAdvButtons();
   RegisterEditListBoxClasses();
+  RegisterTrackBarClasses();
+  RegisterCreditsListClasses();
   const int Result = RUN_ALL_TESTS();
   EndAdvCtrls();
   return Result;
