@@ -744,8 +744,9 @@ void TGripButton::UpdateGlyph() {
 
 // --- TAdvBar ---------------------------------------------------------------------
 
-TAdvBar::TAdvBar(TComponent* Owner) : TCustomControl(Owner) {
+TAdvBar::TAdvBar(TComponent* Owner) : TAdvScrollControl(Owner) {
   SetColor(clNone);
+  BarsFitCanvas(this);
   FGrip = new TGripButton(this);
   FGrip->SetParent(this);
   FGrip->SetLeft(0);
@@ -826,11 +827,11 @@ void TAdvBar::UpdateGripHint() {
 
 void TAdvBar::AlignControls(TControl* Control, TRect& Rect) {
   Rect.Left += FGrip->GetWidth();
-  TCustomControl::AlignControls(Control, Rect);
+  TAdvScrollControl::AlignControls(Control, Rect);
 }
 
 void TAdvBar::Loaded() {
-  TCustomControl::Loaded();
+  TAdvScrollControl::Loaded();
   if (FRolledUp) HideChildren();
 }
 
@@ -844,7 +845,12 @@ void TAdvBar::Paint() {
     Canvas.GetFont().SetColor(clBtnText);
     Canvas.TextOut(FGrip->GetWidth() + ScaleDpiValue(4), (GetHeight() - ScaleDpiValue(10)) / 2, FCaption);
   }
-  TCustomControl::Paint();
+}
+
+void TAdvBar::Resize() {
+  TAdvScrollControl::Resize();
+  BarsFitCanvas(this);
+  BarsSyncChildViews(this);
 }
 
 // --- TAdvToolBarItem ---------------------------------------------------------------
@@ -942,6 +948,22 @@ void TAdvToolBar::Loaded() {
   BuildMenu();
 }
 
+void TAdvToolBar::Paint() {
+  TAdvPanel::Paint();
+  TControlCanvas& Canvas = GetCanvas();
+  for (int32_t I = 0; I < GetControlCount(); ++I) {
+    auto* Label = dynamic_cast<TLabel*>(GetControl(I));
+    if (Label == nullptr || !Label->GetVisible()) continue;
+    Canvas.GetFont().Assign(Label->GetFont());
+    Canvas.GetBrush().SetStyle(bsClear);
+    uint32_t Flags = DT_NOPREFIX | (Label->GetWordWrap() ? DT_WORDBREAK : DT_SINGLELINE);
+    if (Label->GetAlignment() == taCenter) Flags |= DT_CENTER;
+    if (Label->GetAlignment() == taRightJustify) Flags |= DT_RIGHT;
+    TRect R = Label->GetBoundsRect();
+    Canvas.TextRect(R, Label->GetLabelText(), Flags);
+  }
+}
+
 void TAdvToolBar::BuildItems() {
   // A second load starts over (the former separators go with their items).
   for (const auto& Item : FItems) delete Item->FSeparator;
@@ -998,7 +1020,7 @@ void TAdvToolBar::BuildMenu() {
 
 void RegisterAdvToolBarClasses() {
   RegisterClassInfo<TGripButton, TSpeedButton>("TGripButton");
-  RegisterClassInfo<TAdvBar, TCustomControl>("TAdvBar")
+  RegisterClassInfo<TAdvBar, TAdvScrollControl>("TAdvBar")
       .AddProperty("Caption", &TAdvBar::GetCaption, &TAdvBar::SetCaption)
       .AddProperty("RolledUp", &TAdvBar::GetRolledUp, &TAdvBar::SetRolledUp)
       .AddProperty("ShowCaption", &TAdvBar::GetShowCaption, &TAdvBar::SetShowCaption)

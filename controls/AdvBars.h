@@ -250,8 +250,10 @@ private:
 
 // A section that rolls up to a strip as high as its grip (only the grip
 // shows, with the caption beside it) and down again to the height it had.
-// Aligned children share the client area right of the grip.
-class TAdvBar : public TCustomControl {
+// Aligned children share the client area right of the grip. (A scrolling
+// control with a canvas whose range is its size: it draws and holds
+// windowed children.)
+class TAdvBar : public TAdvScrollControl {
 public:
   // The grip at (0, 0) toggles the bar; colour clNone.
   explicit TAdvBar(TComponent* Owner = nullptr);
@@ -292,6 +294,7 @@ protected:
   void Loaded() override;
   // The caption beside the grip while rolled up (ShowCaption).
   void Paint() override;
+  void Resize() override;
 
 private:
   void GripClick(TObject* Sender);
@@ -384,6 +387,9 @@ public:
 protected:
   // Builds the items from the labels and the menu (see the unit comment).
   void Loaded() override;
+  // The panel, then the visible labels' captions in their bounds: a label
+  // is a view of its own, which the panel's owner-drawn view cannot hold.
+  void Paint() override;
 
 private:
   void BuildItems();
