@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <typeindex>
+#include <utility>
 #include <vector>
 
 #include "controls/AdvBars.h"
