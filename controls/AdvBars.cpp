@@ -716,3 +716,317 @@ void TToolPanel::Paint() {
     Canvas.FillRect(R, static_cast<uint32_t>(ColorToRGB(clBtnFace)));
   }
 }
+
+// --- TGripButton ------------------------------------------------------------------
+
+TGripButton::TGripButton(TComponent* Owner) : TSpeedButton(Owner) {
+  SetFlat(true);
+  SetTransparent(false);
+  UpdateGlyph();
+}
+
+void TGripButton::SetGripStyle(TGripStyle Value) {
+  if (Value == FGripStyle) return;
+  FGripStyle = Value;
+  UpdateGlyph();
+}
+
+void TGripButton::UpdateGlyph() {
+  const std::unique_ptr<TBitmap> Glyph =
+      LoadThemedGlyph(FGripStyle == gsVertical ? "AdvBars_GripVer" : "AdvBars_GripHor");
+  SetGlyph(Glyph.get());
+  // The size in design pixels: a "_2x" glyph has twice the pixels.
+  const double Scale = Glyph->GetScaleFactor() > 0 ? Glyph->GetScaleFactor() : 1;
+  const int32_t W = static_cast<int32_t>(Glyph->GetWidth() / Scale + 0.5);
+  const int32_t H = static_cast<int32_t>(Glyph->GetHeight() / Scale + 0.5);
+  SetBounds(GetLeft(), GetTop(), W + 2, H + (FGripStyle == gsVertical ? 2 : 3));
+}
+
+// --- TAdvBar ---------------------------------------------------------------------
+
+TAdvBar::TAdvBar(TComponent* Owner) : TAdvScrollControl(Owner) {
+  SetColor(clNone);
+  BarsFitCanvas(this);
+  FGrip = new TGripButton(this);
+  FGrip->SetParent(this);
+  FGrip->SetLeft(0);
+  FGrip->SetTop(0);
+  FGrip->SetHint("Hide|");
+  FGrip->SetShowHint(true);
+  FGrip->OnClick = TNotifyEvent(this, &TAdvBar::GripClick);
+}
+
+void TAdvBar::GripClick(TObject* /*Sender*/) { ToggleRolledUp(); }
+
+void TAdvBar::SetCaption(const std::string& Value) {
+  if (Value == FCaption) return;
+  FCaption = Value;
+  UpdateGripHint();
+  Invalidate();
+}
+
+void TAdvBar::SetRolledUp(bool Value) {
+  if (GetComponentState().Contains(csDesigning)) {
+    FRolledUp = Value;
+    return;
+  }
+  if (Value)
+    RollUp();
+  else
+    Unroll();
+}
+
+void TAdvBar::SetShowCaption(bool Value) {
+  if (Value == FShowCaption) return;
+  FShowCaption = Value;
+  Invalidate();
+}
+
+bool TAdvBar::GetShowGripHint() const { return FGrip->GetShowHint(); }
+void TAdvBar::SetShowGripHint(bool Value) { FGrip->SetShowHint(Value); }
+
+void TAdvBar::HideChildren() {
+  for (int32_t I = 0; I < GetControlCount(); ++I) {
+    TControl* Child = GetControl(I);
+    if (Child != FGrip) Child->Hide();
+  }
+}
+
+void TAdvBar::RollUp() {
+  if (FRolledUp) return;
+  if (OnRollChanging) OnRollChanging(this);
+  HideChildren();
+  FGrip->SetGripStyle(gsHorizontal);
+  FSavedHeight = GetHeight();
+  FRolledUp = true;
+  SetHeight(GetHeight() - GetClientHeight() + FGrip->GetHeight());
+  Invalidate();
+  UpdateGripHint();
+  if (OnRollChange) OnRollChange(this);
+}
+
+void TAdvBar::Unroll() {
+  if (!FRolledUp) return;
+  if (OnRollChanging) OnRollChanging(this);
+  for (int32_t I = 0; I < GetControlCount(); ++I) GetControl(I)->Show();
+  FGrip->SetGripStyle(gsVertical);
+  FRolledUp = false;
+  SetHeight(FSavedHeight);
+  Invalidate();
+  UpdateGripHint();
+  if (OnRollChange) OnRollChange(this);
+}
+
+void TAdvBar::ToggleRolledUp() { SetRolledUp(!FRolledUp); }
+
+void TAdvBar::UpdateGripHint() {
+  std::string Hint = FRolledUp ? "Show" : "Hide";
+  if (!FCaption.empty()) Hint += " " + FCaption;
+  FGrip->SetHint(Hint + "|");
+}
+
+void TAdvBar::AlignControls(TControl* Control, TRect& Rect) {
+  Rect.Left += FGrip->GetWidth();
+  TAdvScrollControl::AlignControls(Control, Rect);
+}
+
+void TAdvBar::Loaded() {
+  TAdvScrollControl::Loaded();
+  if (FRolledUp) HideChildren();
+}
+
+void TAdvBar::Paint() {
+  if (FRolledUp && FShowCaption) {
+    TControlCanvas& Canvas = GetCanvas();
+    Canvas.GetBrush().SetColor(clBtnFace);
+    Canvas.GetFont().SetName("Arial");
+    Canvas.GetFont().SetSize(7);
+    Canvas.GetFont().SetStyle({});
+    Canvas.GetFont().SetColor(clBtnText);
+    Canvas.TextOut(FGrip->GetWidth() + ScaleDpiValue(4), (GetHeight() - ScaleDpiValue(10)) / 2, FCaption);
+  }
+}
+
+void TAdvBar::Resize() {
+  TAdvScrollControl::Resize();
+  BarsFitCanvas(this);
+  BarsSyncChildViews(this);
+}
+
+// --- TAdvToolBarItem ---------------------------------------------------------------
+
+TAdvToolBarItem::TAdvToolBarItem(TAdvToolBar* ToolBar, TLabel* ItemLabel)
+    : FToolBar(ToolBar), FItemLabel(ItemLabel), FVisible(ItemLabel->GetVisible()) {
+  FSeparator = new TBevel(ToolBar);
+  FSeparator->SetShape(bsLeftLine);
+  FSeparator->SetVisible(false);
+  FSeparator->SetParent(ToolBar);
+}
+
+void TAdvToolBarItem::AddControl(TControl* Control) {
+  FItemControls.push_back(Control);
+  std::stable_sort(FItemControls.begin(), FItemControls.end(),
+                   [](const TControl* A, const TControl* B) { return A->GetLeft() < B->GetLeft(); });
+}
+
+void TAdvToolBarItem::SerializeSettings(TSettingSerializer* Serializer) {
+  FToolBar->SetItemVisible(this, Serializer->SerializeBoolValue("Visible", FVisible));
+}
+
+// --- TAdvToolBar -----------------------------------------------------------------
+
+TAdvToolBar::TAdvToolBar(TComponent* Owner) : TAdvPanel(Owner) {
+  FToolBarMenu = new TPopupMenu(this);
+  SetPopupMenu(FToolBarMenu);
+}
+
+TAdvToolBar::~TAdvToolBar() = default;
+
+TAdvToolBarItem* TAdvToolBar::GetItem(int32_t Index) const {
+  if (Index < 0 || Index >= GetItemCount()) throw EListError(Format("List index out of bounds (%d)", {Index}));
+  return FItems[static_cast<size_t>(Index)].get();
+}
+
+void TAdvToolBar::SetStyle(TAdvToolBarStyle Value) {
+  if (Value == FStyle) return;
+  FStyle = Value;
+  if (GetComponentState().Contains(csDesigning)) return;
+  ArrangeItems();
+  DoChange();
+}
+
+void TAdvToolBar::SetItemVisible(TAdvToolBarItem* Item, bool Value) {
+  if (Item->FVisible == Value) return;
+  Item->FVisible = Value;
+  ItemsChanged();
+}
+
+void TAdvToolBar::ItemsChanged() {
+  if (FUpdating) return;
+  ArrangeItems();
+  DoChange();
+}
+
+void TAdvToolBar::DoChange() {
+  if (OnChange) OnChange(this);
+}
+
+void TAdvToolBar::MenuItemClick(TObject* Sender) {
+  const auto* MenuItem = dynamic_cast<TMenuItem*>(Sender);
+  if (MenuItem == nullptr) return;
+  const int64_t Tag = MenuItem->GetTag(), Count = GetItemCount();
+  if (Tag >= 0 && Tag < Count) {
+    TAdvToolBarItem* Item = FItems[static_cast<size_t>(Tag)].get();
+    SetItemVisible(Item, !Item->GetVisible());
+  } else if (Tag == Count + 1) {
+    SetStyle(tbsSmallIcons);
+  } else if (Tag == Count + 2) {
+    SetStyle(tbsLargeIconsWithText);
+  }
+}
+
+void TAdvToolBar::SerializeSettings(TStructuredSerializer* Serializer) {
+  const bool WasUpdating = FUpdating;
+  FUpdating = true;
+  try {
+    const int32_t Style = Serializer->SerializeIntegerValue("Style", FStyle);
+    if (Style == tbsSmallIcons || Style == tbsLargeIconsWithText) FStyle = static_cast<TAdvToolBarStyle>(Style);
+    for (const auto& Item : FItems)
+      Serializer->SerializeObject(Item->GetItemLabel()->GetCaption(),
+                                  TSerializeMethod(Item.get(), &TAdvToolBarItem::SerializeSettings));
+  } catch (...) {
+    FUpdating = WasUpdating;
+    throw;
+  }
+  FUpdating = WasUpdating;
+  ArrangeItems();
+}
+
+void TAdvToolBar::Loaded() {
+  TAdvPanel::Loaded();
+  BuildItems();
+  BuildMenu();
+}
+
+void TAdvToolBar::Paint() {
+  TAdvPanel::Paint();
+  TControlCanvas& Canvas = GetCanvas();
+  for (int32_t I = 0; I < GetControlCount(); ++I) {
+    auto* Label = dynamic_cast<TLabel*>(GetControl(I));
+    if (Label == nullptr || !Label->GetVisible()) continue;
+    Canvas.GetFont().Assign(Label->GetFont());
+    Canvas.GetBrush().SetStyle(bsClear);
+    uint32_t Flags = DT_NOPREFIX | (Label->GetWordWrap() ? DT_WORDBREAK : DT_SINGLELINE);
+    if (Label->GetAlignment() == taCenter) Flags |= DT_CENTER;
+    if (Label->GetAlignment() == taRightJustify) Flags |= DT_RIGHT;
+    TRect R = Label->GetBoundsRect();
+    Canvas.TextRect(R, Label->GetLabelText(), Flags);
+  }
+}
+
+void TAdvToolBar::BuildItems() {
+  // A second load starts over (the former separators go with their items).
+  for (const auto& Item : FItems) delete Item->FSeparator;
+  FItems.clear();
+  std::vector<TControl*> Children;
+  for (int32_t I = 0; I < GetControlCount(); ++I) Children.push_back(GetControl(I));
+  for (TControl* Child : Children)
+    if (auto* Label = dynamic_cast<TLabel*>(Child)) FItems.push_back(std::make_unique<TAdvToolBarItem>(this, Label));
+  std::stable_sort(FItems.begin(), FItems.end(), [](const auto& A, const auto& B) {
+    return A->GetItemLabel()->GetLeft() < B->GetItemLabel()->GetLeft();
+  });
+  int32_t Right = 0;
+  for (const auto& Item : FItems) {
+    const TLabel* Label = Item->GetItemLabel();
+    Item->SetHasSeparator(Right + ScaleDpiValue(20) < Label->GetLeft());
+    Right = Label->GetLeft() + Label->GetWidth();
+  }
+  if (FItems.empty()) return;
+  // The separators are bevels too: bevels join no item.
+  for (TControl* Child : Children) {
+    if (dynamic_cast<TLabel*>(Child) != nullptr || dynamic_cast<TBevel*>(Child) != nullptr) continue;
+    const int32_t Centre = Child->GetLeft() + Child->GetWidth() / 2;
+    TAdvToolBarItem* Nearest = nullptr;
+    int64_t NearestDistance = 0;
+    for (const auto& Item : FItems) {
+      const TLabel* Label = Item->GetItemLabel();
+      const int64_t Distance = std::llabs(int64_t(Label->GetLeft() + Label->GetWidth() / 2) - Centre);
+      if (Nearest == nullptr || Distance < NearestDistance) {
+        Nearest = Item.get();
+        NearestDistance = Distance;
+      }
+    }
+    Nearest->AddControl(Child);
+  }
+}
+
+void TAdvToolBar::BuildMenu() {
+  TMenuItem* Root = FToolBarMenu->GetItems();
+  Root->Clear();
+  std::vector<std::string> Captions;
+  for (const auto& Item : FItems) Captions.push_back(Item->GetItemLabel()->GetCaption());
+  Captions.insert(Captions.end(), {"-", "Small Icons", "Large Icons with Text"});
+  for (size_t I = 0; I < Captions.size(); ++I) {
+    auto* MenuItem = new TMenuItem(FToolBarMenu);
+    MenuItem->SetCaption(Captions[I]);
+    MenuItem->SetChecked(true);
+    MenuItem->SetTag(static_cast<int64_t>(I));
+    MenuItem->OnClick = TNotifyEvent(this, &TAdvToolBar::MenuItemClick);
+    Root->Add(MenuItem);
+  }
+}
+
+// --- class information --------------------------------------------------------------
+
+void RegisterAdvToolBarClasses() {
+  RegisterClassInfo<TGripButton, TSpeedButton>("TGripButton");
+  RegisterClassInfo<TAdvBar, TAdvScrollControl>("TAdvBar")
+      .AddProperty("Caption", &TAdvBar::GetCaption, &TAdvBar::SetCaption)
+      .AddProperty("RolledUp", &TAdvBar::GetRolledUp, &TAdvBar::SetRolledUp)
+      .AddProperty("ShowCaption", &TAdvBar::GetShowCaption, &TAdvBar::SetShowCaption)
+      .AddProperty("ShowGripHint", &TAdvBar::GetShowGripHint, &TAdvBar::SetShowGripHint);
+  RegisterClassInfo<TAdvToolBar, TAdvPanel>("TAdvToolBar")
+      .AddProperty("LargeImages", &TAdvToolBar::GetLargeImages, &TAdvToolBar::SetLargeImages)
+      .AddProperty("SmallImages", &TAdvToolBar::GetSmallImages, &TAdvToolBar::SetSmallImages)
+      .AddProperty("Style", &TAdvToolBar::GetStyle, &TAdvToolBar::SetStyle);
+}

@@ -20,9 +20,14 @@
 #include <string>
 #include <vector>
 
+#include "controls/AdvCtrlsPanels.h"
 #include "controls/AdvTools.h"
+#include "general/Serializers.h"
 #include "platform/vcl/Buttons.h"
+#include "platform/vcl/ExtCtrls.h"
 #include "platform/vcl/Graphics.h"
+#include "platform/vcl/Menus.h"
+#include "platform/vcl/StdCtrls.h"
 
 class TToolPanel;
 
@@ -223,3 +228,180 @@ private:
   int32_t FSplitterStartY = 0;
   int32_t FLastWidth = 0, FLastHeight = 0;
 };
+
+// --- roll-up bars and tool bars ------------------------------------------------------
+
+enum TGripStyle : uint8_t { gsVertical, gsHorizontal };
+
+// The grip at the left edge of a TAdvBar: flat, opaque, sized by its glyph
+// ("AdvBars_GripVer" / "AdvBars_GripHor" through LoadThemedGlyph): glyph
+// width + 2 by glyph height + 2 (vertical) or + 3 (horizontal).
+class TGripButton : public TSpeedButton {
+public:
+  // gsVertical.
+  explicit TGripButton(TComponent* Owner = nullptr);
+  TGripStyle GetGripStyle() const { return FGripStyle; }
+  void SetGripStyle(TGripStyle Value);
+
+private:
+  void UpdateGlyph();
+  TGripStyle FGripStyle = gsVertical;
+};
+
+// A section that rolls up to a strip as high as its grip (only the grip
+// shows, with the caption beside it) and down again to the height it had.
+// Aligned children share the client area right of the grip. (A scrolling
+// control with a canvas whose range is its size: it draws and holds
+// windowed children.)
+class TAdvBar : public TAdvScrollControl {
+public:
+  // The grip at (0, 0) toggles the bar; colour clNone.
+  explicit TAdvBar(TComponent* Owner = nullptr);
+
+  TGripButton* GetGrip() const { return FGrip; }
+  const std::string& GetCaption() const { return FCaption; }
+  // Updates the grip's hint; repaints.
+  void SetCaption(const std::string& Value);
+  bool GetRolledUp() const { return FRolledUp; }
+  // RollUp or Unroll; only stored while designing.
+  void SetRolledUp(bool Value);
+  bool GetShowCaption() const { return FShowCaption; }
+  void SetShowCaption(bool Value);
+  // The grip's ShowHint.
+  bool GetShowGripHint() const;
+  void SetShowGripHint(bool Value);
+  // The height before the last roll-up.
+  int32_t GetSavedHeight() const { return FSavedHeight; }
+
+  // Nothing when rolled up. Hides every child but the grip; the client
+  // height becomes the grip's height.
+  void RollUp();
+  // Nothing when not rolled up. Shows every child; the saved height again.
+  void Unroll();
+  void ToggleRolledUp();
+  // "Hide" or "Show" (rolled up), then " " and the caption when there is
+  // one, then "|".
+  void UpdateGripHint();
+
+  void AlignControls(TControl* Control, TRect& Rect) override;
+
+  // Before and after rolling up or down.
+  TNotifyEvent OnRollChanging;
+  TNotifyEvent OnRollChange;
+
+protected:
+  // A bar loaded rolled up shows only its grip.
+  void Loaded() override;
+  // The caption beside the grip while rolled up (ShowCaption).
+  void Paint() override;
+  void Resize() override;
+
+private:
+  void GripClick(TObject* Sender);
+  void HideChildren();
+  TGripButton* FGrip;
+  std::string FCaption;
+  bool FRolledUp = false;
+  bool FShowCaption = true;
+  int32_t FSavedHeight = 0;
+};
+
+enum TAdvToolBarStyle : uint8_t { tbsSmallIcons, tbsLargeIconsWithText };
+
+class TAdvToolBar;
+
+// One labelled group of a tool bar: the label, a separator bevel the bar
+// owns, and the group's other controls (sorted by Left, not owned).
+class TAdvToolBarItem : public TObject {
+public:
+  // The separator is a left-line bevel, child of ToolBar, hidden (the bar
+  // leaves its controls where the form placed them). Visible: the label's.
+  TAdvToolBarItem(TAdvToolBar* ToolBar, TLabel* ItemLabel);
+  TAdvToolBarItem(const TAdvToolBarItem&) = delete;
+  TAdvToolBarItem& operator=(const TAdvToolBarItem&) = delete;
+
+  TLabel* GetItemLabel() const { return FItemLabel; }
+  TBevel* GetSeparator() const { return FSeparator; }
+  const std::vector<TControl*>& GetItemControls() const { return FItemControls; }
+  bool GetHasSeparator() const { return FHasSeparator; }
+  void SetHasSeparator(bool Value) { FHasSeparator = Value; }
+  bool GetVisible() const { return FVisible; }
+  // Appends and keeps the controls sorted by Left (stable).
+  void AddControl(TControl* Control);
+  // "Visible" through the tool bar's SetItemVisible.
+  void SerializeSettings(TSettingSerializer* Serializer);
+
+private:
+  friend class TAdvToolBar;
+  TAdvToolBar* FToolBar;
+  TLabel* FItemLabel;
+  TBevel* FSeparator;
+  std::vector<TControl*> FItemControls;
+  bool FHasSeparator = false;
+  bool FVisible;
+};
+
+// The tool bar panel of a document window: after loading, its labels name
+// groups of the controls below them (items); its popup menu hides or shows
+// items and switches the style; the choice is kept in the settings. On
+// this platform the style and item flags are stored, serialized and
+// reported (OnChange) only: the controls stay where the form put them.
+class TAdvToolBar : public TAdvPanel {
+public:
+  // tbsLargeIconsWithText; its own popup menu.
+  explicit TAdvToolBar(TComponent* Owner = nullptr);
+  ~TAdvToolBar() override;
+
+  TAdvImageList* GetLargeImages() const { return FLargeImages; }
+  void SetLargeImages(TAdvImageList* Value) { FLargeImages = Value; }
+  TAdvImageList* GetSmallImages() const { return FSmallImages; }
+  void SetSmallImages(TAdvImageList* Value) { FSmallImages = Value; }
+  TAdvToolBarStyle GetStyle() const { return FStyle; }
+  // When changed: stored, ArrangeItems, DoChange (only stored while
+  // designing).
+  void SetStyle(TAdvToolBarStyle Value);
+  TPopupMenu* GetToolBarMenu() const { return FToolBarMenu; }
+  bool GetUpdating() const { return FUpdating; }
+
+  int32_t GetItemCount() const { return static_cast<int32_t>(FItems.size()); }
+  // EListError outside the items.
+  TAdvToolBarItem* GetItem(int32_t Index) const;
+  // When changed: stored, ItemsChanged.
+  void SetItemVisible(TAdvToolBarItem* Item, bool Value);
+  // Unless the settings are being serialized: ArrangeItems, DoChange.
+  void ItemsChanged();
+  void DoChange();
+  // The controls stay where the form definition placed them.
+  void ArrangeItems() {}
+  // The menu's handler: a tag below the item count toggles that item,
+  // count + 1 small icons, count + 2 large icons with text; the line
+  // (tag = count) does nothing.
+  void MenuItemClick(TObject* Sender);
+  // Integer "Style" straight into Style, then each item's "Visible" under a
+  // sub-section named by its label's caption; no OnChange. A stored style
+  // outside the known styles leaves the style as it is.
+  void SerializeSettings(TStructuredSerializer* Serializer);
+
+  // (OnChange is the windowed control's: DoChange fires it.)
+
+protected:
+  // Builds the items from the labels and the menu (see the unit comment).
+  void Loaded() override;
+  // The panel, then the visible labels' captions in their bounds: a label
+  // is a view of its own, which the panel's owner-drawn view cannot hold.
+  void Paint() override;
+
+private:
+  void BuildItems();
+  void BuildMenu();
+  TAdvImageList* FLargeImages = nullptr;
+  TAdvImageList* FSmallImages = nullptr;
+  TAdvToolBarStyle FStyle = tbsLargeIconsWithText;
+  TPopupMenu* FToolBarMenu;
+  std::vector<std::unique_ptr<TAdvToolBarItem>> FItems;
+  bool FUpdating = false;
+};
+
+// The class information of TGripButton, TAdvBar and TAdvToolBar (form
+// loading); once at start-up, after the control set's own.
+void RegisterAdvToolBarClasses();
