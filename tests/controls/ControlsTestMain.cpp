@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "controls/AdvBars.h"
 #include "controls/AdvButtons.h"
 #include "controls/AdvCtrls.h"
 #include "controls/CreditsList.h"
@@ -22,6 +23,7 @@ int main(int argc, char** argv) {
   RegisterEditListBoxClasses();
   RegisterTrackBarClasses();
   RegisterCreditsListClasses();
+  RegisterAdvToolBarClasses();
   const int Result = RUN_ALL_TESTS();
   EndAdvCtrls();
   return Result;
