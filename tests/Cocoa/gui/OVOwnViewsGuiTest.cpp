@@ -83,7 +83,7 @@ public:
     cairo_t* Cr = cairo_create(fSurface);
     cairo_set_source_rgb(Cr, 1, 0, 1);  // magenta: whatever stays undrawn
     cairo_paint(Cr);
-    gtk_widget_draw(Widget, Cr);
+    DrawForTest(Widget, Cr);
     cairo_destroy(Cr);
     cairo_surface_flush(fSurface);
   }

@@ -178,7 +178,7 @@ TEST_F(TOVPanelsTest, AnAlertDrawsItsTextsAndStyle) {
     ASSERT_GT(Height, 50);
     cairo_surface_t* Surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, Width, Height);
     cairo_t* Cairo = cairo_create(Surface);
-    gtk_widget_draw(GTK_WIDGET(Dialog), Cairo);
+    DrawForTest(GTK_WIDGET(Dialog), Cairo);
     cairo_destroy(Cairo);
     cairo_surface_flush(Surface);
     std::set<uint32_t> Colours;

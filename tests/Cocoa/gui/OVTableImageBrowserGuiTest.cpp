@@ -187,7 +187,7 @@ protected:
     H = gtk_widget_get_allocated_height(Grid());
     cairo_surface_t* Surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, W, H);
     cairo_t* Cr = cairo_create(Surface);
-    gtk_widget_draw(Grid(), Cr);
+    DrawForTest(Grid(), Cr);
     cairo_destroy(Cr);
     cairo_surface_flush(Surface);
     if (const char* Keep = g_getenv("KX_BROWSER_SHOT")) cairo_surface_write_to_png(Surface, Keep);

@@ -243,7 +243,7 @@ TEST_F(OVWindowGuiTest, TheWindowColourIsDrawnAndTheButtonFaceRestoresIt) {
     const int W = gtk_widget_get_allocated_width(Window), Ht = gtk_widget_get_allocated_height(Window);
     cairo_surface_t* Surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, W, Ht);
     cairo_t* Cr = cairo_create(Surface);
-    gtk_widget_draw(Window, Cr);
+    DrawForTest(Window, Cr);
     cairo_destroy(Cr);
     cairo_surface_flush(Surface);
     const auto* Row = cairo_image_surface_get_data(Surface) + Y * cairo_image_surface_get_stride(Surface);

@@ -150,9 +150,6 @@ TEST_F(AdvCtrlsEditGuiTest, ScreenshotOfEditableAndReadOnlyEdits) {
   ShowActive();
   GtkWidget* Top = GTK_WIDGET(Gtk());
   PaintAfter(Top, [&] { gtk_widget_queue_draw(Top); });
-  // A resize queued after that paint (the edits' colour changes) is laid out
-  // now: drawing a window whose allocation is pending draws nothing.
-  gtk_container_check_resize(GTK_CONTAINER(Top));
   GtkWidget* Content = AdvEditGuiView(Form);
   const int W = gtk_widget_get_allocated_width(Content), H = gtk_widget_get_allocated_height(Content);
   ASSERT_GT(W, 0);
@@ -161,7 +158,7 @@ TEST_F(AdvCtrlsEditGuiTest, ScreenshotOfEditableAndReadOnlyEdits) {
   int OffsetX = 0, OffsetY = 0;
   gtk_widget_translate_coordinates(Content, Top, 0, 0, &OffsetX, &OffsetY);
   cairo_translate(Cr, -OffsetX, -OffsetY);
-  gtk_widget_draw(Top, Cr);
+  DrawForTest(Top, Cr);
   cairo_destroy(Cr);
   cairo_surface_flush(Surface);
   if (const char* Keep = g_getenv("KX_ADVEDIT_SHOT")) cairo_surface_write_to_png(Surface, Keep);

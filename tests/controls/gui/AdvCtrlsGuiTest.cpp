@@ -63,7 +63,7 @@ bool AdvCtrlsCheckPicture(GtkWidget* Top, size_t MinLabels) {
   if (W <= 0 || H <= 0) return false;
   cairo_surface_t* Surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, W, H);
   cairo_t* Cr = cairo_create(Surface);
-  gtk_widget_draw(Top, Cr);
+  DrawForTest(Top, Cr);
   cairo_destroy(Cr);
   cairo_surface_flush(Surface);
   if (const char* Keep = g_getenv("KX_ADVCTRLS_ALERT_SHOT")) cairo_surface_write_to_png(Surface, Keep);
@@ -255,6 +255,12 @@ TEST_F(AdvCtrlsGuiTest, TheSharedMenuPopsUpForAnEditWithItsStatesAndRunsTheChose
   Edit->SetParent(Form);
   Edit->SetBounds(10, 10, 120, 24);
   Form->Show();
+  // The menu pops up over the active window and takes the pointer there: a
+  // window the window manager has not yet mapped and activated refuses it.
+  GtkWindow* FormWindow = OVWindowGetGtkWindow(Form->GetWindowHandle());
+  ASSERT_TRUE(PumpUntil([&] {
+    return gtk_widget_get_mapped(GTK_WIDGET(FormWindow)) != FALSE && gtk_window_is_active(FormWindow) != FALSE;
+  }));
   PumpUntilIdle();
   TAdvPopupMenuHandler& Handler = *SharedPopupMenuHandler();
   std::string Labels;

@@ -61,7 +61,7 @@ int32_t ListsVetoRowInk(GtkTreeView* View, int Row, uint32_t Background, uint32_
   const int W = gtk_widget_get_allocated_width(Widget), H = gtk_widget_get_allocated_height(Widget);
   cairo_surface_t* Surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, W, H);
   cairo_t* Cr = cairo_create(Surface);
-  gtk_widget_draw(Widget, Cr);
+  DrawForTest(Widget, Cr);
   cairo_destroy(Cr);
   cairo_surface_flush(Surface);
   GtkTreePath* Path = gtk_tree_path_new_from_indices(Row, -1);

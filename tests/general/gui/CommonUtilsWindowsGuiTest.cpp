@@ -77,7 +77,7 @@ TEST_F(CommonUtilsWindowsGuiTest, TheVersionMessageIsAnInformationAlertWithTheVe
     ASSERT_GT(Height, 50);
     cairo_surface_t* Surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, Width, Height);
     cairo_t* Cairo = cairo_create(Surface);
-    gtk_widget_draw(GTK_WIDGET(Dialog), Cairo);
+    DrawForTest(GTK_WIDGET(Dialog), Cairo);
     cairo_destroy(Cairo);
     cairo_surface_flush(Surface);
     std::map<uint32_t, int> Colours;

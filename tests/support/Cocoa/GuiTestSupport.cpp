@@ -215,3 +215,16 @@ int main(int argc, char** argv) {
   std::filesystem::remove_all(DataHome, Ignored);
   return Result;
 }
+
+void DrawForTest(GtkWidget* Widget, cairo_t* Cr) {
+  GtkWidget* Top = gtk_widget_get_toplevel(Widget);
+  // A window waiting for the window manager's answer to its resize keeps its
+  // allocation pending; allocating it again at its present size lays out
+  // whatever was queued inside it.
+  if (GTK_IS_WINDOW(Top) && gtk_widget_get_visible(Top)) {
+    GtkAllocation Allocation;
+    gtk_widget_get_allocation(Top, &Allocation);
+    gtk_widget_size_allocate(Top, &Allocation);
+  }
+  gtk_widget_draw(Widget, Cr);
+}

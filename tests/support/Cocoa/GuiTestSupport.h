@@ -43,6 +43,11 @@ void PutMotionEvent(GdkWindow* Window, double X, double Y, guint State = 0);
 // destroys it with gtk_widget_destroy.
 GtkWidget* ShowTestWindow(int Width, int Height);
 
+// Draws Widget into Cr as gtk_widget_draw does, after laying out its window
+// when a resize is still pending (queued after the last paint, e.g. by a
+// colour or text change): a window with a pending allocation draws nothing.
+void DrawForTest(GtkWidget* Widget, cairo_t* Cr);
+
 // Does Change, then runs the loop until Widget has painted (and is idle).
 template <class F>
 void PaintAfter(GtkWidget* Widget, F Change) {

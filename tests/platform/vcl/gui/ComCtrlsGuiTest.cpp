@@ -91,7 +91,7 @@ struct TComCtrlsGuiShot {
       gtk_widget_translate_coordinates(View, Window, 0, 0, &X, &Y);
       cairo_translate(Cr, -X, -Y);
     }
-    gtk_widget_draw(Window != nullptr ? Window : View, Cr);
+    DrawForTest(Window != nullptr ? Window : View, Cr);
     cairo_destroy(Cr);
     cairo_surface_flush(Surface);
     if (const char* Keep = KeepEnv != nullptr ? g_getenv(KeepEnv) : nullptr) cairo_surface_write_to_png(Surface, Keep);

@@ -95,7 +95,7 @@ TEST_F(ControlsGuiTest, ACustomControlPaintsThroughItsCanvas) {
   GtkWidget* View = OVControl::cast(Custom->GetHandle())->view();
   cairo_surface_t* Surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 100, 80);
   cairo_t* Context = cairo_create(Surface);
-  gtk_widget_draw(View, Context);
+  DrawForTest(View, Context);
   cairo_destroy(Context);
   cairo_surface_flush(Surface);
   const auto* Pixels = reinterpret_cast<const uint32_t*>(cairo_image_surface_get_data(Surface));
@@ -209,7 +209,7 @@ TEST_F(ControlsGuiTest, AScrollingControlsDocumentHasAHandleThatPaintsTheControl
   GtkWidget* Document = OVControl::cast(Content)->view();
   cairo_surface_t* Surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 150, 150);
   cairo_t* Context = cairo_create(Surface);
-  gtk_widget_draw(Document, Context);
+  DrawForTest(Document, Context);
   cairo_destroy(Context);
   cairo_surface_destroy(Surface);
   EXPECT_NE(std::find(Log.Seen.begin(), Log.Seen.end(), "graphic paint"), Log.Seen.end());

@@ -562,7 +562,7 @@ void DialogsGuiCheckForm(GtkWindow* Top, const char* ShotVariable) {
   int OffsetX = 0, OffsetY = 0;
   gtk_widget_translate_coordinates(Content, GTK_WIDGET(Top), 0, 0, &OffsetX, &OffsetY);
   cairo_translate(Cr, -OffsetX, -OffsetY);
-  gtk_widget_draw(GTK_WIDGET(Top), Cr);
+  DrawForTest(GTK_WIDGET(Top), Cr);
   cairo_destroy(Cr);
   cairo_surface_flush(Surface);
   if (const char* Keep = g_getenv(ShotVariable)) cairo_surface_write_to_png(Surface, Keep);

@@ -53,7 +53,7 @@ std::vector<uint32_t> ListsGuiShot(GtkWidget* View, int& W, int& H) {
   H = gtk_widget_get_allocated_height(View);
   cairo_surface_t* Surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, W, H);
   cairo_t* Cr = cairo_create(Surface);
-  gtk_widget_draw(View, Cr);
+  DrawForTest(View, Cr);
   cairo_destroy(Cr);
   cairo_surface_flush(Surface);
   if (const char* Keep = g_getenv("KX_LISTS_SHOT")) cairo_surface_write_to_png(Surface, Keep);

@@ -541,7 +541,7 @@ TEST_F(StdCtrlsGuiTest, AFormOfTheControlsDrawsEachOfThemInItsPlace) {
   int OffsetX = 0, OffsetY = 0;
   gtk_widget_translate_coordinates(Content, Top, 0, 0, &OffsetX, &OffsetY);
   cairo_translate(Cr, -OffsetX, -OffsetY);
-  gtk_widget_draw(Top, Cr);
+  DrawForTest(Top, Cr);
   cairo_destroy(Cr);
   cairo_surface_flush(Surface);
   if (const char* Keep = g_getenv("KX_STDCTRLS_SHOT")) cairo_surface_write_to_png(Surface, Keep);
