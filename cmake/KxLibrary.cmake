@@ -14,7 +14,7 @@ enable_language(ASM)
 option(KX_UNITY "Compile each target's units in batches" ON)
 if(KX_UNITY)
   set(CMAKE_UNITY_BUILD ON)
-  set(CMAKE_UNITY_BUILD_BATCH_SIZE 8)
+  set(CMAKE_UNITY_BUILD_BATCH_SIZE 16)
   # g++ takes every unit of a batch but the first for a header, and warns
   # when a class there derives from one in an anonymous namespace (a test
   # fixture): in a header that would differ between units, here it cannot.
@@ -71,16 +71,15 @@ function(kx_test target)
   # Test files are small next to the headers each includes: larger batches
   # parse those headers fewer times.
   set_target_properties(${target} PROPERTIES UNITY_BUILD_BATCH_SIZE 16)
-  # Under the sanitizers, test code is compiled without optimisation and
-  # without debug information: a test body is a long run of expectations
-  # whose instrumented code the optimiser and the debug-information writer
-  # spend most of a test unit's compile time on (a fifth for the line
-  # tables alone), while the time a test runs is spent in the libraries,
-  # which keep the build's flags; a failed expectation names its file and
-  # line itself.
-  if(KX_SANITIZE)
-    target_compile_options(${target} PRIVATE -O0 -g0)
-  endif()
+  # Test code is compiled without optimisation and without debug
+  # information, in every build: a test body is a long run of expectations
+  # whose (under the sanitizers, instrumented) code the optimiser and the
+  # debug-information writer spend most of a test unit's compile time on (a
+  # fifth for the line tables alone), while the time a test runs is spent in
+  # the libraries, which keep the build's flags (-O2 in Release, where faults
+  # that depend on optimisation show); a failed expectation names its file
+  # and line itself.
+  target_compile_options(${target} PRIVATE -O0 -g0)
   math(EXPR _last "${KX_SHARDS} - 1")
   foreach(_index RANGE ${_last})
     set(_name ${target}.${_index}of${KX_SHARDS})
