@@ -106,7 +106,9 @@ protected:
 
   void ShowDocument() {
     Document->Show();
-    ASSERT_TRUE(PumpUntil([&] { return IsMapped(Document.get()); }));
+    // Active once the window manager has placed it: screen points computed
+    // by the controls then match the window's origin.
+    ASSERT_TRUE(PumpUntil([&] { return IsMapped(Document.get()) && gtk_window_is_active(Gtk(Document.get())); }));
     PumpUntilIdle();
   }
   static GtkWindow* Gtk(TCustomForm* Form) { return OVWindowGetGtkWindow(Form->GetWindowHandle()); }
