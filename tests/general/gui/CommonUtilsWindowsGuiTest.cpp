@@ -130,7 +130,11 @@ TEST_F(CommonUtilsWindowsGuiTest, AStoredPlacementOffEveryMonitorIsFittedOntoThe
   TForm* Form = Make(100);
   Form->SetName("Stored");
   Form->Show();
-  ASSERT_TRUE(PumpUntil([&] { return gtk_widget_get_mapped(GTK_WIDGET(Gtk(Form))) != FALSE; }));
+  // Active once the window manager has placed it, so that its first
+  // placement cannot land after the stored one.
+  ASSERT_TRUE(PumpUntil([&] {
+    return gtk_widget_get_mapped(GTK_WIDGET(Gtk(Form))) != FALSE && gtk_window_is_active(Gtk(Form)) != FALSE;
+  }));
   TUtilsWindowsGuiReader Reader({{"Stored_Left", "-4000"},
                                  {"Stored_Top", "9000"},
                                  {"Stored_Width", "300"},
