@@ -192,6 +192,13 @@ TEST_F(AdvBarsGuiTest, TheDockBarShowsTwoDockedToolsUnderTintedCaptions) {
   const uint32_t Window = static_cast<uint32_t>(ColorToRGB(clWindow));
   const uint32_t ActiveTint = static_cast<uint32_t>(MixColors(0xD5B393, Window, 128));
   const uint32_t InactiveTint = static_cast<uint32_t>(MixColors(0xA1A1A1, Window, 128));
+  // The bar takes the active tint once the document's activation reached it
+  // and it painted again.
+  EXPECT_TRUE(PumpUntil([&] {
+    const TGuiShot S = Shot(Document.get());
+    const TPoint P = InDocument(A, Point(A->GetWidth() - 8, 11));
+    return S.Pixbuf != nullptr && AdvBarsGuiNear(S.At(P.X, P.Y), ActiveTint);
+  }));
   {
     const TGuiShot S = Shot(Document.get());
     ASSERT_NE(S.Pixbuf, nullptr);
