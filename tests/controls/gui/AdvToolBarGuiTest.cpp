@@ -21,46 +21,24 @@
 #include "platform/vcl/Forms.h"
 #include "platform/vcl/OrvaneUtils.h"
 #include "tests/support/Cocoa/GuiTestSupport.h"
+#include "tests/support/Cocoa/WindowShotTestSupport.h"
 
 namespace {
 
 // The window as the X server shows it, in RGB words (0xRRGGBB).
-struct TToolBarGuiShot {
-  explicit TToolBarGuiShot(GtkWidget* Toplevel) {
-    GdkWindow* Window = gtk_widget_get_window(Toplevel);
-    W = gdk_window_get_width(Window);
-    H = gdk_window_get_height(Window);
-    Pixbuf = gdk_pixbuf_get_from_window(Window, 0, 0, W, H);
-  }
-  ~TToolBarGuiShot() {
-    if (Pixbuf != nullptr) g_object_unref(Pixbuf);
-  }
-  TToolBarGuiShot(const TToolBarGuiShot&) = delete;
-  TToolBarGuiShot& operator=(const TToolBarGuiShot&) = delete;
-  uint32_t Pixel(int X, int Y) const {
-    const guchar* P = gdk_pixbuf_get_pixels(Pixbuf) + Y * gdk_pixbuf_get_rowstride(Pixbuf) +
-                      X * gdk_pixbuf_get_n_channels(Pixbuf);
-    return (uint32_t(P[0]) << 16) | (uint32_t(P[1]) << 8) | P[2];
-  }
+struct TToolBarGuiShot : TWindowShot {
+  using TWindowShot::TWindowShot;
   // Some pixel of the rectangle differs clearly from Background.
   bool AnyDiffers(const TRect& R, uint32_t Background) const {
     for (int Y = R.Top; Y < R.Bottom; ++Y)
       for (int X = R.Left; X < R.Right; ++X) {
-        const uint32_t P = Pixel(X, Y);
-        for (int Shift : {0, 8, 16})
-          if (std::abs(int((P >> Shift) & 0xFF) - int((Background >> Shift) & 0xFF)) > 60) return true;
+        if (!RgbNear(Pixel(X, Y), Background, 60)) return true;
       }
     return false;
   }
-  int W = 0, H = 0;
-  GdkPixbuf* Pixbuf = nullptr;
 };
 
-bool ToolBarGuiNear(uint32_t A, uint32_t B, int Tolerance = 12) {
-  for (int Shift : {0, 8, 16})
-    if (std::abs(int((A >> Shift) & 0xFF) - int((B >> Shift) & 0xFF)) > Tolerance) return false;
-  return true;
-}
+bool ToolBarGuiNear(uint32_t A, uint32_t B, int Tolerance = 12) { return RgbNear(A, B, Tolerance); }
 
 class AdvToolBarGuiTest : public testing::Test {
 protected:

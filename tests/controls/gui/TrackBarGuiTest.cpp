@@ -20,36 +20,14 @@
 #include "platform/vcl/OrvaneUtils.h"
 #include "platform/vcl/VclStart.h"
 #include "tests/support/Cocoa/GuiTestSupport.h"
+#include "tests/support/Cocoa/WindowShotTestSupport.h"
 
 namespace {
 
 // The window as the X server shows it, in RGB words.
-struct TTrackBarGuiShot {
-  explicit TTrackBarGuiShot(GtkWidget* Toplevel) {
-    GdkWindow* Window = gtk_widget_get_window(Toplevel);
-    W = gdk_window_get_width(Window);
-    H = gdk_window_get_height(Window);
-    Pixbuf = gdk_pixbuf_get_from_window(Window, 0, 0, W, H);
-  }
-  ~TTrackBarGuiShot() {
-    if (Pixbuf != nullptr) g_object_unref(Pixbuf);
-  }
-  TTrackBarGuiShot(const TTrackBarGuiShot&) = delete;
-  TTrackBarGuiShot& operator=(const TTrackBarGuiShot&) = delete;
-  uint32_t Pixel(int X, int Y) const {
-    const guchar* P = gdk_pixbuf_get_pixels(Pixbuf) + Y * gdk_pixbuf_get_rowstride(Pixbuf) +
-                      X * gdk_pixbuf_get_n_channels(Pixbuf);
-    return (uint32_t(P[0]) << 16) | (uint32_t(P[1]) << 8) | P[2];
-  }
-  int W = 0, H = 0;
-  GdkPixbuf* Pixbuf = nullptr;
-};
+using TTrackBarGuiShot = TWindowShot;
 
-bool TrackBarGuiNear(uint32_t A, uint32_t B) {
-  for (int Shift : {0, 8, 16})
-    if (std::abs(int((A >> Shift) & 0xFF) - int((B >> Shift) & 0xFF)) > 12) return false;
-  return true;
-}
+bool TrackBarGuiNear(uint32_t A, uint32_t B) { return RgbNear(A, B, 12); }
 
 struct TTrackBarGuiLog : TObject {
   int32_t Changes = 0;
