@@ -138,10 +138,10 @@ OVControl::OVControl(GtkWidget* View) : OVControl(View, OVControlKindOfView(View
 
 OVControl::OVControl(GtkWidget* View, OVControlKind Kind) : fView(View), fKind(Kind) {
   g_object_ref_sink(fView);
-  fControlSize = (isControl() || fKind == OVControlKind::TabView || fKind == OVControlKind::ProgressBar) ? 0 : 3;
+  fValues.ControlSize = (isControl() || fKind == OVControlKind::TabView || fKind == OVControlKind::ProgressBar) ? 0 : 3;
   if (fKind == OVControlKind::TextView) {
-    fScrollBars = 3;
-    fAutoHide = true;
+    fValues.ScrollBars = 3;
+    fValues.AutoHide = true;
   }
   fFrame = bounds();
   OVAppSetWrapperForView(fView, this);

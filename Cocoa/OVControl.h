@@ -15,7 +15,9 @@
 //   steppers an OVStepper; path controls an OVPathControl.
 //
 // Files: OVControl.cpp wraps, parents, places and disposes, and makes the
-// views (creation functions); OVControlProps.cpp answers the property table;
+// views (creation functions); OVControlProps.cpp dispatches the properties
+// to the table of the view kind (Cocoa/OVControlProps.h), one file per kind
+// (OVControlProps<Kind>.cpp); OVControlStyle.cpp applies fonts and colours;
 // OVControlEvents.cpp connects the view's signals and raises the control
 // events; OVFrameView.cpp is the exact-frame container; OVOwnViews.cpp the
 // framework's own widgets.
@@ -68,6 +70,40 @@ bool OVControlKindIsControl(OVControlKind Kind);
 // or the width is flexible, bottom likewise with the height or the top.
 uint32_t OVControlMaskFromAnchors(int64_t Anchors);
 int64_t OVControlAnchorsFromMask(uint32_t Mask);
+
+// What the program wrote to a control that GTK has no place for, and the
+// appearance it set; the property tables (Cocoa/OVControlProps.h) keep them.
+struct OVControlValues {
+  // Appearance, applied by OVControl::applyStyle.
+  int32_t ControlSize = 0;  // 3: the view has no control size
+  bool FontSet = false;
+  std::string FontFamily;
+  double FontSize = 0;
+  bool FontBold = false;
+  bool TextColorSet = false;  // else the theme's
+  int64_t TextColor = 0;
+  bool BackColorSet = false;  // 1302 / 1610; else the theme's
+  int64_t BackColor = 0;
+  // Platform controls.
+  int64_t LineBreak = 2;
+  int64_t Alignment = 4;
+  // Every view.
+  int64_t FocusRing = 0;
+  // Buttons.
+  bool AllowMixed = false;
+  // Progress bars: value, minimum, maximum.
+  int32_t Progress[3] = {0, 0, 100};
+  // Sliders.
+  int32_t TickCount = 0;
+  int32_t TickPosition = 0;
+  // Tab views.
+  int32_t TabType = 0;
+  // Scroll and text views.
+  int64_t ScrollBars = 3;
+  bool AutoHide = true;
+  bool DrawsBackground = true;
+  bool CopiesOnScroll = true;
+};
 
 class OVControl : public OVObject {
 public:
@@ -150,6 +186,12 @@ public:
   void setUpdatingImageBrowser(bool Value) { fUpdatingImageBrowser = Value; }
   // Property 1018: the view takes the keyboard focus.
   bool tabStop() const { return fTabStop; }
+  void setTabStop(bool Value) { fTabStop = Value; }
+  // Property 1007: the drawing context while the owner-drawn view draws.
+  cairo_t* drawContext() const { return fDrawContext; }
+  // What the program wrote that GTK has no place for (the property tables).
+  OVControlValues& values() { return fValues; }
+  const OVControlValues& values() const { return fValues; }
 
   // --- frame events (OVControl.cpp): 1001 when the frame relative to the
   // parent differs from the last one reported; only noted while suspended.
@@ -173,7 +215,7 @@ public:
   // The control of a handle (nullptr for nullptr or another class).
   static OVControl* cast(OVHandle Handle);
 
-  // --- used across the three files
+  // --- used across the control's files
   // The window holding the view (nullptr when it is in none).
   GtkWindow* toplevel() const;
   // The scroll range algorithm (writing 1600 or 1601).
@@ -182,15 +224,17 @@ public:
   // Lays the scroll view out now, so that its adjustments follow what was
   // just changed (GTK would do it at the next frame).
   void layoutNow();
-  // The key equivalent: accelerator or default button (OVControlProps.cpp).
+  // The key equivalent: accelerator or default button (OVControlPropsButton.cpp).
   void setKeyEquivalent(const OVKeyEvent& Key);
   OVKeyEvent keyEquivalent() const;
   // Applies the key equivalent in the current window (after a move).
   void applyKeyEquivalent();
   void removeKeyEquivalent();
-  // The per-view stylesheet: fonts, sizes and colours the program wrote.
+  // The per-view stylesheet: fonts, sizes and colours the program wrote
+  // (OVControlStyle.cpp).
   void applyStyle();
-  // Radio buttons: joins the group of another radio control in the same
+  bool hasStyle() const { return fStyle != nullptr; }
+  // Radio buttons (OVControlPropsButton.cpp): joins the group of another radio control in the same
   // container; leaves every group when Parent is nullptr.
   void joinRadioGroup(GtkWidget* Container);
   // A radio button without state: its group's hidden member takes it.
@@ -251,32 +295,9 @@ private:
   // Radio buttons: the hidden member that holds the group's state when no
   // visible button is on (GTK keeps one member of a group active).
   GtkWidget* fRadioNone = nullptr;
-  bool fAllowMixed = false;
 
-  // Program-set appearance.
-  int32_t fControlSize = 0;
-  bool fFontSet = false;
-  std::string fFontFamily;
-  double fFontSize = 0;
-  bool fFontBold = false;
-  bool fTextColorSet = false;    // else the theme's
-  int64_t fTextColor = 0;
-  bool fBackColorSet = false;    // 1302 / 1610; else the theme's
-  int64_t fBackColor = 0;
-  GtkCssProvider* fStyle = nullptr;
-
-  // Stored values of properties that GTK has no place for.
-  int64_t fLineBreak = 2;
-  int64_t fAlignment = 4;
-  int64_t fFocusRing = 0;
-  int32_t fProgress[3] = {0, 0, 100};  // value, minimum, maximum
-  int32_t fTickCount = 0;
-  int32_t fTickPosition = 0;
-  int32_t fTabType = 0;
-  int64_t fScrollBars = 3;
-  bool fAutoHide = true;
-  bool fDrawsBackground = true;
-  bool fCopiesOnScroll = true;
+  OVControlValues fValues;
+  GtkCssProvider* fStyle = nullptr;  // the stylesheet applyStyle made
   // The drawing context while the owner-drawn view draws (1007).
   cairo_t* fDrawContext = nullptr;
 };

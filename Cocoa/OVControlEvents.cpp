@@ -286,8 +286,8 @@ void OVControl::setDocumentSize(int32_t Value, bool Height) {
   GtkWidget* Document = documentView();
   if (Scrolled == nullptr || Document == nullptr) return;
   // 1. No copying, no frame events of the document, no scroll events.
-  const bool Copies = fCopiesOnScroll;
-  fCopiesOnScroll = false;
+  const bool Copies = fValues.CopiesOnScroll;
+  fValues.CopiesOnScroll = false;
   GtkWidget* Canvas = documentCanvas();
   OVControl* DocumentControl = ofView(Canvas != nullptr ? Canvas : Document);
   if (DocumentControl != nullptr) DocumentControl->suspendResizeEvents();
@@ -316,7 +316,7 @@ void OVControl::setDocumentSize(int32_t Value, bool Height) {
   gtk_adjustment_set_value(Horizontal, X);
   gtk_adjustment_set_value(Vertical, Y);
   // 4. Back to normal, and one report of the change.
-  fCopiesOnScroll = Copies;
+  fValues.CopiesOnScroll = Copies;
   fUpdatingScrollRange = false;
   if (DocumentControl != nullptr) DocumentControl->resumeResizeEvents();
   OVAppNotifyInScrollEvent(true);

@@ -622,6 +622,26 @@ TEST_F(OVControlGuiTest, FontsAndControlSizesGoToTheView) {
   PumpUntilIdle();
 }
 
+// A font name is one value of the stylesheet, whatever it holds: quotes,
+// backslashes and line breaks neither end it nor add declarations.
+TEST_F(OVControlGuiTest, AnyFontNameReachesTheTextViewAsItStands) {
+  OVHandle Text = Add(gkText, CGRect{{10, 10}, {200, 100}});
+  Show();
+  for (const std::string& Family : {std::string("x\"; font-size: 30pt; font-family: \"y"),
+                                    std::string("back\\slash } * { font-weight: bold"),
+                                    std::string("two\nlines"), std::string("DejaVu Serif")}) {
+    SCOPED_TRACE(Family);
+    CFStringHolder Name = CtlGuiString(Family);
+    OVFontData Font{Name.get(), 14, 0, 0};
+    OVObjectSetProp(Text, prControlFont, 0, &Font, sizeof Font);
+    std::string Read;
+    const OVFontData Back = CtlGuiFont(Text, Read);
+    EXPECT_EQ(Read, Family);
+    EXPECT_EQ(Back.size, 14);
+    EXPECT_EQ(Back.bold, 0);
+  }
+}
+
 TEST_F(OVControlGuiTest, PageAndClientRectanglesLieInsideTheirViews) {
   OVHandle Tab = Add(gkTab, CGRect{{10, 10}, {300, 200}});
   OVHandle Box = Add(gkBox, CGRect{{320, 10}, {150, 120}});

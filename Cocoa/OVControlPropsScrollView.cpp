@@ -1,0 +1,143 @@
+#include "Cocoa/OVControlProps.h"
+
+#include <algorithm>
+
+// Scroll views (and text views, which extend them): the document's size,
+// the scroll position, the client area, the scroll bars and the background.
+// (A kind whose view is no scrolled window answers neutral values.)
+
+namespace {
+
+template <bool Height>
+void ScrPropsGetDocumentSize(OVControl& Control, int32_t, const PropWriter& Writer) {
+  const CGSize Size = Control.documentSize();
+  Writer.writeInteger(OVPropTruncate(Height ? Size.height : Size.width));
+}
+
+template <bool Height>
+void ScrPropsSetDocumentSize(OVControl& Control, int32_t, const PropReader& Reader) {
+  int32_t Value = 0;
+  if (OVPropReadInt32(Reader, Value) && Control.scrolledWindow() != nullptr) Control.setDocumentSize(Value, Height);
+}
+
+// Positions count from the document's top-left corner, as GTK's do.
+template <bool Vertical>
+GtkAdjustment* ScrPropsAdjustment(GtkScrolledWindow* Scrolled) {
+  return Vertical ? gtk_scrolled_window_get_vadjustment(Scrolled) : gtk_scrolled_window_get_hadjustment(Scrolled);
+}
+
+template <bool Vertical>
+void ScrPropsGetPosition(OVControl& Control, int32_t, const PropWriter& Writer) {
+  GtkScrolledWindow* Scrolled = Control.scrolledWindow();
+  const double Value = Scrolled != nullptr ? gtk_adjustment_get_value(ScrPropsAdjustment<Vertical>(Scrolled)) : 0;
+  Writer.writeInteger(OVPropTruncate(Value));
+}
+
+template <bool Vertical>
+void ScrPropsSetPosition(OVControl& Control, int32_t, const PropReader& Reader) {
+  int32_t Value = 0;
+  GtkScrolledWindow* Scrolled = Control.scrolledWindow();
+  if (OVPropReadInt32(Reader, Value) && Scrolled != nullptr)
+    gtk_adjustment_set_value(ScrPropsAdjustment<Vertical>(Scrolled), Value);
+}
+
+// The frame less the border, and less the scroll bars' width unless Full.
+template <bool Full>
+void ScrPropsGetClientSize(OVControl& Control, int32_t, const PropWriter& Writer) {
+  CGPoint Size{0, 0};
+  if (GtkScrolledWindow* Scrolled = Control.scrolledWindow()) {
+    GtkStyleContext* Style = gtk_widget_get_style_context(Control.view());
+    GtkBorder Border{};
+    if (gtk_scrolled_window_get_shadow_type(Scrolled) != GTK_SHADOW_NONE) {
+      gtk_style_context_save(Style);
+      gtk_style_context_add_class(Style, GTK_STYLE_CLASS_FRAME);
+      gtk_style_context_get_border(Style, gtk_style_context_get_state(Style), &Border);
+      gtk_style_context_restore(Style);
+    }
+    const CGRect Frame = Control.bounds();
+    int Bar = 0, Natural = 0;
+    if (!Full) gtk_widget_get_preferred_width(gtk_scrolled_window_get_vscrollbar(Scrolled), &Bar, &Natural);
+    Size = CGPoint{std::max(0.0, Frame.size.width - Border.left - Border.right - Bar),
+                   std::max(0.0, Frame.size.height - Border.top - Border.bottom - Bar)};
+  }
+  Writer.writePoint(Size);
+}
+
+void ScrPropsApplyPolicy(OVControl& Control) {
+  const OVControlValues& Values = Control.values();
+  const GtkPolicyType Shown = Values.AutoHide ? GTK_POLICY_AUTOMATIC : GTK_POLICY_ALWAYS;
+  gtk_scrolled_window_set_policy(Control.scrolledWindow(), (Values.ScrollBars & 1) ? Shown : GTK_POLICY_NEVER,
+                                 (Values.ScrollBars & 2) ? Shown : GTK_POLICY_NEVER);
+}
+
+void ScrPropsGetBars(OVControl& Control, int32_t, const PropWriter& Writer) {
+  Writer.writeInteger(Control.scrolledWindow() != nullptr ? Control.values().ScrollBars : 0);
+}
+
+void ScrPropsSetBars(OVControl& Control, int32_t, const PropReader& Reader) {
+  int64_t Bars = 0;
+  if (!Reader.readInteger(Bars) || Control.scrolledWindow() == nullptr) return;
+  Control.values().ScrollBars = Bars & 3;
+  ScrPropsApplyPolicy(Control);
+}
+
+void ScrPropsGetClipFrame(OVControl& Control, int32_t, const PropWriter& Writer) {
+  GtkScrolledWindow* Scrolled = Control.scrolledWindow();
+  Writer.writeRect(Scrolled != nullptr ? OVPropRectIn(gtk_bin_get_child(GTK_BIN(Scrolled)), Control.view()) : CGRect{});
+}
+
+// Flags kept as written: auto-hiding bars (also applied to the policy),
+// drawing the background, copying on scroll.
+template <bool OVControlValues::*Flag>
+void ScrPropsGetFlag(OVControl& Control, int32_t, const PropWriter& Writer) {
+  Writer.writeBoolean(Control.scrolledWindow() != nullptr && Control.values().*Flag);
+}
+
+template <bool OVControlValues::*Flag>
+void ScrPropsSetFlag(OVControl& Control, int32_t, const PropReader& Reader) {
+  bool Value = true;
+  if (!Reader.readBoolean(Value) || Control.scrolledWindow() == nullptr) return;
+  Control.values().*Flag = Value;
+}
+
+void ScrPropsSetAutoHide(OVControl& Control, int32_t, const PropReader& Reader) {
+  bool AutoHide = true;
+  if (!Reader.readBoolean(AutoHide) || Control.scrolledWindow() == nullptr) return;
+  Control.values().AutoHide = AutoHide;
+  ScrPropsApplyPolicy(Control);
+}
+
+void ScrPropsGetColor(OVControl& Control, int32_t, const PropWriter& Writer) {
+  const OVControlValues& Values = Control.values();
+  Writer.writeInteger(Control.scrolledWindow() != nullptr && Values.BackColorSet ? Values.BackColor : 0);
+}
+
+void ScrPropsSetColor(OVControl& Control, int32_t, const PropReader& Reader) {
+  int64_t Color = 0;
+  if (!Reader.readInteger(Color) || Control.scrolledWindow() == nullptr) return;
+  Control.values().BackColor = Color;
+  Control.values().BackColorSet = true;
+  Control.applyStyle();
+}
+
+constexpr OVControlProp ScrollViewProps[] = {
+    {prScrollWidth, ScrPropsGetDocumentSize<false>, ScrPropsSetDocumentSize<false>},
+    {prScrollHeight, ScrPropsGetDocumentSize<true>, ScrPropsSetDocumentSize<true>},
+    {prScrollX, ScrPropsGetPosition<false>, ScrPropsSetPosition<false>},
+    {prScrollY, ScrPropsGetPosition<true>, ScrPropsSetPosition<true>},
+    {prScrollClientSize, ScrPropsGetClientSize<false>, nullptr},
+    {prScrollFullClientSize, ScrPropsGetClientSize<true>, nullptr},
+    {prScrollBars, ScrPropsGetBars, ScrPropsSetBars},
+    {prScrollClipFrame, ScrPropsGetClipFrame, nullptr},
+    {prScrollAutoHide, ScrPropsGetFlag<&OVControlValues::AutoHide>, ScrPropsSetAutoHide},
+    {prScrollDrawsBackground, ScrPropsGetFlag<&OVControlValues::DrawsBackground>,
+     ScrPropsSetFlag<&OVControlValues::DrawsBackground>},
+    {prScrollColor, ScrPropsGetColor, ScrPropsSetColor},
+    {prScrollCopiesOnScroll, ScrPropsGetFlag<&OVControlValues::CopiesOnScroll>,
+     ScrPropsSetFlag<&OVControlValues::CopiesOnScroll>},
+    // Overlay scrollers and the axis lock: the protocol's neutral false.
+};
+
+}  // namespace
+
+constinit const OVControlPropTable OVPropsScrollView{ScrollViewProps, &OVPropsEveryView};

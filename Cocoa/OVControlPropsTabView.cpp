@@ -1,0 +1,69 @@
+#include "Cocoa/OVControlProps.h"
+
+#include "platform/corefoundation/CFArray.h"
+
+// Tab views: the selected page, the page titles and where the tabs are.
+
+namespace {
+
+GtkNotebook* TabPropsNotebook(OVControl& Control) { return GTK_NOTEBOOK(Control.view()); }
+
+// The page's area relative to the tab view (zero without a page).
+void TabPropsGetPageRect(OVControl& Control, int32_t, const PropWriter& Writer) {
+  GtkNotebook* Notebook = TabPropsNotebook(Control);
+  const int Page = gtk_notebook_get_current_page(Notebook);
+  GtkWidget* Current = Page >= 0 ? gtk_notebook_get_nth_page(Notebook, Page) : nullptr;
+  Writer.writeRect(OVPropRectIn(Current, Control.view()));
+}
+
+void TabPropsGetIndex(OVControl& Control, int32_t, const PropWriter& Writer) {
+  Writer.writeInteger(gtk_notebook_get_current_page(TabPropsNotebook(Control)));
+}
+
+// Selecting a page is the one program write that raises its events.
+void TabPropsSetIndex(OVControl& Control, int32_t, const PropReader& Reader) {
+  int32_t Value = 0;
+  if (!OVPropReadInt32(Reader, Value)) return;
+  GtkNotebook* Notebook = TabPropsNotebook(Control);
+  if (Value >= 0 && Value < gtk_notebook_get_n_pages(Notebook)) gtk_notebook_set_current_page(Notebook, Value);
+}
+
+void TabPropsGetTitles(OVControl& Control, int32_t, const PropWriter& Writer) {
+  CFArrayHolder Titles(CFArrayCreateMutable());
+  GtkNotebook* Notebook = TabPropsNotebook(Control);
+  const int Count = gtk_notebook_get_n_pages(Notebook);
+  for (int I = 0; I < Count; ++I) {
+    const char* Label = gtk_notebook_get_tab_label_text(Notebook, gtk_notebook_get_nth_page(Notebook, I));
+    const std::string Text = Label != nullptr ? Label : "";
+    CFStringHolder Title(CFStringCreateWithBytes(Text.data(), Text.size(), kCFStringEncodingUTF8));
+    if (!Title) Title.reset(CFStringCreateWithBytes("", 0, kCFStringEncodingUTF8));
+    CFArrayAppendValue(const_cast<CFMutableArrayRef>(Titles.get()), Title.get());
+  }
+  Writer.writeObject(Titles.get());
+}
+
+void TabPropsGetType(OVControl& Control, int32_t, const PropWriter& Writer) {
+  Writer.writeInteger(Control.values().TabType);
+}
+
+// 0 top, 1 left, 2 bottom, 3 right; the others show no tabs.
+void TabPropsSetType(OVControl& Control, int32_t, const PropReader& Reader) {
+  int32_t Value = 0;
+  if (!OVPropReadInt32(Reader, Value)) return;
+  Control.values().TabType = Value;
+  static const GtkPositionType Sides[] = {GTK_POS_TOP, GTK_POS_LEFT, GTK_POS_BOTTOM, GTK_POS_RIGHT};
+  GtkNotebook* Notebook = TabPropsNotebook(Control);
+  gtk_notebook_set_show_tabs(Notebook, Value >= 0 && Value <= 3);
+  if (Value >= 0 && Value <= 3) gtk_notebook_set_tab_pos(Notebook, Sides[Value]);
+}
+
+constexpr OVControlProp TabViewProps[] = {
+    {prTabPageRect, TabPropsGetPageRect, nullptr},
+    {prTabIndex, TabPropsGetIndex, TabPropsSetIndex},
+    {prTabTitles, TabPropsGetTitles, nullptr},
+    {prTabType, TabPropsGetType, TabPropsSetType},
+};
+
+}  // namespace
+
+constinit const OVControlPropTable OVPropsTabView{TabViewProps, &OVPropsEveryView};
