@@ -3,8 +3,9 @@
 //
 // One class wraps every view kind. The kind is decided once, from the view's
 // class, when the handle is made (OVControlKindOfView); the kind decides
-// which signals the handle connects, which properties it answers and how its
-// view is built from parts:
+// which signals the handle connects, which properties it answers (the kind's
+// property table, Cocoa/OVControlProps.h) and how its view is built from
+// parts:
 // - the view (fView) is the widget placed in the parent's OVFrameView;
 // - scroll views and text views: a GtkScrolledWindow (overlay scrolling off)
 //   around a GtkViewport holding the document (an OVFrameView, or the owner-
