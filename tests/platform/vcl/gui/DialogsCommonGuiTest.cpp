@@ -2,8 +2,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <filesystem>
-#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -19,6 +17,8 @@
 #include "platform/vcl/Forms.h"
 #include "platform/vcl/VclStart.h"
 #include "tests/support/Cocoa/GuiTestSupport.h"
+#include "tests/support/Cocoa/PanelTestSupport.h"
+#include "tests/support/Cocoa/WindowShotTestSupport.h"
 
 // The common dialogs over the real panels, answered by the panel hook, and
 // the dialogs' own forms driven through their controls and keys.
@@ -119,34 +119,10 @@ public:
   void Show(TObject*) { Seen.push_back("show"); }
 };
 
-class DialogsCommonGuiTest : public testing::Test {
+class DialogsCommonGuiTest : public TPanelTest {
 protected:
   static void SetUpTestSuite() { StartClassLibrary(); }
   static void TearDownTestSuite() { EndClassLibrary(); }
-
-  void SetUp() override {
-    gchar* Made = g_dir_make_tmp("kx-dialogs-XXXXXX", nullptr);
-    ASSERT_NE(Made, nullptr);
-    Folder = Made;
-    g_free(Made);
-    g_object_get(gtk_settings_get_default(), "gtk-recent-files-enabled", &RecentFiles, nullptr);
-    g_object_set(gtk_settings_get_default(), "gtk-recent-files-enabled", FALSE, nullptr);
-  }
-  void TearDown() override {
-    EXPECT_EQ(OVPanelHookPendingCount(), 0u) << "answers left unused";
-    OVPanelHookClear();
-    EXPECT_EQ(OVAppGetModalWindow(), nullptr);
-    g_object_set(gtk_settings_get_default(), "gtk-recent-files-enabled", RecentFiles, nullptr);
-    std::error_code Error;
-    if (!Folder.empty()) std::filesystem::remove_all(Folder, Error);
-    PumpUntilIdle();
-  }
-
-  std::string Path(const std::string& Name) const { return Folder + "/" + Name; }
-  void MakeFile(const std::string& Name) const { std::ofstream(Path(Name)) << "x"; }
-
-  std::string Folder;
-  gboolean RecentFiles = FALSE;
 };
 
 std::vector<std::string> DialogsGuiPopUp(GtkDialog* Dialog, int& Active) {
@@ -186,7 +162,7 @@ bool DialogsGuiPasses(GtkDialog* Dialog, const char* Name) {
 TEST_F(DialogsCommonGuiTest, TheSaveDialogsFilterIndexGoesToThePopUpAndComesBack) {
   TSaveDialog Save(nullptr);
   Save.SetFilter("P|*.kpr;*.par|G|*.kgr");
-  Save.SetInitialDir(Folder);
+  Save.SetInitialDir(GetFolder());
   Save.SetTitle("Save Parameters");
   Save.SetFilterIndex(1);
   bool Inspected = false;
@@ -251,7 +227,7 @@ TEST_F(DialogsCommonGuiTest, ASaveDialogWithoutTypesAppendsItsDefaultExtension) 
   Answer.Button = OVPanelOK;
   Answer.Inspect = [&](GtkDialog* Dialog) {
     gchar* Current = gtk_file_chooser_get_current_folder(GTK_FILE_CHOOSER(Dialog));
-    EXPECT_STREQ(Current, Folder.c_str());
+    EXPECT_STREQ(Current, GetFolder().c_str());
     g_free(Current);
     gchar* Name = gtk_file_chooser_get_current_name(GTK_FILE_CHOOSER(Dialog));
     EXPECT_STREQ(Name, "start");
@@ -270,7 +246,7 @@ TEST_F(DialogsCommonGuiTest, TheOpenDialogAllowsEveryFiltersTypesAndAnswersEvery
   auto* Open = new TOpenDialog(Owner);
   Open->SetFilter("P|*.kpr;*.par|G|*.kgr");
   Open->SetFilterIndex(2);
-  Open->SetInitialDir(Folder);
+  Open->SetInitialDir(GetFolder());
   Open->SetOptions(TOpenOptions{ofAllowMultiSelect, ofFileMustExist});
   bool Inspected = false;
   OVPanelAnswer Answer;
@@ -555,20 +531,11 @@ gulong DialogsGuiRequestDraw(GtkWindow* Top, bool& Drawn) {
 void DialogsGuiCheckForm(GtkWindow* Top, const char* ShotVariable) {
   GtkWidget* Content = DialogsGuiContent(Top);
   ASSERT_NE(Content, nullptr);
-  const int W = gtk_widget_get_allocated_width(Content), H = gtk_widget_get_allocated_height(Content);
+  const TWidgetShot Shot(Content, GTK_WIDGET(Top));
+  const int W = Shot.W, H = Shot.H;
   ASSERT_GT(W, 0);
-  cairo_surface_t* Surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, W, H);
-  cairo_t* Cr = cairo_create(Surface);
-  int OffsetX = 0, OffsetY = 0;
-  gtk_widget_translate_coordinates(Content, GTK_WIDGET(Top), 0, 0, &OffsetX, &OffsetY);
-  cairo_translate(Cr, -OffsetX, -OffsetY);
-  DrawForTest(GTK_WIDGET(Top), Cr);
-  cairo_destroy(Cr);
-  cairo_surface_flush(Surface);
-  if (const char* Keep = g_getenv(ShotVariable)) cairo_surface_write_to_png(Surface, Keep);
-  const auto* Data = cairo_image_surface_get_data(Surface);
-  const int Stride = cairo_image_surface_get_stride(Surface);
-  auto Pixel = [&](int X, int Y) { return reinterpret_cast<const uint32_t*>(Data + Y * Stride)[X] & 0xFFFFFF; };
+  Shot.SaveIfAsked(ShotVariable);
+  auto Pixel = [&](int X, int Y) { return Shot.Pixel(X, Y); };
   const uint32_t Background = Pixel(W - 2, H - 2);
 
   std::vector<GtkWidget*> All;
@@ -600,7 +567,6 @@ void DialogsGuiCheckForm(GtkWindow* Top, const char* ShotVariable) {
     }
   }
   EXPECT_GE(Frames.size(), 4u);
-  cairo_surface_destroy(Surface);
 }
 
 TEST_F(DialogsCommonGuiTest, ScreenshotOfTheInputBox) {
