@@ -61,21 +61,6 @@ std::string PanelsTestCurrentFolder(GtkDialog* Dialog) {
   return Result;
 }
 
-// The texts of a combo box's entries.
-std::vector<std::string> PanelsTestEntries(GtkComboBox* PopUp) {
-  std::vector<std::string> Entries;
-  GtkTreeModel* Model = gtk_combo_box_get_model(PopUp);
-  GtkTreeIter Iter;
-  for (bool More = gtk_tree_model_get_iter_first(Model, &Iter) != FALSE; More;
-       More = gtk_tree_model_iter_next(Model, &Iter) != FALSE) {
-    gchar* Text = nullptr;
-    gtk_tree_model_get(Model, &Iter, 0, &Text, -1);
-    Entries.emplace_back(Text != nullptr ? Text : "");
-    g_free(Text);
-  }
-  return Entries;
-}
-
 class TOVPanelsTest : public TPanelTest {};
 
 // --- alerts ---------------------------------------------------------------
@@ -257,7 +242,7 @@ TEST_F(TOVPanelsTest, TheFormatPopUpListsEachNameOnceAndItsChoiceSetsTheFilter) 
     }
     g_list_free(Children);
     ASSERT_NE(PopUp, nullptr);
-    EXPECT_EQ(PanelsTestEntries(PopUp), std::vector<std::string>({"PNG image", "JPEG image"}));
+    EXPECT_EQ(ComboBoxTexts(PopUp), std::vector<std::string>({"PNG image", "JPEG image"}));
 
     // The filter starts at the selected format, without case.
     EXPECT_EQ(gtk_combo_box_get_active(PopUp), 1);

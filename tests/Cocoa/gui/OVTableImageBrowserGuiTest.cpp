@@ -216,12 +216,7 @@ protected:
     PumpUntilIdle();
   }
 
-  void Key(guint Keyval, guint State = 0) {
-    GdkWindow* Window = gtk_widget_get_window(Grid());
-    PutKeyEvent(Window, Keyval, true, State);
-    PutKeyEvent(Window, Keyval, false, State);
-    PumpUntilIdle();
-  }
+  void Key(guint Keyval, guint State = 0) { TypeKey(gtk_widget_get_window(Grid()), Keyval, State); }
 
   OVHandle fWindow = nullptr;
   OVHandle fRoot = nullptr;

@@ -81,12 +81,7 @@ protected:
     ASSERT_TRUE(PumpUntil([&] { return gtk_window_is_active(Gtk()) != FALSE; }));
     PumpUntilIdle();
   }
-  void Key(guint Keyval) {
-    GdkWindow* Window = gtk_widget_get_window(GTK_WIDGET(Gtk()));
-    PutKeyEvent(Window, Keyval, true);
-    PutKeyEvent(Window, Keyval, false);
-    PumpUntilIdle();
-  }
+  void Key(guint Keyval) { TypeKey(gtk_widget_get_window(GTK_WIDGET(Gtk())), Keyval); }
 
   TForm* Form = nullptr;
   TAdvEditGuiLog Log;

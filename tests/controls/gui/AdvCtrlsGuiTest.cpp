@@ -48,15 +48,6 @@ struct TAdvCtrlsAlertSeen {
   bool Drawn = false;
 };
 
-void AdvCtrlsCollect(GtkWidget* Widget, std::vector<GtkWidget*>& All) {
-  All.push_back(Widget);
-  if (GTK_IS_CONTAINER(Widget)) {
-    GList* Children = gtk_container_get_children(GTK_CONTAINER(Widget));
-    for (GList* L = Children; L != nullptr; L = L->next) AdvCtrlsCollect(GTK_WIDGET(L->data), All);
-    g_list_free(Children);
-  }
-}
-
 // The screenshot check of an alert or a menu: every text label is drawn (pixels other than
 // the background inside its frame), inside the dialog, and no two overlap.
 bool AdvCtrlsCheckPicture(GtkWidget* Top, size_t MinLabels) {
@@ -65,8 +56,7 @@ bool AdvCtrlsCheckPicture(GtkWidget* Top, size_t MinLabels) {
   const TWidgetShot Shot(Top);
   Shot.SaveIfAsked("KX_ADVCTRLS_ALERT_SHOT");
   auto Pixel = [&](int X, int Y) { return Shot.Pixel(X, Y); };
-  std::vector<GtkWidget*> All;
-  AdvCtrlsCollect(Top, All);
+  const std::vector<GtkWidget*> All = WidgetTree(Top);
   std::vector<GdkRectangle> Frames;
   bool Good = true;
   for (GtkWidget* Widget : All) {

@@ -27,4 +27,18 @@ void TPanelTest::TearDown() {
   PumpUntilIdle();
 }
 
+std::vector<std::string> ComboBoxTexts(GtkComboBox* Box) {
+  std::vector<std::string> Texts;
+  GtkTreeModel* Model = gtk_combo_box_get_model(Box);
+  GtkTreeIter Iter;
+  for (bool More = gtk_tree_model_get_iter_first(Model, &Iter) != FALSE; More;
+       More = gtk_tree_model_iter_next(Model, &Iter) != FALSE) {
+    gchar* Text = nullptr;
+    gtk_tree_model_get(Model, &Iter, 0, &Text, -1);
+    Texts.emplace_back(Text != nullptr ? Text : "");
+    g_free(Text);
+  }
+  return Texts;
+}
+
 void TPanelTest::MakeFile(const std::string& Name) const { std::ofstream(Path(Name)) << "x"; }

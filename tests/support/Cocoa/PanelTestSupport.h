@@ -10,6 +10,7 @@
 #include <gtk/gtk.h>
 
 #include <string>
+#include <vector>
 
 class TPanelTest : public testing::Test {
 protected:
@@ -28,3 +29,7 @@ private:
   std::string FFolder;
   gboolean FRecentFiles = FALSE;
 };
+
+// The texts (column 0) of a combo box's entries, as a file panel's format
+// pop-up lists them.
+std::vector<std::string> ComboBoxTexts(GtkComboBox* Box);

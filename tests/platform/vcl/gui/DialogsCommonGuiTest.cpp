@@ -27,19 +27,9 @@ namespace {
 
 // --- GTK helpers -------------------------------------------------------------------
 
-void DialogsGuiCollect(GtkWidget* Widget, std::vector<GtkWidget*>& Found) {
-  Found.push_back(Widget);
-  if (GTK_IS_CONTAINER(Widget)) {
-    GList* Children = gtk_container_get_children(GTK_CONTAINER(Widget));
-    for (GList* C = Children; C != nullptr; C = C->next) DialogsGuiCollect(GTK_WIDGET(C->data), Found);
-    g_list_free(Children);
-  }
-}
-
 // The GtkButton titled Title (its label), or nullptr.
 GtkButton* DialogsGuiButton(GtkWidget* Top, const std::string& Title) {
-  std::vector<GtkWidget*> All;
-  DialogsGuiCollect(Top, All);
+  const std::vector<GtkWidget*> All = WidgetTree(Top);
   for (GtkWidget* W : All)
     if (GTK_IS_BUTTON(W) && !GTK_IS_TOGGLE_BUTTON(W) && gtk_button_get_label(GTK_BUTTON(W)) != nullptr &&
         Title == gtk_button_get_label(GTK_BUTTON(W)))
@@ -48,8 +38,7 @@ GtkButton* DialogsGuiButton(GtkWidget* Top, const std::string& Title) {
 }
 
 std::vector<GtkEntry*> DialogsGuiEntries(GtkWidget* Top) {
-  std::vector<GtkWidget*> All;
-  DialogsGuiCollect(Top, All);
+  const std::vector<GtkWidget*> All = WidgetTree(Top);
   std::vector<GtkEntry*> Entries;
   for (GtkWidget* W : All)
     if (GTK_IS_ENTRY(W)) Entries.push_back(GTK_ENTRY(W));
@@ -93,11 +82,7 @@ void DialogsGuiWhenIdle(std::function<bool()> Step) {
       Held, +[](gpointer Data) { delete static_cast<std::function<bool()>*>(Data); });
 }
 
-void DialogsGuiKey(GtkWindow* Window, guint Keyval) {
-  GdkWindow* G = gtk_widget_get_window(GTK_WIDGET(Window));
-  PutKeyEvent(G, Keyval, true);
-  PutKeyEvent(G, Keyval, false);
-}
+void DialogsGuiKey(GtkWindow* Window, guint Keyval) { PutKeyStroke(gtk_widget_get_window(GTK_WIDGET(Window)), Keyval); }
 
 // What a dialog's events saw.
 class TDialogsGuiLog : public TObject {
@@ -130,20 +115,12 @@ std::vector<std::string> DialogsGuiPopUp(GtkDialog* Dialog, int& Active) {
   GtkWidget* Accessory = gtk_file_chooser_get_extra_widget(GTK_FILE_CHOOSER(Dialog));
   Active = -2;
   if (Accessory == nullptr) return Entries;
-  std::vector<GtkWidget*> All;
-  DialogsGuiCollect(Accessory, All);
+  const std::vector<GtkWidget*> All = WidgetTree(Accessory);
   for (GtkWidget* W : All) {
     if (!GTK_IS_COMBO_BOX(W)) continue;
     Active = gtk_combo_box_get_active(GTK_COMBO_BOX(W));
-    GtkTreeModel* Model = gtk_combo_box_get_model(GTK_COMBO_BOX(W));
-    GtkTreeIter Iter;
-    for (bool More = gtk_tree_model_get_iter_first(Model, &Iter) != FALSE; More;
-         More = gtk_tree_model_iter_next(Model, &Iter) != FALSE) {
-      gchar* Text = nullptr;
-      gtk_tree_model_get(Model, &Iter, 0, &Text, -1);
-      Entries.emplace_back(Text != nullptr ? Text : "");
-      g_free(Text);
-    }
+    const std::vector<std::string> Texts = ComboBoxTexts(GTK_COMBO_BOX(W));
+    Entries.insert(Entries.end(), Texts.begin(), Texts.end());
   }
   return Entries;
 }
@@ -481,8 +458,7 @@ TEST_F(DialogsCommonGuiTest, AReplaceDialogReportsReplaceAndReplaceAll) {
 // known).
 // The content view of a framework window (the root control's frame view).
 GtkWidget* DialogsGuiContent(GtkWindow* Top) {
-  std::vector<GtkWidget*> All;
-  DialogsGuiCollect(GTK_WIDGET(Top), All);
+  const std::vector<GtkWidget*> All = WidgetTree(GTK_WIDGET(Top));
   for (GtkWidget* W : All)
     if (std::string(gtk_widget_class_get_css_name(GTK_WIDGET_GET_CLASS(W))) == "ovframeview") return W;
   return nullptr;
@@ -538,8 +514,7 @@ void DialogsGuiCheckForm(GtkWindow* Top, const char* ShotVariable) {
   auto Pixel = [&](int X, int Y) { return Shot.Pixel(X, Y); };
   const uint32_t Background = Pixel(W - 2, H - 2);
 
-  std::vector<GtkWidget*> All;
-  DialogsGuiCollect(Content, All);
+  const std::vector<GtkWidget*> All = WidgetTree(Content);
   std::vector<GdkRectangle> Frames;
   for (GtkWidget* Widget : All) {
     if (!(GTK_IS_LABEL(Widget) || GTK_IS_ENTRY(Widget) || GTK_IS_BUTTON(Widget)) || !gtk_widget_get_mapped(Widget))

@@ -145,17 +145,8 @@ protected:
     PumpUntilIdle();
   }
   // A key press and release on the form's window, delivered.
-  void Key(guint Keyval) {
-    GdkWindow* Window = gtk_widget_get_window(GTK_WIDGET(Gtk()));
-    PutKeyEvent(Window, Keyval, true);
-    PutKeyEvent(Window, Keyval, false);
-    PumpUntilIdle();
-  }
-  void QueueKey(guint Keyval) {
-    GdkWindow* Window = gtk_widget_get_window(GTK_WIDGET(Gtk()));
-    PutKeyEvent(Window, Keyval, true);
-    PutKeyEvent(Window, Keyval, false);
-  }
+  void Key(guint Keyval) { TypeKey(gtk_widget_get_window(GTK_WIDGET(Gtk())), Keyval); }
+  void QueueKey(guint Keyval) { PutKeyStroke(gtk_widget_get_window(GTK_WIDGET(Gtk())), Keyval); }
   // A dialog: an edit that has the focus, OK (Default, mrOk) and Cancel
   // (Cancel, mrCancel), all logged.
   void MakeDialog() {
