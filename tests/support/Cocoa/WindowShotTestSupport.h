@@ -1,8 +1,8 @@
 #pragma once
 // Screenshots for GUI tests, pixels as RGB words (0xRRGGBB): a window as the
-// X server shows it (TWindowShot), or a widget as its toplevel draws it
-// (TWidgetShot). Either saves itself as a PNG where an environment variable
-// asks for one, to be looked at by hand.
+// X server shows it (TWindowShot), or a widget as GTK draws it (TWidgetShot).
+// Either saves itself as a PNG where an environment variable asks for one,
+// to be looked at by hand.
 
 #include <algorithm>
 #include <cstdint>
