@@ -11,15 +11,13 @@
 
 namespace {
 
-struct TCustomControlClass {
+struct OVCustomControlClass {
   GtkDrawingAreaClass Parent;
 };
 
-GType CustomControlType = 0;
-GObjectClass* CustomControlParentClass = nullptr;
+G_DEFINE_TYPE(OVCustomControl, ov_custom_control, GTK_TYPE_DRAWING_AREA)
 
-void CustomControlInit(GTypeInstance* Instance, gpointer) {
-  auto* Self = reinterpret_cast<OVCustomControl*>(Instance);
+void ov_custom_control_init(OVCustomControl* Self) {
   Self->fClickActivateResult = 2;
   Self->fWrapper = nullptr;
   Self->fClickEvent = nullptr;
@@ -32,7 +30,7 @@ void CustomControlFinalize(GObject* Object) {
   auto* Self = reinterpret_cast<OVCustomControl*>(Object);
   if (Self->fClickEvent != nullptr) gdk_event_free(Self->fClickEvent);
   Self->fClickEvent = nullptr;
-  CustomControlParentClass->finalize(Object);
+  G_OBJECT_CLASS(ov_custom_control_parent_class)->finalize(Object);
 }
 
 // A press the window's program did not consume reaches the view.
@@ -64,8 +62,7 @@ gboolean CustomControlButtonPress(GtkWidget* View, GdkEventButton* Event) {
   return FALSE;
 }
 
-void CustomControlClassInit(gpointer Class, gpointer) {
-  CustomControlParentClass = G_OBJECT_CLASS(g_type_class_peek_parent(Class));
+void ov_custom_control_class_init(OVCustomControlClass* Class) {
   G_OBJECT_CLASS(Class)->finalize = CustomControlFinalize;
   GTK_WIDGET_CLASS(Class)->button_press_event = CustomControlButtonPress;
 }
@@ -82,14 +79,7 @@ bool CustomControlSamePress(const GdkEvent* A, const GdkEvent* B) {
 
 }  // namespace
 
-GType OVCustomControlGetType() {
-  if (CustomControlType == 0) {
-    const GTypeInfo Info = {sizeof(TCustomControlClass), nullptr, nullptr, CustomControlClassInit, nullptr, nullptr,
-                            sizeof(OVCustomControl),     0,       CustomControlInit, nullptr};
-    CustomControlType = g_type_register_static(GTK_TYPE_DRAWING_AREA, "OVCustomControl", &Info, GTypeFlags(0));
-  }
-  return CustomControlType;
-}
+GType OVCustomControlGetType() { return ov_custom_control_get_type(); }
 
 GtkWidget* OVCustomControlNew() {
   GtkWidget* View = GTK_WIDGET(g_object_new(OVCustomControlGetType(), nullptr));
@@ -98,8 +88,7 @@ GtkWidget* OVCustomControlNew() {
 }
 
 OVCustomControl* OVCustomControlCast(GtkWidget* View) {
-  if (View == nullptr || CustomControlType == 0 || !G_TYPE_CHECK_INSTANCE_TYPE(View, CustomControlType))
-    return nullptr;
+  if (View == nullptr || !G_TYPE_CHECK_INSTANCE_TYPE(View, OVCustomControlGetType())) return nullptr;
   return reinterpret_cast<OVCustomControl*>(View);
 }
 

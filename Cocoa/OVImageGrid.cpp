@@ -85,9 +85,15 @@ struct TGridWidgetClass {
   GtkDrawingAreaClass Parent;
 };
 
-enum { GridPropZero, GridPropHAdjustment, GridPropVAdjustment, GridPropHPolicy, GridPropVPolicy };
+// A scrollable drawing area: the scroll view hands it its adjustments.
+using OVImageGrid = TGridWidget;
+using OVImageGridClass = TGridWidgetClass;
+G_DEFINE_TYPE_WITH_CODE(OVImageGrid, ov_image_grid, GTK_TYPE_DRAWING_AREA,
+                        G_IMPLEMENT_INTERFACE(GTK_TYPE_SCROLLABLE, nullptr))
 
-GtkWidgetClass* GridParentClass = nullptr;
+GtkWidgetClass* GridParentClass() { return static_cast<GtkWidgetClass*>(ov_image_grid_parent_class); }
+
+enum { GridPropZero, GridPropHAdjustment, GridPropVAdjustment, GridPropHPolicy, GridPropVPolicy };
 
 TGridState* GridStateOf(GtkWidget* Widget) {
   return Widget != nullptr && OVImageGridIsGrid(Widget) ? reinterpret_cast<TGridWidget*>(Widget)->State : nullptr;
@@ -441,12 +447,12 @@ void GridPreferredWidthForHeight(GtkWidget* Widget, gint, gint* Minimum, gint* N
 GtkSizeRequestMode GridRequestMode(GtkWidget*) { return GTK_SIZE_REQUEST_HEIGHT_FOR_WIDTH; }
 
 void GridSizeAllocate(GtkWidget* Widget, GtkAllocation* Allocation) {
-  GridParentClass->size_allocate(Widget, Allocation);
+  GridParentClass()->size_allocate(Widget, Allocation);
   if (TGridState* State = GridStateOf(Widget)) GridConfigure(State);
 }
 
 void GridStyleUpdated(GtkWidget* Widget) {
-  GridParentClass->style_updated(Widget);
+  GridParentClass()->style_updated(Widget);
   if (TGridState* State = GridStateOf(Widget)) {
     // The title font may have changed; colours are read at every paint.
     State->TitleHeight = -1;
@@ -550,7 +556,7 @@ gboolean GridKeyPress(GtkWidget* Widget, GdkEventKey* Event) {
       }
       return TRUE;
     default:
-      return GridParentClass->key_press_event != nullptr ? GridParentClass->key_press_event(Widget, Event) : FALSE;
+      return GridParentClass()->key_press_event != nullptr ? GridParentClass()->key_press_event(Widget, Event) : FALSE;
   }
   const int64_t From = State->Cursor >= 0 ? State->Cursor : State->Selection.empty() ? -1 : State->Selection.front();
   const double Page = State->VAdjustment != nullptr ? gtk_adjustment_get_page_size(State->VAdjustment) : 0;
@@ -639,13 +645,10 @@ void GridGetProperty(GObject* Object, guint Id, GValue* Value, GParamSpec* Spec)
 
 // --- the type ---------------------------------------------------------------------------------------
 
-GObjectClass* GridObjectParentClass = nullptr;
-
-void GridInit(GTypeInstance* Instance, gpointer) {
-  auto* Self = reinterpret_cast<TGridWidget*>(Instance);
+void ov_image_grid_init(OVImageGrid* Self) {
   Self->State = new TGridState;
-  Self->State->Widget = GTK_WIDGET(Instance);
-  GtkWidget* Widget = GTK_WIDGET(Instance);
+  Self->State->Widget = GTK_WIDGET(Self);
+  GtkWidget* Widget = GTK_WIDGET(Self);
   gtk_widget_set_can_focus(Widget, TRUE);
   gtk_widget_add_events(Widget, GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK | GDK_BUTTON1_MOTION_MASK |
                                     GDK_KEY_PRESS_MASK | GDK_FOCUS_CHANGE_MASK);
@@ -670,19 +673,17 @@ void GridDispose(GObject* Object) {
     }
     GridCacheClear(State);
   }
-  GridObjectParentClass->dispose(Object);
+  G_OBJECT_CLASS(ov_image_grid_parent_class)->dispose(Object);
 }
 
 void GridFinalize(GObject* Object) {
   auto* Self = reinterpret_cast<TGridWidget*>(Object);
   delete Self->State;
   Self->State = nullptr;
-  GridObjectParentClass->finalize(Object);
+  G_OBJECT_CLASS(ov_image_grid_parent_class)->finalize(Object);
 }
 
-void GridClassInit(gpointer Class, gpointer) {
-  GridObjectParentClass = G_OBJECT_CLASS(g_type_class_peek_parent(Class));
-  GridParentClass = GTK_WIDGET_CLASS(g_type_class_peek_parent(Class));
+void ov_image_grid_class_init(OVImageGridClass* Class) {
   auto* Objects = G_OBJECT_CLASS(Class);
   Objects->set_property = GridSetProperty;
   Objects->get_property = GridGetProperty;
@@ -711,17 +712,7 @@ void GridClassInit(gpointer Class, gpointer) {
 
 }  // namespace
 
-GType OVImageGridGetType() {
-  static const GType Type = [] {
-    const GTypeInfo Info = {sizeof(TGridWidgetClass), nullptr, nullptr, GridClassInit, nullptr, nullptr,
-                            sizeof(TGridWidget),      0,       GridInit,      nullptr};
-    const GType Registered = g_type_register_static(GTK_TYPE_DRAWING_AREA, "OVImageGrid", &Info, GTypeFlags(0));
-    const GInterfaceInfo Scrollable = {nullptr, nullptr, nullptr};
-    g_type_add_interface_static(Registered, GTK_TYPE_SCROLLABLE, &Scrollable);
-    return Registered;
-  }();
-  return Type;
-}
+GType OVImageGridGetType() { return ov_image_grid_get_type(); }
 
 GtkWidget* OVImageGridNew() {
   if (gdk_display_get_default() == nullptr) return nullptr;

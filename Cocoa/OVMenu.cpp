@@ -30,32 +30,26 @@ struct TProgramMenuItemClass {
   GtkCheckMenuItemClass Parent;
 };
 
+using OVProgramMenuItem = TProgramMenuItem;
+using OVProgramMenuItemClass = TProgramMenuItemClass;
+G_DEFINE_TYPE(OVProgramMenuItem, ov_program_menu_item, GTK_TYPE_CHECK_MENU_ITEM)
+
 const char* const MenuSettingStateKey = "OVMenuSettingState";
-gpointer ProgramMenuItemParentClass = nullptr;
 
 void ProgramMenuItemActivate(GtkMenuItem* Widget) {
   // GtkCheckMenuItem toggles its state by activating itself: only the
   // program's own setting may do that, choosing the item never does.
   if (g_object_get_data(G_OBJECT(Widget), MenuSettingStateKey) != nullptr) {
-    GTK_MENU_ITEM_CLASS(ProgramMenuItemParentClass)->activate(Widget);
+    GTK_MENU_ITEM_CLASS(ov_program_menu_item_parent_class)->activate(Widget);
     return;
   }
   if (OVMenuItem* Item = OVMenuItem::fromWidget(GTK_WIDGET(Widget))) Item->receiveAction();
 }
 
-void ProgramMenuItemClassInit(gpointer Class, gpointer) {
-  ProgramMenuItemParentClass = g_type_class_peek_parent(Class);
-  GTK_MENU_ITEM_CLASS(Class)->activate = ProgramMenuItemActivate;
-}
+void ov_program_menu_item_init(OVProgramMenuItem*) {}
 
-GType ProgramMenuItemType() {
-  static GType Type = 0;
-  if (Type == 0) {
-    const GTypeInfo Info = {sizeof(TProgramMenuItemClass), nullptr, nullptr, ProgramMenuItemClassInit, nullptr,
-                            nullptr, sizeof(TProgramMenuItem),      0,       nullptr,                  nullptr};
-    Type = g_type_register_static(GTK_TYPE_CHECK_MENU_ITEM, "OVProgramMenuItem", &Info, GTypeFlags(0));
-  }
-  return Type;
+void ov_program_menu_item_class_init(OVProgramMenuItemClass* Class) {
+  GTK_MENU_ITEM_CLASS(Class)->activate = ProgramMenuItemActivate;
 }
 
 // An unchecked item shows nothing where its box would be.
@@ -388,7 +382,7 @@ OVMenuItem::OVMenuItem(const std::string& Title) {
   if (Title == "-") {
     Widget = gtk_separator_menu_item_new();
   } else {
-    Widget = GTK_WIDGET(g_object_new(ProgramMenuItemType(), nullptr));
+    Widget = GTK_WIDGET(g_object_new(ov_program_menu_item_get_type(), nullptr));
     gtk_menu_item_set_label(GTK_MENU_ITEM(Widget), Title.c_str());
     gtk_menu_item_set_use_underline(GTK_MENU_ITEM(Widget), FALSE);
     gtk_style_context_add_class(gtk_widget_get_style_context(Widget), MenuUncheckedClass);

@@ -20,9 +20,11 @@ struct TNibMenuItemClass {
   GtkMenuItemClass Parent;
 };
 
-enum { NibMenuPropTag = 1, NibMenuPropAction, NibMenuPropKey };
+using OVNibMenuItem = TNibMenuItem;
+using OVNibMenuItemClass = TNibMenuItemClass;
+G_DEFINE_TYPE(OVNibMenuItem, ov_nib_menu_item, GTK_TYPE_MENU_ITEM)
 
-gpointer NibMenuItemParentClass = nullptr;
+enum { NibMenuPropTag = 1, NibMenuPropAction, NibMenuPropKey };
 
 TNibMenuItem* NibMenuItemOf(gpointer Object) { return reinterpret_cast<TNibMenuItem*>(Object); }
 
@@ -75,23 +77,24 @@ void NibMenuItemGetProperty(GObject* Object, guint Id, GValue* Value, GParamSpec
 
 void NibMenuItemFinalize(GObject* Object) {
   g_free(NibMenuItemOf(Object)->Action);
-  G_OBJECT_CLASS(NibMenuItemParentClass)->finalize(Object);
+  G_OBJECT_CLASS(ov_nib_menu_item_parent_class)->finalize(Object);
 }
 
 void NibMenuItemConstructed(GObject* Object) {
-  G_OBJECT_CLASS(NibMenuItemParentClass)->constructed(Object);
+  G_OBJECT_CLASS(ov_nib_menu_item_parent_class)->constructed(Object);
   OVMenuItemShowKeyEquivalent(GTK_WIDGET(Object));
 }
 
 // Chosen while it stands in a menu: nobody replaced it.
 void NibMenuItemActivate(GtkMenuItem* Item) {
-  GTK_MENU_ITEM_CLASS(NibMenuItemParentClass)->activate(Item);
+  GTK_MENU_ITEM_CLASS(ov_nib_menu_item_parent_class)->activate(Item);
   const char* Action = NibMenuItemOf(Item)->Action;
   if (Action != nullptr && *Action != 0) OVMenuPerformAction(Action, true);
 }
 
-void NibMenuItemClassInit(gpointer Class, gpointer) {
-  NibMenuItemParentClass = g_type_class_peek_parent(Class);
+void ov_nib_menu_item_init(OVNibMenuItem*) {}
+
+void ov_nib_menu_item_class_init(OVNibMenuItemClass* Class) {
   GObjectClass* Object = G_OBJECT_CLASS(Class);
   Object->set_property = NibMenuItemSetProperty;
   Object->get_property = NibMenuItemGetProperty;
@@ -163,15 +166,7 @@ const char* const MenuAppActions[] = {"about", "preferences", "app-item-2", "app
 
 }  // namespace
 
-GType OVNibMenuItemGetType() {
-  static GType Type = 0;
-  if (Type == 0) {
-    const GTypeInfo Info = {sizeof(TNibMenuItemClass), nullptr, nullptr, NibMenuItemClassInit, nullptr, nullptr,
-                            sizeof(TNibMenuItem),      0,       nullptr, nullptr};
-    Type = g_type_register_static(GTK_TYPE_MENU_ITEM, "OVNibMenuItem", &Info, GTypeFlags(0));
-  }
-  return Type;
-}
+GType OVNibMenuItemGetType() { return ov_nib_menu_item_get_type(); }
 
 bool OVIsNibMenuItem(GtkWidget* Item) {
   return Item != nullptr && G_TYPE_CHECK_INSTANCE_TYPE(Item, OVNibMenuItemGetType());

@@ -92,9 +92,6 @@ constexpr gint OlnStamp = 0x4f564f4d;
 // Paths index with gint: no level holds more rows than a table.
 constexpr int64_t OlnMaxChildren = std::min<int64_t>(OVTableMaxRows, G_MAXINT);
 
-GType OlnModelType = 0;
-GObjectClass* OlnParentClass = nullptr;
-
 TOlnMirror& OlnMirror(GtkTreeModel* Model) { return *reinterpret_cast<TOlnModel*>(Model)->Mirror; }
 
 // --- asking ---------------------------------------------------------------------------------
@@ -427,8 +424,7 @@ gboolean OlnParentIface(GtkTreeModel* Model, GtkTreeIter* Iter, GtkTreeIter* Chi
   return OlnSetIter(Iter, Parent != nullptr && Parent != &OlnMirror(Model).Root ? Parent : nullptr);
 }
 
-void OlnInterfaceInit(gpointer Interface, gpointer) {
-  auto* Face = static_cast<GtkTreeModelIface*>(Interface);
+void OlnInterfaceInit(GtkTreeModelIface* Face) {
   Face->get_flags = OlnFlags;
   Face->get_n_columns = OlnColumns;
   Face->get_column_type = OlnColumnType;
@@ -444,30 +440,23 @@ void OlnInterfaceInit(gpointer Interface, gpointer) {
   Face->iter_parent = OlnParentIface;
 }
 
+using OVOutlineModel = TOlnModel;
+using OVOutlineModelClass = TOlnModelClass;
+G_DEFINE_TYPE_WITH_CODE(OVOutlineModel, ov_outline_model, G_TYPE_OBJECT,
+                        G_IMPLEMENT_INTERFACE(GTK_TYPE_TREE_MODEL, OlnInterfaceInit))
+
+void ov_outline_model_init(OVOutlineModel* Self) { Self->Mirror = new TOlnMirror; }
+
 void OlnFinalize(GObject* Object) {
   delete reinterpret_cast<TOlnModel*>(Object)->Mirror;
-  OlnParentClass->finalize(Object);
+  G_OBJECT_CLASS(ov_outline_model_parent_class)->finalize(Object);
 }
 
-void OlnClassInit(gpointer Class, gpointer) {
-  OlnParentClass = G_OBJECT_CLASS(g_type_class_peek_parent(Class));
-  G_OBJECT_CLASS(Class)->finalize = OlnFinalize;
-}
-
-void OlnInstanceInit(GTypeInstance* Instance, gpointer) { reinterpret_cast<TOlnModel*>(Instance)->Mirror = new TOlnMirror; }
+void ov_outline_model_class_init(OVOutlineModelClass* Class) { G_OBJECT_CLASS(Class)->finalize = OlnFinalize; }
 
 }  // namespace
 
-GType OVOutlineModelGetType() {
-  if (OlnModelType == 0) {
-    const GTypeInfo Info = {sizeof(TOlnModelClass), nullptr, nullptr, OlnClassInit, nullptr, nullptr,
-                            sizeof(TOlnModel),      0,       OlnInstanceInit, nullptr};
-    OlnModelType = g_type_register_static(G_TYPE_OBJECT, "OVOutlineModel", &Info, GTypeFlags(0));
-    const GInterfaceInfo Face = {OlnInterfaceInit, nullptr, nullptr};
-    g_type_add_interface_static(OlnModelType, GTK_TYPE_TREE_MODEL, &Face);
-  }
-  return OlnModelType;
-}
+GType OVOutlineModelGetType() { return ov_outline_model_get_type(); }
 
 GtkTreeModel* OVOutlineModelNew() { return GTK_TREE_MODEL(g_object_new(OVOutlineModelGetType(), nullptr)); }
 

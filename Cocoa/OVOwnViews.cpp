@@ -135,9 +135,12 @@ struct TOwnComboClass {
   GtkBoxClass Parent;
 };
 
+using OVComboView = TOwnComboInstance;
+using OVComboViewClass = TOwnComboClass;
+G_DEFINE_TYPE(OVComboView, ov_combo_view, GTK_TYPE_BOX)
+
 enum { OwnComboSignalDropDown, OwnComboSignalCloseUp, OwnComboSignalChoice, OwnComboSignalCount };
 guint OwnComboSignals[OwnComboSignalCount];
-GObjectClass* OwnComboParentClass = nullptr;
 
 TOwnComboState* OwnComboOf(GtkWidget* Widget) {
   if (Widget == nullptr || !G_TYPE_CHECK_INSTANCE_TYPE(Widget, OVComboViewGetType())) return nullptr;
@@ -549,16 +552,15 @@ void OwnComboDispose(GObject* Object) {
     gtk_widget_destroy(Window);
   }
   if (S->Store != nullptr) g_clear_object(&S->Store);
-  OwnComboParentClass->dispose(Object);
+  G_OBJECT_CLASS(ov_combo_view_parent_class)->dispose(Object);
 }
 
 void OwnComboFinalize(GObject* Object) {
   delete reinterpret_cast<TOwnComboInstance*>(Object)->State;
-  OwnComboParentClass->finalize(Object);
+  G_OBJECT_CLASS(ov_combo_view_parent_class)->finalize(Object);
 }
 
-void OwnComboClassInit(gpointer Class, gpointer) {
-  OwnComboParentClass = G_OBJECT_CLASS(g_type_class_peek_parent(Class));
+void ov_combo_view_class_init(OVComboViewClass* Class) {
   G_OBJECT_CLASS(Class)->dispose = OwnComboDispose;
   G_OBJECT_CLASS(Class)->finalize = OwnComboFinalize;
   const GType Type = G_TYPE_FROM_CLASS(Class);
@@ -567,8 +569,7 @@ void OwnComboClassInit(gpointer Class, gpointer) {
   OwnComboSignals[OwnComboSignalChoice] = OwnViewsNewSignal("choice", Type);
 }
 
-void OwnComboInstanceInit(GTypeInstance* Instance, gpointer) {
-  auto* Self = reinterpret_cast<TOwnComboInstance*>(Instance);
+void ov_combo_view_init(OVComboView* Self) {
   Self->State = new TOwnComboState;
   Self->State->Store = gtk_list_store_new(OwnComboColumnCount, G_TYPE_STRING, GDK_TYPE_PIXBUF);
 }
@@ -591,8 +592,11 @@ struct TOwnStepperClass {
   GtkBoxClass Parent;
 };
 
+using OVStepper = TOwnStepperInstance;
+using OVStepperClass = TOwnStepperClass;
+G_DEFINE_TYPE(OVStepper, ov_stepper, GTK_TYPE_BOX)
+
 guint OwnStepperSignalValueChanged;
-GObjectClass* OwnStepperParentClass = nullptr;
 
 TOwnStepperState* OwnStepperOf(GtkWidget* Widget) {
   if (Widget == nullptr || !G_TYPE_CHECK_INSTANCE_TYPE(Widget, OVStepperGetType())) return nullptr;
@@ -612,18 +616,15 @@ GtkWidget* OwnStepperNewButton(TOwnViewsArrow Direction) {
 
 void OwnStepperFinalize(GObject* Object) {
   delete reinterpret_cast<TOwnStepperInstance*>(Object)->State;
-  OwnStepperParentClass->finalize(Object);
+  G_OBJECT_CLASS(ov_stepper_parent_class)->finalize(Object);
 }
 
-void OwnStepperClassInit(gpointer Class, gpointer) {
-  OwnStepperParentClass = G_OBJECT_CLASS(g_type_class_peek_parent(Class));
+void ov_stepper_class_init(OVStepperClass* Class) {
   G_OBJECT_CLASS(Class)->finalize = OwnStepperFinalize;
   OwnStepperSignalValueChanged = OwnViewsNewSignal("value-changed", G_TYPE_FROM_CLASS(Class));
 }
 
-void OwnStepperInstanceInit(GTypeInstance* Instance, gpointer) {
-  reinterpret_cast<TOwnStepperInstance*>(Instance)->State = new TOwnStepperState;
-}
+void ov_stepper_init(OVStepper* Self) { Self->State = new TOwnStepperState; }
 
 // --- OVPathControl ---------------------------------------------------------------------------------
 
@@ -646,8 +647,11 @@ struct TOwnPathClass {
   GtkButtonClass Parent;
 };
 
+using OVPathControl = TOwnPathInstance;
+using OVPathControlClass = TOwnPathClass;
+G_DEFINE_TYPE(OVPathControl, ov_path_control, GTK_TYPE_BUTTON)
+
 guint OwnPathSignalChosen;
-GObjectClass* OwnPathParentClass = nullptr;
 
 TOwnPathState* OwnPathOf(GtkWidget* Widget) {
   if (Widget == nullptr || !G_TYPE_CHECK_INSTANCE_TYPE(Widget, OVPathControlGetType())) return nullptr;
@@ -721,36 +725,28 @@ void OwnPathDispose(GObject* Object) {
     S->Menu = nullptr;
     gtk_widget_destroy(Menu);
   }
-  OwnPathParentClass->dispose(Object);
+  G_OBJECT_CLASS(ov_path_control_parent_class)->dispose(Object);
 }
 
 void OwnPathFinalize(GObject* Object) {
   delete reinterpret_cast<TOwnPathInstance*>(Object)->State;
-  OwnPathParentClass->finalize(Object);
+  G_OBJECT_CLASS(ov_path_control_parent_class)->finalize(Object);
 }
 
-void OwnPathClassInit(gpointer Class, gpointer) {
-  OwnPathParentClass = G_OBJECT_CLASS(g_type_class_peek_parent(Class));
+void ov_path_control_class_init(OVPathControlClass* Class) {
   G_OBJECT_CLASS(Class)->dispose = OwnPathDispose;
   G_OBJECT_CLASS(Class)->finalize = OwnPathFinalize;
   GTK_BUTTON_CLASS(Class)->clicked = OwnPathClicked;
   OwnPathSignalChosen = OwnViewsNewSignal("chosen", G_TYPE_FROM_CLASS(Class));
 }
 
-void OwnPathInstanceInit(GTypeInstance* Instance, gpointer) {
-  reinterpret_cast<TOwnPathInstance*>(Instance)->State = new TOwnPathState;
-}
+void ov_path_control_init(OVPathControl* Self) { Self->State = new TOwnPathState; }
 
 }  // namespace
 
 // --- OVComboView -----------------------------------------------------------------------------------
 
-GType OVComboViewGetType() {
-  static const GType Type = g_type_register_static_simple(GTK_TYPE_BOX, "OVComboView", sizeof(TOwnComboClass),
-                                                          OwnComboClassInit, sizeof(TOwnComboInstance), OwnComboInstanceInit,
-                                                          GTypeFlags(0));
-  return Type;
-}
+GType OVComboViewGetType() { return ov_combo_view_get_type(); }
 
 GtkWidget* OVComboViewNew(bool PopUp, bool Textured) {
   GtkWidget* Combo =
@@ -881,12 +877,7 @@ void OVComboViewCloseUp(GtkWidget* Combo) { OwnComboClose(Combo, -1, true); }
 
 // --- OVStepper -------------------------------------------------------------------------------------
 
-GType OVStepperGetType() {
-  static const GType Type =
-      g_type_register_static_simple(GTK_TYPE_BOX, "OVStepper", sizeof(TOwnStepperClass), OwnStepperClassInit,
-                                    sizeof(TOwnStepperInstance), OwnStepperInstanceInit, GTypeFlags(0));
-  return Type;
-}
+GType OVStepperGetType() { return ov_stepper_get_type(); }
 
 GtkWidget* OVStepperNew() {
   GtkWidget* Stepper = GTK_WIDGET(g_object_new(OVStepperGetType(), "orientation", GTK_ORIENTATION_VERTICAL,
@@ -952,12 +943,7 @@ void OVStepperStep(GtkWidget* Stepper, int Direction) {
 
 // --- OVPathControl ---------------------------------------------------------------------------------
 
-GType OVPathControlGetType() {
-  static const GType Type =
-      g_type_register_static_simple(GTK_TYPE_BUTTON, "OVPathControl", sizeof(TOwnPathClass), OwnPathClassInit,
-                                    sizeof(TOwnPathInstance), OwnPathInstanceInit, GTypeFlags(0));
-  return Type;
-}
+GType OVPathControlGetType() { return ov_path_control_get_type(); }
 
 GtkWidget* OVPathControlNew() {
   GtkWidget* Control = GTK_WIDGET(g_object_new(OVPathControlGetType(), nullptr));

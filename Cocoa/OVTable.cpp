@@ -187,8 +187,11 @@ struct TTblCellClass {
   GtkCellRendererTextClass Parent;
 };
 
-GType TblCellType = 0;
-GtkCellRendererClass* TblCellParentClass = nullptr;
+using OVTableCell = TTblCell;
+using OVTableCellClass = TTblCellClass;
+G_DEFINE_TYPE(OVTableCell, ov_table_cell, GTK_TYPE_CELL_RENDERER_TEXT)
+
+GtkCellRendererClass* TblCellParentClass() { return static_cast<GtkCellRendererClass*>(ov_table_cell_parent_class); }
 
 bool TblTableFocused(GtkWidget* Widget) {
   GtkWidget* Top = gtk_widget_get_toplevel(Widget);
@@ -199,7 +202,7 @@ void TblCellRender(GtkCellRenderer* Renderer, cairo_t* Cr, GtkWidget* Widget, co
                    const GdkRectangle* Area, GtkCellRendererState Flags) {
   TTblState* State = GTK_IS_TREE_VIEW(Widget) ? TblState(Widget) : nullptr;
   if (TblControl(State) == nullptr) {
-    TblCellParentClass->render(Renderer, Cr, Widget, Background, Area, Flags);
+    TblCellParentClass()->render(Renderer, Cr, Widget, Background, Area, Flags);
     return;
   }
   auto* Cell = reinterpret_cast<TTblCell*>(Renderer);
@@ -223,7 +226,7 @@ void TblCellRender(GtkCellRenderer* Renderer, cairo_t* Cr, GtkWidget* Widget, co
   State->DrawContext = Previous;
   cairo_restore(Cr);
   if (Answer != 1) {
-    TblCellParentClass->render(Renderer, Cr, Widget, Background, Area, Flags);
+    TblCellParentClass()->render(Renderer, Cr, Widget, Background, Area, Flags);
     return;
   }
   if ((Flags & GTK_CELL_RENDERER_FOCUSED) != 0 && TblControl(State) != nullptr) {
@@ -282,7 +285,7 @@ GtkCellEditable* TblCellStartEditing(GtkCellRenderer* Renderer, GdkEvent* Event,
     // cannot move it.
     if (TblControl(State) == nullptr) return nullptr;
   }
-  GtkCellEditable* Editor = TblCellParentClass->start_editing(Renderer, Event, Widget, Path, Background, Area, Flags);
+  GtkCellEditable* Editor = TblCellParentClass()->start_editing(Renderer, Event, Widget, Path, Background, Area, Flags);
   if (Editor != nullptr && State != nullptr) {
     if (State->Editor != nullptr) g_object_unref(State->Editor);
     State->Editor = GTK_CELL_EDITABLE(g_object_ref(Editor));
@@ -292,15 +295,13 @@ GtkCellEditable* TblCellStartEditing(GtkCellRenderer* Renderer, GdkEvent* Event,
   return Editor;
 }
 
-void TblCellClassInit(gpointer Class, gpointer) {
-  TblCellParentClass = GTK_CELL_RENDERER_CLASS(g_type_class_peek_parent(Class));
+void ov_table_cell_class_init(OVTableCellClass* Class) {
   auto* Cells = GTK_CELL_RENDERER_CLASS(Class);
   Cells->render = TblCellRender;
   Cells->start_editing = TblCellStartEditing;
 }
 
-void TblCellInit(GTypeInstance* Instance, gpointer) {
-  auto* Cell = reinterpret_cast<TTblCell*>(Instance);
+void ov_table_cell_init(OVTableCell* Cell) {
   Cell->Row = -1;
   Cell->Item = nullptr;
   Cell->RowKey = nullptr;
@@ -310,14 +311,7 @@ void TblCellInit(GTypeInstance* Instance, gpointer) {
 
 }  // namespace
 
-GType OVTableCellGetType() {
-  if (TblCellType == 0) {
-    const GTypeInfo Info = {sizeof(TTblCellClass), nullptr, nullptr, TblCellClassInit, nullptr, nullptr,
-                            sizeof(TTblCell),      0,       TblCellInit, nullptr};
-    TblCellType = g_type_register_static(GTK_TYPE_CELL_RENDERER_TEXT, "OVTableCell", &Info, GTypeFlags(0));
-  }
-  return TblCellType;
-}
+GType OVTableCellGetType() { return ov_table_cell_get_type(); }
 
 GtkCellRenderer* OVTableCellNew() {
   // Long text is cut at the tail; the cell is editable unless the column says not.
@@ -800,8 +794,17 @@ struct TTblView {
 struct TTblViewClass {
   GtkTreeViewClass Parent;
 };
-GType TblViewType = 0;
-GtkWidgetClass* TblViewParentClass = nullptr;
+
+// Outlines are table views of their own type, so that the kind of a wrapped
+// view follows from its class.
+using OVTableView = TTblView;
+using OVTableViewClass = TTblViewClass;
+using OVOutlineView = TTblView;
+using OVOutlineViewClass = TTblViewClass;
+G_DEFINE_TYPE(OVTableView, ov_table_view, GTK_TYPE_TREE_VIEW)
+G_DEFINE_TYPE(OVOutlineView, ov_outline_view, ov_table_view_get_type())
+
+GtkWidgetClass* TblViewParentClass() { return static_cast<GtkWidgetClass*>(ov_table_view_parent_class); }
 
 struct TTblMeasuring {
   TTblState* State;
@@ -815,52 +818,35 @@ struct TTblMeasuring {
 
 void TblViewPreferredWidth(GtkWidget* View, gint* Minimum, gint* Natural) {
   TTblMeasuring Scope(View);
-  TblViewParentClass->get_preferred_width(View, Minimum, Natural);
+  TblViewParentClass()->get_preferred_width(View, Minimum, Natural);
 }
 void TblViewPreferredHeight(GtkWidget* View, gint* Minimum, gint* Natural) {
   TTblMeasuring Scope(View);
-  TblViewParentClass->get_preferred_height(View, Minimum, Natural);
+  TblViewParentClass()->get_preferred_height(View, Minimum, Natural);
 }
 void TblViewAllocate(GtkWidget* View, GtkAllocation* Allocation) {
   TTblMeasuring Scope(View);
-  TblViewParentClass->size_allocate(View, Allocation);
+  TblViewParentClass()->size_allocate(View, Allocation);
 }
 
-void TblViewClassInit(gpointer Class, gpointer) {
-  TblViewParentClass = GTK_WIDGET_CLASS(g_type_class_peek_parent(Class));
+void ov_table_view_class_init(OVTableViewClass* Class) {
   auto* Widgets = GTK_WIDGET_CLASS(Class);
   Widgets->get_preferred_width = TblViewPreferredWidth;
   Widgets->get_preferred_height = TblViewPreferredHeight;
   Widgets->size_allocate = TblViewAllocate;
 }
 
-GType TblViewGetType() {
-  if (TblViewType == 0) {
-    const GTypeInfo Info = {sizeof(TTblViewClass), nullptr, nullptr, TblViewClassInit, nullptr, nullptr,
-                            sizeof(TTblView),      0,       nullptr, nullptr};
-    TblViewType = g_type_register_static(GTK_TYPE_TREE_VIEW, "OVTableView", &Info, GTypeFlags(0));
-  }
-  return TblViewType;
-}
+void ov_table_view_init(OVTableView*) {}
 
-// Outlines are table views of their own type, so that the kind of a wrapped
-// view follows from its class.
-GType TblOutlineViewType = 0;
+void ov_outline_view_class_init(OVOutlineViewClass*) {}
 
-GType TblOutlineViewGetType() {
-  if (TblOutlineViewType == 0) {
-    const GTypeInfo Info = {sizeof(TTblViewClass), nullptr, nullptr, nullptr, nullptr, nullptr,
-                            sizeof(TTblView),      0,       nullptr, nullptr};
-    TblOutlineViewType = g_type_register_static(TblViewGetType(), "OVOutlineView", &Info, GTypeFlags(0));
-  }
-  return TblOutlineViewType;
-}
+void ov_outline_view_init(OVOutlineView*) {}
 
 }  // namespace
 
 GtkWidget* OVTableViewNew(bool Main) {
   GtkTreeModel* Model = OVListModelNew();
-  GtkWidget* View = GTK_WIDGET(g_object_new(TblViewGetType(), "model", Model, nullptr));
+  GtkWidget* View = GTK_WIDGET(g_object_new(ov_table_view_get_type(), "model", Model, nullptr));
   g_object_unref(Model);
   gtk_tree_view_set_fixed_height_mode(GTK_TREE_VIEW(View), TRUE);
   gtk_tree_view_set_enable_search(GTK_TREE_VIEW(View), FALSE);
@@ -883,7 +869,7 @@ GtkWidget* OVTableViewNew(bool Main) {
 
 GtkWidget* OVOutlineViewNew() {
   GtkTreeModel* Model = OVOutlineModelNew();
-  GtkWidget* View = GTK_WIDGET(g_object_new(TblOutlineViewGetType(), "model", Model, nullptr));
+  GtkWidget* View = GTK_WIDGET(g_object_new(ov_outline_view_get_type(), "model", Model, nullptr));
   g_object_unref(Model);
   auto* Tree = GTK_TREE_VIEW(View);
   gtk_tree_view_set_fixed_height_mode(Tree, TRUE);
@@ -906,7 +892,7 @@ GtkWidget* OVOutlineViewNew() {
 }
 
 bool OVOutlineIsOutlineView(GtkWidget* View) {
-  return View != nullptr && TblOutlineViewType != 0 && G_TYPE_CHECK_INSTANCE_TYPE(View, TblOutlineViewType);
+  return View != nullptr && G_TYPE_CHECK_INSTANCE_TYPE(View, ov_outline_view_get_type());
 }
 
 void* OVOutlineItemAtPath(OVControl* Control, GtkTreePath* Path) {

@@ -20,8 +20,6 @@ struct TTblListModelClass {
 // Any constant works: iterators never go stale by reordering.
 constexpr gint TblModelStamp = 0x4f564c4d;
 
-GType TblModelType = 0;
-
 int64_t& TblModelCount(GtkTreeModel* Model) { return reinterpret_cast<TTblListModel*>(Model)->Count; }
 
 bool TblModelSetIter(GtkTreeModel* Model, GtkTreeIter* Iter, int64_t Row) {
@@ -85,8 +83,7 @@ gboolean TblModelParent(GtkTreeModel*, GtkTreeIter* Iter, GtkTreeIter*) {
   return FALSE;
 }
 
-void TblModelInterfaceInit(gpointer Interface, gpointer) {
-  auto* Face = static_cast<GtkTreeModelIface*>(Interface);
+void TblModelInterfaceInit(GtkTreeModelIface* Face) {
   Face->get_flags = TblModelFlags;
   Face->get_n_columns = TblModelColumns;
   Face->get_column_type = TblModelColumnType;
@@ -102,18 +99,18 @@ void TblModelInterfaceInit(gpointer Interface, gpointer) {
   Face->iter_parent = TblModelParent;
 }
 
+using OVListModel = TTblListModel;
+using OVListModelClass = TTblListModelClass;
+G_DEFINE_TYPE_WITH_CODE(OVListModel, ov_list_model, G_TYPE_OBJECT,
+                        G_IMPLEMENT_INTERFACE(GTK_TYPE_TREE_MODEL, TblModelInterfaceInit))
+
+void ov_list_model_init(OVListModel*) {}
+
+void ov_list_model_class_init(OVListModelClass*) {}
+
 }  // namespace
 
-GType OVListModelGetType() {
-  if (TblModelType == 0) {
-    const GTypeInfo Info = {sizeof(TTblListModelClass), nullptr, nullptr, nullptr, nullptr, nullptr,
-                            sizeof(TTblListModel),      0,       nullptr, nullptr};
-    TblModelType = g_type_register_static(G_TYPE_OBJECT, "OVListModel", &Info, GTypeFlags(0));
-    const GInterfaceInfo Face = {TblModelInterfaceInit, nullptr, nullptr};
-    g_type_add_interface_static(TblModelType, GTK_TYPE_TREE_MODEL, &Face);
-  }
-  return TblModelType;
-}
+GType OVListModelGetType() { return ov_list_model_get_type(); }
 
 GtkTreeModel* OVListModelNew() { return GTK_TREE_MODEL(g_object_new(OVListModelGetType(), nullptr)); }
 

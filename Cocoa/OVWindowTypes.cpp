@@ -17,11 +17,17 @@ struct TCustomWindowClass {
   GtkWindowClass Parent;
 };
 
-enum { CustomPropStyleWord = 1, CustomPropMinWidth, CustomPropMinHeight, CustomPropMaxWidth, CustomPropMaxHeight };
+// A CustomPanel is a CustomWindow in all but its type.
+using CustomWindow = TCustomWindow;
+using CustomWindowClass = TCustomWindowClass;
+using CustomPanel = TCustomWindow;
+using CustomPanelClass = TCustomWindowClass;
+G_DEFINE_TYPE(CustomWindow, custom_window, GTK_TYPE_WINDOW)
+G_DEFINE_TYPE(CustomPanel, custom_panel, custom_window_get_type())
 
-GtkWindowClass* CustomWindowParentClass = nullptr;
-GType CustomWindowType = 0;
-GType CustomPanelType = 0;
+GtkWindowClass* CustomWindowParentClass() { return static_cast<GtkWindowClass*>(custom_window_parent_class); }
+
+enum { CustomPropStyleWord = 1, CustomPropMinWidth, CustomPropMinHeight, CustomPropMaxWidth, CustomPropMaxHeight };
 
 TCustomWindow* CustomWindowOf(GtkWindow* Window) {
   return Window != nullptr && G_TYPE_CHECK_INSTANCE_TYPE(Window, OVCustomWindowGetType())
@@ -42,7 +48,7 @@ void CustomWindowSetActive(TCustomWindow* Self, GtkWidget* View) {
 void CustomSetFocus(GtkWindow* Window, GtkWidget* Focus) {
   TCustomWindow* Self = reinterpret_cast<TCustomWindow*>(Window);
   if (Self->Suspended && Focus != nullptr) return;
-  CustomWindowParentClass->set_focus(Window, Focus);
+  CustomWindowParentClass()->set_focus(Window, Focus);
   GtkWidget* View = nullptr;
   for (GtkWidget* W = gtk_window_get_focus(Window); W != nullptr; W = gtk_widget_get_parent(W))
     if (OVAppGetWrapperForView(W) != nullptr) {
@@ -56,7 +62,7 @@ void CustomSetFocus(GtkWindow* Window, GtkWidget* Focus) {
 
 void CustomFinalize(GObject* Object) {
   CustomWindowSetActive(reinterpret_cast<TCustomWindow*>(Object), nullptr);
-  G_OBJECT_CLASS(CustomWindowParentClass)->finalize(Object);
+  G_OBJECT_CLASS(custom_window_parent_class)->finalize(Object);
 }
 
 void CustomSetProperty(GObject* Object, guint Id, const GValue* Value, GParamSpec* Spec) {
@@ -105,8 +111,7 @@ void CustomGetProperty(GObject* Object, guint Id, GValue* Value, GParamSpec* Spe
   }
 }
 
-void CustomClassInit(gpointer Class, gpointer) {
-  CustomWindowParentClass = static_cast<GtkWindowClass*>(g_type_class_peek_parent(Class));
+void custom_window_class_init(CustomWindowClass* Class) {
   GObjectClass* Object = G_OBJECT_CLASS(Class);
   Object->set_property = CustomSetProperty;
   Object->get_property = CustomGetProperty;
@@ -126,33 +131,22 @@ void CustomClassInit(gpointer Class, gpointer) {
                                   g_param_spec_int("max-height", "Maximum height", "", -1, G_MAXINT, -1, Flags));
 }
 
-void CustomInstanceInit(GTypeInstance* Instance, gpointer) {
-  TCustomWindow* Self = reinterpret_cast<TCustomWindow*>(Instance);
+void custom_window_init(CustomWindow* Self) {
   Self->ActiveView = nullptr;
   Self->Suspended = FALSE;
   Self->StyleWord = -1;
   Self->MinWidth = Self->MinHeight = Self->MaxWidth = Self->MaxHeight = -1;
 }
 
+void custom_panel_init(CustomPanel*) {}
+
+void custom_panel_class_init(CustomPanelClass*) {}
+
 }  // namespace
 
-GType OVCustomWindowGetType() {
-  if (CustomWindowType == 0) {
-    const GTypeInfo Info = {sizeof(TCustomWindowClass), nullptr, nullptr, CustomClassInit, nullptr, nullptr,
-                            sizeof(TCustomWindow),      0,       CustomInstanceInit, nullptr};
-    CustomWindowType = g_type_register_static(GTK_TYPE_WINDOW, "CustomWindow", &Info, GTypeFlags(0));
-  }
-  return CustomWindowType;
-}
+GType OVCustomWindowGetType() { return custom_window_get_type(); }
 
-GType OVCustomPanelGetType() {
-  if (CustomPanelType == 0) {
-    const GTypeInfo Info = {sizeof(TCustomWindowClass), nullptr, nullptr, nullptr, nullptr, nullptr,
-                            sizeof(TCustomWindow),      0,       nullptr, nullptr};
-    CustomPanelType = g_type_register_static(OVCustomWindowGetType(), "CustomPanel", &Info, GTypeFlags(0));
-  }
-  return CustomPanelType;
-}
+GType OVCustomPanelGetType() { return custom_panel_get_type(); }
 
 void OVWindowRegisterTypes() {
   OVCustomWindowGetType();

@@ -8,6 +8,7 @@
 #include "general/OrvaneSystem.h"
 #include "platform/vcl/Clipbrd.h"
 #include "platform/vcl/Forms.h"
+#include "platform/vcl/MessagesInput.h"
 #include "platform/vcl/TypInfo.h"
 
 namespace {
@@ -65,15 +66,6 @@ bool AdvHelpCommand(int32_t Command, intptr_t Data) {
   return Application != nullptr && Application->HelpCommand(Command, Data);
 }
 
-TPoint HelpRequestPoint(const TMessage& Message) {
-  const auto L = static_cast<uint64_t>(Message.LParam);
-  return Point(static_cast<int16_t>(L & 0xFFFF), static_cast<int16_t>((L >> 16) & 0xFFFF));
-}
-
-LPARAM HelpRequestParam(const TPoint& P) {
-  return static_cast<LPARAM>((static_cast<uint64_t>(P.X) & 0xFFFF) | ((static_cast<uint64_t>(P.Y) & 0xFFFF) << 16));
-}
-
 bool AdvHelpRequestWithText(TControl* Control, TMessage& Message) {
   const std::string Text = GetControlHelpText(Control);
   if (Text.empty()) return false;
@@ -86,7 +78,7 @@ void AdvHelpRequestWithContext(TControl* Control, TMessage& Message) { Message.R
 
 void AdvContainerHelpRequest(TWinControl* Container, TMessage& Message) {
   if (AdvHelpRequestWithText(Container, Message)) return;
-  const TPoint P = Container->ScreenToClient(HelpRequestPoint(Message));
+  const TPoint P = Container->ScreenToClient(LParamToPoint(Message.LParam));
   for (int32_t I = 0; I < Container->GetControlCount(); ++I) {
     TControl* Child = Container->GetControl(I);
     if (!Child->GetVisible() || !AdvCtrlsIsParentDrawn(Child) || !PtInRectangle(Child->GetBoundsRect(), P)) continue;

@@ -85,11 +85,6 @@ using TAdvHelpCommandHandler = bool (*)(int32_t Command, intptr_t Data);
 TAdvHelpCommandHandler SetAdvHelpCommandHandler(TAdvHelpCommandHandler Handler);
 bool AdvHelpCommand(int32_t Command, intptr_t Data);
 
-// The request point of a help request (WM_HELP): screen coordinates.
-TPoint HelpRequestPoint(const TMessage& Message);
-// The LParam of a help request at the screen point P.
-LPARAM HelpRequestParam(const TPoint& P);
-
 // Step 1 of a help request for a control with a help text: when
 // GetControlHelpText(Control) is not empty it goes to the application's help
 // command 1025, Message.Result becomes 1 and the answer is true; otherwise

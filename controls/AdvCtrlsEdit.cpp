@@ -3,20 +3,16 @@
 #include "controls/AdvCtrlsEdit.h"
 
 #include "Cocoa/OVControlExport.h"
+#include "platform/vcl/MessagesInput.h"
 #include "platform/vcl/StdCtrlsText.h"
 #include "platform/vcl/TypInfo.h"
 
 namespace {
 
-// A context request's screen point; (-1, -1) comes from the keyboard.
-TPoint AdvEditRequestPoint(LPARAM L) {
-  return Point(static_cast<int16_t>(L & 0xFFFF), static_cast<int16_t>((static_cast<uint64_t>(L) >> 16) & 0xFFFF));
-}
-
-// Opens Handler's menu for Control at the request's point, or at (4, 4) of
-// the control for a request from the keyboard.
+// Opens Handler's menu for Control at the request's screen point, or at
+// (4, 4) of the control for a request from the keyboard ((-1, -1)).
 void AdvEditPopup(TControl* Control, TAdvPopupMenuHandler* Handler, LPARAM L) {
-  TPoint P = AdvEditRequestPoint(L);
+  TPoint P = LParamToPoint(L);
   if (P.X == -1 && P.Y == -1) P = Control->ClientToScreen(Point(4, 4));
   Handler->PopupFor(Control, P.X, P.Y);
 }
@@ -25,38 +21,18 @@ void AdvEditClipboardChanged() {
   if (IAdvClipboardManager* Manager = AdvClipboardManager()) Manager->CheckClipboard();
 }
 
-// Writes the background colour into an edit or text view (a combo box's
-// field takes it too).
-void AdvEditApplyBackground(TWinControl* Control, TColor Color) {
-  if (Control->HandleAllocated()) ObjectSetIntegerProp(Control->GetHandle(), prEditColor, ColorToRGB(Color));
-}
+// --- the module's input delay timer
 
-TColor AdvEditDefaultBackground(bool ReadOnly) { return ReadOnly ? clBtnFace : clWindow; }
-
-// The keyboard's cut and copy (Ctrl+X, Ctrl+C) go through the control's own
-// operations, so that the clipboard manager hears of them; the key is taken.
-template <class T>
-void AdvEditClipboardKeys(T& Control, uint16_t& Key, TShiftState Shift) {
-  if (!Shift.Contains(ssCtrl) || Shift.Contains(ssShift) || Shift.Contains(ssAlt)) return;
-  if (Key == 'C') {
-    Control.CopyToClipboard();
-    Key = 0;
-  } else if (Key == 'X') {
-    Control.CutToClipboard();
-    Key = 0;
-  }
-}
-
-}  // namespace
-
-// --- TAdvInputState ----------------------------------------------------------------------
-
-bool TAdvInputState::Owns(const TNotifyEvent& Tick) {
+// Whether the shared timer counts for Tick now. A control that scheduled a
+// commit loses the timer to a newer change of another control; it then
+// owns nothing any more, whatever it scheduled before.
+bool AdvInputOwns(const TNotifyEvent& Tick) {
   TTimer* Timer = InputDelayTimer();
   return Timer != nullptr && Timer->GetOnTimer() == Tick;
 }
 
-void TAdvInputState::Schedule(const TNotifyEvent& Tick, int32_t Interval) {
+// The timer restarted for Tick: Interval milliseconds from now.
+void AdvInputSchedule(const TNotifyEvent& Tick, int32_t Interval) {
   TTimer* Timer = InputDelayTimer();
   // Without the module's timer (not started) only Return and leaving commit.
   if (Timer == nullptr) return;
@@ -66,276 +42,271 @@ void TAdvInputState::Schedule(const TNotifyEvent& Tick, int32_t Interval) {
   Timer->SetEnabled(true);
 }
 
-void TAdvInputState::Release(const TNotifyEvent& Tick) {
-  if (!Owns(Tick)) return;
+// Stops the timer and clears its handler when Tick owns it.
+void AdvInputRelease(const TNotifyEvent& Tick) {
+  if (!AdvInputOwns(Tick)) return;
   TTimer* Timer = InputDelayTimer();
   Timer->SetEnabled(false);
   Timer->SetOnTimer(TNotifyEvent());
 }
 
-// --- TAdvEdit -------------------------------------------------------------------------------
+}  // namespace
 
-TAdvEdit::TAdvEdit(TComponent* Owner) : TEdit(Owner) { SetDoubleBuffered(true); }
+// --- TAdvEditControl ---------------------------------------------------------------------
 
-TAdvEdit::~TAdvEdit() { TAdvInputState::Release(TickMethod()); }
-
-void TAdvEdit::SetDefaultColor(bool Value) {
+template <class TBase>
+void TAdvEditControl<TBase>::SetDefaultColor(bool Value) {
   if (Value == FDefaultColor) return;
   FDefaultColor = Value;
-  Perform(CM_COLORCHANGED);
+  this->Perform(CM_COLORCHANGED);
 }
 
-TColor TAdvEdit::GetBackgroundColor() const {
-  return FDefaultColor ? AdvEditDefaultBackground(GetReadOnly()) : GetColor();
+template <class TBase>
+TColor TAdvEditControl<TBase>::GetBackgroundColor() const {
+  return FDefaultColor ? DefaultBackground() : this->GetColor();
 }
 
-void TAdvEdit::ApplyBackground() { AdvEditApplyBackground(this, GetBackgroundColor()); }
+template <class TBase>
+TColor TAdvEditControl<TBase>::DefaultBackground() const {
+  return clWindow;
+}
 
-void TAdvEdit::SetReadOnly(bool Value) {
-  TEdit::SetReadOnly(Value);
+template <class TBase>
+void TAdvEditControl<TBase>::ApplyBackground() {
+  if (this->HandleAllocated())
+    ObjectSetIntegerProp(this->GetHandle(), prEditColor, ColorToRGB(GetBackgroundColor()));
+}
+
+template <class TBase>
+void TAdvEditControl<TBase>::UpdateView() {
+  TBase::UpdateView();
   ApplyBackground();
 }
 
-void TAdvEdit::UpdateView() {
-  TEdit::UpdateView();
+template <class TBase>
+void TAdvEditControl<TBase>::BindToView() {
+  TBase::BindToView();
   ApplyBackground();
 }
 
-void TAdvEdit::BindToView() {
-  TEdit::BindToView();
-  ApplyBackground();
+template <class TBase>
+void TAdvEditControl<TBase>::EnabledChanged() {
+  TBase::EnabledChanged();
+  if (FDefaultColor) this->Perform(CM_COLORCHANGED);
 }
 
-void TAdvEdit::Loaded() {
-  TEdit::Loaded();
-  ApplyBackground();
+template <class TBase>
+void TAdvEditControl<TBase>::WndProc(TMessage& Message) {
+  TBase::WndProc(Message);
+  if (Message.Msg == CM_COLORCHANGED) ApplyBackground();
 }
 
-void TAdvEdit::EnabledChanged() {
-  TEdit::EnabledChanged();
-  if (FDefaultColor) Perform(CM_COLORCHANGED);
+// --- TAdvTextEdit ------------------------------------------------------------------------
+
+template <class TBase>
+TAdvTextEdit<TBase>::TAdvTextEdit(TComponent* Owner) : TAdvEditControl<TBase>(Owner) {
+  this->SetDoubleBuffered(true);
 }
 
-void TAdvEdit::SetTextQuiet(const std::string& Value) {
-  FInput.Quiet = true;
-  try {
-    SetText(Value);
-  } catch (...) {
-    FInput.Quiet = false;
-    throw;
-  }
-  FInput.Quiet = false;
+template <class TBase>
+TColor TAdvTextEdit<TBase>::DefaultBackground() const {
+  return this->GetReadOnly() ? clBtnFace : clWindow;
 }
 
-void TAdvEdit::CutToClipboard() {
-  TEdit::CutToClipboard();
+template <class TBase>
+void TAdvTextEdit<TBase>::SetReadOnly(bool Value) {
+  TBase::SetReadOnly(Value);
+  this->ApplyBackground();
+}
+
+template <class TBase>
+void TAdvTextEdit<TBase>::CutToClipboard() {
+  TBase::CutToClipboard();
   AdvEditClipboardChanged();
 }
 
-void TAdvEdit::CopyToClipboard() {
-  TEdit::CopyToClipboard();
+template <class TBase>
+void TAdvTextEdit<TBase>::CopyToClipboard() {
+  TBase::CopyToClipboard();
   AdvEditClipboardChanged();
 }
 
-int32_t TAdvEdit::EditTextLength() const { return StdCtrlsCharCount(GetText()); }
-
-void TAdvEdit::DoInput() {
-  if (OnInput) OnInput(this);
+template <class TBase>
+int32_t TAdvTextEdit<TBase>::EditTextLength() const {
+  return StdCtrlsCharCount(this->GetText());
 }
 
-TAdvPopupMenuHandler* TAdvEdit::GetPopupMenuHandler() { return SharedPopupMenuHandler(); }
-
-bool TAdvEdit::DoValidate() {
-  bool IsValid = true;
-  if (OnValidate) OnValidate(this, IsValid);
-  return IsValid;
+template <class TBase>
+TAdvPopupMenuHandler* TAdvTextEdit<TBase>::ContextMenuHandler() {
+  return SharedPopupMenuHandler();
 }
 
-void TAdvEdit::CommitInput() {
-  // A commit scheduled for an earlier state of the text would only repeat
-  // this one.
-  TAdvInputState::Release(TickMethod());
-  FInput.LastText = GetText();
-  DoInput();
-}
-
-void TAdvEdit::AcceptOrRevert() {
-  if (!DoValidate()) SetTextQuiet(FInput.LastText);
-  CommitInput();
-}
-
-void TAdvEdit::Change() {
-  // A text from the program clears Modified before its change is reported;
-  // every change by the user (typing, a paste, an undo) sets it.
-  const bool ByUser = GetModified();
-  TEdit::Change();
-  if (!ByUser || !HasInputFocus() || FInput.Delay < 0 || FInput.Quiet || !DoValidate()) return;
-  if (FInput.Delay == 0)
-    CommitInput();
-  else
-    TAdvInputState::Schedule(TickMethod(), FInput.Delay);
-}
-
-void TAdvEdit::InputTimerTick(TObject*) {
-  TAdvInputState::Release(TickMethod());
-  if (DoValidate()) CommitInput();
-}
-
-void TAdvEdit::KeyDown(uint16_t& Key, TShiftState Shift) {
-  TEdit::KeyDown(Key, Shift);
-  AdvEditClipboardKeys(*this, Key, Shift);
-  if (Key != VK_RETURN) return;
-  AcceptOrRevert();
-  SelectAll();
-}
-
-void TAdvEdit::DoEnter() {
-  FInput.Entered = true;
-  TEdit::DoEnter();
-  FocusEntered();
-}
-
-void TAdvEdit::DoExit() {
-  FInput.Entered = false;
-  try {
-    if (GetText() != FInput.LastText) AcceptOrRevert();
-  } catch (...) {
-    TEdit::DoExit();
-    throw;
-  }
-  TEdit::DoExit();
-}
-
-void TAdvEdit::WndProc(TMessage& Message) {
-  switch (Message.Msg) {
-    case WM_HELP:
-      // Without a help text the class library's handling answers.
-      if (AdvHelpRequestWithText(this, Message)) return;
-      break;
-    case WM_CONTEXTMENU:
-      if (GetPopupMenu() == nullptr) {
-        if (TAdvPopupMenuHandler* Handler = GetPopupMenuHandler()) {
-          AdvEditPopup(this, Handler, Message.LParam);
-          Message.Result = 1;
-          return;
-        }
-      }
-      break;
-    default:
-      break;
-  }
-  TEdit::WndProc(Message);
-  switch (Message.Msg) {
-    case CM_TEXTCHANGED:
-      // The program's text: what the user typed before is gone, and so is
-      // its scheduled commit.
-      FInput.LastText = GetText();
-      TAdvInputState::Release(TickMethod());
-      break;
-    case CM_COLORCHANGED:
-      ApplyBackground();
-      break;
-    default:
-      break;
+template <class TBase>
+void TAdvTextEdit<TBase>::KeyDown(uint16_t& Key, TShiftState Shift) {
+  TBase::KeyDown(Key, Shift);
+  // The keyboard's cut and copy go through the operations above, so that
+  // the clipboard manager hears of them; the key is taken.
+  if (!Shift.Contains(ssCtrl) || Shift.Contains(ssShift) || Shift.Contains(ssAlt)) return;
+  if (Key == 'C') {
+    CopyToClipboard();
+    Key = 0;
+  } else if (Key == 'X') {
+    CutToClipboard();
+    Key = 0;
   }
 }
 
-// --- TAdvMemo -------------------------------------------------------------------------------
-
-TAdvMemo::TAdvMemo(TComponent* Owner) : TMemo(Owner) { SetDoubleBuffered(true); }
-
-void TAdvMemo::SetDefaultColor(bool Value) {
-  if (Value == FDefaultColor) return;
-  FDefaultColor = Value;
-  Perform(CM_COLORCHANGED);
-}
-
-TColor TAdvMemo::GetBackgroundColor() const {
-  return FDefaultColor ? AdvEditDefaultBackground(GetReadOnly()) : GetColor();
-}
-
-void TAdvMemo::ApplyBackground() { AdvEditApplyBackground(this, GetBackgroundColor()); }
-
-void TAdvMemo::SetReadOnly(bool Value) {
-  TMemo::SetReadOnly(Value);
-  ApplyBackground();
-}
-
-void TAdvMemo::UpdateView() {
-  TMemo::UpdateView();
-  ApplyBackground();
-}
-
-void TAdvMemo::BindToView() {
-  TMemo::BindToView();
-  ApplyBackground();
-}
-
-void TAdvMemo::EnabledChanged() {
-  TMemo::EnabledChanged();
-  if (FDefaultColor) Perform(CM_COLORCHANGED);
-}
-
-void TAdvMemo::CutToClipboard() {
-  TMemo::CutToClipboard();
-  AdvEditClipboardChanged();
-}
-
-void TAdvMemo::CopyToClipboard() {
-  TMemo::CopyToClipboard();
-  AdvEditClipboardChanged();
-}
-
-int32_t TAdvMemo::EditTextLength() const { return StdCtrlsCharCount(GetText()); }
-
-void TAdvMemo::KeyDown(uint16_t& Key, TShiftState Shift) {
-  TMemo::KeyDown(Key, Shift);
-  AdvEditClipboardKeys(*this, Key, Shift);
-}
-
-void TAdvMemo::WndProc(TMessage& Message) {
-  // The memo always uses the shared menu.
-  if (Message.Msg == WM_CONTEXTMENU && GetPopupMenu() == nullptr) {
-    if (TAdvPopupMenuHandler* Handler = SharedPopupMenuHandler()) {
+template <class TBase>
+void TAdvTextEdit<TBase>::WndProc(TMessage& Message) {
+  if (Message.Msg == WM_CONTEXTMENU && this->GetPopupMenu() == nullptr) {
+    if (TAdvPopupMenuHandler* Handler = ContextMenuHandler()) {
       AdvEditPopup(this, Handler, Message.LParam);
       Message.Result = 1;
       return;
     }
   }
-  TMemo::WndProc(Message);
-  if (Message.Msg == CM_COLORCHANGED) ApplyBackground();
+  TAdvEditControl<TBase>::WndProc(Message);
+}
+
+// --- TAdvInputControl --------------------------------------------------------------------
+
+template <class TBase>
+TAdvInputControl<TBase>::~TAdvInputControl() {
+  CancelScheduledInput();
+}
+
+template <class TBase>
+void TAdvInputControl<TBase>::SetTextQuiet(const std::string& Value) {
+  FQuiet = true;
+  try {
+    this->SetText(Value);
+  } catch (...) {
+    FQuiet = false;
+    throw;
+  }
+  FQuiet = false;
+}
+
+template <class TBase>
+void TAdvInputControl<TBase>::DoInput() {
+  if (OnInput) OnInput(this);
+}
+
+template <class TBase>
+TAdvPopupMenuHandler* TAdvInputControl<TBase>::GetPopupMenuHandler() {
+  return SharedPopupMenuHandler();
+}
+
+template <class TBase>
+bool TAdvInputControl<TBase>::DoValidate() {
+  bool IsValid = true;
+  if (OnValidate) OnValidate(this, IsValid);
+  return IsValid;
+}
+
+template <class TBase>
+void TAdvInputControl<TBase>::CancelScheduledInput() {
+  AdvInputRelease(TickMethod());
+}
+
+template <class TBase>
+void TAdvInputControl<TBase>::CommitInput() {
+  // A commit scheduled for an earlier state of the text would only repeat
+  // this one.
+  CancelScheduledInput();
+  FLastText = this->GetText();
+  DoInput();
+}
+
+template <class TBase>
+void TAdvInputControl<TBase>::AcceptOrRevert() {
+  if (!DoValidate()) SetTextQuiet(FLastText);
+  CommitInput();
+}
+
+template <class TBase>
+void TAdvInputControl<TBase>::InputChanged() {
+  if (!HasInputFocus() || FDelay < 0 || FQuiet || !DoValidate()) return;
+  if (FDelay == 0)
+    CommitInput();
+  else
+    AdvInputSchedule(TickMethod(), FDelay);
+}
+
+template <class TBase>
+void TAdvInputControl<TBase>::InputTimerTick(TObject*) {
+  CancelScheduledInput();
+  if (DoValidate()) CommitInput();
+}
+
+template <class TBase>
+void TAdvInputControl<TBase>::TextSetByProgram() {
+  // What the user typed before is gone, and so is its scheduled commit.
+  FLastText = this->GetText();
+  CancelScheduledInput();
+}
+
+template <class TBase>
+void TAdvInputControl<TBase>::KeyDown(uint16_t& Key, TShiftState Shift) {
+  TBase::KeyDown(Key, Shift);
+  if (Key != VK_RETURN) return;
+  AcceptOrRevert();
+  this->EditSelectAll();
+}
+
+template <class TBase>
+void TAdvInputControl<TBase>::DoEnter() {
+  FEntered = true;
+  TBase::DoEnter();
+  FocusEntered();
+}
+
+template <class TBase>
+void TAdvInputControl<TBase>::DoExit() {
+  FEntered = false;
+  try {
+    if (this->GetText() != FLastText) AcceptOrRevert();
+  } catch (...) {
+    TBase::DoExit();
+    throw;
+  }
+  TBase::DoExit();
+}
+
+template <class TBase>
+void TAdvInputControl<TBase>::WndProc(TMessage& Message) {
+  // Without a help text the class library's handling answers.
+  if (Message.Msg == WM_HELP && AdvHelpRequestWithText(this, Message)) return;
+  TBase::WndProc(Message);
+  if (Message.Msg == CM_TEXTCHANGED) TextSetByProgram();
+}
+
+template class TAdvEditControl<TEdit>;
+template class TAdvEditControl<TMemo>;
+template class TAdvEditControl<TComboBox>;
+template class TAdvTextEdit<TEdit>;
+template class TAdvTextEdit<TMemo>;
+template class TAdvInputControl<TAdvTextEdit<TEdit>>;
+template class TAdvInputControl<TAdvEditControl<TComboBox>>;
+
+// --- TAdvEdit ----------------------------------------------------------------------------
+
+void TAdvEdit::Change() {
+  // A text from the program clears Modified before its change is reported;
+  // every change by the user (typing, a paste, an undo) sets it.
+  const bool ByUser = GetModified();
+  TAdvInputControl::Change();
+  if (ByUser) InputChanged();
+}
+
+void TAdvEdit::Loaded() {
+  TAdvInputControl::Loaded();
+  ApplyBackground();
 }
 
 // --- TAdvComboBox ------------------------------------------------------------------------
 
-TAdvComboBox::TAdvComboBox(TComponent* Owner) : TComboBox(Owner) { SetAutoComplete(false); }
-
-TAdvComboBox::~TAdvComboBox() { TAdvInputState::Release(TickMethod()); }
-
-void TAdvComboBox::SetDefaultColor(bool Value) {
-  if (Value == FDefaultColor) return;
-  FDefaultColor = Value;
-  Perform(CM_COLORCHANGED);
-}
-
-TColor TAdvComboBox::GetBackgroundColor() const { return FDefaultColor ? clWindow : GetColor(); }
-
-void TAdvComboBox::ApplyBackground() { AdvEditApplyBackground(this, GetBackgroundColor()); }
-
-void TAdvComboBox::UpdateView() {
-  TComboBox::UpdateView();
-  ApplyBackground();
-}
-
-void TAdvComboBox::BindToView() {
-  TComboBox::BindToView();
-  ApplyBackground();
-}
-
-void TAdvComboBox::EnabledChanged() {
-  TComboBox::EnabledChanged();
-  if (FDefaultColor) Perform(CM_COLORCHANGED);
-}
+TAdvComboBox::TAdvComboBox(TComponent* Owner) : TAdvInputControl(Owner) { SetAutoComplete(false); }
 
 void TAdvComboBox::SetDropDownOwnerDraw(bool Value) {
   if (Value == FDropDownOwnerDraw) return;
@@ -345,21 +316,9 @@ void TAdvComboBox::SetDropDownOwnerDraw(bool Value) {
   if (GetParent() != nullptr && GetParent()->HandleAllocated()) HandleNeeded();
 }
 
-void TAdvComboBox::SetTextQuiet(const std::string& Value) {
-  FInput.Quiet = true;
-  try {
-    SetText(Value);
-  } catch (...) {
-    FInput.Quiet = false;
-    throw;
-  }
-  FInput.Quiet = false;
-}
-
 void TAdvComboBox::SetItemIndex(int32_t Value) {
-  TComboBox::SetItemIndex(Value);
-  FInput.LastText = GetText();
-  TAdvInputState::Release(TickMethod());
+  TAdvInputControl::SetItemIndex(Value);
+  TextSetByProgram();
 }
 
 std::string TAdvComboBox::EditSelText() const {
@@ -377,94 +336,29 @@ void TAdvComboBox::EditCut() { AdvEditClipboardChanged(); }
 
 void TAdvComboBox::EditCopy() { AdvEditClipboardChanged(); }
 
-void TAdvComboBox::DoInput() {
-  if (OnInput) OnInput(this);
-}
-
-TAdvPopupMenuHandler* TAdvComboBox::GetPopupMenuHandler() { return SharedPopupMenuHandler(); }
-
-bool TAdvComboBox::DoValidate() {
-  bool IsValid = true;
-  if (OnValidate) OnValidate(this, IsValid);
-  return IsValid;
-}
-
-void TAdvComboBox::CommitInput() {
-  // A commit scheduled for an earlier state of the text would only repeat
-  // this one.
-  TAdvInputState::Release(TickMethod());
-  FInput.LastText = GetText();
-  DoInput();
-}
-
-void TAdvComboBox::AcceptOrRevert() {
-  if (!DoValidate()) SetTextQuiet(FInput.LastText);
-  CommitInput();
-}
-
 void TAdvComboBox::Change() {
-  TComboBox::Change();
+  TAdvInputControl::Change();
   // An earlier scheduled commit of this box is cancelled at once.
-  TAdvInputState::Release(TickMethod());
-  if (!HasInputFocus() || FInput.Delay < 0 || FInput.Quiet || !DoValidate()) return;
-  if (FInput.Delay == 0)
-    CommitInput();
-  else
-    TAdvInputState::Schedule(TickMethod(), FInput.Delay);
+  CancelScheduledInput();
+  InputChanged();
 }
 
 void TAdvComboBox::InputTimerTick(TObject*) { CommitInput(); }
 
 void TAdvComboBox::Click() {
-  TComboBox::Click();
+  TAdvInputControl::Click();
   // Without a delay a choice is the input; with one, the change does it.
-  if (FInput.Delay < 0) CommitInput();
-}
-
-void TAdvComboBox::KeyDown(uint16_t& Key, TShiftState Shift) {
-  TComboBox::KeyDown(Key, Shift);
-  if (Key != VK_RETURN) return;
-  AcceptOrRevert();
-  SelectAll();
+  if (GetDelay() < 0) CommitInput();
 }
 
 void TAdvComboBox::DropDown() {
-  TComboBox::DropDown();
+  TAdvInputControl::DropDown();
   if (OnDroppingDown) OnDroppingDown(this);
 }
 
-void TAdvComboBox::DoEnter() {
-  FInput.Entered = true;
-  TComboBox::DoEnter();
-  FocusEntered();
-}
-
-void TAdvComboBox::DoExit() {
-  FInput.Entered = false;
-  try {
-    if (GetText() != FInput.LastText) AcceptOrRevert();
-  } catch (...) {
-    TComboBox::DoExit();
-    throw;
-  }
-  TComboBox::DoExit();
-}
-
 void TAdvComboBox::WndProc(TMessage& Message) {
-  if (Message.Msg == WM_HELP && AdvHelpRequestWithText(this, Message)) return;
   if (Message.Msg == WM_LBUTTONDOWN && OnDroppingDown) OnDroppingDown(this);
-  TComboBox::WndProc(Message);
-  switch (Message.Msg) {
-    case CM_TEXTCHANGED:
-      FInput.LastText = GetText();
-      TAdvInputState::Release(TickMethod());
-      break;
-    case CM_COLORCHANGED:
-      ApplyBackground();
-      break;
-    default:
-      break;
-  }
+  TAdvInputControl::WndProc(Message);
 }
 
 // --- registration ------------------------------------------------------------------------

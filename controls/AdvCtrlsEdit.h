@@ -31,176 +31,191 @@
 // OnValidate: may clear IsValid (preset true) to reject the current text.
 using TValidateEvent = TMethod<void(TObject* Sender, bool& IsValid)>;
 
-// The state of the input protocol that an edit and a combo box keep alike,
-// and their share of the module's input delay timer.
-class TAdvInputState {
+// What the edit, the memo and the combo box share (TBase: TEdit, TMemo,
+// TComboBox): the shared menu's commands (IAdvEditCommands, each kind's own)
+// and the automatic background colour. With DefaultColor the view shows
+// DefaultBackground(), else Color; it is written after the class library's
+// CM_COLORCHANGED handling, its view updates and a view bound to it, and a
+// change of the enabled state sends CM_COLORCHANGED while DefaultColor is
+// set.
+template <class TBase>
+class TAdvEditControl : public TBase, public IAdvEditCommands {
 public:
-  int32_t Delay = 500;
-  // The last text committed or set by the program.
-  std::string LastText;
-  // Set while the program sets the text through SetTextQuiet.
-  bool Quiet = false;
-  // Set between the class library's CM_ENTER and CM_EXIT.
-  bool Entered = false;
-
-  // Whether the shared timer counts for Tick now. A control that scheduled
-  // a commit loses the timer to a newer change of another control; it then
-  // owns nothing any more, whatever it scheduled before.
-  static bool Owns(const TNotifyEvent& Tick);
-  // The timer restarted for Tick: Interval milliseconds from now.
-  static void Schedule(const TNotifyEvent& Tick, int32_t Interval);
-  // Stops the timer and clears its handler when Tick owns it.
-  static void Release(const TNotifyEvent& Tick);
-};
-
-class TAdvEdit : public TEdit, public IAdvEditCommands, public TAdvHelpTextHolder {
-public:
-  explicit TAdvEdit(TComponent* Owner = nullptr);
-  // A scheduled commit dies with the control: the shared timer keeps no
-  // handler of it.
-  ~TAdvEdit() override;
-
   bool GetDefaultColor() const { return FDefaultColor; }
   void SetDefaultColor(bool Value);
-  int32_t GetDelay() const { return FInput.Delay; }
-  void SetDelay(int32_t Value) { FInput.Delay = Value; }
-  const std::string& GetLastText() const { return FInput.LastText; }
-  // The colour the view's background shows: with DefaultColor the button
-  // face colour while read-only, else the window colour; Color otherwise.
+  // The colour the view's background shows.
   TColor GetBackgroundColor() const;
+  void WndProc(TMessage& Message) override;
+  void BindToView() override;
+
+protected:
+  explicit TAdvEditControl(TComponent* Owner) : TBase(Owner) {}
+  // The window colour (a combo box is never read-only).
+  virtual TColor DefaultBackground() const;
+  void UpdateView() override;
+  void EnabledChanged() override;
+  void ApplyBackground();
+
+private:
+  bool FDefaultColor = true;
+};
+
+// What the edit and the memo share over the class library's text controls
+// (TBase: TEdit, TMemo): the read-only background, cut and copy that tell
+// the clipboard manager, the shared menu's commands and context requests
+// that open its menu.
+template <class TBase>
+class TAdvTextEdit : public TAdvEditControl<TBase> {
+public:
   // The class library's read-only state; the background follows it.
   void SetReadOnly(bool Value);
-
-  // Sets Text without committing it (LastText still follows).
-  void SetTextQuiet(const std::string& Value);
 
   // The class library's cut and copy, then the clipboard manager checks the
   // clipboard again.
   void CutToClipboard();
   void CopyToClipboard();
 
-  // After OnKeyDown: Return accepts or reverts, then selects all; Ctrl+X
-  // and Ctrl+C cut and copy through the operations above.
+  // After OnKeyDown: Ctrl+X and Ctrl+C cut and copy through the operations
+  // above.
   void KeyDown(uint16_t& Key, TShiftState Shift) override;
-  // Context requests without an own PopupMenu open GetPopupMenuHandler's
-  // menu; help requests answer with HelpText; CM_TEXTCHANGED sets LastText;
-  // CM_COLORCHANGED re-applies the background.
+  // Context requests without an own PopupMenu open ContextMenuHandler's
+  // menu; CM_COLORCHANGED re-applies the background.
   void WndProc(TMessage& Message) override;
-  // The view's background follows a bound view too.
-  void BindToView() override;
 
   // The shared menu's commands (IAdvEditCommands).
   TAdvEditKind EditKind() const override { return ekEdit; }
-  bool EditCanUndo() const override { return GetCanUndo(); }
-  std::string EditSelText() const override { return GetSelText(); }
-  int32_t EditSelLength() const override { return GetSelLength(); }
+  bool EditCanUndo() const override { return this->GetCanUndo(); }
+  std::string EditSelText() const override { return this->GetSelText(); }
+  int32_t EditSelLength() const override { return this->GetSelLength(); }
   int32_t EditTextLength() const override;
-  void EditUndo() override { Undo(); }
+  void EditUndo() override { this->Undo(); }
   void EditCut() override { CutToClipboard(); }
   void EditCopy() override { CopyToClipboard(); }
-  void EditPaste() override { PasteFromClipboard(); }
-  void EditDelete() override { ClearSelection(); }
-  void EditSelectAll() override { SelectAll(); }
+  void EditPaste() override { this->PasteFromClipboard(); }
+  void EditDelete() override { this->ClearSelection(); }
+  void EditSelectAll() override { this->SelectAll(); }
+
+protected:
+  // Double-buffered.
+  explicit TAdvTextEdit(TComponent* Owner);
+  // The button face colour while read-only, else the window colour.
+  TColor DefaultBackground() const override;
+  // The menu of context requests: the shared edit menu.
+  virtual TAdvPopupMenuHandler* ContextMenuHandler();
+};
+
+// The input protocol of single-line entry, the one validation core of the
+// edit and the combo box (TBase: TAdvTextEdit<TEdit>,
+// TAdvEditControl<TComboBox>), with their help text and the virtual
+// hooks of their descendants (the parameter editors).
+template <class TBase>
+class TAdvInputControl : public TBase, public TAdvHelpTextHolder {
+public:
+  // A scheduled commit dies with the control: the shared timer keeps no
+  // handler of it.
+  ~TAdvInputControl() override;
+
+  int32_t GetDelay() const { return FDelay; }
+  void SetDelay(int32_t Value) { FDelay = Value; }
+  const std::string& GetLastText() const { return FLastText; }
+
+  // Sets Text without committing it (LastText still follows).
+  void SetTextQuiet(const std::string& Value);
+
+  // After the key handling below: Return accepts or reverts, then selects
+  // all (EditSelectAll).
+  void KeyDown(uint16_t& Key, TShiftState Shift) override;
+  // Help requests answer with HelpText; CM_TEXTCHANGED sets LastText.
+  void WndProc(TMessage& Message) override;
 
   TNotifyEvent OnInput;
   TValidateEvent OnValidate;
 
-  // The hooks of descendants (the parameter editors), in this order.
+  // The hooks of descendants, in this order.
   // After the focus came and the class library recorded it; empty here.
   virtual void FocusEntered() {}
   // OnInput.
   virtual void DoInput();
-  // The menu of context requests: the shared edit menu.
+  // The shared edit menu.
   virtual TAdvPopupMenuHandler* GetPopupMenuHandler();
   // OnValidate's answer (true without a handler).
   virtual bool DoValidate();
 
 protected:
-  // The class library's change handling (OnChange), then a change by the
-  // user commits or schedules its commit.
-  void Change() override;
+  explicit TAdvInputControl(TComponent* Owner) : TBase(Owner) {}
   // The class library's enter handling, then FocusEntered.
   void DoEnter() override;
   // Leaving with a text other than LastText accepts or reverts it; then the
   // class library's exit handling (OnExit), also when that raised.
   void DoExit() override;
-  void UpdateView() override;
-  void Loaded() override;
-  void EnabledChanged() override;
   // Whether the keyboard focus is here (as the framework or the class
   // library's enter and exit messages say).
-  bool HasInputFocus() const { return FInput.Entered || Focused(); }
+  bool HasInputFocus() const { return FEntered || this->Focused(); }
+
+  // LastText := Text, then DoInput.
+  void CommitInput();
+  // A changed text is committed (Delay 0) or its commit scheduled on the
+  // module's InputDelayTimer, while the control has the focus, Delay >= 0,
+  // the text is not being set quietly and DoValidate accepts.
+  void InputChanged();
+  // The text is the program's: it becomes LastText, and a commit this
+  // control scheduled for the text it replaced is cancelled.
+  void TextSetByProgram();
+  // Cancels the commit this control scheduled, if the timer is still its.
+  void CancelScheduledInput();
+  // The scheduled commit: it commits when DoValidate still accepts.
+  virtual void InputTimerTick(TObject* Sender);
 
 private:
-  void CommitInput();
   void AcceptOrRevert();
-  void InputTimerTick(TObject* Sender);
-  TNotifyEvent TickMethod() { return TNotifyEvent(this, &TAdvEdit::InputTimerTick); }
-  void ApplyBackground();
+  TNotifyEvent TickMethod() { return TNotifyEvent(this, &TAdvInputControl::InputTimerTick); }
 
-  TAdvInputState FInput;
-  bool FDefaultColor = true;
+  int32_t FDelay = 500;
+  // The last text committed or set by the program.
+  std::string FLastText;
+  // Set while the program sets the text through SetTextQuiet.
+  bool FQuiet = false;
+  // Set between the class library's CM_ENTER and CM_EXIT.
+  bool FEntered = false;
 };
 
-class TAdvMemo : public TMemo, public IAdvEditCommands {
+extern template class TAdvEditControl<TEdit>;
+extern template class TAdvEditControl<TMemo>;
+extern template class TAdvEditControl<TComboBox>;
+extern template class TAdvTextEdit<TEdit>;
+extern template class TAdvTextEdit<TMemo>;
+extern template class TAdvInputControl<TAdvTextEdit<TEdit>>;
+extern template class TAdvInputControl<TAdvEditControl<TComboBox>>;
+
+class TAdvEdit : public TAdvInputControl<TAdvTextEdit<TEdit>> {
 public:
-  explicit TAdvMemo(TComponent* Owner = nullptr);
-
-  bool GetDefaultColor() const { return FDefaultColor; }
-  void SetDefaultColor(bool Value);
-  TColor GetBackgroundColor() const;
-  void SetReadOnly(bool Value);
-
-  void CutToClipboard();
-  void CopyToClipboard();
-
-  // Ctrl+X and Ctrl+C cut and copy through the operations above.
-  void KeyDown(uint16_t& Key, TShiftState Shift) override;
-  // Context requests without an own PopupMenu open the shared menu;
-  // CM_COLORCHANGED re-applies the background.
-  void WndProc(TMessage& Message) override;
-  // The view's background follows a bound view too.
-  void BindToView() override;
-
-  TAdvEditKind EditKind() const override { return ekEdit; }
-  bool EditCanUndo() const override { return GetCanUndo(); }
-  std::string EditSelText() const override { return GetSelText(); }
-  int32_t EditSelLength() const override { return GetSelLength(); }
-  int32_t EditTextLength() const override;
-  void EditUndo() override { Undo(); }
-  void EditCut() override { CutToClipboard(); }
-  void EditCopy() override { CopyToClipboard(); }
-  void EditPaste() override { PasteFromClipboard(); }
-  void EditDelete() override { ClearSelection(); }
-  void EditSelectAll() override { SelectAll(); }
+  explicit TAdvEdit(TComponent* Owner = nullptr) : TAdvInputControl(Owner) {}
 
 protected:
-  void UpdateView() override;
-  void EnabledChanged() override;
-
-private:
-  void ApplyBackground();
-  bool FDefaultColor = true;
+  // The class library's change handling (OnChange), then a change by the
+  // user commits or schedules its commit.
+  void Change() override;
+  // The background also after loading.
+  void Loaded() override;
+  // GetPopupMenuHandler.
+  TAdvPopupMenuHandler* ContextMenuHandler() override { return GetPopupMenuHandler(); }
 };
 
-class TAdvComboBox : public TComboBox, public IAdvEditCommands, public TAdvHelpTextHolder {
+// No input protocol; its context requests always open the shared menu.
+class TAdvMemo : public TAdvTextEdit<TMemo> {
 public:
-  explicit TAdvComboBox(TComponent* Owner = nullptr);
-  ~TAdvComboBox() override;
+  explicit TAdvMemo(TComponent* Owner = nullptr) : TAdvTextEdit(Owner) {}
+};
 
-  bool GetDefaultColor() const { return FDefaultColor; }
-  void SetDefaultColor(bool Value);
-  int32_t GetDelay() const { return FInput.Delay; }
-  void SetDelay(int32_t Value) { FInput.Delay = Value; }
-  const std::string& GetLastText() const { return FInput.LastText; }
-  // With DefaultColor the window colour (a combo box is never read-only);
-  // Color otherwise.
-  TColor GetBackgroundColor() const;
+class TAdvComboBox : public TAdvInputControl<TAdvEditControl<TComboBox>> {
+public:
+  // The class library's auto-completion off.
+  explicit TAdvComboBox(TComponent* Owner = nullptr);
+
   bool GetDropDownOwnerDraw() const { return FDropDownOwnerDraw; }
   // A new value makes the native control again; nothing else follows it.
   void SetDropDownOwnerDraw(bool Value);
 
-  void SetTextQuiet(const std::string& Value);
   // The class library's selection from the program; its text becomes
   // LastText, as a Text from the program does (the class library sends no
   // text-changed notification for it), so that leaving the box does not
@@ -211,12 +226,8 @@ public:
 
   // A choice from the list: OnClick, then a commit at once when Delay < 0.
   void Click() override;
-  void KeyDown(uint16_t& Key, TShiftState Shift) override;
-  // A left press fires OnDroppingDown before the class library handles it;
-  // help requests, CM_TEXTCHANGED and CM_COLORCHANGED as for the edit.
+  // A left press fires OnDroppingDown before the class library handles it.
   void WndProc(TMessage& Message) override;
-  // The view's background follows a bound view too.
-  void BindToView() override;
 
   // The shared menu's commands do nothing on this platform (Undo is never
   // offered); cut and copy still let the clipboard manager look again.
@@ -233,39 +244,21 @@ public:
   void EditDelete() override {}
   void EditSelectAll() override { SelectAll(); }
 
-  TNotifyEvent OnInput;
-  TValidateEvent OnValidate;
   // Never fired by the control itself.
   TNotifyEvent OnClose;
   // A left press on the control and the list's opening.
   TNotifyEvent OnDroppingDown;
 
-  virtual void FocusEntered() {}
-  virtual void DoInput();
-  virtual TAdvPopupMenuHandler* GetPopupMenuHandler();
-  virtual bool DoValidate();
-
 protected:
-  // A pending commit is cancelled first; then as for the edit.
+  // A pending commit is cancelled first; then as for the edit, whoever
+  // changed the text.
   void Change() override;
   // The class library's OnDropDown, then OnDroppingDown.
   void DropDown() override;
-  void DoEnter() override;
-  void DoExit() override;
-  void UpdateView() override;
-  void EnabledChanged() override;
-  bool HasInputFocus() const { return FInput.Entered || Focused(); }
+  // Commits what the change scheduled without asking DoValidate again.
+  void InputTimerTick(TObject* Sender) override;
 
 private:
-  void CommitInput();
-  void AcceptOrRevert();
-  // Commits what the change scheduled without asking DoValidate again.
-  void InputTimerTick(TObject* Sender);
-  TNotifyEvent TickMethod() { return TNotifyEvent(this, &TAdvComboBox::InputTimerTick); }
-  void ApplyBackground();
-
-  TAdvInputState FInput;
-  bool FDefaultColor = true;
   bool FDropDownOwnerDraw = false;
 };
 

@@ -2,22 +2,7 @@
 
 #include "Cocoa/OVControlExport.h"
 #include "Cocoa/OVRecords.h"
-
-namespace {
-
-// The MK_ bits of a mouse message's WParam as a shift state.
-TShiftState AdvListsShiftFromKeys(WPARAM Keys) {
-  TShiftState Shift;
-  if (Keys & 0x01) Shift.Include(ssLeft);
-  if (Keys & 0x02) Shift.Include(ssRight);
-  if (Keys & 0x04) Shift.Include(ssShift);
-  if (Keys & 0x08) Shift.Include(ssCtrl);
-  if (Keys & 0x10) Shift.Include(ssMiddle);
-  if (Keys & 0x20) Shift.Include(ssAlt);
-  return Shift;
-}
-
-}  // namespace
+#include "platform/vcl/MessagesInput.h"
 
 // --- list box
 
@@ -39,12 +24,11 @@ void TAdvListBox::DoMouseAllow(TShiftState Shift, int32_t X, int32_t Y, bool& Al
 
 void TAdvListBox::WndProc(TMessage& Message) {
   if (Message.Msg == WM_LBUTTONDOWN || Message.Msg == WM_LBUTTONDBLCLK) {
-    TShiftState Shift = AdvListsShiftFromKeys(Message.WParam);
+    TShiftState Shift = KeysToShiftState(Message.WParam);
     if (Message.Msg == WM_LBUTTONDBLCLK) Shift.Include(ssDouble);
-    const auto X = static_cast<int16_t>(Message.LParam & 0xFFFF);
-    const auto Y = static_cast<int16_t>((static_cast<uint64_t>(Message.LParam) >> 16) & 0xFFFF);
+    const TPoint P = LParamToPoint(Message.LParam);
     bool Allowed = true;
-    DoMouseAllow(Shift, X, Y, Allowed);
+    DoMouseAllow(Shift, P.X, P.Y, Allowed);
     if (!Allowed) {
       // Answered: the window's mouse handling keeps the press from the view.
       Message.Result = 1;

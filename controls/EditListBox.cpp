@@ -10,6 +10,7 @@
 #include "platform/vcl/Forms.h"
 #include "platform/vcl/ImgList.h"
 #include "platform/vcl/Menus.h"
+#include "platform/vcl/MessagesInput.h"
 #include "platform/vcl/TypInfo.h"
 
 namespace {
@@ -456,20 +457,8 @@ void TEditListBox::MoveAfterPress(TShiftState Shift, const TPoint& P) {
 }
 
 void TEditListBox::WndProc(TMessage& Message) {
-  const auto Point = [&Message] {
-    return ::Point(static_cast<int16_t>(Message.LParam & 0xFFFF),
-                   static_cast<int16_t>((static_cast<uint64_t>(Message.LParam) >> 16) & 0xFFFF));
-  };
-  const auto Shift = [&Message] {
-    TShiftState S;
-    if (Message.WParam & 0x01) S.Include(ssLeft);
-    if (Message.WParam & 0x02) S.Include(ssRight);
-    if (Message.WParam & 0x04) S.Include(ssShift);
-    if (Message.WParam & 0x08) S.Include(ssCtrl);
-    if (Message.WParam & 0x10) S.Include(ssMiddle);
-    if (Message.WParam & 0x20) S.Include(ssAlt);
-    return S;
-  };
+  const auto Point = [&Message] { return LParamToPoint(Message.LParam); };
+  const auto Shift = [&Message] { return KeysToShiftState(Message.WParam); };
   switch (Message.Msg) {
     case WM_LBUTTONDOWN:
       if (LeftPress(Shift(), Point())) {

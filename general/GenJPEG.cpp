@@ -1,11 +1,6 @@
 #include "general/GenJPEG.h"
 
-#include <csetjmp>
-#include <cstdio>
-#include <vector>
-
-// jpeglib.h needs FILE and size_t declared before it.
-#include <jpeglib.h>
+#include "platform/rtl/JpegStreams.h"
 
 namespace {
 
@@ -35,38 +30,19 @@ void TJPEGReader::ReadScanLine(TAlphaColor* Buffer) {
 // --- TJPEGWriter -------------------------------------------------------------------
 
 // The compression object with a destination that writes into the writer's
-// stream. libjpeg's default error handler ends the process: library errors
-// jump back to the setjmp of the step that called libjpeg (Start, Write),
-// which answers false, as in the decoder (platform/vcl/JpegDecoder.h); the steps
-// hold no object with a destructor, and a failed stream write is caught in
-// the destination callback before it jumps.
+// stream (platform/rtl/JpegStreams.h): a library error, a failed stream
+// write among them, jumps back to the step that called libjpeg (Start,
+// Write), which answers false.
 struct TJPEGWriter::TEncoder {
-  static constexpr size_t BufferSize = 4096;
-
-  struct TErrorManager {
-    jpeg_error_mgr Public;
-    std::jmp_buf Jump;
-  };
-  struct TDestination {
-    jpeg_destination_mgr Public;
-    TStream* Stream;
-    JOCTET* Buffer;
-  };
-
   jpeg_compress_struct Info{};
-  TErrorManager Error{};
-  TDestination Destination{};
+  TJpegErrorJump Error{};
+  TJpegStreamDestination Destination{};
   bool Created = false;
   bool Failed = false;
 
   explicit TEncoder(TStream& Stream) {
-    Info.err = jpeg_std_error(&Error.Public);
-    Error.Public.error_exit = ErrorExit;
-    Error.Public.output_message = OutputMessage;
-    Destination.Stream = &Stream;
-    Destination.Public.init_destination = InitDestination;
-    Destination.Public.empty_output_buffer = EmptyOutputBuffer;
-    Destination.Public.term_destination = TermDestination;
+    Info.err = Error.Install();
+    Destination.Install(Stream);
   }
   ~TEncoder() {
     if (Created) jpeg_destroy_compress(&Info);
@@ -80,8 +56,6 @@ struct TJPEGWriter::TEncoder {
     // library checks both.
     jpeg_CreateCompress(&Info, JPEG_LIB_VERSION, sizeof(jpeg_compress_struct));
     Created = true;
-    Destination.Buffer = static_cast<JOCTET*>(
-        (*Info.mem->alloc_small)(reinterpret_cast<j_common_ptr>(&Info), JPOOL_PERMANENT, BufferSize));
     Info.dest = &Destination.Public;
     Info.image_width = JDIMENSION(Width);
     Info.image_height = JDIMENSION(Height);
@@ -99,36 +73,6 @@ struct TJPEGWriter::TEncoder {
     jpeg_write_scanlines(&Info, Rows, 1);
     if (Info.next_scanline >= Info.image_height) jpeg_finish_compress(&Info);
     return true;
-  }
-
-  [[noreturn]] static void ErrorExit(j_common_ptr Info) {
-    std::longjmp(reinterpret_cast<TErrorManager*>(Info->err)->Jump, 1);
-  }
-  static void OutputMessage(j_common_ptr) {}
-  // Count bytes of the buffer to the stream; false when it takes fewer or
-  // raises (nothing may unwind through libjpeg).
-  static bool WriteOut(TDestination* Destination, size_t Count) noexcept {
-    try {
-      return Destination->Stream->Write(Destination->Buffer, int64_t(Count)) == int64_t(Count);
-    } catch (...) {
-      return false;
-    }
-  }
-  static void InitDestination(j_compress_ptr Info) {
-    auto* Destination = reinterpret_cast<TDestination*>(Info->dest);
-    Destination->Public.next_output_byte = Destination->Buffer;
-    Destination->Public.free_in_buffer = BufferSize;
-  }
-  static boolean EmptyOutputBuffer(j_compress_ptr Info) {
-    auto* Destination = reinterpret_cast<TDestination*>(Info->dest);
-    if (!WriteOut(Destination, BufferSize)) ErrorExit(reinterpret_cast<j_common_ptr>(Info));
-    InitDestination(Info);
-    return 1;
-  }
-  static void TermDestination(j_compress_ptr Info) {
-    auto* Destination = reinterpret_cast<TDestination*>(Info->dest);
-    const size_t Count = BufferSize - Destination->Public.free_in_buffer;
-    if (Count > 0 && !WriteOut(Destination, Count)) ErrorExit(reinterpret_cast<j_common_ptr>(Info));
   }
 };
 

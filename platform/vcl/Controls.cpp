@@ -9,6 +9,7 @@
 #include "Cocoa/OVWindowExport.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/vcl/Menus.h"
+#include "platform/vcl/MessagesInput.h"
 #include "platform/vcl/TypInfo.h"
 
 namespace {
@@ -260,31 +261,10 @@ void TControl::Notification(TComponent* Component, TOperation Operation) {
   if (Operation == opRemove && Component == FPopupMenu) FPopupMenu = nullptr;
 }
 
-
-namespace {
-
-TShiftState ControlsShiftFromKeys(WPARAM Keys) {
-  // The Windows MK_ bits of a mouse message's WParam.
-  TShiftState Shift;
-  if (Keys & 0x01) Shift.Include(ssLeft);
-  if (Keys & 0x02) Shift.Include(ssRight);
-  if (Keys & 0x04) Shift.Include(ssShift);
-  if (Keys & 0x08) Shift.Include(ssCtrl);
-  if (Keys & 0x10) Shift.Include(ssMiddle);
-  if (Keys & 0x20) Shift.Include(ssAlt);
-  return Shift;
-}
-
-TPoint ControlsPointOf(LPARAM L) {
-  return Point(static_cast<int16_t>(L & 0xFFFF), static_cast<int16_t>((static_cast<uint64_t>(L) >> 16) & 0xFFFF));
-}
-
-}  // namespace
-
 void TControl::WndProc(TMessage& Message) {
   if (Message.Msg >= WM_MOUSEMOVE && Message.Msg <= WM_MBUTTONDBLCLK) {
-    const TPoint P = ControlsPointOf(Message.LParam);
-    TShiftState Shift = ControlsShiftFromKeys(Message.WParam);
+    const TPoint P = LParamToPoint(Message.LParam);
+    TShiftState Shift = KeysToShiftState(Message.WParam);
     switch (Message.Msg) {
       case WM_MOUSEMOVE:
         MouseMove(Shift, P.X, P.Y);
@@ -346,7 +326,7 @@ void TControl::WndProc(TMessage& Message) {
   if ((FClassBits & (uint64_t(1) << (Message.Msg & 63))) == 0 || !FClass->DispatchMessage(*this, Message))
     DefaultHandler(Message);
   // A context request nobody took pops up the pop-up menu (platform/vcl/Menus.h).
-  if (Message.Msg == WM_CONTEXTMENU && Message.Result == 0 && ContextPopup(this, ControlsPointOf(Message.LParam)))
+  if (Message.Msg == WM_CONTEXTMENU && Message.Result == 0 && ContextPopup(this, LParamToPoint(Message.LParam)))
     Message.Result = 1;
 }
 
@@ -903,27 +883,12 @@ void TWinControl::KeyPress(char& Key) {
   if (OnKeyPress) OnKeyPress(this, Key);
 }
 
-namespace {
-
-// The key data of a key message: the shift state in the high word of
-// LParam's low 32 bits is ours (the framework's bits 1-8).
-TShiftState ControlsShiftOfKey(LPARAM L) {
-  const auto Flags = static_cast<uint32_t>((static_cast<uint64_t>(L) >> 32) & 0xFF);
-  TShiftState Shift;
-  if (Flags & OVShiftCommand) Shift.Include(ssCtrl);
-  if (Flags & OVShiftShift) Shift.Include(ssShift);
-  if (Flags & OVShiftOption) Shift.Include(ssAlt);
-  return Shift;
-}
-
-}  // namespace
-
 void TWinControl::WndProc(TMessage& Message) {
   switch (Message.Msg) {
     case WM_KEYDOWN:
     case WM_KEYUP: {
       auto Key = static_cast<uint16_t>(Message.WParam);
-      const TShiftState Shift = ControlsShiftOfKey(Message.LParam);
+      const TShiftState Shift = KeyDataToShiftState(Message.LParam);
       if (Message.Msg == WM_KEYDOWN)
         KeyDown(Key, Shift);
       else

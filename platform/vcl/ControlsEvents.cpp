@@ -9,27 +9,11 @@
 #include "Cocoa/OVControlExport.h"
 #include "Cocoa/OVWindowExport.h"
 #include "platform/vcl/Controls.h"
+#include "platform/vcl/MessagesInput.h"
 
 namespace {
 
 TMessageHook ControlsMessageHook = nullptr;
-
-// The MK_ bits of a mouse message's WParam from the framework's shift
-// state (Command is the class library's Ctrl; 0x20 carries Option).
-WPARAM EventsMouseKeys(int64_t Shift) {
-  WPARAM Keys = 0;
-  if (Shift & OVShiftLeftButton) Keys |= 0x01;
-  if (Shift & OVShiftRightButton) Keys |= 0x02;
-  if (Shift & OVShiftShift) Keys |= 0x04;
-  if (Shift & OVShiftCommand) Keys |= 0x08;
-  if (Shift & OVShiftOtherButton) Keys |= 0x10;
-  if (Shift & OVShiftOption) Keys |= 0x20;
-  return Keys;
-}
-
-LPARAM EventsPointParam(const TPoint& P) {
-  return static_cast<LPARAM>((static_cast<uint32_t>(P.X) & 0xFFFF) | ((static_cast<uint32_t>(P.Y) & 0xFFFF) << 16));
-}
 
 }  // namespace
 
@@ -83,7 +67,7 @@ void TWinControl::HandleWindowEvent(TEventData& Event) {
 void TWinControl::WindowMouse(const OVMouseEvent& Mouse, TEventData& Event) {
   RecordEventModifierFlags(static_cast<uint32_t>(Mouse.shiftState & 0xF));
   const TPoint P = CGPointToPoint(Mouse.position);
-  const WPARAM Keys = EventsMouseKeys(Mouse.shiftState);
+  const WPARAM Keys = ShiftBitsToKeys(Mouse.shiftState);
   const auto Button = static_cast<uint32_t>(std::clamp<int64_t>(Mouse.button, 0, 2));
   TMessage Message{0, Keys, 0, 0};
   // The capture control gets every mouse message as a client message, also
@@ -99,7 +83,7 @@ void TWinControl::WindowMouse(const OVMouseEvent& Mouse, TEventData& Event) {
     if (Mouse.kind != 0 && Mouse.kind != 2) return;
     Message.Msg = Mouse.kind == 0 ? WM_NCLBUTTONDOWN + 3 * Button : WM_NCMOUSEMOVE;
     Message.WParam = 2;  // HTCAPTION
-    Message.LParam = EventsPointParam(ClientToScreen(P));
+    Message.LParam = PointToLParam(ClientToScreen(P));
     if (DeliverInputMessage(this, Message, FWindow) || Message.Result != 0) Event.Result = 1;
     return;
   }
@@ -120,12 +104,12 @@ void TWinControl::WindowMouse(const OVMouseEvent& Mouse, TEventData& Event) {
       Message.Msg = WM_MOUSEWHEEL;
       const auto Delta = static_cast<int32_t>(std::lround(Mouse.delta.y * 120));
       Message.WParam = (Keys & 0xFFFF) | (static_cast<WPARAM>(static_cast<uint16_t>(Delta)) << 16);
-      Message.LParam = EventsPointParam(ClientToScreen(P));
+      Message.LParam = PointToLParam(ClientToScreen(P));
       if (DeliverInputMessage(Target, Message, FWindow)) Event.Result = 1;
       return;
     }
   }
-  Message.LParam = EventsPointParam(Local);
+  Message.LParam = PointToLParam(Local);
   if (DeliverInputMessage(Target, Message, FWindow)) Event.Result = 1;
   // A press its control answered non-zero is swallowed: the view under it
   // never sees it (a list box's owner vetoed it).
@@ -142,7 +126,7 @@ void TWinControl::WindowKey(const OVKeyEvent& Key, bool Down, TEventData& Event)
       Target = Focused;
   }
   // The shift state rides in LParam's upper half (the framework's bits).
-  const LPARAM Flags = static_cast<LPARAM>(static_cast<uint64_t>(Key.shiftState & 0xFF) << 32);
+  const LPARAM Flags = ShiftBitsToKeyData(Key.shiftState);
   TMessage Message{Down ? uint32_t(WM_KEYDOWN) : uint32_t(WM_KEYUP), static_cast<WPARAM>(Key.virtualKey), Flags, 0};
   if (DeliverInputMessage(Target, Message, FWindow) || Message.Result != 0) {
     Event.Result = 1;

@@ -114,17 +114,7 @@ void TCustomForm::TakeNibWindowSettings(OVHandle Window) {
   FNibVisible = ObjectGetBoolProp(Window, prWindowVisible);
   // The window shows when the form does.
   if (FNibVisible) ObjectSetBoolProp(Window, prWindowVisible, false);
-  switch (ObjectGetIntegerProp(Window, prWindowState)) {
-    case 1:
-      FWindowState = wsMinimized;
-      break;
-    case 2:
-      FWindowState = wsMaximized;
-      break;
-    default:
-      FWindowState = wsNormal;
-      break;
-  }
+  ReadWindowState(Window);
   const CGSize Min = ObjectGetSizeProp(Window, prWindowMinSize);
   const CGSize Max = ObjectGetSizeProp(Window, prWindowMaxSize);
   TSizeConstraints& Limits = GetConstraints();

@@ -190,6 +190,8 @@ protected:
 
 private:
   void TakeNibWindowSettings(OVHandle Window);
+  // FWindowState from the state of Window (the form's or its nib's).
+  void ReadWindowState(OVHandle Window);
   int64_t StyleWord() const;
   // The framework's window events: close query and close, key state,
   // resizing, window state and keys; the rest goes to HandleWindowEvent.

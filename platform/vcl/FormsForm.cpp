@@ -16,6 +16,7 @@
 #include "platform/vcl/Forms.h"
 #include "platform/vcl/FormsToolbar.h"
 #include "platform/vcl/Menus.h"
+#include "platform/vcl/MessagesInput.h"
 
 namespace {
 
@@ -34,16 +35,6 @@ private:
   bool& FFlag;
   bool FFormer;
 };
-
-// The class library's shift state of a framework key record (Command is
-// the class library's Ctrl, Option its Alt).
-TShiftState FormsFormShift(int64_t Bits) {
-  TShiftState Shift;
-  if (Bits & OVShiftShift) Shift.Include(ssShift);
-  if (Bits & OVShiftCommand) Shift.Include(ssCtrl);
-  if (Bits & OVShiftOption) Shift.Include(ssAlt);
-  return Shift;
-}
 
 // The menu shortcut word of a key: the key with 0x2000 Shift, 0x4000 Ctrl,
 // 0x8000 Alt.
@@ -68,6 +59,8 @@ bool FormsFormBroadcast(TWinControl* Parent, TMessage& Message) {
   return false;
 }
 
+// The framework's window state (prWindowState): 0 normal, 1 minimized,
+// 2 full screen (the class library's maximized).
 int32_t FormsFormWindowStateValue(TWindowState State) {
   return State == wsMinimized ? 1 : State == wsMaximized ? 2 : 0;
 }
@@ -96,6 +89,13 @@ void TCustomForm::RemoveCaptionListener(const TNotifyEvent& Listener) {
 void TCustomForm::SetWindowState(TWindowState Value) {
   FWindowState = Value;
   if (HasFormWindow()) ObjectSetIntegerProp(GetWindowHandle(), prWindowState, FormsFormWindowStateValue(Value));
+}
+
+void TCustomForm::ReadWindowState(OVHandle Window) {
+  const int32_t Value = ObjectGetIntegerProp(Window, prWindowState);
+  FWindowState = wsNormal;
+  for (const TWindowState State : {wsMinimized, wsMaximized})
+    if (Value == FormsFormWindowStateValue(State)) FWindowState = State;
 }
 
 void TCustomForm::SetFormStyle(TFormStyle Value) {
@@ -567,17 +567,7 @@ void TCustomForm::FormWindowEvent(TEventData& Event) {
         KeyLost();
       return;
     case evWindowState:
-      switch (ObjectGetIntegerProp(GetWindowHandle(), prWindowState)) {
-        case 1:
-          FWindowState = wsMinimized;
-          break;
-        case 2:
-          FWindowState = wsMaximized;
-          break;
-        default:
-          FWindowState = wsNormal;
-          break;
-      }
+      ReadWindowState(GetWindowHandle());
       return;
     case evWindowResizing:
       if (Event.Data != nullptr) FormResizing(static_cast<double*>(Event.Data));
@@ -638,7 +628,7 @@ void TCustomForm::FormResizing(double* Proposal) {
 void TCustomForm::FormKeyDown(TEventData& Event) {
   if (Event.Data == nullptr) return;
   OVKeyEvent Key = *static_cast<const OVKeyEvent*>(Event.Data);
-  const TShiftState Shift = FormsFormShift(Key.shiftState);
+  const TShiftState Shift = ShiftBitsToShiftState(Key.shiftState);
   auto VirtualKey = static_cast<uint16_t>(Key.virtualKey);
   if (VirtualKey != 0 && IsShortCut(FormsFormShortCut(VirtualKey, Shift))) {
     Event.Result = 1;

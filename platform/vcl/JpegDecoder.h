@@ -3,11 +3,9 @@
 // decoded line by line to RGB. The class library's JPEG image and the
 // program's image reader (general/GenJPEG.h) both decode through it.
 //
-// libjpeg's default error handler ends the process. Ours jumps back to the
-// setjmp of the step that called libjpeg (Start, ReadLine), which answers
-// false; the steps hold no object with a destructor, a stream that raises is
-// caught in the source callback, and no C++ exception passes through
-// libjpeg's frames.
+// A libjpeg error jumps back to the step that called libjpeg (Start,
+// ReadLine), which answers false; a stream that raises ends the data
+// (platform/rtl/JpegStreams.h).
 
 #include <cstdint>
 #include <memory>

@@ -13,6 +13,7 @@
 #include "controls/AdvCtrlsLists.h"
 #include "controls/AdvCtrlsStatus.h"
 #include "platform/vcl/Forms.h"
+#include "platform/vcl/MessagesInput.h"
 
 namespace {
 
@@ -182,7 +183,7 @@ void PanelsCheckContainer(T& Container) {
   // A help request over the swatch shows its context as a pop-up.
   TPanelsHelpGuard Guard;
   const TPoint Screen = Container.ClientToScreen(Point(110, 50));
-  Container.Perform(WM_HELP, 0, HelpRequestParam(Screen));
+  Container.Perform(WM_HELP, 0, PointToLParam(Screen));
   ASSERT_EQ(TPanelsHelpLog::Calls.size(), 1u);
   EXPECT_EQ(TPanelsHelpLog::Calls[0], (std::pair<int32_t, intptr_t>{HELP_CONTEXTPOPUP, 77}));
 }
@@ -209,7 +210,7 @@ TEST(AdvContainersTest, APanelsOwnHelpTextComesFirst) {
   TAdvPanel Panel;
   Panel.SetHelpText("The fractal");
   TPanelsHelpGuard Guard;
-  EXPECT_EQ(Panel.Perform(WM_HELP, 0, HelpRequestParam(Panel.ClientToScreen(Point(1, 1)))), 1);
+  EXPECT_EQ(Panel.Perform(WM_HELP, 0, PointToLParam(Panel.ClientToScreen(Point(1, 1)))), 1);
   ASSERT_EQ(TPanelsHelpLog::Calls.size(), 1u);
   EXPECT_EQ(TPanelsHelpLog::Calls[0].first, HELP_ADVHELPTEXT);
 }

@@ -15,6 +15,7 @@
 #include "general/CommonUtilsGraphics.h"
 #include "general/OrvaneSystem.h"
 #include "platform/corefoundation/CFString.h"
+#include "platform/vcl/MessagesInput.h"
 #include "platform/vcl/OrvaneUtils.h"
 
 namespace {
@@ -498,7 +499,7 @@ protected:
     AdvCtrlsHelpLog = nullptr;
   }
   static LRESULT Help(TControl& Control, TPoint P = Point(0, 0)) {
-    return Control.Perform(WM_HELP, 0, HelpRequestParam(P));
+    return Control.Perform(WM_HELP, 0, PointToLParam(P));
   }
   TAdvCtrlsHelpLog Log;
 

@@ -12,6 +12,7 @@
 
 #include "controls/AdvCtrls.h"
 #include "general/OrvaneWinApi.h"
+#include "platform/vcl/MessagesInput.h"
 #include "platform/vcl/Themes.h"
 
 namespace {
@@ -380,7 +381,7 @@ TEST(AdvTrackBarTest, PaintingHandsTheTrackContentToOnPaintInterior) {
 TEST(AdvTrackBarTest, AHelpRequestIsAnsweredWithTheHelpContext) {
   TCountingTrackBar Bar;
   Bar.SetHelpContext(4711);
-  EXPECT_EQ(Bar.Perform(WM_HELP, 0, HelpRequestParam(Point(1, 1))), 4711);
+  EXPECT_EQ(Bar.Perform(WM_HELP, 0, PointToLParam(Point(1, 1))), 4711);
 }
 
 }  // namespace

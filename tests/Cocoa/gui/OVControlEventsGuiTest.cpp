@@ -106,11 +106,7 @@ protected:
     PumpUntilIdle();
   }
 
-  void Key(guint Keyval, guint State = 0) {
-    PutKeyEvent(Top(), Keyval, true, State);
-    PutKeyEvent(Top(), Keyval, false, State);
-    PumpUntilIdle();
-  }
+  void Key(guint Keyval, guint State = 0) { TypeKey(Top(), Keyval, State); }
 
   static void SetInteger(OVHandle H, int32_t Id, int64_t V) { OVObjectSetProp(H, Id, 0, &V, sizeof V); }
   static int64_t Integer(OVHandle H, int32_t Id) {

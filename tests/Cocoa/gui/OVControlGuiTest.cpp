@@ -14,6 +14,7 @@
 #include "Cocoa/OVWindowExport.h"
 #include "platform/corefoundation/CFArray.h"
 #include "tests/support/Cocoa/GuiTestSupport.h"
+#include "tests/support/Cocoa/WindowShotTestSupport.h"
 
 // Control handles in a window: the kinds, their neutral values, parents and
 // geometry, the scroll range, and what bad input does.
@@ -313,32 +314,13 @@ TEST_F(OVControlGuiTest, EveryKindShowsAtASmallFrameAndDrawsInsideIt) {
   Show();
   GtkWidget* Top = GTK_WIDGET(OVWindowGetGtkWindow(fWindow));
   // Drawn once on screen first, as the user sees it.
-  bool Drawn = false;
-  const gulong Id = g_signal_connect_swapped(Top, "draw", G_CALLBACK(+[](bool* D) {
-                                               *D = true;
-                                               return FALSE;
-                                             }),
-                                             &Drawn);
-  gtk_widget_queue_draw(Top);
-  ASSERT_TRUE(PumpUntil([&] { return Drawn; }));
-  g_signal_handler_disconnect(Top, Id);
-  GtkWidget* Content = Of(fRoot)->view();
+  PaintAfter(Top, [&] { gtk_widget_queue_draw(Top); });
   // The content view as the screen shows it.
-  const int W = gtk_widget_get_allocated_width(Content), H = gtk_widget_get_allocated_height(Content);
-  ASSERT_GT(W, 0);
-  cairo_surface_t* Surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, W, H);
-  cairo_t* Cr = cairo_create(Surface);
-  int OffsetX = 0, OffsetY = 0;
-  gtk_widget_translate_coordinates(Content, Top, 0, 0, &OffsetX, &OffsetY);
-  cairo_translate(Cr, -OffsetX, -OffsetY);
-  DrawForTest(Top, Cr);
-  cairo_destroy(Cr);
-  cairo_surface_flush(Surface);
-  if (const char* Keep = g_getenv("KX_CONTROL_SHOT")) cairo_surface_write_to_png(Surface, Keep);
-  const auto* Data = cairo_image_surface_get_data(Surface);
-  const int Stride = cairo_image_surface_get_stride(Surface);
-  auto Pixel = [&](int X, int Y) { return reinterpret_cast<const uint32_t*>(Data + Y * Stride)[X] & 0xFFFFFF; };
-  const uint32_t Background = Pixel(W - 2, H - 2);
+  const TWidgetShot Shot(Of(fRoot)->view(), Top);
+  ASSERT_GT(Shot.W, 0);
+  Shot.SaveIfAsked("KX_CONTROL_SHOT");
+  auto Pixel = [&](int X, int Y) { return Shot.Pixel(X, Y); };
+  const uint32_t Background = Pixel(Shot.W - 2, Shot.H - 2);
   for (const auto& [Kind, Frame] : Placed) {
     SCOPED_TRACE(CtlGuiKindNames[Kind]);
     // Drawn inside its frame, nothing around it: the pixels just outside
@@ -359,7 +341,6 @@ TEST_F(OVControlGuiTest, EveryKindShowsAtASmallFrameAndDrawsInsideIt) {
       EXPECT_EQ(Outside, 0);
     }
   }
-  cairo_surface_destroy(Surface);
 }
 
 // --- parents and geometry ----------------------------------------------------------------------

@@ -35,11 +35,7 @@ void OwnClick(GtkButton* Button) {
   PumpUntilIdle();
 }
 
-void OwnKey(GtkWidget* Toplevel, guint Keyval) {
-  PutKeyEvent(gtk_widget_get_window(Toplevel), Keyval, true);
-  PutKeyEvent(gtk_widget_get_window(Toplevel), Keyval, false);
-  PumpUntilIdle();
-}
+void OwnKey(GtkWidget* Toplevel, guint Keyval) { TypeKey(gtk_widget_get_window(Toplevel), Keyval); }
 
 GtkLabel* OwnFindLabel(GtkWidget* Widget) {
   if (GTK_IS_LABEL(Widget)) return GTK_LABEL(Widget);

@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
 #include <set>
 #include <string>
 #include <vector>
@@ -16,6 +15,8 @@
 #include "Cocoa/OVPanelRun.h"
 #include "platform/corefoundation/CFArray.h"
 #include "tests/support/Cocoa/GuiTestSupport.h"
+#include "tests/support/Cocoa/PanelTestSupport.h"
+#include "tests/support/Cocoa/WindowShotTestSupport.h"
 
 // The alerts and panels run for real; the panel hook answers them from inside
 // their modal loops.
@@ -60,50 +61,7 @@ std::string PanelsTestCurrentFolder(GtkDialog* Dialog) {
   return Result;
 }
 
-// The texts of a combo box's entries.
-std::vector<std::string> PanelsTestEntries(GtkComboBox* PopUp) {
-  std::vector<std::string> Entries;
-  GtkTreeModel* Model = gtk_combo_box_get_model(PopUp);
-  GtkTreeIter Iter;
-  for (bool More = gtk_tree_model_get_iter_first(Model, &Iter) != FALSE; More;
-       More = gtk_tree_model_iter_next(Model, &Iter) != FALSE) {
-    gchar* Text = nullptr;
-    gtk_tree_model_get(Model, &Iter, 0, &Text, -1);
-    Entries.emplace_back(Text != nullptr ? Text : "");
-    g_free(Text);
-  }
-  return Entries;
-}
-
-// Each test gets an empty folder for the file panels, leaves no answer
-// queued and no modal window set, and keeps GTK from recording the chosen
-// files among the user's recent files.
-class TOVPanelsTest : public testing::Test {
-protected:
-  void SetUp() override {
-    gchar* Made = g_dir_make_tmp("kx-panels-XXXXXX", nullptr);
-    ASSERT_NE(Made, nullptr);
-    fFolder = Made;
-    g_free(Made);
-    g_object_get(gtk_settings_get_default(), "gtk-recent-files-enabled", &fRecentFiles, nullptr);
-    g_object_set(gtk_settings_get_default(), "gtk-recent-files-enabled", FALSE, nullptr);
-  }
-  void TearDown() override {
-    EXPECT_EQ(OVPanelHookPendingCount(), 0u) << "answers left unused";
-    OVPanelHookClear();
-    EXPECT_EQ(OVAppGetModalWindow(), nullptr);
-    g_object_set(gtk_settings_get_default(), "gtk-recent-files-enabled", fRecentFiles, nullptr);
-    std::error_code Error;
-    if (!fFolder.empty()) std::filesystem::remove_all(fFolder, Error);
-    PumpUntilIdle();
-  }
-
-  std::string Path(const std::string& Name) const { return fFolder + "/" + Name; }
-  void MakeFile(const std::string& Name) const { std::ofstream(Path(Name)) << "x"; }
-
-  std::string fFolder;
-  gboolean fRecentFiles = FALSE;
-};
+class TOVPanelsTest : public TPanelTest {};
 
 // --- alerts ---------------------------------------------------------------
 
@@ -172,21 +130,11 @@ TEST_F(TOVPanelsTest, AnAlertDrawsItsTextsAndStyle) {
     EXPECT_STREQ(Secondary, "The disk is full.");
     g_free(Text);
     g_free(Secondary);
-    const int Width = gtk_widget_get_allocated_width(GTK_WIDGET(Dialog));
-    const int Height = gtk_widget_get_allocated_height(GTK_WIDGET(Dialog));
-    ASSERT_GT(Width, 100);
-    ASSERT_GT(Height, 50);
-    cairo_surface_t* Surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, Width, Height);
-    cairo_t* Cairo = cairo_create(Surface);
-    DrawForTest(GTK_WIDGET(Dialog), Cairo);
-    cairo_destroy(Cairo);
-    cairo_surface_flush(Surface);
-    std::set<uint32_t> Colours;
-    const unsigned char* Data = cairo_image_surface_get_data(Surface);
-    const int Stride = cairo_image_surface_get_stride(Surface);
-    for (int Y = 0; Y < Height; ++Y)
-      for (int X = 0; X < Width; ++X) Colours.insert(reinterpret_cast<const uint32_t*>(Data + Y * Stride)[X]);
-    cairo_surface_destroy(Surface);
+    const TWidgetShot Shot(GTK_WIDGET(Dialog), nullptr, CAIRO_FORMAT_ARGB32);
+    ASSERT_GT(Shot.W, 100);
+    ASSERT_GT(Shot.H, 50);
+    const std::vector<uint32_t> Pixels = Shot.Pixels();
+    const std::set<uint32_t> Colours(Pixels.begin(), Pixels.end());
     // Background, text with its antialiasing, buttons and the icon: many shades.
     EXPECT_GT(Colours.size(), 20u);
   };
@@ -253,7 +201,7 @@ struct TSaveParams {
 };
 
 TEST_F(TOVPanelsTest, TheFormatPopUpListsEachNameOnceAndItsChoiceSetsTheFilter) {
-  TSaveParams Save(fFolder, 1);
+  TSaveParams Save(GetFolder(), 1);
   bool Inspected = false;
   OVPanelAnswer Answer;
   Answer.Kind = pkSavePanel;
@@ -266,7 +214,7 @@ TEST_F(TOVPanelsTest, TheFormatPopUpListsEachNameOnceAndItsChoiceSetsTheFilter) 
     EXPECT_EQ(gtk_file_chooser_get_action(Chooser), GTK_FILE_CHOOSER_ACTION_SAVE);
     EXPECT_STREQ(gtk_window_get_title(GTK_WINDOW(Dialog)), "Save Picture");
     EXPECT_TRUE(gtk_file_chooser_get_create_folders(Chooser));
-    EXPECT_EQ(PanelsTestCurrentFolder(Dialog), fFolder);
+    EXPECT_EQ(PanelsTestCurrentFolder(Dialog), GetFolder());
     gchar* Name = gtk_file_chooser_get_current_name(Chooser);
     EXPECT_STREQ(Name, "picture");
     g_free(Name);
@@ -294,7 +242,7 @@ TEST_F(TOVPanelsTest, TheFormatPopUpListsEachNameOnceAndItsChoiceSetsTheFilter) 
     }
     g_list_free(Children);
     ASSERT_NE(PopUp, nullptr);
-    EXPECT_EQ(PanelsTestEntries(PopUp), std::vector<std::string>({"PNG image", "JPEG image"}));
+    EXPECT_EQ(ComboBoxTexts(PopUp), std::vector<std::string>({"PNG image", "JPEG image"}));
 
     // The filter starts at the selected format, without case.
     EXPECT_EQ(gtk_combo_box_get_active(PopUp), 1);
@@ -332,7 +280,7 @@ TEST_F(TOVPanelsTest, TheSavePanelAppendsTheChosenFormatsTypeToANameWithoutAnAll
   for (const TCase& Case : Cases) {
     SCOPED_TRACE(Case.Typed);
     // An index out of range leaves the first entry chosen.
-    TSaveParams Save(fFolder, 7);
+    TSaveParams Save(GetFolder(), 7);
     OVPanelAnswer Answer;
     Answer.Kind = pkSavePanel;
     Answer.Button = OVPanelOK;
@@ -349,7 +297,7 @@ TEST_F(TOVPanelsTest, TheSavePanelAppendsTheChosenFormatsTypeToANameWithoutAnAll
 // never chosen without the user's word.
 TEST_F(TOVPanelsTest, ReplacingAnExistingFileIsConfirmedForTheNameWithItsType) {
   MakeFile("old.png");
-  TSaveParams Save(fFolder, 0);
+  TSaveParams Save(GetFolder(), 0);
   GtkDialog* Panel = nullptr;
   OVPanelAnswer First;
   First.Kind = pkSavePanel;
@@ -402,7 +350,7 @@ TEST_F(TOVPanelsTest, ReplacingAnExistingFileIsConfirmedForTheNameWithItsType) {
 TEST_F(TOVPanelsTest, ASavePanelWithOneTypeHasNoPopUp) {
   CFArrayHolder Types = PanelsTestArray({"txt"});
   CFArrayHolder Names = PanelsTestArray({"Text"});
-  CFStringHolder Directory = PanelsTestString(fFolder);
+  CFStringHolder Directory = PanelsTestString(GetFolder());
   OVFilePanelParams Params{};
   Params.fileTypes = Types.get();
   Params.formatNames = Names.get();
@@ -430,7 +378,7 @@ TEST_F(TOVPanelsTest, ASavePanelWithOneTypeHasNoPopUp) {
 TEST_F(TOVPanelsTest, TheOpenPanelWithMultiSelectAnswersEveryChosenPath) {
   for (const char* Name : {"a.txt", "B.TXT", "c.dat"}) MakeFile(Name);
   CFArrayHolder Types = PanelsTestArray({"txt"});
-  CFStringHolder Directory = PanelsTestString(fFolder);
+  CFStringHolder Directory = PanelsTestString(GetFolder());
   OVFilePanelParams Params{};
   Params.fileTypes = Types.get();
   Params.directory = Directory.get();
@@ -445,7 +393,7 @@ TEST_F(TOVPanelsTest, TheOpenPanelWithMultiSelectAnswersEveryChosenPath) {
     GtkFileChooser* Chooser = GTK_FILE_CHOOSER(Dialog);
     EXPECT_EQ(gtk_file_chooser_get_action(Chooser), GTK_FILE_CHOOSER_ACTION_OPEN);
     EXPECT_TRUE(gtk_file_chooser_get_select_multiple(Chooser));
-    EXPECT_EQ(PanelsTestCurrentFolder(Dialog), fFolder);
+    EXPECT_EQ(PanelsTestCurrentFolder(Dialog), GetFolder());
     EXPECT_TRUE(PanelsTestPasses(Chooser, "B.TXT"));
     EXPECT_FALSE(PanelsTestPasses(Chooser, "c.dat"));
     EXPECT_EQ(OVAppGetModalWindow(), GTK_WINDOW(Dialog));
@@ -475,7 +423,7 @@ TEST_F(TOVPanelsTest, TheFolderPanelStartsInTheDocumentsFolderWhenItsFolderIsMis
   OVPanelAnswer Answer;
   Answer.Kind = pkFolderPanel;
   Answer.Button = OVPanelOK;
-  Answer.Paths = {fFolder};
+  Answer.Paths = {GetFolder()};
   Answer.Inspect = [&](GtkDialog* Dialog) {
     Inspected = true;
     GtkFileChooser* Chooser = GTK_FILE_CHOOSER(Dialog);
@@ -486,7 +434,7 @@ TEST_F(TOVPanelsTest, TheFolderPanelStartsInTheDocumentsFolderWhenItsFolderIsMis
   OVPanelHookQueue(std::move(Answer));
   EXPECT_EQ(OVRunSelectFolderPanel(&Params), 1);
   EXPECT_TRUE(Inspected);
-  EXPECT_EQ(PanelsTestFileNames(Params), std::vector<std::string>({fFolder}));
+  EXPECT_EQ(PanelsTestFileNames(Params), std::vector<std::string>({GetFolder()}));
 }
 
 // --- colour and font panels --------------------------------------------------

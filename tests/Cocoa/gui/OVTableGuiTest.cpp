@@ -17,6 +17,7 @@
 #include "Cocoa/OVWindowExport.h"
 #include "platform/corefoundation/CFArray.h"
 #include "tests/support/Cocoa/GuiTestSupport.h"
+#include "tests/support/Cocoa/WindowShotTestSupport.h"
 
 // Tables in a window: cells asked at paint time, owner-drawn cells in
 // document coordinates, columns, selection events and bad input.
@@ -173,21 +174,11 @@ protected:
   // The tree view as gtk_widget_draw paints it (RGB, 0xRRGGBB pixels).
   std::vector<uint32_t> Shot(int& W, int& H) {
     Repaint();  // laid out: nothing waits for an allocation
-    W = gtk_widget_get_allocated_width(GTK_WIDGET(View()));
-    H = gtk_widget_get_allocated_height(GTK_WIDGET(View()));
-    cairo_surface_t* Surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, W, H);
-    cairo_t* Cr = cairo_create(Surface);
-    DrawForTest(GTK_WIDGET(View()), Cr);
-    cairo_destroy(Cr);
-    cairo_surface_flush(Surface);
-    if (const char* Keep = g_getenv("KX_TABLE_SHOT")) cairo_surface_write_to_png(Surface, Keep);
-    std::vector<uint32_t> Pixels(size_t(W) * H);
-    const auto* Data = cairo_image_surface_get_data(Surface);
-    const int Stride = cairo_image_surface_get_stride(Surface);
-    for (int Y = 0; Y < H; ++Y)
-      for (int X = 0; X < W; ++X) Pixels[size_t(Y) * W + X] = reinterpret_cast<const uint32_t*>(Data + Y * Stride)[X] & 0xFFFFFF;
-    cairo_surface_destroy(Surface);
-    return Pixels;
+    const TWidgetShot Shot(GTK_WIDGET(View()));
+    Shot.SaveIfAsked("KX_TABLE_SHOT");
+    W = Shot.W;
+    H = Shot.H;
+    return Shot.Pixels();
   }
 
   // Row Row's rectangle in the tree view's widget coordinates.

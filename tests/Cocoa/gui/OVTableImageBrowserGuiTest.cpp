@@ -19,6 +19,7 @@
 #include "Cocoa/OVWindow.h"
 #include "Cocoa/OVWindowExport.h"
 #include "tests/support/Cocoa/GuiTestSupport.h"
+#include "tests/support/Cocoa/WindowShotTestSupport.h"
 
 // Image browsers in a window, made the way the program makes them
 // (OVControlCreateTable with flag 1, wrapped through the scroll content):
@@ -183,22 +184,11 @@ protected:
   // The grid as gtk_widget_draw paints it (0xRRGGBB pixels).
   std::vector<uint32_t> Shot(int& W, int& H) {
     Repaint();  // laid out: nothing waits for an allocation
-    W = gtk_widget_get_allocated_width(Grid());
-    H = gtk_widget_get_allocated_height(Grid());
-    cairo_surface_t* Surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, W, H);
-    cairo_t* Cr = cairo_create(Surface);
-    DrawForTest(Grid(), Cr);
-    cairo_destroy(Cr);
-    cairo_surface_flush(Surface);
-    if (const char* Keep = g_getenv("KX_BROWSER_SHOT")) cairo_surface_write_to_png(Surface, Keep);
-    std::vector<uint32_t> Pixels(size_t(W) * H);
-    const auto* Data = cairo_image_surface_get_data(Surface);
-    const int Stride = cairo_image_surface_get_stride(Surface);
-    for (int Y = 0; Y < H; ++Y)
-      for (int X = 0; X < W; ++X)
-        Pixels[size_t(Y) * W + X] = reinterpret_cast<const uint32_t*>(Data + Y * Stride)[X] & 0xFFFFFF;
-    cairo_surface_destroy(Surface);
-    return Pixels;
+    const TWidgetShot Shot(Grid());
+    Shot.SaveIfAsked("KX_BROWSER_SHOT");
+    W = Shot.W;
+    H = Shot.H;
+    return Shot.Pixels();
   }
 
   int64_t Columns() { return OVImageGridColumns(gtk_widget_get_allocated_width(Grid()), CellSize().width); }
@@ -226,12 +216,7 @@ protected:
     PumpUntilIdle();
   }
 
-  void Key(guint Keyval, guint State = 0) {
-    GdkWindow* Window = gtk_widget_get_window(Grid());
-    PutKeyEvent(Window, Keyval, true, State);
-    PutKeyEvent(Window, Keyval, false, State);
-    PumpUntilIdle();
-  }
+  void Key(guint Keyval, guint State = 0) { TypeKey(gtk_widget_get_window(Grid()), Keyval, State); }
 
   OVHandle fWindow = nullptr;
   OVHandle fRoot = nullptr;

@@ -21,6 +21,7 @@
 #include "Cocoa/OVScreen.h"
 #include "Cocoa/OVWindow.h"
 #include "tests/support/Cocoa/GuiTestSupport.h"
+#include "tests/support/Cocoa/WindowShotTestSupport.h"
 
 // Window handles on a display with openbox: frames, states, the offering
 // through the event hook, modal runs, interface-file windows and toolbars.
@@ -231,25 +232,8 @@ TEST_F(OVWindowGuiTest, TheWindowColourIsDrawnAndTheButtonFaceRestoresIt) {
   GtkWidget* Window = GTK_WIDGET(OVWindowGetGtkWindow(H));
   auto PixelAt = [&](int X, int Y) {
     // Drawn once after the last change: laid out again.
-    bool Drawn = false;
-    const gulong Id = g_signal_connect_swapped(Window, "draw", G_CALLBACK(+[](bool* D) {
-                                                 *D = true;
-                                                 return FALSE;
-                                               }),
-                                               &Drawn);
-    gtk_widget_queue_draw(Window);
-    EXPECT_TRUE(PumpUntil([&] { return Drawn; }));
-    g_signal_handler_disconnect(Window, Id);
-    const int W = gtk_widget_get_allocated_width(Window), Ht = gtk_widget_get_allocated_height(Window);
-    cairo_surface_t* Surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, W, Ht);
-    cairo_t* Cr = cairo_create(Surface);
-    DrawForTest(Window, Cr);
-    cairo_destroy(Cr);
-    cairo_surface_flush(Surface);
-    const auto* Row = cairo_image_surface_get_data(Surface) + Y * cairo_image_surface_get_stride(Surface);
-    const uint32_t Pixel = reinterpret_cast<const uint32_t*>(Row)[X] & 0xFFFFFF;
-    cairo_surface_destroy(Surface);
-    return Pixel;  // 0xRRGGBB
+    PaintAfter(Window, [&] { gtk_widget_queue_draw(Window); });
+    return TWidgetShot(Window).Pixel(X, Y);  // 0xRRGGBB
   };
   EXPECT_EQ(PixelAt(100, 80), 0xE04020u);
   const int64_t ButtonFace = static_cast<int32_t>(0xFF00000Fu);

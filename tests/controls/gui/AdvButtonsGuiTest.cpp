@@ -163,12 +163,7 @@ protected:
       return Shot.Pixbuf != nullptr && Shot.Pixel(P.X, P.Y) != 0;
     }));
   }
-  void Key(guint Keyval) {
-    GdkWindow* Window = gtk_widget_get_window(Toplevel());
-    PutKeyEvent(Window, Keyval, true);
-    PutKeyEvent(Window, Keyval, false);
-    PumpUntilIdle();
-  }
+  void Key(guint Keyval) { TypeKey(gtk_widget_get_window(Toplevel()), Keyval); }
 
   TForm* Form = nullptr;
   TAdvButtonsGuiLog Log;

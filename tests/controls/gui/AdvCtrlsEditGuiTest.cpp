@@ -4,10 +4,8 @@
 // moving the focus to another control accept or revert; the backgrounds
 // follow the read-only state on the screen.
 
-#include <cairo.h>
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -22,6 +20,7 @@
 #include "platform/vcl/Forms.h"
 #include "platform/vcl/OrvaneUtils.h"
 #include "tests/support/Cocoa/GuiTestSupport.h"
+#include "tests/support/Cocoa/WindowShotTestSupport.h"
 
 namespace {
 
@@ -82,12 +81,7 @@ protected:
     ASSERT_TRUE(PumpUntil([&] { return gtk_window_is_active(Gtk()) != FALSE; }));
     PumpUntilIdle();
   }
-  void Key(guint Keyval) {
-    GdkWindow* Window = gtk_widget_get_window(GTK_WIDGET(Gtk()));
-    PutKeyEvent(Window, Keyval, true);
-    PutKeyEvent(Window, Keyval, false);
-    PumpUntilIdle();
-  }
+  void Key(guint Keyval) { TypeKey(gtk_widget_get_window(GTK_WIDGET(Gtk())), Keyval); }
 
   TForm* Form = nullptr;
   TAdvEditGuiLog Log;
@@ -150,30 +144,12 @@ TEST_F(AdvCtrlsEditGuiTest, ScreenshotOfEditableAndReadOnlyEdits) {
   ShowActive();
   GtkWidget* Top = GTK_WIDGET(Gtk());
   PaintAfter(Top, [&] { gtk_widget_queue_draw(Top); });
-  GtkWidget* Content = AdvEditGuiView(Form);
-  const int W = gtk_widget_get_allocated_width(Content), H = gtk_widget_get_allocated_height(Content);
-  ASSERT_GT(W, 0);
-  cairo_surface_t* Surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, W, H);
-  cairo_t* Cr = cairo_create(Surface);
-  int OffsetX = 0, OffsetY = 0;
-  gtk_widget_translate_coordinates(Content, Top, 0, 0, &OffsetX, &OffsetY);
-  cairo_translate(Cr, -OffsetX, -OffsetY);
-  DrawForTest(Top, Cr);
-  cairo_destroy(Cr);
-  cairo_surface_flush(Surface);
-  if (const char* Keep = g_getenv("KX_ADVEDIT_SHOT")) cairo_surface_write_to_png(Surface, Keep);
-  const auto* Data = cairo_image_surface_get_data(Surface);
-  const int Stride = cairo_image_surface_get_stride(Surface);
-  // Cairo's 0xRRGGBB as the class library's 0xBBGGRR.
-  auto Pixel = [&](int X, int Y) {
-    const uint32_t P = reinterpret_cast<const uint32_t*>(Data + Y * Stride)[X] & 0xFFFFFF;
-    return ((P & 0xFF) << 16) | (P & 0xFF00) | ((P >> 16) & 0xFF);
-  };
-  auto Near = [](uint32_t A, uint32_t B) {
-    for (int Shift : {0, 8, 16})
-      if (std::abs(int((A >> Shift) & 0xFF) - int((B >> Shift) & 0xFF)) > 8) return false;
-    return true;
-  };
+  const TWidgetShot Shot(AdvEditGuiView(Form), Top);
+  ASSERT_GT(Shot.W, 0);
+  Shot.SaveIfAsked("KX_ADVEDIT_SHOT");
+  // The class library's colour order.
+  auto Pixel = [&](int X, int Y) { return SwapRedBlue(Shot.Pixel(X, Y)); };
+  auto Near = [](uint32_t A, uint32_t B) { return RgbNear(A, B, 8); };
   const uint32_t Window = ColorToRGB(clWindow), Face = ColorToRGB(clBtnFace);
   struct TExpected {
     TAdvEdit* Edit;
@@ -192,7 +168,6 @@ TEST_F(AdvCtrlsEditGuiTest, ScreenshotOfEditableAndReadOnlyEdits) {
     EXPECT_GT(Dark, 10);
   }
   EXPECT_FALSE(Near(Window, Face)) << "the two backgrounds differ in this theme";
-  cairo_surface_destroy(Surface);
   // Turning ReadOnly off shows the window colour at once.
   ReadOnly->SetReadOnly(false);
   EXPECT_EQ(ObjectGetIntegerProp(ReadOnly->GetHandle(), prEditColor), int64_t(Window));

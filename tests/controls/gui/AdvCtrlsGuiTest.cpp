@@ -17,6 +17,7 @@
 #include "platform/vcl/Forms.h"
 #include "platform/vcl/OrvaneUtils.h"
 #include "tests/support/Cocoa/GuiTestSupport.h"
+#include "tests/support/Cocoa/WindowShotTestSupport.h"
 
 namespace {
 
@@ -47,31 +48,15 @@ struct TAdvCtrlsAlertSeen {
   bool Drawn = false;
 };
 
-void AdvCtrlsCollect(GtkWidget* Widget, std::vector<GtkWidget*>& All) {
-  All.push_back(Widget);
-  if (GTK_IS_CONTAINER(Widget)) {
-    GList* Children = gtk_container_get_children(GTK_CONTAINER(Widget));
-    for (GList* L = Children; L != nullptr; L = L->next) AdvCtrlsCollect(GTK_WIDGET(L->data), All);
-    g_list_free(Children);
-  }
-}
-
 // The screenshot check of an alert or a menu: every text label is drawn (pixels other than
 // the background inside its frame), inside the dialog, and no two overlap.
 bool AdvCtrlsCheckPicture(GtkWidget* Top, size_t MinLabels) {
   const int W = gtk_widget_get_allocated_width(Top), H = gtk_widget_get_allocated_height(Top);
   if (W <= 0 || H <= 0) return false;
-  cairo_surface_t* Surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, W, H);
-  cairo_t* Cr = cairo_create(Surface);
-  DrawForTest(Top, Cr);
-  cairo_destroy(Cr);
-  cairo_surface_flush(Surface);
-  if (const char* Keep = g_getenv("KX_ADVCTRLS_ALERT_SHOT")) cairo_surface_write_to_png(Surface, Keep);
-  const auto* Data = cairo_image_surface_get_data(Surface);
-  const int Stride = cairo_image_surface_get_stride(Surface);
-  auto Pixel = [&](int X, int Y) { return reinterpret_cast<const uint32_t*>(Data + Y * Stride)[X] & 0xFFFFFF; };
-  std::vector<GtkWidget*> All;
-  AdvCtrlsCollect(Top, All);
+  const TWidgetShot Shot(Top);
+  Shot.SaveIfAsked("KX_ADVCTRLS_ALERT_SHOT");
+  auto Pixel = [&](int X, int Y) { return Shot.Pixel(X, Y); };
+  const std::vector<GtkWidget*> All = WidgetTree(Top);
   std::vector<GdkRectangle> Frames;
   bool Good = true;
   for (GtkWidget* Widget : All) {
@@ -96,7 +81,6 @@ bool AdvCtrlsCheckPicture(GtkWidget* Top, size_t MinLabels) {
     EXPECT_GT(Drawn, 10) << Text;
     Good = Good && Drawn > 10;
   }
-  cairo_surface_destroy(Surface);
   return Good && Frames.size() >= MinLabels;
 }
 

@@ -15,6 +15,7 @@
 #include "Cocoa/OVWindowExport.h"
 #include "controls/AdvCtrlsLists.h"
 #include "tests/support/Cocoa/GuiTestSupport.h"
+#include "tests/support/Cocoa/WindowShotTestSupport.h"
 #include "tests/support/platform/vcl/WindowControlTestSupport.h"
 
 namespace {
@@ -57,25 +58,16 @@ void ListsVetoClickRow(GtkTreeView* View, int Row) {
 // The row's middle line as drawn: how many pixels differ from Background
 // (Sample: a pixel near its right end).
 int32_t ListsVetoRowInk(GtkTreeView* View, int Row, uint32_t Background, uint32_t& Sample) {
-  GtkWidget* Widget = GTK_WIDGET(View);
-  const int W = gtk_widget_get_allocated_width(Widget), H = gtk_widget_get_allocated_height(Widget);
-  cairo_surface_t* Surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, W, H);
-  cairo_t* Cr = cairo_create(Surface);
-  DrawForTest(Widget, Cr);
-  cairo_destroy(Cr);
-  cairo_surface_flush(Surface);
+  const TWidgetShot Shot(GTK_WIDGET(View));
   GtkTreePath* Path = gtk_tree_path_new_from_indices(Row, -1);
   GdkRectangle Area{};
   gtk_tree_view_get_background_area(View, Path, nullptr, &Area);
   gtk_tree_path_free(Path);
   gint WX = 0, WY = 0;
   gtk_tree_view_convert_bin_window_to_widget_coords(View, Area.x, Area.y + Area.height / 2, &WX, &WY);
-  const auto* Line = reinterpret_cast<const uint32_t*>(cairo_image_surface_get_data(Surface) +
-                                                       WY * cairo_image_surface_get_stride(Surface));
   int32_t Ink = 0;
-  for (int X = 0; X < W; ++X) Ink += (Line[X] & 0xFFFFFF) != Background ? 1 : 0;
-  Sample = Line[W - 5] & 0xFFFFFF;
-  cairo_surface_destroy(Surface);
+  for (int X = 0; X < Shot.W; ++X) Ink += Shot.Pixel(X, WY) != Background ? 1 : 0;
+  Sample = Shot.Pixel(Shot.W - 5, WY);
   return Ink;
 }
 

@@ -21,6 +21,7 @@
 #include "engine/FracOpenGL.h"
 #include "platform/rtl/OpenGL.h"
 #include "tests/support/Cocoa/GuiTestSupport.h"
+#include "tests/support/Cocoa/WindowShotTestSupport.h"
 #include "tests/support/platform/vcl/WindowControlTestSupport.h"
 
 using namespace OpenGL;
@@ -34,35 +35,12 @@ public:
 
 GtkWidget* PanelsGuiView(const TControl* Control) { return OVControl::cast(Control->GetHandle())->view(); }
 
-// The window as the X server shows it, in RGB words.
-struct TPanelsGuiShot {
-  explicit TPanelsGuiShot(GtkWidget* Toplevel) {
-    GdkWindow* Window = gtk_widget_get_window(Toplevel);
-    W = gdk_window_get_width(Window);
-    H = gdk_window_get_height(Window);
-    Pixbuf = gdk_pixbuf_get_from_window(Window, 0, 0, W, H);
-    if (const char* Keep = g_getenv("KX_ADVPANELS_SHOT"); Keep != nullptr && Pixbuf != nullptr)
-      gdk_pixbuf_save(Pixbuf, Keep, "png", nullptr, nullptr);
-  }
-  ~TPanelsGuiShot() {
-    if (Pixbuf != nullptr) g_object_unref(Pixbuf);
-  }
-  TPanelsGuiShot(const TPanelsGuiShot&) = delete;
-  TPanelsGuiShot& operator=(const TPanelsGuiShot&) = delete;
-  uint32_t Pixel(int X, int Y) const {
-    const guchar* P = gdk_pixbuf_get_pixels(Pixbuf) + Y * gdk_pixbuf_get_rowstride(Pixbuf) +
-                      X * gdk_pixbuf_get_n_channels(Pixbuf);
-    return (uint32_t(P[0]) << 16) | (uint32_t(P[1]) << 8) | P[2];
-  }
-  int W = 0, H = 0;
-  GdkPixbuf* Pixbuf = nullptr;
+// The window as the X server shows it; $KX_ADVPANELS_SHOT keeps a PNG of it.
+struct TPanelsGuiShot : TWindowShot {
+  explicit TPanelsGuiShot(GtkWidget* Toplevel) : TWindowShot(Toplevel) { SaveIfAsked("KX_ADVPANELS_SHOT"); }
 };
 
-bool PanelsGuiNear(uint32_t A, uint32_t B) {
-  for (int Shift : {0, 8, 16})
-    if (std::abs(int((A >> Shift) & 0xFF) - int((B >> Shift) & 0xFF)) > 2) return false;
-  return true;
-}
+bool PanelsGuiNear(uint32_t A, uint32_t B) { return RgbNear(A, B, 2); }
 
 // Draws the panel's content through its surface, as the display update does.
 struct TPanelsGuiPainter : TObject {

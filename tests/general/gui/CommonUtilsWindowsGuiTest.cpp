@@ -3,7 +3,9 @@
 #include <cstdlib>
 #include <fstream>
 #include <map>
+#include <set>
 #include <string>
+#include <vector>
 
 #include "Cocoa/OVPanelHook.h"
 #include "Cocoa/OVWindow.h"
@@ -14,6 +16,7 @@
 #include "general/Serializers.h"
 #include "platform/vcl/Forms.h"
 #include "tests/support/Cocoa/GuiTestSupport.h"
+#include "tests/support/Cocoa/WindowShotTestSupport.h"
 
 // The window helpers of the program's start-up over real windows: the
 // version message as an information alert, a form shown without activation
@@ -71,21 +74,11 @@ TEST_F(CommonUtilsWindowsGuiTest, TheVersionMessageIsAnInformationAlertWithTheVe
     EXPECT_STREQ(Text, "Korvexalinth 3.1 Copyright the authors");
     g_free(Text);
     // What the user sees: a drawn window with text and a button on it.
-    const int Width = gtk_widget_get_allocated_width(GTK_WIDGET(Dialog));
-    const int Height = gtk_widget_get_allocated_height(GTK_WIDGET(Dialog));
-    ASSERT_GT(Width, 100);
-    ASSERT_GT(Height, 50);
-    cairo_surface_t* Surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, Width, Height);
-    cairo_t* Cairo = cairo_create(Surface);
-    DrawForTest(GTK_WIDGET(Dialog), Cairo);
-    cairo_destroy(Cairo);
-    cairo_surface_flush(Surface);
-    std::map<uint32_t, int> Colours;
-    const unsigned char* Data = cairo_image_surface_get_data(Surface);
-    const int Stride = cairo_image_surface_get_stride(Surface);
-    for (int Y = 0; Y < Height; ++Y)
-      for (int X = 0; X < Width; ++X) ++Colours[reinterpret_cast<const uint32_t*>(Data + Y * Stride)[X]];
-    cairo_surface_destroy(Surface);
+    const TWidgetShot Shot(GTK_WIDGET(Dialog), nullptr, CAIRO_FORMAT_ARGB32);
+    ASSERT_GT(Shot.W, 100);
+    ASSERT_GT(Shot.H, 50);
+    const std::vector<uint32_t> Pixels = Shot.Pixels();
+    const std::set<uint32_t> Colours(Pixels.begin(), Pixels.end());
     EXPECT_GT(Colours.size(), 20u) << "background, antialiased text, a button";
   };
   OVPanelHookQueue(std::move(Answer));

@@ -11,31 +11,20 @@
 #include "platform/vcl/Forms.h"
 #include "platform/vcl/VclStart.h"
 #include "tests/support/Cocoa/GuiTestSupport.h"
+#include "tests/support/Cocoa/PanelTestSupport.h"
 
 // The select-folder panel runs for real; the panel hook answers it.
 
 namespace {
 
-class ShellUtilsGuiTest : public testing::Test {
+class ShellUtilsGuiTest : public TPanelTest {
 protected:
   static void SetUpTestSuite() { StartClassLibrary(); }
   static void TearDownTestSuite() { EndClassLibrary(); }
   void SetUp() override {
-    gchar* Made = g_dir_make_tmp("kx-shellutils-XXXXXX", nullptr);
-    ASSERT_NE(Made, nullptr);
-    Folder = Made;
-    g_free(Made);
-    std::filesystem::create_directory(Folder + "/sub");
+    TPanelTest::SetUp();
+    if (!HasFatalFailure()) std::filesystem::create_directory(Path("sub"));
   }
-  void TearDown() override {
-    EXPECT_EQ(OVPanelHookPendingCount(), 0u) << "answers left unused";
-    OVPanelHookClear();
-    EXPECT_EQ(OVAppGetModalWindow(), nullptr);
-    std::error_code Error;
-    std::filesystem::remove_all(Folder, Error);
-    PumpUntilIdle();
-  }
-  std::string Folder;
 };
 
 TEST_F(ShellUtilsGuiTest, SelectFolderDialogCancelledAnswersTheInitialFolder) {
@@ -48,11 +37,11 @@ TEST_F(ShellUtilsGuiTest, SelectFolderDialogCancelledAnswersTheInitialFolder) {
     EXPECT_EQ(gtk_file_chooser_get_action(GTK_FILE_CHOOSER(Dialog)), GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER);
     EXPECT_STREQ(gtk_window_get_title(GTK_WINDOW(Dialog)), "Browse Destination Folder");
     gchar* Current = gtk_file_chooser_get_current_folder(GTK_FILE_CHOOSER(Dialog));
-    EXPECT_STREQ(Current, Folder.c_str());
+    EXPECT_STREQ(Current, GetFolder().c_str());
     g_free(Current);
   };
   OVPanelHookQueue(std::move(Cancel));
-  EXPECT_EQ(SelectFolderDialog(nullptr, "Browse Destination Folder", Folder), Folder);
+  EXPECT_EQ(SelectFolderDialog(nullptr, "Browse Destination Folder", GetFolder()), GetFolder());
   EXPECT_TRUE(Inspected);
 }
 
@@ -62,12 +51,12 @@ TEST_F(ShellUtilsGuiTest, SelectFolderDialogAnswersTheChosenFolderAsASheetOfItsO
   OVPanelAnswer Choose;
   Choose.Kind = pkFolderPanel;
   Choose.Button = OVPanelOK;
-  Choose.Paths = {Folder + "/sub"};
+  Choose.Paths = {GetFolder() + "/sub"};
   Choose.Inspect = [&](GtkDialog* Dialog) {
     EXPECT_EQ(gtk_window_get_transient_for(GTK_WINDOW(Dialog)), OVWindowGetGtkWindow(Owner->GetWindowHandle()));
   };
   OVPanelHookQueue(std::move(Choose));
-  EXPECT_EQ(SelectFolderDialog(Owner, "Choose", Folder), Folder + "/sub");
+  EXPECT_EQ(SelectFolderDialog(Owner, "Choose", GetFolder()), GetFolder() + "/sub");
   delete Owner;
 }
 

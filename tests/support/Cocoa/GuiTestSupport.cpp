@@ -136,6 +136,29 @@ void PutKeyEvent(GdkWindow* Window, guint Keyval, bool Press, guint State) {
   Put(Event);
 }
 
+std::vector<GtkWidget*> WidgetTree(GtkWidget* Root) {
+  std::vector<GtkWidget*> All{Root};
+  if (GTK_IS_CONTAINER(Root)) {
+    GList* Children = gtk_container_get_children(GTK_CONTAINER(Root));
+    for (GList* C = Children; C != nullptr; C = C->next) {
+      const std::vector<GtkWidget*> Below = WidgetTree(GTK_WIDGET(C->data));
+      All.insert(All.end(), Below.begin(), Below.end());
+    }
+    g_list_free(Children);
+  }
+  return All;
+}
+
+void PutKeyStroke(GdkWindow* Window, guint Keyval, guint State) {
+  PutKeyEvent(Window, Keyval, true, State);
+  PutKeyEvent(Window, Keyval, false, State);
+}
+
+void TypeKey(GdkWindow* Window, guint Keyval, guint State) {
+  PutKeyStroke(Window, Keyval, State);
+  PumpUntilIdle();
+}
+
 void PutButtonEvent(GdkWindow* Window, GdkEventType Type, guint Button, double X, double Y, guint State) {
   GdkEvent* Event = NewEvent(Type, Window, gdk_seat_get_pointer(Seat()));
   Event->button.time = GDK_CURRENT_TIME;

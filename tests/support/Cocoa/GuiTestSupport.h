@@ -21,6 +21,7 @@
 #include <gtk/gtk.h>
 
 #include <string>
+#include <vector>
 
 #include "tests/support/Cocoa/LoopTestSupport.h"
 
@@ -32,11 +33,18 @@ void PumpUntilIdle();
 // Key press or release of Keyval on Window, with the keyboard device, the
 // keymap's hardware keycode and group, and the modifier State.
 void PutKeyEvent(GdkWindow* Window, guint Keyval, bool Press, guint State = 0);
+// A press and a release of Keyval: queued (PutKeyStroke), or queued and
+// delivered (TypeKey, which then pumps until idle).
+void PutKeyStroke(GdkWindow* Window, guint Keyval, guint State = 0);
+void TypeKey(GdkWindow* Window, guint Keyval, guint State = 0);
 // A button event (GDK_BUTTON_PRESS, GDK_2BUTTON_PRESS, GDK_BUTTON_RELEASE) of
 // Button at (X, Y) in Window's coordinates, with the pointer device.
 void PutButtonEvent(GdkWindow* Window, GdkEventType Type, guint Button, double X, double Y, guint State = 0);
 // Pointer motion to (X, Y) in Window's coordinates.
 void PutMotionEvent(GdkWindow* Window, double X, double Y, guint State = 0);
+
+// Root and every widget inside it (the children of containers, depth first).
+std::vector<GtkWidget*> WidgetTree(GtkWidget* Root);
 
 // A toplevel GTK window of the given size, shown and mapped (PumpUntil), for
 // tests of the kit and of code that needs a real GdkWindow. The caller

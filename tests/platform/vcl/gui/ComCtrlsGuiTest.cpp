@@ -18,6 +18,7 @@
 #include "platform/vcl/Themes.h"
 #include "platform/vcl/VclStart.h"
 #include "tests/support/Cocoa/GuiTestSupport.h"
+#include "tests/support/Cocoa/WindowShotTestSupport.h"
 #include "tests/support/platform/vcl/WindowControlTestSupport.h"
 
 // The common controls over real views: a user's page change that OnChanging
@@ -76,36 +77,6 @@ void ComCtrlsGuiClick(GtkWidget* Owner, GtkWidget* Target) {
   PutButtonEvent(Input, GDK_BUTTON_RELEASE, 1, X, Y, GDK_BUTTON1_MASK);
   PumpUntilIdle();
 }
-
-// The control's view as the screen shows it, in RGB words.
-struct TComCtrlsGuiShot {
-  // With a Window: View's area of the window as drawn (the window's
-  // background under views that draw none).
-  explicit TComCtrlsGuiShot(GtkWidget* View, const char* KeepEnv = nullptr, GtkWidget* Window = nullptr) {
-    W = gtk_widget_get_allocated_width(View);
-    H = gtk_widget_get_allocated_height(View);
-    Surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, std::max(W, 1), std::max(H, 1));
-    cairo_t* Cr = cairo_create(Surface);
-    if (Window != nullptr) {
-      int X = 0, Y = 0;
-      gtk_widget_translate_coordinates(View, Window, 0, 0, &X, &Y);
-      cairo_translate(Cr, -X, -Y);
-    }
-    DrawForTest(Window != nullptr ? Window : View, Cr);
-    cairo_destroy(Cr);
-    cairo_surface_flush(Surface);
-    if (const char* Keep = KeepEnv != nullptr ? g_getenv(KeepEnv) : nullptr) cairo_surface_write_to_png(Surface, Keep);
-  }
-  ~TComCtrlsGuiShot() { cairo_surface_destroy(Surface); }
-  TComCtrlsGuiShot(const TComCtrlsGuiShot&) = delete;
-  TComCtrlsGuiShot& operator=(const TComCtrlsGuiShot&) = delete;
-  uint32_t Pixel(int X, int Y) const {
-    const auto* Data = cairo_image_surface_get_data(Surface);
-    return reinterpret_cast<const uint32_t*>(Data + Y * cairo_image_surface_get_stride(Surface))[X] & 0xFFFFFF;
-  }
-  int W = 0, H = 0;
-  cairo_surface_t* Surface;
-};
 
 class TComCtrlsGuiLog : public TObject {
 public:
@@ -367,7 +338,7 @@ TEST_F(ComCtrlsGuiTest, StatusBarPanelsPaintAtTheirRectanglesAndOwnerDrawnOnesTh
   EXPECT_EQ(Bar->GetPanelRect(1), Rect(120, 2, 219, 18));
   EXPECT_EQ(Bar->GetPanelRect(2), Rect(220, 2, W, 18));
   Log.Seen.clear();
-  const TComCtrlsGuiShot Shot(ComCtrlsGuiView(Bar));
+  const TWidgetShot Shot(ComCtrlsGuiView(Bar));
   EXPECT_EQ(Log.Seen, (std::vector<std::string>{"draw 1"}));
   EXPECT_EQ(Log.DrawnRect, Bar->GetPanelRect(1));
   // Red exactly inside the owner-drawn panel.
@@ -391,7 +362,7 @@ TEST_F(ComCtrlsGuiTest, StatusBarPanelsPaintAtTheirRectanglesAndOwnerDrawnOnesTh
   Bar->SetSimplePanel(true);
   Bar->SetSimpleText("simple");
   Log.Seen.clear();
-  const TComCtrlsGuiShot Simple(ComCtrlsGuiView(Bar));
+  const TWidgetShot Simple(ComCtrlsGuiView(Bar));
   EXPECT_TRUE(Log.Seen.empty());
 }
 
@@ -515,7 +486,8 @@ TEST_F(ComCtrlsGuiTest, AWindowShowsEveryCommonControlInItsPlace) {
   GtkWidget* Content = ComCtrlsGuiView(Form.get());
   EXPECT_EQ(gtk_widget_get_parent(ComCtrlsGuiView(OnPage)), ComCtrlsGuiView(Pages->GetPage(1)));
   PaintAfter(Form->Toplevel(), [&] { gtk_widget_queue_draw(Form->Toplevel()); });
-  const TComCtrlsGuiShot Shot(Content, "KX_COMCTRLS_SHOT", Form->Toplevel());
+  const TWidgetShot Shot(Content, Form->Toplevel());
+  Shot.SaveIfAsked("KX_COMCTRLS_SHOT");
   const uint32_t Background = Shot.Pixel(470, 200);
   for (TControl* C : std::vector<TControl*>{Pages, Edit, Up, Track, Progress, Bar}) {
     SCOPED_TRACE(C->ClassName());

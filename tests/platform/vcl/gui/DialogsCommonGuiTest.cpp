@@ -2,8 +2,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <filesystem>
-#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -19,6 +17,8 @@
 #include "platform/vcl/Forms.h"
 #include "platform/vcl/VclStart.h"
 #include "tests/support/Cocoa/GuiTestSupport.h"
+#include "tests/support/Cocoa/PanelTestSupport.h"
+#include "tests/support/Cocoa/WindowShotTestSupport.h"
 
 // The common dialogs over the real panels, answered by the panel hook, and
 // the dialogs' own forms driven through their controls and keys.
@@ -27,19 +27,9 @@ namespace {
 
 // --- GTK helpers -------------------------------------------------------------------
 
-void DialogsGuiCollect(GtkWidget* Widget, std::vector<GtkWidget*>& Found) {
-  Found.push_back(Widget);
-  if (GTK_IS_CONTAINER(Widget)) {
-    GList* Children = gtk_container_get_children(GTK_CONTAINER(Widget));
-    for (GList* C = Children; C != nullptr; C = C->next) DialogsGuiCollect(GTK_WIDGET(C->data), Found);
-    g_list_free(Children);
-  }
-}
-
 // The GtkButton titled Title (its label), or nullptr.
 GtkButton* DialogsGuiButton(GtkWidget* Top, const std::string& Title) {
-  std::vector<GtkWidget*> All;
-  DialogsGuiCollect(Top, All);
+  const std::vector<GtkWidget*> All = WidgetTree(Top);
   for (GtkWidget* W : All)
     if (GTK_IS_BUTTON(W) && !GTK_IS_TOGGLE_BUTTON(W) && gtk_button_get_label(GTK_BUTTON(W)) != nullptr &&
         Title == gtk_button_get_label(GTK_BUTTON(W)))
@@ -48,8 +38,7 @@ GtkButton* DialogsGuiButton(GtkWidget* Top, const std::string& Title) {
 }
 
 std::vector<GtkEntry*> DialogsGuiEntries(GtkWidget* Top) {
-  std::vector<GtkWidget*> All;
-  DialogsGuiCollect(Top, All);
+  const std::vector<GtkWidget*> All = WidgetTree(Top);
   std::vector<GtkEntry*> Entries;
   for (GtkWidget* W : All)
     if (GTK_IS_ENTRY(W)) Entries.push_back(GTK_ENTRY(W));
@@ -93,11 +82,7 @@ void DialogsGuiWhenIdle(std::function<bool()> Step) {
       Held, +[](gpointer Data) { delete static_cast<std::function<bool()>*>(Data); });
 }
 
-void DialogsGuiKey(GtkWindow* Window, guint Keyval) {
-  GdkWindow* G = gtk_widget_get_window(GTK_WIDGET(Window));
-  PutKeyEvent(G, Keyval, true);
-  PutKeyEvent(G, Keyval, false);
-}
+void DialogsGuiKey(GtkWindow* Window, guint Keyval) { PutKeyStroke(gtk_widget_get_window(GTK_WIDGET(Window)), Keyval); }
 
 // What a dialog's events saw.
 class TDialogsGuiLog : public TObject {
@@ -119,34 +104,10 @@ public:
   void Show(TObject*) { Seen.push_back("show"); }
 };
 
-class DialogsCommonGuiTest : public testing::Test {
+class DialogsCommonGuiTest : public TPanelTest {
 protected:
   static void SetUpTestSuite() { StartClassLibrary(); }
   static void TearDownTestSuite() { EndClassLibrary(); }
-
-  void SetUp() override {
-    gchar* Made = g_dir_make_tmp("kx-dialogs-XXXXXX", nullptr);
-    ASSERT_NE(Made, nullptr);
-    Folder = Made;
-    g_free(Made);
-    g_object_get(gtk_settings_get_default(), "gtk-recent-files-enabled", &RecentFiles, nullptr);
-    g_object_set(gtk_settings_get_default(), "gtk-recent-files-enabled", FALSE, nullptr);
-  }
-  void TearDown() override {
-    EXPECT_EQ(OVPanelHookPendingCount(), 0u) << "answers left unused";
-    OVPanelHookClear();
-    EXPECT_EQ(OVAppGetModalWindow(), nullptr);
-    g_object_set(gtk_settings_get_default(), "gtk-recent-files-enabled", RecentFiles, nullptr);
-    std::error_code Error;
-    if (!Folder.empty()) std::filesystem::remove_all(Folder, Error);
-    PumpUntilIdle();
-  }
-
-  std::string Path(const std::string& Name) const { return Folder + "/" + Name; }
-  void MakeFile(const std::string& Name) const { std::ofstream(Path(Name)) << "x"; }
-
-  std::string Folder;
-  gboolean RecentFiles = FALSE;
 };
 
 std::vector<std::string> DialogsGuiPopUp(GtkDialog* Dialog, int& Active) {
@@ -154,20 +115,12 @@ std::vector<std::string> DialogsGuiPopUp(GtkDialog* Dialog, int& Active) {
   GtkWidget* Accessory = gtk_file_chooser_get_extra_widget(GTK_FILE_CHOOSER(Dialog));
   Active = -2;
   if (Accessory == nullptr) return Entries;
-  std::vector<GtkWidget*> All;
-  DialogsGuiCollect(Accessory, All);
+  const std::vector<GtkWidget*> All = WidgetTree(Accessory);
   for (GtkWidget* W : All) {
     if (!GTK_IS_COMBO_BOX(W)) continue;
     Active = gtk_combo_box_get_active(GTK_COMBO_BOX(W));
-    GtkTreeModel* Model = gtk_combo_box_get_model(GTK_COMBO_BOX(W));
-    GtkTreeIter Iter;
-    for (bool More = gtk_tree_model_get_iter_first(Model, &Iter) != FALSE; More;
-         More = gtk_tree_model_iter_next(Model, &Iter) != FALSE) {
-      gchar* Text = nullptr;
-      gtk_tree_model_get(Model, &Iter, 0, &Text, -1);
-      Entries.emplace_back(Text != nullptr ? Text : "");
-      g_free(Text);
-    }
+    const std::vector<std::string> Texts = ComboBoxTexts(GTK_COMBO_BOX(W));
+    Entries.insert(Entries.end(), Texts.begin(), Texts.end());
   }
   return Entries;
 }
@@ -186,7 +139,7 @@ bool DialogsGuiPasses(GtkDialog* Dialog, const char* Name) {
 TEST_F(DialogsCommonGuiTest, TheSaveDialogsFilterIndexGoesToThePopUpAndComesBack) {
   TSaveDialog Save(nullptr);
   Save.SetFilter("P|*.kpr;*.par|G|*.kgr");
-  Save.SetInitialDir(Folder);
+  Save.SetInitialDir(GetFolder());
   Save.SetTitle("Save Parameters");
   Save.SetFilterIndex(1);
   bool Inspected = false;
@@ -251,7 +204,7 @@ TEST_F(DialogsCommonGuiTest, ASaveDialogWithoutTypesAppendsItsDefaultExtension) 
   Answer.Button = OVPanelOK;
   Answer.Inspect = [&](GtkDialog* Dialog) {
     gchar* Current = gtk_file_chooser_get_current_folder(GTK_FILE_CHOOSER(Dialog));
-    EXPECT_STREQ(Current, Folder.c_str());
+    EXPECT_STREQ(Current, GetFolder().c_str());
     g_free(Current);
     gchar* Name = gtk_file_chooser_get_current_name(GTK_FILE_CHOOSER(Dialog));
     EXPECT_STREQ(Name, "start");
@@ -270,7 +223,7 @@ TEST_F(DialogsCommonGuiTest, TheOpenDialogAllowsEveryFiltersTypesAndAnswersEvery
   auto* Open = new TOpenDialog(Owner);
   Open->SetFilter("P|*.kpr;*.par|G|*.kgr");
   Open->SetFilterIndex(2);
-  Open->SetInitialDir(Folder);
+  Open->SetInitialDir(GetFolder());
   Open->SetOptions(TOpenOptions{ofAllowMultiSelect, ofFileMustExist});
   bool Inspected = false;
   OVPanelAnswer Answer;
@@ -505,8 +458,7 @@ TEST_F(DialogsCommonGuiTest, AReplaceDialogReportsReplaceAndReplaceAll) {
 // known).
 // The content view of a framework window (the root control's frame view).
 GtkWidget* DialogsGuiContent(GtkWindow* Top) {
-  std::vector<GtkWidget*> All;
-  DialogsGuiCollect(GTK_WIDGET(Top), All);
+  const std::vector<GtkWidget*> All = WidgetTree(GTK_WIDGET(Top));
   for (GtkWidget* W : All)
     if (std::string(gtk_widget_class_get_css_name(GTK_WIDGET_GET_CLASS(W))) == "ovframeview") return W;
   return nullptr;
@@ -555,24 +507,14 @@ gulong DialogsGuiRequestDraw(GtkWindow* Top, bool& Drawn) {
 void DialogsGuiCheckForm(GtkWindow* Top, const char* ShotVariable) {
   GtkWidget* Content = DialogsGuiContent(Top);
   ASSERT_NE(Content, nullptr);
-  const int W = gtk_widget_get_allocated_width(Content), H = gtk_widget_get_allocated_height(Content);
+  const TWidgetShot Shot(Content, GTK_WIDGET(Top));
+  const int W = Shot.W, H = Shot.H;
   ASSERT_GT(W, 0);
-  cairo_surface_t* Surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, W, H);
-  cairo_t* Cr = cairo_create(Surface);
-  int OffsetX = 0, OffsetY = 0;
-  gtk_widget_translate_coordinates(Content, GTK_WIDGET(Top), 0, 0, &OffsetX, &OffsetY);
-  cairo_translate(Cr, -OffsetX, -OffsetY);
-  DrawForTest(GTK_WIDGET(Top), Cr);
-  cairo_destroy(Cr);
-  cairo_surface_flush(Surface);
-  if (const char* Keep = g_getenv(ShotVariable)) cairo_surface_write_to_png(Surface, Keep);
-  const auto* Data = cairo_image_surface_get_data(Surface);
-  const int Stride = cairo_image_surface_get_stride(Surface);
-  auto Pixel = [&](int X, int Y) { return reinterpret_cast<const uint32_t*>(Data + Y * Stride)[X] & 0xFFFFFF; };
+  Shot.SaveIfAsked(ShotVariable);
+  auto Pixel = [&](int X, int Y) { return Shot.Pixel(X, Y); };
   const uint32_t Background = Pixel(W - 2, H - 2);
 
-  std::vector<GtkWidget*> All;
-  DialogsGuiCollect(Content, All);
+  const std::vector<GtkWidget*> All = WidgetTree(Content);
   std::vector<GdkRectangle> Frames;
   for (GtkWidget* Widget : All) {
     if (!(GTK_IS_LABEL(Widget) || GTK_IS_ENTRY(Widget) || GTK_IS_BUTTON(Widget)) || !gtk_widget_get_mapped(Widget))
@@ -600,7 +542,6 @@ void DialogsGuiCheckForm(GtkWindow* Top, const char* ShotVariable) {
     }
   }
   EXPECT_GE(Frames.size(), 4u);
-  cairo_surface_destroy(Surface);
 }
 
 TEST_F(DialogsCommonGuiTest, ScreenshotOfTheInputBox) {

@@ -115,12 +115,7 @@ protected:
     PumpUntilIdle();
   }
   // A key press and release on Form's window.
-  static void Key(TCustomForm* Form, guint Keyval) {
-    GdkWindow* Window = gtk_widget_get_window(GTK_WIDGET(Gtk(Form)));
-    PutKeyEvent(Window, Keyval, true);
-    PutKeyEvent(Window, Keyval, false);
-    PumpUntilIdle();
-  }
+  static void Key(TCustomForm* Form, guint Keyval) { TypeKey(gtk_widget_get_window(GTK_WIDGET(Gtk(Form))), Keyval); }
   std::vector<TCustomForm*> Order() const {
     std::vector<TCustomForm*> Result;
     for (int32_t I = 0; I < Screen->GetFormCount(); ++I) Result.push_back(Screen->GetForm(I));

@@ -19,6 +19,7 @@
 #include "platform/vcl/StdCtrlsListBox.h"
 #include "platform/vcl/VclStart.h"
 #include "tests/support/Cocoa/GuiTestSupport.h"
+#include "tests/support/Cocoa/WindowShotTestSupport.h"
 #include "tests/support/platform/vcl/WindowControlTestSupport.h"
 
 // The list controls on real tables, outlines and image browsers: what the
@@ -49,21 +50,11 @@ void ListsGuiRepaint(const TCustomTableControl& Control) {
 
 // The tree view's widget drawn into an RGB image (0xRRGGBB words).
 std::vector<uint32_t> ListsGuiShot(GtkWidget* View, int& W, int& H) {
-  W = gtk_widget_get_allocated_width(View);
-  H = gtk_widget_get_allocated_height(View);
-  cairo_surface_t* Surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, W, H);
-  cairo_t* Cr = cairo_create(Surface);
-  DrawForTest(View, Cr);
-  cairo_destroy(Cr);
-  cairo_surface_flush(Surface);
-  if (const char* Keep = g_getenv("KX_LISTS_SHOT")) cairo_surface_write_to_png(Surface, Keep);
-  std::vector<uint32_t> Pixels(size_t(W) * H);
-  const auto* Data = cairo_image_surface_get_data(Surface);
-  const int Stride = cairo_image_surface_get_stride(Surface);
-  for (int Y = 0; Y < H; ++Y)
-    for (int X = 0; X < W; ++X) Pixels[size_t(Y) * W + X] = reinterpret_cast<const uint32_t*>(Data + Y * Stride)[X] & 0xFFFFFF;
-  cairo_surface_destroy(Surface);
-  return Pixels;
+  const TWidgetShot Shot(View);
+  Shot.SaveIfAsked("KX_LISTS_SHOT");
+  W = Shot.W;
+  H = Shot.H;
+  return Shot.Pixels();
 }
 
 // Row Row's rectangle in the tree view's widget coordinates.

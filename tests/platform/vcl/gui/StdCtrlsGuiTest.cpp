@@ -1,4 +1,3 @@
-#include <cairo.h>
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -18,6 +17,7 @@
 #include "platform/vcl/StdCtrls.h"
 #include "platform/vcl/VclStart.h"
 #include "tests/support/Cocoa/GuiTestSupport.h"
+#include "tests/support/Cocoa/WindowShotTestSupport.h"
 
 // The standard controls on real views in a form: modal runs ended by
 // buttons, Return and Escape as the form's dialog keys, typing and undo,
@@ -145,17 +145,8 @@ protected:
     PumpUntilIdle();
   }
   // A key press and release on the form's window, delivered.
-  void Key(guint Keyval) {
-    GdkWindow* Window = gtk_widget_get_window(GTK_WIDGET(Gtk()));
-    PutKeyEvent(Window, Keyval, true);
-    PutKeyEvent(Window, Keyval, false);
-    PumpUntilIdle();
-  }
-  void QueueKey(guint Keyval) {
-    GdkWindow* Window = gtk_widget_get_window(GTK_WIDGET(Gtk()));
-    PutKeyEvent(Window, Keyval, true);
-    PutKeyEvent(Window, Keyval, false);
-  }
+  void Key(guint Keyval) { TypeKey(gtk_widget_get_window(GTK_WIDGET(Gtk())), Keyval); }
+  void QueueKey(guint Keyval) { PutKeyStroke(gtk_widget_get_window(GTK_WIDGET(Gtk())), Keyval); }
   // A dialog: an edit that has the focus, OK (Default, mrOk) and Cancel
   // (Cancel, mrCancel), all logged.
   void MakeDialog() {
@@ -533,25 +524,12 @@ TEST_F(StdCtrlsGuiTest, AFormOfTheControlsDrawsEachOfThemInItsPlace) {
   ShowActive();
   GtkWidget* Top = GTK_WIDGET(Gtk());
   PaintAfter(Top, [&] { gtk_widget_queue_draw(Top); });
-  GtkWidget* Content = StdGuiView(Form);
-  const int W = gtk_widget_get_allocated_width(Content), H = gtk_widget_get_allocated_height(Content);
+  const TWidgetShot Shot(StdGuiView(Form), Top);
+  const int W = Shot.W, H = Shot.H;
   ASSERT_GT(W, 0);
-  cairo_surface_t* Surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, W, H);
-  cairo_t* Cr = cairo_create(Surface);
-  int OffsetX = 0, OffsetY = 0;
-  gtk_widget_translate_coordinates(Content, Top, 0, 0, &OffsetX, &OffsetY);
-  cairo_translate(Cr, -OffsetX, -OffsetY);
-  DrawForTest(Top, Cr);
-  cairo_destroy(Cr);
-  cairo_surface_flush(Surface);
-  if (const char* Keep = g_getenv("KX_STDCTRLS_SHOT")) cairo_surface_write_to_png(Surface, Keep);
-  const auto* Data = cairo_image_surface_get_data(Surface);
-  const int Stride = cairo_image_surface_get_stride(Surface);
-  // Cairo's 0xRRGGBB; the class library's colours are 0xBBGGRR.
-  auto Pixel = [&](int X, int Y) {
-    const uint32_t P = reinterpret_cast<const uint32_t*>(Data + Y * Stride)[X] & 0xFFFFFF;
-    return ((P & 0xFF) << 16) | (P & 0xFF00) | ((P >> 16) & 0xFF);
-  };
+  Shot.SaveIfAsked("KX_STDCTRLS_SHOT");
+  // The class library's colour order.
+  auto Pixel = [&](int X, int Y) { return SwapRedBlue(Shot.Pixel(X, Y)); };
   const uint32_t Background = Pixel(W - 2, H - 2);
   for (const TPlaced& Item : Placed) {
     SCOPED_TRACE(static_cast<TComponent*>(Item.Control)->GetName());
@@ -565,7 +543,6 @@ TEST_F(StdCtrlsGuiTest, AFormOfTheControlsDrawsEachOfThemInItsPlace) {
       EXPECT_EQ(Pixel((R.Left + R.Right) / 2, (R.Top + R.Bottom) / 2), Item.Expected);
     }
   }
-  cairo_surface_destroy(Surface);
   // The owner-drawn entries were drawn by their handler.
   EXPECT_NE(std::find(Log.Seen.begin(), Log.Seen.end(), "draw 1"), Log.Seen.end());
   // The label fits its caption, which it shows without the mark.

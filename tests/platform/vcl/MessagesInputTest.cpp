@@ -1,0 +1,47 @@
+#include "platform/vcl/MessagesInput.h"
+
+#include <gtest/gtest.h>
+
+#include "Cocoa/OVRecords.h"
+
+namespace {
+
+TEST(MessagesInputTest, TheFrameworksCommandIsCtrlAndButtonsArePartOfMouseStatesOnly) {
+  struct TCase {
+    const char* Name;
+    int64_t Bits;
+    TShiftState Mouse;  // through a mouse message's MK_ bits
+    TShiftState Key;    // through a key message's LParam
+  } const Cases[] = {
+      {"none", 0, {}, {}},
+      {"command", OVShiftCommand, {ssCtrl}, {ssCtrl}},
+      {"option and shift", OVShiftOption | OVShiftShift, {ssAlt, ssShift}, {ssAlt, ssShift}},
+      {"buttons", OVShiftLeftButton | OVShiftRightButton | OVShiftOtherButton, {ssLeft, ssRight, ssMiddle}, {}},
+      {"shift with the left button", OVShiftShift | OVShiftLeftButton, {ssShift, ssLeft}, {ssShift}},
+      // The framework's Control key and a double click have no place in either.
+      {"control and double click", OVShiftControl | OVShiftDoubleClick, {}, {}},
+  };
+  for (const TCase& Case : Cases) {
+    SCOPED_TRACE(Case.Name);
+    EXPECT_EQ(KeysToShiftState(ShiftBitsToKeys(Case.Bits)), Case.Mouse);
+    EXPECT_EQ(KeyDataToShiftState(ShiftBitsToKeyData(Case.Bits)), Case.Key);
+    EXPECT_EQ(ShiftBitsToShiftState(Case.Bits), Case.Key);
+  }
+  // A key message's low half is the key's own: the shift bits leave it alone.
+  EXPECT_EQ(ShiftBitsToKeyData(OVShiftCommand) & 0xFFFFFFFF, 0);
+}
+
+TEST(MessagesInputTest, APointTravelsAsTwoSignedWords) {
+  for (const TPoint P : {Point(0, 0), Point(-1, -1), Point(1279, -5), Point(-32768, 32767)}) {
+    SCOPED_TRACE(testing::Message() << P.X << "," << P.Y);
+    EXPECT_EQ(LParamToPoint(PointToLParam(P)), P);
+  }
+  // x in the low word: (-1, -1), a context request from the keyboard, is
+  // all ones in the low 32 bits.
+  EXPECT_EQ(PointToLParam(Point(-1, -1)), LPARAM(0xFFFFFFFF));
+  EXPECT_EQ(PointToLParam(Point(2, 1)), LPARAM(0x00010002));
+  // Bits above 31 are no part of the point.
+  EXPECT_EQ(LParamToPoint(LPARAM(0x7F00000000010002)), Point(2, 1));
+}
+
+}  // namespace
