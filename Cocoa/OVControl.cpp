@@ -270,9 +270,18 @@ CGRect OVControl::bounds() const {
   if (Parent == nullptr) return fFrame;
   if (OVIsFrameView(Parent)) return OVFrameViewGetChildFrame(Parent, fView);
   // Inside a container of GTK's (a box's content in its frame, a page in its
-  // notebook): where it was laid out.
+  // notebook): where it was laid out. GTK lays a window out before it makes
+  // the GdkWindows that translating coordinates needs; allocations are in
+  // the coordinates of the GdkWindow a widget draws into, which is the
+  // parent's own or the one the parent draws into too.
   int X = 0, Y = 0;
-  gtk_widget_translate_coordinates(fView, Parent, 0, 0, &X, &Y);
+  if (!gtk_widget_translate_coordinates(fView, Parent, 0, 0, &X, &Y)) {
+    GtkAllocation Own, Outer;
+    gtk_widget_get_allocation(fView, &Own);
+    gtk_widget_get_allocation(Parent, &Outer);
+    X = gtk_widget_get_has_window(Parent) ? Own.x : Own.x - Outer.x;
+    Y = gtk_widget_get_has_window(Parent) ? Own.y : Own.y - Outer.y;
+  }
   return CGRect{{double(X), double(Y)},
                 {double(gtk_widget_get_allocated_width(fView)), double(gtk_widget_get_allocated_height(fView))}};
 }

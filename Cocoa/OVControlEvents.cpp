@@ -139,6 +139,19 @@ struct OVControlSignals {
     return FALSE;
   }
 
+  // A plain view's draw, before its children's: the program paints what
+  // lies below them (an embedded form its colour), with Context readable as
+  // 1007 meanwhile.
+  static gboolean drawView(GtkWidget*, cairo_t* Context, OVControl* Self) {
+    cairo_t* Outer = Self->fDrawContext;
+    Self->fDrawContext = Context;
+    cairo_save(Context);
+    Self->sendEvent(evControlPaint);
+    cairo_restore(Context);
+    Self->fDrawContext = Outer;
+    return FALSE;
+  }
+
   // The drawable follows the view onto and off the screen, and across scale
   // and monitor changes.
   static void openGLForced(gpointer, gpointer, OVControl* Self) {
@@ -218,6 +231,9 @@ void OVControl::connectSignals() {
       if (GtkTextView* Text = textView()) Connect(gtk_text_view_get_buffer(Text), "changed", G_CALLBACK(S::textChanged));
       break;
     }
+    case OVControlKind::View:
+      Connect(fView, "draw", G_CALLBACK(S::drawView));
+      break;
     case OVControlKind::OwnerDrawn:
       Connect(fView, "draw", G_CALLBACK(S::draw));
       Connect(fView, "map", G_CALLBACK(S::openGLMapped), true);

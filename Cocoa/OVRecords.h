@@ -90,7 +90,7 @@ enum : int64_t {
   evControlAction = 1000,
   evControlResized = 1001,
   evControlTextChanged = 1002,
-  evControlPaint = 1003,
+  evControlPaint = 1003,  // owner-drawn views; plain views before their children
   evControlDrag = 1004,
   evControlMouseActivate = 1005
 };

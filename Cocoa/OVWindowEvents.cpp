@@ -124,19 +124,24 @@ namespace {
 
 const GdkEvent* PostedEvent = nullptr;
 
-// The innermost visible widget under (X, Y) of Top's coordinates.
+// The widget a press lands on. GDK names the GdkWindow under the pointer,
+// whose owner is the event's widget; widgets without a GdkWindow of their own
+// draw into their parent's, so below the owner the topmost mapped one of
+// those under (X, Y) (Top's coordinates) is taken, as far down as they go.
+// Widgets with a GdkWindow of their own are left out there: one under the
+// point would have been named by the event itself.
 GtkWidget* OVWindowEventsHitView(GtkWidget* Top, GtkWidget* Widget, int X, int Y) {
   if (!GTK_IS_CONTAINER(Widget)) return Widget;
   struct THit {
     GtkWidget* Top;
     int X, Y;
-    GtkWidget* Found;
+    GtkWidget* Found;  // the last one found: containers list their children bottom first
   } Hit{Top, X, Y, nullptr};
   gtk_container_forall(
       GTK_CONTAINER(Widget),
       [](GtkWidget* Child, gpointer Data) {
         auto* H = static_cast<THit*>(Data);
-        if (H->Found != nullptr || !gtk_widget_get_mapped(Child)) return;
+        if (!gtk_widget_get_mapped(Child) || gtk_widget_get_has_window(Child)) return;
         int CX = 0, CY = 0;
         if (!gtk_widget_translate_coordinates(H->Top, Child, H->X, H->Y, &CX, &CY)) return;
         if (CX >= 0 && CY >= 0 && CX < gtk_widget_get_allocated_width(Child) &&
@@ -258,8 +263,10 @@ bool OVWindow::offerMouse(GdkEvent* Event) {
         GtkWidget* Top = GTK_WIDGET(fWindow);
         int OriginX = 0, OriginY = 0;
         gdk_window_get_origin(gtk_widget_get_window(Top), &OriginX, &OriginY);
-        GtkWidget* Hit = OVWindowEventsHitView(Top, Top, static_cast<int>(RootX) - OriginX,
-                                               static_cast<int>(RootY) - OriginY);
+        GtkWidget* Named = gtk_get_event_widget(Event);
+        GtkWidget* Hit = Named != nullptr ? OVWindowEventsHitView(Top, Named, static_cast<int>(RootX) - OriginX,
+                                                                  static_cast<int>(RootY) - OriginY)
+                                          : nullptr;
         for (GtkWidget* W = Hit; W != nullptr; W = gtk_widget_get_parent(W)) {
           if (OVHandle Control = OVAppGetWrapperForView(W)) {
             // Owner-drawn views are asked once per press and remember it.

@@ -240,7 +240,7 @@ void UpdateVisibleFormActions() {
 }
 
 void InstallActionUpdates() {
-  if (Application != nullptr) Application->SetIdleHook(&ActnListIdle);
+  if (Application != nullptr) Application->AddIdleHook(&ActnListIdle);
 }
 
 void RegisterActnListClasses() {

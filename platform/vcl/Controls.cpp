@@ -23,6 +23,32 @@ int32_t ControlsClamp(int32_t V, int32_t Min, int32_t Max) {
   return V;
 }
 
+// The autoresizing of a control's view: it follows what the alignment would
+// do, so that a window resize moves the views as the class library then
+// places them (its read-back finds the bounds unchanged).
+int32_t ControlsViewAnchors(const TControl& Control) {
+  switch (Control.GetAlign()) {
+    case alTop:
+      return OVAnchorLeft | OVAnchorTop | OVAnchorRight;
+    case alBottom:
+      return OVAnchorLeft | OVAnchorBottom | OVAnchorRight;
+    case alLeft:
+      return OVAnchorLeft | OVAnchorTop | OVAnchorBottom;
+    case alRight:
+      return OVAnchorRight | OVAnchorTop | OVAnchorBottom;
+    case alClient:
+      return OVAnchorLeft | OVAnchorTop | OVAnchorRight | OVAnchorBottom;
+    default: {
+      int32_t Mask = 0;
+      if (Control.GetAnchors().Contains(akLeft)) Mask |= OVAnchorLeft;
+      if (Control.GetAnchors().Contains(akTop)) Mask |= OVAnchorTop;
+      if (Control.GetAnchors().Contains(akRight)) Mask |= OVAnchorRight;
+      if (Control.GetAnchors().Contains(akBottom)) Mask |= OVAnchorBottom;
+      return Mask;
+    }
+  }
+}
+
 }  // namespace
 
 bool PtInRectangle(const TRect& R, const TPoint& P) {
@@ -330,6 +356,12 @@ void TControl::WndProc(TMessage& Message) {
     Message.Result = 1;
 }
 
+bool TControl::DeliverPostedEvent(TEventData& Event) {
+  if (Event.EventId != evCustom) return false;
+  DeliverPostedMessage(Event.Data, TWndMethod(this, &TControl::CallWindowProc));
+  return true;
+}
+
 void TControl::Click() {
   if (OnClick) OnClick(this);
 }
@@ -473,9 +505,21 @@ TControl* TWinControl::ControlAtPos(const TPoint& P, bool AllowDisabled) const {
 TControl* TWinControl::FindControlAt(const TPoint& P) {
   TControl* Child = ControlAtPos(P);
   if (Child == nullptr) return this;
-  if (auto* Win = dynamic_cast<TWinControl*>(Child))
-    return Win->FindControlAt(Point(P.X - Child->GetLeft(), P.Y - Child->GetTop()));
+  if (auto* Win = dynamic_cast<TWinControl*>(Child)) {
+    // The child's client area need not start at its top-left corner (a
+    // group box's lies below its title).
+    const TPoint Origin = GetClientOrigin(), ChildOrigin = Win->GetClientOrigin();
+    return Win->FindControlAt(Point(P.X + Origin.X - ChildOrigin.X, P.Y + Origin.Y - ChildOrigin.Y));
+  }
   return Child;
+}
+
+OVHandle TWinControl::ViewAbove(const TControl* Child) const {
+  auto It = std::find(FControls.begin(), FControls.end(), Child);
+  if (It == FControls.end()) return nullptr;
+  for (++It; It != FControls.end(); ++It)
+    if (OVHandle View = (*It)->GetHandle()) return View;
+  return nullptr;
 }
 
 void TWinControl::AlignControl(TControl*) {
@@ -694,6 +738,8 @@ void TWinControl::HandleNeeded() {
   if (Handle == nullptr) return;  // no window server: the control stays without a view
   AttachHandle(Handle);
   for (TWinControl* Child : FTabList) Child->HandleNeeded();
+  for (TControl* Child : FControls)
+    if (auto* Graphic = dynamic_cast<TGraphicControl*>(Child)) Graphic->UpdateGraphicView();
 }
 
 OVHandle TWinControl::CreateNativeView(const CGRect& Bounds) { return OVControlCreateBox(Bounds); }
@@ -703,7 +749,7 @@ void TWinControl::AttachHandle(OVHandle Handle) {
   ObjectSetObjectProp(Handle, prReference, this);
   BindEventHandler(TEventMethod(this, &TWinControl::HandleEvent), Handle);
   if (GetParent() != nullptr && GetParent()->HandleAllocated())
-    OVControlSetParent(Handle, GetParent()->GetHandle(), nullptr);
+    OVControlSetParent(Handle, GetParent()->GetHandle(), GetParent()->ViewAbove(this));
   // A window's content view has the window's size: the control takes it.
   if (FWindow != nullptr) ReadBoundsBack();
   AttachContentHandle();
@@ -711,35 +757,7 @@ void TWinControl::AttachHandle(OVHandle Handle) {
 }
 
 void TWinControl::AnchorsChanged() {
-  if (!HandleAllocated()) return;
-  // The view's autoresizing follows what the alignment would do, so that a
-  // window resize moves the views as the class library then places them
-  // (its read-back finds the bounds unchanged).
-  int64_t Mask = 0;
-  switch (GetAlign()) {
-    case alTop:
-      Mask = OVAnchorLeft | OVAnchorTop | OVAnchorRight;
-      break;
-    case alBottom:
-      Mask = OVAnchorLeft | OVAnchorBottom | OVAnchorRight;
-      break;
-    case alLeft:
-      Mask = OVAnchorLeft | OVAnchorTop | OVAnchorBottom;
-      break;
-    case alRight:
-      Mask = OVAnchorRight | OVAnchorTop | OVAnchorBottom;
-      break;
-    case alClient:
-      Mask = OVAnchorLeft | OVAnchorTop | OVAnchorRight | OVAnchorBottom;
-      break;
-    default:
-      if (GetAnchors().Contains(akLeft)) Mask |= OVAnchorLeft;
-      if (GetAnchors().Contains(akTop)) Mask |= OVAnchorTop;
-      if (GetAnchors().Contains(akRight)) Mask |= OVAnchorRight;
-      if (GetAnchors().Contains(akBottom)) Mask |= OVAnchorBottom;
-      break;
-  }
-  ObjectSetIntegerProp(GetHandle(), prControlAnchors, static_cast<int32_t>(Mask));
+  if (HandleAllocated()) ObjectSetIntegerProp(GetHandle(), prControlAnchors, ControlsViewAnchors(*this));
 }
 
 void TWinControl::UpdateView() {
@@ -756,6 +774,8 @@ void TWinControl::DestroyHandle() {
   if (!HandleAllocated()) return;
   FControlState.Include(csDestroyingHandle);
   for (TWinControl* Child : FTabList) Child->DestroyHandle();
+  for (TControl* Child : FControls)
+    if (auto* Graphic = dynamic_cast<TGraphicControl*>(Child)) Graphic->DestroyGraphicView();
   DetachContentHandle();
   OVHandle Handle = GetHandle();
   SetHandle(nullptr);
@@ -810,16 +830,16 @@ void TWinControl::PaintHandler(_cairo* Context) {
 }
 
 void TWinControl::PaintControls(TCanvas& Canvas) {
+  // Those with a view of their own paint there.
   for (TControl* C : FControls)
-    if (auto* Graphic = dynamic_cast<TGraphicControl*>(C); Graphic != nullptr && Graphic->GetVisible())
+    if (auto* Graphic = dynamic_cast<TGraphicControl*>(C);
+        Graphic != nullptr && Graphic->GetVisible() && Graphic->GetHandle() == nullptr)
       Graphic->PaintInParent(Canvas);
 }
 
 void TWinControl::HandleEvent(TEventData& Event) {
+  if (DeliverPostedEvent(Event)) return;
   switch (Event.EventId) {
-    case evCustom:
-      DeliverPostedMessage(Event.Data, TWndMethod(this, &TControl::CallWindowProc));
-      break;
     case evControlAction:
       ActionEvent();
       break;
@@ -934,6 +954,119 @@ void TWinControl::WndProc(TMessage& Message) {
 // --- TGraphicControl and TCustomControl
 
 TGraphicControl::TGraphicControl(TComponent* Owner) : TControl(Owner) { FCanvas.SetControl(this); }
+
+TGraphicControl::~TGraphicControl() { DestroyGraphicView(); }
+
+void TGraphicControl::SetParent(TWinControl* Value) {
+  if (Value == GetParent()) return;
+  DestroyGraphicView();
+  TControl::SetParent(Value);
+  UpdateGraphicView();
+}
+
+void TGraphicControl::BindToView() {
+  TControl::BindToView();
+  BindEventHandler(TEventMethod(this, &TGraphicControl::HandleViewEvent), GetHandle());
+}
+
+void TGraphicControl::UpdateGraphicView() {
+  if (GetHandle() != nullptr && !FOwnsView) return;
+  TWinControl* Parent = GetParent();
+  // An owner-drawn view holds no views: its paint paints the control.
+  const bool Holds = Parent != nullptr && Parent->HandleAllocated() &&
+                     ObjectGetIntegerProp(Parent->GetHandle(), prControlOwnerDrawn) == 0;
+  if (!Holds) {
+    DestroyGraphicView();
+    return;
+  }
+  if (FOwnsView) return;
+  // An owner-drawn view with a GdkWindow of its own: GTK stacks views with
+  // GdkWindows by their windows' order and draws the others below them all,
+  // so only such a view can lie between windowed siblings.
+  OVHandle View = OVControlCreate(RectToCGRect(GetBoundsRect()));
+  if (View == nullptr) return;  // no window server: the control stays without a view
+  OVControlSetParent(View, Parent->GetHandle(), Parent->ViewAbove(this));
+  if (ObjectGetPointerProp(View, prControlParent) == nullptr) {
+    // A parent view that takes no views (a tab view): nothing shows the
+    // control, as before it had one.
+    OVObjectDispose(View);
+    return;
+  }
+  SetHandle(View);
+  FOwnsView = true;
+  ObjectSetObjectProp(View, prReference, this);
+  BindEventHandler(TEventMethod(this, &TGraphicControl::HandleViewEvent), View);
+  ObjectSetIntegerProp(View, prControlAnchors, ControlsViewAnchors(*this));
+  ObjectSetBoolProp(View, prControlVisible, GetVisible());
+}
+
+void TGraphicControl::DestroyGraphicView() {
+  if (!FOwnsView) return;
+  OVHandle View = GetHandle();
+  SetHandle(nullptr);
+  FOwnsView = false;
+  ObjectSetObjectProp(View, prReference, nullptr);
+  OVObjectDispose(View);
+}
+
+void TGraphicControl::HandleViewEvent(TEventData& Event) {
+  if (DeliverPostedEvent(Event)) return;
+  switch (Event.EventId) {
+    case evControlPaint: {
+      int64_t Context = 0;
+      OVObjectGetProp(GetHandle(), prControlGraphicsContext, 0, &Context, sizeof(Context));
+      if (Context == 0) break;
+      // The canvas holds the paint's context for the call only.
+      FCanvas.SetPaintContext(reinterpret_cast<_cairo*>(Context));
+      try {
+        Paint();
+      } catch (...) {
+        FCanvas.SetPaintContext(nullptr);
+        throw;
+      }
+      FCanvas.SetPaintContext(nullptr);
+      break;
+    }
+    case evControlMouseActivate:
+      // A click on a graphic control is a click on its parent.
+      if (TWinControl* Parent = GetParent()) Event.Result = Parent->MouseActivate();
+      break;
+    default:
+      break;
+  }
+}
+
+void TGraphicControl::Invalidate() {
+  if (GetHandle() != nullptr)
+    OVControlInvalidate(GetHandle(), nullptr);
+  else
+    TControl::Invalidate();
+}
+
+void TGraphicControl::InvalidateRect(const TRect& R) {
+  if (GetHandle() == nullptr) {
+    TControl::InvalidateRect(R);
+    return;
+  }
+  const CGRect Area = RectToCGRect(R);
+  OVControlInvalidate(GetHandle(), &Area);
+}
+
+void TGraphicControl::BoundsChanged() {
+  if (GetHandle() != nullptr && !(ObjectGetRectProp(GetHandle(), prControlBounds) == GetBoundsRect()))
+    ObjectSetRectProp(GetHandle(), prControlBounds, GetBoundsRect());
+}
+
+void TGraphicControl::AnchorsChanged() {
+  if (GetHandle() != nullptr) ObjectSetIntegerProp(GetHandle(), prControlAnchors, ControlsViewAnchors(*this));
+}
+
+void TGraphicControl::VisibleChanged() {
+  if (GetHandle() != nullptr)
+    ObjectSetBoolProp(GetHandle(), prControlVisible, GetVisible());
+  else
+    TControl::VisibleChanged();
+}
 
 void TGraphicControl::PaintInParent(TCanvas& ParentCanvas) {
   auto* Parent = dynamic_cast<TControlCanvas*>(&ParentCanvas);

@@ -8,9 +8,15 @@
 // native-view creation (CreateNativeView); attaching the handle stores the
 // control in the handle's prReference and binds the control's event method
 // (BindEventHandler), so framework events reach it. TGraphicControl: a
-// control without a view, painted within its parent's paint and hit-tested
-// by its parent. TCustomControl: an owner-drawn view painted through Canvas.
+// control that is no window of the class library's: it takes no focus and
+// its parent hit-tests it. Where the parent's view holds views it paints in
+// an owner-drawn view of its own, stacked with its siblings' views in z
+// order; in an owner-drawn parent (which holds none) the parent's paint
+// paints it. TCustomControl: an owner-drawn view painted through Canvas.
 // TScrollingWinControl: a scroll view with two scroll bars.
+//
+// The views of a parent's children are stacked as the children are
+// (GetControl order, the last on top), whatever order they are made in.
 //
 // Ownership: a parent frees its child controls when it is freed (before
 // their owner would); a child freed first leaves its parent's list.
@@ -348,6 +354,10 @@ protected:
   void RequestAlign();
   // Paints a graphic control; the parent's paint calls it.
   virtual void Paint() {}
+  // A message posted to one of the control's handles (its view, its window,
+  // a graphic control's view) goes to its window procedure: true when Event
+  // was one, which the handle's event method then leaves.
+  bool DeliverPostedEvent(TEventData& Event);
   friend class TWinControl;
 
 private:
@@ -523,8 +533,12 @@ protected:
   // the message hook, then to the control.
   bool DeliverInputMessage(TControl* Target, TMessage& Message, OVHandle Window);
   friend class TControl;
+  friend class TGraphicControl;
 
 private:
+  // The view a new view of Child goes directly below: that of the nearest
+  // child above Child that has one (nullptr: on top).
+  OVHandle ViewAbove(const TControl* Child) const;
   void InsertControl(TControl* Control);
   void RemoveControl(TControl* Control);
   void WindowMouse(const struct OVMouseEvent& Mouse, TEventData& Event);
@@ -545,18 +559,43 @@ private:
 class TGraphicControl : public TControl {
 public:
   explicit TGraphicControl(TComponent* Owner = nullptr);
+  // Disposes of the view it made.
+  ~TGraphicControl() override;
   TCanvas& GetCanvas() { return FCanvas; }
-  // Paints the control into its parent's paint, through Canvas.
+  // The view goes with the former parent; the new parent's view, when it
+  // holds views, gets one on top of the siblings'.
+  void SetParent(TWinControl* Value) override;
+  // A view of an interface file paints the control (and stays its view).
+  void BindToView() override;
+  // Paints the control into its parent's paint, through Canvas: a control
+  // without a view of its own, in an owner-drawn parent.
   void PaintInParent(TCanvas& ParentCanvas);
+  void Invalidate() override;
+  void InvalidateRect(const TRect& R) override;
   TNotifyEvent OnPaint;
 
 protected:
   void Paint() override {
     if (OnPaint) OnPaint(this);
   }
+  void BoundsChanged() override;
+  void AnchorsChanged() override;
+  void VisibleChanged() override;
 
 private:
+  friend class TWinControl;
+  // Makes the control's view when the parent's view holds views and the
+  // control has none, or disposes of the view it made when the parent has
+  // no view (or one that holds none). A view bound from an interface file
+  // is left as it is.
+  void UpdateGraphicView();
+  void DestroyGraphicView();
+  // The events of the control's view: its paint, and the first-click
+  // question, which the parent answers.
+  void HandleViewEvent(TEventData& Event);
   TControlCanvas FCanvas;
+  // GetHandle() is a view this control made (and disposes of).
+  bool FOwnsView = false;
 };
 
 class TCustomControl : public TWinControl {

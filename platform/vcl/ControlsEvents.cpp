@@ -44,10 +44,8 @@ bool TWinControl::DeliverInputMessage(TControl* Target, TMessage& Message, OVHan
 }
 
 void TWinControl::HandleWindowEvent(TEventData& Event) {
+  if (DeliverPostedEvent(Event)) return;
   switch (Event.EventId) {
-    case evCustom:
-      DeliverPostedMessage(Event.Data, TWndMethod(this, &TControl::CallWindowProc));
-      break;
     case evKeyDown:
     case evKeyUp:
       if (Event.Data != nullptr) WindowKey(*static_cast<const OVKeyEvent*>(Event.Data), Event.EventId == evKeyDown, Event);

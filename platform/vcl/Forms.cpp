@@ -150,6 +150,17 @@ OVHandle TCustomForm::CreateNativeView(const CGRect& Bounds) {
   return OVControlCreateFromWindowRoot(Window);
 }
 
+void TCustomForm::PaintHandler(_cairo* Context) {
+  if (GetParent() != nullptr) {
+    TControlCanvas Canvas;
+    Canvas.SetControl(this);
+    Canvas.SetPaintContext(Context);
+    Canvas.FillRect(GetClientRect(), static_cast<uint32_t>(ColorToRGB(GetColor())));
+    Canvas.SetPaintContext(nullptr);
+  }
+  TLoadableWinControl::PaintHandler(Context);
+}
+
 // --- TCustomFrame
 
 TCustomFrame::TCustomFrame(TComponent* Owner) : TLoadableWinControl(Owner) {

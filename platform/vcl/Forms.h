@@ -179,6 +179,10 @@ protected:
   OVHandle CreateNativeView(const CGRect& Bounds) override;
   void DoCreate();
   void ColorChanged() override;
+  // A form inside another control (a docked tool window) has no window
+  // whose colour shows behind its controls: it fills its client area with
+  // its colour before its graphic controls paint.
+  void PaintHandler(_cairo* Context) override;
   void UpdateView() override;
   void Notification(TComponent* Component, TOperation Operation) override;
   virtual void Activate();
@@ -425,10 +429,13 @@ public:
   // clears. The application owns the slot.
   void SetMenuSlot(int32_t Index, std::unique_ptr<IApplicationMenuSlot> Slot);
   IApplicationMenuSlot* GetMenuSlot(int32_t Index) const;
-  // What idle time does besides OnIdle (action updates, added by the
-  // menus); one hook, answers the one installed before.
+  // What idle time does besides OnIdle (the action updates, added by the
+  // menus and actions): the hooks run in the order added. A hook is there
+  // once however often it is added, so a module adds its own wherever it
+  // may be the first to need it.
   using TIdleHook = void (*)();
-  TIdleHook SetIdleHook(TIdleHook Hook);
+  void AddIdleHook(TIdleHook Hook);
+  void RemoveIdleHook(TIdleHook Hook);
 
   TMessageEvent OnMessage;
   TExceptionEvent OnException;
@@ -457,7 +464,7 @@ public:
   // are shown (the application's and the control's ShowHint).
   void HintMouseMove(TControl* Control);
   // The idle time of the framework (its update event): OnIdle, then the
-  // idle hook.
+  // idle hooks.
   void Idle();
 
 protected:
@@ -488,7 +495,7 @@ private:
   // The control last under the mouse (compared, never read: it may be gone).
   const TControl* FHintControl = nullptr;
   std::unique_ptr<IApplicationMenuSlot> FMenuSlots[2];
-  TIdleHook FIdleHook = nullptr;
+  std::vector<TIdleHook> FIdleHooks;
   TApplicationExceptionHook FFormerExceptionHook = nullptr;
   TMessageHook FFormerMessageHook = nullptr;
 };

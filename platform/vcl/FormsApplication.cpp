@@ -178,7 +178,12 @@ IApplicationMenuSlot* TApplication::GetMenuSlot(int32_t Index) const {
   return Index == 0 || Index == 1 ? FMenuSlots[Index].get() : nullptr;
 }
 
-TApplication::TIdleHook TApplication::SetIdleHook(TIdleHook Hook) { return std::exchange(FIdleHook, Hook); }
+void TApplication::AddIdleHook(TIdleHook Hook) {
+  if (Hook != nullptr && std::find(FIdleHooks.begin(), FIdleHooks.end(), Hook) == FIdleHooks.end())
+    FIdleHooks.push_back(Hook);
+}
+
+void TApplication::RemoveIdleHook(TIdleHook Hook) { std::erase(FIdleHooks, Hook); }
 
 int32_t TApplication::MenuItemState(int64_t Item) const {
   if (Item != 0 && Item != 1) return 2;
@@ -193,7 +198,11 @@ void TApplication::Idle() {
   FormsApplicationForEachEvents([&](TApplicationEvents& Events) {
     if (Events.OnIdle) Events.OnIdle(this, Done);
   });
-  if (FIdleHook != nullptr) FIdleHook();
+  // A hook may add or remove hooks: those there when the idle time began
+  // run, unless removed before their turn.
+  const std::vector<TIdleHook> Hooks = FIdleHooks;
+  for (TIdleHook Hook : Hooks)
+    if (std::find(FIdleHooks.begin(), FIdleHooks.end(), Hook) != FIdleHooks.end()) Hook();
 }
 
 void TApplication::FormCreated(TCustomForm* Form, const std::type_info& FormClass) {

@@ -26,7 +26,7 @@
 
 namespace {
 
-// A tool window filled with its colour.
+// A tool window of its colour: docked, the form fills its background itself.
 class TAdvBarsGuiForm : public TToolForm {
 public:
   TAdvBarsGuiForm(TToolConfig* Config, TCustomToolPanel* Panel, TColor Color, const char* Caption)
@@ -36,12 +36,6 @@ public:
     SetBounds(0, 0, 200, 150);
     SetColor(Color);
     SetCaption(Caption);
-    // An embedded form shows no background of its own: a shape fills it.
-    auto* Fill = new TShape(this);
-    Fill->SetParent(this);
-    Fill->SetAlign(alClient);
-    Fill->GetBrush().SetColor(Color);
-    Fill->GetPen().SetColor(Color);
   }
 };
 class TGuiBarsRed : public TAdvBarsGuiForm {
@@ -226,10 +220,14 @@ TEST_F(AdvBarsGuiTest, TheDockBarShowsTwoDockedToolsUnderTintedCaptions) {
         }
       EXPECT_GT(Glyph, 6) << "the button shows its glyph";
     }
-    // The docked windows below the captions.
-    const TPoint RedPoint = InDocument(A->GetForm(), Point(100, 60));
+    // The docked windows below the captions, their colour to their corners.
+    TToolForm* RedForm = A->GetForm();
+    for (const TPoint& P : {Point(100, 60), Point(1, 1), Point(RedForm->GetClientWidth() - 2, RedForm->GetClientHeight() - 2)}) {
+      const TPoint RedPoint = InDocument(RedForm, P);
+      EXPECT_TRUE(AdvBarsGuiNear(S.At(RedPoint.X, RedPoint.Y), 0x0000FF, 8))
+          << std::hex << S.At(RedPoint.X, RedPoint.Y) << std::dec << " at " << P.X << "," << P.Y;
+    }
     const TPoint GreenPoint = InDocument(B->GetForm(), Point(100, 60));
-    EXPECT_TRUE(AdvBarsGuiNear(S.At(RedPoint.X, RedPoint.Y), 0x0000FF, 8)) << std::hex << S.At(RedPoint.X, RedPoint.Y);
     EXPECT_TRUE(AdvBarsGuiNear(S.At(GreenPoint.X, GreenPoint.Y), 0x00FF00, 8));
   }
   Bar->SetActive(false);

@@ -13,6 +13,7 @@
 #include "Cocoa/OVWindow.h"
 #include "Cocoa/OVWindowExport.h"
 #include "platform/rtl/Classes.h"
+#include "platform/vcl/ActnList.h"
 #include "platform/vcl/ExtCtrls.h"
 #include "platform/vcl/Forms.h"
 #include "platform/vcl/VclStart.h"
@@ -51,6 +52,7 @@ public:
     Opened = Name.ends_with(".kxr");
   }
   void Launched(TObject*) { Note("launched"); }
+  void ActionUpdate(TObject*) { Note("action update"); }
   void Down(TObject*, TMouseButton, TShiftState, int32_t, int32_t) { Note("down"); }
   void Message(TMessage& Msg, bool& Handled) {
     if (Msg.Msg == WM_LBUTTONDOWN) {
@@ -314,7 +316,7 @@ TEST_F(ApplicationGuiTest, TheApplicationEventsHearWhatTheApplicationHears) {
   Events.OnMessage = TMessageEvent(&Log, &TAppGuiLog::Message);
   Events.OnOpenFile = TOpenFileEvent(&Log, &TAppGuiLog::OpenFile);
   Events.OnFinishedLaunching = TNotifyEvent(&Log, &TAppGuiLog::Launched);
-  const TApplication::TIdleHook Former = Application->SetIdleHook(&AppGuiIdleHook);
+  Application->AddIdleHook(&AppGuiIdleHook);
   AppGuiSend(evAppUpdate);
   EXPECT_TRUE(Log.Has("idle done"));
   EXPECT_EQ(AppGuiIdleHookCalls, 1);
@@ -337,7 +339,29 @@ TEST_F(ApplicationGuiTest, TheApplicationEventsHearWhatTheApplicationHears) {
   ASSERT_TRUE(PumpUntil([&] { return Log.Has("message down"); }));
   PumpUntilIdle();
   EXPECT_FALSE(Log.Has("down"));
-  EXPECT_EQ(Application->SetIdleHook(Former), &AppGuiIdleHook);
+  Application->RemoveIdleHook(&AppGuiIdleHook);
+}
+
+// The action updates join the idle hooks with every action made, and keep
+// those added before them; each hook runs once however often it was added.
+TEST_F(ApplicationGuiTest, IdleHooksChainWithTheActionUpdates) {
+  MakeForm();
+  Application->AddIdleHook(&AppGuiIdleHook);
+  auto* Action = new TAction(Form.get());
+  Action->OnUpdate = TNotifyEvent(&Log, &TAppGuiLog::ActionUpdate);
+  new TAction(Form.get());
+  Application->AddIdleHook(&AppGuiIdleHook);
+  AppGuiIdleHookCalls = 0;
+  Log.Seen.clear();
+  AppGuiSend(evAppUpdate);
+  EXPECT_EQ(AppGuiIdleHookCalls, 1);
+  EXPECT_EQ(std::count(Log.Seen.begin(), Log.Seen.end(), "action update"), 1);
+  // Removed, it runs no more; the action updates go on.
+  Application->RemoveIdleHook(&AppGuiIdleHook);
+  Log.Seen.clear();
+  AppGuiSend(evAppUpdate);
+  EXPECT_EQ(AppGuiIdleHookCalls, 1);
+  EXPECT_TRUE(Log.Has("action update"));
 }
 
 TEST_F(ApplicationGuiTest, ActivationOfTheFirstWindowActivatesTheApplication) {

@@ -204,9 +204,13 @@ TEST_F(ControlsGuiTest, AScrollingControlsDocumentHasAHandleThatPaintsTheControl
   OVHandle Content = Scroll->GetContentHandle();
   ASSERT_NE(Content, nullptr);
   EXPECT_EQ(FindControl(Content), Scroll);
-  // A paint of the document paints the control, its graphic children too.
+  // A paint of the document paints the control, and its graphic children in
+  // views of their own above it.
+  ASSERT_NE(Mark->GetHandle(), nullptr);
+  GtkWidget* Canvas = OVControl::cast(Content)->view();
+  EXPECT_EQ(gtk_widget_get_parent(OVControl::cast(Mark->GetHandle())->view()), gtk_widget_get_parent(Canvas));
   Log.Seen.clear();
-  GtkWidget* Document = OVControl::cast(Content)->view();
+  GtkWidget* Document = gtk_widget_get_parent(Canvas);
   cairo_surface_t* Surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 150, 150);
   cairo_t* Context = cairo_create(Surface);
   DrawForTest(Document, Context);

@@ -1,0 +1,120 @@
+// The offering's first click: a press into an inactive window asks the
+// control of the view it lands on whether it takes the click, and that view
+// is the one the event names (its own GdkWindow, or the topmost of the
+// views without one that draw into it), also where views overlap.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "Cocoa/OVControl.h"
+#include "Cocoa/OVControlExport.h"
+#include "Cocoa/OVWindow.h"
+#include "Cocoa/OVWindowExport.h"
+#include "tests/support/Cocoa/GuiTestSupport.h"
+
+namespace {
+
+// A control that answers the first-click question (1005) with Answer and
+// logs that it was asked.
+struct TAskedControl {
+  std::string Name;
+  int64_t Answer;
+  std::vector<std::string>* Asked;
+};
+
+int64_t WinEventsGuiControlEvent(OVHandle, void* Data, int64_t Id, void*) {
+  auto* Control = static_cast<TAskedControl*>(Data);
+  if (Id != evControlMouseActivate) return 0;
+  Control->Asked->push_back(Control->Name);
+  return Control->Answer;
+}
+
+int64_t WinEventsGuiCountMice(OVHandle, void* Data, int64_t Id, void*) {
+  if (Id == evWindowMouse) ++*static_cast<int*>(Data);
+  return 0;
+}
+
+class OVWindowEventsGuiTest : public testing::Test {
+protected:
+  void TearDown() override { DisposeAll(); }
+  // The views before their windows: the last made first.
+  void DisposeAll() {
+    while (!fHandles.empty()) {
+      OVHandle H = fHandles.back();
+      fHandles.pop_back();
+      OVObjectSetEventHandler(H, nullptr, nullptr);
+      OVObjectDispose(H);
+    }
+    PumpUntilIdle();
+  }
+  OVHandle Keep(OVHandle H) {
+    fHandles.push_back(H);
+    return H;
+  }
+  static GtkWidget* Gtk(OVHandle Window) { return GTK_WIDGET(OVWindowGetGtkWindow(Window)); }
+  static void Show(OVHandle Window) {
+    const int32_t Visible = 1;
+    OVObjectSetProp(Window, prWindowVisible, 0, &Visible, sizeof Visible);
+    ASSERT_TRUE(PumpUntil([&] { return gtk_widget_get_mapped(Gtk(Window)) != FALSE; }));
+  }
+
+private:
+  std::vector<OVHandle> fHandles;
+};
+
+TEST_F(OVWindowEventsGuiTest, TheFirstClickAsksTheTopmostOfOverlappingViews) {
+  struct TCase {
+    const char* Name;
+    OVHandle (*Make)(CGRect);
+  };
+  // Owner-drawn views have GdkWindows of their own; boxes draw into their
+  // parent's.
+  const TCase Cases[] = {{"owner-drawn views", &OVControlCreate}, {"boxes", &OVControlCreateBox}};
+  for (const TCase& Case : Cases) {
+    SCOPED_TRACE(Case.Name);
+    OVHandle Active = Keep(OVWindowCreate(15, CGRect{{40, 40}, {300, 200}}));
+    OVHandle Inactive = Keep(OVWindowCreate(15, CGRect{{420, 40}, {300, 200}}));
+    int Mice = 0;
+    OVObjectSetEventHandler(Inactive, &WinEventsGuiCountMice, &Mice);
+    OVHandle Content = Keep(OVControlCreateFromWindowRoot(Inactive));
+    // The lower view would have the window activated (2: the click is not
+    // passed on); the upper one takes the first click (1).
+    std::vector<std::string> Asked;
+    TAskedControl Lower{"lower", 2, &Asked}, Upper{"upper", 1, &Asked};
+    OVHandle LowerView = Keep(Case.Make(CGRect{{20, 20}, {160, 120}}));
+    OVHandle UpperView = Keep(Case.Make(CGRect{{100, 60}, {160, 120}}));
+    OVControlSetParent(LowerView, Content, nullptr);
+    OVControlSetParent(UpperView, Content, nullptr);
+    OVObjectSetEventHandler(LowerView, &WinEventsGuiControlEvent, &Lower);
+    OVObjectSetEventHandler(UpperView, &WinEventsGuiControlEvent, &Upper);
+    Show(Inactive);
+    Show(Active);
+    gtk_window_present(GTK_WINDOW(Gtk(Active)));
+    ASSERT_TRUE(PumpUntil([&] {
+      return gtk_window_is_active(GTK_WINDOW(Gtk(Active))) && !gtk_window_is_active(GTK_WINDOW(Gtk(Inactive)));
+    }));
+    PumpUntilIdle();
+    // A press where both views lie, on the GdkWindow the window server
+    // delivers it to: the upper view's own, else the one it draws into.
+    GtkWidget* Upper_ = OVControl::cast(UpperView)->view();
+    GdkWindow* Target = gtk_widget_get_window(Upper_);
+    int X = 40, Y = 40;
+    if (!gtk_widget_get_has_window(Upper_)) {
+      GtkAllocation A;
+      gtk_widget_get_allocation(Upper_, &A);
+      X += A.x;
+      Y += A.y;
+    }
+    PutButtonEvent(Target, GDK_BUTTON_PRESS, 1, X, Y);
+    PutButtonEvent(Target, GDK_BUTTON_RELEASE, 1, X, Y, GDK_BUTTON1_MASK);
+    PumpUntilIdle();
+    ASSERT_FALSE(Asked.empty());
+    EXPECT_EQ(Asked.front(), "upper");
+    EXPECT_EQ(Mice, 2) << "the press and its release are offered";
+    DisposeAll();
+  }
+}
+
+}  // namespace
