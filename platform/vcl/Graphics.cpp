@@ -67,10 +67,17 @@ void GraphicsSetColor(cairo_t* Cr, TColor Color, double Alpha = 1) {
                         Alpha);
 }
 
-std::mutex GraphicsCanvasListLock;
-std::set<const TCanvas*>& GraphicsCanvasList() {
-  static std::set<const TCanvas*> List;
-  return List;
+// The live canvases. Never freed: canvases are destroyed by the program end
+// (the forms that the class library's finalisation frees) and by static
+// destructors, in any order, so the list must outlive them all.
+struct TCanvasList {
+  std::mutex Lock;
+  std::set<const TCanvas*> Canvases;
+};
+
+TCanvasList& GraphicsCanvasList() {
+  static TCanvasList* const List = new TCanvasList;
+  return *List;
 }
 
 // The canvas of a bitmap. Image drawing that needs no blending copies words
@@ -371,20 +378,22 @@ double GraphicsPenOffset(const TPen& Pen) { return Pen.GetWidth() % 2 == 1 ? 0.5
 }  // namespace
 
 TCanvas::TCanvas() {
-  std::lock_guard Lock(GraphicsCanvasListLock);
-  GraphicsCanvasList().insert(this);
+  TCanvasList& List = GraphicsCanvasList();
+  std::lock_guard Lock(List.Lock);
+  List.Canvases.insert(this);
 }
 
 TCanvas::~TCanvas() {
-  std::lock_guard Lock(GraphicsCanvasListLock);
-  GraphicsCanvasList().erase(this);
+  TCanvasList& List = GraphicsCanvasList();
+  std::lock_guard Lock(List.Lock);
+  List.Canvases.erase(this);
 }
 
 TCanvas* TCanvas::FindCanvas(const void* Handle) {
-  std::lock_guard Lock(GraphicsCanvasListLock);
-  auto& List = GraphicsCanvasList();
-  auto It = List.find(static_cast<const TCanvas*>(Handle));
-  return It == List.end() ? nullptr : const_cast<TCanvas*>(*It);
+  TCanvasList& List = GraphicsCanvasList();
+  std::lock_guard Lock(List.Lock);
+  auto It = List.Canvases.find(static_cast<const TCanvas*>(Handle));
+  return It == List.Canvases.end() ? nullptr : const_cast<TCanvas*>(*It);
 }
 
 void TCanvas::FillRect(const TRect& Rect, uint32_t Color) {
