@@ -97,6 +97,11 @@ BENCHMARK(BM_BitmapDrawOntoCairoCanvas)->Unit(benchmark::kMicrosecond);
 void BM_CairoBlit(benchmark::State& State) {
   cairo_surface_t* Source = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, FullWidth, FullHeight);
   cairo_surface_t* Target = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, FullWidth, FullHeight);
+  // Painted first: cairo skips copying a surface it knows to be clear.
+  cairo_t* Fill = cairo_create(Source);
+  cairo_set_source_rgb(Fill, 1, 0, 0);
+  cairo_paint(Fill);
+  cairo_destroy(Fill);
   cairo_t* Cr = cairo_create(Target);
   cairo_set_operator(Cr, CAIRO_OPERATOR_SOURCE);
   for (auto _ : State) {

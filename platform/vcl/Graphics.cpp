@@ -62,6 +62,28 @@ cairo_surface_t* GraphicsNewSurface(cairo_format_t Format, int32_t Width, int32_
   return Surface;
 }
 
+// The same with memory left as it is, for a copy that writes every pixel
+// (cairo clears the memory of the surfaces it allocates).
+cairo_surface_t* GraphicsCopySurface(cairo_format_t Format, int32_t Width, int32_t Height) {
+  static const cairo_user_data_key_t MemoryKey{};
+  const int Stride = cairo_format_stride_for_width(Format, Width);
+  auto* Memory = new (std::nothrow) unsigned char[size_t(std::max(Stride, 1)) * size_t(std::max(Height, 1))];
+  if (Stride <= 0 || Memory == nullptr) {
+    delete[] Memory;
+    GraphicsNoMemory();
+  }
+  cairo_surface_t* Surface = cairo_image_surface_create_for_data(Memory, Format, Width, Height, Stride);
+  if (cairo_surface_status(Surface) != CAIRO_STATUS_SUCCESS ||
+      cairo_surface_set_user_data(Surface, &MemoryKey, Memory,
+                                  [](void* Data) { delete[] static_cast<unsigned char*>(Data); }) !=
+          CAIRO_STATUS_SUCCESS) {
+    cairo_surface_destroy(Surface);
+    delete[] Memory;
+    GraphicsNoMemory();
+  }
+  return Surface;
+}
+
 // A new cairo image of the Width x Height pixels of Image from (X, Y) on, in
 // cairo's own order (Swap) or the TAlphaColor words' order.
 cairo_surface_t* GraphicsImageSurface(const TBitmapImage& Image, int32_t X, int32_t Y, int32_t Width, int32_t Height,
@@ -79,6 +101,20 @@ cairo_surface_t* GraphicsImageSurface(const TBitmapImage& Image, int32_t X, int3
   return Surface;
 }
 
+// Count words from Src to Dest, red and blue exchanged; four at a time (the
+// optimiser of a -O2 build does not vectorise a loop of unknown length).
+void GraphicsSwapRow(const uint32_t* Src, uint32_t* Dest, int32_t Count) {
+  using TWords = uint32_t __attribute__((vector_size(16)));
+  int32_t X = 0;
+  for (; X + 4 <= Count; X += 4) {
+    TWords W;
+    std::memcpy(&W, Src + X, sizeof W);
+    W = (W & 0xFF00FF00u) | ((W >> 16) & 0xFFu) | ((W & 0xFFu) << 16);
+    std::memcpy(Dest + X, &W, sizeof W);
+  }
+  for (; X < Count; ++X) Dest[X] = GraphicsSwapRedBlue(Src[X]);
+}
+
 // Exchanges red and blue in every pixel of an image surface.
 void GraphicsSwapSurface(cairo_surface_t* Surface) {
   cairo_surface_flush(Surface);
@@ -87,7 +123,7 @@ void GraphicsSwapSurface(cairo_surface_t* Surface) {
   const int Width = cairo_image_surface_get_width(Surface), Height = cairo_image_surface_get_height(Surface);
   for (int Row = 0; Data != nullptr && Row < Height; ++Row) {
     auto* Words = reinterpret_cast<uint32_t*>(Data + int64_t(Stride) * Row);
-    for (int Col = 0; Col < Width; ++Col) Words[Col] = GraphicsSwapRedBlue(Words[Col]);
+    GraphicsSwapRow(Words, Words, Width);
   }
   cairo_surface_mark_dirty(Surface);
 }
@@ -292,22 +328,21 @@ void GraphicsBitmapSource(TBitmapSource& Result, TBitmap& Bitmap, const TRect& P
     Result.Origin = Point(0, 0);
     return;
   }
-  // A copy of Part: cairo reads no surface while it draws into it.
-  const cairo_format_t Format = Words ? cairo_image_surface_get_format(Surface) : CAIRO_FORMAT_ARGB32;
-  cairo_surface_t* Copy = GraphicsNewSurface(Format, Part.Width(), Part.Height());
-  cairo_surface_flush(Copy);
+  // A copy of Part (cairo reads no surface while it draws into it), in the
+  // format of what it copies: RGB24 reads no alpha, and is what cairo blends
+  // fastest.
+  cairo_surface_t* Copy =
+      GraphicsCopySurface(cairo_image_surface_get_format(Surface), Part.Width(), Part.Height());
   const uint8_t* From = cairo_image_surface_get_data(Surface);
   const int FromStride = cairo_image_surface_get_stride(Surface);
   uint8_t* To = cairo_image_surface_get_data(Copy);
   const int ToStride = cairo_image_surface_get_stride(Copy);
-  const bool Opaque = cairo_image_surface_get_format(Surface) == CAIRO_FORMAT_RGB24;
-  for (int32_t Y = 0; Y < Part.Height(); ++Y) {
+  const int32_t Width = Part.Width(), Height = Part.Height();
+  for (int32_t Y = 0; Y < Height; ++Y) {
     const auto* Src = reinterpret_cast<const uint32_t*>(From + int64_t(FromStride) * (Part.Top + Y)) + Part.Left;
     auto* Dest = reinterpret_cast<uint32_t*>(To + int64_t(ToStride) * Y);
-    if (Words) std::memcpy(Dest, Src, size_t(Part.Width()) * 4);
-    else
-      for (int32_t X = 0; X < Part.Width(); ++X)
-        Dest[X] = GraphicsSwapRedBlue(Opaque ? Src[X] | 0xFF000000u : Src[X]);
+    if (Words) std::memcpy(Dest, Src, size_t(Width) * 4);
+    else GraphicsSwapRow(Src, Dest, Width);
   }
   cairo_surface_mark_dirty(Copy);
   Result.Surface = Copy;
