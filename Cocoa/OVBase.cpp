@@ -203,7 +203,9 @@ CFStringRef OVModuleGetResourcePath(OVHandle Module, CFStringRef Name, CFStringR
 }
 
 CFStringRef OVGetFullUserName() {
-  static const CFStringHolder Name([] {
+  // Never released: exit procedures may ask for it after the static objects
+  // made later than their registration are gone.
+  static const CFStringRef Name = [] {
     std::string Text;
     struct passwd Entry;
     struct passwd* Found = nullptr;
@@ -215,8 +217,8 @@ CFStringRef OVGetFullUserName() {
     }
     CFStringRef S = NewString(Text);
     return S != nullptr ? S : CFStringCreateWithBytes(Text.data(), Text.size(), kCFStringEncodingWindowsLatin1);
-  }());
-  return Name.get();
+  }();
+  return Name;
 }
 
 bool OVSetThreadPriority(pthread_t Thread, int32_t Priority) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <type_traits>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -34,6 +35,8 @@ GtkTargetList* DrgTargetList() {
 }
 
 OVDragSession& DrgSession() {
+  // Never destroyed, so controls forgotten by the program end still find it.
+  static_assert(std::is_trivially_destructible_v<OVDragSession>, "the drag session must outlive the program end");
   static OVDragSession Session;
   return Session;
 }
@@ -171,9 +174,12 @@ struct TDrgView final : OVDragSite, std::enable_shared_from_this<TDrgView> {
   }
 };
 
+// Never freed: controls detach their views when the program end frees their
+// windows, after the static objects made later than its finalisations are
+// gone.
 std::unordered_map<OVControl*, std::shared_ptr<TDrgView>>& DrgViews() {
-  static std::unordered_map<OVControl*, std::shared_ptr<TDrgView>> Views;
-  return Views;
+  static auto* const Views = new std::unordered_map<OVControl*, std::shared_ptr<TDrgView>>();
+  return *Views;
 }
 
 std::shared_ptr<TDrgView> DrgViewOf(OVControl* Control) {

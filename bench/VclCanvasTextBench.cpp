@@ -39,7 +39,7 @@ void BM_PangoShowLayout(benchmark::State& State) {
   PangoContext* Context = pango_font_map_create_context(pango_cairo_font_map_get_default());
   PangoLayout* Layout = pango_layout_new(Context);
   PangoFontDescription* Desc = pango_font_description_from_string("DejaVu Sans");
-  pango_font_description_set_absolute_size(Desc, 12 * PANGO_SCALE);
+  pango_font_description_set_size(Desc, 12 * PANGO_SCALE);
   pango_layout_set_font_description(Layout, Desc);
   pango_font_description_free(Desc);
   for (auto _ : State) {

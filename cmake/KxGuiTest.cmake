@@ -61,3 +61,19 @@ function(kx_gui_test target)
     set_tests_properties(${_name} PROPERTIES LABELS gui ENVIRONMENT "GTEST_FILTER=${_test};${_lsan}")
   endforeach()
 endfunction()
+
+# kx_gui_program(<target> <source> DEPS <libs...>)
+# A window program that checks itself by its exit status (no GoogleTest):
+# for what only shows at the end of a process, such as the program end
+# freeing windows after main returned. One CTest entry (label gui) runs it
+# on a display of its own, with the leak suppressions of the GUI tests.
+function(kx_gui_program target source)
+  cmake_parse_arguments(KX "" "" "DEPS" ${ARGN})
+  add_executable(${target} ${source})
+  target_link_libraries(${target} PRIVATE ${KX_DEPS} PkgConfig::GTK3)
+  target_compile_options(${target} PRIVATE -O0 -g0)
+  add_test(NAME ${target} COMMAND ${KX_GUI_TEST_RUN} $<TARGET_FILE:${target}>)
+  set_tests_properties(${target} PROPERTIES
+    LABELS gui
+    ENVIRONMENT "LSAN_OPTIONS=suppressions=${KX_GUI_LEAK_SUPPRESSIONS}:print_suppressions=0")
+endfunction()

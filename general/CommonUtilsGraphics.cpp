@@ -1,6 +1,7 @@
 #include "general/CommonUtilsGraphics.h"
 
 #include "general/CommonClassesGraphics.h"
+#include "general/OrvaneSystem.h"
 
 namespace {
 
@@ -61,9 +62,6 @@ void LoadRetinaPicture(TPicture& Picture, const std::string& Name) {
   if (Scale == 2) LoadHalftoneJPEGResource(Picture, ResultName, 2.0f);
 }
 
-TFont& GetSharedFont() {
-  static TFont Font;
-  return Font;
-}
+TFont& GetSharedFont() { return GetModuleObject<TFont>(); }
 
 void SetSharedFont(const TFont& Font) { GetSharedFont().Assign(Font); }

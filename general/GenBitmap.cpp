@@ -97,7 +97,7 @@ const TBitmapImage& TDirectBitmap::GetImage() {
 
 void TDirectBitmap::DrawRect(TCanvas& Canvas, const TRect& DestRect, const TRect& SourceRect) {
   FlushChanges();
-  Canvas.DrawImage(DestRect, GetBitmap().GetImage(), SourceRect);
+  Canvas.DrawBitmap(DestRect, GetBitmap(), SourceRect);
 }
 
 void TDirectBitmap::DrawOffset(TCanvas& Canvas, const TRect& Rect, int32_t DX, int32_t DY) {

@@ -1,7 +1,8 @@
 #pragma once
 // A buffer of 32-bit pixels that worker threads write row by row while the
-// main thread draws it. The pixels live in a bitmap of the class library,
-// which learns of the writes lazily, once per draw.
+// main thread draws it. The pixels live in a bitmap of the class library
+// (its memory, which drawing reads), which learns of the writes lazily, once
+// per draw.
 
 #include <atomic>
 #include <cstdint>
@@ -55,7 +56,7 @@ public:
   // Announces the writes counted so far to the bitmap; a write counted while
   // this runs stays pending for the next flush. Main thread.
   void FlushChanges();
-  // The bitmap's native image after a flush.
+  // The bitmap's pixels as an image, after a flush.
   const TBitmapImage& GetImage();
 
   void DrawRect(TCanvas& Canvas, const TRect& DestRect, const TRect& SourceRect);

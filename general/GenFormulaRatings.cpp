@@ -5,6 +5,7 @@
 #include "general/CommonUtilsFiles.h"
 #include "general/GenClassesStreams.h"
 #include "general/GenSetup.h"
+#include "general/OrvaneSystem.h"
 #include "platform/rtl/Classes.h"
 #include "platform/rtl/SysUtils.h"
 
@@ -123,7 +124,4 @@ void TFormulaRatings::SetRating(TFormulaRating Rating, const std::string& FileNa
   FUserRatings.SaveFile(GetRatingsFileName(foFormula));
 }
 
-TFormulaRatings* GetFormulaRatings() {
-  static TFormulaRatings Ratings;
-  return &Ratings;
-}
+TFormulaRatings* GetFormulaRatings() { return &GetModuleObject<TFormulaRatings>(); }

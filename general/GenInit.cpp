@@ -1,5 +1,7 @@
 #include "general/GenInit.h"
 
+#include "general/OrvaneSystem.h"
+
 void TInitializationManager::Add(const TNotifyEvent& Method) { FItems.push_back(Method); }
 
 void TInitializationManager::Execute() {
@@ -14,7 +16,4 @@ void TInitializationManager::Execute() {
   FItems.clear();
 }
 
-TInitializationManager* GetInitializationManager() {
-  static TInitializationManager Manager;
-  return &Manager;
-}
+TInitializationManager* GetInitializationManager() { return &GetModuleObject<TInitializationManager>(); }

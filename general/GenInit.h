@@ -24,5 +24,6 @@ private:
 };
 
 // The application-wide instance, made on first use (so registering from any
-// module's start-up code finds it ready) and freed at program exit.
+// module's start-up code finds it ready) and freed by its module
+// finalisation.
 TInitializationManager* GetInitializationManager();

@@ -32,6 +32,13 @@ using HINSTANCE = OVHandle;
 // module objects that still live, whatever order the static destructors of
 // the process run in. Exit procedures and finalisations read module objects
 // and the platform layers only, not other statics with destructors.
+//
+// The lists run from an exit handler that each addition registers anew, so
+// a function-local static made after the last addition is destroyed before
+// they run. State that the program end reaches, also through the
+// destructors of what it frees (a form's canvases and views), is therefore
+// a module object, a heap object that is never freed (registries that
+// destructors leave), or trivially destructible.
 
 using TExitProc = void (*)();
 

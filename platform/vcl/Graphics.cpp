@@ -11,14 +11,21 @@
 #include <set>
 
 #include "Cocoa/OVColorExport.h"
+#include "Cocoa/OVServices.h"
+#include "platform/corefoundation/CFString.h"
 
 namespace {
 
 constexpr std::align_val_t PixelAlignment{16};
 
-// TAlphaColor words (red in the low byte, straight alpha) to cairo's native
-// ARGB words (red in bits 16-23, premultiplied) and back.
-uint32_t GraphicsToCairo(uint32_t Word, bool HasAlpha) {
+// Red and blue exchanged: a TAlphaColor word in cairo's own order and back.
+inline uint32_t GraphicsSwapRedBlue(uint32_t Word) {
+  return (Word & 0xFF00FF00u) | ((Word >> 16) & 0xFFu) | ((Word & 0xFFu) << 16);
+}
+
+// A TAlphaColor word (straight alpha, or none) as cairo composites it:
+// premultiplied, in cairo's own order (Swap) or the word's.
+uint32_t GraphicsToCairo(uint32_t Word, bool HasAlpha, bool Swap) {
   const uint32_t A = HasAlpha ? Word >> 24 : 255;
   uint32_t R = Word & 0xFF, G = (Word >> 8) & 0xFF, B = (Word >> 16) & 0xFF;
   if (A != 255) {
@@ -26,12 +33,13 @@ uint32_t GraphicsToCairo(uint32_t Word, bool HasAlpha) {
     G = (G * A + 127) / 255;
     B = (B * A + 127) / 255;
   }
-  return A << 24 | R << 16 | G << 8 | B;
+  return Swap ? A << 24 | R << 16 | G << 8 | B : A << 24 | B << 16 | G << 8 | R;
 }
 
+// A premultiplied word in TAlphaColor order back to a straight one.
 uint32_t GraphicsFromCairo(uint32_t Word) {
   const uint32_t A = Word >> 24;
-  uint32_t R = (Word >> 16) & 0xFF, G = (Word >> 8) & 0xFF, B = Word & 0xFF;
+  uint32_t R = Word & 0xFF, G = (Word >> 8) & 0xFF, B = (Word >> 16) & 0xFF;
   if (A == 0) return 0;
   if (A != 255) {
     R = std::min<uint32_t>(255, (R * 255 + A / 2) / A);
@@ -41,63 +49,305 @@ uint32_t GraphicsFromCairo(uint32_t Word) {
   return A << 24 | B << 16 | G << 8 | R;
 }
 
-// A cairo image of the Width x Height pixels of Image from (X, Y) on.
-cairo_surface_t* GraphicsImageSurface(const TBitmapImage& Image, int32_t X, int32_t Y, int32_t Width,
-                                      int32_t Height) {
-  cairo_surface_t* Surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, Width, Height);
+[[noreturn]] void GraphicsNoMemory() {
+  throw EOutOfResources("Not enough storage is available to process this command");
+}
+
+cairo_surface_t* GraphicsNewSurface(cairo_format_t Format, int32_t Width, int32_t Height) {
+  cairo_surface_t* Surface = cairo_image_surface_create(Format, Width, Height);
   if (cairo_surface_status(Surface) != CAIRO_STATUS_SUCCESS) {
     cairo_surface_destroy(Surface);
-    throw EOutOfResources("Not enough storage is available to process this command");
+    GraphicsNoMemory();
   }
+  return Surface;
+}
+
+// The same with memory left as it is, for a copy that writes every pixel
+// (cairo clears the memory of the surfaces it allocates).
+cairo_surface_t* GraphicsCopySurface(cairo_format_t Format, int32_t Width, int32_t Height) {
+  static const cairo_user_data_key_t MemoryKey{};
+  const int Stride = cairo_format_stride_for_width(Format, Width);
+  auto* Memory = new (std::nothrow) unsigned char[size_t(std::max(Stride, 1)) * size_t(std::max(Height, 1))];
+  if (Stride <= 0 || Memory == nullptr) {
+    delete[] Memory;
+    GraphicsNoMemory();
+  }
+  cairo_surface_t* Surface = cairo_image_surface_create_for_data(Memory, Format, Width, Height, Stride);
+  if (cairo_surface_status(Surface) != CAIRO_STATUS_SUCCESS ||
+      cairo_surface_set_user_data(Surface, &MemoryKey, Memory,
+                                  [](void* Data) { delete[] static_cast<unsigned char*>(Data); }) !=
+          CAIRO_STATUS_SUCCESS) {
+    cairo_surface_destroy(Surface);
+    delete[] Memory;
+    GraphicsNoMemory();
+  }
+  return Surface;
+}
+
+// A new cairo image of the Width x Height pixels of Image from (X, Y) on, in
+// cairo's own order (Swap) or the TAlphaColor words' order.
+cairo_surface_t* GraphicsImageSurface(const TBitmapImage& Image, int32_t X, int32_t Y, int32_t Width, int32_t Height,
+                                      bool Swap) {
+  cairo_surface_t* Surface = GraphicsNewSurface(CAIRO_FORMAT_ARGB32, Width, Height);
   cairo_surface_flush(Surface);
   uint8_t* Data = cairo_image_surface_get_data(Surface);
   const int Stride = cairo_image_surface_get_stride(Surface);
   for (int32_t Row = 0; Row < Height; ++Row) {
     auto* Dest = reinterpret_cast<uint32_t*>(Data + int64_t(Stride) * Row);
     const uint32_t* Src = Image.Pixels.data() + size_t(Y + Row) * size_t(Image.Width) + size_t(X);
-    for (int32_t Col = 0; Col < Width; ++Col) Dest[Col] = GraphicsToCairo(Src[Col], Image.HasAlpha);
+    for (int32_t Col = 0; Col < Width; ++Col) Dest[Col] = GraphicsToCairo(Src[Col], Image.HasAlpha, Swap);
   }
   cairo_surface_mark_dirty(Surface);
   return Surface;
 }
 
-void GraphicsSetColor(cairo_t* Cr, TColor Color, double Alpha = 1) {
+// Count words from Src to Dest, red and blue exchanged; four at a time (the
+// optimiser of a -O2 build does not vectorise a loop of unknown length).
+void GraphicsSwapRow(const uint32_t* Src, uint32_t* Dest, int32_t Count) {
+  using TWords = uint32_t __attribute__((vector_size(16)));
+  int32_t X = 0;
+  for (; X + 4 <= Count; X += 4) {
+    TWords W;
+    std::memcpy(&W, Src + X, sizeof W);
+    W = (W & 0xFF00FF00u) | ((W >> 16) & 0xFFu) | ((W & 0xFFu) << 16);
+    std::memcpy(Dest + X, &W, sizeof W);
+  }
+  for (; X < Count; ++X) Dest[X] = GraphicsSwapRedBlue(Src[X]);
+}
+
+// Exchanges red and blue in every pixel of an image surface.
+void GraphicsSwapSurface(cairo_surface_t* Surface) {
+  cairo_surface_flush(Surface);
+  uint8_t* Data = cairo_image_surface_get_data(Surface);
+  const int Stride = cairo_image_surface_get_stride(Surface);
+  const int Width = cairo_image_surface_get_width(Surface), Height = cairo_image_surface_get_height(Surface);
+  for (int Row = 0; Data != nullptr && Row < Height; ++Row) {
+    auto* Words = reinterpret_cast<uint32_t*>(Data + int64_t(Stride) * Row);
+    GraphicsSwapRow(Words, Words, Width);
+  }
+  cairo_surface_mark_dirty(Surface);
+}
+
+// Sets Color as source, in cairo's own order or (Words) with red and blue
+// exchanged, for a target of TAlphaColor words.
+void GraphicsSetColor(cairo_t* Cr, TColor Color, double Alpha, bool Words) {
   const TColor RGB = ColorToRGB(Color);
-  cairo_set_source_rgba(Cr, (RGB & 0xFF) / 255.0, ((RGB >> 8) & 0xFF) / 255.0, ((RGB >> 16) & 0xFF) / 255.0,
-                        Alpha);
+  const double R = (RGB & 0xFF) / 255.0, G = ((RGB >> 8) & 0xFF) / 255.0, B = ((RGB >> 16) & 0xFF) / 255.0;
+  if (Words) cairo_set_source_rgba(Cr, B, G, R, Alpha);
+  else cairo_set_source_rgba(Cr, R, G, B, Alpha);
 }
 
-std::mutex GraphicsCanvasListLock;
-std::set<const TCanvas*>& GraphicsCanvasList() {
-  static std::set<const TCanvas*> List;
-  return List;
+// The live canvases. Never freed: canvases are destroyed by the program end
+// (the forms that the class library's finalisation frees) and by static
+// destructors, in any order, so the list must outlive them all.
+struct TCanvasList {
+  std::mutex Lock;
+  std::set<const TCanvas*> Canvases;
+};
+
+TCanvasList& GraphicsCanvasList() {
+  static TCanvasList* const List = new TCanvasList;
+  return *List;
 }
 
-// The canvas of a bitmap. Image drawing that needs no blending copies words
-// (nearest pixel); everything else draws with cairo into a native copy of the
-// pixels made for the operation, and the pixels the operation changed go
-// back into the scan lines as TAlphaColor words (the rest keep their exact
-// words, alpha bytes included).
+// The canvas of a bitmap. It draws straight into the bitmap's memory, a
+// cairo surface whose words are TAlphaColor words: cairo sees red where the
+// words hold blue, so the canvas hands it colours and images with red and
+// blue exchanged, and composites stay exact per channel. A bitmap whose alpha
+// is defined holds straight alpha, which cairo does not composite: its
+// drawing goes through a premultiplied copy, and the pixels that changed go
+// back (its words elsewhere stay as they are). Image drawing that needs no
+// blending copies words (nearest pixel).
 class TBitmapCanvas : public TCanvas {
 public:
   explicit TBitmapCanvas(TBitmap& Owner) : FOwner(Owner) {}
   ~TBitmapCanvas() override;
   double GetBackingScaleFactor() const override { return FOwner.GetScaleFactor(); }
   void DrawImage(const TRect& Dest, const TBitmapImage& Image, const TRect& Source) override;
+  // Straight alpha in the words: drawing goes through a premultiplied copy.
+  bool AlphaDefined() const { return FOwner.GetAlphaFormat() == TBitmap::afDefined; }
 
 protected:
   _cairo* AcquireContext() override;
   void ReleaseContext(bool Drawn) override;
+  bool HoldsAlphaColorWords() const override { return true; }
 
 private:
   void CopyWords(const TRect& Dest, const TBitmapImage& Image, const TRect& Source);
   TBitmap& FOwner;
   int FDepth = 0;
   bool FDrawn = false;
-  cairo_surface_t* FSurface = nullptr;
   cairo_t* FContext = nullptr;
+  // The premultiplied copy of a bitmap with straight alpha, and its words
+  // before the operation.
+  cairo_surface_t* FCopy = nullptr;
   std::vector<uint32_t> FBefore;
 };
+
+}  // namespace
+
+// The cairo surfaces over a bitmap's memory, each made on first use: the
+// canvas's target (with the bitmap's scale factor as device scale), and as
+// sources at one pixel a unit the words as they are and the words with
+// alpha ignored (cairo's RGB24 reads no alpha byte). Drawable is no view: a
+// premultiplied copy for bitmaps whose alpha counts (straight alpha or a
+// transparent colour), made when drawn after a change. Views are finished
+// when freed, so a context still holding one draws nothing instead of into
+// freed memory.
+struct TBitmap::TSurfaces {
+  cairo_surface_t* Target = nullptr;
+  cairo_surface_t* Words = nullptr;
+  cairo_surface_t* Opaque = nullptr;
+  cairo_surface_t* Drawable = nullptr;
+
+  TSurfaces() = default;
+  TSurfaces(const TSurfaces&) = delete;
+  TSurfaces& operator=(const TSurfaces&) = delete;
+  ~TSurfaces() {
+    for (cairo_surface_t* S : {Target, Words, Opaque}) {
+      if (S == nullptr) continue;
+      cairo_surface_finish(S);
+      cairo_surface_destroy(S);
+    }
+    DropDrawable();
+  }
+  void DropDrawable() {
+    if (Drawable != nullptr) cairo_surface_destroy(Drawable);
+    Drawable = nullptr;
+  }
+  // Before the caller reads or writes the memory itself.
+  void Flush() {
+    for (cairo_surface_t* S : {Target, Words, Opaque})
+      if (S != nullptr) cairo_surface_flush(S);
+  }
+  // After the memory changed outside cairo.
+  void MarkDirty() {
+    for (cairo_surface_t* S : {Target, Words, Opaque})
+      if (S != nullptr) cairo_surface_mark_dirty(S);
+    DropDrawable();
+  }
+
+  static TSurfaces& Of(TBitmap& Bitmap) {
+    if (!Bitmap.FSurfaces) Bitmap.FSurfaces = std::make_unique<TSurfaces>();
+    return *Bitmap.FSurfaces;
+  }
+  static cairo_surface_t* View(TBitmap& Bitmap, cairo_surface_t*& Slot, cairo_format_t Format) {
+    if (Slot == nullptr) {
+      cairo_surface_t* S = cairo_image_surface_create_for_data(reinterpret_cast<unsigned char*>(Bitmap.FPixels.get()),
+                                                               Format, Bitmap.FWidth, Bitmap.FHeight, Bitmap.FRowStride);
+      if (cairo_surface_status(S) != CAIRO_STATUS_SUCCESS) {
+        cairo_surface_destroy(S);
+        GraphicsNoMemory();
+      }
+      Slot = S;
+    }
+    return Slot;
+  }
+  // The canvas's target, at the bitmap's scale factor; nullptr when empty.
+  static cairo_surface_t* TargetOf(TBitmap& Bitmap) {
+    if (Bitmap.GetEmpty()) return nullptr;
+    TSurfaces& S = Of(Bitmap);
+    cairo_surface_t* Target = View(Bitmap, S.Target, CAIRO_FORMAT_ARGB32);
+    const double Scale = Bitmap.FScaleFactor;
+    if (Scale > 0 && std::isfinite(Scale)) cairo_surface_set_device_scale(Target, Scale, Scale);
+    return Target;
+  }
+  // The key of a transparent bitmap: its transparent colour, by default the
+  // bottom-left pixel's.
+  static TColor TransparentKey(TBitmap& Bitmap) {
+    return Bitmap.FTransparentColor == clDefault ? Bitmap.GetScanLine(Bitmap.FHeight - 1)[0] & 0xFFFFFF
+                                                 : ColorToRGB(Bitmap.FTransparentColor);
+  }
+  // The word as drawn: the transparent colour 0, the rest opaque unless its
+  // alpha is defined.
+  static uint32_t Shown(uint32_t Word, bool Transparent, TColor Key, bool Defined) {
+    if (Transparent && (Word & 0xFFFFFF) == Key) return 0;
+    return Defined ? Word : Word | 0xFF000000u;
+  }
+  // The premultiplied copy of a bitmap whose alpha counts, in the words'
+  // order; nullptr when empty.
+  static cairo_surface_t* DrawableOf(TBitmap& Bitmap) {
+    if (Bitmap.GetEmpty()) return nullptr;
+    TSurfaces& S = Of(Bitmap);
+    if (S.Drawable == nullptr) {
+      cairo_surface_t* Copy = GraphicsNewSurface(CAIRO_FORMAT_ARGB32, Bitmap.FWidth, Bitmap.FHeight);
+      cairo_surface_flush(Copy);
+      uint8_t* Data = cairo_image_surface_get_data(Copy);
+      const int Stride = cairo_image_surface_get_stride(Copy);
+      const bool Defined = Bitmap.FAlphaFormat == afDefined;
+      const TColor Key = Bitmap.FTransparent ? TransparentKey(Bitmap) : 0;
+      for (int32_t Y = 0; Y < Bitmap.FHeight; ++Y) {
+        const uint32_t* Src = Bitmap.GetScanLine(Y);
+        auto* Dest = reinterpret_cast<uint32_t*>(Data + int64_t(Stride) * Y);
+        for (int32_t X = 0; X < Bitmap.FWidth; ++X)
+          Dest[X] = GraphicsToCairo(Shown(Src[X], Bitmap.FTransparent, Key, Defined), true, false);
+      }
+      cairo_surface_mark_dirty(Copy);
+      S.Drawable = Copy;
+    }
+    return S.Drawable;
+  }
+};
+
+namespace {
+
+// A bitmap's pixels as a cairo source: pixel (X, Y) of the bitmap is pixel
+// (X - Origin.X, Y - Origin.Y) of Surface.
+struct TBitmapSource {
+  cairo_surface_t* Surface = nullptr;  // a reference of its own
+  TPoint Origin;
+  TBitmapSource() = default;
+  TBitmapSource(const TBitmapSource&) = delete;
+  TBitmapSource& operator=(const TBitmapSource&) = delete;
+  ~TBitmapSource() {
+    if (Surface != nullptr) cairo_surface_destroy(Surface);
+  }
+};
+
+// Part (inside the bitmap) of Bitmap as a source for a target that holds
+// TAlphaColor words (Words) or cairo's own order. Onto words a view of the
+// bitmap's memory: its words as they are (Exact, for copies that blend
+// nothing) or with alpha ignored, or the premultiplied copy when its alpha
+// counts; a copy of Part when the view is the target's own memory. Onto
+// cairo's order a copy of Part, red and blue exchanged.
+void GraphicsBitmapSource(TBitmapSource& Result, TBitmap& Bitmap, const TRect& Part, bool Words, bool Exact,
+                          const void* TargetMemory) {
+  using TSurfaces = TBitmap::TSurfaces;
+  cairo_surface_t* Surface = nullptr;
+  if (Bitmap.HasAlpha()) {
+    Surface = TSurfaces::DrawableOf(Bitmap);
+  } else {
+    TSurfaces& S = TSurfaces::Of(Bitmap);
+    Surface = Exact ? TSurfaces::View(Bitmap, S.Words, CAIRO_FORMAT_ARGB32)
+                    : TSurfaces::View(Bitmap, S.Opaque, CAIRO_FORMAT_RGB24);
+    cairo_surface_flush(Surface);
+  }
+  const bool Own = cairo_image_surface_get_data(Surface) == TargetMemory;
+  if (Words && !Own) {
+    Result.Surface = cairo_surface_reference(Surface);
+    Result.Origin = Point(0, 0);
+    return;
+  }
+  // A copy of Part (cairo reads no surface while it draws into it), in the
+  // format of what it copies: RGB24 reads no alpha, and is what cairo blends
+  // fastest.
+  cairo_surface_t* Copy =
+      GraphicsCopySurface(cairo_image_surface_get_format(Surface), Part.Width(), Part.Height());
+  const uint8_t* From = cairo_image_surface_get_data(Surface);
+  const int FromStride = cairo_image_surface_get_stride(Surface);
+  uint8_t* To = cairo_image_surface_get_data(Copy);
+  const int ToStride = cairo_image_surface_get_stride(Copy);
+  const int32_t Width = Part.Width(), Height = Part.Height();
+  for (int32_t Y = 0; Y < Height; ++Y) {
+    const auto* Src = reinterpret_cast<const uint32_t*>(From + int64_t(FromStride) * (Part.Top + Y)) + Part.Left;
+    auto* Dest = reinterpret_cast<uint32_t*>(To + int64_t(ToStride) * Y);
+    if (Words) std::memcpy(Dest, Src, size_t(Width) * 4);
+    else GraphicsSwapRow(Src, Dest, Width);
+  }
+  cairo_surface_mark_dirty(Copy);
+  Result.Surface = Copy;
+  Result.Origin = Point(Part.Left, Part.Top);
+}
 
 }  // namespace
 
@@ -107,6 +357,15 @@ TColor ColorToRGB(TColor Color) {
 }
 
 // --- TFont, TPen, TBrush
+
+TFont::TFont() {
+  CFStringRef Name = nullptr;
+  int32_t Size = 0;
+  OVScreenGetFont(0, &Name, nullptr, &Size);
+  FName = Name != nullptr ? CFStringGetUTF8Text(Name) : "";
+  if (FName.empty()) FName = "Sans";
+  if (Size > 0) FSize = Size;
+}
 
 void TFont::Changed() {
   ++FGeneration;
@@ -205,6 +464,7 @@ void TBrush::Assign(const TBrush& Source) {
   Changed();
 }
 
+
 // --- TCanvas
 
 struct TCanvas::TState {
@@ -232,7 +492,8 @@ struct TCanvas::TTextCache {
 // or shadow, and released.
 class TCanvasDrawing {
 public:
-  TCanvasDrawing(TCanvas& Canvas, bool Group = true) : FCanvas(Canvas), FCr(Canvas.AcquireContext()) {
+  TCanvasDrawing(TCanvas& Canvas, bool Group = true)
+      : FCanvas(Canvas), FCr(Canvas.AcquireContext()), FWords(Canvas.HoldsAlphaColorWords()) {
     if (!FCr) return;
     cairo_save(FCr);
     if (Canvas.FHasClip) {
@@ -252,18 +513,26 @@ public:
       cairo_pattern_destroy(Drawn);
     }
     cairo_restore(FCr);
-    FCanvas.ReleaseContext(true);
+    FCanvas.ReleaseContext(FDrawn);
   }
   TCanvasDrawing(const TCanvasDrawing&) = delete;
   TCanvasDrawing& operator=(const TCanvasDrawing&) = delete;
   cairo_t* Get() const { return FCr; }
   explicit operator bool() const { return FCr != nullptr; }
+  // Whether the target holds TAlphaColor words (red and blue exchanged for
+  // cairo).
+  bool Words() const { return FWords; }
+  void SetColor(TColor Color, double Alpha = 1) const { GraphicsSetColor(FCr, Color, Alpha, FWords); }
+  // The operation turned out to draw nothing.
+  void NothingDrawn() { FDrawn = false; }
 
 private:
   void DrawShadow(cairo_pattern_t* Drawn);
   TCanvas& FCanvas;
   cairo_t* FCr;
+  bool FWords;
   bool FGroup = false;
+  bool FDrawn = true;
 };
 
 // The shadow is the alpha of what was drawn, offset, blurred by three box
@@ -313,7 +582,7 @@ void TCanvasDrawing::DrawShadow(cairo_pattern_t* Drawn) {
   }
   cairo_save(FCr);
   cairo_identity_matrix(FCr);
-  GraphicsSetColor(FCr, FCanvas.FShadowColor, FCanvas.FShadowAlpha);
+  SetColor(FCanvas.FShadowColor, FCanvas.FShadowAlpha);
   cairo_mask_surface(FCr, Mask, std::floor(X1) - Pad + FCanvas.FShadowX * Scale,
                      std::floor(Y1) - Pad + FCanvas.FShadowY * Scale);
   cairo_restore(FCr);
@@ -322,31 +591,39 @@ void TCanvasDrawing::DrawShadow(cairo_pattern_t* Drawn) {
 
 namespace {
 
+// The memory the context draws into when it is an image's, else nullptr.
+const void* GraphicsTargetMemory(cairo_t* Cr) {
+  cairo_surface_t* Target = cairo_get_group_target(Cr);
+  return cairo_surface_get_type(Target) == CAIRO_SURFACE_TYPE_IMAGE ? cairo_image_surface_get_data(Target) : nullptr;
+}
+
 // Sets the brush as source; false when the brush draws nothing.
-bool GraphicsSetBrush(cairo_t* Cr, const TBrush& Brush, TPoint Origin) {
+bool GraphicsSetBrush(const TCanvasDrawing& D, const TBrush& Brush, TPoint Origin) {
+  cairo_t* Cr = D.Get();
   if (TBitmap* Pattern = Brush.GetBitmap(); Pattern && !Pattern->GetEmpty()) {
-    const TBitmapImage& Image = Pattern->GetImage();
-    cairo_surface_t* Surface = GraphicsImageSurface(Image, 0, 0, Image.Width, Image.Height);
-    cairo_pattern_t* Source = cairo_pattern_create_for_surface(Surface);
-    cairo_surface_destroy(Surface);
+    TBitmapSource Tile;
+    GraphicsBitmapSource(Tile, *Pattern, Rect(0, 0, Pattern->GetWidth(), Pattern->GetHeight()), D.Words(), false,
+                         GraphicsTargetMemory(Cr));
+    cairo_pattern_t* Source = cairo_pattern_create_for_surface(Tile.Surface);
     cairo_pattern_set_extend(Source, CAIRO_EXTEND_REPEAT);
     cairo_pattern_set_filter(Source, CAIRO_FILTER_NEAREST);
     cairo_matrix_t Matrix;
-    cairo_matrix_init_translate(&Matrix, -Origin.X, -Origin.Y);
+    cairo_matrix_init_translate(&Matrix, -Origin.X - Tile.Origin.X, -Origin.Y - Tile.Origin.Y);
     cairo_pattern_set_matrix(Source, &Matrix);
     cairo_set_source(Cr, Source);
     cairo_pattern_destroy(Source);
     return true;
   }
   if (Brush.GetStyle() == bsClear || Brush.GetColor() == clNone) return false;
-  GraphicsSetColor(Cr, Brush.GetColor());
+  D.SetColor(Brush.GetColor());
   return true;
 }
 
 // Sets the pen as source and line style; false when the pen draws nothing.
-bool GraphicsSetPen(cairo_t* Cr, const TPen& Pen) {
+bool GraphicsSetPen(const TCanvasDrawing& D, const TPen& Pen) {
+  cairo_t* Cr = D.Get();
   if (Pen.GetStyle() == psClear || Pen.GetColor() == clNone) return false;
-  GraphicsSetColor(Cr, Pen.GetColor());
+  D.SetColor(Pen.GetColor());
   const double Width = Pen.GetWidth();
   cairo_set_line_width(Cr, Width);
   cairo_set_line_cap(Cr, CAIRO_LINE_CAP_BUTT);
@@ -371,32 +648,41 @@ double GraphicsPenOffset(const TPen& Pen) { return Pen.GetWidth() % 2 == 1 ? 0.5
 }  // namespace
 
 TCanvas::TCanvas() {
-  std::lock_guard Lock(GraphicsCanvasListLock);
-  GraphicsCanvasList().insert(this);
+  TCanvasList& List = GraphicsCanvasList();
+  std::lock_guard Lock(List.Lock);
+  List.Canvases.insert(this);
 }
 
 TCanvas::~TCanvas() {
-  std::lock_guard Lock(GraphicsCanvasListLock);
-  GraphicsCanvasList().erase(this);
+  TCanvasList& List = GraphicsCanvasList();
+  std::lock_guard Lock(List.Lock);
+  List.Canvases.erase(this);
 }
 
 TCanvas* TCanvas::FindCanvas(const void* Handle) {
-  std::lock_guard Lock(GraphicsCanvasListLock);
-  auto& List = GraphicsCanvasList();
-  auto It = List.find(static_cast<const TCanvas*>(Handle));
-  return It == List.end() ? nullptr : const_cast<TCanvas*>(*It);
+  TCanvasList& List = GraphicsCanvasList();
+  std::lock_guard Lock(List.Lock);
+  auto It = List.Canvases.find(static_cast<const TCanvas*>(Handle));
+  return It == List.Canvases.end() ? nullptr : const_cast<TCanvas*>(*It);
 }
 
 void TCanvas::FillRect(const TRect& Rect, uint32_t Color) {
-  TBitmapImage Pixel;
-  Pixel.Width = Pixel.Height = 1;
-  Pixel.Pixels.assign(1, ColorToRGB(Color) | 0xFF000000u);
-  DrawImage(Rect, Pixel, ::Rect(0, 0, 1, 1));
+  TCanvasDrawing D(*this);
+  if (!D) {
+    TBitmapImage Pixel;
+    Pixel.Width = Pixel.Height = 1;
+    Pixel.Pixels.assign(1, ColorToRGB(Color) | 0xFF000000u);
+    DrawImage(Rect, Pixel, ::Rect(0, 0, 1, 1));
+    return;
+  }
+  D.SetColor(Color);
+  cairo_rectangle(D.Get(), Rect.Left, Rect.Top, Rect.Width(), Rect.Height());
+  cairo_fill(D.Get());
 }
 
 void TCanvas::FillRect(const TRect& Rect) {
   TCanvasDrawing D(*this);
-  if (!D || !GraphicsSetBrush(D.Get(), FBrush, FBrushOrigin)) return;
+  if (!D || !GraphicsSetBrush(D, FBrush, FBrushOrigin)) return;
   cairo_rectangle(D.Get(), Rect.Left, Rect.Top, Rect.Width(), Rect.Height());
   cairo_fill(D.Get());
 }
@@ -407,7 +693,7 @@ void TCanvas::LineTo(int32_t X, int32_t Y) {
   const TPoint From = FPenPos;
   FPenPos = Point(X, Y);
   TCanvasDrawing D(*this);
-  if (!D || !GraphicsSetPen(D.Get(), FPen)) return;
+  if (!D || !GraphicsSetPen(D, FPen)) return;
   const double O = GraphicsPenOffset(FPen);
   cairo_t* Cr = D.Get();
   // Lines along an axis cover whole pixels from the start up to the end.
@@ -430,7 +716,7 @@ void TCanvas::Polyline(const std::vector<TPoint>& Points) {
   if (Points.empty()) return;
   FPenPos = Points.back();
   TCanvasDrawing D(*this);
-  if (!D || !GraphicsSetPen(D.Get(), FPen)) return;
+  if (!D || !GraphicsSetPen(D, FPen)) return;
   const double O = GraphicsPenOffset(FPen);
   for (const TPoint& P : Points) cairo_line_to(D.Get(), P.X + O, P.Y + O);
   cairo_stroke(D.Get());
@@ -444,8 +730,8 @@ void TCanvas::Polygon(const std::vector<TPoint>& Points) {
   const double O = GraphicsPenOffset(FPen);
   for (const TPoint& P : Points) cairo_line_to(Cr, P.X + O, P.Y + O);
   cairo_close_path(Cr);
-  if (GraphicsSetBrush(Cr, FBrush, FBrushOrigin)) cairo_fill_preserve(Cr);
-  if (GraphicsSetPen(Cr, FPen)) cairo_stroke(Cr);
+  if (GraphicsSetBrush(D, FBrush, FBrushOrigin)) cairo_fill_preserve(Cr);
+  if (GraphicsSetPen(D, FPen)) cairo_stroke(Cr);
   cairo_new_path(Cr);
 }
 
@@ -454,11 +740,11 @@ void TCanvas::Rectangle(const TRect& R) {
   TCanvasDrawing D(*this);
   if (!D) return;
   cairo_t* Cr = D.Get();
-  if (GraphicsSetBrush(Cr, FBrush, FBrushOrigin)) {
+  if (GraphicsSetBrush(D, FBrush, FBrushOrigin)) {
     cairo_rectangle(Cr, R.Left, R.Top, R.Width(), R.Height());
     cairo_fill(Cr);
   }
-  if (GraphicsSetPen(Cr, FPen)) {
+  if (GraphicsSetPen(D, FPen)) {
     // The outline lies inside the rectangle.
     const double Half = FPen.GetWidth() / 2.0;
     cairo_rectangle(Cr, R.Left + Half, R.Top + Half, std::max(R.Width() - 2 * Half, 0.0),
@@ -479,15 +765,15 @@ void TCanvas::Ellipse(const TRect& R) {
   cairo_scale(Cr, std::max(RX, 1e-3), std::max(RY, 1e-3));
   cairo_arc(Cr, 0, 0, 1, 0, 2 * M_PI);
   cairo_restore(Cr);
-  if (GraphicsSetBrush(Cr, FBrush, FBrushOrigin)) cairo_fill_preserve(Cr);
-  if (GraphicsSetPen(Cr, FPen)) cairo_stroke(Cr);
+  if (GraphicsSetBrush(D, FBrush, FBrushOrigin)) cairo_fill_preserve(Cr);
+  if (GraphicsSetPen(D, FPen)) cairo_stroke(Cr);
   cairo_new_path(Cr);
 }
 
 void TCanvas::FrameRect(const TRect& R) {
   if (R.Width() <= 0 || R.Height() <= 0) return;
   TCanvasDrawing D(*this);
-  if (!D || !GraphicsSetBrush(D.Get(), FBrush, FBrushOrigin)) return;
+  if (!D || !GraphicsSetBrush(D, FBrush, FBrushOrigin)) return;
   cairo_t* Cr = D.Get();
   cairo_set_fill_rule(Cr, CAIRO_FILL_RULE_EVEN_ODD);
   cairo_rectangle(Cr, R.Left, R.Top, R.Width(), R.Height());
@@ -518,6 +804,7 @@ void TCanvas::DrawFocusRect(const TRect& R) {
   cairo_fill(Cr);
 }
 
+
 namespace {
 
 // Text with the DrawText prefix marks resolved: "&x" underlines x (the
@@ -537,18 +824,29 @@ std::string GraphicsStripPrefix(const std::string& Text, std::vector<int>& Under
 }  // namespace
 
 // Takes the font into the cached layout when it changed; sets the text.
+// Sizes are points at 96 units an inch, as the toolkit's. Text for a target
+// of TAlphaColor words (Words) is antialiased in grey: subpixel colours would
+// come out with red and blue exchanged, and a bitmap's pixels may be shown
+// anywhere, scaled or moved.
 static PangoLayout* GraphicsPrepareLayout(std::unique_ptr<TCanvas::TTextCache>& Cache, const TFont& Font,
-                                          const std::string& Text, const std::vector<int>& Underlined) {
+                                          const std::string& Text, const std::vector<int>& Underlined, bool Words) {
   if (!Cache) {
     Cache = std::make_unique<TCanvas::TTextCache>();
     Cache->Context = pango_font_map_create_context(pango_cairo_font_map_get_default());
+    pango_cairo_context_set_resolution(Cache->Context, 96);
+    if (Words) {
+      cairo_font_options_t* Options = cairo_font_options_create();
+      cairo_font_options_set_antialias(Options, CAIRO_ANTIALIAS_GRAY);
+      pango_cairo_context_set_font_options(Cache->Context, Options);
+      cairo_font_options_destroy(Options);
+    }
     Cache->Layout = pango_layout_new(Cache->Context);
   }
   PangoLayout* Layout = Cache->Layout;
   if (Cache->FontGeneration != Font.GetGeneration()) {
     PangoFontDescription* Desc = pango_font_description_new();
     pango_font_description_set_family(Desc, Font.GetName().c_str());
-    pango_font_description_set_absolute_size(Desc, std::max(Font.GetSize(), 1) * double(PANGO_SCALE));
+    pango_font_description_set_size(Desc, std::max(Font.GetSize(), 1) * PANGO_SCALE);
     pango_font_description_set_weight(Desc, (Font.GetStyle() & fsBold) ? PANGO_WEIGHT_BOLD : PANGO_WEIGHT_NORMAL);
     pango_font_description_set_style(Desc, (Font.GetStyle() & fsItalic) ? PANGO_STYLE_ITALIC : PANGO_STYLE_NORMAL);
     pango_layout_set_font_description(Layout, Desc);
@@ -575,25 +873,25 @@ static PangoLayout* GraphicsPrepareLayout(std::unique_ptr<TCanvas::TTextCache>& 
 }
 
 TSize TCanvas::TextExtent(const std::string& Text) {
-  PangoLayout* Layout = GraphicsPrepareLayout(FText, FFont, Text, {});
+  PangoLayout* Layout = GraphicsPrepareLayout(FText, FFont, Text, {}, HoldsAlphaColorWords());
   int W = 0, H = 0;
   pango_layout_get_pixel_size(Layout, &W, &H);
   return TSize{W, H};
 }
 
 void TCanvas::TextOut(int32_t X, int32_t Y, const std::string& Text) {
-  PangoLayout* Layout = GraphicsPrepareLayout(FText, FFont, Text, {});
+  PangoLayout* Layout = GraphicsPrepareLayout(FText, FFont, Text, {}, HoldsAlphaColorWords());
   int W = 0, H = 0;
   pango_layout_get_pixel_size(Layout, &W, &H);
   FPenPos = Point(X + W, Y);
   TCanvasDrawing D(*this);
   if (!D) return;
   cairo_t* Cr = D.Get();
-  if (!FBrush.GetBitmap() && GraphicsSetBrush(Cr, FBrush, FBrushOrigin)) {
+  if (!FBrush.GetBitmap() && GraphicsSetBrush(D, FBrush, FBrushOrigin)) {
     cairo_rectangle(Cr, X, Y, W, H);
     cairo_fill(Cr);
   }
-  GraphicsSetColor(Cr, FFont.GetColor());
+  D.SetColor(FFont.GetColor());
   cairo_move_to(Cr, X, Y);
   pango_cairo_show_layout(Cr, Layout);
 }
@@ -622,7 +920,7 @@ int32_t TCanvas::TextRect(TRect& Rect, const std::string& Text, uint32_t Flags) 
   // taller than the font's own.
   if (Flags & DT_SINGLELINE)
     std::replace_if(Shown.begin(), Shown.end(), [](char C) { return C == '\r' || C == '\n'; }, ' ');
-  PangoLayout* Layout = GraphicsPrepareLayout(FText, FFont, Shown, Underlined);
+  PangoLayout* Layout = GraphicsPrepareLayout(FText, FFont, Shown, Underlined, HoldsAlphaColorWords());
   if (Flags & DT_SINGLELINE) pango_layout_set_single_paragraph_mode(Layout, TRUE);
   const int32_t Width = std::max(Rect.Width(), 0);
   if ((Flags & DT_WORDBREAK) && !(Flags & DT_SINGLELINE)) {
@@ -651,31 +949,40 @@ int32_t TCanvas::TextRect(TRect& Rect, const std::string& Text, uint32_t Flags) 
     cairo_rectangle(Cr, Rect.Left, Rect.Top, Rect.Width(), Rect.Height());
     cairo_clip(Cr);
   }
-  GraphicsSetColor(Cr, FFont.GetColor());
+  D.SetColor(FFont.GetColor());
   cairo_move_to(Cr, X, Y);
   pango_cairo_show_layout(Cr, Layout);
   return H;
 }
 
+
 void TCanvas::CopyRect(const TRect& Dest, TCanvas& Source, const TRect& SourceRect) {
   if (Dest.Width() <= 0 || Dest.Height() <= 0 || SourceRect.Width() <= 0 || SourceRect.Height() <= 0) return;
   cairo_t* SourceCr = Source.AcquireContext();
   if (!SourceCr) return;
-  // A copy first: source and destination may be the same surface.
+  // A copy first: source and destination may be the same surface. A
+  // bitmap's words whose alpha is ignored are copied as RGB24, which reads
+  // them opaque.
+  const auto* SourceBitmap = dynamic_cast<const TBitmapCanvas*>(&Source);
+  const bool Opaque = SourceBitmap != nullptr && !SourceBitmap->AlphaDefined();
   cairo_surface_t* Copy = nullptr;
-  {
+  try {
     cairo_surface_t* Target = cairo_get_target(SourceCr);
     cairo_surface_flush(Target);
     const double S = Source.GetBackingScaleFactor();
     const int W = static_cast<int>(std::ceil(SourceRect.Width() * S)), H = static_cast<int>(std::ceil(SourceRect.Height() * S));
-    Copy = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, W, H);
+    Copy = GraphicsNewSurface(Opaque ? CAIRO_FORMAT_RGB24 : CAIRO_FORMAT_ARGB32, W, H);
     cairo_t* C = cairo_create(Copy);
     cairo_scale(C, S, S);
     cairo_set_source_surface(C, Target, -SourceRect.Left, -SourceRect.Top);
     cairo_set_operator(C, CAIRO_OPERATOR_SOURCE);
     cairo_paint(C);
     cairo_destroy(C);
+    if (Source.HoldsAlphaColorWords() != HoldsAlphaColorWords()) GraphicsSwapSurface(Copy);
     cairo_surface_set_device_scale(Copy, S, S);
+  } catch (...) {
+    Source.ReleaseContext(false);
+    throw;
   }
   Source.ReleaseContext(false);
   {
@@ -695,31 +1002,98 @@ void TCanvas::CopyRect(const TRect& Dest, TCanvas& Source, const TRect& SourceRe
 
 void TCanvas::DrawWithContext(const std::function<void(_cairo* Context)>& Paint) {
   TCanvasDrawing D(*this);
-  if (D) Paint(D.Get());
+  if (!D) return;
+  if (!D.Words()) {
+    Paint(D.Get());
+    return;
+  }
+  // The toolkit draws in cairo's own order: its drawing, grouped (as large
+  // as the clip), goes onto the words with red and blue exchanged.
+  cairo_t* Cr = D.Get();
+  cairo_push_group(Cr);
+  try {
+    Paint(Cr);
+  } catch (...) {
+    cairo_pattern_destroy(cairo_pop_group(Cr));
+    throw;
+  }
+  cairo_pattern_t* Group = cairo_pop_group(Cr);
+  cairo_surface_t* Drawn = nullptr;
+  if (cairo_pattern_get_surface(Group, &Drawn) == CAIRO_STATUS_SUCCESS &&
+      cairo_surface_get_type(Drawn) == CAIRO_SURFACE_TYPE_IMAGE)
+    GraphicsSwapSurface(Drawn);
+  cairo_set_source(Cr, Group);
+  cairo_paint(Cr);
+  cairo_pattern_destroy(Group);
 }
 
-void TCanvas::DrawImageWithContext(const TRect& Dest, const TBitmapImage& Image, const TRect& Source) {
-  // The source clipped to the image; the destination shrinks with it.
-  const int32_t L = std::max(Source.Left, 0), T = std::max(Source.Top, 0);
-  const int32_t R = std::min(Source.Right, Image.Width), B = std::min(Source.Bottom, Image.Height);
-  if (Dest.Width() <= 0 || Dest.Height() <= 0 || Source.Width() <= 0 || Source.Height() <= 0 || R <= L || B <= T)
-    return;
+namespace {
+
+// Draws Surface (its pixel (0, 0) at image pixel Origin) into Dest of the
+// context for the source rectangle Source of the image, clipped to the
+// image's Width x Height, scaled; Exact copies the words (nearest pixel, no
+// antialiased edges).
+void GraphicsDrawSurface(cairo_t* Cr, cairo_surface_t* Surface, TPoint Origin, const TRect& Dest, const TRect& Source,
+                         const TRect& Clipped, double Device, bool Exact) {
   const double SX = double(Dest.Width()) / Source.Width(), SY = double(Dest.Height()) / Source.Height();
-  TCanvasDrawing D(*this);
-  if (!D) return;
-  cairo_t* Cr = D.Get();
-  cairo_surface_t* Surface = GraphicsImageSurface(Image, L, T, R - L, B - T);
+  const int32_t L = Clipped.Left, T = Clipped.Top;
   cairo_translate(Cr, Dest.Left + (L - Source.Left) * SX, Dest.Top + (T - Source.Top) * SY);
   cairo_scale(Cr, SX, SY);
-  cairo_set_source_surface(Cr, Surface, 0, 0);
+  cairo_set_source_surface(Cr, Surface, Origin.X - L, Origin.Y - T);
   cairo_pattern_t* Pattern = cairo_get_source(Cr);
   cairo_pattern_set_extend(Pattern, CAIRO_EXTEND_PAD);
   // Scaled up (device pixels per image pixel at least 1): keep pixels sharp.
-  const double Device = GetBackingScaleFactor();
-  cairo_pattern_set_filter(Pattern, SX * Device >= 1 && SY * Device >= 1 ? CAIRO_FILTER_NEAREST : CAIRO_FILTER_GOOD);
-  cairo_rectangle(Cr, 0, 0, R - L, B - T);
+  const bool Sharp = Exact || (SX * Device >= 1 && SY * Device >= 1);
+  cairo_pattern_set_filter(Pattern, Sharp ? CAIRO_FILTER_NEAREST : CAIRO_FILTER_GOOD);
+  if (Exact) {
+    cairo_set_operator(Cr, CAIRO_OPERATOR_SOURCE);
+    cairo_set_antialias(Cr, CAIRO_ANTIALIAS_NONE);
+  }
+  cairo_rectangle(Cr, 0, 0, Clipped.Width(), Clipped.Height());
   cairo_fill(Cr);
+}
+
+// Source clipped to an image of Width x Height; false when nothing of Source
+// and Dest remains.
+bool GraphicsClipSource(const TRect& Dest, const TRect& Source, int32_t Width, int32_t Height, TRect& Clipped) {
+  Clipped = Rect(std::max(Source.Left, 0), std::max(Source.Top, 0), std::min(Source.Right, Width),
+                 std::min(Source.Bottom, Height));
+  return Dest.Width() > 0 && Dest.Height() > 0 && Source.Width() > 0 && Source.Height() > 0 &&
+         Clipped.Right > Clipped.Left && Clipped.Bottom > Clipped.Top;
+}
+
+}  // namespace
+
+void TCanvas::DrawImageWithContext(const TRect& Dest, const TBitmapImage& Image, const TRect& Source) {
+  // The destination shrinks with the clipped source.
+  TRect Clipped;
+  if (!GraphicsClipSource(Dest, Source, Image.Width, Image.Height, Clipped)) return;
+  TCanvasDrawing D(*this);
+  if (!D) return;
+  cairo_surface_t* Surface =
+      GraphicsImageSurface(Image, Clipped.Left, Clipped.Top, Clipped.Width(), Clipped.Height(), !D.Words());
+  GraphicsDrawSurface(D.Get(), Surface, Point(Clipped.Left, Clipped.Top), Dest, Source, Clipped,
+                      GetBackingScaleFactor(), false);
   cairo_surface_destroy(Surface);
+}
+
+void TCanvas::DrawBitmap(const TRect& Dest, TBitmap& Bitmap, const TRect& Source) {
+  TCanvasDrawing D(*this);
+  if (!D) {
+    DrawImage(Dest, Bitmap.GetImage(), Source);
+    return;
+  }
+  TRect Clipped;
+  if (!GraphicsClipSource(Dest, Source, Bitmap.GetWidth(), Bitmap.GetHeight(), Clipped)) {
+    D.NothingDrawn();
+    return;
+  }
+  // Words copied as they are where nothing blends: onto words, no alpha to
+  // honour, one device pixel a point, no clip, opacity or shadow.
+  const bool Exact = D.Words() && !Bitmap.HasAlpha() && GetBackingScaleFactor() == 1 && IsPlain();
+  TBitmapSource S;
+  GraphicsBitmapSource(S, Bitmap, Clipped, D.Words(), Exact, GraphicsTargetMemory(D.Get()));
+  GraphicsDrawSurface(D.Get(), S.Surface, S.Origin, Dest, Source, Clipped, GetBackingScaleFactor(), Exact);
 }
 
 void TCanvas::IntersectClipRect(const TRect& Rect) {
@@ -777,7 +1151,7 @@ namespace {
 
 TBitmapCanvas::~TBitmapCanvas() {
   if (FContext) cairo_destroy(FContext);
-  if (FSurface) cairo_surface_destroy(FSurface);
+  if (FCopy) cairo_surface_destroy(FCopy);
 }
 
 _cairo* TBitmapCanvas::AcquireContext() {
@@ -785,28 +1159,28 @@ _cairo* TBitmapCanvas::AcquireContext() {
     ++FDepth;
     return FContext;
   }
-  if (FOwner.GetEmpty()) return nullptr;
-  const int32_t W = FOwner.GetWidth(), H = FOwner.GetHeight();
-  FSurface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, W, H);
-  if (cairo_surface_status(FSurface) != CAIRO_STATUS_SUCCESS) {
-    cairo_surface_destroy(FSurface);
-    FSurface = nullptr;
-    throw EOutOfResources("Not enough storage is available to process this command");
+  cairo_surface_t* Target = TBitmap::TSurfaces::TargetOf(FOwner);
+  if (Target == nullptr) return nullptr;
+  if (AlphaDefined()) {
+    const int32_t W = FOwner.GetWidth(), H = FOwner.GetHeight();
+    FCopy = GraphicsNewSurface(CAIRO_FORMAT_ARGB32, W, H);
+    cairo_surface_flush(FCopy);
+    uint8_t* Data = cairo_image_surface_get_data(FCopy);
+    const int Stride = cairo_image_surface_get_stride(FCopy);
+    FBefore.resize(size_t(W) * size_t(H));
+    for (int32_t Y = 0; Y < H; ++Y) {
+      auto* Dest = reinterpret_cast<uint32_t*>(Data + int64_t(Stride) * Y);
+      const uint32_t* Src = FOwner.GetScanLine(Y);
+      for (int32_t X = 0; X < W; ++X)
+        Dest[X] = FBefore[size_t(Y) * size_t(W) + size_t(X)] = GraphicsToCairo(Src[X], true, false);
+    }
+    cairo_surface_mark_dirty(FCopy);
+    double SX = 1, SY = 1;
+    cairo_surface_get_device_scale(Target, &SX, &SY);
+    cairo_surface_set_device_scale(FCopy, SX, SY);
+    Target = FCopy;
   }
-  cairo_surface_flush(FSurface);
-  uint8_t* Data = cairo_image_surface_get_data(FSurface);
-  const int Stride = cairo_image_surface_get_stride(FSurface);
-  const bool HasAlpha = FOwner.GetAlphaFormat() == TBitmap::afDefined;
-  FBefore.resize(size_t(W) * size_t(H));
-  for (int32_t Y = 0; Y < H; ++Y) {
-    auto* Dest = reinterpret_cast<uint32_t*>(Data + int64_t(Stride) * Y);
-    const uint32_t* Src = FOwner.GetScanLine(Y);
-    for (int32_t X = 0; X < W; ++X) Dest[X] = FBefore[size_t(Y) * size_t(W) + size_t(X)] = GraphicsToCairo(Src[X], HasAlpha);
-  }
-  cairo_surface_mark_dirty(FSurface);
-  const double Scale = FOwner.GetScaleFactor();
-  if (Scale > 0 && std::isfinite(Scale)) cairo_surface_set_device_scale(FSurface, Scale, Scale);
-  FContext = cairo_create(FSurface);
+  FContext = cairo_create(Target);
   FDepth = 1;
   FDrawn = false;
   return FContext;
@@ -817,21 +1191,23 @@ void TBitmapCanvas::ReleaseContext(bool Drawn) {
   if (--FDepth > 0) return;
   cairo_destroy(FContext);
   FContext = nullptr;
-  if (FDrawn) {
-    cairo_surface_flush(FSurface);
-    const uint8_t* Data = cairo_image_surface_get_data(FSurface);
-    const int Stride = cairo_image_surface_get_stride(FSurface);
-    const int32_t W = FOwner.GetWidth(), H = FOwner.GetHeight();
-    for (int32_t Y = 0; Y < H; ++Y) {
-      const auto* Src = reinterpret_cast<const uint32_t*>(Data + int64_t(Stride) * Y);
-      uint32_t* Dest = FOwner.GetScanLine(Y);
-      for (int32_t X = 0; X < W; ++X)
-        if (Src[X] != FBefore[size_t(Y) * size_t(W) + size_t(X)]) Dest[X] = GraphicsFromCairo(Src[X]);
+  if (FCopy) {
+    if (FDrawn) {
+      cairo_surface_flush(FCopy);
+      const uint8_t* Data = cairo_image_surface_get_data(FCopy);
+      const int Stride = cairo_image_surface_get_stride(FCopy);
+      const int32_t W = FOwner.GetWidth(), H = FOwner.GetHeight();
+      for (int32_t Y = 0; Y < H; ++Y) {
+        const auto* Src = reinterpret_cast<const uint32_t*>(Data + int64_t(Stride) * Y);
+        uint32_t* Dest = FOwner.GetScanLine(Y);
+        for (int32_t X = 0; X < W; ++X)
+          if (Src[X] != FBefore[size_t(Y) * size_t(W) + size_t(X)]) Dest[X] = GraphicsFromCairo(Src[X]);
+      }
     }
+    cairo_surface_destroy(FCopy);
+    FCopy = nullptr;
+    FBefore.clear();
   }
-  cairo_surface_destroy(FSurface);
-  FSurface = nullptr;
-  FBefore.clear();
   if (FDrawn) FOwner.Changed();
 }
 
@@ -880,17 +1256,19 @@ void TBitmap::SetSize(int32_t Width, int32_t Height) {
   const int64_t Stride = (int64_t(Width) * 4 + 15) / 16 * 16;
   const int64_t Bytes = Stride * Height;
   if (Stride > INT32_MAX || uint64_t(Bytes) > std::min<uint64_t>(SIZE_MAX / 2, uint64_t(1) << 40))
-    throw EOutOfResources("Not enough storage is available to process this command");
+    GraphicsNoMemory();
   std::unique_ptr<uint32_t[], TAlignedDelete> Pixels;
   if (Width > 0 && Height > 0) {
     uint32_t* Block = static_cast<uint32_t*>(::operator new[](size_t(Bytes), PixelAlignment, std::nothrow));
-    if (!Block) throw EOutOfResources("Not enough storage is available to process this command");
+    if (!Block) GraphicsNoMemory();
     Pixels.reset(Block);
     std::memset(Block, 0, size_t(Bytes));
     const int32_t CopyBytes = std::min(Width, FWidth) * 4;
     for (int32_t Y = 0; Y < std::min(Height, FHeight) && CopyBytes > 0; ++Y)
       std::memcpy(reinterpret_cast<uint8_t*>(Block) + Stride * Y, GetScanLine(Y), size_t(CopyBytes));
   }
+  // The surfaces go first: they are views of the memory.
+  FSurfaces.reset();
   FPixels = std::move(Pixels);
   FWidth = Width;
   FHeight = Height;
@@ -900,7 +1278,13 @@ void TBitmap::SetSize(int32_t Width, int32_t Height) {
 
 uint32_t* TBitmap::GetScanLine(int32_t Y) {
   if (!FPixels) return nullptr;
+  if (FSurfaces) FSurfaces->Flush();
   return reinterpret_cast<uint32_t*>(reinterpret_cast<uint8_t*>(FPixels.get()) + int64_t(FRowStride) * Y);
+}
+
+void TBitmap::SetScaleFactor(double Value) {
+  FScaleFactor = Value;
+  // The canvas's target takes it when the next operation starts.
 }
 
 TCanvas& TBitmap::GetCanvas() {
@@ -910,24 +1294,27 @@ TCanvas& TBitmap::GetCanvas() {
 
 void TBitmap::Changed() {
   ++FChangeCount;
+  if (FSurfaces) FSurfaces->MarkDirty();
+  FImageMade = false;
+  TGraphic::Changed();
+}
+
+const TBitmapImage& TBitmap::GetImage() const {
+  if (FImageMade) return FImage;
+  auto& Self = const_cast<TBitmap&>(*this);
   FImage.Width = FWidth;
   FImage.Height = FHeight;
   FImage.Pixels.resize(FPixels ? size_t(FWidth) * size_t(FHeight) : 0);
   for (int32_t Y = 0; FPixels && Y < FHeight; ++Y)
-    std::memcpy(FImage.Pixels.data() + size_t(Y) * size_t(FWidth), GetScanLine(Y), size_t(FWidth) * 4);
-  FImage.HasAlpha = FAlphaFormat == afDefined;
+    std::memcpy(FImage.Pixels.data() + size_t(Y) * size_t(FWidth), Self.GetScanLine(Y), size_t(FWidth) * 4);
+  FImage.HasAlpha = HasAlpha();
   if (FTransparent && !FImage.Pixels.empty()) {
-    // The transparent colour (by default the bottom-left pixel's) goes; the
-    // rest keeps its alpha or becomes opaque.
-    const TColor Key = FTransparentColor == clDefault ? FImage.Pixels[size_t(FHeight - 1) * size_t(FWidth)] & 0xFFFFFF
-                                                      : ColorToRGB(FTransparentColor);
-    for (uint32_t& P : FImage.Pixels) {
-      if ((P & 0xFFFFFF) == Key) P = 0;
-      else if (!FImage.HasAlpha) P |= 0xFF000000u;
-    }
-    FImage.HasAlpha = true;
+    const TColor Key = TSurfaces::TransparentKey(Self);
+    const bool Defined = FAlphaFormat == afDefined;
+    for (uint32_t& P : FImage.Pixels) P = TSurfaces::Shown(P, true, Key, Defined);
   }
-  TGraphic::Changed();
+  FImageMade = true;
+  return FImage;
 }
 
 void TBitmap::SetAlphaFormat(TAlphaFormat Value) {
@@ -946,5 +1333,5 @@ void TBitmap::SetTransparentColor(TColor Value) {
 }
 
 void TBitmap::Draw(TCanvas& Canvas, const TRect& Rect) {
-  Canvas.DrawImage(Rect, FImage, ::Rect(0, 0, FImage.Width, FImage.Height));
+  Canvas.DrawBitmap(Rect, *this, ::Rect(0, 0, FWidth, FHeight));
 }

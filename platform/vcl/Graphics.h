@@ -1,11 +1,12 @@
 #pragma once
 // The class library's bitmap and canvas, headless: a bitmap is a block of
-// 32-bit pixels, rows top-down, each row Width x 4 bytes rounded up to a
-// multiple of 16, in one block; its native image (what drawing shows) is a copy
-// of the pixels that Changed rebuilds, so memory written through ScanLine shows
-// only after the change notification. A canvas draws bitmaps; the canvas of a
-// bitmap draws into that bitmap's pixels. Windows and their canvases come with
-// the windowing port.
+// 32-bit TAlphaColor words, rows top-down, each row Width x 4 bytes rounded
+// up to a multiple of 16, in one block that is also the memory of the cairo
+// image surfaces the drawing code uses: the canvas of a bitmap draws straight
+// into it, drawing a bitmap reads it, and ScanLine hands it out (flushed
+// first); code that wrote through ScanLine announces it with the change
+// notification (which marks the surfaces dirty). No operation copies the
+// whole bitmap. Windows and their canvases come with the windowing port.
 
 #include <cstdint>
 #include <functional>
@@ -83,7 +84,9 @@ constexpr TColor clHotLight = 0xFF00001A;
 // through the framework, the top byte of others cleared.
 TColor ColorToRGB(TColor Color);
 
-// The platform image of a bitmap, rebuilt by its change notification.
+// Pixels as a value: what canvases that draw images only receive (test
+// doubles), decoded pictures (JPEG) and a bitmap's pixels as read by
+// TBitmap::GetImage.
 struct TBitmapImage {
   int32_t Width = 0;
   int32_t Height = 0;
@@ -96,10 +99,16 @@ struct TBitmapImage {
 enum TFontStyle : uint8_t { fsBold = 1, fsItalic = 2, fsUnderline = 4, fsStrikeOut = 8 };
 using TFontStyles = uint8_t;
 
-// The font of a canvas. Size is in points; a canvas draws one point as one
-// unit of its coordinates (times its backing scale factor in device pixels).
+// The font of a canvas or a control. Size is in points, as the toolkit
+// measures fonts: 1/72 inch at 96 canvas units an inch, so the theme's
+// 10-point font is 13.3 units high on a canvas (times its backing scale
+// factor in device pixels), as in the toolkit's own widgets. A new font is
+// the theme's (the framework's regular system font: its family and size);
+// controls pass their parent's on (ParentFont), so code-made controls show
+// the theme's font unless their form sets another. Made on the main thread.
 class TFont : public TObject {
 public:
+  TFont();
   const std::string& GetName() const { return FName; }
   void SetName(const std::string& Value);
   int32_t GetSize() const { return FSize; }
@@ -116,8 +125,8 @@ public:
 
 private:
   void Changed();
-  std::string FName = "Sans";
-  int32_t FSize = 12;
+  std::string FName;
+  int32_t FSize = 10;
   TFontStyles FStyle = 0;
   TColor FColor = clBlack;
   uint64_t FGeneration = 1;
@@ -190,8 +199,11 @@ struct _cairo_surface;
 // A canvas draws with cairo into a context it acquires for each operation;
 // canvases that have none (test doubles) draw images only, through DrawImage.
 // Coordinates are points: the backing scale factor says how many device
-// pixels each has. Every live canvas is in a list that device contexts look
-// up (a canvas is its own device context handle).
+// pixels each has. The target's pixels are either in cairo's own order (red
+// in bits 16-23: windows) or TAlphaColor words (red in bits 0-7: bitmaps);
+// the canvas gives cairo its colours and images in the target's order. Every
+// live canvas is in a list that device contexts look up (a canvas is its own
+// device context handle).
 class TCanvas : public TObject {
 public:
   TCanvas();
@@ -208,9 +220,15 @@ public:
   // Draws Source (a rectangle of the image, in image pixels) into Dest,
   // scaling when the sizes differ; both are clipped to what exists.
   virtual void DrawImage(const TRect& Dest, const TBitmapImage& Image, const TRect& Source) = 0;
-  // Fills Rect with Color (opaque); drawn as a one-pixel image stretched
-  // over Rect unless the canvas knows better.
-  virtual void FillRect(const TRect& Rect, uint32_t Color);
+  // The same for a rectangle of a bitmap's pixels (the bitmap's Draw): a
+  // canvas with a context reads the bitmap's own memory (onto a bitmap, a
+  // bitmap without alpha whose words are copied as they are when nothing
+  // blends or scales the device pixels); one without draws the bitmap's
+  // image through DrawImage.
+  void DrawBitmap(const TRect& Dest, TBitmap& Bitmap, const TRect& Source);
+  // Fills Rect with Color (opaque): a one-pixel image stretched over Rect
+  // for canvases that draw images only.
+  void FillRect(const TRect& Rect, uint32_t Color);
   // Fills Rect with the brush.
   void FillRect(const TRect& Rect);
 
@@ -289,6 +307,9 @@ protected:
   // ReleaseContext (Drawn: whether the operation changed pixels).
   virtual _cairo* AcquireContext() { return nullptr; }
   virtual void ReleaseContext(bool Drawn) { (void)Drawn; }
+  // Whether the context's target holds TAlphaColor words (red in bits 0-7,
+  // the bitmaps' order) rather than cairo's own order (red in bits 16-23).
+  virtual bool HoldsAlphaColorWords() const { return false; }
   // Draws an image through cairo (what canvases with a context use).
   void DrawImageWithContext(const TRect& Dest, const TBitmapImage& Image, const TRect& Source);
 
@@ -395,12 +416,13 @@ public:
   // Bytes from one row to the next.
   int32_t GetRowStride() const { return FRowStride; }
   // Row Y of the pixel memory; rows follow each other GetRowStride() apart.
-  // None while the bitmap is empty.
+  // None while the bitmap is empty. Drawing is flushed into the memory
+  // first; what the caller writes counts once it calls Changed.
   uint32_t* GetScanLine(int32_t Y);
 
   // Device pixels per point of the bitmap's own canvas.
   double GetScaleFactor() const { return FScaleFactor; }
-  void SetScaleFactor(double Value) { FScaleFactor = Value; }
+  void SetScaleFactor(double Value);
   // A canvas that draws into this bitmap, made on first use and owned.
   TCanvas& GetCanvas();
 
@@ -415,16 +437,28 @@ public:
   TColor GetTransparentColor() const { return FTransparentColor; }
   void SetTransparentColor(TColor Value);
 
-  // The change notification: rebuilds the native image from the pixels,
-  // then tells OnChange.
+  // Whether drawing the bitmap honours an alpha: afDefined, or Transparent.
+  bool HasAlpha() const { return FAlphaFormat == afDefined || FTransparent; }
+
+  // The change notification after writes through ScanLine (the canvas
+  // announces its own drawing): marks the pixel memory changed for cairo,
+  // drops what was derived from the pixels, then tells OnChange.
   void Changed() override;
   // How often Changed ran; for the tests of code that must announce its writes.
   int64_t GetChangeCount() const { return FChangeCount; }
-  const TBitmapImage& GetImage() const { return FImage; }
+  // The pixels as drawn: transparent pixels 0, HasAlpha set when they
+  // count. Made when asked after a change notification (a copy of the
+  // whole bitmap; drawing never needs it), so writes through ScanLine show
+  // in it only after Changed.
+  const TBitmapImage& GetImage() const;
 
-  // Draws the whole native image into Rect of Canvas; TCanvas::StretchDraw
-  // calls it, descendants change how the bitmap places itself.
+  // Draws the whole bitmap into Rect of Canvas (TCanvas::DrawBitmap);
+  // TCanvas::StretchDraw calls it, descendants change how the bitmap places
+  // itself.
   void Draw(TCanvas& Canvas, const TRect& Rect) override;
+
+  // The cairo surfaces over the pixel memory, private to the drawing code.
+  struct TSurfaces;
 
   // "Bitmap image is not valid" (EInvalidGraphic) for what is no BMP or has
   // impossible sizes; EReadError when the data is short.
@@ -448,9 +482,13 @@ private:
   struct TAlignedDelete {
     void operator()(uint32_t* P) const;
   };
-  // 16-byte aligned.
+  // 16-byte aligned; a cairo image surface's memory (a multiple of 16 is a
+  // stride cairo takes).
   std::unique_ptr<uint32_t[], TAlignedDelete> FPixels;
-  TBitmapImage FImage;
+  // Made on first use over FPixels, freed before it.
+  std::unique_ptr<TSurfaces> FSurfaces;
+  mutable TBitmapImage FImage;
+  mutable bool FImageMade = false;
   TAlphaFormat FAlphaFormat = afIgnored;
   bool FTransparent = false;
   TColor FTransparentColor = clDefault;

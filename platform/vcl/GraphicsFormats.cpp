@@ -420,13 +420,16 @@ struct TFormatsEntry {
 
 std::mutex FormatsLock;
 
+// Never freed: the program end unregisters formats (the windowing port's
+// end), and a static object made after its finalisation was added would be
+// destroyed before it runs.
 std::vector<TFormatsEntry>& FormatsRegistry() {
-  static std::vector<TFormatsEntry> Registry = {
+  static auto* const Registry = new std::vector<TFormatsEntry>{
       {"bmp", "Bitmaps", "TBitmap", [] { return std::unique_ptr<TGraphic>(new TBitmap); }},
       {"ico", "Icons", "TIcon", [] { return std::unique_ptr<TGraphic>(new TIcon); }},
       {"cur", "Cursors", "TIcon", [] { return std::unique_ptr<TGraphic>(new TIcon); }},
   };
-  return Registry;
+  return *Registry;
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <type_traits>
 #include <vector>
 
 #include "platform/vcl/Graphics.h"
@@ -238,7 +239,8 @@ TRect TThemeServices::GetElementContentRect(void* DC, const TThemedElementDetail
 }
 
 TThemeServices& ThemeServices() {
-  // Stateless and trivially destroyed.
+  // Stateless and never destroyed: painting during the program end finds it.
+  static_assert(std::is_trivially_destructible_v<TThemeServices>, "theme services must outlive the program end");
   static TThemeServices Services;
   return Services;
 }

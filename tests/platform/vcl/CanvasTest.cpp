@@ -370,3 +370,107 @@ TEST(CanvasTest, FontPenAndBrushAnnounceTheirChanges) {
   B.GetCanvas().GetFont().SetStyle(fsBold);
   EXPECT_GE(B.GetCanvas().TextWidth("Korvexalinth"), Plain);
 }
+
+TEST(CanvasTest, ToolkitDrawingOnABitmapKeepsItsColours) {
+  // What the toolkit draws through the context (theme elements) is in
+  // cairo's own order; on a bitmap it lands as TAlphaColor words.
+  TBitmap B;
+  CanvasFill(B, 4, 1, CanvasWhite);
+  B.GetCanvas().DrawWithContext([](_cairo* Cr) {
+    cairo_set_source_rgb(Cr, 1, 0, 0);
+    cairo_rectangle(Cr, 0, 0, 2, 1);
+    cairo_fill(Cr);
+  });
+  EXPECT_EQ(CanvasPixels(B), (std::vector<uint32_t>{0xFF0000FFu, 0xFF0000FFu, CanvasWhite, CanvasWhite}));
+}
+
+TEST(CanvasTest, CopiesBetweenABitmapAndACairoSurfaceKeepTheirColours) {
+  cairo_surface_t* Surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 2, 1);
+  cairo_surface_flush(Surface);
+  auto* Data = reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(Surface));
+  Data[0] = 0xFFFF0000u;  // cairo: red
+  Data[1] = 0xFF0000FFu;  // blue
+  cairo_surface_mark_dirty(Surface);
+  cairo_t* Cr = cairo_create(Surface);
+  {
+    TCairoCanvas Canvas(Cr);
+    TBitmap B;
+    CanvasFill(B, 2, 1, CanvasWhite);
+    B.GetCanvas().CopyRect(Rect(0, 0, 2, 1), Canvas, Rect(0, 0, 2, 1));
+    EXPECT_EQ(CanvasPixels(B), (std::vector<uint32_t>{0xFF0000FFu, 0xFFFF0000u}));
+    Canvas.FillRect(Rect(0, 0, 2, 1), clBlack);
+    Canvas.CopyRect(Rect(0, 0, 2, 1), B.GetCanvas(), Rect(0, 0, 2, 1));
+    cairo_surface_flush(Surface);
+    EXPECT_EQ(Data[0], 0xFFFF0000u);
+    EXPECT_EQ(Data[1], 0xFF0000FFu);
+    // A pattern brush of bitmap words fills the surface in its colours too.
+    Canvas.GetBrush().SetBitmap(&B);
+    Canvas.SetBrushOrigin(Point(1, 0));
+    Canvas.FillRect(Rect(0, 0, 2, 1));
+    cairo_surface_flush(Surface);
+    EXPECT_EQ(Data[0], 0xFF0000FFu);
+    EXPECT_EQ(Data[1], 0xFFFF0000u);
+    Canvas.GetBrush().SetBitmap(nullptr);
+  }
+  cairo_destroy(Cr);
+  cairo_surface_destroy(Surface);
+}
+
+TEST(CanvasTest, ABitmapDrawnOntoItselfMovesItsOldPixels) {
+  TBitmap B;
+  B.SetSize(4, 1);
+  for (int32_t X = 0; X < 4; ++X) B.GetScanLine(0)[X] = 0xFF000000u | uint32_t(X + 1);
+  B.Changed();
+  B.GetCanvas().Draw(1, 0, B);
+  EXPECT_EQ(CanvasPixels(B), (std::vector<uint32_t>{0xFF000001u, 0xFF000001u, 0xFF000002u, 0xFF000003u}));
+  // The same where cairo blends (a clip).
+  B.GetCanvas().IntersectClipRect(Rect(0, 0, 4, 1));
+  B.GetCanvas().Draw(1, 0, B);
+  EXPECT_EQ(CanvasPixels(B), (std::vector<uint32_t>{0xFF000001u, 0xFF000001u, 0xFF000001u, 0xFF000002u}));
+}
+
+TEST(CanvasTest, ABitmapDrawsItsPixelsWhateverItsScaleFactor) {
+  TBitmap Source;
+  Source.SetSize(2, 1);
+  Source.GetScanLine(0)[0] = 0xFF0000FFu;
+  Source.GetScanLine(0)[1] = 0xFFFF0000u;
+  Source.Changed();
+  Source.SetScaleFactor(2);
+  Source.GetCanvas().FillRect(Rect(0, 0, 0, 0), clBlack);  // the canvas's target takes the scale
+  TBitmap Target;
+  CanvasFill(Target, 4, 2, CanvasWhite);
+  Target.GetCanvas().StretchDraw(Rect(0, 0, 4, 2), Source);
+  for (int32_t Y = 0; Y < 2; ++Y)
+    EXPECT_EQ(std::vector<uint32_t>(Target.GetScanLine(Y), Target.GetScanLine(Y) + 4),
+              (std::vector<uint32_t>{0xFF0000FFu, 0xFF0000FFu, 0xFFFF0000u, 0xFFFF0000u}))
+        << Y;
+  // Blended (the alpha bytes ignored, as the bitmap's format says).
+  Source.GetScanLine(0)[0] = 0x000000FFu;
+  Source.Changed();
+  CanvasFill(Target, 4, 2, CanvasWhite);
+  Target.GetCanvas().SetOpacity(0.5);
+  Target.GetCanvas().StretchDraw(Rect(0, 0, 4, 2), Source);
+  const uint32_t Pink = Target.GetScanLine(1)[0];
+  EXPECT_EQ(Pink & 0xFF, 0xFFu) << std::hex << Pink;
+  EXPECT_NEAR(double((Pink >> 8) & 0xFF), 127.5, 2) << std::hex << Pink;
+  EXPECT_EQ(Pink >> 24, 0xFFu) << std::hex << Pink;
+}
+
+TEST(CanvasTest, DrawingOnABitmapWithDefinedAlphaKeepsStraightAlpha) {
+  TBitmap B;
+  B.SetSize(3, 1);
+  B.GetScanLine(0)[0] = 0x800000FFu;  // red at half alpha, straight
+  B.GetScanLine(0)[1] = 0x01FFFFFFu;  // nearly transparent white: no premultiplied word keeps it
+  B.GetScanLine(0)[2] = 0x00000000u;
+  B.SetAlphaFormat(TBitmap::afDefined);
+  B.GetCanvas().FillRect(Rect(2, 0, 3, 1), clLime);
+  EXPECT_EQ(CanvasPixels(B), (std::vector<uint32_t>{0x800000FFu, 0x01FFFFFFu, 0xFF00FF00u}));
+  // Black at half opacity over the red: alpha 0.75, red a third of full.
+  B.GetCanvas().SetOpacity(0.5);
+  B.GetCanvas().FillRect(Rect(0, 0, 1, 1), clBlack);
+  const uint32_t Over = B.GetScanLine(0)[0];
+  EXPECT_NEAR(double(Over >> 24), 191.5, 2) << std::hex << Over;
+  EXPECT_NEAR(double(Over & 0xFF), 85, 2) << std::hex << Over;
+  EXPECT_EQ(Over & 0xFFFF00, 0u) << std::hex << Over;
+  EXPECT_EQ(B.GetScanLine(0)[1], 0x01FFFFFFu);
+}

@@ -38,15 +38,34 @@ TEST(GraphicsTest, ImpossibleSizeRaisesAndKeepsTheBitmap) {
   EXPECT_NE(Bitmap.GetScanLine(0), nullptr);
 }
 
-TEST(GraphicsTest, NativeImageShowsPixelsOnlyAfterTheChangeNotification) {
+TEST(GraphicsTest, ImageShowsScanLineWritesOnlyAfterTheChangeNotification) {
   TBitmap Bitmap;
   Bitmap.SetSize(2, 1);
+  EXPECT_EQ(Bitmap.GetImage().Pixels[0], 0u);
   Bitmap.GetScanLine(0)[0] = 0xFF0000FF;
   EXPECT_EQ(Bitmap.GetImage().Pixels[0], 0u);
   const int64_t Before = Bitmap.GetChangeCount();
   Bitmap.Changed();
   EXPECT_EQ(Bitmap.GetChangeCount(), Before + 1);
   EXPECT_EQ(Bitmap.GetImage().Pixels[0], 0xFF0000FFu);
+}
+
+TEST(GraphicsTest, TheCanvasDrawsIntoTheScanLinesMemory) {
+  TBitmap Bitmap;
+  Bitmap.SetSize(3, 2);
+  uint32_t* const Row = Bitmap.GetScanLine(1);
+  Bitmap.GetCanvas().FillRect(Rect(1, 1, 2, 2), clBlue);
+  EXPECT_EQ(Bitmap.GetScanLine(1), Row);
+  EXPECT_EQ(Row[1], 0xFFFF0000u);
+  EXPECT_EQ(Row[0], 0u);
+  // Written through the scan line and announced: drawing the bitmap reads it.
+  Row[2] = 0xFF00FF00u;
+  Bitmap.Changed();
+  TBitmap Copy;
+  Copy.SetSize(3, 2);
+  Copy.GetCanvas().Draw(0, 0, Bitmap);
+  EXPECT_EQ(Copy.GetScanLine(1)[2], 0xFF00FF00u);
+  EXPECT_EQ(Copy.GetScanLine(1)[1], 0xFFFF0000u);
 }
 
 TEST(GraphicsTest, BitmapCanvasDrawsTheNativeImageScaledAndClipped) {
