@@ -1282,11 +1282,6 @@ uint32_t* TBitmap::GetScanLine(int32_t Y) {
   return reinterpret_cast<uint32_t*>(reinterpret_cast<uint8_t*>(FPixels.get()) + int64_t(FRowStride) * Y);
 }
 
-void TBitmap::SetScaleFactor(double Value) {
-  FScaleFactor = Value;
-  // The canvas's target takes it when the next operation starts.
-}
-
 TCanvas& TBitmap::GetCanvas() {
   if (!FCanvas) FCanvas = std::make_unique<TBitmapCanvas>(*this);
   return *FCanvas;

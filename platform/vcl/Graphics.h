@@ -5,8 +5,10 @@
 // image surfaces the drawing code uses: the canvas of a bitmap draws straight
 // into it, drawing a bitmap reads it, and ScanLine hands it out (flushed
 // first); code that wrote through ScanLine announces it with the change
-// notification (which marks the surfaces dirty). No operation copies the
-// whole bitmap. Windows and their canvases come with the windowing port.
+// notification (which marks the surfaces dirty). A drawing call costs what
+// it draws, not the bitmap's size (but on a bitmap whose alpha is defined,
+// which cairo cannot composite in place). Windows and their canvases come
+// with the windowing port.
 
 #include <cstdint>
 #include <functional>
@@ -420,9 +422,10 @@ public:
   // first; what the caller writes counts once it calls Changed.
   uint32_t* GetScanLine(int32_t Y);
 
-  // Device pixels per point of the bitmap's own canvas.
+  // Device pixels per point of the bitmap's own canvas (taken at its next
+  // operation).
   double GetScaleFactor() const { return FScaleFactor; }
-  void SetScaleFactor(double Value);
+  void SetScaleFactor(double Value) { FScaleFactor = Value; }
   // A canvas that draws into this bitmap, made on first use and owned.
   TCanvas& GetCanvas();
 
@@ -447,9 +450,9 @@ public:
   // How often Changed ran; for the tests of code that must announce its writes.
   int64_t GetChangeCount() const { return FChangeCount; }
   // The pixels as drawn: transparent pixels 0, HasAlpha set when they
-  // count. Made when asked after a change notification (a copy of the
-  // whole bitmap; drawing never needs it), so writes through ScanLine show
-  // in it only after Changed.
+  // count. Made at the first call after a change notification and kept
+  // until the next (a copy of the whole bitmap; drawing never needs it):
+  // writes through ScanLine after it was made show only after Changed.
   const TBitmapImage& GetImage() const;
 
   // Draws the whole bitmap into Rect of Canvas (TCanvas::DrawBitmap);
