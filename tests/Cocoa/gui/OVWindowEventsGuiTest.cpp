@@ -33,7 +33,9 @@ int64_t WinEventsGuiControlEvent(OVHandle, void* Data, int64_t Id, void*) {
 
 // A root control that refuses activation (3): its window never becomes key,
 // so every press into it is a first click, whatever else is active.
-int64_t WinEventsGuiRefuseActivation(OVHandle, void*, int64_t Id, void*) { return Id == evControlMouseActivate ? 3 : 0; }
+int64_t WinEventsGuiRefuseActivation(OVHandle, void*, int64_t Id, void*) {
+  return Id == evControlMouseActivate ? 3 : 0;
+}
 
 int64_t WinEventsGuiCountMice(OVHandle, void* Data, int64_t Id, void*) {
   if (Id == evWindowMouse) ++*static_cast<int*>(Data);
