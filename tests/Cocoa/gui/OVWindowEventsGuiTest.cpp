@@ -1,6 +1,6 @@
-// The offering's first click: a press into an inactive window asks the
-// control of the view it lands on whether it takes the click, and that view
-// is the one the event names (its own GdkWindow, or the topmost of the
+// The offering's first click: a press into a window that is not key asks
+// the control of the view it lands on whether it takes the click, and that
+// view is the one the event names (its own GdkWindow, or the topmost of the
 // views without one that draw into it), also where views overlap.
 
 #include <gtest/gtest.h>
@@ -29,6 +29,12 @@ int64_t WinEventsGuiControlEvent(OVHandle, void* Data, int64_t Id, void*) {
   if (Id != evControlMouseActivate) return 0;
   Control->Asked->push_back(Control->Name);
   return Control->Answer;
+}
+
+// A root control that refuses activation (3): its window never becomes key,
+// so every press into it is a first click, whatever else is active.
+int64_t WinEventsGuiRefuseActivation(OVHandle, void*, int64_t Id, void*) {
+  return Id == evControlMouseActivate ? 3 : 0;
 }
 
 int64_t WinEventsGuiCountMice(OVHandle, void* Data, int64_t Id, void*) {
@@ -74,11 +80,11 @@ TEST_F(OVWindowEventsGuiTest, TheFirstClickAsksTheTopmostOfOverlappingViews) {
   const TCase Cases[] = {{"owner-drawn views", &OVControlCreate}, {"boxes", &OVControlCreateBox}};
   for (const TCase& Case : Cases) {
     SCOPED_TRACE(Case.Name);
-    OVHandle Active = Keep(OVWindowCreate(15, CGRect{{40, 40}, {300, 200}}));
-    OVHandle Inactive = Keep(OVWindowCreate(15, CGRect{{420, 40}, {300, 200}}));
+    OVHandle Window = Keep(OVWindowCreate(15, CGRect{{100, 60}, {300, 200}}));
     int Mice = 0;
-    OVObjectSetEventHandler(Inactive, &WinEventsGuiCountMice, &Mice);
-    OVHandle Content = Keep(OVControlCreateFromWindowRoot(Inactive));
+    OVObjectSetEventHandler(Window, &WinEventsGuiCountMice, &Mice);
+    OVHandle Content = Keep(OVControlCreateFromWindowRoot(Window));
+    OVObjectSetEventHandler(Content, &WinEventsGuiRefuseActivation, nullptr);
     // The lower view would have the window activated (2: the click is not
     // passed on); the upper one takes the first click (1).
     std::vector<std::string> Asked;
@@ -89,21 +95,17 @@ TEST_F(OVWindowEventsGuiTest, TheFirstClickAsksTheTopmostOfOverlappingViews) {
     OVControlSetParent(UpperView, Content, nullptr);
     OVObjectSetEventHandler(LowerView, &WinEventsGuiControlEvent, &Lower);
     OVObjectSetEventHandler(UpperView, &WinEventsGuiControlEvent, &Upper);
-    Show(Inactive);
-    Show(Active);
-    gtk_window_present(GTK_WINDOW(Gtk(Active)));
-    ASSERT_TRUE(PumpUntil([&] {
-      return gtk_window_is_active(GTK_WINDOW(Gtk(Active))) && !gtk_window_is_active(GTK_WINDOW(Gtk(Inactive)));
-    }));
+    Show(Window);
     PumpUntilIdle();
+    ASSERT_FALSE(gtk_window_get_accept_focus(GTK_WINDOW(Gtk(Window))));
     // A press where both views lie, on the GdkWindow the window server
     // delivers it to: the upper view's own, else the one it draws into.
-    GtkWidget* Upper_ = OVControl::cast(UpperView)->view();
-    GdkWindow* Target = gtk_widget_get_window(Upper_);
+    GtkWidget* UpperWidget = OVControl::cast(UpperView)->view();
+    GdkWindow* Target = gtk_widget_get_window(UpperWidget);
     int X = 40, Y = 40;
-    if (!gtk_widget_get_has_window(Upper_)) {
+    if (!gtk_widget_get_has_window(UpperWidget)) {
       GtkAllocation A;
-      gtk_widget_get_allocation(Upper_, &A);
+      gtk_widget_get_allocation(UpperWidget, &A);
       X += A.x;
       Y += A.y;
     }
@@ -113,6 +115,7 @@ TEST_F(OVWindowEventsGuiTest, TheFirstClickAsksTheTopmostOfOverlappingViews) {
     ASSERT_FALSE(Asked.empty());
     EXPECT_EQ(Asked.front(), "upper");
     EXPECT_EQ(Mice, 2) << "the press and its release are offered";
+    EXPECT_FALSE(gtk_window_is_active(GTK_WINDOW(Gtk(Window))));
     DisposeAll();
   }
 }

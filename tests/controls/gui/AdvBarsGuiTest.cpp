@@ -222,7 +222,8 @@ TEST_F(AdvBarsGuiTest, TheDockBarShowsTwoDockedToolsUnderTintedCaptions) {
     }
     // The docked windows below the captions, their colour to their corners.
     TToolForm* RedForm = A->GetForm();
-    for (const TPoint& P : {Point(100, 60), Point(1, 1), Point(RedForm->GetClientWidth() - 2, RedForm->GetClientHeight() - 2)}) {
+    const TPoint Far = Point(RedForm->GetClientWidth() - 2, RedForm->GetClientHeight() - 2);
+    for (const TPoint& P : {Point(100, 60), Point(1, 1), Far}) {
       const TPoint RedPoint = InDocument(RedForm, P);
       EXPECT_TRUE(AdvBarsGuiNear(S.At(RedPoint.X, RedPoint.Y), 0x0000FF, 8))
           << std::hex << S.At(RedPoint.X, RedPoint.Y) << std::dec << " at " << P.X << "," << P.Y;

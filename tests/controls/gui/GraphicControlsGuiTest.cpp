@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -203,7 +204,8 @@ TEST_F(GraphicControlsGuiTest, GraphicControlsStackWithTheirWindowedSiblingsInZO
     const TWindowShot Shot(Toplevel());
     Shown = Drawn(Shot, Over, Red);
     Hidden = Drawn(Shot, Under, Red);
-    return Shown >= 500 && Hidden == 0 && RgbNear(Shot.Pixel(InWindow(Under).Left + 2, InWindow(Under).Top + 2), Red, 8);
+    const TRect Covered = InWindow(Under);
+    return Shown >= 500 && Hidden == 0 && RgbNear(Shot.Pixel(Covered.Left + 2, Covered.Top + 2), Red, 8);
   })) << "the upper track bar shows " << Shown << " pixels over the panel, the covered one " << Hidden;
 }
 
