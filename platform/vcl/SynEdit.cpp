@@ -700,7 +700,13 @@ TPoint TSynEdit::RowColumnToPixels(TBufferCoord Coord) const {
 }
 
 void TSynEdit::UpdateScrollRange() {
-  GetVertScrollBar().SetRange((FLines->GetCount() + 1) * GetLineHeight());
+  // The document (the owner-drawn view) has the size of the ranges: at
+  // least the client area, so that the whole view paints.
+  size_t Longest = 0;
+  for (const std::string& L : FLines->FLines) Longest = std::max(Longest, L.size());
+  GetHorzScrollBar().SetRange(std::max(GetClientWidth(), FGutter.GetWidth() + 2 +
+                                                             static_cast<int32_t>(Longest + 1) * GetCharWidth()));
+  GetVertScrollBar().SetRange(std::max(GetClientHeight(), (FLines->GetCount() + 1) * GetLineHeight()));
 }
 
 void TSynEdit::BoundsChanged() {
