@@ -84,6 +84,33 @@ constexpr std::array<TCharClass, 256> MakeCharClasses() {
 
 constexpr std::array<TCharClass, 256> CharClasses = MakeCharClasses();
 
+// What the loops inside a token ask of a byte, one lookup each.
+enum TCharFlag : uint8_t { cfLetter = 1, cfIdent = 2, cfDigit = 4, cfBlank = 8 };
+
+constexpr std::array<uint8_t, 256> MakeCharFlags() {
+  std::array<uint8_t, 256> T{};
+  for (int32_t C = 0; C < 256; ++C) {
+    const auto U = static_cast<unsigned char>(C);
+    uint8_t F = 0;
+    if (IsLetterRunChar(U)) F |= cfLetter;
+    if (IsIdentChar(U)) F |= cfIdent;
+    if (C >= '0' && C <= '9') F |= cfDigit;
+    if (C >= 1 && C <= 32) F |= cfBlank;
+    T[static_cast<size_t>(C)] = F;
+  }
+  return T;
+}
+
+constexpr std::array<uint8_t, 256> CharFlags = MakeCharFlags();
+
+constexpr std::array<uint8_t, 256> MakeCharHashes() {
+  std::array<uint8_t, 256> T{};
+  for (int32_t C = 0; C < 256; ++C) T[static_cast<size_t>(C)] = static_cast<uint8_t>(CharHash(static_cast<unsigned char>(C)));
+  return T;
+}
+
+constexpr std::array<uint8_t, 256> CharHashes = MakeCharHashes();
+
 // --- Keywords -------------------------------------------------------------------
 
 constexpr int32_t MaxKeywordHash = 96;
@@ -131,6 +158,17 @@ bool IsKeyword(std::string_view Run, int32_t Hash) {
   }
   return false;
 }
+
+// A parameter file shows key, predefined, parameter, function and directive
+// as identifiers.
+constexpr std::array<TTokenKind, TokenKindCount> MakeParameterFileKinds() {
+  std::array<TTokenKind, TokenKindCount> T{};
+  for (int32_t K = 0; K < TokenKindCount; ++K) T[static_cast<size_t>(K)] = static_cast<TTokenKind>(K);
+  for (const TTokenKind K : {tkKey, tkPredefined, tkParameter, tkFunction, tkDirective}) T[K] = tkIdentifier;
+  return T;
+}
+
+constexpr std::array<TTokenKind, TokenKindCount> ParameterFileKinds = MakeParameterFileKinds();
 
 }  // namespace
 
@@ -250,8 +288,104 @@ void TSynKorvexalinthSyn::SetLineText(std::string_view Text, int32_t LineNumber)
   ScanNextToken();
 }
 
+// The scanners work on locals: a store to a member through this may alias
+// the line's bytes (char aliases anything), which would make every loop
+// reload them.
+[[gnu::always_inline]] inline void TSynKorvexalinthSyn::ScanFormula() {
+  const char* const L = FLine.data();
+  const int32_t N = static_cast<int32_t>(FLine.size());
+  // The byte at I, 0 past the line's end (a zero byte ends the line too).
+  auto B = [L, N](int32_t I) -> unsigned char { return I < N ? static_cast<unsigned char>(L[I]) : 0; };
+  int32_t R = FRun;
+  switch (CharClasses[B(R)]) {
+    case ccNull:
+      FTokenKind = tkNull;
+      return;
+    case ccSpace:
+      FTokenKind = tkSpace;
+      ++R;
+      while (CharFlags[B(R)] & cfBlank) ++R;
+      break;
+    case ccLineFeed:
+      FTokenKind = tkSpace;
+      ++R;
+      break;
+    case ccReturn:
+      FTokenKind = tkSpace;
+      ++R;
+      if (B(R) == '\n') ++R;
+      break;
+    case ccIdentifier:
+      R = ScanIdentifier(R);
+      break;
+    case ccNumber: {
+      while (B(R) == '.' || (CharFlags[B(R)] & cfDigit)) ++R;
+      if (B(R) == 'e' || B(R) == 'E') {
+        int32_t P = R + 1;
+        if (B(P) == '+' || B(P) == '-') ++P;
+        if (CharFlags[B(P)] & cfDigit) {
+          while (CharFlags[B(P)] & cfDigit) ++P;
+          R = P;
+        }
+      }
+      FTokenKind = tkNumber;
+      break;
+    }
+    case ccPredefined:
+      R = ScanIdentifier(R + 1);
+      FTokenKind = tkPredefined;
+      break;
+    case ccParameter:
+      R = ScanIdentifier(R + 1);
+      FTokenKind = tkParameter;
+      break;
+    case ccString:
+      R = ScanString(R + 1);
+      break;
+    case ccDirective:
+      FTokenKind = tkDirective;
+      while (B(R) != '\0' && B(R) != ',' && B(R) != '\n' && B(R) != '\r') ++R;
+      break;
+    case ccComment:
+      FTokenKind = tkComment;
+      while (B(R) != '\0' && B(R) != '\n' && B(R) != '\r') ++R;
+      break;
+    case ccCloseBrace:
+      FTokenKind = tkSymbol;
+      ++R;
+      FRange = rsOutside;
+      break;
+    case ccColon:
+      ++R;
+      if (B(R) == ':') {
+        ++R;
+        FTokenKind = tkSymbol;
+        FRange = rsCompressed;
+      } else {
+        FTokenKind = tkInvalid;
+      }
+      break;
+    case ccInvalid:
+      // With a UTF-8 code page no byte leads a two-byte character.
+      FTokenKind = tkInvalid;
+      ++R;
+      break;
+    case ccSymbol:
+      FTokenKind = tkSymbol;
+      ++R;
+      break;
+  }
+  FRun = R;
+}
+
 void TSynKorvexalinthSyn::ScanNextToken() {
   FTokenStart = FRun;
+  // Inside an entry body, where nearly every token is: tested first.
+  if (FRange == rsFormula) [[likely]] {
+    ScanFormula();
+    if (FFileKind == ftParameters) FTokenKind = ParameterFileKinds[FTokenKind];
+    return;
+  }
   switch (FRange) {
     case rsOutside:
       ScanOutside();
@@ -262,26 +396,12 @@ void TSynKorvexalinthSyn::ScanNextToken() {
         break;
       }
       FRange = rsFormula;
-      ScanString();
+      FRun = ScanString(FRun);
       break;
     case rsCompressed:
       ScanCompressed();
       break;
     case rsFormula:
-      ScanFormula();
-      if (FFileKind == ftParameters) {
-        switch (FTokenKind) {
-          case tkKey:
-          case tkPredefined:
-          case tkParameter:
-          case tkFunction:
-          case tkDirective:
-            FTokenKind = tkIdentifier;
-            break;
-          default:
-            break;
-        }
-      }
       break;
   }
 }
@@ -314,7 +434,7 @@ void TSynKorvexalinthSyn::ScanOutside() {
   }
   TEntryIdentifierResult Kind = eiEntry;
   if (Previous != tkKey)
-    Kind = IdentifyEntryHeader(Rest, static_cast<int32_t>(Brace) + 1, FHeaderName, FHeaderBase);
+    Kind = IdentifyEntryHeader(Rest, static_cast<int32_t>(Brace) + 1);
   switch (Kind) {
     case eiEntry:
       FRun += static_cast<int32_t>(Brace);
@@ -336,125 +456,46 @@ void TSynKorvexalinthSyn::ScanOutside() {
   }
 }
 
-void TSynKorvexalinthSyn::ScanFormula() {
-  const auto C = static_cast<unsigned char>(At(FRun));
-  switch (CharClasses[C]) {
-    case ccNull:
-      FTokenKind = tkNull;
-      return;
-    case ccSpace:
-      FTokenKind = tkSpace;
-      while (At(FRun) != '\0' && static_cast<unsigned char>(At(FRun)) <= 32) ++FRun;
-      return;
-    case ccLineFeed:
-      FTokenKind = tkSpace;
-      ++FRun;
-      return;
-    case ccReturn:
-      FTokenKind = tkSpace;
-      ++FRun;
-      if (At(FRun) == '\n') ++FRun;
-      return;
-    case ccIdentifier:
-      ScanIdentifier();
-      return;
-    case ccNumber: {
-      FTokenKind = tkNumber;
-      auto IsDigit = [](char D) { return D >= '0' && D <= '9'; };
-      while (At(FRun) == '.' || IsDigit(At(FRun))) ++FRun;
-      if (At(FRun) == 'e' || At(FRun) == 'E') {
-        int32_t P = FRun + 1;
-        if (At(P) == '+' || At(P) == '-') ++P;
-        if (IsDigit(At(P))) {
-          while (IsDigit(At(P))) ++P;
-          FRun = P;
-        }
-      }
-      return;
-    }
-    case ccPredefined:
-      ++FRun;
-      ScanIdentifier();
-      FTokenKind = tkPredefined;
-      return;
-    case ccParameter:
-      ++FRun;
-      ScanIdentifier();
-      FTokenKind = tkParameter;
-      return;
-    case ccString:
-      ++FRun;
-      ScanString();
-      return;
-    case ccDirective:
-      FTokenKind = tkDirective;
-      while (At(FRun) != '\0' && At(FRun) != ',' && At(FRun) != '\n' && At(FRun) != '\r') ++FRun;
-      return;
-    case ccComment:
-      FTokenKind = tkComment;
-      while (At(FRun) != '\0' && At(FRun) != '\n' && At(FRun) != '\r') ++FRun;
-      return;
-    case ccCloseBrace:
-      FTokenKind = tkSymbol;
-      ++FRun;
-      FRange = rsOutside;
-      return;
-    case ccColon:
-      ++FRun;
-      if (At(FRun) == ':') {
-        ++FRun;
-        FTokenKind = tkSymbol;
-        FRange = rsCompressed;
-      } else {
-        FTokenKind = tkInvalid;
-      }
-      return;
-    case ccInvalid:
-      // With a UTF-8 code page no byte leads a two-byte character.
-      FTokenKind = tkInvalid;
-      ++FRun;
-      return;
-    case ccSymbol:
-      FTokenKind = tkSymbol;
-      ++FRun;
-      return;
-  }
-}
-
-void TSynKorvexalinthSyn::ScanIdentifier() {
-  const int32_t RunStart = FRun;
+int32_t TSynKorvexalinthSyn::ScanIdentifier(int32_t R) {
+  const char* const L = FLine.data();
+  const int32_t N = static_cast<int32_t>(FLine.size());
+  auto B = [L, N](int32_t I) -> unsigned char { return I < N ? static_cast<unsigned char>(L[I]) : 0; };
+  const int32_t RunStart = R;
   int32_t Hash = 0;
-  while (IsLetterRunChar(static_cast<unsigned char>(At(FRun)))) Hash += CharHash(static_cast<unsigned char>(At(FRun++)));
-  const bool Key = IsKeyword(FLine.substr(static_cast<size_t>(RunStart), static_cast<size_t>(FRun - RunStart)), Hash);
-  while (IsIdentChar(static_cast<unsigned char>(At(FRun)))) ++FRun;
+  while (CharFlags[B(R)] & cfLetter) Hash += CharHashes[B(R++)];
+  const bool Key = IsKeyword(FLine.substr(static_cast<size_t>(RunStart), static_cast<size_t>(R - RunStart)), Hash);
+  while (CharFlags[B(R)] & cfIdent) ++R;
   if (Key) {
     FTokenKind = tkKey;
-    return;
+    return R;
   }
   FTokenKind = tkIdentifier;
-  if (At(FRun) == ':') {
-    ++FRun;
+  if (B(R) == ':') {
     FTokenKind = tkLabel;
-    return;
+    return R + 1;
   }
-  while (At(FRun) == ' ' || At(FRun) == '\t') ++FRun;
-  if (At(FRun) == '(') FTokenKind = tkFunction;
+  while (B(R) == ' ' || B(R) == '\t') ++R;
+  if (B(R) == '(') FTokenKind = tkFunction;
+  return R;
 }
 
-void TSynKorvexalinthSyn::ScanString() {
+int32_t TSynKorvexalinthSyn::ScanString(int32_t R) {
+  const char* const L = FLine.data();
+  const int32_t N = static_cast<int32_t>(FLine.size());
+  auto B = [L, N](int32_t I) -> unsigned char { return I < N ? static_cast<unsigned char>(L[I]) : 0; };
   FTokenKind = UiFormulaHighlighter::tkString;
   for (;;) {
-    const char C = At(FRun);
-    if (C == '\0') return;
-    ++FRun;
-    if (C == '"') return;
+    const unsigned char C = B(R);
+    if (C == '\0') return R;
+    ++R;
+    if (C == '"') return R;
     if (C == '\\') {
-      while (At(FRun) == ' ' || At(FRun) == '\t') ++FRun;
-      if (At(FRun) == '\0') {
+      while (B(R) == ' ' || B(R) == '\t') ++R;
+      if (B(R) == '\0') {
         FRange = rsFormulaString;
-        return;
+        return R;
       }
-      ++FRun;
+      ++R;
     }
   }
 }

@@ -109,9 +109,11 @@ private:
     return Position < static_cast<int32_t>(FLine.size()) ? FLine[static_cast<size_t>(Position)] : '\0';
   }
   void ScanOutside();
-  void ScanFormula();
-  void ScanIdentifier();
-  void ScanString();
+  // Defined where ScanNextToken, its one caller, inlines it.
+  inline void ScanFormula();
+  // Both start at R and answer the position after their token.
+  int32_t ScanIdentifier(int32_t R);
+  int32_t ScanString(int32_t R);
   void ScanCompressed();
 
   std::string_view FLine;
@@ -122,7 +124,4 @@ private:
   TRangeState FRange = rsOutside;
   TSynKxFileType FFileKind = ftFormula;
   std::unique_ptr<TSynKorvexalinthAttributes> FAttributes;
-  // Kept between header lines, so that parsing a header reuses their room.
-  std::string FHeaderName;
-  std::string FHeaderBase;
 };

@@ -913,24 +913,54 @@ void TSynEdit::Paint() {
     else
       FHighlighter->SetRangeState(GetLineRange(First - 1));
   }
+  // Tokens that look alike are drawn as one run, as are blanks after a
+  // token with the same background: a line of code is a few runs, not a
+  // run per token.
+  struct TRun {
+    int32_t From = 0;
+    int32_t To = 0;
+    TFontStyles Style = 0;
+    TColor Fore = clWindowText;
+    TColor Back = clWindow;
+  };
   for (int32_t I = First; I < Last; ++I) {
     const std::string& L = FLines->Get(I);
+    const int32_t Size = static_cast<int32_t>(L.size());
     int32_t Done = 0;
     if (FHighlighter != nullptr) {
+      TRun Run;
+      bool Pending = false;
+      auto Blank = [&L](int32_t From, int32_t To) {
+        for (int32_t J = From; J < To; ++J)
+          if (L[size_t(J)] != ' ') return false;
+        return true;
+      };
       FHighlighter->SetLineText(L, I);
       while (!FHighlighter->IsEndOfLine()) {
-        const int32_t Start = FHighlighter->GetTokenStart();
-        const int32_t Length = static_cast<int32_t>(FHighlighter->GetTokenText().size());
+        const int32_t Start = std::clamp(FHighlighter->GetTokenStart(), Done, Size);
         const TSynHighlighterAttributes* A = FHighlighter->GetTokenAttribute();
+        const TFontStyles Style = A != nullptr ? A->GetStyle() : 0;
         const TColor Fore = A != nullptr && A->GetForeground() != clNone ? A->GetForeground() : clWindowText;
         const TColor Back = A != nullptr && A->GetBackground() != clNone ? A->GetBackground() : GetColor();
-        DrawToken(I, Start, Start + Length, A != nullptr ? A->GetStyle() : 0, Fore, Back);
-        Done = Start + Length;
         FHighlighter->ScanNextToken();
+        // Tokens follow each other: this one ends where the next starts.
+        const int32_t End = std::clamp(FHighlighter->GetTokenStart(), Start, Size);
+        const bool Joins = Pending && Run.To == Start && Run.Back == Back &&
+                           ((Run.Style == Style && Run.Fore == Fore) ||
+                            ((Run.Style & (fsUnderline | fsStrikeOut)) == 0 && Blank(Start, End)));
+        if (Joins) {
+          Run.To = End;
+        } else {
+          if (Pending) DrawToken(I, Run.From, Run.To, Run.Style, Run.Fore, Run.Back);
+          Run = {Start, End, Style, Fore, Back};
+          Pending = true;
+        }
+        Done = End;
       }
+      if (Pending) DrawToken(I, Run.From, Run.To, Run.Style, Run.Fore, Run.Back);
     }
     // Text the highlighter left (after a zero byte), or all without one.
-    if (Done < static_cast<int32_t>(L.size())) DrawToken(I, Done, static_cast<int32_t>(L.size()), 0, clWindowText, GetColor());
+    if (Done < Size) DrawToken(I, Done, Size, 0, clWindowText, GetColor());
   }
   FDrawer->EndDrawing();
   // The right edge.
