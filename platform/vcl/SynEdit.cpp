@@ -756,13 +756,127 @@ void TSynEdit::MoveCaret(TBufferCoord C, bool Select) {
     SetCaretXY(C);
 }
 
+TBufferCoord TSynEdit::PixelsToRowColumn(int32_t X, int32_t Y) const {
+  const int32_t LH = GetLineHeight();
+  const int32_t CW = GetCharWidth();
+  const int32_t Line = Y < 0 ? 1 : Y / LH + 1;
+  // The nearer edge of a cell: a click on a character's right half goes
+  // after it.
+  const int32_t Target = std::max(0, X - FGutter.GetWidth() - 2 + CW / 2) / CW;
+  if (Line > FLines->GetCount()) return {Target + 1, Line};
+  const std::string& L = FLines->Get(Line - 1);
+  int32_t Column = 0;
+  for (int32_t I = 0; I < static_cast<int32_t>(L.size()); ++I) {
+    const int32_t Next = L[size_t(I)] == '\t' ? (Column / FTabWidth + 1) * FTabWidth : Column + 1;
+    // Inside a tab: the nearer of its two edges.
+    if (Target < Next) return {Target - Column <= (Next - Column) / 2 ? I + 1 : I + 2, Line};
+    Column = Next;
+  }
+  return {static_cast<int32_t>(L.size()) + 1 + Target - Column, Line};
+}
+
+bool TSynEdit::InSelection(TBufferCoord C) const {
+  return GetSelAvail() && C >= GetBlockBegin() && C < GetBlockEnd();
+}
+
 void TSynEdit::MouseDown(TMouseButton Button, TShiftState Shift, int32_t X, int32_t Y) {
   TScrollingWinControl::MouseDown(Button, Shift, X, Y);
   if (Button != mbLeft) return;
   if (CanFocus()) SetFocus();
-  const int32_t Line = Y / GetLineHeight() + 1;
-  const int32_t Char = std::max(0, X - FGutter.GetWidth() - 2 + GetCharWidth() / 2) / GetCharWidth() + 1;
-  MoveCaret({Char, Line}, Shift.Contains(ssShift));
+  const TBufferCoord C = Clip(PixelsToRowColumn(X, Y));
+  FMouseSelecting = false;
+  // A press on the selection may start dragging it; a release before the
+  // pointer left the threshold square is a plain click (MouseUp).
+  if (FOptions.Contains(eoDragDropEditing) && !Shift.Contains(ssShift) && InSelection(C) && !Dragging()) {
+    DragBeginAt(this, false, -1, ClientToScreen(Point(X, Y)));
+    return;
+  }
+  MoveCaret(C, Shift.Contains(ssShift));
+  FMouseSelecting = true;
+  SetMouseCapture(true);
+}
+
+void TSynEdit::MouseMove(TShiftState Shift, int32_t X, int32_t Y) {
+  TScrollingWinControl::MouseMove(Shift, X, Y);
+  if (!FMouseSelecting) return;
+  if (!Shift.Contains(ssLeft)) {
+    FMouseSelecting = false;
+    return;
+  }
+  // The anchor stays where the press was; the caret follows the pointer
+  // (the view scrolls after it).
+  SetSelection(FBlockBegin, PixelsToRowColumn(X, Y));
+}
+
+void TSynEdit::MouseUp(TMouseButton Button, TShiftState Shift, int32_t X, int32_t Y) {
+  TScrollingWinControl::MouseUp(Button, Shift, X, Y);
+  if (Button != mbLeft) return;
+  if (FMouseSelecting) {
+    FMouseSelecting = false;
+    if (GetMouseCapture()) SetMouseCapture(false);
+  }
+  // A press on the selection that never became a drag: the caret goes to
+  // the place (the drag itself ends after this, without events).
+  if (Dragging() && GetDragStatus().Pending) SetCaretXY(PixelsToRowColumn(X, Y));
+}
+
+// Text controls accept their own selection and another text control's
+// (with eoDragDropEditing, unless read-only); everything else goes to
+// OnDragOver. While the pointer is over the control the caret shows where
+// the text would go.
+TSynEdit* TSynEdit::DraggedEditor(TObject* Source) const {
+  auto* From = dynamic_cast<TSynEdit*>(Source);
+  if (From == nullptr || !From->GetSelAvail() || !FOptions.Contains(eoDragDropEditing) || FReadOnly) return nullptr;
+  return From;
+}
+
+void TSynEdit::DragOver(TObject* Source, int32_t X, int32_t Y, TDragState State, bool& Accept) {
+  TSynEdit* From = DraggedEditor(Source);
+  if (From == nullptr) {
+    TScrollingWinControl::DragOver(Source, X, Y, State, Accept);
+    return;
+  }
+  Accept = true;
+  if (FOptions.Contains(eoNoCaret) || FindCaret(this) == nullptr) return;
+  const TPoint P = RowColumnToPixels(State == dsDragLeave ? FCaret : Clip(PixelsToRowColumn(X, Y)));
+  SetCaretPos(P.X, P.Y);
+}
+
+void TSynEdit::DragDrop(TObject* Source, int32_t X, int32_t Y) {
+  TSynEdit* From = DraggedEditor(Source);
+  if (From == nullptr) {
+    TScrollingWinControl::DragDrop(Source, X, Y);
+    return;
+  }
+  const TBufferCoord Drop = Clip(PixelsToRowColumn(X, Y));
+  const std::string Text = From->GetSelText();
+  if (From != this) {
+    // From another control: a copy, the source keeps its text.
+    DropText(Drop, Text);
+    SetSelection(Drop, FCaret);
+    return;
+  }
+  // Onto the selection itself: nothing moves.
+  if (Drop >= GetBlockBegin() && Drop <= GetBlockEnd()) {
+    UpdateCaret();
+    return;
+  }
+  // The move is one undo step: the text leaves its place and comes in at
+  // the drop point, which moves up with the text after the selection.
+  const TBufferCoord SelBegin = GetBlockBegin(), SelEnd = GetBlockEnd();
+  TBufferCoord Begin = Drop;
+  if (Drop > SelEnd) {
+    if (Drop.Line == SelEnd.Line)
+      Begin = {SelBegin.Char + Drop.Char - SelEnd.Char, SelBegin.Line};
+    else
+      Begin.Line -= SelEnd.Line - SelBegin.Line;
+  }
+  BeginUndoBlock();
+  SetSelText("");
+  SetCaretXY(Begin);
+  SetSelText(Text);
+  EndUndoBlock();
+  SetSelection(Begin, FCaret);
 }
 
 void TSynEdit::KeyDown(uint16_t& Key, TShiftState Shift) {

@@ -218,13 +218,25 @@ public:
 
   void KeyDown(uint16_t& Key, TShiftState Shift) override;
   void KeyPress(char& Key) override;
+  // A press places the caret (with Shift: extends the selection) and a
+  // move with the button held extends the selection; with
+  // eoDragDropEditing a press on the selection starts a drag of it.
+  void MouseDown(TMouseButton Button, TShiftState Shift, int32_t X, int32_t Y) override;
+  void MouseMove(TShiftState Shift, int32_t X, int32_t Y) override;
+  void MouseUp(TMouseButton Button, TShiftState Shift, int32_t X, int32_t Y) override;
+  // The selection of this or another text control moves (copies from
+  // another) to the point; other sources go to OnDragOver and OnDragDrop.
+  void DragOver(TObject* Source, int32_t X, int32_t Y, TDragState State, bool& Accept) override;
+  void DragDrop(TObject* Source, int32_t X, int32_t Y) override;
+  // The character cell nearest to a point of the document (not clipped to
+  // the text).
+  TBufferCoord PixelsToRowColumn(int32_t X, int32_t Y) const;
 
 protected:
   void PaintHandler(_cairo* Context) override;
   void Paint() override;
   void DoEnter() override;
   void DoExit() override;
-  void MouseDown(TMouseButton Button, TShiftState Shift, int32_t X, int32_t Y) override;
   void BoundsChanged() override;
 
 private:
@@ -255,6 +267,10 @@ private:
   void EnsureCursorVisible();
   void UpdateCaret();
   void MoveCaret(TBufferCoord C, bool Select);
+  bool InSelection(TBufferCoord C) const;
+  // The text control whose selection Source drags here, nullptr when this
+  // control does not take it.
+  TSynEdit* DraggedEditor(TObject* Source) const;
   int32_t NextGroup() { return ++FLastGroup; }
 
   std::unique_ptr<TSynEditStringList> FLines;
@@ -286,6 +302,8 @@ private:
   bool FUndoing = false;
   int32_t FUpdateCount = 0;
   bool FFocused = false;
+  // The left button went down outside the selection and its moves select.
+  bool FMouseSelecting = false;
 };
 
 // The pack's printer: it exists for the forms that create one; this

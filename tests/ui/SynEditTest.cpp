@@ -244,4 +244,157 @@ TEST(SynEdit, ChangeAndStatusEvents) {
   EXPECT_TRUE(E.GetModified());
 }
 
+
+// --- Mouse ---------------------------------------------------------------------
+
+// A mouse message at the middle of the cell left of Coord's edge, i.e. a
+// point whose nearest cell edge is Coord (left button held).
+LRESULT Mouse(TSynEdit& E, uint32_t Msg, TBufferCoord Coord, WPARAM Keys = 0x01) {
+  const TPoint P = E.RowColumnToPixels(Coord);
+  const int32_t X = P.X + 1, Y = P.Y + E.GetLineHeight() / 2;
+  return E.Perform(Msg, Keys, (X & 0xFFFF) | ((Y & 0xFFFF) << 16));
+}
+
+TEST(SynEditMouse, PointsMapToTheNearestCellEdgeAcrossTabs) {
+  TSynEdit E;
+  E.SetTabWidth(4);
+  E.SetText("a\tb\r\nxy");
+  for (const TBufferCoord C : {TBufferCoord{1, 1}, {2, 1}, {3, 1}, {4, 1}, {2, 2}, {3, 2}}) {
+    const TPoint P = E.RowColumnToPixels(C);
+    EXPECT_EQ(E.PixelsToRowColumn(P.X + 1, P.Y + 1), C) << C.Char << "," << C.Line;
+  }
+  // Past a line's end the column keeps counting (clipped by the caret).
+  EXPECT_EQ(E.PixelsToRowColumn(E.RowColumnToPixels({3, 2}).X + 2 * E.GetCharWidth(), 0 + E.GetLineHeight()),
+            (TBufferCoord{5, 2}));
+}
+
+TEST(SynEditMouse, DragWithTheButtonHeldSelects) {
+  TSynEdit E;
+  E.SetBounds(0, 0, 400, 200);
+  E.SetText("alpha beta\r\ngamma delta");
+  Mouse(E, WM_LBUTTONDOWN, {3, 1});
+  EXPECT_FALSE(E.GetSelAvail());
+  Mouse(E, WM_MOUSEMOVE, {4, 2});
+  EXPECT_EQ(E.GetSelText(), "pha beta\r\ngam");
+  // Back before the anchor: the selection turns round it.
+  Mouse(E, WM_MOUSEMOVE, {2, 1});
+  EXPECT_EQ(E.GetSelText(), "l");
+  Mouse(E, WM_LBUTTONUP, {2, 1}, 0);
+  // A move without the button selects nothing more.
+  Mouse(E, WM_MOUSEMOVE, {6, 2}, 0);
+  EXPECT_EQ(E.GetSelText(), "l");
+  EXPECT_EQ(E.GetCaretXY(), (TBufferCoord{2, 1}));
+  // A press with Shift extends from the anchor, where the drag began.
+  Mouse(E, WM_LBUTTONDOWN, {6, 1}, 0x01 | 0x04);
+  Mouse(E, WM_LBUTTONUP, {6, 1}, 0x04);
+  EXPECT_EQ(E.GetSelText(), "pha");
+}
+
+TEST(SynEditMouse, AClickOnTheSelectionThatNeverDragsPlacesTheCaret) {
+  TSynEdit E;
+  E.SetBounds(0, 0, 400, 200);
+  E.SetOptions({eoDragDropEditing});
+  E.SetText("alpha beta");
+  E.SetSelection({1, 1}, {6, 1});
+  Mouse(E, WM_LBUTTONDOWN, {3, 1});
+  // The press keeps the selection: it may become a drag.
+  EXPECT_EQ(E.GetSelText(), "alpha");
+  EXPECT_TRUE(E.Dragging());
+  Mouse(E, WM_LBUTTONUP, {3, 1}, 0);
+  EXPECT_FALSE(E.Dragging());
+  EXPECT_FALSE(E.GetSelAvail());
+  EXPECT_EQ(E.GetCaretXY(), (TBufferCoord{3, 1}));
+}
+
+struct TDropCase {
+  const char* Name;
+  std::string Text;
+  TBufferCoord Begin, End;  // the dragged selection
+  TBufferCoord Drop;
+  std::string After;
+  std::string Selected;  // the moved text, selected at its new place
+};
+
+TEST(SynEditMouse, DragDropEditingMovesTheSelectionInOneUndoStep) {
+  const TDropCase Cases[] = {
+      {"later on the line", "one two three", {1, 1}, {5, 1}, {9, 1}, "two one three", "one "},
+      {"earlier on the line", "one two three", {9, 1}, {14, 1}, {1, 1}, "threeone two ", "three"},
+      {"to a later line", "ab\r\ncd\r\nef", {1, 1}, {1, 2}, {2, 3}, "cd\r\neab\r\nf", "ab\r\n"},
+      {"onto itself", "one two", {1, 1}, {4, 1}, {2, 1}, "one two", "one"},
+      {"from a later line to the first", "ab\r\ncd ef", {4, 2}, {6, 2}, {2, 1}, "aefb\r\ncd ", "ef"},
+  };
+  for (const TDropCase& C : Cases) {
+    TSynEdit E;
+    E.SetBounds(0, 0, 400, 200);
+    E.SetOptions({eoDragDropEditing});
+    E.SetText(C.Text);
+    E.SetSelection(C.Begin, C.End);
+    const TPoint P = E.RowColumnToPixels(C.Drop);
+    bool Accept = false;
+    E.DragOver(&E, P.X + 1, P.Y + 1, dsDragMove, Accept);
+    EXPECT_TRUE(Accept) << C.Name;
+    // Hovering keeps the selection.
+    EXPECT_EQ(E.GetBlockBegin(), C.Begin) << C.Name;
+    E.DragDrop(&E, P.X + 1, P.Y + 1);
+    EXPECT_EQ(E.GetText(), C.After) << C.Name;
+    EXPECT_EQ(E.GetSelText(), C.Selected) << C.Name;
+    if (C.After != C.Text) {
+      E.Undo();
+      EXPECT_EQ(E.GetText(), C.Text) << C.Name;
+    }
+  }
+}
+
+TEST(SynEditMouse, DropsFromOtherControlsGoThroughTheEvents) {
+  struct TListener {
+    int32_t Overs = 0;
+    TObject* Dropped = nullptr;
+    bool Answer = false;
+    void Over(TObject*, TObject*, int32_t, int32_t, TDragState, bool& Accept) {
+      ++Overs;
+      Accept = Answer;
+    }
+    void Drop(TObject*, TObject* Source, int32_t, int32_t) { Dropped = Source; }
+  } Listener;
+  TSynEdit E;
+  E.SetBounds(0, 0, 400, 200);
+  E.SetOptions({eoDragDropEditing});
+  E.SetText("text");
+  TObject Other;
+  bool Accept = true;
+  // Without handlers a foreign drag is refused.
+  E.DragOver(&Other, 1, 1, dsDragEnter, Accept);
+  EXPECT_FALSE(Accept);
+  E.OnDragOver = TDragOverEvent(&Listener, &TListener::Over);
+  E.OnDragDrop = TDragDropEvent(&Listener, &TListener::Drop);
+  Listener.Answer = true;
+  E.DragOver(&Other, 1, 1, dsDragMove, Accept);
+  EXPECT_TRUE(Accept);
+  E.DragDrop(&Other, 1, 1);
+  EXPECT_EQ(Listener.Dropped, &Other);
+  EXPECT_EQ(E.GetText(), "text");
+
+  // Another text control's selection comes in as a copy.
+  TSynEdit Source;
+  Source.SetText("abc");
+  Source.SetSelection({2, 1}, {4, 1});
+  const int32_t OversBefore = Listener.Overs;
+  const TPoint P = E.RowColumnToPixels({3, 1});
+  E.DragOver(&Source, P.X + 1, P.Y + 1, dsDragMove, Accept);
+  EXPECT_TRUE(Accept);
+  EXPECT_EQ(Listener.Overs, OversBefore);
+  E.DragDrop(&Source, P.X + 1, P.Y + 1);
+  EXPECT_EQ(E.GetText(), "tebcxt");
+  EXPECT_EQ(E.GetSelText(), "bc");
+  EXPECT_EQ(Source.GetText(), "abc");
+
+  // Without eoDragDropEditing (or read-only) a text control's drag is
+  // foreign too: the handler answers.
+  E.SetOptions({});
+  Listener.Answer = false;
+  E.DragOver(&Source, P.X + 1, P.Y + 1, dsDragMove, Accept);
+  EXPECT_FALSE(Accept);
+  EXPECT_EQ(Listener.Overs, OversBefore + 1);
+}
+
 }  // namespace
