@@ -77,17 +77,27 @@ bool IsClassPrefix(std::string_view Prefix) {
 
 }  // namespace
 
-TEntryIdentifierResult IdentifyEntryHeader(std::string_view Line, int32_t BracePos, std::string& Name,
-                                           std::string& BaseClassName, int32_t& HeaderPos) {
-  Name.clear();
-  BaseClassName.clear();
+namespace {
+
+std::string_view TrimView(std::string_view Text) {
+  while (!Text.empty() && static_cast<unsigned char>(Text.front()) <= ' ') Text.remove_prefix(1);
+  while (!Text.empty() && static_cast<unsigned char>(Text.back()) <= ' ') Text.remove_suffix(1);
+  return Text;
+}
+
+// The parse itself, on views into the line: the highlighter asks for the
+// kind of every header line it paints, and a view never allocates.
+TEntryIdentifierResult IdentifyHeaderViews(std::string_view Line, int32_t BracePos, std::string_view& Name,
+                                           std::string_view& BaseClassName, int32_t& HeaderPos) {
+  Name = {};
+  BaseClassName = {};
   HeaderPos = 0;
   if (BracePos < 1 || static_cast<size_t>(BracePos) > Line.size()) return eiInvalid;
   // L(I) is the 1-based character I of the line.
   auto L = [&](int32_t I) { return Line[static_cast<size_t>(I - 1)]; };
   auto Text = [&](int32_t From, int32_t To) {
-    return From > To ? std::string() : std::string(Line.substr(static_cast<size_t>(From - 1),
-                                                                static_cast<size_t>(To - From + 1)));
+    return From > To ? std::string_view()
+                     : Line.substr(static_cast<size_t>(From - 1), static_cast<size_t>(To - From + 1));
   };
 
   int32_t I = BracePos - 1;
@@ -103,11 +113,11 @@ TEntryIdentifierResult IdentifyEntryHeader(std::string_view Line, int32_t BraceP
       --I;
     }
     if (I <= 1) return eiInvalid;
-    BaseClassName = Trim(Text(I + 1, E));
+    BaseClassName = TrimView(Text(I + 1, E));
     --I;
     while (I > 0 && IsBlankOrTab(L(I))) --I;
     if (I == 0) {
-      BaseClassName.clear();
+      BaseClassName = {};
       return eiInvalid;
     }
   }
@@ -131,10 +141,29 @@ TEntryIdentifierResult IdentifyEntryHeader(std::string_view Line, int32_t BraceP
   return eiEntry;
 }
 
+}  // namespace
+
+TEntryIdentifierResult IdentifyEntryHeader(std::string_view Line, int32_t BracePos, std::string& Name,
+                                           std::string& BaseClassName, int32_t& HeaderPos) {
+  std::string_view NameView;
+  std::string_view BaseView;
+  const TEntryIdentifierResult Result = IdentifyHeaderViews(Line, BracePos, NameView, BaseView, HeaderPos);
+  Name.assign(NameView);
+  BaseClassName.assign(BaseView);
+  return Result;
+}
+
 TEntryIdentifierResult IdentifyEntryHeader(std::string_view Line, int32_t BracePos, std::string& Name,
                                            std::string& BaseClassName) {
   int32_t HeaderPos;
   return IdentifyEntryHeader(Line, BracePos, Name, BaseClassName, HeaderPos);
+}
+
+TEntryIdentifierResult IdentifyEntryHeader(std::string_view Line, int32_t BracePos) {
+  std::string_view Name;
+  std::string_view BaseClassName;
+  int32_t HeaderPos;
+  return IdentifyHeaderViews(Line, BracePos, Name, BaseClassName, HeaderPos);
 }
 
 std::string MakeEntryHeader(const std::string& Name, const std::string& BaseClassName, TEntryKind Kind) {

@@ -42,6 +42,8 @@ TEntryIdentifierResult IdentifyEntryHeader(std::string_view Line, int32_t BraceP
                                            std::string& BaseClassName, int32_t& HeaderPos);
 TEntryIdentifierResult IdentifyEntryHeader(std::string_view Line, int32_t BracePos, std::string& Name,
                                            std::string& BaseClassName);
+// Only the kind, without allocating (the highlighter's question per line).
+TEntryIdentifierResult IdentifyEntryHeader(std::string_view Line, int32_t BracePos);
 // "Mandel {" CR LF, "class Shape(Base) {" CR LF.
 std::string MakeEntryHeader(const std::string& Name, const std::string& BaseClassName, TEntryKind Kind);
 // A name without tab, blank, ( ) : ; { }: each dropped run capitalises the

@@ -477,11 +477,15 @@ struct TCanvas::TState {
 };
 
 // The pango context and the one layout of a canvas; the layout takes the
-// font again only when the font changed since.
+// font again only when what shapes text changed since (a new colour alone
+// keeps it: a text control changes colour at nearly every token).
 struct TCanvas::TTextCache {
   PangoContext* Context = nullptr;
   PangoLayout* Layout = nullptr;
   uint64_t FontGeneration = 0;
+  std::string FontName;
+  int32_t FontSize = 0;
+  TFontStyles FontStyle = 0;
   ~TTextCache() {
     if (Layout) g_object_unref(Layout);
     if (Context) g_object_unref(Context);
@@ -843,7 +847,9 @@ static PangoLayout* GraphicsPrepareLayout(std::unique_ptr<TCanvas::TTextCache>& 
     Cache->Layout = pango_layout_new(Cache->Context);
   }
   PangoLayout* Layout = Cache->Layout;
-  if (Cache->FontGeneration != Font.GetGeneration()) {
+  if (Cache->FontGeneration != Font.GetGeneration() &&
+      (Cache->FontGeneration == 0 || Cache->FontName != Font.GetName() || Cache->FontSize != Font.GetSize() ||
+       Cache->FontStyle != Font.GetStyle())) {
     PangoFontDescription* Desc = pango_font_description_new();
     pango_font_description_set_family(Desc, Font.GetName().c_str());
     pango_font_description_set_size(Desc, std::max(Font.GetSize(), 1) * PANGO_SCALE);
@@ -851,8 +857,11 @@ static PangoLayout* GraphicsPrepareLayout(std::unique_ptr<TCanvas::TTextCache>& 
     pango_font_description_set_style(Desc, (Font.GetStyle() & fsItalic) ? PANGO_STYLE_ITALIC : PANGO_STYLE_NORMAL);
     pango_layout_set_font_description(Layout, Desc);
     pango_font_description_free(Desc);
-    Cache->FontGeneration = Font.GetGeneration();
+    Cache->FontName = Font.GetName();
+    Cache->FontSize = Font.GetSize();
+    Cache->FontStyle = Font.GetStyle();
   }
+  Cache->FontGeneration = Font.GetGeneration();
   pango_layout_set_text(Layout, Text.data(), static_cast<int>(Text.size()));
   PangoAttrList* Attrs = pango_attr_list_new();
   auto Add = [&](PangoAttribute* A, guint Start, guint End) {

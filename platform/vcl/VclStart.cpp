@@ -11,6 +11,7 @@
 #include "platform/vcl/Menus.h"
 #include "platform/vcl/StdCtrls.h"
 #include "platform/vcl/StdCtrlsListBox.h"
+#include "platform/vcl/SynMacTextDrawer.h"
 #include "platform/vcl/TypInfo.h"
 
 namespace {
@@ -43,6 +44,8 @@ void StartClassLibrary() {
 }
 
 void EndClassLibrary() {
+  // The caret's timer goes before the application that runs it.
+  EndCaretManager();
   FreeApplication();
   delete Screen;
   Screen = nullptr;

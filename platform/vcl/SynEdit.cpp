@@ -1,0 +1,1087 @@
+#include "platform/vcl/SynEdit.h"
+
+#include <algorithm>
+
+#include "platform/vcl/Clipbrd.h"
+#include "platform/vcl/SynMacTextDrawer.h"
+
+namespace {
+
+bool SynIsWordChar(char C) {
+  return (C >= '0' && C <= '9') || (C >= 'A' && C <= 'Z') || (C >= 'a' && C <= 'z') || C == '_';
+}
+
+char SynFold(char C) { return C >= 'A' && C <= 'Z' ? static_cast<char>(C + 32) : C; }
+
+}  // namespace
+
+// --- Lines ----------------------------------------------------------------------
+
+void TSynEditStringList::Changed() {
+  if (FUpdateCount > 0) {
+    FChangedInUpdate = true;
+    return;
+  }
+  if (OnChange) OnChange(this);
+}
+
+void TSynEditStringList::EndUpdate() {
+  if (FUpdateCount == 0) return;
+  if (--FUpdateCount == 0 && FChangedInUpdate) {
+    FChangedInUpdate = false;
+    Changed();
+  }
+}
+
+void TSynEditStringList::Put(int32_t Index, const std::string& S) {
+  FLines.at(static_cast<size_t>(Index)) = S;
+  Changed();
+}
+
+int32_t TSynEditStringList::Add(const std::string& S) {
+  FLines.push_back(S);
+  Changed();
+  return GetCount() - 1;
+}
+
+void TSynEditStringList::Insert(int32_t Index, const std::string& S) {
+  FLines.insert(FLines.begin() + std::clamp(Index, 0, GetCount()), S);
+  Changed();
+}
+
+void TSynEditStringList::Delete(int32_t Index) {
+  if (Index < 0 || Index >= GetCount()) return;
+  FLines.erase(FLines.begin() + Index);
+  Changed();
+}
+
+void TSynEditStringList::Clear() {
+  FLines.clear();
+  Changed();
+}
+
+std::string TSynEditStringList::GetText() const {
+  std::string R;
+  for (size_t I = 0; I < FLines.size(); ++I) {
+    if (I > 0) R += "\r\n";
+    R += FLines[I];
+  }
+  return R;
+}
+
+void TSynEditStringList::SetText(std::string_view Text) {
+  FLines.clear();
+  size_t Start = 0;
+  for (size_t I = 0; I < Text.size(); ++I) {
+    if (Text[I] != '\r' && Text[I] != '\n') continue;
+    FLines.emplace_back(Text.substr(Start, I - Start));
+    if (Text[I] == '\r' && I + 1 < Text.size() && Text[I + 1] == '\n') ++I;
+    Start = I + 1;
+  }
+  if (Start < Text.size()) FLines.emplace_back(Text.substr(Start));
+  Changed();
+}
+
+void TSynEditStringList::LoadFromStream(TStream& Stream) {
+  std::string Data;
+  char Buffer[65536];
+  for (;;) {
+    const int64_t N = Stream.Read(Buffer, sizeof(Buffer));
+    if (N <= 0) break;
+    Data.append(Buffer, static_cast<size_t>(N));
+  }
+  SetText(Data);
+}
+
+void TSynEditStringList::SaveToStream(TStream& Stream) const {
+  std::string Data;
+  for (const std::string& L : FLines) Data += L + "\r\n";
+  Stream.Write(Data.data(), static_cast<int64_t>(Data.size()));
+}
+
+TSynGutter::TSynGutter() {
+  FFont.SetName("Courier New");
+  FFont.SetSize(8);
+}
+
+// --- TSynEdit ---------------------------------------------------------------------
+
+TSynEdit::TSynEdit(TComponent* Owner) : TScrollingWinControl(Owner), FLines(std::make_unique<TSynEditStringList>()) {
+  FCanvas.SetControl(this);
+  FEditFont.SetName("Courier New");
+  FEditFont.SetSize(10);
+  FDrawer = std::make_unique<TheTextDrawer>(0, &FEditFont);
+  FLines->OnChange = TNotifyEvent(this, &TSynEdit::LinesChanged);
+  TControlStyle Style = GetControlStyle();
+  Style.Include(csCustomControl);
+  SetControlStyle(Style);
+  SetTabStop(true);
+  SetColor(clWindow);
+}
+
+TSynEdit::~TSynEdit() {
+  SetHighlighter(nullptr);
+  FLines->OnChange = nullptr;
+}
+
+void TSynEdit::SetEditFont(const TFont& Font) {
+  FEditFont.Assign(Font);
+  FDrawer->SetBaseFont(&FEditFont);
+  UpdateScrollRange();
+  Invalidate();
+}
+
+void TSynEdit::SetHighlighter(TSynCustomHighlighter* Value) {
+  if (Value == FHighlighter) return;
+  if (FHighlighter != nullptr) FHighlighter->UnhookHighlightChange(TNotifyEvent(this, &TSynEdit::HighlightChanged));
+  FHighlighter = Value;
+  if (FHighlighter != nullptr) FHighlighter->HookHighlightChange(TNotifyEvent(this, &TSynEdit::HighlightChanged));
+  RescanRanges(0);
+  Invalidate();
+}
+
+void TSynEdit::HighlightChanged(TObject*) {
+  RescanRanges(0);
+  Invalidate();
+}
+
+int32_t TSynEdit::GetLineRange(int32_t Index) const {
+  return Index >= 0 && Index < static_cast<int32_t>(FRanges.size()) ? FRanges[static_cast<size_t>(Index)] : 0;
+}
+
+// Each line's scan starts in the state the line before ended in; from a
+// changed line on, lines are scanned again until a stored state matches.
+void TSynEdit::RescanRanges(int32_t FromLine) {
+  const int32_t Count = FLines->GetCount();
+  if (FHighlighter == nullptr) {
+    FRanges.assign(static_cast<size_t>(Count), 0);
+    return;
+  }
+  const bool Full = static_cast<int32_t>(FRanges.size()) != Count;
+  FRanges.resize(static_cast<size_t>(Count), -1);
+  if (Full) FromLine = 0;
+  FromLine = std::clamp(FromLine, 0, Count);
+  if (FromLine == 0)
+    FHighlighter->ResetRangeState();
+  else
+    FHighlighter->SetRangeState(FRanges[static_cast<size_t>(FromLine - 1)]);
+  for (int32_t I = FromLine; I < Count; ++I) {
+    FHighlighter->SetLineText(FLines->Get(I), I);
+    while (!FHighlighter->IsEndOfLine()) FHighlighter->ScanNextToken();
+    const int32_t State = FHighlighter->GetRangeState();
+    if (!Full && I > FromLine && FRanges[static_cast<size_t>(I)] == State) break;
+    FRanges[static_cast<size_t>(I)] = State;
+  }
+}
+
+void TSynEdit::LinesChanged(TObject*) {
+  // A change of the lines from outside (loading, filling): the caret stays
+  // inside the text.
+  FRanges.clear();
+  RescanRanges(0);
+  if (!FUndoing) FCaret = Clip(FCaret);
+  FBlockBegin = FBlockEnd = FCaret;
+  UpdateScrollRange();
+  Invalidate();
+  if (OnChange) OnChange(this);
+}
+
+void TSynEdit::SetText(std::string_view Text) {
+  FLines->SetText(Text);
+  ClearUndo();
+  FCaret = FBlockBegin = FBlockEnd = TBufferCoord{};
+  StatusChanged();
+}
+
+TBufferCoord TSynEdit::Clip(TBufferCoord C) const {
+  const int32_t Count = std::max(FLines->GetCount(), 1);
+  C.Line = std::clamp(C.Line, 1, Count);
+  const int32_t Length = C.Line <= FLines->GetCount() ? static_cast<int32_t>(FLines->Get(C.Line - 1).size()) : 0;
+  C.Char = std::max(C.Char, 1);
+  if (!FOptions.Contains(eoScrollPastEol)) C.Char = std::min(C.Char, Length + 1);
+  return C;
+}
+
+void TSynEdit::SetCaretXY(TBufferCoord Value) {
+  FCaret = Clip(Value);
+  FBlockBegin = FBlockEnd = FCaret;
+  EnsureCursorVisible();
+  UpdateCaret();
+  StatusChanged();
+}
+
+void TSynEdit::SetSelection(TBufferCoord Begin, TBufferCoord End) {
+  FBlockBegin = Clip(Begin);
+  FBlockEnd = Clip(End);
+  if (FOptions.Contains(eoNoSelection)) FBlockBegin = FBlockEnd;
+  FCaret = FBlockEnd;
+  EnsureCursorVisible();
+  UpdateCaret();
+  Invalidate();
+  StatusChanged();
+}
+
+void TSynEdit::SelectAll() {
+  const int32_t Last = std::max(FLines->GetCount(), 1);
+  const int32_t Length = FLines->GetCount() > 0 ? static_cast<int32_t>(FLines->Get(Last - 1).size()) : 0;
+  SetSelection({1, 1}, {Length + 1, Last});
+}
+
+int32_t TSynEdit::CoordToOffset(TBufferCoord C) const {
+  int32_t Offset = 0;
+  for (int32_t L = 1; L < C.Line && L <= FLines->GetCount(); ++L)
+    Offset += static_cast<int32_t>(FLines->Get(L - 1).size()) + 2;
+  const int32_t Length = C.Line <= FLines->GetCount() ? static_cast<int32_t>(FLines->Get(C.Line - 1).size()) : 0;
+  return Offset + std::min(C.Char - 1, Length);
+}
+
+TBufferCoord TSynEdit::OffsetToCoord(int32_t Offset) const {
+  Offset = std::max(Offset, 0);
+  for (int32_t L = 1; L <= FLines->GetCount(); ++L) {
+    const int32_t Length = static_cast<int32_t>(FLines->Get(L - 1).size());
+    if (Offset <= Length || L == FLines->GetCount()) return {std::min(Offset, Length) + 1, L};
+    Offset -= Length + 2;
+    if (Offset < 0) return {Length + 1, L};
+  }
+  return {1, 1};
+}
+
+int32_t TSynEdit::GetSelStart() const { return CoordToOffset(GetBlockBegin()); }
+
+void TSynEdit::SetSelStart(int32_t Value) {
+  const TBufferCoord C = OffsetToCoord(Value);
+  SetSelection(C, C);
+}
+
+int32_t TSynEdit::GetSelLength() const { return CoordToOffset(GetBlockEnd()) - CoordToOffset(GetBlockBegin()); }
+
+void TSynEdit::SetSelLength(int32_t Value) {
+  const TBufferCoord Begin = GetBlockBegin();
+  SetSelection(Begin, OffsetToCoord(CoordToOffset(Begin) + std::max(Value, 0)));
+}
+
+std::string TSynEdit::RangeText(TBufferCoord From, TBufferCoord To) const {
+  std::string R;
+  if (FLines->GetCount() == 0 || !(From < To)) return R;
+  for (int32_t L = From.Line; L <= To.Line && L <= FLines->GetCount(); ++L) {
+    const std::string& S = FLines->Get(L - 1);
+    const size_t A = L == From.Line ? std::min(S.size(), size_t(From.Char - 1)) : 0;
+    const size_t B = L == To.Line ? std::min(S.size(), size_t(To.Char - 1)) : S.size();
+    if (B > A) R.append(S, A, B - A);
+    if (L != To.Line) R += "\r\n";
+  }
+  return R;
+}
+
+std::string TSynEdit::GetSelText() const { return RangeText(GetBlockBegin(), GetBlockEnd()); }
+
+// Splits Text at CR, LF or CR LF into the lines it puts in.
+TBufferCoord TSynEdit::ApplyReplace(TBufferCoord From, TBufferCoord To, std::string_view Text) {
+  auto& Lines = FLines->FLines;
+  if (Lines.empty()) Lines.emplace_back();
+  From = Clip(From);
+  To = Clip(To);
+  const std::string& First = Lines[static_cast<size_t>(From.Line - 1)];
+  const std::string& Last = Lines[static_cast<size_t>(To.Line - 1)];
+  // Past the end of a line (eoScrollPastEol), blanks fill up to the column.
+  std::string Head = First.substr(0, std::min(First.size(), size_t(From.Char - 1)));
+  if (Head.size() < size_t(From.Char - 1) && !Text.empty()) Head.resize(size_t(From.Char - 1), ' ');
+  const std::string Tail = Last.substr(std::min(Last.size(), size_t(To.Char - 1)));
+  std::vector<std::string> New;
+  std::string Current = Head;
+  for (size_t I = 0; I < Text.size(); ++I) {
+    if (Text[I] == '\r' || Text[I] == '\n') {
+      New.push_back(std::move(Current));
+      Current.clear();
+      if (Text[I] == '\r' && I + 1 < Text.size() && Text[I + 1] == '\n') ++I;
+    } else {
+      Current += Text[I];
+    }
+  }
+  const TBufferCoord End{static_cast<int32_t>(Current.size()) + 1, From.Line + static_cast<int32_t>(New.size())};
+  New.push_back(Current + Tail);
+  Lines.erase(Lines.begin() + (From.Line - 1), Lines.begin() + To.Line);
+  Lines.insert(Lines.begin() + (From.Line - 1), New.begin(), New.end());
+  return End;
+}
+
+TBufferCoord TSynEdit::ReplaceRange(TBufferCoord From, TBufferCoord To, std::string_view Text, bool Typing) {
+  if (To < From) std::swap(From, To);
+  From = Clip(From);
+  To = Clip(To);
+  TUndoItem Item;
+  Item.Start = From;
+  Item.Removed = RangeText(From, To);
+  Item.Inserted = std::string(Text);
+  Item.CaretBefore = FCaret;
+  Item.Typing = Typing;
+  const TBufferCoord End = ApplyReplace(From, To, Text);
+  Item.CaretAfter = End;
+  if (!FUndoing) {
+    // Grouping: typing that continues where the last typing ended joins its
+    // group (eoGroupUndo); an undo block puts everything in one group.
+    if (FUndoBlockLevel > 0) {
+      Item.Group = FUndoBlockGroup;
+    } else if (!FGroupBreak && Typing && FOptions.Contains(eoGroupUndo) && !FUndo.empty() && FUndo.back().Typing &&
+               FUndo.back().CaretAfter == From && Item.Removed.empty() && FUndo.back().Removed.empty()) {
+      Item.Group = FUndo.back().Group;
+    } else {
+      Item.Group = NextGroup();
+    }
+    FGroupBreak = false;
+    FUndo.push_back(std::move(Item));
+    FRedo.clear();
+    FModified = true;
+  }
+  TextChanged(From.Line - 1);
+  return End;
+}
+
+void TSynEdit::TextChanged(int32_t FromLine) {
+  if (static_cast<int32_t>(FRanges.size()) != FLines->GetCount() && FHighlighter != nullptr) FRanges.clear();
+  RescanRanges(FromLine);
+  UpdateScrollRange();
+  Invalidate();
+  if (FUpdateCount == 0 && OnChange) OnChange(this);
+}
+
+void TSynEdit::SetSelText(std::string_view Value) {
+  if (FReadOnly) return;
+  const TBufferCoord End = ReplaceRange(GetBlockBegin(), GetBlockEnd(), Value, false);
+  FGroupBreak = true;
+  SetCaretXY(End);
+}
+
+void TSynEdit::SetInsertMode(bool Value) {
+  if (Value == FInsertMode) return;
+  FInsertMode = Value;
+  StatusChanged();
+}
+
+void TSynEdit::SetModified(bool Value) {
+  if (Value == FModified) return;
+  FModified = Value;
+  StatusChanged();
+}
+
+void TSynEdit::SetTabWidth(int32_t Value) {
+  FTabWidth = std::clamp(Value, 1, 256);
+  Invalidate();
+}
+
+void TSynEdit::StatusChanged() {
+  if (FUpdateCount == 0 && OnStatusChange) OnStatusChange(this);
+}
+
+void TSynEdit::BeginUpdate() {
+  ++FUpdateCount;
+  FLines->BeginUpdate();
+}
+
+void TSynEdit::EndUpdate() {
+  if (FUpdateCount == 0) return;
+  FLines->EndUpdate();
+  if (--FUpdateCount == 0) {
+    if (OnChange) OnChange(this);
+    StatusChanged();
+  }
+}
+
+// --- Typing -----------------------------------------------------------------------
+
+void TSynEdit::TypeChar(char Key) {
+  if (FReadOnly) return;
+  if (Key == '\r' || Key == '\n') {
+    std::string Break = "\r\n";
+    if (FOptions.Contains(eoAutoIndent) && FCaret.Line <= FLines->GetCount()) {
+      const std::string& L = FLines->Get(FCaret.Line - 1);
+      size_t N = 0;
+      while (N < L.size() && N < size_t(FCaret.Char - 1) && (L[N] == ' ' || L[N] == '\t')) ++N;
+      Break += L.substr(0, N);
+    }
+    if (FOptions.Contains(eoTrimTrailingSpaces) && !GetSelAvail() && FCaret.Line <= FLines->GetCount()) {
+      // Blanks before the break go with it.
+      const std::string& L = FLines->Get(FCaret.Line - 1);
+      int32_t C = std::min(FCaret.Char - 1, static_cast<int32_t>(L.size()));
+      while (C > 0 && L[size_t(C - 1)] == ' ') --C;
+      FBlockBegin = {C + 1, FCaret.Line};
+      FBlockEnd = FCaret;
+    }
+    const TBufferCoord End = ReplaceRange(GetBlockBegin(), GetBlockEnd(), Break, true);
+    SetCaretXY(End);
+    return;
+  }
+  std::string Text(1, Key);
+  if (Key == '\t' && FOptions.Contains(eoTabsToSpaces))
+    Text.assign(size_t(FTabWidth - (FCaret.Char - 1) % FTabWidth), ' ');
+  TBufferCoord From = GetBlockBegin(), To = GetBlockEnd();
+  if (!GetSelAvail() && !FInsertMode && FCaret.Line <= FLines->GetCount() &&
+      FCaret.Char <= static_cast<int32_t>(FLines->Get(FCaret.Line - 1).size()))
+    To.Char += 1;
+  const TBufferCoord End = ReplaceRange(From, To, Text, true);
+  SetCaretXY(End);
+}
+
+void TSynEdit::DeleteLastChar() {
+  if (FReadOnly) return;
+  if (GetSelAvail()) {
+    SetSelText("");
+    return;
+  }
+  TBufferCoord From = FCaret;
+  if (From.Char > 1) {
+    From.Char -= 1;
+    if (FOptions.Contains(eoSmartTabDelete) && FCaret.Line <= FLines->GetCount()) {
+      // In the leading blanks: back to the previous tab stop.
+      const std::string& L = FLines->Get(FCaret.Line - 1);
+      const size_t Lead = L.find_first_not_of(' ');
+      if (Lead == std::string::npos || size_t(FCaret.Char - 1) <= Lead)
+        From.Char = std::max(1, ((FCaret.Char - 2) / FTabWidth) * FTabWidth + 1);
+    }
+  } else if (From.Line > 1) {
+    From.Line -= 1;
+    From.Char = static_cast<int32_t>(FLines->Get(From.Line - 1).size()) + 1;
+  } else {
+    return;
+  }
+  SetCaretXY(ReplaceRange(From, FCaret, "", false));
+}
+
+void TSynEdit::DeleteChar() {
+  if (FReadOnly) return;
+  if (GetSelAvail()) {
+    SetSelText("");
+    return;
+  }
+  if (FLines->GetCount() == 0) return;
+  TBufferCoord To = FCaret;
+  const int32_t Length = static_cast<int32_t>(FLines->Get(FCaret.Line - 1).size());
+  if (To.Char <= Length)
+    To.Char += 1;
+  else if (To.Line < FLines->GetCount())
+    To = {1, To.Line + 1};
+  else
+    return;
+  SetCaretXY(ReplaceRange(FCaret, To, "", false));
+}
+
+// The selection's lines, where a selection that ends in column 1 of a later
+// line leaves that line out.
+void TSynEdit::BlockIndent() {
+  if (FReadOnly || FLines->GetCount() == 0) return;
+  const TBufferCoord B = GetBlockBegin(), E = GetBlockEnd();
+  const int32_t Last = E.Line > B.Line && E.Char == 1 ? E.Line - 1 : E.Line;
+  const std::string Indent = FOptions.Contains(eoTabsToSpaces) ? std::string(size_t(FTabWidth), ' ') : "\t";
+  BeginUndoBlock();
+  for (int32_t L = B.Line; L <= Last; ++L) ReplaceRange({1, L}, {1, L}, Indent, false);
+  EndUndoBlock();
+  const int32_t N = static_cast<int32_t>(Indent.size());
+  SetSelection({B.Char + N, B.Line}, {E.Char == 1 && E.Line > Last ? 1 : E.Char + N, E.Line});
+}
+
+void TSynEdit::BlockUnindent() {
+  if (FReadOnly || FLines->GetCount() == 0) return;
+  const TBufferCoord B = GetBlockBegin(), E = GetBlockEnd();
+  const int32_t Last = E.Line > B.Line && E.Char == 1 ? E.Line - 1 : E.Line;
+  BeginUndoBlock();
+  int32_t FirstRemoved = 0, LastRemoved = 0;
+  for (int32_t L = B.Line; L <= Last; ++L) {
+    const std::string& S = FLines->Get(L - 1);
+    int32_t N = 0;
+    if (!S.empty() && S[0] == '\t')
+      N = 1;
+    else
+      while (N < FTabWidth && N < static_cast<int32_t>(S.size()) && S[size_t(N)] == ' ') ++N;
+    if (N > 0) ReplaceRange({1, L}, {N + 1, L}, "", false);
+    if (L == B.Line) FirstRemoved = N;
+    if (L == E.Line) LastRemoved = N;
+  }
+  EndUndoBlock();
+  SetSelection({std::max(1, B.Char - FirstRemoved), B.Line}, {std::max(1, E.Char - LastRemoved), E.Line});
+}
+
+void TSynEdit::GetWordBoundaries(TBufferCoord Coord, TBufferCoord& Start, TBufferCoord& End) const {
+  Start = End = Coord;
+  if (Coord.Line < 1 || Coord.Line > FLines->GetCount()) return;
+  const std::string& L = FLines->Get(Coord.Line - 1);
+  int32_t A = std::min(Coord.Char - 1, static_cast<int32_t>(L.size()));
+  // At or just before the caret.
+  if ((A >= static_cast<int32_t>(L.size()) || !SynIsWordChar(L[size_t(A)])) && A > 0 && SynIsWordChar(L[size_t(A - 1)]))
+    --A;
+  if (A >= static_cast<int32_t>(L.size()) || !SynIsWordChar(L[size_t(A)])) return;
+  int32_t Z = A;
+  while (A > 0 && SynIsWordChar(L[size_t(A - 1)])) --A;
+  while (Z < static_cast<int32_t>(L.size()) && SynIsWordChar(L[size_t(Z)])) ++Z;
+  Start = {A + 1, Coord.Line};
+  End = {Z + 1, Coord.Line};
+}
+
+std::string TSynEdit::GetWordAtCursor() const {
+  TBufferCoord A, Z;
+  GetWordBoundaries(FCaret, A, Z);
+  return RangeText(A, Z);
+}
+
+void TSynEdit::CutToClipboard() {
+  if (FReadOnly || !GetSelAvail()) return;
+  CopyToClipboard();
+  SetSelText("");
+}
+
+void TSynEdit::CopyToClipboard() {
+  if (GetSelAvail()) Clipboard().SetAsText(GetSelText());
+}
+
+void TSynEdit::PasteFromClipboard() {
+  if (FReadOnly) return;
+  std::string Text;
+  if (ReadClipboardAsText(Text)) SetSelText(Text);
+}
+
+void TSynEdit::DropText(TBufferCoord Coord, const std::string& Text) {
+  if (FReadOnly) return;
+  SetCaretXY(Coord);
+  SetSelText(Text);
+}
+
+// --- Undo -------------------------------------------------------------------------
+
+void TSynEdit::ClearUndo() {
+  FUndo.clear();
+  FRedo.clear();
+  StatusChanged();
+}
+
+void TSynEdit::BeginUndoBlock() {
+  if (FUndoBlockLevel++ == 0) FUndoBlockGroup = NextGroup();
+}
+
+void TSynEdit::EndUndoBlock() {
+  if (FUndoBlockLevel > 0 && --FUndoBlockLevel == 0) FGroupBreak = true;
+}
+
+void TSynEdit::Undo() {
+  if (FReadOnly || FUndo.empty()) return;
+  const int32_t Group = FUndo.back().Group;
+  FUndoing = true;
+  TBufferCoord Caret = FCaret;
+  while (!FUndo.empty() && FUndo.back().Group == Group) {
+    TUndoItem Item = std::move(FUndo.back());
+    FUndo.pop_back();
+    ApplyReplace(Item.Start, Item.CaretAfter, Item.Removed);
+    TextChanged(Item.Start.Line - 1);
+    Caret = Item.CaretBefore;
+    FRedo.push_back(std::move(Item));
+  }
+  FUndoing = false;
+  FGroupBreak = true;
+  if (FUndo.empty()) FModified = false;
+  SetCaretXY(Caret);
+}
+
+void TSynEdit::Redo() {
+  if (FReadOnly || FRedo.empty()) return;
+  const int32_t Group = FRedo.back().Group;
+  FUndoing = true;
+  TBufferCoord Caret = FCaret;
+  while (!FRedo.empty() && FRedo.back().Group == Group) {
+    TUndoItem Item = std::move(FRedo.back());
+    FRedo.pop_back();
+    // The removed text ends where the item's old caret-after was computed
+    // from: find its end from the text itself.
+    TBufferCoord End = Item.Start;
+    for (size_t I = 0; I < Item.Removed.size(); ++I) {
+      if (Item.Removed[I] == '\r' || Item.Removed[I] == '\n') {
+        if (Item.Removed[I] == '\r' && I + 1 < Item.Removed.size() && Item.Removed[I + 1] == '\n') ++I;
+        End = {1, End.Line + 1};
+      } else {
+        ++End.Char;
+      }
+    }
+    ApplyReplace(Item.Start, End, Item.Inserted);
+    TextChanged(Item.Start.Line - 1);
+    Caret = Item.CaretAfter;
+    FUndo.push_back(std::move(Item));
+  }
+  FUndoing = false;
+  FGroupBreak = true;
+  FModified = true;
+  SetCaretXY(Caret);
+}
+
+// --- Search -------------------------------------------------------------------------
+
+int32_t TSynEdit::SearchReplace(const std::string& Search, const std::string& Replace, TSynSearchOptions Options) {
+  if (Search.empty() || FLines->GetCount() == 0) return 0;
+  const bool MatchCase = Options.Contains(ssoMatchCase);
+  const bool All = Options.Contains(ssoReplaceAll);
+  const bool Replacing = All || Options.Contains(ssoReplace);
+  if (Replacing && FReadOnly) return 0;
+  // Matches only within a line (the search text holds no line break).
+  auto Matches = [&](const std::string& L, size_t At) {
+    if (At + Search.size() > L.size()) return false;
+    for (size_t I = 0; I < Search.size(); ++I) {
+      const char A = L[At + I], B = Search[I];
+      if (MatchCase ? A != B : SynFold(A) != SynFold(B)) return false;
+    }
+    if (Options.Contains(ssoWholeWord)) {
+      if (At > 0 && SynIsWordChar(L[At - 1])) return false;
+      if (At + Search.size() < L.size() && SynIsWordChar(L[At + Search.size()])) return false;
+    }
+    return true;
+  };
+  int32_t Found = 0;
+  TBufferCoord From = FCaret;
+  if (Replacing) BeginUndoBlock();
+  for (int32_t Line = From.Line; Line <= FLines->GetCount(); ++Line) {
+    size_t At = Line == From.Line ? size_t(From.Char - 1) : 0;
+    while (Line <= FLines->GetCount() && At + Search.size() <= FLines->Get(Line - 1).size()) {
+      if (!Matches(FLines->Get(Line - 1), At)) {
+        ++At;
+        continue;
+      }
+      ++Found;
+      const TBufferCoord Start{static_cast<int32_t>(At) + 1, Line};
+      const TBufferCoord End{Start.Char + static_cast<int32_t>(Search.size()), Line};
+      if (!Replacing) {
+        SetSelection(Start, End);
+        return Found;
+      }
+      const TBufferCoord After = ReplaceRange(Start, End, Replace, false);
+      FCaret = FBlockBegin = FBlockEnd = After;
+      if (!All) {
+        EndUndoBlock();
+        SetCaretXY(After);
+        return Found;
+      }
+      // On after the replacement: its own text is never searched again.
+      Line = After.Line;
+      At = size_t(After.Char - 1);
+    }
+  }
+  if (Replacing) {
+    EndUndoBlock();
+    if (Found > 0) SetCaretXY(FCaret);
+  }
+  return Found;
+}
+
+// --- View ---------------------------------------------------------------------------
+
+int32_t TSynEdit::GetLineHeight() const { return std::max(FDrawer->GetCharHeight(), 1); }
+
+int32_t TSynEdit::GetCharWidth() const { return std::max(FDrawer->GetCharWidth(), 1); }
+
+int32_t TSynEdit::GetLinesInWindow() const { return std::max(GetClientHeight() / GetLineHeight(), 1); }
+
+int32_t TSynEdit::GetTopLine() const {
+  return HandleAllocated() ? const_cast<TSynEdit*>(this)->GetVertScrollBar().GetPosition() / GetLineHeight() + 1
+                           : FTopLine;
+}
+
+void TSynEdit::SetTopLine(int32_t Value) {
+  FTopLine = std::clamp(Value, 1, std::max(FLines->GetCount(), 1));
+  GetVertScrollBar().SetPosition((FTopLine - 1) * GetLineHeight());
+  Invalidate();
+}
+
+TPoint TSynEdit::RowColumnToPixels(TBufferCoord Coord) const {
+  // Tabs expand to the next tab stop.
+  int32_t Column = 0;
+  if (Coord.Line >= 1 && Coord.Line <= FLines->GetCount()) {
+    const std::string& L = FLines->Get(Coord.Line - 1);
+    for (int32_t I = 0; I < Coord.Char - 1; ++I)
+      Column = I < static_cast<int32_t>(L.size()) && L[size_t(I)] == '\t' ? (Column / FTabWidth + 1) * FTabWidth
+                                                                           : Column + 1;
+  } else {
+    Column = Coord.Char - 1;
+  }
+  return Point(FGutter.GetWidth() + 2 + Column * GetCharWidth(), (Coord.Line - 1) * GetLineHeight());
+}
+
+void TSynEdit::UpdateScrollRange() {
+  // The document (the owner-drawn view) has the size of the ranges: at
+  // least the client area, so that the whole view paints.
+  size_t Longest = 0;
+  for (const std::string& L : FLines->FLines) Longest = std::max(Longest, L.size());
+  GetHorzScrollBar().SetRange(std::max(GetClientWidth(), FGutter.GetWidth() + 2 +
+                                                             static_cast<int32_t>(Longest + 1) * GetCharWidth()));
+  GetVertScrollBar().SetRange(std::max(GetClientHeight(), (FLines->GetCount() + 1) * GetLineHeight()));
+}
+
+void TSynEdit::BoundsChanged() {
+  TScrollingWinControl::BoundsChanged();
+  UpdateScrollRange();
+}
+
+void TSynEdit::EnsureCursorVisible() {
+  const int32_t Top = GetTopLine();
+  const int32_t Rows = GetLinesInWindow();
+  if (FCaret.Line < Top)
+    SetTopLine(FCaret.Line);
+  else if (FCaret.Line >= Top + Rows)
+    SetTopLine(FCaret.Line - Rows + 1);
+}
+
+void TSynEdit::UpdateCaret() {
+  if (FOptions.Contains(eoNoCaret) || FindCaret(this) == nullptr) return;
+  if (CaretManager().GetActiveCaret() != FindCaret(this)) return;
+  const TPoint P = RowColumnToPixels(FCaret);
+  SetCaretPos(P.X, P.Y);
+}
+
+void TSynEdit::DoEnter() {
+  FFocused = true;
+  if (!FOptions.Contains(eoNoCaret)) {
+    CreateCaret(this, 2, GetLineHeight());
+    ShowCaret(this);
+    UpdateCaret();
+  }
+  Invalidate();
+  TScrollingWinControl::DoEnter();
+}
+
+void TSynEdit::DoExit() {
+  FFocused = false;
+  HideCaret(this);
+  Invalidate();
+  TScrollingWinControl::DoExit();
+}
+
+void TSynEdit::MoveCaret(TBufferCoord C, bool Select) {
+  const TBufferCoord Anchor = FBlockBegin;
+  if (Select)
+    SetSelection(GetSelAvail() ? Anchor : FCaret, C);
+  else
+    SetCaretXY(C);
+}
+
+TBufferCoord TSynEdit::PixelsToRowColumn(int32_t X, int32_t Y) const {
+  const int32_t LH = GetLineHeight();
+  const int32_t CW = GetCharWidth();
+  const int32_t Line = Y < 0 ? 1 : Y / LH + 1;
+  // The nearer edge of a cell: a click on a character's right half goes
+  // after it.
+  const int32_t Target = std::max(0, X - FGutter.GetWidth() - 2 + CW / 2) / CW;
+  if (Line > FLines->GetCount()) return {Target + 1, Line};
+  const std::string& L = FLines->Get(Line - 1);
+  int32_t Column = 0;
+  for (int32_t I = 0; I < static_cast<int32_t>(L.size()); ++I) {
+    const int32_t Next = L[size_t(I)] == '\t' ? (Column / FTabWidth + 1) * FTabWidth : Column + 1;
+    // Inside a tab: the nearer of its two edges.
+    if (Target < Next) return {Target - Column <= (Next - Column) / 2 ? I + 1 : I + 2, Line};
+    Column = Next;
+  }
+  return {static_cast<int32_t>(L.size()) + 1 + Target - Column, Line};
+}
+
+bool TSynEdit::InSelection(TBufferCoord C) const {
+  return GetSelAvail() && C >= GetBlockBegin() && C < GetBlockEnd();
+}
+
+void TSynEdit::MouseDown(TMouseButton Button, TShiftState Shift, int32_t X, int32_t Y) {
+  TScrollingWinControl::MouseDown(Button, Shift, X, Y);
+  if (Button != mbLeft) return;
+  if (CanFocus()) SetFocus();
+  const TBufferCoord C = Clip(PixelsToRowColumn(X, Y));
+  FMouseSelecting = false;
+  // A press on the selection may start dragging it; a release before the
+  // pointer left the threshold square is a plain click (MouseUp).
+  if (FOptions.Contains(eoDragDropEditing) && !Shift.Contains(ssShift) && InSelection(C) && !Dragging()) {
+    DragBeginAt(this, false, -1, ClientToScreen(Point(X, Y)));
+    return;
+  }
+  MoveCaret(C, Shift.Contains(ssShift));
+  FMouseSelecting = true;
+  SetMouseCapture(true);
+}
+
+void TSynEdit::MouseMove(TShiftState Shift, int32_t X, int32_t Y) {
+  TScrollingWinControl::MouseMove(Shift, X, Y);
+  if (!FMouseSelecting) return;
+  if (!Shift.Contains(ssLeft)) {
+    FMouseSelecting = false;
+    return;
+  }
+  // The anchor stays where the press was; the caret follows the pointer
+  // (the view scrolls after it).
+  SetSelection(FBlockBegin, PixelsToRowColumn(X, Y));
+}
+
+void TSynEdit::MouseUp(TMouseButton Button, TShiftState Shift, int32_t X, int32_t Y) {
+  TScrollingWinControl::MouseUp(Button, Shift, X, Y);
+  if (Button != mbLeft) return;
+  if (FMouseSelecting) {
+    FMouseSelecting = false;
+    if (GetMouseCapture()) SetMouseCapture(false);
+  }
+  // A press on the selection that never became a drag: the caret goes to
+  // the place (the drag itself ends after this, without events).
+  if (Dragging() && GetDragStatus().Pending) SetCaretXY(PixelsToRowColumn(X, Y));
+}
+
+// Text controls accept their own selection and another text control's
+// (with eoDragDropEditing, unless read-only); everything else goes to
+// OnDragOver. While the pointer is over the control the caret shows where
+// the text would go.
+TSynEdit* TSynEdit::DraggedEditor(TObject* Source) const {
+  auto* From = dynamic_cast<TSynEdit*>(Source);
+  if (From == nullptr || !From->GetSelAvail() || !FOptions.Contains(eoDragDropEditing) || FReadOnly) return nullptr;
+  return From;
+}
+
+void TSynEdit::DragOver(TObject* Source, int32_t X, int32_t Y, TDragState State, bool& Accept) {
+  TSynEdit* From = DraggedEditor(Source);
+  if (From == nullptr) {
+    TScrollingWinControl::DragOver(Source, X, Y, State, Accept);
+    return;
+  }
+  Accept = true;
+  if (FOptions.Contains(eoNoCaret) || FindCaret(this) == nullptr) return;
+  const TPoint P = RowColumnToPixels(State == dsDragLeave ? FCaret : Clip(PixelsToRowColumn(X, Y)));
+  SetCaretPos(P.X, P.Y);
+}
+
+void TSynEdit::DragDrop(TObject* Source, int32_t X, int32_t Y) {
+  TSynEdit* From = DraggedEditor(Source);
+  if (From == nullptr) {
+    TScrollingWinControl::DragDrop(Source, X, Y);
+    return;
+  }
+  const TBufferCoord Drop = Clip(PixelsToRowColumn(X, Y));
+  const std::string Text = From->GetSelText();
+  if (From != this) {
+    // From another control: a copy, the source keeps its text.
+    DropText(Drop, Text);
+    SetSelection(Drop, FCaret);
+    return;
+  }
+  // Onto the selection itself: nothing moves.
+  if (Drop >= GetBlockBegin() && Drop <= GetBlockEnd()) {
+    UpdateCaret();
+    return;
+  }
+  // The move is one undo step: the text leaves its place and comes in at
+  // the drop point, which moves up with the text after the selection.
+  const TBufferCoord SelBegin = GetBlockBegin(), SelEnd = GetBlockEnd();
+  TBufferCoord Begin = Drop;
+  if (Drop > SelEnd) {
+    if (Drop.Line == SelEnd.Line)
+      Begin = {SelBegin.Char + Drop.Char - SelEnd.Char, SelBegin.Line};
+    else
+      Begin.Line -= SelEnd.Line - SelBegin.Line;
+  }
+  BeginUndoBlock();
+  SetSelText("");
+  SetCaretXY(Begin);
+  SetSelText(Text);
+  EndUndoBlock();
+  SetSelection(Begin, FCaret);
+}
+
+void TSynEdit::KeyDown(uint16_t& Key, TShiftState Shift) {
+  TScrollingWinControl::KeyDown(Key, Shift);
+  const bool Sel = Shift.Contains(ssShift);
+  const int32_t LineLength =
+      FCaret.Line <= FLines->GetCount() ? static_cast<int32_t>(FLines->Get(FCaret.Line - 1).size()) : 0;
+  switch (Key) {
+    case VK_LEFT:
+      MoveCaret({std::max(1, FCaret.Char - 1), FCaret.Line}, Sel);
+      break;
+    case VK_RIGHT:
+      MoveCaret({FCaret.Char + 1, FCaret.Line}, Sel);
+      break;
+    case VK_UP:
+      MoveCaret({FCaret.Char, FCaret.Line - 1}, Sel);
+      break;
+    case VK_DOWN:
+      MoveCaret({FCaret.Char, FCaret.Line + 1}, Sel);
+      break;
+    case VK_HOME: {
+      int32_t Home = 1;
+      if (FOptions.Contains(eoEnhanceHomeKey) && FCaret.Line <= FLines->GetCount()) {
+        // First to the first non-blank, then to column 1.
+        const std::string& L = FLines->Get(FCaret.Line - 1);
+        const size_t N = L.find_first_not_of(" \t");
+        const int32_t First = N == std::string::npos ? 1 : static_cast<int32_t>(N) + 1;
+        Home = FCaret.Char == First ? 1 : First;
+      }
+      MoveCaret({Home, FCaret.Line}, Sel);
+      break;
+    }
+    case VK_END:
+      MoveCaret({LineLength + 1, FCaret.Line}, Sel);
+      break;
+    case VK_PRIOR:
+      MoveCaret({FCaret.Char, FCaret.Line - GetLinesInWindow() + (FOptions.Contains(eoScrollByOneLess) ? 1 : 0)}, Sel);
+      break;
+    case VK_NEXT:
+      MoveCaret({FCaret.Char, FCaret.Line + GetLinesInWindow() - (FOptions.Contains(eoScrollByOneLess) ? 1 : 0)}, Sel);
+      break;
+    case VK_BACK:
+      DeleteLastChar();
+      break;
+    case VK_DELETE:
+      DeleteChar();
+      break;
+    case VK_INSERT:
+      SetInsertMode(!FInsertMode);
+      break;
+    default:
+      return;
+  }
+  Key = 0;
+}
+
+void TSynEdit::KeyPress(char& Key) {
+  TScrollingWinControl::KeyPress(Key);
+  if (Key == '\t' && !FWantTabs) return;
+  if (Key == '\r' || Key == '\t' || static_cast<unsigned char>(Key) >= 32) {
+    TypeChar(Key);
+    Key = 0;
+  }
+}
+
+// --- Painting -----------------------------------------------------------------------
+
+void TSynEdit::PaintHandler(_cairo* Context) {
+  // The canvas and the drawer hold the paint's context for the call only.
+  FCanvas.SetPaintContext(Context);
+  try {
+    Paint();
+    PaintControls(FCanvas);
+  } catch (...) {
+    FDrawer->EndDrawing();
+    FCanvas.SetPaintContext(nullptr);
+    throw;
+  }
+  FCanvas.SetPaintContext(nullptr);
+}
+
+void TSynEdit::Paint() {
+  TCanvas& C = FCanvas;
+  const int32_t LH = GetLineHeight();
+  const int32_t CW = GetCharWidth();
+  TRect Clip = Rect(0, 0, GetClientWidth(), std::max(GetClientHeight(), (FLines->GetCount() + 1) * LH));
+  C.GetClipRect(Clip);
+  const int32_t First = std::max(Clip.Top / LH, 0);
+  const int32_t Last = std::min(Clip.Bottom / LH + 1, FLines->GetCount());
+  const int32_t TextLeft = FGutter.GetWidth() + 2;
+  // Background.
+  C.GetBrush().SetStyle(bsSolid);
+  C.GetBrush().SetColor(GetColor());
+  C.FillRect(Rect(TextLeft - 2, Clip.Top, std::max(Clip.Right, TextLeft), Clip.Bottom));
+  // Gutter.
+  if (FGutter.GetWidth() > 0) {
+    C.GetBrush().SetColor(FGutter.GetColor());
+    C.FillRect(Rect(0, Clip.Top, FGutter.GetWidth(), Clip.Bottom));
+    if (FGutter.GetShowLineNumbers()) {
+      C.GetFont().Assign(FGutter.GetFont());
+      C.GetBrush().SetStyle(bsClear);
+      for (int32_t I = First; I < Last; ++I) {
+        const std::string N = std::to_string(I + 1);
+        const int32_t W = C.TextWidth(N);
+        C.TextOut(FGutter.GetWidth() - 4 - W, I * LH, N);
+      }
+    }
+  }
+  FDrawer->BeginDrawing(&C);
+  const TBufferCoord SB = GetBlockBegin(), SE = GetBlockEnd();
+  const bool ShowSel = GetSelAvail() && (FFocused || !FHideSelection);
+  auto DrawRun = [&](int32_t Line, int32_t From, int32_t To, TFontStyles Style, TColor Fore, TColor Back) {
+    // Columns of [From, To) with tabs expanded.
+    const std::string& L = FLines->Get(Line);
+    const TPoint P = RowColumnToPixels({From + 1, Line + 1});
+    std::string Shown;
+    int32_t Column = (P.X - TextLeft) / CW;
+    for (int32_t I = From; I < To; ++I) {
+      if (L[size_t(I)] == '\t') {
+        const int32_t Next = (Column / FTabWidth + 1) * FTabWidth;
+        Shown.append(size_t(Next - Column), ' ');
+        Column = Next;
+      } else {
+        Shown += L[size_t(I)];
+        ++Column;
+      }
+    }
+    const bool Selected = ShowSel && TBufferCoord{From + 1, Line + 1} >= SB && TBufferCoord{To + 1, Line + 1} <= SE;
+    FDrawer->SetStyle(Style);
+    FDrawer->SetForeColor(Selected ? clHighlightText : Fore);
+    FDrawer->SetBackColor(Selected ? clHighlight : Back);
+    const TRect R = Rect(P.X, P.Y, P.X + static_cast<int32_t>(Shown.size()) * CW, P.Y + LH);
+    FDrawer->DrawTextClipped(P.X, P.Y, 0, R, Shown, -1);
+  };
+  // Splits a token at the selection's edges so each part has its colours.
+  auto DrawToken = [&](int32_t Line, int32_t From, int32_t To, TFontStyles Style, TColor Fore, TColor Back) {
+    std::vector<int32_t> Cuts = {From};
+    for (const TBufferCoord& E : {SB, SE})
+      if (ShowSel && E.Line == Line + 1 && E.Char - 1 > From && E.Char - 1 < To) Cuts.push_back(E.Char - 1);
+    Cuts.push_back(To);
+    std::sort(Cuts.begin(), Cuts.end());
+    for (size_t I = 0; I + 1 < Cuts.size(); ++I)
+      if (Cuts[I] < Cuts[I + 1]) DrawRun(Line, Cuts[I], Cuts[I + 1], Style, Fore, Back);
+  };
+  if (FHighlighter != nullptr) {
+    if (First == 0)
+      FHighlighter->ResetRangeState();
+    else
+      FHighlighter->SetRangeState(GetLineRange(First - 1));
+  }
+  // Tokens that look alike are drawn as one run, as are blanks after a
+  // token with the same background: a line of code is a few runs, not a
+  // run per token.
+  struct TRun {
+    int32_t From = 0;
+    int32_t To = 0;
+    TFontStyles Style = 0;
+    TColor Fore = clWindowText;
+    TColor Back = clWindow;
+  };
+  for (int32_t I = First; I < Last; ++I) {
+    const std::string& L = FLines->Get(I);
+    const int32_t Size = static_cast<int32_t>(L.size());
+    int32_t Done = 0;
+    if (FHighlighter != nullptr) {
+      TRun Run;
+      bool Pending = false;
+      auto Blank = [&L](int32_t From, int32_t To) {
+        for (int32_t J = From; J < To; ++J)
+          if (L[size_t(J)] != ' ') return false;
+        return true;
+      };
+      FHighlighter->SetLineText(L, I);
+      while (!FHighlighter->IsEndOfLine()) {
+        const int32_t Start = std::clamp(FHighlighter->GetTokenStart(), Done, Size);
+        const TSynHighlighterAttributes* A = FHighlighter->GetTokenAttribute();
+        const TFontStyles Style = A != nullptr ? A->GetStyle() : 0;
+        const TColor Fore = A != nullptr && A->GetForeground() != clNone ? A->GetForeground() : clWindowText;
+        const TColor Back = A != nullptr && A->GetBackground() != clNone ? A->GetBackground() : GetColor();
+        FHighlighter->ScanNextToken();
+        // Tokens follow each other: this one ends where the next starts.
+        const int32_t End = std::clamp(FHighlighter->GetTokenStart(), Start, Size);
+        const bool Joins = Pending && Run.To == Start && Run.Back == Back &&
+                           ((Run.Style == Style && Run.Fore == Fore) ||
+                            ((Run.Style & (fsUnderline | fsStrikeOut)) == 0 && Blank(Start, End)));
+        if (Joins) {
+          Run.To = End;
+        } else {
+          if (Pending) DrawToken(I, Run.From, Run.To, Run.Style, Run.Fore, Run.Back);
+          Run = {Start, End, Style, Fore, Back};
+          Pending = true;
+        }
+        Done = End;
+      }
+      if (Pending) DrawToken(I, Run.From, Run.To, Run.Style, Run.Fore, Run.Back);
+    }
+    // Text the highlighter left (after a zero byte), or all without one.
+    if (Done < Size) DrawToken(I, Done, Size, 0, clWindowText, GetColor());
+  }
+  FDrawer->EndDrawing();
+  // The right edge.
+  if (FRightEdge > 0) {
+    const int32_t X = TextLeft + FRightEdge * CW;
+    C.GetPen().SetColor(FRightEdgeColor);
+    C.MoveTo(X, Clip.Top);
+    C.LineTo(X, Clip.Bottom);
+  }
+}

@@ -1,0 +1,400 @@
+#include "platform/vcl/SynEdit.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/rtl/Classes.h"
+#include "ui/UiFormulaHighlighter.h"
+
+namespace {
+
+TEST(SynEditLines, LoadSplitsAtEveryLineEndAndKeepsBytes) {
+  const std::string Data = std::string("a\rb\nc\r\nd\xff\x01") + std::string(1, '\0') + "e";
+  TMemoryStream S;
+  S.Write(Data.data(), static_cast<int64_t>(Data.size()));
+  S.SetPosition(0);
+  TSynEditStringList L;
+  L.LoadFromStream(S);
+  ASSERT_EQ(L.GetCount(), 4);
+  EXPECT_EQ(L.Get(2), "c");
+  EXPECT_EQ(L.Get(3), std::string("d\xff\x01") + std::string(1, '\0') + "e");
+  TMemoryStream Out;
+  L.SaveToStream(Out);
+  std::string Saved(static_cast<size_t>(Out.GetSize()), ' ');
+  Out.SetPosition(0);
+  Out.Read(Saved.data(), Out.GetSize());
+  EXPECT_EQ(Saved, std::string("a\r\nb\r\nc\r\nd\xff\x01") + std::string(1, '\0') + "e\r\n");
+}
+
+TEST(SynEditLines, UpdateAnnouncesOnce) {
+  struct TListener {
+    int32_t Count = 0;
+    void Changed(TObject*) { ++Count; }
+  } Listener;
+  TSynEditStringList L;
+  L.OnChange = TNotifyEvent(&Listener, &TListener::Changed);
+  L.BeginUpdate();
+  L.Add("a");
+  L.Add("b");
+  EXPECT_EQ(Listener.Count, 0);
+  L.EndUpdate();
+  EXPECT_EQ(Listener.Count, 1);
+  L.EndUpdate();
+  EXPECT_EQ(Listener.Count, 1);
+}
+
+struct TSearchCase {
+  const char* Name;
+  std::string Text;
+  std::string Search;
+  TSynSearchOptions Options;
+  int32_t Found;
+  TBufferCoord Begin;  // of the selected match
+};
+
+TEST(SynEdit, SearchTable) {
+  const TSearchCase Cases[] = {
+      {"any case", "x Abc abc", "abc", {}, 1, {3, 1}},
+      {"match case", "x Abc abc", "abc", {ssoMatchCase}, 1, {7, 1}},
+      {"whole word", "abcd abc", "abc", {ssoWholeWord}, 1, {6, 1}},
+      {"whole word next line", "abcd\r\n_abc x abc", "abc", {ssoWholeWord}, 1, {8, 2}},
+      {"absent", "abcd", "x", {}, 0, {1, 1}},
+  };
+  for (const TSearchCase& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    TSynEdit E;
+    E.SetText(C.Text);
+    EXPECT_EQ(E.SearchReplace(C.Search, "", C.Options), C.Found);
+    if (C.Found > 0) {
+      EXPECT_EQ(E.GetBlockBegin(), C.Begin);
+      EXPECT_EQ(E.GetSelText().size(), C.Search.size());
+    }
+  }
+}
+
+TEST(SynEdit, SearchRunsForwardFromTheCaretAndNeverWraps) {
+  TSynEdit E;
+  E.SetText("ab ab");
+  E.SetCaretXY({2, 1});
+  EXPECT_EQ(E.SearchReplace("ab", "", {}), 1);
+  EXPECT_EQ(E.GetBlockBegin(), (TBufferCoord{4, 1}));
+  E.SetCaretXY(E.GetBlockEnd());
+  EXPECT_EQ(E.SearchReplace("ab", "", {}), 0);
+}
+
+TEST(SynEdit, ReplaceAllWhoseReplacementHoldsTheSearchTextEnds) {
+  TSynEdit E;
+  E.SetText("a a\r\na");
+  EXPECT_EQ(E.SearchReplace("a", "aa", {ssoReplaceAll}), 3);
+  EXPECT_EQ(E.GetText(), "aa aa\r\naa");
+  // One undo step takes all of it back.
+  E.Undo();
+  EXPECT_EQ(E.GetText(), "a a\r\na");
+}
+
+TEST(SynEdit, UndoOfAGroupedTypingRun) {
+  TSynEdit E;
+  E.SetOptions({eoGroupUndo});
+  E.SetText("x");
+  E.SetCaretXY({2, 1});
+  for (const char C : std::string("abc")) E.TypeChar(C);
+  E.SetCaretXY({1, 1});
+  E.TypeChar('y');
+  EXPECT_EQ(E.GetText(), "yxabc");
+  E.Undo();
+  EXPECT_EQ(E.GetText(), "xabc");
+  E.Undo();
+  EXPECT_EQ(E.GetText(), "x");
+  EXPECT_FALSE(E.CanUndo());
+  EXPECT_FALSE(E.GetModified());
+  E.Redo();
+  EXPECT_EQ(E.GetText(), "xabc");
+  EXPECT_EQ(E.GetCaretXY(), (TBufferCoord{5, 1}));
+  E.Redo();
+  EXPECT_EQ(E.GetText(), "yxabc");
+}
+
+TEST(SynEdit, TypingUndoesCharByCharWithoutGroupUndo) {
+  TSynEdit E;
+  E.SetText("");
+  E.TypeChar('a');
+  E.TypeChar('b');
+  E.Undo();
+  EXPECT_EQ(E.GetText(), "a");
+}
+
+TEST(SynEdit, UndoBlockAndGroupBreak) {
+  TSynEdit E;
+  E.SetOptions({eoGroupUndo});
+  E.SetText("");
+  E.TypeChar('a');
+  E.AddGroupBreak();
+  E.TypeChar('b');
+  E.BeginUndoBlock();
+  E.SetSelText("1");
+  E.SetSelText("2");
+  E.EndUndoBlock();
+  EXPECT_EQ(E.GetText(), "ab12");
+  E.Undo();
+  EXPECT_EQ(E.GetText(), "ab");
+  E.Undo();
+  EXPECT_EQ(E.GetText(), "a");
+}
+
+TEST(SynEdit, BlockIndentAndUnindent) {
+  TSynEdit E;
+  E.SetOptions({eoTabsToSpaces});
+  E.SetTabWidth(2);
+  E.SetText("a\r\nb\r\nc");
+  // Ends in column 1 of line 3: line 3 stays.
+  E.SetSelection({1, 1}, {1, 3});
+  E.BlockIndent();
+  EXPECT_EQ(E.GetText(), "  a\r\n  b\r\nc");
+  E.BlockUnindent();
+  EXPECT_EQ(E.GetText(), "a\r\nb\r\nc");
+  E.Undo();
+  EXPECT_EQ(E.GetText(), "  a\r\n  b\r\nc");
+}
+
+TEST(SynEdit, SelectionOffsetsCountLineBreaks) {
+  TSynEdit E;
+  E.SetText("ab\r\ncd");
+  E.SetSelStart(2);
+  EXPECT_EQ(E.GetCaretXY(), (TBufferCoord{3, 1}));
+  E.SetSelStart(4);
+  E.SetSelLength(2);
+  EXPECT_EQ(E.GetSelText(), "cd");
+  E.SetSelStart(1);
+  E.SetSelLength(4);
+  EXPECT_EQ(E.GetSelText(), "b\r\nc");
+}
+
+TEST(SynEdit, InsertOverwriteAndAutoIndent) {
+  TSynEdit E;
+  E.SetOptions({eoAutoIndent, eoTrimTrailingSpaces});
+  E.SetText("  ab");
+  E.SetCaretXY({3, 1});
+  E.SetInsertMode(false);
+  E.TypeChar('X');
+  EXPECT_EQ(E.GetText(), "  Xb");
+  E.SetInsertMode(true);
+  E.SetCaretXY({5, 1});
+  E.TypeChar(' ');
+  E.TypeChar('\r');
+  EXPECT_EQ(E.GetText(), "  Xb\r\n  ");
+  EXPECT_EQ(E.GetCaretXY(), (TBufferCoord{3, 2}));
+}
+
+TEST(SynEdit, WordAtCursor) {
+  TSynEdit E;
+  E.SetText("x = sqrt(y)");
+  E.SetCaretXY({7, 1});
+  EXPECT_EQ(E.GetWordAtCursor(), "sqrt");
+  E.SetCaretXY({9, 1});
+  EXPECT_EQ(E.GetWordAtCursor(), "sqrt");
+  E.SetCaretXY({3, 1});
+  EXPECT_EQ(E.GetWordAtCursor(), "");
+}
+
+TEST(SynEdit, ReadOnlyRefusesChanges) {
+  TSynEdit E;
+  E.SetText("a");
+  E.SetReadOnly(true);
+  E.TypeChar('x');
+  E.SetSelText("y");
+  EXPECT_EQ(E.SearchReplace("a", "b", {ssoReplaceAll}), 0);
+  EXPECT_EQ(E.GetText(), "a");
+}
+
+TEST(SynEdit, ChangedLineRescansUntilAStoredStateMatches) {
+  TSynKorvexalinthSyn H;
+  TSynEdit E;
+  E.SetHighlighter(&H);
+  E.SetText("Mandel {\r\nz = 1\r\n}\r\ntext");
+  EXPECT_EQ(E.GetLineRange(0), rsFormula);
+  EXPECT_EQ(E.GetLineRange(1), rsFormula);
+  EXPECT_EQ(E.GetLineRange(2), rsOutside);
+  // Opening a string continued past the line end changes the next states.
+  E.SetCaretXY({6, 2});
+  E.SetSelText(" \"a\\");
+  EXPECT_EQ(E.GetLineRange(1), rsFormulaString);
+  // The "}" is inside the string now: the entry goes on.
+  EXPECT_EQ(E.GetLineRange(2), rsFormula);
+  EXPECT_EQ(E.GetLineRange(3), rsFormula);
+  E.Undo();
+  EXPECT_EQ(E.GetLineRange(3), rsOutside);
+  // A file-kind change tells the control, which scans again.
+  E.SetHighlighter(nullptr);
+}
+
+TEST(SynEdit, ChangeAndStatusEvents) {
+  struct TListener {
+    int32_t Changes = 0, Status = 0;
+    void Changed(TObject*) { ++Changes; }
+    void StatusChanged(TObject*) { ++Status; }
+  } L;
+  TSynEdit E;
+  E.SetText("ab");
+  E.OnChange = TNotifyEvent(&L, &TListener::Changed);
+  E.OnStatusChange = TNotifyEvent(&L, &TListener::StatusChanged);
+  E.SetCaretXY({2, 1});
+  EXPECT_EQ(L.Changes, 0);
+  EXPECT_GT(L.Status, 0);
+  E.TypeChar('x');
+  EXPECT_GT(L.Changes, 0);
+  EXPECT_TRUE(E.GetModified());
+}
+
+
+// --- Mouse ---------------------------------------------------------------------
+
+// A mouse message at the middle of the cell left of Coord's edge, i.e. a
+// point whose nearest cell edge is Coord (left button held).
+LRESULT Mouse(TSynEdit& E, uint32_t Msg, TBufferCoord Coord, WPARAM Keys = 0x01) {
+  const TPoint P = E.RowColumnToPixels(Coord);
+  const int32_t X = P.X + 1, Y = P.Y + E.GetLineHeight() / 2;
+  return E.Perform(Msg, Keys, (X & 0xFFFF) | ((Y & 0xFFFF) << 16));
+}
+
+TEST(SynEditMouse, PointsMapToTheNearestCellEdgeAcrossTabs) {
+  TSynEdit E;
+  E.SetTabWidth(4);
+  E.SetText("a\tb\r\nxy");
+  for (const TBufferCoord C : {TBufferCoord{1, 1}, {2, 1}, {3, 1}, {4, 1}, {2, 2}, {3, 2}}) {
+    const TPoint P = E.RowColumnToPixels(C);
+    EXPECT_EQ(E.PixelsToRowColumn(P.X + 1, P.Y + 1), C) << C.Char << "," << C.Line;
+  }
+  // Past a line's end the column keeps counting (clipped by the caret).
+  EXPECT_EQ(E.PixelsToRowColumn(E.RowColumnToPixels({3, 2}).X + 2 * E.GetCharWidth(), 0 + E.GetLineHeight()),
+            (TBufferCoord{5, 2}));
+}
+
+TEST(SynEditMouse, DragWithTheButtonHeldSelects) {
+  TSynEdit E;
+  E.SetBounds(0, 0, 400, 200);
+  E.SetText("alpha beta\r\ngamma delta");
+  Mouse(E, WM_LBUTTONDOWN, {3, 1});
+  EXPECT_FALSE(E.GetSelAvail());
+  Mouse(E, WM_MOUSEMOVE, {4, 2});
+  EXPECT_EQ(E.GetSelText(), "pha beta\r\ngam");
+  // Back before the anchor: the selection turns round it.
+  Mouse(E, WM_MOUSEMOVE, {2, 1});
+  EXPECT_EQ(E.GetSelText(), "l");
+  Mouse(E, WM_LBUTTONUP, {2, 1}, 0);
+  // A move without the button selects nothing more.
+  Mouse(E, WM_MOUSEMOVE, {6, 2}, 0);
+  EXPECT_EQ(E.GetSelText(), "l");
+  EXPECT_EQ(E.GetCaretXY(), (TBufferCoord{2, 1}));
+  // A press with Shift extends from the anchor, where the drag began.
+  Mouse(E, WM_LBUTTONDOWN, {6, 1}, 0x01 | 0x04);
+  Mouse(E, WM_LBUTTONUP, {6, 1}, 0x04);
+  EXPECT_EQ(E.GetSelText(), "pha");
+}
+
+TEST(SynEditMouse, AClickOnTheSelectionThatNeverDragsPlacesTheCaret) {
+  TSynEdit E;
+  E.SetBounds(0, 0, 400, 200);
+  E.SetOptions({eoDragDropEditing});
+  E.SetText("alpha beta");
+  E.SetSelection({1, 1}, {6, 1});
+  Mouse(E, WM_LBUTTONDOWN, {3, 1});
+  // The press keeps the selection: it may become a drag.
+  EXPECT_EQ(E.GetSelText(), "alpha");
+  EXPECT_TRUE(E.Dragging());
+  Mouse(E, WM_LBUTTONUP, {3, 1}, 0);
+  EXPECT_FALSE(E.Dragging());
+  EXPECT_FALSE(E.GetSelAvail());
+  EXPECT_EQ(E.GetCaretXY(), (TBufferCoord{3, 1}));
+}
+
+struct TDropCase {
+  const char* Name;
+  std::string Text;
+  TBufferCoord Begin, End;  // the dragged selection
+  TBufferCoord Drop;
+  std::string After;
+  std::string Selected;  // the moved text, selected at its new place
+};
+
+TEST(SynEditMouse, DragDropEditingMovesTheSelectionInOneUndoStep) {
+  const TDropCase Cases[] = {
+      {"later on the line", "one two three", {1, 1}, {5, 1}, {9, 1}, "two one three", "one "},
+      {"earlier on the line", "one two three", {9, 1}, {14, 1}, {1, 1}, "threeone two ", "three"},
+      {"to a later line", "ab\r\ncd\r\nef", {1, 1}, {1, 2}, {2, 3}, "cd\r\neab\r\nf", "ab\r\n"},
+      {"onto itself", "one two", {1, 1}, {4, 1}, {2, 1}, "one two", "one"},
+      {"from a later line to the first", "ab\r\ncd ef", {4, 2}, {6, 2}, {2, 1}, "aefb\r\ncd ", "ef"},
+  };
+  for (const TDropCase& C : Cases) {
+    TSynEdit E;
+    E.SetBounds(0, 0, 400, 200);
+    E.SetOptions({eoDragDropEditing});
+    E.SetText(C.Text);
+    E.SetSelection(C.Begin, C.End);
+    const TPoint P = E.RowColumnToPixels(C.Drop);
+    bool Accept = false;
+    E.DragOver(&E, P.X + 1, P.Y + 1, dsDragMove, Accept);
+    EXPECT_TRUE(Accept) << C.Name;
+    // Hovering keeps the selection.
+    EXPECT_EQ(E.GetBlockBegin(), C.Begin) << C.Name;
+    E.DragDrop(&E, P.X + 1, P.Y + 1);
+    EXPECT_EQ(E.GetText(), C.After) << C.Name;
+    EXPECT_EQ(E.GetSelText(), C.Selected) << C.Name;
+    if (C.After != C.Text) {
+      E.Undo();
+      EXPECT_EQ(E.GetText(), C.Text) << C.Name;
+    }
+  }
+}
+
+TEST(SynEditMouse, DropsFromOtherControlsGoThroughTheEvents) {
+  struct TListener {
+    int32_t Overs = 0;
+    TObject* Dropped = nullptr;
+    bool Answer = false;
+    void Over(TObject*, TObject*, int32_t, int32_t, TDragState, bool& Accept) {
+      ++Overs;
+      Accept = Answer;
+    }
+    void Drop(TObject*, TObject* Source, int32_t, int32_t) { Dropped = Source; }
+  } Listener;
+  TSynEdit E;
+  E.SetBounds(0, 0, 400, 200);
+  E.SetOptions({eoDragDropEditing});
+  E.SetText("text");
+  TObject Other;
+  bool Accept = true;
+  // Without handlers a foreign drag is refused.
+  E.DragOver(&Other, 1, 1, dsDragEnter, Accept);
+  EXPECT_FALSE(Accept);
+  E.OnDragOver = TDragOverEvent(&Listener, &TListener::Over);
+  E.OnDragDrop = TDragDropEvent(&Listener, &TListener::Drop);
+  Listener.Answer = true;
+  E.DragOver(&Other, 1, 1, dsDragMove, Accept);
+  EXPECT_TRUE(Accept);
+  E.DragDrop(&Other, 1, 1);
+  EXPECT_EQ(Listener.Dropped, &Other);
+  EXPECT_EQ(E.GetText(), "text");
+
+  // Another text control's selection comes in as a copy.
+  TSynEdit Source;
+  Source.SetText("abc");
+  Source.SetSelection({2, 1}, {4, 1});
+  const int32_t OversBefore = Listener.Overs;
+  const TPoint P = E.RowColumnToPixels({3, 1});
+  E.DragOver(&Source, P.X + 1, P.Y + 1, dsDragMove, Accept);
+  EXPECT_TRUE(Accept);
+  EXPECT_EQ(Listener.Overs, OversBefore);
+  E.DragDrop(&Source, P.X + 1, P.Y + 1);
+  EXPECT_EQ(E.GetText(), "tebcxt");
+  EXPECT_EQ(E.GetSelText(), "bc");
+  EXPECT_EQ(Source.GetText(), "abc");
+
+  // Without eoDragDropEditing (or read-only) a text control's drag is
+  // foreign too: the handler answers.
+  E.SetOptions({});
+  Listener.Answer = false;
+  E.DragOver(&Source, P.X + 1, P.Y + 1, dsDragMove, Accept);
+  EXPECT_FALSE(Accept);
+  EXPECT_EQ(Listener.Overs, OversBefore + 1);
+}
+
+}  // namespace

@@ -1,0 +1,109 @@
+// The text control with the formula highlighter in a shown form: the glyphs
+// of a comment come out grey, and the caret stands at its place in the
+// window-text colour.
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "Cocoa/OVControl.h"
+#include "Cocoa/OVWindow.h"
+#include "Cocoa/OVWindowExport.h"
+#include "general/OrvaneWinApi.h"
+#include "platform/vcl/Forms.h"
+#include "platform/vcl/OrvaneUtils.h"
+#include "platform/vcl/SynEdit.h"
+#include "platform/vcl/SynMacTextDrawer.h"
+#include "platform/vcl/VclStart.h"
+#include "tests/support/Cocoa/GuiTestSupport.h"
+#include "tests/support/Cocoa/WindowShotTestSupport.h"
+#include "ui/UiFormulaHighlighter.h"
+
+namespace {
+
+// A clock that stands still: the caret never blinks off during the test.
+int64_t SynEditGuiClock() { return 0; }
+
+class SynEditGuiTest : public testing::Test {
+protected:
+  static void SetUpTestSuite() {
+    StartApplication();
+    StartClassLibrary();
+  }
+  void SetUp() override {
+    FPreviousClock = SetCaretClock(&SynEditGuiClock);
+    Form = CreateForm<TForm>(nullptr);
+    Form->SetCaption("Editor");
+    ObjectSetRectProp(Form->GetWindowHandle(), prWindowBounds, Rect(100, 100, 100 + 400, 100 + 260));
+    PumpUntilIdle();
+  }
+  void TearDown() override {
+    delete Form;
+    PumpUntilIdle();
+    SetCaretClock(FPreviousClock);
+  }
+  GtkWidget* Toplevel() const { return GTK_WIDGET(OVWindowGetGtkWindow(Form->GetWindowHandle())); }
+  TPoint InWindow(OVHandle Handle, int32_t X, int32_t Y) {
+    GtkWidget* View = OVControl::cast(Handle)->view();
+    int WX = 0, WY = 0;
+    gtk_widget_translate_coordinates(View, Toplevel(), X, Y, &WX, &WY);
+    return Point(WX, WY);
+  }
+
+  TForm* Form = nullptr;
+  TCaretClock FPreviousClock = nullptr;
+};
+
+TEST_F(SynEditGuiTest, CommentIsGreyAndTheCaretStandsAtItsPlace) {
+  TSynKorvexalinthSyn Highlighter;
+  auto* Edit = new TSynEdit(Form);
+  Edit->SetBounds(10, 10, 380, 220);
+  Edit->SetParent(Form);
+  TFont Font;
+  Font.SetName("Courier New");
+  Font.SetSize(16);
+  Edit->SetEditFont(Font);
+  Edit->GetGutter().SetWidth(20);
+  Edit->SetRightEdge(0);
+  Edit->SetHighlighter(&Highlighter);
+  Edit->SetText("MMMMMMMM\r\nMandel {\r\n  z = 1\r\n}");
+  Form->Show();
+  ASSERT_TRUE(PumpUntil([&] { return gtk_window_is_active(GTK_WINDOW(Toplevel())) != FALSE; }));
+  PaintAfter(Toplevel(), [&] {
+    CreateCaret(Edit, 2, Edit->GetLineHeight());
+    ShowCaret(Edit);
+    Edit->SetCaretXY({3, 3});
+    Edit->Invalidate();
+  });
+  TCaret* Caret = FindCaret(Edit);
+  ASSERT_NE(Caret, nullptr);
+  const TPoint Place = Edit->RowColumnToPixels({3, 3});
+  EXPECT_EQ(Caret->GetLeft(), Place.X);
+  EXPECT_EQ(Caret->GetTop(), Place.Y);
+  ASSERT_TRUE(Caret->GetVisible());
+
+  OVHandle Content = Edit->GetContentHandle() != nullptr ? Edit->GetContentHandle() : Edit->GetHandle();
+  const int32_t LH = Edit->GetLineHeight(), CW = Edit->GetCharWidth();
+  const TPoint Line1 = InWindow(Content, Edit->RowColumnToPixels({1, 1}).X, 0);
+  const TPoint CaretAt = InWindow(Caret->GetHandle(), 1, LH / 2);
+  ASSERT_TRUE(PumpUntil([&] {
+    TWindowShot Shot(Toplevel());
+    return Shot.Pixbuf != nullptr && RgbNear(Shot.Pixel(CaretAt.X, CaretAt.Y), ColorToRGB(clWindowText), 24);
+  })) << "the caret in the window-text colour at " << CaretAt.X << "," << CaretAt.Y << ": " << std::hex
+       << TWindowShot(Toplevel()).Pixel(CaretAt.X, CaretAt.Y) << " line 1 at " << std::dec << Line1.X << ","
+       << Line1.Y;
+
+  TWindowShot Shot(Toplevel());
+  ASSERT_NE(Shot.Pixbuf, nullptr);
+  // The darkest pixel of the comment's glyphs is the comment's grey
+  // (antialiased edges are only lighter).
+  uint32_t Darkest = 0xFFFFFF;
+  auto Sum = [](uint32_t C) { return ((C >> 16) & 0xFF) + ((C >> 8) & 0xFF) + (C & 0xFF); };
+  for (int32_t Y = Line1.Y; Y < Line1.Y + LH; ++Y)
+    for (int32_t X = Line1.X; X < Line1.X + 8 * CW; ++X)
+      if (Sum(Shot.Pixel(X, Y)) < Sum(Darkest)) Darkest = Shot.Pixel(X, Y);
+  EXPECT_TRUE(RgbNear(Darkest, 0x808080, 24)) << std::hex << Darkest;
+  Edit->SetHighlighter(nullptr);
+}
+
+}  // namespace
