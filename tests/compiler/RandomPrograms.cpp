@@ -1343,7 +1343,8 @@ std::vector<std::string> Words(const std::string& Line) {
 TRandomProgram::TRandomProgram(const TFloatConfiguration* Configuration, const std::string& Text,
                                TProgramFamily Family)
     : FConfiguration(Configuration), FSeed(0), FFamily(Family), FList(std::make_unique<TByteCodeList>()) {
-  if (Configuration->GetPrecision() == fpHuge) throw EInternalCompilerError("random programs need a hardware precision");
+  if (Configuration->GetPrecision() == fpHuge)
+    throw EInternalCompilerError("random programs need a hardware precision");
   TBuilder Builder(*this, 0, {});
   Builder.BuildLayout();
   FInitial = std::move(Builder.Initial);

@@ -401,7 +401,8 @@ protected:
         // routines' last bits.
         const long double Nudge = FConfiguration.GetPrecision() == fpExtended ? 0x1p-60L : 0x1p-52L;
         for (uint64_t K = 0; K < 3; ++K) {
-          Nudged.push_back(std::make_unique<TX86CodeGeneratorFuzzRun>(Program, &FConfiguration, Program.GetDataSize()));
+          Nudged.push_back(
+              std::make_unique<TX86CodeGeneratorFuzzRun>(Program, &FConfiguration, Program.GetDataSize()));
           // One upward reading, two random ones.
           Interpret(Program, *Nudged.back(), iaExtended, Nudge, K == 0 ? 0 : Program.GetSeed() * 4 + K);
           Readings.Nudged.push_back(Nudged.back().get());
@@ -493,7 +494,8 @@ TEST_F(X86CodeGeneratorFuzzTest, SSE2ArithmeticMatchesTheInterpreterBitForBit) {
 
 TEST_F(X86CodeGeneratorFuzzTest, ProgramsInEveryPrecisionMatchTheInterpreterWithinTolerance) {
   const TTestSeed Seed(FuzzSeed());
-  for (const TJitMode Mode : {jmSSE2, jmX87Double, jmExtended}) Fuzz(Mode, pfGeneral, uint64_t{Seed.Value()} + 2000, 150);
+  for (const TJitMode Mode : {jmSSE2, jmX87Double, jmExtended})
+    Fuzz(Mode, pfGeneral, uint64_t{Seed.Value()} + 2000, 150);
 }
 
 // A loop section keeps Z and Pixel (fields the programs read and write) in
@@ -506,7 +508,8 @@ TEST_F(X86CodeGeneratorFuzzTest, LoopSectionsMatchTheInterpreter) {
   UseMode(jmSSE2);
   const TTestSeed Seed(FuzzSeed());
   if (EmitsSSE2Sequences()) Fuzz(jmSSE2, pfExactSSE2, uint64_t{Seed.Value()} + 3000, 200);
-  for (const TJitMode Mode : {jmSSE2, jmX87Double, jmExtended}) Fuzz(Mode, pfGeneral, uint64_t{Seed.Value()} + 4000, 120);
+  for (const TJitMode Mode : {jmSSE2, jmX87Double, jmExtended})
+    Fuzz(Mode, pfGeneral, uint64_t{Seed.Value()} + 4000, 120);
   Fuzz(jmSSE2, pfInteger, uint64_t{Seed.Value()} + 5000, 60);
 }
 
@@ -900,7 +903,7 @@ TEST_F(X86CodeGeneratorFuzzTest, OneImageOnEightThreadsGivesTheSingleThreadResul
   const TTestSeed First(FuzzSeed());
   for (const TJitMode Mode : {jmSSE2, jmX87Double}) {
     UseMode(Mode);
-    for (uint64_t Seed = uint64_t{First.Value()} + 3000; Seed < uint64_t{First.Value()} + 3004; ++Seed) {
+    for (uint64_t Seed = First.Value() + uint64_t{3000}; Seed < First.Value() + uint64_t{3004}; ++Seed) {
       std::printf("threads, %s: seed %llu\n", ModeNames[Mode], static_cast<unsigned long long>(Seed));
       TRandomProgram Program(&FConfiguration, Seed, pfGeneral);
       TCompiledList Code(&FConfiguration, Program.GetList(), Program.GetDataSize());
