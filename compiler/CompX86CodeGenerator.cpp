@@ -330,13 +330,12 @@ void TX86CodeGenerator::Discard(TX86StackItem* Item) {
 void TX86CodeGenerator::SpillItem(TX86StackItem* Item) {
   switch (Item->Location) {
     case ilCPURegister:
-      if (Item->Register == xrR15) {
-        // The current object stays where it is.
-        return;
-      }
+      // An SSE register is numbered like a general one: xmm15 holds a value
+      // like any other, only the general r15 is the current object, which
+      // stays where it is.
       if (IsReal(Item->Type) && FSSE2Code)
         FSSE->Spill(Item->Register);
-      else
+      else if (Item->Register != xrR15)
         FRegs->Spill(Item->Register);
       break;
     case ilFPURegister: {

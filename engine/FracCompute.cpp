@@ -351,6 +351,12 @@ int32_t TCompute::ComputePixel(int32_t X, int32_t Y, int32_t DivX, int32_t DivY)
   FFormula->CalculatePixel(FInstance);
   const int32_t Count = V.IterationCount;
   if (!GetStopRequested()) FStatistics->AddPixel(Count);
+  // The periodicity limit is carried to the next pixel calculated, on
+  // purpose: after an inside pixel (-1) the check runs from the first
+  // iteration, after an outside one only from ten iterations past the count
+  // at which that pixel escaped. A slowly escaping pixel may thus be found
+  // periodic after an inside pixel and not after an outside one: the result
+  // depends on the order in which the drawing method calculates pixels.
   if (Count >= V.MaxIterations) {
     V.PeriodicityLimit = -1;
     Result = V.Solid || !FInsideGradient ? InsideColorIndex : 0;

@@ -270,6 +270,45 @@ uint8_t* TByteCodeInterpreter::Address(const TMemoryLocation& Location) {
   return Base + Location.Offset + Index;
 }
 
+void TByteCodeInterpreter::SetNudge(long double Relative, uint64_t Seed) {
+  FNudge = Relative;
+  FNudgeSeed = Seed;
+  FNudges.seed(Seed);
+}
+
+void TByteCodeInterpreter::Nudge(TInterpreterValue& Value) {
+  if (FNudge == 0 || !IsReal(Value.Type)) return;
+  const long double Size = std::fabs(Value.Re) + (Value.Type == tyComplex ? std::fabs(Value.Im) : 0);
+  if (!std::isfinite(Size)) return;
+  const long double Step = FNudge * Size;
+  auto Share = [&] {
+    if (FNudgeSeed == 0) return 1.0L;
+    // Continuous, so that nudges along a chain cannot cancel exactly.
+    const long double Amount = std::uniform_real_distribution<double>(0.5, 1)(FNudges);
+    return (FNudges() & 1) != 0 ? Amount : -Amount;
+  };
+  Value.Re += Step * Share();
+  if (Value.Type == tyComplex) Value.Im += Step * Share();
+}
+
+void TByteCodeInterpreter::NoteEdge(const TByteCodeInstruction& I, const TInterpreterValue& Left,
+                                    const TInterpreterValue& Right) {
+  constexpr long double Move = 0x1p-44L;
+  if (I.Operation == bcoBinaryOperator) {
+    if (I.BinaryOperator != boModulus || Left.Type != tyFloat || Right.Type != tyFloat) return;
+    const long double X = Left.Re, Y = Right.Re;
+    if (!std::isfinite(X) || !std::isfinite(Y) || Y == 0 || std::fabs(X / Y) >= 0x1p40L) return;
+    if (std::trunc(X * (1 + Move) / Y) != std::trunc(X * (1 - Move) / Y)) ++FEdges;
+    return;
+  }
+  if (I.Operation != bcoFunction || (Left.Type != tyFloat && Left.Type != tyComplex)) return;
+  if (I.Func != fnFloor && I.Func != fnCeil && I.Func != fnTrunc && I.Func != fnRound) return;
+  const TModelRounding Mode = RoundingOf(I.Func);
+  auto Rounded = [&](long double X) { return ModelToInt32(I.Func == fnRound ? X + 0.5L : X, Mode); };
+  for (const long double X : {Left.Re, Left.Type == tyComplex ? Left.Im : 0.0L})
+    if (std::isfinite(X) && Rounded(X * (1 + Move)) != Rounded(X * (1 - Move))) ++FEdges;
+}
+
 void TByteCodeInterpreter::CheckBounds(int32_t Count) {
   TInterpreterValue Index = Pop();
   if (!IsInteger(Index.Type)) Fail("an index that is no integer");
@@ -598,6 +637,7 @@ void TByteCodeInterpreter::Run(const TByteCodeList& List, void* Instance, TCommo
   FMaxDepth = 0;
   FMaxRealDepth = 0;
   FX87Count = 0;
+  FEdges = 0;
   const int32_t Count = List.GetCount();
   std::vector<int32_t> Labels(static_cast<size_t>(List.GetLabelCount()), -1);
   for (int32_t I = 0; I < Count; ++I) {
@@ -674,15 +714,26 @@ void TByteCodeInterpreter::Run(const TByteCodeList& List, void* Instance, TCommo
       case bcoBinaryOperator: {
         const TInterpreterValue L = Pop();
         const TInterpreterValue R = Pop();
-        Push(Binary(I.BinaryOperator, L, R));
+        TInterpreterValue V = Binary(I.BinaryOperator, L, R);
+        NoteEdge(I, L, R);
+        Nudge(V);
+        Push(V);
         break;
       }
-      case bcoUnaryOperator:
-        Push(Unary(I.UnaryOperator, Pop()));
+      case bcoUnaryOperator: {
+        TInterpreterValue V = Unary(I.UnaryOperator, Pop());
+        Nudge(V);
+        Push(V);
         break;
-      case bcoFunction:
-        Push(Function(I.Func, Pop()));
+      }
+      case bcoFunction: {
+        const TInterpreterValue X = Pop();
+        TInterpreterValue V = Function(I.Func, X);
+        NoteEdge(I, X, X);
+        Nudge(V);
+        Push(V);
         break;
+      }
       case bcoJump:
         PC = Destination(I.Target);
         break;

@@ -14,6 +14,7 @@
 // colors, strings and printing, run-time error reports, arbitrary precision.
 
 #include <cstdint>
+#include <random>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -75,8 +76,26 @@ public:
   int32_t GetMaxRealDepth() const { return FMaxRealDepth; }
   // iaSSE2: the real results of the last run held on the x87 stack.
   int32_t GetX87Count() const { return FX87Count; }
+  // The jumps of the last run: remainders of reals and roundings of reals
+  // to integers (floor, ceil, trunc, round) whose result changes grossly
+  // when the operand moves by a few hundred units of the last place of a
+  // double (2^-44 of itself), as the machine code's rounding of the
+  // operand may move it (the remainder of x by x is 0, or x). A huge
+  // quotient of a remainder is no jump: its result is noise throughout.
+  int32_t GetEdges() const { return FEdges; }
   // Instructions one run may execute; 10^7 at first.
   void SetStepLimit(int64_t Value) { FStepLimit = Value; }
+  // Every real result of an operator or function is moved by up to
+  // Relative times its size (a complex value's size is |re| + |im|): by the
+  // whole amount upward when Seed is 0, else by a random share of a half to
+  // all of it, up or down, as a generator seeded with Seed draws it (one
+  // draw for each part). Relative 0: the exact models. The machine code
+  // rounds where the models do not (SSE sequences, spills to double
+  // temporaries, the routines' last bits): a program whose results or
+  // decisions change grossly under such nudges cannot be judged by
+  // comparing with the models. Upward nudges add up along products, random
+  // ones show cancellation.
+  void SetNudge(long double Relative, uint64_t Seed);
 
   // The evaluation of one operator or function on values (the left operand
   // or first argument first); exposed for the tests of the interpreter.
@@ -102,6 +121,8 @@ private:
   // Whether an inline SSE2 sequence computes in double here.
   bool InSSE(const TInterpreterValue& A, const TInterpreterValue* B = nullptr) const;
   void CheckBounds(int32_t Count);
+  void Nudge(TInterpreterValue& Value);
+  void NoteEdge(const TByteCodeInstruction& I, const TInterpreterValue& Left, const TInterpreterValue& Right);
 
   const TFloatConfiguration* FConfiguration;
   TInterpreterArithmetic FArithmetic;
@@ -113,7 +134,11 @@ private:
   int32_t FMaxDepth = 0;
   int32_t FMaxRealDepth = 0;
   int32_t FX87Count = 0;
+  int32_t FEdges = 0;
   int64_t FStepLimit = 10000000;
+  long double FNudge = 0;
+  uint64_t FNudgeSeed = 0;
+  std::mt19937_64 FNudges;
 };
 
 // Two readings of a real agree bit for bit; every NaN equals every other.

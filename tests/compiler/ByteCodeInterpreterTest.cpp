@@ -7,6 +7,9 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
 
 #include "RandomPrograms.h"
 #include "compiler/CompGeneralVars.h"
@@ -249,6 +252,61 @@ TEST_F(ByteCodeInterpreterTest, EvaluatesOperatorsAndFunctionsAsTheRoutinesDo) {
   EXPECT_FALSE(SSE.Function(fnSqrt, X).X87);
 }
 
+// 1.5 * 3 nudged by 2^-52 of itself: upward the whole step, at random half
+// of it to all of it either way.
+TEST_F(ByteCodeInterpreterTest, NudgesMoveEveryRealResult) {
+  D.Set<double>(64, 1.5);
+  D.Set<double>(72, 3);
+  L.EmitPush(tyFloat, At(72));
+  L.EmitPush(tyFloat, At(64));
+  L.EmitBinaryOperator(boMultiply, tyFloat, tyFloat, tyFloat);
+  L.EmitPop(tyFloat, At(80));
+  const long double Step = 4.5L * 0x1p-52L;
+  TByteCodeInterpreter Upward(&FConfiguration, iaExtended);
+  Upward.SetNudge(0x1p-52L, 0);
+  Upward.Run(L, D.Bytes, FVars.get());
+  EXPECT_EQ(static_cast<double>(4.5L + Step), D.Get<double>(80));
+  for (uint64_t Seed = 1; Seed <= 20; ++Seed) {
+    TByteCodeInterpreter Random(&FConfiguration, iaExtended);
+    Random.SetNudge(0x1p-44L, Seed);
+    Random.Run(L, D.Bytes, FVars.get());
+    const long double Moved = std::fabs(D.Get<double>(80) - 4.5L) / (4.5L * 0x1p-44L);
+    EXPECT_TRUE(Moved >= 0.49L && Moved <= 1.01L) << "seed " << Seed << ": " << static_cast<double>(Moved);
+  }
+}
+
+// A remainder or a rounding whose result jumps within a few hundred units
+// of the last place of its operand.
+TEST_F(ByteCodeInterpreterTest, CountsRemaindersAndRoundingsAtAJump) {
+  struct TCase {
+    const char* Name;
+    double X, Y;  // X % Y, or round(X) when Y is 0
+    int32_t Edges;
+  } const Cases[] = {
+      {"x % x", 2.25, 2.25, 1},       {"7 % 2", 7, 2, 0},          {"6 % 2", 6, 2, 1},
+      {"1e30 % 3 (noise)", 1e30, 3, 0}, {"round(2.5)", 2.5, 0, 1},   {"round(2.4)", 2.4, 0, 0},
+      {"round(-0.5)", -0.5, 0, 1},
+  };
+  for (const TCase& C : Cases) {
+    L.Clear();
+    D.Set<double>(64, C.X);
+    D.Set<double>(72, C.Y);
+    if (C.Y != 0) {
+      L.EmitPush(tyFloat, At(72));
+      L.EmitPush(tyFloat, At(64));
+      L.EmitBinaryOperator(boModulus, tyFloat, tyFloat, tyFloat);
+      L.EmitPop(tyFloat, At(80));
+    } else {
+      L.EmitPush(tyFloat, At(64));
+      L.EmitFunction(fnRound, 1, tyFloat, tyInt);
+      L.EmitPop(tyInt, At(16));
+    }
+    TByteCodeInterpreter Interpreter(&FConfiguration, iaExtended);
+    Interpreter.Run(L, D.Bytes, FVars.get());
+    EXPECT_EQ(C.Edges, Interpreter.GetEdges()) << C.Name;
+  }
+}
+
 TEST_F(ByteCodeInterpreterTest, RefusesListsOutsideWhatItCovers) {
   L.EmitPushInt(1, tyInt);
   EXPECT_THROW(Run(), EInterpreterError);  // left on the stack
@@ -270,6 +328,73 @@ TEST(RandomProgramsTest, SameSeedGivesTheSameProgram) {
   const TRandomProgram C(&Configuration, 43, pfGeneral);
   EXPECT_EQ(A.GetListing(), B.GetListing());
   EXPECT_NE(A.GetListing(), C.GetListing());
+}
+
+// The listing and the data listing read back give the same program: the
+// same listing, and the same results when interpreted.
+TEST(RandomProgramsTest, ListingsReadBackAsTheSameProgram) {
+  for (const TFloatPrecision Precision : {fpDouble, fpExtended}) {
+    TFloatConfiguration Configuration;
+    Configuration.SetPrecision(Precision);
+    for (uint64_t S = 300; S < 310; ++S) {
+      const TRandomProgram Program(&Configuration, S, pfGeneral);
+      const TRandomProgram Read(&Configuration, Program.GetDataListing() + Program.GetListing(), pfGeneral);
+      EXPECT_EQ(Program.GetListing(), Read.GetListing()) << "seed " << S;
+      std::vector<long double> A(static_cast<size_t>(Program.GetDataSize() / 16 + 1)),
+          B(static_cast<size_t>(Program.GetDataSize() / 16 + 1));
+      TFractalVarsPtr VarsA(CreateFractalVars(&Configuration)), VarsB(CreateFractalVars(&Configuration));
+      auto* InstanceA = reinterpret_cast<uint8_t*>(A.data());
+      auto* InstanceB = reinterpret_cast<uint8_t*>(B.data());
+      Program.InitializeData(InstanceA, VarsA.get());
+      Read.InitializeData(InstanceB, VarsB.get());
+      TByteCodeInterpreter(&Configuration, iaExtended).Run(Program.GetList(), InstanceA, VarsA.get());
+      TByteCodeInterpreter(&Configuration, iaExtended).Run(Read.GetList(), InstanceB, VarsB.get());
+      // The variables that the data listing gives (the others the program
+      // never names: zero in the program read back).
+      const std::string Data = Program.GetDataListing();
+      for (const TProgramVariable& V : Program.GetVariables()) {
+        if (V.Kind == pvPointer || Data.find("set " + V.Name + " =") == std::string::npos) continue;
+        for (int32_t E = 0; E < V.Count; ++E)
+          EXPECT_EQ(0, std::memcmp(Program.ElementAddress(V, E, InstanceA, VarsA.get()),
+                                   Read.ElementAddress(V, E, InstanceB, VarsB.get()),
+                                   static_cast<size_t>(GetTypeSize(&Configuration, V.Type))))
+              << "seed " << S << ", " << V.Name << "[" << E << "]";
+      }
+      Program.FinalizeData(InstanceA);
+      Read.FinalizeData(InstanceB);
+    }
+  }
+  TFloatConfiguration Configuration;
+  EXPECT_THROW(TRandomProgram(&Configuration, "push float inst[8] extra", pfGeneral), std::invalid_argument);
+  EXPECT_THROW(TRandomProgram(&Configuration, "set nothing = 1", pfGeneral), std::invalid_argument);
+}
+
+// Each simplification of a reduction leaves a program that runs to its end
+// with the stack balanced (or one whose loop no longer ends).
+TEST(RandomProgramsTest, EditsKeepProgramsWellFormed) {
+  TFloatConfiguration Configuration;
+  for (uint64_t S = 400; S < 403; ++S) {
+    TRandomProgram Program(&Configuration, S, pfGeneral);
+    const TRandomProgram::TSnapshot Original = Program.Save();
+    const std::vector<TProgramEdit> Edits = Program.GetEdits();
+    EXPECT_FALSE(Edits.empty());
+    for (size_t K = 0; K < Edits.size(); K += 4) {
+      Program.ApplyEdit(Edits[K]);
+      std::vector<long double> Buffer(static_cast<size_t>(Program.GetDataSize() / 16 + 1));
+      auto* Instance = reinterpret_cast<uint8_t*>(Buffer.data());
+      TFractalVarsPtr Vars(CreateFractalVars(&Configuration));
+      Program.InitializeData(Instance, Vars.get());
+      TByteCodeInterpreter Interpreter(&Configuration, iaExtended);
+      Interpreter.SetStepLimit(100000);
+      try {
+        Interpreter.Run(Program.GetList(), Instance, Vars.get());
+      } catch (const EInterpreterError& E) {
+        EXPECT_STREQ("the step limit was reached", E.what()) << "seed " << S << ", edit " << K;
+      }
+      Program.FinalizeData(Instance);
+      Program.Restore(Original);
+    }
+  }
 }
 
 // Every program runs to its end with the stack balanced; together they keep

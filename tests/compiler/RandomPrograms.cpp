@@ -2,7 +2,12 @@
 
 #include <cstddef>
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <stdexcept>
+
+#include "compiler/CompBuiltInFunctions.h"
 
 namespace {
 
@@ -23,6 +28,19 @@ class TRandomProgram::TBuilder {
 public:
   TBuilder(TRandomProgram& Program, uint64_t Seed, TProgramSize Size)
       : P(Program), L(*Program.FList), R(Seed), FValueSize(Program.FConfiguration->GetValueSize()), FSize(Size) {}
+
+  // The variables alone, every initial value zero and each dynamic array
+  // empty.
+  void BuildLayout() {
+    Layout();
+    std::fill(Initial.begin(), Initial.end(), 0);
+    for (size_t I = 0; I < P.FVariables.size(); ++I) {
+      TProgramVariable& V = P.FVariables[I];
+      if (V.Kind == pvDynamicArray) V.Count = 0;
+      const int32_t Size = V.Kind == pvPointer ? 0 : GetTypeSize(P.FConfiguration, V.Type);
+      DynamicInitial[I].assign(static_cast<size_t>(Size) * static_cast<size_t>(V.Count), 0);
+    }
+  }
 
   void Build() {
     Layout();
@@ -974,4 +992,594 @@ void TRandomProgram::FinalizeData(uint8_t* Instance) const {
   }
 }
 
-std::string TRandomProgram::GetListing() const { return ByteCodeToText(*FList); }
+std::string TRandomProgram::GetListing() const {
+  std::string Text;
+  for (int32_t Index = 0; Index < FList->GetCount(); ++Index) {
+    const TByteCodeInstruction I = FList->GetInstruction(Index);
+    std::string Line = InstructionToText(I);
+    if (I.Operation == bcoPush && I.Location.Segment == msGlobalData) {
+      // The constant's value in place of its address, as ParseProgram reads it.
+      const auto* At = reinterpret_cast<const uint8_t*>(static_cast<intptr_t>(I.Location.Offset));
+      auto Real = [&](int32_t Part) {
+        long double Value = 0;
+        if (FConfiguration->GetPrecision() == fpDouble) {
+          double D;
+          std::memcpy(&D, At + Part * FConfiguration->GetValueSize(), sizeof D);
+          Value = D;
+        } else {
+          std::memcpy(&Value, At + Part * FConfiguration->GetValueSize(), 10);
+        }
+        char Buffer[48];
+        std::snprintf(Buffer, sizeof Buffer, "%.21Lg", Value);
+        return std::string(Buffer);
+      };
+      const std::string Value = I.VarType == tyComplex ? Real(0) + "," + Real(1) : Real(0);
+      Line.replace(Line.find("global"), 6, "=" + Value);
+    }
+    if (I.Operation == bcoFunction) {
+      const char* Name = GetBuiltInFunction(I.Func).Name;
+      Line += std::string("  ; ") + (Name != nullptr ? Name : "");
+    }
+    Text += Line + "\n";
+  }
+  return Text;
+}
+
+namespace {
+
+TVariableType BinaryResult(TBinaryOperator Operator, TVariableType Left, TVariableType Right) {
+  if ((Operator >= boBoolEqual && Operator <= boBoolMoreEqual) || Operator == boBoolAnd || Operator == boBoolOr)
+    return tyBool;
+  if (Left == tyComplex || Right == tyComplex) return tyComplex;
+  if (Left == tyFloat || Right == tyFloat) return tyFloat;
+  if (Left == tyInt64 || Right == tyInt64) return tyInt64;
+  return Left;
+}
+
+TVariableType FunctionResult(TUserFunction Function, TVariableType Argument) {
+  switch (Function) {
+    case fnReal:
+    case fnImag:
+    case fnCAbs:
+    case fnArcTan2:
+    case fnToFloat: return tyFloat;
+    case fnIsNaN:
+    case fnIsInf: return tyBool;
+    case fnToInt: return tyInt;
+    case fnToComplex: return tyComplex;
+    case fnMul_i:
+    case fnMul_mi: return tyComplex;
+    case fnFloor:
+    case fnCeil:
+    case fnTrunc:
+    case fnRound: return Argument == tyFloat ? tyInt : Argument;
+    default: return Argument;
+  }
+}
+
+int32_t LocationOperands(const TMemoryLocation& Location) {
+  return (Location.Flags.Contains(maIndexed) ? 1 : 0) + (Location.Segment == msIndirect ? 1 : 0);
+}
+
+// The value stack of a list as types, followed along the list: the depth
+// before each instruction (-1 where no path reaches it) and the type on top
+// after it.
+struct TListShape {
+  std::vector<int32_t> Depth;
+  std::vector<int32_t> DepthAfter;
+  std::vector<TVariableType> Top;
+};
+
+TListShape ShapeOf(const std::vector<TByteCodeInstruction>& Code, int32_t Labels) {
+  TListShape Shape;
+  const auto Count = static_cast<int32_t>(Code.size());
+  Shape.Depth.assign(Code.size(), -1);
+  Shape.DepthAfter.assign(Code.size(), -1);
+  Shape.Top.assign(Code.size(), tyUnknown);
+  std::vector<std::vector<TVariableType>> AtLabel(static_cast<size_t>(Labels));
+  std::vector<bool> Known(static_cast<size_t>(Labels), false);
+  std::vector<TVariableType> Stack;
+  bool Alive = true;
+  auto Pop = [&](int32_t N) {
+    for (int32_t K = 0; K < N && !Stack.empty(); ++K) Stack.pop_back();
+  };
+  auto Reach = [&](int32_t Label) {
+    if (Label < 0 || Label >= Labels) return;
+    AtLabel[static_cast<size_t>(Label)] = Stack;
+    Known[static_cast<size_t>(Label)] = true;
+  };
+  for (int32_t P = 0; P < Count; ++P) {
+    const TByteCodeInstruction& I = Code[static_cast<size_t>(P)];
+    if (!Alive) {
+      if (I.Operation != bcoLabel || I.Target < 0 || !Known[static_cast<size_t>(I.Target)]) continue;
+      Stack = AtLabel[static_cast<size_t>(I.Target)];
+      Alive = true;
+    }
+    Shape.Depth[static_cast<size_t>(P)] = static_cast<int32_t>(Stack.size());
+    switch (I.Operation) {
+      case bcoPush:
+        Pop(LocationOperands(I.Location));
+        Stack.push_back(I.VarType);
+        break;
+      case bcoPushInt: Stack.push_back(I.VarType); break;
+      case bcoPushBool: Stack.push_back(tyBool); break;
+      case bcoPushPointer: Stack.push_back(tyPointer); break;
+      case bcoPushNull:
+      case bcoPushThis: Stack.push_back(tyObject); break;
+      case bcoPushRef:
+        Pop(LocationOperands(I.Location));
+        Stack.push_back(tyPointer);
+        break;
+      case bcoPop: Pop(LocationOperands(I.Location) + 1); break;
+      case bcoSaveTop: Pop(LocationOperands(I.Location)); break;
+      case bcoRemove: Pop(1); break;
+      case bcoBinaryOperator: {
+        const TVariableType Left = Stack.empty() ? tyUnknown : Stack.back();
+        Pop(1);
+        const TVariableType Right = Stack.empty() ? tyUnknown : Stack.back();
+        Pop(1);
+        Stack.push_back(BinaryResult(I.BinaryOperator, Left, Right));
+        break;
+      }
+      case bcoUnaryOperator: {
+        const TVariableType Operand = Stack.empty() ? tyUnknown : Stack.back();
+        Pop(1);
+        Stack.push_back(I.UnaryOperator == uoSqrMod ? tyFloat : I.UnaryOperator == uoBoolNot ? tyBool : Operand);
+        break;
+      }
+      case bcoFunction: {
+        const TVariableType Argument = Stack.empty() ? tyUnknown : Stack.back();
+        Pop(1);
+        Stack.push_back(FunctionResult(I.Func, Argument));
+        break;
+      }
+      case bcoJump:
+        Reach(I.Target);
+        Alive = false;
+        break;
+      case bcoConditionalJump:
+        Pop(1);
+        Reach(I.GetTrueTarget());
+        Reach(I.GetFalseTarget());
+        Alive = I.GetTrueTarget() == NoLabel || I.GetFalseTarget() == NoLabel;
+        break;
+      case bcoMemCopy:
+      case bcoFloatCopy: Pop(2); break;
+      case bcoLabel: Reach(I.Target); break;
+      default: break;
+    }
+    Shape.DepthAfter[static_cast<size_t>(P)] = static_cast<int32_t>(Stack.size());
+    Shape.Top[static_cast<size_t>(P)] = Stack.empty() ? tyUnknown : Stack.back();
+  }
+  return Shape;
+}
+
+// Whether runs of instructions can be replaced as a whole: no jump into
+// them from outside, none out of them.
+class TJumpMap {
+public:
+  TJumpMap(const std::vector<TByteCodeInstruction>& Code, int32_t Labels)
+      : FCode(Code), FDefined(static_cast<size_t>(Labels), -1), FJumps(static_cast<size_t>(Labels)) {
+    for (int32_t P = 0; P < static_cast<int32_t>(Code.size()); ++P) {
+      const TByteCodeInstruction& I = Code[static_cast<size_t>(P)];
+      if (I.Operation == bcoLabel && Valid(I.Target)) FDefined[static_cast<size_t>(I.Target)] = P;
+      for (const int32_t Target : Targets(I))
+        if (Valid(Target)) FJumps[static_cast<size_t>(Target)].push_back(P);
+    }
+  }
+
+  bool SelfContained(int32_t Begin, int32_t End) const {
+    auto Within = [&](int32_t P) { return P >= Begin && P < End; };
+    for (int32_t P = Begin; P < End; ++P) {
+      const TByteCodeInstruction& I = FCode[static_cast<size_t>(P)];
+      if (I.Operation == bcoLabel && Valid(I.Target))
+        for (const int32_t From : FJumps[static_cast<size_t>(I.Target)])
+          if (!Within(From)) return false;
+      for (const int32_t Target : Targets(I)) {
+        if (Target == NoLabel) continue;
+        if (!Valid(Target) || !Within(FDefined[static_cast<size_t>(Target)])) return false;
+      }
+    }
+    return true;
+  }
+
+private:
+  bool Valid(int32_t Label) const { return Label >= 0 && Label < static_cast<int32_t>(FDefined.size()); }
+  static std::vector<int32_t> Targets(const TByteCodeInstruction& I) {
+    if (I.Operation == bcoJump) return {I.Target};
+    if (I.Operation == bcoConditionalJump) return {I.GetTrueTarget(), I.GetFalseTarget()};
+    return {};
+  }
+
+  const std::vector<TByteCodeInstruction>& FCode;
+  std::vector<int32_t> FDefined;
+  std::vector<std::vector<int32_t>> FJumps;
+};
+
+}  // namespace
+
+std::vector<TProgramEdit> TRandomProgram::GetEdits() const {
+  const TSnapshot Code = Save();
+  const auto Count = static_cast<int32_t>(Code.size());
+  const TListShape Shape = ShapeOf(Code, FList->GetLabelCount());
+  const TJumpMap Jumps(Code, FList->GetLabelCount());
+  auto At = [&](const std::vector<int32_t>& V, int32_t P) { return V[static_cast<size_t>(P)]; };
+  std::vector<TProgramEdit> Statements, Expressions, Unary;
+  // Runs of statements: from one statement mark at depth 0 to a later one
+  // (or the end); the longest and the shortest that can go.
+  for (int32_t S = 0; S < Count; ++S) {
+    if (Code[static_cast<size_t>(S)].Operation != bcoStatement || At(Shape.Depth, S) != 0) continue;
+    std::vector<int32_t> Ends;
+    for (int32_t E = S + 1; E <= Count; ++E) {
+      if (E < Count && (Code[static_cast<size_t>(E)].Operation != bcoStatement || At(Shape.Depth, E) != 0)) continue;
+      if (Jumps.SelfContained(S, E)) Ends.push_back(E);
+    }
+    if (Ends.empty()) continue;
+    Statements.push_back(TProgramEdit{S, Ends.back(), {}});
+    if (Ends.front() != Ends.back()) Statements.push_back(TProgramEdit{S, Ends.front(), {}});
+  }
+  // The input scalar of each type in the instance data.
+  auto Leaf = [&](TVariableType Type) {
+    TByteCodeInstruction I;
+    if (Type == tyInt || Type == tyInt64) {
+      I.Operation = bcoPushInt;
+      I.VarType = Type;
+      I.Value = 0;  // an index that needs no bounds check
+      return I;
+    }
+    for (const TProgramVariable& V : FVariables)
+      if (V.Type == Type && V.Input && V.Kind == pvScalar && V.Segment == msInstanceData) {
+        I.Operation = bcoPush;
+        I.VarType = Type;
+        I.Location = MakeLocation(V.Offset, msInstanceData);
+        return I;
+      }
+    I.Operation = bcoStatement;
+    return I;
+  };
+  // Where the expression whose value instruction E leaves on top begins
+  // (-1: no self-contained one).
+  std::vector<int32_t> Start(Code.size(), -1);
+  for (int32_t E = 0; E < Count; ++E) {
+    const int32_t After = At(Shape.DepthAfter, E);
+    if (At(Shape.Depth, E) < 0 || After < 1) continue;
+    const int32_t Target = After - 1;
+    for (int32_t S = E; S >= 0; --S) {
+      const int32_t D = At(Shape.Depth, S);
+      if (D < 0) continue;
+      if (D < Target) break;
+      if (D != Target || !Jumps.SelfContained(S, E + 1)) continue;
+      Start[static_cast<size_t>(E)] = S;
+      break;
+    }
+  }
+  auto Value = [](TVariableType Type) { return Type != tyPointer && Type != tyObject && Type != tyUnknown; };
+  std::vector<TProgramEdit> Operands;
+  for (int32_t E = 0; E < Count; ++E) {
+    const int32_t S = At(Start, E);
+    const TVariableType Type = Shape.Top[static_cast<size_t>(E)];
+    if (S < 0 || !Value(Type)) continue;
+    if (S < E) {
+      const TByteCodeInstruction Replacement = Leaf(Type);
+      if (Replacement.Operation != bcoStatement) Expressions.push_back(TProgramEdit{S, E + 1, {Replacement}});
+    }
+    const TByteCodeInstruction& I = Code[static_cast<size_t>(E)];
+    if ((I.Operation == bcoUnaryOperator || I.Operation == bcoFunction) && E > 0 &&
+        Shape.Top[static_cast<size_t>(E - 1)] == Type && At(Shape.DepthAfter, E - 1) == At(Shape.DepthAfter, E))
+      Unary.push_back(TProgramEdit{E, E + 1, {}});
+    // a op b becomes a, or b, where that has the result's type.
+    if (I.Operation != bcoBinaryOperator || E < 2) continue;
+    const int32_t LeftStart = At(Start, E - 1);
+    if (LeftStart <= S) continue;
+    const int32_t RightStart = At(Start, LeftStart - 1);
+    if (RightStart != S) continue;
+    for (const auto& [From, To] : {std::pair{LeftStart, E}, std::pair{S, LeftStart}})
+      if (Shape.Top[static_cast<size_t>(To - 1)] == Type)
+        Operands.push_back(TProgramEdit{S, E + 1, TSnapshot(Code.begin() + From, Code.begin() + To)});
+  }
+  auto Longer = [](const TProgramEdit& A, const TProgramEdit& B) { return A.End - A.Begin > B.End - B.Begin; };
+  std::stable_sort(Statements.begin(), Statements.end(), Longer);
+  std::stable_sort(Expressions.begin(), Expressions.end(), Longer);
+  std::vector<TProgramEdit> Edits = std::move(Statements);
+  Edits.insert(Edits.end(), Expressions.begin(), Expressions.end());
+  Edits.insert(Edits.end(), Operands.begin(), Operands.end());
+  Edits.insert(Edits.end(), Unary.begin(), Unary.end());
+  return Edits;
+}
+
+TRandomProgram::TSnapshot TRandomProgram::Save() const {
+  TSnapshot Code;
+  for (int32_t I = 0; I < FList->GetCount(); ++I) Code.push_back(FList->GetInstruction(I));
+  return Code;
+}
+
+void TRandomProgram::Restore(const TSnapshot& Snapshot) {
+  const int32_t Labels = FList->GetLabelCount();
+  FList->Clear();
+  while (FList->GetLabelCount() < Labels) FList->NewLabel();
+  for (const TByteCodeInstruction& I : Snapshot) FList->Add(I.Operation) = I;
+}
+
+void TRandomProgram::ApplyEdit(const TProgramEdit& Edit) {
+  TSnapshot Code = Save();
+  Code.erase(Code.begin() + Edit.Begin, Code.begin() + Edit.End);
+  Code.insert(Code.begin() + Edit.Begin, Edit.Replacement.begin(), Edit.Replacement.end());
+  Restore(Code);
+}
+
+// ---- Text ----
+
+namespace {
+
+const char* const ProgramTypeNames[] = {"complex", "float", "int", "bool", "array", "string", "color", "class",
+                                        "object", "pointer", "int64"};
+const char* const ProgramSegmentNames[] = {"inst", "vars", "local", "global", "ind"};
+const char* const ProgramBinaryNames[] = {"none", "unary", "+",  "-",  "*",  "/", "^",  "=", "%",   "==",
+                                          "!=",   "<",     "<=", ">",  ">=", "&&", "||", ".", "seq"};
+const char* const ProgramUnaryNames[] = {"none", "neg", "sqrmod", "not"};
+
+template <size_t N>
+int32_t NameIndex(const char* const (&Names)[N], const std::string& Name) {
+  for (size_t I = 0; I < N; ++I)
+    if (Name == Names[I]) return static_cast<int32_t>(I);
+  return -1;
+}
+
+std::vector<std::string> Words(const std::string& Line) {
+  std::vector<std::string> Result;
+  size_t At = 0;
+  while (At < Line.size()) {
+    while (At < Line.size() && (Line[At] == ' ' || Line[At] == '\t')) ++At;
+    size_t End = At;
+    while (End < Line.size() && Line[End] != ' ' && Line[End] != '\t') ++End;
+    if (End > At) Result.push_back(Line.substr(At, End - At));
+    At = End;
+  }
+  return Result;
+}
+
+}  // namespace
+
+TRandomProgram::TRandomProgram(const TFloatConfiguration* Configuration, const std::string& Text,
+                               TProgramFamily Family)
+    : FConfiguration(Configuration), FSeed(0), FFamily(Family), FList(std::make_unique<TByteCodeList>()) {
+  if (Configuration->GetPrecision() == fpHuge)
+    throw EInternalCompilerError("random programs need a hardware precision");
+  TBuilder Builder(*this, 0, {});
+  Builder.BuildLayout();
+  FInitial = std::move(Builder.Initial);
+  FOtherInitial = std::move(Builder.DynamicInitial);
+  const int32_t ValueSize = Configuration->GetValueSize();
+  int32_t LineNumber = 0;
+  std::string Line;
+  auto Fail = [&](const std::string& Why) {
+    throw std::invalid_argument("line " + std::to_string(LineNumber) + " (" + Line + "): " + Why);
+  };
+  auto Number = [&](const std::string& Word) {
+    char* End = nullptr;
+    const long double Value = std::strtold(Word.c_str(), &End);
+    if (Word.empty() || *End != '\0') Fail("not a number: " + Word);
+    return Value;
+  };
+  auto WriteValue = [&](long double Value, uint8_t* At) {
+    if (ValueSize == 8) {
+      const double D = static_cast<double>(Value);
+      std::memcpy(At, &D, 8);
+    } else {
+      std::memcpy(At, &Value, 10);
+    }
+  };
+  auto Type = [&](const std::string& Word) {
+    const int32_t T = NameIndex(ProgramTypeNames, Word);
+    if (T < 0) Fail("no type: " + Word);
+    return static_cast<TVariableType>(T);
+  };
+  auto Label = [&](const std::string& Word) {
+    if (Word.size() < 2 || Word[0] != 'L') Fail("no label: " + Word);
+    const auto Target = static_cast<int32_t>(Number(Word.substr(1)));
+    while (Target >= 0 && FList->GetLabelCount() <= Target) FList->NewLabel();
+    return Target;
+  };
+  auto Position = [&](const std::string& Word) {
+    const size_t Colon = Word.find(':');
+    if (Colon == std::string::npos) Fail("no position: " + Word);
+    return TCodePosition{static_cast<int32_t>(Number(Word.substr(0, Colon))),
+                         static_cast<int32_t>(Number(Word.substr(Colon + 1)))};
+  };
+  // A location, or a constant ("=value" or "=re,im") of Of.
+  auto Location = [&](const std::string& Word, TVariableType Of) {
+    if (!Word.empty() && Word[0] == '=') {
+      const size_t Comma = Word.find(',');
+      FConstants.emplace_back(new long double[2]());
+      auto* At = reinterpret_cast<uint8_t*>(FConstants.back().get());
+      WriteValue(Number(Word.substr(1, Comma == std::string::npos ? std::string::npos : Comma - 1)), At);
+      if (Of == tyComplex) {
+        if (Comma == std::string::npos) Fail("a complex constant needs two parts");
+        WriteValue(Number(Word.substr(Comma + 1)), At + ValueSize);
+      }
+      return MakeGlobalLocation(At);
+    }
+    const size_t Open = Word.find('['), Close = Word.find(']');
+    if (Open == std::string::npos || Close == std::string::npos || Close < Open) Fail("no location: " + Word);
+    const int32_t Segment = NameIndex(ProgramSegmentNames, Word.substr(0, Open));
+    if (Segment < 0 || Segment == msGlobalData) Fail("no segment: " + Word);
+    const std::string Rest = Word.substr(Close + 1);
+    if (!Rest.empty() && Rest != "+idx") Fail("no location: " + Word);
+    const TMemoryAccessFlags Flags = Rest.empty() ? TMemoryAccessFlags{} : TMemoryAccessFlags{maIndexed};
+    return MakeLocation(static_cast<int64_t>(Number(Word.substr(Open + 1, Close - Open - 1))),
+                        static_cast<TMemorySegment>(Segment), Flags);
+  };
+  auto Set = [&](const std::vector<std::string>& W) {
+    if (W.size() < 4 || W[2] != "=") Fail("set NAME = VALUE...");
+    std::string Name = W[1];
+    int32_t First = 0;
+    if (const size_t Open = Name.find('['); Open != std::string::npos) {
+      First = static_cast<int32_t>(Number(Name.substr(Open + 1, Name.size() - Open - 2)));
+      Name = Name.substr(0, Open);
+    }
+    auto Found = std::find_if(FVariables.begin(), FVariables.end(),
+                              [&](const TProgramVariable& V) { return V.Name == Name; });
+    if (Found == FVariables.end() || Found->Kind == pvPointer) Fail("no variable: " + Name);
+    TProgramVariable& V = *Found;
+    const size_t Index = static_cast<size_t>(Found - FVariables.begin());
+    const int32_t Size = GetTypeSize(FConfiguration, V.Type);
+    const int32_t PerElement = V.Type == tyComplex ? 2 : 1;
+    const auto Values = static_cast<int32_t>(W.size() - 3);
+    if (Values % PerElement != 0) Fail("a complex element needs two numbers");
+    const int32_t Count = Values / PerElement;
+    if (V.Kind == pvDynamicArray) {
+      V.Count = std::max(V.Count, First + Count);
+      FOtherInitial[Index].resize(static_cast<size_t>(Size) * static_cast<size_t>(V.Count), 0);
+    }
+    if (First + Count > V.Count) Fail("more elements than " + Name + " has");
+    for (int32_t E = 0; E < Count; ++E) {
+      uint8_t* At;
+      if (V.Segment == msFractalVars || V.Kind == pvDynamicArray)
+        At = FOtherInitial[Index].data() + static_cast<size_t>(Size) * static_cast<size_t>(First + E);
+      else
+        At = FInitial.data() + V.Offset + static_cast<int64_t>(Size) * (First + E);
+      for (int32_t Part = 0; Part < PerElement; ++Part) {
+        const long double Value = Number(W[static_cast<size_t>(3 + E * PerElement + Part)]);
+        if (V.Type == tyFloat || V.Type == tyComplex) {
+          WriteValue(Value, At + Part * ValueSize);
+        } else {
+          const auto Integer = static_cast<int64_t>(Value);
+          std::memcpy(At, &Integer, static_cast<size_t>(V.Type == tyBool ? 1 : V.Type == tyInt ? 4 : 8));
+        }
+      }
+    }
+  };
+  size_t At = 0;
+  while (At < Text.size()) {
+    size_t End = Text.find('\n', At);
+    if (End == std::string::npos) End = Text.size();
+    Line = Text.substr(At, End - At);
+    At = End + 1;
+    ++LineNumber;
+    const std::vector<std::string> W = Words(Line.substr(0, Line.find(';')));
+    if (W.empty()) continue;
+    const std::string& Op = W[0];
+    auto Need = [&](size_t N) {
+      if (W.size() != N) Fail("expected " + std::to_string(N - 1) + " operands");
+    };
+    if (Op == "set") {
+      Set(W);
+    } else if (Op == "statement") {
+      Need(2);
+      FList->EmitStatement(Position(W[1]));
+    } else if (Op == "push" || Op == "pop" || Op == "savetop" || Op == "pushref") {
+      Need(3);
+      const TVariableType T = Type(W[1]);
+      const TByteCodeOperation Operation = Op == "push" ? bcoPush : Op == "pop" ? bcoPop
+                                           : Op == "savetop" ? bcoSaveTop : bcoPushRef;
+      TByteCodeInstruction& I = FList->Add(Operation);
+      I.VarType = T;
+      I.Location = Location(W[2], T);
+    } else if (Op == "pushint") {
+      Need(3);
+      FList->EmitPushInt(static_cast<int64_t>(Number(W[2])), Type(W[1]));
+    } else if (Op == "pushbool") {
+      Need(2);
+      FList->EmitPushBool(W[1] == "true");
+    } else if (Op == "remove") {
+      Need(1);
+      FList->Add(bcoRemove);
+    } else if (Op == "binop") {
+      Need(2);
+      const int32_t B = NameIndex(ProgramBinaryNames, W[1]);
+      if (B < 0) Fail("no operator: " + W[1]);
+      FList->Add(bcoBinaryOperator).BinaryOperator = static_cast<TBinaryOperator>(B);
+    } else if (Op == "unop") {
+      Need(2);
+      const int32_t U = NameIndex(ProgramUnaryNames, W[1]);
+      if (U < 0) Fail("no operator: " + W[1]);
+      FList->Add(bcoUnaryOperator).UnaryOperator = static_cast<TUnaryOperator>(U);
+    } else if (Op == "func") {
+      Need(2);
+      FList->Add(bcoFunction).Func = static_cast<TUserFunction>(Number(W[1]));
+    } else if (Op == "jump" || Op == "label") {
+      Need(2);
+      FList->Add(Op == "jump" ? bcoJump : bcoLabel).Target = Label(W[1]);
+    } else if (Op == "cjump") {
+      Need(3);
+      TByteCodeInstruction& I = FList->Add(bcoConditionalJump);
+      I.Target = Label(W[1]);
+      I.FalseTarget = Label(W[2]);
+    } else if (Op == "memcopy" || Op == "floatcopy") {
+      Need(2);
+      FList->Add(Op == "memcopy" ? bcoMemCopy : bcoFloatCopy).Value = static_cast<int64_t>(Number(W[1]));
+    } else if (Op == "checkbounds") {
+      if (W.size() != 3 && !(W.size() == 4 && W[3] == "report")) Fail("checkbounds COUNT LINE:COLUMN [report]");
+      FList->EmitCheckArrayBounds(static_cast<int32_t>(Number(W[1])), Position(W[2]), W.size() == 4);
+    } else {
+      Fail("no instruction: " + Op);
+    }
+  }
+  for (int32_t I = 0; I < FList->GetCount(); ++I) FOriginal.push_back(FList->GetInstruction(I));
+  FOriginalLabels = FList->GetLabelCount();
+  FStatementStarts.push_back(0);
+}
+
+std::string TRandomProgram::GetDataListing() const {
+  // The variables the instructions name, directly or through a pointer.
+  std::vector<bool> Named(FVariables.size(), false);
+  for (int32_t Index = 0; Index < FList->GetCount(); ++Index) {
+    const TByteCodeInstruction I = FList->GetInstruction(Index);
+    if (I.Operation != bcoPush && I.Operation != bcoPop && I.Operation != bcoSaveTop && I.Operation != bcoPushRef)
+      continue;
+    if (I.Location.Segment != msInstanceData && I.Location.Segment != msFractalVars) continue;
+    for (size_t V = 0; V < FVariables.size(); ++V) {
+      const TProgramVariable& Variable = FVariables[V];
+      if (Variable.Segment != I.Location.Segment) continue;
+      const int64_t Size = Variable.Kind == pvStaticArray || Variable.Kind == pvScalar
+                               ? int64_t{GetTypeSize(FConfiguration, Variable.Type)} * Variable.Count
+                               : 8;
+      if (I.Location.Offset < Variable.Offset || I.Location.Offset >= Variable.Offset + Size) continue;
+      Named[V] = true;
+      if (Variable.Kind == pvPointer) Named[static_cast<size_t>(Variable.Target)] = true;
+    }
+  }
+  std::string Text;
+  const int32_t ValueSize = FConfiguration->GetValueSize();
+  for (size_t V = 0; V < FVariables.size(); ++V) {
+    const TProgramVariable& Variable = FVariables[V];
+    if (!Named[V] || Variable.Kind == pvPointer || Variable.Count == 0) continue;
+    const int32_t Size = GetTypeSize(FConfiguration, Variable.Type);
+    const uint8_t* Data = Variable.Segment == msFractalVars || Variable.Kind == pvDynamicArray
+                              ? FOtherInitial[V].data()
+                              : FInitial.data() + Variable.Offset;
+    std::string Line = "set " + Variable.Name + " =";
+    for (int32_t E = 0; E < Variable.Count; ++E) {
+      const uint8_t* At = Data + static_cast<size_t>(Size) * static_cast<size_t>(E);
+      char Buffer[48];
+      if (Variable.Type == tyFloat || Variable.Type == tyComplex) {
+        for (int32_t Part = 0; Part < (Variable.Type == tyComplex ? 2 : 1); ++Part) {
+          long double Value = 0;
+          if (ValueSize == 8) {
+            double D;
+            std::memcpy(&D, At + Part * ValueSize, 8);
+            Value = D;
+          } else {
+            std::memcpy(&Value, At + Part * ValueSize, 10);
+          }
+          std::snprintf(Buffer, sizeof Buffer, " %.21Lg", Value);
+          Line += Buffer;
+        }
+      } else {
+        int64_t Integer = 0;
+        if (Variable.Type == tyBool) {
+          Integer = At[0];
+        } else if (Variable.Type == tyInt) {
+          int32_t I;
+          std::memcpy(&I, At, 4);
+          Integer = I;
+        } else {
+          std::memcpy(&Integer, At, 8);
+        }
+        Line += " " + std::to_string(Integer);
+      }
+    }
+    Text += Line + "\n";
+  }
+  return Text;
+}

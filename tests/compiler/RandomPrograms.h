@@ -55,6 +55,13 @@ struct TProgramVariable {
   int32_t Target = -1;
 };
 
+// One simplification of a program: its instructions [Begin, End) replaced.
+struct TProgramEdit {
+  int32_t Begin = 0;
+  int32_t End = 0;
+  std::vector<TByteCodeInstruction> Replacement;
+};
+
 // Limits for small programs (a failure found again in fewer instructions);
 // 0: the usual random size.
 struct TProgramSize {
@@ -67,6 +74,11 @@ public:
   // Configuration: fpDouble or fpExtended; not owned, outlives the program.
   TRandomProgram(const TFloatConfiguration* Configuration, uint64_t Seed, TProgramFamily Family,
                  TProgramSize Size = {});
+  // A program read from text over the same variables: "set" lines that give
+  // initial values (GetDataListing), then the instructions as GetListing
+  // writes them; ";" starts a comment. Values no line sets are zero.
+  // std::invalid_argument names the line that cannot be read.
+  TRandomProgram(const TFloatConfiguration* Configuration, const std::string& Text, TProgramFamily Family);
   ~TRandomProgram();
   TRandomProgram(const TRandomProgram&) = delete;
   TRandomProgram& operator=(const TRandomProgram&) = delete;
@@ -90,14 +102,33 @@ public:
   uint8_t* ElementAddress(const TProgramVariable& Variable, int32_t Index, uint8_t* Instance,
                           TCommonFractalVars* FractalVars) const;
 
-  // The listing, one instruction a line.
+  // The listing, one instruction a line; constants as their values
+  // ("push float =0.5", "push complex =1,-2").
   std::string GetListing() const;
+  // The initial values of the variables the instructions name, as "set"
+  // lines: "set f_in0 = 0.5", "set ac = 1 2 3 4 5 6" (the elements in order,
+  // a complex one as two numbers); a dynamic array gets as many elements as
+  // the line gives.
+  std::string GetDataListing() const;
 
   // The program is a sequence of top-level statements, each one complete
   // with its labels. Keeps only those whose flag is set (of all the program
   // had at first): a failing program reduced to a few statements.
   int32_t GetStatementCount() const { return static_cast<int32_t>(FStatementStarts.size()); }
   void KeepStatements(const std::vector<bool>& Keep);
+
+  // The simplifications that keep the program well formed (every label's
+  // stack the same on each path to it), larger ones first: a run of whole
+  // statements removed; an expression replaced by an input variable of its
+  // type (0 for integers); a unary operation that keeps its operand's type
+  // dropped. A failing program is reduced by applying those that keep it
+  // failing.
+  std::vector<TProgramEdit> GetEdits() const;
+  void ApplyEdit(const TProgramEdit& Edit);
+  // The instructions as they stand, to go back to after an edit.
+  using TSnapshot = std::vector<TByteCodeInstruction>;
+  TSnapshot Save() const;
+  void Restore(const TSnapshot& Snapshot);
 
 private:
   class TBuilder;

@@ -4,18 +4,27 @@
 // references through generated code. Without an installed platform code
 // generator every test here is skipped.
 //
-// KX_TEST_SEED=<n> in the environment chooses the first seed of the random
-// programs (default 1); a failure names the seed of its program.
+// The random programs start from the seed 1, or from a fresh seed in each
+// run when KX_TEST_FRESH_SEED is set in the environment (the second CTest
+// entry of these tests does that); KX_TEST_SEED=<n> replays either. A
+// failure names the seed of its test and of its program, and the program
+// reduced. The reduced programs of earlier failures stay as fixed cases
+// (tests/data/generated-code-cases).
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <random>
@@ -61,8 +70,8 @@ private:
 enum TJitMode { jmSSE2, jmX87Double, jmExtended };
 const char* const ModeNames[] = {"SSE2 double", "x87 double", "extended"};
 
-// The first seed of each run of programs: 1, or the one KX_TEST_SEED names.
-uint64_t FirstSeed() { return TestSeedOr(1); }
+// The first seed of a test's programs, before KX_TEST_SEED (TTestSeed).
+uint32_t FuzzSeed() { return std::getenv("KX_TEST_FRESH_SEED") != nullptr ? std::random_device()() : 1; }
 
 // Whether the generator in use emits the inline SSE2 sequences: a cube of a
 // float from memory, in SSE2 code, holds mulsd (F2 0F 59).
@@ -142,6 +151,8 @@ struct TX86CodeGeneratorFuzzRun {
   TDataBlock Data;
   TFractalVarsPtr Vars;
   std::vector<bool> Decisions;
+  // Of an interpreted run: its remainders and roundings at a jump.
+  int32_t Edges = 0;
 };
 
 long double ReadReal(const TFloatConfiguration& Configuration, const uint8_t* At) {
@@ -175,10 +186,27 @@ bool Agree(const TFloatConfiguration&, TX86CodeGeneratorFuzzRun& A, TX86CodeGene
   return true;
 }
 
+// The less precise readings of a program beside the reference: every result
+// rounded to double (Rounded), and the reference's arithmetic with each
+// result nudged by a few units of the last place (Nudged). Their distances
+// to the reference bound how far the generated code, which rounds at other
+// places, may land from it.
+struct TX86CodeGeneratorFuzzReadings {
+  TX86CodeGeneratorFuzzRun* Rounded = nullptr;
+  std::vector<TX86CodeGeneratorFuzzRun*> Nudged;
+};
+
 // The differences between the generated code's run and the interpreter's
-// (Reference); reals bit for bit when Other is none, else within a tolerance
-// that grows with the distance to Other, a less precise reading.
-std::string Differences(const TFloatConfiguration& Configuration, TX86CodeGeneratorFuzzRun& Jit, TX86CodeGeneratorFuzzRun& Reference, TX86CodeGeneratorFuzzRun* Other) {
+// (Reference); reals bit for bit without Readings, else within a tolerance
+// that grows with the distances of the readings to the reference. Excess
+// (when given) receives the largest difference of a real in tolerances
+// (infinite for an integer, a class of value or an exact real that
+// differs), so that a reduction can keep a failure as gross as it was.
+std::string Differences(const TFloatConfiguration& Configuration, TX86CodeGeneratorFuzzRun& Jit,
+                        TX86CodeGeneratorFuzzRun& Reference, const TX86CodeGeneratorFuzzReadings* Readings,
+                        long double* Excess = nullptr) {
+  long double Worst = 0;
+  const long double Infinite = std::numeric_limits<long double>::infinity();
   std::ostringstream Out;
   Out.precision(21);
   const int32_t ValueSize = Configuration.GetValueSize();
@@ -196,33 +224,56 @@ std::string Differences(const TFloatConfiguration& Configuration, TX86CodeGenera
           J = static_cast<int32_t>(J);
           R = static_cast<int32_t>(R);
         }
-        if (J != R) Out << "  " << Name << ": generated " << J << ", interpreted " << R << "\n";
+        if (J != R) {
+          Out << "  " << Name << ": generated " << J << ", interpreted " << R << "\n";
+          Worst = Infinite;
+        }
         continue;
       }
       for (int32_t Part = 0; Part < (V.Type == tyComplex ? 2 : 1); ++Part) {
-        const long double J = ReadReal(Configuration, Jit.At(V, E) + Part * ValueSize);
-        const long double R = ReadReal(Configuration, Reference.At(V, E) + Part * ValueSize);
+        auto Read = [&](TX86CodeGeneratorFuzzRun& Run) {
+          return ReadReal(Configuration, Run.At(V, E) + Part * ValueSize);
+        };
+        const long double J = Read(Jit), R = Read(Reference);
         bool Same;
-        if (Other == nullptr) {
+        long double Over = Infinite;
+        if (Readings == nullptr) {
           Same = SameReal(J, R);
         } else {
-          const long double O = ReadReal(Configuration, Other->At(V, E) + Part * ValueSize);
-          if (!X86CodeGeneratorFuzzSameClass(R, O)) continue;  // the program cannot tell
+          const long double O = Read(*Readings->Rounded);
+          // A value that is NaN or infinite in one reading and not in
+          // another: the program cannot tell.
+          bool Decided = X86CodeGeneratorFuzzSameClass(R, O);
+          long double Nudge = 0;
+          for (TX86CodeGeneratorFuzzRun* N : Readings->Nudged) {
+            const long double Other = Read(*N);
+            Decided = Decided && X86CodeGeneratorFuzzSameClass(R, Other);
+            if (Decided && std::isfinite(R)) Nudge = std::fmax(Nudge, std::fabs(R - Other));
+          }
+          if (!Decided) continue;
           if (std::isnan(R) || std::isinf(R)) {
             Same = X86CodeGeneratorFuzzSameClass(J, R);
           } else {
             const long double Scale = std::fmax(std::fabs(R), std::fabs(O));
-            const long double Tolerance = Extended ? std::fabs(R - O) / 16 + Scale * 1e-15L + 1e-4000L
-                                                   : std::fabs(R - O) * 8 + Scale * 1e-12L + 1e-300L;
+            // A value that the rounding moves by more than a millionth of
+            // itself is rounding noise (a remainder of a huge quotient, a
+            // difference that cancels): any value of its spread may come
+            // out, so the program cannot tell.
+            if (std::fmax(std::fabs(R - O), Nudge) > Scale * 1e-6L) continue;
+            const long double Tolerance = Extended ? std::fabs(R - O) / 16 + Nudge * 8 + Scale * 1e-15L + 1e-4000L
+                                                   : std::fabs(R - O) * 8 + Nudge * 8 + Scale * 1e-12L + 1e-300L;
             Same = std::isfinite(J) && std::fabs(J - R) <= Tolerance;
+            if (std::isfinite(J)) Over = std::fabs(J - R) / Tolerance;
           }
         }
+        if (!Same) Worst = std::fmax(Worst, Over);
         if (!Same)
           Out << "  " << Name << (Part == 0 ? "" : ".im") << ": generated " << static_cast<double>(J)
               << ", interpreted " << static_cast<double>(R) << "\n";
       }
     }
   }
+  if (Excess != nullptr) *Excess = Worst;
   return Out.str();
 }
 
@@ -269,7 +320,9 @@ protected:
 
   // The failure again in a small program: a few short statements of the
   // same family, the first of a bounded number of seeds that fails; else the
-  // failing program reduced to the top-level statements it needs.
+  // failing program reduced to the top-level statements it needs and then
+  // simplified (statements dropped, expressions replaced by leaves) while
+  // it still gives different reals or integers.
   std::string Reduce(TRandomProgram& Program) {
     int32_t Ignored = 0;
     for (int32_t Depth = 1; Depth <= 3; ++Depth)
@@ -281,13 +334,42 @@ protected:
             return "(small program: seed " + std::to_string(S) + ", size " + std::to_string(Statements) + "/" +
                    std::to_string(Depth) + ")\n" + Failure + Small.GetListing();
         }
+    FReducing = true;
+    // A failure as gross as the first (up to a million tolerances) and not
+    // some other trouble: a reduction that drifts to the tolerance's edge
+    // would keep nothing of the fault.
+    Check(Program, Ignored);
+    const long double Gross = std::fmin(FExcess, 1e6L) / 4;
+    auto Fails = [&] {
+      FExcess = 0;
+      return Check(Program, Ignored).find(": generated ") != std::string::npos && FExcess >= Gross;
+    };
     std::vector<bool> Keep(static_cast<size_t>(Program.GetStatementCount()), true);
     for (size_t S = 0; S < Keep.size(); ++S) {
       Keep[S] = false;
       Program.KeepStatements(Keep);
-      if (Check(Program, Ignored).empty()) Keep[S] = true;
+      if (!Fails()) Keep[S] = true;
     }
     Program.KeepStatements(Keep);
+    if (Fails()) {
+      // Each accepted edit starts the search again on the smaller program.
+      for (int32_t Tries = 0; Tries < 4000;) {
+        bool Progress = false;
+        for (const TProgramEdit& Edit : Program.GetEdits()) {
+          const TRandomProgram::TSnapshot Before = Program.Save();
+          Program.ApplyEdit(Edit);
+          ++Tries;
+          if (Fails()) {
+            Progress = true;
+            break;
+          }
+          Program.Restore(Before);
+          if (Tries >= 4000) break;
+        }
+        if (!Progress) break;
+      }
+    }
+    FReducing = false;
     return Check(Program, Ignored) + Program.GetListing();
   }
 
@@ -303,33 +385,88 @@ protected:
     if (FLoopSection && FConfiguration.GetPrecision() == fpDouble &&
         GetConfigManager()->GetGeneral()->GenerateSSE2Code && Code->GetLoopRegisterLoadSize() == 0)
       return "  a loop section of SSE2 code without loop registers\n";
-    TX86CodeGeneratorFuzzRun Jit(Program, &FConfiguration, Code->GetDataSize());
-    GetErrorManager()->ClearMessages();
-    Code->Run(Jit.Data.Get(), Jit.Vars.get());
-    if (GetErrorManager()->GetMessageCount() != 0)
-      return "  run-time message: " + GetErrorManager()->GetMessage(0).GetText() + "\n";
+    // The interpreter first: while a program is reduced, one that it cannot
+    // finish is not run as machine code.
     const bool Exact = Family != pfGeneral;
     TX86CodeGeneratorFuzzRun Reference(Program, &FConfiguration, Program.GetDataSize());
-    TX86CodeGeneratorFuzzRun Other(Program, &FConfiguration, Program.GetDataSize());
+    TX86CodeGeneratorFuzzRun Rounded(Program, &FConfiguration, Program.GetDataSize());
+    std::vector<std::unique_ptr<TX86CodeGeneratorFuzzRun>> Nudged;
+    TX86CodeGeneratorFuzzReadings Readings{&Rounded, {}};
     try {
       Interpret(Program, Reference, Family == pfExactSSE2 ? iaSSE2 : iaExtended);
-      if (Exact) {
-        ++Compared;
-        return Differences(FConfiguration, Jit, Reference, nullptr);
+      if (!Exact) {
+        Interpret(Program, Rounded, iaDouble);
+        // Double code rounds single results to double (SSE sequences,
+        // spills); extended code differs from the models only in the
+        // routines' last bits.
+        const long double Nudge = FConfiguration.GetPrecision() == fpExtended ? 0x1p-60L : 0x1p-52L;
+        for (uint64_t K = 0; K < 3; ++K) {
+          Nudged.push_back(
+              std::make_unique<TX86CodeGeneratorFuzzRun>(Program, &FConfiguration, Program.GetDataSize()));
+          // One upward reading, two random ones.
+          Interpret(Program, *Nudged.back(), iaExtended, Nudge, K == 0 ? 0 : Program.GetSeed() * 4 + K);
+          Readings.Nudged.push_back(Nudged.back().get());
+        }
       }
-      Interpret(Program, Other, iaDouble);
     } catch (const EInterpreterError& E) {
       return std::string("  interpreter: ") + E.what() + "\n";
     }
-    if (!Agree(FConfiguration, Reference, Other)) return "";
+    TX86CodeGeneratorFuzzRun Jit(Program, &FConfiguration, Code->GetDataSize());
+    GetErrorManager()->ClearMessages();
+    if (!RunBounded(*Code, Jit)) return "  the generated code did not end\n";
+    if (GetErrorManager()->GetMessageCount() != 0)
+      return "  run-time message: " + GetErrorManager()->GetMessage(0).GetText() + "\n";
+    if (Exact) {
+      ++Compared;
+      return Differences(FConfiguration, Jit, Reference, nullptr, &FExcess);
+    }
+    // Decisions, integers or jumps of remainders and roundings that change
+    // with the rounding: the program cannot be judged.
+    if (Reference.Edges != 0 || !Agree(FConfiguration, Reference, Rounded)) return "";
+    for (TX86CodeGeneratorFuzzRun* N : Readings.Nudged)
+      if (!Agree(FConfiguration, Reference, *N)) return "";
     ++Compared;
-    return Differences(FConfiguration, Jit, Reference, &Other);
+    return Differences(FConfiguration, Jit, Reference, &Readings, &FExcess);
   }
 
-  void Interpret(TRandomProgram& Program, TX86CodeGeneratorFuzzRun& Run, TInterpreterArithmetic Arithmetic) {
+  // Runs the code; while a program is reduced (its loops no longer those
+  // of the generator), a watchdog ends a run that would not end by itself
+  // through the Terminated flag, and the run counts as failed.
+  bool RunBounded(TCompiledList& Code, TX86CodeGeneratorFuzzRun& Run) {
+    if (!FReducing) {
+      Code.Run(Run.Data.Get(), Run.Vars.get());
+      return true;
+    }
+    std::mutex Lock;
+    std::condition_variable Done;
+    bool Finished = false, Stopped = false;
+    std::thread Watchdog([&] {
+      std::unique_lock<std::mutex> Guard(Lock);
+      if (!Done.wait_for(Guard, std::chrono::seconds(10), [&] { return Finished; })) {
+        Stopped = true;
+        SetTerminated(*Run.Vars, true);
+      }
+    });
+    Code.Run(Run.Data.Get(), Run.Vars.get());
+    {
+      const std::lock_guard<std::mutex> Guard(Lock);
+      Finished = true;
+    }
+    Done.notify_one();
+    Watchdog.join();
+    return !Stopped;
+  }
+
+  void Interpret(TRandomProgram& Program, TX86CodeGeneratorFuzzRun& Run, TInterpreterArithmetic Arithmetic,
+                 long double Nudge = 0, uint64_t NudgeSeed = 0) {
     TByteCodeInterpreter Interpreter(&FConfiguration, Arithmetic);
+    Interpreter.SetNudge(Nudge, NudgeSeed);
+    // Generated loops take a few thousand steps; a reduced program whose
+    // loop no longer ends is stopped early.
+    if (FReducing) Interpreter.SetStepLimit(1000000);
     Interpreter.Run(Program.GetList(), Run.Data.Get(), Run.Vars.get());
     Run.Decisions = Interpreter.GetDecisions();
+    Run.Edges = Interpreter.GetEdges();
   }
 
   TTempConfigHome FHome;
@@ -337,20 +474,28 @@ protected:
   TFloatConfiguration FConfiguration;
   // Programs translated as sections of the iteration loop.
   bool FLoopSection = false;
+  // A failing program is being reduced.
+  bool FReducing = false;
+  // Of the last program checked: its largest difference in tolerances.
+  long double FExcess = 0;
 };
 
 TEST_F(X86CodeGeneratorFuzzTest, IntegerProgramsMatchTheInterpreterBitForBit) {
-  for (const TJitMode Mode : {jmSSE2, jmX87Double, jmExtended}) Fuzz(Mode, pfInteger, FirstSeed(), 120);
+  const TTestSeed Seed(FuzzSeed());
+  for (const TJitMode Mode : {jmSSE2, jmX87Double, jmExtended}) Fuzz(Mode, pfInteger, Seed, 120);
 }
 
 TEST_F(X86CodeGeneratorFuzzTest, SSE2ArithmeticMatchesTheInterpreterBitForBit) {
   UseMode(jmSSE2);
   if (!EmitsSSE2Sequences()) GTEST_SKIP() << "the code generator emits no inline SSE2 sequences yet";
-  Fuzz(jmSSE2, pfExactSSE2, FirstSeed() + 1000, 250);
+  const TTestSeed Seed(FuzzSeed());
+  Fuzz(jmSSE2, pfExactSSE2, uint64_t{Seed.Value()} + 1000, 250);
 }
 
 TEST_F(X86CodeGeneratorFuzzTest, ProgramsInEveryPrecisionMatchTheInterpreterWithinTolerance) {
-  for (const TJitMode Mode : {jmSSE2, jmX87Double, jmExtended}) Fuzz(Mode, pfGeneral, FirstSeed() + 2000, 150);
+  const TTestSeed Seed(FuzzSeed());
+  for (const TJitMode Mode : {jmSSE2, jmX87Double, jmExtended})
+    Fuzz(Mode, pfGeneral, uint64_t{Seed.Value()} + 2000, 150);
 }
 
 // A loop section keeps Z and Pixel (fields the programs read and write) in
@@ -361,9 +506,66 @@ TEST_F(X86CodeGeneratorFuzzTest, ProgramsInEveryPrecisionMatchTheInterpreterWith
 TEST_F(X86CodeGeneratorFuzzTest, LoopSectionsMatchTheInterpreter) {
   FLoopSection = true;
   UseMode(jmSSE2);
-  if (EmitsSSE2Sequences()) Fuzz(jmSSE2, pfExactSSE2, FirstSeed() + 3000, 200);
-  for (const TJitMode Mode : {jmSSE2, jmX87Double, jmExtended}) Fuzz(Mode, pfGeneral, FirstSeed() + 4000, 120);
-  Fuzz(jmSSE2, pfInteger, FirstSeed() + 5000, 60);
+  const TTestSeed Seed(FuzzSeed());
+  if (EmitsSSE2Sequences()) Fuzz(jmSSE2, pfExactSSE2, uint64_t{Seed.Value()} + 3000, 200);
+  for (const TJitMode Mode : {jmSSE2, jmX87Double, jmExtended})
+    Fuzz(Mode, pfGeneral, uint64_t{Seed.Value()} + 4000, 120);
+  Fuzz(jmSSE2, pfInteger, uint64_t{Seed.Value()} + 5000, 60);
+}
+
+// The reduced programs of earlier failures, one file each in
+// tests/data/generated-code-cases: the program as the listing of a failure
+// shows it (with its "set" lines), after lines that say where it failed and
+// what the comparison must find:
+//   modes sse2 x87 extended   the code it failed in (double programs serve
+//                             the first two, extended ones the third)
+//   section loop              translated as a section of the iteration loop
+//   family exact              bit for bit against the SSE2 reading (else
+//                             within the tolerance of general programs)
+//   verdict match|undecided   compared and equal; or not judged, because the
+//                             rounding decides its results
+TEST_F(X86CodeGeneratorFuzzTest, ReducedProgramsOfEarlierFailures) {
+  std::vector<std::filesystem::path> Files;
+  for (const auto& Entry : std::filesystem::directory_iterator(KX_TEST_DATA_DIR "/generated-code-cases"))
+    if (Entry.path().extension() == ".txt") Files.push_back(Entry.path());
+  std::sort(Files.begin(), Files.end());
+  ASSERT_FALSE(Files.empty());
+  for (const std::filesystem::path& File : Files) {
+    SCOPED_TRACE(File.filename().string());
+    std::ifstream In(File);
+    std::string Line, Program;
+    std::vector<TJitMode> Modes;
+    bool Loop = false, Undecided = false;
+    TProgramFamily Family = pfGeneral;
+    while (std::getline(In, Line)) {
+      std::istringstream Words(Line);
+      std::string Key, Value;
+      Words >> Key;
+      if (Key == "modes") {
+        while (Words >> Value) Modes.push_back(Value == "sse2" ? jmSSE2 : Value == "x87" ? jmX87Double : jmExtended);
+      } else if (Key == "section") {
+        Words >> Value;
+        Loop = Value == "loop";
+      } else if (Key == "family") {
+        Words >> Value;
+        Family = Value == "exact" ? pfExactSSE2 : pfGeneral;
+      } else if (Key == "verdict") {
+        Words >> Value;
+        Undecided = Value == "undecided";
+      } else {
+        Program += Line + "\n";
+      }
+    }
+    ASSERT_FALSE(Modes.empty()) << "no modes line";
+    FLoopSection = Loop;
+    for (const TJitMode Mode : Modes) {
+      UseMode(Mode);
+      TRandomProgram Reduced(&FConfiguration, Program, Family);
+      int32_t Compared = 0;
+      EXPECT_EQ("", Check(Reduced, Compared)) << ModeNames[Mode];
+      EXPECT_EQ(Undecided ? 0 : 1, Compared) << ModeNames[Mode] << (Undecided ? ": judged" : ": not judged");
+    }
+  }
 }
 
 // Edge cases of the inline sequences and jumps, each a small list over ints at
@@ -651,7 +853,8 @@ TEST_F(X86CodeGeneratorFuzzTest, EachSSE2SequenceMatchesBitForBit) {
     All.push_back({"complex function", tyComplex, tyUnknown, boNone, F, uoNone, tyComplex});
   for (const TUserFunction F : {fnReal, fnImag, fnCAbs})
     All.push_back({"complex to float", tyComplex, tyUnknown, boNone, F, uoNone, tyFloat});
-  std::mt19937_64 Random(FirstSeed());
+  const TTestSeed Seed(FuzzSeed());
+  std::mt19937_64 Random(Seed);
   std::uniform_real_distribution<double> Value(-10, 10);
   for (const TOperation& Op : All)
     for (int32_t Negated = 0; Negated < 2; ++Negated) {
@@ -697,9 +900,10 @@ TEST_F(X86CodeGeneratorFuzzTest, EachSSE2SequenceMatchesBitForBit) {
 
 // Each thread brings its own fractal variables and instance data.
 TEST_F(X86CodeGeneratorFuzzTest, OneImageOnEightThreadsGivesTheSingleThreadResults) {
+  const TTestSeed First(FuzzSeed());
   for (const TJitMode Mode : {jmSSE2, jmX87Double}) {
     UseMode(Mode);
-    for (uint64_t Seed = FirstSeed() + 3000; Seed < FirstSeed() + 3004; ++Seed) {
+    for (uint64_t Seed = First.Value() + uint64_t{3000}; Seed < First.Value() + uint64_t{3004}; ++Seed) {
       std::printf("threads, %s: seed %llu\n", ModeNames[Mode], static_cast<unsigned long long>(Seed));
       TRandomProgram Program(&FConfiguration, Seed, pfGeneral);
       TCompiledList Code(&FConfiguration, Program.GetList(), Program.GetDataSize());
