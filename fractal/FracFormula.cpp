@@ -262,6 +262,9 @@ void TFormula::AssignConfiguration(TFloatConfiguration* FloatConfiguration, TFor
       // Deltas below 1e-300 of the view underflow doubles.
       const long double Magnification = FCurrentMagnification->GetValue();
       FPerturbationConfiguration->SetPrecision(Magnification < 1e300L ? fpDouble : fpExtended);
+      // A new calculation starts from the configuration's digits; the
+      // checks of its reference orbits raise them where they fall short.
+      FReferenceDigits.store(FloatConfiguration->GetDigits(), std::memory_order_relaxed);
     } else {
       FPerturbationConfiguration->SetPrecision(Precision);
     }

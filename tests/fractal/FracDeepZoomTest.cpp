@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -14,15 +15,18 @@
 #include <utility>
 #include <vector>
 
+#include "compiler/CompGeneralVars.h"
 #include "engine/FracComputeDrivers.h"
 #include "engine/FracLayerImage.h"
 #include "engine/FracTimer.h"
 #include "entries/CompPersistent.h"
 #include "fractal/FracFormula.h"
 #include "fractal/FracLayer.h"
+#include "fractal/FracMapping.h"
 #include "general/GenSetup.h"
 #include "tests/fractal/FormulaSlotTestSupport.h"
 #include "tests/fractal/FracMainTestSupport.h"
+#include "tests/general/HugeMpfr.h"
 #include "tests/support/WaitTestSupport.h"
 
 namespace {
@@ -43,7 +47,69 @@ struct TRender {
   TFloatPrecision Deltas = fpDouble;
   // Pixels iterated in full precision as new reference points.
   int64_t References = 0;
+  // The layer's precision in decimal digits, and those its reference orbits
+  // were raised to.
+  int32_t Digits = 0;
+  int32_t ReferenceDigits = 0;
 };
+
+// A view of the deep-zoom entries: the mapping's center and magnification,
+// the image size, the iteration limit and the layer's precision key (empty:
+// left out, the automatic precision).
+struct TView {
+  std::string Centre;
+  std::string Magnification;
+  int32_t Width = 64;
+  int32_t Height = 48;
+  int32_t MaxIterations = 1000;
+  // Twenty digits beyond those that tell the pixels apart: with fewer,
+  // the rounding of the full-precision orbits themselves grows to
+  // percents of z over the hundreds of iterations near the escape,
+  // and the reference orbits and the exact pixels disagree by that.
+  std::string Precision = "20";
+};
+
+// log10 of a magnification text "<mantissa>e<exponent>", also beyond the
+// range of doubles.
+double Log10Of(const std::string& Magnification) {
+  const size_t E = Magnification.find_first_of("eE");
+  const double Mantissa = std::stod(Magnification.substr(0, E));
+  return std::log10(Mantissa) + (E == std::string::npos ? 0 : std::stod(Magnification.substr(E + 1)));
+}
+
+// The count of z := z^2 + c from z = 0 as the calculation counts it: the
+// first n whose |z_n|^2 exceeds the bailout 4, or MaxIterations. In twice
+// the bits of the pixel spacing and 256 more: near a repelling cycle a
+// rounding grows as the pixel's distance from the cycle grows, and the
+// count is right while the rounding stays far below that distance.
+int32_t MpfrCount(const THugeFloatBase& Re, const THugeFloatBase& Im, const TView& View) {
+  const mpfr_prec_t Bits = static_cast<mpfr_prec_t>(2 * 3.33 * (Log10Of(View.Magnification) + 3)) + 256;
+  THugeMpfr ExactRe(Re), ExactIm(Im);
+  mpfr_t CRe, CIm, ZRe, ZIm, T, U;
+  for (mpfr_ptr V : {CRe, CIm, ZRe, ZIm, T, U}) mpfr_init2(V, Bits);
+  mpfr_set(CRe, ExactRe, MPFR_RNDN);
+  mpfr_set(CIm, ExactIm, MPFR_RNDN);
+  mpfr_set_zero(ZRe, 1);
+  mpfr_set_zero(ZIm, 1);
+  int32_t Count = 0;
+  while (Count < View.MaxIterations) {
+    mpfr_mul(T, ZRe, ZIm, MPFR_RNDN);
+    mpfr_mul_2ui(T, T, 1, MPFR_RNDN);
+    mpfr_add(T, T, CIm, MPFR_RNDN);
+    mpfr_sqr(U, ZRe, MPFR_RNDN);
+    mpfr_sqr(ZIm, ZIm, MPFR_RNDN);
+    mpfr_sub(U, U, ZIm, MPFR_RNDN);
+    mpfr_add(ZRe, U, CRe, MPFR_RNDN);
+    mpfr_set(ZIm, T, MPFR_RNDN);
+    ++Count;
+    mpfr_sqr(T, ZRe, MPFR_RNDN);
+    mpfr_sqr(U, ZIm, MPFR_RNDN);
+    mpfr_add(T, T, U, MPFR_RNDN);
+    if (mpfr_cmp_ui(T, 4) > 0) break;
+  }
+  for (mpfr_ptr V : {CRe, CIm, ZRe, ZIm, T, U}) mpfr_clear(V);
+  return Count;
+}
 
 class DeepZoom : public TSlotFixture {
 protected:
@@ -69,20 +135,25 @@ protected:
   }
 
   TRender Render(const std::string& Entry, const std::string& Magnification, bool Perturbation, bool Series) {
+    TView View;
+    View.Centre = Centre(Magnification);
+    View.Magnification = Magnification;
+    return Render(Entry, View, Perturbation, Series);
+  }
+
+  // The view, and with Exact the count of every pixel in MPFR at the
+  // position the document gives it (the calculation's own mapper).
+  TRender Render(const std::string& Entry, const TView& View, bool Perturbation, bool Series,
+                 std::vector<int32_t>* Exact = nullptr) {
     GetConfigManager()->GetFractal()->EnablePerturbation = Perturbation;
     GetConfigManager()->GetFractal()->EnableSeriesApproximation = Series;
-    // Just off c = i, whose orbit is preperiodic: the counts vary across
-    // the view.
     const std::string Text =
-        MakeEntryHeader("Deep", "", ekEntry) + "fractal:\r\n  width=" + std::to_string(Width) +
-        " height=" + std::to_string(Height) + " layers=1\r\n"
-        // Twenty digits beyond those that tell the pixels apart: with fewer,
-        // the rounding of the full-precision orbits themselves grows to
-        // percents of z over the hundreds of iterations near the escape,
-        // and the reference orbits and the exact pixels disagree by that.
-        "layer:\r\n  caption=\"Deep\" method=linear precision=20\r\n"
-        "mapping:\r\n  center=" + Centre(Magnification) + " magn=" + Magnification + "\r\n"
-        "formula:\r\n  filename=\"Deep.kfm\" entry=\"" + Entry + "\" maxiter=" + std::to_string(MaxIterations) +
+        MakeEntryHeader("Deep", "", ekEntry) + "fractal:\r\n  width=" + std::to_string(View.Width) +
+        " height=" + std::to_string(View.Height) + " layers=1\r\n"
+        "layer:\r\n  caption=\"Deep\" method=linear" + (View.Precision.empty() ? "" : " precision=" + View.Precision) +
+        "\r\n"
+        "mapping:\r\n  center=" + View.Centre + " magn=" + View.Magnification + "\r\n"
+        "formula:\r\n  filename=\"Deep.kfm\" entry=\"" + Entry + "\" maxiter=" + std::to_string(View.MaxIterations) +
         " p_bailout=4\r\n"
         "inside:\r\n  transfer=0\r\n"
         "outside:\r\n  filename=\"Count.kcl\" entry=\"Count\" transfer=1\r\n"
@@ -110,13 +181,41 @@ protected:
     Result.Perturbed = Formula->UsesPerturbation();
     Result.Deltas = Formula->GetPerturbationConfiguration()->GetPrecision();
     Result.References = Formula->GetReferencesMade();
+    Result.Digits = Layer->GetFloatConfiguration()->GetDigits();
+    Result.ReferenceDigits = Formula->GetReferenceDigits();
     const TLayerImage& Image = Layer->GetImage();
-    EXPECT_EQ(Image.GetWidth(), Width);
-    EXPECT_EQ(Image.GetHeight(), Height);
+    EXPECT_EQ(Image.GetWidth(), View.Width);
+    EXPECT_EQ(Image.GetHeight(), View.Height);
     for (int32_t Y = 0; Y < Image.GetHeight(); ++Y)
       for (int32_t X = 0; X < Image.GetWidth(); ++X) Result.Indexes.push_back(Image.GetPixelIndex(X, Y));
+    if (Exact != nullptr) ExactCounts(*Layer, View, *Exact);
     return Result;
   }
+
+  // Each pixel's count in MPFR at the exact position that the layer's mapper
+  // gives it; counts already known for a position are taken again.
+  void ExactCounts(TLayer& Layer, const TView& View, std::vector<int32_t>& Counts) {
+    Counts.clear();
+    auto* Mapper = dynamic_cast<THugeMapper*>(Layer.GetMapping()->GetMapper());
+    ASSERT_NE(Mapper, nullptr) << "the view is one of arbitrary precision";
+    std::unique_ptr<TCommonFractalVars, void (*)(TCommonFractalVars*)> Vars(
+        CreateFractalVars(Layer.GetFloatConfiguration()), &DestroyFractalVars);
+    auto* Huge = reinterpret_cast<THugeFractalVars*>(Vars.get());
+    for (int32_t Y = 0; Y < View.Height; ++Y) {
+      for (int32_t X = 0; X < View.Width; ++X) {
+        Huge->HugeScreenPixel[0]->SetExtended(X);
+        Huge->HugeScreenPixel[1]->SetExtended(Y);
+        Mapper->Map(Vars.get());
+        const std::string Key = Huge->HugePixel[0]->GetHexText() + "/" + Huge->HugePixel[1]->GetHexText();
+        auto Known = FMpfrCounts.find(Key);
+        if (Known == FMpfrCounts.end())
+          Known = FMpfrCounts.emplace(Key, MpfrCount(*Huge->HugePixel[0], *Huge->HugePixel[1], View)).first;
+        Counts.push_back(Known->second);
+      }
+    }
+  }
+
+  std::map<std::string, int32_t> FMpfrCounts;
 
   // i + (5.3 + 2.7i) pixels, for a magnification of 4e<Exponent>: the view
   // is 4 / magnification wide, a pixel 1 / (16 x 4e<Exponent>) =
@@ -209,4 +308,56 @@ TEST_F(DeepZoom, PixelsShadowingACycleArePerturbedNotRedone) {
   // A few references per calculation thread, as the built-in formula needs;
   // thousands when the pixels near the cycle are ended falsely.
   EXPECT_LT(Code.References, Width * Height / 10) << "the built-in formula made " << Builtin.References;
+}
+
+// The precision left unset, as a new view has it: the digits follow the
+// magnification, and every perturbation route gives the counts of MPFR at
+// the document's own pixel positions. The view is centred on c = i, whose
+// orbit 0, i, -1 + i, -i, -1 + i, ... is a repelling cycle of Gaussian
+// integers: the centre pixel never escapes (iterated in full precision its
+// arithmetic is exact), its neighbours follow the cycle for a long time and
+// escape after many counts. A pixel perturbed against a reference point
+// takes on the reference's roundings, which grow along the cycle as fast as
+// the neighbours' distances from it.
+TEST_F(DeepZoom, AutomaticPrecisionGivesTheCountsOfMpfr) {
+  struct TRoute {
+    const char* Entry;
+    bool Series;
+  };
+  const TRoute Routes[] = {{"Builtin", true}, {"Builtin", false}, {"Code", false}};
+  for (const char* Magnification : {"4e30", "4e100", "4e300"}) {
+    TView View;
+    View.Centre = "0/1";
+    View.Magnification = Magnification;
+    View.Width = 32;
+    View.Height = 24;
+    View.Precision.clear();
+    for (const TRoute& Route : Routes) {
+      SCOPED_TRACE(std::string("width 4/") + Magnification + ", " + Route.Entry +
+                   (Route.Series ? ", series on" : ", series off"));
+      std::vector<int32_t> Exact;
+      const TRender Got = Render(Route.Entry, View, true, Route.Series, &Exact);
+      ASSERT_TRUE(Got.Perturbed);
+      ASSERT_EQ(Got.Indexes.size(), Exact.size());
+      // The formula code counts the iterations whose z stayed within the
+      // bailout: one fewer than the built-in formula, which counts the
+      // escaping one too.
+      const int32_t Fewer = std::string(Route.Entry) == "Code" ? 1 : 0;
+      int32_t Wrong = 0;
+      std::map<int32_t, int32_t> Counts;
+      for (size_t I = 0; I < Exact.size(); ++I) {
+        const bool Inside = Exact[I] == View.MaxIterations;
+        const uint16_t Want = Inside ? InsideColorIndex : static_cast<uint16_t>((Exact[I] - Fewer) * 50);
+        ++Counts[Exact[I]];
+        if (Got.Indexes[I] != Want && ++Wrong <= 3)
+          ADD_FAILURE() << "pixel " << I % View.Width << "," << I / View.Width << ": "
+                        << DescribeIndex(Got.Indexes[I]) << " instead of " << DescribeIndex(Want) << " ("
+                        << Got.Digits << " digits, references in " << Got.ReferenceDigits << ")";
+      }
+      EXPECT_EQ(Wrong, 0) << "of " << Exact.size();
+      // The centre never escapes, the rest escape after many counts.
+      EXPECT_EQ(Exact[static_cast<size_t>(View.Height / 2 * View.Width + View.Width / 2)], View.MaxIterations);
+      EXPECT_GE(Counts.size(), 4u);
+    }
+  }
 }
