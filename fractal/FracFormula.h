@@ -250,6 +250,9 @@ private:
   void ReadSwitchSettings();
   void AdjustChanged(TObject* Sender);
   void CurrentMagnificationChanged(TObject* Sender);
+  // The precision of the perturbation deltas for the current magnification
+  // (arbitrary-precision views only): double below 1e300, else extended.
+  void ChooseDeltaPrecision();
   void PerturbationConfigurationChanged(TObject* Sender);
   void ResetReferences();
   // The perturbation search of one pixel (arbitrary precision).

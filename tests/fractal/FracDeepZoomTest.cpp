@@ -21,6 +21,7 @@
 #include "engine/FracTimer.h"
 #include "entries/CompPersistent.h"
 #include "fractal/FracFormula.h"
+#include "fractal/FracInteractive.h"
 #include "fractal/FracLayer.h"
 #include "fractal/FracMapping.h"
 #include "general/GenSetup.h"
@@ -111,6 +112,12 @@ int32_t MpfrCount(const THugeFloatBase& Re, const THugeFloatBase& Im, const TVie
   return Count;
 }
 
+// The gradient position of a count, as the image stores it (the inside
+// index for the maximum).
+std::string DescribeIndex(uint16_t Index) {
+  return Index == InsideColorIndex ? "inside" : "count ~" + std::to_string((Index * 1024 + 25600) / 51200);
+}
+
 class DeepZoom : public TSlotFixture {
 protected:
   DeepZoom() : TSlotFixture("com.korvexalinth.deepzoom/") {}
@@ -147,8 +154,15 @@ protected:
                  std::vector<int32_t>* Exact = nullptr) {
     GetConfigManager()->GetFractal()->EnablePerturbation = Perturbation;
     GetConfigManager()->GetFractal()->EnableSeriesApproximation = Series;
-    const std::string Text =
-        MakeEntryHeader("Deep", "", ekEntry) + "fractal:\r\n  width=" + std::to_string(View.Width) +
+    auto Document = MakeFractal<TRecordingFractal>();
+    Document->SetConcurrency(ccMultiThreaded);
+    auto Reader = TParReader::CreateFromText(Text(Entry, View));
+    Document->ReadPar(*Reader, TFractalLoadOptions{flLoadImageSize}, nullptr, nullptr);
+    return Rendered(*Document, View, Exact);
+  }
+
+  static std::string Text(const std::string& Entry, const TView& View) {
+    return MakeEntryHeader("Deep", "", ekEntry) + "fractal:\r\n  width=" + std::to_string(View.Width) +
         " height=" + std::to_string(View.Height) + " layers=1\r\n"
         "layer:\r\n  caption=\"Deep\" method=linear" + (View.Precision.empty() ? "" : " precision=" + View.Precision) +
         "\r\n"
@@ -159,11 +173,11 @@ protected:
         "outside:\r\n  filename=\"Count.kcl\" entry=\"Count\" transfer=1\r\n"
         "gradient:\r\n  smooth=no index=0 color=0 index=399 color=16777215\r\n"
         "opacity:\r\n  smooth=no index=0 opacity=255\r\n}\r\n";
-    auto Document = MakeFractal<TRecordingFractal>();
-    Document->SetConcurrency(ccMultiThreaded);
-    auto Reader = TParReader::CreateFromText(Text);
-    Document->ReadPar(*Reader, TFractalLoadOptions{flLoadImageSize}, nullptr, nullptr);
-    auto* Layer = dynamic_cast<TLayer*>(Document->GetItems().GetItem(0));
+  }
+
+  // What the document's one layer shows once its calculation has ended.
+  TRender Rendered(TCustomFractal& Document, const TView& View, std::vector<int32_t>* Exact = nullptr) {
+    auto* Layer = dynamic_cast<TLayer*>(Document.GetItems().GetItem(0));
     EXPECT_NE(Layer, nullptr);
     TRender Result;
     if (Layer == nullptr) return Result;
@@ -171,8 +185,9 @@ protected:
     EXPECT_TRUE(PollUntil(
         [&] {
           TStatisticsEnumerator Statistics(Done, Total);
-          Document->GetLayers().Enumerate(Statistics);
-          return Total > 0 && Done == Total && !Document->IsCalculating() && Layer->GetStatus() == lsIdle;
+          Document.GetLayers().Enumerate(Statistics);
+          return Total > 0 && Done == Total && !Document.IsCalculating() && Layer->GetStatus() == lsIdle &&
+                 Layer->GetRecalculateState() == lrIdle;
         },
         Patience))
         << Done << " of " << Total;
@@ -215,6 +230,23 @@ protected:
     }
   }
 
+  // The pixels whose count differs from the exact one (the first few
+  // reported); Fewer: what the entry counts less than the built-in formula.
+  static int32_t WrongCounts(const TRender& Got, const std::vector<int32_t>& Exact, const TView& View,
+                             int32_t Fewer = 0) {
+    EXPECT_EQ(Got.Indexes.size(), Exact.size());
+    int32_t Wrong = 0;
+    for (size_t I = 0; I < std::min(Exact.size(), Got.Indexes.size()); ++I) {
+      const bool Inside = Exact[I] == View.MaxIterations;
+      const uint16_t Want = Inside ? InsideColorIndex : static_cast<uint16_t>((Exact[I] - Fewer) * 50);
+      if (Got.Indexes[I] != Want && ++Wrong <= 3)
+        ADD_FAILURE() << "pixel " << I % View.Width << "," << I / View.Width << ": " << DescribeIndex(Got.Indexes[I])
+                      << " instead of " << DescribeIndex(Want) << " (" << Got.Digits << " digits, references in "
+                      << Got.ReferenceDigits << ")";
+    }
+    return Wrong;
+  }
+
   std::map<std::string, int32_t> FMpfrCounts;
 
   // i + (5.3 + 2.7i) pixels, for a magnification of 4e<Exponent>: the view
@@ -226,11 +258,6 @@ protected:
   }
 };
 
-// The gradient position of a count, as the image stores it (the inside
-// index for the maximum).
-std::string DescribeIndex(uint16_t Index) {
-  return Index == InsideColorIndex ? "inside" : "count ~" + std::to_string((Index * 1024 + 25600) / 51200);
-}
 
 }  // namespace
 
@@ -343,21 +370,49 @@ TEST_F(DeepZoom, AutomaticPrecisionGivesTheCountsOfMpfr) {
       // bailout: one fewer than the built-in formula, which counts the
       // escaping one too.
       const int32_t Fewer = std::string(Route.Entry) == "Code" ? 1 : 0;
-      int32_t Wrong = 0;
+      EXPECT_EQ(WrongCounts(Got, Exact, View, Fewer), 0) << "of " << Exact.size();
       std::map<int32_t, int32_t> Counts;
-      for (size_t I = 0; I < Exact.size(); ++I) {
-        const bool Inside = Exact[I] == View.MaxIterations;
-        const uint16_t Want = Inside ? InsideColorIndex : static_cast<uint16_t>((Exact[I] - Fewer) * 50);
-        ++Counts[Exact[I]];
-        if (Got.Indexes[I] != Want && ++Wrong <= 3)
-          ADD_FAILURE() << "pixel " << I % View.Width << "," << I / View.Width << ": "
-                        << DescribeIndex(Got.Indexes[I]) << " instead of " << DescribeIndex(Want) << " ("
-                        << Got.Digits << " digits, references in " << Got.ReferenceDigits << ")";
-      }
-      EXPECT_EQ(Wrong, 0) << "of " << Exact.size();
+      for (const int32_t Count : Exact) ++Counts[Count];
       // The centre never escapes, the rest escape after many counts.
       EXPECT_EQ(Exact[static_cast<size_t>(View.Height / 2 * View.Width + View.Width / 2)], View.MaxIterations);
       EXPECT_GE(Counts.size(), 4u);
     }
+  }
+}
+
+// The document's own zoom across a magnification of 1e300, in and out
+// again: the deltas turn extended beyond it and double below it, and every
+// view gives the counts of MPFR.
+TEST_F(DeepZoom, TheDeltasFollowTheDocumentsZoomAcrossAMagnificationOf1e300) {
+  TView View;
+  View.Centre = "0/1";
+  View.Magnification = "6e299";
+  View.Width = 16;
+  View.Height = 12;
+  View.Precision.clear();
+  auto Document = MakePersistentFractal<TInteractiveFractal>();
+  Document->SetConcurrency(ccMultiThreaded);
+  auto Reader = TParReader::CreateFromText(Text("Builtin", View));
+  Document->ReadPar(*Reader, TFractalLoadOptions{flLoadImageSize}, nullptr, nullptr);
+  struct TStep {
+    double Factor;
+    const char* Magnification;
+    TFloatPrecision Deltas;
+  };
+  const TStep Steps[] = {{1, "6e299", fpDouble}, {4, "2.4e300", fpExtended}, {0.25, "6e299", fpDouble}};
+  for (const TStep& Step : Steps) {
+    SCOPED_TRACE(std::string("magnification ") + Step.Magnification);
+    // About the centre pixel, which stays where it is.
+    if (Step.Factor != 1) Document->ZoomBy(View.Width / 2, View.Height / 2, true, true, false, Step.Factor);
+    View.Magnification = Step.Magnification;
+    std::vector<int32_t> Exact;
+    const TRender Got = Rendered(*Document, View, &Exact);
+    auto* Layer = dynamic_cast<TLayer*>(Document->GetItems().GetItem(0));
+    ASSERT_NE(Layer, nullptr);
+    EXPECT_NEAR(static_cast<double>(Layer->GetMapping()->GetMagnification()->GetValue()), std::stod(Step.Magnification),
+                1e290);
+    ASSERT_TRUE(Got.Perturbed);
+    EXPECT_EQ(Got.Deltas, Step.Deltas);
+    EXPECT_EQ(WrongCounts(Got, Exact, View), 0) << "of " << Exact.size();
   }
 }
