@@ -68,6 +68,16 @@ struct TView {
   // percents of z over the hundreds of iterations near the escape,
   // and the reference orbits and the exact pixels disagree by that.
   std::string Precision = "20";
+  // The bits of the MPFR counts beyond those of the pixel spacing; 0: as
+  // many again (a view on a repelling cycle whose exact pixel never
+  // escapes).
+  int32_t ExactBits = 0;
+  // The outside coloring's index is the count divided by this (1024 or
+  // 8192), 51200 positions a turn of the gradient.
+  int32_t CountDivisor = 1024;
+  // The bound of |z|^2 (the built-in formula's parameter; the formula code
+  // has it written in: Code 4, Code16 16).
+  int32_t Bailout = 4;
 };
 
 // log10 of a magnification text "<mantissa>e<exponent>", also beyond the
@@ -79,12 +89,14 @@ double Log10Of(const std::string& Magnification) {
 }
 
 // The count of z := z^2 + c from z = 0 as the calculation counts it: the
-// first n whose |z_n|^2 exceeds the bailout 4, or MaxIterations. In twice
+// first n whose |z_n|^2 exceeds the view's bailout, or MaxIterations. In twice
 // the bits of the pixel spacing and 256 more: near a repelling cycle a
 // rounding grows as the pixel's distance from the cycle grows, and the
 // count is right while the rounding stays far below that distance.
 int32_t MpfrCount(const THugeFloatBase& Re, const THugeFloatBase& Im, const TView& View) {
-  const mpfr_prec_t Bits = static_cast<mpfr_prec_t>(2 * 3.33 * (Log10Of(View.Magnification) + 3)) + 256;
+  const double SpacingBits = 3.33 * (Log10Of(View.Magnification) + 3);
+  const mpfr_prec_t Bits =
+      static_cast<mpfr_prec_t>(SpacingBits + (View.ExactBits > 0 ? View.ExactBits : SpacingBits)) + 256;
   THugeMpfr ExactRe(Re), ExactIm(Im);
   mpfr_t CRe, CIm, ZRe, ZIm, T, U;
   for (mpfr_ptr V : {CRe, CIm, ZRe, ZIm, T, U}) mpfr_init2(V, Bits);
@@ -106,7 +118,7 @@ int32_t MpfrCount(const THugeFloatBase& Re, const THugeFloatBase& Im, const TVie
     mpfr_sqr(T, ZRe, MPFR_RNDN);
     mpfr_sqr(U, ZIm, MPFR_RNDN);
     mpfr_add(T, T, U, MPFR_RNDN);
-    if (mpfr_cmp_ui(T, 4) > 0) break;
+    if (mpfr_cmp_ui(T, static_cast<unsigned long>(View.Bailout)) > 0) break;
   }
   for (mpfr_ptr V : {CRe, CIm, ZRe, ZIm, T, U}) mpfr_clear(V);
   return Count;
@@ -130,10 +142,16 @@ protected:
                           // z^2 + c in formula code, with its perturbation step.
                           MakeEntryHeader("Code", "", ekEntry) +
                           "init:\r\nz = 0\r\nloop:\r\nz = z * z + pixel\r\nbailout:\r\n|z| < 4\r\n"
+                          "perturbinit:\r\n#dz = 0\r\nperturbloop:\r\n#dz = (2 * z + #dz) * #dz + #dpixel\r\n}\r\n" +
+                          // The same with the bailout of 16.
+                          MakeEntryHeader("Code16", "", ekEntry) +
+                          "init:\r\nz = 0\r\nloop:\r\nz = z * z + pixel\r\nbailout:\r\n|z| < 16\r\n"
                           "perturbinit:\r\n#dz = 0\r\nperturbloop:\r\n#dz = (2 * z + #dz) * #dz + #dpixel\r\n}\r\n");
     // One gradient position per count below 1024 and no per-iteration code,
     // so that the built-in loop keeps its series.
-    Write("Count.kcl", MakeEntryHeader("Count", "", ekEntry) + "final:\r\n#index = #numiter / 1024\r\n}\r\n");
+    Write("Count.kcl", MakeEntryHeader("Count", "", ekEntry) + "final:\r\n#index = #numiter / 1024\r\n}\r\n" +
+                           // Counts up to 8191, 6.25 positions apart.
+                           MakeEntryHeader("Count8192", "", ekEntry) + "final:\r\n#index = #numiter / 8192\r\n}\r\n");
   }
   void TearDown() override {
     GetConfigManager()->GetFractal()->EnablePerturbation = true;
@@ -168,9 +186,10 @@ protected:
         "\r\n"
         "mapping:\r\n  center=" + View.Centre + " magn=" + View.Magnification + "\r\n"
         "formula:\r\n  filename=\"Deep.kfm\" entry=\"" + Entry + "\" maxiter=" + std::to_string(View.MaxIterations) +
-        " p_bailout=4\r\n"
+        " p_bailout=" + std::to_string(View.Bailout) + "\r\n"
         "inside:\r\n  transfer=0\r\n"
-        "outside:\r\n  filename=\"Count.kcl\" entry=\"Count\" transfer=1\r\n"
+        "outside:\r\n  filename=\"Count.kcl\" entry=\"Count" + (View.CountDivisor == 1024 ? "" : "8192") +
+        "\" transfer=1\r\n"
         "gradient:\r\n  smooth=no index=0 color=0 index=399 color=16777215\r\n"
         "opacity:\r\n  smooth=no index=0 opacity=255\r\n}\r\n";
   }
@@ -238,10 +257,15 @@ protected:
     int32_t Wrong = 0;
     for (size_t I = 0; I < std::min(Exact.size(), Got.Indexes.size()); ++I) {
       const bool Inside = Exact[I] == View.MaxIterations;
-      const uint16_t Want = Inside ? InsideColorIndex : static_cast<uint16_t>((Exact[I] - Fewer) * 50);
-      if (Got.Indexes[I] != Want && ++Wrong <= 3)
-        ADD_FAILURE() << "pixel " << I % View.Width << "," << I / View.Width << ": " << DescribeIndex(Got.Indexes[I])
-                      << " instead of " << DescribeIndex(Want) << " (" << Got.Digits << " digits, references in "
+      const uint16_t Index = Got.Indexes[I];
+      // The count of the index: exact with 1024, to the nearest with 8192.
+      const int32_t Count = Index == InsideColorIndex ? View.MaxIterations
+                                                      : static_cast<int32_t>(std::lround(Index * View.CountDivisor / 51200.0));
+      const bool Right = View.CountDivisor == 1024 ? Index == (Inside ? InsideColorIndex : (Exact[I] - Fewer) * 50)
+                                                   : Count == (Inside ? View.MaxIterations : Exact[I] - Fewer);
+      if (!Right && ++Wrong <= 3)
+        ADD_FAILURE() << "pixel " << I % View.Width << "," << I / View.Width << ": count " << Count << " instead of "
+                      << Exact[I] - (Inside ? 0 : Fewer) << " (" << Got.Digits << " digits, references in "
                       << Got.ReferenceDigits << ")";
     }
     return Wrong;
@@ -414,5 +438,54 @@ TEST_F(DeepZoom, TheDeltasFollowTheDocumentsZoomAcrossAMagnificationOf1e300) {
     ASSERT_TRUE(Got.Perturbed);
     EXPECT_EQ(Got.Deltas, Step.Deltas);
     EXPECT_EQ(WrongCounts(Got, Exact, View), 0) << "of " << Exact.size();
+  }
+}
+
+// Deeper than doubles and their series reach: views of 4 x 3 pixels just
+// right of the tip of the set, c = -2, whose orbit 0, -2, 2, 2, ... ends on
+// a repelling fixed point that quadruples the pixels' distances from it at
+// each iteration, so that they escape after about log4 of the
+// magnification iterations. Off the real axis, which the set covers, and
+// inside |c| < 2: every pixel escapes, after more iterations than the
+// series skips. The bailout is 16: the fixed point 2 lies on the circle of
+// 4, where a z of the pixel and one of its reference rounded to extended
+// numbers could fall on either side. The series must skip iterations there
+// too (its terms leave the range of extended numbers unless scaled).
+TEST_F(DeepZoom, ViewsFarBeyondDoublesGiveTheCountsOfMpfr) {
+  struct TCase {
+    int32_t Exponent;  // a width of 1e-<Exponent>
+    int32_t MaxIterations;
+    const char* Entry;
+    bool Series;
+  };
+  const TCase Cases[] = {
+      {1000, 2000, "Builtin", true},
+      {1000, 2000, "Code16", false},
+      {3900, 7000, "Builtin", true},
+  };
+  for (const TCase& Case : Cases) {
+    SCOPED_TRACE("width 1e-" + std::to_string(Case.Exponent) + ", " + Case.Entry);
+    const std::string Zeros = std::to_string(Case.Exponent + 1);
+    TView View;
+    // -2 + 2.5 pixels of 2.5e-<Exponent + 1>, half a pixel above the axis.
+    View.Centre = "-1." + std::string(static_cast<size_t>(Case.Exponent), '9') + "375/1.25e-" + Zeros;
+    View.Magnification = "4e" + std::to_string(Case.Exponent);
+    View.Width = 4;
+    View.Height = 3;
+    View.MaxIterations = Case.MaxIterations;
+    View.Precision.clear();
+    View.ExactBits = 64;
+    View.CountDivisor = 8192;
+    View.Bailout = 16;
+    std::vector<int32_t> Exact;
+    const TRender Got = Render(Case.Entry, View, true, Case.Series, &Exact);
+    ASSERT_TRUE(Got.Perturbed);
+    EXPECT_EQ(Got.Deltas, fpExtended);
+    const int32_t Fewer = std::string(Case.Entry) == "Code16" ? 1 : 0;
+    EXPECT_EQ(WrongCounts(Got, Exact, View, Fewer), 0) << "of " << Exact.size();
+    for (const int32_t Count : Exact) {
+      EXPECT_LT(Count, View.MaxIterations) << "every pixel escapes";
+      EXPECT_GT(Count, Case.Exponent) << "after many iterations";
+    }
   }
 }
