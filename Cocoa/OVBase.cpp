@@ -29,7 +29,7 @@ void PrintAssertion(const char* Function, const char* File, int32_t Line, const 
 OVAssertionHandler AssertionHandler = &PrintAssertion;
 
 void ReportFailure(const char* Function, const char* Description,
-                   const std::source_location& At = std::source_location::current()) {
+                   const TSourceLocation& At = TSourceLocation::current()) {
   OVReportAssertion(Function, At.file_name(), static_cast<int32_t>(At.line()), Description);
 }
 

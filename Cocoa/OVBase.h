@@ -13,13 +13,13 @@
 #include <cstdint>
 #include <cstring>
 #include <mutex>
-#include <source_location>
 #include <string>
 #include <unordered_map>
 
 #include "Cocoa/OVRecords.h"
 #include "platform/corefoundation/CFString.h"
 #include "platform/corefoundation/CGGeometry.h"
+#include "platform/rtl/SourceLocation.h"
 
 // (handle, handler data, event id, data) -> result.
 typedef int64_t (*OVEventHandler)(OVHandle Handle, void* HandlerData, int64_t EventId, void* Data);
@@ -37,7 +37,7 @@ typedef void (*OVAssertionHandler)(const char* Function, const char* File, int32
 // Each transfer answers whether it happened.
 class PropReader {
 public:
-  using Where = std::source_location;
+  using Where = TSourceLocation;
   PropReader(const void* Buffer, int32_t Size) : fBuffer(Buffer), fSize(Size) {}
   bool readBinary(void* Destination, int32_t Size, Where At = Where::current()) const {
     if (Size != fSize) return reportWrongSize(At);
@@ -78,7 +78,7 @@ private:
 
 class PropWriter {
 public:
-  using Where = std::source_location;
+  using Where = TSourceLocation;
   PropWriter(void* Buffer, int32_t Size) : fBuffer(Buffer), fSize(Size) {}
   bool writeBinary(const void* Source, int32_t Size, Where At = Where::current()) const {
     if (Size != fSize) return PropReader::reportWrongSize(At);

@@ -19,12 +19,14 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "compiler/CompExecutable.h"
 #include "compiler/CompGeneral.h"
 #include "compiler/CompGeneralVars.h"
 #include "engine/FracComputeDrivers.h"
 #include "fractal/FracBuiltIn.h"
+#include "general/HugeMath.h"
 
 namespace {
 
@@ -139,5 +141,71 @@ void BM_HandWrittenMandelbrotDouble(benchmark::State& State) {
   State.counters["iterations"] = static_cast<double>(Iterations);
 }
 BENCHMARK(BM_HandWrittenMandelbrotDouble)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// The perturbation step alone: the built-in Mandelbrot's perturbation loop
+// over a reference orbit of 1000 points, in double deltas (argument 0) and
+// extended deltas (argument 1), with no colorings' per-iteration code. The
+// orbit stays at 1/4 and the pixel's offset is 1e-20 (1e-400 in extended,
+// where doubles would underflow): the delta settles near twice the offset,
+// no step is a glitch and the pixel runs to its limit. "ns/iteration" is the
+// cost of one step (its two copies of the delta, the disturbance of the
+// probe, the glitch test, the escape test and z).
+struct THugeStepRig {
+  static constexpr int32_t Steps = 1000;
+
+  explicit THugeStepRig(TFloatPrecision Deltas) {
+    RegisterComputeDrivers();
+    TFloatConfiguration Configuration;
+    Configuration.SetPrecision(fpHuge);
+    Configuration.SetDigits(40);
+    Vars.reset(CreateFractalVars(&Configuration));
+    auto* Data = reinterpret_cast<TBuiltInHugeData*>(Block.Bytes);
+    Data->Bailout = 4;
+    Vars->FormulaInstance = Block.Bytes;
+    Vars->MaxIterations = Steps;
+    Vars->PerturbationPrecision = Deltas;
+    Vars->PerturbationTolerance = 1e-5;
+    for (void** Entry : {&Vars->InsideInitEntry, &Vars->OutsideInitEntry, &Vars->InsideFinalEntry,
+                         &Vars->OutsideFinalEntry})
+      *Entry = reinterpret_cast<void*>(&NoColoring);
+    auto& H = *reinterpret_cast<THugeFractalVars*>(Vars.get());
+    if (Deltas == fpExtended) {
+      H.Fields.Extended.DPixel = {1e-400L, -2e-400L};
+    } else {
+      H.Fields.Double.DPixel = {1e-20, -2e-20};
+    }
+  }
+  void* OrbitStart() {
+    return Vars->PerturbationPrecision == fpExtended ? static_cast<void*>(ExtendedOrbit.data())
+                                                      : static_cast<void*>(DoubleOrbit.data());
+  }
+
+  TDataBlock Block;
+  std::unique_ptr<TCommonFractalVars, TVarsDeleter> Vars;
+  std::vector<TDoubleComplex> DoubleOrbit = std::vector<TDoubleComplex>(Steps + 1, TDoubleComplex{0.25, 0});
+  std::vector<TExtendedComplex> ExtendedOrbit = std::vector<TExtendedComplex>(Steps + 1, TExtendedComplex{0.25L, 0});
+};
+
+void RunSteps(void* Argument) {
+  auto* Rig = static_cast<THugeStepRig*>(Argument);
+  const TGeneratedCodeEntry Driver = GetComputeDriver(ComputeDriverMandelbrot);
+  Rig->Vars->OrbitCursor = Rig->OrbitStart();
+  Rig->Vars->PerturbationValid = true;
+  Driver(Rig->Vars.get());
+}
+
+void BM_PerturbationStep(benchmark::State& State) {
+  THugeStepRig Rig(State.range(0) == 0 ? fpDouble : fpExtended);
+  int64_t Done = 0;
+  for (auto _ : State) {
+    CallGeneratedCode(&RunSteps, &Rig);
+    Done += Rig.Vars->IterationCount;
+  }
+  if (!Rig.Vars->PerturbationValid || Rig.Vars->IterationCount != THugeStepRig::Steps)
+    State.SkipWithError("the pixel did not run to its limit");
+  State.counters["ns/iteration"] =
+      benchmark::Counter(static_cast<double>(Done), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_PerturbationStep)->Arg(0)->Arg(1);
 
 }  // namespace

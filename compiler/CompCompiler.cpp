@@ -158,7 +158,7 @@ bool TCompiler::IsListed() const {
   return std::find(List.Items.begin(), List.Items.end(), this) != List.Items.end();
 }
 
-void TCompiler::SetSelection(const std::string& FileName, const std::string& EntryName, int32_t FileAge) {
+void TCompiler::SetSelection(const std::string& FileName, const std::string& EntryName, const TFileAge& FileAge) {
   TCompilerList& List = CompilerList();
   std::lock_guard Guard(List.Lock);
   FFileName = FileName;
@@ -174,8 +174,8 @@ std::string TCompiler::DescribeFormula() const {
 // Selecting the formula
 
 void TCompiler::SelectFormula(const std::string& FileName, const std::string& EntryName, TParReader* Reader) {
-  const int32_t Age = GetClassFileAge(FileName);
-  if (FileName == FFileName && EntryName == FEntryName && !FHasError && Age == FFileAge && Age != -1 &&
+  const TFileAge Age = GetClassFileAge(FileName);
+  if (FileName == FFileName && EntryName == FEntryName && !FHasError && Age == FFileAge && !Age.IsMissing() &&
       !FFrontEnd->GetClassList()->AnyOutOfDate())
     return;
 
@@ -222,7 +222,7 @@ void TCompiler::ClearFormula() {
 
 void TCompiler::Reload() {
   if (FEmpty) return;
-  SetSelection(FFileName, FEntryName, 0);
+  SetSelection(FFileName, FEntryName, TFileAge{});
   FKeepValues = true;
   const std::string FileName = FFileName;
   const std::string EntryName = FEntryName;

@@ -123,7 +123,7 @@ public:
   ICompilerFrontEnd* GetFrontEnd() const { return FFrontEnd.get(); }
   bool GetHasError() const { return FHasError; }
   bool GetEmpty() const { return FEmpty; }
-  int32_t GetFileAge() const { return FFileAge; }
+  const TFileAge& GetFileAge() const { return FFileAge; }
   const std::string& GetFileName() const { return FFileName; }
   const std::string& GetEntryName() const { return FEntryName; }
   const std::string& GetErrorDescription() const { return FErrorDescription; }
@@ -182,7 +182,7 @@ private:
   std::shared_ptr<ICompilerFrontEnd> FindSharedFrontEnd();
   // The names and age, changed under the list's lock: other threads compare
   // them while this compiler is listed.
-  void SetSelection(const std::string& FileName, const std::string& EntryName, int32_t FileAge);
+  void SetSelection(const std::string& FileName, const std::string& EntryName, const TFileAge& FileAge);
   std::string DescribeFormula() const;
   std::unique_ptr<TParamList> NewParamList();
   void ParamChanged(TParamList* Sender, const std::string& Caption);
@@ -193,7 +193,7 @@ private:
   TCompilerConfiguration* FConfiguration;
   std::unique_ptr<TFormulaConstants> FConstants;
   bool FHasError = false;
-  int32_t FFileAge = 0;
+  TFileAge FFileAge;
   std::unique_ptr<TStringList> FUsedFiles;
   std::string FEntryName;
   std::string FErrorDescription;

@@ -16,10 +16,15 @@
 #include "general/HugeBase.h"
 
 // The series approximation of a reference orbit; written by generated code,
-// zero for a new point.
+// zero for a new point. The coefficients are A, B 2^-Scale and C 2^-2 Scale
+// of dz = A d + B d^2 + C d^3 (d the pixel's offset): scaled by the reach
+// of the reference, 2^-Scale, so that deep views, whose B and C lie far
+// beyond the range of extended numbers, keep them in range (Scale is 0 for
+// a reach of 2^-1000 or more).
 struct TSeriesApproximationInfo {
   TExtendedComplex Coefficients[3];
   int32_t Terms;
+  int32_t Scale;
 };
 
 // Frees an orbit block of the aligned-block allocator.

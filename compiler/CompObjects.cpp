@@ -1,7 +1,5 @@
 #include "compiler/CompObjects.h"
 
-#include <sys/stat.h>
-
 #include <cassert>
 #include <mutex>
 #include <unordered_set>
@@ -254,12 +252,6 @@ namespace {
 std::atomic<IFileAgeSource*> FileAgeSource{nullptr};
 std::atomic<IClassCompilerCache*> InstalledClassCompilerCache{nullptr};
 
-int32_t FileSystemAge(const std::string& FileName) {
-  struct stat St;
-  if (FileName.empty() || ::stat(FileName.c_str(), &St) != 0 || S_ISDIR(St.st_mode)) return -1;
-  return static_cast<int32_t>(St.st_mtime);
-}
-
 // The cache's lock when one is installed; without a cache no other thread
 // can hold the declaration.
 class TCacheGuard {
@@ -287,9 +279,9 @@ IClassCompilerCache& RequireCache() {
 
 IFileAgeSource* SetFileAgeSource(IFileAgeSource* Source) { return FileAgeSource.exchange(Source); }
 
-int32_t GetClassFileAge(const std::string& FileName) {
+TFileAge GetClassFileAge(const std::string& FileName) {
   if (IFileAgeSource* Source = FileAgeSource.load()) return Source->GetFileAge(FileName);
-  return FileSystemAge(FileName);
+  return FileAge(FileName);
 }
 
 IClassCompilerCache* SetClassCompilerCache(IClassCompilerCache* Cache) { return InstalledClassCompilerCache.exchange(Cache); }

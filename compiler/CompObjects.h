@@ -17,6 +17,7 @@
 #include "compiler/CompGeneral.h"
 #include "compiler/CompParameters.h"
 #include "general/CommonClasses.h"
+#include "platform/rtl/FileAge.h"
 #include "platform/rtl/Types.h"
 
 class IParserListener;
@@ -310,23 +311,22 @@ class IClassEntryFile {
 public:
   virtual ~IClassEntryFile() = default;
   virtual std::string GetFileName() = 0;
-  // The file's modification time as it is now; -1 when it cannot be examined.
-  virtual int32_t GetCurrentAge() = 0;
+  // The file's age as it is now; the missing age when it cannot be examined.
+  virtual TFileAge GetCurrentAge() = 0;
 };
 
 // The current age of files by name, for the up-to-date checks.
 class IFileAgeSource {
 public:
   virtual ~IFileAgeSource() = default;
-  // -1 when the file cannot be examined.
-  virtual int32_t GetFileAge(const std::string& FileName) = 0;
+  // The missing age when the file cannot be examined.
+  virtual TFileAge GetFileAge(const std::string& FileName) = 0;
 };
 
-// Installs the source of file ages (none: the file system's modification
-// times in whole seconds, -1 for a missing file or a folder); returns the
-// one installed before.
+// Installs the source of file ages (none: the file system's, FileAge);
+// returns the one installed before.
 IFileAgeSource* SetFileAgeSource(IFileAgeSource* Source);
-int32_t GetClassFileAge(const std::string& FileName);
+TFileAge GetClassFileAge(const std::string& FileName);
 
 // The process-wide cache of class declarations as the declarations reach it.
 // Its lock is recursive and guards the declarations' state bits.
@@ -393,7 +393,7 @@ public:
   void MarkStale();
 
   std::shared_ptr<IClassId> GetClassId() const { return FClassId; }
-  int32_t GetFileAge() const { return FFileAge; }
+  const TFileAge& GetFileAge() const { return FFileAge; }
   int32_t GetRefCount() const { return FRefCount.load(); }
   // Atomic; answer the new count.
   int32_t IncrementRefCount() { return FRefCount.fetch_add(1) + 1; }
@@ -405,7 +405,7 @@ private:
   static constexpr uint8_t StaleBit = 2;
 
   std::shared_ptr<IClassId> FClassId;
-  int32_t FFileAge = -1;
+  TFileAge FFileAge;
   std::string FFileName;
   std::string FName;
   std::atomic<int32_t> FRefCount{0};

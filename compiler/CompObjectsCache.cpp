@@ -129,7 +129,7 @@ int32_t TClassCompilerCache::GetClass(TClassDeclarationList* Target, TEntryFile*
     if (FItems[I].Class->Matches(FileName, Name)) return Target->AddDeclaration(FItems[I].Class);
 
   std::unique_ptr<TEntryStream> Reader;
-  int32_t Age;
+  TFileAge Age;
   {
     TEntryReadGuard FileGuard(*File);
     Age = GetClassFileAge(FileName);

@@ -96,16 +96,16 @@ private:
 // GetEntryFile, to make the class entries of its file available.
 class TClassEntryFile : public IClassEntryFile {
 public:
-  TClassEntryFile(TEntryFile* File, const std::string& FileName, int32_t Age)
+  TClassEntryFile(TEntryFile* File, const std::string& FileName, const TFileAge& Age)
       : FFile(File), FFileName(FileName), FAge(Age) {}
   std::string GetFileName() override { return FFileName; }
-  int32_t GetCurrentAge() override { return FAge; }
+  TFileAge GetCurrentAge() override { return FAge; }
   TEntryFile* GetEntryFile() const { return FFile; }
 
 private:
   TEntryFile* FFile;
   std::string FFileName;
-  int32_t FAge;
+  TFileAge FAge;
 };
 
 class TClassCompilerCache : public TObject, public IClassCompilerCache {

@@ -43,13 +43,15 @@ inline void CallFinish(TCommonFractalVars* Vars, int32_t Left) {
 }
 
 // Hides a value from the optimiser, so that arithmetic on it is done as
-// written.
+// written. The value stays in its register (an x87 value at the top of the
+// stack): a round trip through memory would cost a store and a load of 80
+// bits on the loop's longest chain.
 template <class TFloat>
 inline TFloat Opaque(TFloat Value) {
   if constexpr (sizeof(TFloat) == sizeof(double))
     asm volatile("" : "+x"(Value));
   else
-    asm volatile("" : "+m"(Value));
+    asm volatile("" : "+t"(Value));
   return Value;
 }
 
@@ -322,9 +324,10 @@ struct TPerturbationTraits<double> {
   using TComplex = TDoubleComplex;
   static TPrecisionFractalFields<double, TDoubleComplex>& Fields(THugeFractalVars& H) { return H.Fields.Double; }
   static constexpr bool DisturbImaginary = false;
-  // Unordered (0 / 0) passes.
+  // |(Probe - Normal) / Normal| > Tolerance, without the divide: unordered
+  // (0 / 0, NaN) passes, a probe that left a normal value of 0 does not.
   static bool Glitched(double Probe, double Normal, double Tolerance) {
-    return std::fabs((Probe - Normal) / Normal) > Tolerance;
+    return std::fabs(Probe - Normal) > Tolerance * std::fabs(Normal);
   }
 };
 
@@ -335,9 +338,10 @@ struct TPerturbationTraits<long double> {
     return H.Fields.Extended;
   }
   static constexpr bool DisturbImaginary = true;
-  // A part whose normal value is exactly 0 is not compared.
+  // A part whose normal value is exactly 0 is not compared; otherwise as the
+  // double test.
   static bool Glitched(long double Probe, long double Normal, double Tolerance) {
-    return Normal != 0 && std::fabs((Probe - Normal) / Normal) > Tolerance;
+    return Normal != 0 && std::fabs(Probe - Normal) > Tolerance * std::fabs(Normal);
   }
 };
 
@@ -353,59 +357,103 @@ inline long double HugeValue(const THugeFloatMath* Value) {
   return Value != nullptr ? Value->GetExtended() : 0.0L;
 }
 
-// The loop proper; answers the iterations not done. Z is the reference
-// value, D the difference of the pixel from it, Offset the pixel's offset.
+// A value that the step reads from its place at each use: an orbit point
+// or the pixel's offset. In extended precision an x87 register that held it
+// through the step would be stored and loaded again as 80 bits (the stack
+// has eight registers, the step keeps four values and needs four more for
+// its arithmetic), and such stores and loads on the chain of the deltas
+// cost more than the arithmetic.
 template <class TFloat>
+inline TFloat Fresh(const TFloat& Place) {
+  if constexpr (sizeof(TFloat) == sizeof(double)) {
+    return Place;
+  } else {
+    TFloat Value;
+    asm volatile("fldt %1" : "=t"(Value) : "m"(Place));
+    return Value;
+  }
+}
+
+// The loop proper; answers the iterations not done. Z is the reference
+// value, D the difference of the pixel from it, Offset the pixel's offset;
+// Calls: the colorings' per-iteration routines (0 to 2). The pixel's
+// z = Z + D is formed where it is needed (the escape test of the next step,
+// the routines, the end) from the values that made it, so that it is the
+// same value without being kept.
+template <class TFloat, int32_t Calls>
 int32_t PerturbationIterate(THugeFractalVars& H, const typename TPerturbationTraits<TFloat>::TComplex* Orbit,
                             TFloat ZRe, TFloat ZIm, TFloat DRe, TFloat DIm, TFloat OffRe, TFloat OffIm, int32_t Left,
-                            TFloat Bailout) {
+                            double Bailout) {
   using TTraits = TPerturbationTraits<TFloat>;
+  using TComplex = typename TTraits::TComplex;
   TCommonFractalVars* const C = &H.Common;
   auto& Fields = TTraits::Fields(H);
   const double Tolerance = C->PerturbationTolerance;
   const TColoringLoops Loops(*C);
+  const int32_t Steps = Left;
   TFloat PRe = DRe, PIm = DIm;
+  // In memory: the step reads them where they lie (Fresh).
+  const TComplex Start{ZRe, ZIm};
+  const TComplex Offset{OffRe, OffIm};
+  const TComplex* Z = &Start;
 
   const TFloatControl Saved = EnterFloatControl(*C);
+  bool Escaped;
+  {
+    const TFloat ORe = Fresh(Z->Re) + DRe, OIm = Fresh(Z->Im) + DIm;
+    Escaped = ORe * ORe + OIm * OIm > Bailout;
+  }
   for (;;) {
-    const TFloat ORe = ZRe + DRe, OIm = ZIm + DIm;
-    const bool Escaped = ORe * ORe + OIm * OIm > Bailout;
-    // dz := 2 Z dz + dz^2 + d, for the normal copy and the probe.
-    const TFloat NRe = 2 * (ZRe * DRe - ZIm * DIm) + (DRe * DRe - DIm * DIm) + OffRe;
-    const TFloat NIm = 2 * (ZRe * DIm + ZIm * DRe) + 2 * DRe * DIm + OffIm;
-    TFloat QRe = 2 * (ZRe * PRe - ZIm * PIm) + (PRe * PRe - PIm * PIm) + OffRe;
-    TFloat QIm = 2 * (ZRe * PIm + ZIm * PRe) + 2 * PRe * PIm + OffIm;
+    // dz := 2 Z dz + dz^2 + d = (2 Z + dz) dz + d, for the normal copy and
+    // the probe.
+    const TFloat TRe = 2 * Fresh(Z->Re) + DRe, TIm = 2 * Fresh(Z->Im) + DIm;
+    const TFloat NRe = (TRe * DRe - TIm * DIm) + Fresh(Offset.Re);
+    const TFloat NIm = (TRe * DIm + TIm * DRe) + Fresh(Offset.Im);
+    const TFloat URe = 2 * Fresh(Z->Re) + PRe, UIm = 2 * Fresh(Z->Im) + PIm;
+    TFloat QRe = (URe * PRe - UIm * PIm) + Fresh(Offset.Re);
+    TFloat QIm = (URe * PIm + UIm * PRe) + Fresh(Offset.Im);
     QRe = Disturb(QRe);
     if constexpr (TTraits::DisturbImaginary) QIm = Disturb(QIm);
     if (TTraits::Glitched(QRe, NRe, Tolerance) || TTraits::Glitched(QIm, NIm, Tolerance)) {
       C->PerturbationValid = false;
+      // z stays that of the last step taken (the set-up's before the first).
+      if (Left < Steps) {
+        Fields.Z.Re = Fresh(Z->Re) + DRe;
+        Fields.Z.Im = Fresh(Z->Im) + DIm;
+      }
       break;
     }
     DRe = NRe;
     DIm = NIm;
     PRe = QRe;
     PIm = QIm;
-    ZRe = Orbit->Re;
-    ZIm = Orbit->Im;
-    ++Orbit;
-    Fields.Z.Re = ZRe + DRe;
-    Fields.Z.Im = ZIm + DIm;
-    if (Escaped) break;
-    if (Loops.GetCount() > 0) {
+    Z = Orbit++;
+    const TFloat ORe = Fresh(Z->Re) + DRe, OIm = Fresh(Z->Im) + DIm;
+    if (Escaped) {
+      Fields.Z.Re = ORe;
+      Fields.Z.Im = OIm;
+      break;
+    }
+    if constexpr (Calls > 0) {
+      Fields.Z.Re = ORe;
+      Fields.Z.Im = OIm;
       Fields.MainDelta.Re = DRe;
       Fields.MainDelta.Im = DIm;
-      if (Loops.GetCount() == 1)
-        CallColoringLoops<1>(C, Loops);
-      else
-        CallColoringLoops<2>(C, Loops);
+      CallColoringLoops<Calls>(C, Loops);
     }
-    if (--Left <= 0) break;
+    if (--Left <= 0) {
+      Fields.Z.Re = ORe;
+      Fields.Z.Im = OIm;
+      break;
+    }
+    // The escape test of the next step, on the z just reached.
+    Escaped = ORe * ORe + OIm * OIm > Bailout;
   }
   Fields.MainDelta.Re = DRe;
   Fields.MainDelta.Im = DIm;
   Fields.ShadowDelta.Re = PRe;
   Fields.ShadowDelta.Im = PIm;
-  C->OrbitCursor = const_cast<typename TTraits::TComplex*>(Orbit);
+  C->OrbitCursor = const_cast<TComplex*>(Orbit);
   LeaveFloatControl(Saved);
   return Left;
 }
@@ -417,7 +465,7 @@ void PerturbationLoop(TCommonFractalVars* Vars) {
   auto& H = *reinterpret_cast<THugeFractalVars*>(Vars);
   auto& Fields = TTraits::Fields(H);
   const auto* Data = static_cast<const TBuiltInHugeData*>(Vars->FormulaInstance);
-  const TFloat Bailout = Data->Bailout;
+  const double Bailout = Data->Bailout;
   const auto* Orbit = static_cast<const TComplex*>(Vars->OrbitCursor);
 
   TFloat ZRe, ZIm, DRe = 0, DIm = 0;
@@ -447,22 +495,31 @@ void PerturbationLoop(TCommonFractalVars* Vars) {
   } else if (const auto* Series = static_cast<const TSeriesApproximationInfo*>(H.SeriesApproximation);
              Series != nullptr && Series->Terms > 0) {
     Skip = Series->Terms;
-    // dz = A d + B d^2 + C d^3, in extended precision.
+    // dz = A d + B d^2 + C d^3 = (A + b v + c v^2) d, in extended precision,
+    // with the record's scaled coefficients b = B 2^-Scale, c = C 2^-2 Scale
+    // and v = d 2^Scale (exact): no power of d is formed, which leaves the
+    // range of extended numbers in deep views.
     const long double DR = OffRe, DI = OffIm;
-    const long double D2R = DR * DR - DI * DI, D2I = 2 * DR * DI;
-    const long double D3R = D2R * DR - D2I * DI, D3I = D2R * DI + D2I * DR;
+    const long double VR = std::scalbn(DR, Series->Scale), VI = std::scalbn(DI, Series->Scale);
+    const long double V2R = VR * VR - VI * VI, V2I = 2 * VR * VI;
     const TExtendedComplex* K = Series->Coefficients;
-    DRe = static_cast<TFloat>((K[0].Re * DR - K[0].Im * DI) + (K[1].Re * D2R - K[1].Im * D2I) +
-                              (K[2].Re * D3R - K[2].Im * D3I));
-    DIm = static_cast<TFloat>((K[0].Re * DI + K[0].Im * DR) + (K[1].Re * D2I + K[1].Im * D2R) +
-                              (K[2].Re * D3I + K[2].Im * D3R));
+    const long double SR = K[0].Re + (K[1].Re * VR - K[1].Im * VI) + (K[2].Re * V2R - K[2].Im * V2I);
+    const long double SI = K[0].Im + (K[1].Re * VI + K[1].Im * VR) + (K[2].Re * V2I + K[2].Im * V2R);
+    DRe = static_cast<TFloat>(SR * DR - SI * DI);
+    DIm = static_cast<TFloat>(SR * DI + SI * DR);
     ZRe = Orbit[Skip - 1].Re;
     ZIm = Orbit[Skip - 1].Im;
     Orbit += Skip;
   }
 
   int32_t Left = Vars->MaxIterations - Skip;
-  if (Left >= 1) Left = PerturbationIterate<TFloat>(H, Orbit, ZRe, ZIm, DRe, DIm, OffRe, OffIm, Left, Bailout);
+  if (Left >= 1) {
+    switch (TColoringLoops(*Vars).GetCount()) {
+      case 0: Left = PerturbationIterate<TFloat, 0>(H, Orbit, ZRe, ZIm, DRe, DIm, OffRe, OffIm, Left, Bailout); break;
+      case 1: Left = PerturbationIterate<TFloat, 1>(H, Orbit, ZRe, ZIm, DRe, DIm, OffRe, OffIm, Left, Bailout); break;
+      default: Left = PerturbationIterate<TFloat, 2>(H, Orbit, ZRe, ZIm, DRe, DIm, OffRe, OffIm, Left, Bailout); break;
+    }
+  }
   CallFinish(Vars, Left);
 }
 
@@ -500,38 +557,65 @@ void AssignHuge(THugeFloatMath* Target, const THugeFloatBase* Value) {
 // spacing. The terms end at the first iteration whose third term is no
 // longer negligible beside the first two at that reach. A series that cannot
 // be trusted skips nothing (Terms = 0): a reach of 0, which measures nothing,
-// and a ratio that is NaN (0 / 0, or norms out of range). An infinite ratio
+// and a ratio that is NaN (0 / 0, or terms out of range). An infinite ratio
 // is a third term of exactly 0, as at the first iteration.
+//
+// At every depth that extended deltas reach: the reach is written u s with
+// s = 2^-Scale its power of two and u of about 1, and B and C are carried
+// as b = B s and c = C s^2; then A delta = (A u) s, B delta^2 = (b u^2) s
+// and C delta^3 = (c u^3) s, so that s drops out of the ratio of the terms,
+// which is formed from the three terms brought to a common power of two.
+// Both scalings are exact: the ratio is the one of the terms themselves,
+// whose powers of the reach (the cube of 1e-1650 underflows, the square of
+// the third term already below 1e-825) and whose coefficients (C near
+// 1e7800 at 1e-3900) would leave the range of extended numbers.
 template <class TComplex>
 void ComputeSeries(const THugeFractalVars& H, const TComplex* Orbit, TSeriesApproximationInfo& Series) {
   using TExt = long double;
   const int32_t Count = H.Common.IterationCount;
   const TExt DeltaRe = static_cast<TExt>(H.SeriesOffsetX) * H.SeriesPixelSpacing;
   const TExt DeltaIm = static_cast<TExt>(H.SeriesOffsetY) * H.SeriesPixelSpacing;
-  const TExt Delta2Re = DeltaRe * DeltaRe - DeltaIm * DeltaIm, Delta2Im = 2 * DeltaRe * DeltaIm;
-  const TExt Delta3Re = Delta2Re * DeltaRe - Delta2Im * DeltaIm, Delta3Im = Delta2Re * DeltaIm + Delta2Im * DeltaRe;
-  auto Norm = [](TExt Re, TExt Im) { return Re * Re + Im * Im; };
 
   Series = TSeriesApproximationInfo{};
-  const TExt Reach = Norm(DeltaRe, DeltaIm);
+  const TExt Reach = std::max(std::fabs(DeltaRe), std::fabs(DeltaIm));
   if (!(Reach > 0) || !std::isfinite(Reach)) return;
+  // s = 2^-Scale. The views of double deltas (down to 1e-300) keep the
+  // coefficients as they are: neither the powers of their reach nor their
+  // C leave the range of extended numbers.
+  const int32_t Scale = Reach < 0x1p-1000L ? -std::ilogb(Reach) : 0;
+  const TExt S = std::scalbn(TExt(1), -Scale);
+  const TExt URe = std::scalbn(DeltaRe, Scale), UIm = std::scalbn(DeltaIm, Scale);
+  const TExt U2Re = URe * URe - UIm * UIm, U2Im = 2 * URe * UIm;
+  const TExt U3Re = U2Re * URe - U2Im * UIm, U3Im = U2Re * UIm + U2Im * URe;
 
   TExt ARe = 1, AIm = 0, BRe = 0, BIm = 0, CRe = 0, CIm = 0;
   int32_t Terms = Count;
   for (int32_t I = 1; I <= Count - 1; ++I) {
     const TExt ZRe = Orbit[I - 1].Re, ZIm = Orbit[I - 1].Im;
-    // A' = 2 Z A + 1; B' = 2 Z B + A^2; C' = 2 Z C + 2 A B.
+    // A' = 2 Z A + 1; B' = 2 Z B + A^2; C' = 2 Z C + 2 A B, with B and C
+    // scaled: b' = 2 Z b + A^2 s; c' = 2 Z c + 2 A b s.
     const TExt NARe = 2 * (ZRe * ARe - ZIm * AIm) + 1;
     const TExt NAIm = 2 * (ZRe * AIm + ZIm * ARe);
-    const TExt NBRe = 2 * (ZRe * BRe - ZIm * BIm) + (ARe * ARe - AIm * AIm);
-    const TExt NBIm = 2 * (ZRe * BIm + ZIm * BRe) + 2 * ARe * AIm;
-    const TExt NCRe = 2 * (ZRe * CRe - ZIm * CIm) + 2 * (ARe * BRe - AIm * BIm);
-    const TExt NCIm = 2 * (ZRe * CIm + ZIm * CRe) + 2 * (ARe * BIm + AIm * BRe);
-    const TExt First = Norm(NARe * DeltaRe - NAIm * DeltaIm, NARe * DeltaIm + NAIm * DeltaRe);
-    const TExt Second = Norm(NBRe * Delta2Re - NBIm * Delta2Im, NBRe * Delta2Im + NBIm * Delta2Re);
-    const TExt Third = Norm(NCRe * Delta3Re - NCIm * Delta3Im, NCRe * Delta3Im + NCIm * Delta3Re);
+    const TExt NBRe = 2 * (ZRe * BRe - ZIm * BIm) + (ARe * ARe - AIm * AIm) * S;
+    const TExt NBIm = 2 * (ZRe * BIm + ZIm * BRe) + 2 * ARe * AIm * S;
+    const TExt NCRe = 2 * (ZRe * CRe - ZIm * CIm) + 2 * (ARe * BRe - AIm * BIm) * S;
+    const TExt NCIm = 2 * (ZRe * CIm + ZIm * CRe) + 2 * (ARe * BIm + AIm * BRe) * S;
+    TExt T1Re = NARe * URe - NAIm * UIm, T1Im = NARe * UIm + NAIm * URe;
+    TExt T2Re = NBRe * U2Re - NBIm * U2Im, T2Im = NBRe * U2Im + NBIm * U2Re;
+    TExt T3Re = NCRe * U3Re - NCIm * U3Im, T3Im = NCRe * U3Im + NCIm * U3Re;
+    const TExt Largest = std::max({std::fabs(T1Re), std::fabs(T1Im), std::fabs(T2Re), std::fabs(T2Im)});
+    if (!std::isfinite(Largest)) return;
+    if (Largest > 0) {
+      // The first two terms of about 1: their norms do not leave the range,
+      // a third term that does is negligible (0) or dominant (infinite).
+      const int32_t Common = -std::ilogb(Largest);
+      for (TExt* Part : {&T1Re, &T1Im, &T2Re, &T2Im, &T3Re, &T3Im}) *Part = std::scalbn(*Part, Common);
+    }
+    const TExt First = T1Re * T1Re + T1Im * T1Im;
+    const TExt Second = T2Re * T2Re + T2Im * T2Im;
+    const TExt Third = T3Re * T3Re + T3Im * T3Im;
     const TExt Ratio = std::max(First, Second) / Third;
-    if (std::isnan(Ratio) || !std::isfinite(First) || !std::isfinite(Second)) return;
+    if (std::isnan(Ratio)) return;
     if (Ratio < 1e30L) {
       Terms = I;
       break;
@@ -542,6 +626,7 @@ void ComputeSeries(const THugeFractalVars& H, const TComplex* Orbit, TSeriesAppr
   Series.Coefficients[1] = {BRe, BIm};
   Series.Coefficients[2] = {CRe, CIm};
   Series.Terms = Terms;
+  Series.Scale = Scale;
 }
 
 template <bool Julia>

@@ -26,13 +26,6 @@ bool IsAscii(const std::string& Text) {
 
 std::atomic<IEntryFileOwner*> EntryFileOwner{nullptr};
 
-// The modification time in whole seconds; -1 for a missing file or a folder.
-int32_t FileAgeSeconds(const std::string& FileName) {
-  struct stat St;
-  if (::stat(FileName.c_str(), &St) != 0 || S_ISDIR(St.st_mode)) return -1;
-  return static_cast<int32_t>(St.st_mtime);
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------- code pages
@@ -334,7 +327,7 @@ void TEntryFile::Unlock() {
 
 bool TEntryFile::FileChanged() {
   TEntryReadGuard Guard(*this);
-  const int32_t Age = FileAgeSeconds(FFileName);
+  const TFileAge Age = FileAge(FFileName);
   const bool Changed = Age != FAge;
   FAge = Age;
   return Changed;

@@ -24,6 +24,7 @@
 #include "entries/CompEntries.h"
 #include "general/CommonClasses.h"
 #include "platform/rtl/Classes.h"
+#include "platform/rtl/FileAge.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/Types.h"
 
@@ -292,9 +293,8 @@ public:
   void Lock() override;
   // The outermost Unlock reports the file to the file owner as changed.
   void Unlock() override;
-  // The file's modification time in whole seconds (-1 missing or a folder)
-  // against the stored Age, which it then updates. Changes within one
-  // second go unseen.
+  // The file's age (FileAge: its time to the nanosecond, size and
+  // identity) against the stored age, which it then updates.
   bool FileChanged() override;
   // read: the file for reading; update: reading and writing; append: the
   // same, created when missing. EEntryError "Could not open '%s'" on failure.
@@ -304,7 +304,7 @@ public:
   int32_t AddRef() { return FUseCount.fetch_add(1, std::memory_order_acq_rel) + 1; }
   int32_t Release() { return FUseCount.fetch_sub(1, std::memory_order_acq_rel) - 1; }
   int32_t GetUseCount() const { return FUseCount.load(std::memory_order_acquire); }
-  int32_t GetAge() const { return FAge; }
+  const TFileAge& GetAge() const { return FAge; }
   const std::string& GetFileName() const { return FFileName; }
 
 protected:
@@ -319,7 +319,7 @@ protected:
   void ReleaseStream(TStream* Stream) noexcept override;
 
 private:
-  int32_t FAge = -1;
+  TFileAge FAge;
   std::string FFileName;
   std::atomic<int32_t> FUseCount{1};
   int32_t FLockDepth = 0;

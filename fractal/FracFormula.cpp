@@ -259,9 +259,10 @@ void TFormula::AssignConfiguration(TFloatConfiguration* FloatConfiguration, TFor
     TAbstractFormula::AssignConfiguration(FloatConfiguration, Constants);
     const TFloatPrecision Precision = FloatConfiguration->GetPrecision();
     if (Precision == fpHuge) {
-      // Deltas below 1e-300 of the view underflow doubles.
-      const long double Magnification = FCurrentMagnification->GetValue();
-      FPerturbationConfiguration->SetPrecision(Magnification < 1e300L ? fpDouble : fpExtended);
+      ChooseDeltaPrecision();
+      // A new calculation starts from the configuration's digits; the
+      // checks of its reference orbits raise them where they fall short.
+      FReferenceDigits.store(FloatConfiguration->GetDigits(), std::memory_order_relaxed);
     } else {
       FPerturbationConfiguration->SetPrecision(Precision);
     }
@@ -431,7 +432,19 @@ void TFormula::AdjustChanged(TObject*) {
   Changed();
 }
 
+void TFormula::ChooseDeltaPrecision() {
+  // Deltas below 1e-300 of the view underflow doubles.
+  const long double Magnification = FCurrentMagnification->GetValue();
+  const TFloatPrecision Deltas = Magnification < 1e300L ? fpDouble : fpExtended;
+  if (Deltas == FPerturbationConfiguration->GetPrecision()) return;
+  // Relinks the perturbation code (and the colorings) in the new precision.
+  FPerturbationConfiguration->SetPrecision(Deltas);
+  FRefPoints->SetCapacity(static_cast<int64_t>(FMaxIterations->GetValue()) + 1, FPerturbationConfiguration.get());
+}
+
 void TFormula::CurrentMagnificationChanged(TObject*) {
+  // A view that crosses a magnification of 1e300 takes the other deltas.
+  if (GetFloatConfiguration()->GetPrecision() == fpHuge) ChooseDeltaPrecision();
   if (FAdjust->GetValue() != 1) return;
   const int32_t Adjusted = AdjustIterations(FIterationReference, FCurrentMagnification->GetValue(),
                                             FMagnificationReference->GetValue());

@@ -25,6 +25,7 @@ class TBuiltInFormula;
 class TCompilerBackEnd;
 class TExecutableCodeAssembler;
 class TLinkContext;
+struct THugeFractalVars;
 
 // The symmetry a formula declares in its entry header. Never stored as a
 // number: files hold the header text.
@@ -219,6 +220,11 @@ public:
   // reference points themselves go when a calculation ends). Tells how well
   // the perturbation works; any thread may read it.
   int64_t GetReferencesMade() const { return FReferencesMade.load(std::memory_order_relaxed); }
+  // The decimal digits in which reference orbits are iterated since the last
+  // configuration: those of the float configuration, raised where a
+  // reference orbit fell short of its accuracy check (CheckReference). Any
+  // thread may read it.
+  int32_t GetReferenceDigits() const { return FReferenceDigits.load(std::memory_order_relaxed); }
 
   const TMethodRequestEvent& GetOnMethodRequest() const { return FOnMethodRequest; }
   void SetOnMethodRequest(const TMethodRequestEvent& Value) { FOnMethodRequest = Value; }
@@ -244,14 +250,24 @@ private:
   void ReadSwitchSettings();
   void AdjustChanged(TObject* Sender);
   void CurrentMagnificationChanged(TObject* Sender);
+  // The precision of the perturbation deltas for the current magnification
+  // (arbitrary-precision views only): double below 1e300, else extended.
+  void ChooseDeltaPrecision();
   void PerturbationConfigurationChanged(TObject* Sender);
   void ResetReferences();
   // The perturbation search of one pixel (arbitrary precision).
   void CalculatePerturbedPixel(TCommonFractalVars* Vars);
   // Runs the formula for the record in the perturbation precision.
   void RunPerturbationCode(TCommonFractalVars* Vars);
+  // The accuracy check of a reference orbit just iterated on the record:
+  // see FracFormulaCalculation.cpp.
+  void CheckReference(THugeFractalVars* Huge, THugeRefPoint& Point);
+  // Iterates the pixel of the record again in Digits digits on a record of
+  // its own, recording its orbit and series into Into; answers its count.
+  int32_t IterateReference(THugeFractalVars* Huge, int32_t Digits, THugeRefPoint& Into);
 
   std::atomic<int64_t> FReferencesMade{0};
+  std::atomic<int32_t> FReferenceDigits{0};
   std::unique_ptr<TFloatConfiguration> FPerturbationConfiguration;
   std::unique_ptr<TLinkContext> FPerturbationLinkContext;
   std::unique_ptr<TCompilerBackEnd> FPerturbationBackEnd;

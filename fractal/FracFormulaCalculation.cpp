@@ -5,7 +5,9 @@
 #include "fractal/FracFormula.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
+#include <limits>
 
 #include "compiler/CompBackEnd.h"
 #include "compiler/CompExecutable.h"
@@ -21,6 +23,37 @@ namespace {
 // The first word of an instance block names the slot that owns it (the
 // source of run-time messages).
 void* OwnerWord(TFormula* Formula) { return static_cast<TObject*>(Formula); }
+
+// A reference orbit is accurate when every point lies within this part of
+// its size (at least 1) of the same orbit iterated in more digits. The
+// pixels perturbed against it take on its roundings as they stand (a
+// pixel's z is the reference point plus its delta), so that a pixel whose
+// own arithmetic is exact (c = i, whose orbit 0, i, -1 + i, -i, ... is a
+// repelling cycle of Gaussian integers) escapes where the roundings of its
+// reference, grown along the cycle, reach the bailout. Far below anything
+// a count depends on, far above the roundings of the deltas.
+constexpr double ReferenceTolerance = 0x1p-40;
+// The digits beyond a reference's own that measure its roundings.
+constexpr int32_t ReferenceCheckDigits = 10;
+// The most digits a check raises a reference to.
+constexpr int32_t MaxReferenceDigits = 8192;
+
+// The largest difference of the first Count points of two orbits, each in
+// units of the larger of 1 and the point's size. NaN and infinite points
+// count as an infinite difference.
+template <class TComplex>
+double OrbitDifference(const void* A, const void* B, int32_t Count) {
+  const auto* P = static_cast<const TComplex*>(A);
+  const auto* Q = static_cast<const TComplex*>(B);
+  double Largest = 0;
+  for (int32_t I = 0; I < Count; ++I) {
+    const long double Size = std::max<long double>({1.0L, std::fabs(Q[I].Re), std::fabs(Q[I].Im)});
+    const long double D = std::max(std::fabs(P[I].Re - Q[I].Re), std::fabs(P[I].Im - Q[I].Im)) / Size;
+    if (!(D <= 1e300L)) return std::numeric_limits<double>::infinity();
+    Largest = std::max(Largest, static_cast<double>(D));
+  }
+  return Largest;
+}
 
 }  // namespace
 
@@ -154,5 +187,79 @@ void TFormula::CalculatePerturbedPixel(TCommonFractalVars* Vars) {
   if (TBuiltInFormula* BuiltIn = GetBuiltIn()) BuiltIn->Execute(Vars, fpHuge);
   else FMainCode->Execute(Vars);
   Point->OrbitLength = Vars->IterationCount;
+  if (!GetTerminated(*Vars)) CheckReference(Huge, *Point);
   if (View != nullptr) View->Add(std::move(Point));
+}
+
+// The orbit is iterated again in ReferenceCheckDigits more digits than the
+// ones it was computed in; when the two differ by more than the tolerance
+// (or end at other counts), the more accurate one takes its place and is
+// checked in turn, with the digits raised by what the difference shows
+// missing. The digits found go to the later references of the calculation,
+// which then start from them. The pixel keeps what its own run gave it.
+void TFormula::CheckReference(THugeFractalVars* Huge, THugeRefPoint& Point) {
+  const bool Extended = FPerturbationConfiguration->GetPrecision() == fpExtended;
+  const int32_t Own = GetFloatConfiguration()->GetDigits();
+  int32_t Digits = Own;
+  const int32_t Raised = FReferenceDigits.load(std::memory_order_relaxed);
+  if (Raised > Own) {
+    // Known to fall short: the orbit starts in the raised digits.
+    Digits = Raised;
+    Point.OrbitLength = IterateReference(Huge, Digits, Point);
+  }
+  auto Check = THugeRefPointList::CreateRefPoint(&Huge->Common);
+  while (Digits < MaxReferenceDigits) {
+    const int32_t More = std::min(Digits + ReferenceCheckDigits, MaxReferenceDigits);
+    const int32_t Length = IterateReference(Huge, More, *Check);
+    const int32_t Count = std::min(Length, Point.OrbitLength) + 1;
+    const double Difference = Extended ? OrbitDifference<TExtendedComplex>(Point.Orbit.get(), Check->Orbit.get(), Count)
+                                       : OrbitDifference<TDoubleComplex>(Point.Orbit.get(), Check->Orbit.get(), Count);
+    if (Length == Point.OrbitLength && Difference <= ReferenceTolerance) break;
+    // The orbit in more digits is the better one.
+    std::swap(Point.Orbit, Check->Orbit);
+    Point.Series = Check->Series;
+    Point.OrbitLength = Length;
+    // Each digit more divides the roundings by ten: the digits that bring
+    // the difference under the tolerance, a few more for safety; at least
+    // those just used.
+    const double Missing = std::isfinite(Difference) ? std::log10(Difference / ReferenceTolerance) + 3 : Digits;
+    Digits = std::max(More, Digits + static_cast<int32_t>(std::ceil(std::min(Missing, 1e6))));
+    Digits = std::min(Digits, MaxReferenceDigits);
+    if (Digits > More) Point.OrbitLength = IterateReference(Huge, Digits, Point);
+    int32_t Known = FReferenceDigits.load(std::memory_order_relaxed);
+    while (Known < Digits && !FReferenceDigits.compare_exchange_weak(Known, Digits, std::memory_order_relaxed)) {
+    }
+  }
+}
+
+int32_t TFormula::IterateReference(THugeFractalVars* Huge, int32_t Digits, THugeRefPoint& Into) {
+  TFloatConfiguration Configuration;
+  Configuration.SetPrecision(fpHuge);
+  Configuration.SetDigits(Digits);
+  std::unique_ptr<TCommonFractalVars, void (*)(TCommonFractalVars*)> Record(CreateFractalVars(&Configuration),
+                                                                             &DestroyFractalVars);
+  auto* Copy = reinterpret_cast<THugeFractalVars*>(Record.get());
+  // The pixel's record as it stands, with the instances and the colorings'
+  // routines it ran with (a pixel of this thread runs after it on the same
+  // instances); what the record owns stays the copy's own.
+  THugeProcessor* const Processor = Copy->Common.Processor;
+  Copy->Common = Huge->Common;
+  Copy->Common.Processor = Processor;
+  Copy->Common.ObjectRegistry = nullptr;
+  Copy->Common.PrintLine = nullptr;
+  Copy->Fields = Huge->Fields;
+  Copy->SeriesOffsetX = Huge->SeriesOffsetX;
+  Copy->SeriesOffsetY = Huge->SeriesOffsetY;
+  Copy->SeriesPixelSpacing = Huge->SeriesPixelSpacing;
+  for (int32_t Part = 0; Part < 2; ++Part) {
+    Copy->HugePixel[Part]->Assign(*Huge->HugePixel[Part]);
+    Copy->HugeScreenPixel[Part]->Assign(*Huge->HugeScreenPixel[Part]);
+    Copy->HugeRandom[Part]->Assign(*Huge->HugeRandom[Part]);
+  }
+  Copy->Common.OrbitCursor = Into.Orbit.get();
+  Into.Series = TSeriesApproximationInfo{};
+  Copy->SeriesApproximation = Huge->SeriesApproximation != nullptr ? &Into.Series : nullptr;
+  if (TBuiltInFormula* BuiltIn = GetBuiltIn()) BuiltIn->Execute(&Copy->Common, fpHuge);
+  else FMainCode->Execute(&Copy->Common);
+  return Copy->Common.IterationCount;
 }

@@ -36,10 +36,10 @@ protected:
   }
 };
 
-// Answers -1 (unknown) for every file, as for in-memory files.
+// Answers the missing age for every file, as for in-memory files.
 class TUnknownAges : public IFileAgeSource {
 public:
-  int32_t GetFileAge(const std::string&) override { return -1; }
+  TFileAge GetFileAge(const std::string&) override { return TFileAge{}; }
 };
 
 class TFileAgeScope {
@@ -138,7 +138,7 @@ TEST_F(Compiler, AnotherAgeOrAnUnknownAgeCompilesAgain) {
   C->SelectFormula(Path, "Main");
   C->SelectFormula(Path, "Main");
   EXPECT_EQ(TRecordingBackEnd::Log().size(), 4u);
-  EXPECT_EQ(C->GetFileAge(), -1);
+  EXPECT_TRUE(C->GetFileAge().IsMissing());
 }
 
 TEST_F(Compiler, AMissingEntryRaisesAndChangesNothing) {

@@ -134,15 +134,15 @@ public:
 
 std::unique_ptr<TClassDeclaration> MakeScriptClass() { return std::make_unique<TScriptClass>(); }
 
-// File ages by name; a file not in the table has age 1.
+// File ages by name (whole seconds); a file not in the table has age 1.
 class TFileAges : public IFileAgeSource {
 public:
   std::mutex Lock;
   std::map<std::string, int32_t> Ages;
-  int32_t GetFileAge(const std::string& FileName) override {
+  TFileAge GetFileAge(const std::string& FileName) override {
     std::lock_guard Guard(Lock);
     const auto It = Ages.find(FileName);
-    return It == Ages.end() ? 1 : It->second;
+    return TFileAge{It == Ages.end() ? 1 : It->second};
   }
   void Touch(const std::string& FileName) {
     std::lock_guard Guard(Lock);

@@ -44,33 +44,34 @@ public:
   }
 };
 
-// File ages from a table, with the number of questions asked.
+// File ages from a table (whole seconds; missing when not in it), with the
+// number of questions asked.
 class TObjectsFileAges : public IFileAgeSource {
 public:
   std::map<std::string, int32_t> Ages;
   int Queries = 0;
   bool FailNext = false;
 
-  int32_t GetFileAge(const std::string& FileName) override {
+  TFileAge GetFileAge(const std::string& FileName) override {
     ++Queries;
     if (FailNext) {
       FailNext = false;
       throw EOSError("disk gone");
     }
     const auto It = Ages.find(FileName);
-    return It == Ages.end() ? -1 : It->second;
+    return It == Ages.end() ? TFileAge{} : TFileAge{It->second};
   }
 };
 
 class TEntryFileDouble : public IClassEntryFile {
 public:
-  TEntryFileDouble(std::string Name, int32_t Age) : FName(std::move(Name)), FAge(Age) {}
+  TEntryFileDouble(std::string Name, int32_t Age) : FName(std::move(Name)), FAge{Age} {}
   std::string GetFileName() override { return FName; }
-  int32_t GetCurrentAge() override { return FAge; }
+  TFileAge GetCurrentAge() override { return FAge; }
 
 private:
   std::string FName;
-  int32_t FAge;
+  TFileAge FAge;
 };
 
 class TRequester : public IClassRequester {
@@ -416,7 +417,7 @@ TEST_F(CompObjectsClasses, LoadFromEntryNamesTheClassAndEntersItIntoTheCache) {
   Class.LoadFromEntry(&File, &Reader, &Requester, nullptr);
   EXPECT_EQ(Class.GetName(), "Circle");
   EXPECT_EQ(Class.GetFileName(), "/lib/Shapes.kcl");
-  EXPECT_EQ(Class.GetFileAge(), 1234);
+  EXPECT_EQ(Class.GetFileAge().Seconds, 1234);
   EXPECT_EQ(Class.Functions.GetCount(), 2);
   EXPECT_EQ(Cache.Added, std::vector<TClassDeclaration*>{&Class});
   EXPECT_EQ(Requester.Told, std::vector<TClassDeclaration*>{&Class});

@@ -1,9 +1,9 @@
 #include "entries/CompEntriesCollections.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <utime.h>
 
 #include <atomic>
 #include <cstdlib>
@@ -26,12 +26,11 @@
 
 namespace {
 
-// Whole seconds apart from anything a write in the test gives the file.
-void SetFileTime(const std::string& Path, time_t Time) {
-  struct utimbuf Times {};
-  Times.actime = Time;
-  Times.modtime = Time;
-  ASSERT_EQ(::utime(Path.c_str(), &Times), 0);
+// Whole seconds apart from anything a write in the test gives the file,
+// and Nanoseconds within the second.
+void SetFileTime(const std::string& Path, time_t Time, long Nanoseconds = 0) {
+  const struct timespec Times[2] = {{Time, Nanoseconds}, {Time, Nanoseconds}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, Path.c_str(), Times, 0), 0);
 }
 
 void Append(TEntryCollection& Collection, const std::string& Name, const std::string& Body,
@@ -150,18 +149,24 @@ TEST(EntryCollectionLoad, FilesRescanOnlyWhenTheirAgeChanges) {
   const std::string Path = Folder / "Later.kxm";
   TEntryFile File(Path, efOpenExisting);
   EXPECT_EQ(File.GetCount(), 0);
-  EXPECT_EQ(File.GetAge(), -1);
+  EXPECT_TRUE(File.GetAge().IsMissing());
   WriteFile(Path, "A {\r\n}\r\n");
   SetFileTime(Path, 1000000000);
   EXPECT_EQ(File.IndexOfEntry("A"), 0);
-  EXPECT_EQ(File.GetAge(), 1000000000);
+  EXPECT_EQ(File.GetAge().Seconds, 1000000000);
 
-  // Same second: the change goes unseen; a new second is seen.
+  // A rewrite of the same size within the same second is seen by its time
+  // to the nanosecond, one of another size by its size.
   WriteFile(Path, "B {\r\n}\r\n");
-  SetFileTime(Path, 1000000000);
-  EXPECT_EQ(File.IndexOfEntry("A"), 0);
-  SetFileTime(Path, 1000000010);
+  SetFileTime(Path, 1000000000, 250000000);
   EXPECT_EQ(File.IndexOfEntry("A"), -1);
+  EXPECT_EQ(File.IndexOfEntry("B"), 0);
+  WriteFile(Path, "BB {\r\n}\r\n");
+  SetFileTime(Path, 1000000000, 250000000);
+  EXPECT_EQ(File.IndexOfEntry("B"), -1);
+  EXPECT_EQ(File.IndexOfEntry("BB"), 0);
+  WriteFile(Path, "B {\r\n}\r\n");
+  SetFileTime(Path, 1000000000, 250000000);
   EXPECT_EQ(File.IndexOfEntry("B"), 0);
 
   // Asking for contents rescans once, then keeps them.

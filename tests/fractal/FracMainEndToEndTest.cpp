@@ -3,7 +3,9 @@
 
 #include "fractal/FracMain.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <chrono>
 #include <cstdint>
@@ -12,6 +14,7 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "compiler/CompErrors.h"
 #include "engine/FracComputeDrivers.h"
@@ -245,4 +248,68 @@ TEST_F(FracMainEndToEnd, AFrameChangeFlagsTheLayersWhosePixelsChange) {
   EXPECT_EQ(Fading->GetCurrentOpacity(), 20);
   // Wait for the calculations the frame changes started.
   ASSERT_TRUE(WaitFor([&] { return !Document->IsCalculating(); }));
+}
+
+// A formula saved and rendered at once (the formula editor's ordinary case)
+// is the new one, although the file keeps its size and its whole-second
+// time: the layer that shows it selects it again, and a second document
+// reads it, while the first still holds the old program.
+TEST_F(FracMainEndToEnd, AFormulaRewrittenWithinTheSameSecondIsCompiledAgain) {
+  constexpr int32_t Width = 32;
+  constexpr int32_t Height = 24;
+  // The same size: only the sign of the pixel differs, which mirrors the set.
+  const std::string Old = MakeEntryHeader("Set", "", ekEntry) +
+                          "init:\r\nz = 0\r\nloop:\r\nz = z * z + pixel\r\nbailout:\r\n|z| < 4\r\n}\r\n";
+  std::string New = Old;
+  New.replace(New.find("+ pixel"), 1, "-");
+  const std::string FormulaFile = Write("Saved.kfm", Old);
+  const std::string Reference = Write("Reference.kfm", New);
+  const std::string ColoringFile = WriteOrbitColoring();
+  auto Text = [&](const std::string& File) {
+    std::string Section = MandelbrotLayerSection(File, ColoringFile, "Layer", "opacity=100", "linear", "-0.3/0.2",
+                                                 "1.2", "0", 40);
+    Section.replace(Section.find("entry=\"Mandelbrot\""), 18, "entry=\"Set\"");
+    return MakeEntryHeader("Saved", "", ekEntry) + "fractal:\r\n  width=" + std::to_string(Width) +
+           " height=" + std::to_string(Height) + " layers=1\r\n" + Section + "}\r\n";
+  };
+  auto Render = [&](TFractal& Document) {
+    auto* Layer = dynamic_cast<TLayer*>(Document.GetItems().GetItem(0));
+    EXPECT_NE(Layer, nullptr);
+    std::vector<TAlphaColor> Pixels;
+    if (Layer == nullptr) return Pixels;
+    EXPECT_TRUE(WaitFor([&] { return !Document.IsCalculating() && Layer->GetStatus() == lsIdle; }));
+    EXPECT_FALSE(Layer->HasErrors());
+    for (int32_t Y = 0; Y < Height; ++Y)
+      for (int32_t X = 0; X < Width; ++X) Pixels.push_back(Layer->GetImage().GetPixelColor(X, Y));
+    return Pixels;
+  };
+  auto Read = [&](const std::string& File) {
+    auto Document = MakeFractal<TFractal>(cpNormal);
+    auto Reader = TParReader::CreateFromText(Text(File));
+    Document->ReadPar(*Reader, TFractalLoadOptions{flLoadImageSize}, nullptr, nullptr);
+    return Document;
+  };
+
+  auto Expected = Read(Reference);
+  const std::vector<TAlphaColor> NewPixels = Render(*Expected);
+  auto First = Read(FormulaFile);
+  const std::vector<TAlphaColor> OldPixels = Render(*First);
+  ASSERT_NE(OldPixels, NewPixels) << "the two formulas draw different pictures";
+
+  struct stat Before;
+  ASSERT_EQ(::stat(FormulaFile.c_str(), &Before), 0);
+  Write("Saved.kfm", New);
+  // Within the second it was written in, whatever the clock did meanwhile.
+  const struct timespec Times[2] = {
+      Before.st_atim, {Before.st_mtim.tv_sec, (Before.st_mtim.tv_nsec + 500000000) % 1000000000}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, FormulaFile.c_str(), Times, 0), 0);
+
+  auto Second = Read(FormulaFile);
+  EXPECT_EQ(Render(*Second), NewPixels) << "a second document reads the new formula";
+  auto* Layer = dynamic_cast<TLayer*>(First->GetItems().GetItem(0));
+  ASSERT_NE(Layer, nullptr);
+  First->BeginUpdate();
+  Layer->GetFormula()->SelectEntry(nullptr, FormulaFile, "Set", nullptr, false);
+  First->EndUpdate("Select Formula");
+  EXPECT_EQ(Render(*First), NewPixels) << "the layer selects the new formula";
 }

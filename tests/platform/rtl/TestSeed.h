@@ -15,8 +15,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <random>
-#include <source_location>
 #include <string>
+
+#include "platform/rtl/SourceLocation.h"
 
 // The seed that KX_TEST_SEED names (decimal), or Otherwise when it is unset
 // or not a number.
@@ -31,10 +32,10 @@ inline uint32_t TestSeedOr(uint32_t Otherwise) {
 class TTestSeed {
 public:
   // A fresh seed in each run.
-  explicit TTestSeed(std::source_location Where = std::source_location::current())
+  explicit TTestSeed(TSourceLocation Where = TSourceLocation::current())
       : TTestSeed(TestSeedOr(std::random_device()()), Where) {}
   // The test's fixed seed.
-  explicit TTestSeed(uint32_t Fixed, std::source_location Where = std::source_location::current())
+  explicit TTestSeed(uint32_t Fixed, TSourceLocation Where = TSourceLocation::current())
       : FValue(TestSeedOr(Fixed)), FTrace(Where.file_name(), static_cast<int>(Where.line()), Note(FValue)) {
     // Printed as well: a crash ends the process before any failure is told.
     std::printf("%s\n", Note(FValue).c_str());
