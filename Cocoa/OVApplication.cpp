@@ -172,6 +172,15 @@ GtkWindow* OVAppSetModalWindow(GtkWindow* Window) {
 
 GtkWindow* OVAppGetModalWindow() { return AppModalWindow; }
 
+OVAppModalScope::OVAppModalScope(GtkWindow* Window) : fPrevious(OVAppSetModalWindow(Window)) {
+  if (OVApplication* App = AppCurrent()) App->setTopMosts(0);
+}
+
+OVAppModalScope::~OVAppModalScope() {
+  if (OVApplication* App = AppCurrent()) App->setTopMosts(2);
+  OVAppSetModalWindow(fPrevious);
+}
+
 bool OVAppGetEventPosition(const GdkEvent* Event, GtkWindow* Window, CGPoint& Position) {
   if (Event == nullptr || Window == nullptr) return false;
   GdkWindow* Top = gtk_widget_get_window(GTK_WIDGET(Window));

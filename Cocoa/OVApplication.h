@@ -47,6 +47,21 @@ OVWindowEventDelegate* OVAppGetWindowDelegate(GtkWindow* Window);
 GtkWindow* OVAppSetModalWindow(GtkWindow* Window);
 GtkWindow* OVAppGetModalWindow();
 
+// One modal run (a dialog's or a panel's), from before its window shows to
+// after it ends: Window is the modal window, and the floating windows go
+// below it (the application's top-most normalisation); both are put back
+// when the scope ends, also when a handler's exception ends the run.
+class OVAppModalScope {
+public:
+  explicit OVAppModalScope(GtkWindow* Window);
+  ~OVAppModalScope();
+  OVAppModalScope(const OVAppModalScope&) = delete;
+  OVAppModalScope& operator=(const OVAppModalScope&) = delete;
+
+private:
+  GtkWindow* fPrevious;
+};
+
 // The position of a pointer event (button, motion, scroll, touchpad gesture)
 // relative to the top-left corner of Window's GdkWindow. An event's own x, y
 // are relative to the GdkWindow it was reported on, which is often a child

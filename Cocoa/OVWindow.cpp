@@ -724,22 +724,32 @@ void OVWindow::runModal(OVWindow* Parent) {
   if (!Monitors.empty() && !OVAppIsMenuStripHidden())
     HideStrip = WinSameRect(frame(), OVScreenFromRoot(Monitors.front().Bounds));
   if (HideStrip) OVAppSetMenuStripHidden(true);
-  GtkWindow* Previous = OVAppSetModalWindow(fWindow);
-  fModalLoop = g_main_loop_new(nullptr, FALSE);
-  const gulong HideId = g_signal_connect_swapped(fWindow, "hide", G_CALLBACK(g_main_loop_quit), fModalLoop);
-  show(true);
-  if (gtk_widget_get_visible(GTK_WIDGET(fWindow))) g_main_loop_run(fModalLoop);
-  // Gone with the window when a handler disposed of the handle meanwhile.
-  if (g_signal_handler_is_connected(fWindow, HideId)) g_signal_handler_disconnect(fWindow, HideId);
-  g_main_loop_unref(fModalLoop);
-  fModalLoop = nullptr;
-  OVAppSetModalWindow(Previous);
+  // A window manager keeps the application's utility windows (the floating
+  // tool windows) above its normal windows: a dialog of the application,
+  // like them, is stacked by the order in which they were raised, so that
+  // the run's window shows above them.
+  const GdkWindowTypeHint FormerHint = gtk_window_get_type_hint(fWindow);
+  const bool AsDialog =
+      FormerHint == GDK_WINDOW_TYPE_HINT_NORMAL && !gtk_widget_get_mapped(GTK_WIDGET(fWindow));
+  if (AsDialog) gtk_window_set_type_hint(fWindow, GDK_WINDOW_TYPE_HINT_DIALOG);
+  {
+    const OVAppModalScope Modal(fWindow);
+    fModalLoop = g_main_loop_new(nullptr, FALSE);
+    const gulong HideId = g_signal_connect_swapped(fWindow, "hide", G_CALLBACK(g_main_loop_quit), fModalLoop);
+    show(true);
+    if (gtk_widget_get_visible(GTK_WIDGET(fWindow))) g_main_loop_run(fModalLoop);
+    // Gone with the window when a handler disposed of the handle meanwhile.
+    if (g_signal_handler_is_connected(fWindow, HideId)) g_signal_handler_disconnect(fWindow, HideId);
+    g_main_loop_unref(fModalLoop);
+    fModalLoop = nullptr;
+  }
   if (HideStrip) OVAppSetMenuStripHidden(false);
   if (!fDisposed) {
     if (gtk_widget_get_visible(GTK_WIDGET(fWindow))) measure();
     gtk_widget_hide(GTK_WIDGET(fWindow));
     gtk_window_set_modal(fWindow, FALSE);
     gtk_window_set_transient_for(fWindow, nullptr);
+    if (AsDialog) gtk_window_set_type_hint(fWindow, FormerHint);
   }
   g_object_unref(fWindow);
   release();
@@ -920,7 +930,7 @@ void OVWindow::getProp(int32_t Id, int32_t Index, const PropWriter& Writer) {
       Writer.writeBoolean(gtk_widget_get_visible(GTK_WIDGET(fWindow)) != FALSE);
       break;
     case prWindowStayOnTop:
-      Writer.writeBoolean(fLevel > 2);
+      Writer.writeBoolean(OVAppGetWindowLevel(fWindow) > 2);
       break;
     case prWindowStyle:
       Writer.writeInteger(WinIsPanel(fWindow)
@@ -1013,8 +1023,9 @@ void OVWindow::setProp(int32_t Id, int32_t Index, const PropReader& Reader) {
     case prWindowStayOnTop: {
       bool OnTop = false;
       if (!Reader.readBoolean(OnTop)) break;
-      fLevel = OnTop ? ((fStyle & ~OVWindowStyleUtility) == 0 ? 4 : 3) : 0;
-      gtk_window_set_keep_above(fWindow, OnTop);
+      // The application's record of the level: the top-most normalisation
+      // of modal runs finds floating windows by it.
+      OVAppSetWindowLevel(fWindow, OnTop ? ((fStyle & ~OVWindowStyleUtility) == 0 ? 4 : 3) : 0);
       break;
     }
     case prWindowMaxSize:

@@ -240,7 +240,6 @@ private:
   OVMouseTracker fMouse;
   int64_t fWindowState = 0;
   int64_t fStyle = 0;
-  int32_t fLevel = 0;
   int64_t fColor;
   GtkCssProvider* fColorProvider = nullptr;
   int64_t fBottomBorder = 0;

@@ -18,6 +18,7 @@
 #include "Cocoa/OVEventLoop.h"
 #include "Cocoa/OVFrameView.h"
 #include "Cocoa/OVKeys.h"
+#include "Cocoa/OVPanelRun.h"
 #include "Cocoa/OVScreen.h"
 #include "Cocoa/OVWindow.h"
 #include "tests/support/Cocoa/GuiTestSupport.h"
@@ -853,6 +854,58 @@ TEST_F(OVWindowGuiTest, AScreenSizedModalRunHidesTheStripMeanwhile) {
   OVAppSetMenuStripHidden(HiddenBefore);
 }
 
+// A floating window (a tool window kept above the others) goes below a modal
+// dialog or panel while it runs, and is kept above again after.
+TEST_F(OVWindowGuiTest, FloatingWindowsGoBelowAModalDialogOrPanelWhileItRuns) {
+  OVHandle Tool = Create(OVWindowStyleTool | OVWindowStyleClosable, CGRect{{100, 100}, {240, 160}});
+  const int32_t On = 1;
+  OVObjectSetProp(Tool, prWindowStayOnTop, 0, &On, sizeof On);
+  ShowAndWait(Tool);
+  GtkWidget* Floating = GTK_WIDGET(OVWindowGetGtkWindow(Tool));
+  ASSERT_TRUE(PumpUntil([&] { return WindowKeptAbove(Floating); }));
+  // A timer of the test watches the run: once the modal window lies above
+  // the floating one, which is no longer kept above, it ends the run.
+  struct TWatch {
+    GtkWidget* Floating;
+    int Ticks = 0;
+    bool Lowered = false;
+  };
+  auto Watch = [](TWatch& W) {
+    return g_timeout_add(
+        20,
+        [](gpointer Data) -> gboolean {
+          auto* W = static_cast<TWatch*>(Data);
+          GtkWidget* Modal = GTK_WIDGET(OVAppGetModalWindow());
+          if (Modal == nullptr || !gtk_widget_get_mapped(Modal)) return G_SOURCE_CONTINUE;
+          W->Lowered = !WindowKeptAbove(W->Floating) && StackedBelow(W->Floating, Modal);
+          if (!W->Lowered && ++W->Ticks < 500) return G_SOURCE_CONTINUE;
+          // Hiding ends a dialog's run and a panel's alike.
+          gtk_widget_hide(Modal);
+          return G_SOURCE_REMOVE;
+        },
+        &W);
+  };
+  {
+    SCOPED_TRACE("dialog");
+    TWatch During{Floating};
+    OVHandle Dialog = Create(15, CGRect{{150, 150}, {200, 120}});
+    Watch(During);
+    OVWindowShowModal(Dialog, nullptr);
+    EXPECT_TRUE(During.Lowered);
+    EXPECT_TRUE(PumpUntil([&] { return WindowKeptAbove(Floating); }));
+    EXPECT_TRUE(Boolean(Tool, prWindowStayOnTop));
+  }
+  {
+    SCOPED_TRACE("panel");
+    TWatch During{Floating};
+    Watch(During);
+    OVAlertRun(nullptr, "Over the tools", nullptr, 2, {OVAlertButton{2, "OK", 1}});
+    EXPECT_TRUE(During.Lowered);
+    EXPECT_TRUE(PumpUntil([&] { return WindowKeptAbove(Floating); }));
+    EXPECT_TRUE(Boolean(Tool, prWindowStayOnTop));
+  }
+}
+
 // --- tool windows -----------------------------------------------------------------------------------
 
 TEST_F(OVWindowGuiTest, AToolWindowsTitleBarIsAboveTheContentWithItsCloseButton) {
@@ -1059,22 +1112,12 @@ TEST_F(OVWindowGuiTest, ShowNoActivateLeavesTheKeyWindowAlone) {
   OVWindowSetZOrder(B, 1);
   EXPECT_TRUE(PumpUntil([&] { return Boolean(B, prWindowIsKey); }));
   // 0 puts the window behind all others.
-  auto StackedBelow = [](OVHandle Lower, OVHandle Upper) {
-    GdkWindow* L = gtk_widget_get_window(GTK_WIDGET(OVWindowGetGtkWindow(Lower)));
-    GdkWindow* U = gtk_widget_get_window(GTK_WIDGET(OVWindowGetGtkWindow(Upper)));
-    int Position = 0, LowerAt = -1, UpperAt = -1;
-    GList* Stack = gdk_screen_get_window_stack(gdk_screen_get_default());  // bottom first
-    for (GList* Item = Stack; Item != nullptr; Item = Item->next, ++Position) {
-      if (Item->data == L) LowerAt = Position;
-      if (Item->data == U) UpperAt = Position;
-      g_object_unref(Item->data);
-    }
-    g_list_free(Stack);
-    return LowerAt >= 0 && UpperAt >= 0 && LowerAt < UpperAt;
+  auto Stacked = [](OVHandle Lower, OVHandle Upper) {
+    return StackedBelow(GTK_WIDGET(OVWindowGetGtkWindow(Lower)), GTK_WIDGET(OVWindowGetGtkWindow(Upper)));
   };
-  EXPECT_TRUE(PumpUntil([&] { return StackedBelow(A, B); }));
+  EXPECT_TRUE(PumpUntil([&] { return Stacked(A, B); }));
   OVWindowSetZOrder(B, 0);
-  EXPECT_TRUE(PumpUntil([&] { return StackedBelow(B, A); }));
+  EXPECT_TRUE(PumpUntil([&] { return Stacked(B, A); }));
 }
 
 }  // namespace

@@ -43,6 +43,13 @@ void PutMotionEvent(GdkWindow* Window, double X, double Y, guint State = 0);
 // destroys it with gtk_widget_destroy.
 GtkWidget* ShowTestWindow(int Width, int Height);
 
+// Whether the window manager keeps the toplevel Window above the others
+// (_NET_WM_STATE_ABOVE on its window: GDK 3 does not report it).
+bool WindowKeptAbove(GtkWidget* Window);
+// Whether the window manager stacks the toplevel Lower below Upper (both
+// realized; false when either is not in the stack).
+bool StackedBelow(GtkWidget* Lower, GtkWidget* Upper);
+
 // Draws Widget into Cr as gtk_widget_draw does, after laying out its window
 // when a resize is still pending (queued after the last paint, e.g. by a
 // colour or text change): a window with a pending allocation draws nothing.
