@@ -214,7 +214,9 @@ int32_t PanelsRunFilePanel(OVFilePanelParams* Params, TPanelsFileKind Kind, cons
   std::vector<std::string> Paths;
   int32_t Answer = 0;
   for (;;) {
-    if (OVPanelRunDialog(GTK_DIALOG(Dialog), Parent, HookKinds[Kind], StartFolder) != GTK_RESPONSE_ACCEPT) break;
+    const int32_t DbgResponse = OVPanelRunDialog(GTK_DIALOG(Dialog), Parent, HookKinds[Kind], StartFolder);
+    if (getenv("KX_DBG")) { GSList* F = gtk_file_chooser_get_filenames(Chooser); fprintf(stderr, "DBG panel response %d files %u\n", DbgResponse, g_slist_length(F)); g_slist_free_full(F, g_free); }
+    if (DbgResponse != GTK_RESPONSE_ACCEPT) break;
     if (Kind != fkSave) {
       GSList* Files = gtk_file_chooser_get_filenames(Chooser);
       for (GSList* F = Files; F != nullptr; F = F->next)

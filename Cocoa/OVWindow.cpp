@@ -639,7 +639,7 @@ void OVWindow::setState(int64_t State) {
         // Restored first; full screen follows once the restore arrived.
         fFullScreenAfterRestore = true;
         gtk_window_deiconify(fWindow);
-        gtk_window_present(fWindow);
+        gtk_window_present_with_time(fWindow, OVAppUserTime(fWindow));
       } else {
         enterFullScreen();
       }
@@ -682,7 +682,7 @@ void OVWindow::show(bool Activate) {
   gtk_window_set_accept_focus(fWindow, canBecomeKey());
   if (Activate) {
     gtk_widget_show(GTK_WIDGET(fWindow));
-    gtk_window_present(fWindow);
+    gtk_window_present_with_time(fWindow, OVAppUserTime(fWindow));
   } else {
     if (!gtk_widget_get_mapped(GTK_WIDGET(fWindow))) gtk_window_set_focus_on_map(fWindow, FALSE);
     gtk_widget_show(GTK_WIDGET(fWindow));
@@ -1048,7 +1048,7 @@ void OVWindow::setProp(int32_t Id, int32_t Index, const PropReader& Reader) {
     }
     case prWindowIsKey: {
       bool Key = false;
-      if (Reader.readBoolean(Key) && Key) gtk_window_present(fWindow);
+      if (Reader.readBoolean(Key) && Key) gtk_window_present_with_time(fWindow, OVAppUserTime(fWindow));
       break;
     }
     case prWindowState: {

@@ -41,7 +41,7 @@ GtkWidget* AppShowDelegateWindow(GtkWidget* Content, TAppTestDelegate& Delegate)
   Delegate.Window = GTK_WINDOW(Window);
   OVAppSetWindowDelegate(GTK_WINDOW(Window), &Delegate);
   gtk_widget_show_all(Window);
-  gtk_window_present(GTK_WINDOW(Window));
+  PresentWindow(GTK_WINDOW(Window));
   EXPECT_TRUE(PumpUntil([&] { return gtk_window_is_active(GTK_WINDOW(Window)) != FALSE; }));
   PumpUntilIdle();
   return Window;

@@ -453,7 +453,7 @@ TEST_F(OVWindowGuiTest, MouseEventsAreOfferedRelativeToTheContentAndConsumedOnRe
   g_signal_connect_swapped(Button, "clicked", G_CALLBACK(+[](int* N) { ++*N; }), &Clicks);
   ShowAndWait(H);
   GtkWindow* W = OVWindowGetGtkWindow(H);
-  gtk_window_present(W);
+  PresentWindow(W);
   ASSERT_TRUE(PumpUntil([&] { return gtk_window_is_active(W) != FALSE; }));
   GdkWindow* Own = gtk_widget_get_window(GTK_WIDGET(W));
   int CX = 0, CY = 0;
@@ -515,7 +515,7 @@ TEST_F(OVWindowGuiTest, AFirstClickIntoAnInactiveWindowIsNotOffered) {
   ShowAndWait(A);
   GtkWindow* WA = OVWindowGetGtkWindow(A);
   GtkWindow* WB = OVWindowGetGtkWindow(B);
-  gtk_window_present(WA);
+  PresentWindow(WA);
   ASSERT_TRUE(PumpUntil([&] { return gtk_window_is_active(WA) && !gtk_window_is_active(WB); }));
   GdkWindow* Own = gtk_widget_get_window(GTK_WIDGET(WB));
   PutButtonEvent(Own, GDK_BUTTON_PRESS, 1, 50, 60);
@@ -527,7 +527,7 @@ TEST_F(OVWindowGuiTest, AFirstClickIntoAnInactiveWindowIsNotOffered) {
   // told once that its key state changed.
   Main.Ids.clear();
   Other.Ids.clear();
-  gtk_window_present(WB);
+  PresentWindow(WB);
   ASSERT_TRUE(PumpUntil([&] { return gtk_window_is_active(WB) != FALSE; }));
   PumpUntilIdle();
   EXPECT_EQ(Other.Count(evWindowKeyState), 1u);
@@ -771,7 +771,7 @@ TEST_F(OVWindowGuiTest, ARootControlThatRefusesActivationKeepsTheWindowFromFocus
   OVAppSetWrapperForView(Handle(B)->contentView(), Root);
   ShowAndWait(A);
   GtkWindow* WA = OVWindowGetGtkWindow(A);
-  gtk_window_present(WA);
+  PresentWindow(WA);
   ASSERT_TRUE(PumpUntil([&] { return gtk_window_is_active(WA) != FALSE; }));
   ShowAndWait(B);
   GtkWindow* WB = OVWindowGetGtkWindow(B);
@@ -1090,7 +1090,7 @@ TEST_F(OVWindowGuiTest, ShowNoActivateLeavesTheKeyWindowAlone) {
   OVHandle B = Create(15, CGRect{{400, 50}, {300, 200}});
   ShowAndWait(A);
   GtkWindow* WA = OVWindowGetGtkWindow(A);
-  gtk_window_present(WA);
+  PresentWindow(WA);
   ASSERT_TRUE(PumpUntil([&] { return gtk_window_is_active(WA) != FALSE; }));
   OVWindowShowNoActivate(B);
   GtkWidget* WB = GTK_WIDGET(OVWindowGetGtkWindow(B));

@@ -8,6 +8,7 @@
 #include <string>
 #include <thread>
 
+#include "Cocoa/OVApplication.h"
 #include "Cocoa/OVBase.h"
 #include "Cocoa/OVEventLoop.h"
 
@@ -175,6 +176,8 @@ GtkWidget* ShowTestWindow(int Width, int Height) {
   PumpUntilIdle();
   return Window;
 }
+
+void PresentWindow(GtkWindow* Window) { gtk_window_present_with_time(Window, OVAppUserTime(Window)); }
 
 bool WindowKeptAbove(GtkWidget* Window) {
   GdkWindow* Own = gtk_widget_get_window(Window);

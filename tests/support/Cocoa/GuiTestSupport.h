@@ -43,6 +43,11 @@ void PutMotionEvent(GdkWindow* Window, double X, double Y, guint State = 0);
 // destroys it with gtk_widget_destroy.
 GtkWidget* ShowTestWindow(int Width, int Height);
 
+// Shows, raises and activates Window as the framework does, with a real
+// time (OVAppUserTime): gtk_window_present's GDK_CURRENT_TIME leaves the
+// window manager free to apply it after a later activation.
+void PresentWindow(GtkWindow* Window);
+
 // Whether the window manager keeps the toplevel Window above the others
 // (_NET_WM_STATE_ABOVE on its window: GDK 3 does not report it).
 bool WindowKeptAbove(GtkWidget* Window);
