@@ -99,7 +99,6 @@ void PanelHookClose(OVPanelHookRun& Run) {
 // own checks run); a dialog without such a button gets the response itself.
 void PanelHookPress(OVPanelHookRun& Run, int32_t Response) {
   Run.Answered = true;
-  if (getenv("KX_DBG")) fprintf(stderr, "DBG hook press %d\n", Response);
   GtkWidget* Button = gtk_dialog_get_widget_for_response(Run.Dialog, Response);
   if (Button != nullptr)
     gtk_button_clicked(GTK_BUTTON(Button));
