@@ -172,6 +172,28 @@ GtkWindow* OVAppSetModalWindow(GtkWindow* Window) {
 
 GtkWindow* OVAppGetModalWindow() { return AppModalWindow; }
 
+// GDK's X11 call, declared here rather than through <gdk/gdkx.h>, whose
+// Xlib macros (None, Above, Status...) would reach every unit batched with
+// this one. The framework runs on GDK's X11 backend only.
+extern "C" guint32 gdk_x11_get_server_time(GdkWindow* Window);
+
+guint32 OVAppUserTime(GtkWindow* Window) {
+  if (const guint32 Time = gtk_get_current_event_time(); Time != GDK_CURRENT_TIME) return Time;
+  if (Window == nullptr) return GDK_CURRENT_TIME;
+  gtk_widget_realize(GTK_WIDGET(Window));
+  GdkWindow* Own = gtk_widget_get_window(GTK_WIDGET(Window));
+  return Own != nullptr ? gdk_x11_get_server_time(Own) : GDK_CURRENT_TIME;
+}
+
+OVAppModalScope::OVAppModalScope(GtkWindow* Window) : fPrevious(OVAppSetModalWindow(Window)) {
+  if (OVApplication* App = AppCurrent()) App->setTopMosts(0);
+}
+
+OVAppModalScope::~OVAppModalScope() {
+  if (OVApplication* App = AppCurrent()) App->setTopMosts(2);
+  OVAppSetModalWindow(fPrevious);
+}
+
 bool OVAppGetEventPosition(const GdkEvent* Event, GtkWindow* Window, CGPoint& Position) {
   if (Event == nullptr || Window == nullptr) return false;
   GdkWindow* Top = gtk_widget_get_window(GTK_WIDGET(Window));

@@ -47,6 +47,29 @@ OVWindowEventDelegate* OVAppGetWindowDelegate(GtkWindow* Window);
 GtkWindow* OVAppSetModalWindow(GtkWindow* Window);
 GtkWindow* OVAppGetModalWindow();
 
+// The time to give a request made for the user on Window's behalf (showing
+// and activating it): the time of the event being handled, else the X
+// server's time now (one round trip; Window is realized for it). Never
+// GDK_CURRENT_TIME: the window manager orders activations by their times,
+// and requests without one may be applied after later ones, so activation
+// would bounce between windows.
+guint32 OVAppUserTime(GtkWindow* Window);
+
+// One modal run (a dialog's or a panel's), from before its window shows to
+// after it ends: Window is the modal window, and the floating windows go
+// below it (the application's top-most normalisation); both are put back
+// when the scope ends, also when a handler's exception ends the run.
+class OVAppModalScope {
+public:
+  explicit OVAppModalScope(GtkWindow* Window);
+  ~OVAppModalScope();
+  OVAppModalScope(const OVAppModalScope&) = delete;
+  OVAppModalScope& operator=(const OVAppModalScope&) = delete;
+
+private:
+  GtkWindow* fPrevious;
+};
+
 // The position of a pointer event (button, motion, scroll, touchpad gesture)
 // relative to the top-left corner of Window's GdkWindow. An event's own x, y
 // are relative to the GdkWindow it was reported on, which is often a child

@@ -157,7 +157,13 @@ void FrameViewSizeAllocate(GtkWidget* View, GtkAllocation* Allocation) {
       Frame.size = CGSize{double(Natural.width), double(Natural.height)};
       C.Geometry.setFrame(Frame, &Data->Size);
     }
+    // A frame smaller than the child's minimum (the theme's sizes: a check
+    // mark, a tab, a scroll bar's knob) grows to it, from its top-left
+    // corner; the frame itself, which the program reads back and
+    // autoresizing starts from, stays as set.
     GtkAllocation A = FrameViewPixels(*Allocation, C.Geometry.frame());
+    A.width = std::max(A.width, Minimum.width);
+    A.height = std::max(A.height, Minimum.height);
     gtk_widget_size_allocate(C.Widget, &A);
   }
 }
@@ -307,110 +313,9 @@ void FrameViewClassInit(gpointer ClassPointer, gpointer) {
 void FrameViewInstanceInit(GTypeInstance* Instance, gpointer) {
   reinterpret_cast<TFrameView*>(Instance)->Data = new TFrameViewData();
   gtk_widget_set_has_window(GTK_WIDGET(Instance), FALSE);
-  OVInstallControlStylesheet();
 }
-
-// --- the stylesheet ------------------------------------------------------------------------------
-
-// Every rule is scoped to the widgets inside frame views: dialogs, panels
-// and toolbars keep the theme's sizes. GTK's style providers cascade by
-// priority before specificity, so these rules override the theme's whatever
-// its selectors.
-const char FrameViewStylesheet[] = R"css(
-ovframeview button,
-ovframeview entry,
-ovframeview combobox arrow,
-ovframeview spinbutton,
-ovframeview spinbutton > entry,
-ovframeview spinbutton > button,
-ovframeview notebook > header > tabs > tab,
-ovframeview notebook > header > tabs > arrow,
-ovframeview progressbar > trough,
-ovframeview progressbar > trough > progress,
-ovframeview scale {
-  min-width: 0;
-  min-height: 0;
-}
-
-ovframeview button {
-  padding: 0 4px;
-}
-
-ovframeview button.image-button {
-  padding: 0 1px;
-}
-
-ovframeview entry {
-  padding: 0 3px;
-}
-
-ovframeview notebook > header {
-  padding: 0;
-}
-
-ovframeview notebook > header > tabs {
-  padding: 0;
-}
-
-ovframeview notebook > header > tabs > tab {
-  margin: 0;
-  padding: 0 4px;
-}
-
-/* A line of text is taller than its letters: the labels of tabs and boxes
-   may reach 3 px beyond their place on each side, so that they fit small
-   tab views and boxes. */
-ovframeview notebook > header > tabs > tab label,
-ovframeview frame > label {
-  margin: -3px 0;
-}
-
-ovframeview checkbutton,
-ovframeview radiobutton {
-  padding: 0;
-}
-
-ovframeview check,
-ovframeview radio {
-  min-width: 10px;
-  min-height: 10px;
-}
-
-ovframeview scale {
-  padding: 0 6px;
-}
-
-ovframeview scale slider {
-  min-width: 10px;
-  min-height: 10px;
-  margin: -5px;
-}
-
-/* Thinner scroll bars whose knobs stay 10 px long at least, so that a
-   vertical bar fits a scroll view 14 px high. */
-ovframeview scrollbar slider {
-  min-width: 6px;
-  min-height: 6px;
-  border-width: 2px;
-}
-)css";
-
-bool FrameViewStylesheetInstalled = false;
 
 }  // namespace
-
-void OVInstallControlStylesheet() {
-  if (FrameViewStylesheetInstalled) return;
-  GdkScreen* Screen = gdk_screen_get_default();
-  if (Screen == nullptr) return;
-  GtkCssProvider* Provider = gtk_css_provider_new();
-  gtk_css_provider_load_from_data(Provider, FrameViewStylesheet, -1, nullptr);
-  gtk_style_context_add_provider_for_screen(Screen, GTK_STYLE_PROVIDER(Provider),
-                                            GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
-  // The screen keeps its own reference for the rest of the process.
-  g_object_unref(Provider);
-  FrameViewStylesheetInstalled = true;
-}
 
 // --- autoresizing -----------------------------------------------------------------------------------
 

@@ -7,7 +7,10 @@
 // mask), which the <packing> of interface files sets. A child added without
 // a frame (gtk_container_add, a <child> without width and height) starts at
 // the origin at its natural size. The pixels of a frame are its rounded
-// edges; hidden children take no space and get no allocation. Children are
+// edges, grown on allocation to the child's minimum size where they are
+// smaller (the theme's sizes hold: frames from interface files are often
+// laid out for smaller controls), right and down, while the frame stays as
+// set; hidden children take no space and get no allocation. Children are
 // kept in z order, the last one on top, in drawing and for the pointer (the
 // GdkWindows of children are stacked alike). When the view's own size
 // changes, each child's frame follows its mask relative to the view's size
@@ -86,10 +89,3 @@ void OVFrameViewRestack(GtkWidget* View, GtkWidget* Child, bool Top);
 void OVFrameViewSetSize(GtkWidget* View, CGSize Size);
 CGSize OVFrameViewGetSize(GtkWidget* View);
 
-// The stylesheet that lets controls take small frames: it removes the
-// theme's minimum sizes and large paddings from the widgets inside frame
-// views (a 14 px high button, entry, check box, slider, progress bar or tab
-// view allocates without GTK's warnings). Installed for the default screen
-// at application priority once; the first frame view made installs it.
-// Without a display it does nothing.
-void OVInstallControlStylesheet();

@@ -4,21 +4,19 @@
 
 namespace {
 
-// The modal window and the hook's answer of one run, given back also when a
-// handler's exception leaves the loop.
+// The modal window (with the floating windows below it) and the hook's
+// answer of one run, given back also when a handler's exception leaves the
+// loop.
 class TPanelRunScope {
 public:
   TPanelRunScope(GtkDialog* Dialog, OVPanelKind Kind, const std::string& StartFolder)
-      : fPreviousModal(OVAppSetModalWindow(GTK_WINDOW(Dialog))), fHook(OVPanelHookAttach(Dialog, Kind, StartFolder)) {}
-  ~TPanelRunScope() {
-    OVPanelHookDetach(fHook);
-    OVAppSetModalWindow(fPreviousModal);
-  }
+      : fModal(GTK_WINDOW(Dialog)), fHook(OVPanelHookAttach(Dialog, Kind, StartFolder)) {}
+  ~TPanelRunScope() { OVPanelHookDetach(fHook); }
   TPanelRunScope(const TPanelRunScope&) = delete;
   TPanelRunScope& operator=(const TPanelRunScope&) = delete;
 
 private:
-  GtkWindow* fPreviousModal;
+  OVAppModalScope fModal;
   OVPanelHookRun* fHook;
 };
 

@@ -13,7 +13,8 @@
 // Runs Dialog's modal loop. With Parent, Dialog is transient for and modal on
 // it and centred on it (the platform's sheets); without, application-modal and
 // centred on the screen. While it runs Dialog is the framework's modal window
-// (events of other windows are not offered) and the test hook's next answer,
+// (events of other windows are not offered, floating windows go below it:
+// OVAppModalScope) and the test hook's next answer,
 // if one is queued, answers it; a file panel names its start folder for the
 // hook. Answers the response; the caller destroys Dialog.
 int32_t OVPanelRunDialog(GtkDialog* Dialog, GtkWindow* Parent, OVPanelKind Kind, const std::string& StartFolder = {});

@@ -211,15 +211,28 @@ int32_t PanelsRunFilePanel(OVFilePanelParams* Params, TPanelsFileKind Kind, cons
   }
 
   GtkWindow* Parent = OVWindowGetGtkWindow(reinterpret_cast<OVHandle>(static_cast<uintptr_t>(Params->parent)));
+  // The files chosen are those selected when the panel accepts: the loop
+  // that ends with the response still dispatches what else is ready in
+  // that round, and a reload of the folder (its monitor reporting a change)
+  // would clear the selection before the run returns. Connected after the
+  // chooser's own handler, which stops a response it does not accept.
+  std::vector<std::string> Chosen;
+  const gulong ResponseId = g_signal_connect(
+      Dialog, "response", G_CALLBACK(+[](GtkDialog* Panel, gint Response, gpointer Data) {
+        if (Response != GTK_RESPONSE_ACCEPT) return;
+        auto* Paths = static_cast<std::vector<std::string>*>(Data);
+        Paths->clear();
+        GSList* Files = gtk_file_chooser_get_filenames(GTK_FILE_CHOOSER(Panel));
+        for (GSList* F = Files; F != nullptr; F = F->next) Paths->push_back(PanelsTakeString(static_cast<gchar*>(F->data)));
+        g_slist_free(Files);
+      }),
+      &Chosen);
   std::vector<std::string> Paths;
   int32_t Answer = 0;
   for (;;) {
     if (OVPanelRunDialog(GTK_DIALOG(Dialog), Parent, HookKinds[Kind], StartFolder) != GTK_RESPONSE_ACCEPT) break;
     if (Kind != fkSave) {
-      GSList* Files = gtk_file_chooser_get_filenames(Chooser);
-      for (GSList* F = Files; F != nullptr; F = F->next)
-        Paths.push_back(PanelsTakeString(static_cast<gchar*>(F->data)));
-      g_slist_free(Files);
+      Paths = Chosen;
       Answer = Paths.empty() ? 0 : 1;
       break;
     }
@@ -233,6 +246,7 @@ int32_t PanelsRunFilePanel(OVFilePanelParams* Params, TPanelsFileKind Kind, cons
     Answer = 1;
     break;
   }
+  g_signal_handler_disconnect(Dialog, ResponseId);
   if (gpointer PopUp = g_object_get_data(G_OBJECT(Dialog), "OVFormatPopUp"); PopUp != nullptr)
     g_signal_handlers_disconnect_matched(PopUp, G_SIGNAL_MATCH_DATA, 0, 0, nullptr, nullptr, &Formats);
   gtk_widget_destroy(Dialog);

@@ -131,8 +131,25 @@ struct OVWindowSignals {
   static gboolean mapEvent(GtkWidget* Widget, GdkEvent*, gpointer Data) {
     auto* Self = static_cast<OVWindow*>(Data);
     gtk_window_set_focus_on_map(GTK_WINDOW(Widget), TRUE);
+    Self->fServerMapped = true;
+    if (Self->fFramePending) Self->armSettleDeadline();
     Self->frameChanged();
     return FALSE;
+  }
+
+  static gboolean unmapEvent(GtkWidget*, GdkEvent*, gpointer Data) {
+    static_cast<OVWindow*>(Data)->fServerMapped = false;
+    return FALSE;
+  }
+
+  static gboolean settleDeadline(gpointer Data) {
+    auto* Self = static_cast<OVWindow*>(Data);
+    Self->fSettleTimer = 0;
+    if (Self->fFramePending && !Self->fDisposed) {
+      Self->fSettleExpired = true;
+      Self->frameChanged();
+    }
+    return G_SOURCE_REMOVE;
   }
 
   static gboolean propertyEvent(GtkWidget*, GdkEventProperty* Event, gpointer Data) {
@@ -250,6 +267,7 @@ OVWindow::OVWindow(GtkWindow* Window, GtkWidget* Content, int64_t Style, GtkBuil
   Connect("notify::is-active", G_CALLBACK(OVWindowSignals::activeChanged));
   Connect("notify::scale-factor", G_CALLBACK(OVWindowSignals::scaleChanged));
   Connect("map-event", G_CALLBACK(OVWindowSignals::mapEvent));
+  Connect("unmap-event", G_CALLBACK(OVWindowSignals::unmapEvent));
   Connect("property-notify-event", G_CALLBACK(OVWindowSignals::propertyEvent));
   Connect("enter-notify-event", G_CALLBACK(OVWindowSignals::enterEvent));
   Connect("realize", G_CALLBACK(OVWindowSignals::realize));
@@ -276,6 +294,8 @@ void OVWindow::dispose() {
     fClosed = true;
     if (fLiveResizeTimer != 0) g_source_remove(fLiveResizeTimer);
     fLiveResizeTimer = 0;
+    if (fSettleTimer != 0) g_source_remove(fSettleTimer);
+    fSettleTimer = 0;
     if (fLiveResize) OVTrackingEnd();
     fLiveResize = false;
     for (gulong Id : fSignals) g_signal_handler_disconnect(fWindow, Id);
@@ -341,7 +361,12 @@ bool OVWindow::pointerButtonHeld(GtkWindow* Window) {
 bool OVWindow::liveGeometry(CGRect& Frame, CGRect& Content) const {
   GtkWidget* Widget = GTK_WIDGET(fWindow);
   GdkWindow* Own = gtk_widget_get_window(Widget);
-  if (Own == nullptr || !gtk_widget_get_mapped(Widget)) return false;
+  // Measured from the mapped frame only: before the server has mapped the
+  // window (GTK maps its widgets first) the window manager has not framed
+  // it, and a client-side title bar not yet mapped has no place yet, so its
+  // share of the frame would be sampled wrong.
+  if (Own == nullptr || !gtk_widget_get_mapped(Widget) || !fServerMapped) return false;
+  if (fHeaderBar != nullptr && !gtk_widget_get_mapped(fHeaderBar)) return false;
   // The window manager's frame as it announces it (the frame window
   // itself may not be there yet); without an announcement GDK's guess.
   GdkRectangle R;
@@ -360,7 +385,7 @@ bool OVWindow::liveGeometry(CGRect& Frame, CGRect& Content) const {
   // The margins of client-side decorations (their shadows and resize
   // borders) belong to neither the frame nor the content: the frame is what
   // the title bar and the box below it cover.
-  if (fHeaderBar != nullptr && gtk_widget_get_mapped(fHeaderBar)) {
+  if (fHeaderBar != nullptr) {
     int BarX = 0, BarY = 0, BoxX = 0, BoxY = 0;
     gtk_widget_translate_coordinates(fHeaderBar, Widget, 0, 0, &BarX, &BarY);
     gtk_widget_translate_coordinates(fBox, Widget, 0, 0, &BoxX, &BoxY);
@@ -388,14 +413,18 @@ bool OVWindow::liveGeometry(CGRect& Frame, CGRect& Content) const {
   return true;
 }
 
+// While a frame asked for waits for the window manager, the window's frame
+// is that one, as where a window takes its frame at once: the window
+// manager's intermediate states (a move answered before the resize, a first
+// map before the frame's correction) are nobody's business.
 CGRect OVWindow::frame() const {
   CGRect Frame, Content;
-  return liveGeometry(Frame, Content) ? Frame : fFrame;
+  return !fFramePending && liveGeometry(Frame, Content) ? Frame : fFrame;
 }
 
 CGRect OVWindow::contentRect() const {
   CGRect Frame, Content;
-  if (liveGeometry(Frame, Content)) return Content;
+  if (!fFramePending && liveGeometry(Frame, Content)) return Content;
   return CGRect{{fFrame.origin.x + fInsets[0], fFrame.origin.y + fInsets[1]},
                 {std::max(1.0, fFrame.size.width - fInsets[0] - fInsets[2]),
                  std::max(1.0, fFrame.size.height - fInsets[1] - fInsets[3])}};
@@ -436,9 +465,11 @@ int64_t OVWindow::insetsKey() const {
   return fStyle * 2 + (Toolbar ? 1 : 0);
 }
 
+#define KXDBG(...) do { if (getenv("KX_DBG")) { fprintf(stderr, "DBG %p ", (void*)this); fprintf(stderr, __VA_ARGS__); fputc('\n', stderr); } } while (0)
 void OVWindow::applyFrame(CGRect Frame) {
   int AddW = 0, AddH = 0;
   frameAddition(AddW, AddH);
+  KXDBG("apply %.0f,%.0f %.0fx%.0f add %d,%d", Frame.origin.x, Frame.origin.y, Frame.size.width, Frame.size.height, AddW, AddH);
   const CGPoint Root = OVScreenToRoot(Frame.origin);
   const int Width = std::max(1, static_cast<int>(std::lround(Frame.size.width)) - AddW);
   const int Height = std::max(1, static_cast<int>(std::lround(Frame.size.height)) - AddH);
@@ -450,14 +481,25 @@ void OVWindow::applyFrame(CGRect Frame) {
   gtk_window_move(fWindow, static_cast<int>(std::lround(Root.x)), static_cast<int>(std::lround(Root.y)));
   gtk_window_resize(fWindow, Width, Height);
   if (!gtk_widget_get_mapped(GTK_WIDGET(fWindow))) gtk_window_set_default_size(fWindow, Width, Height);
+  if (fFramePending && fServerMapped) armSettleDeadline();
+}
+
+void OVWindow::armSettleDeadline() {
+  // Long enough for a loaded window manager to answer; a window manager
+  // that answers nothing (a size it clamps, a request that changed
+  // nothing) still leaves the frame settled soon after.
+  constexpr guint SettleMilliseconds = 2000;
+  if (fSettleTimer != 0) g_source_remove(fSettleTimer);
+  fSettleTimer = g_timeout_add(SettleMilliseconds, OVWindowSignals::settleDeadline, this);
 }
 
 void OVWindow::setFrame(CGRect Frame) {
+  KXDBG("setFrame %.0f,%.0f %.0fx%.0f", Frame.origin.x, Frame.origin.y, Frame.size.width, Frame.size.height);
   const bool HeightChanged = std::lround(Frame.size.height) != std::lround(frame().size.height);
   fFrame = Frame;
   fFramePending = true;
   fFrameCorrections = 0;
-  fFrameWaits = 0;
+  fSettleExpired = false;
   measure();
   fFrame = Frame;
   if (!fInsetsMeasured) {
@@ -477,41 +519,60 @@ void OVWindow::frameChanged(bool FromConfigure) {
   if (!liveGeometry(Frame, Content)) return;
   const CGRect Wanted = fFrame;
   measure();
+  { int W = 0, H = 0; gtk_window_get_size(fWindow, &W, &H);
+  KXDBG("changed cfg=%d pend=%d ext=%d live %.0f,%.0f %.0fx%.0f wanted %.0f,%.0f %.0fx%.0f size %dx%d applied %dx%d corr %d waits %d", FromConfigure, fFramePending, fFrameExtentsKnown, Frame.origin.x, Frame.origin.y, Frame.size.width, Frame.size.height, Wanted.origin.x, Wanted.origin.y, Wanted.size.width, Wanted.size.height, W, H, fAppliedSize[0], fAppliedSize[1], fFrameCorrections, fSettleExpired); }
   if (fFramePending) {
-    // Until the window manager has framed the window, the size asked for
-    // was a guess: ask again with the frame measured now. Without a window
-    // manager that announces its frame the guess stays.
-    if (!fFrameExtentsKnown) {
-      fFrame = Wanted;
-      return;
-    }
     if (WinSameRect(Frame, Wanted)) {
+      KXDBG("-> settled");
       fFramePending = false;
       applySizeLimits();
-    } else {
+    } else if (!fSettleExpired) {
+      // Until the window manager has framed the window, the size asked for
+      // was a guess: ask again with the frame measured now. Without a window
+      // manager that announces its frame the guess stays (until the
+      // deadline).
+      if (!fFrameExtentsKnown) {
+        fFrame = Wanted;
+        return;
+      }
       int AddW = 0, AddH = 0, W = 0, H = 0;
       frameAddition(AddW, AddH);
       gtk_window_get_size(fWindow, &W, &H);
       const bool Asked = fAppliedSize[0] == std::max(1, static_cast<int>(std::lround(Wanted.size.width)) - AddW) &&
                          fAppliedSize[1] == std::max(1, static_cast<int>(std::lround(Wanted.size.height)) - AddH);
       const bool Answered = W == fAppliedSize[0] && H == fAppliedSize[1];
+      const bool Placed = std::lround(Frame.origin.x) == std::lround(Wanted.origin.x) &&
+                          std::lround(Frame.origin.y) == std::lround(Wanted.origin.y);
+      // Asked again, a bounded number of times: a request made with a
+      // guessed (or since changed) addition; and every request once, at its
+      // first answer, since a window manager may take a request with the
+      // size hints that came with it only when it is made again (a window
+      // of fixed size growing).
       if (fFrameCorrections <= 4 && (!Asked || fFrameCorrections == 0)) {
-        // Asked with a guess: ask again with the frame measured now.
+        KXDBG("-> correct asked=%d answered=%d", Asked, Answered);
         ++fFrameCorrections;
         fFrame = Wanted;
         applyFrame(Wanted);
         return;
       }
-      const bool Placed = std::lround(Frame.origin.x) == std::lround(Wanted.origin.x) &&
-                          std::lround(Frame.origin.y) == std::lround(Wanted.origin.y);
-      if (Asked && (!Answered || !Placed) && (!FromConfigure || ++fFrameWaits <= 20)) {
-        // The answer is on its way.
+      if (Asked && (!Answered || !Placed)) {
+        // The answer is on its way (until the deadline).
+        KXDBG("-> wait answered=%d placed=%d", Answered, Placed);
         fFrame = Wanted;
         return;
       }
       // The window manager decided otherwise.
+      KXDBG("-> otherwise asked=%d answered=%d placed=%d", Asked, Answered, Placed);
       fFramePending = false;
+      fFrame = Frame;
+    } else {
+      // No answer by the deadline: the window manager decided otherwise.
+      KXDBG("-> deadline");
+      fFramePending = false;
+      fFrame = Frame;
     }
+    if (fSettleTimer != 0) g_source_remove(fSettleTimer);
+    fSettleTimer = 0;
   }
   const bool Resized = fLastSize.width >= 0 && (std::lround(Frame.size.width) != std::lround(fLastSize.width) ||
                                                  std::lround(Frame.size.height) != std::lround(fLastSize.height));
@@ -639,7 +700,7 @@ void OVWindow::setState(int64_t State) {
         // Restored first; full screen follows once the restore arrived.
         fFullScreenAfterRestore = true;
         gtk_window_deiconify(fWindow);
-        gtk_window_present(fWindow);
+        gtk_window_present_with_time(fWindow, OVAppUserTime(fWindow));
       } else {
         enterFullScreen();
       }
@@ -682,7 +743,7 @@ void OVWindow::show(bool Activate) {
   gtk_window_set_accept_focus(fWindow, canBecomeKey());
   if (Activate) {
     gtk_widget_show(GTK_WIDGET(fWindow));
-    gtk_window_present(fWindow);
+    gtk_window_present_with_time(fWindow, OVAppUserTime(fWindow));
   } else {
     if (!gtk_widget_get_mapped(GTK_WIDGET(fWindow))) gtk_window_set_focus_on_map(fWindow, FALSE);
     gtk_widget_show(GTK_WIDGET(fWindow));
@@ -724,22 +785,32 @@ void OVWindow::runModal(OVWindow* Parent) {
   if (!Monitors.empty() && !OVAppIsMenuStripHidden())
     HideStrip = WinSameRect(frame(), OVScreenFromRoot(Monitors.front().Bounds));
   if (HideStrip) OVAppSetMenuStripHidden(true);
-  GtkWindow* Previous = OVAppSetModalWindow(fWindow);
-  fModalLoop = g_main_loop_new(nullptr, FALSE);
-  const gulong HideId = g_signal_connect_swapped(fWindow, "hide", G_CALLBACK(g_main_loop_quit), fModalLoop);
-  show(true);
-  if (gtk_widget_get_visible(GTK_WIDGET(fWindow))) g_main_loop_run(fModalLoop);
-  // Gone with the window when a handler disposed of the handle meanwhile.
-  if (g_signal_handler_is_connected(fWindow, HideId)) g_signal_handler_disconnect(fWindow, HideId);
-  g_main_loop_unref(fModalLoop);
-  fModalLoop = nullptr;
-  OVAppSetModalWindow(Previous);
+  // A window manager keeps the application's utility windows (the floating
+  // tool windows) above its normal windows: a dialog of the application,
+  // like them, is stacked by the order in which they were raised, so that
+  // the run's window shows above them.
+  const GdkWindowTypeHint FormerHint = gtk_window_get_type_hint(fWindow);
+  const bool AsDialog =
+      FormerHint == GDK_WINDOW_TYPE_HINT_NORMAL && !gtk_widget_get_mapped(GTK_WIDGET(fWindow));
+  if (AsDialog) gtk_window_set_type_hint(fWindow, GDK_WINDOW_TYPE_HINT_DIALOG);
+  {
+    const OVAppModalScope Modal(fWindow);
+    fModalLoop = g_main_loop_new(nullptr, FALSE);
+    const gulong HideId = g_signal_connect_swapped(fWindow, "hide", G_CALLBACK(g_main_loop_quit), fModalLoop);
+    show(true);
+    if (gtk_widget_get_visible(GTK_WIDGET(fWindow))) g_main_loop_run(fModalLoop);
+    // Gone with the window when a handler disposed of the handle meanwhile.
+    if (g_signal_handler_is_connected(fWindow, HideId)) g_signal_handler_disconnect(fWindow, HideId);
+    g_main_loop_unref(fModalLoop);
+    fModalLoop = nullptr;
+  }
   if (HideStrip) OVAppSetMenuStripHidden(false);
   if (!fDisposed) {
     if (gtk_widget_get_visible(GTK_WIDGET(fWindow))) measure();
     gtk_widget_hide(GTK_WIDGET(fWindow));
     gtk_window_set_modal(fWindow, FALSE);
     gtk_window_set_transient_for(fWindow, nullptr);
+    if (AsDialog) gtk_window_set_type_hint(fWindow, FormerHint);
   }
   g_object_unref(fWindow);
   release();
@@ -920,7 +991,7 @@ void OVWindow::getProp(int32_t Id, int32_t Index, const PropWriter& Writer) {
       Writer.writeBoolean(gtk_widget_get_visible(GTK_WIDGET(fWindow)) != FALSE);
       break;
     case prWindowStayOnTop:
-      Writer.writeBoolean(fLevel > 2);
+      Writer.writeBoolean(OVAppGetWindowLevel(fWindow) > 2);
       break;
     case prWindowStyle:
       Writer.writeInteger(WinIsPanel(fWindow)
@@ -1013,8 +1084,9 @@ void OVWindow::setProp(int32_t Id, int32_t Index, const PropReader& Reader) {
     case prWindowStayOnTop: {
       bool OnTop = false;
       if (!Reader.readBoolean(OnTop)) break;
-      fLevel = OnTop ? ((fStyle & ~OVWindowStyleUtility) == 0 ? 4 : 3) : 0;
-      gtk_window_set_keep_above(fWindow, OnTop);
+      // The application's record of the level: the top-most normalisation
+      // of modal runs finds floating windows by it.
+      OVAppSetWindowLevel(fWindow, OnTop ? ((fStyle & ~OVWindowStyleUtility) == 0 ? 4 : 3) : 0);
       break;
     }
     case prWindowMaxSize:
@@ -1037,7 +1109,7 @@ void OVWindow::setProp(int32_t Id, int32_t Index, const PropReader& Reader) {
     }
     case prWindowIsKey: {
       bool Key = false;
-      if (Reader.readBoolean(Key) && Key) gtk_window_present(fWindow);
+      if (Reader.readBoolean(Key) && Key) gtk_window_present_with_time(fWindow, OVAppUserTime(fWindow));
       break;
     }
     case prWindowState: {

@@ -193,6 +193,8 @@ private:
   friend struct OVWindowSignals;
 
   void applySizeLimits();
+  // (Re)starts the time the window manager has to answer a frame asked for.
+  void armSettleDeadline();
   void applyColor();
   void checkState();
   void stateChanged(GdkWindowState Changed, GdkWindowState Now);
@@ -240,7 +242,6 @@ private:
   OVMouseTracker fMouse;
   int64_t fWindowState = 0;
   int64_t fStyle = 0;
-  int32_t fLevel = 0;
   int64_t fColor;
   GtkCssProvider* fColorProvider = nullptr;
   int64_t fBottomBorder = 0;
@@ -253,10 +254,17 @@ private:
   bool fInsetsMeasured = false;   // fInsets were measured on this window (else estimated)
   int fAddition[2] = {0, 0};      // frame size minus gtk_window_get_size
   int fDecoration[2] = {0, 0};    // the X window's size minus gtk_window_get_size
-  // A frame asked for that the window manager has not applied yet.
+  // A frame asked for that the window manager has not applied yet: asked
+  // again (a bounded number of times) when the request was a guess, awaited
+  // otherwise, and taken as the window manager's decision once its
+  // deadline has passed (fSettleTimer), so that it always settles.
   bool fFramePending = false;
   int fFrameCorrections = 0;
-  int fFrameWaits = 0;  // configure events seen while a correction is on its way
+  guint fSettleTimer = 0;
+  bool fSettleExpired = false;
+  // The X server has mapped the window (map-event seen, no unmap-event since):
+  // only then are its geometry and its title bar's share measured.
+  bool fServerMapped = false;
   int fAppliedSize[2] = {0, 0};  // the size last given to gtk_window_resize
   bool fFrameExtentsKnown = false;  // the window manager announced its frame
   mutable long fExtents[4] = {0, 0, 0, 0};  // _NET_FRAME_EXTENTS read last

@@ -4,6 +4,7 @@
 
 #include "engine/FracOpenGL.h"
 #include "general/OrvaneWinApi.h"
+#include "platform/rtl/OpenGL.h"
 #include "platform/vcl/Forms.h"
 
 namespace {
@@ -190,7 +191,16 @@ bool TAdvPanel::Activate() {
       return false;
     }
   }
-  return FContext != nullptr && FContext->Activate();
+  if (FContext == nullptr || !FContext->Activate()) return false;
+  // Whoever draws after a successful activation calls OpenGL at once: the
+  // entry points are there before the first call (loaded once per process).
+  try {
+    OpenGL::LoadOpenGL();
+  } catch (const EOpenGLLoadError&) {
+    FContext->Deactivate();
+    return false;
+  }
+  return true;
 }
 
 void TAdvPanel::Deactivate() {

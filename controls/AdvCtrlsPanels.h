@@ -113,7 +113,9 @@ public:
   // Only while the view exists.
   void InvalidateRect(const TRect& R) override;
 
-  // IOpenGLSurface. Activate makes the view first; False without a context.
+  // IOpenGLSurface. Activate makes the view first and, once the context is
+  // current, loads the OpenGL entry points; false without a context or
+  // without the OpenGL library.
   bool Activate() override;
   // Nothing without a context.
   void Deactivate() override;

@@ -421,10 +421,19 @@ void TToolForm::ApplyDragTarget() {
     FConfig->SetIndex(FDragPanel != nullptr ? FDragPanel->GetConfig()->GetIndex() : Manager->GetConfigCount() - 1);
   }
   if (Moving) {
-    // A docked tool dragged out of the bars floats and goes on moving.
-    if (FPanel != nullptr && !FDragDocking)
+    // A docked tool dragged out of the bars floats and goes on moving: asked
+    // once per drag, since moves that come before the request is handled
+    // would ask again, and a second request would apply its move again
+    // (where the cursor was) to the window that has been moving since.
+    if (FPanel != nullptr && !FDragDocking && !FFloatRequested) {
+      FFloatRequested = true;
       PostDockRequest(dqFloatAndMove,
                       EncodeDockRequestOffset(Point(FDragStart.X - FDragOrigin.X, FDragStart.Y - FDragOrigin.Y)));
+    }
+  } else if (FFloatRequested) {
+    // Released before the tool floated: the request floats it at the
+    // release point and starts no move.
+    FFloatReleased = true;
   } else {
     PostDockRequest(FDragDocking ? dqDock : dqFloat, 0);
   }
@@ -470,6 +479,9 @@ void TToolForm::HandleDockRequest(uint32_t Kind, LPARAM Offset) {
   // one included.
   TToolConfig* Config = FConfig;
   const TPoint Cursor = FLastCursor;
+  const bool Released = FFloatReleased;
+  FFloatRequested = false;
+  FFloatReleased = false;
   Config->SetDocked(Kind == dqDock);
   if (Config->GetDocked()) return;
   Config->SetVisible(true);
@@ -481,7 +493,7 @@ void TToolForm::HandleDockRequest(uint32_t Kind, LPARAM Offset) {
   Config->SetFloatingBounds(Rect(ToolsClampToInt32(Left), ToolsClampToInt32(Top),
                                  ToolsClampToInt32(Left + (int64_t{Frame.Right} - Frame.Left)),
                                  ToolsClampToInt32(Top + (int64_t{Frame.Bottom} - Frame.Top))));
-  Floating->StartMove(Cursor);
+  if (!Released) Floating->StartMove(Cursor);
 }
 
 void TToolForm::SetWindowBounds(const TRect& Value) {

@@ -229,6 +229,10 @@ private:
   TCustomToolDockBar* FDragDockBar = nullptr;
   TCustomToolPanel* FDragPanel = nullptr;
   TRect FDragRect;
+  // A docked tool's float-and-move request is posted and not yet handled;
+  // the button came up meanwhile.
+  bool FFloatRequested = false;
+  bool FFloatReleased = false;
   TDragOverlay* FOverlay = nullptr;
 };
 

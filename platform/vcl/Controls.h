@@ -237,8 +237,9 @@ public:
   // interface file, takes its state from the view and makes the view's
   // superview's control its parent (platform/vcl/OrvaneLoader.cpp).
   // EInvalidOperation when it has a handle already, when its owner is no
-  // loadable window, when the file has no view of its name, and (after a
-  // line on standard output) when the superview's control is not windowed.
+  // loadable window, when the file has no view of its name, and when the
+  // superview's control is not windowed; every check comes before anything
+  // is bound, so a refused control is left as it was.
   virtual void BindToView();
 
   // The window procedure: WndProc unless replaced (subclassing; an empty

@@ -111,37 +111,39 @@ public:
   // The controls, for the dialog; false without a display.
   bool Build(TFindDialog& Dialog, bool Replace) {
     FDialog = &Dialog;
+    // Rows as high as the theme's edits and buttons (34 px): a frame below
+    // a control's minimum would grow over its neighbour.
     int32_t Y = 12;
-    AddLabel("Find what:", 12, Y + 4, 92, 20);
-    FindEdit = Add<TEdit>(104, Y, 160, 26);
+    AddLabel("Find what:", 12, Y + 7, 92, 20);
+    FindEdit = Add<TEdit>(104, Y, 160, 34);
     if (Replace) {
-      Y += 34;
-      AddLabel("Replace with:", 12, Y + 4, 92, 20);
-      ReplaceEdit = Add<TEdit>(104, Y, 160, 26);
+      Y += 40;
+      AddLabel("Replace with:", 12, Y + 7, 92, 20);
+      ReplaceEdit = Add<TEdit>(104, Y, 160, 34);
     }
-    Y += 38;
-    WholeWord = AddCheck<TCheckBox>("Match whole word only", 12, Y, 180, 22);
-    MatchCase = AddCheck<TCheckBox>("Match case", 12, Y + 26, 180, 22);
+    Y += 44;
+    WholeWord = AddCheck<TCheckBox>("Match whole word only", 12, Y, 180, 24);
+    MatchCase = AddCheck<TCheckBox>("Match case", 12, Y + 28, 180, 24);
     if (!Replace) {
-      Up = AddCheck<TRadioButton>("Up", 196, Y, 68, 22);
-      Down = AddCheck<TRadioButton>("Down", 196, Y + 26, 68, 22);
+      Up = AddCheck<TRadioButton>("Up", 196, Y, 68, 24);
+      Down = AddCheck<TRadioButton>("Down", 196, Y + 28, 68, 24);
     }
-    FindNext = AddButton("Find Next", 276, 12, 84, 28);
+    FindNext = AddButton("Find Next", 276, 12, 100, 34);
     FindNext->SetDefault(true);
     FindNext->OnClick = TNotifyEvent(this, &TFindDialogForm::FindNextClick);
-    int32_t ButtonY = 46;
+    int32_t ButtonY = 52;
     if (Replace) {
-      ReplaceOne = AddButton("Replace", 276, ButtonY, 84, 28);
+      ReplaceOne = AddButton("Replace", 276, ButtonY, 100, 34);
       ReplaceOne->OnClick = TNotifyEvent(this, &TFindDialogForm::ReplaceClick);
-      ReplaceAll = AddButton("Replace All", 276, ButtonY + 34, 84, 28);
+      ReplaceAll = AddButton("Replace All", 276, ButtonY + 40, 100, 34);
       ReplaceAll->OnClick = TNotifyEvent(this, &TFindDialogForm::ReplaceClick);
-      ButtonY += 68;
+      ButtonY += 80;
     }
-    Cancel = AddButton("Cancel", 276, ButtonY, 84, 28);
+    Cancel = AddButton("Cancel", 276, ButtonY, 100, 34);
     Cancel->SetCancel(true);
     Cancel->OnClick = TNotifyEvent(this, &TFindDialogForm::CancelClick);
     OnClose = TCloseEvent(this, &TFindDialogForm::FormClose);
-    return Prepare(Replace ? "Replace" : "Find", 372, Replace ? 146 : 112);
+    return Prepare(Replace ? "Replace" : "Find", 388, std::max(Y + 28 + 24, ButtonY + 34) + 12);
   }
 
   // The dialog's text and options into the controls.
@@ -342,16 +344,17 @@ class TDialogsFormsInputBox : public TDialogsFormsForm {
 public:
   explicit TDialogsFormsInputBox(TComponent* Owner) : TDialogsFormsForm(Owner) {}
   bool Build(const std::string& Caption, const std::string& Prompt, const std::string& Value) {
+    // Edits and buttons as high as the theme's (34 px).
     AddLabel(Prompt, 12, 12, 320, 20);
-    Edit = Add<TEdit>(12, 36, 320, 26);
+    Edit = Add<TEdit>(12, 36, 320, 34);
     Edit->SetText(Value);
-    TButton* Ok = AddButton("OK", 160, 74, 84, 28);
+    TButton* Ok = AddButton("OK", 160, 82, 84, 34);
     Ok->SetDefault(true);
     Ok->SetModalResult(mrOk);
-    TButton* Cancel = AddButton("Cancel", 248, 74, 84, 28);
+    TButton* Cancel = AddButton("Cancel", 248, 82, 84, 34);
     Cancel->SetCancel(true);
     Cancel->SetModalResult(mrCancel);
-    return Prepare(Caption, 344, 112);
+    return Prepare(Caption, 344, 128);
   }
   TEdit* Edit = nullptr;
 };

@@ -1,6 +1,5 @@
 #include "platform/vcl/OrvaneLoader.h"
 
-#include <cstdio>
 #include <utility>
 #include <vector>
 
@@ -210,10 +209,6 @@ void RunFormLoader(TLoadableWinControl* Control, TFormLoader& Loader) {
 
 // --- binding by outlet name
 
-std::string NonWindowedParentLine(const std::string& ControlName) {
-  return "Control " + ControlName + " has a non-windowed parent control";
-}
-
 void TControl::BindToView() {
   if (GetHandle() != nullptr) throw EInvalidOperation("Control has already been created");
   auto* Owner = dynamic_cast<TLoadableWinControl*>(GetOwner());
@@ -224,6 +219,14 @@ void TControl::BindToView() {
     View = OVControlCreateFromWindow(Owner->GetNibWindow(), Text.Value);
   }
   if (View == nullptr) throw EInvalidOperation("Cannot bind control to view");
+  // The parent is found before anything is bound: a control that cannot be
+  // placed keeps no handle, and its view neither a reference to it nor an
+  // event handler. The new handle is given back.
+  auto* Parent = dynamic_cast<TWinControl*>(FindControl(static_cast<OVHandle>(ObjectGetPointerProp(View, prControlParent))));
+  if (Parent == nullptr) {
+    OVObjectDispose(View);
+    throw EInvalidControlOperation(Format("Control '%s' has no parent window", {GetName()}));
+  }
   auto* Windowed = dynamic_cast<TWinControl*>(this);
   SetHandle(View);
   if (Windowed == nullptr) FOwnsBoundHandle = true;
@@ -238,12 +241,6 @@ void TControl::BindToView() {
   SetBounds(R.Left, R.Top, R.Width(), R.Height());
   SetAnchors(LoaderAnchorsFromMask(ObjectGetIntegerProp(View, prControlAnchors)));
   LoaderTakeFont(this, View);
-  auto* Parent = dynamic_cast<TWinControl*>(FindControl(static_cast<OVHandle>(ObjectGetPointerProp(View, prControlParent))));
-  if (Parent == nullptr) {
-    std::printf("%s\n", NonWindowedParentLine(GetName()).c_str());
-    std::fflush(stdout);
-    throw EInvalidControlOperation(Format("Control '%s' has no parent window", {GetName()}));
-  }
   SetParent(Parent);
 }
 

@@ -106,6 +106,3 @@ void CreateWindowFromNib(TLoadableWinControl* Control, const std::string& Name);
 // again after that.
 void RunFormLoader(TLoadableWinControl* Control, TFormLoader& Loader);
 
-// The diagnostic line that BindToView writes (without the line end) before
-// it raises for a view whose superview belongs to a non-windowed control.
-std::string NonWindowedParentLine(const std::string& ControlName);

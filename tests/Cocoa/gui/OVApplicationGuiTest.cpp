@@ -41,7 +41,7 @@ GtkWidget* AppShowDelegateWindow(GtkWidget* Content, TAppTestDelegate& Delegate)
   Delegate.Window = GTK_WINDOW(Window);
   OVAppSetWindowDelegate(GTK_WINDOW(Window), &Delegate);
   gtk_widget_show_all(Window);
-  gtk_window_present(GTK_WINDOW(Window));
+  PresentWindow(GTK_WINDOW(Window));
   EXPECT_TRUE(PumpUntil([&] { return gtk_window_is_active(GTK_WINDOW(Window)) != FALSE; }));
   PumpUntilIdle();
   return Window;
@@ -372,32 +372,17 @@ TEST(OVApplicationGuiTest, NormalisationLowersFloatingWindowsAndTheLastRestoreRa
   GtkWidget* Always = ShowTestWindow(100, 80);
   OVAppSetWindowLevel(GTK_WINDOW(Floating), 3);
   OVAppSetWindowLevel(GTK_WINDOW(Always), 4);
-  // GDK 3 does not report the window manager's above state: read it.
-  auto Above = [](GtkWidget* W) {
-    GdkAtom Type;
-    gint Format = 0, Length = 0;
-    guchar* Data = nullptr;
-    bool Found = false;
-    if (gdk_property_get(gtk_widget_get_window(W), gdk_atom_intern_static_string("_NET_WM_STATE"),
-                         gdk_atom_intern_static_string("ATOM"), 0, 64, FALSE, &Type, &Format, &Length, &Data)) {
-      const auto* Atoms = reinterpret_cast<const GdkAtom*>(Data);
-      for (size_t I = 0; I < Length / sizeof(GdkAtom); ++I)
-        Found = Found || Atoms[I] == gdk_atom_intern_static_string("_NET_WM_STATE_ABOVE");
-      g_free(Data);
-    }
-    return Found;
-  };
-  EXPECT_TRUE(PumpUntil([&] { return Above(Floating) && Above(Always); }));
+  EXPECT_TRUE(PumpUntil([&] { return WindowKeptAbove(Floating) && WindowKeptAbove(Always); }));
   OVApplicationSetTopMosts(OVApp, 1);
   OVApplicationSetTopMosts(OVApp, 0);
-  EXPECT_TRUE(PumpUntil([&] { return !Above(Floating); }));
+  EXPECT_TRUE(PumpUntil([&] { return !WindowKeptAbove(Floating); }));
   EXPECT_EQ(OVAppGetWindowLevel(GTK_WINDOW(Floating)), 0);
   OVApplicationSetTopMosts(OVApp, 2);
   PumpUntilIdle();
-  EXPECT_FALSE(Above(Floating));
-  EXPECT_TRUE(Above(Always));
+  EXPECT_FALSE(WindowKeptAbove(Floating));
+  EXPECT_TRUE(WindowKeptAbove(Always));
   OVApplicationSetTopMosts(OVApp, 2);
-  EXPECT_TRUE(PumpUntil([&] { return Above(Floating); }));
+  EXPECT_TRUE(PumpUntil([&] { return WindowKeptAbove(Floating); }));
   EXPECT_EQ(OVAppGetWindowLevel(GTK_WINDOW(Floating)), 3);
   EXPECT_EQ(OVAppGetWindowLevel(GTK_WINDOW(Always)), 4);
   gtk_widget_destroy(Floating);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <tuple>
 #include <string>
 #include <vector>
 
@@ -288,27 +289,31 @@ TEST_F(OVControlGuiTest, KindsWithoutAPropertyAnswerItsNeutralValueAndIgnoreWrit
 
 // --- the kinds at small frames ---------------------------------------------------------------
 
-TEST_F(OVControlGuiTest, EveryKindShowsAtASmallFrameAndDrawsInsideIt) {
-  // 14 px high frames: GTK must allocate them without a warning (the kit
-  // fails the test on one), and each draws something of its own there.
+TEST_F(OVControlGuiTest, EveryKindAtASmallFrameGrowsToTheThemesMinimumAndDrawsThere) {
+  // 14 px high frames, as interface files laid out for smaller controls
+  // have them: each view is allocated at least the theme's minimum size
+  // (from its frame's top-left corner) without a warning (the kit fails the
+  // test on one), keeps its frame as the program's bounds, and draws inside
+  // what it was given.
   const TCtlGuiKind Kinds[] = {gkButton, gkCheck, gkRadio, gkLabel, gkEdit, gkCombo, gkPopUp, gkBox, gkTab,
                                gkSlider, gkProgress, gkScroll, gkText, gkStepper, gkPath};
-  std::vector<std::pair<TCtlGuiKind, CGRect>> Placed;
+  // Room for every kind's minimum between the frames.
+  const CGRect Bounds{{60, 60}, {600, 640}};
+  OVObjectSetProp(fWindow, prWindowBounds, 0, &Bounds, sizeof Bounds);
+  std::vector<std::tuple<TCtlGuiKind, OVHandle, CGRect>> Placed;
   int I = 0;
   for (TCtlGuiKind Kind : Kinds) {
-    const CGRect Frame{{double(10 + (I % 3) * 160), double(10 + (I / 3) * 30)}, {120, 14}};
+    const CGRect Frame{{double(10 + (I % 3) * 190), double(10 + (I / 3) * 110)}, {120, 14}};
     OVHandle H = Add(Kind, Frame);
-    // A box's title needs more than 14 px above its content: none here.
     if (Kind == gkButton || Kind == gkCheck || Kind == gkRadio || Kind == gkLabel) CtlGuiSetText(H, prControlText, "Wq");
     if (Kind == gkEdit || Kind == gkCombo) CtlGuiSetText(H, prControlText, "Wq");
     if (Kind == gkPopUp) {
       OVControlComboInsert(H, 0, CtlGuiString("Wq").get());
       CtlGuiSetInteger(H, prComboIndex, 0);
     }
-    // A tab view's page needs the tabs' height above it; at 14 px it has none.
     if (Kind == gkProgress) CtlGuiSetInteger(H, prProgressPosition, 60);
     if (Kind == gkPath) CtlGuiSetText(H, prPathControlPath, "/usr/share");
-    Placed.emplace_back(Kind, Frame);
+    Placed.emplace_back(Kind, H, Frame);
     ++I;
   }
   Show();
@@ -316,31 +321,44 @@ TEST_F(OVControlGuiTest, EveryKindShowsAtASmallFrameAndDrawsInsideIt) {
   // Drawn once on screen first, as the user sees it.
   PaintAfter(Top, [&] { gtk_widget_queue_draw(Top); });
   // The content view as the screen shows it.
-  const TWidgetShot Shot(Of(fRoot)->view(), Top);
-  ASSERT_GT(Shot.W, 0);
+  GtkWidget* Content = Of(fRoot)->view();
+  const TWidgetShot Shot(Content, Top);
+  const int W = Shot.W, H = Shot.H;
+  ASSERT_GT(W, 0);
   Shot.SaveIfAsked("KX_CONTROL_SHOT");
-  auto Pixel = [&](int X, int Y) { return Shot.Pixel(X, Y); };
-  const uint32_t Background = Pixel(Shot.W - 2, Shot.H - 2);
-  for (const auto& [Kind, Frame] : Placed) {
+  auto Pixel = [&](int X, int Y) { return X < 0 || Y < 0 || X >= W || Y >= H ? 0xFF000000u : Shot.Pixel(X, Y); };
+  const uint32_t Background = Pixel(W - 2, H - 2);
+  int Grown = 0;
+  for (const auto& [Kind, Control, Frame] : Placed) {
     SCOPED_TRACE(CtlGuiKindNames[Kind]);
-    // Drawn inside its frame, nothing around it: the pixels just outside
-    // (one row below the frame) are the window's.
-    int Drawn = 0, Outside = 0;
-    for (int Y = int(Frame.origin.y); Y < int(Frame.origin.y + Frame.size.height); ++Y)
-      for (int X = int(Frame.origin.x); X < int(Frame.origin.x + Frame.size.width); ++X)
-        Drawn += Pixel(X, Y) != Background;
-    for (int X = int(Frame.origin.x) - 2; X < int(Frame.origin.x + Frame.size.width) + 2; ++X)
-      Outside += Pixel(X, int(Frame.origin.y + Frame.size.height) + 2) != Background;
-    if (Kind != gkTab) {
-      EXPECT_GT(Drawn, 10);
-    }
-    // Bezels (their shadows) and the slider's knob keep some of the theme's size.
-    const bool Bezelled = Kind == gkButton || Kind == gkCombo || Kind == gkPopUp || Kind == gkSlider ||
-                          Kind == gkStepper || Kind == gkPath;
-    if (!Bezelled) {
-      EXPECT_EQ(Outside, 0);
-    }
+    GtkWidget* View = Of(Control)->view();
+    GtkRequisition Minimum;
+    gtk_widget_get_preferred_size(View, &Minimum, nullptr);
+    GdkRectangle A{};
+    gtk_widget_translate_coordinates(View, Content, 0, 0, &A.x, &A.y);
+    A.width = gtk_widget_get_allocated_width(View);
+    A.height = gtk_widget_get_allocated_height(View);
+    EXPECT_EQ(A.x, int(Frame.origin.x));
+    EXPECT_EQ(A.y, int(Frame.origin.y));
+    EXPECT_EQ(A.width, std::max(int(Frame.size.width), Minimum.width));
+    EXPECT_EQ(A.height, std::max(int(Frame.size.height), Minimum.height));
+    if (A.height > int(Frame.size.height)) ++Grown;
+    const CGRect Read = CtlGuiRect(Control, prControlBounds);
+    EXPECT_TRUE(Read.origin.x == Frame.origin.x && Read.size.width == Frame.size.width &&
+                Read.size.height == Frame.size.height)
+        << "the bounds stay the frame";
+    // Drawn inside what it was given, nothing around it: the pixels a few
+    // rows below are the window's.
+    int Inside = 0, Outside = 0;
+    for (int Y = A.y; Y < A.y + A.height; ++Y)
+      for (int X = A.x; X < A.x + A.width; ++X) Inside += Pixel(X, Y) != Background;
+    for (int X = A.x - 2; X < A.x + A.width + 2; ++X) Outside += Pixel(X, A.y + A.height + 4) != Background;
+    EXPECT_GT(Inside, 10);
+    EXPECT_EQ(Outside, 0);
   }
+  // The theme's button, check box, edit, combo, tabs and scroll bars need
+  // more than 14 px.
+  EXPECT_GE(Grown, 6);
 }
 
 // --- parents and geometry ----------------------------------------------------------------------

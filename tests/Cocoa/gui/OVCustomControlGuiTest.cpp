@@ -85,7 +85,7 @@ protected:
 
   static void Activate(OVHandle W) {
     GtkWindow* Gtk = OVWindowGetGtkWindow(W);
-    gtk_window_present(Gtk);
+    PresentWindow(Gtk);
     ASSERT_TRUE(PumpUntil([&] { return gtk_window_is_active(Gtk) != FALSE; }));
   }
 

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Cocoa/OVBase.h"
@@ -12,8 +14,9 @@
 #include "tests/support/Cocoa/GuiTestSupport.h"
 
 // The exact-frame container in windows on a display: allocations at the
-// frames, autoresizing when the content's size changes, small controls,
-// z order, and the <packing> of interface files.
+// frames, autoresizing when the content's size changes, small frames
+// growing to the theme's sizes, z order, and the <packing> of interface
+// files.
 
 namespace {
 
@@ -65,6 +68,17 @@ CGRect FrameGuiPixels(const CGRect& F) {
   const double L = std::lround(F.origin.x), T = std::lround(F.origin.y);
   const double R = std::lround(F.origin.x + F.size.width), B = std::lround(F.origin.y + F.size.height);
   return CGRect{{L, T}, {R - L, B - T}};
+}
+
+// The pixels a child of a frame view covers: its frame's, grown to the
+// child's minimum size (the theme's) from the top-left corner.
+CGRect FrameGuiGrown(GtkWidget* Child, const CGRect& Frame) {
+  GtkRequisition Minimum;
+  gtk_widget_get_preferred_size(Child, &Minimum, nullptr);
+  CGRect R = FrameGuiPixels(Frame);
+  R.size.width = std::max(R.size.width, double(Minimum.width));
+  R.size.height = std::max(R.size.height, double(Minimum.height));
+  return R;
 }
 
 // Waits until the window of Widget has painted everything queued so far.
@@ -194,18 +208,19 @@ TEST_F(OVFrameViewGuiTest, ChildrenTakeTheirExactFramesAndHiddenOnesNothing) {
     CGRect Frame;
   };
   const std::vector<TPlaced> Children = {
-      {gtk_button_new_with_label("OK"), {{20, 30}, {80, 24}}},
-      {gtk_entry_new(), {{20, 70}, {160, 22}}},
+      // Frames the theme's button and entry fit (see the small frames below).
+      {gtk_button_new_with_label("OK"), {{20, 30}, {80, 34}}},
+      {gtk_entry_new(), {{20, 70}, {170, 34}}},
       {gtk_label_new("Name:"), {{200, 30}, {100, 17}}},
       {FrameGuiWindowedPatch(FrameGuiRed), {{300, 200}, {40, 30}}},
-      {gtk_check_button_new_with_label("Check"), {{200, 70}, {120, 18}}},
+      {gtk_check_button_new_with_label("Check"), {{200, 70}, {120, 24}}},
   };
   for (const TPlaced& C : Children) {
     OVFrameViewPut(View, C.Widget, C.Frame);
     gtk_widget_show(C.Widget);
   }
   GtkWidget* Hidden = gtk_button_new_with_label("Later");
-  OVFrameViewPut(View, Hidden, CGRect{{10, 120}, {70, 20}});
+  OVFrameViewPut(View, Hidden, CGRect{{10, 120}, {70, 34}});
   ShowAndWait(H);
 
   for (const TPlaced& C : Children) {
@@ -220,7 +235,7 @@ TEST_F(OVFrameViewGuiTest, ChildrenTakeTheirExactFramesAndHiddenOnesNothing) {
   EXPECT_EQ(Never.x, -1);
   EXPECT_FALSE(gtk_widget_get_mapped(Hidden));
   gtk_widget_show(Hidden);
-  EXPECT_TRUE(PumpUntil([&] { return FrameGuiSame(Placed(Hidden), CGRect{{10, 120}, {70, 20}}); }))
+  EXPECT_TRUE(PumpUntil([&] { return FrameGuiSame(Placed(Hidden), CGRect{{10, 120}, {70, 34}}); }))
       << FrameGuiText(Placed(Hidden));
 
   // The frame as child properties; a written frame moves the child.
@@ -229,12 +244,12 @@ TEST_F(OVFrameViewGuiTest, ChildrenTakeTheirExactFramesAndHiddenOnesNothing) {
                           nullptr);
   EXPECT_EQ(X, 20);
   EXPECT_EQ(Y, 70);
-  EXPECT_EQ(W, 160);
-  EXPECT_EQ(Ht, 22);
-  OVFrameViewSetChildFrame(View, Children[1].Widget, CGRect{{30, 100}, {-10, 25}});
-  EXPECT_TRUE(FrameGuiSame(OVFrameViewGetChildFrame(View, Children[1].Widget), CGRect{{30, 100}, {0, 25}}));
-  OVFrameViewSetChildFrame(View, Children[1].Widget, CGRect{{30, 100}, {150, 25}});
-  EXPECT_TRUE(PumpUntil([&] { return FrameGuiSame(Placed(Children[1].Widget), CGRect{{30, 100}, {150, 25}}); }));
+  EXPECT_EQ(W, 170);
+  EXPECT_EQ(Ht, 34);
+  OVFrameViewSetChildFrame(View, Children[1].Widget, CGRect{{30, 100}, {-10, 36}});
+  EXPECT_TRUE(FrameGuiSame(OVFrameViewGetChildFrame(View, Children[1].Widget), CGRect{{30, 100}, {0, 36}}));
+  OVFrameViewSetChildFrame(View, Children[1].Widget, CGRect{{30, 100}, {170, 36}});
+  EXPECT_TRUE(PumpUntil([&] { return FrameGuiSame(Placed(Children[1].Widget), CGRect{{30, 100}, {170, 36}}); }));
 
   // The picture: the patch fills its frame, not a pixel more.
   FrameGuiPainted(View);
@@ -303,14 +318,14 @@ TEST_F(OVFrameViewGuiTest, ResizingTheContentMovesAndSizesChildrenByTheirMasks) 
   CGRect Client{};
   OVObjectGetProp(H, prWindowClientRect, 0, &Client, sizeof Client);
   GtkWidget* Early = gtk_button_new_with_label("Early");
-  OVFrameViewPut(View, Early, CGRect{{Client.size.width - 90, 150}, {80, 24}});
+  OVFrameViewPut(View, Early, CGRect{{Client.size.width - 90, 150}, {80, 34}});
   OVFrameViewSetChildMask(View, Early, OVAutoresizeMinX | OVAutoresizeMaxY);
   gtk_widget_show(Early);
   ShowAndWait(H);
   const CGSize S0 = ContentSize(View);
   ASSERT_GT(S0.width, 200);
   ASSERT_GT(S0.height, 200);
-  EXPECT_TRUE(FrameGuiSame(Placed(Early), CGRect{{S0.width - 90, 150}, {80, 24}})) << FrameGuiText(Placed(Early));
+  EXPECT_TRUE(FrameGuiSame(Placed(Early), CGRect{{S0.width - 90, 150}, {80, 34}})) << FrameGuiText(Placed(Early));
 
   struct TChild {
     const char* Name;
@@ -319,11 +334,12 @@ TEST_F(OVFrameViewGuiTest, ResizingTheContentMovesAndSizesChildrenByTheirMasks) 
     uint32_t Mask;
   };
   std::vector<TChild> Children = {
-      // Anchored right and top: keeps its right margin of 20.
-      {"right", gtk_button_new_with_label("Right"), {{S0.width - 100, 10}, {80, 24}},
+      // Anchored right and top: keeps its right margin of 20. (Every frame
+      // fits the theme's minimum of its kind.)
+      {"right", gtk_button_new_with_label("Right"), {{S0.width - 100, 10}, {80, 34}},
        OVAutoresizeMinX | OVAutoresizeMaxY},
       // Anchored left, right and top: stretches.
-      {"stretch", gtk_entry_new(), {{10, 50}, {S0.width - 20, 22}}, OVAutoresizeWidth | OVAutoresizeMaxY},
+      {"stretch", gtk_entry_new(), {{10, 50}, {S0.width - 20, 34}}, OVAutoresizeWidth | OVAutoresizeMaxY},
       // Anchored right and bottom.
       {"corner", FrameGuiWindowedPatch(FrameGuiGreen), {{S0.width - 60, S0.height - 40}, {50, 30}},
        OVAutoresizeMinX | OVAutoresizeMinY},
@@ -331,7 +347,7 @@ TEST_F(OVFrameViewGuiTest, ResizingTheContentMovesAndSizesChildrenByTheirMasks) 
       {"floating", gtk_label_new("Float"), {{100, 100}, {60, 20}},
        OVAutoresizeMinX | OVAutoresizeMaxX | OVAutoresizeMinY | OVAutoresizeMaxY},
       // Fixed.
-      {"fixed", gtk_check_button_new_with_label("Fixed"), {{10, 200}, {90, 18}}, 0},
+      {"fixed", gtk_check_button_new_with_label("Fixed"), {{10, 200}, {90, 24}}, 0},
   };
   for (const TChild& C : Children) {
     OVFrameViewPut(View, C.Widget, C.Frame);
@@ -365,9 +381,9 @@ TEST_F(OVFrameViewGuiTest, ResizingTheContentMovesAndSizesChildrenByTheirMasks) 
 
   // A frame written now is the new reference.
   const CGSize S2 = ContentSize(View);
-  OVFrameViewSetChildFrame(View, Children[0].Widget, CGRect{{20, 10}, {80, 24}});
+  OVFrameViewSetChildFrame(View, Children[0].Widget, CGRect{{20, 10}, {80, 34}});
   Grow(H, 50, 0);
-  EXPECT_TRUE(FrameGuiSame(Placed(Children[0].Widget), CGRect{{70, 10}, {80, 24}}))
+  EXPECT_TRUE(FrameGuiSame(Placed(Children[0].Widget), CGRect{{70, 10}, {80, 34}}))
       << FrameGuiText(Placed(Children[0].Widget));
   EXPECT_EQ(ContentSize(View).width, S2.width + 50);
 
@@ -385,83 +401,117 @@ TEST_F(OVFrameViewGuiTest, ResizingTheContentMovesAndSizesChildrenByTheirMasks) 
   g_object_unref(Box);
 }
 
-// --- small controls -------------------------------------------------------------------------------------
+// --- small frames ----------------------------------------------------------------------------------------
 
-TEST_F(OVFrameViewGuiTest, ControlsOfEveryKindTakeFourteenPixelHighFramesWithoutWarnings) {
-  OVHandle H = MakeWindow(420, 360);
+// Frames laid out for smaller controls (14 px high, as interface files have
+// them) grow to the theme's minimum sizes: no widget is allocated below
+// them, none is squeezed by a stylesheet, and the frame the program reads
+// back stays as set.
+TEST_F(OVFrameViewGuiTest, ControlsOfEveryKindInFourteenPixelFramesGrowToTheThemesMinimumWithoutWarnings) {
+  // Each kind is made twice: once for a frame view, once for a plain GTK
+  // window, where nothing but the theme decides its minimum size.
+  const std::vector<std::pair<const char*, std::function<GtkWidget*()>>> Kinds = {
+      {"button", [] { return gtk_button_new_with_label("Button"); }},
+      {"check", [] { return gtk_check_button_new_with_label("Check"); }},
+      {"radio", [] { return gtk_radio_button_new_with_label(nullptr, "Radio"); }},
+      {"entry",
+       [] {
+         GtkWidget* Entry = gtk_entry_new();
+         gtk_entry_set_text(GTK_ENTRY(Entry), "Text");
+         return Entry;
+       }},
+      {"label", [] { return gtk_label_new("Label"); }},
+      {"scale",
+       [] {
+         GtkWidget* Scale = gtk_scale_new_with_range(GTK_ORIENTATION_HORIZONTAL, 0, 100, 1);
+         gtk_scale_set_draw_value(GTK_SCALE(Scale), FALSE);
+         gtk_range_set_value(GTK_RANGE(Scale), 30);
+         return Scale;
+       }},
+      {"progress",
+       [] {
+         GtkWidget* Progress = gtk_progress_bar_new();
+         gtk_progress_bar_set_fraction(GTK_PROGRESS_BAR(Progress), 0.4);
+         return Progress;
+       }},
+      {"notebook",
+       [] {
+         GtkWidget* Notebook = gtk_notebook_new();
+         for (const char* Tab : {"One", "Two"})
+           gtk_notebook_append_page(GTK_NOTEBOOK(Notebook), OVFrameViewNew(), gtk_label_new(Tab));
+         return Notebook;
+       }},
+      {"scroll view",
+       [] {
+         GtkWidget* Scroller = gtk_scrolled_window_new(nullptr, nullptr);
+         gtk_scrolled_window_set_overlay_scrolling(GTK_SCROLLED_WINDOW(Scroller), FALSE);
+         GtkWidget* Document = OVFrameViewNew();
+         gtk_widget_set_size_request(Document, 60, 200);
+         OVFrameViewPut(Document, gtk_button_new_with_label("Inside"), CGRect{{4, 4}, {60, 14}});
+         gtk_container_add(GTK_CONTAINER(Scroller), Document);  // through a viewport
+         return Scroller;
+       }},
+      {"box",
+       [] {
+         GtkWidget* Frame = gtk_frame_new("Box");
+         gtk_container_add(GTK_CONTAINER(Frame), OVFrameViewNew());
+         return Frame;
+       }},
+  };
+  // Rows far enough apart for every kind's minimum.
+  constexpr double Row = 70;
+  OVHandle H = MakeWindow(420, 20 + Row * double(Kinds.size()));
   ASSERT_NE(H, nullptr);
   GtkWidget* View = Content(H);
-  std::vector<std::pair<const char*, GtkWidget*>> Kinds;
-  Kinds.emplace_back("button", gtk_button_new_with_label("Button"));
-  Kinds.emplace_back("check", gtk_check_button_new_with_label("Check"));
-  GtkWidget* Radio = gtk_radio_button_new_with_label(nullptr, "Radio");
-  Kinds.emplace_back("radio", Radio);
-  GtkWidget* Entry = gtk_entry_new();
-  gtk_entry_set_text(GTK_ENTRY(Entry), "Text");
-  Kinds.emplace_back("entry", Entry);
-  Kinds.emplace_back("label", gtk_label_new("Label"));
-  GtkWidget* Scale = gtk_scale_new_with_range(GTK_ORIENTATION_HORIZONTAL, 0, 100, 1);
-  gtk_scale_set_draw_value(GTK_SCALE(Scale), FALSE);
-  gtk_range_set_value(GTK_RANGE(Scale), 30);
-  Kinds.emplace_back("scale", Scale);
-  GtkWidget* Progress = gtk_progress_bar_new();
-  gtk_progress_bar_set_fraction(GTK_PROGRESS_BAR(Progress), 0.4);
-  Kinds.emplace_back("progress", Progress);
-  GtkWidget* Notebook = gtk_notebook_new();
-  for (const char* Tab : {"One", "Two"})
-    gtk_notebook_append_page(GTK_NOTEBOOK(Notebook), OVFrameViewNew(), gtk_label_new(Tab));
-  Kinds.emplace_back("notebook", Notebook);
-  GtkWidget* Scroller = gtk_scrolled_window_new(nullptr, nullptr);
-  gtk_scrolled_window_set_overlay_scrolling(GTK_SCROLLED_WINDOW(Scroller), FALSE);
-  GtkWidget* Document = OVFrameViewNew();
-  gtk_widget_set_size_request(Document, 60, 200);
-  OVFrameViewPut(Document, gtk_button_new_with_label("Inside"), CGRect{{4, 4}, {60, 14}});
-  gtk_container_add(GTK_CONTAINER(Scroller), Document);  // through a viewport
-  Kinds.emplace_back("scroll view", Scroller);
-  GtkWidget* Frame = gtk_frame_new("Box");
-  gtk_container_add(GTK_CONTAINER(Frame), OVFrameViewNew());
-  Kinds.emplace_back("box", Frame);
-
+  GtkWidget* Plain = ShowTestWindow(200, 100);
+  fToplevels.push_back(Plain);
+  GtkWidget* PlainBox = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+  gtk_container_add(GTK_CONTAINER(Plain), PlainBox);
+  std::vector<GtkWidget*> Inside, Outside;
   for (size_t I = 0; I < Kinds.size(); ++I) {
-    OVFrameViewPut(View, Kinds[I].second, CGRect{{10, 10 + 24.0 * I}, {90, 14}});
-    gtk_widget_show_all(Kinds[I].second);
+    Inside.push_back(Kinds[I].second());
+    OVFrameViewPut(View, Inside.back(), CGRect{{10, 10 + Row * I}, {90, 14}});
+    gtk_widget_show_all(Inside.back());
+    Outside.push_back(Kinds[I].second());
+    gtk_box_pack_start(GTK_BOX(PlainBox), Outside.back(), FALSE, FALSE, 0);
   }
+  gtk_widget_show_all(PlainBox);
   ShowAndWait(H);
   FrameGuiPainted(View);
-  // The kit fails the test on any GTK warning; every kind took its frame.
+  // The kit fails the test on any GTK warning.
   TFrameGuiShot Shot(View);
   ASSERT_TRUE(Shot.valid());
   const CGSize Size = ContentSize(View);
   const uint32_t Background = Shot.at(int(Size.width) - 5, int(Size.height) - 5);
+  int Grown = 0;
   for (size_t I = 0; I < Kinds.size(); ++I) {
     SCOPED_TRACE(Kinds[I].first);
-    const CGRect Wanted{{10, 10 + 24.0 * I}, {90, 14}};
-    EXPECT_TRUE(FrameGuiSame(Placed(Kinds[I].second), Wanted)) << FrameGuiText(Placed(Kinds[I].second));
-    // Something is drawn inside the frame, nothing in the gaps around it.
+    const CGRect Wanted{{10, 10 + Row * I}, {90, 14}};
+    EXPECT_TRUE(FrameGuiSame(OVFrameViewGetChildFrame(View, Inside[I]), Wanted)) << "the frame stays as set";
+    // The theme's minimum, the same as in a plain window.
+    GtkRequisition Minimum, Theme;
+    gtk_widget_get_preferred_size(Inside[I], &Minimum, nullptr);
+    gtk_widget_get_preferred_size(Outside[I], &Theme, nullptr);
+    EXPECT_EQ(Minimum.width, Theme.width);
+    EXPECT_EQ(Minimum.height, Theme.height);
+    const CGRect Taken = Placed(Inside[I]);
+    const CGRect Expected{Wanted.origin,
+                          {std::max(90.0, double(Minimum.width)), std::max(14.0, double(Minimum.height))}};
+    EXPECT_TRUE(FrameGuiSame(Taken, Expected)) << FrameGuiText(Taken) << " for " << FrameGuiText(Expected);
+    if (Taken.size.height > 14) ++Grown;
+    // Something is drawn inside, nothing in the gaps around it.
     bool Drawn = false;
-    for (int Y = int(Wanted.origin.y); Y < int(Wanted.origin.y + 14) && !Drawn; ++Y)
-      for (int X = 10; X < 100 && !Drawn; ++X) Drawn = Shot.at(X, Y) != Background;
+    for (int Y = int(Taken.origin.y); Y < int(Taken.origin.y + Taken.size.height) && !Drawn; ++Y)
+      for (int X = 10; X < int(10 + Taken.size.width) && !Drawn; ++X) Drawn = Shot.at(X, Y) != Background;
     EXPECT_TRUE(Drawn);
-    for (int X = 4; X < 110; ++X) {
-      EXPECT_EQ(Shot.at(X, int(Wanted.origin.y) - 4), Background) << X;
-      EXPECT_EQ(Shot.at(X, int(Wanted.origin.y) + 18), Background) << X;
+    for (int X = 4; X < int(16 + Taken.size.width); ++X) {
+      EXPECT_EQ(Shot.at(X, int(Taken.origin.y) - 4), Background) << X;
+      EXPECT_EQ(Shot.at(X, int(Taken.origin.y + Taken.size.height) + 4), Background) << X;
     }
   }
-  // Only the widgets inside frame views lose the theme's minimum sizes.
-  int Inside = 0, Outside = 0;
-  gtk_widget_get_preferred_height(Kinds[0].second, &Inside, nullptr);
-  GtkWidget* Plain = ShowTestWindow(120, 60);
-  fToplevels.push_back(Plain);
-  GtkWidget* Free = gtk_button_new_with_label("Button");
-  gtk_container_add(GTK_CONTAINER(Plain), Free);
-  gtk_widget_show(Free);
-  gtk_widget_get_preferred_height(Free, &Outside, nullptr);
-  // The theme's button is at least 24 px high besides its padding; inside,
-  // only the line of text and the border are left.
-  int Line = 0;
-  gtk_widget_get_preferred_height(Kinds[4].second, &Line, nullptr);
-  EXPECT_LE(Inside, Line + 2);
-  EXPECT_GE(Outside, 24);
+  // The theme's button, check box, entry, tabs and scroll bars need more
+  // than 14 px.
+  EXPECT_GE(Grown, 5);
 }
 
 // --- z order ------------------------------------------------------------------------------------------
@@ -568,14 +618,21 @@ TEST_F(OVFrameViewGuiTest, PackingInAnInterfaceFileSetsFramesAndMasks) {
   gtk_widget_show(Window);
   ASSERT_TRUE(PumpUntil([&] { return gtk_widget_get_mapped(Window) && ContentSize(View).width == 300; }));
   PumpUntilIdle();
-  EXPECT_TRUE(FrameGuiSame(Placed(Ok), CGRect{{210, 20}, {80, 24}})) << FrameGuiText(Placed(Ok));
+  // The file's frames are smaller than the theme's button and entry: they
+  // grow to the theme's minimum, and read back as the file has them.
+  EXPECT_TRUE(FrameGuiSame(Placed(Ok), FrameGuiGrown(Ok, CGRect{{210, 20}, {80, 24}}))) << FrameGuiText(Placed(Ok));
+  EXPECT_GT(Placed(Ok).size.height, 24);
+  EXPECT_TRUE(FrameGuiSame(OVFrameViewGetChildFrame(View, Ok), CGRect{{210, 20}, {80, 24}}));
   // Half-pixel edges round outward alike: the width stays 180.
-  EXPECT_TRUE(FrameGuiSame(Placed(Name), CGRect{{11, 60}, {180, 22}})) << FrameGuiText(Placed(Name));
+  EXPECT_TRUE(FrameGuiSame(Placed(Name), FrameGuiGrown(Name, CGRect{{10.5, 60}, {180, 22}})))
+      << FrameGuiText(Placed(Name));
+  EXPECT_EQ(Placed(Name).size.width, 180);
   gtk_window_resize(GTK_WINDOW(Window), 380, 200);
   ASSERT_TRUE(PumpUntil([&] { return ContentSize(View).width == 380; }));
   PumpUntilIdle();
-  EXPECT_TRUE(FrameGuiSame(Placed(Ok), CGRect{{290, 20}, {80, 24}})) << FrameGuiText(Placed(Ok));
-  EXPECT_TRUE(FrameGuiSame(Placed(Name), CGRect{{11, 60}, {260, 22}})) << FrameGuiText(Placed(Name));
+  EXPECT_TRUE(FrameGuiSame(Placed(Ok), FrameGuiGrown(Ok, CGRect{{290, 20}, {80, 24}}))) << FrameGuiText(Placed(Ok));
+  EXPECT_TRUE(FrameGuiSame(Placed(Name), FrameGuiGrown(Name, CGRect{{10.5, 60}, {260, 22}})))
+      << FrameGuiText(Placed(Name));
   EXPECT_TRUE(FrameGuiSame(Placed(Natural), CGRect{{10, 100}, {40, 16}}));
 }
 

@@ -109,7 +109,7 @@ protected:
     gtk_window_set_default_size(GTK_WINDOW(Window), 240, 120);
     gtk_container_add(GTK_CONTAINER(Window), Content);
     gtk_widget_show_all(Window);
-    gtk_window_present(GTK_WINDOW(Window));
+    PresentWindow(GTK_WINDOW(Window));
     EXPECT_TRUE(PumpUntil([&] { return gtk_window_is_active(GTK_WINDOW(Window)) != FALSE; }));
     fWindows.push_back(Window);
     return Window;
@@ -123,7 +123,7 @@ protected:
     gtk_widget_show(Content);
     const int32_t Visible = 1;
     OVObjectSetProp(H, prWindowVisible, 0, &Visible, sizeof Visible);
-    gtk_window_present(W->window());
+    PresentWindow(W->window());
     EXPECT_TRUE(PumpUntil([&] { return gtk_window_is_active(W->window()) != FALSE; }));
     PumpUntilIdle();
     return W->window();
@@ -436,7 +436,7 @@ TEST_F(OVMenuGuiTest, AWindowsFileMenuTakesProgramItemsByTag) {
   auto* W = dynamic_cast<OVWindow*>(Window);
   const int32_t Visible = 1;
   OVObjectSetProp(Window, prWindowVisible, 0, &Visible, sizeof Visible);
-  gtk_window_present(W->window());
+  PresentWindow(W->window());
   ASSERT_TRUE(PumpUntil([&] { return gtk_window_is_active(W->window()) != FALSE; }));
   GtkWidget* Field = W->findViewWithName("Field");
   ASSERT_NE(Field, nullptr);

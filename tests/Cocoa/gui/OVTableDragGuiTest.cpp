@@ -188,7 +188,7 @@ protected:
     ASSERT_TRUE(PumpUntil([&] { return gtk_widget_get_mapped(GTK_WIDGET(Window)) != FALSE; }));
     OVControlTableUpdate(fLeft, -1, 0);
     OVControlTableUpdate(fRight, -1, 0);
-    gtk_window_present(Window);
+    PresentWindow(Window);
     ASSERT_TRUE(PumpUntil([&] { return gtk_window_is_active(Window) != FALSE; }));
     OVWindow* Handle = dynamic_cast<OVWindow*>(static_cast<OVObject*>(fWindow));
     ASSERT_TRUE(PumpUntil([&] { return Handle->frameSettled(); }));
@@ -394,7 +394,7 @@ TEST_F(OVDragGuiTest, DragOntoTheWindowsEmptyAreaReachesItsRootControl) {
   OVObjectSetProp(Bare, prWindowVisible, 0, &Visible, sizeof Visible);
   GtkWidget* BareWidget = GTK_WIDGET(OVWindowGetGtkWindow(Bare));
   ASSERT_TRUE(PumpUntil([&] { return gtk_widget_get_mapped(BareWidget) != FALSE; }));
-  gtk_window_present(OVWindowGetGtkWindow(fWindow));
+  PresentWindow(OVWindowGetGtkWindow(fWindow));
   ASSERT_TRUE(PumpUntil([&] { return gtk_window_is_active(OVWindowGetGtkWindow(fWindow)) != FALSE; }));
   PumpUntilIdle();
   fLog.Events.clear();

@@ -291,7 +291,7 @@ TEST_F(OVTableGuiTest, CellsShowTextOrWhatTheHandlerDrewWithAFocusRingWhenFocuse
   fProgram.Rows = 6;
   Show();
   GtkWidget* Window = GTK_WIDGET(OVWindowGetGtkWindow(fWindow));
-  gtk_window_present(GTK_WINDOW(Window));
+  PresentWindow(GTK_WINDOW(Window));
   ASSERT_TRUE(PumpUntil([&] { return gtk_window_is_active(GTK_WINDOW(Window)) != FALSE; }));
   gtk_window_set_focus_visible(GTK_WINDOW(Window), TRUE);
   gtk_widget_grab_focus(GTK_WIDGET(View()));

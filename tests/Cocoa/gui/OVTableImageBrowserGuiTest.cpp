@@ -143,7 +143,7 @@ protected:
 
   void Focus() {
     GtkWidget* Window = GTK_WIDGET(OVWindowGetGtkWindow(fWindow));
-    gtk_window_present(GTK_WINDOW(Window));
+    PresentWindow(GTK_WINDOW(Window));
     ASSERT_TRUE(PumpUntil([&] { return gtk_window_is_active(GTK_WINDOW(Window)) != FALSE; }));
     gtk_widget_grab_focus(Grid());
     ASSERT_TRUE(PumpUntil([&] { return gtk_widget_has_focus(Grid()) != FALSE; }));

@@ -18,6 +18,7 @@
 #include "Cocoa/OVEventLoop.h"
 #include "Cocoa/OVFrameView.h"
 #include "Cocoa/OVKeys.h"
+#include "Cocoa/OVPanelRun.h"
 #include "Cocoa/OVScreen.h"
 #include "Cocoa/OVWindow.h"
 #include "tests/support/Cocoa/GuiTestSupport.h"
@@ -436,7 +437,7 @@ TEST_F(OVWindowGuiTest, MouseEventsAreOfferedRelativeToTheContentAndConsumedOnRe
   g_signal_connect_swapped(Button, "clicked", G_CALLBACK(+[](int* N) { ++*N; }), &Clicks);
   ShowAndWait(H);
   GtkWindow* W = OVWindowGetGtkWindow(H);
-  gtk_window_present(W);
+  PresentWindow(W);
   ASSERT_TRUE(PumpUntil([&] { return gtk_window_is_active(W) != FALSE; }));
   GdkWindow* Own = gtk_widget_get_window(GTK_WIDGET(W));
   int CX = 0, CY = 0;
@@ -498,7 +499,7 @@ TEST_F(OVWindowGuiTest, AFirstClickIntoAnInactiveWindowIsNotOffered) {
   ShowAndWait(A);
   GtkWindow* WA = OVWindowGetGtkWindow(A);
   GtkWindow* WB = OVWindowGetGtkWindow(B);
-  gtk_window_present(WA);
+  PresentWindow(WA);
   ASSERT_TRUE(PumpUntil([&] { return gtk_window_is_active(WA) && !gtk_window_is_active(WB); }));
   GdkWindow* Own = gtk_widget_get_window(GTK_WIDGET(WB));
   PutButtonEvent(Own, GDK_BUTTON_PRESS, 1, 50, 60);
@@ -510,7 +511,7 @@ TEST_F(OVWindowGuiTest, AFirstClickIntoAnInactiveWindowIsNotOffered) {
   // told once that its key state changed.
   Main.Ids.clear();
   Other.Ids.clear();
-  gtk_window_present(WB);
+  PresentWindow(WB);
   ASSERT_TRUE(PumpUntil([&] { return gtk_window_is_active(WB) != FALSE; }));
   PumpUntilIdle();
   EXPECT_EQ(Other.Count(evWindowKeyState), 1u);
@@ -754,7 +755,7 @@ TEST_F(OVWindowGuiTest, ARootControlThatRefusesActivationKeepsTheWindowFromFocus
   OVAppSetWrapperForView(Handle(B)->contentView(), Root);
   ShowAndWait(A);
   GtkWindow* WA = OVWindowGetGtkWindow(A);
-  gtk_window_present(WA);
+  PresentWindow(WA);
   ASSERT_TRUE(PumpUntil([&] { return gtk_window_is_active(WA) != FALSE; }));
   ShowAndWait(B);
   GtkWindow* WB = OVWindowGetGtkWindow(B);
@@ -835,6 +836,58 @@ TEST_F(OVWindowGuiTest, AScreenSizedModalRunHidesTheStripMeanwhile) {
   EXPECT_TRUE(Inner.HiddenDuring);
   EXPECT_TRUE(OVAppIsMenuStripHidden());
   OVAppSetMenuStripHidden(HiddenBefore);
+}
+
+// A floating window (a tool window kept above the others) goes below a modal
+// dialog or panel while it runs, and is kept above again after.
+TEST_F(OVWindowGuiTest, FloatingWindowsGoBelowAModalDialogOrPanelWhileItRuns) {
+  OVHandle Tool = Create(OVWindowStyleTool | OVWindowStyleClosable, CGRect{{100, 100}, {240, 160}});
+  const int32_t On = 1;
+  OVObjectSetProp(Tool, prWindowStayOnTop, 0, &On, sizeof On);
+  ShowAndWait(Tool);
+  GtkWidget* Floating = GTK_WIDGET(OVWindowGetGtkWindow(Tool));
+  ASSERT_TRUE(PumpUntil([&] { return WindowKeptAbove(Floating); }));
+  // A timer of the test watches the run: once the modal window lies above
+  // the floating one, which is no longer kept above, it ends the run.
+  struct TWatch {
+    GtkWidget* Floating;
+    int Ticks = 0;
+    bool Lowered = false;
+  };
+  auto Watch = [](TWatch& W) {
+    return g_timeout_add(
+        20,
+        [](gpointer Data) -> gboolean {
+          auto* W = static_cast<TWatch*>(Data);
+          GtkWidget* Modal = GTK_WIDGET(OVAppGetModalWindow());
+          if (Modal == nullptr || !gtk_widget_get_mapped(Modal)) return G_SOURCE_CONTINUE;
+          W->Lowered = !WindowKeptAbove(W->Floating) && StackedBelow(W->Floating, Modal);
+          if (!W->Lowered && ++W->Ticks < 500) return G_SOURCE_CONTINUE;
+          // Hiding ends a dialog's run and a panel's alike.
+          gtk_widget_hide(Modal);
+          return G_SOURCE_REMOVE;
+        },
+        &W);
+  };
+  {
+    SCOPED_TRACE("dialog");
+    TWatch During{Floating};
+    OVHandle Dialog = Create(15, CGRect{{150, 150}, {200, 120}});
+    Watch(During);
+    OVWindowShowModal(Dialog, nullptr);
+    EXPECT_TRUE(During.Lowered);
+    EXPECT_TRUE(PumpUntil([&] { return WindowKeptAbove(Floating); }));
+    EXPECT_TRUE(Boolean(Tool, prWindowStayOnTop));
+  }
+  {
+    SCOPED_TRACE("panel");
+    TWatch During{Floating};
+    Watch(During);
+    OVAlertRun(nullptr, "Over the tools", nullptr, 2, {OVAlertButton{2, "OK", 1}});
+    EXPECT_TRUE(During.Lowered);
+    EXPECT_TRUE(PumpUntil([&] { return WindowKeptAbove(Floating); }));
+    EXPECT_TRUE(Boolean(Tool, prWindowStayOnTop));
+  }
 }
 
 // --- tool windows -----------------------------------------------------------------------------------
@@ -1021,7 +1074,7 @@ TEST_F(OVWindowGuiTest, ShowNoActivateLeavesTheKeyWindowAlone) {
   OVHandle B = Create(15, CGRect{{400, 50}, {300, 200}});
   ShowAndWait(A);
   GtkWindow* WA = OVWindowGetGtkWindow(A);
-  gtk_window_present(WA);
+  PresentWindow(WA);
   ASSERT_TRUE(PumpUntil([&] { return gtk_window_is_active(WA) != FALSE; }));
   OVWindowShowNoActivate(B);
   GtkWidget* WB = GTK_WIDGET(OVWindowGetGtkWindow(B));
@@ -1043,22 +1096,12 @@ TEST_F(OVWindowGuiTest, ShowNoActivateLeavesTheKeyWindowAlone) {
   OVWindowSetZOrder(B, 1);
   EXPECT_TRUE(PumpUntil([&] { return Boolean(B, prWindowIsKey); }));
   // 0 puts the window behind all others.
-  auto StackedBelow = [](OVHandle Lower, OVHandle Upper) {
-    GdkWindow* L = gtk_widget_get_window(GTK_WIDGET(OVWindowGetGtkWindow(Lower)));
-    GdkWindow* U = gtk_widget_get_window(GTK_WIDGET(OVWindowGetGtkWindow(Upper)));
-    int Position = 0, LowerAt = -1, UpperAt = -1;
-    GList* Stack = gdk_screen_get_window_stack(gdk_screen_get_default());  // bottom first
-    for (GList* Item = Stack; Item != nullptr; Item = Item->next, ++Position) {
-      if (Item->data == L) LowerAt = Position;
-      if (Item->data == U) UpperAt = Position;
-      g_object_unref(Item->data);
-    }
-    g_list_free(Stack);
-    return LowerAt >= 0 && UpperAt >= 0 && LowerAt < UpperAt;
+  auto Stacked = [](OVHandle Lower, OVHandle Upper) {
+    return StackedBelow(GTK_WIDGET(OVWindowGetGtkWindow(Lower)), GTK_WIDGET(OVWindowGetGtkWindow(Upper)));
   };
-  EXPECT_TRUE(PumpUntil([&] { return StackedBelow(A, B); }));
+  EXPECT_TRUE(PumpUntil([&] { return Stacked(A, B); }));
   OVWindowSetZOrder(B, 0);
-  EXPECT_TRUE(PumpUntil([&] { return StackedBelow(B, A); }));
+  EXPECT_TRUE(PumpUntil([&] { return Stacked(B, A); }));
 }
 
 }  // namespace

@@ -42,7 +42,9 @@ struct TPanelsGuiShot : TWindowShot {
 
 bool PanelsGuiNear(uint32_t A, uint32_t B) { return RgbNear(A, B, 2); }
 
-// Draws the panel's content through its surface, as the display update does.
+// Draws the panel's content through its surface, as the display update does:
+// the panel's activation gives it the OpenGL entry points, whenever the
+// first paint comes.
 struct TPanelsGuiPainter : TObject {
   TAdvPanel* Panel = nullptr;
   int32_t Paints = 0;
@@ -92,11 +94,8 @@ TEST_F(AdvCtrlsPanelsGuiTest, AWindowShowsOpenGLContentAboveAStatusBarWithAProgr
   Bar->SetProgressPanel(1);
   Bar->GetProgressBar()->SetPosition(60);
   Form->ShowActive();
-  if (Panel->GetOpenGLContext() == nullptr) {
-    LoadOpenGL();
+  if (Panel->GetOpenGLContext() == nullptr)
     GTEST_SKIP() << "no OpenGL context could be made (EGL on Mesa's surfaceless platform)";
-  }
-  LoadOpenGL();
   EXPECT_TRUE(Panel->OpenGLReady());
   GtkWidget* Content = PanelsGuiView(Form.get());
   ASSERT_TRUE(PumpUntil([&] { return Bar->GetWidth() == gtk_widget_get_allocated_width(Content); }));

@@ -299,13 +299,34 @@ TEST_F(FormLoaderGuiTest, BindToViewRefusesWhatItCannotBind) {
   EXPECT_FALSE(Missing->HandleAllocated());
 }
 
-TEST_F(FormLoaderGuiTest, AViewInsideANonWindowedControlFailsTheFormWithALine) {
+TEST_F(FormLoaderGuiTest, AViewInsideANonWindowedControlIsRefusedBeforeAnythingIsBound) {
+  // Through the whole form: its construction fails, and nothing is printed.
   testing::internal::CaptureStdout();
-  const std::string Message =
-      LoaderGuiMessage<EInvalidOperation>([] { delete CreateForm<TLoaderGuiNestedForm>(nullptr); });
-  const std::string Output = testing::internal::GetCapturedStdout();
-  EXPECT_EQ(Message, "Control 'InnerButton' has no parent window");
-  EXPECT_EQ(Output, "Control InnerButton has a non-windowed parent control\n");
+  EXPECT_EQ(LoaderGuiMessage<EInvalidOperation>([] { delete CreateForm<TLoaderGuiNestedForm>(nullptr); }),
+            "Control 'InnerButton' has no parent window");
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+
+  // Step by step on a window the test keeps: the refused control keeps its
+  // own state and gets no handle.
+  auto* Form = new TLoaderGuiNestedForm(nullptr);
+  std::unique_ptr<TLoaderGuiNestedForm> Keep(Form);
+  SetComponentLoading(Form, true);
+  CreateWindowFromNib(Form, "FormLoaderNested");
+  Form->HandleNeeded();
+  Form->Panel = new TGraphicControl(Form);
+  Form->Panel->SetName("Panel");
+  Form->Panel->BindToView();
+  auto* Inner = new TWinControl(Form);
+  Inner->SetName("InnerButton");
+  Inner->SetVisible(false);
+  const TRect Before = Inner->GetBoundsRect();
+  EXPECT_EQ(LoaderGuiMessage<EInvalidOperation>([&] { Inner->BindToView(); }),
+            "Control 'InnerButton' has no parent window");
+  EXPECT_FALSE(Inner->HandleAllocated());
+  EXPECT_EQ(Inner->GetParent(), nullptr);
+  EXPECT_EQ(Inner->GetBoundsRect(), Before) << "not the view's 5, 5, 60 x 24";
+  EXPECT_FALSE(Inner->GetVisible()) << "not the view's visibility";
+  SetComponentLoading(Form, false);
 }
 
 TEST_F(FormLoaderGuiTest, AMissingFileOrAWrongWindowClassFailsTheConstruction) {

@@ -55,7 +55,7 @@ TEST(PortGuiTest, AButtonBoundWithBindEventHandlerGetsItsClick) {
   ASSERT_TRUE(PumpUntil([&] { return gtk_widget_get_mapped(Toplevel) != FALSE; }));
   // An active window: a first click into an inactive one asks the control
   // first (event 1005), which is not what this test is about.
-  gtk_window_present(GTK_WINDOW(Toplevel));
+  PresentWindow(GTK_WINDOW(Toplevel));
   ASSERT_TRUE(PumpUntil([&] { return gtk_window_is_active(GTK_WINDOW(Toplevel)) != FALSE; }));
   PumpUntilIdle();
 

@@ -8,6 +8,7 @@
 #include <string>
 #include <thread>
 
+#include "Cocoa/OVApplication.h"
 #include "Cocoa/OVBase.h"
 #include "Cocoa/OVEventLoop.h"
 
@@ -197,6 +198,39 @@ GtkWidget* ShowTestWindow(int Width, int Height) {
   EXPECT_TRUE(PumpUntil([&] { return gtk_widget_get_mapped(Window) != FALSE; }));
   PumpUntilIdle();
   return Window;
+}
+
+void PresentWindow(GtkWindow* Window) { gtk_window_present_with_time(Window, OVAppUserTime(Window)); }
+
+bool WindowKeptAbove(GtkWidget* Window) {
+  GdkWindow* Own = gtk_widget_get_window(Window);
+  if (Own == nullptr) return false;
+  GdkAtom Type = GDK_NONE;
+  gint Format = 0, Length = 0;
+  guchar* Data = nullptr;
+  bool Found = false;
+  if (gdk_property_get(Own, gdk_atom_intern_static_string("_NET_WM_STATE"), gdk_atom_intern_static_string("ATOM"), 0,
+                       64, FALSE, &Type, &Format, &Length, &Data)) {
+    const auto* Atoms = reinterpret_cast<const GdkAtom*>(Data);
+    for (size_t I = 0; I < Length / sizeof(GdkAtom); ++I)
+      Found = Found || Atoms[I] == gdk_atom_intern_static_string("_NET_WM_STATE_ABOVE");
+  }
+  g_free(Data);
+  return Found;
+}
+
+bool StackedBelow(GtkWidget* Lower, GtkWidget* Upper) {
+  GdkWindow* L = gtk_widget_get_window(Lower);
+  GdkWindow* U = gtk_widget_get_window(Upper);
+  int Position = 0, LowerAt = -1, UpperAt = -1;
+  GList* Stack = gdk_screen_get_window_stack(gdk_screen_get_default());  // bottom first
+  for (GList* Item = Stack; Item != nullptr; Item = Item->next, ++Position) {
+    if (Item->data == L) LowerAt = Position;
+    if (Item->data == U) UpperAt = Position;
+    g_object_unref(Item->data);
+  }
+  g_list_free(Stack);
+  return L != nullptr && U != nullptr && LowerAt >= 0 && UpperAt >= 0 && LowerAt < UpperAt;
 }
 
 void InstallBundleResources(const std::string& Folder) {

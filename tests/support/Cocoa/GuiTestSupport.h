@@ -51,6 +51,18 @@ std::vector<GtkWidget*> WidgetTree(GtkWidget* Root);
 // destroys it with gtk_widget_destroy.
 GtkWidget* ShowTestWindow(int Width, int Height);
 
+// Shows, raises and activates Window as the framework does, with a real
+// time (OVAppUserTime): gtk_window_present's GDK_CURRENT_TIME leaves the
+// window manager free to apply it after a later activation.
+void PresentWindow(GtkWindow* Window);
+
+// Whether the window manager keeps the toplevel Window above the others
+// (_NET_WM_STATE_ABOVE on its window: GDK 3 does not report it).
+bool WindowKeptAbove(GtkWidget* Window);
+// Whether the window manager stacks the toplevel Lower below Upper (both
+// realized; false when either is not in the stack).
+bool StackedBelow(GtkWidget* Lower, GtkWidget* Upper);
+
 // Draws Widget into Cr as gtk_widget_draw does, after laying out its window
 // when a resize is still pending (queued after the last paint, e.g. by a
 // colour or text change): a window with a pending allocation draws nothing.
