@@ -25,7 +25,7 @@
 #include "general/Serializers.h"
 #include "platform/vcl/Buttons.h"
 #include "platform/vcl/ExtCtrls.h"
-#include "platform/vcl/Graphics.h"
+#include "platform/graphics/Graphics.h"
 #include "platform/vcl/Menus.h"
 #include "platform/vcl/StdCtrls.h"
 

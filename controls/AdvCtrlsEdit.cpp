@@ -4,7 +4,7 @@
 
 #include "Cocoa/OVControlExport.h"
 #include "platform/vcl/StdCtrlsText.h"
-#include "platform/vcl/TypInfo.h"
+#include "platform/rtl/TypInfo.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "platform/vcl/Themes.h"
-#include "platform/vcl/TypInfo.h"
+#include "platform/rtl/TypInfo.h"
 
 namespace {
 

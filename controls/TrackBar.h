@@ -9,7 +9,7 @@
 #include <cstdint>
 
 #include "platform/vcl/Controls.h"
-#include "platform/vcl/Graphics.h"
+#include "platform/graphics/Graphics.h"
 
 using TPaintInteriorEvent = TMethod<void(TObject* Sender, TCanvas& Canvas, const TRect& R)>;
 

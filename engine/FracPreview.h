@@ -31,7 +31,7 @@
 #include "general/GenBitmap.h"
 #include "general/GenFileTypes.h"
 #include "platform/rtl/Types.h"
-#include "platform/vcl/Graphics.h"
+#include "platform/graphics/Graphics.h"
 
 class TFractal;
 class TLayer;

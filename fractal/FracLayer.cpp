@@ -11,7 +11,7 @@
 #include "fractal/FracMapping.h"
 #include "general/GenSetup.h"
 #include "platform/rtl/Classes.h"
-#include "platform/vcl/Graphics.h"
+#include "platform/graphics/Graphics.h"
 
 namespace {
 

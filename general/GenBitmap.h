@@ -11,7 +11,7 @@
 #include "general/GenColor.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/Types.h"
-#include "platform/vcl/Graphics.h"
+#include "platform/graphics/Graphics.h"
 
 KX_DECLARE_EXCEPTION(EDIBError, Exception);
 

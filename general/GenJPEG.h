@@ -7,7 +7,7 @@
 
 #include "general/GenClassesReaders.h"
 #include "platform/rtl/Classes.h"
-#include "platform/vcl/JpegDecoder.h"
+#include "platform/graphics/JpegDecoder.h"
 
 class TJPEGReader : public TGenericImageReader {
 public:

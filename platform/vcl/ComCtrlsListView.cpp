@@ -10,7 +10,7 @@
 #include "platform/rtl/SysUtils.h"
 #include "platform/vcl/CheckLst.h"
 #include "platform/vcl/ComCtrlsLists.h"
-#include "platform/vcl/TypInfo.h"
+#include "platform/rtl/TypInfo.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "Cocoa/OVWindowExport.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/vcl/Menus.h"
-#include "platform/vcl/TypInfo.h"
+#include "platform/rtl/TypInfo.h"
 
 namespace {
 

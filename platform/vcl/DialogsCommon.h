@@ -17,8 +17,8 @@
 #include "Cocoa/OVBase.h"
 #include "platform/rtl/StringList.h"
 #include "platform/rtl/Types.h"
-#include "platform/vcl/Components.h"
-#include "platform/vcl/Graphics.h"
+#include "platform/rtl/Components.h"
+#include "platform/graphics/Graphics.h"
 
 class TCustomForm;
 

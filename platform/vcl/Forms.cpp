@@ -7,7 +7,7 @@
 #include "Cocoa/OVWindowExport.h"
 #include "platform/rtl/Classes.h"
 #include "platform/vcl/Menus.h"
-#include "platform/vcl/TypInfo.h"
+#include "platform/rtl/TypInfo.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include <memory>
 
 #include "platform/rtl/Classes.h"
-#include "platform/vcl/Graphics.h"
+#include "platform/graphics/Graphics.h"
 
 // The option values of the class library's JPEG image. They are kept and
 // copied, never used: they affect neither decoding nor drawing.

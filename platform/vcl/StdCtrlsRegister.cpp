@@ -4,7 +4,7 @@
 #include "platform/vcl/Buttons.h"
 #include "platform/vcl/ExtCtrls.h"
 #include "platform/vcl/StdCtrls.h"
-#include "platform/vcl/TypInfo.h"
+#include "platform/rtl/TypInfo.h"
 
 void RegisterExtCtrlsClasses() {
   RegisterClassInfo<TCustomPanel, TCustomControl>("TCustomPanel")

@@ -2,20 +2,25 @@
 
 #include <atomic>
 
+#include "Cocoa/OVColorExport.h"
+#include "platform/graphics/Graphics.h"
 #include "platform/vcl/Clipbrd.h"
 #include "platform/vcl/ComCtrls.h"
-#include "platform/vcl/Components.h"
+#include "platform/rtl/Components.h"
 #include "platform/vcl/Controls.h"
 #include "platform/vcl/Dialogs.h"
 #include "platform/vcl/Forms.h"
 #include "platform/vcl/Menus.h"
 #include "platform/vcl/StdCtrls.h"
 #include "platform/vcl/StdCtrlsListBox.h"
-#include "platform/vcl/TypInfo.h"
+#include "platform/rtl/TypInfo.h"
 
 namespace {
 
 std::atomic<OVHandle> ClassLibraryInstance{nullptr};
+
+// System colours follow the framework's theme and appearance.
+TColor ClassLibrarySystemColor(TColor Color) { return TColor(OVScreenGetSystemColor(int32_t(Color))); }
 
 void RegisterClassLibraryClasses() {
   RegisterClassInfo<TPersistent, TObject>("TPersistent");
@@ -38,6 +43,7 @@ void StartClassLibrary() {
   if (GetClass("TPersistent") != nullptr) return;
   StartClassRegistry();
   StartComponents();
+  SetSystemColorSource(&ClassLibrarySystemColor);
   RegisterClassLibraryClasses();
   Screen = new TScreen(nullptr);
 }

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "general/CommonUtilsGraphics.h"
+#include "general/windowing/CommonUtilsGraphics.h"
 #include "general/OrvaneSystem.h"
 #include "platform/corefoundation/CFString.h"
 #include "platform/vcl/OrvaneUtils.h"

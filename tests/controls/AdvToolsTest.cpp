@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "controls/AdvBars.h"
-#include "general/CommonUtilsWindows.h"
+#include "general/windowing/CommonUtilsWindows.h"
 #include "general/RegistrySerializers.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/vcl/VclStart.h"

@@ -11,7 +11,7 @@
 #include "controls/AdvButtons.h"
 #include "platform/vcl/ExtCtrls.h"
 #include "platform/vcl/Menus.h"
-#include "platform/vcl/TypInfo.h"
+#include "platform/rtl/TypInfo.h"
 #include "tests/support/FontLeakSuppressions.h"
 
 // The edit list box without a display (no table view: the list's own row

@@ -13,7 +13,7 @@
 #include "fractal/FracMapping.h"
 #include "general/GenSetup.h"
 #include "platform/rtl/SysUtils.h"
-#include "platform/vcl/Graphics.h"
+#include "platform/graphics/Graphics.h"
 #include "tests/support/SettingsTestSupport.h"
 
 namespace {

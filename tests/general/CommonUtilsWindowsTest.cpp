@@ -1,4 +1,4 @@
-#include "general/CommonUtilsWindows.h"
+#include "general/windowing/CommonUtilsWindows.h"
 
 #include <gtest/gtest.h>
 

@@ -6,8 +6,8 @@
 #include <utility>
 #include <vector>
 
-#include "general/CommonClassesGraphics.h"
-#include "general/CommonUtilsGraphics.h"
+#include "general/windowing/CommonClassesGraphics.h"
+#include "general/windowing/CommonUtilsGraphics.h"
 #include "general/OrvaneWinApi.h"
 #include "tests/support/platform/vcl/JpegTestSupport.h"
 

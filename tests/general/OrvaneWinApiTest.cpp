@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "platform/rtl/SysUtils.h"
-#include "platform/vcl/Components.h"
+#include "platform/rtl/Components.h"
 #include "platform/vcl/Controls.h"
 
 namespace {

@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "platform/rtl/Classes.h"
-#include "platform/vcl/Graphics.h"
+#include "platform/graphics/Graphics.h"
 #include "platform/vcl/ImgList.h"
-#include "platform/vcl/TypInfo.h"
+#include "platform/rtl/TypInfo.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "Cocoa/OVWindow.h"
 #include "Cocoa/OVWindowExport.h"
 #include "general/CommonUtils.h"
-#include "general/CommonUtilsWindows.h"
+#include "general/windowing/CommonUtilsWindows.h"
 #include "general/OrvaneWinApi.h"
 #include "general/Serializers.h"
 #include "platform/vcl/Forms.h"

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "Cocoa/OVColorExport.h"
-#include "platform/vcl/Graphics.h"
+#include "platform/graphics/Graphics.h"
 
 namespace {
 

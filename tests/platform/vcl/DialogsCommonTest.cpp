@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "platform/vcl/Dialogs.h"
-#include "platform/vcl/TypInfo.h"
+#include "platform/rtl/TypInfo.h"
 
 // The filter rules of the file dialogs, and the dialogs without a display:
 // every panel answers "cancelled" and nothing the dialog holds changes.

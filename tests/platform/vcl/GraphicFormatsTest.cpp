@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "platform/rtl/Classes.h"
-#include "platform/vcl/Graphics.h"
+#include "platform/graphics/Graphics.h"
 
 namespace {
 

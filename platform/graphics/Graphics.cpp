@@ -1,16 +1,15 @@
-#include "platform/vcl/Graphics.h"
+#include "platform/graphics/Graphics.h"
 
 #include <cairo.h>
 #include <pango/pangocairo.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <mutex>
 #include <new>
 #include <set>
-
-#include "Cocoa/OVColorExport.h"
 
 namespace {
 
@@ -101,8 +100,21 @@ private:
 
 }  // namespace
 
+namespace {
+
+std::atomic<TSystemColorSource> GraphicsSystemColorSource{nullptr};
+
+}  // namespace
+
+TSystemColorSource SetSystemColorSource(TSystemColorSource Source) {
+  return GraphicsSystemColorSource.exchange(Source);
+}
+
 TColor ColorToRGB(TColor Color) {
-  if ((Color & 0xFF000000u) == 0xFF000000u) return uint32_t(OVScreenGetSystemColor(int32_t(Color))) & 0xFFFFFF;
+  if ((Color & 0xFF000000u) == 0xFF000000u) {
+    const TSystemColorSource Source = GraphicsSystemColorSource.load();
+    return Source != nullptr ? Source(Color) & 0xFFFFFF : clBlack;
+  }
   return Color & 0xFFFFFF;
 }
 

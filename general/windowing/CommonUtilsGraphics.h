@@ -6,7 +6,7 @@
 #include <string>
 
 #include "platform/rtl/Classes.h"
-#include "platform/vcl/Graphics.h"
+#include "platform/graphics/Graphics.h"
 
 // ResultName = Name + "_2x" and Scale = 2 when the resource module has a
 // bitmap or raw-data resource of that name; else Name and 1.

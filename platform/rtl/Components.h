@@ -23,8 +23,8 @@
 #include "platform/rtl/Classes.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/Types.h"
-#include "platform/vcl/Messages.h"
-#include "platform/vcl/TypInfo.h"
+#include "platform/rtl/Messages.h"
+#include "platform/rtl/TypInfo.h"
 
 // Duplicate or invalid component names: "A component named %s already
 // exists", "'%s' is not a valid component name".

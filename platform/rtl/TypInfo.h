@@ -28,7 +28,7 @@
 
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/Types.h"
-#include "platform/vcl/Messages.h"
+#include "platform/rtl/Messages.h"
 
 class TClassInfo;
 // A class reference: the registered class, or nullptr.
