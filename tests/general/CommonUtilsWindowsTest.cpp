@@ -9,6 +9,7 @@
 #include "general/GenUtils.h"
 #include "general/OrvaneSystem.h"
 #include "general/OrvaneWinApi.h"
+#include "general/windowing/OrvaneWinApiWindows.h"
 #include "general/Serializers.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/vcl/OrvaneUtils.h"

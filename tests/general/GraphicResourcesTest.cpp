@@ -8,7 +8,7 @@
 
 #include "general/windowing/CommonClassesGraphics.h"
 #include "general/windowing/CommonUtilsGraphics.h"
-#include "general/OrvaneWinApi.h"
+#include "general/windowing/OrvaneWinApiWindows.h"
 #include "tests/support/platform/vcl/JpegTestSupport.h"
 
 namespace {

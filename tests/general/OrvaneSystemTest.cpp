@@ -14,6 +14,7 @@
 
 #include "platform/vcl/OrvaneUtils.h"
 #include "general/OrvaneWinApi.h"
+#include "general/windowing/OrvaneSystemWindowing.h"
 #include "platform/rtl/Classes.h"
 #include "platform/vcl/VclStart.h"
 #include "tests/general/ChildProcessSupport.h"

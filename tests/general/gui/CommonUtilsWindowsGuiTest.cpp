@@ -10,7 +10,7 @@
 #include "Cocoa/OVWindowExport.h"
 #include "general/CommonUtils.h"
 #include "general/windowing/CommonUtilsWindows.h"
-#include "general/OrvaneWinApi.h"
+#include "general/windowing/OrvaneWinApiWindows.h"
 #include "general/Serializers.h"
 #include "platform/vcl/Forms.h"
 #include "tests/support/Cocoa/GuiTestSupport.h"
