@@ -4,11 +4,11 @@
 #include <cmath>
 #include <utility>
 
-#include "general/windowing/CommonUtilsGraphics.h"
 #include "general/OrvaneSystem.h"
+#include "general/windowing/CommonUtilsGraphics.h"
+#include "platform/rtl/TypInfo.h"
 #include "platform/vcl/Clipbrd.h"
 #include "platform/vcl/Forms.h"
-#include "platform/rtl/TypInfo.h"
 
 namespace {
 

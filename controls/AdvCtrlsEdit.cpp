@@ -3,8 +3,8 @@
 #include "controls/AdvCtrlsEdit.h"
 
 #include "Cocoa/OVControlExport.h"
-#include "platform/vcl/StdCtrlsText.h"
 #include "platform/rtl/TypInfo.h"
+#include "platform/vcl/StdCtrlsText.h"
 
 namespace {
 

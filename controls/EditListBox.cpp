@@ -6,11 +6,11 @@
 
 #include "controls/AdvButtons.h"
 #include "general/windowing/OrvaneWinApiWindows.h"
+#include "platform/rtl/TypInfo.h"
 #include "platform/vcl/ExtCtrls.h"
 #include "platform/vcl/Forms.h"
 #include "platform/vcl/ImgList.h"
 #include "platform/vcl/Menus.h"
-#include "platform/rtl/TypInfo.h"
 
 namespace {
 

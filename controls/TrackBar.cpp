@@ -4,10 +4,10 @@
 #include <limits>
 
 #include "controls/AdvCtrls.h"
-#include "general/windowing/CommonUtilsWindows.h"
 #include "general/OrvaneWinApi.h"
-#include "platform/vcl/Themes.h"
+#include "general/windowing/CommonUtilsWindows.h"
 #include "platform/rtl/TypInfo.h"
+#include "platform/vcl/Themes.h"
 
 namespace {
 

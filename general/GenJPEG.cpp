@@ -37,7 +37,7 @@ void TJPEGReader::ReadScanLine(TAlphaColor* Buffer) {
 // The compression object with a destination that writes into the writer's
 // stream. libjpeg's default error handler ends the process: library errors
 // jump back to the setjmp of the step that called libjpeg (Start, Write),
-// which answers false, as in the decoder (platform/vcl/JpegDecoder.h); the steps
+// which answers false, as in the decoder (platform/graphics/JpegDecoder.h); the steps
 // hold no object with a destructor, and a failed stream write is caught in
 // the destination callback before it jumps.
 struct TJPEGWriter::TEncoder {

@@ -6,8 +6,8 @@
 #include <memory>
 
 #include "general/GenClassesReaders.h"
-#include "platform/rtl/Classes.h"
 #include "platform/graphics/JpegDecoder.h"
+#include "platform/rtl/Classes.h"
 
 class TJPEGReader : public TGenericImageReader {
 public:

@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/graphics/Graphics.h"
 #include "platform/rtl/Types.h"
 #include "platform/vcl/Forms.h"
-#include "platform/graphics/Graphics.h"
 
 class TSettingSerializer;
 

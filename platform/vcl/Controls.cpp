@@ -8,8 +8,8 @@
 #include "Cocoa/OVControlExport.h"
 #include "Cocoa/OVWindowExport.h"
 #include "platform/rtl/SysUtils.h"
-#include "platform/vcl/Menus.h"
 #include "platform/rtl/TypInfo.h"
+#include "platform/vcl/Menus.h"
 
 namespace {
 

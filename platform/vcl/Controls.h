@@ -23,9 +23,9 @@
 #include <vector>
 
 #include "Cocoa/OVBase.h"
+#include "platform/graphics/Graphics.h"
 #include "platform/rtl/Components.h"
 #include "platform/vcl/ControlsBase.h"
-#include "platform/graphics/Graphics.h"
 #include "platform/vcl/Messages.h"
 #include "platform/vcl/OrvaneUtils.h"
 

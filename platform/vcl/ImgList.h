@@ -5,8 +5,8 @@
 #include <memory>
 #include <vector>
 
-#include "platform/rtl/Components.h"
 #include "platform/graphics/Graphics.h"
+#include "platform/rtl/Components.h"
 
 class TCustomImageList;
 

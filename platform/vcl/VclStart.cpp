@@ -4,16 +4,16 @@
 
 #include "Cocoa/OVColorExport.h"
 #include "platform/graphics/Graphics.h"
+#include "platform/rtl/Components.h"
+#include "platform/rtl/TypInfo.h"
 #include "platform/vcl/Clipbrd.h"
 #include "platform/vcl/ComCtrls.h"
-#include "platform/rtl/Components.h"
 #include "platform/vcl/Controls.h"
 #include "platform/vcl/Dialogs.h"
 #include "platform/vcl/Forms.h"
 #include "platform/vcl/Menus.h"
 #include "platform/vcl/StdCtrls.h"
 #include "platform/vcl/StdCtrlsListBox.h"
-#include "platform/rtl/TypInfo.h"
 
 namespace {
 

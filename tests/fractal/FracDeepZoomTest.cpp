@@ -53,7 +53,7 @@ protected:
     TSlotFixture::SetUp();
     RegisterComputeDrivers();
     GetConfigManager()->GetFractal()->ArbitraryPrecision = apUseWhenNecessary;
-    Write("Deep.kfm", MakeEntryHeader("Builtin", "", ekEntry) + "builtin:\r\ntype = 1\r\n}\r\n" +
+    Write("Deep.kxm", MakeEntryHeader("Builtin", "", ekEntry) + "builtin:\r\ntype = 1\r\n}\r\n" +
                           // z^2 + c in formula code, with its perturbation step.
                           MakeEntryHeader("Code", "", ekEntry) +
                           "init:\r\nz = 0\r\nloop:\r\nz = z * z + pixel\r\nbailout:\r\n|z| < 4\r\n"
@@ -82,7 +82,7 @@ protected:
         // and the reference orbits and the exact pixels disagree by that.
         "layer:\r\n  caption=\"Deep\" method=linear precision=20\r\n"
         "mapping:\r\n  center=" + Centre(Magnification) + " magn=" + Magnification + "\r\n"
-        "formula:\r\n  filename=\"Deep.kfm\" entry=\"" + Entry + "\" maxiter=" + std::to_string(MaxIterations) +
+        "formula:\r\n  filename=\"Deep.kxm\" entry=\"" + Entry + "\" maxiter=" + std::to_string(MaxIterations) +
         " p_bailout=4\r\n"
         "inside:\r\n  transfer=0\r\n"
         "outside:\r\n  filename=\"Count.kcl\" entry=\"Count\" transfer=1\r\n"

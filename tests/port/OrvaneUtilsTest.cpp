@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/rtl/Classes.h"
 #include "platform/graphics/Graphics.h"
-#include "platform/vcl/ImgList.h"
+#include "platform/rtl/Classes.h"
 #include "platform/rtl/TypInfo.h"
+#include "platform/vcl/ImgList.h"
 
 namespace {
 

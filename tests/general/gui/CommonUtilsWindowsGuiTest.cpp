@@ -9,9 +9,9 @@
 #include "Cocoa/OVWindow.h"
 #include "Cocoa/OVWindowExport.h"
 #include "general/CommonUtils.h"
+#include "general/Serializers.h"
 #include "general/windowing/CommonUtilsWindows.h"
 #include "general/windowing/OrvaneWinApiWindows.h"
-#include "general/Serializers.h"
 #include "platform/vcl/Forms.h"
 #include "tests/support/Cocoa/GuiTestSupport.h"
 

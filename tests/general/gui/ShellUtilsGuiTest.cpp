@@ -8,8 +8,8 @@
 #include "Cocoa/OVApplication.h"
 #include "Cocoa/OVPanelHook.h"
 #include "Cocoa/OVWindow.h"
-#include "platform/vcl/Forms.h"
 #include "general/windowing/ShellUtilsPanels.h"
+#include "platform/vcl/Forms.h"
 #include "platform/vcl/VclStart.h"
 #include "tests/support/Cocoa/GuiTestSupport.h"
 
