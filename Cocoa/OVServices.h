@@ -58,7 +58,7 @@ OVHandle OVCursorCreateStandard(int32_t Number);
 // A cursor from an image at its own size: Width x Height pixels, rows top
 // down, Width 32-bit words a row, each red in bits 0-7, green 8-15, blue
 // 16-23 and alpha 24-31, not premultiplied (a bitmap's image,
-// platform/vcl/Graphics.h); the hot spot in pixels from the top-left corner,
+// platform/graphics/Graphics.h); the hot spot in pixels from the top-left corner,
 // clamped into the image. nullptr for an empty image or nullptr pixels.
 OVHandle OVCursorCreateCustom(const uint32_t* Pixels, int32_t Width, int32_t Height, double HotX, double HotY);
 // Makes Cursor (the arrow for nullptr) the cursor of every toplevel window of

@@ -23,7 +23,7 @@ public:
     std::string Template = (std::filesystem::temp_directory_path() / (Prefix + "_XXXXXX")).string();
     if (::mkdtemp(Template.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
     FFolder = Template;
-    FileName = FFolder + "/Bench.kfm";
+    FileName = FFolder + "/Bench.kxm";
     std::string Text = MakeEntryHeader("Bench", "", ekEntry) + "init:\r\nz = 0\r\nfloat v0 = @p0\r\n";
     for (int I = 1; I < Inits; ++I)
       Text += "float v" + std::to_string(I) + " = v" + std::to_string(I - 1) + " * 0.5 + @p" +

@@ -60,7 +60,7 @@ public:
         (std::filesystem::temp_directory_path() / "FracComputeDriversColoringLoopsBench_XXXXXX").string();
     if (::mkdtemp(Template.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
     FFolder = Template;
-    const std::string FormulaFile = FFolder + "/Loop.kfm";
+    const std::string FormulaFile = FFolder + "/Loop.kxm";
     const std::string ColoringFile = FFolder + "/Loop.kcl";
     std::ofstream(FormulaFile, std::ios::binary)
         << MakeEntryHeader("Code", "", ekEntry)

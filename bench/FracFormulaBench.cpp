@@ -50,7 +50,7 @@ public:
     std::string Template = (std::filesystem::temp_directory_path() / "FracFormulaBench_XXXXXX").string();
     if (::mkdtemp(Template.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
     FFolder = Template;
-    const std::string FileName = FFolder + "/Mandel.kfm";
+    const std::string FileName = FFolder + "/Mandel.kxm";
     std::ofstream(FileName, std::ios::binary)
         << MakeEntryHeader("Mandel", "", ekEntry)
         << "init:\r\nz = 0\r\nloop:\r\nz = z * z + pixel\r\nbailout:\r\n|z| < 4\r\n}\r\n";

@@ -94,7 +94,7 @@ public:
     SetClassCompilerClass(&TClassCompiler::Make);
     (void)X86CodeGeneratorClass();
     RegisterComputeDrivers();
-    std::ofstream(Folder + "formulas/Deep.kfm", std::ios::binary)
+    std::ofstream(Folder + "formulas/Deep.kxm", std::ios::binary)
         << MakeEntryHeader("Builtin", "", ekEntry) + "builtin:\r\ntype = 1\r\n}\r\n" +
                MakeEntryHeader("Code", "", ekEntry) +
                "init:\r\nz = 0\r\nloop:\r\nz = z * z + pixel\r\nbailout:\r\n|z| < 4\r\n"
@@ -116,7 +116,7 @@ public:
            "fractal:\r\n  width=64 height=48 layers=1\r\n"
            "layer:\r\n  caption=\"Deep\" method=linear precision=20\r\n"
            "mapping:\r\n  center=0." + Zeros + "0828125/1." + Zeros + "0421875 magn=4e100\r\n"
-           "formula:\r\n  filename=\"Deep.kfm\" entry=\"" + Entry + "\" maxiter=1000 perturbprecision=" + PerturbPrecision +
+           "formula:\r\n  filename=\"Deep.kxm\" entry=\"" + Entry + "\" maxiter=1000 perturbprecision=" + PerturbPrecision +
            " p_bailout=4\r\n"
            "inside:\r\n  transfer=0\r\n"
            "outside:\r\n  filename=\"Count.kcl\" entry=\"Count\" transfer=1\r\n"

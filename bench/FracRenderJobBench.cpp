@@ -58,7 +58,7 @@ public:
     SetClassCompilerClass(&TClassCompiler::Make);
     (void)X86CodeGeneratorClass();
     RegisterComputeDrivers();
-    const std::string FormulaFile = Folder + "formulas/Builtin.kfm";
+    const std::string FormulaFile = Folder + "formulas/Builtin.kxm";
     std::ofstream(FormulaFile, std::ios::binary)
         << MakeEntryHeader("Mandelbrot", "", ekEntry) + "builtin:\r\ntype = 1\r\n}\r\n";
     Text = MakeEntryHeader("Bench", "", ekEntry) + "fractal:\r\n  width=" + std::to_string(Size) +

@@ -18,6 +18,7 @@
 #include "engine/FracUpdate.h"
 #include "engine/FracUpdateOpenGL.h"
 #include "general/OrvaneSystem.h"
+#include "tests/support/engine/OpenGLContextTestSupport.h"
 #include "tests/support/fractal/LayerTestSupport.h"
 
 namespace {
@@ -45,12 +46,12 @@ TThreeLayers& Layers() {
 
 class TBenchSurface : public IOpenGLSurface {
 public:
-  TBenchSurface() : Context(nullptr) { OVOpenGLContextSetDrawableSize(Context.GetHandle(), Width, Height); }
+  TBenchSurface() { OVOpenGLContextSetDrawableSize(Context.GetHandle(), Width, Height); }
   bool Activate() override { return Context.Activate(); }
   void Deactivate() override { Context.Deactivate(); }
   bool IsDrawable() override { return Context.IsDrawable(); }
   void FlushBuffer() override { Context.FlushBuffer(); }
-  TMacOpenGLContext Context;
+  TTestOpenGLContext Context;
 };
 
 void BM_ProcessorRedraw(benchmark::State& State) {

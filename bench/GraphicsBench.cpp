@@ -8,7 +8,7 @@
 #include <benchmark/benchmark.h>
 #include <cairo.h>
 
-#include "platform/vcl/Graphics.h"
+#include "platform/graphics/Graphics.h"
 
 namespace {
 

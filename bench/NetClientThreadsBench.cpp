@@ -77,7 +77,7 @@ public:
     (void)X86CodeGeneratorClass();
     RegisterComputeDrivers();
     RegisterCalculateNetworkManager();
-    FormulaFile = Folder + "formulas/Builtin.kfm";
+    FormulaFile = Folder + "formulas/Builtin.kxm";
     std::ofstream(FormulaFile, std::ios::binary)
         << MakeEntryHeader("Mandelbrot", "", ekEntry) + "builtin:\r\ntype = 1\r\n}\r\n";
   }

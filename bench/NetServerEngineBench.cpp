@@ -86,7 +86,7 @@ struct TRig {
     // The built-in formula by its entry: the parameter text names it.
     std::string Folder = (std::filesystem::temp_directory_path() / "NetServerEngineBench_XXXXXX").string();
     if (::mkdtemp(Folder.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    const std::string File = Folder + "/Builtin.kfm";
+    const std::string File = Folder + "/Builtin.kxm";
     std::ofstream(File, std::ios::binary) << MakeEntryHeader("Mandelbrot", "", ekEntry) + "builtin:\r\ntype = 1\r\n}\r\n";
     auto Reader = TParReader::CreateFromText(MakeEntryHeader("Layer", "", ekEntry) + "formula:\r\n  filename=\"" +
                                              File + "\" entry=\"Mandelbrot\" maxiter=" +

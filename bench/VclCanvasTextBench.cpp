@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "platform/vcl/Graphics.h"
+#include "platform/graphics/Graphics.h"
 
 namespace {
 

@@ -25,10 +25,17 @@ endif()
 
 # kx_library(<target> DEPS <libs...>)
 # One static library per source folder: every .cpp and .S below the folder belongs
-# to it, headers are included as "<folder>/<Name>.h" from the project root.
+# to it, headers are included as "<folder>/<Name>.h" from the project root. A
+# subfolder with a CMakeLists.txt of its own is a library of its own
+# (general/windowing) and is left out.
 function(kx_library target)
   cmake_parse_arguments(KX "" "" "DEPS" ${ARGN})
   file(GLOB_RECURSE _sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.S)
+  file(GLOB_RECURSE _nested CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*/CMakeLists.txt)
+  foreach(_list IN LISTS _nested)
+    get_filename_component(_folder "${_list}" DIRECTORY)
+    list(FILTER _sources EXCLUDE REGEX "^${_folder}/")
+  endforeach()
   if(_sources)
     add_library(${target} STATIC ${_sources})
     target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR})

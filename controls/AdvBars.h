@@ -23,9 +23,9 @@
 #include "controls/AdvCtrlsPanels.h"
 #include "controls/AdvTools.h"
 #include "general/Serializers.h"
+#include "platform/graphics/Graphics.h"
 #include "platform/vcl/Buttons.h"
 #include "platform/vcl/ExtCtrls.h"
-#include "platform/vcl/Graphics.h"
 #include "platform/vcl/Menus.h"
 #include "platform/vcl/StdCtrls.h"
 

@@ -5,13 +5,13 @@
 
 #include "Cocoa/OVWindowExport.h"
 #include "general/OrvaneSystem.h"
-#include "general/OrvaneWinApi.h"
+#include "general/windowing/OrvaneWinApiWindows.h"
+#include "platform/rtl/TypInfo.h"
 #include "platform/vcl/ExtCtrls.h"
 #include "platform/vcl/Forms.h"
 #include "platform/vcl/Menus.h"
 #include "platform/vcl/OrvaneUtils.h"
 #include "platform/vcl/Themes.h"
-#include "platform/vcl/TypInfo.h"
 
 namespace {
 

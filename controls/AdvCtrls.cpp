@@ -4,12 +4,12 @@
 #include <cmath>
 #include <utility>
 
-#include "general/CommonUtilsGraphics.h"
 #include "general/OrvaneSystem.h"
+#include "general/windowing/CommonUtilsGraphics.h"
+#include "platform/rtl/TypInfo.h"
 #include "platform/vcl/Clipbrd.h"
 #include "platform/vcl/Forms.h"
 #include "platform/vcl/MessagesInput.h"
-#include "platform/vcl/TypInfo.h"
 
 namespace {
 

@@ -16,10 +16,10 @@
 #include <memory>
 #include <string>
 
+#include "platform/graphics/Graphics.h"
 #include "platform/rtl/Classes.h"
 #include "platform/vcl/Controls.h"
 #include "platform/vcl/ExtCtrls.h"
-#include "platform/vcl/Graphics.h"
 #include "platform/vcl/ImgList.h"
 #include "platform/vcl/Menus.h"
 #include "platform/vcl/StdCtrls.h"

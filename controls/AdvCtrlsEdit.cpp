@@ -4,8 +4,8 @@
 
 #include "Cocoa/OVControlExport.h"
 #include "platform/vcl/MessagesInput.h"
+#include "platform/rtl/TypInfo.h"
 #include "platform/vcl/StdCtrlsText.h"
-#include "platform/vcl/TypInfo.h"
 
 namespace {
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "controls/FracOpenGLContext.h"
 #include "engine/FracOpenGL.h"
 #include "general/OrvaneWinApi.h"
 #include "platform/rtl/OpenGL.h"
@@ -145,7 +146,10 @@ TAdvPanel::TAdvPanel(TComponent* Owner) : TPanel(Owner) { SetFullRepaint(false);
 TAdvPanel::~TAdvPanel() { FreeContext(); }
 
 void TAdvPanel::CreateContext() {
-  if (FContext == nullptr) FContext = CreateOpenGLContext(&GetCanvas());
+  if (FContext == nullptr) {
+    RegisterMacOpenGLContext();
+    FContext = CreateOpenGLContext(&GetCanvas());
+  }
 }
 
 void TAdvPanel::FreeContext() { FContext.reset(); }

@@ -13,7 +13,7 @@
 #include "general/OrvaneWinApi.h"
 #include "general/CommonUtils.h"
 #include "general/CommonUtilsFiles.h"
-#include "general/CommonUtilsWindows.h"
+#include "general/windowing/CommonUtilsWindows.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/vcl/OrvaneUtils.h"
 

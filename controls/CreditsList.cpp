@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/rtl/TypInfo.h"
 #include "platform/vcl/Themes.h"
-#include "platform/vcl/TypInfo.h"
 
 namespace {
 

@@ -5,13 +5,13 @@
 #include <utility>
 
 #include "controls/AdvButtons.h"
-#include "general/OrvaneWinApi.h"
+#include "general/windowing/OrvaneWinApiWindows.h"
+#include "platform/rtl/TypInfo.h"
 #include "platform/vcl/ExtCtrls.h"
 #include "platform/vcl/Forms.h"
 #include "platform/vcl/ImgList.h"
 #include "platform/vcl/Menus.h"
 #include "platform/vcl/MessagesInput.h"
-#include "platform/vcl/TypInfo.h"
 
 namespace {
 

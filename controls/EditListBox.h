@@ -16,7 +16,7 @@
 
 #include "controls/AdvCtrlsEdit.h"
 #include "controls/AdvCtrlsLists.h"
-#include "platform/vcl/Graphics.h"
+#include "platform/graphics/Graphics.h"
 
 class TTimer;
 class TImageList;

@@ -4,10 +4,10 @@
 #include <limits>
 
 #include "controls/AdvCtrls.h"
-#include "general/CommonUtilsWindows.h"
 #include "general/OrvaneWinApi.h"
+#include "general/windowing/CommonUtilsWindows.h"
+#include "platform/rtl/TypInfo.h"
 #include "platform/vcl/Themes.h"
-#include "platform/vcl/TypInfo.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 
 #include <cstdint>
 
+#include "platform/graphics/Graphics.h"
 #include "platform/vcl/Controls.h"
-#include "platform/vcl/Graphics.h"
 
 using TPaintInteriorEvent = TMethod<void(TObject* Sender, TCanvas& Canvas, const TRect& R)>;
 

@@ -3,62 +3,16 @@
 #include <algorithm>
 #include <vector>
 
-#include "Cocoa/OVOpenGL.h"
 #include "general/GenClassesReaders.h"
 #include "general/OrvaneSystem.h"
 
 using namespace OpenGL;
 
-// --- TMacOpenGLContext -------------------------------------------------------
-
-TMacOpenGLContext::TMacOpenGLContext(TCanvas* Canvas) {
-  FHandle = OVOpenGLContextCreate();
-  if (FHandle == nullptr) throw EOpenGLException("Could not create OpenGL context");
-  try {
-    if (Canvas != nullptr) {
-      auto* ControlCanvas = dynamic_cast<TControlCanvas*>(Canvas);
-      if (ControlCanvas == nullptr) throw EOpenGLException("Canvas is not a control canvas");
-      if (ControlCanvas->GetControl() == nullptr) throw EOpenGLException("Canvas control is not assigned");
-      FControl = ControlCanvas->GetControl();
-      // A windowed control makes its view now if it has none yet.
-      if (auto* Windowed = dynamic_cast<TWinControl*>(FControl)) Windowed->HandleNeeded();
-      OVHandle Context = FHandle;
-      OVObjectSetProp(FControl->GetHandle(), prControlOpenGLContext, 0, &Context, sizeof Context);
-    }
-  } catch (...) {
-    Release();
-    throw;
-  }
-}
-
-TMacOpenGLContext::~TMacOpenGLContext() { Release(); }
-
-void TMacOpenGLContext::Release() {
-  if (FControl != nullptr) {
-    OVHandle None = nullptr;
-    OVObjectSetProp(FControl->GetHandle(), prControlOpenGLContext, 0, &None, sizeof None);
-    FControl = nullptr;
-  }
-  if (FHandle != nullptr) {
-    OVObjectDispose(FHandle);
-    FHandle = nullptr;
-  }
-}
-
-bool TMacOpenGLContext::Activate() { return OVOpenGLContextActivate(FHandle); }
-void TMacOpenGLContext::Deactivate() { OVOpenGLContextDeactivate(); }
-bool TMacOpenGLContext::IsDrawable() { return OVOpenGLContextIsDrawable(FHandle); }
-void TMacOpenGLContext::FlushBuffer() { OVOpenGLContextFlushBuffer(FHandle); }
-
 // --- context class -----------------------------------------------------------
 
 namespace {
 
-std::unique_ptr<TOpenGLContext> MakeMacOpenGLContext(TCanvas* Canvas) {
-  return std::make_unique<TMacOpenGLContext>(Canvas);
-}
-
-TOpenGLContextClass OpenGLContextClass = MakeMacOpenGLContext;
+TOpenGLContextClass OpenGLContextClass = nullptr;
 
 // The info log of a program or shader, read through the matching pair of
 // OpenGL calls.
@@ -76,13 +30,14 @@ std::string InfoLog(GLuint Object, PFNGLGETSHADERIVPROC GetValue, PFNGLGETSHADER
 
 TOpenGLContextClass SetOpenGLContextClass(TOpenGLContextClass Maker) {
   const TOpenGLContextClass Previous = OpenGLContextClass;
-  OpenGLContextClass = Maker != nullptr ? Maker : MakeMacOpenGLContext;
+  OpenGLContextClass = Maker;
   return Previous;
 }
 
 TOpenGLContextClass GetOpenGLContextClass() { return OpenGLContextClass; }
 
 std::unique_ptr<TOpenGLContext> CreateOpenGLContext(TCanvas* Canvas) {
+  if (OpenGLContextClass == nullptr) return nullptr;
   try {
     return OpenGLContextClass(Canvas);
   } catch (...) {

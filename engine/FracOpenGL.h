@@ -1,19 +1,21 @@
 #pragma once
-// OpenGL beneath the GPU display: the context object that binds a framework
-// OpenGL context to a control's canvas, the module's exception, and the
-// helpers that build shader programs and check for OpenGL errors. The helpers
-// call the context current on the calling thread.
+// OpenGL beneath the GPU display: the context object, the module's
+// exception, and the helpers that build shader programs and check for OpenGL
+// errors. The helpers call the context current on the calling thread. The
+// context of the windowing framework, bound to a control's canvas
+// (TMacOpenGLContext), is the control set's (controls/FracOpenGLContext.h),
+// which installs its class here.
 
 #include <cstdint>
 #include <memory>
 #include <string>
 
-#include "Cocoa/OVBase.h"
 #include "general/OrvaneSystem.h"
 #include "platform/rtl/Classes.h"
 #include "platform/rtl/OpenGL.h"
 #include "platform/rtl/SysUtils.h"
-#include "platform/vcl/Controls.h"
+
+class TCanvas;
 
 KX_DECLARE_EXCEPTION(EOpenGLException, Exception);
 
@@ -27,43 +29,17 @@ public:
   virtual void FlushBuffer() = 0;
 };
 
-// A context of the windowing framework drawing on a control's canvas.
-class TMacOpenGLContext : public TOpenGLContext {
-public:
-  // Raises EOpenGLException "Could not create OpenGL context" when the
-  // framework refuses; with a Canvas, "Canvas is not a control canvas" or
-  // "Canvas control is not assigned" when it has no control. The control's
-  // handle is told of the context (its OpenGL-context property).
-  explicit TMacOpenGLContext(TCanvas* Canvas);
-  // Clears the control's OpenGL-context property, then disposes of the context.
-  ~TMacOpenGLContext() override;
-  TMacOpenGLContext(const TMacOpenGLContext&) = delete;
-  TMacOpenGLContext& operator=(const TMacOpenGLContext&) = delete;
-
-  bool Activate() override;
-  void Deactivate() override;
-  bool IsDrawable() override;
-  void FlushBuffer() override;
-
-  OVHandle GetHandle() const { return FHandle; }
-  TControl* GetControl() const { return FControl; }
-
-private:
-  void Release();
-
-  OVHandle FHandle = nullptr;
-  TControl* FControl = nullptr;
-};
-
-// The class CreateOpenGLContext instantiates: TMacOpenGLContext unless another
-// maker is installed. SetOpenGLContextClass answers the one installed before
-// (nullptr restores the default).
+// The class CreateOpenGLContext instantiates: the windowing framework's
+// context (TMacOpenGLContext) once the control set has registered it
+// (RegisterMacOpenGLContext, controls/FracOpenGLContext.h), or another maker a
+// test installs. SetOpenGLContextClass answers the one installed before
+// (nullptr: none).
 using TOpenGLContextClass = std::unique_ptr<TOpenGLContext> (*)(TCanvas* Canvas);
 TOpenGLContextClass SetOpenGLContextClass(TOpenGLContextClass Maker);
 TOpenGLContextClass GetOpenGLContextClass();
 
-// A context for Canvas, or nullptr when it cannot be made (the exception is
-// dropped: the control stays without OpenGL).
+// A context for Canvas, or nullptr when it cannot be made or no class is
+// installed (the exception is dropped: the control stays without OpenGL).
 std::unique_ptr<TOpenGLContext> CreateOpenGLContext(TCanvas* Canvas);
 
 // Raises EOpenGLException "OpenGL error %d" when glGetError reports one.

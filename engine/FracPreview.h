@@ -30,8 +30,8 @@
 #include "general/CommonClassesThreads.h"
 #include "general/GenBitmap.h"
 #include "general/GenFileTypes.h"
+#include "platform/graphics/Graphics.h"
 #include "platform/rtl/Types.h"
-#include "platform/vcl/Graphics.h"
 
 class TFractal;
 class TLayer;

@@ -5,13 +5,13 @@
 #include "entries/CompEntries.h"
 #include "general/CommonUtils.h"
 #include "general/GenSetup.h"
-#include "platform/vcl/Clipbrd.h"
+#include "general/OrvaneSystem.h"
 
 namespace {
 
-// The class library's clipboard from the start: a constant, so no start-up
-// code is needed and tests still swap it.
-std::atomic<TClipboardTextReader> ClipboardTextReader{&ReadClipboardAsText};
+// The class library's clipboard (through the windowing services) from the
+// start: a constant, so no start-up code is needed and tests still swap it.
+std::atomic<TClipboardTextReader> ClipboardTextReader{&ReadWindowingClipboardText};
 
 bool EntriesStreamIsLineEndChar(char C) { return C == '\r' || C == '\n'; }
 bool EntriesStreamIsBlankOrTab(char C) { return C == ' ' || C == '\t'; }

@@ -28,8 +28,9 @@ void LoadFirstEntryFromText(TEntryStream& Stream, const std::string& Text);
 void LoadEntryFromFile(TEntryStream& Stream, const std::string& FileName, const std::string& EntryName);
 
 // The clipboard's text (UTF-8): false when the clipboard holds no text. The
-// reader is the class library's clipboard (ReadClipboardAsText,
-// platform/vcl/Clipbrd.h) unless another is installed; nullptr reads as an
+// reader is the class library's clipboard, reached through the windowing
+// services (ReadWindowingClipboardText, general/OrvaneSystem.h; an empty
+// clipboard without them), unless another is installed; nullptr reads as an
 // empty clipboard. Setting answers the one installed before.
 using TClipboardTextReader = bool (*)(std::string& Text);
 TClipboardTextReader SetClipboardTextReader(TClipboardTextReader Reader);

@@ -24,7 +24,7 @@
 #include "fractal/FracLayerGroups.h"
 #include "fractal/FracPersistent.h"
 #include "general/GenValues.h"
-#include "platform/vcl/Controls.h"
+#include "platform/rtl/UITypes.h"
 
 enum TFractalAction : uint8_t { faNone, faZoom, faPan, faRotate, faStretch, faSkew };
 

@@ -10,8 +10,8 @@
 #include "fractal/FracFormula.h"
 #include "fractal/FracMapping.h"
 #include "general/GenSetup.h"
+#include "platform/graphics/Graphics.h"
 #include "platform/rtl/Classes.h"
-#include "platform/vcl/Graphics.h"
 
 namespace {
 

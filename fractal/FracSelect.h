@@ -28,7 +28,7 @@
 #include "general/GenColor.h"
 #include "general/GenUtils.h"
 #include "platform/rtl/Types.h"
-#include "platform/vcl/Controls.h"
+#include "platform/rtl/UITypes.h"
 
 class TFractal;
 

@@ -62,7 +62,10 @@ std::string ExecutableBundle() {
 
 std::string GetApplicationFolder() {
   const HMODULE Main = GetMainInstance();
-  return HoldingFolder(Main != nullptr ? CFStringToString(OVModuleGetPath(Main)) : ExecutableBundle());
+  const TWindowingServices* Services = GetWindowingServices();
+  if (Main != nullptr && Services != nullptr && Services->GetModulePath != nullptr)
+    return HoldingFolder(CFStringToString(Services->GetModulePath(Main)));
+  return HoldingFolder(ExecutableBundle());
 }
 
 namespace {
@@ -237,16 +240,6 @@ uint64_t GetPhysicalMemorySize() {
 std::string AddRetinaSuffix(const std::string& Name) { return Name + "_2x"; }
 
 // --- Screen and input -----------------------------------------------------------
-
-TPoint GetCursorPosition() {
-  TPoint P;
-  if (GetCursorPos(P) == BOOL_FALSE) return TPoint{0, 0};
-  return P;
-}
-
-bool IsControlKeyDown() { return GetKeyState(17) < 0; }
-
-bool IsShiftKeyDown() { return GetKeyState(16) < 0; }
 
 namespace {
 int32_t ClampToInt32(int64_t V) {

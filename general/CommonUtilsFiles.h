@@ -56,10 +56,8 @@ std::string AddRetinaSuffix(const std::string& Name);
 // Design-time and stored sizes are screen sizes on this platform.
 inline int32_t ScaleDpiValue(int32_t Value) { return Value; }
 
-// The mouse position in screen coordinates; (0, 0) when it cannot be read.
-TPoint GetCursorPosition();
-bool IsControlKeyDown();
-bool IsShiftKeyDown();
+// The mouse position and the modifier keys are the windowing part's
+// (general/windowing/CommonUtilsWindows.h).
 
 // Moves Rect onto the work area (of WorkAreas, in the screen's order) that
 // needs the shortest move, then clips it to that work area; the top-left

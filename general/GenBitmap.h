@@ -10,9 +10,9 @@
 #include <string>
 
 #include "general/GenColor.h"
+#include "platform/graphics/Graphics.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/Types.h"
-#include "platform/vcl/Graphics.h"
 
 KX_DECLARE_EXCEPTION(EDIBError, Exception);
 

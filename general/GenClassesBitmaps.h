@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "general/GenColor.h"
-#include "platform/vcl/Graphics.h"
+#include "platform/graphics/Graphics.h"
 
 // A bitmap drawn at its own pixel size on a canvas of backing scale 2 fills
 // half the rectangle in each direction: one bitmap pixel per device pixel.

@@ -13,8 +13,8 @@
 #include <cstdint>
 #include <string>
 
-// TColor and TAlphaColor come from the class library.
-#include "platform/vcl/Graphics.h"
+// TColor and TAlphaColor are the run-time layer's.
+#include "platform/rtl/UITypes.h"
 
 struct TRGBRec {
   uint8_t Red;

@@ -6,8 +6,8 @@
 #include <memory>
 
 #include "general/GenClassesReaders.h"
+#include "platform/graphics/JpegDecoder.h"
 #include "platform/rtl/Classes.h"
-#include "platform/vcl/JpegDecoder.h"
 
 class TJPEGReader : public TGenericImageReader {
 public:

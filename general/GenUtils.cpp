@@ -18,7 +18,6 @@
 #include "general/OrvaneWinApi.h"
 #include "general/ShellUtils.h"
 #include "platform/rtl/FileSearch.h"
-#include "platform/vcl/Forms.h"
 
 #if !defined(__x86_64__)
 #error "the floating-point state is that of x86-64"
@@ -470,17 +469,24 @@ bool OnMainThread() { return std::this_thread::get_id() == MainThread; }
 
 }  // namespace
 
-// The screen cursor is the class library's Screen.Cursor; without the
-// screen (a program part that never started the class library) the value is
-// kept here alone. Other threads read the value last set.
+// The screen cursor is the class library's Screen.Cursor, asked through the
+// windowing services; without the screen (a program part that never started
+// the class library, or no services) the value is kept here alone. Other
+// threads read the value last set.
 TCursor GetScreenCursor() {
-  if (Screen != nullptr && OnMainThread()) return Screen->GetCursor();
+  const TWindowingServices* Services = GetWindowingServices();
+  TCursor Cursor = crDefault;
+  if (Services != nullptr && Services->GetScreenCursor != nullptr && OnMainThread() &&
+      Services->GetScreenCursor(Cursor))
+    return Cursor;
   return WaitCursorState().Screen.load();
 }
 
 void SetScreenCursor(TCursor Cursor) {
   WaitCursorState().Screen.store(Cursor);
-  if (Screen != nullptr && OnMainThread()) Screen->SetCursor(Cursor);
+  const TWindowingServices* Services = GetWindowingServices();
+  if (Services != nullptr && Services->SetScreenCursor != nullptr && OnMainThread())
+    Services->SetScreenCursor(Cursor);
 }
 
 void PushWaitCursor() {

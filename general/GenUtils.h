@@ -14,7 +14,7 @@
 #include "platform/rtl/Classes.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/Types.h"
-#include "platform/vcl/Controls.h"
+#include "platform/rtl/UITypes.h"
 
 // --- Floating-point unit ----------------------------------------------------
 
@@ -159,13 +159,14 @@ std::string FindFileInTree(const std::string& Folder, const std::string& Name);
 
 // The wait-cursor stack. The screen cursor is the class library's
 // Screen.Cursor (crDefault 0, crHourGlass -11; the framework has no
-// hourglass cursor, so the screen shows the arrow for -11); without the
-// screen or a window server it is a value that nothing draws. On the main thread only (the thread that started the
+// hourglass cursor, so the screen shows the arrow for -11), reached through
+// the windowing services (general/OrvaneSystem.h); without the screen, the
+// services or a window server it is a value that nothing draws. On the main thread only (the thread that started the
 // program); elsewhere both calls do nothing. Push saves the screen cursor and
 // shows the hourglass; Pop restores the cursor saved last, nothing when none
 // is saved.
-// TCursor and the cursor constants are the class library's
-// (platform/vcl/Controls.h).
+// TCursor and the cursor constants are the run-time layer's
+// (platform/rtl/UITypes.h).
 TCursor GetScreenCursor();
 void SetScreenCursor(TCursor Cursor);
 void PushWaitCursor();

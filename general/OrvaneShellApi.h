@@ -10,15 +10,17 @@
 DWORD timeGetTime();
 
 // Starts playing the sound file named Sound through the framework
-// (OVPlaySound); Module and Flags are not used. False when the file is
-// missing or unreadable or the player cannot be started.
+// (OVPlaySound, reached through the windowing services); Module and Flags are
+// not used. False when the file is missing or unreadable, the player cannot
+// be started or there are no windowing services.
 bool PlaySound(const std::string& Sound, HMODULE Module, DWORD Flags);
 bool sndPlaySound(const std::string& Sound, DWORD Flags);
 
-// Opens File through the framework (OVShellExecute): text beginning with
-// "http://" or "https://" in the browser, anything else as a file with its
-// default application (xdg-open, started without a shell and not waited for).
-// 33 when it was handed over, 2 when File does not exist or cannot be handed
-// over. Everything but File is ignored.
+// Opens File through the framework (OVShellExecute, reached through the
+// windowing services): text beginning with "http://" or "https://" in the
+// browser, anything else as a file with its default application (xdg-open,
+// started without a shell and not waited for). 33 when it was handed over, 2
+// when File does not exist or cannot be handed over (also without windowing
+// services). Everything but File is ignored.
 int32_t ShellExecute(HWND Wnd, const std::string& Operation, const std::string& File,
                      const std::string& Parameters, const std::string& Directory, int32_t ShowCommand);

@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "platform/rtl/Classes.h"
-#include "platform/vcl/OrvaneUtils.h"
 
 struct TResourceBlock {
   std::vector<uint8_t> Data;
@@ -23,6 +22,7 @@ namespace {
 std::atomic<TFaultOwnerCallback> FaultCallback{nullptr};
 std::atomic<HMODULE> MainModule{nullptr};
 std::atomic<HMODULE> ResourceModule{nullptr};
+std::atomic<const TWindowingServices*> WindowingServices{nullptr};
 
 // The two lists of the program end. Never freed: they must outlive every
 // static destructor, since the exit handler may run after some of them.
@@ -103,10 +103,28 @@ void FaultHandler(int, siginfo_t* Info, void* Context) {
 }
 
 HRSRC ModuleResourcePath(HMODULE Module, const std::string& Name, const std::string* Type) {
+  const TWindowingServices* Services = GetWindowingServices();
+  if (Services == nullptr || Services->GetModuleResourcePath == nullptr) return nullptr;
   const CFStringHolder NameText(StringToCFString(Name));
   const CFStringHolder TypeText(Type != nullptr ? StringToCFString(*Type) : nullptr);
-  return OVModuleGetResourcePath(Module, NameText.get(), TypeText.get());
+  return Services->GetModuleResourcePath(Module, NameText.get(), TypeText.get());
 }
+
+// The timer without the class library: it keeps what it is told and never
+// ticks, there being no message loop to drive it.
+class TIdleTimer : public ITimer {
+public:
+  uint32_t GetInterval() const override { return FInterval; }
+  void SetInterval(uint32_t Value) override { FInterval = Value; }
+  bool GetEnabled() const override { return FEnabled; }
+  void SetEnabled(bool Value) override { FEnabled = Value; }
+  void SetOnTimer(const TNotifyEvent& /*Value*/) override {}
+  void Fire() override {}
+
+private:
+  uint32_t FInterval = 1000;
+  bool FEnabled = true;
+};
 
 }  // namespace
 
@@ -142,22 +160,13 @@ TFaultRecoveryPoint* SetFaultRecoveryPoint(TFaultRecoveryPoint* Point) {
   return Previous;
 }
 
-CFStringRef StringToCFString(const std::string& Text) { return MakeCFString(Text); }
+CFStringRef StringToCFString(const std::string& Text) { return CFStringCreateWithText(Text); }
 
-std::string CFStringToString(CFStringRef S) { return GetCFStringText(S); }
-
-void CreateApplicationWithBundleId(const std::string& BundleId) {
-  const CFStringHolder Id(StringToCFString(BundleId));
-  const OVHandle Application = OVApplicationCreateWithBundleId(Id.get());
-  HMODULE Module = nullptr;
-  OVObjectGetProp(Application, prAppMainModule, 0, &Module, sizeof Module);
-  MainModule.store(Module);
-  Module = nullptr;
-  OVObjectGetProp(Application, prAppModule, 0, &Module, sizeof Module);
-  ResourceModule.store(Module);
-}
+std::string CFStringToString(CFStringRef S) { return CFStringGetUTF8Text(S); }
 
 HMODULE GetMainInstance() { return MainModule.load(); }
+
+void SetMainInstance(HMODULE Module) { MainModule.store(Module); }
 
 void SetResourceModule(HMODULE Module) { ResourceModule.store(Module); }
 
@@ -258,3 +267,23 @@ constexpr TResourceManager BundleResourceManager = {
 const TResourceManager& GetBundleResourceManager() { return BundleResourceManager; }
 
 void InitializeOrvaneSystem() { SetResourceManager(&BundleResourceManager); }
+
+// --- Windowing services -----------------------------------------------------
+
+const TWindowingServices* SetWindowingServices(const TWindowingServices* Services) {
+  return WindowingServices.exchange(Services);
+}
+
+const TWindowingServices* GetWindowingServices() { return WindowingServices.load(); }
+
+std::unique_ptr<ITimer> CreateTimer() {
+  const TWindowingServices* Services = GetWindowingServices();
+  if (Services != nullptr && Services->CreateTimer != nullptr) return Services->CreateTimer();
+  return std::make_unique<TIdleTimer>();
+}
+
+bool ReadWindowingClipboardText(std::string& Text) {
+  Text.clear();
+  const TWindowingServices* Services = GetWindowingServices();
+  return Services != nullptr && Services->ReadClipboardText != nullptr && Services->ReadClipboardText(Text);
+}

@@ -2,8 +2,10 @@
 // The lowest layer of the windowing port on the program's side: how the
 // program ends (exit procedures and module finalisation), how the process
 // reacts to hardware faults, conversions between strings and platform
-// strings, the module handles of the application object, and named resources
-// as files of the application bundle.
+// strings, the module handles of the application object, named resources
+// as files of the application bundle, and the services that the windowing
+// layers lend to the code below them. Nothing here links the windowing
+// framework: its services come installed (general/windowing/).
 
 #include <setjmp.h>
 
@@ -12,12 +14,18 @@
 #include <memory>
 #include <string>
 
-#include "Cocoa/OVBase.h"
+#include <pthread.h>
+
 #include "platform/corefoundation/CFString.h"
 #include "platform/rtl/Classes.h"
+#include "platform/rtl/Types.h"
+#include "platform/rtl/UITypes.h"
 
-using HMODULE = OVHandle;
-using HINSTANCE = OVHandle;
+// A module handle is a handle of the windowing framework (its OVHandle); the
+// code here only keeps it and passes it to the framework's services.
+class OVObject;
+using HMODULE = OVObject*;
+using HINSTANCE = OVObject*;
 
 // --- Program end ------------------------------------------------------------
 //
@@ -138,10 +146,11 @@ std::string CFStringToString(CFStringRef S);
 
 // --- Modules ----------------------------------------------------------------
 
-// Creates the framework's application object and takes its main module and
-// module as the main-module and resource-module handles.
-void CreateApplicationWithBundleId(const std::string& BundleId);
+// The main-module handle: nil until the framework's application is created
+// (CreateApplicationWithBundleId, general/windowing/OrvaneSystemWindowing.h,
+// sets it and the resource module).
 HMODULE GetMainInstance();
+void SetMainInstance(HMODULE Module);
 void SetResourceModule(HMODULE Module);
 HMODULE GetResourceModule();
 
@@ -156,6 +165,9 @@ using HRSRC = CFStringRef;
 struct TResourceBlock;
 using HGLOBAL = TResourceBlock*;
 
+// The resources of a module are files of its bundle, found through the
+// windowing services (GetModuleResourcePath): a program without them finds
+// none.
 // Bitmaps are Name.bmp, icons Name.ico, cursors Name.cur. Raw data named
 // "Base_ext" is Base.ext, unless the part from the last underscore is "_2x";
 // raw data without a type is looked for as Name, then as Name.jpg. Nil for
@@ -181,3 +193,66 @@ bool FreeResource(HGLOBAL Data);
 void InitializeOrvaneSystem();
 // The record InitializeOrvaneSystem installs.
 const TResourceManager& GetBundleResourceManager();
+
+// --- Windowing services -----------------------------------------------------
+//
+// What the general library and the code above it take from the windowing
+// framework and the class library, reached through one installed record so
+// that none of them links the windowing layers. The general library's
+// windowing part installs the framework's and the class library's services
+// when the platform modules start and when the application is created
+// (StartPlatformModules, CreateApplicationWithBundleId, InstallWindowingServices:
+// general/windowing/); a program without windows runs without them. Every
+// user says what it does without them.
+
+// A repeating timer whose OnTimer runs in the main thread, the class library's
+// TTimer behind it: it ticks only while it is enabled, has a non-zero
+// interval and a handler; a new interval restarts it.
+class ITimer : public TObject {
+public:
+  virtual uint32_t GetInterval() const = 0;
+  virtual void SetInterval(uint32_t Value) = 0;
+  virtual bool GetEnabled() const = 0;
+  virtual void SetEnabled(bool Value) = 0;
+  virtual void SetOnTimer(const TNotifyEvent& Value) = 0;
+  // Posts one tick at once, delivered with the main thread's messages (tests).
+  virtual void Fire() = 0;
+};
+
+struct TWindowingServices {
+  // The bundle folder of Module and the path of its resource file Name.Type
+  // (Type nullptr: Name alone); nullptr when there is none. The caller
+  // releases neither: the module keeps them.
+  CFStringRef (*GetModulePath)(HMODULE Module);
+  CFStringRef (*GetModuleResourcePath)(HMODULE Module, CFStringRef Name, CFStringRef Type);
+  // The user's full name (kept by the framework).
+  CFStringRef (*GetFullUserName)();
+  // Sets the precedence of Thread (0 normal, -1, -2 and below lower).
+  bool (*SetThreadPriority)(pthread_t Thread, int32_t Priority);
+  // Starts playing the sound file Path; opens Text (a web address or a file)
+  // with the system's default application.
+  bool (*PlaySound)(CFStringRef Path);
+  bool (*ShellExecute)(CFStringRef Text);
+  // The clipboard's text as the entry readers take it (false and an empty
+  // Text when it holds none).
+  bool (*ReadClipboardText)(std::string& Text);
+  // The class library's screen cursor, main thread; false when there is no
+  // screen to ask or tell.
+  bool (*GetScreenCursor)(TCursor& Cursor);
+  bool (*SetScreenCursor)(TCursor Cursor);
+  // A new timer of the class library.
+  std::unique_ptr<ITimer> (*CreateTimer)();
+};
+
+// Installs Services (nullptr: none); answers the record installed before, so
+// that a test restores it. The record must outlive its use.
+const TWindowingServices* SetWindowingServices(const TWindowingServices* Services);
+// The installed record, or nullptr.
+const TWindowingServices* GetWindowingServices();
+
+// A timer of the installed services; without them one that keeps its
+// settings and never ticks (Fire does nothing).
+std::unique_ptr<ITimer> CreateTimer();
+// The clipboard's text through the installed services; false and an empty
+// Text without them.
+bool ReadWindowingClipboardText(std::string& Text);

@@ -2,7 +2,7 @@
 
 #include <cassert>
 
-#include "platform/vcl/OrvaneUtils.h"
+#include "general/OrvaneSystem.h"
 #include "platform/corefoundation/CFPreferences.h"
 
 namespace {
@@ -77,7 +77,7 @@ void TInternalRegistry::ClearCurrentKey() {
 
 void TInternalRegistry::CloseKey() {
   if (FTopDictionary && FTopForWrite) {
-    CFStringHolder Name(MakeCFString(FTopName));
+    CFStringHolder Name(StringToCFString(FTopName));
     CFPreferencesSetAppValue(Name.get(), FTopDictionary.get(), FAppId.get());
   }
   ClearCurrentKey();
@@ -111,7 +111,7 @@ bool TInternalRegistry::OpenKey(const std::string& Path, bool ForWrite) {
     if (First.compare(0, 4, "com.") != 0)
       throw ERegistrySerializerException("Registry serializer key should start with an application ID on Mac OS X");
     FAppIdText = First;
-    FAppId.reset(MakeCFString(First));
+    FAppId.reset(StringToCFString(First));
   }
 
   if (Components.size() == 1) {
@@ -126,7 +126,7 @@ bool TInternalRegistry::OpenKey(const std::string& Path, bool ForWrite) {
 
   if (!(FTopDictionary && FTopName == Components[1] && (FTopForWrite || !ForWrite))) {
     CloseKey();
-    CFStringHolder TopName(MakeCFString(Components[1]));
+    CFStringHolder TopName(StringToCFString(Components[1]));
     CFHolder<__CFType> Value(CFPreferencesCopyAppValue(TopName.get(), FAppId.get()));
     if (CFDictionaryRef Stored = AsCFDictionary(Value.get())) {
       if (ForWrite)
@@ -146,7 +146,7 @@ bool TInternalRegistry::OpenKey(const std::string& Path, bool ForWrite) {
   // Each nested dictionary is held by its parent, the chain by TopDictionary.
   CFDictionaryRef Current = FTopDictionary.get();
   for (size_t I = 2; I < Components.size(); ++I) {
-    CFStringHolder Name(MakeCFString(Components[I]));
+    CFStringHolder Name(StringToCFString(Components[I]));
     CFDictionaryRef Nested = AsCFDictionary(CFDictionaryGetValue(Current, Name.get()));
     if (Nested != nullptr) {
       if (ForWrite && !FOwnCopies.contains(Nested)) {
@@ -176,7 +176,7 @@ bool TInternalRegistry::OpenKey(const std::string& Path, bool ForWrite) {
 
 CFHolder<__CFType> TInternalRegistry::ReadValue(const std::string& Path, const std::string& Name) {
   if (!OpenKey(Path, false)) return nullptr;
-  CFStringHolder Key(MakeCFString(Name));
+  CFStringHolder Key(StringToCFString(Name));
   if (FCurrentDictionary == nullptr) return CFHolder<__CFType>(CFPreferencesCopyAppValue(Key.get(), FAppId.get()));
   CFTypeRef Value = CFDictionaryGetValue(FCurrentDictionary, Key.get());
   return CFHolder<__CFType>(Value == nullptr ? nullptr : CFRetain(Value));
@@ -184,7 +184,7 @@ CFHolder<__CFType> TInternalRegistry::ReadValue(const std::string& Path, const s
 
 void TInternalRegistry::WriteValue(const std::string& Path, const std::string& Name, CFTypeRef Value) {
   if (!OpenKey(Path, true)) return;
-  CFStringHolder Key(MakeCFString(Name));
+  CFStringHolder Key(StringToCFString(Name));
   if (FCurrentDictionary == nullptr)
     CFPreferencesSetAppValue(Key.get(), Value, FAppId.get());
   else
@@ -201,7 +201,7 @@ std::string TInternalRegistry::ReadString(const std::string& Path, const std::st
                                           const std::string& Default) {
   const auto Value = ReadValue(Path, Name);
   CFStringRef Text = AsCFString(Value.get());
-  return Text == nullptr ? Default : GetCFStringText(Text);
+  return Text == nullptr ? Default : CFStringToString(Text);
 }
 
 void TInternalRegistry::WriteInteger(const std::string& Path, const std::string& Name, int32_t Value) {
@@ -210,7 +210,7 @@ void TInternalRegistry::WriteInteger(const std::string& Path, const std::string&
 }
 
 void TInternalRegistry::WriteString(const std::string& Path, const std::string& Name, const std::string& Value) {
-  CFStringHolder Text(MakeCFString(Value));
+  CFStringHolder Text(StringToCFString(Value));
   WriteValue(Path, Name, Text.get());
 }
 
@@ -220,7 +220,7 @@ void TInternalRegistry::DeleteValue(const std::string& Path) {
   const auto Components = SplitKeyPath(Path);
   if (Components.size() < 2) return;
   if (!OpenKey(JoinKeyPath(Components, Components.size() - 1), true)) return;
-  CFStringHolder Key(MakeCFString(Components.back()));
+  CFStringHolder Key(StringToCFString(Components.back()));
   if (FCurrentDictionary == nullptr) {
     CFPreferencesSetAppValue(Key.get(), nullptr, FAppId.get());
   } else {

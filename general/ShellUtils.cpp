@@ -8,11 +8,6 @@
 #include <fstream>
 #include <vector>
 
-#include "Cocoa/OVPanels.h"
-#include "platform/corefoundation/CFArray.h"
-#include "platform/vcl/Forms.h"
-#include "platform/vcl/OrvaneUtils.h"
-
 namespace {
 
 // The file manager's paths are at most 1024 bytes with their terminating zero.
@@ -112,20 +107,3 @@ std::string GetApplicationDataFolder() { return GetSpecialFolder(sfApplicationDa
 std::string GetDocumentsFolder() { return GetSpecialFolder(sfPersonal); }
 
 std::string GetApplicationsFolder() { return GetSpecialFolder(sfProgramFiles); }
-
-std::string SelectFolderDialog(TObject* OwnerForm, const std::string& Title, const std::string& InitialFolder) {
-  std::string Result = InitialFolder;
-  // Held so that both strings are released however the panel ends.
-  CFStringHolder TitleText(MakeCFString(Title));
-  CFStringHolder Folder(MakeCFString(InitialFolder));
-  OVFilePanelParams Params{};
-  Params.title = TitleText.get();
-  Params.directory = Folder.get();
-  if (auto* Form = dynamic_cast<TCustomForm*>(OwnerForm)) Params.parent = reinterpret_cast<uint64_t>(Form->GetWindowHandle());
-  if (OVRunSelectFolderPanel(&Params) == 1) {
-    CFArrayRef Paths = AsCFArray(Params.fileNames);
-    if (Paths != nullptr && CFArrayGetCount(Paths) > 0)
-      Result = GetCFStringText(AsCFString(static_cast<CFTypeRef>(CFArrayGetValueAtIndex(Paths, 0))));
-  }
-  return Result;
-}

@@ -1,5 +1,6 @@
 #pragma once
-// The user's special folders and the select-folder panel.
+// The user's special folders. The select-folder panel is the windowing
+// part's (general/windowing/ShellUtilsPanels.h).
 //
 // The folders follow the XDG base and user directories: Documents and Desktop
 // from user-dirs.dirs, Application Support is $XDG_DATA_HOME, the Library is
@@ -37,9 +38,3 @@ std::string GetSpecialFolder(TSpecialFolder Folder);
 std::string GetApplicationDataFolder();
 std::string GetDocumentsFolder();
 std::string GetApplicationsFolder();
-
-// The folder the user chooses in the framework's folder panel (titled Title,
-// starting in InitialFolder, a sheet of OwnerForm's window when OwnerForm is
-// a form with one), or InitialFolder when the panel is cancelled or cannot be
-// shown.
-std::string SelectFolderDialog(TObject* OwnerForm, const std::string& Title, const std::string& InitialFolder);

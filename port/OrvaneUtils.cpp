@@ -4,7 +4,7 @@
 
 #include "platform/rtl/Classes.h"
 #include "platform/rtl/SysUtils.h"
-#include "platform/vcl/TypInfo.h"
+#include "platform/rtl/TypInfo.h"
 
 std::string UniqueComponentName(const TComponent* Component, const std::string& Name) {
   const TComponent* const Owner = Component != nullptr ? Component->GetOwner() : nullptr;

@@ -13,8 +13,8 @@
 #include <string>
 
 #include "Cocoa/OVBase.h"
+#include "platform/rtl/Components.h"
 #include "platform/rtl/Types.h"
-#include "platform/vcl/Components.h"
 #include "platform/vcl/OrvaneUtils.h"
 
 // Name itself when no component of that name lives where Component does (its

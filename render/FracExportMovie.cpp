@@ -5,17 +5,10 @@
 #include <memory>
 #include <string>
 
-#include "Cocoa/OVBase.h"
-#include "platform/vcl/OrvaneUtils.h"
+#include "general/OrvaneSystem.h"
 #include "render/MovieWriter.h"
 
 namespace {
-
-// Disposes a framework handle at the end of a scope.
-struct TDisposeHandle {
-  void operator()(OVHandle Handle) const { OVObjectDispose(Handle); }
-};
-using THandleHolder = std::unique_ptr<OVObject, TDisposeHandle>;
 
 // The compressor's four characters in memory order; "raw " for 0.
 std::string CodecText(int32_t Compressor) {
@@ -36,15 +29,17 @@ struct TCloseWriter {
 
 }  // namespace
 
+// The movie writer's objects are freed explicitly, and nothing of them is
+// ever autoreleased: the save needs no autorelease pools around it or its
+// frames.
 void TExportQTMovie::Save() {
-  const THandleHolder Pool(OVAutoreleasePoolCreate());
   const std::string& Name = GetFileName();
   const double Rate = GetFrameRate();
   std::unique_ptr<TMovieWriter, TCloseWriter> Writer;
   // A rate that is not a number above 0 would give times of no meaning.
   if (std::isfinite(Rate) && Rate > 0) {
-    const CFStringHolder Path(MakeCFString(Name));
-    const CFStringHolder Codec(MakeCFString(CodecText(GetSettings().GetCompressor())));
+    const CFStringHolder Path(StringToCFString(Name));
+    const CFStringHolder Codec(StringToCFString(CodecText(GetSettings().GetCompressor())));
     Writer.reset(OpenMovieWriter(Path.get(), GetWidth(), GetHeight(), Codec.get(), GetSettings().Quality));
   }
   if (!Writer) throw EExportError(Format("Cannot open Quicktime file: %s", {Name}));
@@ -74,12 +69,9 @@ void TExportQTMovie::Save() {
     UnlockMoviePixelBuffer(Buffer.get());
     // Exact in double: both frame numbers are 32-bit. Rounded half to even.
     const double Time = std::nearbyint((double(I) - double(First)) * 600.0 / Rate);
-    {
-      const THandleHolder FramePool(OVAutoreleasePoolCreate());
-      if (!(Time <= double(std::numeric_limits<int32_t>::max())) ||
-          !AppendMovieFrame(Writer.get(), Buffer.get(), int32_t(Time)))
-        throw EExportError("Error writing frame to Quicktime file.");
-    }
+    if (!(Time <= double(std::numeric_limits<int32_t>::max())) ||
+        !AppendMovieFrame(Writer.get(), Buffer.get(), int32_t(Time)))
+      throw EExportError("Error writing frame to Quicktime file.");
     SetProgress(double(I - First + 1) / (double(Last) - double(First) + 1));
   }
   if (!FinishMovieWriter(Writer.get())) throw EExportError("Error writing frame to Quicktime file.");

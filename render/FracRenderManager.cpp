@@ -48,7 +48,7 @@ bool TRenderManager::GetServerMode() { return ServerMode; }
 
 // ---------------------------------------------------------------- manager
 
-TRenderManager::TRenderManager() : FTimer(std::make_unique<TTimer>(nullptr)) {
+TRenderManager::TRenderManager() : FTimer(CreateTimer()) {
   BuildDitherTable();
   FTimer->SetInterval(TimerInterval);
   FTimer->SetOnTimer(TNotifyEvent(this, &TRenderManager::TimerTimer));

@@ -16,7 +16,10 @@
 //
 // The crash guard: every start raises the stored "LoadAttempts" by one; 90
 // seconds after the manager was made, after every save of the queue and when
-// the manager is destroyed it goes back to 0. Jobs that were running are
+// the manager is destroyed it goes back to 0. The 90 seconds are a timer of
+// the windowing services (CreateTimer, general/OrvaneSystem.h): the class
+// library's in the program, one that never ticks in a program without
+// windows. Jobs that were running are
 // resumed at start only while the count is below 2, so a queue that brings
 // the program down at start stops doing so after the second such start.
 
@@ -26,11 +29,9 @@
 #include <string>
 #include <vector>
 
-#include "Cocoa/OVBase.h"
 #include "general/GenClasses.h"
-#include "general/OrvaneWinApi.h"
+#include "general/OrvaneSystem.h"
 #include "platform/rtl/Types.h"
-#include "platform/vcl/ExtCtrls.h"
 
 class TRenderEngine;
 class TRenderJob;
@@ -88,7 +89,7 @@ public:
 
   int32_t GetLoadAttempts() const { return FLoadAttempts; }
   bool GetDestroying() const { return FDestroying.load(); }
-  TTimer& GetTimer() { return *FTimer; }
+  ITimer& GetTimer() { return *FTimer; }
 
   // The program runs as a render server: no queue is restored.
   static void SetServerMode(bool Value);
@@ -108,7 +109,7 @@ private:
   std::atomic<int32_t> FFinishing{0};
   std::vector<std::unique_ptr<TRenderJob>> FJobs;
   int32_t FLoadAttempts = 0;
-  std::unique_ptr<TTimer> FTimer;
+  std::unique_ptr<ITimer> FTimer;
 };
 
 // The application's manager, made on first use and freed by the module

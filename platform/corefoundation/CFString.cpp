@@ -14,6 +14,11 @@ CFStringRef CFStringCreateWithBytes(const void* Bytes, size_t Length, CFStringEn
   return nullptr;
 }
 
+CFStringRef CFStringCreateWithText(const std::string& Text) {
+  if (CFStringRef S = CFStringCreateWithBytes(Text.data(), Text.size(), kCFStringEncodingUTF8)) return S;
+  return CFStringCreateWithBytes(Text.data(), Text.size(), kCFStringEncodingWindowsLatin1);
+}
+
 std::string CFStringGetUTF8Text(CFStringRef String) {
   return String != nullptr ? String->Utf8 : std::string();
 }

@@ -29,5 +29,9 @@ enum CFStringEncoding : uint32_t {
 // control characters of the same number.
 CFStringRef CFStringCreateWithBytes(const void* Bytes, size_t Length, CFStringEncoding Encoding);
 
+// A new string from Text read as UTF-8, or, when Text is not valid UTF-8,
+// read as Windows Latin-1 (so every text gives a string).
+CFStringRef CFStringCreateWithText(const std::string& Text);
+
 // The string's text as UTF-8; the empty text for nullptr.
 std::string CFStringGetUTF8Text(CFStringRef String);

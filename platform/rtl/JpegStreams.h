@@ -1,6 +1,6 @@
 #pragma once
 // libjpeg over the run-time layer's streams, for the program's JPEG decoder
-// (platform/vcl/JpegDecoder.h) and encoder (general/GenJPEG.h): an error
+// (platform/graphics/JpegDecoder.h) and encoder (general/GenJPEG.h): an error
 // manager that jumps back instead of ending the process, a source that reads
 // a TStream and a destination that writes one. Header only: the libraries
 // that use it link libjpeg, the run-time layer (and so the framework) does

@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/vcl/Components.h"
+#include "platform/rtl/Components.h"
 
 class TActionLink;
 class TActionList;

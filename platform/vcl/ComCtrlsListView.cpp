@@ -8,9 +8,9 @@
 #include "Cocoa/OVControlExport.h"
 #include "Cocoa/OVTableExport.h"
 #include "platform/rtl/SysUtils.h"
+#include "platform/rtl/TypInfo.h"
 #include "platform/vcl/CheckLst.h"
 #include "platform/vcl/ComCtrlsLists.h"
-#include "platform/vcl/TypInfo.h"
 
 namespace {
 

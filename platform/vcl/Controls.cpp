@@ -8,9 +8,9 @@
 #include "Cocoa/OVControlExport.h"
 #include "Cocoa/OVWindowExport.h"
 #include "platform/rtl/SysUtils.h"
+#include "platform/rtl/TypInfo.h"
 #include "platform/vcl/Menus.h"
 #include "platform/vcl/MessagesInput.h"
-#include "platform/vcl/TypInfo.h"
 
 namespace {
 

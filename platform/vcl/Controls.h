@@ -29,9 +29,9 @@
 #include <vector>
 
 #include "Cocoa/OVBase.h"
-#include "platform/vcl/Components.h"
+#include "platform/graphics/Graphics.h"
+#include "platform/rtl/Components.h"
 #include "platform/vcl/ControlsBase.h"
-#include "platform/vcl/Graphics.h"
 #include "platform/vcl/Messages.h"
 #include "platform/vcl/OrvaneUtils.h"
 
@@ -73,19 +73,6 @@ enum TControlStateItem : uint8_t {
 };
 constexpr int32_t ControlStateItemCount = csDestroyingHandle + 1;
 using TControlState = TSet<TControlStateItem, ControlStateItemCount>;
-
-// The class library's cursors: 0 the default arrow, negative the standard
-// ones.
-using TCursor = int32_t;
-constexpr TCursor crDefault = 0;
-constexpr TCursor crSizeNESW = -6;
-constexpr TCursor crSizeNS = -7;
-constexpr TCursor crSizeNWSE = -8;
-constexpr TCursor crSizeWE = -9;
-constexpr TCursor crHourGlass = -11;
-constexpr TCursor crDrag = -12;
-constexpr TCursor crNoDrop = -13;
-constexpr TCursor crSizeAll = -22;
 
 using TMouseEvent = TMethod<void(TObject* Sender, TMouseButton Button, TShiftState Shift, int32_t X, int32_t Y)>;
 using TMouseMoveEvent = TMethod<void(TObject* Sender, TShiftState Shift, int32_t X, int32_t Y)>;

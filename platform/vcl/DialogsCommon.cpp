@@ -4,10 +4,10 @@
 
 #include "Cocoa/OVPanels.h"
 #include "platform/corefoundation/CFArray.h"
+#include "platform/rtl/TypInfo.h"
 #include "platform/vcl/Dialogs.h"
 #include "platform/vcl/Forms.h"
 #include "platform/vcl/OrvaneUtils.h"
-#include "platform/vcl/TypInfo.h"
 
 namespace {
 

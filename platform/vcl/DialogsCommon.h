@@ -15,10 +15,10 @@
 #include <vector>
 
 #include "Cocoa/OVBase.h"
+#include "platform/graphics/Graphics.h"
+#include "platform/rtl/Components.h"
 #include "platform/rtl/StringList.h"
 #include "platform/rtl/Types.h"
-#include "platform/vcl/Components.h"
-#include "platform/vcl/Graphics.h"
 
 class TCustomForm;
 

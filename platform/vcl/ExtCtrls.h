@@ -20,7 +20,7 @@
 #include <string>
 
 #include "Cocoa/OVBase.h"
-#include "platform/vcl/Components.h"
+#include "platform/rtl/Components.h"
 #include "platform/vcl/Controls.h"
 #include "platform/vcl/OrvaneUtils.h"
 

@@ -6,8 +6,8 @@
 #include "Cocoa/OVControlExport.h"
 #include "Cocoa/OVWindowExport.h"
 #include "platform/rtl/Classes.h"
+#include "platform/rtl/TypInfo.h"
 #include "platform/vcl/Menus.h"
-#include "platform/vcl/TypInfo.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <memory>
 #include <vector>
 
-#include "platform/vcl/Components.h"
-#include "platform/vcl/Graphics.h"
+#include "platform/graphics/Graphics.h"
+#include "platform/rtl/Components.h"
 
 class TCustomImageList;
 

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "platform/vcl/JpegDecoder.h"
+#include "platform/graphics/JpegDecoder.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #pragma once
 // The class library's JPEG image: a graphic that keeps the compressed bytes
 // of a JPEG file exactly as read and draws their decoded image (libjpeg,
-// through platform/vcl/JpegDecoder.h). It never encodes: saving writes the
+// through platform/graphics/JpegDecoder.h). It never encodes: saving writes the
 // bytes it read. The program's JPEG export and image reading use
 // general/GenJPEG.h instead.
 //
@@ -11,8 +11,8 @@
 #include <cstdint>
 #include <memory>
 
+#include "platform/graphics/Graphics.h"
 #include "platform/rtl/Classes.h"
-#include "platform/vcl/Graphics.h"
 
 // The option values of the class library's JPEG image. They are kept and
 // copied, never used: they affect neither decoding nor drawing.

@@ -5,9 +5,9 @@
 
 #include "Cocoa/OVBase.h"
 #include "Cocoa/OVMenuExport.h"
+#include "platform/graphics/Graphics.h"
 #include "platform/vcl/Controls.h"
 #include "platform/vcl/Forms.h"
-#include "platform/vcl/Graphics.h"
 #include "platform/vcl/ImgList.h"
 #include "platform/vcl/OrvaneLoader.h"
 #include "platform/vcl/OrvaneUtils.h"

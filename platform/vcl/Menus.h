@@ -50,9 +50,9 @@
 #include <vector>
 
 #include "Cocoa/OVRecords.h"
+#include "platform/rtl/Components.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/vcl/ActnList.h"
-#include "platform/vcl/Components.h"
 #include "platform/vcl/ControlsBase.h"
 
 class TBitmap;

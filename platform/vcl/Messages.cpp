@@ -1,6 +1,5 @@
 #include "platform/vcl/Messages.h"
 
-#include <atomic>
 #include <memory>
 #include <mutex>
 #include <unordered_map>
@@ -9,8 +8,6 @@
 #include "Cocoa/OVBase.h"
 
 namespace {
-
-std::atomic<uint32_t> MessagesEventModifierFlags{0};
 
 // Every record PostMessageRecord queued and nobody took yet, with its
 // handle. Any thread posts; the main thread delivers and disposes. Never
@@ -85,9 +82,3 @@ void DeliverPostedMessage(void* Data, const TWndMethod& WindowProc) {
   const std::unique_ptr<TMessage> Message = MessagesTake(Data);
   if (WindowProc) WindowProc(*Message);
 }
-
-void RecordEventModifierFlags(uint32_t Flags) {
-  MessagesEventModifierFlags.store(Flags, std::memory_order_relaxed);
-}
-
-uint32_t GetEventModifierFlags() { return MessagesEventModifierFlags.load(std::memory_order_relaxed); }

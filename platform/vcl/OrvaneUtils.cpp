@@ -25,10 +25,7 @@ void OrvaneUtilsSet(OVHandle Handle, int32_t Id, int32_t Index, const T& Value) 
 
 }  // namespace
 
-CFStringRef MakeCFString(const std::string& Text) {
-  if (CFStringRef S = CFStringCreateWithBytes(Text.data(), Text.size(), kCFStringEncodingUTF8)) return S;
-  return CFStringCreateWithBytes(Text.data(), Text.size(), kCFStringEncodingWindowsLatin1);
-}
+CFStringRef MakeCFString(const std::string& Text) { return CFStringCreateWithText(Text); }
 
 std::string GetCFStringText(CFStringRef S) { return CFStringGetUTF8Text(S); }
 

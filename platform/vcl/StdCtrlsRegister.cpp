@@ -1,10 +1,10 @@
 // The published classes of the standard controls, the extended controls
 // and the buttons.
 
+#include "platform/rtl/TypInfo.h"
 #include "platform/vcl/Buttons.h"
 #include "platform/vcl/ExtCtrls.h"
 #include "platform/vcl/StdCtrls.h"
-#include "platform/vcl/TypInfo.h"
 
 void RegisterExtCtrlsClasses() {
   RegisterClassInfo<TCustomPanel, TCustomControl>("TCustomPanel")

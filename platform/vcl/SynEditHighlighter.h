@@ -12,7 +12,7 @@
 
 #include "platform/rtl/Types.h"
 #include "platform/vcl/Components.h"
-#include "platform/vcl/Graphics.h"
+#include "platform/graphics/Graphics.h"
 
 // The style of one kind of token, stored in settings under its storage name.
 class TSynHighlighterAttributes : public TPersistent {

@@ -11,7 +11,7 @@
 
 #include "platform/vcl/Controls.h"
 #include "platform/vcl/ExtCtrls.h"
-#include "platform/vcl/Graphics.h"
+#include "platform/graphics/Graphics.h"
 
 // A font the drawer made for one style (and colour); owned by its cache.
 class TFontHolder : public TObject {

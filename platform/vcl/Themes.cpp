@@ -7,7 +7,7 @@
 #include <type_traits>
 #include <vector>
 
-#include "platform/vcl/Graphics.h"
+#include "platform/graphics/Graphics.h"
 
 // Each element is drawn as the toolkit draws the widget part it stands for,
 // from style contexts built along the CSS node path of that part (a window,

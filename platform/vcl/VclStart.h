@@ -1,8 +1,9 @@
 #pragma once
 // The start and end of the class library. StartClassLibrary creates its
 // registries (classes with their published members and message handlers,
-// components without owner) and registers the class library's own classes;
-// it is the first step of the program's ordered start-up, and test programs
+// components without owner), registers the class library's own classes and
+// installs the framework's system colours (SetSystemColorSource,
+// platform/graphics/Graphics.h); it is the first step of the program's ordered start-up, and test programs
 // that use the class library call it in their main. EndClassLibrary frees
 // what the class library made (the registries, the clipboard object); the
 // start-up adds it as a module finalisation. Nothing here runs from a static

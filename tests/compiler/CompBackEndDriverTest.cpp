@@ -109,7 +109,7 @@ protected:
 
   std::unique_ptr<TCompiler> Compile(const std::string& Text, TCompilerConfiguration* Configuration = Formulas(),
                                      const std::string& Entry = "Main") {
-    const std::string Path = Write("Driver" + std::to_string(++FFileCount) + ".kfm", Text);
+    const std::string Path = Write("Driver" + std::to_string(++FFileCount) + ".kxm", Text);
     auto C = std::make_unique<TCompiler>(&Parent, Configuration);
     C->SelectFormula(Path, Entry);
     if (C->GetHasError()) {

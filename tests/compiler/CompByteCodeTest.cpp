@@ -68,7 +68,7 @@ public:
   void AddUsedCustomFunction(const std::string&) override {}
   bool IsPredefinedUsed(TPredefined Symbol) override { return FUsed.Contains(Symbol); }
   void MarkPredefinedUsed(TPredefined Symbol) override { FUsed.Include(Symbol); }
-  std::string GetFileName() override { return "test.ufm"; }
+  std::string GetFileName() override { return "test.kxm"; }
   std::string GetSourceText() override { return ""; }
   std::string GetBaseClassReference() override { return ""; }
   TFormulaSettingList* GetSectionSettings(const std::string&) override { return nullptr; }
@@ -471,7 +471,7 @@ TEST_F(StorageExceededTest, InstanceOverflowEmptiesTheSectionAndSkipsTheRest) {
   ASSERT_EQ(Messages.size(), 1u);
   EXPECT_EQ(Messages[0].GetRunTimeError(), reStorageExceeded);
   EXPECT_EQ(Messages[0].GetText(), "Storage exceeds available memory");
-  EXPECT_EQ(Messages[0].GetDescription(), "test.ufm");
+  EXPECT_EQ(Messages[0].GetDescription(), "test.kxm");
   EXPECT_EQ(Messages[0].GetPosition(), (TSourcePosition{2, 6}));
 }
 

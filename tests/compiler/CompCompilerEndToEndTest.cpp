@@ -56,7 +56,7 @@ protected:
 TEST_F(CompilerEndToEnd, AFormulaEntryCompilesToTheCodeOfItsSections) {
   SKIP_WITHOUT_BACK_END();
   const std::string Path =
-      Write("Mandel.kfm", MakeEntryHeader("Main", "", ekEntry) +
+      Write("Mandel.kxm", MakeEntryHeader("Main", "", ekEntry) +
                               "global:\r\nfloat limit = 4\r\ninit:\r\nz = 0\r\nloop:\r\nz = z * z + pixel\r\n"
                               "bailout:\r\n|z| < limit\r\n}\r\n");
   TCompiler C(&Parent, Formulas());
@@ -82,7 +82,7 @@ TEST_F(CompilerEndToEnd, AClassThatAFormulaCallsGetsSharedCodeInTheLinkContext) 
   const TSystemClassCodeMaker SystemCode = SetSystemClassCodeMaker(nullptr);
   SetSystemClassCodeMaker(SystemCode);
   if (SystemCode == nullptr) GTEST_SKIP() << "no code maker for built-in classes is installed yet";
-  const std::string Path = Write("Uses.kfm", MakeEntryHeader("Scaler", "", ekClass) +
+  const std::string Path = Write("Uses.kxm", MakeEntryHeader("Scaler", "", ekClass) +
                                                  "public:\r\nfloat func scaled(float x)\r\nreturn 2 * x\r\nendfunc\r\n}\r\n" +
                                                  MakeEntryHeader("Main", "", ekEntry) +
                                                  "init:\r\nScaler s = new Scaler\r\nz = 0\r\nloop:\r\n"
@@ -133,7 +133,7 @@ std::unique_ptr<TExecutableCodeAssembler> WrapSection(TFloatConfiguration* Confi
 TEST_F(CompilerEndToEnd, CompiledSectionsRunAsTheIterationRoutine) {
   SKIP_WITHOUT_BACK_END();
   const std::string Path =
-      Write("Run.kfm", MakeEntryHeader("Main", "", ekEntry) +
+      Write("Run.kxm", MakeEntryHeader("Main", "", ekEntry) +
                            "global:\r\nfloat limit = 2 * 2\r\ninit:\r\nz = 0\r\nloop:\r\nz = z * z + pixel\r\n"
                            "bailout:\r\n|z| < limit\r\n}\r\n");
   TCompiler C(&Parent, Formulas());
@@ -188,7 +188,7 @@ TEST_F(CompilerEndToEnd, CompiledSectionsRunAsTheIterationRoutine) {
 // values whole.
 TEST_F(CompilerEndToEnd, CodeFollowsAPrecisionChangeAfterTheFirstCompile) {
   SKIP_WITHOUT_BACK_END();
-  const std::string Path = Write("Shift.kfm", MakeEntryHeader("Main", "", ekEntry) +
+  const std::string Path = Write("Shift.kxm", MakeEntryHeader("Main", "", ekEntry) +
                                                   "init:\r\nz = pixel + (5, 1)\r\nloop:\r\nz = z * z + pixel\r\n"
                                                   "bailout:\r\n|z| < 4\r\n}\r\n");
   TCompiler C(&Parent, Formulas());
@@ -224,7 +224,7 @@ TEST_F(CompilerEndToEnd, CodeFollowsAPrecisionChangeAfterTheFirstCompile) {
 TEST_F(CompilerEndToEnd, DivisionsOfVariablesAndOfConstantsRun) {
   SKIP_WITHOUT_BACK_END();
   const std::string Path =
-      Write("Divide.kfm", MakeEntryHeader("Main", "", ekEntry) +
+      Write("Divide.kxm", MakeEntryHeader("Main", "", ekEntry) +
                               "init:\r\nfloat a = real(pixel)\r\nfloat b = imag(pixel)\r\nfloat n = 0\r\n"
                               "z = a / b + 3 / a + b / 4 + flip(n / n)\r\nloop:\r\nz = z / pixel\r\n"
                               "bailout:\r\n|z| < 4\r\n}\r\n");
@@ -346,7 +346,7 @@ TEST_F(CompilerEndToEnd, LoopRegistersLeaveEveryResultUnchanged) {
   };
   for (const TCase& Case : Cases) {
     SCOPED_TRACE(Case.Name);
-    const std::string Path = Write(std::string(Case.Name) + ".kfm",
+    const std::string Path = Write(std::string(Case.Name) + ".kxm",
                                    MakeEntryHeader("Main", "", ekEntry) + Case.Sections + "}\r\n");
     TCompiler With(&Parent, Formulas());
     With.SelectFormula(Path, "Main");

@@ -91,7 +91,7 @@ TEST_F(Compiler, TheLinkContextTakesTheColoringType) {
 }
 
 TEST_F(Compiler, SelectFormulaCompilesOnceWhileNothingChanged) {
-  const std::string Path = WriteFormula("Mandel.kfm", MandelBody);
+  const std::string Path = WriteFormula("Mandel.kxm", MandelBody);
   auto C = NewCompiler();
   C->SelectFormula(Path, "Main");
   EXPECT_EQ(TakeLog(), (TStrings{"CodeChanging", "CodeCompiled", "Recalculate Select Formula", "CodeChanged"}));
@@ -124,7 +124,7 @@ TEST_F(Compiler, SelectFormulaCompilesOnceWhileNothingChanged) {
 }
 
 TEST_F(Compiler, AnotherAgeOrAnUnknownAgeCompilesAgain) {
-  const std::string Path = WriteFormula("Mandel.kfm", MandelBody);
+  const std::string Path = WriteFormula("Mandel.kxm", MandelBody);
   auto C = NewCompiler();
   C->SelectFormula(Path, "Main");
   Rewrite(Path, MakeEntryHeader("Main", "", ekEntry) + MandelBody + "}\r\n");
@@ -142,13 +142,13 @@ TEST_F(Compiler, AnotherAgeOrAnUnknownAgeCompilesAgain) {
 }
 
 TEST_F(Compiler, AMissingEntryRaisesAndChangesNothing) {
-  const std::string Path = WriteFormula("Mandel.kfm", MandelBody);
+  const std::string Path = WriteFormula("Mandel.kxm", MandelBody);
   auto C = NewCompiler();
   C->SelectFormula(Path, "Main");
   TakeLog();
   ICompilerFrontEnd* FrontEnd = C->GetFrontEnd();
   TParamList* Params = C->GetParams();
-  const std::string Missing = Folder + "Missing.kfm";
+  const std::string Missing = Folder + "Missing.kxm";
   const struct {
     std::string File;
     std::string Entry;
@@ -171,7 +171,7 @@ TEST_F(Compiler, AMissingEntryRaisesAndChangesNothing) {
 }
 
 TEST_F(Compiler, ACompileErrorBecomesOneMessageAndLeavesTheEmptyProgram) {
-  const std::string Path = WriteFormula("Broken.kfm", BrokenBody);
+  const std::string Path = WriteFormula("Broken.kxm", BrokenBody);
   auto C = NewCompiler();
   C->OpenFormula(Path, "Main");
   EXPECT_TRUE(C->GetHasError());
@@ -217,8 +217,8 @@ TEST_F(Compiler, ACompileErrorBecomesOneMessageAndLeavesTheEmptyProgram) {
 // its own error and shows it when asked, and takes the messages by itself
 // only while nobody's are shown.
 TEST_F(Compiler, ACompilerKeepsItsErrorForTheMessages) {
-  const std::string Good = WriteFormula("Good.kfm", MandelBody);
-  const std::string Path = WriteFormula("Broken.kfm", BrokenBody);
+  const std::string Good = WriteFormula("Good.kxm", MandelBody);
+  const std::string Path = WriteFormula("Broken.kxm", BrokenBody);
   auto Shown = NewCompiler();
   Shown->OpenFormula(Good, "Main");
   auto C = NewCompiler();
@@ -261,7 +261,7 @@ TEST_F(Compiler, ACompilerKeepsItsErrorForTheMessages) {
 }
 
 TEST_F(Compiler, AnEntryGoneSinceSelectionRaisesAfterTheEmptyProgram) {
-  const std::string Path = WriteFormula("Gone.kfm", MandelBody);
+  const std::string Path = WriteFormula("Gone.kxm", MandelBody);
   auto C = NewCompiler();
   C->SelectFormula(Path, "Main");
   TakeLog();
@@ -285,7 +285,7 @@ TEST_F(Compiler, AnEntryGoneSinceSelectionRaisesAfterTheEmptyProgram) {
 }
 
 TEST_F(Compiler, ReloadOfAnEntryGoneRaisesAndKeepsNothingForLater) {
-  const std::string Path = WriteFormula("Gone.kfm", MandelBody);
+  const std::string Path = WriteFormula("Gone.kxm", MandelBody);
   auto C = NewCompiler();
   C->SelectFormula(Path, "Main");
   auto* Power = dynamic_cast<TFloatParam*>(C->GetParams()->GetParam(0));
@@ -304,7 +304,7 @@ TEST_F(Compiler, ReloadOfAnEntryGoneRaisesAndKeepsNothingForLater) {
 }
 
 TEST_F(Compiler, TwoCompilersOfOneEntryShareOneParse) {
-  const std::string Path = WriteFormula("Shared.kfm", MandelBody);
+  const std::string Path = WriteFormula("Shared.kxm", MandelBody);
   auto A = NewCompiler();
   auto B = NewCompiler();
   A->SelectFormula(Path, "Main");
@@ -326,7 +326,7 @@ TEST_F(Compiler, TwoCompilersOfOneEntryShareOneParse) {
 
 TEST_F(Compiler, TheMessageSourceParsesItselfAndReportsItsWarnings) {
   const std::string Path = WriteFormula(
-      "Warned.kfm", "init:\r\nfloat unused = 1\r\nz = 0\r\nloop:\r\nz = z * z + pixel\r\nbailout:\r\n|z| < 4\r\n");
+      "Warned.kxm", "init:\r\nfloat unused = 1\r\nz = 0\r\nloop:\r\nz = z * z + pixel\r\nbailout:\r\n|z| < 4\r\n");
   auto A = NewCompiler();
   A->SelectFormula(Path, "Main");
   EXPECT_EQ(Messages().size(), 0u) << "A is not the source";
@@ -347,7 +347,7 @@ TEST_F(Compiler, TheMessageSourceParsesItselfAndReportsItsWarnings) {
 }
 
 TEST_F(Compiler, ReloadKeepsValuesByName) {
-  const std::string Path = WriteFormula("Keep.kfm", MandelBody);
+  const std::string Path = WriteFormula("Keep.kxm", MandelBody);
   auto C = NewCompiler();
   C->SelectFormula(Path, "Main");
   auto* Power = dynamic_cast<TFloatParam*>(C->GetParams()->GetParam(0));
@@ -385,7 +385,7 @@ TEST_F(Compiler, ReloadKeepsValuesByName) {
 }
 
 TEST_F(Compiler, ClearFormulaBuildsTheEmptyProgramOnce) {
-  const std::string Path = WriteFormula("Broken.kfm", BrokenBody);
+  const std::string Path = WriteFormula("Broken.kxm", BrokenBody);
   auto C = NewCompiler();
   C->OpenFormula(Path, "Main");
   ASSERT_EQ(Messages().size(), 1u);
@@ -423,7 +423,7 @@ TEST_F(Compiler, UsedFilesAndEmbeddedEntries) {
   const std::string Library = Write("Shapes.klb", MakeEntryHeader("Shape", "", ekClass) +
                                                       "public:\r\nfloat size\r\n}\r\n" +
                                                       MakeEntryHeader("Circle", "", ekClass) + "public:\r\n}\r\n");
-  const std::string Path = Write("Uses.kfm", MakeEntryHeader("Local", "", ekClass) + "public:\r\n}\r\n" +
+  const std::string Path = Write("Uses.kxm", MakeEntryHeader("Local", "", ekClass) + "public:\r\n}\r\n" +
                                                  MakeEntryHeader("Main", "", ekEntry) +
                                                  "init:\r\nimport \"Shapes.klb\"\r\nShape s = new Shape\r\n"
                                                  "Local l = new Local\r\nz = 0\r\nloop:\r\nz = z * z + pixel\r\n"
@@ -468,7 +468,7 @@ TEST_F(Compiler, UsedFilesAndEmbeddedEntries) {
 }
 
 TEST_F(Compiler, RecompileCompilesTheUsedClassesAfresh) {
-  const std::string Path = Write("Local.kfm", MakeEntryHeader("Local", "", ekClass) + "public:\r\nfloat v\r\n}\r\n" +
+  const std::string Path = Write("Local.kxm", MakeEntryHeader("Local", "", ekClass) + "public:\r\nfloat v\r\n}\r\n" +
                                                   MakeEntryHeader("Main", "", ekEntry) +
                                                   "init:\r\nLocal l = new Local\r\nz = 0\r\nloop:\r\n"
                                                   "z = z * z + pixel\r\nbailout:\r\n|z| < 4\r\n}\r\n");
@@ -515,7 +515,7 @@ public:
 
 TEST_F(Compiler, ImportedFileNamesGoThroughTheSelectingReader) {
   Write("Real.klb", MakeEntryHeader("Shape", "", ekClass) + "public:\r\nfloat size\r\n}\r\n");
-  const std::string Path = WriteFormula("Imports.kfm",
+  const std::string Path = WriteFormula("Imports.kxm",
                                         "init:\r\nimport \"Embedded.klb\"\r\nShape s = new Shape\r\nz = 0\r\n"
                                         "loop:\r\nz = z * z + pixel\r\nbailout:\r\n|z| < 4\r\n");
   auto C = NewCompiler();
@@ -540,7 +540,7 @@ TEST_F(Compiler, ABuiltInTypeStaysALiteralForTheSlotToRead) {
   };
   for (const TCase& Case : {TCase{"0", 0}, TCase{"1", 1}, TCase{"2", 2}, TCase{"3", -1}}) {
     SCOPED_TRACE(Case.Value);
-    const std::string Path = WriteFormula(std::string("BuiltIn") + Case.Value + ".kfm", std::string("builtin:\r\ntype = ") + Case.Value + "\r\n");
+    const std::string Path = WriteFormula(std::string("BuiltIn") + Case.Value + ".kxm", std::string("builtin:\r\ntype = ") + Case.Value + "\r\n");
     auto C = NewCompiler();
     C->SelectFormula(Path, "Main");
     EXPECT_FALSE(C->GetHasError()) << C->GetErrorPosition().Line;
@@ -570,7 +570,7 @@ TEST_F(Compiler, ABuiltInTypeStaysALiteralForTheSlotToRead) {
 }
 
 TEST_F(Compiler, SettingsContextAndTheVirtualOperations) {
-  const std::string Path = WriteFormula("Mandel.kfm", MandelBody);
+  const std::string Path = WriteFormula("Mandel.kxm", MandelBody);
   auto C = NewCompiler();
   C->SelectFormula(Path, "Main");
   ISettingExpressionContext* Context = C.get();
@@ -593,7 +593,7 @@ TEST_F(Compiler, SameFormulaIgnoresLetterCase) {
   auto A = NewCompiler();
   auto B = NewCompiler();
   EXPECT_TRUE(TCompiler::SameFormula(A.get(), B.get()));
-  const std::string Path = WriteFormula("Mandel.kfm", MandelBody);
+  const std::string Path = WriteFormula("Mandel.kxm", MandelBody);
   A->SelectFormula(Path, "Main");
   EXPECT_FALSE(TCompiler::SameFormula(A.get(), B.get()));
   B->SelectFormula(Path, "MAIN");
@@ -601,7 +601,7 @@ TEST_F(Compiler, SameFormulaIgnoresLetterCase) {
 }
 
 TEST_F(Compiler, DestroyingTheSourceLeavesTheErrorManagerWithoutOne) {
-  const std::string Path = WriteFormula("Mandel.kfm", MandelBody);
+  const std::string Path = WriteFormula("Mandel.kxm", MandelBody);
   auto C = NewCompiler();
   C->OpenFormula(Path, "Main");
   EXPECT_EQ(GetErrorManager()->GetSource(), C.get());
@@ -617,7 +617,7 @@ TEST_F(Compiler, DestroyingTheSourceLeavesTheErrorManagerWithoutOne) {
 TEST_F(Compiler, AnErrorInAUsedClassIsShownWithTheClassFile) {
   const std::string Library =
       Write("Broken.klb", MakeEntryHeader("Shape", "", ekClass) + "public:\r\nfloat size = (\r\n}\r\n");
-  const std::string Path = WriteFormula("UsesBroken.kfm",
+  const std::string Path = WriteFormula("UsesBroken.kxm",
                                         "init:\r\nimport \"Broken.klb\"\r\nShape s = new Shape\r\nz = 0\r\n"
                                         "loop:\r\nz = z * z + pixel\r\nbailout:\r\n|z| < 4\r\n");
   auto C = NewCompiler();

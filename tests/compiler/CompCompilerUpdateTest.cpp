@@ -48,7 +48,7 @@ protected:
   }
 
   std::unique_ptr<TTestCompiler> Compiled() {
-    Path = WriteFormula("Mandel.kfm", MandelBody);
+    Path = WriteFormula("Mandel.kxm", MandelBody);
     auto C = NewCompiler();
     C->SelectFormula(Path, "Main");
     TakeLog();

@@ -27,7 +27,7 @@ class ErrorManagerTest : public ::testing::Test {
 protected:
   void SetUp() override {
     Manager.AddListener(TNotifyEvent(&Listener, &TListener::Changed));
-    Manager.SetSource(&Source, "formula.ufm:Entry");
+    Manager.SetSource(&Source, "formula.kxm:Entry");
     Listener.Count = 0;
   }
   void TearDown() override { Manager.RemoveListener(TNotifyEvent(&Listener, &TListener::Changed)); }
@@ -108,11 +108,11 @@ TEST(CompErrorTexts, CompileErrorCarriesTextExtraAndPosition) {
 TEST_F(ErrorManagerTest, SameSourceKeepsMessagesAnotherClearsThemAndNotifies) {
   Manager.AddError(&Source, ceTypeError, {1, 1}, "Incompatible types.", "d");
   EXPECT_EQ(Listener.Count, 1);
-  Manager.SetSource(&Source, "formula.ufm:Entry");
+  Manager.SetSource(&Source, "formula.kxm:Entry");
   EXPECT_EQ(Manager.GetMessageCount(), 1);
   EXPECT_EQ(Listener.Count, 1);
 
-  Manager.SetSource(&Source, "formula.ufm:entry");  // exact comparison
+  Manager.SetSource(&Source, "formula.kxm:entry");  // exact comparison
   EXPECT_EQ(Manager.GetMessageCount(), 0);
   EXPECT_EQ(Listener.Count, 2);
 
@@ -210,7 +210,7 @@ TEST_F(ErrorManagerTest, OnlyTheFourGlobalRunTimeCodesPassForOtherObjects) {
 }
 
 TEST_F(ErrorManagerTest, PositionIdsDecodeThroughFollowOnLists) {
-  std::unique_ptr<TErrorPosList> List = Manager.NewPosList("class.ucl:Thing");
+  std::unique_ptr<TErrorPosList> List = Manager.NewPosList("class.klb:Thing");
   EXPECT_EQ(List->GetNumber(), 0);
   const int32_t A = List->AddPosition({1, 1});
   EXPECT_EQ(List->AddPosition({1, 1}), A);
@@ -225,13 +225,13 @@ TEST_F(ErrorManagerTest, PositionIdsDecodeThroughFollowOnLists) {
   const int32_t Overflow = List->AddPosition({5000, 17});
   ASSERT_NE(List->GetNext(), nullptr);
   EXPECT_EQ(Overflow, List->GetNext()->GetNumber() * 1024);
-  EXPECT_EQ(List->GetNext()->GetDescription(), "class.ucl:Thing");
+  EXPECT_EQ(List->GetNext()->GetDescription(), "class.klb:Thing");
 
   Manager.AddRunTimeError(&Source, Overflow, reArrayIndexOutOfBounds);
   Manager.AddRunTimeError(&Source, B, reIncompatibleArrays);
   const TCompilerMessage First = Manager.GetMessage(0);
   EXPECT_EQ(First.GetPosition(), (TSourcePosition{5000, 17}));
-  EXPECT_EQ(First.GetDescription(), "class.ucl:Thing");
+  EXPECT_EQ(First.GetDescription(), "class.klb:Thing");
   EXPECT_EQ(Manager.GetMessage(1).GetPosition(), (TSourcePosition{1, 2}));
 
   // Freed entries are reused by the next list.

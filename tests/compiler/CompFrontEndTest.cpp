@@ -81,7 +81,7 @@ protected:
   // A formula entry "Main" with that body, in a file of its own: the file
   // manager keeps a file it has read while its age stays the same.
   TParseOutcome ParseFormula(const std::shared_ptr<ICompilerFrontEnd>& Target, const std::string& Body) {
-    LastFormula = "Test" + std::to_string(++FormulaCount) + ".ufm";
+    LastFormula = "Test" + std::to_string(++FormulaCount) + ".kxm";
     return Parse(Target, LastFormula, "Main {\r\n" + Body + "}\r\n");
   }
 
@@ -283,7 +283,7 @@ TEST_F(FrontEnd, ColoringOldZCompilesInFinalWhateverSectionsTheEntryHas) {
   };
   for (const TCase& Case : Cases) {
     auto Target = CreateFrontEnd(Coloring.get(), nullptr);
-    LastFormula = "Coloring" + std::to_string(++FormulaCount) + ".ucl";
+    LastFormula = "Coloring" + std::to_string(++FormulaCount) + ".kcl";
     const TParseOutcome Outcome = Parse(Target, LastFormula, "Main {\r\n" + std::string(Case.Body) + "}\r\n");
     EXPECT_EQ(Outcome.Failed ? Outcome.Code : ceNone, Case.Expected) << Case.Body;
   }

@@ -293,8 +293,8 @@ void ExpectCompileError(const std::function<void()>& Action, TCompileError Code,
 TEST_F(ClassCache, TwoFormulasOfDifferentFilesShareOneDeclaration) {
   Write(Formulas + "Lib.klb", ClassEntry("Shape", "param size\r\n"));
   TMasterClassDeclarationList List1, List2;
-  TClassResolver R1(&List1, Formula("a.kfr"), nullptr);
-  TClassResolver R2(&List2, Formula("b.kfr"), nullptr);
+  TClassResolver R1(&List1, Formula("a.kxm"), nullptr);
+  TClassResolver R2(&List2, Formula("b.kxm"), nullptr);
   R1.AddImport("Lib.klb", At);
   R2.AddImport("Lib.klb", At);
   TClassDeclaration* A = R1.ResolveClass("shape", At);
@@ -313,13 +313,13 @@ TEST_F(ClassCache, TwoFormulasOfDifferentFilesShareOneDeclaration) {
 TEST_F(ClassCache, TouchedLibraryRecompilesWhileOldUsersKeepTheOldDeclaration) {
   const std::string Lib = Write(Formulas + "Lib.klb", ClassEntry("Shape", ""));
   auto Old = std::make_unique<TMasterClassDeclarationList>();
-  TClassResolver R1(Old.get(), Formula("a.kfr"), nullptr);
+  TClassResolver R1(Old.get(), Formula("a.kxm"), nullptr);
   R1.AddImport("Lib.klb", At);
   TClassDeclaration* First = R1.ResolveClass("Shape", At);
 
   Ages.Touch(Lib);
   TMasterClassDeclarationList New;
-  TClassResolver R2(&New, Formula("b.kfr"), nullptr);
+  TClassResolver R2(&New, Formula("b.kxm"), nullptr);
   R2.AddImport("Lib.klb", At);
   TClassDeclaration* Second = R2.ResolveClass("Shape", At);
   EXPECT_NE(First, Second);
@@ -336,7 +336,7 @@ TEST_F(ClassCache, TouchedLibraryRecompilesWhileOldUsersKeepTheOldDeclaration) {
 TEST_F(ClassCache, InvalidatedClassesCompileAfreshOnTheNextRequest) {
   Write(Formulas + "Lib.klb", ClassEntry("Shape", ""));
   TMasterClassDeclarationList Old, New;
-  TClassResolver R1(&Old, Formula("a.kfr"), nullptr);
+  TClassResolver R1(&Old, Formula("a.kxm"), nullptr);
   R1.AddImport("Lib.klb", At);
   TClassDeclaration* First = R1.ResolveClass("Shape", At);
   ClassCompilerCache()->BeginInvalidate(&Old);
@@ -344,7 +344,7 @@ TEST_F(ClassCache, InvalidatedClassesCompileAfreshOnTheNextRequest) {
   EXPECT_TRUE(First->IsStale());
   EXPECT_FALSE(GetRootSystemClass()->IsStale()) << "built-in classes have no file to go stale";
 
-  TClassResolver R2(&New, Formula("b.kfr"), nullptr);
+  TClassResolver R2(&New, Formula("b.kxm"), nullptr);
   R2.AddImport("Lib.klb", At);
   EXPECT_NE(R2.ResolveClass("Shape", At), First);
   EXPECT_EQ(Log().CompilesOf("Shape"), 2);
@@ -352,7 +352,7 @@ TEST_F(ClassCache, InvalidatedClassesCompileAfreshOnTheNextRequest) {
 
 TEST_F(ClassCache, ClassesOfTheFormulasOwnFileAreAvailable) {
   TMasterClassDeclarationList List;
-  TEntryFile* File = Open(Write(Formulas + "own.kfr", "Main {\r\n}\r\n" + ClassEntry("Local", "")));
+  TEntryFile* File = Open(Write(Formulas + "own.kxm", "Main {\r\n}\r\n" + ClassEntry("Local", "")));
   TClassResolver R(&List, File, nullptr);
   EXPECT_EQ(R.ResolveClass("local", At)->GetFileName(), File->GetFileName());
   EXPECT_EQ(R.FindClassIndex("Nothing"), -1);
@@ -376,7 +376,7 @@ TEST_F(ClassCache, ResolvingClassesReportsNoFileChanged) {
   FileManager()->Subscribe(Counter.Handler());
   {
     TMasterClassDeclarationList List;
-    TEntryFile* File = Open(Write(Formulas + "own.kfr", "Main {\r\n}\r\n" + ClassEntry("Local", "")));
+    TEntryFile* File = Open(Write(Formulas + "own.kxm", "Main {\r\n}\r\n" + ClassEntry("Local", "")));
     TClassResolver R(&List, File, nullptr);
     R.AddImport("Lib.klb", At);
     EXPECT_NE(R.ResolveClass("Shape", At), nullptr);
@@ -390,7 +390,7 @@ TEST_F(ClassCache, ALaterLibraryHidesAClassOfTheSameName) {
   Write(Formulas + "One.klb", ClassEntry("Shape", "param one\r\n"));
   Write(Formulas + "Two.klb", ClassEntry("Shape", "param two\r\n"));
   TMasterClassDeclarationList List;
-  TClassResolver R(&List, Formula("a.kfr"), nullptr);
+  TClassResolver R(&List, Formula("a.kxm"), nullptr);
   R.AddImport("One.klb", At);
   R.AddImport("Two.klb", At);
   EXPECT_EQ(R.ResolveClass("Shape", At)->GetFileName(), Formulas + "Two.klb");
@@ -403,7 +403,7 @@ TEST_F(ClassCache, AFailingClassLeavesTheCacheAsItWas) {
   Write(Formulas + "Lib.klb", ClassEntry("Base", "param b\r\n") + ClassEntry("Helper", "param h\r\n") +
                                   ClassEntry("Bad", "uses Base\r\nparent Helper\r\nparam x\r\nfail\r\n"));
   TMasterClassDeclarationList Holder;
-  TClassResolver R0(&Holder, Formula("a.kfr"), nullptr);
+  TClassResolver R0(&Holder, Formula("a.kxm"), nullptr);
   R0.AddImport("Lib.klb", At);
   TClassDeclaration* Base = R0.ResolveClass("Base", At);
   const int32_t Count = ClassCompilerCache()->GetCount();
@@ -411,7 +411,7 @@ TEST_F(ClassCache, AFailingClassLeavesTheCacheAsItWas) {
 
   for (int Attempt = 1; Attempt <= 2; ++Attempt) {
     TMasterClassDeclarationList List;
-    TClassResolver R(&List, Formula("b.kfr"), nullptr);
+    TClassResolver R(&List, Formula("b.kxm"), nullptr);
     R.AddImport("Lib.klb", At);
     ExpectCompileError([&] { R.ResolveClass("Bad", At); }, ceExprExpected, TSourcePosition{4, 1});
     EXPECT_EQ(ClassCompilerCache()->GetCount(), Count);
@@ -442,7 +442,7 @@ TEST_F(ClassCache, AClassUsingItselfResolvesWithoutRecursion) {
                                   ClassEntry("Pong", "uses Ping\r\n"));
   {
     TMasterClassDeclarationList List;
-    TClassResolver R(&List, Formula("a.kfr"), nullptr);
+    TClassResolver R(&List, Formula("a.kxm"), nullptr);
     R.AddImport("Lib.klb", At);
     TClassDeclaration* Node = R.ResolveClass("Node", At);
     EXPECT_GE(Node->GetUsedClasses()->IndexOf(Node), 0);
@@ -460,7 +460,7 @@ TEST_F(ClassCache, AClassUsingItselfResolvesWithoutRecursion) {
 TEST_F(ClassCache, TheRequesterLearnsOfTheParentBeforeItsBodyIsCompiled) {
   Write(Formulas + "Lib.klb", ClassEntry("Base", "param b\r\n") + ClassEntry("Derived", "parent Base\r\nparam d\r\n"));
   TMasterClassDeclarationList List;
-  TClassResolver R(&List, Formula("a.kfr"), nullptr);
+  TClassResolver R(&List, Formula("a.kxm"), nullptr);
   R.AddImport("Lib.klb", At);
   TClassDeclaration* Derived = R.ResolveClass("Derived", At);
   EXPECT_EQ(Derived->GetParent()->GetName(), "Base");
@@ -477,7 +477,7 @@ protected:
     Write(Formulas + "Lib.klb", ClassEntry("P", "uses Y\r\nuses Z\r\n") + ClassEntry("X", "") +
                                     ClassEntry("Y", "") + ClassEntry("Z", ""));
     Keep = std::make_unique<TMasterClassDeclarationList>();
-    TClassResolver R(Keep.get(), Formula("keep.kfr"), nullptr);
+    TClassResolver R(Keep.get(), Formula("keep.kxm"), nullptr);
     R.AddImport("Lib.klb", At);
     for (const char* Name : {"P", "X", "Y", "Z"}) Classes[Name] = R.ResolveClass(Name, At);
   }
@@ -492,7 +492,7 @@ protected:
 TEST_F(InheritClassListTest, AMasterListTakesTheParentsOrderAndGivesBackWhatItHeld) {
   Prepare();
   TMasterClassDeclarationList List;
-  TClassResolver R(&List, Formula("d.kfr"), nullptr);
+  TClassResolver R(&List, Formula("d.kxm"), nullptr);
   R.AddImport("Lib.klb", At);
   R.ResolveClass("P", At);
   R.ResolveClass("X", At);
@@ -514,7 +514,7 @@ TEST_F(InheritClassListTest, AMasterListTakesTheParentsOrderAndGivesBackWhatItHe
 TEST_F(InheritClassListTest, APlainListCountsNothing) {
   Prepare();
   TClassDeclarationList List;
-  TClassResolver R(&List, Formula("d.kfr"), nullptr);
+  TClassResolver R(&List, Formula("d.kxm"), nullptr);
   R.AddImport("Lib.klb", At);
   R.ResolveClass("P", At);
   R.ResolveClass("X", At);
@@ -527,7 +527,7 @@ TEST_F(InheritClassListTest, APlainListCountsNothing) {
 TEST_F(InheritClassListTest, AParentListOfBuiltInClassesOnlyChangesNothing) {
   Prepare();
   TMasterClassDeclarationList List;
-  TClassResolver R(&List, Formula("d.kfr"), nullptr);
+  TClassResolver R(&List, Formula("d.kxm"), nullptr);
   R.AddImport("Lib.klb", At);
   R.ResolveClass("X", At);
   TClassDeclarationList BuiltInOnly;
@@ -549,7 +549,7 @@ TEST_F(ClassCache, ImportsAreSearchedBelowTheFormulaFoldersOnly) {
   auto Listener = std::make_shared<TRecordingListener>();
   Listener->Renames["alias.klb"] = "../Outside.klb";
   Listener->Renames["mapped.klb"] = "Far.klb";
-  TClassResolver R(&List, Formula("a.kfr"), Listener);
+  TClassResolver R(&List, Formula("a.kxm"), Listener);
 
   R.AddImport("Deep.klb", At);  // found in a subfolder
   R.AddImport("mapped.klb", At);  // the listener's name, in the search path
@@ -577,7 +577,7 @@ TEST_F(ClassCache, AnInMemoryFileIsImportedUnderItsOwnName) {
   Memory->AppendEntry(Body, "Remote", "", ecUncompressed, ekClass);
   {
     TMasterClassDeclarationList List;
-    TClassResolver R(&List, Formula("a.kfr"), nullptr);
+    TClassResolver R(&List, Formula("a.kxm"), nullptr);
     R.AddImport(Memory->GetFileName(), At);
     EXPECT_EQ(R.ResolveClass("Remote", At)->GetFileName(), Memory->GetFileName());
   }
@@ -591,7 +591,7 @@ TEST_F(ClassCache, WarningsOfALibraryCarryItsFileName) {
   const std::string Lib = Write(Formulas + "Lib.klb", ClassEntry("Noisy", "warn\r\nwarn own\r\n"));
   TMasterClassDeclarationList List;
   auto Listener = std::make_shared<TRecordingListener>();
-  TClassResolver R(&List, Formula("a.kfr"), Listener);
+  TClassResolver R(&List, Formula("a.kxm"), Listener);
   R.AddImport("Lib.klb", At);
   R.ResolveClass("Noisy", At);
   ASSERT_EQ(Listener->Warnings.size(), 2u);
@@ -623,7 +623,7 @@ TEST_F(ClassCache, EightThreadsResolvingOneClassCompileItOnce) {
   std::vector<TEntryFile*> Files;
   for (int I = 0; I < ThreadCount; ++I) {
     Lists.push_back(std::make_unique<TMasterClassDeclarationList>());
-    Files.push_back(Formula("f" + std::to_string(I) + ".kfr"));
+    Files.push_back(Formula("f" + std::to_string(I) + ".kxm"));
   }
   std::vector<TClassDeclaration*> Found(ThreadCount, nullptr);
   std::atomic<int> Failures{0};

@@ -168,7 +168,7 @@ private:
 
 TEST_F(CompParametersValues, BuildMakesOneValueObjectPerKindWithItsDefault) {
   TReferenceLog Log;
-  TFakeClass Base("Base", "lib.ucl");
+  TFakeClass Base("Base", "lib.klb");
   TParamInfoList Infos;
   auto* Flag = AddInfo(Infos, std::make_unique<TBoolParamInfo>("flag", ParametersValuesAt));
   TBoolLiteral True(true);
@@ -591,10 +591,10 @@ protected:
   std::unique_ptr<TParametersValuesFakeReference> Ref(TFakeClass* Class) { return std::make_unique<TParametersValuesFakeReference>(Class, &Log); }
 
   TReferenceLog Log;
-  TFakeClass Base{"Base", "lib.ucl"};
-  TFakeClass First{"First", "lib.ucl", &Base};
-  TFakeClass Second{"Second", "lib.ucl", &Base};
-  TFakeClass Stranger{"Stranger", "other.ucl"};
+  TFakeClass Base{"Base", "lib.klb"};
+  TFakeClass First{"First", "lib.klb", &Base};
+  TFakeClass Second{"Second", "lib.klb", &Base};
+  TFakeClass Stranger{"Stranger", "other.klb"};
   TParamInfoList Infos;
   TClassParamInfo* Obj = nullptr;
   std::unique_ptr<TParamList> List;
@@ -670,8 +670,8 @@ TEST_F(CompParametersPlugin, AParameterThatIsNotSelectableIgnoresOtherClasses) {
 }
 
 TEST_F(CompParametersPlugin, TheDefaultClassIsRecognisedByFileAndNameIgnoringCase) {
-  TFakeClass Recompiled("FIRST", "LIB.ucl", &Base);
-  TFakeClass Elsewhere("First", "other.ucl", &Base);
+  TFakeClass Recompiled("FIRST", "LIB.klb", &Base);
+  TFakeClass Elsewhere("First", "other.klb", &Base);
   TClassParam* P = Plugin();
   P->SetReference(Ref(&Recompiled));
   EXPECT_TRUE(P->IsDefault());
@@ -790,7 +790,7 @@ TEST_F(CompParametersPlugin, AliasesReachFunctionsOnlyAtTheEndOfThePath) {
 }
 
 TEST_F(CompParametersPlugin, ClassEntriesAndFilesOfNestedPluginsAreCollected) {
-  TFakeClass Inner("Inner", "inner.ucl");
+  TFakeClass Inner("Inner", "inner.klb");
   AddPlugin(Second.Params(), "inner", &Inner, &Inner, Log);
   TClassParam* P = Plugin();
   P->SetReference(Ref(&Second));
@@ -802,8 +802,8 @@ TEST_F(CompParametersPlugin, ClassEntriesAndFilesOfNestedPluginsAreCollected) {
   TStringList Files;
   List->AddClassNames(Files);
   ASSERT_EQ(Files.GetCount(), 2);
-  EXPECT_EQ(Files[0], "lib.ucl");
-  EXPECT_EQ(Files[1], "inner.ucl");
+  EXPECT_EQ(Files[0], "lib.klb");
+  EXPECT_EQ(Files[1], "inner.klb");
 
   P->ResetToDefault();
   EXPECT_FALSE(P->HasHelpFile());

@@ -224,9 +224,9 @@ TEST(TParserTest, FunctionDeclarationsOfAClass) {
 
 TEST(TParserTest, ImportCallsTheResolverAndIgnoresTheRest) {
   TTestFrontEnd FrontEnd;
-  ASSERT_FALSE(FrontEnd.Run("import \"lib/Shapes.ulb\" 3 + )\nx = 1").Failed);
+  ASSERT_FALSE(FrontEnd.Run("import \"lib/Shapes.klb\" 3 + )\nx = 1").Failed);
   ASSERT_EQ(FrontEnd.Importer.Imports.size(), 1u);
-  EXPECT_EQ(FrontEnd.Importer.Imports[0].first, "lib/Shapes.ulb");
+  EXPECT_EQ(FrontEnd.Importer.Imports[0].first, "lib/Shapes.klb");
   EXPECT_EQ(FrontEnd.Importer.Imports[0].second, (TSourcePosition{0, 7}));
   EXPECT_EQ(FrontEnd.Program(), "(x = 1)");
 }
@@ -239,14 +239,14 @@ TEST(TParserTest, ImportWithoutAStringIsAnExpression) {
 }
 
 TEST(TParserTest, ImportNamesThatClimbOutOfTheFoldersAreNotFound) {
-  const char* const Refused[] = {"../x.ulb", "a/../../x.ulb", "a\\..\\x.ulb", ".."};
+  const char* const Refused[] = {"../x.klb", "a/../../x.klb", "a\\..\\x.klb", ".."};
   for (const char* Name : Refused) {
     TTestFrontEnd FrontEnd;
     const TParseRun Run = FrontEnd.Run(std::string("import \"") + Name + "\"");
     EXPECT_TRUE(Run.Failed && Run.Code == ceImportFileNotFound && Run.Position == (TSourcePosition{0, 7}))
         << Name << ": " << ParserDescribe(Run);
   }
-  const char* const Accepted[] = {"a..b.ulb", "dir/..x/y.ulb", "::../memory"};
+  const char* const Accepted[] = {"a..b.klb", "dir/..x/y.klb", "::../memory"};
   for (const char* Name : Accepted) {
     TTestFrontEnd FrontEnd;
     EXPECT_FALSE(FrontEnd.Run(std::string("import \"") + Name + "\"").Failed) << Name;
@@ -256,19 +256,19 @@ TEST(TParserTest, ImportNamesThatClimbOutOfTheFoldersAreNotFound) {
 TEST(TParserTest, ImportNameIsCheckedAfterTheListenerResolvesIt) {
   TTestFrontEnd Mapped;
   Mapped.Listener->ResolvedName = "::embedded";
-  EXPECT_FALSE(Mapped.Run("import \"../x.ulb\"").Failed);
+  EXPECT_FALSE(Mapped.Run("import \"../x.klb\"").Failed);
   EXPECT_EQ(Mapped.Importer.Imports.at(0).first, "::embedded");
 
   TTestFrontEnd Climbing;
-  Climbing.Listener->ResolvedName = "../x.ulb";
-  EXPECT_EQ(Climbing.Run("import \"x.ulb\"").Code, ceImportFileNotFound);
+  Climbing.Listener->ResolvedName = "../x.klb";
+  EXPECT_EQ(Climbing.Run("import \"x.klb\"").Code, ceImportFileNotFound);
 }
 
 TEST(TParserTest, WithoutResolverAnImportIsNotFound) {
   TTestFrontEnd FrontEnd;
   TParser Parser(&FrontEnd, nullptr);
   TVariableToken Import({0, 0}, "IMPORT");
-  Import.SetNext(std::make_unique<TStringToken>(TSourcePosition{0, 7}, "lib.ulb"));
+  Import.SetNext(std::make_unique<TStringToken>(TSourcePosition{0, 7}, "lib.klb"));
   Import.GetNext()->SetNext(std::make_unique<TEndToken>(TSourcePosition{0, 16}));
   try {
     Parser.ParseStatement(&Import);

@@ -431,7 +431,7 @@ protected:
           for (int32_t J = 0; J < Used->GetCount(); ++J) Classes.AddDeclaration(Used->GetItem(J));
       return ocCompiled;
     }
-    const char* Extension = Seed.Kind == fkFormula ? ".ufm" : Seed.Kind == fkTransform ? ".uxf" : ".ucl";
+    const char* Extension = Seed.Kind == fkFormula ? ".kxm" : Seed.Kind == fkTransform ? ".kxf" : ".kcl";
     const std::string Path = Write(Name + Extension, MakeEntryHeader(Seed.Name, "", ekEntry) + Body + "}\r\n");
     TEntryFileHandle Held;
     std::unique_ptr<TEntryStream> Stream;

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "Cocoa/OVBase.h"
-#include "general/CommonUtilsWindows.h"
+#include "general/windowing/CommonUtilsWindows.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/vcl/Forms.h"
 #include "platform/vcl/VclStart.h"

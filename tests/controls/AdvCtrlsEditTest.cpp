@@ -16,7 +16,7 @@
 
 #include "Cocoa/OVBase.h"
 #include "Cocoa/OVRecords.h"
-#include "platform/vcl/TypInfo.h"
+#include "platform/rtl/TypInfo.h"
 
 namespace {
 

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "general/CommonUtilsGraphics.h"
 #include "general/OrvaneSystem.h"
+#include "general/windowing/CommonUtilsGraphics.h"
 #include "platform/corefoundation/CFString.h"
 #include "platform/vcl/MessagesInput.h"
 #include "platform/vcl/OrvaneUtils.h"

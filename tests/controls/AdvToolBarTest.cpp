@@ -13,7 +13,7 @@
 
 #include "controls/AdvBars.h"
 #include "general/RegistrySerializers.h"
-#include "platform/vcl/TypInfo.h"
+#include "platform/rtl/TypInfo.h"
 #include "tests/support/SettingsTestSupport.h"
 
 namespace {

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "controls/AdvBars.h"
-#include "general/CommonUtilsWindows.h"
 #include "general/RegistrySerializers.h"
+#include "general/windowing/CommonUtilsWindows.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/vcl/VclStart.h"
 #include "tests/support/SettingsTestSupport.h"

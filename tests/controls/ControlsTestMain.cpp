@@ -11,8 +11,8 @@
 #include "controls/CreditsList.h"
 #include "controls/EditListBox.h"
 #include "controls/TrackBar.h"
-#include "general/OrvaneSystem.h"
-#include "general/OrvaneWinApi.h"
+#include "general/windowing/OrvaneSystemWindowing.h"
+#include "general/windowing/OrvaneWinApiWindows.h"
 
 int main(int argc, char** argv) {
   testing::InitGoogleTest(&argc, argv);

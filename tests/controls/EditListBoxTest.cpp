@@ -9,9 +9,9 @@
 
 #include "Cocoa/OVServices.h"
 #include "controls/AdvButtons.h"
+#include "platform/rtl/TypInfo.h"
 #include "platform/vcl/ExtCtrls.h"
 #include "platform/vcl/Menus.h"
-#include "platform/vcl/TypInfo.h"
 #include "tests/support/FontLeakSuppressions.h"
 
 // The edit list box without a display (no table view: the list's own row

@@ -99,7 +99,7 @@ protected:
     RegisterComputeDrivers();
     // Many digits mean extended precision, never arbitrary precision.
     GetConfigManager()->GetFractal()->ArbitraryPrecision = apNever;
-    Write("Loop.kfm", MakeEntryHeader("Builtin", "", ekEntry) + "builtin:\r\ntype = 1\r\n}\r\n" +
+    Write("Loop.kxm", MakeEntryHeader("Builtin", "", ekEntry) + "builtin:\r\ntype = 1\r\n}\r\n" +
                           MakeEntryHeader("Code", "", ekEntry) +
                           "init:\r\nz = 0\r\nloop:\r\nz = z * z + pixel\r\nbailout:\r\n|z| <= 4\r\n}\r\n");
     // Inside: the number of loop calls, which periodicity cuts short.
@@ -132,7 +132,7 @@ protected:
         " height=" + std::to_string(Height) + " layers=1\r\n"
         "layer:\r\n  caption=\"Loops\" method=linear precision=" + std::to_string(Digits) + "\r\n"
         "mapping:\r\n  center=-0.6/0.05 magn=1\r\n"
-        "formula:\r\n  filename=\"Loop.kfm\" entry=\"" + Entry + "\" maxiter=" + std::to_string(MaxIterations) +
+        "formula:\r\n  filename=\"Loop.kxm\" entry=\"" + Entry + "\" maxiter=" + std::to_string(MaxIterations) +
         " percheck=" + std::to_string(PerCheck) + (Entry == "Builtin" ? " p_bailout=4" : "") + "\r\n"
         "inside:\r\n  " + Coloring(Inside) + "transfer=0\r\n"
         "outside:\r\n  " + Coloring(Outside) + "transfer=1\r\n"

@@ -321,7 +321,7 @@ TEST_F(ComputeTest, PeriodicityStateOfEachPixel) {
 TEST_F(ComputeTest, DirectColoursAreMadeSafe) {
   if (GetCompilerBackEndMaker() == nullptr || GetPlatformCodeGeneratorClass() == nullptr)
     GTEST_SKIP() << "no platform code generator is registered";
-  Outside->SelectFormula(Write("Direct.ucl", MakeEntryHeader("Main", "", ekEntry) +
+  Outside->SelectFormula(Write("Direct.kcl", MakeEntryHeader("Main", "", ekEntry) +
                                                  "final:\r\n#color = rgba(1, 1, 1, 1)\r\n}\r\n"),
                          "Main");
   ASSERT_FALSE(Outside->GetHasError()) << Outside->GetErrorDescription();

@@ -13,41 +13,15 @@
 #include "Cocoa/OVOpenGL.h"
 #include "general/GenClassesReaders.h"
 #include "general/OrvaneSystem.h"
+#include "general/windowing/OrvaneSystemWindowing.h"
 #include "platform/corefoundation/CFString.h"
 #include "tests/general/UtilsTestSupport.h"
+#include "tests/support/engine/OpenGLContextTestSupport.h"
 
 using namespace OpenGL;
 namespace fs = std::filesystem;
 
 namespace {
-
-// A control's framework handle that records what it is told of its OpenGL
-// context, into a log shared with the context's own disposal.
-class TRecordingHandle : public OVObject {
-public:
-  explicit TRecordingHandle(std::vector<std::string>& Log) : FLog(Log) {}
-  void setProp(int32_t Id, int32_t Index, const PropReader& Reader) override {
-    if (Id != prControlOpenGLContext) return OVObject::setProp(Id, Index, Reader);
-    OVHandle Context = nullptr;
-    Reader.readBinary(&Context, sizeof Context);
-    FContext = Context;
-    FLog.push_back(Context != nullptr ? "attached" : "detached");
-  }
-  OVHandle FContext = nullptr;
-
-private:
-  std::vector<std::string>& FLog;
-};
-
-class TOtherCanvas : public TCanvas {
-public:
-  void DrawImage(const TRect&, const TBitmapImage&, const TRect&) override {}
-};
-
-int64_t LogDisposal(OVHandle, void* Data, int64_t EventId, void*) {
-  if (EventId == evDisposed) static_cast<std::vector<std::string>*>(Data)->push_back("disposed");
-  return 0;
-}
 
 class FracOpenGLTest : public testing::Test {
 protected:
@@ -60,7 +34,7 @@ protected:
   static inline std::unique_ptr<utils_test::TEnvironment> Environment;
 
   void SetUp() override {
-    FContext = std::make_unique<TMacOpenGLContext>(nullptr);
+    FContext = std::make_unique<TTestOpenGLContext>();
     ASSERT_TRUE(OVOpenGLContextSetDrawableSize(FContext->GetHandle(), 4, 3));
     ASSERT_TRUE(FContext->Activate());
     LoadOpenGL();
@@ -82,7 +56,7 @@ protected:
     }
   }
 
-  std::unique_ptr<TMacOpenGLContext> FContext;
+  std::unique_ptr<TTestOpenGLContext> FContext;
 };
 
 const char* const VertexSource = "attribute vec2 aPosition;\nvoid main() { gl_Position = vec4(aPosition, 0.0, 1.0); }\n";
@@ -90,41 +64,22 @@ const char* const FragmentSource = "void main() { gl_FragColor = vec4(1.0, 0.5, 
 
 }  // namespace
 
-TEST_F(FracOpenGLTest, ControlLearnsOfItsContextAndForgetsItBeforeDisposal) {
-  std::vector<std::string> Log;
-  auto* Handle = new TRecordingHandle(Log);
-  TControl Control;
-  Control.SetHandle(Handle);
-  TControlCanvas Canvas;
-  Canvas.SetControl(&Control);
-  {
-    TMacOpenGLContext Context(&Canvas);
-    EXPECT_EQ(Context.GetControl(), &Control);
-    EXPECT_EQ(Handle->FContext, Context.GetHandle());
-    OVObjectSetEventHandler(Context.GetHandle(), LogDisposal, &Log);
-  }
-  EXPECT_EQ(Log, (std::vector<std::string>{"attached", "detached", "disposed"}));
-  EXPECT_EQ(Handle->FContext, nullptr);
-  OVObjectDispose(Handle);
-}
+// A test's class of context: CreateOpenGLContext asks the installed class,
+// and without one answers nothing (a program without windows draws no
+// OpenGL panels).
+namespace {
 
-TEST_F(FracOpenGLTest, CanvasWithoutControlIsRefusedAndCreateAnswersNothing) {
-  TOtherCanvas Other;
-  TControlCanvas Unassigned;
-  const struct {
-    TCanvas* Canvas;
-    const char* Message;
-  } Cases[] = {{&Other, "Canvas is not a control canvas"}, {&Unassigned, "Canvas control is not assigned"}};
-  for (const auto& Case : Cases) {
-    try {
-      TMacOpenGLContext Context(Case.Canvas);
-      ADD_FAILURE() << Case.Message;
-    } catch (const EOpenGLException& E) {
-      EXPECT_EQ(E.GetMessage(), Case.Message);
-    }
-    EXPECT_EQ(CreateOpenGLContext(Case.Canvas), nullptr) << Case.Message;
-  }
-  EXPECT_NE(CreateOpenGLContext(nullptr), nullptr);
+std::unique_ptr<TOpenGLContext> MakeTestContext(TCanvas* /*Canvas*/) { return std::make_unique<TTestOpenGLContext>(); }
+
+}  // namespace
+
+TEST_F(FracOpenGLTest, ContextsComeFromTheInstalledClass) {
+  const TOpenGLContextClass Saved = SetOpenGLContextClass(nullptr);
+  EXPECT_EQ(CreateOpenGLContext(nullptr), nullptr);
+  EXPECT_EQ(SetOpenGLContextClass(&MakeTestContext), nullptr);
+  EXPECT_EQ(GetOpenGLContextClass(), &MakeTestContext);
+  EXPECT_NE(dynamic_cast<TTestOpenGLContext*>(CreateOpenGLContext(nullptr).get()), nullptr);
+  EXPECT_EQ(SetOpenGLContextClass(Saved), &MakeTestContext);
 }
 
 TEST_F(FracOpenGLTest, DrawableIsFramebufferZeroAndFlushWaitsForTheDrawing) {

@@ -92,10 +92,10 @@ protected:
     ColoringFile = Write("Orbit.kcl", MakeEntryHeader("Orbit", "", ekEntry) +
                                           "init:\r\nfloat n = 0\r\nloop:\r\nn = n + 1\r\n"
                                           "final:\r\n#index = 0.05 * |#z| + 0.001 * n\r\n}\r\n");
-    FormulaFile = Write("Builtin.kfm", MakeEntryHeader("Mandelbrot", "", ekEntry) + "builtin:\r\ntype = 1\r\n}\r\n" +
+    FormulaFile = Write("Builtin.kxm", MakeEntryHeader("Mandelbrot", "", ekEntry) + "builtin:\r\ntype = 1\r\n}\r\n" +
                                            MakeEntryHeader("Other", "", ekEntry) + "builtin:\r\ntype = 1\r\n}\r\n" +
                                            MakeEntryHeader("Broken", "", ekEntry) + "init:\r\nz = \r\n}\r\n");
-    const std::string Preview = Write("Preview.kxp", MakeEntryHeader("Preview", "", ekEntry) + Body(48, 36) + "}\r\n" +
+    const std::string Preview = Write("Preview.kpr", MakeEntryHeader("Preview", "", ekEntry) + Body(48, 36) + "}\r\n" +
                                                          MakeEntryHeader("Square", "", ekEntry) + Body(40, 40) +
                                                          "}\r\n");
     Browser.SetPreviewFileName(TypeOf(fiFormula), Preview);
@@ -336,7 +336,7 @@ TEST_F(PreviewThread, AColoringWithoutPreviewParameterSetUsesTheBuiltInFormula) 
 // formula's fall-back coloring, added as the layer's first transformation.
 TEST_F(PreviewThread, ATransformationIsAddedToThePreviewLayer) {
   const std::string TransformFile =
-      Write("Double.kxt", MakeEntryHeader("Double", "", ekEntry) + "transform:\r\n#pixel = #pixel * 2\r\n}\r\n");
+      Write("Double.kxf", MakeEntryHeader("Double", "", ekEntry) + "transform:\r\n#pixel = #pixel * 2\r\n}\r\n");
   TPreviewThread& Thread = NewThread();
   Thread.RequestPreview(TransformFile, "Double", TypeOf(fiTransform));
   const TInfo Info = WaitForState(Thread, psFinished);

@@ -24,8 +24,10 @@
 #include "general/CommonUtils.h"
 #include "general/GenClassesReaders.h"
 #include "general/OrvaneSystem.h"
+#include "general/windowing/OrvaneSystemWindowing.h"
 #include "tests/support/fractal/LayerTestSupport.h"
 #include "tests/general/UtilsTestSupport.h"
+#include "tests/support/engine/OpenGLContextTestSupport.h"
 
 using namespace OpenGL;
 
@@ -118,7 +120,7 @@ void* TestLookup(const char* Name) {
 
 class TTestSurface : public IOpenGLSurface {
 public:
-  TTestSurface(int32_t Width, int32_t Height) : Context(nullptr) {
+  TTestSurface(int32_t Width, int32_t Height) {
     EXPECT_TRUE(OVOpenGLContextSetDrawableSize(Context.GetHandle(), Width, Height));
   }
   bool Activate() override {
@@ -136,7 +138,7 @@ public:
     Context.FlushBuffer();
   }
 
-  TMacOpenGLContext Context;
+  TTestOpenGLContext Context;
   std::atomic<int32_t> Activations{0};
   std::atomic<int32_t> Deactivations{0};
   std::atomic<int32_t> Flushes{0};

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "entries/CompEntries.h"
-#include "platform/vcl/Clipbrd.h"
+#include "general/OrvaneSystem.h"
 #include "tests/entries/EntriesTestSupport.h"
 
 namespace {
@@ -259,10 +259,17 @@ TEST(EntryStream, CreateFromEntryTakesTheBodyAndItsPosition) {
 }
 
 TEST(EntryClipboardReader, TheClassLibrarysClipboardIsTheReaderFromTheStart) {
-  // No start-up code installs it: the first reader is the class library's.
-  const TClipboardTextReader Saved = SetClipboardTextReader(nullptr);
-  EXPECT_EQ(Saved, &ReadClipboardAsText);
+  // No start-up code installs it: the first reader is the class library's,
+  // through the windowing services, which read an empty clipboard while
+  // none are installed.
+  const TWindowingServices* SavedServices = SetWindowingServices(nullptr);
   std::string Text = "stale";
+  EXPECT_FALSE(ReadClipboardText(Text));
+  EXPECT_EQ(Text, "");
+  SetWindowingServices(SavedServices);
+  const TClipboardTextReader Saved = SetClipboardTextReader(nullptr);
+  EXPECT_EQ(Saved, &ReadWindowingClipboardText);
+  Text = "stale";
   EXPECT_FALSE(ReadClipboardText(Text));  // nullptr reads as an empty clipboard
   EXPECT_EQ(Text, "");
   SetClipboardTextReader(Saved);

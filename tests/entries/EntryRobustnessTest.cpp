@@ -76,7 +76,7 @@ const std::vector<std::string> EntrySamples = {
     "  author=\"Someone\" date=\"March 3, 2005\" rating=4\r\n}\r\n",
     "Julia {\n::ABCDabcd\n}\nclass Shape(Base) {\n  a = \"str { } ;\"  ; comment }\n  b = x \\\n    "
     "continued\n}\n",
-    "comment {\r\n text without end\r\n}\r\n\r\nother { formula:\r\n  filename=\"a.ufm\" entry=\"Mandel\"\r\n}\r\n",
+    "comment {\r\n text without end\r\n}\r\n\r\nother { formula:\r\n  filename=\"a.kxm\" entry=\"Mandel\"\r\n}\r\n",
     "a {\n\tb\t{\n}\n\"quoted {\" header {\n}\nx{}\r}\r",
     "Lay {\r\ngradient:\r\n  title=\"G\" smooth=yes index=0 numnodes=2\r\n  nodes=\"0.5@#0SS2@#4800E\"\r\n"
     "opacity:\r\n  title=\"\"\r\ndefault:\r\n  title=\"Def\" date=\"2020-01-02\"\r\n}\r\n",
@@ -223,7 +223,7 @@ void ScanEntryData(TEntryData& Entry) {
   (void)Entry.GetRating();
   (void)Entry.GetComment();
   (void)Entry.ReferencesEntry("mandel");
-  (void)Entry.ReferencesFile("a.ufm");
+  (void)Entry.ReferencesFile("a.kxm");
   (void)Entry.ReferencesEntry("");
   std::vector<std::string> Values;
   (void)Entry.FindSetting("title=", TitleSections);

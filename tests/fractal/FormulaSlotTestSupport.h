@@ -91,9 +91,9 @@ class TSlotFixture : public TFrontEndFixture {
 protected:
   explicit TSlotFixture(std::string AppId) : TFrontEndFixture(std::move(AppId)) {}
 
-  // The built-in Mandelbrot formula (entry "Mandelbrot" of "Builtin.kfm").
+  // The built-in Mandelbrot formula (entry "Mandelbrot" of "Builtin.kxm").
   std::string WriteBuiltInMandelbrot() {
-    return Write("Builtin.kfm", MakeEntryHeader("Mandelbrot", "", ekEntry) + "builtin:\r\ntype = 1\r\n}\r\n");
+    return Write("Builtin.kxm", MakeEntryHeader("Mandelbrot", "", ekEntry) + "builtin:\r\ntype = 1\r\n}\r\n");
   }
   // An outside coloring by the last value of z and the iteration count, so
   // that neighbouring pixels differ; its loop code runs in a built-in

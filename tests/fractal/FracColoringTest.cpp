@@ -87,7 +87,7 @@ protected:
   }
   // A coloring entry "Main" with that body in a file of its own.
   std::string WriteColoring(const std::string& Body) {
-    return Write("Coloring" + std::to_string(++FileCount) + ".ucl",
+    return Write("Coloring" + std::to_string(++FileCount) + ".kcl",
                  MakeEntryHeader("Main", "", ekEntry) + Body + "}\r\n");
   }
   static std::string TextOf(TAbstractFormula& Slot) {
@@ -518,7 +518,7 @@ TEST_F(FracColoring, OldZReadsTheValuesOfZThatLoopStored) {
       {"#numiter + 1", 0},        // not stored
       {"-2147483647", 0},
   };
-  const std::string FormulaPath = Write("Counting.ufm", MakeEntryHeader("Main", "", ekEntry) + CountingFormula + "}\r\n");
+  const std::string FormulaPath = Write("Counting.kxm", MakeEntryHeader("Main", "", ekEntry) + CountingFormula + "}\r\n");
   auto Outside = NewColoring<TOutsideColoring>();
   for (const TCase& Case : Cases) {
     auto Inside = NewColoring<TInsideColoring>();
@@ -539,7 +539,7 @@ TEST_F(FracColoring, OldZReadsTheValuesOfZThatLoopStored) {
 }
 
 TEST_F(FracColoring, PerIterationCodeSeesEveryIteration) {
-  const std::string FormulaPath = Write("Counting.ufm", MakeEntryHeader("Main", "", ekEntry) + CountingFormula + "}\r\n");
+  const std::string FormulaPath = Write("Counting.kxm", MakeEntryHeader("Main", "", ekEntry) + CountingFormula + "}\r\n");
   const std::string ColoringPath = WriteColoring(
       "init:\r\nfloat sum = real(#z)\r\nint n = 0\r\nloop:\r\nsum = sum + real(#z)\r\nn = n + 1\r\n"
       "final:\r\n#index = sum + n * 100000\r\n");
@@ -569,7 +569,7 @@ TEST_F(FracColoring, PerIterationCodeSeesEveryIteration) {
 // hands it on through #color, in double and in arbitrary precision.
 TEST_F(FracColoring, AClassMethodReturnsAColorToTheColoring) {
   const std::string Path =
-      Write("Painter.ucl", MakeEntryHeader("Painter", "", ekClass) +
+      Write("Painter.kcl", MakeEntryHeader("Painter", "", ekClass) +
                                "public:\r\nfloat weight\r\n"
                                "color func shade(float x, color base)\r\n"
                                "return rgba(x * weight, green(base), blue(base) + x, 1)\r\nendfunc\r\n}\r\n" +

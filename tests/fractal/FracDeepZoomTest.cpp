@@ -138,7 +138,7 @@ protected:
     TSlotFixture::SetUp();
     RegisterComputeDrivers();
     GetConfigManager()->GetFractal()->ArbitraryPrecision = apUseWhenNecessary;
-    Write("Deep.kfm", MakeEntryHeader("Builtin", "", ekEntry) + "builtin:\r\ntype = 1\r\n}\r\n" +
+    Write("Deep.kxm", MakeEntryHeader("Builtin", "", ekEntry) + "builtin:\r\ntype = 1\r\n}\r\n" +
                           // z^2 + c in formula code, with its perturbation step.
                           MakeEntryHeader("Code", "", ekEntry) +
                           "init:\r\nz = 0\r\nloop:\r\nz = z * z + pixel\r\nbailout:\r\n|z| < 4\r\n"

@@ -212,7 +212,7 @@ TEST_F(LayerCalculation, AStoppedCalculationResumesToTheSameImage) {
 }
 
 TEST_F(LayerCalculation, ASymmetricFormulaIsHalfCalculatedAndMirroredAtTheEnd) {
-  const std::string Path = Write("Sym.kfm", MakeEntryHeader("Main", "XAXIS", ekEntry) +
+  const std::string Path = Write("Sym.kxm", MakeEntryHeader("Main", "XAXIS", ekEntry) +
                                                 "init:\r\nz = 0\r\nloop:\r\nz = z * z + pixel\r\n"
                                                 "bailout:\r\n|z| < 4\r\n}\r\n");
   const int32_t Before = FinishedCount();

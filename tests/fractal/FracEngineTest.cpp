@@ -127,21 +127,21 @@ protected:
 TEST_F(LayerEngine, ACompileThatRaisesEndsTheLayersUpdate) {
   MakeLayer();
   TFormula* Formula = Layer->GetFormula();
-  const std::string Path = WriteFormula("Gone.kfm", MandelbrotBody);
+  const std::string Path = WriteFormula("Gone.kxm", MandelbrotBody);
   Formula->SelectEntry(nullptr, Path, "Main", nullptr, false);
   ASSERT_FALSE(Formula->GetHasError());
   const int32_t Updates = Layer->GetUpdateCount();
   Formula->BeginUpdate();
   Formula->RequestCompile("Again");
   const auto Before = std::filesystem::last_write_time(Path);
-  Write("Gone.kfm", MakeEntryHeader("Renamed", "", ekEntry) + MandelbrotBody + "}\r\n");
+  Write("Gone.kxm", MakeEntryHeader("Renamed", "", ekEntry) + MandelbrotBody + "}\r\n");
   std::filesystem::last_write_time(Path, Before + std::chrono::seconds(10));
   EXPECT_THROW(Formula->EndUpdate(), EEntryError);
   EXPECT_EQ(Layer->GetUpdateCount(), Updates);
   EXPECT_EQ(Formula->GetUpdateCount(), 0);
 
   const int32_t Starts = Fake->Count("start");
-  Formula->SelectEntry(nullptr, WriteFormula("Good.kfm", MandelbrotBody), "Main", nullptr, false);
+  Formula->SelectEntry(nullptr, WriteFormula("Good.kxm", MandelbrotBody), "Main", nullptr, false);
   EXPECT_FALSE(Layer->HasErrors());
   EXPECT_GT(Fake->Count("start"), Starts) << "the layer calculates again";
 }
@@ -157,7 +157,7 @@ TEST_F(LayerEngine, TheLayerNamesItsSlotWithAnError) {
   EXPECT_TRUE(Layer->HasErrors());
   EXPECT_EQ(Layer->FindSlotWithError(), Layer->GetOutsideColoring());
   EXPECT_EQ(Layer->GetOutsideColoring()->GetErrorPosition().Line, 3);
-  const std::string BrokenFormula = WriteFormula("Broken.kfm", "init:\r\nint i = 0\r\ni = 1.5\r\n" +
+  const std::string BrokenFormula = WriteFormula("Broken.kxm", "init:\r\nint i = 0\r\ni = 1.5\r\n" +
                                                                     std::string(MandelbrotBody));
   Layer->GetFormula()->SelectEntry(nullptr, BrokenFormula, "Main", nullptr, false);
   EXPECT_EQ(Layer->FindSlotWithError(), Layer->GetFormula());
@@ -331,7 +331,7 @@ TEST_F(LayerEngine, AnAnimationControllerUpdateWithARecalculationPendingKeepsThe
 
 TEST_F(LayerEngine, SymmetryAppliesOnlyToAnUnrotatedUntransformedViewOfTheLayersSize) {
   MakeLayer(40, 30);
-  const std::string Path = WriteFormula("Sym.kfm", MandelbrotBody, "XAXIS");
+  const std::string Path = WriteFormula("Sym.kxm", MandelbrotBody, "XAXIS");
   Layer->GetFormula()->SelectFormula(Path, "Main");
   ASSERT_FALSE(Layer->GetFormula()->GetHasError()) << Layer->GetFormula()->GetErrorDescription();
   const struct {
@@ -379,7 +379,7 @@ TEST_F(LayerEngine, TheStartOptionsFollowTheSlots) {
   int32_t Number = 0;
   for (const auto& Case : Cases) {
     const std::string Path =
-        WriteFormula("Options" + std::to_string(++Number) + ".kfm", std::string(MandelbrotBody) + Case.Settings);
+        WriteFormula("Options" + std::to_string(++Number) + ".kxm", std::string(MandelbrotBody) + Case.Settings);
     Layer->GetFormula()->SelectFormula(Path, "Main");
     ASSERT_FALSE(Layer->GetFormula()->GetHasError()) << Layer->GetFormula()->GetErrorDescription();
     EXPECT_EQ(Layer->GetStatus(), lsComputing);
@@ -393,13 +393,13 @@ TEST_F(LayerEngine, ACompileStopsTheLayerFirstAndRestartsItOnceAfterwards) {
   MakeLayer();
   Fake->Log.clear();
   Changes.clear();
-  Layer->GetFormula()->SelectFormula(WriteFormula("Plain.kfm", MandelbrotBody), "Main");
+  Layer->GetFormula()->SelectFormula(WriteFormula("Plain.kxm", MandelbrotBody), "Main");
   EXPECT_EQ(Fake->Log, (std::vector<std::string>{"stop", "reset", "start"}));
   EXPECT_EQ(Changes.size(), 1u);
   // The formula's METHOD setting sets the drawing method (one more restart).
   Fake->Log.clear();
   Layer->GetFormula()->SelectFormula(
-      WriteFormula("Method.kfm", std::string(MandelbrotBody) + "default:\r\nmethod = multipass\r\n"), "Main");
+      WriteFormula("Method.kxm", std::string(MandelbrotBody) + "default:\r\nmethod = multipass\r\n"), "Main");
   EXPECT_EQ(Layer->GetMethod(), FracFormula::fmMultiPass);
   EXPECT_EQ(Fake->Count("start"), 1);
   EXPECT_EQ(Transparencies(), 0);

@@ -165,7 +165,7 @@ const char* const FormulaMandelbrotBody = "init:\r\nz = 0\r\nloop:\r\nz = z * z 
 
 TEST_F(FractalFormula, DefaultSettingsFillTheLocationAndApplyTheIterationSettings) {
   auto Formula = NewFormula();
-  Select(*Formula, WriteEntry("S.kfm", std::string(FormulaMandelbrotBody) +
+  Select(*Formula, WriteEntry("S.kxm", std::string(FormulaMandelbrotBody) +
                                            "default:\r\ncenter = (-0.5, 0.25)\r\nmagn = 4\r\nangle = 30\r\n"
                                            "stretch = 2\r\nskew = 5\r\nmaxiter = 500\r\nperiodicity = 1\r\n"
                                            "method = multipass\r\n"));
@@ -185,7 +185,7 @@ TEST_F(FractalFormula, DefaultSettingsFillTheLocationAndApplyTheIterationSetting
   EXPECT_EQ(Formula->GetBuiltInIndex(), -1);
 
   // Without the settings: the defaults, the iteration settings as they are.
-  Select(*Formula, WriteEntry("T.kfm", FormulaMandelbrotBody));
+  Select(*Formula, WriteEntry("T.kxm", FormulaMandelbrotBody));
   EXPECT_EQ(Location->GetCenter()->GetRealText(), "0");
   EXPECT_EQ(Location->GetMagnification()->GetText(), "1");
   EXPECT_EQ(Location->GetStretch()->GetText(), "1");
@@ -196,12 +196,12 @@ TEST_F(FractalFormula, DefaultSettingsFillTheLocationAndApplyTheIterationSetting
 
 TEST_F(FractalFormula, MaxIterOfTheEntryIsAppliedOnSelectionButNotOnReload) {
   auto Formula = NewFormula();
-  const std::string Path = WriteEntry("R.kfm", std::string(FormulaMandelbrotBody) + "default:\r\nmaxiter = 500\r\n");
+  const std::string Path = WriteEntry("R.kxm", std::string(FormulaMandelbrotBody) + "default:\r\nmaxiter = 500\r\n");
   Select(*Formula, Path);
   EXPECT_EQ(Formula->GetMaxIterations()->GetValue(), 500);
   Formula->GetMaxIterations()->SetValue(300);
   const auto Before = std::filesystem::last_write_time(Path);
-  WriteEntry("R.kfm", std::string(FormulaMandelbrotBody) + "default:\r\nmaxiter = 600\r\n");
+  WriteEntry("R.kxm", std::string(FormulaMandelbrotBody) + "default:\r\nmaxiter = 600\r\n");
   std::filesystem::last_write_time(Path, Before + std::chrono::seconds(10));
   Formula->Reload();
   ASSERT_FALSE(Formula->GetHasError()) << Formula->GetErrorDescription();
@@ -224,7 +224,7 @@ TEST_F(FractalFormula, SettingErrorsAreCompileErrors) {
   for (const auto& Case : Cases) {
     // A file of its own for each case: the file manager knows files by age.
     auto Formula = NewFormula();
-    const std::string Name = "E" + std::to_string(++Number) + ".kfm";
+    const std::string Name = "E" + std::to_string(++Number) + ".kxm";
     // A BUILTIN section comes first and holds no code after it.
     const std::string Body = std::string(Case.Settings).starts_with("builtin") ? "" : FormulaMandelbrotBody;
     Formula->OpenFormula(WriteEntry(Name, Body + Case.Settings), "Main");
@@ -238,7 +238,7 @@ TEST_F(FractalFormula, SettingErrorsAreCompileErrors) {
 
 TEST_F(FractalFormula, SwitchSettingsMakeTheSwitchList) {
   auto Formula = NewFormula();
-  Select(*Formula, WriteEntry("W.kfm", std::string(FormulaMandelbrotBody) +
+  Select(*Formula, WriteEntry("W.kxm", std::string(FormulaMandelbrotBody) +
                                            "switch:\r\ntype = \"Julia\"\r\nseed = pixel\r\n"
                                            "power = power\r\n@bailout = @limit\r\n"
                                            "default:\r\nparam power\r\ndefault = 2.0\r\nendparam\r\n"
@@ -267,7 +267,7 @@ TEST_F(FractalFormula, EffectiveSymmetryLooksAtTheComplexParameters) {
   int32_t Number = 0;
   for (const auto& Case : Cases) {
     auto Formula = NewFormula();
-    Select(*Formula, WriteEntry("Y" + std::to_string(++Number) + ".kfm",
+    Select(*Formula, WriteEntry("Y" + std::to_string(++Number) + ".kxm",
                                 std::string(FormulaMandelbrotBody) + "default:\r\nparam seed\r\ndefault = " +
                                     Case.Default + "\r\nendparam\r\nparam size\r\ndefault = 3.0\r\nendparam\r\n",
                                 Case.Header));
@@ -367,9 +367,9 @@ TEST_F(FractalFormula, KeysAreReadAsTextAndAppliedAtTheEnd) {
 
 TEST_F(FractalFormula, PerturbIsTakenFromTheGeneratedCode) {
   auto Formula = NewFormula();
-  Select(*Formula, WriteEntry("P.kfm", std::string(FormulaMandelbrotBody) + "default:\r\nperturb = false\r\n"));
+  Select(*Formula, WriteEntry("P.kxm", std::string(FormulaMandelbrotBody) + "default:\r\nperturb = false\r\n"));
   EXPECT_FALSE(Formula->GetPerturbationAllowed());
-  Select(*Formula, WriteEntry("Q.kfm", FormulaMandelbrotBody));
+  Select(*Formula, WriteEntry("Q.kxm", FormulaMandelbrotBody));
   EXPECT_TRUE(Formula->GetPerturbationAllowed());
 }
 
@@ -398,7 +398,7 @@ void ExpectReferenceCounts(TFormula& Formula, int32_t MaxIterations) {
 
 TEST_F(FractalFormula, ACompiledMandelbrotCountsAsTheReferenceLoop) {
   auto Formula = NewFormula();
-  Select(*Formula, WriteEntry("M.kfm", FormulaMandelbrotBody));
+  Select(*Formula, WriteEntry("M.kxm", FormulaMandelbrotBody));
   ASSERT_GT(Formula->GetMainCode()->GetLength(), 0);
   ExpectReferenceCounts<TDoubleFractalVars, double>(*Formula, 200);
   Formula->GetFloatConfiguration()->SetPrecision(fpExtended);
@@ -439,7 +439,7 @@ int32_t MpfrCount(const std::string& Re, const std::string& Im, int32_t MaxItera
 // across the pixels and need far more than extended precision.
 TEST_F(FractalFormula, DeepZoomByPerturbationCountsAsFullPrecision) {
   auto Formula = NewFormula();
-  Select(*Formula, WriteEntry("D.kfm", "init:\r\nz = 0\r\nloop:\r\nz = z * z + pixel\r\nbailout:\r\n|z| < 16\r\n"
+  Select(*Formula, WriteEntry("D.kxm", "init:\r\nz = 0\r\nloop:\r\nz = z * z + pixel\r\nbailout:\r\n|z| < 16\r\n"
                                        "perturbinit:\r\n#dz = 0\r\nperturbloop:\r\n"
                                        "#dz = (2 * z + #dz) * #dz + #dpixel\r\n"));
   constexpr int32_t MaxIterations = 400;
@@ -492,7 +492,7 @@ TEST_F(FractalFormula, DeepZoomByPerturbationCountsAsFullPrecision) {
 // for a cycle either, and they must be served by the one reference.
 TEST_F(FractalFormula, PerturbationNearAnExactCycleChecksNoPeriodicity) {
   auto Formula = NewFormula();
-  Select(*Formula, WriteEntry("I.kfm", "init:\r\nz = 0\r\nloop:\r\nz = z * z + pixel\r\nbailout:\r\n|z| < 16\r\n"
+  Select(*Formula, WriteEntry("I.kxm", "init:\r\nz = 0\r\nloop:\r\nz = z * z + pixel\r\nbailout:\r\n|z| < 16\r\n"
                                        "perturbinit:\r\n#dz = 0\r\nperturbloop:\r\n"
                                        "#dz = (2 * z + #dz) * #dz + #dpixel\r\n"));
   constexpr int32_t MaxIterations = 400;
@@ -547,7 +547,7 @@ void RecordingRoutine(void* Vars) { CalledWith = static_cast<TCommonFractalVars*
 
 TEST_F(FractalFormula, BuiltInTypeOneSelectsMandelbrot) {
   auto Formula = NewFormula();
-  Select(*Formula, WriteEntry("B.kfm", "builtin:\r\ntype = 1\r\ndefault:\r\nmaxiter = 300\r\n"));
+  Select(*Formula, WriteEntry("B.kxm", "builtin:\r\ntype = 1\r\ndefault:\r\nmaxiter = 300\r\n"));
   EXPECT_EQ(Formula->GetBuiltInIndex(), 0);
   EXPECT_EQ(Formula->GetBuiltIn(), BuiltInManager().GetItem(0));
   EXPECT_EQ(Formula->GetDataSize(), 128);
@@ -568,7 +568,7 @@ TEST_F(FractalFormula, BuiltInTypeOneSelectsMandelbrot) {
   Mandelbrot->SetRoutine(fpDouble, Old);
 
   // Type 0 is no built-in formula.
-  Select(*Formula, WriteEntry("B0.kfm", "builtin:\r\ntype = 0\r\n"));
+  Select(*Formula, WriteEntry("B0.kxm", "builtin:\r\ntype = 0\r\n"));
   EXPECT_EQ(Formula->GetBuiltInIndex(), -1);
 }
 
@@ -592,13 +592,13 @@ TEST_F(FractalFormula, TheDefaultBuiltInIsMandelbrotWithBailoutFour) {
 TEST_F(FractalFormula, AColoringWithLoopCodeSeesZEveryIteration) {
   TOutsideColoring Outside(&Parent);
   TInsideColoring Inside(&Parent);
-  Outside.SelectFormula(Write("C.kcf", MakeEntryHeader("Count", "", ekEntry) +
+  Outside.SelectFormula(Write("C.kcl", MakeEntryHeader("Count", "", ekEntry) +
                                            "init:\r\nfloat n = 0\r\nfloat s = 0\r\nloop:\r\nn = n + 1\r\n"
                                            "s = s + real(#z)\r\nfinal:\r\n#index = n + s / 1024\r\n}\r\n"),
                         "Count");
   ASSERT_FALSE(Outside.GetHasError()) << Outside.GetErrorDescription();
   TTestFormula Formula(&Parent, &Inside, &Outside);
-  Select(Formula, WriteEntry("M.kfm", FormulaMandelbrotBody));
+  Select(Formula, WriteEntry("M.kxm", FormulaMandelbrotBody));
   Formula.GetMaxIterations()->SetValue(100);
   TFormulaVarsPtr Vars(CreateFractalVars(Formula.GetFloatConfiguration()));
   Inside.PrepareInstance(Vars.get());

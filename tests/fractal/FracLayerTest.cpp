@@ -12,8 +12,8 @@
 #include "fractal/FracColoring.h"
 #include "fractal/FracMapping.h"
 #include "general/GenSetup.h"
+#include "platform/graphics/Graphics.h"
 #include "platform/rtl/SysUtils.h"
-#include "platform/vcl/Graphics.h"
 #include "tests/support/SettingsTestSupport.h"
 
 namespace {

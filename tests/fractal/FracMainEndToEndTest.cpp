@@ -145,10 +145,10 @@ TEST_F(FracMainEndToEnd, AFormulaThatDoesNotCompileKeepsItsErrorUntilAValidOneCa
   constexpr int32_t Height = 24;
   // Line 4 of the entry's body reads a value the language does not allow
   // there.
-  const std::string Bad = Write("Bad.kfm", MakeEntryHeader("Mandelbrot", "", ekEntry) +
+  const std::string Bad = Write("Bad.kxm", MakeEntryHeader("Mandelbrot", "", ekEntry) +
                                                "init:\r\nz = 0\r\nloop:\r\nz = z * z + pixel + lastsqr\r\n"
                                                "bailout:\r\n|z| < 4\r\n}\r\n");
-  const std::string Good = Write("Good.kfm", MakeEntryHeader("Mandelbrot", "", ekEntry) +
+  const std::string Good = Write("Good.kxm", MakeEntryHeader("Mandelbrot", "", ekEntry) +
                                                  "init:\r\nz = 0\r\nloop:\r\nz = z * z + pixel\r\n"
                                                  "bailout:\r\n|z| < 4\r\n}\r\n");
   const std::string ColoringFile = WriteOrbitColoring();

@@ -267,8 +267,8 @@ protected:
 TEST_F(PersistentFormulas, SavedFormulasLeaveTheStandardFilesOut) {
   const std::string Body = "init:\r\nz = 0\r\nloop:\r\nz = z * z + pixel\r\nbailout:\r\n|z| < 4\r\n";
   std::filesystem::create_directories(Folder + "sub");
-  const std::string Standard = Write("sub/STANDARD.kfm", MakeEntryHeader("Main", "", ekEntry) + Body + "}\r\n");
-  const std::string Mine = Write("Mine One.kfm", MakeEntryHeader("Main", "", ekEntry) + Body + "}\r\n");
+  const std::string Standard = Write("sub/STANDARD.kxm", MakeEntryHeader("Main", "", ekEntry) + Body + "}\r\n");
+  const std::string Mine = Write("Mine One.kxm", MakeEntryHeader("Main", "", ekEntry) + Body + "}\r\n");
   auto Fractal = MakePersistentFractal();
   TLayer* Second = Fractal->NewLayer("Second");
   Fractal->StopLayers();

@@ -69,7 +69,7 @@ private:
 // The formula files that the environment writes into its formula folder,
 // which the documents of the seeds name: the built-in Mandelbrot set
 // (entry "Mandelbrot") and an orbit coloring (entry "Orbit").
-inline constexpr const char* FuzzFormulaFile = "Builtin.kfm";
+inline constexpr const char* FuzzFormulaFile = "Builtin.kxm";
 inline constexpr const char* FuzzColoringFile = "Orbit.kcl";
 
 // The preview size and keys of the preview cache's seeds.

@@ -6,7 +6,10 @@
 
 #include <filesystem>
 
+#include "Cocoa/OVBase.h"
 #include "general/OrvaneSystem.h"
+#include "general/windowing/CommonUtilsWindows.h"
+#include "general/windowing/OrvaneSystemWindowing.h"
 #include "tests/general/UtilsTestSupport.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "general/CommonUtilsWindows.h"
+#include "general/windowing/CommonUtilsWindows.h"
 
 #include <gtest/gtest.h>
 
@@ -10,6 +10,7 @@
 #include "general/OrvaneSystem.h"
 #include "general/OrvaneWinApi.h"
 #include "general/Serializers.h"
+#include "general/windowing/OrvaneWinApiWindows.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/vcl/OrvaneUtils.h"
 #include "tests/general/UtilsTestSupport.h"

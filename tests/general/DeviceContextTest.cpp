@@ -3,7 +3,7 @@
 #include <memory>
 
 #include "general/OrvaneWinApi.h"
-#include "platform/vcl/Graphics.h"
+#include "platform/graphics/Graphics.h"
 
 TEST(DeviceContextTest, LiveCanvasAnswersAndStaleHandleFails) {
   auto Bitmap = std::make_unique<TBitmap>();

@@ -7,7 +7,9 @@
 #include <fstream>
 #include <vector>
 
+#include "Cocoa/OVBase.h"
 #include "general/OrvaneSystem.h"
+#include "general/windowing/OrvaneSystemWindowing.h"
 
 namespace fs = std::filesystem;
 

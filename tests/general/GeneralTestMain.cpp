@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "general/OrvaneWinApi.h"
+#include "general/windowing/OrvaneWinApiWindows.h"
 
 int main(int argc, char** argv) {
   testing::InitGoogleTest(&argc, argv);

@@ -6,9 +6,9 @@
 #include <utility>
 #include <vector>
 
-#include "general/CommonClassesGraphics.h"
-#include "general/CommonUtilsGraphics.h"
-#include "general/OrvaneWinApi.h"
+#include "general/windowing/CommonClassesGraphics.h"
+#include "general/windowing/CommonUtilsGraphics.h"
+#include "general/windowing/OrvaneWinApiWindows.h"
 #include "tests/support/platform/vcl/JpegTestSupport.h"
 
 namespace {

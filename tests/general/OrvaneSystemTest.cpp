@@ -12,8 +12,12 @@
 #include <fstream>
 #include <thread>
 
+#include "Cocoa/OVBase.h"
 #include "platform/vcl/OrvaneUtils.h"
+#include "general/GenUtils.h"
+#include "general/OrvaneShellApi.h"
 #include "general/OrvaneWinApi.h"
+#include "general/windowing/OrvaneSystemWindowing.h"
 #include "platform/rtl/Classes.h"
 #include "platform/vcl/VclStart.h"
 #include "tests/general/ChildProcessSupport.h"
@@ -47,6 +51,56 @@ TEST(OrvaneSystemTest, StringsAreUtf8OrElseWindowsLatin1) {
   }
   EXPECT_EQ(CFStringToString(nullptr), "");
   EXPECT_EQ(GetCFStringText(nullptr), "");
+}
+
+// The test program starts the platform modules, which install the
+// framework's services; without them every service answers its failure
+// value, as a program without windows sees them.
+TEST(OrvaneSystemTest, WithoutTheWindowingServicesEachServiceAnswersItsFailure) {
+  ASSERT_EQ(GetWindowingServices(), &GetFrameworkWindowingServices());
+  const TWindowingServices* Saved = SetWindowingServices(nullptr);
+  EXPECT_EQ(GetWindowingServices(), nullptr);
+
+  char Buffer[64] = "stale";
+  EXPECT_EQ(GetModuleFileName(GetMainInstance(), Buffer, sizeof Buffer), 0u);
+  EXPECT_STREQ(Buffer, "");
+  DWORD Size = sizeof Buffer;
+  std::strcpy(Buffer, "stale");
+  EXPECT_EQ(GetUserName(Buffer, Size), BOOL_TRUE);
+  EXPECT_EQ(Size, 1u);
+  EXPECT_STREQ(Buffer, "");
+  EXPECT_EQ(SetThreadPriority(pthread_self(), 0), BOOL_FALSE);
+  // The file exists: only the missing services refuse.
+  const std::string Existing = fs::temp_directory_path().string();
+  EXPECT_FALSE(PlaySound(Existing, nullptr, 0));
+  EXPECT_EQ(ShellExecute(nullptr, "open", Existing, "", "", 1), 2);
+  std::string Text = "stale";
+  EXPECT_FALSE(ReadWindowingClipboardText(Text));
+  EXPECT_EQ(Text, "");
+
+  // The screen cursor is a value kept here alone.
+  SetScreenCursor(crSizeAll);
+  EXPECT_EQ(GetScreenCursor(), crSizeAll);
+  SetScreenCursor(crDefault);
+
+  // A timer keeps its settings and never ticks.
+  struct TTicks : TObject {
+    void Tick(TObject*) { ++Count; }
+    int32_t Count = 0;
+  } Ticks;
+  const std::unique_ptr<ITimer> Timer = CreateTimer();
+  EXPECT_EQ(Timer->GetInterval(), 1000u);
+  EXPECT_TRUE(Timer->GetEnabled());
+  Timer->SetInterval(5);
+  Timer->SetOnTimer(TNotifyEvent(&Ticks, &TTicks::Tick));
+  Timer->Fire();
+  OVApplicationProcessMessages();
+  EXPECT_EQ(Timer->GetInterval(), 5u);
+  EXPECT_EQ(Ticks.Count, 0);
+  Timer->SetEnabled(false);
+  EXPECT_FALSE(Timer->GetEnabled());
+
+  EXPECT_EQ(SetWindowingServices(Saved), nullptr);
 }
 
 TEST(OrvaneSystemTest, PointConversionsTruncateTowardZero) {
@@ -120,6 +174,16 @@ TEST_F(TBundleResources, TypesMapToFileExtensions) {
   };
   for (const TCase& C : Cases) EXPECT_EQ(Find(C.Type, C.Name), WithId(C.File)) << C.Type << " " << C.Name;
   EXPECT_EQ(FindBundleResource(nullptr, RT_BITMAP, "Pic" + FId, 0), nullptr);
+}
+
+// The bundle's files are found through the windowing services: without
+// them a module has no resources.
+TEST_F(TBundleResources, WithoutTheWindowingServicesNoResourceIsFound) {
+  const TWindowingServices* Saved = SetWindowingServices(nullptr);
+  EXPECT_EQ(Find(RT_BITMAP, "Pic"), "");
+  EXPECT_EQ(Find(RT_RCDATA, "Help_pht"), "");
+  EXPECT_EQ(SetWindowingServices(Saved), nullptr);
+  EXPECT_EQ(Find(RT_BITMAP, "Pic"), WithId("Pic.bmp"));
 }
 
 TEST_F(TBundleResources, LoadingReadsTheWholeFile) {

@@ -13,8 +13,11 @@
 #include <thread>
 #include <vector>
 
+#include "Cocoa/OVBase.h"
+#include "general/windowing/OrvaneSystemWindowing.h"
+#include "general/windowing/OrvaneWinApiWindows.h"
+#include "platform/rtl/Components.h"
 #include "platform/rtl/SysUtils.h"
-#include "platform/vcl/Components.h"
 #include "platform/vcl/Controls.h"
 
 namespace {

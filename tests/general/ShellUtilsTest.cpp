@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "general/windowing/ShellUtilsPanels.h"
 #include "tests/general/UtilsTestSupport.h"
 
 namespace {

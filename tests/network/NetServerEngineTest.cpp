@@ -319,7 +319,7 @@ TEST_F(NetServerEngine, ParameterTextsReachOnlyTheFilesTheyCarry) {
   const TNetworkPieceData Data = PieceData(TRect{0, 0, 8, 8});
   const std::string FormulaKey = FormulaFile + "::Mandelbrot";
   ASSERT_NE(Data.Text.find(FormulaKey), std::string::npos);
-  const std::string Secret = Write("Secret.kfm", MakeEntryHeader("Mandelbrot", "", ekEntry) +
+  const std::string Secret = Write("Secret.kxm", MakeEntryHeader("Mandelbrot", "", ekEntry) +
                                                      "builtin:\r\ntype = 1\r\n}\r\n");
   // An outside coloring with an image parameter, named by its full path.
   const std::string Library = Write("Pictures.kcl", MakeEntryHeader("Picture", "", ekEntry) +

@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "platform/graphics/Graphics.h"
 #include "platform/rtl/Classes.h"
-#include "platform/vcl/Graphics.h"
+#include "platform/rtl/TypInfo.h"
 #include "platform/vcl/ImgList.h"
-#include "platform/vcl/TypInfo.h"
 
 namespace {
 

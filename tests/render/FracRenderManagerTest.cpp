@@ -12,7 +12,9 @@
 #include <mutex>
 #include <set>
 
+#include "Cocoa/OVBase.h"
 #include "general/GenSetup.h"
+#include "general/windowing/OrvaneSystemWindowing.h"
 #include "render/FracRenderBackup.h"
 #include "render/FracRenderData.h"
 #include "tests/general/UtilsTestSupport.h"
@@ -61,6 +63,8 @@ protected:
 
   void SetUp() override {
     TRenderFixture::SetUp();
+    // The manager's timer is the class library's, as in the program.
+    FOldServices = SetWindowingServices(&GetFrameworkWindowingServices());
     FOldSound = SetRenderSoundPlayer(&RecordSound);
     FMemory = std::make_unique<TMemoryOverride>(MemoryForRows(8, 2, 2000));
     SoundsPlayed().clear();
@@ -69,6 +73,7 @@ protected:
     SetRenderSoundPlayer(FOldSound);
     FMemory.reset();
     SetRenderJobIdSource(nullptr);
+    SetWindowingServices(FOldServices);
     TRenderFixture::TearDown();
   }
 
@@ -106,6 +111,7 @@ protected:
   }
 
   TRenderSoundPlayer FOldSound = nullptr;
+  const TWindowingServices* FOldServices = nullptr;
   std::unique_ptr<TMemoryOverride> FMemory;
 };
 

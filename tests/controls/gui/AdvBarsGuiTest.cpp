@@ -17,7 +17,7 @@
 #include "Cocoa/OVWindowExport.h"
 #include "controls/AdvBars.h"
 #include "controls/AdvCtrls.h"
-#include "general/OrvaneWinApi.h"
+#include "general/windowing/OrvaneWinApiWindows.h"
 #include "platform/vcl/Forms.h"
 #include "platform/vcl/OrvaneUtils.h"
 #include "platform/vcl/VclStart.h"

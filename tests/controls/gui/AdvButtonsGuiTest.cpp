@@ -18,7 +18,7 @@
 #include "controls/AdvButtons.h"
 #include "controls/AdvCtrls.h"
 #include "controls/EditListBox.h"
-#include "general/OrvaneWinApi.h"
+#include "general/windowing/OrvaneWinApiWindows.h"
 #include "platform/vcl/ExtCtrls.h"
 #include "platform/vcl/Forms.h"
 #include "platform/vcl/Menus.h"

@@ -16,7 +16,7 @@
 #include "Cocoa/OVWindowExport.h"
 #include "controls/AdvCtrls.h"
 #include "controls/AdvCtrlsEdit.h"
-#include "general/OrvaneWinApi.h"
+#include "general/windowing/OrvaneWinApiWindows.h"
 #include "platform/vcl/Forms.h"
 #include "platform/vcl/OrvaneUtils.h"
 #include "tests/support/Cocoa/GuiTestSupport.h"

@@ -13,7 +13,7 @@
 #include "Cocoa/OVWindow.h"
 #include "controls/AdvCtrls.h"
 #include "controls/AdvDlgs.h"
-#include "general/OrvaneWinApi.h"
+#include "general/windowing/OrvaneWinApiWindows.h"
 #include "platform/vcl/Forms.h"
 #include "platform/vcl/OrvaneUtils.h"
 #include "tests/support/Cocoa/GuiTestSupport.h"

@@ -16,7 +16,7 @@
 #include "controls/AdvBars.h"
 #include "controls/AdvButtons.h"
 #include "controls/AdvCtrls.h"
-#include "general/OrvaneWinApi.h"
+#include "general/windowing/OrvaneWinApiWindows.h"
 #include "platform/vcl/ExtCtrls.h"
 #include "platform/vcl/Forms.h"
 #include "platform/vcl/OrvaneUtils.h"

@@ -8,7 +8,7 @@
 #include "Cocoa/OVWindowExport.h"
 #include "controls/AdvTools.h"
 #include "platform/vcl/Forms.h"
-#include "platform/vcl/Graphics.h"
+#include "platform/graphics/Graphics.h"
 #include "platform/vcl/VclStart.h"
 #include "general/CommonUtils.h"
 #include "tests/support/Cocoa/GuiTestSupport.h"

@@ -14,7 +14,7 @@
 #include "controls/AdvCtrls.h"
 #include "controls/CreditsList.h"
 #include "controls/TrackBar.h"
-#include "general/OrvaneWinApi.h"
+#include "general/windowing/OrvaneWinApiWindows.h"
 #include "platform/vcl/ExtCtrls.h"
 #include "platform/vcl/Forms.h"
 #include "platform/vcl/OrvaneUtils.h"

@@ -1,5 +1,6 @@
 // The class library's clipboard on a real display, as the entry readers see
-// it: the default clipboard reader of the entries is the class library's.
+// it: the default clipboard reader of the entries is the class library's,
+// through the windowing services.
 
 #include <gtest/gtest.h>
 
@@ -7,12 +8,23 @@
 
 #include "Cocoa/OVBase.h"
 #include "entries/CompEntriesStream.h"
+#include "general/windowing/OrvaneSystemWindowing.h"
 #include "platform/vcl/Clipbrd.h"
 #include "tests/support/Cocoa/GuiTestSupport.h"
 
 namespace {
 
-TEST(ClipboardGuiTest, TextWrittenIsReadBackByTheEntryReader) {
+// The windowing services the program installs at its start.
+class ClipboardGuiTest : public testing::Test {
+protected:
+  void SetUp() override { FSaved = SetWindowingServices(&GetFrameworkWindowingServices()); }
+  void TearDown() override { SetWindowingServices(FSaved); }
+
+private:
+  const TWindowingServices* FSaved = nullptr;
+};
+
+TEST_F(ClipboardGuiTest, TextWrittenIsReadBackByTheEntryReader) {
   // Parameter text with a character beyond ASCII, as a copied entry holds
   // (with line feeds: the toolkit's clipboard may turn CR LF into them, and
   // the entry readers take either).
@@ -27,7 +39,7 @@ TEST(ClipboardGuiTest, TextWrittenIsReadBackByTheEntryReader) {
   EXPECT_EQ(Read, Text);
 }
 
-TEST(ClipboardGuiTest, ImageBytesLeaveNoText) {
+TEST_F(ClipboardGuiTest, ImageBytesLeaveNoText) {
   Clipboard().SetAsText("replaced by the image");
   PumpUntilIdle();
   // The header of a little-endian TIFF file; the framework stores the bytes
@@ -45,7 +57,7 @@ TEST(ClipboardGuiTest, ImageBytesLeaveNoText) {
   EXPECT_FALSE(Clipboard().SetBuffer(2, Tiff, sizeof Tiff));
 }
 
-TEST(ClipboardGuiTest, ClearChangesNothing) {
+TEST_F(ClipboardGuiTest, ClearChangesNothing) {
   Clipboard().SetAsText("kept");
   PumpUntilIdle();
   const int64_t Changes = OVClipboardGetChangeCount();

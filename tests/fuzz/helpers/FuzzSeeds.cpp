@@ -120,7 +120,7 @@ void DocumentSeeds() {
     // The text as the program writes it back.
     TParWriter Writer;
     Document->WritePar(Writer, TFractalSaveOptions{});
-    Save("parameter_text", Name + ".kxp",
+    Save("parameter_text", Name + ".kpr",
          MakeEntryHeader(Name, "", ekEntry) + WithoutFormulaFolder(Writer.GetText()) + "}\r\n");
     const std::string Path = FuzzEnvironment().GetFileFolder() + Name + ".kxr";
     TFractalWriter(Document.get(), Path).Execute();
@@ -232,7 +232,7 @@ std::string HeaderFileBytes() {
   Header.JobName = "Seed";
   Header.Destination = "/tmp/seed.png";
   Header.ParameterText = DocumentText(false);
-  Header.Source = "seed.kxp";
+  Header.Source = "seed.kpr";
   TMemoryStream Stream;
   WriteRenderJobHeader(Stream, Header);
   return StreamBytes(Stream);

@@ -8,6 +8,7 @@
 #include "Cocoa/OVApplication.h"
 #include "Cocoa/OVPanelHook.h"
 #include "Cocoa/OVWindow.h"
+#include "general/windowing/ShellUtilsPanels.h"
 #include "platform/vcl/Forms.h"
 #include "platform/vcl/VclStart.h"
 #include "tests/support/Cocoa/GuiTestSupport.h"

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/rtl/TypInfo.h"
 #include "platform/vcl/Themes.h"
-#include "platform/vcl/TypInfo.h"
 
 // The common controls' logic without a display: panel rectangles, clamping
 // of the range controls, the up-down's associate, pages kept in order.

@@ -1,4 +1,4 @@
-#include "platform/vcl/Components.h"
+#include "platform/rtl/Components.h"
 
 #include <gtest/gtest.h>
 

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/rtl/TypInfo.h"
 #include "platform/vcl/Dialogs.h"
-#include "platform/vcl/TypInfo.h"
 
 // The filter rules of the file dialogs, and the dialogs without a display:
 // every panel answers "cancelled" and nothing the dialog holds changes.

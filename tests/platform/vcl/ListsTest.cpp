@@ -3,10 +3,10 @@
 #include <string>
 #include <vector>
 
+#include "platform/rtl/TypInfo.h"
 #include "platform/vcl/CheckLst.h"
 #include "platform/vcl/ComCtrlsLists.h"
 #include "platform/vcl/StdCtrlsListBox.h"
-#include "platform/vcl/TypInfo.h"
 
 // The list controls' bookkeeping without views: item indices and per-item
 // states as items come and go, the OwnerData cache, sorting, and tree nodes.

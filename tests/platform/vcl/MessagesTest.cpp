@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/vcl/Components.h"
-#include "platform/vcl/TypInfo.h"
+#include "platform/rtl/Components.h"
+#include "platform/rtl/TypInfo.h"
 
 namespace {
 

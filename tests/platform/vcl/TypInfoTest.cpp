@@ -1,11 +1,11 @@
-#include "platform/vcl/TypInfo.h"
+#include "platform/rtl/TypInfo.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "platform/vcl/Components.h"
+#include "platform/rtl/Components.h"
 
 namespace {
 

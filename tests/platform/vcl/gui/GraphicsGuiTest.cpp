@@ -7,7 +7,7 @@
 #include "Cocoa/OVWindow.h"
 #include "Cocoa/OVWindowExport.h"
 #include "platform/vcl/Forms.h"
-#include "platform/vcl/Graphics.h"
+#include "platform/graphics/Graphics.h"
 #include "platform/vcl/StdCtrls.h"
 #include "platform/vcl/VclStart.h"
 #include "tests/support/Cocoa/GuiTestSupport.h"

@@ -1,6 +1,6 @@
-#include "general/CommonUtilsGraphics.h"
+#include "general/windowing/CommonUtilsGraphics.h"
 
-#include "general/CommonClassesGraphics.h"
+#include "general/windowing/CommonClassesGraphics.h"
 #include "general/OrvaneSystem.h"
 
 namespace {

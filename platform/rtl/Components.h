@@ -21,10 +21,10 @@
 #include <vector>
 
 #include "platform/rtl/Classes.h"
+#include "platform/rtl/Messages.h"
 #include "platform/rtl/SysUtils.h"
+#include "platform/rtl/TypInfo.h"
 #include "platform/rtl/Types.h"
-#include "platform/vcl/Messages.h"
-#include "platform/vcl/TypInfo.h"
 
 // Duplicate or invalid component names: "A component named %s already
 // exists", "'%s' is not a valid component name".
@@ -69,7 +69,7 @@ public:
   TClass ClassType() const { return ClassOf(*this); }
 
   // Calls the handler of Message.Msg of the object's class chain (the
-  // registry's message handlers, platform/vcl/TypInfo.h), or DefaultHandler
+  // registry's message handlers, platform/rtl/TypInfo.h), or DefaultHandler
   // when no class of the chain has one.
   void Dispatch(TMessage& Message);
   // From a handler of class Class: the handler of the nearest ancestor of

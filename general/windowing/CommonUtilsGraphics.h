@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/graphics/Graphics.h"
 #include "platform/rtl/Classes.h"
-#include "platform/vcl/Graphics.h"
 
 // ResultName = Name + "_2x" and Scale = 2 when the resource module has a
 // bitmap or raw-data resource of that name; else Name and 1.

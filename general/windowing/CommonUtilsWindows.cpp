@@ -1,4 +1,4 @@
-#include "general/CommonUtilsWindows.h"
+#include "general/windowing/CommonUtilsWindows.h"
 
 #include <cmath>
 
@@ -6,6 +6,7 @@
 #include "general/OrvaneSystem.h"
 #include "general/OrvaneWinApi.h"
 #include "general/Serializers.h"
+#include "general/windowing/OrvaneWinApiWindows.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/vcl/Dialogs.h"
 #include "platform/vcl/OrvaneUtils.h"
@@ -38,6 +39,18 @@ OVHandle UtilsWindowsInfoModule() {
 }
 
 }  // namespace
+
+// --- Screen and input -----------------------------------------------------------
+
+TPoint GetCursorPosition() {
+  TPoint P;
+  if (GetCursorPos(P) == BOOL_FALSE) return TPoint{0, 0};
+  return P;
+}
+
+bool IsControlKeyDown() { return GetKeyState(17) < 0; }
+
+bool IsShiftKeyDown() { return GetKeyState(16) < 0; }
 
 TBackingScaleSource SetBackingScaleSource(TBackingScaleSource Source) {
   const TBackingScaleSource Former = UtilsWindowsScaleSource;

@@ -1,4 +1,4 @@
-#include "platform/vcl/JpegDecoder.h"
+#include "platform/graphics/JpegDecoder.h"
 
 #include <vector>
 

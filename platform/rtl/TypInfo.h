@@ -26,9 +26,9 @@
 #include <variant>
 #include <vector>
 
+#include "platform/rtl/Messages.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/Types.h"
-#include "platform/vcl/Messages.h"
 
 class TClassInfo;
 // A class reference: the registered class, or nullptr.

@@ -1,5 +1,6 @@
 #pragma once
-// The program's window helpers over the class library: conversions between
+// The program's window helpers over the class library: the mouse position and
+// the modifier keys, conversions between
 // points and backing-store (device) pixels, design-time scaling (an
 // identity on this platform), the stored placement of a form, and the
 // application's version texts.
@@ -13,11 +14,18 @@
 #include <string>
 #include <vector>
 
+#include "platform/graphics/Graphics.h"
 #include "platform/rtl/Types.h"
 #include "platform/vcl/Forms.h"
-#include "platform/vcl/Graphics.h"
 
 class TSettingSerializer;
+
+// --- Screen and input -----------------------------------------------------------
+
+// The mouse position in screen coordinates; (0, 0) when it cannot be read.
+TPoint GetCursorPosition();
+bool IsControlKeyDown();
+bool IsShiftKeyDown();
 
 // --- Backing pixels -------------------------------------------------------------
 

@@ -9,6 +9,8 @@
 // it draws, not the bitmap's size (but on a bitmap whose alpha is defined,
 // which cairo cannot composite in place). Windows and their canvases come
 // with the windowing port.
+// Nothing here needs the windowing framework: programs without windows draw
+// with it too.
 
 #include <cstdint>
 #include <functional>
@@ -16,9 +18,10 @@
 #include <string>
 #include <vector>
 
+#include "platform/rtl/Components.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/Types.h"
-#include "platform/vcl/Components.h"
+#include "platform/rtl/UITypes.h"
 
 // The pixel formats of the class library; the headless bitmap keeps every
 // format in 32-bit words.
@@ -41,50 +44,24 @@ struct TSize {
   friend constexpr bool operator==(const TSize&, const TSize&) = default;
 };
 
-// A colour of the class library: red bits 0-7, green 8-15, blue 16-23; the top
-// byte is 0 for a plain colour, 0xFF for a system colour (index below it).
-using TColor = uint32_t;
-// Red bits 0-7, green 8-15, blue 16-23, alpha 24-31 (255 opaque).
-using TAlphaColor = uint32_t;
-
-constexpr TColor clBlack = 0x000000;
-constexpr TColor clMaroon = 0x000080;
-constexpr TColor clGreen = 0x008000;
-constexpr TColor clNavy = 0x800000;
-constexpr TColor clGray = 0x808080;
-constexpr TColor clSilver = 0xC0C0C0;
-constexpr TColor clRed = 0x0000FF;
-constexpr TColor clLime = 0x00FF00;
-constexpr TColor clBlue = 0xFF0000;
-constexpr TColor clYellow = 0x00FFFF;
-constexpr TColor clFuchsia = 0xFF00FF;
-constexpr TColor clAqua = 0xFFFF00;
-constexpr TColor clWhite = 0xFFFFFF;
-// No colour: drawing with it leaves the pixels alone.
-constexpr TColor clNone = 0x1FFFFFFF;
-constexpr TColor clDefault = 0x20000000;
-// System colours: 0xFF000000 plus the framework's index; ColorToRGB asks the
-// framework, so they follow the theme and appearance.
-constexpr TColor clWindowFrame = 0xFF000006;
-constexpr TColor clWindow = 0xFF000005;
-constexpr TColor clWindowText = 0xFF000008;
-constexpr TColor clCaptionText = 0xFF000009;
-constexpr TColor clHighlight = 0xFF00000D;
-constexpr TColor clHighlightText = 0xFF00000E;
-constexpr TColor clBtnFace = 0xFF00000F;
-constexpr TColor clBtnShadow = 0xFF000010;
-constexpr TColor clGrayText = 0xFF000011;
-constexpr TColor clBtnText = 0xFF000012;
-constexpr TColor clInactiveCaptionText = 0xFF000013;
-constexpr TColor clBtnHighlight = 0xFF000014;
-constexpr TColor cl3DDkShadow = 0xFF000015;
-constexpr TColor cl3DLight = 0xFF000016;
-constexpr TColor clInfoBk = 0xFF000018;
-constexpr TColor clHotLight = 0xFF00001A;
-
 // A colour as the canvas draws it, 0x00BBGGRR: system colours resolved
-// through the framework, the top byte of others cleared.
+// through the installed system colour source, the top byte of others cleared.
 TColor ColorToRGB(TColor Color);
+
+// What a system colour (0xFF000000 plus the framework's index) looks like
+// now, as 0x00BBGGRR. The class library installs the framework's at its start
+// (StartClassLibrary), so system colours follow the theme and appearance;
+// a program without the class library has none and draws every system
+// colour black. Answers the source installed before (nullptr: none).
+using TSystemColorSource = TColor (*)(TColor Color);
+TSystemColorSource SetSystemColorSource(TSystemColorSource Source);
+
+// The font a new TFont starts as (family, size in points). The class library
+// installs the theme's at its start (StartClassLibrary); without a source a
+// new font is "Sans" at 10 points. Answers the source installed before
+// (nullptr: none).
+using TDefaultFontSource = void (*)(std::string& Name, int32_t& Size);
+TDefaultFontSource SetDefaultFontSource(TDefaultFontSource Source);
 
 // Pixels as a value: what canvases that draw images only receive (test
 // doubles), decoded pictures (JPEG) and a bitmap's pixels as read by

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/graphics/Graphics.h"
 #include "platform/rtl/Classes.h"
-#include "platform/vcl/Graphics.h"
 
 namespace {
 

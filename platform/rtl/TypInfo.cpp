@@ -1,4 +1,4 @@
-#include "platform/vcl/TypInfo.h"
+#include "platform/rtl/TypInfo.h"
 
 #include <atomic>
 

@@ -7,7 +7,7 @@
 #include <mutex>
 #include <typeinfo>
 
-#include "platform/vcl/Graphics.h"
+#include "platform/graphics/Graphics.h"
 
 namespace {
 

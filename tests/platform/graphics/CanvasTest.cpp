@@ -3,9 +3,9 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
-#include "Cocoa/OVColorExport.h"
-#include "platform/vcl/Graphics.h"
+#include "platform/graphics/Graphics.h"
 
 namespace {
 
@@ -92,10 +92,34 @@ TEST(CanvasTest, AlphaIsIgnoredUnlessDefinedAndTransparentColourIsSkipped) {
   EXPECT_EQ(CanvasPixels(Target), (std::vector<uint32_t>{0xFF0000FFu, CanvasWhite}));
 }
 
-TEST(CanvasTest, SystemColoursComeFromTheFramework) {
-  for (TColor C : {clBtnFace, clWindowText, clHighlight})
-    EXPECT_EQ(ColorToRGB(C), uint32_t(OVScreenGetSystemColor(int32_t(C))) & 0xFFFFFF);
+// The system colours a source was asked for, in order.
+std::vector<TColor> CanvasAskedColours;
+
+TColor CanvasRecordingColourSource(TColor Color) {
+  CanvasAskedColours.push_back(Color);
+  return 0xAB000000u | (Color & 0xFF) * 0x010101u;
+}
+
+TEST(CanvasTest, SystemColoursComeFromTheInstalledSourceAndAreBlackWithoutOne) {
+  const TSystemColorSource Saved = SetSystemColorSource(nullptr);
+  EXPECT_EQ(ColorToRGB(clBtnFace), clBlack);
   EXPECT_EQ(ColorToRGB(0x80123456u), 0x123456u);
+
+  CanvasAskedColours.clear();
+  EXPECT_EQ(SetSystemColorSource(&CanvasRecordingColourSource), nullptr);
+  // The source hears the whole value; its top byte is cleared, and plain
+  // colours never ask it.
+  EXPECT_EQ(ColorToRGB(clBtnFace), 0x0F0F0Fu);
+  EXPECT_EQ(ColorToRGB(clHighlight), 0x0D0D0Du);
+  EXPECT_EQ(ColorToRGB(0x80123456u), 0x123456u);
+  EXPECT_EQ(CanvasAskedColours, (std::vector<TColor>{clBtnFace, clHighlight}));
+  // Drawing resolves them the same way.
+  TBitmap B;
+  CanvasFill(B, 1, 1, CanvasWhite);
+  B.GetCanvas().FillRect(Rect(0, 0, 1, 1), clWindowText);
+  EXPECT_EQ(B.GetScanLine(0)[0], 0xFF080808u);
+
+  EXPECT_EQ(SetSystemColorSource(Saved), &CanvasRecordingColourSource);
 }
 
 TEST(CanvasTest, DottedPenAlternatesAndLinesStopBeforeTheirEnd) {

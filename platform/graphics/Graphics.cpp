@@ -1,18 +1,15 @@
-#include "platform/vcl/Graphics.h"
+#include "platform/graphics/Graphics.h"
 
 #include <cairo.h>
 #include <pango/pangocairo.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <mutex>
 #include <new>
 #include <set>
-
-#include "Cocoa/OVColorExport.h"
-#include "Cocoa/OVServices.h"
-#include "platform/corefoundation/CFString.h"
 
 namespace {
 
@@ -351,19 +348,36 @@ void GraphicsBitmapSource(TBitmapSource& Result, TBitmap& Bitmap, const TRect& P
 
 }  // namespace
 
+namespace {
+
+std::atomic<TSystemColorSource> GraphicsSystemColorSource{nullptr};
+std::atomic<TDefaultFontSource> GraphicsDefaultFontSource{nullptr};
+
+}  // namespace
+
+TSystemColorSource SetSystemColorSource(TSystemColorSource Source) {
+  return GraphicsSystemColorSource.exchange(Source);
+}
+
+TDefaultFontSource SetDefaultFontSource(TDefaultFontSource Source) {
+  return GraphicsDefaultFontSource.exchange(Source);
+}
+
 TColor ColorToRGB(TColor Color) {
-  if ((Color & 0xFF000000u) == 0xFF000000u) return uint32_t(OVScreenGetSystemColor(int32_t(Color))) & 0xFFFFFF;
+  if ((Color & 0xFF000000u) == 0xFF000000u) {
+    const TSystemColorSource Source = GraphicsSystemColorSource.load();
+    return Source != nullptr ? Source(Color) & 0xFFFFFF : clBlack;
+  }
   return Color & 0xFFFFFF;
 }
 
 // --- TFont, TPen, TBrush
 
 TFont::TFont() {
-  CFStringRef Name = nullptr;
+  std::string Name;
   int32_t Size = 0;
-  OVScreenGetFont(0, &Name, nullptr, &Size);
-  FName = Name != nullptr ? CFStringGetUTF8Text(Name) : "";
-  if (FName.empty()) FName = "Sans";
+  if (const TDefaultFontSource Source = GraphicsDefaultFontSource.load()) Source(Name, Size);
+  FName = Name.empty() ? "Sans" : Name;
   if (Size > 0) FSize = Size;
 }
 

@@ -1,0 +1,2 @@
+// The font libraries' one-time allocations, for the leak check.
+#include "tests/support/FontLeakSuppressions.h"
