@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/vcl/Components.h"
+#include "platform/rtl/Components.h"
 #include "platform/vcl/SynEditHighlighter.h"
 
 class TSettingSerializer;

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "platform/rtl/Types.h"
-#include "platform/vcl/Components.h"
+#include "platform/rtl/Components.h"
 #include "platform/graphics/Graphics.h"
 
 // The style of one kind of token, stored in settings under its storage name.

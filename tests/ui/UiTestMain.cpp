@@ -6,6 +6,8 @@
 
 #include "general/OrvaneSystem.h"
 #include "general/OrvaneWinApi.h"
+#include "general/windowing/OrvaneSystemWindowing.h"
+#include "general/windowing/OrvaneWinApiWindows.h"
 
 int main(int argc, char** argv) {
   testing::InitGoogleTest(&argc, argv);

@@ -20,6 +20,7 @@
 #include "general/OrvaneWinApi.h"
 #include "platform/vcl/ExtCtrls.h"
 #include "platform/vcl/Forms.h"
+#include "general/windowing/OrvaneWinApiWindows.h"
 
 namespace {
 

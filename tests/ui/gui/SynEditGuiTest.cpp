@@ -18,6 +18,7 @@
 #include "tests/support/Cocoa/GuiTestSupport.h"
 #include "tests/support/Cocoa/WindowShotTestSupport.h"
 #include "ui/UiFormulaHighlighter.h"
+#include "general/windowing/OrvaneWinApiWindows.h"
 
 namespace {
 
