@@ -120,9 +120,9 @@ public:
   // The simplifications that keep the program well formed (every label's
   // stack the same on each path to it), larger ones first: a run of whole
   // statements removed; an expression replaced by an input variable of its
-  // type (0 for integers); a unary operation that keeps its operand's type
-  // dropped. A failing program is reduced by applying those that keep it
-  // failing.
+  // type (0 for integers); a binary operation replaced by an operand of its
+  // result's type; a unary operation that keeps its operand's type dropped.
+  // A failing program is reduced by applying those that keep it failing.
   std::vector<TProgramEdit> GetEdits() const;
   void ApplyEdit(const TProgramEdit& Edit);
   // The instructions as they stand, to go back to after an edit.
