@@ -404,6 +404,8 @@ private:
       throw;
     }
     RestoreSize();
+    // The corners become the location again at the size the layer gets.
+    if (!Sized) FMapping->KeepCornersUntilSized();
   }
 
   template <class F>

@@ -632,6 +632,9 @@ TEST_F(FractintImport, CornersReadBeforeTheDocumentHasASizeKeepTheView) {
   const TCase Cases[] = {
       {"-1.5/0.5/-0.5/1", 640, 480},
       {"-1.5/0.5/-0.5/1", 800, 600},
+      // Another aspect than the default size's.
+      {"-1.5/0.5/-0.5/1", 1000, 500},
+      {"-1.5/0.5/-0.5/1", 300, 600},
       // Rotated and stretched: a third corner.
       {"-0.75/0.25/-0.5/0.25/-0.5/-0.25", 640, 480},
   };
