@@ -185,6 +185,13 @@ BENCHMARK(BM_DeepView)
 // at 640 x 480 takes tens of minutes: its time at a sixteenth of the pixels
 // times 16 stands for it). Goal: the built-in formula with the series at
 // least 300 times faster than full precision.
+//
+// Measured (Release build, 8 shared cores under a load of about 25, one run
+// each, process CPU time): full precision 15.2 s at 160 x 120, so about
+// 243 s at 640 x 480; the built-in formula with the series 1.17 s (about
+// 208 times faster), without it 10.7 s (23 times), formula code 18.1 s (13
+// times). Each perturbation run includes the check of every reference
+// orbit in ten more digits.
 void BM_DeepView300(benchmark::State& State) {
   (void)Setup();
   const int64_t Kind = State.range(0);
