@@ -150,6 +150,20 @@ BENCHMARK(BM_HandWrittenMandelbrotDouble)->Arg(0)->Arg(1)->Unit(benchmark::kMill
 // no step is a glitch and the pixel runs to its limit. "ns/iteration" is the
 // cost of one step (its two copies of the delta, the disturbance of the
 // probe, the glitch test, the escape test and z).
+//
+// Measured (Release build, 8 shared cores under a load of about 25, medians
+// of five): before, double 8.0 ns, extended 22.8 ns (2.85x); with the x87
+// values kept on the stack, the orbit and offset read where they lie,
+// dz = (2 Z + dz) dz + d and the glitch test without a divide, double
+// 6.4 ns, extended 15.6 ns (2.43x). What the algorithm fixes: extended
+// deltas are 80-bit x87 values (no vector registers, eight stack slots);
+// each step iterates two copies of the delta (normal and probe) and
+// disturbs both parts of the probe by (3v) - 2v, three dependent additions
+// on the probe's chain; each part is tested against the glitch tolerance
+// and z = Z + dz against the bailout. The remaining difference is the x87
+// stack's eight slots: the step keeps four values and the new normal copy
+// while it forms the probe, so that two 80-bit stores and loads remain per
+// step.
 struct THugeStepRig {
   static constexpr int32_t Steps = 1000;
 

@@ -176,6 +176,72 @@ BENCHMARK(BM_DeepView)
     ->UseRealTime()
     ->Iterations(3);
 
+// A deep view 4e-300 wide at 640 x 480 pixels (at most 1000 iterations,
+// just off c = i, where the pixels escape after about 800), as the document
+// renders it with its own threads: full precision (argument 0), the
+// built-in formula by perturbation with the series (1) and without (2), and
+// formula code by perturbation (#dz, 3). One run each; CPU time of the
+// process. The second argument divides the image's sides (full precision
+// at 640 x 480 takes tens of minutes: its time at a sixteenth of the pixels
+// times 16 stands for it). Goal: the built-in formula with the series at
+// least 300 times faster than full precision.
+//
+// Measured (Release build, 8 shared cores under a load of about 25, one run
+// each, process CPU time): full precision 15.2 s at 160 x 120, so about
+// 243 s at 640 x 480; the built-in formula with the series 1.17 s (about
+// 208 times faster), without it 10.7 s (23 times), formula code 18.1 s (13
+// times). Each perturbation run includes the check of every reference
+// orbit in ten more digits.
+void BM_DeepView300(benchmark::State& State) {
+  (void)Setup();
+  const int64_t Kind = State.range(0);
+  const int64_t Divisor = State.range(1);
+  TFractalConfiguration* Config = GetConfigManager()->GetFractal();
+  Config->EnablePerturbation = Kind != 0;
+  Config->EnableSeriesApproximation = Kind == 1;
+  const std::string Zeros(300, '0');
+  const std::string Text =
+      MakeEntryHeader("Deep", "", ekEntry) + "fractal:\r\n  width=" + std::to_string(640 / Divisor) +
+      " height=" + std::to_string(480 / Divisor) + " layers=1\r\n"
+      "layer:\r\n  caption=\"Deep\" method=linear\r\n"
+      "mapping:\r\n  center=0." + Zeros + "0828125/1." + Zeros + "0421875 magn=4e300\r\n"
+      "formula:\r\n  filename=\"Deep.kfm\" entry=\"" + (Kind == 3 ? "Code" : "Builtin") +
+      "\" maxiter=1000 p_bailout=4\r\n"
+      "inside:\r\n  transfer=0\r\n"
+      "outside:\r\n  filename=\"Count.kcl\" entry=\"Count\" transfer=1\r\n"
+      "gradient:\r\n  smooth=no index=0 color=0 index=399 color=16777215\r\n"
+      "opacity:\r\n  smooth=no index=0 opacity=255\r\n}\r\n";
+  bool Perturbed = false;
+  for (auto _ : State) {
+    auto Document = MakeFractal<TCustomFractal>(cpNormal);
+    Document->SetConcurrency(ccMultiThreaded);
+    auto Reader = TParReader::CreateFromText(Text);
+    Document->ReadPar(*Reader, TFractalLoadOptions{flLoadImageSize}, nullptr, nullptr);
+    WaitUntil([&] {
+      int64_t Done = 0;
+      int64_t Total = 0;
+      TStatisticsEnumerator Statistics(Done, Total);
+      Document->GetLayers().Enumerate(Statistics);
+      return Total > 0 && Done == Total && !Document->IsCalculating();
+    });
+    if (auto* Layer = dynamic_cast<TLayer*>(Document->GetItems().GetItem(0)))
+      Perturbed = Layer->GetFormula()->UsesPerturbation();
+  }
+  Config->EnablePerturbation = true;
+  Config->EnableSeriesApproximation = true;
+  State.counters["pixels"] = static_cast<double>((640 / Divisor) * (480 / Divisor));
+  if (Perturbed != (Kind != 0)) State.SkipWithError("the view did not take the expected path");
+}
+BENCHMARK(BM_DeepView300)
+    ->Args({0, 4})
+    ->Args({1, 1})
+    ->Args({2, 1})
+    ->Args({3, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime()
+    ->Iterations(1);
+
 // The perturbation templates alone: a loop of 1000 iterations whose body is
 // only the templates under test, in the delta precision of the argument
 // (0 double, 1 extended), with periodicity off. Arguments: precision, then

@@ -290,14 +290,21 @@ void TAcceleratedUpdateManager::SetSurface(IOpenGLSurface* Surface) {
 
 void TAcceleratedUpdateManager::AttachSurface(IOpenGLSurface* Surface) {
   std::lock_guard Guard(FGLLock);
-  if (!Surface->Activate()) return;
+  // Whatever keeps the display from starting is said: the caller shows it,
+  // and the processor draws meanwhile.
+  if (!Surface->Activate()) throw EOpenGLException("Could not activate OpenGL context");
   struct TDeactivate {
     IOpenGLSurface* Surface;
     ~TDeactivate() { Surface->Deactivate(); }
   } Deactivate{Surface};
 
-  for (TOpenGLGroup Group : {glv12, glv13, glv14, glv15, glv20, glFramebufferObject})
-    if (!OpenGLGroupFound(Group)) return;
+  static const struct {
+    TOpenGLGroup Group;
+    const char* Name;
+  } Needed[] = {{glv12, "OpenGL 1.2"}, {glv13, "OpenGL 1.3"}, {glv14, "OpenGL 1.4"},
+                {glv15, "OpenGL 1.5"}, {glv20, "OpenGL 2.0"}, {glFramebufferObject, "GL_EXT_framebuffer_object"}};
+  for (const auto& Entry : Needed)
+    if (!OpenGLGroupFound(Entry.Group)) throw EOpenGLException(std::string(Entry.Name) + " is not available");
 
   GLuint VertexShader = 0;
   try {

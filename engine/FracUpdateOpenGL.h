@@ -179,7 +179,9 @@ public:
   int32_t GetPooledRenderTextureCount() const { return int32_t(FRenderTexturePool.size()); }
 
 protected:
-  // Raises what made the set-up fail, with nothing of it left on the card.
+  // Raises what made the set-up fail (a surface that does not activate, a
+  // missing version or extension, a shader or resource), with nothing of it
+  // left on the card.
   void AttachSurface(IOpenGLSurface* Surface);
   void DetachSurface();
 

@@ -65,6 +65,8 @@ std::string TParReader::ReadItem() {
     }
   }
 
+  FItemLine = GetLine();
+  FItemColumn = GetColumn();
   FSection.push_back(CurrentChar());
   NextChar();
   ReadRun(FSection, [](char C) { return PersistentIsBlankOrTab(C) || C == ':' || C == '='; });
@@ -177,6 +179,10 @@ void TParReader::ReadAnimatedComplex(IComplexValue* Value) {
 
 void TParReader::RaiseInvalid() const {
   throw EInvalidParFile(InvalidParFileMessage(GetLine() + 1, GetColumn() + 1));
+}
+
+void TParReader::RaiseInvalidAt(int32_t Line, int32_t Column) {
+  throw EInvalidParFile(InvalidParFileMessage(Line + 1, Column + 1));
 }
 
 // ---------------------------------------------------------------- container

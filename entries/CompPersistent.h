@@ -123,6 +123,12 @@ public:
   void ReadAnimatedComplex(IComplexValue* Value);
 
   [[noreturn]] void RaiseInvalid() const;
+  // Where the last item read starts (0-based, as GetLine and GetColumn).
+  int32_t GetItemLine() const { return FItemLine; }
+  int32_t GetItemColumn() const { return FItemColumn; }
+  // EInvalidParFile at a position of the text (0-based): where an item
+  // starts whose value the reader's user refuses after reading on.
+  [[noreturn]] static void RaiseInvalidAt(int32_t Line, int32_t Column);
 
   // Hooks of the document readers; the base versions do nothing.
   virtual void ResolveFileName(std::string& /*FileName*/) {}
@@ -151,6 +157,8 @@ private:
 
   bool FAnimate = false;
   bool FCurrentValuesOnly = false;
+  int32_t FItemLine = 0;
+  int32_t FItemColumn = 0;
   std::string FSection;
   bool FQuoted = false;
   std::string FValue;

@@ -228,16 +228,22 @@ public:
     FInside->GetTransferFunction()->SetValue(1);
     InsertTransform(0, "ViewWindow");
 
-    try {
-      for (std::string Key = LowerCase(FirstKey); !Key.empty(); Key = FReader.ReadItem()) {
+    // A refused item is reported where it starts: the reader stands after
+    // it by then, often on the next line.
+    for (std::string Key = LowerCase(FirstKey); !Key.empty(); Key = FReader.ReadItem()) {
+      try {
         ApplyItem(Key);
-        if (FFormulaFileFormula && !FFormulaName.empty()) {
-          FFormula->SelectEntry(&FReader, FFormulaFile.empty() ? FormulaFile : FFormulaFile, FFormulaName,
-                                nullptr, false);
-          FFormulaFile.clear();
-          FFormulaName.clear();
-        }
+      } catch (const EImportError&) {
+        TParReader::RaiseInvalidAt(FReader.GetItemLine(), FReader.GetItemColumn());
       }
+      if (FFormulaFileFormula && !FFormulaName.empty()) {
+        FFormula->SelectEntry(&FReader, FFormulaFile.empty() ? FormulaFile : FFormulaFile, FFormulaName,
+                              nullptr, false);
+        FFormulaFile.clear();
+        FFormulaName.clear();
+      }
+    }
+    try {
       ApplySkewStretch();
       FFormula->GetMaxIterations()->SetValue(FMaxIterations);
       ApplyParameters();
@@ -245,6 +251,8 @@ public:
       SetBoolParam(FInside, "smooth", true);
       SetBoolParam(FOutside, "smooth", true);
     } catch (const EImportError&) {
+      // Only the function names are applied once every item is read.
+      if (FFunctionLine >= 0) TParReader::RaiseInvalidAt(FFunctionLine, FFunctionColumn);
       FReader.RaiseInvalid();
     }
   }
@@ -287,6 +295,8 @@ private:
     } else if (Key == "params") {
       FParams.Parse(FReader.GetValueLowerCase());
     } else if (Key == "function") {
+      FFunctionLine = FReader.GetItemLine();
+      FFunctionColumn = FReader.GetItemColumn();
       FFunctions.Split(FReader.GetValueLowerCase());
       CheckFunctionNames(FFunctions);
     } else if (Key == "maxiter") {
@@ -394,6 +404,8 @@ private:
       throw;
     }
     RestoreSize();
+    // The corners become the location again at the size the layer gets.
+    if (!Sized) FMapping->KeepCornersUntilSized();
   }
 
   template <class F>
@@ -618,6 +630,9 @@ private:
   TStringValues FTexts;
 
   bool FFormulaFileFormula = false;
+  // Where the "function" item starts; -1 without one.
+  int32_t FFunctionLine = -1;
+  int32_t FFunctionColumn = -1;
   std::string FFormulaFile;
   std::string FFormulaName;
   int32_t FOutsideMode = 1;

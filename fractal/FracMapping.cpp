@@ -104,6 +104,11 @@ void TMapping::NotifyChange() {
 
 void TMapping::BeginCornerUpdate() { ++FLocationLock; }
 
+void TMapping::KeepCornersUntilSized() {
+  FCornersUntilSized = {FLeftTop->GetRealText(),  FLeftTop->GetImagText(),     FRightTop->GetRealText(),
+                        FRightTop->GetImagText(), FRightBottom->GetRealText(), FRightBottom->GetImagText()};
+}
+
 void TMapping::EndCornerUpdate() {
   --FLocationLock;
   if (FLocationLock == 0 && FCornerChangePending) CornerChanged(nullptr);
@@ -114,6 +119,7 @@ void TMapping::EndCornerUpdate() {
 void TMapping::ValueChanged(IAnimatedObject* Value) {
   if (FLocationLock > 0) return;
   if (Value == nullptr || !FMapper) return;
+  FCornersUntilSized.clear();
   if (Value == MappingAsAnimated(FMagnification) && FCenter) {
     TLocationLockGuard Lock(this);
     MappingAsAnimated(FCenter)->ControllerChanged({afFrameChange});
@@ -200,7 +206,20 @@ void TMapping::SetImageHeight(int32_t Value) {
 void TMapping::ImageSizeChanged() {
   {
     TLocationLockGuard Lock(this);
-    LocationToCorners();
+    if (!FCornersUntilSized.empty() && FWidth > 0 && FHeight > 0) {
+      // Corners kept from before there was a size: the location they show
+      // at this one.
+      const std::vector<std::string> Corners = std::move(FCornersUntilSized);
+      FCornersUntilSized.clear();
+      const bool WasPending = FCornerChangePending;
+      FLeftTop->SetText(Corners[0], Corners[1]);
+      FRightTop->SetText(Corners[2], Corners[3]);
+      FRightBottom->SetText(Corners[4], Corners[5]);
+      FCornerChangePending = WasPending;
+      if (!CornersToLocation()) LocationToCorners();
+    } else {
+      LocationToCorners();
+    }
     UpdateScale();
   }
   Changed("Image Size");

@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "animation/AnimComplex.h"
 #include "animation/AnimFloats.h"
@@ -159,6 +160,12 @@ public:
   // Taking the count to 0 with a corner changed meanwhile recomputes the
   // location (caption "Right Top").
   void EndCornerUpdate();
+  // Corners set while the mapping has no image size are a location only at
+  // some size: the caller converts them at a size of its choosing and then
+  // keeps them here, so that the first size both sides of which are set
+  // converts them again at that size (the view they show at any aspect).
+  // A change of the location in between drops them.
+  void KeepCornersUntilSized();
 
   // ---- parameter text
   // A "mapping", "location" or bare "transform" section; SolidColor is the
@@ -332,6 +339,9 @@ private:
   std::unique_ptr<TFormulaConstants> FConstants;
   bool FCornerChangePending = false;
   bool FCornersStale = false;
+  // KeepCornersUntilSized: the corners' texts (left top, right top, right
+  // bottom; real and imaginary parts), empty while none wait.
+  std::vector<std::string> FCornersUntilSized;
   int32_t FPrecisionDigits = 0;
   std::unique_ptr<TFloatConfiguration> FFloatConfiguration;
   std::unique_ptr<TComplexValue> FLeftTop;

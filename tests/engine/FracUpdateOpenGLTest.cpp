@@ -633,29 +633,25 @@ TEST_F(FracUpdateOpenGLTest, DetachingLeavesNoObjectOnTheCard) {
 
 TEST_F(FracUpdateOpenGLTest, AFailedSetUpLeavesTheCPUPathAndNoObject) {
   AddBottom();
-  // Missing versions end the set-up quietly; a shader that does not compile
-  // is raised, for the caller to show.
+  // A missing version and a shader that does not compile are raised, for the
+  // caller to show.
   const struct {
     const char* Name;
     bool HideProgram;
     int32_t Broken;
     const char* Raised;
-  } Cases[] = {{"OpenGL 2.0 missing", true, -1, nullptr},
+  } Cases[] = {{"OpenGL 2.0 missing", true, -1, "OpenGL 2.0 is not available"},
                {"a shader that does not compile", false, 3, "Error compiling OpenGL shader"}};
   for (const auto& Case : Cases) {
     SCOPED_TRACE(Case.Name);
     HideCreateProgram = Case.HideProgram;
     BrokenProgram = Case.Broken;
     SetOpenGLLookup(TestLookup);
-    if (Case.Raised == nullptr) {
+    try {
       Gpu->SetSurface(Surface.get());
-    } else {
-      try {
-        Gpu->SetSurface(Surface.get());
-        ADD_FAILURE() << "no error";
-      } catch (const EOpenGLException& E) {
-        EXPECT_EQ(E.GetMessage().rfind(Case.Raised, 0), 0u) << E.GetMessage();
-      }
+      ADD_FAILURE() << "no error";
+    } catch (const EOpenGLException& E) {
+      EXPECT_EQ(E.GetMessage().rfind(Case.Raised, 0), 0u) << E.GetMessage();
     }
     EXPECT_EQ(Gpu->GetSurface(), nullptr);
     EXPECT_EQ(Surface->Activations.load(), Surface->Deactivations.load());
@@ -672,10 +668,17 @@ TEST_F(FracUpdateOpenGLTest, AFailedSetUpLeavesTheCPUPathAndNoObject) {
     }
     Surface->Context.Deactivate();
   }
-  // A context the platform does not make current.
+  // A context the platform does not make current: said too, and the
+  // processor draws.
   Surface->Refuse = true;
-  Gpu->SetSurface(Surface.get());
+  try {
+    Gpu->SetSurface(Surface.get());
+    ADD_FAILURE() << "no error";
+  } catch (const EOpenGLException& E) {
+    EXPECT_EQ(E.GetMessage(), "Could not activate OpenGL context");
+  }
   EXPECT_EQ(Gpu->GetSurface(), nullptr);
+  EXPECT_FALSE(Gpu->Render(adScreen)) << "without a surface the processor draws";
   Surface->Refuse = false;
   // A drawable-less surface: the pass draws nothing and is not redone.
   Attach();

@@ -550,16 +550,44 @@ TEST_F(FractintImport, TheDocumentReaderHandsFractintEntriesToTheImport) {
   ExpectConsistentTree(*Fractal);
 
   auto Bad = TParReader::CreateFromText<TRecordingParReader>("Bad {\r\n  type=mandel\r\n  colors=000<12\r\n}\r\n");
-  // Reported where the reader stands: after the bad item.
+  // Reported where the bad item starts, not where the reader stands after
+  // it (the next line).
   try {
     Fractal->ReadPar(*Bad, {}, nullptr, nullptr);
     ADD_FAILURE() << "read";
   } catch (const EInvalidParFile& E) {
-    EXPECT_EQ(E.GetMessage(), InvalidParFileMessage(4, 1)) << E.GetMessage();
+    EXPECT_EQ(E.GetMessage(), InvalidParFileMessage(3, 3)) << E.GetMessage();
   }
   EXPECT_EQ(Fractal->GetUpdateCount(), 0);
   EXPECT_EQ(Fractal->GetItems().GetCount(), 1);
   Fractal.reset();
+}
+
+// A refused item is reported at its own line and column, wherever on its
+// line it stands and whatever follows it.
+TEST_F(FractintImport, ARefusedItemIsReportedWhereItStarts) {
+  RegisterFractintImporter();
+  struct TCase {
+    const char* Lines;
+    int32_t Line, Column;
+  };
+  const TCase Cases[] = {
+      {"  type=mandel maxiter=10 colors=000<12\r\n", 2, 26},
+      {"  type=mandel\r\n  viewwindows=1/abc maxiter=10\r\n  inside=0\r\n", 3, 3},
+      {"  type=lambdafn function=sin/cosxx params=0.5\r\n", 2, 17},
+      {"  type=mandel\r\n  maxiter=10\r\n  colors=@../x.map\r\n", 4, 3},
+  };
+  for (const TCase& Case : Cases) {
+    SCOPED_TRACE(Case.Lines);
+    auto Fractal = MakeFractal<TRecordingFractal>();
+    auto Reader = TParReader::CreateFromText<TRecordingParReader>(std::string("Bad {\r\n") + Case.Lines + "}\r\n");
+    try {
+      Fractal->ReadPar(*Reader, {}, nullptr, nullptr);
+      ADD_FAILURE() << "read";
+    } catch (const EInvalidParFile& E) {
+      EXPECT_EQ(E.GetMessage(), InvalidParFileMessage(Case.Line, Case.Column)) << E.GetMessage();
+    }
+  }
 }
 
 // An unknown function name is the reader's invalid-value error where the
@@ -577,7 +605,7 @@ TEST_F(FractintImport, AnUnknownFunctionNameIsRefusedAtItsItem) {
     Fractal->ReadPar(*Reader, {flLoadImageSize}, nullptr, nullptr);
     ADD_FAILURE() << "read";
   } catch (const EInvalidParFile& E) {
-    EXPECT_EQ(E.GetMessage(), InvalidParFileMessage(4, 1)) << E.GetMessage();
+    EXPECT_EQ(E.GetMessage(), InvalidParFileMessage(3, 3)) << E.GetMessage();
   }
   EXPECT_EQ(DescribeItems(*Fractal), Before);
   EXPECT_EQ(Fractal->GetItems().GetItem(1)->GetCaption(), "Mine");
@@ -604,6 +632,9 @@ TEST_F(FractintImport, CornersReadBeforeTheDocumentHasASizeKeepTheView) {
   const TCase Cases[] = {
       {"-1.5/0.5/-0.5/1", 640, 480},
       {"-1.5/0.5/-0.5/1", 800, 600},
+      // Another aspect than the default size's.
+      {"-1.5/0.5/-0.5/1", 1000, 500},
+      {"-1.5/0.5/-0.5/1", 300, 600},
       // Rotated and stretched: a third corner.
       {"-0.75/0.25/-0.5/0.25/-0.5/-0.25", 640, 480},
   };
