@@ -18,6 +18,7 @@
 #include "engine/FracUpdate.h"
 #include "engine/FracUpdateOpenGL.h"
 #include "general/OrvaneSystem.h"
+#include "general/windowing/OrvaneSystemWindowing.h"
 #include "tests/support/engine/OpenGLContextTestSupport.h"
 #include "tests/support/fractal/LayerTestSupport.h"
 

@@ -7,14 +7,13 @@
 // layers lend to the code below them. Nothing here links the windowing
 // framework: its services come installed (general/windowing/).
 
+#include <pthread.h>
 #include <setjmp.h>
 
 #include <cassert>
 #include <cstdint>
 #include <memory>
 #include <string>
-
-#include <pthread.h>
 
 #include "platform/corefoundation/CFString.h"
 #include "platform/rtl/Classes.h"

@@ -14,8 +14,6 @@
 #include <cstring>
 #include <limits>
 #include <memory>
-#include <mutex>
-#include <thread>
 
 #include "platform/graphics/Graphics.h"
 #include "platform/rtl/SysUtils.h"

@@ -7,11 +7,12 @@
 #include <cstdint>
 #include <string>
 
+#include "Cocoa/OVBase.h"
 #include "general/OrvaneWinApi.h"
 
 class TControl;
 
-using HCURSOR = OVObject*;
+using HCURSOR = OVHandle;
 
 // --- Input and messages -----------------------------------------------------
 
