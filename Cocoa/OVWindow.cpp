@@ -104,7 +104,7 @@ struct OVWindowSignals {
   static gboolean configureEvent(GtkWidget*, GdkEventConfigure*, gpointer Data) {
     auto* Self = static_cast<OVWindow*>(Data);
     Self->retain();
-    Self->frameChanged(true);
+    Self->frameChanged();
     Self->release();
     return FALSE;
   }
@@ -157,6 +157,12 @@ struct OVWindowSignals {
     if (Event->atom == gdk_atom_intern_static_string("_NET_FRAME_EXTENTS")) {
       auto* Self = static_cast<OVWindow*>(Data);
       Self->fFrameExtentsKnown = true;
+      if (Self->fGuessSettled) {
+        // Announced after the frame was given up as a guess: asked again.
+        Self->fGuessSettled = false;
+        Self->setFrame(Self->fAskedFrame);
+        return FALSE;
+      }
       Self->frameChanged();
     }
     return FALSE;
@@ -413,28 +419,31 @@ bool OVWindow::liveGeometry(CGRect& Frame, CGRect& Content) const {
   return true;
 }
 
-// While a frame asked for waits for the window manager, the window's frame
-// is that one, as where a window takes its frame at once: the window
-// manager's intermediate states (a move answered before the resize, a first
-// map before the frame's correction) are nobody's business.
 CGRect OVWindow::frame() const {
   CGRect Frame, Content;
-  return !fFramePending && liveGeometry(Frame, Content) ? Frame : fFrame;
+  return liveGeometry(Frame, Content) ? Frame : fFrame;
 }
 
 CGRect OVWindow::contentRect() const {
   CGRect Frame, Content;
-  if (!fFramePending && liveGeometry(Frame, Content)) return Content;
+  if (liveGeometry(Frame, Content)) return Content;
   return CGRect{{fFrame.origin.x + fInsets[0], fFrame.origin.y + fInsets[1]},
                 {std::max(1.0, fFrame.size.width - fInsets[0] - fInsets[2]),
                  std::max(1.0, fFrame.size.height - fInsets[1] - fInsets[3])}};
 }
 
 // How much the frame adds to gtk_window_get_size (the window manager's frame,
-// a client-side title bar), as last measured.
+// a client-side title bar), as last measured. Before a tool window was
+// measured: its title bar's share, which GTK adds to every size asked for
+// (the bar's minimum height: gtk_window_get_size's rule), so that its first
+// frame is the one asked for and nobody reads one a title bar taller
+// meanwhile.
 void OVWindow::frameAddition(int& Width, int& Height) const {
   Width = fAddition[0];
   Height = fAddition[1];
+  if (fAdditionMeasured || fHeaderBar == nullptr) return;
+  gtk_widget_get_preferred_height(fHeaderBar, &Height, nullptr);
+  Width = 0;
 }
 
 void OVWindow::measure() {
@@ -444,6 +453,7 @@ void OVWindow::measure() {
   gtk_window_get_size(fWindow, &W, &H);
   fAddition[0] = static_cast<int>(std::lround(Frame.size.width)) - W;
   fAddition[1] = static_cast<int>(std::lround(Frame.size.height)) - H;
+  fAdditionMeasured = true;
   GdkWindow* Own = gtk_widget_get_window(GTK_WIDGET(fWindow));
   fDecoration[0] = gdk_window_get_width(Own) - W;
   fDecoration[1] = gdk_window_get_height(Own) - H;
@@ -465,11 +475,9 @@ int64_t OVWindow::insetsKey() const {
   return fStyle * 2 + (Toolbar ? 1 : 0);
 }
 
-#define KXDBG(...) do { if (getenv("KX_DBG")) { fprintf(stderr, "DBG %p ", (void*)this); fprintf(stderr, __VA_ARGS__); fputc('\n', stderr); } } while (0)
 void OVWindow::applyFrame(CGRect Frame) {
   int AddW = 0, AddH = 0;
   frameAddition(AddW, AddH);
-  KXDBG("apply %.0f,%.0f %.0fx%.0f add %d,%d", Frame.origin.x, Frame.origin.y, Frame.size.width, Frame.size.height, AddW, AddH);
   const CGPoint Root = OVScreenToRoot(Frame.origin);
   const int Width = std::max(1, static_cast<int>(std::lround(Frame.size.width)) - AddW);
   const int Height = std::max(1, static_cast<int>(std::lround(Frame.size.height)) - AddH);
@@ -488,18 +496,19 @@ void OVWindow::armSettleDeadline() {
   // Long enough for a loaded window manager to answer; a window manager
   // that answers nothing (a size it clamps, a request that changed
   // nothing) still leaves the frame settled soon after.
-  constexpr guint SettleMilliseconds = 2000;
+  constexpr guint SettleMilliseconds = 5000;
   if (fSettleTimer != 0) g_source_remove(fSettleTimer);
   fSettleTimer = g_timeout_add(SettleMilliseconds, OVWindowSignals::settleDeadline, this);
 }
 
 void OVWindow::setFrame(CGRect Frame) {
-  KXDBG("setFrame %.0f,%.0f %.0fx%.0f", Frame.origin.x, Frame.origin.y, Frame.size.width, Frame.size.height);
   const bool HeightChanged = std::lround(Frame.size.height) != std::lround(frame().size.height);
   fFrame = Frame;
   fFramePending = true;
   fFrameCorrections = 0;
   fSettleExpired = false;
+  fGuessSettled = false;
+  fAskedFrame = Frame;
   measure();
   fFrame = Frame;
   if (!fInsetsMeasured) {
@@ -514,16 +523,13 @@ void OVWindow::setFrame(CGRect Frame) {
     gdk_window_invalidate_rect(gtk_widget_get_window(GTK_WIDGET(fWindow)), nullptr, TRUE);
 }
 
-void OVWindow::frameChanged(bool FromConfigure) {
+void OVWindow::frameChanged() {
   CGRect Frame, Content;
   if (!liveGeometry(Frame, Content)) return;
   const CGRect Wanted = fFrame;
   measure();
-  { int W = 0, H = 0; gtk_window_get_size(fWindow, &W, &H);
-  KXDBG("changed cfg=%d pend=%d ext=%d live %.0f,%.0f %.0fx%.0f wanted %.0f,%.0f %.0fx%.0f size %dx%d applied %dx%d corr %d waits %d", FromConfigure, fFramePending, fFrameExtentsKnown, Frame.origin.x, Frame.origin.y, Frame.size.width, Frame.size.height, Wanted.origin.x, Wanted.origin.y, Wanted.size.width, Wanted.size.height, W, H, fAppliedSize[0], fAppliedSize[1], fFrameCorrections, fSettleExpired); }
   if (fFramePending) {
     if (WinSameRect(Frame, Wanted)) {
-      KXDBG("-> settled");
       fFramePending = false;
       applySizeLimits();
     } else if (!fSettleExpired) {
@@ -549,7 +555,6 @@ void OVWindow::frameChanged(bool FromConfigure) {
       // size hints that came with it only when it is made again (a window
       // of fixed size growing).
       if (fFrameCorrections <= 4 && (!Asked || fFrameCorrections == 0)) {
-        KXDBG("-> correct asked=%d answered=%d", Asked, Answered);
         ++fFrameCorrections;
         fFrame = Wanted;
         applyFrame(Wanted);
@@ -557,18 +562,25 @@ void OVWindow::frameChanged(bool FromConfigure) {
       }
       if (Asked && (!Answered || !Placed)) {
         // The answer is on its way (until the deadline).
-        KXDBG("-> wait answered=%d placed=%d", Answered, Placed);
         fFrame = Wanted;
         return;
       }
       // The window manager decided otherwise.
-      KXDBG("-> otherwise asked=%d answered=%d placed=%d", Asked, Answered, Placed);
       fFramePending = false;
       fFrame = Frame;
+    } else if (fFrameExtentsKnown && fFrameCorrections <= 4) {
+      // No answer by the deadline: asked again, a bounded number of times.
+      ++fFrameCorrections;
+      fSettleExpired = false;
+      fFrame = Wanted;
+      applyFrame(Wanted);
+      return;
     } else {
-      // No answer by the deadline: the window manager decided otherwise.
-      KXDBG("-> deadline");
+      // Still no answer, or no window manager that announces its frame:
+      // the frame is what the window manager made of it. A frame announced
+      // later asks again for this one (propertyEvent).
       fFramePending = false;
+      fGuessSettled = !fFrameExtentsKnown;
       fFrame = Frame;
     }
     if (fSettleTimer != 0) g_source_remove(fSettleTimer);
@@ -624,12 +636,11 @@ void OVWindow::endLiveResize() {
 }
 
 void OVWindow::applySizeLimits() {
-  int AddW = 0, AddH = 0;
-  frameAddition(AddW, AddH);
   // Hints are sizes of the toplevel's own X window: a client-side title bar
-  // and its margins count, the window manager's frame does not.
-  AddW -= fDecoration[0];
-  AddH -= fDecoration[1];
+  // and its margins count, the window manager's frame does not (as measured;
+  // nothing before the window was).
+  const int AddW = fAddition[0] - fDecoration[0];
+  const int AddH = fAddition[1] - fDecoration[1];
   GdkGeometry Geometry{};
   int Hints = 0;
   if ((fStyle & OVWindowStyleResizable) == 0) {

@@ -208,8 +208,9 @@ private:
   // Updates the frame, the insets and the addition from GDK.
   void measure();
   void applyFrame(CGRect Frame);
-  // Only configure events count against a correction on its way.
-  void frameChanged(bool FromConfigure = false);
+  // A configure, map or frame announcement: settles or corrects a frame
+  // asked for, then reports the frame's change.
+  void frameChanged();
   void endLiveResize();
   bool offerMouse(GdkEvent* Event);
   bool offerKey(GdkEventKey* Event);
@@ -253,6 +254,7 @@ private:
   int fInsets[4] = {0, 0, 0, 0};  // content inside the frame: left, top, right, bottom
   bool fInsetsMeasured = false;   // fInsets were measured on this window (else estimated)
   int fAddition[2] = {0, 0};      // frame size minus gtk_window_get_size
+  bool fAdditionMeasured = false;  // fAddition was measured on this window
   int fDecoration[2] = {0, 0};    // the X window's size minus gtk_window_get_size
   // A frame asked for that the window manager has not applied yet: asked
   // again (a bounded number of times) when the request was a guess, awaited
@@ -262,6 +264,8 @@ private:
   int fFrameCorrections = 0;
   guint fSettleTimer = 0;
   bool fSettleExpired = false;
+  CGRect fAskedFrame{};         // the frame setFrame was given last
+  bool fGuessSettled = false;   // settled by the deadline before the frame was announced
   // The X server has mapped the window (map-event seen, no unmap-event since):
   // only then are its geometry and its title bar's share measured.
   bool fServerMapped = false;

@@ -326,6 +326,59 @@ TEST_F(AdvBarsGuiTest, ADockedToolDraggedOutFloatsAtItsGrabOffsetWithItsStoredOp
   EXPECT_EQ(Floating->GetStatus(), tsIdle);
 }
 
+// The float request of a docked tool dragged out waits in the queue while
+// the pointer goes on: the moves meanwhile ask nothing more, so the window
+// floats once, where the last of them left the cursor, and moves from there
+// by the next move alone; a release before the request floats it there
+// without starting a move.
+TEST_F(AdvBarsGuiTest, MovesBeforeTheFloatRequestIsHandledFloatTheToolOnceAtTheLastOne) {
+  Red->SetHeight(150);
+  Red->SetFloatingBounds(Rect(0, 0, 200, 150));
+  Red->Show();
+  Red->SetDocked(true);
+  ShowDocument();
+  TToolPanel* Panel = Bar->GetPanel(0);
+  const TPoint Origin = Panel->ClientToScreen(Point(0, 0));
+  const TPoint Start = Point(Origin.X + 60, Origin.Y + 10);
+  TToolForm* Docked = Panel->GetForm();
+  Docked->StartMove(Start);
+  for (const TPoint P : {Point(Start.X + 200, Start.Y + 40), Point(Start.X + 210, Start.Y + 46),
+                         Point(Start.X + 220, Start.Y + 50)})
+    Docked->TrackMove(P);
+  EXPECT_TRUE(Red->GetDocked()) << "the request waits in the queue";
+  PumpUntilIdle();
+  TToolForm* Floating = Red->GetForm();
+  ASSERT_NE(Floating, nullptr);
+  EXPECT_EQ(Red->GetFloatingBounds(), Rect(Start.X + 220 - 60, Start.Y + 50 - 10, Start.X + 220 - 60 + 200,
+                                           Start.Y + 50 - 10 + 150));
+  ASSERT_EQ(Floating->GetStatus(), tsStartMove);
+  Floating->TrackMove(Point(Start.X + 250, Start.Y + 60));
+  Floating->TrackRelease(Point(Start.X + 250, Start.Y + 60));
+  PumpUntilIdle();
+  EXPECT_EQ(Red->GetFloatingBounds().Left, Start.X + 250 - 60) << "moved once, by the last move";
+  EXPECT_EQ(Red->GetFloatingBounds().Top, Start.Y + 60 - 10);
+  EXPECT_EQ(Floating->GetStatus(), tsIdle);
+
+  // Docked again, dragged out and released before the request is handled.
+  Red->SetDocked(true);
+  PumpUntilIdle();
+  Panel = Bar->GetPanel(0);
+  Docked = Panel->GetForm();
+  ASSERT_NE(Docked, nullptr);
+  const TPoint Again = Panel->ClientToScreen(Point(60, 10));
+  Docked->StartMove(Again);
+  Docked->TrackMove(Point(Again.X + 200, Again.Y + 40));
+  Docked->TrackRelease(Point(Again.X + 230, Again.Y + 60));
+  PumpUntilIdle();
+  Floating = Red->GetForm();
+  ASSERT_NE(Floating, nullptr);
+  EXPECT_FALSE(Red->GetDocked());
+  EXPECT_EQ(Floating->GetStatus(), tsIdle) << "the button is up: no move starts";
+  EXPECT_EQ(TControl::GetCaptureControl(), nullptr);
+  EXPECT_EQ(Red->GetFloatingBounds().Left, Again.X + 230 - 60);
+  EXPECT_EQ(Red->GetFloatingBounds().Top, Again.Y + 60 - 10);
+}
+
 TEST_F(AdvBarsGuiTest, TheTitleBarsCloseButtonHidesTheTool) {
   ShowDocument();
   Green->SetFloatingBounds(Rect(700, 100, 900, 300));

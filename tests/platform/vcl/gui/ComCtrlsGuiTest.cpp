@@ -330,7 +330,8 @@ TEST_F(ComCtrlsGuiTest, StatusBarPanelsPaintAtTheirRectanglesAndOwnerDrawnOnesTh
   ASSERT_TRUE(PumpUntil([&] {
     return gtk_widget_get_allocated_width(ComCtrlsGuiView(Bar)) == gtk_widget_get_allocated_width(Content) &&
            Bar->GetWidth() == gtk_widget_get_allocated_width(Content);
-  }));
+  })) << gtk_widget_get_allocated_width(ComCtrlsGuiView(Bar)) << " " << Bar->GetWidth() << " "
+      << gtk_widget_get_allocated_width(Content);
   PumpUntilIdle();
   const int32_t W = gtk_widget_get_allocated_width(Content), H = gtk_widget_get_allocated_height(Content);
   // Aligned to the bottom of the window, over its whole width.
