@@ -205,7 +205,7 @@ void BM_DeepView300(benchmark::State& State) {
       " height=" + std::to_string(480 / Divisor) + " layers=1\r\n"
       "layer:\r\n  caption=\"Deep\" method=linear\r\n"
       "mapping:\r\n  center=0." + Zeros + "0828125/1." + Zeros + "0421875 magn=4e300\r\n"
-      "formula:\r\n  filename=\"Deep.kfm\" entry=\"" + (Kind == 3 ? "Code" : "Builtin") +
+      "formula:\r\n  filename=\"Deep.kxm\" entry=\"" + (Kind == 3 ? "Code" : "Builtin") +
       "\" maxiter=1000 p_bailout=4\r\n"
       "inside:\r\n  transfer=0\r\n"
       "outside:\r\n  filename=\"Count.kcl\" entry=\"Count\" transfer=1\r\n"

@@ -185,7 +185,7 @@ protected:
         "layer:\r\n  caption=\"Deep\" method=linear" + (View.Precision.empty() ? "" : " precision=" + View.Precision) +
         "\r\n"
         "mapping:\r\n  center=" + View.Centre + " magn=" + View.Magnification + "\r\n"
-        "formula:\r\n  filename=\"Deep.kfm\" entry=\"" + Entry + "\" maxiter=" + std::to_string(View.MaxIterations) +
+        "formula:\r\n  filename=\"Deep.kxm\" entry=\"" + Entry + "\" maxiter=" + std::to_string(View.MaxIterations) +
         " p_bailout=" + std::to_string(View.Bailout) + "\r\n"
         "inside:\r\n  transfer=0\r\n"
         "outside:\r\n  filename=\"Count.kcl\" entry=\"Count" + (View.CountDivisor == 1024 ? "" : "8192") +

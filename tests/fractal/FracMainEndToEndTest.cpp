@@ -262,8 +262,8 @@ TEST_F(FracMainEndToEnd, AFormulaRewrittenWithinTheSameSecondIsCompiledAgain) {
                           "init:\r\nz = 0\r\nloop:\r\nz = z * z + pixel\r\nbailout:\r\n|z| < 4\r\n}\r\n";
   std::string New = Old;
   New.replace(New.find("+ pixel"), 1, "-");
-  const std::string FormulaFile = Write("Saved.kfm", Old);
-  const std::string Reference = Write("Reference.kfm", New);
+  const std::string FormulaFile = Write("Saved.kxm", Old);
+  const std::string Reference = Write("Reference.kxm", New);
   const std::string ColoringFile = WriteOrbitColoring();
   auto Text = [&](const std::string& File) {
     std::string Section = MandelbrotLayerSection(File, ColoringFile, "Layer", "opacity=100", "linear", "-0.3/0.2",
@@ -298,7 +298,7 @@ TEST_F(FracMainEndToEnd, AFormulaRewrittenWithinTheSameSecondIsCompiledAgain) {
 
   struct stat Before;
   ASSERT_EQ(::stat(FormulaFile.c_str(), &Before), 0);
-  Write("Saved.kfm", New);
+  Write("Saved.kxm", New);
   // Within the second it was written in, whatever the clock did meanwhile.
   const struct timespec Times[2] = {
       Before.st_atim, {Before.st_mtim.tv_sec, (Before.st_mtim.tv_nsec + 500000000) % 1000000000}};
