@@ -215,7 +215,10 @@ private:
   bool offerMouse(GdkEvent* Event);
   bool offerKey(GdkEventKey* Event);
   bool offerGesture(GdkEvent* Event);
-  CGPoint toContent(double RootX, double RootY) const;
+  // Where a pointer event lies in the toplevel's and in the content view's
+  // coordinates.
+  CGPoint inToplevel(const GdkEvent* Event) const;
+  CGPoint toContent(CGPoint InToplevel) const;
   GtkWidget* viewOfControl(OVHandle Control) const;
   void prepareToolbarItems();
   void announceToolbarItems();

@@ -722,6 +722,8 @@ TEST_F(OVWindowGuiTest, TouchpadPinchesBecomeGestureRecords) {
     E->touchpad_pinch.phase = Phase;
     E->touchpad_pinch.scale = Scale;
     E->touchpad_pinch.angle_delta = Angle;
+    E->touchpad_pinch.x = CX + 40;
+    E->touchpad_pinch.y = CY + 30;
     E->touchpad_pinch.x_root = OX + CX + 40;
     E->touchpad_pinch.y_root = OY + CY + 30;
     Handle(H)->windowDidReceiveEvent(E);
