@@ -27,7 +27,9 @@
 
 // Makes the X server process every request so far (gdk_display_sync), then
 // dispatches everything pending, and repeats while a round dispatched
-// something. A loop that never becomes idle fails the test.
+// something; before it answers, every event queued so far (the events a
+// test put) has been delivered, also those GDK holds back while a frame
+// paints. A loop that never becomes idle fails the test.
 void PumpUntilIdle();
 
 // Key press or release of Keyval on Window, with the keyboard device, the
