@@ -153,7 +153,8 @@ protected:
     GtkWidget* W = GTK_WIDGET(OVWindowGetGtkWindow(H));
     ASSERT_TRUE(PumpUntil([&] { return gtk_widget_get_mapped(W) != FALSE; }));
     ASSERT_TRUE(PumpUntil([&] { return dynamic_cast<OVWindow*>(H)->frameSettled(); }));
-    PumpUntilIdle();
+    // GTK lays the content out for the settled size at its next frame.
+    FrameGuiPainted(W);
   }
 
   static CGSize ContentSize(GtkWidget* View) {
