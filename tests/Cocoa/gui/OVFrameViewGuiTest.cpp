@@ -150,11 +150,7 @@ protected:
   static void ShowAndWait(OVHandle H) {
     const int32_t Visible = 1;
     OVObjectSetProp(H, prWindowVisible, 0, &Visible, sizeof Visible);
-    GtkWidget* W = GTK_WIDGET(OVWindowGetGtkWindow(H));
-    ASSERT_TRUE(PumpUntil([&] { return gtk_widget_get_mapped(W) != FALSE; }));
-    ASSERT_TRUE(PumpUntil([&] { return dynamic_cast<OVWindow*>(H)->frameSettled(); }));
-    // GTK lays the content out for the settled size at its next frame.
-    FrameGuiPainted(W);
+    WaitForFramedWindow(GTK_WIDGET(OVWindowGetGtkWindow(H)));
   }
 
   static CGSize ContentSize(GtkWidget* View) {

@@ -136,12 +136,7 @@ protected:
   void Show() {
     const int32_t Visible = 1;
     OVObjectSetProp(fWindow, prWindowVisible, 0, &Visible, sizeof Visible);
-    GtkWidget* Window = GTK_WIDGET(OVWindowGetGtkWindow(fWindow));
-    ASSERT_TRUE(PumpUntil([&] { return gtk_widget_get_mapped(Window) != FALSE; }));
-    // Framed where asked and painted at that size: no resize of the
-    // window's framing is still to come.
-    ASSERT_TRUE(PumpUntil([&] { return dynamic_cast<OVWindow*>(static_cast<OVObject*>(fWindow))->frameSettled(); }));
-    Repaint();
+    WaitForFramedWindow(GTK_WIDGET(OVWindowGetGtkWindow(fWindow)));
   }
 
   void Focus() {

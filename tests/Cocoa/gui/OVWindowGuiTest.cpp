@@ -97,11 +97,8 @@ protected:
 
   static void ShowAndWait(OVHandle H) {
     SetVisible(H, true);
-    GtkWidget* W = GTK_WIDGET(OVWindowGetGtkWindow(H));
-    ASSERT_TRUE(PumpUntil([&] { return gtk_widget_get_mapped(W) != FALSE; }));
     // The window manager framed it where it was asked to.
-    ASSERT_TRUE(PumpUntil([&] { return Handle(H)->frameSettled(); }));
-    PumpUntilIdle();
+    WaitForFramedWindow(GTK_WIDGET(OVWindowGetGtkWindow(H)));
   }
 
   static CGRect Rect(OVHandle H, int32_t Id) {

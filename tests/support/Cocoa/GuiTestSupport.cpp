@@ -11,6 +11,7 @@
 #include "Cocoa/OVApplication.h"
 #include "Cocoa/OVBase.h"
 #include "Cocoa/OVEventLoop.h"
+#include "Cocoa/OVWindow.h"
 
 namespace {
 
@@ -235,6 +236,27 @@ GtkWidget* ShowTestWindow(int Width, int Height) {
   EXPECT_TRUE(PumpUntil([&] { return gtk_widget_get_mapped(Window) != FALSE; }));
   PumpUntilIdle();
   return Window;
+}
+
+void WaitForFramedWindow(GtkWidget* Window) {
+  ASSERT_TRUE(PumpUntil([&] {
+    GdkWindow* Own = gtk_widget_get_window(Window);
+    return gtk_widget_get_mapped(Window) && Own != nullptr &&
+           (gdk_window_get_state(Own) & GDK_WINDOW_STATE_WITHDRAWN) == 0;
+  }));
+  if (const auto* Framed = dynamic_cast<const OVWindow*>(OVAppGetWindowDelegate(GTK_WINDOW(Window)))) {
+    ASSERT_TRUE(PumpUntil([&] { return Framed->frameSettled(); }));
+  }
+  // GTK lays a window out for a new size at its next frame.
+  GdkFrameClock* Clock = gtk_widget_get_frame_clock(Window);
+  ASSERT_NE(Clock, nullptr);
+  bool Painted = false;
+  const gulong Id = g_signal_connect_swapped(Clock, "after-paint", G_CALLBACK(+[](bool* Flag) { *Flag = true; }),
+                                             &Painted);
+  gtk_widget_queue_draw(Window);
+  EXPECT_TRUE(PumpUntil([&] { return Painted; }));
+  g_signal_handler_disconnect(Clock, Id);
+  PumpUntilIdle();
 }
 
 void PresentWindow(GtkWindow* Window) { gtk_window_present_with_time(Window, OVAppUserTime(Window)); }

@@ -53,6 +53,14 @@ std::vector<GtkWidget*> WidgetTree(GtkWidget* Root);
 // destroys it with gtk_widget_destroy.
 GtkWidget* ShowTestWindow(int Width, int Height);
 
+// Waits until the toplevel Window is mapped by the server, framed where the
+// program asked (a framework window's frame settled) and laid out and
+// painted by GTK at that size, then until idle. Before that the window
+// manager may still move and resize it: input put meanwhile may meet a
+// window that moves under it, with crossing events of the real pointer
+// between, and allocations are those of a size on its way out.
+void WaitForFramedWindow(GtkWidget* Window);
+
 // Shows, raises and activates Window as the framework does, with a real
 // time (OVAppUserTime): gtk_window_present's GDK_CURRENT_TIME leaves the
 // window manager free to apply it after a later activation.
