@@ -428,6 +428,31 @@ TEST_F(OVWindowGuiTest, ResizesWhileTheButtonIsHeldAreBracketedByStartAndEnd) {
   EXPECT_EQ(R.Count(evWindowResizeEnd), 0u);
 }
 
+// A window the window manager withdraws while the program shows it (as it
+// does after a hide and a show that came quicker than it) is mapped again:
+// here an unmap behind GTK's back, which the window manager takes for a
+// withdrawal.
+TEST_F(OVWindowGuiTest, AWindowTheWindowManagerWithdrawsWhileShownIsMappedAgain) {
+  OVHandle H = Create(15, CGRect{{100, 100}, {300, 200}});
+  ShowAndWait(H);
+  GdkWindow* Own = gtk_widget_get_window(GTK_WIDGET(OVWindowGetGtkWindow(H)));
+  Display* X = GDK_DISPLAY_XDISPLAY(gdk_window_get_display(Own));
+  auto Unmap = reinterpret_cast<int (*)(Display*, Window)>(dlsym(RTLD_DEFAULT, "XUnmapWindow"));
+  auto Attributes =
+      reinterpret_cast<Status (*)(Display*, Window, XWindowAttributes*)>(dlsym(RTLD_DEFAULT, "XGetWindowAttributes"));
+  ASSERT_TRUE(Unmap != nullptr && Attributes != nullptr);
+  const auto Viewable = [&] {
+    XWindowAttributes A{};
+    return Attributes(X, GDK_WINDOW_XID(Own), &A) != 0 && A.map_state == IsViewable;
+  };
+  ASSERT_TRUE(Viewable());
+  Unmap(X, GDK_WINDOW_XID(Own));
+  EXPECT_FALSE(Viewable());
+  EXPECT_TRUE(PumpUntil(Viewable));
+  WaitForFramedWindow(GTK_WIDGET(OVWindowGetGtkWindow(H)));
+  EXPECT_TRUE(SameRect(Rect(H, prWindowBounds), CGRect{{100, 100}, {300, 200}})) << Describe(Rect(H, prWindowBounds));
+}
+
 // --- the offering ----------------------------------------------------------------------------
 
 TEST_F(OVWindowGuiTest, MouseEventsAreOfferedRelativeToTheContentAndConsumedOnRequest) {
