@@ -560,8 +560,8 @@ TEST_F(MenusGuiTest, TheBarShowsTheMenusTitles) {
   GtkWidget* Strip = GTK_WIDGET(OVAppGetMenuStripWindow());
   ASSERT_NE(Strip, nullptr);
   OVAppSetMenuStripHidden(false);
-  ASSERT_TRUE(PumpUntil([&] { return gtk_widget_get_mapped(Strip) != FALSE; }));
-  PumpUntilIdle();
+  // Mapped, placed and painted (a window paints at its next frame).
+  WaitForFramedWindow(Strip);
   GdkWindow* Window = gtk_widget_get_window(Strip);
   GdkPixbuf* Shot =
       gdk_pixbuf_get_from_window(Window, 0, 0, gdk_window_get_width(Window), gdk_window_get_height(Window));
