@@ -300,6 +300,13 @@ TBufferCoord TSynEdit::ApplyReplace(TBufferCoord From, TBufferCoord To, std::str
   }
   const TBufferCoord End{static_cast<int32_t>(Current.size()) + 1, From.Line + static_cast<int32_t>(New.size())};
   New.push_back(Current + Tail);
+  // The stored range states move with their lines; the lines put in have
+  // none yet (-1 matches no state), so the rescan goes through all of them
+  // before a stored state may end it.
+  if (FRanges.size() == Lines.size()) {
+    FRanges.erase(FRanges.begin() + (From.Line - 1), FRanges.begin() + To.Line);
+    FRanges.insert(FRanges.begin() + (From.Line - 1), New.size(), -1);
+  }
   Lines.erase(Lines.begin() + (From.Line - 1), Lines.begin() + To.Line);
   Lines.insert(Lines.begin() + (From.Line - 1), New.begin(), New.end());
   return End;
@@ -338,7 +345,6 @@ TBufferCoord TSynEdit::ReplaceRange(TBufferCoord From, TBufferCoord To, std::str
 }
 
 void TSynEdit::TextChanged(int32_t FromLine) {
-  if (static_cast<int32_t>(FRanges.size()) != FLines->GetCount() && FHighlighter != nullptr) FRanges.clear();
   RescanRanges(FromLine);
   UpdateScrollRange();
   Invalidate();
