@@ -1311,17 +1311,15 @@ void TRandomProgram::ApplyEdit(const TProgramEdit& Edit) {
 
 namespace {
 
-const char* const ProgramTypeNames[] = {"complex", "float", "int", "bool", "array", "string", "color", "class",
-                                        "object", "pointer", "int64"};
-const char* const ProgramSegmentNames[] = {"inst", "vars", "local", "global", "ind"};
-const char* const ProgramBinaryNames[] = {"none", "unary", "+",  "-",  "*",  "/", "^",  "=", "%",   "==",
-                                          "!=",   "<",     "<=", ">",  ">=", "&&", "||", ".", "seq"};
-const char* const ProgramUnaryNames[] = {"none", "neg", "sqrmod", "not"};
-
-template <size_t N>
-int32_t NameIndex(const char* const (&Names)[N], const std::string& Name) {
-  for (size_t I = 0; I < N; ++I)
-    if (Name == Names[I]) return static_cast<int32_t>(I);
+// The value whose word in the listing (InstructionToText) is Word; -1 for
+// none.
+template <class TEnum>
+int32_t ListingValue(const char* (*NameOf)(TEnum), const std::string& Word) {
+  static_assert(sizeof(TEnum) == 1, "the enumerations of the listing are bytes");
+  for (int32_t Value = 0; Value <= UINT8_MAX; ++Value) {
+    const std::string Name = NameOf(static_cast<TEnum>(Value));
+    if (Name != "?" && Name == Word) return Value;
+  }
   return -1;
 }
 
@@ -1370,7 +1368,7 @@ TRandomProgram::TRandomProgram(const TFloatConfiguration* Configuration, const s
     }
   };
   auto Type = [&](const std::string& Word) {
-    const int32_t T = NameIndex(ProgramTypeNames, Word);
+    const int32_t T = ListingValue(&VariableTypeName, Word);
     if (T < 0) Fail("no type: " + Word);
     return static_cast<TVariableType>(T);
   };
@@ -1401,7 +1399,7 @@ TRandomProgram::TRandomProgram(const TFloatConfiguration* Configuration, const s
     }
     const size_t Open = Word.find('['), Close = Word.find(']');
     if (Open == std::string::npos || Close == std::string::npos || Close < Open) Fail("no location: " + Word);
-    const int32_t Segment = NameIndex(ProgramSegmentNames, Word.substr(0, Open));
+    const int32_t Segment = ListingValue(&MemorySegmentName, Word.substr(0, Open));
     if (Segment < 0 || Segment == msGlobalData) Fail("no segment: " + Word);
     const std::string Rest = Word.substr(Close + 1);
     if (!Rest.empty() && Rest != "+idx") Fail("no location: " + Word);
@@ -1486,12 +1484,12 @@ TRandomProgram::TRandomProgram(const TFloatConfiguration* Configuration, const s
       FList->Add(bcoRemove);
     } else if (Op == "binop") {
       Need(2);
-      const int32_t B = NameIndex(ProgramBinaryNames, W[1]);
+      const int32_t B = ListingValue(&BinaryOperatorName, W[1]);
       if (B < 0) Fail("no operator: " + W[1]);
       FList->Add(bcoBinaryOperator).BinaryOperator = static_cast<TBinaryOperator>(B);
     } else if (Op == "unop") {
       Need(2);
-      const int32_t U = NameIndex(ProgramUnaryNames, W[1]);
+      const int32_t U = ListingValue(&UnaryOperatorName, W[1]);
       if (U < 0) Fail("no operator: " + W[1]);
       FList->Add(bcoUnaryOperator).UnaryOperator = static_cast<TUnaryOperator>(U);
     } else if (Op == "func") {
