@@ -104,7 +104,6 @@ protected:
     PutButtonEvent(Window, GDK_BUTTON_RELEASE, 1, X, Y, GDK_BUTTON1_MASK);
   }
 
-  TForm* Form = nullptr;
   TGraphicGuiLog Log;
 };
 
