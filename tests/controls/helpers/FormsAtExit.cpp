@@ -21,27 +21,17 @@
 #include "platform/vcl/Forms.h"
 #include "general/windowing/OrvaneWinApiWindows.h"
 #include "tests/support/Cocoa/LoopTestSupport.h"
+#include "tests/support/controls/ColorToolFormTestSupport.h"
 
 namespace {
 
-// A tool window filled with its colour.
-class TExitTool : public TToolForm {
+class TExitDockedTool : public TColorToolForm {
 public:
-  TExitTool(TToolConfig* Config, TCustomToolPanel* Panel, TColor Color, const char* Caption)
-      : TToolForm(Config, Panel) {
-    SetBorderStyle(bsSizeToolWin);
-    SetBounds(0, 0, 200, 150);
-    SetColor(Color);
-    SetCaption(Caption);
-  }
+  TExitDockedTool(TToolConfig* Config, TCustomToolPanel* Panel) : TColorToolForm(Config, Panel, clLime, "Docked") {}
 };
-class TExitDockedTool : public TExitTool {
+class TExitFloatingTool : public TColorToolForm {
 public:
-  TExitDockedTool(TToolConfig* Config, TCustomToolPanel* Panel) : TExitTool(Config, Panel, clLime, "Docked") {}
-};
-class TExitFloatingTool : public TExitTool {
-public:
-  TExitFloatingTool(TToolConfig* Config, TCustomToolPanel* Panel) : TExitTool(Config, Panel, clRed, "Floating") {}
+  TExitFloatingTool(TToolConfig* Config, TCustomToolPanel* Panel) : TColorToolForm(Config, Panel, clRed, "Floating") {}
 };
 
 bool Mapped(TCustomForm* Form) {
