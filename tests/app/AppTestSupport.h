@@ -35,8 +35,9 @@ inline std::string ReadTextFile(const std::filesystem::path& Name) {
 
 // Runs Program (argument 0 is Program as given, so a link keeps its own
 // name) with Args, in this process's environment changed by Changes (a
-// value of nullopt removes the variable), its standard output and error
-// output going to files in Folder; waits for it.
+// value of nullopt removes the variable), in Folder as its current folder
+// and with its standard output and error output going to files there;
+// waits for it.
 inline TChildRun RunProgram(const std::string& Program, const std::vector<std::string>& Args,
                             const std::map<std::string, std::optional<std::string>>& Changes,
                             const std::filesystem::path& Folder) {
@@ -57,6 +58,7 @@ inline TChildRun RunProgram(const std::string& Program, const std::vector<std::s
   if (posix_spawn_file_actions_init(&Actions) != 0) return Result;
   posix_spawn_file_actions_addopen(&Actions, 1, OutFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   posix_spawn_file_actions_addopen(&Actions, 2, ErrFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  posix_spawn_file_actions_addchdir_np(&Actions, Folder.c_str());
   std::vector<char*> Argv{const_cast<char*>(Program.c_str())};
   for (const std::string& A : Args) Argv.push_back(const_cast<char*>(A.c_str()));
   Argv.push_back(nullptr);
