@@ -9,7 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "controls/AdvTools.h"
 #include "general/windowing/CommonUtilsGraphics.h"
+#include "platform/vcl/Forms.h"
 #include "render/FracRenderManager.h"
 #include "tests/support/SettingsTestSupport.h"
 #include "ui/UiEditorTemplates.h"
@@ -610,6 +612,49 @@ TEST_F(UiSetup, ServerModeTouchesOnlyTheServerSection) {
   // A normal run leaves the render manager's queue to be restored.
   auto Normal = Made(false);
   EXPECT_FALSE(TRenderManager::GetServerMode());
+}
+
+// A window with settings of its own, and a tool window.
+class TSetupOptionsForm : public TForm, public ISerialize {
+public:
+  explicit TSetupOptionsForm(TComponent* Owner) : TForm(Owner) {}
+  void Serialize(TSettingSerializer* S) override { Answer = S->SerializeInteger("Answer", Answer, 42); }
+  int32_t Answer = 0;
+};
+
+class TSetupTool : public TToolForm {
+public:
+  TSetupTool(TToolConfig* Config, TCustomToolPanel* Panel) : TToolForm(Config, Panel) {}
+};
+
+// A window keeps its settings in "Forms\<its name>", the tool layout in
+// "Tools"; each is read and written on its own, apart from the sections.
+TEST_F(UiSetup, WindowsAndToolsKeepTheirSubKeys) {
+  auto M = Made();
+  std::unique_ptr<TSetupOptionsForm> Form(CreateForm<TSetupOptionsForm>(nullptr));
+  Form->SetName("OptionsForm");
+  EXPECT_EQ(TUIConfigManager::GetFormKey(Form.get()), "Forms\\OptionsForm");
+  M->RestoreForm(Form.get());
+  EXPECT_EQ(Form->Answer, 42);
+  Form->Answer = 7;
+  M->SaveForm(Form.get());
+  auto Tools = std::make_unique<TToolManager>(nullptr);
+  Tools->RegisterTool<TSetupTool>();
+  Tools->GetConfig(0)->SetHeight(222);
+  M->SaveTools(Tools.get());
+
+  const nlohmann::json J = Home.ReadJson(SetupAppId);
+  EXPECT_EQ(J["Forms"]["OptionsForm"]["Answer"], 7);
+  EXPECT_EQ(J["Tools"]["TSetupTool"]["Height"], 222);
+  EXPECT_FALSE(J.contains("Fractal"));
+
+  Form->Answer = 0;
+  M->RestoreForm(Form.get());
+  EXPECT_EQ(Form->Answer, 7);
+  Tools = std::make_unique<TToolManager>(nullptr);
+  Tools->RegisterTool<TSetupTool>();
+  M->RestoreTools(Tools.get());
+  EXPECT_EQ(Tools->GetConfig(0)->GetHeight(), 222);
 }
 
 TEST_F(UiSetup, ManagerIsMadeFromTheProgramInformation) {
