@@ -1,6 +1,6 @@
 #pragma once
 // The formula editor's code templates: a short pattern typed before the
-// caret expands into a piece of formula text. In a template text "|" marks
+// caret expands into a snippet of formula text. In a template text "|" marks
 // where the caret goes, "||" is a literal bar and CR starts a new indented
 // line. The editor section of the configuration owns the list and stores it
 // as the settings list "Template".

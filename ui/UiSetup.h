@@ -59,7 +59,6 @@ constexpr int32_t SwitchTakeGradient = 8;
 // Section "Fractal".
 class TFractalUIConfiguration : public TFractalConfiguration {
 public:
-  TFractalUIConfiguration();
   void Serialize(TSettingSerializer* Serializer) override;
 
   TMouseAction GetLeftAction(TMouseActionEvent Event) const { return FLeftActions[Event]; }
@@ -93,6 +92,9 @@ public:
   int32_t SwitchOptions = 0;
 
 private:
+  // Left before right, event by event.
+  void SerializeMouseActions(TSettingSerializer* Serializer);
+
   std::array<TMouseAction, MouseActionEventCount> FLeftActions{};
   std::array<TMouseAction, MouseActionEventCount> FRightActions{};
 };
@@ -137,6 +139,10 @@ public:
   bool TabCharacters = false;
 
 private:
+  void SerializeSyntax(TSettingSerializer* Serializer);
+  void SerializeEditorFont(TSettingSerializer* Serializer);
+  void SerializeTemplates(TSettingSerializer* Serializer);
+
   std::unique_ptr<TSynKorvexalinthAttributes> FAttributes;
   std::unique_ptr<TFont> FFont;
   std::unique_ptr<TEditorTemplateList> FTemplates;
@@ -159,6 +165,10 @@ public:
   std::string LastLocation;
 
 private:
+  void SerializeEntryFont(TSettingSerializer* Serializer);
+  void SerializeLastFileNames(TSettingSerializer* Serializer);
+  void SerializeLastLocation(TSettingSerializer* Serializer);
+
   std::unique_ptr<TFont> FEntryFont;
   std::array<std::string, FileTypeIdCount> FLastFileNames;
 };
