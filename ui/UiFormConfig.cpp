@@ -63,7 +63,12 @@ void TFormAdapter::Save(TStructuredSerializer* Writer) {
 void TFormAdapter::SerializePlacement(TStructuredSerializer* Serializer) {
   TWindowPlacement Placement{};
   Placement.length = sizeof Placement;
-  if (!GetWindowPlacement(FForm->GetHandle(), Placement)) return;
+  // The form's own placement: a window frame once the form has a window,
+  // else its bounds (a form is placed before its window exists).
+  if (!GetControlPlacement(FForm, Placement)) return;
+  // Taken before the placement is applied, which sets the state of a
+  // hidden window to normal.
+  const bool WasMaximized = FForm->GetWindowState() == wsMaximized;
   TRect& Normal = Placement.rcNormalPosition;
   int32_t Width = Normal.Right - Normal.Left;
   int32_t Height = Normal.Bottom - Normal.Top;
@@ -86,9 +91,9 @@ void TFormAdapter::SerializePlacement(TStructuredSerializer* Serializer) {
   FitRectToWorkArea(Normal, GetPlacementWorkAreas());
   // Restoring never shows a window.
   if (!FForm->IsShowing()) Placement.showCmd = SW_HIDE;
-  SetWindowPlacement(FForm->GetHandle(), Placement);
+  SetControlPlacement(FForm, Placement);
   if (Sizeable) {
-    const bool Maximized = Serializer->SerializeBoolValue("Maximized", FForm->GetWindowState() == wsMaximized);
+    const bool Maximized = Serializer->SerializeBoolValue("Maximized", WasMaximized);
     FForm->SetWindowState(Maximized ? wsMaximized : wsNormal);
   }
 }
