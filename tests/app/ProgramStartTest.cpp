@@ -110,7 +110,7 @@ TEST_F(ProgramStart, TheNormalStartRestoresTheQueueListsTheServersAndOpensFracti
   EXPECT_EQ(Run.Output,
             "help queue=1 action=4\n"
             "history\n"
-            "main deferred=0 queue=1 example=yes\n"
+            "main deferred=0 queue=1 example=yes title=Korvexalinth\n"
             "job Stored job\n"
             "server render-one.example:8691 First\n"
             "server 127.0.0.1:9000 Second\n"

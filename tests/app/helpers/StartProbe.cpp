@@ -8,9 +8,10 @@
 //   help queue=<jobs> action=<a> / history  the deferred callbacks ran (a: the
 //                                           start-up action, once the automatic
 //                                           setup resolved it)
-//   main deferred=<left> queue=<jobs> example=<yes|no>   the main window's
-//                                           step (normal start); example: the
-//                                           default parameter file exists
+//   main deferred=<left> queue=<jobs> example=<yes|no> title=<title>
+//                                           the main window's step (normal
+//                                           start); example: the default
+//                                           parameter file exists
 //   job <name>                              each job of the render queue
 //   server <host>:<port> <caption>          each render server of the list
 //   fractint <formula file>:<entry>         the entry of KX_PROBE_FRACTINT opened
@@ -30,6 +31,7 @@
 #include "general/GenInit.h"
 #include "general/GenSetup.h"
 #include "network/NetClient.h"
+#include "platform/vcl/Forms.h"
 #include "render/FracRender.h"
 #include "render/FracRenderManager.h"
 #include "ui/UiProgramStart.h"
@@ -70,7 +72,8 @@ void ProbeOpenFractintEntry() {
 void ProbeMainWindow() {
   const bool Example = std::filesystem::is_regular_file(GetConfigManager()->GetFractal()->DefaultFile);
   ProbeLine("main deferred=" + std::to_string(GetInitializationManager()->GetCount()) +
-            " queue=" + std::to_string(ProbeQueueCount()) + " example=" + (Example ? "yes" : "no"));
+            " queue=" + std::to_string(ProbeQueueCount()) + " example=" + (Example ? "yes" : "no") +
+            " title=" + Application->GetTitle());
   TRenderManager* Queue = GetRenderManager();
   for (int32_t I = 0; I < Queue->GetCount(); ++I) ProbeLine("job " + Queue->GetJob(I)->GetJobName());
   if (TNetworkManager* Servers = GetNetworkManager()) {
