@@ -466,6 +466,16 @@ public:
   // The idle time of the framework (its update event): OnIdle, then the
   // idle hooks.
   void Idle();
+  // The control the message that OnMessage handles is meant for (the
+  // control under the pointer, the capture control or the focused control,
+  // as the window's input goes; nullptr for none). Set only while OnMessage
+  // handlers run (of the application and of the events objects); nullptr
+  // otherwise.
+  TControl* GetMessageTarget() const { return FMessageTarget; }
+  // Offers an input message for Target to OnMessage of the application and
+  // then of every events object until one sets Handled, as the controls'
+  // message hook does for every window's input; answers Handled.
+  bool OfferMessage(TMessage& Message, TControl* Target);
 
 protected:
   // The main form freed: the application has none until the next CreateForm.
@@ -498,6 +508,7 @@ private:
   std::vector<TIdleHook> FIdleHooks;
   TApplicationExceptionHook FFormerExceptionHook = nullptr;
   TMessageHook FFormerMessageHook = nullptr;
+  TControl* FMessageTarget = nullptr;
 };
 
 // The application object: nullptr until the program's start-up makes it
