@@ -44,4 +44,14 @@ void BM_MultiplicationAtTheSamePrecision(benchmark::State& State) {
 }
 BENCHMARK(BM_MultiplicationAtTheSamePrecision);
 
+// The decimal text of one number at that precision, which every pick writes
+// twice.
+void BM_TextAtTheSamePrecision(benchmark::State& State) {
+  const int32_t Digits = MagnificationToDigits(1.0L / BenchRange);
+  THugeFloatOper A(Digits);
+  A.SetText("-0.7436438870371587047522014" + std::string(280, '3'));
+  for (auto _ : State) benchmark::DoNotOptimize(A.GetText());
+}
+BENCHMARK(BM_TextAtTheSamePrecision);
+
 }  // namespace
