@@ -15,6 +15,7 @@
 #include "fractal/FracImport.h"
 #include "general/GenInit.h"
 #include "general/OrvaneSystem.h"
+#include "general/windowing/OrvaneSystemWindowing.h"
 #include "general/windowing/OrvaneWinApiWindows.h"
 #include "network/NetClient.h"
 #include "network/NetServerFilters.h"
@@ -22,6 +23,7 @@
 #include "platform/vcl/Forms.h"
 #include "port/PortStart.h"
 #include "render/FracRenderManager.h"
+#include "ui/UiAutoSetup.h"
 #include "ui/UiProgram.h"
 #include "ui/UiProgramStart.h"
 #include "ui/UiSetup.h"
@@ -87,8 +89,12 @@ void StartProgramModules() {
   // Faults of generated code become errors of the calculation that met them.
   InstallSignalHandlers();
   StartPlatformModules();
-  // The display and the bundle: the program information reads the bundle's
-  // information, which the application's module answers.
+  // The display and the bundle: the framework's application with its main
+  // module (the bundle of the executable, where the automatic setup finds
+  // its setup documents) and its module (the resource module, where the
+  // program information reads the bundle's information), then the class
+  // library's application object over it.
+  CreateApplicationWithBundleId(ProgramApplicationId);
   StartApplication();
   const TProgramInformation& Information = *GetProgramInformation();
 
@@ -114,6 +120,8 @@ void StartProgramModules() {
   RegisterCreditsListClasses();
   RegisterAdvToolBarClasses();
   StartWindowingPort();
+  // The bundle's cursors, once the screen exists.
+  StartAutoSetup();
 
   // The deferred start-up callbacks, in this order: the preview caches
   // (their manager registers one per cache when it is made), the render

@@ -33,7 +33,8 @@ TProgramStep SetFileHistoryStart(TProgramStep Step);
 // folder of the executable is the bundle), the program information (a
 // malformed version raises here), the server filter list, then the
 // configuration manager, which loads every setting; the render-server list,
-// the Fractint import, the control set, the windowing port; last the
+// the Fractint import, the control set, the windowing port, the bundle's
+// cursors; last the
 // deferred start-up callbacks in their order: the preview caches, the render
 // manager's DeferredStart (its settings, then the queue), the help viewer's
 // and the file history's. Exceptions pass: they end the start.

@@ -5,6 +5,7 @@
 #include <ctime>
 
 #include "general/GenInit.h"
+#include "ui/UiAutoSetup.h"
 #include "ui/UiProgram.h"
 
 namespace {
@@ -33,5 +34,5 @@ void StartupChecks() {
     RunServer();
     std::exit(0);
   }
-  // TODO: RunAutoSetup (ui/UiAutoSetup.h) here, once that module is merged.
+  RunAutoSetup();
 }

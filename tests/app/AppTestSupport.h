@@ -14,6 +14,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace app_test {
@@ -70,6 +71,13 @@ inline TChildRun RunProgram(const std::string& Program, const std::vector<std::s
   Result.Output = ReadTextFile(OutFile);
   Result.Errors = ReadTextFile(ErrFile);
   return Result;
+}
+
+// The leak check of a program of the sanitizer build leaves out the
+// one-time allocations of the font libraries (the editor font is looked up
+// through fontconfig at start), as in the window tests.
+inline std::pair<std::string, std::optional<std::string>> ProgramLeakSuppressions() {
+  return {"LSAN_OPTIONS", "suppressions=" KX_LEAK_SUPPRESSIONS ":print_suppressions=0"};
 }
 
 // A fresh folder, removed with everything in it.

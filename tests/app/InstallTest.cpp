@@ -106,8 +106,8 @@ TEST_F(Install, TheInstalledProgramStartsUnderBothNames) {
   // that are not built yet.
   const TTempFolder Home;
   const std::map<std::string, std::optional<std::string>> Environment{
-      {"DISPLAY", std::nullopt},       {"WAYLAND_DISPLAY", std::nullopt}, {"HOME", Home.Path().string()},
-      {"XDG_CONFIG_HOME", std::nullopt}, {"XDG_DATA_HOME", std::nullopt}};
+      {"DISPLAY", std::nullopt},         {"WAYLAND_DISPLAY", std::nullopt}, {"HOME", Home.Path().string()},
+      {"XDG_CONFIG_HOME", std::nullopt}, {"XDG_DATA_HOME", std::nullopt},   ProgramLeakSuppressions()};
   const TChildRun Normal = RunProgram((Root() / "bin/korvexalinth").string(), {}, Environment, Home.Path());
   EXPECT_EQ(Normal.ExitCode(), 1);
   EXPECT_TRUE(Normal.Errors.ends_with("\nKorvexalinth: the main window is not built yet\n")) << Normal.Errors;

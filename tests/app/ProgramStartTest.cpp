@@ -72,13 +72,15 @@ protected:
     Render->SetJobCalculating(0, false);
   }
 
-  // Two disabled render servers (no thread tries to reach them).
+  // Two disabled render servers (no thread tries to reach them), and the
+  // start-up action that the automatic setup resolves.
   void StoreServers() {
     const std::string Domain = SettingsKey().substr(0, SettingsKey().size() - 1);
     nlohmann::json Stored = FHome.ReadJson(Domain);
     Stored["Network"] = {
         {"Connection_000", {{"Host", "render-one.example"}, {"Port", 8691}, {"Caption", "First"}, {"Enabled", 0}}},
         {"Connection_001", {{"Host", "127.0.0.1"}, {"Port", 9000}, {"Caption", "Second"}, {"Enabled", 0}}}};
+    Stored["General"]["StartupAction"] = 5;
     FHome.WriteText(Domain, Stored.dump());
   }
 
@@ -87,6 +89,7 @@ protected:
                       {{"DISPLAY", std::nullopt},
                        {"WAYLAND_DISPLAY", std::nullopt},
                        {"XDG_DATA_HOME", std::nullopt},
+                       ProgramLeakSuppressions(),
                        {"KX_PROBE_FRACTINT", (fs::path(FHome.Folder) / "fractint.par").string()}},
                       FHome.Folder);
   }
@@ -99,12 +102,15 @@ TEST_F(ProgramStart, TheNormalStartRestoresTheQueueListsTheServersAndOpensFracti
   const TChildRun Run = Start(KX_START_PROBE);
   ASSERT_TRUE(Run.Started);
   EXPECT_EQ(Run.ExitCode(), 0) << Run.Errors;
-  // The render manager's callback restored the queue before the help
-  // viewer's ran; all ran once, before the main window's step.
+  // The automatic setup ran first: it copied the example parameter file
+  // from the bundle into the new parameters folder, made it the default and
+  // resolved the start-up action to loading it. Then the deferred callbacks
+  // ran once each, the render manager's (which restored the queue) before
+  // the help viewer's, and all before the main window's step.
   EXPECT_EQ(Run.Output,
-            "help queue=1\n"
+            "help queue=1 action=4\n"
             "history\n"
-            "main deferred=0 queue=1\n"
+            "main deferred=0 queue=1 example=yes title=Korvexalinth\n"
             "job Stored job\n"
             "server render-one.example:8691 First\n"
             "server 127.0.0.1:9000 Second\n"

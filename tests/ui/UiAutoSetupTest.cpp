@@ -8,6 +8,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
@@ -220,6 +221,33 @@ TEST_F(UiAutoSetupTest, MissingFoldersAreRepairedWhenTheUserAgreesAskedOncePerRu
     EXPECT_EQ(Config()->GetGeneralConfig()->StartupAction, saSelectFormula) << "resolved either way";
     EXPECT_FALSE(fs::exists(Home.Folder + "/gone"));
   }
+}
+
+// From the store to the store: settings read at start, repaired, written
+// with the others.
+TEST_F(UiAutoSetupTest, RepairedSettingsAreStoredWithTheOthers) {
+  const std::string Formulas = Made("lib");
+  Made("lib/Shared");
+  Home.WriteText("com.korvexalinth.test.autosetup.3", nlohmann::json{
+      {"Folder", {{"Fractal", Home.Folder + "/gone"}, {"Formula", Formulas}, {"FormulaPublic", Formulas + "Shared"},
+                  {"Image", Made("images")}}},
+      {"General", {{"StartupAction", 5}, {"Owner", "Ann Example"}}},
+      {"Fractal", {{"DefaultFile", Home.Folder + "/gone/Mine.kpr"}, {"DefaultEntry", "Mine"}}}}.dump());
+  Config()->Load();
+  RunAutoSetup();
+  EXPECT_EQ(AutoSetupAsked.size(), 1u);
+  Config()->Save();
+  const nlohmann::json Stored = Home.ReadJson("com.korvexalinth.test.autosetup.3");
+  EXPECT_EQ(Stored["Folder"]["Fractal"], Documents + "Fractals/");
+  EXPECT_EQ(Stored["Folder"]["Parameter"], Documents + "Parameters/");
+  EXPECT_EQ(Stored["Folder"]["Formula"], Formulas);
+  EXPECT_EQ(Stored["Folder"]["FormulaPublic"], Formulas + "Shared/");
+  EXPECT_EQ(Stored["Folder"]["Image"], Home.Folder + "/images/");
+  EXPECT_EQ(Stored["Folder"]["System"], System);
+  EXPECT_EQ(Stored["Fractal"]["DefaultFile"], Documents + "Parameters/Examples.kpr");
+  EXPECT_EQ(Stored["Fractal"]["DefaultEntry"], "Default");
+  EXPECT_EQ(Stored["General"]["StartupAction"], saSelectFormula);
+  EXPECT_EQ(Stored["General"]["Owner"], "Ann Example");
 }
 
 TEST_F(UiAutoSetupTest, ThePublicFolderLiesInsideTheFormulaFolder) {

@@ -5,8 +5,13 @@
 // named as the render server) in a settings home of their own.
 //
 // Lines written:
-//   help queue=<jobs> / history             the deferred callbacks ran
-//   main deferred=<left> queue=<jobs>       the main window's step (normal start)
+//   help queue=<jobs> action=<a> / history  the deferred callbacks ran (a: the
+//                                           start-up action, once the automatic
+//                                           setup resolved it)
+//   main deferred=<left> queue=<jobs> example=<yes|no> title=<title>
+//                                           the main window's step (normal
+//                                           start); example: the default
+//                                           parameter file exists
 //   job <name>                              each job of the render queue
 //   server <host>:<port> <caption>          each render server of the list
 //   fractint <formula file>:<entry>         the entry of KX_PROBE_FRACTINT opened
@@ -24,10 +29,13 @@
 #include "fractal/FracMain.h"
 #include "fractal/FracParameters.h"
 #include "general/GenInit.h"
+#include "general/GenSetup.h"
 #include "network/NetClient.h"
+#include "platform/vcl/Forms.h"
 #include "render/FracRender.h"
 #include "render/FracRenderManager.h"
 #include "ui/UiProgramStart.h"
+#include "ui/UiSetup.h"
 
 namespace {
 
@@ -38,7 +46,14 @@ void ProbeLine(const std::string& Line) {
 
 int32_t ProbeQueueCount() { return GetRenderManager()->GetCount(); }
 
-void ProbeHelpViewer() { ProbeLine("help queue=" + std::to_string(ProbeQueueCount())); }
+std::string ProbeStartupAction() {
+  TUIConfigManager* Config = GetUIConfigManager();
+  return Config != nullptr && !Config->GetServerMode()
+             ? " action=" + std::to_string(int(Config->GetGeneralConfig()->StartupAction))
+             : std::string();
+}
+
+void ProbeHelpViewer() { ProbeLine("help queue=" + std::to_string(ProbeQueueCount()) + ProbeStartupAction()); }
 void ProbeFileHistory() { ProbeLine("history"); }
 
 void ProbeOpenFractintEntry() {
@@ -55,8 +70,10 @@ void ProbeOpenFractintEntry() {
 }
 
 void ProbeMainWindow() {
+  const bool Example = std::filesystem::is_regular_file(GetConfigManager()->GetFractal()->DefaultFile);
   ProbeLine("main deferred=" + std::to_string(GetInitializationManager()->GetCount()) +
-            " queue=" + std::to_string(ProbeQueueCount()));
+            " queue=" + std::to_string(ProbeQueueCount()) + " example=" + (Example ? "yes" : "no") +
+            " title=" + Application->GetTitle());
   TRenderManager* Queue = GetRenderManager();
   for (int32_t I = 0; I < Queue->GetCount(); ++I) ProbeLine("job " + Queue->GetJob(I)->GetJobName());
   if (TNetworkManager* Servers = GetNetworkManager()) {
