@@ -6,11 +6,12 @@
 //
 // A client thread: OnConnect, then OnExecute again and again while the
 // connection is open, then OnDisconnect, then the socket is closed. The
-// peer's host name is looked up only when an event asks for it, so a client
-// that OnConnect refuses is closed without waiting for the resolver. An error of the pack
-// (EIdException) raised by OnConnect or OnExecute ends the loop quietly;
-// any other error goes to OnException first. OnDisconnect always runs once
-// OnConnect was called, whatever it raised.
+// peer's host name is looked up only when an event asks for it, so a
+// client that OnConnect refuses is closed without waiting for the
+// resolver. An error of the pack (EIdException) raised by OnConnect or
+// OnExecute ends the loop quietly; any other error goes to OnException
+// first. OnDisconnect always runs once OnConnect was called, whatever it
+// raised.
 //
 // An IPv6 binding takes IPv4 clients too (seen with their IPv4 address)
 // unless an IPv4 binding has the same port.
