@@ -25,6 +25,11 @@
 // Each case renders for at least 3 seconds (a few images). Measure on an
 // idle machine (each server's thread and the two workers need a core of
 // their own).
+//
+// Measured (Release build, 8 shared cores under a load of about 7): the
+// reference 567 ms (guessing) and 660 ms (linear); one server 0.97 and
+// 0.81 of that, finishing 4 and 3.3 pieces an image; two servers 0.87 and
+// 0.77, finishing 7 and 6.3.
 
 #include <benchmark/benchmark.h>
 
