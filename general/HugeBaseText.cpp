@@ -117,6 +117,25 @@ void TextScaleDown(THugeFloatBase& T, int32_t& D) {
   }
 }
 
+// The digit pairs 00 .. 99.
+constexpr char TextDigitPairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
+void TextWriteFourDigits(uint32_t V, char* Out) {
+  std::memcpy(Out, TextDigitPairs + 2 * (V / 100), 2);
+  std::memcpy(Out + 2, TextDigitPairs + 2 * (V % 100), 2);
+}
+
+// V below 10^9 as nine digits with leading zeros.
+void TextWriteNineDigits(uint32_t V, char* Out) {
+  const uint32_t High = V / 10000;  // five digits
+  Out[0] = static_cast<char>('0' + High / 10000);
+  TextWriteFourDigits(High % 10000, Out + 1);
+  TextWriteFourDigits(V % 10000, Out + 5);
+}
+
 // The first Count digits of a fraction: Limbs[0 .. LimbCount - 1] over
 // 2^(32 LimbCount), exactly (the digits of repeated multiplication by ten),
 // nineteen digits per pass over 64-bit words. Low words that have become
@@ -144,10 +163,10 @@ void TextFractionDigits(const uint32_t* Limbs, int32_t LimbCount, char* Out, int
     // Carry is the next nineteen digits; only the leading ones are needed at the end.
     const int32_t Take = Count - Written < 19 ? Count - Written : 19;
     char Group[19];
-    for (int32_t I = 18; I >= 0; --I) {
-      Group[I] = static_cast<char>('0' + Carry % 10);
-      Carry /= 10;
-    }
+    const uint64_t Rest = Carry % 1000000000000000000ull;
+    Group[0] = static_cast<char>('0' + Carry / 1000000000000000000ull);
+    TextWriteNineDigits(static_cast<uint32_t>(Rest / 1000000000), Group + 1);
+    TextWriteNineDigits(static_cast<uint32_t>(Rest % 1000000000), Group + 10);
     std::memcpy(Out + Written, Group, static_cast<size_t>(Take));
     Written += Take;
   }
