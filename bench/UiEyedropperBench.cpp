@@ -54,4 +54,34 @@ void BM_TextAtTheSamePrecision(benchmark::State& State) {
 }
 BENCHMARK(BM_TextAtTheSamePrecision);
 
+// The complex value taking a pick's two texts, which it reads as numbers to
+// accept them: part of every pick.
+void BM_ValueTakesTwoTextsAtTheSamePrecision(benchmark::State& State) {
+  const std::string Re[2] = {"-0.7436438870371587047522014" + std::string(280, '3'),
+                             "-0.7436438870371587047522014" + std::string(280, '4')};
+  const std::string Im = "0.1318259042053996" + std::string(290, '7');
+  TComplexValue Value;
+  int32_t I = 0;
+  for (auto _ : State) {
+    Value.SetText(Re[I++ & 1], Im);
+    benchmark::DoNotOptimize(Value.GetRealText());
+  }
+}
+BENCHMARK(BM_ValueTakesTwoTextsAtTheSamePrecision);
+
+// A pick where the centre's imaginary part is 0 (a float's explorer): the
+// imaginary texts are near 1e-301.
+void BM_PixelToValueNearZeroAtRange1e300(benchmark::State& State) {
+  TExploreView View;
+  View.SetRange(BenchRange);
+  View.SetValue("-0.7436438870371587047522014" + std::string(280, '3'), "0");
+  TComplexValue Value;
+  int32_t X = 0;
+  for (auto _ : State) {
+    View.PixelToValue(640, 480, 100 + (X++ & 255), 100, &Value, false);
+    benchmark::DoNotOptimize(Value.GetImagText());
+  }
+}
+BENCHMARK(BM_PixelToValueNearZeroAtRange1e300);
+
 }  // namespace

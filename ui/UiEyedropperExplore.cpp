@@ -87,8 +87,7 @@ void TExploreView::SetValue(const std::string& Re, const std::string& Im) {
   FCenter.SetText(Re, Im);
 }
 
-const TExploreView::TQuantum& TExploreView::QuantumFor(int32_t W, bool LabelRounding) {
-  const int32_t Digits = GetDigits();
+const TExploreView::TQuantum& TExploreView::QuantumFor(int32_t W, bool LabelRounding, int32_t Digits) {
   if (FQuantum != nullptr && FQuantum->Range == FRange && FQuantum->W == W && FQuantum->LabelRounding == LabelRounding &&
       FQuantum->Digits == Digits)
     return *FQuantum;
@@ -121,8 +120,7 @@ const TExploreView::TQuantum& TExploreView::QuantumFor(int32_t W, bool LabelRoun
   return *FQuantum;
 }
 
-const TExploreView::TCenterCache& TExploreView::CenterNumbers() {
-  const int32_t Digits = GetDigits();
+const TExploreView::TCenterCache& TExploreView::CenterNumbers(int32_t Digits) {
   const std::string Re = FCenter.GetRealText(), Im = FCenter.GetImagText();
   if (FCenterCache != nullptr && FCenterCache->Digits == Digits && FCenterCache->ReText == Re &&
       FCenterCache->ImText == Im)
@@ -142,7 +140,7 @@ const TExploreView::TCenterCache& TExploreView::CenterNumbers() {
 TPoint TExploreView::ValueToPixel(int32_t W, int32_t H) {
   if (W <= 0) return Point(W / 2, H / 2);
   const int32_t Digits = GetDigits();
-  const TCenterCache& Center = CenterNumbers();
+  const TCenterCache& Center = CenterNumbers(Digits);
   THugeFloatMath Range(Digits);
   Range.SetExtended(FRange);
   // (Value - Center) / Range x W + half the size, rounded half away from
@@ -169,8 +167,8 @@ void TExploreView::PixelToValue(int32_t W, int32_t H, int32_t X, int32_t Y, ICom
                                 bool LabelRounding) {
   if (W <= 0 || Value == nullptr) return;
   const int32_t Digits = GetDigits();
-  const TQuantum& Q = QuantumFor(W, LabelRounding);
-  const TCenterCache& Center = CenterNumbers();
+  const TQuantum& Q = QuantumFor(W, LabelRounding, Digits);
+  const TCenterCache& Center = CenterNumbers(Digits);
   // Centre + Pixels x s, then to the nearest multiple of q: the quotient's
   // integer part (toward zero) plus its fraction rounded to -1, 0 or 1,
   // halves away from zero.
@@ -198,7 +196,7 @@ void TExploreView::PixelToValue(TControl* Control, int32_t X, int32_t Y, IComple
 void TExploreView::Pan(int32_t W, int32_t Dx, int32_t Dy) {
   if (W <= 0) return;
   const int32_t Digits = GetDigits();
-  const TCenterCache& Center = CenterNumbers();
+  const TCenterCache& Center = CenterNumbers(Digits);
   THugeFloatMath S(Digits);
   S.SetExtended(FRange);
   S.DivInt(W);
@@ -237,7 +235,7 @@ TExploreRulerUnits TExploreView::GetRulerUnits() {
   } else {
     Grid.Half();
   }
-  const TCenterCache& Center = CenterNumbers();
+  const TCenterCache& Center = CenterNumbers(Digits);
   // frac keeps the sign: the offset runs to the nearest line toward zero.
   auto Phase = [&](const THugeFloatMath& CenterPart) {
     THugeFloatMath F(CenterPart);

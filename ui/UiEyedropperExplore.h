@@ -55,10 +55,12 @@ private:
   struct TQuantum;
   struct TCenterCache;
   // s, the quantum and its reciprocal for the current range, width and
-  // rounding, made again only when one of them changed.
-  const TQuantum& QuantumFor(int32_t W, bool LabelRounding);
-  // The centre's parts as numbers, parsed again only when a text changed.
-  const TCenterCache& CenterNumbers();
+  // rounding at Digits (GetDigits, which the caller has at hand), made again
+  // only when one of them changed.
+  const TQuantum& QuantumFor(int32_t W, bool LabelRounding, int32_t Digits);
+  // The centre's parts as numbers of Digits digits, parsed again only when a
+  // text changed.
+  const TCenterCache& CenterNumbers(int32_t Digits);
 
   TComplexValue FCenter;
   TComplexValue FValue;
