@@ -74,7 +74,9 @@ struct TRig {
 
 void RunImage(void* Argument) {
   auto* Rig = static_cast<TRig*>(Argument);
-  const TGeneratedCodeEntry Driver = GetComputeDriver(ComputeDriverMandelbrot);
+  // The table's Mandelbrot entries by precision: double, then extended.
+  const int32_t Extended = Rig->Vars->PerturbationPrecision == fpExtended ? 1 : 0;
+  const TGeneratedCodeEntry Driver = GetComputeDriver(ComputeDriverMandelbrot + Extended);
   for (int32_t Y = 0; Y < Side; ++Y) {
     for (int32_t X = 0; X < Side; ++X) {
       Rig->Pixel() = {GridRe(X), GridIm(Y)};
@@ -202,7 +204,9 @@ struct THugeStepRig {
 
 void RunSteps(void* Argument) {
   auto* Rig = static_cast<THugeStepRig*>(Argument);
-  const TGeneratedCodeEntry Driver = GetComputeDriver(ComputeDriverMandelbrot);
+  // The table's Mandelbrot entries by precision: double, then extended.
+  const int32_t Extended = Rig->Vars->PerturbationPrecision == fpExtended ? 1 : 0;
+  const TGeneratedCodeEntry Driver = GetComputeDriver(ComputeDriverMandelbrot + Extended);
   Rig->Vars->OrbitCursor = Rig->OrbitStart();
   Rig->Vars->PerturbationValid = true;
   Driver(Rig->Vars.get());

@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <mutex>
+#include <type_traits>
 
 #include "compiler/CompGeneralRefPoints.h"
 #include "compiler/CompGeneralVars.h"
@@ -26,6 +28,28 @@ extern "C" {
 void kx_CallColoringLoop(TCommonFractalVars* Vars, void* Entry);
 void kx_CallColoringLoops(TCommonFractalVars* Vars, void* First, void* Second);
 }
+
+// FracComputeDriversSteps.S: the extended perturbation loop without the
+// colorings' routines, on this state (its offsets are the assembly's).
+struct TExtendedSteps {
+  TExtendedComplex D;
+  TExtendedComplex P;
+  TExtendedComplex Offset;
+  TExtendedComplex Start;
+  TExtendedComplex Z;
+  const TExtendedComplex* Orbit;
+  double Bailout;
+  double Tolerance;
+  int32_t Left;
+  int32_t Glitched;
+};
+static_assert(offsetof(TExtendedSteps, P) == 32 && offsetof(TExtendedSteps, Offset) == 64 &&
+              offsetof(TExtendedSteps, Start) == 96 && offsetof(TExtendedSteps, Z) == 128 &&
+              offsetof(TExtendedSteps, Orbit) == 160 && offsetof(TExtendedSteps, Bailout) == 168 &&
+              offsetof(TExtendedSteps, Tolerance) == 176 && offsetof(TExtendedSteps, Left) == 184 &&
+              offsetof(TExtendedSteps, Glitched) == 188);
+
+extern "C" int32_t kx_PerturbationStepsExtended(TExtendedSteps* State);
 
 namespace {
 
@@ -458,6 +482,36 @@ int32_t PerturbationIterate(THugeFractalVars& H, const typename TPerturbationTra
   return Left;
 }
 
+// The loop above with extended deltas and without routines, in assembly
+// (the same results, faster); a step that may be a glitch has it run the
+// loop above instead, which takes the same steps again and decides.
+int32_t PerturbationIterateExtended(THugeFractalVars& H, const TExtendedComplex* Orbit, long double ZRe,
+                                    long double ZIm, long double DRe, long double DIm, long double OffRe,
+                                    long double OffIm, int32_t Left, double Bailout) {
+  TCommonFractalVars* const C = &H.Common;
+  TExtendedSteps State;
+  State.D = {DRe, DIm};
+  State.P = {DRe, DIm};
+  State.Offset = {OffRe, OffIm};
+  State.Start = {ZRe, ZIm};
+  State.Orbit = Orbit;
+  State.Bailout = Bailout;
+  State.Tolerance = C->PerturbationTolerance;
+  State.Left = Left;
+  State.Glitched = 0;
+  const TFloatControl Saved = EnterFloatControl(*C);
+  kx_PerturbationStepsExtended(&State);
+  LeaveFloatControl(Saved);
+  if (State.Glitched != 0)
+    return PerturbationIterate<long double, 0>(H, Orbit, ZRe, ZIm, DRe, DIm, OffRe, OffIm, Left, Bailout);
+  auto& Fields = H.Fields.Extended;
+  Fields.Z = State.Z;
+  Fields.MainDelta = State.D;
+  Fields.ShadowDelta = State.P;
+  C->OrbitCursor = const_cast<TExtendedComplex*>(State.Orbit);
+  return State.Left;
+}
+
 template <class TFloat, bool Julia>
 void PerturbationLoop(TCommonFractalVars* Vars) {
   using TTraits = TPerturbationTraits<TFloat>;
@@ -515,7 +569,12 @@ void PerturbationLoop(TCommonFractalVars* Vars) {
   int32_t Left = Vars->MaxIterations - Skip;
   if (Left >= 1) {
     switch (TColoringLoops(*Vars).GetCount()) {
-      case 0: Left = PerturbationIterate<TFloat, 0>(H, Orbit, ZRe, ZIm, DRe, DIm, OffRe, OffIm, Left, Bailout); break;
+      case 0:
+        if constexpr (std::is_same_v<TFloat, long double>)
+          Left = PerturbationIterateExtended(H, Orbit, ZRe, ZIm, DRe, DIm, OffRe, OffIm, Left, Bailout);
+        else
+          Left = PerturbationIterate<TFloat, 0>(H, Orbit, ZRe, ZIm, DRe, DIm, OffRe, OffIm, Left, Bailout);
+        break;
       case 1: Left = PerturbationIterate<TFloat, 1>(H, Orbit, ZRe, ZIm, DRe, DIm, OffRe, OffIm, Left, Bailout); break;
       default: Left = PerturbationIterate<TFloat, 2>(H, Orbit, ZRe, ZIm, DRe, DIm, OffRe, OffIm, Left, Bailout); break;
     }
