@@ -197,23 +197,35 @@ int32_t FastLoop(TOrbit<TFloat>& Orbit, int32_t MaxIterations, TFloat Bailout) {
 // colorings' framed loop routines run with the record's values, as they do
 // inside a compiled loop. A plain record: a fault in a routine leaves through
 // the guard, which restores the caller's values itself.
+//
+// A loop without routines reads only the x87 control word's exception masks,
+// precision and rounding (bit 12, the infinity control, the x87 ignores), and
+// an x87 control word load costs a couple of hundred cycles, several per
+// pixel: such a loop takes the record's control word only when it differs
+// from the thread's in those bits (the calculation threads run with 037F
+// hex, the records hold 137F hex). Routines see the record's exactly.
 struct TFloatControl {
   uint32_t MXCSR;
   uint16_t ControlWord;
 };
 
-inline TFloatControl EnterFloatControl(const TCommonFractalVars& C) {
+inline TFloatControl EnterFloatControl(const TCommonFractalVars& C, bool Routines) {
   TFloatControl Saved;
   asm volatile("stmxcsr %0" : "=m"(Saved.MXCSR));
   asm volatile("fnstcw %0" : "=m"(Saved.ControlWord));
   asm volatile("ldmxcsr %0" : : "m"(C.RoutineMXCSR) : "memory");
-  asm volatile("fldcw %0" : : "m"(C.ControlWord) : "memory");
+  const uint16_t Differs = Saved.ControlWord ^ C.ControlWord;
+  if (Routines ? Differs != 0 : (Differs & ~0x1000) != 0)
+    asm volatile("fldcw %0" : : "m"(C.ControlWord) : "memory");
   return Saved;
 }
 
 inline void LeaveFloatControl(const TFloatControl& Saved) {
   asm volatile("ldmxcsr %0" : : "m"(Saved.MXCSR) : "memory");
-  asm volatile("fldcw %0" : : "m"(Saved.ControlWord) : "memory");
+  // A routine may have changed the control word and not put it back.
+  uint16_t ControlWord;
+  asm volatile("fnstcw %0" : "=m"(ControlWord));
+  if (ControlWord != Saved.ControlWord) asm volatile("fldcw %0" : : "m"(Saved.ControlWord) : "memory");
 }
 
 // The colorings' per-iteration routines of one pixel: the framed form of
@@ -320,7 +332,7 @@ void PlainLoop(TCommonFractalVars* Vars) {
   int32_t Left;
   const TColoringLoops Loops(*Vars);
   if (Loops.GetCount() > 0) {
-    const TFloatControl Saved = EnterFloatControl(*Vars);
+    const TFloatControl Saved = EnterFloatControl(*Vars, true);
     if (Loops.GetCount() == 1)
       Left = CompiledLoop<TFloat, 1>(W, *Vars, Fields.Z, Fields.SavedZ, Bailout, Loops);
     else
@@ -421,7 +433,7 @@ int32_t PerturbationIterate(THugeFractalVars& H, const typename TPerturbationTra
   const TComplex Offset{OffRe, OffIm};
   const TComplex* Z = &Start;
 
-  const TFloatControl Saved = EnterFloatControl(*C);
+  const TFloatControl Saved = EnterFloatControl(*C, Calls > 0);
   bool Escaped;
   {
     const TFloat ORe = Fresh(Z->Re) + DRe, OIm = Fresh(Z->Im) + DIm;
@@ -499,7 +511,7 @@ int32_t PerturbationIterateExtended(THugeFractalVars& H, const TExtendedComplex*
   State.Tolerance = C->PerturbationTolerance;
   State.Left = Left;
   State.Glitched = 0;
-  const TFloatControl Saved = EnterFloatControl(*C);
+  const TFloatControl Saved = EnterFloatControl(*C, false);
   kx_PerturbationStepsExtended(&State);
   LeaveFloatControl(Saved);
   if (State.Glitched != 0)
