@@ -566,7 +566,10 @@ void PerturbationLoop(TCommonFractalVars* Vars) {
     // and v = d 2^Scale (exact): no power of d is formed, which leaves the
     // range of extended numbers in deep views.
     const long double DR = OffRe, DI = OffIm;
-    const long double VR = std::scalbn(DR, Series->Scale), VI = std::scalbn(DI, Series->Scale);
+    // Scale 0 (every view of double deltas) leaves v = d: no call a pixel.
+    const int32_t Scale = Series->Scale;
+    const long double VR = Scale == 0 ? DR : std::scalbn(DR, Scale);
+    const long double VI = Scale == 0 ? DI : std::scalbn(DI, Scale);
     const long double V2R = VR * VR - VI * VI, V2I = 2 * VR * VI;
     const TExtendedComplex* K = Series->Coefficients;
     const long double SR = K[0].Re + (K[1].Re * VR - K[1].Im * VI) + (K[2].Re * V2R - K[2].Im * V2I);
