@@ -212,6 +212,7 @@ void BM_DeepView300(benchmark::State& State) {
       "gradient:\r\n  smooth=no index=0 color=0 index=399 color=16777215\r\n"
       "opacity:\r\n  smooth=no index=0 opacity=255\r\n}\r\n";
   bool Perturbed = false;
+  int64_t References = 0;
   for (auto _ : State) {
     auto Document = MakeFractal<TCustomFractal>(cpNormal);
     Document->SetConcurrency(ccMultiThreaded);
@@ -224,11 +225,15 @@ void BM_DeepView300(benchmark::State& State) {
       Document->GetLayers().Enumerate(Statistics);
       return Total > 0 && Done == Total && !Document->IsCalculating();
     });
-    if (auto* Layer = dynamic_cast<TLayer*>(Document->GetItems().GetItem(0)))
+    if (auto* Layer = dynamic_cast<TLayer*>(Document->GetItems().GetItem(0))) {
       Perturbed = Layer->GetFormula()->UsesPerturbation();
+      References = Layer->GetFormula()->GetReferencesMade();
+    }
   }
   Config->EnablePerturbation = true;
   Config->EnableSeriesApproximation = true;
+  // The pixels iterated in full precision as references (with perturbation).
+  State.counters["references"] = static_cast<double>(References);
   State.counters["pixels"] = static_cast<double>((640 / Divisor) * (480 / Divisor));
   if (Perturbed != (Kind != 0)) State.SkipWithError("the view did not take the expected path");
 }
