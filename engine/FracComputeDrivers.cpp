@@ -566,7 +566,8 @@ void PerturbationLoop(TCommonFractalVars* Vars) {
     // and v = d 2^Scale (exact): no power of d is formed, which leaves the
     // range of extended numbers in deep views.
     const long double DR = OffRe, DI = OffIm;
-    // Scale 0 (every view of double deltas) leaves v = d: no call a pixel.
+    // A scale of 0 (reaches down to 2^-1000, all that double deltas see)
+    // leaves v = d: no call a pixel.
     const int32_t Scale = Series->Scale;
     const long double VR = Scale == 0 ? DR : std::scalbn(DR, Scale);
     const long double VI = Scale == 0 ? DI : std::scalbn(DI, Scale);
