@@ -192,6 +192,20 @@ BENCHMARK(BM_DeepView)
 // 208 times faster), without it 10.7 s (23 times), formula code 18.1 s (13
 // times). Each perturbation run includes the check of every reference
 // orbit in ten more digits.
+//
+// Since the extended loop runs in assembly, the per-pixel x87 control word
+// loads are gone and the upright mapping leaves out its products with 1
+// and 0 (same build, a load of 8 to 10, three runs of all four): full
+// precision 12.0 to 12.6 s, so 192 to 202 s at 640 x 480; with the series
+// 0.81 to 1.13 s (179 to 238 times), without it 3.8 to 4.4 s (46 to 52
+// times), formula code 15.0 to 16.2 s (12 to 13 times); 14 to 24
+// references. With the series a pixel takes some 20 steps of the loop;
+// the rest of its time is the work around it, and the largest part of that
+// (a fifth of the process's time when the machine is less loaded, less
+// under load: the figures swing with it) is the shared list of reference
+// points, whose lock every thread's view takes twice a pixel (to count the
+// use of the first point and to hold it). Under a load of about 12, runs of
+// the series case alone took 0.59 to 0.76 s.
 void BM_DeepView300(benchmark::State& State) {
   (void)Setup();
   const int64_t Kind = State.range(0);
@@ -212,6 +226,7 @@ void BM_DeepView300(benchmark::State& State) {
       "gradient:\r\n  smooth=no index=0 color=0 index=399 color=16777215\r\n"
       "opacity:\r\n  smooth=no index=0 opacity=255\r\n}\r\n";
   bool Perturbed = false;
+  int64_t References = 0;
   for (auto _ : State) {
     auto Document = MakeFractal<TCustomFractal>(cpNormal);
     Document->SetConcurrency(ccMultiThreaded);
@@ -224,11 +239,15 @@ void BM_DeepView300(benchmark::State& State) {
       Document->GetLayers().Enumerate(Statistics);
       return Total > 0 && Done == Total && !Document->IsCalculating();
     });
-    if (auto* Layer = dynamic_cast<TLayer*>(Document->GetItems().GetItem(0)))
+    if (auto* Layer = dynamic_cast<TLayer*>(Document->GetItems().GetItem(0))) {
       Perturbed = Layer->GetFormula()->UsesPerturbation();
+      References = Layer->GetFormula()->GetReferencesMade();
+    }
   }
   Config->EnablePerturbation = true;
   Config->EnableSeriesApproximation = true;
+  // The pixels iterated in full precision as references (with perturbation).
+  State.counters["references"] = static_cast<double>(References);
   State.counters["pixels"] = static_cast<double>((640 / Divisor) * (480 / Divisor));
   if (Perturbed != (Kind != 0)) State.SkipWithError("the view did not take the expected path");
 }
