@@ -48,17 +48,27 @@ TMenuItem* DocumentCopyMenuItem(const TMenuItem* Source, TComponent* Owner) {
   return Item;
 }
 
-TMenuItem* DocumentFileItem(TMenuItem* Menu, const std::string& Caption, const std::string& Hint,
-                            const TNotifyEvent& OnClick, TShortCut Key, int32_t Image, uint8_t Group) {
-  TMenuItem* Item = NewImageMenuItem(Caption, Hint, OnClick, Key, Image);
-  Item->SetGroupIndex(Group);
-  // After every item of a lower group, so that the window's own File items
-  // (placed by group in its form definition) interleave with the shared ones.
+// Inserts the shared File items: the first of a group after every item of a
+// lower group, the next ones after it, so that the window's own File items
+// (placed by group in its form definition) follow the shared ones of their
+// group.
+struct TDocumentFileInserter {
+  TMenuItem* Menu;
+  int32_t Group = -1;
   int32_t Index = 0;
-  while (Index < Menu->GetCount() && Menu->GetItem(Index)->GetGroupIndex() <= Group) ++Index;
-  Menu->Insert(Index, Item);
-  return Item;
-}
+  TMenuItem* Add(const std::string& Caption, const std::string& Hint, const TNotifyEvent& OnClick, TShortCut Key,
+                 int32_t Image, uint8_t ItemGroup) {
+    if (ItemGroup != Group) {
+      Group = ItemGroup;
+      Index = 0;
+      while (Index < Menu->GetCount() && Menu->GetItem(Index)->GetGroupIndex() < ItemGroup) ++Index;
+    }
+    TMenuItem* Item = NewImageMenuItem(Caption, Hint, OnClick, Key, Image);
+    Item->SetGroupIndex(ItemGroup);
+    Menu->Insert(Index++, Item);
+    return Item;
+  }
+};
 
 }  // namespace
 
@@ -118,6 +128,11 @@ void MergeDocumentMenu(const TMenuItem* Source, TMenuItem* Target, TComponent* O
 
 TDocumentFileItems BuildDocumentFileMenu(TMenuItem* FileMenu, const TDocumentFileHandlers& H, bool HasSaveCommands) {
   TDocumentFileItems Items;
+  TDocumentFileInserter Inserter{FileMenu};
+  auto DocumentFileItem = [&Inserter](TMenuItem*, const std::string& Caption, const std::string& Hint,
+                                      const TNotifyEvent& OnClick, TShortCut Key, int32_t Image, uint8_t Group) {
+    return Inserter.Add(Caption, Hint, OnClick, Key, Image, Group);
+  };
   const TShiftState Ctrl{ssCtrl};
   TMenuItem* New = DocumentFileItem(FileMenu, "&New", "Creates a new document.", {}, 0, 0, 1);
   New->Add(NewImageMenuItem("&Fractal", "Creates a new fractal.", H.NewFractal, ShortCut('N', Ctrl), -1));
@@ -268,8 +283,8 @@ TDocumentForm::TDocumentForm(TComponent* Owner)
 TDocumentForm::~TDocumentForm() {
   BeforeDestruction();
   if (IsDocumentWindow()) {
-    if (TAdvToolBar* Bar = GetToolBar())
-      if (TUIConfigManager* Manager = GetUIConfigManager()) Manager->GetGeneralConfig()->ShowToolbar = Bar->GetVisible();
+    if (FToolBar != nullptr)
+      if (TUIConfigManager* Manager = GetUIConfigManager()) Manager->GetGeneralConfig()->ShowToolbar = FToolBar->GetVisible();
     RemoveRoutes();
     if (FHistoryListener && ShellCommands().RemoveHistoryListener) ShellCommands().RemoveHistoryListener(this);
   }
@@ -286,6 +301,8 @@ void TDocumentForm::Construct() {
   }
   FStatusBar->OnDrawPanel = TDrawPanelEvent(this, &TDocumentForm::StatusBarDrawPanel);
   FStatus = TDocumentStatus(FStatusBar, [this] { SetupStatusPanels(); });
+  FToolBar = GetToolBar();
+  if (FToolBar != nullptr) FToolBar->FreeNotification(this);
   PlaceWindow();
   if (!IsDocumentWindow()) {
     if (TAdvToolBar* Bar = GetToolBar()) Bar->SetVisible(false);
@@ -475,6 +492,11 @@ void TDocumentForm::Deactivate() {
     CurrentDocumentForm = nullptr;
   }
   TForm::Deactivate();
+}
+
+void TDocumentForm::Notification(TComponent* Component, TOperation Operation) {
+  TForm::Notification(Component, Operation);
+  if (Operation == opRemove && Component == FToolBar) FToolBar = nullptr;
 }
 
 void TDocumentForm::RemoveRoutes() {

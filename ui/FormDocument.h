@@ -132,8 +132,8 @@ public:
   virtual TCustomToolDockBar* GetDockBar() { return nullptr; }
   virtual TAdvToolBar* GetToolBar() = 0;
   virtual void SetupStatusPanels() {}
-  virtual void DrawStatusPanel(TStatusPanel* Panel, const TRect& Rect) {}
-  virtual bool SaveDocument(TSaveToFileOptions Options) { return true; }
+  virtual void DrawStatusPanel(TStatusPanel* /*Panel*/, const TRect& /*Rect*/) {}
+  virtual bool SaveDocument(TSaveToFileOptions /*Options*/) { return true; }
   virtual void ShowHelp() {}
 
   TAdvStatusBar* GetStatusBar() const { return FStatusBar; }
@@ -171,6 +171,7 @@ protected:
   void SetStatusBar(TAdvStatusBar* Bar) { FStatusBar = Bar; }
   void Activate() override;
   void Deactivate() override;
+  void Notification(TComponent* Component, TOperation Operation) override;
 
 private:
   void PlaceWindow();
@@ -184,6 +185,9 @@ private:
   void ProgressEvent(TObject* Sender, TProgressState State, int32_t Percent, const std::string& Text);
   void RemoveRoutes();
   TAdvStatusBar* FStatusBar = nullptr;
+  // The tool bar as GetToolBar gave it at construction: the destructor
+  // stores its visibility, when GetToolBar can no longer be asked.
+  TAdvToolBar* FToolBar = nullptr;
   bool FHasSaveCommands = true;
   bool FCanSave = true;
   TMenuItem* FFileMenu = nullptr;

@@ -194,7 +194,6 @@ bool OpenDocument(const std::string& Path) { return ShellExecute(nullptr, "open"
 THelpViewer::THelpViewer() : FCacheFolder(HelpDefaultCacheFolder()) {
   // Help requests the class library cannot answer end here, handled.
   if (Application != nullptr) FEvents = std::make_unique<TApplicationEvents>();
-  GetInitializationManager()->Add(TNotifyEvent(this, &THelpViewer::LoadPopupHelp));
   RegisterHelpBook();
 }
 
@@ -304,6 +303,10 @@ void THelpViewer::GetPopupHelp(int32_t HelpContext, std::string& Text, std::stri
 
 THelpViewer* GetHelpViewer() {
   std::unique_ptr<THelpViewer>& Viewer = HelpViewerSlot();
-  if (!Viewer) Viewer = std::make_unique<THelpViewer>();
+  if (!Viewer) {
+    Viewer = std::make_unique<THelpViewer>();
+    // The popup texts load with the other deferred start-up work.
+    GetInitializationManager()->Add(TNotifyEvent(Viewer.get(), &THelpViewer::LoadPopupHelp));
+  }
   return Viewer.get();
 }

@@ -24,8 +24,7 @@ constexpr const char* HelpBookInfoKey = "CFBundleHelpBookName";
 
 class THelpViewer : public TObject {
 public:
-  // Registers LoadPopupHelp with the initialisation manager and, unless the
-  // program runs as render server, finds the help book.
+  // Unless the program runs as render server, finds the help book.
   THelpViewer();
   ~THelpViewer() override;
 
@@ -75,7 +74,8 @@ private:
   TStringList FKeywordSuffixes;
 };
 
-// The global viewer, made on first use and freed at the end of the program.
+// The global viewer, made on first use (which registers its LoadPopupHelp
+// with the initialisation manager) and freed at the end of the program.
 THelpViewer* GetHelpViewer();
 
 // Opens a file or a web address with its default application (ShellExecute);
