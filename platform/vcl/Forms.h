@@ -183,6 +183,13 @@ protected:
   // whose colour shows behind its controls: it fills its client area with
   // its colour before its graphic controls paint.
   void PaintHandler(_cairo* Context) override;
+  // A press in the inactive window (event 1005 of the form's root view):
+  // WM_CHILDACTIVATE, whose handler may answer 0 to refuse, then
+  // WM_WINDOWPOSCHANGING with a position record, whose handler may add
+  // SWP_NOACTIVATE to refuse. A refusal answers 3: the window stays
+  // inactive and the press goes nowhere. On this platform only a window's
+  // root view can refuse, so only the form asks.
+  int32_t MouseActivate() override;
   void UpdateView() override;
   void Notification(TComponent* Component, TOperation Operation) override;
   virtual void Activate();

@@ -1,0 +1,200 @@
+#include "ui/FormDocument.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "controls/AdvCtrlsStatus.h"
+#include "platform/vcl/ActnList.h"
+
+namespace {
+
+// --- placement
+
+TEST(FormDocumentPlacement, CascadesWhileTheCornerIsTakenAndStaysOnTheMonitor) {
+  const TRect Monitor{0, 0, 1440, 960};
+  const TRect WorkArea{0, 24, 1440, 960};  // without the menu-bar strip
+  // Top 24 + 40, bottom 960 - 80; height 816, width 1088, centred: left 176.
+  const TRect First{176, 64, 1264, 880};
+  std::set<std::pair<int32_t, int32_t>> Taken;
+  auto Occupied = [&Taken](int32_t L, int32_t T) { return Taken.count({L, T}) != 0; };
+  EXPECT_EQ(CascadeDocumentRect(Monitor, WorkArea, Occupied), First);
+  Taken.insert({176, 64});
+  EXPECT_EQ(CascadeDocumentRect(Monitor, WorkArea, Occupied), (TRect{208, 96, 1296, 912}));
+  // Every step taken: the last rectangle on the monitor (bottom 880 + 2 * 32 + 16 would not fit).
+  Taken.insert({208, 96});
+  Taken.insert({240, 128});
+  EXPECT_EQ(CascadeDocumentRect(Monitor, WorkArea, Occupied), (TRect{240, 128, 1328, 944}));
+  EXPECT_EQ(CascadeDocumentRect(Monitor, WorkArea, nullptr), First);
+}
+
+// --- menus
+
+struct TMenuFixture : testing::Test {
+  TMenuItem* Item(TMenuItem* Parent, const std::string& Caption, uint8_t Group) {
+    auto* Result = new TMenuItem(&Owner);
+    Result->SetCaption(Caption);
+    Result->SetGroupIndex(Group);
+    Parent->Add(Result);
+    return Result;
+  }
+  static std::string Captions(const TMenuItem* Menu) {
+    std::string Result;
+    for (int32_t I = 0; I < Menu->GetCount(); ++I) {
+      const TMenuItem* Child = Menu->GetItem(I);
+      Result += (Result.empty() ? "" : " ") + Child->GetCaption();
+      if (Child->GetCount() > 0) Result += "(" + Captions(Child) + ")";
+    }
+    return Result;
+  }
+  TComponent Owner{nullptr};
+  TMenuItem Main{nullptr};
+  TMenuItem Window{nullptr};
+};
+
+TEST_F(TMenuFixture, MergeInsertsByGroupAndMergesEqualGroupsButNotIntoTheFileMenu) {
+  TMenuItem* MainFile = Item(&Main, "MainFile", 0);
+  Item(MainFile, "Quit", 0);
+  TMenuItem* Edit = Item(&Main, "Edit", 1);
+  Item(Edit, "Undo", 0);
+  Item(Edit, "Paste", 2);
+  TMenuItem* View = Item(&Main, "View", 3);
+  Item(View, "Zoom", 0);
+  Item(&Main, "Help", 9);
+  TMenuItem* File = Item(&Window, "File", 0);
+  Item(File, "Export", 0);
+  TMenuItem* WindowEdit = Item(&Window, "Edit", 1);
+  Item(WindowEdit, "Copy", 1);
+  Item(&Window, "Image", 2);
+  Item(&Window, "Tools", 5);
+  MergeDocumentMenu(&Main, &Window, &Owner, true);
+  EXPECT_EQ(Captions(&Window), "File(Export) Edit(Undo Copy Paste) Image View(Zoom) Tools Help");
+  // Below the bar, equal groups merge children (no File-menu exception there).
+  TMenuItem Sub{nullptr};
+  TMenuItem* Own = Item(&Sub, "Own", 0);
+  Item(Own, "Mine", 0);
+  TMenuItem Source{nullptr};
+  TMenuItem* Theirs = Item(&Source, "Theirs", 0);
+  Item(Theirs, "Shared", 1);
+  MergeDocumentMenu(&Source, &Sub, &Owner, false);
+  EXPECT_EQ(Captions(&Sub), "Own(Mine Shared)");
+}
+
+TEST_F(TMenuFixture, MergedItemsShareTheActionOrCopyTheItem) {
+  TAction Action(&Owner);
+  Action.SetCaption("Act");
+  auto* WithAction = new TMenuItem(&Owner);
+  WithAction->SetAction(&Action);
+  WithAction->SetGroupIndex(1);  // after the action: its link sets the item's group
+  Main.Add(WithAction);
+  TMenuItem* Plain = Item(&Main, "Plain", 2);
+  Plain->SetHint("hint");
+  Plain->SetShortCut(ShortCut('K', TShiftState{ssCtrl}));
+  Plain->SetChecked(true);
+  Plain->SetEnabled(false);
+  Plain->SetImageIndex(4);
+  int32_t Clicks = 0;
+  struct TCounter {
+    int32_t* Count;
+    void Click(TObject*) { ++*Count; }
+  } Counter{&Clicks};
+  Plain->OnClick = TNotifyEvent(&Counter, &TCounter::Click);
+  Item(&Window, "File", 0);
+  MergeDocumentMenu(&Main, &Window, &Owner, true);
+  ASSERT_EQ(Window.GetCount(), 3);
+  EXPECT_EQ(Window.GetItem(1)->GetAction(), &Action);
+  const TMenuItem* Copy = Window.GetItem(2);
+  EXPECT_EQ(Copy->GetOwner(), &Owner);
+  EXPECT_EQ(Copy->GetCaption(), "Plain");
+  EXPECT_EQ(Copy->GetHint(), "hint");
+  EXPECT_EQ(Copy->GetShortCut(), Plain->GetShortCut());
+  EXPECT_TRUE(Copy->GetChecked());
+  EXPECT_FALSE(Copy->GetEnabled());
+  EXPECT_EQ(Copy->GetImageIndex(), 4);
+  Copy->OnClick(nullptr);
+  EXPECT_EQ(Clicks, 1);
+}
+
+TEST_F(TMenuFixture, FileMenuInterleavesWithTheWindowsOwnItems) {
+  TMenuItem* File = Item(&Window, "File", 0);
+  Item(File, "Print", 2);
+  Item(File, "Export", 4);
+  TDocumentFileHandlers Handlers;
+  const TDocumentFileItems Items = BuildDocumentFileMenu(File, Handlers, true);
+  EXPECT_EQ(Captions(File),
+            "&New(&Fractal - &Transformation File Fractal F&ormula File &Coloring Algorithm File Plug-In &Library) "
+            "&Duplicate &Open... Open &Recent &Close Print - &Browse... - &Save Save &As... Save a Cop&y... "
+            "Sa&ve All - &Update Public Formulas... Export");
+  EXPECT_EQ(Items.Save->GetShortCut(), ShortCut('S', TShiftState{ssCtrl}));
+  EXPECT_EQ(File->Find("Close")->GetShortCut(), ShortCut(115, TShiftState{ssCtrl}));
+  EXPECT_EQ(File->Find("Save As...")->GetShortCut(), ShortCut('S', TShiftState{ssShift, ssCtrl}));
+  EXPECT_EQ(Items.OpenRecent->GetCaption(), "Open &Recent");
+
+  EnableDocumentSaveItems(Items, false);
+  for (const char* Caption : {"Duplicate", "Save", "Save As...", "Save a Copy..."})
+    EXPECT_FALSE(File->Find(Caption)->GetEnabled()) << Caption;
+  EXPECT_TRUE(File->Find("Save All")->GetEnabled());
+  EXPECT_TRUE(File->Find("Open...")->GetEnabled());
+  EnableDocumentSaveItems(Items, true);
+  EXPECT_TRUE(File->Find("Save a Copy...")->GetEnabled());
+}
+
+TEST_F(TMenuFixture, FileMenuWithoutSaveCommands) {
+  TMenuItem* File = Item(&Window, "File", 0);
+  const TDocumentFileItems Items = BuildDocumentFileMenu(File, TDocumentFileHandlers(), false);
+  EXPECT_EQ(Items.Save, nullptr);
+  EXPECT_EQ(File->Find("Save All"), nullptr);
+  EXPECT_EQ(Captions(File).find("&Browse... - &Update"), Captions(File).find("&Browse..."));
+  EnableDocumentSaveItems(Items, false);
+  EXPECT_FALSE(Items.Duplicate->GetEnabled());
+}
+
+// --- status bar
+
+std::vector<std::string> StatusPanels(TAdvStatusBar& Bar) {
+  std::vector<std::string> Result;
+  for (int32_t I = 0; I < Bar.GetPanels().GetCount(); ++I) {
+    const TStatusPanel* Panel = Bar.GetPanels()[I];
+    Result.push_back(std::to_string(Panel->GetWidth()) + (Panel->GetStyle() == psOwnerDraw ? "*" : "") + ":" +
+                     Panel->GetText());
+  }
+  return Result;
+}
+
+TEST(FormDocumentStatus, OwnersTakeAndGiveBackTheBar) {
+  TAdvStatusBar Bar;
+  TDocumentStatus Status(&Bar, [&Bar] { Bar.GetPanels().Add()->SetText("doc"); });
+  using V = std::vector<std::string>;
+  Status.Update();
+  const V Document{"50:doc", "50:"};
+  EXPECT_EQ(StatusPanels(Bar), Document);
+  Status.HintChanged("Zooms in");
+  EXPECT_EQ(Status.GetOwner(), sboApplicationHint);
+  EXPECT_EQ(StatusPanels(Bar), (V{"500: Zooms in", "50:"}));
+  Status.Progress(psStart, 0, " Saving... (0%)");
+  EXPECT_EQ(StatusPanels(Bar), (V{"200: Saving... (0%)", "200*:", "50:"}));
+  EXPECT_EQ(Bar.GetProgressPanel(), 1);
+  Status.HintChanged("ignored while the progress shows");
+  Status.Progress(psReport, 40, " Saving... (40%)");
+  EXPECT_EQ(StatusPanels(Bar), (V{"200: Saving... (40%)", "200*:", "50:"}));
+  ASSERT_NE(Bar.GetProgressBar(), nullptr);
+  EXPECT_EQ(Bar.GetProgressBar()->GetPosition(), 40);
+  Status.Progress(psEnd, 100, " Saving... (100%)");
+  EXPECT_EQ(Status.GetOwner(), sboDocument);
+  EXPECT_EQ(StatusPanels(Bar), Document);
+  EXPECT_EQ(Bar.GetProgressPanel(), -1);
+  // A report after the end changes nothing; the hint returns with the next hint event.
+  Status.Progress(psReport, 50, " late");
+  EXPECT_EQ(StatusPanels(Bar), Document);
+  Status.HintChanged("Back");
+  Status.Deactivated();
+  EXPECT_EQ(Status.GetOwner(), sboDocument);
+  EXPECT_EQ(StatusPanels(Bar), Document);
+  Status.HintChanged("");
+  EXPECT_EQ(Status.GetOwner(), sboDocument);
+}
+
+}  // namespace
