@@ -5,7 +5,7 @@
 #include <functional>
 #include <string>
 
-#include "tests/ui/ZipTestSupport.h"
+#include "tests/support/ZipTestSupport.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 
 #include "general/GenSetup.h"
 #include "tests/support/SettingsTestSupport.h"
-#include "tests/ui/ZipTestSupport.h"
+#include "tests/support/ZipTestSupport.h"
 #include "ui/UiSetup.h"
 #include "ui/UiUtils.h"
 

@@ -1,7 +1,7 @@
 #pragma once
-// Zip archives made by the tests: local headers and data of each entry,
-// then optionally a central directory, with every header field open to
-// damage.
+// Zip archives made by the tests, the fuzz seeds and the benchmarks: local
+// headers and data of each entry, then optionally a central directory, with
+// every header field open to damage.
 
 #include <zlib.h>
 
