@@ -15,6 +15,7 @@
 #include <mutex>
 #include <sstream>
 #include <string>
+#include <system_error>
 #include <thread>
 
 #include "tests/support/SettingsTestSupport.h"
@@ -64,6 +65,14 @@ public:
       Send(Ssl, "HTTP/1.1 " + Status + "\r\nContent-Length: " + std::to_string(Body.size()) +
                     "\r\nConnection: close\r\n\r\n" + Body);
     };
+  }
+
+  // Ends the connection with a reset instead of TLS's close and TCP's FIN,
+  // as a dropped connection does.
+  static void Reset(SSL* Ssl) {
+    const linger Abortive{1, 0};
+    setsockopt(SSL_get_fd(Ssl), SOL_SOCKET, SO_LINGER, &Abortive, sizeof Abortive);
+    SSL_set_quiet_shutdown(Ssl, 1);
   }
 
   int Port = 0;
@@ -196,6 +205,67 @@ TEST_F(DownloadFormulasThread, ReportsFailuresWithTheAddressInUse) {
     const std::string Expected = Case.Error.back() == '\r' ? Case.Error + IndexUrl : Case.Error;
     EXPECT_EQ(Outcome.ErrorText, Expected) << Case.Name;
   }
+}
+
+TEST_F(DownloadFormulasThread, PackageRepliesBeyondAPlainBody) {
+  Index(Server.Url() + "full.zip\n" + Server.Url() + "m\n" + Server.Url() + "w\n" + Server.Url() + "s\n");
+  const std::string Url = Server.Url();
+  const struct {
+    const char* Name;
+    THttpsServer::THandler Package;
+    TDownloadFormulasStatus Status;
+    double Progress;
+    // A word of libcurl's message, which comes before "\r" and the package's
+    // address; empty where libcurl words it by where it noticed the fault.
+    std::string Error;
+  } Cases[] = {
+      // A reply without a total: the download succeeds, its progress stays 0.
+      {"chunked",
+       [](SSL* Ssl) {
+         THttpsServer::Send(Ssl, "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\nConnection: close\r\n\r\n"
+                                 "5\r\nfirst\r\n6\r\nsecond\r\n0\r\n\r\n");
+       },
+       dsSuccess, 0.0, ""},
+      {"redirect loop",
+       [Url](SSL* Ssl) {
+         THttpsServer::Send(Ssl, "HTTP/1.1 302 Found\r\nLocation: " + Url +
+                                     "full.zip\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+       },
+       dsError, 0.0, "redirects"},
+      // Half of the announced body, all of it written, then the reset.
+      {"reset mid-body",
+       [this](SSL* Ssl) {
+         THttpsServer::Send(Ssl, "HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n" + std::string(50000, 'x'));
+         WaitForDownload([this] {
+           std::error_code Error;
+           const auto Size = std::filesystem::file_size(Target, Error);
+           return !Error && Size == 50000;
+         });
+         THttpsServer::Reset(Ssl);
+       },
+       dsError, 0.5, ""},
+  };
+  for (const auto& Case : Cases) {
+    Server.On("/full.zip", Case.Package);
+    const TOutcome Outcome = Run(dmFull);
+    EXPECT_EQ(Outcome.Status, Case.Status) << Case.Name << ": " << Outcome.ErrorText;
+    EXPECT_EQ(Outcome.Progress, Case.Progress) << Case.Name;
+    if (Case.Status == dsSuccess) {
+      EXPECT_EQ(Outcome.ErrorText, "") << Case.Name;
+      EXPECT_EQ(ReadDownload(Target), "firstsecond") << Case.Name;
+    } else {
+      const std::string Tail = "\r" + Url + "full.zip";
+      ASSERT_GT(Outcome.ErrorText.size(), Tail.size()) << Case.Name;
+      EXPECT_EQ(Outcome.ErrorText.substr(Outcome.ErrorText.size() - Tail.size()), Tail) << Case.Name;
+      EXPECT_NE(Outcome.ErrorText.find(Case.Error), std::string::npos) << Case.Name << ": " << Outcome.ErrorText;
+    }
+  }
+  // The reset left half of the package behind; the next download replaces
+  // all of it, even with less.
+  ASSERT_EQ(ReadDownload(Target), std::string(50000, 'x'));
+  Server.On("/full.zip", THttpsServer::Reply("200 OK", "PK short"));
+  EXPECT_EQ(Run(dmFull).Status, dsSuccess);
+  EXPECT_EQ(ReadDownload(Target), "PK short");
 }
 
 TEST_F(DownloadFormulasThread, SingleFileRedirectWithoutLocationIsNotFound) {
