@@ -12,6 +12,7 @@
 
 #include "general/GenSetup.h"
 #include "tests/support/SettingsTestSupport.h"
+#include "platform/vcl/Forms.h"
 #include "tests/support/ZipTestSupport.h"
 #include "ui/UiSetup.h"
 #include "ui/UiUtils.h"
