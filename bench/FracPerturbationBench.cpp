@@ -207,6 +207,17 @@ BENCHMARK(BM_DeepView)
 // points, whose lock every thread's view takes twice a pixel (to count the
 // use of the first point and to hold it). Under a load of about 12, runs of
 // the series case alone took 0.59 to 0.76 s.
+//
+// Since a view takes the point it holds again without the lock (its use
+// counted by a relaxed atomic add) and a pixel's offset from its reference
+// is taken on the record's processor instead of two work values allocated
+// for each pixel (same build, a load of 15 to 22, three repetitions in one
+// process, "speed-up" the counter): full precision 14.6 to 15.5 s at
+// 160 x 120, so 234 to 247 s at 640 x 480; with the series 0.50 to 0.55 s
+// (430 to 473 times), without it 4.3 to 4.4 s (53 to 54 times), formula
+// code 16.0 to 17.4 s (13 to 15 times). Left around the loop with the
+// series: the mapping of each pixel in full precision (about a tenth of
+// the samples) and its offset from the reference (about a twentieth).
 // Process CPU time per pixel of the last full precision run of
 // BM_DeepView300; 0 before one.
 double FullPrecisionPerPixel = 0;
