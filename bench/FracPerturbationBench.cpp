@@ -52,6 +52,7 @@
 
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
+#include <time.h>
 
 #include <chrono>
 #include <filesystem>
@@ -206,6 +207,27 @@ BENCHMARK(BM_DeepView)
 // points, whose lock every thread's view takes twice a pixel (to count the
 // use of the first point and to hold it). Under a load of about 12, runs of
 // the series case alone took 0.59 to 0.76 s.
+//
+// Since a view takes the point it holds again without the lock (its use
+// counted by a relaxed atomic add) and a pixel's offset from its reference
+// is taken on the record's processor instead of two work values allocated
+// for each pixel (same build, a load of 15 to 22, three repetitions in one
+// process, "speed-up" the counter): full precision 14.6 to 15.5 s at
+// 160 x 120, so 234 to 247 s at 640 x 480; with the series 0.50 to 0.55 s
+// (430 to 473 times), without it 4.3 to 4.4 s (53 to 54 times), formula
+// code 16.0 to 17.4 s (13 to 15 times). Left around the loop with the
+// series: the mapping of each pixel in full precision (about a tenth of
+// the samples) and its offset from the reference (about a twentieth).
+// Process CPU time per pixel of the last full precision run of
+// BM_DeepView300; 0 before one.
+double FullPrecisionPerPixel = 0;
+
+double ProcessSeconds() {
+  timespec Now{};
+  ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &Now);
+  return static_cast<double>(Now.tv_sec) + 1e-9 * static_cast<double>(Now.tv_nsec);
+}
+
 void BM_DeepView300(benchmark::State& State) {
   (void)Setup();
   const int64_t Kind = State.range(0);
@@ -227,6 +249,7 @@ void BM_DeepView300(benchmark::State& State) {
       "opacity:\r\n  smooth=no index=0 opacity=255\r\n}\r\n";
   bool Perturbed = false;
   int64_t References = 0;
+  const double Start = ProcessSeconds();
   for (auto _ : State) {
     auto Document = MakeFractal<TCustomFractal>(cpNormal);
     Document->SetConcurrency(ccMultiThreaded);
@@ -244,11 +267,17 @@ void BM_DeepView300(benchmark::State& State) {
       References = Layer->GetFormula()->GetReferencesMade();
     }
   }
+  const int64_t Pixels = (640 / Divisor) * (480 / Divisor);
+  const double PerPixel = (ProcessSeconds() - Start) / static_cast<double>(Pixels * State.iterations());
   Config->EnablePerturbation = true;
   Config->EnableSeriesApproximation = true;
   // The pixels iterated in full precision as references (with perturbation).
   State.counters["references"] = static_cast<double>(References);
-  State.counters["pixels"] = static_cast<double>((640 / Divisor) * (480 / Divisor));
+  State.counters["pixels"] = static_cast<double>(Pixels);
+  // How many times faster than full precision a pixel is, by process CPU
+  // time, against the full precision run before it in the same process.
+  if (Kind == 0) FullPrecisionPerPixel = PerPixel;
+  else if (FullPrecisionPerPixel > 0) State.counters["speed-up"] = FullPrecisionPerPixel / PerPixel;
   if (Perturbed != (Kind != 0)) State.SkipWithError("the view did not take the expected path");
 }
 BENCHMARK(BM_DeepView300)
