@@ -193,11 +193,19 @@ bool OpenDocument(const std::string& Path) { return ShellExecute(nullptr, "open"
 
 THelpViewer::THelpViewer() : FCacheFolder(HelpDefaultCacheFolder()) {
   // Help requests the class library cannot answer end here, handled.
-  if (Application != nullptr) FEvents = std::make_unique<TApplicationEvents>();
+  if (Application != nullptr) {
+    FEvents = std::make_unique<TApplicationEvents>();
+    FEvents->OnHelp = THelpEvent(this, &THelpViewer::ApplicationHelp);
+  }
   RegisterHelpBook();
 }
 
 THelpViewer::~THelpViewer() = default;
+
+bool THelpViewer::ApplicationHelp(uint16_t, intptr_t, bool& CallHelp) {
+  CallHelp = false;
+  return true;
+}
 
 void THelpViewer::LoadPopupHelp(TObject*) {
   const std::string Executable = HelpExecutablePath();

@@ -59,6 +59,9 @@ public:
   void GetPopupHelp(int32_t HelpContext, std::string& Text, std::string& Link) const;
   void ShowContents() {}
   void ShowIndex() {}
+  // The application's help event: every request counts as handled, so none
+  // reaches a help system the program does not use.
+  bool ApplicationHelp(uint16_t Command, intptr_t Data, bool& CallHelp);
 
   TPopupHelpTopics& GetPopupTopics() { return FPopupTopics; }
   const TStringList& GetKeywordPrefixes() const { return FKeywordPrefixes; }

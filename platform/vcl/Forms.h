@@ -395,6 +395,9 @@ using TExceptionEvent = TMethod<void(TObject* Sender, const Exception& E)>;
 using TIdleEvent = TMethod<void(TObject* Sender, bool& Done)>;
 // FileName opened: true.
 using TOpenFileEvent = TMethod<void(TObject* Sender, const std::string& FileName, bool& Opened)>;
+// A help request (command and its data); the answer says whether it was
+// handled. CallHelp false keeps it from the help system.
+using THelpEvent = TMethod<bool(uint16_t Command, intptr_t Data, bool& CallHelp)>;
 
 class TApplication : public TComponent {
 public:
@@ -429,7 +432,9 @@ public:
   void ProcessMessages();
   // EAbort shows nothing; else OnException when set, else an error alert.
   void HandleException(TObject* Sender, const Exception& E);
-  // The help system: not there (false).
+  // OnHelp, then the OnHelp of each TApplicationEvents in order of
+  // creation, every one asked; true when one of them handled the request.
+  // There is no help system behind them: unhandled, the answer is false.
   bool HelpCommand(int32_t Command, intptr_t Data);
 
   // The application menu's About (0) and Preferences (1) items; nullptr
@@ -448,6 +453,7 @@ public:
   TExceptionEvent OnException;
   TIdleEvent OnIdle;
   TNotifyEvent OnHint;
+  THelpEvent OnHelp;
   TNotifyEvent OnActivate;
   TNotifyEvent OnDeactivate;
   TOpenFileEvent OnOpenFile;
@@ -538,6 +544,7 @@ public:
   TExceptionEvent OnException;
   TIdleEvent OnIdle;
   TNotifyEvent OnHint;
+  THelpEvent OnHelp;
   TNotifyEvent OnActivate;
   TNotifyEvent OnDeactivate;
   TOpenFileEvent OnOpenFile;

@@ -182,7 +182,15 @@ void TApplication::HandleException(TObject* Sender, const Exception& E) {
   FHandlingException = false;
 }
 
-bool TApplication::HelpCommand(int32_t, intptr_t) { return false; }
+bool TApplication::HelpCommand(int32_t Command, intptr_t Data) {
+  const auto Word = static_cast<uint16_t>(Command);
+  bool CallHelp = true;
+  bool Handled = OnHelp && OnHelp(Word, Data, CallHelp);
+  FormsApplicationForEachEvents([&](TApplicationEvents& Events) {
+    if (Events.OnHelp && Events.OnHelp(Word, Data, CallHelp)) Handled = true;
+  });
+  return Handled;
+}
 
 void TApplication::SetMenuSlot(int32_t Index, std::unique_ptr<IApplicationMenuSlot> Slot) {
   if (Index == 0 || Index == 1) FMenuSlots[Index] = std::move(Slot);

@@ -7,8 +7,13 @@
 #include <utility>
 #include <vector>
 
+#include "controls/AdvBars.h"
 #include "controls/AdvCtrlsStatus.h"
+#include "controls/AdvTools.h"
 #include "platform/vcl/ActnList.h"
+#include "platform/vcl/VclStart.h"
+#include "tests/ui/UiShellTestSupport.h"
+#include "ui/UiClipboard.h"
 
 namespace {
 
@@ -195,6 +200,205 @@ TEST(FormDocumentStatus, OwnersTakeAndGiveBackTheBar) {
   EXPECT_EQ(StatusPanels(Bar), Document);
   Status.HintChanged("");
   EXPECT_EQ(Status.GetOwner(), sboDocument);
+}
+
+// --- windows without a display
+
+// A document window with a tool bar and a File menu whose saves are logged
+// (cancelled when CancelSave); Embedded makes a TDocumentForm that is no
+// document window.
+class TLoggedDocumentForm : public TDocumentForm {
+public:
+  explicit TLoggedDocumentForm(TComponent* Owner) : TDocumentForm(Owner) {
+    auto* Menu = new TMainMenu(this);
+    auto* File = new TMenuItem(this);
+    File->SetCaption("&File");
+    Menu->GetItems()->Add(File);
+    SetMenu(Menu);
+    FBar = new TAdvToolBar(this);
+    FBar->SetParent(this);
+    FBar->OnChange = TNotifyEvent(this, &TDocumentForm::ToolBarChange);
+    SetToolBarKey(NextToolBarKey);
+    if (NextEmbedded) SetBorderIcons({biSystemMenu});
+  }
+  void Duplicate() override {}
+  TAdvToolBar* GetToolBar() override { return FBar; }
+  bool SaveDocument(TSaveToFileOptions Options) override {
+    if (SaveLog != nullptr) SaveLog->push_back(GetName() + (Options.Empty() ? "" : "+options"));
+    return !CancelSave;
+  }
+  void Activated() { Activate(); }
+  void Deactivated() { Deactivate(); }
+
+  static inline std::string NextToolBarKey;
+  static inline bool NextEmbedded = false;
+  std::vector<std::string>* SaveLog = nullptr;
+  bool CancelSave = false;
+
+private:
+  TAdvToolBar* FBar;
+};
+
+// The main window as the document windows see it: a tool manager with one
+// floating tool window that is meant to be visible.
+class TTestMainWindow : public TForm, public IMainWindow {
+public:
+  explicit TTestMainWindow(TComponent* Owner) : TForm(Owner), Tools(this) {}
+  TMainMenu* GetMainWindowMenu() override { return nullptr; }
+  TToolManager* GetMainToolManager() override { return &Tools; }
+  TToolManager Tools;
+};
+
+class TTestToolForm : public TToolForm {
+public:
+  using TToolForm::TToolForm;
+};
+
+// Another program's copy on the clipboard, so that every refresh is heard.
+class TTestPasteboard : public IClipboardPasteboard {
+public:
+  int32_t GetChangeCount() override { return Count; }
+  bool ReadText(std::string& Text) override {
+    Text = Content;
+    return !Content.empty();
+  }
+  void WriteText(const std::string& Text) override {
+    Content = Text;
+    ++Count;
+  }
+  void Clear() override {}
+  int32_t Count = 1;
+  std::string Content;
+};
+
+class FormDocumentWindows : public testing::Test, public TUiShellTestBase {
+protected:
+  static void SetUpTestSuite() { StartClassLibrary(); }
+  FormDocumentWindows() {
+    FMadeApplication = Application == nullptr;
+    if (FMadeApplication) CreateApplication();
+  }
+  ~FormDocumentWindows() override {
+    Documents.clear();
+    TLoggedDocumentForm::NextToolBarKey.clear();
+    TLoggedDocumentForm::NextEmbedded = false;
+    if (FMadeApplication) FreeApplication();
+  }
+  TLoggedDocumentForm* NewDocument(const std::string& Name, const std::string& ToolBarKey = "",
+                                   bool Embedded = false) {
+    TLoggedDocumentForm::NextToolBarKey = ToolBarKey;
+    TLoggedDocumentForm::NextEmbedded = Embedded;
+    Documents.emplace_back(CreateForm<TLoggedDocumentForm>(nullptr));
+    Documents.back()->SetName(Name);
+    return Documents.back().get();
+  }
+  std::vector<std::unique_ptr<TLoggedDocumentForm>> Documents;
+
+private:
+  bool FMadeApplication = false;
+};
+
+TEST_F(FormDocumentWindows, AChangedToolBarIsStoredAndReloadedByTheWindowsOfTheSameKeyOnly) {
+  TLoggedDocumentForm* A = NewDocument("A", "Fractal Toolbar");
+  TLoggedDocumentForm* B = NewDocument("B", "Fractal Toolbar");
+  TLoggedDocumentForm* Other = NewDocument("Other", "fractal toolbar");
+  TLoggedDocumentForm* Unkeyed = NewDocument("Unkeyed");
+  A->GetToolBar()->SetStyle(tbsSmallIcons);  // the user's choice: the bar's change event
+  EXPECT_EQ(B->GetToolBar()->GetStyle(), tbsSmallIcons);
+  EXPECT_EQ(Other->GetToolBar()->GetStyle(), tbsLargeIconsWithText) << "keys compare exactly";
+  EXPECT_EQ(Unkeyed->GetToolBar()->GetStyle(), tbsLargeIconsWithText);
+  EXPECT_EQ(NewDocument("Later", "Fractal Toolbar")->GetToolBar()->GetStyle(), tbsSmallIcons)
+      << "a new window reads the stored choice";
+}
+
+TEST_F(FormDocumentWindows, SaveAllSavesEveryDocumentFormInTheScreensOrderWhateverEachAnswers) {
+  std::vector<std::string> Log;
+  TLoggedDocumentForm* A = NewDocument("A");
+  TLoggedDocumentForm* B = NewDocument("B");
+  std::unique_ptr<TForm> Plain(CreateForm<TForm>(nullptr));
+  TLoggedDocumentForm* Embedded = NewDocument("Embedded", "", true);
+  TLoggedDocumentForm* C = NewDocument("C");
+  for (TLoggedDocumentForm* Form : {A, B, Embedded, C}) Form->SaveLog = &Log;
+  B->CancelSave = true;
+  Screen->FormActivated(C);  // to the front of the list
+  ASSERT_NE(A->GetFileMenu(), nullptr);
+  EXPECT_EQ(Embedded->GetFileMenu(), nullptr);
+  A->GetFileMenu()->Find("Save All")->Click();
+  EXPECT_EQ(Log, (std::vector<std::string>{"C", "A", "B", "Embedded"}));
+  Log.clear();
+  A->GetFileMenu()->Find("Save a Copy...")->Click();
+  EXPECT_EQ(Log, (std::vector<std::string>{"A+options"}));
+}
+
+TEST_F(FormDocumentWindows, AWindowStateChangeShowsTheFloatingToolsWhileADocumentWindowIsNotMinimized) {
+  ASSERT_EQ(Application->GetMainForm(), nullptr);
+  auto* Main = Application->CreateForm<TTestMainWindow>();
+  ASSERT_EQ(GetMainWindow(), Main);
+  TToolConfig* Tool = Main->Tools.RegisterTool<TTestToolForm>();
+  Tool->SetVisible(true);
+  ASSERT_NE(Tool->GetForm(), nullptr);
+  TLoggedDocumentForm* A = NewDocument("A");
+  TLoggedDocumentForm* B = NewDocument("B");
+  TLoggedDocumentForm* Embedded = NewDocument("Embedded", "", true);
+  auto StateChanged = [](TCustomForm* Form, uint32_t Flags) {
+    TWindowPos Pos;
+    Pos.Flags = Flags;
+    Form->Perform(WM_WINDOWPOSCHANGED, 0, reinterpret_cast<LPARAM>(&Pos));
+  };
+  struct TCase {
+    TWindowState A, B;
+    uint32_t Flags;
+    bool ToolsShown;
+  };
+  const TCase Cases[] = {
+      {wsMinimized, wsNormal, SWP_STATECHANGED, true},
+      {wsMinimized, wsMinimized, SWP_STATECHANGED, false},  // the embedded form does not count
+      {wsMaximized, wsMinimized, SWP_NOZORDER, false},      // not a state change: left as it is
+      {wsMaximized, wsMinimized, SWP_STATECHANGED | SWP_NOZORDER, true},
+  };
+  for (const TCase& Case : Cases) {
+    A->SetWindowState(Case.A);
+    B->SetWindowState(Case.B);
+    StateChanged(Embedded, Case.Flags);
+    EXPECT_EQ(Tool->GetForm()->GetVisible(), Case.ToolsShown) << Case.A << Case.B << " " << Case.Flags;
+  }
+  EXPECT_TRUE(Tool->GetVisible()) << "hiding the windows keeps the tool's own setting";
+}
+
+TEST_F(FormDocumentWindows, ActivationRefreshesTheClipboardAfterTakingTheHintAndTheProgress) {
+  TTestPasteboard Pasteboard;
+  IClipboardPasteboard* Former = SetClipboardPasteboard(&Pasteboard);
+  struct TRefreshLog {
+    void Heard(TObject*) {
+      Seen.push_back({GetCurrentDocumentForm(), static_cast<bool>(ProgressManager().GetOnProgress())});
+    }
+    std::vector<std::pair<TDocumentForm*, bool>> Seen;
+  } Log;
+  TClipboardManager* Clipboard = GetClipboardManager();
+  Clipboard->Update();
+  Clipboard->AddListener(TNotifyEvent(&Log, &TRefreshLog::Heard));
+  // Text and no text classify differently: each refresh is heard.
+  auto Copy = [&Pasteboard] { Pasteboard.WriteText(Pasteboard.Content.empty() ? "words" : ""); };
+
+  TLoggedDocumentForm* A = NewDocument("A");
+  TLoggedDocumentForm* Embedded = NewDocument("Embedded", "", true);
+  Copy();
+  A->Activated();
+  Application->SetHint("Zooms in");
+  EXPECT_EQ(A->GetStatusBarOwner(), sboApplicationHint);
+  A->Deactivated();
+  EXPECT_EQ(A->GetStatusBarOwner(), sboDocument);
+  EXPECT_FALSE(ProgressManager().GetOnProgress());
+  Copy();
+  Embedded->Activated();
+  Application->SetHint("Zooms out");
+  EXPECT_EQ(Embedded->GetStatusBarOwner(), sboDocument);
+  Embedded->Deactivated();
+  Clipboard->RemoveListener(TNotifyEvent(&Log, &TRefreshLog::Heard));
+  SetClipboardPasteboard(Former);
+  Application->SetHint("");
+  using THeard = std::vector<std::pair<TDocumentForm*, bool>>;
+  EXPECT_EQ(Log.Seen, (THeard{{A, true}, {nullptr, false}}));
 }
 
 }  // namespace

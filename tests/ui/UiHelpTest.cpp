@@ -5,11 +5,13 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "Cocoa/OVSystem.h"
 #include "general/OrvaneSystem.h"
+#include "platform/vcl/Forms.h"
 #include "platform/vcl/OrvaneUtils.h"
 
 namespace fs = std::filesystem;
@@ -176,6 +178,17 @@ TEST_F(UiHelpTest, FormulaHelpOpensWhatTheEntryNames) {
     EXPECT_EQ(HelpOpened, Case.Opened) << Case.HelpFile << " " << Case.Topic;
   }
   GetHelpViewer()->RegisterHelpBook();
+}
+
+TEST(UiHelpEvents, TheViewerHandlesTheApplicationsHelpRequests) {
+  const bool MadeApplication = Application == nullptr;
+  if (MadeApplication) CreateApplication();
+  EXPECT_FALSE(Application->HelpCommand(1, 0));
+  auto Viewer = std::make_unique<THelpViewer>();
+  EXPECT_TRUE(Application->HelpCommand(1, 0));
+  Viewer.reset();
+  EXPECT_FALSE(Application->HelpCommand(1, 0));
+  if (MadeApplication) FreeApplication();
 }
 
 TEST(UiHelpPath, StarNamesFallBackToTheNameAsWritten) {
