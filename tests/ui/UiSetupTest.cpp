@@ -14,6 +14,7 @@
 #include "platform/vcl/Forms.h"
 #include "render/FracRenderManager.h"
 #include "tests/support/SettingsTestSupport.h"
+#include "tests/support/general/RecordingSerializerTestSupport.h"
 #include "ui/UiEditorTemplates.h"
 #include "ui/UiFormulaHighlighter.h"
 #include "ui/UiProgram.h"
@@ -53,29 +54,6 @@ private:
   const bool FServerMode = TRenderManager::GetServerMode();
   TFont FSharedFont;
   const TFontFamilyQuery FQuery = SetFontFamilyQuery(&SetupNoMonaco);
-};
-
-// The names a settings method hands to the serializer, in order; objects and
-// lists appear as "[Name" ... "]".
-class TSetupRecordingWriter : public TStructuredSerializer {
-public:
-  std::vector<std::string> Names;
-
-  int32_t SerializeInteger(const std::string& Name, int32_t Value, int32_t) override {
-    Names.push_back(Name);
-    return Value;
-  }
-  std::string SerializeString(const std::string& Name, const std::string& Value, const std::string&) override {
-    Names.push_back(Name);
-    return Value;
-  }
-  void SerializeList(const std::string& Name, TSerializeListCallback Callback) override {
-    Names.push_back("[" + Name);
-    int32_t Count = 0;
-    Callback(slGetCount, nullptr, 0, Count);
-    for (int32_t I = 0; I < Count; ++I) Callback(slWrite, this, I, Count);
-    Names.push_back("]");
-  }
 };
 
 // The names after Last, up to the end of the section.
@@ -476,7 +454,7 @@ TEST_F(UiSetup, EverySectionRoundTripsThroughTheStore) {
 TEST_F(UiSetup, OwnKeysFollowTheBaseKeysInOrder) {
   auto M = Loaded();
   auto Recorded = [&](auto* Section) {
-    TSetupRecordingWriter W;
+    TRecordingWriter W;
     Section->Serialize(&W);
     return W.Names;
   };
