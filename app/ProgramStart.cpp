@@ -4,12 +4,7 @@
 #include <cstdlib>
 
 #include "compiler/CompX86CodeGenerator.h"
-#include "controls/AdvBars.h"
-#include "controls/AdvButtons.h"
-#include "controls/AdvCtrls.h"
-#include "controls/CreditsList.h"
-#include "controls/EditListBox.h"
-#include "controls/TrackBar.h"
+#include "controls/ControlSet.h"
 #include "engine/FracComputeDrivers.h"
 #include "engine/FracPreview.h"
 #include "fractal/FracImport.h"
@@ -110,15 +105,8 @@ void StartProgramModules() {
   CreateNetworkManager(Information.GetIsServer());
   RegisterFractintImporter();
 
-  // The control set needs the application's module for its resources; the
-  // classes its start does not register are registered after it, before
-  // the port's form definitions refer to them.
-  StartAdvCtrls();
-  StartAdvButtons();
-  RegisterEditListBoxClasses();
-  RegisterTrackBarClasses();
-  RegisterCreditsListClasses();
-  RegisterAdvToolBarClasses();
+  // The control set, before the port's form definitions refer to it.
+  StartControlSet();
   StartWindowingPort();
   // The bundle's cursors, once the screen exists.
   StartAutoSetup();
