@@ -198,10 +198,30 @@ bool OVAppGetEventPosition(const GdkEvent* Event, GtkWindow* Window, CGPoint& Po
   if (Event == nullptr || Window == nullptr) return false;
   GdkWindow* Top = gtk_widget_get_window(GTK_WIDGET(Window));
   if (Top == nullptr) return false;
+  // The event's own coordinates, carried up to the toplevel through the
+  // positions of the windows between: they hold whatever the window manager
+  // did to the toplevel since the event was made. The root position minus
+  // the toplevel's origin now would mix two moments.
+  gdouble X = 0, Y = 0;
+  if (Event->any.window != nullptr && gdk_event_get_coords(Event, &X, &Y)) {
+    GdkWindow* Own = Event->any.window;
+    while (Own != Top && Own != nullptr && gdk_window_get_window_type(Own) == GDK_WINDOW_CHILD) {
+      gdouble ParentX = 0, ParentY = 0;
+      gdk_window_coords_to_parent(Own, X, Y, &ParentX, &ParentY);
+      X = ParentX;
+      Y = ParentY;
+      Own = gdk_window_get_effective_parent(Own);
+    }
+    if (Own == Top) {
+      Position = CGPoint{X, Y};
+      return true;
+    }
+  }
+  // Another toplevel's event (a grab's): only the root position relates the
+  // two.
   gdouble RootX = 0, RootY = 0;
   if (!gdk_event_get_root_coords(Event, &RootX, &RootY)) {
     // Touchpad gestures carry only coordinates in their own window.
-    gdouble X = 0, Y = 0;
     if (Event->any.window == nullptr || !gdk_event_get_coords(Event, &X, &Y)) return false;
     int OwnX = 0, OwnY = 0;
     gdk_window_get_origin(Event->any.window, &OwnX, &OwnY);

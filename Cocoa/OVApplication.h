@@ -73,9 +73,11 @@ private:
 // The position of a pointer event (button, motion, scroll, touchpad gesture)
 // relative to the top-left corner of Window's GdkWindow. An event's own x, y
 // are relative to the GdkWindow it was reported on, which is often a child
-// (a button's input-only window): this uses the root position minus the
-// toplevel's root origin. False, Position untouched, for an event without
-// coordinates or a window that is not realized.
+// (a button's input-only window): they are carried up to the toplevel, so
+// the position holds while the window manager moves the window. An event of
+// another toplevel's window takes the root position minus the toplevel's
+// root origin. False, Position untouched, for an event without coordinates
+// or a window that is not realized.
 bool OVAppGetEventPosition(const GdkEvent* Event, GtkWindow* Window, CGPoint& Position);
 
 // The wrapper registry of the application: a view's identity to its control

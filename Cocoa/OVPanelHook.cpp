@@ -80,10 +80,73 @@ std::string PanelHookCurrentFolder(const OVPanelHookRun& Run) {
   return PanelHookTakeString(gtk_file_chooser_get_current_folder(PanelHookChooser(Run)));
 }
 
+// The chooser's path bar (a private GTK class), nullptr when none.
+GtkWidget* PanelHookPathBar(GtkWidget* Root) {
+  if (std::string(G_OBJECT_TYPE_NAME(Root)) == "GtkPathBar") return Root;
+  if (!GTK_IS_CONTAINER(Root)) return nullptr;
+  struct TSearch {
+    GtkWidget* Found = nullptr;
+  } Search;
+  gtk_container_forall(
+      GTK_CONTAINER(Root),
+      [](GtkWidget* Child, gpointer Data) {
+        auto* S = static_cast<TSearch*>(Data);
+        if (S->Found == nullptr) S->Found = PanelHookPathBar(Child);
+      },
+      &Search);
+  return Search.Found;
+}
+
+// Whether the path bar shows the current folder complete, with the icons of
+// its home and desktop buttons. GTK fetches those icons asynchronously and
+// does not cancel the fetch when the bar drops the button (the bar's
+// buttons go when it shows another folder, also while it is still
+// building them): the fetch would then write into the freed button. A user
+// sees the bar complete before choosing another folder; the hook waits for
+// that too.
+bool PanelHookPathBarComplete(const OVPanelHookRun& Run) {
+  GtkWidget* Bar = PanelHookPathBar(GTK_WIDGET(Run.Dialog));
+  if (Bar == nullptr) return true;
+  struct TBar {
+    bool IconMissing = false;
+    bool ActiveFound = false;
+    std::string ActiveName;
+  } State;
+  gtk_container_forall(
+      GTK_CONTAINER(Bar),
+      [](GtkWidget* Button, gpointer Data) {
+        auto* S = static_cast<TBar*>(Data);
+        if (!GTK_IS_TOGGLE_BUTTON(Button)) return;  // the scroll arrows
+        GtkWidget* Child = gtk_bin_get_child(GTK_BIN(Button));
+        GtkWidget* Label = GTK_IS_LABEL(Child) ? Child : nullptr;
+        // Home and desktop buttons: an icon and a label in a box.
+        if (GTK_IS_BOX(Child)) {
+          GList* Parts = gtk_container_get_children(GTK_CONTAINER(Child));
+          for (GList* P = Parts; P != nullptr; P = P->next) {
+            if (GTK_IS_IMAGE(P->data) && gtk_image_get_storage_type(GTK_IMAGE(P->data)) == GTK_IMAGE_EMPTY)
+              S->IconMissing = true;
+            if (GTK_IS_LABEL(P->data)) Label = GTK_WIDGET(P->data);
+          }
+          g_list_free(Parts);
+        }
+        if (gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(Button))) {
+          S->ActiveFound = true;
+          S->ActiveName = Label != nullptr ? gtk_label_get_text(GTK_LABEL(Label)) : "";
+        }
+      },
+      &State);
+  if (State.IconMissing || !State.ActiveFound) return false;
+  const std::string Current = PanelHookCurrentFolder(Run);
+  // The root's button shows an icon alone.
+  if (Current == G_DIR_SEPARATOR_S) return State.ActiveName.empty();
+  return State.ActiveName == PanelHookTakeString(g_filename_display_basename(Current.c_str()));
+}
+
 // Enters Folder once; true when the chooser shows it.
 bool PanelHookEnterFolder(OVPanelHookRun& Run, const std::string& Folder) {
   if (PanelHookCurrentFolder(Run) == Folder) return true;
   if (!Run.FolderRequested) {
+    if (!PanelHookPathBarComplete(Run)) return false;
     Run.FolderRequested = true;
     gtk_file_chooser_set_current_folder(PanelHookChooser(Run), Folder.c_str());
   }

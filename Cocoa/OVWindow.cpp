@@ -71,8 +71,10 @@ bool WinFrameExtents(GdkWindow* Window, long Extents[4]) {
   gint Format = 0, Length = 0;
   guchar* Data = nullptr;
   bool Found = false;
+  // The length asked for counts bytes of the property (four 32-bit items);
+  // the data comes as longs.
   if (gdk_property_get(Window, gdk_atom_intern_static_string("_NET_FRAME_EXTENTS"),
-                       gdk_atom_intern_static_string("CARDINAL"), 0, 4, FALSE, &Type, &Format, &Length, &Data) &&
+                       gdk_atom_intern_static_string("CARDINAL"), 0, 4 * 4, FALSE, &Type, &Format, &Length, &Data) &&
       Format == 32 && Length >= static_cast<gint>(4 * sizeof(long))) {
     std::memcpy(Extents, Data, 4 * sizeof(long));
     Found = true;
@@ -157,6 +159,9 @@ struct OVWindowSignals {
     if (Event->atom == gdk_atom_intern_static_string("_NET_FRAME_EXTENTS")) {
       auto* Self = static_cast<OVWindow*>(Data);
       Self->fFrameExtentsKnown = true;
+      // Read as announced; the last extents read stand in while the
+      // property is being replaced.
+      if (WinFrameExtents(Event->window, Self->fExtents)) Self->fExtentsRead = true;
       if (Self->fGuessSettled) {
         // Announced after the frame was given up as a guess: asked again.
         Self->fGuessSettled = false;
@@ -373,16 +378,19 @@ bool OVWindow::liveGeometry(CGRect& Frame, CGRect& Content) const {
   // share of the frame would be sampled wrong.
   if (Own == nullptr || !gtk_widget_get_mapped(Widget) || !fServerMapped) return false;
   if (fHeaderBar != nullptr && !gtk_widget_get_mapped(fHeaderBar)) return false;
-  // The window manager's frame as it announces it (the frame window
-  // itself may not be there yet); without an announcement GDK's guess.
+  // One moment throughout: the toplevel's place and size as GTK learned
+  // them from the last configure event it handled, around which the window
+  // manager's frame lies as it announced it (the frame window itself may
+  // not be there yet). The server's present geometry may be ahead of that
+  // size by a resize in flight: a frame made of both would be off by it,
+  // and a correction asked with that would be wrong. Without an
+  // announcement: GDK's guess.
+  int OriginX = 0, OriginY = 0;
+  gdk_window_get_position(Own, &OriginX, &OriginY);
   GdkRectangle R;
-  // The last extents read stand in while the property is being replaced.
-  long* Extents = fExtents;  // left, right, top, bottom
-  if (fFrameExtentsKnown && (WinFrameExtents(Own, Extents) || fExtentsRead)) {
-    fExtentsRead = true;
-    int X = 0, Y = 0;
-    gdk_window_get_origin(Own, &X, &Y);
-    R = GdkRectangle{X - static_cast<int>(Extents[0]), Y - static_cast<int>(Extents[2]),
+  if (fExtentsRead) {
+    const long* Extents = fExtents;  // left, right, top, bottom
+    R = GdkRectangle{OriginX - static_cast<int>(Extents[0]), OriginY - static_cast<int>(Extents[2]),
                      gdk_window_get_width(Own) + static_cast<int>(Extents[0] + Extents[1]),
                      gdk_window_get_height(Own) + static_cast<int>(Extents[2] + Extents[3])};
   } else {
@@ -408,8 +416,6 @@ bool OVWindow::liveGeometry(CGRect& Frame, CGRect& Content) const {
     R.height -= Top + Bottom;
   }
   Frame = OVScreenFromRoot(CGRect{{double(R.x), double(R.y)}, {double(R.width), double(R.height)}});
-  int OriginX = 0, OriginY = 0;
-  gdk_window_get_origin(Own, &OriginX, &OriginY);
   int X = 0, Y = 0;
   gtk_widget_translate_coordinates(fContent, Widget, 0, 0, &X, &Y);
   GtkAllocation A;
@@ -529,7 +535,11 @@ void OVWindow::frameChanged() {
   const CGRect Wanted = fFrame;
   measure();
   if (fFramePending) {
-    if (WinSameRect(Frame, Wanted)) {
+    int W = 0, H = 0;
+    gtk_window_get_size(fWindow, &W, &H);
+    // The size last asked for has come (none is still on its way).
+    const bool Answered = W == fAppliedSize[0] && H == fAppliedSize[1];
+    if (WinSameRect(Frame, Wanted) && Answered) {
       fFramePending = false;
       applySizeLimits();
     } else if (!fSettleExpired) {
@@ -541,12 +551,10 @@ void OVWindow::frameChanged() {
         fFrame = Wanted;
         return;
       }
-      int AddW = 0, AddH = 0, W = 0, H = 0;
+      int AddW = 0, AddH = 0;
       frameAddition(AddW, AddH);
-      gtk_window_get_size(fWindow, &W, &H);
       const bool Asked = fAppliedSize[0] == std::max(1, static_cast<int>(std::lround(Wanted.size.width)) - AddW) &&
                          fAppliedSize[1] == std::max(1, static_cast<int>(std::lround(Wanted.size.height)) - AddH);
-      const bool Answered = W == fAppliedSize[0] && H == fAppliedSize[1];
       const bool Placed = std::lround(Frame.origin.x) == std::lround(Wanted.origin.x) &&
                           std::lround(Frame.origin.y) == std::lround(Wanted.origin.y);
       // Asked again, a bounded number of times: a request made with a

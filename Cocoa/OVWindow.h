@@ -215,7 +215,10 @@ private:
   bool offerMouse(GdkEvent* Event);
   bool offerKey(GdkEventKey* Event);
   bool offerGesture(GdkEvent* Event);
-  CGPoint toContent(double RootX, double RootY) const;
+  // Where a pointer event lies in the toplevel's and in the content view's
+  // coordinates.
+  CGPoint inToplevel(const GdkEvent* Event) const;
+  CGPoint toContent(CGPoint InToplevel) const;
   GtkWidget* viewOfControl(OVHandle Control) const;
   void prepareToolbarItems();
   void announceToolbarItems();
@@ -271,8 +274,8 @@ private:
   bool fServerMapped = false;
   int fAppliedSize[2] = {0, 0};  // the size last given to gtk_window_resize
   bool fFrameExtentsKnown = false;  // the window manager announced its frame
-  mutable long fExtents[4] = {0, 0, 0, 0};  // _NET_FRAME_EXTENTS read last
-  mutable bool fExtentsRead = false;
+  long fExtents[4] = {0, 0, 0, 0};  // _NET_FRAME_EXTENTS read last (when announced)
+  bool fExtentsRead = false;
   CGSize fLastSize{-1, -1};
   CGSize fRequestedSize{-1, -1};
   bool fFullScreenRequested = false;  // 1012 stage 0 or 2 already raised

@@ -231,15 +231,16 @@ bool OVWindow::offerKey(GdkEventKey* Event) {
   return sendEvent(Press ? evKeyDown : evKeyUp, &Record) == 1;
 }
 
-CGPoint OVWindow::toContent(double RootX, double RootY) const {
-  GtkWidget* Toplevel = GTK_WIDGET(fWindow);
-  GdkWindow* Own = gtk_widget_get_window(Toplevel);
-  if (Own == nullptr) return CGPoint{RootX, RootY};
-  int OriginX = 0, OriginY = 0;
-  gdk_window_get_origin(Own, &OriginX, &OriginY);
+CGPoint OVWindow::inToplevel(const GdkEvent* Event) const {
+  CGPoint Position{};
+  OVAppGetEventPosition(Event, fWindow, Position);
+  return Position;
+}
+
+CGPoint OVWindow::toContent(CGPoint InToplevel) const {
   int X = 0, Y = 0;
-  gtk_widget_translate_coordinates(fContent, Toplevel, 0, 0, &X, &Y);
-  return CGPoint{RootX - OriginX - X, RootY - OriginY - Y};
+  gtk_widget_translate_coordinates(fContent, GTK_WIDGET(fWindow), 0, 0, &X, &Y);
+  return CGPoint{InToplevel.x - X, InToplevel.y - Y};
 }
 
 bool OVWindow::offerMouse(GdkEvent* Event) {
@@ -248,9 +249,8 @@ bool OVWindow::offerMouse(GdkEvent* Event) {
   gdk_event_get_state(Event, &State);
   Input.Modifiers = OVShiftStateFromModifiers(State);
   Input.Time = gdk_event_get_time(Event);
-  double RootX = 0, RootY = 0;
-  gdk_event_get_root_coords(Event, &RootX, &RootY);
-  Input.Position = toContent(RootX, RootY);
+  const CGPoint InToplevel = inToplevel(Event);
+  Input.Position = toContent(InToplevel);
   switch (Event->type) {
     case GDK_BUTTON_PRESS: {
       Input.Kind = OVMouseInput::Press;
@@ -260,13 +260,11 @@ bool OVWindow::offerMouse(GdkEvent* Event) {
         // The view under the press takes a first click when its control
         // lets a click activate the window and passes it on (1 or 3).
         Input.AcceptsFirstClick = false;
-        GtkWidget* Top = GTK_WIDGET(fWindow);
-        int OriginX = 0, OriginY = 0;
-        gdk_window_get_origin(gtk_widget_get_window(Top), &OriginX, &OriginY);
         GtkWidget* Named = gtk_get_event_widget(Event);
-        GtkWidget* Hit = Named != nullptr ? OVWindowEventsHitView(Top, Named, static_cast<int>(RootX) - OriginX,
-                                                                  static_cast<int>(RootY) - OriginY)
-                                          : nullptr;
+        GtkWidget* Hit =
+            Named != nullptr ? OVWindowEventsHitView(GTK_WIDGET(fWindow), Named, static_cast<int>(InToplevel.x),
+                                                     static_cast<int>(InToplevel.y))
+                             : nullptr;
         for (GtkWidget* W = Hit; W != nullptr; W = gtk_widget_get_parent(W)) {
           if (OVHandle Control = OVAppGetWrapperForView(W)) {
             // Owner-drawn views are asked once per press and remember it.
@@ -331,7 +329,7 @@ bool OVWindow::offerGesture(GdkEvent* Event) {
   OVGestureEvent Record{};
   GdkModifierType State = GdkModifierType(Pinch.state);
   Record.shiftState = OVShiftStateFromModifiers(State) | fMouse.buttonState();
-  Record.position = toContent(Pinch.x_root, Pinch.y_root);
+  Record.position = toContent(inToplevel(Event));
   bool Handled = false;
   switch (Pinch.phase) {
     case GDK_TOUCHPAD_GESTURE_PHASE_BEGIN:

@@ -127,6 +127,24 @@ TEST(OVApplicationGuiTest, AConsumedPressNeverClicksTheButtonAndPositionsAreTheT
   EXPECT_GE(X, 40);
   EXPECT_EQ(Delegate.Positions[0].x, X);
   EXPECT_EQ(Delegate.Positions[0].y, Y);
+  // A press made before the window manager moved the window by (300, 200):
+  // its root position is the old one, its own still lies on the button.
+  int RootX = 0, RootY = 0;
+  gdk_window_get_root_coords(Input, 5, 6, &RootX, &RootY);
+  GdkEvent* Early = gdk_event_new(GDK_BUTTON_PRESS);
+  Early->button.window = GDK_WINDOW(g_object_ref(Input));
+  gdk_event_set_device(Early, gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_display_get_default())));
+  Early->button.button = 1;
+  Early->button.x = 5;
+  Early->button.y = 6;
+  Early->button.x_root = RootX - 300;
+  Early->button.y_root = RootY - 200;
+  gdk_display_put_event(gdk_display_get_default(), Early);
+  gdk_event_free(Early);
+  PumpUntilIdle();
+  ASSERT_EQ(Delegate.Positions.size(), 2u);
+  EXPECT_EQ(Delegate.Positions[1].x, X);
+  EXPECT_EQ(Delegate.Positions[1].y, Y);
   Consume = false;
   AppClick(Input, 5, 6);
   EXPECT_EQ(Clicks, 1);

@@ -86,7 +86,7 @@ protected:
     const int32_t Visible = 1;
     OVObjectSetProp(fWindow, prWindowVisible, 0, &Visible, sizeof Visible);
     GtkWidget* Window = GTK_WIDGET(OVWindowGetGtkWindow(fWindow));
-    ASSERT_TRUE(PumpUntil([&] { return gtk_widget_get_mapped(Window) != FALSE; }));
+    WaitForFramedWindow(Window);
     ASSERT_TRUE(PumpUntil([&] { return gtk_window_is_active(GTK_WINDOW(Window)) != FALSE; }));
     PumpUntilIdle();
     R.Events.clear();

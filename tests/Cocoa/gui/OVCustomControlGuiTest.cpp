@@ -78,9 +78,7 @@ protected:
   static void Show(OVHandle W) {
     const int32_t Visible = 1;
     OVObjectSetProp(W, prWindowVisible, 0, &Visible, sizeof Visible);
-    GtkWidget* Gtk = GTK_WIDGET(OVWindowGetGtkWindow(W));
-    ASSERT_TRUE(PumpUntil([&] { return gtk_widget_get_mapped(Gtk) != FALSE; }));
-    PumpUntilIdle();
+    WaitForFramedWindow(GTK_WIDGET(OVWindowGetGtkWindow(W)));
   }
 
   static void Activate(OVHandle W) {

@@ -150,10 +150,7 @@ protected:
   static void ShowAndWait(OVHandle H) {
     const int32_t Visible = 1;
     OVObjectSetProp(H, prWindowVisible, 0, &Visible, sizeof Visible);
-    GtkWidget* W = GTK_WIDGET(OVWindowGetGtkWindow(H));
-    ASSERT_TRUE(PumpUntil([&] { return gtk_widget_get_mapped(W) != FALSE; }));
-    ASSERT_TRUE(PumpUntil([&] { return dynamic_cast<OVWindow*>(H)->frameSettled(); }));
-    PumpUntilIdle();
+    WaitForFramedWindow(GTK_WIDGET(OVWindowGetGtkWindow(H)));
   }
 
   static CGSize ContentSize(GtkWidget* View) {

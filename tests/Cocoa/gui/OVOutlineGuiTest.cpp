@@ -168,9 +168,7 @@ protected:
   void Show() {
     const int32_t Visible = 1;
     OVObjectSetProp(fWindow, prWindowVisible, 0, &Visible, sizeof Visible);
-    GtkWidget* Window = GTK_WIDGET(OVWindowGetGtkWindow(fWindow));
-    ASSERT_TRUE(PumpUntil([&] { return gtk_widget_get_mapped(Window) != FALSE; }));
-    PumpUntilIdle();
+    WaitForFramedWindow(GTK_WIDGET(OVWindowGetGtkWindow(fWindow)));
   }
 
   GtkTreeView* View() const { return GTK_TREE_VIEW(OVControl::cast(fOutline)->view()); }

@@ -259,16 +259,29 @@ protected:
   }
 
   // Press at From, 20 small moves to To, release; then waits for whatever
-  // the release finishes (the drop and the end of the drag).
+  // the release finishes (the drop, the end of the drag and its icon).
   void Drag(GdkPoint From, GdkPoint To) {
     MovePointer(From);
     Press(true);
     for (int Step = 1; Step <= 20; ++Step)
       MovePointer(GdkPoint{From.x + (To.x - From.x) * Step / 20, From.y + (To.y - From.y) * Step / 20});
     Press(false);
-    ASSERT_TRUE(PumpUntil([] { return !DragUnderWay(); }));
+    ASSERT_TRUE(PumpUntil([] { return !DragUnderWay() && !DragIconShown(); }));
     PumpUntilIdle();
     if (HasFailure() || g_getenv("KX_DRAG_LOG") != nullptr) std::printf("drag log: %s\n", fLog.Text().c_str());
+  }
+
+  // GDK slides the icon of a drag that was not dropped back to where the
+  // drag began, for half a second after its end: until then the icon lies
+  // over the source and takes the presses there.
+  static bool DragIconShown() {
+    GList* Windows = gdk_screen_get_toplevel_windows(gdk_screen_get_default());
+    bool Shown = false;
+    for (GList* L = Windows; L != nullptr; L = L->next)
+      Shown = Shown || (gdk_window_get_type_hint(GDK_WINDOW(L->data)) == GDK_WINDOW_TYPE_HINT_DND &&
+                        gdk_window_is_visible(GDK_WINDOW(L->data)));
+    g_list_free(Windows);
+    return Shown;
   }
 
   // GTK holds a pointer grab while a drag runs.

@@ -63,7 +63,7 @@ protected:
   static void Show(OVHandle Window) {
     const int32_t Visible = 1;
     OVObjectSetProp(Window, prWindowVisible, 0, &Visible, sizeof Visible);
-    ASSERT_TRUE(PumpUntil([&] { return gtk_widget_get_mapped(Gtk(Window)) != FALSE; }));
+    WaitForFramedWindow(Gtk(Window));
   }
 
 private:

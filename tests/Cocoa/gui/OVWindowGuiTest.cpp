@@ -97,11 +97,8 @@ protected:
 
   static void ShowAndWait(OVHandle H) {
     SetVisible(H, true);
-    GtkWidget* W = GTK_WIDGET(OVWindowGetGtkWindow(H));
-    ASSERT_TRUE(PumpUntil([&] { return gtk_widget_get_mapped(W) != FALSE; }));
     // The window manager framed it where it was asked to.
-    ASSERT_TRUE(PumpUntil([&] { return Handle(H)->frameSettled(); }));
-    PumpUntilIdle();
+    WaitForFramedWindow(GTK_WIDGET(OVWindowGetGtkWindow(H)));
   }
 
   static CGRect Rect(OVHandle H, int32_t Id) {
@@ -722,6 +719,8 @@ TEST_F(OVWindowGuiTest, TouchpadPinchesBecomeGestureRecords) {
     E->touchpad_pinch.phase = Phase;
     E->touchpad_pinch.scale = Scale;
     E->touchpad_pinch.angle_delta = Angle;
+    E->touchpad_pinch.x = CX + 40;
+    E->touchpad_pinch.y = CY + 30;
     E->touchpad_pinch.x_root = OX + CX + 40;
     E->touchpad_pinch.y_root = OY + CY + 30;
     Handle(H)->windowDidReceiveEvent(E);

@@ -52,7 +52,7 @@ TEST(PortGuiTest, AButtonBoundWithBindEventHandlerGetsItsClick) {
 
   ObjectSetBoolProp(Window, prWindowVisible, true);
   GtkWidget* Toplevel = GTK_WIDGET(OVWindowGetGtkWindow(Window));
-  ASSERT_TRUE(PumpUntil([&] { return gtk_widget_get_mapped(Toplevel) != FALSE; }));
+  WaitForFramedWindow(Toplevel);
   // An active window: a first click into an inactive one asks the control
   // first (event 1005), which is not what this test is about.
   PresentWindow(GTK_WINDOW(Toplevel));

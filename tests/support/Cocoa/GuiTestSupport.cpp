@@ -11,6 +11,7 @@
 #include "Cocoa/OVApplication.h"
 #include "Cocoa/OVBase.h"
 #include "Cocoa/OVEventLoop.h"
+#include "Cocoa/OVWindow.h"
 
 namespace {
 
@@ -103,11 +104,42 @@ void Put(GdkEvent* Event) {
   gdk_event_free(Event);
 }
 
+// GDK holds its queued events back from a frame's event flush to the end of
+// that frame's paint, and a frame clock runs the paint on a timer: a loop with
+// nothing ready to dispatch may still owe events put before. A marker event
+// (a property notification of a window of its own) put behind them shows
+// when the queue has run past them.
+GtkWidget* QueueMarker = nullptr;
+unsigned MarkersPut = 0, MarkersSeen = 0;
+
+// True once everything queued before the call has been delivered.
+bool DeliverQueued() {
+  if (QueueMarker == nullptr) {
+    QueueMarker = gtk_invisible_new();
+    gtk_widget_realize(QueueMarker);
+    g_signal_connect(QueueMarker, "property-notify-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer) {
+                       ++MarkersSeen;
+                       return TRUE;
+                     }),
+                     nullptr);
+  }
+  GdkEvent* Event = NewEvent(GDK_PROPERTY_NOTIFY, gtk_widget_get_window(QueueMarker), nullptr);
+  Event->property.atom = gdk_atom_intern_static_string("KX_TEST_QUEUE_MARKER");
+  Event->property.state = GDK_PROPERTY_NEW_VALUE;
+  Put(Event);
+  const unsigned Marker = ++MarkersPut;
+  return PumpUntil([&] { return MarkersSeen >= Marker; });
+}
+
 }  // namespace
 
 void PumpUntilIdle() {
   constexpr int MaxDispatches = 100000;
   int Dispatches = 0;
+  // Idle: a round that dispatches nothing, once the queue was seen to run
+  // past everything put before the call. (Not after every round: a window
+  // that animates runs a frame during each wait for the queue.)
+  bool Delivered = false;
   for (;;) {
     gdk_display_sync(Display());
     bool Dispatched = false;
@@ -118,7 +150,13 @@ void PumpUntilIdle() {
         return;
       }
     }
-    if (!Dispatched) return;
+    if (Dispatched) continue;
+    if (Delivered) return;
+    if (!DeliverQueued()) {
+      ADD_FAILURE() << "GDK holds its queued events back";
+      return;
+    }
+    Delivered = true;
   }
 }
 
@@ -200,6 +238,27 @@ GtkWidget* ShowTestWindow(int Width, int Height) {
   return Window;
 }
 
+void WaitForFramedWindow(GtkWidget* Window) {
+  ASSERT_TRUE(PumpUntil([&] {
+    GdkWindow* Own = gtk_widget_get_window(Window);
+    return gtk_widget_get_mapped(Window) && Own != nullptr &&
+           (gdk_window_get_state(Own) & GDK_WINDOW_STATE_WITHDRAWN) == 0;
+  }));
+  if (const auto* Framed = dynamic_cast<const OVWindow*>(OVAppGetWindowDelegate(GTK_WINDOW(Window)))) {
+    ASSERT_TRUE(PumpUntil([&] { return Framed->frameSettled(); }));
+  }
+  // GTK lays a window out for a new size at its next frame.
+  GdkFrameClock* Clock = gtk_widget_get_frame_clock(Window);
+  ASSERT_NE(Clock, nullptr);
+  bool Painted = false;
+  const gulong Id = g_signal_connect_swapped(Clock, "after-paint", G_CALLBACK(+[](bool* Flag) { *Flag = true; }),
+                                             &Painted);
+  gtk_widget_queue_draw(Window);
+  EXPECT_TRUE(PumpUntil([&] { return Painted; }));
+  g_signal_handler_disconnect(Clock, Id);
+  PumpUntilIdle();
+}
+
 void PresentWindow(GtkWindow* Window) { gtk_window_present_with_time(Window, OVAppUserTime(Window)); }
 
 bool WindowKeptAbove(GtkWidget* Window) {
@@ -267,6 +326,7 @@ int main(int argc, char** argv) {
                "gtk-cursor-blink", FALSE, nullptr);
   testing::UnitTest::GetInstance()->listeners().Append(new TToplevelSnapshots());
   const int Result = RUN_ALL_TESTS();
+  if (QueueMarker != nullptr) gtk_widget_destroy(QueueMarker);
   OVObjectDispose(App);
   std::error_code Ignored;
   std::filesystem::remove_all(DataHome, Ignored);

@@ -27,7 +27,9 @@
 
 // Makes the X server process every request so far (gdk_display_sync), then
 // dispatches everything pending, and repeats while a round dispatched
-// something. A loop that never becomes idle fails the test.
+// something; before it answers, every event queued so far (the events a
+// test put) has been delivered, also those GDK holds back while a frame
+// paints. A loop that never becomes idle fails the test.
 void PumpUntilIdle();
 
 // Key press or release of Keyval on Window, with the keyboard device, the
@@ -50,6 +52,14 @@ std::vector<GtkWidget*> WidgetTree(GtkWidget* Root);
 // tests of the kit and of code that needs a real GdkWindow. The caller
 // destroys it with gtk_widget_destroy.
 GtkWidget* ShowTestWindow(int Width, int Height);
+
+// Waits until the toplevel Window is mapped by the server, framed where the
+// program asked (a framework window's frame settled) and laid out and
+// painted by GTK at that size, then until idle. Before that the window
+// manager may still move and resize it: input put meanwhile may meet a
+// window that moves under it, with crossing events of the real pointer
+// between, and allocations are those of a size on its way out.
+void WaitForFramedWindow(GtkWidget* Window);
 
 // Shows, raises and activates Window as the framework does, with a real
 // time (OVAppUserTime): gtk_window_present's GDK_CURRENT_TIME leaves the

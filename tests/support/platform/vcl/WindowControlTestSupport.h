@@ -34,8 +34,8 @@ public:
     HandleNeeded();
     ObjectSetBoolProp(GetWindowHandle(), prWindowVisible, true);
     GtkWidget* W = Toplevel();
-    ASSERT_TRUE(PumpUntil([&] { return gtk_widget_get_mapped(W) != FALSE; }));
-    gtk_window_present(GTK_WINDOW(W));
+    WaitForFramedWindow(W);
+    PresentWindow(GTK_WINDOW(W));
     ASSERT_TRUE(PumpUntil([&] { return gtk_window_is_active(GTK_WINDOW(W)) != FALSE; }));
     PumpUntilIdle();
   }
