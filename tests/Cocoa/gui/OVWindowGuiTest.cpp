@@ -42,12 +42,18 @@ struct TRecorder {
   int64_t CloseQueryAnswer = 0;
   OVHandle Window = nullptr;
   bool SetToolbarItemDuringAdd = false;
+  // Where the key state changes of several windows go in their order, each
+  // as the name and + (now key) or -.
+  std::string* KeyLog = nullptr;
+  const char* Name = "";
   size_t Count(int64_t Id) const { return static_cast<size_t>(std::count(Ids.begin(), Ids.end(), Id)); }
 };
 
 int64_t WinGuiRecord(OVHandle, void* Data, int64_t Id, void* Info) {
   auto* R = static_cast<TRecorder*>(Data);
   R->Ids.push_back(Id);
+  if (Id == evWindowKeyState && R->KeyLog != nullptr)
+    *R->KeyLog += std::string(R->Name) + (gtk_window_is_active(OVWindowGetGtkWindow(R->Window)) ? "+ " : "- ");
   if (Id == evWindowMouse) R->Mice.push_back(*static_cast<OVMouseEvent*>(Info));
   if (Id == evKeyDown || Id == evKeyUp) R->Keys.push_back(*static_cast<OVKeyEvent*>(Info));
   if (Id == evWindowFullScreen) R->Stages.push_back(*static_cast<int64_t*>(Info));
@@ -490,6 +496,10 @@ TEST_F(OVWindowGuiTest, MouseEventsAreOfferedRelativeToTheContentAndConsumedOnRe
 
 TEST_F(OVWindowGuiTest, AFirstClickIntoAnInactiveWindowIsNotOffered) {
   TRecorder Main, Other;
+  std::string KeyLog;
+  Main.KeyLog = Other.KeyLog = &KeyLog;
+  Main.Name = "A";
+  Other.Name = "B";
   OVHandle A = Create(15, CGRect{{50, 50}, {300, 200}}, &Main);
   OVHandle B = Create(15, CGRect{{500, 50}, {300, 200}}, &Other);
   ShowAndWait(B);
@@ -508,10 +518,12 @@ TEST_F(OVWindowGuiTest, AFirstClickIntoAnInactiveWindowIsNotOffered) {
   // told once that its key state changed.
   Main.Ids.clear();
   Other.Ids.clear();
+  const std::string Before = KeyLog;
+  KeyLog.clear();
   PresentWindow(WB);
   ASSERT_TRUE(PumpUntil([&] { return gtk_window_is_active(WB) != FALSE; }));
   PumpUntilIdle();
-  EXPECT_EQ(Other.Count(evWindowKeyState), 1u);
+  EXPECT_EQ(Other.Count(evWindowKeyState), 1u) << KeyLog << "(before: " << Before << ")";
   EXPECT_EQ(Main.Count(evWindowKeyState), 1u);
   PutButtonEvent(Own, GDK_BUTTON_PRESS, 1, 150, 60);
   PumpUntilIdle();

@@ -155,7 +155,10 @@ protected:
 TEST_F(ApplicationGuiTest, AnExceptionInAHandlerShowsOneErrorAlertAndTheLoopGoesOn) {
   TAlertSeen Alert;
   QueueAlertAnswer(Alert);
+  // Ticks come from Fire alone: a tick of its own could come while the
+  // error alert runs, which takes its time on a loaded machine.
   TTimer Timer(nullptr);
+  Timer.SetInterval(3600000);
   Timer.SetOnTimer(TNotifyEvent(&Log, &TAppGuiLog::RaiseOnTick));
   Timer.Fire();
   ASSERT_TRUE(PumpUntil([&] { return Log.Ticks == 1; }));
@@ -174,6 +177,7 @@ TEST_F(ApplicationGuiTest, AnAbortShowsNothingAndOnExceptionTakesTheRest) {
   TAlertSeen Alert;
   QueueAlertAnswer(Alert);
   TTimer Timer(nullptr);
+  Timer.SetInterval(3600000);  // ticks come from Fire alone
   Timer.SetOnTimer(TNotifyEvent(&Log, &TAppGuiLog::AbortOnTick));
   Timer.Fire();
   ASSERT_TRUE(PumpUntil([&] { return Log.Ticks == 1; }));
