@@ -560,7 +560,17 @@ TEST_F(MenusGuiTest, TheBarShowsTheMenusTitles) {
   GtkWidget* Strip = GTK_WIDGET(OVAppGetMenuStripWindow());
   ASSERT_NE(Strip, nullptr);
   OVAppSetMenuStripHidden(false);
-  ASSERT_TRUE(PumpUntil([&] { return gtk_widget_get_mapped(Strip) != FALSE; }));
+  const auto Titles = {"Korvexalinth", "File", "Edit", "View", "Fractal", "Animation", "Window", "Help"};
+  // Mapped comes before the strip's layout: wait until every title has its
+  // width, then for the paint that follows.
+  ASSERT_TRUE(PumpUntil([&] {
+    if (gtk_widget_get_mapped(Strip) == FALSE) return false;
+    for (const char* Title : Titles) {
+      GtkWidget* Item = MenusGuiBarItem(Title);
+      if (Item == nullptr || gtk_widget_get_allocated_width(Item) <= 8) return false;
+    }
+    return true;
+  }));
   PumpUntilIdle();
   GdkWindow* Window = gtk_widget_get_window(Strip);
   GdkPixbuf* Shot =
@@ -569,7 +579,7 @@ TEST_F(MenusGuiTest, TheBarShowsTheMenusTitles) {
   const guchar* Pixels = gdk_pixbuf_get_pixels(Shot);
   const int Stride = gdk_pixbuf_get_rowstride(Shot), N = gdk_pixbuf_get_n_channels(Shot);
   // Each title's item shows text: more than one colour inside it.
-  for (const char* Title : {"Korvexalinth", "File", "Edit", "View", "Fractal", "Animation", "Window", "Help"}) {
+  for (const char* Title : Titles) {
     GtkWidget* Item = MenusGuiBarItem(Title);
     ASSERT_NE(Item, nullptr) << Title;
     int X = 0, Y = 0;
