@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <thread>
@@ -230,8 +231,13 @@ bool OVSetThreadPriority(pthread_t Thread, int32_t Priority) {
   clockid_t Clock;
   if (pthread_getcpuclockid(Thread, &Clock) != 0) return false;
   const pid_t Tid = static_cast<pid_t>(~(static_cast<long>(Clock) >> 3));
-  // A precedence step of about three is one step of niceness; raising a
-  // thread above normal needs a privilege the program usually lacks.
-  const int Nice = std::clamp(-Precedence / 3, -20, 19);
+  // A precedence step of about three is one step of niceness, counted from
+  // the process's own niceness (a program started with nice keeps all of its
+  // threads below that); raising a thread above it needs a privilege the
+  // program usually lacks.
+  errno = 0;
+  const int Base = getpriority(PRIO_PROCESS, static_cast<id_t>(getpid()));
+  if (Base == -1 && errno != 0) return false;
+  const int Nice = std::clamp(Base - Precedence / 3, -20, 19);
   return setpriority(PRIO_PROCESS, static_cast<id_t>(Tid), Nice) == 0;
 }

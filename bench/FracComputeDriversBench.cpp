@@ -74,7 +74,9 @@ struct TRig {
 
 void RunImage(void* Argument) {
   auto* Rig = static_cast<TRig*>(Argument);
-  const TGeneratedCodeEntry Driver = GetComputeDriver(ComputeDriverMandelbrot);
+  // The table's Mandelbrot entries by precision: double, then extended.
+  const int32_t Extended = Rig->Vars->PerturbationPrecision == fpExtended ? 1 : 0;
+  const TGeneratedCodeEntry Driver = GetComputeDriver(ComputeDriverMandelbrot + Extended);
   for (int32_t Y = 0; Y < Side; ++Y) {
     for (int32_t X = 0; X < Side; ++X) {
       Rig->Pixel() = {GridRe(X), GridIm(Y)};
@@ -155,15 +157,26 @@ BENCHMARK(BM_HandWrittenMandelbrotDouble)->Arg(0)->Arg(1)->Unit(benchmark::kMill
 // of five): before, double 8.0 ns, extended 22.8 ns (2.85x); with the x87
 // values kept on the stack, the orbit and offset read where they lie,
 // dz = (2 Z + dz) dz + d and the glitch test without a divide, double
-// 6.4 ns, extended 15.6 ns (2.43x). What the algorithm fixes: extended
-// deltas are 80-bit x87 values (no vector registers, eight stack slots);
-// each step iterates two copies of the delta (normal and probe) and
-// disturbs both parts of the probe by (3v) - 2v, three dependent additions
-// on the probe's chain; each part is tested against the glitch tolerance
-// and z = Z + dz against the bailout. The remaining difference is the x87
-// stack's eight slots: the step keeps four values and the new normal copy
-// while it forms the probe, so that two 80-bit stores and loads remain per
-// step.
+// 6.4 ns, extended 15.6 ns (2.43x). Those extended figures were the double
+// driver's: the rig ran the table's first entry for both arguments. The
+// extended driver itself took 33 ns a step (double 6.1 ns, 5.4x): its
+// compiled loop kept most 80-bit values in memory, and an x87 load or store
+// of one costs several additions.
+//
+// Since the loop without routines runs in assembly with its values on the
+// x87 stack (FracComputeDriversSteps.S; Release build, 8 shared cores under
+// a load of about 10, medians of five to seven): double 5.5 to 6.0 ns,
+// extended 15.0 to 16.2 ns (2.6 to 2.7x). What the algorithm fixes: every
+// step iterates the probe with the delta's formula and re-rounds it by
+// (3v) - 2v, so that from one step's probe to the next lie six dependent
+// operations (2 Z + p, the product, its difference, the offset, 3v beside
+// 2v, their difference); extended deltas are x87 values, whose additions
+// and multiplications take six cycles each on this machine (three for a
+// double multiplication, two for an addition), so the probe's chain alone
+// is 36 cycles, 12 ns at 3 GHz, twice the double step. The x87 unit does
+// one addition or multiplication a cycle, and the step has 43 of them (the
+// escape test and both parts' glitch tests with the two iterations): that
+// is the rest.
 struct THugeStepRig {
   static constexpr int32_t Steps = 1000;
 
@@ -202,7 +215,9 @@ struct THugeStepRig {
 
 void RunSteps(void* Argument) {
   auto* Rig = static_cast<THugeStepRig*>(Argument);
-  const TGeneratedCodeEntry Driver = GetComputeDriver(ComputeDriverMandelbrot);
+  // The table's Mandelbrot entries by precision: double, then extended.
+  const int32_t Extended = Rig->Vars->PerturbationPrecision == fpExtended ? 1 : 0;
+  const TGeneratedCodeEntry Driver = GetComputeDriver(ComputeDriverMandelbrot + Extended);
   Rig->Vars->OrbitCursor = Rig->OrbitStart();
   Rig->Vars->PerturbationValid = true;
   Driver(Rig->Vars.get());

@@ -52,6 +52,7 @@
 
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
+#include <time.h>
 
 #include <chrono>
 #include <filesystem>
@@ -192,6 +193,41 @@ BENCHMARK(BM_DeepView)
 // 208 times faster), without it 10.7 s (23 times), formula code 18.1 s (13
 // times). Each perturbation run includes the check of every reference
 // orbit in ten more digits.
+//
+// Since the extended loop runs in assembly, the per-pixel x87 control word
+// loads are gone and the upright mapping leaves out its products with 1
+// and 0 (same build, a load of 8 to 10, three runs of all four): full
+// precision 12.0 to 12.6 s, so 192 to 202 s at 640 x 480; with the series
+// 0.81 to 1.13 s (179 to 238 times), without it 3.8 to 4.4 s (46 to 52
+// times), formula code 15.0 to 16.2 s (12 to 13 times); 14 to 24
+// references. With the series a pixel takes some 20 steps of the loop;
+// the rest of its time is the work around it, and the largest part of that
+// (a fifth of the process's time when the machine is less loaded, less
+// under load: the figures swing with it) is the shared list of reference
+// points, whose lock every thread's view takes twice a pixel (to count the
+// use of the first point and to hold it). Under a load of about 12, runs of
+// the series case alone took 0.59 to 0.76 s.
+//
+// Since a view takes the point it holds again without the lock (its use
+// counted by a relaxed atomic add) and a pixel's offset from its reference
+// is taken on the record's processor instead of two work values allocated
+// for each pixel (same build, a load of 15 to 22, three repetitions in one
+// process, "speed-up" the counter): full precision 14.6 to 15.5 s at
+// 160 x 120, so 234 to 247 s at 640 x 480; with the series 0.50 to 0.55 s
+// (430 to 473 times), without it 4.3 to 4.4 s (53 to 54 times), formula
+// code 16.0 to 17.4 s (13 to 15 times). Left around the loop with the
+// series: the mapping of each pixel in full precision (about a tenth of
+// the samples) and its offset from the reference (about a twentieth).
+// Process CPU time per pixel of the last full precision run of
+// BM_DeepView300; 0 before one.
+double FullPrecisionPerPixel = 0;
+
+double ProcessSeconds() {
+  timespec Now{};
+  ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &Now);
+  return static_cast<double>(Now.tv_sec) + 1e-9 * static_cast<double>(Now.tv_nsec);
+}
+
 void BM_DeepView300(benchmark::State& State) {
   (void)Setup();
   const int64_t Kind = State.range(0);
@@ -212,6 +248,8 @@ void BM_DeepView300(benchmark::State& State) {
       "gradient:\r\n  smooth=no index=0 color=0 index=399 color=16777215\r\n"
       "opacity:\r\n  smooth=no index=0 opacity=255\r\n}\r\n";
   bool Perturbed = false;
+  int64_t References = 0;
+  const double Start = ProcessSeconds();
   for (auto _ : State) {
     auto Document = MakeFractal<TCustomFractal>(cpNormal);
     Document->SetConcurrency(ccMultiThreaded);
@@ -224,12 +262,22 @@ void BM_DeepView300(benchmark::State& State) {
       Document->GetLayers().Enumerate(Statistics);
       return Total > 0 && Done == Total && !Document->IsCalculating();
     });
-    if (auto* Layer = dynamic_cast<TLayer*>(Document->GetItems().GetItem(0)))
+    if (auto* Layer = dynamic_cast<TLayer*>(Document->GetItems().GetItem(0))) {
       Perturbed = Layer->GetFormula()->UsesPerturbation();
+      References = Layer->GetFormula()->GetReferencesMade();
+    }
   }
+  const int64_t Pixels = (640 / Divisor) * (480 / Divisor);
+  const double PerPixel = (ProcessSeconds() - Start) / static_cast<double>(Pixels * State.iterations());
   Config->EnablePerturbation = true;
   Config->EnableSeriesApproximation = true;
-  State.counters["pixels"] = static_cast<double>((640 / Divisor) * (480 / Divisor));
+  // The pixels iterated in full precision as references (with perturbation).
+  State.counters["references"] = static_cast<double>(References);
+  State.counters["pixels"] = static_cast<double>(Pixels);
+  // How many times faster than full precision a pixel is, by process CPU
+  // time, against the full precision run before it in the same process.
+  if (Kind == 0) FullPrecisionPerPixel = PerPixel;
+  else if (FullPrecisionPerPixel > 0) State.counters["speed-up"] = FullPrecisionPerPixel / PerPixel;
   if (Perturbed != (Kind != 0)) State.SkipWithError("the view did not take the expected path");
 }
 BENCHMARK(BM_DeepView300)

@@ -142,14 +142,7 @@ foreach(_folder IN LISTS _folders ITEMS tests/support bench tests/fuzz)
   endforeach()
 endforeach()
 
-if(_files_checked EQUAL 0)
-  message(FATAL_ERROR "no sources found below ${KX_SOURCE_DIR}")
-endif()
-if(_failures)
-  foreach(_failure IN LISTS _failures)
-    message(NOTICE "${_failure}")
-  endforeach()
-  list(LENGTH _failures _failure_count)
-  message(FATAL_ERROR "${_failure_count} include(s) against the stack ${KX_STACK}")
-endif()
-message(STATUS "${_files_checked} files include only their own folder and the folders below it")
+include(${CMAKE_CURRENT_LIST_DIR}/KxCheckReport.cmake)
+kx_check_report(${_files_checked} "${_failures}" "include(s) against the stack ${KX_STACK}"
+                "${_files_checked} files include only their own folder and the folders below it"
+                "no sources found below ${KX_SOURCE_DIR}")

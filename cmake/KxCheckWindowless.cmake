@@ -140,14 +140,8 @@ foreach(_file IN LISTS _files)
   list(APPEND _failures "${_chain}")
 endforeach()
 
-if(_checked EQUAL 0)
-  message(FATAL_ERROR "no back-end sources found below ${KX_SOURCE_DIR}")
-endif()
-if(_failures)
-  foreach(_failure IN LISTS _failures)
-    message(NOTICE "${_failure}")
-  endforeach()
-  list(LENGTH _failures _failure_count)
-  message(FATAL_ERROR "${_failure_count} back-end source(s) reach the windows (${KX_WINDOWS}) or GTK through their includes")
-endif()
-message(STATUS "${_checked} back-end sources reach nothing of ${KX_WINDOWS}")
+include(${CMAKE_CURRENT_LIST_DIR}/KxCheckReport.cmake)
+kx_check_report(${_checked} "${_failures}"
+                "back-end source(s) reach the windows (${KX_WINDOWS}) or GTK through their includes"
+                "${_checked} back-end sources reach nothing of ${KX_WINDOWS}"
+                "no back-end sources found below ${KX_SOURCE_DIR}")

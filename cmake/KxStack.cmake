@@ -3,6 +3,26 @@
 # before it. Includes are checked by the test Stack.IncludesGoDown
 # (KxCheckIncludes.cmake), links when the project is configured.
 
+# kx_target_links(<target> <result>)
+# What <target> links directly: its LINK_LIBRARIES (an interface library has
+# none) and its INTERFACE_LINK_LIBRARIES, each $<LINK_ONLY:x> read as x.
+function(kx_target_links target result)
+  get_target_property(_type ${target} TYPE)
+  set(_links "")
+  if(NOT _type STREQUAL "INTERFACE_LIBRARY")
+    get_target_property(_direct ${target} LINK_LIBRARIES)
+    if(_direct)
+      list(APPEND _links ${_direct})
+    endif()
+  endif()
+  get_target_property(_interface ${target} INTERFACE_LINK_LIBRARIES)
+  if(_interface)
+    list(APPEND _links ${_interface})
+  endif()
+  list(TRANSFORM _links REPLACE "^\\$<LINK_ONLY:(.+)>$" "\\1")
+  set(${result} ${_links} PARENT_SCOPE)
+endfunction()
+
 # kx_check_stack_links(<folders, lowest first>)
 # Fails the configuration when a target of one folder links a target of a
 # folder above it.
@@ -26,22 +46,8 @@ function(kx_check_stack_links)
 
   set(_failures "")
   foreach(_target IN LISTS _all_targets)
-    get_target_property(_type ${_target} TYPE)
-    set(_deps "")
-    if(NOT _type STREQUAL "INTERFACE_LIBRARY")
-      get_target_property(_linked ${_target} LINK_LIBRARIES)
-      if(_linked)
-        list(APPEND _deps ${_linked})
-      endif()
-    endif()
-    get_target_property(_interface ${_target} INTERFACE_LINK_LIBRARIES)
-    if(_interface)
-      list(APPEND _deps ${_interface})
-    endif()
+    kx_target_links(${_target} _deps)
     foreach(_dep IN LISTS _deps)
-      if(_dep MATCHES "^\\$<LINK_ONLY:(.+)>$")
-        set(_dep "${CMAKE_MATCH_1}")
-      endif()
       if(DEFINED _level_${_dep} AND _level_${_dep} GREATER _level_${_target})
         list(APPEND _failures
              "${_target} (${_folder_${_target}}) links ${_dep} (${_folder_${_dep}}), which is above it")

@@ -210,6 +210,12 @@ private:
 // A listing of byte code, one instruction a line, for tests and debugging.
 std::string ByteCodeToText(const TByteCodeList& List);
 std::string InstructionToText(const TByteCodeInstruction& Instruction);
+// The words the listing gives a type, a segment and an operator ("?" for a
+// value without one); a reader of listings looks the words up here.
+const char* VariableTypeName(TVariableType Type);
+const char* MemorySegmentName(TMemorySegment Segment);
+const char* BinaryOperatorName(TBinaryOperator Operator);
+const char* UnaryOperatorName(TUnaryOperator Operator);
 
 enum TExternalRefType : uint8_t { erFunction, erField, erGlobalFunction };
 

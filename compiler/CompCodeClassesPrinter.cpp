@@ -16,15 +16,14 @@ const char* const TypeNames[VariableTypeCount] = {"complex", "float",  "int",   
 
 const char* const SegmentNames[MemorySegmentCount] = {"inst", "vars", "local", "global", "ind"};
 
-const char* BinaryOperatorName(TBinaryOperator Operator) {
-  static const char* const Names[] = {"none", "unary", "+",  "-",  "*",  "/", "^",  "=", "%",   "==",
-                                      "!=",   "<",     "<=", ">",  ">=", "&&", "||", ".", "seq"};
-  return static_cast<size_t>(Operator) < std::size(Names) ? Names[Operator] : "?";
-}
+const char* const BinaryNames[] = {"none", "unary", "+",  "-",  "*",  "/", "^",  "=", "%",   "==",
+                                   "!=",   "<",     "<=", ">",  ">=", "&&", "||", ".", "seq"};
 
-const char* UnaryOperatorName(TUnaryOperator Operator) {
-  static const char* const Names[] = {"none", "neg", "sqrmod", "not"};
-  return static_cast<size_t>(Operator) < std::size(Names) ? Names[Operator] : "?";
+const char* const UnaryNames[] = {"none", "neg", "sqrmod", "not"};
+
+template <size_t N>
+const char* NameOf(const char* const (&Names)[N], size_t Value) {
+  return Value < N ? Names[Value] : "?";
 }
 
 std::string LocationText(const TMemoryLocation& Location) {
@@ -32,7 +31,7 @@ std::string LocationText(const TMemoryLocation& Location) {
   if (Location.Segment == msGlobalData)
     std::snprintf(Buffer, sizeof(Buffer), "global");  // an address: differs from run to run
   else
-    std::snprintf(Buffer, sizeof(Buffer), "%s[%" PRId64 "]", SegmentNames[Location.Segment], Location.Offset);
+    std::snprintf(Buffer, sizeof(Buffer), "%s[%" PRId64 "]", MemorySegmentName(Location.Segment), Location.Offset);
   std::string Text = Buffer;
   if (Location.Flags.Contains(maIndexed)) Text += "+idx";
   return Text;
@@ -44,6 +43,11 @@ std::string PositionText(const TCodePosition& Position) {
 
 }  // namespace
 
+const char* VariableTypeName(TVariableType Type) { return NameOf(TypeNames, Type); }
+const char* MemorySegmentName(TMemorySegment Segment) { return NameOf(SegmentNames, Segment); }
+const char* BinaryOperatorName(TBinaryOperator Operator) { return NameOf(BinaryNames, Operator); }
+const char* UnaryOperatorName(TUnaryOperator Operator) { return NameOf(UnaryNames, Operator); }
+
 std::string InstructionToText(const TByteCodeInstruction& I) {
   std::string Text = OperationNames[I.Operation];
   switch (I.Operation) {
@@ -51,10 +55,10 @@ std::string InstructionToText(const TByteCodeInstruction& I) {
     case bcoPushRef:
     case bcoPop:
     case bcoSaveTop:
-      Text += Format(" %s %s", {TypeNames[I.VarType], LocationText(I.Location)});
+      Text += Format(" %s %s", {VariableTypeName(I.VarType), LocationText(I.Location)});
       break;
     case bcoPushInt:
-      Text += Format(" %s %d", {TypeNames[I.VarType], I.Value});
+      Text += Format(" %s %d", {VariableTypeName(I.VarType), I.Value});
       break;
     case bcoPushBool:
       Text += I.BoolValue ? " true" : " false";

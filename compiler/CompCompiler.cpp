@@ -39,13 +39,19 @@ bool InstallConstantMakers() {
 [[maybe_unused]] const TPlatformCodeGeneratorClass* const CodeGeneratorAtStartUp = X86CodeGeneratorClass();
 
 // The compilers whose last compile parsed their entry themselves. The list
-// holds no front-end references of its own.
+// holds no front-end references of its own. Compilers leave it in their
+// destructors, also those of documents that module objects free at program
+// end (the render queue's jobs), whatever the order of the finalisations:
+// the list is never freed.
 struct TCompilerList {
   std::mutex Lock;
   std::vector<TCompiler*> Items;
 };
 
-TCompilerList& CompilerList() { return GetModuleObject<TCompilerList>(); }
+TCompilerList& CompilerList() {
+  static auto* const List = new TCompilerList();
+  return *List;
+}
 
 void RemoveFromCompilerList(TCompiler* Compiler) {
   TCompilerList& List = CompilerList();

@@ -17,6 +17,10 @@ namespace {
 
 std::atomic<TPhysicalMemorySizeSource> PhysicalMemorySizeSource{nullptr};
 
+int32_t UseCountOf(const THugeRefPoint& Point) {
+  return std::atomic_ref<int32_t>(const_cast<int32_t&>(Point.UseCount)).load(std::memory_order_relaxed);
+}
+
 uint64_t PhysicalMemorySize() {
   const TPhysicalMemorySizeSource Source = PhysicalMemorySizeSource.load();
   return Source != nullptr ? Source() : GetPhysicalMemorySize();
@@ -55,7 +59,7 @@ int32_t THugeMasterRefPointList::Add(std::unique_ptr<THugeRefPoint> Point) {
     int32_t Evicted = -1;
     for (int32_t I = 0; I < FCapacity; ++I) {
       const THugeRefPoint& Candidate = *FPoints[I];
-      if (Candidate.UserCount == 0 && (Evicted == -1 || Candidate.UseCount < FPoints[Evicted]->UseCount))
+      if (Candidate.UserCount == 0 && (Evicted == -1 || UseCountOf(Candidate) < UseCountOf(*FPoints[Evicted])))
         Evicted = I;
     }
     if (Evicted != -1) {
@@ -86,7 +90,14 @@ THugeRefPoint* THugeMasterRefPointList::Acquire(int32_t Index, int32_t PreviousI
 
 void THugeMasterRefPointList::Touch(int32_t Index) {
   std::lock_guard Guard(*this);
-  ++FPoints[Index]->UseCount;
+  AddUse(*FPoints[Index]);
+}
+
+// The count only orders evictions: relaxed suffices, and a use counted just
+// before the point's last holder lets it go reaches the evicting thread
+// through the lock that both the release and the eviction take.
+void THugeMasterRefPointList::AddUse(THugeRefPoint& Point) {
+  std::atomic_ref<int32_t>(Point.UseCount).fetch_add(1, std::memory_order_relaxed);
 }
 
 void THugeMasterRefPointList::Release(int32_t Index) {
@@ -146,7 +157,6 @@ void THugeRefPointList::Sync() {
 
 THugeRefPoint* THugeRefPointList::First() {
   assert(FMaster != nullptr && "a view of a master list");
-  const int32_t Held = CurrentNode();
   if (FCursor != -1) {
     // The node the last walk ended on moves to the front.
     const int32_t Node = FLinks[FCursor];
@@ -155,12 +165,17 @@ THugeRefPoint* THugeRefPointList::First() {
     FHead = Node;
     FCursor = -1;
   }
-  if (FHead != -1)
-    FMaster->Touch(FHead);
-  else
-    Sync();
+  if (FHead != -1) {
+    // The head is the current node, held already: the same point, no hold
+    // to move.
+    assert(FHeld != nullptr && "a view holds its current node");
+    THugeMasterRefPointList::AddUse(*FHeld);
+    return FHeld;
+  }
+  Sync();
   if (FHead == -1) return nullptr;
-  return FMaster->Acquire(FHead, Held);
+  FHeld = FMaster->Acquire(FHead, -1);
+  return FHeld;
 }
 
 THugeRefPoint* THugeRefPointList::Next() {
@@ -174,7 +189,8 @@ THugeRefPoint* THugeRefPointList::Next() {
     FCursor = SavedCursor;
     return nullptr;
   }
-  return FMaster->Acquire(Current, Previous);
+  FHeld = FMaster->Acquire(Current, Previous);
+  return FHeld;
 }
 
 void THugeRefPointList::Add(std::unique_ptr<THugeRefPoint> Point) {
@@ -191,6 +207,7 @@ void THugeRefPointList::Add(std::unique_ptr<THugeRefPoint> Point) {
     if (Held != -1) FMaster->Acquire(Held, -1);
     throw;
   }
+  FHeld = FMaster->GetPoint(Index);
   if (Index == FCount) {
     if (FCount >= static_cast<int32_t>(FLinks.size())) GrowLinks(FLinks.size() < 9 ? 16 : 2 * FCount);
     FLinks[Index] = FHead;
@@ -209,6 +226,7 @@ void THugeRefPointList::Add(std::unique_ptr<THugeRefPoint> Point) {
 void THugeRefPointList::Reset() {
   const int32_t Held = CurrentNode();
   if (Held != -1) FMaster->Release(Held);
+  FHeld = nullptr;
   FHead = -1;
   FCursor = -1;
   FCount = 0;

@@ -38,10 +38,13 @@ struct THugeRefPoint {
   std::unique_ptr<THugeFloatBase> Y;
   // Iterations the reference orbit reached; 0 until it has been computed.
   int32_t OrbitLength = 0;
-  // Views that hold the point now; a held point is never evicted.
+  // Views that hold the point now; a held point is never evicted. Changed
+  // and read under the master list's lock only.
   int32_t UserCount = 1;
   // How often a view took it as its first choice; the least used unheld
-  // point is evicted first.
+  // point is evicted first. Counted without the lock, through relaxed atomic
+  // operations, by the views that hold the point (AddUse), and compared
+  // under the lock only for points no view holds, which no view counts.
   int32_t UseCount = 0;
   TSeriesApproximationInfo Series{};
   // (MaxIterations + 1) complex values in the perturbation precision,
@@ -87,6 +90,8 @@ public:
   // answers the point at Index. Index = PreviousIndex leaves the count.
   THugeRefPoint* Acquire(int32_t Index, int32_t PreviousIndex);
   void Touch(int32_t Index);
+  // Counts a use of Point, which the caller holds; takes no lock.
+  static void AddUse(THugeRefPoint& Point);
   void Release(int32_t Index);
   // The point at Index (for inspection; the caller holds it or the lock).
   THugeRefPoint* GetPoint(int32_t Index);
@@ -102,7 +107,11 @@ private:
 // One calculating thread's view of a master list: the master's indices
 // chained in this thread's order. The view holds (counts in UserCount) the
 // point at its current node: Head when the cursor is -1, else the cursor's
-// successor.
+// successor, and keeps its address: a held point stays where it is, so the
+// view reaches it without the master's lock (which guards the master's
+// vector of points, moved when it grows). First, once a walk has ended on
+// a point, answers that point and takes no lock: it is the call of almost
+// every pixel.
 class THugeRefPointList : public TObject {
 public:
   THugeRefPointList() = default;
@@ -139,4 +148,6 @@ private:
   THugeMasterRefPointList* FMaster = nullptr;
   std::vector<int32_t> FLinks;
   int32_t FCursor = -1;
+  // The point at the current node; nullptr when the view holds none.
+  THugeRefPoint* FHeld = nullptr;
 };

@@ -15,6 +15,7 @@
 #include "general/CommonUtilsFiles.h"
 #include "general/windowing/CommonUtilsWindows.h"
 #include "platform/rtl/SysUtils.h"
+#include "platform/vcl/MessagesInput.h"
 #include "platform/vcl/OrvaneUtils.h"
 
 namespace {
@@ -112,16 +113,6 @@ TSize GetFormMinSize(TCustomForm* Form) {
   if (Form->OnConstrainedResize) Form->OnConstrainedResize(Form, MinWidth, MinHeight, MaxWidth, MaxHeight);
   return TSize{ToolsClampToInt32(int64_t{MinWidth} + ScaleDpiValue(2)),
                ToolsClampToInt32(int64_t{std::max(MinHeight, ScaleDpiValue(32))} + ScaleDpiValue(2) + ScaleDpiValue(22))};
-}
-
-LPARAM EncodeDockRequestOffset(const TPoint& Offset) {
-  return static_cast<LPARAM>((static_cast<uint32_t>(Offset.X) & 0xFFFF) |
-                             ((static_cast<uint32_t>(Offset.Y) & 0xFFFF) << 16));
-}
-
-TPoint DecodeDockRequestOffset(LPARAM Value) {
-  const auto Bits = static_cast<uint64_t>(Value);
-  return Point(static_cast<int16_t>(Bits & 0xFFFF), static_cast<int16_t>((Bits >> 16) & 0xFFFF));
 }
 
 // --- TDragOverlay ------------------------------------------------------------------
@@ -428,7 +419,7 @@ void TToolForm::ApplyDragTarget() {
     if (FPanel != nullptr && !FDragDocking && !FFloatRequested) {
       FFloatRequested = true;
       PostDockRequest(dqFloatAndMove,
-                      EncodeDockRequestOffset(Point(FDragStart.X - FDragOrigin.X, FDragStart.Y - FDragOrigin.Y)));
+                      PointToLParam(Point(FDragStart.X - FDragOrigin.X, FDragStart.Y - FDragOrigin.Y)));
     }
   } else if (FFloatRequested) {
     // Released before the tool floated: the request floats it at the
@@ -456,8 +447,7 @@ void TToolForm::WndProc(TMessage& Message) {
       return;  // this window may be gone
     case WM_NCLBUTTONDOWN:
       if (FPanel == nullptr && Message.WParam == 2 /* HTCAPTION */) {
-        const auto Bits = static_cast<uint64_t>(Message.LParam);
-        const TPoint P = Point(static_cast<int16_t>(Bits & 0xFFFF), static_cast<int16_t>((Bits >> 16) & 0xFFFF));
+        const TPoint P = LParamToPoint(Message.LParam);
         // The title bar's close button keeps its own click (close = hide).
         if (HasFormWindow() && OVWindowHitTest(GetWindowHandle(), P.X, P.Y) == 0) break;
         SetFocus();
@@ -487,7 +477,7 @@ void TToolForm::HandleDockRequest(uint32_t Kind, LPARAM Offset) {
   Config->SetVisible(true);
   TToolForm* Floating = Config->GetForm();
   if (Kind != dqFloatAndMove || Floating == nullptr) return;
-  const TPoint Grab = DecodeDockRequestOffset(Offset);
+  const TPoint Grab = LParamToPoint(Offset);
   const TRect Frame = Floating->GetScreenBounds();
   const int64_t Left = int64_t{Cursor.X} - Grab.X, Top = int64_t{Cursor.Y} - Grab.Y;
   Config->SetFloatingBounds(Rect(ToolsClampToInt32(Left), ToolsClampToInt32(Top),

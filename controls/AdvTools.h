@@ -113,11 +113,9 @@ enum TToolFormStatus : uint8_t { tsIdle, tsStartMove, tsMoving };
 
 // The dock request a tool window posts to itself (WM_APP, 0x8000), handled
 // after the mouse event that asked for it: WParam one of these, LParam (with
-// dqFloatAndMove) the grab offset, x in the low and y in the high 16 bits,
-// each signed.
+// dqFloatAndMove) the grab offset, packed as a mouse message's point
+// (PointToLParam, platform/vcl/MessagesInput.h).
 enum : uint32_t { dqFloat = 0, dqDock = 1, dqFloatAndMove = 2 };
-LPARAM EncodeDockRequestOffset(const TPoint& Offset);
-TPoint DecodeDockRequestOffset(LPARAM Value);
 
 class TDragOverlay;
 

@@ -1,6 +1,7 @@
 #include "engine/FracColoringMapper.h"
 
 #include <cmath>
+#include <cstdint>
 #include <limits>
 
 #include "compiler/CompGeneral.h"
@@ -38,6 +39,38 @@ namespace {
 // A colour index narrowed to single precision; values beyond its range
 // become infinities (which the density step clamps) rather than leaving the
 // conversion undefined.
+// The state of TMaskedFPU (every exception masked, 64-bit x87 precision,
+// rounding to nearest; SSE alike with denormals kept), without its x87
+// control word loads where the thread's word reads so already (bit 12, which
+// the x87 ignores, aside): a pixel's index is mapped once a pixel on the
+// calculation threads, which keep that state, and a load costs a couple of
+// hundred cycles. Pending x87 exceptions are cleared on the way out, as
+// there.
+class TIndexFPU {
+public:
+  TIndexFPU() {
+    asm volatile("stmxcsr %0" : "=m"(FMXCSR));
+    asm volatile("fnstcw %0" : "=m"(FControlWord));
+    const uint32_t MaskedMXCSR = 0x1F80;
+    const uint16_t MaskedControlWord = 0x137F;
+    asm volatile("ldmxcsr %0" : : "m"(MaskedMXCSR));
+    FLoaded = (FControlWord & 0x0F3F) != (MaskedControlWord & 0x0F3F);
+    if (FLoaded) asm volatile("fldcw %0" : : "m"(MaskedControlWord));
+  }
+  ~TIndexFPU() {
+    asm volatile("fnclex");
+    if (FLoaded) asm volatile("fldcw %0" : : "m"(FControlWord));
+    asm volatile("ldmxcsr %0" : : "m"(FMXCSR));
+  }
+  TIndexFPU(const TIndexFPU&) = delete;
+  TIndexFPU& operator=(const TIndexFPU&) = delete;
+
+private:
+  uint32_t FMXCSR;
+  uint16_t FControlWord;
+  bool FLoaded;
+};
+
 float ToSingle(long double X) {
   if (X > std::numeric_limits<float>::max()) return std::numeric_limits<float>::infinity();
   if (X < -std::numeric_limits<float>::max()) return -std::numeric_limits<float>::infinity();
@@ -81,7 +114,7 @@ float TColoringMapper::MapValue(float Value) const {
 }
 
 float TColoringMapper::MapIndex(const TCommonFractalVars* FractalVars) const {
-  TMaskedFPU Masked;
+  TIndexFPU Masked;
   float V = 0;
   switch (FPrecision) {
     case fpDouble:

@@ -443,6 +443,32 @@ void TCompute::LoadResumeState(TStream& Stream) {
   FResumeY = ResumeY;
 }
 
+int64_t TCompute::GetDoneCount() const {
+  const int64_t W = std::max(FRect.Width(), 0), H = std::max(FRect.Height(), 0);
+  if (FStatus == csFinished) return W * H;
+  if (FStatus != csInterrupted || W == 0 || H == 0) return 0;
+  const int64_t X = std::clamp<int64_t>(int64_t(FResumeX) - FRect.Left, 0, W);
+  const int64_t Y = std::clamp<int64_t>(int64_t(FResumeY) - FRect.Top, 0, H);
+  if (FMethod == FracFormula::fmLinear || FSettings->GetAntiAliasPass()) return Y * W + X;
+  if (FLevel < 0) return 0;
+  // The points of a grid of spacing S among N positions from the first.
+  auto Points = [](int64_t N, int64_t S) { return (N + S - 1) / S; };
+  const int32_t First = StartLevel(FImage->GetHeight());
+  if (FLevel >= First) {
+    // The first pass: one pixel a block, the block rows above the
+    // position's row and the blocks of that row before it.
+    const int64_t S = int64_t{1} << First;
+    return Points(Y, S) * Points(W, S) + Points(X, S);
+  }
+  // A refinement: the pixels of the coarser grid, and those of this level's
+  // grid that are not on it in the block rows above the position's row and
+  // in that row's blocks before it.
+  const int64_t S = int64_t{1} << FLevel, Block = 2 * S;
+  const int64_t Rows = std::min(Block, H - Y);
+  return Points(W, Block) * Points(H, Block) + Points(W, S) * Points(Y, S) - Points(W, Block) * Points(Y, Block) +
+         Points(X, S) * Points(Rows, S) - Points(X, Block) * Points(Rows, Block);
+}
+
 bool TCompute::CropResumeState(const TRect& Kept) {
   const bool Cells = FSettings->GetAntiAliasPass();
   // The anti-aliasing pass writes cells, one fewer than pixels each way.

@@ -99,6 +99,13 @@ public:
   // piece lies inside Kept: the caller drops it. Call while no thread
   // computes the piece.
   bool CropResumeState(const TRect& Kept);
+  // The pixels of the rectangle (its cells in the anti-aliasing pass) that
+  // the stored state has done, as a resumed run sees it: all of a finished
+  // piece, none of an empty one; of an interrupted one those before the
+  // resume position in the order of its method (a block of the multipass
+  // methods counts when its pass has moved past it: the block at the
+  // position is done again). A resumed run counts the rest.
+  int64_t GetDoneCount() const;
 
   TAntiAliasingSettings* GetSettings() const { return FSettings.get(); }
   const TRect& GetRect() const { return FRect; }

@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <mutex>
+#include <type_traits>
 
 #include "compiler/CompGeneralRefPoints.h"
 #include "compiler/CompGeneralVars.h"
@@ -26,6 +28,28 @@ extern "C" {
 void kx_CallColoringLoop(TCommonFractalVars* Vars, void* Entry);
 void kx_CallColoringLoops(TCommonFractalVars* Vars, void* First, void* Second);
 }
+
+// FracComputeDriversSteps.S: the extended perturbation loop without the
+// colorings' routines, on this state (its offsets are the assembly's).
+struct TExtendedSteps {
+  TExtendedComplex D;
+  TExtendedComplex P;
+  TExtendedComplex Offset;
+  TExtendedComplex Start;
+  TExtendedComplex Z;
+  const TExtendedComplex* Orbit;
+  double Bailout;
+  double Tolerance;
+  int32_t Left;
+  int32_t Glitched;
+};
+static_assert(offsetof(TExtendedSteps, P) == 32 && offsetof(TExtendedSteps, Offset) == 64 &&
+              offsetof(TExtendedSteps, Start) == 96 && offsetof(TExtendedSteps, Z) == 128 &&
+              offsetof(TExtendedSteps, Orbit) == 160 && offsetof(TExtendedSteps, Bailout) == 168 &&
+              offsetof(TExtendedSteps, Tolerance) == 176 && offsetof(TExtendedSteps, Left) == 184 &&
+              offsetof(TExtendedSteps, Glitched) == 188);
+
+extern "C" int32_t kx_PerturbationStepsExtended(TExtendedSteps* State);
 
 namespace {
 
@@ -173,23 +197,35 @@ int32_t FastLoop(TOrbit<TFloat>& Orbit, int32_t MaxIterations, TFloat Bailout) {
 // colorings' framed loop routines run with the record's values, as they do
 // inside a compiled loop. A plain record: a fault in a routine leaves through
 // the guard, which restores the caller's values itself.
+//
+// A loop without routines reads only the x87 control word's exception masks,
+// precision and rounding (bit 12, the infinity control, the x87 ignores), and
+// an x87 control word load costs a couple of hundred cycles, several per
+// pixel: such a loop takes the record's control word only when it differs
+// from the thread's in those bits (the calculation threads run with 037F
+// hex, the records hold 137F hex). Routines see the record's exactly.
 struct TFloatControl {
   uint32_t MXCSR;
   uint16_t ControlWord;
 };
 
-inline TFloatControl EnterFloatControl(const TCommonFractalVars& C) {
+inline TFloatControl EnterFloatControl(const TCommonFractalVars& C, bool Routines) {
   TFloatControl Saved;
   asm volatile("stmxcsr %0" : "=m"(Saved.MXCSR));
   asm volatile("fnstcw %0" : "=m"(Saved.ControlWord));
   asm volatile("ldmxcsr %0" : : "m"(C.RoutineMXCSR) : "memory");
-  asm volatile("fldcw %0" : : "m"(C.ControlWord) : "memory");
+  const uint16_t Differs = Saved.ControlWord ^ C.ControlWord;
+  if (Routines ? Differs != 0 : (Differs & ~0x1000) != 0)
+    asm volatile("fldcw %0" : : "m"(C.ControlWord) : "memory");
   return Saved;
 }
 
 inline void LeaveFloatControl(const TFloatControl& Saved) {
   asm volatile("ldmxcsr %0" : : "m"(Saved.MXCSR) : "memory");
-  asm volatile("fldcw %0" : : "m"(Saved.ControlWord) : "memory");
+  // A routine may have changed the control word and not put it back.
+  uint16_t ControlWord;
+  asm volatile("fnstcw %0" : "=m"(ControlWord));
+  if (ControlWord != Saved.ControlWord) asm volatile("fldcw %0" : : "m"(Saved.ControlWord) : "memory");
 }
 
 // The colorings' per-iteration routines of one pixel: the framed form of
@@ -296,7 +332,7 @@ void PlainLoop(TCommonFractalVars* Vars) {
   int32_t Left;
   const TColoringLoops Loops(*Vars);
   if (Loops.GetCount() > 0) {
-    const TFloatControl Saved = EnterFloatControl(*Vars);
+    const TFloatControl Saved = EnterFloatControl(*Vars, true);
     if (Loops.GetCount() == 1)
       Left = CompiledLoop<TFloat, 1>(W, *Vars, Fields.Z, Fields.SavedZ, Bailout, Loops);
     else
@@ -397,7 +433,7 @@ int32_t PerturbationIterate(THugeFractalVars& H, const typename TPerturbationTra
   const TComplex Offset{OffRe, OffIm};
   const TComplex* Z = &Start;
 
-  const TFloatControl Saved = EnterFloatControl(*C);
+  const TFloatControl Saved = EnterFloatControl(*C, Calls > 0);
   bool Escaped;
   {
     const TFloat ORe = Fresh(Z->Re) + DRe, OIm = Fresh(Z->Im) + DIm;
@@ -458,6 +494,36 @@ int32_t PerturbationIterate(THugeFractalVars& H, const typename TPerturbationTra
   return Left;
 }
 
+// The loop above with extended deltas and without routines, in assembly
+// (the same results, faster); a step that may be a glitch has it run the
+// loop above instead, which takes the same steps again and decides.
+int32_t PerturbationIterateExtended(THugeFractalVars& H, const TExtendedComplex* Orbit, long double ZRe,
+                                    long double ZIm, long double DRe, long double DIm, long double OffRe,
+                                    long double OffIm, int32_t Left, double Bailout) {
+  TCommonFractalVars* const C = &H.Common;
+  TExtendedSteps State;
+  State.D = {DRe, DIm};
+  State.P = {DRe, DIm};
+  State.Offset = {OffRe, OffIm};
+  State.Start = {ZRe, ZIm};
+  State.Orbit = Orbit;
+  State.Bailout = Bailout;
+  State.Tolerance = C->PerturbationTolerance;
+  State.Left = Left;
+  State.Glitched = 0;
+  const TFloatControl Saved = EnterFloatControl(*C, false);
+  kx_PerturbationStepsExtended(&State);
+  LeaveFloatControl(Saved);
+  if (State.Glitched != 0)
+    return PerturbationIterate<long double, 0>(H, Orbit, ZRe, ZIm, DRe, DIm, OffRe, OffIm, Left, Bailout);
+  auto& Fields = H.Fields.Extended;
+  Fields.Z = State.Z;
+  Fields.MainDelta = State.D;
+  Fields.ShadowDelta = State.P;
+  C->OrbitCursor = const_cast<TExtendedComplex*>(State.Orbit);
+  return State.Left;
+}
+
 template <class TFloat, bool Julia>
 void PerturbationLoop(TCommonFractalVars* Vars) {
   using TTraits = TPerturbationTraits<TFloat>;
@@ -500,7 +566,11 @@ void PerturbationLoop(TCommonFractalVars* Vars) {
     // and v = d 2^Scale (exact): no power of d is formed, which leaves the
     // range of extended numbers in deep views.
     const long double DR = OffRe, DI = OffIm;
-    const long double VR = std::scalbn(DR, Series->Scale), VI = std::scalbn(DI, Series->Scale);
+    // A scale of 0 (reaches down to 2^-1000, all that double deltas see)
+    // leaves v = d: no call a pixel.
+    const int32_t Scale = Series->Scale;
+    const long double VR = Scale == 0 ? DR : std::scalbn(DR, Scale);
+    const long double VI = Scale == 0 ? DI : std::scalbn(DI, Scale);
     const long double V2R = VR * VR - VI * VI, V2I = 2 * VR * VI;
     const TExtendedComplex* K = Series->Coefficients;
     const long double SR = K[0].Re + (K[1].Re * VR - K[1].Im * VI) + (K[2].Re * V2R - K[2].Im * V2I);
@@ -515,7 +585,12 @@ void PerturbationLoop(TCommonFractalVars* Vars) {
   int32_t Left = Vars->MaxIterations - Skip;
   if (Left >= 1) {
     switch (TColoringLoops(*Vars).GetCount()) {
-      case 0: Left = PerturbationIterate<TFloat, 0>(H, Orbit, ZRe, ZIm, DRe, DIm, OffRe, OffIm, Left, Bailout); break;
+      case 0:
+        if constexpr (std::is_same_v<TFloat, long double>)
+          Left = PerturbationIterateExtended(H, Orbit, ZRe, ZIm, DRe, DIm, OffRe, OffIm, Left, Bailout);
+        else
+          Left = PerturbationIterate<TFloat, 0>(H, Orbit, ZRe, ZIm, DRe, DIm, OffRe, OffIm, Left, Bailout);
+        break;
       case 1: Left = PerturbationIterate<TFloat, 1>(H, Orbit, ZRe, ZIm, DRe, DIm, OffRe, OffIm, Left, Bailout); break;
       default: Left = PerturbationIterate<TFloat, 2>(H, Orbit, ZRe, ZIm, DRe, DIm, OffRe, OffIm, Left, Bailout); break;
     }

@@ -152,14 +152,6 @@ std::unique_ptr<TMultiPreviewManager> SetMultiPreviewManager(std::unique_ptr<TMu
 
 void EmptyPreviewCache() { GetMultiPreviewManager().ClearAll(); }
 
-namespace {
-
-// Made while the modules initialise, so that the caches' files are opened by
-// the deferred start-up.
-const bool PreviewManagerMade = (GetMultiPreviewManager(), true);
-
-}  // namespace
-
 // ----------------------------------------------------------------- thread
 
 TPreviewThread::TPreviewThread(std::shared_ptr<IPreviewContext> Context)

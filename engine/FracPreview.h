@@ -341,8 +341,9 @@ private:
   std::vector<std::unique_ptr<TPreviewManager>> FManagers;
 };
 
-// The global instance, made while the modules initialise (its caches open
-// with the deferred start-up) and freed at program end after its threads
+// The global instance, made on first use (the program start makes it in
+// its place among the deferred start-up callbacks, with which its caches
+// open) and freed at program end after its threads
 // have ended (kept alive when one does not end).
 TMultiPreviewManager& GetMultiPreviewManager();
 // Replaces the global instance (tests); answers the previous one.

@@ -134,6 +134,9 @@ bool TPreviewManager::IsOpen() const {
 std::string TPreviewManager::GetFileName() const {
   std::string Folder;
   if (TConfigManager* Config = GetConfigManager()) Folder = Config->GetFolder()->GetFolder(foSystem);
+  // Without a system folder (a render server keeps none) there is no cache
+  // file: never one in whatever the current folder happens to be.
+  if (Folder.empty()) return "";
   return Folder + Format("Browser Preview Cache %d.dat", {FDpi});
 }
 
@@ -291,6 +294,7 @@ void TPreviewManager::Load() {
   ResetEntries();
   CloseFile();
   const std::string FileName = GetFileName();
+  if (FileName.empty()) return;
   // Opened when it exists, created when it does not; never truncated here,
   // so a copy of the program that holds the file keeps its contents.
   const int File = open(FileName.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);

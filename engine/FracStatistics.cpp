@@ -67,6 +67,25 @@ void TLayerStatistics::Reset(int32_t Total, int32_t MaxIterations) {
   ComputeBuckets();
 }
 
+void TLayerStatistics::Crop(int32_t Total, int32_t Done) {
+  std::lock_guard Guard(*this);
+  Total = std::max(Total, 0);
+  Done = std::clamp(Done, 0, Total);
+  const int64_t Old = Load(FDone);
+  auto Share = [&](int32_t Count) {
+    return Old > 0 ? static_cast<int32_t>(std::max<int64_t>(Count, 0) * Done / Old) : 0;
+  };
+  Store(FTotal, Total);
+  Store(FDone, Done);
+  Store(FComputed, Share(FComputed));
+  Store(FInside, Share(FInside));
+  for (int32_t& Bucket : FHistogram) Store(Bucket, Share(Bucket));
+  if (Load(FComputed) == 0) {
+    Store(FMinSeen, 0);
+    Store(FMaxSeen, 0);
+  }
+}
+
 double TLayerStatistics::GetProgress() const {
   const int32_t Total = GetTotal();
   return Total <= 0 ? 0.0 : double(GetDone()) / Total;

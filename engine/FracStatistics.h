@@ -49,6 +49,14 @@ public:
   // Stores both, clears every counter and the histogram and computes Shift and
   // BucketCount on 64 bits (MaxIterations of 1 or less: both 0).
   void Reset(int32_t Total, int32_t MaxIterations);
+  // The statistics of an image cropped with its calculation: Total and Done
+  // become those of the cropped calculation (Done at most Total). The
+  // pixels are not told apart by their counts, so the counts by iteration
+  // (Computed, Inside, the histogram) become the kept share of the done
+  // pixels, Done / the old Done, each rounded down: none exceeds the count
+  // it is part of. MinSeen and MaxSeen stay, as bounds of the kept counts,
+  // while a computed pixel is left.
+  void Crop(int32_t Total, int32_t Done);
   // Done / Total; 0 when Total <= 0.
   double GetProgress() const;
   int32_t GetBucket(int32_t Index) const;

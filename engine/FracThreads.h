@@ -144,8 +144,10 @@ public:
   virtual void SaveResumeState(TStream& Stream) = 0;
   // The pieces as they lie in the image cropped to Kept (a rectangle inside
   // the image, which still has its old size): each moved and clipped as
-  // TCompute::CropResumeState says, those outside Kept dropped. Call while
-  // the engine is stopped.
+  // TCompute::CropResumeState says, those outside Kept dropped; the
+  // statistics cropped with them (TLayerStatistics::Crop: the total the
+  // pieces cover, done what they have done). Call while the engine is
+  // stopped.
   virtual void CropResumeState(const TRect& Kept) = 0;
   // Region1 and Region2 (which may be empty) are the parts of the layer that
   // symmetry leaves to calculate. Joins the manager, which deals the thread

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <limits>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -206,6 +207,18 @@ void TCalculateEngine::CropResumeState(const TRect& Kept) {
   std::erase_if(FPieces, [&](const std::unique_ptr<TCompute>& Piece) { return !Piece->CropResumeState(Kept); });
   // The progress is a stored one now: a start with fewer threads keeps it.
   FJustStarted = false;
+  // The statistics go with the pieces: a resumed calculation counts on from
+  // what the kept pieces have done up to what they cover.
+  if (FStatistics != nullptr) {
+    int64_t Total = 0, Done = 0;
+    for (const std::unique_ptr<TCompute>& Piece : FPieces) {
+      const TRect& R = Piece->GetRect();
+      Total += int64_t{R.Width()} * R.Height();
+      Done += Piece->GetDoneCount();
+    }
+    const int64_t Limit = std::numeric_limits<int32_t>::max();
+    FStatistics->Crop(static_cast<int32_t>(std::min(Total, Limit)), static_cast<int32_t>(std::min(Done, Limit)));
+  }
 }
 
 // --- Start and stop ---------------------------------------------------------------

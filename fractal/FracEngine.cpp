@@ -453,16 +453,22 @@ void TLayerEngine::CropImage(const TRect& Rect) {
     // The pieces move with the pixels: nothing of them may be calculating.
     StopCalculation();
     const bool GoesOn = !(GetStatus() == lsResumable && FSymmetry->GetKind() != syNone);
-    // The pieces as they were, for an image that cannot be cropped.
+    // The pieces and the statistics as they were, for an image that cannot
+    // be cropped.
     TMemoryStream Pieces;
     FCalculateEngine->SaveResumeState(Pieces);
-    // The pieces read the image's old height: they are cropped first.
+    TMemoryStream Statistics;
+    FStatistics->SaveResumeState(Statistics);
+    // The pieces read the image's old height: they are cropped first, and
+    // the statistics with them.
     if (GoesOn) FCalculateEngine->CropResumeState(Rect);
     try {
       FImage->Crop(Rect);
     } catch (...) {
       Pieces.SetPosition(0);
       FCalculateEngine->LoadResumeState(Pieces);
+      Statistics.SetPosition(0);
+      FStatistics->LoadResumeState(Statistics);
       throw;
     }
     SetSize(FImage->GetWidth(), FImage->GetHeight());

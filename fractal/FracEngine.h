@@ -116,14 +116,15 @@ public:
   // A rectangle (Right and Bottom exclusive) that lies within the image and
   // is not empty: the image and the stored calculation are cropped together
   // (the pixels inside it kept, the pieces moved and clipped to it and those
-  // outside dropped, see TCompute::CropResumeState), the item takes the new
-  // size and the image counts as modified. The layer then goes on with what
+  // outside dropped, see TCompute::CropResumeState, and the statistics with
+  // them, TLayerStatistics::Crop), the item takes the new size and the image
+  // counts as modified. The layer then goes on with what
   // is left of that calculation (nothing when it was complete) in place of
   // whatever recalculation the pending changes asked for: the caller has
   // moved the location with the pixels. An unfinished calculation with
   // symmetry, whose mirrored part is filled only when it ends, calculates
-  // again over the kept pixels. When the image cannot be cropped the image
-  // and the pieces are as they were.
+  // again over the kept pixels. When the image cannot be cropped the image,
+  // the pieces and the statistics are as they were.
   // Any other rectangle resizes and clears the image to the rectangle's size
   // (the item takes it), which recalculates.
   void CropImage(const TRect& Rect);

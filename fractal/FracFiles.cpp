@@ -99,8 +99,9 @@ void TZCompressionStream::Deflate(int Flush) {
 
 // ---------------------------------------------------------------- decompression
 
-TZDecompressionStream::TZDecompressionStream(TStream& Source) : FSource(Source), FBuffer(ZlibBufferSize) {
-  const int Code = inflateInit(&FZ);
+TZDecompressionStream::TZDecompressionStream(TStream& Source, bool Raw) : FSource(Source), FBuffer(ZlibBufferSize) {
+  // Negative window bits select a raw deflate stream of the largest window.
+  const int Code = Raw ? inflateInit2(&FZ, -MAX_WBITS) : inflateInit(&FZ);
   if (Code != Z_OK) RaiseZlib(FZ, Code);
 }
 

@@ -101,14 +101,15 @@ private:
   std::vector<uint8_t> FBuffer;
 };
 
-// Inflates one RFC 1950 stream from Source's position. It may read ahead of
-// the stream's end in Source; Finish checks the rest of the stream (no more
-// data, its checksum) and puts Source right after its last byte. A stream
-// that ends early reads short (so ReadBuffer raises EReadError); damaged data
-// is EZlibError.
+// Inflates one RFC 1950 stream from Source's position, or with Raw one bare
+// RFC 1951 deflate stream (no header, no checksum: a zip entry's data). It
+// may read ahead of the stream's end in Source; Finish checks the rest of the
+// stream (no more data, the checksum of a zlib stream) and puts Source right
+// after its last byte. A stream that ends early reads short (so ReadBuffer
+// raises EReadError); damaged data is EZlibError.
 class TZDecompressionStream : public TStream {
 public:
-  explicit TZDecompressionStream(TStream& Source);
+  explicit TZDecompressionStream(TStream& Source, bool Raw = false);
   ~TZDecompressionStream() override;
   TZDecompressionStream(const TZDecompressionStream&) = delete;
   TZDecompressionStream& operator=(const TZDecompressionStream&) = delete;

@@ -16,6 +16,7 @@
 #include "compiler/CompStorage.h"
 #include "fractal/FracBuiltIn.h"
 #include "general/GenAlignedBlocks.h"
+#include "general/HugeFPU.h"
 #include "general/HugeMath.h"
 
 namespace {
@@ -156,8 +157,28 @@ void TFormula::CalculatePerturbedPixel(TCommonFractalVars* Vars) {
   const bool Extended = FPerturbationConfiguration->GetPrecision() == fpExtended;
   const bool Series = UsesSeriesApproximation();
   if (View != nullptr) {
-    THugeFloatMath DRe(*Huge->HugePixel[0]);
-    THugeFloatMath DIm(*Huge->HugePixel[1]);
+    THugeProcessor* const Processor = Vars->Processor;
+    // The pixel's offset from a reference is taken on the record's own
+    // processor, whose registers have the pixel's digits (so the difference
+    // is the one of two values of that length, bit for bit) and need no
+    // allocation: a pixel's own work values cost as much as the rest of
+    // its work around the loop. A processor set to other digits since (by
+    // code that sets the precision) leaves the work to values of the
+    // pixel's own length.
+    const bool OnProcessor =
+        Processor->GetPrecision() == Huge->HugePixel[0]->GetPrecision() && THugeProcessor::CanPush(Processor);
+    const auto Offset = [&](const THugeFloatMath& Pixel, const THugeFloatBase& Reference) {
+      if (OnProcessor) {
+        THugeProcessor::Load(Processor, &Pixel);
+        THugeProcessor::SubValue(Processor, 0, &Reference);
+        const long double Value = THugeProcessor::StoreExtended(Processor);
+        THugeProcessor::Pop(Processor);
+        return Value;
+      }
+      THugeFloatMath Difference(Pixel);
+      Difference.Sub(Reference);
+      return Difference.GetExtended();
+    };
     int32_t Reached = -1;
     for (THugeRefPoint* Point = View->First(); Point != nullptr; Point = View->Next()) {
       if (Point->OrbitLength <= Reached) continue;
@@ -165,13 +186,10 @@ void TFormula::CalculatePerturbedPixel(TCommonFractalVars* Vars) {
       Vars->PerturbationValid = true;
       Vars->OrbitCursor = Point->Orbit.get();
       Huge->SeriesApproximation = Series ? &Point->Series : nullptr;
-      DRe.Assign(*Huge->HugePixel[0]);
-      DRe.Sub(*Point->X);
-      DIm.Assign(*Huge->HugePixel[1]);
-      DIm.Sub(*Point->Y);
-      if (Extended) Huge->Fields.Extended.DPixel = {DRe.GetExtended(), DIm.GetExtended()};
-      else
-        Huge->Fields.Double.DPixel = {static_cast<double>(DRe.GetExtended()), static_cast<double>(DIm.GetExtended())};
+      const long double DRe = Offset(*Huge->HugePixel[0], *Point->X);
+      const long double DIm = Offset(*Huge->HugePixel[1], *Point->Y);
+      if (Extended) Huge->Fields.Extended.DPixel = {DRe, DIm};
+      else Huge->Fields.Double.DPixel = {static_cast<double>(DRe), static_cast<double>(DIm)};
       RunPerturbationCode(Vars);
       Vars->MaxIterations = MaxIterations;
       if (!Vars->PerturbationValid) continue;

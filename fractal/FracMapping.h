@@ -110,6 +110,9 @@ private:
   THugeFloatMath FTanSkew;
   THugeFloatMath FOriginX;
   THugeFloatMath FOriginY;
+  // No rotation, stretch or skew: the cosine and the stretch's reciprocal
+  // exactly 1, the sine and the skew's tangent exactly 0.
+  bool FUpright = false;
 };
 
 // max(10, round(log10(Magnification) + 10)): the decimal digits that resolve

@@ -176,6 +176,19 @@ void THugeMapper::Map(TCommonFractalVars* Context) {
   THugeProcessor::SubRevValue(P, 0, &FOriginY);       // [v]
   THugeProcessor::Load(P, H->HugeScreenPixel[0]);     // [px, v]
   THugeProcessor::AddValue(P, 0, &FOriginX);          // [x, v]
+  if (FUpright) {
+    // a = x, a c - v s = x and a s + v c = v, bit for bit: a product with
+    // an exact 1 is the other factor, one with an exact 0 a zero, and a sum
+    // with a zero (of either sign) the other term. Saves six of the eight
+    // products, most of a pixel's mapping.
+    THugeProcessor::MulValue(P, 0, &FScale);
+    THugeProcessor::AddValue(P, 0, FCenter.GetRe());
+    THugeProcessor::StorePop(P, H->HugePixel[0]);     // [v]
+    THugeProcessor::MulValue(P, 0, &FScale);
+    THugeProcessor::AddValue(P, 0, FCenter.GetIm());
+    THugeProcessor::StorePop(P, H->HugePixel[1]);     // []
+    return;
+  }
   THugeProcessor::LoadRegister(P, 1);                 // [v, x, v]
   THugeProcessor::MulValue(P, 0, &FTanSkew);          // [v t, x, v]
   THugeProcessor::AddPop(P, 1);                       // [v t + x, v]
@@ -208,6 +221,7 @@ void THugeMapper::Prepare(TMapping* Mapping) {
   SetHugeExtended(FTanSkew, Trig.T);
   FOriginX.SetInteger(-HalfOf(Mapping->GetImageWidth()));
   FOriginY.SetInteger(HalfOf(Mapping->GetImageHeight()));
+  FUpright = FCos.CompareInt(1) == 0 && FSin.IsZero() && FTanSkew.IsZero() && FRecipStretch.CompareInt(1) == 0;
 }
 
 // ---------------------------------------------------------------- mapping

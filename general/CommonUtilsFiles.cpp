@@ -62,9 +62,8 @@ std::string ExecutableBundle() {
 
 std::string GetApplicationFolder() {
   const HMODULE Main = GetMainInstance();
-  const TWindowingServices* Services = GetWindowingServices();
-  if (Main != nullptr && Services != nullptr && Services->GetModulePath != nullptr)
-    return HoldingFolder(CFStringToString(Services->GetModulePath(Main)));
+  const auto ModulePath = GetWindowingService(&TWindowingServices::GetModulePath);
+  if (Main != nullptr && ModulePath != nullptr) return HoldingFolder(CFStringToString(ModulePath(Main)));
   return HoldingFolder(ExecutableBundle());
 }
 

@@ -474,19 +474,16 @@ bool OnMainThread() { return std::this_thread::get_id() == MainThread; }
 // the class library, or no services) the value is kept here alone. Other
 // threads read the value last set.
 TCursor GetScreenCursor() {
-  const TWindowingServices* Services = GetWindowingServices();
+  const auto Get = GetWindowingService(&TWindowingServices::GetScreenCursor);
   TCursor Cursor = crDefault;
-  if (Services != nullptr && Services->GetScreenCursor != nullptr && OnMainThread() &&
-      Services->GetScreenCursor(Cursor))
-    return Cursor;
+  if (Get != nullptr && OnMainThread() && Get(Cursor)) return Cursor;
   return WaitCursorState().Screen.load();
 }
 
 void SetScreenCursor(TCursor Cursor) {
   WaitCursorState().Screen.store(Cursor);
-  const TWindowingServices* Services = GetWindowingServices();
-  if (Services != nullptr && Services->SetScreenCursor != nullptr && OnMainThread())
-    Services->SetScreenCursor(Cursor);
+  const auto Set = GetWindowingService(&TWindowingServices::SetScreenCursor);
+  if (Set != nullptr && OnMainThread()) Set(Cursor);
 }
 
 void PushWaitCursor() {

@@ -11,9 +11,43 @@ bool ValuesIsDigit(char C) { return C >= '0' && C <= '9'; }
 // A number text that also converts: the syntax alone lets an exponent or a
 // digit string run past the extended range ("1e5000"), which would make the
 // value unreadable later. Such a text is refused like any other non-number.
+//
+// The conversion goes through every digit in 80-bit arithmetic, which costs
+// more than the rest of taking a long text (an explored value has hundreds
+// of digits). Where the digits alone show that it cannot leave the range it
+// is skipped: at most 4000 significant digits (the conversion's accumulator
+// stays below 10^4000), and a scale and a magnitude within 10^+-4000.
+bool ClearlyReadableFloatText(std::string_view Text) {
+  if (Text.find('.') != std::string_view::npos && FormatSettings.DecimalSeparator != '.') return false;
+  size_t I = Text.empty() || (Text[0] != '+' && Text[0] != '-') ? 0 : 1;
+  int64_t Significant = 0, Scale = 0;
+  bool InFraction = false;
+  for (; I < Text.size() && Text[I] != 'e' && Text[I] != 'E'; ++I) {
+    if (Text[I] == '.') {
+      InFraction = true;
+      continue;
+    }
+    if (Significant > 0 || Text[I] != '0') ++Significant;
+    if (InFraction) --Scale;
+  }
+  if (I < Text.size()) {
+    std::string_view Exponent = Text.substr(I + 1);
+    const bool Minus = !Exponent.empty() && Exponent[0] == '-';
+    if (!Exponent.empty() && (Exponent[0] == '+' || Exponent[0] == '-')) Exponent.remove_prefix(1);
+    if (Exponent.size() > 5) return false;
+    int64_t E = 0;
+    for (const char C : Exponent) E = E * 10 + (C - '0');
+    Scale += Minus ? -E : E;
+  }
+  constexpr int64_t Limit = 4000;
+  return Significant <= Limit && Scale >= -Limit && Scale <= Limit && Significant + Scale <= Limit;
+}
+
 bool IsReadableFloatText(const std::string& Text) {
+  if (!IsFloatText(Text)) return false;
+  if (ClearlyReadableFloatText(Text)) return true;
   long double Value;
-  return IsFloatText(Text) && TextToExtended(Text, Value, FormatSettings);
+  return TextToExtended(Text, Value, FormatSettings);
 }
 
 }  // namespace

@@ -14,18 +14,18 @@ constexpr int32_t ShellExecuteFileNotFound = 2;
 }  // namespace
 
 bool PlaySound(const std::string& Sound, HMODULE, DWORD) {
-  const TWindowingServices* Services = GetWindowingServices();
-  if (Services == nullptr || Services->PlaySound == nullptr) return false;
+  const auto Play = GetWindowingService(&TWindowingServices::PlaySound);
+  if (Play == nullptr) return false;
   const CFStringHolder Path = ShellApiString(Sound);
-  return Path && Services->PlaySound(Path.get());
+  return Path && Play(Path.get());
 }
 
 bool sndPlaySound(const std::string& Sound, DWORD Flags) { return PlaySound(Sound, nullptr, Flags); }
 
 int32_t ShellExecute(HWND, const std::string&, const std::string& File, const std::string&, const std::string&,
                      int32_t) {
-  const TWindowingServices* Services = GetWindowingServices();
-  if (Services == nullptr || Services->ShellExecute == nullptr) return ShellExecuteFileNotFound;
+  const auto Open = GetWindowingService(&TWindowingServices::ShellExecute);
+  if (Open == nullptr) return ShellExecuteFileNotFound;
   const CFStringHolder Text = ShellApiString(File);
-  return Text && Services->ShellExecute(Text.get()) ? ShellExecuteSuccess : ShellExecuteFileNotFound;
+  return Text && Open(Text.get()) ? ShellExecuteSuccess : ShellExecuteFileNotFound;
 }

@@ -103,11 +103,11 @@ void FaultHandler(int, siginfo_t* Info, void* Context) {
 }
 
 HRSRC ModuleResourcePath(HMODULE Module, const std::string& Name, const std::string* Type) {
-  const TWindowingServices* Services = GetWindowingServices();
-  if (Services == nullptr || Services->GetModuleResourcePath == nullptr) return nullptr;
+  const auto ResourcePath = GetWindowingService(&TWindowingServices::GetModuleResourcePath);
+  if (ResourcePath == nullptr) return nullptr;
   const CFStringHolder NameText(StringToCFString(Name));
   const CFStringHolder TypeText(Type != nullptr ? StringToCFString(*Type) : nullptr);
-  return Services->GetModuleResourcePath(Module, NameText.get(), TypeText.get());
+  return ResourcePath(Module, NameText.get(), TypeText.get());
 }
 
 // The timer without the class library: it keeps what it is told and never
@@ -277,13 +277,12 @@ const TWindowingServices* SetWindowingServices(const TWindowingServices* Service
 const TWindowingServices* GetWindowingServices() { return WindowingServices.load(); }
 
 std::unique_ptr<ITimer> CreateTimer() {
-  const TWindowingServices* Services = GetWindowingServices();
-  if (Services != nullptr && Services->CreateTimer != nullptr) return Services->CreateTimer();
+  if (const auto Create = GetWindowingService(&TWindowingServices::CreateTimer)) return Create();
   return std::make_unique<TIdleTimer>();
 }
 
 bool ReadWindowingClipboardText(std::string& Text) {
   Text.clear();
-  const TWindowingServices* Services = GetWindowingServices();
-  return Services != nullptr && Services->ReadClipboardText != nullptr && Services->ReadClipboardText(Text);
+  const auto Read = GetWindowingService(&TWindowingServices::ReadClipboardText);
+  return Read != nullptr && Read(Text);
 }

@@ -248,6 +248,14 @@ struct TWindowingServices {
 const TWindowingServices* SetWindowingServices(const TWindowingServices* Services);
 // The installed record, or nullptr.
 const TWindowingServices* GetWindowingServices();
+// One service of the installed record (Member: &TWindowingServices::PlaySound
+// and so on); nullptr without the record or without that service, which is
+// the one case every user tests for.
+template <typename TService>
+TService GetWindowingService(TService TWindowingServices::*Member) {
+  const TWindowingServices* Services = GetWindowingServices();
+  return Services != nullptr ? Services->*Member : nullptr;
+}
 
 // A timer of the installed services; without them one that keeps its
 // settings and never ticks (Fire does nothing).

@@ -284,9 +284,8 @@ uint64_t GetCurrentThreadId() { return static_cast<uint64_t>(pthread_self()); }
 int32_t GetThreadPriority(pthread_t) { return 0; }
 
 BOOL SetThreadPriority(pthread_t Thread, int32_t Priority) {
-  const TWindowingServices* Services = GetWindowingServices();
-  if (Services == nullptr || Services->SetThreadPriority == nullptr) return BOOL_FALSE;
-  return Services->SetThreadPriority(Thread, Priority) ? BOOL_TRUE : BOOL_FALSE;
+  const auto SetPriority = GetWindowingService(&TWindowingServices::SetThreadPriority);
+  return SetPriority != nullptr && SetPriority(Thread, Priority) ? BOOL_TRUE : BOOL_FALSE;
 }
 
 int64_t InterlockedIncrement(int64_t& Value) {
@@ -313,9 +312,8 @@ BOOL Win32Check(BOOL Value) {
 }
 
 DWORD GetModuleFileName(HMODULE Module, char* Buffer, DWORD Size) {
-  const TWindowingServices* Services = GetWindowingServices();
-  const std::string Path =
-      Services != nullptr && Services->GetModulePath != nullptr ? CFStringToString(Services->GetModulePath(Module)) : "";
+  const auto ModulePath = GetWindowingService(&TWindowingServices::GetModulePath);
+  const std::string Path = ModulePath != nullptr ? CFStringToString(ModulePath(Module)) : "";
   if (Path.size() < Size) {
     std::memcpy(Buffer, Path.c_str(), Path.size() + 1);
     return static_cast<DWORD>(Path.size());
@@ -329,9 +327,8 @@ DWORD GetModuleFileName(HMODULE Module, char* Buffer, DWORD Size) {
 }
 
 BOOL GetUserName(char* Buffer, DWORD& Size) {
-  const TWindowingServices* Services = GetWindowingServices();
-  const std::string Name =
-      Services != nullptr && Services->GetFullUserName != nullptr ? CFStringToString(Services->GetFullUserName()) : "";
+  const auto FullUserName = GetWindowingService(&TWindowingServices::GetFullUserName);
+  const std::string Name = FullUserName != nullptr ? CFStringToString(FullUserName()) : "";
   const size_t Needed = Name.size() + 1;
   if (Size < Needed) {
     SetLastError(ERROR_INSUFFICIENT_BUFFER);

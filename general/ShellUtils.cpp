@@ -82,25 +82,39 @@ std::string ExistingFolder(std::string Path) {
 
 }  // namespace
 
-std::string GetSpecialFolder(TSpecialFolder Folder) {
+std::string GetSpecialFolderPath(TSpecialFolder Folder) {
   const std::string Home = HomeFolder();
+  std::string Path;
   switch (Folder) {
     case sfRecycleBin:
-      return ExistingFolder(XdgBase("XDG_DATA_HOME", ".local/share", Home) + "/Trash");
+      Path = XdgBase("XDG_DATA_HOME", ".local/share", Home);
+      if (!Path.empty()) Path += "/Trash";
+      break;
     case sfDesktopDir:
-      return ExistingFolder(UserDir(Home, "DESKTOP", "Desktop"));
+      Path = UserDir(Home, "DESKTOP", "Desktop");
+      break;
     case sfPersonal:
-      return ExistingFolder(UserDir(Home, "DOCUMENTS", "Documents"));
+      Path = UserDir(Home, "DOCUMENTS", "Documents");
+      break;
     case sfApplicationData:
-      return ExistingFolder(XdgBase("XDG_DATA_HOME", ".local/share", Home));
+      Path = XdgBase("XDG_DATA_HOME", ".local/share", Home);
+      break;
     case sfProgramFiles:
-      return Home.empty() ? std::string() : ExistingFolder(Home + "/Applications");
+      if (!Home.empty()) Path = Home + "/Applications";
+      break;
     case sfLibrary:
-      return Home.empty() ? std::string() : ExistingFolder(Home + "/.local");
+      if (!Home.empty()) Path = Home + "/.local";
+      break;
     default:
-      return {};
+      break;
   }
+  // Without a home folder the defaults below it are unknown (empty).
+  if (Path.empty() || Path[0] != '/') return {};
+  while (Path.size() > 1 && Path.back() == '/') Path.pop_back();
+  return Path.size() > MaxPathBytes ? std::string() : Path;
 }
+
+std::string GetSpecialFolder(TSpecialFolder Folder) { return ExistingFolder(GetSpecialFolderPath(Folder)); }
 
 std::string GetApplicationDataFolder() { return GetSpecialFolder(sfApplicationData); }
 

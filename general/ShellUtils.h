@@ -35,6 +35,10 @@ enum TSpecialFolder : uint8_t {
 // the folders the system does not know, for a missing folder and on any
 // failure.
 std::string GetSpecialFolder(TSpecialFolder Folder);
+// The same path whether or not the folder exists, for a caller that creates
+// it; empty for the folders the system does not know and without a home
+// folder.
+std::string GetSpecialFolderPath(TSpecialFolder Folder);
 std::string GetApplicationDataFolder();
 std::string GetDocumentsFolder();
 std::string GetApplicationsFolder();

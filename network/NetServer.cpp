@@ -534,39 +534,57 @@ TServerConnection* TServerManager::AddConnection(TIdContext* Context) {
     MaxLogins = Section->MaxLoginsPerAddress;
     FBudget.SetLimit(int64_t{Section->ReceiveBudget} * 1024 * 1024);
   }
-  TServerConnection* Result = nullptr;
-  std::string Refused;
+  const std::string PeerIP = UnmapAddress(Context->GetPeerIP());
+  bool Refused = false;
   {
     std::lock_guard Guard(*this);
-    // Counted and added under one lock: clients of one address that come
-    // at once cannot all pass the count.
-    const std::string PeerIP = UnmapAddress(Context->GetPeerIP());
+    // Counted and the place taken under one lock: clients of one address
+    // that come at once cannot all pass the count.
     const auto Waiting = std::count_if(FItems.begin(), FItems.end(), [&](const TItem& Item) {
       return !Item.Connection->IsAuthenticated() && Item.Connection->GetPeerIP() == PeerIP;
     });
-    if (Waiting >= MaxLogins) {
+    const auto Adding = FAdding.find(PeerIP);
+    if (Waiting + (Adding != FAdding.end() ? Adding->second : 0) >= MaxLogins) {
+      // Closed on the refusal, before anything asks for its host name.
       Context->GetConnection()->Disconnect();
-      Refused = Format("%s:%d", {EscapeLogText(PeerIP), static_cast<int32_t>(Context->GetPeerPort())});
+      Refused = true;
     } else {
-      auto Connection = std::make_unique<TServerConnection>(Context->GetConnection(), Context->GetPeerIP(),
-                                                            Context->GetPeerPort(), Context->GetHostName(), Now(),
-                                                            FSettings, &FBudget);
-      Result = Connection.get();
-      Connection->OnLog = [this](const std::string& Text) {
-        if (OnLog) OnLog(Text);
-      };
-      Connection->OnStateChange = [this] { Changed(); };
-      Connection->Log("Incoming connection");
-      FItems.push_back({Context, std::move(Connection)});
-      std::stable_sort(FItems.begin(), FItems.end(), [](const TItem& A, const TItem& B) {
-        return CaptionLess(A.Connection->GetCaption(), B.Connection->GetCaption());
-      });
+      ++FAdding[PeerIP];
     }
   }
-  if (Result == nullptr) {
-    Log(Format("Too many connections waiting for login: %s closed", {Refused}));
+  if (Refused) {
+    Log(Format("Too many connections waiting for login: %s:%d closed",
+               {EscapeLogText(PeerIP), static_cast<int32_t>(Context->GetPeerPort())}));
     return nullptr;
   }
+  // Gives the place back under the list's lock; the connection, when it was
+  // made, takes the place in the list at the same time.
+  const auto Admit = [&](std::unique_ptr<TServerConnection> Connection) {
+    std::lock_guard Guard(*this);
+    if (const auto It = FAdding.find(PeerIP); It != FAdding.end() && --It->second <= 0) FAdding.erase(It);
+    if (Connection == nullptr) return;
+    Connection->Log("Incoming connection");
+    FItems.push_back({Context, std::move(Connection)});
+    std::stable_sort(FItems.begin(), FItems.end(), [](const TItem& A, const TItem& B) {
+      return CaptionLess(A.Connection->GetCaption(), B.Connection->GetCaption());
+    });
+  };
+  std::unique_ptr<TServerConnection> Connection;
+  try {
+    // May wait for the resolver: outside the list's lock.
+    const std::string& HostName = Context->GetHostName();
+    Connection = std::make_unique<TServerConnection>(Context->GetConnection(), Context->GetPeerIP(),
+                                                     Context->GetPeerPort(), HostName, Now(), FSettings, &FBudget);
+  } catch (...) {
+    Admit(nullptr);
+    throw;
+  }
+  TServerConnection* Result = Connection.get();
+  Connection->OnLog = [this](const std::string& Text) {
+    if (OnLog) OnLog(Text);
+  };
+  Connection->OnStateChange = [this] { Changed(); };
+  Admit(std::move(Connection));
   Changed();
   return Result;
 }

@@ -27,6 +27,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -169,8 +170,11 @@ public:
   // A connection for the listener's client: logs "Incoming connection",
   // keeps the list sorted by caption (ASCII letters without case), fires
   // OnChange. When its address already has MaxLoginsPerAddress connections
-  // that are not authenticated: closes the client, logs "Too many
-  // connections waiting for login: %s:%d closed" and answers nullptr.
+  // that are not authenticated (counting those still being added): closes
+  // the client before anything looks up its host name, logs "Too many
+  // connections waiting for login: %s:%d closed" and answers nullptr. The
+  // host name is looked up outside the list's lock: a slow resolver holds up
+  // no other client.
   TServerConnection* AddConnection(TIdContext* Context);
   TServerConnection* FindConnection(TIdContext* Context);
   // Frees the client's connection (stopping its calculations), fires
@@ -204,4 +208,7 @@ private:
   TServerConfiguration* FSettings;
   TNetworkReceiveBudget FBudget{int64_t{NetworkDefaultReceiveBudgetMiB} * 1024 * 1024};
   std::vector<TItem> FItems;
+  // Per unmapped address, the clients that passed the login count and are
+  // not in FItems yet (their host names are being looked up).
+  std::map<std::string, int32_t> FAdding;
 };

@@ -8,7 +8,6 @@
 #include <random>
 #include <thread>
 
-#include "general/GenInit.h"
 #include "general/GenSetup.h"
 #include "general/OrvaneSystem.h"
 #include "general/OrvaneWinApi.h"
@@ -321,26 +320,4 @@ void TRenderManager::TimerTimer(TObject*) {
 
 // ---------------------------------------------------------------- the instance
 
-namespace {
-
-// Registered while the modules initialise, so that the deferred start-up
-// makes the manager and restores the queue.
-class TRenderManagerStart : public TObject {
-public:
-  void Run(TObject* Sender) { GetRenderManager()->DeferredStart(Sender); }
-};
-
-// Lives as long as the program: the deferred start-up may run at any time.
-TRenderManagerStart* const Starter = new TRenderManagerStart();
-
-const bool Registered = [] {
-  GetInitializationManager()->Add(TNotifyEvent(Starter, &TRenderManagerStart::Run));
-  return true;
-}();
-
-}  // namespace
-
-TRenderManager* GetRenderManager() {
-  (void)Registered;
-  return &GetModuleObject<TRenderManager>();
-}
+TRenderManager* GetRenderManager() { return &GetModuleObject<TRenderManager>(); }

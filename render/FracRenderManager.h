@@ -38,8 +38,8 @@ class TRenderJob;
 
 class TRenderManager : public TLockedNotificationManager {
 public:
-  // The timer (90 000 ms, enabled) and the registration of DeferredStart
-  // with the deferred start-up calls.
+  // The timer (90 000 ms, enabled). The program start registers
+  // DeferredStart with the deferred start-up calls.
   TRenderManager();
   // Stops every job, frees those not finishing, waits until the finishing
   // ones have left the list, then resets the crash guard.

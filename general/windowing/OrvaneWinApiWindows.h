@@ -9,6 +9,7 @@
 
 #include "Cocoa/OVBase.h"
 #include "general/OrvaneWinApi.h"
+#include "platform/rtl/Messages.h"
 
 class TControl;
 
@@ -78,13 +79,7 @@ static_assert(sizeof(TWindowPlacement) == 44 && offsetof(TWindowPlacement, ptMin
               "the Windows window placement record");
 
 enum : uint32_t { SW_HIDE = 0, SW_SHOWNORMAL = 1, SW_SHOWMINIMIZED = 2, SW_SHOWMAXIMIZED = 3, SW_SHOWNOACTIVATE = 4, SW_SHOW = 5 };
-enum : uint32_t {
-  SWP_NOSIZE = 0x01,
-  SWP_NOMOVE = 0x02,
-  SWP_NOACTIVATE = 0x10,
-  SWP_SHOWWINDOW = 0x40,
-  SWP_HIDEWINDOW = 0x80
-};
+// SWP_* and the position record: platform/rtl/Messages.h.
 
 // FALSE (Placement untouched) when its length is not 44 or Wnd has no
 // control. Otherwise flags 0, the normal position the control's bounds

@@ -81,6 +81,28 @@ enum : uint32_t {
   WM_APP = 0x8000,
 };
 
+// The flags of a window position (SetWindowPos, and the record that
+// WM_WINDOWPOSCHANGING and WM_WINDOWPOSCHANGED carry in LParam).
+// SWP_STATECHANGED: the window state (normal, minimized, maximized) changed.
+enum : uint32_t {
+  SWP_NOSIZE = 0x01,
+  SWP_NOMOVE = 0x02,
+  SWP_NOZORDER = 0x04,
+  SWP_NOACTIVATE = 0x10,
+  SWP_SHOWWINDOW = 0x40,
+  SWP_HIDEWINDOW = 0x80,
+  SWP_STATECHANGED = 0x8000
+};
+// A window's position as WM_WINDOWPOSCHANGING and WM_WINDOWPOSCHANGED hand
+// it over (a pointer in LParam); a handler of the first may add flags.
+struct TWindowPos {
+  int32_t X = 0;
+  int32_t Y = 0;
+  int32_t CX = 0;
+  int32_t CY = 0;
+  uint32_t Flags = 0;
+};
+
 // The class library's control messages.
 enum : uint32_t {
   CM_BASE = 0xB000,

@@ -16,6 +16,8 @@
 
 namespace {
 
+std::atomic<TIdHostLookup> HostLookup{nullptr};
+
 // The peer's address text and port; an IPv4-mapped IPv6 address as IPv4.
 void PeerAddress(const sockaddr_storage& Address, std::string& IP, uint16_t& Port) {
   char Text[INET6_ADDRSTRLEN] = {};
@@ -66,6 +68,8 @@ std::string ReverseLookup(const std::string& IP, uint16_t Port) {
 
 }  // namespace
 
+TIdHostLookup SetIdHostLookup(TIdHostLookup Lookup) { return HostLookup.exchange(Lookup); }
+
 // --- TIdContext -----------------------------------------------------------------------
 
 TIdContext::TIdContext(int Socket, std::string PeerIP, uint16_t PeerPort)
@@ -76,6 +80,15 @@ TIdContext::TIdContext(int Socket, std::string PeerIP, uint16_t PeerPort)
 TIdContext::~TIdContext() {
   FConnection.Disconnect();
   if (FWakeSocket >= 0) close(FWakeSocket);
+}
+
+const std::string& TIdContext::GetHostName() {
+  if (!FHostNameKnown) {
+    const TIdHostLookup Lookup = HostLookup.load();
+    FHostName = Lookup != nullptr ? Lookup(FPeerIP, FPeerPort) : ReverseLookup(FPeerIP, FPeerPort);
+    FHostNameKnown = true;
+  }
+  return FHostName;
 }
 
 void TIdContext::Interrupt() {
@@ -252,7 +265,6 @@ void TIdTCPServer::Accept(int Listener) {
 
 void TIdTCPServer::RunClient(TClient* Client) {
   TIdContext* Context = Client->Context.get();
-  Context->FHostName = ReverseLookup(Context->FPeerIP, Context->FPeerPort);
   auto Report = [&](const std::exception& Error) {
     if (!OnException) return;
     try {

@@ -4,12 +4,14 @@
 // one thread per accepted client and calls the connect, execute and
 // disconnect events on that thread.
 //
-// A client thread: reverse lookup of the peer's address, OnConnect, then
-// OnExecute again and again while the connection is open, then
-// OnDisconnect, then the socket is closed. An error of the pack
-// (EIdException) raised by OnConnect or OnExecute ends the loop quietly;
-// any other error goes to OnException first. OnDisconnect always runs once
-// OnConnect was called, whatever it raised.
+// A client thread: OnConnect, then OnExecute again and again while the
+// connection is open, then OnDisconnect, then the socket is closed. The
+// peer's host name is looked up only when an event asks for it, so a
+// client that OnConnect refuses is closed without waiting for the
+// resolver. An error of the pack (EIdException) raised by OnConnect or
+// OnExecute ends the loop quietly; any other error goes to OnException
+// first. OnDisconnect always runs once OnConnect was called, whatever it
+// raised.
 //
 // An IPv6 binding takes IPv4 clients too (seen with their IPv4 address)
 // unless an IPv4 binding has the same port.
@@ -41,9 +43,10 @@ public:
   // peer) or IPv6 text.
   const std::string& GetPeerIP() const { return FPeerIP; }
   uint16_t GetPeerPort() const { return FPeerPort; }
-  // The name the reverse lookup of the peer's address gave (the address
-  // text when it has no name); set before OnConnect.
-  const std::string& GetHostName() const { return FHostName; }
+  // The name the reverse lookup of the peer's address gives (the address
+  // text when it has no name). Looked up at the first call, which may wait
+  // for the resolver; called on the client's thread only.
+  const std::string& GetHostName();
   // Free for the events' owner.
   void* GetData() const { return FData; }
   void SetData(void* Value) { FData = Value; }
@@ -64,8 +67,17 @@ private:
   std::string FPeerIP;
   uint16_t FPeerPort;
   std::string FHostName;
+  bool FHostNameKnown = false;
   void* FData = nullptr;
 };
+
+// The reverse lookup of a peer's address: its host name, or IP itself when
+// it has none.
+using TIdHostLookup = std::string (*)(const std::string& IP, uint16_t Port);
+// Installs Lookup for the host names asked from now on (nullptr: the
+// system's resolver); answers the one installed before (nullptr for the
+// resolver). Tests put in a lookup that they hold up.
+TIdHostLookup SetIdHostLookup(TIdHostLookup Lookup);
 
 // One address to listen on. Port 0 takes an ephemeral port, whose number
 // GetBoundPort tells once the server is active.

@@ -325,8 +325,7 @@ void TControl::WndProc(TMessage& Message) {
         break;
       case WM_RBUTTONUP: {
         MouseUp(mbRight, Shift, P.X, P.Y);
-        const TPoint S = ClientToScreen(P);
-        Perform(WM_CONTEXTMENU, 0, (S.X & 0xFFFF) | ((S.Y & 0xFFFF) << 16));
+        Perform(WM_CONTEXTMENU, 0, PointToLParam(ClientToScreen(P)));
         break;
       }
       case WM_MBUTTONDOWN:

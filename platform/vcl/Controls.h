@@ -679,6 +679,10 @@ TControl* FindControl(OVHandle Handle);
 // from its control. Answers the hook installed before.
 using TMessageHook = bool (*)(TMessage& Message, TControl* Target);
 TMessageHook SetMessageHook(TMessageHook Hook);
+// The control of the input message being offered to the hook (its client
+// coordinates are the message's point; a title-bar message's point is on
+// the screen); nullptr outside the offer.
+TControl* GetOfferedMessageTarget();
 
 // Drag and drop of the class library.
 class TDragObject : public TObject {
@@ -743,6 +747,10 @@ void DragForget(TControl* Control);
 // (forms register themselves; tests too).
 void RegisterDragRoot(TWinControl* Root);
 void UnregisterDragRoot(TWinControl* Root);
+// The deepest visible, enabled control under Screen (screen coordinates)
+// in the showing top-level control that was registered last among those
+// whose client area holds the point; nullptr over none.
+TControl* DragFindTarget(const TPoint& Screen);
 // The framework's drag operations (GDK action bits) a drag-over answers: an
 // accepting target takes MOVE when offered, else COPY; a refusal 0.
 int64_t DragOperationAnswer(bool Accepted, int64_t Offered);

@@ -35,6 +35,17 @@ void DragStart() {
   DragCurrent.Cursor = crNoDrop;
 }
 
+void DragAsk(TControl* Target, TDragState State) {
+  const TPoint P = Target->ScreenToClient(DragCurrent.Pos);
+  bool Accept = false;
+  Target->DragOver(DragSourceObject(), P.X, P.Y, State, Accept);
+  if (State != dsDragLeave) DragCurrent.Accepted = Accept;
+}
+
+}  // namespace
+
+const TDragStatus& GetDragStatus() { return DragCurrent; }
+
 TControl* DragFindTarget(const TPoint& Screen) {
   auto& Roots = DragRoots();
   for (auto It = Roots.rbegin(); It != Roots.rend(); ++It) {
@@ -46,17 +57,6 @@ TControl* DragFindTarget(const TPoint& Screen) {
   }
   return nullptr;
 }
-
-void DragAsk(TControl* Target, TDragState State) {
-  const TPoint P = Target->ScreenToClient(DragCurrent.Pos);
-  bool Accept = false;
-  Target->DragOver(DragSourceObject(), P.X, P.Y, State, Accept);
-  if (State != dsDragLeave) DragCurrent.Accepted = Accept;
-}
-
-}  // namespace
-
-const TDragStatus& GetDragStatus() { return DragCurrent; }
 
 void RegisterDragRoot(TWinControl* Root) {
   UnregisterDragRoot(Root);

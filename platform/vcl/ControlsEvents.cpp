@@ -14,6 +14,7 @@
 namespace {
 
 TMessageHook ControlsMessageHook = nullptr;
+TControl* ControlsOfferedTarget = nullptr;
 
 }  // namespace
 
@@ -22,6 +23,8 @@ TMessageHook SetMessageHook(TMessageHook Hook) {
   ControlsMessageHook = Hook;
   return Former;
 }
+
+TControl* GetOfferedMessageTarget() { return ControlsOfferedTarget; }
 
 void TWinControl::AttachWindow(OVHandle Window) {
   FWindow = Window;
@@ -38,7 +41,20 @@ bool TWinControl::DeliverInputMessage(TControl* Target, TMessage& Message, OVHan
                        Message.Msg == WM_LBUTTONDOWN || Message.Msg == WM_RBUTTONDOWN ||
                        Message.Msg == WM_MBUTTONDOWN || Message.Msg == WM_NCLBUTTONDOWN ||
                        Message.Msg == WM_NCRBUTTONDOWN || Message.Msg == WM_NCMBUTTONDOWN;
-  if (Offered && ControlsMessageHook != nullptr && ControlsMessageHook(Message, Target)) return true;
+  if (Offered && ControlsMessageHook != nullptr) {
+    // Restored, not cleared: a hook may run a nested loop that offers more.
+    TControl* const Former = ControlsOfferedTarget;
+    ControlsOfferedTarget = Target;
+    bool Taken = false;
+    try {
+      Taken = ControlsMessageHook(Message, Target);
+    } catch (...) {
+      ControlsOfferedTarget = Former;
+      throw;
+    }
+    ControlsOfferedTarget = Former;
+    if (Taken) return true;
+  }
   if (Target != nullptr) Target->CallWindowProc(Message);
   return false;
 }

@@ -183,6 +183,13 @@ protected:
   // whose colour shows behind its controls: it fills its client area with
   // its colour before its graphic controls paint.
   void PaintHandler(_cairo* Context) override;
+  // A press in the inactive window (event 1005 of the form's root view):
+  // WM_CHILDACTIVATE, whose handler may answer 0 to refuse, then
+  // WM_WINDOWPOSCHANGING with a position record, whose handler may add
+  // SWP_NOACTIVATE to refuse. A refusal answers 3: the window stays
+  // inactive and the press goes nowhere. On this platform only a window's
+  // root view can refuse, so only the form asks.
+  int32_t MouseActivate() override;
   void UpdateView() override;
   void Notification(TComponent* Component, TOperation Operation) override;
   virtual void Activate();
@@ -388,6 +395,9 @@ using TExceptionEvent = TMethod<void(TObject* Sender, const Exception& E)>;
 using TIdleEvent = TMethod<void(TObject* Sender, bool& Done)>;
 // FileName opened: true.
 using TOpenFileEvent = TMethod<void(TObject* Sender, const std::string& FileName, bool& Opened)>;
+// A help request (command and its data); the answer says whether it was
+// handled. CallHelp false keeps it from the help system.
+using THelpEvent = TMethod<bool(uint16_t Command, intptr_t Data, bool& CallHelp)>;
 
 class TApplication : public TComponent {
 public:
@@ -422,7 +432,9 @@ public:
   void ProcessMessages();
   // EAbort shows nothing; else OnException when set, else an error alert.
   void HandleException(TObject* Sender, const Exception& E);
-  // The help system: not there (false).
+  // OnHelp, then the OnHelp of each TApplicationEvents in order of
+  // creation, every one asked; true when one of them handled the request.
+  // There is no help system behind them: unhandled, the answer is false.
   bool HelpCommand(int32_t Command, intptr_t Data);
 
   // The application menu's About (0) and Preferences (1) items; nullptr
@@ -441,6 +453,7 @@ public:
   TExceptionEvent OnException;
   TIdleEvent OnIdle;
   TNotifyEvent OnHint;
+  THelpEvent OnHelp;
   TNotifyEvent OnActivate;
   TNotifyEvent OnDeactivate;
   TOpenFileEvent OnOpenFile;
@@ -466,6 +479,16 @@ public:
   // The idle time of the framework (its update event): OnIdle, then the
   // idle hooks.
   void Idle();
+  // The control the message that OnMessage handles is meant for (the
+  // control under the pointer, the capture control or the focused control,
+  // as the window's input goes; nullptr for none). Set only while OnMessage
+  // handlers run (of the application and of the events objects); nullptr
+  // otherwise.
+  TControl* GetMessageTarget() const { return FMessageTarget; }
+  // Offers an input message for Target to OnMessage of the application and
+  // then of every events object until one sets Handled, as the controls'
+  // message hook does for every window's input; answers Handled.
+  bool OfferMessage(TMessage& Message, TControl* Target);
 
 protected:
   // The main form freed: the application has none until the next CreateForm.
@@ -498,6 +521,7 @@ private:
   std::vector<TIdleHook> FIdleHooks;
   TApplicationExceptionHook FFormerExceptionHook = nullptr;
   TMessageHook FFormerMessageHook = nullptr;
+  TControl* FMessageTarget = nullptr;
 };
 
 // The application object: nullptr until the program's start-up makes it
@@ -520,6 +544,7 @@ public:
   TExceptionEvent OnException;
   TIdleEvent OnIdle;
   TNotifyEvent OnHint;
+  THelpEvent OnHelp;
   TNotifyEvent OnActivate;
   TNotifyEvent OnDeactivate;
   TOpenFileEvent OnOpenFile;

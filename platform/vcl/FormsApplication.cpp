@@ -50,12 +50,7 @@ void FormsApplicationExceptionHook(TObject* Sender, const Exception& E) {
 bool FormsApplicationMessageHook(TMessage& Message, TControl* Target) {
   if (Application == nullptr) return false;
   if (Message.Msg == WM_MOUSEMOVE || Message.Msg == WM_NCMOUSEMOVE) Application->HintMouseMove(Target);
-  bool Handled = false;
-  if (Application->OnMessage) Application->OnMessage(Message, Handled);
-  FormsApplicationForEachEvents([&](TApplicationEvents& Events) {
-    if (!Handled && Events.OnMessage) Events.OnMessage(Message, Handled);
-  });
-  return Handled;
+  return Application->OfferMessage(Message, Target);
 }
 
 }  // namespace
@@ -85,6 +80,25 @@ void TApplication::Disconnect() {
   FHandle = nullptr;
   SetApplicationExceptionHook(FFormerExceptionHook);
   SetMessageHook(FFormerMessageHook);
+}
+
+bool TApplication::OfferMessage(TMessage& Message, TControl* Target) {
+  // A handler may offer a message of its own (a modal loop it runs): the
+  // outer message's target is back when that returns.
+  TControl* const Former = FMessageTarget;
+  FMessageTarget = Target;
+  bool Handled = false;
+  try {
+    if (OnMessage) OnMessage(Message, Handled);
+    FormsApplicationForEachEvents([&](TApplicationEvents& Events) {
+      if (!Handled && Events.OnMessage) Events.OnMessage(Message, Handled);
+    });
+  } catch (...) {
+    FMessageTarget = Former;
+    throw;
+  }
+  FMessageTarget = Former;
+  return Handled;
 }
 
 void TApplication::SetShowHint(bool Value) {
@@ -168,7 +182,15 @@ void TApplication::HandleException(TObject* Sender, const Exception& E) {
   FHandlingException = false;
 }
 
-bool TApplication::HelpCommand(int32_t, intptr_t) { return false; }
+bool TApplication::HelpCommand(int32_t Command, intptr_t Data) {
+  const auto Word = static_cast<uint16_t>(Command);
+  bool CallHelp = true;
+  bool Handled = OnHelp && OnHelp(Word, Data, CallHelp);
+  FormsApplicationForEachEvents([&](TApplicationEvents& Events) {
+    if (Events.OnHelp && Events.OnHelp(Word, Data, CallHelp)) Handled = true;
+  });
+  return Handled;
+}
 
 void TApplication::SetMenuSlot(int32_t Index, std::unique_ptr<IApplicationMenuSlot> Slot) {
   if (Index == 0 || Index == 1) FMenuSlots[Index] = std::move(Slot);

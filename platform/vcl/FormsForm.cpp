@@ -566,9 +566,13 @@ void TCustomForm::FormWindowEvent(TEventData& Event) {
       else
         KeyLost();
       return;
-    case evWindowState:
+    case evWindowState: {
       ReadWindowState(GetWindowHandle());
+      TWindowPos Pos;
+      Pos.Flags = SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_STATECHANGED;
+      Perform(WM_WINDOWPOSCHANGED, 0, reinterpret_cast<LPARAM>(&Pos));
       return;
+    }
     case evWindowResizing:
       if (Event.Data != nullptr) FormResizing(static_cast<double*>(Event.Data));
       return;
@@ -587,6 +591,18 @@ void TCustomForm::FormWindowEvent(TEventData& Event) {
     default:
       HandleWindowEvent(Event);
   }
+}
+
+int32_t TCustomForm::MouseActivate() {
+  // The default handling leaves the answer at 1: only a handler refuses.
+  TMessage Request{WM_CHILDACTIVATE, 0, 0, 1};
+  CallWindowProc(Request);
+  if (Request.Result == 0) return 3;
+  TWindowPos Pos;
+  Pos.Flags = SWP_NOMOVE | SWP_NOSIZE;
+  Perform(WM_WINDOWPOSCHANGING, 0, reinterpret_cast<LPARAM>(&Pos));
+  if (Pos.Flags & SWP_NOACTIVATE) return 3;
+  return TLoadableWinControl::MouseActivate();
 }
 
 void TCustomForm::FocusMoved() {

@@ -13,6 +13,21 @@ bool SynIsWordChar(char C) {
 
 char SynFold(char C) { return C >= 'A' && C <= 'Z' ? static_cast<char>(C + 32) : C; }
 
+// The pieces of Text between its line breaks (CR, LF or CR LF): one more
+// than the breaks, so a text that ends in a break ends in an empty piece.
+std::vector<std::string_view> SynSplitLines(std::string_view Text) {
+  std::vector<std::string_view> Pieces;
+  size_t Start = 0;
+  for (size_t I = 0; I < Text.size(); ++I) {
+    if (Text[I] != '\r' && Text[I] != '\n') continue;
+    Pieces.push_back(Text.substr(Start, I - Start));
+    if (Text[I] == '\r' && I + 1 < Text.size() && Text[I + 1] == '\n') ++I;
+    Start = I + 1;
+  }
+  Pieces.push_back(Text.substr(Start));
+  return Pieces;
+}
+
 }  // namespace
 
 // --- Lines ----------------------------------------------------------------------
@@ -70,15 +85,10 @@ std::string TSynEditStringList::GetText() const {
 }
 
 void TSynEditStringList::SetText(std::string_view Text) {
-  FLines.clear();
-  size_t Start = 0;
-  for (size_t I = 0; I < Text.size(); ++I) {
-    if (Text[I] != '\r' && Text[I] != '\n') continue;
-    FLines.emplace_back(Text.substr(Start, I - Start));
-    if (Text[I] == '\r' && I + 1 < Text.size() && Text[I + 1] == '\n') ++I;
-    Start = I + 1;
-  }
-  if (Start < Text.size()) FLines.emplace_back(Text.substr(Start));
+  std::vector<std::string_view> Pieces = SynSplitLines(Text);
+  // A last break ends the last line; it starts none.
+  if (Pieces.back().empty()) Pieces.pop_back();
+  FLines.assign(Pieces.begin(), Pieces.end());
   Changed();
 }
 
@@ -275,7 +285,6 @@ std::string TSynEdit::RangeText(TBufferCoord From, TBufferCoord To) const {
 
 std::string TSynEdit::GetSelText() const { return RangeText(GetBlockBegin(), GetBlockEnd()); }
 
-// Splits Text at CR, LF or CR LF into the lines it puts in.
 TBufferCoord TSynEdit::ApplyReplace(TBufferCoord From, TBufferCoord To, std::string_view Text) {
   auto& Lines = FLines->FLines;
   if (Lines.empty()) Lines.emplace_back();
@@ -287,19 +296,19 @@ TBufferCoord TSynEdit::ApplyReplace(TBufferCoord From, TBufferCoord To, std::str
   std::string Head = First.substr(0, std::min(First.size(), size_t(From.Char - 1)));
   if (Head.size() < size_t(From.Char - 1) && !Text.empty()) Head.resize(size_t(From.Char - 1), ' ');
   const std::string Tail = Last.substr(std::min(Last.size(), size_t(To.Char - 1)));
-  std::vector<std::string> New;
-  std::string Current = Head;
-  for (size_t I = 0; I < Text.size(); ++I) {
-    if (Text[I] == '\r' || Text[I] == '\n') {
-      New.push_back(std::move(Current));
-      Current.clear();
-      if (Text[I] == '\r' && I + 1 < Text.size() && Text[I + 1] == '\n') ++I;
-    } else {
-      Current += Text[I];
-    }
+  const std::vector<std::string_view> Pieces = SynSplitLines(Text);
+  std::vector<std::string> New(Pieces.begin(), Pieces.end());
+  New.front().insert(0, Head);
+  const TBufferCoord End{static_cast<int32_t>(New.back().size()) + 1,
+                         From.Line + static_cast<int32_t>(New.size()) - 1};
+  New.back() += Tail;
+  // The stored range states move with their lines; the lines put in have
+  // none yet (-1 matches no state), so the rescan goes through all of them
+  // before a stored state may end it.
+  if (FRanges.size() == Lines.size()) {
+    FRanges.erase(FRanges.begin() + (From.Line - 1), FRanges.begin() + To.Line);
+    FRanges.insert(FRanges.begin() + (From.Line - 1), New.size(), -1);
   }
-  const TBufferCoord End{static_cast<int32_t>(Current.size()) + 1, From.Line + static_cast<int32_t>(New.size())};
-  New.push_back(Current + Tail);
   Lines.erase(Lines.begin() + (From.Line - 1), Lines.begin() + To.Line);
   Lines.insert(Lines.begin() + (From.Line - 1), New.begin(), New.end());
   return End;
@@ -338,7 +347,6 @@ TBufferCoord TSynEdit::ReplaceRange(TBufferCoord From, TBufferCoord To, std::str
 }
 
 void TSynEdit::TextChanged(int32_t FromLine) {
-  if (static_cast<int32_t>(FRanges.size()) != FLines->GetCount() && FHighlighter != nullptr) FRanges.clear();
   RescanRanges(FromLine);
   UpdateScrollRange();
   Invalidate();
@@ -589,15 +597,10 @@ void TSynEdit::Redo() {
     FRedo.pop_back();
     // The removed text ends where the item's old caret-after was computed
     // from: find its end from the text itself.
-    TBufferCoord End = Item.Start;
-    for (size_t I = 0; I < Item.Removed.size(); ++I) {
-      if (Item.Removed[I] == '\r' || Item.Removed[I] == '\n') {
-        if (Item.Removed[I] == '\r' && I + 1 < Item.Removed.size() && Item.Removed[I + 1] == '\n') ++I;
-        End = {1, End.Line + 1};
-      } else {
-        ++End.Char;
-      }
-    }
+    const std::vector<std::string_view> Removed = SynSplitLines(Item.Removed);
+    const auto Breaks = static_cast<int32_t>(Removed.size()) - 1;
+    const auto LastLength = static_cast<int32_t>(Removed.back().size());
+    const TBufferCoord End{(Breaks == 0 ? Item.Start.Char : 1) + LastLength, Item.Start.Line + Breaks};
     ApplyReplace(Item.Start, End, Item.Inserted);
     TextChanged(Item.Start.Line - 1);
     Caret = Item.CaretAfter;

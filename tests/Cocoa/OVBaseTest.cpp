@@ -323,16 +323,14 @@ TEST(OVBaseTest, ThreadPriorityReachesTheNamedThread) {
   });
   while (Tid == 0) std::this_thread::yield();
   const int Before = getpriority(PRIO_PROCESS, static_cast<id_t>(gettid()));
-  // Priority -2 is precedence -32, lower than normal: always allowed when
-  // the program itself runs at normal niceness.
+  // Priority -2 is precedence -32: ten steps of niceness below the process,
+  // always allowed.
   const bool Accepted = OVSetThreadPriority(Worker.native_handle(), -2);
   const int After = getpriority(PRIO_PROCESS, static_cast<id_t>(Tid.load()));
   Done = true;
   Worker.join();
-  if (Before <= 10) {
-    EXPECT_TRUE(Accepted);
-    EXPECT_EQ(After, 10);
-  }
+  EXPECT_TRUE(Accepted);
+  EXPECT_EQ(After, std::min(Before + 10, 19));
   // The calling thread keeps its own.
   EXPECT_EQ(getpriority(PRIO_PROCESS, static_cast<id_t>(gettid())), Before);
 }

@@ -18,6 +18,13 @@ constexpr bool MixIntegerWidths = true;
 
 int64_t RoundUp(int64_t Value, int64_t To) { return (Value + To - 1) / To * To; }
 
+// A real as the listings write it: every digit an extended number holds.
+std::string RealText(long double Value) {
+  char Buffer[48];
+  std::snprintf(Buffer, sizeof Buffer, "%.21Lg", Value);
+  return Buffer;
+}
+
 const TUserFunction Transcendental[] = {fnSin,  fnSinHyp, fnArcSin,     fnArcSinHyp, fnCos,   fnCosHyp,
                                         fnArcCos, fnArcCosHyp, fnTan,   fnTanHyp,    fnArcTan, fnArcTanHyp,
                                         fnCoTan, fnCoTanHyp, fnLog,     fnExp};
@@ -210,14 +217,7 @@ private:
     }
   }
 
-  void WriteReal(long double Value, uint8_t* At) const {
-    if (FValueSize == 8) {
-      const double D = static_cast<double>(Value);
-      std::memcpy(At, &D, 8);
-    } else {
-      std::memcpy(At, &Value, 10);
-    }
-  }
+  void WriteReal(long double Value, uint8_t* At) const { WriteProgramReal(*P.FConfiguration, Value, At); }
 
   const TProgramVariable& Var(int32_t Index) const { return P.FVariables[static_cast<size_t>(Index)]; }
 
@@ -992,6 +992,26 @@ void TRandomProgram::FinalizeData(uint8_t* Instance) const {
   }
 }
 
+long double ReadProgramReal(const TFloatConfiguration& Configuration, const uint8_t* At) {
+  if (Configuration.GetPrecision() == fpDouble) {
+    double D;
+    std::memcpy(&D, At, sizeof D);
+    return D;
+  }
+  long double E = 0;
+  std::memcpy(&E, At, 10);
+  return E;
+}
+
+void WriteProgramReal(const TFloatConfiguration& Configuration, long double Value, uint8_t* At) {
+  if (Configuration.GetPrecision() == fpDouble) {
+    const double D = static_cast<double>(Value);
+    std::memcpy(At, &D, sizeof D);
+  } else {
+    std::memcpy(At, &Value, 10);
+  }
+}
+
 std::string TRandomProgram::GetListing() const {
   std::string Text;
   for (int32_t Index = 0; Index < FList->GetCount(); ++Index) {
@@ -1001,17 +1021,7 @@ std::string TRandomProgram::GetListing() const {
       // The constant's value in place of its address, as ParseProgram reads it.
       const auto* At = reinterpret_cast<const uint8_t*>(static_cast<intptr_t>(I.Location.Offset));
       auto Real = [&](int32_t Part) {
-        long double Value = 0;
-        if (FConfiguration->GetPrecision() == fpDouble) {
-          double D;
-          std::memcpy(&D, At + Part * FConfiguration->GetValueSize(), sizeof D);
-          Value = D;
-        } else {
-          std::memcpy(&Value, At + Part * FConfiguration->GetValueSize(), 10);
-        }
-        char Buffer[48];
-        std::snprintf(Buffer, sizeof Buffer, "%.21Lg", Value);
-        return std::string(Buffer);
+        return RealText(ReadProgramReal(*FConfiguration, At + Part * FConfiguration->GetValueSize()));
       };
       const std::string Value = I.VarType == tyComplex ? Real(0) + "," + Real(1) : Real(0);
       Line.replace(Line.find("global"), 6, "=" + Value);
@@ -1311,17 +1321,15 @@ void TRandomProgram::ApplyEdit(const TProgramEdit& Edit) {
 
 namespace {
 
-const char* const ProgramTypeNames[] = {"complex", "float", "int", "bool", "array", "string", "color", "class",
-                                        "object", "pointer", "int64"};
-const char* const ProgramSegmentNames[] = {"inst", "vars", "local", "global", "ind"};
-const char* const ProgramBinaryNames[] = {"none", "unary", "+",  "-",  "*",  "/", "^",  "=", "%",   "==",
-                                          "!=",   "<",     "<=", ">",  ">=", "&&", "||", ".", "seq"};
-const char* const ProgramUnaryNames[] = {"none", "neg", "sqrmod", "not"};
-
-template <size_t N>
-int32_t NameIndex(const char* const (&Names)[N], const std::string& Name) {
-  for (size_t I = 0; I < N; ++I)
-    if (Name == Names[I]) return static_cast<int32_t>(I);
+// The value whose word in the listing (InstructionToText) is Word; -1 for
+// none.
+template <class TEnum>
+int32_t ListingValue(const char* (*NameOf)(TEnum), const std::string& Word) {
+  static_assert(sizeof(TEnum) == 1, "the enumerations of the listing are bytes");
+  for (int32_t Value = 0; Value <= UINT8_MAX; ++Value) {
+    const std::string Name = NameOf(static_cast<TEnum>(Value));
+    if (Name != "?" && Name == Word) return Value;
+  }
   return -1;
 }
 
@@ -1361,16 +1369,8 @@ TRandomProgram::TRandomProgram(const TFloatConfiguration* Configuration, const s
     if (Word.empty() || *End != '\0') Fail("not a number: " + Word);
     return Value;
   };
-  auto WriteValue = [&](long double Value, uint8_t* At) {
-    if (ValueSize == 8) {
-      const double D = static_cast<double>(Value);
-      std::memcpy(At, &D, 8);
-    } else {
-      std::memcpy(At, &Value, 10);
-    }
-  };
   auto Type = [&](const std::string& Word) {
-    const int32_t T = NameIndex(ProgramTypeNames, Word);
+    const int32_t T = ListingValue(&VariableTypeName, Word);
     if (T < 0) Fail("no type: " + Word);
     return static_cast<TVariableType>(T);
   };
@@ -1392,16 +1392,17 @@ TRandomProgram::TRandomProgram(const TFloatConfiguration* Configuration, const s
       const size_t Comma = Word.find(',');
       FConstants.emplace_back(new long double[2]());
       auto* At = reinterpret_cast<uint8_t*>(FConstants.back().get());
-      WriteValue(Number(Word.substr(1, Comma == std::string::npos ? std::string::npos : Comma - 1)), At);
+      WriteProgramReal(*Configuration, Number(Word.substr(1, Comma == std::string::npos ? std::string::npos : Comma - 1)),
+                       At);
       if (Of == tyComplex) {
         if (Comma == std::string::npos) Fail("a complex constant needs two parts");
-        WriteValue(Number(Word.substr(Comma + 1)), At + ValueSize);
+        WriteProgramReal(*Configuration, Number(Word.substr(Comma + 1)), At + ValueSize);
       }
       return MakeGlobalLocation(At);
     }
     const size_t Open = Word.find('['), Close = Word.find(']');
     if (Open == std::string::npos || Close == std::string::npos || Close < Open) Fail("no location: " + Word);
-    const int32_t Segment = NameIndex(ProgramSegmentNames, Word.substr(0, Open));
+    const int32_t Segment = ListingValue(&MemorySegmentName, Word.substr(0, Open));
     if (Segment < 0 || Segment == msGlobalData) Fail("no segment: " + Word);
     const std::string Rest = Word.substr(Close + 1);
     if (!Rest.empty() && Rest != "+idx") Fail("no location: " + Word);
@@ -1441,7 +1442,7 @@ TRandomProgram::TRandomProgram(const TFloatConfiguration* Configuration, const s
       for (int32_t Part = 0; Part < PerElement; ++Part) {
         const long double Value = Number(W[static_cast<size_t>(3 + E * PerElement + Part)]);
         if (V.Type == tyFloat || V.Type == tyComplex) {
-          WriteValue(Value, At + Part * ValueSize);
+          WriteProgramReal(*Configuration, Value, At + Part * ValueSize);
         } else {
           const auto Integer = static_cast<int64_t>(Value);
           std::memcpy(At, &Integer, static_cast<size_t>(V.Type == tyBool ? 1 : V.Type == tyInt ? 4 : 8));
@@ -1486,12 +1487,12 @@ TRandomProgram::TRandomProgram(const TFloatConfiguration* Configuration, const s
       FList->Add(bcoRemove);
     } else if (Op == "binop") {
       Need(2);
-      const int32_t B = NameIndex(ProgramBinaryNames, W[1]);
+      const int32_t B = ListingValue(&BinaryOperatorName, W[1]);
       if (B < 0) Fail("no operator: " + W[1]);
       FList->Add(bcoBinaryOperator).BinaryOperator = static_cast<TBinaryOperator>(B);
     } else if (Op == "unop") {
       Need(2);
-      const int32_t U = NameIndex(ProgramUnaryNames, W[1]);
+      const int32_t U = ListingValue(&UnaryOperatorName, W[1]);
       if (U < 0) Fail("no operator: " + W[1]);
       FList->Add(bcoUnaryOperator).UnaryOperator = static_cast<TUnaryOperator>(U);
     } else if (Op == "func") {
@@ -1551,20 +1552,9 @@ std::string TRandomProgram::GetDataListing() const {
     std::string Line = "set " + Variable.Name + " =";
     for (int32_t E = 0; E < Variable.Count; ++E) {
       const uint8_t* At = Data + static_cast<size_t>(Size) * static_cast<size_t>(E);
-      char Buffer[48];
       if (Variable.Type == tyFloat || Variable.Type == tyComplex) {
-        for (int32_t Part = 0; Part < (Variable.Type == tyComplex ? 2 : 1); ++Part) {
-          long double Value = 0;
-          if (ValueSize == 8) {
-            double D;
-            std::memcpy(&D, At + Part * ValueSize, 8);
-            Value = D;
-          } else {
-            std::memcpy(&Value, At + Part * ValueSize, 10);
-          }
-          std::snprintf(Buffer, sizeof Buffer, " %.21Lg", Value);
-          Line += Buffer;
-        }
+        for (int32_t Part = 0; Part < (Variable.Type == tyComplex ? 2 : 1); ++Part)
+          Line += " " + RealText(ReadProgramReal(*FConfiguration, At + Part * ValueSize));
       } else {
         int64_t Integer = 0;
         if (Variable.Type == tyBool) {

@@ -55,6 +55,11 @@ struct TProgramVariable {
   int32_t Target = -1;
 };
 
+// A real of the programs' precision (fpDouble or fpExtended) where it lies
+// in memory: a double, or the ten bytes of an extended number.
+long double ReadProgramReal(const TFloatConfiguration& Configuration, const uint8_t* At);
+void WriteProgramReal(const TFloatConfiguration& Configuration, long double Value, uint8_t* At);
+
 // One simplification of a program: its instructions [Begin, End) replaced.
 struct TProgramEdit {
   int32_t Begin = 0;

@@ -155,17 +155,6 @@ struct TX86CodeGeneratorFuzzRun {
   int32_t Edges = 0;
 };
 
-long double ReadReal(const TFloatConfiguration& Configuration, const uint8_t* At) {
-  if (Configuration.GetPrecision() == fpDouble) {
-    double D;
-    std::memcpy(&D, At, sizeof D);
-    return D;
-  }
-  long double E = 0;
-  std::memcpy(&E, At, 10);
-  return E;
-}
-
 int32_t ScalarBytes(TVariableType Type) { return Type == tyInt ? 4 : Type == tyBool ? 1 : 8; }
 
 bool X86CodeGeneratorFuzzSameClass(long double A, long double B) {
@@ -232,7 +221,7 @@ std::string Differences(const TFloatConfiguration& Configuration, TX86CodeGenera
       }
       for (int32_t Part = 0; Part < (V.Type == tyComplex ? 2 : 1); ++Part) {
         auto Read = [&](TX86CodeGeneratorFuzzRun& Run) {
-          return ReadReal(Configuration, Run.At(V, E) + Part * ValueSize);
+          return ReadProgramReal(Configuration, Run.At(V, E) + Part * ValueSize);
         };
         const long double J = Read(Jit), R = Read(Reference);
         bool Same;

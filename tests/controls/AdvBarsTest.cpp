@@ -341,19 +341,6 @@ TEST_F(AdvBarsTest, ActiveShortcutsCanDockAndChange) {
   EXPECT_EQ(Bar->GetWidth(), 300);
 }
 
-TEST_F(AdvBarsTest, DockRequestOffsetsAreSigned16BitHalves) {
-  const struct {
-    TPoint Offset;
-    uint32_t Raw;
-  } Cases[] = {{Point(0, 0), 0}, {Point(5, 7), 0x00070005}, {Point(-1, 2), 0x0002FFFF},
-               {Point(3, -4), 0xFFFC0003}, {Point(32767, -32768), 0x80007FFF}};
-  for (const auto& Case : Cases) {
-    SCOPED_TRACE(Case.Raw);
-    EXPECT_EQ(static_cast<uint32_t>(EncodeDockRequestOffset(Case.Offset)), Case.Raw);
-    EXPECT_EQ(DecodeDockRequestOffset(static_cast<LPARAM>(Case.Raw)), Case.Offset);
-  }
-}
-
 TEST_F(AdvBarsTest, ClosingHidesTheToolAndCommandKeysChangeTheOpacity) {
   TToolConfig* D = Config(3);
   TToolForm* Floating = D->GetForm();

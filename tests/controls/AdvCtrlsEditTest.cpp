@@ -17,6 +17,7 @@
 #include "Cocoa/OVBase.h"
 #include "Cocoa/OVRecords.h"
 #include "platform/rtl/TypInfo.h"
+#include "platform/vcl/MessagesInput.h"
 
 namespace {
 
@@ -290,9 +291,7 @@ TEST_F(AdvCtrlsEditTest, AContextRequestOpensTheControlsMenuAtItsPointOrAtFourFo
   Own.SetName("Own");
   Own.Handler = Handler.get();
   Own.SetBounds(30, 40, 100, 21);
-  auto Request = [&](int32_t X, int32_t Y) {
-    return Own.Perform(WM_CONTEXTMENU, 0, (X & 0xFFFF) | ((Y & 0xFFFF) << 16));
-  };
+  auto Request = [&](int32_t X, int32_t Y) { return Own.Perform(WM_CONTEXTMENU, 0, PointToLParam(Point(X, Y))); };
   EXPECT_EQ(Request(-1, -1), 1);
   EXPECT_EQ(Request(55, 66), 1);
   EXPECT_EQ(Handler->Calls, (std::vector<std::string>{"Own 34,44", "Own 55,66"}));

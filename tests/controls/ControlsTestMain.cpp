@@ -5,12 +5,8 @@
 
 #include <gtest/gtest.h>
 
-#include "controls/AdvBars.h"
-#include "controls/AdvButtons.h"
 #include "controls/AdvCtrls.h"
-#include "controls/CreditsList.h"
-#include "controls/EditListBox.h"
-#include "controls/TrackBar.h"
+#include "controls/ControlSet.h"
 #include "general/windowing/OrvaneSystemWindowing.h"
 #include "general/windowing/OrvaneWinApiWindows.h"
 
@@ -18,12 +14,7 @@ int main(int argc, char** argv) {
   testing::InitGoogleTest(&argc, argv);
   StartPlatformModules();
   if (GetMainInstance() == nullptr) CreateApplicationWithBundleId("org.korvexalinth.tests");
-  StartAdvCtrls();
-  StartAdvButtons();
-  RegisterEditListBoxClasses();
-  RegisterTrackBarClasses();
-  RegisterCreditsListClasses();
-  RegisterAdvToolBarClasses();
+  StartControlSet();
   const int Result = RUN_ALL_TESTS();
   EndAdvCtrls();
   return Result;

@@ -212,6 +212,34 @@ TEST_F(ColoringMapperTest, MapIndexMasksExceptionsAndRestoresTheControlState) {
   EXPECT_EQ(After & ~0x3Fu, Unmasked);
 }
 
+TEST_F(ColoringMapperTest, MapIndexTakesTheMaskedX87StateAndGivesTheCallersBack) {
+  // The calculation threads' control word (037F hex) serves as it is; one
+  // that unmasks invalid operations and rounds toward zero in 53 bits is
+  // replaced for the mapping (a third rounds apart in single precision, a
+  // signaling NaN would trap) and comes back.
+  SetColoring(3, trLinear, 0, true);
+  Coloring.GetFloatConfiguration()->SetPrecision(fpExtended);
+  TColoringMapper Mapper(Coloring, nullptr);
+  TRecord Third(fpExtended, 1.0L / 3);
+  TRecord Signaling(fpExtended, 0);
+  reinterpret_cast<TExtendedFractalVars*>(Signaling.Vars)->Fields.IndexValue =
+      std::numeric_limits<long double>::signaling_NaN();
+  const uint16_t Caller = ReadControlWord();
+  const float Expected = Mapper.MapValue(static_cast<float>(1.0L / 3));
+  for (const uint16_t ControlWord : {uint16_t{0x037F}, uint16_t{0x0E7E}}) {
+    SCOPED_TRACE(ControlWord);
+    asm volatile("fnclex");
+    LoadControlWord(ControlWord);
+    const float Position = Mapper.MapIndex(Third.Vars);
+    const float NaNPosition = Mapper.MapIndex(Signaling.Vars);
+    const uint16_t After = ReadControlWord();
+    LoadControlWord(Caller);
+    EXPECT_EQ(Position, Expected);
+    EXPECT_EQ(NaNPosition, 0);
+    EXPECT_EQ(After, ControlWord);
+  }
+}
+
 TEST_F(ColoringMapperTest, GradientColorLooksUpTheMappedPosition) {
   SetColoring(1, trLinear, 200, true);
   TGradient Gradient(nullptr);

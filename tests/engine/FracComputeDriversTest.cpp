@@ -8,6 +8,8 @@
 #include <limits>
 #include <cstdint>
 #include <memory>
+#include <ostream>
+#include <random>
 #include <string>
 #include <type_traits>
 #include <utility>
@@ -18,6 +20,7 @@
 #include "compiler/CompGeneralVars.h"
 #include "fractal/FracBuiltIn.h"
 #include "general/HugeMath.h"
+#include "tests/platform/rtl/TestSeed.h"
 #include "tests/support/FPUTestSupport.h"
 
 namespace {
@@ -843,6 +846,134 @@ TEST(ComputeDrivers, PerturbationLoopRunsFramedRoutinesWithTheRecordInR14AndItsC
     EXPECT_EQ(kx_TestFramedMXCSR & ~0x3Fu, 0x9FC0u);
     EXPECT_EQ(kx_TestFramedControlWord, 0x137F);
   }
+}
+
+namespace {
+
+// What a perturbation run leaves: the count, the hooks that ran, the flag,
+// the orbit cursor, and the bits of z, the delta and the probe.
+struct TPerturbationOutcome {
+  int32_t Count = 0;
+  std::string Calls;
+  bool Valid = false;
+  const void* Cursor = nullptr;
+  std::string Bits;
+  bool operator==(const TPerturbationOutcome&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& Stream, const TPerturbationOutcome& O) {
+  Stream << "count " << O.Count << ", calls " << O.Calls << (O.Valid ? ", valid" : ", glitched") << ", cursor "
+         << O.Cursor << ", bits";
+  for (unsigned char Byte : O.Bits) Stream << ' ' << std::hex << static_cast<int>(Byte) << std::dec;
+  return Stream;
+}
+
+// The ten bytes of an extended value where it lies (a copy through the x87
+// stack could change a NaN).
+void AppendExtendedBits(std::string& Bits, const long double& Value) {
+  Bits.append(reinterpret_cast<const char*>(&Value), 10);
+}
+
+}  // namespace
+
+TEST(ComputeDrivers, ExtendedPerturbationWithoutRoutinesGivesTheBitsOfTheLoopWithRoutines) {
+  // Without the colorings' per-iteration routines the extended loop runs in
+  // assembly; with a framed routine (which leaves the pixel alone) it runs
+  // the loop written in C++. Both leave the same bits: for pixels that
+  // escape, reach the limit or glitch (in the first step, later, or in the
+  // last), with and without the series, in every rounding mode and
+  // precision control, in views whose deltas lie inside and far below the
+  // range of doubles.
+  const TTestSeed Seed;
+  std::mt19937 Random(Seed);
+  struct TView {
+    int32_t Kind;
+    int32_t Digits;
+    long double Spacing;
+    int32_t MaxIterations;
+  };
+  const TView Views[] = {{BuiltInMandelbrot, 80, 1e-42L, 600},
+                         {BuiltInJulia, 80, 1e-42L, 600},
+                         {BuiltInMandelbrot, 500, 1e-420L, 1500}};
+  const double NaN = std::numeric_limits<double>::quiet_NaN();
+  const double Tolerances[] = {1e-5, 1e-3, 100, 1e-17, 1e-18, 1e-19, -1, NaN};
+  const double Bailouts[] = {4, 0.25, 1e6, NaN};
+  // Precision control 64, 53 and 24 bits, each rounding mode.
+  const uint16_t ControlWords[] = {0x137F, 0x127F, 0x107F, 0x177F, 0x1B7F, 0x1F7F, 0x1A7F};
+  int32_t Escaped = 0, Limited = 0, Glitched = 0, GlitchedFirst = 0;
+  for (const TView& View : Views) {
+    SCOPED_TRACE(std::string(View.Kind == BuiltInJulia ? "Julia" : "Mandelbrot") + " at " +
+                 std::to_string(static_cast<double>(std::log10(View.Spacing))));
+    const bool Julia = View.Kind == BuiltInJulia;
+    THugeRig Rig(View.Kind, View.Digits, "0", Julia ? "1" : "0", 4);
+    std::unique_ptr<THugeFloatMath> CentreRe(Rig.New("0"));
+    std::unique_ptr<THugeFloatMath> CentreIm(Rig.New("1"));
+    THugeFractalVars& H = Rig.Huge();
+    TCommonFractalVars& C = Rig.Common();
+    C.PerturbationPrecision = fpExtended;
+    TExtendedOrbitStore Orbit(View.MaxIterations);
+    TSeriesApproximationInfo Series{};
+    Rig.SetPixel(*CentreRe, *CentreIm);
+    C.OrbitCursor = Orbit.Points.data();
+    H.SeriesApproximation = &Series;
+    H.SeriesOffsetX = H.SeriesOffsetY = 20;
+    H.SeriesPixelSpacing = View.Spacing;
+    Rig.Run(fpHuge, View.MaxIterations);
+    ASSERT_EQ(C.IterationCount, View.MaxIterations) << "the reference stays inside";
+
+    std::uniform_int_distribution<int32_t> Offset(-20, 20);
+    for (int32_t Pixel = 0; Pixel < 150; ++Pixel) {
+      const int32_t X = Offset(Random), Y = Offset(Random);
+      const double Tolerance = Tolerances[Random() % std::size(Tolerances)];
+      const double Bailout = Bailouts[Random() % std::size(Bailouts)];
+      const uint16_t ControlWord = Random() % 2 == 0 ? 0x137F : ControlWords[Random() % std::size(ControlWords)];
+      const bool UseSeries = !Julia && Random() % 2 == 0;
+      int32_t Limit = Random() % 3 == 0 ? 1 + static_cast<int32_t>(Random() % View.MaxIterations) : View.MaxIterations;
+      Rig.Data()->Bailout = Bailout;
+      C.ControlWord = ControlWord;
+      C.PerturbationTolerance = Tolerance;
+      auto Run = [&](bool Routine) {
+        // Each run from the pixel itself: the Julia loop takes up its offset.
+        Rig.SetPixel(*CentreRe, *CentreIm, X * View.Spacing, Y * View.Spacing);
+        C.InsideFramedLoopEntry = Routine ? reinterpret_cast<void*>(&kx_TestFramedLoop) : nullptr;
+        C.OrbitCursor = Orbit.Points.data();
+        H.SeriesApproximation = UseSeries ? &Series : nullptr;
+        C.PerturbationValid = true;
+        const TComputeDriversPixel P = Rig.Run(fpExtended, Limit);
+        TPerturbationOutcome O{P.Count, P.Calls, C.PerturbationValid, C.OrbitCursor, {}};
+        const auto& F = H.Fields.Extended;
+        for (const long double* Value : {&F.Z.Re, &F.Z.Im, &F.MainDelta.Re, &F.MainDelta.Im, &F.ShadowDelta.Re,
+                                         &F.ShadowDelta.Im})
+          AppendExtendedBits(O.Bits, *Value);
+        return O;
+      };
+      const std::string Case = "pixel " + std::to_string(X) + ", " + std::to_string(Y) + ", tolerance " +
+                               std::to_string(Tolerance) + ", bailout " + std::to_string(Bailout) +
+                               ", control word " + std::to_string(ControlWord) + (UseSeries ? ", series" : "");
+      const TPerturbationOutcome Fast = Run(false);
+      EXPECT_EQ(Fast, Run(true)) << Case << ", limit " << Limit;
+      if (!Fast.Valid) {
+        ++Glitched;
+        // A tolerance below every ratio: the first step glitches.
+        if (Tolerance < 0) ++GlitchedFirst;
+        // Again with the glitching step as the last one (the count holds the
+        // steps the series skipped).
+        Limit = Fast.Count + 1;
+        const TPerturbationOutcome Last = Run(false);
+        EXPECT_FALSE(Last.Valid) << Case;
+        EXPECT_EQ(Last, Run(true)) << Case << ", limit " << Limit;
+      } else if (Fast.Count < Limit) {
+        ++Escaped;
+      } else {
+        ++Limited;
+      }
+    }
+    C.InsideFramedLoopEntry = nullptr;
+  }
+  EXPECT_GT(Escaped, 0);
+  EXPECT_GT(Limited, 0);
+  EXPECT_GT(Glitched, GlitchedFirst);
+  EXPECT_GT(GlitchedFirst, 0);
 }
 
 // The arbitrary-precision built-in loop checks periodicity as the compiled

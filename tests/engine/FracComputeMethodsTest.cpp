@@ -162,6 +162,56 @@ TEST_F(ComputeMethodsTest, ResumedRunsGiveTheUninterruptedImage) {
     }
 }
 
+// Wherever a piece stops, the pixels its state counts as done and the
+// pixels its resumed run counts make the whole piece, for every method (the
+// multipass methods redo the stopped block); a finished piece has done all
+// of it, an empty one nothing. Strips whose edges cut the blocks short, and
+// a first pass of blocks of 16.
+TEST_F(ComputeMethodsTest, TheDoneCountAndTheResumedRunMakeThePiece) {
+  struct TCase {
+    int32_t Width, Height;
+    TRect Piece;
+  } const Cases[] = {{37, 29, Rect(0, 0, 37, 29)}, {37, 29, Rect(5, 3, 26, 29)}, {40, 300, Rect(16, 0, 27, 300)}};
+  for (const TCase& Case : Cases) {
+    MakeImage(Case.Width, Case.Height, lfIndex);
+    const TRect R = Case.Piece;
+    const int64_t Area = int64_t{R.Width()} * R.Height();
+    for (const FracFormula::TMethod Method : {fmLinear, fmMultiPass, fmGuessing}) {
+      SCOPED_TRACE(MethodName(Method) + " over " + std::to_string(R.Width()) + " x " + std::to_string(R.Height()));
+      Driver = TDriverState();
+      auto Whole = NewCompute(Method, R);
+      EXPECT_EQ(Whole->GetDoneCount(), 0) << "empty";
+      Whole->Calculate();
+      Whole->SetStatus(csFinished);
+      EXPECT_EQ(Whole->GetDoneCount(), Area) << "finished";
+      const int64_t Runs = int64_t(Driver.Runs.size());
+      // Some sixty stops spread over the runs (an odd step, so that
+      // they fall at every place of a block), and the last run.
+      const int64_t Step = std::max<int64_t>(1, Runs / 60) | 1;
+      for (int64_t Stop = 1; Stop < Runs; Stop = Stop + Step < Runs || Stop == Runs - 1 ? Stop + Step : Runs - 1) {
+        Driver = TDriverState();
+        auto Stopped = NewCompute(Method, R);
+        Driver.StopTarget = Stopped.get();
+        Driver.StopAt = Stop;
+        Stopped->Calculate();
+        ASSERT_TRUE(Stopped->GetResuming()) << "stopped at run " << Stop;
+        Stopped->SetStatus(csInterrupted);
+        const int64_t Done = Stopped->GetDoneCount();
+        TMemoryStream State;
+        Stopped->SaveResumeState(State);
+        auto Resumed = NewCompute(Method, Rect(0, 0, 1, 1));
+        State.SetPosition(0);
+        Resumed->LoadResumeState(State);
+        Resumed->SetResuming(true);
+        Driver.StopTarget = nullptr;
+        Statistics.Reset(Width * Height, MaxIterations);
+        Resumed->Calculate();
+        ASSERT_EQ(Done + Statistics.GetDone(), Area) << "stopped at run " << Stop << ", " << Done << " done";
+      }
+    }
+  }
+}
+
 // Stopped at each run in turn, each method resumes to the image of the
 // uninterrupted run, on pictures where a pixel cut short by the stop takes
 // the value of its neighbours: a guess never keeps such a pixel.

@@ -108,6 +108,20 @@ protected:
 // R = 4 x 3 x 3 + 8.
 constexpr int64_t RecordBytes = 44;
 
+// A render server keeps no system folder: the cache then has no file, and
+// none appears in the current folder.
+TEST_F(PreviewCache, WithoutASystemFolderNoFileIsMade) {
+  GetConfigManager()->GetFolder()->SetFolder(foSystem, "");
+  const std::filesystem::path Before = std::filesystem::current_path();
+  std::filesystem::current_path(Home.Folder);
+  TPreviewManager& Manager = Open();
+  Store(Manager, 1);
+  std::filesystem::current_path(Before);
+  EXPECT_EQ(Manager.GetFileName(), "");
+  EXPECT_FALSE(Manager.IsOpen());
+  EXPECT_FALSE(std::filesystem::exists(Home.Folder + "/Browser Preview Cache 96.dat"));
+}
+
 TEST_F(PreviewCache, StoredPreviewsFollowTheFileLayoutAndReadBack) {
   TPreviewManager& Manager = Open();
   ASSERT_TRUE(Manager.IsOpen());

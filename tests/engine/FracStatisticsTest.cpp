@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <vector>
 
@@ -116,6 +117,48 @@ TEST_F(FracStatisticsTest, SumsStopAtTotal) {
   EXPECT_EQ(L.GetDone(), 3);
   EXPECT_EQ(L.GetComputed(), 3);
   EXPECT_EQ(L.GetInside(), 3);
+}
+
+// A crop sets Total and Done and keeps of the counts by iteration the share
+// of the done pixels kept, rounded down, so that none outgrows the count it
+// is part of; the extreme counts seen stay while a computed pixel is left.
+TEST_F(FracStatisticsTest, CropKeepsTheKeptShareOfTheCounts) {
+  struct TCase {
+    const char* Name;
+    int32_t Total, Done;
+    int32_t Computed, Inside, Bucket1, Bucket2, MinSeen, MaxSeen;
+  };
+  // Before: 50 done, 41 computed, 7 inside, 21 in bucket 1, 13 in bucket 2.
+  const TCase Cases[] = {
+      {"two fifths", 30, 20, 16, 2, 8, 5, 5, 12},
+      {"all of it", 100, 50, 41, 7, 21, 13, 5, 12},
+      {"more done than before, at most the total", 60, 75, 49, 8, 25, 15, 5, 12},
+      {"nothing done", 30, 0, 0, 0, 0, 0, 0, 0},
+      {"nothing left", 0, 0, 0, 0, 0, 0, 0, 0},
+      {"one in fifty: no computed pixel left", 10, 1, 0, 0, 0, 0, 0, 0},
+  };
+  for (const TCase& Case : Cases) {
+    SCOPED_TRACE(Case.Name);
+    TLayerStatistics L;
+    L.Reset(100, 1000);
+    TComputeStatistics C(&L);
+    for (int32_t I = 0; I < 21; ++I) C.AddPixel(5);   // bucket 1
+    for (int32_t I = 0; I < 13; ++I) C.AddPixel(12);  // bucket 2
+    for (int32_t I = 0; I < 7; ++I) C.AddPixel(1000);
+    for (int32_t I = 0; I < 9; ++I) C.AddSolidPixel();
+    C.Merge();
+    ASSERT_EQ(L.GetDone(), 50);
+    L.Crop(Case.Total, Case.Done);
+    EXPECT_EQ(L.GetTotal(), Case.Total);
+    EXPECT_EQ(L.GetDone(), std::min(Case.Done, Case.Total));
+    EXPECT_EQ(L.GetComputed(), Case.Computed);
+    EXPECT_EQ(L.GetInside(), Case.Inside);
+    EXPECT_EQ(L.GetBucket(1), Case.Bucket1);
+    EXPECT_EQ(L.GetBucket(2), Case.Bucket2);
+    EXPECT_EQ(L.GetMinSeen(), Case.MinSeen);
+    EXPECT_EQ(L.GetMaxSeen(), Case.MaxSeen);
+    EXPECT_EQ(L.GetMaxIterations(), 1000);
+  }
 }
 
 TEST_F(FracStatisticsTest, DisabledCountsOnlyCells) {

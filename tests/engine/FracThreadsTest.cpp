@@ -416,6 +416,34 @@ TEST_F(ThreadsTest, StoppedAndResumedGivesTheUninterruptedImage) {
   }
 }
 
+// Cropped while stopped, the engine takes the layer's statistics with its
+// pieces: the kept pixels are the total, the kept part of those done is
+// done, and the resumed calculation ends with every kept pixel done.
+TEST_F(ThreadsTest, ACropTakesTheStatisticsWithThePieces) {
+  Policy = std::make_unique<TTestPolicy>();
+  Policy->Concurrency = ccSingleThreaded;
+  TTestOwner& Layer = AddLayer();
+  Layer.Gate.Close();
+  Layer.HoldAt = 64 * 24 + 17;
+  std::shared_ptr<ICalculateEngine> Engine = Engines.back();
+  Engine->ResetResumeState();
+  Engine->Start(Whole(), TRect{}, {});
+  ASSERT_TRUE(WaitHeld({&Layer}, 1));
+  EXPECT_TRUE(Engine->Stop());
+  ASSERT_EQ(Statistics.GetDone(), 64 * 24 + 17);
+  // Rows 10 to 23 of 32 pixels, and 9 of row 24 (x 8 to 16).
+  Engine->CropResumeState(Rect(8, 10, 40, 40));
+  EXPECT_EQ(Statistics.GetTotal(), 32 * 30);
+  EXPECT_EQ(Statistics.GetDone(), 14 * 32 + 9);
+  EXPECT_EQ(Statistics.GetComputed(), 14 * 32 + 9) << "every pixel here is computed";
+  Layer.HoldAt = -1;
+  Layer.Gate.Open();
+  Engine->Start(Rect(0, 0, 32, 30), TRect{}, {});
+  ASSERT_TRUE(Layer.WaitFinished(1));
+  EXPECT_EQ(Statistics.GetDone(), 32 * 30);
+  EXPECT_EQ(Statistics.GetTotal(), 32 * 30);
+}
+
 TEST_F(ThreadsTest, SeveralThreadsFinishEveryPieceOnce) {
   const std::vector<uint16_t> Expected = Reference();
   SetThreadLimits(4, 8);

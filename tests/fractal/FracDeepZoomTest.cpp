@@ -27,6 +27,7 @@
 #include "general/GenSetup.h"
 #include "tests/fractal/FormulaSlotTestSupport.h"
 #include "tests/fractal/FracMainTestSupport.h"
+#include "tests/fractal/MandelbrotMpfrTestSupport.h"
 #include "tests/general/HugeMpfr.h"
 #include "tests/support/WaitTestSupport.h"
 
@@ -106,18 +107,8 @@ int32_t MpfrCount(const THugeFloatBase& Re, const THugeFloatBase& Im, const TVie
   mpfr_set_zero(ZIm, 1);
   int32_t Count = 0;
   while (Count < View.MaxIterations) {
-    mpfr_mul(T, ZRe, ZIm, MPFR_RNDN);
-    mpfr_mul_2ui(T, T, 1, MPFR_RNDN);
-    mpfr_add(T, T, CIm, MPFR_RNDN);
-    mpfr_sqr(U, ZRe, MPFR_RNDN);
-    mpfr_sqr(ZIm, ZIm, MPFR_RNDN);
-    mpfr_sub(U, U, ZIm, MPFR_RNDN);
-    mpfr_add(ZRe, U, CRe, MPFR_RNDN);
-    mpfr_set(ZIm, T, MPFR_RNDN);
+    MpfrMandelbrotStep(ZRe, ZIm, CRe, CIm, T, U);
     ++Count;
-    mpfr_sqr(T, ZRe, MPFR_RNDN);
-    mpfr_sqr(U, ZIm, MPFR_RNDN);
-    mpfr_add(T, T, U, MPFR_RNDN);
     if (mpfr_cmp_ui(T, static_cast<unsigned long>(View.Bailout)) > 0) break;
   }
   for (mpfr_ptr V : {CRe, CIm, ZRe, ZIm, T, U}) mpfr_clear(V);

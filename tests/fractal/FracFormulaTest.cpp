@@ -30,6 +30,7 @@
 #include "fractal/FracFormula.h"
 #include "tests/compiler/CompilerTestSupport.h"
 #include "tests/fractal/FormulaSlotTestSupport.h"
+#include "tests/fractal/MandelbrotMpfrTestSupport.h"
 #include "tests/support/MandelbrotTestSupport.h"
 
 namespace {
@@ -417,17 +418,7 @@ int32_t MpfrCount(const std::string& Re, const std::string& Im, int32_t MaxItera
   mpfr_set_zero(ZIm, 1);
   int32_t Count = 0;
   for (; Count < MaxIterations; ++Count) {
-    mpfr_mul(T, ZRe, ZIm, MPFR_RNDN);
-    mpfr_mul_2ui(T, T, 1, MPFR_RNDN);
-    mpfr_add(T, T, CIm, MPFR_RNDN);
-    mpfr_sqr(U, ZRe, MPFR_RNDN);
-    mpfr_sqr(ZIm, ZIm, MPFR_RNDN);
-    mpfr_sub(U, U, ZIm, MPFR_RNDN);
-    mpfr_add(ZRe, U, CRe, MPFR_RNDN);
-    mpfr_set(ZIm, T, MPFR_RNDN);
-    mpfr_sqr(T, ZRe, MPFR_RNDN);
-    mpfr_sqr(U, ZIm, MPFR_RNDN);
-    mpfr_add(T, T, U, MPFR_RNDN);
+    MpfrMandelbrotStep(ZRe, ZIm, CRe, CIm, T, U);
     if (mpfr_cmp_ui(T, 16) >= 0) break;
   }
   for (mpfr_ptr V : {CRe, CIm, ZRe, ZIm, T, U}) mpfr_clear(V);

@@ -70,6 +70,33 @@ struct TLocation {
 
 void PrintTo(const TLocation& L, std::ostream* Out) { *Out << L.Real << "/" << L.Imag << " x" << L.Magnification; }
 
+// A layer's statistics, all of them.
+struct TCounts {
+  int32_t Total = 0, Done = 0, Computed = 0, Inside = 0, MinSeen = 0, MaxSeen = 0;
+  std::vector<int32_t> Buckets;
+  bool operator==(const TCounts&) const = default;
+};
+
+void PrintTo(const TCounts& C, std::ostream* Out) {
+  *Out << C.Done << " of " << C.Total << " done, " << C.Computed << " computed, " << C.Inside << " inside, seen "
+       << C.MinSeen << " to " << C.MaxSeen;
+}
+
+TCounts CountsOf(const TLayerStatistics& S) {
+  TCounts C{S.GetTotal(), S.GetDone(), S.GetComputed(), S.GetInside(), S.GetMinSeen(), S.GetMaxSeen(), {}};
+  for (int32_t I = 0; I < HistogramSize; ++I) C.Buckets.push_back(S.GetBucket(I));
+  return C;
+}
+
+// The counts hold together: none outgrows the one it is part of.
+void ExpectConsistent(const TCounts& C) {
+  int64_t Bucketed = 0;
+  for (const int32_t B : C.Buckets) Bucketed += B;
+  EXPECT_LE(C.Done, C.Total);
+  EXPECT_LE(C.Computed, C.Done);
+  EXPECT_LE(Bucketed + C.Inside, C.Computed);
+}
+
 // Counts the calculations a document starts while it is attached.
 class TStartCounter : public TObject {
 public:
@@ -227,6 +254,17 @@ TEST_F(InteractiveEndToEnd, CroppingAFinishedImageKeepsItsPixelsAndTheirPoints) 
     ASSERT_EQ(Layer.GetImage().GetWidth(), Kept.Width());
     ASSERT_EQ(Layer.GetImage().GetHeight(), Kept.Height());
     EXPECT_EQ(Differences(Pixels(Layer), Expected), 0);
+    // The statistics are those of the kept pixels: all of them done (with
+    // symmetry, those the calculation covered, the rest being mirrored).
+    const TCounts Counts = CountsOf(Layer.GetStatistics());
+    EXPECT_EQ(Counts.Done, Counts.Total);
+    if (Case.View.Center == std::string("-0.75/0")) {
+      EXPECT_LE(Counts.Total, Kept.Width() * Kept.Height());
+    } else {
+      EXPECT_EQ(Counts.Total, Kept.Width() * Kept.Height());
+    }
+    ExpectConsistent(Counts);
+    EXPECT_GT(Counts.Computed, 0);
     for (const TPoint P : {Point(0, 0), Point(Kept.Width() - 1, 0), Point(Kept.Width() - 1, Kept.Height() - 1),
                            Point(Kept.Width() / 2, Kept.Height() / 2)}) {
       long double Re, Im, OldRe, OldIm;
@@ -273,9 +311,11 @@ TEST_F(InteractiveEndToEnd, UndoAndRedoOfACropReturnTheExactView) {
       TLocation Location;
       int32_t Width, Height;
       std::vector<uint16_t> Pixels;
+      TCounts Counts;
     };
     auto State = [&] {
-      return TState{LocationOf(Layer), Fractal->GetImageWidth(), Fractal->GetImageHeight(), Pixels(Layer)};
+      return TState{LocationOf(Layer), Fractal->GetImageWidth(), Fractal->GetImageHeight(), Pixels(Layer),
+                    CountsOf(Layer.GetStatistics())};
     };
     auto Expect = [&](const TState& Want, const char* Step) {
       SCOPED_TRACE(Step);
@@ -284,12 +324,18 @@ TEST_F(InteractiveEndToEnd, UndoAndRedoOfACropReturnTheExactView) {
       EXPECT_EQ(Fractal->GetImageWidth(), Want.Width);
       EXPECT_EQ(Fractal->GetImageHeight(), Want.Height);
       EXPECT_EQ(Differences(Pixels(Layer), Want.Pixels), 0);
+      EXPECT_EQ(CountsOf(Layer.GetStatistics()), Want.Counts);
     };
     const TState Before = State();
     Fractal->Crop({21, 13}, {80, 60});
     WaitFinished(*Fractal);
     const TState After = State();
     EXPECT_NE(After.Location, Before.Location);
+    // The statistics went with the pixels: the kept ones, all done.
+    const int32_t F = Fractal->GetAntiAliasingFactor();
+    EXPECT_EQ(After.Counts.Total, (80 - 21) * (60 - 13) * F * F);
+    EXPECT_EQ(After.Counts.Done, After.Counts.Total);
+    EXPECT_LT(After.Counts.Computed, Before.Counts.Computed);
     Fractal->GetHistory()->Undo();
     Expect(Before, "undo");
     Fractal->GetHistory()->Redo();
@@ -401,6 +447,14 @@ TEST_F(InteractiveEndToEnd, ACalculationStoppedAtARandomMomentGoesOnAfterTheCrop
       Fractal->Crop({Case.Box.Left, Case.Box.Top}, {Case.Box.Right, Case.Box.Bottom});
       WaitFinished(*Fractal);
       ExpectTheViewOfItsText(*Fractal);
+      // Counted on from the cropped statistics, the calculation ends with
+      // every pixel it covers done.
+      const TCounts Counts = CountsOf(Layer.GetStatistics());
+      EXPECT_EQ(Counts.Done, Counts.Total);
+      if (Case.View.Center != std::string("-0.75/0")) {
+        EXPECT_EQ(Counts.Total, Case.Box.Width() * Case.Box.Height());
+      }
+      ExpectConsistent(Counts);
     }
   }
   std::printf("%d of %d calculations were interrupted\n", Interrupted, int32_t(std::size(Cases)) * 3);

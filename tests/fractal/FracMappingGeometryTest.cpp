@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -9,6 +10,7 @@
 #include "animation/AnimController.h"
 #include "general/CommonUtils.h"
 #include "general/HugeFPU.h"
+#include "general/HugeMath.h"
 
 namespace {
 
@@ -227,6 +229,55 @@ TEST_F(MappingGeometryTest, DeepZoomPointsKeepTheCenterDigits) {
   Difference.SetText(Point.GetImagText());
   Difference.Sub(*H->HugePixel[1]);
   EXPECT_LT(std::fabs(static_cast<double>(Difference.GetExtended())), 1e-38);
+}
+
+// The arbitrary-precision mapper of a view without rotation, stretch or
+// skew leaves out its products with the exact 1 and 0 of cosine, sine,
+// tangent and stretch (six of eight products a pixel), on the grounds that
+// on its processor a product with 1 is the other factor, and a sum or
+// difference with a product with 0 (of a value of either sign) is the other
+// term, to the bit. Those grounds, for values of either sign, zero, tiny,
+// and with many digits.
+TEST_F(MappingGeometryTest, TheUprightMappingsShortcutKeepsEveryBit) {
+  constexpr int32_t Digits = 60;
+  const THugeFloatMath One(Digits, 1);
+  const THugeFloatMath Zero(Digits, 0);
+  std::vector<THugeFloatMath> Values;
+  for (const char* Text : {"0", "1", "-1", "2.5", "-320", "-0.7436438870371587047521915061147741903948271",
+                           "0.131825904205311970493132056385139", "1E-300", "-3.25E-4000", "7E4000"}) {
+    Values.emplace_back(Digits);
+    Values.back().SetText(Text);
+  }
+  auto SameBits = [](const THugeFloatBase& A, const THugeFloatBase& B) {
+    return A.GetKind() == B.GetKind() && A.GetNegative() == B.GetNegative() && A.GetCount() == B.GetCount() &&
+           A.GetExponent() == B.GetExponent() &&
+           std::equal(A.GetLimbs(), A.GetLimbs() + A.GetCount(), B.GetLimbs());
+  };
+  THugeProcessor Processor(Digits);
+  THugeProcessor* P = &Processor;
+  for (const THugeFloatMath& X : Values) {
+    THugeProcessor::Load(P, &X);
+    const THugeFloatMath Loaded(P->ST(0));
+    THugeProcessor::MulValue(P, 0, &One);
+    EXPECT_TRUE(SameBits(P->ST(0), Loaded)) << "x 1, x = " << X.GetText();
+    THugeProcessor::Pop(P);
+    for (const THugeFloatMath& Y : Values) {
+      SCOPED_TRACE("x = " + X.GetText() + ", y = " + Y.GetText());
+      // [y 0, x]: x + y 0 and x - y 0 into x's register.
+      for (const bool Difference : {false, true}) {
+        THugeProcessor::Load(P, &X);
+        THugeProcessor::Load(P, &Y);
+        THugeProcessor::MulValue(P, 0, &Zero);
+        if (Difference)
+          THugeProcessor::SubPop(P, 1);
+        else
+          THugeProcessor::AddPop(P, 1);
+        EXPECT_TRUE(SameBits(P->ST(0), Loaded)) << (Difference ? "x - y 0" : "x + y 0");
+        THugeProcessor::Pop(P);
+      }
+    }
+  }
+  EXPECT_EQ(P->GetTop(), THugeProcessor::RegisterCount) << "the stack is left empty";
 }
 
 TEST_F(MappingGeometryTest, MagnificationToDigits) {

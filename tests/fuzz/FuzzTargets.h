@@ -28,6 +28,7 @@ void FuzzImagePNG(const uint8_t* Data, size_t Size);
 void FuzzImageJPEG(const uint8_t* Data, size_t Size);
 void FuzzServerMessages(const uint8_t* Data, size_t Size);
 void FuzzClientMessages(const uint8_t* Data, size_t Size);
+void FuzzZip(const uint8_t* Data, size_t Size);
 
 struct TFuzzTarget {
   // The corpus folder's name and the name scripts/fuzz takes.
@@ -42,6 +43,7 @@ inline constexpr TFuzzTarget FuzzTargets[] = {
     {"map_palette", &FuzzMapPalette},       {"image_bmp", &FuzzImageBMP},
     {"image_png", &FuzzImagePNG},           {"image_jpeg", &FuzzImageJPEG},
     {"server_messages", &FuzzServerMessages}, {"client_messages", &FuzzClientMessages},
+    {"zip", &FuzzZip},
 };
 
 // The target of that name; nullptr when there is none.

@@ -4,6 +4,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -197,14 +198,14 @@ TEST(CommonThreadPriority, SetPriorityReachesThePlatformAndGetPriorityAnswersNor
     // its creator without privilege.
     EXPECT_EQ(Thread->Niceness, Base);
   }
-  if (Base > 10) GTEST_SKIP() << "test runs at niceness " << Base;
   auto Thread = MakeThread<TNicenessThread>();
-  // tpLowest hands -2, which the framework turns into precedence -32.
+  // tpLowest hands -2, which the framework turns into precedence -32: ten
+  // steps below the process, however nice the process already is.
   Thread->SetPriority(tpLowest);
   EXPECT_EQ(Thread->GetPriority(), tpNormal);
   Thread->Resume();
   Thread->WaitFor();
-  EXPECT_EQ(Thread->Niceness, 10);
+  EXPECT_EQ(Thread->Niceness, std::min(Base + 10, 19));
 }
 
 TEST(CallIndirectThread, RunsTheMethodOnceOnItsOwnThreadAndFreesItself) {

@@ -19,6 +19,7 @@
 #include "platform/rtl/SysUtils.h"
 #include "tests/general/ChildProcessSupport.h"
 #include "tests/support/SettingsTestSupport.h"
+#include "tests/support/general/RecordingSerializerTestSupport.h"
 
 namespace {
 
@@ -33,29 +34,6 @@ protected:
     auto Manager = MakeConfigManager<TConfigManager>(KeyPath);
     Manager->Load();
     return Manager;
-  }
-};
-
-// Records the names a section's settings method hands to the serializer, in
-// order; lists and objects appear as "[Name" ... "]".
-class TRecordingWriter : public TStructuredSerializer {
-public:
-  std::vector<std::string> Names;
-
-  int32_t SerializeInteger(const std::string& Name, int32_t Value, int32_t) override {
-    Names.push_back(Name);
-    return Value;
-  }
-  std::string SerializeString(const std::string& Name, const std::string& Value, const std::string&) override {
-    Names.push_back(Name);
-    return Value;
-  }
-  void SerializeList(const std::string& Name, TSerializeListCallback Callback) override {
-    Names.push_back("[" + Name);
-    int32_t Count = 0;
-    Callback(slGetCount, nullptr, 0, Count);
-    for (int32_t I = 0; I < Count; ++I) Callback(slWrite, this, I, Count);
-    Names.push_back("]");
   }
 };
 

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "general/CommonUtils.h"
+
 namespace {
 
 // Records every notification it gets, in order.
@@ -79,6 +81,23 @@ TEST(GenValues, OrdinalValueClampsOnCreateAndIgnoresOutOfRange) {
   V.Assign(&Other);
   EXPECT_EQ(V.GetValue(), 10);
   EXPECT_TRUE(V.IsValidValue(0) && V.IsValidValue(10) && !V.IsValidValue(11));
+}
+
+// Long texts are taken without converting every digit where the digits
+// show the value in range; the answer is always the conversion's own.
+TEST(GenValues, NumberTextsAreReadableExactlyWhenTheyConvert) {
+  const std::string Long310 = "0." + std::string(300, '0') + "123456789";
+  const std::vector<std::string> Texts = {
+      "1e3999", "1e4000", "1e4001", "1e4931", "1e4933", "1e-3999", "1e-4000", "1e-4950", "1e-5000", "0e99999",
+      "-0.0", "1e000004000", Long310, "-" + Long310 + "e-3000", std::string(3999, '9'), std::string(4000, '9'),
+      std::string(4001, '9'), std::string(5000, '1'), "1." + std::string(4999, '1'), "0." + std::string(4999, '0') + "1",
+      std::string(2000, '9') + "e2000", std::string(2000, '9') + "e2001"};
+  TComplexValue V;
+  for (const std::string& T : Texts) {
+    long double Value;
+    EXPECT_EQ(V.IsValidRealText(T), TextToExtended(T, Value, FormatSettings)) << T.substr(0, 40) << " ("
+                                                                                 << T.size() << " characters)";
+  }
 }
 
 TEST(GenValues, FloatValueKeepsOnlyNumberTexts) {

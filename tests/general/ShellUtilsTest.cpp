@@ -29,6 +29,11 @@ TEST_F(ShellUtilsFolders, DefaultsExistOrAreEmpty) {
   EXPECT_EQ(GetDocumentsFolder(), "");
   EXPECT_EQ(GetSpecialFolder(sfDesktopDir), "");
   EXPECT_EQ(GetApplicationDataFolder(), "");
+  // Their paths are known all the same, to be created.
+  EXPECT_EQ(GetSpecialFolderPath(sfPersonal), Home + "/Documents");
+  EXPECT_EQ(GetSpecialFolderPath(sfApplicationData), Home + "/.local/share");
+  EXPECT_EQ(GetSpecialFolderPath(sfRecycleBin), Home + "/.local/share/Trash");
+  EXPECT_EQ(GetSpecialFolderPath(sfTemplates), "");
   MakeFolder(Home + "/Documents");
   MakeFolder(Home + "/Desktop");
   MakeFolder(Home + "/Applications");
@@ -78,8 +83,9 @@ TEST_F(ShellUtilsFolders, DamagedUserDirsFallBackToDefaults) {
   EXPECT_EQ(GetDocumentsFolder(), Home + "/Documents");
   EXPECT_EQ(GetSpecialFolder(sfDesktopDir), Home + "/Desktop");
   // A folder named in the file that does not exist gives the empty text.
-  WriteFile(Home + "/.config/user-dirs.dirs", "XDG_DOCUMENTS_DIR=\"$HOME/Gone\"\n");
+  WriteFile(Home + "/.config/user-dirs.dirs", "XDG_DOCUMENTS_DIR=\"$HOME/Gone/\"\n");
   EXPECT_EQ(GetDocumentsFolder(), "");
+  EXPECT_EQ(GetSpecialFolderPath(sfPersonal), Home + "/Gone");
 }
 
 TEST(ShellUtils, SelectFolderDialogAnswersCancelled) {

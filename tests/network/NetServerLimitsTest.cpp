@@ -12,8 +12,10 @@
 #include <sys/socket.h>
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstdlib>
 #include <memory>
+#include <mutex>
 #include <random>
 #include <vector>
 
@@ -52,6 +54,65 @@ int32_t GetLocalPort(TRawClient& Client) {
   socklen_t Length = sizeof(Address);
   getsockname(Client.Socket.GetSocket(), reinterpret_cast<sockaddr*>(&Address), &Length);
   return ntohs(Address.sin_port);
+}
+
+// Host names that come only when the test lets them: each lookup waits
+// (at most the tests' guard) until Release. Restores the system's lookup
+// when it ends, after letting every waiting lookup go.
+class THeldHostLookup {
+public:
+  THeldHostLookup() {
+    std::lock_guard Guard(Lock);
+    Waiting = 0;
+    Released = false;
+  }
+  ~THeldHostLookup() { Release(); }
+  THeldHostLookup(const THeldHostLookup&) = delete;
+  THeldHostLookup& operator=(const THeldHostLookup&) = delete;
+
+  void Release() {
+    std::lock_guard Guard(Lock);
+    Released = true;
+    Changed.notify_all();
+  }
+  // True once Count lookups wait (a failure guard only).
+  bool WaitUntilWaiting(int32_t Count) {
+    std::unique_lock Guard(Lock);
+    return Changed.wait_for(Guard, std::chrono::milliseconds(NetTestTimeout), [&] { return Waiting == Count; });
+  }
+
+  static constexpr const char* Name = "held.example";
+
+private:
+  static std::string Lookup(const std::string&, uint16_t) {
+    std::unique_lock Guard(Lock);
+    ++Waiting;
+    Changed.notify_all();
+    Changed.wait_for(Guard, std::chrono::milliseconds(NetTestTimeout), [] { return Released; });
+    --Waiting;
+    return Name;
+  }
+
+  static inline std::mutex Lock;
+  static inline std::condition_variable Changed;
+  static inline int32_t Waiting = 0;
+  static inline bool Released = false;
+  TTestHostLookup FInstalled{&Lookup};
+};
+
+// True once the server has closed the client's connection: a read finds
+// the end of the stream or a reset (not merely nothing yet).
+bool ClosedByServer(TRawClient& Client) {
+  if (!Client.Socket.Readable(0)) return false;
+  uint8_t Byte;
+  try {
+    Client.Socket.ReadSome(&Byte, 1);
+  } catch (const EIdConnClosedGracefully&) {
+    return true;
+  } catch (const EIdSocketError&) {
+    return true;
+  }
+  return false;
 }
 
 // A "KEEP" of Length bytes in all (it is answered "GOOD" whatever its
@@ -145,6 +206,37 @@ TEST_F(NetServerLimits, ConnectionsBeforeLoginAreLimitedPerAddress) {
   EXPECT_EQ(Fourth.Send(NetConnect()), "GOOD");
   EXPECT_EQ(Second.Send(NetConnect()), "GOOD");
   EXPECT_EQ(Server.Manager.GetConnectionCount(), 3);
+}
+
+// A client beyond the limit of its address is closed at once, descriptors
+// and all, while the clients that took the places still wait for their host
+// names (a slow resolver); the names then come into their captions.
+TEST_F(NetServerLimits, RefusedClientsCloseWithoutWaitingForHostNames) {
+  TTestServer Server;
+  THeldHostLookup Names;
+  Server.Settings->MaxLoginsPerAddress = 2;
+  TRawClient First("127.0.0.1", Server.GetPort());
+  TRawClient Second("127.0.0.1", Server.GetPort());
+  ASSERT_TRUE(Names.WaitUntilWaiting(2));
+  const int32_t Held = OpenDescriptorCount();
+  {
+    std::vector<std::unique_ptr<TRawClient>> Refused;
+    for (int I = 0; I < 6; ++I) Refused.push_back(std::make_unique<TRawClient>("127.0.0.1", Server.GetPort()));
+    EXPECT_TRUE(NetWaitUntil([&] {
+      return std::all_of(Refused.begin(), Refused.end(), [](const auto& Client) { return ClosedByServer(*Client); });
+    }));
+    for (const auto& Client : Refused)
+      EXPECT_TRUE(Server.WaitForLine(": Too many connections waiting for login: 127.0.0.1:" +
+                                     std::to_string(GetLocalPort(*Client)) + " closed."));
+  }
+  EXPECT_TRUE(NetWaitUntil([&] { return OpenDescriptorCount() == Held; }))
+      << OpenDescriptorCount() << " descriptors, " << Held << " with the two waiting clients";
+  EXPECT_EQ(Server.Manager.GetConnectionCount(), 0);
+  Names.Release();
+  EXPECT_EQ(First.Send(NetConnect()), "GOOD");
+  EXPECT_EQ(Second.Send(NetConnect()), "GOOD");
+  EXPECT_TRUE(Server.WaitForLine(std::string(THeldHostLookup::Name) + " (127.0.0.1:" +
+                                 std::to_string(GetLocalPort(First)) + "): Incoming connection."));
 }
 
 // 200 clients closed in every state a client can be in (connected,

@@ -285,6 +285,8 @@ TEST_F(NetServer, LogLinesAndTheConnectionList) {
 
 // The list is sorted by caption; a removed client's connection is freed.
 TEST_F(NetServer, ConnectionsAreSortedByCaption) {
+  // Every address is its own host name: the captions begin with them.
+  const TTestHostLookup Names([](const std::string& IP, uint16_t) { return IP; });
   auto Settings = NewServerSettings();
   TServerManager Manager(Settings.get());
   std::vector<std::unique_ptr<TIdContext>> Contexts;

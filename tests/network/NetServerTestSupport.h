@@ -29,6 +29,19 @@ private:
   TServerLimits FPrevious;
 };
 
+// A reverse lookup of the test's, for as long as this lives; the one
+// installed before comes back when it ends.
+class TTestHostLookup {
+public:
+  explicit TTestHostLookup(TIdHostLookup Lookup) : FPrevious(SetIdHostLookup(Lookup)) {}
+  ~TTestHostLookup() { SetIdHostLookup(FPrevious); }
+  TTestHostLookup(const TTestHostLookup&) = delete;
+  TTestHostLookup& operator=(const TTestHostLookup&) = delete;
+
+private:
+  TIdHostLookup FPrevious;
+};
+
 // The filter list exists only in sections made after its registration.
 inline std::unique_ptr<TServerConfiguration> NewServerSettings() {
   RegisterServerFilterList();

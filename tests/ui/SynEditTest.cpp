@@ -226,6 +226,32 @@ TEST(SynEdit, ChangedLineRescansUntilAStoredStateMatches) {
   E.SetHighlighter(nullptr);
 }
 
+// A replacement of several lines: a replaced line whose state happens to be
+// the one stored before does not end the rescan while lines of the
+// replacement follow; lines put in or taken out keep the states below them
+// in their places.
+TEST(SynEdit, ReplacedLinesAreAllScannedAgain) {
+  TSynKorvexalinthSyn H;
+  TSynEdit E;
+  E.SetHighlighter(&H);
+  E.SetText("Mandel {\r\na\r\nb\r\nc\r\n}\r\ntext");
+  EXPECT_EQ(E.GetLineRange(3), rsFormula);
+  E.SetSelection({1, 2}, {2, 4});
+  E.SetSelText("a\r\nb\r\n}");
+  EXPECT_EQ(E.GetLineRange(2), rsFormula);
+  EXPECT_EQ(E.GetLineRange(3), rsOutside);
+  EXPECT_EQ(E.GetLineRange(4), rsOutside);
+  // A break inside the entry: the lines after it move down with their states.
+  E.Undo();
+  E.SetCaretXY({2, 2});
+  E.TypeChar('\r');
+  const int32_t Expected[] = {rsFormula, rsFormula, rsFormula, rsFormula, rsFormula, rsOutside, rsOutside};
+  for (int32_t I = 0; I < 7; ++I) EXPECT_EQ(E.GetLineRange(I), Expected[I]) << I;
+  E.DeleteLastChar();
+  EXPECT_EQ(E.GetLineRange(4), rsOutside);
+  E.SetHighlighter(nullptr);
+}
+
 TEST(SynEdit, ChangeAndStatusEvents) {
   struct TListener {
     int32_t Changes = 0, Status = 0;

@@ -23,32 +23,21 @@
 #include "platform/vcl/VclStart.h"
 #include "general/CommonUtils.h"
 #include "tests/support/Cocoa/GuiTestSupport.h"
+#include "tests/support/controls/ColorToolFormTestSupport.h"
 
 namespace {
 
-// A tool window of its colour: docked, the form fills its background itself.
-class TAdvBarsGuiForm : public TToolForm {
+class TGuiBarsRed : public TColorToolForm {
 public:
-  TAdvBarsGuiForm(TToolConfig* Config, TCustomToolPanel* Panel, TColor Color, const char* Caption)
-      : TToolForm(Config, Panel) {
-    // A tool window: the framework's panel with its own title bar.
-    SetBorderStyle(bsSizeToolWin);
-    SetBounds(0, 0, 200, 150);
-    SetColor(Color);
-    SetCaption(Caption);
-  }
+  TGuiBarsRed(TToolConfig* Config, TCustomToolPanel* Panel) : TColorToolForm(Config, Panel, clRed, "Alpha") {}
 };
-class TGuiBarsRed : public TAdvBarsGuiForm {
+class TGuiBarsGreen : public TColorToolForm {
 public:
-  TGuiBarsRed(TToolConfig* Config, TCustomToolPanel* Panel) : TAdvBarsGuiForm(Config, Panel, clRed, "Alpha") {}
+  TGuiBarsGreen(TToolConfig* Config, TCustomToolPanel* Panel) : TColorToolForm(Config, Panel, clLime, "Beta") {}
 };
-class TGuiBarsGreen : public TAdvBarsGuiForm {
+class TGuiBarsBlue : public TColorToolForm {
 public:
-  TGuiBarsGreen(TToolConfig* Config, TCustomToolPanel* Panel) : TAdvBarsGuiForm(Config, Panel, clLime, "Beta") {}
-};
-class TGuiBarsBlue : public TAdvBarsGuiForm {
-public:
-  TGuiBarsBlue(TToolConfig* Config, TCustomToolPanel* Panel) : TAdvBarsGuiForm(Config, Panel, clBlue, "Gamma") {}
+  TGuiBarsBlue(TToolConfig* Config, TCustomToolPanel* Panel) : TColorToolForm(Config, Panel, clBlue, "Gamma") {}
 };
 
 struct TGuiShot {

@@ -25,6 +25,7 @@
 #include "platform/vcl/OrvaneLoader.h"
 #include "platform/vcl/OrvaneUtils.h"
 #include "tests/support/Cocoa/GuiTestSupport.h"
+#include "tests/support/controls/FormGuiTestSupport.h"
 #include "tests/support/Cocoa/WindowShotTestSupport.h"
 
 namespace {
@@ -105,12 +106,11 @@ GtkToolItem* AdvButtonsGuiFindItem(GtkWidget* Top, const std::string& Name) {
   return Found;
 }
 
-class AdvButtonsGuiTest : public testing::Test {
+class AdvButtonsGuiTest : public FormGuiTest {
 protected:
+  AdvButtonsGuiTest() : FormGuiTest("Buttons", 320, 260) {}
   static void SetUpTestSuite() {
-    InstallBundleResources(std::string(KX_TEST_DATA_DIR) + "/../../controls/Resources");
-    StartApplication();
-    StartAdvCtrls();
+    StartControls();
     StartAdvButtons();
     // The integrator's start registers the lists' classes with the module.
     RegisterAdvCtrlsListsClasses();
@@ -125,35 +125,10 @@ protected:
     EndAdvCtrls();
   }
 
-  void SetUp() override {
-    Form = CreateForm<TForm>(nullptr);
-    Form->SetCaption("Buttons");
-    ObjectSetRectProp(Form->GetWindowHandle(), prWindowBounds, Rect(100, 100, 100 + 320, 100 + 260));
-    PumpUntilIdle();
-  }
   void TearDown() override {
-    delete Form;
-    PumpUntilIdle();
+    FormGuiTest::TearDown();
     EXPECT_FALSE(HoverTimer()->GetOnTimer());
     EXPECT_EQ(EditListTimer(), nullptr);
-  }
-  GtkWidget* Toplevel() const { return GTK_WIDGET(OVWindowGetGtkWindow(Form->GetWindowHandle())); }
-  void ShowActive() {
-    Form->Show();
-    ASSERT_TRUE(PumpUntil([&] { return gtk_window_is_active(GTK_WINDOW(Toplevel())) != FALSE; }));
-    PumpUntilIdle();
-  }
-  // A point of the client area of a windowed control in the toplevel's
-  // coordinates.
-  TPoint InWindow(TControl* Control, int32_t X, int32_t Y) {
-    GtkWidget* View = OVControl::cast(Control->GetHandle())->view();
-    int WX = 0, WY = 0;
-    gtk_widget_translate_coordinates(View, Toplevel(), X, Y, &WX, &WY);
-    return Point(WX, WY);
-  }
-  // The same for a graphic control (its parent's view).
-  TPoint InWindow(TGraphicControl* Control, int32_t X, int32_t Y) {
-    return InWindow(Control->GetParent(), Control->GetLeft() + X, Control->GetTop() + Y);
   }
   // Waits for the window's first frame on the screen (black before it).
   void WaitDrawn(TControl* Control, int32_t X, int32_t Y) {
@@ -165,7 +140,6 @@ protected:
   }
   void Key(guint Keyval) { TypeKey(gtk_widget_get_window(Toplevel()), Keyval); }
 
-  TForm* Form = nullptr;
   TAdvButtonsGuiLog Log;
 };
 

@@ -20,6 +20,7 @@
 #include "platform/vcl/Forms.h"
 #include "platform/vcl/OrvaneUtils.h"
 #include "tests/support/Cocoa/GuiTestSupport.h"
+#include "tests/support/controls/FormGuiTestSupport.h"
 #include "tests/support/Cocoa/WindowShotTestSupport.h"
 
 namespace {
@@ -44,25 +45,9 @@ public:
 
 GtkWidget* AdvEditGuiView(TControl* Control) { return OVControl::cast(Control->GetHandle())->view(); }
 
-class AdvCtrlsEditGuiTest : public testing::Test {
+class AdvCtrlsEditGuiTest : public FormGuiTest {
 protected:
-  static void SetUpTestSuite() {
-    InstallBundleResources(std::string(KX_TEST_DATA_DIR) + "/../../controls/Resources");
-    StartApplication();
-    StartAdvCtrls();
-  }
-  static void TearDownTestSuite() { EndAdvCtrls(); }
-
-  void SetUp() override {
-    Form = CreateForm<TForm>(nullptr);
-    Form->SetCaption("Edits");
-    ObjectSetRectProp(Form->GetWindowHandle(), prWindowBounds, Rect(100, 100, 100 + 320, 100 + 160));
-    PumpUntilIdle();
-  }
-  void TearDown() override {
-    delete Form;
-    PumpUntilIdle();
-  }
+  AdvCtrlsEditGuiTest() : FormGuiTest("Edits", 320, 160) {}
 
   TAdvEdit* AddEdit(const std::string& Name, int32_t Top) {
     auto* Edit = new TAdvEdit(Form);
@@ -75,15 +60,9 @@ protected:
     Edit->OnExit = TNotifyEvent(&Log, &TAdvEditGuiLog::Exit);
     return Edit;
   }
-  GtkWindow* Gtk() const { return OVWindowGetGtkWindow(Form->GetWindowHandle()); }
-  void ShowActive() {
-    Form->Show();
-    ASSERT_TRUE(PumpUntil([&] { return gtk_window_is_active(Gtk()) != FALSE; }));
-    PumpUntilIdle();
-  }
-  void Key(guint Keyval) { TypeKey(gtk_widget_get_window(GTK_WIDGET(Gtk())), Keyval); }
+  GtkWindow* Gtk() const { return GTK_WINDOW(Toplevel()); }
+  void Key(guint Keyval) { TypeKey(gtk_widget_get_window(Toplevel()), Keyval); }
 
-  TForm* Form = nullptr;
   TAdvEditGuiLog Log;
 };
 

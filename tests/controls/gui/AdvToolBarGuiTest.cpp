@@ -21,6 +21,7 @@
 #include "platform/vcl/Forms.h"
 #include "platform/vcl/OrvaneUtils.h"
 #include "tests/support/Cocoa/GuiTestSupport.h"
+#include "tests/support/controls/FormGuiTestSupport.h"
 #include "tests/support/Cocoa/WindowShotTestSupport.h"
 
 namespace {
@@ -40,12 +41,11 @@ struct TToolBarGuiShot : TWindowShot {
 
 bool ToolBarGuiNear(uint32_t A, uint32_t B, int Tolerance = 12) { return RgbNear(A, B, Tolerance); }
 
-class AdvToolBarGuiTest : public testing::Test {
+class AdvToolBarGuiTest : public FormGuiTest {
 protected:
+  AdvToolBarGuiTest() : FormGuiTest("Tool bar", 360, 240) {}
   static void SetUpTestSuite() {
-    InstallBundleResources(std::string(KX_TEST_DATA_DIR) + "/../../controls/Resources");
-    StartApplication();
-    StartAdvCtrls();
+    StartControls();
     StartAdvButtons();
     RegisterAdvToolBarClasses();
   }
@@ -53,28 +53,6 @@ protected:
     EndAdvButtons();
     EndAdvCtrls();
   }
-
-  void SetUp() override {
-    Form = CreateForm<TForm>(nullptr);
-    Form->SetCaption("Tool bar");
-    ObjectSetRectProp(Form->GetWindowHandle(), prWindowBounds, Rect(100, 100, 100 + 360, 100 + 240));
-    PumpUntilIdle();
-  }
-  void TearDown() override {
-    delete Form;
-    PumpUntilIdle();
-  }
-  GtkWidget* Toplevel() const { return GTK_WIDGET(OVWindowGetGtkWindow(Form->GetWindowHandle())); }
-  // A point of a windowed control's client area in the toplevel's
-  // coordinates.
-  TPoint InWindow(TControl* Control, int32_t X, int32_t Y) {
-    GtkWidget* View = OVControl::cast(Control->GetHandle())->view();
-    int WX = 0, WY = 0;
-    gtk_widget_translate_coordinates(View, Toplevel(), X, Y, &WX, &WY);
-    return Point(WX, WY);
-  }
-
-  TForm* Form = nullptr;
 };
 
 TEST_F(AdvToolBarGuiTest, AToolBarOfGroupsAndARollUpBarShowAndTheGripRollsTheBarUp) {

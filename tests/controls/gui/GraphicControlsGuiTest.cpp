@@ -22,6 +22,7 @@
 #include "platform/vcl/StdCtrls.h"
 #include "platform/vcl/VclStart.h"
 #include "tests/support/Cocoa/GuiTestSupport.h"
+#include "tests/support/controls/FormGuiTestSupport.h"
 #include "tests/support/Cocoa/WindowShotTestSupport.h"
 
 namespace {
@@ -39,35 +40,13 @@ struct TGraphicGuiParent {
   TAdvSpeedButton* Button;
 };
 
-class GraphicControlsGuiTest : public testing::Test {
+class GraphicControlsGuiTest : public FormGuiTest {
 protected:
+  GraphicControlsGuiTest() : FormGuiTest("Graphic controls", 480, 360) {}
   static void SetUpTestSuite() {
-    InstallBundleResources(std::string(KX_TEST_DATA_DIR) + "/../../controls/Resources");
-    StartApplication();
-    // An earlier suite of the executable may have ended the class library.
-    StartClassLibrary();
-    StartAdvCtrls();
+    StartControls();
     StartAdvButtons();
     RegisterTrackBarClasses();
-  }
-  static void TearDownTestSuite() { EndAdvCtrls(); }
-
-  void SetUp() override {
-    Form = CreateForm<TForm>(nullptr);
-    Form->SetCaption("Graphic controls");
-    ObjectSetRectProp(Form->GetWindowHandle(), prWindowBounds, Rect(100, 100, 100 + 480, 100 + 360));
-    PumpUntilIdle();
-  }
-  void TearDown() override {
-    delete Form;
-    PumpUntilIdle();
-  }
-
-  GtkWidget* Toplevel() const { return GTK_WIDGET(OVWindowGetGtkWindow(Form->GetWindowHandle())); }
-  void ShowActive() {
-    Form->Show();
-    ASSERT_TRUE(PumpUntil([&] { return gtk_window_is_active(GTK_WINDOW(Toplevel())) != FALSE; }));
-    PumpUntilIdle();
   }
 
   // A track bar and a speed button on Parent, named after it.
@@ -125,7 +104,6 @@ protected:
     PutButtonEvent(Window, GDK_BUTTON_RELEASE, 1, X, Y, GDK_BUTTON1_MASK);
   }
 
-  TForm* Form = nullptr;
   TGraphicGuiLog Log;
 };
 

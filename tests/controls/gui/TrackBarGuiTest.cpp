@@ -20,6 +20,7 @@
 #include "platform/vcl/OrvaneUtils.h"
 #include "platform/vcl/VclStart.h"
 #include "tests/support/Cocoa/GuiTestSupport.h"
+#include "tests/support/controls/FormGuiTestSupport.h"
 #include "tests/support/Cocoa/WindowShotTestSupport.h"
 
 namespace {
@@ -39,41 +40,15 @@ struct TTrackBarGuiLog : TObject {
   void Interior(TObject*, TCanvas&, const TRect& R) { Interiors.push_back(R); }
 };
 
-class TrackBarGuiTest : public testing::Test {
+class TrackBarGuiTest : public FormGuiTest {
 protected:
+  TrackBarGuiTest() : FormGuiTest("Track bar", 320, 240) {}
   static void SetUpTestSuite() {
-    InstallBundleResources(std::string(KX_TEST_DATA_DIR) + "/../../controls/Resources");
-    StartApplication();
-    // An earlier suite of the executable may have ended the class library.
-    StartClassLibrary();
-    StartAdvCtrls();
+    StartControls();
     RegisterTrackBarClasses();
     RegisterCreditsListClasses();
   }
-  static void TearDownTestSuite() { EndAdvCtrls(); }
 
-  void SetUp() override {
-    Form = CreateForm<TForm>(nullptr);
-    Form->SetCaption("Track bar");
-    ObjectSetRectProp(Form->GetWindowHandle(), prWindowBounds, Rect(100, 100, 100 + 320, 100 + 240));
-    PumpUntilIdle();
-  }
-  void TearDown() override {
-    delete Form;
-    PumpUntilIdle();
-  }
-  GtkWidget* Toplevel() const { return GTK_WIDGET(OVWindowGetGtkWindow(Form->GetWindowHandle())); }
-  TPoint InWindow(TControl* Control, int32_t X, int32_t Y) {
-    GtkWidget* View = OVControl::cast(Control->GetHandle())->view();
-    int WX = 0, WY = 0;
-    gtk_widget_translate_coordinates(View, Toplevel(), X, Y, &WX, &WY);
-    return Point(WX, WY);
-  }
-  TPoint InWindow(TGraphicControl* Control, int32_t X, int32_t Y) {
-    return InWindow(Control->GetParent(), Control->GetLeft() + X, Control->GetTop() + Y);
-  }
-
-  TForm* Form = nullptr;
   TTrackBarGuiLog Log;
 };
 

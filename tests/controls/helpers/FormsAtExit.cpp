@@ -10,7 +10,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <functional>
 
 #include "Cocoa/OVBase.h"
 #include "Cocoa/OVEventLoop.h"
@@ -21,43 +20,22 @@
 #include "platform/vcl/ExtCtrls.h"
 #include "platform/vcl/Forms.h"
 #include "general/windowing/OrvaneWinApiWindows.h"
+#include "tests/support/Cocoa/LoopTestSupport.h"
+#include "tests/support/controls/ColorToolFormTestSupport.h"
 
 namespace {
 
-// A tool window filled with its colour.
-class TExitTool : public TToolForm {
+class TExitDockedTool : public TColorToolForm {
 public:
-  TExitTool(TToolConfig* Config, TCustomToolPanel* Panel, TColor Color, const char* Caption)
-      : TToolForm(Config, Panel) {
-    SetBorderStyle(bsSizeToolWin);
-    SetBounds(0, 0, 200, 150);
-    SetColor(Color);
-    SetCaption(Caption);
-  }
+  TExitDockedTool(TToolConfig* Config, TCustomToolPanel* Panel) : TColorToolForm(Config, Panel, clLime, "Docked") {}
 };
-class TExitDockedTool : public TExitTool {
+class TExitFloatingTool : public TColorToolForm {
 public:
-  TExitDockedTool(TToolConfig* Config, TCustomToolPanel* Panel) : TExitTool(Config, Panel, clLime, "Docked") {}
-};
-class TExitFloatingTool : public TExitTool {
-public:
-  TExitFloatingTool(TToolConfig* Config, TCustomToolPanel* Panel) : TExitTool(Config, Panel, clRed, "Floating") {}
+  TExitFloatingTool(TToolConfig* Config, TCustomToolPanel* Panel) : TColorToolForm(Config, Panel, clRed, "Floating") {}
 };
 
 bool Mapped(TCustomForm* Form) {
   return gtk_widget_get_mapped(GTK_WIDGET(OVWindowGetGtkWindow(Form->GetWindowHandle()))) != FALSE;
-}
-
-// Runs the main loop until Done or 60 seconds have passed.
-bool PumpUntil(const std::function<bool()>& Done) {
-  const auto Deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while (!Done()) {
-    if (std::chrono::steady_clock::now() > Deadline) return false;
-    while (g_main_context_iteration(nullptr, FALSE)) {
-    }
-    g_usleep(10000);
-  }
-  return true;
 }
 
 }  // namespace
@@ -112,7 +90,8 @@ int main() {
                            return FALSE;
                          }),
                          &Drawn);
-  const bool Shown = PumpUntil([&] { return Mapped(Main) && Mapped(Floating->GetForm()) && Drawn; });
+  const bool Shown =
+      PumpUntil([&] { return Mapped(Main) && Mapped(Floating->GetForm()) && Drawn; }, std::chrono::seconds(60));
   g_signal_handler_disconnect(MainWindow, DrawnId);
   if (!Shown) {
     std::fprintf(stderr, "forms_at_exit: the windows did not show\n");

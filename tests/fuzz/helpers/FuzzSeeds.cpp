@@ -37,6 +37,7 @@
 #include "render/FracRenderBackup.h"
 #include "render/FracRenderData.h"
 #include "tests/fuzz/FuzzSupport.h"
+#include "tests/support/ZipTestSupport.h"
 
 namespace {
 
@@ -400,6 +401,18 @@ void NetworkSeeds() {
   }
 }
 
+// --- Formula packages ----------------------------------------------------------
+
+// Packages as the formula server sends them: deflated and stored entries,
+// nested names, a folder's entry and the central directory after the entries.
+void ZipSeeds() {
+  const std::string Formula = "Spiral {\r\n  z = z * z + #pixel\r\n}\r\n";
+  std::vector<TTestZipEntry> Entries = {{"Public/", ""}, {"Public/Spiral.kxm", Formula},
+                                        {"Public/Plain.kcl", "Plain {\r\n}\r\n", false}, {"Ratings.txt", "Spiral 5\r\n"}};
+  Save("zip", "package.zip", MakeZip(Entries));
+  Save("zip", "entries-only.zip", MakeZip({{"Spiral.kxm", Formula + Formula}}, false));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -414,7 +427,8 @@ int main(int argc, char** argv) {
     const char* Name;
     void (*Write)();
   } Writers[] = {{"documents", &DocumentSeeds}, {"gradients", &GradientSeeds}, {"images", &ImageSeeds},
-                 {"preview cache", &PreviewSeeds}, {"render data", &RenderSeeds}, {"network", &NetworkSeeds}};
+                 {"preview cache", &PreviewSeeds}, {"render data", &RenderSeeds}, {"network", &NetworkSeeds},
+                 {"formula packages", &ZipSeeds}};
   for (const auto& Writer : Writers) {
     try {
       Writer.Write();

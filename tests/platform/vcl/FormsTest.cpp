@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Cocoa/OVServices.h"
@@ -236,6 +238,46 @@ TEST(FormsMainFormTest, ClosingTheMainFormTerminatesTheApplication) {
   EXPECT_TRUE(App->GetTerminated());
   FreeApplication();
   EXPECT_EQ(Screen->GetFormCount(), 0) << "the application freed its forms";
+}
+
+// Help handlers that log what they hear and answer as told.
+class THelpTestHandler : public TObject {
+public:
+  THelpTestHandler(std::string Name, std::vector<std::string>& Log, bool Answer, bool StopHelp = false)
+      : FName(std::move(Name)), FLog(Log), FAnswer(Answer), FStopHelp(StopHelp) {}
+  bool Help(uint16_t Command, intptr_t Data, bool& CallHelp) {
+    FLog.push_back(FName + ":" + std::to_string(Command) + "," + std::to_string(Data) + (CallHelp ? "" : " no help"));
+    if (FStopHelp) CallHelp = false;
+    return FAnswer;
+  }
+  THelpEvent Event() { return THelpEvent(this, &THelpTestHandler::Help); }
+
+private:
+  std::string FName;
+  std::vector<std::string>& FLog;
+  bool FAnswer, FStopHelp;
+};
+
+TEST(ApplicationEventsTest, AHelpRequestAsksEveryHandlerAndIsHandledWhenOneSaysSo) {
+  TApplication* App = CreateApplication();
+  std::vector<std::string> Log;
+  EXPECT_FALSE(App->HelpCommand(1, 7)) << "no handler, no help system";
+  THelpTestHandler Own("App", Log, false), First("First", Log, true, true), Second("Second", Log, false);
+  App->OnHelp = Own.Event();
+  auto Events1 = std::make_unique<TApplicationEvents>();
+  auto Events2 = std::make_unique<TApplicationEvents>();
+  auto Silent = std::make_unique<TApplicationEvents>();
+  Events1->OnHelp = First.Event();
+  Events2->OnHelp = Second.Event();
+  EXPECT_TRUE(App->HelpCommand(1, 42)) << "the first events object handled it";
+  EXPECT_EQ(Log, (std::vector<std::string>{"App:1,42", "First:1,42", "Second:1,42 no help"}));
+  Log.clear();
+  Events1.reset();
+  EXPECT_FALSE(App->HelpCommand(3, 0));
+  EXPECT_EQ(Log, (std::vector<std::string>{"App:3,0", "Second:3,0"}));
+  Events2.reset();
+  Silent.reset();
+  FreeApplication();
 }
 
 TEST(ScreenTest, CursorsSmallFontAndDragThreshold) {

@@ -44,4 +44,18 @@ TEST(MessagesInputTest, APointTravelsAsTwoSignedWords) {
   EXPECT_EQ(LParamToPoint(LPARAM(0x7F00000000010002)), Point(2, 1));
 }
 
+// The same packing carries a tool window's grab offset in its dock request.
+TEST(MessagesInputTest, EachWordIsSigned16Bit) {
+  const struct {
+    TPoint P;
+    uint32_t Raw;
+  } Cases[] = {{Point(0, 0), 0}, {Point(5, 7), 0x00070005}, {Point(-1, 2), 0x0002FFFF},
+               {Point(3, -4), 0xFFFC0003}, {Point(32767, -32768), 0x80007FFF}};
+  for (const auto& Case : Cases) {
+    SCOPED_TRACE(Case.Raw);
+    EXPECT_EQ(static_cast<uint32_t>(PointToLParam(Case.P)), Case.Raw);
+    EXPECT_EQ(LParamToPoint(static_cast<LPARAM>(Case.Raw)), Case.P);
+  }
+}
+
 }  // namespace

@@ -560,8 +560,10 @@ TEST_F(MenusGuiTest, TheBarShowsTheMenusTitles) {
   GtkWidget* Strip = GTK_WIDGET(OVAppGetMenuStripWindow());
   ASSERT_NE(Strip, nullptr);
   OVAppSetMenuStripHidden(false);
-  // Mapped, placed and painted (a window paints at its next frame).
+  // Mapped by the server, laid out and painted (a window lays out and paints
+  // at its next frame).
   WaitForFramedWindow(Strip);
+  const auto Titles = {"Korvexalinth", "File", "Edit", "View", "Fractal", "Animation", "Window", "Help"};
   GdkWindow* Window = gtk_widget_get_window(Strip);
   GdkPixbuf* Shot =
       gdk_pixbuf_get_from_window(Window, 0, 0, gdk_window_get_width(Window), gdk_window_get_height(Window));
@@ -569,7 +571,7 @@ TEST_F(MenusGuiTest, TheBarShowsTheMenusTitles) {
   const guchar* Pixels = gdk_pixbuf_get_pixels(Shot);
   const int Stride = gdk_pixbuf_get_rowstride(Shot), N = gdk_pixbuf_get_n_channels(Shot);
   // Each title's item shows text: more than one colour inside it.
-  for (const char* Title : {"Korvexalinth", "File", "Edit", "View", "Fractal", "Animation", "Window", "Help"}) {
+  for (const char* Title : Titles) {
     GtkWidget* Item = MenusGuiBarItem(Title);
     ASSERT_NE(Item, nullptr) << Title;
     int X = 0, Y = 0;

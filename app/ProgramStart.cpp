@@ -1,0 +1,138 @@
+#include "app/ProgramStart.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "compiler/CompX86CodeGenerator.h"
+#include "controls/ControlSet.h"
+#include "engine/FracComputeDrivers.h"
+#include "engine/FracPreview.h"
+#include "fractal/FracImport.h"
+#include "general/GenInit.h"
+#include "general/OrvaneSystem.h"
+#include "general/windowing/OrvaneSystemWindowing.h"
+#include "general/windowing/OrvaneWinApiWindows.h"
+#include "network/NetClient.h"
+#include "network/NetServerFilters.h"
+#include "platform/rtl/FormatSettings.h"
+#include "platform/vcl/Forms.h"
+#include "port/PortStart.h"
+#include "render/FracRenderManager.h"
+#include "ui/UiAutoSetup.h"
+#include "ui/UiProgram.h"
+#include "ui/UiProgramStart.h"
+#include "ui/UiSetup.h"
+
+namespace {
+
+// The steps that later parts of the program fill. Until then a start that
+// reaches one says so and ends with exit code 1, before any window shows.
+[[noreturn]] void ProgramStepMissing(const char* What) {
+  std::fprintf(stderr, "Korvexalinth: %s is not built yet\n", What);
+  std::exit(1);
+}
+
+void ProgramMissingMainWindow() { ProgramStepMissing("the main window"); }
+void ProgramMissingToolWindows() { ProgramStepMissing("the tool-window set-up"); }
+
+void ProgramNoStep() {}
+
+TProgramStep ProgramCreateMainWindow = &ProgramMissingMainWindow;
+TProgramStep ProgramSetupToolWindows = &ProgramMissingToolWindows;
+TProgramStep ProgramHelpViewerStart = &ProgramNoStep;
+TProgramStep ProgramFileHistoryStart = &ProgramNoStep;
+
+TProgramStep ProgramExchangeStep(TProgramStep& Slot, TProgramStep Step, TProgramStep Default) {
+  const TProgramStep Previous = Slot;
+  Slot = Step != nullptr ? Step : Default;
+  return Previous;
+}
+
+// The deferred callbacks that the start registers itself, each in its place
+// in the order: the render manager's (rather than by the render library's
+// own initialisation), the help viewer's and the file history's.
+class TProgramDeferredStarts : public TObject {
+public:
+  void RenderManagerStart(TObject* Sender) { GetRenderManager()->DeferredStart(Sender); }
+  void HelpViewerStart(TObject*) { ProgramHelpViewerStart(); }
+  void FileHistoryStart(TObject*) { ProgramFileHistoryStart(); }
+};
+
+// Lives as long as the process: the deferred callbacks may run at any time
+// after the start registered them.
+TProgramDeferredStarts* const ProgramDeferredStarts = new TProgramDeferredStarts();
+
+}  // namespace
+
+TProgramStep SetCreateMainWindow(TProgramStep Step) {
+  return ProgramExchangeStep(ProgramCreateMainWindow, Step, &ProgramMissingMainWindow);
+}
+
+TProgramStep SetSetupToolWindows(TProgramStep Step) {
+  return ProgramExchangeStep(ProgramSetupToolWindows, Step, &ProgramMissingToolWindows);
+}
+
+TProgramStep SetHelpViewerStart(TProgramStep Step) {
+  return ProgramExchangeStep(ProgramHelpViewerStart, Step, &ProgramNoStep);
+}
+
+TProgramStep SetFileHistoryStart(TProgramStep Step) {
+  return ProgramExchangeStep(ProgramFileHistoryStart, Step, &ProgramNoStep);
+}
+
+void StartProgramModules() {
+  // Faults of generated code become errors of the calculation that met them.
+  InstallSignalHandlers();
+  StartPlatformModules();
+  // The display and the bundle: the framework's application with its main
+  // module (the bundle of the executable, where the automatic setup finds
+  // its setup documents) and its module (the resource module, where the
+  // program information reads the bundle's information), then the class
+  // library's application object over it.
+  CreateApplicationWithBundleId(ProgramApplicationId);
+  StartApplication();
+  const TProgramInformation& Information = *GetProgramInformation();
+
+  // The server section of the settings owns the filter list: registered
+  // before the configuration manager makes its sections.
+  RegisterServerFilterList();
+  StartUiSetup();
+
+  // The back end's code generator and the built-in formulas' loops (asking
+  // for them keeps their modules in the executable).
+  (void)X86CodeGeneratorClass();
+  RegisterComputeDrivers();
+  CreateNetworkManager(Information.GetIsServer());
+  RegisterFractintImporter();
+
+  // The control set, before the port's form definitions refer to it.
+  StartControlSet();
+  StartWindowingPort();
+  // The bundle's cursors, once the screen exists.
+  StartAutoSetup();
+
+  // The deferred start-up callbacks, in this order: the preview caches
+  // (their manager registers one per cache when it is made), the render
+  // manager (its settings, then the queue), the help viewer, the file
+  // history.
+  (void)GetMultiPreviewManager();
+  GetInitializationManager()->Add(TNotifyEvent(ProgramDeferredStarts, &TProgramDeferredStarts::RenderManagerStart));
+  GetInitializationManager()->Add(TNotifyEvent(ProgramDeferredStarts, &TProgramDeferredStarts::HelpViewerStart));
+  GetInitializationManager()->Add(TNotifyEvent(ProgramDeferredStarts, &TProgramDeferredStarts::FileHistoryStart));
+}
+
+int RunProgram() {
+  StartProgramModules();
+  Application->SetTitle("Korvexalinth");
+  // Numbers: "." as decimal separator; the run-time layer groups thousands
+  // with "," always. String lists end their lines with CR LF by default
+  // (TStringList's line break).
+  FormatSettings.DecimalSeparator = '.';
+  StartupChecks();
+  GetInitializationManager()->Execute();
+  Application->SetShowMainForm(false);
+  ProgramCreateMainWindow();
+  ProgramSetupToolWindows();
+  Application->Run();
+  return 0;
+}

@@ -1,0 +1,136 @@
+// The program's start as a child process (the start probe,
+// tests/app/helpers/StartProbe.cpp): from stored settings the normal start
+// restores the render queue, lists the render servers and opens Fractint
+// entries, with the deferred callbacks in their order and once; started
+// through a link named as the render server it makes neither.
+
+#include "app/ProgramStart.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "general/GenSetup.h"
+#include "render/FracRender.h"
+#include "tests/app/AppTestSupport.h"
+#include "tests/support/SettingsTestSupport.h"
+#include "ui/UiProgram.h"
+
+namespace fs = std::filesystem;
+using namespace app_test;
+
+namespace {
+
+// The settings of a user who has rendered and configured render servers
+// before, in a settings home of the test's own; the probe's environment
+// shows it no display, so the start goes on without one.
+class ProgramStart : public testing::Test {
+protected:
+  void SetUp() override {
+    FSystem = fs::path(FHome.Folder) / "system";
+    FFormulas = fs::path(FHome.Folder) / "formulas";
+    fs::create_directories(FSystem);
+    fs::create_directories(FFormulas / "Public");
+    for (const char* Name : {"Fractint.kxm", "Fractint.kcl", "Fractint.kxf"})
+      fs::copy_file(fs::path(KX_FORMULA_SOURCE_DIR) / Name, FFormulas / Name);
+    std::ofstream(fs::path(FHome.Folder) / "fractint.par")
+        << "frac {\r\n  reset=2004 type=mandel center-mag=-0.5/0/1 maxiter=40\r\n}\r\n";
+
+    SetConfigManager(MakeConfigManager<TConfigManager>(SettingsKey()));
+    TFolderConfiguration* Folders = GetConfigManager()->GetFolder();
+    Folders->SetFolder(foSystem, FSystem.string() + "/");
+    Folders->SetFolder(foFormula, FFormulas.string() + "/");
+    Folders->SetFolder(foFormulaPublic, (FFormulas / "Public").string() + "/");
+    StoreQueuedJob();
+    GetConfigManager()->Save();
+    SetConfigManager(nullptr);
+    StoreServers();
+  }
+
+  static std::string SettingsKey() {
+    return std::string(ProgramApplicationId) + "." + std::to_string(KX_VERSION_MAJOR) + "/";
+  }
+
+  // An idle job whose header lies in the system folder, queued in the
+  // settings.
+  void StoreQueuedJob() {
+    TRenderJob Job;
+    Job.SetMode(rmParameters);
+    Job.SetFormat(efPNG);
+    Job.SetRequestedWidth(16);
+    Job.SetRequestedHeight(12);
+    Job.SetRequestedPortion(TRenderPortion{0, 0, 16, 12});
+    Job.SetParameterText("Stored {\r\nfractal:\r\n  width=16 height=12 layers=1\r\n}\r\n");
+    Job.SetDestination((fs::path(FHome.Folder) / "Stored.png").string());
+    Job.SetSource("Test");
+    Job.SetJobName("Stored job");
+    Job.SetJobId(0x1234);
+    TRenderConfiguration* Render = GetConfigManager()->GetRender();
+    Render->SetJobCount(1);
+    Render->SetJobId(0, 0x1234);
+    Render->SetJobCalculating(0, false);
+  }
+
+  // Two disabled render servers (no thread tries to reach them), and the
+  // start-up action that the automatic setup resolves.
+  void StoreServers() {
+    const std::string Domain = SettingsKey().substr(0, SettingsKey().size() - 1);
+    nlohmann::json Stored = FHome.ReadJson(Domain);
+    Stored["Network"] = {
+        {"Connection_000", {{"Host", "render-one.example"}, {"Port", 8691}, {"Caption", "First"}, {"Enabled", 0}}},
+        {"Connection_001", {{"Host", "127.0.0.1"}, {"Port", 9000}, {"Caption", "Second"}, {"Enabled", 0}}}};
+    Stored["General"]["StartupAction"] = 5;
+    FHome.WriteText(Domain, Stored.dump());
+  }
+
+  TChildRun Start(const std::string& Program) {
+    return RunProgram(Program, {},
+                      {{"DISPLAY", std::nullopt},
+                       {"WAYLAND_DISPLAY", std::nullopt},
+                       {"XDG_DATA_HOME", std::nullopt},
+                       ProgramLeakSuppressions(),
+                       {"KX_PROBE_FRACTINT", (fs::path(FHome.Folder) / "fractint.par").string()}},
+                      FHome.Folder);
+  }
+
+  TTempConfigHome FHome;
+  fs::path FSystem, FFormulas;
+};
+
+TEST_F(ProgramStart, TheNormalStartRestoresTheQueueListsTheServersAndOpensFractintEntries) {
+  const TChildRun Run = Start(KX_START_PROBE);
+  ASSERT_TRUE(Run.Started);
+  EXPECT_EQ(Run.ExitCode(), 0) << Run.Errors;
+  // The automatic setup ran first: it copied the example parameter file
+  // from the bundle into the new parameters folder, made it the default and
+  // resolved the start-up action to loading it. Then the deferred callbacks
+  // ran once each, the render manager's (which restored the queue) before
+  // the help viewer's, and all before the main window's step.
+  EXPECT_EQ(Run.Output,
+            "help queue=1 action=4\n"
+            "history\n"
+            "main deferred=0 queue=1 example=yes title=Korvexalinth\n"
+            "job Stored job\n"
+            "server render-one.example:8691 First\n"
+            "server 127.0.0.1:9000 Second\n"
+            "fractint Fractint.kxm:mandel\n")
+      << Run.Errors;
+}
+
+TEST_F(ProgramStart, StartedAsRenderServerItRestoresNoQueueAndListsNoServers) {
+  // The name in any letter case; the link's own name counts, not the file
+  // it points to.
+  const fs::path Link = fs::path(FHome.Folder) / "korvexalinth SERVER";
+  fs::create_symlink(KX_START_PROBE, Link);
+  const TChildRun Run = Start(Link.string());
+  ASSERT_TRUE(Run.Started);
+  EXPECT_EQ(Run.ExitCode(), 0) << Run.Errors;
+  EXPECT_EQ(Run.Output,
+            "help queue=0\n"
+            "history\n"
+            "server-start deferred=0 queue=0 network=no\n")
+      << Run.Errors;
+}
+
+}  // namespace

@@ -1,0 +1,113 @@
+// The program's start with the steps that are not built yet replaced by
+// reports: what the start restored, listed and registered, in the order it
+// happened, on the standard output. The tests of the start run it as a
+// child process (from its own bundle in the build tree, or through a link
+// named as the render server) in a settings home of their own.
+//
+// Lines written:
+//   help queue=<jobs> action=<a> / history  the deferred callbacks ran (a: the
+//                                           start-up action, once the automatic
+//                                           setup resolved it)
+//   main deferred=<left> queue=<jobs> example=<yes|no> title=<title>
+//                                           the main window's step (normal
+//                                           start); example: the default
+//                                           parameter file exists
+//   job <name>                              each job of the render queue
+//   server <host>:<port> <caption>          each render server of the list
+//   fractint <formula file>:<entry>         the entry of KX_PROBE_FRACTINT opened
+//   server-start deferred=<left> queue=<jobs> network=<yes|no>   (server start)
+// The main window's step ends the process with exit code 0.
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "app/ProgramStart.h"
+#include "fractal/FracFormula.h"
+#include "fractal/FracLayer.h"
+#include "fractal/FracMain.h"
+#include "fractal/FracParameters.h"
+#include "general/GenInit.h"
+#include "general/GenSetup.h"
+#include "network/NetClient.h"
+#include "platform/vcl/Forms.h"
+#include "render/FracRender.h"
+#include "render/FracRenderManager.h"
+#include "ui/UiProgramStart.h"
+#include "ui/UiSetup.h"
+
+namespace {
+
+void ProbeLine(const std::string& Line) {
+  std::printf("%s\n", Line.c_str());
+  std::fflush(stdout);
+}
+
+int32_t ProbeQueueCount() { return GetRenderManager()->GetCount(); }
+
+std::string ProbeStartupAction() {
+  TUIConfigManager* Config = GetUIConfigManager();
+  return Config != nullptr && !Config->GetServerMode()
+             ? " action=" + std::to_string(int(Config->GetGeneralConfig()->StartupAction))
+             : std::string();
+}
+
+void ProbeHelpViewer() { ProbeLine("help queue=" + std::to_string(ProbeQueueCount()) + ProbeStartupAction()); }
+void ProbeFileHistory() { ProbeLine("history"); }
+
+void ProbeOpenFractintEntry() {
+  const char* File = std::getenv("KX_PROBE_FRACTINT");
+  if (File == nullptr) return;
+  auto Reader = TInteractiveParReaderBase::CreateFromEntry(File, "frac");
+  auto Document = MakeFractal<TFractal>(cpNormal);
+  Document->ReadPar(*Reader, TFractalLoadOptions{flLoadImageSize}, nullptr, nullptr);
+  auto* Layer = dynamic_cast<TLayer*>(Document->GetItems().GetItem(0));
+  if (Layer == nullptr) return;
+  TAbstractFormula* Formula = Layer->GetFormula();
+  ProbeLine("fractint " + std::filesystem::path(Formula->GetFileName()).filename().string() + ":" +
+            Formula->GetEntryName());
+}
+
+void ProbeMainWindow() {
+  const bool Example = std::filesystem::is_regular_file(GetConfigManager()->GetFractal()->DefaultFile);
+  ProbeLine("main deferred=" + std::to_string(GetInitializationManager()->GetCount()) +
+            " queue=" + std::to_string(ProbeQueueCount()) + " example=" + (Example ? "yes" : "no") +
+            " title=" + Application->GetTitle());
+  TRenderManager* Queue = GetRenderManager();
+  for (int32_t I = 0; I < Queue->GetCount(); ++I) ProbeLine("job " + Queue->GetJob(I)->GetJobName());
+  if (TNetworkManager* Servers = GetNetworkManager()) {
+    for (int32_t I = 0; I < Servers->GetConnectionCount(); ++I) {
+      TClientConnection* Server = Servers->GetConnection(I);
+      ProbeLine("server " + Server->GetHost() + ":" + std::to_string(Server->GetPort()) + " " +
+                Server->GetCaption());
+    }
+  }
+  try {
+    ProbeOpenFractintEntry();
+  } catch (const std::exception& E) {
+    ProbeLine(std::string("fractint refused: ") + E.what());
+  }
+  std::exit(0);
+}
+
+void ProbeServer() {
+  ProbeLine("server-start deferred=" + std::to_string(GetInitializationManager()->GetCount()) +
+            " queue=" + std::to_string(ProbeQueueCount()) +
+            " network=" + (GetNetworkManager() != nullptr ? "yes" : "no"));
+}
+
+}  // namespace
+
+int main() {
+  SetCreateMainWindow(&ProbeMainWindow);
+  SetRunServer(&ProbeServer);
+  SetHelpViewerStart(&ProbeHelpViewer);
+  SetFileHistoryStart(&ProbeFileHistory);
+  try {
+    return RunProgram();
+  } catch (const std::exception& E) {
+    std::fprintf(stderr, "start failed: %s\n", E.what());
+  }
+  return 1;
+}

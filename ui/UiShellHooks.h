@@ -1,0 +1,57 @@
+#pragma once
+// What the document windows call of windows and services built above them:
+// the shell commands (new fractal, open dialog, opening files by type, the
+// file history, the formula update) and the operations of the formula
+// editor and formula library (browsers, modal browsers, editor windows, the
+// missing-formula and update dialogs). Each is an entry that the module
+// providing it fills at start-up; an entry left empty leaves its command
+// disabled, and calling it does nothing.
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "general/GenFileTypes.h"
+
+class TMenuItem;
+class TComponent;
+class TCustomForm;
+
+struct TShellCommands {
+  std::function<void()> NewFractal;
+  std::function<void()> ExecuteStartupAction;
+  std::function<void()> ExecuteOpenDialog;
+  std::function<bool(const std::string& FileName)> OpenDocument;
+  std::function<void()> UpdateFormulas;
+  // The file history: a window's Open Recent submenu filled anew, and the
+  // window told (Refill) whenever the history changes until it is removed.
+  std::function<void(TMenuItem* Menu)> FillRecentMenu;
+  std::function<void(TCustomForm* Window, const std::function<void()>& Refill)> AddHistoryListener;
+  std::function<void(TCustomForm* Window)> RemoveHistoryListener;
+};
+
+struct TFormulaLibraryOperations {
+  std::function<void()> NewBrowseWindow;
+  std::function<void(TFileTypeId FileType, const std::string& FileName, const std::string& Entry)> BrowseFileEntry;
+  std::function<bool(TFileTypeId FileType, std::string& FileName, std::string& Entry, const std::string& ClassName,
+                     int32_t Flags)>
+      BrowseForReplacement;
+  std::function<bool(std::string& FileName, std::string& Entry, std::string& Title, bool& IncludeFormulas)>
+      BrowseForSaveParameters;
+  std::function<bool(std::string& FileName, std::string& Entry, std::string& Title, bool& SaveColors,
+                     bool& SaveOpacity)>
+      BrowseForSaveEntry;
+  std::function<void(TFileTypeId FileType)> NewEditWindow;
+  std::function<TCustomForm*(const std::string& FileName)> OpenEditWindow;
+  std::function<TCustomForm*(const std::string& FileName)> OpenEditWindowChecked;
+  std::function<TCustomForm*(const std::string& FileName)> FindEditWindow;
+  // The missing-formula dialog's answer (a TMissingFormulaAction value).
+  std::function<int32_t(std::string& FileName, std::string& Entry)> ShowMissingFormula;
+  std::function<void(TComponent* Owner, const std::string& SingleFile)> ShowUpdateFormulas;
+  std::function<TMenuItem*()> NewEmptyMenuItem;
+};
+
+// The tables; the providers assign their entries, tests their doubles (and
+// put the former table back).
+TShellCommands& ShellCommands();
+TFormulaLibraryOperations& FormulaLibraryOperations();
