@@ -736,8 +736,12 @@ void OVWindow::fullScreenStage(int64_t Stage) { sendEvent(evWindowFullScreen, &S
 
 void OVWindow::enterFullScreen() {
   if (state() == 2) return;
-  fFullScreenRequested = true;
-  fullScreenStage(0);
+  // A window never shown has no GDK window: GTK keeps the request for the
+  // first map, where the state change announces the whole transition.
+  if (gtk_widget_get_window(GTK_WIDGET(fWindow)) != nullptr) {
+    fFullScreenRequested = true;
+    fullScreenStage(0);
+  }
   gtk_window_fullscreen(fWindow);
 }
 
@@ -762,10 +766,14 @@ void OVWindow::setState(int64_t State) {
       }
       break;
     default:
-      if (Minimized) gtk_window_deiconify(fWindow);
+      // GTK keeps a state asked of a window never shown for its first map,
+      // where nothing else would take it back.
+      if (Minimized || Own == nullptr) gtk_window_deiconify(fWindow);
       if (FullScreen) {
         fFullScreenRequested = true;
         fullScreenStage(2);
+        gtk_window_unfullscreen(fWindow);
+      } else if (Own == nullptr) {
         gtk_window_unfullscreen(fWindow);
       }
       gtk_window_unmaximize(fWindow);

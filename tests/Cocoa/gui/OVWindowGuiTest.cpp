@@ -295,6 +295,39 @@ TEST_F(OVWindowGuiTest, FullScreenWrittenToAMinimizedWindowRestoresItFirst) {
   EXPECT_GE(R.Count(evWindowState), 1u);
 }
 
+// The normal state asked of a hidden window takes back a state asked of it
+// before, whether the window was never shown (GTK keeps that request for the
+// first map) or was shown and hidden.
+TEST_F(OVWindowGuiTest, TheNormalStateAskedOfAHiddenWindowTakesBackAStateAskedBefore) {
+  for (const bool ShownBefore : {false, true})
+    for (const int64_t Asked : {int64_t(1), int64_t(2)}) {
+      SCOPED_TRACE(testing::Message() << "shown before: " << ShownBefore << ", state asked: " << Asked);
+      TRecorder R;
+      OVHandle H = Create(15, CGRect{{100, 100}, {300, 200}}, &R);
+      if (ShownBefore) {
+        ShowAndWait(H);
+        SetVisible(H, false);
+        ASSERT_TRUE(PumpUntil([&] { return !gtk_widget_get_mapped(GTK_WIDGET(OVWindowGetGtkWindow(H))); }));
+        PumpUntilIdle();
+      }
+      SetInteger(H, prWindowState, Asked);
+      PumpUntilIdle();
+      SetInteger(H, prWindowState, 0);
+      ShowAndWait(H);
+      EXPECT_EQ(Integer(H, prWindowState), 0);
+      GdkWindow* Own = gtk_widget_get_window(GTK_WIDGET(OVWindowGetGtkWindow(H)));
+      EXPECT_EQ(gdk_window_get_state(Own) & (GDK_WINDOW_STATE_ICONIFIED | GDK_WINDOW_STATE_FULLSCREEN), 0);
+      EXPECT_TRUE(SameRect(Rect(H, prWindowBounds), CGRect{{100, 100}, {300, 200}})) << Describe(Rect(H, prWindowBounds));
+      // Each transition the window went through is announced whole.
+      if (!R.Stages.empty()) {
+        EXPECT_EQ(R.Stages, (std::vector<int64_t>{0, 1, 2, 3}));
+      }
+      OVObjectSetEventHandler(H, nullptr, nullptr);
+      Dispose(H);
+      PumpUntilIdle();
+    }
+}
+
 TEST_F(OVWindowGuiTest, CloseQueryMayRefuseAndClosingRaisesCloseOnce) {
   TRecorder R;
   OVHandle H = Create(15, CGRect{{100, 100}, {300, 200}}, &R);
