@@ -11,6 +11,7 @@ namespace {
 
 constexpr TColor AnimCtrlsMenuMaskColor = 0x800080;
 constexpr int32_t AnimCtrlsNoImage = -1;
+constexpr int32_t AnimCtrlsBarWidth = 42, AnimCtrlsBarHeight = 21;
 // An image of "AnimationMenu": base + n.
 constexpr int32_t AnimCtrlsBase = 1000;
 
@@ -250,7 +251,7 @@ TEyedropBar::TEyedropBar(TComponent* Owner) : TCustomForm(Owner) {
   FTimer->SetOnTimer(TNotifyEvent(this, &TEyedropBar::TimerTick));
   FBevel = new TBevel(this);
   FBevel->SetShape(bsFrame);
-  FBevel->SetBounds(0, -1, ScaleDpiValue(42, this), ScaleDpiValue(22, this));
+  FBevel->SetBounds(0, -1, ScaleDpiValue(AnimCtrlsBarWidth, this), ScaleDpiValue(AnimCtrlsBarHeight + 1, this));
   FBevel->SetParent(this);
   FImages = TAdvImageList::CreateFromResource(this, ScaleDpiValue(16, this), ScaleDpiValue(16, this), nullptr,
                                               "AnimationMenu", AnimCtrlsMenuMaskColor);
@@ -267,7 +268,15 @@ TEyedropBar::TEyedropBar(TComponent* Owner) : TCustomForm(Owner) {
   };
   FExploreButton = MakeButton(1, 5, "Explore|");
   FEyedropperButton = MakeButton(21, 2, "Eyedropper|");
-  SetBounds(GetLeft(), GetTop(), ScaleDpiValue(42, this), ScaleDpiValue(21, this));
+}
+
+void TEyedropBar::Construct() {
+  TCustomForm::Construct();
+  // The bar's size, once the construction has made the form's window.
+  const TRect Bar = Rect(GetLeft(), GetTop(), GetLeft() + ScaleDpiValue(AnimCtrlsBarWidth, this),
+                         GetTop() + ScaleDpiValue(AnimCtrlsBarHeight, this));
+  if (HasFormWindow()) ObjectSetRectProp(GetWindowHandle(), prWindowBounds, Bar);
+  SetBounds(Bar.Left, Bar.Top, Bar.Width(), Bar.Height());
 }
 
 TEyedropBar::~TEyedropBar() {
@@ -279,6 +288,12 @@ TRect TEyedropBar::TargetScreenRect() const {
   return Rect(P.X, P.Y, P.X + FTarget->GetWidth(), P.Y + FTarget->GetHeight());
 }
 
+int32_t TEyedropBar::BarTop() const {
+  // The window's frame is where the bar is on the screen: the form's own
+  // bounds follow its content view, which lies at (0, 0) of the window.
+  return HasFormWindow() ? ObjectGetRectProp(GetWindowHandle(), prWindowBounds).Top : GetTop();
+}
+
 void TEyedropBar::ShowFor(TWinControl* Control) {
   if (Control == FTarget || GetComponentState().Contains(csDestroying)) return;
   if (FTarget != nullptr) FTarget->RemoveFreeNotification(this);
@@ -286,7 +301,8 @@ void TEyedropBar::ShowFor(TWinControl* Control) {
   if (FTarget != nullptr) {
     FTarget->FreeNotification(this);
     const TRect R = TargetScreenRect();
-    const TRect Bar = Rect(R.Right - GetWidth(), R.Bottom, R.Right, R.Bottom + GetHeight());
+    const int32_t Width = ScaleDpiValue(AnimCtrlsBarWidth, this), Height = ScaleDpiValue(AnimCtrlsBarHeight, this);
+    const TRect Bar = Rect(R.Right - Width, R.Bottom, R.Right, R.Bottom + Height);
     if (HasFormWindow()) ObjectSetRectProp(GetWindowHandle(), prWindowBounds, Bar);
     SetBounds(Bar.Left, Bar.Top, Bar.Width(), Bar.Height());
   }
@@ -302,7 +318,7 @@ void TEyedropBar::Hide() {
 }
 
 void TEyedropBar::TimerTick(TObject*) {
-  if (FTarget == nullptr || !FTarget->Focused() || TargetScreenRect().Bottom != GetTop()) {
+  if (FTarget == nullptr || !FTarget->Focused() || TargetScreenRect().Bottom != BarTop()) {
     Hide();
     return;
   }

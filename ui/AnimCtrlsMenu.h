@@ -120,6 +120,8 @@ class TEyedropBar : public TCustomForm {
 public:
   explicit TEyedropBar(TComponent* Owner);
   ~TEyedropBar() override;
+  // The construction, then the bar's size (42 x 21).
+  void Construct() override;
 
   // Nothing when Control already is the target or the bar is being
   // destroyed. Else Control becomes the target (with a free notification),
@@ -136,7 +138,7 @@ public:
   TAdvImageList* GetImages() const { return FImages; }
 
   // The tick: visible while the target has the focus and its screen
-  // rectangle's bottom is the bar's top; else hidden.
+  // rectangle's bottom is the bar's top on the screen; else hidden.
   void TimerTick(TObject* Sender);
   // Both buttons: the target's ToggleExplore or ToggleEyedropper, then the
   // bar hides.
@@ -149,6 +151,8 @@ protected:
 
 private:
   TRect TargetScreenRect() const;
+  // The top of the bar on the screen.
+  int32_t BarTop() const;
   TWinControl* FTarget = nullptr;
   TAdvSpeedButton* FExploreButton = nullptr;
   TAdvSpeedButton* FEyedropperButton = nullptr;
