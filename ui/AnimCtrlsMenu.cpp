@@ -192,16 +192,17 @@ void TAnimationPopupMenuHandler::PasteColorClick(TObject*) {
 TEyedropPanel::TEyedropPanel(TWinControl* Control) : TCustomControl(Control), FControl(Control) {
   auto* Eyedrop = dynamic_cast<IAnimationEyedropControl*>(Control);
   FMode = Eyedrop != nullptr ? Eyedrop->GetEyedropMode() : ceOff;
-  SetParent(Control->GetParent());
   TRect R = Control->GetBoundsRect();
   R = Rect(R.Left + 2, R.Top + 2, R.Right - 2, R.Bottom - 2);
   if (dynamic_cast<TAnimationComboBox*>(Control) != nullptr)
     R = Rect(R.Left + 2, R.Top + 2, R.Right - 2 - 16, R.Bottom - 2);
   const int32_t Side = R.Bottom - R.Top;
   SetBounds(R.Right - Side, R.Top, Side, Side);
-  SetAnchors(TAnchors{akTop, akRight});
   SetHint(FMode == ceEyedropper ? "Stop Eyedropping|" : "Stop Exploring|");
   SetShowHint(true);
+  // The view is made with the panel's bounds when it joins the parent.
+  SetParent(Control->GetParent());
+  SetAnchors(TAnchors{akTop, akRight});
 }
 
 void TEyedropPanel::Release() {

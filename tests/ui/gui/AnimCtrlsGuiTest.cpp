@@ -207,6 +207,9 @@ TEST_F(AnimCtrlsGuiTest, AChangedModeReleasesItsPanelThroughThePostedMessage) {
   PumpUntilIdle();
   ASSERT_EQ(Panels().size(), 1u);
   EXPECT_EQ(Panels()[0]->GetMode(), ceEyedropper);
+  // The panel's view gets its frame at the next layout.
+  ASSERT_TRUE(PumpUntil([&] { return ScreenRect(Panels()[0]).Width() == Panels()[0]->GetWidth(); }));
+  PumpUntilIdle();
   // A click on the panel ends the mode from inside the panel's own event.
   ClickCentre(Panels()[0]);
   EXPECT_EQ(Subject->Log, (std::vector<std::string>{"explore", "eyedropper", "stop"}));
