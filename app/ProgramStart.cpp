@@ -18,6 +18,7 @@
 #include "platform/vcl/Forms.h"
 #include "port/PortStart.h"
 #include "render/FracRenderManager.h"
+#include "ui/AnimCtrls.h"
 #include "ui/UiAutoSetup.h"
 #include "ui/UiProgram.h"
 #include "ui/UiProgramStart.h"
@@ -107,6 +108,9 @@ void StartProgramModules() {
 
   // The control set, before the port's form definitions refer to it.
   StartControlSet();
+  // The animation controls' images, menu and eyedrop bar, over the control
+  // set's menu images.
+  StartAnimCtrls();
   StartWindowingPort();
   // The bundle's cursors, once the screen exists.
   StartAutoSetup();
