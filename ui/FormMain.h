@@ -42,6 +42,24 @@ void UnregisterToolWindowClass(const std::string& Name);
 // window, by class name.
 extern const char* const ToolWindowClassNames[10];
 
+// --- help and web pages ---------------------------------------------------------
+
+// The pages of the help book that the Help menu's items open.
+struct TMainHelpPage {
+  const char* Item;
+  const char* Page;
+};
+extern const TMainHelpPage MainHelpPages[7];
+// The product's web site and the formula database's reference page (its
+// home page is FormulaServerAddress, ui/UiUpdateFormulas.h).
+extern const char* const ProductWebSite;
+std::string FormulaReferenceWebPage();
+
+// Takes Item out of its menu (nothing when it is in none) and hides a
+// neighbouring separator: the item just before it when that is one,
+// otherwise the item just after it when that is one.
+void TakeOutOfMenu(TMenuItem* Item);
+
 // --- the window ------------------------------------------------------------------
 
 class TMainForm : public TCustomMainForm, public IMainWindow {
@@ -181,6 +199,21 @@ public:
   // nullptr for another name.
   TAction* ToolAction(const std::string& Name) const;
 
+  // The tool window class of a tool action (nullptr for another object, or
+  // while the class is not registered).
+  const TToolFormClass* ToolClassOf(TObject* Action) const;
+  // The commands whose entries are empty (ui/UiShellHooks.h) are disabled.
+  void UpdateCommandItems();
+
   // CM_DIALOGCHAR goes to the form of the screen's active control.
   void WndProc(TMessage& Message) override;
+
+private:
+  bool FHistoryListener = false;
+  bool FUpdateFormulasHooked = false;
 };
+
+// The application's main form as the main window; nullptr when there is
+// none or it is another window (the render server's). Other windows'
+// definitions read its image lists while they load.
+TMainForm* GetMainForm();

@@ -12,7 +12,6 @@
 #include "port/FormDefinitions.h"
 #include "port/PortStart.h"
 #include "tests/support/Cocoa/GuiTestSupport.h"
-#include "tests/support/Cocoa/WindowShotTestSupport.h"
 #include "tests/support/SettingsTestSupport.h"
 #include "ui/FormMain.h"
 #include "ui/UiSetup.h"
@@ -69,10 +68,20 @@ bool GalleryBindsViews(const TFormDefinitionBase& Definition) {
   return false;
 }
 
-bool GalleryFlat(const TWindowShot& Shot) {
-  for (int Y = 0; Y < Shot.H; ++Y)
-    for (int X = 0; X < Shot.W; ++X)
-      if (Shot.Pixel(X, Y) != Shot.Pixel(0, 0)) return false;
+// The window's pixels as the X server shows them (the kit's window shot
+// cannot be used here: its colour helper's name is general/GenColor.h's too).
+GdkPixbuf* GalleryShot(GtkWidget* Toplevel) {
+  GdkWindow* Window = gtk_widget_get_window(Toplevel);
+  return gdk_pixbuf_get_from_window(Window, 0, 0, gdk_window_get_width(Window), gdk_window_get_height(Window));
+}
+
+bool GalleryFlat(GdkPixbuf* Shot) {
+  const guchar* Pixels = gdk_pixbuf_get_pixels(Shot);
+  const int Stride = gdk_pixbuf_get_rowstride(Shot), N = gdk_pixbuf_get_n_channels(Shot);
+  for (int Y = 0; Y < gdk_pixbuf_get_height(Shot); ++Y)
+    for (int X = 0; X < gdk_pixbuf_get_width(Shot); ++X)
+      for (int C = 0; C < 3; ++C)
+        if (Pixels[Y * Stride + X * N + C] != Pixels[C]) return false;
   return true;
 }
 
@@ -98,11 +107,14 @@ TEST_F(WindowGalleryGuiTest, EveryWindowLoadsShowsAndDraws) {
     Form->Show();
     GtkWidget* Window = GTK_WIDGET(OVWindowGetGtkWindow(Form->GetWindowHandle()));
     WaitForFramedWindow(Window);
-    const TWindowShot Shot(Window);
-    ASSERT_NE(Shot.Pixbuf, nullptr);
-    if (GalleryBindsViews(*Definition)) EXPECT_FALSE(GalleryFlat(Shot)) << "the window drew one flat colour";
+    GdkPixbuf* Shot = GalleryShot(Window);
+    ASSERT_NE(Shot, nullptr);
+    if (GalleryBindsViews(*Definition)) {
+      EXPECT_FALSE(GalleryFlat(Shot)) << "the window drew one flat colour";
+    }
     if (Shots != nullptr)
-      gdk_pixbuf_save(Shot.Pixbuf, (std::string(Shots) + "/" + Row.NibName + ".png").c_str(), "png", nullptr, nullptr);
+      gdk_pixbuf_save(Shot, (std::string(Shots) + "/" + Row.NibName + ".png").c_str(), "png", nullptr, nullptr);
+    g_object_unref(Shot);
     Form->Hide();
   }
 }
