@@ -251,15 +251,27 @@ TEST_F(MainFormTest, ToolWindowsRegisterInTheFixedOrderAndTheActionsOfAbsentOnes
 TEST_F(MainFormTest, ACorruptToolsSectionLeavesTheDefaultLayout) {
   RegisterToolWindowClass(ToolFormClass<TLayerToolForm>());
   RegisterToolWindowClass(ToolFormClass<TGradientToolForm>());
-  // Words where numbers and switches belong, a number where a section does.
-  Home.WriteText(MainFormSettingsId, R"({"Tools": {"TLayerToolForm": {"Docked": "sideways", "Index": "first",
-                                       "Visible": [1]}, "TGradientToolForm": 7}})");
-  SetConfigManager(MakeConfigManager<TUIConfigManager>(std::string(MainFormSettingsId) + "/", "Korvexalinth 2.0", 2, false));
-  MakeMain();
-  Main->SetupToolWindows();
-  EXPECT_TRUE(Main->ToolManager->GetConfig(0)->GetDocked());
-  EXPECT_TRUE(Main->ToolManager->GetConfig(0)->GetVisible());
-  EXPECT_FALSE(Main->ToolManager->GetConfig(1)->GetDocked());
+  // Words and lists where numbers belong, a number where a section does; a
+  // file that is no settings file at all.
+  const char* const Damaged[] = {
+      R"({"Tools": {"TLayerToolForm": {"Docked": "no", "Index": "first", "Visible": [0]}, "TGradientToolForm": 7}})",
+      R"({"Tools": {"TLayerToolForm": {"Docked": 0)",
+  };
+  for (const char* Text : Damaged) {
+    SCOPED_TRACE(Text);
+    // The former window stores its layout and the settings are written
+    // before the file is damaged.
+    Main.reset();
+    SetConfigManager(nullptr);
+    Home.WriteText(MainFormSettingsId, Text);
+    SetConfigManager(
+        MakeConfigManager<TUIConfigManager>(std::string(MainFormSettingsId) + "/", "Korvexalinth 2.0", 2, false));
+    MakeMain();
+    Main->SetupToolWindows();
+    EXPECT_TRUE(Main->ToolManager->GetConfig(0)->GetDocked());
+    EXPECT_TRUE(Main->ToolManager->GetConfig(0)->GetVisible());
+    EXPECT_FALSE(Main->ToolManager->GetConfig(1)->GetDocked());
+  }
 }
 
 TEST_F(MainFormTest, CommandsWhoseModulesAreMissingAreDisabled) {
