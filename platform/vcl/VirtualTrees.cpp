@@ -40,6 +40,7 @@ TBaseVirtualTree::~TBaseVirtualTree() {
   // The outline goes first: it asks nothing of nodes being freed.
   DestroyHandle();
   FreeSubtree(FRoot);
+  delete FRoot;
 }
 
 void** TBaseVirtualTree::GetNodeData(PVirtualNode Node) const {
