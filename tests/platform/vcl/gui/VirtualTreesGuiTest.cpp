@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "Cocoa/OVControl.h"
 #include "Cocoa/OVControlExport.h"
@@ -46,6 +47,11 @@ struct TTreesGuiLog : TObject {
     Index = Kind == ikNormal ? 0 : Kind == ikSelected ? 1 : -1;
   }
   void Click(TObject*) { ++Clicks; }
+  std::vector<int32_t> Scrolls;
+  void Scroll(TBaseVirtualTree*, int32_t DeltaX, int32_t DeltaY) {
+    EXPECT_EQ(DeltaX, 0);
+    Scrolls.push_back(DeltaY);
+  }
 };
 
 // Whether a pixel of the shot in [Left, Right) x [Top, Bottom) is near Rgb.
@@ -88,7 +94,8 @@ TEST_F(VirtualTreesGuiTest, ATreeOnAnOutlineAndAPathControlInOneWindow) {
   Tree->SetImages(&Images);
   Tree->OnGetText = TVSTGetTextEvent(&Log, &TTreesGuiLog::Text);
   Tree->OnGetImageIndex = TVTGetImageEvent(&Log, &TTreesGuiLog::Image);
-  Tree->SetRootNodeCount(3);
+  Tree->OnScroll = TVTScrollEvent(&Log, &TTreesGuiLog::Scroll);
+  Tree->SetRootNodeCount(30);
   auto* Path = new TPathControl(nullptr);
   Path->SetBounds(10, 230, 260, 30);
   Path->SetParent(Form.get());
@@ -144,6 +151,12 @@ TEST_F(VirtualTreesGuiTest, ATreeOnAnOutlineAndAPathControlInOneWindow) {
   std::thread Other([&] { EXPECT_TRUE(PostMessageRecord(Tree->GetHandle(), CM_INVALIDATE, 0, 0)); });
   Other.join();
   EXPECT_TRUE(PumpUntil([&] { return Tree->Reloads > Reloads; }));
+
+  // The vertical offset is the outline's scroll position (negative below
+  // the top); each change runs OnScroll.
+  Tree->SetOffsetY(-40);
+  EXPECT_TRUE(PumpUntil([&] { return Tree->GetOffsetY() == -40; }));
+  EXPECT_EQ(Log.Scrolls, std::vector<int32_t>{-40});
 
   // --- the path control: the path set before the view was written at its
   // set-up; writes show as the view's rebuilt label.
