@@ -486,7 +486,8 @@ void TBaseVirtualTree::SyncExpansionToOutline() {
 PVirtualNode TBaseVirtualTree::NodeOfItem(const void* Item) const {
   if (Item == nullptr) return FRoot;
   if (!FReleasedItems.empty() && FReleasedItems.count(Item) != 0) return nullptr;
-  const int64_t Address = CFNumberGetSInt64Value(static_cast<CFNumberRef>(Item));
+  // The number's value read in place: this runs for every request.
+  const int64_t Address = static_cast<CFNumberRef>(Item)->Value;
   return Address == 0 ? FRoot : reinterpret_cast<PVirtualNode>(static_cast<intptr_t>(Address));
 }
 
@@ -516,7 +517,11 @@ void TBaseVirtualTree::OutlineChild(OVOutlineData& Data, PVirtualNode Node) {
     FCursor = FCursor->NextSibling;
     ++FCursorSteps;
   }
-  if (FCursor != nullptr) Data.child = ItemOf(FCursor);
+  if (FCursor == nullptr) return;
+  Data.child = ItemOf(FCursor);
+  // The next request is most likely for the next sibling: its node is
+  // fetched while the outline goes about its business.
+  __builtin_prefetch(FCursor->NextSibling);
 }
 
 void TBaseVirtualTree::OutlineData(OVOutlineData& Data, PVirtualNode Node) {

@@ -43,20 +43,21 @@ constexpr int32_t VirtualNodeInitStateCount = ivsReInit + 1;
 using TVirtualNodeInitStates = TSet<TVirtualNodeInitState, VirtualNodeInitStateCount>;
 
 // One node. Siblings are a doubly linked list; Index is the place among
-// them. The hidden root node holds the top-level nodes.
+// them. The hidden root node holds the top-level nodes. What the outline's
+// child requests read of each node comes first, within 40 bytes.
 struct TVirtualNode {
   uint32_t Index = 0;
   uint32_t ChildCount = 0;
   TVirtualNodeStates States;
   TVirtualNode* Parent = nullptr;
-  TVirtualNode* PrevSibling = nullptr;
   TVirtualNode* NextSibling = nullptr;
+  // The outline's item of the node; nullptr until first handed out.
+  CFNumberRef OutlineItem = nullptr;
+  TVirtualNode* PrevSibling = nullptr;
   TVirtualNode* FirstChild = nullptr;
   TVirtualNode* LastChild = nullptr;
   // The node's one data reference (OnInitNode fills it).
   void* Data = nullptr;
-  // The outline's item of the node; nullptr until first handed out.
-  CFNumberRef OutlineItem = nullptr;
 };
 using PVirtualNode = TVirtualNode*;
 

@@ -141,6 +141,24 @@ TEST(VirtualTreesTest, TheChildCursorStepsOnFromTheLastChildAndRestartsForAnothe
   }
 }
 
+TEST(VirtualTreesTest, AHundredThousandChildrenOfOneNodeAreHandedOutInOneWalk) {
+  constexpr uint32_t Count = 100000;
+  TTreesTestTree Tree;
+  Tree.Children = Count;
+  Tree.SetRootNodeCount(1);
+  Tree.HandleNeeded();
+  void* Parent = Tree.Ask(nullptr, 2, 0).child;
+  ASSERT_EQ(Tree.Ask(Parent, 1).count, Count);
+  const int64_t Before = Tree.GetCursorSteps();
+  void* Last = nullptr;
+  for (uint32_t I = 0; I < Count; ++I) Last = Tree.Ask(Parent, 2, I).child;
+  EXPECT_EQ(Tree.GetCursorSteps() - Before, Count - 1);
+  EXPECT_EQ(TreesAddress(Last), reinterpret_cast<intptr_t>(Tree.GetRootNode()->FirstChild->LastChild));
+  // Freed all at once (the outline is reloaded: it lets go of the items).
+  Tree.SetRootNodeCount(0);
+  EXPECT_EQ(Tree.Ask(nullptr, 1).count, 0);
+}
+
 TEST(VirtualTreesTest, ANodeFreedWhileTheOutlineHoldsItsItemIsAnsweredEmptyAndLeavesNoCursor) {
   TTreesTestTree Tree;
   Tree.SetRootNodeCount(6);
