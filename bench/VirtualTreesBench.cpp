@@ -5,7 +5,7 @@
 // answers through its child cursor (counter "steps_per_child": sibling steps
 // per request, 1 when the list is walked once), beside a plain loop over the
 // same sibling list that reads each node's item, in the same run (target: at
-// most 2x). No display needed.
+// most 2x; compare CPU times on a loaded machine). No display needed.
 //
 // "FirstPaint": a tree of 100,000 top-level nodes is shown in a window and
 // painted once; the counting handler counts the outline's requests by kind:
@@ -120,7 +120,8 @@ void BM_PlainSiblingLoop(benchmark::State& State) {
   for (PVirtualNode N = Tree.GetFirstChild(Parent); N != nullptr; N = N->NextSibling) Tree.Item(N);
   int64_t Rounds = 0;
   for (auto _ : State) {
-    for (PVirtualNode N = Parent->FirstChild; N != nullptr; N = N->NextSibling) benchmark::DoNotOptimize(N->OutlineItem);
+    for (PVirtualNode N = Parent->FirstChild; N != nullptr; N = N->NextSibling)
+      benchmark::DoNotOptimize(N->OutlineItem);
     ++Rounds;
   }
   State.SetItemsProcessed(Rounds * int64_t(VirtualTreesBenchCount));

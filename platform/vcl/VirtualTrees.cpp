@@ -321,7 +321,16 @@ void TBaseVirtualTree::ChangeExpanded(PVirtualNode Node, bool Value) {
 
 void TBaseVirtualTree::ShowExpansion(PVirtualNode Node) {
   if (FOutlineChanging > 0 || FOutlineEventDepth > 0 || GetTableHandle() == nullptr) return;
-  OVControlOutlineSetItemExpanded(GetTableHandle(), ItemOf(Node), GetExpanded(Node) ? 1 : 0);
+  // The tree checked the change already: the outline's questions about it
+  // are answered without asking again.
+  ++FOutlineChanging;
+  try {
+    OVControlOutlineSetItemExpanded(GetTableHandle(), ItemOf(Node), GetExpanded(Node) ? 1 : 0);
+  } catch (...) {
+    --FOutlineChanging;
+    throw;
+  }
+  --FOutlineChanging;
 }
 
 void TBaseVirtualTree::SetExpanded(PVirtualNode Node, bool Value) {
@@ -457,9 +466,9 @@ void TBaseVirtualTree::ReloadOutline() {
 }
 
 void TBaseVirtualTree::SyncExpansionToOutline() {
-  // Nodes that start expanded (OnInitNode) or were expanded while the
-  // outline was asking: opened now, parents first, as far as the outline
-  // shows them.
+  // Nodes that start expanded (OnInitNode: no expanding check) or were
+  // expanded while the outline was asking: opened now, parents first, as
+  // far as the outline shows them.
   if (GetTableHandle() == nullptr) return;
   std::vector<PVirtualNode> Open;
   for (PVirtualNode Node = FRoot->FirstChild; Node != nullptr;) {
@@ -568,7 +577,8 @@ void TBaseVirtualTree::OutlineEvent(TEventData& Event) {
     case evOutlineExpanding:
     case evOutlineCollapsing: {
       PVirtualNode Node = NodeOfItem(Event.Data);
-      if (Node == nullptr || Node == FRoot) break;
+      // Nothing to ask for the root, nor for a change the tree makes itself.
+      if (Node == nullptr || Node == FRoot || FOutlineChanging > 0) break;
       const bool Allowed = Event.EventId == evOutlineExpanding ? DoExpanding(Node) : DoCollapsing(Node);
       if (!Allowed) Event.Result = 1;
       break;

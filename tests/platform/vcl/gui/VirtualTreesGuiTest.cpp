@@ -8,6 +8,7 @@
 
 #include "Cocoa/OVControl.h"
 #include "Cocoa/OVControlExport.h"
+#include "Cocoa/OVTableExport.h"
 #include "Cocoa/OVOwnViews.h"
 #include "platform/vcl/FileCtrl.h"
 #include "platform/vcl/Messages.h"
@@ -28,6 +29,7 @@ namespace {
 class TTreesGuiTree : public TVirtualStringTree {
 public:
   using TVirtualStringTree::TVirtualStringTree;
+  using TVirtualStringTree::ItemOf;
   int32_t Reloads = 0;
 
 protected:
@@ -47,6 +49,16 @@ struct TTreesGuiLog : TObject {
     Index = Kind == ikNormal ? 0 : Kind == ikSelected ? 1 : -1;
   }
   void Click(TObject*) { ++Clicks; }
+  // Top-level node 2 starts expanded with two children.
+  void InitNode(TBaseVirtualTree*, PVirtualNode Parent, PVirtualNode Node, TVirtualNodeInitStates& States) {
+    if (Parent == nullptr && Node->Index == 2) {
+      States.Include(ivsHasChildren);
+      States.Include(ivsExpanded);
+    }
+  }
+  void InitChildren(TBaseVirtualTree*, PVirtualNode, uint32_t& Count) { Count = 2; }
+  int32_t Expandings = 0;
+  void Expanding(TBaseVirtualTree*, PVirtualNode, bool&) { ++Expandings; }
   std::vector<int32_t> Scrolls;
   void Scroll(TBaseVirtualTree*, int32_t DeltaX, int32_t DeltaY) {
     EXPECT_EQ(DeltaX, 0);
@@ -95,6 +107,10 @@ TEST_F(VirtualTreesGuiTest, ATreeOnAnOutlineAndAPathControlInOneWindow) {
   Tree->OnGetText = TVSTGetTextEvent(&Log, &TTreesGuiLog::Text);
   Tree->OnGetImageIndex = TVTGetImageEvent(&Log, &TTreesGuiLog::Image);
   Tree->OnScroll = TVTScrollEvent(&Log, &TTreesGuiLog::Scroll);
+  Tree->OnInitNode = TVTInitNodeEvent(&Log, &TTreesGuiLog::InitNode);
+  Tree->OnInitChildren = TVTInitChildrenEvent(&Log, &TTreesGuiLog::InitChildren);
+  Tree->OnExpanding = TVTChangingEvent(&Log, &TTreesGuiLog::Expanding);
+  Tree->OnCollapsing = TVTChangingEvent(&Log, &TTreesGuiLog::Expanding);
   Tree->SetRootNodeCount(30);
   auto* Path = new TPathControl(nullptr);
   Path->SetBounds(10, 230, 260, 30);
@@ -144,6 +160,16 @@ TEST_F(VirtualTreesGuiTest, ATreeOnAnOutlineAndAPathControlInOneWindow) {
     EXPECT_TRUE(TreesGuiShows(Shot, ImageEnd, Y0, Right, Y1, Red));
     EXPECT_FALSE(TreesGuiShows(Shot, ImageEnd, Y0, Right, Y1, HighlightText));
   }
+
+  // A node that starts expanded is shown open, and the program's collapse
+  // closes it, each checked once (starting expanded is no change to check).
+  PVirtualNode Open = Tree->GetNextSibling(Tree->GetNextSibling(Tree->GetFirst()));
+  ASSERT_TRUE(Tree->GetExpanded(Open));
+  EXPECT_NE(OVControlOutlineIsItemExpanded(Tree->GetTableHandle(), Tree->ItemOf(Open)), 0);
+  Tree->SetExpanded(Open, false);
+  EXPECT_EQ(OVControlOutlineIsItemExpanded(Tree->GetTableHandle(), Tree->ItemOf(Open)), 0);
+  EXPECT_FALSE(Tree->GetExpanded(Open));
+  EXPECT_EQ(Log.Expandings, 1);
 
   // A repaint request of another thread arrives as the class library's
   // posted repaint and reloads the outline on the main thread.
