@@ -298,8 +298,9 @@ private:
   PVirtualNode FCursor = nullptr;
   int64_t FCursorSteps = 0;
   int32_t FOutlineEventDepth = 0;
-  // While the outline's own expansion or selection is being taken over:
-  // nothing is sent back.
+  // While a change passes between the tree and the outline (the outline's
+  // expansion or selection taken over, or the tree's shown by the outline):
+  // nothing is sent back, nor checked again.
   int32_t FOutlineChanging = 0;
   int32_t FUpdateCount = 0;
   // Items released with their nodes while the outline may still hold them
