@@ -28,6 +28,19 @@ struct TShellCommands {
   std::function<void(TMenuItem* Menu)> FillRecentMenu;
   std::function<void(TCustomForm* Window, const std::function<void()>& Refill)> AddHistoryListener;
   std::function<void(TCustomForm* Window)> RemoveHistoryListener;
+  // The history's placement of a document window: restored when the window
+  // is made (it may move and size it), stored when it may close.
+  std::function<void(TCustomForm* Window)> RestoreFormState;
+  std::function<void(TCustomForm* Window)> StoreFormState;
+};
+
+// A document window whose history item keeps one flag value besides the
+// placement; -1 stands for none.
+class IFileHistoryFlagsOwner {
+public:
+  virtual ~IFileHistoryFlagsOwner() = default;
+  virtual int32_t GetFlags() = 0;
+  virtual void SetFlags(int32_t Value) = 0;
 };
 
 struct TFormulaLibraryOperations {
