@@ -73,6 +73,8 @@ public:
   // display in the button face colour, framed in black one pixel outside.
   void PaintBackground(TCanvas& Canvas);
 
+  // After every change of the control's size (the owner places the display
+  // in the new area).
   TNotifyEvent OnResizing;
   TNotifyEvent OnScroll;
 
