@@ -32,6 +32,11 @@ struct TShellCommands {
   // is made (it may move and size it), stored when it may close.
   std::function<void(TCustomForm* Window)> RestoreFormState;
   std::function<void(TCustomForm* Window)> StoreFormState;
+  // The preferences dialog, made with Owner (the caller runs it modally and
+  // releases it); the about box; the welcome window.
+  std::function<TCustomForm*(TComponent* Owner)> CreateOptionsForm;
+  std::function<void()> ShowAbout;
+  std::function<void()> ShowWelcome;
 };
 
 // A document window whose history item keeps one flag value besides the
