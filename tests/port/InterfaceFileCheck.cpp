@@ -40,6 +40,13 @@ const TInterfaceKind InterfaceKinds[] = {
     {"TTreeView", {"OVOutlineView"}},
     {"TCustomControl", {"OVCustomControl"}},
     {"TPaintBox", {"OVCustomControl"}},
+    {"TAdvStatusBar", {"OVCustomControl"}},
+    {"TAdvToolBar", {"OVFrameView"}},
+    {"TAdvSpeedButton", {"OVCustomControl"}},
+    {"TAdvLabel", {"GtkLabel"}},
+    {"TAdvDockBar", {"GtkScrolledWindow"}},
+    {"TAdvScrollDisplay", {"GtkScrolledWindow"}},
+    {"TAdvPanel", {"OVFrameView"}},
 };
 
 struct TInterfaceObject {
