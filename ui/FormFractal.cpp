@@ -625,7 +625,9 @@ void TFractalForm::RectUpdated(const TPoint& TopLeft, const TPoint& BottomRight)
                 static_cast<int32_t>(std::ceil(BottomRight.Y / Scale))};
   if (MainThread) {
     FDisplay->InvalidateRect(R);
-    FDisplay->Update();
+    // Asking for the display bitmap while painting merges and reports here
+    // on the main thread: the paint under way draws those pixels already.
+    if (!FPainting) FDisplay->Update();
   } else if (auto* Windowed = dynamic_cast<TWinControl*>(FDisplay)) {
     // An invalidation from another thread goes through the display's own
     // message queue.
@@ -841,7 +843,13 @@ void TFractalForm::UpdateOpenGL() {
   Panel->SetOpenGL(Settings != nullptr && Settings->OpenGL);
   TAcceleratedUpdateManager* Accelerated = FractalAccelerated(FFractal.get());
   if (Panel->OpenGLReady() && Accelerated != nullptr) {
-    Accelerated->SetSurface(Panel);
+    try {
+      Accelerated->SetSurface(Panel);
+    } catch (const Exception&) {
+      // A display that cannot take the surface (its shaders missing or
+      // refused) leaves the document on the processor's display: the
+      // window draws without OpenGL.
+    }
     if (Accelerated->GetSurface() == nullptr) Panel->SetOpenGL(false);
   } else if (Panel->GetOpenGL() && Accelerated == nullptr && FFractal != nullptr) {
     Panel->SetOpenGL(false);
@@ -862,9 +870,16 @@ void TFractalForm::DisplayPaint(TObject*) {
     }
   }
   TCanvas* Canvas = DisplayCanvas();
-  if (Canvas == nullptr || FFractal == nullptr) return;
+  if (Canvas == nullptr || FFractal == nullptr || FPainting) return;
+  FPainting = true;
+  struct TPaintGuard {
+    bool& Flag;
+    ~TPaintGuard() { Flag = false; }
+  } Guard{FPainting};
   TFractalPaint P;
-  P.Source = FSnapshot != nullptr ? FSnapshot.get() : FFractal->GetDisplayBitmap();
+  // The bitmap as the display thread merged it: asking the document for an
+  // up-to-date one would merge the whole image on every paint.
+  P.Source = FSnapshot != nullptr ? FSnapshot.get() : FFractal->GetBitmap();
   P.Scale = GetBackingScale();
   P.Client = TRect{0, 0, FDisplay->GetWidth(), FDisplay->GetHeight()};
   if (!Canvas->GetClipRect(P.Clip)) P.Clip = P.Client;

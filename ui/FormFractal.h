@@ -577,6 +577,7 @@ private:
   std::atomic<bool> FClosing{false};
   bool FListening = false;
   TCanvas* FSelectCanvas = nullptr;
+  bool FPainting = false;
 };
 
 // The mouse mode shared by every fractal window.

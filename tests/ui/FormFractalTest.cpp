@@ -318,6 +318,10 @@ TEST_F(FormFractalWindows, TheDocumentOpenedMessageLeavesNoUndoStepAndNoModifica
   ASSERT_NE(Fractal, nullptr);
   EXPECT_EQ(Window->GetCaption(), Fractal->GetTitle());
   EXPECT_EQ(Fractal->GetTitle().rfind("Fractal", 0), 0u);
+  // Without a display the posted message stays undelivered: the opening
+  // left its step and its modification.
+  EXPECT_TRUE(Fractal->GetHistory()->CanUndo());
+  EXPECT_TRUE(Fractal->GetModified());
   Window->Perform(WM_FRACTALDOCUMENTOPENED, 0, 0);
   EXPECT_FALSE(Fractal->GetHistory()->CanUndo());
   EXPECT_FALSE(Fractal->GetModified());
