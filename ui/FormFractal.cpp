@@ -772,7 +772,7 @@ void TFractalForm::UpdateCommands() {
   if (ShowAnimationBarItem != nullptr)
     ShowAnimationBarItem->SetChecked(FAnimationFrame != nullptr && FAnimationFrame->GetVisible());
   // The dot in the close button.
-  if (HandleAllocated()) ObjectSetBoolProp(GetHandle(), prWindowModified, FFractal->GetModified());
+  if (OVHandle Window = GetWindowHandle()) ObjectSetBoolProp(Window, prWindowModified, FFractal->GetModified());
 }
 
 void TFractalForm::UpdateModeControls() {
