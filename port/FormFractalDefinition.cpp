@@ -517,7 +517,8 @@ void TFractalFormLoader::SetProperties(TFractalForm& Form) {
        {&F::PopupGradientDivider, "-", 0, -1, 1, false, false, nullptr, nullptr},
        {&F::PopupDuplicateItem, "&Duplicate", FractalKeyCtrl('D'), -1, 1, false, false, nullptr,
         "Duplicates the active document in a new window."}});
-  Form.PopupDuplicateItem->OnClick = TNotifyEvent(static_cast<TDocumentForm*>(&Form), &TDocumentForm::FileDuplicateClick);
+  Form.PopupDuplicateItem->OnClick =
+      TNotifyEvent(static_cast<TDocumentForm*>(&Form), &TDocumentForm::FileDuplicateClick);
 }
 
 void TFractalFormLoader::SetReferences(TFractalForm& Form) {

@@ -265,9 +265,9 @@ void PaintFractalDisplay(TCanvas& Canvas, const TFractalPaint& P, const std::fun
   Frame();
   if (P.Source != nullptr) {
     const double S = P.Scale > 0 ? P.Scale : 1;
-    const TRect Source{static_cast<int32_t>(std::lround(P.Clip.Left * S)), static_cast<int32_t>(std::lround(P.Clip.Top * S)),
-                       static_cast<int32_t>(std::lround(P.Clip.Right * S)),
-                       static_cast<int32_t>(std::lround(P.Clip.Bottom * S))};
+    const TRect Source{
+        static_cast<int32_t>(std::lround(P.Clip.Left * S)), static_cast<int32_t>(std::lround(P.Clip.Top * S)),
+        static_cast<int32_t>(std::lround(P.Clip.Right * S)), static_cast<int32_t>(std::lround(P.Clip.Bottom * S))};
     P.Source->DrawRect(Canvas, P.Clip, Source);
   }
   Frame();
@@ -1110,7 +1110,8 @@ void TFractalForm::FitWindowToImage() {
   FFitting = true;
   try {
     if (R.Resize) SetBounds(GetLeft(), GetTop(), R.NewSize.X, R.NewSize.Y);
-    if (FDisplay != nullptr) FDisplay->SetBounds(FDisplay->GetLeft(), FDisplay->GetTop(), R.DisplaySize.X, R.DisplaySize.Y);
+    if (FDisplay != nullptr)
+      FDisplay->SetBounds(FDisplay->GetLeft(), FDisplay->GetTop(), R.DisplaySize.X, R.DisplaySize.Y);
   } catch (...) {
     FFitting = false;
     throw;

@@ -37,7 +37,8 @@ protected:
     EndClassLibrary();
   }
   void SetUp() override {
-    SetConfigManager(MakeConfigManager<TUIConfigManager>("com.korvexalinth.fractalform.gui/", "Korvexalinth 2.0", 2, false));
+    SetConfigManager(
+        MakeConfigManager<TUIConfigManager>("com.korvexalinth.fractalform.gui/", "Korvexalinth 2.0", 2, false));
     FMadeApplication = Application == nullptr;
     if (FMadeApplication) CreateApplication();
     // A small image that the window does not follow: the display takes it.
