@@ -278,27 +278,20 @@ void TFractalFormLoader::SetProperties(TFractalForm& Form) {
       {&F::NewButton, "New Fractal (Ctrl+N)|Creates a new fractal.", 4106, false, 12, false, 0, nullptr,
        &TDocumentForm::FileNewFractalClick},
   };
-  // The buttons in creation order (the table above is in the spec's order of
-  // rows; creation order puts the gradient button after its label).
-  for (TAdvSpeedButton* F::*Field : {&F::BrowseButton, &F::SaveParamButton, &F::NormalButton, &F::SelectButton,
-                                     &F::SwitchButton, &F::RenderButton, &F::GradientButton, &F::UndoButton,
-                                     &F::SaveButton, &F::RedoButton, &F::PasteButton, &F::CopyButton,
-                                     &F::NewButton}) {
-    for (const TButtonRow& Row : Buttons) {
-      if (Row.Field != Field) continue;
-      TAdvSpeedButton* Button = Form.*Field;
-      Button->SetHint(Row.Hint);
-      Button->SetParentShowHint(false);
-      Button->SetShowHint(true);
-      Button->SetHelpContext(Row.HelpContext);
-      Button->SetImages(Row.MenuImage ? MenuImages : ToolbarImages);
-      Button->SetImageIndex(Row.ImageIndex);
-      // Down before the group: a loading button takes Down without one.
-      if (Row.Down) Button->SetDown(true);
-      if (Row.GroupIndex != 0) Button->SetGroupIndex(Row.GroupIndex);
-      Button->OnClick = Row.OnClick != nullptr ? TNotifyEvent(&Form, Row.OnClick)
-                                                : TNotifyEvent(static_cast<TDocumentForm*>(&Form), Row.BaseOnClick);
-    }
+  // In creation order.
+  for (const TButtonRow& Row : Buttons) {
+    TAdvSpeedButton* Button = Form.*Row.Field;
+    Button->SetHint(Row.Hint);
+    Button->SetParentShowHint(false);
+    Button->SetShowHint(true);
+    Button->SetHelpContext(Row.HelpContext);
+    Button->SetImages(Row.MenuImage ? MenuImages : ToolbarImages);
+    Button->SetImageIndex(Row.ImageIndex);
+    // Down before the group: a loading button takes Down without one.
+    if (Row.Down) Button->SetDown(true);
+    if (Row.GroupIndex != 0) Button->SetGroupIndex(Row.GroupIndex);
+    Button->OnClick = Row.OnClick != nullptr ? TNotifyEvent(&Form, Row.OnClick)
+                                              : TNotifyEvent(static_cast<TDocumentForm*>(&Form), Row.BaseOnClick);
   }
   for (TAdvLabel* Label : {Form.MouseModeLabel, Form.SaveParamsLabel, Form.GradientLabel, Form.RenderLabel,
                            Form.BrowseLabel, Form.UndoLabel, Form.SaveLabel, Form.RedoLabel, Form.PasteLabel,
