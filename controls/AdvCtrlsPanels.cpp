@@ -137,6 +137,7 @@ void TAdvScrollDisplay::WndProc(TMessage& Message) {
 void TAdvScrollDisplay::Resize() {
   TAdvScrollControl::Resize();
   Invalidate();
+  if (OnResizing) OnResizing(this);
 }
 
 // --- panel

@@ -17,6 +17,9 @@
 
 class TOpenGLContext;
 
+// The kinds of a control's edge (TAdvScrollDisplay stores it).
+enum TBevelKind : uint8_t { bkNone, bkTile, bkSoft, bkFlat };
+
 // Paint runs on Canvas while the framework draws the control; the canvas
 // holds the paint's context only for that call (also when Paint raises).
 // The background-erase message (WParam the canvas) comes first: the
@@ -65,6 +68,12 @@ public:
   TBorderStyle GetBorderStyle() const { return FBorderStyle; }
   // Stored only.
   void SetBorderStyle(TBorderStyle Value) { FBorderStyle = Value; }
+  // The edges of the design's scroll box, stored only: the framework draws
+  // the scrolled area's frame itself.
+  TPanelBevel GetBevelInner() const { return FBevelInner; }
+  void SetBevelInner(TPanelBevel Value) { FBevelInner = Value; }
+  TBevelKind GetBevelKind() const { return FBevelKind; }
+  void SetBevelKind(TBevelKind Value) { FBevelKind = Value; }
 
   // The surround and the display's face and frame, on Canvas (the
   // background erase). The surround is the window colour when the
@@ -73,6 +82,8 @@ public:
   // display in the button face colour, framed in black one pixel outside.
   void PaintBackground(TCanvas& Canvas);
 
+  // After every change of the control's size (the owner places the display
+  // in the new area).
   TNotifyEvent OnResizing;
   TNotifyEvent OnScroll;
 
@@ -84,6 +95,8 @@ protected:
 private:
   TRect FDisplayRect;
   TBorderStyle FBorderStyle{};
+  TPanelBevel FBevelInner = bvNone;
+  TBevelKind FBevelKind = bkNone;
 };
 
 using TMouseActivateEvent = TMethod<void(TObject* Sender, bool& CanActivate)>;

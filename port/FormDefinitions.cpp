@@ -1,6 +1,7 @@
 #include "port/FormDefinitions.h"
 
 #include "Cocoa/OVWindowExport.h"
+#include "port/FormFractalDefinition.h"
 #include "port/FormMainDefinition.h"
 #include "port/OrvaneUtils.h"
 
@@ -39,5 +40,6 @@ void RegisterFormDefinition(const std::type_info& WindowClass, std::unique_ptr<T
 void RegisterFormDefinitions() {
   // One row per window class that has its definition, in the table's order
   // (the numbers are the table's; a window class not built yet has no row).
+  /* 11 */ RegisterFormDefinition(typeid(TFractalForm), std::make_unique<TFractalFormLoader>());
   /* 15 */ RegisterFormDefinition(typeid(TMainForm), std::make_unique<TMainFormLoader>());
 }

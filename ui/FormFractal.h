@@ -1,24 +1,590 @@
 #pragma once
 // The fractal window: the document window of one fractal. It owns its
-// document (a TInteractiveFractal, made when the window is made and freed
-// with it); the fractal manager (ui/UiFracManager.h) tells the tool windows
-// which window is the active one and forwards update brackets to its
-// document.
+// document (a TInteractiveFractal, made by the window's creation handler and
+// freed with the window), shows the image the document's display thread
+// merges in a display panel inside a scroll box, keeps the window, the
+// display and the image sizes in step, tells the tool windows through the
+// fractal manager (ui/UiFracManager.h) when its document changes or
+// calculates, and shows the calculation's state in its status bar.
+//
+// The rules that need no window (the status bar's panels and texts, the
+// placement of the display, fitting the window to the image, the aspect
+// kept while the user drags the window's edge, the live-resize preview's
+// states, the corner marks of animate mode) are plain functions and a small
+// class, so that tests reach them without a display.
+//
+// The document's display thread calls the window only to store a value,
+// invalidate a rectangle or post one of the window's own messages; painting
+// happens on the main thread.
 
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <functional>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "fractal/FracInteractive.h"
-#include "platform/vcl/Forms.h"
+#include "fractal/FracSelect.h"
+#include "ui/FormDocument.h"
+#include "ui/UiEyedropper.h"
+#include "ui/UiShellHooks.h"
 
-class TFractalForm : public TForm {
+class TAdvDockBar;
+class TAdvLabel;
+class TAdvPanel;
+class TAdvScrollDisplay;
+class TAdvSpeedButton;
+class TAdvStatusBar;
+class TAdvToolBar;
+class TDirectBitmap;
+class TPanel;
+class TPopupMenu;
+class TSaveDialog;
+class TStatusPanels;
+class TTimer;
+class TToolForm;
+
+// The mouse mode, one for every fractal window.
+enum TAdjustStatus : uint8_t { adjNone, adjInitSelect, adjSelect, adjInitAction, adjPerformingAction, adjSwitch };
+
+// The states of the stretched preview shown while the user drags the
+// window's edge. In the module's namespace: the layers' recalculation
+// states (fractal/FracEngine.h) have an lrIdle of their own.
+namespace FormFractal {
+enum TPreviewLiveResize : uint8_t { lrIdle, lrUpdating, lrPending };
+}  // namespace FormFractal
+
+// The window's own messages.
+enum : uint32_t {
+  // Posted after a document was opened into the window: its first state
+  // becomes neither an undo step nor a modification.
+  WM_FRACTALDOCUMENTOPENED = WM_APP + 0,
+  // Posted by the display thread: the status bar shows the new progress.
+  WM_FRACTALSTATUS = WM_APP + 1,
+  // Posted by the display thread: a live-resize preview has been drawn.
+  WM_FRACTALPREVIEWDONE = WM_APP + 2,
+};
+
+// The name the status texts give the modifier key of fine adjustments.
+extern const char* const CommandKeyName;
+
+// ---------------------------------------------------------------- status bar
+
+// The widths of the status panels in points at 96 per inch (before
+// ScaleDpiValue), by mouse mode, running action and finished state. In the
+// normal modes an unfinished document adds the elapsed and remaining
+// panels; FractalStatusProgressPanel names the one with the progress bar.
+std::vector<int32_t> FractalStatusPanelWidths(TAdjustStatus Mode, TFractalAction Action, bool Finished);
+constexpr int32_t FractalStatusProgressPanel = 5;
+
+// What the status bar shows; each mode reads its own values.
+struct TFractalStatus {
+  TAdjustStatus Mode = adjNone;
+  // Normal modes.
+  bool Finished = true;
+  bool Calculating = false;
+  // The display thread's merge, -1 when done.
+  int32_t DrawingProgress = -1;
+  // The calculation timer's percentage, progress fraction and texts.
+  int32_t TimerPercent = 0;
+  double Progress = 0;
+  std::string Elapsed;
+  std::string Remaining;
+  // adjPerformingAction: the document's running action and its values.
+  TFractalAction Action = faNone;
+  double ZoomFactor = 1;
+  int32_t PanX = 0;
+  int32_t PanY = 0;
+  double Angle = 0;  // degrees
+  double Stretch = 1;
+  // adjSelect: the box's size text, zoom factor, angle and skew (degrees)
+  // and aspect.
+  std::string SelectSize;
+  double SelectZoom = 1;
+  double SelectAngle = 0;
+  double SelectAspect = 1;
+  double SelectSkew = 0;
+  // adjSwitch: the complex point under the mouse as its two texts.
+  std::string SwitchReal;
+  std::string SwitchImaginary;
+};
+
+// One panel's new text.
+struct TStatusText {
+  int32_t Panel;
+  std::string Text;
+};
+
+// The texts the status bar takes in Status's mode.
+std::vector<TStatusText> FractalStatusTexts(const TFractalStatus& Status);
+// The mouse position (backing pixels of the display) as image pixels from
+// the image's centre, y upwards: panels 1 and 2.
+std::vector<TStatusText> FractalPositionTexts(int32_t X, int32_t Y, int32_t ImageWidth, int32_t ImageHeight);
+// Writes Texts into Panels, nothing at all when one of them names a panel
+// that does not exist (a mode change between the panels' setup and an
+// update leaves the bar as it is). Answers whether it wrote.
+bool WriteStatusTexts(TStatusPanels& Panels, const std::vector<TStatusText>& Texts);
+
+// ------------------------------------------------------------------- sizing
+
+// Sizes in points of the window, its client area and the scroll bars.
+struct TFractalMetrics {
+  int32_t HorzBarHeight = 0;
+  int32_t VertBarWidth = 0;
+};
+
+// Where the display of DisplayWidth x DisplayHeight goes in a scroll box of
+// Area (GetClientArea): the area loses a horizontal bar's height when the
+// display is wider, then a vertical bar's width when it is taller (and the
+// width test runs again when the horizontal bar was not needed); the
+// display is centred, less the scroll positions. Scrolls answers whether
+// the display does not fit.
+TRect PlaceFractalDisplay(TPoint Area, int32_t DisplayWidth, int32_t DisplayHeight, const TFractalMetrics& Metrics,
+                          TPoint ScrollPosition, bool& Scrolls);
+
+// The inputs of fitting the window to a changed image size.
+struct TFitWindowInput {
+  // The image in pixels and the display's backing scale.
+  int32_t ImageWidth = 0;
+  int32_t ImageHeight = 0;
+  double Scale = 1;
+  // The document's screen resolution (96 times the backing scale).
+  int32_t Resolution = 96;
+  bool ResizeWithWindow = false;
+  bool Maximized = false;
+  bool LeavingFullScreen = false;
+  TPoint WindowSize{0, 0};
+  TPoint FrameSize{0, 0};
+  TPoint WorkArea{0, 0};
+  TFractalMetrics Metrics;
+};
+
+struct TFitWindowResult {
+  // The image in points (image pixels divided by the scale, rounded up):
+  // the display's new size.
+  TPoint DisplaySize{0, 0};
+  // The image-follows-window option goes off.
+  bool SwitchOff = false;
+  bool ResetScroll = false;
+  bool Resize = false;
+  TPoint NewSize{0, 0};
+};
+TFitWindowResult FitWindowToImageSize(const TFitWindowInput& Input);
+
+// The aspect kept while the user drags the window's edge with the image
+// following the window and its aspect kept.
+struct TLiveResizeAspect {
+  TPoint FrameSize{0, 0};
+  // Bit 0 width, bit 1 height: the dimensions the drag has changed.
+  uint8_t Changed = 0;
+};
+// Adjusts the proposed size (NewWidth, NewHeight) of a window of Current
+// size for an image of ImageWidth x ImageHeight: the dimension the drag
+// changed drives (both changed: the one giving the larger image; the work
+// area's size, as a maximising window proposes, derives the height).
+void FractalCanResize(TLiveResizeAspect& State, TPoint Current, TPoint WorkArea, int32_t ImageWidth,
+                      int32_t ImageHeight, int32_t& NewWidth, int32_t& NewHeight);
+
+// The preview's states while the user drags the window's edge: one
+// stretched preview drawn at a time, one more request remembered while it
+// is drawn.
+class TLiveResizePreview {
 public:
-  // Makes the window's document.
-  explicit TFractalForm(TComponent* Owner);
-  ~TFractalForm() override;
-
-  // Never nullptr while the window exists.
-  TInteractiveFractal* GetFractal() const { return FFractal.get(); }
+  FormFractal::TPreviewLiveResize GetState() const { return FState; }
+  // A preview is asked for: true when it is to be drawn now (the state
+  // becomes lrUpdating); false while one is being drawn (lrPending).
+  bool Request();
+  // The preview has been drawn: the state becomes lrIdle; true when a
+  // request came meanwhile and the preview is to be drawn again.
+  bool Done();
+  void Reset() { FState = FormFractal::lrIdle; }
 
 private:
-  std::unique_ptr<TInteractiveFractal> FFractal;
+  FormFractal::TPreviewLiveResize FState = FormFractal::lrIdle;
 };
+
+// The eight red rectangles of the animate marks: an L of two legs, 48 long
+// and 2 thick, in each corner of Client.
+std::array<TRect, 8> AnimateMarkRects(const TRect& Client);
+
+// The display's paint without OpenGL: the clip rectangle Clip (points) of
+// Source (backing pixels, Scale per point), the drop highlight's 2-point
+// frame before and after it, then Overlay (the selection box), then the
+// animate marks.
+struct TFractalPaint {
+  TDirectBitmap* Source = nullptr;
+  double Scale = 1;
+  TRect Client{0, 0, 0, 0};
+  TRect Clip{0, 0, 0, 0};
+  bool Highlight = false;
+  TColor HighlightColor = 0;
+  bool AnimateMarks = false;
+};
+void PaintFractalDisplay(TCanvas& Canvas, const TFractalPaint& Paint, const std::function<void()>& Overlay);
+
+// --------------------------------------------------------------- the window
+
+class TFractalForm : public TDocumentForm,
+                     public IEyedropperSurface,
+                     public IFileHistoryFlagsOwner,
+                     public ISelectCanvas,
+                     public IFractalListener {
+public:
+  explicit TFractalForm(TComponent* Owner);
+  // Stores the formula's names before the window is built: its document
+  // opens that entry into the first layer.
+  TFractalForm(TComponent* Owner, std::string FormulaFile, std::string FormulaEntry);
+  ~TFractalForm() override;
+  // A window built as CreateForm builds one, with a formula to open.
+  static TFractalForm* Create(TComponent* Owner, const std::string& FormulaFile, const std::string& FormulaEntry);
+
+  void AfterConstruction() override;
+
+  // --- the document window's operations
+  void Duplicate() override {}
+  TCustomToolDockBar* GetDockBar() override;
+  TAdvToolBar* GetToolBar() override { return ToolBar; }
+  void SetupStatusPanels() override;
+  bool SaveDocument(TSaveToFileOptions Options) override;
+  void ShowHelp() override;
+
+  // --- the document
+  // Never nullptr once the window is built.
+  TInteractiveFractal* GetFractal() const { return FFractal.get(); }
+  const std::string& GetFormulaFile() const { return FFormulaFile; }
+  const std::string& GetFormulaEntry() const { return FFormulaEntry; }
+  const std::string& GetFileName() const { return FFileName; }
+  void SetFileName(const std::string& Value) { FFileName = Value; }
+  bool GetReusable() const { return FReusable; }
+  void SetReusable(bool Value) { FReusable = Value; }
+  bool GetFullScreen() const { return FFullScreen; }
+  // Before parameters are read: the image size (unless the image follows
+  // the window), anti-aliasing, resolution and gamma from the settings.
+  void ResetImageSettings();
+
+  // --- refreshes
+  void UpdateStatusBar();
+  void UpdateCaption();
+  void UpdateCommands();
+  void UpdateModeControls();
+  void UpdateOpenGL();
+  // The mouse mode of every fractal window; the status bar's panels follow.
+  void SetMode(TAdjustStatus Mode);
+  bool CanSwitch();
+  void SetAnimateMarks(bool Value);
+  void SetAnimationBarVisible(bool Value);
+
+  // --- the display
+  TControl* GetDisplay() const { return FDisplay; }
+  void SetDisplay(TControl* Control);
+  int32_t GetDrawingProgress() const { return FDrawingProgress.load(); }
+
+  // --- sizing
+  TPoint GetClientArea();
+  TPoint GetFrameSize();
+  bool GetResizeWithWindow() const { return FResizeWithWindow; }
+  void SetResizeWithWindow(bool On);
+  bool GetMaintainAspect() const { return FMaintainAspect; }
+  void SetMaintainAspect(bool On);
+  void FitImageToWindow();
+  void FitWindowToImage();
+  void PreviewLiveResize();
+  FormFractal::TPreviewLiveResize GetPreviewState() const { return FPreview.GetState(); }
+  // The live resize of the window's edge drag.
+  void EnterSizeMove();
+  void ExitSizeMove();
+  // The backing scale factor changed.
+  void ScaleChanged();
+  // The native full-screen transition (0 will enter, 1 did enter, 2 will
+  // exit, 3 did exit).
+  void FullScreenTransition(int32_t State);
+  // A palette query: the display repaints; answers 1.
+  int32_t QueryNewPalette();
+
+  // --- IFileHistoryFlagsOwner: bit 0 the image follows the window.
+  int32_t GetFlags() override { return FResizeWithWindow ? 1 : 0; }
+  void SetFlags(int32_t Value) override;
+  // --- IEyedropperSurface
+  bool EyedropAt(const TPoint& Screen) override;
+  // --- ISelectCanvas: the selection box draws on the display's canvas.
+  void SaveState() override;
+  void RestoreState() override;
+  void SetShadow(int32_t OffsetX, int32_t OffsetY, int32_t Blur) override;
+  void SetPen(TColor Color, bool XorMode) override;
+  void Polyline(const TPoint* Points, int32_t Count) override;
+  void FilledSquare(const TRect& Rect, TColor Fill, TColor Outline) override;
+  // --- IFractalListener: the display thread's updated rectangle.
+  void RectUpdated(const TPoint& TopLeft, const TPoint& BottomRight) override;
+
+  // --- the display thread's callbacks
+  void DocumentProgress(TObject* Sender, int32_t Percent);
+  void SetProgress(int32_t Percent);
+
+  // --- handlers the form definition binds
+  void FormCreate(TObject* Sender);
+  void FormActivate(TObject* Sender);
+  void FormDeactivate(TObject* Sender);
+  void FormCanResize(TObject* Sender, int32_t& NewWidth, int32_t& NewHeight, bool& Resize);
+  void FormClose(TObject* Sender, TCloseAction& Action);
+  void FormCloseQuery(TObject* Sender, bool& CanClose);
+  void FormKeyDown(TObject* Sender, uint16_t& Key, TShiftState Shift);
+  void FormKeyUp(TObject* Sender, uint16_t& Key, TShiftState Shift);
+  void ScrollBoxResizing(TObject* Sender);
+  void ScrollBoxScrolled(TObject* Sender);
+  void FractalDockBarCanDock(TObject* Sender, TToolForm* ToolForm, bool& Accept);
+  void DisplayPaint(TObject* Sender);
+  void DisplayMouseDown(TObject* Sender, TMouseButton Button, TShiftState Shift, int32_t X, int32_t Y);
+  void DisplayMouseMove(TObject* Sender, TShiftState Shift, int32_t X, int32_t Y);
+  void DisplayMouseUp(TObject* Sender, TMouseButton Button, TShiftState Shift, int32_t X, int32_t Y);
+  void DisplayMouseActivate(TObject* Sender, bool& CanActivate);
+  void DisplayDragOver(TObject* Sender, TObject* Source, int32_t X, int32_t Y, TDragState State, bool& Accept);
+  void DisplayDragDrop(TObject* Sender, TObject* Source, int32_t X, int32_t Y);
+  void TimerTimer(TObject* Sender);
+  // The commands (their behaviour comes with the window's commands).
+  void SaveParametersItemClick(TObject* Sender);
+  void ExportImageItemClick(TObject* Sender);
+  void PrintHelpItemClick(TObject* Sender);
+  void UndoItemClick(TObject* Sender);
+  void RedoItemClick(TObject* Sender);
+  void CopyItemClick(TObject* Sender);
+  void CopyFormulasItemClick(TObject* Sender);
+  void CopyImageItemClick(TObject* Sender);
+  void PasteItemClick(TObject* Sender);
+  void ShowAnimationBarItemClick(TObject* Sender);
+  void GradientItemClick(TObject* Sender);
+  void ResetItemClick(TObject* Sender);
+  void ZoomInItemClick(TObject* Sender);
+  void ZoomOutItemClick(TObject* Sender);
+  void FullScreenItemClick(TObject* Sender);
+  void NormalItemClick(TObject* Sender);
+  void SelectItemClick(TObject* Sender);
+  void SwitchItemClick(TObject* Sender);
+  void RenderItemClick(TObject* Sender);
+  void AnimateItemClick(TObject* Sender);
+  void PlayItemClick(TObject* Sender);
+  void RewindItemClick(TObject* Sender);
+  void PreviousKeyItemClick(TObject* Sender);
+  void NextKeyItemClick(TObject* Sender);
+  void PreviousFrameItemClick(TObject* Sender);
+  void NextFrameItemClick(TObject* Sender);
+  void TimeSettingsItemClick(TObject* Sender);
+  void ShowTimelineItemClick(TObject* Sender);
+  void SelectMenuPopup(TObject* Sender);
+  void SelectCropItemClick(TObject* Sender);
+  void SelectResetItemClick(TObject* Sender);
+  void SelectResizeItemClick(TObject* Sender);
+  void SelectStretchItemClick(TObject* Sender);
+  void SelectCancelItemClick(TObject* Sender);
+  void GeneralMenuPopup(TObject* Sender);
+  void PopupRandomizeItemClick(TObject* Sender);
+  void PopupRandomizeBrightItemClick(TObject* Sender);
+  void PopupRandomizeMistyItemClick(TObject* Sender);
+  void PopupRandomizeCustomItemClick(TObject* Sender);
+  void PopupAdjustItemClick(TObject* Sender);
+  void PopupCycleForwardItemClick(TObject* Sender);
+  void PopupCycleBackwardItemClick(TObject* Sender);
+  void PopupReplaceItemClick(TObject* Sender);
+
+  void WndProc(TMessage& Message) override;
+
+  // --- the components, in the form definition's order (the window builds
+  // the few its code needs itself when it has no form definition)
+  TAdvStatusBar* StatusBar = nullptr;
+  TAdvToolBar* ToolBar = nullptr;
+  TAdvSpeedButton* BrowseButton = nullptr;
+  TAdvSpeedButton* SaveParamButton = nullptr;
+  TAdvSpeedButton* NormalButton = nullptr;
+  TAdvSpeedButton* SelectButton = nullptr;
+  TAdvSpeedButton* SwitchButton = nullptr;
+  TAdvSpeedButton* RenderButton = nullptr;
+  TAdvLabel* MouseModeLabel = nullptr;
+  TAdvLabel* SaveParamsLabel = nullptr;
+  TAdvLabel* GradientLabel = nullptr;
+  TAdvSpeedButton* GradientButton = nullptr;
+  TAdvLabel* RenderLabel = nullptr;
+  TAdvLabel* BrowseLabel = nullptr;
+  TAdvSpeedButton* UndoButton = nullptr;
+  TAdvLabel* UndoLabel = nullptr;
+  TAdvLabel* SaveLabel = nullptr;
+  TAdvSpeedButton* SaveButton = nullptr;
+  TAdvSpeedButton* RedoButton = nullptr;
+  TAdvLabel* RedoLabel = nullptr;
+  TAdvLabel* PasteLabel = nullptr;
+  TAdvSpeedButton* PasteButton = nullptr;
+  TAdvSpeedButton* CopyButton = nullptr;
+  TAdvLabel* CopyLabel = nullptr;
+  TAdvLabel* NewLabel = nullptr;
+  TAdvSpeedButton* NewButton = nullptr;
+  TAdvDockBar* FractalDockBar = nullptr;
+  TPanel* ClientPanel = nullptr;
+  TAdvScrollDisplay* ScrollBox = nullptr;
+  TAdvPanel* DefaultDisplay = nullptr;
+  TMainMenu* MainMenu = nullptr;
+  TMenuItem* FileMenu = nullptr;
+  TMenuItem* N2 = nullptr;
+  TMenuItem* SaveParametersItem = nullptr;
+  TMenuItem* N4 = nullptr;
+  TMenuItem* ExportImageItem = nullptr;
+  TMenuItem* PrintHelpItem = nullptr;
+  TMenuItem* EditMenu = nullptr;
+  TMenuItem* UndoItem = nullptr;
+  TMenuItem* RedoItem = nullptr;
+  TMenuItem* N5 = nullptr;
+  TMenuItem* CopyItem = nullptr;
+  TMenuItem* CopyFormulasItem = nullptr;
+  TMenuItem* CopyImageItem = nullptr;
+  TMenuItem* PasteItem = nullptr;
+  TMenuItem* View1 = nullptr;
+  TMenuItem* ShowAnimationBarItem = nullptr;
+  TMenuItem* N6 = nullptr;
+  TMenuItem* FractalMenu = nullptr;
+  TMenuItem* GradientItem = nullptr;
+  TMenuItem* N9 = nullptr;
+  TMenuItem* ResetItem = nullptr;
+  TMenuItem* ZoomInItem = nullptr;
+  TMenuItem* ZoomOutItem = nullptr;
+  TMenuItem* N8 = nullptr;
+  TMenuItem* FullScreenItem = nullptr;
+  TMenuItem* N15 = nullptr;
+  TMenuItem* NormalItem = nullptr;
+  TMenuItem* SelectItem = nullptr;
+  TMenuItem* SwitchItem = nullptr;
+  TMenuItem* N1 = nullptr;
+  TMenuItem* RenderItem = nullptr;
+  TMenuItem* AnimationMenu = nullptr;
+  TMenuItem* AnimateItem = nullptr;
+  TMenuItem* N12 = nullptr;
+  TMenuItem* PlayItem = nullptr;
+  TMenuItem* RewindItem = nullptr;
+  TMenuItem* N26 = nullptr;
+  TMenuItem* PreviousKeyItem = nullptr;
+  TMenuItem* NextKeyItem = nullptr;
+  TMenuItem* N22 = nullptr;
+  TMenuItem* PreviousFrameItem = nullptr;
+  TMenuItem* NextFrameItem = nullptr;
+  TMenuItem* N18 = nullptr;
+  TMenuItem* TimeSettingsItem = nullptr;
+  TMenuItem* N27 = nullptr;
+  TMenuItem* ShowTimelineItem = nullptr;
+  TPopupMenu* SelectMenu = nullptr;
+  TMenuItem* SelectZoomInItem = nullptr;
+  TMenuItem* SelectZoomOutItem = nullptr;
+  TMenuItem* SelectCropItem = nullptr;
+  TMenuItem* N7 = nullptr;
+  TMenuItem* SelectResetItem = nullptr;
+  TMenuItem* N14 = nullptr;
+  TMenuItem* SelectResizeItem = nullptr;
+  TMenuItem* SelectStretchItem = nullptr;
+  TMenuItem* N23 = nullptr;
+  TMenuItem* SelectCancelItem = nullptr;
+  TSaveDialog* SaveDialog = nullptr;
+  TSaveDialog* ExportDialog = nullptr;
+  TTimer* Timer = nullptr;
+  TPopupMenu* GeneralMenu = nullptr;
+  TMenuItem* PopupUndoItem = nullptr;
+  TMenuItem* PopupRedoItem = nullptr;
+  TMenuItem* N19 = nullptr;
+  TMenuItem* PopupNormalItem = nullptr;
+  TMenuItem* PopupSelectItem = nullptr;
+  TMenuItem* PopupSwitchItem = nullptr;
+  TMenuItem* N20 = nullptr;
+  TMenuItem* PopupFullScreenItem = nullptr;
+  TMenuItem* N16 = nullptr;
+  TMenuItem* PopupCopyItem = nullptr;
+  TMenuItem* PopupPasteItem = nullptr;
+  TMenuItem* N17 = nullptr;
+  TMenuItem* PopupGradientMenu = nullptr;
+  TMenuItem* PopupRandomizeItem = nullptr;
+  TMenuItem* PopupRandomizeBrightItem = nullptr;
+  TMenuItem* PopupRandomizeMistyItem = nullptr;
+  TMenuItem* PopupRandomizeCustomItem = nullptr;
+  TMenuItem* N24 = nullptr;
+  TMenuItem* PopupAdjustItem = nullptr;
+  TMenuItem* N25 = nullptr;
+  TMenuItem* PopupCycleForwardItem = nullptr;
+  TMenuItem* PopupCycleBackwardItem = nullptr;
+  TMenuItem* N3 = nullptr;
+  TMenuItem* PopupReplaceItem = nullptr;
+  TMenuItem* PopupGradientDivider = nullptr;
+  TMenuItem* PopupDuplicateItem = nullptr;
+
+protected:
+  // The form definition's status bar becomes the document window's.
+  void Loaded() override;
+  void Activate() override;
+  void Deactivate() override;
+
+private:
+  // The components the window's code needs, made in code for a window that
+  // has no form definition.
+  void BuildWithoutDefinition();
+  void CreateDocument();
+  void ApplySettings();
+  void DocumentOpened();
+  void FractalManagerEvent(TObject* Sender);
+  void DocumentChanged(TObject* Sender);
+  void CalculationStarted(TObject* Sender);
+  void ClipboardChanged(TObject* Sender);
+  void SettingsChanged(TObject* Sender);
+  void EyedropperChanged(TObject* Sender);
+  void ShowModeTool();
+  void RestoreModeTool();
+  void UpdateResolution();
+  double GetBackingScale() const;
+  TCanvas* DisplayCanvas() const;
+  TFractalStatus CollectStatus();
+  void PreviewDone();
+  bool Destroying() const;
+
+  std::string FFormulaFile;
+  std::string FFormulaEntry;
+  std::unique_ptr<TInteractiveFractal> FFractal;
+  TControl* FAnimationFrame = nullptr;
+  bool FCrosshair = false;
+  TCursor FDisplayCursor = 0;
+  TControl* FDisplay = nullptr;
+  std::atomic<int32_t> FDrawingProgress{-1};
+  bool FDropHighlight = false;
+  int32_t FCachedWidth = 0;
+  int32_t FCachedHeight = 0;
+  std::string FTitleCopy;
+  std::string FFileName;
+  bool FFullScreen = false;
+  std::string FParFile;
+  std::string FParEntry;
+  TFractalAction FCurrentAction = faNone;
+  TPoint FPressPoint{0, 0};
+  bool FPressedOnDisplay = false;
+  bool FModifiersReleased = false;
+  bool FLiveSizing = false;
+  bool FLeavingFullScreen = false;
+  bool FReusable = false;
+  bool FMaintainAspect = false;
+  bool FModeToolShown = false;
+  uint8_t FModeToolState = 0;
+  TLiveResizePreview FPreview;
+  bool FAnimateMarks = false;
+  std::unique_ptr<TDirectBitmap> FSnapshot;
+  TLiveResizeAspect FResizeAspect;
+  bool FResizeWithWindow = false;
+  bool FFitting = false;
+  int32_t FTimerTicks = 0;
+  bool FFinishedAtSetup = true;
+  // Set once the window begins to close: the display thread's callbacks
+  // then post nothing more.
+  std::atomic<bool> FClosing{false};
+  bool FListening = false;
+  TCanvas* FSelectCanvas = nullptr;
+  bool FPainting = false;
+};
+
+// The mouse mode shared by every fractal window.
+TAdjustStatus GetMouseMode();
+
+// What later windows fill in: the animation bar that each new window
+// places at the bottom of its client panel (none until set), and the
+// explore window shown while the eyedropper explores. nullptr clears.
+void SetFractalAnimationFrameMaker(TControl* (*Maker)(TFractalForm* Window));
+void SetFractalExploreFormHook(void (*Hook)(TFractalForm* Window));

@@ -28,11 +28,24 @@ struct TShellCommands {
   std::function<void(TMenuItem* Menu)> FillRecentMenu;
   std::function<void(TCustomForm* Window, const std::function<void()>& Refill)> AddHistoryListener;
   std::function<void(TCustomForm* Window)> RemoveHistoryListener;
+  // The history's placement of a document window: restored when the window
+  // is made (it may move and size it), stored when it may close.
+  std::function<void(TCustomForm* Window)> RestoreFormState;
+  std::function<void(TCustomForm* Window)> StoreFormState;
   // The preferences dialog, made with Owner (the caller runs it modally and
   // releases it); the about box; the welcome window.
   std::function<TCustomForm*(TComponent* Owner)> CreateOptionsForm;
   std::function<void()> ShowAbout;
   std::function<void()> ShowWelcome;
+};
+
+// A document window whose history item keeps one flag value besides the
+// placement; -1 stands for none.
+class IFileHistoryFlagsOwner {
+public:
+  virtual ~IFileHistoryFlagsOwner() = default;
+  virtual int32_t GetFlags() = 0;
+  virtual void SetFlags(int32_t Value) = 0;
 };
 
 struct TFormulaLibraryOperations {

@@ -92,6 +92,21 @@ TEST(AdvScrollDisplayTest, ADisplayLargerThanTheClientLeavesNoSurround) {
     for (int32_t X = 0; X < 30; ++X) ASSERT_EQ(Bitmap.GetScanLine(Y)[X] & 0xFFFFFF, ColorToRGB(clBtnFace) & 0xFFFFFF);
 }
 
+TEST(AdvScrollDisplayTest, EverySizeChangeTellsTheOwner) {
+  TAdvScrollDisplay Display;
+  struct TCounter {
+    int32_t Count = 0;
+    void Heard(TObject*) { ++Count; }
+  } Counter;
+  Display.OnResizing = TNotifyEvent(&Counter, &TCounter::Heard);
+  Display.SetBounds(0, 0, 60, 50);
+  EXPECT_EQ(Counter.Count, 1);
+  Display.SetBounds(10, 10, 60, 50);
+  EXPECT_EQ(Counter.Count, 1) << "a move is no resize";
+  Display.SetBounds(10, 10, 61, 50);
+  EXPECT_EQ(Counter.Count, 2);
+}
+
 TEST(AdvPanelTest, WithoutAViewThePanelHasNoContextAndNeverFails) {
   TAdvPanel Panel;
   EXPECT_FALSE(Panel.GetFullRepaint());

@@ -41,6 +41,13 @@ const TInterfaceKind InterfaceKinds[] = {
     {"TVirtualStringTree", {"OVOutlineView"}},
     {"TCustomControl", {"OVCustomControl"}},
     {"TPaintBox", {"OVCustomControl"}},
+    {"TAdvStatusBar", {"OVCustomControl"}},
+    {"TAdvToolBar", {"OVFrameView"}},
+    {"TAdvSpeedButton", {"OVCustomControl"}},
+    {"TAdvLabel", {"GtkLabel"}},
+    {"TAdvDockBar", {"GtkScrolledWindow"}},
+    {"TAdvScrollDisplay", {"GtkScrolledWindow"}},
+    {"TAdvPanel", {"OVFrameView"}},
 };
 
 struct TInterfaceObject {

@@ -273,16 +273,10 @@ public:
 
 class FormDocumentWindows : public testing::Test, public TUiShellTestBase {
 protected:
-  static void SetUpTestSuite() { StartClassLibrary(); }
-  FormDocumentWindows() {
-    FMadeApplication = Application == nullptr;
-    if (FMadeApplication) CreateApplication();
-  }
   ~FormDocumentWindows() override {
     Documents.clear();
     TLoggedDocumentForm::NextToolBarKey.clear();
     TLoggedDocumentForm::NextEmbedded = false;
-    if (FMadeApplication) FreeApplication();
   }
   TLoggedDocumentForm* NewDocument(const std::string& Name, const std::string& ToolBarKey = "",
                                    bool Embedded = false) {
@@ -293,9 +287,6 @@ protected:
     return Documents.back().get();
   }
   std::vector<std::unique_ptr<TLoggedDocumentForm>> Documents;
-
-private:
-  bool FMadeApplication = false;
 };
 
 TEST_F(FormDocumentWindows, AChangedToolBarIsStoredAndReloadedByTheWindowsOfTheSameKeyOnly) {

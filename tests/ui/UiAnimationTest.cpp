@@ -218,7 +218,7 @@ class UiAnimationMessages : public UiAnimation {
 protected:
   UiAnimationMessages() {
     FMadeApplication = Application == nullptr;
-    CreateApplication();
+    if (FMadeApplication) CreateApplication();
     FFormerOnMessage = Application->OnMessage;
     Application->OnMessage = TMessageEvent(&Recorder, &TMessageRecorder::Heard);
     Tool = std::make_unique<TForm>(nullptr);

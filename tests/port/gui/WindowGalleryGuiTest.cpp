@@ -13,6 +13,7 @@
 #include "port/PortStart.h"
 #include "tests/support/Cocoa/GuiTestSupport.h"
 #include "tests/support/SettingsTestSupport.h"
+#include "ui/FormFractal.h"
 #include "ui/FormMain.h"
 #include "ui/UiSetup.h"
 
@@ -32,6 +33,7 @@ struct TGalleryRow {
 };
 
 const TGalleryRow GalleryRows[] = {
+    {"FormFractal", [] { return CreateForm<TFractalForm>(nullptr); }},
     {"FormMain", [] { return CreateForm<TMainForm>(nullptr); }},
 };
 

@@ -1,0 +1,375 @@
+#include "ui/FormFractal.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "controls/AdvBars.h"
+#include "controls/AdvCtrlsStatus.h"
+#include "fractal/FracHistory.h"
+#include "tests/ui/UiShellTestSupport.h"
+
+namespace {
+
+std::vector<std::string> PanelTexts(TAdvStatusBar& Bar) {
+  std::vector<std::string> Result;
+  for (int32_t I = 0; I < Bar.GetPanels().GetCount(); ++I) Result.push_back(Bar.GetPanels()[I]->GetText());
+  return Result;
+}
+
+// A bar with the panels of a mode, each holding "-" until written.
+void SetupPanels(TAdvStatusBar& Bar, TAdjustStatus Mode, TFractalAction Action, bool Finished) {
+  Bar.GetPanels().Clear();
+  for (int32_t Width : FractalStatusPanelWidths(Mode, Action, Finished)) {
+    TStatusPanel* Panel = Bar.GetPanels().Add();
+    Panel->SetWidth(Width);
+    Panel->SetText("-");
+  }
+}
+
+TEST(FormFractalStatus, EachModeWritesItsTextsIntoItsOwnPanels) {
+  struct TCase {
+    const char* Name;
+    TFractalStatus Status;
+    std::vector<std::string> Panels;
+  };
+  TFractalStatus Done;
+  Done.Elapsed = "0:00:01.50";
+  TFractalStatus Drawing = Done;
+  Drawing.DrawingProgress = 40;
+  TFractalStatus Calculating;
+  Calculating.Finished = false;
+  Calculating.Calculating = true;
+  Calculating.TimerPercent = 12;
+  Calculating.Elapsed = "0:00:02.00";
+  Calculating.Remaining = "0:00:14.66";
+  TFractalStatus Interrupted = Calculating;
+  Interrupted.Calculating = false;
+  TFractalStatus Select;
+  Select.Mode = adjSelect;
+  Select.SelectSize = " 320 x 240";
+  Select.SelectZoom = 2.5;
+  Select.SelectAngle = 90.4;  // shown as 360 - angle
+  Select.SelectAspect = 0.8;
+  Select.SelectSkew = -30;  // mod 180
+  TFractalStatus Switch;
+  Switch.Mode = adjSwitch;
+  Switch.SwitchReal = "-0.75";
+  Switch.SwitchImaginary = "0.1";
+  TFractalStatus Zoom;
+  Zoom.Mode = adjPerformingAction;
+  Zoom.Action = faZoom;
+  Zoom.ZoomFactor = 1.5;
+  TFractalStatus Pan = Zoom;
+  Pan.Action = faPan;
+  Pan.PanX = -12;
+  Pan.PanY = 7;
+  TFractalStatus Rotate = Zoom;
+  Rotate.Action = faRotate;
+  Rotate.Angle = -45;
+  TFractalStatus Stretch = Zoom;
+  Stretch.Action = faStretch;
+  Stretch.Stretch = 1.25;
+  Stretch.Angle = 200;
+  TFractalStatus Skew = Zoom;
+  Skew.Action = faSkew;
+  Skew.Angle = 365;
+  const std::string Deg = "\xC2\xB0";
+  const TCase Cases[] = {
+      {"completed", Done, {" Completed", "-", "-", " Elapsed: 0:00:01.50"}},
+      {"drawing", Drawing, {" Drawing... (40%)", "-", "-", " Elapsed: 0:00:01.50"}},
+      {"calculating",
+       Calculating,
+       {" Calculating... (12%)", "-", "-", " Elapsed: 0:00:02.00", " Remaining: 0:00:14.66", "-"}},
+      {"interrupted",
+       Interrupted,
+       {" Interrupted", "-", "-", " Elapsed: 0:00:02.00", " Remaining: 0:00:14.66", "-"}},
+      {"select",
+       Select,
+       {" 320 x 240", " Magnification: 2.50", " Rotation: 270" + Deg, " Stretch: 1.25", " Skew: 150" + Deg}},
+      {"switch", Switch, {" Click to switch. Use Esc to cancel.", "-", "-", " X: -0.75", " Y: 0.1"}},
+      {"zoom", Zoom, {" Drag to zoom. Use Ctrl for fine adjustment, Esc to cancel.", " Factor: 1.50"}},
+      {"pan", Pan, {" Drag to pan. Use Ctrl for fine adjustment, Esc to cancel.", " X: -12", " Y: 7"}},
+      {"rotate", Rotate, {" Drag to rotate. Use Shift to constrain, Esc to cancel.", " Angle: 315" + Deg}},
+      {"stretch",
+       Stretch,
+       {" Drag to stretch. Use Shift to constrain, Alt to squeeze, Esc to cancel.", " Stretch: 1.25",
+        " Angle: 20" + Deg}},
+      {"skew", Skew, {" Drag to skew. Use Esc to cancel.", " Angle: 5" + Deg}},
+  };
+  TAdvStatusBar Bar;
+  for (const TCase& Case : Cases) {
+    SCOPED_TRACE(Case.Name);
+    const TFractalStatus& S = Case.Status;
+    SetupPanels(Bar, S.Mode, S.Action, S.Finished);
+    EXPECT_TRUE(WriteStatusTexts(Bar.GetPanels(), FractalStatusTexts(S)));
+    EXPECT_EQ(PanelTexts(Bar), Case.Panels);
+  }
+}
+
+TEST(FormFractalStatus, TextsForMorePanelsThanTheBarHasChangeNothing) {
+  TAdvStatusBar Bar;
+  // The panels of a finished document; the texts of an unfinished one and
+  // of select mode reach panel 4.
+  SetupPanels(Bar, adjNone, faNone, true);
+  TFractalStatus Calculating;
+  Calculating.Finished = false;
+  EXPECT_FALSE(WriteStatusTexts(Bar.GetPanels(), FractalStatusTexts(Calculating)));
+  TFractalStatus Select;
+  Select.Mode = adjSelect;
+  EXPECT_FALSE(WriteStatusTexts(Bar.GetPanels(), FractalStatusTexts(Select)));
+  EXPECT_EQ(PanelTexts(Bar), (std::vector<std::string>{"-", "-", "-", "-"}));
+  // The pan action's three panels in a two-panel bar of the zoom action.
+  SetupPanels(Bar, adjPerformingAction, faZoom, true);
+  TFractalStatus Pan;
+  Pan.Mode = adjPerformingAction;
+  Pan.Action = faPan;
+  EXPECT_FALSE(WriteStatusTexts(Bar.GetPanels(), FractalStatusTexts(Pan)));
+  EXPECT_EQ(PanelTexts(Bar), (std::vector<std::string>{"-", "-"}));
+}
+
+TEST(FormFractalStatus, ThePositionCountsImagePixelsFromTheCentreUpwards) {
+  TAdvStatusBar Bar;
+  SetupPanels(Bar, adjNone, faNone, true);
+  ASSERT_TRUE(WriteStatusTexts(Bar.GetPanels(), FractalPositionTexts(0, 0, 641, 480)));
+  EXPECT_EQ(PanelTexts(Bar), (std::vector<std::string>{"-", " X: -320", " Y: 240", "-"}));
+  ASSERT_TRUE(WriteStatusTexts(Bar.GetPanels(), FractalPositionTexts(400, 300, 640, 480)));
+  EXPECT_EQ(PanelTexts(Bar), (std::vector<std::string>{"-", " X: 80", " Y: -60", "-"}));
+}
+
+// --- sizing
+
+TEST(FormFractalSizing, TheAspectFollowsTheDimensionTheDragChanged) {
+  // Frame 20 x 100 around a 400 x 300 image; the work area 1280 x 1000.
+  const TPoint Current{420, 400};
+  const TPoint WorkArea{1280, 1000};
+  struct TStep {
+    TPoint Proposed;
+    TPoint Expected;
+  };
+  struct TCase {
+    const char* Name;
+    std::vector<TStep> Steps;
+  };
+  const TCase Cases[] = {
+      // Only the width: the height follows (520 - 20) * 300 / 400 = 375.
+      {"width", {{{520, 400}, {520, 475}}}},
+      // Only the height: the width follows (460 - 100) * 400 / 300 = 480.
+      {"height", {{{420, 460}, {500, 460}}}},
+      // The height first, then both: the larger image drives. 620 x 460
+      // gives 600 x 360 in the image's place; 600 * 300 >= 360 * 400, so
+      // the width drives: height 100 + 450.
+      {"height then both", {{{420, 460}, {500, 460}}, {{620, 460}, {620, 550}}}},
+      // Both, the height giving the larger image: the width follows,
+      // truncated toward zero: (700 - 100) * 400 / 300 = 800.
+      {"both, height larger", {{{430, 700}, {820, 700}}}},
+      // The work area's size (a maximising window) derives the height and
+      // flags nothing.
+      {"work area", {{{1280, 1000}, {1280, 1045}}}},
+  };
+  for (const TCase& Case : Cases) {
+    SCOPED_TRACE(Case.Name);
+    TLiveResizeAspect State;
+    State.FrameSize = TPoint{20, 100};
+    for (const TStep& Step : Case.Steps) {
+      int32_t W = Step.Proposed.X, H = Step.Proposed.Y;
+      FractalCanResize(State, Current, WorkArea, 400, 300, W, H);
+      EXPECT_EQ(W, Step.Expected.X);
+      EXPECT_EQ(H, Step.Expected.Y);
+    }
+  }
+  // Products beyond 32 bits stay exact.
+  TLiveResizeAspect State;
+  State.FrameSize = TPoint{0, 0};
+  int32_t W = 60000, H = 10;
+  FractalCanResize(State, TPoint{10, 10}, WorkArea, 60000, 50000, W, H);
+  EXPECT_EQ(H, 50000);
+}
+
+TEST(FormFractalSizing, FittingTheWindowToTheImage) {
+  TFitWindowInput Base;
+  Base.Scale = 1;
+  Base.Resolution = 96;
+  Base.ResizeWithWindow = true;
+  Base.WindowSize = TPoint{800, 600};
+  Base.FrameSize = TPoint{40, 100};
+  Base.WorkArea = TPoint{1280, 1000};
+  Base.Metrics.HorzBarHeight = 15;
+  Base.Metrics.VertBarWidth = 15;
+  struct TCase {
+    const char* Name;
+    int32_t ImageWidth, ImageHeight;
+    bool Maximized;
+    double Scale;
+    bool SwitchOff, ResetScroll, Resize;
+    TPoint NewSize;
+    TPoint DisplaySize;
+  };
+  const TCase Cases[] = {
+      {"grows to the image", 1000, 700, false, 1, false, true, true, {1040, 800}, {1000, 700}},
+      {"unchanged", 760, 500, false, 1, false, false, false, {0, 0}, {760, 500}},
+      {"maximised", 1000, 700, true, 1, true, true, false, {0, 0}, {1000, 700}},
+      // 300 x 200 at 96 is below 400 x 300: the option goes off, the window stays.
+      {"small image", 300, 200, false, 1, true, true, false, {0, 0}, {300, 200}},
+      {"one pixel", 1, 1, false, 1, true, true, false, {0, 0}, {1, 1}},
+      // Larger than the work area: both bars added, the option off, the
+      // window as large as the work area.
+      {"larger than the work area", 20000, 20000, false, 1, true, true, true, {1280, 1000}, {20000, 20000}},
+      // A backing scale of 2: points are pixels / 2 rounded up; the limits
+      // are 800 x 600 pixels at 192.
+      {"scale 2", 1601, 1201, false, 2, false, true, true, {841, 701}, {801, 601}},
+      {"scale 2, small", 798, 1000, false, 2, true, true, false, {0, 0}, {399, 500}},
+  };
+  for (const TCase& Case : Cases) {
+    SCOPED_TRACE(Case.Name);
+    TFitWindowInput In = Base;
+    In.ImageWidth = Case.ImageWidth;
+    In.ImageHeight = Case.ImageHeight;
+    In.Maximized = Case.Maximized;
+    In.Scale = Case.Scale;
+    In.Resolution = static_cast<int32_t>(96 * Case.Scale);
+    const TFitWindowResult R = FitWindowToImageSize(In);
+    EXPECT_EQ(R.SwitchOff, Case.SwitchOff);
+    EXPECT_EQ(R.ResetScroll, Case.ResetScroll);
+    EXPECT_EQ(R.Resize, Case.Resize);
+    if (Case.Resize) {
+      EXPECT_EQ(R.NewSize, Case.NewSize);
+    }
+    EXPECT_EQ(R.DisplaySize, Case.DisplaySize);
+  }
+  // With the option off only a maximised window's scroll positions move.
+  TFitWindowInput Off = Base;
+  Off.ResizeWithWindow = false;
+  Off.ImageWidth = 2000;
+  Off.ImageHeight = 2000;
+  EXPECT_FALSE(FitWindowToImageSize(Off).ResetScroll);
+  EXPECT_FALSE(FitWindowToImageSize(Off).Resize);
+  Off.Maximized = true;
+  EXPECT_TRUE(FitWindowToImageSize(Off).ResetScroll);
+}
+
+TEST(FormFractalSizing, TheDisplayIsCentredAndScrollsWhereItDoesNotFit) {
+  TFractalMetrics Metrics;
+  Metrics.HorzBarHeight = 10;
+  Metrics.VertBarWidth = 12;
+  bool Scrolls = true;
+  EXPECT_EQ(PlaceFractalDisplay(TPoint{500, 400}, 300, 200, Metrics, TPoint{0, 0}, Scrolls),
+            (TRect{100, 100, 400, 300}));
+  EXPECT_FALSE(Scrolls);
+  // Wider: the area loses the horizontal bar; then taller than 390: the
+  // vertical bar too. Left at 0 less the scroll position.
+  EXPECT_EQ(PlaceFractalDisplay(TPoint{500, 400}, 600, 395, Metrics, TPoint{30, 0}, Scrolls),
+            (TRect{-30, 0, 570, 395}));
+  EXPECT_TRUE(Scrolls);
+  // Taller only, and the vertical bar makes it wider than the rest: the
+  // horizontal bar comes after all (495 > 488).
+  EXPECT_EQ(PlaceFractalDisplay(TPoint{500, 400}, 495, 405, Metrics, TPoint{0, 0}, Scrolls),
+            (TRect{0, 0, 495, 405}));
+  EXPECT_EQ(PlaceFractalDisplay(TPoint{500, 400}, 480, 405, Metrics, TPoint{0, 0}, Scrolls),
+            (TRect{4, 0, 484, 405}))
+      << "488 wide without the horizontal bar";
+  EXPECT_TRUE(Scrolls);
+}
+
+TEST(FormFractalSizing, APreviewAskedForWhileOneIsDrawnRunsOnceAfterIt) {
+  TLiveResizePreview Preview;
+  EXPECT_TRUE(Preview.Request());
+  EXPECT_EQ(Preview.GetState(), FormFractal::lrUpdating);
+  EXPECT_FALSE(Preview.Request());
+  EXPECT_FALSE(Preview.Request());
+  EXPECT_EQ(Preview.GetState(), FormFractal::lrPending);
+  EXPECT_TRUE(Preview.Done()) << "the pending request runs";
+  EXPECT_TRUE(Preview.Request());
+  EXPECT_FALSE(Preview.Done()) << "once";
+  EXPECT_EQ(Preview.GetState(), FormFractal::lrIdle);
+}
+
+TEST(FormFractalPaint, AnimateMarksAreTwoLegsInEachCorner) {
+  const std::array<TRect, 8> Marks = AnimateMarkRects(TRect{0, 0, 200, 100});
+  EXPECT_EQ(Marks[0], (TRect{0, 0, 48, 2}));
+  EXPECT_EQ(Marks[1], (TRect{0, 0, 2, 48}));
+  EXPECT_EQ(Marks[6], (TRect{152, 98, 200, 100}));
+  EXPECT_EQ(Marks[7], (TRect{198, 52, 200, 100}));
+}
+
+// --- windows without a display
+
+class FormFractalWindows : public testing::Test, public TUiShellTestBase {};
+
+TEST_F(FormFractalWindows, ANewDocumentTakesTheDefaultSizeOrTheWindowsAtLeastOnePixel) {
+  TFractalUIConfiguration* Settings = GetUIConfigManager()->GetFractalConfig();
+  TFractalConfiguration* Config = GetConfigManager()->GetFractal();
+  Settings->ResizeWithWindow = false;
+  TInteractiveFractal* Fractal = NewFractalForm()->GetFractal();
+  EXPECT_EQ(Fractal->GetImageWidth(), Config->DefaultWidth);
+  EXPECT_EQ(Fractal->GetImageHeight(), Config->DefaultHeight);
+  // Without a display the scroll box has no size: the image follows its
+  // area of at least 1 x 1.
+  Settings->ResizeWithWindow = true;
+  Fractal = NewFractalForm()->GetFractal();
+  EXPECT_EQ(Fractal->GetImageWidth(), 1);
+  EXPECT_EQ(Fractal->GetImageHeight(), 1);
+}
+
+TEST_F(FormFractalWindows, TheDocumentOpenedMessageLeavesNoUndoStepAndNoModification) {
+  TFractalForm* Window = NewFractalForm();
+  TInteractiveFractal* Fractal = Window->GetFractal();
+  ASSERT_NE(Fractal, nullptr);
+  EXPECT_EQ(Window->GetCaption(), Fractal->GetTitle());
+  EXPECT_EQ(Fractal->GetTitle().rfind("Fractal", 0), 0u);
+  // Without a display the posted message stays undelivered: the opening
+  // left its step and its modification.
+  EXPECT_TRUE(Fractal->GetHistory()->CanUndo());
+  EXPECT_TRUE(Fractal->GetModified());
+  Window->Perform(WM_FRACTALDOCUMENTOPENED, 0, 0);
+  EXPECT_FALSE(Fractal->GetHistory()->CanUndo());
+  EXPECT_FALSE(Fractal->GetModified());
+  EXPECT_TRUE(Fractal->GetCreditsTracking());
+}
+
+TEST_F(FormFractalWindows, AChangeInOneWindowRefreshesTheOtherFromItsOwnDocument) {
+  TFractalForm* A = NewFractalForm();
+  TFractalForm* B = NewFractalForm();
+  ASSERT_NE(A->GetCaption(), B->GetCaption()) << "the untitled names count up";
+  // B's document gets a title without B hearing of it.
+  TInteractiveFractal* BFractal = B->GetFractal();
+  const TNotifyEvent Former = BFractal->OnChange;
+  BFractal->OnChange = {};
+  BFractal->SetTitle("Spiral");
+  BFractal->OnChange = Former;
+  EXPECT_NE(B->GetCaption(), "Spiral");
+  A->GetFractal()->SetTitle("Seahorse");
+  EXPECT_EQ(A->GetCaption(), "Seahorse");
+  EXPECT_EQ(B->GetCaption(), "Spiral") << "B refreshes from its own document";
+}
+
+TEST_F(FormFractalWindows, TheDockBarKeepsTheLargerWidth) {
+  TFractalUIConfiguration* Settings = GetUIConfigManager()->GetFractalConfig();
+  Settings->DockBarWidth = -5;
+  TFractalForm* Narrow = NewFractalForm();
+  const int32_t Own = Narrow->FractalDockBar->GetDockWidth();
+  EXPECT_GT(Own, 0);
+  Settings->DockBarWidth = Own + 60;
+  EXPECT_EQ(NewFractalForm()->FractalDockBar->GetDockWidth(), Own + 60);
+}
+
+TEST_F(FormFractalWindows, AnUnfinishedDocumentGetsTheProgressPanelsUntilItFinishes) {
+  TFractalForm* Window = NewFractalForm();
+  TAdvStatusBar* Bar = Window->GetStatusBar();
+  ASSERT_NE(Bar, nullptr);
+  // The idle engine's calculation never ends: the six panels of a running
+  // document and the base's filler, the progress bar in panel 5.
+  ASSERT_EQ(Bar->GetPanels().GetCount(), 7);
+  EXPECT_EQ(Bar->GetPanels()[0]->GetWidth(), 140);
+  EXPECT_EQ(Bar->GetPanels()[5]->GetWidth(), 240);
+  EXPECT_EQ(Bar->GetProgressPanel(), 5);
+  Window->UpdateStatusBar();
+  EXPECT_EQ(Bar->GetPanels()[0]->GetText(), " Calculating... (0%)");
+  EXPECT_EQ(Bar->GetPanels()[4]->GetText().rfind(" Remaining: ", 0), 0u);
+  Window->GetFractal()->StopLayers();
+  Window->UpdateStatusBar();
+  EXPECT_EQ(Bar->GetPanels()[0]->GetText(), " Interrupted");
+}
+
+}  // namespace
