@@ -40,6 +40,14 @@ const TInterfaceKind InterfaceKinds[] = {
     {"TTreeView", {"OVOutlineView"}},
     {"TCustomControl", {"OVCustomControl"}},
     {"TPaintBox", {"OVCustomControl"}},
+    {"TAdvLabel", {"GtkLabel"}},
+    {"TAdvEdit", {"GtkEntry"}},
+    {"TAdvButton", {"GtkButton"}},
+    {"TAdvCheckBox", {"GtkCheckButton"}},
+    {"TAdvRadioButton", {"GtkRadioButton"}},
+    {"TAdvGroupBox", {"GtkFrame"}},
+    {"TAdvPanel", {"OVFrameView", "GtkFrame"}},
+    {"TAdvComboBox", {"OVComboView"}},
 };
 
 struct TInterfaceObject {
