@@ -560,9 +560,58 @@ void OwnComboFinalize(GObject* Object) {
   G_OBJECT_CLASS(ov_combo_view_parent_class)->finalize(Object);
 }
 
+// The kind of a combo view is fixed when it is made: "pop-up" (a list to
+// choose from, no entry) and "textured" are construct-only properties, so
+// that a combo view of an interface file (made by the builder) is built
+// as one made in code.
+enum : guint { OwnComboPropPopUp = 1, OwnComboPropTextured };
+
+void OwnComboSetProperty(GObject* Object, guint Id, const GValue* Value, GParamSpec* Spec) {
+  TOwnComboState* S = reinterpret_cast<TOwnComboInstance*>(Object)->State;
+  switch (Id) {
+    case OwnComboPropPopUp:
+      S->PopUp = g_value_get_boolean(Value);
+      break;
+    case OwnComboPropTextured:
+      S->Textured = g_value_get_boolean(Value);
+      break;
+    default:
+      G_OBJECT_WARN_INVALID_PROPERTY_ID(Object, Id, Spec);
+  }
+}
+
+void OwnComboGetProperty(GObject* Object, guint Id, GValue* Value, GParamSpec* Spec) {
+  const TOwnComboState* S = reinterpret_cast<TOwnComboInstance*>(Object)->State;
+  switch (Id) {
+    case OwnComboPropPopUp:
+      g_value_set_boolean(Value, S->PopUp);
+      break;
+    case OwnComboPropTextured:
+      g_value_set_boolean(Value, S->Textured);
+      break;
+    default:
+      G_OBJECT_WARN_INVALID_PROPERTY_ID(Object, Id, Spec);
+  }
+}
+
+void OwnComboConstructed(GObject* Object) {
+  G_OBJECT_CLASS(ov_combo_view_parent_class)->constructed(Object);
+  TOwnComboState* S = reinterpret_cast<TOwnComboInstance*>(Object)->State;
+  S->Textured = S->PopUp && S->Textured;
+  OwnComboBuild(GTK_WIDGET(Object), S);
+}
+
 void ov_combo_view_class_init(OVComboViewClass* Class) {
   G_OBJECT_CLASS(Class)->dispose = OwnComboDispose;
   G_OBJECT_CLASS(Class)->finalize = OwnComboFinalize;
+  G_OBJECT_CLASS(Class)->set_property = OwnComboSetProperty;
+  G_OBJECT_CLASS(Class)->get_property = OwnComboGetProperty;
+  G_OBJECT_CLASS(Class)->constructed = OwnComboConstructed;
+  const auto Flags = GParamFlags(G_PARAM_READWRITE | G_PARAM_CONSTRUCT_ONLY | G_PARAM_STATIC_STRINGS);
+  g_object_class_install_property(G_OBJECT_CLASS(Class), OwnComboPropPopUp,
+                                  g_param_spec_boolean("pop-up", "Pop-up", "A list to choose from", FALSE, Flags));
+  g_object_class_install_property(G_OBJECT_CLASS(Class), OwnComboPropTextured,
+                                  g_param_spec_boolean("textured", "Textured", "A textured pop-up", FALSE, Flags));
   const GType Type = G_TYPE_FROM_CLASS(Class);
   OwnComboSignals[OwnComboSignalDropDown] = OwnViewsNewSignal("drop-down", Type);
   OwnComboSignals[OwnComboSignalCloseUp] = OwnViewsNewSignal("close-up", Type);
@@ -619,12 +668,93 @@ void OwnStepperFinalize(GObject* Object) {
   G_OBJECT_CLASS(ov_stepper_parent_class)->finalize(Object);
 }
 
+// The range and value as properties, so that an interface file sets them:
+// "minimum", "maximum", "increment", "value", applied in the file's order.
+enum : guint { OwnStepperPropMinimum = 1, OwnStepperPropMaximum, OwnStepperPropIncrement, OwnStepperPropValue };
+
+void OwnStepperSetProperty(GObject* Object, guint Id, const GValue* Value, GParamSpec* Spec) {
+  GtkWidget* Stepper = GTK_WIDGET(Object);
+  int32_t Min = 0, Max = 0, Increment = 0;
+  OVStepperGetRange(Stepper, &Min, &Max, &Increment);
+  const int32_t New = g_value_get_int(Value);
+  switch (Id) {
+    case OwnStepperPropMinimum:
+      // A minimum above the maximum takes the maximum along.
+      OVStepperSetRange(Stepper, New, std::max(Max, New), Increment);
+      break;
+    case OwnStepperPropMaximum:
+      OVStepperSetRange(Stepper, std::min(Min, New), New, Increment);
+      break;
+    case OwnStepperPropIncrement:
+      OVStepperSetRange(Stepper, Min, Max, New);
+      break;
+    case OwnStepperPropValue:
+      OVStepperSetValue(Stepper, New);
+      break;
+    default:
+      G_OBJECT_WARN_INVALID_PROPERTY_ID(Object, Id, Spec);
+  }
+}
+
+void OwnStepperGetProperty(GObject* Object, guint Id, GValue* Value, GParamSpec* Spec) {
+  GtkWidget* Stepper = GTK_WIDGET(Object);
+  int32_t Min = 0, Max = 0, Increment = 0;
+  OVStepperGetRange(Stepper, &Min, &Max, &Increment);
+  switch (Id) {
+    case OwnStepperPropMinimum:
+      g_value_set_int(Value, Min);
+      break;
+    case OwnStepperPropMaximum:
+      g_value_set_int(Value, Max);
+      break;
+    case OwnStepperPropIncrement:
+      g_value_set_int(Value, Increment);
+      break;
+    case OwnStepperPropValue:
+      g_value_set_int(Value, OVStepperGetValue(Stepper));
+      break;
+    default:
+      G_OBJECT_WARN_INVALID_PROPERTY_ID(Object, Id, Spec);
+  }
+}
+
 void ov_stepper_class_init(OVStepperClass* Class) {
-  G_OBJECT_CLASS(Class)->finalize = OwnStepperFinalize;
+  GObjectClass* Object = G_OBJECT_CLASS(Class);
+  Object->finalize = OwnStepperFinalize;
+  Object->set_property = OwnStepperSetProperty;
+  Object->get_property = OwnStepperGetProperty;
+  const auto Flags = GParamFlags(G_PARAM_READWRITE | G_PARAM_STATIC_STRINGS);
+  g_object_class_install_property(
+      Object, OwnStepperPropMinimum, g_param_spec_int("minimum", "Minimum", "The least value", G_MININT32, G_MAXINT32, 0, Flags));
+  g_object_class_install_property(Object, OwnStepperPropMaximum,
+                                  g_param_spec_int("maximum", "Maximum", "The greatest value", G_MININT32, G_MAXINT32,
+                                                   100, Flags));
+  g_object_class_install_property(Object, OwnStepperPropIncrement,
+                                  g_param_spec_int("increment", "Increment", "The step of a click", G_MININT32,
+                                                   G_MAXINT32, 1, Flags));
+  g_object_class_install_property(
+      Object, OwnStepperPropValue, g_param_spec_int("value", "Value", "The value", G_MININT32, G_MAXINT32, 0, Flags));
   OwnStepperSignalValueChanged = OwnViewsNewSignal("value-changed", G_TYPE_FROM_CLASS(Class));
 }
 
-void ov_stepper_init(OVStepper* Self) { Self->State = new TOwnStepperState; }
+// The arrows are made with the instance, so that a stepper of an interface
+// file (made by the builder) has them as one made in code does.
+void ov_stepper_init(OVStepper* Self) {
+  Self->State = new TOwnStepperState;
+  GtkWidget* Stepper = GTK_WIDGET(Self);
+  gtk_orientable_set_orientation(GTK_ORIENTABLE(Stepper), GTK_ORIENTATION_VERTICAL);
+  gtk_box_set_homogeneous(GTK_BOX(Stepper), TRUE);
+  gtk_box_set_spacing(GTK_BOX(Stepper), 0);
+  GtkWidget* Up = OwnStepperNewButton(oaUp);
+  GtkWidget* Down = OwnStepperNewButton(oaDown);
+  g_signal_connect(Up, "clicked", G_CALLBACK(OwnStepperUp), Stepper);
+  g_signal_connect(Down, "clicked", G_CALLBACK(OwnStepperDown), Stepper);
+  gtk_box_pack_start(GTK_BOX(Stepper), Up, TRUE, TRUE, 0);
+  gtk_box_pack_start(GTK_BOX(Stepper), Down, TRUE, TRUE, 0);
+  gtk_style_context_add_class(gtk_widget_get_style_context(Stepper), GTK_STYLE_CLASS_LINKED);
+  gtk_widget_show_all(Up);
+  gtk_widget_show_all(Down);
+}
 
 // --- OVPathControl ---------------------------------------------------------------------------------
 
@@ -749,13 +879,8 @@ void ov_path_control_init(OVPathControl* Self) { Self->State = new TOwnPathState
 GType OVComboViewGetType() { return ov_combo_view_get_type(); }
 
 GtkWidget* OVComboViewNew(bool PopUp, bool Textured) {
-  GtkWidget* Combo =
-      GTK_WIDGET(g_object_new(OVComboViewGetType(), "orientation", GTK_ORIENTATION_HORIZONTAL, nullptr));
-  TOwnComboState* S = OwnComboOf(Combo);
-  S->PopUp = PopUp;
-  S->Textured = PopUp && Textured;
-  OwnComboBuild(Combo, S);
-  return Combo;
+  return GTK_WIDGET(g_object_new(OVComboViewGetType(), "orientation", GTK_ORIENTATION_HORIZONTAL, "pop-up",
+                                 gboolean(PopUp), "textured", gboolean(Textured), nullptr));
 }
 
 bool OVComboViewIsPopUp(GtkWidget* Combo) {
@@ -880,16 +1005,8 @@ void OVComboViewCloseUp(GtkWidget* Combo) { OwnComboClose(Combo, -1, true); }
 GType OVStepperGetType() { return ov_stepper_get_type(); }
 
 GtkWidget* OVStepperNew() {
-  GtkWidget* Stepper = GTK_WIDGET(g_object_new(OVStepperGetType(), "orientation", GTK_ORIENTATION_VERTICAL,
-                                               "homogeneous", TRUE, "spacing", 0, nullptr));
-  GtkWidget* Up = OwnStepperNewButton(oaUp);
-  GtkWidget* Down = OwnStepperNewButton(oaDown);
-  g_signal_connect(Up, "clicked", G_CALLBACK(OwnStepperUp), Stepper);
-  g_signal_connect(Down, "clicked", G_CALLBACK(OwnStepperDown), Stepper);
-  gtk_box_pack_start(GTK_BOX(Stepper), Up, TRUE, TRUE, 0);
-  gtk_box_pack_start(GTK_BOX(Stepper), Down, TRUE, TRUE, 0);
-  gtk_style_context_add_class(gtk_widget_get_style_context(Stepper), GTK_STYLE_CLASS_LINKED);
-  gtk_widget_show_all(Stepper);
+  GtkWidget* Stepper = GTK_WIDGET(g_object_new(OVStepperGetType(), nullptr));
+  gtk_widget_show(Stepper);
   gtk_widget_set_no_show_all(Stepper, TRUE);
   return Stepper;
 }

@@ -1,8 +1,11 @@
 #include "port/FormDefinitions.h"
 
 #include "Cocoa/OVWindowExport.h"
+#include "port/FormExportDefinition.h"
 #include "port/FormFractalDefinition.h"
+#include "port/FormGradientAdjustDefinition.h"
 #include "port/FormMainDefinition.h"
+#include "port/FormRandomizeDefinition.h"
 #include "port/OrvaneUtils.h"
 
 void TFormDefinitionBase::CollectOutlets() {
@@ -40,6 +43,9 @@ void RegisterFormDefinition(const std::type_info& WindowClass, std::unique_ptr<T
 void RegisterFormDefinitions() {
   // One row per window class that has its definition, in the table's order
   // (the numbers are the table's; a window class not built yet has no row).
+  /* 9 */ RegisterFormDefinition(typeid(TExportForm), std::make_unique<TExportFormLoader>());
   /* 11 */ RegisterFormDefinition(typeid(TFractalForm), std::make_unique<TFractalFormLoader>());
+  /* 13 */ RegisterFormDefinition(typeid(TGradientAdjustForm), std::make_unique<TGradientAdjustFormLoader>());
   /* 15 */ RegisterFormDefinition(typeid(TMainForm), std::make_unique<TMainFormLoader>());
+  /* 20 */ RegisterFormDefinition(typeid(TRandomizeForm), std::make_unique<TRandomizeFormLoader>());
 }

@@ -384,7 +384,8 @@ void RegisterComCtrlsClasses() {
       .AddProperty("PageSize", &TTrackBar::GetPageSize, &TTrackBar::SetPageSize)
       .AddProperty("Orientation", &TTrackBar::GetOrientation, &TTrackBar::SetOrientation)
       .AddProperty("TickMarks", &TTrackBar::GetTickMarks, &TTrackBar::SetTickMarks)
-      .AddProperty("TickStyle", &TTrackBar::GetTickStyle, &TTrackBar::SetTickStyle);
+      .AddProperty("TickStyle", &TTrackBar::GetTickStyle, &TTrackBar::SetTickStyle)
+      .AddProperty("ThumbLength", &TTrackBar::GetThumbLength, &TTrackBar::SetThumbLength);
   RegisterClassInfo<TProgressBar, TWinControl>("TProgressBar")
       .AddProperty("Min", &TProgressBar::GetMin, &TProgressBar::SetMin)
       .AddProperty("Max", &TProgressBar::GetMax, &TProgressBar::SetMax)

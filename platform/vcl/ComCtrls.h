@@ -377,6 +377,10 @@ public:
   // The number of tick marks the slider shows: with automatic ticks one at
   // Min and every Frequency after it up to Max; none otherwise.
   int32_t GetTickCount() const;
+  // The thumb's length across the track. Stored only: the toolkit's slider
+  // takes its thumb's size from the theme and has no length of its own.
+  int32_t GetThumbLength() const { return FThumbLength; }
+  void SetThumbLength(int32_t Value) { FThumbLength = Value; }
 
 protected:
   OVHandle CreateNativeView(const CGRect& Bounds) override;
@@ -401,6 +405,7 @@ private:
   TTrackBarOrientation FOrientation = trHorizontal;
   TTickMark FTickMarks = tmBottomRight;
   TTickStyle FTickStyle = tsAuto;
+  int32_t FThumbLength = 20;
 };
 
 enum TProgressBarOrientation : uint8_t { pbHorizontal, pbVertical };

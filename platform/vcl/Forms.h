@@ -299,10 +299,11 @@ public:
 };
 
 // Constructs a T (a form or frame class) and builds it; frees it again
-// when building fails.
-template <class T>
-T* CreateForm(TComponent* Owner) {
-  T* Window = new T(Owner);
+// when building fails. Arguments after the owner go to T's constructor (a
+// dialog made for the object it edits).
+template <class T, class... TArgs>
+T* CreateForm(TComponent* Owner, TArgs&&... Args) {
+  T* Window = new T(Owner, std::forward<TArgs>(Args)...);
   try {
     Window->Construct();
     Window->AfterConstruction();

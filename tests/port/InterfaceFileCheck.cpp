@@ -47,7 +47,13 @@ const TInterfaceKind InterfaceKinds[] = {
     {"TAdvLabel", {"GtkLabel"}},
     {"TAdvDockBar", {"GtkScrolledWindow"}},
     {"TAdvScrollDisplay", {"GtkScrolledWindow"}},
-    {"TAdvPanel", {"OVFrameView"}},
+    {"TAdvPanel", {"OVFrameView", "GtkFrame"}},
+    {"TAdvEdit", {"GtkEntry"}},
+    {"TAdvButton", {"GtkButton"}},
+    {"TAdvCheckBox", {"GtkCheckButton"}},
+    {"TAdvRadioButton", {"GtkRadioButton"}},
+    {"TAdvGroupBox", {"GtkFrame"}},
+    {"TAdvComboBox", {"OVComboView"}},
 };
 
 struct TInterfaceObject {

@@ -641,6 +641,46 @@ TEST_F(OVOwnViewsGuiTest, TheStepperClampsWithoutWrappingAndSignalsOnlyTheUsersS
   EXPECT_EQ(OVStepperGetValue(S), INT32_MIN);
 }
 
+// Interface files name the own widgets: the builder's instances are whole
+// (arrows, the pop-up's button) and take their settings from the file,
+// in the file's order (a minimum above the default maximum first).
+TEST_F(OVOwnViewsGuiTest, TheBuilderMakesWholeSteppersAndComboViewsFromTheirProperties) {
+  OVStepperGetType();
+  OVComboViewGetType();
+  GtkBuilder* Builder = gtk_builder_new_from_string(R"(<interface>
+      <object class="OVStepper" id="Stepper">
+        <property name="minimum">200</property>
+        <property name="maximum">400</property>
+        <property name="increment">5</property>
+        <property name="value">250</property>
+      </object>
+      <object class="OVComboView" id="PopUp"><property name="pop-up">True</property></object>
+      <object class="OVComboView" id="Editable"/>
+    </interface>)",
+                                                    -1);
+  GtkWidget* S = Place(GTK_WIDGET(g_object_ref_sink(gtk_builder_get_object(Builder, "Stepper"))), 20, 20, 16, 22);
+  GtkWidget* PopUp = Place(GTK_WIDGET(g_object_ref_sink(gtk_builder_get_object(Builder, "PopUp"))), 60, 20, 120, 26);
+  GtkWidget* Editable =
+      Place(GTK_WIDGET(g_object_ref_sink(gtk_builder_get_object(Builder, "Editable"))), 60, 60, 120, 26);
+  g_object_unref(Builder);
+  int32_t Min = 0, Max = 0, Inc = 0;
+  OVStepperGetRange(S, &Min, &Max, &Inc);
+  EXPECT_EQ(Min, 200);
+  EXPECT_EQ(Max, 400);
+  EXPECT_EQ(Inc, 5);
+  EXPECT_EQ(OVStepperGetValue(S), 250);
+  OwnClick(OVStepperGetButton(S, 1));
+  EXPECT_EQ(OVStepperGetValue(S), 255);
+  EXPECT_TRUE(OVComboViewIsPopUp(PopUp));
+  EXPECT_EQ(OVComboViewGetEntry(PopUp), nullptr);
+  EXPECT_FALSE(OVComboViewIsPopUp(Editable));
+  EXPECT_NE(OVComboViewGetEntry(Editable), nullptr);
+  OVComboViewInsert(PopUp, 0, "First");
+  OVComboViewSetIndex(PopUp, 0);
+  EXPECT_EQ(PopUpTitle(PopUp), "First");
+  for (GtkWidget* W : {S, PopUp, Editable}) g_object_unref(W);
+}
+
 // --- the path control -------------------------------------------------------------------------------
 
 std::vector<std::string> MenuLabels(GtkMenu* Menu) {

@@ -13,8 +13,11 @@
 #include "port/PortStart.h"
 #include "tests/support/Cocoa/GuiTestSupport.h"
 #include "tests/support/SettingsTestSupport.h"
+#include "ui/FormExport.h"
 #include "ui/FormFractal.h"
+#include "ui/FormGradientAdjust.h"
 #include "ui/FormMain.h"
+#include "ui/FormRandomize.h"
 #include "ui/UiSetup.h"
 
 // The window gallery: every registered form definition's window, loaded
@@ -33,8 +36,11 @@ struct TGalleryRow {
 };
 
 const TGalleryRow GalleryRows[] = {
+    {"FormExport", [] { return CreateForm<TExportForm>(nullptr); }},
     {"FormFractal", [] { return CreateForm<TFractalForm>(nullptr); }},
+    {"FormGradientAdjust", [] { return CreateForm<TGradientAdjustForm>(nullptr, nullptr); }},
     {"FormMain", [] { return CreateForm<TMainForm>(nullptr); }},
+    {"FormRandomize", [] { return CreateForm<TRandomizeForm>(nullptr, nullptr); }},
 };
 
 class WindowGalleryGuiTest : public testing::Test {

@@ -1,0 +1,157 @@
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <utility>
+
+#include "Cocoa/OVControl.h"
+#include "Cocoa/OVWindow.h"
+#include "fractal/FracGradient.h"
+#include "general/GenSetup.h"
+#include "platform/vcl/ExtCtrls.h"
+#include "platform/vcl/Forms.h"
+#include "platform/vcl/VclStart.h"
+#include "port/PortStart.h"
+#include "tests/support/Cocoa/GuiTestSupport.h"
+#include "tests/support/SettingsTestSupport.h"
+#include "ui/FormExport.h"
+#include "ui/FormGradientAdjust.h"
+#include "ui/FormRandomize.h"
+#include "ui/UiSetup.h"
+
+// The gradient adjust, randomize and export options dialogs loaded from
+// their shipped interface files and definitions: what they show after
+// loading, read back from the toolkit, and a modal run that Escape ends.
+
+namespace {
+
+GtkWidget* DialogsGuiView(TControl* Control) { return OVControl::cast(Control->GetHandle())->view(); }
+
+// Runs Form modally; once its window is the active one, Look runs and
+// Escape is put on the window's queue. A run that never gets there ends
+// as an abort (a broken test only).
+class TDialogsGuiEscape : public TObject {
+public:
+  TDialogsGuiEscape(TCustomForm* Form, std::function<void()> Look) : FForm(Form), FLook(std::move(Look)) {}
+  TModalResult Run() {
+    TTimer Timer(nullptr);
+    Timer.SetInterval(5);
+    Timer.SetOnTimer(TNotifyEvent(this, &TDialogsGuiEscape::Tick));
+    const TModalResult Result = FForm->ShowModal();
+    Timer.SetEnabled(false);
+    return Result;
+  }
+
+private:
+  void Tick(TObject*) {
+    if (++FTicks > 2000) {
+      FForm->SetModalResult(mrAbort);
+      return;
+    }
+    GtkWindow* Window = OVWindowGetGtkWindow(FForm->GetWindowHandle());
+    if (FDone || !gtk_window_is_active(Window)) return;
+    FDone = true;
+    FLook();
+    GdkWindow* Input = gtk_widget_get_window(GTK_WIDGET(Window));
+    PutKeyEvent(Input, GDK_KEY_Escape, true);
+    PutKeyEvent(Input, GDK_KEY_Escape, false);
+  }
+  TCustomForm* FForm;
+  std::function<void()> FLook;
+  int FTicks = 0;
+  bool FDone = false;
+};
+
+class DialogsGuiTest : public testing::Test {
+protected:
+  static void SetUpTestSuite() {
+    StartClassLibrary();
+    StartWindowingPort();
+    InstallBundleResources(std::string(KX_TEST_DATA_DIR) + "/../../port/Resources");
+  }
+  static void TearDownTestSuite() {
+    EndWindowingPort();
+    EndClassLibrary();
+  }
+  void SetUp() override {
+    SetConfigManager(MakeConfigManager<TUIConfigManager>("com.korvexalinth.dialogs.gui/", "Korvexalinth 2.0", 2, false));
+  }
+  void TearDown() override {
+    PumpUntilIdle();
+    SetConfigManager(nullptr);
+  }
+  TTempConfigHome Home;
+};
+
+}  // namespace
+
+TEST_F(DialogsGuiTest, TheAdjustDialogOpensOnItsFirstPageAndEscapeCancels) {
+  TGradient Gradient(nullptr);
+  const std::string Before = Gradient.SaveToText("Default");
+  std::unique_ptr<TGradientAdjustForm> Form(CreateForm<TGradientAdjustForm>(nullptr, &Gradient));
+  GtkNotebook* Pages = GTK_NOTEBOOK(DialogsGuiView(Form->PageControl));
+  EXPECT_EQ(gtk_notebook_get_nth_page(Pages, gtk_notebook_get_current_page(Pages)), DialogsGuiView(Form->RGBTab));
+  EXPECT_TRUE(gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(DialogsGuiView(Form->PreserveCheck))));
+  EXPECT_FALSE(gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(DialogsGuiView(Form->SelectCheck))));
+  struct TRange {
+    TUpDown* UpDown;
+    int32_t Min, Max;
+  };
+  for (const TRange& R : {TRange{Form->RedUpDown, -100, 100}, TRange{Form->HueUpDown, -180, 180},
+                          TRange{Form->LumUpDown, -100, 100}, TRange{Form->BrightnessUpDown, -100, 100}}) {
+    EXPECT_EQ(R.UpDown->GetMin(), R.Min) << R.UpDown->GetName();
+    EXPECT_EQ(R.UpDown->GetMax(), R.Max) << R.UpDown->GetName();
+  }
+  EXPECT_EQ(Form->GammaTrackBar->GetMax(), 100);
+  EXPECT_EQ(Form->GammaTrackBar->GetPosition(), 50);
+
+  TDialogsGuiEscape Run(Form.get(), [&] {
+    // A change in the preview, which the cancel takes back.
+    Form->BrightnessTrackBar->SetPosition(-100);
+    EXPECT_EQ(Gradient.GetColorItems()->GetNode(0)->GetColor() & 0xFFFFFF, 0u);
+  });
+  EXPECT_EQ(Run.Run(), mrCancel);
+  EXPECT_EQ(Gradient.SaveToText("Default"), Before);
+  EXPECT_FALSE(Gradient.IsPreviewing());
+}
+
+TEST_F(DialogsGuiTest, TheRandomizeDialogsRangesHoldTheirWholeDefaults) {
+  TGradient Gradient(nullptr);
+  std::unique_ptr<TRandomizeForm> Form(CreateForm<TRandomizeForm>(nullptr, &Gradient));
+  EXPECT_EQ(Form->MaximumNumberUpDown->GetMax(), 400);
+  EXPECT_EQ(Form->MinimumNumberUpDown->GetMin(), 1);
+  EXPECT_EQ(Form->HueMaximumUpDown->GetMax(), 359);
+  EXPECT_EQ(Form->HueMaximumUpDown->GetPosition(), 359);
+  EXPECT_EQ(Form->OpacMaximumUpDown->GetPosition(), 255);
+  EXPECT_EQ(Form->HueMaximumInput->GetText(), "359");
+  // Opened already randomized, within the default count.
+  const int32_t Count = Gradient.GetColorItems()->GetCount();
+  EXPECT_GE(Count, 4);
+  EXPECT_LE(Count, 10);
+  EXPECT_TRUE(Gradient.IsPreviewing());
+  EXPECT_FALSE(Form->OpacMinimumInput->GetEnabled()) << "the opacity list is inactive";
+  Form->Close();
+}
+
+TEST_F(DialogsGuiTest, ThePanelsOfAPhotoshopExportStackWithoutAGap) {
+  std::unique_ptr<TExportForm> Form(CreateForm<TExportForm>(nullptr));
+  ASSERT_EQ(Form->CompressorInput->GetItems().GetCount(), 1);
+  EXPECT_EQ(Form->CompressorInput->GetItems()[0], "(Uncompressed)");
+  Form->SetOptions(GetExportFormatInfo(efPhotoshop).Options);
+  Form->GetSettings()->SaveLayers = true;
+  Form->GetSettings()->SaveTransparency = false;
+  TDialogsGuiEscape Run(Form.get(), [&] {
+    GtkAllocation Buttons, Options;
+    gtk_widget_get_allocation(DialogsGuiView(Form->ButtonPanel), &Buttons);
+    gtk_widget_get_allocation(DialogsGuiView(Form->OptionsPanel), &Options);
+    EXPECT_EQ(Buttons.y, 0);
+    EXPECT_EQ(Options.y, Buttons.y + Buttons.height) << "the options right below the buttons";
+    GtkWidget* Transparency = DialogsGuiView(Form->TransparencyCheck);
+    EXPECT_TRUE(gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(Transparency)));
+    EXPECT_FALSE(gtk_widget_get_sensitive(Transparency));
+  });
+  EXPECT_EQ(Run.Run(), mrCancel);
+  // A cancelled run still stores what the controls showed.
+  EXPECT_TRUE(Form->GetSettings()->SaveTransparency);
+}
