@@ -18,6 +18,7 @@
 #include "platform/vcl/Forms.h"
 #include "port/PortStart.h"
 #include "render/FracRenderManager.h"
+#include "ui/SystemTray.h"
 #include "ui/UiAutoSetup.h"
 #include "ui/UiProgram.h"
 #include "ui/UiProgramStart.h"
@@ -107,6 +108,8 @@ void StartProgramModules() {
 
   // The control set, before the port's form definitions refer to it.
   StartControlSet();
+  // The program's own components, before the form definitions too.
+  RegisterSystemTrayClasses();
   StartWindowingPort();
   // The bundle's cursors, once the screen exists.
   StartAutoSetup();
