@@ -130,8 +130,10 @@ void TSystemTray::HideOwner() {
 
 void TSystemTray::ShowOwner() {
   if (FOwnerForm == nullptr) return;
-  FOwnerForm->Show();
+  // Restored before it maps: a window minimized while hidden would map
+  // minimized, whatever a restore asked while the map was on its way.
   if (FOwnerForm->GetWindowState() == wsMinimized) FOwnerForm->SetWindowState(wsNormal);
+  FOwnerForm->Show();
   FOwnerForm->BringToFront();
 }
 

@@ -50,10 +50,30 @@ struct TTrayHost::TState {
     Place();
   }
 
+  static int SlotX(size_t Index) { return 4 + int(Index) * (IconSide + 4); }
+  static constexpr int SlotY = (StripHeight - IconSide) / 2;
+
   void Place() {
-    for (size_t I = 0; I < Icons.size(); ++I)
-      XMoveResizeWindow(Connection, Icons[I].Id, 4 + int(I) * (IconSide + 4), (StripHeight - IconSide) / 2,
-                        IconSide, IconSide);
+    for (size_t I = 0; I < Icons.size(); ++I) XMoveResizeWindow(Connection, Icons[I].Id, SlotX(I), SlotY, IconSide, IconSide);
+  }
+
+  // The strip decides its icons' geometry (it redirects their configure
+  // requests): a request is answered with the icon's slot, and told by a
+  // synthetic ConfigureNotify as ICCCM asks when a request is not granted.
+  void Refuse(Window Id) {
+    for (size_t I = 0; I < Icons.size(); ++I) {
+      if (Icons[I].Id != Id) continue;
+      XMoveResizeWindow(Connection, Id, SlotX(I), SlotY, IconSide, IconSide);
+      XEvent Notify{};
+      Notify.xconfigure.type = ConfigureNotify;
+      Notify.xconfigure.event = Id;
+      Notify.xconfigure.window = Id;
+      Notify.xconfigure.x = SlotX(I);
+      Notify.xconfigure.y = SlotY;
+      Notify.xconfigure.width = IconSide;
+      Notify.xconfigure.height = IconSide;
+      XSendEvent(Connection, Id, False, StructureNotifyMask, &Notify);
+    }
   }
 
   // The icon's wish to be shown, from its _XEMBED_INFO (version, flags).
@@ -113,6 +133,23 @@ struct TTrayHost::TState {
         if (Event.xproperty.atom == XEmbedInfo)
           if (TDocked* Icon = Find(Event.xproperty.window)) FollowMapping(*Icon);
         break;
+      case ConfigureRequest:
+        if (Find(Event.xconfigurerequest.window) != nullptr) {
+          Refuse(Event.xconfigurerequest.window);
+        } else {
+          XWindowChanges Changes{};
+          Changes.x = Event.xconfigurerequest.x;
+          Changes.y = Event.xconfigurerequest.y;
+          Changes.width = Event.xconfigurerequest.width;
+          Changes.height = Event.xconfigurerequest.height;
+          XConfigureWindow(Connection, Event.xconfigurerequest.window,
+                           unsigned(Event.xconfigurerequest.value_mask) & (CWX | CWY | CWWidth | CWHeight), &Changes);
+        }
+        break;
+      case MapRequest:
+        // Icons are shown by their _XEMBED_INFO, not by their own map.
+        if (TDocked* Icon = Find(Event.xmaprequest.window)) FollowMapping(*Icon);
+        break;
       case DestroyNotify:
         if (Find(Event.xdestroywindow.window) != nullptr) Forget(Event.xdestroywindow.window);
         break;
@@ -164,7 +201,7 @@ struct TTrayHost::TState {
     XSetWindowAttributes Attributes{};
     Attributes.override_redirect = True;
     Attributes.background_pixel = 0x404040;
-    Attributes.event_mask = StructureNotifyMask;
+    Attributes.event_mask = StructureNotifyMask | SubstructureRedirectMask;
     Strip = XCreateWindow(Connection, Root, DisplayWidth(Connection, Screen) - StripWidth,
                           DisplayHeight(Connection, Screen) - StripHeight, StripWidth, StripHeight, 0, CopyFromParent,
                           InputOutput, CopyFromParent, CWOverrideRedirect | CWBackPixel | CWEventMask, &Attributes);

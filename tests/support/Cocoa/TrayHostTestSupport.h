@@ -9,7 +9,8 @@
 // - it shows a strip (an override-redirect window at the lower right
 //   corner of the screen, above the windows the window manager places)
 //   and embeds each icon that sends it a dock request: the icon is put in
-//   the save set, reparented into the strip at 24 x 24, told
+//   the save set, reparented into the strip at 24 x 24 (a size it keeps:
+//   it redirects the icons' configure requests), told
 //   XEMBED_EMBEDDED_NOTIFY and mapped while its _XEMBED_INFO says mapped;
 // - Stop closes the connection, as a host that exits: the server destroys
 //   the strip, gives the icons back to the root window and clears the

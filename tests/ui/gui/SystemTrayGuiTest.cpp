@@ -56,7 +56,12 @@ public:
     Heard.push_back("up " + Name(Button) + (Shift.Contains(Held(Button)) ? " held" : ""));
   }
   void Embedded(TObject*) { ++EmbeddedChanges; }
-  void Popped(TObject*) { ++Popups; }
+  // Runs when the menu is about to show, before its loop.
+  std::function<void()> WhenPopped;
+  void Popped(TObject*) {
+    ++Popups;
+    if (WhenPopped) WhenPopped();
+  }
 
   void Listen(TSystemTray* Tray) {
     Tray->OnClick = TNotifyEvent(this, &TTrayGuiLog::Click);
@@ -150,7 +155,8 @@ protected:
   void WaitUntilShown(TSystemTray* Tray) {
     ASSERT_TRUE(PumpUntil([&] { return Log.EmbeddedChanges >= 1 && Host->ShownIcons() == 1; }));
     CGRect Bounds{};
-    ASSERT_TRUE(PumpUntil([&] { return OVStatusIconGetBounds(Tray->GetStatusIconHandle(), &Bounds) && Bounds.size.width == 24; }));
+    ASSERT_TRUE(PumpUntil([&] { return OVStatusIconGetBounds(Tray->GetStatusIconHandle(), &Bounds) && Bounds.size.width == 24; }))
+        << Bounds.origin.x << "," << Bounds.origin.y << " " << Bounds.size.width << "x" << Bounds.size.height;
     PumpUntilIdle();
   }
 
@@ -177,7 +183,7 @@ protected:
 };
 
 // Closes the pop-up menu that shows, once it is mapped, and runs Inside
-// first (from the menu's loop).
+// first: armed when the menu is about to show, it runs from the menu's loop.
 struct TTrayGuiMenuCloser {
   std::function<void()> Inside;
   bool Mapped = false;
@@ -325,9 +331,10 @@ TEST_F(SystemTrayGuiTest, ClicksOnTheIconReachTheEvents) {
 
   // A right press is the menu gesture: the menu shows (and is closed here).
   TTrayGuiMenuCloser Closer;
-  Closer.Arm();
+  Log.WhenPopped = [&] { Closer.Arm(); };
   ClickIcon(Tray, 3);
-  ASSERT_TRUE(PumpUntil([&] { return Log.Popups == 1 && Closer.Mapped; }));
+  ASSERT_TRUE(PumpUntil([&] { return Log.Popups == 1 && Closer.Mapped; }))
+      << Log.Popups << " " << Closer.Mapped << " " << testing::PrintToString(Log.Heard);
   PumpUntilIdle();
   EXPECT_EQ(Tray->GetPopupMenu()->GetPopupPoint(), Log.LastDown);
   Log.Take();
@@ -348,7 +355,7 @@ TEST_F(SystemTrayGuiTest, FreedWhileItsMenuIsOpen) {
   WaitUntilShown(Tray);
   TTrayGuiMenuCloser Closer;
   Closer.Inside = [&] { delete Tray; };
-  Closer.Arm();
+  Log.WhenPopped = [&] { Closer.Arm(); };
   ClickIcon(Tray, 3);
   ASSERT_TRUE(PumpUntil([&] { return Log.Popups == 1 && Closer.Mapped; }));
   EXPECT_EQ(Owner->GetComponentCount(), 2) << "the menu and its item stay";
