@@ -1,11 +1,11 @@
 #include "tests/support/Cocoa/TrayHostTestSupport.h"
 
-// Xlib's macros (None, Status, Bool...) stay in this unit: the kit's build
-// file keeps it out of the unity batches.
-#include <X11/Xatom.h>
-#include <X11/Xlib.h>
 #include <gdk/gdk.h>
 #include <glib.h>
+
+// Xlib's macros (None, Status, Bool...) stay in this unit: the kit's build
+// file keeps it out of the unity batches.
+#include <X11/Xlib.h>
 
 #include <algorithm>
 #include <string>
