@@ -306,6 +306,16 @@ GtkWindow* MenuFrontWindow() {
   return Found;
 }
 
+// The toplevel GdkWindow of the current event, or nullptr; the window's
+// widget keeps it.
+GdkWindow* MenuCurrentEventToplevel() {
+  GdkEvent* Current = gtk_get_current_event();
+  if (Current == nullptr) return nullptr;
+  GdkWindow* Window = Current->any.window != nullptr ? gdk_window_get_toplevel(Current->any.window) : nullptr;
+  gdk_event_free(Current);
+  return Window;
+}
+
 // Root point moved onto the nearest monitor when it lies outside all.
 CGPoint MenuClampToMonitors(CGPoint Root) {
   const std::vector<OVMonitorInfo> Monitors = OVGetMonitors();
@@ -333,6 +343,9 @@ void OVMenu::popup(double X, double Y) {
   if (Window == nullptr) Window = MenuFrontWindow();
   if (Window == nullptr) Window = OVAppGetMenuStripWindow();
   GdkWindow* Target = Window != nullptr ? gtk_widget_get_window(GTK_WIDGET(Window)) : nullptr;
+  // Without a window of the program on the screen (a window hidden to the
+  // tray), the toplevel of the event being handled: a status icon's.
+  if (Target == nullptr) Target = MenuCurrentEventToplevel();
   if (Target == nullptr) return;
   const CGPoint Root = MenuClampToMonitors(OVScreenToRoot(CGPoint{X, Y}));
   int OriginX = 0, OriginY = 0;

@@ -52,8 +52,9 @@ void OVMenuAddItem(OVHandle Menu, OVHandle Item);
 void OVMenuClear(OVHandle Menu);
 // Shows Menu as a context menu at the screen point (X, Y) (top left of the
 // first monitor, y down; a point outside every monitor is moved onto the
-// nearest one) for the key window, else the front-most window, and returns
-// when it closes, after the chosen item's action.
+// nearest one) for the key window, else the front-most window, else the
+// window of the event being handled (a status icon's), and returns when it
+// closes, after the chosen item's action.
 void OVMenuPopup(OVHandle Menu, double X, double Y);
 // The interface-file menu of Window with a reference for the caller
 // (OVObjectDispose), or nullptr when the file had none.

@@ -125,6 +125,14 @@ enum : int64_t {
 enum : int64_t { evTimer = 1000 };
 enum : int64_t { evMenuUpdate = 1000 };
 enum : int64_t { evMenuItemClick = 1000 };
+// Status icons (Cocoa/OVStatusIconExport.h).
+enum : int64_t {
+  evStatusIconClick = 1000,        // the icon's activation (a left press)
+  evStatusIconDoubleClick = 1001,  // a double left press
+  evStatusIconMouse = 1002,        // OVMouseEvent, kind 0 or 1, position in screen coordinates
+  evStatusIconMenu = 1003,         // CGPoint: the pointer in screen coordinates
+  evStatusIconEmbedded = 1004      // the icon was embedded in a tray, or left it
+};
 
 // --- records ------------------------------------------------------------------
 

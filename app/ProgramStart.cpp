@@ -17,6 +17,7 @@
 #include "render/FracRenderManager.h"
 #include "ui/AnimCtrls.h"
 #include "ui/FormMain.h"
+#include "ui/SystemTray.h"
 #include "ui/UiAutoSetup.h"
 #include "ui/UiProgram.h"
 #include "ui/UiProgramStart.h"
@@ -106,6 +107,8 @@ void StartProgramModules() {
   // The animation controls' images, menu and eyedrop bar, over the control
   // set's menu images.
   StartAnimCtrls();
+  // The program's own components, before the form definitions too.
+  RegisterSystemTrayClasses();
   StartWindowingPort();
   // The bundle's cursors, once the screen exists.
   StartAutoSetup();

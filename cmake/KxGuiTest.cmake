@@ -23,9 +23,10 @@ set(KX_GUI_LEAK_SUPPRESSIONS ${PROJECT_SOURCE_DIR}/tests/support/Cocoa/GuiLeakSu
 
 file(GLOB _kx_gui_kit_sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/support/Cocoa/*.cpp)
 add_library(kx_gui_test_kit STATIC ${_kx_gui_kit_sources})
-# The one unit that includes the X11 headers (the round trip through the
-# window manager) stays out of the batches.
+# The units that include the X11 headers (the round trip through the window
+# manager, the tray host on its own connection) stay out of the batches.
 set_source_files_properties(${PROJECT_SOURCE_DIR}/tests/support/Cocoa/WindowManagerTestSupport.cpp
+                            ${PROJECT_SOURCE_DIR}/tests/support/Cocoa/TrayHostTestSupport.cpp
                             PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
 find_package(X11 REQUIRED)
 target_link_libraries(kx_gui_test_kit PUBLIC Orvanekit PkgConfig::GTK3 GTest::gtest X11::X11)

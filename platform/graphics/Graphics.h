@@ -521,6 +521,9 @@ public:
   void LoadFromStream(TStream& Stream) override;
   // The data as read.
   void SaveToStream(TStream& Stream) override;
+  // A copy of another icon (its images shared: they are never changed in
+  // place), then Changed; other sources as TPersistent.
+  void Assign(const TPersistent* Source) override;
   bool IsCursor() const { return FCursor; }
   const std::vector<TIconImage>& GetImages() const { return FImages; }
   // The image Draw picks for Width points at Scale device pixels per point.

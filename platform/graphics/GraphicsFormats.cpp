@@ -401,6 +401,20 @@ void TIcon::LoadFromStream(TStream& Stream) {
   FImages = std::move(Images);
   FCursor = Type == 2;
   FData = std::move(Data);
+  Changed();
+}
+
+void TIcon::Assign(const TPersistent* Source) {
+  const auto* From = dynamic_cast<const TIcon*>(Source);
+  if (!From) {
+    TPersistent::Assign(Source);
+    return;
+  }
+  if (From == this) return;
+  FImages = From->FImages;
+  FCursor = From->FCursor;
+  FData = From->FData;
+  Changed();
 }
 
 void TIcon::SaveToStream(TStream& Stream) {

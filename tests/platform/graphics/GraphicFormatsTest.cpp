@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -274,6 +275,40 @@ TEST(GraphicFormatsTest, IconWithAn8BitAndA32BitImage) {
   TMemoryStream Saved;
   Icon.SaveToStream(Saved);
   EXPECT_EQ(Saved.GetBytes(), FmtFormIcon());
+}
+
+namespace {
+
+struct TFmtChangeLog : public TObject {
+  std::vector<TObject*> Senders;
+  void Changed(TObject* Sender) { Senders.push_back(Sender); }
+};
+
+}  // namespace
+
+// Whoever holds an icon (a picture, the tray) hears of a new content: a load
+// that succeeded, a copy; a failed load keeps the content and is silent.
+TEST(GraphicFormatsTest, IconTellsLoadsAndCopies) {
+  TFmtChangeLog Log;
+  TIcon Icon;
+  Icon.OnChange = TNotifyEvent(&Log, &TFmtChangeLog::Changed);
+  FmtLoad(Icon, FmtFormIcon());
+  EXPECT_EQ(Log.Senders, std::vector<TObject*>{&Icon});
+  EXPECT_EQ(FmtMessage<EInvalidGraphic>(Icon, FmtIcon(1, {})), "Icon image is not valid");
+  EXPECT_EQ(Log.Senders.size(), 1u);
+  EXPECT_EQ(Icon.GetImages().size(), 2u);
+
+  TIcon Copy;
+  Copy.OnChange = TNotifyEvent(&Log, &TFmtChangeLog::Changed);
+  Copy.Assign(&Icon);
+  EXPECT_EQ(Log.Senders, (std::vector<TObject*>{&Icon, &Copy}));
+  EXPECT_TRUE(Copy.Equals(&Icon));
+  ASSERT_EQ(Copy.GetImages().size(), 2u);
+  EXPECT_EQ(Copy.FindImage(200, 1)->Bitmap->GetScanLine(3)[3], Icon.FindImage(200, 1)->Bitmap->GetScanLine(3)[3]);
+  // A copy of an empty icon empties it.
+  Copy.Assign(std::make_unique<TIcon>().get());
+  EXPECT_TRUE(Copy.GetEmpty());
+  EXPECT_EQ(Log.Senders.size(), 3u);
 }
 
 TEST(GraphicFormatsTest, CursorKeepsItsHotSpot) {
