@@ -365,7 +365,7 @@ TEST_F(UiAnimAdaptersEyedrop, AnEyedropRunShowsTrackedValuesAndEndsWithTheContro
   GetEyedropper()->ProcessValue(&Pick, epClick);
   EXPECT_EQ(Control.Mode, ceOff);
   EXPECT_EQ(Value->GetValue(), 8) << "the picked integer is written without the offset";
-  EXPECT_EQ(Control.Text(), "'7'");
+  EXPECT_EQ(Control.Text(), "'4'") << "bound again before the write: the owner re-fills after the change";
 }
 
 TEST_F(UiAnimAdaptersEyedrop, AReFillDuringTheStartDoesNotStopIt) {
@@ -404,11 +404,23 @@ TEST_F(UiAnimAdaptersEyedrop, AReFillDuringTheStartDoesNotStopIt) {
 
 namespace {
 
+// A calculate engine that calculates nothing and stops at once: the layers
+// read here start calculations that must end when the window goes.
+class TStoppedCalculateEngine : public TIdleCalculateEngine {
+public:
+  bool Stop() override { return true; }
+};
+
 // Two layers of a fractal window's document read from parameter text, the
 // window active: edits through the adapters become the document's undo
 // steps.
 class UiAnimAdaptersDocument : public testing::Test, public TUiShellTestBase {
 protected:
+  UiAnimAdaptersDocument() { SetCalculateEngineMaker(&MakeStoppedEngine); }
+  static std::shared_ptr<ICalculateEngine> MakeStoppedEngine(ICalculateEngineOwner*, TLayerStatistics*) {
+    return std::make_shared<TStoppedCalculateEngine>();
+  }
+
   void SetUp() override {
     Form = NewFractalForm();
     GetFractalManager()->SetActiveForm(Form);
@@ -478,9 +490,13 @@ TEST_F(UiAnimAdaptersDocument, AnEyedropperClickOnDifferingAnglesWritesBothInOne
   TRecordingScalarControl Control;
   std::shared_ptr<IAnimationFloatAdapter> Angle;
   NewFloatAdapter(Angle, &Control, nullptr);
-  Angle->BeginUpdate();
-  for (int32_t I = 0; I < 2; ++I) Angle->AddValue(Layer(I).GetMapping()->GetAngle(), {});
-  Angle->EndUpdate();
+  // What the owner does whenever the document changes.
+  const auto Fill = [&] {
+    Angle->BeginUpdate();
+    for (int32_t I = 0; I < 2; ++I) Angle->AddValue(Layer(I).GetMapping()->GetAngle(), {});
+    Angle->EndUpdate();
+  };
+  Fill();
   EXPECT_TRUE(Control.State().Contains(ssAmbiguous));
 
   dynamic_cast<IAnimationEyedropSubject&>(*Control.Subject).StartEyedropper();
@@ -499,7 +515,9 @@ TEST_F(UiAnimAdaptersDocument, AnEyedropperClickOnDifferingAnglesWritesBothInOne
   EXPECT_EQ(Layer(1).GetMapping()->GetAngle()->GetText(), "45");
   EXPECT_EQ(StepCount(), Steps + 1);
   EXPECT_EQ(LastCaption(), "Rotation Angle");
+  Fill();
   EXPECT_EQ(Control.Text(), "'45'");
+  EXPECT_FALSE(Control.State().Contains(ssAmbiguous));
 }
 
 TEST_F(UiAnimAdaptersDocument, AValueThatRaisesStillClosesTheDocumentsUpdate) {
