@@ -56,6 +56,24 @@ public:
   TControlEyedropMode Mode = ceOff;
 };
 
+class TRecordingComplexControl : public IAnimationComplexControl, public IAnimationEyedropControl {
+public:
+  std::shared_ptr<IAnimationSubject> GetAdapter() const override { return Subject; }
+  void SetAdapter(std::shared_ptr<IAnimationComplexSubject> Value) override {
+    Subject = std::move(Value);
+    Shown.push_back(Subject->GetRealText() + "/" + Subject->GetImagText());
+  }
+  void ToggleExplore() override {}
+  void ToggleEyedropper() override {}
+  bool CanEyedrop() const override { return true; }
+  TControlEyedropMode GetEyedropMode() const override { return Mode; }
+  void SetEyedropMode(TControlEyedropMode Value) override { Mode = Value; }
+
+  std::shared_ptr<IAnimationComplexSubject> Subject;
+  TLines Shown;
+  TControlEyedropMode Mode = ceOff;
+};
+
 class TDefaultListener : public ISetToDefaultListener {
 public:
   void SetToDefault() override { ++Calls; }
@@ -398,6 +416,93 @@ TEST_F(UiAnimAdaptersEyedrop, AReFillDuringTheStartDoesNotStopIt) {
   Adapter.reset();
   EXPECT_FALSE(GetEyedropper()->IsActive());
   EXPECT_EQ(Control.Mode, ceEyedropper) << "a control that lost its adapter hears nothing more";
+}
+
+namespace {
+
+class TRecordingColorControl : public IAnimationColorControl {
+public:
+  std::shared_ptr<IAnimationSubject> GetAdapter() const override { return Subject; }
+  void SetEyedropping(bool Value) override { Eyedropping = Value; }
+  void SetAdapter(std::shared_ptr<IAnimationColorSubject> Value) override {
+    Subject = std::move(Value);
+    Shown.push_back(std::to_string(Subject->GetColor()) + "/" + std::to_string(Subject->GetOpacity()));
+  }
+  std::shared_ptr<IAnimationColorSubject> Subject;
+  TLines Shown;
+  bool Eyedropping = false;
+};
+
+// A colour value of a document: alpha in the top byte.
+class TColorValue : public IColorValue {
+public:
+  explicit TColorValue(uint32_t Value) : Value(Value) {}
+  uint32_t GetValue() override { return Value; }
+  void SetValue(uint32_t Color) override { Value = Color; }
+  uint32_t Value;
+};
+
+}  // namespace
+
+TEST_F(UiAnimAdaptersEyedrop, ColoursShowWithoutTheirOpacityAndAPickIsOpaque) {
+  TColorValue A(0x80123456), B(0x80123456);
+  TRecordingColorControl Control;
+  std::shared_ptr<IAnimationColorAdapter> Adapter;
+  NewColorAdapter(Adapter, &Control, nullptr);
+  Adapter->BeginUpdate();
+  Adapter->AddValue(&A, {});
+  Adapter->AddValue(&B, {});
+  Adapter->EndUpdate();
+  EXPECT_EQ(Control.Shown, (TLines{"0/0", std::to_string(0x123456) + "/128"}));
+  EXPECT_FALSE(Control.Subject->GetState().Contains(ssAmbiguous));
+  Control.Subject->SetColor(0x0000FF, 64);
+  EXPECT_EQ(A.Value, 0x400000FFu);
+  EXPECT_EQ(B.Value, 0x400000FFu);
+
+  Control.Subject->StartEyedropper();
+  EXPECT_TRUE(Control.Eyedropping);
+  GetEyedropper()->ProcessColor(0x00FF00, epTrack);
+  EXPECT_EQ(Control.Shown.back(), std::to_string(0x00FF00) + "/255") << "tracking shows the colour opaque";
+  GetEyedropper()->ProcessColor(0x00FF00, epClick);
+  EXPECT_FALSE(Control.Eyedropping);
+  EXPECT_EQ(A.Value, 0xFF00FF00u);
+  EXPECT_EQ(B.Value, 0xFF00FF00u);
+}
+
+TEST_F(UiAnimAdaptersEyedrop, BothPartsOfAComplexValueAreWrittenTogether) {
+  TComplexValue A, B;
+  TRecordingComplexControl Real, Imag;
+  std::shared_ptr<IAnimationComplexAdapter> Adapter;
+  NewComplexAdapter(Adapter, &Real, &Imag, nullptr, nullptr);
+  Adapter->BeginUpdate();
+  Adapter->AddValue(&A, {});
+  Adapter->AddValue(&B, {});
+  Adapter->EndUpdate();
+  B.SetImagText("1");
+  Adapter->BeginUpdate();
+  Adapter->AddValue(&A, {});
+  Adapter->AddValue(&B, {});
+  Adapter->EndUpdate();
+  EXPECT_TRUE(Real.Subject->GetState().Contains(ssAmbiguous)) << "the imaginary parts differ";
+  EXPECT_EQ(Real.Subject, Imag.Subject) << "both edits share one subject";
+  Real.Subject->SetText("0.5", "-2");
+  EXPECT_EQ(B.GetRealText(), "0.5");
+  EXPECT_EQ(B.GetImagText(), "-2");
+  Imag.Subject->SetImagText("3");
+  EXPECT_EQ(A.GetImagText(), "3");
+  EXPECT_EQ(A.GetRealText(), "0.5");
+
+  dynamic_cast<IAnimationEyedropSubject&>(*Real.Subject).StartExplore();
+  EXPECT_EQ(Real.Mode, ceExplore);
+  EXPECT_EQ(Imag.Mode, ceExplore);
+  TComplexValue Pick;
+  Pick.SetText("0.25", "-1");
+  GetEyedropper()->ProcessValue(&Pick, epTrack);
+  EXPECT_EQ(Real.Shown.back(), "0.25/-1");
+  GetEyedropper()->ProcessValue(&Pick, epClick);
+  EXPECT_EQ(Imag.Mode, ceOff);
+  EXPECT_EQ(A.GetRealText() + "/" + A.GetImagText(), "0.25/-1");
+  EXPECT_EQ(B.GetRealText() + "/" + B.GetImagText(), "0.25/-1");
 }
 
 // --- the document of a fractal window -----------------------------------------------
