@@ -57,7 +57,9 @@ enum TControlEyedropMode : uint8_t { ceOff, ceEyedropper, ceExplore };
 
 // Shared lifetime: a control holds its subject by std::shared_ptr until the
 // next binding or its own end; the subject refers back to the control
-// without owning it.
+// without owning it. IAnimationSubject is a virtual base of the kinds below,
+// so that a subject implements it once, beside the kind it serves (the
+// adapters, ui/UiAnimAdapters.h).
 class IAnimationSubject {
 public:
   virtual ~IAnimationSubject() = default;
@@ -71,14 +73,14 @@ public:
   virtual void SetToDefault() = 0;
 };
 
-class IAnimationScalarSubject : public IAnimationSubject {
+class IAnimationScalarSubject : public virtual IAnimationSubject {
 public:
   virtual std::string GetText() = 0;
   virtual bool IsValidText(const std::string& Text) = 0;
   virtual void SetText(const std::string& Text) = 0;
 };
 
-class IAnimationComplexSubject : public IAnimationSubject {
+class IAnimationComplexSubject : public virtual IAnimationSubject {
 public:
   virtual std::string GetImagText() = 0;
   virtual std::string GetRealText() = 0;
@@ -90,7 +92,7 @@ public:
   virtual void SetText(const std::string& RealText, const std::string& ImagText) = 0;
 };
 
-class IAnimationColorSubject : public IAnimationSubject {
+class IAnimationColorSubject : public virtual IAnimationSubject {
 public:
   virtual void StopEyedropper() = 0;
   // 24 bits.
