@@ -1,8 +1,5 @@
 #include "app/ProgramStart.h"
 
-#include <cstdio>
-#include <cstdlib>
-
 #include "compiler/CompX86CodeGenerator.h"
 #include "controls/ControlSet.h"
 #include "engine/FracComputeDrivers.h"
@@ -18,6 +15,7 @@
 #include "platform/vcl/Forms.h"
 #include "port/PortStart.h"
 #include "render/FracRenderManager.h"
+#include "ui/FormMain.h"
 #include "ui/UiAutoSetup.h"
 #include "ui/UiProgram.h"
 #include "ui/UiProgramStart.h"
@@ -25,20 +23,17 @@
 
 namespace {
 
-// The steps that later parts of the program fill. Until then a start that
-// reaches one says so and ends with exit code 1, before any window shows.
-[[noreturn]] void ProgramStepMissing(const char* What) {
-  std::fprintf(stderr, "Korvexalinth: %s is not built yet\n", What);
-  std::exit(1);
+// The main window, hidden: the application's first form, so its menu is the
+// menu bar and its interface file names the menu-bar file ("FormMainMenu").
+void ProgramMainWindow() { Application->CreateForm<TMainForm>(); }
+void ProgramToolWindows() {
+  if (TMainForm* Main = GetMainForm()) Main->SetupToolWindows();
 }
-
-void ProgramMissingMainWindow() { ProgramStepMissing("the main window"); }
-void ProgramMissingToolWindows() { ProgramStepMissing("the tool-window set-up"); }
 
 void ProgramNoStep() {}
 
-TProgramStep ProgramCreateMainWindow = &ProgramMissingMainWindow;
-TProgramStep ProgramSetupToolWindows = &ProgramMissingToolWindows;
+TProgramStep ProgramCreateMainWindow = &ProgramMainWindow;
+TProgramStep ProgramSetupToolWindows = &ProgramToolWindows;
 TProgramStep ProgramHelpViewerStart = &ProgramNoStep;
 TProgramStep ProgramFileHistoryStart = &ProgramNoStep;
 
@@ -65,11 +60,11 @@ TProgramDeferredStarts* const ProgramDeferredStarts = new TProgramDeferredStarts
 }  // namespace
 
 TProgramStep SetCreateMainWindow(TProgramStep Step) {
-  return ProgramExchangeStep(ProgramCreateMainWindow, Step, &ProgramMissingMainWindow);
+  return ProgramExchangeStep(ProgramCreateMainWindow, Step, &ProgramMainWindow);
 }
 
 TProgramStep SetSetupToolWindows(TProgramStep Step) {
-  return ProgramExchangeStep(ProgramSetupToolWindows, Step, &ProgramMissingToolWindows);
+  return ProgramExchangeStep(ProgramSetupToolWindows, Step, &ProgramToolWindows);
 }
 
 TProgramStep SetHelpViewerStart(TProgramStep Step) {

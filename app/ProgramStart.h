@@ -13,13 +13,12 @@
 // the default.
 using TProgramStep = void (*)();
 
-// Makes the main window through the application object, so that it becomes
-// the application's main form, hidden, its main menu the menu bar. The
-// default writes one line to the error output and ends the process with
-// exit code 1: the main window is not built yet.
+// Makes the main window (TMainForm) through the application object, so that
+// it becomes the application's main form, hidden, its main menu the menu
+// bar.
 TProgramStep SetCreateMainWindow(TProgramStep Step);
 // Registers the tool windows with the main window's tool manager and
-// applies the default layout, then the saved one. The default is as above.
+// applies the default layout, then the saved one (TMainForm::SetupToolWindows).
 TProgramStep SetSetupToolWindows(TProgramStep Step);
 
 // The deferred start-up callbacks of the help viewer and of the file

@@ -1,6 +1,7 @@
 #include "port/FormDefinitions.h"
 
 #include "Cocoa/OVWindowExport.h"
+#include "port/FormMainDefinition.h"
 #include "port/OrvaneUtils.h"
 
 void TFormDefinitionBase::CollectOutlets() {
@@ -36,6 +37,7 @@ void RegisterFormDefinition(const std::type_info& WindowClass, std::unique_ptr<T
 }
 
 void RegisterFormDefinitions() {
-  // One row per window class that exists, in the table's order; each form
-  // definition adds its row here with its window class.
+  // One row per window class that has its definition, in the table's order
+  // (the numbers are the table's; a window class not built yet has no row).
+  /* 15 */ RegisterFormDefinition(typeid(TMainForm), std::make_unique<TMainFormLoader>());
 }

@@ -28,6 +28,11 @@ struct TShellCommands {
   std::function<void(TMenuItem* Menu)> FillRecentMenu;
   std::function<void(TCustomForm* Window, const std::function<void()>& Refill)> AddHistoryListener;
   std::function<void(TCustomForm* Window)> RemoveHistoryListener;
+  // The preferences dialog, made with Owner (the caller runs it modally and
+  // releases it); the about box; the welcome window.
+  std::function<TCustomForm*(TComponent* Owner)> CreateOptionsForm;
+  std::function<void()> ShowAbout;
+  std::function<void()> ShowWelcome;
 };
 
 struct TFormulaLibraryOperations {

@@ -131,6 +131,7 @@ private:
 // move (repeated), leave.
 enum TDragState : uint8_t { dsDragEnter, dsDragLeave, dsDragMove };
 enum TDragMode : uint8_t { dmManual, dmAutomatic };
+enum TBiDiMode : uint8_t { bdLeftToRight, bdRightToLeft, bdRightToLeftNoAlign, bdRightToLeftReadingOnly };
 class TDragObject;
 using TDragOverEvent =
     TMethod<void(TObject* Sender, TObject* Source, int32_t X, int32_t Y, TDragState State, bool& Accept)>;
@@ -193,6 +194,11 @@ public:
   void SetColor(TColor Value);
   bool GetParentColor() const { return FParentColor; }
   void SetParentColor(bool Value);
+  // Stored only: the framework lays out every control left to right.
+  TBiDiMode GetBiDiMode() const { return FBiDiMode; }
+  void SetBiDiMode(TBiDiMode Value) { FBiDiMode = Value; }
+  bool GetParentBiDiMode() const { return FParentBiDiMode; }
+  void SetParentBiDiMode(bool Value) { FParentBiDiMode = Value; }
   const std::string& GetHint() const { return FHint; }
   virtual void SetHint(const std::string& Value);
   bool GetShowHint() const { return FShowHint; }
@@ -364,6 +370,8 @@ private:
   bool FEnabled = true;
   TFont FFont;
   bool FParentFont = true;
+  TBiDiMode FBiDiMode = bdLeftToRight;
+  bool FParentBiDiMode = true;
   bool FUpdatingFont = false;
   TColor FColor = clBtnFace;
   bool FParentColor = false;

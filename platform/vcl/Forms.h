@@ -45,6 +45,10 @@ enum TPosition : uint8_t {
   poMainFormCenter,
   poOwnerFormCenter
 };
+// The monitor a form first shows on: stored only (the window manager
+// places windows on this platform).
+enum TDefaultMonitor : uint8_t { dmDesktop, dmPrimary, dmMainForm, dmActiveForm };
+
 enum TCloseAction : uint8_t { caNone, caHide, caFree, caMinimize };
 using TCloseEvent = TMethod<void(TObject* Sender, TCloseAction& Action)>;
 using TCloseQueryEvent = TMethod<void(TObject* Sender, bool& CanClose)>;
@@ -99,6 +103,11 @@ public:
   void SetClientHeight(int32_t Value);
   bool GetKeyPreview() const { return FKeyPreview; }
   void SetKeyPreview(bool Value) { FKeyPreview = Value; }
+  // Stored only: the framework scales nothing by them.
+  TDefaultMonitor GetDefaultMonitor() const { return FDefaultMonitor; }
+  void SetDefaultMonitor(TDefaultMonitor Value) { FDefaultMonitor = Value; }
+  int32_t GetPixelsPerInch() const { return FPixelsPerInch; }
+  void SetPixelsPerInch(int32_t Value) { FPixelsPerInch = Value; }
   // The control that has (or gets, once the form is active) the focus.
   TWinControl* GetActiveControl() const { return FActiveControl; }
   void SetActiveControl(TWinControl* Value);
@@ -247,6 +256,8 @@ private:
   uint8_t FAlphaBlendValue = 255;
   std::string FFileName;
   bool FKeyPreview = false;
+  TDefaultMonitor FDefaultMonitor = dmActiveForm;
+  int32_t FPixelsPerInch = 96;
   TWinControl* FActiveControl = nullptr;
   // The control that last received CM_ENTER (nullptr after its CM_EXIT).
   TWinControl* FFocusedControl = nullptr;

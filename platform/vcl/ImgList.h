@@ -10,6 +10,11 @@
 
 class TCustomImageList;
 
+// The colour depth and drawing style of an image list: stored only - the
+// images are always 32-bit with straight alpha and drawn over what is there.
+enum TColorDepth : uint8_t { cdDeviceDependent, cd4Bit, cd8Bit, cd16Bit, cd24Bit, cd32Bit };
+enum TDrawingStyle : uint8_t { dsFocus, dsSelected, dsNormal, dsTransparent };
+
 // Tells its owner when the list it is registered with changes.
 class TChangeLink : public TObject {
 public:
@@ -45,6 +50,10 @@ public:
   double GetScale() const { return FScale; }
   void SetScale(double Value);
   int32_t GetCount() const { return static_cast<int32_t>(FImages.size()); }
+  TColorDepth GetColorDepth() const { return FColorDepth; }
+  void SetColorDepth(TColorDepth Value) { FColorDepth = Value; }
+  TDrawingStyle GetDrawingStyle() const { return FDrawingStyle; }
+  void SetDrawingStyle(TDrawingStyle Value) { FDrawingStyle = Value; }
 
   // Cuts Image into cells of the list's size (in pixels at its scale), row
   // by row, and appends them; Mask (optional) makes its non-black pixels
@@ -85,6 +94,8 @@ private:
   int32_t FHeight = 16;
   int32_t FAllocBy = 4;
   double FScale = 1;
+  TColorDepth FColorDepth = cdDeviceDependent;
+  TDrawingStyle FDrawingStyle = dsNormal;
   std::vector<std::shared_ptr<TBitmap>> FImages;
   std::vector<TChangeLink*> FLinks;
 };

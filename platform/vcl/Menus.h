@@ -218,6 +218,11 @@ private:
   bool FDestroying = false;
 };
 
+// How a menu sets its items' hot keys and drops redundant separators
+// (AutoHotkeys, AutoLineReduction): stored only - the framework's menus
+// show no access keys and keep every separator the program puts.
+enum TMenuAutoFlag : uint8_t { maAutomatic, maManual, maParent };
+
 class TMenu : public TComponent {
 public:
   explicit TMenu(TComponent* Owner = nullptr);
@@ -229,6 +234,10 @@ public:
   // Stored only: the framework's items show no images.
   TCustomImageList* GetImages() const { return FImages; }
   void SetImages(TCustomImageList* Value);
+  TMenuAutoFlag GetAutoHotkeys() const { return FAutoHotkeys; }
+  void SetAutoHotkeys(TMenuAutoFlag Value) { FAutoHotkeys = Value; }
+  TMenuAutoFlag GetAutoLineReduction() const { return FAutoLineReduction; }
+  void SetAutoLineReduction(TMenuAutoFlag Value) { FAutoLineReduction = Value; }
   // The framework menu with the items in it, made at the first call;
   // nullptr without a window server.
   OVHandle GetHandle();
@@ -254,6 +263,8 @@ private:
   TMenuItem* FItems;
   TCustomImageList* FImages = nullptr;
   OVHandle FHandle = nullptr;
+  TMenuAutoFlag FAutoHotkeys = maAutomatic;
+  TMenuAutoFlag FAutoLineReduction = maAutomatic;
 };
 
 class TMainMenu : public TMenu {

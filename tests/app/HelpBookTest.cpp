@@ -10,6 +10,7 @@
 
 #include "compiler/CompErrors.h"
 #include "tests/app/AppTestSupport.h"
+#include "ui/FormMain.h"
 #include "ui/UiHelp.h"
 
 namespace {
@@ -27,6 +28,11 @@ TEST(HelpBook, TheBundledPopupHelpFileLoadsAndLinksIntoTheBook) {
   EXPECT_EQ(Text, "Points at a control to read its short help here; the whole help book opens from the Help menu.");
   ASSERT_EQ(Link, "Html/help/gettinghelp.html");
   EXPECT_TRUE(fs::is_regular_file(Book / Link.substr(5)));
+}
+
+TEST(HelpBook, TheHelpMenusPagesAreInTheBook) {
+  for (const TMainHelpPage& Page : MainHelpPages)
+    EXPECT_TRUE(fs::is_regular_file(Book / std::string(Page.Page).substr(5))) << Page.Item << ": " << Page.Page;
 }
 
 // The text of a page's heading with its character references resolved.

@@ -102,15 +102,17 @@ TEST_F(Install, TheBundleHoldsTheExecutableTheServerLinkAndTheResources) {
 }
 
 TEST_F(Install, TheInstalledProgramStartsUnderBothNames) {
-  // No display and a home of its own: the start goes as far as the windows
-  // that are not built yet.
+  // No display and a home of its own: the start goes as far as the first
+  // window (the main window, which needs a display; the render server's
+  // window is not built yet).
   const TTempFolder Home;
   const std::map<std::string, std::optional<std::string>> Environment{
       {"DISPLAY", std::nullopt},         {"WAYLAND_DISPLAY", std::nullopt}, {"HOME", Home.Path().string()},
       {"XDG_CONFIG_HOME", std::nullopt}, {"XDG_DATA_HOME", std::nullopt},   ProgramLeakSuppressions()};
   const TChildRun Normal = RunProgram((Root() / "bin/korvexalinth").string(), {}, Environment, Home.Path());
   EXPECT_EQ(Normal.ExitCode(), 1);
-  EXPECT_TRUE(Normal.Errors.ends_with("\nKorvexalinth: the main window is not built yet\n")) << Normal.Errors;
+  EXPECT_TRUE(Normal.Errors.ends_with("\nKorvexalinth: Cannot create window from NIB file: FormMain\n"))
+      << Normal.Errors;
   const TChildRun Server = RunProgram((Bundle() / "Korvexalinth Server").string(), {}, Environment, Home.Path());
   EXPECT_EQ(Server.ExitCode(), 1);
   EXPECT_TRUE(Server.Errors.ends_with("\nKorvexalinth Server: the render server window is not built yet\n"))

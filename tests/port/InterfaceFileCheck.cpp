@@ -98,6 +98,14 @@ std::vector<std::string> CheckInterfaceFile(const std::string& Path, const std::
   g_free(Text);
   if (!Good) return {Path + ": not well-formed"};
   std::vector<std::string> Problems;
+  // The file's window, whose content view becomes the form's view.
+  const auto Window = Scan.Objects.find("window");
+  if (Window == Scan.Objects.end())
+    Problems.push_back("no object window");
+  else if (Window->second.Class != "CustomWindow" && Window->second.Class != "CustomPanel")
+    Problems.push_back("the window is a " + Window->second.Class + ", not a CustomWindow or CustomPanel");
+  else if (Window->second.FirstChildClass != "OVFrameView")
+    Problems.push_back("the window's content is a " + Window->second.FirstChildClass + ", not an OVFrameView");
   for (const TFormOutlet& Outlet : Outlets) {
     const auto Found = Scan.Objects.find(Outlet.Name);
     if (!Outlet.Visual) {

@@ -1,6 +1,7 @@
 #pragma once
 // The check of an interface file against its form definition's outlets:
-// every visual outlet names an object of the file whose class is one that
+// the file holds the object "window" of class CustomWindow (CustomPanel for
+// a tool window) whose content is an OVFrameView; every visual outlet names an object of the file whose class is one that
 // the outlet's control class wraps (the table in InterfaceFileCheck.cpp),
 // and no non-visual outlet names an object.
 

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/vcl/OrvaneLoader.h"
@@ -58,6 +59,15 @@ TEST(InterfaceFilesTest, TheCheckRejectsMissingWrongAndMisplacedOutlets) {
     EXPECT_EQ(CheckInterfaceFile(InterfaceFixture("FormLoaderTest.ui"), Outlets),
               std::vector<std::string>{Case.Problem});
   }
+}
+
+TEST(InterfaceFilesTest, TheCheckWantsAFrameViewInAFrameworkWindow) {
+  const std::pair<std::string, std::string> Cases[] = {
+      {std::string(KX_TEST_DATA_DIR) + "/nib/Resources/NoWindow.ui", "no object window"},
+      {InterfaceFixture("FormLoaderPlainWindow.ui"), "the window is a GtkWindow, not a CustomWindow or CustomPanel"},
+      {InterfaceFixture("FormLoaderBoxContent.ui"), "the window's content is a GtkBox, not an OVFrameView"},
+  };
+  for (const auto& [Path, Problem] : Cases) EXPECT_EQ(CheckInterfaceFile(Path, {}), std::vector<std::string>{Problem});
 }
 
 TEST(InterfaceFilesTest, TheCheckRejectsMalformedAndMissingFiles) {

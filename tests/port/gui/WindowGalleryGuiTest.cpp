@@ -1,0 +1,120 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "Cocoa/OVWindow.h"
+#include "general/GenSetup.h"
+#include "platform/vcl/Forms.h"
+#include "platform/vcl/VclStart.h"
+#include "port/FormDefinitions.h"
+#include "port/PortStart.h"
+#include "tests/support/Cocoa/GuiTestSupport.h"
+#include "tests/support/SettingsTestSupport.h"
+#include "ui/FormMain.h"
+#include "ui/UiSetup.h"
+
+// The window gallery: every registered form definition's window, loaded
+// from the shipped interface file, shown and looked at. A window whose
+// definition binds views must have drawn something (not one flat colour).
+// With KX_SHOTS naming a folder, each window leaves <interface file>.png
+// there, for people to look at.
+
+namespace {
+
+// One row per window class with a form definition; a window whose class
+// needs company to be made (an owner, a document) makes it here.
+struct TGalleryRow {
+  const char* NibName;
+  std::function<TCustomForm*()> Create;
+};
+
+const TGalleryRow GalleryRows[] = {
+    {"FormMain", [] { return CreateForm<TMainForm>(nullptr); }},
+};
+
+class WindowGalleryGuiTest : public testing::Test {
+protected:
+  static void SetUpTestSuite() {
+    StartClassLibrary();
+    StartWindowingPort();
+    InstallBundleResources(std::string(KX_TEST_DATA_DIR) + "/../../port/Resources");
+  }
+  static void TearDownTestSuite() {
+    EndWindowingPort();
+    EndClassLibrary();
+  }
+  void SetUp() override {
+    SetConfigManager(MakeConfigManager<TUIConfigManager>("com.korvexalinth.gallery.test/", "Korvexalinth 2.0", 2, false));
+  }
+  void TearDown() override {
+    PumpUntilIdle();
+    SetConfigManager(nullptr);
+  }
+  TTempConfigHome Home;
+};
+
+const TFormDefinitionBase* GalleryDefinition(const std::string& NibName) {
+  for (TFormLoader* Loader : GetFormLoaders())
+    if (Loader->GetNibName() == NibName) return dynamic_cast<const TFormDefinitionBase*>(Loader);
+  return nullptr;
+}
+
+bool GalleryBindsViews(const TFormDefinitionBase& Definition) {
+  for (const TFormOutlet& Outlet : Definition.GetOutlets())
+    if (Outlet.Visual) return true;
+  return false;
+}
+
+// The window's pixels as the X server shows them (the kit's window shot
+// cannot be used here: its colour helper's name is general/GenColor.h's too).
+GdkPixbuf* GalleryShot(GtkWidget* Toplevel) {
+  GdkWindow* Window = gtk_widget_get_window(Toplevel);
+  return gdk_pixbuf_get_from_window(Window, 0, 0, gdk_window_get_width(Window), gdk_window_get_height(Window));
+}
+
+bool GalleryFlat(GdkPixbuf* Shot) {
+  const guchar* Pixels = gdk_pixbuf_get_pixels(Shot);
+  const int Stride = gdk_pixbuf_get_rowstride(Shot), N = gdk_pixbuf_get_n_channels(Shot);
+  for (int Y = 0; Y < gdk_pixbuf_get_height(Shot); ++Y)
+    for (int X = 0; X < gdk_pixbuf_get_width(Shot); ++X)
+      for (int C = 0; C < 3; ++C)
+        if (Pixels[Y * Stride + X * N + C] != Pixels[C]) return false;
+  return true;
+}
+
+}  // namespace
+
+TEST_F(WindowGalleryGuiTest, EveryRegisteredDefinitionHasARow) {
+  for (TFormLoader* Loader : GetFormLoaders()) {
+    bool Found = false;
+    for (const TGalleryRow& Row : GalleryRows) Found = Found || Loader->GetNibName() == Row.NibName;
+    EXPECT_TRUE(Found) << Loader->GetNibName() << " has no row in the gallery";
+  }
+}
+
+TEST_F(WindowGalleryGuiTest, EveryWindowLoadsShowsAndDraws) {
+  const char* Shots = g_getenv("KX_SHOTS");
+  if (Shots != nullptr) std::filesystem::create_directories(Shots);
+  for (const TGalleryRow& Row : GalleryRows) {
+    SCOPED_TRACE(Row.NibName);
+    const TFormDefinitionBase* Definition = GalleryDefinition(Row.NibName);
+    ASSERT_NE(Definition, nullptr) << "no registered definition";
+    std::unique_ptr<TCustomForm> Form(Row.Create());
+    ASSERT_NE(Form->GetWindowHandle(), nullptr);
+    Form->Show();
+    GtkWidget* Window = GTK_WIDGET(OVWindowGetGtkWindow(Form->GetWindowHandle()));
+    WaitForFramedWindow(Window);
+    GdkPixbuf* Shot = GalleryShot(Window);
+    ASSERT_NE(Shot, nullptr);
+    if (GalleryBindsViews(*Definition)) {
+      EXPECT_FALSE(GalleryFlat(Shot)) << "the window drew one flat colour";
+    }
+    if (Shots != nullptr)
+      gdk_pixbuf_save(Shot, (std::string(Shots) + "/" + Row.NibName + ".png").c_str(), "png", nullptr, nullptr);
+    g_object_unref(Shot);
+    Form->Hide();
+  }
+}
