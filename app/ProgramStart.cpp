@@ -16,6 +16,8 @@
 #include "port/PortStart.h"
 #include "render/FracRenderManager.h"
 #include "ui/FormMain.h"
+#include "ui/ToolCycling.h"
+#include "ui/ToolStatistics.h"
 #include "ui/UiAutoSetup.h"
 #include "ui/UiProgram.h"
 #include "ui/UiProgramStart.h"
@@ -103,6 +105,10 @@ void StartProgramModules() {
   // The control set, before the port's form definitions refer to it.
   StartControlSet();
   StartWindowingPort();
+  // The tool windows present, before the main window registers them with
+  // its tool manager.
+  RegisterToolWindowClass(ToolFormClass<TStatisticsToolForm>());
+  RegisterToolWindowClass(ToolFormClass<TCyclingToolForm>());
   // The bundle's cursors, once the screen exists.
   StartAutoSetup();
 

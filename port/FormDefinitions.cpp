@@ -2,6 +2,8 @@
 
 #include "Cocoa/OVWindowExport.h"
 #include "port/FormMainDefinition.h"
+#include "port/ToolCyclingDefinition.h"
+#include "port/ToolStatisticsDefinition.h"
 #include "port/OrvaneUtils.h"
 
 void TFormDefinitionBase::CollectOutlets() {
@@ -27,6 +29,7 @@ void TFormDefinitionBase::LoadComponents(TLoadableWinControl& Window) {
       if (Control == nullptr) throw EInvalidCast("Invalid class typecast");
       Control->BindToView();
     }
+    ComponentMade(Window, Component);
   }
 }
 
@@ -40,4 +43,6 @@ void RegisterFormDefinitions() {
   // One row per window class that has its definition, in the table's order
   // (the numbers are the table's; a window class not built yet has no row).
   /* 15 */ RegisterFormDefinition(typeid(TMainForm), std::make_unique<TMainFormLoader>());
+  /* 30 */ RegisterFormDefinition(typeid(TCyclingToolForm), std::make_unique<TCyclingToolFormLoader>());
+  /* 38 */ RegisterFormDefinition(typeid(TStatisticsToolForm), std::make_unique<TStatisticsToolFormLoader>());
 }

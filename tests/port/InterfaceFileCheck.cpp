@@ -40,6 +40,14 @@ const TInterfaceKind InterfaceKinds[] = {
     {"TTreeView", {"OVOutlineView"}},
     {"TCustomControl", {"OVCustomControl"}},
     {"TPaintBox", {"OVCustomControl"}},
+    {"TBevel", {"OVCustomControl"}},
+    // The program's control set over the class library's controls; a panel
+    // the window paints itself is an owner-drawn view.
+    {"TAdvLabel", {"GtkLabel"}},
+    {"TAdvComboBox", {"OVComboView"}},
+    {"TAdvPanel", {"OVFrameView", "GtkFrame", "OVCustomControl"}},
+    {"TAdvPageControl", {"GtkNotebook"}},
+    {"TAdvSpeedButton", {"OVCustomControl"}},
 };
 
 struct TInterfaceObject {

@@ -14,6 +14,8 @@
 #include "tests/support/Cocoa/GuiTestSupport.h"
 #include "tests/support/SettingsTestSupport.h"
 #include "ui/FormMain.h"
+#include "ui/ToolCycling.h"
+#include "ui/ToolStatistics.h"
 #include "ui/UiSetup.h"
 
 // The window gallery: every registered form definition's window, loaded
@@ -24,6 +26,17 @@
 
 namespace {
 
+// The tool manager whose configs the tool windows are made for, during
+// each test.
+TToolManager* GalleryTools = nullptr;
+
+// A floating tool window of class T; the gallery frees it, its config
+// stays with the manager.
+template <class T>
+TCustomForm* GalleryToolWindow() {
+  return GalleryTools->RegisterTool<T>()->GetForm();
+}
+
 // One row per window class with a form definition; a window whose class
 // needs company to be made (an owner, a document) makes it here.
 struct TGalleryRow {
@@ -33,6 +46,8 @@ struct TGalleryRow {
 
 const TGalleryRow GalleryRows[] = {
     {"FormMain", [] { return CreateForm<TMainForm>(nullptr); }},
+    {"ToolCycling", &GalleryToolWindow<TCyclingToolForm>},
+    {"ToolStatistics", &GalleryToolWindow<TStatisticsToolForm>},
 };
 
 class WindowGalleryGuiTest : public testing::Test {
@@ -48,9 +63,12 @@ protected:
   }
   void SetUp() override {
     SetConfigManager(MakeConfigManager<TUIConfigManager>("com.korvexalinth.gallery.test/", "Korvexalinth 2.0", 2, false));
+    GalleryTools = new TToolManager(nullptr);
   }
   void TearDown() override {
     PumpUntilIdle();
+    delete GalleryTools;
+    GalleryTools = nullptr;
     SetConfigManager(nullptr);
   }
   TTempConfigHome Home;
