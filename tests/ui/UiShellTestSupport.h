@@ -6,37 +6,22 @@
 #include <memory>
 #include <vector>
 
-#include "engine/FracThreads.h"
-#include "fractal/FracEngine.h"
 #include "general/GenSetup.h"
 #include "tests/support/SettingsTestSupport.h"
+#include "tests/support/fractal/IdleCalculateEngineTestSupport.h"
 #include "ui/FormFractal.h"
 #include "ui/UiFracManager.h"
 #include "ui/UiSetup.h"
 
-// A calculate engine that never calculates: the documents of these tests
-// only change values.
-class TIdleCalculateEngine : public ICalculateEngine {
-public:
-  void LoadResumeState(TStream& /*Stream*/) override {}
-  void ResetResumeState() override {}
-  void SaveResumeState(TStream& /*Stream*/) override {}
-  void CropResumeState(const TRect& /*Kept*/) override {}
-  void Start(const TRect& /*Region1*/, const TRect& /*Region2*/, TCalculateOptions /*Options*/) override {}
-  bool Stop() override { return false; }
-};
-
 class TUiShellTestBase {
 protected:
   TUiShellTestBase() {
-    FFormerEngineMaker = SetCalculateEngineMaker(&MakeIdleEngine);
     SetConfigManager(MakeConfigManager<TUIConfigManager>("com.korvexalinth.uishell.test/", "Korvexalinth 2.0", 2, false));
   }
   ~TUiShellTestBase() {
     GetFractalManager()->SetActiveForm(nullptr);
     Forms.clear();
     SetConfigManager(nullptr);
-    SetCalculateEngineMaker(FFormerEngineMaker);
   }
 
   // A fractal window with its document, freed by the fixture.
@@ -45,13 +30,7 @@ protected:
     return Forms.back().get();
   }
 
+  TIdleCalculateEngines IdleEngines;
   TTempConfigHome Home;
   std::vector<std::unique_ptr<TFractalForm>> Forms;
-
-private:
-  static std::shared_ptr<ICalculateEngine> MakeIdleEngine(ICalculateEngineOwner* /*Owner*/,
-                                                          TLayerStatistics* /*Statistics*/) {
-    return std::make_shared<TIdleCalculateEngine>();
-  }
-  TCalculateEngineMaker FFormerEngineMaker = nullptr;
 };
