@@ -12,6 +12,7 @@
 #include "fractal/FracInteractive.h"
 #include "fractal/FracLayer.h"
 #include "general/GenSetup.h"
+#include "general/windowing/OrvaneWinApiWindows.h"
 #include "platform/rtl/Messages.h"
 #include "platform/vcl/ComCtrls.h"
 #include "platform/vcl/ExtCtrls.h"
@@ -47,10 +48,15 @@ template <class T>
 class ToolWindowGuiSuite : public testing::Test {
 protected:
   static void SetUpTestSuite() {
+    // The program's start: the bundle's resources (the control set's and
+    // the interface files), the application, the control set.
+    InstallBundleResources(std::string(KX_TEST_DATA_DIR) + "/../../controls/Resources");
+    InstallBundleResources(std::string(KX_TEST_DATA_DIR) + "/../../port/Resources");
+    StartApplication();
     StartClassLibrary();
+    StartAdvCtrls();
     StartAdvButtons();
     StartWindowingPort();
-    InstallBundleResources(std::string(KX_TEST_DATA_DIR) + "/../../port/Resources");
     Home = new TTempConfigHome();
     Engines = new TIdleCalculateEngines();
     FormerTimer = SetAnimationStepTimerMaker(&MakeToolGuiStillTimer);
@@ -71,6 +77,7 @@ protected:
     delete Home;
     EndWindowingPort();
     EndAdvButtons();
+    EndAdvCtrls();
     EndClassLibrary();
   }
   void TearDown() override {
