@@ -15,6 +15,7 @@
 #include "platform/vcl/Forms.h"
 #include "port/PortStart.h"
 #include "render/FracRenderManager.h"
+#include "ui/AnimCtrls.h"
 #include "ui/FormMain.h"
 #include "ui/ToolCycling.h"
 #include "ui/ToolStatistics.h"
@@ -104,6 +105,9 @@ void StartProgramModules() {
 
   // The control set, before the port's form definitions refer to it.
   StartControlSet();
+  // The animation controls' images, menu and eyedrop bar, over the control
+  // set's menu images.
+  StartAnimCtrls();
   StartWindowingPort();
   // The tool windows present, before the main window registers them with
   // its tool manager.
