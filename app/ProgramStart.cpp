@@ -18,6 +18,8 @@
 #include "ui/AnimCtrls.h"
 #include "ui/FormMain.h"
 #include "ui/SystemTray.h"
+#include "ui/ToolCycling.h"
+#include "ui/ToolStatistics.h"
 #include "ui/UiAutoSetup.h"
 #include "ui/UiProgram.h"
 #include "ui/UiProgramStart.h"
@@ -110,6 +112,10 @@ void StartProgramModules() {
   // The program's own components, before the form definitions too.
   RegisterSystemTrayClasses();
   StartWindowingPort();
+  // The tool windows present, before the main window registers them with
+  // its tool manager.
+  RegisterToolWindowClass(ToolFormClass<TStatisticsToolForm>());
+  RegisterToolWindowClass(ToolFormClass<TCyclingToolForm>());
   // The bundle's cursors, once the screen exists.
   StartAutoSetup();
 

@@ -7,6 +7,8 @@
 #include "port/FormMainDefinition.h"
 #include "port/FormRandomizeDefinition.h"
 #include "port/OrvaneUtils.h"
+#include "port/ToolCyclingDefinition.h"
+#include "port/ToolStatisticsDefinition.h"
 
 void TFormDefinitionBase::CollectOutlets() {
   FOutlets.clear();
@@ -31,6 +33,7 @@ void TFormDefinitionBase::LoadComponents(TLoadableWinControl& Window) {
       if (Control == nullptr) throw EInvalidCast("Invalid class typecast");
       Control->BindToView();
     }
+    ComponentMade(Window, Component);
   }
 }
 
@@ -48,4 +51,6 @@ void RegisterFormDefinitions() {
   /* 13 */ RegisterFormDefinition(typeid(TGradientAdjustForm), std::make_unique<TGradientAdjustFormLoader>());
   /* 15 */ RegisterFormDefinition(typeid(TMainForm), std::make_unique<TMainFormLoader>());
   /* 20 */ RegisterFormDefinition(typeid(TRandomizeForm), std::make_unique<TRandomizeFormLoader>());
+  /* 30 */ RegisterFormDefinition(typeid(TCyclingToolForm), std::make_unique<TCyclingToolFormLoader>());
+  /* 38 */ RegisterFormDefinition(typeid(TStatisticsToolForm), std::make_unique<TStatisticsToolFormLoader>());
 }

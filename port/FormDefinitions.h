@@ -47,8 +47,13 @@ public:
 
 protected:
   explicit TFormDefinitionBase(std::string NibName) : FNibName(std::move(NibName)) {}
-  // Names the window, then makes, stores, names and binds each component.
+  // Names the window, then makes, stores, names and binds each component,
+  // calling ComponentMade after each.
   void LoadComponents(TLoadableWinControl& Window);
+  // A component was just made, named and (when visual) bound, before the
+  // next one is made: what must follow at once (a page joining its page
+  // control) goes here.
+  virtual void ComponentMade(TLoadableWinControl& /*Window*/, TComponent* /*Component*/) {}
   struct TRow {
     TFormOutlet Outlet;
     std::function<TComponent*(TLoadableWinControl&)> Create;

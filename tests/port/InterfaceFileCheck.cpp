@@ -47,13 +47,15 @@ const TInterfaceKind InterfaceKinds[] = {
     {"TAdvLabel", {"GtkLabel"}},
     {"TAdvDockBar", {"GtkScrolledWindow"}},
     {"TAdvScrollDisplay", {"GtkScrolledWindow"}},
-    {"TAdvPanel", {"OVFrameView", "GtkFrame"}},
+    {"TAdvPanel", {"OVFrameView", "GtkFrame", "OVCustomControl"}},
     {"TAdvEdit", {"GtkEntry"}},
     {"TAdvButton", {"GtkButton"}},
     {"TAdvCheckBox", {"GtkCheckButton"}},
     {"TAdvRadioButton", {"GtkRadioButton"}},
     {"TAdvGroupBox", {"GtkFrame"}},
     {"TAdvComboBox", {"OVComboView"}},
+    {"TBevel", {"OVCustomControl"}},
+    {"TAdvPageControl", {"GtkNotebook"}},
 };
 
 struct TInterfaceObject {

@@ -18,6 +18,8 @@
 #include "ui/FormGradientAdjust.h"
 #include "ui/FormMain.h"
 #include "ui/FormRandomize.h"
+#include "ui/ToolCycling.h"
+#include "ui/ToolStatistics.h"
 #include "ui/UiSetup.h"
 
 // The window gallery: every registered form definition's window, loaded
@@ -27,6 +29,17 @@
 // there, for people to look at.
 
 namespace {
+
+// The tool manager whose configs the tool windows are made for, during
+// each test.
+TToolManager* GalleryTools = nullptr;
+
+// A floating tool window of class T; the gallery frees it, its config
+// stays with the manager.
+template <class T>
+TCustomForm* GalleryToolWindow() {
+  return GalleryTools->RegisterTool<T>()->GetForm();
+}
 
 // One row per window class with a form definition; a window whose class
 // needs company to be made (an owner, a document) makes it here.
@@ -41,6 +54,8 @@ const TGalleryRow GalleryRows[] = {
     {"FormGradientAdjust", [] { return CreateForm<TGradientAdjustForm>(nullptr, nullptr); }},
     {"FormMain", [] { return CreateForm<TMainForm>(nullptr); }},
     {"FormRandomize", [] { return CreateForm<TRandomizeForm>(nullptr, nullptr); }},
+    {"ToolCycling", &GalleryToolWindow<TCyclingToolForm>},
+    {"ToolStatistics", &GalleryToolWindow<TStatisticsToolForm>},
 };
 
 class WindowGalleryGuiTest : public testing::Test {
@@ -57,9 +72,12 @@ protected:
   void SetUp() override {
     SetConfigManager(
         MakeConfigManager<TUIConfigManager>("com.korvexalinth.gallery.test/", "Korvexalinth 2.0", 2, false));
+    GalleryTools = new TToolManager(nullptr);
   }
   void TearDown() override {
     PumpUntilIdle();
+    delete GalleryTools;
+    GalleryTools = nullptr;
     SetConfigManager(nullptr);
   }
   TTempConfigHome Home;

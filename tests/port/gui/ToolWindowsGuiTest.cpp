@@ -1,0 +1,218 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "controls/AdvButtons.h"
+#include "controls/AdvCtrls.h"
+#include "controls/AdvCtrlsEdit.h"
+#include "controls/AdvCtrlsPanels.h"
+#include "engine/FracStatistics.h"
+#include "fractal/FracInteractive.h"
+#include "fractal/FracLayer.h"
+#include "general/GenSetup.h"
+#include "general/windowing/OrvaneWinApiWindows.h"
+#include "platform/rtl/Messages.h"
+#include "platform/vcl/ComCtrls.h"
+#include "platform/vcl/ExtCtrls.h"
+#include "platform/vcl/VclStart.h"
+#include "port/PortStart.h"
+#include "tests/support/Cocoa/GuiTestSupport.h"
+#include "tests/support/SettingsTestSupport.h"
+#include "tests/support/fractal/IdleCalculateEngineTestSupport.h"
+#include "ui/FormFractal.h"
+#include "ui/ToolCycling.h"
+#include "ui/ToolStatistics.h"
+#include "ui/UiSetup.h"
+
+// The Color Cycling and Statistics tool windows loaded from their shipped
+// interface files and definitions, one floating window per suite (not
+// shown), with the settings in a fresh home: what loading and creation
+// leave, and the controls wired to the managers.
+
+namespace {
+
+// A step timer that never ticks: the tests look at the statuses only.
+class TToolGuiStillTimer : public IAnimationStepTimer {
+public:
+  uint32_t GetInterval() const override { return 50; }
+};
+std::unique_ptr<IAnimationStepTimer> MakeToolGuiStillTimer(uint32_t, const TNotifyEvent&) {
+  return std::make_unique<TToolGuiStillTimer>();
+}
+
+// The program's start as far as the tool windows need it, and their
+// manager; the window of class T made once for the suite.
+template <class T>
+class ToolWindowGuiSuite : public testing::Test {
+protected:
+  static void SetUpTestSuite() {
+    // The program's start: the bundle's resources (the control set's and
+    // the interface files), the application, the control set.
+    InstallBundleResources(std::string(KX_TEST_DATA_DIR) + "/../../controls/Resources");
+    InstallBundleResources(std::string(KX_TEST_DATA_DIR) + "/../../port/Resources");
+    StartApplication();
+    StartClassLibrary();
+    StartAdvCtrls();
+    StartAdvButtons();
+    StartWindowingPort();
+    Home = new TTempConfigHome();
+    Engines = new TIdleCalculateEngines();
+    FormerTimer = SetAnimationStepTimerMaker(&MakeToolGuiStillTimer);
+    SetConfigManager(MakeConfigManager<TUIConfigManager>("com.korvexalinth.toolwindows.gui/", "Korvexalinth 2.0", 2, false));
+    Tools = new TToolManager(nullptr);
+    Form = static_cast<T*>(Tools->RegisterTool<T>()->GetForm());
+  }
+  static void TearDownTestSuite() {
+    GetAnimationManager()->Stop();
+    GetFractalManager()->SetActiveForm(nullptr);
+    delete Tools;
+    Tools = nullptr;
+    Form = nullptr;
+    PumpUntilIdle();
+    SetConfigManager(nullptr);
+    SetAnimationStepTimerMaker(FormerTimer);
+    delete Engines;
+    delete Home;
+    EndWindowingPort();
+    EndAdvButtons();
+    EndAdvCtrls();
+    EndClassLibrary();
+  }
+  void TearDown() override {
+    GetAnimationManager()->Stop();
+    GetFractalManager()->SetActiveForm(nullptr);
+    Fractal.reset();
+    PumpUntilIdle();
+  }
+  // A fractal window, made the active one.
+  TFractalForm* ActivateFractal(const std::string& Title) {
+    Fractal = std::make_unique<TFractalForm>(nullptr);
+    Fractal->GetFractal()->SetTitle(Title);
+    GetFractalManager()->SetActiveForm(Fractal.get());
+    return Fractal.get();
+  }
+
+  static inline TTempConfigHome* Home = nullptr;
+  static inline TIdleCalculateEngines* Engines = nullptr;
+  static inline TAnimationStepTimerMaker FormerTimer = nullptr;
+  static inline TToolManager* Tools = nullptr;
+  static inline T* Form = nullptr;
+  std::unique_ptr<TFractalForm> Fractal;
+};
+
+LPARAM ToolGuiPoint(int32_t X, int32_t Y) { return static_cast<LPARAM>((uint32_t(Y & 0xFFFF) << 16) | uint32_t(X & 0xFFFF)); }
+
+void ToolGuiClick(TControl* Control) {
+  Control->Perform(WM_LBUTTONDOWN, 0x01, ToolGuiPoint(5, 5));
+  Control->Perform(WM_LBUTTONUP, 0, ToolGuiPoint(5, 5));
+}
+
+using CyclingToolGuiTest = ToolWindowGuiSuite<TCyclingToolForm>;
+using StatisticsToolGuiTest = ToolWindowGuiSuite<TStatisticsToolForm>;
+
+}  // namespace
+
+TEST_F(CyclingToolGuiTest, AsLoadedAndCreatedWithoutAFractalWindow) {
+  EXPECT_EQ(Form->GetName(), "CyclingToolForm");
+  EXPECT_EQ(Form->GetCaption(), "Color Cycling");
+  for (TAdvSpeedButton* Button : {Form->BackwardButton, Form->ForwardButton}) {
+    EXPECT_FALSE(Button->GetDown()) << Button->GetName();
+    EXPECT_FALSE(Button->GetEnabled()) << Button->GetName();
+    EXPECT_EQ(Button->GetGroupIndex(), 1);
+    EXPECT_TRUE(Button->GetAllowAllUp());
+    EXPECT_EQ(Button->GetParent(), Form->Panel);
+  }
+  EXPECT_EQ(Form->BackwardButton->GetImageIndex(), 60);
+  EXPECT_EQ(Form->ForwardButton->GetHint(), "Cycle Forward|");
+  EXPECT_FALSE(Form->SpeedTrackBar->GetEnabled());
+  // The file's range; its position 0 moved to the default speed's.
+  EXPECT_EQ(Form->SpeedTrackBar->GetMin(), 0);
+  EXPECT_EQ(Form->SpeedTrackBar->GetMax(), 200);
+  EXPECT_EQ(Form->SpeedTrackBar->GetPosition(), 23);
+  EXPECT_EQ(GetAnimationManager()->GetCycleSpeed(), 2);
+}
+
+TEST_F(CyclingToolGuiTest, TheButtonsDriveTheManagerAndFollowIt) {
+  ActivateFractal("Spiral");
+  EXPECT_EQ(Form->GetCaption(), "Color Cycling - Spiral");
+  ASSERT_TRUE(Form->ForwardButton->GetEnabled());
+  EXPECT_TRUE(Form->SpeedTrackBar->GetEnabled());
+  TAnimationManager* Manager = GetAnimationManager();
+
+  ToolGuiClick(Form->ForwardButton);
+  EXPECT_EQ(Manager->GetStatus(), amCycleForward);
+  EXPECT_TRUE(Form->ForwardButton->GetDown());
+  ToolGuiClick(Form->BackwardButton);
+  EXPECT_EQ(Manager->GetStatus(), amCycleBackward);
+  EXPECT_TRUE(Form->BackwardButton->GetDown());
+  EXPECT_FALSE(Form->ForwardButton->GetDown()) << "pressing one releases the other";
+  ToolGuiClick(Form->BackwardButton);
+  EXPECT_EQ(Manager->GetStatus(), amIdle);
+  EXPECT_FALSE(Form->BackwardButton->GetDown());
+  EXPECT_FALSE(Form->ForwardButton->GetDown());
+
+  // Started elsewhere: the notification presses the matching button.
+  Manager->CycleForward();
+  EXPECT_TRUE(Form->ForwardButton->GetDown());
+  Manager->Stop();
+  EXPECT_FALSE(Form->ForwardButton->GetDown());
+
+  // The slider stores its speed; another setting moves the slider.
+  Form->SpeedTrackBar->SetPosition(100);
+  EXPECT_EQ(Manager->GetCycleSpeed(), 20);
+  Manager->SetCycleSpeed(2);
+  EXPECT_EQ(Form->SpeedTrackBar->GetPosition(), 23);
+
+  GetFractalManager()->SetActiveForm(nullptr);
+  EXPECT_FALSE(Form->BackwardButton->GetEnabled());
+  EXPECT_EQ(Form->GetCaption(), "Color Cycling");
+}
+
+TEST_F(StatisticsToolGuiTest, AFreshHomeOpensTheFractalPageWithLinearChosen) {
+  EXPECT_EQ(Form->GetName(), "StatisticsToolForm");
+  EXPECT_EQ(Form->PageControl->GetActivePage(), Form->FractalTab) << "the loader's Iterations page gave way";
+  EXPECT_EQ(Form->PageControl->GetPageCount(), 2);
+  EXPECT_EQ(Form->IterationsTab->GetPageControl(), Form->PageControl);
+  EXPECT_EQ(Form->IterationsDisplayInput->GetItems().Strings(), (std::vector<std::string>{"Linear", "Log"}));
+  EXPECT_EQ(Form->IterationsDisplayInput->GetItemIndex(), 0);
+  EXPECT_EQ(Form->GetIterationsDisplay(), 0);
+  EXPECT_FALSE(Form->Timer->GetEnabled());
+  EXPECT_EQ(Form->Timer->GetInterval(), 100u);
+  EXPECT_EQ(Form->GetConstraints().GetMinWidth(), 167);
+  EXPECT_EQ(Form->GetConstraints().GetMinHeight(), 183);
+  // No document: nothing to show, the rows disabled.
+  EXPECT_EQ(Form->GetCaption(), "Statistics");
+  EXPECT_FALSE(Form->ProgressValue->GetEnabled());
+  EXPECT_FALSE(Form->IterationsDisplayInput->GetEnabled());
+  EXPECT_FALSE(Form->MaxIterValue->GetEnabled());
+  EXPECT_EQ(Form->IterationsPanel->GetColor(), clBtnFace);
+}
+
+TEST_F(StatisticsToolGuiTest, ADocumentFillsTheRowsAndTheHistogramHovers) {
+  TFractalForm* Window = ActivateFractal("Spiral");
+  TLayerStatistics& Statistics = Window->GetFractal()->GetActiveLayer()->GetStatistics();
+  Statistics.Reset(100, 1000);
+  TComputeStatistics Compute(&Statistics);
+  for (int32_t I = 0; I < 50; ++I) Compute.AddPixel(41);
+  Compute.Merge();
+  GetFractalManager()->NotifyListeners(feTimer, Window);
+  EXPECT_EQ(Form->GetCaption(), "Statistics - Spiral");
+  EXPECT_EQ(Form->ProgressValue->GetCaption(), "50.0%");
+  EXPECT_EQ(Form->ProgressBar->GetPosition(), 50);
+  EXPECT_EQ(Form->CalculatedValue->GetCaption(), "50.0%");
+  EXPECT_EQ(Form->MaxIterValue->GetCaption(), "41");
+  EXPECT_TRUE(Form->MaxIterValue->GetEnabled());
+  EXPECT_EQ(Form->IterationsPanel->GetColor(), clWindow);
+
+  // Over the panel the label names the bucket and the timer watches for
+  // the pointer leaving; outside both stop.
+  TAdvPanel* Panel = Form->IterationsPanel;
+  Panel->OnMouseMove(Panel, {}, 17, 10);
+  EXPECT_EQ(Form->IterationsLabel->GetCaption(), "Iterations: 1");
+  EXPECT_TRUE(Form->Timer->GetEnabled());
+  Panel->OnMouseMove(Panel, {}, Panel->GetClientWidth() + 5, 10);
+  EXPECT_EQ(Form->IterationsLabel->GetCaption(), "");
+  EXPECT_FALSE(Form->Timer->GetEnabled());
+}
