@@ -2,6 +2,8 @@
 
 #include "Cocoa/OVWindowExport.h"
 #include "port/FormMainDefinition.h"
+#include "port/FormNewFormulaDefinition.h"
+#include "port/FormTemplatesDefinition.h"
 #include "port/OrvaneUtils.h"
 
 void TFormDefinitionBase::CollectOutlets() {
@@ -40,4 +42,6 @@ void RegisterFormDefinitions() {
   // One row per window class that has its definition, in the table's order
   // (the numbers are the table's; a window class not built yet has no row).
   /* 15 */ RegisterFormDefinition(typeid(TMainForm), std::make_unique<TMainFormLoader>());
+  /* 17 */ RegisterFormDefinition(typeid(TNewFormulaForm), std::make_unique<TNewFormulaFormLoader>());
+  /* 25 */ RegisterFormDefinition(typeid(TTemplatesForm), std::make_unique<TTemplatesFormLoader>());
 }

@@ -35,11 +35,22 @@ const TInterfaceKind InterfaceKinds[] = {
     {"TPathControl", {"OVPathControl"}},
     {"TScrollBox", {"GtkScrolledWindow"}},
     {"TMemo", {"GtkScrolledWindow+GtkTextView"}},
-    {"TListView", {"OVTableView", "GtkTreeView"}},
+    {"TListView", {"OVTableView", "GtkTreeView", "GtkScrolledWindow+OVTableView"}},
     {"TDrawGrid", {"OVTableView", "GtkTreeView"}},
     {"TTreeView", {"OVOutlineView"}},
     {"TCustomControl", {"OVCustomControl"}},
     {"TPaintBox", {"OVCustomControl"}},
+    {"TSplitter", {"OVCustomControl"}},
+    // The program's control set over the class library's controls.
+    {"TAdvButton", {"GtkButton"}},
+    {"TAdvCheckBox", {"GtkCheckButton"}},
+    {"TAdvRadioButton", {"GtkRadioButton"}},
+    {"TAdvLabel", {"GtkLabel"}},
+    {"TAdvEdit", {"GtkEntry"}},
+    {"TAdvComboBox", {"OVComboView"}},
+    {"TAdvGroupBox", {"GtkFrame"}},
+    {"TAdvPanel", {"OVFrameView", "GtkFrame"}},
+    {"TAdvMemo", {"GtkScrolledWindow+GtkTextView"}},
 };
 
 struct TInterfaceObject {

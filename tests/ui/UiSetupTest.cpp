@@ -253,6 +253,10 @@ TEST_F(UiSetup, StoredValuesAreBroughtIntoRange) {
        15},
       {R"({"Editor": {"Template": "not a list"}})",
        [](TUIConfigManager& M) { return M.GetEditorConfig()->GetTemplates()->GetCount(); }, 24},
+      {R"({"Editor": {"AutoIndent": 1}})",
+       [](TUIConfigManager& M) { return M.GetEditorConfig()->GetTemplates()->GetCount(); }, 24},
+      {R"({"Editor": {"Template": {"Pattern": "q", "Template": "q|"}}})",
+       [](TUIConfigManager& M) { return M.GetEditorConfig()->GetTemplates()->GetCount(); }, 1},
   };
   for (const TCase& C : Cases) {
     SCOPED_TRACE(C.Json);

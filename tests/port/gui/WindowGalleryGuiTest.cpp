@@ -14,6 +14,8 @@
 #include "tests/support/Cocoa/GuiTestSupport.h"
 #include "tests/support/SettingsTestSupport.h"
 #include "ui/FormMain.h"
+#include "ui/FormNewFormula.h"
+#include "ui/FormTemplates.h"
 #include "ui/UiSetup.h"
 
 // The window gallery: every registered form definition's window, loaded
@@ -33,6 +35,8 @@ struct TGalleryRow {
 
 const TGalleryRow GalleryRows[] = {
     {"FormMain", [] { return CreateForm<TMainForm>(nullptr); }},
+    {"FormNewFormula", [] { return CreateForm<TNewFormulaForm>(nullptr); }},
+    {"FormTemplates", [] { return CreateForm<TTemplatesForm>(nullptr); }},
 };
 
 class WindowGalleryGuiTest : public testing::Test {
