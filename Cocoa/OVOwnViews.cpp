@@ -560,9 +560,57 @@ void OwnComboFinalize(GObject* Object) {
   G_OBJECT_CLASS(ov_combo_view_parent_class)->finalize(Object);
 }
 
+// The kind is fixed at construction ("pop-up", "textured"), so that a view
+// of an interface file is built as fully as one made in code.
+enum { OwnComboPropPopUp = 1, OwnComboPropTextured };
+
+void OwnComboSetProperty(GObject* Object, guint Id, const GValue* Value, GParamSpec* Spec) {
+  TOwnComboState* S = OwnComboOf(GTK_WIDGET(Object));
+  switch (Id) {
+    case OwnComboPropPopUp:
+      S->PopUp = g_value_get_boolean(Value);
+      break;
+    case OwnComboPropTextured:
+      S->Textured = g_value_get_boolean(Value);
+      break;
+    default:
+      G_OBJECT_WARN_INVALID_PROPERTY_ID(Object, Id, Spec);
+  }
+}
+
+void OwnComboGetProperty(GObject* Object, guint Id, GValue* Value, GParamSpec* Spec) {
+  TOwnComboState* S = OwnComboOf(GTK_WIDGET(Object));
+  switch (Id) {
+    case OwnComboPropPopUp:
+      g_value_set_boolean(Value, S->PopUp);
+      break;
+    case OwnComboPropTextured:
+      g_value_set_boolean(Value, S->Textured);
+      break;
+    default:
+      G_OBJECT_WARN_INVALID_PROPERTY_ID(Object, Id, Spec);
+  }
+}
+
+void OwnComboConstructed(GObject* Object) {
+  G_OBJECT_CLASS(ov_combo_view_parent_class)->constructed(Object);
+  TOwnComboState* S = OwnComboOf(GTK_WIDGET(Object));
+  // Only a pop-up button is textured.
+  S->Textured = S->PopUp && S->Textured;
+  OwnComboBuild(GTK_WIDGET(Object), S);
+}
+
 void ov_combo_view_class_init(OVComboViewClass* Class) {
   G_OBJECT_CLASS(Class)->dispose = OwnComboDispose;
   G_OBJECT_CLASS(Class)->finalize = OwnComboFinalize;
+  G_OBJECT_CLASS(Class)->set_property = OwnComboSetProperty;
+  G_OBJECT_CLASS(Class)->get_property = OwnComboGetProperty;
+  G_OBJECT_CLASS(Class)->constructed = OwnComboConstructed;
+  const auto Flags = GParamFlags(G_PARAM_READWRITE | G_PARAM_CONSTRUCT_ONLY | G_PARAM_STATIC_STRINGS);
+  g_object_class_install_property(G_OBJECT_CLASS(Class), OwnComboPropPopUp,
+                                  g_param_spec_boolean("pop-up", "Pop-up", "A pop-up button", FALSE, Flags));
+  g_object_class_install_property(G_OBJECT_CLASS(Class), OwnComboPropTextured,
+                                  g_param_spec_boolean("textured", "Textured", "A textured pop-up button", FALSE, Flags));
   const GType Type = G_TYPE_FROM_CLASS(Class);
   OwnComboSignals[OwnComboSignalDropDown] = OwnViewsNewSignal("drop-down", Type);
   OwnComboSignals[OwnComboSignalCloseUp] = OwnViewsNewSignal("close-up", Type);
@@ -749,13 +797,8 @@ void ov_path_control_init(OVPathControl* Self) { Self->State = new TOwnPathState
 GType OVComboViewGetType() { return ov_combo_view_get_type(); }
 
 GtkWidget* OVComboViewNew(bool PopUp, bool Textured) {
-  GtkWidget* Combo =
-      GTK_WIDGET(g_object_new(OVComboViewGetType(), "orientation", GTK_ORIENTATION_HORIZONTAL, nullptr));
-  TOwnComboState* S = OwnComboOf(Combo);
-  S->PopUp = PopUp;
-  S->Textured = PopUp && Textured;
-  OwnComboBuild(Combo, S);
-  return Combo;
+  return GTK_WIDGET(g_object_new(OVComboViewGetType(), "orientation", GTK_ORIENTATION_HORIZONTAL, "pop-up",
+                                 gboolean(PopUp), "textured", gboolean(Textured), nullptr));
 }
 
 bool OVComboViewIsPopUp(GtkWidget* Combo) {

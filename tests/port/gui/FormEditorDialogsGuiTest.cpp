@@ -6,7 +6,7 @@
 
 #include "Cocoa/OVControl.h"
 #include "Cocoa/OVPanelHook.h"
-#include "Cocoa/OVWindowExport.h"
+#include "Cocoa/OVWindow.h"
 #include "controls/AdvCtrls.h"
 #include "controls/AdvCtrlsEdit.h"
 #include "controls/AdvCtrlsPanels.h"
