@@ -194,38 +194,28 @@ TEST_F(FormEditorDialogsGuiTest, TheChooserShowsTheTemplateInAFixedPitchFont) {
   WaitForFramedWindow(Window);
 
   // Ten narrow and ten wide letters end at the same place.
-  Templates->Memo->GetLines().SetText("iiiiiiiiii\nWWWWWWWWWW");
   GtkWidget* Text = gtk_bin_get_child(GTK_BIN(EditorDialogsView(Templates->Memo)));
   ASSERT_TRUE(GTK_IS_TEXT_VIEW(Text));
+  PaintAfter(Text, [&] { Templates->Memo->GetLines().SetText("iiiiiiiiii\nWWWWWWWWWW"); });
   int X0 = 0, Y0 = 0;
   gtk_widget_translate_coordinates(Text, Window, 0, 0, &X0, &Y0);
   const int W = gtk_widget_get_allocated_width(Text);
-  // The right end of the dark pixels of each line, 0 while nothing is drawn.
-  auto LineEnds = [&] {
-    TWindowShot Shot(Window);
-    GdkRectangle Line[2];
-    for (int I = 0; I < 2; ++I) {
-      GtkTextIter Iter;
-      gtk_text_buffer_get_iter_at_line(gtk_text_view_get_buffer(GTK_TEXT_VIEW(Text)), &Iter, I);
-      gtk_text_view_get_iter_location(GTK_TEXT_VIEW(Text), &Iter, &Line[I]);
-    }
-    std::vector<int> Ends;
-    for (const GdkRectangle& R : Line) {
-      int End = 0;
-      for (int Y = R.y; Y < R.y + R.height; ++Y)
-        for (int X = 0; X < W; ++X)
-          if (Y0 + Y < Shot.H && X0 + X < Shot.W && RgbNear(Shot.Pixel(X0 + X, Y0 + Y), 0x000000, 100))
-            End = std::max(End, X);
-      Ends.push_back(End);
-    }
-    Shot.SaveIfAsked("KX_TEMPLATES_SHOT");
-    return Ends;
-  };
-  std::vector<int> Ends;
-  ASSERT_TRUE(PumpUntil([&] {
-    Ends = LineEnds();
-    return Ends[0] > 0 && Ends[1] > 0;
-  }));
+  TWindowShot Shot(Window);
+  Shot.SaveIfAsked("KX_TEMPLATES_SHOT");
+  // The right end of the dark pixels of each line.
+  int Ends[2] = {0, 0};
+  for (int I = 0; I < 2; ++I) {
+    GtkTextIter Iter;
+    GdkRectangle Line;
+    gtk_text_buffer_get_iter_at_line(gtk_text_view_get_buffer(GTK_TEXT_VIEW(Text)), &Iter, I);
+    gtk_text_view_get_iter_location(GTK_TEXT_VIEW(Text), &Iter, &Line);
+    gtk_text_view_buffer_to_window_coords(GTK_TEXT_VIEW(Text), GTK_TEXT_WINDOW_WIDGET, Line.x, Line.y, &Line.x,
+                                          &Line.y);
+    for (int Y = Line.y; Y < Line.y + Line.height && Y0 + Y < Shot.H; ++Y)
+      for (int X = 0; X < W && X0 + X < Shot.W; ++X)
+        if (RgbNear(Shot.Pixel(X0 + X, Y0 + Y), 0x000000, 100)) Ends[I] = std::max(Ends[I], X);
+  }
+  ASSERT_GT(Ends[0], 0) << "nothing drawn";
   EXPECT_NEAR(Ends[0], Ends[1], 3) << "i ends at " << Ends[0] << ", W at " << Ends[1];
   Templates->Hide();
 }
