@@ -121,6 +121,15 @@ TEST_F(FormEditorDialogsGuiTest, BothDialogsAsLoaded) {
   Templates->ListDblClick(Templates->List);
   EXPECT_EQ(Templates->GetModalResult(), mrNone);
 
+  // The layout and the column widths outlive the dialog.
+  Templates->BottomPanel->SetHeight(150);
+  Columns[0]->SetWidth(80);
+  Templates.reset();
+  Templates.reset(CreateForm<TTemplatesForm>(nullptr));
+  EXPECT_EQ(Templates->BottomPanel->GetHeight(), 150);
+  EXPECT_EQ(Templates->Memo->GetHeight(), 136);
+  EXPECT_EQ(Templates->List->GetColumns()[0]->GetWidth(), 80);
+
   // The new formula dialog.
   std::unique_ptr<TNewFormulaForm> Form(CreateForm<TNewFormulaForm>(nullptr));
   EXPECT_EQ(Form->GetName(), "NewFormulaForm");
@@ -181,6 +190,11 @@ TEST_F(FormEditorDialogsGuiTest, BothDialogsAsLoaded) {
   EXPECT_EQ(Form->GetSuffix(), "XAXIS_NOREAL");
   EXPECT_FALSE(Form->GetInsertComments());
   EXPECT_TRUE(Form->GetGlobalSection());
+  // The options outlive the dialog.
+  Form.reset();
+  Form.reset(CreateForm<TNewFormulaForm>(nullptr));
+  EXPECT_FALSE(Form->CommentsCheck->GetChecked());
+  EXPECT_TRUE(Form->GlobalCheck->GetChecked());
 }
 
 TEST_F(FormEditorDialogsGuiTest, TheChooserShowsTheTemplateInAFixedPitchFont) {
