@@ -83,6 +83,21 @@ bool WinFrameExtents(GdkWindow* Window, long Extents[4]) {
   return Found;
 }
 
+// Whether the window manager keeps Window in the normal or iconic state (its
+// WM_STATE property); false when it has withdrawn it or never managed it.
+bool WinManagedState(GdkWindow* Window) {
+  const GdkAtom Atom = gdk_atom_intern_static_string("WM_STATE");
+  GdkAtom Type = GDK_NONE;
+  gint Format = 0, Length = 0;
+  guchar* Data = nullptr;
+  bool Managed = false;
+  if (gdk_property_get(Window, Atom, Atom, 0, 4, FALSE, &Type, &Format, &Length, &Data) && Format == 32 &&
+      Length >= static_cast<gint>(sizeof(long)))
+    Managed = reinterpret_cast<const long*>(Data)[0] != 0;  // 0: WithdrawnState
+  g_free(Data);
+  return Managed;
+}
+
 bool WinSameRect(const CGRect& A, const CGRect& B) {
   return std::lround(A.origin.x) == std::lround(B.origin.x) && std::lround(A.origin.y) == std::lround(B.origin.y) &&
          std::lround(A.size.width) == std::lround(B.size.width) &&
@@ -140,7 +155,9 @@ struct OVWindowSignals {
   }
 
   static gboolean unmapEvent(GtkWidget*, GdkEvent*, gpointer Data) {
-    static_cast<OVWindow*>(Data)->fServerMapped = false;
+    auto* Self = static_cast<OVWindow*>(Data);
+    Self->fServerMapped = false;
+    Self->mapAgainIfWithdrawn();
     return FALSE;
   }
 
@@ -155,6 +172,19 @@ struct OVWindowSignals {
   }
 
   static gboolean propertyEvent(GtkWidget*, GdkEventProperty* Event, gpointer Data) {
+    if (Event->atom == gdk_atom_intern_static_string("WM_STATE")) {
+      auto* Self = static_cast<OVWindow*>(Data);
+      const bool Managed = Event->state == GDK_PROPERTY_NEW_VALUE && WinManagedState(Event->window);
+      if (Managed) {
+        Self->fWmManaged = true;
+        Self->fWmWithdrew = false;
+      } else if (Self->fWmManaged) {
+        Self->fWmManaged = false;
+        Self->fWmWithdrew = true;
+        Self->mapAgainIfWithdrawn();
+      }
+      return FALSE;
+    }
     // The window manager announced its frame: apply a frame asked for before.
     if (Event->atom == gdk_atom_intern_static_string("_NET_FRAME_EXTENTS")) {
       auto* Self = static_cast<OVWindow*>(Data);
@@ -418,10 +448,17 @@ bool OVWindow::liveGeometry(CGRect& Frame, CGRect& Content) const {
   Frame = OVScreenFromRoot(CGRect{{double(R.x), double(R.y)}, {double(R.width), double(R.height)}});
   int X = 0, Y = 0;
   gtk_widget_translate_coordinates(fContent, Widget, 0, 0, &X, &Y);
-  GtkAllocation A;
+  // The content's size at the same moment: GTK lays the window out for a
+  // new size only at its next frame, and the content takes all of a change
+  // of the window's size (the title bar, the toolbar and the margins keep
+  // theirs).
+  GtkAllocation A, Laid;
   gtk_widget_get_allocation(fContent, &A);
+  gtk_widget_get_allocation(Widget, &Laid);
+  const int Width = A.width + gdk_window_get_width(Own) - Laid.width;
+  const int Height = A.height + gdk_window_get_height(Own) - Laid.height;
   Content = OVScreenFromRoot(
-      CGRect{{double(OriginX + X), double(OriginY + Y)}, {double(std::max(A.width, 1)), double(std::max(A.height, 1))}});
+      CGRect{{double(OriginX + X), double(OriginY + Y)}, {double(std::max(Width, 1)), double(std::max(Height, 1))}});
   return true;
 }
 
@@ -699,8 +736,12 @@ void OVWindow::fullScreenStage(int64_t Stage) { sendEvent(evWindowFullScreen, &S
 
 void OVWindow::enterFullScreen() {
   if (state() == 2) return;
-  fFullScreenRequested = true;
-  fullScreenStage(0);
+  // A window never shown has no GDK window: GTK keeps the request for the
+  // first map, where the state change announces the whole transition.
+  if (gtk_widget_get_window(GTK_WIDGET(fWindow)) != nullptr) {
+    fFullScreenRequested = true;
+    fullScreenStage(0);
+  }
   gtk_window_fullscreen(fWindow);
 }
 
@@ -725,10 +766,14 @@ void OVWindow::setState(int64_t State) {
       }
       break;
     default:
-      if (Minimized) gtk_window_deiconify(fWindow);
+      // GTK keeps a state asked of a window never shown for its first map,
+      // where nothing else would take it back.
+      if (Minimized || Own == nullptr) gtk_window_deiconify(fWindow);
       if (FullScreen) {
         fFullScreenRequested = true;
         fullScreenStage(2);
+        gtk_window_unfullscreen(fWindow);
+      } else if (Own == nullptr) {
         gtk_window_unfullscreen(fWindow);
       }
       gtk_window_unmaximize(fWindow);
@@ -754,6 +799,18 @@ void OVWindow::stateChanged(GdkWindowState Changed, GdkWindowState Now) {
 }
 
 // --- showing, closing, modal runs ---------------------------------------------------
+
+void OVWindow::mapAgainIfWithdrawn() {
+  // A window hidden and shown again before the window manager took in the
+  // hiding: the window manager may withdraw it after it was shown again
+  // (mapping a window before the window manager acknowledged its withdrawal
+  // is what the conventions of X forbid, and GTK maps at once). The window
+  // the program shows is mapped again once both the withdrawal and the unmap
+  // have come.
+  if (!fWmWithdrew || fServerMapped || fDisposed || !gtk_widget_get_visible(GTK_WIDGET(fWindow))) return;
+  fWmWithdrew = false;
+  if (GdkWindow* Own = gtk_widget_get_window(GTK_WIDGET(fWindow))) gdk_window_show(Own);
+}
 
 void OVWindow::show(bool Activate) {
   fClosed = false;

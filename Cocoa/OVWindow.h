@@ -207,6 +207,9 @@ private:
   int64_t insetsKey() const;
   // Updates the frame, the insets and the addition from GDK.
   void measure();
+  // Maps the window again when the window manager withdrew it while the
+  // program shows it.
+  void mapAgainIfWithdrawn();
   void applyFrame(CGRect Frame);
   // A configure, map or frame announcement: settles or corrects a frame
   // asked for, then reports the frame's change.
@@ -272,6 +275,10 @@ private:
   // The X server has mapped the window (map-event seen, no unmap-event since):
   // only then are its geometry and its title bar's share measured.
   bool fServerMapped = false;
+  // The window manager keeps the window (WM_STATE normal or iconic); it
+  // withdrew it since (and the window is not mapped again yet).
+  bool fWmManaged = false;
+  bool fWmWithdrew = false;
   int fAppliedSize[2] = {0, 0};  // the size last given to gtk_window_resize
   bool fFrameExtentsKnown = false;  // the window manager announced its frame
   long fExtents[4] = {0, 0, 0, 0};  // _NET_FRAME_EXTENTS read last (when announced)

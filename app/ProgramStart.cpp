@@ -15,6 +15,7 @@
 #include "platform/vcl/Forms.h"
 #include "port/PortStart.h"
 #include "render/FracRenderManager.h"
+#include "ui/AnimCtrls.h"
 #include "ui/FormMain.h"
 #include "ui/UiAutoSetup.h"
 #include "ui/UiProgram.h"
@@ -102,6 +103,9 @@ void StartProgramModules() {
 
   // The control set, before the port's form definitions refer to it.
   StartControlSet();
+  // The animation controls' images, menu and eyedrop bar, over the control
+  // set's menu images.
+  StartAnimCtrls();
   StartWindowingPort();
   // The bundle's cursors, once the screen exists.
   StartAutoSetup();

@@ -23,7 +23,12 @@ set(KX_GUI_LEAK_SUPPRESSIONS ${PROJECT_SOURCE_DIR}/tests/support/Cocoa/GuiLeakSu
 
 file(GLOB _kx_gui_kit_sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/support/Cocoa/*.cpp)
 add_library(kx_gui_test_kit STATIC ${_kx_gui_kit_sources})
-target_link_libraries(kx_gui_test_kit PUBLIC Orvanekit PkgConfig::GTK3 GTest::gtest)
+# The one unit that includes the X11 headers (the round trip through the
+# window manager) stays out of the batches.
+set_source_files_properties(${PROJECT_SOURCE_DIR}/tests/support/Cocoa/WindowManagerTestSupport.cpp
+                            PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+find_package(X11 REQUIRED)
+target_link_libraries(kx_gui_test_kit PUBLIC Orvanekit PkgConfig::GTK3 GTest::gtest X11::X11)
 
 function(kx_gui_test target)
   cmake_parse_arguments(KX "" "SHARDS" "DEPS;ALONE" ${ARGN})

@@ -237,33 +237,32 @@ void TMainFormLoader::SetProperties(TMainForm& Form) {
   Form.MainMenu->SetAutoLineReduction(maManual);
   using F = TMainForm;
   // File.
-  FillMainMenu(Form, Form.NewItem,
-               {{Form.NewFractalItem, "&Fractal", 16462, -1, "Creates a new fractal.", &F::NewFractalItemClick},
-                {Form.N5, "-", 0, -1, nullptr, nullptr},
-                {Form.NewTransformItem, "&Transformation File", 0, -1, "Creates a new transformation file.",
-                 &F::NewTransformItemClick},
-                {Form.NewFormulaItem, "Fractal F&ormula File", 0, -1, "Creates a new fractal formula file.",
-                 &F::NewFormulaItemClick},
-                {Form.NewColoringItem, "&Coloring Algorithm File", 0, -1, "Creates a new coloring algorithm file.",
-                 &F::NewColoringItemClick},
-                {Form.NewClassItem, "Plug-In &Library", 0, -1, "Creates a new plug-in library file.",
-                 &F::NewClassItemClick}},
-               0);
   FillMainMenu(
-      Form, Form.FileMenu,
-      {{Form.NewItem, "&New", 0, 0, "Creates a new document.", nullptr},
-       {Form.OpenItem, "&Open...", 16463, 1, "Opens an existing document.", &F::OpenItemClick},
-       {Form.OpenRecentItem, "Open &Recent", 0, -1, "Opens recent documents.", nullptr},
-       {Form.N13, "-", 0, -1, nullptr, nullptr},
-       {Form.BrowseItem, "&Browse...", 16450, 2, "Opens a browser window to open and organize your documents.",
-        &F::BrowseItemClick},
-       {Form.N11, "-", 0, -1, nullptr, nullptr},
-       {Form.UpdateFormulasItem, "&Update Public Formulas...", 0, -1,
-        "Copies new and updated formulas from the public formula collection on the Internet to your computer.",
-        &F::UpdateFormulasItemClick},
-       {Form.N4, "-", 0, -1, nullptr, nullptr},
-       {Form.ExitItem, "E&xit", 32883, -1, "Closes Korvexalinth.", &F::ExitItemClick}},
+      Form, Form.NewItem,
+      {{Form.NewFractalItem, "&Fractal", 16462, -1, "Creates a new fractal.", &F::NewFractalItemClick},
+       {Form.N5, "-", 0, -1, nullptr, nullptr},
+       {Form.NewTransformItem, "&Transformation File", 0, -1, "Creates a new transformation file.",
+        &F::NewTransformItemClick},
+       {Form.NewFormulaItem, "Fractal F&ormula File", 0, -1, "Creates a new fractal formula file.",
+        &F::NewFormulaItemClick},
+       {Form.NewColoringItem, "&Coloring Algorithm File", 0, -1, "Creates a new coloring algorithm file.",
+        &F::NewColoringItemClick},
+       {Form.NewClassItem, "Plug-In &Library", 0, -1, "Creates a new plug-in library file.", &F::NewClassItemClick}},
       0);
+  FillMainMenu(Form, Form.FileMenu,
+               {{Form.NewItem, "&New", 0, 0, "Creates a new document.", nullptr},
+                {Form.OpenItem, "&Open...", 16463, 1, "Opens an existing document.", &F::OpenItemClick},
+                {Form.OpenRecentItem, "Open &Recent", 0, -1, "Opens recent documents.", nullptr},
+                {Form.N13, "-", 0, -1, nullptr, nullptr},
+                {Form.BrowseItem, "&Browse...", 16450, 2, "Opens a browser window to open and organize your documents.",
+                 &F::BrowseItemClick},
+                {Form.N11, "-", 0, -1, nullptr, nullptr},
+                {Form.UpdateFormulasItem, "&Update Public Formulas...", 0, -1,
+                 "Copies new and updated formulas from the public formula collection on the Internet to your computer.",
+                 &F::UpdateFormulasItemClick},
+                {Form.N4, "-", 0, -1, nullptr, nullptr},
+                {Form.ExitItem, "E&xit", 32883, -1, "Closes Korvexalinth.", &F::ExitItemClick}},
+               0);
   SetMainItem(Form, {Form.FileMenu, "&File", 0, -1, "Contains commands for working with files.", nullptr}, 1);
   Form.MainMenu->GetItems()->Add(Form.FileMenu);
   // View: the two bar items take caption and hint from their actions.
@@ -279,13 +278,13 @@ void TMainFormLoader::SetProperties(TMainForm& Form) {
   SetMainItem(Form, {Form.OptionsMenu, "&View", 0, -1, "Contains commands for manipulating the view", nullptr}, 3);
   Form.MainMenu->GetItems()->Add(Form.OptionsMenu);
   // Window: the tool windows' items take everything from their actions.
-  TMenuItem* const ToolItems[] = {Form.ToolLayerItem,      Form.ToolFractalItem,    Form.ToolGradientItem,
-                                  Form.ToolModeItem,       Form.ToolTimelineItem,   Form.ToolStatisticsItem,
-                                  Form.ToolNetworkItem,    Form.ToolRenderItem,     Form.ToolMessagesItem,
+  TMenuItem* const ToolItems[] = {Form.ToolLayerItem,   Form.ToolFractalItem,  Form.ToolGradientItem,
+                                  Form.ToolModeItem,    Form.ToolTimelineItem, Form.ToolStatisticsItem,
+                                  Form.ToolNetworkItem, Form.ToolRenderItem,   Form.ToolMessagesItem,
                                   Form.ToolCyclingItem};
-  TAction* const ToolActions[] = {Form.ToolLayerAction,    Form.ToolFractalAction,    Form.ToolGradientAction,
-                                  Form.ToolModeAction,     Form.ToolTimelineAction,   Form.ToolStatisticsAction,
-                                  Form.ToolNetworkAction,  Form.ToolRenderAction,     Form.ToolMessagesAction,
+  TAction* const ToolActions[] = {Form.ToolLayerAction,   Form.ToolFractalAction,  Form.ToolGradientAction,
+                                  Form.ToolModeAction,    Form.ToolTimelineAction, Form.ToolStatisticsAction,
+                                  Form.ToolNetworkAction, Form.ToolRenderAction,   Form.ToolMessagesAction,
                                   Form.ToolCyclingAction};
   for (size_t I = 0; I < std::size(ToolItems); ++I) {
     ToolItems[I]->SetAction(ToolActions[I]);
@@ -314,8 +313,7 @@ void TMainFormLoader::SetProperties(TMainForm& Form) {
         &F::KeyboardShortcutsItemClick},
        {Form.SupportItem, "S&upport", 0, -1, "Shows support information.", &F::SupportItemClick},
        {Form.N14, "-", 0, -1, nullptr, nullptr},
-       {Form.HelpSiteItem, "Korvexalinth Web Site", 0, -1, "Opens the Korvexalinth web site.",
-        &F::HelpSiteItemClick},
+       {Form.HelpSiteItem, "Korvexalinth Web Site", 0, -1, "Opens the Korvexalinth web site.", &F::HelpSiteItemClick},
        {Form.HelpSiteFormulasItem, "Online Formula Database", 0, -1, "Opens the online formula database web site.",
         &F::HelpSiteFormulasItemClick},
        {Form.HelpSiteFormulaReferenceItem, "Online Formula Reference", 0, -1,
@@ -357,8 +355,8 @@ void TMainFormLoader::SetProperties(TMainForm& Form) {
        &F::ToolActionExecute, &F::ToolActionUpdate},
       {Form.ToolNetworkAction, "&Network", "Shows or hides the Network tool window.", 8311, &F::ToolActionExecute,
        &F::ToolActionUpdate},
-      {Form.ToolRenderAction, "&Render to Disk", "Shows or hides the Render tool window.", 8312,
-       &F::ToolActionExecute, &F::ToolActionUpdate},
+      {Form.ToolRenderAction, "&Render to Disk", "Shows or hides the Render tool window.", 8312, &F::ToolActionExecute,
+       &F::ToolActionUpdate},
       {Form.ToolMessagesAction, "&Compiler Messages", "Shows or hides the Compiler Messages tool window.", 8313,
        &F::ToolActionExecute, &F::ToolActionUpdate},
       {Form.ToolCyclingAction, "C&olor Cycling", "Shows or hides the Color Cycling tool window.", 8314,

@@ -49,9 +49,9 @@ const char* const ProductWebSite = "https://korvexalinth.org/";
 std::string FormulaReferenceWebPage() { return std::string(FormulaServerAddress) + "reference/"; }
 
 const TMainHelpPage MainHelpPages[7] = {
-    {"WhatsNewItem", "Html/whatsnew/newfeatures.html"},  {"GettingHelpItem", "Html/help/gettinghelp.html"},
-    {"TutorialsItem", "Html/tutorials/tutorials.html"},  {"WorkspaceItem", "Html/workspace/workspace.html"},
-    {"AnimationItem", "Html/animation/animation.html"},  {"KeyboardShortcutsItem", "Html/keyboard/general.html"},
+    {"WhatsNewItem", "Html/whatsnew/newfeatures.html"}, {"GettingHelpItem", "Html/help/gettinghelp.html"},
+    {"TutorialsItem", "Html/tutorials/tutorials.html"}, {"WorkspaceItem", "Html/workspace/workspace.html"},
+    {"AnimationItem", "Html/animation/animation.html"}, {"KeyboardShortcutsItem", "Html/keyboard/general.html"},
     {"SupportItem", "Html/support/support.html"},
 };
 
@@ -72,9 +72,7 @@ TGeneralUIConfiguration* MainGeneralConfig() {
 }
 
 // The view commands' captions: "Hide &Toolbar" while it shows.
-std::string MainViewCaption(bool Shown, const char* Name) {
-  return Format("%s %s", {Shown ? "Hide" : "Show", Name});
-}
+std::string MainViewCaption(bool Shown, const char* Name) { return Format("%s %s", {Shown ? "Hide" : "Show", Name}); }
 
 bool MainModalWindowOpen() {
   for (int32_t I = 0; I < Screen->GetFormCount(); ++I)

@@ -24,7 +24,14 @@ CFTypeID CFDictionaryGetTypeID() { return TypeIdDictionary; }
 
 CFNumberRef CFNumberCreateWithSInt32(int32_t Value) { return new __CFNumber(Value); }
 
+CFNumberRef CFNumberCreateWithSInt64(int64_t Value) { return new __CFNumber(Value); }
+
 int32_t CFNumberGetSInt32Value(CFNumberRef Number) {
+  assert(Number != nullptr && "number of nil");
+  return static_cast<int32_t>(Number->Value);
+}
+
+int64_t CFNumberGetSInt64Value(CFNumberRef Number) {
   assert(Number != nullptr && "number of nil");
   return Number->Value;
 }

@@ -1,8 +1,8 @@
 #pragma once
 // Numbers and dictionaries of the platform's property lists, the values the
-// user preferences hold. Numbers are 32-bit signed integers; dictionaries map
-// string keys (compared exactly, case matters) to strings, numbers and
-// dictionaries.
+// user preferences hold. Numbers are signed integers of up to 64 bits (a
+// preference file reads back 32-bit ones); dictionaries map string keys (compared
+// exactly, case matters) to strings, numbers and dictionaries.
 
 #include <cstdint>
 #include <map>
@@ -23,15 +23,18 @@ CFTypeID CFNumberGetTypeID();
 CFTypeID CFDictionaryGetTypeID();
 
 struct __CFNumber : __CFType {
-  explicit __CFNumber(int32_t AValue) : Value(AValue) {}
-  const int32_t Value;
+  explicit __CFNumber(int64_t AValue) : Value(AValue) {}
+  const int64_t Value;
 };
 typedef const __CFNumber* CFNumberRef;
 using CFNumberHolder = CFHolder<__CFNumber>;
 
 // A new number (one reference for the caller).
 CFNumberRef CFNumberCreateWithSInt32(int32_t Value);
+CFNumberRef CFNumberCreateWithSInt64(int64_t Value);
+// The value truncated to its low 32 bits, as a lossy conversion gives it.
 int32_t CFNumberGetSInt32Value(CFNumberRef Number);
+int64_t CFNumberGetSInt64Value(CFNumberRef Number);
 
 // A dictionary holds one reference to each of its values. Through a
 // CFDictionaryRef it cannot be changed; only a dictionary made mutable

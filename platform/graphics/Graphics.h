@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -271,6 +272,20 @@ public:
   void SetShadow(double OffsetX, double OffsetY, double Blur, TColor Color, double Alpha);
   void ClearShadow() { FShadow = false; }
 
+  // Keeps other threads from drawing on the canvas meanwhile: a recursive
+  // lock, held by the calling thread until the matching Unlock.
+  void Lock() {
+    FLock.lock();
+    ++FLockCount;
+  }
+  void Unlock() {
+    --FLockCount;
+    FLock.unlock();
+  }
+  // How often the holding thread has locked the canvas (0 unlocked); read by
+  // the holder.
+  int32_t GetLockCount() const { return FLockCount; }
+
   // The canvas with Handle as its device context handle, or none when no
   // live canvas has it.
   static TCanvas* FindCanvas(const void* Handle);
@@ -308,6 +323,8 @@ private:
   TColor FShadowColor = clBlack;
   std::vector<TState> FStates;
   std::unique_ptr<TTextCache> FText;
+  std::recursive_mutex FLock;
+  int32_t FLockCount = 0;
 };
 
 // A canvas over a cairo context that a paint event hands out; it must not

@@ -47,7 +47,8 @@ enum TAnchorKind : uint8_t { akLeft, akTop, akRight, akBottom };
 constexpr int32_t AnchorKindCount = akBottom + 1;
 using TAnchors = TSet<TAnchorKind, AnchorKindCount>;
 
-// What a control class is: csCustomControl marks an owner-drawn view.
+// What a control class is: csCustomControl marks an owner-drawn view;
+// csMapActionToClicks a control whose view's action event (1000) is a click.
 enum TControlStyleItem : uint8_t {
   csAcceptsControls,
   csCaptureMouse,
@@ -56,9 +57,10 @@ enum TControlStyleItem : uint8_t {
   csDoubleClicks,
   csReplicatable,
   csNoStdEvents,
-  csCustomControl
+  csCustomControl,
+  csMapActionToClicks
 };
-constexpr int32_t ControlStyleItemCount = csCustomControl + 1;
+constexpr int32_t ControlStyleItemCount = csMapActionToClicks + 1;
 using TControlStyle = TSet<TControlStyleItem, ControlStyleItemCount>;
 
 // What a control is doing: csCreating while a loader builds it.
@@ -512,8 +514,11 @@ protected:
   // disposed of before the handle.
   virtual void AttachContentHandle() {}
   virtual void DetachContentHandle() {}
-  // Event 1000 of the view: a click for buttons, else a change.
-  virtual void ActionEvent() { Click(); }
+  // Event 1000 of the view: a click for a control with csMapActionToClicks;
+  // controls whose action means something else override it.
+  virtual void ActionEvent() {
+    if (GetControlStyle().Contains(csMapActionToClicks)) Click();
+  }
   virtual void TextChanged() {
     if (OnChange) OnChange(this);
   }

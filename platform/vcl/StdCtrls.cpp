@@ -147,6 +147,7 @@ TButtonControl::TButtonControl(TComponent* Owner) : TWinControl(Owner) {
   // and release make none of the class library's.
   TControlStyle Style = GetControlStyle();
   Style.Exclude(csClickEvents);
+  Style.Include(csMapActionToClicks);
   SetControlStyle(Style);
   SetTabStop(true);
 }

@@ -12,11 +12,13 @@
 #include "platform/vcl/ComCtrls.h"
 #include "platform/vcl/Controls.h"
 #include "platform/vcl/Dialogs.h"
+#include "platform/vcl/FileCtrl.h"
 #include "platform/vcl/Forms.h"
 #include "platform/vcl/Menus.h"
 #include "platform/vcl/StdCtrls.h"
 #include "platform/vcl/StdCtrlsListBox.h"
 #include "platform/vcl/SynMacTextDrawer.h"
+#include "platform/vcl/VirtualTrees.h"
 
 namespace {
 
@@ -45,6 +47,8 @@ void RegisterClassLibraryClasses() {
   RegisterStdCtrlsClasses();
   RegisterDialogsClasses();
   RegisterListsClasses();
+  RegisterFileCtrlClasses();
+  RegisterVirtualTreesClasses();
 }
 
 }  // namespace

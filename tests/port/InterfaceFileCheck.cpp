@@ -38,6 +38,7 @@ const TInterfaceKind InterfaceKinds[] = {
     {"TListView", {"OVTableView", "GtkTreeView", "GtkScrolledWindow+OVTableView"}},
     {"TDrawGrid", {"OVTableView", "GtkTreeView"}},
     {"TTreeView", {"OVOutlineView"}},
+    {"TVirtualStringTree", {"OVOutlineView"}},
     {"TCustomControl", {"OVCustomControl"}},
     {"TPaintBox", {"OVCustomControl"}},
     {"TSplitter", {"OVCustomControl"}},

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "controls/AdvBars.h"
 #include "controls/AdvCtrls.h"
 #include "general/GenSetup.h"
 #include "platform/rtl/Classes.h"
@@ -56,9 +57,11 @@ public:
 // A document window that records its shortcut and close questions.
 class TRecordingDocument : public TDocumentForm {
 public:
-  using TDocumentForm::TDocumentForm;
+  explicit TRecordingDocument(TComponent* Owner) : TDocumentForm(Owner), Bar(new TAdvToolBar(this)) {
+    Bar->SetParent(this);
+  }
   void Duplicate() override {}
-  TAdvToolBar* GetToolBar() override { return nullptr; }
+  TAdvToolBar* GetToolBar() override { return Bar; }
   bool IsShortCut(uint16_t ShortCut) override {
     Record(GetName() + " " + std::to_string(ShortCut));
     return false;
@@ -68,6 +71,7 @@ public:
     return !Refuse;
   }
   bool Refuse = false;
+  TAdvToolBar* Bar;
 };
 
 // Another window with a sizeable border.
@@ -94,7 +98,8 @@ protected:
   MainFormTest() {
     FMadeApplication = Application == nullptr;
     if (FMadeApplication) CreateApplication();
-    SetConfigManager(MakeConfigManager<TUIConfigManager>(std::string(MainFormSettingsId) + "/", "Korvexalinth 2.0", 2, false));
+    SetConfigManager(
+        MakeConfigManager<TUIConfigManager>(std::string(MainFormSettingsId) + "/", "Korvexalinth 2.0", 2, false));
     FShell = ShellCommands();
     FLibrary = FormulaLibraryOperations();
     ShellCommands() = TShellCommands();
@@ -105,7 +110,8 @@ protected:
     Log = nullptr;
     Documents.clear();
     Main.reset();
-    for (const char* Name : {"TLayerToolForm", "TGradientToolForm", "TCyclingToolForm"}) UnregisterToolWindowClass(Name);
+    for (const char* Name : {"TLayerToolForm", "TGradientToolForm", "TCyclingToolForm"})
+      UnregisterToolWindowClass(Name);
     ShellCommands() = FShell;
     FormulaLibraryOperations() = FLibrary;
     SetConfigManager(nullptr);
@@ -214,6 +220,21 @@ TEST_F(MainFormTest, HidingTheStatusBarWithoutADocumentWindowChangesOnlyTheSetti
   EXPECT_EQ(Main->StatusBarItem->GetCaption(), "Show &Status Bar");
 }
 
+TEST_F(MainFormTest, TheToolbarSettingFollowsTheActiveDocumentsBarAndTheCommandShowsIt) {
+  General()->ShowToolbar = true;
+  MakeMain();
+  TRecordingDocument* Document = MakeDocument("Doc");
+  Document->Bar->SetVisible(false);
+  Main->ToolbarAction->Update();
+  EXPECT_FALSE(General()->ShowToolbar) << "taken from the document's bar";
+  EXPECT_EQ(Main->ToolBarItem->GetCaption(), "Show &Toolbar");
+  Main->ToolbarAction->Execute();
+  EXPECT_TRUE(General()->ShowToolbar);
+  EXPECT_TRUE(Document->Bar->GetVisible());
+  Main->ToolbarAction->Update();
+  EXPECT_EQ(Main->ToolBarItem->GetCaption(), "Hide &Toolbar");
+}
+
 TEST_F(MainFormTest, ToolWindowsRegisterInTheFixedOrderAndTheActionsOfAbsentOnesDisappear) {
   // Registered out of order, and with Layer, Gradient and Cycling only.
   RegisterToolWindowClass(ToolFormClass<TCyclingToolForm>());
@@ -251,15 +272,27 @@ TEST_F(MainFormTest, ToolWindowsRegisterInTheFixedOrderAndTheActionsOfAbsentOnes
 TEST_F(MainFormTest, ACorruptToolsSectionLeavesTheDefaultLayout) {
   RegisterToolWindowClass(ToolFormClass<TLayerToolForm>());
   RegisterToolWindowClass(ToolFormClass<TGradientToolForm>());
-  // Words where numbers and switches belong, a number where a section does.
-  Home.WriteText(MainFormSettingsId, R"({"Tools": {"TLayerToolForm": {"Docked": "sideways", "Index": "first",
-                                       "Visible": [1]}, "TGradientToolForm": 7}})");
-  SetConfigManager(MakeConfigManager<TUIConfigManager>(std::string(MainFormSettingsId) + "/", "Korvexalinth 2.0", 2, false));
-  MakeMain();
-  Main->SetupToolWindows();
-  EXPECT_TRUE(Main->ToolManager->GetConfig(0)->GetDocked());
-  EXPECT_TRUE(Main->ToolManager->GetConfig(0)->GetVisible());
-  EXPECT_FALSE(Main->ToolManager->GetConfig(1)->GetDocked());
+  // Words and lists where numbers belong, a number where a section does; a
+  // file that is no settings file at all.
+  const char* const Damaged[] = {
+      R"({"Tools": {"TLayerToolForm": {"Docked": "no", "Index": "first", "Visible": [0]}, "TGradientToolForm": 7}})",
+      R"({"Tools": {"TLayerToolForm": {"Docked": 0)",
+  };
+  for (const char* Text : Damaged) {
+    SCOPED_TRACE(Text);
+    // The former window stores its layout and the settings are written
+    // before the file is damaged.
+    Main.reset();
+    SetConfigManager(nullptr);
+    Home.WriteText(MainFormSettingsId, Text);
+    SetConfigManager(
+        MakeConfigManager<TUIConfigManager>(std::string(MainFormSettingsId) + "/", "Korvexalinth 2.0", 2, false));
+    MakeMain();
+    Main->SetupToolWindows();
+    EXPECT_TRUE(Main->ToolManager->GetConfig(0)->GetDocked());
+    EXPECT_TRUE(Main->ToolManager->GetConfig(0)->GetVisible());
+    EXPECT_FALSE(Main->ToolManager->GetConfig(1)->GetDocked());
+  }
 }
 
 TEST_F(MainFormTest, CommandsWhoseModulesAreMissingAreDisabled) {

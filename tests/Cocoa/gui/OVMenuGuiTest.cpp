@@ -484,7 +484,8 @@ TEST_F(OVMenuGuiTest, AContextMenuHoldsPostsWhileOpenAndShowsNoBoxForUncheckedIt
     EXPECT_TRUE(OVIsTracking());
     PostedWhileOpen = OVObjectPostCustomEvent(Poster, nullptr);
     Drawn = PumpUntil([&] { return gtk_widget_get_mapped(Shell) != FALSE; });
-    PumpUntilIdle();
+    // The menu's window paints at its next frame.
+    WaitForFramedWindow(gtk_widget_get_toplevel(Shell));
     DeliveredWhileOpen = fRecorder.count(Poster, evCustom) > 0;
     GtkWidget* Top = gtk_widget_get_toplevel(Shell);
     GdkWindow* Window = gtk_widget_get_window(Top);

@@ -295,6 +295,39 @@ TEST_F(OVWindowGuiTest, FullScreenWrittenToAMinimizedWindowRestoresItFirst) {
   EXPECT_GE(R.Count(evWindowState), 1u);
 }
 
+// The normal state asked of a hidden window takes back a state asked of it
+// before, whether the window was never shown (GTK keeps that request for the
+// first map) or was shown and hidden.
+TEST_F(OVWindowGuiTest, TheNormalStateAskedOfAHiddenWindowTakesBackAStateAskedBefore) {
+  for (const bool ShownBefore : {false, true})
+    for (const int64_t Asked : {int64_t(1), int64_t(2)}) {
+      SCOPED_TRACE(testing::Message() << "shown before: " << ShownBefore << ", state asked: " << Asked);
+      TRecorder R;
+      OVHandle H = Create(15, CGRect{{100, 100}, {300, 200}}, &R);
+      if (ShownBefore) {
+        ShowAndWait(H);
+        SetVisible(H, false);
+        ASSERT_TRUE(PumpUntil([&] { return !gtk_widget_get_mapped(GTK_WIDGET(OVWindowGetGtkWindow(H))); }));
+        PumpUntilIdle();
+      }
+      SetInteger(H, prWindowState, Asked);
+      PumpUntilIdle();
+      SetInteger(H, prWindowState, 0);
+      ShowAndWait(H);
+      EXPECT_EQ(Integer(H, prWindowState), 0);
+      GdkWindow* Own = gtk_widget_get_window(GTK_WIDGET(OVWindowGetGtkWindow(H)));
+      EXPECT_EQ(gdk_window_get_state(Own) & (GDK_WINDOW_STATE_ICONIFIED | GDK_WINDOW_STATE_FULLSCREEN), 0);
+      EXPECT_TRUE(SameRect(Rect(H, prWindowBounds), CGRect{{100, 100}, {300, 200}})) << Describe(Rect(H, prWindowBounds));
+      // Each transition the window went through is announced whole.
+      if (!R.Stages.empty()) {
+        EXPECT_EQ(R.Stages, (std::vector<int64_t>{0, 1, 2, 3}));
+      }
+      OVObjectSetEventHandler(H, nullptr, nullptr);
+      Dispose(H);
+      PumpUntilIdle();
+    }
+}
+
 TEST_F(OVWindowGuiTest, CloseQueryMayRefuseAndClosingRaisesCloseOnce) {
   TRecorder R;
   OVHandle H = Create(15, CGRect{{100, 100}, {300, 200}}, &R);
@@ -426,6 +459,31 @@ TEST_F(OVWindowGuiTest, ResizesWhileTheButtonIsHeldAreBracketedByStartAndEnd) {
   PumpUntilIdle();
   EXPECT_EQ(R.Count(evWindowResizeStart), 0u);
   EXPECT_EQ(R.Count(evWindowResizeEnd), 0u);
+}
+
+// A window the window manager withdraws while the program shows it (as it
+// does after a hide and a show that came quicker than it) is mapped again:
+// here an unmap behind GTK's back, which the window manager takes for a
+// withdrawal.
+TEST_F(OVWindowGuiTest, AWindowTheWindowManagerWithdrawsWhileShownIsMappedAgain) {
+  OVHandle H = Create(15, CGRect{{100, 100}, {300, 200}});
+  ShowAndWait(H);
+  GdkWindow* Own = gtk_widget_get_window(GTK_WIDGET(OVWindowGetGtkWindow(H)));
+  Display* X = GDK_DISPLAY_XDISPLAY(gdk_window_get_display(Own));
+  auto Unmap = reinterpret_cast<int (*)(Display*, Window)>(dlsym(RTLD_DEFAULT, "XUnmapWindow"));
+  auto Attributes =
+      reinterpret_cast<Status (*)(Display*, Window, XWindowAttributes*)>(dlsym(RTLD_DEFAULT, "XGetWindowAttributes"));
+  ASSERT_TRUE(Unmap != nullptr && Attributes != nullptr);
+  const auto Viewable = [&] {
+    XWindowAttributes A{};
+    return Attributes(X, GDK_WINDOW_XID(Own), &A) != 0 && A.map_state == IsViewable;
+  };
+  ASSERT_TRUE(Viewable());
+  Unmap(X, GDK_WINDOW_XID(Own));
+  EXPECT_FALSE(Viewable());
+  EXPECT_TRUE(PumpUntil(Viewable));
+  WaitForFramedWindow(GTK_WIDGET(OVWindowGetGtkWindow(H)));
+  EXPECT_TRUE(SameRect(Rect(H, prWindowBounds), CGRect{{100, 100}, {300, 200}})) << Describe(Rect(H, prWindowBounds));
 }
 
 // --- the offering ----------------------------------------------------------------------------

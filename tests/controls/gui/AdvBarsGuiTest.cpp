@@ -89,9 +89,10 @@ protected:
 
   void ShowDocument() {
     Document->Show();
-    // Active once the window manager has placed it: screen points computed
-    // by the controls then match the window's origin.
-    ASSERT_TRUE(PumpUntil([&] { return IsMapped(Document.get()) && gtk_window_is_active(Gtk(Document.get())); }));
+    // Placed by the window manager, laid out and active: screen points
+    // computed by the controls then match the window's origin.
+    WaitForFramedWindow(GTK_WIDGET(Gtk(Document.get())));
+    ASSERT_TRUE(PumpUntil([&] { return gtk_window_is_active(Gtk(Document.get())) != FALSE; }));
     PumpUntilIdle();
   }
   static GtkWindow* Gtk(TCustomForm* Form) { return OVWindowGetGtkWindow(Form->GetWindowHandle()); }

@@ -45,7 +45,8 @@ protected:
     EndClassLibrary();
   }
   void SetUp() override {
-    SetConfigManager(MakeConfigManager<TUIConfigManager>("com.korvexalinth.mainform.gui/", "Korvexalinth 2.0", 2, false));
+    SetConfigManager(
+        MakeConfigManager<TUIConfigManager>("com.korvexalinth.mainform.gui/", "Korvexalinth 2.0", 2, false));
     CreateApplication();
     Application->SetTitle("Korvexalinth Test");
   }
@@ -71,8 +72,8 @@ TEST_F(MainFormGuiTest, TheMenusAsLoaded) {
 
   // The Tool Windows submenu: ten items from their actions, Shift+F2 on.
   EXPECT_EQ(MainGuiCaptions(Main->WindowMenu, false), (std::vector<std::string>{"&Tool Windows", "-"}));
-  const char* const Tools[] = {"&Layer Properties", "&Fractal Properties", "&Gradient", "Fractal &Mode",
-                               "&Timeline",         "&Statistics",         "&Network",  "&Render to Disk",
+  const char* const Tools[] = {"&Layer Properties",  "&Fractal Properties", "&Gradient", "Fractal &Mode",
+                               "&Timeline",          "&Statistics",         "&Network",  "&Render to Disk",
                                "&Compiler Messages", "C&olor Cycling"};
   ASSERT_EQ(Main->ToolsItem->GetCount(), 10);
   for (int32_t I = 0; I < 10; ++I) {
@@ -114,7 +115,8 @@ TEST(MainFormStartGuiTest, TheFirstWindowPutsTheProgramsMenusIntoTheMenuBar) {
   StartClassLibrary();
   StartWindowingPort();
   InstallBundleResources(std::string(KX_TEST_DATA_DIR) + "/../../port/Resources");
-  SetConfigManager(MakeConfigManager<TUIConfigManager>("com.korvexalinth.mainform.start/", "Korvexalinth 2.0", 2, false));
+  SetConfigManager(
+      MakeConfigManager<TUIConfigManager>("com.korvexalinth.mainform.start/", "Korvexalinth 2.0", 2, false));
   CreateApplication();
   Application->SetTitle("Korvexalinth");
   auto* Main = Application->CreateForm<TMainForm>();
@@ -137,8 +139,7 @@ TEST(MainFormStartGuiTest, TheFirstWindowPutsTheProgramsMenusIntoTheMenuBar) {
   std::vector<std::string> Titles;
   GList* Children = gtk_container_get_children(GTK_CONTAINER(OVAppGetMainMenuBar()));
   for (GList* L = Children; L != nullptr; L = L->next)
-    if (gtk_widget_get_visible(GTK_WIDGET(L->data)))
-      Titles.push_back(gtk_menu_item_get_label(GTK_MENU_ITEM(L->data)));
+    if (gtk_widget_get_visible(GTK_WIDGET(L->data))) Titles.push_back(gtk_menu_item_get_label(GTK_MENU_ITEM(L->data)));
   g_list_free(Children);
   EXPECT_EQ(Titles, (std::vector<std::string>{"Korvexalinth", "File", "Edit", "View", "Window", "Help"}));
   delete Main;

@@ -51,7 +51,8 @@ protected:
     EndClassLibrary();
   }
   void SetUp() override {
-    SetConfigManager(MakeConfigManager<TUIConfigManager>("com.korvexalinth.gallery.test/", "Korvexalinth 2.0", 2, false));
+    SetConfigManager(
+        MakeConfigManager<TUIConfigManager>("com.korvexalinth.gallery.test/", "Korvexalinth 2.0", 2, false));
   }
   void TearDown() override {
     PumpUntilIdle();

@@ -256,10 +256,14 @@ void WaitForFramedWindow(GtkWidget* Window) {
   gtk_widget_queue_draw(Window);
   EXPECT_TRUE(PumpUntil([&] { return Painted; }));
   g_signal_handler_disconnect(Clock, Id);
+  SyncWithWindowManager();
   PumpUntilIdle();
 }
 
-void PresentWindow(GtkWindow* Window) { gtk_window_present_with_time(Window, OVAppUserTime(Window)); }
+void PresentWindow(GtkWindow* Window) {
+  gtk_window_present_with_time(Window, OVAppUserTime(Window));
+  SyncWithWindowManager();
+}
 
 bool WindowKeptAbove(GtkWidget* Window) {
   GdkWindow* Own = gtk_widget_get_window(Window);

@@ -55,15 +55,24 @@ GtkWidget* ShowTestWindow(int Width, int Height);
 
 // Waits until the toplevel Window is mapped by the server, framed where the
 // program asked (a framework window's frame settled) and laid out and
-// painted by GTK at that size, then until idle. Before that the window
+// painted by GTK at that size, and the window manager has handled what was
+// asked of it meanwhile, then until idle. Before that the window
 // manager may still move and resize it: input put meanwhile may meet a
 // window that moves under it, with crossing events of the real pointer
 // between, and allocations are those of a size on its way out.
 void WaitForFramedWindow(GtkWidget* Window);
 
+// Returns once the window manager has handled every request made so far
+// (it handles them in order): it has answered a request made after them, for
+// the frame extents of a window of the kit's own. A request it handles late
+// would otherwise act in the middle of what a test does next (an activation
+// that takes the focus back, say).
+void SyncWithWindowManager();
+
 // Shows, raises and activates Window as the framework does, with a real
 // time (OVAppUserTime): gtk_window_present's GDK_CURRENT_TIME leaves the
-// window manager free to apply it after a later activation.
+// window manager free to apply it after a later activation. Returns once the
+// window manager has handled the request (SyncWithWindowManager).
 void PresentWindow(GtkWindow* Window);
 
 // Whether the window manager keeps the toplevel Window above the others

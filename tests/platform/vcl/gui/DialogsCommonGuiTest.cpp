@@ -453,9 +453,6 @@ TEST_F(DialogsCommonGuiTest, AReplaceDialogReportsReplaceAndReplaceAll) {
 
 // --- what the user sees ----------------------------------------------------------------
 
-// Whether the window manager has framed Top and the content has grown to
-// hold every control (the frame is corrected once the decorations are
-// known).
 // The content view of a framework window (the root control's frame view).
 GtkWidget* DialogsGuiContent(GtkWindow* Top) {
   const std::vector<GtkWidget*> All = WidgetTree(GTK_WIDGET(Top));
@@ -464,9 +461,15 @@ GtkWidget* DialogsGuiContent(GtkWindow* Top) {
   return nullptr;
 }
 
+// Whether the window manager has framed Top where it was asked last and the
+// content has grown to hold every control (the form asks for a frame again
+// once the decorations are known, and the content is laid out for a frame
+// only at the frame after it came).
 bool DialogsGuiSettled(GtkWindow* Top) {
   GtkWidget* Content = DialogsGuiContent(Top);
   if (Content == nullptr || !gtk_widget_get_mapped(Content)) return false;
+  const auto* Window = dynamic_cast<const OVWindow*>(OVAppGetWindowDelegate(Top));
+  if (Window != nullptr && !Window->frameSettled()) return false;
   // Framed: the window manager's frame lies around the window.
   GdkWindow* Own = gtk_widget_get_window(GTK_WIDGET(Top));
   GdkRectangle Frame{};

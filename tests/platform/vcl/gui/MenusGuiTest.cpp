@@ -560,18 +560,10 @@ TEST_F(MenusGuiTest, TheBarShowsTheMenusTitles) {
   GtkWidget* Strip = GTK_WIDGET(OVAppGetMenuStripWindow());
   ASSERT_NE(Strip, nullptr);
   OVAppSetMenuStripHidden(false);
+  // Mapped by the server, laid out and painted (a window lays out and paints
+  // at its next frame).
+  WaitForFramedWindow(Strip);
   const auto Titles = {"Korvexalinth", "File", "Edit", "View", "Fractal", "Animation", "Window", "Help"};
-  // Mapped comes before the strip's layout: wait until every title has its
-  // width, then for the paint that follows.
-  ASSERT_TRUE(PumpUntil([&] {
-    if (gtk_widget_get_mapped(Strip) == FALSE) return false;
-    for (const char* Title : Titles) {
-      GtkWidget* Item = MenusGuiBarItem(Title);
-      if (Item == nullptr || gtk_widget_get_allocated_width(Item) <= 8) return false;
-    }
-    return true;
-  }));
-  PumpUntilIdle();
   GdkWindow* Window = gtk_widget_get_window(Strip);
   GdkPixbuf* Shot =
       gdk_pixbuf_get_from_window(Window, 0, 0, gdk_window_get_width(Window), gdk_window_get_height(Window));
