@@ -17,6 +17,7 @@
 #include "Cocoa/OVImageGrid.h"
 #include "Cocoa/OVMenuActions.h"
 #include "Cocoa/OVOwnViews.h"
+#include "Cocoa/OVTable.h"
 
 namespace {
 
@@ -153,6 +154,7 @@ bool OVAppLoadNibFile(OVHandle Module, const char* Name, OVNibContents& Out) {
   OVStepperGetType();
   OVPathControlGetType();
   OVImageGridGetType();
+  OVTableViewGetType();
   GtkBuilder* Builder = gtk_builder_new();
   GError* Error = nullptr;
   if (gtk_builder_add_from_file(Builder, Path.c_str(), &Error) == 0) {

@@ -844,6 +844,8 @@ void ov_outline_view_init(OVOutlineView*) {}
 
 }  // namespace
 
+GType OVTableViewGetType() { return ov_table_view_get_type(); }
+
 GtkWidget* OVTableViewNew(bool Main) {
   GtkTreeModel* Model = OVListModelNew();
   GtkWidget* View = GTK_WIDGET(g_object_new(ov_table_view_get_type(), "model", Model, nullptr));

@@ -39,6 +39,8 @@ GtkCellRenderer* OVTableCellNew();
 // A tree view made for a table: fixed-height mode, an OVListModel, and the
 // columns a new table has (none when Main is false).
 GtkWidget* OVTableViewNew(bool Main);
+// The table view's class, which interface files name ("OVTableView").
+GType OVTableViewGetType();
 
 // --- the control handle's parts (called from OVControl*.cpp for the table kind)
 void OVTableAttach(OVControl* Control);

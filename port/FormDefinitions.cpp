@@ -5,7 +5,9 @@
 #include "port/FormFractalDefinition.h"
 #include "port/FormGradientAdjustDefinition.h"
 #include "port/FormMainDefinition.h"
+#include "port/FormNewFormulaDefinition.h"
 #include "port/FormRandomizeDefinition.h"
+#include "port/FormTemplatesDefinition.h"
 #include "port/OrvaneUtils.h"
 #include "port/ToolCyclingDefinition.h"
 #include "port/ToolStatisticsDefinition.h"
@@ -50,7 +52,9 @@ void RegisterFormDefinitions() {
   /* 11 */ RegisterFormDefinition(typeid(TFractalForm), std::make_unique<TFractalFormLoader>());
   /* 13 */ RegisterFormDefinition(typeid(TGradientAdjustForm), std::make_unique<TGradientAdjustFormLoader>());
   /* 15 */ RegisterFormDefinition(typeid(TMainForm), std::make_unique<TMainFormLoader>());
+  /* 17 */ RegisterFormDefinition(typeid(TNewFormulaForm), std::make_unique<TNewFormulaFormLoader>());
   /* 20 */ RegisterFormDefinition(typeid(TRandomizeForm), std::make_unique<TRandomizeFormLoader>());
+  /* 25 */ RegisterFormDefinition(typeid(TTemplatesForm), std::make_unique<TTemplatesFormLoader>());
   /* 30 */ RegisterFormDefinition(typeid(TCyclingToolForm), std::make_unique<TCyclingToolFormLoader>());
   /* 38 */ RegisterFormDefinition(typeid(TStatisticsToolForm), std::make_unique<TStatisticsToolFormLoader>());
 }

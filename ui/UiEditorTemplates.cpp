@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/rtl/SysUtils.h"
+#include "platform/vcl/Menus.h"
 
 namespace {
 
@@ -111,4 +112,11 @@ void TEditorTemplateList::ListCallback(TSerializeListAction Action, TStructuredS
 
 void TEditorTemplateList::Serialize(TStructuredSerializer* Serializer) {
   Serializer->SerializeList("Template", TSerializeListCallback(this, &TEditorTemplateList::ListCallback));
+}
+
+TMenuItem* MakeEmptyMenuItem() {
+  auto* Item = new TMenuItem(nullptr);
+  Item->SetCaption("(Empty)");
+  Item->SetEnabled(false);
+  return Item;
 }

@@ -12,6 +12,8 @@
 
 #include "general/Serializers.h"
 
+class TMenuItem;
+
 // One template; its settings are the three texts.
 class TEditorTemplate : public TObject {
 public:
@@ -54,3 +56,8 @@ private:
 
   std::vector<std::unique_ptr<TEditorTemplate>> FItems;
 };
+
+// A new, disabled menu item captioned "(Empty)", without an owner: the menu
+// it is added to frees it. The recent-file menus show it when they have no
+// entries.
+TMenuItem* MakeEmptyMenuItem();

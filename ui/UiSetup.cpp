@@ -16,6 +16,7 @@
 #include "ui/UiFormConfig.h"
 #include "ui/UiFormulaHighlighter.h"
 #include "ui/UiProgram.h"
+#include "ui/UiShellHooks.h"
 
 namespace {
 
@@ -491,4 +492,7 @@ void TUIConfigManager::SaveTools(TToolManager* ToolManager) const {
 
 TUIConfigManager* GetUIConfigManager() { return dynamic_cast<TUIConfigManager*>(GetConfigManager()); }
 
-void StartUiSetup() { SetConfigManager(MakeConfigManager<TUIConfigManager>(*GetProgramInformation())); }
+void StartUiSetup() {
+  SetConfigManager(MakeConfigManager<TUIConfigManager>(*GetProgramInformation()));
+  FormulaLibraryOperations().NewEmptyMenuItem = &MakeEmptyMenuItem;
+}

@@ -263,8 +263,9 @@ TUIConfigManager* GetUIConfigManager();
 
 // The module's start: makes the manager from the program information and
 // installs it with SetConfigManager, which loads every section and saves
-// them at exit. Runs after the program information exists and before any
-// window is made.
+// them at exit; fills the formula library's entry for the recent-file
+// menus' "(Empty)" item (MakeEmptyMenuItem). Runs after the program
+// information exists and before any window is made.
 void StartUiSetup();
 
 // The font as three keys: KeyName + "Name" (text), + "Size" and + "Style"

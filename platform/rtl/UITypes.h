@@ -67,6 +67,9 @@ constexpr TCursor crSizeWE = -9;
 constexpr TCursor crHourGlass = -11;
 constexpr TCursor crDrag = -12;
 constexpr TCursor crNoDrop = -13;
+// A splitter's resize cursors: across columns, across rows.
+constexpr TCursor crHSplit = -14;
+constexpr TCursor crVSplit = -15;
 constexpr TCursor crSizeAll = -22;
 
 // --- Input --------------------------------------------------------------------

@@ -35,7 +35,7 @@ const TInterfaceKind InterfaceKinds[] = {
     {"TPathControl", {"OVPathControl"}},
     {"TScrollBox", {"GtkScrolledWindow"}},
     {"TMemo", {"GtkScrolledWindow+GtkTextView"}},
-    {"TListView", {"OVTableView", "GtkTreeView"}},
+    {"TListView", {"OVTableView", "GtkTreeView", "GtkScrolledWindow+OVTableView"}},
     {"TDrawGrid", {"OVTableView", "GtkTreeView"}},
     {"TTreeView", {"OVOutlineView"}},
     {"TVirtualStringTree", {"OVOutlineView"}},
@@ -56,6 +56,8 @@ const TInterfaceKind InterfaceKinds[] = {
     {"TAdvComboBox", {"OVComboView"}},
     {"TBevel", {"OVCustomControl"}},
     {"TAdvPageControl", {"GtkNotebook"}},
+    {"TSplitter", {"OVCustomControl"}},
+    {"TAdvMemo", {"GtkScrolledWindow+GtkTextView"}},
 };
 
 struct TInterfaceObject {

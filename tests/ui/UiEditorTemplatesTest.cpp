@@ -7,6 +7,7 @@
 
 #include "general/GenSetup.h"
 #include "general/RegistrySerializers.h"
+#include "platform/vcl/Menus.h"
 #include "platform/rtl/SysUtils.h"
 #include "tests/support/SettingsTestSupport.h"
 
@@ -145,6 +146,44 @@ TEST(UiEditorTemplates, MissingListReadsEmpty) {
   List.SetDefaults();
   List.Serialize(DefaultReader());
   EXPECT_EQ(List.GetCount(), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// The recent-file menus' placeholder: disabled, captioned, freed with the
+// menu it was added to; the formula library's entry makes it once the user
+// interface has started.
+TEST(UiEditorTemplates, EmptyMenuItem) {
+  TMenuItem Menu(nullptr);
+  TMenuItem* Item = MakeEmptyMenuItem();
+  Menu.Add(Item);
+  EXPECT_EQ(Item->GetCaption(), "(Empty)");
+  EXPECT_FALSE(Item->GetEnabled());
+  EXPECT_EQ(Item->GetOwner(), nullptr);
+  EXPECT_EQ(Menu.GetItem(0), Item);
+}
+
+// A stored list of many templates, with items that lack a pattern or a
+// text, reads back whole; the empty pattern is found only as itself.
+TEST(UiEditorTemplates, LargeStoredListWithMissingTexts) {
+  TTempConfigHome Home;
+  nlohmann::json Editor = nlohmann::json::object();
+  for (int32_t I = 0; I < 10000; ++I)
+    Editor[Format("Template_%.3d", {I})] = {{"Pattern", "p" + std::to_string(I)}, {"Template", "x|"}};
+  Editor["Template_005"] = {{"Template", "lone bar |"}};
+  Editor["Template_007"] = {{"Description", "neither pattern nor text"}};
+  Home.WriteText(TemplatesAppId, nlohmann::json{{"Editor", Editor}}.dump());
+  TEditorTemplateList List;
+  ReadTemplates(List);
+  ASSERT_EQ(List.GetCount(), 10000);
+  EXPECT_EQ(List.GetItem(9999)->Pattern, "p9999");
+  EXPECT_EQ(List.GetItem(5)->Pattern, "");
+  EXPECT_EQ(List.GetItem(5)->Description, "");
+  EXPECT_EQ(List.GetItem(7)->Template, "");
+  EXPECT_EQ(List.FindTemplate("P42"), "x|");
+  EXPECT_EQ(List.FindTemplate(""), "lone bar |");
 }
 
 }  // namespace

@@ -6,18 +6,21 @@
 #include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "controls/AdvTools.h"
 #include "general/windowing/CommonUtilsGraphics.h"
 #include "platform/vcl/Forms.h"
+#include "platform/vcl/Menus.h"
 #include "render/FracRenderManager.h"
 #include "tests/support/SettingsTestSupport.h"
 #include "tests/support/general/RecordingSerializerTestSupport.h"
 #include "ui/UiEditorTemplates.h"
 #include "ui/UiFormulaHighlighter.h"
 #include "ui/UiProgram.h"
+#include "ui/UiShellHooks.h"
 
 namespace {
 
@@ -253,6 +256,10 @@ TEST_F(UiSetup, StoredValuesAreBroughtIntoRange) {
        15},
       {R"({"Editor": {"Template": "not a list"}})",
        [](TUIConfigManager& M) { return M.GetEditorConfig()->GetTemplates()->GetCount(); }, 24},
+      {R"({"Editor": {"AutoIndent": 1}})",
+       [](TUIConfigManager& M) { return M.GetEditorConfig()->GetTemplates()->GetCount(); }, 24},
+      {R"({"Editor": {"Template": {"Pattern": "q", "Template": "q|"}}})",
+       [](TUIConfigManager& M) { return M.GetEditorConfig()->GetTemplates()->GetCount(); }, 1},
   };
   for (const TCase& C : Cases) {
     SCOPED_TRACE(C.Json);
@@ -653,7 +660,11 @@ TEST_F(UiSetup, ManagerIsMadeFromTheProgramInformation) {
 TEST_F(UiSetup, StartInstallsTheGlobalManager) {
   ASSERT_EQ(GetConfigManager(), nullptr) << "the tests install no global manager of their own";
   struct TUninstall {
-    ~TUninstall() { SetConfigManager(nullptr); }
+    TFormulaLibraryOperations Operations = FormulaLibraryOperations();
+    ~TUninstall() {
+      SetConfigManager(nullptr);
+      FormulaLibraryOperations() = Operations;
+    }
   } Uninstall;
   const std::string Id = GetProgramInformation()->GetSettingsKey();
   Home.WriteText(Id.substr(0, Id.size() - 1), R"({"Fractal": {"ColorCyclingSpeed": 40}})");
@@ -664,6 +675,11 @@ TEST_F(UiSetup, StartInstallsTheGlobalManager) {
   EXPECT_EQ(M->GetKeyPath(), Id);
   EXPECT_EQ(M->GetFractalConfig()->ColorCyclingSpeed, 40);
   EXPECT_EQ(M->GetEditorConfig()->GetTemplates()->GetCount(), 24);
+  // The recent-file menus' placeholder comes from the templates' module.
+  ASSERT_TRUE(FormulaLibraryOperations().NewEmptyMenuItem);
+  std::unique_ptr<TMenuItem> Empty(FormulaLibraryOperations().NewEmptyMenuItem());
+  EXPECT_EQ(Empty->GetCaption(), "(Empty)");
+  EXPECT_FALSE(Empty->GetEnabled());
 }
 
 }  // namespace

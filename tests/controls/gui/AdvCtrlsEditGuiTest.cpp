@@ -127,7 +127,7 @@ TEST_F(AdvCtrlsEditGuiTest, ScreenshotOfEditableAndReadOnlyEdits) {
   ASSERT_GT(Shot.W, 0);
   Shot.SaveIfAsked("KX_ADVEDIT_SHOT");
   // The class library's colour order.
-  auto Pixel = [&](int X, int Y) { return SwapRedBlue(Shot.Pixel(X, Y)); };
+  auto Pixel = [&](int X, int Y) { return ShotColor(Shot.Pixel(X, Y)); };
   auto Near = [](uint32_t A, uint32_t B) { return RgbNear(A, B, 8); };
   const uint32_t Window = ColorToRGB(clWindow), Face = ColorToRGB(clBtnFace);
   struct TExpected {

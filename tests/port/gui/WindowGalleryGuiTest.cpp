@@ -17,7 +17,9 @@
 #include "ui/FormFractal.h"
 #include "ui/FormGradientAdjust.h"
 #include "ui/FormMain.h"
+#include "ui/FormNewFormula.h"
 #include "ui/FormRandomize.h"
+#include "ui/FormTemplates.h"
 #include "ui/ToolCycling.h"
 #include "ui/ToolStatistics.h"
 #include "ui/UiSetup.h"
@@ -53,7 +55,9 @@ const TGalleryRow GalleryRows[] = {
     {"FormFractal", [] { return CreateForm<TFractalForm>(nullptr); }},
     {"FormGradientAdjust", [] { return CreateForm<TGradientAdjustForm>(nullptr, nullptr); }},
     {"FormMain", [] { return CreateForm<TMainForm>(nullptr); }},
+    {"FormNewFormula", [] { return CreateForm<TNewFormulaForm>(nullptr); }},
     {"FormRandomize", [] { return CreateForm<TRandomizeForm>(nullptr, nullptr); }},
+    {"FormTemplates", [] { return CreateForm<TTemplatesForm>(nullptr); }},
     {"ToolCycling", &GalleryToolWindow<TCyclingToolForm>},
     {"ToolStatistics", &GalleryToolWindow<TStatisticsToolForm>},
 };

@@ -92,6 +92,7 @@ inline bool RgbNear(uint32_t A, uint32_t B, int Tolerance) {
   return true;
 }
 
-// 0xRRGGBB as 0xBBGGRR and back: the class library's colours keep red in
-// the low byte.
-inline uint32_t SwapRedBlue(uint32_t Rgb) { return ((Rgb & 0xFF) << 16) | (Rgb & 0xFF00) | ((Rgb >> 16) & 0xFF); }
+// A shot's 0xRRGGBB as the class library's colour 0xBBGGRR (red in the low
+// byte) and back. Named apart from general/GenColor.h's SwapRedBlue, so a
+// test may include both.
+inline uint32_t ShotColor(uint32_t Rgb) { return ((Rgb & 0xFF) << 16) | (Rgb & 0xFF00) | ((Rgb >> 16) & 0xFF); }

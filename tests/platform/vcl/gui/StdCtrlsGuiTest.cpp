@@ -529,7 +529,7 @@ TEST_F(StdCtrlsGuiTest, AFormOfTheControlsDrawsEachOfThemInItsPlace) {
   ASSERT_GT(W, 0);
   Shot.SaveIfAsked("KX_STDCTRLS_SHOT");
   // The class library's colour order.
-  auto Pixel = [&](int X, int Y) { return SwapRedBlue(Shot.Pixel(X, Y)); };
+  auto Pixel = [&](int X, int Y) { return ShotColor(Shot.Pixel(X, Y)); };
   const uint32_t Background = Pixel(W - 2, H - 2);
   for (const TPlaced& Item : Placed) {
     SCOPED_TRACE(static_cast<TComponent*>(Item.Control)->GetName());

@@ -140,8 +140,8 @@ TEST_F(VirtualTreesGuiTest, ATreeOnAnOutlineAndAPathControlInOneWindow) {
   // The image sits from 7 points in (|font height| x 7 / 12), the text
   // from 16 + 4 points after it.
   const int ImageEnd = Left + 25, Right = Left + Cell.width;
-  const uint32_t HighlightText = SwapRedBlue(ColorToRGB(clHighlightText));
-  const uint32_t Red = SwapRedBlue(clRed), Green = SwapRedBlue(clLime), Magenta = SwapRedBlue(clFuchsia);
+  const uint32_t HighlightText = ShotColor(ColorToRGB(clHighlightText));
+  const uint32_t Red = ShotColor(clRed), Green = ShotColor(clLime), Magenta = ShotColor(clFuchsia);
   {
     const TWindowShot Shot(Top);
     Shot.SaveIfAsked("KX_TREES_SHOT_FOCUSED");
