@@ -740,6 +740,21 @@ void TCanvas::Polyline(const std::vector<TPoint>& Points) {
   cairo_stroke(D.Get());
 }
 
+void TCanvas::PolyBezierSegments(const std::vector<TPoint>& Points) {
+  if (Points.size() < 4) return;
+  FPenPos = Points[(Points.size() / 4) * 4 - 1];
+  TCanvasDrawing D(*this);
+  if (!D || !GraphicsSetPen(D, FPen)) return;
+  const double O = GraphicsPenOffset(FPen);
+  cairo_t* Cr = D.Get();
+  for (size_t I = 0; I + 3 < Points.size(); I += 4) {
+    cairo_move_to(Cr, Points[I].X + O, Points[I].Y + O);
+    cairo_curve_to(Cr, Points[I + 1].X + O, Points[I + 1].Y + O, Points[I + 2].X + O, Points[I + 2].Y + O,
+                   Points[I + 3].X + O, Points[I + 3].Y + O);
+  }
+  cairo_stroke(Cr);
+}
+
 void TCanvas::Polygon(const std::vector<TPoint>& Points) {
   if (Points.empty()) return;
   TCanvasDrawing D(*this);
