@@ -13,9 +13,8 @@
 
 namespace {
 
-// Entries of the colour table that cover the gradient: 128 per position.
-constexpr int64_t GradientTableSpan = 51200;
-constexpr int32_t GradientEntriesPerPosition = 128;
+// Entries of the colour table that cover the gradient.
+constexpr int64_t GradientTableSpan = GradientEntryCount;
 
 int32_t DragThreshold() { return Screen != nullptr ? Screen->GetDragThreshold() : 5; }
 

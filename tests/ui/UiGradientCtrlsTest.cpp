@@ -10,9 +10,12 @@
 #include <vector>
 
 #include "animation/AnimController.h"
+#include "controls/ControlSet.h"
 #include "general/GenColor.h"
+#include "general/OrvaneWinApi.h"
 #include "platform/rtl/Messages.h"
 #include "tests/fractal/GradientTestSupport.h"
+#include "ui/AnimCtrls.h"
 
 namespace {
 
@@ -367,6 +370,37 @@ TEST(GradientCurvePaintTest, WithoutGradientOnlyFramesAndMessage) {
   EXPECT_NE(PixelAt(Bitmap, 0, 30), Face);
   Curve.MouseDown(mbLeft, {ssCtrl}, 100, 30);
   EXPECT_EQ(Curve.GetDragState(), gdIdle);
+}
+
+// --- the key panel ----------------------------------------------------------------------
+
+class TImageRecordingCanvas : public TCanvas {
+public:
+  void DrawImage(const TRect& Dest, const TBitmapImage&, const TRect&) override { Corners.push_back(Point(Dest.Left, Dest.Top)); }
+  std::vector<TPoint> Corners;
+};
+
+TEST(GradientKeyPanelTest, MarksKeysAtTheNodesAndRecordingOnTop) {
+  StartControlSet();
+  StartAnimCtrls();
+  TAnimationController Controller;
+  Controller.SetFrameCount(10);
+  TAnimationContainer Document(&Controller);
+  TGradient G(&Document);
+  SetColorNodes(G, {{100, 0xFF}, {300, 0xFF00}}, false);
+  dynamic_cast<IAnimatedObject*>(G.GetColorItems()->GetNode(0)->GetOwnPosition())->SetAsText("100@#0LL100@#1600");
+  TGradientKeyPanel Panel;
+  EXPECT_EQ(Panel.GetHeight(), 11);
+  Panel.SetBounds(0, 0, 426, 11);
+  Panel.SetItems(G.GetColorItems());
+  TImageRecordingCanvas Keys;
+  Panel.PaintTo(Keys);
+  // Half the 7-point image left of the node's x; (11 - 9) / 2 from the top.
+  EXPECT_EQ(Keys.Corners, (std::vector<TPoint>{{110, 1}}));
+  Controller.SetAnimate(true);
+  TImageRecordingCanvas Recording;
+  Panel.PaintTo(Recording);
+  EXPECT_EQ(Recording.Corners, (std::vector<TPoint>{{110, 1}, {110, 1}, {310, 1}}));
 }
 
 }  // namespace
