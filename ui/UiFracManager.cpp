@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "fractal/FracLayer.h"
+#include "general/GenUtils.h"
 #include "platform/vcl/Controls.h"
 #include "ui/FormFractal.h"
 #include "ui/UiClipboard.h"

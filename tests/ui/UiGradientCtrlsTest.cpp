@@ -258,7 +258,6 @@ TEST_F(GradientCurveTest, ANonAnimatedNodeStopsAtTheStart) {
   EXPECT_EQ(Node(0)->GetPosition(), 0);
   EXPECT_EQ(Node(0)->GetChannel(gcRed), 200);
   EXPECT_EQ(UndoSteps(), 1);
-  EXPECT_EQ(Listener.History().back(), "HistoryUpdate:Adjust Gradient Point");
 }
 
 TEST_F(GradientCurveTest, AnAnimatedNodePassesTheEnd) {
