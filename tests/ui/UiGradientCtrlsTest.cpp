@@ -29,6 +29,7 @@ public:
     if (Message.Msg == WM_CONTEXTMENU) ContextResults.push_back(Message.Result);
   }
   void Inserted(TObject*) { ++Inserts; }
+  int32_t Activation() { return MouseActivate(); }
   std::vector<LRESULT> ContextResults;
   int32_t Inserts = 0;
 };
@@ -313,6 +314,34 @@ TEST_F(GradientCurveTest, ARectangleSelectsTheNodesWithinThreePoints) {
   Curve.MouseUp(mbLeft, {}, 213 - 4, 257 - 0x50 + 10);
   EXPECT_EQ(Selection(), (std::vector<bool>{true, false, false}));
   EXPECT_TRUE(IsRectEmpty(Curve.GetRubberBand()));
+}
+
+// --- the eyedropper ---------------------------------------------------------------------
+
+class TColorPicks : public TObject {
+public:
+  void Color(TEyedropAction Action, TColor Color, void*) {
+    Lines.push_back(std::to_string(Action) + " " + std::to_string(Color));
+  }
+  std::vector<std::string> Lines;
+};
+
+TEST_F(GradientCurveTest, WhileAColourIsPickedTheCurveDeliversColoursAndEditsNothing) {
+  TColorPicks Picks;
+  GetEyedropper()->EyedropColor(TEyedropColorEvent(&Picks, &TColorPicks::Color), nullptr);
+  Picks.Lines.clear();
+  EXPECT_TRUE(Curve.EyedropAt(Curve.ClientToScreen(Point(313, 100))));
+  EXPECT_EQ(Curve.Activation(), 3) << "a pick does not activate the window";
+  Curve.MouseDown(mbLeft, {}, 113, 57);
+  EXPECT_EQ(Curve.GetDragState(), gdIdle);
+  EXPECT_EQ(Selection(), (std::vector<bool>{false, false, false}));
+  Curve.MouseUp(mbLeft, {}, 213, 100);
+  ASSERT_GE(Picks.Lines.size(), 2u);
+  // Track (1) the colour at position 300, click (2) that at 200.
+  EXPECT_EQ(Picks.Lines[0], "1 200");
+  EXPECT_EQ(Picks.Lines[1], "2 80");
+  GetEyedropper()->Stop();
+  EXPECT_FALSE(Curve.EyedropAt(Curve.ClientToScreen(Point(313, 100))));
 }
 
 // --- pixels -------------------------------------------------------------------------------
