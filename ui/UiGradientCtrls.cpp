@@ -311,32 +311,39 @@ void TGradientCurve::PaintCurve() {
   Canvas.RestoreState();
 }
 
+// The markers are written into the pixels row by row: a canvas operation
+// costs a pass over the whole bitmap, and a curve has one marker per node.
+void TGradientCurve::FillPixels(const TRect& R, TColor Color) {
+  const int32_t Left = std::max(R.Left, 0), Right = std::min(R.Right, FBitmap->GetWidth());
+  const int32_t Top = std::max(R.Top, 0), Bottom = std::min(R.Bottom, FBitmap->GetHeight());
+  if (Left >= Right || Top >= Bottom) return;
+  FMarkerRow.assign(static_cast<size_t>(Right - Left), MakeAlphaColor(Color, 255));
+  for (int32_t Y = Top; Y < Bottom; ++Y) FBitmap->WritePixels(Left, Y, Right - Left, FMarkerRow.data());
+}
+
+void TGradientCurve::FramePixels(const TRect& R, TColor Fill) {
+  FillPixels(R, clBlack);
+  FillPixels(Rect(R.Left + 1, R.Top + 1, R.Right - 1, R.Bottom - 1), Fill);
+}
+
 void TGradientCurve::PaintMarkers() {
-  TCanvas& Canvas = FBitmap->GetCanvas();
   const int32_t B3 = ToBackingPixels(this, ScaleDpiValue(3, this));
   const int32_t Height = GetCurveHeight();
-  Canvas.GetPen().SetColor(clBlack);
-  Canvas.GetPen().SetStyle(psSolid);
-  Canvas.GetPen().SetWidth(1);
-  Canvas.GetBrush().SetStyle(bsSolid);
   const int32_t N = FItems->GetCount();
-  Canvas.GetBrush().SetColor(clWhite);
   for (int32_t I = 0; I < N; ++I) {
     TGradientNode* Node = FItems->GetNode(I);
     if (!Node->GetSelected()) continue;
     const int32_t X = GetNodeX(Node) - B3 / 2;
-    Canvas.Rectangle(X, 2, X + B3, 2 + Height);
+    FramePixels(Rect(X, 2, X + B3, 2 + Height), clWhite);
   }
-  auto Square = [&](TGradientNode* Node) {
+  auto Square = [&](TGradientNode* Node, TColor Fill) {
     const TPoint P = NodePoint(Node);
-    Canvas.Rectangle(P.X - B3, P.Y - B3, P.X + B3 + 1, P.Y + B3 + 1);
+    FramePixels(Rect(P.X - B3, P.Y - B3, P.X + B3 + 1, P.Y + B3 + 1), Fill);
   };
-  Canvas.GetBrush().SetColor(FNodeColor);
   for (int32_t I = 0; I < N; ++I)
-    if (!FItems->GetNode(I)->GetSelected()) Square(FItems->GetNode(I));
-  Canvas.GetBrush().SetColor(clWhite);
+    if (!FItems->GetNode(I)->GetSelected()) Square(FItems->GetNode(I), FNodeColor);
   for (int32_t I = 0; I < N; ++I)
-    if (FItems->GetNode(I)->GetSelected()) Square(FItems->GetNode(I));
+    if (FItems->GetNode(I)->GetSelected()) Square(FItems->GetNode(I), clWhite);
 }
 
 void TGradientCurve::PaintTo(TCanvas& Canvas) {

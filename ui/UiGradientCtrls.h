@@ -144,6 +144,9 @@ private:
   void PaintBackground();
   void PaintCurve();
   void PaintMarkers();
+  // R clipped to the bitmap, in Color / outlined in black around Fill.
+  void FillPixels(const TRect& R, TColor Color);
+  void FramePixels(const TRect& R, TColor Fill);
   void Press(TShiftState Shift, const TPoint& P);
   void DragStep(TShiftState Shift, int32_t X, int32_t Y);
   void DragNodes(TShiftState Shift, int32_t X, int32_t Y);
@@ -171,6 +174,7 @@ private:
   bool FLaidOut = false;
   std::vector<TAlphaColor> FRow1;
   std::vector<TAlphaColor> FRow2;
+  std::vector<TAlphaColor> FMarkerRow;
 };
 
 class TGradientColorCurve : public TGradientCurve {
