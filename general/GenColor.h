@@ -138,6 +138,18 @@ inline TAlphaColor MakeAlphaColor(TColor Color, uint8_t Alpha) {
 inline TAlphaColor MakeGrayAlphaColor(uint8_t Gray, uint8_t Alpha) {
   return uint32_t(Gray) * 0x010101u | (uint32_t(Alpha) << 24);
 }
+// Color (its opacity in the top byte) over the opaque Background, per channel
+// Background - opacity x (Background - Color) / 255, truncating toward zero;
+// the result has no opacity byte.
+inline TColor BlendColorOver(TAlphaColor Color, TColor Background) {
+  const int32_t Opacity = static_cast<int32_t>(Color >> 24);
+  TColor Result = 0;
+  for (int32_t Shift = 0; Shift <= 16; Shift += 8) {
+    const int32_t C = static_cast<int32_t>((Color >> Shift) & 0xFF), B = static_cast<int32_t>((Background >> Shift) & 0xFF);
+    Result |= static_cast<uint32_t>(B - Opacity * (B - C) / 255) << Shift;
+  }
+  return Result;
+}
 inline TColor AlphaColorToColor(TAlphaColor Color) { return Color & 0xFFFFFF; }
 inline uint8_t GetAlphaValue(TAlphaColor Color) { return static_cast<uint8_t>(Color >> 24); }
 

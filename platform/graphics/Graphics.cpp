@@ -638,7 +638,11 @@ bool GraphicsSetBrush(const TCanvasDrawing& D, const TBrush& Brush, TPoint Origi
 }
 
 // Sets the pen as source and line style; false when the pen draws nothing.
-bool GraphicsSetPen(const TCanvasDrawing& D, const TPen& Pen) {
+// CentreStart: the path starts at a pixel centre (half a pixel into its
+// first pixel); the dash pattern then starts half a pixel into its gap, so
+// that the dashes of axis-parallel runs cover whole pixels (the first pixel
+// stays clear).
+bool GraphicsSetPen(const TCanvasDrawing& D, const TPen& Pen, bool CentreStart = false) {
   cairo_t* Cr = D.Get();
   if (Pen.GetStyle() == psClear || Pen.GetColor() == clNone) return false;
   D.SetColor(Pen.GetColor());
@@ -648,10 +652,10 @@ bool GraphicsSetPen(const TCanvasDrawing& D, const TPen& Pen) {
   cairo_set_line_join(Cr, CAIRO_LINE_JOIN_MITER);
   if (Pen.GetStyle() == psDot) {
     const double Dashes[] = {Width, Width};
-    cairo_set_dash(Cr, Dashes, 2, 0);
+    cairo_set_dash(Cr, Dashes, 2, CentreStart ? Width + 0.5 : 0);
   } else if (Pen.GetStyle() == psDash) {
     const double Dashes[] = {3 * Width, Width};
-    cairo_set_dash(Cr, Dashes, 2, 0);
+    cairo_set_dash(Cr, Dashes, 2, CentreStart ? 3 * Width + 0.5 : 0);
   }
   if (Pen.GetMode() == pmXor) {
     cairo_set_operator(Cr, CAIRO_OPERATOR_DIFFERENCE);
@@ -734,10 +738,25 @@ void TCanvas::Polyline(const std::vector<TPoint>& Points) {
   if (Points.empty()) return;
   FPenPos = Points.back();
   TCanvasDrawing D(*this);
-  if (!D || !GraphicsSetPen(D, FPen)) return;
   const double O = GraphicsPenOffset(FPen);
+  if (!D || !GraphicsSetPen(D, FPen, O != 0)) return;
   for (const TPoint& P : Points) cairo_line_to(D.Get(), P.X + O, P.Y + O);
   cairo_stroke(D.Get());
+}
+
+void TCanvas::PolyBezierSegments(const std::vector<TPoint>& Points) {
+  if (Points.size() < 4) return;
+  FPenPos = Points[(Points.size() / 4) * 4 - 1];
+  TCanvasDrawing D(*this);
+  const double O = GraphicsPenOffset(FPen);
+  if (!D || !GraphicsSetPen(D, FPen, O != 0)) return;
+  cairo_t* Cr = D.Get();
+  for (size_t I = 0; I + 3 < Points.size(); I += 4) {
+    cairo_move_to(Cr, Points[I].X + O, Points[I].Y + O);
+    cairo_curve_to(Cr, Points[I + 1].X + O, Points[I + 1].Y + O, Points[I + 2].X + O, Points[I + 2].Y + O,
+                   Points[I + 3].X + O, Points[I + 3].Y + O);
+  }
+  cairo_stroke(Cr);
 }
 
 void TCanvas::Polygon(const std::vector<TPoint>& Points) {

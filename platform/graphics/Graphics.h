@@ -224,6 +224,10 @@ public:
   // A line from the pen position up to (not including) (X, Y).
   void LineTo(int32_t X, int32_t Y);
   void Polyline(const std::vector<TPoint>& Points);
+  // Cubic Bézier segments of four points each (start, two control points,
+  // end), every one its own piece of one stroke, so that one shadow and one
+  // dash pattern cover them all; a short last group is ignored.
+  void PolyBezierSegments(const std::vector<TPoint>& Points);
   // Filled with the brush, outlined with the pen.
   void Polygon(const std::vector<TPoint>& Points);
   void Rectangle(const TRect& Rect);

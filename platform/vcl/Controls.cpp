@@ -1027,8 +1027,7 @@ void TGraphicControl::HandleViewEvent(TEventData& Event) {
       break;
     }
     case evControlMouseActivate:
-      // A click on a graphic control is a click on its parent.
-      if (TWinControl* Parent = GetParent()) Event.Result = Parent->MouseActivate();
+      if (GetParent() != nullptr) Event.Result = MouseActivate();
       break;
     default:
       break;

@@ -582,6 +582,10 @@ protected:
   void BoundsChanged() override;
   void AnchorsChanged() override;
   void VisibleChanged() override;
+  // The answer to a click's activation question (event 1005) for the
+  // control's view: by default the parent's, since a click on a graphic
+  // control is a click on its parent.
+  virtual int32_t MouseActivate() { return GetParent()->MouseActivate(); }
 
 private:
   friend class TWinControl;

@@ -263,3 +263,14 @@ TEST(GenColorTest, BlendAndSmallHelpers) {
   EXPECT_TRUE(SameColor(5, 5));
   EXPECT_FALSE(SameColor(5, 0x01000005));
 }
+
+TEST(GenColorTest, BlendColorOverWeighsByOpacityTruncating) {
+  // Opacity 0 keeps the background, 255 the colour; 128 of (0 over 255)
+  // is 255 - 128 = 127, of (255 over 0) 0 + 128 = 128; the quotient truncates
+  // toward zero on both sides (-400 / 255 is -1); the top byte is dropped.
+  EXPECT_EQ(BlendColorOver(0x00123456u, 0xC0C0C0), TColor(0xC0C0C0));
+  EXPECT_EQ(BlendColorOver(0xFF123456u, 0xC0C0C0), TColor(0x123456));
+  EXPECT_EQ(BlendColorOver(0x80FF0000u, 0x0000FF), TColor(0x80007F));
+  EXPECT_EQ(BlendColorOver(0x020000C8u, 0x000000), TColor(0x000001));
+  EXPECT_EQ(BlendColorOver(0x02000000u, 0x0000C8), TColor(0x0000C7));
+}

@@ -498,3 +498,29 @@ TEST(CanvasTest, DrawingOnABitmapWithDefinedAlphaKeepsStraightAlpha) {
   EXPECT_EQ(Over & 0xFFFF00, 0u) << std::hex << Over;
   EXPECT_EQ(B.GetScanLine(0)[1], 0x01FFFFFFu);
 }
+
+TEST(CanvasTest, BezierSegmentsAreSeparatePiecesOfOneStroke) {
+  TBitmap B;
+  CanvasFill(B, 40, 20, CanvasWhite);
+  TCanvas& C = B.GetCanvas();
+  C.GetPen().SetColor(clBlack);
+  // Two straight segments with a gap between them; a short group of three
+  // points after them draws nothing.
+  C.PolyBezierSegments({Point(2, 5), Point(5, 5), Point(8, 5), Point(12, 5), Point(20, 5), Point(24, 5),
+                        Point(28, 5), Point(32, 5), Point(2, 15), Point(20, 15), Point(38, 15)});
+  EXPECT_GT(CanvasInk(B, Rect(3, 5, 11, 6)), 6);
+  EXPECT_EQ(CanvasInk(B, Rect(14, 0, 19, 20)), 0);
+  EXPECT_GT(CanvasInk(B, Rect(21, 5, 31, 6)), 8);
+  EXPECT_EQ(CanvasInk(B, Rect(0, 10, 40, 20)), 0);
+  EXPECT_EQ(C.GetPenPos(), Point(32, 5));
+}
+
+TEST(CanvasTest, DottedPolylineDotsCoverWholePixels) {
+  TBitmap B;
+  CanvasFill(B, 10, 3, CanvasWhite);
+  TCanvas& C = B.GetCanvas();
+  C.GetPen().SetStyle(psDot);
+  C.Polyline({Point(0, 1), Point(8, 1)});
+  for (int32_t X = 0; X < 10; ++X)
+    EXPECT_EQ(B.GetScanLine(1)[X], X < 8 && X % 2 == 1 ? CanvasBlack : CanvasWhite) << X;
+}

@@ -1,0 +1,434 @@
+// The gradient curve editors without a display: geometry in backing pixels,
+// the curve shapes, the press table, drags with their undo steps, and the
+// painted pixels of a curve on a bitmap.
+
+#include "ui/UiGradientCtrls.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "animation/AnimController.h"
+#include "controls/ControlSet.h"
+#include "general/GenColor.h"
+#include "general/OrvaneWinApi.h"
+#include "platform/rtl/Messages.h"
+#include "tests/fractal/GradientTestSupport.h"
+#include "ui/AnimCtrls.h"
+
+namespace {
+
+using TSegments = std::vector<TGradientBezierSegment>;
+
+// Records whether a context request was swallowed.
+class TTestRedCurve : public TGradientRedCurve {
+public:
+  void WndProc(TMessage& Message) override {
+    TGradientRedCurve::WndProc(Message);
+    if (Message.Msg == WM_CONTEXTMENU) ContextResults.push_back(Message.Result);
+  }
+  void Inserted(TObject*) { ++Inserts; }
+  int32_t Activation() { return MouseActivate(); }
+  std::vector<LRESULT> ContextResults;
+  int32_t Inserts = 0;
+};
+
+// A red curve 426 x 260 points at scale 1 (margin 13, curve 400 x 256: a node
+// at position p with red r has its marker centre at (13 + p, 257 - r)).
+class GradientCurveTest : public testing::Test {
+protected:
+  GradientCurveTest() : Gradient(&Document), Listener(Gradient) {
+    Controller.SetFrameCount(10);
+    SetColorNodes(Gradient, {{100, 0xC8C8C8}, {200, 0x000050}, {300, 0x0000C8}}, false);
+    Gradient.GetColorItems()->SetActive(true);
+    Curve.SetBounds(0, 0, 426, 260);
+    Curve.SetGradient(&Gradient);
+    Curve.OnInsert = TNotifyEvent(&Curve, &TTestRedCurve::Inserted);
+    Listener.Log.clear();
+  }
+  TGradientColorItems* Items() { return Gradient.GetColorItems(); }
+  TGradientColorNode* Node(int32_t I) { return Items()->GetNode(I); }
+  std::vector<bool> Selection() {
+    std::vector<bool> Result;
+    for (int32_t I = 0; I < Items()->GetCount(); ++I) Result.push_back(Node(I)->GetSelected());
+    return Result;
+  }
+  void Click(int32_t X, int32_t Y, TShiftState Shift = {}) {
+    Curve.MouseDown(mbLeft, Shift, X, Y);
+    Curve.MouseUp(mbLeft, Shift, X, Y);
+  }
+  // A plain left press at (X0, Y0), a move to (X1, Y1) with Shift, released
+  // there unless Hold.
+  void Drag(int32_t X0, int32_t Y0, int32_t X1, int32_t Y1, TShiftState Shift = {}, bool Hold = false) {
+    Curve.MouseDown(mbLeft, {}, X0, Y0);
+    TShiftState Moving = Shift;
+    Moving.Include(ssLeft);
+    Curve.MouseMove(Moving, X1, Y1);
+    if (!Hold) Curve.MouseUp(mbLeft, Shift, X1, Y1);
+  }
+  // Undo steps made so far: each adds one history entry, later changes of
+  // the same step update it.
+  int32_t UndoSteps() {
+    int32_t Steps = 0;
+    for (const std::string& Line : Listener.History()) Steps += Line.rfind("HistoryAdd:", 0) == 0;
+    return Steps;
+  }
+
+  TAnimationController Controller;
+  TAnimationContainer Document{&Controller};
+  TGradient Gradient;
+  TGradientListener Listener;
+  TTestRedCurve Curve;
+};
+
+TEST_F(GradientCurveTest, GeometryAtScaleOne) {
+  EXPECT_EQ(Curve.GetMargin(), 13);
+  EXPECT_EQ(Curve.GetCurveWidth(), 400);
+  EXPECT_EQ(Curve.GetCurveRight(), 413);
+  EXPECT_EQ(Curve.GetNodeX(Node(0)), 113);
+  EXPECT_EQ(Curve.XToPosition(113), 100);
+  EXPECT_EQ(Curve.XToPosition(-50), 0);
+  EXPECT_EQ(Curve.XToPosition(5000), 399);
+  EXPECT_EQ(Curve.YToValue(2), 255);
+  EXPECT_EQ(Curve.YToValue(258), 0);
+  EXPECT_EQ(Curve.YToValue(-400), 255);
+  EXPECT_EQ(Curve.NodePoint(Node(0)), Point(113, 57));
+  EXPECT_EQ(Curve.ColorAt(113), TColor(0xC8C8C8));
+}
+
+TEST_F(GradientCurveTest, ATinyCurveKeepsItsDivisorsPositive) {
+  Curve.SetBounds(0, 0, 1, 1);
+  EXPECT_EQ(Curve.GetCurveWidth(), 1);
+  EXPECT_EQ(Curve.GetCurveHeight(), 1);
+  EXPECT_EQ(Curve.XToPosition(20), 399);
+  EXPECT_EQ(Curve.YToValue(3), 0);
+  TBitmap Bitmap;
+  Bitmap.SetSize(1, 1);
+  Curve.PaintTo(Bitmap.GetCanvas());
+}
+
+TEST(GradientHueCurveTest, HueScaleCoversDegreesZeroTo358) {
+  TGradient G(nullptr);
+  SetColorNodes(G, {{0, 0x0000FF}}, false);
+  TGradientHueCurve Curve;
+  Curve.SetBounds(0, 0, 426, 260);
+  Curve.SetGradient(&G);
+  G.GetColorItems()->SetActive(true);
+  // A click in insert mode at the top gives value 255.
+  Curve.SetInsertMode(true);
+  Curve.MouseDown(mbLeft, {}, 213, 2);
+  Curve.MouseUp(mbLeft, {}, 213, 2);
+  ASSERT_EQ(G.GetColorItems()->GetCount(), 2);
+  TGradientColorNode* Inserted = G.GetColorItems()->GetNode(1);
+  EXPECT_EQ(Inserted->GetChannel(gcHue), 358);
+  // Read back: 358 x 256 / 360.
+  EXPECT_EQ(Curve.NodePoint(Inserted).Y, (255 - 254) * 256 / 256 + 2);
+}
+
+// --- curve shapes ---------------------------------------------------------------------
+
+struct TShapeCase {
+  const char* Name;
+  std::vector<TPoint> Points;
+  TSegments Expected;
+};
+
+class GradientCurveShapeTest : public testing::TestWithParam<TShapeCase> {};
+
+TEST_P(GradientCurveShapeTest, ControlPointsAreTheHandComputedOnes) {
+  EXPECT_EQ(GradientCurveSegments(GetParam().Points, 400), GetParam().Expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, GradientCurveShapeTest,
+    testing::Values(
+        // The falling middle pair gets an eased first control height, the
+        // rising tail an eased second one.
+        TShapeCase{"Monotone",
+                   {{50, 250}, {150, 150}, {250, 50}, {350, 100}},
+                   {{Point(-50, 100), Point(-16, 137), Point(16, 250), Point(50, 250)},
+                    {Point(350, 100), Point(383, 137), Point(416, 250), Point(450, 250)},
+                    {Point(50, 250), Point(83, 250), Point(116, 200), Point(150, 150)},
+                    {Point(150, 150), Point(183, 100), Point(216, 50), Point(250, 50)},
+                    {Point(250, 50), Point(283, 50), Point(316, 63), Point(350, 100)}}},
+        // A peak keeps the node heights; the wrapping pair's left copy
+        // truncates negative thirds toward zero.
+        TShapeCase{"Peak",
+                   {{100, 200}, {200, 20}, {300, 200}},
+                   {{Point(-100, 200), Point(-33, 200), Point(33, 200), Point(100, 200)},
+                    {Point(300, 200), Point(366, 200), Point(433, 200), Point(500, 200)},
+                    {Point(100, 200), Point(133, 200), Point(166, 20), Point(200, 20)},
+                    {Point(200, 20), Point(233, 20), Point(266, 200), Point(300, 200)}}},
+        TShapeCase{"WrappingPair",
+                   {{20, 100}, {380, 60}},
+                   {{Point(-20, 60), Point(-6, 60), Point(6, 100), Point(20, 100)},
+                    {Point(380, 60), Point(393, 60), Point(406, 100), Point(420, 100)},
+                    {Point(20, 100), Point(140, 100), Point(260, 60), Point(380, 60)}}},
+        // Equal x: that pair draws nothing.
+        TShapeCase{"EqualX",
+                   {{100, 10}, {100, 200}, {300, 50}},
+                   {{Point(-100, 50), Point(-33, 19), Point(33, 10), Point(100, 10)},
+                    {Point(300, 50), Point(366, 19), Point(433, 10), Point(500, 10)},
+                    {Point(100, 200), Point(166, 200), Point(233, 81), Point(300, 50)}}},
+        TShapeCase{"OneNodeIsFlat",
+                   {{100, 50}},
+                   {{Point(-300, 50), Point(-166, 50), Point(-33, 50), Point(100, 50)},
+                    {Point(100, 50), Point(233, 50), Point(366, 50), Point(500, 50)}}},
+        TShapeCase{"Empty", {}, {}}),
+    [](const testing::TestParamInfo<TShapeCase>& Info) { return std::string(Info.param.Name); });
+
+TEST(GradientCurvePolylineTest, WrapsAroundTheWidth) {
+  EXPECT_EQ(GradientCurvePolyline({{100, 50}}, 400), (std::vector<TPoint>{{-300, 50}, {100, 50}, {500, 50}}));
+  EXPECT_EQ(GradientCurvePolyline({{20, 1}, {380, 2}}, 400),
+            (std::vector<TPoint>{{-20, 2}, {20, 1}, {380, 2}, {420, 1}}));
+  EXPECT_TRUE(GradientCurvePolyline({}, 400).empty());
+}
+
+// --- presses ----------------------------------------------------------------------------
+
+TEST_F(GradientCurveTest, PressOnEmptySpaceClearsTheSelection) {
+  Node(0)->SetSelected(true);
+  Node(2)->SetSelected(true);
+  Curve.MouseDown(mbLeft, {}, 160, 150);
+  EXPECT_EQ(Curve.GetDragState(), gdPressedEmpty);
+  EXPECT_EQ(Selection(), (std::vector<bool>{false, false, false}));
+  Curve.MouseUp(mbLeft, {}, 160, 150);
+  EXPECT_EQ(Items()->GetCount(), 3);
+}
+
+TEST_F(GradientCurveTest, CtrlOnANodeWithAnotherSelectedToggles) {
+  Node(0)->SetSelected(true);
+  Click(213 + 3, 257 - 0x50 + 2, {ssCtrl});
+  EXPECT_EQ(Selection(), (std::vector<bool>{true, true, false}));
+  Click(213, 257 - 0x50, {ssCtrl});
+  EXPECT_EQ(Selection(), (std::vector<bool>{true, false, false}));
+  EXPECT_EQ(Items()->GetCount(), 3);
+}
+
+TEST_F(GradientCurveTest, InsertModeDeletesTheOnlySelectedNodeAndSelectsBesideOthers) {
+  Curve.SetInsertMode(true);
+  Node(1)->SetSelected(true);
+  Click(213, 257 - 0x50);
+  ASSERT_EQ(Items()->GetCount(), 2);
+  EXPECT_EQ(Listener.History().back(), "HistoryAdd:Delete Gradient Points");
+  // With another node selected the click selects instead of deleting.
+  Node(0)->SetSelected(true);
+  Click(313, 257 - 0xC8);
+  EXPECT_EQ(Items()->GetCount(), 2);
+  EXPECT_EQ(Selection(), (std::vector<bool>{false, true}));
+}
+
+TEST_F(GradientCurveTest, InsertTakesThePointsValueAndFiresOnlyInInsertMode) {
+  Click(163, 57, {ssCtrl});
+  ASSERT_EQ(Items()->GetCount(), 4);
+  EXPECT_EQ(Node(1)->GetPosition(), 150);
+  EXPECT_EQ(Node(1)->GetChannel(gcRed), 200);
+  EXPECT_EQ(Selection(), (std::vector<bool>{false, true, false, false}));
+  EXPECT_EQ(Curve.Inserts, 0);
+  EXPECT_EQ(Listener.History(), (std::vector<std::string>{"HistoryAdd:Insert Gradient Point"}));
+  Curve.SetInsertMode(true);
+  Node(1)->SetSelected(false);
+  Click(363, 157);
+  ASSERT_EQ(Items()->GetCount(), 5);
+  EXPECT_EQ(Node(4)->GetChannel(gcRed), 100);
+  EXPECT_EQ(Curve.Inserts, 1);
+}
+
+TEST_F(GradientCurveTest, ShiftSelectsTheRangeFromTheAnchor) {
+  Click(313, 57);
+  EXPECT_EQ(Curve.GetAnchorIndex(), 2);
+  Click(113, 57, {ssShift});
+  EXPECT_EQ(Selection(), (std::vector<bool>{true, true, true}));
+  EXPECT_EQ(Curve.GetAnchorIndex(), 0);
+  Click(213, 257 - 0x50, {ssShift});
+  EXPECT_EQ(Selection(), (std::vector<bool>{true, true, false}));
+}
+
+TEST_F(GradientCurveTest, AnInactiveListOnlyBecomesActive) {
+  Items()->SetActive(false);
+  Click(163, 57, {ssCtrl});
+  EXPECT_TRUE(Items()->GetActive());
+  EXPECT_EQ(Items()->GetCount(), 3);
+}
+
+// --- drags ------------------------------------------------------------------------------
+
+TEST_F(GradientCurveTest, ANonAnimatedNodeStopsAtTheStart) {
+  Drag(113, 57, 113 - 150, 57);
+  EXPECT_EQ(Node(0)->GetPosition(), 0);
+  EXPECT_EQ(Node(0)->GetChannel(gcRed), 200);
+  EXPECT_EQ(UndoSteps(), 1);
+}
+
+TEST_F(GradientCurveTest, AnAnimatedNodePassesTheEnd) {
+  dynamic_cast<IAnimatedObject*>(Node(0)->GetOwnPosition())->SetAsText("100@#0LL100@#1600");
+  Drag(113, 57, 113 - 150, 57);
+  TGradientNode* Moved = Items()->GetNode(2);
+  EXPECT_EQ(Moved->GetPosition(), 350);
+  EXPECT_EQ(Moved->GetOwnedIndex(), 0);
+}
+
+TEST_F(GradientCurveTest, ShiftKeepsTheLargerAxisAndVerticalOnTies) {
+  Drag(313, 57, 313 - 30, 57 - 10, {ssShift});
+  EXPECT_EQ(Node(2)->GetPosition(), 270);
+  EXPECT_EQ(Node(2)->GetChannel(gcRed), 200);
+  Drag(270 + 13, 57, 270 + 13 + 20, 57 - 20, {ssShift});
+  EXPECT_EQ(Node(2)->GetPosition(), 270);
+  EXPECT_EQ(Node(2)->GetChannel(gcRed), 220);
+}
+
+TEST_F(GradientCurveTest, EachDragIsOneUndoStep) {
+  Curve.MouseDown(mbLeft, {}, 113, 57);
+  Curve.MouseMove({ssLeft}, 123, 57);
+  Curve.MouseMove({ssLeft}, 133, 47);
+  Curve.MouseUp(mbLeft, {}, 143, 47);
+  EXPECT_EQ(Node(0)->GetPosition(), 130);
+  EXPECT_EQ(Node(0)->GetChannel(gcRed), 210);
+  Drag(143, 47, 153, 47);
+  EXPECT_EQ(Node(0)->GetPosition(), 140);
+  EXPECT_EQ(UndoSteps(), 2);
+}
+
+TEST_F(GradientCurveTest, ARightClickMidDragRestoresAndShowsNoMenu) {
+  Node(1)->SetSelected(true);
+  Drag(213, 257 - 0x50, 263, 100, {}, true);
+  ASSERT_EQ(Node(1)->GetPosition(), 250);
+  Curve.Perform(WM_RBUTTONDOWN, 0, 0);
+  Curve.Perform(WM_RBUTTONUP, 0, 0);
+  EXPECT_EQ(Curve.GetDragState(), gdIdle);
+  EXPECT_EQ(Node(1)->GetPosition(), 200);
+  EXPECT_EQ(Node(1)->GetChannel(gcRed), 0x50);
+  EXPECT_EQ(Curve.ContextResults, (std::vector<LRESULT>{1}));
+  // Idle, the request goes on to the menus (none here: not taken).
+  Curve.Perform(WM_RBUTTONDOWN, 0, 0);
+  Curve.Perform(WM_RBUTTONUP, 0, 0);
+  EXPECT_EQ(Curve.ContextResults, (std::vector<LRESULT>{1, 0}));
+}
+
+TEST_F(GradientCurveTest, ARectangleSelectsTheNodesWithinThreePoints) {
+  // From empty space above node 0 to 3 points short of node 1's centre.
+  Drag(100, 20, 213 - 2, 257 - 0x50 + 10, {}, true);
+  EXPECT_FALSE(IsRectEmpty(Curve.GetRubberBand()));
+  EXPECT_EQ(Selection(), (std::vector<bool>{true, true, false}));
+  Curve.MouseUp(mbLeft, {}, 213 - 4, 257 - 0x50 + 10);
+  EXPECT_EQ(Selection(), (std::vector<bool>{true, false, false}));
+  EXPECT_TRUE(IsRectEmpty(Curve.GetRubberBand()));
+}
+
+// --- the eyedropper ---------------------------------------------------------------------
+
+class TColorPicks : public TObject {
+public:
+  void Color(TEyedropAction Action, TColor Color, void*) {
+    Lines.push_back(std::to_string(Action) + " " + std::to_string(Color));
+  }
+  std::vector<std::string> Lines;
+};
+
+TEST_F(GradientCurveTest, WhileAColourIsPickedTheCurveDeliversColoursAndEditsNothing) {
+  TColorPicks Picks;
+  GetEyedropper()->EyedropColor(TEyedropColorEvent(&Picks, &TColorPicks::Color), nullptr);
+  Picks.Lines.clear();
+  EXPECT_TRUE(Curve.EyedropAt(Curve.ClientToScreen(Point(313, 100))));
+  EXPECT_EQ(Curve.Activation(), 3) << "a pick does not activate the window";
+  Curve.MouseDown(mbLeft, {}, 113, 57);
+  EXPECT_EQ(Curve.GetDragState(), gdIdle);
+  EXPECT_EQ(Selection(), (std::vector<bool>{false, false, false}));
+  Curve.MouseUp(mbLeft, {}, 213, 100);
+  ASSERT_GE(Picks.Lines.size(), 2u);
+  // Track (1) the colour at position 300, click (2) that at 200.
+  EXPECT_EQ(Picks.Lines[0], "1 200");
+  EXPECT_EQ(Picks.Lines[1], "2 80");
+  GetEyedropper()->Stop();
+  EXPECT_FALSE(Curve.EyedropAt(Curve.ClientToScreen(Point(313, 100))));
+}
+
+// --- pixels -------------------------------------------------------------------------------
+
+TAlphaColor PixelAt(TBitmap& Bitmap, int32_t X, int32_t Y) {
+  return reinterpret_cast<const TAlphaColor*>(Bitmap.GetScanLine(Y))[X] & 0xFFFFFF;
+}
+
+TEST(GradientCurvePaintTest, CheckerboardDottedCurveShadowAndMarker) {
+  TGradient G(nullptr);
+  // Grey at red 200 between the nodes; transparent around position 0.
+  SetColorNodes(G, {{100, 0xC8C8C8}, {300, 0xC8C8C8}}, false);
+  SetOpacityNodes(G, {{50, 0}, {100, 255}, {300, 255}, {350, 0}}, false);
+  G.GetColorItems()->SetActive(true);
+  G.GetColorItems()->GetNode(0)->SetSelected(true);
+  TGradientRedCurve Curve;
+  Curve.SetBounds(0, 0, 426, 260);
+  Curve.SetGradient(&G);
+  TBitmap Bitmap;
+  Bitmap.SetSize(426, 260);
+  Curve.PaintTo(Bitmap.GetCanvas());
+
+  // Checkerboard squares of 8 from (13, 2).
+  EXPECT_EQ(PixelAt(Bitmap, 14, 3), 0xFFFFFFu);
+  EXPECT_EQ(PixelAt(Bitmap, 22, 3), 0xC0C0C0u);
+  EXPECT_EQ(PixelAt(Bitmap, 22, 11), 0xFFFFFFu);
+  // The dotted red line at y 57 between the nodes, its shadow 2 right and 2
+  // below darker than the grey background.
+  int32_t Red = 0, Shadowed = 0;
+  for (int32_t X = 150; X < 280; ++X) {
+    if (PixelAt(Bitmap, X, 57) == 0x0000FFu) ++Red;
+    if (PixelAt(Bitmap, X, 59) == 0xC8C8C8u) continue;
+    const TRGBRec Shadow = ColorToRGBRec(PixelAt(Bitmap, X, 59));
+    if (Shadow.Red < 0xC8 && Shadow.Red == Shadow.Green && Shadow.Green == Shadow.Blue) ++Shadowed;
+  }
+  EXPECT_GT(Red, 20);
+  EXPECT_LT(Red, 110);
+  EXPECT_GT(Shadowed, 20);
+  EXPECT_EQ(PixelAt(Bitmap, 200, 150), 0xC8C8C8u);
+  // The selected node's white bar and square.
+  EXPECT_EQ(PixelAt(Bitmap, 113, 150), 0xFFFFFFu);
+  EXPECT_EQ(PixelAt(Bitmap, 111, 55), 0xFFFFFFu);
+  EXPECT_EQ(PixelAt(Bitmap, 116, 150), 0xC8C8C8u);
+}
+
+TEST(GradientCurvePaintTest, WithoutGradientOnlyFramesAndMessage) {
+  TGradientOpacityCurve Curve;
+  Curve.SetBounds(0, 0, 200, 60);
+  TBitmap Bitmap;
+  Bitmap.SetSize(200, 60);
+  Curve.PaintTo(Bitmap.GetCanvas());
+  const TColor Face = ColorToRGB(clBtnFace) & 0xFFFFFF;
+  EXPECT_EQ(PixelAt(Bitmap, 100, 30), Face);
+  EXPECT_NE(PixelAt(Bitmap, 0, 30), Face);
+  Curve.MouseDown(mbLeft, {ssCtrl}, 100, 30);
+  EXPECT_EQ(Curve.GetDragState(), gdIdle);
+}
+
+// --- the key panel ----------------------------------------------------------------------
+
+class TImageRecordingCanvas : public TCanvas {
+public:
+  void DrawImage(const TRect& Dest, const TBitmapImage&, const TRect&) override { Corners.push_back(Point(Dest.Left, Dest.Top)); }
+  std::vector<TPoint> Corners;
+};
+
+TEST(GradientKeyPanelTest, MarksKeysAtTheNodesAndRecordingOnTop) {
+  StartControlSet();
+  StartAnimCtrls();
+  TAnimationController Controller;
+  Controller.SetFrameCount(10);
+  TAnimationContainer Document(&Controller);
+  TGradient G(&Document);
+  SetColorNodes(G, {{100, 0xFF}, {300, 0xFF00}}, false);
+  dynamic_cast<IAnimatedObject*>(G.GetColorItems()->GetNode(0)->GetOwnPosition())->SetAsText("100@#0LL100@#1600");
+  TGradientKeyPanel Panel;
+  EXPECT_EQ(Panel.GetHeight(), 11);
+  Panel.SetBounds(0, 0, 426, 11);
+  Panel.SetItems(G.GetColorItems());
+  TImageRecordingCanvas Keys;
+  Panel.PaintTo(Keys);
+  // Half the 7-point image left of the node's x; (11 - 9) / 2 from the top.
+  EXPECT_EQ(Keys.Corners, (std::vector<TPoint>{{110, 1}}));
+  Controller.SetAnimate(true);
+  TImageRecordingCanvas Recording;
+  Panel.PaintTo(Recording);
+  EXPECT_EQ(Recording.Corners, (std::vector<TPoint>{{110, 1}, {110, 1}, {310, 1}}));
+}
+
+}  // namespace

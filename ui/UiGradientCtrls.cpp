@@ -1,0 +1,699 @@
+#include "ui/UiGradientCtrls.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "controls/AdvCtrls.h"
+#include "general/GenColor.h"
+#include "general/OrvaneWinApi.h"
+#include "general/windowing/CommonUtilsWindows.h"
+#include "platform/vcl/Forms.h"
+#include "platform/rtl/Messages.h"
+#include "ui/AnimCtrls.h"
+
+namespace {
+
+// Entries of the colour table that cover the gradient.
+constexpr int64_t GradientTableSpan = GradientEntryCount;
+
+int32_t DragThreshold() { return Screen != nullptr ? Screen->GetDragThreshold() : 5; }
+
+int64_t Square(int64_t V) { return V * V; }
+
+// Whether B lies strictly between A and C in height.
+bool StrictlyBetween(int64_t A, int64_t B, int64_t C) { return (A < B && B < C) || (A > B && B > C); }
+
+// One segment of the smooth curve from P1 to P2 with the neighbours P0 and P3
+// (already shifted into place).
+TGradientBezierSegment BezierSegment(TPoint P0, TPoint P1, TPoint P2, TPoint P3, int32_t Width) {
+  if (P1.X < P0.X) P0.X -= Width;
+  if (P3.X < P2.X) P3.X += Width;
+  int64_t Y1 = P1.Y, Y2 = P2.Y;
+  const int64_t D = int64_t(P2.Y) - P1.Y;
+  if (StrictlyBetween(P0.Y, P1.Y, P2.Y)) {
+    const int64_t L = (int64_t(P1.Y) - P0.Y) * (int64_t(P2.X) - P1.X) / std::max<int64_t>(int64_t(P1.X) - P0.X, 1);
+    if (D + L != 0) Y1 = P1.Y + D * L / (D + L);
+  }
+  if (StrictlyBetween(P1.Y, P2.Y, P3.Y)) {
+    const int64_t M = (int64_t(P3.Y) - P2.Y) * (int64_t(P2.X) - P1.X) / std::max<int64_t>(int64_t(P3.X) - P2.X, 1);
+    if (M + D != 0) Y2 = P2.Y - D * M / (M + D);
+  }
+  const TPoint C1 = Point(static_cast<int32_t>((2 * int64_t(P1.X) + P2.X) / 3), static_cast<int32_t>(Y1));
+  const TPoint C2 = Point(static_cast<int32_t>((2 * int64_t(P2.X) + P1.X) / 3), static_cast<int32_t>(Y2));
+  return {P1, C1, C2, P2};
+}
+
+}  // namespace
+
+std::vector<TPoint> GradientCurvePolyline(const std::vector<TPoint>& Points, int32_t Width) {
+  std::vector<TPoint> Result;
+  if (Points.empty()) return Result;
+  Result.reserve(Points.size() + 2);
+  Result.push_back(Point(Points.back().X - Width, Points.back().Y));
+  Result.insert(Result.end(), Points.begin(), Points.end());
+  Result.push_back(Point(Points.front().X + Width, Points.front().Y));
+  return Result;
+}
+
+std::vector<TGradientBezierSegment> GradientCurveSegments(const std::vector<TPoint>& Points, int32_t Width) {
+  std::vector<TGradientBezierSegment> Result;
+  const int32_t N = static_cast<int32_t>(Points.size());
+  if (N == 0) return Result;
+  auto At = [&](int32_t I) { return Points[static_cast<size_t>(((I % N) + N) % N)]; };
+  for (int32_t K = 0; K < N; ++K) {
+    // (n-1, 0) first, then (0, 1) .. (n-2, n-1).
+    const int32_t I1 = K == 0 ? N - 1 : K - 1;
+    const int32_t I2 = K == 0 ? 0 : K;
+    const TPoint P0 = At(I1 - 1), P1 = At(I1), P2 = At(I2), P3 = At(I2 + 1);
+    if (P1.X == P2.X && N > 1) continue;
+    if (P1.X >= P2.X) {
+      Result.push_back(BezierSegment(P0, Point(P1.X - Width, P1.Y), P2, P3, Width));
+      Result.push_back(BezierSegment(P0, P1, Point(P2.X + Width, P2.Y), P3, Width));
+    } else {
+      Result.push_back(BezierSegment(P0, P1, P2, P3, Width));
+    }
+  }
+  return Result;
+}
+
+// --- TGradientControl ------------------------------------------------------------
+
+TGradientControl::TGradientControl(TComponent* Owner) : TGraphicControl(Owner) {}
+
+int32_t TGradientControl::GetMargin() {
+  return ToBackingPixels(this, ScaleDpiValue(6, this)) + 6 + ToBackingPixels(this, ScaleDpiValue(1, this));
+}
+
+int32_t TGradientControl::GetCurveWidth() {
+  return std::max(1, ToBackingPixels(this, GetWidth()) - 2 * GetMargin());
+}
+
+int32_t TGradientControl::GetCurveRight() { return GetMargin() + GetCurveWidth(); }
+
+int32_t TGradientControl::GetNodeX(TGradientNode* Node) {
+  return GetMargin() + static_cast<int32_t>(int64_t(WrapGradientPosition(Node->GetPosition())) * GetCurveWidth() / 400);
+}
+
+// --- TGradientKeyPanel -----------------------------------------------------------
+
+TGradientKeyPanel::TGradientKeyPanel(TComponent* Owner) : TGradientControl(Owner) { SetHeight(11); }
+
+void TGradientKeyPanel::SetItems(TGradientItems* Value) {
+  if (Value == FItems) return;
+  FItems = Value;
+  Invalidate();
+}
+
+void TGradientKeyPanel::Paint() { PaintTo(GetCanvas()); }
+
+void TGradientKeyPanel::PaintTo(TCanvas& Canvas) {
+  TAdvImageList* Images = GetAnimationIndicatorImages();
+  if (FItems == nullptr || Images == nullptr) return;
+  const int32_t Top = (GetClientHeight() - 9) / 2;
+  for (int32_t I = 0; I < FItems->GetCount(); ++I) {
+    TGradientNode* Node = FItems->GetNode(I);
+    const TGradientKeyFlags Flags = Node->GetKeyFlags();
+    const int32_t Left = PointFromBackingPixels(this, Point(GetNodeX(Node), 0)).X - 3;
+    if (Flags.Contains(gkKeyFrame))
+      Images->Draw(Canvas, Left, Top, 1);
+    else if (Flags.Contains(gkAnimated))
+      Images->Draw(Canvas, Left, Top, 0);
+    if (Flags.Contains(gkRecording)) Images->Draw(Canvas, Left, Top, 2);
+  }
+}
+
+// --- TGradientCurve --------------------------------------------------------------
+
+TGradientCurve::TGradientCurve(TComponent* Owner)
+    : TGradientControl(Owner), FBitmap(std::make_unique<TDirectBitmap>()) {
+  TControlStyle Style = GetControlStyle();
+  Style.Include(csOpaque);
+  SetControlStyle(Style);
+}
+
+TGradientCurve::~TGradientCurve() = default;
+
+void TGradientCurve::SetGradient(TGradient* Value) {
+  if (Value == FGradient) return;
+  FGradient = Value;
+  FItems = Value != nullptr ? GetItems(Value) : nullptr;
+  // Start values belong to the former list.
+  FDragState = gdIdle;
+  FRubberBand = TRect();
+  Invalidate();
+}
+
+void TGradientCurve::SetShowOpacity(bool Value) {
+  if (Value == FShowOpacity) return;
+  FShowOpacity = Value;
+  Invalidate();
+}
+
+void TGradientCurve::SetMessage(const std::string& Value) {
+  if (Value == FMessage) return;
+  FMessage = Value;
+  Invalidate();
+}
+
+TGradientItems* TGradientCurve::GetItems(TGradient* Gradient) { return Gradient->GetColorItems(); }
+
+int32_t TGradientCurve::GetCurveHeight() { return std::max(1, ToBackingPixels(this, GetHeight()) - 4); }
+
+int32_t TGradientCurve::XToPosition(int32_t X) {
+  const int64_t P = (int64_t(X) * 400 - int64_t(GetMargin()) * 400) / GetCurveWidth();
+  return static_cast<int32_t>(std::clamp<int64_t>(P, 0, 399));
+}
+
+int32_t TGradientCurve::YToValue(int32_t Y) {
+  const int64_t V = (int64_t(Y) - 2) * 256 / GetCurveHeight();
+  return 255 - static_cast<int32_t>(std::clamp<int64_t>(V, 0, 255));
+}
+
+TPoint TGradientCurve::NodePoint(TGradientNode* Node) {
+  return Point(GetNodeX(Node), static_cast<int32_t>((255 - int64_t(GetNodeValue(Node))) * GetCurveHeight() / 256 + 2));
+}
+
+TColor TGradientCurve::ColorAt(int32_t X) {
+  if (FGradient == nullptr) return clBlack;
+  return FGradient->GetColorTable()[XToPosition(X) * GradientEntriesPerPosition] & 0xFFFFFF;
+}
+
+int32_t TGradientCurve::NodeAt(const TPoint& P) {
+  if (FGradient == nullptr || FItems == nullptr) return -1;
+  int32_t Best = -1;
+  int64_t BestDistance = 0;
+  for (int32_t I = 0; I < FItems->GetCount(); ++I) {
+    const TPoint C = PointFromBackingPixels(this, NodePoint(FItems->GetNode(I)));
+    const int64_t Distance = Square(int64_t(C.X) - P.X) + Square(int64_t(C.Y) - P.Y);
+    if (Best < 0 || Distance < BestDistance) {
+      Best = I;
+      BestDistance = Distance;
+    }
+  }
+  return Best >= 0 && BestDistance < 49 ? Best : -1;
+}
+
+bool TGradientCurve::WantsInsert(TShiftState Shift, int32_t Index) {
+  if (!FInsertMode && !Shift.Contains(ssCtrl)) return false;
+  if (Index == -1 || FItems == nullptr) return true;
+  for (int32_t I = 0; I < FItems->GetCount(); ++I)
+    if (I != Index && FItems->GetNode(I)->GetSelected()) return false;
+  return true;
+}
+
+bool TGradientCurve::EyedropAt(const TPoint& Screen) {
+  TEyedropper* Eyedropper = GetEyedropper();
+  if (Eyedropper->GetStatus() != eyColor) return false;
+  const TPoint P = PointToBackingPixels(this, ScreenToClient(Screen));
+  Eyedropper->ProcessColor(ColorAt(P.X), epTrack);
+  return true;
+}
+
+int32_t TGradientCurve::MouseActivate() {
+  // A pick must not bring the tool window to the front; where the window
+  // manager activates it anyway, the pick still completes on the release.
+  if (GetEyedropper()->GetStatus() == eyColor) return 3;
+  return TGradientControl::MouseActivate();
+}
+
+// --- painting --------------------------------------------------------------------
+
+void TGradientCurve::Paint() { PaintTo(GetCanvas()); }
+
+void TGradientCurve::LayOut() {
+  const int32_t W = std::max(1, ToBackingPixels(this, GetWidth()));
+  const int32_t H = std::max(1, ToBackingPixels(this, GetHeight()));
+  const bool Enabled = GetEnabled() && FGradient != nullptr;
+  if (FLaidOut && W == FBitmap->GetWidth() && H == FBitmap->GetHeight() && Enabled == FLastEnabled) return;
+  FLaidOut = true;
+  FLastEnabled = Enabled;
+  FBitmap->SetSize(W, H);
+  FRow1.assign(static_cast<size_t>(W), 0);
+  FRow2.assign(static_cast<size_t>(W), 0);
+  TCanvas& Canvas = FBitmap->GetCanvas();
+  Canvas.GetBrush().SetColor(ColorToRGB(clBtnFace));
+  Canvas.FillRect(Rect(0, 0, W, H));
+  const int32_t F = ToBackingPixels(this, ScaleDpiValue(6, this));
+  const int32_t Hb = ToBackingPixels(this, ScaleDpiValue(1, this));
+  TRect Left = Rect(0, 0, F + 4, H), Curve = Rect(F + 4 + Hb, 0, W - F - Hb - 4, H), Right = Rect(W - F - 4, 0, W, H);
+  DrawSwatchFrame(Canvas, Left, 0);
+  DrawSwatchFrame(Canvas, Curve, 0);
+  DrawSwatchFrame(Canvas, Right, 0);
+}
+
+void TGradientCurve::PaintBackground() {
+  const int32_t Margin = GetMargin(), Width = GetCurveWidth(), Height = GetCurveHeight();
+  const int32_t Count = std::min(Width, FBitmap->GetWidth() - Margin);
+  if (Count <= 0) return;
+  if (FRow1.size() < static_cast<size_t>(Count)) {
+    FRow1.resize(static_cast<size_t>(Count));
+    FRow2.resize(static_cast<size_t>(Count));
+  }
+  const uint32_t* Table = FGradient->GetColorTable();
+  const int32_t Square = std::max(1, ToBackingPixels(this, 8));
+  for (int32_t I = 0; I < Count; ++I) {
+    const TAlphaColor Entry = Table[int64_t(I) * GradientTableSpan / Width];
+    if (FShowOpacity) {
+      FRow1[size_t(I)] = MakeGrayAlphaColor(GetAlphaValue(Entry), 255);
+    } else {
+      // Row 1 serves the even row bands, row 2 the odd ones: white where the
+      // bands' parities agree.
+      const bool EvenColumn = (I / Square) % 2 == 0;
+      FRow1[size_t(I)] = MakeAlphaColor(BlendColorOver(Entry, EvenColumn ? clWhite : 0xC0C0C0), 255);
+      FRow2[size_t(I)] = MakeAlphaColor(BlendColorOver(Entry, EvenColumn ? 0xC0C0C0 : clWhite), 255);
+    }
+  }
+  const int32_t Bottom = std::min(2 + Height, FBitmap->GetHeight());
+  for (int32_t Y = 2; Y < Bottom; ++Y) {
+    const bool EvenRow = ((Y - 2) / Square) % 2 == 0;
+    FBitmap->WritePixels(Margin, Y, Count, (FShowOpacity || EvenRow ? FRow1 : FRow2).data());
+  }
+}
+
+void TGradientCurve::PaintScales() {
+  const int32_t F = ToBackingPixels(this, ScaleDpiValue(6, this));
+  const int32_t W = FBitmap->GetWidth();
+  if (F <= 0 || W - F - 2 < 2 + F) return;
+  std::vector<TAlphaColor> Row(static_cast<size_t>(F));
+  const int32_t Bottom = std::min(2 + GetCurveHeight(), FBitmap->GetHeight());
+  for (int32_t Y = 2; Y < Bottom; ++Y) {
+    std::fill(Row.begin(), Row.end(), MakeAlphaColor(GetScaleColor(Y), 255));
+    FBitmap->WritePixels(2, Y, F, Row.data());
+    FBitmap->WritePixels(W - F - 2, Y, F, Row.data());
+  }
+}
+
+void TGradientCurve::PaintCurve() {
+  const int32_t N = FItems->GetCount();
+  if (N == 0) return;
+  std::vector<TPoint> Points;
+  Points.reserve(static_cast<size_t>(N));
+  for (int32_t I = 0; I < N; ++I) Points.push_back(NodePoint(FItems->GetNode(I)));
+  const int32_t Width = GetCurveWidth();
+  TCanvas& Canvas = FBitmap->GetCanvas();
+  Canvas.SaveState();
+  Canvas.IntersectClipRect(Rect(GetMargin(), 2, GetCurveRight(), 2 + GetCurveHeight()));
+  // The shadow's offset (2, -2) is meant in a y-up space: on this y-down
+  // canvas it falls 2 right and 2 down. Black at a third, the usual shadow.
+  Canvas.SetShadow(2, 2, 3, clBlack, 1.0 / 3);
+  Canvas.GetPen().SetColor(FLineColor);
+  Canvas.GetPen().SetStyle(psDot);
+  Canvas.GetPen().SetWidth(1);
+  if (FItems->GetSmooth()) {
+    std::vector<TPoint> Flat;
+    for (const TGradientBezierSegment& Segment : GradientCurveSegments(Points, Width))
+      Flat.insert(Flat.end(), Segment.begin(), Segment.end());
+    Canvas.PolyBezierSegments(Flat);
+  } else {
+    Canvas.Polyline(GradientCurvePolyline(Points, Width));
+  }
+  Canvas.ClearShadow();
+  Canvas.RestoreState();
+}
+
+// The markers are written into the pixels row by row: a canvas operation
+// costs a pass over the whole bitmap, and a curve has one marker per node.
+void TGradientCurve::FillPixels(const TRect& R, TColor Color) {
+  const int32_t Left = std::max(R.Left, 0), Right = std::min(R.Right, FBitmap->GetWidth());
+  const int32_t Top = std::max(R.Top, 0), Bottom = std::min(R.Bottom, FBitmap->GetHeight());
+  if (Left >= Right || Top >= Bottom) return;
+  FMarkerRow.assign(static_cast<size_t>(Right - Left), MakeAlphaColor(Color, 255));
+  for (int32_t Y = Top; Y < Bottom; ++Y) FBitmap->WritePixels(Left, Y, Right - Left, FMarkerRow.data());
+}
+
+void TGradientCurve::FramePixels(const TRect& R, TColor Fill) {
+  FillPixels(R, clBlack);
+  FillPixels(Rect(R.Left + 1, R.Top + 1, R.Right - 1, R.Bottom - 1), Fill);
+}
+
+void TGradientCurve::PaintMarkers() {
+  const int32_t B3 = ToBackingPixels(this, ScaleDpiValue(3, this));
+  const int32_t Height = GetCurveHeight();
+  const int32_t N = FItems->GetCount();
+  for (int32_t I = 0; I < N; ++I) {
+    TGradientNode* Node = FItems->GetNode(I);
+    if (!Node->GetSelected()) continue;
+    const int32_t X = GetNodeX(Node) - B3 / 2;
+    FramePixels(Rect(X, 2, X + B3, 2 + Height), clWhite);
+  }
+  auto Square = [&](TGradientNode* Node, TColor Fill) {
+    const TPoint P = NodePoint(Node);
+    FramePixels(Rect(P.X - B3, P.Y - B3, P.X + B3 + 1, P.Y + B3 + 1), Fill);
+  };
+  for (int32_t I = 0; I < N; ++I)
+    if (!FItems->GetNode(I)->GetSelected()) Square(FItems->GetNode(I), FNodeColor);
+  for (int32_t I = 0; I < N; ++I)
+    if (FItems->GetNode(I)->GetSelected()) Square(FItems->GetNode(I), clWhite);
+}
+
+void TGradientCurve::PaintTo(TCanvas& Canvas) {
+  LayOut();
+  if (FLastEnabled && FItems != nullptr) {
+    PaintBackground();
+    PaintScales();
+    PaintCurve();
+    if (IsActiveList()) PaintMarkers();
+  }
+  const TRect Client = GetClientRect();
+  FBitmap->DrawRect(Canvas, Client, Rect(0, 0, FBitmap->GetWidth(), FBitmap->GetHeight()));
+  if (!IsRectEmpty(FRubberBand)) {
+    const TRect Area = RectFromBackingPixels(this, Rect(GetMargin(), 2, GetCurveRight(), 2 + GetCurveHeight()));
+    TRect Band;
+    if (IntersectRect(Band, FRubberBand, Area)) {
+      const double Opacity = Canvas.GetOpacity();
+      Canvas.SaveState();
+      Canvas.SetOpacity(0.5);
+      Canvas.GetPen().SetColor(clBlack);
+      Canvas.GetPen().SetStyle(psSolid);
+      Canvas.GetBrush().SetStyle(bsSolid);
+      Canvas.GetBrush().SetColor(clWhite);
+      Canvas.Rectangle(Band);
+      Canvas.RestoreState();
+      Canvas.SetOpacity(Opacity);
+    }
+  }
+  if (!FMessage.empty()) {
+    Canvas.SaveState();
+    Canvas.GetFont().Assign(GetFont());
+    Canvas.GetBrush().SetStyle(bsSolid);
+    Canvas.GetBrush().SetColor(ColorToRGB(clBtnFace));
+    TRect R = Client;
+    Canvas.TextRect(R, FMessage, DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
+    Canvas.RestoreState();
+  }
+}
+
+// --- mouse -----------------------------------------------------------------------
+
+void TGradientCurve::CaptureStart() {
+  const int32_t N = FItems->GetCount();
+  FStartPositions.assign(static_cast<size_t>(N), 0);
+  FStartValues.assign(static_cast<size_t>(N), 0);
+  for (int32_t K = 0; K < N; ++K) {
+    TGradientNode* Node = FItems->GetOwnedNode(K);
+    FStartPositions[size_t(K)] = Node->GetPositionValue()->GetValue();
+    FStartValues[size_t(K)] = GetNodeValue(Node);
+  }
+}
+
+void TGradientCurve::Press(TShiftState Shift, const TPoint& P) {
+  FDownPoint = P;
+  const TPoint B = PointToBackingPixels(this, P);
+  int32_t I = NodeAt(P);
+  const bool Insert = WantsInsert(Shift, I);
+  if (!Insert && I == -1) {
+    FItems->SelectNone();
+    FAnchorIndex = 0;
+    FDragState = gdPressedEmpty;
+    return;
+  }
+  FDragState = gdPressed;
+  if (Insert && I == -1) {
+    InGradientUpdate(*FGradient, "Insert Gradient Point", [&] {
+      FItems->SelectNone();
+      I = FItems->InsertNode(XToPosition(B.X));
+      TGradientNode* Node = FItems->GetNode(I);
+      SetNodeValue(Node, YToValue(B.Y));
+      Node->SetSelected(true);
+    });
+    if (FInsertMode && OnInsert) OnInsert(this);
+  } else if (Insert) {
+    FItems->DeleteNode(I);
+  } else if (Shift.Contains(ssCtrl)) {
+    TGradientNode* Node = FItems->GetNode(I);
+    Node->SetSelected(!Node->GetSelected());
+  } else if (Shift.Contains(ssShift)) {
+    InGradientUpdate(*FGradient, "", [&] {
+      FItems->SelectNone();
+      const int32_t Anchor = std::clamp(FAnchorIndex, 0, FItems->GetCount() - 1);
+      for (int32_t K = std::min(Anchor, I); K <= std::max(Anchor, I); ++K) FItems->GetNode(K)->SetSelected(true);
+    });
+  } else if (!FItems->GetNode(I)->GetSelected()) {
+    InGradientUpdate(*FGradient, "", [&] {
+      FItems->SelectNone();
+      FItems->GetNode(I)->SetSelected(true);
+    });
+  }
+  FAnchorIndex = I;
+  CaptureStart();
+}
+
+void TGradientCurve::MouseDown(TMouseButton Button, TShiftState Shift, int32_t X, int32_t Y) {
+  if (TWinControl* Parent = GetParent(); Parent != nullptr && Parent->CanFocus()) Parent->SetFocus();
+  if (FGradient == nullptr || FItems == nullptr) return;
+  if (Button == mbRight) {
+    FAllowContextMenu = FDragState == gdIdle;
+    CancelDrag();
+  } else if (Button == mbLeft) {
+    if (GetEyedropper()->IsActive()) return;
+    if (!FItems->GetActive()) {
+      FItems->SetActive(true);
+      return;
+    }
+    Press(Shift, Point(X, Y));
+  }
+}
+
+void TGradientCurve::MouseMove(TShiftState Shift, int32_t X, int32_t Y) {
+  if (FGradient == nullptr || FItems == nullptr) return;
+  if (FDragState == gdPressed || FDragState == gdPressedEmpty) {
+    const int32_t Threshold = DragThreshold();
+    if (std::abs(X - FDownPoint.X) > Threshold || std::abs(Y - FDownPoint.Y) > Threshold)
+      FDragState = FDragState == gdPressed ? gdDraggingNodes : gdDraggingBand;
+  }
+  if (Shift.Contains(ssLeft)) DragStep(Shift, X, Y);
+}
+
+void TGradientCurve::DragStep(TShiftState Shift, int32_t X, int32_t Y) {
+  if (FDragState == gdDraggingNodes)
+    DragNodes(Shift, X, Y);
+  else if (FDragState == gdDraggingBand)
+    DragBand(X, Y);
+}
+
+void TGradientCurve::DragNodes(TShiftState Shift, int32_t X, int32_t Y) {
+  const int32_t N = FItems->GetCount();
+  // The list changed under the drag (an undo, another editor): nothing to
+  // move the nodes from.
+  if (FStartPositions.size() != static_cast<size_t>(N)) return;
+  const std::string Caption = FItems->GetSelectedCount() < 2 ? "Adjust Gradient Point" : "Adjust Gradient Points";
+  const int32_t Dx = X - FDownPoint.X, Dy = FDownPoint.Y - Y;
+  int64_t DPos = int64_t(ToBackingPixels(this, Dx)) * 400 / GetCurveWidth();
+  int64_t DValue = int64_t(ToBackingPixels(this, Dy)) * 256 / GetCurveHeight();
+  if (Shift.Contains(ssShift)) {
+    if (std::abs(Dy) >= std::abs(Dx))
+      DPos = 0;
+    else
+      DValue = 0;
+  }
+  const bool Recording = FItems->GetController()->IsRecording();
+  InGradientUpdate(*FGradient, Caption, [&] {
+    std::vector<int32_t> Positions(static_cast<size_t>(N));
+    for (int32_t K = 0; K < N; ++K) {
+      TGradientNode* Node = FItems->GetNode(K);
+      const size_t Owned = static_cast<size_t>(Node->GetOwnedIndex());
+      const int32_t Start = FStartPositions[Owned];
+      int64_t Position = Start;
+      if (Node->GetSelected()) {
+        SetNodeValue(Node, static_cast<int32_t>(std::clamp<int64_t>(FStartValues[Owned] + DValue, INT32_MIN, INT32_MAX)));
+        auto* Animated = dynamic_cast<IAnimatedObject*>(Node->GetPositionValue());
+        if (Recording || (Animated != nullptr && Animated->GetKeyCount() > 0)) {
+          Position = Start + DPos;
+        } else {
+          // Within the node's own turn: it stops at either end.
+          const int32_t Wrapped = WrapGradientPosition(Start);
+          Position = std::clamp<int64_t>(Wrapped + DPos, 0, 399) + (int64_t(Start) - Wrapped);
+        }
+      }
+      Positions[size_t(Node->GetIndex())] = static_cast<int32_t>(std::clamp<int64_t>(Position, INT32_MIN, INT32_MAX));
+    }
+    FItems->SetPositions(Positions, false);
+  });
+}
+
+void TGradientCurve::DragBand(int32_t X, int32_t Y) {
+  FRubberBand = Rect(std::min(FDownPoint.X, X + 1), std::min(FDownPoint.Y, Y + 1), std::max(FDownPoint.X, X + 1),
+                     std::max(FDownPoint.Y, Y + 1));
+  const TRect& R = FRubberBand;
+  InGradientUpdate(*FGradient, "", [&] {
+    for (int32_t I = 0; I < FItems->GetCount(); ++I) {
+      TGradientNode* Node = FItems->GetNode(I);
+      const TPoint C = PointFromBackingPixels(this, NodePoint(Node));
+      const int64_t Dx = C.X < R.Left ? R.Left - C.X : C.X >= R.Right ? C.X - R.Right + 1 : 0;
+      const int64_t Dy = C.Y < R.Top ? R.Top - C.Y : C.Y >= R.Bottom ? C.Y - R.Bottom + 1 : 0;
+      const bool Select = Square(Dx) + Square(Dy) < 9;
+      if (Node->GetSelected() != Select) Node->SetSelected(Select);
+    }
+  });
+  Invalidate();
+}
+
+void TGradientCurve::CancelDrag() {
+  if (FDragState == gdDraggingNodes && FStartPositions.size() == static_cast<size_t>(FItems->GetCount())) {
+    InGradientUpdate(*FGradient, "", [&] {
+      const int32_t N = FItems->GetCount();
+      std::vector<int32_t> Positions(static_cast<size_t>(N));
+      for (int32_t K = 0; K < N; ++K) {
+        TGradientNode* Node = FItems->GetNode(K);
+        const size_t Owned = static_cast<size_t>(Node->GetOwnedIndex());
+        SetNodeValue(Node, FStartValues[Owned]);
+        Positions[size_t(K)] = FStartPositions[Owned];
+      }
+      FItems->SetPositions(Positions, false);
+    });
+  } else if (FDragState == gdDraggingBand) {
+    FRubberBand = TRect();
+    Invalidate();
+  }
+  FDragState = gdIdle;
+}
+
+void TGradientCurve::MouseUp(TMouseButton Button, TShiftState Shift, int32_t X, int32_t Y) {
+  if (FGradient == nullptr || FItems == nullptr) return;
+  TEyedropper* Eyedropper = GetEyedropper();
+  if (Button == mbLeft && Eyedropper->IsActive()) {
+    Eyedropper->ProcessColor(ColorAt(ToBackingPixels(this, X)), epClick);
+  } else if (FDragState == gdDraggingNodes) {
+    DragNodes(Shift, X, Y);
+    // The next drag is an undo step of its own.
+    FGradient->ResetLastAction();
+  } else if (FDragState == gdDraggingBand) {
+    DragBand(X, Y);
+    FRubberBand = TRect();
+    Invalidate();
+  }
+  FDragState = gdIdle;
+}
+
+void TGradientCurve::WndProc(TMessage& Message) {
+  if (Message.Msg == WM_CONTEXTMENU && !FAllowContextMenu) {
+    Message.Result = 1;
+    return;
+  }
+  TGradientControl::WndProc(Message);
+}
+
+// --- the kinds -------------------------------------------------------------------
+
+int32_t TGradientColorCurve::GetNodeValue(TGradientNode* Node) {
+  const int32_t Value = static_cast<TGradientColorNode*>(Node)->GetChannel(FChannel);
+  return FChannel == gcHue ? Value * 256 / 360 : Value;
+}
+
+void TGradientColorCurve::SetNodeValue(TGradientNode* Node, int32_t Value) {
+  // The hue curve's 0..255 scale covers 0..358 degrees.
+  const int32_t Channel = FChannel == gcHue ? static_cast<int32_t>(int64_t(Value) * 360 / 256) : Value;
+  static_cast<TGradientColorNode*>(Node)->SetChannel(FChannel, Channel);
+}
+
+void TGradientRGBCurve::PaintScales() {
+  FBaseColor = clBlack;
+  if (GetItems() != nullptr && GetItems()->GetActive()) {
+    const int32_t Color = static_cast<TGradientColorItems*>(GetItems())->GetSelectedColor();
+    if (Color != GradientNoSelection && Color != GradientMixedSelection) FBaseColor = static_cast<TColor>(Color) & 0xFFFFFF;
+  }
+  TGradientColorCurve::PaintScales();
+}
+
+TColor TGradientRGBCurve::GetScaleColor(int32_t Y) {
+  const int32_t Shift = FChannel == gcGreen ? 8 : FChannel == gcBlue ? 16 : 0;
+  return (FBaseColor & ~(0xFFu << Shift)) | (static_cast<uint32_t>(YToValue(Y)) << Shift);
+}
+
+TGradientRedCurve::TGradientRedCurve(TComponent* Owner) : TGradientRGBCurve(Owner) {
+  FChannel = gcRed;
+  SetLineColor(0x0000FF);
+  SetNodeColor(0x0000FF);
+}
+
+TGradientGreenCurve::TGradientGreenCurve(TComponent* Owner) : TGradientRGBCurve(Owner) {
+  FChannel = gcGreen;
+  SetLineColor(0x00FF00);
+  SetNodeColor(0x00FF00);
+}
+
+TGradientBlueCurve::TGradientBlueCurve(TComponent* Owner) : TGradientRGBCurve(Owner) {
+  FChannel = gcBlue;
+  SetLineColor(0xFF0000);
+  SetNodeColor(0xFF0000);
+}
+
+namespace {
+
+constexpr uint32_t PackHSL(uint32_t Hue, uint32_t Saturation, uint32_t Luminance) {
+  return (Hue & 0xFFFF) | ((Saturation & 0xFF) << 16) | ((Luminance & 0xFF) << 24);
+}
+
+bool IsSelectionValue(int32_t Value) { return Value != GradientNoSelection && Value != GradientMixedSelection; }
+
+}  // namespace
+
+void TGradientHSLCurve::PaintScales() {
+  FBaseColor = PackHSL(0, 255, 128);
+  if (GetItems() != nullptr && GetItems()->GetActive()) {
+    auto* Items = static_cast<TGradientColorItems*>(GetItems());
+    const int32_t H = Items->GetSelectedChannel(gcHue), S = Items->GetSelectedChannel(gcSaturation),
+                  L = Items->GetSelectedChannel(gcLuminance);
+    if (IsSelectionValue(H) && IsSelectionValue(S) && IsSelectionValue(L))
+      FBaseColor = PackHSL(static_cast<uint32_t>(H), static_cast<uint32_t>(S), static_cast<uint32_t>(L));
+  }
+  TGradientColorCurve::PaintScales();
+}
+
+TColor TGradientHSLCurve::GetScaleColor(int32_t Y) {
+  const uint32_t V = static_cast<uint32_t>(YToValue(Y));
+  uint32_t HSL = FBaseColor;
+  switch (FChannel) {
+    case gcHue:
+      HSL = (HSL & 0xFFFF0000u) | (V * 360 / 256);
+      break;
+    case gcSaturation:
+      HSL = (HSL & 0xFF00FFFFu) | (V << 16);
+      break;
+    default:
+      HSL = (HSL & 0x00FFFFFFu) | (V << 24);
+      break;
+  }
+  return HSLToRGB(HSL);
+}
+
+TGradientHueCurve::TGradientHueCurve(TComponent* Owner) : TGradientHSLCurve(Owner) { FChannel = gcHue; }
+
+TGradientSaturationCurve::TGradientSaturationCurve(TComponent* Owner) : TGradientHSLCurve(Owner) {
+  FChannel = gcSaturation;
+}
+
+TGradientLuminanceCurve::TGradientLuminanceCurve(TComponent* Owner) : TGradientHSLCurve(Owner) {
+  FChannel = gcLuminance;
+}
+
+TGradientItems* TGradientOpacityCurve::GetItems(TGradient* Gradient) { return Gradient->GetOpacityItems(); }
+
+int32_t TGradientOpacityCurve::GetNodeValue(TGradientNode* Node) {
+  return static_cast<TGradientOpacityNode*>(Node)->GetOpacity();
+}
+
+void TGradientOpacityCurve::SetNodeValue(TGradientNode* Node, int32_t Value) {
+  static_cast<TGradientOpacityNode*>(Node)->SetOpacity(std::clamp(Value, 0, 255));
+}
+
+void TGradientOpacityCurve::PaintScales() {
+  FBaseColor = clBlack;
+  TGradientItems* Items = GetItems();
+  if (Items != nullptr && Items->GetActive() && Items->GetSelectedCount() == 1) {
+    for (int32_t I = 0; I < Items->GetCount(); ++I) {
+      TGradientNode* Node = Items->GetNode(I);
+      if (!Node->GetSelected()) continue;
+      FBaseColor = GetGradient()->GetColorTable()[Node->GetPosition() * GradientEntriesPerPosition] & 0xFFFFFF;
+      break;
+    }
+  }
+  TGradientCurve::PaintScales();
+}
+
+TColor TGradientOpacityCurve::GetScaleColor(int32_t Y) {
+  const int32_t V = YToValue(Y);
+  if (GetShowOpacity()) return MakeGrayAlphaColor(static_cast<uint8_t>(V), 0) & 0xFFFFFF;
+  const int32_t Band = std::max(1, ToBackingPixels(this, 8));
+  return MixColors(FBaseColor, ((Y - 2) / Band) % 2 == 0 ? clWhite : 0xC0C0C0, V);
+}

@@ -1,0 +1,255 @@
+#pragma once
+// The gradient editor's graphic controls (module UiGradientCtrls): seven
+// curve editors, one per colour channel of the colour nodes and one for the
+// opacity nodes, and a key panel that marks the nodes carrying animation
+// keys. The controls keep no data beyond display state; every edit goes
+// straight into the gradient's node lists, which report it for undo.
+//
+// Units: mouse positions and bounds are points; each curve paints into an
+// off-screen bitmap of the client size in backing pixels, and all geometry
+// below (margins, widths, node points) is in backing pixels. Mouse points are
+// converted once where they enter.
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "fractal/FracGradient.h"
+#include "general/GenBitmap.h"
+#include "platform/vcl/Controls.h"
+#include "ui/UiEyedropper.h"
+
+// One cubic Bézier segment of a smooth curve: start, two control points, end.
+using TGradientBezierSegment = std::array<TPoint, 4>;
+
+// The cyclic polyline through Points (node points in list order) over a
+// gradient Width wide: the last point moved Width left, every point, the first
+// moved Width right. Empty for no points.
+std::vector<TPoint> GradientCurvePolyline(const std::vector<TPoint>& Points, int32_t Width);
+// The smooth curve's segments, visited from the pair (last, first) (whose
+// segment crosses the end and comes twice, shifted left and right) and then
+// (0, 1) .. (n-2, n-1); pairs at equal x are skipped unless there is one node.
+// Exact integer arithmetic: 64-bit products, divisions truncating toward zero.
+std::vector<TGradientBezierSegment> GradientCurveSegments(const std::vector<TPoint>& Points, int32_t Width);
+
+// The horizontal geometry shared by the curves and the key panel.
+class TGradientControl : public TGraphicControl {
+public:
+  explicit TGradientControl(TComponent* Owner = nullptr);
+
+  // Inset of the curve area from the left and right edges.
+  int32_t GetMargin();
+  // At least 1, so that divisions by it stay defined for any width.
+  int32_t GetCurveWidth();
+  int32_t GetCurveRight();
+  // Margin + wrapped position x curve width / 400.
+  int32_t GetNodeX(TGradientNode* Node);
+};
+
+// The key state of every node of a list above or below the curves.
+class TGradientKeyPanel : public TGradientControl {
+public:
+  explicit TGradientKeyPanel(TComponent* Owner = nullptr);
+  TGradientItems* GetItems() const { return FItems; }
+  // Not owned; repaints when it changed.
+  void SetItems(TGradientItems* Value);
+  void PaintTo(TCanvas& Canvas);
+
+protected:
+  void Paint() override;
+
+private:
+  TGradientItems* FItems = nullptr;
+};
+
+// The drag states of a curve.
+enum TGradientDragState : uint8_t {
+  gdIdle,          // no button pressed
+  gdPressed,       // pressed on a node or after an insertion
+  gdDraggingNodes, // moving the selected nodes
+  gdPressedEmpty,  // pressed on empty space
+  gdDraggingBand   // dragging a selection rectangle
+};
+
+// The curve of one channel through the nodes of one list, over the whole
+// gradient as background.
+class TGradientCurve : public TGradientControl, public IEyedropperSurface {
+public:
+  explicit TGradientCurve(TComponent* Owner = nullptr);
+  ~TGradientCurve() override;
+
+  TGradient* GetGradient() const { return FGradient; }
+  // Not owned; Items follows through GetItems.
+  void SetGradient(TGradient* Value);
+  TGradientItems* GetItems() const { return FItems; }
+  TDirectBitmap& GetBitmap() { return *FBitmap; }
+  TColor GetLineColor() const { return FLineColor; }
+  void SetLineColor(TColor Value) { FLineColor = Value; }
+  TColor GetNodeColor() const { return FNodeColor; }
+  void SetNodeColor(TColor Value) { FNodeColor = Value; }
+  bool GetInsertMode() const { return FInsertMode; }
+  void SetInsertMode(bool Value) { FInsertMode = Value; }
+  bool GetShowOpacity() const { return FShowOpacity; }
+  void SetShowOpacity(bool Value);
+  const std::string& GetMessage() const { return FMessage; }
+  void SetMessage(const std::string& Value);
+  // After a node was inserted while InsertMode was set.
+  TNotifyEvent OnInsert;
+
+  TGradientDragState GetDragState() const { return FDragState; }
+  int32_t GetAnchorIndex() const { return FAnchorIndex; }
+  TRect GetRubberBand() const { return FRubberBand; }
+
+  // The node whose marker centre (in points) is nearest to P, when closer
+  // than 7 points; the lower index on ties; -1 otherwise.
+  int32_t NodeAt(const TPoint& P);
+  // Whether a click with Shift on node Index (-1 for none) inserts or deletes.
+  bool WantsInsert(TShiftState Shift, int32_t Index);
+  // X and Y in backing pixels.
+  int32_t XToPosition(int32_t X);
+  int32_t YToValue(int32_t Y);
+  TPoint NodePoint(TGradientNode* Node);
+  int32_t GetCurveHeight();
+  // The gradient's colour under X (backing pixels); black without gradient.
+  TColor ColorAt(int32_t X);
+
+  bool EyedropAt(const TPoint& Screen) override;
+
+  // Paints the whole control onto Canvas in the control's coordinates (the
+  // paint runs it on the control's canvas; tests on a bitmap's).
+  void PaintTo(TCanvas& Canvas);
+
+  void MouseDown(TMouseButton Button, TShiftState Shift, int32_t X, int32_t Y) override;
+  void MouseMove(TShiftState Shift, int32_t X, int32_t Y) override;
+  void MouseUp(TMouseButton Button, TShiftState Shift, int32_t X, int32_t Y) override;
+  void WndProc(TMessage& Message) override;
+
+protected:
+  // Virtual operations in slot order.
+  // Both side scales; the kinds compute their BaseColor first.
+  virtual void PaintScales();
+  // The scale's colour at row Y of the bitmap.
+  virtual TColor GetScaleColor(int32_t Y) = 0;
+  virtual TGradientItems* GetItems(TGradient* Gradient);
+  virtual int32_t GetNodeValue(TGradientNode* Node) = 0;
+  virtual void SetNodeValue(TGradientNode* Node, int32_t Value) = 0;
+
+  void Paint() override;
+  int32_t MouseActivate() override;
+
+private:
+  void LayOut();
+  void PaintBackground();
+  void PaintCurve();
+  void PaintMarkers();
+  // R clipped to the bitmap, in Color / outlined in black around Fill.
+  void FillPixels(const TRect& R, TColor Color);
+  void FramePixels(const TRect& R, TColor Fill);
+  void Press(TShiftState Shift, const TPoint& P);
+  void DragStep(TShiftState Shift, int32_t X, int32_t Y);
+  void DragNodes(TShiftState Shift, int32_t X, int32_t Y);
+  void DragBand(int32_t X, int32_t Y);
+  void CancelDrag();
+  void CaptureStart();
+  bool IsActiveList() const { return FItems != nullptr && FItems->GetActive(); }
+
+  TGradient* FGradient = nullptr;
+  TGradientItems* FItems = nullptr;
+  std::unique_ptr<TDirectBitmap> FBitmap;
+  TColor FLineColor = clBlack;
+  TColor FNodeColor = 0x808080;
+  bool FInsertMode = false;
+  bool FShowOpacity = false;
+  std::string FMessage;
+  TGradientDragState FDragState = gdIdle;
+  int32_t FAnchorIndex = 0;
+  TPoint FDownPoint;
+  std::vector<int32_t> FStartPositions;
+  std::vector<int32_t> FStartValues;
+  TRect FRubberBand;
+  bool FAllowContextMenu = false;
+  bool FLastEnabled = false;
+  bool FLaidOut = false;
+  std::vector<TAlphaColor> FRow1;
+  std::vector<TAlphaColor> FRow2;
+  std::vector<TAlphaColor> FMarkerRow;
+};
+
+class TGradientColorCurve : public TGradientCurve {
+public:
+  explicit TGradientColorCurve(TComponent* Owner = nullptr) : TGradientCurve(Owner) {}
+  TGradientColorChannel GetChannel() const { return FChannel; }
+
+protected:
+  int32_t GetNodeValue(TGradientNode* Node) override;
+  void SetNodeValue(TGradientNode* Node, int32_t Value) override;
+  TGradientColorChannel FChannel = gcRed;
+};
+
+class TGradientRGBCurve : public TGradientColorCurve {
+public:
+  explicit TGradientRGBCurve(TComponent* Owner = nullptr) : TGradientColorCurve(Owner) {}
+  TColor GetBaseColor() const { return FBaseColor; }
+
+protected:
+  void PaintScales() override;
+  TColor GetScaleColor(int32_t Y) override;
+  TColor FBaseColor = clBlack;
+};
+
+class TGradientRedCurve : public TGradientRGBCurve {
+public:
+  explicit TGradientRedCurve(TComponent* Owner = nullptr);
+};
+class TGradientGreenCurve : public TGradientRGBCurve {
+public:
+  explicit TGradientGreenCurve(TComponent* Owner = nullptr);
+};
+class TGradientBlueCurve : public TGradientRGBCurve {
+public:
+  explicit TGradientBlueCurve(TComponent* Owner = nullptr);
+};
+
+class TGradientHSLCurve : public TGradientColorCurve {
+public:
+  explicit TGradientHSLCurve(TComponent* Owner = nullptr) : TGradientColorCurve(Owner) {}
+  // Packed HSL: hue in bits 0-15, saturation 16-23, luminance 24-31.
+  uint32_t GetBaseColor() const { return FBaseColor; }
+
+protected:
+  void PaintScales() override;
+  TColor GetScaleColor(int32_t Y) override;
+  uint32_t FBaseColor = 0;
+};
+
+class TGradientHueCurve : public TGradientHSLCurve {
+public:
+  explicit TGradientHueCurve(TComponent* Owner = nullptr);
+};
+class TGradientSaturationCurve : public TGradientHSLCurve {
+public:
+  explicit TGradientSaturationCurve(TComponent* Owner = nullptr);
+};
+class TGradientLuminanceCurve : public TGradientHSLCurve {
+public:
+  explicit TGradientLuminanceCurve(TComponent* Owner = nullptr);
+};
+
+class TGradientOpacityCurve : public TGradientCurve {
+public:
+  explicit TGradientOpacityCurve(TComponent* Owner = nullptr) : TGradientCurve(Owner) {}
+  TColor GetBaseColor() const { return FBaseColor; }
+  using TGradientCurve::GetItems;
+
+protected:
+  void PaintScales() override;
+  TColor GetScaleColor(int32_t Y) override;
+  TGradientItems* GetItems(TGradient* Gradient) override;
+  int32_t GetNodeValue(TGradientNode* Node) override;
+  void SetNodeValue(TGradientNode* Node, int32_t Value) override;
+
+private:
+  TColor FBaseColor = clBlack;
+};
