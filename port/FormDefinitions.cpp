@@ -5,6 +5,7 @@
 #include "port/FormFractalDefinition.h"
 #include "port/FormGradientAdjustDefinition.h"
 #include "port/FormMainDefinition.h"
+#include "port/FormOptionsDefinition.h"
 #include "port/FormRandomizeDefinition.h"
 #include "port/OrvaneUtils.h"
 
@@ -47,5 +48,6 @@ void RegisterFormDefinitions() {
   /* 11 */ RegisterFormDefinition(typeid(TFractalForm), std::make_unique<TFractalFormLoader>());
   /* 13 */ RegisterFormDefinition(typeid(TGradientAdjustForm), std::make_unique<TGradientAdjustFormLoader>());
   /* 15 */ RegisterFormDefinition(typeid(TMainForm), std::make_unique<TMainFormLoader>());
+  /* 18 */ RegisterFormDefinition(typeid(TOptionsForm), std::make_unique<TOptionsFormLoader>());
   /* 20 */ RegisterFormDefinition(typeid(TRandomizeForm), std::make_unique<TRandomizeFormLoader>());
 }

@@ -54,6 +54,14 @@ const TInterfaceKind InterfaceKinds[] = {
     {"TAdvRadioButton", {"GtkRadioButton"}},
     {"TAdvGroupBox", {"GtkFrame"}},
     {"TAdvComboBox", {"OVComboView"}},
+    {"TAdvPageControl", {"GtkNotebook"}},
+    {"TAdvListView", {"OVTableView", "GtkTreeView"}},
+    {"TAdvListBox", {"OVTableView", "GtkTreeView"}},
+    {"TAdvMemo", {"GtkScrolledWindow+GtkTextView"}},
+    {"TAdvColorBox", {"OVCustomControl"}},
+    {"TImage", {"OVCustomControl"}},
+    {"TBevel", {"OVCustomControl"}},
+    {"TSynEdit", {"GtkScrolledWindow"}},
 };
 
 struct TInterfaceObject {

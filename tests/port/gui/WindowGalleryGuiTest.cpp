@@ -17,6 +17,7 @@
 #include "ui/FormFractal.h"
 #include "ui/FormGradientAdjust.h"
 #include "ui/FormMain.h"
+#include "ui/FormOptions.h"
 #include "ui/FormRandomize.h"
 #include "ui/UiSetup.h"
 
@@ -40,6 +41,7 @@ const TGalleryRow GalleryRows[] = {
     {"FormFractal", [] { return CreateForm<TFractalForm>(nullptr); }},
     {"FormGradientAdjust", [] { return CreateForm<TGradientAdjustForm>(nullptr, nullptr); }},
     {"FormMain", [] { return CreateForm<TMainForm>(nullptr); }},
+    {"FormOptions", [] { return CreateForm<TOptionsForm>(nullptr); }},
     {"FormRandomize", [] { return CreateForm<TRandomizeForm>(nullptr, nullptr); }},
 };
 
