@@ -212,6 +212,16 @@ TOptionsFormLoader::TOptionsFormLoader() : TFormDefinition("FormOptions") {
   AddComponent("FontDialog", "TFontDialog", &F::FontDialog, false);
   AddComponent("ColorDialog", "TColorDialog", &F::ColorDialog, false);
 }
+const std::vector<std::string> OptionsMouseActionItems = {"(nothing)", "Select", "Drag",   "Zoom",
+                                                         "Rotate",    "Stretch", "Skew", "Popup menu"};
+const std::vector<std::string> OptionsPreviewTypeItems = {"Fractals and formulas", "Fractals only"};
+const std::vector<std::string> OptionsStartupActionItems = {"Do nothing", "Select formula", "Select parameter set",
+                                                            "Open browser", "Load default parameter set"};
+const std::vector<std::string> OptionsSyntaxItems = {
+    "Comments", "Identifiers", "Keywords",           "Labels",     "Numbers",   "Whitespace",          "Strings",
+    "Entry identifiers", "Symbols", "Predefined symbols", "Parameters", "Functions", "Compiler directives",
+    "Invalid characters"};
+
 namespace {
 
 // The picture's parts at a point of its 32-unit square: 0 outside, 1 the
@@ -279,11 +289,11 @@ std::string InfoIconImage(int Size, int BitCount) {
   return Out + Mask;
 }
 
-void SetComboItems(TAdvComboBox& Combo, std::initializer_list<const char*> Items) {
+void SetComboItems(TAdvComboBox& Combo, const std::vector<std::string>& Items) {
   // Added one by one, then replaced as a whole: each item ends up once.
-  for (const char* Item : Items) Combo.GetItems().AddObject(Item, nullptr);
+  for (const std::string& Item : Items) Combo.GetItems().AddObject(Item, nullptr);
   TStringList List;
-  for (const char* Item : Items) List.Add(Item);
+  for (const std::string& Item : Items) List.Add(Item);
   Combo.GetItems().Assign(List);
   Combo.SetStyle(csDropDownList);
   Combo.SetAutoComplete(false);
@@ -325,23 +335,18 @@ void SetSyntaxList(TAdvListBox& List) {
   TListBoxStrings& Items = List.GetItems();
   Items.BeginUpdate();
   Items.Clear();
-  for (const char* Item : {"Comments", "Identifiers", "Keywords", "Labels", "Numbers", "Whitespace", "Strings",
-                           "Entry identifiers", "Symbols", "Predefined symbols", "Parameters", "Functions",
-                           "Compiler directives", "Invalid characters"})
-    Items.Add(Item);
+  for (const std::string& Item : OptionsSyntaxItems) Items.Add(Item);
   Items.EndUpdate();
 }
 
 void SetSyntaxPreview(TSynEdit& Edit) {
-  Edit.GetFont().SetCharset(1);
   Edit.GetFont().SetColor(clWindowText);
-  Edit.GetFont().SetHeight(-13);
+  Edit.GetFont().SetSize(10);  // 13 pixels at 96 pixels per inch
   Edit.GetFont().SetName("Courier New");
   Edit.GetFont().SetStyle(0);
   TFont& Gutter = Edit.GetGutter().GetFont();
-  Gutter.SetCharset(1);
   Gutter.SetColor(clWindowText);
-  Gutter.SetHeight(-11);
+  Gutter.SetSize(8);  // 11 pixels at 96 pixels per inch
   Gutter.SetName("Terminal");
   Gutter.SetStyle(0);
   Edit.GetGutter().SetWidth(24);
@@ -396,7 +401,6 @@ std::string OptionsInfoPictureData() {
 void TOptionsFormLoader::SetProperties(TOptionsForm& Form) {
   using F = TOptionsForm;
   Form.SetColor(clBtnFace);
-  Form.GetFont().SetCharset(1);
   Form.GetFont().SetColor(clWindowText);
   Form.GetFont().SetName("MS Sans Serif");
   Form.GetFont().SetStyle(0);
@@ -407,8 +411,8 @@ void TOptionsFormLoader::SetProperties(TOptionsForm& Form) {
   Form.OnDestroy = TNotifyEvent(&Form, &F::FormDestroy);
   Form.OnShortCut = TShortCutEvent(&Form, &F::FormShortCut);
 
-  // The pages in the control's order with their images (the first keeps
-  // the default 0).
+  // The pages in the control's order with their images (the first one's
+  // 0 is set too: a page here starts without an image).
   const struct {
     TTabSheet* Page;
     int32_t ImageIndex;
@@ -416,7 +420,7 @@ void TOptionsFormLoader::SetProperties(TOptionsForm& Form) {
                {Form.SyntaxTab, 8}, {Form.BrowserTab, 5}, {Form.EnvironmentTab, 6}, {Form.FoldersTab, 7}};
   for (const auto& Page : Pages) {
     Page.Page->SetPageControl(Form.PageControl);
-    if (Page.ImageIndex != 0) Page.Page->SetImageIndex(Page.ImageIndex);
+    Page.Page->SetImageIndex(Page.ImageIndex);
   }
   Form.PageControl->SetTabOrder(0);
   Form.PageControl->SetActivePage(Form.MouseTab);
@@ -437,10 +441,10 @@ void TOptionsFormLoader::SetProperties(TOptionsForm& Form) {
   Form.MouseActionList->SetHelpContext(2700);
   Form.MouseActionList->SetTabOrder(0);
   SetListView(*Form.MouseActionList, {"Event", "Action"});
-  Form.MouseActionList->OnChange = TNotifyEvent(&Form, &F::MouseActionListChange);
+  Form.MouseActionList->OnChange = TLVChangeEvent(&Form, &F::MouseActionListChange);
   Form.MouseActionInput->SetHelpContext(2701);
   Form.MouseActionInput->SetTabOrder(1);
-  SetComboItems(*Form.MouseActionInput, {"(nothing)", "Select", "Drag", "Zoom", "Rotate", "Stretch", "Skew", "Popup menu"});
+  SetComboItems(*Form.MouseActionInput, OptionsMouseActionItems);
   Form.MouseActionInput->OnClick = TNotifyEvent(&Form, &F::MouseActionInputClick);
   Form.MouseAnimOffRadio->SetHelpContext(2706);
   Form.MouseAnimOffRadio->SetTabOrder(0);
@@ -660,7 +664,7 @@ void TOptionsFormLoader::SetProperties(TOptionsForm& Form) {
   Form.EditorTemplatesList->SetHelpContext(2759);
   Form.EditorTemplatesList->SetTabOrder(0);
   SetListView(*Form.EditorTemplatesList, {"Pattern", "Description"});
-  Form.EditorTemplatesList->OnChange = TNotifyEvent(&Form, &F::EditorTemplatesListChange);
+  Form.EditorTemplatesList->OnChange = TLVChangeEvent(&Form, &F::EditorTemplatesListChange);
   Form.EditorPatternInput->SetHelpContext(2762);
   Form.EditorPatternInput->SetTabOrder(1);
   Form.EditorPatternInput->SetDelay(100);
@@ -727,7 +731,7 @@ void TOptionsFormLoader::SetProperties(TOptionsForm& Form) {
   Form.BrowserFormulaList->SetHelpContext(2765);
   Form.BrowserFormulaList->SetTabOrder(0);
   SetListView(*Form.BrowserFormulaList, {"Type", "How previews are generated"});
-  Form.BrowserFormulaList->OnChange = TNotifyEvent(&Form, &F::BrowserFormulaListChange);
+  Form.BrowserFormulaList->OnChange = TLVChangeEvent(&Form, &F::BrowserFormulaListChange);
   Form.BrowserFormulaDefaultInput->SetHelpContext(4312);
   Form.BrowserFormulaDefaultInput->SetTabOrder(3);
   SetComboItems(*Form.BrowserFormulaDefaultInput, {"Generate preview using default parameter set", "Generate preview using custom parameter set"});
@@ -757,7 +761,7 @@ void TOptionsFormLoader::SetProperties(TOptionsForm& Form) {
   Form.BrowserEmptyButton->OnClick = TNotifyEvent(&Form, &F::BrowserEmptyButtonClick);
   Form.BrowserPreviewTypeInput->SetHelpContext(4311);
   Form.BrowserPreviewTypeInput->SetTabOrder(4);
-  SetComboItems(*Form.BrowserPreviewTypeInput, {"Fractals and formulas", "Fractals only"});
+  SetComboItems(*Form.BrowserPreviewTypeInput, OptionsPreviewTypeItems);
   Form.EnvironmentCompilerGroup->SetTabOrder(3);
   Form.EnvironmentCompilerLimitLabel->SetFocusControl(Form.EnvironmentCompilerLimitInput);
   Form.EnvironmentStartupGroup->SetTabOrder(1);
@@ -784,7 +788,7 @@ void TOptionsFormLoader::SetProperties(TOptionsForm& Form) {
   Form.EnvironmentStartupAssociationsCheck->SetTabOrder(1);
   Form.EnvironmentStartupActionInput->SetHelpContext(2776);
   Form.EnvironmentStartupActionInput->SetTabOrder(0);
-  SetComboItems(*Form.EnvironmentStartupActionInput, {"Do nothing", "Select formula", "Select parameter set", "Open browser", "Load default parameter set"});
+  SetComboItems(*Form.EnvironmentStartupActionInput, OptionsStartupActionItems);
   Form.EnvironmentFontButton->SetHelpContext(2781);
   SetSpeedButton(*Form.EnvironmentFontButton, 73, "Select Font|");
   Form.EnvironmentFontButton->OnClick = TNotifyEvent(&Form, &F::EnvironmentFontButtonClick);
@@ -808,7 +812,7 @@ void TOptionsFormLoader::SetProperties(TOptionsForm& Form) {
   Form.FolderList->SetHelpContext(2795);
   Form.FolderList->SetTabOrder(0);
   SetListView(*Form.FolderList, {"Description", "Location"});
-  Form.FolderList->OnChange = TNotifyEvent(&Form, &F::FolderListChange);
+  Form.FolderList->OnChange = TLVChangeEvent(&Form, &F::FolderListChange);
   Form.FolderLocationInput->SetHelpContext(2796);
   Form.FolderLocationInput->SetTabOrder(1);
   Form.FolderLocationInput->OnInput = TNotifyEvent(&Form, &F::FolderLocationInputInput);
@@ -825,9 +829,8 @@ void TOptionsFormLoader::SetProperties(TOptionsForm& Form) {
   Form.CancelButton->SetTabOrder(2);
   Form.OpenDialog->SetOptions(TOpenOptions{ofHideReadOnly, ofPathMustExist, ofFileMustExist, ofEnableSizing});
   TFont& DialogFont = Form.FontDialog->GetFont();
-  DialogFont.SetCharset(1);
   DialogFont.SetColor(clWindowText);
-  DialogFont.SetHeight(-11);
+  DialogFont.SetSize(8);  // 11 pixels at 96 pixels per inch
   DialogFont.SetName("MS Sans Serif");
   DialogFont.SetStyle(0);
   Form.FontDialog->SetOptions(TFontDialogOptions{fdEffects, fdForceFontExist});

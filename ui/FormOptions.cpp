@@ -2,6 +2,11 @@
 
 TOptionsForm::TOptionsForm(TComponent* Owner) : TForm(Owner) {}
 
+TOptionsForm::~TOptionsForm() {
+  // OnDestroy runs while this class is still whole.
+  BeforeDestruction();
+}
+
 // The pages are loaded from and stored to the settings by the handlers;
 // until then the dialog changes nothing.
 void TOptionsForm::FormClose(TObject*, TCloseAction&) {}
@@ -13,7 +18,7 @@ void TOptionsForm::BrowserEmptyButtonClick(TObject*) {}
 void TOptionsForm::BrowserFontButtonClick(TObject*) {}
 void TOptionsForm::BrowserFormulaBrowseButtonClick(TObject*) {}
 void TOptionsForm::BrowserFormulaControlChange(TObject*) {}
-void TOptionsForm::BrowserFormulaListChange(TObject*) {}
+void TOptionsForm::BrowserFormulaListChange(TObject*, TListItem*, TItemChange) {}
 void TOptionsForm::BrowserPreviewCacheInputValidate(TObject*, bool&) {}
 void TOptionsForm::BrowserPreviewHeightInputValidate(TObject*, bool&) {}
 void TOptionsForm::BrowserPreviewInput(TObject*) {}
@@ -30,12 +35,12 @@ void TOptionsForm::EditorPatternInputValidate(TObject*, bool&) {}
 void TOptionsForm::EditorTabSizeInputValidate(TObject*, bool&) {}
 void TOptionsForm::EditorTemplatesAddButtonClick(TObject*) {}
 void TOptionsForm::EditorTemplatesDeleteButtonClick(TObject*) {}
-void TOptionsForm::EditorTemplatesListChange(TObject*) {}
+void TOptionsForm::EditorTemplatesListChange(TObject*, TListItem*, TItemChange) {}
 void TOptionsForm::EnvironmentCompilerLimitInputValidate(TObject*, bool&) {}
 void TOptionsForm::EnvironmentFontButtonClick(TObject*) {}
 void TOptionsForm::EnvironmentMiscHistoryInputValidate(TObject*, bool&) {}
 void TOptionsForm::FolderBrowseButtonClick(TObject*) {}
-void TOptionsForm::FolderListChange(TObject*) {}
+void TOptionsForm::FolderListChange(TObject*, TListItem*, TItemChange) {}
 void TOptionsForm::FolderLocationInputInput(TObject*) {}
 void TOptionsForm::FolderLocationInputValidate(TObject*, bool&) {}
 void TOptionsForm::FolderRememberCheckClick(TObject*) {}
@@ -49,7 +54,7 @@ void TOptionsForm::FractalSpeedInputValidate(TObject*, bool&) {}
 void TOptionsForm::FractalThreadValidate(TObject*, bool&) {}
 void TOptionsForm::GradientBrowseButtonClick(TObject*) {}
 void TOptionsForm::MouseActionInputClick(TObject*) {}
-void TOptionsForm::MouseActionListChange(TObject*) {}
+void TOptionsForm::MouseActionListChange(TObject*, TListItem*, TItemChange) {}
 void TOptionsForm::MouseAnimClick(TObject*) {}
 void TOptionsForm::MouseAnimDurationValidate(TObject*, bool&) {}
 void TOptionsForm::MouseSwitchClick(TObject*) {}

@@ -20,6 +20,7 @@
 class TOptionsForm : public TForm {
 public:
   explicit TOptionsForm(TComponent* Owner);
+  ~TOptionsForm() override;
 
   // The components, in the order the form definition makes them.
   TAdvPageControl* PageControl = nullptr;
@@ -238,7 +239,7 @@ public:
   void BrowserFontButtonClick(TObject* Sender);
   void BrowserFormulaBrowseButtonClick(TObject* Sender);
   void BrowserFormulaControlChange(TObject* Sender);
-  void BrowserFormulaListChange(TObject* Sender);
+  void BrowserFormulaListChange(TObject* Sender, TListItem* Item, TItemChange Change);
   void BrowserPreviewCacheInputValidate(TObject* Sender, bool& IsValid);
   void BrowserPreviewHeightInputValidate(TObject* Sender, bool& IsValid);
   void BrowserPreviewInput(TObject* Sender);
@@ -255,12 +256,12 @@ public:
   void EditorTabSizeInputValidate(TObject* Sender, bool& IsValid);
   void EditorTemplatesAddButtonClick(TObject* Sender);
   void EditorTemplatesDeleteButtonClick(TObject* Sender);
-  void EditorTemplatesListChange(TObject* Sender);
+  void EditorTemplatesListChange(TObject* Sender, TListItem* Item, TItemChange Change);
   void EnvironmentCompilerLimitInputValidate(TObject* Sender, bool& IsValid);
   void EnvironmentFontButtonClick(TObject* Sender);
   void EnvironmentMiscHistoryInputValidate(TObject* Sender, bool& IsValid);
   void FolderBrowseButtonClick(TObject* Sender);
-  void FolderListChange(TObject* Sender);
+  void FolderListChange(TObject* Sender, TListItem* Item, TItemChange Change);
   void FolderLocationInputInput(TObject* Sender);
   void FolderLocationInputValidate(TObject* Sender, bool& IsValid);
   void FolderRememberCheckClick(TObject* Sender);
@@ -274,7 +275,7 @@ public:
   void FractalThreadValidate(TObject* Sender, bool& IsValid);
   void GradientBrowseButtonClick(TObject* Sender);
   void MouseActionInputClick(TObject* Sender);
-  void MouseActionListChange(TObject* Sender);
+  void MouseActionListChange(TObject* Sender, TListItem* Item, TItemChange Change);
   void MouseAnimClick(TObject* Sender);
   void MouseAnimDurationValidate(TObject* Sender, bool& IsValid);
   void MouseSwitchClick(TObject* Sender);
