@@ -6,6 +6,7 @@
 #include "port/FormGradientAdjustDefinition.h"
 #include "port/FormMainDefinition.h"
 #include "port/FormNewFormulaDefinition.h"
+#include "port/FormOptionsDefinition.h"
 #include "port/FormRandomizeDefinition.h"
 #include "port/FormTemplatesDefinition.h"
 #include "port/OrvaneUtils.h"
@@ -53,6 +54,7 @@ void RegisterFormDefinitions() {
   /* 13 */ RegisterFormDefinition(typeid(TGradientAdjustForm), std::make_unique<TGradientAdjustFormLoader>());
   /* 15 */ RegisterFormDefinition(typeid(TMainForm), std::make_unique<TMainFormLoader>());
   /* 17 */ RegisterFormDefinition(typeid(TNewFormulaForm), std::make_unique<TNewFormulaFormLoader>());
+  /* 18 */ RegisterFormDefinition(typeid(TOptionsForm), std::make_unique<TOptionsFormLoader>());
   /* 20 */ RegisterFormDefinition(typeid(TRandomizeForm), std::make_unique<TRandomizeFormLoader>());
   /* 25 */ RegisterFormDefinition(typeid(TTemplatesForm), std::make_unique<TTemplatesFormLoader>());
   /* 30 */ RegisterFormDefinition(typeid(TCyclingToolForm), std::make_unique<TCyclingToolFormLoader>());

@@ -141,6 +141,9 @@ class TImage : public TCustomControl {
 public:
   explicit TImage(TComponent* Owner = nullptr);
   TPicture& GetPicture() { return FPicture; }
+  // The published "Picture" (a form definition reaches "Picture.Data"
+  // through it); the picture stays the image's own.
+  TPicture* GetPictureObject() const { return const_cast<TPicture*>(&FPicture); }
   // Copies Value's graphic (nullptr empties the picture).
   void SetPicture(TPicture* Value);
   bool GetAutoSize() const { return FAutoSize; }

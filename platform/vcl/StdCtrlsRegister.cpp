@@ -16,6 +16,7 @@ void RegisterExtCtrlsClasses() {
       .AddProperty("ParentBackground", &TCustomPanel::GetParentBackground, &TCustomPanel::SetParentBackground);
   RegisterClassInfo<TPanel, TCustomPanel>("TPanel");
   RegisterClassInfo<TImage, TCustomControl>("TImage")
+      .AddProperty("Picture", &TImage::GetPictureObject, &TImage::SetPicture)
       .AddProperty("AutoSize", &TImage::GetAutoSize, &TImage::SetAutoSize)
       .AddProperty("Stretch", &TImage::GetStretch, &TImage::SetStretch)
       .AddProperty("Center", &TImage::GetCenter, &TImage::SetCenter)

@@ -58,6 +58,11 @@ const TInterfaceKind InterfaceKinds[] = {
     {"TAdvPageControl", {"GtkNotebook"}},
     {"TSplitter", {"OVCustomControl"}},
     {"TAdvMemo", {"GtkScrolledWindow+GtkTextView"}},
+    {"TAdvListView", {"OVTableView", "GtkTreeView"}},
+    {"TAdvListBox", {"OVTableView", "GtkTreeView"}},
+    {"TAdvColorBox", {"OVCustomControl"}},
+    {"TImage", {"OVCustomControl"}},
+    {"TSynEdit", {"GtkScrolledWindow"}},
 };
 
 struct TInterfaceObject {

@@ -18,6 +18,7 @@
 #include "ui/FormGradientAdjust.h"
 #include "ui/FormMain.h"
 #include "ui/FormNewFormula.h"
+#include "ui/FormOptions.h"
 #include "ui/FormRandomize.h"
 #include "ui/FormTemplates.h"
 #include "ui/ToolCycling.h"
@@ -56,6 +57,7 @@ const TGalleryRow GalleryRows[] = {
     {"FormGradientAdjust", [] { return CreateForm<TGradientAdjustForm>(nullptr, nullptr); }},
     {"FormMain", [] { return CreateForm<TMainForm>(nullptr); }},
     {"FormNewFormula", [] { return CreateForm<TNewFormulaForm>(nullptr); }},
+    {"FormOptions", [] { return CreateForm<TOptionsForm>(nullptr); }},
     {"FormRandomize", [] { return CreateForm<TRandomizeForm>(nullptr, nullptr); }},
     {"FormTemplates", [] { return CreateForm<TTemplatesForm>(nullptr); }},
     {"ToolCycling", &GalleryToolWindow<TCyclingToolForm>},
