@@ -18,6 +18,8 @@
 #include "ui/AnimCtrls.h"
 #include "ui/FormMain.h"
 #include "ui/UiAutoSetup.h"
+#include "ui/UiOpenDocument.h"
+#include "ui/UiParReader.h"
 #include "ui/UiProgram.h"
 #include "ui/UiProgramStart.h"
 #include "ui/UiSetup.h"
@@ -107,6 +109,10 @@ void StartProgramModules() {
   // set's menu images.
   StartAnimCtrls();
   StartWindowingPort();
+  // Documents open through the shell: its reader asks for missing formulas
+  // and shows what went wrong; files open by their type.
+  InstallInteractiveParReader();
+  InstallDocumentCommands();
   // The bundle's cursors, once the screen exists.
   StartAutoSetup();
 
