@@ -118,7 +118,7 @@ TFractalForm* OpenFractalFile(const std::string& FileName) {
   return Window;
 }
 
-bool OpenDocument(const std::string& FileName) {
+bool UiOpenDocument::OpenDocument(const std::string& FileName) {
   const std::string Ext = std::filesystem::path(FileName).extension().string();
   const TFileType* Type = Ext.empty() ? nullptr : GetFileTypes().FindByExtension(Ext);
   for (const TFileType* Each = Type; Each != nullptr; Each = Each->BaseType) {
@@ -149,7 +149,7 @@ bool OpenDocument(const std::string& FileName) {
 
 void InstallDocumentCommands() {
   TShellCommands& Shell = ShellCommands();
-  Shell.OpenDocument = &OpenDocument;
+  Shell.OpenDocument = &UiOpenDocument::OpenDocument;
   Shell.RestoreFormState = [](TCustomForm* Window) { FileHistory().RestoreFormState(Window); };
   Shell.StoreFormState = [](TCustomForm* Window) { FileHistory().StoreFormState(Window); };
 }

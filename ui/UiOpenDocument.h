@@ -42,11 +42,15 @@ TFractalForm* GetFractalWindow();
 // Answers the window.
 TFractalForm* OpenFractalFile(const std::string& FileName);
 
+// In the module's namespace: the help's OpenDocument (ui/UiHelp.h) hands a
+// file to the system instead.
+namespace UiOpenDocument {
 // Opens FileName by the first of its file type's chain that has an opener:
 // fractal files, parameter and gradient files (a browser on the file),
 // render jobs (restored into the render queue; errors are shown), anything
 // else in the formula editor. False when nothing opened it.
 bool OpenDocument(const std::string& FileName);
+}  // namespace UiOpenDocument
 
 // Fills the shell commands this module provides.
 void InstallDocumentCommands();

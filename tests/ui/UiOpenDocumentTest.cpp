@@ -18,9 +18,9 @@ namespace {
 // Fractal windows from the fixture, the user's answers from a queue (each
 // question recorded), the history and the formula library's operations
 // put back afterwards.
-class UiOpenDocument : public testing::Test, public TUiShellTestBase {
+class UiDocumentOpening : public testing::Test, public TUiShellTestBase {
 protected:
-  UiOpenDocument() {
+  UiDocumentOpening() {
     FFormerMaker = SetFractalWindowMaker([this] { return NewFractalForm(); });
     FFormerPrompt = SetShellPrompt([this](const std::string& Msg, TMsgDlgType, TMsgDlgButtons) {
       Questions.push_back(Msg);
@@ -35,7 +35,7 @@ protected:
     Folder = Home.Folder + "/docs";
     std::filesystem::create_directories(Folder);
   }
-  ~UiOpenDocument() override {
+  ~UiDocumentOpening() override {
     FileHistory().SetItems(FFormerHistory);
     FormulaLibraryOperations() = FFormerLibrary;
     SetShellPrompt(FFormerPrompt);
@@ -63,10 +63,10 @@ private:
   std::vector<TFileHistoryItem> FFormerHistory;
 };
 
-TEST_F(UiOpenDocument, AFractalFileOpensIntoANewWindowWithItsDocumentAndHistoryItem) {
+TEST_F(UiDocumentOpening, AFractalFileOpensIntoANewWindowWithItsDocumentAndHistoryItem) {
   const std::string FileName = SaveFractal("Spiral.kxr", "Unsaved");
   const size_t Before = Forms.size();
-  ASSERT_TRUE(OpenDocument(FileName));
+  ASSERT_TRUE(UiOpenDocument::OpenDocument(FileName));
   ASSERT_EQ(Forms.size(), Before + 1);
   TFractalForm* Window = Forms.back().get();
   EXPECT_EQ(Window->GetFileName(), FileName);
@@ -79,7 +79,7 @@ TEST_F(UiOpenDocument, AFractalFileOpensIntoANewWindowWithItsDocumentAndHistoryI
   EXPECT_TRUE(Questions.empty());
 }
 
-TEST_F(UiOpenDocument, AReusableWindowTakesTheFileAndIsReusableNoMore) {
+TEST_F(UiDocumentOpening, AReusableWindowTakesTheFileAndIsReusableNoMore) {
   const std::string FileName = SaveFractal("Spiral.kxr", "x");
   TFractalForm* Reusable = NewFractalForm();
   Reusable->SetReusable(true);
@@ -91,7 +91,7 @@ TEST_F(UiOpenDocument, AReusableWindowTakesTheFileAndIsReusableNoMore) {
   EXPECT_NE(OpenFractalFile(SaveFractal("Other.kxr", "y")), Reusable);
 }
 
-TEST_F(UiOpenDocument, AnOpenFileNamedInOtherCaseIsRevertedOnYesAndLeftOnNo) {
+TEST_F(UiDocumentOpening, AnOpenFileNamedInOtherCaseIsRevertedOnYesAndLeftOnNo) {
   const std::string FileName = SaveFractal("Spiral.kxr", "x");
   TFractalForm* Window = OpenFractalFile(FileName);
   std::string Upper = FileName;
@@ -112,7 +112,7 @@ TEST_F(UiOpenDocument, AnOpenFileNamedInOtherCaseIsRevertedOnYesAndLeftOnNo) {
   EXPECT_EQ(Forms.size(), Before);
 }
 
-TEST_F(UiOpenDocument, ABadFractalFileIsShownAndTheWindowStaysUsable) {
+TEST_F(UiDocumentOpening, ABadFractalFileIsShownAndTheWindowStaysUsable) {
   const std::string Truncated = Folder + "/Broken.kxr";
   {
     const std::string Good = SaveFractal("Good.kxr", "x");
@@ -136,7 +136,7 @@ TEST_F(UiOpenDocument, ABadFractalFileIsShownAndTheWindowStaysUsable) {
   }
 }
 
-TEST_F(UiOpenDocument, OtherFilesGoByTheChainOfTheirFileType) {
+TEST_F(UiDocumentOpening, OtherFilesGoByTheChainOfTheirFileType) {
   struct TCall {
     std::string What;
     int32_t Type = -1;
@@ -164,7 +164,7 @@ TEST_F(UiOpenDocument, OtherFilesGoByTheChainOfTheirFileType) {
   for (const TCase& Case : Cases) {
     SCOPED_TRACE(Case.FileName);
     Calls.clear();
-    OpenDocument(Case.FileName);
+    UiOpenDocument::OpenDocument(Case.FileName);
     ASSERT_EQ(Calls.size(), 1u);
     EXPECT_EQ(Calls[0].What, Case.What);
     EXPECT_EQ(Calls[0].Type, Case.Type);
@@ -172,7 +172,7 @@ TEST_F(UiOpenDocument, OtherFilesGoByTheChainOfTheirFileType) {
   }
   // A render job that cannot be restored is shown, nothing else is asked.
   Calls.clear();
-  EXPECT_FALSE(OpenDocument(Folder + "/Missing.krj"));
+  EXPECT_FALSE(UiOpenDocument::OpenDocument(Folder + "/Missing.krj"));
   EXPECT_TRUE(Calls.empty());
   EXPECT_EQ(Questions.size(), 1u);
 }
