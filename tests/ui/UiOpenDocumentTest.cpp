@@ -71,6 +71,10 @@ TEST_F(UiDocumentOpening, AFractalFileOpensIntoANewWindowWithItsDocumentAndHisto
   TFractalForm* Window = Forms.back().get();
   EXPECT_EQ(Window->GetFileName(), FileName);
   EXPECT_EQ(Window->GetFractal()->GetTitle(), "Spiral");
+  EXPECT_EQ(Window->GetCaption(), "Spiral");
+  // Without a display the window's document-opened message waits; once
+  // handled, the document is the file as it was saved.
+  Window->Perform(WM_FRACTALDOCUMENTOPENED, 0, 0);
   EXPECT_FALSE(Window->GetFractal()->GetModified());
   EXPECT_GE(Window->GetFractal()->GetItems().GetCount(), 1);
   ASSERT_FALSE(FileHistory().GetItems().empty());
@@ -127,10 +131,9 @@ TEST_F(UiDocumentOpening, ABadFractalFileIsShownAndTheWindowStaysUsable) {
     ASSERT_NE(Window, nullptr);
     EXPECT_EQ(Questions.size(), 1u) << "the error shown";
     EXPECT_EQ(Window->GetFileName(), "") << "no file name after a failure";
-    EXPECT_FALSE(Window->GetFractal()->GetStepOpen()) << "the bracket closed";
+    EXPECT_FALSE(Window->GetFractal()->IsUpdating()) << "the bracket closed";
     EXPECT_EQ(FileHistory().GetItems().front().Form, Window);
-    // Still usable: a good file opens into it afterwards only by revert, so
-    // change its document instead.
+    // Still usable: its document takes changes and shows them.
     Window->GetFractal()->SetTitle("Still here");
     EXPECT_EQ(Window->GetCaption(), "Still here");
   }
