@@ -21,6 +21,8 @@
 #include "ui/ToolCycling.h"
 #include "ui/ToolStatistics.h"
 #include "ui/UiAutoSetup.h"
+#include "ui/UiOpenDocument.h"
+#include "ui/UiParReader.h"
 #include "ui/UiProgram.h"
 #include "ui/UiProgramStart.h"
 #include "ui/UiSetup.h"
@@ -116,6 +118,10 @@ void StartProgramModules() {
   // its tool manager.
   RegisterToolWindowClass(ToolFormClass<TStatisticsToolForm>());
   RegisterToolWindowClass(ToolFormClass<TCyclingToolForm>());
+  // Documents open through the shell: its reader asks for missing formulas
+  // and shows what went wrong; files open by their type.
+  InstallInteractiveParReader();
+  InstallDocumentCommands();
   // The bundle's cursors, once the screen exists.
   StartAutoSetup();
 

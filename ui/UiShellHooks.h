@@ -14,6 +14,7 @@
 #include "general/GenFileTypes.h"
 
 class TMenuItem;
+class TStringList;
 class TComponent;
 class TCustomForm;
 
@@ -37,6 +38,9 @@ struct TShellCommands {
   std::function<TCustomForm*(TComponent* Owner)> CreateOptionsForm;
   std::function<void()> ShowAbout;
   std::function<void()> ShowWelcome;
+  // The load-warnings dialog: the compile errors and the missing parameters
+  // met while a document was read (at least one text in all).
+  std::function<void(const TStringList& Errors, const TStringList& Warnings)> ShowLoadWarnings;
 };
 
 // A document window whose history item keeps one flag value besides the
@@ -47,6 +51,9 @@ public:
   virtual int32_t GetFlags() = 0;
   virtual void SetFlags(int32_t Value) = 0;
 };
+
+// The answers of the missing-formula dialog.
+enum TMissingFormulaAction : int32_t { mfUseSelected, mfBrowse, mfDownload, mfTryAgain, mfCancel };
 
 struct TFormulaLibraryOperations {
   std::function<void()> NewBrowseWindow;
