@@ -453,9 +453,9 @@ std::unique_ptr<TRenderJob> CreateRenderJob(const TRenderDialogValues& V, const 
   Job->SetRequestedWidth(V.Width);
   Job->SetRequestedHeight(V.Height);
   const TRenderAntiAliasing AA = GetRenderAntiAliasing(V);
-  Job->GetAntiAliasing().Depth = AA.Depth;
-  Job->GetAntiAliasing().Subdivisions = static_cast<TAntiAliasingSubdivisions>(AA.Subdivisions);
-  Job->GetAntiAliasing().Threshold = AA.Threshold;
+  Job->GetAntiAliasing().SetDepth(AA.Depth);
+  Job->GetAntiAliasing().SetSubdivisions(AA.Subdivisions == 1 ? aa3x3 : aa2x2);
+  Job->GetAntiAliasing().SetThreshold(AA.Threshold);
   Job->SetResolution(V.Resolution);
   Job->SetRequestedPortion(V.PortionEnabled ? V.Portion : TRenderPortion{0, 0, V.Width, V.Height});
   Job->GetExportSettings().Assign(V.Settings);
