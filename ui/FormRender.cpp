@@ -524,3 +524,41 @@ void QueueRenderJobs(const TRenderDialogValues& V, const std::string& ParameterT
   }
   for (auto& Job : CreateRenderJobs(V, ParameterText)) Manager.AddJob(std::move(Job));
 }
+
+// --- remembered choices ---------------------------------------------------------------
+
+void SerializeRenderDialog(TRenderDialogValues& V, TSettingSerializer* S) {
+  auto Index = [S](const char* Key, int32_t Value, int32_t Default, int32_t Count) {
+    return std::clamp(S->SerializeInteger(Key, Value, Default), 0, Count - 1);
+  };
+  V.Settings.Serialize(S);
+  V.Format = TExportFormat(Index("FileFormat", V.Format, efPNG, ExportFormatCount));
+  V.Width = std::max(S->SerializeInteger("ImageWidth", V.Width, 640), 1);
+  V.Height = std::max(S->SerializeInteger("ImageHeight", V.Height, 480), 1);
+  V.SizeUnit = TRenderSizeUnit(Index("ImageUnits", V.SizeUnit, ruPixels, 3));
+  V.Resolution = double(S->SerializeFloat("Resolution", V.Resolution, 300.0));
+  V.ResolutionUnit = TRenderResolutionUnit(Index("ResolutionUnits", V.ResolutionUnit, rrPixelsPerInch, 2));
+  V.FrameRange = TRenderFrameRange(Index("FrameRange", V.FrameRange, frEntireAnimation, 3));
+  V.BeginFrame = std::max(S->SerializeInteger("BeginFrame", V.BeginFrame, 1), 1);
+  V.EndFrame = std::max(S->SerializeInteger("EndFrame", V.EndFrame, 100), V.BeginFrame);
+  V.MotionBlur = Index("MotionBlur", V.MotionBlur, 2, RenderCustomChoice + 1);
+  V.CustomBlur = double(S->SerializeFloat("MotionBlurAmount", V.CustomBlur, 0.5));
+  V.AntiAliasing = Index("AntiAliasing", V.AntiAliasing, 2, RenderCustomChoice + 1);
+  V.CustomThreshold = double(S->SerializeFloat("Threshold", V.CustomThreshold, 0.1));
+  V.CustomDepth = S->SerializeInteger("Depth", V.CustomDepth, 1);
+  V.CustomSubdivisions = Index("Subdivisions", V.CustomSubdivisions, 1, 2);
+  V.ForceLinear = S->SerializeBool("ForceLinear", V.ForceLinear, false);
+  V.GenerateLog = S->SerializeBool("GenerateLog", V.GenerateLog, true);
+  V.OpenFinished = S->SerializeBool("OpenFinished", V.OpenFinished, false);
+  V.FileType = TRenderFileType(Index("TypeOption", V.FileType, ftStillsAndAnimations, 3));
+  V.FileSelect = TRenderFileSelect(Index("SelectOption", V.FileSelect, fsAll, 3));
+  V.PortionEnabled = S->SerializeBool("PortionEnabled", V.PortionEnabled, false);
+  V.Portion.Left = S->SerializeInteger("PortionLeft", V.Portion.Left, 0);
+  V.Portion.Top = S->SerializeInteger("PortionTop", V.Portion.Top, 0);
+  V.Portion.Right = S->SerializeInteger("PortionRight", V.Portion.Right, V.Width);
+  V.Portion.Bottom = S->SerializeInteger("PortionBottom", V.Portion.Bottom, V.Height);
+  V.TilesChecked = S->SerializeBool("TilesEnabled", V.TilesChecked, false);
+  V.HorTiles = std::clamp(S->SerializeInteger("HorTiles", V.HorTiles, 2), 1, 9);
+  V.VerTiles = std::clamp(S->SerializeInteger("VerTiles", V.VerTiles, 2), 1, 9);
+  V.OriginalAspect = S->SerializeBool("OriginalAspect", V.OriginalAspect, true);
+}

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "render/FracExport.h"
+#include "general/Serializers.h"
 #include "render/FracRender.h"
 
 class TRenderManager;
@@ -214,3 +215,10 @@ std::vector<std::unique_ptr<TRenderJob>> CreateRenderJobs(const TRenderDialogVal
                                                           const std::string& ParameterText);
 // The jobs added to the manager in order.
 void QueueRenderJobs(const TRenderDialogValues& V, const std::string& ParameterText, TRenderManager& Manager);
+
+// --- remembered choices ----------------------------------------------------------
+// The dialog's keys with their defaults, the export settings' keys first;
+// values read are clamped (format 0..6, sizes and the begin frame at least
+// 1, the end frame at least the begin frame, subdivisions 0..1, item indexes
+// to their lists).
+void SerializeRenderDialog(TRenderDialogValues& V, TSettingSerializer* Serializer);

@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -388,4 +389,47 @@ TEST_F(FormRenderPathTest, OkQueuesTileJobsThatTheManagerWritesAsImages) {
   EXPECT_TRUE(fs::exists(OutFolder + "Tiled A1.png"));
   EXPECT_TRUE(fs::exists(OutFolder + "Tiled B1.png"));
   EXPECT_FALSE(fs::exists(OutFolder + "Tiled.png"));
+}
+
+namespace {
+
+// A reader of stored texts that records the keys in the order asked.
+class TKeyReader : public TSettingSerializer {
+public:
+  std::map<std::string, std::string> Stored;
+  std::vector<std::string> Keys;
+  std::string SerializeString(const std::string& Name, const std::string&, const std::string& Default) override {
+    Keys.push_back(Name);
+    const auto It = Stored.find(Name);
+    return It == Stored.end() ? Default : It->second;
+  }
+};
+
+}  // namespace
+
+TEST(FormRenderTest, RememberedChoicesReadWithDefaultsAndClamps) {
+  TKeyReader Reader;
+  Reader.Stored = {{"FileFormat", "9"}, {"ImageWidth", "0"},    {"BeginFrame", "7"},   {"EndFrame", "3"},
+                   {"Subdivisions", "5"}, {"HorTiles", "0"},    {"ImageHeight", "junk"}};
+  TRenderDialogValues V;
+  V.Width = V.Height = 5;  // defaults win over the values in a reader
+  SerializeRenderDialog(V, &Reader);
+  ASSERT_GE(Reader.Keys.size(), 8u);
+  // The export settings' keys come first.
+  EXPECT_EQ(Reader.Keys[0], "Compressor");
+  EXPECT_EQ(Reader.Keys[7], "FileFormat");
+  EXPECT_EQ(Reader.Keys.back(), "OriginalAspect");
+  EXPECT_EQ(V.Format, efMovie);
+  EXPECT_EQ(V.Width, 1);
+  EXPECT_EQ(V.Height, 480);
+  EXPECT_EQ(V.BeginFrame, 7);
+  EXPECT_EQ(V.EndFrame, 7);
+  EXPECT_EQ(V.CustomSubdivisions, 1);
+  EXPECT_EQ(V.HorTiles, 1);
+  EXPECT_EQ(V.VerTiles, 2);
+  EXPECT_EQ(V.FrameRange, frEntireAnimation);
+  EXPECT_EQ(V.AntiAliasing, 2);
+  EXPECT_TRUE(V.GenerateLog);
+  EXPECT_EQ(V.Portion.Right, 1);
+  EXPECT_EQ(V.Portion.Bottom, 480);
 }
