@@ -10,6 +10,8 @@
 #include "general/GenUtils.h"
 #include "general/OrvaneWinApi.h"
 #include "platform/rtl/SysUtils.h"
+#include "fractal/FracMain.h"
+#include "fractal/FracMainActions.h"
 #include "render/FracRenderManager.h"
 
 namespace fs = std::filesystem;
@@ -561,4 +563,14 @@ void SerializeRenderDialog(TRenderDialogValues& V, TSettingSerializer* S) {
   V.HorTiles = std::clamp(S->SerializeInteger("HorTiles", V.HorTiles, 2), 1, 9);
   V.VerTiles = std::clamp(S->SerializeInteger("VerTiles", V.VerTiles, 2), 1, 9);
   V.OriginalAspect = S->SerializeBool("OriginalAspect", V.OriginalAspect, true);
+}
+
+int32_t GetRenderCapabilities(TCustomFractal& Document) {
+  int32_t Result = 0;
+  if (HasAnimationKeys(Document)) Result |= RenderCapabilityAnimated;
+  bool Allowed = true;
+  TLayerQueryRenderAllowed Query(Allowed);
+  Document.GetLayers().Enumerate(Query);
+  if (Allowed) Result |= RenderCapabilityPortions;
+  return Result;
 }

@@ -216,6 +216,13 @@ std::vector<std::unique_ptr<TRenderJob>> CreateRenderJobs(const TRenderDialogVal
 // The jobs added to the manager in order.
 void QueueRenderJobs(const TRenderDialogValues& V, const std::string& ParameterText, TRenderManager& Manager);
 
+// --- the entry points' capabilities ------------------------------------------------
+// Bit 0: the document has animation keys; bit 1: every layer can render a
+// portion of the image.
+constexpr int32_t RenderCapabilityAnimated = 1;
+constexpr int32_t RenderCapabilityPortions = 2;
+int32_t GetRenderCapabilities(TCustomFractal& Document);
+
 // --- remembered choices ----------------------------------------------------------
 // The dialog's keys with their defaults, the export settings' keys first;
 // values read are clamped (format 0..6, sizes and the begin frame at least
