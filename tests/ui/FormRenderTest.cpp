@@ -51,8 +51,8 @@ const TRenderSystemState Plenty{1e9, 1e9, 1e9};
 }  // namespace
 
 TEST(FormRenderTest, SizesAndResolutionsInEachUnit) {
-  // 300 ppi shown in pixels/cm is 118.1102..., cut to three decimals.
-  EXPECT_EQ(ShowRenderResolution(300, rrPixelsPerCm), "118.11");
+  // 300 ppi in pixels/cm is 118.1102..., cut (not rounded) to three decimals.
+  EXPECT_EQ(ShowRenderResolution(300, rrPixelsPerCm), "118.110");
   EXPECT_EQ(ShowRenderResolution(300, rrPixelsPerInch), "300");
   double Ppi = 0;
   ASSERT_TRUE(ParseRenderResolution("118.11", rrPixelsPerCm, Ppi));
