@@ -10,6 +10,8 @@
 #include "fractal/FracFormula.h"
 #include "fractal/FracMapping.h"
 #include "fractal/FracTransform.h"
+#include "general/CommonUtils.h"
+#include "general/GenValues.h"
 #include "general/OrvaneSystem.h"
 #include "general/windowing/CommonUtilsWindows.h"
 #include "general/windowing/OrvaneWinApiWindows.h"
