@@ -11,18 +11,18 @@
 
 namespace {
 
-struct TToken {
+struct TScannedToken {
   TTokenKind Kind;
   std::string Text;
-  friend bool operator==(const TToken&, const TToken&) = default;
+  friend bool operator==(const TScannedToken&, const TScannedToken&) = default;
 };
 
-std::ostream& operator<<(std::ostream& S, const TToken& T) { return S << int(T.Kind) << ":'" << T.Text << "'"; }
+std::ostream& operator<<(std::ostream& S, const TScannedToken& T) { return S << int(T.Kind) << ":'" << T.Text << "'"; }
 
 // The tokens of Lines scanned one after the other, as the text control does:
 // each line starts in the state the previous one ended in.
-std::vector<TToken> Scan(TSynKorvexalinthSyn& H, const std::vector<std::string>& Lines) {
-  std::vector<TToken> Result;
+std::vector<TScannedToken> Scan(TSynKorvexalinthSyn& H, const std::vector<std::string>& Lines) {
+  std::vector<TScannedToken> Result;
   for (size_t I = 0; I < Lines.size(); ++I) {
     H.SetLineText(Lines[I], static_cast<int32_t>(I));
     while (!H.IsEndOfLine()) {
@@ -33,7 +33,7 @@ std::vector<TToken> Scan(TSynKorvexalinthSyn& H, const std::vector<std::string>&
   return Result;
 }
 
-std::vector<TToken> ScanIn(TRangeState Start, TSynKxFileType Kind, const std::vector<std::string>& Lines,
+std::vector<TScannedToken> ScanIn(TRangeState Start, TSynKxFileType Kind, const std::vector<std::string>& Lines,
                            int32_t* End = nullptr) {
   TSynKorvexalinthSyn H;
   H.SetFileKind(Kind);
@@ -47,9 +47,9 @@ struct TScanCase {
   const char* Name;
   TRangeState Start;
   std::vector<std::string> Lines;
-  std::vector<TToken> Formula;
+  std::vector<TScannedToken> Formula;
   // Empty: the same as in a formula file.
-  std::vector<TToken> Parameters;
+  std::vector<TScannedToken> Parameters;
   TRangeState End;
 };
 
