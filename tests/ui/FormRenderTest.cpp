@@ -127,9 +127,13 @@ TEST(FormRenderTest, TooLargeUnlessSplitIntoTilesOfAPortionCapableFractal) {
   EXPECT_TRUE(IsRenderTooLarge(V)) << "tiles of a fractal without portions";
   V.PortionAllowed = true;
   EXPECT_FALSE(IsRenderTooLarge(V));
-  V.Width = V.Height = 46340;
+  // Four bytes a pixel: the limit lies between 23170 and 23171 squared.
   V.TilesChecked = false;
+  V.Width = V.Height = 23170;
   EXPECT_FALSE(IsRenderTooLarge(V));
+  V.Width = 23171;
+  V.Height = 23171;
+  EXPECT_TRUE(IsRenderTooLarge(V));
 }
 
 TEST(FormRenderTest, EstimatesAndTheWarningIcon) {
