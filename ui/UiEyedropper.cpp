@@ -11,6 +11,7 @@
 #include "fractal/FracMapping.h"
 #include "fractal/FracTransform.h"
 #include "general/CommonUtils.h"
+#include "general/GenValues.h"
 #include "general/OrvaneSystem.h"
 #include "general/windowing/CommonUtilsWindows.h"
 #include "general/windowing/OrvaneWinApiWindows.h"
