@@ -5,6 +5,7 @@
 
 #include "controls/AdvButtons.h"
 #include "controls/AdvCtrlsPanels.h"
+#include "fractal/FracInteractive.h"
 #include "fractal/FracMain.h"
 #include "platform/vcl/ComCtrls.h"
 

@@ -11,6 +11,7 @@
 #include "engine/FracStatistics.h"
 #include "engine/FracTimer.h"
 #include "fractal/FracFormula.h"
+#include "fractal/FracInteractive.h"
 #include "fractal/FracLayer.h"
 #include "fractal/FracMain.h"
 #include "platform/rtl/SysUtils.h"
