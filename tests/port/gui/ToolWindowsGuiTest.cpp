@@ -88,7 +88,7 @@ protected:
   }
   // A fractal window, made the active one.
   TFractalForm* ActivateFractal(const std::string& Title) {
-    Fractal = std::make_unique<TFractalForm>(nullptr);
+    Fractal.reset(CreateForm<TFractalForm>(nullptr));
     Fractal->GetFractal()->SetTitle(Title);
     GetFractalManager()->SetActiveForm(Fractal.get());
     return Fractal.get();
