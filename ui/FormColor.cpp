@@ -102,6 +102,16 @@ bool TColorRedrawSchedule::TakeDue(uint64_t Now) {
   return true;
 }
 
+TColorShortCut ColorShortCutOf(uint16_t Key, TShiftState Shift) {
+  if (Shift != TShiftState{ssCtrl}) return csNone;
+  switch (Key) {
+    case VK_RETURN: return csChoose;
+    case 'P': return csPreview;
+    case 'R': return csRandomize;
+    default: return csNone;
+  }
+}
+
 void TPreviewHandler::Preview(const TColorDialogValues& Dialog) {
   if (Dialog.Preview) FSelector->SetColorAndOpacity(Dialog.Color, Dialog.Opacity);
   else FSelector->SetColorAndOpacity(Dialog.InitialColor, Dialog.InitialOpacity);

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <random>
 #include <string>
 
 #include "platform/rtl/Types.h"
@@ -86,6 +87,20 @@ private:
   uint64_t FDue = 0;
   bool FPending = false;
 };
+
+// The dialog's keyboard commands (FormShortCut): with exactly Ctrl (the
+// Command key) held, Return chooses, P toggles the preview, R randomizes;
+// any other key or modifier is none of them and stays unhandled.
+enum TColorShortCut : uint8_t { csNone, csChoose, csPreview, csRandomize };
+TColorShortCut ColorShortCutOf(uint16_t Key, TShiftState Shift);
+
+// Randomize: a colour 0 .. $FFFFFF, and an opacity 0 .. 255 only when the
+// opacity row is shown (the plain chooser keeps its opacity).
+template <class TRandom>
+void RandomizeColorValues(TRandom& Random, bool OpacityEnabled, TColor& Color, int32_t& Opacity) {
+  Color = static_cast<TColor>(std::uniform_int_distribution<uint32_t>(0, 0xFFFFFF)(Random));
+  if (OpacityEnabled) Opacity = std::uniform_int_distribution<int32_t>(0, 255)(Random);
+}
 
 // The dialog's values as an edit of a selector sees them: the current colour
 // and opacity, those taken when it was shown, and whether it previews.

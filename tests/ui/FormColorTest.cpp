@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <memory>
+#include <random>
 #include <string>
 #include <utility>
 #include <vector>
@@ -147,6 +148,40 @@ TEST(ColorClipboardTest, TextThatIsNoIntegerChangesNothing) {
     EXPECT_EQ(Color, 0xABCDEFu);
     EXPECT_EQ(Opacity, 77);
   }
+}
+
+TEST(ColorShortCutTest, OnlyCtrlAloneWithReturnPOrRIsACommand) {
+  struct Case {
+    uint16_t Key;
+    TShiftState Shift;
+    TColorShortCut Expected;
+  };
+  const Case Cases[] = {
+      {VK_RETURN, {ssCtrl}, csChoose},  {'P', {ssCtrl}, csPreview},   {'R', {ssCtrl}, csRandomize},
+      {VK_RETURN, {}, csNone},          {'R', {ssCtrl, ssShift}, csNone}, {'P', {ssCtrl, ssAlt}, csNone},
+      {'C', {ssCtrl}, csNone},          {'R', {ssAlt}, csNone},
+  };
+  for (const Case& C : Cases) EXPECT_EQ(ColorShortCutOf(C.Key, C.Shift), C.Expected) << "key " << C.Key;
+}
+
+TEST(ColorRandomizeTest, TheOpacityChangesOnlyWithItsRowShown) {
+  const uint32_t Seed = std::random_device{}();
+  SCOPED_TRACE("seed " + std::to_string(Seed));
+  std::mt19937 Random(Seed);
+  bool OpacityMoved = false;
+  for (int32_t I = 0; I < 20; ++I) {
+    TColor Color = 0xFF000000u;
+    int32_t Opacity = 77;
+    RandomizeColorValues(Random, false, Color, Opacity);
+    EXPECT_LE(Color, 0xFFFFFFu);
+    EXPECT_EQ(Opacity, 77);
+    RandomizeColorValues(Random, true, Color, Opacity);
+    EXPECT_LE(Color, 0xFFFFFFu);
+    EXPECT_GE(Opacity, 0);
+    EXPECT_LE(Opacity, 255);
+    OpacityMoved = OpacityMoved || Opacity != 77;
+  }
+  EXPECT_TRUE(OpacityMoved) << "twenty draws of 0..255 all hit 77";
 }
 
 // A drag sends a change every 16 ms for a second; the ramps are repainted
