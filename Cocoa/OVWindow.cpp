@@ -765,19 +765,23 @@ void OVWindow::setState(int64_t State) {
         enterFullScreen();
       }
       break;
-    default:
-      // GTK keeps a state asked of a window never shown for its first map,
-      // where nothing else would take it back.
-      if (Minimized || Own == nullptr) gtk_window_deiconify(fWindow);
+    default: {
+      // GTK keeps a state asked of a hidden window for its next map, where
+      // nothing else would take it back; the GDK state of a window hidden a
+      // moment ago may not show that request yet (GDK takes a window as
+      // unmapped only once the server's unmap has come).
+      const bool Hidden = Own == nullptr || !gtk_widget_get_mapped(GTK_WIDGET(fWindow));
+      if (Minimized || Hidden) gtk_window_deiconify(fWindow);
       if (FullScreen) {
         fFullScreenRequested = true;
         fullScreenStage(2);
         gtk_window_unfullscreen(fWindow);
-      } else if (Own == nullptr) {
+      } else if (Hidden) {
         gtk_window_unfullscreen(fWindow);
       }
       gtk_window_unmaximize(fWindow);
       break;
+    }
   }
 }
 
