@@ -40,6 +40,12 @@ void TFormDefinitionBase::LoadComponents(TLoadableWinControl& Window) {
   }
 }
 
+void SetDesignedFont(TFont& Font) {
+  Font.SetColor(clWindowText);
+  Font.SetName("MS Sans Serif");
+  Font.SetStyle(0);
+}
+
 void RegisterFormDefinition(const std::type_info& WindowClass, std::unique_ptr<TFormDefinitionBase> Definition) {
   Definition->CollectOutlets();
   Definition->RegisterBinder();

@@ -98,6 +98,10 @@ protected:
   virtual void SetReferences(TWindow&) {}
 };
 
+// The font the program's windows were designed with (window-text colour,
+// "MS Sans Serif", no style), which every form definition gives its window.
+void SetDesignedFont(TFont& Font);
+
 // Registers Definition as the loader of WindowClass and its binder class.
 void RegisterFormDefinition(const std::type_info& WindowClass, std::unique_ptr<TFormDefinitionBase> Definition);
 

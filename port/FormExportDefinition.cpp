@@ -37,9 +37,7 @@ void SetExportPanel(TAdvPanel* Panel, int32_t TabOrder) {
 void TExportFormLoader::SetProperties(TExportForm& Form) {
   using F = TExportForm;
   Form.SetColor(clBtnFace);
-  Form.GetFont().SetColor(clWindowText);
-  Form.GetFont().SetName("MS Sans Serif");
-  Form.GetFont().SetStyle(0);
+  SetDesignedFont(Form.GetFont());
   Form.SetOldCreateOrder(false);
   Form.SetPixelsPerInch(96);
   Form.OnCreate = TNotifyEvent(&Form, &F::FormCreate);

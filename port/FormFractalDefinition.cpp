@@ -196,18 +196,14 @@ void TFractalFormLoader::SetProperties(TFractalForm& Form) {
   // set a property the second value stays.
   Form.SetColor(clBtnFace);
   Form.SetDefaultMonitor(dmMainForm);
-  Form.GetFont().SetColor(clWindowText);
-  Form.GetFont().SetName("MS Sans Serif");
-  Form.GetFont().SetStyle(0);
+  SetDesignedFont(Form.GetFont());
   Form.SetOldCreateOrder(true);
   Form.SetPixelsPerInch(96);
   Form.GetHorzScrollBar().SetTracking(true);
   Form.GetVertScrollBar().SetTracking(true);
   Form.SetColor(clBtnFace);
   Form.SetDefaultMonitor(dmDesktop);
-  Form.GetFont().SetColor(clWindowText);
-  Form.GetFont().SetName("MS Sans Serif");
-  Form.GetFont().SetStyle(0);
+  SetDesignedFont(Form.GetFont());
   // FormCreate runs after construction has finished.
   Form.SetOldCreateOrder(false);
   Form.SetPixelsPerInch(96);

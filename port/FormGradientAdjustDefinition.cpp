@@ -98,9 +98,7 @@ void SetAdjustButton(TAdvButton* Button, int32_t HelpContext, int32_t TabOrder) 
 void TGradientAdjustFormLoader::SetProperties(TGradientAdjustForm& Form) {
   using F = TGradientAdjustForm;
   Form.SetColor(clBtnFace);
-  Form.GetFont().SetColor(clWindowText);
-  Form.GetFont().SetName("MS Sans Serif");
-  Form.GetFont().SetStyle(0);
+  SetDesignedFont(Form.GetFont());
   // FormCreate runs inside the constructor, right after loading.
   Form.SetOldCreateOrder(true);
   Form.SetPixelsPerInch(96);

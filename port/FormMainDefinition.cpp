@@ -219,9 +219,7 @@ void TMainFormLoader::SetProperties(TMainForm& Form) {
   SetCustomMainFormProperties(Form);
   Form.SetColor(clBtnFace);
   Form.SetDefaultMonitor(dmDesktop);
-  Form.GetFont().SetColor(clWindowText);
-  Form.GetFont().SetName("MS Sans Serif");
-  Form.GetFont().SetStyle(0);
+  SetDesignedFont(Form.GetFont());
   Form.SetKeyPreview(true);
   // So FormCreate runs inside the constructor, right after loading.
   Form.SetOldCreateOrder(true);

@@ -25,9 +25,7 @@ void TNewFormulaFormLoader::SetProperties(TNewFormulaForm& Form) {
   using F = TNewFormulaForm;
   Form.SetColor(clBtnFace);
   // The default character set needs no setting: fonts are chosen by name.
-  Form.GetFont().SetColor(clWindowText);
-  Form.GetFont().SetName("MS Sans Serif");
-  Form.GetFont().SetStyle(0);
+  SetDesignedFont(Form.GetFont());
   // So FormCreate runs inside the constructor, right after loading.
   Form.SetOldCreateOrder(true);
   Form.SetPixelsPerInch(96);

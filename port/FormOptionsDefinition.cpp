@@ -401,9 +401,7 @@ std::string OptionsInfoPictureData() {
 void TOptionsFormLoader::SetProperties(TOptionsForm& Form) {
   using F = TOptionsForm;
   Form.SetColor(clBtnFace);
-  Form.GetFont().SetColor(clWindowText);
-  Form.GetFont().SetName("MS Sans Serif");
-  Form.GetFont().SetStyle(0);
+  SetDesignedFont(Form.GetFont());
   Form.SetOldCreateOrder(false);
   Form.SetPixelsPerInch(96);
   Form.OnClose = TCloseEvent(&Form, &F::FormClose);

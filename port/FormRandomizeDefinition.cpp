@@ -94,9 +94,7 @@ void SetRandomizeCheck(TRandomizeForm& Form, TAdvCheckBox* Check, int32_t HelpCo
 void TRandomizeFormLoader::SetProperties(TRandomizeForm& Form) {
   using F = TRandomizeForm;
   Form.SetColor(clBtnFace);
-  Form.GetFont().SetColor(clWindowText);
-  Form.GetFont().SetName("MS Sans Serif");
-  Form.GetFont().SetStyle(0);
+  SetDesignedFont(Form.GetFont());
   // FormCreate runs inside the constructor, right after loading.
   Form.SetOldCreateOrder(true);
   Form.SetPixelsPerInch(96);

@@ -22,9 +22,7 @@ void TTemplatesFormLoader::SetProperties(TTemplatesForm& Form) {
   Form.SetActiveControl(Form.List);
   Form.SetColor(clBtnFace);
   // The default character set needs no setting: fonts are chosen by name.
-  Form.GetFont().SetColor(clWindowText);
-  Form.GetFont().SetName("MS Sans Serif");
-  Form.GetFont().SetStyle(0);
+  SetDesignedFont(Form.GetFont());
   Form.SetOldCreateOrder(false);
   Form.SetPixelsPerInch(96);
   Form.OnCreate = TNotifyEvent(&Form, &F::FormCreate);

@@ -54,9 +54,7 @@ void TStatisticsToolFormLoader::SetProperties(TStatisticsToolForm& Form) {
   Form.SetColor(clBtnFace);
   Form.SetDefaultMonitor(dmDesktop);
   // The default character set needs no setting: fonts are chosen by name.
-  Form.GetFont().SetColor(clWindowText);
-  Form.GetFont().SetName("MS Sans Serif");
-  Form.GetFont().SetStyle(0);
+  SetDesignedFont(Form.GetFont());
   Form.SetOldCreateOrder(false);
   Form.SetPixelsPerInch(96);
   Form.OnCreate = TNotifyEvent(&Form, &F::FormCreate);
