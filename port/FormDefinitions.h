@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "platform/rtl/SysUtils.h"
+#include "platform/vcl/ComCtrls.h"
 #include "platform/vcl/Forms.h"
 #include "platform/vcl/OrvaneLoader.h"
 
@@ -92,10 +93,24 @@ protected:
                        return Component;
                      }});
   }
+  // Every tab sheet joins the page control in Field right after it is bound
+  // (the page control comes before its pages in the components' order).
+  template <class TPages, class TFieldOwner>
+  void JoinPagesTo(TPages* TFieldOwner::*Field) {
+    static_assert(std::is_base_of_v<TFieldOwner, TWindow>, "a field of the window");
+    FJoinPages = [Field](TWindow& Window) -> TPageControl* { return Window.*Field; };
+  }
+  void ComponentMade(TLoadableWinControl& Window, TComponent* Component) override {
+    if (!FJoinPages) return;
+    if (auto* Page = dynamic_cast<TTabSheet*>(Component)) Page->SetPageControl(FJoinPages(static_cast<TWindow&>(Window)));
+  }
   // The window's and each component's properties and events.
   virtual void SetProperties(TWindow&) {}
   // References between components, once all exist.
   virtual void SetReferences(TWindow&) {}
+
+private:
+  std::function<TPageControl*(TWindow&)> FJoinPages;
 };
 
 // The font the program's windows were designed with (window-text colour,

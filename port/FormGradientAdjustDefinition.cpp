@@ -3,6 +3,7 @@
 TGradientAdjustFormLoader::TGradientAdjustFormLoader() : TFormDefinition("FormGradientAdjust") {
   using F = TGradientAdjustForm;
   AddComponent("PageControl", "TPageControl", &F::PageControl, true);
+  JoinPagesTo(&F::PageControl);
   AddComponent("RGBTab", "TTabSheet", &F::RGBTab, true);
   AddComponent("RedLabel", "TAdvLabel", &F::RedLabel, true);
   AddComponent("GreenLabel", "TAdvLabel", &F::GreenLabel, true);
@@ -108,7 +109,6 @@ void TGradientAdjustFormLoader::SetProperties(TGradientAdjustForm& Form) {
   Form.OnDestroy = TNotifyEvent(&Form, &F::FormDestroy);
 
   // Each page joins the page control right after it is made and bound.
-  for (TTabSheet* Page : {Form.RGBTab, Form.HSLTab, Form.CBTab}) Page->SetPageControl(Form.PageControl);
   Form.PageControl->SetActivePage(Form.RGBTab);
   Form.PageControl->SetTabOrder(0);
 

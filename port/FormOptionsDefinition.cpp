@@ -6,6 +6,7 @@
 TOptionsFormLoader::TOptionsFormLoader() : TFormDefinition("FormOptions") {
   using F = TOptionsForm;
   AddComponent("PageControl", "TAdvPageControl", &F::PageControl, true);
+  JoinPagesTo(&F::PageControl);
   AddComponent("MouseTab", "TTabSheet", &F::MouseTab, true);
   AddComponent("MouseActionGroup", "TAdvGroupBox", &F::MouseActionGroup, true);
   AddComponent("MouseActionLabel", "TAdvLabel", &F::MouseActionLabel, true);
@@ -409,17 +410,14 @@ void TOptionsFormLoader::SetProperties(TOptionsForm& Form) {
   Form.OnDestroy = TNotifyEvent(&Form, &F::FormDestroy);
   Form.OnShortCut = TShortCutEvent(&Form, &F::FormShortCut);
 
-  // The pages in the control's order with their images (the first one's
-  // 0 is set too: a page here starts without an image).
+  // The pages' images (the first one's 0 is set too: a page here starts
+  // without an image).
   const struct {
     TTabSheet* Page;
     int32_t ImageIndex;
   } Pages[] = {{Form.MouseTab, 0},  {Form.FractalTab, 1}, {Form.DefaultsTab, 2},    {Form.GradientTab, 3}, {Form.EditorTab, 4},
                {Form.SyntaxTab, 8}, {Form.BrowserTab, 5}, {Form.EnvironmentTab, 6}, {Form.FoldersTab, 7}};
-  for (const auto& Page : Pages) {
-    Page.Page->SetPageControl(Form.PageControl);
-    Page.Page->SetImageIndex(Page.ImageIndex);
-  }
+  for (const auto& Page : Pages) Page.Page->SetImageIndex(Page.ImageIndex);
   Form.PageControl->SetTabOrder(0);
   Form.PageControl->SetActivePage(Form.MouseTab);
   Form.PageControl->OnChange = TNotifyEvent(&Form, &F::PageControlChange);

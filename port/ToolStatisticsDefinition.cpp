@@ -12,6 +12,7 @@ const char* const IterationsDisplayItems[2] = {"Linear", "Log"};
 TStatisticsToolFormLoader::TStatisticsToolFormLoader() : TFormDefinition<TStatisticsToolForm>("ToolStatistics") {
   using F = TStatisticsToolForm;
   AddComponent("PageControl", "TAdvPageControl", &F::PageControl, true);
+  JoinPagesTo(&F::PageControl);
   AddComponent("FractalTab", "TTabSheet", &F::FractalTab, true);
   AddComponent("Panel", "TAdvPanel", &F::Panel, true);
   struct TLabelRow {
@@ -41,11 +42,6 @@ TStatisticsToolFormLoader::TStatisticsToolFormLoader() : TFormDefinition<TStatis
   AddComponent("IterationsLabel", "TAdvLabel", &F::IterationsLabel, true);
   AddComponent("IterationsDisplayInput", "TAdvComboBox", &F::IterationsDisplayInput, true);
   AddComponent("Timer", "TTimer", &F::Timer, false);
-}
-
-void TStatisticsToolFormLoader::ComponentMade(TLoadableWinControl& Window, TComponent* Component) {
-  if (auto* Page = dynamic_cast<TTabSheet*>(Component))
-    Page->SetPageControl(static_cast<TStatisticsToolForm&>(Window).PageControl);
 }
 
 void TStatisticsToolFormLoader::SetProperties(TStatisticsToolForm& Form) {

@@ -15,7 +15,6 @@ public:
   TStatisticsToolFormLoader();
 
 protected:
-  void ComponentMade(TLoadableWinControl& Window, TComponent* Component) override;
   void SetProperties(TStatisticsToolForm& Form) override;
 };
 

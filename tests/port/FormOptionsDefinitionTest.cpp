@@ -21,7 +21,11 @@ namespace {
 class TUnboundOptionsLoader : public TOptionsFormLoader {
 public:
   void LoadUnbound(TOptionsForm& Form) {
-    for (const TRow& Row : FRows) Row.Create(Form)->SetName(Row.Outlet.Name);
+    for (const TRow& Row : FRows) {
+      TComponent* Component = Row.Create(Form);
+      Component->SetName(Row.Outlet.Name);
+      ComponentMade(Form, Component);
+    }
     SetProperties(Form);
     SetReferences(Form);
   }
