@@ -15,6 +15,7 @@
 #include "port/PortStart.h"
 #include "tests/support/Cocoa/GuiTestSupport.h"
 #include "tests/support/SettingsTestSupport.h"
+#include "tests/support/platform/vcl/ModalRunTestSupport.h"
 #include "ui/FormExport.h"
 #include "ui/FormGradientAdjust.h"
 #include "ui/FormRandomize.h"
@@ -29,38 +30,16 @@ namespace {
 GtkWidget* DialogsGuiView(TControl* Control) { return OVControl::cast(Control->GetHandle())->view(); }
 
 // Runs Form modally; once its window is the active one, Look runs and
-// Escape is put on the window's queue. A run that never gets there ends
-// as an abort (a broken test only).
-class TDialogsGuiEscape : public TObject {
+// Escape is put on the window's queue.
+class TDialogsGuiEscape : public TModalRunWhenActive {
 public:
-  TDialogsGuiEscape(TCustomForm* Form, std::function<void()> Look) : FForm(Form), FLook(std::move(Look)) {}
-  TModalResult Run() {
-    TTimer Timer(nullptr);
-    Timer.SetInterval(5);
-    Timer.SetOnTimer(TNotifyEvent(this, &TDialogsGuiEscape::Tick));
-    const TModalResult Result = FForm->ShowModal();
-    Timer.SetEnabled(false);
-    return Result;
-  }
-
-private:
-  void Tick(TObject*) {
-    if (++FTicks > 2000) {
-      FForm->SetModalResult(mrAbort);
-      return;
-    }
-    GtkWindow* Window = OVWindowGetGtkWindow(FForm->GetWindowHandle());
-    if (FDone || !gtk_window_is_active(Window)) return;
-    FDone = true;
-    FLook();
-    GdkWindow* Input = gtk_widget_get_window(GTK_WIDGET(Window));
-    PutKeyEvent(Input, GDK_KEY_Escape, true);
-    PutKeyEvent(Input, GDK_KEY_Escape, false);
-  }
-  TCustomForm* FForm;
-  std::function<void()> FLook;
-  int FTicks = 0;
-  bool FDone = false;
+  TDialogsGuiEscape(TCustomForm* Form, std::function<void()> Look)
+      : TModalRunWhenActive(Form, [Form, Look = std::move(Look)] {
+          Look();
+          GdkWindow* Input = gtk_widget_get_window(GTK_WIDGET(OVWindowGetGtkWindow(Form->GetWindowHandle())));
+          PutKeyEvent(Input, GDK_KEY_Escape, true);
+          PutKeyEvent(Input, GDK_KEY_Escape, false);
+        }) {}
 };
 
 class DialogsGuiTest : public testing::Test {

@@ -18,6 +18,7 @@
 #include "platform/vcl/VclStart.h"
 #include "tests/support/Cocoa/GuiTestSupport.h"
 #include "tests/support/Cocoa/WindowShotTestSupport.h"
+#include "tests/support/platform/vcl/ModalRunTestSupport.h"
 
 // The standard controls on real views in a form: modal runs ended by
 // buttons, Return and Escape as the form's dialog keys, typing and undo,
@@ -82,37 +83,6 @@ void StdGuiPutClick(TControl* Control) {
   PutButtonEvent(Window, GDK_BUTTON_RELEASE, 1, X, Y);
 }
 
-// Runs a form modally; Action runs once, on the first tick at which the
-// form's window is the active one. A run that never gets there ends as an
-// abort (a broken test only).
-class TStdGuiModalRun : public TObject {
-public:
-  TStdGuiModalRun(TForm* Form, std::function<void()> Action) : FForm(Form), FAction(std::move(Action)) {}
-  TModalResult Run() {
-    TTimer Timer(nullptr);
-    Timer.SetInterval(5);
-    Timer.SetOnTimer(TNotifyEvent(this, &TStdGuiModalRun::Tick));
-    const TModalResult Result = FForm->ShowModal();
-    Timer.SetEnabled(false);
-    return Result;
-  }
-
-private:
-  void Tick(TObject*) {
-    if (++FTicks > 2000) {
-      FForm->SetModalResult(mrAbort);
-      return;
-    }
-    if (FDone || !gtk_window_is_active(OVWindowGetGtkWindow(FForm->GetWindowHandle()))) return;
-    FDone = true;
-    FAction();
-  }
-  TForm* FForm;
-  std::function<void()> FAction;
-  int FTicks = 0;
-  bool FDone = false;
-};
-
 class StdCtrlsGuiTest : public testing::Test {
 protected:
   static void SetUpTestSuite() { StartClassLibrary(); }
@@ -174,7 +144,7 @@ protected:
 
 TEST_F(StdCtrlsGuiTest, AClickedButtonEndsTheModalRunWithItsModalResult) {
   MakeDialog();
-  TStdGuiModalRun Run(Form, [&] { StdGuiPutClick(Ok); });
+  TModalRunWhenActive Run(Form, [&] { StdGuiPutClick(Ok); });
   EXPECT_EQ(Run.Run(), mrOk);
   EXPECT_EQ(Log.Seen, (std::vector<std::string>{"click Ok"}));
   EXPECT_EQ(gtk_button_get_label(GTK_BUTTON(StdGuiView(Ok))), std::string("OK"));
@@ -183,10 +153,10 @@ TEST_F(StdCtrlsGuiTest, AClickedButtonEndsTheModalRunWithItsModalResult) {
 
 TEST_F(StdCtrlsGuiTest, ReturnPressesTheDefaultButtonAndEscapeTheCancelButton) {
   MakeDialog();
-  TStdGuiModalRun ByReturn(Form, [&] { QueueKey(GDK_KEY_Return); });
+  TModalRunWhenActive ByReturn(Form, [&] { QueueKey(GDK_KEY_Return); });
   EXPECT_EQ(ByReturn.Run(), mrOk);
   EXPECT_EQ(Log.Seen, (std::vector<std::string>{"click Ok"}));
-  TStdGuiModalRun ByEscape(Form, [&] { QueueKey(GDK_KEY_Escape); });
+  TModalRunWhenActive ByEscape(Form, [&] { QueueKey(GDK_KEY_Escape); });
   EXPECT_EQ(ByEscape.Run(), mrCancel);
   EXPECT_EQ(Log.Seen, (std::vector<std::string>{"click Ok", "click Cancel"}));
 }
@@ -198,7 +168,7 @@ TEST_F(StdCtrlsGuiTest, ADefaultButtonThatAnswersTheDialogKeyWithZeroNeverReacts
   Deaf->SetDefault(true);
   Deaf->SetModalResult(mrYes);
   Deaf->OnClick = TNotifyEvent(&Log, &TStdGuiLog::Click);
-  TStdGuiModalRun Run(Form, [&] {
+  TModalRunWhenActive Run(Form, [&] {
     QueueKey(GDK_KEY_Return);
     QueueKey(GDK_KEY_Escape);
   });
