@@ -114,8 +114,6 @@ TRenderFormLoader::TRenderFormLoader() : TFormDefinition("FormRender") {
 
 namespace {
 
-using F = TRenderForm;
-
 // The seven formats in TExportFormat order; the window renames the movie.
 const std::initializer_list<const char*> RenderFormatItems = {
     "Bitmap image (*.bmp)", "Photoshop image (*.psd)", "PNG image (*.png)", "JPEG image (*.jpg)",
@@ -198,6 +196,7 @@ std::string RenderBracketPictureData() {
 }
 
 void TRenderFormLoader::SetProperties(TRenderForm& Form) {
+  using F = TRenderForm;
   Form.SetColor(clBtnFace);
   SetDesignedFont(Form.GetFont());
   Form.SetOldCreateOrder(false);

@@ -186,7 +186,7 @@ void TRenderForm::FormCreate(TObject*) {
 void TRenderForm::FormDestroy(TObject*) {
   // Written whatever the result: the choices are remembered for the next
   // dialog also when this one was cancelled.
-  if (OkButton != nullptr) ReadControls();
+  if (OpenDialog != nullptr) ReadControls();
   if (TUIConfigManager* Config = GetUIConfigManager()) Config->SaveForm(this);
 }
 

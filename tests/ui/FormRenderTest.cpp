@@ -479,7 +479,8 @@ TEST_F(FormRenderPathTest, AnEntryOfAParameterFileBecomesTheDialogsSubject) {
     QueueRenderJobs(V, V.ParameterText, Manager);
     EXPECT_TRUE(render_test::WaitUntil([&] { return Manager.GetCount() == 0; }));
   }
-  EXPECT_TRUE(fs::exists(OutFolder + "Wide.png"));
+  // A frame of an animation, numbered.
+  EXPECT_TRUE(fs::exists(OutFolder + "Wide-00001.png"));
 
   // A document written back as parameter text reads as the same subject.
   std::unique_ptr<TEntryReader> Entry = TEntryReader::CreateFromText(S.ParameterText);
