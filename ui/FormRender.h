@@ -3,7 +3,8 @@
 // their texts, the aspect coupling, tiles, frames, the size estimates, the
 // checks of OK with the control each one focuses, and the jobs that OK
 // queues. All of it is plain functions over TRenderDialogValues, so it is
-// reached without a window; the dialog class binds them to its controls.
+// reached without a window; the dialog class (TRenderForm, below, with the
+// entry points that run it) binds them to its controls.
 
 #include <cstdint>
 #include <functional>
