@@ -85,6 +85,13 @@ TEST_F(FormRenderGuiTest, EachModeShowsItsGroupsStackedWithItsChoices) {
   EXPECT_EQ(Still->GetClientHeight(), Still->OkButton->GetTop() + 44);
   EXPECT_TRUE(Still->TilesCheck->GetEnabled());
   EXPECT_TRUE(Still->OpenFinishedCheck->GetVisible());
+  // Only Ctrl with B, O or P is the dialog's, and P only with a parameter
+  // file to browse for.
+  for (uint16_t Key : {uint16_t(0x4000 | 'P'), uint16_t('B'), uint16_t(0x4000 | 'X')}) {
+    bool Handled = false;
+    Still->FormShortCut(Key, Handled);
+    EXPECT_FALSE(Handled) << Key;
+  }
 
   // The choices both start with, and the movie format of this platform.
   for (TRenderForm* Form : {Files.get(), Still.get()}) {
