@@ -8,6 +8,7 @@
 #include "port/FormNewFormulaDefinition.h"
 #include "port/FormOptionsDefinition.h"
 #include "port/FormRandomizeDefinition.h"
+#include "port/FormRenderDefinition.h"
 #include "port/FormTemplatesDefinition.h"
 #include "port/OrvaneUtils.h"
 #include "port/ToolCyclingDefinition.h"
@@ -62,6 +63,7 @@ void RegisterFormDefinitions() {
   /* 17 */ RegisterFormDefinition(typeid(TNewFormulaForm), std::make_unique<TNewFormulaFormLoader>());
   /* 18 */ RegisterFormDefinition(typeid(TOptionsForm), std::make_unique<TOptionsFormLoader>());
   /* 20 */ RegisterFormDefinition(typeid(TRandomizeForm), std::make_unique<TRandomizeFormLoader>());
+  /* 21 */ RegisterFormDefinition(typeid(TRenderForm), std::make_unique<TRenderFormLoader>());
   /* 25 */ RegisterFormDefinition(typeid(TTemplatesForm), std::make_unique<TTemplatesFormLoader>());
   /* 30 */ RegisterFormDefinition(typeid(TCyclingToolForm), std::make_unique<TCyclingToolFormLoader>());
   /* 38 */ RegisterFormDefinition(typeid(TStatisticsToolForm), std::make_unique<TStatisticsToolFormLoader>());

@@ -60,6 +60,7 @@ const TInterfaceKind InterfaceKinds[] = {
     {"TAdvMemo", {"GtkScrolledWindow+GtkTextView"}},
     {"TAdvListView", {"OVTableView", "GtkTreeView"}},
     {"TAdvListBox", {"OVTableView", "GtkTreeView"}},
+    {"TAdvCheckListBox", {"OVTableView", "GtkTreeView"}},
     {"TAdvColorBox", {"OVCustomControl"}},
     {"TImage", {"OVCustomControl"}},
     {"TSynEdit", {"GtkScrolledWindow"}},

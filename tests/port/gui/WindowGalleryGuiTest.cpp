@@ -20,6 +20,7 @@
 #include "ui/FormNewFormula.h"
 #include "ui/FormOptions.h"
 #include "ui/FormRandomize.h"
+#include "ui/FormRender.h"
 #include "ui/FormTemplates.h"
 #include "ui/ToolCycling.h"
 #include "ui/ToolStatistics.h"
@@ -59,6 +60,7 @@ const TGalleryRow GalleryRows[] = {
     {"FormNewFormula", [] { return CreateForm<TNewFormulaForm>(nullptr); }},
     {"FormOptions", [] { return CreateForm<TOptionsForm>(nullptr); }},
     {"FormRandomize", [] { return CreateForm<TRandomizeForm>(nullptr, nullptr); }},
+    {"FormRender", [] { return TRenderForm::CreateForParameterFile(nullptr, ""); }},
     {"FormTemplates", [] { return CreateForm<TTemplatesForm>(nullptr); }},
     {"ToolCycling", &GalleryToolWindow<TCyclingToolForm>},
     {"ToolStatistics", &GalleryToolWindow<TStatisticsToolForm>},
