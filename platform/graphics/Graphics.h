@@ -331,6 +331,11 @@ private:
   int32_t FLockCount = 0;
 };
 
+// The drop shadow's blur of an alpha plane (Width x Height bytes, rows Stride
+// bytes apart): three box blurs of Radius pixels each way, rows then columns,
+// each mean rounded down, zeros outside the plane.
+void BlurAlphaBoxes(uint8_t* Data, int32_t Stride, int32_t Width, int32_t Height, int32_t Radius);
+
 // A canvas over a cairo context that a paint event hands out; it must not
 // outlive the event. Scale is the device pixels per point of the target.
 class TCairoCanvas : public TCanvas {
