@@ -526,7 +526,9 @@ public:
   int32_t GetHeight() const override;
   void Draw(TCanvas& Canvas, const TRect& Rect) override;
   // "Icon image is not valid" (EInvalidGraphic) for what is no ICO or CUR,
-  // absurd counts or sizes, or images it cannot decode.
+  // no images, absurd sizes, or images it cannot decode; "Stream read error"
+  // (EReadError) for an image count whose directory runs past the data or
+  // into the images it lists.
   void LoadFromStream(TStream& Stream) override;
   // The data as read.
   void SaveToStream(TStream& Stream) override;
