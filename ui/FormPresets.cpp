@@ -190,8 +190,10 @@ void TPresetFile::PutAt(const std::string& Text, const std::string& Name, int32_
   AppendText(Text, Name);
   // Rotate the entries that stood from Index on behind the new one.
   for (int32_t I = GetCount() - 1 - Index; I > 0; --I) {
-    FEntries->CopyEntry(*FEntries->GetEntry(Index), ecKeepCompression);
+    const std::string Moved = GetEntryText(Index);
+    const std::string MovedName = GetEntryName(Index);
     FEntries->DeleteEntry(Index);
+    AppendText(Moved, MovedName);
   }
 }
 
