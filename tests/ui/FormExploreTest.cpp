@@ -1,0 +1,131 @@
+#include "ui/FormExplore.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "general/GenValues.h"
+#include "tests/ui/UiShellTestSupport.h"
+#include "ui/UiEyedropperExplore.h"
+
+namespace {
+
+TEST(FormExploreRange, TheEditShowsFourDigitsAndTakesOnlyPositiveNumbers) {
+  EXPECT_EQ(ExploreRangeText(4), "4");
+  EXPECT_EQ(ExploreRangeText(0.123456L), "0.1235");
+  EXPECT_EQ(ExploreRangeText(1234567), "1.235E6");
+  struct TCase {
+    const char* Text;
+    bool Valid;
+    long double Range;
+  };
+  const TCase Cases[] = {
+      {"2.5", true, 2.5L}, {"1e-20", true, 1e-20L}, {" 3 ", true, 3},
+      {"0", false, 0},     {"-1", false, 0},        {"abc", false, 0},
+      {"", false, 0},      {"1e99999", false, 0},
+  };
+  for (const TCase& Case : Cases) {
+    SCOPED_TRACE(Case.Text);
+    long double Range = -7;
+    EXPECT_EQ(IsValidExploreRange(Case.Text, Range), Case.Valid);
+    EXPECT_EQ(Range, Case.Valid ? Case.Range : -7) << "a refused text leaves the range";
+  }
+}
+
+// An explore window whose components are made in code (the form definition
+// is the windowing port's), under the program's settings.
+class FormExploreTest : public testing::Test, public TUiShellTestBase {
+protected:
+  ~FormExploreTest() override {
+    GetEyedropper()->Stop();
+    delete Form;
+  }
+
+  void Build() {
+    Form = new TExploreForm(nullptr);
+    Form->SetClientWidth(400);
+    Form->SetClientHeight(300);
+    Form->VertRuler = new TExploreRuler(Form);
+    Form->VertRuler->SetParent(Form);
+    Form->VertRuler->SetOrientation(erVertical);
+    Form->VertRuler->SetBounds(0, 60, 24, 240);
+    Form->ToolPanel = new TAdvPanel(Form);
+    Form->ToolPanel->SetParent(Form);
+    Form->RangeEdit = new TAdvEdit(Form);
+    Form->RangeEdit->SetParent(Form->ToolPanel);
+    Form->HorzRuler = new TExploreRuler(Form);
+    Form->HorzRuler->SetParent(Form->ToolPanel);
+    Form->HorzRuler->SetBounds(0, 36, 400, 24);
+    Form->Panel = new TAdvPanel(Form);
+    Form->Panel->SetParent(Form);
+    Form->Panel->SetBounds(24, 60, 376, 240);
+    Form->SetName("ExploreForm");
+    Form->FormCreate(Form);
+  }
+
+  TExploreForm* Form = nullptr;
+};
+
+TEST_F(FormExploreTest, AScalarRunShowsOnlyTheHorizontalRulerAcrossTheWindow) {
+  TFloatValue Target;
+  Target.SetText("0.5");
+  GetEyedropper()->ExploreFloat(TEyedropFloatEvent(), nullptr, &Target);
+  Build();
+  EXPECT_FALSE(Form->GetComplex());
+  EXPECT_EQ(Form->GetName(), "ScalarExploreForm");
+  EXPECT_EQ(Form->GetClientHeight(), 140);
+  EXPECT_FALSE(Form->VertRuler->GetVisible());
+  EXPECT_EQ(Form->HorzRuler->GetLeft(), 0);
+  EXPECT_EQ(Form->HorzRuler->GetWidth(), 400);
+  EXPECT_EQ(Form->HorzRuler->GetLength(), 400);
+  // Range 4: 4000 units across; the value 0.5 lies 0.5 of a grid step of 1
+  // right of a line.
+  const TExploreRulerUnits Units = GetEyedropper()->GetView()->GetRulerUnits();
+  EXPECT_EQ(Form->HorzRuler->GetUnits(), 4000);
+  EXPECT_EQ(Form->HorzRuler->GetOffset(), Units.HorizontalOffset);
+  EXPECT_EQ(Form->RangeEdit->GetText(), "4");
+}
+
+TEST_F(FormExploreTest, AComplexRunPutsTheHorizontalRulerRightOfTheVerticalOne) {
+  TComplexValue Target;
+  Target.SetText("-0.74", "0.1");
+  GetEyedropper()->ExploreComplex(TEyedropComplexEvent(), nullptr, &Target);
+  Build();
+  EXPECT_TRUE(Form->GetComplex());
+  EXPECT_EQ(Form->GetName(), "ExploreForm");
+  EXPECT_TRUE(Form->VertRuler->GetVisible());
+  EXPECT_EQ(Form->HorzRuler->GetLeft(), 24);
+  EXPECT_EQ(Form->HorzRuler->GetWidth(), 376);
+  EXPECT_EQ(Form->VertRuler->GetLength(), 376) << "one scale for both";
+  EXPECT_EQ(Form->VertRuler->GetUnits(), Form->HorzRuler->GetUnits());
+
+  Form->ZoomInButtonClick(Form);
+  EXPECT_EQ(Form->GetRange(), 2);
+  EXPECT_EQ(GetEyedropper()->GetView()->GetRange(), 2);
+  EXPECT_EQ(Form->RangeEdit->GetText(), "2");
+  Form->ZoomOutButtonClick(Form);
+  Form->ZoomOutButtonClick(Form);
+  EXPECT_EQ(Form->GetRange(), 8);
+
+  // A label of the horizontal ruler is the real part at its pixel, rounded.
+  std::string Text;
+  Form->RulerLabel(Form->HorzRuler, 376 / 2, Text);
+  EXPECT_EQ(Text, "-0.7");
+}
+
+TEST_F(FormExploreTest, TheEndOfTheRunClosesTheWindowUnderAnotherNameAndLeavesTheNextRun) {
+  TComplexValue Target;
+  GetEyedropper()->ExploreComplex(TEyedropComplexEvent(), nullptr, &Target);
+  Build();
+  GetEyedropper()->Stop();
+  EXPECT_TRUE(Form->GetClosing());
+  EXPECT_EQ(Form->GetName(), "ExploreForm_Closing") << "the name is free for the next window";
+  // A later paint or resize leaves the ended run's window alone.
+  Form->FormResize(Form);
+  std::string Text = "kept";
+  Form->RulerLabel(Form->HorzRuler, 10, Text);
+  EXPECT_EQ(Text, "kept");
+}
+
+}  // namespace
