@@ -63,6 +63,8 @@ const TInterfaceKind InterfaceKinds[] = {
     {"TAdvColorBox", {"OVCustomControl"}},
     {"TImage", {"OVCustomControl"}},
     {"TSynEdit", {"GtkScrolledWindow"}},
+    {"TExploreRuler", {"OVCustomControl"}},
+    {"TEditListBox", {"OVTableView", "GtkTreeView", "GtkScrolledWindow+OVTableView"}},
 };
 
 struct TInterfaceObject {
