@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "general/GenValues.h"
+#include "platform/rtl/Messages.h"
+#include "platform/vcl/MessagesInput.h"
 #include "tests/ui/UiShellTestSupport.h"
 #include "ui/UiEyedropperExplore.h"
 
@@ -30,6 +32,32 @@ TEST(FormExploreRange, TheEditShowsFourDigitsAndTakesOnlyPositiveNumbers) {
     long double Range = -7;
     EXPECT_EQ(IsValidExploreRange(Case.Text, Range), Case.Valid);
     EXPECT_EQ(Range, Case.Valid ? Case.Range : -7) << "a refused text leaves the range";
+  }
+}
+
+class TRulerDrags : public TObject {
+public:
+  std::vector<int32_t> Distances;
+  void Drag(TObject*, int32_t Distance) { Distances.push_back(Distance); }
+};
+
+TEST(ExploreRulerMouse, ADragReportsTheDistancesAlongTheRuler) {
+  for (const TExploreRulerOrientation Orientation : {erHorizontal, erVertical}) {
+    SCOPED_TRACE(Orientation);
+    TRulerDrags Drags;
+    TExploreRuler Ruler;
+    Ruler.SetOrientation(Orientation);
+    Ruler.SetBounds(0, 0, 200, 200);
+    Ruler.OnDrag = TExploreDragEvent(&Drags, &TRulerDrags::Drag);
+    Ruler.Perform(WM_MOUSEMOVE, 0, PointToLParam(Point(1, 1)));
+    EXPECT_TRUE(Drags.Distances.empty()) << "no drag before a press";
+    Ruler.Perform(WM_RBUTTONDOWN, MK_RBUTTON, PointToLParam(Point(10, 20)));
+    Ruler.Perform(WM_MOUSEMOVE, MK_RBUTTON, PointToLParam(Point(25, 17)));
+    Ruler.Perform(WM_MOUSEMOVE, MK_RBUTTON, PointToLParam(Point(5, 30)));
+    Ruler.Perform(WM_RBUTTONUP, 0, PointToLParam(Point(5, 30)));
+    Ruler.Perform(WM_MOUSEMOVE, 0, PointToLParam(Point(50, 50)));
+    EXPECT_EQ(Drags.Distances,
+              Orientation == erHorizontal ? (std::vector<int32_t>{15, -20}) : (std::vector<int32_t>{-3, 13}));
   }
 }
 
@@ -112,6 +140,54 @@ TEST_F(FormExploreTest, AComplexRunPutsTheHorizontalRulerRightOfTheVerticalOne) 
   std::string Text;
   Form->RulerLabel(Form->HorzRuler, 376 / 2, Text);
   EXPECT_EQ(Text, "-0.7");
+}
+
+// What the editor that started the run hears, as "<action> <re>,<im>".
+struct TExploreTestEditor : public TObject {
+  std::vector<std::string> Heard;
+  void Complex(TEyedropAction Action, IComplexValue* Value, void*) {
+    static const char* const Names[] = {"default", "track", "click", "abort"};
+    Heard.push_back(std::string(Names[Action]) +
+                    (Value != nullptr ? " " + Value->GetRealText() + "," + Value->GetImagText() : ""));
+  }
+};
+
+TEST_F(FormExploreTest, ControlPansShiftZoomsAndAPlainClickInsideThePanelPicks) {
+  TComplexValue Target;
+  Target.SetText("0", "0");
+  TExploreTestEditor Editor;
+  GetEyedropper()->ExploreComplex(TEyedropComplexEvent(&Editor, &TExploreTestEditor::Complex), nullptr, &Target);
+  Build();
+  TExploreView* View = GetEyedropper()->GetView();
+  // Control-drag by (-47, 0) at range 4: the plane follows the pointer, the
+  // centre moves right by 47 pixels' worth.
+  const int32_t W = Form->Panel->GetClientWidth(), H = Form->Panel->GetClientHeight();
+  Form->PanelMouseDown(Form->Panel, mbLeft, TShiftState{ssLeft, ssCtrl}, 100, 100);
+  EXPECT_EQ(Form->GetMouseMode(), emPan);
+  Form->PanelMouseMove(Form->Panel, TShiftState{ssLeft, ssCtrl}, 53, 100);
+  Form->PanelMouseUp(Form->Panel, mbLeft, TShiftState{ssCtrl}, 53, 100);
+  EXPECT_NEAR(std::stod(View->GetCenter().GetRealText()), 47 * 4.0 / W, 1e-9);
+  EXPECT_EQ(View->GetCenter().GetImagText(), "0");
+  EXPECT_EQ(Form->GetMouseMode(), emPick);
+  EXPECT_TRUE(Editor.Heard.size() == 1) << "a pan picks nothing";
+  // Shift-drag down by 100 pixels multiplies the range by e.
+  Form->PanelMouseDown(Form->Panel, mbLeft, TShiftState{ssLeft, ssShift}, 100, 100);
+  Form->PanelMouseMove(Form->Panel, TShiftState{ssLeft, ssShift}, 100, 200);
+  Form->PanelMouseUp(Form->Panel, mbLeft, TShiftState{ssShift}, 100, 200);
+  EXPECT_NEAR(static_cast<double>(Form->GetRange()), 4 * 2.718281828459045, 1e-9);
+  EXPECT_NEAR(static_cast<double>(View->GetRange()), 4 * 2.718281828459045, 1e-9);
+  // A plain click outside the panel's client area picks nothing.
+  Form->PanelMouseDown(Form->Panel, mbLeft, TShiftState{ssLeft}, 400, 100);
+  Form->PanelMouseUp(Form->Panel, mbLeft, TShiftState{}, 400, 100);
+  EXPECT_TRUE(GetEyedropper()->IsExploring());
+  // Inside, it picks the value under it and ends the run.
+  Form->PanelMouseDown(Form->Panel, mbLeft, TShiftState{ssLeft}, W / 2, H / 2);
+  Form->PanelMouseUp(Form->Panel, mbLeft, TShiftState{}, W / 2, H / 2);
+  EXPECT_FALSE(GetEyedropper()->IsActive());
+  ASSERT_FALSE(Editor.Heard.empty());
+  // The centre, rounded to the pick's quantum (10^-5 at this range).
+  EXPECT_EQ(Editor.Heard.back(), "click 0.50267,0");
+  EXPECT_TRUE(Form->GetClosing()) << "the window closes once the run ended";
 }
 
 TEST_F(FormExploreTest, TheEndOfTheRunClosesTheWindowUnderAnotherNameAndLeavesTheNextRun) {
