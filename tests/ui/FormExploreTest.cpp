@@ -92,6 +92,13 @@ protected:
     Form->FormCreate(Form);
   }
 
+  // The window's end as its definition binds it: FormDestroy stores it.
+  void Free() {
+    Form->FormDestroy(Form);
+    delete Form;
+    Form = nullptr;
+  }
+
   TExploreForm* Form = nullptr;
 };
 
@@ -190,10 +197,33 @@ TEST_F(FormExploreTest, ControlPansShiftZoomsAndAPlainClickInsideThePanelPicks) 
   EXPECT_TRUE(Form->GetClosing()) << "the window closes once the run ended";
 }
 
+TEST_F(FormExploreTest, EachKindOfWindowKeepsItsOwnRange) {
+  TComplexValue Complex;
+  TFloatValue Scalar;
+  GetEyedropper()->ExploreComplex(TEyedropComplexEvent(), nullptr, &Complex);
+  Build();
+  Form->ZoomInButtonClick(Form);
+  Free();
+  GetEyedropper()->ExploreFloat(TEyedropFloatEvent(), nullptr, &Scalar);
+  Build();
+  EXPECT_EQ(Form->GetRange(), 4) << "the scalar window's own default";
+  Form->ZoomOutButtonClick(Form);
+  Free();
+  GetEyedropper()->ExploreComplex(TEyedropComplexEvent(), nullptr, &Complex);
+  Build();
+  EXPECT_EQ(Form->GetRange(), 2);
+  EXPECT_EQ(GetEyedropper()->GetView()->GetRange(), 2) << "the run's view takes the stored range";
+  Free();
+  GetEyedropper()->ExploreFloat(TEyedropFloatEvent(), nullptr, &Scalar);
+  Build();
+  EXPECT_EQ(Form->GetRange(), 8);
+}
+
 TEST_F(FormExploreTest, TheEndOfTheRunClosesTheWindowUnderAnotherNameAndLeavesTheNextRun) {
   TComplexValue Target;
   GetEyedropper()->ExploreComplex(TEyedropComplexEvent(), nullptr, &Target);
   Build();
+  Form->ZoomInButtonClick(Form);
   GetEyedropper()->Stop();
   EXPECT_TRUE(Form->GetClosing());
   EXPECT_EQ(Form->GetName(), "ExploreForm_Closing") << "the name is free for the next window";
@@ -202,6 +232,17 @@ TEST_F(FormExploreTest, TheEndOfTheRunClosesTheWindowUnderAnotherNameAndLeavesTh
   std::string Text = "kept";
   Form->RulerLabel(Form->HorzRuler, 10, Text);
   EXPECT_EQ(Text, "kept");
+
+  // The next run's window is made while the closing one still exists.
+  TExploreForm* Closing = Form;
+  Form = nullptr;
+  GetEyedropper()->ExploreComplex(TEyedropComplexEvent(), nullptr, &Target);
+  Build();
+  EXPECT_EQ(Form->GetName(), "ExploreForm");
+  EXPECT_EQ(Form->GetRange(), 2) << "stored under its name before the rename";
+  Closing->FormDestroy(Closing);
+  delete Closing;
+  EXPECT_TRUE(GetEyedropper()->IsExploring()) << "the closing window leaves the new run alone";
 }
 
 }  // namespace
