@@ -68,12 +68,12 @@ struct TPlanLabels {
   static int32_t Width(const std::string& Text) { return 10 * static_cast<int32_t>(Text.size()); }
 };
 
-TExploreRulerPlan PlanWith(const TExploreRulerGeometry& G, TPlanLabels& Labels) {
+TExploreRulerPlan RulerPlanWith(const TExploreRulerGeometry& G, TPlanLabels& Labels) {
   return PlanExploreRuler(
       G, [&Labels](int32_t Pos) { return Labels.Text(Pos); }, &TPlanLabels::Width);
 }
 
-std::vector<int32_t> LabelPositions(const TExploreRulerPlan& Plan) {
+std::vector<int32_t> RulerLabelPositions(const TExploreRulerPlan& Plan) {
   std::vector<int32_t> Result;
   for (const TExploreRulerLabel& Label : Plan.Labels) Result.push_back(Label.Pos);
   return Result;
@@ -103,8 +103,8 @@ TEST(ExploreRulerPlanTest, TicksFollowTheStepsAndLabelsNeitherOverlapNorStickOut
     SCOPED_TRACE(Case.Name);
     TPlanLabels Labels;
     Labels.Texts = Case.Texts;
-    const TExploreRulerPlan Plan = PlanWith(G, Labels);
-    EXPECT_EQ(LabelPositions(Plan), Case.Drawn);
+    const TExploreRulerPlan Plan = RulerPlanWith(G, Labels);
+    EXPECT_EQ(RulerLabelPositions(Plan), Case.Drawn);
     EXPECT_EQ(Labels.Asked, (std::vector<int32_t>{0, 75, 150, 225})) << "every label tick is asked";
     ASSERT_EQ(Plan.Ticks.size(), 40u) << "the label ticks stay when their labels are left out";
     // u = 0, 100, 500: a label, a minor and a medium tick; 100 x 300 / 4000
@@ -123,7 +123,7 @@ TEST(ExploreRulerPlanTest, OffsetMarginAndCentringPlaceTheUnits) {
   // Offset 250: minor ticks from u = 50, labels where u + 1000 - 250 is a
   // multiple of 1000 (u = 250, 1250, ...); the odd length 301 counts as 300,
   // centred in 320 pixels: base 10.
-  TExploreRulerPlan Plan = PlanWith({320, 0, 250, 4000, 301}, Labels);
+  TExploreRulerPlan Plan = RulerPlanWith({320, 0, 250, 4000, 301}, Labels);
   ASSERT_FALSE(Plan.Ticks.empty());
   EXPECT_EQ(Plan.Ticks[0].Pos, 13);
   EXPECT_EQ(Labels.Asked, (std::vector<int32_t>{28, 103, 178, 253}));
@@ -131,13 +131,13 @@ TEST(ExploreRulerPlanTest, OffsetMarginAndCentringPlaceTheUnits) {
   // A negative margin of 10: base (300 + 10) div 2 - 150 - 10 = -5, so u = 0
   // falls before the ruler; labels are asked at p + 10.
   Labels.Asked.clear();
-  Plan = PlanWith({300, -10, 0, 4000, 300}, Labels);
+  Plan = RulerPlanWith({300, -10, 0, 4000, 300}, Labels);
   ASSERT_FALSE(Plan.Ticks.empty());
   EXPECT_EQ(Plan.Ticks[0].Pos, 2);
   EXPECT_EQ(Labels.Asked, (std::vector<int32_t>{80, 155, 230}));
 
   // A positive margin leaves out the ticks before it.
-  Plan = PlanWith({300, 20, 0, 4000, 300}, Labels);
+  Plan = RulerPlanWith({300, 20, 0, 4000, 300}, Labels);
   ASSERT_FALSE(Plan.Ticks.empty());
   EXPECT_EQ(Plan.Ticks[0].Pos, 22);
 }
@@ -146,7 +146,7 @@ TEST(ExploreRulerPlanTest, PositionsUse64BitProducts) {
   // 2 x 10^9 units over 2000 pixels: minor step 5 x 10^6, and u x Length
   // passes 32 bits from the second tick on.
   TPlanLabels Labels;
-  const TExploreRulerPlan Plan = PlanWith({2000, 0, 0, 2000000000, 2000}, Labels);
+  const TExploreRulerPlan Plan = RulerPlanWith({2000, 0, 0, 2000000000, 2000}, Labels);
   ASSERT_EQ(Plan.Ticks.size(), 400u);
   EXPECT_EQ(Plan.Ticks[1].Pos, 5);
   EXPECT_EQ(Plan.Ticks.back().Pos, 1995);
@@ -155,7 +155,7 @@ TEST(ExploreRulerPlanTest, PositionsUse64BitProducts) {
 // --- the drawn ruler
 
 // Whether any pixel of the rectangle is dark (text or tick).
-bool AnyDark(TBitmap& Bitmap, int32_t Left, int32_t Top, int32_t Right, int32_t Bottom) {
+bool RulerAnyDark(TBitmap& Bitmap, int32_t Left, int32_t Top, int32_t Right, int32_t Bottom) {
   for (int32_t Y = std::max(Top, 0); Y < std::min(Bottom, Bitmap.GetHeight()); ++Y) {
     const uint32_t* Row = Bitmap.GetScanLine(Y);
     for (int32_t X = std::max(Left, 0); X < std::min(Right, Bitmap.GetWidth()); ++X) {
@@ -187,23 +187,23 @@ TEST(ExploreRulerTest, TheDrawnStripShowsTheLabelsThatFitAndEveryTick) {
   TBitmap& Strip = Ruler.GetRulerBitmap(1);
   ASSERT_EQ(Strip.GetWidth(), 300);
   ASSERT_EQ(Strip.GetHeight(), ExploreRulerDepth);
-  EXPECT_TRUE(AnyDark(Strip, 0, 23, 300, 24)) << "the base line";
-  EXPECT_FALSE(AnyDark(Strip, 7, 0, 8, 21)) << "a minor tick is 2 pixels";
-  EXPECT_TRUE(AnyDark(Strip, 7, 21, 8, 23));
-  EXPECT_TRUE(AnyDark(Strip, 150, 15, 151, 23)) << "a label tick stays without its label";
+  EXPECT_TRUE(RulerAnyDark(Strip, 0, 23, 300, 24)) << "the base line";
+  EXPECT_FALSE(RulerAnyDark(Strip, 7, 0, 8, 21)) << "a minor tick is 2 pixels";
+  EXPECT_TRUE(RulerAnyDark(Strip, 7, 21, 8, 23));
+  EXPECT_TRUE(RulerAnyDark(Strip, 150, 15, 151, 23)) << "a label tick stays without its label";
   const int32_t TextBottom = 14;
-  EXPECT_TRUE(AnyDark(Strip, 60, 0, 90, TextBottom));
-  EXPECT_TRUE(AnyDark(Strip, 210, 0, 240, TextBottom));
+  EXPECT_TRUE(RulerAnyDark(Strip, 60, 0, 90, TextBottom));
+  EXPECT_TRUE(RulerAnyDark(Strip, 210, 0, 240, TextBottom));
   // The wide label would start before the first one's end plus 10 pixels.
-  EXPECT_FALSE(AnyDark(Strip, 100, 0, 200, TextBottom)) << "the overlapping label is left out";
+  EXPECT_FALSE(RulerAnyDark(Strip, 100, 0, 200, TextBottom)) << "the overlapping label is left out";
 
   // The cache is drawn again only when something changed.
   Labels.Texts = {{75, "-1.5"}, {150, "1"}, {225, "0.5"}};
-  EXPECT_FALSE(AnyDark(Ruler.GetRulerBitmap(1), 140, 0, 160, TextBottom)) << "cached";
+  EXPECT_FALSE(RulerAnyDark(Ruler.GetRulerBitmap(1), 140, 0, 160, TextBottom)) << "cached";
   Ruler.SetOffset(0);
-  EXPECT_FALSE(AnyDark(Ruler.GetRulerBitmap(1), 140, 0, 160, TextBottom)) << "an equal value keeps the cache";
+  EXPECT_FALSE(RulerAnyDark(Ruler.GetRulerBitmap(1), 140, 0, 160, TextBottom)) << "an equal value keeps the cache";
   Ruler.InvalidateRuler();
-  EXPECT_TRUE(AnyDark(Ruler.GetRulerBitmap(1), 140, 0, 160, TextBottom));
+  EXPECT_TRUE(RulerAnyDark(Ruler.GetRulerBitmap(1), 140, 0, 160, TextBottom));
   EXPECT_EQ(Ruler.GetRulerBitmap(2).GetWidth(), 600) << "another scale draws again at its pixel size";
 }
 
@@ -219,13 +219,13 @@ TEST(ExploreRulerTest, TheVerticalRulerDrawsItsLabelsTurned) {
   TBitmap& Strip = Ruler.GetRulerBitmap(1);
   ASSERT_EQ(Strip.GetWidth(), ExploreRulerDepth);
   ASSERT_EQ(Strip.GetHeight(), 300);
-  EXPECT_TRUE(AnyDark(Strip, 23, 0, 24, 300)) << "the base line on the right";
-  EXPECT_TRUE(AnyDark(Strip, 15, 150, 23, 151)) << "the label tick from the inner edge";
+  EXPECT_TRUE(RulerAnyDark(Strip, 23, 0, 24, 300)) << "the base line on the right";
+  EXPECT_TRUE(RulerAnyDark(Strip, 15, 150, 23, 151)) << "the label tick from the inner edge";
   // The turned text is taller than wide and centred on its tick.
-  EXPECT_TRUE(AnyDark(Strip, 0, 135, 14, 150));
-  EXPECT_TRUE(AnyDark(Strip, 0, 151, 14, 165));
-  EXPECT_FALSE(AnyDark(Strip, 0, 0, 14, 120));
-  EXPECT_FALSE(AnyDark(Strip, 0, 180, 14, 300));
+  EXPECT_TRUE(RulerAnyDark(Strip, 0, 135, 14, 150));
+  EXPECT_TRUE(RulerAnyDark(Strip, 0, 151, 14, 165));
+  EXPECT_FALSE(RulerAnyDark(Strip, 0, 0, 14, 120));
+  EXPECT_FALSE(RulerAnyDark(Strip, 0, 180, 14, 300));
 }
 
 }  // namespace

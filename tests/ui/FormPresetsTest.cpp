@@ -44,7 +44,7 @@ protected:
   utils_test::TTempFolder Folder;
 };
 
-using TNames = std::vector<std::string>;
+using TPresetNames = std::vector<std::string>;
 
 TEST_F(FormPresetsTest, TheFileOfEachKindLivesInTheSystemFolder) {
   EXPECT_EQ(PresetFileName(fiLayerPreset), Folder / "Layer Presets.kps");
@@ -61,7 +61,7 @@ TEST_F(FormPresetsTest, EqualCaptionsGetNumberedNamesAndBlanksGiveDefault) {
   EXPECT_EQ(File.Add(Body("My Set"), "My Set"), 1);
   EXPECT_EQ(File.Add(Body("My Set"), "My Set"), 2);
   EXPECT_EQ(File.Add(Body("  "), " \t "), 3);
-  EXPECT_EQ(Names(File), (TNames{"MySet", "MySet1", "MySet2", "Default"}));
+  EXPECT_EQ(Names(File), (TPresetNames{"MySet", "MySet1", "MySet2", "Default"}));
   EXPECT_EQ(File.GetDisplayCaption(1), "My Set");
   EXPECT_FALSE(utils_test::Exists(PresetFileName(fiFormulaPreset))) << "nothing reaches the disk before Save";
 }
@@ -69,7 +69,7 @@ TEST_F(FormPresetsTest, EqualCaptionsGetNumberedNamesAndBlanksGiveDefault) {
 TEST_F(FormPresetsTest, MovesEndAtTheirTargetAndOnlySaveWritesTheFile) {
   struct TCase {
     int32_t From, To;
-    TNames Order;
+    TPresetNames Order;
   };
   const TCase Cases[] = {
       {0, 1, {"B", "A", "C"}},
@@ -104,7 +104,7 @@ TEST_F(FormPresetsTest, RenameRewritesTheTextAndKeepsThePlace) {
   File.Add(Body("Second"), "Second");
   File.Add(Body("New Name"), "New Name");
   File.Rename(0, "New Name");
-  EXPECT_EQ(Names(File), (TNames{"NewName1", "Second", "NewName"}));
+  EXPECT_EQ(Names(File), (TPresetNames{"NewName1", "Second", "NewName"}));
   EXPECT_EQ(File.GetDisplayCaption(0), "New Name");
   const std::unique_ptr<TEntryReader> Text = TEntryReader::CreateFromText(
       "Copy {\r\n" + File.GetEntryText(0) + "}\r\n");
@@ -118,10 +118,10 @@ TEST_F(FormPresetsTest, RenameRewritesTheTextAndKeepsThePlace) {
   }
   // The first caption takes the new one; quoted values stay quoted, the
   // others are written in lower case (the later caption among them).
-  EXPECT_EQ(Items, (TNames{"formula:", "caption=\"New Name", "filename=\"Standard.kxm", "entry=mandelbrot",
+  EXPECT_EQ(Items, (TPresetNames{"formula:", "caption=\"New Name", "filename=\"Standard.kxm", "entry=mandelbrot",
                            "p_bailout=1e4", "inside:", "caption=other"}));
   File.Rename(1, "Second");
-  EXPECT_EQ(Names(File), (TNames{"NewName1", "Second", "NewName"})) << "its own name is free again";
+  EXPECT_EQ(Names(File), (TPresetNames{"NewName1", "Second", "NewName"})) << "its own name is free again";
 }
 
 TEST_F(FormPresetsTest, TheMenuIsRebuiltOncePerFileAgeAndSkipsEntriesWithoutCaption) {
