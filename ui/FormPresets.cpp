@@ -331,10 +331,9 @@ void TPresetsForm::MoveDownButtonClick(TObject*) { MoveSelected(List->GetItemInd
 void TPresetsForm::ListClick(TObject*) { UpdateButtons(); }
 
 void TPresetsForm::ListEdited(TObject*, std::string& S) {
+  // The list puts the new text into its line itself.
   const int32_t Index = List->GetItemIndex();
-  if (Index < 0) return;
-  FPresets->Rename(Index, S);
-  List->GetItems().Put(Index, S);
+  if (Index >= 0) FPresets->Rename(Index, S);
 }
 
 void TPresetsForm::ListDragOver(TObject*, TObject*, int32_t X, int32_t Y, TDragState, bool& Accept) {
