@@ -155,6 +155,10 @@ TEST_F(FormExploreGuiTest, ThePresetsDialogLoadedAndCancelledWritesNothing) {
   EXPECT_EQ(Lines(*Form), (std::vector<std::string>{"Two", "One", "Three"}));
   EXPECT_EQ(Form->List->GetItemIndex(), 1) << "the moved line stays selected";
   EXPECT_TRUE(Form->MoveUpButton->GetEnabled());
+  std::string Edited = "Renamed One";
+  Form->ListEdited(Form->List, Edited);
+  EXPECT_EQ(Form->GetPresets().GetDisplayCaption(1), "Renamed One");
+  EXPECT_EQ(Form->GetPresets().GetEntryName(1), "RenamedOne");
   Form->AddButtonClick(Form->AddButton);
   EXPECT_EQ(Form->List->GetItems().GetCount(), 3) << "no fractal window: nothing to add";
   for (int32_t I = 0; I < 3; ++I) Form->DeleteButtonClick(Form->DeleteButton);
