@@ -22,6 +22,7 @@
 #include "platform/rtl/SysUtils.h"
 #include "platform/vcl/DialogsCommon.h"
 #include "platform/vcl/ExtCtrls.h"
+#include "ui/FormExplore.h"
 #include "ui/UiClipboard.h"
 #include "ui/UiFracManager.h"
 #include "ui/UiHelp.h"
@@ -83,7 +84,6 @@ TAcceleratedUpdateManager* FractalAccelerated(TInteractiveFractal* Fractal) {
 }
 
 using TAnimationFrameMaker = TControl* (*)(TFractalForm* Window);
-using TExploreFormHook = void (*)(TFractalForm* Window);
 
 }  // namespace
 
@@ -280,7 +280,6 @@ void PaintFractalDisplay(TCanvas& Canvas, const TFractalPaint& P, const std::fun
 
 namespace {
 TAnimationFrameMaker FractalAnimationFrameMaker = nullptr;
-TExploreFormHook FractalExploreFormHook = nullptr;
 }  // namespace
 
 TFractalForm::TFractalForm(TComponent* Owner) : TFractalForm(Owner, std::string(), std::string()) {}
@@ -945,7 +944,7 @@ void TFractalForm::EyedropperChanged(TObject*) {
     ShowModeTool();
   else
     RestoreModeTool();
-  if (Eyedropper->IsExploring() && FractalExploreFormHook != nullptr) FractalExploreFormHook(this);
+  if (Eyedropper->IsExploring()) ShowExploreForm();
 }
 
 namespace {
@@ -1280,4 +1279,3 @@ void TFractalForm::PopupCycleBackwardItemClick(TObject*) {}
 void TFractalForm::PopupReplaceItemClick(TObject*) {}
 
 void SetFractalAnimationFrameMaker(TControl* (*Maker)(TFractalForm* Window)) { FractalAnimationFrameMaker = Maker; }
-void SetFractalExploreFormHook(void (*Hook)(TFractalForm* Window)) { FractalExploreFormHook = Hook; }

@@ -583,8 +583,7 @@ private:
 // The mouse mode shared by every fractal window.
 TAdjustStatus GetMouseMode();
 
-// What later windows fill in: the animation bar that each new window
-// places at the bottom of its client panel (none until set), and the
-// explore window shown while the eyedropper explores. nullptr clears.
+// What a later window fills in: the animation bar that each new window
+// places at the bottom of its client panel (none until set). nullptr
+// clears.
 void SetFractalAnimationFrameMaker(TControl* (*Maker)(TFractalForm* Window));
-void SetFractalExploreFormHook(void (*Hook)(TFractalForm* Window));

@@ -64,6 +64,8 @@ const TInterfaceKind InterfaceKinds[] = {
     {"TAdvColorBox", {"OVCustomControl"}},
     {"TImage", {"OVCustomControl"}},
     {"TSynEdit", {"GtkScrolledWindow"}},
+    {"TExploreRuler", {"OVCustomControl"}},
+    {"TEditListBox", {"OVTableView", "GtkTreeView", "GtkScrolledWindow+OVTableView"}},
 };
 
 struct TInterfaceObject {
