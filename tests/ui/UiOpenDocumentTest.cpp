@@ -5,15 +5,21 @@
 #include <cctype>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "engine/FracComputeDrivers.h"
+#include "engine/FracLayerImage.h"
 #include "engine/FracProgress.h"
 #include "entries/CompEntries.h"
+#include "fractal/FracEngine.h"
 #include "fractal/FracHistory.h"
+#include "fractal/FracLayer.h"
 #include "fractal/FracLayerGroups.h"
 #include "general/GenSetup.h"
 #include "platform/vcl/Dialogs.h"
+#include "tests/support/WaitTestSupport.h"
 #include "tests/ui/UiShellTestSupport.h"
 #include "ui/UiFileHistory.h"
 #include "ui/UiParReader.h"
@@ -236,6 +242,47 @@ TEST_F(UiDocumentOpening, AParameterEntryOpensTitledWithItsFileAndEntryAndIsReve
                                      "'.\r\rDo you want to revert to the previously saved version?");
   EXPECT_EQ(Forms.size(), Before);
   EXPECT_EQ(GetFileHistoryManager()->GetItems().front().Form, Window);
+}
+
+// The layer images of a document once it has calculated; empty when it did
+// not finish in time.
+std::vector<std::vector<uint16_t>> CalculatedIndexes(TCustomFractal& Document) {
+  std::vector<std::vector<uint16_t>> Images;
+  if (!PollUntil([&] { return Document.IsFinished(); }, std::chrono::seconds(300))) return Images;
+  for (int32_t I = 0; I < Document.GetItems().GetCount(); ++I) {
+    auto* Layer = dynamic_cast<TLayer*>(Document.GetItems().GetItem(I));
+    if (Layer == nullptr) continue;
+    const TLayerImage& Image = Layer->GetImage();
+    std::vector<uint16_t>& Indexes = Images.emplace_back();
+    for (int32_t Y = 0; Y < Image.GetHeight(); ++Y)
+      for (int32_t X = 0; X < Image.GetWidth(); ++X) Indexes.push_back(Image.GetPixelIndex(X, Y));
+  }
+  return Images;
+}
+
+// The whole path: parameter text in a file, opened by the shell into a
+// window, calculated by the engine; the pixels are those of the same text
+// read by a plain document.
+TEST_F(UiDocumentOpening, AnOpenedParameterEntryCalculatesTheImageItsTextDescribes) {
+  struct TRealEngines {
+    TRealEngines() : Former(SetCalculateEngineMaker(nullptr)) { RegisterComputeDrivers(); }
+    ~TRealEngines() { SetCalculateEngineMaker(Former); }
+    TCalculateEngineMaker Former;
+  } Engines;
+  TFractalForm* Window = OpenParameters(Sets, "Spiral");
+  ASSERT_TRUE(Alerts.Questions.empty());
+  Opened(Window);
+  const std::vector<std::vector<uint16_t>> Opened = CalculatedIndexes(*Window->GetFractal());
+
+  auto Reference = MakePersistentFractal<TInteractiveFractal>();
+  auto Reader = TParReader::CreateFromText(ParameterEntry("Spiral", "Golden Spiral", {ParameterLayer(Formulas, "Code")}));
+  Reference->ReadPar(*Reader, TFractalLoadOptions{flLoadImageSize}, nullptr, nullptr);
+  const std::vector<std::vector<uint16_t>> Expected = CalculatedIndexes(*Reference);
+  ASSERT_EQ(Expected.size(), 1u);
+  ASSERT_EQ(Expected[0].size(), 48u * 32u);
+  // A view worth comparing: the set and several escape bands.
+  EXPECT_GT(std::set<uint16_t>(Expected[0].begin(), Expected[0].end()).size(), 5u);
+  EXPECT_EQ(Opened, Expected);
 }
 
 TEST_F(UiDocumentOpening, BadEntriesAreShownWithTheBracketsClosedAndTheWindowAndHistoryConsistent) {
