@@ -26,8 +26,8 @@ constexpr TFormulaHistoryKind FormulaHistoryKinds[] = {
     {fiTransform, 9}, {fiFormula, 9}, {fiInside, 9}, {fiOutside, 9}, {fiClass, 128}};
 
 void AddFileHistoryEmptyItem(TMenuItem* Menu) {
-  TMenuItem* Empty = FormulaLibraryOperations().NewEmptyMenuItem ? FormulaLibraryOperations().NewEmptyMenuItem()
-                                                                 : nullptr;
+  TMenuItem* Empty =
+      FormulaLibraryOperations().NewEmptyMenuItem ? FormulaLibraryOperations().NewEmptyMenuItem() : nullptr;
   if (Empty == nullptr) {
     Empty = new TMenuItem(nullptr);
     Empty->SetCaption("(Empty)");
@@ -93,8 +93,8 @@ void TFormulaHistoryList::FillMenu(TMenuItem* Menu, IFormulaHistoryListener* Lis
     if (!SameText(Item->Inheritance, Inheritance)) continue;
     auto* MenuItem = new TFormulaMenuItem(nullptr, Listener, Item.get());
     MenuItem->SetCaption(Format("%s%s", {std::string(Transform ? "Add " : ""), Item->Title}));
-    MenuItem->SetHint(Format("%s '%s' in '%s'.",
-                             {std::string(Transform ? "Adds" : "Selects"), Item->Title, PathToDisplay(Item->FileName)}));
+    MenuItem->SetHint(Format(
+        "%s '%s' in '%s'.", {std::string(Transform ? "Adds" : "Selects"), Item->Title, PathToDisplay(Item->FileName)}));
     Menu->Add(MenuItem);
     // Exactly: a size of 0 is never met, so every matching item is listed.
     if (Menu->GetCount() == Size) break;
@@ -109,19 +109,19 @@ void TFormulaHistoryList::Serialize(TStructuredSerializer* Serializer, const std
 void TFormulaHistoryList::ListCallback(TSerializeListAction Action, TStructuredSerializer* Item, int32_t Index,
                                        int32_t& Count) {
   switch (Action) {
-      case slClear:
-        FItems.clear();
-        break;
-      case slRead:
-        FItems.push_back(std::make_unique<TFormulaHistoryItem>());
-        FItems.back()->Serialize(Item);
-        break;
-      case slGetCount:
-        Count = GetCount();
-        break;
-      case slWrite:
-        FItems[static_cast<size_t>(Index)]->Serialize(Item);
-        break;
+    case slClear:
+      FItems.clear();
+      break;
+    case slRead:
+      FItems.push_back(std::make_unique<TFormulaHistoryItem>());
+      FItems.back()->Serialize(Item);
+      break;
+    case slGetCount:
+      Count = GetCount();
+      break;
+    case slWrite:
+      FItems[static_cast<size_t>(Index)]->Serialize(Item);
+      break;
   }
 }
 
@@ -205,8 +205,7 @@ void TFileHistoryManager::ChangeFile(TCustomForm* Form, const std::string& FileN
   const int32_t Index = IndexOfForm(Form);
   if (Index < 0) return;
   const TFileHistoryItem& Current = FItems[static_cast<size_t>(Index)];
-  if (SameText(Current.FileName, FileName) && SameText(Current.Entry, Entry) && SameText(Current.Title, Title))
-    return;
+  if (SameText(Current.FileName, FileName) && SameText(Current.Entry, Entry) && SameText(Current.Title, Title)) return;
   StoreFormState(Form);
   TFileHistoryItem& Item = AddItem(FileName, Entry);
   Item.Title = Title;
@@ -233,8 +232,7 @@ void TFileHistoryManager::FillMenu(TMenuItem* MenuItem) {
       Caption = Format("&%d %s", {Number, Path});
       Hint = Format("Opens '%s'.", {Path});
     }
-    TMenuItem* Line =
-        NewImageMenuItem(Caption, Hint, TNotifyEvent(this, &TFileHistoryManager::RecentItemClick), 0, -1);
+    TMenuItem* Line = NewImageMenuItem(Caption, Hint, TNotifyEvent(this, &TFileHistoryManager::RecentItemClick), 0, -1);
     Line->SetTag(static_cast<int64_t>(I));
     MenuItem->Add(Line);
     ++Number;
@@ -296,20 +294,20 @@ void TFileHistoryManager::Serialize(TStructuredSerializer* Serializer) {
 void TFileHistoryManager::ListCallback(TSerializeListAction Action, TStructuredSerializer* Item, int32_t Index,
                                        int32_t& Count) {
   switch (Action) {
-      case slClear:
-        FItems.clear();
-        FPendingAttach = false;
-        break;
-      case slRead:
-        FItems.emplace_back();
-        FItems.back().Serialize(Item);
-        break;
-      case slGetCount:
-        Count = static_cast<int32_t>(FItems.size());
-        break;
-      case slWrite:
-        FItems[static_cast<size_t>(Index)].Serialize(Item);
-        break;
+    case slClear:
+      FItems.clear();
+      FPendingAttach = false;
+      break;
+    case slRead:
+      FItems.emplace_back();
+      FItems.back().Serialize(Item);
+      break;
+    case slGetCount:
+      Count = static_cast<int32_t>(FItems.size());
+      break;
+    case slWrite:
+      FItems[static_cast<size_t>(Index)].Serialize(Item);
+      break;
   }
 }
 

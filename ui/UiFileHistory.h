@@ -139,8 +139,7 @@ public:
   // Form's document was saved under another file, entry or title: Form's
   // state stored in its old item (an untitled one goes), the new item added
   // with Form attached at once. Notifies.
-  void ChangeFile(TCustomForm* Form, const std::string& FileName, const std::string& Entry,
-                  const std::string& Title);
+  void ChangeFile(TCustomForm* Form, const std::string& FileName, const std::string& Entry, const std::string& Title);
 
   // MenuItem's items become the recent files: at most min(MaxMenuLines,
   // "FileHistorySize"), nameless items skipped, each with its index as Tag;

@@ -143,8 +143,7 @@ TFractalForm* NewFractal() {
   if (Settings != nullptr && Settings->NewAction != 0) return OpenDefaultParameters();
   TFormulaLibraryOperations& Library = FormulaLibraryOperations();
   std::string FileName, Entry;
-  if (!Library.BrowseForReplacement || !Library.BrowseForReplacement(fiFormula, FileName, Entry, "", 0))
-    return nullptr;
+  if (!Library.BrowseForReplacement || !Library.BrowseForReplacement(fiFormula, FileName, Entry, "", 0)) return nullptr;
   GetFileHistoryManager()->AddUntitled();
   TFractalForm* Window = NewFractalWindow(FileName, Entry);
   ShowDocumentWindow(Window);
@@ -204,8 +203,7 @@ TFractalForm* OpenParameterEntry(const std::string& File, const std::string& Ent
         Window->ResetImageSettings();
         // Freed before the progress bracket closes: its load warnings are
         // part of the opening.
-        std::unique_ptr<TInteractiveParReaderBase> Reader =
-            GetInteractiveParReaderClass().CreateFromEntry(File, Entry);
+        std::unique_ptr<TInteractiveParReaderBase> Reader = GetInteractiveParReaderClass().CreateFromEntry(File, Entry);
         Fractal->ReadPar(*Reader, GetParameterLoadOptions(), &OpenParametersProgress, nullptr);
         Reader->HandleMissingFormulas();
       } catch (...) {
@@ -336,7 +334,8 @@ std::string ExecuteImageOpenDialog(const std::string& Title) {
   }
   if (!RunOpenDialog(Dialog)) return "";
   const std::string FileName = Dialog.GetFileName();
-  if (Config != nullptr) Config->GetFolder()->ImageImportFolder = std::filesystem::path(FileName).parent_path().string();
+  if (Config != nullptr)
+    Config->GetFolder()->ImageImportFolder = std::filesystem::path(FileName).parent_path().string();
   return FileName;
 }
 

@@ -34,8 +34,8 @@ TInteractiveParReader::TInteractiveParReader() {
 // its reading must not leave the next document read raw.
 TInteractiveParReader::~TInteractiveParReader() { SetExchangeRedBlue(false); }
 
-bool TInteractiveParReader::FindEmbeddedEntry(std::string& FileName, std::string& EntryName,
-                                              const TFileType* FileType, const std::string& ClassName) {
+bool TInteractiveParReader::FindEmbeddedEntry(std::string& FileName, std::string& EntryName, const TFileType* FileType,
+                                              const std::string& ClassName) {
   if (TInteractiveParReaderBase::FindEmbeddedEntry(FileName, EntryName, FileType, ClassName)) return true;
   const std::string Key = ReplacementKey(FileName, EntryName);
   if (auto It = FReplacements.find(Key); It != FReplacements.end()) {

@@ -1,5 +1,3 @@
-#include "ui/UiFileHistory.h"
-
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -9,6 +7,7 @@
 #include "general/GenSetup.h"
 #include "platform/vcl/Menus.h"
 #include "tests/ui/UiShellTestSupport.h"
+#include "ui/UiFileHistory.h"
 #include "ui/UiSetup.h"
 
 namespace {
@@ -234,7 +233,7 @@ TEST_F(UiFileHistory, FormulaHistoriesKeepTheirCapacityAndFillMenusByInheritance
   SetSize(2);
   Transforms->FillMenu(&Menu, &Listener, "");
   EXPECT_EQ(Lines(Menu), (std::vector<TMenuLine>{{"Add T4", "Adds 'T4' in '/f/T.kxf'.", 0, true},
-                                                {"Add T9", "Adds 'T9' in '/f/T.kxf'.", 0, true}}));
+                                                 {"Add T9", "Adds 'T9' in '/f/T.kxf'.", 0, true}}));
   Menu.GetItem(1)->Click();
   ASSERT_EQ(Listener.Selected.size(), 1u);
   EXPECT_EQ(Listener.Selected[0], Transforms->GetItem(1));
@@ -247,8 +246,8 @@ TEST_F(UiFileHistory, FormulaHistoriesKeepTheirCapacityAndFillMenusByInheritance
   SetSize(0);
   Classes->FillMenu(&Menu, &Listener, "SHAPE");
   EXPECT_EQ(Lines(Menu), (std::vector<TMenuLine>{{"Star", "Selects 'Star' in '/f/S.klb'.", 0, true},
-                                                {"Ring", "Selects 'Ring' in '/f/S.klb'.", 0, true},
-                                                {"Disc", "Selects 'Disc' in '/f/S.klb'.", 0, true}}))
+                                                 {"Ring", "Selects 'Ring' in '/f/S.klb'.", 0, true},
+                                                 {"Disc", "Selects 'Disc' in '/f/S.klb'.", 0, true}}))
       << "a size of 0 lists every matching item";
   Classes->FillMenu(&Menu, &Listener, "");
   EXPECT_EQ(Lines(Menu), std::vector<TMenuLine>{EmptyLine});

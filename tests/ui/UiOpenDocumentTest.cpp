@@ -1,5 +1,3 @@
-#include "ui/UiOpenDocument.h"
-
 #include <gtest/gtest.h>
 
 #include <cctype>
@@ -22,6 +20,7 @@
 #include "tests/support/WaitTestSupport.h"
 #include "tests/ui/UiShellTestSupport.h"
 #include "ui/UiFileHistory.h"
+#include "ui/UiOpenDocument.h"
 #include "ui/UiParReader.h"
 #include "ui/UiShellHooks.h"
 
@@ -275,7 +274,8 @@ TEST_F(UiDocumentOpening, AnOpenedParameterEntryCalculatesTheImageItsTextDescrib
   const std::vector<std::vector<uint16_t>> Opened = CalculatedIndexes(*Window->GetFractal());
 
   auto Reference = MakePersistentFractal<TInteractiveFractal>();
-  auto Reader = TParReader::CreateFromText(ParameterEntry("Spiral", "Golden Spiral", {ParameterLayer(Formulas, "Code")}));
+  auto Reader =
+      TParReader::CreateFromText(ParameterEntry("Spiral", "Golden Spiral", {ParameterLayer(Formulas, "Code")}));
   Reference->ReadPar(*Reader, TFractalLoadOptions{flLoadImageSize}, nullptr, nullptr);
   const std::vector<std::vector<uint16_t>> Expected = CalculatedIndexes(*Reference);
   ASSERT_EQ(Expected.size(), 1u);
@@ -376,9 +376,9 @@ TEST_F(UiDocumentOpening, TheStartUpActionsOpenTheirWindowOrElseABrowser) {
     bool Browser;
   };
   const TCase Cases[] = {
-      {saNothing, false, 0, false},       {saSelectFormula, false, 0, true}, {saSelectFormula, true, 1, false},
+      {saNothing, false, 0, false},         {saSelectFormula, false, 0, true},    {saSelectFormula, true, 1, false},
       {saSelectParameters, false, 0, true}, {saSelectParameters, true, 1, false}, {saOpenBrowser, false, 0, true},
-      {saAutoSetup, false, 0, true},      {saLoadParameters, false, 1, false},
+      {saAutoSetup, false, 0, true},        {saLoadParameters, false, 1, false},
   };
   for (const TCase& Case : Cases) {
     SCOPED_TRACE(static_cast<int>(Case.Action));
@@ -422,6 +422,24 @@ TEST_F(UiDocumentOpening, TheStartUpWindowIsFilledByTheNextOpenUntilItsDocumentC
   EXPECT_NE(OpenFractalFile(SaveFractal("Spiral.kxr", "x")), Second);
 }
 
+TEST_F(UiDocumentOpening, ARecentFilesItemOpensItsEntryOrItsFileAgain) {
+  const std::string Fractal = SaveFractal("Spiral.kxr", "x");
+  GetFileHistoryManager()->AddFile(Fractal);
+  GetFileHistoryManager()->AddFile(Sets, "Other");
+  TMenuItem Menu(nullptr);
+  GetFileHistoryManager()->FillMenu(&Menu);
+  ASSERT_EQ(Menu.GetCount(), 2);
+  Menu.GetItem(1)->Click();
+  EXPECT_EQ(Forms.back()->GetFileName(), Fractal);
+  // The menus are filled anew after every change of the history.
+  GetFileHistoryManager()->FillMenu(&Menu);
+  ASSERT_EQ(Menu.GetItem(1)->GetCaption(), "&2 Other");
+  Menu.GetItem(1)->Click();
+  EXPECT_EQ(Forms.back()->GetParEntry(), "Other");
+  EXPECT_EQ(Forms.back()->GetCaption(), "Other Spiral");
+  EXPECT_TRUE(Alerts.Questions.empty());
+}
+
 TEST_F(UiDocumentOpening, OtherFilesGoByTheChainOfTheirFileType) {
   struct TCall {
     std::string What;
@@ -429,8 +447,9 @@ TEST_F(UiDocumentOpening, OtherFilesGoByTheChainOfTheirFileType) {
     std::string FileName;
   };
   std::vector<TCall> Made;
-  FormulaLibraryOperations().BrowseFileEntry = [&](TFileTypeId Type, const std::string& FileName,
-                                                   const std::string&) { Made.push_back({"browse", Type, FileName}); };
+  FormulaLibraryOperations().BrowseFileEntry = [&](TFileTypeId Type, const std::string& FileName, const std::string&) {
+    Made.push_back({"browse", Type, FileName});
+  };
   FormulaLibraryOperations().OpenEditWindowChecked = [&](const std::string& FileName) -> TCustomForm* {
     Made.push_back({"edit", -1, FileName});
     return nullptr;
@@ -441,9 +460,15 @@ TEST_F(UiDocumentOpening, OtherFilesGoByTheChainOfTheirFileType) {
     int32_t Type;
   };
   const TCase Cases[] = {
-      {"a.kpr", "browse", fiParameters}, {"a.par", "browse", fiParameters}, {"a.kgr", "browse", fiGradient},
-      {"a.map", "browse", fiGradient},   {"a.kal", "browse", fiGradient},   {"a.kps", "edit", -1},
-      {"a.kxm", "edit", -1},             {"a.xyz", "edit", -1},             {"noextension", "edit", -1},
+      {"a.kpr", "browse", fiParameters},
+      {"a.par", "browse", fiParameters},
+      {"a.kgr", "browse", fiGradient},
+      {"a.map", "browse", fiGradient},
+      {"a.kal", "browse", fiGradient},
+      {"a.kps", "edit", -1},
+      {"a.kxm", "edit", -1},
+      {"a.xyz", "edit", -1},
+      {"noextension", "edit", -1},
   };
   for (const TCase& Case : Cases) {
     SCOPED_TRACE(Case.FileName);
@@ -465,7 +490,8 @@ TEST_F(UiDocumentOpening, OtherFilesGoByTheChainOfTheirFileType) {
 // The open dialog as the user answers it: the chosen files and format.
 class TDialogAnswer {
 public:
-  explicit TDialogAnswer(std::vector<std::string> Files, int32_t Format = 0) : FFiles(std::move(Files)), FFormat(Format) {
+  explicit TDialogAnswer(std::vector<std::string> Files, int32_t Format = 0)
+      : FFiles(std::move(Files)), FFormat(Format) {
     FFormer = SetOpenDialogRunner([this](TOpenDialog& Dialog) {
       Title = Dialog.GetTitle();
       Filter = Dialog.GetFilter();
@@ -527,8 +553,7 @@ TEST_F(UiDocumentOpening, TheImageDialogStartsInTheImportFolderAndRemembersTheCh
     EXPECT_EQ(ExecuteImageOpenDialog(""), "");
     EXPECT_EQ(Cancel.Title, "Open Image");
     EXPECT_EQ(Cancel.StartFolder, "/images/");
-    EXPECT_EQ(Cancel.Filter,
-              "Image files (*.bmp;*.png;*.jpg;*.jpeg)|*.bmp;*.png;*.jpg;*.jpeg|All files (*.*)|*.*");
+    EXPECT_EQ(Cancel.Filter, "Image files (*.bmp;*.png;*.jpg;*.jpeg)|*.bmp;*.png;*.jpg;*.jpeg|All files (*.*)|*.*");
     EXPECT_EQ(Folders->ImageImportFolder, "");
   }
   TDialogAnswer Answer({"/photos/sky.png"});

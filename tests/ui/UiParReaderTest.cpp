@@ -1,5 +1,3 @@
-#include "ui/UiParReader.h"
-
 #include <gtest/gtest.h>
 
 #include <stdexcept>
@@ -12,6 +10,7 @@
 #include "platform/vcl/Dialogs.h"
 #include "tests/ui/UiShellTestSupport.h"
 #include "ui/UiOpenDocument.h"
+#include "ui/UiParReader.h"
 #include "ui/UiShellHooks.h"
 
 namespace {

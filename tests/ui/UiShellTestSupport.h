@@ -52,14 +52,14 @@ private:
 class TShellAlertRecorder {
 public:
   TShellAlertRecorder() {
-    FFormer = SetShellAlert([this](const std::string& Msg, TMsgDlgType, TMsgDlgButtons,
-                                   const std::vector<std::string>&) {
-      Questions.push_back(Msg);
-      if (Answers.empty()) return static_cast<int32_t>(mrOk);
-      const int32_t Answer = Answers.front();
-      Answers.erase(Answers.begin());
-      return Answer;
-    });
+    FFormer =
+        SetShellAlert([this](const std::string& Msg, TMsgDlgType, TMsgDlgButtons, const std::vector<std::string>&) {
+          Questions.push_back(Msg);
+          if (Answers.empty()) return static_cast<int32_t>(mrOk);
+          const int32_t Answer = Answers.front();
+          Answers.erase(Answers.begin());
+          return Answer;
+        });
   }
   ~TShellAlertRecorder() { SetShellAlert(FFormer); }
   TShellAlertRecorder(const TShellAlertRecorder&) = delete;

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "Cocoa/OVWindow.h"
-#include "entries/CompEntries.h"
 #include "engine/FracLayerImage.h"
+#include "entries/CompEntries.h"
 #include "fractal/FracFormula.h"
 #include "fractal/FracLayer.h"
 #include "general/GenSetup.h"
@@ -121,8 +121,8 @@ TEST_F(OpenDocumentGuiTest, AnEntryWithACompileErrorShowsItsWarningsThenTheImage
   WaitForFramedWindow(Window);
 
   TInteractiveFractal* Fractal = Form->GetFractal();
-  ASSERT_TRUE(PumpUntil([&] { return Fractal->IsFinished() && Form->GetDrawingProgress() == -1; },
-                        std::chrono::seconds(120)));
+  ASSERT_TRUE(
+      PumpUntil([&] { return Fractal->IsFinished() && Form->GetDrawingProgress() == -1; }, std::chrono::seconds(120)));
   PumpUntilIdle();
   // The window holds the image: its display has the image's size, and the
   // layer that compiled has the set's inside and the escape bands around
