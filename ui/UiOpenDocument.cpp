@@ -74,15 +74,19 @@ TFractalUIConfiguration* OpenDocumentFractalSettings() {
   return Config != nullptr ? Config->GetFractalConfig() : nullptr;
 }
 
-// The Render tool once its class is registered (the main window registers
-// every class present with its tool manager); before that a restored job
-// only waits in the queue.
+// The Render tool once its class is registered with the main window's tool
+// manager (the main window registers every class present); before that a
+// restored job only waits in the queue.
 void ShowRenderTool() {
   const TToolFormClass* Class = FindToolWindowClass("TRenderToolForm");
   IMainWindow* Main = GetMainWindow();
   TToolManager* Tools = Main != nullptr ? Main->GetMainToolManager() : nullptr;
   if (Class == nullptr || Tools == nullptr) return;
-  Tools->ConfigByClass(Class)->Show();
+  for (int32_t I = 0; I < Tools->GetConfigCount(); ++I)
+    if (TToolConfig* Config = Tools->GetConfig(I); Config->GetToolClass()->SameClass(Class)) {
+      Config->Show();
+      return;
+    }
 }
 
 }  // namespace
