@@ -102,7 +102,7 @@ std::string OpenDocumentGuiLayer(const std::string& FormulaFile, const std::stri
          "opacity:\r\n  smooth=no index=0 opacity=255\r\n";
 }
 
-TEST_F(OpenDocumentGuiTest, AnEntryWithACompileErrorShowsItsWarningsThenTheImage) {
+TEST_F(OpenDocumentGuiTest, AnEntryWithACompileErrorShowsItsWarningsThenHoldsItsImage) {
   const std::string Formulas =
       Write("Shapes.kxm", MakeEntryHeader("Code", "", ekEntry) +
                               "init:\r\nz = 0\r\nloop:\r\nz = z * z + pixel\r\nbailout:\r\n|z| <= 4\r\n}\r\n" +
