@@ -21,6 +21,7 @@
 #include "ui/ToolCycling.h"
 #include "ui/ToolStatistics.h"
 #include "ui/UiAutoSetup.h"
+#include "ui/UiFileHistory.h"
 #include "ui/UiOpenDocument.h"
 #include "ui/UiParReader.h"
 #include "ui/UiProgram.h"
@@ -41,7 +42,7 @@ void ProgramNoStep() {}
 TProgramStep ProgramCreateMainWindow = &ProgramMainWindow;
 TProgramStep ProgramSetupToolWindows = &ProgramToolWindows;
 TProgramStep ProgramHelpViewerStart = &ProgramNoStep;
-TProgramStep ProgramFileHistoryStart = &ProgramNoStep;
+TProgramStep ProgramFileHistoryStart = &StartFileHistory;
 
 TProgramStep ProgramExchangeStep(TProgramStep& Slot, TProgramStep Step, TProgramStep Default) {
   const TProgramStep Previous = Slot;
@@ -78,7 +79,7 @@ TProgramStep SetHelpViewerStart(TProgramStep Step) {
 }
 
 TProgramStep SetFileHistoryStart(TProgramStep Step) {
-  return ProgramExchangeStep(ProgramFileHistoryStart, Step, &ProgramNoStep);
+  return ProgramExchangeStep(ProgramFileHistoryStart, Step, &StartFileHistory);
 }
 
 void StartProgramModules() {

@@ -357,6 +357,9 @@ bool TFractalForm::Destroying() const { return GetComponentState().Contains(csDe
 
 TFractalForm::~TFractalForm() {
   FClosing = true;
+  // The base destructors realign the client panel: a scroll box resized
+  // then must not reach this window's members any more.
+  if (ScrollBox != nullptr) ScrollBox->OnResizing = TNotifyEvent();
   GetEyedropper()->Stop();
   if (TAcceleratedUpdateManager* Accelerated = FractalAccelerated(FFractal.get())) Accelerated->SetSurface(nullptr);
   if (FListening) {

@@ -257,6 +257,12 @@ public:
   const std::string& GetFormulaEntry() const { return FFormulaEntry; }
   const std::string& GetFileName() const { return FFileName; }
   void SetFileName(const std::string& Value) { FFileName = Value; }
+  // The parameter file and entry shown; empty when none (also for the
+  // default parameters, so that saving them asks for a file).
+  const std::string& GetParFile() const { return FParFile; }
+  void SetParFile(const std::string& Value) { FParFile = Value; }
+  const std::string& GetParEntry() const { return FParEntry; }
+  void SetParEntry(const std::string& Value) { FParEntry = Value; }
   bool GetReusable() const { return FReusable; }
   void SetReusable(bool Value) { FReusable = Value; }
   bool GetFullScreen() const { return FFullScreen; }

@@ -52,7 +52,8 @@ public:
   virtual void SetFlags(int32_t Value) = 0;
 };
 
-// The answers of the missing-formula dialog.
+// The answers of the missing-formula dialog, 0 to 4 as the dialog stores
+// its last one.
 enum TMissingFormulaAction : int32_t { mfUseSelected, mfBrowse, mfDownload, mfTryAgain, mfCancel };
 
 struct TFormulaLibraryOperations {
