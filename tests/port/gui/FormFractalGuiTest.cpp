@@ -13,6 +13,7 @@
 #include "general/GenSetup.h"
 #include "platform/vcl/Forms.h"
 #include "platform/vcl/Menus.h"
+#include "platform/vcl/OrvaneUtils.h"
 #include "platform/vcl/VclStart.h"
 #include "port/PortStart.h"
 #include "tests/support/Cocoa/LoopTestSupport.h"
@@ -71,6 +72,7 @@ TEST_F(FormFractalGuiTest, ANewWindowComputesItsDefaultAfterTheOpenedMessageLeft
   ASSERT_TRUE(PumpUntil([&] { return !Fractal->GetHistory()->CanUndo(); }));
   EXPECT_FALSE(Form->UndoItem->GetEnabled());
   EXPECT_FALSE(Fractal->GetModified());
+  EXPECT_FALSE(ObjectGetBoolProp(Form->GetWindowHandle(), prWindowModified)) << "no edited mark";
   ASSERT_TRUE(PumpUntil([&] { return Fractal->IsFinished() && Form->GetDrawingProgress() == -1; },
                         std::chrono::seconds(60)));
   Fractal->GetAnimationController().SetAnimate(true);
