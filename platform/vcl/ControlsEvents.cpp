@@ -212,7 +212,8 @@ void TScrollingWinControl::HandleEvent(TEventData& Event) {
   const bool Horizontal = FHorzScrollBar.TakeViewPosition();
   const bool Vertical = FVertScrollBar.TakeViewPosition();
   auto Request = [](const TControlScrollBar& Bar) {
-    return static_cast<WPARAM>(SB_THUMBPOSITION) | (static_cast<WPARAM>(static_cast<uint16_t>(Bar.GetPosition())) << 16);
+    const auto Position = static_cast<uint16_t>(Bar.GetPosition());
+    return static_cast<WPARAM>(SB_THUMBPOSITION) | (static_cast<WPARAM>(Position) << 16);
   };
   if (Horizontal) Perform(WM_HSCROLL, Request(FHorzScrollBar));
   if (Vertical && HandleAllocated()) Perform(WM_VSCROLL, Request(FVertScrollBar));

@@ -83,7 +83,8 @@ TEST_F(FormFractalGuiTest, ANewWindowComputesItsDefaultAfterTheOpenedMessageLeft
   EXPECT_EQ(Form->DefaultDisplay->GetHeight(), 240);
   EXPECT_EQ(Form->GetCaption(), Fractal->GetTitle() + " (Animating)");
   // The scroll box fills the client panel (the dock bar on its right).
-  EXPECT_EQ(Form->ScrollBox->GetBoundsRect(), Rect(0, 0, Form->ClientPanel->GetWidth(), Form->ClientPanel->GetHeight()));
+  EXPECT_EQ(Form->ScrollBox->GetBoundsRect(),
+            Rect(0, 0, Form->ClientPanel->GetWidth(), Form->ClientPanel->GetHeight()));
 
   // The screenshot: the document's image lies exactly on the display
   // control, the scroll box's surround around it, the red marks of animate
