@@ -441,8 +441,8 @@ void TFractalForm::ApplySettings() {
 }
 
 double TFractalForm::GetBackingScale() const {
-  if (Screen == nullptr || Screen->GetMonitorCount() == 0) return 1;
-  const double Scale = Screen->GetMonitor(0)->GetScaleFactor();
+  // The window's own: a scale change follows the window to its monitor.
+  const double Scale = GetControlBackingScale(const_cast<TFractalForm*>(this));
   return Scale > 0 ? Scale : 1;
 }
 
@@ -666,6 +666,15 @@ void TFractalForm::WndProc(TMessage& Message) {
     case WM_EXITSIZEMOVE:
       ExitSizeMove();
       break;
+    case WM_DPICHANGED:
+      ScaleChanged();
+      break;
+    case CM_FULLSCREENTRANSITION:
+      FullScreenTransition(static_cast<int32_t>(Message.WParam));
+      break;
+    case WM_QUERYNEWPALETTE:
+      Message.Result = QueryNewPalette();
+      return;
     default:
       break;
   }
@@ -1168,6 +1177,7 @@ void TFractalForm::ExitSizeMove() {
   FSnapshot.reset();
   if (TUpdateManager* Display = FFractal != nullptr ? FFractal->GetUpdateManager() : nullptr) {
     Display->GetCorners().Reset();
+    Display->SetAllLayers(false);
   }
   ScrollBoxResizing(ScrollBox);
 }
@@ -1194,6 +1204,8 @@ void TFractalForm::PreviewLiveResize() {
   Corners.Reset();
   Corners.Stretch(ImageAspect / DisplayAspect);
   Corners.Scale(std::min(DisplayAspect, 4.0 / 3) / std::min(ImageAspect, 4.0 / 3));
+  // The stretched preview moves every layer, the locked ones too.
+  Display->SetAllLayers(true);
   Display->RequestUpdate();
 }
 

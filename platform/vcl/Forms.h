@@ -215,6 +215,9 @@ private:
   int64_t StyleWord() const;
   // The framework's window events: close query and close, key state,
   // resizing, window state and keys; the rest goes to HandleWindowEvent.
+  // A live resize's start and end, a full-screen transition and a changed
+  // backing scale factor become the form's messages WM_ENTERSIZEMOVE,
+  // WM_EXITSIZEMOVE, CM_FULLSCREENTRANSITION and WM_DPICHANGED.
   void FormWindowEvent(TEventData& Event);
   void FormKeyDown(TEventData& Event);
   void FormResizing(double* Proposal);
