@@ -318,9 +318,7 @@ void TEditForm::GoToPosition(int32_t Position) {
   Edit->SetCaretXY(Coord);
 }
 
-int32_t TEditForm::GetCaretPosition() const {
-  return PackEditorPosition(Edit->GetCaretY() - 1, Edit->GetCaretX() - 1);
-}
+int32_t TEditForm::GetCaretPosition() const { return PackEditorPosition(Edit->GetCaretY() - 1, Edit->GetCaretX() - 1); }
 
 void TEditForm::SetEntryBoxName(const std::string& Name) {
   if (FormulaInput == nullptr) return;
@@ -392,8 +390,8 @@ void TEditForm::ApplyEditorSettings(TObject*) {
   Edit->SetEditFont(*Settings->GetFont());
   Edit->SetTabWidth(Settings->TabSize);
   Edit->GetGutter().SetShowLineNumbers(Settings->LineNumbers);
-  TSynEditorOptions Options{eoDragDropEditing, eoGroupUndo,         eoScrollByOneLess,
-                            eoScrollPastEol,   eoShowScrollHint,    eoTrimTrailingSpaces};
+  TSynEditorOptions Options{eoDragDropEditing, eoGroupUndo,      eoScrollByOneLess,
+                            eoScrollPastEol,   eoShowScrollHint, eoTrimTrailingSpaces};
   if (Settings->AutoIndent) Options.Include(eoAutoIndent);
   if (Settings->SmartHome) Options.Include(eoEnhanceHomeKey);
   if (Settings->SmartTab) {
@@ -447,8 +445,9 @@ void TEditForm::ShowHelp() {
     TBufferCoord Start, End;
     Edit->GetWordBoundaries(Edit->GetCaretXY(), Start, End);
     if (Start.Line == End.Line && End.Char > Start.Char)
-      Word = Edit->GetLines().Get(Start.Line - 1).substr(static_cast<size_t>(Start.Char - 1),
-                                                         static_cast<size_t>(End.Char - Start.Char));
+      Word = Edit->GetLines()
+                 .Get(Start.Line - 1)
+                 .substr(static_cast<size_t>(Start.Char - 1), static_cast<size_t>(End.Char - Start.Char));
   }
   if (!Word.empty())
     GetHelpViewer()->Search(Word);

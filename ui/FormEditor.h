@@ -112,21 +112,26 @@ void WriteEditorFile(const TSynEditStringList& Lines, const std::string& Path);
 class TEditForm;
 
 // The item lists of the Insert menu whose commands the window's code binds
-// by name: each X(NAME) stands for the item NAME_Item and its handler
+// by name: each KX_M(NAME) stands for the item NAME_Item and its handler
 // NAME_ItemClick, in menu order.
-#define KX_EDITOR_INSERT_COMMANDS(X)                                                                                \
-  X(IF_ENDIF) X(ELSEIF) X(ELSE) X(WHILE) X(REPEAT) X(PIXEL) X(RANDOM) X(MAXITER) X(NUMITER) X(INDEX) X(Z)           \
-  X(SCREENMAX) X(WIDTH) X(HEIGHT) X(SCREENPIXEL) X(X) X(Y) X(CENTER) X(MAGN) X(ANGLE) X(RANDOMRANGE) X(COMPLEX)     \
-  X(FLOAT) X(INT) X(BOOL) X(COMPLEXA) X(FLOATA) X(INTA) X(BOOLA) X(ADD) X(SUB) X(MUL) X(DIV) X(POW) X(MOD) X(NEG)   \
-  X(EQ) X(NEQ) X(LESS) X(LESSEQ) X(MORE) X(MOREEQ) X(AND) X(OR) X(NOT) X(SQRMOD) X(PAREN) X(SQR) X(SQRT)          \
-  X(LOG) X(EXP) X(ABS) X(CABS) X(SIN) X(ASIN) X(SINH) X(ASINH) X(COS) X(ACOS) X(COSH) X(ACOSH) X(TAN) X(ATAN)       \
-  X(TANH) X(ATANH) X(COTAN) X(COTANH) X(ATAN2) X(REAL) X(IMAG) X(ROUND) X(TRUNC) X(FLOOR) X(CEIL) X(CONJ) X(FLIP)  \
-  X(PRINT) X(RANDOMF) X(BAILOUT) X(DEFAULT) X(GLOBAL) X(FINAL) X(INIT) X(LOOP) X(SWITCH) X(TRANSFORM)
+#define KX_EDITOR_INSERT_COMMANDS(KX_M)                                                              \
+  KX_M(IF_ENDIF) KX_M(ELSEIF) KX_M(ELSE) KX_M(WHILE) KX_M(REPEAT) KX_M(PIXEL) KX_M(RANDOM)           \
+  KX_M(MAXITER) KX_M(NUMITER) KX_M(INDEX) KX_M(Z) KX_M(SCREENMAX) KX_M(WIDTH) KX_M(HEIGHT)           \
+  KX_M(SCREENPIXEL) KX_M(X) KX_M(Y) KX_M(CENTER) KX_M(MAGN) KX_M(ANGLE) KX_M(RANDOMRANGE)            \
+  KX_M(COMPLEX) KX_M(FLOAT) KX_M(INT) KX_M(BOOL) KX_M(COMPLEXA) KX_M(FLOATA) KX_M(INTA) KX_M(BOOLA)  \
+  KX_M(ADD) KX_M(SUB) KX_M(MUL) KX_M(DIV) KX_M(POW) KX_M(MOD) KX_M(NEG) KX_M(EQ) KX_M(NEQ)           \
+  KX_M(LESS) KX_M(LESSEQ) KX_M(MORE) KX_M(MOREEQ) KX_M(AND) KX_M(OR) KX_M(NOT) KX_M(SQRMOD)          \
+  KX_M(PAREN) KX_M(SQR) KX_M(SQRT) KX_M(LOG) KX_M(EXP) KX_M(ABS) KX_M(CABS) KX_M(SIN) KX_M(ASIN)     \
+  KX_M(SINH) KX_M(ASINH) KX_M(COS) KX_M(ACOS) KX_M(COSH) KX_M(ACOSH) KX_M(TAN) KX_M(ATAN)            \
+  KX_M(TANH) KX_M(ATANH) KX_M(COTAN) KX_M(COTANH) KX_M(ATAN2) KX_M(REAL) KX_M(IMAG) KX_M(ROUND)      \
+  KX_M(TRUNC) KX_M(FLOOR) KX_M(CEIL) KX_M(CONJ) KX_M(FLIP) KX_M(PRINT) KX_M(RANDOMF) KX_M(BAILOUT)   \
+  KX_M(DEFAULT) KX_M(GLOBAL) KX_M(FINAL) KX_M(INIT) KX_M(LOOP) KX_M(SWITCH) KX_M(TRANSFORM)
 // The Insert menu's separators and submenus (no handlers).
-#define KX_EDITOR_INSERT_HOLDERS(X)                                                                                 \
-  X(N24) X(N10) X(N9) X(PredefinedItem) X(N12) X(N13) X(N39) X(VariableItem) X(N40) X(OperatorItem) X(OpArithItem) \
-  X(N28) X(OpBoolItem) X(N21) X(N11) X(FunctionItem) X(FnArithItem) X(FnGonioItem) X(N30) X(N31) X(N22) X(N23)      \
-  X(FnConvItem) X(N29) X(N32) X(N41) X(LabelItem)
+#define KX_EDITOR_INSERT_HOLDERS(KX_M)                                                            \
+  KX_M(N24) KX_M(N10) KX_M(N9) KX_M(PredefinedItem) KX_M(N12) KX_M(N13) KX_M(N39)                 \
+  KX_M(VariableItem) KX_M(N40) KX_M(OperatorItem) KX_M(OpArithItem) KX_M(N28) KX_M(OpBoolItem)    \
+  KX_M(N21) KX_M(N11) KX_M(FunctionItem) KX_M(FnArithItem) KX_M(FnGonioItem) KX_M(N30) KX_M(N31)  \
+  KX_M(N22) KX_M(N23) KX_M(FnConvItem) KX_M(N29) KX_M(N32) KX_M(N41) KX_M(LabelItem)
 
 // The entry-search dialog seen from the editor (made by the module that
 // builds it); the editor frees it when it is freed itself.
