@@ -525,9 +525,11 @@ void TEditForm::EditDragDrop(TObject*, TObject* Source, int32_t, int32_t) {
   if (EditorDropReader == nullptr || !EditorDropReader(Source, Drop)) return;
   TEditForm* Open = FindEditWindow(Drop.FileName);
   if (Open == nullptr) {
-    // The dropped file replaces this text without a question.
-    if (ShellCommands().StoreFormState) ShellCommands().StoreFormState(this);
+    // The dropped file replaces this text without a question; a file that
+    // cannot be read leaves the window and its history item as they were
+    // (the window keeps its place, so its state is stored after loading).
     LoadFile(Drop.FileName);
+    if (ShellCommands().StoreFormState) ShellCommands().StoreFormState(this);
     FileHistory().AddFile(Drop.FileName);
     if (ShellCommands().RestoreFormState) ShellCommands().RestoreFormState(this);
     if (Drop.EntryName.empty() || !GoToEntry(Drop.EntryName)) GoToPosition(0);

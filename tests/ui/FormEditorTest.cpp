@@ -333,3 +333,62 @@ TEST_F(FormEditorWindows, ACopyTakesTextTypeInsertModeAndCaretAndStaysUntitled) 
 }
 
 }  // namespace
+
+namespace {
+
+// A drag object of the browser as the drop reader sees it.
+struct TFakeBrowseDrag : public TObject {
+  TEditorDrop Drop;
+};
+bool ReadFakeBrowseDrag(TObject* Source, TEditorDrop& Drop) {
+  auto* Drag = dynamic_cast<TFakeBrowseDrag*>(Source);
+  if (Drag == nullptr) return false;
+  Drop = Drag->Drop;
+  return true;
+}
+
+class FormEditorDrops : public FormEditorWindows {
+protected:
+  FormEditorDrops() { FFormer = SetEditorDropReader(&ReadFakeBrowseDrag); }
+  ~FormEditorDrops() override { SetEditorDropReader(FFormer); }
+
+private:
+  TEditorDropReader FFormer;
+};
+
+TEST_F(FormEditorDrops, ADroppedEntryReplacesAModifiedTextWithoutAQuestion) {
+  TEditForm* Editor = NewEditor();
+  Editor->Edit->SetText("unsaved");
+  Editor->Edit->SetModified(true);
+  WriteBytes(Path("Lib.kxm"), "A {\r\n}\r\n\r\nB {\r\n}\r\n");
+  TFakeBrowseDrag Drag;
+  Drag.Drop = {Path("Lib.kxm"), "B", GetFileTypes().GetFileType(fiFormula)};
+  bool Accept = false;
+  Editor->EditDragOver(Editor->Edit, &Drag, 0, 0, dsDragMove, Accept);
+  EXPECT_TRUE(Accept);
+  Editor->EditDragDrop(Editor->Edit, &Drag, 0, 0);
+  EXPECT_EQ(Editor->GetEditFileName(), Path("Lib.kxm"));
+  EXPECT_FALSE(Editor->Edit->GetModified());
+  EXPECT_EQ(Editor->Edit->GetCaretXY(), (TBufferCoord{1, 4}));
+  // Class libraries are not taken, nor other objects.
+  Drag.Drop.FileType = GetFileTypes().GetFileType(fiClass);
+  Editor->EditDragOver(Editor->Edit, &Drag, 0, 0, dsDragMove, Accept);
+  EXPECT_FALSE(Accept);
+  TObject Other;
+  Editor->EditDragOver(Editor->Edit, &Other, 0, 0, dsDragMove, Accept);
+  EXPECT_FALSE(Accept);
+}
+
+TEST_F(FormEditorDrops, AnEntryWhoseFileIsGoneLeavesTheText) {
+  TEditForm* Editor = NewEditor();
+  Editor->Edit->SetText("unsaved");
+  Editor->Edit->SetModified(true);
+  TFakeBrowseDrag Drag;
+  Drag.Drop = {Path("Gone.kxm"), "A", GetFileTypes().GetFileType(fiFormula)};
+  EXPECT_THROW(Editor->EditDragDrop(Editor->Edit, &Drag, 0, 0), Exception);
+  EXPECT_EQ(Editor->Edit->GetText(), "unsaved");
+  EXPECT_TRUE(Editor->Edit->GetModified());
+  EXPECT_TRUE(Editor->GetUntitled());
+}
+
+}  // namespace
