@@ -178,6 +178,7 @@ void TEditForm::FormDestroy(TObject*) {
 // ------------------------------------------------------ module operations
 
 TEditForm* TEditForm::NewEditWindow(const TFileType* FileType) {
+  FileHistory().ClearCurrent();
   auto* Window = CreateForm<TEditForm>(Application);
   Window->SetFileType(FileType);
   Window->Show();

@@ -31,6 +31,16 @@ TEST(UiFileHistory, AFileAddedAgainInOtherCaseMovesToTheFrontAndTheLimitHoldsAft
   EXPECT_EQ(History.GetItems()[2].Title, "");
 }
 
+TEST(UiFileHistory, ClearingTheCurrentItemLeavesItWithoutAWaitingWindow) {
+  TFileHistoryManager History;
+  History.AddFile("/a/b.kxm");
+  EXPECT_TRUE(History.GetPendingAttach());
+  History.ClearCurrent();
+  EXPECT_FALSE(History.GetPendingAttach());
+  ASSERT_EQ(History.GetItems().size(), 1u);
+  EXPECT_EQ(History.GetItems().front().Form, nullptr);
+}
+
 TEST(UiFileHistory, AStoredHistoryOfHundredsIsKeptWholeUntilTheNextAddition) {
   std::vector<TFileHistoryItem> Stored(300);
   for (size_t I = 0; I < Stored.size(); ++I) Stored[I].FileName = "/f/" + std::to_string(I) + ".kxr";
