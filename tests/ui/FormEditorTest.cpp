@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "controls/AdvCtrlsEdit.h"
+#include "compiler/CompErrors.h"
 #include "controls/AdvCtrlsStatus.h"
 #include "tests/ui/UiShellTestSupport.h"
 
@@ -389,6 +390,32 @@ TEST_F(FormEditorDrops, AnEntryWhoseFileIsGoneLeavesTheText) {
   EXPECT_EQ(Editor->Edit->GetText(), "unsaved");
   EXPECT_TRUE(Editor->Edit->GetModified());
   EXPECT_TRUE(Editor->GetUntitled());
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(FormEditorWindows, TheClassCheckSavesFirstAndReportsAnUndeclaredBaseForTheWindow) {
+  TEditForm* Editor = NewEditor();
+  const std::string File = Path("Shapes.klb");
+  WriteBytes(File, "");
+  Editor->LoadFile(File);
+  Editor->Edit->SetText("class Fine {\r\n}\r\n\r\nclass Broken(Missing) {\r\n}");
+  Editor->Edit->SetModified(true);
+  Editor->CheckClassSyntaxItemClick(nullptr);
+  // Saved before the check, so the check reads what the window shows.
+  EXPECT_FALSE(Editor->Edit->GetModified());
+  EXPECT_EQ(ReadBytes(File), "class Fine {\r\n}\r\n\r\nclass Broken(Missing) {\r\n}\r\n");
+  TErrorManager* Errors = GetErrorManager();
+  EXPECT_EQ(Errors->GetSource(), Editor);
+  EXPECT_EQ(Errors->GetSourceDescription(), "all classes in 'Shapes.klb'");
+  ASSERT_GE(Errors->GetMessageCount(), 1);
+  EXPECT_EQ(Errors->GetMessage(0).GetKind(), cmError);
+  EXPECT_EQ(Errors->GetMessage(0).GetDescription(), File);
+  // The window leaves the error manager when it goes.
+  Editors.clear();
+  EXPECT_EQ(Errors->GetSource(), nullptr);
 }
 
 }  // namespace
