@@ -16,6 +16,7 @@
 #include "port/PortStart.h"
 #include "render/FracRenderManager.h"
 #include "ui/AnimCtrls.h"
+#include "ui/FormEditor.h"
 #include "ui/FormMain.h"
 #include "ui/SystemTray.h"
 #include "ui/ToolCycling.h"
@@ -123,6 +124,8 @@ void StartProgramModules() {
   // and shows what went wrong; files open by their type.
   InstallInteractiveParReader();
   InstallDocumentCommands();
+  // The formula editor's windows for the commands that open them.
+  RegisterEditorOperations();
   // The bundle's cursors, once the screen exists.
   StartAutoSetup();
 

@@ -13,6 +13,7 @@
 #include "port/PortStart.h"
 #include "tests/support/Cocoa/GuiTestSupport.h"
 #include "tests/support/SettingsTestSupport.h"
+#include "ui/FormEditor.h"
 #include "ui/FormExplore.h"
 #include "ui/FormExport.h"
 #include "ui/FormFractal.h"
@@ -55,6 +56,7 @@ struct TGalleryRow {
 };
 
 const TGalleryRow GalleryRows[] = {
+    {"FormEditor", [] { return CreateForm<TEditForm>(nullptr); }},
     {"FormExplore", [] { return CreateForm<TExploreForm>(nullptr); }},
     {"FormExport", [] { return CreateForm<TExportForm>(nullptr); }},
     {"FormFractal", [] { return CreateForm<TFractalForm>(nullptr); }},
