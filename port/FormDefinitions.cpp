@@ -1,6 +1,7 @@
 #include "port/FormDefinitions.h"
 
 #include "Cocoa/OVWindowExport.h"
+#include "port/FormColorDefinition.h"
 #include "port/FormExportDefinition.h"
 #include "port/FormFractalDefinition.h"
 #include "port/FormGradientAdjustDefinition.h"
@@ -55,6 +56,7 @@ void RegisterFormDefinition(const std::type_info& WindowClass, std::unique_ptr<T
 void RegisterFormDefinitions() {
   // One row per window class that has its definition, in the table's order
   // (the numbers are the table's; a window class not built yet has no row).
+  /* 3 */ RegisterFormDefinition(typeid(TColorForm), std::make_unique<TColorFormLoader>());
   /* 9 */ RegisterFormDefinition(typeid(TExportForm), std::make_unique<TExportFormLoader>());
   /* 11 */ RegisterFormDefinition(typeid(TFractalForm), std::make_unique<TFractalFormLoader>());
   /* 13 */ RegisterFormDefinition(typeid(TGradientAdjustForm), std::make_unique<TGradientAdjustFormLoader>());

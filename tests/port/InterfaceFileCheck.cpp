@@ -61,6 +61,7 @@ const TInterfaceKind InterfaceKinds[] = {
     {"TAdvListView", {"OVTableView", "GtkTreeView"}},
     {"TAdvListBox", {"OVTableView", "GtkTreeView"}},
     {"TAdvColorBox", {"OVCustomControl"}},
+    {"TAdvTrackBar", {"OVCustomControl"}},
     {"TImage", {"OVCustomControl"}},
     {"TSynEdit", {"GtkScrolledWindow"}},
 };

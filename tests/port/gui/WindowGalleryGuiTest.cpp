@@ -13,6 +13,7 @@
 #include "port/PortStart.h"
 #include "tests/support/Cocoa/GuiTestSupport.h"
 #include "tests/support/SettingsTestSupport.h"
+#include "ui/FormColor.h"
 #include "ui/FormExport.h"
 #include "ui/FormFractal.h"
 #include "ui/FormGradientAdjust.h"
@@ -52,6 +53,7 @@ struct TGalleryRow {
 };
 
 const TGalleryRow GalleryRows[] = {
+    {"FormColor", [] { return CreateForm<TColorForm>(nullptr); }},
     {"FormExport", [] { return CreateForm<TExportForm>(nullptr); }},
     {"FormFractal", [] { return CreateForm<TFractalForm>(nullptr); }},
     {"FormGradientAdjust", [] { return CreateForm<TGradientAdjustForm>(nullptr, nullptr); }},
