@@ -48,6 +48,8 @@ enum : uint32_t {
   WM_KEYUP = 0x0101,
   WM_CHAR = 0x0102,
   WM_TIMER = 0x0113,
+  // The vertical scroll position of a scrolling control changed.
+  WM_VSCROLL = 0x0115,
   WM_MOUSEMOVE = 0x0200,
   WM_LBUTTONDOWN = 0x0201,
   WM_LBUTTONUP = 0x0202,
