@@ -187,8 +187,10 @@ TFormulaInterface::~TFormulaInterface() {
 }
 
 void TFormulaInterface::SetFormulas(const TFormulaRefList* List) {
-  if (List != nullptr) FFormulas = *List;
-  else FFormulas.Clear();
+  if (List != nullptr)
+    FFormulas = *List;
+  else
+    FFormulas.Clear();
   RequestLayout(umValues, nullptr);
 }
 
@@ -205,9 +207,7 @@ void TFormulaInterface::ViewChanged() {
 
 void TFormulaInterface::WndProc(TMessage& Message) {
   switch (Message.Msg) {
-    case WM_APP:
-      DoLayout();
-      return;
+    case WM_APP: DoLayout(); return;
     case WM_APP + 1: {
       std::unique_ptr<TClassParamLoader> Loader(reinterpret_cast<TClassParamLoader*>(Message.LParam));
       if (Loader) Loader->Execute();
@@ -217,8 +217,7 @@ void TFormulaInterface::WndProc(TMessage& Message) {
       TAdvGroup::WndProc(Message);
       ViewChanged();
       return;
-    default:
-      TAdvGroup::WndProc(Message);
+    default: TAdvGroup::WndProc(Message);
   }
 }
 
@@ -423,7 +422,8 @@ const TParamInterfaceClass* GetParamInterfaceClass(TParam* Param) {
 
 bool AnyExpanded(const std::vector<TParam*>& Params, int32_t High) {
   for (int32_t K = 0; K <= High; ++K)
-    if (TExpandingParam* Expanding = ExpandingParam(Params[size_t(K)]); Expanding != nullptr && Expanding->GetExpanded())
+    if (TExpandingParam* Expanding = ExpandingParam(Params[size_t(K)]);
+        Expanding != nullptr && Expanding->GetExpanded())
       return true;
   return false;
 }
@@ -444,10 +444,11 @@ bool ClassParamsDiffer(const std::vector<TParam*>& Params, int32_t High) {
 
 // --- the heading menu --------------------------------------------------------------
 
-THeadingPopupMenuHandler::THeadingPopupMenuHandler(TComponent* Owner)
-    : TComponent(Owner), FMenu(new TPopupMenu(this)) {
-  FMenu->GetItems()->Add(NewImageMenuItem("Collapse All", "", TNotifyEvent(this, &THeadingPopupMenuHandler::CollapseAllClick), 0, -1));
-  FMenu->GetItems()->Add(NewImageMenuItem("Expand All", "", TNotifyEvent(this, &THeadingPopupMenuHandler::ExpandAllClick), 0, -1));
+THeadingPopupMenuHandler::THeadingPopupMenuHandler(TComponent* Owner) : TComponent(Owner), FMenu(new TPopupMenu(this)) {
+  FMenu->GetItems()->Add(
+      NewImageMenuItem("Collapse All", "", TNotifyEvent(this, &THeadingPopupMenuHandler::CollapseAllClick), 0, -1));
+  FMenu->GetItems()->Add(
+      NewImageMenuItem("Expand All", "", TNotifyEvent(this, &THeadingPopupMenuHandler::ExpandAllClick), 0, -1));
 }
 
 void THeadingPopupMenuHandler::CollapseAllClick(TObject*) { SetAllExpanded(false); }

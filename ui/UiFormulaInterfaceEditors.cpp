@@ -10,15 +10,15 @@
 #include "ui/FormColor.h"
 #include "ui/UiSetup.h"
 
-const char* const FormulaFunctionNames[29] = {
-    "sin", "sinh", "asin", "asinh", "cos",  "cosh", "acos",  "acosh", "tan",  "tanh",
-    "atan", "atanh", "cotan", "cotanh", "sqr", "sqrt", "log", "exp", "abs",  "cabs",
-    "conj", "flip", "ident", "zero", "recip", "ceil", "floor", "trunc", "round"};
+const char* const FormulaFunctionNames[29] = {"sin",   "sinh", "asin",  "asinh", "cos",   "cosh",   "acos",  "acosh",
+                                              "tan",   "tanh", "atan",  "atanh", "cotan", "cotanh", "sqr",   "sqrt",
+                                              "log",   "exp",  "abs",   "cabs",  "conj",  "flip",   "ident", "zero",
+                                              "recip", "ceil", "floor", "trunc", "round"};
 
-const char* const FormulaBlendNames[19] = {
-    "Normal", "Multiply", "Screen",   "Overlay",  "Soft Light",   "Hard Light", "Darken",
-    "Lighten", "Difference", "Hue",   "Saturation", "Color",      "Luminance",  "Addition",
-    "Subtraction", "HSL Addition", "Red", "Green", "Blue"};
+const char* const FormulaBlendNames[19] = {"Normal",       "Multiply", "Screen",    "Overlay",    "Soft Light",
+                                           "Hard Light",   "Darken",   "Lighten",   "Difference", "Hue",
+                                           "Saturation",   "Color",    "Luminance", "Addition",   "Subtraction",
+                                           "HSL Addition", "Red",      "Green",     "Blue"};
 
 namespace {
 
@@ -191,8 +191,8 @@ void TComplexInterface::CreateControls() {
   ImagLabel = CreateLabel();
   RealEdit = new TAnimationRealEdit(this);
   ImagEdit = new TAnimationImagEdit(this);
-  for (TAnimationComplexEdit* Edit : {static_cast<TAnimationComplexEdit*>(RealEdit),
-                                      static_cast<TAnimationComplexEdit*>(ImagEdit)}) {
+  for (TAnimationComplexEdit* Edit :
+       {static_cast<TAnimationComplexEdit*>(RealEdit), static_cast<TAnimationComplexEdit*>(ImagEdit)}) {
     Edit->SetParent(GetPanel());
     Edit->SetAnchors(RowAnchors);
     Edit->SetDelay(ToolInputDelay());
@@ -222,8 +222,8 @@ void TComplexInterface::SetParams(const std::vector<TParam*>& Params, int32_t Hi
   }
   PlaceLabel(RealLabel);
   PlaceLabel(ImagLabel);
-  for (TAnimationComplexEdit* Edit : {static_cast<TAnimationComplexEdit*>(RealEdit),
-                                      static_cast<TAnimationComplexEdit*>(ImagEdit)}) {
+  for (TAnimationComplexEdit* Edit :
+       {static_cast<TAnimationComplexEdit*>(RealEdit), static_cast<TAnimationComplexEdit*>(ImagEdit)}) {
     Edit->SetLeft(ValueLeft());
     Edit->SetWidth(ValueWidth());
     Edit->SetHelpText(Param->GetInfo()->GetHint());
