@@ -11,7 +11,9 @@
 #include "controls/AdvCtrls.h"
 #include "controls/AdvCtrlsStatus.h"
 #include "controls/ControlSet.h"
+#include "fractal/FracAbstractFormula.h"
 #include "tests/support/SettingsTestSupport.h"
+#include "tests/support/fractal/BuiltInSlotsTestSupport.h"
 #include "ui/AnimCtrls.h"
 #include "ui/UiFormulaInterface.h"
 #include "ui/UiFormulaInterfaceEditors.h"
@@ -178,6 +180,67 @@ TEST_F(FormulaInterface, ScrollingByOneRowReplacesOneEditorAndKeepsTheOthers) {
   EXPECT_EQ(Rows().back(), "0.9");
   ASSERT_EQ(Panel->GetInterfaceCount(), 9);
   for (int32_t I = 0; I < 8; ++I) EXPECT_EQ(Panel->GetInterface(I), Before[size_t(I) + 1]) << I;
+}
+
+TEST_F(FormulaInterface, ExpandingTheBottomHeadingScrollsToItsLastRowButNeverPastItsTop) {
+  struct TCase {
+    int32_t SectionRows;
+    int32_t Scroll;
+  };
+  // The heading's row starts at 6 + 7 x 24 = 174 in a panel 200 high.
+  const TCase Cases[] = {
+      {3, 174 + 20 + 3 * 24 - 200},
+      {20, 174},
+  };
+  for (const TCase& Case : Cases) {
+    Lists.clear();
+    Infos.clear();
+    Panel->GetVertScrollBar().SetPosition(0);
+    TParamList* List = AddList(std::string(7, 'f') + "h" + std::string(size_t(Case.SectionRows), 'f'));
+    auto* Heading = static_cast<TExpandingParam*>(List->GetParam(7));
+    Heading->SetExpanded(false);
+    Show({List});
+    auto* Editor = dynamic_cast<THeadingInterface*>(Panel->GetInterface(7));
+    ASSERT_NE(Editor, nullptr);
+    EXPECT_EQ(Editor->GetFoldButton()->GetHint(), "Show P7|");
+    Editor->FoldButtonClick(Editor->GetFoldButton());
+    EXPECT_TRUE(Heading->GetExpanded());
+    EXPECT_EQ(Panel->GetAnchorParam(), Heading);
+    Panel->DoLayout();
+    EXPECT_EQ(Panel->GetVertScrollBar().GetPosition(), Case.Scroll) << Case.SectionRows;
+    EXPECT_EQ(Rows().back(), "0." + std::to_string(7 + Case.SectionRows)) << "the section's rows have editors";
+  }
+}
+
+TEST_F(FormulaInterface, TwoBuiltInSlotsAreEditedRowByRowTogether) {
+  TAnimationContainer OwnerA{GetDummyAnimationController()}, OwnerB{GetDummyAnimationController()};
+  TMapping MappingA(&OwnerA), MappingB(&OwnerB);
+  std::unique_ptr<TInsideColoring> InsideA, InsideB;
+  std::unique_ptr<TOutsideColoring> OutsideA, OutsideB;
+  std::unique_ptr<TFormula> FormulaA, FormulaB;
+  MakeBuiltInSlots(&OwnerA, MappingA, 100, InsideA, OutsideA, FormulaA);
+  MakeBuiltInSlots(&OwnerB, MappingB, 100, InsideB, OutsideB, FormulaB);
+  TFormulaRefList Slots;
+  Slots.Add(FormulaA.get());
+  Slots.Add(FormulaB.get());
+  auto* Slotted = new TFormulaInterface(&Form);
+  Slotted->SetParent(&Form);
+  Slotted->SetBounds(0, 0, 300, 2000);
+  Slotted->SetFormulas(&Slots);
+  Slotted->DoLayout();
+  TParamList* A = FormulaA->GetParams();
+  TParamList* B = FormulaB->GetParams();
+  ASSERT_GT(A->GetCount(), 0);
+  int32_t Visible = 0;
+  for (int32_t I = 0; I < A->GetCount(); ++I) Visible += A->GetParam(I)->GetVisible() ? 1 : 0;
+  ASSERT_EQ(Slotted->GetInterfaceCount(), Visible);
+  for (int32_t I = 0, P = 0; I < Slotted->GetInterfaceCount(); ++I, ++P) {
+    while (!A->GetParam(P)->GetVisible()) ++P;
+    EXPECT_EQ(Slotted->GetInterface(I)->GetParams(), (std::vector<TParam*>{A->GetParam(P), B->GetParam(P)})) << I;
+  }
+  Slotted->SetFormulas(nullptr);
+  Slotted->DoLayout();
+  EXPECT_EQ(Slotted->GetInterfaceCount(), 0) << "no slots: every editor freed";
 }
 
 TEST_F(FormulaInterface, AValuesRequestIsNotLoweredByALaterLayoutRequest) {
