@@ -10,6 +10,7 @@
 #include "controls/AdvCtrlsStatus.h"
 #include "fractal/FracAbstractFormula.h"
 #include "general/CommonUtils.h"
+#include "general/OrvaneSystem.h"
 #include "platform/rtl/SysUtils.h"
 #include "ui/FormMain.h"
 #include "ui/UiEyedropper.h"
@@ -27,6 +28,7 @@ constexpr int32_t PlugInIndent = 14;
 
 TAdvImageList* FormulaHeadingArrows = nullptr;
 THeadingPopupMenuHandler* FormulaHeadingMenuHandler = nullptr;
+bool FormulaFinalizationAdded = false;
 
 TFractalUIConfiguration* FormulaFractalConfig() {
   TUIConfigManager* Manager = GetUIConfigManager();
@@ -465,6 +467,10 @@ void StartFormulaInterface() {
   if (FormulaHeadingArrows != nullptr) return;
   FormulaHeadingArrows = TAdvImageList::CreateFromResource(nullptr, 8, 8, nullptr, "HeadingArrows", 0xC0C0C0);
   FormulaHeadingMenuHandler = new THeadingPopupMenuHandler(nullptr);
+  if (!FormulaFinalizationAdded) {
+    FormulaFinalizationAdded = true;
+    AddModuleFinalization(&EndFormulaInterface);
+  }
 }
 
 void EndFormulaInterface() {
