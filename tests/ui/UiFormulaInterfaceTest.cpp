@@ -243,6 +243,22 @@ TEST_F(FormulaInterface, TwoBuiltInSlotsAreEditedRowByRowTogether) {
   EXPECT_EQ(Slotted->GetInterfaceCount(), 0) << "no slots: every editor freed";
 }
 
+TEST_F(FormulaInterface, AColourRowTakesNoTabStopAndADisabledParameterShowsItsEditDisabled) {
+  TParamList* List = AddList("fkf");
+  List->GetParam(2)->SetEnabled(false);
+  Show({List});
+  auto* First = dynamic_cast<TFloatInterface*>(Panel->GetInterface(0));
+  auto* Color = dynamic_cast<TColorInterface*>(Panel->GetInterface(1));
+  auto* Last = dynamic_cast<TFloatInterface*>(Panel->GetInterface(2));
+  ASSERT_NE(First, nullptr);
+  ASSERT_NE(Color, nullptr);
+  ASSERT_NE(Last, nullptr);
+  EXPECT_EQ(Last->Edit->GetTabOrder(), First->Edit->GetTabOrder() + 1);
+  EXPECT_FALSE(Color->ColorSelector->GetPreviewEnabled());
+  EXPECT_TRUE(First->Edit->GetEnabled());
+  EXPECT_FALSE(Last->Edit->GetEnabled());
+}
+
 TEST_F(FormulaInterface, AValuesRequestIsNotLoweredByALaterLayoutRequest) {
   Panel->RequestLayout(umValues, nullptr);
   Panel->RequestLayout(umLayout, nullptr);
