@@ -11,11 +11,17 @@
 #include "controls/AdvCtrls.h"
 #include "controls/AdvCtrlsStatus.h"
 #include "controls/ControlSet.h"
+#include "entries/CompEntries.h"
+#include "entries/CompPersistent.h"
 #include "fractal/FracAbstractFormula.h"
+#include "fractal/FracLayer.h"
+#include "fractal/FracPersistent.h"
 #include "tests/support/SettingsTestSupport.h"
 #include "tests/support/fractal/BuiltInSlotsTestSupport.h"
+#include "tests/ui/UiShellTestSupport.h"
 #include "ui/AnimCtrls.h"
 #include "ui/UiFormulaInterface.h"
+#include "ui/UiEyedropper.h"
 #include "ui/UiFormulaInterfaceEditors.h"
 #include "ui/UiSetup.h"
 
@@ -335,3 +341,79 @@ TEST_F(FormulaInterface, FunctionRowsListTheFunctionsAndTheBlendModes) {
 }
 
 }  // namespace
+
+// --- the slots of a fractal window's document --------------------------------------
+
+namespace {
+
+class TStoppedFormulaEngine : public TIdleCalculateEngine {
+public:
+  bool Stop() override { return true; }
+};
+
+// Two layers of the built-in formula in a fractal window's document, the
+// window active: edits in the panel become the document's undo steps.
+class FormulaInterfaceDocument : public testing::Test, public TUiShellTestBase {
+protected:
+  FormulaInterfaceDocument() { SetCalculateEngineMaker(&MakeStoppedEngine); }
+  static std::shared_ptr<ICalculateEngine> MakeStoppedEngine(ICalculateEngineOwner*, TLayerStatistics*) {
+    return std::make_shared<TStoppedFormulaEngine>();
+  }
+  void SetUp() override {
+    StartControlSet();
+    StartAnimCtrls();
+    Form = NewFractalForm();
+    GetFractalManager()->SetActiveForm(Form);
+    const std::string Text = MakeEntryHeader("Panel", "", ekEntry) +
+                             "fractal:\r\n  width=16 height=12 layers=2\r\n"
+                             "layer:\r\n  caption=\"Upper\"\r\nlayer:\r\n  caption=\"Lower\"\r\n}\r\n";
+    auto Reader = TParReader::CreateFromText(Text);
+    Fractal().BeginUpdate();
+    Fractal().ReadPar(*Reader, TFractalLoadOptions{flLoadImageSize}, nullptr, nullptr);
+    Fractal().EndUpdate("Open");
+    ASSERT_EQ(Fractal().CountLayers(), 2);
+    // The built-in formula: a complex start and a float bailout.
+    Fractal().BeginUpdate();
+    for (int32_t I = 0; I < 2; ++I) Layer(I).GetFormula()->SelectDefaultBuiltIn();
+    Fractal().EndUpdate("Built-in");
+  }
+  void TearDown() override {
+    GetEyedropper()->Stop();
+    SetCurrentAdapterGroup(nullptr);
+  }
+  TInteractiveFractal& Fractal() { return *Form->GetFractal(); }
+  TLayer& Layer(int32_t Index) { return dynamic_cast<TLayer&>(*Fractal().GetItems().GetItem(Index)); }
+  TFloatParam* Bailout(int32_t Index) {
+    TParamList* Params = Layer(Index).GetFormula()->GetParams();
+    return static_cast<TFloatParam*>(Params->GetParam(Params->IndexOfParam("bailout", TParamCategories{pcParameter})));
+  }
+
+  TFractalForm* Form = nullptr;
+};
+
+}  // namespace
+
+TEST_F(FormulaInterfaceDocument, TypingIntoAnEmptyEditWritesBothLayersInOneUndoStep) {
+  Bailout(0)->GetTypedValue()->SetText("1.5");
+  Bailout(1)->GetTypedValue()->SetText("2");
+  TForm Window(nullptr);
+  auto* Panel = new TFormulaInterface(&Window);
+  Panel->SetParent(&Window);
+  Panel->SetBounds(0, 0, 300, 400);
+  TFormulaRefList Slots;
+  Slots.Add(Layer(0).GetFormula());
+  Slots.Add(Layer(1).GetFormula());
+  Panel->SetFormulas(&Slots);
+  Panel->DoLayout();
+  TFloatInterface* Row = nullptr;
+  for (int32_t I = 0; I < Panel->GetInterfaceCount(); ++I)
+    if (Panel->GetInterface(I)->Current() == Bailout(0)) Row = dynamic_cast<TFloatInterface*>(Panel->GetInterface(I));
+  ASSERT_NE(Row, nullptr);
+  EXPECT_EQ(Row->Edit->GetText(), "") << "1.5 and 2 differ";
+  const int32_t Steps = Fractal().GetHistory()->GetCount();
+  Row->Edit->SetText("3");
+  Row->Edit->DoInput();
+  EXPECT_EQ(Bailout(0)->GetTypedValue()->GetText(), "3");
+  EXPECT_EQ(Bailout(1)->GetTypedValue()->GetText(), "3");
+  EXPECT_EQ(Fractal().GetHistory()->GetCount(), Steps + 1);
+}
