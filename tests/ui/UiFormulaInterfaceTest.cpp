@@ -265,6 +265,32 @@ TEST_F(FormulaInterface, AColourRowTakesNoTabStopAndADisabledParameterShowsItsEd
   EXPECT_FALSE(Last->Edit->GetEnabled());
 }
 
+TEST_F(FormulaInterface, TheHeadingMenuExpandsEverySectionOfThePanelItPoppedUpOn) {
+  TParamList* List = AddList("hfhf");
+  for (int32_t I : {0, 2}) static_cast<TExpandingParam*>(List->GetParam(I))->SetExpanded(false);
+  Show({List});
+  EXPECT_EQ(Rows(), (TRows{"0.0", "0.2"}));
+  THeadingPopupMenuHandler* Handler = GetHeadingPopupMenuHandler();
+  ASSERT_NE(Handler, nullptr);
+  Handler->GetMenu()->SetPopupComponent(Panel->GetInterface(1)->GetFoldButton());
+  Handler->ExpandAllClick(nullptr);
+  EXPECT_EQ(Rows(), (TRows{"0.0", "0.1", "0.2", "0.3"})) << "a pass at once";
+  Handler->CollapseAllClick(nullptr);
+  EXPECT_EQ(Rows(), (TRows{"0.0", "0.2"}));
+  Handler->GetMenu()->SetPopupComponent(nullptr);
+}
+
+TEST_F(FormulaInterface, SetToDefaultResetsEveryParameterOfTheRow) {
+  TParamList* A = AddList("f");
+  TParamList* B = AddList("f");
+  for (TParamList* List : {A, B}) static_cast<TFloatParam*>(List->GetParam(0))->GetTypedValue()->SetText("7");
+  Show({A, B});
+  ASSERT_FALSE(A->GetParam(0)->IsDefault());
+  Panel->GetInterface(0)->SetToDefault();
+  EXPECT_TRUE(A->GetParam(0)->IsDefault());
+  EXPECT_TRUE(B->GetParam(0)->IsDefault());
+}
+
 TEST_F(FormulaInterface, AValuesRequestIsNotLoweredByALaterLayoutRequest) {
   Panel->RequestLayout(umValues, nullptr);
   Panel->RequestLayout(umLayout, nullptr);
