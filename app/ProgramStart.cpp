@@ -23,6 +23,7 @@
 #include "ui/ToolStatistics.h"
 #include "ui/UiAutoSetup.h"
 #include "ui/UiFileHistory.h"
+#include "ui/UiFormulaInterface.h"
 #include "ui/UiOpenDocument.h"
 #include "ui/UiParReader.h"
 #include "ui/UiProgram.h"
@@ -113,6 +114,8 @@ void StartProgramModules() {
   // The animation controls' images, menu and eyedrop bar, over the control
   // set's menu images.
   StartAnimCtrls();
+  // The parameter panel's heading arrows and heading menu.
+  StartFormulaInterface();
   // The program's own components, before the form definitions too.
   RegisterSystemTrayClasses();
   StartWindowingPort();

@@ -1,6 +1,7 @@
 #include "port/FormDefinitions.h"
 
 #include "Cocoa/OVWindowExport.h"
+#include "port/FormColorDefinition.h"
 #include "port/FormEditorDefinition.h"
 #include "port/FormExploreDefinition.h"
 #include "port/FormExportDefinition.h"
@@ -59,6 +60,7 @@ void RegisterFormDefinition(const std::type_info& WindowClass, std::unique_ptr<T
 void RegisterFormDefinitions() {
   // One row per window class that has its definition, in the table's order
   // (the numbers are the table's; a window class not built yet has no row).
+  /* 3 */ RegisterFormDefinition(typeid(TColorForm), std::make_unique<TColorFormLoader>());
   /* 7 */ RegisterFormDefinition(typeid(TEditForm), std::make_unique<TEditFormLoader>());
   /* 8 */ RegisterFormDefinition(typeid(TExploreForm), std::make_unique<TExploreFormLoader>());
   /* 9 */ RegisterFormDefinition(typeid(TExportForm), std::make_unique<TExportFormLoader>());

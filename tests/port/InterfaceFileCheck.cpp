@@ -62,6 +62,7 @@ const TInterfaceKind InterfaceKinds[] = {
     {"TAdvListBox", {"OVTableView", "GtkTreeView"}},
     {"TAdvCheckListBox", {"OVTableView", "GtkTreeView"}},
     {"TAdvColorBox", {"OVCustomControl"}},
+    {"TAdvTrackBar", {"OVCustomControl"}},
     {"TImage", {"OVCustomControl"}},
     {"TSynEdit", {"GtkScrolledWindow"}},
     {"TExploreRuler", {"OVCustomControl"}},

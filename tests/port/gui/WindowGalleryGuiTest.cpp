@@ -13,6 +13,7 @@
 #include "port/PortStart.h"
 #include "tests/support/Cocoa/GuiTestSupport.h"
 #include "tests/support/SettingsTestSupport.h"
+#include "ui/FormColor.h"
 #include "ui/FormEditor.h"
 #include "ui/FormExplore.h"
 #include "ui/FormExport.h"
@@ -56,6 +57,7 @@ struct TGalleryRow {
 };
 
 const TGalleryRow GalleryRows[] = {
+    {"FormColor", [] { return CreateForm<TColorForm>(nullptr); }},
     {"FormEditor", [] { return CreateForm<TEditForm>(nullptr); }},
     {"FormExplore", [] { return CreateForm<TExploreForm>(nullptr); }},
     {"FormExport", [] { return CreateForm<TExportForm>(nullptr); }},
