@@ -92,7 +92,7 @@ void AddPathDots(const std::vector<TPathPoint>& Path, std::vector<TGradientDot>&
   double Start = 0, Next = 1;
   for (size_t I = 1; I < Path.size(); ++I) {
     const TPathPoint A = Path[I - 1], B = Path[I];
-    const double Length = std::hypot(B.X - A.X, B.Y - A.Y);
+    const double Length = std::sqrt((B.X - A.X) * (B.X - A.X) + (B.Y - A.Y) * (B.Y - A.Y));
     if (!(Length > 0)) continue;
     for (; Next <= Start + Length; Next += 2) {
       const double T = (Next - Start) / Length;
@@ -123,13 +123,17 @@ void FlattenSegment(const TGradientBezierSegment& Segment, std::vector<TPathPoin
 }
 
 // The shadow: three box passes of radius 2 make one kernel of 13 taps, the
-// coefficients of (1 + x + x^2 + x^3 + x^4)^3 over 125.
+// coefficients of (1 + x + x^2 + x^3 + x^4)^3 over 125. Its outermost taps
+// (1 / 125) are left out: they change no pixel in 8 bits, and without them a
+// dot's shadow reaches 12 rows and columns instead of 14.
 constexpr int32_t ShadowOffset = 2;
-constexpr int32_t ShadowReach = 6;
-constexpr int32_t ShadowKernel[2 * ShadowReach + 1] = {1, 3, 6, 10, 15, 18, 19, 18, 15, 10, 6, 3, 1};
-// A dot's shadow reaches the 14 columns (rows) from SpriteFirst on relative to
-// its left (top) covered pixel; sprites are 16 wide and high.
+constexpr int32_t ShadowReach = 5;
+constexpr int32_t ShadowKernel[2 * ShadowReach + 1] = {3, 6, 10, 15, 18, 19, 18, 15, 10, 6, 3};
+// A dot's shadow reaches the 12 columns (rows) from SpriteFirst on relative to
+// its left (top) covered pixel; sprite rows are 16 wide (two vectors), the
+// last 4 zero.
 constexpr int32_t SpriteFirst = ShadowOffset - ShadowReach;
+constexpr int32_t SpriteReach = 2 * ShadowReach + 2;
 constexpr int32_t SpriteSize = 16;
 // Sub-pixel phases of the shadow sprites per axis (the dots themselves are
 // placed exactly).
@@ -139,7 +143,7 @@ constexpr int32_t BufferPad = 24;
 constexpr uint32_t FullCoverage = 4096;
 
 using TSpriteRow = std::array<uint16_t, SpriteSize>;
-using TShadowSprite = std::array<TSpriteRow, SpriteSize>;
+using TShadowSprite = std::array<TSpriteRow, SpriteReach>;
 
 // The shadow of a unit square whose left (top) covered pixel is covered
 // 1 - f: the kernel applied to the pair of overlaps (1 - f, f).
@@ -158,8 +162,8 @@ const std::array<TShadowSprite, Phases * Phases>& ShadowSprites() {
     for (int32_t Py = 0; Py < Phases; ++Py)
       for (int32_t Px = 0; Px < Phases; ++Px) {
         const auto Hx = ShadowProfile(double(Px) / Phases), Hy = ShadowProfile(double(Py) / Phases);
-        for (int32_t Y = 0; Y < SpriteSize; ++Y)
-          for (int32_t X = 0; X < SpriteSize; ++X)
+        for (int32_t Y = 0; Y < SpriteReach; ++Y)
+          for (int32_t X = 0; X < SpriteReach; ++X)
             Result[size_t(Py * Phases + Px)][size_t(Y)][size_t(X)] =
                 static_cast<uint16_t>(std::lround(Hy[size_t(Y)] * Hx[size_t(X)] * FullCoverage));
       }
@@ -182,7 +186,7 @@ void BlendChunk(TAlphaColor* Chunk, const uint16_t* ShadowCover, const uint16_t*
   std::memcpy(&Pixels, Chunk, sizeof Pixels);
   std::memcpy(&Shadow, ShadowCover, sizeof Shadow);
   std::memcpy(&Dot, DotCover, sizeof Dot);
-  const uint16_t Full = FullCoverage;
+  const TLanes16 Full = TLanes16{} + FullCoverage;
   Shadow = Shadow < Full ? Shadow : Full;
   Dot = Dot < Full ? Dot : Full;
   // 256 less a third of the coverage in 256ths (171 / 512 ~ 1 / 3).
@@ -260,19 +264,20 @@ void TGradientDotRaster::Mark(int32_t X, int32_t Y, int32_t Width, int32_t Heigh
 void TGradientDotRaster::Stamp(const TGradientDot& Dot) {
   const double U = Dot.X - FArea.Left - 0.5, V = Dot.Y - FArea.Top - 0.5;
   // Dots whose shadow cannot reach the area (NaN included) are skipped: the
-  // shadow covers columns I - 4 .. I + 9. The rest land inside the margin.
+  // shadow covers columns I - 3 .. I + 8. The rest land inside the margin.
   const double Reach = 11;
   if (!(U > -Reach && U < FWidth + Reach && V > -Reach && V < FHeight + Reach)) return;
   const int32_t I = static_cast<int32_t>(std::floor(U)), J = static_cast<int32_t>(std::floor(V));
   const double Fx = U - I, Fy = V - J;
   const int32_t Bx = I + BufferPad, By = J + BufferPad;
-  const uint32_t Wx = static_cast<uint32_t>(std::lround((1 - Fx) * 64)), Wy = static_cast<uint32_t>(std::lround((1 - Fy) * 64));
+  // Overlaps in 64ths (rounded; 0 <= F < 1), products in 4096ths.
+  const uint32_t Wx = static_cast<uint32_t>((1 - Fx) * 64 + 0.5), Wy = static_cast<uint32_t>((1 - Fy) * 64 + 0.5);
   uint16_t* Cover = FDot.data() + size_t(By) * size_t(FStride) + size_t(Bx);
   Cover[0] = static_cast<uint16_t>(Cover[0] + Wx * Wy);
   Cover[1] = static_cast<uint16_t>(Cover[1] + (64 - Wx) * Wy);
   Cover[FStride] = static_cast<uint16_t>(Cover[FStride] + Wx * (64 - Wy));
   Cover[FStride + 1] = static_cast<uint16_t>(Cover[FStride + 1] + (64 - Wx) * (64 - Wy));
-  int32_t Px = static_cast<int32_t>(std::lround(Fx * Phases)), Py = static_cast<int32_t>(std::lround(Fy * Phases));
+  int32_t Px = static_cast<int32_t>(Fx * Phases + 0.5), Py = static_cast<int32_t>(Fy * Phases + 0.5);
   int32_t Sx = Bx + SpriteFirst, Sy = By + SpriteFirst;
   if (Px == Phases) {
     Px = 0;
@@ -284,7 +289,7 @@ void TGradientDotRaster::Stamp(const TGradientDot& Dot) {
   }
   const TShadowSprite& Sprite = ShadowSprites()[size_t(Py * Phases + Px)];
   uint16_t* Target = FShadow.data() + size_t(Sy) * size_t(FStride) + size_t(Sx);
-  for (int32_t Row = 0; Row < SpriteSize; ++Row, Target += FStride) {
+  for (int32_t Row = 0; Row < SpriteReach; ++Row, Target += FStride) {
     const uint16_t* Source = Sprite[size_t(Row)].data();
     TLanes16 A, B, SourceA, SourceB;
     std::memcpy(&A, Target, sizeof A);
@@ -296,13 +301,15 @@ void TGradientDotRaster::Stamp(const TGradientDot& Dot) {
     std::memcpy(Target, &A, sizeof A);
     std::memcpy(Target + 8, &B, sizeof B);
   }
-  Mark(Sx, Sy, SpriteSize, SpriteSize);
+  Mark(Sx, Sy, SpriteReach, SpriteReach);
 }
 
 void TGradientDotRaster::Composite(TDirectBitmap& Bitmap, TAlphaColor Color) {
   TLanes16 Line[4];
-  for (int32_t C = 0; C < 3; ++C) Line[C] = TLanes16{} + static_cast<uint16_t>((Color >> (8 * C)) & 0xFF);
-  Line[3] = TLanes16{} + 255;
+  for (int32_t C = 0; C < 4; ++C) {
+    const uint16_t V = C == 3 ? 255 : static_cast<uint16_t>((Color >> (8 * C)) & 0xFF);
+    Line[C] = TLanes16{V, V, V, V, V, V, V, V};
+  }
   for (int32_t Row = 0; Row < FRows; ++Row) {
     uint64_t* Mask = FChunks.data() + size_t(Row) * size_t(FMaskWords);
     uint16_t* Dot = FDot.data() + size_t(Row) * size_t(FStride);
@@ -322,24 +329,22 @@ void TGradientDotRaster::Composite(TDirectBitmap& Bitmap, TAlphaColor Color) {
     for (int32_t W = 0; W < FMaskWords; ++W) {
       for (uint64_t Bits = Mask[W]; Bits != 0; Bits &= Bits - 1) {
         const int32_t X = (W * 64 + __builtin_ctzll(Bits)) * 8;
-        uint16_t S[8], D[8];
-        std::memcpy(S, Shadow + X, sizeof S);
-        std::memcpy(D, Dot + X, sizeof D);
-        std::memset(Shadow + X, 0, sizeof S);
-        std::memset(Dot + X, 0, sizeof D);
         // Area columns of the chunk; BufferPad is a multiple of 8, so a
         // chunk lies wholly inside the area's columns or wholly outside
         // (the last one may pass its right edge).
         const int32_t AreaX = X - BufferPad;
-        if (!Inside || AreaX < 0 || AreaX >= FWidth) continue;
-        const int32_t Count = std::min(8, FWidth - AreaX);
-        TAlphaColor Chunk[8] = {};
-        std::memcpy(Chunk, Pixels + AreaX, size_t(Count) * 4);
-        BlendChunk(Chunk, S, D, Line);
-        if (AreaX != RunEnd) Flush();
-        if (RunStart < 0) RunStart = AreaX;
-        std::memcpy(FRow.data() + AreaX, Chunk, size_t(Count) * 4);
-        RunEnd = AreaX + Count;
+        if (Inside && AreaX >= 0 && AreaX < FWidth) {
+          const int32_t Count = std::min(8, FWidth - AreaX);
+          TAlphaColor Chunk[8] = {};
+          std::memcpy(Chunk, Pixels + AreaX, size_t(Count) * 4);
+          BlendChunk(Chunk, Shadow + X, Dot + X, Line);
+          if (AreaX != RunEnd) Flush();
+          if (RunStart < 0) RunStart = AreaX;
+          std::memcpy(FRow.data() + AreaX, Chunk, size_t(Count) * 4);
+          RunEnd = AreaX + Count;
+        }
+        std::memset(Shadow + X, 0, 8 * sizeof(uint16_t));
+        std::memset(Dot + X, 0, 8 * sizeof(uint16_t));
       }
       Mask[W] = 0;
     }
