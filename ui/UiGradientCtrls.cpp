@@ -250,7 +250,8 @@ void TGradientDotRaster::Mark(int32_t X, int32_t Y, int32_t Width, int32_t Heigh
   // The chunks' bits, the same in every row; they may straddle two words.
   const int32_t First = X / 8, Last = (X + Width - 1) / 8;
   uint64_t Low = 0, High = 0;
-  for (int32_t Chunk = First; Chunk <= Last; ++Chunk) (Chunk / 64 == First / 64 ? Low : High) |= uint64_t(1) << (Chunk % 64);
+  for (int32_t Chunk = First; Chunk <= Last; ++Chunk)
+    (Chunk / 64 == First / 64 ? Low : High) |= uint64_t(1) << (Chunk % 64);
   uint64_t* Mask = FChunks.data() + size_t(Y) * size_t(FMaskWords) + size_t(First / 64);
   for (int32_t Row = 0; Row < Height; ++Row, Mask += FMaskWords) {
     Mask[0] |= Low;
@@ -323,7 +324,8 @@ void TGradientDotRaster::Composite(TDirectBitmap& Bitmap, TAlphaColor Color) {
     // Runs of marked chunks are blended and written back at once.
     int32_t RunStart = -1, RunEnd = -1;
     auto Flush = [&] {
-      if (RunStart < RunEnd) Bitmap.WritePixels(FArea.Left + RunStart, FArea.Top + Y, RunEnd - RunStart, FRow.data() + RunStart);
+      if (RunStart < RunEnd)
+        Bitmap.WritePixels(FArea.Left + RunStart, FArea.Top + Y, RunEnd - RunStart, FRow.data() + RunStart);
       RunStart = RunEnd = -1;
     };
     for (int32_t W = 0; W < FMaskWords; ++W) {

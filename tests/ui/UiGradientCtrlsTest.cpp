@@ -198,7 +198,8 @@ void ExpectDots(const std::vector<TGradientDot>& Actual, const std::vector<TGrad
 
 TEST(GradientCurveDotsTest, EveryTwoPixelsFromOneInOnPixelCentres) {
   // Length 10 from the centre of pixel (10, 5): whole pixels 11, 13 .. 19.
-  ExpectDots(GradientPolylineDots({{10, 5}, {20, 5}}), {{11.5, 5.5}, {13.5, 5.5}, {15.5, 5.5}, {17.5, 5.5}, {19.5, 5.5}});
+  ExpectDots(GradientPolylineDots({{10, 5}, {20, 5}}),
+             {{11.5, 5.5}, {13.5, 5.5}, {15.5, 5.5}, {17.5, 5.5}, {19.5, 5.5}});
   // A polyline is one path: the pattern goes on round the corner.
   ExpectDots(GradientPolylineDots({{0, 0}, {3, 0}, {3, 4}}), {{1.5, 0.5}, {3.5, 0.5}, {3.5, 2.5}, {3.5, 4.5}});
   // Each segment starts the pattern again.
