@@ -17,6 +17,7 @@
 #include "render/FracRenderManager.h"
 #include "ui/AnimCtrls.h"
 #include "ui/FormMain.h"
+#include "ui/FormMissingFormula.h"
 #include "ui/SystemTray.h"
 #include "ui/ToolCycling.h"
 #include "ui/ToolStatistics.h"
@@ -121,6 +122,9 @@ void StartProgramModules() {
   // Documents open through the shell: its reader asks for missing formulas
   // and shows what went wrong; files open by their type.
   InstallInteractiveParReader();
+  // The missing-formula and update dialogs, which that reader and the File
+  // menus' update command open.
+  InstallFormulaDialogs();
   InstallDocumentCommands();
   // The bundle's cursors, once the screen exists.
   StartAutoSetup();
