@@ -66,19 +66,22 @@ bool SearchFolder(const std::string& Folder, const TFileType& Type, const std::s
   for (const std::string& Sub : SubFolders)
     if (!SearchFolder(Sub, Type, EntryName, Kind, Found, KeepGoing)) return false;
   if (!KeepGoing()) return false;
-  for (const TFileExtension* Extension : Type.Extensions) {
-    std::vector<std::string> Files;
-    {
-      TFileEnumerator Enumerator(AddPathDelimiter(Folder) + Extension->GetMask(), faAnyFile);
-      while (Enumerator.Next())
-        if (!Enumerator.IsSubFolder()) Files.push_back(Enumerator.GetPath());
-    }
-    std::sort(Files.begin(), Files.end());
+  // Extensions are compared without case (a file written as "NAME.KXM"
+  // elsewhere), so the folder is listed once and sorted out by extension.
+  std::vector<std::string> Files;
+  {
+    TFileEnumerator Enumerator(AddPathDelimiter(Folder) + "*", faAnyFile);
+    while (Enumerator.Next())
+      if (!Enumerator.IsSubFolder() && Type.HasExtension(FileExtension(Enumerator.GetName())))
+        Files.push_back(Enumerator.GetPath());
+  }
+  std::sort(Files.begin(), Files.end());
+  for (const TFileExtension* Extension : Type.Extensions)
     for (const std::string& File : Files) {
+      if (!SameText(FileExtension(File), Extension->Extension)) continue;
       if (HoldsEntry(File, EntryName, Kind)) Found(File);
       if (!KeepGoing()) return false;
     }
-  }
   return true;
 }
 
