@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "Cocoa/OVWindowExport.h"
 #include "controls/AdvCtrls.h"
 #include "controls/AdvDlgs.h"
 #include "general/GenSetup.h"
@@ -13,6 +14,7 @@
 #include "platform/rtl/SysUtils.h"
 #include "platform/vcl/ComCtrls.h"
 #include "platform/vcl/ExtCtrls.h"
+#include "platform/vcl/OrvaneUtils.h"
 #include "ui/UiSetup.h"
 
 namespace {
@@ -97,7 +99,9 @@ void TUpdateFormulasForm::SetSingleFile(const std::string& Name) {
 }
 
 void TUpdateFormulasForm::FormCreate(TObject*) {
-  FFullHeight = GetClientHeight();
+  // The form reads its size back from its window only once that is shown;
+  // the content's designed height is the window's now.
+  FFullHeight = HasFormWindow() ? ObjectGetRectProp(GetWindowHandle(), prWindowClientRect).Height() : GetClientHeight();
   if (TUIConfigManager* Manager = GetUIConfigManager()) Manager->RestoreForm(this);
   std::string Folder;
   if (TConfigManager* Manager = GetConfigManager()) Folder = Manager->GetFolder()->GetFolder(foSystem);
@@ -118,15 +122,29 @@ void TUpdateFormulasForm::UpdateChoices() {
   const TFormulaUpdateChoice Choice = ProposeFormulaUpdate(Last, ::Now());
   StatusLabel->SetCaption(Choice.StatusText);
   (Choice.Mode == dmWeekly ? WeeklyRadio : Choice.Mode == dmMonthly ? MonthlyRadio : FullRadio)->SetChecked(true);
+  // One option row, negative: the rows move up by it.
+  const int32_t Row = WeeklyRadio->GetTop() - MonthlyRadio->GetTop();
   if (!FSingleFile.empty()) {
     SingleRadio->SetVisible(true);
     SingleRadio->SetChecked(true);
     SingleRadio->SetCaption(Format("&Only the file '%s'", {FSingleFile}));
+    ShiftRows(0);
     SetClientHeight(FFullHeight);
   } else {
     SingleRadio->SetVisible(false);
-    SetClientHeight(FFullHeight + WeeklyRadio->GetTop() - MonthlyRadio->GetTop());
+    ShiftRows(Row);
+    SetClientHeight(FFullHeight + Row);
   }
+}
+
+void TUpdateFormulasForm::ShiftRows(int32_t Shift) {
+  const int32_t By = Shift - FRowShift;
+  if (By == 0) return;
+  // Everything below the single file's row takes its place.
+  for (TControl* Control : std::initializer_list<TControl*>{WeeklyRadio, MonthlyRadio, FullRadio, StatusLabel,
+                                                              ProgressBar, OkButton, CancelButton})
+    Control->SetTop(Control->GetTop() + By);
+  FRowShift = Shift;
 }
 
 void TUpdateFormulasForm::OkButtonClick(TObject*) {

@@ -87,6 +87,9 @@ public:
 
 private:
   void UpdateChoices();
+  // Moves the rows below the single file's by Shift from where the
+  // interface file put them.
+  void ShiftRows(int32_t Shift);
   void ShowProgress();
   void ReleaseThread();
   void Install();
@@ -95,6 +98,7 @@ private:
 
   std::string FTempFile;
   int32_t FFullHeight = 0;
+  int32_t FRowShift = 0;
   std::string FSingleFile;
   // Frees itself once told to terminate; nil when none runs.
   TDownloadFormulasThread* FThread = nullptr;
