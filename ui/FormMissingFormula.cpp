@@ -138,7 +138,12 @@ void TMissingFormulaForm::FormCreate(TObject*) {
   if (TUIConfigManager* Manager = GetUIConfigManager()) Manager->RestoreForm(this);
   // A remembered Cancel (4) checks none: OK then tries again.
   TAdvRadioButton* const Radios[] = {UseSelectedRadio, BrowseRadio, DownloadRadio, TryAgainRadio};
-  if (FLastAction < mfCancel) Radios[FLastAction]->SetChecked(true);
+  if (FLastAction < mfCancel) {
+    Radios[FLastAction]->SetChecked(true);
+  } else {
+    // The file's group starts with one button on.
+    for (TAdvRadioButton* Radio : Radios) Radio->SetChecked(false);
+  }
 
   FFileType = GetFileTypes().FindByExtension(FileExtension(FFileName));
   FIsPlugIn = IsPlugInFileType(FFileType);

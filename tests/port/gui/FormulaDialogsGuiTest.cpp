@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -17,9 +18,9 @@
 #include "platform/vcl/VclStart.h"
 #include "port/PortStart.h"
 #include "tests/support/Cocoa/GuiTestSupport.h"
-#include "tests/support/Cocoa/LoopTestSupport.h"
 #include "tests/support/HttpsTestSupport.h"
 #include "tests/support/SettingsTestSupport.h"
+#include "tests/support/WaitTestSupport.h"
 #include "tests/support/ZipTestSupport.h"
 #include "ui/FormMissingFormula.h"
 #include "ui/FormUpdateFormulas.h"
@@ -138,7 +139,8 @@ TEST_F(FormulaDialogsGuiTest, UpdateInstallsAndClosesThenMissingFormulaRemembers
   EXPECT_TRUE(fs::exists(Home.Folder + "/Formulas/Public/Fresh.kxm"));
   EXPECT_FALSE(fs::exists(Home.Folder + "/System/Kxdb.tmp"));
   EXPECT_GT(GetUIConfigManager()->GetGeneralConfig()->LastFormulaUpdate, 1);
-  EXPECT_TRUE(PumpUntil([] { return TDownloadFormulasThread::GetLiveCount() == 0; }));
+  // The released thread frees itself on its own.
+  EXPECT_TRUE(PollUntil([] { return TDownloadFormulasThread::GetLiveCount() == 0; }, std::chrono::seconds(30)));
 
   // --- The missing formula dialog over a search path holding the entry
   // twice.
@@ -147,7 +149,7 @@ TEST_F(FormulaDialogsGuiTest, UpdateInstallsAndClosesThenMissingFormulaRemembers
   const auto Run = [](const std::function<bool(TMissingFormulaForm&)>& Step) {
     std::unique_ptr<TMissingFormulaForm> Form(CreateForm<TMissingFormulaForm>(nullptr, "Gone/Lost.kxm", "Spiral"));
     TDialogUser User(Form.get(), [&] { return Step(*Form); });
-    User.Run();
+    EXPECT_NE(User.Run(), mrAbort);
     return std::make_pair(Form->GetAction(), Form->GetFileName());
   };
   const auto Searched = [](TMissingFormulaForm& Form) {
@@ -172,8 +174,10 @@ TEST_F(FormulaDialogsGuiTest, UpdateInstallsAndClosesThenMissingFormulaRemembers
   });
   EXPECT_EQ(Answer.first, mfCancel);
   // Browse preselected again; the first match is used.
+  std::string Key;
   Answer = Run([&](TMissingFormulaForm& Form) {
     if (!Searched(Form)) return false;
+    Key = TUIConfigManager::GetFormKey(&Form);
     EXPECT_TRUE(Form.BrowseRadio->GetChecked());
     Form.UseSelectedRadio->SetChecked(true);
     Form.OkButton->Click();
@@ -181,6 +185,15 @@ TEST_F(FormulaDialogsGuiTest, UpdateInstallsAndClosesThenMissingFormulaRemembers
   });
   EXPECT_EQ(Answer.first, mfUseSelected);
   EXPECT_EQ(Answer.second, Home.Folder + "/Search/Sub/Deep.kxm");
+  // A stored Cancel (4) checks no choice; OK then tries again.
+  GetUIConfigManager()->CreateWriter(Key)->GetSerializer()->SerializeInteger("Action", mfCancel, 0);
+  Answer = Run([&](TMissingFormulaForm& Form) {
+    for (TAdvRadioButton* Radio : {Form.UseSelectedRadio, Form.BrowseRadio, Form.DownloadRadio, Form.TryAgainRadio})
+      EXPECT_FALSE(Radio->GetChecked());
+    Form.OkButton->Click();
+    return true;
+  });
+  EXPECT_EQ(Answer.first, mfTryAgain);
 }
 
 }  // namespace
