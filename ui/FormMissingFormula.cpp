@@ -128,8 +128,9 @@ TMissingFormulaForm::~TMissingFormulaForm() { BeforeDestruction(); }
 void TMissingFormulaForm::Serialize(TSettingSerializer* S) {
   TListColumns& Columns = List->GetColumns();
   if (Columns.GetCount() >= 2) {
-    Columns[0]->SetWidth(S->SerializePixels("FormulaWidth", Columns[0]->GetWidth(), Columns[0]->GetWidth()));
-    Columns[1]->SetWidth(S->SerializePixels("FileWidth", Columns[1]->GetWidth(), Columns[1]->GetWidth()));
+    // At first the file column takes what the entry names leave.
+    Columns[0]->SetWidth(S->SerializePixels("FormulaWidth", Columns[0]->GetWidth(), 100));
+    Columns[1]->SetWidth(S->SerializePixels("FileWidth", Columns[1]->GetWidth(), 200));
   }
   FLastAction = ClampAction(S->SerializeInteger("Action", FLastAction, mfUseSelected));
 }
