@@ -18,6 +18,7 @@
 #include "ui/AnimCtrls.h"
 #include "ui/FormEditor.h"
 #include "ui/FormMain.h"
+#include "ui/FormMissingFormula.h"
 #include "ui/SystemTray.h"
 #include "ui/ToolCycling.h"
 #include "ui/ToolStatistics.h"
@@ -126,6 +127,9 @@ void StartProgramModules() {
   // Documents open through the shell: its reader asks for missing formulas
   // and shows what went wrong; files open by their type.
   InstallInteractiveParReader();
+  // The missing-formula and update dialogs, which that reader and the File
+  // menus' update command open.
+  InstallFormulaDialogs();
   InstallDocumentCommands();
   // The formula editor's windows for the commands that open them.
   RegisterEditorOperations();

@@ -8,12 +8,14 @@
 #include "port/FormFractalDefinition.h"
 #include "port/FormGradientAdjustDefinition.h"
 #include "port/FormMainDefinition.h"
+#include "port/FormMissingFormulaDefinition.h"
 #include "port/FormNewFormulaDefinition.h"
 #include "port/FormOptionsDefinition.h"
 #include "port/FormPresetsDefinition.h"
 #include "port/FormRandomizeDefinition.h"
 #include "port/FormRenderDefinition.h"
 #include "port/FormTemplatesDefinition.h"
+#include "port/FormUpdateFormulasDefinition.h"
 #include "port/OrvaneUtils.h"
 #include "port/ToolCyclingDefinition.h"
 #include "port/ToolStatisticsDefinition.h"
@@ -67,12 +69,14 @@ void RegisterFormDefinitions() {
   /* 11 */ RegisterFormDefinition(typeid(TFractalForm), std::make_unique<TFractalFormLoader>());
   /* 13 */ RegisterFormDefinition(typeid(TGradientAdjustForm), std::make_unique<TGradientAdjustFormLoader>());
   /* 15 */ RegisterFormDefinition(typeid(TMainForm), std::make_unique<TMainFormLoader>());
+  /* 16 */ RegisterFormDefinition(typeid(TMissingFormulaForm), std::make_unique<TMissingFormulaFormLoader>());
   /* 17 */ RegisterFormDefinition(typeid(TNewFormulaForm), std::make_unique<TNewFormulaFormLoader>());
   /* 18 */ RegisterFormDefinition(typeid(TOptionsForm), std::make_unique<TOptionsFormLoader>());
   /* 19 */ RegisterFormDefinition(typeid(TPresetsForm), std::make_unique<TPresetsFormLoader>());
   /* 20 */ RegisterFormDefinition(typeid(TRandomizeForm), std::make_unique<TRandomizeFormLoader>());
   /* 21 */ RegisterFormDefinition(typeid(TRenderForm), std::make_unique<TRenderFormLoader>());
   /* 25 */ RegisterFormDefinition(typeid(TTemplatesForm), std::make_unique<TTemplatesFormLoader>());
+  /* 27 */ RegisterFormDefinition(typeid(TUpdateFormulasForm), std::make_unique<TUpdateFormulasFormLoader>());
   /* 30 */ RegisterFormDefinition(typeid(TCyclingToolForm), std::make_unique<TCyclingToolFormLoader>());
   /* 38 */ RegisterFormDefinition(typeid(TStatisticsToolForm), std::make_unique<TStatisticsToolFormLoader>());
 }

@@ -20,12 +20,14 @@
 #include "ui/FormFractal.h"
 #include "ui/FormGradientAdjust.h"
 #include "ui/FormMain.h"
+#include "ui/FormMissingFormula.h"
 #include "ui/FormNewFormula.h"
 #include "ui/FormOptions.h"
 #include "ui/FormPresets.h"
 #include "ui/FormRandomize.h"
 #include "ui/FormRender.h"
 #include "ui/FormTemplates.h"
+#include "ui/FormUpdateFormulas.h"
 #include "ui/ToolCycling.h"
 #include "ui/ToolStatistics.h"
 #include "ui/UiSetup.h"
@@ -64,12 +66,14 @@ const TGalleryRow GalleryRows[] = {
     {"FormFractal", [] { return CreateForm<TFractalForm>(nullptr); }},
     {"FormGradientAdjust", [] { return CreateForm<TGradientAdjustForm>(nullptr, nullptr); }},
     {"FormMain", [] { return CreateForm<TMainForm>(nullptr); }},
+    {"FormMissingFormula", [] { return CreateForm<TMissingFormulaForm>(nullptr, "Formulas/Missing.kxm", "Lost"); }},
     {"FormNewFormula", [] { return CreateForm<TNewFormulaForm>(nullptr); }},
     {"FormOptions", [] { return CreateForm<TOptionsForm>(nullptr); }},
     {"FormPresets", [] { return CreateForm<TPresetsForm>(nullptr, fiLayerPreset); }},
     {"FormRandomize", [] { return CreateForm<TRandomizeForm>(nullptr, nullptr); }},
     {"FormRender", [] { return TRenderForm::CreateForParameterFile(nullptr, ""); }},
     {"FormTemplates", [] { return CreateForm<TTemplatesForm>(nullptr); }},
+    {"FormUpdateFormulas", [] { return CreateForm<TUpdateFormulasForm>(nullptr); }},
     {"ToolCycling", &GalleryToolWindow<TCyclingToolForm>},
     {"ToolStatistics", &GalleryToolWindow<TStatisticsToolForm>},
 };
