@@ -71,6 +71,17 @@ TFractalForm* FindFractalFileWindow(const std::string& FileName) {
   return Found;
 }
 
+TFractalForm* FindParameterEntryWindow(const std::string& FileName, const std::string& EntryName) {
+  TFractalForm* Found = nullptr;
+  ForEachFractalWindow([&](TFractalForm* Window) {
+    if (!Window->GetParFile().empty() && SameText(Window->GetParFile(), FileName) &&
+        SameText(Window->GetParEntry(), EntryName))
+      Found = Window;
+    return Found != nullptr;
+  });
+  return Found;
+}
+
 TFractalForm* GetFractalWindow() {
   TFractalForm* Found = nullptr;
   ForEachFractalWindow([&](TFractalForm* Window) {

@@ -31,6 +31,10 @@ TFractalWindowMaker SetFractalWindowMaker(TFractalWindowMaker Maker);
 // The open fractal window of FileName (compared without case), or null.
 TFractalForm* FindFractalFileWindow(const std::string& FileName);
 
+// The open fractal window showing the entry EntryName of the parameter
+// file FileName (both compared without case), or null.
+TFractalForm* FindParameterEntryWindow(const std::string& FileName, const std::string& EntryName);
+
 // The first fractal window still marked reusable (its document untouched
 // since it opened), else a new one.
 TFractalForm* GetFractalWindow();
