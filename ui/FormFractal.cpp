@@ -1262,8 +1262,14 @@ void TFractalForm::TimerTimer(TObject*) {}
 void TFractalForm::SaveParametersItemClick(TObject*) {}
 void TFractalForm::ExportImageItemClick(TObject*) {}
 void TFractalForm::PrintHelpItemClick(TObject*) {}
-void TFractalForm::UndoItemClick(TObject*) {}
-void TFractalForm::RedoItemClick(TObject*) {}
+void TFractalForm::UndoItemClick(TObject*) {
+  THistoryList* History = FFractal != nullptr ? FFractal->GetHistory() : nullptr;
+  if (History != nullptr && History->CanUndo()) History->Undo();
+}
+void TFractalForm::RedoItemClick(TObject*) {
+  THistoryList* History = FFractal != nullptr ? FFractal->GetHistory() : nullptr;
+  if (History != nullptr && History->CanRedo()) History->Redo();
+}
 void TFractalForm::CopyItemClick(TObject*) {}
 void TFractalForm::CopyFormulasItemClick(TObject*) {}
 void TFractalForm::CopyImageItemClick(TObject*) {}

@@ -10,7 +10,12 @@
 #include "controls/AdvCtrlsPanels.h"
 #include "controls/AdvCtrlsStatus.h"
 #include "engine/FracProgress.h"
+#include "fractal/FracFormula.h"
+#include "fractal/FracGradient.h"
+#include "fractal/FracLayer.h"
+#include "fractal/FracColoring.h"
 #include "general/GenFileTypes.h"
+#include "general/GenUtils.h"
 #include "general/windowing/OrvaneWinApiWindows.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/vcl/Forms.h"
@@ -711,6 +716,70 @@ void TFractalForm::PickAt(int32_t X, int32_t Y, bool Final) {
   TComplexValue Point;
   FFractal->PointToComplex(P.X, P.Y, &Point);
   Eyedropper->ProcessValue(&Point, Action);
+}
+
+// --- switch mode
+
+void TFractalForm::SwitchAt(int32_t X, int32_t Y) {
+  SetMode(adjNone);
+  TLayer* Active = FFractal != nullptr ? FFractal->GetActiveLayer() : nullptr;
+  TFormula* From = Active != nullptr ? Active->GetFormula() : nullptr;
+  if (From == nullptr || From->GetSwitchType().empty()) return;
+  TFractalUIConfiguration* Settings = FractalMouseSettings();
+  const int32_t Options = Settings != nullptr ? Settings->SwitchOptions : 15;
+  PushWaitCursor();
+  struct TWaitCursor {
+    ~TWaitCursor() { PopWaitCursor(); }
+  } Wait;
+  const bool NewWindow = (Options & SwitchNewWindow) != 0 && !FFullScreen;
+  int32_t Width = FFractal->GetImageWidth(), Height = FFractal->GetImageHeight();
+  TFractalConfiguration* Config = GetConfigManager() != nullptr ? GetConfigManager()->GetFractal() : nullptr;
+  if (NewWindow && (Options & SwitchKeepSize) == 0 && Config != nullptr) {
+    Width = Config->DefaultWidth;
+    Height = Config->DefaultHeight;
+  }
+  // The switched document is built aside: a formula that does not compile
+  // leaves this window as it is.
+  auto Switched = MakePersistentFractal<TInteractiveFractal>();
+  Switched->BeginUpdate();
+  FractalMouseFinally(
+      [&] {
+        Switched->ChangeImageSize(Width, Height);
+        TLayer* Layer = Switched->GetActiveLayer();
+        if (Layer == nullptr) return;
+        TFormula* To = Layer->GetFormula();
+        To->OpenFormula(From->GetFileName(), From->GetSwitchType());
+        const TPoint P = ToBacking(X, Y);
+        TComplexValue Point;
+        FFractal->PointToComplex(P.X, P.Y, &Point);
+        To->SwitchFrom(From, Point, true);
+        Layer->GetDrawingMethod()->SetValue(Active->GetDrawingMethod()->GetValue());
+        To->GetMaxIterations()->SetValue(From->GetMaxIterations()->GetValue());
+        To->GetPeriodicityChecking()->SetValue(From->GetPeriodicityChecking()->GetValue());
+        if ((Options & SwitchTakeColoring) != 0) {
+          Layer->GetInsideColoring()->CopyFrom(*Active->GetInsideColoring());
+          Layer->GetOutsideColoring()->CopyFrom(*Active->GetOutsideColoring());
+        }
+        if ((Options & SwitchTakeGradient) != 0) Layer->GetGradient()->CopyFrom(*Active->GetGradient());
+        Layer->ResetLocation();
+      },
+      [&] { Switched->EndUpdate(); });
+  TFractalForm* Target = this;
+  if (NewWindow) {
+    FileHistory().AddUntitled(MakeUntitledName("Fractal"));
+    Target = NewFractalWindow();
+    FileHistory().SetTitle(Target, Target->GetFractal()->GetTitle());
+    Target->Show();
+  }
+  TInteractiveFractal* Document = Target->GetFractal();
+  const std::string Title = Document->GetTitle();
+  Document->BeginUpdate();
+  FractalMouseFinally(
+      [&] {
+        Document->CopyFrom(*Switched);
+        Document->SetTitle(Title);
+      },
+      [&] { Document->EndUpdate("Switch"); });
 }
 
 // --- zoom commands

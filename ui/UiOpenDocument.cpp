@@ -30,10 +30,6 @@ int32_t Ask(const std::string& Msg, TMsgDlgType Type, TMsgDlgButtons Buttons) {
 
 void ShowError(const std::string& Msg) { Ask(Msg, mtError, TMsgDlgButtons{mbOK}); }
 
-TFractalForm* NewFractalWindow() {
-  if (WindowMaker()) return WindowMaker()();
-  return TFractalForm::Create(Application, "", "");
-}
 
 template <class TVisit>
 void ForEachFractalWindow(TVisit Visit) {
@@ -69,6 +65,11 @@ TFractalForm* FindFractalFileWindow(const std::string& FileName) {
     return Found != nullptr;
   });
   return Found;
+}
+
+TFractalForm* NewFractalWindow() {
+  if (WindowMaker()) return WindowMaker()();
+  return TFractalForm::Create(Application, "", "");
 }
 
 TFractalForm* FindParameterEntryWindow(const std::string& FileName, const std::string& EntryName) {

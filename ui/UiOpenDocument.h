@@ -28,6 +28,9 @@ TShellPrompt SetShellPrompt(TShellPrompt Prompt);
 using TFractalWindowMaker = std::function<TFractalForm*()>;
 TFractalWindowMaker SetFractalWindowMaker(TFractalWindowMaker Maker);
 
+// A new fractal window, hidden, from the installed maker.
+TFractalForm* NewFractalWindow();
+
 // The open fractal window of FileName (compared without case), or null.
 TFractalForm* FindFractalFileWindow(const std::string& FileName);
 
