@@ -16,6 +16,7 @@
 #include "port/PortStart.h"
 #include "render/FracRenderManager.h"
 #include "ui/AnimCtrls.h"
+#include "ui/FormFractalMouse.h"
 #include "ui/FormMain.h"
 #include "ui/SystemTray.h"
 #include "ui/ToolCycling.h"
@@ -122,6 +123,8 @@ void StartProgramModules() {
   // and shows what went wrong; files open by their type.
   InstallInteractiveParReader();
   InstallDocumentCommands();
+  // The selection box of the fractal windows.
+  InstallSelectEnvironment();
   // The bundle's cursors, once the screen exists.
   StartAutoSetup();
 

@@ -18,6 +18,7 @@
 #include "general/GenUtils.h"
 #include "general/windowing/OrvaneWinApiWindows.h"
 #include "platform/rtl/SysUtils.h"
+#include "platform/vcl/ExtCtrls.h"
 #include "platform/vcl/Forms.h"
 #include "platform/vcl/Menus.h"
 #include "platform/vcl/StdCtrls.h"
@@ -1099,4 +1100,46 @@ TFractalLoadOptions FractalParameterLoadOptions() {
   if (Config->UseParameterAspect) Options.Include(flUseAspectRatio);
   if (Config->UseParameterAntiAliasing) Options.Include(flLoadAntiAliasing);
   return Options;
+}
+
+// ------------------------------------------------------ the box's environment
+
+namespace {
+
+class TFractalSelectTimer final : public ISelectTimer {
+public:
+  TFractalSelectTimer() { FTimer.SetOnTimer(TNotifyEvent(this, &TFractalSelectTimer::Tick)); }
+  void SetInterval(int32_t Milliseconds) override { FTimer.SetInterval(static_cast<uint32_t>(std::max(Milliseconds, 1))); }
+  void SetEnabled(bool Value) override { FTimer.SetEnabled(Value); }
+  bool GetEnabled() override { return FTimer.GetEnabled(); }
+
+private:
+  void Tick(TObject*) {
+    if (OnTimer) OnTimer(nullptr);
+  }
+  TTimer FTimer;
+};
+
+class TFractalSelectEnvironment final : public ISelectEnvironment {
+public:
+  void NotifySelectionChanged(ISelectWindow* Form) override {
+    auto* Host = dynamic_cast<TFractalFormMouseHost*>(Form);
+    GetFractalManager()->NotifyListeners(feFormChange, Host != nullptr ? &Host->GetForm() : nullptr);
+  }
+  TSelectMode GetSelectMode() override {
+    TFractalUIConfiguration* Settings = FractalMouseSettings();
+    return Settings != nullptr ? Settings->SelectMode : smResize;
+  }
+  void SetSelectMode(TSelectMode Mode) override {
+    if (TFractalUIConfiguration* Settings = FractalMouseSettings()) Settings->SelectMode = Mode;
+  }
+  int32_t GetDragThreshold() override { return Screen != nullptr ? Screen->GetDragThreshold() : 5; }
+  std::unique_ptr<ISelectTimer> CreateTimer() override { return std::make_unique<TFractalSelectTimer>(); }
+};
+
+}  // namespace
+
+void InstallSelectEnvironment() {
+  static TFractalSelectEnvironment Environment;
+  SetSelectEnvironment(&Environment);
 }

@@ -246,6 +246,7 @@ std::string FractalFileOpenMessage(const std::string& File);
 class TFractalFormMouseHost final : public IFractalMouseHost, public ISelectWindow {
 public:
   explicit TFractalFormMouseHost(TFractalForm& Form) : FForm(Form) {}
+  TFractalForm& GetForm() const { return FForm; }
 
   // --- IFractalMouseHost
   TAdjustStatus GetMode() override { return GetMouseMode(); }
@@ -297,3 +298,9 @@ public:
 private:
   TFractalForm& FForm;
 };
+
+// Installs the selection box's environment of the program: the fractal
+// manager hears the box's changes (feFormChange for its window), the mode
+// is the "SelectMode" setting, the drag threshold the screen's, and the
+// scroll timer a timer of the class library. Once, at the program start.
+void InstallSelectEnvironment();

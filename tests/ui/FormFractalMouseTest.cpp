@@ -664,4 +664,25 @@ TEST_F(FormFractalMouseWindows, LayersDropFromTheActiveWindowOntoAnotherOne) {
   EXPECT_EQ(Caption(Target), "Drag Layers");
 }
 
+
+TEST_F(FormFractalMouseWindows, TheProgramsBoxEnvironmentKeepsTheModeSettingAndTellsTheToolWindows) {
+  ISelectEnvironment* Former = SetSelectEnvironment(nullptr);
+  InstallSelectEnvironment();
+  TFractalForm* Window = NewFractalForm();
+  struct TListener : TObject {
+    void Heard(TObject*) { Events.push_back(GetFractalManager()->GetCurrentEvent()); }
+    std::vector<TFractalEvent> Events;
+  } Listener;
+  GetFractalManager()->AddListener(TNotifyEvent(&Listener, &TListener::Heard), {feFormChange}, nullptr);
+  Window->SetMode(adjSelect);
+  Listener.Events.clear();
+  Window->SelectStretchItemClick(nullptr);
+  EXPECT_EQ(Listener.Events, std::vector<TFractalEvent>{feFormChange});
+  Window->SelectMenuPopup(nullptr);
+  Window->SelectCancelItemClick(nullptr);
+  EXPECT_EQ(GetUIConfigManager()->GetFractalConfig()->SelectMode, smStretch) << "the box's mode is kept";
+  GetFractalManager()->RemoveListener(TNotifyEvent(&Listener, &TListener::Heard));
+  SetSelectEnvironment(Former);
+}
+
 }  // namespace
