@@ -668,7 +668,12 @@ bool TFractalForm::WheelPan(int32_t WheelDelta, bool Horizontal) {
                        ScrollBox->GetClientHeight() < ScrollBox->GetVertScrollBar().GetRange();
   const TFractalGestureStep Step = FractalWheelGesture(WheelDelta, Horizontal, GetBackingScale(), Scrolls);
   if (!Step.Use) return false;
+  // A wheel's notches come without the begin and end a touchpad gesture
+  // has: outside a running gesture each one is a pan of its own.
+  const bool Alone = FFractal->GetGestureCorners() == nullptr;
+  if (Alone) FFractal->HandleGesture(fgBegin, TPoint{0, 0}, 0);
   FFractal->HandleGesture(Step.Gesture, TPoint{0, 0}, Step.Value);
+  if (Alone) FFractal->HandleGesture(fgEnd, TPoint{0, 0}, 0);
   return true;
 }
 

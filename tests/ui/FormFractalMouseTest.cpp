@@ -685,4 +685,21 @@ TEST_F(FormFractalMouseWindows, TheProgramsBoxEnvironmentKeepsTheModeSettingAndT
   SetSelectEnvironment(Former);
 }
 
+
+TEST_F(FormFractalMouseWindows, AWheelNotchOverTheDisplayPansWhenTheImageFits) {
+  TFractalForm* Window = NewFractalForm();
+  Window->Perform(WM_FRACTALDOCUMENTOPENED, 0, 0);
+  TControl* Display = Window->GetDisplay();
+  // A range beyond the scroll box's size: the scroll box keeps the wheel.
+  const WPARAM Notch = static_cast<WPARAM>(120) << 16;
+  Window->ScrollBox->GetVertScrollBar().SetRange(5000);
+  EXPECT_EQ(Display->Perform(WM_MOUSEWHEEL, Notch, 0), 0);
+  EXPECT_FALSE(Window->GetFractal()->GetHistory()->CanUndo());
+  Window->ScrollBox->GetVertScrollBar().SetRange(0);
+  EXPECT_EQ(Display->Perform(WM_MOUSEWHEEL, Notch, 0), 1);
+  EXPECT_EQ(Caption(Window), "Pan");
+  EXPECT_EQ(Display->Perform(WM_MOUSEHWHEEL, Notch, 0), 1);
+  EXPECT_EQ(Window->GetFractal()->GetHistory()->GetCount(), 3);
+}
+
 }  // namespace
