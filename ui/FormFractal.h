@@ -572,6 +572,9 @@ private:
   // Drops of browser items: an entry of a parameter file, a fractal file.
   void DropParameterEntry(const std::string& File, const std::string& Entry);
   void DropFractalFile(const std::string& File);
+  // The document a switch at (X, Y) makes, built aside (SwitchOptions bits).
+  void BuildSwitched(TInteractiveFractal& Switched, int32_t X, int32_t Y, int32_t Width, int32_t Height,
+                     int32_t Options);
   // After a failed drop: the window's history item as before.
   void ReattachHistory();
 

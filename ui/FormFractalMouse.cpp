@@ -747,11 +747,45 @@ void TFractalForm::SwitchAt(int32_t X, int32_t Y) {
   // The switched document is built aside: a formula that does not compile
   // leaves this window as it is.
   auto Switched = MakePersistentFractal<TInteractiveFractal>();
-  Switched->BeginUpdate();
+  try {
+    BuildSwitched(*Switched, X, Y, Width, Height, Options);
+  } catch (const Exception& E) {
+    ShellAlert(E.GetMessage(), mtError, TMsgDlgButtons{mbOK}, {});
+    return;
+  }
+  TLayer* Layer = Switched->GetActiveLayer();
+  if (Layer == nullptr) return;
+  if (Layer->GetFormula()->GetHasError()) {
+    ShellAlert(Layer->GetFormula()->GetErrorText(), mtError, TMsgDlgButtons{mbOK}, {});
+    return;
+  }
+  TFractalForm* Target = this;
+  if (NewWindow) {
+    FileHistory().AddUntitled(MakeUntitledName("Fractal"));
+    Target = NewFractalWindow();
+    FileHistory().SetTitle(Target, Target->GetFractal()->GetTitle());
+    Target->Show();
+  }
+  TInteractiveFractal* Document = Target->GetFractal();
+  const std::string Title = Document->GetTitle();
+  Document->BeginUpdate();
   FractalMouseFinally(
       [&] {
-        Switched->ChangeImageSize(Width, Height);
-        TLayer* Layer = Switched->GetActiveLayer();
+        Document->CopyFrom(*Switched);
+        Document->SetTitle(Title);
+      },
+      [&] { Document->EndUpdate("Switch"); });
+}
+
+void TFractalForm::BuildSwitched(TInteractiveFractal& Switched, int32_t X, int32_t Y, int32_t Width, int32_t Height,
+                                 int32_t Options) {
+  TLayer* Active = FFractal->GetActiveLayer();
+  TFormula* From = Active->GetFormula();
+  Switched.BeginUpdate();
+  FractalMouseFinally(
+      [&] {
+        Switched.ChangeImageSize(Width, Height);
+        TLayer* Layer = Switched.GetActiveLayer();
         if (Layer == nullptr) return;
         TFormula* To = Layer->GetFormula();
         To->OpenFormula(From->GetFileName(), From->GetSwitchType());
@@ -769,23 +803,7 @@ void TFractalForm::SwitchAt(int32_t X, int32_t Y) {
         if ((Options & SwitchTakeGradient) != 0) Layer->GetGradient()->CopyFrom(*Active->GetGradient());
         Layer->ResetLocation();
       },
-      [&] { Switched->EndUpdate(); });
-  TFractalForm* Target = this;
-  if (NewWindow) {
-    FileHistory().AddUntitled(MakeUntitledName("Fractal"));
-    Target = NewFractalWindow();
-    FileHistory().SetTitle(Target, Target->GetFractal()->GetTitle());
-    Target->Show();
-  }
-  TInteractiveFractal* Document = Target->GetFractal();
-  const std::string Title = Document->GetTitle();
-  Document->BeginUpdate();
-  FractalMouseFinally(
-      [&] {
-        Document->CopyFrom(*Switched);
-        Document->SetTitle(Title);
-      },
-      [&] { Document->EndUpdate("Switch"); });
+      [&] { Switched.EndUpdate(); });
 }
 
 // --- zoom commands
@@ -919,14 +937,20 @@ bool TFractalForm::IsShortCut(uint16_t ShortCut) {
     case fkControl:
       return false;
     case fkEditCopy:
-      if (auto* Edit = dynamic_cast<TCustomEdit*>(Focused)) Edit->CopyToClipboard();
-      return true;
     case fkEditPaste:
-      if (auto* Edit = dynamic_cast<TCustomEdit*>(Focused)) Edit->PasteFromClipboard();
+    case fkEditCut: {
+      // A combo box's entry does these itself once the menus leave the key
+      // alone.
+      auto* Edit = dynamic_cast<TCustomEdit*>(Focused);
+      if (Edit == nullptr) return false;
+      if (Action.Route == fkEditCopy)
+        Edit->CopyToClipboard();
+      else if (Action.Route == fkEditPaste)
+        Edit->PasteFromClipboard();
+      else
+        Edit->CutToClipboard();
       return true;
-    case fkEditCut:
-      if (auto* Edit = dynamic_cast<TCustomEdit*>(Focused)) Edit->CutToClipboard();
-      return true;
+    }
     case fkCancelAction:
       FMouse->CancelAction();
       return true;

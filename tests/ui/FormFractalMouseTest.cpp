@@ -7,7 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "compiler/CompParametersValues.h"
 #include "controls/AdvCtrlsPanels.h"
+#include "fractal/FracFormula.h"
 #include "fractal/FracHistory.h"
 #include "fractal/FracLayer.h"
 #include "fractal/FracMapping.h"
@@ -700,6 +702,56 @@ TEST_F(FormFractalMouseWindows, AWheelNotchOverTheDisplayPansWhenTheImageFits) {
   EXPECT_EQ(Caption(Window), "Pan");
   EXPECT_EQ(Display->Perform(WM_MOUSEHWHEEL, Notch, 0), 1);
   EXPECT_EQ(Window->GetFractal()->GetHistory()->GetCount(), 3);
+}
+
+
+TEST_F(FormFractalMouseWindows, SwitchModeOpensTheSwitchFormulaAtTheClickedPoint) {
+  const std::string File = Home.Folder + "/Switch.kxm";
+  std::ofstream(File) << "Mandel {\ninit:\n  z = 0\nloop:\n  z = z * z + pixel\nbailout:\n  |z| < 4\n"
+                         "switch:\n  type = \"Julia\"\n}\n"
+                         "Julia {\ninit:\n  z = pixel\nloop:\n  z = z * z + @seed\nbailout:\n  |z| < 4\n"
+                         "switch:\n  type = \"Mandel\"\n  seed = pixel\n"
+                         "default:\n  param seed\n    default = (0, 0)\n  endparam\n}\n"
+                         "Broken {\nswitch:\n  type = \"Nowhere\"\n}\n";
+  GetUIConfigManager()->GetFractalConfig()->SwitchOptions = SwitchTakeColoring | SwitchTakeGradient;
+  TFractalForm* Window = NewFractalForm();
+  TInteractiveFractal* Fractal = Window->GetFractal();
+  Fractal->GetActiveLayer()->GetFormula()->OpenFormula(File, "Mandel");
+  ASSERT_FALSE(Fractal->GetActiveLayer()->GetFormula()->GetHasError())
+      << Fractal->GetActiveLayer()->GetFormula()->GetErrorText();
+  ASSERT_TRUE(Window->CanSwitch());
+  const std::string Title = Fractal->GetTitle();
+  Window->SwitchItemClick(nullptr);
+  ASSERT_EQ(GetMouseMode(), adjSwitch);
+  TComplexValue Expected;
+  Fractal->PointToComplex(10, 20, &Expected);
+  // The press does nothing; the release switches at its point.
+  Window->DisplayMouseDown(nullptr, mbLeft, NoKeys, 10, 20);
+  EXPECT_EQ(GetMouseMode(), adjSwitch);
+  Window->DisplayMouseUp(nullptr, mbLeft, NoKeys, 10, 20);
+  ASSERT_TRUE(Alerts.empty()) << Alerts.front();
+  EXPECT_EQ(GetMouseMode(), adjNone);
+  TFormula* Formula = Fractal->GetActiveLayer()->GetFormula();
+  EXPECT_EQ(Formula->GetEntryName(), "Julia");
+  EXPECT_EQ(Caption(Window), "Switch");
+  EXPECT_EQ(Fractal->GetTitle(), Title);
+  TParamList* Params = Formula->GetParams();
+  const int32_t Seed = Params->IndexOfParam("seed", TParamCategories{pcParameter});
+  ASSERT_GE(Seed, 0);
+  IComplexValue* Value = static_cast<TComplexParam*>(Params->GetParam(Seed))->GetTypedValue();
+  ASSERT_NE(Value, nullptr);
+  // The point under the click in the view before the switch.
+  EXPECT_EQ(Value->GetRealText(), Expected.GetRealText());
+  EXPECT_EQ(Value->GetImagText(), Expected.GetImagText());
+
+  // A switch formula that cannot be opened is reported; the window stays.
+  Formula->OpenFormula(File, "Broken");
+  const int32_t Steps = Fractal->GetHistory()->GetCount();
+  Window->SetMode(adjSwitch);
+  Window->DisplayMouseUp(nullptr, mbLeft, NoKeys, 10, 20);
+  EXPECT_EQ(Alerts.size(), 1u);
+  EXPECT_EQ(Fractal->GetActiveLayer()->GetFormula()->GetEntryName(), "Broken");
+  EXPECT_EQ(Fractal->GetHistory()->GetCount(), Steps);
 }
 
 }  // namespace
