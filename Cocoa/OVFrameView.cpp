@@ -427,6 +427,15 @@ void OVFrameViewSetChildFrame(GtkWidget* View, GtkWidget* Child, CGRect Frame) {
   if (C == nullptr) return;
   C->NaturalSize = false;
   C->Geometry.setFrame(Frame, FrameViewSizeOf(Data));
+  // A frame view that has a size takes its new one at once, autoresizing
+  // its children now: frames set on them before GTK allocates it are set
+  // for that size, and the allocation, finding it, moves them no more.
+  // (Taken only at allocation, a child framed in between would be
+  // autoresized a second time by the same change.) One without a size yet
+  // takes its first at its allocation, as the packing of an interface file
+  // sets a frame in parts.
+  if (TFrameViewData* Inner = FrameViewDataOf(Child); Inner != nullptr && Inner->HasSize)
+    OVFrameViewSetSize(Child, Frame.size);
   // The view's own request does not change: only its children move.
   if (gtk_widget_get_visible(Child)) gtk_widget_queue_allocate(View);
 }

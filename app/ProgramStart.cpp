@@ -16,12 +16,14 @@
 #include "port/PortStart.h"
 #include "render/FracRenderManager.h"
 #include "ui/AnimCtrls.h"
+#include "ui/FormEditor.h"
 #include "ui/FormFractalMouse.h"
 #include "ui/FormMain.h"
 #include "ui/SystemTray.h"
 #include "ui/ToolCycling.h"
 #include "ui/ToolStatistics.h"
 #include "ui/UiAutoSetup.h"
+#include "ui/UiFileHistory.h"
 #include "ui/UiOpenDocument.h"
 #include "ui/UiParReader.h"
 #include "ui/UiProgram.h"
@@ -42,7 +44,7 @@ void ProgramNoStep() {}
 TProgramStep ProgramCreateMainWindow = &ProgramMainWindow;
 TProgramStep ProgramSetupToolWindows = &ProgramToolWindows;
 TProgramStep ProgramHelpViewerStart = &ProgramNoStep;
-TProgramStep ProgramFileHistoryStart = &ProgramNoStep;
+TProgramStep ProgramFileHistoryStart = &StartFileHistory;
 
 TProgramStep ProgramExchangeStep(TProgramStep& Slot, TProgramStep Step, TProgramStep Default) {
   const TProgramStep Previous = Slot;
@@ -79,7 +81,7 @@ TProgramStep SetHelpViewerStart(TProgramStep Step) {
 }
 
 TProgramStep SetFileHistoryStart(TProgramStep Step) {
-  return ProgramExchangeStep(ProgramFileHistoryStart, Step, &ProgramNoStep);
+  return ProgramExchangeStep(ProgramFileHistoryStart, Step, &StartFileHistory);
 }
 
 void StartProgramModules() {
@@ -123,6 +125,8 @@ void StartProgramModules() {
   // and shows what went wrong; files open by their type.
   InstallInteractiveParReader();
   InstallDocumentCommands();
+  // The formula editor's windows for the commands that open them.
+  RegisterEditorOperations();
   // The selection box of the fractal windows.
   InstallSelectEnvironment();
   // The bundle's cursors, once the screen exists.

@@ -23,7 +23,8 @@ TProgramStep SetSetupToolWindows(TProgramStep Step);
 
 // The deferred start-up callbacks of the help viewer and of the file
 // history, which the start registers after the render manager's, in this
-// order. Their modules are not built yet: the defaults do nothing.
+// order. The help viewer's module is not built yet: its default does
+// nothing; the file history's loads the history (StartFileHistory).
 TProgramStep SetHelpViewerStart(TProgramStep Step);
 TProgramStep SetFileHistoryStart(TProgramStep Step);
 

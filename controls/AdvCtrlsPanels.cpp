@@ -132,6 +132,7 @@ void TAdvScrollDisplay::WndProc(TMessage& Message) {
     return;
   }
   TAdvScrollControl::WndProc(Message);
+  if ((Message.Msg == WM_HSCROLL || Message.Msg == WM_VSCROLL) && OnScroll) OnScroll(this);
 }
 
 void TAdvScrollDisplay::Resize() {

@@ -85,6 +85,8 @@ public:
   // After every change of the control's size (the owner places the display
   // in the new area).
   TNotifyEvent OnResizing;
+  // After the content scrolled, once for each bar that moved (WM_HSCROLL,
+  // WM_VSCROLL).
   TNotifyEvent OnScroll;
 
   void WndProc(TMessage& Message) override;

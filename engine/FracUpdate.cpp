@@ -408,7 +408,7 @@ void TUpdateManager::ReadLayerRowAnimated(TFractalMergeEngine* /*Engine*/, TLaye
   auto* Layer = dynamic_cast<ILayer*>(Item);
   if (Layer == nullptr) return;
   std::lock_guard Guard(Layer->GetImage());
-  const bool Transform = FAllLayers || (Item->GetEditable() && Options.Contains(moEditable));
+  const bool Transform = GetAllLayers() || (Item->GetEditable() && Options.Contains(moEditable));
   DrawTransformedRow(*Layer, Y, Row, FAnimationAction, Transform);
 }
 

@@ -231,8 +231,11 @@ public:
 
   // --- properties
   TAnimatedCorners& GetCorners() { return *FCorners; }
-  bool GetAllLayers() const { return FAllLayers; }
-  void SetAllLayers(bool Value) { FAllLayers = Value; }
+  // The zoom-preview state: the corners move every layer, not only the
+  // editable ones (the fractal window's live-resize preview). Set on the
+  // main thread while the thread draws.
+  bool GetAllLayers() const { return FAllLayers.load(std::memory_order_relaxed); }
+  void SetAllLayers(bool Value) { FAllLayers.store(Value, std::memory_order_relaxed); }
   bool GetAntiAliasing() const { return FAntiAliasing; }
   void SetAntiAliasing(bool Value) { FAntiAliasing = Value; }
   int32_t GetWidth() const { return FWidth; }
@@ -279,7 +282,7 @@ private:
   bool QueryPreviewMode();
   void WalkLayers(ILayerEnumerator& Enumerator);
 
-  bool FAllLayers = false;
+  std::atomic<bool> FAllLayers{false};
   TDirectBitmap* FDisplayBitmap;
   std::unique_ptr<TAnimatedCorners> FCorners;
   std::atomic<int32_t> FRectsPending{0};

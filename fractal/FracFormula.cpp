@@ -32,6 +32,10 @@ TSymmetry SymmetryFromName(const std::string& Name) {
   if (Name.empty()) return syNone;
   for (int32_t I = 1; I < SymmetryCount; ++I)
     if (SameText(Name, SymmetryNames[I])) return static_cast<TSymmetry>(I);
+  // The new-formula dialog writes the pi symmetries under their longer
+  // names; both spellings name the same symmetry.
+  if (SameText(Name, "PI_SYM")) return syPi;
+  if (SameText(Name, "PI_SYM_NOPARM")) return syPiNoParm;
   return syNone;
 }
 

@@ -1,13 +1,17 @@
 #include "port/FormDefinitions.h"
 
 #include "Cocoa/OVWindowExport.h"
+#include "port/FormEditorDefinition.h"
+#include "port/FormExploreDefinition.h"
 #include "port/FormExportDefinition.h"
 #include "port/FormFractalDefinition.h"
 #include "port/FormGradientAdjustDefinition.h"
 #include "port/FormMainDefinition.h"
 #include "port/FormNewFormulaDefinition.h"
 #include "port/FormOptionsDefinition.h"
+#include "port/FormPresetsDefinition.h"
 #include "port/FormRandomizeDefinition.h"
+#include "port/FormRenderDefinition.h"
 #include "port/FormTemplatesDefinition.h"
 #include "port/OrvaneUtils.h"
 #include "port/ToolCyclingDefinition.h"
@@ -55,13 +59,17 @@ void RegisterFormDefinition(const std::type_info& WindowClass, std::unique_ptr<T
 void RegisterFormDefinitions() {
   // One row per window class that has its definition, in the table's order
   // (the numbers are the table's; a window class not built yet has no row).
+  /* 7 */ RegisterFormDefinition(typeid(TEditForm), std::make_unique<TEditFormLoader>());
+  /* 8 */ RegisterFormDefinition(typeid(TExploreForm), std::make_unique<TExploreFormLoader>());
   /* 9 */ RegisterFormDefinition(typeid(TExportForm), std::make_unique<TExportFormLoader>());
   /* 11 */ RegisterFormDefinition(typeid(TFractalForm), std::make_unique<TFractalFormLoader>());
   /* 13 */ RegisterFormDefinition(typeid(TGradientAdjustForm), std::make_unique<TGradientAdjustFormLoader>());
   /* 15 */ RegisterFormDefinition(typeid(TMainForm), std::make_unique<TMainFormLoader>());
   /* 17 */ RegisterFormDefinition(typeid(TNewFormulaForm), std::make_unique<TNewFormulaFormLoader>());
   /* 18 */ RegisterFormDefinition(typeid(TOptionsForm), std::make_unique<TOptionsFormLoader>());
+  /* 19 */ RegisterFormDefinition(typeid(TPresetsForm), std::make_unique<TPresetsFormLoader>());
   /* 20 */ RegisterFormDefinition(typeid(TRandomizeForm), std::make_unique<TRandomizeFormLoader>());
+  /* 21 */ RegisterFormDefinition(typeid(TRenderForm), std::make_unique<TRenderFormLoader>());
   /* 25 */ RegisterFormDefinition(typeid(TTemplatesForm), std::make_unique<TTemplatesFormLoader>());
   /* 30 */ RegisterFormDefinition(typeid(TCyclingToolForm), std::make_unique<TCyclingToolFormLoader>());
   /* 38 */ RegisterFormDefinition(typeid(TStatisticsToolForm), std::make_unique<TStatisticsToolFormLoader>());

@@ -1,5 +1,6 @@
 #include "port/FormOptionsDefinition.h"
 
+#include "port/FormPictures.h"
 #include "port/OrvaneUtils.h"
 #include "ui/FormMain.h"
 
@@ -246,50 +247,6 @@ int InfoPicturePart(double U, double V) {
   return 1;
 }
 
-void PutLE(std::string& Out, uint32_t Value, int Bytes) {
-  for (int I = 0; I < Bytes; ++I) Out.push_back(static_cast<char>((Value >> (8 * I)) & 0xFF));
-}
-
-// One icon image: the bitmap header (double height for the mask), the
-// palette of an 8-bit image, the colour rows bottom up, the mask rows.
-std::string InfoIconImage(int Size, int BitCount) {
-  // 0x00RRGGBB: blue in the low byte as the palette and pixels store it.
-  static const uint32_t Colors[] = {0x000000, 0xBFDFFF, 0x3070C0, 0x1040A0};
-  std::string Out;
-  PutLE(Out, 40, 4);
-  PutLE(Out, static_cast<uint32_t>(Size), 4);
-  PutLE(Out, static_cast<uint32_t>(Size * 2), 4);
-  PutLE(Out, 1, 2);
-  PutLE(Out, static_cast<uint32_t>(BitCount), 2);
-  PutLE(Out, 0, 4);
-  const int ColorRow = (Size * BitCount / 8 + 3) / 4 * 4, MaskRow = (Size / 8 + 3) / 4 * 4;
-  PutLE(Out, static_cast<uint32_t>((ColorRow + MaskRow) * Size), 4);
-  PutLE(Out, 0, 4);
-  PutLE(Out, 0, 4);
-  PutLE(Out, BitCount == 8 ? 256 : 0, 4);
-  PutLE(Out, 0, 4);
-  if (BitCount == 8)
-    for (int I = 0; I < 256; ++I) PutLE(Out, I < 4 ? Colors[I] : 0, 4);
-  std::string Mask;
-  for (int Y = Size - 1; Y >= 0; --Y) {
-    std::string Row(static_cast<size_t>(ColorRow), '\0'), MaskBits(static_cast<size_t>(MaskRow), '\0');
-    for (int X = 0; X < Size; ++X) {
-      const double Scale = 32.0 / Size;
-      const int Part = InfoPicturePart((X + 0.5) * Scale, (Y + 0.5) * Scale);
-      if (Part == 0) MaskBits[static_cast<size_t>(X / 8)] |= static_cast<char>(0x80 >> (X % 8));
-      if (BitCount == 8) {
-        Row[static_cast<size_t>(X)] = static_cast<char>(Part);
-      } else {
-        const uint32_t Pixel = Part == 0 ? 0 : (0xFF000000u | Colors[Part]);
-        for (int B = 0; B < 4; ++B) Row[static_cast<size_t>(X * 4 + B)] = static_cast<char>((Pixel >> (8 * B)) & 0xFF);
-      }
-    }
-    Out += Row;
-    Mask += MaskBits;
-  }
-  return Out + Mask;
-}
-
 void SetComboItems(TAdvComboBox& Combo, const std::vector<std::string>& Items) {
   // Added one by one, then replaced as a whole: each item ends up once.
   for (const std::string& Item : Items) Combo.GetItems().AddObject(Item, nullptr);
@@ -371,32 +328,9 @@ void SetSyntaxPreview(TSynEdit& Edit) {
 }  // namespace
 
 std::string OptionsInfoPictureData() {
-  const std::string Small = InfoIconImage(32, 8), Large = InfoIconImage(64, 32);
-  std::string Out;
-  Out.push_back(5);
-  Out += "TIcon";
-  PutLE(Out, 0, 2);
-  PutLE(Out, 1, 2);
-  PutLE(Out, 2, 2);
-  const uint32_t First = 6 + 2 * 16;
-  // Directory entries: width, height (0 stands for 256), colours, reserved,
-  // planes, bits, size, offset.
-  const struct {
-    int Size, Bits;
-    const std::string* Data;
-    uint32_t Offset;
-  } Entries[] = {{32, 8, &Small, First}, {64, 32, &Large, First + static_cast<uint32_t>(Small.size())}};
-  for (const auto& Entry : Entries) {
-    PutLE(Out, static_cast<uint32_t>(Entry.Size), 1);
-    PutLE(Out, static_cast<uint32_t>(Entry.Size), 1);
-    PutLE(Out, 0, 1);
-    PutLE(Out, 0, 1);
-    PutLE(Out, 1, 2);
-    PutLE(Out, static_cast<uint32_t>(Entry.Bits), 2);
-    PutLE(Out, static_cast<uint32_t>(Entry.Data->size()), 4);
-    PutLE(Out, Entry.Offset, 4);
-  }
-  return Out + Small + Large;
+  // 0x00RRGGBB: the balloon, its rim and the letter.
+  static const uint32_t Colors[4] = {0x000000, 0xBFDFFF, 0x3070C0, 0x1040A0};
+  return IconPictureData(InfoPicturePart, Colors);
 }
 
 void TOptionsFormLoader::SetProperties(TOptionsForm& Form) {

@@ -22,6 +22,7 @@
 #include "platform/rtl/SysUtils.h"
 #include "platform/vcl/DialogsCommon.h"
 #include "platform/vcl/ExtCtrls.h"
+#include "ui/FormExplore.h"
 #include "ui/FormFractalMouse.h"
 #include "ui/UiClipboard.h"
 #include "ui/UiFracManager.h"
@@ -84,7 +85,6 @@ TAcceleratedUpdateManager* FractalAccelerated(TInteractiveFractal* Fractal) {
 }
 
 using TAnimationFrameMaker = TControl* (*)(TFractalForm* Window);
-using TExploreFormHook = void (*)(TFractalForm* Window);
 
 }  // namespace
 
@@ -281,7 +281,6 @@ void PaintFractalDisplay(TCanvas& Canvas, const TFractalPaint& P, const std::fun
 
 namespace {
 TAnimationFrameMaker FractalAnimationFrameMaker = nullptr;
-TExploreFormHook FractalExploreFormHook = nullptr;
 }  // namespace
 
 TFractalForm::TFractalForm(TComponent* Owner) : TFractalForm(Owner, std::string(), std::string()) {}
@@ -361,6 +360,9 @@ bool TFractalForm::Destroying() const { return GetComponentState().Contains(csDe
 
 TFractalForm::~TFractalForm() {
   FClosing = true;
+  // The base destructors realign the client panel: a scroll box resized
+  // then must not reach this window's members any more.
+  if (ScrollBox != nullptr) ScrollBox->OnResizing = TNotifyEvent();
   GetEyedropper()->Stop();
   if (TAcceleratedUpdateManager* Accelerated = FractalAccelerated(FFractal.get())) Accelerated->SetSurface(nullptr);
   if (FListening) {
@@ -443,8 +445,8 @@ void TFractalForm::ApplySettings() {
 }
 
 double TFractalForm::GetBackingScale() const {
-  if (Screen == nullptr || Screen->GetMonitorCount() == 0) return 1;
-  const double Scale = Screen->GetMonitor(0)->GetScaleFactor();
+  // The window's own: a scale change follows the window to its monitor.
+  const double Scale = GetControlBackingScale(const_cast<TFractalForm*>(this));
   return Scale > 0 ? Scale : 1;
 }
 
@@ -674,6 +676,15 @@ void TFractalForm::WndProc(TMessage& Message) {
       GestureMessage(Message);
       if (Message.Result != 0) return;
       break;
+    case WM_DPICHANGED:
+      ScaleChanged();
+      break;
+    case CM_FULLSCREENTRANSITION:
+      FullScreenTransition(static_cast<int32_t>(Message.WParam));
+      break;
+    case WM_QUERYNEWPALETTE:
+      Message.Result = QueryNewPalette();
+      return;
     default:
       break;
   }
@@ -986,7 +997,7 @@ void TFractalForm::EyedropperChanged(TObject*) {
     ShowModeTool();
   else
     RestoreModeTool();
-  if (Eyedropper->IsExploring() && FractalExploreFormHook != nullptr) FractalExploreFormHook(this);
+  if (Eyedropper->IsExploring()) ShowExploreForm();
 }
 
 namespace {
@@ -1207,6 +1218,7 @@ void TFractalForm::ExitSizeMove() {
   FSnapshot.reset();
   if (TUpdateManager* Display = FFractal != nullptr ? FFractal->GetUpdateManager() : nullptr) {
     Display->GetCorners().Reset();
+    Display->SetAllLayers(false);
   }
   ScrollBoxResizing(ScrollBox);
 }
@@ -1233,6 +1245,8 @@ void TFractalForm::PreviewLiveResize() {
   Corners.Reset();
   Corners.Stretch(ImageAspect / DisplayAspect);
   Corners.Scale(std::min(DisplayAspect, 4.0 / 3) / std::min(ImageAspect, 4.0 / 3));
+  // The stretched preview moves every layer, the locked ones too.
+  Display->SetAllLayers(true);
   Display->RequestUpdate();
 }
 
@@ -1302,4 +1316,3 @@ void TFractalForm::PopupCycleBackwardItemClick(TObject*) {}
 void TFractalForm::PopupReplaceItemClick(TObject*) {}
 
 void SetFractalAnimationFrameMaker(TControl* (*Maker)(TFractalForm* Window)) { FractalAnimationFrameMaker = Maker; }
-void SetFractalExploreFormHook(void (*Hook)(TFractalForm* Window)) { FractalExploreFormHook = Hook; }

@@ -259,6 +259,12 @@ public:
   const std::string& GetFormulaEntry() const { return FFormulaEntry; }
   const std::string& GetFileName() const { return FFileName; }
   void SetFileName(const std::string& Value) { FFileName = Value; }
+  // The parameter file and entry shown; empty when none (also for the
+  // default parameters, so that saving them asks for a file).
+  const std::string& GetParFile() const { return FParFile; }
+  void SetParFile(const std::string& Value) { FParFile = Value; }
+  const std::string& GetParEntry() const { return FParEntry; }
+  void SetParEntry(const std::string& Value) { FParEntry = Value; }
   bool GetReusable() const { return FReusable; }
   void SetReusable(bool Value) { FReusable = Value; }
   bool GetFullScreen() const { return FFullScreen; }
@@ -337,8 +343,6 @@ public:
   TPoint GetZoomCenter();
   bool IsShortCut(uint16_t ShortCut) override;
   void SetDropHighlight(bool Value);
-  const std::string& GetParFile() const { return FParFile; }
-  const std::string& GetParEntry() const { return FParEntry; }
 
   // --- the display thread's callbacks
   void DocumentProgress(TObject* Sender, int32_t Percent);
@@ -623,8 +627,7 @@ private:
 // The mouse mode shared by every fractal window.
 TAdjustStatus GetMouseMode();
 
-// What later windows fill in: the animation bar that each new window
-// places at the bottom of its client panel (none until set), and the
-// explore window shown while the eyedropper explores. nullptr clears.
+// What a later window fills in: the animation bar that each new window
+// places at the bottom of its client panel (none until set). nullptr
+// clears.
 void SetFractalAnimationFrameMaker(TControl* (*Maker)(TFractalForm* Window));
-void SetFractalExploreFormHook(void (*Hook)(TFractalForm* Window));

@@ -761,20 +761,21 @@ void TFractalForm::SwitchAt(int32_t X, int32_t Y) {
   }
   TFractalForm* Target = this;
   if (NewWindow) {
-    FileHistory().AddUntitled(MakeUntitledName("Fractal"));
-    Target = NewFractalWindow();
-    FileHistory().SetTitle(Target, Target->GetFractal()->GetTitle());
-    Target->Show();
+    // The shell's window for a new document comes with its bracket open.
+    GetFileHistoryManager()->AddUntitled();
+    Target = GetFractalWindow();
+  } else {
+    FFractal->BeginUpdate();
   }
   TInteractiveFractal* Document = Target->GetFractal();
   const std::string Title = Document->GetTitle();
-  Document->BeginUpdate();
   FractalMouseFinally(
       [&] {
         Document->CopyFrom(*Switched);
         Document->SetTitle(Title);
       },
       [&] { Document->EndUpdate("Switch"); });
+  if (Target != this) Target->Show();
 }
 
 void TFractalForm::BuildSwitched(TInteractiveFractal& Switched, int32_t X, int32_t Y, int32_t Width, int32_t Height,
@@ -1053,7 +1054,7 @@ void TFractalForm::DropParameterEntry(const std::string& File, const std::string
     ShellAlert(FractalEntryOpenMessage(Entry, File), mtWarning, TMsgDlgButtons{mbOK}, {});
     return;
   }
-  FileHistory().StoreFormState(this);
+  GetFileHistoryManager()->StoreFormState(this);
   TProgressManager& Progress = ProgressManager();
   Progress.BeginProgress("Opening parameter set");
   try {
@@ -1067,7 +1068,7 @@ void TFractalForm::DropParameterEntry(const std::string& File, const std::string
                 FractalMouseFinally(
                     [&] {
                       ResetImageSettings();
-                      FFractal->ReadPar(*Reader, FractalParameterLoadOptions(), nullptr, nullptr);
+                      FFractal->ReadPar(*Reader, GetParameterLoadOptions(), nullptr, nullptr);
                       Reader->ShowLoadWarnings();
                     },
                     [&] { FFractal->EndUpdate("Paste"); });
@@ -1080,9 +1081,10 @@ void TFractalForm::DropParameterEntry(const std::string& File, const std::string
     ShellAlert(E.GetMessage(), mtError, TMsgDlgButtons{mbOK}, {});
     return;
   }
-  FileHistory().AddItem(File, Entry);
-  FileHistory().RestoreFormState(this);
-  FileHistory().SetTitle(this, FFractal->GetTitle());
+  TFileHistoryManager* History = GetFileHistoryManager();
+  History->AddFile(File, Entry);
+  History->SetTitle(FFractal->GetTitle());
+  History->RestoreFormState(this);
   FFileName.clear();
   FParFile = File;
   FParEntry = Entry;
@@ -1090,13 +1092,14 @@ void TFractalForm::DropParameterEntry(const std::string& File, const std::string
 
 void TFractalForm::ReattachHistory() {
   // The window keeps what it showed, and its history item again.
+  TFileHistoryManager* History = GetFileHistoryManager();
   if (!FParFile.empty())
-    FileHistory().AddItem(FParFile, FParEntry);
+    History->AddFile(FParFile, FParEntry);
   else if (!FFileName.empty())
-    FileHistory().AddFile(FFileName);
+    History->AddFile(FFileName);
   else
-    FileHistory().AddUntitled(FFractal->GetTitle());
-  FileHistory().RestoreFormState(this);
+    History->AddUntitled();
+  History->RestoreFormState(this);
 }
 
 void TFractalForm::DropFractalFile(const std::string& File) {
@@ -1104,7 +1107,7 @@ void TFractalForm::DropFractalFile(const std::string& File) {
     ShellAlert(FractalFileOpenMessage(File), mtWarning, TMsgDlgButtons{mbOK}, {});
     return;
   }
-  FileHistory().StoreFormState(this);
+  GetFileHistoryManager()->StoreFormState(this);
   try {
     FFractal->LoadFromFile(File);
   } catch (const Exception& E) {
@@ -1112,24 +1115,13 @@ void TFractalForm::DropFractalFile(const std::string& File) {
     ShellAlert(E.GetMessage(), mtError, TMsgDlgButtons{mbOK}, {});
     return;
   }
-  FileHistory().AddFile(File);
-  FileHistory().RestoreFormState(this);
+  GetFileHistoryManager()->AddFile(File);
+  GetFileHistoryManager()->RestoreFormState(this);
   FFileName = File;
   FParFile.clear();
   FParEntry.clear();
 }
 
-TFractalLoadOptions FractalParameterLoadOptions() {
-  TFractalLoadOptions Options;
-  TFractalConfiguration* Config = GetConfigManager() != nullptr ? GetConfigManager()->GetFractal() : nullptr;
-  if (Config == nullptr) return Options;
-  if (Config->UseParameterSize) Options.Include(flLoadImageSize);
-  if (Config->UseParameterResolution) Options.Include(flLoadResolution);
-  if (Config->UseParameterGamma) Options.Include(flLoadGamma);
-  if (Config->UseParameterAspect) Options.Include(flUseAspectRatio);
-  if (Config->UseParameterAntiAliasing) Options.Include(flLoadAntiAliasing);
-  return Options;
-}
 
 // ------------------------------------------------------ the box's environment
 

@@ -232,9 +232,6 @@ struct TFractalDropSource {
 };
 bool FractalDropAccepted(const TFractalDropSource& Source);
 
-// The options a parameter entry is read with, from the fractal settings.
-TFractalLoadOptions FractalParameterLoadOptions();
-
 // The messages of a drop of a document some window shows already.
 std::string FractalEntryOpenMessage(const std::string& Entry, const std::string& File);
 std::string FractalFileOpenMessage(const std::string& File);

@@ -6,12 +6,17 @@
 #include <filesystem>
 #include <system_error>
 
+#include "entries/CompEntriesCollections.h"
+#include "entries/CompEntriesManager.h"
+#include "entries/CompPersistent.h"
+#include "fractal/FracFiles.h"
+#include "fractal/FracMain.h"
+#include "fractal/FracMainActions.h"
 #include "general/CommonUtilsFiles.h"
+#include "general/GenSetup.h"
 #include "general/GenUtils.h"
 #include "general/OrvaneWinApi.h"
 #include "platform/rtl/SysUtils.h"
-#include "fractal/FracMain.h"
-#include "fractal/FracMainActions.h"
 #include "render/FracRenderManager.h"
 
 namespace fs = std::filesystem;
@@ -45,6 +50,8 @@ bool HasFormatExtension(const std::string& Ext, TExportFormat Format) {
 }  // namespace
 
 // --- units -----------------------------------------------------------------------
+
+bool ParseRenderNumber(const std::string& Text, double& Value) { return ParseNumber(Text, Value); }
 
 bool ParseRenderSize(const std::string& Text, TRenderSizeUnit Unit, double Resolution, int32_t& Pixels) {
   if (Unit == ruPixels) return ParseInteger(Text, Pixels);
@@ -573,4 +580,132 @@ int32_t GetRenderCapabilities(TCustomFractal& Document) {
   Document.GetLayers().Enumerate(Query);
   if (Allowed) Result |= RenderCapabilityPortions;
   return Result;
+}
+
+// --- what a dialog renders ---------------------------------------------------------------
+
+TRenderSubject RenderSubjectOfDocument(TCustomFractal& Document, const std::string& Source) {
+  TRenderSubject S;
+  TParWriter Writer;
+  Document.WritePar(Writer, TFractalSaveOptions{});
+  Writer.Finish();
+  S.ParameterText = Writer.GetAsEntry(MakeEntryName(Document.GetTitle()), ecUncompressed);
+  S.Title = Document.GetTitle();
+  S.Source = Source;
+  S.Aspect = double(Document.GetImageWidth()) / std::max(Document.GetImageHeight(), 1);
+  TAnimationController& Controller = Document.GetAnimationController();
+  S.CurrentFrame = Controller.GetCurrentFrame();
+  S.FrameCount = Controller.GetFrameCount();
+  S.Capabilities = GetRenderCapabilities(Document);
+  return S;
+}
+
+TRenderSubject RenderSubjectOfEntry(TEntryCollection& Collection, int32_t Index, const std::string& Source) {
+  TRenderSubject S;
+  S.Source = Source;
+  {
+    // The job's own reading: formulas that fail to compile or parameters
+    // that are missing are collected by the reader, so the dialog still
+    // opens for a set that renders with warnings.
+    auto Document = MakeFractal<TRenderFractal>();
+    auto Reader = TRenderParReader::Create<TRenderParReader>(Collection, Index);
+    Document->ReadPar(*Reader, TFractalLoadOptions{flLoadImageSize}, nullptr, nullptr);
+    S.Title = Document->GetTitle();
+    S.Aspect = double(Document->GetStoredWidth()) / std::max(Document->GetStoredHeight(), 1);
+    TAnimationController& Controller = Document->GetAnimationController();
+    S.CurrentFrame = Controller.GetCurrentFrame();
+    S.FrameCount = Controller.GetFrameCount();
+    S.Capabilities = GetRenderCapabilities(*Document);
+  }
+  TEntryWriter Writer;
+  {
+    TEntryReadGuard Guard(Collection);
+    Writer.CopyEntry(*Collection.GetEntry(Index), ecKeepCompression);
+  }
+  S.ParameterText = Writer.GetText();
+  return S;
+}
+
+TRenderSubject RenderSubjectOfFractalFile(const std::string& FileName) {
+  std::unique_ptr<TEntryReader> Entries = ReadFractalFileEntries(FileName);
+  if (Entries == nullptr || Entries->GetCount() == 0)
+    throw Exception(Format("Could not read '%s'. The file is corrupted.", {FileName}));
+  return RenderSubjectOfEntry(*Entries, 0, FileName);
+}
+
+bool RenderSubjectOfNamedEntry(const std::string& EntryName, const std::string& FileName, TRenderSubject& Subject) {
+  TEntryFileHandle File = FileManager()->OpenFile(FileName, efOpenExisting);
+  if (!File) return false;
+  const int32_t Index = File->IndexOfEntry(EntryName);
+  if (Index < 0) return false;
+  Subject = RenderSubjectOfEntry(*File, Index, EntryName + " in " + FileName);
+  return true;
+}
+
+void SetRenderSubject(TRenderDialogValues& V, const TRenderSubject& Subject) {
+  V.ParameterFileMode = false;
+  V.ParameterText = Subject.ParameterText;
+  V.Title = Subject.Title;
+  V.Source = Subject.Source;
+  V.Aspect = Subject.Aspect > 0 && std::isfinite(Subject.Aspect) ? Subject.Aspect : 1;
+  V.CurrentFrame = Subject.CurrentFrame;
+  V.FrameCount = Subject.FrameCount;
+  V.Animated = (Subject.Capabilities & RenderCapabilityAnimated) != 0;
+  V.PortionAllowed = (Subject.Capabilities & RenderCapabilityPortions) != 0;
+}
+
+// --- parameter files -----------------------------------------------------------------------
+
+namespace {
+
+bool IsSharedSection(const std::string& Name) { return Name.find(':') != std::string::npos; }
+
+// The file through the entry-file manager; an empty handle for a name that
+// names no file.
+TEntryFileHandle OpenRenderParameterFile(const std::string& FileName) {
+  std::error_code Error;
+  if (FileName.empty() || !fs::is_regular_file(FileName, Error)) return {};
+  return FileManager()->OpenFile(FileName, efOpenExisting);
+}
+
+}  // namespace
+
+std::vector<std::string> ListRenderParameterSets(const std::string& FileName) {
+  std::vector<std::string> Titles;
+  TEntryFileHandle File = OpenRenderParameterFile(FileName);
+  if (!File) return Titles;
+  TEntryReadGuard Guard(*File);
+  for (int32_t I = 0; I < File->GetCount(); ++I) {
+    TEntryData* Entry = File->GetEntry(I);
+    if (SameText(Entry->GetName(), "comment") || IsSharedSection(Entry->GetName())) continue;
+    Titles.push_back(Entry->GetTitle());
+  }
+  return Titles;
+}
+
+std::string RenderParameterFileText(const std::string& FileName, const std::vector<std::string>& Titles) {
+  TEntryWriter Writer;
+  TEntryFileHandle File = OpenRenderParameterFile(FileName);
+  if (!File) return Writer.GetText();
+  {
+    TEntryReadGuard Guard(*File);
+    for (const std::string& Title : Titles) {
+      const int32_t Index = File->IndexOfTitle(Title);
+      if (Index >= 0) Writer.CopyEntry(*File->GetEntry(Index), ecKeepCompression);
+    }
+    for (int32_t I = 0; I < File->GetCount(); ++I)
+      if (IsSharedSection(File->GetEntry(I)->GetName())) Writer.CopyEntry(*File->GetEntry(I), ecKeepCompression);
+  }
+  return Writer.GetText();
+}
+
+void RememberRenderExportFolder(const TRenderDialogValues& V, TFolderConfiguration& Folders) {
+  if (!Folders.RememberExportFolder) return;
+  // A folder's own parent: "/a/b/" and "/a/b" both give "/a/".
+  fs::path Path(V.ParameterFileMode ? V.DestinationFolder : V.DestinationFile);
+  if (V.ParameterFileMode && !Path.has_filename()) Path = Path.parent_path();
+  std::string Folder = Path.parent_path().string();
+  if (Folder.empty()) return;
+  if (Folder.back() != '/') Folder += '/';
+  Folders.SetFolder(foExport, Folder);
 }

@@ -1,63 +1,98 @@
 #pragma once
-// Opening documents: fractal files into fractal windows (an open one reused
-// or reverted), any other file by the chain of its file type (a browser on
+// Opening documents: a new fractal, fractal files and parameter entries into
+// fractal windows (an open one reverted or brought forward, an untouched one
+// reused), the start-up action, the File Open command, the image open
+// dialog, and any other file by the chain of its file type (a browser on
 // parameter and gradient files, the render queue for a render job, the
-// formula editor for the rest), and the file history the windows record
-// into.
+// formula editor for the rest).
+//
+// Questions and errors go through the shell's alert answerer (ShellAlert,
+// ui/UiUtils.h), so plain tests answer them.
 
 #include <cstdint>
 #include <functional>
 #include <string>
 
-#include "platform/vcl/Dialogs.h"
+#include "fractal/FracMain.h"
 
 class TFractalForm;
-class TFileHistoryManager;
+class TOpenDialog;
 
-// The program's one file history.
-TFileHistoryManager& FileHistory();
+// The load options the settings switch on: the parameters' image size,
+// resolution, gamma, aspect ratio and anti-aliasing.
+TFractalLoadOptions GetParameterLoadOptions();
 
-// A question or message to the user; answers the modal result (mrYes, ...).
-using TShellPrompt = std::function<int32_t(const std::string& Msg, TMsgDlgType Type, TMsgDlgButtons Buttons)>;
-// Installs Prompt (empty: the program's message box again); answers the one
-// installed before.
-TShellPrompt SetShellPrompt(TShellPrompt Prompt);
-
-// Makes a new fractal window, hidden; empty: a window owned by the
-// application. Answers the maker installed before.
-using TFractalWindowMaker = std::function<TFractalForm*()>;
+// Makes a new fractal window, hidden, whose document opens FormulaEntry of
+// FormulaFile into its first layer (both empty: the default formula); empty:
+// a window owned by the application. Answers the maker installed before.
+using TFractalWindowMaker =
+    std::function<TFractalForm*(const std::string& FormulaFile, const std::string& FormulaEntry)>;
 TFractalWindowMaker SetFractalWindowMaker(TFractalWindowMaker Maker);
 
-// A new fractal window, hidden, from the installed maker.
-TFractalForm* NewFractalWindow();
+// Runs an open dialog; true when the user chose. Empty: the dialog's own
+// Execute. Answers the runner installed before (tests choose files).
+using TOpenDialogRunner = std::function<bool(TOpenDialog& Dialog)>;
+TOpenDialogRunner SetOpenDialogRunner(TOpenDialogRunner Runner);
 
-// The open fractal window of FileName (compared without case), or null.
+// The first fractal window showing the fractal file FileName, or the entry
+// Entry of the parameter file File (compared without case); nullptr when
+// none.
 TFractalForm* FindFractalFileWindow(const std::string& FileName);
+TFractalForm* FindParameterEntryWindow(const std::string& File, const std::string& Entry);
 
-// The open fractal window showing the entry EntryName of the parameter
-// file FileName (both compared without case), or null.
-TFractalForm* FindParameterEntryWindow(const std::string& FileName, const std::string& EntryName);
-
-// The first fractal window still marked reusable (its document untouched
-// since it opened), else a new one.
+// A window ready to take a document, with an update bracket open on its
+// document that the caller closes: the first window still marked reusable
+// (attached to the newest history item, its document-opened message
+// posted), else a new hidden one.
 TFractalForm* GetFractalWindow();
 
+// The new-fractal command: the default parameters when the settings say so,
+// else a formula picked in the entry browser opens in a new window. nullptr
+// when the browser was cancelled.
+TFractalForm* NewFractal();
+
 // Opens the fractal file FileName. A window that has it open already is
-// asked about: Yes reloads its file (errors pass to the caller), No leaves
-// it as it is. Otherwise the file enters the history and a window reads it;
-// a failure is shown and the window stays, usable, under its old name.
-// Answers the window.
+// asked about: Yes reloads its file without an undo step (errors pass to the
+// caller), No leaves it as it is. Otherwise the file enters the history and
+// a window reads it; a failure is shown and the window stays, usable, under
+// its former name. Answers the window, shown.
 TFractalForm* OpenFractalFile(const std::string& FileName);
+
+// Flags of OpenParameterEntry: the entry opens as an untitled document
+// (the default parameters), its window keeps no parameter file.
+constexpr int32_t OpenParametersUntitled = 1;
+
+// Opens Entry of the parameter file File: a window that shows it already is
+// reverted on Yes (else only brought forward); otherwise the history item
+// and a window. The document is read with the shell's reader inside an
+// update bracket ("Open Parameters") and a progress bracket; errors are
+// shown and the window stays. Answers the window, shown.
+TFractalForm* OpenParameterEntry(const std::string& File, const std::string& Entry, int32_t Flags);
+TFractalForm* OpenParameters(const std::string& File, const std::string& Entry);
+// The default entry of the settings, untitled.
+TFractalForm* OpenDefaultParameters();
+
+// The start-up action of the settings; when it is not "nothing" and no
+// fractal window came of it, a browser window opens.
+void ExecuteStartupAction();
 
 // In the module's namespace: the help's OpenDocument (ui/UiHelp.h) hands a
 // file to the system instead.
 namespace UiOpenDocument {
 // Opens FileName by the first of its file type's chain that has an opener:
 // fractal files, parameter and gradient files (a browser on the file),
-// render jobs (restored into the render queue; errors are shown), anything
-// else in the formula editor. False when nothing opened it.
+// render jobs (restored into the render queue, then the Render tool shown
+// when the program has one; errors are shown), anything else in the
+// formula editor. False when nothing opened it.
 bool OpenDocument(const std::string& FileName);
 }  // namespace UiOpenDocument
 
-// Fills the shell commands this module provides.
+// The File Open command: the main window's open dialog on the open folder
+// with the remembered format; every chosen file opens, in order.
+void ExecuteOpenDialog();
+// An image file chosen in an open dialog titled Title ("Open Image" when
+// empty), starting in the image import folder; empty when cancelled.
+std::string ExecuteImageOpenDialog(const std::string& Title);
+
+// Fills the shell commands this module and the file history provide.
 void InstallDocumentCommands();

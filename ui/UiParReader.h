@@ -1,11 +1,12 @@
 #pragma once
 // The shell's interactive parameter reader: a formula a document names and
 // cannot find is asked for (a replacement chosen, browsed for, downloaded, or
-// the name tried again without its folder), a replacement chosen once is
-// used for every later use of the same entry, and the problems collected
-// while reading are shown. Holding Control, Option or Command while a
-// document is opened reads its colours with red and blue as stored (the
-// thread's exchange flag) for as long as the reader lives.
+// the name tried again without its folder), a missing image is looked for
+// in the image open dialog, a replacement chosen once is used for every
+// later use of the same entry, and the problems collected while reading are
+// shown. Holding Control, Option and Command together while a document is
+// opened reads its colours with red and blue as stored (the thread's
+// exchange flag) for as long as the reader lives.
 
 #include <map>
 #include <string>

@@ -52,7 +52,8 @@ public:
   virtual void SetFlags(int32_t Value) = 0;
 };
 
-// The answers of the missing-formula dialog.
+// The answers of the missing-formula dialog, 0 to 4 as the dialog stores
+// its last one.
 enum TMissingFormulaAction : int32_t { mfUseSelected, mfBrowse, mfDownload, mfTryAgain, mfCancel };
 
 struct TFormulaLibraryOperations {
@@ -70,6 +71,11 @@ struct TFormulaLibraryOperations {
   std::function<TCustomForm*(const std::string& FileName)> OpenEditWindow;
   std::function<TCustomForm*(const std::string& FileName)> OpenEditWindowChecked;
   std::function<TCustomForm*(const std::string& FileName)> FindEditWindow;
+  // On an editor window that these answered: the caret to the entry Name
+  // (false when the text has none), or to a packed 0-based position (line
+  // in the low half, column in the high half).
+  std::function<bool(TCustomForm* Editor, const std::string& Name)> GoToEntry;
+  std::function<void(TCustomForm* Editor, int32_t Position)> GoToPosition;
   // The missing-formula dialog's answer (a TMissingFormulaAction value).
   std::function<int32_t(std::string& FileName, std::string& Entry)> ShowMissingFormula;
   std::function<void(TComponent* Owner, const std::string& SingleFile)> ShowUpdateFormulas;

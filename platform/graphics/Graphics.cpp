@@ -10,6 +10,7 @@
 #include <mutex>
 #include <new>
 #include <set>
+#include <type_traits>
 
 namespace {
 
@@ -553,6 +554,171 @@ private:
   bool FDrawn = true;
 };
 
+namespace {
+
+// The alpha is mostly empty (a shadow follows thin lines): each row keeps
+// the sorted, disjoint intervals outside which it is zero. A pass works only
+// inside them and widens them by the radius (a row pass a row's own, a column
+// pass the union of the rows it reads), so the result is that of a pass over
+// every pixel. Every pass adds whole runs of bytes at a time, eight lanes
+// wide, so the column passes too walk memory in order.
+struct TBlurSpan {
+  int32_t Lo, Hi;  // [Lo, Hi)
+};
+
+// Per row, its spans: row Y's are Spans[Starts[Y] .. Starts[Y + 1]).
+struct TBlurRows {
+  std::vector<TBlurSpan> Spans;
+  std::vector<uint32_t> Starts;
+  void Begin(int32_t H) {
+    Spans.clear();
+    Starts.assign(1, 0);
+    Starts.reserve(size_t(H) + 1);
+  }
+  // Adds a span to the row being built, joining one that it touches (spans
+  // come in order of Lo).
+  void Add(int32_t Lo, int32_t Hi) {
+    if (Spans.size() > Starts.back() && Lo <= Spans.back().Hi)
+      Spans.back().Hi = std::max(Spans.back().Hi, Hi);
+    else
+      Spans.push_back({Lo, Hi});
+  }
+  void EndRow() { Starts.push_back(uint32_t(Spans.size())); }
+  const TBlurSpan* RowBegin(int32_t Y) const { return Spans.data() + Starts[size_t(Y)]; }
+  const TBlurSpan* RowEnd(int32_t Y) const { return Spans.data() + Starts[size_t(Y) + 1]; }
+};
+
+using TBlurBytes = uint8_t __attribute__((vector_size(8)));
+using TBlurSums = uint16_t __attribute__((vector_size(16)));
+using TBlurWide = uint32_t __attribute__((vector_size(32)));
+
+template <class TSum>
+void BlurAdd(TSum* Sum, const uint8_t* In, int32_t N) {
+  int32_t X = 0;
+  if constexpr (std::is_same_v<TSum, uint16_t>)
+    for (; X + 8 <= N; X += 8) {
+      TBlurBytes B;
+      TBlurSums V;
+      std::memcpy(&B, In + X, sizeof B);
+      std::memcpy(&V, Sum + X, sizeof V);
+      V += __builtin_convertvector(B, TBlurSums);
+      std::memcpy(Sum + X, &V, sizeof V);
+    }
+  for (; X < N; ++X) Sum[X] = TSum(Sum[X] + In[X]);
+}
+
+// Out[i] = floor(Sum[i] / D). Exact by multiplying with M = ceil(2^24 / D)
+// while D <= 256: Sum <= 255 D, so Sum * (M D - 2^24) < 2^24.
+template <class TSum>
+void BlurStore(uint8_t* Out, const TSum* Sum, int32_t N, int32_t D) {
+  int32_t X = 0;
+  if (D > 256) {
+    for (; X < N; ++X) Out[X] = uint8_t(Sum[X] / TSum(D));
+    return;
+  }
+  const uint32_t M = ((uint32_t(1) << 24) + uint32_t(D) - 1) / uint32_t(D);
+  if constexpr (std::is_same_v<TSum, uint16_t>)
+    for (; X + 8 <= N; X += 8) {
+      TBlurSums V;
+      std::memcpy(&V, Sum + X, sizeof V);
+      const TBlurBytes B = __builtin_convertvector((__builtin_convertvector(V, TBlurWide) * M) >> 24, TBlurBytes);
+      std::memcpy(Out + X, &B, sizeof B);
+    }
+  for (; X < N; ++X) Out[X] = uint8_t((uint32_t(Sum[X]) * M) >> 24);
+}
+
+// TSum holds 255 (2 Radius + 1).
+template <class TSum>
+void GraphicsBoxBlur(uint8_t* Data, int64_t Stride, int32_t W, int32_t H, int32_t Radius) {
+  const int32_t D = 2 * Radius + 1;
+  TBlurRows Rows, Next;
+  // The spans of the nonzero bytes, gaps the passes would close joined.
+  Rows.Begin(H);
+  for (int32_t Y = 0; Y < H; ++Y) {
+    const uint8_t* Row = Data + Stride * Y;
+    int32_t X = 0;
+    for (; X + 8 <= W; X += 8) {
+      uint64_t Word;
+      std::memcpy(&Word, Row + X, sizeof Word);
+      if (Word != 0)
+        for (int32_t I = X; I < X + 8; ++I)
+          if (Row[I] != 0) Rows.Add(I, std::min(W, I + 1 + 2 * Radius));
+    }
+    for (; X < W; ++X)
+      if (Row[X] != 0) Rows.Add(X, std::min(W, X + 1 + 2 * Radius));
+    Rows.EndRow();
+  }
+  if (Rows.Spans.empty()) return;
+  // A column pass writes the other buffer, whose stale values lie inside the
+  // spans it writes (spans only grow); outside its spans each buffer is zero.
+  std::vector<uint8_t> Other(size_t(W) * size_t(H));
+  uint8_t* Cur = Data;
+  int64_t CurStride = Stride;
+  uint8_t* Out = Other.data();
+  int64_t OutStride = W;
+  std::vector<TSum> Sum(size_t(W) + 2 * size_t(Radius));
+  std::vector<uint8_t> Padded(size_t(W) + 2 * size_t(Radius));
+  std::vector<TBlurSpan> Window;
+  for (int Round = 0; Round < 3; ++Round) {
+    // Rows, in place: a widened span reads only its own bytes (any other
+    // nonzero byte within the radius would have joined it), through a copy
+    // with Radius zeros each side.
+    Next.Begin(H);
+    for (int32_t Y = 0; Y < H; ++Y) {
+      for (const TBlurSpan* S = Rows.RowBegin(Y); S != Rows.RowEnd(Y); ++S)
+        Next.Add(std::max(0, S->Lo - Radius), std::min(W, S->Hi + Radius));
+      Next.EndRow();
+      uint8_t* Row = Cur + CurStride * Y;
+      for (const TBlurSpan* S = Next.RowBegin(Y); S != Next.RowEnd(Y); ++S) {
+        const int32_t N = S->Hi - S->Lo;
+        std::fill(Padded.begin(), Padded.begin() + Radius, uint8_t(0));
+        std::memcpy(Padded.data() + Radius, Row + S->Lo, size_t(N));
+        std::fill(Padded.begin() + Radius + N, Padded.begin() + 2 * Radius + N, uint8_t(0));
+        std::fill(Sum.begin(), Sum.begin() + N, TSum(0));
+        for (int32_t K = 0; K < D; ++K) BlurAdd(Sum.data(), Padded.data() + K, N);
+        BlurStore(Row + S->Lo, Sum.data(), N, D);
+      }
+    }
+    std::swap(Rows, Next);
+    // Columns, into the other buffer: row Y sums rows Y - Radius .. Y + Radius
+    // over the union of their spans.
+    Next.Begin(H);
+    for (int32_t Y = 0; Y < H; ++Y) {
+      const int32_t From = std::max(0, Y - Radius), To = std::min(H - 1, Y + Radius);
+      Window.assign(Rows.RowBegin(From), Rows.RowEnd(To));
+      std::sort(Window.begin(), Window.end(), [](const TBlurSpan& A, const TBlurSpan& B) { return A.Lo < B.Lo; });
+      for (const TBlurSpan& S : Window) Next.Add(S.Lo, S.Hi);
+      Next.EndRow();
+      for (const TBlurSpan* S = Next.RowBegin(Y); S != Next.RowEnd(Y); ++S) {
+        const int32_t N = S->Hi - S->Lo;
+        std::fill(Sum.begin(), Sum.begin() + N, TSum(0));
+        for (int32_t K = From; K <= To; ++K)
+          if (Rows.RowBegin(K) != Rows.RowEnd(K)) BlurAdd(Sum.data(), Cur + CurStride * K + S->Lo, N);
+        BlurStore(Out + OutStride * Y + S->Lo, Sum.data(), N, D);
+      }
+    }
+    std::swap(Rows, Next);
+    std::swap(Cur, Out);
+    std::swap(CurStride, OutStride);
+  }
+  // Three column passes leave the result in the other buffer; the data's
+  // nonzero bytes lie inside the final spans, which the copy covers.
+  if (Cur != Data)
+    for (int32_t Y = 0; Y < H; ++Y)
+      for (const TBlurSpan* S = Rows.RowBegin(Y); S != Rows.RowEnd(Y); ++S)
+        std::memcpy(Data + Stride * Y + S->Lo, Cur + CurStride * Y + S->Lo, size_t(S->Hi - S->Lo));
+}
+
+}  // namespace
+
+void BlurAlphaBoxes(uint8_t* Data, int32_t Stride, int32_t Width, int32_t Height, int32_t Radius) {
+  if (Radius <= 0 || Width <= 0 || Height <= 0) return;
+  if (2 * int64_t(Radius) + 1 <= 257)
+    GraphicsBoxBlur<uint16_t>(Data, Stride, Width, Height, Radius);
+  else
+    GraphicsBoxBlur<uint32_t>(Data, Stride, Width, Height, Radius);
+}
+
 // The shadow is the alpha of what was drawn, offset, blurred by three box
 // passes each way (close to a Gaussian of the radius), in the shadow colour.
 void TCanvasDrawing::DrawShadow(cairo_pattern_t* Drawn) {
@@ -578,24 +744,7 @@ void TCanvasDrawing::DrawShadow(cairo_pattern_t* Drawn) {
   cairo_destroy(M);
   cairo_surface_flush(Mask);
   if (Radius > 0) {
-    uint8_t* Data = cairo_image_surface_get_data(Mask);
-    const int Stride = cairo_image_surface_get_stride(Mask);
-    std::vector<uint8_t> Line(size_t(std::max(W, H)));
-    for (int Pass = 0; Pass < 6; ++Pass) {
-      const bool Rows = Pass % 2 == 0;
-      const int32_t Lines = Rows ? H : W, Length = Rows ? W : H;
-      for (int32_t L = 0; L < Lines; ++L) {
-        auto At = [&](int32_t I) -> uint8_t& { return Rows ? Data[L * Stride + I] : Data[I * Stride + L]; };
-        int32_t Sum = 0;
-        for (int32_t I = -Radius; I <= Radius; ++I) Sum += (I >= 0 && I < Length) ? At(I) : 0;
-        for (int32_t I = 0; I < Length; ++I) {
-          Line[size_t(I)] = static_cast<uint8_t>(Sum / (2 * Radius + 1));
-          const int32_t Out = I - Radius, In = I + Radius + 1;
-          Sum += (In < Length ? At(In) : 0) - (Out >= 0 ? At(Out) : 0);
-        }
-        for (int32_t I = 0; I < Length; ++I) At(I) = Line[size_t(I)];
-      }
-    }
+    BlurAlphaBoxes(cairo_image_surface_get_data(Mask), cairo_image_surface_get_stride(Mask), W, H, Radius);
     cairo_surface_mark_dirty(Mask);
   }
   cairo_save(FCr);

@@ -331,6 +331,11 @@ private:
   int32_t FLockCount = 0;
 };
 
+// The drop shadow's blur of an alpha plane (Width x Height bytes, rows Stride
+// bytes apart): three box blurs of Radius pixels each way, rows then columns,
+// each mean rounded down, zeros outside the plane.
+void BlurAlphaBoxes(uint8_t* Data, int32_t Stride, int32_t Width, int32_t Height, int32_t Radius);
+
 // A canvas over a cairo context that a paint event hands out; it must not
 // outlive the event. Scale is the device pixels per point of the target.
 class TCairoCanvas : public TCanvas {
@@ -521,7 +526,9 @@ public:
   int32_t GetHeight() const override;
   void Draw(TCanvas& Canvas, const TRect& Rect) override;
   // "Icon image is not valid" (EInvalidGraphic) for what is no ICO or CUR,
-  // absurd counts or sizes, or images it cannot decode.
+  // no images, absurd sizes, or images it cannot decode; "Stream read error"
+  // (EReadError) for an image count whose directory runs past the data or
+  // into the images it lists.
   void LoadFromStream(TStream& Stream) override;
   // The data as read.
   void SaveToStream(TStream& Stream) override;

@@ -371,7 +371,14 @@ void TIcon::LoadFromStream(TStream& Stream) {
   const uint8_t* Dir = C.Take(6);
   const uint16_t Type = FormatsU16(Dir + 2), Count = FormatsU16(Dir + 4);
   if (FormatsU16(Dir) != 0 || (Type != 1 && Type != 2) || Count == 0) FormatsBadIcon();
+  // A count larger than the directory present reads entries past the data's
+  // end or out of the images' own bytes (an image the directory lists starts
+  // inside the directory): the stream's error, as for a bitmap cut short.
+  const size_t DirectoryEnd = C.Pos + size_t(Count) * 16;
+  if (DirectoryEnd > Data.size()) throw EReadError("Stream read error");
   const uint8_t* Entries = C.Take(size_t(Count) * 16);
+  for (uint16_t I = 0; I < Count; ++I)
+    if (FormatsU32(Entries + size_t(I) * 16 + 12) < DirectoryEnd) throw EReadError("Stream read error");
   std::vector<TIconImage> Images;
   for (uint16_t I = 0; I < Count; ++I) {
     const uint8_t* E = Entries + size_t(I) * 16;

@@ -48,6 +48,10 @@ enum : uint32_t {
   WM_KEYUP = 0x0101,
   WM_CHAR = 0x0102,
   WM_TIMER = 0x0113,
+  // The content of a scrolling control moved: WParam's low word SB_THUMBPOSITION,
+  // its high word the bar's new position.
+  WM_HSCROLL = 0x0114,
+  WM_VSCROLL = 0x0115,
   WM_MOUSEMOVE = 0x0200,
   WM_LBUTTONDOWN = 0x0201,
   WM_LBUTTONUP = 0x0202,
@@ -66,9 +70,16 @@ enum : uint32_t {
   // A touchpad gesture of a window, sent to its form: LParam points to a
   // TGestureMessage; a handler that uses it answers 1.
   WM_GESTURE = 0x0119,
+  // The user begins and ends dragging the window's edge (a live resize),
+  // sent to its form.
   WM_ENTERSIZEMOVE = 0x0231,
   WM_EXITSIZEMOVE = 0x0232,
   WM_DROPFILES = 0x0233,
+  // The window's backing scale factor changed: WParam the resolution it
+  // means (96 times the factor, rounded) in its low and its high word.
+  WM_DPICHANGED = 0x02E0,
+  // A palette query; a window that takes it answers 1.
+  WM_QUERYNEWPALETTE = 0x030F,
   WM_ERASEBKGND = 0x0014,
   // A context request: LParam the screen point, (-1, -1) from the keyboard.
   WM_CONTEXTMENU = 0x007B,
@@ -151,7 +162,13 @@ enum : uint32_t {
   CM_RELEASE = CM_BASE + 33,
   // The program gave a control a new text or caption.
   CM_TEXTCHANGED = CM_BASE + 18,
+  // A window's native full-screen transition, sent to its form: WParam the
+  // stage (0 will enter, 1 did enter, 2 will exit, 3 did exit).
+  CM_FULLSCREENTRANSITION = CM_BASE + 64,
 };
+// The scroll request of WM_HSCROLL and WM_VSCROLL that the class library
+// sends: the content was moved to the position in WParam's high word.
+enum : uint16_t { SB_THUMBPOSITION = 4 };
 // The actions and cues of WM_CHANGEUISTATE and WM_UPDATEUISTATE.
 enum : uint16_t { UIS_SET = 1, UIS_CLEAR = 2, UIS_INITIALIZE = 3 };
 enum : uint16_t { UISF_HIDEFOCUS = 1, UISF_HIDEACCEL = 2 };

@@ -656,6 +656,9 @@ public:
   void SetVisible(bool Value);
   // Writes the stored values to the view.
   void Apply();
+  // The view scrolled: the bar takes the view's position and answers
+  // whether it moved from the one stored.
+  bool TakeViewPosition();
 
 private:
   TScrollingWinControl* FControl;
@@ -677,6 +680,11 @@ public:
   // Both bars' visibility as property 1606 (0 none, 1 horizontal, 2
   // vertical, 3 both).
   void UpdateScrollBars();
+  // The view's scroll event (1600) becomes WM_HSCROLL and WM_VSCROLL
+  // (SB_THUMBPOSITION, the new position in WParam's high word), one for each
+  // bar whose position moved; a scroll that moved neither (a new range)
+  // sends nothing.
+  void HandleEvent(TEventData& Event) override;
 
 protected:
   OVHandle CreateNativeView(const CGRect& Bounds) override;

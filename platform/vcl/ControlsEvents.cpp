@@ -2,7 +2,8 @@
 // Controls.h): mouse and key records of a window become message records
 // under the Windows numbers, offered to the message hook first, then sent to
 // the control under the pointer (or the capture control) or to the focused
-// control; and the scroll bars of a scrolling control.
+// control; and the scroll bars of a scrolling control, whose scroll event
+// becomes WM_HSCROLL and WM_VSCROLL.
 
 #include <algorithm>
 #include <cmath>
@@ -217,6 +218,23 @@ void TScrollingWinControl::HandleContentEvent(TEventData& Event) {
   }
 }
 
+void TScrollingWinControl::HandleEvent(TEventData& Event) {
+  if (Event.EventId != evScrolled || !HandleAllocated()) {
+    TWinControl::HandleEvent(Event);
+    return;
+  }
+  // Both positions are taken before either message goes, so that a handler
+  // reading the other bar finds it current.
+  const bool Horizontal = FHorzScrollBar.TakeViewPosition();
+  const bool Vertical = FVertScrollBar.TakeViewPosition();
+  auto Request = [](const TControlScrollBar& Bar) {
+    const auto Position = static_cast<uint16_t>(Bar.GetPosition());
+    return static_cast<WPARAM>(SB_THUMBPOSITION) | (static_cast<WPARAM>(Position) << 16);
+  };
+  if (Horizontal) Perform(WM_HSCROLL, Request(FHorzScrollBar));
+  if (Vertical && HandleAllocated()) Perform(WM_VSCROLL, Request(FVertScrollBar));
+}
+
 void TScrollingWinControl::UpdateScrollBars() {
   if (!HandleAllocated()) return;
   const int32_t Bars = (FHorzScrollBar.GetVisible() ? 1 : 0) | (FVertScrollBar.GetVisible() ? 2 : 0);
@@ -250,6 +268,14 @@ void TControlScrollBar::SetPosition(int32_t Value) {
 void TControlScrollBar::SetVisible(bool Value) {
   FVisible = Value;
   FControl->UpdateScrollBars();
+}
+
+bool TControlScrollBar::TakeViewPosition() {
+  if (!FControl->HandleAllocated()) return false;
+  const int32_t Now = GetPosition();
+  if (Now == FPosition) return false;
+  FPosition = Now;
+  return true;
 }
 
 void TControlScrollBar::Apply() {

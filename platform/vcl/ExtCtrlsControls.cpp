@@ -183,8 +183,11 @@ void TImage::SetPicture(TPicture* Value) {
 void TImage::PictureChanged(TObject*) {
   if (auto* Bitmap = dynamic_cast<TBitmap*>(FPicture.GetGraphic()); Bitmap != nullptr && FTransparent &&
                                                                       !Bitmap->GetTransparent() && !Bitmap->GetEmpty()) {
-    Bitmap->SetTransparentColor(Bitmap->GetScanLine(Bitmap->GetHeight() - 1)[0] & 0xFFFFFF);
+    // Transparent first: each setter reports a change, which comes back
+    // here, and must then find the bitmap done.
+    const TColor Corner = Bitmap->GetScanLine(Bitmap->GetHeight() - 1)[0] & 0xFFFFFF;
     Bitmap->SetTransparent(true);
+    Bitmap->SetTransparentColor(Corner);
   }
   if (FAutoSize && FPicture.GetWidth() > 0 && FPicture.GetHeight() > 0)
     SetBounds(GetLeft(), GetTop(), FPicture.GetWidth(), FPicture.GetHeight());

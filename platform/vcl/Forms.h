@@ -70,6 +70,11 @@ public:
   void BeforeDestruction();
 
   TFormState GetFormState() const { return FFormState; }
+  // Visible as a form definition sets it: while the form is being created
+  // (fsCreating) the value takes the place of the interface file window's
+  // visibility, which the form takes when its construction ends (so a
+  // visible form shows once it is made); otherwise SetVisible.
+  void SetCreatedVisible(bool Value);
   bool GetOldCreateOrder() const { return FOldCreateOrder; }
   void SetOldCreateOrder(bool Value) { FOldCreateOrder = Value; }
   // Border style and icons make the style word of a window the form makes
@@ -215,6 +220,9 @@ private:
   int64_t StyleWord() const;
   // The framework's window events: close query and close, key state,
   // resizing, window state and keys; the rest goes to HandleWindowEvent.
+  // A live resize's start and end, a full-screen transition and a changed
+  // backing scale factor become the form's messages WM_ENTERSIZEMOVE,
+  // WM_EXITSIZEMOVE, CM_FULLSCREENTRANSITION and WM_DPICHANGED.
   void FormWindowEvent(TEventData& Event);
   void FormKeyDown(TEventData& Event);
   void FormResizing(double* Proposal);

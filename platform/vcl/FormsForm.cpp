@@ -311,6 +311,13 @@ void TCustomForm::HideFormWindow() {
   DoHide();
 }
 
+void TCustomForm::SetCreatedVisible(bool Value) {
+  if (FFormState.Contains(fsCreating))
+    FNibVisible = Value;
+  else
+    SetVisible(Value);
+}
+
 void TCustomForm::Show() {
   const bool WasVisible = GetVisible();
   SetVisible(true);
@@ -576,6 +583,21 @@ void TCustomForm::FormWindowEvent(TEventData& Event) {
     case evWindowResizing:
       if (Event.Data != nullptr) FormResizing(static_cast<double*>(Event.Data));
       return;
+    case evWindowResizeStart:
+      Perform(WM_ENTERSIZEMOVE);
+      return;
+    case evWindowResizeEnd:
+      Perform(WM_EXITSIZEMOVE);
+      return;
+    case evWindowFullScreen:
+      if (Event.Data != nullptr)
+        Perform(CM_FULLSCREENTRANSITION, static_cast<WPARAM>(*static_cast<const int64_t*>(Event.Data)));
+      return;
+    case evWindowBackingChanged: {
+      const auto Resolution = static_cast<WPARAM>(std::lround(96 * GetControlBackingScale(this)) & 0xFFFF);
+      Perform(WM_DPICHANGED, Resolution | (Resolution << 16));
+      return;
+    }
     case evKeyDown:
       FormKeyDown(Event);
       return;

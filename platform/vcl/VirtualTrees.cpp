@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstdlib>
+#include <new>
 #include <vector>
 
 #include "Cocoa/OVControlExport.h"
@@ -10,7 +12,43 @@
 #include "platform/rtl/TypInfo.h"
 #include "platform/vcl/Forms.h"
 
+// A block of nodes made together; it goes when its last node is freed.
+struct TVirtualNodeBatch {
+  TVirtualNode* End;  // one past its last node
+  uint32_t Live;      // its nodes not yet freed
+};
+
 namespace {
+
+static_assert(sizeof(TVirtualNodeBatch) % alignof(TVirtualNode) == 0, "the nodes follow the batch's header");
+
+// A batch at most this long: a large level is several batches, whose memory
+// goes back as their nodes are freed.
+constexpr uint32_t VirtualNodeBatchLimit = 4096;
+
+// How far ahead in its batch the child cursor fetches nodes: about a memory
+// latency's worth of requests.
+constexpr ptrdiff_t VirtualNodeCursorAhead = 16;
+
+// Count (1 ... VirtualNodeBatchLimit) new nodes side by side.
+PVirtualNode NewVirtualNodes(uint32_t Count) {
+  void* Memory = ::operator new(sizeof(TVirtualNodeBatch) + size_t(Count) * sizeof(TVirtualNode));
+  auto* Batch = new (Memory) TVirtualNodeBatch;
+  auto* Nodes = reinterpret_cast<TVirtualNode*>(Batch + 1);
+  for (uint32_t I = 0; I < Count; ++I) (new (Nodes + I) TVirtualNode{})->Batch = Batch;
+  Batch->End = Nodes + Count;
+  Batch->Live = Count;
+  return Nodes;
+}
+
+void FreeVirtualNode(PVirtualNode Node) {
+  TVirtualNodeBatch* Batch = Node->Batch;
+  Node->~TVirtualNode();
+  if (--Batch->Live == 0) {
+    Batch->~TVirtualNodeBatch();
+    ::operator delete(Batch);
+  }
+}
 
 // Raised for the life of one outline event, lowered also when the event
 // raises.
@@ -30,7 +68,7 @@ private:
 // --- nodes --------------------------------------------------------------------------------
 
 TBaseVirtualTree::TBaseVirtualTree(TComponent* Owner)
-    : TCustomTableControl(Owner), FRoot(new TVirtualNode), FBorderStyle(bsSingle) {
+    : TCustomTableControl(Owner), FRoot(NewVirtualNodes(1)), FBorderStyle(bsSingle) {
   FRoot->States.Include(vsInitialized);
   FRoot->States.Include(vsExpanded);
   SetBounds(0, 0, 200, 100);
@@ -40,7 +78,7 @@ TBaseVirtualTree::~TBaseVirtualTree() {
   // The outline goes first: it asks nothing of nodes being freed.
   DestroyHandle();
   FreeSubtree(FRoot);
-  delete FRoot;
+  FreeVirtualNode(FRoot);
 }
 
 void** TBaseVirtualTree::GetNodeData(PVirtualNode Node) const {
@@ -66,8 +104,15 @@ void TBaseVirtualTree::SetHasChildren(PVirtualNode Node, bool Value) {
 
 PVirtualNode TBaseVirtualTree::AddChildren(PVirtualNode Parent, uint32_t Count) {
   PVirtualNode First = nullptr;
+  PVirtualNode Made = nullptr;
+  uint32_t Left = 0;
   for (uint32_t I = 0; I < Count; ++I) {
-    auto* Node = new TVirtualNode;
+    if (Left == 0) {
+      Left = std::min(Count - I, VirtualNodeBatchLimit);
+      Made = NewVirtualNodes(Left);
+    }
+    PVirtualNode Node = Made++;
+    --Left;
     Node->Index = Parent->ChildCount++;
     Node->Parent = Parent;
     Node->PrevSibling = Parent->LastChild;
@@ -113,7 +158,7 @@ void TBaseVirtualTree::FreeSubtree(PVirtualNode Top) {
       Parent->LastChild = nullptr;
     --Parent->ChildCount;
     ForgetNode(Node);
-    delete Node;
+    FreeVirtualNode(Node);
     Node = Parent;
   }
   if (Top == FRoot) return;
@@ -129,7 +174,7 @@ void TBaseVirtualTree::FreeSubtree(PVirtualNode Top) {
   --Parent->ChildCount;
   for (PVirtualNode After = Top->NextSibling; After != nullptr; After = After->NextSibling) --After->Index;
   ForgetNode(Top);
-  delete Top;
+  FreeVirtualNode(Top);
 }
 
 void TBaseVirtualTree::SetChildCount(PVirtualNode Node, uint32_t NewChildCount) {
@@ -528,9 +573,11 @@ void TBaseVirtualTree::OutlineChild(OVOutlineData& Data, PVirtualNode Node) {
   }
   if (FCursor == nullptr) return;
   Data.child = ItemOf(FCursor);
-  // The next request is most likely for the next sibling: its node is
-  // fetched while the outline goes about its business.
+  // The next requests are most likely for the next siblings, which a batch
+  // holds in order: the node some way ahead is fetched now, so that the walk
+  // finds its nodes in the cache (the next sibling too, wherever it is).
   __builtin_prefetch(FCursor->NextSibling);
+  if (FCursor->Batch->End - FCursor > VirtualNodeCursorAhead) __builtin_prefetch(FCursor + VirtualNodeCursorAhead);
 }
 
 void TBaseVirtualTree::OutlineData(OVOutlineData& Data, PVirtualNode Node) {

@@ -42,9 +42,13 @@ enum TVirtualNodeInitState : uint8_t { ivsDisabled, ivsExpanded, ivsHasChildren,
 constexpr int32_t VirtualNodeInitStateCount = ivsReInit + 1;
 using TVirtualNodeInitStates = TSet<TVirtualNodeInitState, VirtualNodeInitStateCount>;
 
+struct TVirtualNodeBatch;
+
 // One node. Siblings are a doubly linked list; Index is the place among
 // them. The hidden root node holds the top-level nodes. What the outline's
-// child requests read of each node comes first, within 40 bytes.
+// child requests read of each node comes first, within 40 bytes. Nodes are
+// made in batches (the siblings one count change adds, in order, side by
+// side in memory) and freed one by one.
 struct TVirtualNode {
   uint32_t Index = 0;
   uint32_t ChildCount = 0;
@@ -58,6 +62,8 @@ struct TVirtualNode {
   TVirtualNode* LastChild = nullptr;
   // The node's one data reference (OnInitNode fills it).
   void* Data = nullptr;
+  // The batch the node was made in.
+  TVirtualNodeBatch* Batch = nullptr;
 };
 using PVirtualNode = TVirtualNode*;
 

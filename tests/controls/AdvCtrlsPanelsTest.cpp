@@ -107,6 +107,18 @@ TEST(AdvScrollDisplayTest, EverySizeChangeTellsTheOwner) {
   EXPECT_EQ(Counter.Count, 2);
 }
 
+TEST(AdvScrollDisplayTest, EachScrollMessageTellsTheOwner) {
+  TAdvScrollDisplay Display;
+  struct TCounter {
+    int32_t Count = 0;
+    void Heard(TObject*) { ++Count; }
+  } Counter;
+  Display.OnScroll = TNotifyEvent(&Counter, &TCounter::Heard);
+  Display.Perform(WM_HSCROLL, SB_THUMBPOSITION | (20 << 16));
+  Display.Perform(WM_VSCROLL, SB_THUMBPOSITION);
+  EXPECT_EQ(Counter.Count, 2);
+}
+
 TEST(AdvPanelTest, WithoutAViewThePanelHasNoContextAndNeverFails) {
   TAdvPanel Panel;
   EXPECT_FALSE(Panel.GetFullRepaint());

@@ -262,6 +262,8 @@ TEST_F(FractalFormula, EffectiveSymmetryLooksAtTheComplexParameters) {
       {"XAXIS_NOREAL", "(0, 0.3)", syXAxisNoReal, syXAxis},
       {"ORIGIN_NOPARM", "(1, 0)", syOriginNoParm, syNone},
       {"PI_NOPARM", "(0, 0)", syPiNoParm, syPi},
+      {"PI_SYM_NOPARM", "(0, 0)", syPiNoParm, syPi},
+      {"pi_sym", "(1, 1)", syPi, syPi},
       {"YAXIS", "(1, 1)", syYAxis, syYAxis},
       {"", "(0, 0)", syNone, syNone},
   };

@@ -140,6 +140,30 @@ TEST_F(FormOptionsDefinition, InformationPicturesAreTwoImageIcons) {
   }
 }
 
+// The information picture's blob with a wrong image count: the picture's
+// reader fails with the stream's error, and the image keeps its icon.
+TEST_F(FormOptionsDefinition, AnIconBlobWithAWrongCountRaisesTheReadError) {
+  const std::string Good = OptionsInfoPictureData();
+  constexpr size_t CountAt = 1 + 5 + 4;  // the name's length, "TIcon", reserved and type
+  ASSERT_EQ(Good.substr(1, 5), "TIcon");
+  ASSERT_EQ(Good[CountAt], 2);
+  for (const uint16_t Count : {uint16_t(3), uint16_t(0xFFFF)}) {
+    std::string Bad = Good;
+    Bad[CountAt] = static_cast<char>(Count & 0xFF);
+    Bad[CountAt + 1] = static_cast<char>(Count >> 8);
+    std::string Message = "no exception";
+    try {
+      SetBinaryProperty(Form->FolderInfoImage, "Picture.Data", Bad);
+    } catch (const EReadError& E) {
+      Message = E.GetMessage();
+    }
+    EXPECT_EQ(Message, "Stream read error") << Count;
+    auto* Icon = dynamic_cast<TIcon*>(Form->FolderInfoImage->GetPicture().GetGraphic());
+    ASSERT_NE(Icon, nullptr) << Count;
+    EXPECT_EQ(Icon->GetImages().size(), 2u) << Count;
+  }
+}
+
 TEST(FormOptionsDefinitionCheck, AnotherWindowClassIsRefusedBeforeAnyComponentExists) {
   std::unique_ptr<TForm> Other(new TForm(nullptr));
   TOptionsFormLoader Loader;

@@ -60,9 +60,12 @@ const TInterfaceKind InterfaceKinds[] = {
     {"TAdvMemo", {"GtkScrolledWindow+GtkTextView"}},
     {"TAdvListView", {"OVTableView", "GtkTreeView"}},
     {"TAdvListBox", {"OVTableView", "GtkTreeView"}},
+    {"TAdvCheckListBox", {"OVTableView", "GtkTreeView"}},
     {"TAdvColorBox", {"OVCustomControl"}},
     {"TImage", {"OVCustomControl"}},
     {"TSynEdit", {"GtkScrolledWindow"}},
+    {"TExploreRuler", {"OVCustomControl"}},
+    {"TEditListBox", {"OVTableView", "GtkTreeView", "GtkScrolledWindow+OVTableView"}},
 };
 
 struct TInterfaceObject {

@@ -295,7 +295,24 @@ TEST(FormFractalPaint, AnimateMarksAreTwoLegsInEachCorner) {
 
 // --- windows without a display
 
-class FormFractalWindows : public testing::Test, public TUiShellTestBase {};
+class FormFractalWindows : public testing::Test, public TUiShellTestBase {
+protected:
+  // A window whose image follows it, at 700 x 500, on a display without
+  // OpenGL: the image fills the scroll box (its aspect kept while the edge
+  // is dragged when Aspect).
+  TFractalForm* FollowingWindow(bool Aspect) {
+    TFractalUIConfiguration* Settings = GetUIConfigManager()->GetFractalConfig();
+    Settings->OpenGL = false;
+    // Switched on once the window is large enough: a new window's 1 x 1
+    // image, below 400 x 300, would switch it off again.
+    Settings->ResizeWithWindow = false;
+    Settings->MaintainAspect = Aspect;
+    TFractalForm* Window = NewFractalForm();
+    Window->SetBounds(0, 0, 700, 500);
+    Window->SetResizeWithWindow(true);
+    return Window;
+  }
+};
 
 TEST_F(FormFractalWindows, ANewDocumentTakesTheDefaultSizeOrTheWindowsAtLeastOnePixel) {
   TFractalUIConfiguration* Settings = GetUIConfigManager()->GetFractalConfig();
@@ -370,6 +387,80 @@ TEST_F(FormFractalWindows, AnUnfinishedDocumentGetsTheProgressPanelsUntilItFinis
   Window->GetFractal()->StopLayers();
   Window->UpdateStatusBar();
   EXPECT_EQ(Bar->GetPanels()[0]->GetText(), " Interrupted");
+}
+
+TEST_F(FormFractalWindows, ALiveResizeShowsOnePreviewOfEveryLayerAtATimeAndSizesTheImageAtItsEnd) {
+  TFractalForm* Window = FollowingWindow(true);
+  TInteractiveFractal* Fractal = Window->GetFractal();
+  TUpdateManager* Display = Fractal->GetUpdateManager();
+  const TPoint Image{Fractal->GetImageWidth(), Fractal->GetImageHeight()};
+  ASSERT_EQ(Image, Window->GetClientArea());
+  const TPoint Frame = Window->GetFrameSize();
+  Window->Perform(WM_ENTERSIZEMOVE);
+  // The window's edge is dragged: the old image is shown stretched, the
+  // image keeps its size.
+  Window->SetBounds(0, 0, 740, 500);
+  EXPECT_NE(Window->GetPreviewState(), FormFractal::lrIdle);
+  EXPECT_TRUE(Display->GetAllLayers());
+  EXPECT_EQ(Fractal->GetImageWidth(), Image.X);
+  // The scroll box's resizes of one step asked for the preview more than
+  // once: one is drawn, the last request after it, and no more.
+  Window->Perform(WM_FRACTALPREVIEWDONE);
+  Window->Perform(WM_FRACTALPREVIEWDONE);
+  ASSERT_EQ(Window->GetPreviewState(), FormFractal::lrIdle);
+  Window->PreviewLiveResize();
+  EXPECT_EQ(Window->GetPreviewState(), FormFractal::lrUpdating);
+  Window->PreviewLiveResize();
+  Window->PreviewLiveResize();
+  EXPECT_EQ(Window->GetPreviewState(), FormFractal::lrPending);
+  Window->Perform(WM_FRACTALPREVIEWDONE);
+  EXPECT_EQ(Window->GetPreviewState(), FormFractal::lrUpdating) << "the requests that waited run once";
+  Window->Perform(WM_FRACTALPREVIEWDONE);
+  EXPECT_EQ(Window->GetPreviewState(), FormFractal::lrIdle);
+  // The image's aspect: the changed width drives the height.
+  int32_t Width = Window->GetWidth() + 40, Height = Window->GetHeight();
+  bool Resize = true;
+  Window->FormCanResize(Window, Width, Height, Resize);
+  EXPECT_EQ(Height, Frame.Y + (Width - Frame.X) * Image.Y / Image.X);
+
+  Window->Perform(WM_EXITSIZEMOVE);
+  EXPECT_EQ(Window->GetPreviewState(), FormFractal::lrIdle);
+  EXPECT_FALSE(Display->GetAllLayers());
+  const TPoint Area = Window->GetClientArea();
+  EXPECT_NE(Area, Image);
+  EXPECT_EQ(Fractal->GetImageWidth(), Area.X);
+  EXPECT_EQ(Fractal->GetImageHeight(), Area.Y);
+  // Without live sizing a proposed size stays as it is.
+  Width = Window->GetWidth() + 40;
+  Height = Window->GetHeight();
+  Window->FormCanResize(Window, Width, Height, Resize);
+  EXPECT_EQ(Height, Window->GetHeight());
+}
+
+TEST_F(FormFractalWindows, LeavingFullScreenLetsTheWindowGrowToTheImageBeyondTheWorkArea) {
+  TFractalForm* Window = FollowingWindow(false);
+  const TPoint Frame = Window->GetFrameSize();
+  TInteractiveFractal* Fractal = Window->GetFractal();
+  // Without monitors the work area is the window's size: a larger image
+  // fits only while the window leaves full screen.
+  Window->Perform(CM_FULLSCREENTRANSITION, 2);
+  Fractal->ChangeImageSize(800, 600);
+  EXPECT_TRUE(Window->GetResizeWithWindow());
+  EXPECT_EQ(Window->GetWidth(), 800 + Frame.X);
+  EXPECT_EQ(Window->GetHeight(), 600 + Frame.Y);
+  Window->Perform(CM_FULLSCREENTRANSITION, 3);
+  Fractal->ChangeImageSize(900, 700);
+  EXPECT_FALSE(Window->GetResizeWithWindow()) << "the option goes off instead";
+  EXPECT_EQ(Window->GetWidth(), 800 + Frame.X);
+}
+
+TEST_F(FormFractalWindows, AScaleChangeTakesTheWindowsResolutionAndAPaletteQueryIsAnswered) {
+  TFractalForm* Window = NewFractalForm();
+  TInteractiveFractal* Fractal = Window->GetFractal();
+  Fractal->SetPixelsPerInch(192);
+  Window->Perform(WM_DPICHANGED, 96 | (96 << 16));
+  EXPECT_EQ(Fractal->GetPixelsPerInch(), 96) << "96 times the window's scale of 1";
+  EXPECT_EQ(Window->Perform(WM_QUERYNEWPALETTE), 1);
 }
 
 }  // namespace

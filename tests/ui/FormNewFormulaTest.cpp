@@ -40,12 +40,11 @@ TEST(FormNewFormula, SuffixByFileTypeAndChoice) {
 }
 
 // The header a new formula gets names a symmetry the fractal side reads
-// back. The dialog offers the pi symmetries as "PI_SYM" and
-// "PI_SYM_NOPARM", which the fractal side does not know (it reads "PI" and
-// "PI_NOPARM"): they are left out here until the two agree.
+// back, the pi symmetries included (offered as "PI_SYM" and
+// "PI_SYM_NOPARM").
 TEST(FormNewFormula, SymmetryKeywordsAreReadBackByTheFractalSide) {
   EXPECT_EQ(NewFormulaSuffix(fiFormula, 0, false, false), "");
-  for (int32_t I = 1; I <= 10; ++I) {
+  for (int32_t I = 1; I <= 12; ++I) {
     const std::string Suffix = NewFormulaSuffix(fiFormula, I, false, false);
     EXPECT_NE(SymmetryFromName(Suffix), syNone) << Suffix;
     EXPECT_EQ(Suffix, SymmetryItems[I]);

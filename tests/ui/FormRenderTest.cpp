@@ -11,6 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "entries/CompEntriesCollections.h"
+#include "entries/CompEntriesManager.h"
+#include "general/GenSetup.h"
 #include "render/FracRenderManager.h"
 #include "tests/render/FracRenderJobTestSupport.h"
 
@@ -393,6 +396,139 @@ TEST_F(FormRenderPathTest, OkQueuesTileJobsThatTheManagerWritesAsImages) {
   EXPECT_TRUE(fs::exists(OutFolder + "Tiled A1.png"));
   EXPECT_TRUE(fs::exists(OutFolder + "Tiled B1.png"));
   EXPECT_FALSE(fs::exists(OutFolder + "Tiled.png"));
+}
+
+namespace {
+
+std::vector<std::string> FormRenderEntryNames(const std::string& Text) {
+  std::unique_ptr<TEntryReader> Reader = TEntryReader::CreateFromText(Text);
+  std::vector<std::string> Names;
+  for (int32_t I = 0; I < Reader->GetCount(); ++I) Names.push_back(Reader->GetEntry(I)->GetName());
+  return Names;
+}
+
+}  // namespace
+
+// Parameter-file mode from the file to the images: the sets listed by
+// title without the comment and the shared sections, the checked set with
+// the shared sections as the job's text, one image in the made folder.
+TEST_F(FormRenderPathTest, ParameterFileModeRendersTheCheckedSetsIntoTheFolder) {
+  render_test::TMemoryOverride Memory(render_test::MemoryForRows(8, 2, 16));
+  const std::string File = OutFolder + "Sets.kpr";
+  std::ofstream(File, std::ios::binary) << "comment {\r\n  Two sets.\r\n}\r\n"
+                                        << Document("Spiral", 16, 12) << Document("Disc", 16, 12)
+                                        << "shared:notes {\r\n}\r\n";
+  EXPECT_EQ(ListRenderParameterSets(File), (std::vector<std::string>{"Spiral", "Disc"}));
+  EXPECT_TRUE(ListRenderParameterSets(OutFolder + "Missing.kpr").empty());
+  const std::string Text = RenderParameterFileText(File, {"Disc"});
+  EXPECT_EQ(FormRenderEntryNames(Text), (std::vector<std::string>{"Disc", "shared:notes"}));
+
+  TRenderDialogValues V;
+  V.ParameterFileMode = true;
+  V.Animated = true;
+  V.FrameCount = 100;
+  V.ParameterFile = File;
+  V.DestinationFolder = OutFolder + "Sets";
+  V.CheckedImages = 1;
+  V.AntiAliasing = 0;
+  V.MotionBlur = 0;
+  SetRenderWidth(V, 16);
+  SetRenderHeight(V, 12);
+  TRecorder R;
+  TRenderControl Focus = rcNone;
+  ASSERT_TRUE(CheckRenderDialog(V, Plenty, R.Ask(), Focus));
+  {
+    TRenderManager Manager;
+    QueueRenderJobs(V, Text, Manager);
+    EXPECT_TRUE(render_test::WaitUntil([&] { return Manager.GetCount() == 0; }));
+  }
+  EXPECT_TRUE(fs::exists(OutFolder + "Sets/Disc.png"));
+  EXPECT_FALSE(fs::exists(OutFolder + "Sets/Spiral.png"));
+}
+
+// The entry points' subject: an entry named in a parameter file, read as
+// the job reads it, renders as the dialog's parameter set; the document's
+// own text reads back the same; a fractal file without parameter text says
+// it is corrupted.
+TEST_F(FormRenderPathTest, AnEntryOfAParameterFileBecomesTheDialogsSubject) {
+  render_test::TMemoryOverride Memory(render_test::MemoryForRows(8, 2, 16));
+  const std::string File = OutFolder + "Pick.kpr";
+  std::ofstream(File, std::ios::binary) << Document("Still", 10, 10) << Document("Wide", 16, 8, 5, true);
+  TRenderSubject S;
+  EXPECT_FALSE(RenderSubjectOfNamedEntry("None", File, S));
+  ASSERT_TRUE(RenderSubjectOfNamedEntry("Wide", File, S));
+  EXPECT_EQ(S.Source, "Wide in " + File);
+  EXPECT_EQ(S.Title, "Wide");
+  EXPECT_DOUBLE_EQ(S.Aspect, 2.0);
+  EXPECT_EQ(S.FrameCount, 5);
+  EXPECT_EQ(S.Capabilities, RenderCapabilityAnimated | RenderCapabilityPortions);
+  EXPECT_EQ(FormRenderEntryNames(S.ParameterText), (std::vector<std::string>{"Wide"}));
+
+  TRenderDialogValues V;
+  SetRenderSubject(V, S);
+  EXPECT_TRUE(V.Animated);
+  EXPECT_TRUE(V.PortionAllowed);
+  SetRenderWidth(V, 16);
+  EXPECT_EQ(V.Height, 8);
+  V.FrameRange = frSingleFrame;
+  V.MotionBlur = 0;
+  V.AntiAliasing = 0;
+  V.DestinationFile = OutFolder + "Wide.png";
+  {
+    TRenderManager Manager;
+    QueueRenderJobs(V, V.ParameterText, Manager);
+    EXPECT_TRUE(render_test::WaitUntil([&] { return Manager.GetCount() == 0; }));
+  }
+  // A frame of an animation, numbered.
+  EXPECT_TRUE(fs::exists(OutFolder + "Wide-00001.png"));
+
+  // A document written back as parameter text reads as the same subject.
+  std::unique_ptr<TEntryReader> Entry = TEntryReader::CreateFromText(S.ParameterText);
+  auto Document = MakeFractal<TRenderFractal>();
+  {
+    auto Reader = TRenderParReader::Create<TRenderParReader>(*Entry, 0);
+    Document->ReadPar(*Reader, TFractalLoadOptions{flLoadImageSize}, nullptr, nullptr);
+  }
+  const TRenderSubject Again = RenderSubjectOfDocument(*Document, "Window");
+  EXPECT_EQ(FormRenderEntryNames(Again.ParameterText), (std::vector<std::string>{MakeEntryName(Document->GetTitle())}));
+  EXPECT_EQ(Again.Source, "Window");
+  EXPECT_EQ(Again.FrameCount, 5);
+  EXPECT_EQ(Again.Capabilities, S.Capabilities);
+
+  const std::string Broken = OutFolder + "Broken.kxr";
+  std::ofstream(Broken) << "no fractal";
+  try {
+    RenderSubjectOfFractalFile(Broken);
+    ADD_FAILURE() << "no exception";
+  } catch (const Exception& E) {
+    EXPECT_EQ(E.GetMessage(), "Could not read '" + Broken + "'. The file is corrupted.");
+  }
+}
+
+TEST(FormRenderTest, OkRemembersTheExportFolderWhenAsked) {
+  struct TCase {
+    bool Remember;
+    bool ParameterFileMode;
+    const char* Destination;
+    const char* Folder;
+  };
+  const TCase Cases[] = {
+      {false, false, "/renders/a/image.png", "/old/"},
+      {true, false, "/renders/a/image.png", "/renders/a/"},
+      {true, true, "/renders/sets/", "/renders/"},
+      {true, true, "/renders/sets", "/renders/"},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Destination);
+    TFolderConfiguration Folders;
+    Folders.SetFolder(foExport, "/old/");
+    Folders.RememberExportFolder = C.Remember;
+    TRenderDialogValues V;
+    V.ParameterFileMode = C.ParameterFileMode;
+    (C.ParameterFileMode ? V.DestinationFolder : V.DestinationFile) = C.Destination;
+    RememberRenderExportFolder(V, Folders);
+    EXPECT_EQ(Folders.GetFolder(foExport), C.Folder);
+  }
 }
 
 namespace {

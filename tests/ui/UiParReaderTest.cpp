@@ -1,5 +1,3 @@
-#include "ui/UiParReader.h"
-
 #include <gtest/gtest.h>
 
 #include <stdexcept>
@@ -9,6 +7,10 @@
 #include "general/GenColor.h"
 #include "general/GenFileTypes.h"
 #include "platform/rtl/Messages.h"
+#include "platform/vcl/Dialogs.h"
+#include "tests/ui/UiShellTestSupport.h"
+#include "ui/UiOpenDocument.h"
+#include "ui/UiParReader.h"
 #include "ui/UiShellHooks.h"
 
 namespace {
@@ -75,39 +77,74 @@ TEST_F(UiParReader, TryAgainAndDownloadReduceThePathToTheBareNameAndAreNotRememb
   EXPECT_EQ(Downloads, std::vector<std::string>{"Mine.kxm"});
 }
 
-TEST_F(UiParReader, ABrowseThatIsCancelledShowsTheDialogAgain) {
-  FormulaLibraryOperations().BrowseForReplacement = [](TFileTypeId, std::string& FileName, std::string&,
-                                                       const std::string&, int32_t) {
+TEST_F(UiParReader, ABrowsedReplacementIsRememberedAndACancelledBrowseFindsNothing) {
+  std::vector<int32_t> Flags;
+  FormulaLibraryOperations().BrowseForReplacement = [&](TFileTypeId, std::string& FileName, std::string&,
+                                                        const std::string&, int32_t Flag) {
+    Flags.push_back(Flag);
     if (FileName == "/gone/Mine.kxm") return false;
+    FileName = "picked.kxm";
     return true;
   };
   TInteractiveParReader Reader;
-  Answers = {{mfBrowse, "", ""}, {mfBrowse, "picked.kxm", ""}};
+  Answers = {{mfBrowse, "", ""}, {mfBrowse, "/gone/Yours.kxm", ""}};
+  EXPECT_EQ(Find(Reader, "/gone/Mine.kxm", "Spiral"), "-");
   EXPECT_EQ(Find(Reader, "/gone/Mine.kxm", "Spiral"), "picked.kxm:Spiral");
-  EXPECT_EQ(Shown.size(), 2u);
   EXPECT_EQ(Find(Reader, "/gone/Mine.kxm", "Spiral"), "picked.kxm:Spiral");
   EXPECT_EQ(Shown.size(), 2u) << "a browsed replacement is remembered";
+  EXPECT_EQ(Flags, (std::vector<int32_t>{1, 1})) << "the browser's caption names the missing entry";
 }
 
-// Colour text 255 is stored blue first: read normally it is blue; with a
-// modifier held while the reader is made it stays red until the reader goes,
-// also when the reading raised.
-TEST_F(UiParReader, TheModifiersReadColoursRawForTheReadersLifeOnly) {
+// An image names no file type: the user is asked, then looks for it.
+TEST_F(UiParReader, AMissingImageIsLookedForInTheImageDialogOnOk) {
+  TShellAlertRecorder Alerts;
+  std::vector<std::string> Titles;
+  std::string Chosen;
+  const TOpenDialogRunner Former = SetOpenDialogRunner([&](TOpenDialog& Dialog) {
+    Titles.push_back(Dialog.GetTitle());
+    Dialog.SetFileName(Chosen);
+    return !Chosen.empty();
+  });
+  TInteractiveParReader Reader;
+  auto FindImage = [&](std::string File) {
+    std::string Entry;
+    return Reader.FindEmbeddedEntry(File, Entry, nullptr, "") ? File : std::string("-");
+  };
+  Alerts.Answers = {mrCancel, mrOk};
+  EXPECT_EQ(FindImage("sky.png"), "-");
+  EXPECT_EQ(FindImage("sky.png"), "-") << "the dialog cancelled";
+  Chosen = "/photos/sky.png";
+  EXPECT_EQ(FindImage("sky.png"), "/photos/sky.png");
+  EXPECT_EQ(FindImage("SKY.png"), "/photos/sky.png") << "remembered";
+  ASSERT_EQ(Alerts.Questions.size(), 3u);
+  EXPECT_EQ(Alerts.Questions[0],
+            "Korvexalinth was unable to find the file 'sky.png'.\rDo you want to look for the file yourself?");
+  EXPECT_EQ(Titles, (std::vector<std::string>{"Select replacement for sky.png", "Select replacement for sky.png"}));
+  SetOpenDialogRunner(Former);
+}
+
+// Colour text 255 is stored blue first: read normally it is blue; with
+// Command, Option and Control all held while the reader is made it stays
+// red until the reader goes, also when the reading raised.
+TEST_F(UiParReader, TheThreeModifiersReadColoursRawForTheReadersLifeOnly) {
   ASSERT_EQ(StrToColor("255"), 0xFF0000u);
-  for (uint32_t Flags : {1u, 4u, 8u}) {
-    SCOPED_TRACE(Flags);
-    RecordEventModifierFlags(Flags);
+  struct TCase {
+    uint32_t Flags;
+    TColor WhileReading;
+  };
+  const TCase Cases[] = {{1 | 4 | 8, 0xFFu}, {1 | 2 | 4 | 8, 0xFFu}, {1, 0xFF0000u},
+                         {4 | 8, 0xFF0000u}, {1 | 4, 0xFF0000u},     {2, 0xFF0000u}};
+  for (const TCase& Case : Cases) {
+    SCOPED_TRACE(Case.Flags);
+    RecordEventModifierFlags(Case.Flags);
     try {
       TInteractiveParReader Reader;
-      EXPECT_EQ(StrToColor("255"), 0xFFu);
+      EXPECT_EQ(StrToColor("255"), Case.WhileReading);
       throw std::runtime_error("reading failed");
     } catch (const std::runtime_error&) {
     }
     EXPECT_EQ(StrToColor("255"), 0xFF0000u);
   }
-  RecordEventModifierFlags(2);  // Shift alone changes nothing
-  TInteractiveParReader Reader;
-  EXPECT_EQ(StrToColor("255"), 0xFF0000u);
 }
 
 TEST_F(UiParReader, LoadWarningsAreShownOnlyWhenThereAreAny) {

@@ -5,6 +5,7 @@
 // found.
 
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "general/GenSetup.h"
@@ -15,6 +16,7 @@
 #include "ui/FormFractal.h"
 #include "ui/UiFracManager.h"
 #include "ui/UiSetup.h"
+#include "ui/UiUtils.h"
 
 class TUiShellTestBase {
 protected:
@@ -43,4 +45,29 @@ protected:
 
 private:
   bool FMadeApplication = false;
+};
+
+// The shell's alerts answered from a queue (OK when it is empty), each
+// question recorded; the former answerer put back.
+class TShellAlertRecorder {
+public:
+  TShellAlertRecorder() {
+    FFormer =
+        SetShellAlert([this](const std::string& Msg, TMsgDlgType, TMsgDlgButtons, const std::vector<std::string>&) {
+          Questions.push_back(Msg);
+          if (Answers.empty()) return static_cast<int32_t>(mrOk);
+          const int32_t Answer = Answers.front();
+          Answers.erase(Answers.begin());
+          return Answer;
+        });
+  }
+  ~TShellAlertRecorder() { SetShellAlert(FFormer); }
+  TShellAlertRecorder(const TShellAlertRecorder&) = delete;
+  TShellAlertRecorder& operator=(const TShellAlertRecorder&) = delete;
+
+  std::vector<std::string> Questions;
+  std::vector<int32_t> Answers;
+
+private:
+  TShellAlert FFormer;
 };

@@ -404,6 +404,45 @@ TEST_F(OVFrameViewGuiTest, ResizingTheContentMovesAndSizesChildrenByTheirMasks) 
 // them) grow to the theme's minimum sizes: no widget is allocated below
 // them, none is squeezed by a stylesheet, and the frame the program reads
 // back stays as set.
+// A panel in a panel, as a program lays them out: the outer one framed
+// anew, then its child for that size, before GTK allocates either. The
+// outer one takes the new size at once, so the allocation moves the child
+// no more (taken only then, the child would shrink by the change twice).
+TEST_F(OVFrameViewGuiTest, APanelFramedAnewTakesItsSizeAtOnceSoItsChildKeepsTheFrameSetForIt) {
+  GtkWidget* Holder = OVFrameViewNew();
+  g_object_ref_sink(Holder);
+  GtkWidget* Panel = OVFrameViewNew();
+  GtkWidget* Child = FrameGuiWindowlessPatch(FrameGuiRed);
+  constexpr uint32_t Sizable = OVAutoresizeWidth | OVAutoresizeHeight;
+  OVFrameViewPut(Holder, Panel, CGRect{{0, 50}, {600, 400}});
+  OVFrameViewSetChildMask(Holder, Panel, Sizable);
+  OVFrameViewPut(Panel, Child, CGRect{{0, 0}, {600, 400}});
+  OVFrameViewSetChildMask(Panel, Child, Sizable);
+  gtk_widget_show(Panel);
+  gtk_widget_show(Holder);
+  auto Allocate = [&] {
+    gtk_widget_get_preferred_size(Holder, nullptr, nullptr);
+    GtkAllocation A{0, 0, 600, 450};
+    gtk_widget_size_allocate(Holder, &A);
+  };
+  Allocate();
+  ASSERT_TRUE(FrameGuiSame(Placed(Child), CGRect{{0, 0}, {600, 400}})) << FrameGuiText(Placed(Child));
+
+  OVFrameViewSetChildFrame(Holder, Panel, CGRect{{0, 50}, {400, 300}});
+  EXPECT_TRUE(FrameGuiSame(OVFrameViewGetChildFrame(Panel, Child), CGRect{{0, 0}, {400, 300}}));
+  OVFrameViewSetChildFrame(Panel, Child, CGRect{{0, 0}, {400, 300}});
+  Allocate();
+  EXPECT_TRUE(FrameGuiSame(OVFrameViewGetChildFrame(Panel, Child), CGRect{{0, 0}, {400, 300}}))
+      << FrameGuiText(OVFrameViewGetChildFrame(Panel, Child));
+  EXPECT_TRUE(FrameGuiSame(Placed(Child), CGRect{{0, 0}, {400, 300}})) << FrameGuiText(Placed(Child));
+  // Its autoresizing goes on from there.
+  OVFrameViewSetChildFrame(Holder, Panel, CGRect{{0, 50}, {500, 350}});
+  Allocate();
+  EXPECT_TRUE(FrameGuiSame(Placed(Child), CGRect{{0, 0}, {500, 350}})) << FrameGuiText(Placed(Child));
+  gtk_widget_destroy(Holder);
+  g_object_unref(Holder);
+}
+
 TEST_F(OVFrameViewGuiTest, ControlsOfEveryKindInFourteenPixelFramesGrowToTheThemesMinimumWithoutWarnings) {
   // Each kind is made twice: once for a frame view, once for a plain GTK
   // window, where nothing but the theme decides its minimum size.

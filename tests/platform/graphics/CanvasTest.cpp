@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -296,6 +297,48 @@ TEST(CanvasTest, DrawTextFlagsPlaceWrapAndShortenTheText) {
   CanvasFill(B, 200, 60, CanvasWhite);
   Calc(Long, 200, 0);
   EXPECT_EQ(CanvasInk(B, Rect(0, 0, 200, 60)), 0);
+}
+
+// The shadow's blur against three plain box passes each way over every
+// pixel, on sparse planes (dots, lines, nothing) and dense ones touching the
+// borders, with rows longer than the plane.
+TEST(CanvasTest, ShadowBlurMatchesPlainBoxPasses) {
+  const uint32_t Seed = std::random_device()();
+  std::mt19937 Random(Seed);
+  auto Reference = [](std::vector<uint8_t> P, int32_t Stride, int32_t W, int32_t H, int32_t R) {
+    for (int Pass = 0; Pass < 6; ++Pass) {
+      const std::vector<uint8_t> In = P;
+      for (int32_t Y = 0; Y < H; ++Y)
+        for (int32_t X = 0; X < W; ++X) {
+          int64_t Sum = 0;
+          for (int32_t K = -R; K <= R; ++K) {
+            const int32_t SX = Pass % 2 == 0 ? X + K : X, SY = Pass % 2 == 0 ? Y : Y + K;
+            if (SX >= 0 && SX < W && SY >= 0 && SY < H) Sum += In[size_t(SY * Stride + SX)];
+          }
+          P[size_t(Y * Stride + X)] = uint8_t(Sum / (2 * R + 1));
+        }
+    }
+    return P;
+  };
+  for (int Case = 0; Case < 60; ++Case) {
+    const int32_t W = 1 + int32_t(Random() % 90), H = 1 + int32_t(Random() % 70), Stride = W + int32_t(Random() % 5);
+    const int32_t R = Case == 0 ? 130 : 1 + int32_t(Random() % 8);
+    std::vector<uint8_t> Plane(size_t(Stride) * size_t(H), 0);
+    const int Kind = Case % 4;  // 0 nothing, 1 dots, 2 a line, 3 dense
+    for (int32_t Y = 0; Y < H; ++Y)
+      for (int32_t X = 0; X < W; ++X) {
+        uint8_t& V = Plane[size_t(Y * Stride + X)];
+        if (Kind == 1 && Random() % 60 == 0) V = uint8_t(Random());
+        if (Kind == 2 && Y == (X * H) / (2 * W) + H / 4) V = 255;
+        if (Kind == 3) V = uint8_t(Random() % 3 == 0 ? 255 : Random());
+      }
+    // Padding bytes past a row's width are not the plane's and stay.
+    for (int32_t Y = 0; Y < H; ++Y)
+      for (int32_t X = W; X < Stride; ++X) Plane[size_t(Y * Stride + X)] = 77;
+    const std::vector<uint8_t> Expected = Reference(Plane, Stride, W, H, R);
+    BlurAlphaBoxes(Plane.data(), Stride, W, H, R);
+    ASSERT_EQ(Plane, Expected) << "seed " << Seed << " case " << Case << ": " << W << " x " << H << " radius " << R;
+  }
 }
 
 TEST(CanvasTest, OpacityShadowAndCopyRect) {

@@ -337,12 +337,19 @@ TEST(GraphicFormatsTest, BrokenIconsAreNotValid) {
   HugeImage[First + 9] = 0x38;
   HugeImage[First + 10] = 0x01;
   TFormatBytes Truncated(Good.begin(), Good.begin() + 100);
-  for (const TFormatBytes* Bad : {&NoImages, &WrongType, &ManyEntries, &OffsetBeyond, &HugeImage, &Truncated}) {
+  for (const TFormatBytes* Bad : {&NoImages, &WrongType, &OffsetBeyond, &HugeImage, &Truncated}) {
     TIcon Icon;
     EXPECT_EQ(FmtMessage<EInvalidGraphic>(Icon, *Bad), "Icon image is not valid") << (Bad - &NoImages);
   }
   TIcon Icon;
   EXPECT_EQ(FmtMessage<EInvalidGraphic>(Icon, {}), "Icon image is not valid");
+  // A count beyond the directory present reads entries out of the first
+  // image's bytes (one more) or past the end (65535), as a short stream does.
+  TFormatBytes OneMore = Good;
+  OneMore[4] = 3;
+  for (const TFormatBytes* Bad : {&ManyEntries, &OneMore})
+    EXPECT_EQ(FmtMessage<EReadError>(Icon, *Bad), "Stream read error") << (Bad == &OneMore);
+  EXPECT_TRUE(Icon.GetImages().empty());
 }
 
 namespace {

@@ -5,9 +5,11 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "Cocoa/OVBase.h"
+#include "Cocoa/OVControlExport.h"
 
 // Controls without framework handles: alignment, anchors, constraints,
 // messages and the class library's drag and drop; and the posted messages
@@ -450,6 +452,76 @@ TEST(ControlsPostTest, MessagesToAHandleDisposedFirstAreFreedOnceAndNeverDeliver
   EXPECT_EQ(GetPostedMessageCount(Handle), 0);
   OVApplicationProcessMessages();
   EXPECT_EQ(Delivered, 0);
+}
+
+// --- the scroll event of a scrolling control
+
+// A scroll view without a window server: it answers the scroll positions
+// that a user's scrolling left, and takes the program's.
+class THeadlessScrollView : public OVObject {
+public:
+  int64_t X = 0;
+  int64_t Y = 0;
+  void getProp(int32_t Id, int32_t Index, const PropWriter& Writer) override {
+    if (Id == prScrollX)
+      Writer.writeInteger(X);
+    else if (Id == prScrollY)
+      Writer.writeInteger(Y);
+    else if (Id == prReference)
+      OVObject::getProp(Id, Index, Writer);
+  }
+  void setProp(int32_t Id, int32_t Index, const PropReader& Reader) override {
+    if (Id == prScrollX)
+      Reader.readInteger(X);
+    else if (Id == prScrollY)
+      Reader.readInteger(Y);
+    else if (Id == prReference)
+      OVObject::setProp(Id, Index, Reader);
+  }
+};
+
+class THeadlessScrollingControl : public TScrollingWinControl {
+public:
+  THeadlessScrollingControl() : TScrollingWinControl(nullptr) {}
+  THeadlessScrollView* View = nullptr;
+  // Message, bar position in WParam's high word.
+  std::vector<std::pair<uint32_t, int32_t>> Scrolls;
+  void WndProc(TMessage& Message) override {
+    if (Message.Msg == WM_HSCROLL || Message.Msg == WM_VSCROLL) {
+      EXPECT_EQ(Message.WParam & 0xFFFF, SB_THUMBPOSITION);
+      Scrolls.emplace_back(Message.Msg, static_cast<int32_t>(Message.WParam >> 16));
+    }
+    TScrollingWinControl::WndProc(Message);
+  }
+
+protected:
+  OVHandle CreateNativeView(const CGRect&) override {
+    View = new THeadlessScrollView();
+    return View;
+  }
+  void UpdateView() override {}
+};
+
+TEST(ControlsScrollTest, TheScrollEventSaysWhichBarsMovedAsScrollMessages) {
+  using TScrolls = std::vector<std::pair<uint32_t, int32_t>>;
+  THeadlessScrollingControl Control;
+  Control.HandleNeeded();
+  ASSERT_NE(Control.View, nullptr);
+  Control.View->X = 30;
+  Control.View->sendEvent(evScrolled);
+  EXPECT_EQ(Control.Scrolls, (TScrolls{{WM_HSCROLL, 30}}));
+  Control.Scrolls.clear();
+  Control.View->X = 40;
+  Control.View->Y = 12;
+  Control.View->sendEvent(evScrolled);
+  EXPECT_EQ(Control.Scrolls, (TScrolls{{WM_HSCROLL, 40}, {WM_VSCROLL, 12}}));
+  Control.Scrolls.clear();
+  // A new range moved nothing; the program's own scrolling is no user's.
+  Control.View->sendEvent(evScrolled);
+  Control.GetVertScrollBar().SetPosition(50);
+  Control.View->sendEvent(evScrolled);
+  EXPECT_TRUE(Control.Scrolls.empty());
+  EXPECT_EQ(Control.GetVertScrollBar().GetPosition(), 50);
 }
 
 }  // namespace

@@ -400,6 +400,18 @@ TEST(StdCtrlsTest, AnImagePlacesItsPictureByStretchCenterAndProportional) {
   EXPECT_EQ(Image.GetBoundsRect(), Rect(0, 0, 200, 100));
 }
 
+TEST(StdCtrlsTest, ATransparentImageMakesItsBitmapTransparentInItsCornerColour) {
+  TPicture Picture;
+  Picture.GetBitmap().SetSize(3, 2);
+  Picture.GetBitmap().GetScanLine(1)[0] = 0xFF336699;
+  TImage Image(nullptr);
+  Image.SetTransparent(true);
+  Image.SetPicture(&Picture);
+  auto& Bitmap = dynamic_cast<TBitmap&>(*Image.GetPicture().GetGraphic());
+  EXPECT_TRUE(Bitmap.GetTransparent());
+  EXPECT_EQ(Bitmap.GetTransparentColor(), TColor(0x336699));
+}
+
 namespace {
 
 // A parent 400 wide with a left pane of 100 and a splitter after it.

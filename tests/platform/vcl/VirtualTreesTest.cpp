@@ -159,6 +159,37 @@ TEST(VirtualTreesTest, AHundredThousandChildrenOfOneNodeAreHandedOutInOneWalk) {
   EXPECT_EQ(Tree.Ask(nullptr, 1).count, 0);
 }
 
+// Nodes are made in blocks of several thousand and freed one by one: a level
+// thinned out in the middle, cut at the end and grown again keeps its order
+// and indices (the sanitizers see any node used after its block went, or a
+// block never freed).
+TEST(VirtualTreesTest, ALevelMadeInBlocksThinsOutShrinksAndGrowsInOrder) {
+  TTreesTestTree Tree;
+  Tree.SetRootNodeCount(10000);
+  PVirtualNode Root = Tree.GetRootNode();
+  // Every third node of the first 9000 goes (3000 nodes, across blocks).
+  std::vector<PVirtualNode> Doomed;
+  for (PVirtualNode N = Tree.GetFirstChild(Root); N != nullptr && N->Index < 9000; N = Tree.GetNextSibling(N))
+    if (N->Index % 3 == 1) Doomed.push_back(N);
+  for (PVirtualNode N : Doomed) Tree.DeleteNode(N);
+  ASSERT_EQ(Root->ChildCount, 7000u);
+  Tree.SetRootNodeCount(4000);  // the last 3000 go
+  Tree.SetRootNodeCount(9000);  // 5000 new ones
+  uint32_t Expected = 0;
+  PVirtualNode Previous = nullptr;
+  for (PVirtualNode N = Tree.GetFirstChild(Root); N != nullptr; N = Tree.GetNextSibling(N)) {
+    ASSERT_EQ(N->Index, Expected);
+    ASSERT_EQ(N->Parent, Root);
+    ASSERT_EQ(N->PrevSibling, Previous);
+    Previous = N;
+    ++Expected;
+  }
+  EXPECT_EQ(Expected, 9000u);
+  EXPECT_EQ(Root->LastChild, Previous);
+  Tree.SetRootNodeCount(0);
+  EXPECT_EQ(Root->FirstChild, nullptr);
+}
+
 TEST(VirtualTreesTest, ANodeFreedWhileTheOutlineHoldsItsItemIsAnsweredEmptyAndLeavesNoCursor) {
   TTreesTestTree Tree;
   Tree.SetRootNodeCount(6);

@@ -14,6 +14,7 @@
 #include "general/GenSetup.h"
 #include "platform/vcl/Forms.h"
 #include "platform/vcl/Menus.h"
+#include "platform/vcl/OrvaneUtils.h"
 #include "platform/vcl/VclStart.h"
 #include "port/PortStart.h"
 #include "tests/support/Cocoa/LoopTestSupport.h"
@@ -25,7 +26,7 @@
 #include "ui/UiSetup.h"
 
 // A fractal window loaded from its interface file and definition, shown,
-// computing its document's built-in default.
+// computing its document's built-in default, and its screenshot.
 
 namespace {
 
@@ -73,6 +74,7 @@ TEST_F(FormFractalGuiTest, ANewWindowComputesItsDefaultAfterTheOpenedMessageLeft
   ASSERT_TRUE(PumpUntil([&] { return !Fractal->GetHistory()->CanUndo(); }));
   EXPECT_FALSE(Form->UndoItem->GetEnabled());
   EXPECT_FALSE(Fractal->GetModified());
+  EXPECT_FALSE(ObjectGetBoolProp(Form->GetWindowHandle(), prWindowModified)) << "no edited mark";
   ASSERT_TRUE(PumpUntil([&] { return Fractal->IsFinished() && Form->GetDrawingProgress() == -1; },
                         std::chrono::seconds(60)));
   Fractal->GetAnimationController().SetAnimate(true);
@@ -82,6 +84,40 @@ TEST_F(FormFractalGuiTest, ANewWindowComputesItsDefaultAfterTheOpenedMessageLeft
   EXPECT_EQ(Form->DefaultDisplay->GetWidth(), 320);
   EXPECT_EQ(Form->DefaultDisplay->GetHeight(), 240);
   EXPECT_EQ(Form->GetCaption(), Fractal->GetTitle() + " (Animating)");
+  // The scroll box fills the client panel (the dock bar on its right).
+  EXPECT_EQ(Form->ScrollBox->GetBoundsRect(),
+            Rect(0, 0, Form->ClientPanel->GetWidth(), Form->ClientPanel->GetHeight()));
+
+  // The screenshot: the document's image lies exactly on the display
+  // control, the scroll box's surround around it, the red marks of animate
+  // mode in its corners. The window scale is 1: an image pixel a point.
+  PaintAfter(Window, [&] { gtk_widget_queue_draw(Window); });
+  const TWindowShot Shot(Window);
+  Shot.SaveIfAsked("KX_FRACTALFORM_SHOT");
+  ASSERT_NE(Shot.Pixbuf, nullptr);
+  int32_t ContentX = 0, ContentY = 0;
+  gtk_widget_translate_coordinates(OVControl::cast(Form->GetHandle())->view(), Window, 0, 0, &ContentX, &ContentY);
+  const TPoint Origin = Form->DefaultDisplay->ClientToScreen(Point(0, 0));
+  const TPoint Content = Form->ClientToScreen(Point(0, 0));
+  const int32_t Left = ContentX + Origin.X - Content.X, Top = ContentY + Origin.Y - Content.Y;
+  const int32_t Width = 320, Height = 240;
+  ASSERT_LE(Left + Width + 3, Shot.W);
+  ASSERT_LE(Top + Height + 3, Shot.H);
+  TDirectBitmap* Image = Fractal->GetBitmap();
+  for (int32_t Y = 4; Y < Height - 4; Y += 7)
+    for (int32_t X = 4; X < Width - 4; X += 7)
+      ASSERT_TRUE(RgbNear(ShotColor(Shot.Pixel(Left + X, Top + Y)), Image->GetPixel(X, Y) & 0xFFFFFF, 2))
+          << "image pixel " << X << ", " << Y;
+  const uint32_t Surround = 0x929292, Red = 0xFF0000;
+  for (const TPoint& P : {Point(Left - 3, Top + Height / 2), Point(Left + Width + 2, Top + Height / 2),
+                          Point(Left + Width / 2, Top - 3), Point(Left + Width / 2, Top + Height + 2)})
+    EXPECT_TRUE(RgbNear(Shot.Pixel(P.X, P.Y), Surround, 2)) << "surround at " << P.X << ", " << P.Y;
+  // Each corner's two legs, 48 long and 2 thick, near their far ends.
+  for (const TPoint& P :
+       {Point(Left + 45, Top), Point(Left + 1, Top + 45), Point(Left + Width - 46, Top + 1),
+        Point(Left + Width - 1, Top + 45), Point(Left + 45, Top + Height - 1), Point(Left, Top + Height - 46),
+        Point(Left + Width - 46, Top + Height - 2), Point(Left + Width - 2, Top + Height - 46)})
+    EXPECT_TRUE(RgbNear(Shot.Pixel(P.X, P.Y), Red, 2)) << "mark at " << P.X << ", " << P.Y;
   Fractal->GetAnimationController().SetAnimate(false);
   Form.reset();
 }

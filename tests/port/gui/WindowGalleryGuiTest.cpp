@@ -13,13 +13,17 @@
 #include "port/PortStart.h"
 #include "tests/support/Cocoa/GuiTestSupport.h"
 #include "tests/support/SettingsTestSupport.h"
+#include "ui/FormEditor.h"
+#include "ui/FormExplore.h"
 #include "ui/FormExport.h"
 #include "ui/FormFractal.h"
 #include "ui/FormGradientAdjust.h"
 #include "ui/FormMain.h"
 #include "ui/FormNewFormula.h"
 #include "ui/FormOptions.h"
+#include "ui/FormPresets.h"
 #include "ui/FormRandomize.h"
+#include "ui/FormRender.h"
 #include "ui/FormTemplates.h"
 #include "ui/ToolCycling.h"
 #include "ui/ToolStatistics.h"
@@ -52,13 +56,17 @@ struct TGalleryRow {
 };
 
 const TGalleryRow GalleryRows[] = {
+    {"FormEditor", [] { return CreateForm<TEditForm>(nullptr); }},
+    {"FormExplore", [] { return CreateForm<TExploreForm>(nullptr); }},
     {"FormExport", [] { return CreateForm<TExportForm>(nullptr); }},
     {"FormFractal", [] { return CreateForm<TFractalForm>(nullptr); }},
     {"FormGradientAdjust", [] { return CreateForm<TGradientAdjustForm>(nullptr, nullptr); }},
     {"FormMain", [] { return CreateForm<TMainForm>(nullptr); }},
     {"FormNewFormula", [] { return CreateForm<TNewFormulaForm>(nullptr); }},
     {"FormOptions", [] { return CreateForm<TOptionsForm>(nullptr); }},
+    {"FormPresets", [] { return CreateForm<TPresetsForm>(nullptr, fiLayerPreset); }},
     {"FormRandomize", [] { return CreateForm<TRandomizeForm>(nullptr, nullptr); }},
+    {"FormRender", [] { return TRenderForm::CreateForParameterFile(nullptr, ""); }},
     {"FormTemplates", [] { return CreateForm<TTemplatesForm>(nullptr); }},
     {"ToolCycling", &GalleryToolWindow<TCyclingToolForm>},
     {"ToolStatistics", &GalleryToolWindow<TStatisticsToolForm>},

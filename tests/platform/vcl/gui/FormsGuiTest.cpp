@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Cocoa/OVBase.h"
@@ -565,6 +567,43 @@ TEST_F(FormsGuiTest, AUserResizeKeepsToOnCanResizeAndTheConstraints) {
   const int32_t MeasuredAgain = 100 + Extra - Sizes.Asked[1];
   EXPECT_EQ(Refused[2], double(Form->GetWidth() + MeasuredAgain)) << "refused: the size stays";
   EXPECT_GE(Refused[3], double(Form->GetHeight()));
+}
+
+// The window's live resize, full-screen and backing-scale events become the
+// form's own messages.
+TEST_F(FormsGuiTest, WindowEventsOfLiveResizeFullScreenAndScaleBecomeTheFormsMessages) {
+  class TMessageForm : public TForm {
+  public:
+    explicit TMessageForm(TComponent* Owner) : TForm(Owner) {}
+    std::vector<std::pair<uint32_t, WPARAM>> Seen;
+    void WndProc(TMessage& Message) override {
+      switch (Message.Msg) {
+        case WM_ENTERSIZEMOVE:
+        case WM_EXITSIZEMOVE:
+        case WM_DPICHANGED:
+        case CM_FULLSCREENTRANSITION:
+          Seen.emplace_back(Message.Msg, Message.WParam);
+          break;
+        default:
+          break;
+      }
+      TForm::WndProc(Message);
+    }
+  };
+  auto* Form = Make<TMessageForm>("Messages");
+  OVHandle Window = Form->GetWindowHandle();
+  Window->sendEvent(evWindowResizeStart);
+  Window->sendEvent(evWindowResizeEnd);
+  for (int64_t Stage : {0, 1, 2, 3}) Window->sendEvent(evWindowFullScreen, &Stage);
+  Window->sendEvent(evWindowBackingChanged);
+  const auto Resolution = static_cast<WPARAM>(std::lround(96 * GetControlBackingScale(Form)));
+  EXPECT_EQ(Form->Seen, (std::vector<std::pair<uint32_t, WPARAM>>{{WM_ENTERSIZEMOVE, 0},
+                                                                  {WM_EXITSIZEMOVE, 0},
+                                                                  {CM_FULLSCREENTRANSITION, 0},
+                                                                  {CM_FULLSCREENTRANSITION, 1},
+                                                                  {CM_FULLSCREENTRANSITION, 2},
+                                                                  {CM_FULLSCREENTRANSITION, 3},
+                                                                  {WM_DPICHANGED, Resolution | (Resolution << 16)}}));
 }
 
 TEST_F(FormsGuiTest, ScreenCentredFormsMonitorsAndTheBackingScale) {

@@ -1,0 +1,110 @@
+#include "port/FormPictures.h"
+
+namespace {
+
+void PicturePut(std::string& Out, uint32_t Value, int Bytes) {
+  for (int I = 0; I < Bytes; ++I) Out.push_back(static_cast<char>((Value >> (8 * I)) & 0xFF));
+}
+
+// One icon image: the bitmap header (double height for the mask), the
+// palette of an 8-bit image, the colour rows bottom up, the mask rows.
+std::string IconImage(const TIconFigure& Figure, const uint32_t (&Colors)[4], int Size, int BitCount) {
+  std::string Out;
+  PicturePut(Out, 40, 4);
+  PicturePut(Out, static_cast<uint32_t>(Size), 4);
+  PicturePut(Out, static_cast<uint32_t>(Size * 2), 4);
+  PicturePut(Out, 1, 2);
+  PicturePut(Out, static_cast<uint32_t>(BitCount), 2);
+  PicturePut(Out, 0, 4);
+  const int ColorRow = (Size * BitCount / 8 + 3) / 4 * 4, MaskRow = (Size / 8 + 3) / 4 * 4;
+  PicturePut(Out, static_cast<uint32_t>((ColorRow + MaskRow) * Size), 4);
+  PicturePut(Out, 0, 4);
+  PicturePut(Out, 0, 4);
+  PicturePut(Out, BitCount == 8 ? 256 : 0, 4);
+  PicturePut(Out, 0, 4);
+  if (BitCount == 8)
+    for (int I = 0; I < 256; ++I) PicturePut(Out, I < 4 ? Colors[I] : 0, 4);
+  std::string Mask;
+  for (int Y = Size - 1; Y >= 0; --Y) {
+    std::string Row(static_cast<size_t>(ColorRow), '\0'), MaskBits(static_cast<size_t>(MaskRow), '\0');
+    for (int X = 0; X < Size; ++X) {
+      const double Scale = 32.0 / Size;
+      const int Part = Figure((X + 0.5) * Scale, (Y + 0.5) * Scale);
+      if (Part == 0) MaskBits[static_cast<size_t>(X / 8)] |= static_cast<char>(0x80 >> (X % 8));
+      if (BitCount == 8) {
+        Row[static_cast<size_t>(X)] = static_cast<char>(Part);
+      } else {
+        const uint32_t Pixel = Part == 0 ? 0 : (0xFF000000u | Colors[Part]);
+        for (int B = 0; B < 4; ++B) Row[static_cast<size_t>(X * 4 + B)] = static_cast<char>((Pixel >> (8 * B)) & 0xFF);
+      }
+    }
+    Out += Row;
+    Mask += MaskBits;
+  }
+  return Out + Mask;
+}
+
+}  // namespace
+
+std::string IconPictureData(const TIconFigure& Figure, const uint32_t (&Colors)[4]) {
+  const std::string Small = IconImage(Figure, Colors, 32, 8), Large = IconImage(Figure, Colors, 64, 32);
+  std::string Out;
+  Out.push_back(5);
+  Out += "TIcon";
+  PicturePut(Out, 0, 2);
+  PicturePut(Out, 1, 2);
+  PicturePut(Out, 2, 2);
+  const uint32_t First = 6 + 2 * 16;
+  // Directory entries: width, height (0 stands for 256), colours, reserved,
+  // planes, bits, size, offset.
+  const struct {
+    int Size, Bits;
+    const std::string* Data;
+    uint32_t Offset;
+  } Entries[] = {{32, 8, &Small, First}, {64, 32, &Large, First + static_cast<uint32_t>(Small.size())}};
+  for (const auto& Entry : Entries) {
+    PicturePut(Out, static_cast<uint32_t>(Entry.Size), 1);
+    PicturePut(Out, static_cast<uint32_t>(Entry.Size), 1);
+    PicturePut(Out, 0, 1);
+    PicturePut(Out, 0, 1);
+    PicturePut(Out, 1, 2);
+    PicturePut(Out, static_cast<uint32_t>(Entry.Bits), 2);
+    PicturePut(Out, static_cast<uint32_t>(Entry.Data->size()), 4);
+    PicturePut(Out, Entry.Offset, 4);
+  }
+  return Out + Small + Large;
+}
+
+std::string BitmapPictureData(int32_t Width, int32_t Height, const std::function<int(int32_t X, int32_t Y)>& Pixel,
+                              const uint32_t (&Palette)[16]) {
+  const int32_t RowBytes = (Width * 4 + 31) / 32 * 4;
+  const uint32_t Offset = 14 + 40 + 16 * 4, Size = Offset + static_cast<uint32_t>(RowBytes * Height);
+  std::string Bmp = "BM";
+  PicturePut(Bmp, Size, 4);
+  PicturePut(Bmp, 0, 4);
+  PicturePut(Bmp, Offset, 4);
+  PicturePut(Bmp, 40, 4);
+  PicturePut(Bmp, static_cast<uint32_t>(Width), 4);
+  PicturePut(Bmp, static_cast<uint32_t>(Height), 4);
+  PicturePut(Bmp, 1, 2);
+  PicturePut(Bmp, 4, 2);
+  PicturePut(Bmp, 0, 4);
+  PicturePut(Bmp, static_cast<uint32_t>(RowBytes * Height), 4);
+  PicturePut(Bmp, 0, 4);
+  PicturePut(Bmp, 0, 4);
+  PicturePut(Bmp, 16, 4);
+  PicturePut(Bmp, 0, 4);
+  for (uint32_t Color : Palette) PicturePut(Bmp, Color, 4);
+  // Rows bottom up, two pixels a byte, the left one in the high nibble.
+  for (int32_t Y = Height - 1; Y >= 0; --Y) {
+    std::string Row(static_cast<size_t>(RowBytes), '\0');
+    for (int32_t X = 0; X < Width; ++X)
+      Row[static_cast<size_t>(X / 2)] |= static_cast<char>((Pixel(X, Y) & 0xF) << (X % 2 == 0 ? 4 : 0));
+    Bmp += Row;
+  }
+  std::string Out;
+  Out.push_back(7);
+  Out += "TBitmap";
+  PicturePut(Out, static_cast<uint32_t>(Bmp.size()), 4);
+  return Out + Bmp;
+}

@@ -1,0 +1,24 @@
+#pragma once
+// The pictures that form definitions give their images as "Picture.Data"
+// (the class name, then the graphic's own data), drawn by the program from a
+// figure instead of being stored as bytes.
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+// A figure sampled at a point (U, V) of a 32-unit square, y down: 0 outside
+// (transparent), else the number of its colour.
+using TIconFigure = std::function<int(double U, double V)>;
+
+// "TIcon" and an icon file of two images, 32 x 32 at 8 bits and 64 x 64 at
+// 32 bits, each pixel sampled at its centre. Colors holds 0x00RRGGBB for the
+// figure's parts 1 to 3 (entry 0, under the mask, is
+// black by custom).
+std::string IconPictureData(const TIconFigure& Figure, const uint32_t (&Colors)[4]);
+
+// "TBitmap" and a BMP file of Width x Height at 4 bits per pixel: Pixel gives
+// each pixel's palette index (0 .. 15, x right, y down), Palette its colours
+// as 0x00RRGGBB.
+std::string BitmapPictureData(int32_t Width, int32_t Height, const std::function<int(int32_t X, int32_t Y)>& Pixel,
+                              const uint32_t (&Palette)[16]);

@@ -1,0 +1,118 @@
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Cocoa/OVWindowExport.h"
+#include "platform/vcl/Forms.h"
+#include "platform/vcl/OrvaneLoader.h"
+#include "platform/vcl/VclStart.h"
+#include "port/FormOptionsDefinition.h"
+#include "port/PortStart.h"
+#include "tests/support/Cocoa/GuiTestSupport.h"
+#include "tests/support/platform/vcl/ModalRunTestSupport.h"
+#include "ui/FormOptions.h"
+
+// The preferences dialog loaded from its shipped interface file: the keys
+// that end its modal run, and a file that lacks one of its views.
+
+namespace {
+
+int OptionsGuiLiveForms = 0;
+
+// The dialog with the shipped definition over a file whose view of
+// FolderInfoImage is missing.
+class TOptionsGuiBrokenForm : public TOptionsForm {
+public:
+  explicit TOptionsGuiBrokenForm(TComponent* Owner) : TOptionsForm(Owner) { ++OptionsGuiLiveForms; }
+  ~TOptionsGuiBrokenForm() override { --OptionsGuiLiveForms; }
+};
+
+constexpr const char* OptionsGuiBrokenNib = "FormOptionsWithoutFolderInfo";
+
+class TOptionsGuiBrokenLoader : public TFormLoader {
+public:
+  void Load(TLoadableWinControl* Form) override { Definition.Load(Form); }
+  std::string GetNibName() const override { return OptionsGuiBrokenNib; }
+  TOptionsFormLoader Definition;
+};
+
+// Writes the shipped file with FolderInfoImage's view renamed into a folder
+// of its own and installs it as a resource of the test's bundle, with a
+// binder of the dialog's outlets under its name.
+void OptionsGuiInstallBrokenFile() {
+  std::ifstream In(std::string(KX_TEST_DATA_DIR) + "/../../port/Resources/FormOptions.ui");
+  std::string Text((std::istreambuf_iterator<char>(In)), std::istreambuf_iterator<char>());
+  const std::string Id = "id=\"FolderInfoImage\"";
+  const size_t At = Text.find(Id);
+  ASSERT_NE(At, std::string::npos);
+  Text.replace(At, Id.size(), "id=\"FolderInfoImageGone\"");
+  const std::filesystem::path Folder =
+      std::filesystem::temp_directory_path() / ("kx-options-gui-" + std::to_string(getpid()));
+  std::filesystem::create_directories(Folder);
+  std::ofstream(Folder / (std::string(OptionsGuiBrokenNib) + ".ui")) << Text;
+  InstallBundleResources(Folder.string());
+  std::filesystem::remove_all(Folder);
+
+  const auto* Shipped = dynamic_cast<const TFormDefinitionBase*>(FindFormLoader(typeid(TOptionsForm)));
+  ASSERT_NE(Shipped, nullptr);
+  std::vector<OVBinderOutlet> Outlets;
+  for (const TFormOutlet& Outlet : Shipped->GetOutlets()) Outlets.push_back({Outlet.Name.c_str(), Outlet.Visual ? 1 : 0});
+  OVFormBinderRegister((std::string("OVFormBinder_") + OptionsGuiBrokenNib).c_str(), Outlets.data(),
+                       static_cast<int32_t>(Outlets.size()));
+}
+
+class FormOptionsGuiTest : public testing::Test {
+protected:
+  static void SetUpTestSuite() {
+    StartClassLibrary();
+    StartWindowingPort();
+    InstallBundleResources(std::string(KX_TEST_DATA_DIR) + "/../../port/Resources");
+    OptionsGuiInstallBrokenFile();
+    RegisterFormLoader(typeid(TOptionsGuiBrokenForm), std::make_unique<TOptionsGuiBrokenLoader>());
+  }
+  static void TearDownTestSuite() {
+    OVFormBinderUnregister((std::string("OVFormBinder_") + OptionsGuiBrokenNib).c_str());
+    EndWindowingPort();
+    EndClassLibrary();
+  }
+  void TearDown() override {
+    PumpUntilIdle();
+    EXPECT_EQ(OptionsGuiLiveForms, 0);
+  }
+};
+
+// Runs Form modally and, once its window is active, puts a stroke of Key on
+// the window's queue.
+TModalResult OptionsGuiRunWithKey(TCustomForm* Form, guint Key) {
+  TModalRunWhenActive Run(Form, [Form, Key] {
+    PutKeyStroke(gtk_widget_get_window(GTK_WIDGET(OVWindowGetGtkWindow(Form->GetWindowHandle()))), Key);
+  });
+  return Run.Run();
+}
+
+}  // namespace
+
+TEST_F(FormOptionsGuiTest, ReturnAcceptsAndEscapeCancels) {
+  std::unique_ptr<TOptionsForm> Form(CreateForm<TOptionsForm>(nullptr));
+  ASSERT_EQ(Form->GetActiveControl(), Form->PageControl);
+  EXPECT_EQ(OptionsGuiRunWithKey(Form.get(), GDK_KEY_Return), mrOk);
+  EXPECT_EQ(OptionsGuiRunWithKey(Form.get(), GDK_KEY_Escape), mrCancel);
+}
+
+TEST_F(FormOptionsGuiTest, AFileWithoutAViewOfAnOutletRefusesTheDialog) {
+  std::string Message = "no exception";
+  try {
+    delete CreateForm<TOptionsGuiBrokenForm>(nullptr);
+  } catch (const EInvalidOperation& E) {
+    Message = E.GetMessage();
+  }
+  EXPECT_EQ(Message, "Cannot bind control to view");
+  // TearDown checks that the dialog is gone.
+}
