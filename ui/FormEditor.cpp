@@ -178,7 +178,7 @@ void TEditForm::FormDestroy(TObject*) {
 // ------------------------------------------------------ module operations
 
 TEditForm* TEditForm::NewEditWindow(const TFileType* FileType) {
-  FileHistory().ClearCurrent();
+  GetFileHistoryManager()->ClearCurrent();
   auto* Window = CreateForm<TEditForm>(Application);
   Window->SetFileType(FileType);
   Window->Show();
@@ -196,7 +196,7 @@ TEditForm* TEditForm::FindEditWindow(const std::string& FileName) {
 TEditForm* TEditForm::OpenEditWindow(const std::string& FileName) {
   TEditForm* Window = FindEditWindow(FileName);
   if (Window == nullptr) {
-    FileHistory().AddFile(FileName);
+    GetFileHistoryManager()->AddFile(FileName);
     Window = CreateForm<TEditForm>(Application);
     try {
       Window->LoadFile(FileName);
@@ -274,7 +274,7 @@ void TEditForm::SaveTo(const std::string& Path, bool Copy) {
   Edit->SetModified(false);
   SetFileName(Path);
   UpdateStatus();
-  FileHistory().ChangeFile(this, Path, "");
+  GetFileHistoryManager()->ChangeFile(this, Path, "", "");
 }
 
 bool TEditForm::SaveDocument(TSaveToFileOptions Options) {
@@ -531,7 +531,7 @@ void TEditForm::EditDragDrop(TObject*, TObject* Source, int32_t, int32_t) {
     // (the window keeps its place, so its state is stored after loading).
     LoadFile(Drop.FileName);
     if (ShellCommands().StoreFormState) ShellCommands().StoreFormState(this);
-    FileHistory().AddFile(Drop.FileName);
+    GetFileHistoryManager()->AddFile(Drop.FileName);
     if (ShellCommands().RestoreFormState) ShellCommands().RestoreFormState(this);
     if (Drop.EntryName.empty() || !GoToEntry(Drop.EntryName)) GoToPosition(0);
   } else if (Open != this) {
