@@ -17,6 +17,7 @@
 #include "render/FracRenderManager.h"
 #include "ui/AnimCtrls.h"
 #include "ui/FormEditor.h"
+#include "ui/FormFractalMouse.h"
 #include "ui/FormMain.h"
 #include "ui/FormMissingFormula.h"
 #include "ui/SystemTray.h"
@@ -133,6 +134,8 @@ void StartProgramModules() {
   InstallDocumentCommands();
   // The formula editor's windows for the commands that open them.
   RegisterEditorOperations();
+  // The selection box of the fractal windows.
+  InstallSelectEnvironment();
   // The bundle's cursors, once the screen exists.
   StartAutoSetup();
 
