@@ -17,6 +17,7 @@
 #include "render/FracRenderManager.h"
 #include "ui/AnimCtrls.h"
 #include "ui/FormMain.h"
+#include "ui/FrameAnimation.h"
 #include "ui/SystemTray.h"
 #include "ui/ToolCycling.h"
 #include "ui/ToolStatistics.h"
@@ -119,6 +120,8 @@ void StartProgramModules() {
   // its tool manager.
   RegisterToolWindowClass(ToolFormClass<TStatisticsToolForm>());
   RegisterToolWindowClass(ToolFormClass<TCyclingToolForm>());
+  // Fractal windows carry the animation bar.
+  RegisterAnimationBar();
   // Documents open through the shell: its reader asks for missing formulas
   // and shows what went wrong; files open by their type.
   InstallInteractiveParReader();
