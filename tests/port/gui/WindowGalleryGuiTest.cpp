@@ -24,6 +24,8 @@
 #include "ui/FormRandomize.h"
 #include "ui/FormRender.h"
 #include "ui/FormTemplates.h"
+#include "ui/FormTimeSettings.h"
+#include "ui/FrameAnimation.h"
 #include "ui/ToolCycling.h"
 #include "ui/ToolStatistics.h"
 #include "ui/UiSetup.h"
@@ -66,6 +68,16 @@ const TGalleryRow GalleryRows[] = {
     {"FormRandomize", [] { return CreateForm<TRandomizeForm>(nullptr, nullptr); }},
     {"FormRender", [] { return TRenderForm::CreateForParameterFile(nullptr, ""); }},
     {"FormTemplates", [] { return CreateForm<TTemplatesForm>(nullptr); }},
+    {"FormTimeSettings", [] { return CreateForm<TTimeSettingsForm>(nullptr); }},
+    // The bar is a frame: a fractal window made while the bar is registered
+    // carries it.
+    {"FrameAnimation",
+     [] {
+       RegisterAnimationBar();
+       TFractalForm* Window = CreateForm<TFractalForm>(nullptr);
+       SetFractalAnimationFrameMaker(nullptr);
+       return Window;
+     }},
     {"ToolCycling", &GalleryToolWindow<TCyclingToolForm>},
     {"ToolStatistics", &GalleryToolWindow<TStatisticsToolForm>},
 };
