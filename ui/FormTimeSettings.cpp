@@ -124,6 +124,8 @@ void ApplyTimeSettings(TCustomFractal& Fractal, const TTimeSettingsValues& Value
 
 TTimeSettingsForm::TTimeSettingsForm(TComponent* Owner) : TForm(Owner) {}
 
+TTimeSettingsForm::~TTimeSettingsForm() { BeforeDestruction(); }
+
 void TTimeSettingsForm::SetFractal(TCustomFractal* Fractal) {
   FFractal = Fractal;
   if (Fractal == nullptr) return;

@@ -70,6 +70,8 @@ void ApplyTimeSettings(TCustomFractal& Fractal, const TTimeSettingsValues& Value
 class TTimeSettingsForm : public TForm, public ISerialize {
 public:
   explicit TTimeSettingsForm(TComponent* Owner);
+  // FormDestroy stores the window while it is still this class.
+  ~TTimeSettingsForm() override;
 
   TCustomFractal* GetFractal() const { return FFractal; }
   // Loads Fractal's frame count and rate into the dialog.
