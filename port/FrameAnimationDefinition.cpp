@@ -36,8 +36,6 @@ void TAnimationFrameLoader::SetProperties(TAnimationFrame& Frame) {
   using F = TAnimationFrame;
   // A frame takes its colour, font and events from where it is placed.
   Frame.SetTabOrder(0);
-  TMainForm* Main = Application != nullptr ? dynamic_cast<TMainForm*>(Application->GetMainForm()) : nullptr;
-  TAdvImageList* MenuImages = Main != nullptr ? Main->MenuImages : nullptr;
   const TAnimationBarButton Buttons[] = {
       {&F::TimeSettingsButton, "Time Settings|Edits length and frame rate of the animation.", 4505, 86, 0,
        &F::TimeSettingsButtonClick},
@@ -58,7 +56,6 @@ void TAnimationFrameLoader::SetProperties(TAnimationFrame& Frame) {
       Button->SetAllowAllUp(true);
       Button->SetGroupIndex(Row.GroupIndex);
     }
-    Button->SetImages(MenuImages);
     Button->SetImageIndex(Row.ImageIndex);
     Button->SetParentShowHint(false);
     Button->SetShowHint(true);
@@ -86,4 +83,10 @@ void TAnimationFrameLoader::SetProperties(TAnimationFrame& Frame) {
   Frame.FrameInput->OnValidate = TValidateEvent(&Frame, &F::FrameInputValidate);
 }
 
-void TAnimationFrameLoader::SetReferences(TAnimationFrame&) {}
+void TAnimationFrameLoader::SetReferences(TAnimationFrame& Frame) {
+  TMainForm* Main = GetMainForm();
+  TAdvImageList* MenuImages = Main != nullptr ? Main->MenuImages : nullptr;
+  for (TAdvSpeedButton* Button : {Frame.TimeSettingsButton, Frame.NextKeyButton, Frame.PlayButton,
+                                  Frame.PreviousKeyButton, Frame.AnimateButton, Frame.TimelineButton})
+    Button->SetImages(MenuImages);
+}
