@@ -20,6 +20,7 @@
 #include "ui/FormFractalMouse.h"
 #include "ui/FormMain.h"
 #include "ui/FormMissingFormula.h"
+#include "ui/FrameAnimation.h"
 #include "ui/SystemTray.h"
 #include "ui/ToolCycling.h"
 #include "ui/ToolStatistics.h"
@@ -125,6 +126,8 @@ void StartProgramModules() {
   // its tool manager.
   RegisterToolWindowClass(ToolFormClass<TStatisticsToolForm>());
   RegisterToolWindowClass(ToolFormClass<TCyclingToolForm>());
+  // Fractal windows carry the animation bar.
+  RegisterAnimationBar();
   // Documents open through the shell: its reader asks for missing formulas
   // and shows what went wrong; files open by their type.
   InstallInteractiveParReader();

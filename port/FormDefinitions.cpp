@@ -15,7 +15,9 @@
 #include "port/FormRandomizeDefinition.h"
 #include "port/FormRenderDefinition.h"
 #include "port/FormTemplatesDefinition.h"
+#include "port/FormTimeSettingsDefinition.h"
 #include "port/FormUpdateFormulasDefinition.h"
+#include "port/FrameAnimationDefinition.h"
 #include "port/OrvaneUtils.h"
 #include "port/ToolCyclingDefinition.h"
 #include "port/ToolStatisticsDefinition.h"
@@ -76,7 +78,9 @@ void RegisterFormDefinitions() {
   /* 20 */ RegisterFormDefinition(typeid(TRandomizeForm), std::make_unique<TRandomizeFormLoader>());
   /* 21 */ RegisterFormDefinition(typeid(TRenderForm), std::make_unique<TRenderFormLoader>());
   /* 25 */ RegisterFormDefinition(typeid(TTemplatesForm), std::make_unique<TTemplatesFormLoader>());
+  /* 26 */ RegisterFormDefinition(typeid(TTimeSettingsForm), std::make_unique<TTimeSettingsFormLoader>());
   /* 27 */ RegisterFormDefinition(typeid(TUpdateFormulasForm), std::make_unique<TUpdateFormulasFormLoader>());
+  /* 29 */ RegisterFormDefinition(typeid(TAnimationFrame), std::make_unique<TAnimationFrameLoader>());
   /* 30 */ RegisterFormDefinition(typeid(TCyclingToolForm), std::make_unique<TCyclingToolFormLoader>());
   /* 38 */ RegisterFormDefinition(typeid(TStatisticsToolForm), std::make_unique<TStatisticsToolFormLoader>());
 }

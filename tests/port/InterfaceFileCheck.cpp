@@ -55,6 +55,7 @@ const TInterfaceKind InterfaceKinds[] = {
     {"TAdvGroupBox", {"GtkFrame"}},
     {"TAdvComboBox", {"OVComboView"}},
     {"TBevel", {"OVCustomControl"}},
+    {"TAdvBevel", {"OVCustomControl"}},
     {"TAdvPageControl", {"GtkNotebook"}},
     {"TSplitter", {"OVCustomControl"}},
     {"TAdvMemo", {"GtkScrolledWindow+GtkTextView"}},

@@ -27,7 +27,9 @@
 #include "ui/FormRandomize.h"
 #include "ui/FormRender.h"
 #include "ui/FormTemplates.h"
+#include "ui/FormTimeSettings.h"
 #include "ui/FormUpdateFormulas.h"
+#include "ui/FrameAnimation.h"
 #include "ui/ToolCycling.h"
 #include "ui/ToolStatistics.h"
 #include "ui/UiSetup.h"
@@ -73,7 +75,17 @@ const TGalleryRow GalleryRows[] = {
     {"FormRandomize", [] { return CreateForm<TRandomizeForm>(nullptr, nullptr); }},
     {"FormRender", [] { return TRenderForm::CreateForParameterFile(nullptr, ""); }},
     {"FormTemplates", [] { return CreateForm<TTemplatesForm>(nullptr); }},
+       RegisterAnimationBar();
+       SetFractalAnimationFrameMaker(nullptr);
+       TFractalForm* Window = CreateForm<TFractalForm>(nullptr);
+       return Window;
+     [] {
+     }},
+    // The bar is a frame: a fractal window made while the bar is registered
+    // carries it.
+    {"FormTimeSettings", [] { return CreateForm<TTimeSettingsForm>(nullptr); }},
     {"FormUpdateFormulas", [] { return CreateForm<TUpdateFormulasForm>(nullptr); }},
+    {"FrameAnimation",
     {"ToolCycling", &GalleryToolWindow<TCyclingToolForm>},
     {"ToolStatistics", &GalleryToolWindow<TStatisticsToolForm>},
 };
