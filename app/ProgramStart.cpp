@@ -19,6 +19,7 @@
 #include "ui/FormMain.h"
 #include "ui/SystemTray.h"
 #include "ui/ToolCycling.h"
+#include "ui/ToolFractal.h"
 #include "ui/ToolStatistics.h"
 #include "ui/UiAutoSetup.h"
 #include "ui/UiFileHistory.h"
@@ -119,6 +120,7 @@ void StartProgramModules() {
   // its tool manager.
   RegisterToolWindowClass(ToolFormClass<TStatisticsToolForm>());
   RegisterToolWindowClass(ToolFormClass<TCyclingToolForm>());
+  RegisterToolWindowClass(ToolFormClass<TFractalToolForm>());
   // Documents open through the shell: its reader asks for missing formulas
   // and shows what went wrong; files open by their type.
   InstallInteractiveParReader();

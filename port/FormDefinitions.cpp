@@ -14,6 +14,7 @@
 #include "port/FormTemplatesDefinition.h"
 #include "port/OrvaneUtils.h"
 #include "port/ToolCyclingDefinition.h"
+#include "port/ToolFractalDefinition.h"
 #include "port/ToolStatisticsDefinition.h"
 
 void TFormDefinitionBase::CollectOutlets() {
@@ -70,5 +71,6 @@ void RegisterFormDefinitions() {
   /* 21 */ RegisterFormDefinition(typeid(TRenderForm), std::make_unique<TRenderFormLoader>());
   /* 25 */ RegisterFormDefinition(typeid(TTemplatesForm), std::make_unique<TTemplatesFormLoader>());
   /* 30 */ RegisterFormDefinition(typeid(TCyclingToolForm), std::make_unique<TCyclingToolFormLoader>());
+  /* 31 */ RegisterFormDefinition(typeid(TFractalToolForm), std::make_unique<TFractalToolFormLoader>());
   /* 38 */ RegisterFormDefinition(typeid(TStatisticsToolForm), std::make_unique<TStatisticsToolFormLoader>());
 }

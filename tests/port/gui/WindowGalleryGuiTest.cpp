@@ -25,6 +25,7 @@
 #include "ui/FormRender.h"
 #include "ui/FormTemplates.h"
 #include "ui/ToolCycling.h"
+#include "ui/ToolFractal.h"
 #include "ui/ToolStatistics.h"
 #include "ui/UiSetup.h"
 
@@ -67,6 +68,7 @@ const TGalleryRow GalleryRows[] = {
     {"FormRender", [] { return TRenderForm::CreateForParameterFile(nullptr, ""); }},
     {"FormTemplates", [] { return CreateForm<TTemplatesForm>(nullptr); }},
     {"ToolCycling", &GalleryToolWindow<TCyclingToolForm>},
+    {"ToolFractal", &GalleryToolWindow<TFractalToolForm>},
     {"ToolStatistics", &GalleryToolWindow<TStatisticsToolForm>},
 };
 
