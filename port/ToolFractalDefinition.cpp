@@ -13,30 +13,29 @@
 #include "platform/vcl/ComCtrls.h"
 #include "platform/vcl/ExtCtrls.h"
 #include "platform/vcl/Menus.h"
+#include "ui/AnimCtrls.h"
 #include "ui/AnimCtrlsControls.h"
 #include "ui/AnimCtrlsEdit.h"
 #include "ui/FormMain.h"
 
 namespace {
 
-using F = TFractalToolForm;
-
 // Class-library shortcuts: the key in the low byte, 0x2000 Shift, 0x8000 Alt.
-constexpr TShortCut ShiftAlt(uint16_t Key) { return static_cast<TShortCut>(scShift | scAlt | Key); }
+constexpr TShortCut FractalToolShiftAlt(uint16_t Key) { return static_cast<TShortCut>(scShift | scAlt | Key); }
 
 // One menu item: caption, shortcut (0 none), image (-1 none), handler
 // (nullptr none), hint (nullptr none).
 struct TFractalToolItem {
-  TMenuItem* F::*Field;
+  TMenuItem* TFractalToolForm::*Field;
   const char* Caption;
   TShortCut ShortCut;
   int32_t ImageIndex;
-  void (F::*OnClick)(TObject*);
+  void (TFractalToolForm::*OnClick)(TObject*);
   const char* Hint;
 };
 
 // Sets each row's item and appends it to Parent, in order.
-void FillToolMenu(F& Form, TMenuItem* Parent, std::initializer_list<TFractalToolItem> Rows) {
+void FillFractalToolMenu(TFractalToolForm& Form, TMenuItem* Parent, std::initializer_list<TFractalToolItem> Rows) {
   for (const TFractalToolItem& Row : Rows) {
     TMenuItem* Item = Form.*Row.Field;
     Item->SetCaption(Row.Caption);
@@ -48,9 +47,9 @@ void FillToolMenu(F& Form, TMenuItem* Parent, std::initializer_list<TFractalTool
   }
 }
 
-const char* const DuplicateMaskHint = "Makes a copy of the selected layer and turns it into a mask.";
-const char* const NewGroupHint = "Inserts a new group into the layers list.";
-const char* const DefinePresetsHint = "Opens a dialog box to edit the list of layer presets.";
+const char* const FractalToolDuplicateMaskHint = "Makes a copy of the selected layer and turns it into a mask.";
+const char* const FractalToolNewGroupHint = "Inserts a new group into the layers list.";
+const char* const FractalToolDefinePresetsHint = "Opens a dialog box to edit the list of layer presets.";
 
 }  // namespace
 
@@ -73,6 +72,7 @@ std::string FractalToolBracketPictureData() {
 }
 
 TFractalToolFormLoader::TFractalToolFormLoader() : TFormDefinition<TFractalToolForm>("ToolFractal") {
+  using F = TFractalToolForm;
   AddComponent("PageControl", "TAdvPageControl", &F::PageControl, true);
   JoinPagesTo(&F::PageControl);
   AddComponent("LayersTab", "TTabSheet", &F::LayersTab, true);
@@ -164,6 +164,7 @@ TFractalToolFormLoader::TFractalToolFormLoader() : TFormDefinition<TFractalToolF
 }
 
 void TFractalToolFormLoader::SetProperties(TFractalToolForm& Form) {
+  using F = TFractalToolForm;
   Form.SetTag(1);
   Form.GetHorzScrollBar().SetVisible(false);
   Form.GetVertScrollBar().SetVisible(false);
@@ -370,46 +371,46 @@ void TFractalToolFormLoader::SetProperties(TFractalToolForm& Form) {
 
   Form.LayerMenu->OnPopup = TNotifyEvent(&Form, &F::LayerMenuPopup);
   TMenuItem* Root = Form.LayerMenu->GetItems();
-  FillToolMenu(
+  FillFractalToolMenu(
       Form, Root,
-      {{&F::LayerVisibleItem, "&Visible", ShiftAlt('F'), 12, &F::LayerVisibleItemClick,
+      {{&F::LayerVisibleItem, "&Visible", FractalToolShiftAlt('F'), 12, &F::LayerVisibleItemClick,
         "Shows or hides the selected layer."},
-       {&F::LayerEditableItem, "&Editable", ShiftAlt('E'), 16, &F::LayerEditableItemClick,
+       {&F::LayerEditableItem, "&Editable", FractalToolShiftAlt('E'), 16, &F::LayerEditableItemClick,
         "Makes the selected layer editable or not editable."},
-       {&F::LayerTransparentItem, "&Transparent", ShiftAlt('T'), 54, &F::LayerTransparentItemClick,
+       {&F::LayerTransparentItem, "&Transparent", FractalToolShiftAlt('T'), 54, &F::LayerTransparentItemClick,
         "Turns layer transparency on or off. This does not affect the merge mode or opacity settings."},
        {&F::N3, "-", 0, -1, nullptr, nullptr},
        {&F::LayerAddItem, "&Add", 0, 55, nullptr, "Adds a new layer."}});
-  FillToolMenu(Form, Form.LayerAddItem,
-               {{&F::LayerDuplicateItem, "&Duplicate", ShiftAlt('A'), -1, &F::LayerDuplicateItemClick,
+  FillFractalToolMenu(Form, Form.LayerAddItem,
+               {{&F::LayerDuplicateItem, "&Duplicate", FractalToolShiftAlt('A'), -1, &F::LayerDuplicateItemClick,
                  "Makes a copy of the selected layer or group and inserts it into the layers list."},
                 {&F::LayerDuplicateMaskItem, "Duplicate as &Mask", 0, -1, &F::LayerDuplicateMaskItemClick,
-                 DuplicateMaskHint},
+                 FractalToolDuplicateMaskHint},
                 {&F::N10, "-", 0, -1, nullptr, nullptr},
-                {&F::LayerNewGroupItem, "New Group", ShiftAlt('G'), -1, &F::LayerNewGroupItemClick, NewGroupHint},
+                {&F::LayerNewGroupItem, "New Group", FractalToolShiftAlt('G'), -1, &F::LayerNewGroupItemClick, FractalToolNewGroupHint},
                 {&F::N7, "-", 0, -1, nullptr, nullptr},
                 {&F::N8, "-", 0, -1, nullptr, nullptr},
-                {&F::LayerDefineItem, "D&efine...", 0, -1, &F::LayerDefineItemClick, DefinePresetsHint}});
-  FillToolMenu(
+                {&F::LayerDefineItem, "D&efine...", 0, -1, &F::LayerDefineItemClick, FractalToolDefinePresetsHint}});
+  FillFractalToolMenu(
       Form, Root,
-      {{&F::LayerRemoveItem, "&Delete", ShiftAlt('D'), 56, &F::LayerRemoveItemClick, "Deletes the selected layer."},
-       {&F::LayerRenameItem, "&Rename", VK_F2, -1, &F::LayerRenameItemClick, "Renames the selected layer."},
-       {&F::LayerMoveUpItem, "Move &Up", ShiftAlt(VK_UP), -1, &F::LayerMoveUpItemClick,
+      {{&F::LayerRemoveItem, "&Delete", FractalToolShiftAlt('D'), 56, &F::LayerRemoveItemClick, "Deletes the selected layer."},
+       {&F::LayerRenameItem, "&Rename", 113 /* F2 */, -1, &F::LayerRenameItemClick, "Renames the selected layer."},
+       {&F::LayerMoveUpItem, "Move &Up", FractalToolShiftAlt(VK_UP), -1, &F::LayerMoveUpItemClick,
         "Moves the selected layer one place up."},
-       {&F::LayerMoveDownItem, "Move D&own", ShiftAlt(VK_DOWN), -1, &F::LayerMoveDownItemClick,
+       {&F::LayerMoveDownItem, "Move D&own", FractalToolShiftAlt(VK_DOWN), -1, &F::LayerMoveDownItemClick,
         "Moves the selected layer one place down."},
        {&F::N4, "-", 0, -1, nullptr, nullptr},
-       {&F::LayerCopyItem, "&Copy", ShiftAlt('C'), 9, &F::LayerCopyItemClick,
+       {&F::LayerCopyItem, "&Copy", FractalToolShiftAlt('C'), 9, &F::LayerCopyItemClick,
         "Copies the selected layer to the Clipboard."},
-       {&F::LayerPasteItem, "&Paste", ShiftAlt('V'), 10, &F::LayerPasteItemClick,
+       {&F::LayerPasteItem, "&Paste", FractalToolShiftAlt('V'), 10, &F::LayerPasteItemClick,
         "Pastes the layer on the Clipboard into the layers list."},
        {&F::N5, "-", 0, -1, nullptr, nullptr},
-       {&F::LayerMaskItem, "Use as &Mask", ShiftAlt('K'), 53, &F::LayerMaskItemClick,
+       {&F::LayerMaskItem, "Use as &Mask", FractalToolShiftAlt('K'), 53, &F::LayerMaskItemClick,
         "Turns the selected layer into a mask for the layer above it, or turns it into a normal layer again."},
-       {&F::LayerMaskOnlyItem, "Show Mask O&nly", ShiftAlt('O'), 51, &F::LayerMaskOnlyItemClick,
+       {&F::LayerMaskOnlyItem, "Show Mask O&nly", FractalToolShiftAlt('O'), 51, &F::LayerMaskOnlyItemClick,
         "Shows the transparency of the layer in grayscale, making it easier to edit the mask."}});
 
-  FillToolMenu(Form, Form.HistoryMenu->GetItems(),
+  FillFractalToolMenu(Form, Form.HistoryMenu->GetItems(),
                {{&F::HistoryUndoItem, "&Undo", static_cast<TShortCut>(scCtrl | 'Z'), 6, &F::HistoryUndoItemClick,
                  "Undoes the last action."},
                 {&F::HistoryRedoItem, "&Redo", static_cast<TShortCut>(scCtrl | 'Y'), 7, &F::HistoryRedoItemClick,
@@ -421,16 +422,16 @@ void TFractalToolFormLoader::SetProperties(TFractalToolForm& Form) {
 
   Form.LayerAddMenu->SetAlignment(paRight);
   Form.LayerAddMenu->OnPopup = TNotifyEvent(&Form, &F::LayerAddMenuPopup);
-  FillToolMenu(Form, Form.LayerAddMenu->GetItems(),
-               {{&F::ButtonDuplicateItem, "&Duplicate", ShiftAlt('A'), 55, &F::LayerDuplicateItemClick,
+  FillFractalToolMenu(Form, Form.LayerAddMenu->GetItems(),
+               {{&F::ButtonDuplicateItem, "&Duplicate", FractalToolShiftAlt('A'), 55, &F::LayerDuplicateItemClick,
                  "Makes a copy of the selected layer and inserts it into the layers list."},
                 {&F::ButtonDuplicateMaskItem, "Duplicate as &Mask", 0, -1, &F::LayerDuplicateMaskItemClick,
-                 DuplicateMaskHint},
+                 FractalToolDuplicateMaskHint},
                 {&F::N9, "-", 0, -1, nullptr, nullptr},
-                {&F::ButtonNewGroupItem, "New Group", ShiftAlt('G'), 101, &F::LayerNewGroupItemClick, NewGroupHint},
+                {&F::ButtonNewGroupItem, "New Group", FractalToolShiftAlt('G'), 101, &F::LayerNewGroupItemClick, FractalToolNewGroupHint},
                 {&F::N2, "-", 0, -1, nullptr, nullptr},
                 {&F::N6, "-", 0, -1, nullptr, nullptr},
-                {&F::ButtonDefineItem, "&Edit Presets...", 0, -1, &F::LayerDefineItemClick, DefinePresetsHint}});
+                {&F::ButtonDefineItem, "&Edit Presets...", 0, -1, &F::LayerDefineItemClick, FractalToolDefinePresetsHint}});
   Form.ButtonDuplicateItem->SetDefault(true);
 }
 

@@ -14,6 +14,7 @@
 #include "platform/vcl/ComCtrls.h"
 #include "platform/vcl/ExtCtrls.h"
 #include "platform/vcl/Menus.h"
+#include "ui/AnimCtrls.h"
 #include "ui/AnimCtrlsControls.h"
 #include "ui/AnimCtrlsEdit.h"
 #include "ui/UiAnimAdapters.h"
@@ -23,23 +24,23 @@
 
 namespace {
 
-void AddRows(const TLayerItemList& List, int32_t ParentRow, int32_t Indent, TLayerRows& Rows) {
+void AddLayerRows(const TLayerItemList& List, int32_t ParentRow, int32_t Indent, TLayerRows& Rows) {
   for (int32_t I = 0; I < List.GetCount(); ++I) {
     TLayerItem* Item = List.GetItem(I);
     const int32_t Row = static_cast<int32_t>(Rows.size());
     Rows.push_back({Item, ParentRow, Indent});
     if (auto* Group = dynamic_cast<TLayerGroup*>(Item); Group != nullptr && Group->GetExpanded())
-      AddRows(Group->GetItems(), Row, Indent + LayerRowIndentStep, Rows);
+      AddLayerRows(Group->GetItems(), Row, Indent + LayerRowIndentStep, Rows);
   }
 }
 
-bool IsMask(TLayerItem* Item) { return Item != nullptr && Item->GetMask() != lmNormal; }
+bool IsMaskItem(TLayerItem* Item) { return Item != nullptr && Item->GetMask() != lmNormal; }
 
-bool LayerFlag(const TLayerItem* Item, int32_t Column) {
+bool LayerItemFlag(const TLayerItem* Item, int32_t Column) {
   return Column == 0 ? Item->GetVisible() : Item->GetEditable();
 }
 
-void SetLayerFlag(TLayerItem* Item, int32_t Column, bool Value) {
+void SetLayerItemFlag(TLayerItem* Item, int32_t Column, bool Value) {
   if (Column == 0)
     Item->SetVisible(Value);
   else
@@ -47,7 +48,7 @@ void SetLayerFlag(TLayerItem* Item, int32_t Column, bool Value) {
 }
 
 // Whether List lies inside Item (a group's own list or one below it).
-bool ListIsInside(const TLayerItemList* List, const TLayerItem* Item) {
+bool LayerListInside(const TLayerItemList* List, const TLayerItem* Item) {
   for (; List != nullptr; List = List->GetParentList())
     if (List->GetOwner() == static_cast<const TAnimationContainer*>(Item)) return true;
   return false;
@@ -57,7 +58,7 @@ bool ListIsInside(const TLayerItemList* List, const TLayerItem* Item) {
 
 TLayerRows BuildLayerRows(const TLayerItemList& Root) {
   TLayerRows Rows;
-  AddRows(Root, -1, 0, Rows);
+  AddLayerRows(Root, -1, 0, Rows);
   return Rows;
 }
 
@@ -88,18 +89,18 @@ int32_t StepMergeMode(int32_t Mode, int32_t Step, bool Group) {
 TEditListButtonState LayerRowButtonState(const TLayerRows& Rows, int32_t Row, int32_t Column) {
   if (Column == 2) return Rows[Row].Item->IsTransparent() ? lbsChecked : lbsUnchecked;
   for (int32_t R = Row; R >= 0; R = Rows[R].ParentRow)
-    if (!LayerFlag(Rows[R].Item, Column)) return R == Row ? lbsUnchecked : lbsCheckedInactive;
+    if (!LayerItemFlag(Rows[R].Item, Column)) return R == Row ? lbsUnchecked : lbsCheckedInactive;
   return lbsChecked;
 }
 
 void SoloLayerFlag(TLayerItem* Item, int32_t Column) {
   TLayerItemList* List = Item->GetOwnerList();
-  bool OnlyOne = LayerFlag(Item, Column);
+  bool OnlyOne = LayerItemFlag(Item, Column);
   for (int32_t I = 0; I < List->GetCount() && OnlyOne; ++I)
-    if (List->GetItem(I) != Item && LayerFlag(List->GetItem(I), Column)) OnlyOne = false;
+    if (List->GetItem(I) != Item && LayerItemFlag(List->GetItem(I), Column)) OnlyOne = false;
   for (int32_t I = 0; I < List->GetCount(); ++I) {
     TLayerItem* Other = List->GetItem(I);
-    SetLayerFlag(Other, Column, OnlyOne || Other == Item);
+    SetLayerItemFlag(Other, Column, OnlyOne || Other == Item);
   }
 }
 
@@ -115,9 +116,9 @@ bool MoveLayerItemToRow(TCustomFractal& Fractal, const TLayerRows& Rows, TLayerI
     Part = lpBottom;
   }
   auto* Group = dynamic_cast<TLayerGroup*>(Target);
-  const bool ItemIsMask = IsMask(Item);
+  const bool ItemIsMask = IsMaskItem(Item);
   bool Into = false;
-  if (IsCenterPart(Part)) Into = ItemIsMask ? !IsMask(Target) : Group != nullptr;
+  if (IsCenterPart(Part)) Into = ItemIsMask ? !IsMaskItem(Target) : Group != nullptr;
   if (!Into) Part = EdgePart(Part);
   if (Into && Target == Item) return false;
 
@@ -129,14 +130,14 @@ bool MoveLayerItemToRow(TCustomFractal& Fractal, const TLayerRows& Rows, TLayerI
     C = TargetIndex + Dest->CountMasks(TargetIndex) + 1;
     Valid = Item->GetMaskedItem() != Target;
   } else if (ItemIsMask) {
-    Valid = (C > 0 && IsMask(Dest->GetItem(C - 1))) || (C < Dest->GetCount() && IsMask(Dest->GetItem(C)));
+    Valid = (C > 0 && IsMaskItem(Dest->GetItem(C - 1))) || (C < Dest->GetCount() && IsMaskItem(Dest->GetItem(C)));
   } else if (Group != nullptr &&
              (Into || (Part == lpBottom && Group->GetExpanded() && Group->GetItems().GetCount() > 0))) {
     Dest = &Group->GetItems();
     C = Into ? Dest->GetCount() : 0;
     Valid = Dest != Item->GetOwnerList();
   } else {
-    Valid = !(C < Dest->GetCount() && IsMask(Dest->GetItem(C)));
+    Valid = !(C < Dest->GetCount() && IsMaskItem(Dest->GetItem(C)));
   }
   TLayerItemList* Source = Item->GetOwnerList();
   const int32_t From = Source->IndexOf(Item);
@@ -146,7 +147,7 @@ bool MoveLayerItemToRow(TCustomFractal& Fractal, const TLayerRows& Rows, TLayerI
     if (!Into && !(C < From || C > From + Masks)) Valid = false;
   }
   // A group never goes into its own tree.
-  if (ListIsInside(Dest, Item)) Valid = false;
+  if (LayerListInside(Dest, Item)) Valid = false;
   if (!Valid || !DoMove) return Valid;
 
   std::vector<TLayerItem*> Moving{Item};
@@ -231,7 +232,7 @@ void ToggleLayerGroup(TCustomFractal& Fractal, TLayerGroup* Group) {
     const bool Collapsing = Group->GetExpanded();
     Group->SetExpanded(!Collapsing);
     TLayerItem* Active = Fractal.GetActiveItem();
-    if (Collapsing && Active != nullptr && ListIsInside(Active->GetOwnerList(), Group))
+    if (Collapsing && Active != nullptr && LayerListInside(Active->GetOwnerList(), Group))
       Fractal.SetActiveLayer(Group->GetFlatIndex());
   } catch (...) {
     Fractal.EndUpdate();
@@ -244,7 +245,7 @@ void ToggleLayerGroup(TCustomFractal& Fractal, TLayerGroup* Group) {
 
 namespace {
 
-const char* const FractalToolCaption = "Fractal Properties";
+const char* const FractalToolTitle = "Fractal Properties";
 
 }  // namespace
 
@@ -324,7 +325,7 @@ void TFractalToolForm::FormResize(TObject*) {}
 
 void TFractalToolForm::DocumentChanged(TObject*) {
   TCustomFractal* Fractal = GetFractal();
-  SetCaptionTitle(this, FractalToolCaption, Fractal != nullptr ? Fractal->GetTitle() : std::string());
+  SetCaptionTitle(this, FractalToolTitle, Fractal != nullptr ? Fractal->GetTitle() : std::string());
   RefreshActivePage();
 }
 
@@ -391,7 +392,7 @@ void TFractalToolForm::RefreshLayersPage() {
     TClipboardManager* Clipboard = GetClipboardManager();
     LayerPasteItem->SetEnabled(Clipboard != nullptr && Clipboard->GetFormat() == cfLayer);
     const bool CanMask = Layer != nullptr && Layer->GetOwnerList()->IndexOf(Layer) > 0;
-    const bool ActiveIsMask = IsMask(Active);
+    const bool ActiveIsMask = IsMaskItem(Active);
     LayerMaskItem->SetEnabled(CanMask);
     LayerMaskButton->SetEnabled(CanMask);
     LayerMaskItem->SetChecked(ActiveIsMask);
@@ -421,7 +422,7 @@ void TFractalToolForm::RefreshLayersPage() {
     FAdapterGroup->BeginUpdate();
     try {
       for (const TLayerRow& Row : FRows) {
-        if (!Row.Item->GetSelected() || IsMask(Row.Item)) continue;
+        if (!Row.Item->GetSelected() || IsMaskItem(Row.Item)) continue;
         FMergeModeAdapter->AddValue(Row.Item->GetMergeMode(), {}, Offset);
         FOpacityAdapter->AddValue(Row.Item->GetOpacity(), {}, 0);
       }
@@ -581,7 +582,7 @@ void TFractalToolForm::LayerListButtonSet(TObject*, int32_t Item, int32_t Button
   if (!RowIsCurrent(Item)) return;
   TLayerItem* Row = FRows[Item].Item;
   if (Button < 2)
-    SetLayerFlag(Row, Button, Enabled);
+    SetLayerItemFlag(Row, Button, Enabled);
   else if (auto* Layer = dynamic_cast<TLayer*>(Row))
     Layer->SetTransparent(Enabled);
 }
@@ -592,7 +593,7 @@ void TFractalToolForm::LayerListDrawMargin(TObject*, int32_t, const TRect&, TOwn
 void TFractalToolForm::LayerListDrawSeparator(TObject*, int32_t Item, bool& DrawSeparator) {
   if (!RowIsCurrent(Item)) return;
   const size_t Next = static_cast<size_t>(Item) + 1;
-  DrawSeparator = !(Next < FRows.size() && IsMask(FRows[Next].Item) && FRows[Next].ParentRow == FRows[Item].ParentRow);
+  DrawSeparator = !(Next < FRows.size() && IsMaskItem(FRows[Next].Item) && FRows[Next].ParentRow == FRows[Item].ParentRow);
 }
 
 void TFractalToolForm::LayerListDrawText(TObject*, int32_t, const TRect&, TOwnerDrawState, bool&) {}
@@ -648,7 +649,7 @@ void TFractalToolForm::LayerDuplicateItemClick(TObject*) {
   TCustomFractal* Fractal = GetFractal();
   if (Fractal == nullptr || Fractal->GetActiveItem() == nullptr) return;
   TLayerItem* Active = Fractal->GetActiveItem();
-  const char* Prefix = IsMask(Active) ? "Mask " : dynamic_cast<TLayerGroup*>(Active) != nullptr ? "Group " : "Layer ";
+  const char* Prefix = IsMaskItem(Active) ? "Mask " : dynamic_cast<TLayerGroup*>(Active) != nullptr ? "Group " : "Layer ";
   Fractal->DuplicateLayer(LayerUniqueCaption(*Fractal, Prefix));
 }
 
@@ -690,7 +691,7 @@ void TFractalToolForm::LayerMaskItemClick(TObject*) {
 
 void TFractalToolForm::LayerMaskOnlyItemClick(TObject*) {
   TLayer* Layer = GetLayer();
-  if (Layer == nullptr || !IsMask(Layer)) return;
+  if (Layer == nullptr || !IsMaskItem(Layer)) return;
   ChangeDocument(std::string(), [&](TCustomFractal& Fractal) {
     if (Layer->GetMask() == lmMaskOnly) {
       Layer->SetMask(lmMask);
