@@ -7,18 +7,25 @@
 #include "controls/AdvCtrls.h"
 #include "controls/AdvCtrlsEdit.h"
 #include "controls/AdvCtrlsPanels.h"
+#include "controls/AdvCtrlsLists.h"
+#include "controls/AdvCtrlsStatus.h"
+#include "controls/CreditsList.h"
 #include "fractal/FracInteractive.h"
 #include "fractal/FracLayer.h"
 #include "fractal/FracMain.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/vcl/ComCtrls.h"
 #include "platform/vcl/ExtCtrls.h"
+#include "platform/vcl/ImgList.h"
 #include "platform/vcl/Menus.h"
+#include "platform/vcl/Themes.h"
 #include "ui/AnimCtrls.h"
 #include "ui/AnimCtrlsControls.h"
 #include "ui/AnimCtrlsEdit.h"
 #include "ui/UiAnimAdapters.h"
+#include "ui/FormPresets.h"
 #include "ui/UiClipboard.h"
+#include "ui/UiParReader.h"
 #include "ui/UiSetup.h"
 #include "ui/UiUtils.h"
 
@@ -183,9 +190,59 @@ bool TEnumUniqueSelectedAction::EnterGroup(TLayerGroup* Group) { return !Group->
 
 void TInvalidatePreviewAction::VisitLayer(ILayer& Layer) {
   TLayerItem* Item = &Layer.GetItem();
-  if (!Layer.IsInPreviewMode() && Item->GetUpdateState() == luIdle) return;
+  auto* Drawn = dynamic_cast<TLayer*>(Item);
+  if (Drawn != nullptr && Drawn->GetThumbnailUpToDate() && !Drawn->IsCalculating()) return;
   for (size_t Row = 0; Row < FRows.size(); ++Row)
     if (FRows[Row].Item == Item) FList.InvalidateMargin(static_cast<int32_t>(Row));
+}
+
+// --- drawing ---------------------------------------------------------------------
+
+void DrawLayerGroupMargin(TCanvas& Canvas, const TRect& R, const TLayerRow& Row, bool Expanded, bool Hot,
+                          TImageList* Images) {
+  Canvas.FillRect(Rect(R.Left, R.Top, R.Left + Row.Indent + 40, R.Bottom));
+  const int32_t Top = (R.Top + R.Bottom) / 2 - 9;
+  const int32_t ExpandX = R.Left + Row.Indent + 2;
+  if (Hot) {
+    // The 20-pixel square around the 16-pixel expand button.
+    const TRect Square = Rect(ExpandX - 2, Top - 1, ExpandX + 18, Top + 19);
+    ThemeServices().DrawElement(Canvas, ThemeServices().GetElementDetails(ttbButtonHot), Square);
+  }
+  if (Images == nullptr) return;
+  Images->Draw(Canvas, ExpandX, Top, Expanded ? 100 : 99);
+  Images->Draw(Canvas, R.Left + Row.Indent + 24, Top, 98);
+}
+
+void DrawLayerMaskConnector(TCanvas& Canvas, const TRect& ItemRect, bool LastMask) {
+  const uint32_t Shadow = ColorToRGB(clBtnShadow);
+  const uint32_t Face = ColorToRGB(clBtnFace);
+  const auto Dot = [&](int32_t X, int32_t Y) {
+    Canvas.FillRect(Rect(X, Y, X + 1, Y + 1), ((X + Y) & 1) == 0 ? Shadow : Face);
+  };
+  const int32_t Middle = (ItemRect.Top + ItemRect.Bottom) / 2;
+  const int32_t Bottom = LastMask ? Middle + 1 : ItemRect.Bottom;
+  for (int32_t Y = ItemRect.Top; Y < Bottom; ++Y) Dot(ItemRect.Left + 8, Y);
+  for (int32_t X = ItemRect.Left + 9; X <= ItemRect.Left + 17; ++X) Dot(X, Middle);
+}
+
+void DrawOpacityInterior(TCanvas& Canvas, const TRect& R, bool Enabled, int32_t Position, bool ShowText) {
+  const int32_t Width = std::max(1, R.Right - R.Left);
+  if (Enabled) {
+    for (int32_t X = R.Left; X < R.Right; ++X) {
+      const uint32_t Stripe = ((X - R.Left) / 8) % 2 == 0 ? 0xC0C0C0 : 0xFFFFFF;
+      Canvas.FillRect(Rect(X, R.Top, X + 1, R.Bottom), MixColors(0x000000, Stripe, 255 * (X - R.Left) / Width));
+    }
+  } else {
+    Canvas.FillRect(R, ColorToRGB(clBtnFace));
+  }
+  if (!ShowText) return;
+  const std::string Text = std::to_string(Position) + "%";
+  TFont& Font = Canvas.GetFont();
+  Font.SetSize(9);
+  Font.SetColor(Enabled ? TColor(0xFFFFFF) : clGrayText);
+  Canvas.GetBrush().SetStyle(bsClear);
+  Canvas.TextOut(R.Right - 1 - Canvas.TextWidth(Text), (R.Top + R.Bottom - Canvas.TextHeight(Text)) / 2, Text);
+  Canvas.GetBrush().SetStyle(bsSolid);
 }
 
 bool MoveLayerSelection(TCustomFractal& Fractal, const TLayerRows& Rows, int32_t Row, TEditListPart Part,
@@ -298,6 +355,7 @@ void TFractalToolForm::FormCreate(TObject*) {
 void TFractalToolForm::FormDestroy(TObject*) {
   if (!FListening) return;
   FListening = false;
+  CancelTimerCallback(TNotifyEvent(this, &TFractalToolForm::HoverTimerTick));
   GetFractalManager()->RemoveListener(TNotifyEvent(this, &TFractalToolForm::DocumentChanged));
   if (TClipboardManager* Clipboard = GetClipboardManager())
     Clipboard->RemoveListener(TNotifyEvent(this, &TFractalToolForm::ClipboardChanged));
@@ -536,7 +594,37 @@ void TFractalToolForm::LayerListClick(TObject*) {
   });
 }
 
-void TFractalToolForm::LayerListMouseMove(TObject*, TShiftState, int32_t, int32_t) {}
+void TFractalToolForm::LayerListMouseMove(TObject*, TShiftState, int32_t X, int32_t Y) {
+  int32_t Hot = -1;
+  const int32_t Row = LayerList->ItemAt(TPoint{X, Y});
+  if (RowIsCurrent(Row) && dynamic_cast<TLayerGroup*>(FRows[Row].Item) != nullptr) {
+    const int32_t Strip = LayerList->GetGutter() + FRows[Row].Indent + 2;
+    if (X >= Strip && X < Strip + 16) Hot = Row;
+  }
+  SetHotGroupRow(Hot);
+}
+
+void TFractalToolForm::SetHotGroupRow(int32_t Row) {
+  if (Row == FHotGroupRow) return;
+  const int32_t Former = FHotGroupRow;
+  FHotGroupRow = Row;
+  if (Former >= 0 && Former < LayerList->GetCount()) LayerList->InvalidateMargin(Former);
+  if (Row >= 0) {
+    LayerList->InvalidateMargin(Row);
+    // The shared timer notices the mouse leaving the list.
+    SetTimerCallback(TNotifyEvent(this, &TFractalToolForm::HoverTimerTick));
+  } else {
+    CancelTimerCallback(TNotifyEvent(this, &TFractalToolForm::HoverTimerTick));
+  }
+}
+
+void TFractalToolForm::HoverTimerTick(TObject*) {
+  const TPoint P = LayerList->ScreenToClient(AdvCursorPos());
+  if (P.X < 0 || P.Y < 0 || P.X >= LayerList->GetClientWidth() || P.Y >= LayerList->GetClientHeight())
+    SetHotGroupRow(-1);
+  else
+    LayerListMouseMove(LayerList, {}, P.X, P.Y);
+}
 
 void TFractalToolForm::LayerListStartDrag(TObject*, TDragObject*&) {}
 
@@ -587,8 +675,31 @@ void TFractalToolForm::LayerListButtonSet(TObject*, int32_t Item, int32_t Button
     Layer->SetTransparent(Enabled);
 }
 
-void TFractalToolForm::LayerListButtonDraw(TObject*, int32_t, int32_t, TCanvas&, const TRect&, const TRect&, bool&) {}
-void TFractalToolForm::LayerListDrawMargin(TObject*, int32_t, const TRect&, TOwnerDrawState) {}
+void TFractalToolForm::LayerListButtonDraw(TObject*, int32_t Item, int32_t Button, TCanvas& Canvas,
+                                           const TRect& ItemRect, const TRect&, bool& DefaultDraw) {
+  if (Button != 0 || !RowIsCurrent(Item) || !IsMaskItem(FRows[Item].Item)) return;
+  const size_t Next = static_cast<size_t>(Item) + 1;
+  DrawLayerMaskConnector(Canvas, ItemRect, Next >= FRows.size() || !IsMaskItem(FRows[Next].Item));
+  DefaultDraw = false;
+}
+
+void TFractalToolForm::LayerListDrawMargin(TObject*, int32_t Item, const TRect& R, TOwnerDrawState) {
+  if (!RowIsCurrent(Item)) return;
+  TCanvas& Canvas = LayerList->GetCanvas();
+  const TLayerRow& Row = FRows[Item];
+  if (auto* Group = dynamic_cast<TLayerGroup*>(Row.Item)) {
+    DrawLayerGroupMargin(Canvas, R, Row, Group->GetExpanded(), Item == FHotGroupRow, LayerList->GetImages());
+    return;
+  }
+  auto* Layer = dynamic_cast<TLayer*>(Row.Item);
+  if (Layer == nullptr) return;
+  Canvas.FillRect(R);
+  const TLayerThumbnailSize Size = Layer->GetThumbnailSize();
+  const int32_t X = R.Left + Row.Indent + 3;
+  const int32_t Y = (R.Top + R.Bottom - Size.Height) / 2;
+  Canvas.FillRect(Rect(X - 1, Y - 1, X + Size.Width + 1, Y + Size.Height + 1), 0x000000);
+  Layer->DrawThumbnail(Canvas, X, Y);
+}
 
 void TFractalToolForm::LayerListDrawSeparator(TObject*, int32_t Item, bool& DrawSeparator) {
   if (!RowIsCurrent(Item)) return;
@@ -596,7 +707,18 @@ void TFractalToolForm::LayerListDrawSeparator(TObject*, int32_t Item, bool& Draw
   DrawSeparator = !(Next < FRows.size() && IsMaskItem(FRows[Next].Item) && FRows[Next].ParentRow == FRows[Item].ParentRow);
 }
 
-void TFractalToolForm::LayerListDrawText(TObject*, int32_t, const TRect&, TOwnerDrawState, bool&) {}
+void TFractalToolForm::LayerListDrawText(TObject*, int32_t Item, const TRect&, TOwnerDrawState State, bool&) {
+  if (!RowIsCurrent(Item)) return;
+  TLayerItem* Row = FRows[Item].Item;
+  if (Row->GetMask() == lmMaskOnly) return;
+  bool Covered = Row->HasMaskOnly() || Row->GetMaskedItem()->HasMaskOnly();
+  for (int32_t P = FRows[Item].ParentRow; P >= 0 && !Covered; P = FRows[P].ParentRow)
+    Covered = FRows[P].Item->HasMaskOnly();
+  if (!Covered) return;
+  TCanvas& Canvas = LayerList->GetCanvas();
+  Canvas.GetFont().SetColor(clGrayText);
+  if (!State.Contains(odSelected)) Canvas.GetBrush().SetColor(clBtnHighlight);
+}
 
 void TFractalToolForm::LayerListEdited(TObject*, std::string& S) {
   TCustomFractal* Fractal = GetFractal();
@@ -619,13 +741,34 @@ void TFractalToolForm::LayerListGetItemMargin(TObject*, int32_t Item, int32_t& I
 }
 
 void TFractalToolForm::LayerListScroll(TObject*) {}
-void TFractalToolForm::LayerOpacityTrackBarPaintInterior(TObject*, TCanvas&, const TRect&) {}
+
+void TFractalToolForm::LayerOpacityTrackBarPaintInterior(TObject*, TCanvas& Canvas, const TRect& R) {
+  const bool HasDoc = HasFractal();
+  DrawOpacityInterior(Canvas, R, LayerOpacityTrackBar->GetEnabled(), LayerOpacityTrackBar->GetPosition(), HasDoc);
+  FOpacityTextShown = HasDoc;
+}
 void TFractalToolForm::LayerRemoveButtonDragDrop(TObject*, TObject*, int32_t, int32_t) { LayerRemoveButton->Click(); }
 void TFractalToolForm::LayerRemoveButtonDragOver(TObject*, TObject*, int32_t, int32_t, TDragState, bool& Accept) {
   Accept = false;
 }
-void TFractalToolForm::LayerMenuPopup(TObject*) {}
-void TFractalToolForm::LayerAddMenuPopup(TObject*) {}
+void TFractalToolForm::LayerMenuPopup(TObject*) {
+  UpdatePresetMenu(LayerAddItem, fiLayerPreset, TNotifyEvent(this, &TFractalToolForm::LayerPresetItemClick),
+                   FAddItemPresetAge);
+}
+
+void TFractalToolForm::LayerAddMenuPopup(TObject*) {
+  UpdatePresetMenu(LayerAddMenu->GetItems(), fiLayerPreset,
+                   TNotifyEvent(this, &TFractalToolForm::LayerPresetItemClick), FAddMenuPresetAge);
+}
+
+void TFractalToolForm::LayerPresetItemClick(TObject* Sender) {
+  auto* Item = dynamic_cast<TMenuItem*>(Sender);
+  TCustomFractal* Fractal = GetFractal();
+  if (Item == nullptr || Fractal == nullptr) return;
+  std::unique_ptr<TInteractiveParReader> Reader = OpenPresetFile(fiLayerPreset, Item->GetTag());
+  ChangeDocument(StripHotkey(Item->GetCaption()), [&](TCustomFractal& Document) { Document.PasteLayers(*Reader); });
+  Reader->ShowLoadWarnings();
+}
 
 // --- the commands -----------------------------------------------------------------
 
@@ -653,13 +796,25 @@ void TFractalToolForm::LayerDuplicateItemClick(TObject*) {
   Fractal->DuplicateLayer(LayerUniqueCaption(*Fractal, Prefix));
 }
 
-void TFractalToolForm::LayerDuplicateMaskItemClick(TObject*) {}
+void TFractalToolForm::LayerDuplicateMaskItemClick(TObject*) {
+  TLayer* Layer = GetLayer();
+  if (Layer == nullptr) return;
+  ChangeDocument("Duplicate as Mask", [&](TCustomFractal& Fractal) {
+    std::unique_ptr<TLayerItem> Copy = Fractal.CloneItem(Layer);
+    TLayerItem* Mask = Copy.get();
+    Copy->SetCaption(LayerUniqueCaption(Fractal, "Mask "));
+    Copy->SetMask(lmMask);
+    TLayerItemList* List = Layer->GetOwnerList();
+    List->Insert(List->IndexOf(Layer) + 1, std::move(Copy));
+    Fractal.SetActiveLayer(Mask->GetFlatIndex());
+  });
+}
 
 void TFractalToolForm::LayerNewGroupItemClick(TObject*) {
   if (TCustomFractal* Fractal = GetFractal()) Fractal->NewGroup(LayerUniqueCaption(*Fractal, "Group "));
 }
 
-void TFractalToolForm::LayerDefineItemClick(TObject*) {}
+void TFractalToolForm::LayerDefineItemClick(TObject*) { EditPresets(fiLayerPreset); }
 
 void TFractalToolForm::LayerRemoveItemClick(TObject*) {
   TCustomFractal* Fractal = GetFractal();
@@ -680,8 +835,26 @@ void TFractalToolForm::LayerMoveDownItemClick(TObject*) {
   if (TCustomFractal* Fractal = GetFractal()) MoveLayerByRow(*Fractal, FRows, LayerList->GetItemIndex(), +1, true);
 }
 
-void TFractalToolForm::LayerCopyItemClick(TObject*) {}
-void TFractalToolForm::LayerPasteItemClick(TObject*) {}
+void TFractalToolForm::LayerCopyItemClick(TObject*) {
+  TCustomFractal* Fractal = GetFractal();
+  TClipboardManager* Clipboard = GetClipboardManager();
+  if (Fractal == nullptr || Clipboard == nullptr) return;
+  TParWriter Writer;
+  // Animated values go with their keys only while the document animates.
+  Writer.SetCurrentValuesOnly(!Fractal->GetAnimationController().GetAnimate());
+  Fractal->WritePar(Writer, TFractalSaveOptions{FracMain::fsSaveRelativePaths, fsSaveSelectedLayersOnly});
+  Writer.Finish();
+  Clipboard->CopyText(Writer.GetAsEntry("Layers", ecUncompressed), cfLayer);
+}
+
+void TFractalToolForm::LayerPasteItemClick(TObject*) {
+  TCustomFractal* Fractal = GetFractal();
+  if (Fractal == nullptr) return;
+  std::unique_ptr<TInteractiveParReader> Reader = TInteractiveParReaderBase::CreateFromClipboard<TInteractiveParReader>();
+  Reader->SetAnimate(Fractal->GetAnimationController().GetAnimate());
+  ChangeDocument("Paste Layers", [&](TCustomFractal& Document) { Document.PasteLayers(*Reader); });
+  Reader->ShowLoadWarnings();
+}
 
 void TFractalToolForm::LayerMaskItemClick(TObject*) {
   TLayer* Layer = GetLayer();

@@ -19,6 +19,7 @@
 
 #include "controls/EditListBox.h"
 #include "fractal/FracLayerGroups.h"
+#include "platform/rtl/FileAge.h"
 #include "ui/UiFracManager.h"
 
 class TAdvCheckBox;
@@ -35,6 +36,7 @@ class TAnimationTrackBar;
 class TCreditsList;
 class TCustomFractal;
 class TImage;
+class TImageList;
 class TLayerDragObject;
 class TMenuItem;
 class TPopupMenu;
@@ -94,6 +96,27 @@ bool MoveLayerByRow(TCustomFractal& Fractal, const TLayerRows& Rows, int32_t Act
 // A click on the expand strip of Group's row: toggles it; collapsing it
 // while the active item lies inside makes the group active.
 void ToggleLayerGroup(TCustomFractal& Fractal, TLayerGroup* Group);
+
+// --- drawing of a row (the list's handlers call these with its canvas)
+
+// The margin of a group row (R: the item's margin rectangle, Indent + 40
+// wide from its left): filled with the canvas's brush; when Hot the hot
+// tool-button element over the 20-pixel square around the expand button;
+// the expand image (99 collapsed, 100 expanded) at Indent + 2 and the group
+// image 98 at Indent + 24, both with their top at the middle - 9. Images may
+// be nullptr (no images drawn).
+void DrawLayerGroupMargin(TCanvas& Canvas, const TRect& R, const TLayerRow& Row, bool Expanded, bool Hot,
+                          TImageList* Images);
+// The connector a mask row shows in place of its eye (ItemRect: the whole
+// row): dotted in button shadow and button face, a vertical line at x 8 from
+// the top to one below the middle for the last mask of its layer (LastMask)
+// or over the whole height, and a horizontal one at the middle from x 9 to 17.
+void DrawLayerMaskConnector(TCanvas& Canvas, const TRect& ItemRect, bool LastMask);
+// The opacity bar's track: enabled, 8-pixel stripes of silver and white
+// fading column by column into black at the right end, text white; disabled,
+// button face and grey text. With ShowText the position and "%" in 9 points,
+// right-aligned one pixel from the right end.
+void DrawOpacityInterior(TCanvas& Canvas, const TRect& R, bool Enabled, int32_t Position, bool ShowText);
 
 // The items of a move: every selected item whose masked item is itself or
 // unselected; a selected group's items are not listed.
@@ -288,6 +311,11 @@ public:
   void ComCommentsMemoChange(TObject* Sender);
 
 private:
+  // A layer preset of either menu: read into the document.
+  void LayerPresetItemClick(TObject* Sender);
+  // The shared hover timer: the mouse move handler at the cursor's place.
+  void HoverTimerTick(TObject* Sender);
+  void SetHotGroupRow(int32_t Row);
   void SerializeSettings(TStructuredSerializer* Settings);
   // Runs Change on the document inside its update bracket with Caption;
   // nothing without a document.
@@ -302,8 +330,8 @@ private:
   std::shared_ptr<IAnimationAdapterGroup> FAdapterGroup;
   std::shared_ptr<IAnimationOrdinalAdapter> FMergeModeAdapter;
   std::shared_ptr<IAnimationOrdinalAdapter> FOpacityAdapter;
-  int64_t FAddItemPresetAge = 0;
-  int64_t FAddMenuPresetAge = 0;
+  TFileAge FAddItemPresetAge;
+  TFileAge FAddMenuPresetAge;
   bool FOpacityTextShown = false;
   bool FListening = false;
 };
