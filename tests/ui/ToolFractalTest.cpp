@@ -6,7 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "controls/AdvCtrls.h"
 #include "fractal/FracLayer.h"
+#include "platform/graphics/Graphics.h"
+#include "platform/vcl/ImgList.h"
 #include "fractal/FracMain.h"
 #include "tests/fractal/FracLayerTestSupport.h"
 #include "tests/fractal/FracMainTestSupport.h"
@@ -290,6 +293,92 @@ TEST(ToolFractalCaptions, MergeModesWrapAndDeleteCaptionsCount) {
         << Case.Mode << " " << Case.Step << " " << Case.Group;
   EXPECT_EQ(DeleteLayersCaption(1), "Delete Layer");
   EXPECT_EQ(DeleteLayersCaption(3), "Delete 3 Layers");
+}
+
+// --- drawing of a row
+
+TColor ToolFractalColours(TColor Color) {
+  if (Color == clBtnShadow) return 0x808080;
+  if (Color == clBtnFace) return 0xF0F0F0;
+  return 0xFFFFFF;
+}
+
+// Draws each image as a 16 x 16 square of the grey (Index, Index, Index).
+class TSquareImages : public TImageList {
+public:
+  TSquareImages() : TImageList(nullptr) {}
+  void Draw(TCanvas& Canvas, int32_t X, int32_t Y, int32_t Index, bool) override {
+    Canvas.FillRect(Rect(X, Y, X + 16, Y + 16), uint32_t(Index) * 0x010101);
+  }
+};
+
+class ToolFractalDrawing : public testing::Test {
+protected:
+  ToolFractalDrawing() { FFormer = SetSystemColorSource(&ToolFractalColours); }
+  ~ToolFractalDrawing() override { SetSystemColorSource(FFormer); }
+
+  // A white bitmap of W x H.
+  TCanvas& Start(int32_t Width, int32_t Height) {
+    Picture.SetSize(Width, Height);
+    Picture.GetCanvas().FillRect(Rect(0, 0, Width, Height), 0xFFFFFF);
+    return Picture.GetCanvas();
+  }
+  // Pixel (X, Y) as 0xRRGGBB.
+  uint32_t Pixel(int32_t X, int32_t Y) {
+    const uint32_t P = Picture.GetScanLine(Y)[X];
+    return ((P & 0xFF) << 16) | (P & 0xFF00) | ((P >> 16) & 0xFF);
+  }
+  TBitmap Picture;
+
+private:
+  TSystemColorSource FFormer = nullptr;
+};
+
+TEST_F(ToolFractalDrawing, AGroupRowShowsItsExpandAndGroupImagesByItsIndent) {
+  TCanvas& Canvas = Start(120, 24);
+  TSquareImages Images;
+  TLayerRow Row;
+  Row.Indent = 12;
+  Canvas.GetBrush().SetColor(0xFFFFFF);
+  DrawLayerGroupMargin(Canvas, Rect(0, 0, 120, 24), Row, false, false, &Images);
+  // Top = middle - 9 = 3.
+  EXPECT_EQ(Pixel(12 + 2, 3), 99u * 0x010101) << "collapsed";
+  EXPECT_EQ(Pixel(12 + 24, 3), 98u * 0x010101);
+  EXPECT_EQ(Pixel(12 + 24 + 15, 18), 98u * 0x010101);
+  EXPECT_EQ(Pixel(12 + 24 + 16, 3), 0xFFFFFFu);
+  EXPECT_EQ(Pixel(12 + 1, 3), 0xFFFFFFu);
+  DrawLayerGroupMargin(Canvas, Rect(0, 0, 120, 24), Row, true, false, &Images);
+  EXPECT_EQ(Pixel(12 + 2, 3), 100u * 0x010101) << "expanded";
+}
+
+TEST_F(ToolFractalDrawing, AMaskRowsConnectorIsDottedAtXEight) {
+  Start(40, 23);
+  DrawLayerMaskConnector(Picture.GetCanvas(), Rect(0, 0, 40, 23), true);
+  // Middle 11: for the last mask the line runs to one below it, the end
+  // itself left out as a line's end is.
+  for (int32_t Y = 0; Y <= 11; ++Y) EXPECT_EQ(Pixel(8, Y), (8 + Y) % 2 == 0 ? 0x808080u : 0xF0F0F0u) << Y;
+  EXPECT_EQ(Pixel(8, 12), 0xFFFFFFu);
+  for (int32_t X = 9; X <= 17; ++X) EXPECT_NE(Pixel(X, 11), 0xFFFFFFu) << X;
+  EXPECT_EQ(Pixel(18, 11), 0xFFFFFFu);
+  EXPECT_EQ(Pixel(7, 5), 0xFFFFFFu);
+
+  Start(40, 23);
+  DrawLayerMaskConnector(Picture.GetCanvas(), Rect(0, 0, 40, 23), false);
+  EXPECT_NE(Pixel(8, 22), 0xFFFFFFu) << "a mask with more below runs through";
+}
+
+TEST_F(ToolFractalDrawing, TheOpacityBarFadesFromStripesIntoBlack) {
+  Start(100, 20);
+  DrawOpacityInterior(Picture.GetCanvas(), Rect(0, 0, 100, 20), true, 50, false);
+  EXPECT_EQ(Pixel(0, 10), 0xC0C0C0u);
+  EXPECT_GT(Pixel(8, 10) & 0xFF, 0xC0u) << "the second stripe is white, barely darkened";
+  for (uint32_t Channel : {Pixel(99, 10) & 0xFF, (Pixel(99, 10) >> 8) & 0xFF, Pixel(99, 10) >> 16})
+    EXPECT_LT(Channel, 8u) << "dark at the right end";
+  EXPECT_LT(Pixel(60, 10) & 0xFF, Pixel(20, 10) & 0xFF);
+
+  Start(100, 20);
+  DrawOpacityInterior(Picture.GetCanvas(), Rect(0, 0, 100, 20), false, 50, false);
+  EXPECT_EQ(Pixel(99, 10), 0xF0F0F0u) << "a disabled bar is button face";
 }
 
 }  // namespace
