@@ -626,7 +626,16 @@ void TFractalToolForm::HoverTimerTick(TObject*) {
     LayerListMouseMove(LayerList, {}, P.X, P.Y);
 }
 
-void TFractalToolForm::LayerListStartDrag(TObject*, TDragObject*&) {}
+// The drags of this list are what it takes and what the delete button takes
+// (the list makes an edit-list drag object for each).
+bool TFractalToolForm::IsLayerDrag(TObject* Source) const {
+  auto* Drag = dynamic_cast<TEditListDragObject*>(Source);
+  return Drag != nullptr && Drag->GetControl() == LayerList;
+}
+
+void TFractalToolForm::LayerListStartDrag(TObject*, TDragObject*& DragObject) {
+  DragObject = new TEditListDragObject(LayerList);
+}
 
 void TFractalToolForm::LayerListMouseAllow(TObject*, TShiftState, int32_t X, int32_t Y, bool& Allowed) {
   const int32_t Row = LayerList->ItemAt(TPoint{X, Y});
@@ -647,8 +656,12 @@ void TFractalToolForm::LayerListAdvancedButtonGet(TObject*, int32_t Item, int32_
   State = LayerRowButtonState(FRows, Item, Button);
 }
 
-void TFractalToolForm::LayerListAdvancedDrag(TObject*, TObject*, int32_t, TEditListPart&, bool, bool& Accept) {
-  Accept = false;
+void TFractalToolForm::LayerListAdvancedDrag(TObject*, TObject* Source, int32_t Item, TEditListPart& Part,
+                                             bool Dropped, bool& Accept) {
+  TCustomFractal* Fractal = GetFractal();
+  Accept = Fractal != nullptr && IsLayerDrag(Source) &&
+           FRowsStamp == Fractal->GetLayers().GetStructureVersion() &&
+           MoveLayerSelection(*Fractal, FRows, Item, Part, Dropped);
 }
 
 void TFractalToolForm::LayerListButtonBeginUpdate(TObject*) {
@@ -748,8 +761,13 @@ void TFractalToolForm::LayerOpacityTrackBarPaintInterior(TObject*, TCanvas& Canv
   FOpacityTextShown = HasDoc;
 }
 void TFractalToolForm::LayerRemoveButtonDragDrop(TObject*, TObject*, int32_t, int32_t) { LayerRemoveButton->Click(); }
-void TFractalToolForm::LayerRemoveButtonDragOver(TObject*, TObject*, int32_t, int32_t, TDragState, bool& Accept) {
-  Accept = false;
+void TFractalToolForm::LayerRemoveButtonDragOver(TObject*, TObject* Source, int32_t, int32_t, TDragState State,
+                                                 bool& Accept) {
+  Accept = IsLayerDrag(Source) && LayerList->GetCount() > 1;
+  // The delete cursor while over the button, the list's drag cursor again
+  // once it leaves.
+  if (auto* Drag = dynamic_cast<TDragControlObject*>(Source))
+    Drag->GetControl()->SetDragCursor(Accept && State != dsDragLeave ? -24 : -12);
 }
 void TFractalToolForm::LayerMenuPopup(TObject*) {
   UpdatePresetMenu(LayerAddItem, fiLayerPreset, TNotifyEvent(this, &TFractalToolForm::LayerPresetItemClick),

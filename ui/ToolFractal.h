@@ -316,6 +316,7 @@ private:
   // The shared hover timer: the mouse move handler at the cursor's place.
   void HoverTimerTick(TObject* Sender);
   void SetHotGroupRow(int32_t Row);
+  bool IsLayerDrag(TObject* Source) const;
   void SerializeSettings(TStructuredSerializer* Settings);
   // Runs Change on the document inside its update bracket with Caption;
   // nothing without a document.
