@@ -11,6 +11,8 @@
 #include "controls/AdvCtrlsStatus.h"
 #include "controls/CreditsList.h"
 #include "fractal/FracInteractive.h"
+#include "general/windowing/CommonUtilsGraphics.h"
+#include "general/windowing/CommonUtilsWindows.h"
 #include "fractal/FracLayer.h"
 #include "fractal/FracMain.h"
 #include "platform/rtl/SysUtils.h"
@@ -333,6 +335,13 @@ bool TFractalToolForm::RowIsCurrent(int32_t Row) const {
 
 void TFractalToolForm::FormCreate(TObject*) {
   if (LayerRenameItem != nullptr) LayerRenameItem->SetShortCut(13);
+  // On a screen of scale 2 the bracket comes from its bundle picture of
+  // twice the size.
+  if (GetBackingScale(this) == 2.0) {
+    auto Bracket = std::make_unique<TBitmap>();
+    LoadGraphicFromResource(*Bracket, nullptr, "Bracket_2x");
+    ImgUnitImage->GetPicture().SetGraphic(std::move(Bracket));
+  }
   FHotGroupRow = -1;
   NewAdapterGroup(FAdapterGroup);
   NewOrdinalAdapter(FMergeModeAdapter, LayerMergeInput, nullptr);
