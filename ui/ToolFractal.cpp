@@ -474,6 +474,11 @@ void TFractalToolForm::RefreshLayersPage() {
     LayerEditableItem->SetChecked(Active != nullptr && Active->GetEditable());
     LayerTransparentItem->SetChecked(Active != nullptr && Active->IsTransparent());
 
+    const TLayerThumbnailSize Thumbnail =
+        GetLayerThumbnailSize(Fractal->GetImageWidth(), Fractal->GetImageHeight(), GetBackingDpi(this));
+    LayerList->SetItemHeight(std::max(23, FromBackingPixels(this, Thumbnail.Height) + 5));
+    LayerList->SetMargin(FromBackingPixels(this, Thumbnail.Width) + 4);
+
     FRows = BuildLayerRows(Fractal->GetLayers());
     FRowsStamp = Fractal->GetLayers().GetStructureVersion();
 
