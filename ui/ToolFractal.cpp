@@ -82,10 +82,6 @@ std::string LayerUniqueCaption(const TCustomFractal& Fractal, const std::string&
   return Prefix + std::to_string(Largest + 1);
 }
 
-std::string DeleteLayersCaption(int32_t Count) {
-  return Count == 1 ? "Delete Layer" : "Delete " + std::to_string(Count) + " Layers";
-}
-
 int32_t StepMergeMode(int32_t Mode, int32_t Step, bool Group) {
   constexpr int32_t Last = 19;
   const int32_t First = Group ? 0 : 1;
@@ -849,10 +845,8 @@ void TFractalToolForm::LayerNewGroupItemClick(TObject*) {
 void TFractalToolForm::LayerDefineItemClick(TObject*) { EditPresets(fiLayerPreset); }
 
 void TFractalToolForm::LayerRemoveItemClick(TObject*) {
-  TCustomFractal* Fractal = GetFractal();
-  if (Fractal == nullptr || !Fractal->CanDeleteSelected()) return;
-  ChangeDocument(DeleteLayersCaption(Fractal->CountSelectedItems()),
-                 [](TCustomFractal& Document) { Document.DeleteSelected(); });
+  // The document names the step by the number of items deleted.
+  if (TCustomFractal* Fractal = GetFractal()) Fractal->DeleteSelected();
 }
 
 void TFractalToolForm::LayerRenameItemClick(TObject*) {

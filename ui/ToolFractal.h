@@ -64,9 +64,6 @@ TLayerRows BuildLayerRows(const TLayerItemList& Root);
 // (without case) in a caption of the document's items; "Prefix1" when none.
 std::string LayerUniqueCaption(const TCustomFractal& Fractal, const std::string& Prefix);
 
-// The undo caption of deleting Count items.
-std::string DeleteLayersCaption(int32_t Count);
-
 // The merge mode Step (-1 or +1) from Mode, wrapping within the modes an
 // item may have: 1 .. 19 for a layer, 0 .. 19 for a group.
 int32_t StepMergeMode(int32_t Mode, int32_t Step, bool Group);

@@ -280,7 +280,7 @@ TEST_F(ToolFractalLayersTest, UniqueCaptionsCountOnFromTheLargestNumber) {
   EXPECT_EQ(LayerUniqueCaption(*Fractal, "Mask "), "Mask 1");
 }
 
-TEST(ToolFractalCaptions, MergeModesWrapAndDeleteCaptionsCount) {
+TEST(ToolFractalMergeModes, StepsWrapWithinTheModesOfTheItem) {
   struct TCase {
     int32_t Mode, Step;
     bool Group;
@@ -291,8 +291,6 @@ TEST(ToolFractalCaptions, MergeModesWrapAndDeleteCaptionsCount) {
   for (const TCase& Case : Cases)
     EXPECT_EQ(StepMergeMode(Case.Mode, Case.Step, Case.Group), Case.Expected)
         << Case.Mode << " " << Case.Step << " " << Case.Group;
-  EXPECT_EQ(DeleteLayersCaption(1), "Delete Layer");
-  EXPECT_EQ(DeleteLayersCaption(3), "Delete 3 Layers");
 }
 
 // --- drawing of a row
