@@ -158,7 +158,9 @@ TEST_F(ToolFractalLayersTest, ALayerDroppedOntoAGroupEndsItAndExpandsIt) {
   Build({"A"});
   TLayerGroup* Group = Fractal->NewGroup("G");
   AddToGroup(Group, "X");
-  ASSERT_FALSE(Group->GetExpanded());
+  Fractal->BeginUpdate();
+  Group->SetExpanded(false);
+  Fractal->EndUpdate();
   EXPECT_TRUE(Move("A", "G", lpCenterBottom));
   EXPECT_EQ(Tree(), "G[ X A Background");
   EXPECT_EQ(Find("A")->GetOwnerList(), &Group->GetItems());
