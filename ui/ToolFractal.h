@@ -37,7 +37,6 @@ class TCreditsList;
 class TCustomFractal;
 class TImage;
 class TImageList;
-class TLayerDragObject;
 class TMenuItem;
 class TPopupMenu;
 class TTabSheet;
