@@ -68,6 +68,10 @@ const TInterfaceKind InterfaceKinds[] = {
     {"TSynEdit", {"GtkScrolledWindow"}},
     {"TExploreRuler", {"OVCustomControl"}},
     {"TEditListBox", {"OVTableView", "GtkTreeView", "GtkScrolledWindow+OVTableView"}},
+    {"TAnimationTrackBar", {"OVCustomControl"}},
+    {"TAnimationComboBox", {"OVComboView"}},
+    {"TAdvSplitter", {"OVCustomControl"}},
+    {"TCreditsList", {"GtkScrolledWindow"}},
 };
 
 struct TInterfaceObject {

@@ -31,6 +31,7 @@
 #include "ui/FormUpdateFormulas.h"
 #include "ui/FrameAnimation.h"
 #include "ui/ToolCycling.h"
+#include "ui/ToolFractal.h"
 #include "ui/ToolStatistics.h"
 #include "ui/UiSetup.h"
 
@@ -87,6 +88,7 @@ const TGalleryRow GalleryRows[] = {
     {"FormUpdateFormulas", [] { return CreateForm<TUpdateFormulasForm>(nullptr); }},
     {"FrameAnimation",
     {"ToolCycling", &GalleryToolWindow<TCyclingToolForm>},
+    {"ToolFractal", &GalleryToolWindow<TFractalToolForm>},
     {"ToolStatistics", &GalleryToolWindow<TStatisticsToolForm>},
 };
 
