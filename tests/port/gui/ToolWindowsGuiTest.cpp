@@ -298,7 +298,7 @@ TEST_F(FractalToolGuiTest, TheImageHistoryAndCommentsPagesWorkOnTheDocument) {
   // earlier row goes back to it.
   Form->PageControl->SetActivePageIndex(2);
   Form->DocumentChanged(nullptr);
-  THistoryList& History = *Document->GetHistory();
+  THistoryList& History = *Form->GetFractal()->GetHistory();
   ASSERT_GE(History.GetCount(), 2);
   EXPECT_EQ(Form->HistoryList->GetCount(), History.GetCount());
   EXPECT_EQ(Form->HistoryList->GetItemIndex(), History.GetCurrentIndex());
