@@ -1,6 +1,10 @@
 #include "ui/ToolFractal.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cmath>
+#include <cstdio>
 #include <cstdlib>
 
 #include "controls/AdvButtons.h"
@@ -9,7 +13,13 @@
 #include "controls/AdvCtrlsPanels.h"
 #include "controls/AdvCtrlsLists.h"
 #include "controls/AdvCtrlsStatus.h"
+#include "controls/AdvDlgs.h"
 #include "controls/CreditsList.h"
+#include "engine/FracUpdate.h"
+#include "fractal/FracHistory.h"
+#include "general/CommonUtils.h"
+#include "general/GenUtils.h"
+#include "ui/FormFractal.h"
 #include "fractal/FracInteractive.h"
 #include "general/windowing/CommonUtilsGraphics.h"
 #include "general/windowing/CommonUtilsWindows.h"
@@ -296,6 +306,181 @@ void ToggleLayerGroup(TCustomFractal& Fractal, TLayerGroup* Group) {
   Fractal.EndUpdate();
 }
 
+// --- the Image, History and Comments pages ----------------------------------------
+
+namespace {
+
+// A whole text as a floating-point number; false for anything else
+// (trailing characters, no digits, out of the double range).
+bool ParseDouble(const std::string& Text, double& Value) {
+  const char* Begin = Text.c_str();
+  while (*Begin == ' ') ++Begin;
+  if (*Begin == '\0') return false;
+  char* End = nullptr;
+  errno = 0;
+  Value = std::strtod(Begin, &End);
+  while (*End == ' ') ++End;
+  return *End == '\0' && errno != ERANGE && std::isfinite(Value);
+}
+
+}  // namespace
+
+bool ImageSizeToPixels(const std::string& Text, int32_t ImgUnit, double Resolution, int32_t& Pixels) {
+  double Value = 0;
+  if (ImgUnit == 0) {
+    const char* Begin = Text.c_str();
+    while (*Begin == ' ') ++Begin;
+    if (*Begin == '\0') return false;
+    char* End = nullptr;
+    errno = 0;
+    const long long Integer = std::strtoll(Begin, &End, 10);
+    while (*End == ' ') ++End;
+    if (*End != '\0' || errno == ERANGE || Integer < INT32_MIN || Integer > INT32_MAX) return false;
+    Pixels = static_cast<int32_t>(Integer);
+    return true;
+  }
+  if (!ParseDouble(Text, Value)) return false;
+  Value = ImgUnit == 1 ? Value * Resolution : Value * Resolution / 2.54;
+  Value = std::round(Value);
+  if (!(Value >= INT32_MIN && Value <= INT32_MAX)) return false;
+  Pixels = static_cast<int32_t>(Value);
+  return true;
+}
+
+bool ImageSizeValid(const std::string& Text, int32_t ImgUnit, double Resolution, int32_t Max) {
+  int32_t Pixels = 0;
+  return ImageSizeToPixels(Text, ImgUnit, Resolution, Pixels) && Pixels > 0 && Pixels <= Max;
+}
+
+std::string ImageSizeText(int32_t Pixels, int32_t ImgUnit, double Resolution) {
+  if (ImgUnit == 0) return std::to_string(Pixels);
+  if (ImgUnit == 1) return FloatToShortStr(Pixels / static_cast<long double>(Resolution));
+  return FloatToShortStr(Pixels * 2.54L / Resolution);
+}
+
+int32_t AspectSide(int32_t OldSide, int32_t OldOther, int32_t NewSide) {
+  if (OldSide <= 0) return std::max(1, OldOther);
+  return static_cast<int32_t>(std::max<int64_t>(1, int64_t{OldOther} * NewSide / OldSide));
+}
+
+bool ResolutionToPpi(const std::string& Text, int32_t ResUnit, double& Ppi) {
+  if (!ParseDouble(Text, Ppi)) return false;
+  if (ResUnit == 1) Ppi *= 2.54;
+  return true;
+}
+
+bool ResolutionValid(const std::string& Text, int32_t ResUnit) {
+  double Ppi = 0;
+  return ResolutionToPpi(Text, ResUnit, Ppi) && Ppi >= 1 && Ppi <= 10000;
+}
+
+std::string ImageMemoryText(int32_t Width, int32_t Height, int32_t Items) {
+  const double Bytes = static_cast<double>(Width) * Height * (2.0 * Items + 5) / 1000000.0;
+  char Buffer[64];
+  std::snprintf(Buffer, sizeof Buffer, "%.2f MB", Bytes);
+  return Buffer;
+}
+
+namespace {
+
+// The right-pointing slider thumb (the theme's ttbThumbRightNormal), drawn
+// here so that it looks the same with and without a theme: a body of 6
+// columns and a 5-column point, 15 pixels high around Middle, in button
+// face with a button shadow outline.
+void DrawRightSliderThumb(TCanvas& Canvas, int32_t Left, int32_t Middle) {
+  const uint32_t Face = ColorToRGB(clBtnFace);
+  const uint32_t Shadow = ColorToRGB(clBtnShadow);
+  for (int32_t Column = 0; Column < 11; ++Column) {
+    const int32_t Half = Column < 6 ? 7 : 7 - 2 * (Column - 5) + 1;
+    if (Half <= 0) break;
+    const int32_t X = Left + Column;
+    Canvas.FillRect(Rect(X, Middle - Half, X + 1, Middle + Half + 1), Shadow);
+    if (Column > 0 && Half > 1) Canvas.FillRect(Rect(X, Middle - Half + 1, X + 1, Middle + Half), Face);
+  }
+}
+
+}  // namespace
+
+THistoryMenuState GetHistoryMenuState(const THistoryList& History) {
+  return {History.CanUndo(), History.CanRedo(), History.GetCount() > 1};
+}
+
+int32_t HistoryItemHeight(int32_t ThumbHeight) { return ThumbHeight + 4 > 22 ? ThumbHeight + 5 : 23; }
+
+TRect HistoryThumbRect(const TRect& Row, int32_t ColumnWidth, int32_t W, int32_t H) {
+  const int32_t X = Row.Left + 13 + (ColumnWidth - W) / 2;
+  const int32_t Y = (Row.Top + Row.Bottom - H) / 2 - 1;
+  return Rect(X, Y, X + W + 2, Y + H + 2);
+}
+
+void DrawHistoryRow(TCanvas& Canvas, const TRect& R, const THistoryRowLook& Look,
+                    const std::function<void(TCanvas&, int32_t, int32_t)>& DrawThumb) {
+  TColor Back = clWindow;
+  TColor Fore = clWindowText;
+  if (Look.Kind == hsCurrent) {
+    Back = clHighlight;
+    Fore = clHighlightText;
+  } else if (Look.Kind == hsRedo) {
+    Back = clBtnFace;
+  }
+  const uint32_t BackRGB = ColorToRGB(Back);
+  const int32_t TextLeft = R.Left + 15 + Look.ColumnWidth;
+  // The margin, the thumbnail column and the text area in the row's colour;
+  // the frame is drawn over it afterwards.
+  Canvas.FillRect(Rect(R.Left, R.Top, R.Right, R.Bottom), BackRGB);
+  if (Look.Kind == hsCurrent) DrawRightSliderThumb(Canvas, R.Left, (R.Top + R.Bottom) / 2);
+  TFont& Font = Canvas.GetFont();
+  Font.SetColor(Fore);
+  const TFontStyles Style = Font.GetStyle();
+  Font.SetStyle(Look.Kind == hsCurrent ? (Style | fsBold) : (Style & ~fsBold));
+  Canvas.GetBrush().SetStyle(bsClear);
+  Canvas.TextOut(TextLeft + 6, (R.Top + R.Bottom - Canvas.TextHeight("Pg")) / 2, Look.Caption);
+  Canvas.GetBrush().SetStyle(bsSolid);
+  // The dotted bottom line: black and highlight for the focused current
+  // step, window text and the row's colour otherwise.
+  const bool FocusLine = Look.Kind == hsCurrent && Look.Focused;
+  if (Look.Kind != hsCurrent || FocusLine) {
+    const uint32_t Ink = FocusLine ? 0x000000 : ColorToRGB(clWindowText);
+    const uint32_t Gap = FocusLine ? ColorToRGB(clHighlight) : BackRGB;
+    for (int32_t X = R.Left; X < R.Right; ++X)
+      Canvas.FillRect(Rect(X, R.Bottom - 1, X + 1, R.Bottom), (X & 1) == 0 ? Ink : Gap);
+  }
+  const TRect Frame = HistoryThumbRect(R, Look.ColumnWidth, Look.ThumbWidth, Look.ThumbHeight);
+  Canvas.FillRect(Frame, 0x000000);
+  if (DrawThumb) DrawThumb(Canvas, Frame.Left + 1, Frame.Top + 1);
+}
+
+std::vector<std::pair<std::string, std::string>> CreditLines(const TCustomFractal& Fractal) {
+  std::vector<std::pair<std::string, std::string>> Lines;
+  for (int32_t I = 0; I < Fractal.GetCreditCount(); ++I)
+    Lines.emplace_back(Fractal.GetCredit(I)->GetName(), DateToEnglishText(Fractal.GetCredit(I)->GetDate()));
+  return Lines;
+}
+
+int32_t ClampCreditsHeight(int32_t NewSize, int32_t ClientHeight) {
+  return std::max(55, std::min(NewSize, ClientHeight - 90));
+}
+
+const char* const ResetCreditsQuestion =
+    "You are about to clear the credits list.\r\rIf you are modifying a fractal created by someone else, "
+    "\ryou should not clear the list, because you should give \rproper credit to the other authors. Only "
+    "clear the list \rif you created the fractal from scratch yourself.";
+const char* const ResetCreditsButtonCaption = "Clear Credits";
+
+bool ConfirmResetCredits(TCustomFractal& Fractal,
+                         const std::function<int32_t(const std::string&, const std::vector<std::string>&)>& Ask) {
+  // Captions in ordinal order of the set {OK, Cancel}: OK first.
+  if (Ask(ResetCreditsQuestion, {ResetCreditsButtonCaption}) != mrOk) return false;
+  Fractal.ResetCredits();
+  return true;
+}
+
+std::string ReplaceSelection(const std::string& Text, int32_t SelStart, int32_t SelLength, const std::string& Insert) {
+  const size_t Start = std::min<size_t>(static_cast<size_t>(std::max(0, SelStart)), Text.size());
+  const size_t Length = std::min<size_t>(static_cast<size_t>(std::max(0, SelLength)), Text.size() - Start);
+  return Text.substr(0, Start) + Insert + Text.substr(Start + Length);
+}
+
 // --- the window ------------------------------------------------------------------
 
 namespace {
@@ -384,7 +569,9 @@ void TFractalToolForm::SerializeSettings(TStructuredSerializer* Settings) {
   ComCreditsPanel->SetHeight(std::max(55, std::min(Credits, GetClientHeight() - 70)));
 }
 
-void TFractalToolForm::FormResize(TObject*) {}
+void TFractalToolForm::FormResize(TObject*) {
+  if (ComSplitter != nullptr && ComCreditsList != nullptr) ComSplitter->SetWidth(ComCreditsList->GetWidth());
+}
 
 void TFractalToolForm::DocumentChanged(TObject*) {
   TCustomFractal* Fractal = GetFractal();
@@ -426,9 +613,6 @@ void TFractalToolForm::RefreshActivePage() {
   }
 }
 
-void TFractalToolForm::RefreshImagePage() {}
-void TFractalToolForm::RefreshHistoryPage() {}
-void TFractalToolForm::RefreshCommentsPage() {}
 
 void TFractalToolForm::RefreshLayersPage() {
   TCustomFractal* Fractal = GetFractal();
@@ -532,6 +716,14 @@ void TFractalToolForm::PreviewTimerTimer(TObject*) {
   if (PageControl->GetActivePageIndex() == 0) {
     TInvalidatePreviewAction Invalidate(*LayerList, FRows);
     Fractal->GetLayers().Enumerate(Invalidate);
+  } else if (PageControl->GetActivePageIndex() == 2) {
+    // Only the current step's thumbnail follows the live preview.
+    const int32_t Current = GetFractal()->GetHistory()->GetCurrentIndex();
+    if (Current >= HistoryList->GetCount()) return;
+    int32_t W = 0;
+    int32_t H = 0;
+    HistoryThumbSize(Current, W, H);
+    HistoryList->InvalidateRect(HistoryThumbRect(HistoryList->ItemRect(Current), FHistoryColumnWidth, W, H));
   }
 }
 
@@ -906,24 +1098,291 @@ void TFractalToolForm::LayerMaskOnlyItemClick(TObject*) {
 
 // --- the other pages' handlers ----------------------------------------------------
 
-void TFractalToolForm::ImgWidthInputInput(TObject*) {}
-void TFractalToolForm::ImgWidthInputValidate(TObject*, bool&) {}
-void TFractalToolForm::ImgHeightInputInput(TObject*) {}
-void TFractalToolForm::ImgHeightInputValidate(TObject*, bool&) {}
-void TFractalToolForm::ImgUnitInputChange(TObject*) {}
-void TFractalToolForm::ImgAspectCheckClick(TObject*) {}
-void TFractalToolForm::ImgResolutionInputInput(TObject*) {}
-void TFractalToolForm::ImgResolutionInputValidate(TObject*, bool&) {}
-void TFractalToolForm::ImgResizeCheckClick(TObject*) {}
-void TFractalToolForm::ImgAntiAliasingCheckClick(TObject*) {}
-void TFractalToolForm::HistoryListClick(TObject*) {}
-void TFractalToolForm::HistoryListDrawItem(TWinControl*, int32_t, const TRect&, TOwnerDrawState) {}
-void TFractalToolForm::HistoryListMouseUp(TObject*, TMouseButton, TShiftState, int32_t, int32_t) {}
-void TFractalToolForm::HistoryUndoItemClick(TObject*) {}
-void TFractalToolForm::HistoryRedoItemClick(TObject*) {}
-void TFractalToolForm::HistoryClearItemClick(TObject*) {}
-void TFractalToolForm::ComSplitterCanResize(TObject*, int32_t&, bool&) {}
-void TFractalToolForm::ComResetCreditsButtonClick(TObject*) {}
-void TFractalToolForm::ComCopyrightButtonClick(TObject*) {}
-void TFractalToolForm::ComResetCommentsButtonClick(TObject*) {}
-void TFractalToolForm::ComCommentsMemoChange(TObject*) {}
+
+// --- the Image page --------------------------------------------------------------
+
+namespace {
+
+double DocumentResolution(const TCustomFractal& Fractal) { return Fractal.GetResolution()->GetValue(); }
+
+TFractalUIConfiguration* FractalSettings() {
+  TUIConfigManager* Config = GetUIConfigManager();
+  return Config != nullptr ? Config->GetFractalConfig() : nullptr;
+}
+
+}  // namespace
+
+void TFractalToolForm::RefreshImagePage() {
+  TCustomFractal* Fractal = GetFractal();
+  const bool HasDoc = Fractal != nullptr;
+  for (TControl* Control :
+       {static_cast<TControl*>(ImgWidthInput), static_cast<TControl*>(ImgHeightInput),
+        static_cast<TControl*>(ImgResolutionInput), static_cast<TControl*>(ImgUnitInput),
+        static_cast<TControl*>(ImgResolutionUnitInput), static_cast<TControl*>(ImgAspectCheck),
+        static_cast<TControl*>(ImgResizeCheck), static_cast<TControl*>(ImgAntiAliasingCheck),
+        static_cast<TControl*>(ImgWidthLabel), static_cast<TControl*>(ImgHeightLabel),
+        static_cast<TControl*>(ImgResolutionLabel), static_cast<TControl*>(ImgMemoryLabel)})
+    Control->SetEnabled(HasDoc);
+  // The states below come from the document: none of them is a click.
+  const auto SetCheck = [](TAdvCheckBox* Check, bool Value) {
+    Check->SetClicksDisabled(true);
+    Check->SetChecked(Value);
+    Check->SetClicksDisabled(false);
+  };
+  if (!HasDoc) {
+    for (TAdvComboBox* Input : {ImgWidthInput, ImgHeightInput, ImgResolutionInput}) Input->SetTextQuiet("");
+    for (TAdvCheckBox* Check : {ImgAspectCheck, ImgResizeCheck, ImgAntiAliasingCheck}) SetCheck(Check, false);
+    ImgMemoryValue->SetCaption("");
+    return;
+  }
+  const double Resolution = DocumentResolution(*Fractal);
+  const int32_t Unit = ImgUnitInput->GetItemIndex();
+  ImgWidthInput->SetTextQuiet(ImageSizeText(Fractal->GetImageWidth(), Unit, Resolution));
+  ImgHeightInput->SetTextQuiet(ImageSizeText(Fractal->GetImageHeight(), Unit, Resolution));
+  ImgResolutionInput->SetTextQuiet(ImgResolutionUnitInput->GetItemIndex() == 0
+                                       ? Fractal->GetResolution()->GetText()
+                                       : FloatToShortStr(Resolution / 2.54L));
+  TFractalForm* Form = GetFractalForm();
+  SetCheck(ImgAspectCheck, Form != nullptr && Form->GetMaintainAspect());
+  SetCheck(ImgResizeCheck, Form != nullptr && Form->GetResizeWithWindow());
+  SetCheck(ImgAntiAliasingCheck, Fractal->GetAntiAliasing());
+  ImgMemoryValue->SetCaption(
+      ImageMemoryText(Fractal->GetImageWidth(), Fractal->GetImageHeight(), Fractal->GetItems().GetCount()));
+}
+
+void TFractalToolForm::ImgUnitInputChange(TObject*) { RefreshImagePage(); }
+
+void TFractalToolForm::ImgWidthInputValidate(TObject*, bool& IsValid) {
+  TCustomFractal* Fractal = GetFractal();
+  TFractalUIConfiguration* Settings = FractalSettings();
+  IsValid = Fractal != nullptr && ImageSizeValid(ImgWidthInput->GetText(), ImgUnitInput->GetItemIndex(),
+                                                 DocumentResolution(*Fractal),
+                                                 Settings != nullptr ? Settings->MaxWidth : 8000);
+}
+
+void TFractalToolForm::ImgHeightInputValidate(TObject*, bool& IsValid) {
+  TCustomFractal* Fractal = GetFractal();
+  TFractalUIConfiguration* Settings = FractalSettings();
+  IsValid = Fractal != nullptr && ImageSizeValid(ImgHeightInput->GetText(), ImgUnitInput->GetItemIndex(),
+                                                 DocumentResolution(*Fractal),
+                                                 Settings != nullptr ? Settings->MaxHeight : 6000);
+}
+
+void TFractalToolForm::ImgWidthInputInput(TObject*) {
+  TCustomFractal* Fractal = GetFractal();
+  int32_t Width = 0;
+  if (Fractal == nullptr ||
+      !ImageSizeToPixels(ImgWidthInput->GetText(), ImgUnitInput->GetItemIndex(), DocumentResolution(*Fractal), Width))
+    return;
+  TFractalUIConfiguration* Settings = FractalSettings();
+  const bool Aspect = Settings != nullptr && Settings->MaintainAspect;
+  ChangeDocument("Image Size", [&](TCustomFractal& F) {
+    if (Aspect)
+      F.ChangeImageSize(Width, AspectSide(F.GetImageWidth(), F.GetImageHeight(), Width));
+    else
+      F.SetImageWidth(Width);
+  });
+}
+
+void TFractalToolForm::ImgHeightInputInput(TObject*) {
+  TCustomFractal* Fractal = GetFractal();
+  int32_t Height = 0;
+  if (Fractal == nullptr || !ImageSizeToPixels(ImgHeightInput->GetText(), ImgUnitInput->GetItemIndex(),
+                                               DocumentResolution(*Fractal), Height))
+    return;
+  TFractalUIConfiguration* Settings = FractalSettings();
+  const bool Aspect = Settings != nullptr && Settings->MaintainAspect;
+  ChangeDocument("Image Size", [&](TCustomFractal& F) {
+    if (Aspect)
+      F.ChangeImageSize(AspectSide(F.GetImageHeight(), F.GetImageWidth(), Height), Height);
+    else
+      F.SetImageHeight(Height);
+  });
+}
+
+void TFractalToolForm::ImgResolutionInputValidate(TObject*, bool& IsValid) {
+  IsValid = GetFractal() != nullptr &&
+            ResolutionValid(ImgResolutionInput->GetText(), ImgResolutionUnitInput->GetItemIndex());
+}
+
+void TFractalToolForm::ImgResolutionInputInput(TObject*) {
+  TCustomFractal* Fractal = GetFractal();
+  if (Fractal == nullptr) return;
+  const std::string Text = ImgResolutionInput->GetText();
+  if (ImgResolutionUnitInput->GetItemIndex() == 0) {
+    Fractal->GetResolution()->SetText(Text);
+    return;
+  }
+  double Ppi = 0;
+  if (ResolutionToPpi(Text, 1, Ppi)) Fractal->GetResolution()->SetValue(Ppi);
+}
+
+void TFractalToolForm::ImgAspectCheckClick(TObject*) {
+  if (TFractalForm* Form = GetFractalForm()) Form->SetMaintainAspect(ImgAspectCheck->GetChecked());
+}
+
+void TFractalToolForm::ImgResizeCheckClick(TObject*) {
+  if (TFractalForm* Form = GetFractalForm()) Form->SetResizeWithWindow(ImgResizeCheck->GetChecked());
+}
+
+void TFractalToolForm::ImgAntiAliasingCheckClick(TObject*) {
+  const bool On = ImgAntiAliasingCheck->GetChecked();
+  ChangeDocument("Anti-aliasing", [&](TCustomFractal& F) { F.SetAntiAliasing(On); });
+}
+
+// --- the History page ------------------------------------------------------------
+
+void TFractalToolForm::HistoryThumbSize(int32_t Index, int32_t& W, int32_t& H) {
+  // Steps keep no picture of their own: only the current one shows an
+  // image, the live preview.
+  W = 0;
+  H = 0;
+  TInteractiveFractal* Fractal = GetFractal();
+  if (Fractal == nullptr || Index != Fractal->GetHistory()->GetCurrentIndex()) return;
+  TUpdateManager* Manager = Fractal->GetUpdateManager();
+  if (Manager == nullptr) return;
+  W = FromBackingPixels(HistoryList, Manager->GetPreviewWidth());
+  H = FromBackingPixels(HistoryList, Manager->GetPreviewHeight());
+}
+
+void TFractalToolForm::RefreshHistoryPage() {
+  TInteractiveFractal* Fractal = GetFractal();
+  if (Fractal == nullptr) {
+    HistoryList->SetEnabled(false);
+    for (TMenuItem* Item : {HistoryUndoItem, HistoryRedoItem, HistoryClearItem}) Item->SetEnabled(false);
+    return;
+  }
+  THistoryList& History = *Fractal->GetHistory();
+  HistoryList->SetEnabled(true);
+  const THistoryMenuState Menu = GetHistoryMenuState(History);
+  HistoryUndoItem->SetEnabled(Menu.Undo);
+  HistoryRedoItem->SetEnabled(Menu.Redo);
+  HistoryClearItem->SetEnabled(Menu.Clear);
+  int32_t W = 0;
+  int32_t H = 0;
+  HistoryThumbSize(History.GetCurrentIndex(), W, H);
+  FHistoryColumnWidth = W;
+  HistoryList->SetItemHeight(HistoryItemHeight(H));
+  const int32_t Count = History.GetCount();
+  const int32_t Current = History.GetCurrentIndex();
+  if (HistoryList->GetCount() == Count) {
+    HistoryList->Invalidate();
+    HistoryList->SetItemIndex(Current);
+  } else {
+    HistoryList->GetItems().BeginUpdate();
+    HistoryList->Clear();
+    for (int32_t I = 0; I < Count; ++I) HistoryList->AddItem("", nullptr);
+    HistoryList->SetItemIndex(Current);
+    HistoryList->GetItems().EndUpdate();
+    HistoryList->SetTopIndex(
+        std::max(0, Current - HistoryList->GetHeight() / (2 * std::max(1, HistoryList->GetItemHeight()))));
+  }
+  PreviewTimer->SetEnabled(true);
+}
+
+void TFractalToolForm::HistoryListDrawItem(TWinControl*, int32_t Index, const TRect& R, TOwnerDrawState State) {
+  TInteractiveFractal* Fractal = GetFractal();
+  if (Fractal == nullptr) return;
+  THistoryList& History = *Fractal->GetHistory();
+  if (Index < 0 || Index >= History.GetCount()) return;
+  THistoryRowLook Look;
+  Look.Caption = History.GetItem(Index).GetCaption();
+  const int32_t Current = History.GetCurrentIndex();
+  Look.Kind = Index < Current ? hsEarlier : Index == Current ? hsCurrent : hsRedo;
+  Look.Focused = State.Contains(odFocused);
+  Look.ColumnWidth = FHistoryColumnWidth;
+  HistoryThumbSize(Index, Look.ThumbWidth, Look.ThumbHeight);
+  TUpdateManager* Manager = Fractal->GetUpdateManager();
+  std::function<void(TCanvas&, int32_t, int32_t)> Thumb;
+  if (Look.Kind == hsCurrent && Manager != nullptr)
+    Thumb = [Manager](TCanvas& Canvas, int32_t X, int32_t Y) { Manager->DrawPreview(Canvas, X, Y); };
+  DrawHistoryRow(HistoryList->GetCanvas(), R, Look, Thumb);
+}
+
+void TFractalToolForm::HistoryListClick(TObject*) {
+  TInteractiveFractal* Fractal = GetFractal();
+  const int32_t Index = HistoryList->GetItemIndex();
+  if (Fractal == nullptr || Index < 0 || Index >= Fractal->GetHistory()->GetCount()) return;
+  Fractal->GetHistory()->SetCurrentIndex(Index);
+}
+
+void TFractalToolForm::HistoryListMouseUp(TObject*, TMouseButton Button, TShiftState, int32_t X, int32_t Y) {
+  if (Button != mbRight) return;
+  const TPoint P = HistoryList->ClientToScreen(Point(X, Y));
+  HistoryMenu->Popup(P.X, P.Y);
+}
+
+void TFractalToolForm::HistoryUndoItemClick(TObject*) {
+  TInteractiveFractal* Fractal = GetFractal();
+  if (Fractal != nullptr && Fractal->GetHistory()->CanUndo()) Fractal->GetHistory()->Undo();
+}
+
+void TFractalToolForm::HistoryRedoItemClick(TObject*) {
+  TInteractiveFractal* Fractal = GetFractal();
+  if (Fractal != nullptr && Fractal->GetHistory()->CanRedo()) Fractal->GetHistory()->Redo();
+}
+
+void TFractalToolForm::HistoryClearItemClick(TObject*) {
+  if (TInteractiveFractal* Fractal = GetFractal()) Fractal->ClearHistory();
+}
+
+// --- the Comments page -----------------------------------------------------------
+
+void TFractalToolForm::RefreshCommentsPage() {
+  TCustomFractal* Fractal = GetFractal();
+  const bool HasDoc = Fractal != nullptr;
+  for (TControl* Control : {static_cast<TControl*>(ComResetCreditsButton), static_cast<TControl*>(ComCommentsMemo),
+                            static_cast<TControl*>(ComCopyrightButton), static_cast<TControl*>(ComResetCommentsButton)})
+    Control->SetEnabled(HasDoc);
+  // The memo's own change event must not write the document's text back.
+  FRefreshingComments = true;
+  try {
+    ComCreditsList->BeginUpdate();
+    if (HasDoc) {
+      const auto Lines = CreditLines(*Fractal);
+      ComCreditsList->SetCount(static_cast<int32_t>(Lines.size()));
+      for (size_t I = 0; I < Lines.size(); ++I) {
+        ComCreditsList->SetAuthor(static_cast<int32_t>(I), Lines[I].first);
+        ComCreditsList->SetDate(static_cast<int32_t>(I), Lines[I].second);
+      }
+      ComCreditsList->SetColor(clWindow);
+      if (ComCommentsMemo->GetText() != Fractal->GetComments()) ComCommentsMemo->SetText(Fractal->GetComments());
+    } else {
+      ComCreditsList->SetCount(0);
+      ComCreditsList->SetColor(clBtnFace);
+      ComCommentsMemo->SetText("");
+    }
+    ComCreditsList->EndUpdate();
+  } catch (...) {
+    FRefreshingComments = false;
+    throw;
+  }
+  FRefreshingComments = false;
+}
+
+void TFractalToolForm::ComCommentsMemoChange(TObject*) {
+  if (FRefreshingComments) return;
+  if (TCustomFractal* Fractal = GetFractal()) Fractal->SetComments(ComCommentsMemo->GetText());
+}
+
+void TFractalToolForm::ComResetCommentsButtonClick(TObject*) {
+  if (TCustomFractal* Fractal = GetFractal()) Fractal->ResetComments();
+}
+
+void TFractalToolForm::ComCopyrightButtonClick(TObject*) {
+  TFractalUIConfiguration* Settings = FractalSettings();
+  if (GetFractal() == nullptr || Settings == nullptr) return;
+  ComCommentsMemo->SetSelText(Settings->GetCopyrightText());
+}
+
+void TFractalToolForm::ComResetCreditsButtonClick(TObject*) {
+  TCustomFractal* Fractal = GetFractal();
+  if (Fractal == nullptr) return;
+  ConfirmResetCredits(*Fractal, [](const std::string& Msg, const std::vector<std::string>& Captions) {
+    return AdvMessageDlgCaptions(Msg, mtConfirmation, {mbOK, mbCancel}, Captions);
+  });
+}
+
+void TFractalToolForm::ComSplitterCanResize(TObject*, int32_t& NewSize, bool&) {
+  NewSize = ClampCreditsHeight(NewSize, GetClientHeight());
+}

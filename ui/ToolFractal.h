@@ -13,8 +13,10 @@
 // bracket. Main thread only.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "controls/EditListBox.h"
@@ -120,6 +122,75 @@ void DrawLayerMaskConnector(TCanvas& Canvas, const TRect& ItemRect, bool LastMas
 // button face and grey text. With ShowText the position and "%" in 9 points,
 // right-aligned one pixel from the right end.
 void DrawOpacityInterior(TCanvas& Canvas, const TRect& R, bool Enabled, int32_t Position, bool ShowText);
+
+// --- the Image, History and Comments pages
+
+class THistoryList;
+class TPersistentFractal;
+
+// A typed image size in pixels: ImgUnit 0 pixels (an integer text), 1 inch
+// (value * Resolution), else cm (value * Resolution / 2.54), rounded. False
+// for a text that is no number or a result outside the int range; never
+// throws.
+bool ImageSizeToPixels(const std::string& Text, int32_t ImgUnit, double Resolution, int32_t& Pixels);
+// Whether Text is an acceptable size: converted above 0 and at most Max.
+bool ImageSizeValid(const std::string& Text, int32_t ImgUnit, double Resolution, int32_t Max);
+// A size in pixels shown in ImgUnit (pixels as an integer).
+std::string ImageSizeText(int32_t Pixels, int32_t ImgUnit, double Resolution);
+// The other side when one side changes with the aspect kept:
+// max(1, OldOther * NewSide div OldSide).
+int32_t AspectSide(int32_t OldSide, int32_t OldOther, int32_t NewSide);
+// A typed resolution in pixels per inch (ResUnit 1: per cm, times 2.54);
+// false for no number; Valid answers 1 <= value <= 10000.
+bool ResolutionToPpi(const std::string& Text, int32_t ResUnit, double& Ppi);
+bool ResolutionValid(const std::string& Text, int32_t ResUnit);
+// The memory estimate: Width * Height * (2 * Items + 5) / 1 000 000 with
+// two decimals, then " MB".
+std::string ImageMemoryText(int32_t Width, int32_t Height, int32_t Items);
+
+// The History menu's states.
+struct THistoryMenuState {
+  bool Undo = false;
+  bool Redo = false;
+  bool Clear = false;
+};
+THistoryMenuState GetHistoryMenuState(const THistoryList& History);
+// The row height for a thumbnail column ThumbHeight high.
+int32_t HistoryItemHeight(int32_t ThumbHeight);
+// The framed thumbnail rectangle (image W x H) of a row.
+TRect HistoryThumbRect(const TRect& Row, int32_t ColumnWidth, int32_t W, int32_t H);
+
+// What one history row shows.
+enum THistoryStepKind : uint8_t { hsEarlier, hsCurrent, hsRedo };
+struct THistoryRowLook {
+  std::string Caption;
+  THistoryStepKind Kind = hsEarlier;
+  bool Focused = false;
+  int32_t ColumnWidth = 0;
+  int32_t ThumbWidth = 0;
+  int32_t ThumbHeight = 0;
+};
+// Draws a history row into Rect: the step's colours, the slider thumb at
+// the left of the current row, the caption right of the thumbnail column
+// (bold when current), the dotted bottom line and the black thumbnail
+// frame; DrawThumb (may be empty) paints the image at the frame's inner
+// top-left corner.
+void DrawHistoryRow(TCanvas& Canvas, const TRect& Rect, const THistoryRowLook& Look,
+                    const std::function<void(TCanvas&, int32_t, int32_t)>& DrawThumb);
+
+// The credits list's lines: each credit's name and its date in English.
+std::vector<std::pair<std::string, std::string>> CreditLines(const TCustomFractal& Fractal);
+// The credits pane's new height clamped to 55 .. ClientHeight - 90.
+int32_t ClampCreditsHeight(int32_t NewSize, int32_t ClientHeight);
+// The question before the credits are cleared, and its OK button's caption.
+extern const char* const ResetCreditsQuestion;
+extern const char* const ResetCreditsButtonCaption;
+// Asks (with the question and the captions OK, Cancel) and resets the
+// credits on mrOK; answers whether it did.
+bool ConfirmResetCredits(TCustomFractal& Fractal,
+                         const std::function<int32_t(const std::string&, const std::vector<std::string>&)>& Ask);
+// Text with its SelStart/SelLength selection replaced by Insert.
+std::string ReplaceSelection(const std::string& Text, int32_t SelStart, int32_t SelLength, const std::string& Insert);
 
 // The items of a move: every selected item whose masked item is itself or
 // unselected; a selected group's items are not listed.
@@ -326,8 +397,14 @@ private:
   template <class TChange>
   void ChangeDocument(const std::string& Caption, TChange Change);
 
+  // The live preview's size for the current step, nothing for the others
+  // (steps keep no picture of their own).
+  void HistoryThumbSize(int32_t Index, int32_t& W, int32_t& H);
+
   TLayerRows FRows;
   int32_t FRowsStamp = 0;
+  int32_t FHistoryColumnWidth = 0;
+  bool FRefreshingComments = false;
   int32_t FHotGroupRow = -1;
   std::string FMergeCaptions;
   int32_t FInputDelay = 0;

@@ -11,6 +11,10 @@
 #include "platform/graphics/Graphics.h"
 #include "platform/vcl/ImgList.h"
 #include "fractal/FracMain.h"
+#include "fractal/FracHistory.h"
+#include "general/GenSetup.h"
+#include "platform/rtl/DateUtils.h"
+#include "platform/vcl/Forms.h"
 #include "tests/fractal/FracLayerTestSupport.h"
 #include "tests/fractal/FracMainTestSupport.h"
 #include "tests/support/SettingsTestSupport.h"
@@ -379,6 +383,193 @@ TEST_F(ToolFractalDrawing, TheOpacityBarFadesFromStripesIntoBlack) {
   Start(100, 20);
   DrawOpacityInterior(Picture.GetCanvas(), Rect(0, 0, 100, 20), false, 50, false);
   EXPECT_EQ(Pixel(99, 10), 0xF0F0F0u) << "a disabled bar is button face";
+}
+
+// --- the Image page's conversions
+
+TEST(ToolFractalImage, TheOtherSideKeepsTheAspect) {
+  EXPECT_EQ(AspectSide(640, 480, 800), 600) << "640 x 480, width 800";
+  EXPECT_EQ(AspectSide(3, 4000, 1), 1333) << "4000 x 3, height 1";
+  EXPECT_EQ(AspectSide(4000, 3, 1), 1) << "never below one pixel";
+  EXPECT_EQ(AspectSide(8000, 8000, 8000), 8000) << "no overflow of the product";
+}
+
+TEST(ToolFractalImage, TypedSizesConvertByUnit) {
+  int32_t Pixels = 0;
+  ASSERT_TRUE(ImageSizeToPixels("2.54", 2, 300, Pixels));
+  EXPECT_EQ(Pixels, 300) << "cm at 300 ppi";
+  ASSERT_TRUE(ImageSizeToPixels("1.5", 1, 300, Pixels));
+  EXPECT_EQ(Pixels, 450) << "inch";
+  ASSERT_TRUE(ImageSizeToPixels(" 640 ", 0, 300, Pixels));
+  EXPECT_EQ(Pixels, 640);
+  EXPECT_FALSE(ImageSizeToPixels("2.5", 0, 300, Pixels)) << "pixels take integers only";
+  EXPECT_EQ(ImageSizeText(300, 2, 300), "2.54");
+  EXPECT_EQ(ImageSizeText(450, 1, 300), "1.5");
+  EXPECT_EQ(ImageSizeText(640, 0, 300), "640");
+}
+
+TEST(ToolFractalImage, SizesAndResolutionsOutsideTheLimitsAreRefused) {
+  struct Case {
+    const char* Text;
+    int32_t Unit;
+    bool Valid;
+  };
+  for (const Case& C : {Case{"8000", 0, true}, Case{"1", 0, true}, Case{"0", 0, false}, Case{"-5", 0, false},
+                        Case{"8001", 0, false}, Case{"abc", 0, false}, Case{"1e400", 0, false},
+                        Case{"1e400", 1, false}, Case{"1e9", 2, false}, Case{"", 0, false},
+                        Case{"26.66", 1, true}, Case{"nan", 1, false}})
+    EXPECT_EQ(ImageSizeValid(C.Text, C.Unit, 300, 8000), C.Valid) << C.Text << " unit " << C.Unit;
+  for (const Case& C : {Case{"10000", 0, true}, Case{"1", 0, true}, Case{"0.5", 0, false}, Case{"10001", 0, false},
+                        Case{"x", 0, false}, Case{"3937", 1, true}, Case{"3938", 1, false}, Case{"0.3", 1, false}})
+    EXPECT_EQ(ResolutionValid(C.Text, C.Unit), C.Valid) << C.Text << " unit " << C.Unit;
+}
+
+TEST(ToolFractalImage, AResolutionTypedPerCmReadsBackTheSame) {
+  auto Fractal = MakeFractal<TRecordingFractal>();
+  double Ppi = 0;
+  ASSERT_TRUE(ResolutionToPpi("118.11", 1, Ppi));
+  Fractal->GetResolution()->SetValue(Ppi);
+  EXPECT_NEAR(Fractal->GetResolution()->GetValue(), 300, 0.01);
+  EXPECT_EQ(FloatToShortStr(Fractal->GetResolution()->GetValue() / 2.54L), "118.11");
+}
+
+TEST(ToolFractalImage, TheMemoryEstimateHasTwoDecimals) {
+  EXPECT_EQ(ImageMemoryText(8000, 6000, 50), "5040.00 MB");
+  EXPECT_EQ(ImageMemoryText(640, 480, 1), "2.15 MB");
+}
+
+// --- the History page
+
+TEST(ToolFractalHistory, TheMenuFollowsThePosition) {
+  THistoryList History(250, false);
+  History.Add("Start", "");
+  THistoryMenuState State = GetHistoryMenuState(History);
+  EXPECT_FALSE(State.Clear) << "one step";
+  EXPECT_FALSE(State.Undo || State.Redo);
+  History.Add("Image Size", "");
+  History.Add("Anti-aliasing", "");
+  History.SetCurrentIndex(0);
+  State = GetHistoryMenuState(History);
+  EXPECT_FALSE(State.Undo) << "at position 0";
+  EXPECT_TRUE(State.Redo && State.Clear);
+  // A click on a redo step makes it current and keeps the later steps.
+  History.SetCurrentIndex(1);
+  EXPECT_EQ(History.GetCount(), 3);
+  State = GetHistoryMenuState(History);
+  EXPECT_TRUE(State.Undo && State.Redo);
+}
+
+TEST(ToolFractalHistory, RowsFitTheThumbnailColumn) {
+  EXPECT_EQ(HistoryItemHeight(0), 23);
+  EXPECT_EQ(HistoryItemHeight(18), 23);
+  EXPECT_EQ(HistoryItemHeight(19), 24);
+  EXPECT_EQ(HistoryItemHeight(40), 45);
+  // Column 40, image 20 x 10 in a row from y 30 to 75: x 13 + 10, y (105 - 10) div 2 - 1.
+  EXPECT_EQ(HistoryThumbRect(Rect(0, 30, 200, 75), 40, 20, 10), Rect(23, 46, 45, 58));
+  EXPECT_EQ(HistoryThumbRect(Rect(0, 0, 200, 45), 40, 40, 40), Rect(13, 1, 55, 43));
+}
+
+// --- the Comments page
+
+TEST(ToolFractalComments, CreditsReadInEnglishAndResetOnlyOnOk) {
+  auto Fractal = MakeFractal<TRecordingFractal>();
+  Fractal->SetAuthor("Ann");
+  ASSERT_GE(Fractal->GetCreditCount(), 1);
+  Fractal->GetCredit(0)->SetDate(EncodeDate(2024, 1, 5));
+  const auto Before = CreditLines(*Fractal);
+  ASSERT_EQ(Before.size(), 1u);
+  EXPECT_EQ(Before[0].second, "January 5, 2024");
+  std::string Asked;
+  std::vector<std::string> Captions;
+  const auto Answer = [&](int32_t Result) {
+    return [&, Result](const std::string& Msg, const std::vector<std::string>& C) {
+      Asked = Msg;
+      Captions = C;
+      return Result;
+    };
+  };
+  EXPECT_FALSE(ConfirmResetCredits(*Fractal, Answer(mrCancel)));
+  EXPECT_EQ(CreditLines(*Fractal), Before) << "Cancel keeps the credits";
+  EXPECT_EQ(Asked.substr(0, 42), "You are about to clear the credits list.\r\r");
+  EXPECT_EQ(Captions, std::vector<std::string>{"Clear Credits"});
+  EXPECT_TRUE(ConfirmResetCredits(*Fractal, Answer(mrOk)));
+  EXPECT_NE(CreditLines(*Fractal), Before);
+}
+
+TEST(ToolFractalComments, TheCopyrightLineReplacesTheSelection) {
+  const std::string Line = TFractalConfiguration::FormatCopyright("Copyright", "Ann");
+  uint16_t Year = 0, Month = 0, Day = 0;
+  DecodeDate(Now(), Year, Month, Day);
+  EXPECT_EQ(Line, "Copyright \xC2\xA9 " + std::to_string(Year) + " by Ann.");
+  EXPECT_EQ(ReplaceSelection("Made XX here", 5, 2, Line), "Made " + Line + " here");
+  EXPECT_EQ(ReplaceSelection("ab", 2, 0, "c"), "abc") << "caret at the end";
+  EXPECT_EQ(ReplaceSelection("ab", 5, 9, "c"), "abc") << "a stale selection stays inside";
+}
+
+TEST(ToolFractalComments, TheCreditsPaneStaysBetweenItsLimits) {
+  EXPECT_EQ(ClampCreditsHeight(10, 400), 55);
+  EXPECT_EQ(ClampCreditsHeight(200, 400), 200);
+  EXPECT_EQ(ClampCreditsHeight(350, 400), 310);
+}
+
+// --- a history row's drawing
+
+TColor HistoryRowColours(TColor Color) {
+  if (Color == clHighlight) return 0xC06030;  // 0x3060C0 as a pixel
+  if (Color == clHighlightText) return 0xFFFFFF;
+  if (Color == clBtnFace) return 0xF0F0F0;
+  if (Color == clWindowText) return 0x000000;
+  return 0xFFFFFF;
+}
+
+class ToolFractalHistoryDrawing : public testing::Test {
+protected:
+  ToolFractalHistoryDrawing() { FFormer = SetSystemColorSource(&HistoryRowColours); }
+  ~ToolFractalHistoryDrawing() override { SetSystemColorSource(FFormer); }
+  uint32_t Pixel(int32_t X, int32_t Y) {
+    const uint32_t P = Picture.GetScanLine(Y)[X];
+    return ((P & 0xFF) << 16) | (P & 0xFF00) | ((P >> 16) & 0xFF);
+  }
+  TBitmap Picture;
+
+private:
+  TSystemColorSource FFormer = nullptr;
+};
+
+TEST_F(ToolFractalHistoryDrawing, ThreeStepsTheSecondCurrent) {
+  Picture.SetSize(200, 3 * 30);
+  Picture.GetCanvas().FillRect(Rect(0, 0, 200, 90), 0x808080);
+  const THistoryStepKind Kinds[] = {hsEarlier, hsCurrent, hsRedo};
+  for (int32_t I = 0; I < 3; ++I) {
+    THistoryRowLook Look;
+    Look.Caption = "Step";
+    Look.Kind = Kinds[I];
+    Look.ColumnWidth = 20;
+    Look.ThumbWidth = 20;
+    Look.ThumbHeight = 20;
+    DrawHistoryRow(Picture.GetCanvas(), Rect(0, I * 30, 200, I * 30 + 30), Look,
+                   [](TCanvas& Canvas, int32_t X, int32_t Y) { Canvas.FillRect(Rect(X, Y, X + 20, Y + 20), 0x00FF00); });
+  }
+  // Text area right end, clear of the caption.
+  EXPECT_EQ(Pixel(190, 5), 0xFFFFFFu) << "an earlier step on the window colour";
+  EXPECT_EQ(Pixel(190, 35), 0x3060C0u) << "the current step highlighted";
+  EXPECT_EQ(Pixel(190, 65), 0xF0F0F0u) << "a redo step on button face";
+  // The frame: x 13 .. 34, y (2 * top + 30 - 20) div 2 - 1 = top + 4 .. top + 25.
+  for (int32_t Top : {0, 30, 60}) {
+    EXPECT_EQ(Pixel(13, Top + 10), 0x000000u) << Top;
+    EXPECT_EQ(Pixel(34, Top + 10), 0x000000u) << Top;
+    EXPECT_EQ(Pixel(20, Top + 4), 0x000000u) << Top;
+    EXPECT_EQ(Pixel(20, Top + 25), 0x000000u) << Top;
+    EXPECT_EQ(Pixel(20, Top + 10), 0x00FF00u) << "the image inside " << Top;
+  }
+  // The slider thumb at the current row's left edge, nowhere else.
+  EXPECT_EQ(Pixel(3, 45), 0xF0F0F0u);
+  EXPECT_EQ(Pixel(3, 45 - 10), 0x3060C0u) << "the thumb's height is its own";
+  for (int32_t X = 0; X < 10; ++X) EXPECT_EQ(Pixel(X, 65), 0xF0F0F0u) << X;
+  // Dotted bottom lines below the other steps.
+  EXPECT_EQ(Pixel(100, 29), 0x000000u);
+  EXPECT_EQ(Pixel(101, 29), 0xFFFFFFu);
+  EXPECT_EQ(Pixel(100, 59), 0x3060C0u) << "none under the current step without focus";
 }
 
 }  // namespace

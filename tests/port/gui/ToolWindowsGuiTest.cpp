@@ -8,6 +8,8 @@
 #include "controls/AdvCtrls.h"
 #include "controls/AdvCtrlsEdit.h"
 #include "controls/AdvCtrlsPanels.h"
+#include "controls/CreditsList.h"
+#include "fractal/FracHistory.h"
 #include "engine/FracStatistics.h"
 #include "fractal/FracInteractive.h"
 #include "fractal/FracLayer.h"
@@ -256,6 +258,79 @@ TEST_F(FractalToolGuiTest, AsLoadedAndCreatedWithoutAFractalWindow) {
   EXPECT_FALSE(Form->LayerList->GetEnabled());
   EXPECT_FALSE(Form->LayerRemoveButton->GetEnabled());
   EXPECT_EQ(Form->LayerList->GetCount(), 0);
+}
+
+TEST_F(FractalToolGuiTest, TheImageHistoryAndCommentsPagesWorkOnTheDocument) {
+  TFractalForm* Window = ActivateFractal("Spiral");
+  TFractal* Document = Window->GetFractal();
+  Document->ChangeImageSize(640, 480);
+  TFractalUIConfiguration* Settings = GetUIConfigManager()->GetFractalConfig();
+  const bool FormerAspect = Settings->MaintainAspect;
+  Settings->MaintainAspect = true;
+
+  Form->PageControl->SetActivePageIndex(1);
+  Form->DocumentChanged(nullptr);
+  EXPECT_EQ(Form->ImgWidthInput->GetText(), "640");
+  EXPECT_TRUE(Form->ImgWidthLabel->GetEnabled());
+  bool Valid = true;
+  for (const char* Refused : {"0", "8001", "abc"}) {
+    Form->ImgWidthInput->SetTextQuiet(Refused);
+    Form->ImgWidthInputValidate(nullptr, Valid);
+    EXPECT_FALSE(Valid) << Refused;
+  }
+  Form->ImgWidthInput->SetTextQuiet("800");
+  Form->ImgWidthInputValidate(nullptr, Valid);
+  ASSERT_TRUE(Valid);
+  Form->ImgWidthInputInput(nullptr);
+  EXPECT_EQ(Document->GetImageWidth(), 800);
+  EXPECT_EQ(Document->GetImageHeight(), 600) << "the aspect kept";
+  Settings->MaintainAspect = FormerAspect;
+  Form->ImgResolutionUnitInput->SetItemIndex(1);
+  Form->ImgResolutionInput->SetTextQuiet("118.11");
+  Form->ImgResolutionInputValidate(nullptr, Valid);
+  ASSERT_TRUE(Valid);
+  Form->ImgResolutionInputInput(nullptr);
+  Form->ImgUnitInputChange(nullptr);
+  EXPECT_EQ(Form->ImgResolutionInput->GetText(), "118.11");
+  Form->ImgResolutionUnitInput->SetItemIndex(0);
+
+  // History: one row per step, the current one selected; a click on an
+  // earlier row goes back to it.
+  Form->PageControl->SetActivePageIndex(2);
+  Form->DocumentChanged(nullptr);
+  THistoryList& History = *Form->GetFractal()->GetHistory();
+  ASSERT_GE(History.GetCount(), 2);
+  EXPECT_EQ(Form->HistoryList->GetCount(), History.GetCount());
+  EXPECT_EQ(Form->HistoryList->GetItemIndex(), History.GetCurrentIndex());
+  EXPECT_TRUE(Form->HistoryClearItem->GetEnabled());
+  EXPECT_FALSE(Form->HistoryRedoItem->GetEnabled());
+  EXPECT_TRUE(Form->PreviewTimer->GetEnabled());
+  Form->HistoryUndoItemClick(nullptr);
+  Form->DocumentChanged(nullptr);
+  EXPECT_TRUE(Form->HistoryRedoItem->GetEnabled());
+  Form->HistoryClearItemClick(nullptr);
+  Form->DocumentChanged(nullptr);
+  EXPECT_EQ(Form->HistoryList->GetCount(), 1);
+  EXPECT_FALSE(Form->HistoryClearItem->GetEnabled());
+
+  // Comments: the memo writes the document; the copyright goes over the
+  // selection.
+  Form->PageControl->SetActivePageIndex(3);
+  Form->DocumentChanged(nullptr);
+  EXPECT_EQ(Form->ComCreditsList->GetCount(), Document->GetCreditCount());
+  Form->ComCommentsMemo->SetText("Made XX here");
+  EXPECT_EQ(Document->GetComments(), "Made XX here");
+  Form->ComCommentsMemo->SetSelStart(5);
+  Form->ComCommentsMemo->SetSelLength(2);
+  Form->ComCopyrightButtonClick(nullptr);
+  const std::string Line = GetUIConfigManager()->GetFractalConfig()->GetCopyrightText();
+  EXPECT_EQ(Document->GetComments(), "Made " + Line + " here");
+
+  GetFractalManager()->SetActiveForm(nullptr);
+  Form->DocumentChanged(nullptr);
+  EXPECT_EQ(Form->ComCommentsMemo->GetText(), "");
+  EXPECT_FALSE(Form->ComCopyrightButton->GetEnabled());
+  Form->PageControl->SetActivePageIndex(0);
 }
 
 TEST_F(FractalToolGuiTest, FollowsTheActiveDocumentsLayers) {
