@@ -136,8 +136,19 @@ std::vector<uint32_t> DisplayPixels(GtkWidget* Toplevel, TControl* Display) {
   return Pixels;
 }
 
+// How many pixels of two shots of the display differ.
+int32_t DifferentPixels(const std::vector<uint32_t>& A, const std::vector<uint32_t>& B) {
+  int32_t Different = 0;
+  for (size_t I = 0; I < A.size() && I < B.size(); ++I)
+    if (!RgbNear(A[I], B[I], 2)) ++Different;
+  return Different;
+}
+
 TEST_F(FormFractalGuiTest, AShiftDragZoomsAndCtrlZShowsTheFirstImageAgain) {
-  std::unique_ptr<TFractalForm> Form(CreateForm<TFractalForm>(nullptr));
+  // A formula with detail everywhere: a zoom changes every part of the
+  // display, so the comparisons below see any part left unpainted.
+  std::unique_ptr<TFractalForm> Form(TFractalForm::Create(
+      nullptr, std::string(KX_TEST_DATA_DIR) + "/renderpng/Mandelbrot.kxm", "Mandelbrot"));
   TInteractiveFractal* Fractal = Form->GetFractal();
   Form->Show();
   GtkWidget* Toplevel = GTK_WIDGET(OVWindowGetGtkWindow(Form->GetWindowHandle()));
@@ -171,6 +182,19 @@ TEST_F(FormFractalGuiTest, AShiftDragZoomsAndCtrlZShowsTheFirstImageAgain) {
   ASSERT_TRUE(Fractal->GetHistory()->CanUndo());
   EXPECT_EQ(Fractal->GetHistory()->GetCurrent().GetCaption(), "Zoom In");
   ASSERT_TRUE(PumpUntil(Done, std::chrono::seconds(60)));
+  PumpUntilIdle();
+  const std::vector<uint32_t> Zoomed = DisplayPixels(Toplevel, Display);
+  ASSERT_EQ(Zoomed.size(), First.size());
+  // The zoomed image, all of it, is on the display: every pixel shows the
+  // document's, and most differ from the first image's.
+  TDirectBitmap* Image = Fractal->GetBitmap();
+  const int32_t W = Display->GetWidth(), H = Display->GetHeight();
+  int32_t Unpainted = 0;
+  for (int32_t J = 0; J < H; ++J)
+    for (int32_t I = 0; I < W; ++I)
+      if (!RgbNear(ShotColor(Zoomed[size_t(J) * W + I]), Image->GetPixel(I, J) & 0xFFFFFF, 2)) ++Unpainted;
+  EXPECT_EQ(Unpainted, 0);
+  EXPECT_GT(DifferentPixels(Zoomed, First), W * H / 2);
 
   PutKeyEvent(Window, GDK_KEY_Control_L, true);
   PutKeyEvent(Window, GDK_KEY_z, true, GDK_CONTROL_MASK);
@@ -181,10 +205,7 @@ TEST_F(FormFractalGuiTest, AShiftDragZoomsAndCtrlZShowsTheFirstImageAgain) {
   PumpUntilIdle();
   const std::vector<uint32_t> Again = DisplayPixels(Toplevel, Display);
   ASSERT_EQ(Again.size(), First.size());
-  int32_t Different = 0;
-  for (size_t I = 0; I < First.size(); ++I)
-    if (!RgbNear(Again[I], First[I], 2)) ++Different;
-  EXPECT_EQ(Different, 0);
+  EXPECT_EQ(DifferentPixels(Again, First), 0);
   Form.reset();
 }
 
