@@ -136,8 +136,29 @@ std::vector<uint32_t> DisplayPixels(GtkWidget* Toplevel, TControl* Display) {
   return Pixels;
 }
 
+// How many pixels of two shots of the display differ.
+int32_t DifferentPixels(const std::vector<uint32_t>& A, const std::vector<uint32_t>& B) {
+  int32_t Different = 0;
+  for (size_t I = 0; I < A.size() && I < B.size(); ++I)
+    if (!RgbNear(A[I], B[I], 2)) ++Different;
+  return Different;
+}
+
+// Whether the display shows every pixel of Image, the document's bitmap.
+bool ShowsImage(const std::vector<uint32_t>& Pixels, TControl* Display, TDirectBitmap* Image) {
+  const int32_t W = Display->GetWidth(), H = Display->GetHeight();
+  if (Pixels.size() != size_t(W) * size_t(H) || Image->GetWidth() < W || Image->GetHeight() < H) return false;
+  for (int32_t J = 0; J < H; ++J)
+    for (int32_t I = 0; I < W; ++I)
+      if (!RgbNear(ShotColor(Pixels[size_t(J) * W + I]), Image->GetPixel(I, J) & 0xFFFFFF, 2)) return false;
+  return true;
+}
+
 TEST_F(FormFractalGuiTest, AShiftDragZoomsAndCtrlZShowsTheFirstImageAgain) {
-  std::unique_ptr<TFractalForm> Form(CreateForm<TFractalForm>(nullptr));
+  // A formula with detail everywhere: a zoom changes every part of the
+  // display, so the comparisons below see any part left unpainted.
+  std::unique_ptr<TFractalForm> Form(TFractalForm::Create(
+      nullptr, std::string(KX_TEST_DATA_DIR) + "/renderpng/Mandelbrot.kxm", "Mandelbrot"));
   TInteractiveFractal* Fractal = Form->GetFractal();
   Form->Show();
   GtkWidget* Toplevel = GTK_WIDGET(OVWindowGetGtkWindow(Form->GetWindowHandle()));
@@ -145,10 +166,28 @@ TEST_F(FormFractalGuiTest, AShiftDragZoomsAndCtrlZShowsTheFirstImageAgain) {
   PresentWindow(GTK_WINDOW(Toplevel));
   ASSERT_TRUE(PumpUntil([&] { return gtk_window_is_active(GTK_WINDOW(Toplevel)) != FALSE; }));
   auto Done = [&] { return Fractal->IsFinished() && Form->GetDrawingProgress() == -1; };
-  ASSERT_TRUE(PumpUntil([&] { return !Fractal->GetHistory()->CanUndo() && Done(); }, std::chrono::seconds(60)));
-  PumpUntilIdle();
   TControl* Display = Form->GetDisplay();
-  const std::vector<uint32_t> First = DisplayPixels(Toplevel, Display);
+  TDirectBitmap* Image = Fractal->GetBitmap();
+  // The display thread merges the last changes and then asks for the
+  // repaint: the window shows the whole image once it has handled that
+  // request (a display that repaints only a part never gets there). A tick
+  // wakes the loop for a merge that ends without a message; at the lowest
+  // priority, so that it never holds back the repaint it waits for.
+  auto ShownImage = [&] {
+    std::vector<uint32_t> Pixels;
+    const guint Tick =
+        g_timeout_add_full(G_PRIORITY_LOW, 50, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr, nullptr);
+    const bool Shown = PumpUntil([&] {
+      if (!Fractal->GetUpdateManager()->IsIdle()) return false;
+      Pixels = DisplayPixels(Toplevel, Display);
+      return ShowsImage(Pixels, Display, Image);
+    });
+    g_source_remove(Tick);
+    EXPECT_TRUE(Shown) << "the display does not show the document's image";
+    return Pixels;
+  };
+  ASSERT_TRUE(PumpUntil([&] { return !Fractal->GetHistory()->CanUndo() && Done(); }, std::chrono::seconds(60)));
+  const std::vector<uint32_t> First = ShownImage();
 
   // Upwards with Shift held: a zoom in about the press, at the display's
   // middle where the class library finds it (the content view's
@@ -171,6 +210,9 @@ TEST_F(FormFractalGuiTest, AShiftDragZoomsAndCtrlZShowsTheFirstImageAgain) {
   ASSERT_TRUE(Fractal->GetHistory()->CanUndo());
   EXPECT_EQ(Fractal->GetHistory()->GetCurrent().GetCaption(), "Zoom In");
   ASSERT_TRUE(PumpUntil(Done, std::chrono::seconds(60)));
+  const std::vector<uint32_t> Zoomed = ShownImage();
+  ASSERT_EQ(Zoomed.size(), First.size());
+  EXPECT_GT(DifferentPixels(Zoomed, First), Display->GetWidth() * Display->GetHeight() / 2);
 
   PutKeyEvent(Window, GDK_KEY_Control_L, true);
   PutKeyEvent(Window, GDK_KEY_z, true, GDK_CONTROL_MASK);
@@ -178,13 +220,9 @@ TEST_F(FormFractalGuiTest, AShiftDragZoomsAndCtrlZShowsTheFirstImageAgain) {
   PutKeyEvent(Window, GDK_KEY_Control_L, false, GDK_CONTROL_MASK);
   ASSERT_TRUE(PumpUntil([&] { return !Fractal->GetHistory()->CanUndo(); }));
   ASSERT_TRUE(PumpUntil(Done, std::chrono::seconds(60)));
-  PumpUntilIdle();
-  const std::vector<uint32_t> Again = DisplayPixels(Toplevel, Display);
+  const std::vector<uint32_t> Again = ShownImage();
   ASSERT_EQ(Again.size(), First.size());
-  int32_t Different = 0;
-  for (size_t I = 0; I < First.size(); ++I)
-    if (!RgbNear(Again[I], First[I], 2)) ++Different;
-  EXPECT_EQ(Different, 0);
+  EXPECT_EQ(DifferentPixels(Again, First), 0);
   Form.reset();
 }
 
