@@ -13,12 +13,17 @@
 #include "port/PortStart.h"
 #include "tests/support/Cocoa/GuiTestSupport.h"
 #include "tests/support/SettingsTestSupport.h"
+#include "ui/FormAbout.h"
+#include "ui/FormAssociations.h"
 #include "ui/FormColor.h"
+#include "ui/FormCustomMain.h"
 #include "ui/FormEditor.h"
 #include "ui/FormExplore.h"
 #include "ui/FormExport.h"
 #include "ui/FormFractal.h"
+#include "ui/FormFullScreen.h"
 #include "ui/FormGradientAdjust.h"
+#include "ui/FormLoadWarnings.h"
 #include "ui/FormMain.h"
 #include "ui/FormMissingFormula.h"
 #include "ui/FormNewFormula.h"
@@ -29,6 +34,7 @@
 #include "ui/FormTemplates.h"
 #include "ui/FormTimeSettings.h"
 #include "ui/FormUpdateFormulas.h"
+#include "ui/FormWelcome.h"
 #include "ui/FrameAnimation.h"
 #include "ui/ToolCycling.h"
 #include "ui/ToolFractal.h"
@@ -62,12 +68,17 @@ struct TGalleryRow {
 };
 
 const TGalleryRow GalleryRows[] = {
+    {"FormAbout", [] { return CreateForm<TAboutForm>(nullptr); }},
+    {"FormAssociations", [] { return CreateForm<TAssociationsForm>(nullptr); }},
     {"FormColor", [] { return CreateForm<TColorForm>(nullptr); }},
+    {"FormCustomMain", [] { return CreateForm<TCustomMainForm>(nullptr); }},
     {"FormEditor", [] { return CreateForm<TEditForm>(nullptr); }},
     {"FormExplore", [] { return CreateForm<TExploreForm>(nullptr); }},
     {"FormExport", [] { return CreateForm<TExportForm>(nullptr); }},
     {"FormFractal", [] { return CreateForm<TFractalForm>(nullptr); }},
+    {"FormFullScreen", [] { return CreateForm<TFullScreenForm>(nullptr); }},
     {"FormGradientAdjust", [] { return CreateForm<TGradientAdjustForm>(nullptr, nullptr); }},
+    {"FormLoadWarnings", [] { return CreateForm<TLoadWarningsForm>(nullptr); }},
     {"FormMain", [] { return CreateForm<TMainForm>(nullptr); }},
     {"FormMissingFormula", [] { return CreateForm<TMissingFormulaForm>(nullptr, "Formulas/Missing.kxm", "Lost"); }},
     {"FormNewFormula", [] { return CreateForm<TNewFormulaForm>(nullptr); }},
@@ -86,6 +97,7 @@ const TGalleryRow GalleryRows[] = {
     // carries it.
     {"FormTimeSettings", [] { return CreateForm<TTimeSettingsForm>(nullptr); }},
     {"FormUpdateFormulas", [] { return CreateForm<TUpdateFormulasForm>(nullptr); }},
+    {"FormWelcome", [] { return CreateForm<TWelcomeForm>(nullptr); }},
     {"FrameAnimation",
     {"ToolCycling", &GalleryToolWindow<TCyclingToolForm>},
     {"ToolFractal", &GalleryToolWindow<TFractalToolForm>},
