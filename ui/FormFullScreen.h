@@ -7,6 +7,7 @@
 // functions below, reached without a display.
 
 #include <cstdint>
+#include <functional>
 
 #include "platform/rtl/Types.h"
 #include "platform/vcl/Forms.h"

@@ -109,6 +109,9 @@ TEST_F(FullScreenKeys, CtrlKeysClickTheWindowsItemsAndUnknownKeysPass) {
   Copy.Clicks = Undo.Clicks = &Clicks;
   Copy.Name = "copy";
   Undo.Name = "undo";
+  // Without the form definition the window has no items: it gets these two.
+  Window->CopyItem = new TMenuItem(Window);
+  Window->UndoItem = new TMenuItem(Window);
   Window->CopyItem->SetEnabled(true);
   Window->CopyItem->OnClick = TNotifyEvent(&Copy, &TRecorder::Click);
   Window->UndoItem->SetEnabled(true);
