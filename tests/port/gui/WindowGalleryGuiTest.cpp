@@ -87,18 +87,18 @@ const TGalleryRow GalleryRows[] = {
     {"FormRandomize", [] { return CreateForm<TRandomizeForm>(nullptr, nullptr); }},
     {"FormRender", [] { return TRenderForm::CreateForParameterFile(nullptr, ""); }},
     {"FormTemplates", [] { return CreateForm<TTemplatesForm>(nullptr); }},
-       RegisterAnimationBar();
-       SetFractalAnimationFrameMaker(nullptr);
-       TFractalForm* Window = CreateForm<TFractalForm>(nullptr);
-       return Window;
-     [] {
-     }},
-    // The bar is a frame: a fractal window made while the bar is registered
-    // carries it.
     {"FormTimeSettings", [] { return CreateForm<TTimeSettingsForm>(nullptr); }},
     {"FormUpdateFormulas", [] { return CreateForm<TUpdateFormulasForm>(nullptr); }},
     {"FormWelcome", [] { return CreateForm<TWelcomeForm>(nullptr); }},
+    // The bar is a frame: a fractal window made while the bar is registered
+    // carries it.
     {"FrameAnimation",
+     [] {
+       RegisterAnimationBar();
+       TFractalForm* Window = CreateForm<TFractalForm>(nullptr);
+       SetFractalAnimationFrameMaker(nullptr);
+       return Window;
+     }},
     {"ToolCycling", &GalleryToolWindow<TCyclingToolForm>},
     {"ToolFractal", &GalleryToolWindow<TFractalToolForm>},
     {"ToolStatistics", &GalleryToolWindow<TStatisticsToolForm>},
