@@ -6,6 +6,7 @@
 #include <string>
 
 #include "Cocoa/OVWindow.h"
+#include "controls/AdvCtrlsPanels.h"
 #include "general/GenSetup.h"
 #include "platform/vcl/Forms.h"
 #include "platform/vcl/VclStart.h"
@@ -76,7 +77,15 @@ const TGalleryRow GalleryRows[] = {
     {"FormExplore", [] { return CreateForm<TExploreForm>(nullptr); }},
     {"FormExport", [] { return CreateForm<TExportForm>(nullptr); }},
     {"FormFractal", [] { return CreateForm<TFractalForm>(nullptr); }},
-    {"FormFullScreen", [] { return CreateForm<TFullScreenForm>(nullptr); }},
+    // Black until a fractal window lends it its display: the panel painted
+    // white shows where the image goes.
+    {"FormFullScreen",
+     [] {
+       TFullScreenForm* Window = CreateForm<TFullScreenForm>(nullptr);
+       Window->Display->SetPaintInterior(true);
+       Window->Display->SetColor(clWhite);
+       return Window;
+     }},
     {"FormGradientAdjust", [] { return CreateForm<TGradientAdjustForm>(nullptr, nullptr); }},
     {"FormLoadWarnings", [] { return CreateForm<TLoadWarningsForm>(nullptr); }},
     {"FormMain", [] { return CreateForm<TMainForm>(nullptr); }},
