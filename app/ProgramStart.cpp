@@ -19,6 +19,8 @@
 #include "ui/FormEditor.h"
 #include "ui/FormFractalMouse.h"
 #include "ui/FormMain.h"
+#include "ui/FormAbout.h"
+#include "ui/FormLoadWarnings.h"
 #include "ui/FormMissingFormula.h"
 #include "ui/FrameAnimation.h"
 #include "ui/SystemTray.h"
@@ -136,6 +138,10 @@ void StartProgramModules() {
   // The missing-formula and update dialogs, which that reader and the File
   // menus' update command open.
   InstallFormulaDialogs();
+  // What went wrong while a document was read, after the reading.
+  InstallLoadWarningsDialog();
+  // The main window's About command and the welcome window at launch.
+  InstallAboutAndWelcome();
   InstallDocumentCommands();
   // The formula editor's windows for the commands that open them.
   RegisterEditorOperations();

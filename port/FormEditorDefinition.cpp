@@ -11,6 +11,7 @@
 #include "platform/vcl/DialogsCommon.h"
 #include "platform/vcl/ExtCtrls.h"
 #include "platform/vcl/Menus.h"
+#include "port/FormDocumentDefinition.h"
 #include "ui/FormMain.h"
 
 namespace {
@@ -361,10 +362,7 @@ void TEditFormLoader::SetProperties(TEditForm& Form) {
   Form.SetPixelsPerInch(96);
 
   // Status bar and text control.
-  Form.StatusBar->GetPanels().BeginUpdate();
-  Form.StatusBar->GetPanels().Clear();
-  Form.StatusBar->GetPanels().EndUpdate();
-  Form.StatusBar->OnDrawPanel = TDrawPanelEvent(&Form, &TDocumentForm::StatusBarDrawPanel);
+  SetDocumentStatusBar(Form, Form.StatusBar);
   TSynEdit* Edit = Form.Edit;
   Edit->SetAlign(alClient);
   Edit->SetTabOrder(1);
