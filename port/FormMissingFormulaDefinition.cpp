@@ -1,34 +1,10 @@
 #include "port/FormMissingFormulaDefinition.h"
 
-#include <cmath>
-
 #include "controls/AdvCtrls.h"
 #include "controls/AdvCtrlsLists.h"
 #include "platform/vcl/ExtCtrls.h"
 #include "port/FormPictures.h"
 #include "port/OrvaneUtils.h"
-
-namespace {
-
-// The sign's parts at a point of its 32-unit square: 0 outside, 1 the
-// triangle, 2 its rim, 3 the exclamation mark.
-int WarningSignPart(double U, double V) {
-  // The triangle with corners (16, 3), (30, 28), (2, 28), its sides pushed
-  // out by Grow units.
-  const auto Inside = [U, V](double Grow) {
-    const double Slope = 14.0 / 25.0, Norm = std::sqrt(1 + Slope * Slope);
-    const double Half = (V - 3) * Slope;
-    return V <= 28 + Grow && V >= 3 - Grow * Norm && std::fabs(U - 16) <= Half + Grow * Norm;
-  };
-  if (!Inside(0.5)) return 0;
-  if (!Inside(-1.5)) return 2;
-  if (std::fabs(U - 16) <= 1.7 && V >= 10 && V <= 19.5) return 3;
-  const double Dx = U - 16, Dy = V - 23.5;
-  if (Dx * Dx + Dy * Dy <= 3.4) return 3;
-  return 1;
-}
-
-}  // namespace
 
 std::string MissingFormulaWarningPictureData() {
   // 0x00RRGGBB: the orange triangle, its darker rim and the black mark.

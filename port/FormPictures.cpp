@@ -1,5 +1,7 @@
 #include "port/FormPictures.h"
 
+#include <cmath>
+
 #include "general/GenJPEG.h"
 #include "platform/rtl/Classes.h"
 #include "platform/graphics/Graphics.h"
@@ -169,4 +171,21 @@ std::string JPEGPictureData(int32_t Width, int32_t Height, const std::function<u
   Out += "TJPEGImage";
   PicturePut(Out, static_cast<uint32_t>(Stream.GetSize()), 4);
   return Out + std::string(reinterpret_cast<const char*>(Stream.GetMemory()), size_t(Stream.GetSize()));
+}
+
+int WarningSignPart(double U, double V) {
+  // Inside the triangle with corners (16, 2), (30, 29), (2, 29), grown by
+  // Grow units on every side.
+  const auto InTriangle = [U, V](double Grow) {
+    const double Slope = 14.0 / 27.0, Norm = std::sqrt(1 + Slope * Slope);
+    const double HalfWidth = (V - 2) * Slope;
+    return V <= 29 + Grow && V >= 2 - Grow * Norm && std::fabs(U - 16) <= HalfWidth + Grow * Norm;
+  };
+  if (!InTriangle(0)) return 0;
+  if (!InTriangle(-1.6)) return 2;
+  // The mark: a bar and a dot.
+  if (std::fabs(U - 16) <= 1.8 && V >= 10 && V <= 20.5) return 3;
+  const double Dx = U - 16, Dy = V - 24.5;
+  if (Dx * Dx + Dy * Dy <= 3.6) return 3;
+  return 1;
 }

@@ -19,6 +19,11 @@ using TIconFigure = std::function<int(double U, double V)>;
 // black by custom).
 std::string IconPictureData(const TIconFigure& Figure, const uint32_t (&Colors)[4]);
 
+// The warning sign of the program's dialogs: a triangle with a rim and an
+// exclamation mark, as an icon of the parts 1 (triangle), 2 (rim) and 3
+// (mark) in Colors.
+int WarningSignPart(double U, double V);
+
 // "TBitmap" and a BMP file of Width x Height at 4 bits per pixel: Pixel gives
 // each pixel's palette index (0 .. 15, x right, y down), Palette its colours
 // as 0x00RRGGBB.
