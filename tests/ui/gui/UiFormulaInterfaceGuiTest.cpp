@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -88,7 +89,13 @@ TEST_F(FormulaInterfaceGuiTest, PostedPassesScrollingAndANamedHeading) {
   EXPECT_TRUE(Panel->Passes.empty()) << "nothing before the posted messages arrive";
   ASSERT_TRUE(PumpUntil([&] { return Panel->Passes.size() >= 3; }));
   PumpUntilIdle();
-  EXPECT_EQ(Panel->Passes, (std::vector<uint8_t>{umValues, umNone, umNone}));
+  // The first three passes are the requests'; a window that settles its
+  // size afterwards (the scroll bar appearing) may ask for one more layout,
+  // never for the values again.
+  ASSERT_GE(Panel->Passes.size(), 3u);
+  EXPECT_EQ(std::vector<uint8_t>(Panel->Passes.begin(), Panel->Passes.begin() + 3),
+            (std::vector<uint8_t>{umValues, umNone, umNone}));
+  EXPECT_EQ(std::count(Panel->Passes.begin(), Panel->Passes.end(), uint8_t(umValues)), 1);
   const int32_t Shown = Panel->GetInterfaceCount();
   TParam* LastShown = Panel->GetInterface(Shown - 1)->Current();
 
