@@ -91,11 +91,7 @@ TEditForm::~TEditForm() {
 }
 
 void TEditForm::BuildWithoutDefinition() {
-  StatusBar = new TAdvStatusBar(this);
-  StatusBar->SetName("StatusBar");
-  StatusBar->SetParent(this);
-  StatusBar->SetAlign(alBottom);
-  SetStatusBar(StatusBar);
+  StatusBar = MakeStatusBar();
   FormulaInput = new TAdvComboBox(this);
   FormulaInput->SetName("FormulaInput");
   FormulaInput->SetParent(this);

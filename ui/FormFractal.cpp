@@ -305,11 +305,7 @@ TFractalForm* TFractalForm::Create(TComponent* Owner, const std::string& Formula
 }
 
 void TFractalForm::BuildWithoutDefinition() {
-  StatusBar = new TAdvStatusBar(this);
-  StatusBar->SetName("StatusBar");
-  StatusBar->SetParent(this);
-  StatusBar->SetAlign(alBottom);
-  SetStatusBar(StatusBar);
+  StatusBar = MakeStatusBar();
   ToolBar = new TAdvToolBar(this);
   ToolBar->SetName("ToolBar");
   ToolBar->SetParent(this);
