@@ -177,6 +177,8 @@ void TUpdateManager::MarkUpdateDone() {
   FUpdatePending.compare_exchange_strong(Running, 0);
 }
 
+void TUpdateManager::RequestAfterPause() { FUpdatePending.store(1); }
+
 void TUpdateManager::PauseUpdates() {
   if (FPauseCount++ != 0) return;
   FAbort.store(true);
@@ -301,7 +303,11 @@ void TUpdateManager::MergeRect(const TRect& Rect) {
     void* Row = nullptr;
     FMergeEngine->MergeItems(*FLayers, R.Left, Y, R.Width(), Row, mbBlocks, Options);
     FDisplayBitmap->WritePixels(R.Left, Y, R.Width(), static_cast<const TAlphaColor*>(Row));
-    if (FAbort.load() || (FUpdatePending.load() == 1 && NextReport > 250)) return;
+    if (FAbort.load()) {
+      RequestAfterPause();
+      return;
+    }
+    if (FUpdatePending.load() == 1 && NextReport > 250) return;
     if (FIntervalTimer->Elapsed() > NextReport) {
       // A rectangle of one row has no divisor: it reports 0.
       const int32_t Span = R.Bottom - 1 - R.Top;
@@ -466,7 +472,11 @@ void TUpdateManager::AnimatedUpdate(TAnimatedUpdateAction Action, ILayer* Layer)
         FDisplayBitmap->WritePixelsDoubled(0, Y, FWidth / 2, static_cast<const TAlphaColor*>(Row));
       else
         FDisplayBitmap->WritePixels(0, Y, FWidth, static_cast<const TAlphaColor*>(Row));
-      if (FAbort.load() || (Action == uaRefine && FUpdatePending.load() == 1)) return;
+      if (FAbort.load()) {
+        RequestAfterPause();
+        return;
+      }
+      if (Action == uaRefine && FUpdatePending.load() == 1) return;
     }
   }
   MarkUpdateDone();

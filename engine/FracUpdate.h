@@ -165,6 +165,11 @@ public:
   void EndCalculation();
   bool IsIdle() const;
   void MarkUpdateDone();
+  // A pass abandoned because of a pause asks for a whole merge again, which
+  // the resume starts: whatever the pause interrupted (a whole merge, or
+  // changed rectangles already taken from their list) is redrawn, and the
+  // display is not idle before it is.
+  void RequestAfterPause();
   // Display row Y into Dest: Width 32-bit pixels for mbTransparent, else
   // Width packed 3-byte pixels. Only while the layer images have the
   // display size or exactly twice it.

@@ -650,6 +650,8 @@ bool TAcceleratedUpdateManager::Render(TAcceleratedDestination Destination) {
     if (!GetAbort()) {
       FSurface->FlushBuffer();
       MarkUpdateDone();
+    } else {
+      RequestAfterPause();
     }
   }
   return true;

@@ -306,11 +306,41 @@ TEST_F(FracUpdateTest, APauseAbandonsARunningMergeWithinARow) {
   while (!Reported) std::this_thread::yield();
   Manager->PauseUpdates();
   EXPECT_EQ(Manager->CountOf("rect 0 0 10 10"), 0);
-  EXPECT_EQ(Manager->GetUpdatePending(), 2);  // abandoned: left for the next request
+  // Abandoned, and asked for again: nothing else may ever request it.
+  EXPECT_EQ(Manager->GetUpdatePending(), 1);
+  EXPECT_FALSE(Manager->IsIdle());
   EXPECT_EQ(Display.GetPixel(0, 9), 0u);
   Manager->ResumeUpdates();
-  Manager->RequestUpdate();
   ASSERT_TRUE(Manager->WaitFor("rect 0 0 10 10"));
+  EXPECT_NE(Display.GetPixel(0, 9), 0u);
+}
+
+TEST_F(FracUpdateTest, ChangedRectanglesAbandonedByAPauseAreRedrawnAfterTheResume) {
+  AddLayer("A", 10, 10);
+  FakeTickStep = 300;
+  SetUpdateTickSource(&UpdateReadFakeTicks);
+  Start(10, 10);
+  std::atomic<bool> Reported{false};
+  Manager->OnProgressHook = [&] {
+    Manager->OnProgressHook = nullptr;
+    Reported = true;
+    const auto Until = std::chrono::steady_clock::now() + Guard;
+    while (!Manager->GetAbort() && std::chrono::steady_clock::now() < Until) std::this_thread::yield();
+  };
+  Manager->BeginCalculation();
+  Rects.AddRect(Rect(0, 0, 10, 10));
+  Manager->EndCalculation();
+  while (!Reported) std::this_thread::yield();
+  Manager->PauseUpdates();
+  // The rectangle left its list when the pass took it: only the request
+  // made for the abandoned pass still knows of it.
+  EXPECT_FALSE(Manager->IsIdle());
+  Manager->ResumeUpdates();
+  ASSERT_TRUE(Manager->WaitFor("rect 0 0 10 10"));
+  Settle();
+  EXPECT_TRUE(Manager->IsIdle());
+  EXPECT_NE(Display.GetPixel(9, 9), 0u);
+  Resume();
 }
 
 namespace {
