@@ -510,11 +510,14 @@ void TEditForm::UncommentItemClick(TObject*) { CommentLines(true); }
 void TEditForm::NextSectionItemClick(TObject*) { GoToSection(false); }
 void TEditForm::PreviousSectionItemClick(TObject*) { GoToSection(true); }
 
-void TEditForm::PrinterSetupItemClick(TObject*) { PrinterSetupDialog->Execute(); }
+// The print items are hidden and the printer prints nothing here; an editor
+// made without its definition has no printing components.
+void TEditForm::PrinterSetupItemClick(TObject*) {
+  if (PrinterSetupDialog != nullptr) PrinterSetupDialog->Execute();
+}
 
 void TEditForm::PrintItemClick(TObject*) {
-  // The items are hidden; the printer here prints nothing.
-  if (!PrintDialog->Execute()) return;
+  if (PrintDialog == nullptr || EditPrinter == nullptr || !PrintDialog->Execute()) return;
   EditPrinter->SetSynEdit(Edit);
   EditPrinter->SetTitle(GetCaption());
   for (int32_t I = 0; I < std::max(PrintDialog->GetCopies(), 1); ++I) EditPrinter->Print();
