@@ -104,6 +104,13 @@ void TEditForm::BuildWithoutDefinition() {
   Edit->SetAlign(alClient);
   Edit->OnChange = TNotifyEvent(this, &TEditForm::EditChange);
   Edit->OnStatusChange = TNotifyEvent(this, &TEditForm::EditStatusChange);
+  FindDialog = new TFindDialog(this);
+  FindDialog->OnClose = TNotifyEvent(this, &TEditForm::FindDialogClose);
+  FindDialog->OnFind = TNotifyEvent(this, &TEditForm::FindDialogFind);
+  ReplaceDialog = new TReplaceDialog(this);
+  ReplaceDialog->OnClose = TNotifyEvent(this, &TEditForm::ReplaceDialogClose);
+  ReplaceDialog->OnFind = TNotifyEvent(this, &TEditForm::ReplaceDialogFind);
+  ReplaceDialog->OnReplace = TNotifyEvent(this, &TEditForm::ReplaceDialogReplace);
   UpdateFormulaTimer = new TTimer(this);
   UpdateFormulaTimer->SetEnabled(false);
   UpdateFormulaTimer->SetInterval(300);
@@ -576,38 +583,6 @@ void TEditForm::CheckClassSyntaxItemClick(TObject*) {
   }
   Errors->EndCompile(this);
 }
-
-// The editing commands' handlers: their behaviour comes with the editor's
-// commands.
-void TEditForm::PrinterSetupItemClick(TObject*) {}
-void TEditForm::PrintItemClick(TObject*) {}
-void TEditForm::UndoItemClick(TObject*) {}
-void TEditForm::RedoItemClick(TObject*) {}
-void TEditForm::CutItemClick(TObject*) {}
-void TEditForm::CopyItemClick(TObject*) {}
-void TEditForm::PasteItemClick(TObject*) {}
-void TEditForm::DeleteItemClick(TObject*) {}
-void TEditForm::SelectAllItemClick(TObject*) {}
-void TEditForm::FindItemClick(TObject*) {}
-void TEditForm::ReplaceItemClick(TObject*) {}
-void TEditForm::GoToLineNumberItemClick(TObject*) {}
-void TEditForm::PreviousSectionItemClick(TObject*) {}
-void TEditForm::NextSectionItemClick(TObject*) {}
-void TEditForm::IndentItemClick(TObject*) {}
-void TEditForm::OutdentItemClick(TObject*) {}
-void TEditForm::CommentItemClick(TObject*) {}
-void TEditForm::UncommentItemClick(TObject*) {}
-void TEditForm::NewEntryItemClick(TObject*) {}
-void TEditForm::CompleteItemClick(TObject*) {}
-void TEditForm::FindDialogClose(TObject*) {}
-void TEditForm::FindDialogFind(TObject*) {}
-void TEditForm::ReplaceDialogClose(TObject*) {}
-void TEditForm::ReplaceDialogFind(TObject*) {}
-void TEditForm::ReplaceDialogReplace(TObject*) {}
-#define KX_EDITOR_HANDLER(Name) \
-  void TEditForm::Name##_ItemClick(TObject*) {}
-KX_EDITOR_INSERT_COMMANDS(KX_EDITOR_HANDLER)
-#undef KX_EDITOR_HANDLER
 
 // ----------------------------------------------------------- registration
 

@@ -13,6 +13,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -35,6 +36,8 @@ class TPrinterSetupDialog;
 class TReplaceDialog;
 class TSaveDialog;
 class TTimer;
+
+class TEditForm;
 
 // ------------------------------------------------------------ plain rules
 
@@ -107,9 +110,84 @@ std::vector<std::string> EditorStatusTexts(TBufferCoord Caret, bool Modified, bo
 // its bytes.
 void WriteEditorFile(const TSynEditStringList& Lines, const std::string& Path);
 
-// --------------------------------------------------------------- the window
+// ------------------------------------------------------- editing commands
+//
+// The editing commands work on the text control alone, so that tests reach
+// them with a control made in code.
 
-class TEditForm;
+// Inserts Text in place of Edit's selection. A CR (or LF, or CR LF) starts
+// a new line that takes the indentation (blanks and tabs) of the line where
+// the selection starts; "||" stands for one literal bar; a single "|" marks
+// where the caret goes (else it stays at the end of the inserted text). The
+// literal bar counts as one character, so the caret lands where the marker
+// stands in the inserted text whatever bars come before it.
+void InsertMarkedText(TSynEdit& Edit, std::string_view Text);
+
+// Comments ("; " before each line) or uncomments the selection's lines,
+// where a selection that ends in column 1 of a later line leaves that line
+// out; uncommenting removes the ";" and the blanks before it, and the
+// character after it as well when every commented line has a blank or tab
+// there. The lines are replaced whole, as one undo step after a group
+// break; the caret stays where it was.
+void CommentEditorLines(TSynEdit& Edit, bool Uncomment);
+
+// The first line (1-based), from StartLine forward or backward, that holds
+// Text outside strings and comments: before its first occurrence there is
+// no ";" and an even number of double quotes. False (Line = StartLine) when
+// none does.
+bool FindInEditorLines(const TSynEditStringList& Lines, std::string_view Text, int32_t StartLine, bool Backward,
+                       int32_t& Line);
+// Moves the caret to column 1 of the next (previous) section label or entry
+// boundary: forward the nearer of a ":" below the caret line and a "}" from
+// the caret line on, backward the nearer of a ":" above it and a "{" from
+// the caret line up. The selection goes.
+void GoToEditorSection(TSynEdit& Edit, bool Backward);
+
+// The caret to column 1 of the line that Number names (clipped to the
+// text). Text that is no number raises EConvertError and leaves the caret.
+void GoToEditorLine(TSynEdit& Edit, const std::string& Number);
+
+// The run of ASCII letters and digits that ends at the caret ("_" and any
+// other character end it); empty when the caret is beyond the line's end.
+std::string CompletionWord(TSynEdit& Edit);
+
+// What the new-entry dialog answers.
+struct TEditorNewEntry {
+  std::string Title;
+  // A symmetry, or "INSIDE" / "OUTSIDE"; empty for none.
+  std::string Suffix;
+  bool InsertComments = true;
+  bool GlobalSection = true;
+};
+// The name of a new entry titled Title: MakeEntryName of it, followed by 1,
+// 2, 3 ... when Text already has an entry of that name.
+std::string NewEntryName(const std::string& Text, const std::string& Title);
+// The text a new entry Name of the kind of RootType (a transformation, a
+// coloring algorithm, else a fractal formula) inserts: a line break, then
+// its header, the kind's commented sections and "}", each line ending in
+// CR LF. Comment lines go without InsertComments, the global section
+// without GlobalSection.
+std::string NewEntrySkeleton(TFileTypeId RootType, const std::string& Name, const TEditorNewEntry& Entry);
+// Puts Skeleton after the last line with text (another line break first
+// unless that is line 1; at line 1 when only line 1 may have text).
+void InsertNewEntry(TSynEdit& Edit, const std::string& Skeleton);
+
+// The modal dialogs of template completion and New Entry. Empty members
+// stand for the program's dialogs (the templates chooser and the new
+// formula dialog, owned by the editor); tests answer them without a
+// display.
+struct TEditorCommandDialogs {
+  // The chooser of the templates beginning with Pattern; true, with the
+  // chosen template's text, for OK.
+  std::function<bool(TEditForm* Editor, const std::string& Pattern, std::string& Template)> ChooseTemplate;
+  // The new-entry dialog for a root file type; true, with its answers, for
+  // OK.
+  std::function<bool(TEditForm* Editor, TFileTypeId FileType, TEditorNewEntry& Entry)> AskNewEntry;
+};
+// Installs Dialogs; answers the ones installed before.
+TEditorCommandDialogs SetEditorCommandDialogs(TEditorCommandDialogs Dialogs);
+
+// --------------------------------------------------------------- the window
 
 // The item lists of the Insert menu whose commands the window's code binds
 // by name: each KX_M(NAME) stands for the item NAME_Item and its handler
@@ -192,6 +270,22 @@ public:
   int32_t GetCaretPosition() const;
   void TrackCurrentEntry();
   void FillEntryList();
+
+  // --- editing commands
+  // InsertMarkedText on the text control.
+  void InsertText(const std::string& Text);
+  // The replace dialog's text (nothing when empty) searched forward from
+  // the selection's start (end) to the end of the text, never wrapping,
+  // with its match-case and whole-word options; the match is selected.
+  bool SearchNext(bool FromSelectionStart);
+  // Replaces the match at the selection's start by the replace dialog's
+  // replacement and selects the next match; false when there was none.
+  bool ReplaceOnce();
+  // ReplaceOnce until it finds nothing; whether the first one found.
+  bool ReplaceAll();
+  void CommentLines(bool Uncomment);
+  void GoToSection(bool Backward);
+  bool FindInLines(const std::string& Text, int32_t StartLine, bool Backward, int32_t& Line);
 
   // --- refreshes
   void UpdateStatus();
@@ -352,11 +446,14 @@ protected:
 
 private:
   // Without a form definition (no display): the status bar, the text
-  // control, the entry box and the timer, made in code.
+  // control, the entry box, the find and replace dialogs and the timer,
+  // made in code.
   void BuildWithoutDefinition();
   bool Destroying() const;
   void RestartTimer();
   void SetEntryBoxName(const std::string& Name);
+  // The information that the search text was not found.
+  void NotFound(const std::string& Text);
 
   TEditorEntryTracking FTracking;
   bool FUntitled = true;

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,7 @@
 #include "tests/support/Cocoa/LoopTestSupport.h"
 #include "tests/support/SettingsTestSupport.h"
 #include "ui/FormEditor.h"
+#include "ui/FormTemplates.h"
 #include "ui/UiSetup.h"
 
 // A formula editor loaded from its interface file and definition, opening a
@@ -78,6 +80,96 @@ std::vector<std::string> EditorGuiMenuTitles(TMainMenu* Menu) {
   for (int32_t I = 0; I < Menu->GetItems()->GetCount(); ++I)
     if (Menu->GetItems()->GetItem(I)->GetVisible()) Titles.push_back(Menu->GetItems()->GetItem(I)->GetCaption());
   return Titles;
+}
+
+// Runs Step from idles of the main loop (also those inside modal runs)
+// until it answers true.
+void EditorGuiWhenIdle(std::function<bool()> Step) {
+  auto* Held = new std::function<bool()>(std::move(Step));
+  g_idle_add_full(
+      G_PRIORITY_LOW,
+      +[](gpointer Data) -> gboolean {
+        return (*static_cast<std::function<bool()>*>(Data))() ? G_SOURCE_REMOVE : G_SOURCE_CONTINUE;
+      },
+      Held, +[](gpointer Data) { delete static_cast<std::function<bool()>*>(Data); });
+}
+
+// The active toplevel titled Title, or nullptr.
+GtkWindow* EditorGuiActiveWindow(const std::string& Title) {
+  GtkWindow* Found = nullptr;
+  GList* Tops = gtk_window_list_toplevels();
+  for (GList* T = Tops; T != nullptr; T = T->next) {
+    GtkWindow* W = GTK_WINDOW(T->data);
+    if (gtk_window_is_active(W) && gtk_window_get_title(W) != nullptr && Title == gtk_window_get_title(W)) Found = W;
+  }
+  g_list_free(Tops);
+  return Found;
+}
+
+TEST_F(FormEditorGuiTest, CompletionGoToLineAndSearchRunTheirRealDialogs) {
+  const std::string File = Folder + "/Commands.kxm";
+  std::ofstream(File, std::ios::binary) << "Mandel {\r\ninit:\r\n\r\n}\r\n";
+  TEditForm* Editor = TEditForm::OpenEditWindow(File);
+  GtkWidget* Toplevel = GTK_WIDGET(OVWindowGetGtkWindow(Editor->GetWindowHandle()));
+  WaitForFramedWindow(Toplevel);
+  GdkWindow* Window = gtk_widget_get_window(Toplevel);
+  Editor->Edit->SetCaretXY({1, 3});
+  PutKeyStroke(Window, GDK_KEY_s);
+  PumpUntilIdle();
+  ASSERT_EQ(Editor->Edit->GetLines().Get(2), "s");
+
+  // Ctrl+J opens the chooser of the templates beginning with "s"; Return
+  // takes the first one in its order (by pattern).
+  bool Chosen = false;
+  EditorGuiWhenIdle([&] {
+    GtkWindow* Chooser = EditorGuiActiveWindow(TemplatesCaption("s"));
+    if (Chooser == nullptr) return false;
+    Chosen = true;
+    PutKeyStroke(gtk_widget_get_window(GTK_WIDGET(Chooser)), GDK_KEY_Return);
+    return true;
+  });
+  PutKeyEvent(Window, GDK_KEY_Control_L, true);
+  PutKeyEvent(Window, GDK_KEY_j, true, GDK_CONTROL_MASK);
+  PutKeyEvent(Window, GDK_KEY_j, false, GDK_CONTROL_MASK);
+  PutKeyEvent(Window, GDK_KEY_Control_L, false, GDK_CONTROL_MASK);
+  ASSERT_TRUE(PumpUntil([&] { return Chosen && Editor->Edit->GetLines().Get(2) != "s"; }));
+  EXPECT_EQ(Editor->Edit->GetText(), "Mandel {\r\ninit:\r\nbailout:\r\n  \r\n}");
+  EXPECT_EQ(Editor->Edit->GetCaretXY(), (TBufferCoord{3, 4}));
+
+  // Go to line 3 through the input box, preset to the caret's line.
+  std::string Preset;
+  EditorGuiWhenIdle([&] {
+    GtkWindow* Box = EditorGuiActiveWindow("Go to Line Number");
+    if (Box == nullptr) return false;
+    for (GtkWidget* W : WidgetTree(GTK_WIDGET(Box)))
+      if (GTK_IS_ENTRY(W)) {
+        Preset = gtk_entry_get_text(GTK_ENTRY(W));
+        gtk_entry_set_text(GTK_ENTRY(W), "3");
+      }
+    PutKeyStroke(gtk_widget_get_window(GTK_WIDGET(Box)), GDK_KEY_Return);
+    return true;
+  });
+  Editor->GoToLineNumberItemClick(nullptr);
+  EXPECT_EQ(Preset, "4");
+  EXPECT_EQ(Editor->Edit->GetCaretXY(), (TBufferCoord{1, 3}));
+
+  // A search that finds nothing says so in an alert.
+  std::string Alert;
+  OVPanelAnswer Ok;
+  Ok.Inspect = [&](GtkDialog* Dialog) {
+    Alert = gtk_window_get_title(GTK_WINDOW(Dialog)) != nullptr ? gtk_window_get_title(GTK_WINDOW(Dialog)) : "";
+    for (GtkWidget* W : WidgetTree(GTK_WIDGET(Dialog)))
+      if (GTK_IS_LABEL(W)) Alert += std::string("|") + gtk_label_get_text(GTK_LABEL(W));
+  };
+  OVPanelHookQueue(Ok);
+  Editor->FindDialog->SetFindText("julia");
+  Editor->FindDialogFind(Editor->FindDialog);
+  EXPECT_NE(Alert.find("Could not find 'julia'."), std::string::npos) << Alert;
+  EXPECT_EQ(Editor->Edit->GetCaretXY(), (TBufferCoord{1, 3}));
+
+  Editor->Edit->SetModified(false);
+  Editor->Close();
+  PumpUntilIdle();
 }
 
 TEST_F(FormEditorGuiTest, AFormulaFileOpensShowsItsStatusAndRevertsOnlyWhenAsked) {
