@@ -43,7 +43,7 @@ function(kx_gui_test target)
   add_executable(${target} ${_sources})
   target_link_libraries(${target} PRIVATE ${KX_DEPS} kx_gui_test_kit)
   target_compile_definitions(${target} PRIVATE KX_TEST_DATA_DIR="${PROJECT_SOURCE_DIR}/tests/data")
-  target_precompile_headers(${target} PRIVATE <gtest/gtest.h> <string> <vector> <memory>)
+  kx_use_test_pch(${target})
   # As for the other test executables (kx_test).
   target_compile_options(${target} PRIVATE -O0 -g0)
   set(_lsan "LSAN_OPTIONS=suppressions=${KX_GUI_LEAK_SUPPRESSIONS}:print_suppressions=0")

@@ -48,6 +48,35 @@ function(kx_library target)
   endif()
 endfunction()
 
+# kx_use_test_pch(<target>)
+# Every test executable compiles with one precompiled header, made once: the
+# headers of GoogleTest and of the standard library that the tests include
+# dominate the parse of every test batch, and a header precompiled per
+# executable cost as much again as it saved. The executables share the
+# header's flags (no optimisation, no debug information, the test data
+# folder), which kx_test and kx_gui_test give them.
+set(KX_TEST_PCH_HEADERS
+    <gtest/gtest.h> <algorithm> <array> <atomic> <chrono> <cmath> <cstdint> <cstring> <filesystem> <fstream>
+    <functional> <limits> <map> <memory> <mutex> <optional> <set> <sstream> <string> <string_view> <thread>
+    <unordered_map> <utility> <vector>
+    CACHE INTERNAL "")
+function(kx_use_test_pch target)
+  if(NOT TARGET kx_test_pch)
+    add_library(kx_test_pch STATIC ${PROJECT_SOURCE_DIR}/tests/support/TestPrecompiled.cpp)
+    target_link_libraries(kx_test_pch PRIVATE GTest::gtest)
+    target_compile_definitions(kx_test_pch PRIVATE KX_TEST_DATA_DIR="${PROJECT_SOURCE_DIR}/tests/data")
+    # Compiled as the executables' units are (-fPIE, not a library's -fPIC):
+    # a header made with other code-model settings is refused.
+    set_target_properties(kx_test_pch PROPERTIES POSITION_INDEPENDENT_CODE OFF)
+    target_compile_options(kx_test_pch PRIVATE -O0 -g0 -fPIE -pthread)
+    target_precompile_headers(kx_test_pch PRIVATE ${KX_TEST_PCH_HEADERS})
+  endif()
+  # -pthread defines _REENTRANT, which the window-system packages' flags
+  # bring to most executables: all of them compile with it, as the header.
+  target_compile_options(${target} PRIVATE -pthread)
+  target_precompile_headers(${target} REUSE_FROM kx_test_pch)
+endfunction()
+
 # kx_test(<target> [SHARDS <n>] DEPS <libs...>)
 # One test executable per tests/ folder, made of every .cpp and .S in it except
 # those under helpers/ (small programs that the tests start as child processes,
@@ -73,8 +102,7 @@ function(kx_test target)
   add_executable(${target} ${_sources})
   target_link_libraries(${target} PRIVATE ${KX_DEPS} GTest::gtest GTest::gtest_main)
   target_compile_definitions(${target} PRIVATE KX_TEST_DATA_DIR="${PROJECT_SOURCE_DIR}/tests/data")
-  # GoogleTest's headers dominate the compile time of every test file.
-  target_precompile_headers(${target} PRIVATE <gtest/gtest.h> <string> <vector> <memory>)
+  kx_use_test_pch(${target})
   # Test files are small next to the headers each includes: larger batches
   # parse those headers fewer times.
   set_target_properties(${target} PROPERTIES UNITY_BUILD_BATCH_SIZE 16)
