@@ -516,6 +516,7 @@ void TGradientCurve::LayOut() {
   FLastEnabled = Enabled;
   FBackgroundArea = TRect();
   FDrawnOver.clear();
+  FMarkersOver.clear();
   FBitmap->SetSize(W, H);
   FRow1.assign(static_cast<size_t>(W), 0);
   FRow2.assign(static_cast<size_t>(W), 0);
@@ -553,6 +554,7 @@ void TGradientCurve::PaintBackground() {
   FBackgroundSquare = Square;
   FBackgroundOpacity = FShowOpacity;
   FDrawnOver.clear();
+  FMarkersOver.clear();
   if (FRow1.size() < static_cast<size_t>(Count)) {
     FRow1.resize(static_cast<size_t>(Count));
     FRow2.resize(static_cast<size_t>(Count));
@@ -576,6 +578,14 @@ void TGradientCurve::PaintBackground() {
 }
 
 void TGradientCurve::RestoreBackground() {
+  // Markers cover every pixel of their frames: the same frames drawn again
+  // need nothing under them.
+  const bool SameMarkers =
+      std::equal(FMarkers.begin(), FMarkers.end(), FMarkersOver.begin(), FMarkersOver.end(),
+                 [](const TGradientMarker& A, const TGradientMarker& B) { return A.Frame == B.Frame; });
+  if (!SameMarkers)
+    for (const TGradientMarker& Marker : FMarkersOver) FDrawnOver.push_back(Marker.Frame);
+  FMarkersOver.clear();
   const TRect& Area = FBackgroundArea;
   uint8_t* const Memory = FBitmap->GetPixels();
   const int32_t Stride = FBitmap->GetRowStride();
@@ -658,10 +668,11 @@ void TGradientCurve::FramePixels(const TRect& R, TColor Fill) {
       for (int32_t X = 0; X < Count; ++X) Row[X] = Pattern[X];
   }
   FBitmap->PixelsWritten();
-  FDrawnOver.push_back(Rect(Left, Top, Right, Bottom));
 }
 
-void TGradientCurve::PaintMarkers() {
+void TGradientCurve::PlaceMarkers() {
+  FMarkers.clear();
+  if (!IsActiveList()) return;
   const int32_t B3 = ToBackingPixels(this, ScaleDpiValue(3, this));
   const int32_t Height = GetCurveHeight();
   const int32_t N = FItems->GetCount();
@@ -669,11 +680,11 @@ void TGradientCurve::PaintMarkers() {
     TGradientNode* Node = FItems->GetNode(I);
     if (!Node->GetSelected()) continue;
     const int32_t X = GetNodeX(Node) - B3 / 2;
-    FramePixels(Rect(X, 2, X + B3, 2 + Height), clWhite);
+    FMarkers.push_back({Rect(X, 2, X + B3, 2 + Height), clWhite});
   }
   auto Square = [&](TGradientNode* Node, TColor Fill) {
     const TPoint P = NodePoint(Node);
-    FramePixels(Rect(P.X - B3, P.Y - B3, P.X + B3 + 1, P.Y + B3 + 1), Fill);
+    FMarkers.push_back({Rect(P.X - B3, P.Y - B3, P.X + B3 + 1, P.Y + B3 + 1), Fill});
   };
   for (int32_t I = 0; I < N; ++I)
     if (!FItems->GetNode(I)->GetSelected()) Square(FItems->GetNode(I), FNodeColor);
@@ -681,13 +692,19 @@ void TGradientCurve::PaintMarkers() {
     if (FItems->GetNode(I)->GetSelected()) Square(FItems->GetNode(I), clWhite);
 }
 
+void TGradientCurve::PaintMarkers() {
+  for (const TGradientMarker& Marker : FMarkers) FramePixels(Marker.Frame, Marker.Fill);
+  FMarkersOver.swap(FMarkers);
+}
+
 void TGradientCurve::PaintTo(TCanvas& Canvas) {
   LayOut();
   if (FLastEnabled && FItems != nullptr) {
+    PlaceMarkers();
     PaintBackground();
     PaintScales();
     PaintCurve();
-    if (IsActiveList()) PaintMarkers();
+    PaintMarkers();
   }
   const TRect Client = GetClientRect();
   FBitmap->DrawRect(Canvas, Client, Rect(0, 0, FBitmap->GetWidth(), FBitmap->GetHeight()));

@@ -186,6 +186,9 @@ private:
   void LayOut();
   void PaintBackground();
   void PaintCurve();
+  // The marker frames of this paint, in drawing order (none unless the
+  // list is active).
+  void PlaceMarkers();
   void PaintMarkers();
   // R clipped to the bitmap, outlined in black around Fill.
   void FramePixels(const TRect& R, TColor Fill);
@@ -228,6 +231,12 @@ private:
   int32_t FBackgroundSquare = 0;
   bool FBackgroundOpacity = false;
   std::vector<TRect> FDrawnOver;
+  // The markers of this paint (placed first) and those drawn by the last.
+  struct TGradientMarker {
+    TRect Frame;
+    TColor Fill;
+  };
+  std::vector<TGradientMarker> FMarkers, FMarkersOver;
   std::vector<TAlphaColor> FFrameRow;
   TGradientDotRaster FCurveRaster;
 };
