@@ -226,7 +226,7 @@ private:
   // rectangles of that area drawn over since (curve and markers): while the
   // entries are the same, only those are written again.
   std::vector<TAlphaColor> FBackgroundEntries;
-  std::vector<TAlphaColor> FEntries;
+  std::vector<TAlphaColor> FEntries;  // this paint's, compared with those
   TRect FBackgroundArea;
   int32_t FBackgroundSquare = 0;
   bool FBackgroundOpacity = false;
