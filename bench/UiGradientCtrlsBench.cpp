@@ -2,6 +2,11 @@
 // nodes, next to its reference: writing the same bitmap's pixels row by row
 // once. The paint's target is a canvas double that counts the drawing calls
 // the control makes on it (one image: the off-screen bitmap).
+//
+// A repaint while the gradient's colours stay (a selection, an expose)
+// writes the background again only where the former curve and markers were;
+// "AfterAColourChange" paints after one node's colour changed each time (a
+// drag), which writes the whole background (the change itself untimed).
 
 #include <benchmark/benchmark.h>
 
@@ -21,7 +26,7 @@ public:
   int64_t Calls = 0;
 };
 
-void BM_PaintCurve1000x120Scale2With64Nodes(benchmark::State& State) {
+void PaintCurve1000x120Scale2With64Nodes(benchmark::State& State, bool ColourChanges) {
   const TBackingScaleSource Former = SetBackingScaleSource(&BenchScale);
   {
     TGradient Gradient(nullptr);
@@ -38,13 +43,32 @@ void BM_PaintCurve1000x120Scale2With64Nodes(benchmark::State& State) {
     Curve.SetBounds(0, 0, 1000, 120);
     Curve.SetGradient(&Gradient);
     TCountingCanvas Canvas;
-    for (auto _ : State) Curve.PaintTo(Canvas);
-    State.counters["calls_per_paint"] = double(Canvas.Calls) / double(State.iterations());
+    Curve.PaintTo(Canvas);
+    const int64_t Before = Canvas.Calls;
+    uint32_t Tint = 0;
+    for (auto _ : State) {
+      if (ColourChanges) {
+        State.PauseTiming();
+        Items->GetNode(32)->SetColor(0x808000u | (++Tint & 0xFF));
+        State.ResumeTiming();
+      }
+      Curve.PaintTo(Canvas);
+    }
+    State.counters["calls_per_paint"] = double(Canvas.Calls - Before) / double(State.iterations());
     State.counters["pixels"] = double(Curve.GetBitmap().GetWidth()) * Curve.GetBitmap().GetHeight();
   }
   SetBackingScaleSource(Former);
 }
+
+void BM_PaintCurve1000x120Scale2With64Nodes(benchmark::State& State) {
+  PaintCurve1000x120Scale2With64Nodes(State, false);
+}
 BENCHMARK(BM_PaintCurve1000x120Scale2With64Nodes)->Unit(benchmark::kMicrosecond);
+
+void BM_PaintCurve1000x120Scale2With64NodesAfterAColourChange(benchmark::State& State) {
+  PaintCurve1000x120Scale2With64Nodes(State, true);
+}
+BENCHMARK(BM_PaintCurve1000x120Scale2With64NodesAfterAColourChange)->Unit(benchmark::kMicrosecond);
 
 // The reference: every row of a bitmap of the same size written once.
 void BM_WriteTheSameBitmapRowByRow(benchmark::State& State) {

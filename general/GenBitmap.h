@@ -51,6 +51,9 @@ public:
   // Each source word fills a 2 x 2 block from column X + 2i of rows Y and
   // Y + 1; in the last row both block rows are that row.
   void WritePixelsDoubled(int32_t X, int32_t Y, int32_t Count, const TAlphaColor* Source);
+  // Counts writes the caller made through GetPixels() as one write (for
+  // writers of many small pieces, which would otherwise count each).
+  void PixelsWritten() { Changed(); }
 
   // Made on demand; owned.
   TBitmap& GetBitmap();

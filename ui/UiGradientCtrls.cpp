@@ -180,7 +180,8 @@ using TLanes32 = uint32_t __attribute__((vector_size(32)));
 // pixel as it was; whole coverage gives Line exactly.
 // Vectors pass through memory: 32-byte vector arguments would depend on the
 // target's AVX setting.
-void BlendChunk(TAlphaColor* Chunk, const uint16_t* ShadowCover, const uint16_t* DotCover, const TLanes16 Line[4]) {
+[[gnu::always_inline]] inline void BlendChunk(TAlphaColor* Chunk, const uint16_t* ShadowCover, const uint16_t* DotCover,
+                                              const TLanes16 Line[4]) {
   TLanes32 Pixels;
   TLanes16 Shadow, Dot;
   std::memcpy(&Pixels, Chunk, sizeof Pixels);
@@ -226,6 +227,7 @@ std::vector<TGradientDot> GradientPolylineDots(const std::vector<TPoint>& Points
 
 void TGradientDotRaster::Paint(TDirectBitmap& Bitmap, const TRect& Area, const std::vector<TGradientDot>& Dots,
                                TAlphaColor Color) {
+  FWritten.clear();
   const TRect Clipped = Rect(std::max(Area.Left, 0), std::max(Area.Top, 0), std::min(Area.Right, Bitmap.GetWidth()),
                              std::min(Area.Bottom, Bitmap.GetHeight()));
   if (Clipped.Left >= Clipped.Right || Clipped.Top >= Clipped.Bottom || Bitmap.GetPixels() == nullptr) return;
@@ -240,11 +242,12 @@ void TGradientDotRaster::Paint(TDirectBitmap& Bitmap, const TRect& Area, const s
     FDot.assign(size_t(FStride) * size_t(FRows), 0);
     FShadow.assign(size_t(FStride) * size_t(FRows), 0);
     FChunks.assign(size_t(FMaskWords) * size_t(FRows), 0);
-    FRow.assign(size_t(FStride), 0);
   }
   for (const TGradientDot& Dot : Dots) Stamp(Dot);
   Composite(Bitmap, Color);
 }
+
+const std::vector<TRect>& TGradientDotRaster::GetWritten() const { return FWritten; }
 
 void TGradientDotRaster::Mark(int32_t X, int32_t Y, int32_t Width, int32_t Height) {
   // The chunks' bits, the same in every row; they may straddle two words.
@@ -311,21 +314,21 @@ void TGradientDotRaster::Composite(TDirectBitmap& Bitmap, TAlphaColor Color) {
     const uint16_t V = C == 3 ? 255 : static_cast<uint16_t>((Color >> (8 * C)) & 0xFF);
     Line[C] = TLanes16{V, V, V, V, V, V, V, V};
   }
+  uint8_t* const Memory = Bitmap.GetPixels();
   for (int32_t Row = 0; Row < FRows; ++Row) {
     uint64_t* Mask = FChunks.data() + size_t(Row) * size_t(FMaskWords);
     uint16_t* Dot = FDot.data() + size_t(Row) * size_t(FStride);
     uint16_t* Shadow = FShadow.data() + size_t(Row) * size_t(FStride);
     const int32_t Y = Row - BufferPad;
     const bool Inside = Y >= 0 && Y < FHeight;
-    auto* Pixels = Inside ? reinterpret_cast<const TAlphaColor*>(Bitmap.GetPixels() +
-                                                                 int64_t(FArea.Top + Y) * Bitmap.GetRowStride()) +
-                                FArea.Left
-                          : nullptr;
-    // Runs of marked chunks are blended and written back at once.
+    TAlphaColor* Pixels =
+        Inside ? reinterpret_cast<TAlphaColor*>(Memory + int64_t(FArea.Top + Y) * Bitmap.GetRowStride()) + FArea.Left
+               : nullptr;
+    // The chunks are blended in place; runs of them are noted as written.
     int32_t RunStart = -1, RunEnd = -1;
     auto Flush = [&] {
       if (RunStart < RunEnd)
-        Bitmap.WritePixels(FArea.Left + RunStart, FArea.Top + Y, RunEnd - RunStart, FRow.data() + RunStart);
+        FWritten.push_back(Rect(FArea.Left + RunStart, FArea.Top + Y, FArea.Left + RunEnd, FArea.Top + Y + 1));
       RunStart = RunEnd = -1;
     };
     for (int32_t W = 0; W < FMaskWords; ++W) {
@@ -337,12 +340,16 @@ void TGradientDotRaster::Composite(TDirectBitmap& Bitmap, TAlphaColor Color) {
         const int32_t AreaX = X - BufferPad;
         if (Inside && AreaX >= 0 && AreaX < FWidth) {
           const int32_t Count = std::min(8, FWidth - AreaX);
-          TAlphaColor Chunk[8] = {};
-          std::memcpy(Chunk, Pixels + AreaX, size_t(Count) * 4);
-          BlendChunk(Chunk, Shadow + X, Dot + X, Line);
+          if (Count == 8) {
+            BlendChunk(Pixels + AreaX, Shadow + X, Dot + X, Line);
+          } else {
+            TAlphaColor Chunk[8] = {};
+            std::memcpy(Chunk, Pixels + AreaX, size_t(Count) * 4);
+            BlendChunk(Chunk, Shadow + X, Dot + X, Line);
+            std::memcpy(Pixels + AreaX, Chunk, size_t(Count) * 4);
+          }
           if (AreaX != RunEnd) Flush();
           if (RunStart < 0) RunStart = AreaX;
-          std::memcpy(FRow.data() + AreaX, Chunk, size_t(Count) * 4);
           RunEnd = AreaX + Count;
         }
         std::memset(Shadow + X, 0, 8 * sizeof(uint16_t));
@@ -352,6 +359,8 @@ void TGradientDotRaster::Composite(TDirectBitmap& Bitmap, TAlphaColor Color) {
     }
     Flush();
   }
+  // One announcement for every chunk written.
+  if (!FWritten.empty()) Bitmap.PixelsWritten();
 }
 
 // --- TGradientControl ------------------------------------------------------------
@@ -505,6 +514,9 @@ void TGradientCurve::LayOut() {
   if (FLaidOut && W == FBitmap->GetWidth() && H == FBitmap->GetHeight() && Enabled == FLastEnabled) return;
   FLaidOut = true;
   FLastEnabled = Enabled;
+  FBackgroundArea = TRect();
+  FDrawnOver.clear();
+  FMarkersOver.clear();
   FBitmap->SetSize(W, H);
   FRow1.assign(static_cast<size_t>(W), 0);
   FRow2.assign(static_cast<size_t>(W), 0);
@@ -522,15 +534,33 @@ void TGradientCurve::LayOut() {
 void TGradientCurve::PaintBackground() {
   const int32_t Margin = GetMargin(), Width = GetCurveWidth(), Height = GetCurveHeight();
   const int32_t Count = std::min(Width, FBitmap->GetWidth() - Margin);
-  if (Count <= 0) return;
+  const int32_t Bottom = std::min(2 + Height, FBitmap->GetHeight());
+  if (Count <= 0 || Bottom <= 2 || FBitmap->GetPixels() == nullptr) {
+    FBackgroundArea = TRect();
+    return;
+  }
+  const uint32_t* Table = FGradient->GetColorTable();
+  FEntries.resize(static_cast<size_t>(Count));
+  for (int32_t I = 0; I < Count; ++I) FEntries[size_t(I)] = Table[int64_t(I) * GradientTableSpan / Width];
+  const int32_t Square = std::max(1, ToBackingPixels(this, 8));
+  const TRect Area = Rect(Margin, 2, Margin + Count, Bottom);
+  if (Area == FBackgroundArea && Square == FBackgroundSquare && FShowOpacity == FBackgroundOpacity &&
+      FEntries == FBackgroundEntries) {
+    RestoreBackground();
+    return;
+  }
+  FBackgroundEntries.swap(FEntries);
+  FBackgroundArea = Area;
+  FBackgroundSquare = Square;
+  FBackgroundOpacity = FShowOpacity;
+  FDrawnOver.clear();
+  FMarkersOver.clear();
   if (FRow1.size() < static_cast<size_t>(Count)) {
     FRow1.resize(static_cast<size_t>(Count));
     FRow2.resize(static_cast<size_t>(Count));
   }
-  const uint32_t* Table = FGradient->GetColorTable();
-  const int32_t Square = std::max(1, ToBackingPixels(this, 8));
   for (int32_t I = 0; I < Count; ++I) {
-    const TAlphaColor Entry = Table[int64_t(I) * GradientTableSpan / Width];
+    const TAlphaColor Entry = FBackgroundEntries[size_t(I)];
     if (FShowOpacity) {
       FRow1[size_t(I)] = MakeGrayAlphaColor(GetAlphaValue(Entry), 255);
     } else {
@@ -541,11 +571,46 @@ void TGradientCurve::PaintBackground() {
       FRow2[size_t(I)] = MakeAlphaColor(BlendColorOver(Entry, EvenColumn ? 0xC0C0C0 : clWhite), 255);
     }
   }
-  const int32_t Bottom = std::min(2 + Height, FBitmap->GetHeight());
   for (int32_t Y = 2; Y < Bottom; ++Y) {
     const bool EvenRow = ((Y - 2) / Square) % 2 == 0;
     FBitmap->WritePixels(Margin, Y, Count, (FShowOpacity || EvenRow ? FRow1 : FRow2).data());
   }
+}
+
+void TGradientCurve::RestoreBackground() {
+  // Markers cover every pixel of their frames: the same frames drawn again
+  // need nothing under them.
+  const bool SameMarkers =
+      std::equal(FMarkers.begin(), FMarkers.end(), FMarkersOver.begin(), FMarkersOver.end(),
+                 [](const TGradientMarker& A, const TGradientMarker& B) { return A.Frame == B.Frame; });
+  if (!SameMarkers)
+    for (const TGradientMarker& Marker : FMarkersOver) FDrawnOver.push_back(Marker.Frame);
+  FMarkersOver.clear();
+  const TRect& Area = FBackgroundArea;
+  uint8_t* const Memory = FBitmap->GetPixels();
+  const int32_t Stride = FBitmap->GetRowStride();
+  for (const TRect& Over : FDrawnOver) {
+    const int32_t Left = std::max(Over.Left, Area.Left), Right = std::min(Over.Right, Area.Right);
+    const int32_t Top = std::max(Over.Top, Area.Top), Bottom = std::min(Over.Bottom, Area.Bottom);
+    if (Left >= Right) continue;
+    // The row bands of the checkerboard followed down the rectangle.
+    const TAlphaColor* Even = FRow1.data() + (Left - Area.Left);
+    const TAlphaColor* Odd = (FBackgroundOpacity ? FRow1 : FRow2).data() + (Left - Area.Left);
+    bool EvenBand = ((Top - Area.Top) / FBackgroundSquare) % 2 == 0;
+    int32_t LeftInBand = FBackgroundSquare - (Top - Area.Top) % FBackgroundSquare;
+    for (int32_t Y = Top; Y < Bottom; ++Y) {
+      const TAlphaColor* Source = EvenBand ? Even : Odd;
+      // Mostly a few pixels (a marker's row, a piece of the curve).
+      auto* Row = reinterpret_cast<TAlphaColor*>(Memory + int64_t(Y) * Stride) + Left;
+      for (int32_t X = 0; X < Right - Left; ++X) Row[X] = Source[X];
+      if (--LeftInBand == 0) {
+        EvenBand = !EvenBand;
+        LeftInBand = FBackgroundSquare;
+      }
+    }
+  }
+  if (!FDrawnOver.empty()) FBitmap->PixelsWritten();
+  FDrawnOver.clear();
 }
 
 void TGradientCurve::PaintScales() {
@@ -576,22 +641,38 @@ void TGradientCurve::PaintCurve() {
   const TRect Area = Rect(GetMargin(), 2, std::min(GetCurveRight(), FBitmap->GetWidth()),
                           std::min(2 + GetCurveHeight(), FBitmap->GetHeight()));
   FCurveRaster.Paint(*FBitmap, Area, Dots, MakeAlphaColor(FLineColor, 255));
+  const std::vector<TRect>& Written = FCurveRaster.GetWritten();
+  FDrawnOver.insert(FDrawnOver.end(), Written.begin(), Written.end());
 }
 
 // The markers are written straight into the pixels: a canvas operation
 // costs a pass over the whole bitmap, and a curve has one marker per node.
-void TGradientCurve::FillPixels(const TRect& R, TColor Color) {
+void TGradientCurve::FramePixels(const TRect& R, TColor Fill) {
+  // Black on R's edge, Fill inside; each pixel written once.
   const int32_t Left = std::max(R.Left, 0), Right = std::min(R.Right, FBitmap->GetWidth());
   const int32_t Top = std::max(R.Top, 0), Bottom = std::min(R.Bottom, FBitmap->GetHeight());
-  FBitmap->FillPixels(Rect(Left, Top, Right, Bottom), MakeAlphaColor(Color, 255));
+  uint8_t* const Memory = FBitmap->GetPixels();
+  if (Left >= Right || Top >= Bottom || Memory == nullptr) return;
+  const TAlphaColor Edge = MakeAlphaColor(clBlack, 255), Inside = MakeAlphaColor(Fill, 255);
+  // The inner rows are all alike: made once, then copied.
+  FFrameRow.assign(size_t(Right - Left), Inside);
+  if (R.Left == Left) FFrameRow.front() = Edge;
+  if (R.Right == Right) FFrameRow.back() = Edge;
+  const TAlphaColor* Pattern = FFrameRow.data();
+  const int32_t Count = Right - Left;
+  for (int32_t Y = Top; Y < Bottom; ++Y) {
+    TAlphaColor* Row = reinterpret_cast<TAlphaColor*>(Memory + int64_t(Y) * FBitmap->GetRowStride()) + Left;
+    if (Y == R.Top || Y == R.Bottom - 1)
+      std::fill(Row, Row + Count, Edge);
+    else
+      for (int32_t X = 0; X < Count; ++X) Row[X] = Pattern[X];
+  }
+  FBitmap->PixelsWritten();
 }
 
-void TGradientCurve::FramePixels(const TRect& R, TColor Fill) {
-  FillPixels(R, clBlack);
-  FillPixels(Rect(R.Left + 1, R.Top + 1, R.Right - 1, R.Bottom - 1), Fill);
-}
-
-void TGradientCurve::PaintMarkers() {
+void TGradientCurve::PlaceMarkers() {
+  FMarkers.clear();
+  if (!IsActiveList()) return;
   const int32_t B3 = ToBackingPixels(this, ScaleDpiValue(3, this));
   const int32_t Height = GetCurveHeight();
   const int32_t N = FItems->GetCount();
@@ -599,11 +680,11 @@ void TGradientCurve::PaintMarkers() {
     TGradientNode* Node = FItems->GetNode(I);
     if (!Node->GetSelected()) continue;
     const int32_t X = GetNodeX(Node) - B3 / 2;
-    FramePixels(Rect(X, 2, X + B3, 2 + Height), clWhite);
+    FMarkers.push_back({Rect(X, 2, X + B3, 2 + Height), clWhite});
   }
   auto Square = [&](TGradientNode* Node, TColor Fill) {
     const TPoint P = NodePoint(Node);
-    FramePixels(Rect(P.X - B3, P.Y - B3, P.X + B3 + 1, P.Y + B3 + 1), Fill);
+    FMarkers.push_back({Rect(P.X - B3, P.Y - B3, P.X + B3 + 1, P.Y + B3 + 1), Fill});
   };
   for (int32_t I = 0; I < N; ++I)
     if (!FItems->GetNode(I)->GetSelected()) Square(FItems->GetNode(I), FNodeColor);
@@ -611,13 +692,19 @@ void TGradientCurve::PaintMarkers() {
     if (FItems->GetNode(I)->GetSelected()) Square(FItems->GetNode(I), clWhite);
 }
 
+void TGradientCurve::PaintMarkers() {
+  for (const TGradientMarker& Marker : FMarkers) FramePixels(Marker.Frame, Marker.Fill);
+  FMarkersOver.swap(FMarkers);
+}
+
 void TGradientCurve::PaintTo(TCanvas& Canvas) {
   LayOut();
   if (FLastEnabled && FItems != nullptr) {
+    PlaceMarkers();
     PaintBackground();
     PaintScales();
     PaintCurve();
-    if (IsActiveList()) PaintMarkers();
+    PaintMarkers();
   }
   const TRect Client = GetClientRect();
   FBitmap->DrawRect(Canvas, Client, Rect(0, 0, FBitmap->GetWidth(), FBitmap->GetHeight()));

@@ -58,6 +58,8 @@ std::vector<TGradientDot> GradientPolylineDots(const std::vector<TPoint>& Points
 class TGradientDotRaster {
 public:
   void Paint(TDirectBitmap& Bitmap, const TRect& Area, const std::vector<TGradientDot>& Dots, TAlphaColor Color);
+  // The pixels the last Paint wrote, as pieces of rows.
+  const std::vector<TRect>& GetWritten() const;
 
 private:
   void Stamp(const TGradientDot& Dot);
@@ -72,7 +74,7 @@ private:
   std::vector<uint16_t> FDot, FShadow;
   // One bit per 8-pixel chunk of each buffer row that holds coverage.
   std::vector<uint64_t> FChunks;
-  std::vector<TAlphaColor> FRow;
+  std::vector<TRect> FWritten;
 };
 
 // The horizontal geometry shared by the curves and the key panel.
@@ -184,10 +186,14 @@ private:
   void LayOut();
   void PaintBackground();
   void PaintCurve();
+  // The marker frames of this paint, in drawing order (none unless the
+  // list is active).
+  void PlaceMarkers();
   void PaintMarkers();
-  // R clipped to the bitmap, in Color / outlined in black around Fill.
-  void FillPixels(const TRect& R, TColor Color);
+  // R clipped to the bitmap, outlined in black around Fill.
   void FramePixels(const TRect& R, TColor Fill);
+  // The background written again where the last paint drew over it.
+  void RestoreBackground();
   void Press(TShiftState Shift, const TPoint& P);
   void DragStep(TShiftState Shift, int32_t X, int32_t Y);
   void DragNodes(TShiftState Shift, int32_t X, int32_t Y);
@@ -215,6 +221,23 @@ private:
   bool FLaidOut = false;
   std::vector<TAlphaColor> FRow1;
   std::vector<TAlphaColor> FRow2;
+  // What the background rows were made of when they were last written over
+  // the whole of FBackgroundArea (empty: not since the last layout), and the
+  // rectangles of that area drawn over since (curve and markers): while the
+  // entries are the same, only those are written again.
+  std::vector<TAlphaColor> FBackgroundEntries;
+  std::vector<TAlphaColor> FEntries;  // this paint's, compared with those
+  TRect FBackgroundArea;
+  int32_t FBackgroundSquare = 0;
+  bool FBackgroundOpacity = false;
+  std::vector<TRect> FDrawnOver;
+  // The markers of this paint (placed first) and those drawn by the last.
+  struct TGradientMarker {
+    TRect Frame;
+    TColor Fill;
+  };
+  std::vector<TGradientMarker> FMarkers, FMarkersOver;
+  std::vector<TAlphaColor> FFrameRow;
   TGradientDotRaster FCurveRaster;
 };
 

@@ -537,34 +537,40 @@ void TBaseVirtualTree::SyncExpansionToOutline() {
   --FOutlineChanging;
 }
 
-PVirtualNode TBaseVirtualTree::NodeOfItem(const void* Item) const {
-  if (Item == nullptr) return FRoot;
-  if (!FReleasedItems.empty() && FReleasedItems.count(Item) != 0) return nullptr;
-  // The number's value read in place: this runs for every request.
-  const int64_t Address = static_cast<CFNumberRef>(Item)->Value;
-  return Address == 0 ? FRoot : reinterpret_cast<PVirtualNode>(static_cast<intptr_t>(Address));
+bool TBaseVirtualTree::WasReleased(const void* Item) const { return FReleasedItems.count(Item) != 0; }
+
+void TBaseVirtualTree::MakeItem(PVirtualNode Node) {
+  // The same object for the node's whole life: the outline keeps its
+  // expansion by it.
+  Node->OutlineItem = CFNumberCreateWithSInt64(static_cast<int64_t>(reinterpret_cast<intptr_t>(Node)));
+  if (!FReleasedItems.empty()) FReleasedItems.erase(Node->OutlineItem);
 }
 
-void* TBaseVirtualTree::ItemOf(PVirtualNode Node) {
-  if (Node == nullptr || Node == FRoot) return nullptr;
-  if (Node->OutlineItem == nullptr) {
-    // The same object for the node's whole life: the outline keeps its
-    // expansion by it.
-    Node->OutlineItem = CFNumberCreateWithSInt64(static_cast<int64_t>(reinterpret_cast<intptr_t>(Node)));
-    if (!FReleasedItems.empty()) FReleasedItems.erase(Node->OutlineItem);
-  }
-  return const_cast<__CFNumber*>(Node->OutlineItem);
-}
-
-void TBaseVirtualTree::TableEvent(TEventData& Event) {
-  const TVirtualTreesDepthGuard Guard(FOutlineEventDepth);
-  OutlineEvent(Event);
-}
-
-void TBaseVirtualTree::OutlineChild(OVOutlineData& Data, PVirtualNode Node) {
+inline void TBaseVirtualTree::OutlineChild(OVOutlineData& Data, PVirtualNode Node) {
   // Children are asked in ascending order as a rule: the cursor steps on
   // from the child handed out last, so that children 0, 1, 2 ... cost one
-  // step each. Another parent or a lower index starts again at the first.
+  // step each. The next sibling of the cursor is the common case.
+  PVirtualNode Next = FCursor != nullptr && FCursor->Parent == Node ? FCursor->NextSibling : nullptr;
+  if (Next == nullptr || Next->Index != Data.index) {
+    OutlineChildFrom(Data, Node);
+    return;
+  }
+  FCursor = Next;
+  ++FCursorSteps;
+  if (Next->OutlineItem == nullptr) MakeItem(Next);
+  Data.child = const_cast<__CFNumber*>(Next->OutlineItem);
+  // The next requests are most likely for the next siblings, which a batch
+  // holds in order: the node some way ahead is fetched now, so that the walk
+  // finds its nodes in the cache (the next sibling too, wherever it is).
+  // Past the batch's end the address is only a hint: a prefetch never faults.
+  __builtin_prefetch(Next->NextSibling);
+  __builtin_prefetch(reinterpret_cast<const void*>(reinterpret_cast<uintptr_t>(Next) +
+                                                   VirtualNodeCursorAhead * sizeof(TVirtualNode)));
+}
+
+void TBaseVirtualTree::OutlineChildFrom(OVOutlineData& Data, PVirtualNode Node) {
+  // Any other index: from the cursor when it lies before the index under
+  // the same parent, else from the first child.
   if (Data.index < 0) return;
   if (FCursor == nullptr || FCursor->Parent != Node || Data.index < FCursor->Index) FCursor = Node->FirstChild;
   while (FCursor != nullptr && FCursor->Index < Data.index) {
@@ -573,11 +579,6 @@ void TBaseVirtualTree::OutlineChild(OVOutlineData& Data, PVirtualNode Node) {
   }
   if (FCursor == nullptr) return;
   Data.child = ItemOf(FCursor);
-  // The next requests are most likely for the next siblings, which a batch
-  // holds in order: the node some way ahead is fetched now, so that the walk
-  // finds its nodes in the cache (the next sibling too, wherever it is).
-  __builtin_prefetch(FCursor->NextSibling);
-  if (FCursor->Batch->End - FCursor > VirtualNodeCursorAhead) __builtin_prefetch(FCursor + VirtualNodeCursorAhead);
 }
 
 void TBaseVirtualTree::OutlineData(OVOutlineData& Data, PVirtualNode Node) {
@@ -588,12 +589,37 @@ void TBaseVirtualTree::OutlineData(OVOutlineData& Data, PVirtualNode Node) {
     case 2:
       OutlineChild(Data, Node);
       break;
+    case 4:
+      Data.text = OutlineText(Node);
+      break;
     case 8:
       Data.expandable = GetHasChildren(Node) ? -1 : 0;
       break;
     default:
       break;
   }
+}
+
+CFStringRef TBaseVirtualTree::OutlineText(PVirtualNode) { return nullptr; }
+
+inline void TBaseVirtualTree::OutlineDataEvent(TEventData& Event) {
+  if (Event.Data == nullptr) return;
+  auto& Data = *static_cast<OVOutlineData*>(Event.Data);
+  PVirtualNode Node = NodeOfItem(Data.item);
+  if (Node == nullptr) return;  // a freed node's item: answered as empty
+  if (!Node->States.Contains(vsInitialized)) InitNode(Node);
+  if (Node->States.Contains(vsHasChildren) && Node->ChildCount == 0) InitChildren(Node);
+  OutlineData(Data, Node);
+}
+
+void TBaseVirtualTree::TableEvent(TEventData& Event) {
+  const TVirtualTreesDepthGuard Guard(FOutlineEventDepth);
+  // The data requests come by the thousand while a level loads: they take
+  // the short way, the rest the overridable one.
+  if (Event.EventId == evOutlineData)
+    OutlineDataEvent(Event);
+  else
+    OutlineEvent(Event);
 }
 
 void TBaseVirtualTree::OutlineSelectionChanged() {
@@ -611,16 +637,9 @@ void TBaseVirtualTree::OutlineSelectionChanged() {
 
 void TBaseVirtualTree::OutlineEvent(TEventData& Event) {
   switch (Event.EventId) {
-    case evOutlineData: {
-      if (Event.Data == nullptr) break;
-      auto& Data = *static_cast<OVOutlineData*>(Event.Data);
-      PVirtualNode Node = NodeOfItem(Data.item);
-      if (Node == nullptr) break;  // a freed node's item: answered as empty
-      if (!Node->States.Contains(vsInitialized)) InitNode(Node);
-      if (Node->States.Contains(vsHasChildren) && Node->ChildCount == 0) InitChildren(Node);
-      OutlineData(Data, Node);
+    case evOutlineData:
+      OutlineDataEvent(Event);
       break;
-    }
     case evOutlineExpanding:
     case evOutlineCollapsing: {
       PVirtualNode Node = NodeOfItem(Event.Data);
@@ -688,10 +707,7 @@ std::string TCustomVirtualStringTree::GetText(PVirtualNode Node, TColumnIndex Co
   return Text;
 }
 
-void TCustomVirtualStringTree::OutlineData(OVOutlineData& Data, PVirtualNode Node) {
-  TBaseVirtualTree::OutlineData(Data, Node);
-  if (Data.request == 4) Data.text = MakeCFString(GetText(Node, -1));
-}
+CFStringRef TCustomVirtualStringTree::OutlineText(PVirtualNode Node) { return MakeCFString(GetText(Node, -1)); }
 
 void TCustomVirtualStringTree::OutlineEvent(TEventData& Event) {
   if (Event.EventId != evTableDraw) {

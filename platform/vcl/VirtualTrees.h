@@ -257,12 +257,18 @@ public:
 protected:
   OVHandle CreateNativeView(const CGRect& Bounds) override;
   void TableAttached() override;
-  // Raises the event counter around OutlineEvent (lowered also when it raises).
+  // Raises the event counter around the event (lowered also when it
+  // raises): data requests go to OutlineData, every other event to
+  // OutlineEvent.
   void TableEvent(TEventData& Event) final;
+  // The outline's events other than its data requests.
   virtual void OutlineEvent(TEventData& Event);
-  // The outline's data requests 1, 2 and 8 (the string tree adds 4), the
-  // node and its children initialised first.
+  // The outline's data requests 1, 2, 4 and 8, the node and its children
+  // initialised first.
   virtual void OutlineData(OVOutlineData& Data, PVirtualNode Node);
+  // The text of request 4 (handed over retained), nullptr for none: the
+  // base tree has no texts.
+  virtual CFStringRef OutlineText(PVirtualNode Node);
   // Reloads the whole outline (item 0 with its children).
   virtual void ReloadOutline();
   void Notification(TComponent* Component, TOperation Operation) override;
@@ -278,9 +284,19 @@ protected:
 
   // The node an outline item stands for: the root for nullptr or the value
   // 0, nullptr for the item of a node freed before the outline was told.
-  PVirtualNode NodeOfItem(const void* Item) const;
+  // Every outline request asks it: the number's value is read in place.
+  PVirtualNode NodeOfItem(const void* Item) const {
+    if (Item == nullptr) return FRoot;
+    if (!FReleasedItems.empty() && WasReleased(Item)) return nullptr;
+    const int64_t Address = static_cast<CFNumberRef>(Item)->Value;
+    return Address == 0 ? FRoot : reinterpret_cast<PVirtualNode>(static_cast<intptr_t>(Address));
+  }
   // The item of a node (nullptr for the root), made on first use.
-  void* ItemOf(PVirtualNode Node);
+  void* ItemOf(PVirtualNode Node) {
+    if (Node == nullptr || Node == FRoot) return nullptr;
+    if (Node->OutlineItem == nullptr) MakeItem(Node);
+    return const_cast<__CFNumber*>(Node->OutlineItem);
+  }
 
 private:
   void StructureChanged();
@@ -292,7 +308,12 @@ private:
   void ForgetNode(PVirtualNode Node);
   void ShowExpansion(PVirtualNode Node);
   void SyncExpansionToOutline();
+  bool WasReleased(const void* Item) const;
+  void MakeItem(PVirtualNode Node);
+  // A data request, its node found and initialised.
+  void OutlineDataEvent(TEventData& Event);
   void OutlineChild(OVOutlineData& Data, PVirtualNode Node);
+  void OutlineChildFrom(OVOutlineData& Data, PVirtualNode Node);
   void OutlineSelectionChanged();
   void ScrollEvent();
 
@@ -340,7 +361,7 @@ public:
 
 protected:
   void OutlineEvent(TEventData& Event) override;
-  void OutlineData(OVOutlineData& Data, PVirtualNode Node) override;
+  CFStringRef OutlineText(PVirtualNode Node) override;
   // Draws the cell of Info.item; false leaves it to the framework.
   virtual bool DrawCell(const OVTableDrawInfo& Info);
 

@@ -477,6 +477,54 @@ TEST(GradientCurvePaintTest, CheckerboardDottedCurveShadowAndMarker) {
   EXPECT_EQ(PixelAt(Bitmap, 116, 150), 0xC8C8C8u);
 }
 
+// Repaints write the background again only where the former curve and
+// markers were, while the gradient's colours stay: what they leave must be
+// what a curve painting the same state for the first time shows.
+TEST(GradientCurvePaintTest, RepaintsEqualAFirstPaintOfTheSameState) {
+  TGradient G(nullptr);
+  SetColorNodes(G, {{100, 0x000064}, {200, 0x0000C8}, {300, 0x000032}}, false);
+  G.GetColorItems()->SetActive(true);
+  G.GetColorItems()->GetNode(0)->SetSelected(true);
+  TGradientRedCurve Curve;
+  Curve.SetBounds(0, 0, 426, 260);
+  Curve.SetGradient(&G);
+  TBitmap Painted;
+  Painted.SetSize(426, 260);
+  Curve.PaintTo(Painted.GetCanvas());
+  auto FirstPaint = [&] {
+    TGradientRedCurve Fresh;
+    Fresh.SetBounds(0, 0, 426, 260);
+    Fresh.SetGradient(&G);
+    Fresh.SetLineColor(Curve.GetLineColor());
+    TBitmap Bitmap;
+    Bitmap.SetSize(426, 260);
+    Fresh.PaintTo(Bitmap.GetCanvas());
+    return Bitmap.GetImage().Pixels;
+  };
+  struct TStep {
+    const char* Name;
+    void (*Change)(TGradient&, TGradientRedCurve&);
+  };
+  const TStep Steps[] = {
+      {"another node selected, the curve drawn in green",
+       [](TGradient& G, TGradientRedCurve& C) {
+         G.GetColorItems()->GetNode(0)->SetSelected(false);
+         G.GetColorItems()->GetNode(2)->SetSelected(true);
+         C.SetLineColor(clLime);
+       }},
+      {"a node's colour changed", [](TGradient& G, TGradientRedCurve&) {
+         G.GetColorItems()->GetNode(1)->SetColor(0x000010);
+       }},
+      {"nothing changed", [](TGradient&, TGradientRedCurve&) {}},
+  };
+  for (const TStep& Step : Steps) {
+    SCOPED_TRACE(Step.Name);
+    Step.Change(G, Curve);
+    Curve.PaintTo(Painted.GetCanvas());
+    EXPECT_TRUE(Painted.GetImage().Pixels == FirstPaint());
+  }
+}
+
 TEST(GradientCurvePaintTest, WithoutGradientOnlyFramesAndMessage) {
   TGradientOpacityCurve Curve;
   Curve.SetBounds(0, 0, 200, 60);
