@@ -381,3 +381,43 @@ TEST_F(FractalToolGuiTest, FollowsTheActiveDocumentsLayers) {
   EXPECT_EQ(Active->GetOpacity()->GetValue(), 30);
 }
 
+
+TEST_F(FractalToolGuiTest, CopiedLayersPasteAsOneStepAndEachDocumentKeepsItsListsTopRow) {
+  TFractalForm* Window = ActivateFractal("Spiral");
+  TFractal* Document = Window->GetFractal();
+  Document->NewLayer("Ripple");
+  Form->DocumentChanged(nullptr);
+  ASSERT_EQ(Form->LayerList->GetCount(), 2);
+
+  // Copy and paste: the copy lands above the active layer, as one step.
+  Form->LayerCopyItemClick(nullptr);
+  Form->DocumentChanged(nullptr);
+  EXPECT_TRUE(Form->LayerPasteItem->GetEnabled()) << "layers on the clipboard";
+  THistoryList& History = *Document->GetHistory();
+  const int32_t Steps = History.GetCurrentIndex();
+  Form->LayerPasteItemClick(nullptr);
+  Form->DocumentChanged(nullptr);
+  ASSERT_EQ(Form->LayerList->GetCount(), 3);
+  EXPECT_EQ(Form->LayerList->GetItems()[0], "Ripple");
+  EXPECT_EQ(Form->LayerList->GetItems()[1], "Ripple");
+  EXPECT_EQ(History.GetCurrentIndex(), Steps + 1);
+  EXPECT_EQ(History.GetItem(History.GetCurrentIndex()).GetCaption(), "Paste Layers");
+
+  // The list's top row scrolled to is the document's; another document
+  // shows its own, and the first comes back where it was left.
+  for (int32_t I = 0; I < 30; ++I) Document->NewLayer("Layer " + std::to_string(I + 1));
+  Form->DocumentChanged(nullptr);
+  Form->LayerList->SetTopIndex(12);
+  Form->LayerListScroll(Form->LayerList);
+  const int32_t Top = Form->LayerList->GetTopIndex();
+  ASSERT_GT(Top, 0) << "the list scrolled";
+  EXPECT_EQ(Document->GetLayerListTopIndex(), Top);
+  std::unique_ptr<TFractalForm> Other(CreateForm<TFractalForm>(nullptr));
+  GetFractalManager()->SetActiveForm(Other.get());
+  Form->DocumentChanged(nullptr);
+  EXPECT_EQ(Form->LayerList->GetTopIndex(), 0);
+  GetFractalManager()->SetActiveForm(Window);
+  Form->DocumentChanged(nullptr);
+  EXPECT_EQ(Form->LayerList->GetTopIndex(), Top);
+  GetFractalManager()->SetActiveForm(nullptr);
+}
