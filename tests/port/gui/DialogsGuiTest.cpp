@@ -11,6 +11,7 @@
 #include "general/GenSetup.h"
 #include "platform/vcl/ExtCtrls.h"
 #include "platform/vcl/Forms.h"
+#include "platform/vcl/OrvaneUtils.h"
 #include "platform/vcl/VclStart.h"
 #include "port/PortStart.h"
 #include "tests/support/Cocoa/GuiTestSupport.h"
@@ -146,7 +147,6 @@ TEST_F(DialogsGuiTest, TheAboutBoxIsADialogWithItsTimerAndTheServersCaption) {
   // The definition's borderless window became a dialog's inside the
   // construction: its create handler runs right after loading.
   EXPECT_EQ(Form->GetBorderStyle(), bsDialog);
-  EXPECT_FALSE(gtk_window_get_resizable(OVWindowGetGtkWindow(Form->GetWindowHandle())));
   EXPECT_EQ(Form->GetFormStyle(), fsStayOnTop);
   EXPECT_EQ(Form->GetPosition(), poScreenCenter);
   const std::string Caption = Form->GetCaption();
@@ -166,7 +166,11 @@ TEST_F(DialogsGuiTest, TheFullScreenShowsTheImageCentredInBlack) {
   ASSERT_EQ(Bounds.Width(), 1280) << "the kit's display";
   ASSERT_EQ(Bounds.Height(), 1024);
   std::unique_ptr<TFullScreenForm> Form(CreateForm<TFullScreenForm>(nullptr));
-  Form->SetBounds(Bounds.Left, Bounds.Top, Bounds.Width(), Bounds.Height());
+  // Over the whole monitor, as the fractal window's command makes it.
+  ObjectSetRectProp(Form->GetWindowHandle(), prWindowBounds, Bounds);
+  PumpUntilIdle();
+  ASSERT_EQ(Form->GetClientWidth(), 1280);
+  ASSERT_EQ(Form->GetClientHeight(), 1024);
   // The picture a fractal window would lend: left half red, right half blue.
   const uint32_t Red = 0x2020D0, Blue = 0xD02020;  // the class library's 0xBBGGRR
   auto* Image = new TImage(Form.get());

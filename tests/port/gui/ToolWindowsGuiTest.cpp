@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "Cocoa/OVWindow.h"
 #include "controls/AdvButtons.h"
 #include "controls/AdvCtrls.h"
 #include "controls/AdvCtrlsEdit.h"
@@ -393,7 +394,7 @@ TEST_F(FractalToolGuiTest, CopiedLayersPasteAsOneStepAndEachDocumentKeepsItsList
   Form->LayerCopyItemClick(nullptr);
   Form->DocumentChanged(nullptr);
   EXPECT_TRUE(Form->LayerPasteItem->GetEnabled()) << "layers on the clipboard";
-  THistoryList& History = *Document->GetHistory();
+  THistoryList& History = *Form->GetFractal()->GetHistory();
   const int32_t Steps = History.GetCurrentIndex();
   Form->LayerPasteItemClick(nullptr);
   Form->DocumentChanged(nullptr);
@@ -404,10 +405,17 @@ TEST_F(FractalToolGuiTest, CopiedLayersPasteAsOneStepAndEachDocumentKeepsItsList
   EXPECT_EQ(History.GetItem(History.GetCurrentIndex()).GetCaption(), "Paste Layers");
 
   // The list's top row scrolled to is the document's; another document
-  // shows its own, and the first comes back where it was left.
+  // shows its own, and the first comes back where it was left. Shown, so
+  // that the list lays out its rows.
   for (int32_t I = 0; I < 30; ++I) Document->NewLayer("Layer " + std::to_string(I + 1));
   Form->DocumentChanged(nullptr);
+  struct THideAfter {
+    ~THideAfter() { Form->Hide(); }
+  } HideAfter;
+  Form->Show();
+  WaitForFramedWindow(GTK_WIDGET(OVWindowGetGtkWindow(Form->GetWindowHandle())));
   Form->LayerList->SetTopIndex(12);
+  PumpUntilIdle();
   Form->LayerListScroll(Form->LayerList);
   const int32_t Top = Form->LayerList->GetTopIndex();
   ASSERT_GT(Top, 0) << "the list scrolled";
@@ -415,9 +423,11 @@ TEST_F(FractalToolGuiTest, CopiedLayersPasteAsOneStepAndEachDocumentKeepsItsList
   std::unique_ptr<TFractalForm> Other(CreateForm<TFractalForm>(nullptr));
   GetFractalManager()->SetActiveForm(Other.get());
   Form->DocumentChanged(nullptr);
+  PumpUntilIdle();
   EXPECT_EQ(Form->LayerList->GetTopIndex(), 0);
   GetFractalManager()->SetActiveForm(Window);
   Form->DocumentChanged(nullptr);
+  PumpUntilIdle();
   EXPECT_EQ(Form->LayerList->GetTopIndex(), Top);
   GetFractalManager()->SetActiveForm(nullptr);
 }

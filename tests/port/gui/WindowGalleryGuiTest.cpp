@@ -64,12 +64,18 @@ TCustomForm* GalleryToolWindow() {
 }
 
 // The document base is abstract: the gallery's own document window, with
-// no part of its own, takes the base's definition to show what it binds.
+// no part of its own but a document panel, takes the base's definition to
+// show what it binds.
 class TGalleryDocumentForm : public TDocumentForm {
 public:
   using TDocumentForm::TDocumentForm;
   void Duplicate() override {}
   TAdvToolBar* GetToolBar() override { return nullptr; }
+  void SetupStatusPanels() override {
+    TStatusPanel* Panel = StatusBar->GetPanels().Add();
+    Panel->SetWidth(160);
+    Panel->SetText(" Ready");
+  }
 };
 
 // One row per window class with a form definition; a window whose class
