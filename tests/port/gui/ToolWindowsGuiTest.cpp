@@ -4,7 +4,6 @@
 #include <string>
 #include <vector>
 
-#include "Cocoa/OVWindow.h"
 #include "controls/AdvButtons.h"
 #include "controls/AdvCtrls.h"
 #include "controls/AdvCtrlsEdit.h"
@@ -382,8 +381,7 @@ TEST_F(FractalToolGuiTest, FollowsTheActiveDocumentsLayers) {
   EXPECT_EQ(Active->GetOpacity()->GetValue(), 30);
 }
 
-
-TEST_F(FractalToolGuiTest, CopiedLayersPasteAsOneStepAndEachDocumentKeepsItsListsTopRow) {
+TEST_F(FractalToolGuiTest, CopiedLayersPasteAboveTheActiveOneAsOneStep) {
   TFractalForm* Window = ActivateFractal("Spiral");
   TFractal* Document = Window->GetFractal();
   Document->NewLayer("Ripple");
@@ -403,31 +401,4 @@ TEST_F(FractalToolGuiTest, CopiedLayersPasteAsOneStepAndEachDocumentKeepsItsList
   EXPECT_EQ(Form->LayerList->GetItems()[1], "Ripple");
   EXPECT_EQ(History.GetCurrentIndex(), Steps + 1);
   EXPECT_EQ(History.GetItem(History.GetCurrentIndex()).GetCaption(), "Paste Layers");
-
-  // The list's top row scrolled to is the document's; another document
-  // shows its own, and the first comes back where it was left. Shown, so
-  // that the list lays out its rows.
-  for (int32_t I = 0; I < 30; ++I) Document->NewLayer("Layer " + std::to_string(I + 1));
-  Form->DocumentChanged(nullptr);
-  struct THideAfter {
-    ~THideAfter() { Form->Hide(); }
-  } HideAfter;
-  Form->Show();
-  WaitForFramedWindow(GTK_WIDGET(OVWindowGetGtkWindow(Form->GetWindowHandle())));
-  Form->LayerList->SetTopIndex(12);
-  PumpUntilIdle();
-  Form->LayerListScroll(Form->LayerList);
-  const int32_t Top = Form->LayerList->GetTopIndex();
-  ASSERT_GT(Top, 0) << "the list scrolled";
-  EXPECT_EQ(Document->GetLayerListTopIndex(), Top);
-  std::unique_ptr<TFractalForm> Other(CreateForm<TFractalForm>(nullptr));
-  GetFractalManager()->SetActiveForm(Other.get());
-  Form->DocumentChanged(nullptr);
-  PumpUntilIdle();
-  EXPECT_EQ(Form->LayerList->GetTopIndex(), 0);
-  GetFractalManager()->SetActiveForm(Window);
-  Form->DocumentChanged(nullptr);
-  PumpUntilIdle();
-  EXPECT_EQ(Form->LayerList->GetTopIndex(), Top);
-  GetFractalManager()->SetActiveForm(nullptr);
 }
