@@ -372,7 +372,17 @@ OVApplication::OVApplication() : fPool(OVAutoreleasePoolCreate()), fMainModule(n
   if (OVHasDisplay()) {
     gdk_event_handler_set(&AppEventHook, nullptr, nullptr);
     fHooked = true;
+    if (GtkSettings* Settings = gtk_settings_get_default()) {
+      fSettings = GTK_SETTINGS(g_object_ref(Settings));
+      for (const char* Signal : {"notify::gtk-theme-name", "notify::gtk-application-prefer-dark-theme"})
+        fSettingsHandlers.push_back(g_signal_connect(fSettings, Signal, G_CALLBACK(&settingsChanged), this));
+    }
   }
+}
+
+void OVApplication::settingsChanged(GObject*, GParamSpec*, gpointer Self) {
+  auto* App = static_cast<OVApplication*>(Self);
+  if (!App->fDisposed) App->sendEvent(evAppAppearanceChanged);
 }
 
 OVApplication::~OVApplication() {
@@ -393,6 +403,12 @@ void OVApplication::dispose() {
   if (fUpdateSource != 0) {
     g_source_remove(fUpdateSource);
     fUpdateSource = 0;
+  }
+  if (fSettings != nullptr) {
+    for (gulong Handler : fSettingsHandlers) g_signal_handler_disconnect(fSettings, Handler);
+    fSettingsHandlers.clear();
+    g_object_unref(fSettings);
+    fSettings = nullptr;
   }
   fAppearanceStack.clear();
   for (GtkWindow* Window : fTopMostList) AppLevels->drop(Window);

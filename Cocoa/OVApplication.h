@@ -14,6 +14,10 @@
 // After each loop pass that dispatched GDK events the application raises
 // evAppUpdate, and evAppActivate first when "some window of the program is
 // active" changed (one low-priority idle, armed by the hook).
+//
+// On a window server the application watches GTK's settings: a change of
+// the theme name or of the dark preference raises evAppAppearanceChanged
+// (the class library then tells its forms that the system colours changed).
 
 #include <gtk/gtk.h>
 
@@ -254,6 +258,8 @@ private:
   void launch();
   void updateActivity();
   static gboolean updateIdle(gpointer Self);
+  // GTK's theme name or dark preference changed: evAppAppearanceChanged.
+  static void settingsChanged(GObject* Settings, GParamSpec* Property, gpointer Self);
 
   OVHandle fPool = nullptr;
   OVModule* fMainModule = nullptr;
@@ -273,6 +279,10 @@ private:
   OVMenuStrip* fMenuStrip = nullptr;
   bool fMenuStripHidden = false;
   bool fHooked = false;
+  // The settings whose theme and dark preference the application watches,
+  // and its handlers there (only on a window server).
+  GtkSettings* fSettings = nullptr;
+  std::vector<gulong> fSettingsHandlers;
   bool fDisposed = false;
   bool fLaunched = false;
   bool fAskingToTerminate = false;

@@ -66,7 +66,10 @@ enum : int64_t {
   evAppMenuItem = 1004,
   evAppUpdate = 1005,
   evAppOpenFile = 1006,  // 0 means opened
-  evAppFinishedLaunching = 1007
+  evAppFinishedLaunching = 1007,
+  // GTK's theme name or its dark preference changed: system colours may
+  // resolve differently from now on.
+  evAppAppearanceChanged = 1008
 };
 
 enum : int64_t {

@@ -281,6 +281,11 @@ public:
   IFloatValue* GetGamma() const { return FGamma.get(); }
   int32_t GetImageWidth() const { return FImageWidth; }
   int32_t GetImageHeight() const { return FImageHeight; }
+  // The top row of the fractal tool window's layer list: kept with the
+  // document, so that each document comes back scrolled as it was left.
+  // Not saved with the parameters.
+  int32_t GetLayerListTopIndex() const { return FLayerListTopIndex; }
+  void SetLayerListTopIndex(int32_t Value) { FLayerListTopIndex = Value; }
   int32_t GetUpdateCount() const { return FUpdateCount; }
   int32_t GetUndoGroupCount() const { return FUndoGroupCount; }
   TFractalHistoryMode GetPendingHistoryMode() const { return FPendingHistoryMode; }
@@ -377,6 +382,7 @@ private:
   std::unique_ptr<TAnimationController> FController;
   std::shared_ptr<IFloatValue> FGamma;
   int32_t FImageHeight = 0;
+  int32_t FLayerListTopIndex = 0;
   int32_t FUndoGroupCount = 0;
   bool FUndoGroupStepAdded = false;
   std::unique_ptr<TLayerList> FLayers;

@@ -72,6 +72,7 @@ void RegisterFormDefinitions() {
   /* 1 */ RegisterFormDefinition(typeid(TAboutForm), std::make_unique<TAboutFormLoader>());
   /* 3 */ RegisterFormDefinition(typeid(TColorForm), std::make_unique<TColorFormLoader>());
   /* 5 */ RegisterFormDefinition(typeid(TCustomMainForm), std::make_unique<TCustomMainFormLoader>());
+  /* 6 */ RegisterFormDefinition(typeid(TDocumentForm), std::make_unique<TDocumentFormLoader>());
   /* 7 */ RegisterFormDefinition(typeid(TEditForm), std::make_unique<TEditFormLoader>());
   /* 8 */ RegisterFormDefinition(typeid(TExploreForm), std::make_unique<TExploreFormLoader>());
   /* 9 */ RegisterFormDefinition(typeid(TExportForm), std::make_unique<TExportFormLoader>());

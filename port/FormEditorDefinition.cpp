@@ -339,11 +339,7 @@ void TEditFormLoader::SetProperties(TEditForm& Form) {
 
   // The settings every document window shares, then the editor's own; where
   // both set a property the second value stays.
-  Form.SetColor(clBtnFace);
-  Form.SetDefaultMonitor(dmMainForm);
-  SetDesignedFont(Form.GetFont());
-  Form.SetOldCreateOrder(true);
-  Form.SetPixelsPerInch(96);
+  SetDocumentFormProperties(Form);
   // The 2-pixel border is the interface file's margin around the controls.
   Form.SetColor(clBtnFace);
   Form.SetDefaultMonitor(dmMainForm);

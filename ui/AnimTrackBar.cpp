@@ -20,10 +20,15 @@ constexpr int32_t TimeSliderKeyReach = 7;
 // hold fewer than 2 frames, which the slider lays out as 2.
 int32_t TimeSliderMappedCount(int32_t FrameCount) { return std::max(FrameCount, 2); }
 
-// A dotted vertical line: every other pixel in the button-text colour, the
-// others left as they are.
-void TimeSliderDottedLine(TCanvas& Canvas, int32_t X, int32_t Top, int32_t Bottom) {
-  for (int32_t Y = Top; Y < Bottom; Y += 2) Canvas.FillRect(Rect(X, Y, X + 1, Y + 1), clBtnText);
+// A dotted vertical line one pixel wide in the slider's dot brush (button
+// text and button face by turns); the canvas keeps its own brush.
+void TimeSliderDottedLine(TCanvas& Canvas, const TBrush& Dots, int32_t X, int32_t Top, int32_t Bottom) {
+  if (Bottom <= Top) return;
+  TBrush Saved;
+  Saved.Assign(Canvas.GetBrush());
+  Canvas.GetBrush().Assign(Dots);
+  Canvas.FillRect(Rect(X, Top, X + 1, Bottom));
+  Canvas.GetBrush().Assign(Saved);
 }
 
 }  // namespace
@@ -70,6 +75,19 @@ TAnimationTimeSlider::TAnimationTimeSlider(TComponent* Owner)
   TControlStyle Style = GetControlStyle();
   Style.Include(csOpaque);
   SetControlStyle(Style);
+  FetchDotBrush();
+}
+
+void TAnimationTimeSlider::FetchDotBrush() { FDotBrush.SetDotPattern(clBtnText, clBtnFace); }
+
+void TAnimationTimeSlider::WndProc(TMessage& Message) {
+  TCustomControl::WndProc(Message);
+  if (Message.Msg != CM_SYSCOLORCHANGE) return;
+  // The dot brush holds the colours it was made with: made again, and the
+  // ruler drawn with it again at the next paint.
+  FetchDotBrush();
+  FValid = false;
+  Invalidate();
 }
 
 TAnimationTimeSlider::~TAnimationTimeSlider() = default;
@@ -163,7 +181,7 @@ void TAnimationTimeSlider::DrawRuler(double Scale) {
   const int32_t Base = H - TimeSliderLabelStrip, ShortTop = Base - 4, LongTop = Base - 8;
   for (const TAnimationSliderTick& Tick : PlanAnimationSliderTicks(W, FFrameCount)) {
     if (Tick.Dotted) {
-      TimeSliderDottedLine(Canvas, Tick.X, 0, ShortTop);
+      TimeSliderDottedLine(Canvas, FDotBrush, Tick.X, 0, ShortTop);
       const std::string Text = IntToStr(Tick.Frame);
       const int32_t Top = H - Canvas.TextHeight(Text);
       if (Tick.Label == slCentred)
@@ -184,7 +202,7 @@ void TAnimationTimeSlider::PaintTo(TCanvas& Canvas) {
   Canvas.FillRect(Rect(0, 0, W, H), GetColor());
   if (!Ruler.GetEmpty()) Canvas.StretchDraw(Rect(0, 0, W, H), Ruler);
   const int32_t X = FrameToX(FFrameIndex);
-  TimeSliderDottedLine(Canvas, X, 0, H - TimeSliderLabelStrip);
+  TimeSliderDottedLine(Canvas, FDotBrush, X, 0, H - TimeSliderLabelStrip);
   // The thumb: a raised face with a sunken frame inside and a dark mark.
   TRect Thumb = GetThumbRect();
   Frame3D(Canvas, Thumb, clBtnHighlight, clBtnShadow, 1);

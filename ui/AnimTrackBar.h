@@ -83,9 +83,12 @@ public:
 
 protected:
   void Paint() override;
+  // The system-colour-change message makes the dot brush again.
+  void WndProc(TMessage& Message) override;
 
 private:
   void DrawRuler(double Scale);
+  void FetchDotBrush();
   void DragStep(int32_t X);
 
   int32_t FFrameCount = 100;
@@ -97,4 +100,7 @@ private:
   bool FValid = false;
   double FScale = 0;
   uint32_t FTextColor = 0;
+  // The dotted lines' two-colour brush (button text, button face), made at
+  // construction and again at each system-colour change.
+  TBrush FDotBrush;
 };

@@ -296,20 +296,21 @@ TAdvStatusBar* TDocumentForm::MakeStatusBar() {
   Bar->SetName("StatusBar");
   Bar->SetParent(this);
   Bar->SetAlign(alBottom);
-  SetStatusBar(Bar);
+  StatusBar = Bar;
   return Bar;
 }
 
 void TDocumentForm::Construct() {
   TForm::Construct();
-  // The base's form definition holds only the status bar.
-  if (FStatusBar == nullptr) {
-    FStatusBar = new TAdvStatusBar(this);
-    FStatusBar->SetParent(this);
-    FStatusBar->SetAlign(alBottom);
+  // A window that neither its definition nor its own code gave a status
+  // bar still has one: the status code below relies on it.
+  if (StatusBar == nullptr) {
+    StatusBar = new TAdvStatusBar(this);
+    StatusBar->SetParent(this);
+    StatusBar->SetAlign(alBottom);
   }
-  FStatusBar->OnDrawPanel = TDrawPanelEvent(this, &TDocumentForm::StatusBarDrawPanel);
-  FStatus = TDocumentStatus(FStatusBar, [this] { SetupStatusPanels(); });
+  StatusBar->OnDrawPanel = TDrawPanelEvent(this, &TDocumentForm::StatusBarDrawPanel);
+  FStatus = TDocumentStatus(StatusBar, [this] { SetupStatusPanels(); });
   FToolBar = GetToolBar();
   if (FToolBar != nullptr) FToolBar->FreeNotification(this);
   PlaceWindow();
@@ -334,7 +335,7 @@ void TDocumentForm::Construct() {
       ShellCommands().FillRecentMenu(FFileItems.OpenRecent);
   }
   if (TUIConfigManager* Manager = GetUIConfigManager()) {
-    SetBarVisible(FStatusBar, Manager->GetGeneralConfig()->ShowStatusBar);
+    SetBarVisible(StatusBar, Manager->GetGeneralConfig()->ShowStatusBar);
     SetBarVisible(GetToolBar(), Manager->GetGeneralConfig()->ShowToolbar);
   }
 }

@@ -136,7 +136,7 @@ public:
   virtual bool SaveDocument(TSaveToFileOptions /*Options*/) { return true; }
   virtual void ShowHelp() {}
 
-  TAdvStatusBar* GetStatusBar() const { return FStatusBar; }
+  TAdvStatusBar* GetStatusBar() const { return StatusBar; }
   bool GetHasSaveCommands() const { return FHasSaveCommands; }
   void SetHasSaveCommands(bool Value) { FHasSaveCommands = Value; }
   bool GetCanSave() const { return FCanSave; }
@@ -166,11 +166,14 @@ public:
 
   void WndProc(TMessage& Message) override;
 
+  // The base's one component: every document window's form definition
+  // makes and binds it first (a window made without its definition makes
+  // it with MakeStatusBar).
+  TAdvStatusBar* StatusBar = nullptr;
+
 protected:
-  // Made before the form definition is read (the base's own part of it).
-  void SetStatusBar(TAdvStatusBar* Bar) { FStatusBar = Bar; }
   // A window made without its form definition: the status bar "StatusBar"
-  // at the bottom, made the window's own.
+  // at the bottom.
   TAdvStatusBar* MakeStatusBar();
   void Activate() override;
   void Deactivate() override;
@@ -187,7 +190,6 @@ private:
   void ApplicationHint(TObject* Sender);
   void ProgressEvent(TObject* Sender, TProgressState State, int32_t Percent, const std::string& Text);
   void RemoveRoutes();
-  TAdvStatusBar* FStatusBar = nullptr;
   // The tool bar as GetToolBar gave it at construction: the destructor
   // stores its visibility, when GetToolBar can no longer be asked.
   TAdvToolBar* FToolBar = nullptr;

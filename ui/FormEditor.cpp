@@ -91,7 +91,7 @@ TEditForm::~TEditForm() {
 }
 
 void TEditForm::BuildWithoutDefinition() {
-  StatusBar = MakeStatusBar();
+  MakeStatusBar();
   FormulaInput = new TAdvComboBox(this);
   FormulaInput->SetName("FormulaInput");
   FormulaInput->SetParent(this);
@@ -120,11 +120,6 @@ void TEditForm::BuildWithoutDefinition() {
   OnActivate = TNotifyEvent(this, &TEditForm::FormActivate);
   OnClose = TCloseEvent(this, &TEditForm::FormClose);
   OnCloseQuery = TCloseQueryEvent(this, &TEditForm::FormCloseQuery);
-}
-
-void TEditForm::Loaded() {
-  TDocumentForm::Loaded();
-  if (StatusBar != nullptr) SetStatusBar(StatusBar);
 }
 
 bool TEditForm::Destroying() const { return GetComponentState().Contains(csDestroying); }

@@ -347,8 +347,8 @@ public:
   KX_EDITOR_INSERT_COMMANDS(KX_EDITOR_HANDLER)
 #undef KX_EDITOR_HANDLER
 
-  // --- components (the form definition's, in its order)
-  TAdvStatusBar* StatusBar = nullptr;
+  // --- components (the form definition's, in its order; the status bar,
+  // first of them, is the document base's)
   TSynEdit* Edit = nullptr;
   TAdvToolBar* ToolBar = nullptr;
   TAdvSpeedButton* HelpButton = nullptr;
@@ -441,7 +441,6 @@ public:
   TSynEditPrint* EditPrinter = nullptr;
 
 protected:
-  void Loaded() override;
   void Notification(TComponent* Component, TOperation Operation) override;
 
 private:

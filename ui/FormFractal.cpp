@@ -305,7 +305,7 @@ TFractalForm* TFractalForm::Create(TComponent* Owner, const std::string& Formula
 }
 
 void TFractalForm::BuildWithoutDefinition() {
-  StatusBar = MakeStatusBar();
+  MakeStatusBar();
   ToolBar = new TAdvToolBar(this);
   ToolBar->SetName("ToolBar");
   ToolBar->SetParent(this);
@@ -345,11 +345,6 @@ void TFractalForm::BuildWithoutDefinition() {
   OnClose = TCloseEvent(this, &TFractalForm::FormClose);
   OnCloseQuery = TCloseQueryEvent(this, &TFractalForm::FormCloseQuery);
   OnCanResize = TCanResizeEvent(this, &TFractalForm::FormCanResize);
-}
-
-void TFractalForm::Loaded() {
-  TDocumentForm::Loaded();
-  if (StatusBar != nullptr) SetStatusBar(StatusBar);
 }
 
 bool TFractalForm::Destroying() const { return GetComponentState().Contains(csDestroying); }

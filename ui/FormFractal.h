@@ -418,8 +418,8 @@ public:
   void WndProc(TMessage& Message) override;
 
   // --- the components, in the form definition's order (the window builds
-  // the few its code needs itself when it has no form definition)
-  TAdvStatusBar* StatusBar = nullptr;
+  // the few its code needs itself when it has no form definition; the
+  // status bar, first of them, is the document base's)
   TAdvToolBar* ToolBar = nullptr;
   TAdvSpeedButton* BrowseButton = nullptr;
   TAdvSpeedButton* SaveParamButton = nullptr;
@@ -539,8 +539,6 @@ public:
   TMenuItem* PopupDuplicateItem = nullptr;
 
 protected:
-  // The form definition's status bar becomes the document window's.
-  void Loaded() override;
   void Activate() override;
   void Deactivate() override;
 

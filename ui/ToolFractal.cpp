@@ -701,6 +701,9 @@ void TFractalToolForm::RefreshLayersPage() {
     }
     for (int32_t I = 0; I < Count; ++I)
       if (FRows[I].Item == Active) LayerList->SetItemIndex(I);
+    // Where the user left this document's list, not where the last
+    // document's was.
+    LayerList->SetTopIndex(Fractal->GetLayerListTopIndex());
     PreviewTimer->SetEnabled(true);
     const int32_t ActiveRow = LayerList->GetItemIndex();
     LayerMoveUpItem->SetEnabled(MoveLayerByRow(*Fractal, FRows, ActiveRow, -1, false));
@@ -956,7 +959,9 @@ void TFractalToolForm::LayerListGetItemMargin(TObject*, int32_t Item, int32_t& I
     ItemMargin += FRows[Item].Indent;
 }
 
-void TFractalToolForm::LayerListScroll(TObject*) {}
+void TFractalToolForm::LayerListScroll(TObject*) {
+  if (TCustomFractal* Fractal = GetFractal()) Fractal->SetLayerListTopIndex(LayerList->GetTopIndex());
+}
 
 void TFractalToolForm::LayerOpacityTrackBarPaintInterior(TObject*, TCanvas& Canvas, const TRect& R) {
   const bool HasDoc = HasFractal();

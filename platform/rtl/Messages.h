@@ -141,6 +141,11 @@ enum : uint32_t {
   CM_ENABLEDCHANGED = CM_BASE + 12,
   CM_COLORCHANGED = CM_BASE + 13,
   CM_FONTCHANGED = CM_BASE + 14,
+  // The system colours changed (the desktop's theme or its dark
+  // preference): sent to every form, and by each windowed control to its
+  // controls after its own handling, so that cached brushes and pictures of
+  // system colours are made again.
+  CM_SYSCOLORCHANGE = CM_BASE + 21,
   CM_PARENTSHOWHINTCHANGED = CM_BASE + 28,
   // The keyboard focus came to a control / left it (sent by its form after
   // the form recorded the new focused control).
@@ -173,7 +178,8 @@ enum : uint16_t { SB_THUMBPOSITION = 4 };
 enum : uint16_t { UIS_SET = 1, UIS_CLEAR = 2, UIS_INITIALIZE = 3 };
 enum : uint16_t { UISF_HIDEFOCUS = 1, UISF_HIDEACCEL = 2 };
 
-static_assert(CM_DIALOGCHAR == 0xB006 && CM_BUTTONPRESSED == 0xB018, "the control message numbers");
+static_assert(CM_DIALOGCHAR == 0xB006 && CM_SYSCOLORCHANGE == 0xB015 && CM_BUTTONPRESSED == 0xB018,
+              "the control message numbers");
 
 // The framework's modifier flags (1 Command, 2 Shift, 4 Option, 8 Control) of
 // the event being handled: the event handling records them for each event,

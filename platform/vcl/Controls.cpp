@@ -970,6 +970,12 @@ void TWinControl::WndProc(TMessage& Message) {
     case CM_EXIT:
       DoExit();
       break;
+    case CM_SYSCOLORCHANGE:
+      // This control's own handling first, then its controls', each of
+      // which passes it further down.
+      TControl::WndProc(Message);
+      for (int32_t I = 0; I < GetControlCount(); ++I) GetControl(I)->Perform(CM_SYSCOLORCHANGE);
+      return;
     default:
       break;
   }

@@ -281,6 +281,12 @@ void TApplication::HandleAppEvent(TEventData& Event) {
     case evAppUpdate:
       Idle();
       break;
+    case evAppAppearanceChanged:
+      // Every form, and through each windowed control every control.
+      // A form's handling may close another: the index is checked again.
+      for (int32_t I = Screen != nullptr ? Screen->GetFormCount() - 1 : -1; I >= 0; --I)
+        if (I < Screen->GetFormCount()) Screen->GetForm(I)->Perform(CM_SYSCOLORCHANGE);
+      break;
     case evAppOpenFile: {
       const std::string FileName = GetCFStringText(static_cast<CFStringRef>(Event.Data));
       bool Opened = false;

@@ -525,3 +525,38 @@ TEST(ControlsScrollTest, TheScrollEventSaysWhichBarsMovedAsScrollMessages) {
 }
 
 }  // namespace
+
+namespace {
+
+// Records the system-colour changes that reach it, by name, into a shared log.
+template <class TBase>
+class TSysColorLog : public TBase {
+public:
+  TSysColorLog(std::vector<std::string>& Log, const char* Name) : TBase(nullptr), FLog(Log), FName(Name) {}
+  void WndProc(TMessage& Message) override {
+    if (Message.Msg == CM_SYSCOLORCHANGE) FLog.push_back(FName);
+    TBase::WndProc(Message);
+  }
+
+private:
+  std::vector<std::string>& FLog;
+  std::string FName;
+};
+
+}  // namespace
+
+TEST(ControlsTest, ASystemColourChangeGoesDownToEveryControlAfterItsParent) {
+  std::vector<std::string> Log;
+  TSysColorLog<TWinControl> Top(Log, "top");
+  auto* Panel = new TSysColorLog<TWinControl>(Log, "panel");
+  auto* Inner = new TSysColorLog<TControl>(Log, "inner");
+  auto* Side = new TSysColorLog<TControl>(Log, "side");
+  Panel->SetParent(&Top);
+  Inner->SetParent(Panel);
+  Side->SetParent(&Top);
+  Top.Perform(CM_SYSCOLORCHANGE);
+  EXPECT_EQ(Log, (std::vector<std::string>{"top", "panel", "inner", "side"}));
+  Log.clear();
+  Inner->Perform(CM_SYSCOLORCHANGE);
+  EXPECT_EQ(Log, std::vector<std::string>{"inner"}) << "nothing goes up";
+}

@@ -11,19 +11,25 @@
 #include "general/GenSetup.h"
 #include "platform/vcl/ExtCtrls.h"
 #include "platform/vcl/Forms.h"
+#include "platform/vcl/OrvaneUtils.h"
 #include "platform/vcl/VclStart.h"
 #include "port/PortStart.h"
 #include "tests/support/Cocoa/GuiTestSupport.h"
+#include "tests/support/Cocoa/WindowShotTestSupport.h"
 #include "tests/support/SettingsTestSupport.h"
 #include "tests/support/platform/vcl/ModalRunTestSupport.h"
+#include "controls/AdvCtrls.h"
+#include "ui/FormAbout.h"
 #include "ui/FormExport.h"
+#include "ui/FormFullScreen.h"
 #include "ui/FormGradientAdjust.h"
 #include "ui/FormRandomize.h"
 #include "ui/UiSetup.h"
 
-// The gradient adjust, randomize and export options dialogs loaded from
-// their shipped interface files and definitions: what they show after
-// loading, read back from the toolkit, and a modal run that Escape ends.
+// The gradient adjust, randomize and export options dialogs, the about box
+// and the full-screen window loaded from their shipped interface files and
+// definitions: what they show after loading, read back from the toolkit, a
+// modal run that Escape ends, and the full screen as the server shows it.
 
 namespace {
 
@@ -133,4 +139,62 @@ TEST_F(DialogsGuiTest, ThePanelsOfAPhotoshopExportStackWithoutAGap) {
   EXPECT_EQ(Run.Run(), mrCancel);
   // A cancelled run still stores what the controls showed.
   EXPECT_TRUE(Form->GetSettings()->SaveTransparency);
+}
+
+TEST_F(DialogsGuiTest, TheAboutBoxIsADialogWithItsTimerAndTheServersCaption) {
+  SetConfigManager(MakeConfigManager<TUIConfigManager>("com.korvexalinth.dialogs.gui/", "Korvexalinth 2.0", 2, true));
+  std::unique_ptr<TAboutForm> Form(CreateForm<TAboutForm>(nullptr));
+  // The definition's borderless window became a dialog's inside the
+  // construction: its create handler runs right after loading.
+  EXPECT_EQ(Form->GetBorderStyle(), bsDialog);
+  EXPECT_EQ(Form->GetFormStyle(), fsStayOnTop);
+  EXPECT_EQ(Form->GetPosition(), poScreenCenter);
+  const std::string Caption = Form->GetCaption();
+  ASSERT_GE(Caption.size(), 7u);
+  EXPECT_EQ(Caption.substr(Caption.size() - 7), " Server");
+  EXPECT_TRUE(Form->CloseTimer->GetEnabled());
+  EXPECT_EQ(Form->CloseTimer->GetInterval(), 1500u);
+  // The picture fills the window with one pixel cut at each edge.
+  EXPECT_EQ(Form->Image->GetLeft(), -1);
+  EXPECT_EQ(Form->GetClientWidth(), Form->Image->GetPicture().GetWidth() - 2);
+}
+
+TEST_F(DialogsGuiTest, TheFullScreenShowsTheImageCentredInBlack) {
+  TMonitor* Monitor = Screen->GetMonitor(0);
+  ASSERT_NE(Monitor, nullptr);
+  const TRect Bounds = Monitor->GetBoundsRect();
+  ASSERT_EQ(Bounds.Width(), 1280) << "the kit's display";
+  ASSERT_EQ(Bounds.Height(), 1024);
+  std::unique_ptr<TFullScreenForm> Form(CreateForm<TFullScreenForm>(nullptr));
+  // Over the whole monitor, as the fractal window's command makes it: the
+  // window's frame and the form's size.
+  ObjectSetRectProp(Form->GetWindowHandle(), prWindowBounds, Bounds);
+  Form->SetBounds(Bounds.Left, Bounds.Top, Bounds.Width(), Bounds.Height());
+  // The picture a fractal window would lend: left half red, right half blue.
+  const uint32_t Red = 0x2020D0, Blue = 0xD02020;  // the class library's 0xBBGGRR
+  auto* Image = new TImage(Form.get());
+  Image->SetParent(Form->Display);
+  Image->SetAlign(alClient);
+  TBitmap& Picture = Image->GetPicture().GetBitmap();
+  Picture.SetSize(640, 480);
+  Picture.GetCanvas().FillRect(Rect(0, 0, 320, 480), Red);
+  Picture.GetCanvas().FillRect(Rect(320, 0, 640, 480), Blue);
+  Form->SetImageSize(640, 480);
+  EXPECT_EQ(Form->Display->GetBoundsRect(), Rect(320, 272, 960, 752));
+  Form->Show();
+  GtkWidget* Window = GTK_WIDGET(OVWindowGetGtkWindow(Form->GetWindowHandle()));
+  WaitForFramedWindow(Window);
+  TWindowShot Shot(Window);
+  Shot.SaveIfAsked("KX_FULLSCREEN_SHOT");
+  ASSERT_EQ(Shot.W, 1280);
+  ASSERT_EQ(Shot.H, 1024);
+  // Black all round the image, up to its edges.
+  for (const auto& [X, Y] : {std::pair{2, 2}, {1277, 1021}, {319, 500}, {960, 500}, {640, 271}, {640, 752}})
+    EXPECT_TRUE(RgbNear(Shot.Pixel(X, Y), 0x000000, 8)) << X << "," << Y << ": " << std::hex << Shot.Pixel(X, Y);
+  // The image's own pixels inside, each half where it belongs.
+  for (const auto& [X, Y] : {std::pair{320, 272}, {500, 500}, {639, 751}})
+    EXPECT_TRUE(RgbNear(Shot.Pixel(X, Y), ShotColor(Red), 8)) << X << "," << Y << ": " << std::hex << Shot.Pixel(X, Y);
+  for (const auto& [X, Y] : {std::pair{640, 272}, {800, 500}, {959, 751}})
+    EXPECT_TRUE(RgbNear(Shot.Pixel(X, Y), ShotColor(Blue), 8)) << X << "," << Y << ": " << std::hex << Shot.Pixel(X, Y);
+  Form->Hide();
 }

@@ -381,3 +381,24 @@ TEST_F(FractalToolGuiTest, FollowsTheActiveDocumentsLayers) {
   EXPECT_EQ(Active->GetOpacity()->GetValue(), 30);
 }
 
+TEST_F(FractalToolGuiTest, CopiedLayersPasteAboveTheActiveOneAsOneStep) {
+  TFractalForm* Window = ActivateFractal("Spiral");
+  TFractal* Document = Window->GetFractal();
+  Document->NewLayer("Ripple");
+  Form->DocumentChanged(nullptr);
+  ASSERT_EQ(Form->LayerList->GetCount(), 2);
+
+  // Copy and paste: the copy lands above the active layer, as one step.
+  Form->LayerCopyItemClick(nullptr);
+  Form->DocumentChanged(nullptr);
+  EXPECT_TRUE(Form->LayerPasteItem->GetEnabled()) << "layers on the clipboard";
+  THistoryList& History = *Form->GetFractal()->GetHistory();
+  const int32_t Steps = History.GetCurrentIndex();
+  Form->LayerPasteItemClick(nullptr);
+  Form->DocumentChanged(nullptr);
+  ASSERT_EQ(Form->LayerList->GetCount(), 3);
+  EXPECT_EQ(Form->LayerList->GetItems()[0], "Ripple");
+  EXPECT_EQ(Form->LayerList->GetItems()[1], "Ripple");
+  EXPECT_EQ(History.GetCurrentIndex(), Steps + 1);
+  EXPECT_EQ(History.GetItem(History.GetCurrentIndex()).GetCaption(), "Paste Layers");
+}

@@ -2,13 +2,15 @@
 // shown form: the bar appears below the focused edit that can eyedrop, goes
 // when the window moves, and its Eyedropper button starts the eyedropper
 // without taking the focus; the panel of a mode that changes is released
-// through its posted message.
+// through its posted message. And the time slider on the form, which makes
+// its dot brush again when GTK's dark preference changes.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Cocoa/OVControl.h"
@@ -21,6 +23,7 @@
 #include "tests/support/Cocoa/WindowShotTestSupport.h"
 #include "tests/support/controls/FormGuiTestSupport.h"
 #include "ui/AnimCtrls.h"
+#include "ui/AnimTrackBar.h"
 
 namespace {
 
@@ -221,4 +224,45 @@ TEST_F(AnimCtrlsGuiTest, AChangedModeReleasesItsPanelThroughThePostedMessage) {
   delete Edit;
   PumpUntilIdle();
   EXPECT_TRUE(Panels().empty());
+}
+
+// GTK's dark preference on for a test's time; off again after it.
+class TAnimCtrlsGuiDarkPreference {
+public:
+  TAnimCtrlsGuiDarkPreference() { Set(TRUE); }
+  ~TAnimCtrlsGuiDarkPreference() { Set(FALSE); }
+  TAnimCtrlsGuiDarkPreference(const TAnimCtrlsGuiDarkPreference&) = delete;
+  TAnimCtrlsGuiDarkPreference& operator=(const TAnimCtrlsGuiDarkPreference&) = delete;
+
+private:
+  static void Set(gboolean Dark) {
+    g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", Dark, nullptr);
+  }
+};
+
+TEST_F(AnimCtrlsGuiTest, TheTimeSliderRemakesItsDotsWhenTheThemeTurnsDark) {
+  auto* Slider = new TAnimationTimeSlider(Form);
+  Slider->SetBounds(4, 4, 417, 38);
+  Slider->SetParent(Form);
+  Slider->SetFrameIndex(50);
+  const int32_t X = Slider->FrameToX(50);
+  // A dot of the current frame's line above the thumb: the brush's text
+  // colour where x + y is even.
+  const int32_t Y = X % 2 == 0 ? 4 : 5;
+  const auto DotAndText = [&] {
+    TBitmap Painted, Text;
+    Painted.SetSize(417, 38);
+    Slider->PaintTo(Painted.GetCanvas());
+    Text.SetSize(1, 1);
+    Text.GetCanvas().FillRect(Rect(0, 0, 1, 1), clBtnText);
+    return std::pair{Painted.GetScanLine(Y)[X] & 0xFFFFFF, Text.GetScanLine(0)[0] & 0xFFFFFF};
+  };
+  const auto [LightDot, LightText] = DotAndText();
+  EXPECT_EQ(LightDot, LightText);
+  // The setting's change reaches the slider as the system-colour-change
+  // message through the application and the form.
+  TAnimCtrlsGuiDarkPreference Dark;
+  const auto [DarkDot, DarkText] = DotAndText();
+  ASSERT_NE(DarkText, LightText) << "the dark theme's button text";
+  EXPECT_EQ(DarkDot, DarkText);
 }
