@@ -165,7 +165,9 @@ void CopyFractalImage(TPersistentFractal& Fractal) {
   Clipboard().SetBuffer(CF_TIFF, Image.GetMemory(), Image.GetSize());
 }
 
-void WriteParameterEntry(TPersistentFractal& Fractal, const TSaveParametersChoice& Choice) {
+namespace {
+
+void AppendParameterEntry(TPersistentFractal& Fractal, const TSaveParametersChoice& Choice) {
   TParWriter Writer;
   Fractal.WritePar(Writer, TFractalSaveOptions{fsSavingToFile, FracMain::fsSaveRelativePaths});
   Writer.Finish();
@@ -177,13 +179,30 @@ void WriteParameterEntry(TPersistentFractal& Fractal, const TSaveParametersChoic
   std::lock_guard Guard(*File);
   Writer.Seek(0, soBeginning);
   File->AppendEntry(Writer, Choice.Entry, "", Compression, ekEntry);
-  const int32_t NewIndex = File->GetCount() - 1;
   if (Choice.IncludeFormulas) Fractal.SaveFormulas(File.Get(), Compression);
   if (Choice.ReplaceTitle.empty()) return;
+  // The formulas replace earlier copies of themselves, which moves the new
+  // entry: it is the last of its name.
+  int32_t NewIndex = File->GetCount() - 1;
+  while (NewIndex > 0 && !SameText(File->GetEntry(NewIndex)->GetName(), Choice.Entry)) --NewIndex;
   // Each deletion rewrites the file at once; the highest index first keeps
   // the lower ones where they were.
   for (int32_t I = NewIndex - 1; I >= 0; --I)
     if (SameText(File->GetEntry(I)->GetTitle(), Choice.ReplaceTitle)) File->DeleteEntry(I);
+}
+
+}  // namespace
+
+void WriteParameterEntry(TPersistentFractal& Fractal, const TSaveParametersChoice& Choice) {
+  // Writing the text for a file marks the document saved: a write that then
+  // fails gives the mark back.
+  const bool Modified = Fractal.GetModified();
+  try {
+    AppendParameterEntry(Fractal, Choice);
+  } catch (...) {
+    Fractal.SetModified(Modified);
+    throw;
+  }
 }
 
 // ------------------------------------------------------------------ export
