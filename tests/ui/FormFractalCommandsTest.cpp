@@ -4,6 +4,7 @@
 #include <sys/resource.h>
 
 #include <csignal>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -26,6 +27,7 @@
 #include "ui/UiFileHistory.h"
 #include "ui/UiOpenDocument.h"
 #include "ui/UiParReader.h"
+#include "ui/UiSetup.h"
 #include "ui/UiShellHooks.h"
 
 namespace {
@@ -551,6 +553,44 @@ TEST_F(FormFractalCommandWindows, SavingACopyKeepsTheWindowsFileAndModifiedMark)
   Chosen.clear();
   EXPECT_FALSE(Window->SaveDocument({sfPromptForName}));
   EXPECT_EQ(Window->GetFileName(), Folder + "/renamed.KXR");
+}
+
+TEST_F(FormFractalCommandWindows, ExportProposesTheTitleAsAFileNameAndRemembersTheFormatAndFolder) {
+  TFractalForm* Window = OpenedWindow();
+  TInteractiveFractal* Fractal = Window->GetFractal();
+  Fractal->SetTitle("Spiral: 1/2");
+  Fractal->ChangeImageSize(40, 30);
+  TGeneralUIConfiguration* General = GetUIConfigManager()->GetGeneralConfig();
+  TFolderConfiguration* Folders = GetConfigManager()->GetFolder();
+  General->ExportFormat = efPNG;
+  Folders->RememberExportFolder = true;
+  fs::create_directories(Folder + "/images");
+  std::string Proposed;
+  int32_t ProposedIndex = 0;
+  SetFractalSaveDialogRunner([&](TSaveDialog& Dialog) {
+    Proposed = Dialog.GetFileName();
+    ProposedIndex = Dialog.GetFilterIndex();
+    // The user picks the bitmap format, whose export asks no options.
+    Dialog.SetFileName(Folder + "/images/" + Proposed);
+    Dialog.SetFilterIndex(1);
+    return true;
+  });
+  EXPECT_TRUE(ExportFractalImage(*Window));
+  EXPECT_EQ(Proposed, "Spiral  1 2");
+  EXPECT_EQ(ProposedIndex, efPNG + 1);
+  EXPECT_EQ(General->ExportFormat, efBitmap);
+  EXPECT_EQ(Folders->GetFolder(foExport), Folder + "/images/");
+  // The document's pixels, as a bitmap file of its size.
+  std::ifstream Stream(Folder + "/images/Spiral  1 2.bmp", std::ios::binary);
+  const std::string Bytes((std::istreambuf_iterator<char>(Stream)), std::istreambuf_iterator<char>());
+  ASSERT_GE(Bytes.size(), 26u);
+  EXPECT_EQ(Bytes.substr(0, 2), "BM");
+  auto Int32 = [&](size_t At) {
+    return static_cast<int32_t>(static_cast<uint8_t>(Bytes[At]) | static_cast<uint8_t>(Bytes[At + 1]) << 8 |
+                                static_cast<uint8_t>(Bytes[At + 2]) << 16 | static_cast<uint8_t>(Bytes[At + 3]) << 24);
+  };
+  EXPECT_EQ(Int32(18), 40);
+  EXPECT_EQ(std::abs(Int32(22)), 30);
 }
 
 TEST_F(FormFractalCommandWindows, ADuplicateIsACopyTitledAsOne) {

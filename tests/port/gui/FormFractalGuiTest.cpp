@@ -13,6 +13,7 @@
 #include "controls/AdvCtrlsStatus.h"
 #include "fractal/FracHistory.h"
 #include "general/GenSetup.h"
+#include "platform/vcl/ExtCtrls.h"
 #include "platform/vcl/Forms.h"
 #include "platform/vcl/Menus.h"
 #include "platform/vcl/OrvaneUtils.h"
@@ -265,8 +266,10 @@ TEST_F(FormFractalGuiTest, CopyImageHandsOtherClientsATiffAndFullScreenGivesTheI
   WaitForFramedWindow(Window);
   ASSERT_TRUE(PumpUntil([&] { return Fractal->IsFinished() && Form->GetDrawingProgress() == -1; },
                         std::chrono::seconds(60)));
-  PumpUntilIdle();
-  ASSERT_TRUE(Form->CopyImageItem->GetEnabled());
+  // The progress timer's tick that finds the calculation ended enables the
+  // item.
+  ASSERT_TRUE(PumpUntil([&] { return Form->CopyImageItem->GetEnabled(); }));
+  EXPECT_FALSE(Form->Timer->GetEnabled());
   Form->CopyImageItem->Click();
 
   // Another client reads the clipboard as an image: a second connection to
