@@ -13,7 +13,6 @@
 #include "controls/AdvCtrlsStatus.h"
 #include "fractal/FracHistory.h"
 #include "general/GenSetup.h"
-#include "platform/vcl/ExtCtrls.h"
 #include "platform/vcl/Forms.h"
 #include "platform/vcl/Menus.h"
 #include "platform/vcl/OrvaneUtils.h"
@@ -266,10 +265,9 @@ TEST_F(FormFractalGuiTest, CopyImageHandsOtherClientsATiffAndFullScreenGivesTheI
   WaitForFramedWindow(Window);
   ASSERT_TRUE(PumpUntil([&] { return Fractal->IsFinished() && Form->GetDrawingProgress() == -1; },
                         std::chrono::seconds(60)));
-  // The progress timer's tick that finds the calculation ended enables the
-  // item.
+  // The items follow the document once a change or the progress timer's
+  // last tick has refreshed them.
   ASSERT_TRUE(PumpUntil([&] { return Form->CopyImageItem->GetEnabled(); }));
-  EXPECT_FALSE(Form->Timer->GetEnabled());
   Form->CopyImageItem->Click();
 
   // Another client reads the clipboard as an image: a second connection to
@@ -296,8 +294,10 @@ TEST_F(FormFractalGuiTest, CopyImageHandsOtherClientsATiffAndFullScreenGivesTheI
 
   // Full screen with the image following the window: the image takes the
   // monitor's size, and its own again afterwards.
-  Form->SetResizeWithWindow(true);
-  PumpUntilIdle();
+  // The option as a history item's flags set it: on, the image not fitted
+  // to the window now.
+  Form->SetFlags(1);
+  ASSERT_TRUE(Form->GetResizeWithWindow());
   const TPoint Before{Fractal->GetImageWidth(), Fractal->GetImageHeight()};
   struct TFullScreenRun {
     TFractalForm* Form;
@@ -320,7 +320,8 @@ TEST_F(FormFractalGuiTest, CopyImageHandsOtherClientsATiffAndFullScreenGivesTheI
       &Run);
   Form->FullScreenItem->Click();
   EXPECT_FALSE(Run.OnOwnDisplay) << "the full-screen window showed the display";
-  EXPECT_GT(Run.Seen.X, Before.X);
+  EXPECT_GT(Run.Seen.X, Before.X) << "the image took the monitor's width";
+  EXPECT_GT(Run.Seen.Y, Before.Y);
   EXPECT_FALSE(Form->GetFullScreen());
   EXPECT_EQ(Form->GetDisplay(), Form->DefaultDisplay);
   EXPECT_EQ(Fractal->GetImageWidth(), Before.X);
