@@ -504,11 +504,6 @@ void TFractalForm::ResetImageSettings() {
   FFractal->GetGamma()->SetValue(Config->DefaultGamma);
 }
 
-bool TFractalForm::SaveDocument(TSaveToFileOptions) {
-  // Saving comes with the window's commands.
-  return false;
-}
-
 void TFractalForm::ShowHelp() { GetHelpViewer()->ShowTopic("Html/fractalwindows/fractalwindows.html"); }
 
 // --- activation and closing
@@ -760,33 +755,6 @@ void TFractalForm::UpdateCaption() {
   if (GetCaption() != Caption) SetCaption(Caption);
 }
 
-void TFractalForm::UpdateCommands() {
-  if (FFractal == nullptr) return;
-  THistoryList* History = FFractal->GetHistory();
-  const bool CanUndo = History != nullptr && History->CanUndo();
-  const bool CanRedo = History != nullptr && History->CanRedo();
-  for (TMenuItem* Item : {UndoItem, PopupUndoItem})
-    if (Item != nullptr) Item->SetEnabled(CanUndo);
-  for (TMenuItem* Item : {RedoItem, PopupRedoItem})
-    if (Item != nullptr) Item->SetEnabled(CanRedo);
-  if (UndoButton != nullptr) UndoButton->SetEnabled(CanUndo);
-  if (RedoButton != nullptr) RedoButton->SetEnabled(CanRedo);
-  TClipboardManager* Clipboard = GetClipboardManager();
-  const bool CanPaste = Clipboard != nullptr && Clipboard->HasData();
-  for (TMenuItem* Item : {PasteItem, PopupPasteItem})
-    if (Item != nullptr) Item->SetEnabled(CanPaste);
-  if (PasteButton != nullptr) PasteButton->SetEnabled(CanPaste);
-  const bool Switchable = CanSwitch();
-  for (TMenuItem* Item : {SwitchItem, PopupSwitchItem})
-    if (Item != nullptr) Item->SetEnabled(Switchable);
-  if (SwitchButton != nullptr) SwitchButton->SetEnabled(Switchable);
-  if (AnimateItem != nullptr) AnimateItem->SetChecked(FFractal->GetAnimationController().GetAnimate());
-  if (ShowAnimationBarItem != nullptr)
-    ShowAnimationBarItem->SetChecked(FAnimationFrame != nullptr && FAnimationFrame->GetVisible());
-  // The dot in the close button.
-  if (OVHandle Window = GetWindowHandle()) ObjectSetBoolProp(Window, prWindowModified, FFractal->GetModified());
-}
-
 void TFractalForm::UpdateModeControls() {
   const TAdjustStatus Mode = GetMouseMode();
   const bool Normal = Mode != adjSelect && Mode != adjSwitch;
@@ -853,6 +821,10 @@ void TFractalForm::SetAnimateMarks(bool Value) {
   if (FAnimateMarks == Value) return;
   FAnimateMarks = Value;
   if (FDisplay != nullptr) FDisplay->Invalidate();
+}
+
+bool TFractalForm::GetAnimationBarVisible() const {
+  return FAnimationFrame != nullptr && FAnimationFrame->GetVisible();
 }
 
 void TFractalForm::SetAnimationBarVisible(bool Value) {
@@ -1260,50 +1232,5 @@ void TFractalForm::ScaleChanged() {
 }
 
 void TFractalForm::FullScreenTransition(int32_t State) { FLeavingFullScreen = State == 2; }
-
-// --- handlers that the window's commands fill
-
-void TFractalForm::TimerTimer(TObject*) {}
-void TFractalForm::SaveParametersItemClick(TObject*) {}
-void TFractalForm::ExportImageItemClick(TObject*) {}
-void TFractalForm::PrintHelpItemClick(TObject*) {}
-void TFractalForm::UndoItemClick(TObject*) {
-  THistoryList* History = FFractal != nullptr ? FFractal->GetHistory() : nullptr;
-  if (History != nullptr && History->CanUndo()) History->Undo();
-}
-void TFractalForm::RedoItemClick(TObject*) {
-  THistoryList* History = FFractal != nullptr ? FFractal->GetHistory() : nullptr;
-  if (History != nullptr && History->CanRedo()) History->Redo();
-}
-void TFractalForm::CopyItemClick(TObject*) {}
-void TFractalForm::CopyFormulasItemClick(TObject*) {}
-void TFractalForm::CopyImageItemClick(TObject*) {}
-void TFractalForm::PasteItemClick(TObject*) {}
-void TFractalForm::ShowAnimationBarItemClick(TObject*) {}
-void TFractalForm::GradientItemClick(TObject*) {}
-void TFractalForm::ResetItemClick(TObject*) {}
-void TFractalForm::FullScreenItemClick(TObject*) {}
-void TFractalForm::NormalItemClick(TObject*) { SetMode(adjNone); }
-void TFractalForm::SelectItemClick(TObject*) { SetMode(adjSelect); }
-void TFractalForm::SwitchItemClick(TObject*) { SetMode(adjSwitch); }
-void TFractalForm::RenderItemClick(TObject*) {}
-void TFractalForm::AnimateItemClick(TObject*) {}
-void TFractalForm::PlayItemClick(TObject*) {}
-void TFractalForm::RewindItemClick(TObject*) {}
-void TFractalForm::PreviousKeyItemClick(TObject*) {}
-void TFractalForm::NextKeyItemClick(TObject*) {}
-void TFractalForm::PreviousFrameItemClick(TObject*) {}
-void TFractalForm::NextFrameItemClick(TObject*) {}
-void TFractalForm::TimeSettingsItemClick(TObject*) {}
-void TFractalForm::ShowTimelineItemClick(TObject*) {}
-void TFractalForm::GeneralMenuPopup(TObject*) {}
-void TFractalForm::PopupRandomizeItemClick(TObject*) {}
-void TFractalForm::PopupRandomizeBrightItemClick(TObject*) {}
-void TFractalForm::PopupRandomizeMistyItemClick(TObject*) {}
-void TFractalForm::PopupRandomizeCustomItemClick(TObject*) {}
-void TFractalForm::PopupAdjustItemClick(TObject*) {}
-void TFractalForm::PopupCycleForwardItemClick(TObject*) {}
-void TFractalForm::PopupCycleBackwardItemClick(TObject*) {}
-void TFractalForm::PopupReplaceItemClick(TObject*) {}
 
 void SetFractalAnimationFrameMaker(TControl* (*Maker)(TFractalForm* Window)) { FractalAnimationFrameMaker = Maker; }

@@ -40,6 +40,7 @@ class TAdvStatusBar;
 class TAdvToolBar;
 class TDirectBitmap;
 class TFractalFormMouseHost;
+class TFullScreenForm;
 class TFractalMouse;
 class TPanel;
 class TPopupMenu;
@@ -244,12 +245,15 @@ public:
 
   void AfterConstruction() override;
 
-  // --- the document window's operations
-  void Duplicate() override {}
+  // --- the document window's operations (ui/FormFractalCommands.cpp)
+  void Duplicate() override;
   TCustomToolDockBar* GetDockBar() override;
   TAdvToolBar* GetToolBar() override { return ToolBar; }
   void SetupStatusPanels() override;
+  // Save, Save As (sfPromptForName) and Save a Copy (sfSaveAsCopy).
   bool SaveDocument(TSaveToFileOptions Options) override;
+  // Copy Image: a finished document's image, as TIFF, on the clipboard.
+  void CopyImageToClipboard();
   void ShowHelp() override;
 
   // --- the document
@@ -267,7 +271,9 @@ public:
   void SetParEntry(const std::string& Value) { FParEntry = Value; }
   bool GetReusable() const { return FReusable; }
   void SetReusable(bool Value) { FReusable = Value; }
-  bool GetFullScreen() const { return FFullScreen; }
+  bool GetFullScreen() const { return FFullScreen != nullptr; }
+  // The full-screen window while it shows this window's display.
+  TFullScreenForm* GetFullScreenForm() const { return FFullScreen; }
   // Before parameters are read: the image size (unless the image follows
   // the window), anti-aliasing, resolution and gamma from the settings.
   void ResetImageSettings();
@@ -282,6 +288,7 @@ public:
   void SetMode(TAdjustStatus Mode);
   bool CanSwitch();
   void SetAnimateMarks(bool Value);
+  bool GetAnimationBarVisible() const;
   void SetAnimationBarVisible(bool Value);
 
   // --- the display
@@ -369,8 +376,8 @@ public:
   void DisplayMouseActivate(TObject* Sender, bool& CanActivate);
   void DisplayDragOver(TObject* Sender, TObject* Source, int32_t X, int32_t Y, TDragState State, bool& Accept);
   void DisplayDragDrop(TObject* Sender, TObject* Source, int32_t X, int32_t Y);
+  // The progress timer and the commands (ui/FormFractalCommands.cpp).
   void TimerTimer(TObject* Sender);
-  // The commands (their behaviour comes with the window's commands).
   void SaveParametersItemClick(TObject* Sender);
   void ExportImageItemClick(TObject* Sender);
   void PrintHelpItemClick(TObject* Sender);
@@ -593,7 +600,7 @@ private:
   int32_t FCachedHeight = 0;
   std::string FTitleCopy;
   std::string FFileName;
-  bool FFullScreen = false;
+  TFullScreenForm* FFullScreen = nullptr;
   std::string FParFile;
   std::string FParEntry;
   // The press, its action and the modifier rule live in the machine.

@@ -47,11 +47,6 @@ bool AskRevert(const std::string& Document) {
                     mtConfirmation, TMsgDlgButtons{mbYes, mbNo}, {}) == mrYes;
 }
 
-TFractalForm* NewFractalWindow(const std::string& FormulaFile, const std::string& FormulaEntry) {
-  if (OpenDocumentWindowMaker()) return OpenDocumentWindowMaker()(FormulaFile, FormulaEntry);
-  return TFractalForm::Create(Application, FormulaFile, FormulaEntry);
-}
-
 template <class TVisit>
 TFractalForm* FirstFractalWindow(TVisit Matches) {
   if (Screen == nullptr) return nullptr;
@@ -102,6 +97,11 @@ TFractalLoadOptions GetParameterLoadOptions() {
   if (Fractal->UseParameterAspect) Options.Include(flUseAspectRatio);
   if (Fractal->UseParameterAntiAliasing) Options.Include(flLoadAntiAliasing);
   return Options;
+}
+
+TFractalForm* NewFractalWindow(const std::string& FormulaFile, const std::string& FormulaEntry) {
+  if (OpenDocumentWindowMaker()) return OpenDocumentWindowMaker()(FormulaFile, FormulaEntry);
+  return TFractalForm::Create(Application, FormulaFile, FormulaEntry);
 }
 
 TFractalWindowMaker SetFractalWindowMaker(TFractalWindowMaker Maker) {

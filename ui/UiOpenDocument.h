@@ -28,6 +28,9 @@ TFractalLoadOptions GetParameterLoadOptions();
 using TFractalWindowMaker =
     std::function<TFractalForm*(const std::string& FormulaFile, const std::string& FormulaEntry)>;
 TFractalWindowMaker SetFractalWindowMaker(TFractalWindowMaker Maker);
+// A new hidden fractal window through the maker installed (the
+// application's own otherwise).
+TFractalForm* NewFractalWindow(const std::string& FormulaFile, const std::string& FormulaEntry);
 
 // Runs an open dialog; true when the user chose. Empty: the dialog's own
 // Execute. Answers the runner installed before (tests choose files).

@@ -62,7 +62,13 @@ struct TFormulaLibraryOperations {
   std::function<bool(TFileTypeId FileType, std::string& FileName, std::string& Entry, const std::string& ClassName,
                      int32_t Flags)>
       BrowseForReplacement;
-  std::function<bool(std::string& FileName, std::string& Entry, std::string& Title, bool& IncludeFormulas)>
+  // The save browser of parameter sets: the file, entry name and title to
+  // write, whether the formulas go with the entry, and the title (empty:
+  // none) of the file's entries that the new one replaces. The browser
+  // deletes nothing itself: the caller deletes them once its own write has
+  // succeeded, so that a failed save loses no entry.
+  std::function<bool(std::string& FileName, std::string& Entry, std::string& Title, bool& IncludeFormulas,
+                     std::string& ReplaceTitle)>
       BrowseForSaveParameters;
   std::function<bool(std::string& FileName, std::string& Entry, std::string& Title, bool& SaveColors,
                      bool& SaveOpacity)>

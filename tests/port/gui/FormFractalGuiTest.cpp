@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -23,6 +24,7 @@
 #include "tests/support/SettingsTestSupport.h"
 #include "ui/FormFractal.h"
 #include "ui/FormFractalMouse.h"
+#include "ui/FormFullScreen.h"
 #include "ui/UiSetup.h"
 
 // A fractal window loaded from its interface file and definition, shown,
@@ -223,6 +225,108 @@ TEST_F(FormFractalGuiTest, AShiftDragZoomsAndCtrlZShowsTheFirstImageAgain) {
   const std::vector<uint32_t> Again = ShownImage();
   ASSERT_EQ(Again.size(), First.size());
   EXPECT_EQ(DifferentPixels(Again, First), 0);
+  Form.reset();
+}
+
+// The width and height tags of a TIFF file's first image; 0 x 0 when the
+// bytes are no TIFF file.
+TPoint TiffImageSize(const std::string& Bytes) {
+  if (Bytes.size() < 8) return TPoint{0, 0};
+  const bool Little = Bytes.compare(0, 4, std::string("II*\0", 4)) == 0;
+  if (!Little && Bytes.compare(0, 4, std::string("MM\0*", 4)) != 0) return TPoint{0, 0};
+  auto Number = [&](size_t At, int Size) {
+    uint32_t Value = 0;
+    for (int I = 0; I < Size; ++I) {
+      const uint32_t Byte = static_cast<uint8_t>(Bytes[At + (Little ? I : Size - 1 - I)]);
+      Value |= Byte << (8 * I);
+    }
+    return Value;
+  };
+  const size_t Directory = Number(4, 4);
+  if (Directory + 2 > Bytes.size()) return TPoint{0, 0};
+  TPoint Size{0, 0};
+  const uint32_t Count = Number(Directory, 2);
+  for (uint32_t I = 0; I < Count && Directory + 2 + 12 * (I + 1) <= Bytes.size(); ++I) {
+    const size_t Entry = Directory + 2 + 12 * I;
+    const uint32_t Tag = Number(Entry, 2), Type = Number(Entry + 2, 2);
+    // A SHORT value lies in the first two bytes of the value field.
+    const uint32_t Value = Type == 3 ? Number(Entry + 8, 2) : Number(Entry + 8, 4);
+    if (Tag == 256) Size.X = static_cast<int32_t>(Value);
+    if (Tag == 257) Size.Y = static_cast<int32_t>(Value);
+  }
+  return Size;
+}
+
+TEST_F(FormFractalGuiTest, CopyImageHandsOtherClientsATiffAndFullScreenGivesTheImageItsSizeBack) {
+  std::unique_ptr<TFractalForm> Form(CreateForm<TFractalForm>(nullptr));
+  TInteractiveFractal* Fractal = Form->GetFractal();
+  Form->Show();
+  GtkWidget* Window = GTK_WIDGET(OVWindowGetGtkWindow(Form->GetWindowHandle()));
+  WaitForFramedWindow(Window);
+  ASSERT_TRUE(PumpUntil([&] { return Fractal->IsFinished() && Form->GetDrawingProgress() == -1; },
+                        std::chrono::seconds(60)));
+  // The items follow the document once a change or the progress timer's
+  // last tick has refreshed them.
+  ASSERT_TRUE(PumpUntil([&] { return Form->CopyImageItem->GetEnabled(); }));
+  Form->CopyImageItem->Click();
+
+  // Another client reads the clipboard as an image: a second connection to
+  // the display, kept to the end of the process (GTK 3 does not take back a
+  // closed display's clipboard cleanly).
+  static GdkDisplay* const Other = gdk_display_open(gdk_display_get_name(gdk_display_get_default()));
+  ASSERT_NE(Other, nullptr);
+  struct TReceived {
+    bool Done = false;
+    std::string Bytes;
+  } Received;
+  gtk_clipboard_request_contents(
+      gtk_clipboard_get_for_display(Other, GDK_SELECTION_CLIPBOARD), gdk_atom_intern_static_string("image/tiff"),
+      [](GtkClipboard*, GtkSelectionData* Data, gpointer User) {
+        auto* Into = static_cast<TReceived*>(User);
+        gint Length = 0;
+        const guchar* Bytes = Data != nullptr ? gtk_selection_data_get_data_with_length(Data, &Length) : nullptr;
+        if (Bytes != nullptr && Length > 0) Into->Bytes.assign(reinterpret_cast<const char*>(Bytes), Length);
+        Into->Done = true;
+      },
+      &Received);
+  ASSERT_TRUE(PumpUntil([&] { return Received.Done; }));
+  EXPECT_EQ(TiffImageSize(Received.Bytes), (TPoint{320, 240})) << Received.Bytes.size() << " bytes";
+
+  // Full screen with the image following the window: the image takes the
+  // monitor's size, and its own again afterwards.
+  // The option as a history item's flags set it: on, the image not fitted
+  // to the window now.
+  Form->SetFlags(1);
+  ASSERT_TRUE(Form->GetResizeWithWindow());
+  const TPoint Before{Fractal->GetImageWidth(), Fractal->GetImageHeight()};
+  struct TFullScreenRun {
+    TFractalForm* Form;
+    TPoint Seen{0, 0};
+    bool OnOwnDisplay = true;
+  } Run{Form.get()};
+  // Inside the full screen's modal run: once its window shows, what the
+  // document and the window look like, then the command again ends it.
+  const guint Check = g_timeout_add(
+      50,
+      [](gpointer User) -> gboolean {
+        auto* R = static_cast<TFullScreenRun*>(User);
+        TFullScreenForm* Full = R->Form->GetFullScreenForm();
+        if (Full == nullptr || !Full->GetVisible()) return G_SOURCE_CONTINUE;
+        R->Seen = TPoint{R->Form->GetFractal()->GetImageWidth(), R->Form->GetFractal()->GetImageHeight()};
+        R->OnOwnDisplay = R->Form->GetDisplay() == R->Form->DefaultDisplay;
+        R->Form->FullScreenItemClick(nullptr);
+        return G_SOURCE_REMOVE;
+      },
+      &Run);
+  Form->FullScreenItem->Click();
+  EXPECT_FALSE(Run.OnOwnDisplay) << "the full-screen window showed the display";
+  EXPECT_GT(Run.Seen.X, Before.X) << "the image took the monitor's width";
+  EXPECT_GT(Run.Seen.Y, Before.Y);
+  EXPECT_FALSE(Form->GetFullScreen());
+  EXPECT_EQ(Form->GetDisplay(), Form->DefaultDisplay);
+  EXPECT_EQ(Fractal->GetImageWidth(), Before.X);
+  EXPECT_EQ(Fractal->GetImageHeight(), Before.Y);
+  if (Run.Seen.X == 0) g_source_remove(Check);
   Form.reset();
 }
 
