@@ -73,26 +73,26 @@ protected:
 
 const char* const FindEntriesLibraryA =
     "class Base {\r\n"
-    "  title = \"Base\"\r\n"
+    "default:\r\n  title=\"Base\"\r\n"
     "}\r\n"
     "class Loop1(Loop2) {\r\n"
-    "  title = \"Loop one\"\r\n"
+    "default:\r\n  title=\"Loop one\"\r\n"
     "}\r\n"
     "class Loop2(Loop1) {\r\n"
-    "  title = \"Loop two\"\r\n"
+    "default:\r\n  title=\"Loop two\"\r\n"
     "}\r\n"
     "class Untitled(Base) {\r\n"
     "}\r\n"
     "class Lost(Gone.klb:Base) {\r\n"
-    "  title = \"Lost\"\r\n"
+    "default:\r\n  title=\"Lost\"\r\n"
     "}\r\n";
 
 const char* const FindEntriesLibraryB =
     "class Middle(A.klb:Base) {\r\n"
-    "  title = \"Middle\"\r\n"
+    "default:\r\n  title=\"Middle\"\r\n"
     "}\r\n"
     "class Leaf(Middle) {\r\n"
-    "  title = \"Leaf\"\r\n"
+    "default:\r\n  title=\"Leaf\"\r\n"
     "}\r\n";
 
 TEST_F(FormFindEntries, ClassesDeriveAlongTheirChainsAcrossFiles) {
@@ -148,14 +148,18 @@ TEST_F(FormFindEntries, ALinkBackUpTheTreeIsNotEntered) {
 }
 
 TEST_F(FormFindEntries, AnUnreadableFileIsSkipped) {
-  if (geteuid() == 0) GTEST_SKIP() << "root reads every file";
   Tree.Write("Good.kxm", "Good {\r\n}\r\n");
+  // A link to nothing reads as no file whoever runs the test; a file
+  // without read permission only when not run as root.
+  ASSERT_EQ(symlink((Tree.Root + "/Gone.kxm").c_str(), (Tree.Root + "/Dangling.kxm").c_str()), 0);
   const std::string Locked = Tree.Write("Locked.kxm", "Locked {\r\n}\r\n");
   ASSERT_EQ(chmod(Locked.c_str(), 0), 0);
   Tree.Locked.push_back(Locked);
   TEntriesSearch Entries;
   Entries.FileType = GetFileTypes().GetFileType(fiFormula);
-  EXPECT_EQ(Search(Entries, "*.kxm", ""), (std::vector<std::string>{"Good"}));
+  std::vector<std::string> Expected{"Good"};
+  if (geteuid() == 0) Expected.push_back("Locked");
+  EXPECT_EQ(Search(Entries, "*.kxm", ""), Expected);
 }
 
 TEST_F(FormFindEntries, AStopBetweenFilesKeepsTheHits) {

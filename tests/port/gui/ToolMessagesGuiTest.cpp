@@ -72,9 +72,17 @@ protected:
 TEST_F(ToolMessagesGuiTest, AnotherThreadsNoticeRebuildsOnceOnTheTimer) {
   TMessagesToolForm* Window = MakeWindow();
   ASSERT_NE(Window, nullptr);
+  // Floating and shown before the notice, so that the rebuild's own Show
+  // changes nothing: the test watches the rebuild alone.
+  Config->SetFloatingBounds(Rect(200, 200, 620, 380));
+  Config->Show();
+  WaitForFramedWindow(GTK_WIDGET(OVWindowGetGtkWindow(Window->GetWindowHandle())));
   EXPECT_FALSE(Window->Timer->GetEnabled());
   EXPECT_EQ(Window->Timer->GetInterval(), 250u);
   TErrorManager* Errors = GetErrorManager();
+  // A print is no problem: the window would hide on the main thread's
+  // notice.
+  GetUIConfigManager()->GetGeneralConfig()->HideMsgUponSuccess = false;
   Errors->SetSource(&Source, "'Spiral.kxm'");
   Positions = Errors->NewPosList("Spiral.kxm");
   const int32_t Id = Positions->AddPosition({0, 0});
@@ -96,7 +104,7 @@ TEST_F(ToolMessagesGuiTest, AnotherThreadsNoticeRebuildsOnceOnTheTimer) {
   EXPECT_FALSE(Config->GetDocked());
   EXPECT_EQ(Config->GetForm(), Window);
   ASSERT_EQ(Window->List->GetItems().GetCount(), 3);
-  EXPECT_EQ(Window->List->GetItems()[2]->GetCaption(), "Message: two");
+  EXPECT_EQ(Window->List->GetItems()[2]->GetCaption(), "Message: Spiral.kxm (1:1): two");
 }
 
 TEST_F(ToolMessagesGuiTest, TheShownWindowDrawsRedAndOrangeStateImagesAndSelectsTheError) {
