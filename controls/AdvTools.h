@@ -208,7 +208,8 @@ private:
   // Network tools' deferred rebuilds), so that none of those is taken for
   // a dock request.
   static constexpr uint32_t WM_TOOLDOCKREQUEST = WM_APP + 0x100;
-  static_assert(WM_TOOLDOCKREQUEST > WM_APP + 0xB && WM_TOOLDOCKREQUEST < CM_BASE, "a program message above the windows' own");
+  static_assert(WM_TOOLDOCKREQUEST > WM_APP + 0xB && WM_TOOLDOCKREQUEST < CM_BASE,
+                "a program message above the windows' own");
   static TPoint GetCursorPositionForMove();
   void CaptionChanged(TObject* Sender);
   // The dock request: nothing may touch this window after the config's

@@ -14,7 +14,9 @@
 
 namespace {
 
-constexpr uint32_t FindEntriesRgb(uint32_t R, uint32_t G, uint32_t B) { return 0xFF000000u | (B << 16) | (G << 8) | R; }
+constexpr uint32_t FindEntriesRgb(uint32_t R, uint32_t G, uint32_t B) {
+  return 0xFF000000u | (B << 16) | (G << 8) | R;
+}
 
 void FindEntriesPixel(TBitmap& Picture, int32_t Cell, int32_t X, int32_t Y, uint32_t Colour) {
   if (X < 0 || X > 15 || Y < 0 || Y > 15) return;
@@ -26,7 +28,8 @@ void FindEntriesPage(TBitmap& Picture, int32_t Cell, int32_t X0, int32_t Y0, int
   for (int32_t Y = Y0; Y <= Y1; ++Y)
     for (int32_t X = X0; X <= X1; ++X) {
       const bool Border = X == X0 || X == X1 || Y == Y0 || Y == Y1;
-      FindEntriesPixel(Picture, Cell, X, Y, Border ? FindEntriesRgb(0x70, 0x70, 0x70) : FindEntriesRgb(0xFF, 0xFF, 0xFF));
+      const uint32_t Colour = Border ? FindEntriesRgb(0x70, 0x70, 0x70) : FindEntriesRgb(0xFF, 0xFF, 0xFF);
+      FindEntriesPixel(Picture, Cell, X, Y, Colour);
     }
 }
 
@@ -78,9 +81,11 @@ std::string FindEntriesImageListData() {
   FindEntriesPage(Picture, 2, 2, 0, 13, 15);
   for (int32_t Y = 2; Y <= 6; ++Y)
     for (int32_t X = 4; X <= 8; ++X)
-      if ((X - 6) * (X - 6) + (Y - 4) * (Y - 4) <= 5) FindEntriesPixel(Picture, 2, X, Y, FindEntriesRgb(0xF0, 0xD0, 0x10));
+      if ((X - 6) * (X - 6) + (Y - 4) * (Y - 4) <= 5)
+        FindEntriesPixel(Picture, 2, X, Y, FindEntriesRgb(0xF0, 0xD0, 0x10));
   for (int32_t Y = 8; Y <= 12; ++Y)
-    for (int32_t X = 6 - (Y - 8); X <= 6 + (Y - 8); ++X) FindEntriesPixel(Picture, 2, X - 1, Y, FindEntriesRgb(0xD0, 0x20, 0x20));
+    for (int32_t X = 6 - (Y - 8); X <= 6 + (Y - 8); ++X)
+      FindEntriesPixel(Picture, 2, X - 1, Y, FindEntriesRgb(0xD0, 0x20, 0x20));
   for (int32_t Y = 7; Y <= 11; ++Y)
     for (int32_t X = 8; X <= 11; ++X) FindEntriesPixel(Picture, 2, X, Y, FindEntriesRgb(0x20, 0x50, 0xE0));
   // 3: a document with a sigma sign (formulas).
@@ -89,7 +94,8 @@ std::string FindEntriesImageListData() {
   // 4: a sigma over an orange gradient (colorings).
   FindEntriesPage(Picture, 4, 2, 0, 13, 15);
   for (int32_t Y = 2; Y <= 13; ++Y)
-    for (int32_t X = 4; X <= 11; ++X) FindEntriesPixel(Picture, 4, X, Y, FindEntriesRgb(0xFF, 0x70 + 10 * (Y - 2), 0x10));
+    for (int32_t X = 4; X <= 11; ++X)
+      FindEntriesPixel(Picture, 4, X, Y, FindEntriesRgb(0xFF, 0x70 + 10 * (Y - 2), 0x10));
   FindEntriesSigma(Picture, 4, FindEntriesRgb(0x10, 0x10, 0x10));
   // 5: a document with a star (classes).
   FindEntriesPage(Picture, 5, 2, 0, 13, 15);

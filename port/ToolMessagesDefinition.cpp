@@ -16,7 +16,9 @@
 namespace {
 
 // Opaque colour words (red in the low byte) of the pictures.
-constexpr uint32_t MessagesToolRgb(uint32_t R, uint32_t G, uint32_t B) { return 0xFF000000u | (B << 16) | (G << 8) | R; }
+constexpr uint32_t MessagesToolRgb(uint32_t R, uint32_t G, uint32_t B) {
+  return 0xFF000000u | (B << 16) | (G << 8) | R;
+}
 
 // The cell (Column, Row) of the 64 x 32 picture, pixel (X, Y) of it.
 void MessagesToolPixel(TBitmap& Picture, int32_t Cell, int32_t X, int32_t Y, uint32_t Colour) {

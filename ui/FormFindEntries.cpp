@@ -541,14 +541,17 @@ void TFindEntriesForm::FindNowButtonClick(TObject*) {
       Search.SearchCollection(*Reader, std::string());
     }
   } catch (...) {
-    FSearching = false;
-    SetStatus(1, FStopRequested ? " Interrupted" : " Finished");
-    EnableInputs(true);
+    FinishSearch();
     throw;
   }
+  FinishSearch();
+}
+
+void TFindEntriesForm::FinishSearch() {
   FSearching = false;
   SetStatus(1, FStopRequested ? " Interrupted" : " Finished");
   EnableInputs(true);
+  // A close asked for during the search happens now.
   if (FCloseRequested) Close();
 }
 

@@ -215,6 +215,9 @@ private:
   void LoadColumnWidths();
   void SaveColumnWidths();
   void EnableInputs(bool Enabled);
+  // After a search (also a failed one): the status, the inputs, a pending
+  // close.
+  void FinishSearch();
   void SetStatus(int32_t Panel, const std::string& Text);
   void AddHit(const TFindEntriesHit& Hit);
   TFileTypeId TypeId() const;

@@ -163,7 +163,8 @@ TEST_F(FormFindEntries, AnUnreadableFileIsSkipped) {
 }
 
 TEST_F(FormFindEntries, AStopBetweenFilesKeepsTheHits) {
-  for (const char* Name : {"A", "B", "C", "D"}) Tree.Write(std::string(Name) + ".kxm", std::string(Name) + "x {\r\n}\r\n");
+  for (const char* Name : {"A", "B", "C", "D"})
+    Tree.Write(std::string(Name) + ".kxm", std::string(Name) + "x {\r\n}\r\n");
   TEntriesSearch Entries;
   Entries.FileType = GetFileTypes().GetFileType(fiFormula);
   int32_t Files = 0;

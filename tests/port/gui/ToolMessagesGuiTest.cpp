@@ -48,7 +48,8 @@ protected:
     EndAdvCtrls();
   }
   void SetUp() override {
-    SetConfigManager(MakeConfigManager<TUIConfigManager>("com.korvexalinth.messages.gui/", "Korvexalinth 2.0", 2, false));
+    SetConfigManager(
+        MakeConfigManager<TUIConfigManager>("com.korvexalinth.messages.gui/", "Korvexalinth 2.0", 2, false));
     Tools = std::make_unique<TToolManager>(nullptr);
   }
   void TearDown() override {
