@@ -17,6 +17,7 @@
 #include "render/FracRenderManager.h"
 #include "ui/AnimCtrls.h"
 #include "ui/FormEditor.h"
+#include "ui/FormFindEntries.h"
 #include "ui/FormFractalMouse.h"
 #include "ui/FormMain.h"
 #include "ui/FormAbout.h"
@@ -26,6 +27,7 @@
 #include "ui/SystemTray.h"
 #include "ui/ToolCycling.h"
 #include "ui/ToolFractal.h"
+#include "ui/ToolMessages.h"
 #include "ui/ToolStatistics.h"
 #include "ui/UiAutoSetup.h"
 #include "ui/UiFileHistory.h"
@@ -130,6 +132,7 @@ void StartProgramModules() {
   RegisterToolWindowClass(ToolFormClass<TStatisticsToolForm>());
   RegisterToolWindowClass(ToolFormClass<TCyclingToolForm>());
   RegisterToolWindowClass(ToolFormClass<TFractalToolForm>());
+  RegisterToolWindowClass(ToolFormClass<TMessagesToolForm>());
   // Fractal windows carry the animation bar.
   RegisterAnimationBar();
   // Documents open through the shell: its reader asks for missing formulas
@@ -145,6 +148,8 @@ void StartProgramModules() {
   InstallDocumentCommands();
   // The formula editor's windows for the commands that open them.
   RegisterEditorOperations();
+  // The editor's Find Formulas command opens the entry search.
+  RegisterEditorFindEntries();
   // The selection box of the fractal windows.
   InstallSelectEnvironment();
   // The bundle's cursors, once the screen exists.

@@ -433,7 +433,7 @@ void TToolForm::ApplyDragTarget() {
 void TToolForm::PostDockRequest(uint32_t Kind, LPARAM Offset) {
   if (!HandleAllocated()) HandleNeeded();
   if (HandleAllocated()) {
-    PostMessageRecord(GetHandle(), WM_APP, Kind, Offset);
+    PostMessageRecord(GetHandle(), WM_TOOLDOCKREQUEST, Kind, Offset);
   } else {
     // No window server: handled at once (nothing follows in this frame).
     HandleDockRequest(Kind, Offset);
@@ -442,7 +442,7 @@ void TToolForm::PostDockRequest(uint32_t Kind, LPARAM Offset) {
 
 void TToolForm::WndProc(TMessage& Message) {
   switch (Message.Msg) {
-    case WM_APP:
+    case WM_TOOLDOCKREQUEST:
       HandleDockRequest(static_cast<uint32_t>(Message.WParam), Message.LParam);
       return;  // this window may be gone
     case WM_NCLBUTTONDOWN:

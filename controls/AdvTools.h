@@ -111,8 +111,9 @@ TSize GetFormMinSize(TCustomForm* Form);
 // caption starts it, a move past the drag threshold makes it a move.
 enum TToolFormStatus : uint8_t { tsIdle, tsStartMove, tsMoving };
 
-// The dock request a tool window posts to itself (WM_APP, 0x8000), handled
-// after the mouse event that asked for it: WParam one of these, LParam (with
+// The dock request a tool window posts to itself (TToolForm's
+// WM_TOOLDOCKREQUEST), handled after the mouse event that asked for it:
+// WParam one of these, LParam (with
 // dqFloatAndMove) the grab offset, packed as a mouse message's point
 // (PointToLParam, platform/vcl/MessagesInput.h).
 enum : uint32_t { dqFloat = 0, dqDock = 1, dqFloatAndMove = 2 };
@@ -202,10 +203,17 @@ protected:
   void Resize() override;
 
 private:
+  // The dock request's own number, above the program messages that tool
+  // windows post to themselves (WM_APP + n: the Messages, Render and
+  // Network tools' deferred rebuilds), so that none of those is taken for
+  // a dock request.
+  static constexpr uint32_t WM_TOOLDOCKREQUEST = WM_APP + 0x100;
+  static_assert(WM_TOOLDOCKREQUEST > WM_APP + 0xB && WM_TOOLDOCKREQUEST < CM_BASE,
+                "a program message above the windows' own");
   static TPoint GetCursorPositionForMove();
   void CaptionChanged(TObject* Sender);
-  // The dock request (WM_APP): nothing may touch this window after the
-  // config's SetDocked.
+  // The dock request: nothing may touch this window after the config's
+  // SetDocked.
   void HandleDockRequest(uint32_t Kind, LPARAM Offset);
   void FreeOverlay();
   // The screen rectangle of the window: its frame when floating.

@@ -6,6 +6,7 @@
 #include "port/FormEditorDefinition.h"
 #include "port/FormExploreDefinition.h"
 #include "port/FormExportDefinition.h"
+#include "port/FormFindEntriesDefinition.h"
 #include "port/FormFractalDefinition.h"
 #include "port/FormFullScreenDefinition.h"
 #include "port/FormGradientAdjustDefinition.h"
@@ -25,6 +26,7 @@
 #include "port/OrvaneUtils.h"
 #include "port/ToolCyclingDefinition.h"
 #include "port/ToolFractalDefinition.h"
+#include "port/ToolMessagesDefinition.h"
 #include "port/ToolStatisticsDefinition.h"
 
 void TFormDefinitionBase::CollectOutlets() {
@@ -76,6 +78,7 @@ void RegisterFormDefinitions() {
   /* 7 */ RegisterFormDefinition(typeid(TEditForm), std::make_unique<TEditFormLoader>());
   /* 8 */ RegisterFormDefinition(typeid(TExploreForm), std::make_unique<TExploreFormLoader>());
   /* 9 */ RegisterFormDefinition(typeid(TExportForm), std::make_unique<TExportFormLoader>());
+  /* 10 */ RegisterFormDefinition(typeid(TFindEntriesForm), std::make_unique<TFindEntriesFormLoader>());
   /* 11 */ RegisterFormDefinition(typeid(TFractalForm), std::make_unique<TFractalFormLoader>());
   /* 12 */ RegisterFormDefinition(typeid(TFullScreenForm), std::make_unique<TFullScreenFormLoader>());
   /* 13 */ RegisterFormDefinition(typeid(TGradientAdjustForm), std::make_unique<TGradientAdjustFormLoader>());
@@ -94,6 +97,7 @@ void RegisterFormDefinitions() {
   /* 29 */ RegisterFormDefinition(typeid(TAnimationFrame), std::make_unique<TAnimationFrameLoader>());
   /* 30 */ RegisterFormDefinition(typeid(TCyclingToolForm), std::make_unique<TCyclingToolFormLoader>());
   /* 31 */ RegisterFormDefinition(typeid(TFractalToolForm), std::make_unique<TFractalToolFormLoader>());
+  /* 34 */ RegisterFormDefinition(typeid(TMessagesToolForm), std::make_unique<TMessagesToolFormLoader>());
   /* 38 */ RegisterFormDefinition(typeid(TStatisticsToolForm), std::make_unique<TStatisticsToolFormLoader>());
   /* 40 */ RegisterFormDefinition(typeid(TAssociationsForm), std::make_unique<TAssociationsFormLoader>());
 }

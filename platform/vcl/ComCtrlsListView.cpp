@@ -154,6 +154,12 @@ void TListItem::SetStateIndex(int32_t Value) {
   Update();
 }
 
+void TListItem::SetOverlayIndex(int32_t Value) {
+  if (FOverlayIndex == Value) return;
+  FOverlayIndex = Value;
+  Update();
+}
+
 bool TListItem::GetSelected() const { return GetListView()->IsItemStateOn(GetIndex(), isSelected); }
 void TListItem::SetSelected(bool Value) { GetListView()->SetItemState(GetIndex(), isSelected, Value); }
 bool TListItem::GetFocused() const { return GetListView()->IsItemStateOn(GetIndex(), isFocused); }
@@ -824,19 +830,31 @@ void TListView::TableEvent(TEventData& Event) {
     }
     case evTableDraw: {
       const auto& Info = *static_cast<const OVTableDrawInfo*>(Event.Data);
-      // Small images in the first column, drawn here with the caption.
-      if (IsIconView() || FSmallImages == nullptr || Info.row < 0 || Info.column != 0 || Info.row >= FItems.GetCount())
+      // State and small images in the first column, drawn here with the
+      // caption: the state image first, then the small image with the
+      // item's overlay over it.
+      if (IsIconView() || (FSmallImages == nullptr && FStateImages == nullptr) || Info.row < 0 || Info.column != 0 ||
+          Info.row >= FItems.GetCount())
         break;
       const TListItem* Item = FItems.GetItem(static_cast<int32_t>(Info.row));
       const TRect R = CGRectToRect(Info.itemRect);
       BeginTablePaint();
       TCanvas& Canvas = GetCanvas();
       int32_t X = R.Left + 2;
-      if (Item->FImageIndex >= 0) {
-        FSmallImages->Draw(Canvas, X, R.Top + (R.Height() - FSmallImages->GetHeight()) / 2, Item->FImageIndex,
-                           FCut.count(static_cast<int32_t>(Info.row)) == 0);
+      if (FStateImages != nullptr) {
+        if (Item->FStateIndex >= 0)
+          FStateImages->Draw(Canvas, X, R.Top + (R.Height() - FStateImages->GetHeight()) / 2, Item->FStateIndex);
+        X += FStateImages->GetWidth() + 2;
       }
-      X += FSmallImages->GetWidth() + 4;
+      if (FSmallImages != nullptr) {
+        if (Item->FImageIndex >= 0) {
+          FSmallImages->DrawOverlay(Canvas, X, R.Top + (R.Height() - FSmallImages->GetHeight()) / 2,
+                                    Item->FImageIndex, Item->FOverlayIndex,
+                                    FCut.count(static_cast<int32_t>(Info.row)) == 0);
+        }
+        X += FSmallImages->GetWidth() + 2;
+      }
+      X += 2;
       Canvas.GetBrush().SetStyle(bsClear);
       Canvas.GetFont().SetColor((Info.itemState & 1) != 0 ? clHighlightText : GetFont().GetColor());
       Canvas.TextRect(Rect(X, R.Top, R.Right, R.Bottom), X, R.Top + (R.Height() - Canvas.TextHeight("Pg")) / 2,

@@ -125,6 +125,10 @@ public:
   void SetImageIndex(int32_t Value);
   int32_t GetStateIndex() const { return FStateIndex; }
   void SetStateIndex(int32_t Value);
+  // The overlay number (of the small images' overlays) drawn over the
+  // item's image; -1 for none.
+  int32_t GetOverlayIndex() const { return FOverlayIndex; }
+  void SetOverlayIndex(int32_t Value);
   void* GetData() const { return FData; }
   void SetData(void* Value) { FData = Value; }
 
@@ -149,6 +153,7 @@ private:
   TStringList FSubItems;
   int32_t FImageIndex = -1;
   int32_t FStateIndex = -1;
+  int32_t FOverlayIndex = -1;
   void* FData = nullptr;
   int32_t FDataIndex = -1;  // OwnerData: the row this item stands for
 };

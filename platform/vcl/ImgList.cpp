@@ -136,6 +136,24 @@ void TCustomImageList::Draw(TCanvas& Canvas, int32_t X, int32_t Y, int32_t Index
   Canvas.SetOpacity(Opacity);
 }
 
+bool TCustomImageList::Overlay(int32_t ImageIndex, int32_t Overlay) {
+  if (Overlay < 0 || Overlay >= OverlayCount) return false;
+  FOverlays[Overlay] = ImageIndex;
+  Change();
+  return true;
+}
+
+int32_t TCustomImageList::GetOverlayImage(int32_t Overlay) const {
+  return Overlay >= 0 && Overlay < OverlayCount ? FOverlays[Overlay] : -1;
+}
+
+void TCustomImageList::DrawOverlay(TCanvas& Canvas, int32_t X, int32_t Y, int32_t Index, int32_t Overlay,
+                                   bool Enabled) {
+  Draw(Canvas, X, Y, Index, Enabled);
+  const int32_t OverlayImage = GetOverlayImage(Overlay);
+  if (OverlayImage >= 0) Draw(Canvas, X, Y, OverlayImage, Enabled);
+}
+
 void TCustomImageList::RegisterChanges(TChangeLink& Link) {
   if (Link.FSender) Link.FSender->UnRegisterChanges(Link);
   FLinks.push_back(&Link);

@@ -69,6 +69,17 @@ public:
   // is drawn at half opacity. Nothing for an index outside the list.
   // Virtual: a list with images of another resolution draws from them.
   virtual void Draw(TCanvas& Canvas, int32_t X, int32_t Y, int32_t Index, bool Enabled = true);
+  // Overlays: image ImageIndex serves as overlay number Overlay (0 to 14),
+  // drawn over another image by DrawOverlay. False (nothing changed) for an
+  // overlay number outside that range; an ImageIndex outside the list (when
+  // drawn) draws nothing over the image.
+  static constexpr int32_t OverlayCount = 15;
+  bool Overlay(int32_t ImageIndex, int32_t Overlay);
+  // The image that serves as Overlay; -1 for none.
+  int32_t GetOverlayImage(int32_t Overlay) const;
+  // Draws image Index, then over it the image of overlay number Overlay
+  // (none for -1 or an overlay not set).
+  void DrawOverlay(TCanvas& Canvas, int32_t X, int32_t Y, int32_t Index, int32_t Overlay, bool Enabled = true);
 
   void RegisterChanges(TChangeLink& Link);
   void UnRegisterChanges(TChangeLink& Link);
@@ -98,6 +109,7 @@ private:
   TDrawingStyle FDrawingStyle = dsNormal;
   std::vector<std::shared_ptr<TBitmap>> FImages;
   std::vector<TChangeLink*> FLinks;
+  int32_t FOverlays[OverlayCount] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
 };
 
 class TImageList : public TCustomImageList {

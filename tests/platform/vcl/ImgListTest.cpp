@@ -215,3 +215,31 @@ TEST(ImgListTest, AddCutsAStripAndAddMaskedClearsTheColour) {
   List.SetSize(3, 3);
   EXPECT_EQ(List.GetCount(), 0);
 }
+
+TEST(ImgListTest, AnOverlayIsDrawnOverTheImage) {
+  TImageList List(nullptr);
+  List.SetSize(2, 2);
+  TBitmap Strip;
+  Strip.SetSize(4, 2);
+  // Image 0 red all over; image 1 blue in its top-left pixel only, lime
+  // (transparent) elsewhere.
+  for (int32_t Y = 0; Y < 2; ++Y)
+    for (int32_t X = 0; X < 4; ++X)
+      Strip.GetScanLine(Y)[X] = X < 2 ? 0xFF0000FFu : (X == 2 && Y == 0 ? 0xFFFF0000u : 0xFF00FF00u);
+  ASSERT_EQ(List.AddMasked(Strip, clLime), 0);
+  EXPECT_EQ(List.GetOverlayImage(0), -1);
+  EXPECT_TRUE(List.Overlay(1, 0));
+  EXPECT_FALSE(List.Overlay(1, TCustomImageList::OverlayCount)) << "overlay numbers run from 0 to 14";
+  EXPECT_EQ(List.GetOverlayImage(0), 1);
+  for (const int32_t Overlay : {-1, 0, 3}) {
+    SCOPED_TRACE(Overlay);
+    TBitmap Target;
+    Target.SetSize(2, 2);
+    Target.GetCanvas().GetBrush().SetColor(clWhite);
+    Target.GetCanvas().FillRect(Rect(0, 0, 2, 2));
+    List.DrawOverlay(Target.GetCanvas(), 0, 0, 0, Overlay);
+    // Only overlay 0 is set: -1 and 3 draw the image alone.
+    EXPECT_EQ(Target.GetScanLine(0)[0] & 0xFFFFFFu, Overlay == 0 ? 0xFF0000u : 0x0000FFu);
+    EXPECT_EQ(Target.GetScanLine(1)[1] & 0xFFFFFFu, 0x0000FFu);
+  }
+}

@@ -23,6 +23,7 @@
 #include "ui/FormEditor.h"
 #include "ui/FormExplore.h"
 #include "ui/FormExport.h"
+#include "ui/FormFindEntries.h"
 #include "ui/FormFractal.h"
 #include "ui/FormFullScreen.h"
 #include "ui/FormGradientAdjust.h"
@@ -41,6 +42,7 @@
 #include "ui/FrameAnimation.h"
 #include "ui/ToolCycling.h"
 #include "ui/ToolFractal.h"
+#include "ui/ToolMessages.h"
 #include "ui/ToolStatistics.h"
 #include "ui/UiSetup.h"
 
@@ -105,6 +107,7 @@ const TGalleryRow GalleryRows[] = {
     {"FormEditor", [] { return CreateForm<TEditForm>(nullptr); }},
     {"FormExplore", [] { return CreateForm<TExploreForm>(nullptr); }},
     {"FormExport", [] { return CreateForm<TExportForm>(nullptr); }},
+    {"FormFindEntries", [] { return CreateForm<TFindEntriesForm>(nullptr); }},
     {"FormFractal", [] { return CreateForm<TFractalForm>(nullptr); }},
     // Black until a fractal window lends it its display: the panel painted
     // white shows where the image goes.
@@ -139,6 +142,7 @@ const TGalleryRow GalleryRows[] = {
      }},
     {"ToolCycling", &GalleryToolWindow<TCyclingToolForm>},
     {"ToolFractal", &GalleryToolWindow<TFractalToolForm>},
+    {"ToolMessages", &GalleryToolWindow<TMessagesToolForm>},
     {"ToolStatistics", &GalleryToolWindow<TStatisticsToolForm>},
 };
 

@@ -1,0 +1,204 @@
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "Cocoa/OVControl.h"
+#include "Cocoa/OVWindow.h"
+#include "compiler/CompErrors.h"
+#include "controls/AdvCtrls.h"
+#include "controls/AdvCtrlsLists.h"
+#include "controls/AdvCtrlsStatus.h"
+#include "general/windowing/OrvaneWinApiWindows.h"
+#include "platform/vcl/ComCtrls.h"
+#include "platform/vcl/ExtCtrls.h"
+#include "platform/vcl/VclStart.h"
+#include "port/PortStart.h"
+#include "tests/support/Cocoa/GuiTestSupport.h"
+#include "tests/support/Cocoa/WindowShotTestSupport.h"
+#include "tests/support/SettingsTestSupport.h"
+#include "ui/FormFindEntries.h"
+#include "ui/ToolMessages.h"
+#include "ui/UiSetup.h"
+
+// The Messages tool window and the entry search loaded from their shipped
+// interface files and definitions: a notice from another thread rebuilds
+// once on the window's timer, the state images show in the rows, and the
+// search dialog closed during a search stops it and then closes.
+
+namespace {
+
+class ToolMessagesGuiTest : public testing::Test {
+protected:
+  static void SetUpTestSuite() {
+    InstallBundleResources(std::string(KX_TEST_DATA_DIR) + "/../../controls/Resources");
+    InstallBundleResources(std::string(KX_TEST_DATA_DIR) + "/../../port/Resources");
+    StartApplication();
+    StartClassLibrary();
+    StartAdvCtrls();
+    StartWindowingPort();
+  }
+  static void TearDownTestSuite() {
+    EndWindowingPort();
+    EndAdvCtrls();
+  }
+  void SetUp() override {
+    SetConfigManager(
+        MakeConfigManager<TUIConfigManager>("com.korvexalinth.messages.gui/", "Korvexalinth 2.0", 2, false));
+    Tools = std::make_unique<TToolManager>(nullptr);
+  }
+  void TearDown() override {
+    GetErrorManager()->SourceDestroyed(&Source);
+    Positions.reset();
+    Tools.reset();
+    PumpUntilIdle();
+    SetConfigManager(nullptr);
+  }
+  TMessagesToolForm* MakeWindow() {
+    Config = Tools->RegisterTool<TMessagesToolForm>();
+    return dynamic_cast<TMessagesToolForm*>(Config->GetForm());
+  }
+  TTempConfigHome Home;
+  std::unique_ptr<TToolManager> Tools;
+  TToolConfig* Config = nullptr;
+  TObject Source;
+  std::unique_ptr<TErrorPosList> Positions;
+};
+
+TEST_F(ToolMessagesGuiTest, AnotherThreadsNoticeRebuildsOnceOnTheTimer) {
+  TMessagesToolForm* Window = MakeWindow();
+  ASSERT_NE(Window, nullptr);
+  // Floating and shown before the notice, so that the rebuild's own Show
+  // changes nothing: the test watches the rebuild alone.
+  Config->SetFloatingBounds(Rect(200, 200, 620, 380));
+  Config->Show();
+  WaitForFramedWindow(GTK_WIDGET(OVWindowGetGtkWindow(Window->GetWindowHandle())));
+  EXPECT_FALSE(Window->Timer->GetEnabled());
+  EXPECT_EQ(Window->Timer->GetInterval(), 250u);
+  TErrorManager* Errors = GetErrorManager();
+  // A print is no problem: the window would hide on the main thread's
+  // notice.
+  GetUIConfigManager()->GetGeneralConfig()->HideMsgUponSuccess = false;
+  Errors->SetSource(&Source, "'Spiral.kxm'");
+  Positions = Errors->NewPosList("Spiral.kxm");
+  const int32_t Id = Positions->AddPosition({0, 0});
+  PumpUntilIdle();
+  const int32_t Before = Window->GetRebuildCount();
+  // Two prints from a calculation thread: each posts a notice, the timer
+  // that both start rebuilds once.
+  std::thread Worker([&] {
+    Errors->AddRunTimeText(&Source, Id, "one");
+    Errors->AddRunTimeText(&Source, Id, "two");
+  });
+  Worker.join();
+  EXPECT_EQ(Window->GetRebuildCount(), Before) << "no control touched off the main thread";
+  ASSERT_TRUE(PumpUntil([&] { return Window->GetRebuildCount() > Before; }));
+  PumpUntilIdle();
+  EXPECT_EQ(Window->GetRebuildCount(), Before + 1);
+  EXPECT_FALSE(Window->Timer->GetEnabled());
+  // The notice was no dock request: the window still floats.
+  EXPECT_FALSE(Config->GetDocked());
+  EXPECT_EQ(Config->GetForm(), Window);
+  ASSERT_EQ(Window->List->GetItems().GetCount(), 3);
+  EXPECT_EQ(Window->List->GetItems()[2]->GetCaption(), "Message: Spiral.kxm (1:1): two");
+}
+
+TEST_F(ToolMessagesGuiTest, TheShownWindowDrawsRedAndOrangeStateImagesAndSelectsTheError) {
+  Config = Tools->RegisterTool<TMessagesToolForm>();
+  Config->SetFloatingBounds(Rect(200, 200, 620, 380));
+  GetConfigManager()->GetGeneral()->GenerateWarnings = true;
+  TErrorManager* Errors = GetErrorManager();
+  Errors->SetSource(&Source, "'Shapes.klb'");
+  Errors->BeginCompile(&Source);
+  Errors->AddError(&Source, ceInvalidLiteral, {2, 0}, "Invalid literal", "/formulas/Shapes.klb");
+  // A warning after the error's position stays after it.
+  Errors->AddWarning(&Source, cwResultIgnored, {9, 2}, "/formulas/Shapes.klb");
+  Errors->EndCompile(&Source);
+  auto* Window = dynamic_cast<TMessagesToolForm*>(Config->GetForm());
+  ASSERT_NE(Window, nullptr);
+  // Rebuilt on the notice and shown: more than one row.
+  EXPECT_TRUE(Config->GetVisible());
+  ASSERT_EQ(Window->List->GetItems().GetCount(), 3);
+  EXPECT_EQ(Window->List->GetItems()[0]->GetStateIndex(), miError);
+  EXPECT_EQ(Window->List->GetItems()[1]->GetStateIndex(), miWarning);
+  EXPECT_EQ(Window->List->GetSelected(), Window->List->GetItems()[0]) << "the error is selected";
+  GtkWidget* Toplevel = GTK_WIDGET(OVWindowGetGtkWindow(Window->GetWindowHandle()));
+  WaitForFramedWindow(Toplevel);
+  GtkWidget* View = OVControl::cast(Window->List->GetHandle())->view();
+  int X0 = 0, Y0 = 0;
+  ASSERT_TRUE(gtk_widget_translate_coordinates(View, Toplevel, 0, 0, &X0, &Y0));
+  const int W = gtk_widget_get_allocated_width(View), H = gtk_widget_get_allocated_height(View);
+  // The first row of each colour in the list's left 24 columns.
+  int RedRow = -1, OrangeRow = -1;
+  ASSERT_TRUE(PumpUntil([&] {
+    TWindowShot Shot(Toplevel);
+    Shot.SaveIfAsked("KX_MESSAGES_SHOT");
+    RedRow = OrangeRow = -1;
+    for (int Y = Y0; Y < std::min(Y0 + H, Shot.H); ++Y)
+      for (int X = X0; X < std::min(X0 + std::min(W, 24), Shot.W); ++X) {
+        const uint32_t P = Shot.Pixel(X, Y);
+        if (RedRow < 0 && RgbNear(P, 0xD11A1A, 24)) RedRow = Y;
+        if (OrangeRow < 0 && RgbNear(P, 0xFF9A1E, 24)) OrangeRow = Y;
+      }
+    return RedRow >= 0 && OrangeRow >= 0;
+  })) << "red row " << RedRow << ", orange row " << OrangeRow;
+  EXPECT_LT(RedRow, OrangeRow) << "the error's image in row 0, the warning's in row 1";
+  EXPECT_LT(OrangeRow - RedRow, 40) << "in neighbouring rows";
+}
+
+// Closes the dialog from inside the search's event processing.
+class TFindEntriesCloser : public TObject {
+public:
+  explicit TFindEntriesCloser(TFindEntriesForm* Find) : FFind(Find) {}
+  void Tick(TObject* Sender) {
+    static_cast<TTimer*>(Sender)->SetEnabled(false);
+    FFind->Close();
+  }
+
+private:
+  TFindEntriesForm* FFind;
+};
+
+TEST_F(ToolMessagesGuiTest, TheEntrySearchClosedDuringASearchStopsThenCloses) {
+  const std::string Folder = Home.Folder + "/search";
+  std::filesystem::create_directories(Folder);
+  for (int I = 0; I < 20; ++I)
+    std::ofstream(Folder + "/F" + std::to_string(I) + ".kxm") << "E" << I << " {\r\n}\r\n";
+  TFindEntriesForm* Find = CreateForm<TFindEntriesForm>(nullptr);
+  Find->SetMode(feBrowser);
+  Find->SetFileType(GetFileTypes().GetFileType(fiFormula));
+  Find->SetLocation(Folder);
+  EXPECT_TRUE(Find->SubFoldersCheck->GetChecked());
+  EXPECT_EQ(Find->List->GetColumns().GetCount(), 4);
+  EXPECT_EQ(Find->GetCaption(), "Find Formulas");
+  TFindEntriesCloser Closer(Find);
+  TTimer Timer(nullptr);
+  Timer.SetInterval(1000);
+  Timer.SetOnTimer(TNotifyEvent(&Closer, &TFindEntriesCloser::Tick));
+  Timer.SetEnabled(true);
+  // The tick comes with the first events the search processes.
+  Timer.Fire();
+  bool Freed = false;
+  struct TWatch : public TComponent {
+    explicit TWatch(bool& Flag) : TComponent(nullptr), FFlag(Flag) {}
+    void Notification(TComponent* Component, TOperation Operation) override {
+      TComponent::Notification(Component, Operation);
+      if (Operation == opRemove) FFlag = true;
+    }
+    bool& FFlag;
+  } Watch(Freed);
+  Find->FreeNotification(&Watch);
+  Find->FindNowButtonClick(nullptr);
+  EXPECT_FALSE(Find->GetSearching());
+  EXPECT_TRUE(Find->GetCloseRequested());
+  EXPECT_EQ(Find->StatusBar->GetPanels()[1]->GetText(), " Interrupted");
+  EXPECT_LT(Find->List->GetItems().GetCount(), 20) << "stopped before the last file";
+  EXPECT_TRUE(PumpUntil([&] { return Freed; })) << "the dialog frees itself once closed";
+}
+
+}  // namespace
