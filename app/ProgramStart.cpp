@@ -26,6 +26,7 @@
 #include "ui/SystemTray.h"
 #include "ui/ToolCycling.h"
 #include "ui/ToolFractal.h"
+#include "ui/ToolMode.h"
 #include "ui/ToolStatistics.h"
 #include "ui/UiAutoSetup.h"
 #include "ui/UiFileHistory.h"
@@ -130,6 +131,7 @@ void StartProgramModules() {
   RegisterToolWindowClass(ToolFormClass<TStatisticsToolForm>());
   RegisterToolWindowClass(ToolFormClass<TCyclingToolForm>());
   RegisterToolWindowClass(ToolFormClass<TFractalToolForm>());
+  RegisterToolWindowClass(ToolFormClass<TModeToolForm>());
   // Fractal windows carry the animation bar.
   RegisterAnimationBar();
   // Documents open through the shell: its reader asks for missing formulas

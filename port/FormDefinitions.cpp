@@ -25,6 +25,7 @@
 #include "port/OrvaneUtils.h"
 #include "port/ToolCyclingDefinition.h"
 #include "port/ToolFractalDefinition.h"
+#include "port/ToolModeDefinition.h"
 #include "port/ToolStatisticsDefinition.h"
 
 void TFormDefinitionBase::CollectOutlets() {
@@ -93,6 +94,7 @@ void RegisterFormDefinitions() {
   /* 29 */ RegisterFormDefinition(typeid(TAnimationFrame), std::make_unique<TAnimationFrameLoader>());
   /* 30 */ RegisterFormDefinition(typeid(TCyclingToolForm), std::make_unique<TCyclingToolFormLoader>());
   /* 31 */ RegisterFormDefinition(typeid(TFractalToolForm), std::make_unique<TFractalToolFormLoader>());
+  /* 35 */ RegisterFormDefinition(typeid(TModeToolForm), std::make_unique<TModeToolFormLoader>());
   /* 38 */ RegisterFormDefinition(typeid(TStatisticsToolForm), std::make_unique<TStatisticsToolFormLoader>());
   /* 40 */ RegisterFormDefinition(typeid(TAssociationsForm), std::make_unique<TAssociationsFormLoader>());
 }

@@ -39,6 +39,7 @@
 #include "ui/FrameAnimation.h"
 #include "ui/ToolCycling.h"
 #include "ui/ToolFractal.h"
+#include "ui/ToolMode.h"
 #include "ui/ToolStatistics.h"
 #include "ui/UiSetup.h"
 
@@ -110,6 +111,7 @@ const TGalleryRow GalleryRows[] = {
      }},
     {"ToolCycling", &GalleryToolWindow<TCyclingToolForm>},
     {"ToolFractal", &GalleryToolWindow<TFractalToolForm>},
+    {"ToolMode", &GalleryToolWindow<TModeToolForm>},
     {"ToolStatistics", &GalleryToolWindow<TStatisticsToolForm>},
 };
 
