@@ -7,6 +7,7 @@
 #include "controls/AdvCtrls.h"
 #include "controls/AdvCtrlsPanels.h"
 #include "engine/FracUpdate.h"
+#include "fractal/FracColoring.h"
 #include "fractal/FracFormula.h"
 #include "fractal/FracGradient.h"
 #include "fractal/FracGradientNodes.h"
@@ -84,7 +85,7 @@ TPoint ModeFitPreview(double Aspect, int32_t Width, int32_t Height) {
   else
     W = H * Aspect;
   const auto Fit = [](double Value, int32_t Room) {
-    return static_cast<int32_t>(std::clamp<double>(std::round(Value), 1, Room));
+    return static_cast<int32_t>(std::clamp<double>(std::nearbyint(Value), 1, Room));
   };
   return TPoint{Fit(W, RoomWidth), Fit(H, RoomHeight)};
 }
@@ -463,7 +464,7 @@ void TModeToolForm::ShowPreviewPage() {
   TInteractiveFractal* Document = GetFractal();
   if (Document == nullptr) return;
   if (FPreviewDoc == nullptr || FPreviewDocIsSwitch != FPreviewIsSwitch) {
-    TWaitCursorScope Wait;
+    FracMainUtils::TWaitCursorScope Wait;
     FPreviewState = 0;
     PreviewTimer->SetEnabled(false);
     FPreviewDoc.reset();

@@ -90,9 +90,9 @@ int32_t ModeSelectAction(int32_t Stored);
 // --- fitting the previews -------------------------------------------------------------
 
 // A rectangle of Aspect (width / height) as large as fits into Width x
-// Height, each side rounded to the nearest integer; never below 1 x 1,
-// also when the available room is empty or negative (a window shrunk below
-// its page margins).
+// Height, each side rounded to the nearest integer (halves to even); never
+// below 1 x 1, also when the available room is empty or negative (a window
+// shrunk below its page margins).
 TPoint ModeFitPreview(double Aspect, int32_t Width, int32_t Height);
 
 // The aspect of the selection preview for an image of ImageWidth x
