@@ -184,6 +184,10 @@ void TModeToolFormLoader::SetProperties(TModeToolForm& Form) {
   TAdvLabel& Info = *Form.InfoLabel;
   Info.SetAutoSize(true);
   // Exactly 125 wide: the text wraps and the label grows in height only.
+  // The wrapping is the label view's line-break mode in the interface file
+  // of the platform the window was drawn for; here the class library's
+  // label says it.
+  Info.SetWordWrap(true);
   Info.GetConstraints().SetMaxWidth(125);
   Info.GetConstraints().SetMinWidth(125);
   SetInfoFont(Info, clInfoText);

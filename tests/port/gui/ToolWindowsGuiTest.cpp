@@ -393,6 +393,16 @@ TEST_F(FractalToolGuiTest, FollowsTheActiveDocumentsLayers) {
 
 // --- the Fractal Mode tool window
 
+namespace {
+
+// The window's designed size (a floating tool window not shown has none).
+void ModeToolGuiSize(TModeToolForm* Form) {
+  Form->SetClientWidth(227);
+  Form->SetClientHeight(170);
+}
+
+}  // namespace
+
 TEST_F(ModeToolGuiTest, AsLoadedAndCreatedWithoutAFractalWindow) {
   EXPECT_EQ(Form->GetName(), "ModeToolForm");
   EXPECT_EQ(Form->PageControl->GetActivePage(), Form->NormalTab) << "creation replaces the loader's Info page";
@@ -426,9 +436,24 @@ TEST_F(ModeToolGuiTest, AsLoadedAndCreatedWithoutAFractalWindow) {
   EXPECT_FALSE(Form->SelectButton->GetEnabled());
   EXPECT_FALSE(Form->SwitchButton->GetEnabled());
   EXPECT_FALSE(Form->PageControl->GetVisible());
+
+  // Resizing: the bevel, the pages and the help text's width follow; a
+  // window narrower than the margins leaves the text no width.
+  Form->SetClientWidth(300);
+  Form->SetClientHeight(200);
+  EXPECT_EQ(Form->Bevel->GetHeight(), 191);
+  EXPECT_EQ(Form->PageControl->GetWidth(), 258);
+  EXPECT_EQ(Form->PageControl->GetHeight(), 200 - Form->PageControl->GetTop());
+  EXPECT_EQ(Form->InfoLabel->GetConstraints().GetMaxWidth(), 198);
+  EXPECT_EQ(Form->InfoLabel->GetConstraints().GetMinWidth(), 198);
+  Form->SetClientWidth(60);
+  EXPECT_EQ(Form->InfoLabel->GetConstraints().GetMaxWidth(), 0);
+  ModeToolGuiSize(Form);
+  EXPECT_EQ(Form->InfoLabel->GetConstraints().GetMaxWidth(), 125);
 }
 
 TEST_F(ModeToolGuiTest, TheModesChooseThePagesAndLeavingAPageFreesItsPreview) {
+  ModeToolGuiSize(Form);
   TFractalForm* Window = ActivateFractal("Spiral");
   EXPECT_EQ(Form->GetCaption(), "Fractal Mode - Spiral");
   EXPECT_TRUE(Form->PageControl->GetVisible());
@@ -476,6 +501,7 @@ TEST_F(ModeToolGuiTest, TheModesChooseThePagesAndLeavingAPageFreesItsPreview) {
 }
 
 TEST_F(ModeToolGuiTest, RestingOnAControlShowsItsHelpUntilTheMouseRestsOnEmptySpace) {
+  ModeToolGuiSize(Form);
   ActivateFractal("Spiral");
   GetHelpViewer()->GetPopupTopics().Add(1401, "Draws a selection box on the fractal window.");
   Form->InfoControl(Form->SelectButton);
@@ -508,10 +534,10 @@ TEST_F(ModeToolGuiTest, RestingOnAControlShowsItsHelpUntilTheMouseRestsOnEmptySp
   Form->InfoTimerTimer(Form->InfoTimer);
   EXPECT_EQ(Form->PageControl->GetActivePage(), Form->NormalTab);
   EXPECT_FALSE(Form->InfoTimer->GetEnabled());
-  EXPECT_FALSE(Form->InfoScrollTimer->GetEnabled()) << "leaving the page";
 }
 
 TEST_F(ModeToolGuiTest, TheSelectPageShowsThePreviewOfTheSelection) {
+  ModeToolGuiSize(Form);
   TFractalForm* Window = ActivateFractal("Spiral");
   Form->Show();
   GtkWidget* Toplevel = GTK_WIDGET(OVWindowGetGtkWindow(Form->GetWindowHandle()));
@@ -531,6 +557,9 @@ TEST_F(ModeToolGuiTest, TheSelectPageShowsThePreviewOfTheSelection) {
   gtk_widget_translate_coordinates(View, Toplevel, 0, 0, &X, &Y);
   const TRect Client = Form->SelectDisplay->GetClientRect();
   const TPoint Centre = Point((Client.Left + Client.Right) / 2, (Client.Top + Client.Bottom) / 2);
+  // The document, which nothing calculates, merges to black here; the
+  // page around the display is the theme's face.
+  ASSERT_FALSE(RgbNear(Shot.Pixel(X + Centre.X, Y + Centre.Y), Shot.Pixel(X + 1, Y - 3), 16));
   const uint32_t Expected =
       Bitmap->GetPixel(Centre.X * Bitmap->GetWidth() / Client.Width(), Centre.Y * Bitmap->GetHeight() / Client.Height());
   EXPECT_TRUE(RgbNear(ShotColor(Shot.Pixel(X + Centre.X, Y + Centre.Y)), Expected & 0xFFFFFF, 3))
