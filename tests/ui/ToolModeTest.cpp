@@ -8,6 +8,7 @@
 #include "controls/AdvCtrls.h"
 #include "controls/AdvCtrlsPanels.h"
 #include "tests/support/SettingsTestSupport.h"
+#include "ui/UiHelp.h"
 #include "ui/UiSetup.h"
 
 // The Fractal Mode window's rules without a display: the texts of the
@@ -218,6 +219,11 @@ TEST(ToolModeInfo, TheTextComesFromTheControlsHelpTextElseItsHint) {
   TAdvLabel Hinted;
   Hinted.SetHint("Pan|Moves the image");
   Hinted.SetParent(&Other);
+  TAdvLabel Contexted;
+  Contexted.SetHelpContext(1404);
+  Contexted.SetHint("Display|Long display hint");
+  Contexted.SetParent(&Other);
+  GetHelpViewer()->GetPopupTopics().Add(1404, "Shows the selection's result.");
   TAdvLabel OnNormalPage;
   OnNormalPage.SetHint("Zoom|Long zoom hint");
   OnNormalPage.SetParent(&NormalPanel);
@@ -226,6 +232,8 @@ TEST(ToolModeInfo, TheTextComesFromTheControlsHelpTextElseItsHint) {
   EXPECT_TRUE(ModeInfoTextOf(&Described, &NormalPanel, Text, Topic));
   EXPECT_EQ(Text, "Shows the zoom.");
   EXPECT_EQ(Topic, "");
+  EXPECT_TRUE(ModeInfoTextOf(&Contexted, &NormalPanel, Text, Topic));
+  EXPECT_EQ(Text, "Shows the selection's result.") << "a help context's popup text before the hint";
   EXPECT_TRUE(ModeInfoTextOf(&Hinted, &NormalPanel, Text, Topic));
   EXPECT_EQ(Text, "Moves the image");
   EXPECT_TRUE(ModeInfoTextOf(&Other, &NormalPanel, Text, Topic));
@@ -236,6 +244,7 @@ TEST(ToolModeInfo, TheTextComesFromTheControlsHelpTextElseItsHint) {
   EXPECT_EQ(Text, "kept");
   Described.SetParent(nullptr);
   Hinted.SetParent(nullptr);
+  Contexted.SetParent(nullptr);
   OnNormalPage.SetParent(nullptr);
 }
 
