@@ -97,6 +97,9 @@ enum : int32_t {
 
 // Anchors (prControlAnchors).
 enum : int64_t { OVAnchorLeft = 1, OVAnchorTop = 2, OVAnchorRight = 4, OVAnchorBottom = 8 };
+// The tab view types of prTabType: the side of the tabs, or none at all
+// (without a border, the pages filling the view).
+enum : int32_t { OVTabTypeTop = 0, OVTabTypeLeft = 1, OVTabTypeBottom = 2, OVTabTypeRight = 3, OVTabTypeNoTabsNoBorder = 6 };
 
 extern "C" {
 

@@ -46,15 +46,17 @@ void TabPropsGetType(OVControl& Control, int32_t, const PropWriter& Writer) {
   Writer.writeInteger(Control.values().TabType);
 }
 
-// 0 top, 1 left, 2 bottom, 3 right; the others show no tabs.
+// 0 top, 1 left, 2 bottom, 3 right; the others show no tabs, and the
+// borderless type no frame either.
 void TabPropsSetType(OVControl& Control, int32_t, const PropReader& Reader) {
   int32_t Value = 0;
   if (!OVPropReadInt32(Reader, Value)) return;
   Control.values().TabType = Value;
   static const GtkPositionType Sides[] = {GTK_POS_TOP, GTK_POS_LEFT, GTK_POS_BOTTOM, GTK_POS_RIGHT};
   GtkNotebook* Notebook = TabPropsNotebook(Control);
-  gtk_notebook_set_show_tabs(Notebook, Value >= 0 && Value <= 3);
-  if (Value >= 0 && Value <= 3) gtk_notebook_set_tab_pos(Notebook, Sides[Value]);
+  gtk_notebook_set_show_tabs(Notebook, Value >= OVTabTypeTop && Value <= OVTabTypeRight);
+  gtk_notebook_set_show_border(Notebook, Value != OVTabTypeNoTabsNoBorder);
+  if (Value >= OVTabTypeTop && Value <= OVTabTypeRight) gtk_notebook_set_tab_pos(Notebook, Sides[Value]);
 }
 
 constexpr OVControlProp TabViewProps[] = {

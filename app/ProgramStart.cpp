@@ -28,6 +28,7 @@
 #include "ui/ToolCycling.h"
 #include "ui/ToolFractal.h"
 #include "ui/ToolMessages.h"
+#include "ui/ToolMode.h"
 #include "ui/ToolStatistics.h"
 #include "ui/UiAutoSetup.h"
 #include "ui/UiFileHistory.h"
@@ -133,6 +134,7 @@ void StartProgramModules() {
   RegisterToolWindowClass(ToolFormClass<TCyclingToolForm>());
   RegisterToolWindowClass(ToolFormClass<TFractalToolForm>());
   RegisterToolWindowClass(ToolFormClass<TMessagesToolForm>());
+  RegisterToolWindowClass(ToolFormClass<TModeToolForm>());
   // Fractal windows carry the animation bar.
   RegisterAnimationBar();
   // Documents open through the shell: its reader asks for missing formulas

@@ -243,6 +243,11 @@ public:
   void SetAllLayers(bool Value) { FAllLayers.store(Value, std::memory_order_relaxed); }
   bool GetAntiAliasing() const { return FAntiAliasing; }
   void SetAntiAliasing(bool Value) { FAntiAliasing = Value; }
+  // A selection preview's option: the corners crop the image rather than
+  // zoom it. Set on the main thread while updates are paused; the merge
+  // draws through the corners alike for both.
+  bool GetCrop() const { return FCrop; }
+  void SetCrop(bool Value) { FCrop = Value; }
   int32_t GetWidth() const { return FWidth; }
   int32_t GetHeight() const { return FHeight; }
   int32_t GetPixelsPerInch() const { return FPixelsPerInch; }
@@ -312,6 +317,7 @@ private:
   std::unique_ptr<TCommonEvent> FWakeEvent;
   int32_t FWidth = 0;
   bool FAntiAliasing = false;
+  bool FCrop = false;
 };
 
 // Remaps every visited layer image through the manager's corners and marks

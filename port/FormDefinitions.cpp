@@ -27,6 +27,7 @@
 #include "port/ToolCyclingDefinition.h"
 #include "port/ToolFractalDefinition.h"
 #include "port/ToolMessagesDefinition.h"
+#include "port/ToolModeDefinition.h"
 #include "port/ToolStatisticsDefinition.h"
 
 void TFormDefinitionBase::CollectOutlets() {
@@ -98,6 +99,7 @@ void RegisterFormDefinitions() {
   /* 30 */ RegisterFormDefinition(typeid(TCyclingToolForm), std::make_unique<TCyclingToolFormLoader>());
   /* 31 */ RegisterFormDefinition(typeid(TFractalToolForm), std::make_unique<TFractalToolFormLoader>());
   /* 34 */ RegisterFormDefinition(typeid(TMessagesToolForm), std::make_unique<TMessagesToolFormLoader>());
+  /* 35 */ RegisterFormDefinition(typeid(TModeToolForm), std::make_unique<TModeToolFormLoader>());
   /* 38 */ RegisterFormDefinition(typeid(TStatisticsToolForm), std::make_unique<TStatisticsToolFormLoader>());
   /* 40 */ RegisterFormDefinition(typeid(TAssociationsForm), std::make_unique<TAssociationsFormLoader>());
 }

@@ -189,3 +189,28 @@ int WarningSignPart(double U, double V) {
   if (Dx * Dx + Dy * Dy <= 3.6) return 3;
   return 1;
 }
+
+int InfoSignPart(double U, double V) {
+  const auto InBalloon = [](double X, double Y, double Grow) {
+    const double Dx = (X - 16) / (14.5 + Grow), Dy = (Y - 13) / (11 + Grow);
+    if (Dx * Dx + Dy * Dy <= 1) return true;
+    // The tail: a triangle down to the lower left.
+    const double Ax = 7, Ay = 19, Bx = 14 + Grow, By = 22, Cx = 4 - Grow, Cy = 30.5 + Grow;
+    const double D1 = (X - Bx) * (Ay - By) - (Ax - Bx) * (Y - By);
+    const double D2 = (X - Cx) * (By - Cy) - (Bx - Cx) * (Y - Cy);
+    const double D3 = (X - Ax) * (Cy - Ay) - (Cx - Ax) * (Y - Ay);
+    return !((D1 < 0 || D2 < 0 || D3 < 0) && (D1 > 0 || D2 > 0 || D3 > 0));
+  };
+  if (!InBalloon(U, V, 0)) return 0;
+  if (!InBalloon(U, V, -1.3)) return 2;
+  const double Dx = U - 16, Dy = V - 6.5;
+  if (Dx * Dx + Dy * Dy <= 4.4) return 3;
+  if (U >= 14.2 && U <= 17.8 && V >= 10 && V <= 20) return 3;
+  return 1;
+}
+
+std::string InfoSignPictureData() {
+  // 0x00RRGGBB: the balloon, its rim and the letter.
+  static const uint32_t Colors[4] = {0x000000, 0xBFDFFF, 0x3070C0, 0x1040A0};
+  return IconPictureData(InfoSignPart, Colors);
+}

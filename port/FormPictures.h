@@ -24,6 +24,13 @@ std::string IconPictureData(const TIconFigure& Figure, const uint32_t (&Colors)[
 // (mark) in Colors.
 int WarningSignPart(double U, double V);
 
+// The information sign of the program's dialogs and tool windows: a
+// light-blue speech balloon with a rim and a dark-blue lower-case "i", as
+// the parts 1 (balloon), 2 (rim) and 3 (letter); InfoSignPictureData is its
+// icon in the program's colours.
+int InfoSignPart(double U, double V);
+std::string InfoSignPictureData();
+
 // "TBitmap" and a BMP file of Width x Height at 4 bits per pixel: Pixel gives
 // each pixel's palette index (0 .. 15, x right, y down), Palette its colours
 // as 0x00RRGGBB.

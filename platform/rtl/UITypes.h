@@ -51,6 +51,7 @@ constexpr TColor clInactiveCaptionText = 0xFF000013;
 constexpr TColor clBtnHighlight = 0xFF000014;
 constexpr TColor cl3DDkShadow = 0xFF000015;
 constexpr TColor cl3DLight = 0xFF000016;
+constexpr TColor clInfoText = 0xFF000017;
 constexpr TColor clInfoBk = 0xFF000018;
 constexpr TColor clHotLight = 0xFF00001A;
 

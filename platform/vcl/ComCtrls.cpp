@@ -182,9 +182,19 @@ void TPageControl::SelectNextPage(bool GoForward) {
 
 void TPageControl::SetTabPosition(TTabPosition Value) {
   FTabPosition = Value;
-  // The framework's sides: 0 top, 1 left, 2 bottom, 3 right.
-  static const int32_t Sides[] = {0, 2, 1, 3};
-  if (HandleAllocated()) ObjectSetIntegerProp(GetHandle(), prTabType, Sides[Value]);
+  UpdateTabType();
+}
+
+void TPageControl::SetStyle(TTabStyle Value) {
+  FStyle = Value;
+  UpdateTabType();
+  Realign();
+}
+
+void TPageControl::UpdateTabType() {
+  if (!HandleAllocated()) return;
+  static const int32_t Sides[] = {OVTabTypeTop, OVTabTypeBottom, OVTabTypeLeft, OVTabTypeRight};
+  ObjectSetIntegerProp(GetHandle(), prTabType, FStyle == tsTabs ? Sides[FTabPosition] : OVTabTypeNoTabsNoBorder);
 }
 
 TRect TPageControl::GetDisplayRect() const {
@@ -192,8 +202,10 @@ TRect TPageControl::GetDisplayRect() const {
     const TRect Page = ObjectGetRectProp(GetHandle(), prTabPageRect);
     if (Page.Width() > 0 && Page.Height() > 0) return Page;
   }
-  // Before the tab view is laid out: a row of tabs above a framed page.
+  // Before the tab view is laid out: a row of tabs above a framed page, or
+  // the whole client area for pages without tabs.
   TRect R = GetClientRect();
+  if (FStyle != tsTabs) return R;
   return Rect(R.Left + 4, std::min(R.Top + 30, R.Bottom), std::max(R.Left + 4, R.Right - 4),
               std::max(std::min(R.Top + 30, R.Bottom), R.Bottom - 4));
 }
@@ -212,7 +224,7 @@ void TPageControl::AttachHandle(OVHandle Handle) {
   // A new tab view holds no pages yet.
   for (TTabSheet* Page : FPages) Page->FJoined = false;
   TWinControl::AttachHandle(Handle);
-  SetTabPosition(FTabPosition);
+  UpdateTabType();
   for (TTabSheet* Page : FPages)
     if (Page->HandleAllocated() && !Page->FJoined) JoinPageView(Page);
 }

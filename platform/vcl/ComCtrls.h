@@ -98,7 +98,9 @@ public:
   void SelectNextPage(bool GoForward);
 
   TTabStyle GetStyle() const { return FStyle; }
-  void SetStyle(TTabStyle Value) { FStyle = Value; }
+  // The platform's tab views have no button tabs: button styles show the
+  // pages without tabs and without a border, the program switching them.
+  void SetStyle(TTabStyle Value);
   bool GetRaggedRight() const { return FRaggedRight; }
   void SetRaggedRight(bool Value) { FRaggedRight = Value; }
   bool GetMultiLine() const { return FMultiLine; }
@@ -137,6 +139,8 @@ private:
   TTabSheet* PageOfTabIndex(int32_t Index) const;
   // The tab view shows FActivePage (no events reach the handlers).
   void ShowActivePage();
+  // The tab view's type from the style and the tab position.
+  void UpdateTabType();
   // The tab view's page labels.
   std::vector<std::string> GetTabTitles() const;
 

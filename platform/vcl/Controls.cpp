@@ -527,14 +527,14 @@ TControl* TWinControl::ControlAtPos(const TPoint& P, bool AllowDisabled) const {
   return nullptr;
 }
 
-TControl* TWinControl::FindControlAt(const TPoint& P) {
-  TControl* Child = ControlAtPos(P);
+TControl* TWinControl::FindControlAt(const TPoint& P, bool AllowDisabled) {
+  TControl* Child = ControlAtPos(P, AllowDisabled);
   if (Child == nullptr) return this;
   if (auto* Win = dynamic_cast<TWinControl*>(Child)) {
     // The child's client area need not start at its top-left corner (a
     // group box's lies below its title).
     const TPoint Origin = GetClientOrigin(), ChildOrigin = Win->GetClientOrigin();
-    return Win->FindControlAt(Point(P.X + Origin.X - ChildOrigin.X, P.Y + Origin.Y - ChildOrigin.Y));
+    return Win->FindControlAt(Point(P.X + Origin.X - ChildOrigin.X, P.Y + Origin.Y - ChildOrigin.Y), AllowDisabled);
   }
   return Child;
 }

@@ -428,8 +428,9 @@ public:
   // AllowDisabled), the topmost first; nullptr when none.
   TControl* ControlAtPos(const TPoint& P, bool AllowDisabled = false) const;
   // The deepest control at P: children of windowed children too; this
-  // control itself when no child is there.
-  TControl* FindControlAt(const TPoint& P);
+  // control itself when no child is there. Disabled children count only
+  // with AllowDisabled (as in ControlAtPos).
+  TControl* FindControlAt(const TPoint& P, bool AllowDisabled = false);
 
   // Alignment: the children's places follow their Align and Anchors.
   virtual void AlignControls(TControl* Control, TRect& Rect);

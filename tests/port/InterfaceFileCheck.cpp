@@ -65,6 +65,7 @@ const TInterfaceKind InterfaceKinds[] = {
     {"TAdvColorBox", {"OVCustomControl"}},
     {"TAdvTrackBar", {"OVCustomControl"}},
     {"TImage", {"OVCustomControl"}},
+    {"TShape", {"OVCustomControl"}},
     {"TSynEdit", {"GtkScrolledWindow"}},
     {"TExploreRuler", {"OVCustomControl"}},
     {"TEditListBox", {"OVTableView", "GtkTreeView", "GtkScrolledWindow+OVTableView"}},

@@ -284,6 +284,32 @@ TEST(ControlsTest, ClientToScreenAddsEveryParentsPlace) {
   EXPECT_EQ(Root.FindControlAt(Point(300, 250)), &Root);
 }
 
+TEST(ControlsTest, FindControlAtPassesDisabledControlsOnlyWhenAskedTo) {
+  // A disabled leaf in an enabled panel, and an enabled leaf in a disabled
+  // one: the option reaches every level of the descent.
+  TWinControl Root;
+  Root.SetBounds(0, 0, 400, 300);
+  auto* Panel = new TWinControl(nullptr);
+  Panel->SetParent(&Root);
+  Panel->SetBounds(10, 20, 100, 100);
+  auto* DisabledLeaf = new TControl(nullptr);
+  DisabledLeaf->SetParent(Panel);
+  DisabledLeaf->SetBounds(3, 4, 10, 10);
+  DisabledLeaf->SetEnabled(false);
+  auto* DisabledPanel = new TWinControl(nullptr);
+  DisabledPanel->SetParent(&Root);
+  DisabledPanel->SetBounds(200, 20, 100, 100);
+  DisabledPanel->SetEnabled(false);
+  auto* Leaf = new TControl(nullptr);
+  Leaf->SetParent(DisabledPanel);
+  Leaf->SetBounds(3, 4, 10, 10);
+
+  EXPECT_EQ(Root.FindControlAt(Point(15, 26)), Panel);
+  EXPECT_EQ(Root.FindControlAt(Point(15, 26), true), DisabledLeaf);
+  EXPECT_EQ(Root.FindControlAt(Point(205, 26)), &Root);
+  EXPECT_EQ(Root.FindControlAt(Point(205, 26), true), Leaf);
+}
+
 // --- drag and drop
 
 class TDragLog : public TObject {

@@ -13,14 +13,21 @@
 #include "engine/FracStatistics.h"
 #include "fractal/FracInteractive.h"
 #include "fractal/FracLayer.h"
+#include "fractal/FracSelect.h"
+#include "engine/FracUpdate.h"
+#include "Cocoa/OVControl.h"
+#include "Cocoa/OVWindow.h"
+#include "general/GenBitmap.h"
 #include "general/GenSetup.h"
 #include "general/windowing/OrvaneWinApiWindows.h"
 #include "platform/rtl/Messages.h"
 #include "platform/vcl/ComCtrls.h"
 #include "platform/vcl/ExtCtrls.h"
+#include "platform/vcl/OrvaneUtils.h"
 #include "platform/vcl/VclStart.h"
 #include "port/PortStart.h"
 #include "tests/support/Cocoa/GuiTestSupport.h"
+#include "tests/support/Cocoa/WindowShotTestSupport.h"
 #include "tests/support/SettingsTestSupport.h"
 #include "tests/support/fractal/IdleCalculateEngineTestSupport.h"
 #include "ui/FormFractal.h"
@@ -31,10 +38,12 @@
 #include "ui/AnimCtrlsEdit.h"
 #include "ui/ToolCycling.h"
 #include "ui/ToolFractal.h"
+#include "ui/ToolMode.h"
 #include "ui/ToolStatistics.h"
+#include "ui/UiHelp.h"
 #include "ui/UiSetup.h"
 
-// The Color Cycling, Statistics and Fractal tool windows loaded from their shipped
+// The Color Cycling, Statistics, Fractal and Fractal Mode tool windows loaded from their shipped
 // interface files and definitions, one floating window per suite (not
 // shown), with the settings in a fresh home: what loading and creation
 // leave, and the controls wired to the managers.
@@ -120,6 +129,7 @@ void ToolGuiClick(TControl* Control) {
 using CyclingToolGuiTest = ToolWindowGuiSuite<TCyclingToolForm>;
 using StatisticsToolGuiTest = ToolWindowGuiSuite<TStatisticsToolForm>;
 using FractalToolGuiTest = ToolWindowGuiSuite<TFractalToolForm>;
+using ModeToolGuiTest = ToolWindowGuiSuite<TModeToolForm>;
 
 }  // namespace
 
@@ -401,4 +411,179 @@ TEST_F(FractalToolGuiTest, CopiedLayersPasteAboveTheActiveOneAsOneStep) {
   EXPECT_EQ(Form->LayerList->GetItems()[1], "Ripple");
   EXPECT_EQ(History.GetCurrentIndex(), Steps + 1);
   EXPECT_EQ(History.GetItem(History.GetCurrentIndex()).GetCaption(), "Paste Layers");
+// --- the Fractal Mode tool window
+
+namespace {
+
+// The window's designed size (a floating tool window not shown has none).
+void ModeToolGuiSize(TModeToolForm* Form) {
+  Form->SetClientWidth(227);
+  Form->SetClientHeight(170);
+}
+
+}  // namespace
+
+TEST_F(ModeToolGuiTest, AsLoadedAndCreatedWithoutAFractalWindow) {
+  EXPECT_EQ(Form->GetName(), "ModeToolForm");
+  EXPECT_EQ(Form->PageControl->GetActivePage(), Form->NormalTab) << "creation replaces the loader's Info page";
+  EXPECT_EQ(Form->InfoTab->GetPageIndex(), ModeInfoPage);
+  // Pages as buttons: the tab view shows no tabs, and is no tab stop.
+  EXPECT_EQ(Form->PageControl->GetStyle(), tsButtons);
+  EXPECT_EQ(ObjectGetIntegerProp(Form->PageControl->GetHandle(), prTabType), OVTabTypeNoTabsNoBorder);
+  EXPECT_FALSE(Form->PageControl->GetTabStop());
+  for (TAdvSpeedButton* Button : {Form->NormalButton, Form->SelectZoomInButton, Form->SelectResizeButton})
+    EXPECT_TRUE(Button->GetDown()) << Button->GetName();
+  // The two groups of index 1 lie under different parents: each keeps its
+  // own button down.
+  EXPECT_EQ(Form->NormalButton->GetGroupIndex(), Form->SelectZoomInButton->GetGroupIndex());
+  EXPECT_NE(Form->NormalButton->GetParent(), Form->SelectZoomInButton->GetParent());
+  EXPECT_FALSE(Form->EyedropperButton->GetVisible());
+  EXPECT_EQ(Form->EyedropperButton->GetTop(), Form->SelectButton->GetTop());
+  EXPECT_EQ(Form->EyedropperButton->GetHint(), "Select Mode|");
+  EXPECT_FALSE(Form->PreviewTimer->GetEnabled());
+  EXPECT_EQ(Form->PreviewTimer->GetInterval(), 50u);
+  EXPECT_FALSE(Form->InfoTimer->GetEnabled());
+  EXPECT_EQ(Form->InfoTimer->GetInterval(), 500u);
+  EXPECT_EQ(Form->InfoScrollTimer->GetInterval(), 1000u);
+  EXPECT_EQ(Form->InfoLinkLabel->GetCaption(), "Press Ctrl+Shift+? for more information");
+  EXPECT_EQ(Form->InfoImage->GetPicture().GetWidth(), 32);
+  // The text wraps inside a fixed width and grows in height only.
+  EXPECT_EQ(Form->InfoLabel->GetConstraints().GetMinWidth(), Form->InfoLabel->GetConstraints().GetMaxWidth());
+  EXPECT_EQ(Form->InfoLabel->GetWidth(), Form->InfoLabel->GetConstraints().GetMinWidth());
+  // No document: the mode buttons rest and the pages are hidden.
+  EXPECT_EQ(Form->GetCaption(), "Fractal Mode");
+  EXPECT_FALSE(Form->NormalButton->GetEnabled());
+  EXPECT_FALSE(Form->SelectButton->GetEnabled());
+  EXPECT_FALSE(Form->SwitchButton->GetEnabled());
+  EXPECT_FALSE(Form->PageControl->GetVisible());
+
+  // Resizing: the bevel, the pages and the help text's width follow; a
+  // window narrower than the margins leaves the text no width.
+  Form->SetClientWidth(300);
+  Form->SetClientHeight(200);
+  EXPECT_EQ(Form->Bevel->GetHeight(), 191);
+  EXPECT_EQ(Form->PageControl->GetWidth(), 258);
+  EXPECT_EQ(Form->PageControl->GetHeight(), 200 - Form->PageControl->GetTop());
+  EXPECT_EQ(Form->InfoLabel->GetConstraints().GetMaxWidth(), 198);
+  EXPECT_EQ(Form->InfoLabel->GetConstraints().GetMinWidth(), 198);
+  Form->SetClientWidth(60);
+  EXPECT_EQ(Form->InfoLabel->GetConstraints().GetMaxWidth(), 0);
+  ModeToolGuiSize(Form);
+  EXPECT_EQ(Form->InfoLabel->GetConstraints().GetMaxWidth(), 125);
+}
+
+TEST_F(ModeToolGuiTest, TheModesChooseThePagesAndLeavingAPageFreesItsPreview) {
+  ModeToolGuiSize(Form);
+  TFractalForm* Window = ActivateFractal("Spiral");
+  EXPECT_EQ(Form->GetCaption(), "Fractal Mode - Spiral");
+  EXPECT_TRUE(Form->PageControl->GetVisible());
+  EXPECT_TRUE(Form->NormalButton->GetEnabled());
+  EXPECT_EQ(Form->SwitchButton->GetEnabled(), Window->CanSwitch());
+  EXPECT_EQ(Form->PageControl->GetActivePage(), Form->NormalTab);
+  EXPECT_EQ(Form->ZoomValue->GetCaption(), "Shift + Left-drag");
+  EXPECT_EQ(Form->PanValue->GetCaption(), "Ctrl + Left-drag");
+
+  Window->SetMode(adjSelect);
+  EXPECT_EQ(Form->PageControl->GetActivePage(), Form->SelectTab);
+  EXPECT_TRUE(Form->SelectButton->GetDown());
+  EXPECT_FALSE(Form->NormalButton->GetDown());
+  EXPECT_TRUE(Form->SelectZoomInButton->GetDown()) << "the other group of index 1 keeps its button";
+  ASSERT_NE(Form->GetSelectUpdater(), nullptr);
+  ASSERT_NE(Form->GetSelectBitmap(), nullptr);
+  // Crop: the resize and stretch choices rest; the preview takes the box's
+  // aspect and lies centred in the page.
+  ToolGuiClick(Form->SelectCropButton);
+  EXPECT_TRUE(Form->SelectCropButton->GetDown());
+  EXPECT_FALSE(Form->SelectZoomInButton->GetDown());
+  EXPECT_FALSE(Form->SelectResizeButton->GetEnabled());
+  EXPECT_FALSE(Form->SelectStretchButton->GetEnabled());
+  TModeSelectInput Input;
+  Input.ImageWidth = Window->GetFractal()->GetImageWidth();
+  Input.ImageHeight = Window->GetFractal()->GetImageHeight();
+  Input.BoxAspect = GetSelectArea().GetBoxAspect();
+  Input.Action = 2;
+  EXPECT_EQ(Form->SelectDisplay->GetBoundsRect(),
+            ModeSelectDisplayBounds(ModeSelectAspect(Input), Form->SelectTab->GetClientWidth(),
+                                    Form->SelectTab->GetClientHeight()));
+  ToolGuiClick(Form->SelectZoomInButton);
+  EXPECT_TRUE(Form->SelectResizeButton->GetEnabled());
+
+  Window->SetMode(adjNone);
+  EXPECT_EQ(Form->PageControl->GetActivePage(), Form->NormalTab);
+  EXPECT_TRUE(Form->NormalButton->GetDown());
+  EXPECT_EQ(Form->GetSelectUpdater(), nullptr);
+  EXPECT_EQ(Form->GetSelectBitmap(), nullptr);
+
+  // The window going: the buttons rest again.
+  GetFractalManager()->SetActiveForm(nullptr);
+  EXPECT_FALSE(Form->SelectButton->GetEnabled());
+  EXPECT_EQ(Form->GetCaption(), "Fractal Mode");
+}
+
+TEST_F(ModeToolGuiTest, RestingOnAControlShowsItsHelpUntilTheMouseRestsOnEmptySpace) {
+  ModeToolGuiSize(Form);
+  ActivateFractal("Spiral");
+  GetHelpViewer()->GetPopupTopics().Add(1401, "Draws a selection box on the fractal window.");
+  Form->InfoControl(Form->SelectButton);
+  EXPECT_EQ(Form->PageControl->GetActivePage(), Form->InfoTab);
+  EXPECT_EQ(Form->InfoLabel->GetCaption(), "Draws a selection box on the fractal window.");
+  EXPECT_FALSE(Form->InfoTimer->GetEnabled());
+  EXPECT_FALSE(Form->InfoScrollTimer->GetEnabled()) << "a short text stays";
+  // The labels of the Normal page describe the page: they change nothing.
+  Form->InfoControl(Form->ZoomValue);
+  EXPECT_EQ(Form->GetInfoText(), "Draws a selection box on the fractal window.");
+
+  // A long text scrolls after a pause, then a pixel a step.
+  std::string Long;
+  for (int32_t I = 0; I < 40; ++I) Long += "A long help text. ";
+  Form->SelectDisplay->SetHelpText(Long);
+  Form->InfoControl(Form->SelectDisplay);
+  Form->SelectDisplay->SetHelpText("");
+  EXPECT_EQ(Form->InfoLabel->GetTop(), 2);
+  ASSERT_TRUE(Form->InfoScrollTimer->GetEnabled());
+  EXPECT_EQ(Form->InfoScrollTimer->GetInterval(), ModeInfoScrollPause);
+  Form->InfoScrollTimerTimer(Form->InfoScrollTimer);
+  EXPECT_EQ(Form->InfoLabel->GetTop(), 1);
+  EXPECT_EQ(Form->InfoScrollTimer->GetInterval(), ModeInfoScrollStep);
+
+  // Empty space: the page stays for the timer's half second, then the
+  // Normal page comes back.
+  Form->InfoControl(Form->Panel);
+  EXPECT_EQ(Form->PageControl->GetActivePage(), Form->InfoTab);
+  EXPECT_TRUE(Form->InfoTimer->GetEnabled());
+  Form->InfoTimerTimer(Form->InfoTimer);
+  EXPECT_EQ(Form->PageControl->GetActivePage(), Form->NormalTab);
+  EXPECT_FALSE(Form->InfoTimer->GetEnabled());
+}
+
+TEST_F(ModeToolGuiTest, TheSelectPageShowsThePreviewOfTheSelection) {
+  ModeToolGuiSize(Form);
+  TFractalForm* Window = ActivateFractal("Spiral");
+  Form->Show();
+  GtkWidget* Toplevel = GTK_WIDGET(OVWindowGetGtkWindow(Form->GetWindowHandle()));
+  WaitForFramedWindow(Toplevel);
+  Window->SetMode(adjSelect);
+  TUpdateManager* Updater = Form->GetSelectUpdater();
+  ASSERT_NE(Updater, nullptr);
+  ASSERT_TRUE(PumpUntil([&] { return Updater->IsIdle(); }));
+  TDirectBitmap* Bitmap = Form->GetSelectBitmap();
+  ASSERT_GT(Bitmap->GetWidth(), 0);
+  PaintAfter(Toplevel, [&] { gtk_widget_queue_draw(Toplevel); });
+  const TWindowShot Shot(Toplevel);
+  Shot.SaveIfAsked("KX_MODETOOL_SHOT");
+  ASSERT_NE(Shot.Pixbuf, nullptr);
+  GtkWidget* View = OVControl::cast(Form->SelectDisplay->GetHandle())->view();
+  int32_t X = 0, Y = 0;
+  gtk_widget_translate_coordinates(View, Toplevel, 0, 0, &X, &Y);
+  const TRect Client = Form->SelectDisplay->GetClientRect();
+  const TPoint Centre = Point((Client.Left + Client.Right) / 2, (Client.Top + Client.Bottom) / 2);
+  // The document, which nothing calculates, merges to black here; the
+  // page around the display is the theme's face.
+  ASSERT_FALSE(RgbNear(Shot.Pixel(X + Centre.X, Y + Centre.Y), Shot.Pixel(X + 1, Y - 3), 16));
+  const uint32_t Expected =
+      Bitmap->GetPixel(Centre.X * Bitmap->GetWidth() / Client.Width(), Centre.Y * Bitmap->GetHeight() / Client.Height());
+  EXPECT_TRUE(RgbNear(ShotColor(Shot.Pixel(X + Centre.X, Y + Centre.Y)), Expected & 0xFFFFFF, 3))
+      << std::hex << Shot.Pixel(X + Centre.X, Y + Centre.Y) << " against " << Expected;
+  Window->SetMode(adjNone);
+  Form->Hide();
 }

@@ -43,6 +43,7 @@
 #include "ui/ToolCycling.h"
 #include "ui/ToolFractal.h"
 #include "ui/ToolMessages.h"
+#include "ui/ToolMode.h"
 #include "ui/ToolStatistics.h"
 #include "ui/UiSetup.h"
 
@@ -143,6 +144,7 @@ const TGalleryRow GalleryRows[] = {
     {"ToolCycling", &GalleryToolWindow<TCyclingToolForm>},
     {"ToolFractal", &GalleryToolWindow<TFractalToolForm>},
     {"ToolMessages", &GalleryToolWindow<TMessagesToolForm>},
+    {"ToolMode", &GalleryToolWindow<TModeToolForm>},
     {"ToolStatistics", &GalleryToolWindow<TStatisticsToolForm>},
 };
 
