@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <filesystem>
 
 #include "controls/AdvButtons.h"
 #include "controls/AdvCtrls.h"
@@ -216,6 +217,11 @@ void TServerForm::FormCreate(TObject* /*Sender*/) {
     StoredPort = Settings->Port;
   }
   if (LogEnabled) {
+    // The default file lies in a folder of the program's own that may not
+    // exist yet; a folder that cannot be made leaves the lines unwritten.
+    std::error_code Ignored;
+    const std::filesystem::path Folder = std::filesystem::path(LogFileName).parent_path();
+    if (!Folder.empty()) std::filesystem::create_directories(Folder, Ignored);
     FLogFile = std::make_unique<TLogFile>(LogFileName);
     try {
       FLogFile->AddBlankLine();
@@ -293,6 +299,13 @@ void TServerForm::WndProc(TMessage& Message) {
     }
     case WM_SYSCOMMAND:
       if ((Message.WParam & 0xFFF0) == SC_MINIMIZE) {
+        // A window manager may map a window that went to the tray
+        // minimized the way it left: coming back, it is restored.
+        if (FRestoring) {
+          FRestoring = false;
+          SetWindowState(wsNormal);
+          return;
+        }
         HideItemClick(this);
         return;
       }
@@ -388,6 +401,7 @@ void TServerForm::HideItemClick(TObject* /*Sender*/) {
     return;
   }
   FInTray = true;
+  FRestoring = false;
   SystemTray->HideOwner();
   SystemTray->SetVisible(true);
   // A host that does not embed the icon in time gives the window back.
@@ -400,6 +414,10 @@ void TServerForm::PopupShowItemClick(TObject* /*Sender*/) {
   FInTray = false;
   SystemTray->ShowOwner();
   SystemTray->SetVisible(false);
+  // For a second a minimized state is the window manager's memory, not
+  // the user's wish.
+  FRestoring = true;
+  FTrayCheck->SetEnabled(true);
 }
 
 void TServerForm::SystemTrayEmbeddedChange(TObject* /*Sender*/) {
@@ -414,6 +432,7 @@ void TServerForm::SystemTrayEmbeddedChange(TObject* /*Sender*/) {
 
 void TServerForm::TrayCheckTimer(TObject* /*Sender*/) {
   FTrayCheck->SetEnabled(false);
+  FRestoring = false;
   if (FInTray && !SystemTray->GetEmbedded()) PopupShowItemClick(this);
 }
 

@@ -192,9 +192,12 @@ private:
   std::string FHostAddress;
   std::function<std::vector<TServerListRow>()> FRowSource;
   std::function<bool()> FTrayHostProbe;
-  // Fires once a second after the window went to the tray: an icon that no
-  // host embedded by then brings the window back.
+  // Fires once a second after the window went to the tray (an icon that no
+  // host embedded by then brings the window back) or came back from it
+  // (ending FRestoring).
   std::unique_ptr<TTimer> FTrayCheck;
+  // The window just came back from the tray: a minimize now restores it.
+  bool FRestoring = false;
   bool FHintTaken = false;
   // FormCreate ran (the placement is stored only then).
   bool FCreated = false;

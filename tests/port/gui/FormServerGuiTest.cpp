@@ -23,6 +23,7 @@
 #include "controls/AdvCtrls.h"
 #include "controls/AdvCtrlsStatus.h"
 #include "general/GenSetup.h"
+#include "platform/rtl/Classes.h"
 #include "platform/tcp/IdTCPClient.h"
 #include "platform/tcp/IdTCPServer.h"
 #include "platform/vcl/ExtCtrls.h"
@@ -75,6 +76,9 @@ std::string ServerGuiReadFile(const std::string& Path) {
 class FormServerGuiTest : public testing::Test {
 protected:
   static void SetUpTestSuite() {
+    // The bundle's resources are found through the platform's windowing
+    // services.
+    StartPlatformModules();
     StartClassLibrary();
     StartWindowingPort();
     InstallBundleResources(std::string(KX_TEST_DATA_DIR) + "/../../port/Resources");
@@ -178,7 +182,10 @@ TEST_F(FormServerGuiTest, TheWindowAsLoadedAndCreated) {
   ASSERT_EQ(ServerGuiCaptions(Bar), (std::vector<std::string>{"View", "&Help"}));
   EXPECT_EQ(Bar->GetItem(0)->GetGroupIndex(), 3);
   EXPECT_EQ(Bar->GetItem(1)->GetGroupIndex(), 7);
-  EXPECT_EQ(ServerGuiCaptions(Form->FileMenu), (std::vector<std::string>{"&Clear Log"}));
+  // The separator left last goes when the menu shows (automatic line
+  // reduction).
+  EXPECT_EQ(ServerGuiCaptions(Form->FileMenu), (std::vector<std::string>{"&Clear Log", "-"}));
+  EXPECT_EQ(Form->MainMenu->GetAutoLineReduction(), maAutomatic);
   EXPECT_EQ(Form->ExitItem->GetParent(), nullptr);
   EXPECT_EQ(Form->HideItem->GetShortCut(), 16456);
   EXPECT_EQ(Form->HelpItem->GetShortCut(), 112);
@@ -344,7 +351,9 @@ TEST_F(FormServerGuiTest, MinimizingThroughTheWindowManagerHidesToTheTray) {
   StartHost();
   Make();
   GtkWidget* Window = ShowWindow();
-  gtk_window_iconify(GTK_WINDOW(Window));
+  // As the window manager's minimize button does: asked of the window
+  // manager, not of GTK (which would keep the request for the next map).
+  gdk_window_iconify(gtk_widget_get_window(Window));
   ASSERT_TRUE(PumpUntil([&] { return Form->GetInTray(); }));
   EXPECT_FALSE(Form->GetVisible());
   EXPECT_TRUE(PumpUntil([&] { return Form->SystemTray->GetEmbedded(); }));
@@ -353,8 +362,12 @@ TEST_F(FormServerGuiTest, MinimizingThroughTheWindowManagerHidesToTheTray) {
     GdkWindow* Own = gtk_widget_get_window(Window);
     return gtk_widget_get_mapped(Window) && Own != nullptr &&
            (gdk_window_get_state(Own) & GDK_WINDOW_STATE_ICONIFIED) == 0;
-  }));
+  })) << gtk_widget_get_mapped(Window) << " " << gdk_window_get_state(gtk_widget_get_window(Window)) << " "
+      << Form->GetVisible() << " " << int(Form->GetWindowState()) << " intray " << Form->GetInTray();
+  PumpUntilIdle();
   EXPECT_EQ(Form->GetWindowState(), wsNormal);
+  EXPECT_FALSE(Form->GetInTray());
+  EXPECT_TRUE(Form->GetVisible());
 }
 
 TEST_F(FormServerGuiTest, AHostThatEndsWhileHiddenGivesTheWindowBack) {

@@ -681,6 +681,9 @@ TEST_F(FormsGuiTest, TheBorderWidthKeepsAlignedControlsOffTheEdges) {
   auto* Rest = new TPanel(Form);
   Rest->SetParent(Form);
   Rest->SetAlign(alClient);
+  Form->Show();
+  WaitForFramedWindow(GTK_WIDGET(Gtk(Form)));
+  PumpUntilIdle();
   Form->SetBorderWidth(3);
   const TRect Client = Form->GetClientRect();
   EXPECT_EQ(Top->GetBoundsRect(), Rect(3, 3, Client.Right - 3, 3 + Top->GetHeight()));
