@@ -18,6 +18,7 @@
 #include "port/FormPresetsDefinition.h"
 #include "port/FormRandomizeDefinition.h"
 #include "port/FormRenderDefinition.h"
+#include "port/FormServerDefinition.h"
 #include "port/FormStartupDialogsDefinition.h"
 #include "port/FormTemplatesDefinition.h"
 #include "port/FormTimeSettingsDefinition.h"
@@ -91,6 +92,7 @@ void RegisterFormDefinitions() {
   /* 19 */ RegisterFormDefinition(typeid(TPresetsForm), std::make_unique<TPresetsFormLoader>());
   /* 20 */ RegisterFormDefinition(typeid(TRandomizeForm), std::make_unique<TRandomizeFormLoader>());
   /* 21 */ RegisterFormDefinition(typeid(TRenderForm), std::make_unique<TRenderFormLoader>());
+  /* 22 */ RegisterFormDefinition(typeid(TServerForm), std::make_unique<TServerFormLoader>());
   /* 25 */ RegisterFormDefinition(typeid(TTemplatesForm), std::make_unique<TTemplatesFormLoader>());
   /* 26 */ RegisterFormDefinition(typeid(TTimeSettingsForm), std::make_unique<TTimeSettingsFormLoader>());
   /* 27 */ RegisterFormDefinition(typeid(TUpdateFormulasForm), std::make_unique<TUpdateFormulasFormLoader>());

@@ -1,27 +1,22 @@
 #include "ui/UiProgramStart.h"
 
-#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 
 #include "general/GenInit.h"
+#include "ui/FormServer.h"
 #include "ui/UiAutoSetup.h"
 #include "ui/UiProgram.h"
 
 namespace {
 
-void ProgramStartMissingServer() {
-  std::fprintf(stderr, "Korvexalinth Server: the render server window is not built yet\n");
-  std::exit(1);
-}
-
-TRunServerStep ProgramStartRunServer = &ProgramStartMissingServer;
+TRunServerStep ProgramStartRunServer = &RunServerWindow;
 
 }  // namespace
 
 TRunServerStep SetRunServer(TRunServerStep Step) {
   const TRunServerStep Previous = ProgramStartRunServer;
-  ProgramStartRunServer = Step != nullptr ? Step : &ProgramStartMissingServer;
+  ProgramStartRunServer = Step != nullptr ? Step : &RunServerWindow;
   return Previous;
 }
 

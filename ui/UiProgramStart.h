@@ -5,11 +5,10 @@
 // information itself.
 
 // Runs the program as render server: the render server window as the
-// application's main form, the run loop, then the settings written. The
-// server window is not built yet: the default writes one line to the error
-// output and ends the process with exit code 1. SetRunServer installs the
-// step that runs instead (answering the one installed before; nullptr puts
-// back the default).
+// application's main form, the run loop, then the settings written
+// (RunServerWindow, ui/FormServer.h, unless a test installs another step).
+// SetRunServer installs the step that runs instead (answering the one
+// installed before; nullptr puts back the default).
 using TRunServerStep = void (*)();
 TRunServerStep SetRunServer(TRunServerStep Step);
 void RunServer();

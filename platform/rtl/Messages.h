@@ -47,6 +47,10 @@ enum : uint32_t {
   WM_KEYDOWN = 0x0100,
   WM_KEYUP = 0x0101,
   WM_CHAR = 0x0102,
+  // A command of the window's system menu: WParam's bits 4-15 the command
+  // (SC_MINIMIZE: the window manager minimized the window; unhandled it
+  // stays so).
+  WM_SYSCOMMAND = 0x0112,
   WM_TIMER = 0x0113,
   // The content of a scrolling control moved: WParam's low word SB_THUMBPOSITION,
   // its high word the bar's new position.
@@ -98,6 +102,9 @@ enum : uint32_t {
   // The first of the program's own messages (0x8000 + n).
   WM_APP = 0x8000,
 };
+
+// The system commands of WM_SYSCOMMAND.
+enum : uint32_t { SC_MINIMIZE = 0xF020 };
 
 // The kinds of a touchpad gesture (WM_GESTURE).
 enum TGestureKind : uint8_t { gkBegin, gkEnd, gkMagnify, gkRotate };

@@ -108,6 +108,12 @@ public:
   void SetClientHeight(int32_t Value);
   bool GetKeyPreview() const { return FKeyPreview; }
   void SetKeyPreview(bool Value) { FKeyPreview = Value; }
+  // The margin (pixels, at least 0) kept free inside the client area's
+  // edges when the form aligns its controls.
+  int32_t GetBorderWidth() const { return FBorderWidth; }
+  void SetBorderWidth(int32_t Value);
+  // Aligns within the client area less BorderWidth on every side.
+  void AlignControls(TControl* Control, TRect& Rect) override;
   // Stored only: the framework scales nothing by them.
   TDefaultMonitor GetDefaultMonitor() const { return FDefaultMonitor; }
   void SetDefaultMonitor(TDefaultMonitor Value) { FDefaultMonitor = Value; }
@@ -265,6 +271,7 @@ private:
   std::string FFileName;
   bool FKeyPreview = false;
   TDefaultMonitor FDefaultMonitor = dmActiveForm;
+  int32_t FBorderWidth = 0;
   int32_t FPixelsPerInch = 96;
   TWinControl* FActiveControl = nullptr;
   // The control that last received CM_ENTER (nullptr after its CM_EXIT).

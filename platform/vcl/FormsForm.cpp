@@ -98,6 +98,21 @@ void TCustomForm::ReadWindowState(OVHandle Window) {
     if (Value == FormsFormWindowStateValue(State)) FWindowState = State;
 }
 
+void TCustomForm::SetBorderWidth(int32_t Value) {
+  Value = std::max(0, Value);
+  if (Value == FBorderWidth) return;
+  FBorderWidth = Value;
+  Realign();
+}
+
+void TCustomForm::AlignControls(TControl* Control, TRect& R) {
+  R.Left += FBorderWidth;
+  R.Top += FBorderWidth;
+  R.Right = std::max(R.Left, R.Right - FBorderWidth);
+  R.Bottom = std::max(R.Top, R.Bottom - FBorderWidth);
+  TLoadableWinControl::AlignControls(Control, R);
+}
+
 void TCustomForm::SetFormStyle(TFormStyle Value) {
   if (Value == FFormStyle) return;
   FFormStyle = Value;
@@ -574,10 +589,14 @@ void TCustomForm::FormWindowEvent(TEventData& Event) {
         KeyLost();
       return;
     case evWindowState: {
+      const TWindowState Former = FWindowState;
       ReadWindowState(GetWindowHandle());
       TWindowPos Pos;
       Pos.Flags = SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_STATECHANGED;
       Perform(WM_WINDOWPOSCHANGED, 0, reinterpret_cast<LPARAM>(&Pos));
+      // Minimizing is the window manager's doing here: the form hears it as
+      // the system command, after the state changed.
+      if (FWindowState == wsMinimized && Former != wsMinimized && !FDestroying) Perform(WM_SYSCOMMAND, SC_MINIMIZE);
       return;
     }
     case evWindowResizing:

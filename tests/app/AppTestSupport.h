@@ -34,15 +34,14 @@ inline std::string ReadTextFile(const std::filesystem::path& Name) {
   return S.str();
 }
 
-// Runs Program (argument 0 is Program as given, so a link keeps its own
+// Starts Program (argument 0 is Program as given, so a link keeps its own
 // name) with Args, in this process's environment changed by Changes (a
 // value of nullopt removes the variable), in Folder as its current folder
-// and with its standard output and error output going to files there;
-// waits for it.
-inline TChildRun RunProgram(const std::string& Program, const std::vector<std::string>& Args,
-                            const std::map<std::string, std::optional<std::string>>& Changes,
-                            const std::filesystem::path& Folder) {
-  TChildRun Result;
+// and with its standard output and error output going to the files
+// "stdout.txt" and "stderr.txt" there. Answers its process id, or -1.
+inline pid_t StartProgram(const std::string& Program, const std::vector<std::string>& Args,
+                          const std::map<std::string, std::optional<std::string>>& Changes,
+                          const std::filesystem::path& Folder) {
   std::vector<std::string> Environment;
   for (char** Entry = environ; *Entry != nullptr; ++Entry) {
     const std::string Text = *Entry;
@@ -56,7 +55,7 @@ inline TChildRun RunProgram(const std::string& Program, const std::vector<std::s
 
   const std::string OutFile = (Folder / "stdout.txt").string(), ErrFile = (Folder / "stderr.txt").string();
   posix_spawn_file_actions_t Actions;
-  if (posix_spawn_file_actions_init(&Actions) != 0) return Result;
+  if (posix_spawn_file_actions_init(&Actions) != 0) return -1;
   posix_spawn_file_actions_addopen(&Actions, 1, OutFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   posix_spawn_file_actions_addopen(&Actions, 2, ErrFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   posix_spawn_file_actions_addchdir_np(&Actions, Folder.c_str());
@@ -66,11 +65,25 @@ inline TChildRun RunProgram(const std::string& Program, const std::vector<std::s
   pid_t Child = 0;
   const int Spawned = posix_spawn(&Child, Program.c_str(), &Actions, nullptr, Argv.data(), Envp.data());
   posix_spawn_file_actions_destroy(&Actions);
-  if (Spawned != 0 || waitpid(Child, &Result.Status, 0) != Child) return Result;
+  return Spawned == 0 ? Child : -1;
+}
+
+// Waits for the child that StartProgram made in Folder and collects what it
+// wrote.
+inline TChildRun WaitForProgram(pid_t Child, const std::filesystem::path& Folder) {
+  TChildRun Result;
+  if (Child <= 0 || waitpid(Child, &Result.Status, 0) != Child) return Result;
   Result.Started = true;
-  Result.Output = ReadTextFile(OutFile);
-  Result.Errors = ReadTextFile(ErrFile);
+  Result.Output = ReadTextFile(Folder / "stdout.txt");
+  Result.Errors = ReadTextFile(Folder / "stderr.txt");
   return Result;
+}
+
+// StartProgram, then WaitForProgram.
+inline TChildRun RunProgram(const std::string& Program, const std::vector<std::string>& Args,
+                            const std::map<std::string, std::optional<std::string>>& Changes,
+                            const std::filesystem::path& Folder) {
+  return WaitForProgram(StartProgram(Program, Args, Changes, Folder), Folder);
 }
 
 // The leak check of a program of the sanitizer build leaves out the

@@ -103,8 +103,7 @@ TEST_F(Install, TheBundleHoldsTheExecutableTheServerLinkAndTheResources) {
 
 TEST_F(Install, TheInstalledProgramStartsUnderBothNames) {
   // No display and a home of its own: the start goes as far as the first
-  // window (the main window, which needs a display; the render server's
-  // window is not built yet).
+  // window (the main window or the render server's, which need a display).
   const TTempFolder Home;
   const std::map<std::string, std::optional<std::string>> Environment{
       {"DISPLAY", std::nullopt},         {"WAYLAND_DISPLAY", std::nullopt}, {"HOME", Home.Path().string()},
@@ -115,7 +114,7 @@ TEST_F(Install, TheInstalledProgramStartsUnderBothNames) {
       << Normal.Errors;
   const TChildRun Server = RunProgram((Bundle() / "Korvexalinth Server").string(), {}, Environment, Home.Path());
   EXPECT_EQ(Server.ExitCode(), 1);
-  EXPECT_TRUE(Server.Errors.ends_with("\nKorvexalinth Server: the render server window is not built yet\n"))
+  EXPECT_TRUE(Server.Errors.ends_with("\nKorvexalinth: Cannot create window from NIB file: FormServer\n"))
       << Server.Errors;
 }
 

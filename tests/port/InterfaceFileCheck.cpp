@@ -59,7 +59,7 @@ const TInterfaceKind InterfaceKinds[] = {
     {"TAdvPageControl", {"GtkNotebook"}},
     {"TSplitter", {"OVCustomControl"}},
     {"TAdvMemo", {"GtkScrolledWindow+GtkTextView"}},
-    {"TAdvListView", {"OVTableView", "GtkTreeView"}},
+    {"TAdvListView", {"OVTableView", "GtkTreeView", "GtkScrolledWindow+OVTableView"}},
     {"TAdvListBox", {"OVTableView", "GtkTreeView"}},
     {"TAdvCheckListBox", {"OVTableView", "GtkTreeView"}},
     {"TAdvColorBox", {"OVCustomControl"}},

@@ -35,6 +35,7 @@
 #include "ui/FormPresets.h"
 #include "ui/FormRandomize.h"
 #include "ui/FormRender.h"
+#include "ui/FormServer.h"
 #include "ui/FormTemplates.h"
 #include "ui/FormTimeSettings.h"
 #include "ui/FormUpdateFormulas.h"
@@ -128,6 +129,7 @@ const TGalleryRow GalleryRows[] = {
     {"FormPresets", [] { return CreateForm<TPresetsForm>(nullptr, fiLayerPreset); }},
     {"FormRandomize", [] { return CreateForm<TRandomizeForm>(nullptr, nullptr); }},
     {"FormRender", [] { return TRenderForm::CreateForParameterFile(nullptr, ""); }},
+    {"FormServer", [] { return CreateForm<TServerForm>(nullptr); }},
     {"FormTemplates", [] { return CreateForm<TTemplatesForm>(nullptr); }},
     {"FormTimeSettings", [] { return CreateForm<TTimeSettingsForm>(nullptr); }},
     {"FormUpdateFormulas", [] { return CreateForm<TUpdateFormulasForm>(nullptr); }},

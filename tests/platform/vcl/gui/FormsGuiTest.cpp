@@ -633,3 +633,62 @@ TEST_F(FormsGuiTest, ScreenCentredFormsMonitorsAndTheBackingScale) {
 }
 
 }  // namespace
+
+namespace {
+
+// Records the system commands it hears and, when Take, handles them.
+class TSysCommandForm : public TForm {
+public:
+  using TForm::TForm;
+  std::vector<WPARAM> Commands;
+  bool Take = false;
+  void WndProc(TMessage& Message) override {
+    if (Message.Msg == WM_SYSCOMMAND) {
+      Commands.push_back(Message.WParam);
+      if (Take) return;
+    }
+    TForm::WndProc(Message);
+  }
+};
+
+}  // namespace
+
+TEST_F(FormsGuiTest, MinimizedByTheWindowManagerTheFormHearsTheSystemCommandAndStaysMinimized) {
+  auto* Form = Make<TSysCommandForm>("Minimized");
+  Form->Show();
+  GtkWidget* Window = GTK_WIDGET(Gtk(Form));
+  WaitForFramedWindow(Window);
+  gtk_window_iconify(GTK_WINDOW(Window));
+  ASSERT_TRUE(PumpUntil([&] { return Form->GetWindowState() == wsMinimized; }));
+  PumpUntilIdle();
+  EXPECT_EQ(Form->Commands, std::vector<WPARAM>{SC_MINIMIZE});
+  GdkWindow* Own = gtk_widget_get_window(Window);
+  EXPECT_NE(gdk_window_get_state(Own) & GDK_WINDOW_STATE_ICONIFIED, 0);
+  // Minimized by the program itself, the form hears no command.
+  Form->SetWindowState(wsNormal);
+  ASSERT_TRUE(PumpUntil([&] { return (gdk_window_get_state(Own) & GDK_WINDOW_STATE_ICONIFIED) == 0; }));
+  Form->SetWindowState(wsMinimized);
+  ASSERT_TRUE(PumpUntil([&] { return (gdk_window_get_state(Own) & GDK_WINDOW_STATE_ICONIFIED) != 0; }));
+  PumpUntilIdle();
+  EXPECT_EQ(Form->Commands.size(), 1u);
+}
+
+TEST_F(FormsGuiTest, TheBorderWidthKeepsAlignedControlsOffTheEdges) {
+  auto* Form = Make<TForm>("Border");
+  auto* Top = new TPanel(Form);
+  Top->SetParent(Form);
+  Top->SetAlign(alTop);
+  auto* Rest = new TPanel(Form);
+  Rest->SetParent(Form);
+  Rest->SetAlign(alClient);
+  Form->Show();
+  WaitForFramedWindow(GTK_WIDGET(Gtk(Form)));
+  PumpUntilIdle();
+  Form->SetBorderWidth(3);
+  const TRect Client = Form->GetClientRect();
+  EXPECT_EQ(Top->GetBoundsRect(), Rect(3, 3, Client.Right - 3, 3 + Top->GetHeight()));
+  EXPECT_EQ(Rest->GetBoundsRect(), Rect(3, 3 + Top->GetHeight(), Client.Right - 3, Client.Bottom - 3));
+  Form->SetBorderWidth(-2);
+  EXPECT_EQ(Form->GetBorderWidth(), 0);
+  EXPECT_EQ(Top->GetLeft(), 0);
+}
