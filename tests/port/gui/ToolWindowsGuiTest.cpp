@@ -411,6 +411,8 @@ TEST_F(FractalToolGuiTest, CopiedLayersPasteAboveTheActiveOneAsOneStep) {
   EXPECT_EQ(Form->LayerList->GetItems()[1], "Ripple");
   EXPECT_EQ(History.GetCurrentIndex(), Steps + 1);
   EXPECT_EQ(History.GetItem(History.GetCurrentIndex()).GetCaption(), "Paste Layers");
+}
+
 // --- the Fractal Mode tool window
 
 namespace {
