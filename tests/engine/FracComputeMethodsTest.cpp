@@ -154,7 +154,9 @@ TEST_F(ComputeMethodsTest, ResumedRunsGiveTheUninterruptedImage) {
         int64_t Bucketed = 0;
         for (int32_t I = 0; I < HistogramSize; ++I) Bucketed += Statistics.GetBucket(I);
         EXPECT_EQ(Bucketed + Statistics.GetInside(), Statistics.GetComputed());
-        if (Method != fmGuessing) EXPECT_EQ(Statistics.GetComputed(), Area);
+        if (Method != fmGuessing) {
+          EXPECT_EQ(Statistics.GetComputed(), Area);
+        }
         if (Method == fmLinear) {
           ASSERT_GT(Driver.Runs.size(), size_t(Stops[0]));
           EXPECT_EQ(Driver.Runs[size_t(Stops[0])], Driver.Runs[size_t(Stops[0] - 1)]);
