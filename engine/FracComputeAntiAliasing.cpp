@@ -86,6 +86,7 @@ void TComputeAntiAliasing::AntiAlias() {
           if (Top[I].Filled) Fill(I, 0, Top[I].Color);
       }
 
+      Statistics->Mark();
       Image->SetCell(X, Y, SampleCell(X * FN, Y * FN, FN));
       if (!GetStopRequested()) Statistics->AddCell();
 
@@ -97,6 +98,8 @@ void TComputeAntiAliasing::AntiAlias() {
         }
       }
       if (GetStopRequested()) {
+        // The cell is sampled again on resume, and counted then.
+        Statistics->Retract();
         SetResuming(true);
         SetResumePosition(X, Y);
         return;

@@ -34,10 +34,12 @@ void TComputeLinear::ComputePass() {
   for (int32_t Y = StartY; Y < R.Bottom; ++Y) {
     GetUpdateRect()->SetRect(Rect(R.Left, Y, R.Right, Y + 1));
     for (int32_t X = StartX; X < R.Right; ++X) {
+      GetStatistics()->Mark();
       StorePixel(X, Y);
       // The pixel whose loop the stop may have cut short is computed again
-      // on resume.
+      // on resume, and counted then.
       if (GetStopRequested()) {
+        GetStatistics()->Retract();
         SetResuming(true);
         SetResumePosition(X, Y);
         return;
@@ -95,9 +97,11 @@ void TComputeMultiPass::BlockRow(int32_t Row, int32_t Size) {
   }
   TLayerImage* Image = GetImage();
   for (int32_t X = StartX; X < R.Right; X += Size) {
+    GetStatistics()->Mark();
     StorePixel(X, Row);
     Image->FillBlock(X, Row, std::min(X + Size, R.Right), BlockBottom);
     if (GetStopRequested()) {
+      GetStatistics()->Retract();
       SetResuming(true);
       SetResumePosition(X, Row);
       return;
@@ -120,6 +124,8 @@ void TComputeMultiPass::Refine(int32_t Row, int32_t Size) {
   for (int32_t X = StartX; X < R.Right; X += Size) {
     const int32_t XM = X + Half;
     const int32_t BlockRight = std::min(X + Size, R.Right);
+    // The block is done again whole after a stop.
+    GetStatistics()->Mark();
     if (XM < R.Right) {
       if (YM < R.Bottom) {
         StorePixel(XM, YM);
@@ -133,6 +139,7 @@ void TComputeMultiPass::Refine(int32_t Row, int32_t Size) {
       if (Size > 2) Image->FillBlock(X, YM, std::min(XM, R.Right), BlockBottom);
     }
     if (GetStopRequested()) {
+      GetStatistics()->Retract();
       SetResuming(true);
       SetResumePosition(X, Row);
       return;
@@ -185,6 +192,8 @@ void TComputeGuessing::Refine(int32_t Row, int32_t Size) {
     bool Pending2 = XM < R.Right;
     bool Pending3 = YM < R.Bottom;
     bool Computed1 = false, Computed2 = false, Computed3 = false;
+    // The block is done again whole after a stop.
+    Statistics->Mark();
     for (;;) {
       if (Pending1 && (!Inner || !Equal(XM, YM, XR, YB) || !Equal(XM, YM, XR, Y) || !Equal(XM, YM, X, YB) ||
                        !Equal(XM, YM, XM, Y) || !Equal(XM, YM, X, YM))) {
@@ -211,6 +220,7 @@ void TComputeGuessing::Refine(int32_t Row, int32_t Size) {
       break;
     }
     if (GetStopRequested()) {
+      Statistics->Retract();
       SetResuming(true);
       SetResumePosition(X, Y);
       return;

@@ -58,13 +58,18 @@ void TLayerStatistics::Reset(int32_t Total, int32_t MaxIterations) {
   std::lock_guard Guard(*this);
   Store(FTotal, Total);
   Store(FMaxIterations, MaxIterations);
+  ClearCounts();
+  ComputeBuckets();
+}
+
+void TLayerStatistics::ClearCounts() {
+  std::lock_guard Guard(*this);
   Store(FDone, 0);
   Store(FComputed, 0);
   Store(FInside, 0);
   Store(FMinSeen, 0);
   Store(FMaxSeen, 0);
   for (int32_t& Bucket : FHistogram) Store(Bucket, 0);
-  ComputeBuckets();
 }
 
 void TLayerStatistics::Crop(int32_t Total, int32_t Done) {
@@ -148,10 +153,12 @@ void TComputeStatistics::AddPixel(int32_t Iterations) {
     if (FMinSeen == 0 || FMinSeen > Iterations) FMinSeen = Iterations;
     // Below MaxIterations the bucket is at most BucketCount; the limit only
     // guards against a Reset running at the same moment.
-    const int32_t Bucket = (Iterations > 0 ? Iterations - 1 : 0) >> FLayer->GetShift();
-    ++FHistogram[std::min(Bucket, HistogramSize - 1)];
+    const int32_t Bucket = std::min((Iterations > 0 ? Iterations - 1 : 0) >> FLayer->GetShift(), HistogramSize - 1);
+    ++FHistogram[Bucket];
+    Step(static_cast<int16_t>(Bucket));
   } else {
     ++FInside;
+    Step(StepInside);
   }
   MergeSoon();
 }
@@ -159,16 +166,37 @@ void TComputeStatistics::AddPixel(int32_t Iterations) {
 void TComputeStatistics::AddSolidPixel() {
   if (FLayer->GetDisabled()) return;
   ++FDone;
+  Step(StepDone);
   MergeSoon();
 }
 
 void TComputeStatistics::AddGuessedPixel() {
-  if (!FLayer->GetDisabled()) ++FDone;
+  if (FLayer->GetDisabled()) return;
+  ++FDone;
+  Step(StepDone);
 }
 
 void TComputeStatistics::AddCell() {
   ++FDone;
+  Step(StepDone);
   MergeSoon();
+}
+
+void TComputeStatistics::Mark() { FStepCount = 0; }
+
+void TComputeStatistics::Retract() {
+  // A merge since the mark makes the next one add a negative difference.
+  for (int32_t I = 0; I < FStepCount; ++I) {
+    const int16_t Kind = FStep[I];
+    --FDone;
+    if (Kind == StepDone) continue;
+    --FComputed;
+    if (Kind == StepInside)
+      --FInside;
+    else
+      --FHistogram[Kind];
+  }
+  FStepCount = 0;
 }
 
 void TComputeStatistics::MergeSoon() {

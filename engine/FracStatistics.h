@@ -49,6 +49,10 @@ public:
   // Stores both, clears every counter and the histogram and computes Shift and
   // BucketCount on 64 bits (MaxIterations of 1 or less: both 0).
   void Reset(int32_t Total, int32_t MaxIterations);
+  // Clears every count (Done included), the iteration counts seen and the
+  // histogram, keeping Total, MaxIterations and the buckets: the pixels
+  // counted so far are thrown away, to be calculated (and counted) again.
+  void ClearCounts();
   // The statistics of an image cropped with its calculation: Total and Done
   // become those of the cropped calculation (Done at most Total). The
   // pixels are not told apart by their counts, so the counts by iteration
@@ -118,6 +122,15 @@ public:
   void AddGuessedPixel();
   // Counts while the layer's statistics are disabled too.
   void AddCell();
+  // A step of a pass (a pixel, the pixels of a block, a cell) that a stop
+  // makes the resumed run do from its start again: the pass marks before
+  // the step and, stopped, retracts what the step counted since (a pixel
+  // counted before the stop cut a later one short), so that every pixel
+  // counts once, when it is done for good. The extremes seen stay, as
+  // bounds. Up to StepCapacity counts of a step are retracted.
+  void Mark();
+  void Retract();
+  static constexpr int32_t StepCapacity = 8;
   // Merge when the tick count went back or is over 100 ms past the last merge.
   void MergeSoon();
   // Adds the differences since the last merge to the layer, each sum limited
@@ -156,4 +169,13 @@ private:
   int32_t FMergedHistogram[HistogramSize] = {};
   TLayerStatistics* FLayer;
   int32_t FLastMerge;
+  // What each count of the step since the last Mark was: a bucket (0 ..),
+  // StepInside or StepDone.
+  static constexpr int16_t StepInside = -1;
+  static constexpr int16_t StepDone = -2;
+  void Step(int16_t Kind) {
+    if (FStepCount < StepCapacity) FStep[FStepCount++] = Kind;
+  }
+  int16_t FStep[StepCapacity] = {};
+  int32_t FStepCount = 0;
 };

@@ -167,6 +167,13 @@ public:
 // none yet. The layer engine calls it once, when it is constructed.
 std::shared_ptr<ICalculateEngine> CreateCalculateEngine(ICalculateEngineOwner* Owner, TLayerStatistics* Statistics);
 
+// The millisecond tick count of the engines' timers: how recent a fresh
+// start is (a lower thread count discards the strips only then) and the
+// remaining-time estimate of idle threads. Tests install their own clock.
+// Answers the source installed before; nullptr restores the system's.
+using TCalculateTickSource = uint32_t (*)();
+TCalculateTickSource SetCalculateTickSource(TCalculateTickSource Source);
+
 // --- The network seam ------------------------------------------------------------
 //
 // Render servers take pieces through a global distributor that deals the

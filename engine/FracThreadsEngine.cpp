@@ -2,6 +2,7 @@
 // them back.
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <limits>
@@ -14,6 +15,7 @@
 #include "engine/FracLayerImage.h"
 #include "engine/FracStatistics.h"
 #include "engine/FracThreads.h"
+#include "general/CommonClasses.h"
 #include "platform/rtl/Classes.h"
 
 namespace {
@@ -67,7 +69,17 @@ struct TActiveRelease {
 
 bool ThreadsEngineIsEmptyRect(const TRect& R) { return R.Right <= R.Left || R.Bottom <= R.Top; }
 
+uint32_t EngineSystemTicks() { return IntervalTimerTicks(); }
+
+std::atomic<TCalculateTickSource> EngineTickSource{&EngineSystemTicks};
+
+uint32_t EngineTicks() { return EngineTickSource.load(std::memory_order_relaxed)(); }
+
 }  // namespace
+
+TCalculateTickSource SetCalculateTickSource(TCalculateTickSource Source) {
+  return EngineTickSource.exchange(Source != nullptr ? Source : &EngineSystemTicks);
+}
 
 std::shared_ptr<ICalculateEngine> CreateCalculateEngine(ICalculateEngineOwner* Owner, TLayerStatistics* Statistics) {
   return std::make_shared<TCalculateEngine>(Owner, Statistics);
@@ -80,7 +92,7 @@ TCalculateEngine::TCalculateEngine(ICalculateEngineOwner* Owner, TLayerStatistic
       FPieceReleasedEvent(std::make_unique<TCommonEvent>(etAutoReset)),
       FOwner(Owner),
       FStatistics(Statistics),
-      FTimer(std::make_unique<TIntervalTimer>()) {
+      FTimer(std::make_unique<TIntervalTimer>(&EngineTicks)) {
   ICalculatePolicy* Policy = Owner->GetCalculatePolicy();
   std::shared_ptr<ICalculatePolicyManager> Manager = Policy->GetCalculateManager();
   if (Manager == nullptr) {
@@ -359,6 +371,12 @@ void TCalculateEngine::SplitPieces(int32_t Count) {
     }
     TEngineGuard<TCalculateEngine> Guard(*this, &TCalculateEngine::LockWhenNotPaused, &TCalculateEngine::UnlockEngine);
     FPieces.swap(Pieces);
+    // The discarded pieces took their work with them: the new ones calculate
+    // and count those pixels again, so what they had counted goes too, or
+    // the counts by iteration would hold those pixels twice. Every local
+    // piece was stopped (and merged its counts at its end) and none is lent,
+    // so nothing counts into the layer meanwhile.
+    if (Discard && FStatistics != nullptr) FStatistics->ClearCounts();
   }
   // No job writes into its piece meanwhile (the sort reads the rectangles).
   TEngineGuard<TCalculateEngine> Guard(*this, &TCalculateEngine::LockWhenNotPaused, &TCalculateEngine::UnlockEngine);

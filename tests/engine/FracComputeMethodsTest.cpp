@@ -145,14 +145,17 @@ TEST_F(ComputeMethodsTest, ResumedRunsGiveTheUninterruptedImage) {
         Driver = TDriverState();
         RunWithStops(Method, R, Stops);
         EXPECT_TRUE(Pixels() == Expected);
-        // A block is done again from its start: the pixels of the stopped
-        // block that ran before the stop count twice.
+        // A block is done again from its start, and the pixels of the
+        // stopped block that ran before the stop are counted then only:
+        // every pixel counts once, and the counts by iteration (the whole
+        // image is the total, which no merge exceeds) add up.
         const int32_t Area = R.Width() * R.Height();
-        if (Method == fmLinear) {
-          EXPECT_EQ(Statistics.GetDone(), Area);
-        } else {
-          EXPECT_GE(Statistics.GetDone(), Area);
-          EXPECT_LE(Statistics.GetDone(), Area + 2 * int32_t(Stops.size()));
+        EXPECT_EQ(Statistics.GetDone(), Area);
+        int64_t Bucketed = 0;
+        for (int32_t I = 0; I < HistogramSize; ++I) Bucketed += Statistics.GetBucket(I);
+        EXPECT_EQ(Bucketed + Statistics.GetInside(), Statistics.GetComputed());
+        if (Method != fmGuessing) {
+          EXPECT_EQ(Statistics.GetComputed(), Area);
         }
         if (Method == fmLinear) {
           ASSERT_GT(Driver.Runs.size(), size_t(Stops[0]));

@@ -119,6 +119,54 @@ TEST_F(FracStatisticsTest, SumsStopAtTotal) {
   EXPECT_EQ(L.GetInside(), 3);
 }
 
+// A step of a pass retracted after a stop takes back what it counted, also
+// when a merge came between; what was counted before its mark stays.
+TEST_F(FracStatisticsTest, ARetractedStepTakesBackItsCounts) {
+  TLayerStatistics L;
+  L.Reset(100, 1000);
+  TComputeStatistics C(&L);
+  C.AddPixel(5);
+  C.Mark();
+  C.AddPixel(5);
+  C.AddPixel(1000);
+  FakeTicks = 1200;
+  C.AddSolidPixel();
+  ASSERT_EQ(L.GetDone(), 4) << "merged within the step";
+  C.Retract();
+  C.Merge();
+  EXPECT_EQ(L.GetDone(), 1);
+  EXPECT_EQ(L.GetComputed(), 1);
+  EXPECT_EQ(L.GetInside(), 0);
+  EXPECT_EQ(L.GetBucket(1), 1);
+  // A step that ended (the next one marked) is not retracted.
+  C.Mark();
+  C.AddCell();
+  C.Mark();
+  C.Retract();
+  C.Merge();
+  EXPECT_EQ(L.GetDone(), 2);
+}
+
+// Clearing the counts keeps what they are counted against.
+TEST_F(FracStatisticsTest, ClearingTheCountsKeepsTotalAndBuckets) {
+  TLayerStatistics L;
+  L.Reset(100, 1000);
+  TComputeStatistics C(&L);
+  C.AddPixel(5);
+  C.AddPixel(1000);
+  C.Merge();
+  L.ClearCounts();
+  EXPECT_EQ(L.GetTotal(), 100);
+  EXPECT_EQ(L.GetMaxIterations(), 1000);
+  EXPECT_EQ(L.GetBucketCount(), 249);
+  EXPECT_EQ(L.GetDone(), 0);
+  EXPECT_EQ(L.GetComputed(), 0);
+  EXPECT_EQ(L.GetInside(), 0);
+  EXPECT_EQ(L.GetMinSeen(), 0);
+  EXPECT_EQ(L.GetMaxSeen(), 0);
+  EXPECT_EQ(L.GetBucket(1), 0);
+}
+
 // A crop sets Total and Done and keeps of the counts by iteration the share
 // of the done pixels kept, rounded down, so that none outgrows the count it
 // is part of; the extreme counts seen stay while a computed pixel is left.

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -515,6 +517,45 @@ TEST_F(ThreadsTest, AnIdleThreadTakesOverHalfARunningStrip) {
   EXPECT_EQ(Pixels(), Expected);
   // The held pixel was computed once, after the cut.
   EXPECT_EQ(Layer.Pixels.load(), 64 * 48 + 1);
+}
+
+// A re-plan right after a fresh start, with fewer threads than the strips
+// were last cut for (an idle thread had halved them), starts the strips
+// over: the pixels done so far are calculated again, and the statistics
+// count each pixel of the image once.
+TEST_F(ThreadsTest, StripsCutAnewSoonAfterAStartCountEveryPixelOnce) {
+  // The engines' clock stands still: the start stays recent, and no idle
+  // thread re-cuts by its estimate.
+  struct TFrozenClock {
+    TCalculateTickSource Previous = SetCalculateTickSource(+[] { return uint32_t{1000}; });
+    ~TFrozenClock() { SetCalculateTickSource(Previous); }
+  } Frozen;
+  SetThreadLimits(2, 2);
+  TTestOwner& Layer = AddLayer();
+  Layer.Gate.Close();
+  Layer.HoldAt = 64 * 10;
+  Engines[0]->ResetResumeState();
+  Engines[0]->Start(Whole(), TRect{}, {});
+  ASSERT_TRUE(WaitHeld({&Layer}, 1));
+  {
+    // As the threads and the document do it: under the manager's lock.
+    std::lock_guard<TRecursiveLock> Guard(*Manager());
+    // An idle thread halves the strips...
+    EngineOf(0).SplitPieces(-1);
+    ASSERT_EQ(EngineOf(0).GetSplitCount(), 4);
+    // ...and the document deals the same two threads again.
+    EngineOf(0).SetThreadShare(2, 0);
+    ASSERT_EQ(EngineOf(0).GetSplitCount(), 2);
+  }
+  Layer.HoldAt = -1;
+  Layer.Gate.Open();
+  ASSERT_TRUE(Layer.WaitFinished(1));
+  EXPECT_GT(Layer.Pixels.load(), 64 * 48) << "the work done before the new cut is done again";
+  int64_t Bucketed = 0;
+  for (int32_t I = 0; I < HistogramSize; ++I) Bucketed += Statistics.GetBucket(I);
+  EXPECT_EQ(Statistics.GetDone(), 64 * 48);
+  EXPECT_EQ(Statistics.GetComputed(), 64 * 48);
+  EXPECT_EQ(Bucketed + Statistics.GetInside(), 64 * 48);
 }
 
 TEST_F(ThreadsTest, StopAfterEveryPieceFinishedTellsNothingToResume) {
