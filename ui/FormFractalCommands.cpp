@@ -111,7 +111,7 @@ TToolPanel* FractalToolPanel(TFractalForm& Window, const char* ClassName) {
   return nullptr;
 }
 
-std::string FileExtension(const std::string& Name) { return fs::path(Name).extension().string(); }
+std::string NameExtension(const std::string& Name) { return fs::path(Name).extension().string(); }
 
 // The folder of FileName with its closing "/", as the folder settings keep
 // folders.
@@ -121,7 +121,7 @@ std::string FileFolder(const std::string& FileName) {
 }
 
 bool HasExtension(const std::string& Name, const char* Extension) {
-  return Extension != nullptr && Extension[0] != 0 && SameText(FileExtension(Name), Extension);
+  return Extension != nullptr && Extension[0] != 0 && SameText(NameExtension(Name), Extension);
 }
 
 }  // namespace
@@ -363,7 +363,7 @@ bool ReplaceFractalGradient(TFractalForm& Window) {
   std::string FileName, Entry;
   if (!Library.BrowseForReplacement(fiGradient, FileName, Entry, "", 0)) return false;
   TGradient* Gradient = Layer->GetGradient();
-  if (SameText(FileExtension(FileName), ".map")) {
+  if (SameText(NameExtension(FileName), ".map")) {
     Fractal->BeginUpdate();
     CommandFinally([&] { Gradient->LoadFromMapFile(FileName); }, [&] { Fractal->EndUpdate("Replace Gradient"); });
     return true;
@@ -431,7 +431,7 @@ bool SaveFractalDocument(TFractalForm& Window, bool SaveAs, bool SaveCopy) {
     Dialog->SetFileName(SaveCopy ? "Copy of " + Proposed : Proposed);
     if (!RunSaveDialog(*Dialog)) return false;
     std::string FileName = Dialog->GetFileName();
-    if (!SameText(FileExtension(FileName), ".kxr")) FileName += ".kxr";
+    if (!SameText(NameExtension(FileName), ".kxr")) FileName += ".kxr";
     if (SaveCopy) {
       Fractal->WriteFile(FileName);
     } else {

@@ -13,6 +13,7 @@
 #include "fractal/FracMain.h"
 #include "fractal/FracHistory.h"
 #include "general/GenSetup.h"
+#include "general/GenUtils.h"
 #include "platform/rtl/DateUtils.h"
 #include "platform/vcl/Forms.h"
 #include "tests/fractal/FracLayerTestSupport.h"
