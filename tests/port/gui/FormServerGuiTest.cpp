@@ -32,6 +32,7 @@
 #include "platform/vcl/VclStart.h"
 #include "port/PortStart.h"
 #include "tests/support/Cocoa/GuiTestSupport.h"
+#include "tests/support/platform/vcl/MenuBarTestSupport.h"
 #include "tests/support/Cocoa/TrayHostTestSupport.h"
 #include "tests/support/SettingsTestSupport.h"
 #include "ui/FormServer.h"
@@ -429,23 +430,8 @@ TEST(ServerFormStartGuiTest, TheServerWindowPutsItsMenusIntoTheServersMenuBar) {
   ASSERT_EQ(Application->GetMainMenuNibName(), "FormServerMenu");
   ASSERT_NE(OVAppGetMainMenuBar(), nullptr) << "the menu-bar file";
   Server->Show();
-  const guint Nudge = g_timeout_add(
-      25,
-      [](gpointer) -> gboolean {
-        PutMotionEvent(gdk_get_default_root_window(), 1, 1);
-        return G_SOURCE_CONTINUE;
-      },
-      nullptr);
-  PutMotionEvent(gdk_get_default_root_window(), 1, 1);
-  const bool Shown = PumpUntil([&] { return GetMenuBarMenu() == Server->MainMenu; });
-  g_source_remove(Nudge);
-  ASSERT_TRUE(Shown);
-  std::vector<std::string> Titles;
-  GList* Children = gtk_container_get_children(GTK_CONTAINER(OVAppGetMainMenuBar()));
-  for (GList* L = Children; L != nullptr; L = L->next)
-    if (gtk_widget_get_visible(GTK_WIDGET(L->data))) Titles.push_back(gtk_menu_item_get_label(GTK_MENU_ITEM(L->data)));
-  g_list_free(Children);
-  EXPECT_EQ(Titles, (std::vector<std::string>{"Korvexalinth Server", "Edit", "View", "Help"}));
+  ASSERT_TRUE(WaitForMenuBarMenu(Server->MainMenu));
+  EXPECT_EQ(MenuBarTitles(), (std::vector<std::string>{"Korvexalinth Server", "Edit", "View", "Help"}));
   delete Server;
   PumpUntilIdle();
   SetConfigManager(nullptr);
