@@ -561,9 +561,14 @@ void OVWindow::setFrame(CGRect Frame) {
   applyFrame(Frame);
   // Until GTK allocates it, the content view takes the size the content
   // will have, so that children placed now are placed for it.
-  if (!gtk_widget_get_mapped(GTK_WIDGET(fWindow))) OVFrameViewSetSize(fContent, contentRect().size);
+  const bool Mapped = gtk_widget_get_mapped(GTK_WIDGET(fWindow));
+  if (!Mapped) OVFrameViewSetSize(fContent, contentRect().size);
   if (HeightChanged && gtk_widget_get_realized(GTK_WIDGET(fWindow)))
     gdk_window_invalidate_rect(gtk_widget_get_window(GTK_WIDGET(fWindow)), nullptr, TRUE);
+  // A window not on screen has the frame it was given at once (a shown one
+  // tells it once the window manager has answered): whoever keeps the
+  // window's bounds hears of it, also when someone else wrote them.
+  if (!Mapped) sendEvent(evWindowMoved);
 }
 
 void OVWindow::frameChanged() {

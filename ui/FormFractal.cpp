@@ -1104,8 +1104,8 @@ void TFractalForm::FitWindowToImage() {
   In.LeavingFullScreen = FLeavingFullScreen;
   In.WindowSize = TPoint{GetWidth(), GetHeight()};
   In.FrameSize = GetFrameSize();
-  if (Screen != nullptr && Screen->GetMonitorCount() > 0) {
-    const TRect Work = Screen->GetMonitor(0)->GetWorkareaRect();
+  if (TMonitor* Monitor = GetMonitor(); Monitor != nullptr) {
+    const TRect Work = Monitor->GetWorkareaRect();
     In.WorkArea = TPoint{Work.Right - Work.Left, Work.Bottom - Work.Top};
   } else {
     In.WorkArea = In.WindowSize;
@@ -1157,8 +1157,8 @@ void TFractalForm::SetMaintainAspect(bool On) {
 void TFractalForm::FormCanResize(TObject*, int32_t& NewWidth, int32_t& NewHeight, bool&) {
   if (!FLiveSizing || !FResizeWithWindow || !FMaintainAspect || FFractal == nullptr) return;
   TPoint WorkArea{0, 0};
-  if (Screen != nullptr && Screen->GetMonitorCount() > 0) {
-    const TRect Work = Screen->GetMonitor(0)->GetWorkareaRect();
+  if (TMonitor* Monitor = GetMonitor(); Monitor != nullptr) {
+    const TRect Work = Monitor->GetWorkareaRect();
     WorkArea = TPoint{Work.Right - Work.Left, Work.Bottom - Work.Top};
   }
   FractalCanResize(FResizeAspect, TPoint{GetWidth(), GetHeight()}, WorkArea, FFractal->GetImageWidth(),

@@ -74,6 +74,9 @@ void TWinControl::HandleWindowEvent(TEventData& Event) {
       if (Event.Data != nullptr)
         RecordEventModifierFlags(static_cast<uint32_t>(static_cast<const OVGestureEvent*>(Event.Data)->shiftState & 0xF));
       break;
+    case evWindowMoved:
+      if (HandleAllocated()) ReadBoundsBack();
+      break;
     default:
       break;
   }

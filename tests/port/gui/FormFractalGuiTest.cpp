@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <memory>
 #include <string>
 
@@ -20,6 +21,7 @@
 #include "tests/support/Cocoa/GuiTestSupport.h"
 #include "tests/support/Cocoa/WindowShotTestSupport.h"
 #include "tests/support/SettingsTestSupport.h"
+#include "ui/FormDocument.h"
 #include "ui/FormFractal.h"
 #include "ui/UiSetup.h"
 
@@ -68,6 +70,14 @@ TEST_F(FormFractalGuiTest, ANewWindowComputesItsDefaultAfterTheOpenedMessageLeft
   Form->Show();
   GtkWidget* Window = GTK_WIDGET(OVWindowGetGtkWindow(Form->GetWindowHandle()));
   WaitForFramedWindow(Window);
+  // Placed in the first place of the cascade on its monitor: the form's
+  // bounds are the window's frame.
+  TMonitor* Monitor = Form->GetMonitor();
+  ASSERT_NE(Monitor, nullptr);
+  const TRect Cascade = CascadeDocumentRect(Monitor->GetBoundsRect(), Monitor->GetWorkareaRect(), nullptr);
+  const auto Framed = [&] { return ObjectGetRectProp(Form->GetWindowHandle(), prWindowBounds) == Form->GetBoundsRect(); };
+  ASSERT_TRUE(PumpUntil([&] { return Framed() && Form->GetBoundsRect() == Cascade; }))
+      << Form->GetLeft() << ", " << Form->GetTop() << " " << Form->GetWidth() << " x " << Form->GetHeight();
   // The document-opened message was posted by the creation and comes now.
   ASSERT_TRUE(PumpUntil([&] { return !Fractal->GetHistory()->CanUndo(); }));
   EXPECT_FALSE(Form->UndoItem->GetEnabled());
@@ -117,6 +127,31 @@ TEST_F(FormFractalGuiTest, ANewWindowComputesItsDefaultAfterTheOpenedMessageLeft
         Point(Left + Width - 46, Top + Height - 2), Point(Left + Width - 2, Top + Height - 46)})
     EXPECT_TRUE(RgbNear(Shot.Pixel(P.X, P.Y), Red, 2)) << "mark at " << P.X << ", " << P.Y;
   Fractal->GetAnimationController().SetAnimate(false);
+
+  // The image following the window with its aspect kept: the window takes
+  // the image's aspect, then the image the window's area.
+  Form->SetMaintainAspect(true);
+  Form->SetResizeWithWindow(true);
+  const auto Follows = [&] {
+    const TPoint Area = Form->GetClientArea();
+    return Framed() && Fractal->GetImageWidth() == Area.X && Fractal->GetImageHeight() == Area.Y;
+  };
+  ASSERT_TRUE(PumpUntil(Follows));
+  EXPECT_LE(std::abs(Fractal->GetImageWidth() * 3 - Fractal->GetImageHeight() * 4), 4)
+      << Fractal->GetImageWidth() << " x " << Fractal->GetImageHeight();
+  // A new image size: the window fits itself around it, and the image
+  // keeps its size in the window's new area.
+  Fractal->BeginUpdate();
+  Fractal->ChangeImageSize(640, 480);
+  Fractal->EndUpdate("Image Size");
+  ASSERT_TRUE(PumpUntil([&] {
+    return Follows() && Fractal->GetImageWidth() == 640 && Fractal->GetImageHeight() == 480 &&
+           Form->DefaultDisplay->GetWidth() == 640 && Form->DefaultDisplay->GetHeight() == 480;
+  })) << Fractal->GetImageWidth() << " x " << Fractal->GetImageHeight() << " in " << Form->GetClientArea().X
+      << " x " << Form->GetClientArea().Y;
+  EXPECT_EQ(Form->GetLeft(), Cascade.Left) << "the place stays";
+  EXPECT_EQ(Form->GetTop(), Cascade.Top);
+  EXPECT_TRUE(Form->GetResizeWithWindow());
   Form.reset();
 }
 

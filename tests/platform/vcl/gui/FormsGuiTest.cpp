@@ -442,6 +442,49 @@ TEST_F(FormsGuiTest, AShownFormLooksAsItsPropertiesSay) {
   EXPECT_EQ(ObjectGetIntegerProp(Form->GetWindowHandle(), prWindowAlpha), 128);
 }
 
+// A form's bounds are its window's frame: set before the window shows or
+// while it shows, they place and size the window, and they read back what
+// the window has; the client size is the content view's.
+TEST_F(FormsGuiTest, AFormsBoundsPlaceAndSizeItsWindowShownOrNot) {
+  TLoggedForm* Form = Make("Placed");
+  auto* Filler = new TWinControl(nullptr);
+  Filler->SetParent(Form);
+  Filler->SetAlign(alClient);
+  OVHandle Window = Form->GetWindowHandle();
+  const TRect Area = Screen->GetWorkAreas().front();
+  const auto Has = [&](const TRect& R) {
+    return ObjectGetRectProp(Window, prWindowBounds) == R && Form->GetBoundsRect() == R;
+  };
+  const TRect Before = Rect(Area.Left + 60, Area.Top + 50, Area.Left + 60 + 300, Area.Top + 50 + 200);
+  Form->SetBounds(Before.Left, Before.Top, Before.Width(), Before.Height());
+  EXPECT_EQ(ObjectGetRectProp(Window, prWindowBounds), Before) << "a hidden window takes it at once";
+  Form->Show();
+  WaitKey(Form);
+  ASSERT_TRUE(PumpUntil([&] { return Has(Before); })) << "placed when shown";
+
+  const TRect Shown = Rect(Area.Left + 200, Area.Top + 150, Area.Left + 200 + 420, Area.Top + 150 + 260);
+  Form->SetLeft(Shown.Left);
+  Form->SetTop(Shown.Top);
+  Form->SetWidth(Shown.Width());
+  Form->SetHeight(Shown.Height());
+  ASSERT_TRUE(PumpUntil([&] { return Has(Shown); })) << "moved and resized while shown";
+  const TRect Content = ObjectGetRectProp(Window, prWindowClientRect);
+  EXPECT_EQ(Form->GetClientRect(), Rect(0, 0, Content.Width(), Content.Height()));
+  EXPECT_LE(Content.Width(), Shown.Width());
+
+  Form->SetClientWidth(333);
+  Form->SetClientHeight(222);
+  ASSERT_TRUE(PumpUntil([&] {
+    const TRect Now = ObjectGetRectProp(Window, prWindowClientRect);
+    return Now.Width() == 333 && Now.Height() == 222 && Form->GetClientWidth() == 333 &&
+           Form->GetClientHeight() == 222 && Filler->GetBoundsRect() == Rect(0, 0, 333, 222);
+  })) << "the content view takes the client size, the aligned child follows";
+  PumpUntilIdle();
+  EXPECT_EQ(Form->GetLeft(), Shown.Left) << "the place stays";
+  EXPECT_EQ(Form->GetTop(), Shown.Top);
+  EXPECT_EQ(Form->GetBoundsRect(), ObjectGetRectProp(Window, prWindowBounds));
+}
+
 TEST_F(FormsGuiTest, AnEmbeddedFormBecomesAViewOfItsParentAndLeavesItsWindowHidden) {
   TLoggedForm* Host = Make("Host", 60);
   auto* Panel = new TWinControl(nullptr);
