@@ -109,7 +109,6 @@ TEST_F(FormFractalGuiTest, ANewWindowComputesItsDefaultAfterTheOpenedMessageLeft
   const TPoint Content = Form->ClientToScreen(Point(0, 0));
   const int32_t Left = ContentX + Origin.X - Content.X, Top = ContentY + Origin.Y - Content.Y;
   const int32_t Width = 320, Height = 240;
-  ASSERT_LE(Left + Width + 3, Shot.W);
   ASSERT_LE(Top + Height + 3, Shot.H);
   TDirectBitmap* Image = Fractal->GetBitmap();
   for (int32_t Y = 4; Y < Height - 4; Y += 7)

@@ -597,19 +597,15 @@ TEST_F(FormsGuiTest, AUserResizeKeepsToOnCanResizeAndTheConstraints) {
   Sizes.Asked.clear();
   double Proposal[4] = {double(Frame.Left), double(Frame.Top), 400.0 + Extra, 150.0 + ExtraHeight};
   Form->GetWindowHandle()->sendEvent(evWindowResizing, Proposal);
-  // The frame's decorations as the form measured them while it answered.
-  ASSERT_EQ(Sizes.Asked.size(), 1u) << "OnCanResize hears the proposal once";
-  const int32_t Measured = 400 + Extra - Sizes.Asked[0];
-  EXPECT_GE(Measured, 0);
-  EXPECT_EQ(Proposal[2], 220.0 + Measured) << "held to the maximum width";
+  // The form's size is the frame: OnCanResize and the constraints see the
+  // proposal as it is.
+  EXPECT_EQ(Sizes.Asked, (std::vector<int32_t>{400 + Extra})) << "OnCanResize hears the proposal once";
+  EXPECT_EQ(Proposal[2], 220.0) << "held to the maximum width";
   Sizes.Refuse = true;
   double Refused[4] = {double(Frame.Left), double(Frame.Top), 100.0 + Extra, 100.0 + ExtraHeight};
   Form->GetWindowHandle()->sendEvent(evWindowResizing, Refused);
-  // Measured anew: the window manager may still be settling the frame.
-  ASSERT_EQ(Sizes.Asked.size(), 2u);
-  const int32_t MeasuredAgain = 100 + Extra - Sizes.Asked[1];
-  EXPECT_EQ(Refused[2], double(Form->GetWidth() + MeasuredAgain)) << "refused: the size stays";
-  EXPECT_GE(Refused[3], double(Form->GetHeight()));
+  EXPECT_EQ(Refused[2], double(Form->GetWidth())) << "refused: the size stays";
+  EXPECT_EQ(Refused[3], double(Form->GetHeight()));
 }
 
 // The window's live resize, full-screen and backing-scale events become the
