@@ -867,11 +867,10 @@ void TWinControl::HandleEvent(TEventData& Event) {
       ActionEvent();
       break;
     case evControlResized:
-      ReadBoundsBack();
-      // A window's content view follows its frame later than the frame
-      // itself (the window manager answers first): the children align to it
-      // now, even when the frame was known already.
-      if (FWindow != nullptr) Realign();
+      // A window's content view is resized inside the toolkit's layout pass,
+      // where moved children would keep their old places: the root control
+      // follows the window's own event instead (HandleWindowEvent).
+      if (FWindow == nullptr) ReadBoundsBack();
       break;
     case evControlTextChanged:
       TextChanged();

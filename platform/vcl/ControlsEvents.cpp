@@ -75,7 +75,13 @@ void TWinControl::HandleWindowEvent(TEventData& Event) {
         RecordEventModifierFlags(static_cast<uint32_t>(static_cast<const OVGestureEvent*>(Event.Data)->shiftState & 0xF));
       break;
     case evWindowMoved:
-      if (HandleAllocated()) ReadBoundsBack();
+      // The frame, and the content's size that comes with it (also when
+      // only the content changed: a frame guessed before the window manager
+      // framed the window).
+      if (HandleAllocated()) {
+        ReadBoundsBack();
+        Realign();
+      }
       break;
     default:
       break;
