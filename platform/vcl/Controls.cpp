@@ -867,10 +867,11 @@ void TWinControl::HandleEvent(TEventData& Event) {
       ActionEvent();
       break;
     case evControlResized:
-      // A window's content view is resized inside the toolkit's layout pass,
-      // where moved children would keep their old places: the root control
-      // follows the window's own event instead (HandleWindowEvent).
-      if (FWindow == nullptr) ReadBoundsBack();
+      ReadBoundsBack();
+      // A window's content view takes a new frame's size later than the
+      // frame comes (the window manager answers first): the children align
+      // to it again, even when the frame was known already.
+      if (FWindow != nullptr) Realign();
       break;
     case evControlTextChanged:
       TextChanged();
