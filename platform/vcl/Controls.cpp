@@ -818,7 +818,10 @@ TPoint TWinControl::GetClientOrigin() const {
 
 TRect TWinControl::GetClientRect() const {
   if (FWindow == nullptr) return TControl::GetClientRect();
-  const TRect Content = ObjectGetRectProp(FWindow, prWindowClientRect);
+  // The content view's own size: the children are laid out in it (the
+  // window's client rectangle may run ahead of it while a frame settles).
+  const TRect Content = HandleAllocated() ? ObjectGetRectProp(GetHandle(), prControlBounds)
+                                          : ObjectGetRectProp(FWindow, prWindowClientRect);
   return Rect(0, 0, Content.Width(), Content.Height());
 }
 

@@ -468,9 +468,14 @@ TEST_F(FormsGuiTest, AFormsBoundsPlaceAndSizeItsWindowShownOrNot) {
   Form->SetWidth(Shown.Width());
   Form->SetHeight(Shown.Height());
   ASSERT_TRUE(PumpUntil([&] { return Has(Shown); })) << "moved and resized while shown";
-  const TRect Content = ObjectGetRectProp(Window, prWindowClientRect);
-  EXPECT_EQ(Form->GetClientRect(), Rect(0, 0, Content.Width(), Content.Height()));
-  EXPECT_LE(Content.Width(), Shown.Width());
+  // The content view takes the window's client size once GTK has laid the
+  // window out for the new frame.
+  ASSERT_TRUE(PumpUntil([&] {
+    const TRect Content = ObjectGetRectProp(Window, prWindowClientRect);
+    return Form->GetClientRect() == Rect(0, 0, Content.Width(), Content.Height()) &&
+           Filler->GetBoundsRect() == Form->GetClientRect();
+  }));
+  EXPECT_LE(Form->GetClientWidth(), Shown.Width());
 
   Form->SetClientWidth(333);
   Form->SetClientHeight(222);
