@@ -98,6 +98,17 @@ bool OVControlKindIsControl(OVControlKind Kind) {
   }
 }
 
+GdkRectangle OVControlInvalidArea(CGRect Rect, bool OwnWindow, GdkPoint Origin) {
+  const CGRect R = CtlCoreClamped(Rect);
+  const double DX = OwnWindow ? 0 : Origin.x, DY = OwnWindow ? 0 : Origin.y;
+  const double Left = std::floor(R.origin.x) + DX, Top = std::floor(R.origin.y) + DY;
+  const double Right = std::ceil(R.origin.x + R.size.width) + DX, Bottom = std::ceil(R.origin.y + R.size.height) + DY;
+  if (!(Right > Left && Bottom > Top)) return GdkRectangle{0, 0, 0, 0};
+  // Far-off rectangles stay within int; GTK clips them to the view.
+  auto Int = [](double V) { return static_cast<int>(std::clamp(V, -1e9, 1e9)); };
+  return GdkRectangle{Int(Left), Int(Top), Int(Right) - Int(Left), Int(Bottom) - Int(Top)};
+}
+
 uint32_t OVControlMaskFromAnchors(int64_t Anchors) {
   const bool Left = (Anchors & OVAnchorLeft) != 0, Right = (Anchors & OVAnchorRight) != 0;
   const bool Top = (Anchors & OVAnchorTop) != 0, Bottom = (Anchors & OVAnchorBottom) != 0;
@@ -389,13 +400,12 @@ void OVControl::invalidate(const CGRect* Rect) {
     gtk_widget_queue_draw(Target);
     return;
   }
-  const CGRect R = CtlCoreClamped(*Rect);
-  const double Left = std::floor(R.origin.x), Top = std::floor(R.origin.y);
-  const double Right = std::ceil(R.origin.x + R.size.width), Bottom = std::ceil(R.origin.y + R.size.height);
-  // Far-off rectangles stay within int; GTK clips them to the view.
-  auto Int = [](double V) { return static_cast<int>(std::clamp(V, -1e9, 1e9)); };
-  if (Right > Left && Bottom > Top)
-    gtk_widget_queue_draw_area(Target, Int(Left), Int(Top), Int(Right - Left), Int(Bottom - Top));
+  GtkAllocation Allocation;
+  gtk_widget_get_allocation(Target, &Allocation);
+  const GdkRectangle Area =
+      OVControlInvalidArea(*Rect, gtk_widget_get_has_window(Target) != FALSE, GdkPoint{Allocation.x, Allocation.y});
+  if (Area.width > 0 && Area.height > 0)
+    gtk_widget_queue_draw_area(Target, Area.x, Area.y, Area.width, Area.height);
 }
 
 void OVControl::update() {

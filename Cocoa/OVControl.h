@@ -72,6 +72,13 @@ bool OVControlKindIsControl(OVControlKind Kind);
 uint32_t OVControlMaskFromAnchors(int64_t Anchors);
 int64_t OVControlAnchorsFromMask(uint32_t Mask);
 
+// The area GTK is asked to redraw for Rect, in a view's own coordinates:
+// rounded outwards to whole pixels, within int, and moved by Origin, the
+// view's allocation origin, when the view has no GdkWindow of its own (GTK
+// takes such a view's area in the coordinates of the window it draws into).
+// Empty (width or height 0) when Rect covers no pixel.
+GdkRectangle OVControlInvalidArea(CGRect Rect, bool OwnWindow, GdkPoint Origin);
+
 // What the program wrote to a control that GTK has no place for, and the
 // appearance it set; the property tables (Cocoa/OVControlProps.h) keep them.
 struct OVControlValues {

@@ -204,6 +204,9 @@ OVKeyEvent OVControl::keyEquivalent() const {
 
 void OVControl::clearRadio() {
   if (fKind != OVControlKind::RadioButton) return;
+  // Turning off a button that is off leaves the group as it is: the group's
+  // button that is on stays on.
+  if (!gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(fView))) return;
   beginProgramWrite();
   // The group's hidden member that holds "none".
   GtkWidget* None = nullptr;

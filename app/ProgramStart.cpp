@@ -16,12 +16,20 @@
 #include "port/PortStart.h"
 #include "render/FracRenderManager.h"
 #include "ui/AnimCtrls.h"
+#include "ui/FormEditor.h"
+#include "ui/FormFractalMouse.h"
 #include "ui/FormMain.h"
+#include "ui/FormAbout.h"
+#include "ui/FormLoadWarnings.h"
+#include "ui/FormMissingFormula.h"
+#include "ui/FrameAnimation.h"
 #include "ui/SystemTray.h"
 #include "ui/ToolCycling.h"
+#include "ui/ToolFractal.h"
 #include "ui/ToolStatistics.h"
 #include "ui/UiAutoSetup.h"
 #include "ui/UiFileHistory.h"
+#include "ui/UiFormulaInterface.h"
 #include "ui/UiOpenDocument.h"
 #include "ui/UiParReader.h"
 #include "ui/UiProgram.h"
@@ -112,6 +120,8 @@ void StartProgramModules() {
   // The animation controls' images, menu and eyedrop bar, over the control
   // set's menu images.
   StartAnimCtrls();
+  // The parameter panel's heading arrows and heading menu.
+  StartFormulaInterface();
   // The program's own components, before the form definitions too.
   RegisterSystemTrayClasses();
   StartWindowingPort();
@@ -119,10 +129,24 @@ void StartProgramModules() {
   // its tool manager.
   RegisterToolWindowClass(ToolFormClass<TStatisticsToolForm>());
   RegisterToolWindowClass(ToolFormClass<TCyclingToolForm>());
+  RegisterToolWindowClass(ToolFormClass<TFractalToolForm>());
+  // Fractal windows carry the animation bar.
+  RegisterAnimationBar();
   // Documents open through the shell: its reader asks for missing formulas
   // and shows what went wrong; files open by their type.
   InstallInteractiveParReader();
+  // The missing-formula and update dialogs, which that reader and the File
+  // menus' update command open.
+  InstallFormulaDialogs();
+  // What went wrong while a document was read, after the reading.
+  InstallLoadWarningsDialog();
+  // The main window's About command and the welcome window at launch.
+  InstallAboutAndWelcome();
   InstallDocumentCommands();
+  // The formula editor's windows for the commands that open them.
+  RegisterEditorOperations();
+  // The selection box of the fractal windows.
+  InstallSelectEnvironment();
   // The bundle's cursors, once the screen exists.
   StartAutoSetup();
 

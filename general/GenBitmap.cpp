@@ -62,6 +62,15 @@ void TDirectBitmap::WritePixels(int32_t X, int32_t Y, int32_t Count, const TAlph
   Changed();
 }
 
+void TDirectBitmap::FillPixels(const TRect& R, TAlphaColor Color) {
+  if (!FPixels || R.Left >= R.Right || R.Top >= R.Bottom) return;
+  for (int32_t Y = R.Top; Y < R.Bottom; ++Y) {
+    auto* Row = reinterpret_cast<TAlphaColor*>(FPixels + int64_t(Y) * FRowStride);
+    std::fill(Row + R.Left, Row + R.Right, Color);
+  }
+  Changed();
+}
+
 void TDirectBitmap::WritePixelsDoubled(int32_t X, int32_t Y, int32_t Count, const TAlphaColor* Source) {
   if (!FPixels) return;
   auto* Row0 = reinterpret_cast<TAlphaColor*>(FPixels + int64_t(Y) * FRowStride) + X;

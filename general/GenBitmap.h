@@ -46,6 +46,8 @@ public:
   // inside the bitmap is the caller's duty. Any thread may write.
   TAlphaColor GetPixel(int32_t X, int32_t Y) const;
   void WritePixels(int32_t X, int32_t Y, int32_t Count, const TAlphaColor* Source);
+  // Every pixel of R in Color; one write for the whole rectangle.
+  void FillPixels(const TRect& R, TAlphaColor Color);
   // Each source word fills a 2 x 2 block from column X + 2i of rows Y and
   // Y + 1; in the last row both block rows are that row.
   void WritePixelsDoubled(int32_t X, int32_t Y, int32_t Count, const TAlphaColor* Source);

@@ -1,19 +1,30 @@
 #include "port/FormDefinitions.h"
 
 #include "Cocoa/OVWindowExport.h"
+#include "port/FormColorDefinition.h"
+#include "port/FormDocumentDefinition.h"
+#include "port/FormEditorDefinition.h"
 #include "port/FormExploreDefinition.h"
 #include "port/FormExportDefinition.h"
 #include "port/FormFractalDefinition.h"
+#include "port/FormFullScreenDefinition.h"
 #include "port/FormGradientAdjustDefinition.h"
+#include "port/FormLoadWarningsDefinition.h"
 #include "port/FormMainDefinition.h"
+#include "port/FormMissingFormulaDefinition.h"
 #include "port/FormNewFormulaDefinition.h"
 #include "port/FormOptionsDefinition.h"
 #include "port/FormPresetsDefinition.h"
 #include "port/FormRandomizeDefinition.h"
 #include "port/FormRenderDefinition.h"
+#include "port/FormStartupDialogsDefinition.h"
 #include "port/FormTemplatesDefinition.h"
+#include "port/FormTimeSettingsDefinition.h"
+#include "port/FormUpdateFormulasDefinition.h"
+#include "port/FrameAnimationDefinition.h"
 #include "port/OrvaneUtils.h"
 #include "port/ToolCyclingDefinition.h"
+#include "port/ToolFractalDefinition.h"
 #include "port/ToolStatisticsDefinition.h"
 
 void TFormDefinitionBase::CollectOutlets() {
@@ -58,17 +69,30 @@ void RegisterFormDefinition(const std::type_info& WindowClass, std::unique_ptr<T
 void RegisterFormDefinitions() {
   // One row per window class that has its definition, in the table's order
   // (the numbers are the table's; a window class not built yet has no row).
+  /* 1 */ RegisterFormDefinition(typeid(TAboutForm), std::make_unique<TAboutFormLoader>());
+  /* 3 */ RegisterFormDefinition(typeid(TColorForm), std::make_unique<TColorFormLoader>());
+  /* 5 */ RegisterFormDefinition(typeid(TCustomMainForm), std::make_unique<TCustomMainFormLoader>());
+  /* 7 */ RegisterFormDefinition(typeid(TEditForm), std::make_unique<TEditFormLoader>());
   /* 8 */ RegisterFormDefinition(typeid(TExploreForm), std::make_unique<TExploreFormLoader>());
   /* 9 */ RegisterFormDefinition(typeid(TExportForm), std::make_unique<TExportFormLoader>());
   /* 11 */ RegisterFormDefinition(typeid(TFractalForm), std::make_unique<TFractalFormLoader>());
+  /* 12 */ RegisterFormDefinition(typeid(TFullScreenForm), std::make_unique<TFullScreenFormLoader>());
   /* 13 */ RegisterFormDefinition(typeid(TGradientAdjustForm), std::make_unique<TGradientAdjustFormLoader>());
+  /* 14 */ RegisterFormDefinition(typeid(TLoadWarningsForm), std::make_unique<TLoadWarningsFormLoader>());
   /* 15 */ RegisterFormDefinition(typeid(TMainForm), std::make_unique<TMainFormLoader>());
+  /* 16 */ RegisterFormDefinition(typeid(TMissingFormulaForm), std::make_unique<TMissingFormulaFormLoader>());
   /* 17 */ RegisterFormDefinition(typeid(TNewFormulaForm), std::make_unique<TNewFormulaFormLoader>());
   /* 18 */ RegisterFormDefinition(typeid(TOptionsForm), std::make_unique<TOptionsFormLoader>());
   /* 19 */ RegisterFormDefinition(typeid(TPresetsForm), std::make_unique<TPresetsFormLoader>());
   /* 20 */ RegisterFormDefinition(typeid(TRandomizeForm), std::make_unique<TRandomizeFormLoader>());
   /* 21 */ RegisterFormDefinition(typeid(TRenderForm), std::make_unique<TRenderFormLoader>());
   /* 25 */ RegisterFormDefinition(typeid(TTemplatesForm), std::make_unique<TTemplatesFormLoader>());
+  /* 26 */ RegisterFormDefinition(typeid(TTimeSettingsForm), std::make_unique<TTimeSettingsFormLoader>());
+  /* 27 */ RegisterFormDefinition(typeid(TUpdateFormulasForm), std::make_unique<TUpdateFormulasFormLoader>());
+  /* 28 */ RegisterFormDefinition(typeid(TWelcomeForm), std::make_unique<TWelcomeFormLoader>());
+  /* 29 */ RegisterFormDefinition(typeid(TAnimationFrame), std::make_unique<TAnimationFrameLoader>());
   /* 30 */ RegisterFormDefinition(typeid(TCyclingToolForm), std::make_unique<TCyclingToolFormLoader>());
+  /* 31 */ RegisterFormDefinition(typeid(TFractalToolForm), std::make_unique<TFractalToolFormLoader>());
   /* 38 */ RegisterFormDefinition(typeid(TStatisticsToolForm), std::make_unique<TStatisticsToolFormLoader>());
+  /* 40 */ RegisterFormDefinition(typeid(TAssociationsForm), std::make_unique<TAssociationsFormLoader>());
 }

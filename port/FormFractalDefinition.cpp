@@ -10,6 +10,7 @@
 #include "platform/vcl/DialogsCommon.h"
 #include "platform/vcl/ExtCtrls.h"
 #include "platform/vcl/Menus.h"
+#include "port/FormDocumentDefinition.h"
 #include "ui/FormMain.h"
 
 namespace {
@@ -194,11 +195,7 @@ void TFractalFormLoader::SetProperties(TFractalForm& Form) {
 
   // The general window settings, then the fractal window's own; where both
   // set a property the second value stays.
-  Form.SetColor(clBtnFace);
-  Form.SetDefaultMonitor(dmMainForm);
-  SetDesignedFont(Form.GetFont());
-  Form.SetOldCreateOrder(true);
-  Form.SetPixelsPerInch(96);
+  SetDocumentFormProperties(Form);
   Form.GetHorzScrollBar().SetTracking(true);
   Form.GetVertScrollBar().SetTracking(true);
   Form.SetColor(clBtnFace);
@@ -218,10 +215,7 @@ void TFractalFormLoader::SetProperties(TFractalForm& Form) {
   Form.OnKeyUp = TKeyEvent(&Form, &F::FormKeyUp);
 
   // Status bar and tool bar.
-  Form.StatusBar->GetPanels().BeginUpdate();
-  Form.StatusBar->GetPanels().Clear();
-  Form.StatusBar->GetPanels().EndUpdate();
-  Form.StatusBar->OnDrawPanel = TDrawPanelEvent(&Form, &TDocumentForm::StatusBarDrawPanel);
+  SetDocumentStatusBar(Form, Form.StatusBar);
   Form.ToolBar->SetAlign(alTop);
   Form.ToolBar->SetBevelOuter(bvNone);
   Form.ToolBar->SetTabOrder(0);

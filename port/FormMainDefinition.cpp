@@ -8,6 +8,7 @@
 #include "platform/vcl/DialogsCommon.h"
 #include "platform/vcl/Menus.h"
 #include "port/FormCustomMainDefinition.h"
+#include "port/FormPictures.h"
 #include "port/OrvaneUtils.h"
 
 // --- the image lists' pictures ----------------------------------------------------
@@ -54,35 +55,7 @@ std::string MakeMainImageListStream(int32_t Count, int32_t Size, int32_t Capacit
   Picture.SetPixelFormat(pf32bit);
   Picture.SetSize(Columns * Size, Rows * Size);
   for (int32_t I = 0; I < Count; ++I) DrawMainImage(Picture, (I % Columns) * Size, (I / Columns) * Size, Size, I);
-  // The mask: white where the picture is transparent.
-  Mask.SetPixelFormat(pf24bit);
-  Mask.SetSize(Picture.GetWidth(), Picture.GetHeight());
-  for (int32_t Y = 0; Y < Picture.GetHeight(); ++Y) {
-    const uint32_t* From = Picture.GetScanLine(Y);
-    uint32_t* To = Mask.GetScanLine(Y);
-    for (int32_t X = 0; X < Picture.GetWidth(); ++X) To[X] = (From[X] >> 24) == 0 ? 0xFFFFFFFF : 0xFF000000;
-  }
-  uint8_t Header[28] = {};
-  auto Put = [&](int At, uint32_t Value) {
-    Header[At] = uint8_t(Value);
-    Header[At + 1] = uint8_t(Value >> 8);
-  };
-  Put(0, 0x4C49);  // "IL"
-  Put(2, 0x0101);
-  Put(4, uint32_t(Count));
-  Put(6, uint32_t(Capacity));
-  Put(8, uint32_t(Growth));
-  Put(10, uint32_t(Size));
-  Put(12, uint32_t(Size));
-  Put(14, 0xFFFF);  // no background colour
-  Put(16, 0xFFFF);
-  Put(18, 0x1021);  // masked, 32-bit colour
-  for (int I = 0; I < 4; ++I) Put(20 + 2 * I, 0xFFFF);
-  TMemoryStream Stream;
-  Stream.WriteBuffer(Header, sizeof Header);
-  Picture.SaveToStream(Stream);
-  Mask.SaveToStream(Stream);
-  return std::string(reinterpret_cast<const char*>(Stream.GetMemory()), size_t(Stream.GetSize()));
+  return ImageListStreamData(Picture, Count, Size, Capacity, Growth);
 }
 
 // --- the definition ---------------------------------------------------------------

@@ -1,5 +1,11 @@
 #include "port/FormPictures.h"
 
+#include <cmath>
+
+#include "general/GenJPEG.h"
+#include "platform/rtl/Classes.h"
+#include "platform/graphics/Graphics.h"
+
 namespace {
 
 void PicturePut(std::string& Out, uint32_t Value, int Bytes) {
@@ -107,4 +113,79 @@ std::string BitmapPictureData(int32_t Width, int32_t Height, const std::function
   Out += "TBitmap";
   PicturePut(Out, static_cast<uint32_t>(Bmp.size()), 4);
   return Out + Bmp;
+}
+
+std::string ImageListStreamData(TBitmap& Picture, int32_t Count, int32_t Size, int32_t Capacity, int32_t Growth) {
+  TBitmap Mask;
+  // The mask: white where the picture is transparent.
+  Mask.SetPixelFormat(pf24bit);
+  Mask.SetSize(Picture.GetWidth(), Picture.GetHeight());
+  for (int32_t Y = 0; Y < Picture.GetHeight(); ++Y) {
+    const uint32_t* From = Picture.GetScanLine(Y);
+    uint32_t* To = Mask.GetScanLine(Y);
+    for (int32_t X = 0; X < Picture.GetWidth(); ++X) To[X] = (From[X] >> 24) == 0 ? 0xFFFFFFFF : 0xFF000000;
+  }
+  uint8_t Header[28] = {};
+  auto Put = [&](int At, uint32_t Value) {
+    Header[At] = uint8_t(Value);
+    Header[At + 1] = uint8_t(Value >> 8);
+  };
+  Put(0, 0x4C49);  // "IL"
+  Put(2, 0x0101);
+  Put(4, uint32_t(Count));
+  Put(6, uint32_t(Capacity));
+  Put(8, uint32_t(Growth));
+  Put(10, uint32_t(Size));
+  Put(12, uint32_t(Size));
+  Put(14, 0xFFFF);  // no background colour
+  Put(16, 0xFFFF);
+  Put(18, 0x1021);  // masked, 32-bit colour
+  for (int I = 0; I < 4; ++I) Put(20 + 2 * I, 0xFFFF);
+  TMemoryStream Stream;
+  Stream.WriteBuffer(Header, sizeof Header);
+  Picture.SaveToStream(Stream);
+  Mask.SaveToStream(Stream);
+  return std::string(reinterpret_cast<const char*>(Stream.GetMemory()), size_t(Stream.GetSize()));
+}
+
+std::string JPEGPictureData(int32_t Width, int32_t Height, const std::function<uint32_t(int32_t X, int32_t Y)>& Pixel) {
+  TMemoryStream Stream;
+  {
+    TJPEGWriter Writer(Stream);
+    Writer.SetWidth(Width);
+    Writer.SetHeight(Height);
+    Writer.SetQuality(90);
+    std::string Row(size_t(Width) * 3, '\0');
+    for (int32_t Y = 0; Y < Height; ++Y) {
+      for (int32_t X = 0; X < Width; ++X) {
+        const uint32_t C = Pixel(X, Y);
+        Row[size_t(X) * 3] = static_cast<char>((C >> 16) & 0xFF);
+        Row[size_t(X) * 3 + 1] = static_cast<char>((C >> 8) & 0xFF);
+        Row[size_t(X) * 3 + 2] = static_cast<char>(C & 0xFF);
+      }
+      Writer.WriteScanLine(Row.data());
+    }
+  }
+  std::string Out;
+  Out.push_back(10);
+  Out += "TJPEGImage";
+  PicturePut(Out, static_cast<uint32_t>(Stream.GetSize()), 4);
+  return Out + std::string(reinterpret_cast<const char*>(Stream.GetMemory()), size_t(Stream.GetSize()));
+}
+
+int WarningSignPart(double U, double V) {
+  // Inside the triangle with corners (16, 2), (30, 29), (2, 29), grown by
+  // Grow units on every side.
+  const auto InTriangle = [U, V](double Grow) {
+    const double Slope = 14.0 / 27.0, Norm = std::sqrt(1 + Slope * Slope);
+    const double HalfWidth = (V - 2) * Slope;
+    return V <= 29 + Grow && V >= 2 - Grow * Norm && std::fabs(U - 16) <= HalfWidth + Grow * Norm;
+  };
+  if (!InTriangle(0)) return 0;
+  if (!InTriangle(-1.6)) return 2;
+  // The mark: a bar and a dot.
+  if (std::fabs(U - 16) <= 1.8 && V >= 10 && V <= 20.5) return 3;
+  const double Dx = U - 16, Dy = V - 24.5;
+  if (Dx * Dx + Dy * Dy <= 3.6) return 3;
+  return 1;
 }

@@ -7,6 +7,8 @@
 #include <functional>
 #include <string>
 
+class TBitmap;
+
 // A figure sampled at a point (U, V) of a 32-unit square, y down: 0 outside
 // (transparent), else the number of its colour.
 using TIconFigure = std::function<int(double U, double V)>;
@@ -17,8 +19,23 @@ using TIconFigure = std::function<int(double U, double V)>;
 // black by custom).
 std::string IconPictureData(const TIconFigure& Figure, const uint32_t (&Colors)[4]);
 
+// The warning sign of the program's dialogs: a triangle with a rim and an
+// exclamation mark, as an icon of the parts 1 (triangle), 2 (rim) and 3
+// (mark) in Colors.
+int WarningSignPart(double U, double V);
+
 // "TBitmap" and a BMP file of Width x Height at 4 bits per pixel: Pixel gives
 // each pixel's palette index (0 .. 15, x right, y down), Palette its colours
 // as 0x00RRGGBB.
 std::string BitmapPictureData(int32_t Width, int32_t Height, const std::function<int(int32_t X, int32_t Y)>& Pixel,
                               const uint32_t (&Palette)[16]);
+
+// An image list's stream ("IL" header, then the pictures and their mask as
+// bitmaps): Count images of Size x Size laid four to a row in Picture (32
+// bits, transparent where alpha is 0), the list's Capacity and Growth.
+std::string ImageListStreamData(TBitmap& Picture, int32_t Count, int32_t Size, int32_t Capacity, int32_t Growth);
+
+// "TJPEGImage", the JPEG file's 32-bit byte count and the file: a baseline
+// JPEG of Width x Height whose pixel (x right, y down) Pixel gives as
+// 0x00RRGGBB.
+std::string JPEGPictureData(int32_t Width, int32_t Height, const std::function<uint32_t(int32_t X, int32_t Y)>& Pixel);

@@ -152,31 +152,12 @@ void SetRenderCheck(TAdvCheckBox* Check, int32_t HelpContext, int32_t TabOrder) 
   Check->SetTabOrder(TabOrder);
 }
 
-// The warning's parts at a point of its 32-unit square: 0 outside, 1 the
-// triangle, 2 its rim, 3 the mark.
-int RenderWarningPart(double U, double V) {
-  // Inside the triangle with corners (16, 2), (30, 29), (2, 29), grown by
-  // Grow units on every side.
-  const auto InTriangle = [U, V](double Grow) {
-    const double Slope = 14.0 / 27.0, Norm = std::sqrt(1 + Slope * Slope);
-    const double HalfWidth = (V - 2) * Slope;
-    return V <= 29 + Grow && V >= 2 - Grow * Norm && std::fabs(U - 16) <= HalfWidth + Grow * Norm;
-  };
-  if (!InTriangle(0)) return 0;
-  if (!InTriangle(-1.6)) return 2;
-  // The mark: a bar and a dot.
-  if (std::fabs(U - 16) <= 1.8 && V >= 10 && V <= 20.5) return 3;
-  const double Dx = U - 16, Dy = V - 24.5;
-  if (Dx * Dx + Dy * Dy <= 3.6) return 3;
-  return 1;
-}
-
 }  // namespace
 
 std::string RenderWarningPictureData() {
   // 0x00RRGGBB: the triangle, its rim and the mark.
   static const uint32_t Colors[4] = {0x000000, 0xFFD23C, 0xB08000, 0x202020};
-  return IconPictureData(RenderWarningPart, Colors);
+  return IconPictureData(WarningSignPart, Colors);
 }
 
 std::string RenderBracketPictureData() {

@@ -1,14 +1,28 @@
 #include "ui/FormColor.h"
 
 #include <algorithm>
+#include <initializer_list>
+#include <memory>
+#include <utility>
 #include <vector>
 
+#include "controls/AdvButtons.h"
 #include "controls/AdvCtrls.h"
+#include "controls/AdvCtrlsEdit.h"
+#include "controls/AdvCtrlsPanels.h"
+#include "controls/AdvCtrlsStatus.h"
+#include "controls/TrackBar.h"
 #include "fractal/FracLayer.h"
 #include "fractal/FracMain.h"
 #include "general/GenColor.h"
+#include "general/GenUtils.h"
 #include "platform/rtl/SysUtils.h"
+#include "platform/vcl/DialogsCommon.h"
+#include "platform/vcl/ExtCtrls.h"
+#include "platform/vcl/Menus.h"
 #include "ui/AnimCtrlsControls.h"
+#include "ui/UiClipboard.h"
+#include "ui/UiSetup.h"
 
 namespace {
 
@@ -146,5 +160,329 @@ bool EditSelectorColorSteps(TAnimationColorSelector& Selector, TCustomFractal* D
     throw;
   }
   EndLayerPreviews(Document, Layers, Ok);
+  return Ok;
+}
+
+// --- the window ------------------------------------------------------------------
+
+namespace {
+
+// The client heights with and without the opacity row.
+constexpr int32_t OpacityRowClientHeight = 254, PlainClientHeight = 203;
+
+std::mt19937& ColorFormRandom() {
+  static std::mt19937 Random{std::random_device{}()};
+  return Random;
+}
+
+// Carries the dialog's previews to the selector's preview handler while the
+// edit of a selector runs the dialog.
+class TColorFormPreview : public TObject {
+public:
+  TColorFormPreview(TColorForm& Form, TPreviewHandler& Handler) : FForm(Form), FHandler(Handler) {
+    Form.OnPreview = TNotifyEvent(this, &TColorFormPreview::Preview);
+  }
+  ~TColorFormPreview() override { FForm.OnPreview = TNotifyEvent(); }
+
+private:
+  void Preview(TObject*) { FHandler.Preview(FForm.GetValues()); }
+  TColorForm& FForm;
+  TPreviewHandler& FHandler;
+};
+
+// The hourglass from construction until Pop or the end of the scope.
+class TColorFormWait {
+public:
+  TColorFormWait() { PushWaitCursor(); }
+  ~TColorFormWait() { Pop(); }
+  void Pop() {
+    if (FHeld) PopWaitCursor();
+    FHeld = false;
+  }
+
+private:
+  bool FHeld = true;
+};
+
+}  // namespace
+
+TColorForm::TColorForm(TComponent* Owner) : TForm(Owner) {}
+
+TColorForm::~TColorForm() { BeforeDestruction(); }
+
+void TColorForm::SetColor(TColor Value) {
+  if ((Value & 0xFFFFFF) == FChannels.GetColor()) return;
+  FChannels.SetColor(Value);
+  UpdateColor();
+}
+
+void TColorForm::SetOpacity(int32_t Value) {
+  if (Value == FOpacity) return;
+  FOpacity = Value;
+  ColorBox->SetOpacity(Value);
+  OpacityTrackBar->SetPosition(Value);
+  OpacityUpDown->SetPosition(Value);
+  if (GetPreview()) DoPreview();
+}
+
+void TColorForm::SetOpacityEnabled(bool Value) {
+  if (Value == FOpacityEnabled) return;
+  FOpacityEnabled = Value;
+  ApplyOpacityLayout();
+}
+
+void TColorForm::ApplyOpacityLayout() {
+  for (TControl* Control : std::initializer_list<TControl*>{SecondBevel, OpacityLabel, OpacityTrackBar, OpacityInput,
+                                                            OpacityUpDown})
+    Control->SetVisible(FOpacityEnabled);
+  // The limits of the former height would hold the new one back.
+  TSizeConstraints& Limits = GetConstraints();
+  Limits.SetMinHeight(0);
+  Limits.SetMaxHeight(0);
+  SetClientHeight(FOpacityEnabled ? OpacityRowClientHeight : PlainClientHeight);
+  Limits.SetMinHeight(GetHeight());
+  Limits.SetMaxHeight(GetHeight());
+}
+
+bool TColorForm::GetPreview() const { return PreviewButton->GetDown(); }
+
+void TColorForm::SetPreview(bool Value) {
+  PreviewButton->SetDown(Value);
+  PreviewItem->SetChecked(Value);
+}
+
+TColorDialogValues TColorForm::GetValues() const {
+  TColorDialogValues Values;
+  Values.Color = GetColor();
+  Values.Opacity = FOpacity;
+  Values.InitialColor = FInitialColor;
+  Values.InitialOpacity = FInitialOpacity;
+  Values.Preview = GetPreview();
+  return Values;
+}
+
+void TColorForm::DoPreview() {
+  if (OnPreview) OnPreview(this);
+}
+
+void TColorForm::UpdateColor() {
+  if (IsShowing()) {
+    // Restarted: a drag repaints the ramps once it pauses.
+    RedrawTimer->SetEnabled(false);
+    RedrawTimer->SetEnabled(true);
+  } else {
+    RepaintSliders();
+  }
+  RedUpDown->SetPosition(FChannels.Red());
+  GreenUpDown->SetPosition(FChannels.Green());
+  BlueUpDown->SetPosition(FChannels.Blue());
+  HueUpDown->SetPosition(FChannels.Hue());
+  SatUpDown->SetPosition(FChannels.Saturation());
+  LumUpDown->SetPosition(FChannels.Luminance());
+  ColorBox->SetColor(FChannels.GetColor());
+  if (GetPreview()) DoPreview();
+}
+
+void TColorForm::RepaintSliders() {
+  const std::pair<TAdvTrackBar*, int32_t> Sliders[] = {
+      {RedTrackBar, FChannels.Red()},        {GreenTrackBar, FChannels.Green()},
+      {BlueTrackBar, FChannels.Blue()},      {HueTrackBar, FChannels.Hue()},
+      {SatTrackBar, FChannels.Saturation()}, {LumTrackBar, FChannels.Luminance()},
+  };
+  for (const auto& [Slider, Value] : Sliders) {
+    if (Slider->GetPosition() != Value) Slider->SetPosition(Value);
+    else Slider->Redraw();
+  }
+  OpacityTrackBar->Redraw();
+}
+
+void TColorForm::RedrawTimerTimer(TObject*) {
+  RedrawTimer->SetEnabled(false);
+  RepaintSliders();
+}
+
+void TColorForm::FormCreate(TObject*) {
+  TClipboardManager* Clipboard = GetClipboardManager();
+  Clipboard->AddListener(TNotifyEvent(this, &TColorForm::ClipboardChanged));
+  FListening = true;
+  if (TUIConfigManager* Config = GetUIConfigManager()) Config->RestoreForm(this);
+  PasteItem->SetEnabled(Clipboard->GetFormat() == cfColor);
+  ApplyOpacityLayout();
+}
+
+void TColorForm::FormDestroy(TObject*) {
+  if (TUIConfigManager* Config = GetUIConfigManager()) Config->SaveForm(this);
+  if (FListening) GetClipboardManager()->RemoveListener(TNotifyEvent(this, &TColorForm::ClipboardChanged));
+  FListening = false;
+}
+
+void TColorForm::ClipboardChanged(TObject*) { PasteItem->SetEnabled(GetClipboardManager()->GetFormat() == cfColor); }
+
+void TColorForm::FormShortCut(uint16_t ShortCut, bool& Handled) {
+  uint16_t Key = 0;
+  TShiftState Shift;
+  ShortCutToKey(ShortCut, Key, Shift);
+  TAdvSpeedButton* Button = nullptr;
+  switch (ColorShortCutOf(Key, Shift)) {
+    case csChoose: Button = ChooseButton; break;
+    case csPreview: Button = PreviewButton; break;
+    case csRandomize: Button = RandomizeButton; break;
+    case csNone: return;
+  }
+  Button->Click();
+  Handled = true;
+}
+
+void TColorForm::FormShow(TObject*) {
+  FInitialColor = GetColor();
+  FInitialOpacity = FOpacity;
+}
+
+void TColorForm::RGBTrackBarChange(TObject*) {
+  FChannels.SetRGB(RedTrackBar->GetPosition(), GreenTrackBar->GetPosition(), BlueTrackBar->GetPosition());
+  UpdateColor();
+}
+
+void TColorForm::HSLTrackBarChange(TObject*) {
+  FChannels.SetHSL(HueTrackBar->GetPosition(), SatTrackBar->GetPosition(), LumTrackBar->GetPosition());
+  UpdateColor();
+}
+
+void TColorForm::OpacityTrackBarChange(TObject*) { SetOpacity(OpacityTrackBar->GetPosition()); }
+
+void TColorForm::PaintRamp(TColorChannel Channel, TCanvas& Canvas, const TRect& R) const {
+  TPen& Pen = Canvas.GetPen();
+  Pen.SetWidth(1);
+  for (int32_t I = R.Left; I < R.Right; ++I) {
+    Pen.SetColor(ColorRampColor(FChannels, Channel, I, R.Left, R.Right));
+    Canvas.MoveTo(I, R.Top);
+    Canvas.LineTo(I, R.Bottom);
+  }
+}
+
+void TColorForm::RGBTrackBarPaintInterior(TObject* Sender, TCanvas& Canvas, const TRect& R) {
+  const TColorChannel Channel = Sender == GreenTrackBar ? ccGreen : Sender == BlueTrackBar ? ccBlue : ccRed;
+  PaintRamp(Channel, Canvas, R);
+}
+
+void TColorForm::HueTrackBarPaintInterior(TObject*, TCanvas& Canvas, const TRect& R) { PaintRamp(ccHue, Canvas, R); }
+
+void TColorForm::SatTrackBarPaintInterior(TObject*, TCanvas& Canvas, const TRect& R) {
+  PaintRamp(ccSaturation, Canvas, R);
+}
+
+void TColorForm::LumTrackBarPaintInterior(TObject*, TCanvas& Canvas, const TRect& R) {
+  PaintRamp(ccLuminance, Canvas, R);
+}
+
+void TColorForm::OpacityTrackBarPaintInterior(TObject*, TCanvas& Canvas, const TRect& R) {
+  PaintRamp(ccOpacity, Canvas, R);
+}
+
+int32_t TColorForm::InputValue(TAdvEdit* Input, int32_t Fallback) {
+  int32_t Value = 0;
+  return TryStrToInt(Input->GetText(), Value) ? Value : Fallback;
+}
+
+void TColorForm::RGBInputInput(TObject*) {
+  FChannels.SetRGB(InputValue(RedInput, FChannels.Red()), InputValue(GreenInput, FChannels.Green()),
+                   InputValue(BlueInput, FChannels.Blue()));
+  UpdateColor();
+}
+
+void TColorForm::HSLInputInput(TObject*) {
+  FChannels.SetHSL(InputValue(HueInput, FChannels.Hue()), InputValue(SatInput, FChannels.Saturation()),
+                   InputValue(LumInput, FChannels.Luminance()));
+  UpdateColor();
+}
+
+void TColorForm::OpacityInputInput(TObject*) { SetOpacity(std::clamp(InputValue(OpacityInput, FOpacity), 0, 255)); }
+
+void TColorForm::IntValidate(TObject* Sender, bool& IsValid) {
+  int32_t Value = 0;
+  if (const auto* Input = dynamic_cast<TAdvEdit*>(Sender)) IsValid = TryParseColorInput(ccRed, Input->GetText(), Value);
+}
+
+void TColorForm::HueInputValidate(TObject* Sender, bool& IsValid) {
+  int32_t Value = 0;
+  if (const auto* Input = dynamic_cast<TAdvEdit*>(Sender)) IsValid = TryParseColorInput(ccHue, Input->GetText(), Value);
+}
+
+// An up-down has stepped its edit's number already: the edits' input.
+void TColorForm::RGBUpDownClick(TObject*, TUDBtnType) { RGBInputInput(nullptr); }
+
+void TColorForm::HSLUpDownClick(TObject*, TUDBtnType) { HSLInputInput(nullptr); }
+
+void TColorForm::OpacityUpDownClick(TObject*, TUDBtnType) { SetOpacity(OpacityUpDown->GetPosition()); }
+
+void TColorForm::ChooseItemClick(TObject*) {
+  ColorDialog->SetColor(GetColor());
+  if (ColorDialog->Execute()) SetColor(ColorDialog->GetColor());
+}
+
+void TColorForm::RandomizeItemClick(TObject*) {
+  TColor Color = GetColor();
+  int32_t Opacity = FOpacity;
+  RandomizeColorValues(ColorFormRandom(), FOpacityEnabled, Color, Opacity);
+  SetColor(Color);
+  if (FOpacityEnabled) SetOpacity(Opacity);
+}
+
+void TColorForm::RevertItemClick(TObject*) {
+  SetColor(FInitialColor);
+  SetOpacity(FInitialOpacity);
+}
+
+void TColorForm::CopyItemClick(TObject*) {
+  GetClipboardManager()->CopyText(ColorClipboardText(GetColor(), FOpacity), cfColor);
+}
+
+void TColorForm::PasteItemClick(TObject*) {
+  std::string Text;
+  try {
+    Text = GetClipboardManager()->PasteText();
+  } catch (const EClipboardError&) {
+    return;
+  }
+  TColor Color = 0;
+  int32_t Opacity = 0;
+  if (!TryParseColorClipboardText(Text, Color, Opacity)) return;
+  SetColor(Color);
+  SetOpacity(Opacity);
+}
+
+void TColorForm::PreviewItemClick(TObject*) {
+  PreviewItem->SetChecked(!PreviewItem->GetChecked());
+  PreviewButton->SetDown(PreviewItem->GetChecked());
+  DoPreview();
+}
+
+TColor ChooseColor(TColor Color) {
+  TColorFormWait Wait;
+  std::unique_ptr<TColorForm> Form(CreateForm<TColorForm>(nullptr));
+  Wait.Pop();
+  Form->SetOpacityEnabled(false);
+  Form->SetPreview(false);
+  Form->SetColor(Color);
+  return Form->ShowModal() == mrOk ? Form->GetColor() : Color;
+}
+
+bool EditSelectorColor(TAnimationColorSelector* Selector, TCustomFractal* Document) {
+  TWinControl* Focused = Screen != nullptr ? Screen->GetActiveControl() : nullptr;
+  bool Ok = false;
+  {
+    TColorFormWait Wait;
+    Ok = EditSelectorColorSteps(*Selector, Document, [&Wait](TColorDialogValues& Values, TPreviewHandler& Handler) {
+      std::unique_ptr<TColorForm> Form(CreateForm<TColorForm>(nullptr));
+      Form->SetColor(Values.Color);
+      Form->SetOpacity(Values.Opacity);
+      TColorFormPreview Preview(*Form, Handler);
+      Wait.Pop();
+      const bool Confirmed = Form->ShowModal() == mrOk;
+      Values = Form->GetValues();
+      return Confirmed;
+    });
+  }
+  if (Focused != nullptr && Focused->CanFocus()) Focused->SetFocus();
   return Ok;
 }

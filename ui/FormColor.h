@@ -1,19 +1,40 @@
 #pragma once
-// The modal colour dialog's plain parts: the colour kept as RGB and HSL side
-// by side, the painted slider ramps, the validation of the typed values and
-// the clipboard number. The window itself only wires its controls to these,
-// so that everything here is reached without a display.
+// The modal colour dialog (module FormColor): a swatch, six sliders with
+// numeric inputs for red, green, blue, hue, saturation and luminance, an
+// optional opacity row, and commands for the platform's colour panel, a
+// random colour, revert, copy, paste and a live preview.
+//
+// Its plain parts come first: the colour kept as RGB and HSL side by side,
+// the painted slider ramps, the validation of the typed values, the
+// clipboard number and the steps of editing a selector's colour. The window
+// class only wires its controls to these, so that everything but the
+// window is reached without a display.
 
 #include <cstdint>
 #include <functional>
 #include <random>
 #include <string>
 
+#include "platform/graphics/Graphics.h"
 #include "platform/rtl/Types.h"
 #include "platform/rtl/UITypes.h"
+#include "platform/vcl/ComCtrls.h"
+#include "platform/vcl/Forms.h"
 
+class TAdvButton;
+class TAdvColorBox;
+class TAdvEdit;
+class TAdvLabel;
+class TAdvPanel;
+class TAdvSpeedButton;
+class TAdvTrackBar;
 class TAnimationColorSelector;
+class TBevel;
+class TColorDialog;
 class TCustomFractal;
+class TMenuItem;
+class TPopupMenu;
+class TTimer;
 
 // The colour in its three forms: Color (red in the low byte), RGB (the same
 // bytes) and packed HSL (hue 0..359 in bits 0-15, saturation bits 16-23,
@@ -141,3 +162,154 @@ using TColorDialogRun = std::function<bool(TColorDialogValues& Values, TPreviewH
 // SetColorAndOpacity and the subject must still see it confirmed; Cancel
 // gives the selector its values from before the dialog back.
 bool EditSelectorColorSteps(TAnimationColorSelector& Selector, TCustomFractal* Document, const TColorDialogRun& Run);
+
+// --- the window ------------------------------------------------------------------
+
+// The dialog. Color, RGBValue and HSLValue are one TColorChannels; Opacity
+// is 255 and the opacity row shown from creation. Made per use (CreateForm)
+// and freed after its modal run.
+class TColorForm : public TForm {
+public:
+  explicit TColorForm(TComponent* Owner);
+  // FormDestroy while the components still exist.
+  ~TColorForm() override;
+
+  // The dialog's colour (red in the low byte). It shadows the class
+  // library's background colour of the window, which the form definition
+  // sets through TControl.
+  TColor GetColor() const { return FChannels.GetColor(); }
+  // Nothing when equal; else RGB and HSL from Value, then UpdateColor.
+  void SetColor(TColor Value);
+  uint32_t GetRGBValue() const { return FChannels.GetRGB(); }
+  uint32_t GetHSLValue() const { return FChannels.GetHSL(); }
+  int32_t GetOpacity() const { return FOpacity; }
+  // Nothing when equal; else stored, shown by the swatch, the opacity slider
+  // and up-down, then OnPreview while previewing.
+  void SetOpacity(int32_t Value);
+  TColor GetInitialColor() const { return FInitialColor; }
+  int32_t GetInitialOpacity() const { return FInitialOpacity; }
+  bool GetOpacityEnabled() const { return FOpacityEnabled; }
+  // A change shows or hides the opacity row and fixes the client height at
+  // 254 with it, 203 without (the height cannot be changed by the user).
+  void SetOpacityEnabled(bool Value);
+  // The down state of PreviewButton, mirrored by PreviewItem's check mark.
+  bool GetPreview() const;
+  void SetPreview(bool Value);
+  // The values as the edit of a selector reads them.
+  TColorDialogValues GetValues() const;
+
+  // Called with the dialog as Sender on every change while previewing and
+  // whenever the preview is switched.
+  TNotifyEvent OnPreview;
+
+  // Events bound by the form definition.
+  void FormCreate(TObject* Sender);
+  void FormDestroy(TObject* Sender);
+  void FormShortCut(uint16_t ShortCut, bool& Handled);
+  void FormShow(TObject* Sender);
+  void RGBTrackBarChange(TObject* Sender);
+  void HSLTrackBarChange(TObject* Sender);
+  void OpacityTrackBarChange(TObject* Sender);
+  void RGBTrackBarPaintInterior(TObject* Sender, TCanvas& Canvas, const TRect& R);
+  void HueTrackBarPaintInterior(TObject* Sender, TCanvas& Canvas, const TRect& R);
+  void SatTrackBarPaintInterior(TObject* Sender, TCanvas& Canvas, const TRect& R);
+  void LumTrackBarPaintInterior(TObject* Sender, TCanvas& Canvas, const TRect& R);
+  void OpacityTrackBarPaintInterior(TObject* Sender, TCanvas& Canvas, const TRect& R);
+  void RGBInputInput(TObject* Sender);
+  void HSLInputInput(TObject* Sender);
+  void OpacityInputInput(TObject* Sender);
+  void IntValidate(TObject* Sender, bool& IsValid);
+  void HueInputValidate(TObject* Sender, bool& IsValid);
+  void RGBUpDownClick(TObject* Sender, TUDBtnType Button);
+  void HSLUpDownClick(TObject* Sender, TUDBtnType Button);
+  void OpacityUpDownClick(TObject* Sender, TUDBtnType Button);
+  void ChooseItemClick(TObject* Sender);
+  void RandomizeItemClick(TObject* Sender);
+  void RevertItemClick(TObject* Sender);
+  void CopyItemClick(TObject* Sender);
+  void PasteItemClick(TObject* Sender);
+  void PreviewItemClick(TObject* Sender);
+  void RedrawTimerTimer(TObject* Sender);
+
+  // The components, in the form definition's order.
+  TAdvPanel* Panel = nullptr;
+  TAdvColorBox* ColorBox = nullptr;
+  TAdvTrackBar* RedTrackBar = nullptr;
+  TAdvLabel* RedLabel = nullptr;
+  TAdvTrackBar* GreenTrackBar = nullptr;
+  TAdvLabel* GreenLabel = nullptr;
+  TAdvTrackBar* BlueTrackBar = nullptr;
+  TAdvLabel* BlueLabel = nullptr;
+  TAdvTrackBar* HueTrackBar = nullptr;
+  TAdvLabel* HueLabel = nullptr;
+  TAdvLabel* SatLabel = nullptr;
+  TAdvTrackBar* LumTrackBar = nullptr;
+  TAdvLabel* LumLabel = nullptr;
+  TAdvTrackBar* OpacityTrackBar = nullptr;
+  TAdvLabel* OpacityLabel = nullptr;
+  TBevel* FirstBevel = nullptr;
+  TBevel* SecondBevel = nullptr;
+  TAdvSpeedButton* ChooseButton = nullptr;
+  TAdvSpeedButton* RandomizeButton = nullptr;
+  TAdvSpeedButton* PreviewButton = nullptr;
+  TAdvTrackBar* SatTrackBar = nullptr;
+  TAdvEdit* RedInput = nullptr;
+  TUpDown* RedUpDown = nullptr;
+  TAdvButton* OkButton = nullptr;
+  TAdvButton* CancelButton = nullptr;
+  TAdvEdit* GreenInput = nullptr;
+  TUpDown* GreenUpDown = nullptr;
+  TAdvEdit* BlueInput = nullptr;
+  TUpDown* BlueUpDown = nullptr;
+  TAdvEdit* HueInput = nullptr;
+  TUpDown* HueUpDown = nullptr;
+  TAdvEdit* SatInput = nullptr;
+  TUpDown* SatUpDown = nullptr;
+  TAdvEdit* LumInput = nullptr;
+  TUpDown* LumUpDown = nullptr;
+  TAdvEdit* OpacityInput = nullptr;
+  TUpDown* OpacityUpDown = nullptr;
+  TColorDialog* ColorDialog = nullptr;
+  TTimer* RedrawTimer = nullptr;
+  TPopupMenu* PopupMenu = nullptr;
+  TMenuItem* ChooseItem = nullptr;
+  TMenuItem* RandomizeItem = nullptr;
+  TMenuItem* RevertItem = nullptr;
+  TMenuItem* N2 = nullptr;
+  TMenuItem* CopyItem = nullptr;
+  TMenuItem* PasteItem = nullptr;
+  TMenuItem* N1 = nullptr;
+  TMenuItem* PreviewItem = nullptr;
+
+private:
+  // After any change of the channels: the sliders repainted (100 ms after
+  // the last change while the dialog shows, at once before), the up-downs
+  // and the swatch, then OnPreview while previewing.
+  void UpdateColor();
+  // Each colour slider to its channel (or repainted: its ramp depends on the
+  // other channels), the opacity slider repainted.
+  void RepaintSliders();
+  void DoPreview();
+  // The opacity row's controls shown or hidden and the fixed height.
+  void ApplyOpacityLayout();
+  // Paste follows whether the clipboard holds a colour.
+  void ClipboardChanged(TObject* Sender);
+  void PaintRamp(TColorChannel Channel, TCanvas& Canvas, const TRect& R) const;
+  // The typed number of Input, or Fallback when it is none.
+  static int32_t InputValue(TAdvEdit* Input, int32_t Fallback);
+
+  TColorChannels FChannels;
+  int32_t FOpacity = 255;
+  TColor FInitialColor = 0;
+  int32_t FInitialOpacity = 255;
+  bool FOpacityEnabled = true;
+  bool FListening = false;
+};
+
+// The plain colour chooser: the dialog without the opacity row and without
+// preview, starting at Color; the chosen colour on OK, else Color.
+TColor ChooseColor(TColor Color);
+
+// EditSelectorColorSteps over the dialog, run modally (the hourglass while
+// it is made); the control that had the focus gets it back afterwards.
+bool EditSelectorColor(TAnimationColorSelector* Selector, TCustomFractal* Document);

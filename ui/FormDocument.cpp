@@ -291,6 +291,15 @@ TDocumentForm::~TDocumentForm() {
   if (CurrentDocumentForm == this) CurrentDocumentForm = nullptr;
 }
 
+TAdvStatusBar* TDocumentForm::MakeStatusBar() {
+  auto* Bar = new TAdvStatusBar(this);
+  Bar->SetName("StatusBar");
+  Bar->SetParent(this);
+  Bar->SetAlign(alBottom);
+  SetStatusBar(Bar);
+  return Bar;
+}
+
 void TDocumentForm::Construct() {
   TForm::Construct();
   // The base's form definition holds only the status bar.

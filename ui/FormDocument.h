@@ -169,6 +169,9 @@ public:
 protected:
   // Made before the form definition is read (the base's own part of it).
   void SetStatusBar(TAdvStatusBar* Bar) { FStatusBar = Bar; }
+  // A window made without its form definition: the status bar "StatusBar"
+  // at the bottom, made the window's own.
+  TAdvStatusBar* MakeStatusBar();
   void Activate() override;
   void Deactivate() override;
   void Notification(TComponent* Component, TOperation Operation) override;

@@ -23,6 +23,7 @@
 #include "platform/vcl/DialogsCommon.h"
 #include "platform/vcl/ExtCtrls.h"
 #include "ui/FormExplore.h"
+#include "ui/FormFractalMouse.h"
 #include "ui/UiClipboard.h"
 #include "ui/UiFracManager.h"
 #include "ui/UiHelp.h"
@@ -286,6 +287,8 @@ TFractalForm::TFractalForm(TComponent* Owner) : TFractalForm(Owner, std::string(
 
 TFractalForm::TFractalForm(TComponent* Owner, std::string FormulaFile, std::string FormulaEntry)
     : TDocumentForm(Owner), FFormulaFile(std::move(FormulaFile)), FFormulaEntry(std::move(FormulaEntry)) {
+  FMouseHost = std::make_unique<TFractalFormMouseHost>(*this);
+  FMouse = std::make_unique<TFractalMouse>(*FMouseHost);
   if (FindFormLoader(typeid(TFractalForm)) == nullptr) BuildWithoutDefinition();
 }
 
@@ -302,11 +305,7 @@ TFractalForm* TFractalForm::Create(TComponent* Owner, const std::string& Formula
 }
 
 void TFractalForm::BuildWithoutDefinition() {
-  StatusBar = new TAdvStatusBar(this);
-  StatusBar->SetName("StatusBar");
-  StatusBar->SetParent(this);
-  StatusBar->SetAlign(alBottom);
-  SetStatusBar(StatusBar);
+  StatusBar = MakeStatusBar();
   ToolBar = new TAdvToolBar(this);
   ToolBar->SetName("ToolBar");
   ToolBar->SetParent(this);
@@ -379,6 +378,7 @@ TFractalForm::~TFractalForm() {
     FListening = false;
   }
   if (FFractal != nullptr) SetMode(adjNone);
+  if (GetSelectArea().GetForm() == FMouseHost.get()) GetSelectArea().SetForm(nullptr);
   if (GetFractalManager()->GetActiveForm() == this) GetFractalManager()->SetActiveForm(nullptr);
   if (FFractal != nullptr) {
     // The display thread stops with the document; it reaches the window
@@ -524,6 +524,8 @@ void TFractalForm::Deactivate() { TDocumentForm::Deactivate(); }
 void TFractalForm::FormActivate(TObject*) {
   GetFractalManager()->SetActiveForm(this);
   UpdateModeControls();
+  // The mouse mode is shared: a shown box moves to the active window.
+  GetSelectArea().SetForm(FMouseHost.get());
   if (GetMouseMode() == adjSwitch && !CanSwitch()) SetMode(adjNone);
   for (int32_t I = 0; I < Screen->GetFormCount(); ++I) {
     auto* Other = dynamic_cast<TFractalForm*>(Screen->GetForm(I));
@@ -666,6 +668,10 @@ void TFractalForm::WndProc(TMessage& Message) {
     case WM_EXITSIZEMOVE:
       ExitSizeMove();
       break;
+    case WM_GESTURE:
+      GestureMessage(Message);
+      if (Message.Result != 0) return;
+      break;
     case WM_DPICHANGED:
       ScaleChanged();
       break;
@@ -798,14 +804,46 @@ void TFractalForm::UpdateModeControls() {
 }
 
 void TFractalForm::SetMode(TAdjustStatus Mode) {
-  if (Mode == FractalMouseMode) return;
+  if (Mode == FractalMouseMode || FSettingMode) return;
+  // The box asks for a mode when it is shown or cancelled; here the mode
+  // is being set already.
+  FSettingMode = true;
+  struct TModeGuard {
+    bool& Flag;
+    ~TModeGuard() { Flag = false; }
+  } Guard{FSettingMode};
   GetEyedropper()->Stop();
+  TSelectArea& Box = GetSelectArea();
+  if (FractalMouseMode == adjSelect) Box.Cancel();
   if (Mode == adjSwitch && !CanSwitch()) Mode = adjNone;
   FractalMouseMode = Mode;
-  if (Mode == adjNone)
-    RestoreModeTool();
-  else if (Mode == adjSelect || Mode == adjSwitch)
-    ShowModeTool();
+  switch (Mode) {
+    case adjNone:
+      RestoreModeTool();
+      break;
+    case adjSelect:
+      Box.SetForm(FMouseHost.get());
+      if (!Box.IsActive()) Box.ShowDefault();
+      ShowModeTool();
+      if (!FFullScreen) {
+        SetActiveControl(nullptr);
+        auto* Display = dynamic_cast<TWinControl*>(FDisplay);
+        if (Display != nullptr && Display->CanFocus() && ScrollBox != nullptr) {
+          // Focusing would scroll the display into view.
+          const int32_t Horizontal = ScrollBox->GetHorzScrollBar().GetPosition();
+          const int32_t Vertical = ScrollBox->GetVertScrollBar().GetPosition();
+          Display->SetFocus();
+          ScrollBox->GetHorzScrollBar().SetPosition(Horizontal);
+          ScrollBox->GetVertScrollBar().SetPosition(Vertical);
+        }
+      }
+      break;
+    case adjSwitch:
+      ShowModeTool();
+      break;
+    default:
+      break;
+  }
   UpdateModeControls();
   UpdateStatusPanels();
   GetFractalManager()->NotifyListeners(feFormChange, this);
@@ -834,6 +872,8 @@ void TFractalForm::SetDisplay(TControl* Control) {
     Display->OnMouseDown = {};
     Display->OnMouseMove = {};
     Display->OnMouseUp = {};
+    Display->OnMouseWheel = {};
+    Display->OnMouseWheelHorz = {};
     if (auto* Custom = dynamic_cast<TCustomControl*>(Display)) Custom->OnPaint = {};
   };
   if (FDisplay != nullptr) Unbind(FDisplay);
@@ -843,6 +883,8 @@ void TFractalForm::SetDisplay(TControl* Control) {
   FDisplay->OnMouseDown = TMouseEvent(this, &TFractalForm::DisplayMouseDown);
   FDisplay->OnMouseMove = TMouseMoveEvent(this, &TFractalForm::DisplayMouseMove);
   FDisplay->OnMouseUp = TMouseEvent(this, &TFractalForm::DisplayMouseUp);
+  FDisplay->OnMouseWheel = TMouseWheelEvent(this, &TFractalForm::DisplayMouseWheel);
+  FDisplay->OnMouseWheelHorz = TMouseWheelEvent(this, &TFractalForm::DisplayMouseWheelHorz);
   if (auto* Custom = dynamic_cast<TCustomControl*>(FDisplay))
     Custom->OnPaint = TNotifyEvent(this, &TFractalForm::DisplayPaint);
 }
@@ -942,11 +984,6 @@ void TFractalForm::FilledSquare(const TRect& Rect, TColor Fill, TColor Outline) 
 
 void TFractalForm::SetFlags(int32_t Value) {
   if (Value != -1) FResizeWithWindow = (Value & 1) != 0;
-}
-
-bool TFractalForm::EyedropAt(const TPoint&) {
-  // Picking from the image comes with the window's mouse handling.
-  return false;
 }
 
 void TFractalForm::EyedropperChanged(TObject*) {
@@ -1229,31 +1266,20 @@ void TFractalForm::ScaleChanged() {
 
 void TFractalForm::FullScreenTransition(int32_t State) { FLeavingFullScreen = State == 2; }
 
-// --- handlers that the window's mouse handling and commands fill
+// --- handlers that the window's commands fill
 
-void TFractalForm::FormKeyDown(TObject*, uint16_t&, TShiftState) {}
-void TFractalForm::FormKeyUp(TObject*, uint16_t&, TShiftState) {}
-void TFractalForm::DisplayMouseDown(TObject*, TMouseButton, TShiftState, int32_t, int32_t) {}
-void TFractalForm::DisplayMouseMove(TObject*, TShiftState, int32_t X, int32_t Y) {
-  const TAdjustStatus Mode = GetMouseMode();
-  TAdvStatusBar* Bar = GetStatusBar();
-  if ((Mode != adjNone && Mode != adjSwitch) || Bar == nullptr || FFractal == nullptr) return;
-  const double Scale = GetBackingScale();
-  WriteStatusTexts(Bar->GetPanels(),
-                   FractalPositionTexts(static_cast<int32_t>(std::lround(X * Scale)),
-                                        static_cast<int32_t>(std::lround(Y * Scale)), FFractal->GetImageWidth(),
-                                        FFractal->GetImageHeight()));
-}
-void TFractalForm::DisplayMouseUp(TObject*, TMouseButton, TShiftState, int32_t, int32_t) {}
-void TFractalForm::DisplayMouseActivate(TObject*, bool&) {}
-void TFractalForm::DisplayDragOver(TObject*, TObject*, int32_t, int32_t, TDragState, bool& Accept) { Accept = false; }
-void TFractalForm::DisplayDragDrop(TObject*, TObject*, int32_t, int32_t) {}
 void TFractalForm::TimerTimer(TObject*) {}
 void TFractalForm::SaveParametersItemClick(TObject*) {}
 void TFractalForm::ExportImageItemClick(TObject*) {}
 void TFractalForm::PrintHelpItemClick(TObject*) {}
-void TFractalForm::UndoItemClick(TObject*) {}
-void TFractalForm::RedoItemClick(TObject*) {}
+void TFractalForm::UndoItemClick(TObject*) {
+  THistoryList* History = FFractal != nullptr ? FFractal->GetHistory() : nullptr;
+  if (History != nullptr && History->CanUndo()) History->Undo();
+}
+void TFractalForm::RedoItemClick(TObject*) {
+  THistoryList* History = FFractal != nullptr ? FFractal->GetHistory() : nullptr;
+  if (History != nullptr && History->CanRedo()) History->Redo();
+}
 void TFractalForm::CopyItemClick(TObject*) {}
 void TFractalForm::CopyFormulasItemClick(TObject*) {}
 void TFractalForm::CopyImageItemClick(TObject*) {}
@@ -1261,8 +1287,6 @@ void TFractalForm::PasteItemClick(TObject*) {}
 void TFractalForm::ShowAnimationBarItemClick(TObject*) {}
 void TFractalForm::GradientItemClick(TObject*) {}
 void TFractalForm::ResetItemClick(TObject*) {}
-void TFractalForm::ZoomInItemClick(TObject*) {}
-void TFractalForm::ZoomOutItemClick(TObject*) {}
 void TFractalForm::FullScreenItemClick(TObject*) {}
 void TFractalForm::NormalItemClick(TObject*) { SetMode(adjNone); }
 void TFractalForm::SelectItemClick(TObject*) { SetMode(adjSelect); }
@@ -1277,12 +1301,6 @@ void TFractalForm::PreviousFrameItemClick(TObject*) {}
 void TFractalForm::NextFrameItemClick(TObject*) {}
 void TFractalForm::TimeSettingsItemClick(TObject*) {}
 void TFractalForm::ShowTimelineItemClick(TObject*) {}
-void TFractalForm::SelectMenuPopup(TObject*) {}
-void TFractalForm::SelectCropItemClick(TObject*) {}
-void TFractalForm::SelectResetItemClick(TObject*) {}
-void TFractalForm::SelectResizeItemClick(TObject*) {}
-void TFractalForm::SelectStretchItemClick(TObject*) {}
-void TFractalForm::SelectCancelItemClick(TObject*) {}
 void TFractalForm::GeneralMenuPopup(TObject*) {}
 void TFractalForm::PopupRandomizeItemClick(TObject*) {}
 void TFractalForm::PopupRandomizeBrightItemClick(TObject*) {}

@@ -39,6 +39,8 @@ class TAdvSpeedButton;
 class TAdvStatusBar;
 class TAdvToolBar;
 class TDirectBitmap;
+class TFractalFormMouseHost;
+class TFractalMouse;
 class TPanel;
 class TPopupMenu;
 class TSaveDialog;
@@ -312,7 +314,8 @@ public:
   // --- IFileHistoryFlagsOwner: bit 0 the image follows the window.
   int32_t GetFlags() override { return FResizeWithWindow ? 1 : 0; }
   void SetFlags(int32_t Value) override;
-  // --- IEyedropperSurface
+  // --- IEyedropperSurface: while the eyedropper is eyedropping, a screen
+  // point over the display is picked (not final); false elsewhere.
   bool EyedropAt(const TPoint& Screen) override;
   // --- ISelectCanvas: the selection box draws on the display's canvas.
   void SaveState() override;
@@ -323,6 +326,23 @@ public:
   void FilledSquare(const TRect& Rect, TColor Fill, TColor Outline) override;
   // --- IFractalListener: the display thread's updated rectangle.
   void RectUpdated(const TPoint& TopLeft, const TPoint& BottomRight) override;
+
+  // --- mouse, keys and the selection box (ui/FormFractalMouse.cpp)
+  // The press machine and the window's side of the selection box.
+  TFractalMouse& GetMouse() const { return *FMouse; }
+  ISelectWindow& GetSelectWindow() const;
+  // Picks at a display point for the eyedropper: the colour of the merged
+  // image there, or the complex point.
+  void PickAt(int32_t X, int32_t Y, bool Final);
+  // Opens the switch formula at a display point.
+  void SwitchAt(int32_t X, int32_t Y);
+  void SelectZoomIn();
+  void SelectZoomOut();
+  void SelectCrop();
+  // The zoom commands' place in backing pixels.
+  TPoint GetZoomCenter();
+  bool IsShortCut(uint16_t ShortCut) override;
+  void SetDropHighlight(bool Value);
 
   // --- the display thread's callbacks
   void DocumentProgress(TObject* Sender, int32_t Percent);
@@ -344,6 +364,8 @@ public:
   void DisplayMouseDown(TObject* Sender, TMouseButton Button, TShiftState Shift, int32_t X, int32_t Y);
   void DisplayMouseMove(TObject* Sender, TShiftState Shift, int32_t X, int32_t Y);
   void DisplayMouseUp(TObject* Sender, TMouseButton Button, TShiftState Shift, int32_t X, int32_t Y);
+  void DisplayMouseWheel(TObject* Sender, TShiftState Shift, int32_t WheelDelta, TPoint MousePos, bool& Handled);
+  void DisplayMouseWheelHorz(TObject* Sender, TShiftState Shift, int32_t WheelDelta, TPoint MousePos, bool& Handled);
   void DisplayMouseActivate(TObject* Sender, bool& CanActivate);
   void DisplayDragOver(TObject* Sender, TObject* Source, int32_t X, int32_t Y, TDragState State, bool& Accept);
   void DisplayDragDrop(TObject* Sender, TObject* Source, int32_t X, int32_t Y);
@@ -523,6 +545,7 @@ protected:
   void Deactivate() override;
 
 private:
+  friend class TFractalFormMouseHost;
   // The components the window's code needs, made in code for a window that
   // has no form definition.
   void BuildWithoutDefinition();
@@ -543,6 +566,21 @@ private:
   TFractalStatus CollectStatus();
   void PreviewDone();
   bool Destroying() const;
+  // WM_GESTURE: a touchpad gesture over the display.
+  void GestureMessage(TMessage& Message);
+  // The wheels' pan: false when the scroll box scrolls instead.
+  bool WheelPan(int32_t WheelDelta, bool Horizontal);
+  // The mouse in display points, and whether it lies inside the display.
+  TPoint DisplayMousePosition(bool& Inside);
+  TPoint ToBacking(int32_t X, int32_t Y) const;
+  // Drops of browser items: an entry of a parameter file, a fractal file.
+  void DropParameterEntry(const std::string& File, const std::string& Entry);
+  void DropFractalFile(const std::string& File);
+  // The document a switch at (X, Y) makes, built aside (SwitchOptions bits).
+  void BuildSwitched(TInteractiveFractal& Switched, int32_t X, int32_t Y, int32_t Width, int32_t Height,
+                     int32_t Options);
+  // After a failed drop: the window's history item as before.
+  void ReattachHistory();
 
   std::string FFormulaFile;
   std::string FFormulaEntry;
@@ -560,10 +598,9 @@ private:
   bool FFullScreen = false;
   std::string FParFile;
   std::string FParEntry;
-  TFractalAction FCurrentAction = faNone;
-  TPoint FPressPoint{0, 0};
-  bool FPressedOnDisplay = false;
-  bool FModifiersReleased = false;
+  // The press, its action and the modifier rule live in the machine.
+  std::unique_ptr<TFractalFormMouseHost> FMouseHost;
+  std::unique_ptr<TFractalMouse> FMouse;
   bool FLiveSizing = false;
   bool FLeavingFullScreen = false;
   bool FReusable = false;
@@ -584,6 +621,7 @@ private:
   bool FListening = false;
   TCanvas* FSelectCanvas = nullptr;
   bool FPainting = false;
+  bool FSettingMode = false;
 };
 
 // The mouse mode shared by every fractal window.

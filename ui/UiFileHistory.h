@@ -133,6 +133,9 @@ public:
   // fitted onto the work areas and given to the window; its flags go to a
   // window that keeps flags (IFileHistoryFlagsOwner).
   void RestoreFormState(TCustomForm* Form);
+  // The newest item waits for no window any more: a window made next for a
+  // new document (an untitled editor) attaches to nothing.
+  void ClearCurrent() { FPendingAttach = false; }
   // Form may close: an untitled item goes, any other keeps Form's normal
   // bounds and flags and loses its window.
   void StoreFormState(TCustomForm* Form);

@@ -1,7 +1,9 @@
 #include "ui/UiGradientCtrls.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
+#include <cstring>
 
 #include "controls/AdvCtrls.h"
 #include "general/GenColor.h"
@@ -74,6 +76,282 @@ std::vector<TGradientBezierSegment> GradientCurveSegments(const std::vector<TPoi
     }
   }
   return Result;
+}
+
+// --- the dotted curve ------------------------------------------------------------
+
+namespace {
+
+// A path point in pixel coordinates (pixel centres at .5).
+struct TPathPoint {
+  double X, Y;
+};
+
+// Dots every 2 pixels of length along Path, the first 1 pixel in.
+void AddPathDots(const std::vector<TPathPoint>& Path, std::vector<TGradientDot>& Dots) {
+  double Start = 0, Next = 1;
+  for (size_t I = 1; I < Path.size(); ++I) {
+    const TPathPoint A = Path[I - 1], B = Path[I];
+    const double Length = std::sqrt((B.X - A.X) * (B.X - A.X) + (B.Y - A.Y) * (B.Y - A.Y));
+    if (!(Length > 0)) continue;
+    for (; Next <= Start + Length; Next += 2) {
+      const double T = (Next - Start) / Length;
+      Dots.push_back({A.X + (B.X - A.X) * T, A.Y + (B.Y - A.Y) * T});
+    }
+    Start += Length;
+  }
+}
+
+TPathPoint PixelCentre(const TPoint& P) { return {P.X + 0.5, P.Y + 0.5}; }
+
+// Pieces of about 2 pixels of the control polygon's length keep the chords
+// within a small fraction of a pixel of the gentle curves drawn here.
+void FlattenSegment(const TGradientBezierSegment& Segment, std::vector<TPathPoint>& Path) {
+  const TPathPoint P0 = PixelCentre(Segment[0]), P1 = PixelCentre(Segment[1]), P2 = PixelCentre(Segment[2]),
+                   P3 = PixelCentre(Segment[3]);
+  const double Control = std::hypot(P1.X - P0.X, P1.Y - P0.Y) + std::hypot(P2.X - P1.X, P2.Y - P1.Y) +
+                         std::hypot(P3.X - P2.X, P3.Y - P2.Y);
+  const int32_t Pieces = static_cast<int32_t>(std::clamp(std::ceil(Control / 2), 1.0, 4096.0));
+  Path.clear();
+  Path.push_back(P0);
+  for (int32_t K = 1; K < Pieces; ++K) {
+    const double T = double(K) / Pieces, U = 1 - T;
+    const double B0 = U * U * U, B1 = 3 * U * U * T, B2 = 3 * U * T * T, B3 = T * T * T;
+    Path.push_back({B0 * P0.X + B1 * P1.X + B2 * P2.X + B3 * P3.X, B0 * P0.Y + B1 * P1.Y + B2 * P2.Y + B3 * P3.Y});
+  }
+  Path.push_back(P3);
+}
+
+// The shadow: three box passes of radius 2 make one kernel of 13 taps, the
+// coefficients of (1 + x + x^2 + x^3 + x^4)^3 over 125. Its outermost taps
+// (1 / 125) are left out: they change no pixel in 8 bits, and without them a
+// dot's shadow reaches 12 rows and columns instead of 14.
+constexpr int32_t ShadowOffset = 2;
+constexpr int32_t ShadowReach = 5;
+constexpr int32_t ShadowKernel[2 * ShadowReach + 1] = {3, 6, 10, 15, 18, 19, 18, 15, 10, 6, 3};
+// A dot's shadow reaches the 12 columns (rows) from SpriteFirst on relative to
+// its left (top) covered pixel; sprite rows are 16 wide (two vectors), the
+// last 4 zero.
+constexpr int32_t SpriteFirst = ShadowOffset - ShadowReach;
+constexpr int32_t SpriteReach = 2 * ShadowReach + 2;
+constexpr int32_t SpriteSize = 16;
+// Sub-pixel phases of the shadow sprites per axis (the dots themselves are
+// placed exactly).
+constexpr int32_t Phases = 4;
+// The buffers' margin on every side: every stamp of a dot kept lands inside.
+constexpr int32_t BufferPad = 24;
+constexpr uint32_t FullCoverage = 4096;
+
+using TSpriteRow = std::array<uint16_t, SpriteSize>;
+using TShadowSprite = std::array<TSpriteRow, SpriteReach>;
+
+// The shadow of a unit square whose left (top) covered pixel is covered
+// 1 - f: the kernel applied to the pair of overlaps (1 - f, f).
+std::array<double, SpriteSize> ShadowProfile(double F) {
+  std::array<double, SpriteSize> Profile{};
+  for (int32_t K = 0; K <= 2 * ShadowReach; ++K) {
+    Profile[size_t(K)] += (1 - F) * ShadowKernel[K] / 125.0;
+    Profile[size_t(K + 1)] += F * ShadowKernel[K] / 125.0;
+  }
+  return Profile;
+}
+
+const std::array<TShadowSprite, Phases * Phases>& ShadowSprites() {
+  static const auto Sprites = [] {
+    std::array<TShadowSprite, Phases * Phases> Result{};
+    for (int32_t Py = 0; Py < Phases; ++Py)
+      for (int32_t Px = 0; Px < Phases; ++Px) {
+        const auto Hx = ShadowProfile(double(Px) / Phases), Hy = ShadowProfile(double(Py) / Phases);
+        for (int32_t Y = 0; Y < SpriteReach; ++Y)
+          for (int32_t X = 0; X < SpriteReach; ++X)
+            Result[size_t(Py * Phases + Px)][size_t(Y)][size_t(X)] =
+                static_cast<uint16_t>(std::lround(Hy[size_t(Y)] * Hx[size_t(X)] * FullCoverage));
+      }
+    return Result;
+  }();
+  return Sprites;
+}
+
+using TLanes16 = uint16_t __attribute__((vector_size(16)));
+using TLanes32 = uint32_t __attribute__((vector_size(32)));
+
+// Eight pixels: the shadow's black at a third of its coverage over them,
+// then Line at the dots' coverage, in 8.8 fixed point. No coverage leaves a
+// pixel as it was; whole coverage gives Line exactly.
+// Vectors pass through memory: 32-byte vector arguments would depend on the
+// target's AVX setting.
+void BlendChunk(TAlphaColor* Chunk, const uint16_t* ShadowCover, const uint16_t* DotCover, const TLanes16 Line[4]) {
+  TLanes32 Pixels;
+  TLanes16 Shadow, Dot;
+  std::memcpy(&Pixels, Chunk, sizeof Pixels);
+  std::memcpy(&Shadow, ShadowCover, sizeof Shadow);
+  std::memcpy(&Dot, DotCover, sizeof Dot);
+  const TLanes16 Full = TLanes16{} + FullCoverage;
+  Shadow = Shadow < Full ? Shadow : Full;
+  Dot = Dot < Full ? Dot : Full;
+  // 256 less a third of the coverage in 256ths (171 / 512 ~ 1 / 3).
+  const TLanes16 Keep = 256 - (((Shadow >> 4) * 171) >> 9);
+  const TLanes16 D = Dot >> 4, Rest = 256 - D;
+  auto Channel = [&](int32_t Shift) { return __builtin_convertvector((Pixels >> Shift) & 0xFF, TLanes16); };
+  auto Blend = [&](TLanes16 Shaded, TLanes16 LineValue) { return (Shaded * Rest + LineValue * D + 128) >> 8; };
+  const TLanes16 C0 = Blend((Channel(0) * Keep) >> 8, Line[0]), C1 = Blend((Channel(8) * Keep) >> 8, Line[1]),
+                 C2 = Blend((Channel(16) * Keep) >> 8, Line[2]);
+  // The alpha byte gains what the shadow covers.
+  const TLanes16 C3 = Blend((Channel(24) * Keep + 255 * (256 - Keep)) >> 8, Line[3]);
+  const TLanes32 Result = __builtin_convertvector(C0, TLanes32) | __builtin_convertvector(C1, TLanes32) << 8 |
+                          __builtin_convertvector(C2, TLanes32) << 16 | __builtin_convertvector(C3, TLanes32) << 24;
+  std::memcpy(Chunk, &Result, sizeof Result);
+}
+
+}  // namespace
+
+std::vector<TGradientDot> GradientCurveDots(const std::vector<TGradientBezierSegment>& Segments) {
+  std::vector<TGradientDot> Dots;
+  std::vector<TPathPoint> Path;
+  for (const TGradientBezierSegment& Segment : Segments) {
+    FlattenSegment(Segment, Path);
+    AddPathDots(Path, Dots);
+  }
+  return Dots;
+}
+
+std::vector<TGradientDot> GradientPolylineDots(const std::vector<TPoint>& Points) {
+  std::vector<TPathPoint> Path;
+  Path.reserve(Points.size());
+  for (const TPoint& P : Points) Path.push_back(PixelCentre(P));
+  std::vector<TGradientDot> Dots;
+  AddPathDots(Path, Dots);
+  return Dots;
+}
+
+void TGradientDotRaster::Paint(TDirectBitmap& Bitmap, const TRect& Area, const std::vector<TGradientDot>& Dots,
+                               TAlphaColor Color) {
+  const TRect Clipped = Rect(std::max(Area.Left, 0), std::max(Area.Top, 0), std::min(Area.Right, Bitmap.GetWidth()),
+                             std::min(Area.Bottom, Bitmap.GetHeight()));
+  if (Clipped.Left >= Clipped.Right || Clipped.Top >= Clipped.Bottom || Bitmap.GetPixels() == nullptr) return;
+  FArea = Clipped;
+  if (FWidth != Clipped.Width() || FHeight != Clipped.Height()) {
+    FWidth = Clipped.Width();
+    FHeight = Clipped.Height();
+    // Whole chunks of 8 (the blend's width) from the area's left edge.
+    FStride = BufferPad + (FWidth + 7) / 8 * 8 + BufferPad;
+    FRows = BufferPad + FHeight + BufferPad;
+    FMaskWords = (FStride / 8 + 63) / 64;
+    FDot.assign(size_t(FStride) * size_t(FRows), 0);
+    FShadow.assign(size_t(FStride) * size_t(FRows), 0);
+    FChunks.assign(size_t(FMaskWords) * size_t(FRows), 0);
+    FRow.assign(size_t(FStride), 0);
+  }
+  for (const TGradientDot& Dot : Dots) Stamp(Dot);
+  Composite(Bitmap, Color);
+}
+
+void TGradientDotRaster::Mark(int32_t X, int32_t Y, int32_t Width, int32_t Height) {
+  // The chunks' bits, the same in every row; they may straddle two words.
+  const int32_t First = X / 8, Last = (X + Width - 1) / 8;
+  uint64_t Low = 0, High = 0;
+  for (int32_t Chunk = First; Chunk <= Last; ++Chunk)
+    (Chunk / 64 == First / 64 ? Low : High) |= uint64_t(1) << (Chunk % 64);
+  uint64_t* Mask = FChunks.data() + size_t(Y) * size_t(FMaskWords) + size_t(First / 64);
+  for (int32_t Row = 0; Row < Height; ++Row, Mask += FMaskWords) {
+    Mask[0] |= Low;
+    if (High != 0) Mask[1] |= High;
+  }
+}
+
+// A unit square centred at the dot covers the 2 x 2 pixels from (I, J) by
+// the products of its overlaps along each axis; its shadow is that coverage
+// moved and convolved with the kernel, a sprite of the nearest phase.
+void TGradientDotRaster::Stamp(const TGradientDot& Dot) {
+  const double U = Dot.X - FArea.Left - 0.5, V = Dot.Y - FArea.Top - 0.5;
+  // Dots whose shadow cannot reach the area (NaN included) are skipped: the
+  // shadow covers columns I - 3 .. I + 8. The rest land inside the margin.
+  const double Reach = 11;
+  if (!(U > -Reach && U < FWidth + Reach && V > -Reach && V < FHeight + Reach)) return;
+  const int32_t I = static_cast<int32_t>(std::floor(U)), J = static_cast<int32_t>(std::floor(V));
+  const double Fx = U - I, Fy = V - J;
+  const int32_t Bx = I + BufferPad, By = J + BufferPad;
+  // Overlaps in 64ths (rounded; 0 <= F < 1), products in 4096ths.
+  const uint32_t Wx = static_cast<uint32_t>((1 - Fx) * 64 + 0.5), Wy = static_cast<uint32_t>((1 - Fy) * 64 + 0.5);
+  uint16_t* Cover = FDot.data() + size_t(By) * size_t(FStride) + size_t(Bx);
+  Cover[0] = static_cast<uint16_t>(Cover[0] + Wx * Wy);
+  Cover[1] = static_cast<uint16_t>(Cover[1] + (64 - Wx) * Wy);
+  Cover[FStride] = static_cast<uint16_t>(Cover[FStride] + Wx * (64 - Wy));
+  Cover[FStride + 1] = static_cast<uint16_t>(Cover[FStride + 1] + (64 - Wx) * (64 - Wy));
+  int32_t Px = static_cast<int32_t>(Fx * Phases + 0.5), Py = static_cast<int32_t>(Fy * Phases + 0.5);
+  int32_t Sx = Bx + SpriteFirst, Sy = By + SpriteFirst;
+  if (Px == Phases) {
+    Px = 0;
+    ++Sx;
+  }
+  if (Py == Phases) {
+    Py = 0;
+    ++Sy;
+  }
+  const TShadowSprite& Sprite = ShadowSprites()[size_t(Py * Phases + Px)];
+  uint16_t* Target = FShadow.data() + size_t(Sy) * size_t(FStride) + size_t(Sx);
+  for (int32_t Row = 0; Row < SpriteReach; ++Row, Target += FStride) {
+    const uint16_t* Source = Sprite[size_t(Row)].data();
+    TLanes16 A, B, SourceA, SourceB;
+    std::memcpy(&A, Target, sizeof A);
+    std::memcpy(&B, Target + 8, sizeof B);
+    std::memcpy(&SourceA, Source, sizeof SourceA);
+    std::memcpy(&SourceB, Source + 8, sizeof SourceB);
+    A += SourceA;
+    B += SourceB;
+    std::memcpy(Target, &A, sizeof A);
+    std::memcpy(Target + 8, &B, sizeof B);
+  }
+  Mark(Sx, Sy, SpriteReach, SpriteReach);
+}
+
+void TGradientDotRaster::Composite(TDirectBitmap& Bitmap, TAlphaColor Color) {
+  TLanes16 Line[4];
+  for (int32_t C = 0; C < 4; ++C) {
+    const uint16_t V = C == 3 ? 255 : static_cast<uint16_t>((Color >> (8 * C)) & 0xFF);
+    Line[C] = TLanes16{V, V, V, V, V, V, V, V};
+  }
+  for (int32_t Row = 0; Row < FRows; ++Row) {
+    uint64_t* Mask = FChunks.data() + size_t(Row) * size_t(FMaskWords);
+    uint16_t* Dot = FDot.data() + size_t(Row) * size_t(FStride);
+    uint16_t* Shadow = FShadow.data() + size_t(Row) * size_t(FStride);
+    const int32_t Y = Row - BufferPad;
+    const bool Inside = Y >= 0 && Y < FHeight;
+    auto* Pixels = Inside ? reinterpret_cast<const TAlphaColor*>(Bitmap.GetPixels() +
+                                                                 int64_t(FArea.Top + Y) * Bitmap.GetRowStride()) +
+                                FArea.Left
+                          : nullptr;
+    // Runs of marked chunks are blended and written back at once.
+    int32_t RunStart = -1, RunEnd = -1;
+    auto Flush = [&] {
+      if (RunStart < RunEnd)
+        Bitmap.WritePixels(FArea.Left + RunStart, FArea.Top + Y, RunEnd - RunStart, FRow.data() + RunStart);
+      RunStart = RunEnd = -1;
+    };
+    for (int32_t W = 0; W < FMaskWords; ++W) {
+      for (uint64_t Bits = Mask[W]; Bits != 0; Bits &= Bits - 1) {
+        const int32_t X = (W * 64 + __builtin_ctzll(Bits)) * 8;
+        // Area columns of the chunk; BufferPad is a multiple of 8, so a
+        // chunk lies wholly inside the area's columns or wholly outside
+        // (the last one may pass its right edge).
+        const int32_t AreaX = X - BufferPad;
+        if (Inside && AreaX >= 0 && AreaX < FWidth) {
+          const int32_t Count = std::min(8, FWidth - AreaX);
+          TAlphaColor Chunk[8] = {};
+          std::memcpy(Chunk, Pixels + AreaX, size_t(Count) * 4);
+          BlendChunk(Chunk, Shadow + X, Dot + X, Line);
+          if (AreaX != RunEnd) Flush();
+          if (RunStart < 0) RunStart = AreaX;
+          std::memcpy(FRow.data() + AreaX, Chunk, size_t(Count) * 4);
+          RunEnd = AreaX + Count;
+        }
+        std::memset(Shadow + X, 0, 8 * sizeof(uint16_t));
+        std::memset(Dot + X, 0, 8 * sizeof(uint16_t));
+      }
+      Mask[W] = 0;
+    }
+    Flush();
+  }
 }
 
 // --- TGradientControl ------------------------------------------------------------
@@ -290,35 +568,22 @@ void TGradientCurve::PaintCurve() {
   Points.reserve(static_cast<size_t>(N));
   for (int32_t I = 0; I < N; ++I) Points.push_back(NodePoint(FItems->GetNode(I)));
   const int32_t Width = GetCurveWidth();
-  TCanvas& Canvas = FBitmap->GetCanvas();
-  Canvas.SaveState();
-  Canvas.IntersectClipRect(Rect(GetMargin(), 2, GetCurveRight(), 2 + GetCurveHeight()));
-  // The shadow's offset (2, -2) is meant in a y-up space: on this y-down
-  // canvas it falls 2 right and 2 down. Black at a third, the usual shadow.
-  Canvas.SetShadow(2, 2, 3, clBlack, 1.0 / 3);
-  Canvas.GetPen().SetColor(FLineColor);
-  Canvas.GetPen().SetStyle(psDot);
-  Canvas.GetPen().SetWidth(1);
-  if (FItems->GetSmooth()) {
-    std::vector<TPoint> Flat;
-    for (const TGradientBezierSegment& Segment : GradientCurveSegments(Points, Width))
-      Flat.insert(Flat.end(), Segment.begin(), Segment.end());
-    Canvas.PolyBezierSegments(Flat);
-  } else {
-    Canvas.Polyline(GradientCurvePolyline(Points, Width));
-  }
-  Canvas.ClearShadow();
-  Canvas.RestoreState();
+  std::vector<TGradientDot> Dots;
+  if (FItems->GetSmooth())
+    Dots = GradientCurveDots(GradientCurveSegments(Points, Width));
+  else
+    Dots = GradientPolylineDots(GradientCurvePolyline(Points, Width));
+  const TRect Area = Rect(GetMargin(), 2, std::min(GetCurveRight(), FBitmap->GetWidth()),
+                          std::min(2 + GetCurveHeight(), FBitmap->GetHeight()));
+  FCurveRaster.Paint(*FBitmap, Area, Dots, MakeAlphaColor(FLineColor, 255));
 }
 
-// The markers are written into the pixels row by row: a canvas operation
+// The markers are written straight into the pixels: a canvas operation
 // costs a pass over the whole bitmap, and a curve has one marker per node.
 void TGradientCurve::FillPixels(const TRect& R, TColor Color) {
   const int32_t Left = std::max(R.Left, 0), Right = std::min(R.Right, FBitmap->GetWidth());
   const int32_t Top = std::max(R.Top, 0), Bottom = std::min(R.Bottom, FBitmap->GetHeight());
-  if (Left >= Right || Top >= Bottom) return;
-  FMarkerRow.assign(static_cast<size_t>(Right - Left), MakeAlphaColor(Color, 255));
-  for (int32_t Y = Top; Y < Bottom; ++Y) FBitmap->WritePixels(Left, Y, Right - Left, FMarkerRow.data());
+  FBitmap->FillPixels(Rect(Left, Top, Right, Bottom), MakeAlphaColor(Color, 255));
 }
 
 void TGradientCurve::FramePixels(const TRect& R, TColor Fill) {

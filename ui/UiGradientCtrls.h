@@ -34,6 +34,47 @@ std::vector<TPoint> GradientCurvePolyline(const std::vector<TPoint>& Points, int
 // Exact integer arithmetic: 64-bit products, divisions truncating toward zero.
 std::vector<TGradientBezierSegment> GradientCurveSegments(const std::vector<TPoint>& Points, int32_t Width);
 
+// The centre of one dot of a dotted curve in backing pixels; pixel (i, j)
+// covers [i, i + 1) x [j, j + 1), so a pixel's centre is at (i + 0.5, j + 0.5).
+struct TGradientDot {
+  double X = 0;
+  double Y = 0;
+};
+
+// The dots of a one-pixel dotted line through the pixel centres of the
+// points: one dot every 2 pixels of length, the first 1 pixel in, so that the
+// dots of axis-parallel runs fall on whole pixels with a clear pixel at
+// either end. Each segment is a path of its own (the pattern restarts at its
+// start, as a stroke's dash pattern does per subpath); a polyline is one path.
+std::vector<TGradientDot> GradientCurveDots(const std::vector<TGradientBezierSegment>& Segments);
+std::vector<TGradientDot> GradientPolylineDots(const std::vector<TPoint>& Points);
+
+// Draws dots straight into a bitmap's pixels: each dot an anti-aliased unit
+// square over a soft drop shadow (black at a third, 2 pixels right and down,
+// blurred as by three box passes of radius 2), nothing outside Area. The cost
+// follows the number of dots, not the area: coverage is summed in buffers
+// with a margin (no clipping per dot), only the 8-pixel chunks the dots reach
+// are blended, and those are left zero for the next paint.
+class TGradientDotRaster {
+public:
+  void Paint(TDirectBitmap& Bitmap, const TRect& Area, const std::vector<TGradientDot>& Dots, TAlphaColor Color);
+
+private:
+  void Stamp(const TGradientDot& Dot);
+  void Composite(TDirectBitmap& Bitmap, TAlphaColor Color);
+  void Mark(int32_t X, int32_t Y, int32_t Width, int32_t Height);
+
+  TRect FArea;
+  int32_t FWidth = 0, FHeight = 0, FStride = 0, FRows = 0, FMaskWords = 0;
+  // Coverage of the dots and of their shadow per buffer pixel, 4096 for one
+  // whole pixel, summed (far from overflowing: the curve's segments are
+  // monotone in x and only a few dots reach one pixel).
+  std::vector<uint16_t> FDot, FShadow;
+  // One bit per 8-pixel chunk of each buffer row that holds coverage.
+  std::vector<uint64_t> FChunks;
+  std::vector<TAlphaColor> FRow;
+};
+
 // The horizontal geometry shared by the curves and the key panel.
 class TGradientControl : public TGraphicControl {
 public:
@@ -174,7 +215,7 @@ private:
   bool FLaidOut = false;
   std::vector<TAlphaColor> FRow1;
   std::vector<TAlphaColor> FRow2;
-  std::vector<TAlphaColor> FMarkerRow;
+  TGradientDotRaster FCurveRaster;
 };
 
 class TGradientColorCurve : public TGradientCurve {

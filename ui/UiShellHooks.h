@@ -71,6 +71,11 @@ struct TFormulaLibraryOperations {
   std::function<TCustomForm*(const std::string& FileName)> OpenEditWindow;
   std::function<TCustomForm*(const std::string& FileName)> OpenEditWindowChecked;
   std::function<TCustomForm*(const std::string& FileName)> FindEditWindow;
+  // On an editor window that these answered: the caret to the entry Name
+  // (false when the text has none), or to a packed 0-based position (line
+  // in the low half, column in the high half).
+  std::function<bool(TCustomForm* Editor, const std::string& Name)> GoToEntry;
+  std::function<void(TCustomForm* Editor, int32_t Position)> GoToPosition;
   // The missing-formula dialog's answer (a TMissingFormulaAction value).
   std::function<int32_t(std::string& FileName, std::string& Entry)> ShowMissingFormula;
   std::function<void(TComponent* Owner, const std::string& SingleFile)> ShowUpdateFormulas;

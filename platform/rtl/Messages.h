@@ -62,7 +62,14 @@ enum : uint32_t {
   WM_MBUTTONDOWN = 0x0207,
   WM_MBUTTONUP = 0x0208,
   WM_MBUTTONDBLCLK = 0x0209,
+  // The wheels: WParam's low word the key flags, its high word the signed
+  // delta (120 a notch; vertical positive away from the user, horizontal
+  // positive to the left), LParam the pointer's screen point.
   WM_MOUSEWHEEL = 0x020A,
+  WM_MOUSEHWHEEL = 0x020E,
+  // A touchpad gesture of a window, sent to its form: LParam points to a
+  // TGestureMessage; a handler that uses it answers 1.
+  WM_GESTURE = 0x0119,
   // The user begins and ends dragging the window's edge (a live resize),
   // sent to its form.
   WM_ENTERSIZEMOVE = 0x0231,
@@ -90,6 +97,17 @@ enum : uint32_t {
   WM_UPDATEUISTATE = 0x0128,
   // The first of the program's own messages (0x8000 + n).
   WM_APP = 0x8000,
+};
+
+// The kinds of a touchpad gesture (WM_GESTURE).
+enum TGestureKind : uint8_t { gkBegin, gkEnd, gkMagnify, gkRotate };
+struct TGestureMessage {
+  TGestureKind Kind = gkBegin;
+  // In the form's client coordinates.
+  TPoint Position{0, 0};
+  // Magnify: the step of the magnification (0 keeps the size); rotate:
+  // the step in degrees, as the framework reports it.
+  double Value = 0;
 };
 
 // The flags of a window position (SetWindowPos, and the record that

@@ -108,3 +108,15 @@ constexpr uint16_t VK_DELETE = 0x2E;
 constexpr uint16_t VK_LWIN = 0x5B;
 constexpr uint16_t VK_ADD = 0x6B;
 constexpr uint16_t VK_SUBTRACT = 0x6D;
+constexpr uint16_t VK_F3 = 0x72;
+constexpr uint16_t VK_F5 = 0x74;
+constexpr uint16_t VK_F6 = 0x75;
+constexpr uint16_t VK_F7 = 0x76;
+constexpr uint16_t VK_F9 = 0x78;
+constexpr uint16_t VK_F10 = 0x79;
+// The bracket keys of a US keyboard: [ and ].
+constexpr uint16_t VK_OEM_4 = 0xDB;
+constexpr uint16_t VK_OEM_6 = 0xDD;
+// The comma and period keys.
+constexpr uint16_t VK_OEM_COMMA = 0xBC;
+constexpr uint16_t VK_OEM_PERIOD = 0xBE;

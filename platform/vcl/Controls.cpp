@@ -321,6 +321,7 @@ void TControl::WndProc(TMessage& Message) {
       }
       case WM_RBUTTONDOWN:
       case WM_RBUTTONDBLCLK:
+        if (Message.Msg == WM_RBUTTONDBLCLK) Shift.Include(ssDouble);
         MouseDown(mbRight, Shift, P.X, P.Y);
         break;
       case WM_RBUTTONUP: {
@@ -330,6 +331,7 @@ void TControl::WndProc(TMessage& Message) {
       }
       case WM_MBUTTONDOWN:
       case WM_MBUTTONDBLCLK:
+        if (Message.Msg == WM_MBUTTONDBLCLK) Shift.Include(ssDouble);
         MouseDown(mbMiddle, Shift, P.X, P.Y);
         break;
       case WM_MBUTTONUP:
@@ -337,6 +339,18 @@ void TControl::WndProc(TMessage& Message) {
         break;
       default:
         break;
+    }
+  } else if (Message.Msg == WM_MOUSEWHEEL || Message.Msg == WM_MOUSEHWHEEL) {
+    const TShiftState Shift = KeysToShiftState(Message.WParam & 0xFFFF);
+    const auto Delta = static_cast<int32_t>(static_cast<int16_t>((Message.WParam >> 16) & 0xFFFF));
+    const TPoint P = LParamToPoint(Message.LParam);
+    for (TControl* Control = this; Control != nullptr; Control = Control->GetParent()) {
+      const bool Handled = Message.Msg == WM_MOUSEWHEEL ? Control->DoMouseWheel(Shift, Delta, P)
+                                                        : Control->DoMouseWheelHorz(Shift, Delta, P);
+      if (Handled) {
+        Message.Result = 1;
+        return;
+      }
     }
   }
   // Dispatch with the class looked up once per C++ class.
@@ -381,6 +395,18 @@ void TControl::MouseUp(TMouseButton Button, TShiftState Shift, int32_t X, int32_
 
 void TControl::MouseMove(TShiftState Shift, int32_t X, int32_t Y) {
   if (OnMouseMove) OnMouseMove(this, Shift, X, Y);
+}
+
+bool TControl::DoMouseWheel(TShiftState Shift, int32_t WheelDelta, const TPoint& MousePos) {
+  bool Handled = false;
+  if (OnMouseWheel) OnMouseWheel(this, Shift, WheelDelta, MousePos, Handled);
+  return Handled;
+}
+
+bool TControl::DoMouseWheelHorz(TShiftState Shift, int32_t WheelDelta, const TPoint& MousePos) {
+  bool Handled = false;
+  if (OnMouseWheelHorz) OnMouseWheelHorz(this, Shift, WheelDelta, MousePos, Handled);
+  return Handled;
 }
 
 void TControl::Invalidate() {

@@ -78,6 +78,10 @@ using TControlState = TSet<TControlStateItem, ControlStateItemCount>;
 
 using TMouseEvent = TMethod<void(TObject* Sender, TMouseButton Button, TShiftState Shift, int32_t X, int32_t Y)>;
 using TMouseMoveEvent = TMethod<void(TObject* Sender, TShiftState Shift, int32_t X, int32_t Y)>;
+// WheelDelta: 120 a notch; MousePos on the screen. Handled stops the
+// message (the framework does not scroll).
+using TMouseWheelEvent =
+    TMethod<void(TObject* Sender, TShiftState Shift, int32_t WheelDelta, TPoint MousePos, bool& Handled)>;
 using TKeyEvent = TMethod<void(TObject* Sender, uint16_t& Key, TShiftState Shift)>;
 using TKeyPressEvent = TMethod<void(TObject* Sender, char& Key)>;
 using TCanResizeEvent = TMethod<void(TObject* Sender, int32_t& NewWidth, int32_t& NewHeight, bool& Resize)>;
@@ -301,6 +305,10 @@ public:
   TMouseEvent OnMouseDown;
   TMouseEvent OnMouseUp;
   TMouseMoveEvent OnMouseMove;
+  // WM_MOUSEWHEEL and WM_MOUSEHWHEEL: the control under the pointer hears
+  // them first, then its parents, until one handles them.
+  TMouseWheelEvent OnMouseWheel;
+  TMouseWheelEvent OnMouseWheelHorz;
   TCanResizeEvent OnCanResize;
   TConstrainedResizeEvent OnConstrainedResize;
   TDragOverEvent OnDragOver;
@@ -328,6 +336,9 @@ public:
   virtual void MouseDown(TMouseButton Button, TShiftState Shift, int32_t X, int32_t Y);
   virtual void MouseUp(TMouseButton Button, TShiftState Shift, int32_t X, int32_t Y);
   virtual void MouseMove(TShiftState Shift, int32_t X, int32_t Y);
+  // The wheel events' answers (Handled).
+  virtual bool DoMouseWheel(TShiftState Shift, int32_t WheelDelta, const TPoint& MousePos);
+  virtual bool DoMouseWheelHorz(TShiftState Shift, int32_t WheelDelta, const TPoint& MousePos);
   virtual void DoStartDrag(TDragObject*& DragObject);
   virtual void DoEndDrag(TObject* Target, int32_t X, int32_t Y);
 
@@ -549,6 +560,8 @@ private:
   void RemoveControl(TControl* Control);
   void WindowMouse(const struct OVMouseEvent& Mouse, TEventData& Event);
   void WindowKey(const struct OVKeyEvent& Key, bool Down, TEventData& Event);
+  // Event 1011: WM_GESTURE to the window's control.
+  void WindowGesture(const struct OVGestureEvent& Gesture, TEventData& Event);
   void ReadBoundsBack();
   std::vector<TControl*> FControls;
   std::vector<TWinControl*> FTabList;

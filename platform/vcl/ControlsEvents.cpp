@@ -5,7 +5,9 @@
 // control; and the scroll bars of a scrolling control, whose scroll event
 // becomes WM_HSCROLL and WM_VSCROLL.
 
+#include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "Cocoa/OVControlExport.h"
 #include "Cocoa/OVWindowExport.h"
@@ -71,8 +73,7 @@ void TWinControl::HandleWindowEvent(TEventData& Event) {
       if (Event.Data != nullptr) WindowMouse(*static_cast<const OVMouseEvent*>(Event.Data), Event);
       break;
     case evWindowGesture:
-      if (Event.Data != nullptr)
-        RecordEventModifierFlags(static_cast<uint32_t>(static_cast<const OVGestureEvent*>(Event.Data)->shiftState & 0xF));
+      if (Event.Data != nullptr) WindowGesture(*static_cast<const OVGestureEvent*>(Event.Data), Event);
       break;
     case evWindowMoved:
       // The frame, and the content's size that comes with it (also when
@@ -125,11 +126,16 @@ void TWinControl::WindowMouse(const OVMouseEvent& Mouse, TEventData& Event) {
       Message.Msg = WM_MOUSEMOVE;
       break;
     default: {
-      Message.Msg = WM_MOUSEWHEEL;
-      const auto Delta = static_cast<int32_t>(std::lround(Mouse.delta.y * 120));
-      Message.WParam = (Keys & 0xFFFF) | (static_cast<WPARAM>(static_cast<uint16_t>(Delta)) << 16);
-      Message.LParam = PointToLParam(ClientToScreen(P));
-      if (DeliverInputMessage(Target, Message, FWindow)) Event.Result = 1;
+      // One message per wheel that moved; a handler that answers non-zero
+      // keeps the framework from scrolling.
+      for (const auto& [Msg, Amount] : {std::pair{uint32_t(WM_MOUSEWHEEL), Mouse.delta.y},
+                                        std::pair{uint32_t(WM_MOUSEHWHEEL), Mouse.delta.x}}) {
+        const auto Delta = static_cast<int32_t>(std::lround(std::clamp(Amount * 120, -32768.0, 32767.0)));
+        if (Delta == 0) continue;
+        TMessage Wheel{Msg, (Keys & 0xFFFF) | (static_cast<WPARAM>(static_cast<uint16_t>(Delta)) << 16),
+                       PointToLParam(ClientToScreen(P)), 0};
+        if (DeliverInputMessage(Target, Wheel, FWindow) || Wheel.Result != 0) Event.Result = 1;
+      }
       return;
     }
   }
@@ -138,6 +144,16 @@ void TWinControl::WindowMouse(const OVMouseEvent& Mouse, TEventData& Event) {
   // A press its control answered non-zero is swallowed: the view under it
   // never sees it (a list box's owner vetoed it).
   if (Mouse.kind == 0 && Message.Result != 0) Event.Result = 1;
+}
+
+void TWinControl::WindowGesture(const OVGestureEvent& Gesture, TEventData& Event) {
+  RecordEventModifierFlags(static_cast<uint32_t>(Gesture.shiftState & 0xF));
+  if (Gesture.kind < gkBegin || Gesture.kind > gkRotate) return;
+  TGestureMessage Info;
+  Info.Kind = static_cast<TGestureKind>(Gesture.kind);
+  Info.Position = CGPointToPoint(Gesture.position);
+  Info.Value = Gesture.value;
+  if (Perform(WM_GESTURE, 0, reinterpret_cast<LPARAM>(&Info)) != 0) Event.Result = 1;
 }
 
 void TWinControl::WindowKey(const OVKeyEvent& Key, bool Down, TEventData& Event) {

@@ -71,6 +71,11 @@ public:
   void BeforeDestruction();
 
   TFormState GetFormState() const { return FFormState; }
+  // Visible as a form definition sets it: while the form is being created
+  // (fsCreating) the value takes the place of the interface file window's
+  // visibility, which the form takes when its construction ends (so a
+  // visible form shows once it is made); otherwise SetVisible.
+  void SetCreatedVisible(bool Value);
   bool GetOldCreateOrder() const { return FOldCreateOrder; }
   void SetOldCreateOrder(bool Value) { FOldCreateOrder = Value; }
   // Border style and icons make the style word of a window the form makes

@@ -308,6 +308,13 @@ void TCustomForm::HideFormWindow() {
   DoHide();
 }
 
+void TCustomForm::SetCreatedVisible(bool Value) {
+  if (FFormState.Contains(fsCreating))
+    FNibVisible = Value;
+  else
+    SetVisible(Value);
+}
+
 void TCustomForm::Show() {
   const bool WasVisible = GetVisible();
   SetVisible(true);

@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "Cocoa/OVFrameView.h"
 
 // The anchors of a control and the autoresizing mask its container keeps,
-// without a display.
+// and the area it asks GTK to redraw, without a display.
 
 namespace {
 
@@ -73,6 +75,38 @@ TEST(OVControlTest, WithoutADisplayNoControlIsMade) {
   OVControlComboInsert(nullptr, 0, nullptr);
   OVControlTabViewPerform(nullptr, 0, 0, nullptr, nullptr);
   EXPECT_FALSE(OVControlScrollPointInScroller(nullptr, 1, 1));
+}
+
+// The area a view asks GTK to redraw: whole pixels around the rectangle,
+// moved to the allocation of a view that draws into its parent's window (a
+// view placed away from its parent's corner redraws itself, not the part of
+// its parent at the view's own coordinates).
+TEST(OVControlTest, TheInvalidAreaCoversTheRectangleWhereTheViewDraws) {
+  struct TCase {
+    CGRect Rect;
+    bool OwnWindow;
+    GdkPoint Origin;
+    GdkRectangle Area;
+  };
+  const TCase Cases[] = {
+      {CGRect{{0, 0}, {320, 240}}, false, GdkPoint{247, 130}, GdkRectangle{247, 130, 320, 240}},
+      {CGRect{{0, 0}, {320, 240}}, true, GdkPoint{247, 130}, GdkRectangle{0, 0, 320, 240}},
+      {CGRect{{10.5, 20.25}, {5, 5}}, false, GdkPoint{3, 4}, GdkRectangle{13, 24, 6, 6}},
+      {CGRect{{-5, -5}, {10, 10}}, false, GdkPoint{100, 50}, GdkRectangle{95, 45, 10, 10}},
+      {CGRect{{0, 0}, {1e12, 1e12}}, true, GdkPoint{0, 0}, GdkRectangle{0, 0, 1000000000, 1000000000}},
+      {CGRect{{5, 5}, {0, 10}}, false, GdkPoint{1, 1}, GdkRectangle{0, 0, 0, 0}},
+      {CGRect{{5, 5}, {-3, 10}}, true, GdkPoint{0, 0}, GdkRectangle{0, 0, 0, 0}},
+      {CGRect{{NAN, 5}, {10, 10}}, false, GdkPoint{7, 0}, GdkRectangle{7, 5, 10, 10}},
+  };
+  for (const TCase& Case : Cases) {
+    SCOPED_TRACE(testing::Message() << Case.Rect.origin.x << ", " << Case.Rect.origin.y << ", " << Case.Rect.size.width
+                                    << " x " << Case.Rect.size.height << (Case.OwnWindow ? " own window" : ""));
+    const GdkRectangle Area = OVControlInvalidArea(Case.Rect, Case.OwnWindow, Case.Origin);
+    EXPECT_EQ(Area.x, Case.Area.x);
+    EXPECT_EQ(Area.y, Case.Area.y);
+    EXPECT_EQ(Area.width, Case.Area.width);
+    EXPECT_EQ(Area.height, Case.Area.height);
+  }
 }
 
 }  // namespace

@@ -72,6 +72,20 @@ TEST(GenBitmapTest, SameSizeKeepsPixelsAndEmptyMakesWritesNoOps) {
   EXPECT_EQ(Bitmap.GetBitmap().GetChangeCount(), Before);
 }
 
+TEST(GenBitmapTest, AFillCoversTheRectangleOnlyAndCountsAsAWrite) {
+  TDirectBitmap Bitmap;
+  Bitmap.SetSize(4, 3);
+  Bitmap.FlushChanges();
+  const int64_t Before = Bitmap.GetBitmap().GetChangeCount();
+  Bitmap.FillPixels(Rect(1, 1, 3, 3), 7);
+  Bitmap.FillPixels(Rect(2, 0, 2, 3), 9);  // empty: nothing
+  for (int32_t Y = 0; Y < 3; ++Y)
+    for (int32_t X = 0; X < 4; ++X)
+      EXPECT_EQ(Bitmap.GetPixel(X, Y), X >= 1 && X < 3 && Y >= 1 ? 7u : 0u) << X << "," << Y;
+  Bitmap.FlushChanges();
+  EXPECT_EQ(Bitmap.GetBitmap().GetChangeCount(), Before + 1);
+}
+
 TEST(GenBitmapTest, DoubledWritesFillBlocksAndStayInTheLastRow) {
   TDirectBitmap Bitmap;
   Bitmap.SetSize(4, 3);

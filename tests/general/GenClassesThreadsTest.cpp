@@ -217,11 +217,12 @@ TEST(CallIndirectThread, RunsTheMethodOnceOnItsOwnThreadAndFreesItself) {
 }
 
 TEST(CallIndirectThread, RunsAtTheGivenPriority) {
-  if (OwnNiceness() > 15) GTEST_SKIP() << "test runs at niceness " << OwnNiceness();
+  // Idle is fifteen steps below the process, however nice it already is.
+  const int Base = OwnNiceness();
   TCallTarget Target;
   TCallIndirectThread::Create(TThreadMethod(&Target, &TCallTarget::Run), tpIdle);
   ASSERT_TRUE(WaitUntil([&] { return Target.Calls == 1; }));
-  EXPECT_EQ(Target.Niceness, 15);
+  EXPECT_EQ(Target.Niceness, std::min(Base + 15, 19));
 }
 
 TEST(CallIndirectThread, ReportsAnExceptionAndStillFreesItself) {

@@ -55,6 +55,7 @@ const TInterfaceKind InterfaceKinds[] = {
     {"TAdvGroupBox", {"GtkFrame"}},
     {"TAdvComboBox", {"OVComboView"}},
     {"TBevel", {"OVCustomControl"}},
+    {"TAdvBevel", {"OVCustomControl"}},
     {"TAdvPageControl", {"GtkNotebook"}},
     {"TSplitter", {"OVCustomControl"}},
     {"TAdvMemo", {"GtkScrolledWindow+GtkTextView"}},
@@ -62,10 +63,15 @@ const TInterfaceKind InterfaceKinds[] = {
     {"TAdvListBox", {"OVTableView", "GtkTreeView"}},
     {"TAdvCheckListBox", {"OVTableView", "GtkTreeView"}},
     {"TAdvColorBox", {"OVCustomControl"}},
+    {"TAdvTrackBar", {"OVCustomControl"}},
     {"TImage", {"OVCustomControl"}},
     {"TSynEdit", {"GtkScrolledWindow"}},
     {"TExploreRuler", {"OVCustomControl"}},
     {"TEditListBox", {"OVTableView", "GtkTreeView", "GtkScrolledWindow+OVTableView"}},
+    {"TAnimationTrackBar", {"OVCustomControl"}},
+    {"TAnimationComboBox", {"OVComboView"}},
+    {"TAdvSplitter", {"OVCustomControl"}},
+    {"TCreditsList", {"GtkScrolledWindow"}},
 };
 
 struct TInterfaceObject {

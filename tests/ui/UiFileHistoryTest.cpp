@@ -158,6 +158,15 @@ TEST_F(UiFileHistory, AReopenedWindowTakesAStoredRectangleOnlyWhenItHasAnAreaAnd
   }
 }
 
+TEST_F(UiFileHistory, ClearingTheCurrentItemLeavesItWithoutAWaitingWindow) {
+  History.AddFile("/a/b.kxm");
+  EXPECT_TRUE(History.GetPendingAttach());
+  History.ClearCurrent();
+  EXPECT_FALSE(History.GetPendingAttach());
+  ASSERT_EQ(History.GetItems().size(), 1u);
+  EXPECT_EQ(History.GetItems().front().Form, nullptr);
+}
+
 TEST_F(UiFileHistory, AStoredHistoryOfHundredsIsReadWholeAndWrittenBack) {
   for (int32_t I = 0; I < 3; ++I) History.AddFile("/docs/F" + std::to_string(I) + ".kxr");
   History.AddFile("/docs/Sets.kpr", "Spiral");

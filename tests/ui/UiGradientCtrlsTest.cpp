@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -183,6 +184,95 @@ TEST(GradientCurvePolylineTest, WrapsAroundTheWidth) {
   EXPECT_EQ(GradientCurvePolyline({{20, 1}, {380, 2}}, 400),
             (std::vector<TPoint>{{-20, 2}, {20, 1}, {380, 2}, {420, 1}}));
   EXPECT_TRUE(GradientCurvePolyline({}, 400).empty());
+}
+
+// --- the dotted curve -------------------------------------------------------------------
+
+void ExpectDots(const std::vector<TGradientDot>& Actual, const std::vector<TGradientDot>& Expected) {
+  ASSERT_EQ(Actual.size(), Expected.size());
+  for (size_t I = 0; I < Expected.size(); ++I) {
+    EXPECT_NEAR(Actual[I].X, Expected[I].X, 1e-9) << "dot " << I;
+    EXPECT_NEAR(Actual[I].Y, Expected[I].Y, 1e-9) << "dot " << I;
+  }
+}
+
+TEST(GradientCurveDotsTest, EveryTwoPixelsFromOneInOnPixelCentres) {
+  // Length 10 from the centre of pixel (10, 5): whole pixels 11, 13 .. 19.
+  ExpectDots(GradientPolylineDots({{10, 5}, {20, 5}}),
+             {{11.5, 5.5}, {13.5, 5.5}, {15.5, 5.5}, {17.5, 5.5}, {19.5, 5.5}});
+  // A polyline is one path: the pattern goes on round the corner.
+  ExpectDots(GradientPolylineDots({{0, 0}, {3, 0}, {3, 4}}), {{1.5, 0.5}, {3.5, 0.5}, {3.5, 2.5}, {3.5, 4.5}});
+  // Each segment starts the pattern again.
+  ExpectDots(GradientCurveDots({{Point(0, 0), Point(1, 0), Point(3, 0), Point(4, 0)},
+                                {Point(0, 9), Point(1, 9), Point(3, 9), Point(4, 9)}}),
+             {{1.5, 0.5}, {3.5, 0.5}, {1.5, 9.5}, {3.5, 9.5}});
+  EXPECT_TRUE(GradientPolylineDots({{7, 7}}).empty());
+  EXPECT_TRUE(GradientPolylineDots({{7, 7}, {7, 7}}).empty());
+  EXPECT_TRUE(GradientCurveDots({}).empty());
+}
+
+TEST(GradientCurveDotsTest, ACurvedSegmentKeepsItsEndsAndSpacing) {
+  const TGradientBezierSegment Segment = {Point(0, 100), Point(33, 100), Point(66, 0), Point(100, 0)};
+  const std::vector<TGradientDot> Dots = GradientCurveDots({Segment});
+  ASSERT_GT(Dots.size(), 60u);
+  // Two pixels of curve apart: chords a little shorter, never longer.
+  for (size_t I = 1; I < Dots.size(); ++I) {
+    const double Chord = std::hypot(Dots[I].X - Dots[I - 1].X, Dots[I].Y - Dots[I - 1].Y);
+    EXPECT_GT(Chord, 1.8) << I;
+    EXPECT_LE(Chord, 2.0 + 1e-9) << I;
+  }
+  EXPECT_NEAR(Dots.front().Y, 100.5, 0.1);
+  EXPECT_NEAR(Dots.back().Y, 0.5, 1.5);
+  EXPECT_GT(Dots.back().X, 98.0);
+}
+
+TAlphaColor BitmapPixel(const TDirectBitmap& Bitmap, int32_t X, int32_t Y) { return Bitmap.GetPixel(X, Y) & 0xFFFFFF; }
+
+TEST(GradientDotRasterTest, DotsOverASoftShadowInsideTheAreaOnly) {
+  constexpr TAlphaColor Grey = 0xFF808080, Red = 0xFF0000FF;
+  TDirectBitmap Bitmap;
+  Bitmap.SetSize(40, 30);
+  Bitmap.FillPixels(Rect(0, 0, 40, 30), Grey);
+  // A dotted row at y 10 (x 4 .. 16), a dot across a pixel edge, a dotted
+  // column at the area's right edge (x 36), and dots far away or undefined.
+  std::vector<TGradientDot> Dots;
+  for (int32_t X = 4; X <= 16; X += 2) Dots.push_back({X + 0.5, 10.5});
+  Dots.push_back({24.0, 20.5});
+  for (int32_t Y = 4; Y <= 26; Y += 2) Dots.push_back({36.5, Y + 0.5});
+  Dots.insert(Dots.end(), {{1000, 1000}, {std::nan(""), 5}, {-1000, -1000}});
+  TGradientDotRaster Raster;
+  Raster.Paint(Bitmap, Rect(2, 2, 38, 28), Dots, Red);
+  // A dot on a pixel centre covers that pixel with the colour exactly; the
+  // gaps between show no colour.
+  EXPECT_EQ(BitmapPixel(Bitmap, 10, 10), Red & 0xFFFFFFu);
+  const TRGBRec Gap = ColorToRGBRec(BitmapPixel(Bitmap, 11, 10));
+  EXPECT_TRUE(Gap.Red == Gap.Green && Gap.Green == Gap.Blue && Gap.Red <= 0x80) << BitmapPixel(Bitmap, 11, 10);
+  // One half way across a pixel edge half covers either pixel.
+  for (int32_t X : {23, 24}) {
+    const TRGBRec P = ColorToRGBRec(BitmapPixel(Bitmap, X, 20));
+    EXPECT_GT(P.Red, 0xA0) << X;
+    EXPECT_LT(P.Blue, 0x60) << X;
+  }
+  // The shadow: the grey darkened below the row (most 2 below it), less
+  // above, not at all far away.
+  const TRGBRec Below = ColorToRGBRec(BitmapPixel(Bitmap, 11, 12));
+  EXPECT_TRUE(Below.Red == Below.Green && Below.Green == Below.Blue);
+  EXPECT_LE(Below.Red, 0x7E);
+  EXPECT_GT(Below.Red, 0x70);
+  EXPECT_LE(Below.Red + 2, ColorToRGBRec(BitmapPixel(Bitmap, 11, 8)).Red);
+  EXPECT_EQ(BitmapPixel(Bitmap, 10, 24), 0x808080u);
+  // The column at the area's edge: its shadow stops there.
+  EXPECT_EQ(BitmapPixel(Bitmap, 36, 20), Red & 0xFFFFFFu);
+  EXPECT_LT(ColorToRGBRec(BitmapPixel(Bitmap, 37, 21)).Red, 0x80);
+  for (int32_t Y = 0; Y < 30; ++Y) {
+    EXPECT_EQ(BitmapPixel(Bitmap, 38, Y), 0x808080u) << Y;
+    EXPECT_EQ(BitmapPixel(Bitmap, 1, Y), 0x808080u) << Y;
+  }
+  // Nothing of this paint stays behind for the next.
+  Bitmap.FillPixels(Rect(0, 0, 40, 30), Grey);
+  Raster.Paint(Bitmap, Rect(2, 2, 38, 28), {}, Red);
+  for (int32_t Y = 0; Y < 30; ++Y)
+    for (int32_t X = 0; X < 40; ++X) ASSERT_EQ(BitmapPixel(Bitmap, X, Y), 0x808080u) << X << "," << Y;
 }
 
 // --- presses ----------------------------------------------------------------------------

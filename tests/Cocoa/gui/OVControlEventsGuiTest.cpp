@@ -153,6 +153,22 @@ TEST_F(OVControlEventsGuiTest, ARadioOrCheckClickRaisesOneActionForItAlone) {
   EXPECT_EQ(R.Events.size(), 3u);
 }
 
+// Turning off a button that is already off (as a radio button does to its
+// siblings when it is turned on) keeps the one that is on.
+TEST_F(OVControlEventsGuiTest, TurningOffARadioThatIsOffKeepsTheGroupsButtonOn) {
+  OVHandle First = Keep(OVControlCreateButton(2, {}), CGRect{{10, 10}, {120, 20}});
+  OVHandle Second = Keep(OVControlCreateButton(2, {}), CGRect{{10, 40}, {120, 20}});
+  Show();
+  SetInteger(First, prButtonState, 1);
+  SetInteger(Second, prButtonState, 0);
+  EXPECT_EQ(Integer(First, prButtonState), 1);
+  EXPECT_EQ(Integer(Second, prButtonState), 0);
+  SetInteger(First, prButtonState, 0);
+  EXPECT_EQ(Integer(First, prButtonState), 0);
+  EXPECT_EQ(Integer(Second, prButtonState), 0);
+  EXPECT_EQ(R.Events.size(), 0u);
+}
+
 TEST_F(OVControlEventsGuiTest, ProgramWritesRaiseNoActionOrTextEvent) {
   OVHandle Check = Keep(OVControlCreateButton(1, {}), CGRect{{10, 10}, {120, 20}});
   OVHandle Radio = Keep(OVControlCreateButton(2, {}), CGRect{{10, 40}, {120, 20}});

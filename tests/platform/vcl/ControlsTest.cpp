@@ -210,6 +210,64 @@ TEST(ControlsTest, PerformTurnsMouseMessagesIntoEventsAndCaptures) {
   EXPECT_EQ(C.Perform(WM_APP + 77, 1, 2), 0);
 }
 
+class TWheelLog : public TObject {
+public:
+  std::vector<std::string> Seen;
+  bool Take = false;
+  void Wheel(TObject* Sender, TShiftState Shift, int32_t Delta, TPoint P, bool& Handled) {
+    Record("wheel", Sender, Shift, Delta, P);
+    Handled = Take;
+  }
+  void Horz(TObject* Sender, TShiftState Shift, int32_t Delta, TPoint P, bool& Handled) {
+    Record("horz", Sender, Shift, Delta, P);
+    Handled = Take;
+  }
+  TObject* Child = nullptr;
+
+private:
+  void Record(const char* What, TObject* Sender, TShiftState Shift, int32_t Delta, TPoint P) {
+    Seen.push_back(std::string(What) + (Sender == Child ? " child " : " parent ") + std::to_string(Delta) + " " +
+                   std::to_string(P.X) + "," + std::to_string(P.Y) + (Shift.Contains(ssShift) ? " shift" : ""));
+  }
+};
+
+TEST(ControlsTest, WheelMessagesReachTheControlThenItsParentsUntilOneTakesThem) {
+  TWinControl Parent;
+  auto* Child = new TControl(&Parent);
+  Child->SetParent(&Parent);
+  TWheelLog Log, Taker;
+  Log.Child = Child;
+  Taker.Child = Child;
+  Taker.Take = true;
+  Child->OnMouseWheel = TMouseWheelEvent(&Log, &TWheelLog::Wheel);
+  Child->OnMouseWheelHorz = TMouseWheelEvent(&Log, &TWheelLog::Horz);
+  Parent.OnMouseWheel = TMouseWheelEvent(&Taker, &TWheelLog::Wheel);
+  // The delta is the high word, signed; the low word the key flags.
+  const auto Keys = [](int32_t Delta, WPARAM Flags) {
+    return (static_cast<WPARAM>(static_cast<uint16_t>(Delta)) << 16) | Flags;
+  };
+  EXPECT_EQ(Child->Perform(WM_MOUSEWHEEL, Keys(-240, 0x04), (30 << 16) | 20), 1);
+  EXPECT_EQ(Child->Perform(WM_MOUSEHWHEEL, Keys(120, 0), (30 << 16) | 20), 0);
+  EXPECT_EQ(Log.Seen, (std::vector<std::string>{"wheel child -240 20,30 shift", "horz child 120 20,30"}));
+  EXPECT_EQ(Taker.Seen, (std::vector<std::string>{"wheel parent -240 20,30 shift"}));
+}
+
+TEST(ControlsTest, DoubleClicksOfEveryButtonCarryTheDoubleState) {
+  TControl C;
+  struct TDoubleLog : TObject {
+    std::vector<std::string> Seen;
+    void Down(TObject*, TMouseButton B, TShiftState S, int32_t, int32_t) {
+      Seen.push_back(std::to_string(B) + (S.Contains(ssDouble) ? " double" : ""));
+    }
+  } Doubles;
+  C.OnMouseDown = TMouseEvent(&Doubles, &TDoubleLog::Down);
+  C.Perform(WM_LBUTTONDBLCLK, 0x01, 0);
+  C.Perform(WM_RBUTTONDBLCLK, 0x02, 0);
+  C.Perform(WM_MBUTTONDBLCLK, 0x10, 0);
+  C.Perform(WM_RBUTTONDOWN, 0x02, 0);
+  EXPECT_EQ(Doubles.Seen, (std::vector<std::string>{"0 double", "1 double", "2 double", "1"}));
+}
+
 TEST(ControlsTest, ClientToScreenAddsEveryParentsPlace) {
   TWinControl Root;
   Root.SetBounds(100, 50, 400, 300);

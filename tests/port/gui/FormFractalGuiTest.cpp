@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "Cocoa/OVControl.h"
 #include "Cocoa/OVWindow.h"
@@ -23,6 +24,7 @@
 #include "tests/support/SettingsTestSupport.h"
 #include "ui/FormDocument.h"
 #include "ui/FormFractal.h"
+#include "ui/FormFractalMouse.h"
 #include "ui/UiSetup.h"
 
 // A fractal window loaded from its interface file and definition, shown,
@@ -151,6 +153,110 @@ TEST_F(FormFractalGuiTest, ANewWindowComputesItsDefaultAfterTheOpenedMessageLeft
   EXPECT_EQ(Form->GetLeft(), Cascade.Left) << "the place stays";
   EXPECT_EQ(Form->GetTop(), Cascade.Top);
   EXPECT_TRUE(Form->GetResizeWithWindow());
+  Form.reset();
+}
+
+
+// The display's pixels as the window shows them, row by row.
+std::vector<uint32_t> DisplayPixels(GtkWidget* Toplevel, TControl* Display) {
+  GtkWidget* View = OVControl::cast(Display->GetHandle())->view();
+  int X = 0, Y = 0;
+  gtk_widget_translate_coordinates(View, Toplevel, 0, 0, &X, &Y);
+  TWindowShot Shot(Toplevel);
+  Shot.SaveIfAsked("KX_FRACTAL_WINDOW_SHOT");
+  std::vector<uint32_t> Pixels;
+  for (int J = 0; J < Display->GetHeight(); ++J)
+    for (int I = 0; I < Display->GetWidth(); ++I) Pixels.push_back(Shot.Pixel(X + I, Y + J));
+  return Pixels;
+}
+
+// How many pixels of two shots of the display differ.
+int32_t DifferentPixels(const std::vector<uint32_t>& A, const std::vector<uint32_t>& B) {
+  int32_t Different = 0;
+  for (size_t I = 0; I < A.size() && I < B.size(); ++I)
+    if (!RgbNear(A[I], B[I], 2)) ++Different;
+  return Different;
+}
+
+// Whether the display shows every pixel of Image, the document's bitmap.
+bool ShowsImage(const std::vector<uint32_t>& Pixels, TControl* Display, TDirectBitmap* Image) {
+  const int32_t W = Display->GetWidth(), H = Display->GetHeight();
+  if (Pixels.size() != size_t(W) * size_t(H) || Image->GetWidth() < W || Image->GetHeight() < H) return false;
+  for (int32_t J = 0; J < H; ++J)
+    for (int32_t I = 0; I < W; ++I)
+      if (!RgbNear(ShotColor(Pixels[size_t(J) * W + I]), Image->GetPixel(I, J) & 0xFFFFFF, 2)) return false;
+  return true;
+}
+
+TEST_F(FormFractalGuiTest, AShiftDragZoomsAndCtrlZShowsTheFirstImageAgain) {
+  // A formula with detail everywhere: a zoom changes every part of the
+  // display, so the comparisons below see any part left unpainted.
+  std::unique_ptr<TFractalForm> Form(TFractalForm::Create(
+      nullptr, std::string(KX_TEST_DATA_DIR) + "/renderpng/Mandelbrot.kxm", "Mandelbrot"));
+  TInteractiveFractal* Fractal = Form->GetFractal();
+  Form->Show();
+  GtkWidget* Toplevel = GTK_WIDGET(OVWindowGetGtkWindow(Form->GetWindowHandle()));
+  WaitForFramedWindow(Toplevel);
+  PresentWindow(GTK_WINDOW(Toplevel));
+  ASSERT_TRUE(PumpUntil([&] { return gtk_window_is_active(GTK_WINDOW(Toplevel)) != FALSE; }));
+  auto Done = [&] { return Fractal->IsFinished() && Form->GetDrawingProgress() == -1; };
+  TControl* Display = Form->GetDisplay();
+  TDirectBitmap* Image = Fractal->GetBitmap();
+  // The display thread merges the last changes and then asks for the
+  // repaint: the window shows the whole image once it has handled that
+  // request (a display that repaints only a part never gets there). A tick
+  // wakes the loop for a merge that ends without a message; at the lowest
+  // priority, so that it never holds back the repaint it waits for.
+  auto ShownImage = [&] {
+    std::vector<uint32_t> Pixels;
+    const guint Tick =
+        g_timeout_add_full(G_PRIORITY_LOW, 50, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr, nullptr);
+    const bool Shown = PumpUntil([&] {
+      if (!Fractal->GetUpdateManager()->IsIdle()) return false;
+      Pixels = DisplayPixels(Toplevel, Display);
+      return ShowsImage(Pixels, Display, Image);
+    });
+    g_source_remove(Tick);
+    EXPECT_TRUE(Shown) << "the display does not show the document's image";
+    return Pixels;
+  };
+  ASSERT_TRUE(PumpUntil([&] { return !Fractal->GetHistory()->CanUndo() && Done(); }, std::chrono::seconds(60)));
+  const std::vector<uint32_t> First = ShownImage();
+
+  // Upwards with Shift held: a zoom in about the press, at the display's
+  // middle where the class library finds it (the content view's
+  // coordinates, then the toplevel's).
+  GtkWidget* Content = OVControl::cast(Form->GetHandle())->view();
+  const TPoint Middle =
+      Form->ScreenToClient(Display->ClientToScreen(TPoint{Display->GetWidth() / 2, Display->GetHeight() / 2}));
+  int X = 0, Y = 0;
+  gtk_widget_translate_coordinates(Content, Toplevel, Middle.X, Middle.Y, &X, &Y);
+  GdkWindow* Window = gtk_widget_get_window(Toplevel);
+  PutMotionEvent(Window, X, Y, GDK_SHIFT_MASK);
+  PutButtonEvent(Window, GDK_BUTTON_PRESS, 1, X, Y, GDK_SHIFT_MASK);
+  PutMotionEvent(Window, X, Y - 10, GDK_SHIFT_MASK | GDK_BUTTON1_MASK);
+  PutMotionEvent(Window, X, Y - 40, GDK_SHIFT_MASK | GDK_BUTTON1_MASK);
+  PumpUntilIdle();
+  EXPECT_EQ(GetMouseMode(), adjPerformingAction);
+  PutButtonEvent(Window, GDK_BUTTON_RELEASE, 1, X, Y - 40, GDK_SHIFT_MASK | GDK_BUTTON1_MASK);
+  PumpUntilIdle();
+  EXPECT_EQ(GetMouseMode(), adjNone);
+  ASSERT_TRUE(Fractal->GetHistory()->CanUndo());
+  EXPECT_EQ(Fractal->GetHistory()->GetCurrent().GetCaption(), "Zoom In");
+  ASSERT_TRUE(PumpUntil(Done, std::chrono::seconds(60)));
+  const std::vector<uint32_t> Zoomed = ShownImage();
+  ASSERT_EQ(Zoomed.size(), First.size());
+  EXPECT_GT(DifferentPixels(Zoomed, First), Display->GetWidth() * Display->GetHeight() / 2);
+
+  PutKeyEvent(Window, GDK_KEY_Control_L, true);
+  PutKeyEvent(Window, GDK_KEY_z, true, GDK_CONTROL_MASK);
+  PutKeyEvent(Window, GDK_KEY_z, false, GDK_CONTROL_MASK);
+  PutKeyEvent(Window, GDK_KEY_Control_L, false, GDK_CONTROL_MASK);
+  ASSERT_TRUE(PumpUntil([&] { return !Fractal->GetHistory()->CanUndo(); }));
+  ASSERT_TRUE(PumpUntil(Done, std::chrono::seconds(60)));
+  const std::vector<uint32_t> Again = ShownImage();
+  ASSERT_EQ(Again.size(), First.size());
+  EXPECT_EQ(DifferentPixels(Again, First), 0);
   Form.reset();
 }
 

@@ -8,6 +8,8 @@
 #include "controls/AdvCtrls.h"
 #include "controls/AdvCtrlsEdit.h"
 #include "controls/AdvCtrlsPanels.h"
+#include "controls/CreditsList.h"
+#include "fractal/FracHistory.h"
 #include "engine/FracStatistics.h"
 #include "fractal/FracInteractive.h"
 #include "fractal/FracLayer.h"
@@ -22,11 +24,17 @@
 #include "tests/support/SettingsTestSupport.h"
 #include "tests/support/fractal/IdleCalculateEngineTestSupport.h"
 #include "ui/FormFractal.h"
+#include "controls/EditListBox.h"
+#include "platform/vcl/Menus.h"
+#include "ui/AnimCtrls.h"
+#include "ui/AnimCtrlsControls.h"
+#include "ui/AnimCtrlsEdit.h"
 #include "ui/ToolCycling.h"
+#include "ui/ToolFractal.h"
 #include "ui/ToolStatistics.h"
 #include "ui/UiSetup.h"
 
-// The Color Cycling and Statistics tool windows loaded from their shipped
+// The Color Cycling, Statistics and Fractal tool windows loaded from their shipped
 // interface files and definitions, one floating window per suite (not
 // shown), with the settings in a fresh home: what loading and creation
 // leave, and the controls wired to the managers.
@@ -111,6 +119,7 @@ void ToolGuiClick(TControl* Control) {
 
 using CyclingToolGuiTest = ToolWindowGuiSuite<TCyclingToolForm>;
 using StatisticsToolGuiTest = ToolWindowGuiSuite<TStatisticsToolForm>;
+using FractalToolGuiTest = ToolWindowGuiSuite<TFractalToolForm>;
 
 }  // namespace
 
@@ -216,3 +225,159 @@ TEST_F(StatisticsToolGuiTest, ADocumentFillsTheRowsAndTheHistogramHovers) {
   EXPECT_EQ(Form->IterationsLabel->GetCaption(), "");
   EXPECT_FALSE(Form->Timer->GetEnabled());
 }
+
+TEST_F(FractalToolGuiTest, AsLoadedAndCreatedWithoutAFractalWindow) {
+  EXPECT_EQ(Form->GetName(), "FractalToolForm");
+  EXPECT_EQ(Form->GetCaption(), "Fractal Properties");
+  EXPECT_EQ(Form->PageControl->GetActivePageIndex(), 0);
+  EXPECT_EQ(Form->LayerOpacityTrackBar->GetMin(), 0);
+  EXPECT_EQ(Form->LayerOpacityTrackBar->GetMax(), 100);
+  // Its position belongs to the opacity adapter from creation on: empty
+  // without a document.
+  EXPECT_EQ(Form->ImgUnitInput->GetText(), "pixels");
+  EXPECT_EQ(Form->ImgResolutionUnitInput->GetText(), "pixels / inch");
+  for (TAdvComboBox* Input : {Form->ImgWidthInput, Form->ImgHeightInput, Form->ImgResolutionInput})
+    EXPECT_EQ(Input->GetText(), "0");
+  EXPECT_FALSE(Form->PreviewTimer->GetEnabled());
+  EXPECT_EQ(Form->PreviewTimer->GetInterval(), 3000u);
+  EXPECT_EQ(Form->ImgUnitImage->GetPicture().GetWidth(), 9);
+  EXPECT_EQ(Form->ImgUnitImage->GetPicture().GetHeight(), 45);
+  // Each mask button alone in its group, so each goes up by itself.
+  EXPECT_EQ(Form->LayerMaskButton->GetGroupIndex(), 1);
+  EXPECT_EQ(Form->LayerMaskOnlyButton->GetGroupIndex(), 2);
+  EXPECT_TRUE(Form->LayerMaskButton->GetAllowAllUp() && Form->LayerMaskOnlyButton->GetAllowAllUp());
+  EXPECT_EQ(Form->LayerRenameItem->GetShortCut(), 13) << "creation replaces F2 by Enter";
+  // The edit-presets item stays last behind the two separators the presets
+  // go between.
+  TMenuItem* Add = Form->LayerAddMenu->GetItems();
+  ASSERT_GE(Add->GetCount(), 3);
+  EXPECT_EQ(Add->GetItem(Add->GetCount() - 1), Form->ButtonDefineItem);
+  EXPECT_EQ(Add->GetItem(Add->GetCount() - 2)->GetCaption(), "-");
+  EXPECT_TRUE(Form->ButtonDuplicateItem->GetDefault());
+  // Without a document the list and its commands rest.
+  EXPECT_FALSE(Form->LayerList->GetEnabled());
+  EXPECT_FALSE(Form->LayerRemoveButton->GetEnabled());
+  EXPECT_EQ(Form->LayerList->GetCount(), 0);
+}
+
+TEST_F(FractalToolGuiTest, TheImageHistoryAndCommentsPagesWorkOnTheDocument) {
+  TFractalForm* Window = ActivateFractal("Spiral");
+  TFractal* Document = Window->GetFractal();
+  Document->ChangeImageSize(640, 480);
+  TFractalUIConfiguration* Settings = GetUIConfigManager()->GetFractalConfig();
+  const bool FormerAspect = Settings->MaintainAspect;
+  Settings->MaintainAspect = true;
+
+  Form->PageControl->SetActivePageIndex(1);
+  Form->DocumentChanged(nullptr);
+  EXPECT_EQ(Form->ImgWidthInput->GetText(), "640");
+  EXPECT_TRUE(Form->ImgWidthLabel->GetEnabled());
+  bool Valid = true;
+  for (const char* Refused : {"0", "8001", "abc"}) {
+    Form->ImgWidthInput->SetTextQuiet(Refused);
+    Form->ImgWidthInputValidate(nullptr, Valid);
+    EXPECT_FALSE(Valid) << Refused;
+  }
+  Form->ImgWidthInput->SetTextQuiet("800");
+  Form->ImgWidthInputValidate(nullptr, Valid);
+  ASSERT_TRUE(Valid);
+  Form->ImgWidthInputInput(nullptr);
+  EXPECT_EQ(Document->GetImageWidth(), 800);
+  EXPECT_EQ(Document->GetImageHeight(), 600) << "the aspect kept";
+  Settings->MaintainAspect = FormerAspect;
+  Form->ImgResolutionUnitInput->SetItemIndex(1);
+  Form->ImgResolutionInput->SetTextQuiet("118.11");
+  Form->ImgResolutionInputValidate(nullptr, Valid);
+  ASSERT_TRUE(Valid);
+  Form->ImgResolutionInputInput(nullptr);
+  Form->ImgUnitInputChange(nullptr);
+  EXPECT_EQ(Form->ImgResolutionInput->GetText(), "118.11");
+  Form->ImgResolutionUnitInput->SetItemIndex(0);
+
+  // History: one row per step, the current one selected; a click on an
+  // earlier row goes back to it.
+  Form->PageControl->SetActivePageIndex(2);
+  Form->DocumentChanged(nullptr);
+  THistoryList& History = *Form->GetFractal()->GetHistory();
+  ASSERT_GE(History.GetCount(), 2);
+  EXPECT_EQ(Form->HistoryList->GetCount(), History.GetCount());
+  EXPECT_EQ(Form->HistoryList->GetItemIndex(), History.GetCurrentIndex());
+  EXPECT_TRUE(Form->HistoryClearItem->GetEnabled());
+  EXPECT_FALSE(Form->HistoryRedoItem->GetEnabled());
+  EXPECT_TRUE(Form->PreviewTimer->GetEnabled());
+  Form->HistoryUndoItemClick(nullptr);
+  Form->DocumentChanged(nullptr);
+  EXPECT_TRUE(Form->HistoryRedoItem->GetEnabled());
+  Form->HistoryClearItemClick(nullptr);
+  Form->DocumentChanged(nullptr);
+  EXPECT_EQ(Form->HistoryList->GetCount(), 1);
+  EXPECT_FALSE(Form->HistoryClearItem->GetEnabled());
+
+  // Comments: the memo writes the document; the copyright goes over the
+  // selection.
+  Form->PageControl->SetActivePageIndex(3);
+  Form->DocumentChanged(nullptr);
+  EXPECT_EQ(Form->ComCreditsList->GetCount(), Document->GetCreditCount());
+  Form->ComCommentsMemo->SetText("Made XX here");
+  EXPECT_EQ(Document->GetComments(), "Made XX here");
+  Form->ComCommentsMemo->SetSelStart(5);
+  Form->ComCommentsMemo->SetSelLength(2);
+  Form->ComCopyrightButtonClick(nullptr);
+  const std::string Line = GetUIConfigManager()->GetFractalConfig()->GetCopyrightText();
+  EXPECT_EQ(Document->GetComments(), "Made " + Line + " here");
+
+  GetFractalManager()->SetActiveForm(nullptr);
+  Form->DocumentChanged(nullptr);
+  EXPECT_EQ(Form->ComCommentsMemo->GetText(), "");
+  EXPECT_FALSE(Form->ComCopyrightButton->GetEnabled());
+  Form->PageControl->SetActivePageIndex(0);
+}
+
+TEST_F(FractalToolGuiTest, FollowsTheActiveDocumentsLayers) {
+  TFractalForm* Window = ActivateFractal("Spiral");
+  TFractal* Document = Window->GetFractal();
+  Form->DocumentChanged(nullptr);
+  EXPECT_EQ(Form->GetCaption(), "Fractal Properties - Spiral");
+  ASSERT_EQ(Form->LayerList->GetCount(), 1);
+  EXPECT_FALSE(Form->LayerRemoveButton->GetEnabled()) << "the only layer stays";
+  EXPECT_FALSE(Form->LayerMoveDownItem->GetEnabled());
+
+  Document->NewLayer("Layer 1");
+  Document->NewLayer("Layer 7");
+  Form->DocumentChanged(nullptr);
+  ASSERT_EQ(Form->LayerList->GetCount(), 3);
+  EXPECT_EQ(Form->LayerList->GetItems()[0], "Layer 7");
+  EXPECT_TRUE(Form->LayerMoveDownItem->GetEnabled());
+  EXPECT_FALSE(Form->LayerMoveUpItem->GetEnabled());
+
+  Form->LayerDuplicateItemClick(nullptr);
+  Form->DocumentChanged(nullptr);
+  ASSERT_EQ(Form->LayerList->GetCount(), 4);
+  EXPECT_EQ(Document->GetActiveItem()->GetCaption(), "Layer 8");
+
+  // Three layers selected and deleted at once: one step.
+  Document->BeginUpdate();
+  for (int32_t I = 0; I < 3; ++I) Document->GetItems().GetItem(I)->SetSelected(true);
+  Document->EndUpdate();
+  Form->DocumentChanged(nullptr);
+  EXPECT_TRUE(Form->LayerRemoveItem->GetEnabled());
+  Form->LayerRemoveItemClick(nullptr);
+  Form->DocumentChanged(nullptr);
+  EXPECT_EQ(Form->LayerList->GetCount(), 1);
+
+  // Shift+Alt+PgDn on mode 19 wraps a layer to 1; any Shift+Alt key is taken.
+  TLayerItem* Active = Document->GetActiveItem();
+  Document->BeginUpdate();
+  Active->GetMergeMode()->SetValue(19);
+  Document->EndUpdate();
+  bool Handled = false;
+  Form->FormShortCut(static_cast<uint16_t>(scShift | scAlt | VK_NEXT), Handled);
+  EXPECT_TRUE(Handled);
+  EXPECT_EQ(Active->GetMergeMode()->GetValue(), 1);
+  Handled = false;
+  Form->FormShortCut(static_cast<uint16_t>(scShift | scAlt | 'Q'), Handled);
+  EXPECT_TRUE(Handled);
+  Form->FormShortCut(static_cast<uint16_t>(scShift | scAlt | '3'), Handled);
+  EXPECT_EQ(Active->GetOpacity()->GetValue(), 30);
+}
+

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "Cocoa/OVWindow.h"
+#include "controls/AdvCtrlsPanels.h"
 #include "general/GenSetup.h"
 #include "platform/vcl/Forms.h"
 #include "platform/vcl/VclStart.h"
@@ -13,18 +14,31 @@
 #include "port/PortStart.h"
 #include "tests/support/Cocoa/GuiTestSupport.h"
 #include "tests/support/SettingsTestSupport.h"
+#include "ui/FormAbout.h"
+#include "ui/FormAssociations.h"
+#include "ui/FormColor.h"
+#include "ui/FormCustomMain.h"
+#include "ui/FormEditor.h"
 #include "ui/FormExplore.h"
 #include "ui/FormExport.h"
 #include "ui/FormFractal.h"
+#include "ui/FormFullScreen.h"
 #include "ui/FormGradientAdjust.h"
+#include "ui/FormLoadWarnings.h"
 #include "ui/FormMain.h"
+#include "ui/FormMissingFormula.h"
 #include "ui/FormNewFormula.h"
 #include "ui/FormOptions.h"
 #include "ui/FormPresets.h"
 #include "ui/FormRandomize.h"
 #include "ui/FormRender.h"
 #include "ui/FormTemplates.h"
+#include "ui/FormTimeSettings.h"
+#include "ui/FormUpdateFormulas.h"
+#include "ui/FormWelcome.h"
+#include "ui/FrameAnimation.h"
 #include "ui/ToolCycling.h"
+#include "ui/ToolFractal.h"
 #include "ui/ToolStatistics.h"
 #include "ui/UiSetup.h"
 
@@ -55,18 +69,47 @@ struct TGalleryRow {
 };
 
 const TGalleryRow GalleryRows[] = {
+    {"FormAbout", [] { return CreateForm<TAboutForm>(nullptr); }},
+    {"FormAssociations", [] { return CreateForm<TAssociationsForm>(nullptr); }},
+    {"FormColor", [] { return CreateForm<TColorForm>(nullptr); }},
+    {"FormCustomMain", [] { return CreateForm<TCustomMainForm>(nullptr); }},
+    {"FormEditor", [] { return CreateForm<TEditForm>(nullptr); }},
     {"FormExplore", [] { return CreateForm<TExploreForm>(nullptr); }},
     {"FormExport", [] { return CreateForm<TExportForm>(nullptr); }},
     {"FormFractal", [] { return CreateForm<TFractalForm>(nullptr); }},
+    // Black until a fractal window lends it its display: the panel painted
+    // white shows where the image goes.
+    {"FormFullScreen",
+     [] {
+       TFullScreenForm* Window = CreateForm<TFullScreenForm>(nullptr);
+       Window->Display->SetPaintInterior(true);
+       Window->Display->SetColor(clWhite);
+       return Window;
+     }},
     {"FormGradientAdjust", [] { return CreateForm<TGradientAdjustForm>(nullptr, nullptr); }},
+    {"FormLoadWarnings", [] { return CreateForm<TLoadWarningsForm>(nullptr); }},
     {"FormMain", [] { return CreateForm<TMainForm>(nullptr); }},
+    {"FormMissingFormula", [] { return CreateForm<TMissingFormulaForm>(nullptr, "Formulas/Missing.kxm", "Lost"); }},
     {"FormNewFormula", [] { return CreateForm<TNewFormulaForm>(nullptr); }},
     {"FormOptions", [] { return CreateForm<TOptionsForm>(nullptr); }},
     {"FormPresets", [] { return CreateForm<TPresetsForm>(nullptr, fiLayerPreset); }},
     {"FormRandomize", [] { return CreateForm<TRandomizeForm>(nullptr, nullptr); }},
     {"FormRender", [] { return TRenderForm::CreateForParameterFile(nullptr, ""); }},
     {"FormTemplates", [] { return CreateForm<TTemplatesForm>(nullptr); }},
+    {"FormTimeSettings", [] { return CreateForm<TTimeSettingsForm>(nullptr); }},
+    {"FormUpdateFormulas", [] { return CreateForm<TUpdateFormulasForm>(nullptr); }},
+    {"FormWelcome", [] { return CreateForm<TWelcomeForm>(nullptr); }},
+    // The bar is a frame: a fractal window made while the bar is registered
+    // carries it.
+    {"FrameAnimation",
+     [] {
+       RegisterAnimationBar();
+       TFractalForm* Window = CreateForm<TFractalForm>(nullptr);
+       SetFractalAnimationFrameMaker(nullptr);
+       return Window;
+     }},
     {"ToolCycling", &GalleryToolWindow<TCyclingToolForm>},
+    {"ToolFractal", &GalleryToolWindow<TFractalToolForm>},
     {"ToolStatistics", &GalleryToolWindow<TStatisticsToolForm>},
 };
 

@@ -1,0 +1,100 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "general/GenSetup.h"
+#include "platform/vcl/Forms.h"
+#include "platform/vcl/VclStart.h"
+#include "port/PortStart.h"
+#include "tests/support/Cocoa/GuiTestSupport.h"
+#include "tests/support/Cocoa/LoopTestSupport.h"
+#include "tests/support/SettingsTestSupport.h"
+#include "ui/FormFractal.h"
+#include "ui/FormTimeSettings.h"
+#include "ui/FrameAnimation.h"
+#include "ui/UiSetup.h"
+
+// The animation bar and the time settings dialog loaded from their shipped
+// interface files and definitions, never shown.
+
+namespace {
+
+class AnimationControlsGuiTest : public testing::Test {
+protected:
+  static void SetUpTestSuite() {
+    StartClassLibrary();
+    StartWindowingPort();
+    InstallBundleResources(std::string(KX_TEST_DATA_DIR) + "/../../port/Resources");
+  }
+  static void TearDownTestSuite() {
+    EndWindowingPort();
+    EndClassLibrary();
+  }
+  void SetUp() override {
+    SetConfigManager(MakeConfigManager<TUIConfigManager>("com.korvexalinth.animationcontrols.gui/",
+                                                         "Korvexalinth 2.0", 2, false));
+  }
+  void TearDown() override {
+    PumpUntilIdle();
+    SetConfigManager(nullptr);
+  }
+  TTempConfigHome Home;
+};
+
+}  // namespace
+
+TEST_F(AnimationControlsGuiTest, TheBarAsLoadedInItsWindow) {
+  RegisterAnimationBar();
+  std::unique_ptr<TFractalForm> Window(CreateForm<TFractalForm>(nullptr));
+  SetFractalAnimationFrameMaker(nullptr);
+  TAnimationFrame* Bar = nullptr;
+  for (int32_t I = 0; I < Window->GetComponentCount() && Bar == nullptr; ++I)
+    Bar = dynamic_cast<TAnimationFrame*>(Window->GetComponent(I));
+  ASSERT_NE(Bar, nullptr) << "the window made its bar";
+  EXPECT_EQ(Bar->GetName(), "AnimationFrame");
+  ASSERT_NE(Bar->AnimateButton, nullptr);
+  EXPECT_EQ(Bar->GetTimeSlider()->GetLeft(), 4);
+  EXPECT_EQ(Bar->GetTimeSlider()->GetWidth(), Bar->AnimateButton->GetLeft() - 8);
+  EXPECT_EQ(Bar->GetTimeSlider()->GetFrameCount(), Window->GetFractal()->GetAnimationController().GetFrameCount());
+  EXPECT_EQ(Bar->NextKeyButton->GetHint(),
+            "Next Key (Shift+Ctrl+.)|Sets the current frame to the next key, or to the last frame.");
+  EXPECT_EQ(Bar->TimeLabel->GetAlignment(), taRightJustify);
+  EXPECT_FALSE(Bar->PreviousKeyButton->GetEnabled()) << "at frame 1";
+  EXPECT_FALSE(Bar->TimelineButton->GetEnabled()) << "no timeline tool registered";
+  EXPECT_EQ(Bar->FrameInput->GetText(), "1");
+  // Animate and Play toggle in groups of their own.
+  EXPECT_FALSE(Bar->AnimateButton->GetDown());
+  EXPECT_FALSE(Bar->PlayButton->GetDown());
+  Bar->AnimateButton->SetDown(true);
+  Bar->PlayButton->SetDown(true);
+  EXPECT_TRUE(Bar->AnimateButton->GetDown());
+  Bar->AnimateButton->SetDown(false);
+  EXPECT_FALSE(Bar->AnimateButton->GetDown()) << "all may be up";
+  EXPECT_TRUE(Bar->PlayButton->GetDown());
+}
+
+TEST_F(AnimationControlsGuiTest, TheDialogAsLoaded) {
+  std::unique_ptr<TTimeSettingsForm> Form(CreateForm<TTimeSettingsForm>(nullptr));
+  EXPECT_EQ(Form->GetName(), "TimeSettingsForm");
+  EXPECT_TRUE(Form->OkButton->GetDefault());
+  EXPECT_TRUE(Form->CancelButton->GetCancel());
+  EXPECT_FALSE(Form->TimeValue->GetShowAccelChar());
+  EXPECT_FALSE(Form->FpsLabel->GetShowAccelChar());
+  EXPECT_EQ(Form->FramesLabel->GetFocusControl(), Form->FramesInput);
+  // Lock time, then a new rate: the count follows.
+  Form->LockTimeRadio->SetChecked(true);
+  Form->FrameRateInput->SetText("25");
+  bool Valid = false;
+  Form->FrameRateInputValidate(nullptr, Valid);
+  ASSERT_TRUE(Valid);
+  Form->FrameRateInputInput(nullptr);
+  EXPECT_EQ(Form->FramesInput->GetText(), "83");
+  Form->FramesInput->SetText("1");
+  Form->FramesInputValidate(nullptr, Valid);
+  EXPECT_FALSE(Valid);
+  // The lock choice outlives the dialog.
+  Form.reset();
+  Form.reset(CreateForm<TTimeSettingsForm>(nullptr));
+  EXPECT_TRUE(Form->LockTimeRadio->GetChecked());
+}
