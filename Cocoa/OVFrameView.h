@@ -89,3 +89,16 @@ void OVFrameViewRestack(GtkWidget* View, GtkWidget* Child, bool Top);
 void OVFrameViewSetSize(GtkWidget* View, CGSize Size);
 CGSize OVFrameViewGetSize(GtkWidget* View);
 
+// A window's layout (its size_allocate) runs inside this scope. GTK forgets
+// an allocation asked for while it lays a window out, so a frame set on a
+// child then (by a handler of the layout's size events, placing controls
+// for the window's new size) is allocated by the frame view at once, and
+// other requests of frame views wait until the layout is over.
+class OVFrameViewLayoutScope {
+public:
+  OVFrameViewLayoutScope();
+  ~OVFrameViewLayoutScope();
+  OVFrameViewLayoutScope(const OVFrameViewLayoutScope&) = delete;
+  OVFrameViewLayoutScope& operator=(const OVFrameViewLayoutScope&) = delete;
+};
+

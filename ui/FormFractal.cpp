@@ -1037,12 +1037,12 @@ void TFractalForm::FractalDockBarCanDock(TObject*, TToolForm* ToolForm, bool& Ac
 
 TPoint TFractalForm::GetClientArea() {
   if (ScrollBox == nullptr) return TPoint{1, 1};
-  TPoint Area{std::max(ScrollBox->GetClientWidth(), 1), std::max(ScrollBox->GetClientHeight(), 1)};
-  const int32_t VertBar = GetSystemMetrics(FractalMetricVertBarWidth);
-  const int32_t HorzBar = GetSystemMetrics(FractalMetricHorzBarHeight);
-  if (ScrollBox->GetVertScrollBar().GetVisible() && ScrollBox->GetWidth() > VertBar) Area.X += VertBar;
-  if (ScrollBox->GetHorzScrollBar().GetVisible() && ScrollBox->GetHeight() > HorzBar) Area.Y += HorzBar;
-  return Area;
+  // The area without scroll bars. The class library's client size of a
+  // scrolling control is the whole control, the space of shown bars
+  // included, so it is that area already: widened once more by a bar that
+  // is only allowed (a bar's Visible), it would exceed the box, and an image
+  // fitted to it would need scrolling.
+  return TPoint{std::max(ScrollBox->GetClientWidth(), 1), std::max(ScrollBox->GetClientHeight(), 1)};
 }
 
 TPoint TFractalForm::GetFrameSize() {
