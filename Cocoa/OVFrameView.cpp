@@ -37,6 +37,10 @@ struct TFrameViewData {
   bool HasSize = false;
   bool Mapping = false;    // inside the view's own map: the children's stacking is set once after it
   bool Allocated = false;  // GTK has allocated the view: its allocation's origin is where children go
+  // Size was given for an allocation to come (OVFrameViewHoldSize): an
+  // allocation of another size leaves it until one of it comes or the
+  // holder lets go.
+  bool Held = false;
 };
 
 struct TFrameView {
@@ -74,7 +78,15 @@ const CGSize* FrameViewSizeOf(const TFrameViewData* Data) { return Data->HasSize
 void FrameViewResize(TFrameViewData* Data, CGSize Size) {
   Data->Size = Size;
   Data->HasSize = true;
-  for (TFrameViewChild& C : Data->Children) C.Geometry.parentResized(Size);
+  for (TFrameViewChild& C : Data->Children) {
+    C.Geometry.parentResized(Size);
+    // A child frame view takes its new size at once too, as with a frame
+    // set on it (OVFrameViewSetChildFrame): frames set on its children
+    // before GTK allocates it are set for that size.
+    TFrameViewData* Inner = FrameViewDataOf(C.Widget);
+    if (Inner != nullptr && Inner->HasSize && !FrameViewSameSize(Inner->Size, C.Geometry.frame().size))
+      FrameViewResize(Inner, C.Geometry.frame().size);
+  }
 }
 
 // Pixel rectangle of a frame: the edges are rounded, so that neighbours that
@@ -203,7 +215,14 @@ void FrameViewSizeAllocate(GtkWidget* View, GtkAllocation* Allocation) {
   TFrameViewData* Data = FrameViewDataOf(View);
   Data->Allocated = true;
   const CGSize Size{double(Allocation->width), double(Allocation->height)};
-  if (!Data->HasSize || !FrameViewSameSize(Size, Data->Size)) FrameViewResize(Data, Size);
+  if (Data->Held && Data->HasSize && !FrameViewSameSize(Size, Data->Size)) {
+    // An allocation of the size before the one held (the window relaid for
+    // another reason before its new frame came): the children stay placed
+    // for the size to come, and the program's view of them holds.
+  } else {
+    Data->Held = false;
+    if (!Data->HasSize || !FrameViewSameSize(Size, Data->Size)) FrameViewResize(Data, Size);
+  }
   // By index: a child's handlers may add or remove children.
   for (size_t I = 0; I < Data->Children.size(); ++I)
     if (gtk_widget_get_visible(Data->Children[I].Widget)) FrameViewAllocateChild(Data, Data->Children[I], *Allocation);
@@ -521,6 +540,19 @@ void OVFrameViewRestack(GtkWidget* View, GtkWidget* Child, bool Top) {
 }
 
 void OVFrameViewSetSize(GtkWidget* View, CGSize Size) { FrameViewSetSize(View, Size, true); }
+
+void OVFrameViewHoldSize(GtkWidget* View, CGSize Size) {
+  OVFrameViewSetSize(View, Size);
+  if (TFrameViewData* Data = FrameViewDataOf(View)) Data->Held = true;
+}
+
+void OVFrameViewReleaseSize(GtkWidget* View) {
+  TFrameViewData* Data = FrameViewDataOf(View);
+  if (Data == nullptr || !Data->Held) return;
+  Data->Held = false;
+  // The allocation is the size now: children follow it at the next one.
+  if (Data->Allocated) FrameViewQueueAllocate(View);
+}
 
 OVFrameViewLayoutScope::OVFrameViewLayoutScope() { ++FrameViewLayoutDepth; }
 

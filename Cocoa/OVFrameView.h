@@ -88,6 +88,12 @@ void OVFrameViewRestack(GtkWidget* View, GtkWidget* Child, bool Top);
 // the view has a size, GetSize answers (0, 0).
 void OVFrameViewSetSize(GtkWidget* View, CGSize Size);
 CGSize OVFrameViewGetSize(GtkWidget* View);
+// A size set for an allocation that comes later (a window's content while
+// the window manager has not yet answered a new frame): allocations of other
+// sizes leave it (and the children's frames) as set, until one of that size
+// comes or ReleaseSize lets the allocations decide again.
+void OVFrameViewHoldSize(GtkWidget* View, CGSize Size);
+void OVFrameViewReleaseSize(GtkWidget* View);
 
 // A window's layout (its size_allocate) runs inside this scope. GTK forgets
 // an allocation asked for while it lays a window out, so a frame set on a

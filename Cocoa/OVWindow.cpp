@@ -560,9 +560,12 @@ void OVWindow::setFrame(CGRect Frame) {
   }
   applyFrame(Frame);
   // Until GTK allocates it, the content view takes the size the content
-  // will have, so that children placed now are placed for it.
+  // will have (the frame less the insets last measured), so that children
+  // placed now are placed for it; a shown window's too, as the window
+  // manager answers later (and GTK allocates nothing in between).
   const bool Mapped = gtk_widget_get_mapped(GTK_WIDGET(fWindow));
-  if (!Mapped) OVFrameViewSetSize(fContent, contentRect().size);
+  OVFrameViewHoldSize(fContent, CGSize{std::max(1.0, Frame.size.width - fInsets[0] - fInsets[2]),
+                                       std::max(1.0, Frame.size.height - fInsets[1] - fInsets[3])});
   if (HeightChanged && gtk_widget_get_realized(GTK_WIDGET(fWindow)))
     gdk_window_invalidate_rect(gtk_widget_get_window(GTK_WIDGET(fWindow)), nullptr, TRUE);
   // A window not on screen has the frame it was given at once (a shown one
@@ -673,6 +676,9 @@ void OVWindow::frameChanged() {
       }
     }
   }
+  // The frame is the window manager's answer: the content's allocation
+  // is its size from now on.
+  if (!fFramePending) OVFrameViewReleaseSize(fContent);
   sendEvent(evWindowMoved);
   if (fDisposed) return;
   if (Resized) checkState();

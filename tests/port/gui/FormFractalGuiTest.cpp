@@ -149,7 +149,8 @@ TEST_F(FormFractalGuiTest, ANewWindowComputesItsDefaultAfterTheOpenedMessageLeft
     return Follows() && Fractal->GetImageWidth() == 640 && Fractal->GetImageHeight() == 480 &&
            Form->DefaultDisplay->GetWidth() == 640 && Form->DefaultDisplay->GetHeight() == 480;
   })) << Fractal->GetImageWidth() << " x " << Fractal->GetImageHeight() << " in " << Form->GetClientArea().X
-      << " x " << Form->GetClientArea().Y;
+      << " x " << Form->GetClientArea().Y
+      << " in a window of " << Form->GetWidth() << " x " << Form->GetHeight();
   EXPECT_EQ(Form->GetLeft(), Cascade.Left) << "the place stays";
   EXPECT_EQ(Form->GetTop(), Cascade.Top);
   EXPECT_TRUE(Form->GetResizeWithWindow());
