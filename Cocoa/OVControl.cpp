@@ -277,7 +277,8 @@ CGRect OVControl::bounds() const {
   GtkWidget* Parent = gtk_widget_get_parent(fView);
   if (isRoot()) {
     // A content view's size as its children are laid out: ahead of GTK's
-    // allocation while a frame the program set is on its way.
+    // allocation while a frame the program set is on its way (or the
+    // window was never shown).
     if (const CGSize Size = OVFrameViewGetSize(fView); Size.width > 0 && Size.height > 0)
       return CGRect{{0, 0}, Size};
     return CGRect{{0, 0}, {double(gtk_widget_get_allocated_width(fView)), double(gtk_widget_get_allocated_height(fView))}};
