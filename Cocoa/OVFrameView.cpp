@@ -546,6 +546,11 @@ void OVFrameViewHoldSize(GtkWidget* View, CGSize Size) {
   if (TFrameViewData* Data = FrameViewDataOf(View)) Data->Held = true;
 }
 
+bool OVFrameViewHoldsSize(GtkWidget* View) {
+  const TFrameViewData* Data = FrameViewDataOf(View);
+  return Data != nullptr && Data->Held;
+}
+
 void OVFrameViewReleaseSize(GtkWidget* View) {
   TFrameViewData* Data = FrameViewDataOf(View);
   if (Data == nullptr || !Data->Held) return;

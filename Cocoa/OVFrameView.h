@@ -94,6 +94,7 @@ CGSize OVFrameViewGetSize(GtkWidget* View);
 // comes or ReleaseSize lets the allocations decide again.
 void OVFrameViewHoldSize(GtkWidget* View, CGSize Size);
 void OVFrameViewReleaseSize(GtkWidget* View);
+bool OVFrameViewHoldsSize(GtkWidget* View);
 
 // A window's layout (its size_allocate) runs inside this scope. GTK forgets
 // an allocation asked for while it lays a window out, so a frame set on a

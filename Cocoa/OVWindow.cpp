@@ -686,9 +686,11 @@ void OVWindow::frameChanged() {
       }
     }
   }
-  // The frame is the window manager's answer: the content's allocation
-  // is its size from now on.
-  if (!fFramePending) OVFrameViewReleaseSize(fContent);
+  // The frame is the window manager's answer: the content holds the size
+  // that frame gives it (GTK's allocation may still lag behind it, and
+  // children laid out for a lagging one would be laid out for a frame that
+  // is gone), until GTK allocates that size.
+  if (!fFramePending && OVFrameViewHoldsSize(fContent)) OVFrameViewHoldSize(fContent, Content.size);
   sendEvent(evWindowMoved);
   if (fDisposed) return;
   if (Resized) checkState();
