@@ -551,14 +551,6 @@ bool OVFrameViewHoldsSize(GtkWidget* View) {
   return Data != nullptr && Data->Held;
 }
 
-void OVFrameViewReleaseSize(GtkWidget* View) {
-  TFrameViewData* Data = FrameViewDataOf(View);
-  if (Data == nullptr || !Data->Held) return;
-  Data->Held = false;
-  // The allocation is the size now: children follow it at the next one.
-  if (Data->Allocated) FrameViewQueueAllocate(View);
-}
-
 OVFrameViewLayoutScope::OVFrameViewLayoutScope() { ++FrameViewLayoutDepth; }
 
 OVFrameViewLayoutScope::~OVFrameViewLayoutScope() { --FrameViewLayoutDepth; }

@@ -91,9 +91,8 @@ CGSize OVFrameViewGetSize(GtkWidget* View);
 // A size set for an allocation that comes later (a window's content while
 // the window manager has not yet answered a new frame): allocations of other
 // sizes leave it (and the children's frames) as set, until one of that size
-// comes or ReleaseSize lets the allocations decide again.
+// comes (a window whose frame settled holds the size it gives).
 void OVFrameViewHoldSize(GtkWidget* View, CGSize Size);
-void OVFrameViewReleaseSize(GtkWidget* View);
 bool OVFrameViewHoldsSize(GtkWidget* View);
 
 // A window's layout (its size_allocate) runs inside this scope. GTK forgets
