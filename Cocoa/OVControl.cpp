@@ -276,6 +276,17 @@ GtkEntry* OVControl::entry() const {
 CGRect OVControl::bounds() const {
   GtkWidget* Parent = gtk_widget_get_parent(fView);
   if (isRoot()) {
+    // A content view's size as its children are laid out: a window not on
+    // screen has the content its frame leaves; a shown one's view holds the
+    // size of a frame the program set, ahead of GTK's allocation, until the
+    // window manager has answered.
+    if (!gtk_widget_get_mapped(fView)) {
+      GtkWidget* Top = gtk_widget_get_toplevel(fView);
+      if (auto* Window = GTK_IS_WINDOW(Top) ? dynamic_cast<OVWindow*>(OVAppGetWindowDelegate(GTK_WINDOW(Top))) : nullptr)
+        return CGRect{{0, 0}, Window->contentRect().size};
+    }
+    if (const CGSize Size = OVFrameViewGetSize(fView); Size.width > 0 && Size.height > 0)
+      return CGRect{{0, 0}, Size};
     return CGRect{{0, 0}, {double(gtk_widget_get_allocated_width(fView)), double(gtk_widget_get_allocated_height(fView))}};
   }
   if (Parent == nullptr) return fFrame;

@@ -35,7 +35,12 @@ struct TFrameViewData {
   std::vector<TFrameViewChild> Children;  // z order, last on top
   CGSize Size{};
   bool HasSize = false;
-  bool Mapping = false;  // inside the view's own map: the children's stacking is set once after it
+  bool Mapping = false;    // inside the view's own map: the children's stacking is set once after it
+  bool Allocated = false;  // GTK has allocated the view: its allocation's origin is where children go
+  // Size was given for an allocation to come (OVFrameViewHoldSize): an
+  // allocation of another size leaves it until one of it comes or the
+  // holder lets go.
+  bool Held = false;
 };
 
 struct TFrameView {
@@ -51,6 +56,8 @@ enum : guint { FrameViewPropX = 1, FrameViewPropY, FrameViewPropWidth, FrameView
 
 GType FrameViewType = 0;
 gpointer FrameViewParentClass = nullptr;
+// Windows being laid out (OVFrameViewLayoutScope), nested or not.
+int FrameViewLayoutDepth = 0;
 
 TFrameViewData* FrameViewDataOf(GtkWidget* View) {
   if (!OVIsFrameView(View)) return nullptr;
@@ -71,7 +78,15 @@ const CGSize* FrameViewSizeOf(const TFrameViewData* Data) { return Data->HasSize
 void FrameViewResize(TFrameViewData* Data, CGSize Size) {
   Data->Size = Size;
   Data->HasSize = true;
-  for (TFrameViewChild& C : Data->Children) C.Geometry.parentResized(Size);
+  for (TFrameViewChild& C : Data->Children) {
+    C.Geometry.parentResized(Size);
+    // A child frame view takes its new size at once too, as with a frame
+    // set on it (OVFrameViewSetChildFrame): frames set on its children
+    // before GTK allocates it are set for that size.
+    TFrameViewData* Inner = FrameViewDataOf(C.Widget);
+    if (Inner != nullptr && Inner->HasSize && !FrameViewSameSize(Inner->Size, C.Geometry.frame().size))
+      FrameViewResize(Inner, C.Geometry.frame().size);
+  }
 }
 
 // Pixel rectangle of a frame: the edges are rounded, so that neighbours that
@@ -142,30 +157,75 @@ void FrameViewPreferredSize(GtkWidget*, gint* Minimum, gint* Natural) {
   *Natural = 0;
 }
 
+// Allocates a visible child at its frame within the view's allocation Own.
+// The child's handlers may change the list of children: C is not used after.
+void FrameViewAllocateChild(TFrameViewData* Data, TFrameViewChild& C, const GtkAllocation& Own) {
+  // GTK allocates only what it measured first.
+  GtkRequisition Minimum, Natural;
+  gtk_widget_get_preferred_size(C.Widget, &Minimum, &Natural);
+  if (C.NaturalSize) {
+    CGRect Frame = C.Geometry.frame();
+    Frame.size = CGSize{double(Natural.width), double(Natural.height)};
+    C.Geometry.setFrame(Frame, &Data->Size);
+  }
+  // A frame smaller than the child's minimum (the theme's sizes: a check
+  // mark, a tab, a scroll bar's knob) grows to it, from its top-left
+  // corner; the frame itself, which the program reads back and
+  // autoresizing starts from, stays as set.
+  GtkAllocation A = FrameViewPixels(Own, C.Geometry.frame());
+  A.width = std::max(A.width, Minimum.width);
+  A.height = std::max(A.height, Minimum.height);
+  gtk_widget_size_allocate(C.Widget, &A);
+}
+
+// The view's children are to be allocated again. While a window is laid
+// out, GTK would forget the request: each widget it lays out clears its
+// marks of pending allocations when its own allocation ends, also the marks
+// a handler of that allocation's size events set in the meantime, and a
+// mark left on the view then keeps later requests from reaching the window
+// at all. Asked then, the request waits until the layout is over.
+void FrameViewQueueAllocate(GtkWidget* View) {
+  if (FrameViewLayoutDepth == 0) {
+    gtk_widget_queue_allocate(View);
+    return;
+  }
+  g_idle_add_full(
+      G_PRIORITY_HIGH_IDLE,
+      [](gpointer Data) -> gboolean {
+        gtk_widget_queue_allocate(GTK_WIDGET(Data));
+        return G_SOURCE_REMOVE;
+      },
+      g_object_ref(View), g_object_unref);
+}
+
+// The view's size ahead of its allocation (OVFrameViewSetSize); Queue false
+// when the caller allocates the view itself.
+void FrameViewSetSize(GtkWidget* View, CGSize Size, bool Queue) {
+  TFrameViewData* Data = FrameViewDataOf(View);
+  if (Data == nullptr) return;
+  Size.width = std::max(0.0, Size.width);
+  Size.height = std::max(0.0, Size.height);
+  if (Data->HasSize && FrameViewSameSize(Size, Data->Size)) return;
+  FrameViewResize(Data, Size);
+  if (Queue) FrameViewQueueAllocate(View);
+}
+
 void FrameViewSizeAllocate(GtkWidget* View, GtkAllocation* Allocation) {
   gtk_widget_set_allocation(View, Allocation);
   TFrameViewData* Data = FrameViewDataOf(View);
+  Data->Allocated = true;
   const CGSize Size{double(Allocation->width), double(Allocation->height)};
-  if (!Data->HasSize || !FrameViewSameSize(Size, Data->Size)) FrameViewResize(Data, Size);
-  for (TFrameViewChild& C : Data->Children) {
-    if (!gtk_widget_get_visible(C.Widget)) continue;
-    // GTK allocates only what it measured first.
-    GtkRequisition Minimum, Natural;
-    gtk_widget_get_preferred_size(C.Widget, &Minimum, &Natural);
-    if (C.NaturalSize) {
-      CGRect Frame = C.Geometry.frame();
-      Frame.size = CGSize{double(Natural.width), double(Natural.height)};
-      C.Geometry.setFrame(Frame, &Data->Size);
-    }
-    // A frame smaller than the child's minimum (the theme's sizes: a check
-    // mark, a tab, a scroll bar's knob) grows to it, from its top-left
-    // corner; the frame itself, which the program reads back and
-    // autoresizing starts from, stays as set.
-    GtkAllocation A = FrameViewPixels(*Allocation, C.Geometry.frame());
-    A.width = std::max(A.width, Minimum.width);
-    A.height = std::max(A.height, Minimum.height);
-    gtk_widget_size_allocate(C.Widget, &A);
+  if (Data->Held && Data->HasSize && !FrameViewSameSize(Size, Data->Size)) {
+    // An allocation of the size before the one held (the window relaid for
+    // another reason before its new frame came): the children stay placed
+    // for the size to come, and the program's view of them holds.
+  } else {
+    Data->Held = false;
+    if (!Data->HasSize || !FrameViewSameSize(Size, Data->Size)) FrameViewResize(Data, Size);
   }
+  // By index: a child's handlers may add or remove children.
+  for (size_t I = 0; I < Data->Children.size(); ++I)
+    if (gtk_widget_get_visible(Data->Children[I].Widget)) FrameViewAllocateChild(Data, Data->Children[I], *Allocation);
 }
 
 void FrameViewMap(GtkWidget* View) {
@@ -434,10 +494,23 @@ void OVFrameViewSetChildFrame(GtkWidget* View, GtkWidget* Child, CGRect Frame) {
   // autoresized a second time by the same change.) One without a size yet
   // takes its first at its allocation, as the packing of an interface file
   // sets a frame in parts.
+  const bool Allocates = FrameViewLayoutDepth > 0 && Data->Allocated && gtk_widget_get_visible(Child);
   if (TFrameViewData* Inner = FrameViewDataOf(Child); Inner != nullptr && Inner->HasSize)
-    OVFrameViewSetSize(Child, Frame.size);
+    FrameViewSetSize(Child, Frame.size, !Allocates);
+  if (!gtk_widget_get_visible(Child)) return;
+  if (Allocates) {
+    // Set while a window is laid out (a handler of its size events placing
+    // children for the new size): allocated at once, as the layout would
+    // have, since GTK forgets a request made now (FrameViewQueueAllocate).
+    // The view was allocated before: its allocation holds, or the layout
+    // allocates it again later with the frame set here.
+    GtkAllocation Own;
+    gtk_widget_get_allocation(View, &Own);
+    FrameViewAllocateChild(Data, *C, Own);
+    return;
+  }
   // The view's own request does not change: only its children move.
-  if (gtk_widget_get_visible(Child)) gtk_widget_queue_allocate(View);
+  FrameViewQueueAllocate(View);
 }
 
 uint32_t OVFrameViewGetChildMask(GtkWidget* View, GtkWidget* Child) {
@@ -466,15 +539,21 @@ void OVFrameViewRestack(GtkWidget* View, GtkWidget* Child, bool Top) {
   gtk_widget_queue_draw(View);
 }
 
-void OVFrameViewSetSize(GtkWidget* View, CGSize Size) {
-  TFrameViewData* Data = FrameViewDataOf(View);
-  if (Data == nullptr) return;
-  Size.width = std::max(0.0, Size.width);
-  Size.height = std::max(0.0, Size.height);
-  if (Data->HasSize && FrameViewSameSize(Size, Data->Size)) return;
-  FrameViewResize(Data, Size);
-  gtk_widget_queue_allocate(View);
+void OVFrameViewSetSize(GtkWidget* View, CGSize Size) { FrameViewSetSize(View, Size, true); }
+
+void OVFrameViewHoldSize(GtkWidget* View, CGSize Size) {
+  OVFrameViewSetSize(View, Size);
+  if (TFrameViewData* Data = FrameViewDataOf(View)) Data->Held = true;
 }
+
+bool OVFrameViewHoldsSize(GtkWidget* View) {
+  const TFrameViewData* Data = FrameViewDataOf(View);
+  return Data != nullptr && Data->Held;
+}
+
+OVFrameViewLayoutScope::OVFrameViewLayoutScope() { ++FrameViewLayoutDepth; }
+
+OVFrameViewLayoutScope::~OVFrameViewLayoutScope() { --FrameViewLayoutDepth; }
 
 CGSize OVFrameViewGetSize(GtkWidget* View) {
   const TFrameViewData* Data = FrameViewDataOf(View);

@@ -88,4 +88,23 @@ void OVFrameViewRestack(GtkWidget* View, GtkWidget* Child, bool Top);
 // the view has a size, GetSize answers (0, 0).
 void OVFrameViewSetSize(GtkWidget* View, CGSize Size);
 CGSize OVFrameViewGetSize(GtkWidget* View);
+// A size set for an allocation that comes later (a window's content while
+// the window manager has not yet answered a new frame): allocations of other
+// sizes leave it (and the children's frames) as set, until one of that size
+// comes (a window whose frame settled holds the size it gives).
+void OVFrameViewHoldSize(GtkWidget* View, CGSize Size);
+bool OVFrameViewHoldsSize(GtkWidget* View);
+
+// A window's layout (its size_allocate) runs inside this scope. GTK forgets
+// an allocation asked for while it lays a window out, so a frame set on a
+// child then (by a handler of the layout's size events, placing controls
+// for the window's new size) is allocated by the frame view at once, and
+// other requests of frame views wait until the layout is over.
+class OVFrameViewLayoutScope {
+public:
+  OVFrameViewLayoutScope();
+  ~OVFrameViewLayoutScope();
+  OVFrameViewLayoutScope(const OVFrameViewLayoutScope&) = delete;
+  OVFrameViewLayoutScope& operator=(const OVFrameViewLayoutScope&) = delete;
+};
 

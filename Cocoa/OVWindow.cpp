@@ -470,9 +470,15 @@ CGRect OVWindow::frame() const {
 CGRect OVWindow::contentRect() const {
   CGRect Frame, Content;
   if (liveGeometry(Frame, Content)) return Content;
-  return CGRect{{fFrame.origin.x + fInsets[0], fFrame.origin.y + fInsets[1]},
-                {std::max(1.0, fFrame.size.width - fInsets[0] - fInsets[2]),
-                 std::max(1.0, fFrame.size.height - fInsets[1] - fInsets[3])}};
+  // Not measured on this window yet: as on the last window of its kind
+  // measured, the estimate the next frame set will use too, so that a
+  // size read now and one set from it agree.
+  const int* Insets = fInsets;
+  if (!fInsetsMeasured)
+    if (auto Known = WinKnownInsets.find(insetsKey()); Known != WinKnownInsets.end()) Insets = Known->second.data();
+  return CGRect{{fFrame.origin.x + Insets[0], fFrame.origin.y + Insets[1]},
+                {std::max(1.0, fFrame.size.width - Insets[0] - Insets[2]),
+                 std::max(1.0, fFrame.size.height - Insets[1] - Insets[3])}};
 }
 
 // How much the frame adds to gtk_window_get_size (the window manager's frame,
@@ -560,10 +566,22 @@ void OVWindow::setFrame(CGRect Frame) {
   }
   applyFrame(Frame);
   // Until GTK allocates it, the content view takes the size the content
-  // will have, so that children placed now are placed for it.
-  if (!gtk_widget_get_mapped(GTK_WIDGET(fWindow))) OVFrameViewSetSize(fContent, contentRect().size);
+  // will have, so that children placed now are placed for it. A shown
+  // window's content holds it (the frame less the insets measured) until
+  // the window manager has answered: GTK may lay the window out at its
+  // former size in between.
+  const bool Mapped = gtk_widget_get_mapped(GTK_WIDGET(fWindow));
+  if (!Mapped)
+    OVFrameViewSetSize(fContent, contentRect().size);
+  else
+    OVFrameViewHoldSize(fContent, CGSize{std::max(1.0, Frame.size.width - fInsets[0] - fInsets[2]),
+                                         std::max(1.0, Frame.size.height - fInsets[1] - fInsets[3])});
   if (HeightChanged && gtk_widget_get_realized(GTK_WIDGET(fWindow)))
     gdk_window_invalidate_rect(gtk_widget_get_window(GTK_WIDGET(fWindow)), nullptr, TRUE);
+  // A window not on screen has the frame it was given at once (a shown one
+  // tells it once the window manager has answered): whoever keeps the
+  // window's bounds hears of it, also when someone else wrote them.
+  if (!Mapped) sendEvent(evWindowMoved);
 }
 
 void OVWindow::frameChanged() {
@@ -668,6 +686,11 @@ void OVWindow::frameChanged() {
       }
     }
   }
+  // The frame is the window manager's answer: the content holds the size
+  // that frame gives it (GTK's allocation may still lag behind it, and
+  // children laid out for a lagging one would be laid out for a frame that
+  // is gone), until GTK allocates that size.
+  if (!fFramePending && OVFrameViewHoldsSize(fContent)) OVFrameViewHoldSize(fContent, Content.size);
   sendEvent(evWindowMoved);
   if (fDisposed) return;
   if (Resized) checkState();

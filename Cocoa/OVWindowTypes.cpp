@@ -60,6 +60,13 @@ void CustomSetFocus(GtkWindow* Window, GtkWidget* Focus) {
   if (auto* Handle = dynamic_cast<OVWindow*>(OVAppGetWindowDelegate(Window))) Handle->windowDidActivateView();
 }
 
+// The window's layout, within which frame views allocate what is placed
+// meanwhile themselves.
+void CustomSizeAllocate(GtkWidget* Widget, GtkAllocation* Allocation) {
+  const OVFrameViewLayoutScope Layout;
+  GTK_WIDGET_CLASS(custom_window_parent_class)->size_allocate(Widget, Allocation);
+}
+
 void CustomFinalize(GObject* Object) {
   CustomWindowSetActive(reinterpret_cast<TCustomWindow*>(Object), nullptr);
   G_OBJECT_CLASS(custom_window_parent_class)->finalize(Object);
@@ -117,6 +124,7 @@ void custom_window_class_init(CustomWindowClass* Class) {
   Object->get_property = CustomGetProperty;
   Object->finalize = CustomFinalize;
   GTK_WINDOW_CLASS(Class)->set_focus = CustomSetFocus;
+  GTK_WIDGET_CLASS(Class)->size_allocate = CustomSizeAllocate;
   const auto Flags = GParamFlags(G_PARAM_READWRITE | G_PARAM_STATIC_STRINGS);
   g_object_class_install_property(
       Object, CustomPropStyleWord,

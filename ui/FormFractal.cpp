@@ -1004,12 +1004,12 @@ void TFractalForm::FractalDockBarCanDock(TObject*, TToolForm* ToolForm, bool& Ac
 
 TPoint TFractalForm::GetClientArea() {
   if (ScrollBox == nullptr) return TPoint{1, 1};
-  TPoint Area{std::max(ScrollBox->GetClientWidth(), 1), std::max(ScrollBox->GetClientHeight(), 1)};
-  const int32_t VertBar = GetSystemMetrics(FractalMetricVertBarWidth);
-  const int32_t HorzBar = GetSystemMetrics(FractalMetricHorzBarHeight);
-  if (ScrollBox->GetVertScrollBar().GetVisible() && ScrollBox->GetWidth() > VertBar) Area.X += VertBar;
-  if (ScrollBox->GetHorzScrollBar().GetVisible() && ScrollBox->GetHeight() > HorzBar) Area.Y += HorzBar;
-  return Area;
+  // The area without scroll bars. The class library's client size of a
+  // scrolling control is the whole control, the space of shown bars
+  // included, so it is that area already: widened once more by a bar that
+  // is only allowed (a bar's Visible), it would exceed the box, and an image
+  // fitted to it would need scrolling.
+  return TPoint{std::max(ScrollBox->GetClientWidth(), 1), std::max(ScrollBox->GetClientHeight(), 1)};
 }
 
 TPoint TFractalForm::GetFrameSize() {
@@ -1108,8 +1108,8 @@ void TFractalForm::FitWindowToImage() {
   In.LeavingFullScreen = FLeavingFullScreen;
   In.WindowSize = TPoint{GetWidth(), GetHeight()};
   In.FrameSize = GetFrameSize();
-  if (Screen != nullptr && Screen->GetMonitorCount() > 0) {
-    const TRect Work = Screen->GetMonitor(0)->GetWorkareaRect();
+  if (TMonitor* Monitor = GetMonitor(); Monitor != nullptr) {
+    const TRect Work = Monitor->GetWorkareaRect();
     In.WorkArea = TPoint{Work.Right - Work.Left, Work.Bottom - Work.Top};
   } else {
     In.WorkArea = In.WindowSize;
@@ -1161,8 +1161,8 @@ void TFractalForm::SetMaintainAspect(bool On) {
 void TFractalForm::FormCanResize(TObject*, int32_t& NewWidth, int32_t& NewHeight, bool&) {
   if (!FLiveSizing || !FResizeWithWindow || !FMaintainAspect || FFractal == nullptr) return;
   TPoint WorkArea{0, 0};
-  if (Screen != nullptr && Screen->GetMonitorCount() > 0) {
-    const TRect Work = Screen->GetMonitor(0)->GetWorkareaRect();
+  if (TMonitor* Monitor = GetMonitor(); Monitor != nullptr) {
+    const TRect Work = Monitor->GetWorkareaRect();
     WorkArea = TPoint{Work.Right - Work.Left, Work.Bottom - Work.Top};
   }
   FractalCanResize(FResizeAspect, TPoint{GetWidth(), GetHeight()}, WorkArea, FFractal->GetImageWidth(),

@@ -657,7 +657,12 @@ void TWinControl::SetBounds(int32_t Left, int32_t Top, int32_t Width, int32_t He
 }
 
 void TWinControl::BoundsChanged() {
-  if (HandleAllocated() && !FCreatingHandle) {
+  if (FWindow != nullptr) {
+    // The window places and sizes itself once the window manager answers;
+    // the bounds come back through ReadBoundsBack.
+    if (!FReadingBack && !(ObjectGetRectProp(FWindow, prWindowBounds) == GetBoundsRect()))
+      ObjectSetRectProp(FWindow, prWindowBounds, GetBoundsRect());
+  } else if (HandleAllocated() && !FCreatingHandle) {
     const TRect Current = ObjectGetRectProp(GetHandle(), prControlBounds);
     if (!(Current == GetBoundsRect())) ObjectSetRectProp(GetHandle(), prControlBounds, GetBoundsRect());
   }
@@ -837,12 +842,34 @@ TPoint TWinControl::GetClientOrigin() const {
   return TControl::GetClientOrigin();
 }
 
+TRect TWinControl::GetClientRect() const {
+  if (FWindow == nullptr) return TControl::GetClientRect();
+  // The content view's own size: the children are laid out in it (the
+  // window's client rectangle may run ahead of it while a frame settles).
+  const TRect Content = HandleAllocated() ? ObjectGetRectProp(GetHandle(), prControlBounds)
+                                          : ObjectGetRectProp(FWindow, prWindowClientRect);
+  return Rect(0, 0, Content.Width(), Content.Height());
+}
+
 void TWinControl::ReadBoundsBack() {
-  // Event 1001: the view changed size by itself (autoresizing, a window
-  // resize); bounds beyond 32 bits are held in range by the conversion.
-  const TRect R = ObjectGetRectProp(GetHandle(), prControlBounds);
+  // The view changed size by itself (autoresizing), or the window moved or
+  // changed size (its frame is the root control's bounds); bounds beyond
+  // 32 bits are held in range by the conversion.
+  const TRect R = FWindow != nullptr ? ObjectGetRectProp(FWindow, prWindowBounds)
+                                     : ObjectGetRectProp(GetHandle(), prControlBounds);
   if (R == GetBoundsRect()) return;  // never write unchanged bounds back
-  AlignBounds(R.Left, R.Top, R.Width(), R.Height());
+  // A size the constraints refuse stays the window's: writing it back would
+  // start a contest with the window manager (a user's resize is limited
+  // before it happens, by the window's resizing event).
+  const bool Former = FReadingBack;
+  FReadingBack = true;
+  try {
+    AlignBounds(R.Left, R.Top, R.Width(), R.Height());
+  } catch (...) {
+    FReadingBack = Former;
+    throw;
+  }
+  FReadingBack = Former;
   Realign();
 }
 
@@ -870,6 +897,10 @@ void TWinControl::HandleEvent(TEventData& Event) {
       break;
     case evControlResized:
       ReadBoundsBack();
+      // A window's content view takes a new frame's size later than the
+      // frame comes (the window manager answers first): the children align
+      // to it again, even when the frame was known already.
+      if (FWindow != nullptr) Realign();
       break;
     case evControlTextChanged:
       TextChanged();

@@ -467,7 +467,12 @@ public:
   virtual void SetFocus();
   void BindToView() override;
 
+  // The root control of a window (AttachWindow): its bounds are the
+  // window's frame, written to the window (shown or not) and read back from
+  // it once the window manager has answered; its client rectangle is the
+  // content view's size.
   void SetBounds(int32_t Left, int32_t Top, int32_t Width, int32_t Height) override;
+  TRect GetClientRect() const override;
   void Invalidate() override;
   void InvalidateRect(const TRect& R) override;
   void Update() override;
@@ -568,6 +573,8 @@ private:
   bool FDoubleBuffered = false;
   bool FParentDoubleBuffered = true;
   bool FCreatingHandle = false;
+  // Bounds being taken from the window: they are the window's already.
+  bool FReadingBack = false;
   OVHandle FWindow = nullptr;
 };
 

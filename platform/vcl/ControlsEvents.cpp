@@ -75,6 +75,15 @@ void TWinControl::HandleWindowEvent(TEventData& Event) {
     case evWindowGesture:
       if (Event.Data != nullptr) WindowGesture(*static_cast<const OVGestureEvent*>(Event.Data), Event);
       break;
+    case evWindowMoved:
+      // The frame, and the content's size that comes with it (also when
+      // only the content changed: a frame guessed before the window manager
+      // framed the window).
+      if (HandleAllocated()) {
+        ReadBoundsBack();
+        Realign();
+      }
+      break;
     default:
       break;
   }

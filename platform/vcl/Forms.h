@@ -28,6 +28,7 @@ constexpr int32_t FormStateItemCount = fsActivated + 1;
 using TFormState = TSet<TFormStateItem, FormStateItemCount>;
 
 class TMainMenu;
+class TMonitor;
 class TCustomForm;
 
 // ModalResult values (0: the modal run goes on).
@@ -133,6 +134,9 @@ public:
   // screen's active form without deactivating the one active before.
   bool IsToolWindow() const;
   bool GetActive() const { return FActive; }
+  // The monitor of the form's window (Screen's MonitorFromWindow; the
+  // primary monitor for a form without a window of its own).
+  TMonitor* GetMonitor() const;
   // The form has a window of its own (from its interface file or made by
   // itself) and is not embedded: window-level settings go to it.
   bool HasFormWindow() const { return GetParent() == nullptr && GetWindowHandle() != nullptr; }
@@ -372,6 +376,10 @@ public:
   int32_t GetMonitorCount() const;
   TMonitor* GetMonitor(int32_t Index) const;
   std::vector<TRect> GetWorkAreas() const;
+  // The monitor that holds the largest part of Window's frame (a window
+  // handle); the primary monitor for nullptr or a window on none. nullptr
+  // without monitors.
+  TMonitor* MonitorFromWindow(OVHandle Window) const;
   // The platform's small system font.
   TFont& GetSmallFont() { return FSmallFont; }
   // Pixels the pointer moves before a press becomes a drag.

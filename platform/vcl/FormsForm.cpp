@@ -144,18 +144,17 @@ void TCustomForm::ColorChanged() {
   if (HasFormWindow()) ObjectSetIntegerProp(GetWindowHandle(), prWindowColor, static_cast<int32_t>(GetColor()));
 }
 
-// The client size of a form with a window is the content's: the window's
-// frame grows or shrinks by the difference.
+// The form's bounds are its window's frame: a new client size changes the
+// frame by the difference, measured on the window (frame and content at the
+// same moment, also while a frame asked for is still on its way).
 void TCustomForm::SetClientWidth(int32_t Value) {
   if (!HasFormWindow()) {
     SetWidth(Value);
     return;
   }
-  TRect Frame = ObjectGetRectProp(GetWindowHandle(), prWindowBounds);
+  const TRect Frame = ObjectGetRectProp(GetWindowHandle(), prWindowBounds);
   const TRect Client = ObjectGetRectProp(GetWindowHandle(), prWindowClientRect);
-  Frame.Right = Frame.Left + Frame.Width() - Client.Width() + Value;
-  ObjectSetRectProp(GetWindowHandle(), prWindowBounds, Frame);
-  SetWidth(Value);
+  SetWidth(Frame.Width() - Client.Width() + Value);
 }
 
 void TCustomForm::SetClientHeight(int32_t Value) {
@@ -163,11 +162,9 @@ void TCustomForm::SetClientHeight(int32_t Value) {
     SetHeight(Value);
     return;
   }
-  TRect Frame = ObjectGetRectProp(GetWindowHandle(), prWindowBounds);
+  const TRect Frame = ObjectGetRectProp(GetWindowHandle(), prWindowBounds);
   const TRect Client = ObjectGetRectProp(GetWindowHandle(), prWindowClientRect);
-  Frame.Bottom = Frame.Top + Frame.Height() - Client.Height() + Value;
-  ObjectSetRectProp(GetWindowHandle(), prWindowBounds, Frame);
-  SetHeight(Value);
+  SetHeight(Frame.Height() - Client.Height() + Value);
 }
 
 void TCustomForm::UpdateView() {
@@ -667,19 +664,15 @@ void TCustomForm::FocusMoved() {
 }
 
 void TCustomForm::FormResizing(double* Proposal) {
-  // The proposal is a frame; the form's size is its content's.
-  const TRect Frame = ObjectGetRectProp(GetWindowHandle(), prWindowBounds);
-  const TRect Client = ObjectGetRectProp(GetWindowHandle(), prWindowClientRect);
-  const int32_t ExtraWidth = Frame.Width() - Client.Width();
-  const int32_t ExtraHeight = Frame.Height() - Client.Height();
-  int32_t Width = static_cast<int32_t>(std::lround(Proposal[2])) - ExtraWidth;
-  int32_t Height = static_cast<int32_t>(std::lround(Proposal[3])) - ExtraHeight;
+  // The proposal is a frame, as the form's bounds are.
+  int32_t Width = static_cast<int32_t>(std::lround(Proposal[2]));
+  int32_t Height = static_cast<int32_t>(std::lround(Proposal[3]));
   if (!CheckNewSize(Width, Height)) {
     Width = GetWidth();
     Height = GetHeight();
   }
-  Proposal[2] = Width + ExtraWidth;
-  Proposal[3] = Height + ExtraHeight;
+  Proposal[2] = Width;
+  Proposal[3] = Height;
 }
 
 void TCustomForm::FormKeyDown(TEventData& Event) {

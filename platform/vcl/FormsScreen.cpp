@@ -1,5 +1,7 @@
 // The screen: the forms in activation order, the cursor, the monitors.
 
+#include <algorithm>
+
 #include "Cocoa/OVServices.h"
 #include "Cocoa/OVWindowExport.h"
 #include "platform/vcl/Forms.h"
@@ -164,11 +166,32 @@ TMonitor* TScreen::GetMonitor(int32_t Index) const {
   return FMonitors[static_cast<size_t>(Index)];
 }
 
+TMonitor* TScreen::MonitorFromWindow(OVHandle Window) const {
+  CFArrayRef All = OVMonitorCreateAll();
+  const CFIndex Count = All != nullptr ? CFArrayGetCount(All) : 0;
+  CFIndex Found = 0;
+  for (CFIndex I = 0; I < Count; ++I) {
+    auto Handle = static_cast<OVHandle>(const_cast<void*>(CFArrayGetValueAtIndex(All, I)));
+    if (Found == 0 && Window != nullptr && OVMonitorContainsWindow(Handle, Window)) Found = I;
+    OVObjectDispose(Handle);
+  }
+  if (All != nullptr) CFRelease(All);
+  RefreshMonitors();
+  // The list may have changed between the two reads.
+  if (FMonitorCount == 0) return nullptr;
+  return FMonitors[static_cast<size_t>(std::min<CFIndex>(Found, FMonitorCount - 1))];
+}
+
 std::vector<TRect> TScreen::GetWorkAreas() const {
   RefreshMonitors();
   std::vector<TRect> Areas;
   for (int32_t I = 0; I < FMonitorCount; ++I) Areas.push_back(FMonitors[static_cast<size_t>(I)]->FWorkArea);
   return Areas;
+}
+
+TMonitor* TCustomForm::GetMonitor() const {
+  if (Screen == nullptr) return nullptr;
+  return Screen->MonitorFromWindow(HasFormWindow() ? GetWindowHandle() : nullptr);
 }
 
 double GetControlBackingScale(TControl* Control) {

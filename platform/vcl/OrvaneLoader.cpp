@@ -62,8 +62,13 @@ void LoaderTakeFont(TControl* Control, OVHandle View) {
 
 // Bounds, anchors, visibility and font of a loadable window from its view.
 void LoaderTakeViewState(TControl* Control, OVHandle View) {
-  const TRect R = ObjectGetRectProp(View, prControlBounds);
-  Control->SetBounds(R.Left, R.Top, R.Width(), R.Height());
+  // A window's root control has the window's frame as its bounds, taken
+  // when it bound its view: its view's are the content's.
+  auto* Windowed = dynamic_cast<TWinControl*>(Control);
+  if (Windowed == nullptr || Windowed->GetWindowHandle() == nullptr) {
+    const TRect R = ObjectGetRectProp(View, prControlBounds);
+    Control->SetBounds(R.Left, R.Top, R.Width(), R.Height());
+  }
   Control->SetAnchors(LoaderAnchorsFromMask(ObjectGetIntegerProp(View, prControlAnchors)));
   Control->SetVisible(ObjectGetBoolProp(View, prControlVisible));
   LoaderTakeFont(Control, View);

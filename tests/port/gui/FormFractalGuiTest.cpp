@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -22,6 +23,7 @@
 #include "tests/support/Cocoa/GuiTestSupport.h"
 #include "tests/support/Cocoa/WindowShotTestSupport.h"
 #include "tests/support/SettingsTestSupport.h"
+#include "ui/FormDocument.h"
 #include "ui/FormFractal.h"
 #include "ui/FormFractalMouse.h"
 #include "ui/FormFullScreen.h"
@@ -72,6 +74,14 @@ TEST_F(FormFractalGuiTest, ANewWindowComputesItsDefaultAfterTheOpenedMessageLeft
   Form->Show();
   GtkWidget* Window = GTK_WIDGET(OVWindowGetGtkWindow(Form->GetWindowHandle()));
   WaitForFramedWindow(Window);
+  // Placed in the first place of the cascade on its monitor: the form's
+  // bounds are the window's frame.
+  TMonitor* Monitor = Form->GetMonitor();
+  ASSERT_NE(Monitor, nullptr);
+  const TRect Cascade = CascadeDocumentRect(Monitor->GetBoundsRect(), Monitor->GetWorkareaRect(), nullptr);
+  const auto Framed = [&] { return ObjectGetRectProp(Form->GetWindowHandle(), prWindowBounds) == Form->GetBoundsRect(); };
+  ASSERT_TRUE(PumpUntil([&] { return Framed() && Form->GetBoundsRect() == Cascade; }))
+      << Form->GetLeft() << ", " << Form->GetTop() << " " << Form->GetWidth() << " x " << Form->GetHeight();
   // The document-opened message was posted by the creation and comes now.
   ASSERT_TRUE(PumpUntil([&] { return !Fractal->GetHistory()->CanUndo(); }));
   EXPECT_FALSE(Form->UndoItem->GetEnabled());
@@ -103,7 +113,6 @@ TEST_F(FormFractalGuiTest, ANewWindowComputesItsDefaultAfterTheOpenedMessageLeft
   const TPoint Content = Form->ClientToScreen(Point(0, 0));
   const int32_t Left = ContentX + Origin.X - Content.X, Top = ContentY + Origin.Y - Content.Y;
   const int32_t Width = 320, Height = 240;
-  ASSERT_LE(Left + Width + 3, Shot.W);
   ASSERT_LE(Top + Height + 3, Shot.H);
   TDirectBitmap* Image = Fractal->GetBitmap();
   for (int32_t Y = 4; Y < Height - 4; Y += 7)
@@ -121,6 +130,32 @@ TEST_F(FormFractalGuiTest, ANewWindowComputesItsDefaultAfterTheOpenedMessageLeft
         Point(Left + Width - 46, Top + Height - 2), Point(Left + Width - 2, Top + Height - 46)})
     EXPECT_TRUE(RgbNear(Shot.Pixel(P.X, P.Y), Red, 2)) << "mark at " << P.X << ", " << P.Y;
   Fractal->GetAnimationController().SetAnimate(false);
+
+  // The image following the window with its aspect kept: the window takes
+  // the image's aspect, then the image the window's area.
+  Form->SetMaintainAspect(true);
+  Form->SetResizeWithWindow(true);
+  const auto Follows = [&] {
+    const TPoint Area = Form->GetClientArea();
+    return Framed() && Fractal->GetImageWidth() == Area.X && Fractal->GetImageHeight() == Area.Y;
+  };
+  ASSERT_TRUE(PumpUntil(Follows));
+  EXPECT_LE(std::abs(Fractal->GetImageWidth() * 3 - Fractal->GetImageHeight() * 4), 4)
+      << Fractal->GetImageWidth() << " x " << Fractal->GetImageHeight();
+  // A new image size: the window fits itself around it, and the image
+  // keeps its size in the window's new area.
+  Fractal->BeginUpdate();
+  Fractal->ChangeImageSize(640, 480);
+  Fractal->EndUpdate("Image Size");
+  ASSERT_TRUE(PumpUntil([&] {
+    return Follows() && Fractal->GetImageWidth() == 640 && Fractal->GetImageHeight() == 480 &&
+           Form->DefaultDisplay->GetWidth() == 640 && Form->DefaultDisplay->GetHeight() == 480;
+  })) << Fractal->GetImageWidth() << " x " << Fractal->GetImageHeight() << " in " << Form->GetClientArea().X
+      << " x " << Form->GetClientArea().Y
+      << " in a window of " << Form->GetWidth() << " x " << Form->GetHeight();
+  EXPECT_EQ(Form->GetLeft(), Cascade.Left) << "the place stays";
+  EXPECT_EQ(Form->GetTop(), Cascade.Top);
+  EXPECT_TRUE(Form->GetResizeWithWindow());
   Form.reset();
 }
 

@@ -230,19 +230,22 @@ TEST_F(ControlsGuiTest, AWindowResizeReachesTheControlsThroughTheirViews) {
   Fixed->SetAnchors(TAnchors{akRight, akBottom});
   Fixed->SetParent(Form.get());
   PumpUntilIdle();
+  // The form's bounds are the window's frame; its children live in the
+  // client area.
   const int32_t W0 = Form->GetWidth(), H0 = Form->GetHeight();
-  const int32_t DX = W0 - Fixed->GetBoundsRect().Right, DY = H0 - Fixed->GetBoundsRect().Bottom;
+  const int32_t CW0 = Form->GetClientWidth(), CH0 = Form->GetClientHeight();
+  const int32_t DX = CW0 - Fixed->GetBoundsRect().Right, DY = CH0 - Fixed->GetBoundsRect().Bottom;
   TRect Window = ObjectGetRectProp(Form->GetWindowHandle(), prWindowBounds);
   Window.Right += 100;
   Window.Bottom += 60;
   ObjectSetRectProp(Form->GetWindowHandle(), prWindowBounds, Window);
-  // The content view's 1001 reads the new size back and realigns. The window
+  // The window's 1002 reads the new frame back and realigns. The window
   // manager decides the final size (it may still be settling the frame), so
   // the layout is checked against the size the form reads back.
   EXPECT_TRUE(PumpUntil([&] { return Form->GetWidth() > W0 + 50 && Form->GetHeight() > H0 + 30; }))
       << Form->GetWidth() << " x " << Form->GetHeight() << " from " << W0 << " x " << H0;
   PumpUntilIdle();
-  const int32_t W = Form->GetWidth(), H = Form->GetHeight();
+  const int32_t W = Form->GetClientWidth(), H = Form->GetClientHeight();
   EXPECT_EQ(Custom->GetBoundsRect(), Rect(0, 0, W, H));
   EXPECT_EQ(Fixed->GetBoundsRect(), Rect(W - DX - 40, H - DY - 30, W - DX, H - DY));
   EXPECT_EQ(ObjectGetRectProp(Fixed->GetHandle(), prControlBounds), Fixed->GetBoundsRect());

@@ -442,6 +442,54 @@ TEST_F(FormsGuiTest, AShownFormLooksAsItsPropertiesSay) {
   EXPECT_EQ(ObjectGetIntegerProp(Form->GetWindowHandle(), prWindowAlpha), 128);
 }
 
+// A form's bounds are its window's frame: set before the window shows or
+// while it shows, they place and size the window, and they read back what
+// the window has; the client size is the content view's.
+TEST_F(FormsGuiTest, AFormsBoundsPlaceAndSizeItsWindowShownOrNot) {
+  TLoggedForm* Form = Make("Placed");
+  auto* Filler = new TWinControl(nullptr);
+  Filler->SetParent(Form);
+  Filler->SetAlign(alClient);
+  OVHandle Window = Form->GetWindowHandle();
+  const TRect Area = Screen->GetWorkAreas().front();
+  const auto Has = [&](const TRect& R) {
+    return ObjectGetRectProp(Window, prWindowBounds) == R && Form->GetBoundsRect() == R;
+  };
+  const TRect Before = Rect(Area.Left + 60, Area.Top + 50, Area.Left + 60 + 300, Area.Top + 50 + 200);
+  Form->SetBounds(Before.Left, Before.Top, Before.Width(), Before.Height());
+  EXPECT_EQ(ObjectGetRectProp(Window, prWindowBounds), Before) << "a hidden window takes it at once";
+  Form->Show();
+  WaitKey(Form);
+  ASSERT_TRUE(PumpUntil([&] { return Has(Before); })) << "placed when shown";
+
+  const TRect Shown = Rect(Area.Left + 200, Area.Top + 150, Area.Left + 200 + 420, Area.Top + 150 + 260);
+  Form->SetLeft(Shown.Left);
+  Form->SetTop(Shown.Top);
+  Form->SetWidth(Shown.Width());
+  Form->SetHeight(Shown.Height());
+  ASSERT_TRUE(PumpUntil([&] { return Has(Shown); })) << "moved and resized while shown";
+  // The content view takes the window's client size once GTK has laid the
+  // window out for the new frame.
+  ASSERT_TRUE(PumpUntil([&] {
+    const TRect Content = ObjectGetRectProp(Window, prWindowClientRect);
+    return Form->GetClientRect() == Rect(0, 0, Content.Width(), Content.Height()) &&
+           Filler->GetBoundsRect() == Form->GetClientRect();
+  }));
+  EXPECT_LE(Form->GetClientWidth(), Shown.Width());
+
+  Form->SetClientWidth(333);
+  Form->SetClientHeight(222);
+  ASSERT_TRUE(PumpUntil([&] {
+    const TRect Now = ObjectGetRectProp(Window, prWindowClientRect);
+    return Now.Width() == 333 && Now.Height() == 222 && Form->GetClientWidth() == 333 &&
+           Form->GetClientHeight() == 222 && Filler->GetBoundsRect() == Rect(0, 0, 333, 222);
+  })) << "the content view takes the client size, the aligned child follows";
+  PumpUntilIdle();
+  EXPECT_EQ(Form->GetLeft(), Shown.Left) << "the place stays";
+  EXPECT_EQ(Form->GetTop(), Shown.Top);
+  EXPECT_EQ(Form->GetBoundsRect(), ObjectGetRectProp(Window, prWindowBounds));
+}
+
 TEST_F(FormsGuiTest, AnEmbeddedFormBecomesAViewOfItsParentAndLeavesItsWindowHidden) {
   TLoggedForm* Host = Make("Host", 60);
   auto* Panel = new TWinControl(nullptr);
@@ -554,19 +602,15 @@ TEST_F(FormsGuiTest, AUserResizeKeepsToOnCanResizeAndTheConstraints) {
   Sizes.Asked.clear();
   double Proposal[4] = {double(Frame.Left), double(Frame.Top), 400.0 + Extra, 150.0 + ExtraHeight};
   Form->GetWindowHandle()->sendEvent(evWindowResizing, Proposal);
-  // The frame's decorations as the form measured them while it answered.
-  ASSERT_EQ(Sizes.Asked.size(), 1u) << "OnCanResize hears the proposal once";
-  const int32_t Measured = 400 + Extra - Sizes.Asked[0];
-  EXPECT_GE(Measured, 0);
-  EXPECT_EQ(Proposal[2], 220.0 + Measured) << "held to the maximum width";
+  // The form's size is the frame: OnCanResize and the constraints see the
+  // proposal as it is.
+  EXPECT_EQ(Sizes.Asked, (std::vector<int32_t>{400 + Extra})) << "OnCanResize hears the proposal once";
+  EXPECT_EQ(Proposal[2], 220.0) << "held to the maximum width";
   Sizes.Refuse = true;
   double Refused[4] = {double(Frame.Left), double(Frame.Top), 100.0 + Extra, 100.0 + ExtraHeight};
   Form->GetWindowHandle()->sendEvent(evWindowResizing, Refused);
-  // Measured anew: the window manager may still be settling the frame.
-  ASSERT_EQ(Sizes.Asked.size(), 2u);
-  const int32_t MeasuredAgain = 100 + Extra - Sizes.Asked[1];
-  EXPECT_EQ(Refused[2], double(Form->GetWidth() + MeasuredAgain)) << "refused: the size stays";
-  EXPECT_GE(Refused[3], double(Form->GetHeight()));
+  EXPECT_EQ(Refused[2], double(Form->GetWidth())) << "refused: the size stays";
+  EXPECT_EQ(Refused[3], double(Form->GetHeight()));
 }
 
 // The window's live resize, full-screen and backing-scale events become the
