@@ -25,6 +25,8 @@
 
 #include "general/OrvaneSystem.h"
 #include "general/OrvaneWinApi.h"
+#include "general/windowing/OrvaneSystemWindowing.h"
+#include "general/windowing/OrvaneWinApiWindows.h"
 #include "platform/vcl/SynEdit.h"
 #include "platform/vcl/SynMacTextDrawer.h"
 #include "platform/vcl/VclStart.h"
