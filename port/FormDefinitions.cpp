@@ -64,6 +64,24 @@ void SetDesignedFont(TFont& Font) {
   Font.SetStyle(0);
 }
 
+TListColumn* SetListColumns(TListColumns& Columns, std::initializer_list<const char*> Captions) {
+  TListColumn* First = nullptr;
+  Columns.BeginUpdate();
+  try {
+    Columns.Clear();
+    for (const char* Caption : Captions) {
+      TListColumn* Column = Columns.Add();
+      Column->SetCaption(Caption);
+      if (First == nullptr) First = Column;
+    }
+  } catch (...) {
+    Columns.EndUpdate();
+    throw;
+  }
+  Columns.EndUpdate();
+  return First;
+}
+
 void RegisterFormDefinition(const std::type_info& WindowClass, std::unique_ptr<TFormDefinitionBase> Definition) {
   Definition->CollectOutlets();
   Definition->RegisterBinder();

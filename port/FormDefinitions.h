@@ -20,6 +20,7 @@
 // (link order would decide which of two registrations wins).
 
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <type_traits>
@@ -116,6 +117,10 @@ private:
 // The font the program's windows were designed with (window-text colour,
 // "MS Sans Serif", no style), which every form definition gives its window.
 void SetDesignedFont(TFont& Font);
+
+// Replaces a list view's columns, within one update, by one column for each
+// caption (in order); answers the first of them.
+TListColumn* SetListColumns(TListColumns& Columns, std::initializer_list<const char*> Captions);
 
 // Registers Definition as the loader of WindowClass and its binder class.
 void RegisterFormDefinition(const std::type_info& WindowClass, std::unique_ptr<TFormDefinitionBase> Definition);

@@ -228,15 +228,7 @@ void TFindEntriesFormLoader::SetProperties(TFindEntriesForm& Form) {
   List->SetHelpContext(2214);
   List->SetAlign(alClient);
   TListColumns& Columns = List->GetColumns();
-  Columns.BeginUpdate();
-  try {
-    Columns.Clear();
-    for (const char* Caption : {"Title", "Identifier", "Comments"}) Columns.Add()->SetCaption(Caption);
-  } catch (...) {
-    Columns.EndUpdate();
-    throw;
-  }
-  Columns.EndUpdate();
+  SetListColumns(Columns, {"Title", "Identifier", "Comments"});
   List->SetReadOnly(true);
   List->SetRowSelect(true);
   List->SetTabOrder(2);

@@ -67,15 +67,7 @@ void TLoadWarningsFormLoader::SetProperties(TLoadWarningsForm& Form) {
   TAdvListView* List = Form.List;
   List->SetHelpContext(2400);
   TListColumns& Columns = List->GetColumns();
-  Columns.BeginUpdate();
-  try {
-    Columns.Clear();
-    Columns.Add();
-  } catch (...) {
-    Columns.EndUpdate();
-    throw;
-  }
-  Columns.EndUpdate();
+  SetListColumns(Columns, {""});
   List->SetReadOnly(true);
   List->SetRowSelect(true);
   List->SetShowColumnHeaders(false);

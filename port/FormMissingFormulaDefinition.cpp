@@ -64,16 +64,7 @@ void TMissingFormulaFormLoader::SetProperties(TMissingFormulaForm& Form) {
   TAdvListView* List = Form.List;
   List->SetHelpContext(2500);
   TListColumns& Columns = List->GetColumns();
-  Columns.BeginUpdate();
-  try {
-    Columns.Clear();
-    Columns.Add()->SetCaption("Formula");
-    Columns.Add()->SetCaption("File");
-  } catch (...) {
-    Columns.EndUpdate();
-    throw;
-  }
-  Columns.EndUpdate();
+  SetListColumns(Columns, {"Formula", "File"});
   List->SetHideSelection(false);
   List->SetReadOnly(true);
   List->SetRowSelect(true);

@@ -188,15 +188,7 @@ void TServerFormLoader::SetProperties(TServerForm& Form) {
   TAdvListView* List = Form.List;
   List->SetAlign(alClient);
   TListColumns& Columns = List->GetColumns();
-  Columns.BeginUpdate();
-  try {
-    Columns.Clear();
-    for (const char* Caption : {"Address", "Status", "Time", "Pixels/sec"}) Columns.Add()->SetCaption(Caption);
-  } catch (...) {
-    Columns.EndUpdate();
-    throw;
-  }
-  Columns.EndUpdate();
+  SetListColumns(Columns, {"Address", "Status", "Time", "Pixels/sec"});
   List->SetReadOnly(true);
   List->SetTabOrder(1);
   List->SetViewStyle(vsReport);

@@ -135,15 +135,7 @@ void TMessagesToolFormLoader::SetProperties(TMessagesToolForm& Form) {
   List->SetBiDiMode(bdLeftToRight);
   List->SetParentBiDiMode(false);
   TListColumns& Columns = List->GetColumns();
-  Columns.BeginUpdate();
-  try {
-    Columns.Clear();
-    Columns.Add();
-  } catch (...) {
-    Columns.EndUpdate();
-    throw;
-  }
-  Columns.EndUpdate();
+  SetListColumns(Columns, {""});
   List->SetHideSelection(false);
   List->SetReadOnly(true);
   List->SetShowColumnHeaders(false);

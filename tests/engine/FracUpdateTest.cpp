@@ -144,6 +144,16 @@ protected:
   // Lets the pass that is running end (a pause waits for it) and holds the
   // thread until Resume.
   void Settle() { Manager->PauseUpdates(); }
+  // The update thread holds at its first progress report (setting Reported)
+  // until a pause has begun.
+  void HoldFirstReportUntilPaused(std::atomic<bool>& Reported) {
+    Manager->OnProgressHook = [this, &Reported] {
+      Manager->OnProgressHook = nullptr;
+      Reported = true;
+      const auto Until = std::chrono::steady_clock::now() + Guard;
+      while (!Manager->GetAbort() && std::chrono::steady_clock::now() < Until) std::this_thread::yield();
+    };
+  }
   void Resume() { Manager->ResumeUpdates(); }
 
   std::vector<TAlphaColor> Table;
@@ -295,13 +305,7 @@ TEST_F(FracUpdateTest, APauseAbandonsARunningMergeWithinARow) {
   SetUpdateTickSource(&UpdateReadFakeTicks);
   Start(10, 10);
   std::atomic<bool> Reported{false};
-  // The update thread holds at its first report until the pause has begun.
-  Manager->OnProgressHook = [&] {
-    Manager->OnProgressHook = nullptr;
-    Reported = true;
-    const auto Until = std::chrono::steady_clock::now() + Guard;
-    while (!Manager->GetAbort() && std::chrono::steady_clock::now() < Until) std::this_thread::yield();
-  };
+  HoldFirstReportUntilPaused(Reported);
   Manager->RequestUpdate();
   while (!Reported) std::this_thread::yield();
   Manager->PauseUpdates();
@@ -321,12 +325,7 @@ TEST_F(FracUpdateTest, ChangedRectanglesAbandonedByAPauseAreRedrawnAfterTheResum
   SetUpdateTickSource(&UpdateReadFakeTicks);
   Start(10, 10);
   std::atomic<bool> Reported{false};
-  Manager->OnProgressHook = [&] {
-    Manager->OnProgressHook = nullptr;
-    Reported = true;
-    const auto Until = std::chrono::steady_clock::now() + Guard;
-    while (!Manager->GetAbort() && std::chrono::steady_clock::now() < Until) std::this_thread::yield();
-  };
+  HoldFirstReportUntilPaused(Reported);
   Manager->BeginCalculation();
   Rects.AddRect(Rect(0, 0, 10, 10));
   Manager->EndCalculation();
