@@ -16,6 +16,7 @@
 #include "platform/vcl/Menus.h"
 #include "port/FormColorDefinition.h"
 #include "ui/UiClipboard.h"
+#include "tests/port/UnboundFormLoad.h"
 
 // The colour dialog without a display: its components made as the loader
 // makes them but left unbound (so the up-downs keep their own range), its
@@ -23,26 +24,6 @@
 // run through the handlers the definition binds.
 
 namespace {
-
-class TUnboundColorLoader : public TColorFormLoader {
-public:
-  void LoadUnbound(TColorForm& Form) {
-    for (const TRow& Row : FRows) {
-      TComponent* Component = Row.Create(Form);
-      Component->SetName(Row.Outlet.Name);
-      ComponentMade(Form, Component);
-    }
-    SetProperties(Form);
-    SetReferences(Form);
-  }
-};
-
-class TUnboundColorRun : public TFormLoader {
-public:
-  void Load(TLoadableWinControl* Form) override { Loader.LoadUnbound(*static_cast<TColorForm*>(Form)); }
-  std::string GetNibName() const override { return "FormColor"; }
-  TUnboundColorLoader Loader;
-};
 
 // Another program's clipboard: every change moves the count.
 class TColorPasteboard : public IClipboardPasteboard {
@@ -70,9 +51,7 @@ struct TPreviewLog : TObject {
 class FormColorDefinition : public testing::Test {
 protected:
   FormColorDefinition() : Former(SetClipboardPasteboard(&Pasteboard)), Form(new TColorForm(nullptr)) {
-    SetComponentLoading(Form.get(), true);
-    TUnboundColorRun Run;
-    RunFormLoader(Form.get(), Run);
+    LoadFormUnbound<TColorFormLoader>(*Form, "FormColor");
     // A window made from its file starts hidden, as its file's window is.
     Form->Hide();
     Form->AfterConstruction();

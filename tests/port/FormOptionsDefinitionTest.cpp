@@ -11,6 +11,7 @@
 #include "port/OrvaneUtils.h"
 #include "ui/UiFormulaHighlighter.h"
 #include "ui/UiSetup.h"
+#include "tests/port/UnboundFormLoad.h"
 
 // The preferences dialog's definition without a display: its components
 // made as the loader makes them but left unbound, then its properties and
@@ -18,32 +19,10 @@
 
 namespace {
 
-class TUnboundOptionsLoader : public TOptionsFormLoader {
-public:
-  void LoadUnbound(TOptionsForm& Form) {
-    for (const TRow& Row : FRows) {
-      TComponent* Component = Row.Create(Form);
-      Component->SetName(Row.Outlet.Name);
-      ComponentMade(Form, Component);
-    }
-    SetProperties(Form);
-    SetReferences(Form);
-  }
-};
-
-class TUnboundOptionsRun : public TFormLoader {
-public:
-  void Load(TLoadableWinControl* Form) override { Loader.LoadUnbound(*static_cast<TOptionsForm*>(Form)); }
-  std::string GetNibName() const override { return "FormOptions"; }
-  TUnboundOptionsLoader Loader;
-};
-
 class FormOptionsDefinition : public testing::Test {
 protected:
   FormOptionsDefinition() : Form(new TOptionsForm(nullptr)) {
-    SetComponentLoading(Form.get(), true);
-    TUnboundOptionsRun Run;
-    RunFormLoader(Form.get(), Run);
+    LoadFormUnbound<TOptionsFormLoader>(*Form, "FormOptions");
   }
   std::unique_ptr<TOptionsForm> Form;
 };

@@ -12,6 +12,7 @@
 #include "controls/AdvCtrlsPanels.h"
 #include "platform/vcl/DialogsCommon.h"
 #include "platform/vcl/ExtCtrls.h"
+#include "tests/port/UnboundFormLoad.h"
 
 // The render dialog's definition without a display: its components made as
 // the loader makes them but left unbound, then its properties and
@@ -19,32 +20,10 @@
 
 namespace {
 
-class TUnboundRenderLoader : public TRenderFormLoader {
-public:
-  void LoadUnbound(TRenderForm& Form) {
-    for (const TRow& Row : FRows) {
-      TComponent* Component = Row.Create(Form);
-      Component->SetName(Row.Outlet.Name);
-      ComponentMade(Form, Component);
-    }
-    SetProperties(Form);
-    SetReferences(Form);
-  }
-};
-
-class TUnboundRenderRun : public TFormLoader {
-public:
-  void Load(TLoadableWinControl* Form) override { Loader.LoadUnbound(*static_cast<TRenderForm*>(Form)); }
-  std::string GetNibName() const override { return "FormRender"; }
-  TUnboundRenderLoader Loader;
-};
-
 class FormRenderDefinition : public testing::Test {
 protected:
   FormRenderDefinition() : Form(new TRenderForm(nullptr, TRenderSubject{})) {
-    SetComponentLoading(Form.get(), true);
-    TUnboundRenderRun Run;
-    RunFormLoader(Form.get(), Run);
+    LoadFormUnbound<TRenderFormLoader>(*Form, "FormRender");
   }
   std::unique_ptr<TRenderForm> Form;
 };
