@@ -103,9 +103,7 @@ const TGalleryRow GalleryRows[] = {
      [] {
        GetUIConfigManager()->GetGeneralConfig()->ShowStatusBar = true;
        return CreateForm<TGalleryDocumentForm>(nullptr);
-     },
-     "a status bar bound to a file's view paints nothing until something repaints it (the formula "
-     "editor's shows the same); the fractal window's repaints its own"},
+     }},
     {"FormEditor", [] { return CreateForm<TEditForm>(nullptr); }},
     {"FormExplore", [] { return CreateForm<TExploreForm>(nullptr); }},
     {"FormExport", [] { return CreateForm<TExportForm>(nullptr); }},
