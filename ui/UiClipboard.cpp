@@ -120,11 +120,15 @@ TClipboardFormat TClipboardManager::GetFormat() {
 void TClipboardManager::CopyText(const std::string& Text, TClipboardFormat Format) {
   IClipboardPasteboard& Pasteboard = UiClipboardPasteboard();
   Pasteboard.WriteText(Text);
-  // The count is not recorded for an unchanged format: the next Update
-  // classifies the new text anew.
-  if (Format != cfFiles && Format == FFormat) return;
-  FFormat = Format;
+  // Plain text copied over plain text records no count: the next Update
+  // classifies the new text anew (a copied number becomes a colour). Any
+  // other kind the caller names stands until the clipboard changes, also
+  // when it was current already: entries of a parameter file copied twice
+  // would otherwise read back as code and could no longer be pasted.
+  if (Format == cfText && FFormat == cfText) return;
   FChangeCount = Pasteboard.GetChangeCount();
+  if (Format == FFormat && Format != cfFiles) return;
+  FFormat = Format;
   Notify();
 }
 

@@ -173,15 +173,21 @@ TEST_F(UiClipboard, AFormatTheProgramSetStandsUntilTheClipboardChanges) {
   EXPECT_FALSE(Manager->HasColor());
 }
 
-TEST_F(UiClipboard, ACopyOfTheCurrentFormatLeavesTheNewTextToBeClassifiedAnew) {
+TEST_F(UiClipboard, TextCopiedOverTextIsClassifiedAnewANamedKindStands) {
   Pasteboard.Put("plain words");
   EXPECT_EQ(Manager->GetFormat(), cfText);
   Manager->CopyText("16711680", cfText);
-  EXPECT_EQ(Manager->GetFormat(), cfColor) << "the same format stores no count: the new text is read";
+  EXPECT_EQ(Manager->GetFormat(), cfColor) << "plain text over plain text stores no count: the new text is read";
+  // Entries of a parameter file are an entry file's text: copied twice,
+  // they are still parameters to paste, not code.
+  const std::string Entries = "Seahorse {\nfractal:\n  title=\"Seahorse\"\n}\n";
+  Manager->CopyText(Entries, cfFractal);
+  Manager->CopyText(Entries, cfFractal);
+  EXPECT_EQ(Manager->GetFormat(), cfFractal);
   Pasteboard.Put("gradient:\n");
   EXPECT_EQ(Manager->GetFormat(), cfGradient);
   Manager->CopyText("whatever the text", cfGradient);
-  EXPECT_EQ(Manager->GetFormat(), cfText);
+  EXPECT_EQ(Manager->GetFormat(), cfGradient);
 }
 
 }  // namespace
