@@ -57,7 +57,9 @@ void MakeLayerItemChild(TLayerItemList& Items, int32_t Index, std::unique_ptr<TT
 
 // --- base
 
-void TTimelineNode::SetSelection(TTimelineSelection Value) { FSelection = Value == tsKeys ? tsNone : Value; }
+void TTimelineNode::SetSelection(TTimelineSelection Value) {
+  FSelection = Value == tsKeys ? UiTimelineTree::tsNone : Value;
+}
 
 // --- keys
 
@@ -83,7 +85,7 @@ void TKeysTimelineNode::SelectKey(int32_t Index, bool Select) {
   if (FSelection != tsKeys) return;
   if (Index >= 0 && Index < static_cast<int32_t>(FSelectedKeys.size())) FSelectedKeys[Index] = nullptr;
   if (std::none_of(FSelectedKeys.begin(), FSelectedKeys.end(), [](IAnimationKey* Key) { return Key != nullptr; }))
-    SetSelection(tsNone);
+    SetSelection(UiTimelineTree::tsNone);
 }
 
 void TKeysTimelineNode::SetSelection(TTimelineSelection Value) {
@@ -219,8 +221,11 @@ void TParamListTimelineNode::BindParams(TParamList* Params) {
   if (Params != nullptr)
     for (int32_t I = 0; I < Params->GetCount(); ++I)
       if (IsShownParam(Params->GetParam(I))) ++Shown;
+  // Cleared before the children are re-bound (the list may differ), and
+  // again after, so that every bind leaves no mapping behind.
   FCachedIndex = -1;
   SetChildCount(Shown);
+  FCachedIndex = -1;
 }
 
 void TParamListTimelineNode::CreateChild(int32_t Index, std::unique_ptr<TTimelineNode>& Child) {

@@ -46,8 +46,14 @@ class TTransform;
 class TTransformList;
 
 // What of a row the user has selected: nothing, the whole row, or single
-// keys of it (keys nodes only).
+// keys of it (keys nodes only). tsNone is also a value of the class
+// library's tick styles: it is written UiTimelineTree::tsNone.
+namespace UiTimelineTree {
 enum TTimelineSelection : uint8_t { tsNone, tsRow, tsKeys };
+}  // namespace UiTimelineTree
+using UiTimelineTree::TTimelineSelection;
+using UiTimelineTree::tsKeys;
+using UiTimelineTree::tsRow;
 
 // The images of the rows, indexes into the main window's menu images.
 constexpr int32_t TimelineImageDocument = 12;
@@ -105,7 +111,7 @@ protected:
   explicit TTimelineNode(int32_t ImageIndex) : FImageIndex(ImageIndex) {}
 
   int32_t FImageIndex;
-  TTimelineSelection FSelection = tsNone;
+  TTimelineSelection FSelection = UiTimelineTree::tsNone;
 };
 
 // A row that holds the keys of one animated value.

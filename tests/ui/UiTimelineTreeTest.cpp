@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "compiler/CompParametersValues.h"
+#include "fractal/FracColoring.h"
 #include "fractal/FracFormula.h"
 #include "fractal/FracLayer.h"
 #include "fractal/FracLayerGroups.h"
@@ -16,7 +17,7 @@
 
 namespace {
 
-class UiTimelineTree : public TTimelineDocumentFixture {};
+class TimelineTree : public TTimelineDocumentFixture {};
 
 std::vector<std::string> ChildCaptions(TTimelineNode& Node) {
   std::vector<std::string> Captions;
@@ -39,8 +40,9 @@ std::vector<std::string> Names(const TStringList* List) {
 
 }  // namespace
 
-TEST_F(UiTimelineTree, ADocumentWithoutLayersHasOnlyItsRow) {
-  TFractal& Fractal = Read(0, "");
+TEST_F(TimelineTree, ADocumentWithoutLayersHasOnlyItsRow) {
+  TFractal& Fractal = Read(1, LayerSection("Gone"));
+  Fractal.GetLayers().Delete(0);
   TFractalTimelineNode Root;
   Root.Bind(&Fractal);
   EXPECT_EQ(Root.GetCaption(), "Timeline");
@@ -56,7 +58,7 @@ TEST_F(UiTimelineTree, ADocumentWithoutLayersHasOnlyItsRow) {
 
 // The rows of a layer, in the table's order, with their images and the
 // named values' kinds.
-TEST_F(UiTimelineTree, ALayerShowsItsPartsInOrder) {
+TEST_F(TimelineTree, ALayerShowsItsPartsInOrder) {
   TFractal& Fractal = Read(1, LayerSection("Only"));
   TFractalTimelineNode Root;
   Root.Bind(&Fractal);
@@ -151,7 +153,7 @@ TEST_F(UiTimelineTree, ALayerShowsItsPartsInOrder) {
   EXPECT_EQ(Names(Child(Layer, 0).GetEnumNames())[4], "Soft Light");
 }
 
-TEST_F(UiTimelineTree, AGroupShowsItsItemsAfterItsOwnValues) {
+TEST_F(TimelineTree, AGroupShowsItsItemsAfterItsOwnValues) {
   TFractal& Fractal = Read(1, "group:\r\n  caption=\"Outer\" items=2\r\n" + LayerSection("Inner") +
                                   "group:\r\n  caption=\"Sub\" items=0\r\n");
   TFractalTimelineNode Root;
@@ -173,7 +175,7 @@ TEST_F(UiTimelineTree, AGroupShowsItsItemsAfterItsOwnValues) {
 
 // Shown parameters: visible and not headings; the plug-in parameter lists
 // its own parameters; value names and booleans as declared.
-TEST_F(UiTimelineTree, ParameterRowsFollowTheShownParameters) {
+TEST_F(TimelineTree, ParameterRowsFollowTheShownParameters) {
   TFractal& Fractal = Read(1, LayerSection("Only"));
   auto& Engine = dynamic_cast<TLayer&>(*Fractal.GetItems().GetItem(0));
   TParamList* Params = Engine.GetFormula()->GetParams();
@@ -212,7 +214,7 @@ TEST_F(UiTimelineTree, ParameterRowsFollowTheShownParameters) {
 
 // A layer replaced by a group at the same index gets a new row of the
 // other class; its siblings keep theirs; rows never asked for stay unmade.
-TEST_F(UiTimelineTree, ReBindingKeepsRowsByIdentityAndReplacesChangedKinds) {
+TEST_F(TimelineTree, ReBindingKeepsRowsByIdentityAndReplacesChangedKinds) {
   TFractal& Fractal = Read(3, LayerSection("A") + LayerSection("B") + LayerSection("C"));
   TFractalTimelineNode Root;
   Root.Bind(&Fractal);
@@ -221,7 +223,7 @@ TEST_F(UiTimelineTree, ReBindingKeepsRowsByIdentityAndReplacesChangedKinds) {
   EXPECT_EQ(Root.PeekDynamicChild(1), nullptr) << "never asked for";
   TTimelineNode* B = Root.GetChild(1);
   ASSERT_NE(dynamic_cast<TLayerTimelineNode*>(B), nullptr);
-  EXPECT_EQ(Child(*B, 4).PeekDynamicChild(0), nullptr) << "parameters never asked for";
+  EXPECT_EQ(dynamic_cast<TContainerTimelineNode&>(Child(*B, 4)).PeekDynamicChild(0), nullptr) << "parameters never asked for";
 
   Fractal.GetLayers().Delete(1);
   std::unique_ptr<TLayerGroup> Group = Fractal.NewGroupItem();
@@ -246,7 +248,7 @@ TEST_F(UiTimelineTree, ReBindingKeepsRowsByIdentityAndReplacesChangedKinds) {
   EXPECT_EQ(Root.PeekDynamicChild(0), A);
 }
 
-TEST_F(UiTimelineTree, TheParameterCacheIsClearedByEveryBind) {
+TEST_F(TimelineTree, TheParameterCacheIsClearedByEveryBind) {
   TFractal& Fractal = Read(1, LayerSection("Only"));
   TFractalTimelineNode Root;
   Root.Bind(&Fractal);
@@ -263,10 +265,10 @@ TEST_F(UiTimelineTree, TheParameterCacheIsClearedByEveryBind) {
 namespace {
 
 // The layer's "Opacity" row over keys at frames 10, 20 and 30.
-class UiTimelineTreeKeys : public UiTimelineTree {
+class TimelineTreeKeys : public TimelineTree {
 protected:
   void SetUp() override {
-    UiTimelineTree::SetUp();
+    TimelineTree::SetUp();
     TFractal& Fractal = Read(1, LayerSection("Keyed", "opacity=" + KeysAt({{"20", 10}, {"50", 20}, {"80", 30}})));
     Root.Bind(&Fractal);
     Opacity = dynamic_cast<TKeysTimelineNode*>(Child(Root, 0).GetChild(1));
@@ -288,7 +290,7 @@ protected:
 
 }  // namespace
 
-TEST_F(UiTimelineTreeKeys, SelectedKeysFollowTheirKeysThroughAnEdit) {
+TEST_F(TimelineTreeKeys, SelectedKeysFollowTheirKeysThroughAnEdit) {
   Opacity->SelectKey(1, true);
   Opacity->SelectKey(2, true);
   EXPECT_EQ(Opacity->GetSelection(), tsKeys);
@@ -316,13 +318,13 @@ TEST_F(UiTimelineTreeKeys, SelectedKeysFollowTheirKeysThroughAnEdit) {
   EXPECT_TRUE(Opacity->GetSelectedKeys().empty());
 }
 
-TEST_F(UiTimelineTreeKeys, TheStatesMoveByTheSelectionRules) {
+TEST_F(TimelineTreeKeys, TheStatesMoveByTheSelectionRules) {
   // Deselecting the only key leaves nothing selected, not the row.
   Opacity->SetSelection(tsRow);
   Opacity->SelectKey(2, true);
   EXPECT_EQ(Selected(), (std::vector<bool>{false, false, true}));
   Opacity->SelectKey(2, false);
-  EXPECT_EQ(Opacity->GetSelection(), tsNone);
+  EXPECT_EQ(Opacity->GetSelection(), UiTimelineTree::tsNone);
   EXPECT_TRUE(Opacity->GetSelectedKeys().empty());
   // Deselecting outside the key state changes nothing.
   Opacity->SetSelection(tsRow);
@@ -336,19 +338,19 @@ TEST_F(UiTimelineTreeKeys, TheStatesMoveByTheSelectionRules) {
     TTimelineSelection Stored;
   };
   TTimelineNode& Layer = Child(Root, 0);
-  for (const TCase& Case : std::vector<TCase>{{&Layer, tsKeys, tsNone},
+  for (const TCase& Case : std::vector<TCase>{{&Layer, tsKeys, UiTimelineTree::tsNone},
                                               {&Layer, tsRow, tsRow},
-                                              {&Root, tsKeys, tsNone},
-                                              {Opacity, tsKeys, tsNone},
+                                              {&Root, tsKeys, UiTimelineTree::tsNone},
+                                              {Opacity, tsKeys, UiTimelineTree::tsNone},
                                               {Opacity, tsRow, tsRow},
-                                              {Opacity, tsNone, tsNone}}) {
+                                              {Opacity, UiTimelineTree::tsNone, UiTimelineTree::tsNone}}) {
     Case.Node->SetSelection(Case.Set);
     EXPECT_EQ(Case.Node->GetSelection(), Case.Stored) << Case.Node->GetCaption() << " " << int(Case.Set);
   }
   // A container has no keys to select.
-  Layer.SetSelection(tsNone);
+  Layer.SetSelection(UiTimelineTree::tsNone);
   Layer.SelectKey(0, true);
-  EXPECT_EQ(Layer.GetSelection(), tsNone);
+  EXPECT_EQ(Layer.GetSelection(), UiTimelineTree::tsNone);
   EXPECT_FALSE(Layer.IsKeySelected(0));
 
   // A new selection of keys drops the whole-row state; SetSelection drops
@@ -359,10 +361,10 @@ TEST_F(UiTimelineTreeKeys, TheStatesMoveByTheSelectionRules) {
   EXPECT_FALSE(Opacity->IsKeySelected(0));
 }
 
-TEST_F(UiTimelineTreeKeys, SelectingWithoutAValueRaises) {
+TEST_F(TimelineTreeKeys, SelectingWithoutAValueRaises) {
   TObjectTimelineNode Unbound("Loose", "", false, 0);
   EXPECT_THROW(Unbound.SelectKey(0, true), EInvalidCast);
-  EXPECT_EQ(Unbound.GetSelection(), tsNone);
+  EXPECT_EQ(Unbound.GetSelection(), UiTimelineTree::tsNone);
   // A key index the value does not have leaves the selection as it was.
   Opacity->SelectKey(1, true);
   EXPECT_ANY_THROW(Opacity->SelectKey(7, true));

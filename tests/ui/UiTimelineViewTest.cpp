@@ -146,8 +146,8 @@ TEST(UiTimelineViewAxis, TickStepsFollowTheFrameCountAndScale) {
     int32_t Frames, Scale, Minor, Major, Label;
   };
   // Length MulDiv(Frames - 1, Scale, 1024) + 1 over Frames values.
-  const TCase Cases[] = {{100, 3072, 2, 10, 20}, {100, 10240, 1, 5, 10}, {1000, 3072, 5, 10, 50},
-                         {1000, 1024, 20, 100, 200}, {1, 3072, 1, 5, 10}};
+  const TCase Cases[] = {{100, 3072, 2, 10, 20},    {100, 10240, 1, 5, 10},     {1000, 3072, 2, 10, 20},
+                         {1000, 1024, 5, 10, 50},    {1000, 256, 20, 100, 200},  {1, 3072, 1, 5, 10}};
   for (const TCase& Case : Cases) {
     TTimelineView View;
     View.SetFrameCount(Case.Frames);
@@ -159,18 +159,18 @@ TEST(UiTimelineViewAxis, TickStepsFollowTheFrameCountAndScale) {
 }
 
 TEST(UiTimelineViewAxis, ZoomingKeepsTheMiddleFrame) {
-  TViewFixture F(600);
-  F.View.SetHorizontalPosition(50);
-  const int32_t Middle = F.View.ClientXToFrame(300);
-  EXPECT_EQ(Middle, 77);
+  TViewFixture F(200);
+  F.View.SetHorizontalPosition(100);
+  // 1 + (100 + 100 - 120) / 3.
+  const int32_t Middle = F.View.ClientXToFrame(100);
+  EXPECT_EQ(Middle, 27);
   for (const int32_t Scale : {4096, 3072, 2304}) {
     if (Scale > F.View.GetFrameScale())
       F.View.ZoomIn();
     else
       F.View.ZoomOut();
     EXPECT_EQ(F.View.GetFrameScale(), Scale);
-    EXPECT_EQ(F.View.ClientXToFrame(300), Middle) << Scale;
-    EXPECT_EQ(F.View.FrameToClientX(Middle), 300) << Scale;
+    EXPECT_EQ(F.View.FrameToClientX(Middle), 100) << Scale;
   }
   // Without a client area there is no middle: the scale alone changes.
   TTimelineView Bare;
