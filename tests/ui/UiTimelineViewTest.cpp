@@ -136,9 +136,54 @@ TEST(UiTimelineViewAxis, RowCountsClearRowsAndFindTheCurrentOneAgain) {
   View.SetRow(3, &B);
   EXPECT_EQ(View.GetCurrentRow(), 3);
 
+  // Row 0 decides the extent of the axis.
+  A.First = 10;
+  A.Last = 150;
+  View.SetRow(0, &A);
+  EXPECT_EQ(View.GetHorzScrollBar().GetRange(), 447 + 240);
+  View.SetRow(1, &A);
+  EXPECT_EQ(View.GetLastFrame(), 150);
+
   View.SetRowCount(0);
   EXPECT_EQ(View.GetHorzScrollBar().GetRange(), 0);
   EXPECT_EQ(View.GetVertScrollBar().GetRange(), 0);
+}
+
+TEST(UiTimelineViewAxis, TheRulerStaysAboveTheViewAndPansIt) {
+  TWinControl Panel(nullptr);
+  Panel.SetBounds(0, 0, 500, 400);
+  auto* View = new TTimelineView(&Panel);
+  View->SetParent(&Panel);
+  auto* Ruler = new TTimelineRuler(View);
+  Ruler->SetParent(&Panel);
+  EXPECT_EQ(View->GetRuler(), Ruler);
+  EXPECT_EQ(Ruler->GetCursor(), -25);
+  EXPECT_EQ(Ruler->GetHelpContext(), 3715);
+  Ruler->SetBounds(0, 0, 100, 30);
+  View->SetBounds(40, 30, 300, 200);
+  EXPECT_EQ(Ruler->GetLeft(), 40);
+  EXPECT_EQ(Ruler->GetWidth(), 300);
+  EXPECT_EQ(Ruler->GetTop(), 0);
+
+  View->SetFrameCount(100);
+  TSpanNode Root;
+  View->SetRowCount(1);
+  View->SetRow(0, &Root);
+  View->SetHorizontalPosition(50);
+  Ruler->MouseDown(mbLeft, {}, 100, 10);
+  EXPECT_TRUE(Ruler->GetPanning());
+  Ruler->MouseMove({ssLeft}, 80, 10);
+  EXPECT_EQ(View->GetHorizontalPosition(), 70);
+  Ruler->MouseMove({ssLeft}, 90, 12);
+  EXPECT_EQ(View->GetHorizontalPosition(), 60);
+  Ruler->MouseUp(mbLeft, {}, 90, 12);
+  EXPECT_FALSE(Ruler->GetPanning());
+  Ruler->MouseMove({}, 10, 12);
+  EXPECT_EQ(View->GetHorizontalPosition(), 60);
+  // A ruler that goes first leaves no ruler behind.
+  delete Ruler;
+  EXPECT_EQ(View->GetRuler(), nullptr);
+  View->SetBounds(40, 30, 320, 200);
 }
 
 TEST(UiTimelineViewAxis, TickStepsFollowTheFrameCountAndScale) {
@@ -346,6 +391,30 @@ TEST_F(UiTimelineViewPaint, RowsWithoutKeysShowNothing) {
   for (int32_t X = View.FrameToClientX(10) - 8; X < View.FrameToClientX(40) + 8; ++X)
     EXPECT_NE(Pixel(Bitmap, X, 44), Rgb(clBtnShadow)) << X;
   EXPECT_FALSE(MarkerAt(View.FrameToClientX(10) - 3, 40));
+}
+
+TEST_F(UiTimelineViewPaint, TheCurrentKeyIsFoundAgainAfterAnEdit) {
+  View.SetCurrentRow(2);
+  View.SetCurrentKey(1);
+  ASSERT_EQ(View.GetCurrentKey(), 1);
+  // The first key goes; the tree is bound again and the rows set again.
+  auto* Value = dynamic_cast<IAnimatedObject*>(Opacity->GetRange());
+  ASSERT_NE(Value, nullptr);
+  Value->DeleteKey(0);
+  Root.Bind(Document.get());
+  View.SetRowCount(3);
+  EXPECT_EQ(View.GetCurrentRow(), -1);
+  View.SetRow(0, &Root);
+  View.SetRow(1, Root.GetChild(0));
+  View.SetRow(2, Root.GetChild(0)->GetChild(1));
+  EXPECT_EQ(View.GetCurrentRow(), 2);
+  EXPECT_EQ(View.GetCurrentKey(), 0);
+
+  // Without rows the view is the face colour only.
+  View.SetRowCount(0);
+  Paint();
+  EXPECT_EQ(Pixel(Bitmap, 10, 10), Rgb(clBtnFace));
+  EXPECT_EQ(Pixel(Bitmap, 399, 59), Rgb(clBtnFace));
 }
 
 TEST_F(UiTimelineViewPaint, TheRulerNumbersTheFramesThatFit) {
