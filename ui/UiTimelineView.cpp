@@ -1,8 +1,12 @@
 #include "ui/UiTimelineView.h"
 
+#include <cairo.h>
+
 #include <algorithm>
+#include <cmath>
 #include <climits>
 #include <string>
+#include <cairo.h>
 
 #include "animation/AnimGeneral.h"
 #include "general/OrvaneWinApi.h"
@@ -307,50 +311,68 @@ void TTimelineView::WndProc(TMessage& Message) {
 // --- painting
 
 void TTimelineView::Paint() {
-  // The canvas draws into the scrolled document: the client area starts at
-  // the scroll positions there.
-  PaintTo(GetCanvas(), GetHorizontalPosition(), GetVerticalPosition());
+  // The canvas draws into the scrolled document, in its coordinates; the
+  // toolkit asks for more than the visible part (it keeps a margin around
+  // it for scrolling), so the area comes from the paint's clip.
+  TPaintArea Area{GetHorizontalPosition(), GetVerticalPosition(), GetClientWidth(), GetClientHeight()};
+  GetCanvas().DrawWithContext([&Area](_cairo* Context) {
+    double X1 = 0, Y1 = 0, X2 = 0, Y2 = 0;
+    cairo_clip_extents(Context, &X1, &Y1, &X2, &Y2);
+    if (X2 <= X1 || Y2 <= Y1) return;
+    Area.Left = static_cast<int32_t>(std::floor(X1));
+    Area.Top = static_cast<int32_t>(std::floor(Y1));
+    Area.Width = static_cast<int32_t>(std::ceil(X2)) - Area.Left;
+    Area.Height = static_cast<int32_t>(std::ceil(Y2)) - Area.Top;
+  });
+  PaintArea(GetCanvas(), Area, Area.Left, Area.Top);
 }
 
-void TTimelineView::PaintTo(TCanvas& Canvas) { PaintTo(Canvas, 0, 0); }
+void TTimelineView::PaintTo(TCanvas& Canvas) {
+  PaintArea(Canvas, TPaintArea{GetHorizontalPosition(), GetVerticalPosition(), GetClientWidth(), GetClientHeight()},
+            0, 0);
+}
 
-void TTimelineView::PaintTo(TCanvas& Canvas, int32_t X, int32_t Y) {
-  const int32_t Width = GetClientWidth(), Height = GetClientHeight();
+void TTimelineView::PaintArea(TCanvas& Canvas, const TPaintArea& Area, int32_t X, int32_t Y) {
   FPaintedRows = 0;
   if (FRowCount == 0) {
-    Canvas.FillRect(Rect(X, Y, X + Width, Y + Height), Rgb(clBtnFace));
+    Canvas.FillRect(Rect(X, Y, X + Area.Width, Y + Area.Height), Rgb(clBtnFace));
     return;
   }
   const double Scale = Canvas.GetBackingScaleFactor() > 0 ? Canvas.GetBackingScaleFactor() : 1;
-  PaintBuffer(Scale);
-  if (!FBuffer->GetEmpty()) Canvas.StretchDraw(Rect(X, Y, X + Width, Y + Height), *FBuffer);
+  PaintBuffer(Area, Scale);
+  if (!FBuffer->GetEmpty()) Canvas.StretchDraw(Rect(X, Y, X + Area.Width, Y + Area.Height), *FBuffer);
 }
 
-void TTimelineView::PaintBuffer(double Scale) {
-  const int32_t Width = GetClientWidth(), Height = GetClientHeight();
+void TTimelineView::PaintBuffer(const TPaintArea& Area, double Scale) {
   FBuffer->SetScaleFactor(Scale);
-  FBuffer->SetSize(std::max(0, static_cast<int32_t>(Width * Scale)), std::max(0, static_cast<int32_t>(Height * Scale)));
+  FBuffer->SetSize(std::max(0, static_cast<int32_t>(Area.Width * Scale)),
+                   std::max(0, static_cast<int32_t>(Area.Height * Scale)));
   if (FBuffer->GetEmpty()) return;
   TCanvas& Canvas = FBuffer->GetCanvas();
   Canvas.ResetClip();
-  PaintBackground(Canvas, Width, Height);
+  PaintBackground(Canvas, Area);
   if (FRowHeight <= 0) return;
-  // Only the rows that meet the client area.
-  const int32_t VPos = GetVerticalPosition();
-  const int32_t First = std::max(0, VPos / FRowHeight);
-  const int32_t Last = std::min(FRowCount - 1, ClampToInt32((static_cast<int64_t>(VPos) + Height - 1) / FRowHeight));
+  // Only the rows that meet the area.
+  const int32_t First = std::max(0, Area.Top / FRowHeight);
+  const int32_t Last =
+      std::min(FRowCount - 1, ClampToInt32((static_cast<int64_t>(Area.Top) + Area.Height - 1) / FRowHeight));
   for (int32_t Row = First; Row <= Last; ++Row) {
-    PaintRow(Canvas, Row);
+    PaintRow(Canvas, Area, Row);
     ++FPaintedRows;
   }
   Canvas.GetBrush().SetStyle(bsSolid);
 }
 
-void TTimelineView::PaintBackground(TCanvas& Canvas, int32_t Width, int32_t Height) {
+int32_t TTimelineView::AreaX(const TPaintArea& Area, int32_t Frame) const {
+  return ClampToInt32(static_cast<int64_t>(FrameToContentX(Frame)) - Area.Left);
+}
+
+void TTimelineView::PaintBackground(TCanvas& Canvas, const TPaintArea& Area) {
+  const int32_t Width = Area.Width, Height = Area.Height;
   const TColor Outside = OutsideColor(), Window = Rgb(clWindow), Face = Rgb(clBtnFace), Shadow = Rgb(clBtnShadow);
-  // A and B in the client area's bounds (frames far out give far pixels).
-  const int32_t A = std::clamp(FrameToClientX(1), 0, Width);
-  const int32_t B1 = std::clamp(ClampToInt32(static_cast<int64_t>(FrameToClientX(FFrameCount)) + 1), A, Width);
+  // A and B in the area's bounds (frames far out give far pixels).
+  const int32_t A = std::clamp(AreaX(Area, 1), 0, Width);
+  const int32_t B1 = std::clamp(ClampToInt32(static_cast<int64_t>(AreaX(Area, FFrameCount)) + 1), A, Width);
   struct TPart {
     int32_t Left, Right;
     TColor Color;
@@ -364,7 +386,7 @@ void TTimelineView::PaintBackground(TCanvas& Canvas, int32_t Width, int32_t Heig
   if (FFrameCount >= 1 && FMajorTickStep > 0)
     for (int64_t K = 0; K < static_cast<int64_t>(FFrameCount) + FMajorTickStep; K += FMajorTickStep) {
       const int32_t Frame = static_cast<int32_t>(std::clamp<int64_t>(K, 1, FFrameCount));
-      const int32_t X = FrameToClientX(Frame);
+      const int32_t X = AreaX(Area, Frame);
       if (X < A || X >= B1) continue;
       Canvas.FillRect(Rect(X, 0, X + 1, Height), Frame == 1 || Frame == FFrameCount ? Face : Outside);
     }
@@ -372,13 +394,12 @@ void TTimelineView::PaintBackground(TCanvas& Canvas, int32_t Width, int32_t Heig
   // The rows' bottom lines: checkered in each part's colour and the shadow,
   // the pattern fixed to the content so that it does not crawl when
   // scrolled.
-  const int32_t VPos = GetVerticalPosition();
-  Canvas.SetBrushOrigin(TPoint{-GetHorizontalPosition(), -VPos});
+  Canvas.SetBrushOrigin(TPoint{-Area.Left, -Area.Top});
   for (const TPart& Part : Parts) {
     if (Part.Right <= Part.Left) continue;
     Canvas.GetBrush().SetDotPattern(Part.Color, Shadow);
-    for (int32_t Row = std::max(0, VPos / std::max(1, FRowHeight)); Row < FRowCount; ++Row) {
-      const int32_t Y = (Row + 1) * FRowHeight - VPos - 1;
+    for (int32_t Row = std::max(0, Area.Top / std::max(1, FRowHeight)); Row < FRowCount; ++Row) {
+      const int32_t Y = (Row + 1) * FRowHeight - Area.Top - 1;
       if (Y >= Height) break;
       if (Y >= 0) Canvas.FillRect(Rect(Part.Left, Y, Part.Right, Y + 1));
     }
@@ -387,7 +408,7 @@ void TTimelineView::PaintBackground(TCanvas& Canvas, int32_t Width, int32_t Heig
   Canvas.SetBrushOrigin(TPoint{0, 0});
 }
 
-void TTimelineView::PaintRow(TCanvas& Canvas, int32_t Row) {
+void TTimelineView::PaintRow(TCanvas& Canvas, const TPaintArea& Area, int32_t Row) {
   TTimelineNode* Node = FRows[Row];
   IAnimatedRange* Range = Node != nullptr ? Node->GetRange() : nullptr;
   if (Range == nullptr) return;
@@ -396,8 +417,8 @@ void TTimelineView::PaintRow(TCanvas& Canvas, int32_t Row) {
   if (LastFrame < FirstFrame) return;
   auto* Value = dynamic_cast<IAnimatedObject*>(Range);
   const bool Current = Row == FCurrentRow;
-  const int32_t X1 = FrameToClientX(FirstFrame), X2 = ClampToInt32(static_cast<int64_t>(FrameToClientX(LastFrame)) + 1);
-  int32_t T = RowTop(Row) + ScaleDpiValue(BarInset, this);
+  const int32_t X1 = AreaX(Area, FirstFrame), X2 = ClampToInt32(static_cast<int64_t>(AreaX(Area, LastFrame)) + 1);
+  int32_t T = Row * FRowHeight - Area.Top + ScaleDpiValue(BarInset, this);
   int32_t B = T + FRowHeight - ScaleDpiValue(BarShortening, this);
   if (Value != nullptr) {
     T -= ScaleDpiValue(ValueBarGrowth, this);
@@ -425,7 +446,7 @@ void TTimelineView::PaintRow(TCanvas& Canvas, int32_t Row) {
     const int32_t Top = (T + B - Box) / 2;
     for (int32_t I = 0; I < Count; ++I) {
       if (!Node->IsKeySelected(I)) continue;
-      const int32_t X = FrameToClientX(Value->GetKey(I)->GetFrame());
+      const int32_t X = AreaX(Area, Value->GetKey(I)->GetFrame());
       const bool CurrentKey = Current && I == FCurrentKey;
       const TRect R = Rect(X - Half, Top, X - Half + Box, Top + Box);
       Canvas.GetBrush().SetColor(FFocused || CurrentKey ? Highlight : Shadow);
@@ -443,7 +464,7 @@ void TTimelineView::PaintRow(TCanvas& Canvas, int32_t Row) {
   const int32_t Y = (T + B - Images->GetHeight()) / 2;
   const int32_t HalfImage = Images->GetWidth() / 2;
   for (int32_t I = 0; I < Count; ++I)
-    Images->Draw(Canvas, FrameToClientX(Value->GetKey(I)->GetFrame()) - HalfImage, Y, KeyMarkerImage);
+    Images->Draw(Canvas, AreaX(Area, Value->GetKey(I)->GetFrame()) - HalfImage, Y, KeyMarkerImage);
 }
 
 // --- ruler

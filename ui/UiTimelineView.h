@@ -125,11 +125,9 @@ public:
   void SetVerticalPosition(int32_t Value);
 
   // --- painting
-  // The view at its client size onto Canvas at (0, 0), through the buffer
-  // (the paint runs it at the scroll offset of the scrolled document).
+  // The client area onto Canvas at (0, 0), through the buffer.
   void PaintTo(TCanvas& Canvas);
-  void PaintTo(TCanvas& Canvas, int32_t X, int32_t Y);
-  // How many rows the last paint drew (the rows that meet the client area).
+  // How many rows the last paint drew (the rows that meet its area).
   int32_t GetPaintedRowCount() const { return FPaintedRows; }
   bool GetFocused() const { return FFocused; }
   // The focus state as the focus messages set it (tests set it directly).
@@ -160,9 +158,18 @@ private:
   void UpdateTickSteps();
   void AlignRuler();
   void InvalidateRuler();
-  void PaintBuffer(double Scale);
-  void PaintBackground(TCanvas& Canvas, int32_t Width, int32_t Height);
-  void PaintRow(TCanvas& Canvas, int32_t Row);
+  // A part of the scrolled content: its top-left corner in content
+  // coordinates (the scroll positions, for the client area) and its size.
+  struct TPaintArea {
+    int32_t Left, Top, Width, Height;
+  };
+  // Area drawn through the buffer onto Canvas at (X, Y).
+  void PaintArea(TCanvas& Canvas, const TPaintArea& Area, int32_t X, int32_t Y);
+  void PaintBuffer(const TPaintArea& Area, double Scale);
+  void PaintBackground(TCanvas& Canvas, const TPaintArea& Area);
+  void PaintRow(TCanvas& Canvas, const TPaintArea& Area, int32_t Row);
+  // The x of Frame in the area.
+  int32_t AreaX(const TPaintArea& Area, int32_t Frame) const;
 
   std::unique_ptr<TBitmap> FBuffer;
   int32_t FRowCount = 0;
