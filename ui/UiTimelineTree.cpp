@@ -22,21 +22,21 @@
 
 namespace {
 
-constexpr const char* PeriodicityNames = "Off,Conservative,Normal,Rough";
-constexpr const char* TransferNames = "None,Linear,Sqr,Sqrt,Cube,CubeRoot,Log,Exp,Sin,ArcTan";
+constexpr const char* TimelinePeriodicityNames = "Off,Conservative,Normal,Rough";
+constexpr const char* TimelineTransferNames = "None,Linear,Sqr,Sqrt,Cube,CubeRoot,Log,Exp,Sin,ArcTan";
 
-std::unique_ptr<TTimelineNode> Value(const std::string& Caption, const std::string& EnumNames = std::string(),
-                                     bool IsBoolean = false, int32_t EnumBase = 0) {
+std::unique_ptr<TTimelineNode> TimelineValue(const std::string& Caption, const std::string& EnumNames = std::string(),
+                                             bool IsBoolean = false, int32_t EnumBase = 0) {
   return std::make_unique<TObjectTimelineNode>(Caption, EnumNames, IsBoolean, EnumBase);
 }
 
 // A formula parameter gets a row when it is visible and not a heading.
-bool IsShownParam(const TParam* Param) { return Param->GetVisible() && Param->GetKind() != tyHeading; }
+bool TimelineIsShownParam(const TParam* Param) { return Param->GetVisible() && Param->GetKind() != tyHeading; }
 
 // Child holds a node of class T afterwards: a node of another class (or
 // none) is replaced by a new one.
 template <class T>
-T& EnsureChild(std::unique_ptr<TTimelineNode>& Child) {
+T& TimelineEnsureChild(std::unique_ptr<TTimelineNode>& Child) {
   if (auto* Existing = dynamic_cast<T*>(Child.get()); Existing != nullptr && typeid(*Existing) == typeid(T))
     return *Existing;
   Child = std::make_unique<T>();
@@ -45,12 +45,12 @@ T& EnsureChild(std::unique_ptr<TTimelineNode>& Child) {
 
 // The document's and a group's children: a TLayer becomes a layer row,
 // any other item a group row.
-void MakeLayerItemChild(TLayerItemList& Items, int32_t Index, std::unique_ptr<TTimelineNode>& Child) {
+void TimelineLayerItemChild(TLayerItemList& Items, int32_t Index, std::unique_ptr<TTimelineNode>& Child) {
   TLayerItem* Item = Items.GetItem(Index);
   if (auto* Layer = dynamic_cast<TLayer*>(Item))
-    EnsureChild<TLayerTimelineNode>(Child).Bind(Layer);
+    TimelineEnsureChild<TLayerTimelineNode>(Child).Bind(Layer);
   else
-    EnsureChild<TGroupTimelineNode>(Child).Bind(Item);
+    TimelineEnsureChild<TGroupTimelineNode>(Child).Bind(Item);
 }
 
 }  // namespace
@@ -200,7 +200,7 @@ TObjectTimelineNode& TContainerTimelineNode::Fixed(int32_t Index) const {
 TLocationTimelineNode::TLocationTimelineNode() : TContainerTimelineNode(TimelineImageLocation) {
   std::vector<std::unique_ptr<TTimelineNode>> Children;
   for (const char* Caption : {"Center", "Magnification", "Rotation Angle", "Stretch (X/Y)", "Skew Angle"})
-    Children.push_back(Value(Caption));
+    Children.push_back(TimelineValue(Caption));
   SetFixedChildren(std::move(Children));
 }
 
@@ -220,7 +220,7 @@ void TParamListTimelineNode::BindParams(TParamList* Params) {
   int32_t Shown = 0;
   if (Params != nullptr)
     for (int32_t I = 0; I < Params->GetCount(); ++I)
-      if (IsShownParam(Params->GetParam(I))) ++Shown;
+      if (TimelineIsShownParam(Params->GetParam(I))) ++Shown;
   // Cleared before the children are re-bound (the list may differ), and
   // again after, so that every bind leaves no mapping behind.
   FCachedIndex = -1;
@@ -235,7 +235,7 @@ void TParamListTimelineNode::CreateChild(int32_t Index, std::unique_ptr<TTimelin
     FCachedParamIndex = -1;
     int32_t Shown = -1;
     for (int32_t I = 0; I < FParams->GetCount(); ++I)
-      if (IsShownParam(FParams->GetParam(I)) && ++Shown == Index) {
+      if (TimelineIsShownParam(FParams->GetParam(I)) && ++Shown == Index) {
         FCachedParamIndex = I;
         break;
       }
@@ -243,9 +243,9 @@ void TParamListTimelineNode::CreateChild(int32_t Index, std::unique_ptr<TTimelin
   if (FCachedParamIndex < 0) return;
   TParam* Param = FParams->GetParam(FCachedParamIndex);
   if (auto* ClassParam = dynamic_cast<TClassParam*>(Param))
-    EnsureChild<TClassParamTimelineNode>(Child).Bind(ClassParam);
+    TimelineEnsureChild<TClassParamTimelineNode>(Child).Bind(ClassParam);
   else
-    EnsureChild<TParameterTimelineNode>(Child).Bind(Param);
+    TimelineEnsureChild<TParameterTimelineNode>(Child).Bind(Param);
 }
 
 TClassParamTimelineNode::TClassParamTimelineNode() : TParamListTimelineNode(TimelineImageParameter) {}
@@ -271,7 +271,7 @@ void TAbstractFormulaTimelineNode::BindSlot(TAbstractFormula* Slot) {
 
 TTransformTimelineNode::TTransformTimelineNode() : TAbstractFormulaTimelineNode(TimelineImageTransform) {
   std::vector<std::unique_ptr<TTimelineNode>> Children;
-  Children.push_back(Value("Solid Color"));
+  Children.push_back(TimelineValue("Solid Color"));
   SetFixedChildren(std::move(Children));
 }
 
@@ -287,8 +287,8 @@ void TTransformTimelineNode::Bind(TTransform* Transform) {
 
 TFormulaTimelineNode::TFormulaTimelineNode() : TAbstractFormulaTimelineNode(TimelineImageFormula) {
   std::vector<std::unique_ptr<TTimelineNode>> Children;
-  Children.push_back(Value("Periodicity Checking", PeriodicityNames));
-  Children.push_back(Value("Maximum Iterations"));
+  Children.push_back(TimelineValue("Periodicity Checking", TimelinePeriodicityNames));
+  Children.push_back(TimelineValue("Maximum Iterations"));
   SetFixedChildren(std::move(Children));
 }
 
@@ -305,11 +305,11 @@ void TFormulaTimelineNode::Bind(TFormula* Formula) {
 
 TColoringTimelineNode::TColoringTimelineNode() : TAbstractFormulaTimelineNode(TimelineImageColoring) {
   std::vector<std::unique_ptr<TTimelineNode>> Children;
-  Children.push_back(Value("Color Density"));
-  Children.push_back(Value("Transfer Function", TransferNames));
-  Children.push_back(Value("Solid Color"));
-  Children.push_back(Value("Gradient Offset"));
-  Children.push_back(Value("Repeat Gradient", std::string(), true));
+  Children.push_back(TimelineValue("Color Density"));
+  Children.push_back(TimelineValue("Transfer Function", TimelineTransferNames));
+  Children.push_back(TimelineValue("Solid Color"));
+  Children.push_back(TimelineValue("Gradient Offset"));
+  Children.push_back(TimelineValue("Repeat Gradient", std::string(), true));
   SetFixedChildren(std::move(Children));
 }
 
@@ -334,7 +334,7 @@ TMappingTimelineNode::TMappingTimelineNode() : TContainerTimelineNode(TimelineIm
 
 void TMappingTimelineNode::CreateChild(int32_t Index, std::unique_ptr<TTimelineNode>& Child) {
   if (FTransforms == nullptr) return;
-  EnsureChild<TTransformTimelineNode>(Child).Bind(FTransforms->GetItem(Index));
+  TimelineEnsureChild<TTransformTimelineNode>(Child).Bind(FTransforms->GetItem(Index));
 }
 
 void TMappingTimelineNode::Bind(TTransformList* Transforms) {
@@ -348,8 +348,8 @@ void TMappingTimelineNode::Bind(TTransformList* Transforms) {
 TGradientItemTimelineNode::TGradientItemTimelineNode(const std::string& ValueCaption)
     : TContainerTimelineNode(TimelineImageControlPoint) {
   std::vector<std::unique_ptr<TTimelineNode>> Children;
-  Children.push_back(Value(ValueCaption));
-  Children.push_back(Value("Position"));
+  Children.push_back(TimelineValue(ValueCaption));
+  Children.push_back(TimelineValue("Position"));
   SetFixedChildren(std::move(Children));
 }
 
@@ -376,7 +376,7 @@ void TGradientOpacityTimelineNode::BindValue(TGradientNode* Item) {
 
 TGradientItemsTimelineNode::TGradientItemsTimelineNode(int32_t ImageIndex) : TContainerTimelineNode(ImageIndex) {
   std::vector<std::unique_ptr<TTimelineNode>> Children;
-  Children.push_back(Value("Rotation"));
+  Children.push_back(TimelineValue("Rotation"));
   SetFixedChildren(std::move(Children));
 }
 
@@ -391,7 +391,7 @@ TGradientColorItemsTimelineNode::TGradientColorItemsTimelineNode()
 
 void TGradientColorItemsTimelineNode::CreateChild(int32_t Index, std::unique_ptr<TTimelineNode>& Child) {
   if (FItems == nullptr) return;
-  EnsureChild<TGradientColorTimelineNode>(Child).Bind(FItems->GetNode(Index));
+  TimelineEnsureChild<TGradientColorTimelineNode>(Child).Bind(FItems->GetNode(Index));
 }
 
 void TGradientColorItemsTimelineNode::Bind(TGradientColorItems* Items) {
@@ -404,7 +404,7 @@ TGradientOpacityItemsTimelineNode::TGradientOpacityItemsTimelineNode()
 
 void TGradientOpacityItemsTimelineNode::CreateChild(int32_t Index, std::unique_ptr<TTimelineNode>& Child) {
   if (FItems == nullptr) return;
-  EnsureChild<TGradientOpacityTimelineNode>(Child).Bind(FItems->GetNode(Index));
+  TimelineEnsureChild<TGradientOpacityTimelineNode>(Child).Bind(FItems->GetNode(Index));
 }
 
 void TGradientOpacityItemsTimelineNode::Bind(TGradientOpacityItems* Items) {
@@ -433,8 +433,8 @@ TLayerItemTimelineNode::TLayerItemTimelineNode(const std::string& MergeModeNames
                                                std::vector<std::unique_ptr<TTimelineNode>> More)
     : TContainerTimelineNode(TimelineImageLayer) {
   std::vector<std::unique_ptr<TTimelineNode>> Children;
-  Children.push_back(Value("Merge Mode", MergeModeNames, false, MergeModeBase));
-  Children.push_back(Value("Opacity"));
+  Children.push_back(TimelineValue("Merge Mode", MergeModeNames, false, MergeModeBase));
+  Children.push_back(TimelineValue("Opacity"));
   for (auto& Child : More) Children.push_back(std::move(Child));
   SetFixedChildren(std::move(Children));
 }
@@ -450,7 +450,7 @@ void TLayerItemTimelineNode::BindItem(TLayerItem* Item) {
 
 namespace {
 
-std::vector<std::unique_ptr<TTimelineNode>> LayerParts() {
+std::vector<std::unique_ptr<TTimelineNode>> TimelineLayerParts() {
   std::vector<std::unique_ptr<TTimelineNode>> Parts;
   Parts.push_back(std::make_unique<TLocationTimelineNode>());
   Parts.push_back(std::make_unique<TMappingTimelineNode>());
@@ -464,7 +464,7 @@ std::vector<std::unique_ptr<TTimelineNode>> LayerParts() {
 }  // namespace
 
 // A layer does not offer the pass-through mode: its names start at 1.
-TLayerTimelineNode::TLayerTimelineNode() : TLayerItemTimelineNode(GetMergeModeCaptions(), 1, LayerParts()) {}
+TLayerTimelineNode::TLayerTimelineNode() : TLayerItemTimelineNode(GetMergeModeCaptions(), 1, TimelineLayerParts()) {}
 
 void TLayerTimelineNode::Bind(TLayer* Layer) {
   BindItem(Layer);
@@ -481,7 +481,7 @@ void TLayerTimelineNode::Bind(TLayer* Layer) {
 TGroupTimelineNode::TGroupTimelineNode() : TLayerItemTimelineNode(GetGroupMergeModeCaptions(), 0, {}) {}
 
 void TGroupTimelineNode::CreateChild(int32_t Index, std::unique_ptr<TTimelineNode>& Child) {
-  if (FGroup != nullptr) MakeLayerItemChild(FGroup->GetItems(), Index, Child);
+  if (FGroup != nullptr) TimelineLayerItemChild(FGroup->GetItems(), Index, Child);
 }
 
 void TGroupTimelineNode::Bind(TLayerItem* Item) {
@@ -497,7 +497,7 @@ TFractalTimelineNode::TFractalTimelineNode() : TContainerTimelineNode(TimelineIm
 std::string TFractalTimelineNode::GetCaption() { return FFractal != nullptr ? FFractal->GetTitle() : std::string(); }
 
 void TFractalTimelineNode::CreateChild(int32_t Index, std::unique_ptr<TTimelineNode>& Child) {
-  if (FFractal != nullptr) MakeLayerItemChild(FFractal->GetLayers(), Index, Child);
+  if (FFractal != nullptr) TimelineLayerItemChild(FFractal->GetLayers(), Index, Child);
 }
 
 void TFractalTimelineNode::Bind(TCustomFractal* Fractal) {

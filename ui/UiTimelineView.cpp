@@ -19,33 +19,33 @@
 namespace {
 
 // Frames are kept 16 pixels off the client edges when they fit.
-constexpr int32_t FramesInset = 16;
+constexpr int32_t TimelineFramesInset = 16;
 // Bars start 4 pixels below the row's top and leave 9 pixels of the row's
 // height; value rows' bars are 2 pixels higher at both ends.
-constexpr int32_t BarInset = 4;
-constexpr int32_t BarShortening = 9;
-constexpr int32_t ValueBarGrowth = 2;
-constexpr int32_t HandleWidth = 6;
-constexpr int32_t KeyBox = 11;
+constexpr int32_t TimelineBarInset = 4;
+constexpr int32_t TimelineBarShortening = 9;
+constexpr int32_t TimelineValueBarGrowth = 2;
+constexpr int32_t TimelineHandleWidth = 6;
+constexpr int32_t TimelineKeyBox = 11;
 // The ruler's ticks and where its labels stand.
-constexpr int32_t ShortTick = 5;
-constexpr int32_t LongTick = 8;
-constexpr int32_t LabelRise = 24;
+constexpr int32_t TimelineShortTick = 5;
+constexpr int32_t TimelineLongTick = 8;
+constexpr int32_t TimelineLabelRise = 24;
 
 // The index of the key marker among the animation indicator images.
-constexpr int32_t KeyMarkerImage = 1;
+constexpr int32_t TimelineKeyMarkerImage = 1;
 
-int32_t ClampToInt32(int64_t Value) {
+int32_t TimelineClamp(int64_t Value) {
   return static_cast<int32_t>(std::clamp<int64_t>(Value, INT32_MIN, INT32_MAX));
 }
 
 // A x B / C with a 64-bit product, truncated toward zero, C > 0 (MulDiv
 // without its overflow trap: frames far out give pixels far out, clamped).
-int64_t MulDiv64(int64_t A, int64_t B, int64_t C) { return A * B / C; }
+int64_t TimelineMulDiv(int64_t A, int64_t B, int64_t C) { return A * B / C; }
 
-TColor Rgb(TColor Color) { return ColorToRGB(Color); }
+TColor TimelineRgb(TColor Color) { return ColorToRGB(Color); }
 
-TColor OutsideColor() { return MixColors(Rgb(clBtnFace), Rgb(clWindow), 128); }
+TColor TimelineOutsideColor() { return MixColors(TimelineRgb(clBtnFace), TimelineRgb(clWindow), 128); }
 
 }  // namespace
 
@@ -167,7 +167,7 @@ void TTimelineView::SetFrameScale(int32_t Value) {
 void TTimelineView::ZoomIn() {
   // At the smallest scales 4/3 rounds back to the same scale.
   const int32_t Scale = std::max(FFrameScale + 1, MulDiv(FFrameScale, 4, 3));
-  const int64_t Length = MulDiv64(static_cast<int64_t>(GetLastFrame()) - GetOriginFrame(), Scale, TimelineScaleUnit);
+  const int64_t Length = TimelineMulDiv(static_cast<int64_t>(GetLastFrame()) - GetOriginFrame(), Scale, TimelineScaleUnit);
   if (Length + TimelineRangeMargin > INT32_MAX) return;
   SetFrameScale(Scale);
 }
@@ -175,18 +175,18 @@ void TTimelineView::ZoomIn() {
 void TTimelineView::ZoomOut() { SetFrameScale(MulDiv(FFrameScale, 3, 4)); }
 
 void TTimelineView::ResetView() {
-  const int32_t Room = GetClientWidth() - 2 * ScaleDpiValue(FramesInset, this);
+  const int32_t Room = GetClientWidth() - 2 * ScaleDpiValue(TimelineFramesInset, this);
   SetFrameScale(Room > 0 && FFrameCount >= 2 ? MulDiv(Room, TimelineScaleUnit, FFrameCount) : 1);
   CenterFrames();
 }
 
 void TTimelineView::CenterFrames() {
   const int32_t A = FrameToContentX(1), B = FrameToContentX(FFrameCount);
-  const int32_t Width = GetClientWidth(), Inset = ScaleDpiValue(FramesInset, this);
+  const int32_t Width = GetClientWidth(), Inset = ScaleDpiValue(TimelineFramesInset, this);
   if (static_cast<int64_t>(B) - A > Width - 2 * Inset)
     SetHorizontalPosition(A - Inset);
   else
-    SetHorizontalPosition(ClampToInt32((static_cast<int64_t>(A) + B - Width) / 2));
+    SetHorizontalPosition(TimelineClamp((static_cast<int64_t>(A) + B - Width) / 2));
 }
 
 int32_t TTimelineView::GetOriginFrame() const {
@@ -204,19 +204,19 @@ int32_t TTimelineView::GetLastFrame() const {
 }
 
 int32_t TTimelineView::FrameToContentX(int32_t Frame) const {
-  return ClampToInt32(MulDiv64(static_cast<int64_t>(Frame) - GetOriginFrame(), FFrameScale, TimelineScaleUnit) +
+  return TimelineClamp(TimelineMulDiv(static_cast<int64_t>(Frame) - GetOriginFrame(), FFrameScale, TimelineScaleUnit) +
                       TimelineLeftMargin);
 }
 
 int32_t TTimelineView::ClientXToFrame(int32_t X) const {
   const int64_t Content = static_cast<int64_t>(X) + GetHorizontalPosition() - TimelineLeftMargin;
-  return ClampToInt32(GetOriginFrame() + MulDiv64(Content, TimelineScaleUnit, FFrameScale));
+  return TimelineClamp(GetOriginFrame() + TimelineMulDiv(Content, TimelineScaleUnit, FFrameScale));
 }
 
 int64_t TTimelineView::GetHorizontalRange() const {
   if (FRowCount == 0) return 0;
   const int64_t Length =
-      MulDiv64(static_cast<int64_t>(GetLastFrame()) - GetOriginFrame(), FFrameScale, TimelineScaleUnit);
+      TimelineMulDiv(static_cast<int64_t>(GetLastFrame()) - GetOriginFrame(), FFrameScale, TimelineScaleUnit);
   return std::max<int64_t>(Length + TimelineRangeMargin, static_cast<int64_t>(GetClientWidth()) + 1);
 }
 
@@ -244,20 +244,20 @@ void TTimelineView::SetVerticalPosition(int32_t Value) {
   Invalidate();
 }
 
-void TTimelineView::UpdateHorizontalRange() { GetHorzScrollBar().SetRange(ClampToInt32(GetHorizontalRange())); }
+void TTimelineView::UpdateHorizontalRange() { GetHorzScrollBar().SetRange(TimelineClamp(GetHorizontalRange())); }
 
 void TTimelineView::UpdateVerticalRange() {
-  GetVertScrollBar().SetRange(ClampToInt32(static_cast<int64_t>(FRowCount) * FRowHeight));
+  GetVertScrollBar().SetRange(TimelineClamp(static_cast<int64_t>(FRowCount) * FRowHeight));
 }
 
 void TTimelineView::UpdateTickSteps() {
   const int32_t Count = std::max(1, FFrameCount);
   const int32_t Length =
-      ClampToInt32(MulDiv64(static_cast<int64_t>(Count) - 1, FFrameScale, TimelineScaleUnit) + 1);
+      TimelineClamp(TimelineMulDiv(static_cast<int64_t>(Count) - 1, FFrameScale, TimelineScaleUnit) + 1);
   const TRulerSteps Steps = CalculateRulerSteps(Length, Count);
   FMinorTickStep = Steps.Minor;
   FMajorTickStep = Steps.Medium;
-  FLabelStep = ClampToInt32(static_cast<int64_t>(Steps.Minor) * 10);
+  FLabelStep = TimelineClamp(static_cast<int64_t>(Steps.Minor) * 10);
   Invalidate();
   InvalidateRuler();
 }
@@ -335,7 +335,7 @@ void TTimelineView::PaintTo(TCanvas& Canvas) {
 void TTimelineView::PaintArea(TCanvas& Canvas, const TPaintArea& Area, int32_t X, int32_t Y) {
   FPaintedRows = 0;
   if (FRowCount == 0) {
-    Canvas.FillRect(Rect(X, Y, X + Area.Width, Y + Area.Height), Rgb(clBtnFace));
+    Canvas.FillRect(Rect(X, Y, X + Area.Width, Y + Area.Height), TimelineRgb(clBtnFace));
     return;
   }
   const double Scale = Canvas.GetBackingScaleFactor() > 0 ? Canvas.GetBackingScaleFactor() : 1;
@@ -355,7 +355,7 @@ void TTimelineView::PaintBuffer(const TPaintArea& Area, double Scale) {
   // Only the rows that meet the area.
   const int32_t First = std::max(0, Area.Top / FRowHeight);
   const int32_t Last =
-      std::min(FRowCount - 1, ClampToInt32((static_cast<int64_t>(Area.Top) + Area.Height - 1) / FRowHeight));
+      std::min(FRowCount - 1, TimelineClamp((static_cast<int64_t>(Area.Top) + Area.Height - 1) / FRowHeight));
   for (int32_t Row = First; Row <= Last; ++Row) {
     PaintRow(Canvas, Area, Row);
     ++FPaintedRows;
@@ -364,15 +364,15 @@ void TTimelineView::PaintBuffer(const TPaintArea& Area, double Scale) {
 }
 
 int32_t TTimelineView::AreaX(const TPaintArea& Area, int32_t Frame) const {
-  return ClampToInt32(static_cast<int64_t>(FrameToContentX(Frame)) - Area.Left);
+  return TimelineClamp(static_cast<int64_t>(FrameToContentX(Frame)) - Area.Left);
 }
 
 void TTimelineView::PaintBackground(TCanvas& Canvas, const TPaintArea& Area) {
   const int32_t Width = Area.Width, Height = Area.Height;
-  const TColor Outside = OutsideColor(), Window = Rgb(clWindow), Face = Rgb(clBtnFace), Shadow = Rgb(clBtnShadow);
+  const TColor Outside = TimelineOutsideColor(), Window = TimelineRgb(clWindow), Face = TimelineRgb(clBtnFace), Shadow = TimelineRgb(clBtnShadow);
   // A and B in the area's bounds (frames far out give far pixels).
   const int32_t A = std::clamp(AreaX(Area, 1), 0, Width);
-  const int32_t B1 = std::clamp(ClampToInt32(static_cast<int64_t>(AreaX(Area, FFrameCount)) + 1), A, Width);
+  const int32_t B1 = std::clamp(TimelineClamp(static_cast<int64_t>(AreaX(Area, FFrameCount)) + 1), A, Width);
   struct TPart {
     int32_t Left, Right;
     TColor Color;
@@ -417,15 +417,15 @@ void TTimelineView::PaintRow(TCanvas& Canvas, const TPaintArea& Area, int32_t Ro
   if (LastFrame < FirstFrame) return;
   auto* Value = dynamic_cast<IAnimatedObject*>(Range);
   const bool Current = Row == FCurrentRow;
-  const int32_t X1 = AreaX(Area, FirstFrame), X2 = ClampToInt32(static_cast<int64_t>(AreaX(Area, LastFrame)) + 1);
-  int32_t T = Row * FRowHeight - Area.Top + ScaleDpiValue(BarInset, this);
-  int32_t B = T + FRowHeight - ScaleDpiValue(BarShortening, this);
+  const int32_t X1 = AreaX(Area, FirstFrame), X2 = TimelineClamp(static_cast<int64_t>(AreaX(Area, LastFrame)) + 1);
+  int32_t T = Row * FRowHeight - Area.Top + ScaleDpiValue(TimelineBarInset, this);
+  int32_t B = T + FRowHeight - ScaleDpiValue(TimelineBarShortening, this);
   if (Value != nullptr) {
-    T -= ScaleDpiValue(ValueBarGrowth, this);
-    B += ScaleDpiValue(ValueBarGrowth, this);
+    T -= ScaleDpiValue(TimelineValueBarGrowth, this);
+    B += ScaleDpiValue(TimelineValueBarGrowth, this);
   }
-  const TColor Face = Rgb(clBtnFace), Shadow = Rgb(clBtnShadow), Highlight = Rgb(clHighlight);
-  const TColor PenColor = MixColors(Shadow, Rgb(clWindowText), 100);
+  const TColor Face = TimelineRgb(clBtnFace), Shadow = TimelineRgb(clBtnShadow), Highlight = TimelineRgb(clHighlight);
+  const TColor PenColor = MixColors(Shadow, TimelineRgb(clWindowText), 100);
   Canvas.GetBrush().SetBitmap(nullptr);
   Canvas.GetBrush().SetStyle(bsSolid);
   Canvas.GetPen().SetColor(PenColor);
@@ -433,7 +433,7 @@ void TTimelineView::PaintRow(TCanvas& Canvas, const TPaintArea& Area, int32_t Ro
   Canvas.GetPen().SetWidth(1);
   Canvas.GetBrush().SetColor(Node->GetSelection() != tsRow ? Face : FFocused || Current ? Highlight : Shadow);
   Canvas.Rectangle(X1, T, X2, B);
-  const int32_t Handle = ScaleDpiValue(HandleWidth, this);
+  const int32_t Handle = ScaleDpiValue(TimelineHandleWidth, this);
   Canvas.GetBrush().SetColor(Shadow);
   Canvas.Rectangle(X1 - Handle, T, X1 + 1, B);
   Canvas.Rectangle(X2 - 1, T, X2 + Handle, B);
@@ -442,7 +442,7 @@ void TTimelineView::PaintRow(TCanvas& Canvas, const TPaintArea& Area, int32_t Ro
 
   const int32_t Count = Value->GetKeyCount();
   if (Current || Node->GetSelection() == tsKeys) {
-    const int32_t Box = ScaleDpiValue(KeyBox, this), Half = Box / 2;
+    const int32_t Box = ScaleDpiValue(TimelineKeyBox, this), Half = Box / 2;
     const int32_t Top = (T + B - Box) / 2;
     for (int32_t I = 0; I < Count; ++I) {
       if (!Node->IsKeySelected(I)) continue;
@@ -453,7 +453,7 @@ void TTimelineView::PaintRow(TCanvas& Canvas, const TPaintArea& Area, int32_t Ro
       Canvas.Rectangle(R);
       if (CurrentKey && FFocused) {
         const TRect Around = Rect(R.Left - 1, R.Top - 1, R.Right + 1, R.Bottom + 1);
-        Canvas.GetBrush().SetColor(Rgb(clWindow));
+        Canvas.GetBrush().SetColor(TimelineRgb(clWindow));
         Canvas.FrameRect(Around);
         Canvas.DrawFocusRect(Rect(Around.Left - 1, Around.Top - 1, Around.Right + 1, Around.Bottom + 1));
       }
@@ -464,7 +464,7 @@ void TTimelineView::PaintRow(TCanvas& Canvas, const TPaintArea& Area, int32_t Ro
   const int32_t Y = (T + B - Images->GetHeight()) / 2;
   const int32_t HalfImage = Images->GetWidth() / 2;
   for (int32_t I = 0; I < Count; ++I)
-    Images->Draw(Canvas, AreaX(Area, Value->GetKey(I)->GetFrame()) - HalfImage, Y, KeyMarkerImage);
+    Images->Draw(Canvas, AreaX(Area, Value->GetKey(I)->GetFrame()) - HalfImage, Y, TimelineKeyMarkerImage);
 }
 
 // --- ruler
@@ -487,7 +487,7 @@ void TTimelineRuler::Paint() { PaintTo(GetCanvas()); }
 
 void TTimelineRuler::PaintTo(TCanvas& Canvas) {
   const int32_t Width = GetClientWidth(), Height = GetClientHeight();
-  Canvas.FillRect(Rect(0, 0, Width, Height), Rgb(GetColor()));
+  Canvas.FillRect(Rect(0, 0, Width, Height), TimelineRgb(GetColor()));
   if (FView == nullptr || FView->FFrameCount < 1) return;
   const TTimelineView& View = *FView;
   Canvas.GetFont().Assign(FView->GetFont());
@@ -496,8 +496,8 @@ void TTimelineRuler::PaintTo(TCanvas& Canvas) {
   Canvas.GetBrush().SetStyle(bsClear);
   const int32_t Minor = std::max(1, View.FMinorTickStep), Major = std::max(1, View.FMajorTickStep);
   const int32_t Label = std::max(1, View.FLabelStep);
-  const int32_t Short = ScaleDpiValue(ShortTick, this), Long = ScaleDpiValue(LongTick, this);
-  const int32_t TextTop = Height - ScaleDpiValue(LabelRise, this);
+  const int32_t Short = ScaleDpiValue(TimelineShortTick, this), Long = ScaleDpiValue(TimelineLongTick, this);
+  const int32_t TextTop = Height - ScaleDpiValue(TimelineLabelRise, this);
   for (int64_t K = 0; K < static_cast<int64_t>(View.FFrameCount) + Minor; K += Minor) {
     const int32_t Frame = static_cast<int32_t>(std::clamp<int64_t>(K, 1, View.FFrameCount));
     // The ruler lies exactly above the view's client area, as wide.
@@ -529,7 +529,7 @@ void TTimelineRuler::MouseMove(TShiftState Shift, int32_t X, int32_t Y) {
   TAdvHelpControl::MouseMove(Shift, X, Y);
   if (!FPanning || FView == nullptr) return;
   FView->SetHorizontalPosition(
-      ClampToInt32(static_cast<int64_t>(FView->GetHorizontalPosition()) + FLastX - X));
+      TimelineClamp(static_cast<int64_t>(FView->GetHorizontalPosition()) + FLastX - X));
   FLastX = X;
   Invalidate();
 }

@@ -19,19 +19,19 @@ namespace {
 
 class TimelineTree : public TTimelineDocumentFixture {};
 
-std::vector<std::string> ChildCaptions(TTimelineNode& Node) {
+std::vector<std::string> TimelineChildCaptions(TTimelineNode& Node) {
   std::vector<std::string> Captions;
   for (int32_t I = 0; I < Node.GetChildCount(); ++I) Captions.push_back(Node.GetChild(I)->GetCaption());
   return Captions;
 }
 
-TTimelineNode& Child(TTimelineNode& Node, int32_t Index) {
+TTimelineNode& TimelineChild(TTimelineNode& Node, int32_t Index) {
   TTimelineNode* Found = Node.GetChild(Index);
   EXPECT_NE(Found, nullptr) << Node.GetCaption() << " has no child " << Index;
   return *Found;
 }
 
-std::vector<std::string> Names(const TStringList* List) {
+std::vector<std::string> TimelineNames(const TStringList* List) {
   std::vector<std::string> Result;
   if (List != nullptr)
     for (int32_t I = 0; I < List->GetCount(); ++I) Result.push_back(List->Get(I));
@@ -63,7 +63,7 @@ TEST_F(TimelineTree, ALayerShowsItsPartsInOrder) {
   TFractalTimelineNode Root;
   Root.Bind(&Fractal);
   ASSERT_EQ(Root.GetChildCount(), 1);
-  TTimelineNode& Layer = Child(Root, 0);
+  TTimelineNode& Layer = TimelineChild(Root, 0);
   ASSERT_NE(dynamic_cast<TLayerTimelineNode*>(&Layer), nullptr);
   EXPECT_EQ(Layer.GetCaption(), "Only");
   auto* Engine = dynamic_cast<TLayer*>(Fractal.GetItems().GetItem(0));
@@ -120,7 +120,7 @@ TEST_F(TimelineTree, ALayerShowsItsPartsInOrder) {
     EXPECT_EQ(Node->GetImageIndex(), Row.Image) << Where;
     EXPECT_NE(Node->GetRange(), nullptr) << Where;
   }
-  EXPECT_EQ(Child(Layer, 3).GetChildCount(), 0) << "no transformations";
+  EXPECT_EQ(TimelineChild(Layer, 3).GetChildCount(), 0) << "no transformations";
   EXPECT_EQ(Layer.GetChildCount(), 8);
 
   // The named values: enumerations with their first ordinal, the boolean.
@@ -131,26 +131,26 @@ TEST_F(TimelineTree, ALayerShowsItsPartsInOrder) {
     int32_t Base;
     bool Boolean;
   };
-  TTimelineNode& Formula = Child(Layer, 4);
-  TTimelineNode& Coloring = Child(Layer, 5);
+  TTimelineNode& Formula = TimelineChild(Layer, 4);
+  TTimelineNode& Coloring = TimelineChild(Layer, 5);
   const std::vector<TNamed> Named = {
-      {&Child(Layer, 0), {"Normal", "Multiply"}, 19, 1, false},
-      {&Child(Formula, 0), {"Off", "Conservative", "Normal", "Rough"}, 4, 0, false},
-      {&Child(Coloring, 1), {"None", "Linear"}, 10, 0, false},
-      {&Child(Coloring, 4), {}, 0, 0, true},
-      {&Child(Layer, 1), {}, 0, 0, false},
+      {&TimelineChild(Layer, 0), {"Normal", "Multiply"}, 19, 1, false},
+      {&TimelineChild(Formula, 0), {"Off", "Conservative", "Normal", "Rough"}, 4, 0, false},
+      {&TimelineChild(Coloring, 1), {"None", "Linear"}, 10, 0, false},
+      {&TimelineChild(Coloring, 4), {}, 0, 0, true},
+      {&TimelineChild(Layer, 1), {}, 0, 0, false},
   };
   for (const TNamed& Row : Named) {
-    const std::vector<std::string> All = Names(Row.Node->GetEnumNames());
+    const std::vector<std::string> All = TimelineNames(Row.Node->GetEnumNames());
     EXPECT_EQ(static_cast<int32_t>(All.size()), Row.Count) << Row.Node->GetCaption();
     EXPECT_EQ(std::vector<std::string>(All.begin(), All.begin() + std::min(All.size(), Row.First.size())), Row.First)
         << Row.Node->GetCaption();
     EXPECT_EQ(Row.Node->GetEnumBase(), Row.Base) << Row.Node->GetCaption();
     EXPECT_EQ(Row.Node->IsBoolean(), Row.Boolean) << Row.Node->GetCaption();
   }
-  EXPECT_EQ(Names(Child(Coloring, 1).GetEnumNames()).back(), "ArcTan");
-  EXPECT_EQ(Names(Child(Layer, 0).GetEnumNames()).back(), "Blue");
-  EXPECT_EQ(Names(Child(Layer, 0).GetEnumNames())[4], "Soft Light");
+  EXPECT_EQ(TimelineNames(TimelineChild(Coloring, 1).GetEnumNames()).back(), "ArcTan");
+  EXPECT_EQ(TimelineNames(TimelineChild(Layer, 0).GetEnumNames()).back(), "Blue");
+  EXPECT_EQ(TimelineNames(TimelineChild(Layer, 0).GetEnumNames())[4], "Soft Light");
 }
 
 TEST_F(TimelineTree, AGroupShowsItsItemsAfterItsOwnValues) {
@@ -159,16 +159,16 @@ TEST_F(TimelineTree, AGroupShowsItsItemsAfterItsOwnValues) {
   TFractalTimelineNode Root;
   Root.Bind(&Fractal);
   ASSERT_EQ(Root.GetChildCount(), 1);
-  TTimelineNode& Outer = Child(Root, 0);
+  TTimelineNode& Outer = TimelineChild(Root, 0);
   ASSERT_NE(dynamic_cast<TGroupTimelineNode*>(&Outer), nullptr);
   EXPECT_EQ(Outer.GetImageIndex(), 37);
-  EXPECT_EQ(ChildCaptions(Outer), (std::vector<std::string>{"Merge Mode", "Opacity", "Inner", "Sub"}));
+  EXPECT_EQ(TimelineChildCaptions(Outer), (std::vector<std::string>{"Merge Mode", "Opacity", "Inner", "Sub"}));
   EXPECT_NE(dynamic_cast<TLayerTimelineNode*>(Outer.GetChild(2)), nullptr);
   EXPECT_NE(dynamic_cast<TGroupTimelineNode*>(Outer.GetChild(3)), nullptr);
-  EXPECT_EQ(Child(Outer, 3).GetChildCount(), 2) << "an empty group has its own values only";
+  EXPECT_EQ(TimelineChild(Outer, 3).GetChildCount(), 2) << "an empty group has its own values only";
   // A group offers the pass-through mode first, from ordinal 0.
-  TTimelineNode& Mode = Child(Outer, 0);
-  EXPECT_EQ(Names(Mode.GetEnumNames()).front(), "Pass Through");
+  TTimelineNode& Mode = TimelineChild(Outer, 0);
+  EXPECT_EQ(TimelineNames(Mode.GetEnumNames()).front(), "Pass Through");
   EXPECT_EQ(Mode.GetEnumNames()->GetCount(), 20);
   EXPECT_EQ(Mode.GetEnumBase(), 0);
 }
@@ -186,19 +186,19 @@ TEST_F(TimelineTree, ParameterRowsFollowTheShownParameters) {
 
   TFractalTimelineNode Root;
   Root.Bind(&Fractal);
-  TTimelineNode& Formula = Child(Child(Root, 0), 4);
-  EXPECT_EQ(ChildCaptions(Formula),
+  TTimelineNode& Formula = TimelineChild(TimelineChild(Root, 0), 4);
+  EXPECT_EQ(TimelineChildCaptions(Formula),
             (std::vector<std::string>{"Periodicity Checking", "Maximum Iterations", "Bailout", "Flag", "Shape", "Mode"}));
-  TTimelineNode& Bailout = Child(Formula, 2);
-  TTimelineNode& Flag = Child(Formula, 3);
-  TTimelineNode& Shape = Child(Formula, 4);
-  TTimelineNode& Mode = Child(Formula, 5);
+  TTimelineNode& Bailout = TimelineChild(Formula, 2);
+  TTimelineNode& Flag = TimelineChild(Formula, 3);
+  TTimelineNode& Shape = TimelineChild(Formula, 4);
+  TTimelineNode& Mode = TimelineChild(Formula, 5);
   EXPECT_NE(dynamic_cast<TParameterTimelineNode*>(&Bailout), nullptr);
   EXPECT_EQ(Bailout.GetImageIndex(), 88);
   EXPECT_EQ(Bailout.GetEnumNames(), nullptr);
   EXPECT_FALSE(Bailout.IsBoolean());
   EXPECT_TRUE(Flag.IsBoolean());
-  EXPECT_EQ(Names(Mode.GetEnumNames()), (std::vector<std::string>{"Plain", "Fancy"}));
+  EXPECT_EQ(TimelineNames(Mode.GetEnumNames()), (std::vector<std::string>{"Plain", "Fancy"}));
   EXPECT_EQ(Mode.GetEnumBase(), 0);
   EXPECT_EQ(Bailout.GetRange(), static_cast<IAnimatedRange*>(
                                     Params->GetParam(Params->IndexOfParam("bail", TParamCategories{pcParameter}))
@@ -208,7 +208,7 @@ TEST_F(TimelineTree, ParameterRowsFollowTheShownParameters) {
   ASSERT_NE(Plugin, nullptr);
   EXPECT_EQ(Shape.GetImageIndex(), 88);
   EXPECT_EQ(Shape.GetRange(), static_cast<IAnimatedRange*>(Plugin->GetClassParam()->GetContainer()));
-  EXPECT_EQ(ChildCaptions(Shape), (std::vector<std::string>{"size", "radius"}));
+  EXPECT_EQ(TimelineChildCaptions(Shape), (std::vector<std::string>{"size", "radius"}));
   EXPECT_NE(dynamic_cast<TParameterTimelineNode*>(Shape.GetChild(1)), nullptr);
 }
 
@@ -223,7 +223,7 @@ TEST_F(TimelineTree, ReBindingKeepsRowsByIdentityAndReplacesChangedKinds) {
   EXPECT_EQ(Root.PeekDynamicChild(1), nullptr) << "never asked for";
   TTimelineNode* B = Root.GetChild(1);
   ASSERT_NE(dynamic_cast<TLayerTimelineNode*>(B), nullptr);
-  EXPECT_EQ(dynamic_cast<TContainerTimelineNode&>(Child(*B, 4)).PeekDynamicChild(0), nullptr) << "parameters never asked for";
+  EXPECT_EQ(dynamic_cast<TContainerTimelineNode&>(TimelineChild(*B, 4)).PeekDynamicChild(0), nullptr) << "parameters never asked for";
 
   Fractal.GetLayers().Delete(1);
   std::unique_ptr<TLayerGroup> Group = Fractal.NewGroupItem();
@@ -252,7 +252,7 @@ TEST_F(TimelineTree, TheParameterCacheIsClearedByEveryBind) {
   TFractal& Fractal = Read(1, LayerSection("Only"));
   TFractalTimelineNode Root;
   Root.Bind(&Fractal);
-  auto& Formula = dynamic_cast<TFormulaTimelineNode&>(Child(Child(Root, 0), 4));
+  auto& Formula = dynamic_cast<TFormulaTimelineNode&>(TimelineChild(TimelineChild(Root, 0), 4));
   TTimelineNode* Shape = Formula.GetChild(4);
   EXPECT_EQ(Formula.GetCachedIndex(), 2);
   Root.Bind(&Fractal);
@@ -271,7 +271,7 @@ protected:
     TimelineTree::SetUp();
     TFractal& Fractal = Read(1, LayerSection("Keyed", "opacity=" + KeysAt({{"20", 10}, {"50", 20}, {"80", 30}})));
     Root.Bind(&Fractal);
-    Opacity = dynamic_cast<TKeysTimelineNode*>(Child(Root, 0).GetChild(1));
+    Opacity = dynamic_cast<TKeysTimelineNode*>(TimelineChild(Root, 0).GetChild(1));
     ASSERT_NE(Opacity, nullptr);
     Value = dynamic_cast<IAnimatedObject*>(Opacity->GetRange());
     ASSERT_NE(Value, nullptr);
@@ -337,7 +337,7 @@ TEST_F(TimelineTreeKeys, TheStatesMoveByTheSelectionRules) {
     TTimelineSelection Set;
     TTimelineSelection Stored;
   };
-  TTimelineNode& Layer = Child(Root, 0);
+  TTimelineNode& Layer = TimelineChild(Root, 0);
   for (const TCase& Case : std::vector<TCase>{{&Layer, tsKeys, UiTimelineTree::tsNone},
                                               {&Layer, tsRow, tsRow},
                                               {&Root, tsKeys, UiTimelineTree::tsNone},

@@ -22,9 +22,9 @@
 namespace {
 
 // A row whose keys span First .. Last (no keys: Last below First).
-class TSpanNode : public TTimelineNode, public IAnimatedRange {
+class TTimelineSpanNode : public TTimelineNode, public IAnimatedRange {
 public:
-  explicit TSpanNode(int32_t First = 1, int32_t Last = 0) : TTimelineNode(0), First(First), Last(Last) {}
+  explicit TTimelineSpanNode(int32_t First = 1, int32_t Last = 0) : TTimelineNode(0), First(First), Last(Last) {}
   std::string GetCaption() override { return "span"; }
   IAnimatedRange* GetRange() override { return this; }
   void ClearKeys() override {}
@@ -36,14 +36,14 @@ public:
 
 // A view Width x Height over 100 frames at 3 pixels a frame whose row 0
 // spans Root's keys.
-struct TViewFixture {
-  explicit TViewFixture(int32_t Width, int32_t Height = 200, int32_t Rows = 1) {
+struct TTimelineViewFixture {
+  explicit TTimelineViewFixture(int32_t Width, int32_t Height = 200, int32_t Rows = 1) {
     View.SetBounds(0, 0, Width, Height);
     View.SetFrameCount(100);
     View.SetRowCount(Rows);
     View.SetRow(0, &Root);
   }
-  TSpanNode Root;
+  TTimelineSpanNode Root;
   TTimelineView View;
 };
 
@@ -66,7 +66,7 @@ TEST(UiTimelineViewAxis, FramesMapToContentPixelsFromTheOrigin) {
       {"a key past the end extends the range", 10, 150, 300, 150, 567, 687},
   };
   for (const TCase& Case : Cases) {
-    TViewFixture F(Case.Width);
+    TTimelineViewFixture F(Case.Width);
     F.Root.First = Case.First;
     F.Root.Last = Case.Last;
     EXPECT_EQ(F.View.FrameToContentX(Case.Frame), Case.ContentX) << Case.Name;
@@ -95,7 +95,7 @@ TEST(UiTimelineViewAxis, RowsAreHitAwayFromTheirBorders) {
     EXPECT_EQ(TimelineRowAt(Case.Y, Case.Position, 18, 3), Case.Row) << Case.Y << " at " << Case.Position;
   EXPECT_EQ(TimelineRowAt(5, 0, 0, 3), -1) << "no height";
 
-  TViewFixture F(300, 100, 5);
+  TTimelineViewFixture F(300, 100, 5);
   F.View.SetRowHeight(20);
   EXPECT_EQ(F.View.GetVertScrollBar().GetRange(), 100);
   F.View.SetVerticalPosition(30);
@@ -105,7 +105,7 @@ TEST(UiTimelineViewAxis, RowsAreHitAwayFromTheirBorders) {
 }
 
 TEST(UiTimelineViewAxis, RowCountsClearRowsAndFindTheCurrentOneAgain) {
-  TSpanNode A, B;
+  TTimelineSpanNode A, B;
   TTimelineView View;
   View.SetBounds(0, 0, 300, 100);
   View.SetFrameCount(100);
@@ -166,7 +166,7 @@ TEST(UiTimelineViewAxis, TheRulerStaysAboveTheViewAndPansIt) {
   EXPECT_EQ(Ruler->GetTop(), 0);
 
   View->SetFrameCount(100);
-  TSpanNode Root;
+  TTimelineSpanNode Root;
   View->SetRowCount(1);
   View->SetRow(0, &Root);
   View->SetHorizontalPosition(50);
@@ -204,7 +204,7 @@ TEST(UiTimelineViewAxis, TickStepsFollowTheFrameCountAndScale) {
 }
 
 TEST(UiTimelineViewAxis, ZoomingKeepsTheMiddleFrame) {
-  TViewFixture F(200);
+  TTimelineViewFixture F(200);
   F.View.SetHorizontalPosition(100);
   // 1 + (100 + 100 - 120) / 3.
   const int32_t Middle = F.View.ClientXToFrame(100);
@@ -224,7 +224,7 @@ TEST(UiTimelineViewAxis, ZoomingKeepsTheMiddleFrame) {
 }
 
 TEST(UiTimelineViewAxis, TheScaleStaysAtLeastOneAndTheRangeWithin32Bits) {
-  TViewFixture F(600);
+  TTimelineViewFixture F(600);
   for (const int32_t Scale : {0, -5}) {
     F.View.SetFrameScale(Scale);
     EXPECT_EQ(F.View.GetFrameScale(), 1) << Scale;
@@ -253,7 +253,7 @@ TEST(UiTimelineViewAxis, ResetViewFitsTheFramesAndCentresThem) {
   // 600: MulDiv(568, 1024, 100) = 5816; 99 frames span 562 pixels, centred.
   const TCase Cases[] = {{600, 100, 5816, 19, 581}, {32, 100, 1, -1, -1}, {20, 100, 1, -1, -1}, {600, 1, 1, -1, -1}};
   for (const TCase& Case : Cases) {
-    TViewFixture F(Case.Width);
+    TTimelineViewFixture F(Case.Width);
     F.View.SetFrameCount(Case.Frames);
     F.View.ResetView();
     EXPECT_EQ(F.View.GetFrameScale(), Case.Scale) << Case.Width << " " << Case.Frames;
@@ -267,16 +267,16 @@ TEST(UiTimelineViewAxis, ResetViewFitsTheFramesAndCentresThem) {
 
 namespace {
 
-uint32_t Pixel(TBitmap& Bitmap, int32_t X, int32_t Y) { return Bitmap.GetScanLine(Y)[X] & 0xFFFFFF; }
-uint32_t Rgb(TColor Color) { return static_cast<uint32_t>(ColorToRGB(Color)) & 0xFFFFFF; }
-bool Dark(TBitmap& Bitmap, int32_t X, int32_t Y) {
-  const uint32_t P = Pixel(Bitmap, X, Y);
+uint32_t TimelinePixel(TBitmap& Bitmap, int32_t X, int32_t Y) { return Bitmap.GetScanLine(Y)[X] & 0xFFFFFF; }
+uint32_t TimelineRgb(TColor Color) { return static_cast<uint32_t>(ColorToRGB(Color)) & 0xFFFFFF; }
+bool TimelineDark(TBitmap& Bitmap, int32_t X, int32_t Y) {
+  const uint32_t P = TimelinePixel(Bitmap, X, Y);
   return (P & 0xFF) + ((P >> 8) & 0xFF) + ((P >> 16) & 0xFF) < 3 * 100;
 }
-bool AnyDark(TBitmap& Bitmap, int32_t Left, int32_t Top, int32_t Right, int32_t Bottom) {
+bool TimelineAnyDark(TBitmap& Bitmap, int32_t Left, int32_t Top, int32_t Right, int32_t Bottom) {
   for (int32_t Y = std::max(0, Top); Y < std::min(Bottom, Bitmap.GetHeight()); ++Y)
     for (int32_t X = std::max(0, Left); X < std::min(Right, Bitmap.GetWidth()); ++X)
-      if (Dark(Bitmap, X, Y)) return true;
+      if (TimelineDark(Bitmap, X, Y)) return true;
   return false;
 }
 
@@ -328,10 +328,10 @@ protected:
     int32_t Opaque = 0;
     for (int32_t Y = 0; Y < MarkerH; ++Y)
       for (int32_t X = 0; X < MarkerW; ++X) {
-        const uint32_t P = Pixel(MarkerOnBlack, X, Y);
-        if (P != Pixel(MarkerOnWhite, X, Y)) continue;
+        const uint32_t P = TimelinePixel(MarkerOnBlack, X, Y);
+        if (P != TimelinePixel(MarkerOnWhite, X, Y)) continue;
         ++Opaque;
-        if (Pixel(Bitmap, Left + X, Top + Y) != P) return false;
+        if (TimelinePixel(Bitmap, Left + X, Top + Y) != P) return false;
       }
     EXPECT_GT(Opaque, 0);
     return Opaque > 0;
@@ -351,37 +351,37 @@ protected:
 TEST_F(UiTimelineViewPaint, BarsOnContainersAndMarkersOnValues) {
   Paint();
   const int32_t X10 = View.FrameToClientX(10), X40 = View.FrameToClientX(40);
-  const uint32_t Face = Rgb(clBtnFace), Shadow = Rgb(clBtnShadow), Window = Rgb(clWindow);
-  const uint32_t Outside = static_cast<uint32_t>(MixColors(Rgb(clBtnFace), Rgb(clWindow), 128)) & 0xFFFFFF;
+  const uint32_t Face = TimelineRgb(clBtnFace), Shadow = TimelineRgb(clBtnShadow), Window = TimelineRgb(clWindow);
+  const uint32_t Outside = static_cast<uint32_t>(MixColors(TimelineRgb(clBtnFace), TimelineRgb(clWindow), 128)) & 0xFFFFFF;
   // Left of frame 1 the outside colour, between the frames the window's.
   ASSERT_GT(View.FrameToClientX(1), 6);
-  EXPECT_EQ(Pixel(Bitmap, View.FrameToClientX(1) - 5, 8), Outside);
-  EXPECT_EQ(Pixel(Bitmap, View.FrameToClientX(45) + 1, 8), Window);
-  EXPECT_EQ(Pixel(Bitmap, View.FrameToClientX(100) + 5, 8), Outside);
+  EXPECT_EQ(TimelinePixel(Bitmap, View.FrameToClientX(1) - 5, 8), Outside);
+  EXPECT_EQ(TimelinePixel(Bitmap, View.FrameToClientX(45) + 1, 8), Window);
+  EXPECT_EQ(TimelinePixel(Bitmap, View.FrameToClientX(100) + 5, 8), Outside);
 
   // The layer row (18 .. 36): bar 22 .. 31 from frame 10 to 40, handles in
   // the shadow colour, the body in the face colour, no markers.
-  EXPECT_EQ(Pixel(Bitmap, X10 - 3, 26), Shadow);
-  EXPECT_EQ(Pixel(Bitmap, X40 + 1 + 3, 26), Shadow);
-  EXPECT_EQ(Pixel(Bitmap, (X10 + X40) / 2, 26), Face);
-  EXPECT_EQ(Pixel(Bitmap, X10 - 8, 26), Window) << "left of the handle";
+  EXPECT_EQ(TimelinePixel(Bitmap, X10 - 3, 26), Shadow);
+  EXPECT_EQ(TimelinePixel(Bitmap, X40 + 1 + 3, 26), Shadow);
+  EXPECT_EQ(TimelinePixel(Bitmap, (X10 + X40) / 2, 26), Face);
+  EXPECT_EQ(TimelinePixel(Bitmap, X10 - 8, 26), Window) << "left of the handle";
   EXPECT_FALSE(MarkerAt(X10 - 3, 22));
   EXPECT_FALSE(MarkerAt(X40 - 3, 22));
   // The value row (36 .. 54): a bar 38 .. 51 and the markers centred in it.
   EXPECT_TRUE(MarkerAt(X10 - 3, 40));
   EXPECT_TRUE(MarkerAt(X40 - 3, 40));
-  EXPECT_EQ(Pixel(Bitmap, (X10 + X40) / 2, 39), Face);
+  EXPECT_EQ(TimelinePixel(Bitmap, (X10 + X40) / 2, 39), Face);
 
   // A selected key: a box of 11 around it, shadow while the view is not
   // focused, highlight when it is.
   Opacity->SelectKey(0, true);
   Paint();
-  EXPECT_EQ(Pixel(Bitmap, X10 + 4, 44), Shadow);
+  EXPECT_EQ(TimelinePixel(Bitmap, X10 + 4, 44), Shadow);
   EXPECT_TRUE(MarkerAt(X10 - 3, 40)) << "the marker over the box";
   View.SetFocused(true);
   Paint();
-  EXPECT_EQ(Pixel(Bitmap, X10 + 4, 44), Rgb(clHighlight));
-  EXPECT_EQ(Pixel(Bitmap, X40 - 4, 44), Face) << "not selected";
+  EXPECT_EQ(TimelinePixel(Bitmap, X10 + 4, 44), TimelineRgb(clHighlight));
+  EXPECT_EQ(TimelinePixel(Bitmap, X40 - 4, 44), Face) << "not selected";
 }
 
 TEST_F(UiTimelineViewPaint, RowsWithoutKeysShowNothing) {
@@ -389,7 +389,7 @@ TEST_F(UiTimelineViewPaint, RowsWithoutKeysShowNothing) {
   View.SetRow(2, Layer->GetChild(0));
   Paint();
   for (int32_t X = View.FrameToClientX(10) - 8; X < View.FrameToClientX(40) + 8; ++X)
-    EXPECT_NE(Pixel(Bitmap, X, 44), Rgb(clBtnShadow)) << X;
+    EXPECT_NE(TimelinePixel(Bitmap, X, 44), TimelineRgb(clBtnShadow)) << X;
   EXPECT_FALSE(MarkerAt(View.FrameToClientX(10) - 3, 40));
 }
 
@@ -413,8 +413,8 @@ TEST_F(UiTimelineViewPaint, TheCurrentKeyIsFoundAgainAfterAnEdit) {
   // Without rows the view is the face colour only.
   View.SetRowCount(0);
   Paint();
-  EXPECT_EQ(Pixel(Bitmap, 10, 10), Rgb(clBtnFace));
-  EXPECT_EQ(Pixel(Bitmap, 399, 59), Rgb(clBtnFace));
+  EXPECT_EQ(TimelinePixel(Bitmap, 10, 10), TimelineRgb(clBtnFace));
+  EXPECT_EQ(TimelinePixel(Bitmap, 399, 59), TimelineRgb(clBtnFace));
 }
 
 TEST_F(UiTimelineViewPaint, TheRulerNumbersTheFramesThatFit) {
@@ -424,14 +424,14 @@ TEST_F(UiTimelineViewPaint, TheRulerNumbersTheFramesThatFit) {
   const int32_t X1 = View.FrameToClientX(1), X100 = View.FrameToClientX(100);
   // Ticks of 8 at the labelled frames; labels 24 above the bottom.
   for (const int32_t X : {X1, X100}) {
-    EXPECT_TRUE(Dark(Bar, X, 29) && Dark(Bar, X, 22)) << X;
-    EXPECT_TRUE(AnyDark(Bar, X - 8, 6, X + 9, 21)) << "label at " << X;
+    EXPECT_TRUE(TimelineDark(Bar, X, 29) && TimelineDark(Bar, X, 22)) << X;
+    EXPECT_TRUE(TimelineAnyDark(Bar, X - 8, 6, X + 9, 21)) << "label at " << X;
   }
   // A minor tick of 5 (frame 4 at the minor step of 2), no label.
   const int32_t X4 = View.FrameToClientX(4);
-  EXPECT_TRUE(Dark(Bar, X4, 25));
-  EXPECT_FALSE(Dark(Bar, X4, 23));
-  EXPECT_FALSE(AnyDark(Bar, X4 - 1, 0, X4 + 2, 20));
+  EXPECT_TRUE(TimelineDark(Bar, X4, 25));
+  EXPECT_FALSE(TimelineDark(Bar, X4, 23));
+  EXPECT_FALSE(TimelineAnyDark(Bar, X4 - 1, 0, X4 + 2, 20));
 
   // Frame 1 two pixels from the left edge: its label would not fit, its
   // tick stays.
@@ -439,16 +439,16 @@ TEST_F(UiTimelineViewPaint, TheRulerNumbersTheFramesThatFit) {
   Bar.SetSize(0, 0);
   Bar.SetSize(400, 30);
   Ruler.PaintTo(Bar.GetCanvas());
-  EXPECT_TRUE(Dark(Bar, 2, 25));
-  EXPECT_FALSE(AnyDark(Bar, 0, 0, 8, 21));
+  EXPECT_TRUE(TimelineDark(Bar, 2, 25));
+  EXPECT_FALSE(TimelineAnyDark(Bar, 0, 0, 8, 21));
 }
 
 TEST_F(UiTimelineViewPaint, OnlyTheRowsInTheClientAreaArePainted) {
-  std::vector<std::unique_ptr<TSpanNode>> Rows;
+  std::vector<std::unique_ptr<TTimelineSpanNode>> Rows;
   View.SetBounds(0, 0, 400, 40 * 18);
   View.SetRowCount(2000);
   for (int32_t I = 0; I < 2000; ++I) {
-    Rows.push_back(std::make_unique<TSpanNode>(5, 50));
+    Rows.push_back(std::make_unique<TTimelineSpanNode>(5, 50));
     View.SetRow(I, Rows.back().get());
   }
   Paint();
