@@ -3,10 +3,9 @@
 #include <cairo.h>
 
 #include <algorithm>
-#include <cmath>
 #include <climits>
+#include <cmath>
 #include <string>
-#include <cairo.h>
 
 #include "animation/AnimGeneral.h"
 #include "general/OrvaneWinApi.h"
