@@ -10,6 +10,8 @@
 #include "fractal/FracFormula.h"
 #include "fractal/FracLayer.h"
 #include "fractal/FracLayerGroups.h"
+#include "fractal/FracMapping.h"
+#include "fractal/FracTransform.h"
 #include "platform/rtl/SysUtils.h"
 #include "tests/ui/UiTimelineTestSupport.h"
 
@@ -151,6 +153,26 @@ TEST_F(TimelineTree, ALayerShowsItsPartsInOrder) {
   EXPECT_EQ(TimelineNames(TimelineChild(Coloring, 1).GetEnumNames()).back(), "ArcTan");
   EXPECT_EQ(TimelineNames(TimelineChild(Layer, 0).GetEnumNames()).back(), "Blue");
   EXPECT_EQ(TimelineNames(TimelineChild(Layer, 0).GetEnumNames())[4], "Soft Light");
+}
+
+TEST_F(TimelineTree, TheMappingShowsOneRowPerTransformation) {
+  TFractal& Fractal = Read(1, "layer:\r\n  caption=\"Mapped\"\r\nmapping:\r\n  transforms=2\r\ntransform:\r\n"
+                              "transform:\r\n  enabled=no\r\nformula:\r\n  filename=\"" +
+                                  RowsFile + "\" entry=\"Rows\"\r\n");
+  TFractalTimelineNode Root;
+  Root.Bind(&Fractal);
+  auto& Mapping = dynamic_cast<TMappingTimelineNode&>(TimelineChild(TimelineChild(Root, 0), 3));
+  auto& Engine = dynamic_cast<TLayer&>(*Fractal.GetItems().GetItem(0));
+  ASSERT_EQ(Engine.GetMapping()->GetTransformCount(), 2);
+  EXPECT_EQ(Mapping.GetRange(), static_cast<IAnimatedRange*>(Engine.GetMapping()->GetTransforms()));
+  ASSERT_EQ(Mapping.GetChildCount(), 2);
+  for (int32_t I = 0; I < 2; ++I) {
+    auto* Transform = dynamic_cast<TTransformTimelineNode*>(Mapping.GetChild(I));
+    ASSERT_NE(Transform, nullptr) << I;
+    EXPECT_EQ(Transform->GetImageIndex(), 41);
+    EXPECT_EQ(Transform->GetSubject(), static_cast<TObject*>(Engine.GetMapping()->GetTransforms()->GetItem(I)));
+    EXPECT_EQ(TimelineChildCaptions(*Transform), (std::vector<std::string>{"Solid Color"})) << "a slot without entry";
+  }
 }
 
 TEST_F(TimelineTree, AGroupShowsItsItemsAfterItsOwnValues) {
