@@ -121,10 +121,19 @@ void TTimelineView::SetRowHeight(int32_t Value) {
 }
 
 void TTimelineView::SetCurrentRow(int32_t Row) {
-  FCurrentRow = Row >= 0 && Row < FRowCount ? Row : -1;
-  FCurrentNode = GetRow(FCurrentRow);
+  if (Row < 0 || Row >= FRowCount) Row = -1;
+  if (Row == FCurrentRow) return;
+  ClearSelection();
+  FCurrentRow = Row;
+  FCurrentNode = GetRow(Row);
   SetCurrentKey(-1);
+  if (FCurrentNode != nullptr) FCurrentNode->SetSelection(tsRow);
   Invalidate();
+}
+
+void TTimelineView::ClearSelection() {
+  for (TTimelineNode* Node : FRows)
+    if (Node != nullptr) Node->SetSelection(UiTimelineTree::tsNone);
 }
 
 void TTimelineView::SetCurrentKey(int32_t Key) {

@@ -78,11 +78,14 @@ public:
   void SetRowHeight(int32_t Value);
   int32_t GetCurrentRow() const { return FCurrentRow; }
   int32_t GetCurrentKey() const { return FCurrentKey; }
-  // Makes a row current as the tool window does after a rebuild (the
-  // selection rules of the press come with the view's mouse handling): the
-  // node and key remembered so that SetRow finds them again; -1 clears.
+  // Nothing for the current row; else every row's selection is cleared,
+  // Row (-1: none) becomes current with no current key and is selected as
+  // a whole. Its node is remembered so that SetRow finds it again.
   void SetCurrentRow(int32_t Row);
-  // Index of a key of the current row's value, or -1 (the row itself).
+  // Every row's selection to none.
+  void ClearSelection();
+  // Index of a key of the current row's value, or -1 (the row itself); the
+  // key is remembered so that SetRow finds it again.
   void SetCurrentKey(int32_t Key);
 
   // --- frames
@@ -134,7 +137,8 @@ public:
   void SetFocused(bool Value);
   TTimelineRuler* GetRuler() const { return FRuler; }
 
-  // After the current row or key moved (the mouse handling fires it).
+  // Around a drag of keys or of a row's span (the mouse handling fires
+  // them; the tool window groups the drag's steps into one undo step).
   TNotifyEvent OnMoveEnd;
   TNotifyEvent OnMoveStart;
   // Every vertical scroll (the tool window scrolls the tree to match).

@@ -117,8 +117,11 @@ TEST(UiTimelineViewAxis, RowCountsClearRowsAndFindTheCurrentOneAgain) {
   EXPECT_EQ(View.FrameToClientX(1), 16);
   View.SetRow(0, &A);
   View.SetRow(2, &B);
+  A.SetSelection(tsRow);
   View.SetCurrentRow(2);
   EXPECT_EQ(View.GetCurrentRow(), 2);
+  EXPECT_EQ(B.GetSelection(), tsRow) << "the current row is selected as a whole";
+  EXPECT_EQ(A.GetSelection(), UiTimelineTree::tsNone) << "the others are cleared";
 
   // The same count keeps the rows; the current row is found again by its
   // node.
