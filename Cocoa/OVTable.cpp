@@ -844,6 +844,23 @@ void ov_outline_view_init(OVOutlineView*) {}
 
 }  // namespace
 
+namespace {
+
+// The one column of a list: header-less, sized to fit (it takes the
+// table's width), named Id.
+GtkTreeViewColumn* TblNewMainColumn(const char* Id) {
+  GtkTreeViewColumn* Column = gtk_tree_view_column_new();
+  gtk_tree_view_column_set_title(Column, "");
+  g_object_set_data_full(G_OBJECT(Column), "ov-column-id", g_strdup(Id), g_free);
+  gtk_tree_view_column_set_sizing(Column, GTK_TREE_VIEW_COLUMN_FIXED);
+  gtk_tree_view_column_set_fixed_width(Column, 1);
+  gtk_tree_view_column_set_expand(Column, TRUE);
+  gtk_tree_view_column_pack_start(Column, OVTableCellNew(), TRUE);
+  return Column;
+}
+
+}  // namespace
+
 GType OVTableViewGetType() { return ov_table_view_get_type(); }
 
 GtkWidget* OVTableViewNew(bool Main) {
@@ -855,14 +872,7 @@ GtkWidget* OVTableViewNew(bool Main) {
   TTblState* State = TblStateOf(GTK_TREE_VIEW(View));
   if (Main) {
     gtk_tree_view_set_headers_visible(GTK_TREE_VIEW(View), FALSE);
-    GtkTreeViewColumn* Column = gtk_tree_view_column_new();
-    gtk_tree_view_column_set_title(Column, "");
-    g_object_set_data_full(G_OBJECT(Column), "ov-column-id", g_strdup("_main"), g_free);
-    gtk_tree_view_column_set_sizing(Column, GTK_TREE_VIEW_COLUMN_FIXED);
-    gtk_tree_view_column_set_fixed_width(Column, 1);
-    // Sized to fit: the one column takes the table's width.
-    gtk_tree_view_column_set_expand(Column, TRUE);
-    gtk_tree_view_column_pack_start(Column, OVTableCellNew(), TRUE);
+    GtkTreeViewColumn* Column = TblNewMainColumn("_main");
     gtk_tree_view_append_column(GTK_TREE_VIEW(View), Column);
     TblSetUpColumn(State, Column);
   }
@@ -1331,6 +1341,19 @@ OVHandle OVControlTableColumnCreate(OVHandle Table, int64_t Number) {
   gtk_tree_view_column_pack_start(Column, Cell, TRUE);
   const int Position = Number >= 0 && Number < Count ? static_cast<int>(Number) : -1;
   gtk_tree_view_insert_column(State->View, Column, Position);
+  TblSetUpColumn(State, Column);
+  TblConnectColumn(State, Column);
+  return new OVTableColumn(State->View, Column);
+}
+
+OVHandle OVControlTableAddListColumn(OVHandle Table) {
+  TTblState* State = TblOfHandle(Table);
+  if (State == nullptr || State->Outline || gtk_tree_view_get_n_columns(State->View) > 0) return nullptr;
+  gtk_tree_view_set_headers_visible(State->View, FALSE);
+  // Named by its position, as the columns of a table from a file are.
+  GtkTreeViewColumn* Column = TblNewMainColumn("0");
+  gtk_tree_view_append_column(State->View, Column);
+  TblSetColumnNumber(Column, 0);
   TblSetUpColumn(State, Column);
   TblConnectColumn(State, Column);
   return new OVTableColumn(State->View, Column);

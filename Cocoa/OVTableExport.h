@@ -39,6 +39,11 @@ OVHandle OVControlCreateTable(int32_t Flags, CGRect Rect);
 OVHandle OVControlTableColumnCreate(OVHandle Table, int64_t Number);
 // The handle of the column at Position; 0 when out of range.
 OVHandle OVControlTableColumnCreateFromTable(OVHandle Table, int64_t Position);
+// A table from an interface file comes without columns: gives it the one
+// header-less column of a list, sized to fit, and answers its handle (owned
+// by the caller). 0, and nothing added, when the table has a column or is
+// an outline.
+OVHandle OVControlTableAddListColumn(OVHandle Table);
 // Count 1: row Row changed. Any other count: the row count is asked again
 // and everything redrawn.
 void OVControlTableUpdate(OVHandle Table, int64_t Row, int64_t Count);

@@ -35,6 +35,10 @@ void TCustomTableControl::AttachContentHandle() {
   TableAttached();
 }
 
+void TCustomTableControl::AddListColumn() {
+  if (FTable != nullptr && FFirstColumn == nullptr) FFirstColumn = OVControlTableAddListColumn(FTable);
+}
+
 void TCustomTableControl::DetachContentHandle() {
   OVHandle Table = FTable;
   const bool Content = FTableIsContent;
@@ -203,6 +207,8 @@ TListBox::~TListBox() { DestroyHandle(); }
 OVHandle TListBox::CreateNativeView(const CGRect& Bounds) { return OVControlCreateTable(0, Bounds); }
 
 void TListBox::TableAttached() {
+  // Without a column a table draws no rows.
+  AddListColumn();
   OVHandle Table = GetTableHandle();
   ObjectSetBoolProp(Table, prTableMultiSelect, FMultiSelect);
   if (FItemHeight > 0) ObjectSetIntegerProp(Table, prTableRowHeight, FItemHeight);

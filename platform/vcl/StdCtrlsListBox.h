@@ -55,6 +55,9 @@ protected:
   virtual void TableDragEvent(TEventData& Event) { (void)Event; }
   void AttachContentHandle() override;
   void DetachContentHandle() override;
+  // A table bound from an interface file may come without columns: a list
+  // gives it its one column (kept as the first column's handle).
+  void AddListColumn();
   // Asks the view again: Count 1 redraws row Row, else everything.
   void TableUpdate(int64_t Row = -1, int64_t Count = 0);
   // Sets the canvas to the table's paint context for Draw.
