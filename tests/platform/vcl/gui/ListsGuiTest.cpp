@@ -459,6 +459,17 @@ TEST_F(ListsGuiTest, ListBoxTopIndexScrolls) {
   ListsGuiPaintAfter(*List, [&] { List->SetItemIndex(5); });
   EXPECT_EQ(List->GetTopIndex(), 5);
   EXPECT_EQ(List->GetItemIndex(), 5);
+  // New rows, a selection and the top row set at once, before the table
+  // laid the rows out: the top row holds once it has.
+  ListsGuiPaintAfter(*List, [&] {
+    List->GetItems().BeginUpdate();
+    List->GetItems().Clear();
+    for (int I = 0; I < 200; ++I) List->GetItems().Add("row " + std::to_string(I));
+    List->GetItems().EndUpdate();
+    List->SetItemIndex(140);
+    List->SetTopIndex(150);
+  });
+  EXPECT_EQ(List->GetTopIndex(), 150);
 }
 
 TEST_F(ListsGuiTest, TreeChangeDelayPostponesOnChange) {
