@@ -1422,6 +1422,18 @@ int64_t OVControlTableItemAtPos(OVHandle Table, double X, double Y) {
   return Row;
 }
 
+void OVControlTableScrollToTop(OVHandle Table, int64_t Row) {
+  TTblState* State = TblOfHandle(Table);
+  if (State == nullptr) return;
+  GtkTreePath* Path = TblRowPath(State, Row);
+  if (Path == nullptr) return;
+  // The tree view keeps the request until its rows are valid and applies it
+  // at its next size allocation: a scroll by offset now would be clamped to
+  // the size of the rows before the change.
+  gtk_tree_view_scroll_to_cell(State->View, Path, nullptr, TRUE, 0.0f, 0.0f);
+  gtk_tree_path_free(Path);
+}
+
 void OVControlTableDrawBackground(OVHandle Table, CGRect Clip) {
   TTblState* State = TblOfHandle(Table);
   if (State == nullptr || State->DrawContext == nullptr) return;

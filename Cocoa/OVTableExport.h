@@ -51,6 +51,11 @@ void OVControlTableUpdate(OVHandle Table, int64_t Row, int64_t Count);
 void OVControlTableEdit(OVHandle Table, int64_t Row, int64_t Column);
 // The row at (X, Y) in the table's coordinates; -1 for empty space.
 int64_t OVControlTableItemAtPos(OVHandle Table, double X, double Y);
+// Scrolls Row to the top (as far as the rows below it allow). Rows that are
+// not laid out yet (just added, or the table not shown) have no place to
+// scroll to: the table scrolls once it has laid them out, unless another
+// scroll to a row comes first.
+void OVControlTableScrollToTop(OVHandle Table, int64_t Row);
 // Paints the theme's table background in Clip (inside a 1405 background
 // handler, on the context read as 1007).
 void OVControlTableDrawBackground(OVHandle Table, CGRect Clip);

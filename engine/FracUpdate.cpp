@@ -414,7 +414,7 @@ void TUpdateManager::ReadLayerRowAnimated(TFractalMergeEngine* /*Engine*/, TLaye
   auto* Layer = dynamic_cast<ILayer*>(Item);
   if (Layer == nullptr) return;
   std::lock_guard Guard(Layer->GetImage());
-  const bool Transform = GetAllLayers() || (Item->GetEditable() && Options.Contains(moEditable));
+  const bool Transform = TransformsAllLayers() || (Item->GetEditable() && Options.Contains(moEditable));
   DrawTransformedRow(*Layer, Y, Row, FAnimationAction, Transform);
 }
 
@@ -594,7 +594,7 @@ int32_t TUpdateManager::GetPreviewHeight() {
 // --- remapping the layer images
 
 TUpdateIndexAction::TUpdateIndexAction(TUpdateManager& Manager)
-    : TLayerEnumerator(Manager.GetAllLayers() ? 0 : LayerEnumEditableOnly), FManager(Manager) {}
+    : TLayerEnumerator(Manager.TransformsAllLayers() ? 0 : LayerEnumEditableOnly), FManager(Manager) {}
 
 void TUpdateIndexAction::VisitLayer(ILayer& Layer) {
   TLayerImage& Image = Layer.GetImage();

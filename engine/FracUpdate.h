@@ -244,10 +244,14 @@ public:
   bool GetAntiAliasing() const { return FAntiAliasing; }
   void SetAntiAliasing(bool Value) { FAntiAliasing = Value; }
   // A selection preview's option: the corners crop the image rather than
-  // zoom it. Set on the main thread while updates are paused; the merge
-  // draws through the corners alike for both.
-  bool GetCrop() const { return FCrop; }
-  void SetCrop(bool Value) { FCrop = Value; }
+  // zoom it. A crop keeps every layer's pixels where the box cuts them (the
+  // document crops with all its layers), while a zoom moves the editable
+  // layers only: with the option every layer follows the corners, as with
+  // AllLayers. Set on the main thread while the thread draws.
+  bool GetCrop() const { return FCrop.load(std::memory_order_relaxed); }
+  void SetCrop(bool Value) { FCrop.store(Value, std::memory_order_relaxed); }
+  // Whether the corners move every layer (AllLayers or the crop option).
+  bool TransformsAllLayers() const { return GetAllLayers() || GetCrop(); }
   int32_t GetWidth() const { return FWidth; }
   int32_t GetHeight() const { return FHeight; }
   int32_t GetPixelsPerInch() const { return FPixelsPerInch; }
@@ -317,7 +321,7 @@ private:
   std::unique_ptr<TCommonEvent> FWakeEvent;
   int32_t FWidth = 0;
   bool FAntiAliasing = false;
-  bool FCrop = false;
+  std::atomic<bool> FCrop{false};
 };
 
 // Remaps every visited layer image through the manager's corners and marks

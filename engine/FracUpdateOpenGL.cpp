@@ -840,7 +840,7 @@ void TAcceleratedUpdateManager::DrawLayer(TLayerItem* Item, TAcceleratedRenderTe
     SetUniform(auType, Texture->GetFormat() == lfIndex ? 1.0f : 0.0f);
     SetUniform(auClip, 1);
     SetUniform(auTransparent, Item->IsTransparent() ? 1.0f : 0.0f);
-    Coords = (FFollowCorners != 0 && Item->GetEditable()) || GetAllLayers() ? FLayerCoords : PlainCoords;
+    Coords = (FFollowCorners != 0 && Item->GetEditable()) || TransformsAllLayers() ? FLayerCoords : PlainCoords;
   } else {
     SetUniform(auType, -1);
     SetUniform(auClip, 0);

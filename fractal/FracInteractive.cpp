@@ -156,6 +156,7 @@ bool TZoomOutAction::NewMagnification(ILayer& Layer, long double& Result) {
 
 TInteractiveFractal::TInteractiveFractal(TCalculationPurpose Purpose) : TPersistentFractal(Purpose) {
   SetConcurrency(ccMultiThreadedWithNetwork);
+  SetDocumentKind(DocumentKindWindow);
 }
 
 TInteractiveFractal::~TInteractiveFractal() = default;

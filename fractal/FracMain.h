@@ -134,6 +134,13 @@ using TFractintImportProc = void (*)(TCustomFractal& Fractal, TParReader& Reader
 TFractintImportProc SetFractintImporter(TFractintImportProc Importer);
 TFractintImportProc GetFractintImporter();
 
+// The document kind byte: who shows a document. Plain documents and the
+// browser's previews, the Mode tool's preview, and the documents of fractal
+// windows and of rendering.
+constexpr uint8_t DocumentKindPlain = 0;
+constexpr uint8_t DocumentKindModePreview = 1;
+constexpr uint8_t DocumentKindWindow = 2;
+
 // True when the container's last key frame is not below its first (a
 // container without keys has first 1 and last 0).
 bool HasAnimationKeys(TAnimationContainer& Container);
@@ -272,6 +279,10 @@ public:
   TLayerList& GetLayers() const { return *FLayers; }
   bool GetAntiAliasing() const { return FAntiAliasing; }
   TCalculationPurpose GetCalculationPurpose() const { return FCalculationPurpose; }
+  // Who shows the document (DocumentKindPlain, ...): set by its owner after
+  // creation.
+  uint8_t GetDocumentKind() const { return FDocumentKind; }
+  void SetDocumentKind(uint8_t Value) { FDocumentKind = Value; }
   const std::string& GetTitle() const { return FTitle; }
   const std::string& GetComments() const { return FComments; }
   void SetConcurrency(TCalculateConcurrency Value) { FConcurrency.store(Value, std::memory_order_relaxed); }
@@ -376,6 +387,7 @@ private:
   TLayerRefList* FItems = nullptr;
   bool FAntiAliasing = false;
   TCalculationPurpose FCalculationPurpose;
+  uint8_t FDocumentKind = DocumentKindPlain;
   std::string FTitle;
   std::string FComments;
   std::atomic<TCalculateConcurrency> FConcurrency{ccSingleThreaded};

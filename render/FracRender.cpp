@@ -58,7 +58,10 @@ int32_t ComputeRowsPerBlock(int64_t Memory, int32_t Layers, int32_t Width, int32
 
 // ------------------------------------------------------------ TRenderFractal
 
-TRenderFractal::TRenderFractal() : TCustomFractal(cpRender) { SetConcurrency(ccMultiThreadedWithNetwork); }
+TRenderFractal::TRenderFractal() : TCustomFractal(cpRender) {
+  SetConcurrency(ccMultiThreadedWithNetwork);
+  SetDocumentKind(DocumentKindWindow);
+}
 
 TRenderFractal::~TRenderFractal() { Finalize(); }
 

@@ -18,6 +18,7 @@
 #include "general/GenFormulaRatings.h"
 #include "general/GenSetup.h"
 #include "general/GenUtils.h"
+#include "general/windowing/ShellUtilsPanels.h"
 #include "platform/rtl/FileSearch.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/vcl/OrvaneLoader.h"
@@ -560,7 +561,10 @@ void TFindEntriesForm::StopButtonClick(TObject*) { FStopRequested = true; }
 void TFindEntriesForm::CloseButtonClick(TObject*) { Close(); }
 
 void TFindEntriesForm::BrowseButtonClick(TObject*) {
-  // The class library has no folder panel yet: the location is typed in.
+  // The panel answers the folder it started in when cancelled: the shown
+  // location comes back as it was (shortened again).
+  const std::string Chosen = SelectFolderDialog(this, "Select Folder", DisplayToPath(LocationInput->GetText()));
+  LocationInput->SetText(PathToDisplay(Chosen));
 }
 
 void TFindEntriesForm::TypeInputClick(TObject*) {

@@ -469,6 +469,7 @@ void TModeToolForm::ShowPreviewPage() {
     PreviewTimer->SetEnabled(false);
     FPreviewDoc.reset();
     FPreviewDoc = MakeFractal<TFractal>(cpLivePreview);
+    FPreviewDoc->SetDocumentKind(DocumentKindModePreview);
     FPreviewDoc->OnRectUpdated = TFractal::TRectUpdatedEvent(this, &TModeToolForm::PreviewRectUpdated);
     FPreviewDocIsSwitch = FPreviewIsSwitch;
     FPreviewStepped = false;

@@ -461,13 +461,36 @@ void TListView::ClearImageCache() {
   FIconCache.clear();
 }
 
-void* TListView::IconFor(int32_t ImageIndex) {
+int64_t TListView::IconKey(int32_t ImageIndex, int32_t Overlay) const {
+  const int32_t OverlayImage = FLargeImages != nullptr ? FLargeImages->GetOverlayImage(Overlay) : -1;
+  const bool Drawn = OverlayImage >= 0 && OverlayImage < (FLargeImages != nullptr ? FLargeImages->GetCount() : 0);
+  // Overlay numbers are 0 .. 14: four bits with "none" as 0.
+  return (int64_t(ImageIndex) << 4) | (Drawn ? Overlay + 1 : 0);
+}
+
+void* TListView::IconFor(int32_t ImageIndex, int32_t Overlay) {
   if (FLargeImages == nullptr || ImageIndex < 0 || ImageIndex >= FLargeImages->GetCount()) return nullptr;
-  auto Found = FIconCache.find(ImageIndex);
+  const int64_t Key = IconKey(ImageIndex, Overlay);
+  auto Found = FIconCache.find(Key);
   if (Found != FIconCache.end()) return Found->second;
   TBitmap* Bitmap = FLargeImages->GetImage(ImageIndex);
-  void* Surface = Bitmap != nullptr ? ListViewSurface(*Bitmap) : nullptr;
-  FIconCache.emplace(ImageIndex, Surface);
+  void* Surface = nullptr;
+  if (Bitmap != nullptr && (Key & 15) != 0) {
+    // The image and its overlay composed on a transparent bitmap of the
+    // image's pixels, so that the image browser shows one picture.
+    TBitmap Composed;
+    Composed.SetPixelFormat(pf32bit);
+    Composed.SetScaleFactor(Bitmap->GetScaleFactor());
+    Composed.SetSize(Bitmap->GetWidth(), Bitmap->GetHeight());
+    for (int32_t Y = 0; Y < Composed.GetHeight(); ++Y) std::fill_n(Composed.GetScanLine(Y), Composed.GetWidth(), 0u);
+    Composed.Changed();
+    Composed.SetAlphaFormat(TBitmap::afDefined);
+    FLargeImages->DrawOverlay(Composed.GetCanvas(), 0, 0, ImageIndex, Overlay);
+    Surface = ListViewSurface(Composed);
+  } else if (Bitmap != nullptr) {
+    Surface = ListViewSurface(*Bitmap);
+  }
+  FIconCache.emplace(Key, Surface);
   return Surface;
 }
 
@@ -763,11 +786,11 @@ void TListView::TableEvent(TEventData& Event) {
       const TListItem* Item = FItems.GetItem(static_cast<int32_t>(Data.row));
       if (IsIconView()) {
         Data.value = MakeCFString(Item->FCaption);
-        if (void* Icon = IconFor(Item->FImageIndex)) {
+        if (void* Icon = IconFor(Item->FImageIndex, Item->FOverlayIndex)) {
           Data.image = Icon;
           Data.imageSize = CGSize{double(FLargeImages->GetWidth()), double(FLargeImages->GetHeight())};
-          // One id per image of one state of the list.
-          Data.uid = static_cast<int64_t>(FIconGeneration << 32) + Item->FImageIndex + 1;
+          // One id per picture (image and overlay) of one state of the list.
+          Data.uid = static_cast<int64_t>(FIconGeneration << 36) + IconKey(Item->FImageIndex, Item->FOverlayIndex) + 1;
         }
         break;
       }

@@ -294,7 +294,14 @@ private:
   void ImagesChange(TObject* Sender);
   void SetImageList(TCustomImageList*& Field, TChangeLink& Link, TCustomImageList* Value);
   void ClearImageCache();
-  void* IconFor(int32_t ImageIndex);
+  // The icon of the large image ImageIndex with the image of overlay
+  // number Overlay over it (none for -1 or an overlay not set), made once
+  // per pair: nullptr without such an image.
+  void* IconFor(int32_t ImageIndex, int32_t Overlay);
+  // The icon cache's key (and the image browser's id within one state of
+  // the images) of ImageIndex with Overlay; the overlay of an unset overlay
+  // number counts as none.
+  int64_t IconKey(int32_t ImageIndex, int32_t Overlay) const;
   void ShiftRows(int32_t From, int32_t Delta);
 
   TListColumns FColumns;
@@ -321,7 +328,7 @@ private:
   // OwnerData: the items OnData filled, by row.
   std::unordered_map<int32_t, std::unique_ptr<TListItem>> FDataCache;
   // Images for the image browser, by image index (cairo surfaces).
-  std::unordered_map<int32_t, void*> FIconCache;
+  std::unordered_map<int64_t, void*> FIconCache;
   uint64_t FIconGeneration = 1;
 };
 
@@ -341,12 +348,15 @@ public:
   void SetText(const std::string& Value);
   void* GetData() const { return FData; }
   void SetData(void* Value) { FData = Value; }
+  // The image of the tree view's Images before the text, the selected
+  // image while the node is selected (the normal one when it is -1), and
+  // over either the image of overlay number OverlayIndex (-1: none).
   int32_t GetImageIndex() const { return FImageIndex; }
-  void SetImageIndex(int32_t Value) { FImageIndex = Value; }
+  void SetImageIndex(int32_t Value);
   int32_t GetSelectedIndex() const { return FSelectedIndex; }
-  void SetSelectedIndex(int32_t Value) { FSelectedIndex = Value; }
+  void SetSelectedIndex(int32_t Value);
   int32_t GetOverlayIndex() const { return FOverlayIndex; }
-  void SetOverlayIndex(int32_t Value) { FOverlayIndex = Value; }
+  void SetOverlayIndex(int32_t Value);
   // Shows the expander before the children exist (lazy children); true
   // whenever there are children.
   bool GetHasChildren() const { return FHasChildren || !FChildren.empty(); }
@@ -506,6 +516,10 @@ protected:
 private:
   void ChangeTimer(TObject* Sender);
   void OutlineData(OVOutlineData& Data);
+  // Draws a node's row with its image: false (the outline draws the text
+  // alone) without images.
+  bool DrawNode(TTreeNode* Node, const TRect& R, bool Selected);
+  void ImagesChange(TObject* Sender);
   TTreeNode* NodeOfItem(void* Item) const;
   TTreeNodes FItems;
   int32_t FChangeDelay = 0;
@@ -515,6 +529,7 @@ private:
   bool FHideSelection = true;
   bool FReadOnly = false;
   TCustomImageList* FImages = nullptr;
+  TChangeLink FImagesLink;
   TTimer* FChangeTimer = nullptr;
   TTreeNode* FLastSelected = nullptr;
   bool FInExpanding = false;

@@ -26,6 +26,24 @@ void TTreeNode::SetText(const std::string& Value) {
   GetTreeView()->NodeTextChanged(this);
 }
 
+void TTreeNode::SetImageIndex(int32_t Value) {
+  if (FImageIndex == Value) return;
+  FImageIndex = Value;
+  GetTreeView()->NodeTextChanged(this);
+}
+
+void TTreeNode::SetSelectedIndex(int32_t Value) {
+  if (FSelectedIndex == Value) return;
+  FSelectedIndex = Value;
+  GetTreeView()->NodeTextChanged(this);
+}
+
+void TTreeNode::SetOverlayIndex(int32_t Value) {
+  if (FOverlayIndex == Value) return;
+  FOverlayIndex = Value;
+  GetTreeView()->NodeTextChanged(this);
+}
+
 void TTreeNode::SetHasChildren(bool Value) {
   if (FHasChildren == Value) return;
   FHasChildren = Value;
@@ -209,9 +227,13 @@ void TTreeNodes::LevelChanged(TTreeNode* Parent) {
 
 // --- the tree view ---------------------------------------------------------------------------
 
-TTreeView::TTreeView(TComponent* Owner) : TCustomTableControl(Owner), FItems(this) { SetBounds(0, 0, 121, 97); }
+TTreeView::TTreeView(TComponent* Owner) : TCustomTableControl(Owner), FItems(this) {
+  SetBounds(0, 0, 121, 97);
+  FImagesLink.OnChange = TNotifyEvent(this, &TTreeView::ImagesChange);
+}
 
 TTreeView::~TTreeView() {
+  if (FImages != nullptr) FImages->UnRegisterChanges(FImagesLink);
   DestroyHandle();
   FItems.FClearing = true;
 }
@@ -233,14 +255,30 @@ void TTreeView::SetReadOnly(bool Value) {
 }
 
 void TTreeView::SetImages(TCustomImageList* Value) {
-  if (FImages != nullptr) FImages->RemoveFreeNotification(this);
+  if (Value == FImages) return;
+  if (FImages != nullptr) {
+    FImages->UnRegisterChanges(FImagesLink);
+    FImages->RemoveFreeNotification(this);
+  }
   FImages = Value;
-  if (Value != nullptr) Value->FreeNotification(this);
+  if (Value != nullptr) {
+    Value->FreeNotification(this);
+    Value->RegisterChanges(FImagesLink);
+  }
+  ImagesChange(nullptr);
+}
+
+void TTreeView::ImagesChange(TObject*) {
+  if (GetTableHandle() != nullptr) OVControlInvalidate(GetTableHandle(), nullptr);
 }
 
 void TTreeView::Notification(TComponent* Component, TOperation Operation) {
   TCustomTableControl::Notification(Component, Operation);
-  if (Operation == opRemove && Component == FImages) FImages = nullptr;
+  if (Operation == opRemove && Component == FImages) {
+    // The list's destructor has let go of the link already.
+    FImages = nullptr;
+    ImagesChange(nullptr);
+  }
   if (Operation == opRemove && Component == FChangeTimer) FChangeTimer = nullptr;
 }
 
@@ -413,8 +451,38 @@ void TTreeView::OutlineData(OVOutlineData& Data) {
   }
 }
 
+bool TTreeView::DrawNode(TTreeNode* Node, const TRect& R, bool Selected) {
+  if (FImages == nullptr) return false;
+  BeginTablePaint();
+  TCanvas& Canvas = GetCanvas();
+  // The selected image while selected, unless the node has none; the
+  // overlay goes over whichever is drawn. A node without an image keeps its
+  // text where the image would be, so that the texts of a level line up.
+  const int32_t Image = Selected && Node->FSelectedIndex >= 0 ? Node->FSelectedIndex : Node->FImageIndex;
+  const int32_t X = R.Left + 2;
+  if (Image >= 0)
+    FImages->DrawOverlay(Canvas, X, R.Top + (R.Height() - FImages->GetHeight()) / 2, Image, Node->FOverlayIndex);
+  const int32_t TextX = X + FImages->GetWidth() + 4;
+  Canvas.GetBrush().SetStyle(bsClear);
+  Canvas.GetFont().SetColor(Selected ? clHighlightText : GetFont().GetColor());
+  Canvas.TextRect(Rect(TextX, R.Top, R.Right, R.Bottom), TextX, R.Top + (R.Height() - Canvas.TextHeight("Pg")) / 2,
+                  Node->FText);
+  Canvas.GetBrush().SetStyle(bsSolid);
+  EndTablePaint();
+  return true;
+}
+
 void TTreeView::TableEvent(TEventData& Event) {
   switch (Event.EventId) {
+    case evTableDraw: {
+      // Cells of an outline come with their item; the background (no item)
+      // is the outline's own.
+      const auto& Info = *static_cast<const OVTableDrawInfo*>(Event.Data);
+      TTreeNode* Node = Info.item != nullptr ? NodeOfItem(Info.item) : nullptr;
+      if (Node != nullptr && Info.column == 0 && DrawNode(Node, CGRectToRect(Info.itemRect), (Info.itemState & 1) != 0))
+        Event.Result = 1;
+      break;
+    }
     case evOutlineData:
       if (Event.Data != nullptr) OutlineData(*static_cast<OVOutlineData*>(Event.Data));
       break;

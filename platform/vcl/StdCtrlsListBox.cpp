@@ -330,8 +330,9 @@ int32_t TListBox::GetTopIndex() const {
 
 void TListBox::SetTopIndex(int32_t Value) {
   if (GetTableHandle() == nullptr || Value < 0 || Value >= GetCount()) return;
-  const TRect R = ItemRect(Value);
-  SetScrollOffset(TPoint{GetScrollOffset().X, R.Top});
+  // Right after the items changed the table has not laid out the new rows:
+  // the table scrolls when it has (GetTopIndex tells the old top until then).
+  OVControlTableScrollToTop(GetTableHandle(), Value);
 }
 
 int32_t TListBox::ItemAtPos(const TPoint& P, bool Existing) const {

@@ -149,7 +149,8 @@ public:
   void ClearSelection();
   void SelectAll();
 
-  // The first row shown; setting it scrolls that row to the top.
+  // The first row shown; setting it scrolls that row to the top, once the
+  // table has laid out its rows (items just added: after the next layout).
   int32_t GetTopIndex() const;
   void SetTopIndex(int32_t Value);
   // The item at P (client coordinates); with Existing false a point below

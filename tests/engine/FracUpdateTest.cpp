@@ -425,6 +425,35 @@ TEST_F(FracUpdateTest, MovedCornersDrawFastThenRefineWhenTheMergeIsSlow) {
   EXPECT_EQ(Display.GetPixel(5, 0), IndexColor(4));
 }
 
+TEST_F(FracUpdateTest, TheCropOptionMovesTheLayersThatAreNotEditable) {
+  // A selection preview: a zoom moves only the editable layers, a crop
+  // every layer.
+  AddLayer("A", 10, 10)->SetEditable(false);
+  // A quick merge: one draw a request.
+  SetUpdateCounterSource(&ReadFakeCounter);
+  FakeCounterStep = 1000;
+  Start(10, 10);
+  const struct {
+    bool Crop;
+    uint32_t At0, At5;
+  } Table[] = {{false, IndexColor(0), IndexColor(5)}, {true, 0x00123456u, IndexColor(4)}};
+  for (const auto& Row : Table) {
+    SCOPED_TRACE(Row.Crop);
+    Manager->PauseUpdates();
+    Manager->SetCrop(Row.Crop);
+    Manager->GetCorners().Reset();
+    Manager->GetCorners().Translate(0.1, 0);
+    Manager->TakeLog();
+    Manager->ResumeUpdates();
+    Manager->RequestUpdate();
+    ASSERT_TRUE(Manager->WaitFor("rect 0 0 10 10"));
+    Settle();
+    EXPECT_EQ(Display.GetPixel(0, 0), Row.At0);
+    EXPECT_EQ(Display.GetPixel(5, 0), Row.At5);
+    Resume();
+  }
+}
+
 TEST_F(FracUpdateTest, SetSizeWithTheCurrentSizeDoesNothing) {
   AddLayer("A", 10, 10);
   Start(10, 10);

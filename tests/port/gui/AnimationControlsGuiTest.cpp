@@ -10,6 +10,7 @@
 #include "tests/support/Cocoa/GuiTestSupport.h"
 #include "tests/support/Cocoa/LoopTestSupport.h"
 #include "tests/support/SettingsTestSupport.h"
+#include "tests/support/port/PortGuiTestSupport.h"
 #include "ui/FormFractal.h"
 #include "ui/FormTimeSettings.h"
 #include "ui/FrameAnimation.h"
@@ -20,26 +21,9 @@
 
 namespace {
 
-class AnimationControlsGuiTest : public testing::Test {
+class AnimationControlsGuiTest : public PortWindowGuiTest {
 protected:
-  static void SetUpTestSuite() {
-    StartClassLibrary();
-    StartWindowingPort();
-    InstallBundleResources(std::string(KX_TEST_DATA_DIR) + "/../../port/Resources");
-  }
-  static void TearDownTestSuite() {
-    EndWindowingPort();
-    EndClassLibrary();
-  }
-  void SetUp() override {
-    SetConfigManager(MakeConfigManager<TUIConfigManager>("com.korvexalinth.animationcontrols.gui/",
-                                                         "Korvexalinth 2.0", 2, false));
-  }
-  void TearDown() override {
-    PumpUntilIdle();
-    SetConfigManager(nullptr);
-  }
-  TTempConfigHome Home;
+  AnimationControlsGuiTest() : PortWindowGuiTest("animationcontrols") {}
 };
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include "tests/support/Cocoa/WindowShotTestSupport.h"
 #include "tests/support/SettingsTestSupport.h"
 #include "tests/support/platform/vcl/ModalRunTestSupport.h"
+#include "tests/support/port/PortGuiTestSupport.h"
 #include "controls/AdvCtrls.h"
 #include "ui/FormAbout.h"
 #include "ui/FormExport.h"
@@ -48,25 +49,9 @@ public:
         }) {}
 };
 
-class DialogsGuiTest : public testing::Test {
+class DialogsGuiTest : public PortWindowGuiTest {
 protected:
-  static void SetUpTestSuite() {
-    StartClassLibrary();
-    StartWindowingPort();
-    InstallBundleResources(std::string(KX_TEST_DATA_DIR) + "/../../port/Resources");
-  }
-  static void TearDownTestSuite() {
-    EndWindowingPort();
-    EndClassLibrary();
-  }
-  void SetUp() override {
-    SetConfigManager(MakeConfigManager<TUIConfigManager>("com.korvexalinth.dialogs.gui/", "Korvexalinth 2.0", 2, false));
-  }
-  void TearDown() override {
-    PumpUntilIdle();
-    SetConfigManager(nullptr);
-  }
-  TTempConfigHome Home;
+  DialogsGuiTest() : PortWindowGuiTest("dialogs") {}
 };
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include "tests/support/Cocoa/GuiTestSupport.h"
 #include "tests/support/Cocoa/WindowShotTestSupport.h"
 #include "tests/support/SettingsTestSupport.h"
+#include "tests/support/port/PortGuiTestSupport.h"
 #include "ui/FormColor.h"
 #include "ui/UiSetup.h"
 
@@ -72,27 +73,9 @@ struct TColorGuiChooser : TObject {
   }
 };
 
-class FormColorGuiTest : public testing::Test {
+class FormColorGuiTest : public PortWindowGuiTest {
 protected:
-  static void SetUpTestSuite() {
-    StartClassLibrary();
-    StartWindowingPort();
-    InstallBundleResources(std::string(KX_TEST_DATA_DIR) + "/../../port/Resources");
-  }
-  static void TearDownTestSuite() {
-    EndWindowingPort();
-    EndClassLibrary();
-  }
-  void SetUp() override {
-    SetConfigManager(MakeConfigManager<TUIConfigManager>("com.korvexalinth.color.gui/", "Korvexalinth 2.0", 2, false));
-  }
-  void TearDown() override {
-    PumpUntilIdle();
-    EXPECT_EQ(OVPanelHookPendingCount(), 0u);
-    OVPanelHookClear();
-    SetConfigManager(nullptr);
-  }
-  TTempConfigHome Home;
+  FormColorGuiTest() : PortWindowGuiTest("color") {}
 };
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include "tests/support/Cocoa/LoopTestSupport.h"
 #include "tests/support/Cocoa/WindowShotTestSupport.h"
 #include "tests/support/SettingsTestSupport.h"
+#include "tests/support/port/PortGuiTestSupport.h"
 #include "ui/FormNewFormula.h"
 #include "ui/FormTemplates.h"
 #include "ui/UiSetup.h"
@@ -28,28 +29,9 @@
 
 namespace {
 
-class FormEditorDialogsGuiTest : public testing::Test {
+class FormEditorDialogsGuiTest : public PortWindowGuiTest {
 protected:
-  static void SetUpTestSuite() {
-    StartClassLibrary();
-    StartWindowingPort();
-    InstallBundleResources(std::string(KX_TEST_DATA_DIR) + "/../../port/Resources");
-  }
-  static void TearDownTestSuite() {
-    EndWindowingPort();
-    EndClassLibrary();
-  }
-  void SetUp() override {
-    SetConfigManager(MakeConfigManager<TUIConfigManager>("com.korvexalinth.editordialogs.gui/", "Korvexalinth 2.0", 2,
-                                                         false));
-  }
-  void TearDown() override {
-    PumpUntilIdle();
-    EXPECT_EQ(OVPanelHookPendingCount(), 0u);
-    OVPanelHookClear();
-    SetConfigManager(nullptr);
-  }
-  TTempConfigHome Home;
+  FormEditorDialogsGuiTest() : PortWindowGuiTest("editordialogs") {}
 };
 
 std::vector<std::string> EditorDialogsCaptions(TListView* List) {

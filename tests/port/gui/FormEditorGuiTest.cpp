@@ -23,6 +23,7 @@
 #include "tests/support/Cocoa/GuiTestSupport.h"
 #include "tests/support/Cocoa/LoopTestSupport.h"
 #include "tests/support/SettingsTestSupport.h"
+#include "tests/support/port/PortGuiTestSupport.h"
 #include "ui/FormEditor.h"
 #include "ui/FormTemplates.h"
 #include "ui/UiSetup.h"
@@ -32,39 +33,20 @@
 
 namespace {
 
-class FormEditorGuiTest : public testing::Test {
+class FormEditorGuiTest : public PortWindowGuiTest {
 protected:
-  static void SetUpTestSuite() {
-    StartClassLibrary();
-    StartWindowingPort();
-    InstallBundleResources(std::string(KX_TEST_DATA_DIR) + "/../../port/Resources");
-  }
-  static void TearDownTestSuite() {
-    EndWindowingPort();
-    EndClassLibrary();
-  }
+  FormEditorGuiTest() : PortWindowGuiTest("editorform", true) {}
   void SetUp() override {
-    SetConfigManager(
-        MakeConfigManager<TUIConfigManager>("com.korvexalinth.editorform.gui/", "Korvexalinth 2.0", 2, false));
-    FMadeApplication = Application == nullptr;
-    if (FMadeApplication) CreateApplication();
+    PortWindowGuiTest::SetUp();
     std::string Template = (std::filesystem::temp_directory_path() / "kxeditorgui.XXXXXX").string();
     Folder = mkdtemp(Template.data());
   }
   void TearDown() override {
-    PumpUntilIdle();
-    EXPECT_EQ(OVPanelHookPendingCount(), 0u);
-    OVPanelHookClear();
     std::error_code Ignored;
     std::filesystem::remove_all(Folder, Ignored);
-    if (FMadeApplication) FreeApplication();
-    SetConfigManager(nullptr);
+    PortWindowGuiTest::TearDown();
   }
-  TTempConfigHome Home;
   std::string Folder;
-
-private:
-  bool FMadeApplication = false;
 };
 
 // The editor's four panels (the document base adds a filler after them).

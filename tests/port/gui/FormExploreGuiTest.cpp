@@ -20,6 +20,7 @@
 #include "tests/support/Cocoa/LoopTestSupport.h"
 #include "tests/support/Cocoa/WindowShotTestSupport.h"
 #include "tests/support/SettingsTestSupport.h"
+#include "tests/support/port/PortGuiTestSupport.h"
 #include "ui/FormExplore.h"
 #include "ui/FormFractal.h"
 #include "ui/FormPresets.h"
@@ -32,23 +33,12 @@
 
 namespace {
 
-class FormExploreGuiTest : public testing::Test {
+class FormExploreGuiTest : public PortWindowGuiTest {
 protected:
-  static void SetUpTestSuite() {
-    StartClassLibrary();
-    StartWindowingPort();
-    InstallBundleResources(std::string(KX_TEST_DATA_DIR) + "/../../port/Resources");
-  }
-  static void TearDownTestSuite() {
-    EndWindowingPort();
-    EndClassLibrary();
-  }
+  FormExploreGuiTest() : PortWindowGuiTest("explore", true) {}
   void SetUp() override {
-    SetConfigManager(
-        MakeConfigManager<TUIConfigManager>("com.korvexalinth.explore.gui/", "Korvexalinth 2.0", 2, false));
+    PortWindowGuiTest::SetUp();
     GetConfigManager()->GetFolder()->SetFolder(foSystem, Folder.Path() + "/");
-    FMadeApplication = Application == nullptr;
-    if (FMadeApplication) CreateApplication();
     TFractalConfiguration* Config = GetConfigManager()->GetFractal();
     Config->DefaultWidth = 160;
     Config->DefaultHeight = 120;
@@ -57,16 +47,10 @@ protected:
   void TearDown() override {
     GetEyedropper()->Stop();
     GetFractalManager()->SetActiveForm(nullptr);
-    PumpUntilIdle();
-    if (FMadeApplication) FreeApplication();
-    SetConfigManager(nullptr);
+    PortWindowGuiTest::TearDown();
   }
 
   utils_test::TTempFolder Folder;
-  TTempConfigHome Home;
-
-private:
-  bool FMadeApplication = false;
 };
 
 // What the editor that started the run hears.

@@ -23,6 +23,7 @@
 #include "tests/support/Cocoa/GuiTestSupport.h"
 #include "tests/support/Cocoa/WindowShotTestSupport.h"
 #include "tests/support/SettingsTestSupport.h"
+#include "tests/support/port/PortGuiTestSupport.h"
 #include "ui/FormDocument.h"
 #include "ui/FormFractal.h"
 #include "ui/FormFractalMouse.h"
@@ -34,37 +35,17 @@
 
 namespace {
 
-class FormFractalGuiTest : public testing::Test {
+class FormFractalGuiTest : public PortWindowGuiTest {
 protected:
-  static void SetUpTestSuite() {
-    StartClassLibrary();
-    StartWindowingPort();
-    InstallBundleResources(std::string(KX_TEST_DATA_DIR) + "/../../port/Resources");
-  }
-  static void TearDownTestSuite() {
-    EndWindowingPort();
-    EndClassLibrary();
-  }
+  FormFractalGuiTest() : PortWindowGuiTest("fractalform", true) {}
   void SetUp() override {
-    SetConfigManager(
-        MakeConfigManager<TUIConfigManager>("com.korvexalinth.fractalform.gui/", "Korvexalinth 2.0", 2, false));
-    FMadeApplication = Application == nullptr;
-    if (FMadeApplication) CreateApplication();
+    PortWindowGuiTest::SetUp();
     // A small image that the window does not follow: the display takes it.
     TFractalConfiguration* Config = GetConfigManager()->GetFractal();
     Config->DefaultWidth = 320;
     Config->DefaultHeight = 240;
     GetUIConfigManager()->GetFractalConfig()->ResizeWithWindow = false;
   }
-  void TearDown() override {
-    PumpUntilIdle();
-    if (FMadeApplication) FreeApplication();
-    SetConfigManager(nullptr);
-  }
-  TTempConfigHome Home;
-
-private:
-  bool FMadeApplication = false;
 };
 
 TEST_F(FormFractalGuiTest, ANewWindowComputesItsDefaultAfterTheOpenedMessageLeftNoUndoStep) {

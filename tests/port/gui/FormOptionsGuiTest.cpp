@@ -17,6 +17,7 @@
 #include "port/PortStart.h"
 #include "tests/support/Cocoa/GuiTestSupport.h"
 #include "tests/support/platform/vcl/ModalRunTestSupport.h"
+#include "tests/support/port/PortGuiTestSupport.h"
 #include "ui/FormOptions.h"
 
 // The preferences dialog loaded from its shipped interface file: the keys
@@ -71,16 +72,13 @@ void OptionsGuiInstallBrokenFile() {
 class FormOptionsGuiTest : public testing::Test {
 protected:
   static void SetUpTestSuite() {
-    StartClassLibrary();
-    StartWindowingPort();
-    InstallBundleResources(std::string(KX_TEST_DATA_DIR) + "/../../port/Resources");
+    StartPort();
     OptionsGuiInstallBrokenFile();
     RegisterFormLoader(typeid(TOptionsGuiBrokenForm), std::make_unique<TOptionsGuiBrokenLoader>());
   }
   static void TearDownTestSuite() {
     OVFormBinderUnregister((std::string("OVFormBinder_") + OptionsGuiBrokenNib).c_str());
-    EndWindowingPort();
-    EndClassLibrary();
+    EndPort();
   }
   void TearDown() override {
     PumpUntilIdle();

@@ -14,6 +14,7 @@
 #include "port/PortStart.h"
 #include "tests/support/Cocoa/GuiTestSupport.h"
 #include "tests/support/SettingsTestSupport.h"
+#include "tests/support/port/PortGuiTestSupport.h"
 #include "ui/FormRender.h"
 #include "ui/UiSetup.h"
 
@@ -23,26 +24,9 @@
 
 namespace {
 
-class FormRenderGuiTest : public testing::Test {
+class FormRenderGuiTest : public PortWindowGuiTest {
 protected:
-  static void SetUpTestSuite() {
-    StartClassLibrary();
-    StartWindowingPort();
-    InstallBundleResources(std::string(KX_TEST_DATA_DIR) + "/../../port/Resources");
-  }
-  static void TearDownTestSuite() {
-    EndWindowingPort();
-    EndClassLibrary();
-  }
-  void SetUp() override {
-    SetConfigManager(
-        MakeConfigManager<TUIConfigManager>("com.korvexalinth.formrender.gui/", "Korvexalinth 2.0", 2, false));
-  }
-  void TearDown() override {
-    PumpUntilIdle();
-    SetConfigManager(nullptr);
-  }
-  TTempConfigHome Home;
+  FormRenderGuiTest() : PortWindowGuiTest("formrender") {}
 };
 
 int32_t FormRenderBottom(TControl* Control) { return Control->GetTop() + Control->GetHeight(); }

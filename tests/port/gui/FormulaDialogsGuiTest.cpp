@@ -22,6 +22,7 @@
 #include "tests/support/SettingsTestSupport.h"
 #include "tests/support/WaitTestSupport.h"
 #include "tests/support/ZipTestSupport.h"
+#include "tests/support/port/PortGuiTestSupport.h"
 #include "ui/FormMissingFormula.h"
 #include "ui/FormUpdateFormulas.h"
 #include "ui/UiSetup.h"
@@ -69,20 +70,11 @@ void WriteFile(const std::string& Name, const std::string& Text) {
   std::ofstream(Name, std::ios::binary) << Text;
 }
 
-class FormulaDialogsGuiTest : public testing::Test {
+class FormulaDialogsGuiTest : public PortWindowGuiTest {
 protected:
-  static void SetUpTestSuite() {
-    StartClassLibrary();
-    StartWindowingPort();
-    InstallBundleResources(std::string(KX_TEST_DATA_DIR) + "/../../port/Resources");
-  }
-  static void TearDownTestSuite() {
-    EndWindowingPort();
-    EndClassLibrary();
-  }
+  FormulaDialogsGuiTest() : PortWindowGuiTest("formuladialogs") {}
   void SetUp() override {
-    SetConfigManager(
-        MakeConfigManager<TUIConfigManager>("com.korvexalinth.formuladialogs.gui/", "Korvexalinth 2.0", 2, false));
+    PortWindowGuiTest::SetUp();
     TFolderConfiguration* Folders = GetConfigManager()->GetFolder();
     Folders->SetFolder(foSystem, Home.Folder + "/System/");
     Folders->SetFolder(foFormula, Home.Folder + "/Formulas/");
@@ -98,11 +90,8 @@ protected:
   }
   void TearDown() override {
     SetShellAlert(FFormerAlert);
-    PumpUntilIdle();
-    SetConfigManager(nullptr);
+    PortWindowGuiTest::TearDown();
   }
-
-  TTempConfigHome Home;
 
 private:
   TShellAlert FFormerAlert;

@@ -16,6 +16,7 @@
 #include "tests/support/Cocoa/GuiTestSupport.h"
 #include "tests/support/platform/vcl/MenuBarTestSupport.h"
 #include "tests/support/SettingsTestSupport.h"
+#include "tests/support/port/PortGuiTestSupport.h"
 #include "ui/FormMain.h"
 #include "ui/UiSetup.h"
 
@@ -34,31 +35,17 @@ std::vector<std::string> MainGuiCaptions(const TMenuItem* Item, bool VisibleOnly
   return Captions;
 }
 
-class MainFormGuiTest : public testing::Test {
+class MainFormGuiTest : public PortWindowGuiTest {
 protected:
-  static void SetUpTestSuite() {
-    StartClassLibrary();
-    StartWindowingPort();
-    InstallBundleResources(std::string(KX_TEST_DATA_DIR) + "/../../port/Resources");
-  }
-  static void TearDownTestSuite() {
-    EndWindowingPort();
-    EndClassLibrary();
-  }
+  MainFormGuiTest() : PortWindowGuiTest("mainform", true) {}
   void SetUp() override {
-    SetConfigManager(
-        MakeConfigManager<TUIConfigManager>("com.korvexalinth.mainform.gui/", "Korvexalinth 2.0", 2, false));
-    CreateApplication();
+    PortWindowGuiTest::SetUp();
     Application->SetTitle("Korvexalinth Test");
   }
   void TearDown() override {
     Main.reset();
-    PumpUntilIdle();
-    FreeApplication();
-    PumpUntilIdle();
-    SetConfigManager(nullptr);
+    PortWindowGuiTest::TearDown();
   }
-  TTempConfigHome Home;
   std::unique_ptr<TMainForm> Main;
 };
 

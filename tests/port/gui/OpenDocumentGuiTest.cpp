@@ -18,6 +18,7 @@
 #include "port/PortStart.h"
 #include "tests/support/Cocoa/GuiTestSupport.h"
 #include "tests/support/SettingsTestSupport.h"
+#include "tests/support/port/PortGuiTestSupport.h"
 #include "ui/FormFractal.h"
 #include "ui/UiFileHistory.h"
 #include "ui/UiFracManager.h"
@@ -33,22 +34,11 @@
 
 namespace {
 
-class OpenDocumentGuiTest : public testing::Test {
+class OpenDocumentGuiTest : public PortWindowGuiTest {
 protected:
-  static void SetUpTestSuite() {
-    StartClassLibrary();
-    StartWindowingPort();
-    InstallBundleResources(std::string(KX_TEST_DATA_DIR) + "/../../port/Resources");
-  }
-  static void TearDownTestSuite() {
-    EndWindowingPort();
-    EndClassLibrary();
-  }
+  OpenDocumentGuiTest() : PortWindowGuiTest("opendocument", true) {}
   void SetUp() override {
-    SetConfigManager(
-        MakeConfigManager<TUIConfigManager>("com.korvexalinth.opendocument.gui/", "Korvexalinth 2.0", 2, false));
-    FMadeApplication = Application == nullptr;
-    if (FMadeApplication) CreateApplication();
+    PortWindowGuiTest::SetUp();
     GetConfigManager()->GetFractal()->UseParameterSize = true;
     GetUIConfigManager()->GetFractalConfig()->ResizeWithWindow = false;
     // The display painted from the document's bitmap (no OpenGL context
@@ -69,8 +59,7 @@ protected:
     GetFileHistoryManager()->SetItems(FFormerHistory);
     SetInteractiveParReaderClass(FFormerReader);
     ShellCommands() = FFormerShell;
-    if (FMadeApplication) FreeApplication();
-    SetConfigManager(nullptr);
+    PortWindowGuiTest::TearDown();
   }
 
   std::string Write(const std::string& Name, const std::string& Text) {
@@ -79,11 +68,9 @@ protected:
     return FileName;
   }
 
-  TTempConfigHome Home;
   std::vector<std::string> Shown;
 
 private:
-  bool FMadeApplication = false;
   TShellCommands FFormerShell;
   const TInteractiveParReaderClass* FFormerReader = nullptr;
   std::vector<TFileHistoryItem> FFormerHistory;

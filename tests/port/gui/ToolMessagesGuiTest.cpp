@@ -9,11 +9,14 @@
 #include <thread>
 
 #include "Cocoa/OVControl.h"
+#include "Cocoa/OVPanelHook.h"
 #include "Cocoa/OVWindow.h"
 #include "compiler/CompErrors.h"
 #include "controls/AdvCtrls.h"
+#include "controls/AdvCtrlsEdit.h"
 #include "controls/AdvCtrlsLists.h"
 #include "controls/AdvCtrlsStatus.h"
+#include "general/GenUtils.h"
 #include "general/windowing/OrvaneWinApiWindows.h"
 #include "platform/vcl/ComCtrls.h"
 #include "platform/vcl/ExtCtrls.h"
@@ -22,6 +25,7 @@
 #include "tests/support/Cocoa/GuiTestSupport.h"
 #include "tests/support/Cocoa/WindowShotTestSupport.h"
 #include "tests/support/SettingsTestSupport.h"
+#include "tests/support/port/PortGuiTestSupport.h"
 #include "ui/FormFindEntries.h"
 #include "ui/ToolMessages.h"
 #include "ui/UiSetup.h"
@@ -33,37 +37,29 @@
 
 namespace {
 
-class ToolMessagesGuiTest : public testing::Test {
+class ToolMessagesGuiTest : public PortWindowGuiTest {
 protected:
+  ToolMessagesGuiTest() : PortWindowGuiTest("messages") {}
   static void SetUpTestSuite() {
     InstallBundleResources(std::string(KX_TEST_DATA_DIR) + "/../../controls/Resources");
-    InstallBundleResources(std::string(KX_TEST_DATA_DIR) + "/../../port/Resources");
     StartApplication();
-    StartClassLibrary();
-    StartAdvCtrls();
-    StartWindowingPort();
+    StartPort(&StartAdvCtrls);
   }
-  static void TearDownTestSuite() {
-    EndWindowingPort();
-    EndAdvCtrls();
-  }
+  static void TearDownTestSuite() { EndPort(&EndAdvCtrls); }
   void SetUp() override {
-    SetConfigManager(
-        MakeConfigManager<TUIConfigManager>("com.korvexalinth.messages.gui/", "Korvexalinth 2.0", 2, false));
+    PortWindowGuiTest::SetUp();
     Tools = std::make_unique<TToolManager>(nullptr);
   }
   void TearDown() override {
     GetErrorManager()->SourceDestroyed(&Source);
     Positions.reset();
     Tools.reset();
-    PumpUntilIdle();
-    SetConfigManager(nullptr);
+    PortWindowGuiTest::TearDown();
   }
   TMessagesToolForm* MakeWindow() {
     Config = Tools->RegisterTool<TMessagesToolForm>();
     return dynamic_cast<TMessagesToolForm*>(Config->GetForm());
   }
-  TTempConfigHome Home;
   std::unique_ptr<TToolManager> Tools;
   TToolConfig* Config = nullptr;
   TObject Source;
@@ -172,7 +168,25 @@ TEST_F(ToolMessagesGuiTest, TheEntrySearchClosedDuringASearchStopsThenCloses) {
   TFindEntriesForm* Find = CreateForm<TFindEntriesForm>(nullptr);
   Find->SetMode(feBrowser);
   Find->SetFileType(GetFileTypes().GetFileType(fiFormula));
-  Find->SetLocation(Folder);
+  // Browse: the folder panel starts at the location's real path; the chosen
+  // folder is shown shortened, and the search goes there.
+  Find->SetLocation(Home.Folder);
+  OVPanelAnswer Choose;
+  Choose.Kind = pkFolderPanel;
+  Choose.Button = OVPanelOK;
+  Choose.Paths = {Folder};
+  bool Asked = false;
+  Choose.Inspect = [&](GtkDialog* Dialog) {
+    Asked = true;
+    EXPECT_STREQ(gtk_window_get_title(GTK_WINDOW(Dialog)), "Select Folder");
+    gchar* Current = gtk_file_chooser_get_current_folder(GTK_FILE_CHOOSER(Dialog));
+    EXPECT_STREQ(Current, Home.Folder.c_str());
+    g_free(Current);
+  };
+  OVPanelHookQueue(std::move(Choose));
+  Find->BrowseButtonClick(nullptr);
+  EXPECT_TRUE(Asked);
+  EXPECT_EQ(Find->LocationInput->GetText(), PathToDisplay(Folder));
   EXPECT_TRUE(Find->SubFoldersCheck->GetChecked());
   EXPECT_EQ(Find->List->GetColumns().GetCount(), 4);
   EXPECT_EQ(Find->GetCaption(), "Find Formulas");

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -9,6 +10,7 @@
 #include "controls/AdvCtrlsEdit.h"
 #include "controls/AdvCtrlsPanels.h"
 #include "controls/CreditsList.h"
+#include "fractal/FracFormula.h"
 #include "fractal/FracHistory.h"
 #include "engine/FracStatistics.h"
 #include "fractal/FracInteractive.h"
@@ -30,6 +32,7 @@
 #include "tests/support/Cocoa/WindowShotTestSupport.h"
 #include "tests/support/SettingsTestSupport.h"
 #include "tests/support/fractal/IdleCalculateEngineTestSupport.h"
+#include "tests/support/port/PortGuiTestSupport.h"
 #include "ui/FormFractal.h"
 #include "controls/EditListBox.h"
 #include "platform/vcl/Menus.h"
@@ -40,6 +43,7 @@
 #include "ui/ToolFractal.h"
 #include "ui/ToolMode.h"
 #include "ui/ToolStatistics.h"
+#include "ui/UiEyedropper.h"
 #include "ui/UiHelp.h"
 #include "ui/UiSetup.h"
 
@@ -60,7 +64,8 @@ std::unique_ptr<IAnimationStepTimer> MakeToolGuiStillTimer(uint32_t, const TNoti
 }
 
 // The program's start as far as the tool windows need it, and their
-// manager; the window of class T made once for the suite.
+// manager; the window of class T made once for the suite, with the settings
+// of the suite (not of each test).
 template <class T>
 class ToolWindowGuiSuite : public testing::Test {
 protected:
@@ -68,12 +73,11 @@ protected:
     // The program's start: the bundle's resources (the control set's and
     // the interface files), the application, the control set.
     InstallBundleResources(std::string(KX_TEST_DATA_DIR) + "/../../controls/Resources");
-    InstallBundleResources(std::string(KX_TEST_DATA_DIR) + "/../../port/Resources");
     StartApplication();
-    StartClassLibrary();
-    StartAdvCtrls();
-    StartAdvButtons();
-    StartWindowingPort();
+    StartPort([] {
+      StartAdvCtrls();
+      StartAdvButtons();
+    });
     Home = new TTempConfigHome();
     Engines = new TIdleCalculateEngines();
     FormerTimer = SetAnimationStepTimerMaker(&MakeToolGuiStillTimer);
@@ -92,10 +96,10 @@ protected:
     SetAnimationStepTimerMaker(FormerTimer);
     delete Engines;
     delete Home;
-    EndWindowingPort();
-    EndAdvButtons();
-    EndAdvCtrls();
-    EndClassLibrary();
+    EndPort([] {
+      EndAdvButtons();
+      EndAdvCtrls();
+    });
   }
   void TearDown() override {
     GetAnimationManager()->Stop();
@@ -520,6 +524,106 @@ TEST_F(ModeToolGuiTest, TheModesChooseThePagesAndLeavingAPageFreesItsPreview) {
   GetFractalManager()->SetActiveForm(nullptr);
   EXPECT_FALSE(Form->SelectButton->GetEnabled());
   EXPECT_EQ(Form->GetCaption(), "Fractal Mode");
+}
+
+// Records which menu item was clicked.
+class TModeToolGuiClicks : public TObject {
+public:
+  void Click(TObject* Sender) { Clicked.push_back(Sender); }
+  std::vector<TObject*> Clicked;
+};
+
+TEST_F(ModeToolGuiTest, ApplyClicksTheWindowsItemOfTheDownAction) {
+  ModeToolGuiSize(Form);
+  TFractalForm* Window = ActivateFractal("Spiral");
+  Window->SetMode(adjSelect);
+  ASSERT_EQ(Form->PageControl->GetActivePage(), Form->SelectTab);
+  TModeToolGuiClicks Clicks;
+  const struct {
+    TAdvSpeedButton* Button;
+    TMenuItem* Item;
+  } Table[] = {{Form->SelectZoomOutButton, Window->SelectZoomOutItem},
+               {Form->SelectCropButton, Window->SelectCropItem},
+               {Form->SelectZoomInButton, Window->SelectZoomInItem}};
+  for (const auto& Row : Table) {
+    SCOPED_TRACE(Row.Button->GetName());
+    ToolGuiClick(Row.Button);
+    ASSERT_TRUE(Row.Button->GetDown());
+    // The item's own command replaced by a recorder while Apply runs.
+    const TNotifyEvent Former = Row.Item->OnClick;
+    const bool WasEnabled = Row.Item->GetEnabled();
+    Row.Item->OnClick = TNotifyEvent(&Clicks, &TModeToolGuiClicks::Click);
+    Row.Item->SetEnabled(true);
+    Clicks.Clicked.clear();
+    Form->SelectApplyButtonClick(nullptr);
+    Row.Item->OnClick = Former;
+    Row.Item->SetEnabled(WasEnabled);
+    EXPECT_EQ(Clicks.Clicked, (std::vector<TObject*>{Row.Item}));
+  }
+  Window->SetMode(adjNone);
+}
+
+TEST_F(ModeToolGuiTest, TheSwitchAndEyedropperPreviewsAreDocumentsOfTheirOwn) {
+  ModeToolGuiSize(Form);
+  const std::string File = Home->Folder + "/Switch.kxm";
+  std::ofstream(File) << "Mandel {\ninit:\n  z = 0\nloop:\n  z = z * z + pixel\nbailout:\n  |z| < 4\n"
+                         "switch:\n  type = \"Julia\"\n}\n"
+                         "Julia {\ninit:\n  z = pixel\nloop:\n  z = z * z + @seed\nbailout:\n  |z| < 4\n"
+                         "switch:\n  type = \"Mandel\"\n  seed = pixel\n"
+                         "default:\n  param seed\n    default = (0, 0)\n  endparam\n}\n"
+                         "Broken {\nswitch:\n  type = \"Nowhere\"\n}\n";
+  TFractalForm* Window = ActivateFractal("Spiral");
+  TFormula* Formula = Window->GetFractal()->GetActiveLayer()->GetFormula();
+  Formula->OpenFormula(File, "Mandel");
+  ASSERT_FALSE(Formula->GetHasError()) << Formula->GetErrorText();
+  Form->RefreshMode();
+  ASSERT_TRUE(Form->SwitchButton->GetEnabled());
+
+  // Switch mode: a preview document of the Mode tool's kind with the
+  // switch formula, waiting for the mouse over the window.
+  Window->SetMode(adjSwitch);
+  EXPECT_EQ(Form->PageControl->GetActivePage(), Form->PreviewTab);
+  EXPECT_TRUE(Form->SwitchButton->GetDown());
+  TFractal* Preview = Form->GetPreviewDoc();
+  ASSERT_NE(Preview, nullptr);
+  EXPECT_EQ(Preview->GetDocumentKind(), DocumentKindModePreview);
+  EXPECT_EQ(Preview->GetCalculationPurpose(), cpLivePreview);
+  EXPECT_EQ(Preview->GetActiveLayer()->GetFormula()->GetEntryName(), "Julia");
+  EXPECT_EQ(Form->PreviewDisplay->GetHelpContext(), 1411);
+  EXPECT_EQ(Form->PreviewDisplay->GetCaption(), "");
+  EXPECT_EQ(Form->GetPreviewState(), 1) << "the mouse is not over the window";
+  EXPECT_TRUE(Form->PreviewTimer->GetEnabled());
+  Window->SetMode(adjNone);
+  EXPECT_EQ(Form->GetPreviewDoc(), nullptr);
+  EXPECT_FALSE(Form->PreviewTimer->GetEnabled());
+
+  // A switch formula that fails: "Contains errors." until set up again.
+  Formula->OpenFormula(File, "Broken");
+  Form->RefreshMode();
+  Window->SetMode(adjSwitch);
+  EXPECT_EQ(Form->GetPreviewState(), 2);
+  EXPECT_EQ(Form->PreviewDisplay->GetCaption(), "Contains errors.");
+  Window->SetMode(adjNone);
+  Formula->OpenFormula(File, "Mandel");
+  Form->RefreshMode();
+
+  // An eyedropper picking a number: the preview copies the active layer,
+  // with the eyedropper button in the select button's place.
+  TComplexValue Target;
+  Target.SetText("0", "0");
+  GetEyedropper()->EyedropComplex(TEyedropComplexEvent(), nullptr, &Target);
+  EXPECT_EQ(Form->PageControl->GetActivePage(), Form->PreviewTab);
+  EXPECT_TRUE(Form->EyedropperButton->GetVisible());
+  EXPECT_TRUE(Form->EyedropperButton->GetDown());
+  Preview = Form->GetPreviewDoc();
+  ASSERT_NE(Preview, nullptr);
+  EXPECT_EQ(Preview->GetDocumentKind(), DocumentKindModePreview);
+  EXPECT_EQ(Preview->GetActiveLayer()->GetFormula()->GetEntryName(), "Mandel");
+  EXPECT_EQ(Form->PreviewDisplay->GetHelpContext(), 1413);
+  EXPECT_EQ(Form->PreviewDisplay->GetCaption(), "");
+  GetEyedropper()->Stop();
+  EXPECT_EQ(Form->PageControl->GetActivePage(), Form->NormalTab);
+  EXPECT_EQ(Form->GetPreviewDoc(), nullptr);
 }
 
 TEST_F(ModeToolGuiTest, RestingOnAControlShowsItsHelpUntilTheMouseRestsOnEmptySpace) {

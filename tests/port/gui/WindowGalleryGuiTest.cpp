@@ -15,6 +15,7 @@
 #include "port/PortStart.h"
 #include "tests/support/Cocoa/GuiTestSupport.h"
 #include "tests/support/SettingsTestSupport.h"
+#include "tests/support/port/PortGuiTestSupport.h"
 #include "ui/FormAbout.h"
 #include "ui/FormAssociations.h"
 #include "ui/FormColor.h"
@@ -148,30 +149,23 @@ const TGalleryRow GalleryRows[] = {
     {"ToolStatistics", &GalleryToolWindow<TStatisticsToolForm>},
 };
 
-class WindowGalleryGuiTest : public testing::Test {
+class WindowGalleryGuiTest : public PortWindowGuiTest {
 protected:
+  WindowGalleryGuiTest() : PortWindowGuiTest("gallery") {}
   static void SetUpTestSuite() {
-    StartClassLibrary();
-    StartWindowingPort();
+    StartPort();
     RegisterFormDefinition(typeid(TGalleryDocumentForm), std::make_unique<TDocumentFormLoader>());
-    InstallBundleResources(std::string(KX_TEST_DATA_DIR) + "/../../port/Resources");
-  }
-  static void TearDownTestSuite() {
-    EndWindowingPort();
-    EndClassLibrary();
   }
   void SetUp() override {
-    SetConfigManager(
-        MakeConfigManager<TUIConfigManager>("com.korvexalinth.gallery.test/", "Korvexalinth 2.0", 2, false));
+    PortWindowGuiTest::SetUp();
     GalleryTools = new TToolManager(nullptr);
   }
   void TearDown() override {
     PumpUntilIdle();
     delete GalleryTools;
     GalleryTools = nullptr;
-    SetConfigManager(nullptr);
+    PortWindowGuiTest::TearDown();
   }
-  TTempConfigHome Home;
 };
 
 const TFormDefinitionBase* GalleryDefinition(const std::string& NibName) {

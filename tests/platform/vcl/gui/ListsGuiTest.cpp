@@ -459,6 +459,17 @@ TEST_F(ListsGuiTest, ListBoxTopIndexScrolls) {
   ListsGuiPaintAfter(*List, [&] { List->SetItemIndex(5); });
   EXPECT_EQ(List->GetTopIndex(), 5);
   EXPECT_EQ(List->GetItemIndex(), 5);
+  // New rows, a selection and the top row set at once, before the table
+  // laid the rows out: the top row holds once it has.
+  ListsGuiPaintAfter(*List, [&] {
+    List->GetItems().BeginUpdate();
+    List->GetItems().Clear();
+    for (int I = 0; I < 200; ++I) List->GetItems().Add("row " + std::to_string(I));
+    List->GetItems().EndUpdate();
+    List->SetItemIndex(140);
+    List->SetTopIndex(150);
+  });
+  EXPECT_EQ(List->GetTopIndex(), 150);
 }
 
 TEST_F(ListsGuiTest, TreeChangeDelayPostponesOnChange) {
@@ -479,3 +490,98 @@ TEST_F(ListsGuiTest, TreeChangeDelayPostponesOnChange) {
 }
 
 }  // namespace
+
+// The bounding box of the pixels near Rgb in a shot's Pixels (W wide) within
+// rows Top .. Bottom - 1; empty (Left > Right) when there are none.
+struct TListsGuiBox {
+  int Left = INT32_MAX, Top = INT32_MAX, Right = -1, Bottom = -1;
+  bool Empty() const { return Right < Left; }
+  bool Holds(const TListsGuiBox& Other) const {
+    return !Other.Empty() && Other.Left >= Left && Other.Right <= Right && Other.Top >= Top && Other.Bottom <= Bottom;
+  }
+};
+
+TListsGuiBox ListsGuiFind(const std::vector<uint32_t>& Pixels, int W, int Top, int Bottom, uint32_t Rgb) {
+  TListsGuiBox Box;
+  for (int Y = std::max(Top, 0); Y < Bottom && size_t(Y) * size_t(W) < Pixels.size(); ++Y)
+    for (int X = 0; X < W; ++X)
+      if (RgbNear(Pixels[size_t(Y) * size_t(W) + size_t(X)], Rgb, 24)) {
+        Box.Left = std::min(Box.Left, X);
+        Box.Right = std::max(Box.Right, X);
+        Box.Top = std::min(Box.Top, Y);
+        Box.Bottom = std::max(Box.Bottom, Y);
+      }
+  return Box;
+}
+
+TEST_F(ListsGuiTest, OverlaysAreDrawnOverTheImagesOfTreesAndImageBrowsers) {
+  // Image 0 red all over; image 1 (overlay 0) a magenta square in the lower
+  // left quarter, transparent elsewhere.
+  constexpr uint32_t Red = 0xFF0000, Magenta = 0xFF00FF;
+  auto MakeList = [](TImageList& List, int32_t Size) {
+    List.SetSize(Size, Size);
+    TBitmap Strip;
+    Strip.SetPixelFormat(pf32bit);
+    Strip.SetSize(2 * Size, Size);
+    for (int32_t Y = 0; Y < Size; ++Y)
+      for (int32_t X = 0; X < 2 * Size; ++X)
+        Strip.GetScanLine(Y)[X] = X < Size                          ? 0xFF0000FFu
+                                  : X - Size < Size / 2 && Y >= Size / 2 ? 0xFFFF00FFu
+                                                                         : 0x00000000u;
+    Strip.Changed();
+    ASSERT_EQ(List.Add(Strip, nullptr), 0);
+    ASSERT_TRUE(List.Overlay(1, 0));
+  };
+  TImageList Small(nullptr), Large(nullptr);
+  MakeList(Small, 16);
+  MakeList(Large, 32);
+
+  auto* Tree = Make<TTreeView>(10, 10, 180, 200);
+  Tree->SetImages(&Small);
+  TTreeNode* Marked = Tree->GetItems().Add(nullptr, "marked");
+  Marked->SetImageIndex(0);
+  Marked->SetOverlayIndex(0);
+  TTreeNode* Plain = Tree->GetItems().Add(nullptr, "plain");
+  Plain->SetImageIndex(0);
+  auto* Browser = Make<TListView>(200, 10, 190, 200);
+  Browser->SetLargeImages(&Large);
+  Browser->SetViewStyle(vsIcon);
+  TListItem* Item = Browser->GetItems().Add();
+  Item->SetCaption("marked");
+  Item->SetImageIndex(0);
+  Item->SetOverlayIndex(0);
+  Form->ShowActive();
+  ListsGuiRepaint(*Tree);
+  ListsGuiRepaint(*Browser);
+
+  // The tree: the overlay inside the image of its row only.
+  auto* TreeView = GTK_TREE_VIEW(ListsGuiView(*Tree));
+  int W = 0, H = 0;
+  const std::vector<uint32_t> TreeShot = ListsGuiShot(GTK_WIDGET(TreeView), W, H);
+  const GdkRectangle Row0 = ListsGuiRowInWidget(TreeView, 0), Row1 = ListsGuiRowInWidget(TreeView, 1);
+  const TListsGuiBox Image0 = ListsGuiFind(TreeShot, W, Row0.y, Row0.y + Row0.height, Red);
+  const TListsGuiBox Overlay0 = ListsGuiFind(TreeShot, W, Row0.y, Row0.y + Row0.height, Magenta);
+  ASSERT_FALSE(Image0.Empty());
+  EXPECT_TRUE(Image0.Holds(Overlay0)) << "the overlay lies over the image";
+  EXPECT_EQ(Overlay0.Right - Overlay0.Left + 1, 8);
+  EXPECT_EQ(Overlay0.Bottom, Image0.Bottom);
+  EXPECT_FALSE(ListsGuiFind(TreeShot, W, Row1.y, Row1.y + Row1.height, Red).Empty());
+  EXPECT_TRUE(ListsGuiFind(TreeShot, W, Row1.y, Row1.y + Row1.height, Magenta).Empty());
+
+  // The image browser: the overlay inside the icon, gone with the index.
+  GtkWidget* Grid = ListsGuiView(*Browser);
+  {
+    const std::vector<uint32_t> Shot = ListsGuiShot(Grid, W, H);
+    const TListsGuiBox Icon = ListsGuiFind(Shot, W, 0, H, Red);
+    const TListsGuiBox Overlay = ListsGuiFind(Shot, W, 0, H, Magenta);
+    ASSERT_FALSE(Icon.Empty());
+    EXPECT_TRUE(Icon.Holds(Overlay)) << "the overlay lies over the icon";
+    EXPECT_EQ(Overlay.Bottom, Icon.Bottom);
+  }
+  ListsGuiPaintAfter(*Browser, [&] { Item->SetOverlayIndex(-1); });
+  const std::vector<uint32_t> Shot = ListsGuiShot(Grid, W, H);
+  EXPECT_FALSE(ListsGuiFind(Shot, W, 0, H, Red).Empty());
+  EXPECT_TRUE(ListsGuiFind(Shot, W, 0, H, Magenta).Empty());
+  Tree->SetImages(nullptr);
+  Browser->SetLargeImages(nullptr);
+}

@@ -1,0 +1,67 @@
+#include "port/FormFindEntriesDefinition.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <memory>
+#include <vector>
+
+#include "controls/AdvCtrls.h"
+#include "general/windowing/OrvaneSystemWindowing.h"
+#include "general/windowing/OrvaneWinApiWindows.h"
+#include "tests/port/UnboundFormLoad.h"
+
+// The entry search's definition without a display: its image list and the
+// double-resolution companion drawn for it.
+
+namespace {
+
+// The share of opaque pixels (alpha above half) in the Cells x Cells
+// quarter-cell blocks of Image, row by row: the outline of the picture,
+// comparable between resolutions.
+std::vector<double> FindEntriesOutline(TBitmap& Image, int32_t Cells) {
+  std::vector<double> Shares;
+  const int32_t Size = Image.GetWidth() / Cells;
+  for (int32_t BY = 0; BY < Cells; ++BY)
+    for (int32_t BX = 0; BX < Cells; ++BX) {
+      int32_t Opaque = 0;
+      for (int32_t Y = BY * Size; Y < (BY + 1) * Size; ++Y)
+        for (int32_t X = BX * Size; X < (BX + 1) * Size; ++X) Opaque += (Image.GetScanLine(Y)[X] >> 24) > 127;
+      Shares.push_back(double(Opaque) / (Size * Size));
+    }
+  return Shares;
+}
+
+TEST(FormFindEntriesDefinition, TheImagesHaveADoubleResolutionCompanionOfTheSamePictures) {
+  // The companion's picture is a resource of the bundle: the folder of this
+  // executable, as the program's start-up finds it (no display).
+  StartPlatformModules();
+  if (GetMainInstance() == nullptr) CreateApplicationWithBundleId("org.korvexalinth.tests");
+  auto Form = std::make_unique<TFindEntriesForm>(nullptr);
+  LoadFormUnbound<TFindEntriesFormLoader>(*Form, "FormFindEntries");
+  TAdvImageList* Images = Form->Images;
+  ASSERT_NE(Images, nullptr);
+  EXPECT_EQ(Images->CompanionResourceName(), "FindEntriesForm_Images");
+  ASSERT_EQ(Images->GetCount(), 8);
+  TAdvImageList* Companion = Images->GetCompanion();
+  ASSERT_NE(Companion, nullptr) << "the \"_2x\" picture is in the bundle";
+  EXPECT_EQ(Companion->GetScale(), 2.0);
+  EXPECT_EQ(Companion->GetWidth(), 16);
+  EXPECT_EQ(Companion->GetHeight(), 16);
+  ASSERT_EQ(Companion->GetCount(), 8);
+  // Each picture covers the same parts of its cell at both resolutions (in
+  // blocks of 4 x 4 points): the same images in the same order, the
+  // overlays (6, 7) in the same corner.
+  for (int32_t Index = 0; Index < 8; ++Index) {
+    SCOPED_TRACE(Index);
+    TBitmap* Own = Images->GetImage(Index);
+    TBitmap* Double = Companion->GetImage(Index);
+    ASSERT_EQ(Own->GetWidth(), 16);
+    ASSERT_EQ(Double->GetWidth(), 32);
+    const std::vector<double> A = FindEntriesOutline(*Own, 4), B = FindEntriesOutline(*Double, 4);
+    for (size_t Block = 0; Block < A.size(); ++Block)
+      EXPECT_LT(std::abs(A[Block] - B[Block]), 0.3) << "block " << Block;
+  }
+}
+
+}  // namespace
