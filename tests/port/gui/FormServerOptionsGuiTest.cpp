@@ -291,6 +291,8 @@ TEST_F(FormServerOptionsGuiTest, OptionsFromTheServerWindowRuleItsNextClient) {
          return true;
        },
        [&](TServerOptionsForm& Dialog) {
+         // The close is asked for later: wait until the warning ran.
+         if (Warning.empty()) return false;
          EXPECT_EQ(Dialog.PageControl->GetActivePage(), Dialog.FilterTab);
          EXPECT_TRUE(Dialog.PasswordInput->Focused());
          Dialog.PasswordConfirmInput->SetText("s3cret");
