@@ -3,7 +3,8 @@
 #include "controls/AdvCtrls.h"
 #include "controls/AdvCtrlsEdit.h"
 
-TServerAddFilterFormLoader::TServerAddFilterFormLoader() : TFormDefinition<TServerAddFilterForm>("FormServerAddFilter") {
+TServerAddFilterFormLoader::TServerAddFilterFormLoader()
+    : TFormDefinition<TServerAddFilterForm>("FormServerAddFilter") {
   using F = TServerAddFilterForm;
   AddComponent("FromLabel", "TAdvLabel", &F::FromLabel, true);
   AddComponent("ToLabel", "TAdvLabel", &F::ToLabel, true);

@@ -258,7 +258,8 @@ private:
       Dialog->SetModalResult(mrAbort);
       return;
     }
-    if (!Dialog->GetFormState().Contains(fsModal) || !gtk_window_is_active(OVWindowGetGtkWindow(Dialog->GetWindowHandle())))
+    if (!Dialog->GetFormState().Contains(fsModal) ||
+        !gtk_window_is_active(OVWindowGetGtkWindow(Dialog->GetWindowHandle())))
       return;
     if (FSteps[FNext](*Dialog)) ++FNext;
   }
