@@ -18,7 +18,9 @@
 #include "port/FormPresetsDefinition.h"
 #include "port/FormRandomizeDefinition.h"
 #include "port/FormRenderDefinition.h"
+#include "port/FormServerAddFilterDefinition.h"
 #include "port/FormServerDefinition.h"
+#include "port/FormServerOptionsDefinition.h"
 #include "port/FormStartupDialogsDefinition.h"
 #include "port/FormTemplatesDefinition.h"
 #include "port/FormTimeSettingsDefinition.h"
@@ -111,6 +113,8 @@ void RegisterFormDefinitions() {
   /* 20 */ RegisterFormDefinition(typeid(TRandomizeForm), std::make_unique<TRandomizeFormLoader>());
   /* 21 */ RegisterFormDefinition(typeid(TRenderForm), std::make_unique<TRenderFormLoader>());
   /* 22 */ RegisterFormDefinition(typeid(TServerForm), std::make_unique<TServerFormLoader>());
+  /* 23 */ RegisterFormDefinition(typeid(TServerAddFilterForm), std::make_unique<TServerAddFilterFormLoader>());
+  /* 24 */ RegisterFormDefinition(typeid(TServerOptionsForm), std::make_unique<TServerOptionsFormLoader>());
   /* 25 */ RegisterFormDefinition(typeid(TTemplatesForm), std::make_unique<TTemplatesFormLoader>());
   /* 26 */ RegisterFormDefinition(typeid(TTimeSettingsForm), std::make_unique<TTimeSettingsFormLoader>());
   /* 27 */ RegisterFormDefinition(typeid(TUpdateFormulasForm), std::make_unique<TUpdateFormulasFormLoader>());

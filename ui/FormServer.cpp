@@ -28,6 +28,7 @@
 #include "platform/vcl/Menus.h"
 #include "ui/FormAbout.h"
 #include "ui/FormMain.h"
+#include "ui/FormServerOptions.h"
 #include "ui/SystemTray.h"
 #include "ui/UiHelp.h"
 #include "ui/UiSetup.h"
@@ -368,8 +369,13 @@ void TServerForm::UpdateStatusBar() {
 
 // --- commands ----------------------------------------------------------------------
 
+// The options dialog's default box and the listener mean the same port.
+static_assert(ServerOptionsDefaultPort == ServerDefaultPort, "one default port");
+
 void TServerForm::OptionsItemClick(TObject* /*Sender*/) {
-  // The options dialog is not built yet.
+  // The section's changes reach the connections at their next read; the
+  // port and the log file at the next start.
+  ShowServerOptions(this);
 }
 
 void TServerForm::ExitItemClick(TObject* /*Sender*/) { Close(); }

@@ -37,6 +37,8 @@
 #include "ui/FormRandomize.h"
 #include "ui/FormRender.h"
 #include "ui/FormServer.h"
+#include "ui/FormServerAddFilter.h"
+#include "ui/FormServerOptions.h"
 #include "ui/FormTemplates.h"
 #include "ui/FormTimeSettings.h"
 #include "ui/FormUpdateFormulas.h"
@@ -129,6 +131,8 @@ const TGalleryRow GalleryRows[] = {
     {"FormRandomize", [] { return CreateForm<TRandomizeForm>(nullptr, nullptr); }},
     {"FormRender", [] { return TRenderForm::CreateForParameterFile(nullptr, ""); }},
     {"FormServer", [] { return CreateForm<TServerForm>(nullptr); }},
+    {"FormServerAddFilter", [] { return CreateForm<TServerAddFilterForm>(nullptr); }},
+    {"FormServerOptions", [] { return CreateForm<TServerOptionsForm>(nullptr); }},
     {"FormTemplates", [] { return CreateForm<TTemplatesForm>(nullptr); }},
     {"FormTimeSettings", [] { return CreateForm<TTimeSettingsForm>(nullptr); }},
     {"FormUpdateFormulas", [] { return CreateForm<TUpdateFormulasForm>(nullptr); }},
