@@ -18,6 +18,7 @@
 #include "ui/FormAbout.h"
 #include "ui/FormAssociations.h"
 #include "ui/FormColor.h"
+#include "ui/FormConnection.h"
 #include "ui/FormCustomMain.h"
 #include "ui/FormDocument.h"
 #include "ui/FormEditor.h"
@@ -45,6 +46,7 @@
 #include "ui/ToolFractal.h"
 #include "ui/ToolMessages.h"
 #include "ui/ToolMode.h"
+#include "ui/ToolNetwork.h"
 #include "ui/ToolStatistics.h"
 #include "ui/UiSetup.h"
 
@@ -96,6 +98,7 @@ const TGalleryRow GalleryRows[] = {
     {"FormAbout", [] { return CreateForm<TAboutForm>(nullptr); }},
     {"FormAssociations", [] { return CreateForm<TAssociationsForm>(nullptr); }},
     {"FormColor", [] { return CreateForm<TColorForm>(nullptr); }},
+    {"FormConnection", [] { return CreateForm<TConnectionForm>(nullptr); }},
     {"FormCustomMain", [] { return CreateForm<TCustomMainForm>(nullptr); }},
     // Its one component shown: the setting on (each test has a manager of
     // its own).
@@ -147,6 +150,7 @@ const TGalleryRow GalleryRows[] = {
     {"ToolFractal", &GalleryToolWindow<TFractalToolForm>},
     {"ToolMessages", &GalleryToolWindow<TMessagesToolForm>},
     {"ToolMode", &GalleryToolWindow<TModeToolForm>},
+    {"ToolNetwork", &GalleryToolWindow<TNetworkToolForm>},
     {"ToolStatistics", &GalleryToolWindow<TStatisticsToolForm>},
 };
 
