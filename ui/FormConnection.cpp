@@ -136,13 +136,14 @@ void TConnectionForm::FormDestroy(TObject*) {
 }
 
 void TConnectionForm::FormCloseQuery(TObject*, bool& CanClose) {
-  CanClose = true;
-  if (GetModalResult() != mrOk) return;
+  CanClose = GetModalResult() != mrOk || Accept();
+}
+
+bool TConnectionForm::Accept() {
   FHost = HostInput != nullptr ? HostInput->GetText() : std::string();
   if (FHost.empty()) {
     ShellAlert("Please enter the host address.", mtWarning, TMsgDlgButtons{mbOK}, {});
-    CanClose = false;
-    return;
+    return false;
   }
   // A port text that was never accepted (typed, then OK at once) gives way
   // to the last accepted port.
@@ -153,6 +154,7 @@ void TConnectionForm::FormCloseQuery(TObject*, bool& CanClose) {
     // The typed text is not kept beyond its key state.
     PasswordInput->SetText("");
   }
+  return true;
 }
 
 void TConnectionForm::DefaultCheckClick(TObject*) { UpdatePort(); }

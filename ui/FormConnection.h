@@ -70,9 +70,12 @@ public:
   // Events bound by the form definition.
   void FormCreate(TObject* Sender);
   void FormDestroy(TObject* Sender);
-  // On OK: an empty host keeps the dialog open with a warning; otherwise
-  // host, port and key are taken and the password field is emptied.
+  // On OK: Accept decides whether the dialog closes.
   void FormCloseQuery(TObject* Sender, bool& CanClose);
+  // The OK step: an empty host warns "Please enter the host address." and
+  // answers false (the dialog stays open); otherwise host, port and key are
+  // taken and the password field is emptied.
+  bool Accept();
   void DefaultCheckClick(TObject* Sender);
   void PortInputInput(TObject* Sender);
   void PortInputValidate(TObject* Sender, bool& IsValid);
