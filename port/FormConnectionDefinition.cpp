@@ -84,40 +84,34 @@ void TConnectionFormLoader::SetProperties(TConnectionForm& Form) {
   Form.Image->SetAutoSize(true);
   SetBinaryProperty(Form.Image, "Picture.Data", ConnectionPictureData());
 
-  // Host, password, port, box, OK, Cancel: the password, made last, is
-  // reached second.
   struct TEditRow {
     TAdvEdit* F::*Field;
     int32_t HelpContext;
-    int32_t TabOrder;
   };
-  static const TEditRow Edits[] = {
-      {&F::HostInput, 2000, 0},
-      {&F::PortInput, 2003, 2},
-      {&F::PasswordInput, 2001, 1},
-  };
+  static const TEditRow Edits[] = {{&F::HostInput, 2000}, {&F::PortInput, 2003}, {&F::PasswordInput, 2001}};
   for (const TEditRow& Row : Edits) {
     TAdvEdit* Edit = Form.*Row.Field;
     Edit->SetDoubleBuffered(true);
     Edit->SetParentDoubleBuffered(false);
     Edit->SetHelpContext(Row.HelpContext);
-    Edit->SetTabOrder(Row.TabOrder);
   }
+  // Host, password, port, box, OK, Cancel, though the password is made
+  // last: set in that order, each place holds.
+  TWinControl* const TabOrder[] = {Form.HostInput,    Form.PasswordInput, Form.PortInput,
+                                   Form.DefaultCheck, Form.OkButton,      Form.CancelButton};
+  for (int32_t I = 0; I < 6; ++I) TabOrder[I]->SetTabOrder(I);
   Form.PortInput->OnInput = TNotifyEvent(&Form, &F::PortInputInput);
   Form.PortInput->OnValidate = TValidateEvent(&Form, &F::PortInputValidate);
   Form.PasswordInput->SetPasswordChar('*');
 
   Form.DefaultCheck->SetHelpContext(2004);
-  Form.DefaultCheck->SetTabOrder(3);
   Form.DefaultCheck->OnClick = TNotifyEvent(&Form, &F::DefaultCheckClick);
   Form.OkButton->SetHelpContext(2005);
   Form.OkButton->SetDefault(true);
   Form.OkButton->SetModalResult(mrOk);
-  Form.OkButton->SetTabOrder(4);
   Form.CancelButton->SetHelpContext(2006);
   Form.CancelButton->SetCancel(true);
   Form.CancelButton->SetModalResult(mrCancel);
-  Form.CancelButton->SetTabOrder(5);
 }
 
 void TConnectionFormLoader::SetReferences(TConnectionForm& Form) {
