@@ -29,6 +29,7 @@
 #include "ui/ToolFractal.h"
 #include "ui/ToolMessages.h"
 #include "ui/ToolMode.h"
+#include "ui/ToolNetwork.h"
 #include "ui/ToolStatistics.h"
 #include "ui/UiAutoSetup.h"
 #include "ui/UiFileHistory.h"
@@ -135,6 +136,7 @@ void StartProgramModules() {
   RegisterToolWindowClass(ToolFormClass<TFractalToolForm>());
   RegisterToolWindowClass(ToolFormClass<TMessagesToolForm>());
   RegisterToolWindowClass(ToolFormClass<TModeToolForm>());
+  RegisterToolWindowClass(ToolFormClass<TNetworkToolForm>());
   // Fractal windows carry the animation bar.
   RegisterAnimationBar();
   // Documents open through the shell: its reader asks for missing formulas

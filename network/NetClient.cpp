@@ -13,6 +13,7 @@ const char* const NetworkSubKey = "Network";
 const char* const ConnectionListName = "Connection";
 
 TNetworkManager* GlobalManager = nullptr;
+TClientThreadMaker ClientThreadMaker = &CreateNetworkThread;
 
 void FreeGlobalManager() {
   delete GlobalManager;
@@ -124,7 +125,7 @@ void TClientConnection::ThreadStopped() {
 }
 
 void TClientConnection::StartThread() {
-  std::shared_ptr<ICalculateNetworkThread> Thread = CreateNetworkThread(this, FHost, FPort, FKey);
+  std::shared_ptr<ICalculateNetworkThread> Thread = ClientThreadMaker(this, FHost, FPort, FKey);
   std::lock_guard<std::recursive_mutex> Guard(FThreadLock);
   FThread = std::move(Thread);
 }
@@ -296,7 +297,19 @@ void TNetworkManager::ConnectionChanged(TObject*) {
 
 void TNetworkManager::ConnectionStatusChanged(TObject*) { Notify(); }
 
+TClientThreadMaker SetClientThreadMaker(TClientThreadMaker Maker) {
+  const TClientThreadMaker Previous = ClientThreadMaker;
+  ClientThreadMaker = Maker != nullptr ? Maker : &CreateNetworkThread;
+  return Previous;
+}
+
 TNetworkManager* GetNetworkManager() { return GlobalManager; }
+
+TNetworkManager* SetNetworkManager(TNetworkManager* Manager) {
+  TNetworkManager* Previous = GlobalManager;
+  GlobalManager = Manager;
+  return Previous;
+}
 
 void CreateNetworkManager(bool ServerMode) {
   if (ServerMode || GlobalManager != nullptr) return;

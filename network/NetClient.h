@@ -128,8 +128,20 @@ private:
   std::vector<std::unique_ptr<TClientConnection>> FConnections;
 };
 
+// How a connection starts the thread of its server: CreateNetworkThread
+// unless another maker is installed (window tests install threads that
+// connect nowhere); nullptr puts CreateNetworkThread back. Answers the
+// maker installed before. Main thread, while no connection starts one.
+using TClientThreadMaker = std::shared_ptr<ICalculateNetworkThread> (*)(ICalculateNetworkThreadOwner* Owner,
+                                                                       const std::string& Host, int32_t Port,
+                                                                       const TNetworkKeyState& Key);
+TClientThreadMaker SetClientThreadMaker(TClientThreadMaker Maker);
+
 // The global manager: nullptr in server mode and before the first use.
 TNetworkManager* GetNetworkManager();
+// Puts Manager in the global one's place and answers the one before, for
+// tests (which give the former one back); the caller keeps both.
+TNetworkManager* SetNetworkManager(TNetworkManager* Manager);
 // Makes the global manager unless the program runs as the render server;
 // the module finalisation frees it.
 void CreateNetworkManager(bool ServerMode);

@@ -2,6 +2,7 @@
 
 #include "Cocoa/OVWindowExport.h"
 #include "port/FormColorDefinition.h"
+#include "port/FormConnectionDefinition.h"
 #include "port/FormDocumentDefinition.h"
 #include "port/FormEditorDefinition.h"
 #include "port/FormExploreDefinition.h"
@@ -31,6 +32,7 @@
 #include "port/ToolFractalDefinition.h"
 #include "port/ToolMessagesDefinition.h"
 #include "port/ToolModeDefinition.h"
+#include "port/ToolNetworkDefinition.h"
 #include "port/ToolStatisticsDefinition.h"
 
 void TFormDefinitionBase::CollectOutlets() {
@@ -95,6 +97,7 @@ void RegisterFormDefinitions() {
   // (the numbers are the table's; a window class not built yet has no row).
   /* 1 */ RegisterFormDefinition(typeid(TAboutForm), std::make_unique<TAboutFormLoader>());
   /* 3 */ RegisterFormDefinition(typeid(TColorForm), std::make_unique<TColorFormLoader>());
+  /* 4 */ RegisterFormDefinition(typeid(TConnectionForm), std::make_unique<TConnectionFormLoader>());
   /* 5 */ RegisterFormDefinition(typeid(TCustomMainForm), std::make_unique<TCustomMainFormLoader>());
   /* 6 */ RegisterFormDefinition(typeid(TDocumentForm), std::make_unique<TDocumentFormLoader>());
   /* 7 */ RegisterFormDefinition(typeid(TEditForm), std::make_unique<TEditFormLoader>());
@@ -124,6 +127,7 @@ void RegisterFormDefinitions() {
   /* 31 */ RegisterFormDefinition(typeid(TFractalToolForm), std::make_unique<TFractalToolFormLoader>());
   /* 34 */ RegisterFormDefinition(typeid(TMessagesToolForm), std::make_unique<TMessagesToolFormLoader>());
   /* 35 */ RegisterFormDefinition(typeid(TModeToolForm), std::make_unique<TModeToolFormLoader>());
+  /* 36 */ RegisterFormDefinition(typeid(TNetworkToolForm), std::make_unique<TNetworkToolFormLoader>());
   /* 38 */ RegisterFormDefinition(typeid(TStatisticsToolForm), std::make_unique<TStatisticsToolFormLoader>());
   /* 40 */ RegisterFormDefinition(typeid(TAssociationsForm), std::make_unique<TAssociationsFormLoader>());
 }

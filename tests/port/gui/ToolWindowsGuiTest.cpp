@@ -203,8 +203,10 @@ TEST_F(StatisticsToolGuiTest, AFreshHomeOpensTheFractalPageWithLinearChosen) {
   EXPECT_EQ(Form->GetIterationsDisplay(), 0);
   EXPECT_FALSE(Form->Timer->GetEnabled());
   EXPECT_EQ(Form->Timer->GetInterval(), 100u);
-  EXPECT_EQ(Form->GetConstraints().GetMinWidth(), 167);
-  EXPECT_EQ(Form->GetConstraints().GetMinHeight(), 183);
+  // Client sizes plus the frame, which a window of the process framed
+  // earlier has made known already.
+  EXPECT_EQ(Form->GetConstraints().GetMinWidth(), 167 + Form->GetWidth() - Form->GetClientWidth());
+  EXPECT_EQ(Form->GetConstraints().GetMinHeight(), 183 + Form->GetHeight() - Form->GetClientHeight());
   // No document: nothing to show, the rows disabled.
   EXPECT_EQ(Form->GetCaption(), "Statistics");
   EXPECT_FALSE(Form->ProgressValue->GetEnabled());

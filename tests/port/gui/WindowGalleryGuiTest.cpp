@@ -19,6 +19,7 @@
 #include "ui/FormAbout.h"
 #include "ui/FormAssociations.h"
 #include "ui/FormColor.h"
+#include "ui/FormConnection.h"
 #include "ui/FormCustomMain.h"
 #include "ui/FormDocument.h"
 #include "ui/FormEditor.h"
@@ -48,6 +49,7 @@
 #include "ui/ToolFractal.h"
 #include "ui/ToolMessages.h"
 #include "ui/ToolMode.h"
+#include "ui/ToolNetwork.h"
 #include "ui/ToolStatistics.h"
 #include "ui/UiSetup.h"
 
@@ -99,6 +101,7 @@ const TGalleryRow GalleryRows[] = {
     {"FormAbout", [] { return CreateForm<TAboutForm>(nullptr); }},
     {"FormAssociations", [] { return CreateForm<TAssociationsForm>(nullptr); }},
     {"FormColor", [] { return CreateForm<TColorForm>(nullptr); }},
+    {"FormConnection", [] { return CreateForm<TConnectionForm>(nullptr); }},
     {"FormCustomMain", [] { return CreateForm<TCustomMainForm>(nullptr); }},
     // Its one component shown: the setting on (each test has a manager of
     // its own).
@@ -150,6 +153,7 @@ const TGalleryRow GalleryRows[] = {
     {"ToolFractal", &GalleryToolWindow<TFractalToolForm>},
     {"ToolMessages", &GalleryToolWindow<TMessagesToolForm>},
     {"ToolMode", &GalleryToolWindow<TModeToolForm>},
+    {"ToolNetwork", &GalleryToolWindow<TNetworkToolForm>},
     {"ToolStatistics", &GalleryToolWindow<TStatisticsToolForm>},
 };
 
