@@ -419,6 +419,44 @@ TEST_F(FractalToolGuiTest, CopiedLayersPasteAboveTheActiveOneAsOneStep) {
   EXPECT_EQ(History.GetItem(History.GetCurrentIndex()).GetCaption(), "Paste Layers");
 }
 
+// The list comes from the interface file: shown, its rows have their height
+// and draw their captions, from the top row the document keeps.
+TEST_F(FractalToolGuiTest, TheShownLayerListDrawsItsRowsFromTheKeptTopRow) {
+  TFractalForm* Window = ActivateFractal("Spiral");
+  TFractal* Document = Window->GetFractal();
+  for (int32_t I = 0; I < 30; ++I) Document->NewLayer("Layer " + std::to_string(I + 2));
+  Document->SetLayerListTopIndex(12);
+  Form->DocumentChanged(nullptr);
+  Form->Show();
+  GtkWidget* Toplevel = GTK_WIDGET(OVWindowGetGtkWindow(Form->GetWindowHandle()));
+  WaitForFramedWindow(Toplevel);
+  TEditListBox* List = Form->LayerList;
+  ASSERT_EQ(List->GetCount(), 31);
+  ASSERT_TRUE(PumpUntil([&] { return List->GetTopIndex() == 12; })) << "top row " << List->GetTopIndex();
+  const int32_t RowHeight = List->ItemRect(12).Height();
+  ASSERT_GT(RowHeight, 10);
+  EXPECT_EQ(List->ItemAtPos(TPoint{5, 2}, true), 12);
+  EXPECT_EQ(List->ItemAtPos(TPoint{5, RowHeight + 2}, true), 13);
+  GtkWidget* View = OVControl::cast(List->GetHandle())->view();
+  int X0 = 0, Y0 = 0;
+  ASSERT_TRUE(gtk_widget_translate_coordinates(View, Toplevel, 0, 0, &X0, &Y0));
+  const int W = gtk_widget_get_allocated_width(View);
+  // Text pixels in the first shown row's band.
+  int Dark = 0;
+  ASSERT_TRUE(PumpUntil([&] {
+    TWindowShot Shot(Toplevel);
+    Shot.SaveIfAsked("KX_LAYERLIST_SHOT");
+    Dark = 0;
+    for (int Y = Y0; Y < std::min(Y0 + RowHeight, Shot.H); ++Y)
+      for (int X = X0; X < std::min(X0 + W, Shot.W); ++X) {
+        const uint32_t P = Shot.Pixel(X, Y);
+        if (((P >> 16) & 0xFF) + ((P >> 8) & 0xFF) + (P & 0xFF) < 240) ++Dark;
+      }
+    return Dark > 20;
+  })) << Dark << " dark pixels in the top row";
+  Form->Hide();
+}
+
 // --- the Fractal Mode tool window
 
 namespace {
