@@ -194,6 +194,19 @@ TEST_F(FormBrowseTree, TheMergeKeepsTheNodesThatStillExist) {
   }
 }
 
+TEST_F(FormBrowseTree, ANameThatIsNoUtf8IsListedAndItsPathLeadsBackToTheFile) {
+  const std::string Latin = std::string("caf\xE9.kxm");
+  Files.File(Latin);
+  Update();
+  TTreeNode* Node = Child(Root, Latin);
+  ASSERT_NE(Node, nullptr);
+  EXPECT_EQ(Node->GetImageIndex(), bkFormula);
+  EXPECT_TRUE(std::filesystem::exists(BrowseNodePath(Node, Files.Root)));
+  // A second update keeps the node.
+  Update();
+  EXPECT_EQ(Child(Root, Latin), Node);
+}
+
 TEST_F(FormBrowseTree, ManyNodeChangesInOneUpdateShowOnce) {
   std::vector<TTreeNode*> Shown;
   TBrowseNodeChanges Changes([&](TTreeNode* Node) { Shown.push_back(Node); });
