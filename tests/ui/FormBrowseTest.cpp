@@ -187,7 +187,9 @@ TEST_F(FormBrowseTree, TheMergeKeepsTheNodesThatStillExist) {
     // The expanded folder was brought in line as well.
     EXPECT_EQ(Texts(Formulas), (std::vector<std::string>{"Later.kxm", "Nested.kxm"}));
     EXPECT_EQ(Child(T.Root, "Gradients"), Gradients);
-    if (Case.KeepsFileNodes) EXPECT_EQ(Child(T.Root, "picture.kxr"), Picture);
+    if (Case.KeepsFileNodes) {
+      EXPECT_EQ(Child(T.Root, "picture.kxr"), Picture);
+    }
     EXPECT_EQ(T.Tree.GetSelected(), Case.KeepsFileNodes ? Picture : Gradients);
     // New and kept file nodes carry their kinds.
     EXPECT_EQ(Child(T.Root, "alpha.kxm")->GetImageIndex(), bkFormula);
