@@ -22,6 +22,7 @@
 #include "ui/FormConnection.h"
 #include "ui/FormCustomMain.h"
 #include "ui/FormDocument.h"
+#include "ui/FormBrowse.h"
 #include "ui/FormEditor.h"
 #include "ui/FormExplore.h"
 #include "ui/FormExport.h"
@@ -100,6 +101,7 @@ struct TGalleryRow {
 const TGalleryRow GalleryRows[] = {
     {"FormAbout", [] { return CreateForm<TAboutForm>(nullptr); }},
     {"FormAssociations", [] { return CreateForm<TAssociationsForm>(nullptr); }},
+    {"FormBrowse", [] { return CreateForm<TBrowseForm>(nullptr); }},
     {"FormColor", [] { return CreateForm<TColorForm>(nullptr); }},
     {"FormConnection", [] { return CreateForm<TConnectionForm>(nullptr); }},
     {"FormCustomMain", [] { return CreateForm<TCustomMainForm>(nullptr); }},
