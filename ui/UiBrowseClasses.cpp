@@ -1,0 +1,64 @@
+#include "ui/UiBrowseClasses.h"
+
+#include <utility>
+
+#include "platform/rtl/SysUtils.h"
+
+TVirtualListItem::TVirtualListItem(const TFileType* FileType)
+    : FileType(FileType), SubItems(std::make_unique<TStringList>()) {}
+
+TVirtualListItem::~TVirtualListItem() = default;
+
+TVirtualListItems::TVirtualListItems(TComponent* Owner) : TComponent(Owner) {}
+
+TVirtualListItems::~TVirtualListItems() = default;
+
+TVirtualListItem* TVirtualListItems::Add(const TFileType* FileType) {
+  FItems.push_back(std::make_unique<TVirtualListItem>(FileType));
+  return FItems.back().get();
+}
+
+void TVirtualListItems::Clear() { FItems.clear(); }
+
+void TVirtualListItems::SetCapacity(int32_t Value) {
+  if (Value < GetCount()) throw EListError(Format("List capacity (%d) exceeded.", {Value}));
+  FItems.reserve(static_cast<size_t>(Value));
+}
+
+TVirtualListItem* TVirtualListItems::GetItem(int32_t Index) const {
+  if (Index < 0 || Index >= GetCount()) throw EListError(Format("List index out of bounds (%d)", {Index}));
+  return FItems[static_cast<size_t>(Index)].get();
+}
+
+int32_t TVirtualListItems::Compare(TVirtualListItem* A, TVirtualListItem* B) {
+  int32_t Result = 0;
+  if (OnCompare) OnCompare(this, A, B, Result);
+  return Result;
+}
+
+void TVirtualListItems::Sort() {
+  if (OnCompare && !FItems.empty()) QuickSort(0, GetCount() - 1);
+}
+
+void TVirtualListItems::QuickSort(int32_t L, int32_t R) {
+  auto At = [this](int32_t I) { return FItems[static_cast<size_t>(I)].get(); };
+  int32_t I;
+  do {
+    I = L;
+    int32_t J = R;
+    // The pivot is the item itself, fixed for this pass even when swaps
+    // move it.
+    TVirtualListItem* P = At((L + R) / 2);
+    do {
+      while (Compare(At(I), P) < 0) ++I;
+      while (Compare(At(J), P) > 0) --J;
+      if (I <= J) {
+        std::swap(FItems[static_cast<size_t>(I)], FItems[static_cast<size_t>(J)]);
+        ++I;
+        --J;
+      }
+    } while (I <= J);
+    if (L < J) QuickSort(L, J);
+    L = I;
+  } while (I < R);
+}

@@ -1,0 +1,70 @@
+#pragma once
+// The browser list's model (module UiBrowseClasses): the rows of the
+// browser's virtual list, held by the window rather than by the list
+// control, which asks for each row when it draws it. Filled per listing,
+// sorted with the window's comparer, then announced to the control by its
+// count.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/rtl/Components.h"
+#include "platform/rtl/StringList.h"
+#include "platform/rtl/Types.h"
+
+class TFileType;
+
+// One row.
+class TVirtualListItem : public TObject {
+public:
+  explicit TVirtualListItem(const TFileType* FileType);
+  ~TVirtualListItem() override;
+
+  // The first column: file or folder name, entry title.
+  std::string Caption;
+  // Handed to the control's item as its data.
+  intptr_t Data = 0;
+  // The item's file type; nullptr for folders.
+  const TFileType* FileType = nullptr;
+  // Sort keys: size or creation date; modification date.
+  double Value1 = 0;
+  double Value2 = 0;
+  // The kind image, later the thumbnail slot.
+  int32_t ImageIndex = 0;
+  // The rating overlay; -1 for none.
+  int32_t OverlayIndex = -1;
+  // The further columns' texts.
+  std::unique_ptr<TStringList> SubItems;
+};
+
+class TVirtualListItems;
+using TVirtualListCompareEvent =
+    TMethod<void(TObject* Sender, TVirtualListItem* Item1, TVirtualListItem* Item2, int32_t& Compare)>;
+
+class TVirtualListItems : public TComponent {
+public:
+  explicit TVirtualListItems(TComponent* Owner);
+  ~TVirtualListItems() override;
+
+  // A new last item of FileType.
+  TVirtualListItem* Add(const TFileType* FileType);
+  void Clear();
+  int32_t GetCount() const { return static_cast<int32_t>(FItems.size()); }
+  int32_t GetCapacity() const { return static_cast<int32_t>(FItems.capacity()); }
+  // Below the count: EListError "List capacity (%d) exceeded.".
+  void SetCapacity(int32_t Value);
+  // EListError outside 0 .. count - 1.
+  TVirtualListItem* GetItem(int32_t Index) const;
+  // OnCompare's answer; 0 without a comparer.
+  int32_t Compare(TVirtualListItem* A, TVirtualListItem* B);
+  // With a comparer and items: QuickSort over all (not stable).
+  void Sort();
+
+  TVirtualListCompareEvent OnCompare;
+
+private:
+  void QuickSort(int32_t L, int32_t R);
+  std::vector<std::unique_ptr<TVirtualListItem>> FItems;
+};
