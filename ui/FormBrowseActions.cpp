@@ -24,8 +24,6 @@
 
 namespace {
 
-constexpr int32_t FolderImage = 8;
-
 // The five answers of the overwrite questions, in the buttons' order.
 const TMsgDlgButtons AllAnswers{mbYes, mbNo, mbCancel, mbNoToAll, mbYesToAll};
 
@@ -88,11 +86,6 @@ public:
 bool IsPlainFileName(const std::string& Name) {
   return !Name.empty() && Name != "." && Name != ".." && Name.find('/') == std::string::npos &&
          Name.find('\0') == std::string::npos;
-}
-
-std::string JoinBrowsePath(const std::string& Folder, const std::string& Name) {
-  if (!Folder.empty() && Folder.back() == '/') return Folder + Name;
-  return Folder + "/" + Name;
 }
 
 std::string WithoutTrailingSlash(const std::string& Path) {
@@ -164,14 +157,16 @@ bool GetListPasteTarget(const TBrowsePasteList& List, const std::string& Contain
                         std::string& Target) {
   if (Names != nullptr && Names->GetCount() == 0) return false;
   bool Allowed = false;
-  if (Entries && List.Listing == plEntries) {
+  const bool EntryListing =
+      List.ListStyle == lsParameters || List.ListStyle == lsGradient || List.ListStyle == lsFormula;
+  if (Entries && EntryListing) {
     Target = List.CurrentFileName;
-    Allowed = EntryType != nullptr ? EntryType == List.CurrentFileType : List.FormulaListing;
-  } else if (Entries && List.Listing == plFolder) {
+    Allowed = EntryType != nullptr ? EntryType == List.CurrentFileType : List.ListStyle == lsFormula;
+  } else if (Entries && List.ListStyle == lsFolder) {
     Allowed = Row.Present && Row.FileType != nullptr && Row.FileType->Includes(EntryType);
     if (Allowed) Target = JoinBrowsePath(List.Location, Row.Caption);
-  } else if (!Entries && List.Listing == plFolder) {
-    Target = Row.Present && Row.ImageIndex == FolderImage ? JoinBrowsePath(List.Location, Row.Caption)
+  } else if (!Entries && List.ListStyle == lsFolder) {
+    Target = Row.Present && Row.ImageIndex == bkFolder ? JoinBrowsePath(List.Location, Row.Caption)
                                                           : WithoutTrailingSlash(List.Location);
     Allowed = true;
   }
@@ -187,26 +182,13 @@ bool GetTreePasteTarget(int32_t NodeKind, const std::string& NodePath, const std
   if (Entries) {
     // As in the list: the node's file type is the entries' type or the type
     // it is based on (a MAP palette's gradients go into gradient files).
-    const TFileType* NodeType = BrowseFileTypeOfKind(NodeKind);
+    const TFileType* NodeType = FileTypeOfKind(NodeKind);
     Allowed = EntryType != nullptr ? NodeType != nullptr && NodeType->Includes(EntryType)
-                                   : IsBrowseFormulaKind(NodeKind);
+                                   : IsFormulaKind(NodeKind);
   } else {
-    Allowed = IsBrowseFolderKind(NodeKind) || IsBrowseDriveKind(NodeKind);
+    Allowed = IsFolderKind(NodeKind) || IsDriveKind(NodeKind);
   }
   return Allowed && CanPasteInto(Container, Target, Names, Copy);
-}
-
-bool IsBrowseFileKind(int32_t Kind) { return Kind >= 1 && Kind <= 7; }
-bool IsBrowseFolderKind(int32_t Kind) { return Kind == 8 || Kind == 9 || Kind == 14; }
-bool IsBrowseDriveKind(int32_t Kind) { return Kind >= 10 && Kind <= 12; }
-bool IsBrowseFormulaKind(int32_t Kind) { return Kind >= 4 && Kind <= 7; }
-bool IsBrowseEditableKind(int32_t Kind) { return IsBrowseFileKind(Kind) || IsBrowseFolderKind(Kind); }
-
-const TFileType* BrowseFileTypeOfKind(int32_t Kind) {
-  static constexpr TFileTypeId Types[] = {fiFractal, fiParameters, fiGradient, fiTransform,
-                                          fiFormula, fiColoring,   fiClass};
-  if (!IsBrowseFileKind(Kind)) return nullptr;
-  return GetFileTypes().GetFileType(Types[Kind - 1]);
 }
 
 const TFileType* BrowseFileTypeOfName(const std::string& Path) {
@@ -370,14 +352,18 @@ bool CopyBrowseEntries(TEntryCollection& Source, TEntryCollection& Target, const
   return true;
 }
 
+TEntryFileHandle OpenBrowseTargetFile(const std::string& Target) {
+  std::error_code Error;
+  if (!std::filesystem::is_regular_file(Target, Error)) throw EEntryError(Format("Could not open '%s'", {Target}));
+  return FileManager()->OpenFile(Target, efOpenExisting);
+}
+
 bool DropBrowseItems(const std::string& SourcePath, const TStringList& Names, bool Entries, bool AlwaysCopy,
                      const std::string& Target, bool Copy) {
   if (AlwaysCopy) Copy = true;
   TFileManagerUpdate Update;
   if (!Entries) return CopyBrowseFiles(SourcePath, Target, Names, Copy);
-  // A target deleted meanwhile is not made anew.
-  if (!PathExists(Target) || IsFolderPath(Target)) throw EEntryError(Format("Could not open '%s'", {Target}));
-  TEntryFileHandle TargetFile = FileManager()->OpenFile(Target, efOpenExisting);
+  TEntryFileHandle TargetFile = OpenBrowseTargetFile(Target);
   const std::string Ext = FileExt(SourcePath);
   std::unique_ptr<TEntryCollection> Read;
   TEntryFileHandle SourceFile;
@@ -460,6 +446,50 @@ int32_t BrowseDragScrollDirection(int32_t X, int32_t Y, int32_t Width, int32_t H
   if (Y < Edge) return -1;
   if (Y >= Height - Edge) return 1;
   return 0;
+}
+
+// --- the pop-up menu ------------------------------------------------------------
+
+namespace {
+
+bool IsEntryFileRootType(const TFileType* Type) {
+  if (Type == nullptr) return false;
+  const TFileTypeId Root = Type->GetRootType()->Id;
+  return Root == fiParameters || Root == fiGradient || Root == fiTransform || Root == fiFormula ||
+         Root == fiColoring || Root == fiClass;
+}
+
+bool IsFormulaRootType(const TFileType* Type) {
+  if (Type == nullptr) return false;
+  const TFileTypeId Root = Type->GetRootType()->Id;
+  return Root == fiTransform || Root == fiFormula || Root == fiColoring || Root == fiClass;
+}
+
+}  // namespace
+
+TBrowsePopupItems BrowsePopupItemsForNode(int32_t Kind, bool Modeless) {
+  TBrowsePopupItems R;
+  R.OpenText = Modeless && IsEntryFileKind(Kind);
+  R.Rating = IsFormulaKind(Kind);
+  R.Render = Modeless && (Kind == bkFractal || Kind == bkParameters);
+  R.New = IsFolderKind(Kind) || IsDriveKind(Kind);
+  R.ClipboardRow = true;
+  return R;
+}
+
+TBrowsePopupItems BrowsePopupItemsForList(bool HasRow, const TFileType* RowType, const TFileType* SelectedFileType,
+                                          bool FolderListing, bool Modeless) {
+  TBrowsePopupItems R;
+  R.Open = HasRow;
+  R.OpenText = HasRow && Modeless && IsEntryFileRootType(RowType);
+  R.Rating = HasRow && IsFormulaRootType(RowType);
+  R.Render = HasRow && Modeless && SelectedFileType != nullptr &&
+             (SelectedFileType->Id == fiFractal || SelectedFileType->Id == fiParameters);
+  R.New = !HasRow && FolderListing;
+  R.View = true;
+  R.FileTypes = Modeless;
+  R.ClipboardRow = HasRow;
+  return R;
 }
 
 // --- the Save mode ---------------------------------------------------------------------

@@ -19,8 +19,10 @@
 #include <string>
 #include <vector>
 
+#include "entries/CompEntriesCollections.h"
 #include "platform/rtl/StringList.h"
 #include "platform/rtl/UITypes.h"
+#include "ui/FormBrowse.h"
 
 class TEntryCollection;
 class TFileType;
@@ -30,8 +32,6 @@ class TFileType;
 // A name that stays inside the folder it is joined to: not empty, no "/",
 // not "." or "..".
 bool IsPlainFileName(const std::string& Name);
-// Folder and Name joined with one "/" between them.
-std::string JoinBrowsePath(const std::string& Folder, const std::string& Name);
 // Path without its trailing "/" (the root "/" stays).
 std::string WithoutTrailingSlash(const std::string& Path);
 // The last component of Path (without a trailing "/").
@@ -65,11 +65,8 @@ void ReadFilesClipboardText(const std::string& Text, TFilesClipboard& Clip);
 bool CanPasteInto(const std::string& Container, const std::string& Target, const TStringList* Names, bool Copy);
 
 // What the list shows, as the paste rules read it.
-enum TBrowsePasteListing : uint8_t { plOther, plFolder, plEntries };
 struct TBrowsePasteList {
-  TBrowsePasteListing Listing = plOther;
-  // The listing shows transformation, formula, coloring or plug-in entries.
-  bool FormulaListing = false;
+  TBrowseListStyle ListStyle = lsNone;
   std::string Location;
   std::string CurrentFileName;
   const TFileType* CurrentFileType = nullptr;
@@ -92,15 +89,6 @@ bool GetTreePasteTarget(int32_t NodeKind, const std::string& NodePath, const std
                         const TStringList* Names, bool Entries, bool Copy, const TFileType* EntryType,
                         std::string& Target);
 
-// Node kinds (image indexes of the tree) as the rules test them.
-bool IsBrowseFileKind(int32_t Kind);
-bool IsBrowseFolderKind(int32_t Kind);
-bool IsBrowseDriveKind(int32_t Kind);
-bool IsBrowseFormulaKind(int32_t Kind);
-// A file or folder kind: renaming, dragging, cutting, copying, deleting.
-bool IsBrowseEditableKind(int32_t Kind);
-// The file type of kinds 1 to 7 (fractal ... plug-in library), else nullptr.
-const TFileType* BrowseFileTypeOfKind(int32_t Kind);
 // The file type of Path's extension (nullptr when none has it).
 const TFileType* BrowseFileTypeOfName(const std::string& Path);
 
@@ -127,6 +115,10 @@ bool CopyBrowseEntries(TEntryCollection& Source, TEntryCollection& Target, const
 // leaving out the entries titled SkipTitle (without case; empty: none).
 std::string MakeUniqueEntryNameExcept(TEntryCollection& Collection, const std::string& Name,
                                       const std::string& SkipTitle);
+
+// The entry file Target of a paste or drop, which must exist: a file
+// deleted meanwhile is not made anew (EEntryError "Could not open '%s'").
+TEntryFileHandle OpenBrowseTargetFile(const std::string& Target);
 
 // Copies or moves dragged items onto Target: entries of a fractal file or
 // MAP palette always copy (read with ReadFractalFileEntries and
@@ -155,6 +147,27 @@ std::string NewFolderName(const std::string& Folder);
 // Template "New Parameter File.kpr": its title, then "(2)" ..., the first
 // that is no file in Folder, with the template's extension.
 std::string NewFileName(const std::string& Folder, const std::string& Template);
+
+// --- the pop-up menu -------------------------------------------------------------------
+
+// Which items of the pop-up menu show for the node or row it opened on.
+struct TBrowsePopupItems {
+  bool Open = false;
+  bool OpenText = false;
+  bool Rating = false;
+  bool Render = false;
+  bool New = false;
+  bool View = false;
+  bool FileTypes = false;
+  // False: no row, so Cut, Copy, Delete and Rename are off.
+  bool ClipboardRow = true;
+};
+// Opened on a tree node of Kind.
+TBrowsePopupItems BrowsePopupItemsForNode(int32_t Kind, bool Modeless);
+// Opened on the list: HasRow when a row is under the mouse, RowType its
+// file type, SelectedFileType that of the selected file.
+TBrowsePopupItems BrowsePopupItemsForList(bool HasRow, const TFileType* RowType, const TFileType* SelectedFileType,
+                                          bool FolderListing, bool Modeless);
 
 // --- drag and drop -----------------------------------------------------------------
 

@@ -61,11 +61,12 @@ std::string TitledEntry(const std::string& Name, const std::string& Title) {
   return Name + " {\r\nfractal:\r\n  title=\"" + Title + "\"\r\n}\r\n\r\n";
 }
 
-TStringList Names(std::initializer_list<const char*> List) {
-  TStringList Result;
-  for (const char* N : List) Result.Add(N);
-  return Result;
-}
+// A list of names written in place.
+struct TNames : TStringList {
+  TNames(std::initializer_list<const char*> List) {
+    for (const char* N : List) Add(N);
+  }
+};
 
 struct TEntryView {
   std::string Name;
@@ -103,7 +104,7 @@ const TFileType* TypeOf(TFileTypeId Id) { return GetFileTypes().GetFileType(Id);
 // --- the "files" clipboard text ----------------------------------------------
 
 TEST_F(FormBrowseActions, TheFilesTextIsOneParameterEntryThatReadsBack) {
-  EXPECT_EQ(MakeFilesClipboardText("/a", Names({"b.kpr"}), false),
+  EXPECT_EQ(MakeFilesClipboardText("/a", TNames{"b.kpr"}, false),
             "fileinfo {\r\nfiles:\r\n  cut=no container=\"/a\" item=\"b.kpr\"\r\n}\r\n");
 
   TStringList Items;
@@ -196,7 +197,7 @@ TEST_F(FormBrowseActions, PasteTargetsFollowThePasteRules) {
   for (const TPasteCase& C : Cases) {
     SCOPED_TRACE(C.What);
     const std::string Container = C.Entries ? "/r/lib/a.kpr" : "/r/lib";
-    const TStringList Dragged = C.Entries ? Names({"Spiral", "Arm"}) : Names({"lib2", "x.kpr"});
+    const TNames Dragged = C.Entries ? TNames{"Spiral", "Arm"} : TNames{"lib2", "x.kpr"};
     std::string Target;
     bool Allowed;
     if (C.Tree) {
@@ -204,7 +205,7 @@ TEST_F(FormBrowseActions, PasteTargetsFollowThePasteRules) {
                                    C.Entries ? Parameters : nullptr, Target);
     } else {
       TBrowsePasteList List;
-      List.Listing = C.Entries ? plEntries : plFolder;
+      List.ListStyle = C.Entries ? lsParameters : lsFolder;
       List.Location = "/r/lib";
       List.CurrentFileName = C.Entries ? "/r/lib/a.kpr" : "";
       List.CurrentFileType = C.Entries ? Parameters : nullptr;
@@ -229,8 +230,7 @@ TEST_F(FormBrowseActions, PasteTargetsFollowThePasteRules) {
 
 TEST_F(FormBrowseActions, EntriesFollowTheirTypeAndEmptyNameListsGoNowhere) {
   TBrowsePasteList Formulas;
-  Formulas.Listing = plEntries;
-  Formulas.FormulaListing = true;
+  Formulas.ListStyle = lsFormula;
   Formulas.CurrentFileName = "/f/a.kxm";
   Formulas.CurrentFileType = TypeOf(fiFormula);
   std::string Target;
@@ -245,7 +245,7 @@ TEST_F(FormBrowseActions, EntriesFollowTheirTypeAndEmptyNameListsGoNowhere) {
   EXPECT_FALSE(GetTreePasteTarget(8, "/f", "/g", &None, false, true, nullptr, Target));
 
   TBrowsePasteList Folder;
-  Folder.Listing = plFolder;
+  Folder.ListStyle = lsFolder;
   Folder.Location = "/f/";
   TBrowsePasteRow GradientRow{true, "g.kgr", 3, TypeOf(fiGradient)};
   EXPECT_TRUE(GetListPasteTarget(Folder, "", nullptr, true, true, TypeOf(fiMapPalette), GradientRow, Target))
@@ -266,7 +266,7 @@ TEST_F(FormBrowseActions, YesToAllOverwritesTheRestWithoutAsking) {
     Tree.Write(std::string("dst/") + N, "old");
   }
   Alerts.Answers = {mrYesToAll};
-  ASSERT_TRUE(CopyBrowseFiles(Tree.Path("src"), Tree.Path("dst"), Names({"a.kpr", "b.kgr", "c.kxm"}), true));
+  ASSERT_TRUE(CopyBrowseFiles(Tree.Path("src"), Tree.Path("dst"), TNames{"a.kpr", "b.kgr", "c.kxm"}, true));
   ASSERT_EQ(Alerts.Questions.size(), 1u);
   EXPECT_EQ(Alerts.Questions[0], "The file '" + Tree.Path("dst/a.kpr") + "' already exists. Do you want to overwrite it?");
   EXPECT_EQ(Tree.Read("dst/c.kxm"), "new c.kxm");
@@ -280,7 +280,7 @@ TEST_F(FormBrowseActions, NoToAllKeepsEveryExistingFileAndFoldersStillMerge) {
   Tree.Write("dst/a.kpr", "old a");
   Tree.Write("dst/set/b.kpr", "old b");
   Alerts.Answers = {mrNoToAll};
-  ASSERT_TRUE(CopyBrowseFiles(Tree.Path("src"), Tree.Path("dst"), Names({"a.kpr", "set"}), true));
+  ASSERT_TRUE(CopyBrowseFiles(Tree.Path("src"), Tree.Path("dst"), TNames{"a.kpr", "set"}, true));
   EXPECT_EQ(Alerts.Questions.size(), 1u) << "the folder is not asked about after No to All";
   EXPECT_EQ(Tree.Read("dst/a.kpr"), "old a");
   EXPECT_EQ(Tree.Read("dst/set/b.kpr"), "old b");
@@ -293,7 +293,7 @@ TEST_F(FormBrowseActions, CancelStopsAtOnceAndAnnouncesNothing) {
   Tree.Write("dst/b.kpr", "old b");
   Tree.Write("src/c.kpr", "new c");
   Alerts.Answers = {mrCancel};
-  EXPECT_FALSE(CopyBrowseFiles(Tree.Path("src"), Tree.Path("dst"), Names({"a.kpr", "b.kpr", "c.kpr"}), false));
+  EXPECT_FALSE(CopyBrowseFiles(Tree.Path("src"), Tree.Path("dst"), TNames{"a.kpr", "b.kpr", "c.kpr"}, false));
   EXPECT_TRUE(Announced.empty());
   EXPECT_EQ(Tree.Read("dst/a.kpr"), "new a") << "what was moved before stays moved";
   EXPECT_FALSE(Tree.Exists("src/a.kpr"));
@@ -305,7 +305,7 @@ TEST_F(FormBrowseActions, AMoveAnsweredNoOntoAFileFailsWithTheEnginesError) {
   Tree.Write("src/a.kpr", "new a");
   Tree.Write("dst/a.kpr", "old a");
   Alerts.Answers = {mrNo};
-  EXPECT_THROW(CopyBrowseFiles(Tree.Path("src"), Tree.Path("dst"), Names({"a.kpr"}), false), Exception);
+  EXPECT_THROW(CopyBrowseFiles(Tree.Path("src"), Tree.Path("dst"), TNames{"a.kpr"}, false), Exception);
   EXPECT_EQ(Tree.Read("dst/a.kpr"), "old a");
   EXPECT_EQ(Tree.Read("src/a.kpr"), "new a");
 }
@@ -313,7 +313,7 @@ TEST_F(FormBrowseActions, AMoveAnsweredNoOntoAFileFailsWithTheEnginesError) {
 TEST_F(FormBrowseActions, AMissingItemStopsWithAnErrorAfterTheEarlierOnes) {
   Tree.Write("src/a.kpr", "a");
   Tree.Folder("dst");
-  EXPECT_THROW(CopyBrowseFiles(Tree.Path("src"), Tree.Path("dst"), Names({"a.kpr", "gone.kpr"}), true), Exception);
+  EXPECT_THROW(CopyBrowseFiles(Tree.Path("src"), Tree.Path("dst"), TNames{"a.kpr", "gone.kpr"}, true), Exception);
   EXPECT_EQ(Tree.Read("dst/a.kpr"), "a");
   EXPECT_FALSE(Tree.Exists("dst/gone.kpr")) << "no half-written file";
 }
@@ -321,8 +321,8 @@ TEST_F(FormBrowseActions, AMissingItemStopsWithAnErrorAfterTheEarlierOnes) {
 TEST_F(FormBrowseActions, CopiesInTheSameFolderTakeCopyNames) {
   Tree.Write("lib/a.kpr", "a");
   Tree.Write("lib/set/b.kgr", "b");
-  ASSERT_TRUE(CopyBrowseFiles(Tree.Path("lib"), Tree.Path("lib/"), Names({"a.kpr", "set"}), true));
-  ASSERT_TRUE(CopyBrowseFiles(Tree.Path("lib"), Tree.Path("lib"), Names({"a.kpr"}), true));
+  ASSERT_TRUE(CopyBrowseFiles(Tree.Path("lib"), Tree.Path("lib/"), TNames{"a.kpr", "set"}, true));
+  ASSERT_TRUE(CopyBrowseFiles(Tree.Path("lib"), Tree.Path("lib"), TNames{"a.kpr"}, true));
   EXPECT_TRUE(Alerts.Questions.empty());
   EXPECT_EQ(Tree.Read("lib/Copy of a.kpr"), "a");
   EXPECT_EQ(Tree.Read("lib/Copy (2) of a.kpr"), "a");
@@ -333,7 +333,7 @@ TEST_F(FormBrowseActions, NamesThatLeaveTheFolderAreNeverCopied) {
   Tree.Write("secret.kpr", "secret");
   Tree.Write("src/a.kpr", "a");
   Tree.Folder("dst");
-  ASSERT_TRUE(CopyBrowseFiles(Tree.Path("src"), Tree.Path("dst"), Names({"../secret.kpr", "..", "a.kpr"}), false));
+  ASSERT_TRUE(CopyBrowseFiles(Tree.Path("src"), Tree.Path("dst"), TNames{"../secret.kpr", "..", "a.kpr"}, false));
   EXPECT_TRUE(Tree.Exists("secret.kpr"));
   EXPECT_FALSE(Tree.Exists("dst/secret.kpr"));
   EXPECT_EQ(Tree.Read("dst/a.kpr"), "a");
@@ -349,7 +349,7 @@ TEST_F(FormBrowseActions, OneAnswerReplacesEveryEntryOfTheTitleAfterTheCopyIsWri
   {
     TEntryFileHandle S = FileManager()->OpenFile(Source, efOpenExisting);
     TEntryFileHandle T = FileManager()->OpenFile(Target, efOpenExisting);
-    ASSERT_TRUE(CopyBrowseEntries(*S, *T, Names({"Spiral", "Arm"}), true));
+    ASSERT_TRUE(CopyBrowseEntries(*S, *T, TNames{"Spiral", "Arm"}, true));
   }
   ASSERT_EQ(Alerts.Questions.size(), 1u);
   EXPECT_EQ(Alerts.Questions[0], "The entry 'Spiral' already exists in '" + Target + "'.\rDo you want to overwrite it?");
@@ -365,13 +365,13 @@ TEST_F(FormBrowseActions, NoToAllSkipsAndCancelEndsQuietly) {
   TEntryFileHandle S = FileManager()->OpenFile(Source, efOpenExisting);
   TEntryFileHandle T = FileManager()->OpenFile(Target, efOpenExisting);
   Alerts.Answers = {mrNoToAll};
-  ASSERT_TRUE(CopyBrowseEntries(*S, *T, Names({"Spiral", "Arm", "Leaf"}), false));
+  ASSERT_TRUE(CopyBrowseEntries(*S, *T, TNames{"Spiral", "Arm", "Leaf"}, false));
   EXPECT_EQ(Alerts.Questions.size(), 1u);
   EXPECT_EQ(EntriesOf(Target), (std::vector<TEntryView>{{"Spiral", "Spiral"}, {"Arm", "Arm"}, {"Leaf", "Leaf"}}));
   EXPECT_EQ(EntriesOf(Source), (std::vector<TEntryView>{{"Spiral", "Spiral"}, {"Arm", "Arm"}})) << "the move took Leaf";
 
   Alerts.Answers = {mrCancel};
-  EXPECT_FALSE(CopyBrowseEntries(*S, *T, Names({"Spiral", "Arm"}), false));
+  EXPECT_FALSE(CopyBrowseEntries(*S, *T, TNames{"Spiral", "Arm"}, false));
   EXPECT_EQ(EntriesOf(Source).size(), 2u);
   EXPECT_EQ(EntriesOf(Target).size(), 3u);
 }
@@ -380,7 +380,7 @@ TEST_F(FormBrowseActions, EntriesCopiedWithinTheirFileAreDuplicatedUnderNewNames
   const std::string File = Tree.Write("a.kpr", TitledEntry("Spiral", "Spiral") + TitledEntry("Copy", "Copy of Spiral"));
   TEntryFileHandle S = FileManager()->OpenFile(File, efOpenExisting);
   TEntryFileHandle T = FileManager()->OpenFile(File, efOpenExisting);
-  ASSERT_TRUE(CopyBrowseEntries(*S, *T, Names({"Spiral"}), true));
+  ASSERT_TRUE(CopyBrowseEntries(*S, *T, TNames{"Spiral"}, true));
   EXPECT_TRUE(Alerts.Questions.empty());
   EXPECT_EQ(EntriesOf(File), (std::vector<TEntryView>{
                                  {"Spiral", "Spiral"}, {"Copy", "Copy of Spiral"}, {"Spiral1", "Copy (2) of Spiral"}}));
@@ -393,7 +393,7 @@ TEST_F(FormBrowseActions, AMapPalettesGradientIsCopiedNeverMoved) {
   for (int32_t I = 0; I < 256; ++I) Map += Format("%d %d %d\r\n", {I, 255 - I, I / 2});
   const std::string Palette = Tree.Write("pal.map", Map);
   const std::string Target = Tree.Write("g.kgr", "");
-  ASSERT_TRUE(DropBrowseItems(Palette, Names({"pal"}), true, true, Target, false));
+  ASSERT_TRUE(DropBrowseItems(Palette, TNames{"pal"}, true, true, Target, false));
   EXPECT_EQ(Tree.Read("pal.map"), Map);
   ASSERT_EQ(EntriesOf(Target).size(), 1u);
   EXPECT_EQ(Announced, std::vector<std::string>{Target});
@@ -401,7 +401,7 @@ TEST_F(FormBrowseActions, AMapPalettesGradientIsCopiedNeverMoved) {
 
 TEST_F(FormBrowseActions, ADropOntoAVanishedFileClosesTheUpdateAndMakesNothing) {
   const std::string Source = Tree.Write("a.kpr", TitledEntry("Spiral", "Spiral"));
-  EXPECT_THROW(DropBrowseItems(Source, Names({"Spiral"}), true, false, Tree.Path("gone.kpr"), false), Exception);
+  EXPECT_THROW(DropBrowseItems(Source, TNames{"Spiral"}, true, false, Tree.Path("gone.kpr"), false), Exception);
   EXPECT_FALSE(Tree.Exists("gone.kpr"));
   FileManager()->FileChanged("/after");
   EXPECT_EQ(Announced, std::vector<std::string>{"/after"}) << "the update bracket was closed";
