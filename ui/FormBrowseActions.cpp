@@ -282,6 +282,17 @@ std::vector<int32_t> IndexesOfTitle(TEntryCollection& Collection, const std::str
   return Result;
 }
 
+// Appends a copy of Entry to Target under Name as it stands, keeping the
+// entry's compression, kind and base class. (CopyEntryAsName would make the
+// name unique among all entries, also those about to be replaced.)
+void AppendEntryCopy(TEntryCollection& Target, TEntryData& Entry, const std::string& Name) {
+  TMemoryStream Text;
+  Text.WriteBuffer(Entry.GetText(), Entry.GetTextLength());
+  Text.Seek(0, soBeginning);
+  Target.AppendEntry(Text, Name, Entry.GetBaseClassName(), Entry.GetCompressed() ? ecCompressed : ecUncompressed,
+                     Entry.GetKind());
+}
+
 const TEntryFile* AsEntryFile(const TEntryCollection& Collection) {
   return dynamic_cast<const TEntryFile*>(&Collection);
 }
@@ -340,7 +351,7 @@ bool CopyBrowseEntries(TEntryCollection& Source, TEntryCollection& Target, const
     }
     // A replaced entry's name is free for the copy; any other name is not.
     const std::string NewName = MakeUniqueEntryNameExcept(Target, Name, Replaced.empty() ? std::string() : Title);
-    Target.CopyEntryAsName(*Source.GetEntry(SourceIndex), NewName, ecKeepCompression);
+    AppendEntryCopy(Target, *Source.GetEntry(SourceIndex), NewName);
     // The copy went to the end: the replaced entries keep their indexes.
     // Each deletion rewrites the file, the highest index first.
     for (auto It = Replaced.rbegin(); It != Replaced.rend(); ++It) Target.DeleteEntry(*It);

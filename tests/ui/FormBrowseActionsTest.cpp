@@ -15,6 +15,11 @@
 #include "general/GenFileTypes.h"
 #include "platform/vcl/Forms.h"
 #include "tests/ui/UiShellTestSupport.h"
+#include "ui/FormFractal.h"
+#include "ui/FormFractalCommands.h"
+#include "ui/UiClipboard.h"
+#include "ui/UiFileHistory.h"
+#include "ui/UiShellHooks.h"
 
 namespace {
 
@@ -386,6 +391,53 @@ TEST_F(FormBrowseActions, EntriesCopiedWithinTheirFileAreDuplicatedUnderNewNames
                                  {"Spiral", "Spiral"}, {"Copy", "Copy of Spiral"}, {"Spiral1", "Copy (2) of Spiral"}}));
 }
 
+// The clipboard of the program's own copies: every write moves the count.
+class TBrowsePasteboard : public IClipboardPasteboard {
+public:
+  TBrowsePasteboard() : FFormer(SetClipboardPasteboard(this)) {}
+  ~TBrowsePasteboard() override { SetClipboardPasteboard(FFormer); }
+  int32_t GetChangeCount() override { return Count; }
+  bool ReadText(std::string& Text) override {
+    Text = Content;
+    return !Content.empty();
+  }
+  void WriteText(const std::string& Text) override {
+    Content = Text;
+    ++Count;
+  }
+  void Clear() override {}
+
+  int32_t Count = 1;
+  std::string Content;
+
+private:
+  IClipboardPasteboard* FFormer;
+};
+
+TEST_F(FormBrowseActions, CutFilesTravelThroughTheClipboardManagerAndArePastedOnce) {
+  TBrowsePasteboard Pasteboard;
+  TClipboardManager Clipboard;
+  Tree.Write("src/a.kpr", TitledEntry("Spiral", "Spiral"));
+  Tree.Write("src/lib/b.kxm", "Mandel {\r\n}\r\n");
+  Tree.Folder("dst");
+  Clipboard.CopyText(MakeFilesClipboardText(Tree.Path("src"), TNames{"a.kpr", "lib"}, true), cfFiles);
+
+  // What a paste does: read the section, move the items, clear the clipboard.
+  ASSERT_EQ(Clipboard.GetFormat(), cfFiles);
+  TFilesClipboard Clip;
+  ReadFilesClipboardText(Clipboard.PasteText(), Clip);
+  ASSERT_TRUE(Clip.Cut);
+  ASSERT_TRUE(CanPasteInto(Clip.Container, Tree.Path("dst"), &Clip.Items, false));
+  ASSERT_TRUE(CopyBrowseFiles(Clip.Container, Tree.Path("dst"), Clip.Items, false));
+  Clipboard.Clear();
+
+  EXPECT_EQ(EntriesOf(Tree.Path("dst/a.kpr")), (std::vector<TEntryView>{{"Spiral", "Spiral"}}));
+  EXPECT_TRUE(Tree.Exists("dst/lib/b.kxm"));
+  EXPECT_FALSE(Tree.Exists("src/a.kpr"));
+  EXPECT_EQ(Announced, (std::vector<std::string>{Tree.Path("src"), Tree.Path("dst")}));
+  EXPECT_EQ(Clipboard.GetFormat(), cfNothing) << "a second paste finds nothing";
+}
+
 // --- dropping --------------------------------------------------------------------------------
 
 TEST_F(FormBrowseActions, AMapPalettesGradientIsCopiedNeverMoved) {
@@ -580,6 +632,52 @@ TEST_F(FormBrowseSave, ASameTitledEntryIsAskedAboutAndLeftForTheCaller) {
   R = BrowseSaveAccept(Input("set.kpr", "(Other)"));
   EXPECT_TRUE(Alerts.Questions.empty());
   EXPECT_EQ(R.EntryName, "Other1") << "a name taken by an entry that stays";
+}
+
+// The fractal window's Save Parameters, its save browser answered by the
+// browser's own Save checks: the entries of the title go only once the new
+// one is written, and it reads back as the document.
+TEST_F(FormBrowseSave, SavingParametersThroughTheSaveChecksReplacesTheTitledEntriesAfterTheWrite) {
+  const TFormulaLibraryOperations FormerLibrary = FormulaLibraryOperations();
+  const std::vector<TFileHistoryItem> FormerHistory = GetFileHistoryManager()->GetItems();
+  GetFileHistoryManager()->SetItems({});
+  const std::string File = Tree.Write("set.kpr", TitledEntry("Spiral", "Spiral") + TitledEntry("Other", "Other") +
+                                                     TitledEntry("Spiral1", "SPIRAL"));
+  FormulaLibraryOperations().BrowseForSaveParameters = [&](std::string& FileName, std::string& Entry,
+                                                           std::string& Title, bool& Formulas,
+                                                           std::string& ReplaceTitle) {
+    const TBrowseSaveResult R = BrowseSaveAccept(Input("set", Title.c_str()));
+    if (!R.Accepted) return false;
+    FileName = R.FileName;
+    Entry = R.EntryName;
+    Title = R.Title;
+    Formulas = R.SaveFormulas;
+    ReplaceTitle = R.ReplaceTitle;
+    return true;
+  };
+  TFractalForm* Window = NewFractalForm();
+  Window->Perform(WM_FRACTALDOCUMENTOPENED, 0, 0);
+  GetFileHistoryManager()->AddUntitled();
+  GetFileHistoryManager()->RestoreFormState(Window);
+  Window->GetFractal()->SetTitle("Spiral");
+  Window->GetFractal()->BeginUpdate();
+  Window->GetFractal()->SetComments("saved through the browser");
+  Window->GetFractal()->EndUpdate("Comments");
+  Alerts.Answers = {mrYes};
+
+  Window->SaveParametersItemClick(nullptr);
+
+  EXPECT_EQ(Alerts.Questions.size(), 1u);
+  EXPECT_EQ(EntriesOf(File), (std::vector<TEntryView>{{"Other", "Other"}, {"Spiral", "Spiral"}}));
+  EXPECT_EQ(Window->GetParEntry(), "Spiral");
+  TFractalForm* Reader = NewFractalForm();
+  auto Par = TParReader::CreateFromFile(File, "Spiral");
+  Reader->GetFractal()->ReadPar(*Par, {}, nullptr, nullptr);
+  EXPECT_EQ(Reader->GetFractal()->GetComments(), "saved through the browser");
+
+  Forms.clear();
+  GetFileHistoryManager()->SetItems(FormerHistory);
+  FormulaLibraryOperations() = FormerLibrary;
 }
 
 }  // namespace
