@@ -25,58 +25,58 @@
 namespace {
 
 // The five answers of the overwrite questions, in the buttons' order.
-const TMsgDlgButtons AllAnswers{mbYes, mbNo, mbCancel, mbNoToAll, mbYesToAll};
+const TMsgDlgButtons ActionsAllAnswers{mbYes, mbNo, mbCancel, mbNoToAll, mbYesToAll};
 
-int32_t Ask(const std::string& Msg, TMsgDlgType Type, TMsgDlgButtons Buttons,
+int32_t ActionsAsk(const std::string& Msg, TMsgDlgType Type, TMsgDlgButtons Buttons,
             const std::vector<std::string>& Captions = {}) {
   return ShellAlert(Msg, Type, Buttons, Captions);
 }
 
-void Warn(const std::string& Msg) { Ask(Msg, mtWarning, TMsgDlgButtons{mbOK}); }
+void ActionsWarn(const std::string& Msg) { ActionsAsk(Msg, mtWarning, TMsgDlgButtons{mbOK}); }
 
 // Prefix begins Text, letters compared without case.
-bool StartsWithText(const std::string& Text, const std::string& Prefix) {
+bool ActionsStartsWithText(const std::string& Text, const std::string& Prefix) {
   return Text.size() >= Prefix.size() && SameText(std::string_view(Text).substr(0, Prefix.size()), Prefix);
 }
 
-bool PathExists(const std::string& Path) {
+bool ActionsPathExists(const std::string& Path) {
   struct stat St {};
   return ::lstat(Path.c_str(), &St) == 0;
 }
 
-bool IsFolderPath(const std::string& Path) {
+bool ActionsIsFolder(const std::string& Path) {
   std::error_code Error;
   return std::filesystem::is_directory(Path, Error);
 }
 
 // The extension of the last component with its dot ("" when none); a
 // leading dot counts, as the run-time library's ExtractFileExt has it.
-std::string FileExt(const std::string& Name) {
+std::string ActionsFileExt(const std::string& Name) {
   const size_t Slash = Name.rfind('/');
   const size_t Dot = Name.rfind('.');
   if (Dot == std::string::npos || (Slash != std::string::npos && Dot < Slash)) return {};
   return Name.substr(Dot);
 }
 
-std::string ChangeExt(const std::string& Name, const std::string& Ext) {
-  return Name.substr(0, Name.size() - FileExt(Name).size()) + Ext;
+std::string ActionsChangeExt(const std::string& Name, const std::string& Ext) {
+  return Name.substr(0, Name.size() - ActionsFileExt(Name).size()) + Ext;
 }
 
 // The file manager's update, closed on every way out.
-class TFileManagerUpdate {
+class TActionsFileManagerUpdate {
 public:
-  TFileManagerUpdate() { FileManager()->BeginUpdate(); }
-  ~TFileManagerUpdate() { FileManager()->EndUpdate(); }
-  TFileManagerUpdate(const TFileManagerUpdate&) = delete;
-  TFileManagerUpdate& operator=(const TFileManagerUpdate&) = delete;
+  TActionsFileManagerUpdate() { FileManager()->BeginUpdate(); }
+  ~TActionsFileManagerUpdate() { FileManager()->EndUpdate(); }
+  TActionsFileManagerUpdate(const TActionsFileManagerUpdate&) = delete;
+  TActionsFileManagerUpdate& operator=(const TActionsFileManagerUpdate&) = delete;
 };
 
-class TWaitCursor {
+class TActionsWaitCursor {
 public:
-  TWaitCursor() { PushWaitCursor(); }
-  ~TWaitCursor() { PopWaitCursor(); }
-  TWaitCursor(const TWaitCursor&) = delete;
-  TWaitCursor& operator=(const TWaitCursor&) = delete;
+  TActionsWaitCursor() { PushWaitCursor(); }
+  ~TActionsWaitCursor() { PopWaitCursor(); }
+  TActionsWaitCursor(const TActionsWaitCursor&) = delete;
+  TActionsWaitCursor& operator=(const TActionsWaitCursor&) = delete;
 };
 
 }  // namespace
@@ -148,7 +148,7 @@ bool CanPasteInto(const std::string& Container, const std::string& Target, const
   if (SameText(Container, Target)) return Copy;
   if (Names != nullptr)
     for (int32_t I = 0; I < Names->GetCount(); ++I)
-      if (StartsWithText(Target + "/", JoinBrowsePath(Container, (*Names)[I]) + "/")) return false;
+      if (ActionsStartsWithText(Target + "/", JoinBrowsePath(Container, (*Names)[I]) + "/")) return false;
   return true;
 }
 
@@ -192,14 +192,14 @@ bool GetTreePasteTarget(int32_t NodeKind, const std::string& NodePath, const std
 }
 
 const TFileType* BrowseFileTypeOfName(const std::string& Path) {
-  const std::string Ext = FileExt(Path);
+  const std::string Ext = ActionsFileExt(Path);
   return Ext.empty() ? nullptr : GetFileTypes().FindByExtension(Ext);
 }
 
 // --- the copy engines --------------------------------------------------------
 
 bool CopyBrowseFiles(const std::string& Container, const std::string& Target, const TStringList& Names, bool Copy) {
-  TWaitCursor Wait;
+  TActionsWaitCursor Wait;
   const std::string Src = JoinBrowsePath(Container, "");
   const std::string Dst = JoinBrowsePath(Target, "");
   const bool Same = SameText(Src, Dst);
@@ -212,15 +212,15 @@ bool CopyBrowseFiles(const std::string& Container, const std::string& Target, co
     if (!Same) {
       const std::string Existing = Dst + Name;
       std::string Question;
-      if (IsFolderPath(Existing))
+      if (ActionsIsFolder(Existing))
         Question = "The folder '%s' already exists. Do you want \rto overwrite existing files and folders in this folder?";
-      else if (PathExists(Existing))
+      else if (ActionsPathExists(Existing))
         Question = "The file '%s' already exists. Do you want to overwrite it?";
       if (!Question.empty() && !NoToAll) {
         if (YesToAll) {
           Options.Include(mfOverwrite);
         } else {
-          switch (Ask(Format(Question, {Existing}), mtConfirmation, AllAnswers)) {
+          switch (ActionsAsk(Format(Question, {Existing}), mtConfirmation, ActionsAllAnswers)) {
             case mrYes:
               Options.Include(mfOverwrite);
               break;
@@ -242,7 +242,7 @@ bool CopyBrowseFiles(const std::string& Container, const std::string& Target, co
     if (Copy) Options.Include(mfCopy);
     std::string NewName = Name;
     if (Same)
-      while (PathExists(Dst + NewName)) NewName = GetCopyName(NewName);
+      while (ActionsPathExists(Dst + NewName)) NewName = GetCopyName(NewName);
     MoveFileOrFolder(Src + Name, Dst + NewName, Options);
   }
   if (!Copy) FileManager()->FileChanged(Container);
@@ -275,7 +275,7 @@ namespace {
 
 // The indexes of Collection's entries titled Title (without case), lowest
 // first.
-std::vector<int32_t> IndexesOfTitle(TEntryCollection& Collection, const std::string& Title) {
+std::vector<int32_t> ActionsIndexesOfTitle(TEntryCollection& Collection, const std::string& Title) {
   std::vector<int32_t> Result;
   for (int32_t I = 0; I < Collection.GetCount(); ++I)
     if (SameText(Collection.GetEntry(I)->GetTitle(), Title)) Result.push_back(I);
@@ -285,7 +285,7 @@ std::vector<int32_t> IndexesOfTitle(TEntryCollection& Collection, const std::str
 // Appends a copy of Entry to Target under Name as it stands, keeping the
 // entry's compression, kind and base class. (CopyEntryAsName would make the
 // name unique among all entries, also those about to be replaced.)
-void AppendEntryCopy(TEntryCollection& Target, TEntryData& Entry, const std::string& Name) {
+void ActionsAppendEntryCopy(TEntryCollection& Target, TEntryData& Entry, const std::string& Name) {
   TMemoryStream Text;
   Text.WriteBuffer(Entry.GetText(), Entry.GetTextLength());
   Text.Seek(0, soBeginning);
@@ -293,15 +293,15 @@ void AppendEntryCopy(TEntryCollection& Target, TEntryData& Entry, const std::str
                      Entry.GetKind());
 }
 
-const TEntryFile* AsEntryFile(const TEntryCollection& Collection) {
+const TEntryFile* ActionsEntryFile(const TEntryCollection& Collection) {
   return dynamic_cast<const TEntryFile*>(&Collection);
 }
 
 }  // namespace
 
 bool CopyBrowseEntries(TEntryCollection& Source, TEntryCollection& Target, const TStringList& Names, bool Copy) {
-  const TEntryFile* TargetFile = AsEntryFile(Target);
-  const TEntryFile* SourceFile = AsEntryFile(Source);
+  const TEntryFile* TargetFile = ActionsEntryFile(Target);
+  const TEntryFile* SourceFile = ActionsEntryFile(Source);
   const std::string TargetName = TargetFile != nullptr ? TargetFile->GetFileName() : std::string();
   const bool SameFile =
       &Source == &Target || (SourceFile != nullptr && TargetFile != nullptr && SameText(SourceFile->GetFileName(), TargetName));
@@ -321,13 +321,13 @@ bool CopyBrowseEntries(TEntryCollection& Source, TEntryCollection& Target, const
     // the copy is written.
     std::vector<int32_t> Replaced;
     if (!SameFile && Name.find(':') == std::string::npos) {
-      std::vector<int32_t> SameTitled = IndexesOfTitle(Target, Title);
+      std::vector<int32_t> SameTitled = ActionsIndexesOfTitle(Target, Title);
       if (!SameTitled.empty()) {
         if (NoToAll) continue;
         if (!YesToAll) {
           const int32_t Answer =
-              Ask(Format("The entry '%s' already exists in '%s'.\rDo you want to overwrite it?", {Title, TargetName}),
-                  mtConfirmation, AllAnswers);
+              ActionsAsk(Format("The entry '%s' already exists in '%s'.\rDo you want to overwrite it?", {Title, TargetName}),
+                  mtConfirmation, ActionsAllAnswers);
           if (Answer == mrNo) continue;
           if (Answer == mrNoToAll) {
             NoToAll = true;
@@ -351,7 +351,7 @@ bool CopyBrowseEntries(TEntryCollection& Source, TEntryCollection& Target, const
     }
     // A replaced entry's name is free for the copy; any other name is not.
     const std::string NewName = MakeUniqueEntryNameExcept(Target, Name, Replaced.empty() ? std::string() : Title);
-    AppendEntryCopy(Target, *Source.GetEntry(SourceIndex), NewName);
+    ActionsAppendEntryCopy(Target, *Source.GetEntry(SourceIndex), NewName);
     // The copy went to the end: the replaced entries keep their indexes.
     // Each deletion rewrites the file, the highest index first.
     for (auto It = Replaced.rbegin(); It != Replaced.rend(); ++It) Target.DeleteEntry(*It);
@@ -372,10 +372,10 @@ TEntryFileHandle OpenBrowseTargetFile(const std::string& Target) {
 bool DropBrowseItems(const std::string& SourcePath, const TStringList& Names, bool Entries, bool AlwaysCopy,
                      const std::string& Target, bool Copy) {
   if (AlwaysCopy) Copy = true;
-  TFileManagerUpdate Update;
+  TActionsFileManagerUpdate Update;
   if (!Entries) return CopyBrowseFiles(SourcePath, Target, Names, Copy);
   TEntryFileHandle TargetFile = OpenBrowseTargetFile(Target);
-  const std::string Ext = FileExt(SourcePath);
+  const std::string Ext = ActionsFileExt(SourcePath);
   std::unique_ptr<TEntryCollection> Read;
   TEntryFileHandle SourceFile;
   TEntryCollection* Source;
@@ -412,18 +412,18 @@ std::string DeleteItemsText(const std::vector<std::string>& Captions) {
 }
 
 bool ConfirmBrowseDelete(const std::string& What) {
-  return Ask(Format("Are you sure you want to permanently delete %s?", {What}), mtConfirmation,
+  return ActionsAsk(Format("Are you sure you want to permanently delete %s?", {What}), mtConfirmation,
              TMsgDlgButtons{mbYes, mbNo}) == mrYes;
 }
 
 std::string RenamedFileName(const std::string& OldName, const std::string& Text, bool IsFile) {
   std::string Name = MakeValidFileName(Text);
   if (IsFile) {
-    const std::string OldExt = FileExt(OldName);
-    if (!SameText(OldExt, FileExt(Name)) &&
-        Ask("Changing the file extension can make a file unusable.\r\nAre you sure you want to change it?",
+    const std::string OldExt = ActionsFileExt(OldName);
+    if (!SameText(OldExt, ActionsFileExt(Name)) &&
+        ActionsAsk("Changing the file extension can make a file unusable.\r\nAre you sure you want to change it?",
             mtConfirmation, TMsgDlgButtons{mbYes, mbNo}) != mrYes)
-      Name = ChangeExt(Name, OldExt);
+      Name = ActionsChangeExt(Name, OldExt);
   }
   return IsPlainFileName(Name) ? Name : std::string();
 }
@@ -432,15 +432,15 @@ std::string NewFolderName(const std::string& Folder) {
   const std::string Base = "New Folder";
   std::string Name = Base;
   // Anything of that name blocks it: a file would make the folder fail.
-  for (int32_t N = 2; PathExists(JoinBrowsePath(Folder, Name)); ++N) Name = Format("%s (%d)", {Base, N});
+  for (int32_t N = 2; ActionsPathExists(JoinBrowsePath(Folder, Name)); ++N) Name = Format("%s (%d)", {Base, N});
   return Name;
 }
 
 std::string NewFileName(const std::string& Folder, const std::string& Template) {
-  const std::string Ext = FileExt(Template);
+  const std::string Ext = ActionsFileExt(Template);
   const std::string Title = Template.substr(0, Template.size() - Ext.size());
   std::string Name = Title;
-  for (int32_t N = 2; PathExists(JoinBrowsePath(Folder, Name + Ext)); ++N) Name = Format("%s (%d)", {Title, N});
+  for (int32_t N = 2; ActionsPathExists(JoinBrowsePath(Folder, Name + Ext)); ++N) Name = Format("%s (%d)", {Title, N});
   return Name + Ext;
 }
 
@@ -463,14 +463,14 @@ int32_t BrowseDragScrollDirection(int32_t X, int32_t Y, int32_t Width, int32_t H
 
 namespace {
 
-bool IsEntryFileRootType(const TFileType* Type) {
+bool ActionsIsEntryFileType(const TFileType* Type) {
   if (Type == nullptr) return false;
   const TFileTypeId Root = Type->GetRootType()->Id;
   return Root == fiParameters || Root == fiGradient || Root == fiTransform || Root == fiFormula ||
          Root == fiColoring || Root == fiClass;
 }
 
-bool IsFormulaRootType(const TFileType* Type) {
+bool ActionsIsFormulaType(const TFileType* Type) {
   if (Type == nullptr) return false;
   const TFileTypeId Root = Type->GetRootType()->Id;
   return Root == fiTransform || Root == fiFormula || Root == fiColoring || Root == fiClass;
@@ -492,8 +492,8 @@ TBrowsePopupItems BrowsePopupItemsForList(bool HasRow, const TFileType* RowType,
                                           bool FolderListing, bool Modeless) {
   TBrowsePopupItems R;
   R.Open = HasRow;
-  R.OpenText = HasRow && Modeless && IsEntryFileRootType(RowType);
-  R.Rating = HasRow && IsFormulaRootType(RowType);
+  R.OpenText = HasRow && Modeless && ActionsIsEntryFileType(RowType);
+  R.Rating = HasRow && ActionsIsFormulaType(RowType);
   R.Render = HasRow && Modeless && SelectedFileType != nullptr &&
              (SelectedFileType->Id == fiFractal || SelectedFileType->Id == fiParameters);
   R.New = !HasRow && FolderListing;
@@ -508,7 +508,7 @@ TBrowsePopupItems BrowsePopupItemsForList(bool HasRow, const TFileType* RowType,
 namespace {
 
 // The file opens for reading; a folder does not count.
-bool CanReadFile(const std::string& FileName) {
+bool ActionsCanReadFile(const std::string& FileName) {
   const int Handle = ::open(FileName.c_str(), O_RDONLY | O_CLOEXEC);
   if (Handle < 0) return false;
   struct stat St {};
@@ -519,7 +519,7 @@ bool CanReadFile(const std::string& FileName) {
 
 // A file of that name can be made (and is removed again). O_EXCL: an
 // existing file is never the one removed.
-bool CanCreateFile(const std::string& FileName) {
+bool ActionsCanCreateFile(const std::string& FileName) {
   if (LastPathComponent(FileName).empty() || FileName.back() == '/') return false;
   const int Handle = ::open(FileName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
   if (Handle < 0) return false;
@@ -537,7 +537,7 @@ TBrowseSaveResult BrowseSaveAccept(const TBrowseSaveInput& Input) {
     R.SaveColor = Input.SaveColorChecked;
     R.SaveOpacity = Input.SaveOpacityChecked;
     if (!R.SaveColor && !R.SaveOpacity) {
-      Warn("It is not possible to save no color and no opacity information.\rPlease enable at least one of the "
+      ActionsWarn("It is not possible to save no color and no opacity information.\rPlease enable at least one of the "
            "Save Color and Save Opacity check boxes.");
       R.Focus = sfSaveColor;
       return R;
@@ -546,18 +546,18 @@ TBrowseSaveResult BrowseSaveAccept(const TBrowseSaveInput& Input) {
   std::string FileName = DisplayToPath(Input.FileNameText);
   if (IsRelativePath(FileName)) FileName = JoinBrowsePath(Input.Location, FileName);
   if (Input.FileType != nullptr && !LastPathComponent(FileName).empty() && FileName.back() != '/')
-    FileName = ChangeExt(FileName, Input.FileType->GetDefaultExtension()->Extension);
+    FileName = ActionsChangeExt(FileName, Input.FileType->GetDefaultExtension()->Extension);
   R.FileName = FileName;
-  const bool Exists = CanReadFile(FileName);
-  if (!Exists && !CanCreateFile(FileName)) {
-    Warn(Format("The file name '%s' is invalid.\rPlease enter a valid file name.", {FileName}));
+  const bool Exists = ActionsCanReadFile(FileName);
+  if (!Exists && !ActionsCanCreateFile(FileName)) {
+    ActionsWarn(Format("The file name '%s' is invalid.\rPlease enter a valid file name.", {FileName}));
     R.Focus = sfFileName;
     return R;
   }
   // A title of nothing but quotes and braces is no title either.
   R.Title = RemoveBracesAndQuotes(Input.TitleText);
   if (R.Title.empty()) {
-    Warn("Please enter a title first.");
+    ActionsWarn("Please enter a title first.");
     R.Focus = sfTitle;
     return R;
   }
@@ -569,12 +569,12 @@ TBrowseSaveResult BrowseSaveAccept(const TBrowseSaveInput& Input) {
     {
       TEntryReadGuard Guard(*File);
       File->Scan();
-      SameTitled = !IndexesOfTitle(*File, R.Title).empty();
+      SameTitled = !ActionsIndexesOfTitle(*File, R.Title).empty();
     }
     if (SameTitled) {
       // Asked, not deleted: the caller removes the replaced entries only
       // after its own write succeeded.
-      if (Ask(Format("The entry '%s' already exists in '%s'.\rDo you want to overwrite it?", {R.Title, FileName}),
+      if (ActionsAsk(Format("The entry '%s' already exists in '%s'.\rDo you want to overwrite it?", {R.Title, FileName}),
               mtConfirmation, TMsgDlgButtons{mbYes, mbCancel}, {"Overwrite"}) != mrYes)
         return R;
       R.ReplaceTitle = R.Title;

@@ -19,7 +19,7 @@
 
 namespace {
 
-TClipboardFormat EntryClipboardFormat(const TFileType* Type) {
+TClipboardFormat ClipboardFormatOfEntries(const TFileType* Type) {
   switch (Type != nullptr ? Type->Id : fiColoring) {
     case fiFractal:
     case fiParameters:
@@ -39,16 +39,16 @@ TClipboardFormat EntryClipboardFormat(const TFileType* Type) {
   }
 }
 
-bool IsEntryClipboardFormat(TClipboardFormat Format) {
+bool ClipboardHoldsEntries(TClipboardFormat Format) {
   return Format == cfFractal || Format == cfGradient || Format == cfTransformCode || Format == cfFormulaCode ||
          Format == cfColoringCode || Format == cfCode;
 }
 
-void Enable(TMenuItem* Item, bool Value) {
+void ClipboardEnable(TMenuItem* Item, bool Value) {
   if (Item != nullptr) Item->SetEnabled(Value);
 }
 
-void Enable(TControl* Control, bool Value) {
+void ClipboardEnable(TControl* Control, bool Value) {
   if (Control != nullptr) Control->SetEnabled(Value);
 }
 
@@ -134,7 +134,7 @@ void TBrowseForm::CopyEntriesToClipboard(TEntryCollection& Collection, bool Cut)
       Writer.CopyEntry(*Collection.GetEntry(Index), ecKeepCompression);
   // The entries are on the clipboard before a cut removes them: a failed
   // copy loses nothing.
-  GetClipboardManager()->CopyText(Writer.GetText(), EntryClipboardFormat(FCurrentFileType));
+  GetClipboardManager()->CopyText(Writer.GetText(), ClipboardFormatOfEntries(FCurrentFileType));
   if (!Cut) return;
   for (const std::string& Identifier : Identifiers)
     if (const int32_t Index = Collection.IndexOfEntry(Identifier); Index >= 0) Collection.DeleteEntry(Index);
@@ -185,7 +185,7 @@ void TBrowseForm::GetClipboardTargets(TTreeNode* Node, bool& CanCut, bool& CanCo
   }
   const TClipboardFormat Format = GetClipboardManager()->GetFormat();
   const int32_t Row = List != nullptr ? List->GetItemIndex() : -1;
-  if (IsEntryClipboardFormat(Format)) {
+  if (ClipboardHoldsEntries(Format)) {
     const TFileType* EntryType = ClipboardEntryType(Format);
     if (!InTree)
       CanPaste = GetListPasteTarget("", nullptr, true, true, EntryType, Row, Target);
@@ -208,21 +208,21 @@ void TBrowseForm::UpdateClipboardControls(TBrowseControlKind Kind, TTreeNode* No
   std::string Target;
   GetClipboardTargets(Node, CanCut, CanCopy, CanPaste, Target);
   if (Kind == bcPopupMenu) {
-    Enable(PopupCutItem, CanCut);
-    Enable(PopupCopyItem, CanCopy);
-    Enable(PopupPasteItem, CanPaste);
-    Enable(PopupDeleteItem, CanCut);
-    Enable(PopupRenameItem, CanCut);
+    ClipboardEnable(PopupCutItem, CanCut);
+    ClipboardEnable(PopupCopyItem, CanCopy);
+    ClipboardEnable(PopupPasteItem, CanPaste);
+    ClipboardEnable(PopupDeleteItem, CanCut);
+    ClipboardEnable(PopupRenameItem, CanCut);
   } else {
-    Enable(CutItem, CanCut);
-    Enable(CutButton, CanCut);
-    Enable(CopyItem, CanCopy);
-    Enable(CopyButton, CanCopy);
-    Enable(DeleteItem, CanCut);
-    Enable(DeleteButton, CanCut);
-    Enable(RenameItem, CanCut);
-    Enable(PasteItem, CanPaste);
-    Enable(PasteButton, CanPaste);
+    ClipboardEnable(CutItem, CanCut);
+    ClipboardEnable(CutButton, CanCut);
+    ClipboardEnable(CopyItem, CanCopy);
+    ClipboardEnable(CopyButton, CanCopy);
+    ClipboardEnable(DeleteItem, CanCut);
+    ClipboardEnable(DeleteButton, CanCut);
+    ClipboardEnable(RenameItem, CanCut);
+    ClipboardEnable(PasteItem, CanPaste);
+    ClipboardEnable(PasteButton, CanPaste);
   }
 }
 

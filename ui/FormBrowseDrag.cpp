@@ -17,7 +17,7 @@
 
 namespace {
 
-constexpr int32_t DragScrollStep = 16;
+constexpr int32_t BrowseDragScrollStep = 16;
 
 }  // namespace
 
@@ -157,7 +157,7 @@ void TBrowseForm::DragScroll(TDragState State) {
     const int32_t Direction = BrowseDragScrollDirection(P.X, P.Y, Control->GetWidth(), Control->GetHeight());
     if (Direction == 0) continue;
     TPoint Offset = Control->GetScrollOffset();
-    Offset.Y = std::max(0, Offset.Y + Direction * DragScrollStep);
+    Offset.Y = std::max(0, Offset.Y + Direction * BrowseDragScrollStep);
     Control->SetScrollOffset(Offset);
   }
 }

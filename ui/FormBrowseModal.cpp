@@ -20,12 +20,12 @@
 
 namespace {
 
-TBrowserUIConfiguration* BrowserConfig() {
+TBrowserUIConfiguration* ModalBrowserConfig() {
   TUIConfigManager* Manager = GetUIConfigManager();
   return Manager != nullptr ? Manager->GetBrowserConfig() : nullptr;
 }
 
-const TFileType* TypeOf(TFileTypeId Id) { return GetFileTypes().GetFileType(Id); }
+const TFileType* ModalFileType(TFileTypeId Id) { return GetFileTypes().GetFileType(Id); }
 
 }  // namespace
 
@@ -113,7 +113,7 @@ bool TBrowseForm::ModalAccept() {
 
 bool BrowseForReplacement(const TFileType* FileType, std::string& FileName, std::string& EntryName,
                           const std::string& BaseClass, bool Replacement, std::shared_ptr<IPreviewContext> Context) {
-  TBrowserUIConfiguration* Config = BrowserConfig();
+  TBrowserUIConfiguration* Config = ModalBrowserConfig();
   const bool NoFile = FileName.empty();
   const std::string Start = NoFile && Config != nullptr ? Config->GetLastFileName(FileType) : FileName;
   std::unique_ptr<TBrowseForm> Form(
@@ -135,7 +135,7 @@ namespace {
 
 // The Save mode of both entry points: true when accepted, the form then
 // holding the choice.
-std::unique_ptr<TBrowseForm> RunSaveBrowser(const TFileType* Type, const std::string& FileName,
+std::unique_ptr<TBrowseForm> ModalRunSaveBrowser(const TFileType* Type, const std::string& FileName,
                                             const std::string& EntryName, const std::string& Title) {
   std::unique_ptr<TBrowseForm> Form(CreateForm<TBrowseForm>(Application, bmSave, FileName, Type));
   Form->SelectEntryByName(EntryName);
@@ -148,10 +148,10 @@ std::unique_ptr<TBrowseForm> RunSaveBrowser(const TFileType* Type, const std::st
 
 bool BrowseForSave(std::string& FileName, std::string& EntryName, std::string& Title, bool& SaveFormulas,
                    std::string& ReplaceTitle) {
-  const TFileType* Type = TypeOf(fiParameters);
-  TBrowserUIConfiguration* Config = BrowserConfig();
+  const TFileType* Type = ModalFileType(fiParameters);
+  TBrowserUIConfiguration* Config = ModalBrowserConfig();
   const std::string Start = FileName.empty() && Config != nullptr ? Config->GetLastFileName(Type) : FileName;
-  std::unique_ptr<TBrowseForm> Form = RunSaveBrowser(Type, Start, EntryName, Title);
+  std::unique_ptr<TBrowseForm> Form = ModalRunSaveBrowser(Type, Start, EntryName, Title);
   if (Form == nullptr) return false;
   FileName = Form->GetSelectedFileName();
   EntryName = Form->GetSelectedEntryName();
@@ -163,7 +163,7 @@ bool BrowseForSave(std::string& FileName, std::string& EntryName, std::string& T
 
 bool BrowseForSaveGradient(std::string& FileName, std::string& EntryName, std::string& Title, bool& SaveColor,
                            bool& SaveOpacity, std::string& ReplaceTitle) {
-  std::unique_ptr<TBrowseForm> Form = RunSaveBrowser(TypeOf(fiGradient), FileName, EntryName, Title);
+  std::unique_ptr<TBrowseForm> Form = ModalRunSaveBrowser(ModalFileType(fiGradient), FileName, EntryName, Title);
   if (Form == nullptr) return false;
   FileName = Form->GetSelectedFileName();
   EntryName = Form->GetSelectedEntryName();
@@ -179,7 +179,7 @@ void RegisterModalBrowserOperations() {
   Library.BrowseForReplacement = [](TFileTypeId Type, std::string& FileName, std::string& Entry,
                                     const std::string& ClassName, int32_t Flags) {
     // Flags bit 0: the caption names the entry to replace.
-    return BrowseForReplacement(TypeOf(Type), FileName, Entry, ClassName, (Flags & 1) != 0);
+    return BrowseForReplacement(ModalFileType(Type), FileName, Entry, ClassName, (Flags & 1) != 0);
   };
   Library.BrowseForSaveParameters = [](std::string& FileName, std::string& Entry, std::string& Title,
                                        bool& IncludeFormulas, std::string& ReplaceTitle) {

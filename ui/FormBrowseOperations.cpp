@@ -32,18 +32,18 @@ namespace {
 // Renames without ever replacing what Dest names (the run-time library's
 // rename refuses an existing target; POSIX rename would overwrite it). A
 // failure is silent: the refill that follows shows the old name.
-void RenameNoReplace(const std::string& Source, const std::string& Dest) {
+void OperationsRenameNoReplace(const std::string& Source, const std::string& Dest) {
   ::renameat2(AT_FDCWD, Source.c_str(), AT_FDCWD, Dest.c_str(), RENAME_NOREPLACE);
 }
 
-std::string FolderOf(const std::string& Path) {
+std::string OperationsFolderOf(const std::string& Path) {
   const size_t Slash = Path.rfind('/');
   return Slash == std::string::npos ? std::string() : Path.substr(0, Slash + 1);
 }
 
 // Takes the two heap copies a rename message carries.
-struct TRenameTexts {
-  explicit TRenameTexts(const TMessage& Message)
+struct TOperationsRenameTexts {
+  explicit TOperationsRenameTexts(const TMessage& Message)
       : Old(reinterpret_cast<std::string*>(Message.WParam)), New(reinterpret_cast<std::string*>(Message.LParam)) {}
   std::unique_ptr<std::string> Old;
   std::unique_ptr<std::string> New;
@@ -215,9 +215,9 @@ void TBrowseForm::ListEdited(TObject* /*Sender*/, TListItem* Item, std::string& 
 }
 
 void TBrowseForm::RenameTreeNode(TMessage& Message) {
-  const TRenameTexts Texts(Message);
-  const std::string NewPath = FolderOf(*Texts.Old) + *Texts.New;
-  RenameNoReplace(*Texts.Old, NewPath);
+  const TOperationsRenameTexts Texts(Message);
+  const std::string NewPath = OperationsFolderOf(*Texts.Old) + *Texts.New;
+  OperationsRenameNoReplace(*Texts.Old, NewPath);
   FileManager()->FileChanged(NewPath);
   if (Tree != nullptr && Tree->GetSelected() != nullptr) {
     UpdateCaption(Tree->GetSelected());
@@ -227,10 +227,10 @@ void TBrowseForm::RenameTreeNode(TMessage& Message) {
 }
 
 void TBrowseForm::RenameListItem(TMessage& Message) {
-  const TRenameTexts Texts(Message);
+  const TOperationsRenameTexts Texts(Message);
   if (FListStyle == lsFolder) {
     const std::string NewPath = JoinBrowsePath(FLocation, *Texts.New);
-    RenameNoReplace(JoinBrowsePath(FLocation, *Texts.Old), NewPath);
+    OperationsRenameNoReplace(JoinBrowsePath(FLocation, *Texts.Old), NewPath);
     FileManager()->FileChanged(NewPath);
     SelectItemByCaption(*Texts.New);
   } else if (EntryListing()) {
@@ -371,11 +371,11 @@ void TBrowseForm::PopupOpenTextItemClick(TObject* /*Sender*/) { OpenFileAsText()
 
 namespace {
 
-void ShowItem(TMenuItem* Item, bool Visible) {
+void OperationsShowItem(TMenuItem* Item, bool Visible) {
   if (Item != nullptr) Item->SetVisible(Visible);
 }
 
-void EnableItem(TMenuItem* Item, bool Enabled) {
+void OperationsEnableItem(TMenuItem* Item, bool Enabled) {
   if (Item != nullptr) Item->SetEnabled(Enabled);
 }
 
@@ -403,35 +403,35 @@ void TBrowseForm::PopupMenuPopup(TObject* /*Sender*/) {
     // Several selected rows have no one rating to tick.
     if (Row != nullptr && List->GetSelCount() <= 1) Overlay = Row->OverlayIndex;
   }
-  ShowItem(PopupOpenItem, Items.Open);
-  ShowItem(PopupOpenTextItem, Items.OpenText);
-  ShowItem(PopupOpenDivider, Items.Open || Items.OpenText);
-  ShowItem(PopupRatingItem, Items.Rating);
-  ShowItem(PopupRatingDivider, Items.Rating);
+  OperationsShowItem(PopupOpenItem, Items.Open);
+  OperationsShowItem(PopupOpenTextItem, Items.OpenText);
+  OperationsShowItem(PopupOpenDivider, Items.Open || Items.OpenText);
+  OperationsShowItem(PopupRatingItem, Items.Rating);
+  OperationsShowItem(PopupRatingDivider, Items.Rating);
   if (Items.Rating) CheckRatingItems(Overlay);
-  ShowItem(PopupRenderItem, Items.Render);
-  ShowItem(PopupRenderDivider, Items.Render);
-  ShowItem(PopupNewItem, Items.New);
-  ShowItem(PopupNewDivider, Items.New);
-  ShowItem(PopupViewItem, Items.View);
-  ShowItem(PopupViewDivider, Items.View);
-  ShowItem(PopupFileTypesItem, Items.FileTypes);
-  ShowItem(PopupFileTypesDivider, Items.FileTypes);
+  OperationsShowItem(PopupRenderItem, Items.Render);
+  OperationsShowItem(PopupRenderDivider, Items.Render);
+  OperationsShowItem(PopupNewItem, Items.New);
+  OperationsShowItem(PopupNewDivider, Items.New);
+  OperationsShowItem(PopupViewItem, Items.View);
+  OperationsShowItem(PopupViewDivider, Items.View);
+  OperationsShowItem(PopupFileTypesItem, Items.FileTypes);
+  OperationsShowItem(PopupFileTypesDivider, Items.FileTypes);
   if (!Items.ClipboardRow) {
-    EnableItem(PopupCutItem, false);
-    EnableItem(PopupCopyItem, false);
-    EnableItem(PopupDeleteItem, false);
-    EnableItem(PopupRenameItem, false);
+    OperationsEnableItem(PopupCutItem, false);
+    OperationsEnableItem(PopupCopyItem, false);
+    OperationsEnableItem(PopupDeleteItem, false);
+    OperationsEnableItem(PopupRenameItem, false);
   }
   if (Items.New && !Modeless) {
     // A modal browser offers only the new file of its filter's type.
     const TFileTypeId Id = FFileTypeFilter != nullptr ? FFileTypeFilter->Id : fiAlpha;
-    ShowItem(PopupNewParametersItem, Id == fiParameters);
-    ShowItem(PopupNewGradientItem, Id == fiGradient);
-    ShowItem(PopupNewTransformItem, Id == fiTransform);
-    ShowItem(PopupNewFormulaItem, Id == fiFormula);
-    ShowItem(PopupNewColoringItem, Id == fiColoring || Id == fiInside || Id == fiOutside);
-    ShowItem(PopupNewClassItem, Id == fiClass);
+    OperationsShowItem(PopupNewParametersItem, Id == fiParameters);
+    OperationsShowItem(PopupNewGradientItem, Id == fiGradient);
+    OperationsShowItem(PopupNewTransformItem, Id == fiTransform);
+    OperationsShowItem(PopupNewFormulaItem, Id == fiFormula);
+    OperationsShowItem(PopupNewColoringItem, Id == fiColoring || Id == fiInside || Id == fiOutside);
+    OperationsShowItem(PopupNewClassItem, Id == fiClass);
   }
   FPopupNode = TreeFocused() ? Tree->GetSelected() : nullptr;
 }
