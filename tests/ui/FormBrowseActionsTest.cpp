@@ -26,18 +26,18 @@ namespace {
 namespace fs = std::filesystem;
 
 // A temporary folder of the program's files, removed with everything in it.
-class TBrowseTempTree {
+class TActionsTempTree {
 public:
-  TBrowseTempTree() {
+  TActionsTempTree() {
     std::string Template = (fs::temp_directory_path() / "kxbrowse.XXXXXX").string();
     Root = mkdtemp(Template.data());
   }
-  ~TBrowseTempTree() {
+  ~TActionsTempTree() {
     std::error_code Ignored;
     fs::remove_all(Root, Ignored);
   }
-  TBrowseTempTree(const TBrowseTempTree&) = delete;
-  TBrowseTempTree& operator=(const TBrowseTempTree&) = delete;
+  TActionsTempTree(const TActionsTempTree&) = delete;
+  TActionsTempTree& operator=(const TActionsTempTree&) = delete;
 
   std::string Path(const std::string& Name) const { return Root + "/" + Name; }
   std::string Write(const std::string& Name, const std::string& Text) const {
@@ -62,27 +62,27 @@ public:
 };
 
 // An entry of a parameter file with only its title.
-std::string TitledEntry(const std::string& Name, const std::string& Title) {
+std::string ActionsTitledEntry(const std::string& Name, const std::string& Title) {
   return Name + " {\r\nfractal:\r\n  title=\"" + Title + "\"\r\n}\r\n\r\n";
 }
 
 // A list of names written in place.
-struct TNames : TStringList {
-  TNames(std::initializer_list<const char*> List) {
+struct TActionsNames : TStringList {
+  TActionsNames(std::initializer_list<const char*> List) {
     for (const char* N : List) Add(N);
   }
 };
 
-struct TEntryView {
+struct TActionsEntry {
   std::string Name;
   std::string Title;
-  bool operator==(const TEntryView&) const = default;
+  bool operator==(const TActionsEntry&) const = default;
 };
-std::ostream& operator<<(std::ostream& Out, const TEntryView& E) { return Out << E.Name << "/" << E.Title; }
+std::ostream& operator<<(std::ostream& Out, const TActionsEntry& E) { return Out << E.Name << "/" << E.Title; }
 
 // The entries of a file as read from disk now.
-std::vector<TEntryView> EntriesOf(const std::string& FileName) {
-  std::vector<TEntryView> Result;
+std::vector<TActionsEntry> ActionsEntriesOf(const std::string& FileName) {
+  std::vector<TActionsEntry> Result;
   auto Reader = TEntryReader::CreateFromFile(FileName);
   for (int32_t I = 0; I < Reader->GetCount(); ++I)
     Result.push_back({Reader->GetEntry(I)->GetName(), Reader->GetEntry(I)->GetTitle()});
@@ -99,17 +99,17 @@ protected:
     for (int32_t I = 0; I < Files.GetCount(); ++I) Announced.push_back(Files[I]);
   }
 
-  TBrowseTempTree Tree;
+  TActionsTempTree Tree;
   TShellAlertRecorder Alerts;
   std::vector<std::string> Announced;
 };
 
-const TFileType* TypeOf(TFileTypeId Id) { return GetFileTypes().GetFileType(Id); }
+const TFileType* ActionsFileType(TFileTypeId Id) { return GetFileTypes().GetFileType(Id); }
 
 // --- the "files" clipboard text ----------------------------------------------
 
 TEST_F(FormBrowseActions, TheFilesTextIsOneParameterEntryThatReadsBack) {
-  EXPECT_EQ(MakeFilesClipboardText("/a", TNames{"b.kpr"}, false),
+  EXPECT_EQ(MakeFilesClipboardText("/a", TActionsNames{"b.kpr"}, false),
             "fileinfo {\r\nfiles:\r\n  cut=no container=\"/a\" item=\"b.kpr\"\r\n}\r\n");
 
   TStringList Items;
@@ -162,7 +162,7 @@ TEST_F(FormBrowseActions, TenThousandItemsTravelWhole) {
 
 // --- paste targets ---------------------------------------------------------------
 
-struct TPasteCase {
+struct TActionsPasteCase {
   const char* What;
   bool Tree;
   bool Entries;
@@ -178,7 +178,7 @@ struct TPasteCase {
 TEST_F(FormBrowseActions, PasteTargetsFollowThePasteRules) {
   // Files of the folder /r/lib (lib.kpr, lib, sub ...), listed in /r/lib or
   // in /r; entries of /r/lib/a.kpr.
-  const TPasteCase Cases[] = {
+  const TActionsPasteCase Cases[] = {
       {"files into their own folder, copied", false, false, true, "", 0, true, "/r/lib"},
       {"files into their own folder, moved", false, false, false, "", 0, false, "/r/lib"},
       {"files onto a file row drop the row", false, false, false, "x.kpr", 0, false, "/r/lib"},
@@ -198,11 +198,11 @@ TEST_F(FormBrowseActions, PasteTargetsFollowThePasteRules) {
       {"tree: entries onto another parameter file", true, true, false, "/r/lib/b.kpr", 2, true, "/r/lib/b.kpr"},
       {"tree: entries onto a gradient file", true, true, true, "/r/lib/g.kgr", 3, false, "/r/lib/g.kgr"},
   };
-  const TFileType* Parameters = TypeOf(fiParameters);
-  for (const TPasteCase& C : Cases) {
+  const TFileType* Parameters = ActionsFileType(fiParameters);
+  for (const TActionsPasteCase& C : Cases) {
     SCOPED_TRACE(C.What);
     const std::string Container = C.Entries ? "/r/lib/a.kpr" : "/r/lib";
-    const TNames Dragged = C.Entries ? TNames{"Spiral", "Arm"} : TNames{"lib2", "x.kpr"};
+    const TActionsNames Dragged = C.Entries ? TActionsNames{"Spiral", "Arm"} : TActionsNames{"lib2", "x.kpr"};
     std::string Target;
     bool Allowed;
     if (C.Tree) {
@@ -237,27 +237,27 @@ TEST_F(FormBrowseActions, EntriesFollowTheirTypeAndEmptyNameListsGoNowhere) {
   TBrowsePasteList Formulas;
   Formulas.ListStyle = lsFormula;
   Formulas.CurrentFileName = "/f/a.kxm";
-  Formulas.CurrentFileType = TypeOf(fiFormula);
+  Formulas.CurrentFileType = ActionsFileType(fiFormula);
   std::string Target;
   const TBrowsePasteRow NoRow;
   // Entries from the clipboard: no container and no names.
-  EXPECT_TRUE(GetListPasteTarget(Formulas, "", nullptr, true, true, TypeOf(fiFormula), NoRow, Target));
-  EXPECT_FALSE(GetListPasteTarget(Formulas, "", nullptr, true, true, TypeOf(fiParameters), NoRow, Target));
+  EXPECT_TRUE(GetListPasteTarget(Formulas, "", nullptr, true, true, ActionsFileType(fiFormula), NoRow, Target));
+  EXPECT_FALSE(GetListPasteTarget(Formulas, "", nullptr, true, true, ActionsFileType(fiParameters), NoRow, Target));
   EXPECT_TRUE(GetListPasteTarget(Formulas, "", nullptr, true, true, nullptr, NoRow, Target))
       << "code without a type goes into any formula listing";
   const TStringList None;
-  EXPECT_FALSE(GetListPasteTarget(Formulas, "/f/b.kxm", &None, true, true, TypeOf(fiFormula), NoRow, Target));
+  EXPECT_FALSE(GetListPasteTarget(Formulas, "/f/b.kxm", &None, true, true, ActionsFileType(fiFormula), NoRow, Target));
   EXPECT_FALSE(GetTreePasteTarget(8, "/f", "/g", &None, false, true, nullptr, Target));
 
   TBrowsePasteList Folder;
   Folder.ListStyle = lsFolder;
   Folder.Location = "/f/";
-  TBrowsePasteRow GradientRow{true, "g.kgr", 3, TypeOf(fiGradient)};
-  EXPECT_TRUE(GetListPasteTarget(Folder, "", nullptr, true, true, TypeOf(fiMapPalette), GradientRow, Target))
+  TBrowsePasteRow GradientRow{true, "g.kgr", 3, ActionsFileType(fiGradient)};
+  EXPECT_TRUE(GetListPasteTarget(Folder, "", nullptr, true, true, ActionsFileType(fiMapPalette), GradientRow, Target))
       << "a MAP palette's gradient goes into a gradient file";
   EXPECT_EQ(Target, "/f/g.kgr");
-  EXPECT_FALSE(GetListPasteTarget(Folder, "", nullptr, true, true, TypeOf(fiFormula), GradientRow, Target));
-  EXPECT_TRUE(GetTreePasteTarget(3, "/f/g.kgr", "", nullptr, true, true, TypeOf(fiMapPalette), Target));
+  EXPECT_FALSE(GetListPasteTarget(Folder, "", nullptr, true, true, ActionsFileType(fiFormula), GradientRow, Target));
+  EXPECT_TRUE(GetTreePasteTarget(3, "/f/g.kgr", "", nullptr, true, true, ActionsFileType(fiMapPalette), Target));
   EXPECT_TRUE(GetTreePasteTarget(6, "/f/c.kcl", "", nullptr, true, true, nullptr, Target))
       << "code without a type goes onto any formula kind";
   EXPECT_FALSE(GetTreePasteTarget(2, "/f/p.kpr", "", nullptr, true, true, nullptr, Target));
@@ -271,7 +271,7 @@ TEST_F(FormBrowseActions, YesToAllOverwritesTheRestWithoutAsking) {
     Tree.Write(std::string("dst/") + N, "old");
   }
   Alerts.Answers = {mrYesToAll};
-  ASSERT_TRUE(CopyBrowseFiles(Tree.Path("src"), Tree.Path("dst"), TNames{"a.kpr", "b.kgr", "c.kxm"}, true));
+  ASSERT_TRUE(CopyBrowseFiles(Tree.Path("src"), Tree.Path("dst"), TActionsNames{"a.kpr", "b.kgr", "c.kxm"}, true));
   ASSERT_EQ(Alerts.Questions.size(), 1u);
   EXPECT_EQ(Alerts.Questions[0], "The file '" + Tree.Path("dst/a.kpr") + "' already exists. Do you want to overwrite it?");
   EXPECT_EQ(Tree.Read("dst/c.kxm"), "new c.kxm");
@@ -285,7 +285,7 @@ TEST_F(FormBrowseActions, NoToAllKeepsEveryExistingFileAndFoldersStillMerge) {
   Tree.Write("dst/a.kpr", "old a");
   Tree.Write("dst/set/b.kpr", "old b");
   Alerts.Answers = {mrNoToAll};
-  ASSERT_TRUE(CopyBrowseFiles(Tree.Path("src"), Tree.Path("dst"), TNames{"a.kpr", "set"}, true));
+  ASSERT_TRUE(CopyBrowseFiles(Tree.Path("src"), Tree.Path("dst"), TActionsNames{"a.kpr", "set"}, true));
   EXPECT_EQ(Alerts.Questions.size(), 1u) << "the folder is not asked about after No to All";
   EXPECT_EQ(Tree.Read("dst/a.kpr"), "old a");
   EXPECT_EQ(Tree.Read("dst/set/b.kpr"), "old b");
@@ -298,7 +298,7 @@ TEST_F(FormBrowseActions, CancelStopsAtOnceAndAnnouncesNothing) {
   Tree.Write("dst/b.kpr", "old b");
   Tree.Write("src/c.kpr", "new c");
   Alerts.Answers = {mrCancel};
-  EXPECT_FALSE(CopyBrowseFiles(Tree.Path("src"), Tree.Path("dst"), TNames{"a.kpr", "b.kpr", "c.kpr"}, false));
+  EXPECT_FALSE(CopyBrowseFiles(Tree.Path("src"), Tree.Path("dst"), TActionsNames{"a.kpr", "b.kpr", "c.kpr"}, false));
   EXPECT_TRUE(Announced.empty());
   EXPECT_EQ(Tree.Read("dst/a.kpr"), "new a") << "what was moved before stays moved";
   EXPECT_FALSE(Tree.Exists("src/a.kpr"));
@@ -310,7 +310,7 @@ TEST_F(FormBrowseActions, AMoveAnsweredNoOntoAFileFailsWithTheEnginesError) {
   Tree.Write("src/a.kpr", "new a");
   Tree.Write("dst/a.kpr", "old a");
   Alerts.Answers = {mrNo};
-  EXPECT_THROW(CopyBrowseFiles(Tree.Path("src"), Tree.Path("dst"), TNames{"a.kpr"}, false), Exception);
+  EXPECT_THROW(CopyBrowseFiles(Tree.Path("src"), Tree.Path("dst"), TActionsNames{"a.kpr"}, false), Exception);
   EXPECT_EQ(Tree.Read("dst/a.kpr"), "old a");
   EXPECT_EQ(Tree.Read("src/a.kpr"), "new a");
 }
@@ -318,7 +318,7 @@ TEST_F(FormBrowseActions, AMoveAnsweredNoOntoAFileFailsWithTheEnginesError) {
 TEST_F(FormBrowseActions, AMissingItemStopsWithAnErrorAfterTheEarlierOnes) {
   Tree.Write("src/a.kpr", "a");
   Tree.Folder("dst");
-  EXPECT_THROW(CopyBrowseFiles(Tree.Path("src"), Tree.Path("dst"), TNames{"a.kpr", "gone.kpr"}, true), Exception);
+  EXPECT_THROW(CopyBrowseFiles(Tree.Path("src"), Tree.Path("dst"), TActionsNames{"a.kpr", "gone.kpr"}, true), Exception);
   EXPECT_EQ(Tree.Read("dst/a.kpr"), "a");
   EXPECT_FALSE(Tree.Exists("dst/gone.kpr")) << "no half-written file";
 }
@@ -326,8 +326,8 @@ TEST_F(FormBrowseActions, AMissingItemStopsWithAnErrorAfterTheEarlierOnes) {
 TEST_F(FormBrowseActions, CopiesInTheSameFolderTakeCopyNames) {
   Tree.Write("lib/a.kpr", "a");
   Tree.Write("lib/set/b.kgr", "b");
-  ASSERT_TRUE(CopyBrowseFiles(Tree.Path("lib"), Tree.Path("lib/"), TNames{"a.kpr", "set"}, true));
-  ASSERT_TRUE(CopyBrowseFiles(Tree.Path("lib"), Tree.Path("lib"), TNames{"a.kpr"}, true));
+  ASSERT_TRUE(CopyBrowseFiles(Tree.Path("lib"), Tree.Path("lib/"), TActionsNames{"a.kpr", "set"}, true));
+  ASSERT_TRUE(CopyBrowseFiles(Tree.Path("lib"), Tree.Path("lib"), TActionsNames{"a.kpr"}, true));
   EXPECT_TRUE(Alerts.Questions.empty());
   EXPECT_EQ(Tree.Read("lib/Copy of a.kpr"), "a");
   EXPECT_EQ(Tree.Read("lib/Copy (2) of a.kpr"), "a");
@@ -338,7 +338,7 @@ TEST_F(FormBrowseActions, NamesThatLeaveTheFolderAreNeverCopied) {
   Tree.Write("secret.kpr", "secret");
   Tree.Write("src/a.kpr", "a");
   Tree.Folder("dst");
-  ASSERT_TRUE(CopyBrowseFiles(Tree.Path("src"), Tree.Path("dst"), TNames{"../secret.kpr", "..", "a.kpr"}, false));
+  ASSERT_TRUE(CopyBrowseFiles(Tree.Path("src"), Tree.Path("dst"), TActionsNames{"../secret.kpr", "..", "a.kpr"}, false));
   EXPECT_TRUE(Tree.Exists("secret.kpr"));
   EXPECT_FALSE(Tree.Exists("dst/secret.kpr"));
   EXPECT_EQ(Tree.Read("dst/a.kpr"), "a");
@@ -347,55 +347,55 @@ TEST_F(FormBrowseActions, NamesThatLeaveTheFolderAreNeverCopied) {
 // --- copying and moving entries -----------------------------------------------------------
 
 TEST_F(FormBrowseActions, OneAnswerReplacesEveryEntryOfTheTitleAfterTheCopyIsWritten) {
-  const std::string Source = Tree.Write("a.kpr", TitledEntry("Spiral", "Spiral") + TitledEntry("Arm", "Arm"));
-  const std::string Target = Tree.Write("b.kpr", TitledEntry("Spiral", "Spiral") + TitledEntry("Other", "Other") +
-                                                     TitledEntry("Spiral1", "SPIRAL") + TitledEntry("X", "spiral"));
+  const std::string Source = Tree.Write("a.kpr", ActionsTitledEntry("Spiral", "Spiral") + ActionsTitledEntry("Arm", "Arm"));
+  const std::string Target = Tree.Write("b.kpr", ActionsTitledEntry("Spiral", "Spiral") + ActionsTitledEntry("Other", "Other") +
+                                                     ActionsTitledEntry("Spiral1", "SPIRAL") + ActionsTitledEntry("X", "spiral"));
   Alerts.Answers = {mrYes};
   {
     TEntryFileHandle S = FileManager()->OpenFile(Source, efOpenExisting);
     TEntryFileHandle T = FileManager()->OpenFile(Target, efOpenExisting);
-    ASSERT_TRUE(CopyBrowseEntries(*S, *T, TNames{"Spiral", "Arm"}, true));
+    ASSERT_TRUE(CopyBrowseEntries(*S, *T, TActionsNames{"Spiral", "Arm"}, true));
   }
   ASSERT_EQ(Alerts.Questions.size(), 1u);
   EXPECT_EQ(Alerts.Questions[0], "The entry 'Spiral' already exists in '" + Target + "'.\rDo you want to overwrite it?");
-  EXPECT_EQ(EntriesOf(Target), (std::vector<TEntryView>{{"Other", "Other"}, {"Spiral", "Spiral"}, {"Arm", "Arm"}}))
+  EXPECT_EQ(ActionsEntriesOf(Target), (std::vector<TActionsEntry>{{"Other", "Other"}, {"Spiral", "Spiral"}, {"Arm", "Arm"}}))
       << "the replaced entry's name is free again";
-  EXPECT_EQ(EntriesOf(Source).size(), 2u);
+  EXPECT_EQ(ActionsEntriesOf(Source).size(), 2u);
 }
 
 TEST_F(FormBrowseActions, NoToAllSkipsAndCancelEndsQuietly) {
-  const std::string Source = Tree.Write("a.kpr", TitledEntry("Spiral", "Spiral") + TitledEntry("Arm", "Arm") +
-                                                     TitledEntry("Leaf", "Leaf"));
-  const std::string Target = Tree.Write("b.kpr", TitledEntry("Spiral", "Spiral") + TitledEntry("Arm", "Arm"));
+  const std::string Source = Tree.Write("a.kpr", ActionsTitledEntry("Spiral", "Spiral") + ActionsTitledEntry("Arm", "Arm") +
+                                                     ActionsTitledEntry("Leaf", "Leaf"));
+  const std::string Target = Tree.Write("b.kpr", ActionsTitledEntry("Spiral", "Spiral") + ActionsTitledEntry("Arm", "Arm"));
   TEntryFileHandle S = FileManager()->OpenFile(Source, efOpenExisting);
   TEntryFileHandle T = FileManager()->OpenFile(Target, efOpenExisting);
   Alerts.Answers = {mrNoToAll};
-  ASSERT_TRUE(CopyBrowseEntries(*S, *T, TNames{"Spiral", "Arm", "Leaf"}, false));
+  ASSERT_TRUE(CopyBrowseEntries(*S, *T, TActionsNames{"Spiral", "Arm", "Leaf"}, false));
   EXPECT_EQ(Alerts.Questions.size(), 1u);
-  EXPECT_EQ(EntriesOf(Target), (std::vector<TEntryView>{{"Spiral", "Spiral"}, {"Arm", "Arm"}, {"Leaf", "Leaf"}}));
-  EXPECT_EQ(EntriesOf(Source), (std::vector<TEntryView>{{"Spiral", "Spiral"}, {"Arm", "Arm"}})) << "the move took Leaf";
+  EXPECT_EQ(ActionsEntriesOf(Target), (std::vector<TActionsEntry>{{"Spiral", "Spiral"}, {"Arm", "Arm"}, {"Leaf", "Leaf"}}));
+  EXPECT_EQ(ActionsEntriesOf(Source), (std::vector<TActionsEntry>{{"Spiral", "Spiral"}, {"Arm", "Arm"}})) << "the move took Leaf";
 
   Alerts.Answers = {mrCancel};
-  EXPECT_FALSE(CopyBrowseEntries(*S, *T, TNames{"Spiral", "Arm"}, false));
-  EXPECT_EQ(EntriesOf(Source).size(), 2u);
-  EXPECT_EQ(EntriesOf(Target).size(), 3u);
+  EXPECT_FALSE(CopyBrowseEntries(*S, *T, TActionsNames{"Spiral", "Arm"}, false));
+  EXPECT_EQ(ActionsEntriesOf(Source).size(), 2u);
+  EXPECT_EQ(ActionsEntriesOf(Target).size(), 3u);
 }
 
 TEST_F(FormBrowseActions, EntriesCopiedWithinTheirFileAreDuplicatedUnderNewNamesAndTitles) {
-  const std::string File = Tree.Write("a.kpr", TitledEntry("Spiral", "Spiral") + TitledEntry("Copy", "Copy of Spiral"));
+  const std::string File = Tree.Write("a.kpr", ActionsTitledEntry("Spiral", "Spiral") + ActionsTitledEntry("Copy", "Copy of Spiral"));
   TEntryFileHandle S = FileManager()->OpenFile(File, efOpenExisting);
   TEntryFileHandle T = FileManager()->OpenFile(File, efOpenExisting);
-  ASSERT_TRUE(CopyBrowseEntries(*S, *T, TNames{"Spiral"}, true));
+  ASSERT_TRUE(CopyBrowseEntries(*S, *T, TActionsNames{"Spiral"}, true));
   EXPECT_TRUE(Alerts.Questions.empty());
-  EXPECT_EQ(EntriesOf(File), (std::vector<TEntryView>{
+  EXPECT_EQ(ActionsEntriesOf(File), (std::vector<TActionsEntry>{
                                  {"Spiral", "Spiral"}, {"Copy", "Copy of Spiral"}, {"Spiral1", "Copy (2) of Spiral"}}));
 }
 
 // The clipboard of the program's own copies: every write moves the count.
-class TBrowsePasteboard : public IClipboardPasteboard {
+class TActionsPasteboard : public IClipboardPasteboard {
 public:
-  TBrowsePasteboard() : FFormer(SetClipboardPasteboard(this)) {}
-  ~TBrowsePasteboard() override { SetClipboardPasteboard(FFormer); }
+  TActionsPasteboard() : FFormer(SetClipboardPasteboard(this)) {}
+  ~TActionsPasteboard() override { SetClipboardPasteboard(FFormer); }
   int32_t GetChangeCount() override { return Count; }
   bool ReadText(std::string& Text) override {
     Text = Content;
@@ -415,12 +415,12 @@ private:
 };
 
 TEST_F(FormBrowseActions, CutFilesTravelThroughTheClipboardManagerAndArePastedOnce) {
-  TBrowsePasteboard Pasteboard;
+  TActionsPasteboard Pasteboard;
   TClipboardManager Clipboard;
-  Tree.Write("src/a.kpr", TitledEntry("Spiral", "Spiral"));
+  Tree.Write("src/a.kpr", ActionsTitledEntry("Spiral", "Spiral"));
   Tree.Write("src/lib/b.kxm", "Mandel {\r\n}\r\n");
   Tree.Folder("dst");
-  Clipboard.CopyText(MakeFilesClipboardText(Tree.Path("src"), TNames{"a.kpr", "lib"}, true), cfFiles);
+  Clipboard.CopyText(MakeFilesClipboardText(Tree.Path("src"), TActionsNames{"a.kpr", "lib"}, true), cfFiles);
 
   // What a paste does: read the section, move the items, clear the clipboard.
   ASSERT_EQ(Clipboard.GetFormat(), cfFiles);
@@ -431,7 +431,7 @@ TEST_F(FormBrowseActions, CutFilesTravelThroughTheClipboardManagerAndArePastedOn
   ASSERT_TRUE(CopyBrowseFiles(Clip.Container, Tree.Path("dst"), Clip.Items, false));
   Clipboard.Clear();
 
-  EXPECT_EQ(EntriesOf(Tree.Path("dst/a.kpr")), (std::vector<TEntryView>{{"Spiral", "Spiral"}}));
+  EXPECT_EQ(ActionsEntriesOf(Tree.Path("dst/a.kpr")), (std::vector<TActionsEntry>{{"Spiral", "Spiral"}}));
   EXPECT_TRUE(Tree.Exists("dst/lib/b.kxm"));
   EXPECT_FALSE(Tree.Exists("src/a.kpr"));
   EXPECT_EQ(Announced, (std::vector<std::string>{Tree.Path("src"), Tree.Path("dst")}));
@@ -445,15 +445,15 @@ TEST_F(FormBrowseActions, AMapPalettesGradientIsCopiedNeverMoved) {
   for (int32_t I = 0; I < 256; ++I) Map += Format("%d %d %d\r\n", {I, 255 - I, I / 2});
   const std::string Palette = Tree.Write("pal.map", Map);
   const std::string Target = Tree.Write("g.kgr", "");
-  ASSERT_TRUE(DropBrowseItems(Palette, TNames{"pal"}, true, true, Target, false));
+  ASSERT_TRUE(DropBrowseItems(Palette, TActionsNames{"pal"}, true, true, Target, false));
   EXPECT_EQ(Tree.Read("pal.map"), Map);
-  ASSERT_EQ(EntriesOf(Target).size(), 1u);
+  ASSERT_EQ(ActionsEntriesOf(Target).size(), 1u);
   EXPECT_EQ(Announced, std::vector<std::string>{Target});
 }
 
 TEST_F(FormBrowseActions, ADropOntoAVanishedFileClosesTheUpdateAndMakesNothing) {
-  const std::string Source = Tree.Write("a.kpr", TitledEntry("Spiral", "Spiral"));
-  EXPECT_THROW(DropBrowseItems(Source, TNames{"Spiral"}, true, false, Tree.Path("gone.kpr"), false), Exception);
+  const std::string Source = Tree.Write("a.kpr", ActionsTitledEntry("Spiral", "Spiral"));
+  EXPECT_THROW(DropBrowseItems(Source, TActionsNames{"Spiral"}, true, false, Tree.Path("gone.kpr"), false), Exception);
   EXPECT_FALSE(Tree.Exists("gone.kpr"));
   FileManager()->FileChanged("/after");
   EXPECT_EQ(Announced, std::vector<std::string>{"/after"}) << "the update bracket was closed";
@@ -541,7 +541,7 @@ class FormBrowseSave : public FormBrowseActions, public TUiShellTestBase {
 protected:
   TBrowseSaveInput Input(const char* FileName, const char* Title, TFileTypeId Type = fiParameters) {
     TBrowseSaveInput I;
-    I.FileType = TypeOf(Type);
+    I.FileType = ActionsFileType(Type);
     I.Location = Tree.Root;
     I.FileNameText = FileName;
     I.TitleText = Title;
@@ -600,15 +600,15 @@ TEST_F(FormBrowseSave, TheFileTakesTheTypesExtensionAndANewFileTheTitlesName) {
     EXPECT_TRUE(R.ReplaceTitle.empty());
     EXPECT_EQ(R.SaveFormulas, C.Type == fiParameters);
     EXPECT_EQ(R.SaveColor, C.Type == fiGradient);
-    EXPECT_EQ(GetUIConfigManager()->GetBrowserConfig()->GetLastFileName(TypeOf(C.Type)), Tree.Path(C.File));
+    EXPECT_EQ(GetUIConfigManager()->GetBrowserConfig()->GetLastFileName(ActionsFileType(C.Type)), Tree.Path(C.File));
   }
   EXPECT_TRUE(Alerts.Questions.empty());
   EXPECT_FALSE(Tree.Exists("set.kpr"));
 }
 
 TEST_F(FormBrowseSave, ASameTitledEntryIsAskedAboutAndLeftForTheCaller) {
-  const std::string Original = TitledEntry("Spiral", "Spiral") + TitledEntry("Spiral1", "spiral") +
-                               TitledEntry("Other", "Other") + TitledEntry("Spiral2", "SPIRAL");
+  const std::string Original = ActionsTitledEntry("Spiral", "Spiral") + ActionsTitledEntry("Spiral1", "spiral") +
+                               ActionsTitledEntry("Other", "Other") + ActionsTitledEntry("Spiral2", "SPIRAL");
   const std::string File = Tree.Write("set.kpr", Original);
   Alerts.Answers = {mrCancel};
   TBrowseSaveResult R = BrowseSaveAccept(Input(File.c_str(), "Spiral"));
@@ -641,8 +641,8 @@ TEST_F(FormBrowseSave, SavingParametersThroughTheSaveChecksReplacesTheTitledEntr
   const TFormulaLibraryOperations FormerLibrary = FormulaLibraryOperations();
   const std::vector<TFileHistoryItem> FormerHistory = GetFileHistoryManager()->GetItems();
   GetFileHistoryManager()->SetItems({});
-  const std::string File = Tree.Write("set.kpr", TitledEntry("Spiral", "Spiral") + TitledEntry("Other", "Other") +
-                                                     TitledEntry("Spiral1", "SPIRAL"));
+  const std::string File = Tree.Write("set.kpr", ActionsTitledEntry("Spiral", "Spiral") + ActionsTitledEntry("Other", "Other") +
+                                                     ActionsTitledEntry("Spiral1", "SPIRAL"));
   FormulaLibraryOperations().BrowseForSaveParameters = [&](std::string& FileName, std::string& Entry,
                                                            std::string& Title, bool& Formulas,
                                                            std::string& ReplaceTitle) {
@@ -668,7 +668,7 @@ TEST_F(FormBrowseSave, SavingParametersThroughTheSaveChecksReplacesTheTitledEntr
   Window->SaveParametersItemClick(nullptr);
 
   EXPECT_EQ(Alerts.Questions.size(), 1u);
-  EXPECT_EQ(EntriesOf(File), (std::vector<TEntryView>{{"Other", "Other"}, {"Spiral", "Spiral"}}));
+  EXPECT_EQ(ActionsEntriesOf(File), (std::vector<TActionsEntry>{{"Other", "Other"}, {"Spiral", "Spiral"}}));
   EXPECT_EQ(Window->GetParEntry(), "Spiral");
   TFractalForm* Reader = NewFractalForm();
   auto Par = TParReader::CreateFromFile(File, "Spiral");
