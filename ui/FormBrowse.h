@@ -1,18 +1,71 @@
 #pragma once
-// What the file browser drags out of its list and tree: the files and
-// folders of one folder, or entries of one file, with their common file
-// type. Windows that take browser items (fractal windows, the editor, the
-// tool windows) read this object; the browser window itself comes later in
-// this unit.
+// The file browser (module FormBrowse): a document window that shows the
+// file system as a folder tree (folders and the program's files that pass
+// the file-type filter), the contents of the selected node in a virtual
+// list (a folder's files and sub-folders, or an entry file's entries), a
+// preview pane with the selected item's picture and text, thumbnails with
+// rating marks, and the file and entry operations. The same class serves
+// as a modal dialog that picks an entry (bmOpen) or a place to save one
+// (bmSave).
+//
+// The window's code is split by concern, one source file each:
+// FormBrowse.cpp (core: tree, navigation, filter, library-only mode,
+// opening, keys, lifetime, settings), FormBrowseList.cpp (list model use,
+// listings, sorting, selection, status bar), FormBrowsePreview.cpp
+// (preview pane and thumbnails), FormBrowseRatings.cpp,
+// FormBrowseOperations.cpp (delete, rename, new, render, open as text),
+// FormBrowseClipboard.cpp, FormBrowseDrag.cpp and FormBrowseModal.cpp
+// (the open and save dialogs). The declarations below follow the same
+// sections.
 
+#include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "general/GenFileTypes.h"
+#include "general/Serializers.h"
+#include "platform/rtl/Messages.h"
 #include "platform/rtl/StringList.h"
+#include "platform/rtl/SysUtils.h"
+#include "platform/vcl/ComCtrls.h"
 #include "platform/vcl/Controls.h"
+#include "platform/vcl/StdCtrls.h"
+#include "ui/FormDocument.h"
 
-class TFileType;
+class IPreviewContext;
+class TAdvBevel;
+class TAdvButton;
+class TAdvCheckBox;
+class TAdvComboBox;
+class TAdvEdit;
+class TAdvImageList;
+class TAdvLabel;
+class TAdvListView;
+class TAdvMemo;
+class TAdvPanel;
+class TAdvScrollDisplay;
+class TAdvSpeedButton;
+class TAdvStatusBar;
+class TAdvToolBar;
+class TAdvTreeView;
+class TBitmap;
+class TEntryCollection;
+class TEntryData;
+class TFindEntriesForm;
+class TImageList;
+class TPathControl;
+class TPopupMenu;
+class TPreviewThread;
+class TSplitter;
+class TTimer;
+class TVirtualListItem;
+class TVirtualListItems;
 
+// What the browser drags out of its list and tree: the files and folders
+// of one folder, or entries of one file, with their common file type.
+// Windows that take browser items (fractal windows, the editor, the tool
+// windows) read this object.
 class TBrowseDragObject : public TDragControlObjectEx {
 public:
   explicit TBrowseDragObject(TControl* Control)
@@ -41,3 +94,576 @@ private:
   const TFileType* FFileType = nullptr;
   std::unique_ptr<TStringList> FNames;
 };
+
+// ======================================================================
+// core
+// ======================================================================
+
+// What the list shows: nothing yet; drives (never chosen here); a folder's
+// files and sub-folders; the entries of a parameter or fractal file; of a
+// gradient file or MAP palette; of a formula-kind file.
+enum TBrowseListStyle : uint8_t { lsNone, lsComputer, lsFolder, lsParameters, lsGradient, lsFormula };
+enum TBrowseModalStyle : uint8_t { bmModeless, bmOpen, bmSave };
+// Thumbnails (the list's icon style) or Details (its report style).
+enum TBrowseViewStyle : uint8_t { bvThumbnails, bvReport };
+enum TBrowseClipboardOperation : uint8_t { coCopy, coCut };
+// Which set of Cut/Copy/Paste/Delete/Rename controls an enable update
+// addresses.
+enum TBrowseControlKind : uint8_t { bcNormalControls, bcPopupMenu };
+
+// A path that navigation cannot follow.
+KX_DECLARE_EXCEPTION(EBrowseException, Exception);
+
+// The window's own messages (each handled by a message method below).
+enum : uint32_t {
+  // Select the list row in WParam.
+  WM_BROWSESELECTITEM = WM_APP + 0,
+  // Rename a list row: WParam and LParam point to heap copies of the old
+  // name and the new text (the handler frees them).
+  WM_BROWSERENAMEITEM = WM_APP + 1,
+  // Rename a tree node, as WM_BROWSERENAMEITEM.
+  WM_BROWSERENAMENODE = WM_APP + 2,
+  // A preview thread (LParam) has progress to show.
+  WM_BROWSEPREVIEW = WM_APP + 3,
+};
+
+// Node kinds: a node's image index into SmallImages / LargeImages.
+enum : int32_t {
+  bkAnyFile = 0,
+  bkFractal = 1,
+  bkParameters = 2,
+  bkGradient = 3,
+  bkTransform = 4,
+  bkFormula = 5,
+  bkColoring = 6,
+  bkClass = 7,
+  bkFolder = 8,
+  bkFolderOpen = 9,
+  bkDriveFirst = 10,
+  bkDriveLast = 12,
+  bkComputer = 13,
+  bkLibrary = 14,
+  bkRecommendedOverlay = 15,
+  bkNotRecommendedOverlay = 16,
+};
+
+// The kind of a file type through its root type (fiFractal 1 ... fiClass 7);
+// 0 for any other type and for nullptr.
+int32_t KindOfFileType(const TFileType* FileType);
+// The reverse for the kinds 1 to 7; nullptr for every other kind.
+const TFileType* FileTypeOfKind(int32_t Kind);
+// The kind classes the browser's rules test.
+inline bool IsFileKind(int32_t Kind) { return Kind >= bkFractal && Kind <= bkClass; }
+inline bool IsFolderKind(int32_t Kind) { return Kind == bkFolder || Kind == bkFolderOpen || Kind == bkLibrary; }
+inline bool IsDriveKind(int32_t Kind) { return Kind >= bkDriveFirst && Kind <= bkDriveLast; }
+inline bool IsEntryFileKind(int32_t Kind) { return Kind >= bkParameters && Kind <= bkClass; }
+inline bool IsFormulaKind(int32_t Kind) { return Kind >= bkTransform && Kind <= bkClass; }
+// A node of this kind can be renamed, dragged, cut, copied and deleted.
+inline bool IsEditableKind(int32_t Kind) { return IsFileKind(Kind) || IsFolderKind(Kind); }
+
+// Path A joined with Name, a "/" between them when A lacks one.
+std::string JoinBrowsePath(const std::string& A, const std::string& Name);
+
+class TBrowseForm : public TDocumentForm, public ISerialize {
+public:
+  // The modeless browser.
+  explicit TBrowseForm(TComponent* Owner);
+  // A modal browser (bmOpen or bmSave) that starts at FileName with the
+  // filter FileType; bmOpen also lists only classes derived from
+  // BaseClassName and previews in Context.
+  TBrowseForm(TComponent* Owner, TBrowseModalStyle ModalStyle, const std::string& FileName,
+              const TFileType* FileType, const std::string& BaseClassName = std::string(),
+              std::shared_ptr<IPreviewContext> Context = nullptr);
+  ~TBrowseForm() override;
+
+  void AfterConstruction() override;
+
+  // --- core: entry points (functions of the module)
+  // A modeless browser owned by the application, shown.
+  static TBrowseForm* NewBrowseWindow();
+  // NewBrowseWindow, then the filter FileType, the file and its entry.
+  static TBrowseForm* BrowseFileEntry(const TFileType* FileType, const std::string& FileName,
+                                      const std::string& EntryName);
+
+  // --- core: operations
+  // Selects the tree node of Path; EBrowseException when it cannot.
+  void Navigate(const std::string& Path);
+  void SetFileType(const TFileType* FileType);
+  void SetLibraryOnly(bool Value);
+  void BuildTree();
+  void UpdateTreeNode(TTreeNode* Node, const std::string& Folder);
+  void NodeSelected(TTreeNode* Node);
+  void ShowNode();
+  void BeginTreeUpdate();
+  void EndTreeUpdate();
+  std::string NodePath(TTreeNode* Node) const;
+  std::string CurrentFolder() const;
+  std::string DefaultFolder() const;
+  bool IsInLibrary(const std::string& Path) const;
+  bool IsShownItem(const std::string& Path, uint32_t ExtendedAttributes) const;
+  bool AcceptsFile(const std::string& Extension, const TFileType*& Type, int32_t& Kind) const;
+  void UpdateLocation(TTreeNode* Node);
+  void UpdateCaption(TTreeNode* Node);
+  void FindEntries(const std::string& Folder);
+  void FindEntriesSelected(TObject* Sender);
+  void FilesChanged(TObject* Sender, const TStringList& Files);
+  void SerializeSettings(TSettingSerializer* Serializer);
+  void Serialize(TSettingSerializer* Serializer) override { SerializeSettings(Serializer); }
+
+  // --- core: overrides of the document window
+  void Duplicate() override;
+  TAdvToolBar* GetToolBar() override { return ToolBar; }
+  void SetupStatusPanels() override;
+  void ShowHelp() override;
+  void WndProc(TMessage& Message) override;
+
+  // --- core: state read by tests and by other windows
+  TBrowseModalStyle GetModalStyle() const { return FModalStyle; }
+  const std::string& GetLocation() const { return FLocation; }
+  bool GetLibraryOnly() const { return FLibraryOnly; }
+  const std::string& GetLibraryFolder() const { return FLibraryFolder; }
+  const TFileType* GetFileTypeFilter() const { return FFileTypeFilter; }
+  TBrowseViewStyle GetViewStyle() const { return FViewStyle; }
+  TBrowseListStyle GetListStyle() const { return FListStyle; }
+  TTreeNode* GetListNode() const { return FListNode; }
+  TTreeNode* GetComputerNode() const { return FComputerNode; }
+  TTreeNode* GetLibraryNode() const { return FLibraryNode; }
+  const std::string& GetCurrentFileName() const { return FCurrentFileName; }
+  const TFileType* GetCurrentFileType() const { return FCurrentFileType; }
+  const std::string& GetSelectedFileName() const { return FSelectedFileName; }
+  const std::string& GetSelectedEntryName() const { return FSelectedEntryName; }
+  const TFileType* GetSelectedEntryType() const { return FSelectedEntryType; }
+  const std::string& GetSelectedTitle() const { return FSelectedTitle; }
+  bool GetCreating() const { return FCreating; }
+  TPathControl* GetPathControl() const { return FPathControl; }
+  TVirtualListItems* GetListModel() const { return FListModel; }
+  bool GetSaveColor() const { return FSaveColor; }
+  bool GetSaveFormulas() const { return FSaveFormulas; }
+  bool GetSaveOpacity() const { return FSaveOpacity; }
+
+  // --- core: handlers the form definition binds
+  void FormCreate(TObject* Sender);
+  void FormShow(TObject* Sender);
+  void FormClose(TObject* Sender, TCloseAction& Action);
+  void FormCloseQuery(TObject* Sender, bool& CanClose);
+  void FormResize(TObject* Sender);
+  void FormShortCut(uint16_t ShortCut, bool& Handled);
+  void TreeChange(TObject* Sender, TTreeNode* Node);
+  void TreeExpanding(TObject* Sender, TTreeNode* Node, bool& AllowExpansion);
+  void TreeEnter(TObject* Sender);
+  void TreeMouseUp(TObject* Sender, TMouseButton Button, TShiftState Shift, int32_t X, int32_t Y);
+  void ListMouseUp(TObject* Sender, TMouseButton Button, TShiftState Shift, int32_t X, int32_t Y);
+  void UpButtonClick(TObject* Sender);
+  void LocationInputClose(TObject* Sender);
+  void LocationInputDrawItem(TWinControl* Control, int32_t Index, const TRect& Rect, TOwnerDrawState State);
+  void FileTypeInputClick(TObject* Sender);
+  void FileTypeInputDrawItem(TWinControl* Control, int32_t Index, const TRect& Rect, TOwnerDrawState State);
+  void AllFilesItemClick(TObject* Sender);
+  void FractalFilesItemClick(TObject* Sender);
+  void ParameterFilesItemClick(TObject* Sender);
+  void GradientFilesItemClick(TObject* Sender);
+  void TransformFilesItemClick(TObject* Sender);
+  void FormulaFilesItemClick(TObject* Sender);
+  void ColoringFilesItemClick(TObject* Sender);
+  void ClassFilesItemClick(TObject* Sender);
+  void LibraryOnlyItemClick(TObject* Sender);
+  void RefreshItemClick(TObject* Sender);
+  void HelpButtonClick(TObject* Sender);
+  void ListDblClick(TObject* Sender);
+  void FindItemClick(TObject* Sender);
+  void PopupFindItemClick(TObject* Sender);
+
+  // --- list (the list model, listings, sorting, selection, status bar)
+  void FillList(TTreeNode* Node);
+  void SetListStyle(TBrowseListStyle Style);
+  void SerializeColumns(TSettingSerializer* Serializer);
+  void ListCompare(TObject* Sender, TVirtualListItem* Item1, TVirtualListItem* Item2, int32_t& Compare);
+  void SelectionChanged();
+  void SelectItemByCaption(const std::string& Caption);
+  void SelectEntryItem(const std::string& Identifier);
+  void SelectEntryByName(const std::string& Identifier);
+  void SelectListIndex(TMessage& Message);
+  void SetViewStyle(TBrowseViewStyle Style);
+  void UpdateSortIndicator();
+  void UpdateStatusBar();
+  void FillFolderList(TTreeNode* Node);
+  void FillParametersList(TTreeNode* Node);
+  void FillGradientList(TTreeNode* Node);
+  void FillFormulaList(TTreeNode* Node);
+  void AddEntryItem(TEntryData* Entry, const TFileType* Type, int32_t Kind);
+  void ListData(TObject* Sender, TListItem* Item);
+  void ListDataFind(TObject* Sender, TItemFind Find, const std::string& FindString, const TPoint& FindPosition,
+                    void* FindData, int32_t StartIndex, TSearchDirection Direction, bool Wrap, int32_t& Index);
+  void ListColumnClick(TObject* Sender, TListColumn* Column);
+  void ListChange(TObject* Sender, TListItem* Item, TItemChange Change);
+  void ListEnter(TObject* Sender);
+  void SelectAllItemClick(TObject* Sender);
+  void InvertSelectionItemClick(TObject* Sender);
+  void ThumbnailsItemClick(TObject* Sender);
+  void DetailsItemClick(TObject* Sender);
+  void ArrangeIconsItemClick(TObject* Sender);
+  void LineUpIconsItemClick(TObject* Sender);
+
+  // --- previews (the preview pane and the thumbnails)
+  // Makes PreviewThread and the two ThumbnailThreads (FormCreate), and
+  // stops them with their callbacks cleared (destruction).
+  void CreatePreviewThreads();
+  void StopPreviewThreads();
+  void PreviewNotify(TPreviewThread* Thread);
+  void PreviewProgress(TMessage& Message);
+  void UpdatePreviewPane();
+  void ShowEntryPreview(TEntryData* Entry, const TFileType* Type);
+  void ShowLocationPreview();
+  const TFileType* PreviewFileType(const TFileType* Type) const;
+  void RestartThumbnails();
+  void RequestNextThumbnail(TPreviewThread* Thread);
+  void UpdateAppearance();
+  // The window's backing properties changed (WM_DPICHANGED).
+  void BackingChanged();
+  void ConfigChanged(TObject* Sender);
+  void ListTimerTimer(TObject* Sender);
+  void DisplayPaint(TObject* Sender);
+  void DisplayResize(TObject* Sender);
+  void ScrollBoxResize(TObject* Sender);
+
+  // --- ratings
+  static int32_t OverlayOfRating(int32_t Rating);
+  static int32_t RatingGroup(const TVirtualListItem* Item);
+  void SetRating(int32_t Rating, TTreeNode* Node);
+  void CheckRatingItems(int32_t Overlay);
+  // The "A"/"B"/"C" grouping is on (GroupByRatingItem ticked).
+  bool GroupingByRating() const;
+  void RatingRecommendedItemClick(TObject* Sender);
+  void RatingAverageItemClick(TObject* Sender);
+  void RatingNotRecommendedItemClick(TObject* Sender);
+  void GroupByRatingItemClick(TObject* Sender);
+
+  // --- operations (delete, rename, new files and folders, render, text)
+  void DeleteSelection(TTreeNode* Node);
+  bool ConfirmDelete(const std::string& What);
+  void BeginRename(TTreeNode* Node);
+  void RenameTreeNode(TMessage& Message);
+  void RenameListItem(TMessage& Message);
+  void NewFolder();
+  void NewFile(const std::string& Template);
+  void RenderSelection(TTreeNode* Node);
+  void RenderFile(const std::string& Path);
+  void OpenFileAsText();
+  void DeleteItemClick(TObject* Sender);
+  void PopupDeleteItemClick(TObject* Sender);
+  void RenameItemClick(TObject* Sender);
+  void PopupRenameItemClick(TObject* Sender);
+  void PopupNewFolderItemClick(TObject* Sender);
+  void PopupNewParametersItemClick(TObject* Sender);
+  void PopupNewGradientItemClick(TObject* Sender);
+  void PopupNewTransformItemClick(TObject* Sender);
+  void PopupNewFormulaItemClick(TObject* Sender);
+  void PopupNewColoringItemClick(TObject* Sender);
+  void PopupNewClassItemClick(TObject* Sender);
+  void PopupRenderItemClick(TObject* Sender);
+  void PopupOpenTextItemClick(TObject* Sender);
+  void PopupMenuPopup(TObject* Sender);
+  void TreeEditing(TObject* Sender, TTreeNode* Node, bool& AllowEdit);
+  void ListEditing(TObject* Sender, TListItem* Item, bool& AllowEdit);
+  void TreeEdited(TObject* Sender, TTreeNode* Node, std::string& S);
+  void ListEdited(TObject* Sender, TListItem* Item, std::string& S);
+
+  // --- clipboard
+  void CopySelection(TBrowseClipboardOperation Operation, TTreeNode* Node);
+  void CopyEntriesToClipboard(TEntryCollection& Collection, bool Cut);
+  void ReadClipboard();
+  void ClipboardChanged(TObject* Sender);
+  void PasteClipboard(TTreeNode* Node);
+  // Whether Cut, Copy and Paste are allowed for Node (nullptr: the tree's
+  // selection), and where a paste goes.
+  void GetClipboardTargets(TTreeNode* Node, bool& CanCut, bool& CanCopy, bool& CanPaste, std::string& Target);
+  void UpdateClipboardControls(TBrowseControlKind Kind, TTreeNode* Node);
+  bool GetListPasteTarget(const std::string& Container, const TStringList* Names, bool Entries, bool Copy,
+                          const TFileType* EntryType, int32_t Row, std::string& Target);
+  bool GetTreePasteTarget(const std::string& Container, const TStringList* Names, bool Entries, bool Copy,
+                          const TFileType* EntryType, TTreeNode* Node, std::string& Target);
+  bool CanPasteInto(const std::string& Container, const std::string& Target, const TStringList* Names, bool Copy);
+  void CopyFiles(const std::string& Container, const std::string& Target, const TStringList& Names, bool Copy);
+  void CopyEntries(TEntryCollection& Source, TEntryCollection& Target, const TStringList& Names, bool Copy);
+  void MarkCutListItems();
+  void MarkCutNodes(TTreeNode* Node);
+  void MarkCutNodeTree(TTreeNode* Node, const std::string& Path);
+  void CutItemClick(TObject* Sender);
+  void CopyItemClick(TObject* Sender);
+  void PasteItemClick(TObject* Sender);
+  void PopupCutItemClick(TObject* Sender);
+  void PopupCopyItemClick(TObject* Sender);
+  void PopupPasteItemClick(TObject* Sender);
+
+  // --- drag and drop
+  void ListStartDrag(TObject* Sender, TDragObject*& DragObject);
+  void TreeStartDrag(TObject* Sender, TDragObject*& DragObject);
+  void ListDragOver(TObject* Sender, TObject* Source, int32_t X, int32_t Y, TDragState State, bool& Accept);
+  void TreeDragOver(TObject* Sender, TObject* Source, int32_t X, int32_t Y, TDragState State, bool& Accept);
+  void ListDragDrop(TObject* Sender, TObject* Source, int32_t X, int32_t Y);
+  void ScrollTimerTimer(TObject* Sender);
+  void DropItems(TBrowseDragObject* Source, const std::string& Target, bool Copy);
+  void DragScroll(TDragState State);
+  bool IsControlDown() const;
+
+  // --- modal (the open and save dialogs)
+  void SetTitle(const std::string& Title);
+  bool SaveAccept();
+  // Accepting in a modal browser (ListDblClick's entry listing / Save
+  // mode branches); true when the event was handled.
+  bool ModalAccept();
+  // The captions and check boxes of a modal browser for the filter.
+  void UpdateModalControls();
+  void FileInputChange(TObject* Sender);
+
+  // --- components (the form definition's, in its order; the status bar,
+  // first of them, is the document base's)
+  TSplitter* MainSplitter = nullptr;
+  TAdvPanel* MiddlePanel = nullptr;
+  TSplitter* TopSplitter = nullptr;
+  TAdvTreeView* Tree = nullptr;
+  TAdvListView* List = nullptr;
+  TAdvPanel* TopPanel = nullptr;
+  TAdvPanel* LocationPanel = nullptr;
+  TAdvLabel* LocationLabel = nullptr;
+  TAdvSpeedButton* ToolUpButton = nullptr;
+  TAdvComboBox* LocationInput = nullptr;
+  TAdvPanel* ToolButtonPanel = nullptr;
+  TAdvSpeedButton* ToolLibraryOnlyButton = nullptr;
+  TAdvBevel* Bevel5 = nullptr;
+  TAdvBevel* Bevel6 = nullptr;
+  TAdvSpeedButton* ToolFindButton = nullptr;
+  TAdvBevel* Bevel9 = nullptr;
+  TAdvSpeedButton* ToolThumbnailsButton = nullptr;
+  TAdvSpeedButton* ToolDetailsButton = nullptr;
+  TAdvPanel* BottomPanel = nullptr;
+  TSplitter* BottomSplitter = nullptr;
+  TAdvScrollDisplay* ScrollBox = nullptr;
+  TAdvPanel* Display = nullptr;
+  TAdvMemo* Memo = nullptr;
+  TAdvPanel* OpenPanel = nullptr;
+  TAdvButton* OpenOkButton = nullptr;
+  TAdvButton* OpenCancelButton = nullptr;
+  TAdvToolBar* ToolBar = nullptr;
+  TAdvSpeedButton* LibraryOnlyButton = nullptr;
+  TAdvSpeedButton* FindButton = nullptr;
+  TAdvSpeedButton* ThumbnailsButton = nullptr;
+  TAdvSpeedButton* DetailsButton = nullptr;
+  TAdvLabel* LibraryOnlyLabel = nullptr;
+  TAdvLabel* ViewLabel = nullptr;
+  TAdvLabel* FilterTypesLabel = nullptr;
+  TAdvLabel* FindEntriesLabel = nullptr;
+  TAdvSpeedButton* CopyButton = nullptr;
+  TAdvLabel* CopyLabel = nullptr;
+  TAdvSpeedButton* PasteButton = nullptr;
+  TAdvLabel* PasteLabel = nullptr;
+  TAdvLabel* CutLabel = nullptr;
+  TAdvSpeedButton* CutButton = nullptr;
+  TAdvSpeedButton* DeleteButton = nullptr;
+  TAdvLabel* DeleteLabel = nullptr;
+  TAdvComboBox* FileTypeInput = nullptr;
+  TAdvPanel* SavePanel = nullptr;
+  TAdvLabel* TitleLabel = nullptr;
+  TAdvLabel* FileNameLabel = nullptr;
+  TAdvCheckBox* SaveFormulasCheck = nullptr;
+  TAdvCheckBox* SaveColorCheck = nullptr;
+  TAdvButton* SaveOkButton = nullptr;
+  TAdvButton* SaveCancelButton = nullptr;
+  TAdvEdit* TitleInput = nullptr;
+  TAdvEdit* FileNameInput = nullptr;
+  TAdvCheckBox* SaveOpacityCheck = nullptr;
+  TMainMenu* MainMenu = nullptr;
+  TMenuItem* FileMenu = nullptr;
+  TMenuItem* EditMenu = nullptr;
+  TMenuItem* CutItem = nullptr;
+  TMenuItem* CopyItem = nullptr;
+  TMenuItem* PasteItem = nullptr;
+  TMenuItem* N2 = nullptr;
+  TMenuItem* DeleteItem = nullptr;
+  TMenuItem* RenameItem = nullptr;
+  TMenuItem* N3 = nullptr;
+  TMenuItem* SelectAllItem = nullptr;
+  TMenuItem* InvertSelectionItem = nullptr;
+  TMenuItem* N1 = nullptr;
+  TMenuItem* FindItem = nullptr;
+  TMenuItem* ViewMenu = nullptr;
+  TMenuItem* FileTypesItem = nullptr;
+  TMenuItem* AllFilesItem = nullptr;
+  TMenuItem* N9 = nullptr;
+  TMenuItem* FractalFilesItem = nullptr;
+  TMenuItem* ParameterFilesItem = nullptr;
+  TMenuItem* GradientFilesItem = nullptr;
+  TMenuItem* TransformFilesItem = nullptr;
+  TMenuItem* FormulaFilesItem = nullptr;
+  TMenuItem* ColoringFilesItem = nullptr;
+  TMenuItem* ClassFilesItem = nullptr;
+  TMenuItem* N8 = nullptr;
+  TMenuItem* ThumbnailsItem = nullptr;
+  TMenuItem* DetailsItem = nullptr;
+  TMenuItem* N6 = nullptr;
+  TMenuItem* GroupByRatingItem = nullptr;
+  TMenuItem* GroupByRatingDivider = nullptr;
+  TMenuItem* LibraryOnlyItem = nullptr;
+  TMenuItem* N4 = nullptr;
+  TMenuItem* RefreshItem = nullptr;
+  TMenuItem* N5 = nullptr;
+  TAdvImageList* SmallImages = nullptr;
+  TAdvImageList* LargeImages = nullptr;
+  TTimer* ListTimer = nullptr;
+  TTimer* ScrollTimer = nullptr;
+  TPopupMenu* PopupMenu = nullptr;
+  TMenuItem* PopupOpenItem = nullptr;
+  TMenuItem* PopupOpenTextItem = nullptr;
+  TMenuItem* PopupOpenDivider = nullptr;
+  TMenuItem* PopupRatingItem = nullptr;
+  TMenuItem* RatingRecommendedItem = nullptr;
+  TMenuItem* RatingAverageItem = nullptr;
+  TMenuItem* RatingNotRecommendedItem = nullptr;
+  TMenuItem* PopupRatingDivider = nullptr;
+  TMenuItem* PopupRenderItem = nullptr;
+  TMenuItem* PopupRenderDivider = nullptr;
+  TMenuItem* PopupCutItem = nullptr;
+  TMenuItem* PopupCopyItem = nullptr;
+  TMenuItem* PopupPasteItem = nullptr;
+  TMenuItem* N14 = nullptr;
+  TMenuItem* PopupDeleteItem = nullptr;
+  TMenuItem* PopupRenameItem = nullptr;
+  TMenuItem* N7 = nullptr;
+  TMenuItem* PopupFindItem = nullptr;
+  TMenuItem* N16 = nullptr;
+  TMenuItem* PopupNewItem = nullptr;
+  TMenuItem* PopupNewFolderItem = nullptr;
+  TMenuItem* N20 = nullptr;
+  TMenuItem* PopupNewParametersItem = nullptr;
+  TMenuItem* PopupNewGradientItem = nullptr;
+  TMenuItem* PopupNewTransformItem = nullptr;
+  TMenuItem* PopupNewFormulaItem = nullptr;
+  TMenuItem* PopupNewColoringItem = nullptr;
+  TMenuItem* PopupNewClassItem = nullptr;
+  TMenuItem* PopupNewDivider = nullptr;
+  TMenuItem* PopupFileTypesItem = nullptr;
+  TMenuItem* PopupAllFilesItem = nullptr;
+  TMenuItem* N18 = nullptr;
+  TMenuItem* PopupFractalFilesItem = nullptr;
+  TMenuItem* PopupParameterFilesItem = nullptr;
+  TMenuItem* PopupGradientFilesItem = nullptr;
+  TMenuItem* PopupTransformFilesItem = nullptr;
+  TMenuItem* PopupFormulaFilesItem = nullptr;
+  TMenuItem* PopupColoringFilesItem = nullptr;
+  TMenuItem* PopupClassFilesItem = nullptr;
+  TMenuItem* PopupFileTypesDivider = nullptr;
+  TMenuItem* PopupViewItem = nullptr;
+  TMenuItem* PopupThumbnailsItem = nullptr;
+  TMenuItem* PopupDetailsItem = nullptr;
+  TMenuItem* PopupViewDivider = nullptr;
+  TMenuItem* PopupGroupByRatingItem = nullptr;
+  TMenuItem* PopupGroupByRatingDivider = nullptr;
+  TMenuItem* PopupLibraryItem = nullptr;
+  TMenuItem* N15 = nullptr;
+  TMenuItem* PopupRefreshItem = nullptr;
+  TImageList* ThumbImages = nullptr;
+
+protected:
+  void Notification(TComponent* Component, TOperation Operation) override;
+
+private:
+  // --- core helpers
+  // The steps of FormCreate that differ by mode.
+  void CreateModal();
+  void CreateModeless();
+
+  // --- state (declaration order of the design)
+  std::string FClipboardContainer;
+  TBrowseClipboardOperation FClipboardOperation = coCopy;
+  std::unique_ptr<TStringList> FClipboardItems;
+  bool FCreating = false;
+  std::string FDropTargetPath;
+  TFindEntriesForm* FFindEntriesForm = nullptr;
+  std::string FSelectedEntryName;
+  std::string FSelectedFileName;
+  TTreeNode* FLibraryNode = nullptr;
+  bool FLibraryOnly = false;
+  std::string FLibraryFolder;
+  int32_t FDropHighlightIndex = -1;
+  std::string FCurrentFileName;
+  // Owned by the form (a component).
+  TVirtualListItems* FListModel = nullptr;
+  TBrowseListStyle FListStyle = lsNone;
+  TTreeNode* FListNode = nullptr;
+  const TFileType* FCurrentFileType = nullptr;
+  std::string FLocation;
+  TBrowseModalStyle FModalStyle = bmModeless;
+  TTreeNode* FComputerNode = nullptr;
+  TTreeNode* FPopupNode = nullptr;
+  std::shared_ptr<IPreviewContext> FPreviewContext;
+  // Owned: ended by StopPreviewThreads.
+  TPreviewThread* FPreviewThread = nullptr;
+  std::string FBaseClassName;
+  bool FSaveColor = true;
+  bool FSaveFormulas = false;
+  bool FSaveOpacity = true;
+  const TFileType* FSelectedEntryType = nullptr;
+  bool FSortAscending = true;
+  int32_t FSortColumn = 0;
+  bool FShownOnce = false;
+  std::unique_ptr<TBitmap> FThumbImage;
+  std::unique_ptr<TBitmap> FThumbMask;
+  int32_t FNextThumbSlot = 0;
+  int32_t FThumbCursor = -1;
+  // Owned: ended by StopPreviewThreads.
+  std::vector<TPreviewThread*> FThumbnailThreads;
+  std::string FSelectedTitle;
+  TTreeNode* FDropNode = nullptr;
+  TTreeNode* FPendingNode = nullptr;
+  bool FNodeChangePending = false;
+  int32_t FTreeUpdateCount = 0;
+  TBrowseViewStyle FViewStyle = bvThumbnails;
+  const TFileType* FFileTypeFilter = nullptr;
+  TPathControl* FPathControl = nullptr;
+
+  // --- core's own bookkeeping
+  bool FSubscribed = false;
+  // The file and entry the modal constructors start at.
+  std::string FStartFileName;
+  const TFileType* FStartFileType = nullptr;
+
+  // --- list's own bookkeeping
+
+  // --- previews' own bookkeeping
+
+  // --- ratings' own bookkeeping
+
+  // --- operations' own bookkeeping
+
+  // --- clipboard's own bookkeeping
+
+  // --- drag's own bookkeeping
+
+  // --- modal's own bookkeeping
+};
+
+// ======================================================================
+// modal entry points (each makes a modal browser owned by the
+// application, runs it and releases it)
+// ======================================================================
+
+// An entry of FileType's kind: true when the user accepted, with FileName
+// and EntryName set to the choice. Replacement: the caption asks for a
+// replacement of the given entry.
+bool BrowseForReplacement(const TFileType* FileType, std::string& FileName, std::string& EntryName,
+                          const std::string& BaseClass, bool Replacement,
+                          std::shared_ptr<IPreviewContext> Context = nullptr);
+// Where to save a parameter set: file, entry name, title and whether the
+// formulas go along.
+bool BrowseForSave(std::string& FileName, std::string& EntryName, std::string& Title, bool& SaveFormulas);
+// Where to save a gradient, with whether colours and opacity go along.
+bool BrowseForSaveGradient(std::string& FileName, std::string& EntryName, std::string& Title, bool& SaveColor,
+                           bool& SaveOpacity);
+
+// Fills the formula library's entries of the modal browsers (called by
+// RegisterBrowserOperations).
+void RegisterModalBrowserOperations();
+
+// Fills the formula library's browser entries (new browser, browse to a
+// file's entry, the modal browsers); the program's start runs it once.
+void RegisterBrowserOperations();

@@ -4,59 +4,56 @@
 
 #include "platform/rtl/SysUtils.h"
 
-TVirtualListItems::~TVirtualListItems() { Clear(); }
+TVirtualListItem::TVirtualListItem(const TFileType* FileType)
+    : FileType(FileType), SubItems(std::make_unique<TStringList>()) {}
+
+TVirtualListItem::~TVirtualListItem() = default;
+
+TVirtualListItems::TVirtualListItems(TComponent* Owner) : TComponent(Owner) {}
+
+TVirtualListItems::~TVirtualListItems() = default;
 
 TVirtualListItem* TVirtualListItems::Add(const TFileType* FileType) {
-  auto Item = std::make_unique<TVirtualListItem>(FileType);
-  FItems.push_back(Item.get());
-  return Item.release();
+  FItems.push_back(std::make_unique<TVirtualListItem>(FileType));
+  return FItems.back().get();
 }
 
-void TVirtualListItems::Clear() {
-  std::vector<TVirtualListItem*> Items;
-  Items.swap(FItems);
-  for (TVirtualListItem* Item : Items) delete Item;
-}
+void TVirtualListItems::Clear() { FItems.clear(); }
 
 void TVirtualListItems::SetCapacity(int32_t Value) {
   if (Value < GetCount()) throw EListError(Format("List capacity (%d) exceeded.", {Value}));
-  if (Value > GetCapacity()) {
-    FItems.reserve(static_cast<size_t>(Value));
-  } else if (Value < GetCapacity()) {
-    std::vector<TVirtualListItem*> Items;
-    Items.reserve(static_cast<size_t>(Value));
-    Items.assign(FItems.begin(), FItems.end());
-    FItems.swap(Items);
-  }
+  FItems.reserve(static_cast<size_t>(Value));
 }
 
 TVirtualListItem* TVirtualListItems::GetItem(int32_t Index) const {
   if (Index < 0 || Index >= GetCount()) throw EListError(Format("List index out of bounds (%d)", {Index}));
-  return FItems[static_cast<size_t>(Index)];
+  return FItems[static_cast<size_t>(Index)].get();
 }
 
-int32_t TVirtualListItems::Compare(TVirtualListItem* Item1, TVirtualListItem* Item2) {
+int32_t TVirtualListItems::Compare(TVirtualListItem* A, TVirtualListItem* B) {
   int32_t Result = 0;
-  if (OnCompare) OnCompare(this, Item1, Item2, Result);
+  if (OnCompare) OnCompare(this, A, B, Result);
   return Result;
 }
 
 void TVirtualListItems::Sort() {
-  if (FItems.capacity() > 0 && OnCompare && GetCount() > 0) QuickSort(0, GetCount() - 1);
+  if (OnCompare && !FItems.empty()) QuickSort(0, GetCount() - 1);
 }
 
 void TVirtualListItems::QuickSort(int32_t L, int32_t R) {
-  TVirtualListItem** A = FItems.data();
+  auto At = [this](int32_t I) { return FItems[static_cast<size_t>(I)].get(); };
   int32_t I;
   do {
     I = L;
     int32_t J = R;
-    TVirtualListItem* P = A[(L + R) >> 1];
+    // The pivot is the item itself, fixed for this pass even when swaps
+    // move it.
+    TVirtualListItem* P = At((L + R) / 2);
     do {
-      while (Compare(A[I], P) < 0) ++I;
-      while (Compare(A[J], P) > 0) --J;
+      while (Compare(At(I), P) < 0) ++I;
+      while (Compare(At(J), P) > 0) --J;
       if (I <= J) {
-        std::swap(A[I], A[J]);
+        std::swap(FItems[static_cast<size_t>(I)], FItems[static_cast<size_t>(J)]);
         ++I;
         --J;
       }

@@ -1,8 +1,9 @@
 #pragma once
-// The file browser's list model: the rows of its owner-data list live here,
-// not in the list control, which asks the window for each row it draws.
-// A listing fills the model, sorts it with the window's comparer and then
-// tells the control only the count.
+// The browser list's model (module UiBrowseClasses): the rows of the
+// browser's virtual list, held by the window rather than by the list
+// control, which asks for each row when it draws it. Filled per listing,
+// sorted with the window's comparer, then announced to the control by its
+// count.
 
 #include <cstdint>
 #include <memory>
@@ -16,65 +17,60 @@
 
 class TFileType;
 
-// One row. Value1 and Value2 are the numeric sort keys of the columns that
-// are no texts (size and date of a file, creation date of an entry).
+// One row.
 class TVirtualListItem : public TObject {
 public:
-  explicit TVirtualListItem(const TFileType* AFileType) : FileType(AFileType) {}
+  explicit TVirtualListItem(const TFileType* FileType);
+  ~TVirtualListItem() override;
 
+  // The first column: file or folder name, entry title.
   std::string Caption;
   // Handed to the control's item as its data.
   intptr_t Data = 0;
-  // nullptr for folders.
-  const TFileType* FileType;
+  // The item's file type; nullptr for folders.
+  const TFileType* FileType = nullptr;
+  // Sort keys: size or creation date; modification date.
   double Value1 = 0;
   double Value2 = 0;
-  // The kind image, later the row's thumbnail slot.
+  // The kind image, later the thumbnail slot.
   int32_t ImageIndex = 0;
   // The rating overlay; -1 for none.
   int32_t OverlayIndex = -1;
   // The further columns' texts.
-  TStringList SubItems;
+  std::unique_ptr<TStringList> SubItems;
 };
 
 class TVirtualListItems;
-// Result negative when Item1 comes first.
 using TVirtualListCompareEvent =
-    TMethod<void(TObject* Sender, TVirtualListItem* Item1, TVirtualListItem* Item2, int32_t& Result)>;
+    TMethod<void(TObject* Sender, TVirtualListItem* Item1, TVirtualListItem* Item2, int32_t& Compare)>;
 
 class TVirtualListItems : public TComponent {
 public:
-  explicit TVirtualListItems(TComponent* Owner = nullptr) : TComponent(Owner) {}
+  explicit TVirtualListItems(TComponent* Owner);
   ~TVirtualListItems() override;
 
-  // A new last item of that file type.
+  // A new last item of FileType.
   TVirtualListItem* Add(const TFileType* FileType);
   void Clear();
   int32_t GetCount() const { return static_cast<int32_t>(FItems.size()); }
   int32_t GetCapacity() const { return static_cast<int32_t>(FItems.capacity()); }
   // Below the count: EListError "List capacity (%d) exceeded.".
   void SetCapacity(int32_t Value);
-  // EListError "List index out of bounds (%d)" outside the list.
+  // EListError outside 0 .. count - 1.
   TVirtualListItem* GetItem(int32_t Index) const;
-  TVirtualListItem* operator[](int32_t Index) const { return GetItem(Index); }
-
-  // OnCompare with the model as sender; 0 without a comparer.
-  int32_t Compare(TVirtualListItem* Item1, TVirtualListItem* Item2);
-  // With a comparer and at least one item: QuickSort (0, Count - 1).
+  // OnCompare's answer; 0 without a comparer.
+  int32_t Compare(TVirtualListItem* A, TVirtualListItem* B);
+  // With a comparer and items: QuickSort over all (not stable).
   void Sort();
 
   TVirtualListCompareEvent OnCompare;
 
 private:
-  // The classic partition sort: the middle item of each pass is its pivot
-  // (the item, not its place, which the swaps may change); not stable.
   void QuickSort(int32_t L, int32_t R);
-
-  // Owned; raw so that the sort swaps plain pointers.
-  std::vector<TVirtualListItem*> FItems;
+  std::vector<std::unique_ptr<TVirtualListItem>> FItems;
 };
 
-// --- texts and orders of the rows --------------------------------------------------
+// --- texts of the rows --------------------------------------------------
 
 // Texts compared the way the platform's collation does for names: letters
 // without case (Latin-1 letters folded too, so "é" sorts with "É"), every

@@ -44,12 +44,12 @@ void AddKeyed(TVirtualListItems& Model, const std::vector<double>& Keys) {
 }  // namespace
 
 TEST(UiBrowseClasses, ANewItemHasItsFileTypeAndNoOverlay) {
-  TVirtualListItems Model;
+  TVirtualListItems Model(nullptr);
   const TFileType* Formula = GetFileTypes().GetFileType(fiFormula);
   TVirtualListItem* Item = Model.Add(Formula);
   EXPECT_EQ(Item->FileType, Formula);
   EXPECT_EQ(Item->OverlayIndex, -1);
-  EXPECT_EQ(Item->SubItems.GetCount(), 0);
+  EXPECT_EQ(Item->SubItems->GetCount(), 0);
   EXPECT_EQ(Item->Data, 0);
   EXPECT_EQ(Model[0], Item);
   EXPECT_THROW(Model.GetItem(1), EListError);
@@ -58,7 +58,7 @@ TEST(UiBrowseClasses, ANewItemHasItsFileTypeAndNoOverlay) {
 }
 
 TEST(UiBrowseClasses, CapacityBelowTheCountFails) {
-  TVirtualListItems Model;
+  TVirtualListItems Model(nullptr);
   Model.SetCapacity(100);
   EXPECT_GE(Model.GetCapacity(), 100);
   AddKeyed(Model, {1, 2, 3});
@@ -74,7 +74,7 @@ TEST(UiBrowseClasses, CapacityBelowTheCountFails) {
 }
 
 TEST(UiBrowseClasses, SortNeedsAComparerAndItems) {
-  TVirtualListItems Model;
+  TVirtualListItems Model(nullptr);
   AddKeyed(Model, {3, 1, 2});
   Model.Sort();  // no comparer: the order stays
   EXPECT_EQ(Captions(Model), "abc");
@@ -107,7 +107,7 @@ TEST(UiBrowseClasses, QuickSortFollowsItsPivotItem) {
       {{2, 2}, "ba"},
   };
   for (const TCase& Case : Cases) {
-    TVirtualListItems Model;
+    TVirtualListItems Model(nullptr);
     TByValue1 Order;
     Order.Model = &Model;
     Model.OnCompare = TVirtualListCompareEvent(&Order, &TByValue1::Compare);
