@@ -22,7 +22,14 @@ void TVirtualListItems::Clear() { FItems.clear(); }
 
 void TVirtualListItems::SetCapacity(int32_t Value) {
   if (Value < GetCount()) throw EListError(Format("List capacity (%d) exceeded.", {Value}));
-  FItems.reserve(static_cast<size_t>(Value));
+  if (Value > GetCapacity()) {
+    FItems.reserve(static_cast<size_t>(Value));
+  } else if (Value < GetCapacity()) {
+    std::vector<std::unique_ptr<TVirtualListItem>> Items;
+    Items.reserve(static_cast<size_t>(Value));
+    for (auto& Item : FItems) Items.push_back(std::move(Item));
+    FItems.swap(Items);
+  }
 }
 
 TVirtualListItem* TVirtualListItems::GetItem(int32_t Index) const {
