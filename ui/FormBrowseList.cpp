@@ -23,36 +23,36 @@
 namespace {
 
 // The wait cursor for one scope.
-class TWaitCursorScope {
+class TListWaitCursor {
 public:
-  TWaitCursorScope() { PushWaitCursor(); }
-  ~TWaitCursorScope() { PopWaitCursor(); }
-  TWaitCursorScope(const TWaitCursorScope&) = delete;
-  TWaitCursorScope& operator=(const TWaitCursorScope&) = delete;
+  TListWaitCursor() { PushWaitCursor(); }
+  ~TListWaitCursor() { PopWaitCursor(); }
+  TListWaitCursor(const TListWaitCursor&) = delete;
+  TListWaitCursor& operator=(const TListWaitCursor&) = delete;
 };
 
 // One begin-update of a list's items or columns.
 template <class T>
-class TUpdateScope {
+class TListUpdateScope {
 public:
-  explicit TUpdateScope(T& Target) : FTarget(Target) { FTarget.BeginUpdate(); }
-  ~TUpdateScope() { FTarget.EndUpdate(); }
-  TUpdateScope(const TUpdateScope&) = delete;
-  TUpdateScope& operator=(const TUpdateScope&) = delete;
+  explicit TListUpdateScope(T& Target) : FTarget(Target) { FTarget.BeginUpdate(); }
+  ~TListUpdateScope() { FTarget.EndUpdate(); }
+  TListUpdateScope(const TListUpdateScope&) = delete;
+  TListUpdateScope& operator=(const TListUpdateScope&) = delete;
 
 private:
   T& FTarget;
 };
 
-void Check(TMenuItem* Item, bool Value) {
+void CheckListItem(TMenuItem* Item, bool Value) {
   if (Item != nullptr) Item->SetChecked(Value);
 }
 
-void Press(TAdvSpeedButton* Button, bool Value) {
+void PressListButton(TAdvSpeedButton* Button, bool Value) {
   if (Button != nullptr) Button->SetDown(Value);
 }
 
-bool IsEntryStyle(TBrowseListStyle Style) {
+bool IsEntryListStyle(TBrowseListStyle Style) {
   return Style == lsParameters || Style == lsGradient || Style == lsFormula;
 }
 
@@ -63,9 +63,9 @@ bool IsEntryStyle(TBrowseListStyle Style) {
 void TBrowseForm::FillList(TTreeNode* Node) {
   if (Node == nullptr) Node = Tree->GetItems().GetFirstNode();
   if (Node == nullptr) return;
-  TWaitCursorScope Wait;
+  TListWaitCursor Wait;
   {
-    TUpdateScope Update(List->GetItems());
+    TListUpdateScope Update(List->GetItems());
     const int32_t Kind = Node->GetImageIndex();
     const TBrowseListStyle Style = BrowseListStyleOfKind(Kind, Node == FComputerNode);
     if (Style == lsFolder) {
@@ -112,7 +112,7 @@ void TBrowseForm::SetListStyle(TBrowseListStyle Style) {
     if (std::shared_ptr<IStructuredSerializer> Writer = Config->CreateWriter("Browser"))
       SerializeColumns(Writer->GetSerializer());
   FListStyle = Style;
-  TUpdateScope Update(List->GetItems());
+  TListUpdateScope Update(List->GetItems());
   SetColumns(Style);
   if (Config != nullptr)
     if (std::shared_ptr<IStructuredSerializer> Reader = Config->CreateReader("Browser"))
@@ -123,7 +123,7 @@ void TBrowseForm::SetListStyle(TBrowseListStyle Style) {
 void TBrowseForm::SetColumns(TBrowseListStyle Style) {
   const std::span<const TBrowseListColumn> Table = BrowseListColumns(Style);
   TListColumns& Columns = List->GetColumns();
-  TUpdateScope Update(Columns);
+  TListUpdateScope Update(Columns);
   const int32_t Count = static_cast<int32_t>(Table.size());
   while (Columns.GetCount() < Count) Columns.Add();
   while (Columns.GetCount() > Count) Columns.Delete(Columns.GetCount() - 1);
@@ -301,7 +301,7 @@ void TBrowseForm::SelectEntryItem(const std::string& Identifier) {
 }
 
 void TBrowseForm::SelectEntryByName(const std::string& Identifier) {
-  if (Identifier == FSelectedEntryName || !IsEntryStyle(FListStyle)) return;
+  if (Identifier == FSelectedEntryName || !IsEntryListStyle(FListStyle)) return;
   int32_t Found = -1;
   for (int32_t I = 0; I < FListModel->GetCount() && Found < 0; ++I) {
     const TVirtualListItem* Row = FListModel->GetItem(I);
@@ -324,13 +324,13 @@ void TBrowseForm::SelectListIndex(TMessage& Message) {
 
 void TBrowseForm::SelectAllItemClick(TObject* /*Sender*/) {
   if (List->CanFocus()) List->SetFocus();
-  TUpdateScope Update(List->GetItems());
+  TListUpdateScope Update(List->GetItems());
   List->SelectAll();
 }
 
 void TBrowseForm::InvertSelectionItemClick(TObject* /*Sender*/) {
   if (List->CanFocus()) List->SetFocus();
-  TUpdateScope Update(List->GetItems());
+  TListUpdateScope Update(List->GetItems());
   for (int32_t I = 0; I < List->GetItems().GetCount(); ++I)
     List->SetItemState(I, isSelected, !List->IsItemStateOn(I, isSelected));
 }
@@ -344,14 +344,14 @@ void TBrowseForm::SetViewStyle(TBrowseViewStyle Style) {
   FViewStyle = Style;
   List->SetViewStyle(Platform);
   const bool Thumbnails = Style == bvThumbnails;
-  Check(ThumbnailsItem, Thumbnails);
-  Check(PopupThumbnailsItem, Thumbnails);
-  Check(DetailsItem, !Thumbnails);
-  Check(PopupDetailsItem, !Thumbnails);
-  Press(ThumbnailsButton, Thumbnails);
-  Press(ToolThumbnailsButton, Thumbnails);
-  Press(DetailsButton, !Thumbnails);
-  Press(ToolDetailsButton, !Thumbnails);
+  CheckListItem(ThumbnailsItem, Thumbnails);
+  CheckListItem(PopupThumbnailsItem, Thumbnails);
+  CheckListItem(DetailsItem, !Thumbnails);
+  CheckListItem(PopupDetailsItem, !Thumbnails);
+  PressListButton(ThumbnailsButton, Thumbnails);
+  PressListButton(ToolThumbnailsButton, Thumbnails);
+  PressListButton(DetailsButton, !Thumbnails);
+  PressListButton(ToolDetailsButton, !Thumbnails);
   if (Thumbnails) List->SetLargeImages(ThumbImages);
   if (!FCreating && !DetailsToDetails) FillList(Tree->GetSelected());
 }

@@ -17,6 +17,7 @@
 #include "general/GenSetup.h"
 #include "general/GenUtils.h"
 #include "general/windowing/CommonUtilsWindows.h"
+#include "general/windowing/OrvaneWinApiWindows.h"
 #include "platform/graphics/Graphics.h"
 #include "platform/vcl/ExtCtrls.h"
 #include "platform/vcl/ImgList.h"
@@ -27,16 +28,16 @@
 
 namespace {
 
-const TFileType* TypeOf(TFileTypeId Id) { return GetFileTypes().GetFileType(Id); }
+const TFileType* PreviewTypeOf(TFileTypeId Id) { return GetFileTypes().GetFileType(Id); }
 
-std::string ExtensionOf(const std::string& Path) {
+std::string PreviewExtensionOf(const std::string& Path) {
   const size_t Slash = Path.rfind('/');
   const size_t Dot = Path.rfind('.');
   if (Dot == std::string::npos || (Slash != std::string::npos && Dot < Slash)) return std::string();
   return Path.substr(Dot);
 }
 
-void Issue(TPreviewThread* Thread, const TBrowsePreviewRequest& Request) {
+void IssuePreview(TPreviewThread* Thread, const TBrowsePreviewRequest& Request) {
   if (Thread == nullptr) return;
   switch (Request.Kind) {
     case prCancel:
@@ -54,16 +55,16 @@ void Issue(TPreviewThread* Thread, const TBrowsePreviewRequest& Request) {
 }
 
 // The application's effective appearance for one scope.
-class TAppearanceScope {
+class TPreviewAppearanceScope {
 public:
-  TAppearanceScope() : FApp(OVApp) {
+  TPreviewAppearanceScope() : FApp(OVApp) {
     if (FApp != nullptr) OVApplicationSetCurrentAppearanceToEffective(FApp);
   }
-  ~TAppearanceScope() {
+  ~TPreviewAppearanceScope() {
     if (FApp != nullptr) OVApplicationRestoreCurrentAppearance(FApp);
   }
-  TAppearanceScope(const TAppearanceScope&) = delete;
-  TAppearanceScope& operator=(const TAppearanceScope&) = delete;
+  TPreviewAppearanceScope(const TPreviewAppearanceScope&) = delete;
+  TPreviewAppearanceScope& operator=(const TPreviewAppearanceScope&) = delete;
 
 private:
   OVHandle FApp;
@@ -71,7 +72,7 @@ private:
 
 // A filled round mark of Size pixels at (Left, Top) with a darker rim, in
 // straight-alpha bitmap words (red in the low byte).
-void DrawMark(TBitmap& Image, int32_t Left, int32_t Top, int32_t Size, uint32_t Fill, uint32_t Rim) {
+void DrawPreviewMark(TBitmap& Image, int32_t Left, int32_t Top, int32_t Size, uint32_t Fill, uint32_t Rim) {
   const double Radius = Size / 2.0;
   for (int32_t Y = 0; Y < Size; ++Y) {
     if (Top + Y < 0 || Top + Y >= Image.GetHeight()) continue;
@@ -87,11 +88,11 @@ void DrawMark(TBitmap& Image, int32_t Left, int32_t Top, int32_t Size, uint32_t 
   Image.Changed();
 }
 
-uint32_t Word(TColor Color, uint32_t Alpha) { return (static_cast<uint32_t>(ColorToRGB(Color)) & 0xFFFFFFu) | (Alpha << 24); }
+uint32_t PreviewWord(TColor Color, uint32_t Alpha) { return (static_cast<uint32_t>(ColorToRGB(Color)) & 0xFFFFFFu) | (Alpha << 24); }
 
 // The overlay marks' size: the bitmap resources of the design are drawn
 // here, in the program's own look.
-constexpr int32_t MarkSize = 14;
+constexpr int32_t PreviewMarkSize = 14;
 
 }  // namespace
 
@@ -190,7 +191,7 @@ void TBrowseForm::ListTimerTimer(TObject* /*Sender*/) {
 void TBrowseForm::UpdatePreviewPane() {
   if (TitleInput != nullptr) TitleInput->SetText(FSelectedTitle);
   if (FileNameInput != nullptr) FileNameInput->SetText(PathToDisplay(FSelectedFileName));
-  const std::string Extension = ExtensionOf(FSelectedFileName);
+  const std::string Extension = PreviewExtensionOf(FSelectedFileName);
   const TFileType* Type = Extension.empty() ? nullptr : GetFileTypes().FindByExtension(Extension);
   if (Type == nullptr) {
     ShowEntryPreview(nullptr, nullptr);
@@ -199,14 +200,14 @@ void TBrowseForm::UpdatePreviewPane() {
     if (std::unique_ptr<TEntryReader> Reader = ReadFractalFileEntries(FSelectedFileName)) {
       TEntryReadGuard Lock(*Reader);
       Reader->Scan();
-      if (Reader->GetCount() > 0) ShowEntryPreview(Reader->GetEntry(0), TypeOf(fiParameters));
+      if (Reader->GetCount() > 0) ShowEntryPreview(Reader->GetEntry(0), PreviewTypeOf(fiParameters));
     }
   } else if (Type->Id == fiMapPalette) {
     try {
       TStringList Lines;
       Lines.LoadFromFile(FSelectedFileName);
       Memo->SetText(Lines.GetText());
-      FPreviewThread->RequestPreview(FSelectedFileName, std::string(), TypeOf(fiGradient));
+      FPreviewThread->RequestPreview(FSelectedFileName, std::string(), PreviewTypeOf(fiGradient));
     } catch (const Exception&) {
       // A palette that cannot be read shows no preview and reports nothing.
       FPreviewThread->CancelPreview();
@@ -226,7 +227,7 @@ void TBrowseForm::ShowEntryPreview(TEntryData* Entry, const TFileType* Type) {
   } else {
     Memo->SetText("");
   }
-  Issue(FPreviewThread,
+  IssuePreview(FPreviewThread,
         BrowseEntryPreviewRequest(Entry, Type, FSelectedFileName, FSelectedEntryName, FFileTypeFilter));
 }
 
@@ -281,7 +282,7 @@ void TBrowseForm::RequestNextThumbnail(TPreviewThread* Thread) {
   Listing.CurrentFileType = FCurrentFileType;
   Listing.Filter = FFileTypeFilter;
   TBrowsePreviewRequest Request;
-  if (NextBrowseThumbnailRequest(*FListModel, Listing, FThumbCursor, Request)) Issue(Thread, Request);
+  if (NextBrowseThumbnailRequest(*FListModel, Listing, FThumbCursor, Request)) IssuePreview(Thread, Request);
   FThumbnailIndexes[Index] = FThumbCursor;
 }
 
@@ -315,7 +316,7 @@ void TBrowseForm::UpdateAppearance() {
   Canvas.GetBrush().SetColor(clWindow);
 
   {
-    TAppearanceScope Appearance;
+    TPreviewAppearanceScope Appearance;
     // Placeholders: every kind picture but the two marks, centred in a frame.
     for (int32_t I = 0; I + 2 < LargeImages->GetCount(); ++I) {
       Canvas.Rectangle(0, 0, W, H);
@@ -324,18 +325,18 @@ void TBrowseForm::UpdateAppearance() {
     }
     // Overlay 0: a mark in the top-right corner, on purple (transparent).
     Canvas.FillRect(Rect(0, 0, W, H), 0x800080);
-    DrawMark(*FThumbImage, W - MarkSize - 4, 4, MarkSize, Word(TColor(0x00C8FF), 0xFF), Word(TColor(0x005A8C), 0xFF));
+    DrawPreviewMark(*FThumbImage, W - PreviewMarkSize - 4, 4, PreviewMarkSize, PreviewWord(TColor(0x00C8FF), 0xFF), PreviewWord(TColor(0x005A8C), 0xFF));
     ThumbImages->Overlay(ThumbImages->AddMasked(*FThumbImage, TColor(0x800080)), 0);
     // Overlay 1: a half-transparent veil in the window colour, with a mark
     // in the bottom-right corner.
-    const uint32_t Veil = Word(clWindow, 0x80);
+    const uint32_t Veil = PreviewWord(clWindow, 0x80);
     for (int32_t Y = 0; Y < H; ++Y) {
       uint32_t* Row = FThumbImage->GetScanLine(Y);
       for (int32_t X = 0; X < W; ++X) Row[X] = (X == 0 || Y == 0 || X == W - 1 || Y == H - 1) ? 0x80000000u : Veil;
     }
     FThumbImage->Changed();
-    DrawMark(*FThumbImage, W - MarkSize, H - MarkSize, MarkSize, Word(TColor(0x3030C0), 0xFF),
-             Word(TColor(0x101060), 0xFF));
+    DrawPreviewMark(*FThumbImage, W - PreviewMarkSize, H - PreviewMarkSize, PreviewMarkSize, PreviewWord(TColor(0x3030C0), 0xFF),
+             PreviewWord(TColor(0x101060), 0xFF));
     ThumbImages->Overlay(ThumbImages->Add(*FThumbImage, nullptr), 1);
   }
   if (FViewStyle == bvThumbnails) RestartThumbnails();

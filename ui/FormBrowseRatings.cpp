@@ -11,7 +11,7 @@
 
 namespace {
 
-std::string FileNameOf(const std::string& Path) {
+std::string RatedFileName(const std::string& Path) {
   const size_t Slash = Path.rfind('/');
   return Slash == std::string::npos ? Path : Path.substr(Slash + 1);
 }
@@ -45,7 +45,7 @@ void TBrowseForm::SetRating(int32_t Rating, TTreeNode* Node) {
       if (Folder)
         Ratings->SetRating(Value, Item->Caption, std::string());
       else
-        Ratings->SetRating(Value, FileNameOf(FCurrentFileName),
+        Ratings->SetRating(Value, RatedFileName(FCurrentFileName),
                            Item->SubItems->GetCount() > 0 ? (*Item->SubItems)[0] : std::string());
       Item->OverlayIndex = OverlayOfRating(Rating);
       List->UpdateItems(I, I);

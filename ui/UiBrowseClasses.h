@@ -58,6 +58,7 @@ public:
   void SetCapacity(int32_t Value);
   // EListError outside 0 .. count - 1.
   TVirtualListItem* GetItem(int32_t Index) const;
+  TVirtualListItem* operator[](int32_t Index) const { return GetItem(Index); }
   // OnCompare's answer; 0 without a comparer.
   int32_t Compare(TVirtualListItem* A, TVirtualListItem* B);
   // With a comparer and items: QuickSort over all (not stable).

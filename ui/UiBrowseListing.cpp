@@ -21,38 +21,38 @@
 
 namespace {
 
-const TFileType* TypeOf(TFileTypeId Id) { return GetFileTypes().GetFileType(Id); }
+const TFileType* ListingTypeOf(TFileTypeId Id) { return GetFileTypes().GetFileType(Id); }
 
 // The name after the last "/".
-std::string FileNameOf(const std::string& Path) {
+std::string ListingFileNameOf(const std::string& Path) {
   const size_t Slash = Path.rfind('/');
   return Slash == std::string::npos ? Path : Path.substr(Slash + 1);
 }
 
 // The extension of a name, with its dot; empty without one.
-std::string ExtensionOf(const std::string& Path) {
-  const std::string Name = FileNameOf(Path);
+std::string ListingExtensionOf(const std::string& Path) {
+  const std::string Name = ListingFileNameOf(Path);
   const size_t Dot = Name.rfind('.');
   return Dot == std::string::npos ? std::string() : Name.substr(Dot);
 }
 
-const std::string& SubItem(const TVirtualListItem& Item, int32_t Index) {
+const std::string& ListingSubItem(const TVirtualListItem& Item, int32_t Index) {
   static const std::string Empty;
   return Index >= 0 && Index < Item.SubItems->GetCount() ? (*Item.SubItems)[Index] : Empty;
 }
 
-int32_t CompareTexts(const std::string& A, const std::string& B) { return CompareTextCollated(A, B); }
+int32_t ListingCompareTexts(const std::string& A, const std::string& B) { return CompareTextCollated(A, B); }
 
-int32_t CompareNumbers(double A, double B) { return CompareDouble(A, B); }
+int32_t ListingCompareNumbers(double A, double B) { return CompareDouble(A, B); }
 
-int32_t RatingOverlay(const std::string& FileName, const std::string& EntryName, TFormulaRating Own) {
+int32_t ListingRatingOverlay(const std::string& FileName, const std::string& EntryName, TFormulaRating Own) {
   TFormulaRatings* Ratings = GetFormulaRatings();
-  return BrowseOverlayOfRating(Ratings != nullptr ? Ratings->GetRating(FileNameOf(FileName), EntryName, Own)
+  return BrowseOverlayOfRating(Ratings != nullptr ? Ratings->GetRating(ListingFileNameOf(FileName), EntryName, Own)
                                                   : Own);
 }
 
 // The texts of a parameter entry's row after its identifier.
-void AddParameterColumns(TVirtualListItem& Item, TEntryData& Entry, const std::string& TypeText) {
+void ListingParameterColumns(TVirtualListItem& Item, TEntryData& Entry, const std::string& TypeText) {
   Item.SubItems->Add(Entry.GetName());
   Item.SubItems->Add(TypeText);
   Item.SubItems->Add(Entry.GetAuthor());
@@ -63,7 +63,7 @@ void AddParameterColumns(TVirtualListItem& Item, TEntryData& Entry, const std::s
 }
 
 // A MAP palette's comment: the text that follows the numbers of its lines.
-std::string MapPaletteComment(const std::string& FileName) {
+std::string ListingMapComment(const std::string& FileName) {
   TStringList Lines;
   try {
     Lines.LoadFromFile(FileName);
@@ -175,34 +175,34 @@ int32_t CompareBrowseItems(const TBrowseListOrder& Order, const TVirtualListItem
       case lsComputer:
         switch (Column) {
           case 0:
-            Result = CompareTexts(std::string(1, static_cast<char>(Item1.Data)),
+            Result = ListingCompareTexts(std::string(1, static_cast<char>(Item1.Data)),
                                   std::string(1, static_cast<char>(Item2.Data)));
             break;
-          case 1: Result = CompareTexts(SubItem(Item1, 0), SubItem(Item2, 0)); break;
-          case 2: Result = CompareNumbers(Item1.Value1, Item2.Value1); break;
-          case 3: Result = CompareNumbers(Item1.Value2, Item2.Value2); break;
+          case 1: Result = ListingCompareTexts(ListingSubItem(Item1, 0), ListingSubItem(Item2, 0)); break;
+          case 2: Result = ListingCompareNumbers(Item1.Value1, Item2.Value1); break;
+          case 3: Result = ListingCompareNumbers(Item1.Value2, Item2.Value2); break;
           default: break;
         }
         break;
       case lsFolder:
         switch (Column) {
-          case 0: Result = CompareTexts(Item1.Caption, Item2.Caption); break;
-          case 1: Result = CompareNumbers(Item1.Value1, Item2.Value1); break;
-          case 2: Result = CompareTexts(SubItem(Item1, 1), SubItem(Item2, 1)); break;
-          case 3: Result = CompareNumbers(Item1.Value2, Item2.Value2); break;
+          case 0: Result = ListingCompareTexts(Item1.Caption, Item2.Caption); break;
+          case 1: Result = ListingCompareNumbers(Item1.Value1, Item2.Value1); break;
+          case 2: Result = ListingCompareTexts(ListingSubItem(Item1, 1), ListingSubItem(Item2, 1)); break;
+          case 3: Result = ListingCompareNumbers(Item1.Value2, Item2.Value2); break;
           default: break;
         }
         break;
       case lsParameters:
-        if (Column == 0) Result = CompareTexts(Item1.Caption, Item2.Caption);
-        else if (Column >= 1 && Column <= 3) Result = CompareTexts(SubItem(Item1, Column - 1), SubItem(Item2, Column - 1));
-        else if (Column == 4) Result = CompareNumbers(Item1.Value1, Item2.Value1);
-        else if (Column == 5) Result = CompareTexts(SubItem(Item1, 4), SubItem(Item2, 4));
+        if (Column == 0) Result = ListingCompareTexts(Item1.Caption, Item2.Caption);
+        else if (Column >= 1 && Column <= 3) Result = ListingCompareTexts(ListingSubItem(Item1, Column - 1), ListingSubItem(Item2, Column - 1));
+        else if (Column == 4) Result = ListingCompareNumbers(Item1.Value1, Item2.Value1);
+        else if (Column == 5) Result = ListingCompareTexts(ListingSubItem(Item1, 4), ListingSubItem(Item2, 4));
         break;
       case lsGradient:
       case lsFormula:
-        if (Column == 0) Result = CompareTexts(Item1.Caption, Item2.Caption);
-        else if (Column > 0) Result = CompareTexts(SubItem(Item1, Column - 1), SubItem(Item2, Column - 1));
+        if (Column == 0) Result = ListingCompareTexts(Item1.Caption, Item2.Caption);
+        else if (Column > 0) Result = ListingCompareTexts(ListingSubItem(Item1, Column - 1), ListingSubItem(Item2, Column - 1));
         break;
       default:
         break;
@@ -232,8 +232,8 @@ TBrowseListStyle BrowseListStyleOfKind(int32_t Kind, bool ComputerNode) {
 }
 
 const TFileType* BrowseEntryFileType(const std::string& FileName, int32_t Kind) {
-  const TFileType* Map = TypeOf(fiMapPalette);
-  const std::string Extension = ExtensionOf(FileName);
+  const TFileType* Map = ListingTypeOf(fiMapPalette);
+  const std::string Extension = ListingExtensionOf(FileName);
   if (!Extension.empty() && Map->HasExtension(Extension)) return Map;
   return FileTypeOfKind(Kind);
 }
@@ -264,7 +264,7 @@ void FillBrowseFolderListing(TVirtualListItems& Model, const std::string& Folder
     }
     const TFileType* Type = nullptr;
     int32_t Kind = 0;
-    if ((Enumerator.GetAttributes() & faDirectory) != 0 || !Rules.Accepts || !Rules.Accepts(ExtensionOf(Name), Type, Kind)) continue;
+    if ((Enumerator.GetAttributes() & faDirectory) != 0 || !Rules.Accepts || !Rules.Accepts(ListingExtensionOf(Name), Type, Kind)) continue;
     TVirtualListItem* Item = Model.Add(Type);
     Item->Caption = Name;
     Item->ImageIndex = Kind;
@@ -273,7 +273,7 @@ void FillBrowseFolderListing(TVirtualListItems& Model, const std::string& Folder
     Item->SubItems->Add(FormatFileDate(Time));
     Item->Value1 = static_cast<double>(Rec.Size);
     Item->Value2 = Time;
-    Item->OverlayIndex = RatingOverlay(Name, std::string(), frUnrated);
+    Item->OverlayIndex = ListingRatingOverlay(Name, std::string(), frUnrated);
   }
 }
 
@@ -288,7 +288,7 @@ void FillBrowseParametersListing(TVirtualListItems& Model, const std::string& Fi
     TVirtualListItem* Item = Model.Add(FileType);
     Item->Caption = Entry.GetTitle();
     Item->ImageIndex = bkParameters;
-    AddParameterColumns(*Item, Entry, FileType->Name);
+    ListingParameterColumns(*Item, Entry, FileType->Name);
     return;
   }
   TEntryFileHandle File = FileManager()->OpenFile(FileName, efOpenExisting);
@@ -302,7 +302,7 @@ void FillBrowseParametersListing(TVirtualListItems& Model, const std::string& Fi
     TVirtualListItem* Item = Model.Add(FileType);
     Item->Caption = Entry.GetTitle();
     Item->ImageIndex = bkParameters;
-    AddParameterColumns(*Item, Entry, TypeText);
+    ListingParameterColumns(*Item, Entry, TypeText);
   }
 }
 
@@ -313,7 +313,7 @@ void FillBrowseGradientListing(TVirtualListItems& Model, const std::string& File
     Item->ImageIndex = bkGradient;
     Item->SubItems->Add(Item->Caption);
     Item->SubItems->Add("Color Gradient");
-    Item->SubItems->Add(MapPaletteComment(FileName));
+    Item->SubItems->Add(ListingMapComment(FileName));
     return;
   }
   TEntryFileHandle File = FileManager()->OpenFile(FileName, efOpenExisting);
@@ -364,13 +364,13 @@ void FillBrowseFormulaListing(TVirtualListItems& Model, const std::string& FileN
       if (Library || Entry.IsComment()) continue;
       const TFileType* Type = FileType;
       if (Coloring) {
-        if (SameText(Entry.GetBaseClassName(), "outside")) Type = TypeOf(fiOutside);
-        else if (SameText(Entry.GetBaseClassName(), "inside")) Type = TypeOf(fiInside);
+        if (SameText(Entry.GetBaseClassName(), "outside")) Type = ListingTypeOf(fiOutside);
+        else if (SameText(Entry.GetBaseClassName(), "inside")) Type = ListingTypeOf(fiInside);
       }
       if (InsideOrOutside && Type != FileType && Type != Filter) continue;
       AddBrowseEntryItem(Model, FileName, Entry, Type, Kind);
     } else if (Library && IsDerivedFromClass(&Entry, FileName, BaseClassName)) {
-      AddBrowseEntryItem(Model, FileName, Entry, TypeOf(fiClass), Kind);
+      AddBrowseEntryItem(Model, FileName, Entry, ListingTypeOf(fiClass), Kind);
     }
   }
 }
@@ -383,7 +383,7 @@ TVirtualListItem* AddBrowseEntryItem(TVirtualListItems& Model, const std::string
   Item->SubItems->Add(Entry.GetName());
   Item->SubItems->Add(Type != nullptr ? Type->GetDescription() : std::string());
   Item->SubItems->Add(JoinLines(Entry.GetComment()));
-  Item->OverlayIndex = RatingOverlay(FileName, Entry.GetName(), Entry.GetRating());
+  Item->OverlayIndex = ListingRatingOverlay(FileName, Entry.GetName(), Entry.GetRating());
   return Item;
 }
 
@@ -427,7 +427,7 @@ int64_t BrowseDiskFreeSpace(const std::string& Path) {
 
 const TFileType* BrowsePreviewFileType(const TFileType* Type, const TFileType* Filter) {
   if (Type != nullptr && Type->Id == fiColoring)
-    return Filter != nullptr && Filter->Id == fiInside ? TypeOf(fiInside) : TypeOf(fiOutside);
+    return Filter != nullptr && Filter->Id == fiInside ? ListingTypeOf(fiInside) : ListingTypeOf(fiOutside);
   return Type;
 }
 
@@ -457,7 +457,7 @@ TBrowsePreviewRequest BrowseEntryPreviewRequest(TEntryData* Entry, const TFileTy
 namespace {
 
 // The request for one row; false when the row is skipped.
-bool ThumbnailRequestOf(const TVirtualListItem& Row, const TBrowseThumbnailListing& Listing,
+bool ListingThumbnailRequest(const TVirtualListItem& Row, const TBrowseThumbnailListing& Listing,
                         TBrowsePreviewRequest& Request) {
   const TFileType* Type = Row.FileType;
   if (Type == nullptr) return false;
@@ -473,17 +473,17 @@ bool ThumbnailRequestOf(const TVirtualListItem& Row, const TBrowseThumbnailListi
       if (Reader->GetCount() == 0) return false;
       Request.Kind = prText;
       Request.Text = std::string(Reader->GetEntry(0)->GetTextView());
-      Request.FileType = TypeOf(fiParameters);
+      Request.FileType = ListingTypeOf(fiParameters);
     } else {
       Request.Kind = prFile;
       Request.FileName = Path;
-      Request.FileType = TypeOf(fiGradient);
+      Request.FileType = ListingTypeOf(fiGradient);
     }
     return true;
   }
   const TFileType* Root = Listing.CurrentFileType != nullptr ? Listing.CurrentFileType->GetRootType() : nullptr;
   if (Root == nullptr) return false;
-  const std::string& Identifier = SubItem(Row, 0);
+  const std::string& Identifier = ListingSubItem(Row, 0);
   switch (Root->Id) {
     case fiParameters:
     case fiGradient: {
@@ -518,7 +518,7 @@ bool NextBrowseThumbnailRequest(const TVirtualListItems& Model, const TBrowseThu
   Request = TBrowsePreviewRequest();
   while (++Cursor < Model.GetCount()) {
     try {
-      if (ThumbnailRequestOf(*Model.GetItem(Cursor), Listing, Request)) return true;
+      if (ListingThumbnailRequest(*Model.GetItem(Cursor), Listing, Request)) return true;
     } catch (const Exception&) {
       // A file that went away or cannot be read keeps its placeholder.
     }

@@ -22,12 +22,12 @@
 
 namespace {
 
-const TFileType* TypeOf(TFileTypeId Id) { return GetFileTypes().GetFileType(Id); }
+const TFileType* ListTestType(TFileTypeId Id) { return GetFileTypes().GetFileType(Id); }
 
 // Sorts a model with the browser's order.
-class TOrderedModel : public TObject {
+class TListTestModel : public TObject {
 public:
-  TOrderedModel() { Model.OnCompare = TVirtualListCompareEvent(this, &TOrderedModel::Compare); }
+  TListTestModel() { Model.OnCompare = TVirtualListCompareEvent(this, &TListTestModel::Compare); }
   void Compare(TObject*, TVirtualListItem* Item1, TVirtualListItem* Item2, int32_t& Result) {
     Result = CompareBrowseItems(Order, *Item1, *Item2);
   }
@@ -48,7 +48,7 @@ public:
 };
 
 // A fractal file holding Text as its stored parameters.
-std::string FractalFileOf(const std::string& Text) {
+std::string ListTestFractalFile(const std::string& Text) {
   TFractalFileHeader H = NewFractalFileHeader();
   std::memcpy(H.Magic, "Korvexalinth", 12);
   H.Version = 9;
@@ -58,7 +58,7 @@ std::string FractalFileOf(const std::string& Text) {
   return std::string(reinterpret_cast<const char*>(&H), sizeof H) + Text;
 }
 
-int32_t KindOf(const TFileType* Type) {
+int32_t ListTestKind(const TFileType* Type) {
   static const std::map<TFileTypeId, int32_t> Kinds = {{fiFractal, 1}, {fiParameters, 2}, {fiGradient, 3},
                                                         {fiTransform, 4}, {fiFormula, 5}, {fiColoring, 6},
                                                         {fiClass, 7}};
@@ -68,25 +68,25 @@ int32_t KindOf(const TFileType* Type) {
 
 // Every file of a known type, no hidden entries: the rules of a browser
 // without a filter.
-TBrowseFolderRules AllFiles() {
+TBrowseFolderRules ListTestAllFiles() {
   TBrowseFolderRules Rules;
   Rules.IsShown = [](const std::string&, uint32_t) { return true; };
   Rules.Accepts = [](const std::string& Extension, const TFileType*& Type, int32_t& Kind) {
     Type = Extension.empty() ? nullptr : GetFileTypes().FindByExtension(Extension);
-    Kind = Type != nullptr ? KindOf(Type) : 0;
+    Kind = Type != nullptr ? ListTestKind(Type) : 0;
     return Type != nullptr;
   };
   return Rules;
 }
 
-const char* const ParameterFile =
+const char* const ListTestParameterFile =
     "comment {\r\nA file of spirals.\r\n}\r\n"
     "Spiral {\r\n; A spiral\r\n; in two lines\r\nfractal:\r\n"
     "  title=\"Golden Spiral\" credits=\"Ann;1/5/2024;\" width=64 height=48\r\n}\r\n"
     "Undated {\r\nfractal:\r\n  title=\"No Date\" width=64 height=48\r\n}\r\n"
     "Part:One {\r\nfractal:\r\n  title=\"Hidden part\"\r\n}\r\n";
 
-const char* const GradientFile =
+const char* const ListTestGradientFile =
     "Comment {\r\nGradients.\r\n}\r\n"
     "Sunset {\r\n; warm\r\ngradient:\r\n  title=\"Warm Sunset\" smooth=yes\r\nopacity:\r\n  smooth=no\r\n}\r\n"
     "Plain {\r\ngradient:\r\n  smooth=yes\r\n}\r\n"
@@ -94,7 +94,7 @@ const char* const GradientFile =
     // The quote never ends: the reading stops there, after the color part.
     "Broken {\r\ngradient:\r\n  title=\"Half\" smooth=\"yes\r\nopacity:\r\n  smooth=no\r\n}\r\n";
 
-const char* const ColoringFile =
+const char* const ListTestColoringFile =
     "comment {\r\nColorings.\r\n}\r\n"
     "Plain {\r\n; both\r\ndefault:\r\n  title=\"Plain One\"\r\n}\r\n"
     "In(INSIDE) {\r\ndefault:\r\n  title=\"Inner\"\r\n}\r\n"
@@ -146,9 +146,9 @@ TEST(FormBrowseListOrder, SortTable) {
       {lsFolder, 3, true, false, "b a zeta.kxm Alpha.kxm mid.kpr"},   // by date
   };
   for (const TCase& Case : Cases) {
-    TOrderedModel Rows;
+    TListTestModel Rows;
     for (const TRow& Row : FolderRows) {
-      TVirtualListItem* Item = Rows.Model.Add(Row.Image == 8 ? nullptr : TypeOf(fiFormula));
+      TVirtualListItem* Item = Rows.Model.Add(Row.Image == 8 ? nullptr : ListTestType(fiFormula));
       Item->Caption = Row.Caption;
       Item->ImageIndex = Row.Image;
       Item->OverlayIndex = Row.Overlay;
@@ -173,14 +173,14 @@ TEST(FormBrowseListOrder, SortTable) {
 }
 
 TEST(FormBrowseListOrder, ParameterDatesAndColumnsBeyondTheTable) {
-  TOrderedModel Rows;
+  TListTestModel Rows;
   const struct {
     const char* Caption;
     double Date;
     const char* Comment;
   } Entries[] = {{"new", 45000, "c"}, {"undated", 0, "a"}, {"old", 44000, "b"}};
   for (const auto& Entry : Entries) {
-    TVirtualListItem* Item = Rows.Model.Add(TypeOf(fiParameters));
+    TVirtualListItem* Item = Rows.Model.Add(ListTestType(fiParameters));
     Item->Caption = Entry.Caption;
     Item->Value1 = Entry.Date;
     for (const char* Text : {"id", "type", "author", "date"}) Item->SubItems->Add(Text);
@@ -287,7 +287,7 @@ TEST(FormBrowseListKinds, StyleAndTypeOfANode) {
   EXPECT_EQ(BrowseListStyleOfKind(3, false), lsGradient);
   EXPECT_EQ(BrowseListStyleOfKind(6, false), lsFormula);
   EXPECT_EQ(BrowseListStyleOfKind(7, false), lsFormula);
-  EXPECT_EQ(BrowseEntryFileType("/a/Fire.MAP", 3), TypeOf(fiMapPalette));
+  EXPECT_EQ(BrowseEntryFileType("/a/Fire.MAP", 3), ListTestType(fiMapPalette));
 }
 
 // --- listings -------------------------------------------------------------------------
@@ -295,14 +295,14 @@ TEST(FormBrowseListKinds, StyleAndTypeOfANode) {
 TEST_F(FormBrowseList, AFolderListsSubFoldersAndAcceptedFilesWithTheirMarks) {
   std::filesystem::create_directories(Folder + "Sub");
   Write("Good.kxm", MakeEntryHeader("Mandel", "", ekEntry) + "builtin:\r\ntype = 1\r\n}\r\n");
-  Write("Set.kpr", ParameterFile);
-  Write("Bad.kcl", ColoringFile);
-  Write(".Hidden.kpr", ParameterFile);
+  Write("Set.kpr", ListTestParameterFile);
+  Write("Bad.kcl", ListTestColoringFile);
+  Write(".Hidden.kpr", ListTestParameterFile);
   Write("Notes.txt", "not ours");
   Write("Big.kgr", std::string(3000, ';'));
   Rate("Good.kxm=R\r\nBad.kcl=N\r\n");
-  TOrderedModel Rows;
-  FillBrowseFolderListing(Rows.Model, Folder, AllFiles());
+  TListTestModel Rows;
+  FillBrowseFolderListing(Rows.Model, Folder, ListTestAllFiles());
   Rows.Order = {lsFolder, 0, true, false};
   Rows.Model.Sort();
   // The ratings file itself is no type of ours either.
@@ -316,7 +316,7 @@ TEST_F(FormBrowseList, AFolderListsSubFoldersAndAcceptedFilesWithTheirMarks) {
   EXPECT_EQ(Sub->Value1, 0);
   EXPECT_GT(Sub->Value2, 40000);
   const TVirtualListItem* Big = Rows.Find("Big.kgr");
-  EXPECT_EQ(Big->FileType, TypeOf(fiGradient));
+  EXPECT_EQ(Big->FileType, ListTestType(fiGradient));
   EXPECT_EQ(Big->ImageIndex, 3);
   EXPECT_EQ((*Big->SubItems)[0], "3KB");
   EXPECT_EQ((*Big->SubItems)[1], "Gradient");
@@ -327,31 +327,31 @@ TEST_F(FormBrowseList, AFolderListsSubFoldersAndAcceptedFilesWithTheirMarks) {
   EXPECT_EQ(Rows.Find("Set.kpr")->OverlayIndex, -1);
 
   // The window's rules decide what shows.
-  TBrowseFolderRules OnlyFormulas = AllFiles();
+  TBrowseFolderRules OnlyFormulas = ListTestAllFiles();
   OnlyFormulas.IsShown = [](const std::string& Path, uint32_t) { return Path.find("Sub") == std::string::npos; };
   OnlyFormulas.Accepts = [](const std::string& Extension, const TFileType*& Type, int32_t& Kind) {
-    Type = TypeOf(fiFormula);
+    Type = ListTestType(fiFormula);
     Kind = 5;
     return Extension == ".kxm";
   };
-  TOrderedModel Formulas;
+  TListTestModel Formulas;
   FillBrowseFolderListing(Formulas.Model, Folder.substr(0, Folder.size() - 1), OnlyFormulas);
   EXPECT_EQ(Formulas.Captions(), "Good.kxm");
 
-  TOrderedModel Empty;
-  FillBrowseFolderListing(Empty.Model, Folder + "Sub", AllFiles());
+  TListTestModel Empty;
+  FillBrowseFolderListing(Empty.Model, Folder + "Sub", ListTestAllFiles());
   EXPECT_EQ(Empty.Model.GetCount(), 0);
 }
 
 TEST_F(FormBrowseList, AParameterFileListsItsEntriesButCommentsAndParts) {
-  const std::string File = Write("Spirals.kpr", ParameterFile);
-  TOrderedModel Rows;
-  FillBrowseParametersListing(Rows.Model, File, TypeOf(fiParameters));
+  const std::string File = Write("Spirals.kpr", ListTestParameterFile);
+  TListTestModel Rows;
+  FillBrowseParametersListing(Rows.Model, File, ListTestType(fiParameters));
   ASSERT_EQ(Rows.Captions(), "Golden Spiral No Date");
   const TVirtualListItem* Spiral = Rows.Row(0);
   EXPECT_EQ(Spiral->ImageIndex, 2);
-  EXPECT_EQ(Spiral->FileType, TypeOf(fiParameters));
-  const std::vector<std::string> Expected = {"Spiral", TypeOf(fiParameters)->GetDescription(), "Ann",
+  EXPECT_EQ(Spiral->FileType, ListTestType(fiParameters));
+  const std::vector<std::string> Expected = {"Spiral", ListTestType(fiParameters)->GetDescription(), "Ann",
                                              "January 5, 2024", "A spiral in two lines"};
   EXPECT_EQ(Spiral->SubItems->Strings(), Expected);
   EXPECT_EQ(Spiral->Value1, EncodeDate(2024, 1, 5));
@@ -361,26 +361,26 @@ TEST_F(FormBrowseList, AParameterFileListsItsEntriesButCommentsAndParts) {
 }
 
 TEST_F(FormBrowseList, AFractalFileListsItsStoredEntryInTheSameColumns) {
-  const std::string Good = Write("Shell.kxr", FractalFileOf("Shell {\r\n; stored\r\nfractal:\r\n"
+  const std::string Good = Write("Shell.kxr", ListTestFractalFile("Shell {\r\n; stored\r\nfractal:\r\n"
                                                            "  credits=\"Bo;2/3/2021;\"\r\n}\r\n"));
   const std::string Bad = Write("Broken.kxr", "not a fractal file at all");
-  TOrderedModel Rows;
-  FillBrowseParametersListing(Rows.Model, Good, TypeOf(fiFractal));
+  TListTestModel Rows;
+  FillBrowseParametersListing(Rows.Model, Good, ListTestType(fiFractal));
   ASSERT_EQ(Rows.Model.GetCount(), 1);
   const TVirtualListItem* Row = Rows.Row(0);
   EXPECT_EQ(Row->Caption, "Shell");  // titled by the file's name
-  EXPECT_EQ(Row->FileType, TypeOf(fiFractal));
+  EXPECT_EQ(Row->FileType, ListTestType(fiFractal));
   const std::vector<std::string> Expected = {"Shell", "Fractal", "Bo", "February 3, 2021", "stored"};
   EXPECT_EQ(Row->SubItems->Strings(), Expected);
-  TOrderedModel None;
-  FillBrowseParametersListing(None.Model, Bad, TypeOf(fiFractal));
+  TListTestModel None;
+  FillBrowseParametersListing(None.Model, Bad, ListTestType(fiFractal));
   EXPECT_EQ(None.Model.GetCount(), 0) << "an unreadable fractal file lists nothing";
 }
 
 TEST_F(FormBrowseList, GradientsAreTypedByTheirParts) {
-  const std::string File = Write("Warm.kgr", GradientFile);
-  TOrderedModel Rows;
-  FillBrowseGradientListing(Rows.Model, File, TypeOf(fiGradient));
+  const std::string File = Write("Warm.kgr", ListTestGradientFile);
+  TListTestModel Rows;
+  FillBrowseGradientListing(Rows.Model, File, ListTestType(fiGradient));
   ASSERT_EQ(Rows.Captions(), "Warm Sunset Plain Veil Half");
   const struct {
     const char* Identifier;
@@ -404,43 +404,43 @@ TEST_F(FormBrowseList, AMapPaletteIsOneRowWithItsTextAsComment) {
   std::string Garbage(4096, '\0');
   for (size_t I = 0; I < Garbage.size(); ++I) Garbage[I] = static_cast<char>((I * 37) & 0xFF);
   const std::string Damaged = Write("Damaged.map", Garbage);
-  TOrderedModel Rows;
-  FillBrowseGradientListing(Rows.Model, Map, TypeOf(fiMapPalette));
+  TListTestModel Rows;
+  FillBrowseGradientListing(Rows.Model, Map, ListTestType(fiMapPalette));
   ASSERT_EQ(Rows.Model.GetCount(), 1);
   const std::vector<std::string> Expected = {"Fire Glow", "Color Gradient", "first second  part"};
   EXPECT_EQ(Rows.Row(0)->Caption, "Fire Glow");
   EXPECT_EQ(Rows.Row(0)->SubItems->Strings(), Expected);
-  TOrderedModel Binary;
-  FillBrowseGradientListing(Binary.Model, Damaged, TypeOf(fiMapPalette));
+  TListTestModel Binary;
+  FillBrowseGradientListing(Binary.Model, Damaged, ListTestType(fiMapPalette));
   ASSERT_EQ(Binary.Model.GetCount(), 1);
   for (char C : (*Binary.Row(0)->SubItems)[2]) EXPECT_GE(static_cast<uint8_t>(C), 0x20u);
 }
 
 TEST_F(FormBrowseList, ColoringsSplitIntoInsideAndOutsideUnderTheirFilter) {
-  const std::string File = Write("Mixed.kcl", ColoringFile);
+  const std::string File = Write("Mixed.kcl", ListTestColoringFile);
   Rate("Mixed.kcl:In=R\r\n");
   struct TCase {
     const TFileType* Filter;
     const char* Captions;
   };
   const TCase Cases[] = {{nullptr, "Plain One Inner Outer"},
-                         {TypeOf(fiColoring), "Plain One Inner Outer"},
-                         {TypeOf(fiInside), "Plain One Inner"},
-                         {TypeOf(fiOutside), "Plain One Outer"}};
+                         {ListTestType(fiColoring), "Plain One Inner Outer"},
+                         {ListTestType(fiInside), "Plain One Inner"},
+                         {ListTestType(fiOutside), "Plain One Outer"}};
   for (const TCase& Case : Cases) {
-    TOrderedModel Rows;
-    FillBrowseFormulaListing(Rows.Model, File, TypeOf(fiColoring), Case.Filter, "", 6);
+    TListTestModel Rows;
+    FillBrowseFormulaListing(Rows.Model, File, ListTestType(fiColoring), Case.Filter, "", 6);
     EXPECT_EQ(Rows.Captions(), Case.Captions) << (Case.Filter ? Case.Filter->Name : "no filter");
   }
-  TOrderedModel Rows;
-  FillBrowseFormulaListing(Rows.Model, File, TypeOf(fiColoring), nullptr, "", 6);
-  EXPECT_EQ(Rows.Find("Plain One")->FileType, TypeOf(fiColoring));
-  EXPECT_EQ(Rows.Find("Inner")->FileType, TypeOf(fiInside));
-  EXPECT_EQ(Rows.Find("Outer")->FileType, TypeOf(fiOutside));
+  TListTestModel Rows;
+  FillBrowseFormulaListing(Rows.Model, File, ListTestType(fiColoring), nullptr, "", 6);
+  EXPECT_EQ(Rows.Find("Plain One")->FileType, ListTestType(fiColoring));
+  EXPECT_EQ(Rows.Find("Inner")->FileType, ListTestType(fiInside));
+  EXPECT_EQ(Rows.Find("Outer")->FileType, ListTestType(fiOutside));
   EXPECT_EQ(Rows.Find("Inner")->OverlayIndex, 0) << "the user's rating of the entry";
   EXPECT_EQ(Rows.Find("Outer")->OverlayIndex, 1) << "the entry's own rating";
   EXPECT_EQ(Rows.Find("Plain One")->OverlayIndex, -1);
-  const std::vector<std::string> Plain = {"Plain", TypeOf(fiColoring)->GetDescription(), "both"};
+  const std::vector<std::string> Plain = {"Plain", ListTestType(fiColoring)->GetDescription(), "both"};
   EXPECT_EQ(Rows.Find("Plain One")->SubItems->Strings(), Plain);
   EXPECT_EQ(Rows.Find("Plain One")->ImageIndex, 6);
 }
@@ -452,15 +452,15 @@ TEST_F(FormBrowseList, PlugInLibrariesListOnlyTheirDerivedClasses) {
                                  "class Circle(Base) {\r\ndefault:\r\n  title=\"Circle\"\r\n}\r\n"
                                  "class Other {\r\ndefault:\r\n  title=\"Other\"\r\n}\r\n");
   const std::string Formulas = Write("Plain.kxm", "class Stray {\r\ndefault:\r\n  title=\"Stray\"\r\n}\r\n");
-  TOrderedModel All;
-  FillBrowseFormulaListing(All.Model, File, TypeOf(fiClass), nullptr, "", 7);
+  TListTestModel All;
+  FillBrowseFormulaListing(All.Model, File, ListTestType(fiClass), nullptr, "", 7);
   EXPECT_EQ(All.Captions(), "Base Circle Other");
-  EXPECT_EQ(All.Row(0)->FileType, TypeOf(fiClass));
-  TOrderedModel Derived;
-  FillBrowseFormulaListing(Derived.Model, File, TypeOf(fiClass), nullptr, "Shapes.klb:Base", 7);
+  EXPECT_EQ(All.Row(0)->FileType, ListTestType(fiClass));
+  TListTestModel Derived;
+  FillBrowseFormulaListing(Derived.Model, File, ListTestType(fiClass), nullptr, "Shapes.klb:Base", 7);
   EXPECT_EQ(Derived.Captions(), "Base Circle");
-  TOrderedModel NotALibrary;
-  FillBrowseFormulaListing(NotALibrary.Model, Formulas, TypeOf(fiFormula), nullptr, "", 5);
+  TListTestModel NotALibrary;
+  FillBrowseFormulaListing(NotALibrary.Model, Formulas, ListTestType(fiFormula), nullptr, "", 5);
   EXPECT_EQ(NotALibrary.Model.GetCount(), 0) << "class entries only in plug-in libraries";
 }
 
@@ -469,8 +469,8 @@ TEST_F(FormBrowseList, FiftyThousandEntriesListAndSort) {
   for (int32_t I = 0; I < 50000; ++I)
     Text += "E" + std::to_string(I) + " {\r\nfractal:\r\n  title=\"T" + std::to_string((I * 7919) % 50000) + "\"\r\n}\r\n";
   const std::string File = Write("Many.kpr", Text);
-  TOrderedModel Rows;
-  FillBrowseParametersListing(Rows.Model, File, TypeOf(fiParameters));
+  TListTestModel Rows;
+  FillBrowseParametersListing(Rows.Model, File, ListTestType(fiParameters));
   ASSERT_EQ(Rows.Model.GetCount(), 50000);
   Rows.Order = {lsParameters, 0, true, false};
   Rows.Model.Sort();

@@ -27,9 +27,9 @@
 
 namespace {
 
-const TFileType* TypeOf(TFileTypeId Id) { return GetFileTypes().GetFileType(Id); }
+const TFileType* PreviewTestType(TFileTypeId Id) { return GetFileTypes().GetFileType(Id); }
 
-std::string FractalFileOf(const std::string& Text) {
+std::string PreviewTestFractalFile(const std::string& Text) {
   TFractalFileHeader H = NewFractalFileHeader();
   std::memcpy(H.Magic, "Korvexalinth", 12);
   H.Version = 9;
@@ -40,7 +40,7 @@ std::string FractalFileOf(const std::string& Text) {
 }
 
 // A row as a listing makes it.
-TVirtualListItem* AddRow(TVirtualListItems& Model, const std::string& Caption, const TFileType* Type,
+TVirtualListItem* PreviewTestRow(TVirtualListItems& Model, const std::string& Caption, const TFileType* Type,
                          const std::string& Identifier = std::string()) {
   TVirtualListItem* Row = Model.Add(Type);
   Row->Caption = Caption;
@@ -72,14 +72,14 @@ protected:
 }  // namespace
 
 TEST_F(FormBrowsePreview, ThumbnailsOfAFolderListingFollowTheRowTypes) {
-  Write("Pic.kxr", FractalFileOf("Pic {\r\nfractal:\r\n  width=40 height=30\r\n}\r\n"));
+  Write("Pic.kxr", PreviewTestFractalFile("Pic {\r\nfractal:\r\n  width=40 height=30\r\n}\r\n"));
   Write("Broken.kxr", "no fractal");
   TVirtualListItems Model(nullptr);
-  AddRow(Model, "Sub", nullptr);
-  AddRow(Model, "Pic.kxr", TypeOf(fiFractal));
-  AddRow(Model, "Broken.kxr", TypeOf(fiFractal));
-  AddRow(Model, "Warm.kgr", TypeOf(fiGradient));
-  AddRow(Model, "Good.kxm", TypeOf(fiFormula));
+  PreviewTestRow(Model, "Sub", nullptr);
+  PreviewTestRow(Model, "Pic.kxr", PreviewTestType(fiFractal));
+  PreviewTestRow(Model, "Broken.kxr", PreviewTestType(fiFractal));
+  PreviewTestRow(Model, "Warm.kgr", PreviewTestType(fiGradient));
+  PreviewTestRow(Model, "Good.kxm", PreviewTestType(fiFormula));
   TBrowseThumbnailListing Listing;
   Listing.FolderListing = true;
   Listing.Location = Folder.substr(0, Folder.size() - 1);
@@ -98,13 +98,13 @@ TEST_F(FormBrowsePreview, AnEntryRemovedBeforeItsRequestKeepsItsPlaceholder) {
   const std::string Body = "fractal:\r\n  width=40 height=30\r\n";
   const std::string File = Write("Set.kpr", "A {\r\n" + Body + "}\r\nB {\r\n" + Body + "}\r\nC {\r\n" + Body + "}\r\n");
   TVirtualListItems Model(nullptr);
-  FillBrowseParametersListing(Model, File, TypeOf(fiParameters));
+  FillBrowseParametersListing(Model, File, PreviewTestType(fiParameters));
   ASSERT_EQ(Model.GetCount(), 3);
   // B goes away after the listing was made.
   Write("Set.kpr", "A {\r\n" + Body + "}\r\nC {\r\n" + Body + "; longer\r\n}\r\n");
   TBrowseThumbnailListing Listing;
   Listing.CurrentFileName = File;
-  Listing.CurrentFileType = TypeOf(fiParameters);
+  Listing.CurrentFileType = PreviewTestType(fiParameters);
   const std::vector<std::string> Expected = {"0: text Parameter", "2: text Parameter"};
   EXPECT_EQ(Requests(Model, Listing), Expected);
 }
@@ -114,16 +114,16 @@ TEST_F(FormBrowsePreview, AColoringEntryPreviewsAsInsideOnlyUnderAnInsideFilter)
                                               "In(inside) {\r\ndefault:\r\n  title=\"In\"\r\n}\r\n");
   TBrowseThumbnailListing Listing;
   Listing.CurrentFileName = File;
-  Listing.CurrentFileType = TypeOf(fiColoring);
+  Listing.CurrentFileType = PreviewTestType(fiColoring);
   TVirtualListItems Model(nullptr);
-  FillBrowseFormulaListing(Model, File, TypeOf(fiColoring), nullptr, "", 6);
+  FillBrowseFormulaListing(Model, File, PreviewTestType(fiColoring), nullptr, "", 6);
   EXPECT_EQ(Requests(Model, Listing),
             (std::vector<std::string>{"0: file Outside Coloring Mixed.kcl|Plain", "1: file Inside Coloring Mixed.kcl|In"}));
-  Listing.Filter = TypeOf(fiInside);
+  Listing.Filter = PreviewTestType(fiInside);
   EXPECT_EQ(Requests(Model, Listing),
             (std::vector<std::string>{"0: file Inside Coloring Mixed.kcl|Plain", "1: file Inside Coloring Mixed.kcl|In"}));
-  EXPECT_EQ(BrowsePreviewFileType(TypeOf(fiColoring), TypeOf(fiOutside)), TypeOf(fiOutside));
-  EXPECT_EQ(BrowsePreviewFileType(TypeOf(fiFormula), TypeOf(fiInside)), TypeOf(fiFormula));
+  EXPECT_EQ(BrowsePreviewFileType(PreviewTestType(fiColoring), PreviewTestType(fiOutside)), PreviewTestType(fiOutside));
+  EXPECT_EQ(BrowsePreviewFileType(PreviewTestType(fiFormula), PreviewTestType(fiInside)), PreviewTestType(fiFormula));
 }
 
 TEST_F(FormBrowsePreview, ThePaneAsksByTheEntrysType) {
@@ -136,19 +136,19 @@ TEST_F(FormBrowsePreview, ThePaneAsksByTheEntrysType) {
   TEntryData* Shot = P->GetEntry(0);
   EXPECT_EQ(BrowseEntryPreviewText(*Mandel), "Mandel {\r\nbuiltin:\r\ntype = 1\r\n}");
 
-  EXPECT_EQ(BrowseEntryPreviewRequest(Comment, TypeOf(fiFormula), Formulas, "comment", nullptr).Kind, prCancel);
-  EXPECT_EQ(BrowseEntryPreviewRequest(nullptr, TypeOf(fiFormula), Formulas, "", nullptr).Kind, prCancel);
+  EXPECT_EQ(BrowseEntryPreviewRequest(Comment, PreviewTestType(fiFormula), Formulas, "comment", nullptr).Kind, prCancel);
+  EXPECT_EQ(BrowseEntryPreviewRequest(nullptr, PreviewTestType(fiFormula), Formulas, "", nullptr).Kind, prCancel);
   EXPECT_EQ(BrowseEntryPreviewRequest(Mandel, nullptr, Formulas, "Mandel", nullptr).Kind, prCancel)
       << "a whole file selected in a folder listing";
-  const TBrowsePreviewRequest File = BrowseEntryPreviewRequest(Mandel, TypeOf(fiFormula), Formulas, "Mandel", nullptr);
+  const TBrowsePreviewRequest File = BrowseEntryPreviewRequest(Mandel, PreviewTestType(fiFormula), Formulas, "Mandel", nullptr);
   EXPECT_EQ(File.Kind, prFile);
   EXPECT_EQ(File.FileName, Formulas);
   EXPECT_EQ(File.EntryName, "Mandel");
-  EXPECT_EQ(File.FileType, TypeOf(fiFormula));
-  const TBrowsePreviewRequest Text = BrowseEntryPreviewRequest(Shot, TypeOf(fiParameters), Params, "Shot", nullptr);
+  EXPECT_EQ(File.FileType, PreviewTestType(fiFormula));
+  const TBrowsePreviewRequest Text = BrowseEntryPreviewRequest(Shot, PreviewTestType(fiParameters), Params, "Shot", nullptr);
   EXPECT_EQ(Text.Kind, prText);
   EXPECT_EQ(Text.Text, "fractal:\r\n  width=40\r\n");
-  EXPECT_EQ(Text.FileType, TypeOf(fiParameters));
+  EXPECT_EQ(Text.FileType, PreviewTestType(fiParameters));
 }
 
 TEST(FormBrowseThumbnails, SlotsAreReusedFromTheFirstAfterThePlaceholders) {
@@ -219,8 +219,10 @@ protected:
     TBrowserConfiguration& Browser = *GetConfigManager()->GetBrowser();
     Browser.PreviewWidth = 48;
     Browser.PreviewHeight = 36;
-    Browser.PreviewCacheSize = 0;
+    Browser.PreviewCacheSize = 1024;
     FOld = SetMultiPreviewManager(std::make_unique<TMultiPreviewManager>(false));
+    // The caches read the preview size from the settings when they open.
+    for (int32_t I = 0; I < 3; ++I) GetMultiPreviewManager().GetManager(I).Open();
   }
   void TearDown() override {
     Thread.reset();
@@ -240,11 +242,11 @@ TEST_F(FormBrowseThumbnailThread, AParameterRowGetsAFramedThumbnailInSlot17) {
   const std::string File = Write("Shots.kpr", "comment {\r\nShots.\r\n}\r\nShot {\r\nfractal:\r\n  title=\"First\" width=48 "
                                               "height=36 layers=1\r\n" + Layer + "}\r\n");
   TVirtualListItems Model(nullptr);
-  FillBrowseParametersListing(Model, File, TypeOf(fiParameters));
+  FillBrowseParametersListing(Model, File, PreviewTestType(fiParameters));
   ASSERT_EQ(Model.GetCount(), 1);
   TBrowseThumbnailListing Listing;
   Listing.CurrentFileName = File;
-  Listing.CurrentFileType = TypeOf(fiParameters);
+  Listing.CurrentFileType = PreviewTestType(fiParameters);
   int32_t Cursor = -1;
   TBrowsePreviewRequest Request;
   ASSERT_TRUE(NextBrowseThumbnailRequest(Model, Listing, Cursor, Request));
@@ -262,6 +264,8 @@ TEST_F(FormBrowseThumbnailThread, AParameterRowGetsAFramedThumbnailInSlot17) {
       },
       std::chrono::seconds(120)));
   ASSERT_EQ(State, psFinished) << Detail;
+  ASSERT_EQ(Width, 48);
+  ASSERT_EQ(Height, 36);
 
   // The thumbnail list as the window builds it: 17 placeholders and marks.
   TImageList Thumbs(nullptr);
