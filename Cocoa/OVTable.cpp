@@ -1007,6 +1007,10 @@ bool OVTableGetProp(OVControl* Control, int32_t Id, int32_t Index, const PropWri
       Writer.writeInteger(Height);
       return true;
     }
+    case prControlEditing:
+      // A cell's in-place editor is open.
+      Writer.writeBoolean(State->Editor != nullptr);
+      return true;
     case prTableSelectedIndex: {
       const std::vector<int64_t> Rows = TblSelectedRows(State);
       Writer.writeInteger(Rows.empty() ? -1 : Rows.front());

@@ -16,6 +16,7 @@
 #include "port/PortStart.h"
 #include "render/FracRenderManager.h"
 #include "ui/AnimCtrls.h"
+#include "ui/FormBrowse.h"
 #include "ui/FormEditor.h"
 #include "ui/FormFindEntries.h"
 #include "ui/FormFractalMouse.h"
@@ -152,6 +153,9 @@ void StartProgramModules() {
   RegisterEditorOperations();
   // The editor's Find Formulas command opens the entry search.
   RegisterEditorFindEntries();
+  // The browser windows for the browse commands and the files opened in
+  // them.
+  RegisterBrowserOperations();
   // The selection box of the fractal windows.
   InstallSelectEnvironment();
   // The bundle's cursors, once the screen exists.

@@ -1,6 +1,7 @@
 #include "port/FormDefinitions.h"
 
 #include "Cocoa/OVWindowExport.h"
+#include "port/FormBrowseDefinition.h"
 #include "port/FormColorDefinition.h"
 #include "port/FormDocumentDefinition.h"
 #include "port/FormEditorDefinition.h"
@@ -92,6 +93,7 @@ void RegisterFormDefinitions() {
   // One row per window class that has its definition, in the table's order
   // (the numbers are the table's; a window class not built yet has no row).
   /* 1 */ RegisterFormDefinition(typeid(TAboutForm), std::make_unique<TAboutFormLoader>());
+  /* 2 */ RegisterFormDefinition(typeid(TBrowseForm), std::make_unique<TBrowseFormLoader>());
   /* 3 */ RegisterFormDefinition(typeid(TColorForm), std::make_unique<TColorFormLoader>());
   /* 5 */ RegisterFormDefinition(typeid(TCustomMainForm), std::make_unique<TCustomMainFormLoader>());
   /* 6 */ RegisterFormDefinition(typeid(TDocumentForm), std::make_unique<TDocumentFormLoader>());

@@ -10,6 +10,7 @@
 
 #include "controls/AdvCtrls.h"
 #include "controls/TrackBar.h"
+#include "ui/AnimCtrls.h"
 
 class TAnimationIndicator;
 

@@ -20,16 +20,21 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "general/CommonClassesFiles.h"
 #include "general/GenFileTypes.h"
+#include "general/GenFormulaRatings.h"
 #include "general/Serializers.h"
 #include "platform/rtl/Messages.h"
 #include "platform/rtl/StringList.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/vcl/ComCtrls.h"
+#include "platform/vcl/ComCtrlsLists.h"
 #include "platform/vcl/Controls.h"
 #include "platform/vcl/StdCtrls.h"
 #include "ui/FormDocument.h"
@@ -165,6 +170,140 @@ inline bool IsEditableKind(int32_t Kind) { return IsFileKind(Kind) || IsFolderKi
 // Path A joined with Name, a "/" between them when A lacks one.
 std::string JoinBrowsePath(const std::string& A, const std::string& Name);
 
+// Text compared "without case": a..z folded, every other character by its
+// code (SameText / CompareText). Text compared by the system's collation:
+// case folded by the locale (code points of UTF-8 text; bytes of invalid
+// UTF-8 by their value), then compared by code point, so that a blank sorts
+// before letters and digits.
+int32_t CompareCollated(std::string_view A, std::string_view B);
+// CompareCollated, ties broken by the bytes: one total order, so names that
+// differ only in case keep their own places.
+int32_t CompareCollatedStrict(std::string_view A, std::string_view B);
+
+// The rules of a browser's folder tree that depend on its settings: which
+// files and folders it shows, how it keys them and where the library is.
+struct TBrowseTreeRules {
+  // nullptr shows every file type.
+  const TFileType* FileTypeFilter = nullptr;
+  // The library folder with its trailing "/"; empty for none.
+  std::string LibraryFolder;
+  // Files grouped by rating (recommended, average and unrated, not
+  // recommended).
+  bool GroupByRating = false;
+  // The rating of a file name without folder; empty: the program's formula
+  // ratings (none when they do not exist).
+  std::function<TFormulaRating(const std::string& Name)> Rating;
+
+  // The extension's (with its ".") file type, and whether it passes the
+  // filter: no filter and a known type, or a type the filter's root type
+  // includes. Kind is KindOfFileType of an accepted type, else 0.
+  bool AcceptsFile(const std::string& Extension, const TFileType*& Type, int32_t& Kind) const;
+  // An item without the extended attributes bundle, invisible and alias;
+  // of those, "/Volumes", "/Network" and the folders on the way to the
+  // library.
+  bool IsShownItem(const std::string& Path, TFileExtendedAttributes Attributes) const;
+  // Path is "Library" (without case) or lies in the library folder (without
+  // case, the folder's trailing "/" left out).
+  bool IsInLibrary(const std::string& Path) const;
+  TFormulaRating RatingOf(const std::string& Name) const;
+};
+
+// One shown item of a folder: " " + name with tag -1 for a sub-folder, the
+// rating letter + name with the kind in the low and the rating in the high
+// 16 bits for a file.
+struct TBrowseTreeKey {
+  std::string Key;
+  int32_t Tag = -1;
+};
+// Folder's (with its "/") shown items, sorted by CompareCollatedStrict.
+std::vector<TBrowseTreeKey> ReadBrowseTreeKeys(const std::string& Folder, const TBrowseTreeRules& Rules);
+// Brings Node's children in line with Folder (with its "/"), keeping the
+// nodes of items that still exist, so that their expansion and selection
+// survive; a new folder node gets one dummy child (empty text) until it is
+// read, and folders already read are brought in line as well. Inside one
+// update of the tree's nodes.
+void UpdateBrowseTreeNode(TTreeView& Tree, TTreeNode* Node, const std::string& Folder,
+                          const TBrowseTreeRules& Rules);
+// A node's path: "/" for the root "Computer", the library folder for the
+// root "Library", else the parent's path, "/" and the node's text.
+std::string BrowseNodePath(const TTreeNode* Node, const std::string& LibraryFolder);
+// A node's kind (its image index).
+inline int32_t BrowseNodeKind(const TTreeNode* Node) { return Node != nullptr ? Node->GetImageIndex() : -1; }
+// A folder node that has not been read yet: one child with empty text.
+bool HasDummyChild(const TTreeNode* Node);
+// Name as written on disk in Folder (with its "/"): the exact name when it
+// exists, else the first entry that equals it without case; Name itself
+// when there is none.
+std::string CorrectPathCase(const std::string& Folder, const std::string& Name);
+
+// Where the walk of a path through the tree ended.
+enum TBrowseWalkResult : uint8_t { bwFound, bwOutsideLibrary };
+// The steps of navigation that need no window: walks Path from Root
+// ("Library" when LibraryOnly, else "Computer"), correcting each component
+// to its case on disk (Path is changed accordingly) and reading folders
+// not read yet with UpdateNode. bwOutsideLibrary: the library-only tree
+// cannot hold Path. Raises EBrowseException when a component is missing or
+// a path outside the library is not absolute.
+TBrowseWalkResult WalkBrowsePath(TTreeNode* Root, bool LibraryOnly, std::string& Path,
+                                 const TBrowseTreeRules& Rules,
+                                 const std::function<void(TTreeNode* Node, const std::string& Folder)>& UpdateNode,
+                                 TTreeNode*& Node);
+// The message of a path that cannot be followed.
+std::string BrowsePathNotFoundMessage(const std::string& Path);
+
+// Tree updates and the shown node: node changes during an update are held
+// back and shown once, when the outermost update ends.
+class TBrowseNodeChanges {
+public:
+  explicit TBrowseNodeChanges(std::function<void(TTreeNode* Node)> Show) : FShow(std::move(Show)) {}
+  void Begin() { ++FUpdateCount; }
+  void End();
+  // Node becomes the one to show: at once, or when the update ends.
+  void Selected(TTreeNode* Node);
+  int32_t GetUpdateCount() const { return FUpdateCount; }
+  bool GetChangePending() const { return FChangePending; }
+  TTreeNode* GetPendingNode() const { return FPendingNode; }
+  // Forgets a node that is being freed.
+  void Forget(TTreeNode* Node);
+
+private:
+  std::function<void(TTreeNode* Node)> FShow;
+  TTreeNode* FPendingNode = nullptr;
+  bool FChangePending = false;
+  int32_t FUpdateCount = 0;
+};
+
+// The key table of the window (FormShortCut) without the window: what a
+// shortcut does, given where the focus is.
+enum TBrowseKeyAction : uint8_t {
+  bkaNone,
+  bkaCopy,
+  bkaFind,
+  bkaLibraryOnly,
+  bkaPaste,
+  bkaCut,
+  bkaRender,
+  bkaFileTypes,
+  bkaUp,
+  bkaFocusList,
+  bkaOpen,
+  bkaCancel,
+  bkaDelete,
+  bkaHelp,
+  bkaRename,
+  bkaRefresh,
+};
+struct TBrowseKeyState {
+  // The active control is the tree / the list / nothing.
+  bool TreeActive = false;
+  bool ListActive = false;
+  bool NoActiveControl = false;
+  // The tree or the list edits a caption.
+  bool Editing = false;
+  TBrowseModalStyle ModalStyle = bmModeless;
+};
+TBrowseKeyAction BrowseKeyAction(uint16_t ShortCut, const TBrowseKeyState& State);
+
 class TBrowseForm : public TDocumentForm, public ISerialize {
 public:
   // The modeless browser.
@@ -201,7 +340,7 @@ public:
   std::string CurrentFolder() const;
   std::string DefaultFolder() const;
   bool IsInLibrary(const std::string& Path) const;
-  bool IsShownItem(const std::string& Path, uint32_t ExtendedAttributes) const;
+  bool IsShownItem(const std::string& Path, TFileExtendedAttributes Attributes) const;
   bool AcceptsFile(const std::string& Extension, const TFileType*& Type, int32_t& Kind) const;
   void UpdateLocation(TTreeNode* Node);
   void UpdateCaption(TTreeNode* Node);
@@ -581,6 +720,12 @@ private:
   // The steps of FormCreate that differ by mode.
   void CreateModal();
   void CreateModeless();
+  // The tree's rules from the window's state.
+  TBrowseTreeRules TreeRules() const;
+  // The tree's OnDeletion: nodes the window refers to are forgotten.
+  void TreeDeletion(TObject* Sender, TTreeNode* Node);
+  // The tree or the list edits a caption in place.
+  bool EditingCaption() const;
 
   // --- state (declaration order of the design)
   std::string FClipboardContainer;
@@ -624,9 +769,8 @@ private:
   std::vector<TPreviewThread*> FThumbnailThreads;
   std::string FSelectedTitle;
   TTreeNode* FDropNode = nullptr;
-  TTreeNode* FPendingNode = nullptr;
-  bool FNodeChangePending = false;
-  int32_t FTreeUpdateCount = 0;
+  // PendingNode, NodeChangePending and TreeUpdateCount.
+  TBrowseNodeChanges FNodeChanges;
   TBrowseViewStyle FViewStyle = bvThumbnails;
   const TFileType* FFileTypeFilter = nullptr;
   TPathControl* FPathControl = nullptr;

@@ -471,6 +471,35 @@ void TTreeView::TableEvent(TEventData& Event) {
       if (FItems.IsLive(Node)) Node->SetText(S);
       break;
     }
+    case evTableDraw: {
+      // With images, a node's cell shows its image (the selected image
+      // while it is selected) with its overlay, then its text.
+      const auto& Info = *static_cast<const OVTableDrawInfo*>(Event.Data);
+      if (FImages == nullptr || Info.row < 0 || Info.column != 0) break;
+      void* Item = Info.item != nullptr ? Info.item
+                                        : ObjectGetPointerProp(GetTableHandle(), prOutlineItem,
+                                                               static_cast<int32_t>(Info.row));
+      const TTreeNode* Node = NodeOfItem(Item);
+      if (Node == nullptr) break;
+      const bool Selected = (Info.itemState & 1) != 0;
+      const int32_t Image = Selected && Node->FSelectedIndex >= 0 ? Node->FSelectedIndex : Node->FImageIndex;
+      const TRect R = CGRectToRect(Info.itemRect);
+      BeginTablePaint();
+      TCanvas& Canvas = GetCanvas();
+      int32_t X = R.Left + 2;
+      if (Image >= 0)
+        FImages->DrawOverlay(Canvas, X, R.Top + (R.Height() - FImages->GetHeight()) / 2, Image, Node->FOverlayIndex,
+                             true);
+      X += FImages->GetWidth() + 4;
+      Canvas.GetBrush().SetStyle(bsClear);
+      Canvas.GetFont().SetColor(Selected ? clHighlightText : GetFont().GetColor());
+      Canvas.TextRect(Rect(X, R.Top, R.Right, R.Bottom), X, R.Top + (R.Height() - Canvas.TextHeight("Pg")) / 2,
+                      Node->FText);
+      Canvas.GetBrush().SetStyle(bsSolid);
+      EndTablePaint();
+      Event.Result = 1;
+      break;
+    }
     default:
       break;
   }

@@ -78,6 +78,10 @@ TPoint TCustomTableControl::GetScrollOffset() const {
   return TPoint{ObjectGetIntegerProp(GetHandle(), prScrollX), ObjectGetIntegerProp(GetHandle(), prScrollY)};
 }
 
+bool TCustomTableControl::GetEditing() const {
+  return FTable != nullptr && ObjectGetBoolProp(FTable, prControlEditing);
+}
+
 void TCustomTableControl::SetScrollOffset(const TPoint& Offset) {
   if (!FTableIsContent || !HandleAllocated()) return;
   ObjectSetIntegerProp(GetHandle(), prScrollX, std::max(0, Offset.X));

@@ -44,6 +44,8 @@ public:
   // The scroll offset of the table's document (0, 0 without a view).
   TPoint GetScrollOffset() const;
   void SetScrollOffset(const TPoint& Offset);
+  // A cell's text is being edited in place (false without a view).
+  bool GetEditing() const;
 
 protected:
   // The table events (1400-1410) and the outline events (2100-2106).

@@ -60,6 +60,7 @@ const TInterfaceKind InterfaceKinds[] = {
     {"TSplitter", {"OVCustomControl"}},
     {"TAdvMemo", {"GtkScrolledWindow+GtkTextView"}},
     {"TAdvListView", {"OVTableView", "GtkTreeView", "GtkScrolledWindow+OVTableView"}},
+    {"TAdvTreeView", {"OVOutlineView", "GtkScrolledWindow+OVOutlineView"}},
     {"TAdvListBox", {"OVTableView", "GtkTreeView"}},
     {"TAdvCheckListBox", {"OVTableView", "GtkTreeView"}},
     {"TAdvColorBox", {"OVCustomControl"}},

@@ -20,6 +20,7 @@
 #include "ui/FormColor.h"
 #include "ui/FormCustomMain.h"
 #include "ui/FormDocument.h"
+#include "ui/FormBrowse.h"
 #include "ui/FormEditor.h"
 #include "ui/FormExplore.h"
 #include "ui/FormExport.h"
@@ -95,6 +96,7 @@ struct TGalleryRow {
 const TGalleryRow GalleryRows[] = {
     {"FormAbout", [] { return CreateForm<TAboutForm>(nullptr); }},
     {"FormAssociations", [] { return CreateForm<TAssociationsForm>(nullptr); }},
+    {"FormBrowse", [] { return CreateForm<TBrowseForm>(nullptr); }},
     {"FormColor", [] { return CreateForm<TColorForm>(nullptr); }},
     {"FormCustomMain", [] { return CreateForm<TCustomMainForm>(nullptr); }},
     // Its one component shown: the setting on (each test has a manager of

@@ -1,0 +1,319 @@
+// The browser's folder tree without the window: the shown items of a
+// folder, the merge of a folder into a node, node paths and the walk of a
+// path to its node.
+
+#include <algorithm>
+#include <cwctype>
+#include <filesystem>
+#include <system_error>
+
+#include "general/CommonClassesFiles.h"
+#include "ui/FormBrowse.h"
+
+namespace {
+
+// Attributes of the enumeration: read-only, directory, archive (hidden
+// names, system files and volume labels are not reported).
+constexpr int32_t BrowseEnumAttributes = faReadOnly | faDirectory | faArchive;
+
+// The next code point of Text at I (advanced); a byte that starts no valid
+// UTF-8 sequence stands for itself above the Unicode range, so invalid
+// names still order consistently.
+char32_t NextCodePoint(std::string_view Text, size_t& I) {
+  const auto Byte = [&](size_t K) { return static_cast<unsigned char>(Text[K]); };
+  const unsigned char C = Byte(I);
+  auto Invalid = [&]() -> char32_t { return 0x110000u + Byte(I++); };
+  if (C < 0x80) return static_cast<char32_t>(Text[I++]);
+  int32_t Length = 0;
+  char32_t Value = 0;
+  if ((C & 0xE0) == 0xC0) {
+    Length = 2;
+    Value = C & 0x1F;
+  } else if ((C & 0xF0) == 0xE0) {
+    Length = 3;
+    Value = C & 0x0F;
+  } else if ((C & 0xF8) == 0xF0) {
+    Length = 4;
+    Value = C & 0x07;
+  } else {
+    return Invalid();
+  }
+  if (I + static_cast<size_t>(Length) > Text.size()) return Invalid();
+  for (int32_t K = 1; K < Length; ++K) {
+    const unsigned char Next = Byte(I + static_cast<size_t>(K));
+    if ((Next & 0xC0) != 0x80) return Invalid();
+    Value = (Value << 6) | (Next & 0x3F);
+  }
+  I += static_cast<size_t>(Length);
+  return Value;
+}
+
+char32_t FoldCase(char32_t C) {
+  if (C < 0x80) return (C >= 'A' && C <= 'Z') ? C + ('a' - 'A') : C;
+  if (C > 0x10FFFF) return C;
+  return static_cast<char32_t>(std::towlower(static_cast<wint_t>(C)));
+}
+
+std::string ExtensionOf(const std::string& Name) {
+  const size_t Dot = Name.rfind('.');
+  return Dot == std::string::npos || Dot == 0 ? std::string() : Name.substr(Dot);
+}
+
+}  // namespace
+
+int32_t CompareCollated(std::string_view A, std::string_view B) {
+  size_t I = 0;
+  size_t J = 0;
+  while (I < A.size() && J < B.size()) {
+    const char32_t X = FoldCase(NextCodePoint(A, I));
+    const char32_t Y = FoldCase(NextCodePoint(B, J));
+    if (X != Y) return X < Y ? -1 : 1;
+  }
+  if (I < A.size()) return 1;
+  if (J < B.size()) return -1;
+  return 0;
+}
+
+int32_t CompareCollatedStrict(std::string_view A, std::string_view B) {
+  const int32_t Result = CompareCollated(A, B);
+  if (Result != 0) return Result;
+  return A < B ? -1 : (B < A ? 1 : 0);
+}
+
+std::string JoinBrowsePath(const std::string& A, const std::string& Name) {
+  return (!A.empty() && A.back() == '/') ? A + Name : A + "/" + Name;
+}
+
+std::string BrowsePathNotFoundMessage(const std::string& Path) {
+  return "Cannot find the file or folder '" + Path + "'.\rMake sure the path is correct.";
+}
+
+// --- kinds
+
+int32_t KindOfFileType(const TFileType* FileType) {
+  if (FileType == nullptr) return bkAnyFile;
+  switch (FileType->GetRootType()->Id) {
+    case fiFractal: return bkFractal;
+    case fiParameters: return bkParameters;
+    case fiGradient: return bkGradient;
+    case fiTransform: return bkTransform;
+    case fiFormula: return bkFormula;
+    case fiColoring: return bkColoring;
+    case fiClass: return bkClass;
+    default: return bkAnyFile;
+  }
+}
+
+const TFileType* FileTypeOfKind(int32_t Kind) {
+  static constexpr TFileTypeId Types[] = {fiFractal, fiParameters, fiGradient, fiTransform,
+                                          fiFormula, fiColoring,   fiClass};
+  if (Kind < bkFractal || Kind > bkClass) return nullptr;
+  return GetFileTypes().GetFileType(Types[Kind - bkFractal]);
+}
+
+// --- rules
+
+bool TBrowseTreeRules::AcceptsFile(const std::string& Extension, const TFileType*& Type, int32_t& Kind) const {
+  Type = Extension.empty() ? nullptr : GetFileTypes().FindByExtension(Extension);
+  bool Accepted = false;
+  if (FileTypeFilter == nullptr)
+    Accepted = Type != nullptr;
+  else
+    Accepted = Type != nullptr && FileTypeFilter->GetRootType()->Includes(Type);
+  Kind = Accepted ? KindOfFileType(Type) : 0;
+  return Accepted;
+}
+
+bool TBrowseTreeRules::IsShownItem(const std::string& Path, TFileExtendedAttributes Attributes) const {
+  if (!Attributes.Contains(faBundle) && !Attributes.Contains(faInvisible) && !Attributes.Contains(faAlias))
+    return true;
+  if (Path == "/Volumes" || Path == "/Network") return true;
+  return !Path.empty() && LibraryFolder.size() >= Path.size() &&
+         CompareCollated(std::string_view(LibraryFolder).substr(0, Path.size()), Path) == 0;
+}
+
+bool TBrowseTreeRules::IsInLibrary(const std::string& Path) const {
+  if (SameText(Path, "Library")) return true;
+  if (LibraryFolder.empty()) return false;
+  const size_t Length = LibraryFolder.size() - 1;
+  return Path.size() >= Length &&
+         SameText(std::string_view(Path).substr(0, Length), std::string_view(LibraryFolder).substr(0, Length));
+}
+
+TFormulaRating TBrowseTreeRules::RatingOf(const std::string& Name) const {
+  if (Rating) return Rating(Name);
+  TFormulaRatings* Ratings = GetFormulaRatings();
+  return Ratings != nullptr ? Ratings->GetRating(Name, "", frUnrated) : frUnrated;
+}
+
+// --- the merge
+
+std::vector<TBrowseTreeKey> ReadBrowseTreeKeys(const std::string& Folder, const TBrowseTreeRules& Rules) {
+  std::vector<TBrowseTreeKey> Keys;
+  TFileEnumerator Enumerator(Folder + "*", BrowseEnumAttributes);
+  while (Enumerator.Next()) {
+    const std::string Name = Enumerator.GetName();
+    if (Name.empty() || Name == "." || Name == "..") continue;
+    if (!Rules.IsShownItem(Enumerator.GetPath(), Enumerator.GetExtendedAttributes())) continue;
+    if (Enumerator.IsSubFolder()) {
+      Keys.push_back({" " + Name, -1});
+      continue;
+    }
+    const TFileType* Type = nullptr;
+    int32_t Kind = 0;
+    if (!Rules.AcceptsFile(ExtensionOf(Name), Type, Kind)) continue;
+    const TFormulaRating Rating = Rules.RatingOf(Name);
+    char Group = 'B';
+    if (Rules.GroupByRating) {
+      if (Rating == frRecommended) Group = 'A';
+      if (Rating == frNotRecommended) Group = 'C';
+    }
+    Keys.push_back({std::string(1, Group) + Name, Kind | (static_cast<int32_t>(Rating) << 16)});
+  }
+  std::sort(Keys.begin(), Keys.end(), [](const TBrowseTreeKey& A, const TBrowseTreeKey& B) {
+    return CompareCollatedStrict(A.Key, B.Key) < 0;
+  });
+  return Keys;
+}
+
+bool HasDummyChild(const TTreeNode* Node) {
+  TTreeNode* First = Node != nullptr ? Node->GetFirstChild() : nullptr;
+  return First != nullptr && First->GetText().empty();
+}
+
+void UpdateBrowseTreeNode(TTreeView& Tree, TTreeNode* Node, const std::string& Folder,
+                          const TBrowseTreeRules& Rules) {
+  TTreeNodes& Nodes = Tree.GetItems();
+  const std::vector<TBrowseTreeKey> Keys = ReadBrowseTreeKeys(Folder, Rules);
+  Nodes.BeginUpdate();
+  try {
+    // The cursor is the index of the child that stands for the current
+    // key; children are reached by index, so the merge stays linear.
+    int32_t Cursor = -1;
+    for (const TBrowseTreeKey& Key : Keys) {
+      const std::string Name = Key.Key.substr(1);
+      ++Cursor;
+      while (Cursor < Node->GetCount() && CompareCollatedStrict(Node->GetItem(Cursor)->GetText(), Name) < 0)
+        Node->GetItem(Cursor)->Delete();
+      TTreeNode* Child = nullptr;
+      if (Cursor >= Node->GetCount()) {
+        Child = Nodes.AddChild(Node, Name);
+      } else {
+        TTreeNode* At = Node->GetItem(Cursor);
+        Child = CompareCollatedStrict(At->GetText(), Name) > 0 ? Nodes.Insert(At, Name) : At;
+      }
+      if (Key.Tag == -1) {
+        Child->SetImageIndex(bkFolder);
+        Child->SetSelectedIndex(bkFolderOpen);
+        Child->SetOverlayIndex(-1);
+        if (Child->GetCount() == 0)
+          Nodes.AddChild(Child, "");
+        else if (Child->GetExpanded() || !Child->GetFirstChild()->GetText().empty())
+          UpdateBrowseTreeNode(Tree, Child, Folder + Name + "/", Rules);
+      } else {
+        const int32_t Kind = Key.Tag & 0xFFFF;
+        Child->SetImageIndex(Kind);
+        Child->SetSelectedIndex(Kind);
+        Child->SetOverlayIndex(TBrowseForm::OverlayOfRating(Key.Tag >> 16));
+        Child->DeleteChildren();
+      }
+    }
+    while (Node->GetCount() > Cursor + 1) Node->GetItem(Node->GetCount() - 1)->Delete();
+  } catch (...) {
+    Nodes.EndUpdate();
+    throw;
+  }
+  Nodes.EndUpdate();
+}
+
+std::string BrowseNodePath(const TTreeNode* Node, const std::string& LibraryFolder) {
+  if (Node == nullptr) return std::string();
+  const TTreeNode* Parent = Node->GetParent();
+  if (Parent == nullptr) return BrowseNodeKind(Node) == bkLibrary ? LibraryFolder : "/";
+  return JoinBrowsePath(BrowseNodePath(Parent, LibraryFolder), Node->GetText());
+}
+
+std::string CorrectPathCase(const std::string& Folder, const std::string& Name) {
+  std::error_code Error;
+  if (std::filesystem::exists(std::filesystem::path(Folder + Name), Error)) {
+    // A name that exists as written is kept, also beside twins that differ
+    // in case only.
+    TFileEnumerator Exact(Folder + "*", faAnyFile);
+    while (Exact.Next())
+      if (Exact.GetName() == Name) return Name;
+  }
+  TFileEnumerator Enumerator(Folder + "*", faAnyFile);
+  while (Enumerator.Next())
+    if (SameText(Enumerator.GetName(), Name)) return Enumerator.GetName();
+  return Name;
+}
+
+// --- the walk
+
+TBrowseWalkResult WalkBrowsePath(TTreeNode* Root, bool LibraryOnly, std::string& Path,
+                                 const TBrowseTreeRules& Rules,
+                                 const std::function<void(TTreeNode* Node, const std::string& Folder)>& UpdateNode,
+                                 TTreeNode*& Node) {
+  // 1-based as the steps count: the first character to walk.
+  size_t Start = Path.size() + 1;
+  Node = Root;
+  if (LibraryOnly) {
+    if (!Path.empty() && !SameText(Path, "Library")) {
+      if (!Rules.IsInLibrary(Path)) return bwOutsideLibrary;
+      if (Rules.LibraryFolder.size() < Path.size()) {
+        // The library part as written on disk: it matched without case.
+        Path.replace(0, Rules.LibraryFolder.size(), Rules.LibraryFolder);
+        Start = Rules.LibraryFolder.size() + 1;
+      }
+    }
+  } else if (!Path.empty() && !SameText(Path, "Computer")) {
+    if (Path[0] != '/') throw EBrowseException(BrowsePathNotFoundMessage(Path));
+    Start = 2;
+  }
+  while (Start <= Path.size() && Node != nullptr) {
+    const size_t From = Start - 1;
+    size_t To = Path.find('/', From);
+    if (To == std::string::npos) To = Path.size();
+    std::string Component = Path.substr(From, To - From);
+    if (Component.empty()) break;
+    const std::string Folder = Path.substr(0, From);
+    const std::string OnDisk = CorrectPathCase(Folder, Component);
+    if (OnDisk != Component) {
+      Path.replace(From, Component.size(), OnDisk);
+      Component = OnDisk;
+    }
+    if (HasDummyChild(Node) && UpdateNode) UpdateNode(Node, Folder);
+    TTreeNode* Found = nullptr;
+    for (int32_t I = 0; I < Node->GetCount() && Found == nullptr; ++I)
+      if (Node->GetItem(I)->GetText() == Component) Found = Node->GetItem(I);
+    for (int32_t I = 0; I < Node->GetCount() && Found == nullptr; ++I)
+      if (SameText(Node->GetItem(I)->GetText(), Component)) Found = Node->GetItem(I);
+    if (Found == nullptr) throw EBrowseException(BrowsePathNotFoundMessage(Path));
+    Node = Found;
+    Start += Component.size() + 1;
+  }
+  return bwFound;
+}
+
+// --- node changes
+
+void TBrowseNodeChanges::End() {
+  if (FUpdateCount > 0) --FUpdateCount;
+  if (FUpdateCount == 0 && FChangePending) {
+    FChangePending = false;
+    if (FShow) FShow(FPendingNode);
+  }
+}
+
+void TBrowseNodeChanges::Selected(TTreeNode* Node) {
+  FPendingNode = Node;
+  if (FUpdateCount > 0) {
+    FChangePending = true;
+    return;
+  }
+  if (FShow) FShow(Node);
+}
+
+void TBrowseNodeChanges::Forget(TTreeNode* Node) {
+  if (Node != nullptr && FPendingNode == Node) FPendingNode = nullptr;
+}
