@@ -150,7 +150,9 @@ void TBrowseForm::SerializeColumns(TSettingSerializer* Serializer) {
 
 void TBrowseForm::FillFolderList(TTreeNode* Node) {
   TBrowseFolderRules Rules;
-  Rules.IsShown = [this](const std::string& Path, uint32_t Attributes) { return IsShownItem(Path, Attributes); };
+  Rules.IsShown = [this](const std::string& Path, TFileExtendedAttributes Attributes) {
+    return IsShownItem(Path, Attributes);
+  };
   Rules.Accepts = [this](const std::string& Extension, const TFileType*& Type, int32_t& Kind) {
     return AcceptsFile(Extension, Type, Kind);
   };

@@ -105,6 +105,8 @@ void TBrowseForm::CreatePreviewThreads() {
     Thread->SetChangeHandler(TPreviewChangeEvent(this, &TBrowseForm::PreviewNotify));
     return Thread;
   };
+  if (!FThumbImage) FThumbImage = std::make_unique<TBitmap>();
+  if (!FThumbMask) FThumbMask = std::make_unique<TBitmap>();
   FPostHandle.store(GetHandle());
   FPreviewThread = Make();
   FThumbnailThreads = {Make(), Make()};

@@ -72,48 +72,6 @@ void TVirtualListItems::QuickSort(int32_t L, int32_t R) {
 
 // --- texts ---------------------------------------------------------------------------
 
-namespace {
-
-// The next code point of Text from Pos (a malformed byte stands for itself)
-// with Latin-1 and ASCII letters folded to upper case.
-uint32_t NextFolded(const std::string& Text, size_t& Pos) {
-  const auto Byte = [&Text](size_t I) { return static_cast<uint8_t>(Text[I]); };
-  uint32_t C = Byte(Pos);
-  size_t Length = 1;
-  if (C >= 0xC2 && C <= 0xDF && Pos + 1 < Text.size() && (Byte(Pos + 1) & 0xC0) == 0x80) {
-    C = ((C & 0x1F) << 6) | (Byte(Pos + 1) & 0x3F);
-    Length = 2;
-  } else if (C >= 0xE0 && C <= 0xEF && Pos + 2 < Text.size() && (Byte(Pos + 1) & 0xC0) == 0x80 &&
-             (Byte(Pos + 2) & 0xC0) == 0x80) {
-    C = ((C & 0x0F) << 12) | ((Byte(Pos + 1) & 0x3F) << 6) | (Byte(Pos + 2) & 0x3F);
-    Length = 3;
-  } else if (C >= 0xF0 && C <= 0xF4 && Pos + 3 < Text.size() && (Byte(Pos + 1) & 0xC0) == 0x80 &&
-             (Byte(Pos + 2) & 0xC0) == 0x80 && (Byte(Pos + 3) & 0xC0) == 0x80) {
-    C = ((C & 0x07) << 18) | ((Byte(Pos + 1) & 0x3F) << 12) | ((Byte(Pos + 2) & 0x3F) << 6) | (Byte(Pos + 3) & 0x3F);
-    Length = 4;
-  }
-  Pos += Length;
-  if (C >= 'a' && C <= 'z') return C - 32;
-  // à..þ but ÷ fold to À..Þ; ÿ to Ÿ.
-  if (C >= 0xE0 && C <= 0xFE && C != 0xF7) return C - 32;
-  if (C == 0xFF) return 0x178;
-  return C;
-}
-
-}  // namespace
-
-int32_t CompareTextCollated(const std::string& A, const std::string& B) {
-  size_t I = 0, J = 0;
-  while (I < A.size() && J < B.size()) {
-    const uint32_t CA = NextFolded(A, I);
-    const uint32_t CB = NextFolded(B, J);
-    if (CA != CB) return CA < CB ? -1 : 1;
-  }
-  if (I < A.size()) return 1;
-  if (J < B.size()) return -1;
-  return 0;
-}
-
 std::string FormatKilobytes(int64_t Size) {
   return Format("%.0nKB", {static_cast<double>((Size + 1023) / 1024)});
 }

@@ -73,11 +73,6 @@ private:
 
 // --- texts of the rows --------------------------------------------------
 
-// Texts compared the way the platform's collation does for names: letters
-// without case (Latin-1 letters folded too, so "é" sorts with "É"), every
-// other character by its code point.
-int32_t CompareTextCollated(const std::string& A, const std::string& B);
-
 // "%.0nKB" of the size rounded up to whole kilobytes ("1,024KB").
 std::string FormatKilobytes(int64_t Size);
 // "%.3g%s" in single precision: kilobytes, or megabytes from 1024 KB,

@@ -41,7 +41,7 @@ const std::string& ListingSubItem(const TVirtualListItem& Item, int32_t Index) {
   return Index >= 0 && Index < Item.SubItems->GetCount() ? (*Item.SubItems)[Index] : Empty;
 }
 
-int32_t ListingCompareTexts(const std::string& A, const std::string& B) { return CompareTextCollated(A, B); }
+int32_t ListingCompareTexts(const std::string& A, const std::string& B) { return CompareCollated(A, B); }
 
 int32_t ListingCompareNumbers(double A, double B) { return CompareDouble(A, B); }
 
@@ -245,9 +245,7 @@ void FillBrowseFolderListing(TVirtualListItems& Model, const std::string& Folder
   while (Enumerator.Next()) {
     const std::string Name = Enumerator.GetName();
     if (Name == "." || Name == "..") continue;
-    if (Rules.IsShown &&
-        !Rules.IsShown(Enumerator.GetPath(), static_cast<uint32_t>(Enumerator.GetExtendedAttributes().ToBits())))
-      continue;
+    if (Rules.IsShown && !Rules.IsShown(Enumerator.GetPath(), Enumerator.GetExtendedAttributes())) continue;
     TSearchRec Rec;
     Enumerator.GetSearchRec(Rec);
     const TDateTime Time = FileDateToDateTime(Rec.Time);

@@ -12,6 +12,7 @@
 #include <span>
 #include <string>
 
+#include "general/CommonClassesFiles.h"
 #include "general/GenFormulaRatings.h"
 #include "platform/vcl/ControlsBase.h"
 #include "ui/FormBrowse.h"
@@ -72,9 +73,9 @@ const TFileType* BrowseEntryFileType(const std::string& FileName, int32_t Kind);
 
 // What the window decides for the entries of a folder.
 struct TBrowseFolderRules {
-  // Whether an enumerated entry (its path and its extended attribute bits)
-  // is shown at all.
-  std::function<bool(const std::string& Path, uint32_t ExtendedAttributes)> IsShown;
+  // Whether an enumerated entry (its path and its extended attributes) is
+  // shown at all.
+  std::function<bool(const std::string& Path, TFileExtendedAttributes Attributes)> IsShown;
   // Whether a file of that extension is listed, with its type and kind.
   std::function<bool(const std::string& Extension, const TFileType*& Type, int32_t& Kind)> Accepts;
 };

@@ -70,7 +70,7 @@ int32_t ListTestKind(const TFileType* Type) {
 // without a filter.
 TBrowseFolderRules ListTestAllFiles() {
   TBrowseFolderRules Rules;
-  Rules.IsShown = [](const std::string&, uint32_t) { return true; };
+  Rules.IsShown = [](const std::string&, TFileExtendedAttributes) { return true; };
   Rules.Accepts = [](const std::string& Extension, const TFileType*& Type, int32_t& Kind) {
     Type = Extension.empty() ? nullptr : GetFileTypes().FindByExtension(Extension);
     Kind = Type != nullptr ? ListTestKind(Type) : 0;
@@ -328,7 +328,7 @@ TEST_F(FormBrowseList, AFolderListsSubFoldersAndAcceptedFilesWithTheirMarks) {
 
   // The window's rules decide what shows.
   TBrowseFolderRules OnlyFormulas = ListTestAllFiles();
-  OnlyFormulas.IsShown = [](const std::string& Path, uint32_t) { return Path.find("Sub") == std::string::npos; };
+  OnlyFormulas.IsShown = [](const std::string& Path, TFileExtendedAttributes) { return Path.find("Sub") == std::string::npos; };
   OnlyFormulas.Accepts = [](const std::string& Extension, const TFileType*& Type, int32_t& Kind) {
     Type = ListTestType(fiFormula);
     Kind = 5;
@@ -475,5 +475,5 @@ TEST_F(FormBrowseList, FiftyThousandEntriesListAndSort) {
   Rows.Order = {lsParameters, 0, true, false};
   Rows.Model.Sort();
   for (int32_t I = 1; I < Rows.Model.GetCount(); ++I)
-    ASSERT_LE(CompareTextCollated(Rows.Row(I - 1)->Caption, Rows.Row(I)->Caption), 0) << I;
+    ASSERT_LE(CompareCollated(Rows.Row(I - 1)->Caption, Rows.Row(I)->Caption), 0) << I;
 }

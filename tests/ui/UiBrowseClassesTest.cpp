@@ -143,26 +143,3 @@ TEST(UiBrowseClasses, SizeTexts) {
 TEST(UiBrowseClasses, FileDatesShowShortDateAndTime) {
   EXPECT_EQ(FormatFileDate(EncodeDate(2026, 12, 17) + EncodeTime(0, 40, 59, 0)), "12/17/2026 0:40");
 }
-
-TEST(UiBrowseClasses, CollatedTextsFoldLetters) {
-  struct TCase {
-    const char* A;
-    const char* B;
-    int32_t Sign;
-  };
-  const TCase Cases[] = {
-      {"abc", "ABC", 0},
-      {"abc", "abd", -1},
-      {"ab", "abc", -1},
-      {"\xC3\xA9t\xC3\xA9", "\xC3\x89T\xC3\x89", 0},  // été, ÉTÉ
-      {"Zebra", "\xC3\x89t\xC3\xA9", -1},               // ASCII before Latin-1 letters
-      {"_x", "ax", 1},  // letters compare as capitals: "_" (95) after "A" (65)
-      {"", "", 0},
-  };
-  for (const TCase& Case : Cases) {
-    const int32_t Result = CompareTextCollated(Case.A, Case.B);
-    EXPECT_EQ((Result > 0) - (Result < 0), Case.Sign) << Case.A << " / " << Case.B;
-    const int32_t Back = CompareTextCollated(Case.B, Case.A);
-    EXPECT_EQ((Back > 0) - (Back < 0), -Case.Sign) << Case.B << " / " << Case.A;
-  }
-}
