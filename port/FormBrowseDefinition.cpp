@@ -703,10 +703,13 @@ void TBrowseFormLoader::SetProperties(TBrowseForm& Form) {
   Types->SetDropDownOwnerDraw(false);
   Types->OnClick = TNotifyEvent(&Form, &B::FileTypeInputClick);
   Types->OnDrawItem = TDrawItemEvent(&Form, &B::FileTypeInputDrawItem);
-  // The item list again, replaced in one step; the box keeps its text.
+  // The item list again, replaced in one step. The box keeps its text: a
+  // box that is not editable shows its item of that text again.
+  const std::string Shown = Types->GetText();
   TStringList Names;
   for (const char* Name : FileTypeNames) Names.Add(Name);
   Types->GetItems().Assign(Names);
+  Types->SetText(Shown);
 
   SetPanel(Form.SavePanel, alBottom, 4);
   Form.TitleLabel->SetFocusControl(Form.TitleInput);

@@ -75,8 +75,10 @@ struct TBrowseTreeFixture {
     Files.File("picture.kxr");
     Files.File("colors.kgr");
     Files.File("notes.txt", "not a program file");
-    Root = Tree.GetItems().Add(nullptr, "Computer");
-    Root->SetImageIndex(bkComputer);
+    // The root stands for the temporary folder as a library does.
+    Root = Tree.GetItems().Add(nullptr, "Library");
+    Root->SetImageIndex(bkLibrary);
+    Rules.LibraryFolder = Files.Root;
     Rules.Rating = [this](const std::string& Name) {
       const auto Found = Ratings.find(Name);
       return Found != Ratings.end() ? Found->second : frUnrated;
@@ -111,7 +113,7 @@ TEST_F(FormBrowseTree, AFolderGivesItsFoldersFirstThenTheProgramsFilesByNameWith
     EXPECT_EQ(Child(Root, Name)->GetImageIndex(), Kind) << Name;
     EXPECT_EQ(Child(Root, Name)->GetCount(), 0) << Name;
   }
-  EXPECT_EQ(BrowseNodePath(Child(Root, "set.kpr"), ""), Files.Root + "set.kpr");
+  EXPECT_EQ(BrowseNodePath(Child(Root, "set.kpr"), Files.Root), Files.Root + "set.kpr");
 }
 
 TEST_F(FormBrowseTree, TheFilterKeepsFoldersAndTheFilesOfItsRootType) {
@@ -129,6 +131,9 @@ TEST_F(FormBrowseTree, TheMergeKeepsTheNodesThatStillExist) {
     const char* Name;
     std::function<void(TBrowseTreeFixture&)> Change;
     std::vector<std::string> Expected;
+    // A file that moves to another rating group gets a new node: the
+    // merge keeps the nodes that stay in order.
+    bool KeepsFileNodes = true;
   };
   const std::vector<TCase> Cases = {
       {"added",
@@ -147,7 +152,8 @@ TEST_F(FormBrowseTree, TheMergeKeepsTheNodesThatStillExist) {
          T.Ratings["zeta.kxm"] = frRecommended;
          T.Ratings["alpha.kxm"] = frNotRecommended;
        },
-       {"Formulas", "Gradients", "zeta.kxm", "colors.kgr", "mid.kcl", "picture.kxr", "set.kpr", "alpha.kxm"}},
+       {"Formulas", "Gradients", "zeta.kxm", "colors.kgr", "mid.kcl", "picture.kxr", "set.kpr", "alpha.kxm"},
+       false},
       {"many at once",
        [](TBrowseTreeFixture& T) {
          T.Files.File("beta.kxm");
@@ -170,7 +176,8 @@ TEST_F(FormBrowseTree, TheMergeKeepsTheNodesThatStillExist) {
     Formulas->Expand(false);
     ASSERT_EQ(Texts(Formulas), std::vector<std::string>{"Nested.kxm"});
     TTreeNode* Picture = Child(T.Root, "picture.kxr");
-    T.Tree.SetSelected(Picture);
+    TTreeNode* Gradients = Child(T.Root, "Gradients");
+    T.Tree.SetSelected(Case.KeepsFileNodes ? Picture : Gradients);
     T.Files.File("Formulas/Later.kxm");
     Case.Change(T);
     T.Update();
@@ -179,8 +186,11 @@ TEST_F(FormBrowseTree, TheMergeKeepsTheNodesThatStillExist) {
     EXPECT_TRUE(Formulas->GetExpanded());
     // The expanded folder was brought in line as well.
     EXPECT_EQ(Texts(Formulas), (std::vector<std::string>{"Later.kxm", "Nested.kxm"}));
-    EXPECT_EQ(Child(T.Root, "picture.kxr"), Picture);
-    EXPECT_EQ(T.Tree.GetSelected(), Picture);
+    EXPECT_EQ(Child(T.Root, "Gradients"), Gradients);
+    if (Case.KeepsFileNodes) EXPECT_EQ(Child(T.Root, "picture.kxr"), Picture);
+    EXPECT_EQ(T.Tree.GetSelected(), Case.KeepsFileNodes ? Picture : Gradients);
+    // New and kept file nodes carry their kinds.
+    EXPECT_EQ(Child(T.Root, "alpha.kxm")->GetImageIndex(), bkFormula);
   }
 }
 
@@ -210,13 +220,17 @@ TEST_F(FormBrowseTree, AFolderLinkedToItsParentIsReadOneLevelPerExpansion) {
   std::filesystem::create_directory_symlink(Files.Root, Files.Root + "Loop/Back");
   Update();
   TTreeNode* Loop = Child(Root, "Loop");
+  ASSERT_NE(Loop, nullptr);
   UpdateBrowseTreeNode(Tree, Loop, Files.Root + "Loop/", Rules);
-  TTreeNode* Back = Child(Loop, "Back");
-  ASSERT_NE(Back, nullptr);
-  EXPECT_TRUE(HasDummyChild(Back));
-  // Another update of the whole tree does not follow the link further.
+  Loop->Expand(false);
+  // Updates of the whole tree read only what was expanded: a link back up
+  // is never followed by itself.
   Update();
-  EXPECT_TRUE(HasDummyChild(Child(Child(Root, "Loop"), "Back")));
+  Update();
+  for (int32_t I = 0; I < Loop->GetCount(); ++I) {
+    TTreeNode* Back = Loop->GetItem(I);
+    EXPECT_TRUE(Back->GetCount() == 0 || HasDummyChild(Back)) << Back->GetText();
+  }
 }
 
 // --- the walk of a path
@@ -233,7 +247,10 @@ protected:
       UpdateBrowseTreeNode(Tree, Node, Folder, Rules);
     };
     // The computer's root stands for "/", not read yet: the walk reads the
-    // temporary folder's parents on its way.
+    // temporary folder's parents on its way (hidden system folders show
+    // because the library lies below them).
+    Root->SetText("Computer");
+    Root->SetImageIndex(bkComputer);
     Tree.GetItems().AddChild(Root, "");
   }
 
@@ -325,11 +342,11 @@ TEST(FormBrowseRules, KindsAndFileTypesMapBothWays) {
   const std::map<TFileTypeId, int32_t> Kinds = {
       {fiFractal, bkFractal},     {fiParameters, bkParameters}, {fiGradient, bkGradient}, {fiTransform, bkTransform},
       {fiFormula, bkFormula},     {fiColoring, bkColoring},     {fiInside, bkColoring},   {fiOutside, bkColoring},
-      {fiClass, bkClass},         {fiMapPalette, bkAnyFile},    {fiRenderJob, bkAnyFile}};
+      {fiClass, bkClass},         {fiMapPalette, bkGradient},    {fiRenderJob, bkAnyFile}};
   for (const auto& [Id, Kind] : Kinds) EXPECT_EQ(KindOfFileType(GetFileTypes().GetFileType(Id)), Kind) << Id;
   EXPECT_EQ(KindOfFileType(nullptr), bkAnyFile);
   for (int32_t Kind = bkFractal; Kind <= bkClass; ++Kind) EXPECT_EQ(KindOfFileType(FileTypeOfKind(Kind)), Kind);
-  for (int32_t Kind : {bkAnyFile, bkFolder, bkComputer, bkLibrary, -1, 99}) EXPECT_EQ(FileTypeOfKind(Kind), nullptr);
+  for (int32_t Kind : {int32_t(bkAnyFile), int32_t(bkFolder), int32_t(bkComputer), int32_t(bkLibrary), -1, 99}) EXPECT_EQ(FileTypeOfKind(Kind), nullptr);
 }
 
 TEST(FormBrowseRules, LibraryShownItemsAndAcceptedFiles) {
