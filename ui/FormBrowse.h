@@ -18,6 +18,7 @@
 // (the open and save dialogs). The declarations below follow the same
 // sections.
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -450,6 +451,11 @@ public:
   void DetailsItemClick(TObject* Sender);
   void ArrangeIconsItemClick(TObject* Sender);
   void LineUpIconsItemClick(TObject* Sender);
+  // The columns of Style's table: added or deleted until the count
+  // matches, then caption, width and alignment of each.
+  void SetColumns(TBrowseListStyle Style);
+  int32_t GetSortColumn() const { return FSortColumn; }
+  bool GetSortAscending() const { return FSortAscending; }
 
   // --- previews (the preview pane and the thumbnails)
   // Makes PreviewThread and the two ThumbnailThreads (FormCreate), and
@@ -472,6 +478,10 @@ public:
   void DisplayPaint(TObject* Sender);
   void DisplayResize(TObject* Sender);
   void ScrollBoxResize(TObject* Sender);
+  int32_t GetNextThumbSlot() const { return FNextThumbSlot; }
+  int32_t GetThumbCursor() const { return FThumbCursor; }
+  TPreviewThread* GetPreviewThread() const { return FPreviewThread; }
+  const std::vector<TPreviewThread*>& GetThumbnailThreads() const { return FThumbnailThreads; }
 
   // --- ratings
   static int32_t OverlayOfRating(int32_t Rating);
@@ -786,6 +796,16 @@ private:
   // --- list's own bookkeeping
 
   // --- previews' own bookkeeping
+  // The window's handle, read by the threads' notifications (which only
+  // post); cleared before the threads are stopped.
+  std::atomic<void*> FPostHandle{nullptr};
+  // The row each thumbnail thread works on, by thread (the threads' shared
+  // cursor hands them out).
+  int32_t FThumbnailIndexes[2] = {-1, -1};
+  // The index of Thread in FThumbnailThreads; -1 for another thread.
+  int32_t ThumbnailThreadIndex(const TPreviewThread* Thread) const;
+  // Draws the thumbnail thread Index has calculated into its row's slot.
+  void DrawThumbnail(TPreviewThread* Thread, int32_t Index);
 
   // --- ratings' own bookkeeping
 
