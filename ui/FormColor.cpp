@@ -20,7 +20,6 @@
 #include "platform/vcl/DialogsCommon.h"
 #include "platform/vcl/ExtCtrls.h"
 #include "platform/vcl/Menus.h"
-#include "ui/AnimCtrls.h"
 #include "ui/AnimCtrlsControls.h"
 #include "ui/UiClipboard.h"
 #include "ui/UiSetup.h"
