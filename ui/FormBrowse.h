@@ -18,6 +18,7 @@
 // (the open and save dialogs). The declarations below follow the same
 // sections.
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -66,6 +67,9 @@ class TSplitter;
 class TTimer;
 class TVirtualListItem;
 class TVirtualListItems;
+struct TBrowsePasteList;
+struct TBrowsePasteRow;
+enum TClipboardFormat : uint8_t;
 
 // What the browser drags out of its list and tree: the files and folders
 // of one folder, or entries of one file, with their common file type.
@@ -91,6 +95,11 @@ public:
   void SetFileType(const TFileType* Value) { FFileType = Value; }
   // File or folder names in the source path, or entry identifiers.
   TStringList& GetNames() const { return *FNames; }
+
+  // Not accepted: the no-drop cursor (-13); accepted: the copy cursor (-23)
+  // with Ctrl held, over a window that is no browser, or with AlwaysCopy;
+  // else the move cursor (-12).
+  TCursor GetDragCursor(bool Accepted, int32_t X, int32_t Y) override;
 
 private:
   std::string FSourcePath;
@@ -442,6 +451,11 @@ public:
   void DetailsItemClick(TObject* Sender);
   void ArrangeIconsItemClick(TObject* Sender);
   void LineUpIconsItemClick(TObject* Sender);
+  // The columns of Style's table: added or deleted until the count
+  // matches, then caption, width and alignment of each.
+  void SetColumns(TBrowseListStyle Style);
+  int32_t GetSortColumn() const { return FSortColumn; }
+  bool GetSortAscending() const { return FSortAscending; }
 
   // --- previews (the preview pane and the thumbnails)
   // Makes PreviewThread and the two ThumbnailThreads (FormCreate), and
@@ -464,6 +478,10 @@ public:
   void DisplayPaint(TObject* Sender);
   void DisplayResize(TObject* Sender);
   void ScrollBoxResize(TObject* Sender);
+  int32_t GetNextThumbSlot() const { return FNextThumbSlot; }
+  int32_t GetThumbCursor() const { return FThumbCursor; }
+  TPreviewThread* GetPreviewThread() const { return FPreviewThread; }
+  const std::vector<TPreviewThread*>& GetThumbnailThreads() const { return FThumbnailThreads; }
 
   // --- ratings
   static int32_t OverlayOfRating(int32_t Rating);
@@ -551,6 +569,10 @@ public:
   // Accepting in a modal browser (ListDblClick's entry listing / Save
   // mode branches); true when the event was handled.
   bool ModalAccept();
+  // After an accepted Save: the title of the file's entries that the new
+  // one replaces (the user agreed), empty for none. The browser deletes
+  // nothing; the caller does once its own write succeeded.
+  const std::string& GetReplaceTitle() const { return FReplaceTitle; }
   // The captions and check boxes of a modal browser for the filter.
   void UpdateModalControls();
   void FileInputChange(TObject* Sender);
@@ -776,16 +798,56 @@ private:
   // --- list's own bookkeeping
 
   // --- previews' own bookkeeping
+  // The window's handle, read by the threads' notifications (which only
+  // post); cleared before the threads are stopped.
+  std::atomic<void*> FPostHandle{nullptr};
+  // The row each thumbnail thread works on, by thread (the threads' shared
+  // cursor hands them out).
+  int32_t FThumbnailIndexes[2] = {-1, -1};
+  // The index of Thread in FThumbnailThreads; -1 for another thread.
+  int32_t ThumbnailThreadIndex(const TPreviewThread* Thread) const;
+  // Draws the thumbnail thread Index has calculated into its row's slot.
+  void DrawThumbnail(TPreviewThread* Thread, int32_t Index);
 
   // --- ratings' own bookkeeping
 
   // --- operations' own bookkeeping
+  bool TreeFocused() const;
+  // A parameter, gradient or formula listing.
+  bool EntryListing() const;
+  // The indexes of the selected rows, ascending.
+  std::vector<int32_t> SelectedRows() const;
+  std::string RowCaption(int32_t Row) const;
+  // An entry row's identifier (its sub-item 0).
+  std::string RowIdentifier(int32_t Row) const;
+  void EditSelectedRow();
+  // Posts Msg with heap copies of Old and New (freed by the handler, or
+  // here when nothing was posted).
+  void PostRename(uint32_t Msg, const std::string& Old, const std::string& New);
+  // The folder (with "/") new files and folders go into; empty for none.
+  std::string NewItemFolder() const;
 
   // --- clipboard's own bookkeeping
+  // The entry type a clipboard format pastes as; nullptr for none.
+  const TFileType* ClipboardEntryType(TClipboardFormat Format) const;
+  TBrowsePasteList PasteList() const;
+  TBrowsePasteRow PasteRow(int32_t Row) const;
+  // Path is (or lies in) an item that was cut to the clipboard.
+  bool IsCutPath(const std::string& Path) const;
 
   // --- drag's own bookkeeping
+  // The browser drag object of a drag event's Source.
+  TBrowseDragObject* BrowseDragSource(TObject* Source);
+  void RememberDropSource(TBrowseDragObject* Object, TDragState State);
+  void SetDropHighlight(int32_t Row);
+  // The drag object last seen over this window and its control: the list
+  // hands a drop the source control alone. Compared by the control only,
+  // never followed once the drag is gone.
+  TBrowseDragObject* FDropSource = nullptr;
+  TControl* FDropSourceControl = nullptr;
 
   // --- modal's own bookkeeping
+  std::string FReplaceTitle;
 };
 
 // ======================================================================
@@ -800,11 +862,14 @@ bool BrowseForReplacement(const TFileType* FileType, std::string& FileName, std:
                           const std::string& BaseClass, bool Replacement,
                           std::shared_ptr<IPreviewContext> Context = nullptr);
 // Where to save a parameter set: file, entry name, title and whether the
-// formulas go along.
-bool BrowseForSave(std::string& FileName, std::string& EntryName, std::string& Title, bool& SaveFormulas);
-// Where to save a gradient, with whether colours and opacity go along.
+// formulas go along; ReplaceTitle is the title of the file's entries the new
+// one replaces (empty for none), which the caller deletes after its write.
+bool BrowseForSave(std::string& FileName, std::string& EntryName, std::string& Title, bool& SaveFormulas,
+                   std::string& ReplaceTitle);
+// Where to save a gradient, with whether colours and opacity go along, and
+// the title to replace as above.
 bool BrowseForSaveGradient(std::string& FileName, std::string& EntryName, std::string& Title, bool& SaveColor,
-                           bool& SaveOpacity);
+                           bool& SaveOpacity, std::string& ReplaceTitle);
 
 // Fills the formula library's entries of the modal browsers (called by
 // RegisterBrowserOperations).

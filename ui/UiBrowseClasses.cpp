@@ -22,7 +22,14 @@ void TVirtualListItems::Clear() { FItems.clear(); }
 
 void TVirtualListItems::SetCapacity(int32_t Value) {
   if (Value < GetCount()) throw EListError(Format("List capacity (%d) exceeded.", {Value}));
-  FItems.reserve(static_cast<size_t>(Value));
+  if (Value > GetCapacity()) {
+    FItems.reserve(static_cast<size_t>(Value));
+  } else if (Value < GetCapacity()) {
+    std::vector<std::unique_ptr<TVirtualListItem>> Items;
+    Items.reserve(static_cast<size_t>(Value));
+    for (auto& Item : FItems) Items.push_back(std::move(Item));
+    FItems.swap(Items);
+  }
 }
 
 TVirtualListItem* TVirtualListItems::GetItem(int32_t Index) const {
@@ -62,3 +69,24 @@ void TVirtualListItems::QuickSort(int32_t L, int32_t R) {
     L = I;
   } while (I < R);
 }
+
+// --- texts ---------------------------------------------------------------------------
+
+std::string FormatKilobytes(int64_t Size) {
+  return Format("%.0nKB", {static_cast<double>((Size + 1023) / 1024)});
+}
+
+std::string FormatSize(int64_t Size) {
+  float Value = static_cast<float>(Size) / 1024.0f;
+  const char* Unit = "KB";
+  if (Value >= 1048576.0f) {
+    Value /= 1048576.0f;
+    Unit = "GB";
+  } else if (Value >= 1024.0f) {
+    Value /= 1024.0f;
+    Unit = "MB";
+  }
+  return Format("%.3g%s", {Value, Unit});
+}
+
+std::string FormatFileDate(TDateTime Time) { return FormatDateTime("ddddd t", Time); }

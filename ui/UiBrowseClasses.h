@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/rtl/Components.h"
+#include "platform/rtl/DateUtils.h"
 #include "platform/rtl/StringList.h"
 #include "platform/rtl/Types.h"
 
@@ -57,6 +58,7 @@ public:
   void SetCapacity(int32_t Value);
   // EListError outside 0 .. count - 1.
   TVirtualListItem* GetItem(int32_t Index) const;
+  TVirtualListItem* operator[](int32_t Index) const { return GetItem(Index); }
   // OnCompare's answer; 0 without a comparer.
   int32_t Compare(TVirtualListItem* A, TVirtualListItem* B);
   // With a comparer and items: QuickSort over all (not stable).
@@ -68,3 +70,13 @@ private:
   void QuickSort(int32_t L, int32_t R);
   std::vector<std::unique_ptr<TVirtualListItem>> FItems;
 };
+
+// --- texts of the rows --------------------------------------------------
+
+// "%.0nKB" of the size rounded up to whole kilobytes ("1,024KB").
+std::string FormatKilobytes(int64_t Size);
+// "%.3g%s" in single precision: kilobytes, or megabytes from 1024 KB,
+// gigabytes from 1,048,576 KB ("0.999KB", "1MB").
+std::string FormatSize(int64_t Size);
+// The short date and the short time of a local date-time.
+std::string FormatFileDate(TDateTime Time);

@@ -70,8 +70,9 @@ struct TFormulaLibraryOperations {
   std::function<bool(std::string& FileName, std::string& Entry, std::string& Title, bool& IncludeFormulas,
                      std::string& ReplaceTitle)>
       BrowseForSaveParameters;
+  // The save browser of gradients, as the one of parameter sets.
   std::function<bool(std::string& FileName, std::string& Entry, std::string& Title, bool& SaveColors,
-                     bool& SaveOpacity)>
+                     bool& SaveOpacity, std::string& ReplaceTitle)>
       BrowseForSaveEntry;
   std::function<void(TFileTypeId FileType)> NewEditWindow;
   std::function<TCustomForm*(const std::string& FileName)> OpenEditWindow;

@@ -62,7 +62,19 @@ void FormatTo(std::string& Out, std::string_view Pattern, TDateTime DateTime,
         I = End == std::string_view::npos ? Pattern.size() : End + 1;
         continue;
       }
-      case 'd': AppendNumber(Out, Day, Count >= 2 ? 2 : 1); break;
+      case 'd':
+        if (Count >= 5) {
+          Count = 5;
+          if (Level == 0) FormatTo(Out, Settings.ShortDateFormat, DateTime, Settings, 1);
+        } else {
+          AppendNumber(Out, Day, Count >= 2 ? 2 : 1);
+        }
+        break;
+      case 't':
+        Count = Count >= 2 ? 2 : 1;
+        if (Level == 0)
+          FormatTo(Out, Count == 2 ? Settings.LongTimeFormat : Settings.ShortTimeFormat, DateTime, Settings, 1);
+        break;
       case 'm': AppendNumber(Out, AfterHour ? Min : Month, Count >= 2 ? 2 : 1); break;
       case 'y':
         if (Count <= 2) AppendNumber(Out, Year % 100, 2);
@@ -89,7 +101,7 @@ void FormatTo(std::string& Out, std::string_view Pattern, TDateTime DateTime,
     }
     // Only a literal blank or separator may stand between an hour and its minutes.
     if (WasHour) AfterHour = true;
-    else if (L == 'd' || L == 'm' || L == 'y' || L == 'n' || L == 's' || L == 'z' || L == 'c')
+    else if (L == 'd' || L == 'm' || L == 'y' || L == 'n' || L == 's' || L == 'z' || L == 'c' || L == 't')
       AfterHour = false;
     I += Count;
   }
@@ -178,6 +190,16 @@ std::string FormatDateTime(std::string_view Pattern, TDateTime DateTime,
   std::string Out;
   FormatTo(Out, Pattern, DateTime, Settings, 0);
   return Out;
+}
+
+TDateTime FileDateToDateTime(int64_t FileDate) {
+  const time_t Seconds = static_cast<time_t>(FileDate);
+  std::tm Local{};
+  localtime_r(&Seconds, &Local);
+  TDateTime D = 0, T = 0;
+  TryEncodeDate(Local.tm_year + 1900, Local.tm_mon + 1, Local.tm_mday, D);
+  TryEncodeTime(Local.tm_hour, Local.tm_min, Local.tm_sec > 59 ? 59 : Local.tm_sec, 0, T);
+  return D + T;
 }
 
 std::string DateTimeToStr(TDateTime DateTime, const TFormatSettings& Settings) {

@@ -46,9 +46,14 @@ TDateTime Now();
 //   h hh    hour (0..23); n nn minutes; s ss seconds
 //   z zzz   milliseconds, without / with leading zeros
 //   c       ShortDateFormat, then " " and LongTimeFormat unless the time is 00:00:00.000
+//   ddddd   ShortDateFormat
+//   t tt    ShortTimeFormat / LongTimeFormat
 //   /  :    the date and the time separator of the settings
 //   "..." '...' literal text; any other character stands for itself.
 std::string FormatDateTime(std::string_view Pattern, TDateTime DateTime,
                            const TFormatSettings& Settings = FormatSettings);
+// The run-time library's file date (seconds since 1970) as a local date and
+// time.
+TDateTime FileDateToDateTime(int64_t FileDate);
 // FormatDateTime("c", ...).
 std::string DateTimeToStr(TDateTime DateTime, const TFormatSettings& Settings = FormatSettings);

@@ -12,6 +12,7 @@ struct TFormatSettings {
   // Patterns of FormatDateTime; "c" is ShortDateFormat, then LongTimeFormat
   // when the time of day is not midnight.
   std::string ShortDateFormat = "m/d/yyyy";
+  std::string ShortTimeFormat = "h:nn";
   std::string LongTimeFormat = "h:nn:ss";
 };
 

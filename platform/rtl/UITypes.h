@@ -72,6 +72,8 @@ constexpr TCursor crNoDrop = -13;
 constexpr TCursor crHSplit = -14;
 constexpr TCursor crVSplit = -15;
 constexpr TCursor crSizeAll = -22;
+// A drag that copies what it carries.
+constexpr TCursor crDragCopy = -23;
 
 // --- Input --------------------------------------------------------------------
 

@@ -82,7 +82,7 @@ void TCustomImageList::Append(std::vector<std::shared_ptr<TBitmap>>&& Images) {
   for (auto& Image : Images) FImages.push_back(std::move(Image));
 }
 
-int32_t TCustomImageList::Add(TBitmap& Image, TBitmap* Mask) {
+std::vector<std::shared_ptr<TBitmap>> TCustomImageList::CutMasked(TBitmap& Image, TBitmap* Mask, int32_t Limit) const {
   std::vector<uint8_t> Transparent;
   if (Mask) {
     Transparent.assign(size_t(Image.GetWidth()) * size_t(Image.GetHeight()), 0);
@@ -90,7 +90,20 @@ int32_t TCustomImageList::Add(TBitmap& Image, TBitmap* Mask) {
       for (int32_t X = 0; X < std::min(Image.GetWidth(), Mask->GetWidth()); ++X)
         Transparent[size_t(Y) * size_t(Image.GetWidth()) + size_t(X)] = (Mask->GetScanLine(Y)[X] & 0xFFFFFF) != 0;
   }
-  auto Images = Cut(Image, Mask ? &Transparent : nullptr, Image.GetPixelFormat() == pf32bit, INT32_MAX);
+  return Cut(Image, Mask ? &Transparent : nullptr, Image.GetPixelFormat() == pf32bit, Limit);
+}
+
+bool TCustomImageList::Replace(int32_t Index, TBitmap& Image, TBitmap* Mask) {
+  if (Index < 0 || Index >= GetCount()) return false;
+  auto Images = CutMasked(Image, Mask, 1);
+  if (Images.empty()) return false;
+  FImages[size_t(Index)] = std::move(Images.front());
+  Change();
+  return true;
+}
+
+int32_t TCustomImageList::Add(TBitmap& Image, TBitmap* Mask) {
+  auto Images = CutMasked(Image, Mask, INT32_MAX);
   if (Images.empty()) return -1;
   const int32_t First = GetCount();
   Append(std::move(Images));

@@ -61,6 +61,9 @@ public:
   int32_t Add(TBitmap& Image, TBitmap* Mask);
   // As Add, with the pixels of MaskColor transparent.
   int32_t AddMasked(TBitmap& Image, TColor MaskColor);
+  // Replaces image Index by the first cell of Image, cut as by Add; nothing
+  // for an index outside the list. False when Image holds no whole cell.
+  bool Replace(int32_t Index, TBitmap& Image, TBitmap* Mask);
   void Delete(int32_t Index);
   void Clear();
   // The image at Index (nullptr outside the list).
@@ -100,6 +103,8 @@ private:
   int32_t CellHeight() const;
   std::vector<std::shared_ptr<TBitmap>> Cut(TBitmap& Image, const std::vector<uint8_t>* Transparent, bool HonourAlpha,
                                             int32_t Limit) const;
+  // Cut, with Mask's non-black pixels transparent.
+  std::vector<std::shared_ptr<TBitmap>> CutMasked(TBitmap& Image, TBitmap* Mask, int32_t Limit) const;
   void Append(std::vector<std::shared_ptr<TBitmap>>&& Images);
   int32_t FWidth = 16;
   int32_t FHeight = 16;

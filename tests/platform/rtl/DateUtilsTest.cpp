@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cmath>
+#include <ctime>
 #include <limits>
 
 #include "platform/rtl/SysUtils.h"
@@ -89,6 +90,8 @@ TEST(DateUtils, FormatDateTimePatterns) {
       {"'at' h \"o'clock\"", "at 9 o'clock"},
       {"s.z", "7.89"},
       {"c", "1/5/2024 9:05:07"},
+      {"ddddd t", "1/5/2024 9:05"},  // the short date and the short time
+      {"dd tt", "05 9:05:07"},
   };
   for (const Case& C : Cases) EXPECT_EQ(FormatDateTime(C.Pattern, DT), C.Text) << C.Pattern;
   EXPECT_EQ(DateTimeToStr(EncodeDate(2024, 1, 5)), "1/5/2024");
@@ -103,4 +106,13 @@ TEST(DateUtils, NowIsToday) {
   DecodeDate(Now(), Y, M, D);
   EXPECT_GE(Y, 2024);
   EXPECT_LE(Y, 9999);
+}
+
+TEST(DateUtils, FileDateIsTheLocalDateAndTime) {
+  const time_t Seconds = 1700000000;  // 14 November 2023, 22:13:20 UTC
+  std::tm Local{};
+  localtime_r(&Seconds, &Local);
+  const TDateTime Expected = EncodeDate(Local.tm_year + 1900, Local.tm_mon + 1, Local.tm_mday) +
+                             EncodeTime(Local.tm_hour, Local.tm_min, Local.tm_sec, 0);
+  EXPECT_NEAR(FileDateToDateTime(Seconds), Expected, 1e-9);
 }

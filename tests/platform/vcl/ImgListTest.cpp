@@ -243,3 +243,28 @@ TEST(ImgListTest, AnOverlayIsDrawnOverTheImage) {
     EXPECT_EQ(Target.GetScanLine(1)[1] & 0xFFFFFFu, 0x0000FFu);
   }
 }
+
+TEST(ImgListTest, ReplaceSwapsOneImageInPlace) {
+  TImageList List(nullptr);
+  List.SetSize(2, 1);
+  TBitmap Strip;
+  Strip.SetSize(4, 1);
+  for (int32_t X = 0; X < 4; ++X) Strip.GetScanLine(0)[X] = 0xFF0000FFu;
+  ASSERT_EQ(List.Add(Strip, nullptr), 0);
+  TBitmap Cell, Mask;
+  Cell.SetSize(2, 1);
+  Cell.GetScanLine(0)[0] = Cell.GetScanLine(0)[1] = 0xFFFF0000u;
+  Mask.SetSize(2, 1);
+  Mask.GetScanLine(0)[0] = 0xFFFFFFFFu;  // white: transparent
+  Mask.GetScanLine(0)[1] = 0xFF000000u;
+  EXPECT_TRUE(List.Replace(1, Cell, &Mask));
+  EXPECT_EQ(List.GetCount(), 2);
+  EXPECT_EQ(List.GetImage(1)->GetScanLine(0)[0], 0u);
+  EXPECT_EQ(List.GetImage(1)->GetScanLine(0)[1], 0xFFFF0000u);
+  EXPECT_EQ(List.GetImage(0)->GetScanLine(0)[1], 0xFF0000FFu);
+  EXPECT_FALSE(List.Replace(2, Cell, nullptr)) << "no image 2";
+  TBitmap Small;
+  Small.SetSize(1, 1);
+  EXPECT_FALSE(List.Replace(0, Small, nullptr)) << "no whole cell";
+  EXPECT_EQ(List.GetImage(0)->GetScanLine(0)[0], 0xFF0000FFu);
+}
