@@ -155,6 +155,7 @@ bool OVAppLoadNibFile(OVHandle Module, const char* Name, OVNibContents& Out) {
   OVPathControlGetType();
   OVImageGridGetType();
   OVTableViewGetType();
+  OVOutlineViewGetType();
   GtkBuilder* Builder = gtk_builder_new();
   GError* Error = nullptr;
   if (gtk_builder_add_from_file(Builder, Path.c_str(), &Error) == 0) {

@@ -846,6 +846,8 @@ void ov_outline_view_init(OVOutlineView*) {}
 
 GType OVTableViewGetType() { return ov_table_view_get_type(); }
 
+GType OVOutlineViewGetType() { return ov_outline_view_get_type(); }
+
 GtkWidget* OVTableViewNew(bool Main) {
   GtkTreeModel* Model = OVListModelNew();
   GtkWidget* View = GTK_WIDGET(g_object_new(ov_table_view_get_type(), "model", Model, nullptr));
@@ -917,6 +919,20 @@ void OVTableAttach(OVControl* Control) {
                                     -1, nullptr);
     gtk_style_context_add_provider(gtk_widget_get_style_context(GTK_WIDGET(View)), GTK_STYLE_PROVIDER(State->Style),
                                    GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+  }
+  // An outline from an interface file comes without columns: it gets the
+  // outline column, which holds the expanders and fills the view's width.
+  if (State->Outline && gtk_tree_view_get_n_columns(View) == 0) {
+    gtk_tree_view_set_enable_search(View, FALSE);
+    gtk_tree_view_set_headers_visible(View, FALSE);
+    GtkTreeViewColumn* Main = gtk_tree_view_column_new();
+    gtk_tree_view_column_set_title(Main, "");
+    gtk_tree_view_column_set_sizing(Main, GTK_TREE_VIEW_COLUMN_FIXED);
+    gtk_tree_view_column_set_fixed_width(Main, 1);
+    gtk_tree_view_column_set_expand(Main, TRUE);
+    gtk_tree_view_column_pack_start(Main, OVTableCellNew(), TRUE);
+    gtk_tree_view_append_column(View, Main);
+    gtk_tree_view_set_expander_column(View, Main);
   }
   // Columns are named by their position; every one gets the table's cell.
   GList* Columns = gtk_tree_view_get_columns(View);

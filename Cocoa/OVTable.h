@@ -57,6 +57,9 @@ bool OVTableSetProp(OVControl* Control, int32_t Id, int32_t Index, const PropRea
 // A tree view made for an outline: header-less, its one column "_main" the
 // outline column.
 GtkWidget* OVOutlineViewNew();
+// The outline view's class, which interface files name ("OVOutlineView");
+// one from a file gets its outline column when a control attaches to it.
+GType OVOutlineViewGetType();
 // True for a tree view made by OVOutlineViewNew.
 bool OVOutlineIsOutlineView(GtkWidget* View);
 // The program's item shown at Path of the outline's view (nullptr for none).

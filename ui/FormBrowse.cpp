@@ -174,7 +174,30 @@ TBrowseForm::~TBrowseForm() {
   }
   // The threads' callbacks post to this window: cleared before they end.
   StopPreviewThreads();
-  if (Tree != nullptr) Tree->OnDeletion = TTVChangedEvent();
+  // The components outlive this part of the window: what they report while
+  // the bases free them (resizes, selection and focus changes, paints) must
+  // not reach it any more.
+  OnResize = TNotifyEvent();
+  OnShow = TNotifyEvent();
+  for (TSplitter* Splitter : {MainSplitter, TopSplitter, BottomSplitter})
+    if (Splitter != nullptr) Splitter->OnMoved = TNotifyEvent();
+  if (ScrollBox != nullptr) ScrollBox->OnResize = TNotifyEvent();
+  if (Display != nullptr) {
+    Display->OnResize = TNotifyEvent();
+    Display->OnPaint = TNotifyEvent();
+  }
+  if (Tree != nullptr) {
+    Tree->OnDeletion = TTVChangedEvent();
+    Tree->OnChange = TTVChangedEvent();
+    Tree->OnEnter = TNotifyEvent();
+  }
+  if (List != nullptr) {
+    List->OnChange = TLVChangeEvent();
+    List->OnData = TLVOwnerDataEvent();
+    List->OnEnter = TNotifyEvent();
+  }
+  for (TTimer* Timer : {ListTimer, ScrollTimer})
+    if (Timer != nullptr) Timer->SetOnTimer(TNotifyEvent());
 }
 
 void TBrowseForm::AfterConstruction() {

@@ -475,7 +475,9 @@ void TTreeView::TableEvent(TEventData& Event) {
       // With images, a node's cell shows its image (the selected image
       // while it is selected) with its overlay, then its text.
       const auto& Info = *static_cast<const OVTableDrawInfo*>(Event.Data);
-      if (FImages == nullptr || Info.row < 0 || Info.column != 0) break;
+      // An outline's cell comes with its item (and row -1); the paint of
+      // the whole table (no item, row -1) is left to the framework.
+      if (FImages == nullptr || Info.column != 0 || (Info.item == nullptr && Info.row < 0)) break;
       void* Item = Info.item != nullptr ? Info.item
                                         : ObjectGetPointerProp(GetTableHandle(), prOutlineItem,
                                                                static_cast<int32_t>(Info.row));
