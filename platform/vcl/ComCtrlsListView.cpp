@@ -21,7 +21,7 @@ constexpr size_t ListViewCacheLimit = 4096;
 
 // A cairo image of a bitmap's pixels for the image browser (straight alpha
 // TAlphaColor words to premultiplied ARGB).
-cairo_surface_t* ListViewSurface(const TBitmap& Bitmap) {
+cairo_surface_t* ListViewSurface(const TBitmap& Bitmap, const TBitmap* Overlay = nullptr) {
   const TBitmapImage& Image = Bitmap.GetImage();
   if (Image.Width <= 0 || Image.Height <= 0) return nullptr;
   cairo_surface_t* Surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, Image.Width, Image.Height);
@@ -29,17 +29,34 @@ cairo_surface_t* ListViewSurface(const TBitmap& Bitmap) {
     cairo_surface_destroy(Surface);
     return nullptr;
   }
+  // An overlay of another size is not drawn.
+  const TBitmapImage* Over = nullptr;
+  TBitmapImage OverImage;
+  if (Overlay != nullptr) {
+    OverImage = Overlay->GetImage();
+    if (OverImage.Width == Image.Width && OverImage.Height == Image.Height) Over = &OverImage;
+  }
   cairo_surface_flush(Surface);
   unsigned char* Data = cairo_image_surface_get_data(Surface);
   const int Stride = cairo_image_surface_get_stride(Surface);
   for (int32_t Y = 0; Y < Image.Height; ++Y) {
     auto* Row = reinterpret_cast<uint32_t*>(Data + static_cast<size_t>(Y) * Stride);
     for (int32_t X = 0; X < Image.Width; ++X) {
-      const uint32_t P = Image.Pixels[static_cast<size_t>(Y) * Image.Width + X];
-      const uint32_t A = Image.HasAlpha ? P >> 24 : 255;
-      const uint32_t R = (P & 0xFF) * A / 255;
-      const uint32_t G = ((P >> 8) & 0xFF) * A / 255;
-      const uint32_t B = ((P >> 16) & 0xFF) * A / 255;
+      const size_t At = static_cast<size_t>(Y) * Image.Width + X;
+      const uint32_t P = Image.Pixels[At];
+      uint32_t A = Image.HasAlpha ? P >> 24 : 255;
+      uint32_t R = (P & 0xFF) * A / 255;
+      uint32_t G = ((P >> 8) & 0xFF) * A / 255;
+      uint32_t B = ((P >> 16) & 0xFF) * A / 255;
+      if (Over != nullptr) {
+        // The overlay over the image (premultiplied "over").
+        const uint32_t O = Over->Pixels[At];
+        const uint32_t OA = Over->HasAlpha ? O >> 24 : 255;
+        R = (O & 0xFF) * OA / 255 + R * (255 - OA) / 255;
+        G = ((O >> 8) & 0xFF) * OA / 255 + G * (255 - OA) / 255;
+        B = ((O >> 16) & 0xFF) * OA / 255 + B * (255 - OA) / 255;
+        A = OA + A * (255 - OA) / 255;
+      }
       Row[X] = (A << 24) | (R << 16) | (G << 8) | B;
     }
   }
@@ -461,13 +478,18 @@ void TListView::ClearImageCache() {
   FIconCache.clear();
 }
 
-void* TListView::IconFor(int32_t ImageIndex) {
+void* TListView::IconFor(int32_t ImageIndex, int32_t Overlay) {
   if (FLargeImages == nullptr || ImageIndex < 0 || ImageIndex >= FLargeImages->GetCount()) return nullptr;
-  auto Found = FIconCache.find(ImageIndex);
+  // An overlay number that shows no image draws the image alone.
+  const int32_t OverlayImage = Overlay >= 0 ? FLargeImages->GetOverlayImage(Overlay) : -1;
+  const TBitmap* OverlayBitmap = FLargeImages->GetImage(OverlayImage);
+  if (OverlayBitmap == nullptr) Overlay = -1;
+  const int64_t Key = IconKey(ImageIndex, Overlay);
+  auto Found = FIconCache.find(Key);
   if (Found != FIconCache.end()) return Found->second;
   TBitmap* Bitmap = FLargeImages->GetImage(ImageIndex);
-  void* Surface = Bitmap != nullptr ? ListViewSurface(*Bitmap) : nullptr;
-  FIconCache.emplace(ImageIndex, Surface);
+  void* Surface = Bitmap != nullptr ? ListViewSurface(*Bitmap, OverlayBitmap) : nullptr;
+  FIconCache.emplace(Key, Surface);
   return Surface;
 }
 
@@ -763,11 +785,11 @@ void TListView::TableEvent(TEventData& Event) {
       const TListItem* Item = FItems.GetItem(static_cast<int32_t>(Data.row));
       if (IsIconView()) {
         Data.value = MakeCFString(Item->FCaption);
-        if (void* Icon = IconFor(Item->FImageIndex)) {
+        if (void* Icon = IconFor(Item->FImageIndex, Item->FOverlayIndex)) {
           Data.image = Icon;
           Data.imageSize = CGSize{double(FLargeImages->GetWidth()), double(FLargeImages->GetHeight())};
-          // One id per image of one state of the list.
-          Data.uid = static_cast<int64_t>(FIconGeneration << 32) + Item->FImageIndex + 1;
+          // One id per image and overlay of one state of the list.
+          Data.uid = static_cast<int64_t>(FIconGeneration << 40) + IconKey(Item->FImageIndex, Item->FOverlayIndex) + 1;
         }
         break;
       }

@@ -294,7 +294,12 @@ private:
   void ImagesChange(TObject* Sender);
   void SetImageList(TCustomImageList*& Field, TChangeLink& Link, TCustomImageList* Value);
   void ClearImageCache();
-  void* IconFor(int32_t ImageIndex);
+  // The icon of an image with the image of its overlay number drawn over
+  // it (-1: none).
+  void* IconFor(int32_t ImageIndex, int32_t Overlay);
+  static int64_t IconKey(int32_t ImageIndex, int32_t Overlay) {
+    return (static_cast<int64_t>(Overlay + 1) << 32) | static_cast<uint32_t>(ImageIndex);
+  }
   void ShiftRows(int32_t From, int32_t Delta);
 
   TListColumns FColumns;
@@ -320,8 +325,8 @@ private:
   int32_t FProgramSelecting = 0;
   // OwnerData: the items OnData filled, by row.
   std::unordered_map<int32_t, std::unique_ptr<TListItem>> FDataCache;
-  // Images for the image browser, by image index (cairo surfaces).
-  std::unordered_map<int32_t, void*> FIconCache;
+  // Images for the image browser, by IconKey (cairo surfaces).
+  std::unordered_map<int64_t, void*> FIconCache;
   uint64_t FIconGeneration = 1;
 };
 
