@@ -36,7 +36,8 @@
 // A modeless browser in Thumbnails view over a folder of fractal files
 // whose stored parameters calculate: the preview threads fill the rows'
 // thumbnail slots from the first one after the placeholders, each picture
-// framed, and the recommended file's row carries the mark.
+// framed, and the recommended file's row carries the mark; rating another
+// row from the list marks it and its tree node.
 
 namespace {
 
@@ -173,6 +174,23 @@ TEST_F(FormBrowseListGuiTest, ThumbnailsFillTheirSlotsFramedAndTheRecommendedFil
     for (int X = 0; X < Shot.W; ++X)
       if (RgbNear(Shot.Pixel(X, Y), 0xFFC800, 24)) ++Gold;
   EXPECT_GT(Gold, 20) << "the recommended mark";
+
+  // Rating a row from the list: the user's ratings file at once, the row's
+  // mark, and the tree's node of that file after the rebuild.
+  Browser->List->SetFocus();
+  ASSERT_TRUE(PumpUntil([&] { return Browser->List->Focused(); }));
+  Browser->List->ClearSelection();
+  Browser->List->GetItems()[1]->SetSelected(true);
+  Browser->SetRating(frRecommended, nullptr);
+  EXPECT_EQ(Model[1]->OverlayIndex, 0);
+  EXPECT_EQ(Model[0]->OverlayIndex, 0) << "the other row keeps its mark";
+  GetFormulaRatings()->Reload();
+  EXPECT_EQ(GetFormulaRatings()->GetRating("Berry.kxr", "", frUnrated), frRecommended);
+  TTreeNode* Top = Browser->Tree->GetItems().GetFirstNode();
+  ASSERT_NE(Top, nullptr);
+  int32_t Marked = 0;
+  for (int32_t I = 0; I < Top->GetCount(); ++I) Marked += Top->GetItem(I)->GetOverlayIndex() == 0 ? 1 : 0;
+  EXPECT_EQ(Marked, 2);
 
   Browser->Close();
   PumpUntilIdle();
