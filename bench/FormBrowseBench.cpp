@@ -62,6 +62,15 @@ void BM_UpdateTreeNodeAfterOneFileChanged(benchmark::State& State) {
 }
 BENCHMARK(BM_UpdateTreeNodeAfterOneFileChanged)->Unit(benchmark::kMillisecond);
 
+// Where the update's time goes: the folder's reading (one enumeration,
+// the shown-item and file-type tests, the rating) with the sort.
+void BM_ReadTheFoldersKeys(benchmark::State& State) {
+  const std::string& Folder = BenchFolder();
+  const TBrowseTreeRules Rules = BenchRules();
+  for (auto _ : State) benchmark::DoNotOptimize(ReadBrowseTreeKeys(Folder, Rules).size());
+}
+BENCHMARK(BM_ReadTheFoldersKeys)->Unit(benchmark::kMillisecond);
+
 // The reference: the same 10,000 keys sorted as the update sorts them.
 void BM_SortTheFoldersKeys(benchmark::State& State) {
   const std::vector<TBrowseTreeKey> Sorted = ReadBrowseTreeKeys(BenchFolder(), BenchRules());

@@ -805,12 +805,26 @@ void TBrowseForm::CreateModal() {
   BuildTree();
   const std::string Start = !FStartFileName.empty() ? FStartFileName : DefaultFolder();
   FLocation = ":";
-  try {
-    Navigate(Start);
-  } catch (const EBrowseException&) {
-    Navigate(DefaultFolder());
-  }
+  NavigateOrDefault(Start);
   NodeSelected(Tree != nullptr ? Tree->GetSelected() : nullptr);
+}
+
+void TBrowseForm::NavigateOrDefault(const std::string& Path) {
+  try {
+    Navigate(Path);
+    return;
+  } catch (const EBrowseException&) {
+  }
+  try {
+    Navigate(DefaultFolder());
+  } catch (const EBrowseException&) {
+    // The default folder is gone as well (a deleted library): the window
+    // opens at its root rather than not at all.
+    if (Tree != nullptr && Tree->GetItems().GetFirstNode() != nullptr) {
+      Tree->SetSelected(Tree->GetItems().GetFirstNode());
+      TreeChange(Tree, Tree->GetItems().GetFirstNode());
+    }
+  }
 }
 
 void TBrowseForm::CreateModeless() {
@@ -829,11 +843,7 @@ void TBrowseForm::CreateModeless() {
   FLocation = ":";
   std::string Last;
   if (TUIConfigManager* Manager = GetUIConfigManager()) Last = Manager->GetBrowserConfig()->LastLocation;
-  try {
-    Navigate(Last);
-  } catch (const EBrowseException&) {
-    Navigate(DefaultFolder());
-  }
+  NavigateOrDefault(Last);
 }
 
 void TBrowseForm::FormShow(TObject*) {

@@ -726,6 +726,8 @@ private:
   void TreeDeletion(TObject* Sender, TTreeNode* Node);
   // The tree or the list edits a caption in place.
   bool EditingCaption() const;
+  // Navigate to Path, else to DefaultFolder, else to the root.
+  void NavigateOrDefault(const std::string& Path);
 
   // --- state (declaration order of the design)
   std::string FClipboardContainer;

@@ -6,6 +6,7 @@
 
 #include "Cocoa/OVControlExport.h"
 #include "Cocoa/OVTableExport.h"
+#include "platform/rtl/CodePages.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/vcl/ComCtrlsLists.h"
 #include "platform/vcl/ExtCtrls.h"
@@ -495,8 +496,10 @@ void TTreeView::TableEvent(TEventData& Event) {
       X += FImages->GetWidth() + 4;
       Canvas.GetBrush().SetStyle(bsClear);
       Canvas.GetFont().SetColor(Selected ? clHighlightText : GetFont().GetColor());
+      // A name that is no UTF-8 (a file name from disk) shows as the
+      // outline shows it: read as Windows-1252.
       Canvas.TextRect(Rect(X, R.Top, R.Right, R.Bottom), X, R.Top + (R.Height() - Canvas.TextHeight("Pg")) / 2,
-                      Node->FText);
+                      IsValidUTF8(Node->FText) ? Node->FText : Windows1252ToUTF8(Node->FText));
       Canvas.GetBrush().SetStyle(bsSolid);
       EndTablePaint();
       Event.Result = 1;

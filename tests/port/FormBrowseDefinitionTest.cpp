@@ -159,6 +159,16 @@ TEST_F(FormBrowseDefinition, ByDefaultItStartsInTheLibraryOfParameterFiles) {
   EXPECT_FALSE(Form->GetCreating());
 }
 
+TEST_F(FormBrowseDefinition, ADeletedLibraryAndAMissingLastLocationStillOpenTheWindowAtItsRoot) {
+  GetUIConfigManager()->GetBrowserConfig()->LastLocation = Library + "Spirals/gone.kpr";
+  std::filesystem::remove_all(Library);
+  Create();
+  EXPECT_FALSE(Form->GetCreating());
+  EXPECT_EQ(Form->Tree->GetSelected(), Form->Tree->GetItems().GetFirstNode());
+  EXPECT_EQ(Form->GetLocation(), Library);
+  EXPECT_EQ(Form->Tree->GetItems().GetFirstNode()->GetCount(), 0);
+}
+
 TEST_F(FormBrowseDefinition, NavigationCorrectsCaseLeavesTheLibraryWhenItMustAndReportsMissingPaths) {
   Create();
   Form->Navigate(Root + "/parameters/SPIRALS/Spiral.KPR");

@@ -187,11 +187,26 @@ TEST_F(FormBrowseTree, TheMergeKeepsTheNodesThatStillExist) {
     // The expanded folder was brought in line as well.
     EXPECT_EQ(Texts(Formulas), (std::vector<std::string>{"Later.kxm", "Nested.kxm"}));
     EXPECT_EQ(Child(T.Root, "Gradients"), Gradients);
-    if (Case.KeepsFileNodes) EXPECT_EQ(Child(T.Root, "picture.kxr"), Picture);
+    if (Case.KeepsFileNodes) {
+      EXPECT_EQ(Child(T.Root, "picture.kxr"), Picture);
+    }
     EXPECT_EQ(T.Tree.GetSelected(), Case.KeepsFileNodes ? Picture : Gradients);
     // New and kept file nodes carry their kinds.
     EXPECT_EQ(Child(T.Root, "alpha.kxm")->GetImageIndex(), bkFormula);
   }
+}
+
+TEST_F(FormBrowseTree, ANameThatIsNoUtf8IsListedAndItsPathLeadsBackToTheFile) {
+  const std::string Latin = std::string("caf\xE9.kxm");
+  Files.File(Latin);
+  Update();
+  TTreeNode* Node = Child(Root, Latin);
+  ASSERT_NE(Node, nullptr);
+  EXPECT_EQ(Node->GetImageIndex(), bkFormula);
+  EXPECT_TRUE(std::filesystem::exists(BrowseNodePath(Node, Files.Root)));
+  // A second update keeps the node.
+  Update();
+  EXPECT_EQ(Child(Root, Latin), Node);
 }
 
 TEST_F(FormBrowseTree, ManyNodeChangesInOneUpdateShowOnce) {
