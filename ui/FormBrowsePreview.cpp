@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "Cocoa/OVBase.h"
 #include "controls/AdvCtrlsEdit.h"
@@ -113,13 +115,16 @@ void TBrowseForm::CreatePreviewThreads() {
 }
 
 void TBrowseForm::StopPreviewThreads() {
-  // The threads end and free themselves; their handlers are cleared first,
-  // so nothing posts to this window any more.
+  // Their handlers are cleared first, so nothing posts to this window any
+  // more; then each is ended and joined here, while the settings it
+  // listens to still exist.
   FPostHandle.store(nullptr);
-  if (FPreviewThread != nullptr) std::exchange(FPreviewThread, nullptr)->Release();
-  for (TPreviewThread*& Thread : FThumbnailThreads)
-    if (Thread != nullptr) std::exchange(Thread, nullptr)->Release();
+  std::vector<TPreviewThread*> Threads = std::move(FThumbnailThreads);
   FThumbnailThreads.clear();
+  if (FPreviewThread != nullptr) Threads.push_back(std::exchange(FPreviewThread, nullptr));
+  for (TPreviewThread* Thread : Threads) Thread->SetChangeHandler(TPreviewChangeEvent());
+  for (TPreviewThread* Thread : Threads) Thread->Terminate();
+  for (TPreviewThread* Thread : Threads) Thread->Free();
 }
 
 void TBrowseForm::PreviewNotify(TPreviewThread* Thread) {
