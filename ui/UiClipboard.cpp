@@ -120,12 +120,10 @@ TClipboardFormat TClipboardManager::GetFormat() {
 void TClipboardManager::CopyText(const std::string& Text, TClipboardFormat Format) {
   IClipboardPasteboard& Pasteboard = UiClipboardPasteboard();
   Pasteboard.WriteText(Text);
-  // Plain text copied over plain text records no count: the next Update
-  // classifies the new text anew (a copied number becomes a colour). Any
-  // other kind the caller names stands until the clipboard changes, also
-  // when it was current already: entries of a parameter file copied twice
-  // would otherwise read back as code and could no longer be pasted.
-  if (Format == cfText && FFormat == cfText) return;
+  // The kind the caller names stands until the clipboard changes, also when
+  // it was current already: read anew, entries of a parameter file copied
+  // twice would turn into code and a number copied twice into a colour, and
+  // neither could be pasted where it came from.
   FChangeCount = Pasteboard.GetChangeCount();
   if (Format == FFormat && Format != cfFiles) return;
   FFormat = Format;

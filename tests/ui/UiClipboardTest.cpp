@@ -173,11 +173,12 @@ TEST_F(UiClipboard, AFormatTheProgramSetStandsUntilTheClipboardChanges) {
   EXPECT_FALSE(Manager->HasColor());
 }
 
-TEST_F(UiClipboard, TextCopiedOverTextIsClassifiedAnewANamedKindStands) {
+TEST_F(UiClipboard, TheKindACopyNamesStandsAlsoWhenItWasCurrent) {
   Pasteboard.Put("plain words");
   EXPECT_EQ(Manager->GetFormat(), cfText);
-  Manager->CopyText("16711680", cfText);
-  EXPECT_EQ(Manager->GetFormat(), cfColor) << "plain text over plain text stores no count: the new text is read";
+  // A whole-number value copied as text stays text to paste back.
+  Manager->CopyText("30", cfText);
+  EXPECT_EQ(Manager->GetFormat(), cfText);
   // Entries of a parameter file are an entry file's text: copied twice,
   // they are still parameters to paste, not code.
   const std::string Entries = "Seahorse {\nfractal:\n  title=\"Seahorse\"\n}\n";
