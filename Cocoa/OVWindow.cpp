@@ -314,7 +314,8 @@ OVWindow::OVWindow(GtkWindow* Window, GtkWidget* Content, int64_t Style, GtkBuil
   Connect("realize", G_CALLBACK(OVWindowSignals::realize));
   OVAppSetWindowDelegate(fWindow, this);
   OVDragAttachWindow(this);
-  // The frame before the first map: the default size with no decorations.
+  // The content before the first map: the default size (the frame around it
+  // is estimated when read, fSizeIsContent).
   int Width = 0, Height = 0;
   gtk_window_get_default_size(fWindow, &Width, &Height);
   fFrame = CGRect{{0, 0}, {static_cast<double>(std::max(Width, 1)), static_cast<double>(std::max(Height, 1))}};
@@ -462,9 +463,29 @@ bool OVWindow::liveGeometry(CGRect& Frame, CGRect& Content) const {
   return true;
 }
 
+void OVWindow::estimatedInsets(int Insets[4]) const {
+  std::copy(fInsets, fInsets + 4, Insets);
+  if (fInsetsMeasured) return;
+  if (auto Known = WinKnownInsets.find(insetsKey()); Known != WinKnownInsets.end()) {
+    std::copy(Known->second.begin(), Known->second.end(), Insets);
+  } else if (fHeaderBar != nullptr) {
+    // No window of the kind measured yet: a tool window's frame is its own
+    // title bar over the content (frameAddition's estimate too).
+    int Bar = 0;
+    gtk_widget_get_preferred_height(fHeaderBar, &Bar, nullptr);
+    Insets[0] = Insets[2] = Insets[3] = 0;
+    Insets[1] = Bar;
+  }
+}
+
 CGRect OVWindow::frame() const {
   CGRect Frame, Content;
-  return liveGeometry(Frame, Content) ? Frame : fFrame;
+  if (liveGeometry(Frame, Content)) return Frame;
+  if (!fSizeIsContent) return fFrame;
+  int Insets[4];
+  estimatedInsets(Insets);
+  return CGRect{fFrame.origin,
+                {fFrame.size.width + Insets[0] + Insets[2], fFrame.size.height + Insets[1] + Insets[3]}};
 }
 
 CGRect OVWindow::contentRect() const {
@@ -473,9 +494,10 @@ CGRect OVWindow::contentRect() const {
   // Not measured on this window yet: as on the last window of its kind
   // measured, the estimate the next frame set will use too, so that a
   // size read now and one set from it agree.
-  const int* Insets = fInsets;
-  if (!fInsetsMeasured)
-    if (auto Known = WinKnownInsets.find(insetsKey()); Known != WinKnownInsets.end()) Insets = Known->second.data();
+  int Insets[4];
+  estimatedInsets(Insets);
+  if (fSizeIsContent)
+    return CGRect{{fFrame.origin.x + Insets[0], fFrame.origin.y + Insets[1]}, fFrame.size};
   return CGRect{{fFrame.origin.x + Insets[0], fFrame.origin.y + Insets[1]},
                 {std::max(1.0, fFrame.size.width - Insets[0] - Insets[2]),
                  std::max(1.0, fFrame.size.height - Insets[1] - Insets[3])}};
@@ -503,6 +525,7 @@ void OVWindow::measure() {
   fAddition[0] = static_cast<int>(std::lround(Frame.size.width)) - W;
   fAddition[1] = static_cast<int>(std::lround(Frame.size.height)) - H;
   fAdditionMeasured = true;
+  fSizeIsContent = false;
   GdkWindow* Own = gtk_widget_get_window(GTK_WIDGET(fWindow));
   fDecoration[0] = gdk_window_get_width(Own) - W;
   fDecoration[1] = gdk_window_get_height(Own) - H;
@@ -553,6 +576,7 @@ void OVWindow::armSettleDeadline() {
 void OVWindow::setFrame(CGRect Frame) {
   const bool HeightChanged = std::lround(Frame.size.height) != std::lround(frame().size.height);
   fFrame = Frame;
+  fSizeIsContent = false;
   fFramePending = true;
   fFrameCorrections = 0;
   fSettleExpired = false;
@@ -560,10 +584,7 @@ void OVWindow::setFrame(CGRect Frame) {
   fAskedFrame = Frame;
   measure();
   fFrame = Frame;
-  if (!fInsetsMeasured) {
-    auto Known = WinKnownInsets.find(insetsKey());
-    if (Known != WinKnownInsets.end()) std::copy(Known->second.begin(), Known->second.end(), fInsets);
-  }
+  if (!fInsetsMeasured) estimatedInsets(fInsets);
   applyFrame(Frame);
   // Until GTK allocates it, the content view takes the size the content
   // will have, so that children placed now are placed for it. A shown

@@ -164,6 +164,9 @@ public:
 
   void setFrame(CGRect Frame);
   CGRect frame() const;
+  // The content's insets as measured on this window, else as last measured
+  // on a window of its kind, else as its own title bar asks for.
+  void estimatedInsets(int Insets[4]) const;
   CGRect contentRect() const;
   int64_t state() const;
   void setState(int64_t State);
@@ -257,6 +260,11 @@ private:
   CGSize fMinSize{0, 0};
   CGSize fMaxSize{0, 0};
   CGRect fFrame{};                // the frame last known (while unmapped: the one to apply)
+  // Until the window is given a frame or measured, fFrame's size is the
+  // content size it was built with (its default size): the frame around it
+  // is estimated at each read, so that the content keeps its size whether
+  // or not a frame of the kind is known yet.
+  bool fSizeIsContent = true;
   int fInsets[4] = {0, 0, 0, 0};  // content inside the frame: left, top, right, bottom
   bool fInsetsMeasured = false;   // fInsets were measured on this window (else estimated)
   int fAddition[2] = {0, 0};      // frame size minus gtk_window_get_size

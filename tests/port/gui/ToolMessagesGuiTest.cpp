@@ -104,6 +104,60 @@ TEST_F(ToolMessagesGuiTest, AnotherThreadsNoticeRebuildsOnceOnTheTimer) {
   EXPECT_EQ(Window->List->GetItems()[2]->GetCaption(), "Message: Spiral.kxm (1:1): two");
 }
 
+// The definition's size is the client size, hidden or shown, before and
+// after a window of the kind was framed: a hidden window built once the
+// frame is known must not lose the title bar's height from its content
+// (its list then has too little room for its scroll bars when it first
+// shows, and GTK complains).
+TEST_F(ToolMessagesGuiTest, TheClientSizeStaysTheDefinitionsOnceAFrameIsKnown) {
+  struct TSizes {
+    int32_t ClientWidth, ClientHeight, ExtraHeight;
+  };
+  auto SizesOf = [](TMessagesToolForm* Window) {
+    return TSizes{Window->GetClientWidth(), Window->GetClientHeight(), Window->GetHeight() - Window->GetClientHeight()};
+  };
+  // Shown first at its default size: the process now knows the frame.
+  TMessagesToolForm* First = MakeWindow();
+  ASSERT_NE(First, nullptr);
+  const TSizes Hidden = SizesOf(First);
+  EXPECT_EQ(Hidden.ClientWidth, 360);
+  EXPECT_EQ(Hidden.ClientHeight, 140);
+  const int32_t ListHeight = First->List->GetHeight();
+  Config->Show();
+  WaitForFramedWindow(GTK_WIDGET(OVWindowGetGtkWindow(First->GetWindowHandle())));
+  PumpUntilIdle();
+  const TSizes Shown = SizesOf(First);
+  EXPECT_EQ(Shown.ClientHeight, 140);
+  EXPECT_GT(Shown.ExtraHeight, 0) << "the title bar";
+  EXPECT_EQ(Hidden.ExtraHeight, Shown.ExtraHeight) << "the frame estimated before the window was framed";
+  Tools = std::make_unique<TToolManager>(nullptr);
+
+  // Built hidden afterwards: the same client size and frame.
+  TMessagesToolForm* Window = MakeWindow();
+  ASSERT_NE(Window, nullptr);
+  const TSizes Later = SizesOf(Window);
+  EXPECT_EQ(Later.ClientWidth, 360);
+  EXPECT_EQ(Later.ClientHeight, 140);
+  EXPECT_EQ(Later.ExtraHeight, Shown.ExtraHeight);
+  EXPECT_EQ(Window->List->GetHeight(), ListHeight);
+  // Shown by its own timer after a calculation thread's prints.
+  TErrorManager* Errors = GetErrorManager();
+  GetUIConfigManager()->GetGeneralConfig()->HideMsgUponSuccess = false;
+  Errors->SetSource(&Source, "'Spiral.kxm'");
+  Positions = Errors->NewPosList("Spiral.kxm");
+  const int32_t Id = Positions->AddPosition({0, 0});
+  std::thread Worker([&] {
+    Errors->AddRunTimeText(&Source, Id, "one");
+    Errors->AddRunTimeText(&Source, Id, "two");
+  });
+  Worker.join();
+  ASSERT_TRUE(PumpUntil([&] { return Config->GetVisible(); }));
+  WaitForFramedWindow(GTK_WIDGET(OVWindowGetGtkWindow(Window->GetWindowHandle())));
+  PumpUntilIdle();
+  EXPECT_EQ(Window->GetClientHeight(), 140);
+  EXPECT_EQ(Window->List->GetHeight(), ListHeight);
+}
+
 TEST_F(ToolMessagesGuiTest, TheShownWindowDrawsRedAndOrangeStateImagesAndSelectsTheError) {
   Config = Tools->RegisterTool<TMessagesToolForm>();
   Config->SetFloatingBounds(Rect(200, 200, 620, 380));

@@ -203,10 +203,16 @@ TEST_F(StatisticsToolGuiTest, AFreshHomeOpensTheFractalPageWithLinearChosen) {
   EXPECT_EQ(Form->GetIterationsDisplay(), 0);
   EXPECT_FALSE(Form->Timer->GetEnabled());
   EXPECT_EQ(Form->Timer->GetInterval(), 100u);
-  // Client sizes plus the frame, which a window of the process framed
-  // earlier has made known already.
-  EXPECT_EQ(Form->GetConstraints().GetMinWidth(), 167 + Form->GetWidth() - Form->GetClientWidth());
-  EXPECT_EQ(Form->GetConstraints().GetMinHeight(), 183 + Form->GetHeight() - Form->GetClientHeight());
+  // The definition's sizes are client sizes, whether or not a window of the
+  // process was framed before; its constraints get the frame added (the
+  // title bar, estimated while the window was never shown).
+  EXPECT_EQ(Form->GetClientWidth(), 220);
+  EXPECT_EQ(Form->GetClientHeight(), 262);
+  const int32_t FrameWidth = Form->GetWidth() - Form->GetClientWidth();
+  const int32_t FrameHeight = Form->GetHeight() - Form->GetClientHeight();
+  EXPECT_GT(FrameHeight, 0);
+  EXPECT_EQ(Form->GetConstraints().GetMinWidth(), 167 + FrameWidth);
+  EXPECT_EQ(Form->GetConstraints().GetMinHeight(), 183 + FrameHeight);
   // No document: nothing to show, the rows disabled.
   EXPECT_EQ(Form->GetCaption(), "Statistics");
   EXPECT_FALSE(Form->ProgressValue->GetEnabled());
