@@ -224,6 +224,11 @@ struct TBitmap::TSurfaces {
       if (S != nullptr) cairo_surface_mark_dirty(S);
     DropDrawable();
   }
+  void MarkDirty(const TRect& R) {
+    for (cairo_surface_t* S : {Target, Words, Opaque})
+      if (S != nullptr) cairo_surface_mark_dirty_rectangle(S, R.Left, R.Top, R.Width(), R.Height());
+    DropDrawable();
+  }
 
   static TSurfaces& Of(TBitmap& Bitmap) {
     if (!Bitmap.FSurfaces) Bitmap.FSurfaces = std::make_unique<TSurfaces>();
@@ -1482,12 +1487,93 @@ void TBitmap::Changed() {
   ++FChangeCount;
   if (FSurfaces) FSurfaces->MarkDirty();
   FImageMade = false;
+  FImageStale.clear();
+  TGraphic::Changed();
+}
+
+namespace {
+
+// Past this many pieces the image is made again whole.
+constexpr size_t GraphicsStaleLimit = 65536;
+
+}  // namespace
+
+void TBitmap::Changed(const std::vector<TRect>& Rects) {
+  ++FChangeCount;
+  TRect Bounds;
+  bool Any = false;
+  for (const TRect& R : Rects) {
+    const TRect C =
+        ::Rect(std::max(R.Left, 0), std::max(R.Top, 0), std::min(R.Right, FWidth), std::min(R.Bottom, FHeight));
+    if (C.Left >= C.Right || C.Top >= C.Bottom) continue;
+    Bounds = !Any ? C
+                  : ::Rect(std::min(Bounds.Left, C.Left), std::min(Bounds.Top, C.Top), std::max(Bounds.Right, C.Right),
+                           std::max(Bounds.Bottom, C.Bottom));
+    Any = true;
+    if (FImageMade) {
+      if (FImageStale.size() < GraphicsStaleLimit) {
+        FImageStale.push_back(C);
+      } else {
+        FImageMade = false;
+        FImageStale.clear();
+      }
+    }
+  }
+  // cairo hears of one rectangle around them all.
+  if (FSurfaces && Any) FSurfaces->MarkDirty(Bounds);
   TGraphic::Changed();
 }
 
 const TBitmapImage& TBitmap::GetImage() const {
-  if (FImageMade) return FImage;
   auto& Self = const_cast<TBitmap&>(*this);
+  if (FImageMade) {
+    if (FImageStale.empty()) return FImage;
+    // Only the announced pieces are taken again, as runs of 8-pixel chunks
+    // per row: overlapping and adjoining pieces are copied once.
+    const int32_t Words = ((FWidth + 7) / 8 + 63) / 64;
+    std::vector<uint64_t> Mask(size_t(Words) * size_t(FHeight), 0);
+    for (const TRect& R : FImageStale) {
+      const int32_t First = R.Left / 8, Last = (R.Right - 1) / 8;
+      for (int32_t Y = R.Top; Y < R.Bottom; ++Y) {
+        uint64_t* Row = Mask.data() + size_t(Y) * size_t(Words);
+        for (int32_t C = First; C <= Last;) {
+          const int32_t Bit = C % 64, Span = std::min(64 - Bit, Last - C + 1);
+          Row[C / 64] |= (Span == 64 ? ~uint64_t(0) : ((uint64_t(1) << Span) - 1)) << Bit;
+          C += Span;
+        }
+      }
+    }
+    FImageStale.clear();
+    const TColor Key = FTransparent ? TSurfaces::TransparentKey(Self) : clNone;
+    const bool Defined = FAlphaFormat == afDefined;
+    const uint8_t* Memory = reinterpret_cast<const uint8_t*>(Self.GetScanLine(0));  // drawing flushed once
+    for (int32_t Y = 0; Y < FHeight; ++Y) {
+      const uint64_t* Row = Mask.data() + size_t(Y) * size_t(Words);
+      int32_t C = 0;
+      const int32_t Chunks = Words * 64;
+      while (C < Chunks) {
+        // The next run of set chunks.
+        const uint64_t Set = Row[C / 64] >> (C % 64);
+        if (Set == 0) {
+          C = (C / 64 + 1) * 64;
+          continue;
+        }
+        C += __builtin_ctzll(Set);
+        int32_t End = C;
+        while (End < Chunks && (Row[End / 64] >> (End % 64) & 1) != 0) {
+          const uint64_t Run = ~(Row[End / 64] >> (End % 64));
+          End += Run == 0 ? 64 - End % 64 : std::min(__builtin_ctzll(Run), 64 - End % 64);
+        }
+        const int32_t Left = C * 8, Right = std::min(End * 8, FWidth);
+        uint32_t* Target = FImage.Pixels.data() + size_t(Y) * size_t(FWidth) + size_t(Left);
+        std::memcpy(Target, Memory + int64_t(FRowStride) * Y + int64_t(Left) * 4, size_t(Right - Left) * 4);
+        if (FTransparent)
+          for (int32_t X = 0; X < Right - Left; ++X) Target[X] = TSurfaces::Shown(Target[X], true, Key, Defined);
+        C = End;
+      }
+    }
+    return FImage;
+  }
   FImage.Width = FWidth;
   FImage.Height = FHeight;
   FImage.Pixels.resize(FPixels ? size_t(FWidth) * size_t(FHeight) : 0);

@@ -51,16 +51,19 @@ void FreeVirtualNode(PVirtualNode Node) {
 }
 
 // Raised for the life of one outline event, lowered also when the event
-// raises.
+// raises. The end writes back the value found at the start (the same, since
+// guards nest) rather than counting down: the counter is then read once per
+// event, not read back after its own write.
 class TVirtualTreesDepthGuard {
 public:
-  explicit TVirtualTreesDepthGuard(int32_t& Depth) : FDepth(Depth) { ++FDepth; }
-  ~TVirtualTreesDepthGuard() { --FDepth; }
+  explicit TVirtualTreesDepthGuard(int32_t& Depth) : FDepth(Depth), FOuter(Depth) { FDepth = FOuter + 1; }
+  ~TVirtualTreesDepthGuard() { FDepth = FOuter; }
   TVirtualTreesDepthGuard(const TVirtualTreesDepthGuard&) = delete;
   TVirtualTreesDepthGuard& operator=(const TVirtualTreesDepthGuard&) = delete;
 
 private:
   int32_t& FDepth;
+  const int32_t FOuter;
 };
 
 }  // namespace
@@ -485,6 +488,9 @@ OVHandle TBaseVirtualTree::CreateNativeView(const CGRect& Bounds) {
 }
 
 void TBaseVirtualTree::TableAttached() {
+  // The data requests come by the thousand while a level loads: they reach
+  // the tree without the event record and the method hops.
+  SetDirectEvent(GetTableHandle(), evOutlineData, &TBaseVirtualTree::ReceiveOutlineData, this);
   if (OVHandle First = GetFirstColumnHandle()) ObjectSetBoolProp(First, prColumnEditable, true);
   ObjectSetBoolProp(GetTableHandle(), prTableMultiSelect, false);
   ReloadOutline();
@@ -537,6 +543,11 @@ void TBaseVirtualTree::SyncExpansionToOutline() {
   --FOutlineChanging;
 }
 
+int64_t TBaseVirtualTree::GetOutlineRequests(int64_t Request) const {
+  if (Request != 1 && Request != 2 && Request != 4 && Request != 8) return 0;
+  return FOutlineRequests[Request] + (Request == 2 ? FNextChildRequests : 0);
+}
+
 bool TBaseVirtualTree::WasReleased(const void* Item) const { return FReleasedItems.count(Item) != 0; }
 
 void TBaseVirtualTree::MakeItem(PVirtualNode Node) {
@@ -549,14 +560,27 @@ void TBaseVirtualTree::MakeItem(PVirtualNode Node) {
 inline void TBaseVirtualTree::OutlineChild(OVOutlineData& Data, PVirtualNode Node) {
   // Children are asked in ascending order as a rule: the cursor steps on
   // from the child handed out last, so that children 0, 1, 2 ... cost one
-  // step each. The next sibling of the cursor is the common case.
-  PVirtualNode Next = FCursor != nullptr && FCursor->Parent == Node ? FCursor->NextSibling : nullptr;
+  // step each. The next sibling of the cursor is the common case, and
+  // within a batch it is the cursor's neighbour in memory: the new cursor
+  // is computed from the old one, and the sibling link only confirms it.
+  // The next request then need not wait for this one's loads.
+  PVirtualNode Cursor = FCursor;
+  if (Cursor == nullptr || Cursor->Parent != Node) {
+    OutlineChildFrom(Data, Node);
+    return;
+  }
+  // Tested as a distance: a pointer comparison would let the compiler take
+  // the loaded link for the computed address.
+  PVirtualNode Next = reinterpret_cast<uintptr_t>(Cursor->NextSibling) - reinterpret_cast<uintptr_t>(Cursor) ==
+                              sizeof(TVirtualNode)
+                          ? Cursor + 1
+                          : Cursor->NextSibling;
   if (Next == nullptr || Next->Index != Data.index) {
     OutlineChildFrom(Data, Node);
     return;
   }
   FCursor = Next;
-  ++FCursorSteps;
+  ++FNextChildRequests;
   if (Next->OutlineItem == nullptr) MakeItem(Next);
   Data.child = const_cast<__CFNumber*>(Next->OutlineItem);
   // The next requests are most likely for the next siblings, which a batch
@@ -571,6 +595,7 @@ inline void TBaseVirtualTree::OutlineChild(OVOutlineData& Data, PVirtualNode Nod
 void TBaseVirtualTree::OutlineChildFrom(OVOutlineData& Data, PVirtualNode Node) {
   // Any other index: from the cursor when it lies before the index under
   // the same parent, else from the first child.
+  ++FOutlineRequests[2];
   if (Data.index < 0) return;
   if (FCursor == nullptr || FCursor->Parent != Node || Data.index < FCursor->Index) FCursor = Node->FirstChild;
   while (FCursor != nullptr && FCursor->Index < Data.index) {
@@ -581,45 +606,61 @@ void TBaseVirtualTree::OutlineChildFrom(OVOutlineData& Data, PVirtualNode Node) 
   Data.child = ItemOf(FCursor);
 }
 
-void TBaseVirtualTree::OutlineData(OVOutlineData& Data, PVirtualNode Node) {
-  switch (Data.request) {
-    case 1:
-      Data.count = Node->ChildCount;
-      break;
-    case 2:
-      OutlineChild(Data, Node);
-      break;
-    case 4:
-      Data.text = OutlineText(Node);
-      break;
-    case 8:
-      Data.expandable = GetHasChildren(Node) ? -1 : 0;
-      break;
-    default:
-      break;
-  }
+void TBaseVirtualTree::PrepareOutlineNode(PVirtualNode Node) {
+  const TVirtualTreesDepthGuard Guard(FOutlineEventDepth);
+  if (!Node->States.Contains(vsInitialized)) InitNode(Node);
+  if (Node->States.Contains(vsHasChildren) && Node->ChildCount == 0) InitChildren(Node);
+}
+
+CFStringRef TBaseVirtualTree::OutlineTextRaised(PVirtualNode Node) {
+  const TVirtualTreesDepthGuard Guard(FOutlineEventDepth);
+  return OutlineText(Node);
 }
 
 CFStringRef TBaseVirtualTree::OutlineText(PVirtualNode) { return nullptr; }
 
-inline void TBaseVirtualTree::OutlineDataEvent(TEventData& Event) {
-  if (Event.Data == nullptr) return;
-  auto& Data = *static_cast<OVOutlineData*>(Event.Data);
-  PVirtualNode Node = NodeOfItem(Data.item);
-  if (Node == nullptr) return;  // a freed node's item: answered as empty
-  if (!Node->States.Contains(vsInitialized)) InitNode(Node);
-  if (Node->States.Contains(vsHasChildren) && Node->ChildCount == 0) InitChildren(Node);
-  OutlineData(Data, Node);
+int64_t TBaseVirtualTree::ReceiveOutlineData(void* Tree, void* Info) {
+  // The event counter is raised only around what may run other code (the
+  // tree's events, the texts): nothing else of a request can see it, and
+  // the requests that only read the tree (a level's counts and children,
+  // by the thousand) leave it alone.
+  auto* Self = static_cast<TBaseVirtualTree*>(Tree);
+  if (Info == nullptr) return 0;
+  OVOutlineData& Data = *static_cast<OVOutlineData*>(Info);
+  PVirtualNode Node = Self->NodeOfItem(Data.item);
+  if (Node == nullptr) return 0;  // a freed node's item: answered as empty
+  if (!Node->States.Contains(vsInitialized) || (Node->States.Contains(vsHasChildren) && Node->ChildCount == 0))
+    Self->PrepareOutlineNode(Node);
+  switch (Data.request) {
+    case 1:
+      ++Self->FOutlineRequests[1];
+      Data.count = Node->ChildCount;
+      break;
+    case 2:
+      Self->OutlineChild(Data, Node);
+      break;
+    case 4:
+      ++Self->FOutlineRequests[4];
+      Data.text = Self->OutlineTextRaised(Node);
+      break;
+    case 8:
+      ++Self->FOutlineRequests[8];
+      Data.expandable = Self->GetHasChildren(Node) ? -1 : 0;
+      break;
+    default:
+      break;
+  }
+  return 0;
 }
 
 void TBaseVirtualTree::TableEvent(TEventData& Event) {
+  // Data requests come here only from a binding without the direct event.
+  if (Event.EventId == evOutlineData) {
+    Event.Result = int32_t(ReceiveOutlineData(this, Event.Data));
+    return;
+  }
   const TVirtualTreesDepthGuard Guard(FOutlineEventDepth);
-  // The data requests come by the thousand while a level loads: they take
-  // the short way, the rest the overridable one.
-  if (Event.EventId == evOutlineData)
-    OutlineDataEvent(Event);
-  else
-    OutlineEvent(Event);
+  OutlineEvent(Event);
 }
 
 void TBaseVirtualTree::OutlineSelectionChanged() {
@@ -638,7 +679,7 @@ void TBaseVirtualTree::OutlineSelectionChanged() {
 void TBaseVirtualTree::OutlineEvent(TEventData& Event) {
   switch (Event.EventId) {
     case evOutlineData:
-      OutlineDataEvent(Event);
+      ReceiveOutlineData(this, Event.Data);
       break;
     case evOutlineExpanding:
     case evOutlineCollapsing: {
