@@ -557,44 +557,11 @@ void TBaseVirtualTree::MakeItem(PVirtualNode Node) {
   if (!FReleasedItems.empty()) FReleasedItems.erase(Node->OutlineItem);
 }
 
-inline void TBaseVirtualTree::OutlineChild(OVOutlineData& Data, PVirtualNode Node) {
+void TBaseVirtualTree::OutlineChild(OVOutlineData& Data, PVirtualNode Node) {
   // Children are asked in ascending order as a rule: the cursor steps on
   // from the child handed out last, so that children 0, 1, 2 ... cost one
-  // step each. The next sibling of the cursor is the common case, and
-  // within a batch it is the cursor's neighbour in memory: the new cursor
-  // is computed from the old one, and the sibling link only confirms it.
-  // The next request then need not wait for this one's loads.
-  PVirtualNode Cursor = FCursor;
-  if (Cursor == nullptr || Cursor->Parent != Node) {
-    OutlineChildFrom(Data, Node);
-    return;
-  }
-  // Tested as a distance: a pointer comparison would let the compiler take
-  // the loaded link for the computed address.
-  PVirtualNode Next = reinterpret_cast<uintptr_t>(Cursor->NextSibling) - reinterpret_cast<uintptr_t>(Cursor) ==
-                              sizeof(TVirtualNode)
-                          ? Cursor + 1
-                          : Cursor->NextSibling;
-  if (Next == nullptr || Next->Index != Data.index) {
-    OutlineChildFrom(Data, Node);
-    return;
-  }
-  FCursor = Next;
-  ++FNextChildRequests;
-  if (Next->OutlineItem == nullptr) MakeItem(Next);
-  Data.child = const_cast<__CFNumber*>(Next->OutlineItem);
-  // The next requests are most likely for the next siblings, which a batch
-  // holds in order: the node some way ahead is fetched now, so that the walk
-  // finds its nodes in the cache (the next sibling too, wherever it is).
-  // Past the batch's end the address is only a hint: a prefetch never faults.
-  __builtin_prefetch(Next->NextSibling);
-  __builtin_prefetch(reinterpret_cast<const void*>(reinterpret_cast<uintptr_t>(Next) +
-                                                   VirtualNodeCursorAhead * sizeof(TVirtualNode)));
-}
-
-void TBaseVirtualTree::OutlineChildFrom(OVOutlineData& Data, PVirtualNode Node) {
-  // Any other index: from the cursor when it lies before the index under
-  // the same parent, else from the first child.
+  // step each. From the cursor when it lies before the index under the same
+  // parent, else from the first child.
   ++FOutlineRequests[2];
   if (Data.index < 0) return;
   if (FCursor == nullptr || FCursor->Parent != Node || Data.index < FCursor->Index) FCursor = Node->FirstChild;
@@ -620,37 +587,74 @@ CFStringRef TBaseVirtualTree::OutlineTextRaised(PVirtualNode Node) {
 CFStringRef TBaseVirtualTree::OutlineText(PVirtualNode) { return nullptr; }
 
 int64_t TBaseVirtualTree::ReceiveOutlineData(void* Tree, void* Info) {
+  // The request of a level's walk, the cursor's next sibling whose item
+  // exists, is answered here without a call (and so without a stack frame);
+  // everything else takes the general way. Within a batch the next sibling
+  // is the cursor's neighbour in memory: the new cursor is computed from the
+  // old one, and the sibling link only confirms it, so that the next
+  // request need not wait for this one's loads.
+  auto* Self = static_cast<TBaseVirtualTree*>(Tree);
+  auto* Data = static_cast<OVOutlineData*>(Info);
+  if (Data != nullptr && Data->request == 2 && Self->FReleasedItems.empty()) {
+    PVirtualNode Node =
+        Data->item == nullptr ? Self->FRoot
+                              : reinterpret_cast<PVirtualNode>(static_cast<intptr_t>(static_cast<CFNumberRef>(Data->item)->Value));
+    PVirtualNode Cursor = Self->FCursor;
+    if (Node != nullptr && Cursor != nullptr && Cursor->Parent == Node && Node->States.Contains(vsInitialized)) {
+      // Tested as a distance: a pointer comparison would let the compiler
+      // take the loaded link for the computed address.
+      PVirtualNode Next = reinterpret_cast<uintptr_t>(Cursor->NextSibling) - reinterpret_cast<uintptr_t>(Cursor) ==
+                                  sizeof(TVirtualNode)
+                              ? Cursor + 1
+                              : Cursor->NextSibling;
+      if (Next != nullptr && Next->Index == Data->index && Next->OutlineItem != nullptr) {
+        Self->FCursor = Next;
+        ++Self->FNextChildRequests;
+        Data->child = const_cast<__CFNumber*>(Next->OutlineItem);
+        // The next requests are most likely for the next siblings, which a
+        // batch holds in order: the node some way ahead is fetched now, so
+        // that the walk finds its nodes in the cache (the next sibling too,
+        // wherever it is). Past the batch's end the address is only a hint:
+        // a prefetch never faults.
+        __builtin_prefetch(Next->NextSibling);
+        __builtin_prefetch(reinterpret_cast<const void*>(reinterpret_cast<uintptr_t>(Next) +
+                                                         VirtualNodeCursorAhead * sizeof(TVirtualNode)));
+        return 0;
+      }
+    }
+  }
+  if (Data != nullptr) Self->AnswerOutlineData(*Data);
+  return 0;
+}
+
+void TBaseVirtualTree::AnswerOutlineData(OVOutlineData& Data) {
   // The event counter is raised only around what may run other code (the
   // tree's events, the texts): nothing else of a request can see it, and
   // the requests that only read the tree (a level's counts and children,
   // by the thousand) leave it alone.
-  auto* Self = static_cast<TBaseVirtualTree*>(Tree);
-  if (Info == nullptr) return 0;
-  OVOutlineData& Data = *static_cast<OVOutlineData*>(Info);
-  PVirtualNode Node = Self->NodeOfItem(Data.item);
-  if (Node == nullptr) return 0;  // a freed node's item: answered as empty
+  PVirtualNode Node = NodeOfItem(Data.item);
+  if (Node == nullptr) return;  // a freed node's item: answered as empty
   if (!Node->States.Contains(vsInitialized) || (Node->States.Contains(vsHasChildren) && Node->ChildCount == 0))
-    Self->PrepareOutlineNode(Node);
+    PrepareOutlineNode(Node);
   switch (Data.request) {
     case 1:
-      ++Self->FOutlineRequests[1];
+      ++FOutlineRequests[1];
       Data.count = Node->ChildCount;
       break;
     case 2:
-      Self->OutlineChild(Data, Node);
+      OutlineChild(Data, Node);
       break;
     case 4:
-      ++Self->FOutlineRequests[4];
-      Data.text = Self->OutlineTextRaised(Node);
+      ++FOutlineRequests[4];
+      Data.text = OutlineTextRaised(Node);
       break;
     case 8:
-      ++Self->FOutlineRequests[8];
-      Data.expandable = Self->GetHasChildren(Node) ? -1 : 0;
+      ++FOutlineRequests[8];
+      Data.expandable = GetHasChildren(Node) ? -1 : 0;
       break;
     default:
       break;
   }
-  return 0;
 }
 
 void TBaseVirtualTree::TableEvent(TEventData& Event) {

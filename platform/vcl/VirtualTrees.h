@@ -315,13 +315,14 @@ private:
   // The outline's data request (the binding's direct event): requests 1, 2,
   // 4 and 8, the node and its children initialised first.
   static int64_t ReceiveOutlineData(void* Tree, void* Info);
+  // All but the common child request.
+  void AnswerOutlineData(OVOutlineData& Data);
   // Initialises the node, and its children when it has some, with the event
   // counter raised.
   void PrepareOutlineNode(PVirtualNode Node);
   // OutlineText with the event counter raised.
   CFStringRef OutlineTextRaised(PVirtualNode Node);
   void OutlineChild(OVOutlineData& Data, PVirtualNode Node);
-  void OutlineChildFrom(OVOutlineData& Data, PVirtualNode Node);
   void OutlineSelectionChanged();
   void ScrollEvent();
 
@@ -332,7 +333,8 @@ private:
   // it instead of walking from the first child.
   PVirtualNode FCursor = nullptr;
   // Steps of the cursor's walks, and the child requests answered by the
-  // cursor's next sibling (one step each, counted once for both).
+  // cursor's next sibling without a walk (one step each, counted once for
+  // both).
   int64_t FCursorSteps = 0;
   int64_t FNextChildRequests = 0;
   // The data requests by kind (0 ... 8), those of FNextChildRequests apart.
