@@ -14,9 +14,9 @@
 // painted once; the tree counts the outline's requests by kind: children
 // (2) and expandability (8) are asked for every row of the loaded level (the
 // framework's outline mirrors it), texts (4) only for the rows drawn
-// (counter "texts"; the text handler counts them too). Beside it the bare
-// outline answering from an array with the same requests. Needs a display
-// (scripts/gui-test-run); without one those cases are skipped.
+// (counter "texts"). Beside it the bare outline answering from an array
+// with the same requests. Needs a display (scripts/gui-test-run); without
+// one those cases are skipped.
 
 #include <benchmark/benchmark.h>
 #include <gtk/gtk.h>
@@ -83,15 +83,11 @@ private:
 struct TVirtualTreesBenchShape : TObject {
   uint32_t Children = 0;
   std::string Text = "node text";
-  int64_t Texts = 0;
   void InitNode(TBaseVirtualTree*, PVirtualNode Parent, PVirtualNode, TVirtualNodeInitStates& States) {
     if (Parent == nullptr && Children > 0) States.Include(ivsHasChildren);
   }
   void InitChildren(TBaseVirtualTree*, PVirtualNode, uint32_t& Count) { Count = Children; }
-  void GetText(TBaseVirtualTree*, PVirtualNode, TColumnIndex, TVSTTextType, std::string& S) {
-    ++Texts;
-    S = Text;
-  }
+  void GetText(TBaseVirtualTree*, PVirtualNode, TColumnIndex, TVSTTextType, std::string& S) { S = Text; }
   void Attach(TVirtualTreesBenchTree& Tree) {
     Tree.OnInitNode = TVTInitNodeEvent(this, &TVirtualTreesBenchShape::InitNode);
     Tree.OnInitChildren = TVTInitChildrenEvent(this, &TVirtualTreesBenchShape::InitChildren);
@@ -103,6 +99,7 @@ void BM_VirtualTreeChildWalk(benchmark::State& State) {
   VirtualTreesBenchStarted();
   TVirtualTreesBenchShape Shape;
   Shape.Children = VirtualTreesBenchCount;
+  // On the heap, as a program's tree is.
   auto Owned = std::make_unique<TVirtualTreesBenchTree>(true);
   TVirtualTreesBenchTree& Tree = *Owned;
   Shape.Attach(Tree);
@@ -165,10 +162,9 @@ void BM_VirtualTreeFirstPaint(benchmark::State& State) {
   if (!BenchGuiDisplay()) return State.SkipWithError("no display");
   VirtualTreesBenchStarted();
   TVirtualTreesBenchShape Shape;
-  int64_t Texts = 0, Children = 0, Expandables = 0, TextsGot = 0;
+  int64_t Texts = 0, Children = 0, Expandables = 0;
   for (auto _ : State) {
     auto* Tree = new TVirtualTreesBenchTree(false);
-    Shape.Texts = 0;
     Shape.Attach(*Tree);
     Tree->SetBounds(0, 0, 400, 300);
     Tree->SetRootNodeCount(VirtualTreesBenchCount);
@@ -179,7 +175,6 @@ void BM_VirtualTreeFirstPaint(benchmark::State& State) {
     Texts = Tree->GetOutlineRequests(4);
     Children = Tree->GetOutlineRequests(2);
     Expandables = Tree->GetOutlineRequests(8);
-    TextsGot = Shape.Texts;
     State.PauseTiming();
     // The window holds the view: the control's handle goes first.
     delete Tree;
@@ -188,7 +183,6 @@ void BM_VirtualTreeFirstPaint(benchmark::State& State) {
     State.ResumeTiming();
   }
   State.counters["texts"] = double(Texts);
-  State.counters["texts_got"] = double(TextsGot);
   State.counters["children"] = double(Children);
   State.counters["expandables"] = double(Expandables);
 }
