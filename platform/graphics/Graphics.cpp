@@ -1528,48 +1528,50 @@ const TBitmapImage& TBitmap::GetImage() const {
   auto& Self = const_cast<TBitmap&>(*this);
   if (FImageMade) {
     if (FImageStale.empty()) return FImage;
-    // Only the announced pieces are taken again, as runs of 8-pixel chunks
-    // per row: overlapping and adjoining pieces are copied once.
-    const int32_t Words = ((FWidth + 7) / 8 + 63) / 64;
+    // Only the announced pieces are taken again, as runs of pixels per row
+    // (one bit each): overlapping and adjoining pieces are copied once.
+    const int32_t Words = (FWidth + 63) / 64;
     std::vector<uint64_t> Mask(size_t(Words) * size_t(FHeight), 0);
-    for (const TRect& R : FImageStale) {
-      const int32_t First = R.Left / 8, Last = (R.Right - 1) / 8;
+    for (const TRect& R : FImageStale)
       for (int32_t Y = R.Top; Y < R.Bottom; ++Y) {
         uint64_t* Row = Mask.data() + size_t(Y) * size_t(Words);
-        for (int32_t C = First; C <= Last;) {
-          const int32_t Bit = C % 64, Span = std::min(64 - Bit, Last - C + 1);
-          Row[C / 64] |= (Span == 64 ? ~uint64_t(0) : ((uint64_t(1) << Span) - 1)) << Bit;
-          C += Span;
+        for (int32_t X = R.Left; X < R.Right;) {
+          const int32_t Bit = X % 64, Span = std::min(64 - Bit, R.Right - X);
+          Row[X / 64] |= (Span == 64 ? ~uint64_t(0) : ((uint64_t(1) << Span) - 1)) << Bit;
+          X += Span;
         }
       }
-    }
     FImageStale.clear();
     const TColor Key = FTransparent ? TSurfaces::TransparentKey(Self) : clNone;
     const bool Defined = FAlphaFormat == afDefined;
     const uint8_t* Memory = reinterpret_cast<const uint8_t*>(Self.GetScanLine(0));  // drawing flushed once
+    const int32_t Bits = Words * 64;
     for (int32_t Y = 0; Y < FHeight; ++Y) {
       const uint64_t* Row = Mask.data() + size_t(Y) * size_t(Words);
-      int32_t C = 0;
-      const int32_t Chunks = Words * 64;
-      while (C < Chunks) {
-        // The next run of set chunks.
-        const uint64_t Set = Row[C / 64] >> (C % 64);
-        if (Set == 0) {
-          C = (C / 64 + 1) * 64;
+      for (int32_t X = 0; X < Bits;) {
+        // The next run of set bits: its start, then its end.
+        const uint64_t From = Row[X / 64] >> (X % 64);
+        if (From == 0) {
+          X = (X / 64 + 1) * 64;
           continue;
         }
-        C += __builtin_ctzll(Set);
-        int32_t End = C;
-        while (End < Chunks && (Row[End / 64] >> (End % 64) & 1) != 0) {
-          const uint64_t Run = ~(Row[End / 64] >> (End % 64));
-          End += Run == 0 ? 64 - End % 64 : std::min(__builtin_ctzll(Run), 64 - End % 64);
+        const int32_t Left = X + __builtin_ctzll(From);
+        int32_t Right = Left;
+        for (;;) {
+          const uint64_t Clear = ~Row[Right / 64] >> (Right % 64);
+          if (Clear != 0) {
+            Right += __builtin_ctzll(Clear);
+            break;
+          }
+          Right = (Right / 64 + 1) * 64;
+          if (Right >= Bits) break;
         }
-        const int32_t Left = C * 8, Right = std::min(End * 8, FWidth);
+        Right = std::min(Right, FWidth);
         uint32_t* Target = FImage.Pixels.data() + size_t(Y) * size_t(FWidth) + size_t(Left);
         std::memcpy(Target, Memory + int64_t(FRowStride) * Y + int64_t(Left) * 4, size_t(Right - Left) * 4);
         if (FTransparent)
-          for (int32_t X = 0; X < Right - Left; ++X) Target[X] = TSurfaces::Shown(Target[X], true, Key, Defined);
-        C = End;
+          for (int32_t K = 0; K < Right - Left; ++K) Target[K] = TSurfaces::Shown(Target[K], true, Key, Defined);
+        X = Right;
       }
     }
     return FImage;

@@ -262,9 +262,10 @@ public:
 protected:
   OVHandle CreateNativeView(const CGRect& Bounds) override;
   void TableAttached() override;
-  // Raises the event counter around the event (lowered also when it
-  // raises): data requests are answered by the tree (the outline's binding
-  // sends them straight to it), every other event goes to OutlineEvent.
+  // Data requests are answered by the tree (the outline's binding sends
+  // them straight to it; the counter raised around its handlers); every
+  // other event goes to OutlineEvent with the event counter raised (lowered
+  // also when it raises).
   void TableEvent(TEventData& Event) final;
   // The outline's events other than its data requests.
   virtual void OutlineEvent(TEventData& Event);
