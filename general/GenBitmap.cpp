@@ -32,7 +32,6 @@ void TDirectBitmap::CreateBitmap() {
 
 void TDirectBitmap::FreeBitmap() {
   FBitmap.reset();
-  FWrittenPieces.clear();
   FPixels = nullptr;
 }
 
@@ -91,13 +90,7 @@ TBitmap& TDirectBitmap::GetBitmap() {
 void TDirectBitmap::FlushChanges() {
   int32_t Count = 0;
   FChangeCount.compare_exchange_strong(Count, 0, std::memory_order_acq_rel);
-  if (Count == 0) {
-    if (!FWrittenPieces.empty()) GetBitmap().Changed(FWrittenPieces);
-    FWrittenPieces.clear();
-    return;
-  }
-  // A whole write covers the pieces.
-  FWrittenPieces.clear();
+  if (Count == 0) return;
   // Count now holds what was read. The bitmap copies the pixel memory after
   // this point, so every write counted up to the read is shown.
   GetBitmap().Changed();

@@ -8,7 +8,6 @@
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <vector>
 
 #include "general/GenColor.h"
 #include "platform/graphics/Graphics.h"
@@ -55,10 +54,6 @@ public:
   // Counts writes the caller made through GetPixels() as one write (for
   // writers of many small pieces, which would otherwise count each).
   void PixelsWritten() { Changed(); }
-  // Counts writes the caller made through GetPixels() within R only (main
-  // thread): the next flush announces just the pieces so counted (and the
-  // bitmap's image takes only those again), unless a whole write is pending.
-  void PixelsWritten(const TRect& R) { FWrittenPieces.push_back(R); }
 
   // Made on demand; owned.
   TBitmap& GetBitmap();
@@ -99,6 +94,5 @@ private:
   int32_t FHeight = 0;
   int32_t FWidth = 0;
   std::unique_ptr<TBitmap> FBitmap;
-  std::vector<TRect> FWrittenPieces;
   void (*FFlushHook)(TDirectBitmap*) = nullptr;
 };

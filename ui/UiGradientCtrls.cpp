@@ -359,8 +359,8 @@ void TGradientDotRaster::Composite(TDirectBitmap& Bitmap, TAlphaColor Color) {
     }
     Flush();
   }
-  // The runs written, announced as such: the rest of the bitmap is as it was.
-  for (const TRect& Run : FWritten) Bitmap.PixelsWritten(Run);
+  // One announcement for every chunk written.
+  if (!FWritten.empty()) Bitmap.PixelsWritten();
 }
 
 // --- TGradientControl ------------------------------------------------------------
@@ -608,8 +608,8 @@ void TGradientCurve::RestoreBackground() {
         LeftInBand = FBackgroundSquare;
       }
     }
-    if (Top < Bottom) FBitmap->PixelsWritten(Rect(Left, Top, Right, Bottom));
   }
+  if (!FDrawnOver.empty()) FBitmap->PixelsWritten();
   FDrawnOver.clear();
 }
 
@@ -617,17 +617,13 @@ void TGradientCurve::PaintScales() {
   const int32_t F = ToBackingPixels(this, ScaleDpiValue(6, this));
   const int32_t W = FBitmap->GetWidth();
   if (F <= 0 || W - F - 2 < 2 + F) return;
-  uint8_t* const Memory = FBitmap->GetPixels();
+  std::vector<TAlphaColor> Row(static_cast<size_t>(F));
   const int32_t Bottom = std::min(2 + GetCurveHeight(), FBitmap->GetHeight());
-  if (Memory == nullptr || Bottom <= 2) return;
   for (int32_t Y = 2; Y < Bottom; ++Y) {
-    auto* Row = reinterpret_cast<TAlphaColor*>(Memory + int64_t(Y) * FBitmap->GetRowStride());
-    const TAlphaColor Color = MakeAlphaColor(GetScaleColor(Y), 255);
-    std::fill(Row + 2, Row + 2 + F, Color);
-    std::fill(Row + W - F - 2, Row + W - 2, Color);
+    std::fill(Row.begin(), Row.end(), MakeAlphaColor(GetScaleColor(Y), 255));
+    FBitmap->WritePixels(2, Y, F, Row.data());
+    FBitmap->WritePixels(W - F - 2, Y, F, Row.data());
   }
-  FBitmap->PixelsWritten(Rect(2, 2, 2 + F, Bottom));
-  FBitmap->PixelsWritten(Rect(W - F - 2, 2, W - 2, Bottom));
 }
 
 void TGradientCurve::PaintCurve() {
@@ -671,7 +667,7 @@ void TGradientCurve::FramePixels(const TRect& R, TColor Fill) {
     else
       for (int32_t X = 0; X < Count; ++X) Row[X] = Pattern[X];
   }
-  FBitmap->PixelsWritten(Rect(Left, Top, Right, Bottom));
+  FBitmap->PixelsWritten();
 }
 
 void TGradientCurve::PlaceMarkers() {

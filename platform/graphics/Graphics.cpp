@@ -224,11 +224,6 @@ struct TBitmap::TSurfaces {
       if (S != nullptr) cairo_surface_mark_dirty(S);
     DropDrawable();
   }
-  void MarkDirty(const TRect& R) {
-    for (cairo_surface_t* S : {Target, Words, Opaque})
-      if (S != nullptr) cairo_surface_mark_dirty_rectangle(S, R.Left, R.Top, R.Width(), R.Height());
-    DropDrawable();
-  }
 
   static TSurfaces& Of(TBitmap& Bitmap) {
     if (!Bitmap.FSurfaces) Bitmap.FSurfaces = std::make_unique<TSurfaces>();
@@ -1487,95 +1482,12 @@ void TBitmap::Changed() {
   ++FChangeCount;
   if (FSurfaces) FSurfaces->MarkDirty();
   FImageMade = false;
-  FImageStale.clear();
-  TGraphic::Changed();
-}
-
-namespace {
-
-// Past this many pieces the image is made again whole.
-constexpr size_t GraphicsStaleLimit = 65536;
-
-}  // namespace
-
-void TBitmap::Changed(const std::vector<TRect>& Rects) {
-  ++FChangeCount;
-  TRect Bounds;
-  bool Any = false;
-  for (const TRect& R : Rects) {
-    const TRect C =
-        ::Rect(std::max(R.Left, 0), std::max(R.Top, 0), std::min(R.Right, FWidth), std::min(R.Bottom, FHeight));
-    if (C.Left >= C.Right || C.Top >= C.Bottom) continue;
-    Bounds = !Any ? C
-                  : ::Rect(std::min(Bounds.Left, C.Left), std::min(Bounds.Top, C.Top), std::max(Bounds.Right, C.Right),
-                           std::max(Bounds.Bottom, C.Bottom));
-    Any = true;
-    if (FImageMade) {
-      if (FImageStale.size() < GraphicsStaleLimit) {
-        FImageStale.push_back(C);
-      } else {
-        FImageMade = false;
-        FImageStale.clear();
-      }
-    }
-  }
-  // cairo hears of one rectangle around them all.
-  if (FSurfaces && Any) FSurfaces->MarkDirty(Bounds);
   TGraphic::Changed();
 }
 
 const TBitmapImage& TBitmap::GetImage() const {
+  if (FImageMade) return FImage;
   auto& Self = const_cast<TBitmap&>(*this);
-  if (FImageMade) {
-    if (FImageStale.empty()) return FImage;
-    // Only the announced pieces are taken again, as runs of pixels per row
-    // (one bit each): overlapping and adjoining pieces are copied once.
-    const int32_t Words = (FWidth + 63) / 64;
-    std::vector<uint64_t> Mask(size_t(Words) * size_t(FHeight), 0);
-    for (const TRect& R : FImageStale)
-      for (int32_t Y = R.Top; Y < R.Bottom; ++Y) {
-        uint64_t* Row = Mask.data() + size_t(Y) * size_t(Words);
-        for (int32_t X = R.Left; X < R.Right;) {
-          const int32_t Bit = X % 64, Span = std::min(64 - Bit, R.Right - X);
-          Row[X / 64] |= (Span == 64 ? ~uint64_t(0) : ((uint64_t(1) << Span) - 1)) << Bit;
-          X += Span;
-        }
-      }
-    FImageStale.clear();
-    const TColor Key = FTransparent ? TSurfaces::TransparentKey(Self) : clNone;
-    const bool Defined = FAlphaFormat == afDefined;
-    const uint8_t* Memory = reinterpret_cast<const uint8_t*>(Self.GetScanLine(0));  // drawing flushed once
-    const int32_t Bits = Words * 64;
-    for (int32_t Y = 0; Y < FHeight; ++Y) {
-      const uint64_t* Row = Mask.data() + size_t(Y) * size_t(Words);
-      for (int32_t X = 0; X < Bits;) {
-        // The next run of set bits: its start, then its end.
-        const uint64_t From = Row[X / 64] >> (X % 64);
-        if (From == 0) {
-          X = (X / 64 + 1) * 64;
-          continue;
-        }
-        const int32_t Left = X + __builtin_ctzll(From);
-        int32_t Right = Left;
-        for (;;) {
-          const uint64_t Clear = ~Row[Right / 64] >> (Right % 64);
-          if (Clear != 0) {
-            Right += __builtin_ctzll(Clear);
-            break;
-          }
-          Right = (Right / 64 + 1) * 64;
-          if (Right >= Bits) break;
-        }
-        Right = std::min(Right, FWidth);
-        uint32_t* Target = FImage.Pixels.data() + size_t(Y) * size_t(FWidth) + size_t(Left);
-        std::memcpy(Target, Memory + int64_t(FRowStride) * Y + int64_t(Left) * 4, size_t(Right - Left) * 4);
-        if (FTransparent)
-          for (int32_t K = 0; K < Right - Left; ++K) Target[K] = TSurfaces::Shown(Target[K], true, Key, Defined);
-        X = Right;
-      }
-    }
-    return FImage;
-  }
   FImage.Width = FWidth;
   FImage.Height = FHeight;
   FImage.Pixels.resize(FPixels ? size_t(FWidth) * size_t(FHeight) : 0);

@@ -450,18 +450,12 @@ public:
   // announces its own drawing): marks the pixel memory changed for cairo,
   // drops what was derived from the pixels, then tells OnChange.
   void Changed() override;
-  // The change notification for writes within Rects only (clipped to the
-  // bitmap): what was derived from the pixels elsewhere stays (the image
-  // below takes just these pieces again). One OnChange for all of them.
-  void Changed(const std::vector<TRect>& Rects);
   // How often Changed ran; for the tests of code that must announce its writes.
   int64_t GetChangeCount() const { return FChangeCount; }
   // The pixels as drawn: transparent pixels 0, HasAlpha set when they
   // count. Made at the first call after a change notification and kept
-  // until the next (a copy of the whole bitmap; drawing never needs it; a
-  // notification of some rectangles has only those copied again): writes
-  // through ScanLine after it was made show only after a notification that
-  // covers them.
+  // until the next (a copy of the whole bitmap; drawing never needs it):
+  // writes through ScanLine after it was made show only after Changed.
   const TBitmapImage& GetImage() const;
 
   // Draws the whole bitmap into Rect of Canvas (TCanvas::DrawBitmap);
@@ -501,8 +495,6 @@ private:
   std::unique_ptr<TSurfaces> FSurfaces;
   mutable TBitmapImage FImage;
   mutable bool FImageMade = false;
-  // Pieces announced since FImage was made, not yet copied into it.
-  mutable std::vector<TRect> FImageStale;
   TAlphaFormat FAlphaFormat = afIgnored;
   bool FTransparent = false;
   TColor FTransparentColor = clDefault;

@@ -117,24 +117,6 @@ TEST(GenBitmapTest, WritesAreAnnouncedOncePerFlush) {
   EXPECT_EQ(Bitmap.GetBitmap().GetChangeCount(), Before + 1);
 }
 
-TEST(GenBitmapTest, WritesCountedAsPiecesAreAnnouncedAsPieces) {
-  TDirectBitmap Bitmap;
-  Bitmap.SetSize(16, 2);
-  Bitmap.GetImage();
-  auto* Row1 = reinterpret_cast<TAlphaColor*>(Bitmap.GetPixels() + Bitmap.GetRowStride());
-  Row1[9] = 7;
-  Row1[0] = 8;  // written, never counted
-  Bitmap.PixelsWritten(Rect(9, 1, 10, 2));
-  EXPECT_EQ(Bitmap.GetImage().Pixels[16 + 9], 7u);
-  EXPECT_EQ(Bitmap.GetImage().Pixels[16], 0u);
-  // A whole write pending as well announces everything.
-  Row1[3] = 9;
-  Bitmap.PixelsWritten(Rect(3, 1, 4, 2));
-  Bitmap.PixelsWritten();
-  EXPECT_EQ(Bitmap.GetImage().Pixels[16], 8u);
-  EXPECT_EQ(Bitmap.GetImage().Pixels[16 + 3], 9u);
-}
-
 TEST(GenBitmapTest, WriteDuringFlushIsAnnouncedByTheNextFlush) {
   TDirectBitmap Bitmap;
   Bitmap.SetSize(2, 1);

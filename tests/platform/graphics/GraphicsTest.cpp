@@ -2,9 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstring>
-#include <vector>
-
 #include <cstdint>
 
 TEST(GraphicsTest, RowsAreTopDownInOneBlockSixteenByteRows) {
@@ -51,55 +48,6 @@ TEST(GraphicsTest, ImageShowsScanLineWritesOnlyAfterTheChangeNotification) {
   Bitmap.Changed();
   EXPECT_EQ(Bitmap.GetChangeCount(), Before + 1);
   EXPECT_EQ(Bitmap.GetImage().Pixels[0], 0xFF0000FFu);
-}
-
-TEST(GraphicsTest, ANotificationOfPiecesRefreshesOnlyThoseInTheImage) {
-  // Pieces across chunk edges and overlapping; the write at (0, 0) is not
-  // announced and stays hidden until a whole notification.
-  TBitmap Bitmap;
-  Bitmap.SetSize(20, 3);
-  Bitmap.GetImage();
-  auto Write = [&](int32_t X, int32_t Y, uint32_t Value) { Bitmap.GetScanLine(Y)[X] = Value; };
-  Write(0, 0, 0xFF000001);
-  Write(7, 1, 0xFF000002);
-  Write(8, 1, 0xFF000003);
-  Write(19, 2, 0xFF000004);
-  Write(3, 2, 0xFF000005);
-  Bitmap.Changed(std::vector<TRect>{Rect(6, 1, 9, 2), Rect(7, 1, 8, 3), Rect(15, 2, 25, 9), Rect(3, 2, 3, 3)});
-  const std::vector<uint32_t>& Pixels = Bitmap.GetImage().Pixels;
-  EXPECT_EQ(Pixels[0], 0u);
-  EXPECT_EQ(Pixels[20 + 7], 0xFF000002u);
-  EXPECT_EQ(Pixels[20 + 8], 0xFF000003u);
-  EXPECT_EQ(Pixels[40 + 19], 0xFF000004u);
-  EXPECT_EQ(Pixels[40 + 3], 0u);  // an empty piece announces nothing
-  // Drawing reads the memory: it shows the announced piece at once.
-  TBitmap Copy;
-  Copy.SetSize(20, 3);
-  Copy.GetCanvas().Draw(0, 0, Bitmap);
-  EXPECT_EQ(Copy.GetScanLine(1)[8], 0xFF000003u);
-  Bitmap.Changed();
-  EXPECT_EQ(Bitmap.GetImage().Pixels[0], 0xFF000001u);
-  EXPECT_EQ(Bitmap.GetImage().Pixels[40 + 3], 0xFF000005u);
-}
-
-TEST(GraphicsTest, APieceOfATransparentBitmapShowsItsKeyColourAsNothing) {
-  TBitmap Bitmap;
-  Bitmap.SetSize(4, 1);
-  Bitmap.SetTransparentColor(clRed);
-  Bitmap.SetTransparent(true);
-  Bitmap.GetImage();
-  // Red in either byte order: one of the two is the key.
-  Bitmap.GetScanLine(0)[1] = 0xFFFF0000;
-  Bitmap.GetScanLine(0)[2] = 0xFF0000FF;
-  Bitmap.Changed(std::vector<TRect>{Rect(0, 0, 4, 1)});
-  TBitmap Whole;
-  Whole.SetSize(4, 1);
-  Whole.SetTransparentColor(clRed);
-  Whole.SetTransparent(true);
-  std::memcpy(Whole.GetScanLine(0), Bitmap.GetScanLine(0), 16);
-  Whole.Changed();
-  EXPECT_EQ(Bitmap.GetImage().Pixels, Whole.GetImage().Pixels);
-  EXPECT_TRUE(Bitmap.GetImage().HasAlpha);
 }
 
 TEST(GraphicsTest, TheCanvasDrawsIntoTheScanLinesMemory) {
