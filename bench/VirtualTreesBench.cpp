@@ -1,23 +1,27 @@
 // The string tree over the framework's outline.
 //
 // "ChildWalk": the outline asks children 0 ... n - 1 of one node with
-// n = 100,000 children, as it does when it loads that level; the tree
-// answers through its child cursor (counter "steps_per_child": sibling steps
-// per request, 1 when the list is walked once), beside a plain loop over the
-// same sibling list that reads each node's item, in the same run (target: at
-// most 2x; compare CPU times on a loaded machine). No display needed.
+// n = 100,000 children, as it does when it loads that level: each request
+// goes through the outline handle's event callback, as the framework sends
+// it (the handle is a stand-in outline: the framework's own work around the
+// call is not the tree's). The tree answers through its child cursor
+// (counter "steps_per_child": sibling steps per request, 1 when the list is
+// walked once), beside a plain loop over the same sibling list that reads
+// each node's item, in the same run (target: at most 2x; compare CPU times
+// on a loaded machine). No display needed.
 //
 // "FirstPaint": a tree of 100,000 top-level nodes is shown in a window and
-// painted once; the counting handler counts the outline's requests by kind:
-// children (2) and expandability (8) are asked for every row of the loaded
-// level (the framework's outline mirrors it), texts (4) only for the rows
-// drawn (counter "texts"). Beside it the bare outline answering from an
-// array with the same requests. Needs a display (scripts/gui-test-run);
-// without one those cases are skipped.
+// painted once; the tree counts the outline's requests by kind: children
+// (2) and expandability (8) are asked for every row of the loaded level (the
+// framework's outline mirrors it), texts (4) only for the rows drawn
+// (counter "texts"). Beside it the bare outline answering from an array
+// with the same requests. Needs a display (scripts/gui-test-run); without
+// one those cases are skipped.
 
 #include <benchmark/benchmark.h>
 #include <gtk/gtk.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -40,23 +44,39 @@ bool VirtualTreesBenchStarted() {
   return Started;
 }
 
-// A string tree whose outline requests are counted by kind, and that hands
-// the outline's events to the binding as the framework would.
+// An outline without a display: it only sends what the framework's outline
+// sends, through the handle's event callback. Every property reads as the
+// reader's neutral value.
+class TVirtualTreesBenchOutline : public OVObject {
+public:
+  void getProp(int32_t Id, int32_t Index, const PropWriter& Writer) override {
+    if (Id == prReference) OVObject::getProp(Id, Index, Writer);
+  }
+  void setProp(int32_t Id, int32_t Index, const PropReader& Reader) override {
+    if (Id == prReference) OVObject::setProp(Id, Index, Reader);
+  }
+
+protected:
+  ~TVirtualTreesBenchOutline() override = default;
+};
+
+// A string tree shown by the stand-in outline (StandIn) or the framework's.
 class TVirtualTreesBenchTree : public TVirtualStringTree {
 public:
-  using TVirtualStringTree::TVirtualStringTree;
-  int64_t Asked[9] = {};
-  void Ask(OVOutlineData& Data) {
-    TEventData Event(&Data, evOutlineData, nullptr);
-    TableEvent(Event);
-  }
+  explicit TVirtualTreesBenchTree(bool StandIn) : TVirtualStringTree(nullptr), FStandIn(StandIn) {}
+  // A data request as the outline sends it.
+  void Ask(OVOutlineData& Data) { FOutline->sendEvent(evOutlineData, &Data); }
   void* Item(PVirtualNode Node) { return ItemOf(Node); }
 
 protected:
-  void OutlineData(OVOutlineData& Data, PVirtualNode Node) override {
-    if (Data.request >= 0 && Data.request <= 8) ++Asked[Data.request];
-    TVirtualStringTree::OutlineData(Data, Node);
+  OVHandle CreateNativeView(const CGRect& Bounds) override {
+    if (!FStandIn) return TVirtualStringTree::CreateNativeView(Bounds);
+    return FOutline = new TVirtualTreesBenchOutline;
   }
+
+private:
+  bool FStandIn;
+  OVObject* FOutline = nullptr;
 };
 
 // One top-level node with Count leaves under it, or Count top-level leaves.
@@ -79,9 +99,12 @@ void BM_VirtualTreeChildWalk(benchmark::State& State) {
   VirtualTreesBenchStarted();
   TVirtualTreesBenchShape Shape;
   Shape.Children = VirtualTreesBenchCount;
-  TVirtualTreesBenchTree Tree;
+  // On the heap, as a program's tree is.
+  auto Owned = std::make_unique<TVirtualTreesBenchTree>(true);
+  TVirtualTreesBenchTree& Tree = *Owned;
   Shape.Attach(Tree);
   Tree.SetRootNodeCount(1);
+  Tree.HandleNeeded();
   void* Parent = Tree.Item(Tree.GetFirst());
   auto AskAll = [&] {
     OVOutlineData Data{};
@@ -113,7 +136,7 @@ void BM_PlainSiblingLoop(benchmark::State& State) {
   VirtualTreesBenchStarted();
   TVirtualTreesBenchShape Shape;
   Shape.Children = VirtualTreesBenchCount;
-  TVirtualTreesBenchTree Tree;
+  TVirtualTreesBenchTree Tree(true);
   Shape.Attach(Tree);
   Tree.SetRootNodeCount(1);
   PVirtualNode Parent = Tree.GetFirst();
@@ -141,7 +164,7 @@ void BM_VirtualTreeFirstPaint(benchmark::State& State) {
   TVirtualTreesBenchShape Shape;
   int64_t Texts = 0, Children = 0, Expandables = 0;
   for (auto _ : State) {
-    auto* Tree = new TVirtualTreesBenchTree(nullptr);
+    auto* Tree = new TVirtualTreesBenchTree(false);
     Shape.Attach(*Tree);
     Tree->SetBounds(0, 0, 400, 300);
     Tree->SetRootNodeCount(VirtualTreesBenchCount);
@@ -149,9 +172,9 @@ void BM_VirtualTreeFirstPaint(benchmark::State& State) {
     GtkWidget* Window = VirtualTreesBenchWindow(OVControl::cast(Tree->GetHandle())->view());
     gtk_widget_show_all(Window);
     BenchGuiWaitDrawn(OVControl::cast(Tree->GetTableHandle())->view());
-    Texts = Tree->Asked[4];
-    Children = Tree->Asked[2];
-    Expandables = Tree->Asked[8];
+    Texts = Tree->GetOutlineRequests(4);
+    Children = Tree->GetOutlineRequests(2);
+    Expandables = Tree->GetOutlineRequests(8);
     State.PauseTiming();
     // The window holds the view: the control's handle goes first.
     delete Tree;

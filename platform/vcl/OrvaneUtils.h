@@ -110,10 +110,25 @@ using TEventMethod = TMethod<void(TEventData& Event)>;
 // handle's dispose event (event 0), or when the handle is bound again; while
 // one of its own events is being dispatched the freeing waits until that
 // dispatch returns, and nothing more is dispatched to it.
+// An event that comes by the thousand (an outline's data requests while a
+// level loads) may bypass the bound method: its receiver gets the event's
+// record as the framework passed it and answers the event, with no
+// TEventData made. Receiver is what the binding's owner hands it (itself).
+using TDirectEventReceiver = int64_t (*)(void* Receiver, void* Data);
+
 class TEventHandler : public TObject {
 public:
   explicit TEventHandler(const TEventMethod& Method) : FMethod(Method) {}
   const TEventMethod& GetMethod() const { return FMethod; }
+  // The one event that goes to Receive instead of the method (Receive
+  // nullptr: none).
+  void SetDirectEvent(int32_t EventId, TDirectEventReceiver Receive, void* Receiver) {
+    FDirectEventId = EventId;
+    FDirectReceive = Receive;
+    FDirectReceiver = Receiver;
+  }
+  bool IsDirectEvent(int32_t EventId) const { return FDirectReceive != nullptr && EventId == FDirectEventId; }
+  int64_t ReceiveDirectEvent(void* Data) const { return FDirectReceive(FDirectReceiver, Data); }
   // The binding ended (the handle was bound again, or disposed): frees
   // Handler now, or when the dispatch of its own event that runs returns.
   static void Release(TEventHandler* Handler);
@@ -124,6 +139,9 @@ public:
 
 private:
   TEventMethod FMethod;
+  TDirectEventReceiver FDirectReceive = nullptr;
+  void* FDirectReceiver = nullptr;
+  int32_t FDirectEventId = 0;
   int32_t FDispatching = 0;
   bool FReleased = false;
 };
@@ -134,15 +152,23 @@ private:
 // a nullptr handle.
 void BindEventHandler(const TEventMethod& Method, OVHandle Handle);
 
+// Sends EventId of Handle's present binding to Receive (see
+// TDirectEventReceiver); Receive nullptr sends it to the method again.
+// Nothing for an unbound handle or the dispose event. A later binding of the
+// handle starts without it.
+void SetDirectEvent(OVHandle Handle, int32_t EventId, TDirectEventReceiver Receive, void* Receiver);
+
 // The function whose address the framework holds: DispatchFrameworkEvent's
 // answer sign-extended. Nothing escapes it into the framework's (C) frames:
 // any exception that DispatchFrameworkEvent lets pass goes to the
 // application's exception handling as well, and the answer is 0 then.
 extern "C" int64_t FrameworkEventCallback(OVHandle Handle, void* HandlerData, int64_t EventId, void* Data) noexcept;
 
-// Event 0 frees Handler (answers 0). Any other event calls the bound method
-// with a TEventData and answers its Result; an Exception escaping the method
-// goes to the application's exception handling (ApplicationHandleException:
-// an abort is silent) and the answer is the Result set before it.
+// Event 0 frees Handler (answers 0). The direct event answers what its
+// receiver answers. Any other event calls the bound method with a
+// TEventData and answers its Result; an Exception escaping the method (or
+// the receiver) goes to the application's exception handling
+// (ApplicationHandleException: an abort is silent) and the answer is the
+// Result set before it (0 for the receiver).
 int32_t DispatchFrameworkEvent(TEventHandler* Handler, OVHandle Handle, int32_t EventId, void* Data);
 

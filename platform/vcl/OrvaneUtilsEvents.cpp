@@ -29,6 +29,18 @@ private:
   TEventHandler* FHandler;
 };
 
+// The direct event: the receiver's answer, or 0 after an Exception went to
+// the application's handling. Nothing of Handler is read after the receiver
+// returns: it may have released the binding (so no dispatch scope).
+int64_t PortReceiveDirect(const TEventHandler* Handler, void* Data) {
+  try {
+    return int64_t(int32_t(Handler->ReceiveDirectEvent(Data)));
+  } catch (const Exception&) {
+    ApplicationHandleException(nullptr);
+    return 0;
+  }
+}
+
 }  // namespace
 
 void TEventHandler::Release(TEventHandler* Handler) {
@@ -53,6 +65,13 @@ void BindEventHandler(const TEventMethod& Method, OVHandle Handle) {
   if (Former != nullptr) TEventHandler::Release(Former);
 }
 
+void SetDirectEvent(OVHandle Handle, int32_t EventId, TDirectEventReceiver Receive, void* Receiver) {
+  // The dispose event always ends the binding.
+  if (Handle == nullptr || EventId == evDisposed) return;
+  auto& Bindings = PortBindings();
+  if (auto It = Bindings.find(Handle); It != Bindings.end()) It->second->SetDirectEvent(EventId, Receive, Receiver);
+}
+
 int32_t DispatchFrameworkEvent(TEventHandler* Handler, OVHandle Handle, int32_t EventId, void* Data) {
   if (Handler == nullptr) return 0;
   if (EventId == evDisposed) {
@@ -63,7 +82,9 @@ int32_t DispatchFrameworkEvent(TEventHandler* Handler, OVHandle Handle, int32_t 
     DiscardPostedMessages(Handle);
     return 0;
   }
-  if (Handler->IsReleased() || !Handler->GetMethod()) return 0;
+  if (Handler->IsReleased()) return 0;
+  if (Handler->IsDirectEvent(EventId)) return int32_t(PortReceiveDirect(Handler, Data));
+  if (!Handler->GetMethod()) return 0;
   TEventData Event(Data, EventId, Handle);
   {
     // The scope ends before Result is read: Handler may be gone then.
@@ -79,6 +100,11 @@ int32_t DispatchFrameworkEvent(TEventHandler* Handler, OVHandle Handle, int32_t 
 
 int64_t FrameworkEventCallback(OVHandle Handle, void* HandlerData, int64_t EventId, void* Data) noexcept {
   try {
+    // The direct event before the dispatch's other checks: it comes by the
+    // thousand.
+    if (auto* Handler = static_cast<TEventHandler*>(HandlerData);
+        Handler != nullptr && Handler->IsDirectEvent(int32_t(EventId)) && !Handler->IsReleased())
+      return PortReceiveDirect(Handler, Data);
     return int64_t(DispatchFrameworkEvent(static_cast<TEventHandler*>(HandlerData), Handle, int32_t(EventId), Data));
   } catch (...) {
     try {

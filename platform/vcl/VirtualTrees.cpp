@@ -51,16 +51,19 @@ void FreeVirtualNode(PVirtualNode Node) {
 }
 
 // Raised for the life of one outline event, lowered also when the event
-// raises.
+// raises. The end writes back the value found at the start (the same, since
+// guards nest) rather than counting down: the counter is then read once per
+// event, not read back after its own write.
 class TVirtualTreesDepthGuard {
 public:
-  explicit TVirtualTreesDepthGuard(int32_t& Depth) : FDepth(Depth) { ++FDepth; }
-  ~TVirtualTreesDepthGuard() { --FDepth; }
+  explicit TVirtualTreesDepthGuard(int32_t& Depth) : FDepth(Depth), FOuter(Depth) { FDepth = FOuter + 1; }
+  ~TVirtualTreesDepthGuard() { FDepth = FOuter; }
   TVirtualTreesDepthGuard(const TVirtualTreesDepthGuard&) = delete;
   TVirtualTreesDepthGuard& operator=(const TVirtualTreesDepthGuard&) = delete;
 
 private:
   int32_t& FDepth;
+  const int32_t FOuter;
 };
 
 }  // namespace
@@ -485,6 +488,9 @@ OVHandle TBaseVirtualTree::CreateNativeView(const CGRect& Bounds) {
 }
 
 void TBaseVirtualTree::TableAttached() {
+  // The data requests come by the thousand while a level loads: they reach
+  // the tree without the event record and the method hops.
+  SetDirectEvent(GetTableHandle(), evOutlineData, &TBaseVirtualTree::ReceiveOutlineData, this);
   if (OVHandle First = GetFirstColumnHandle()) ObjectSetBoolProp(First, prColumnEditable, true);
   ObjectSetBoolProp(GetTableHandle(), prTableMultiSelect, false);
   ReloadOutline();
@@ -537,6 +543,11 @@ void TBaseVirtualTree::SyncExpansionToOutline() {
   --FOutlineChanging;
 }
 
+int64_t TBaseVirtualTree::GetOutlineRequests(int64_t Request) const {
+  if (Request != 1 && Request != 2 && Request != 4 && Request != 8) return 0;
+  return FOutlineRequests[Request] + (Request == 2 ? FNextChildRequests : 0);
+}
+
 bool TBaseVirtualTree::WasReleased(const void* Item) const { return FReleasedItems.count(Item) != 0; }
 
 void TBaseVirtualTree::MakeItem(PVirtualNode Node) {
@@ -546,31 +557,12 @@ void TBaseVirtualTree::MakeItem(PVirtualNode Node) {
   if (!FReleasedItems.empty()) FReleasedItems.erase(Node->OutlineItem);
 }
 
-inline void TBaseVirtualTree::OutlineChild(OVOutlineData& Data, PVirtualNode Node) {
+void TBaseVirtualTree::OutlineChild(OVOutlineData& Data, PVirtualNode Node) {
   // Children are asked in ascending order as a rule: the cursor steps on
   // from the child handed out last, so that children 0, 1, 2 ... cost one
-  // step each. The next sibling of the cursor is the common case.
-  PVirtualNode Next = FCursor != nullptr && FCursor->Parent == Node ? FCursor->NextSibling : nullptr;
-  if (Next == nullptr || Next->Index != Data.index) {
-    OutlineChildFrom(Data, Node);
-    return;
-  }
-  FCursor = Next;
-  ++FCursorSteps;
-  if (Next->OutlineItem == nullptr) MakeItem(Next);
-  Data.child = const_cast<__CFNumber*>(Next->OutlineItem);
-  // The next requests are most likely for the next siblings, which a batch
-  // holds in order: the node some way ahead is fetched now, so that the walk
-  // finds its nodes in the cache (the next sibling too, wherever it is).
-  // Past the batch's end the address is only a hint: a prefetch never faults.
-  __builtin_prefetch(Next->NextSibling);
-  __builtin_prefetch(reinterpret_cast<const void*>(reinterpret_cast<uintptr_t>(Next) +
-                                                   VirtualNodeCursorAhead * sizeof(TVirtualNode)));
-}
-
-void TBaseVirtualTree::OutlineChildFrom(OVOutlineData& Data, PVirtualNode Node) {
-  // Any other index: from the cursor when it lies before the index under
-  // the same parent, else from the first child.
+  // step each. From the cursor when it lies before the index under the same
+  // parent, else from the first child.
+  ++FOutlineRequests[2];
   if (Data.index < 0) return;
   if (FCursor == nullptr || FCursor->Parent != Node || Data.index < FCursor->Index) FCursor = Node->FirstChild;
   while (FCursor != nullptr && FCursor->Index < Data.index) {
@@ -581,18 +573,83 @@ void TBaseVirtualTree::OutlineChildFrom(OVOutlineData& Data, PVirtualNode Node) 
   Data.child = ItemOf(FCursor);
 }
 
-void TBaseVirtualTree::OutlineData(OVOutlineData& Data, PVirtualNode Node) {
+void TBaseVirtualTree::PrepareOutlineNode(PVirtualNode Node) {
+  const TVirtualTreesDepthGuard Guard(FOutlineEventDepth);
+  if (!Node->States.Contains(vsInitialized)) InitNode(Node);
+  if (Node->States.Contains(vsHasChildren) && Node->ChildCount == 0) InitChildren(Node);
+}
+
+CFStringRef TBaseVirtualTree::OutlineTextRaised(PVirtualNode Node) {
+  const TVirtualTreesDepthGuard Guard(FOutlineEventDepth);
+  return OutlineText(Node);
+}
+
+CFStringRef TBaseVirtualTree::OutlineText(PVirtualNode) { return nullptr; }
+
+int64_t TBaseVirtualTree::ReceiveOutlineData(void* Tree, void* Info) {
+  // The request of a level's walk, the cursor's next sibling whose item
+  // exists, is answered here without a call (and so without a stack frame);
+  // everything else takes the general way. Within a batch the next sibling
+  // is the cursor's neighbour in memory: the new cursor is computed from the
+  // old one, and the sibling link only confirms it, so that the next
+  // request need not wait for this one's loads.
+  auto* Self = static_cast<TBaseVirtualTree*>(Tree);
+  auto* Data = static_cast<OVOutlineData*>(Info);
+  if (Data != nullptr && Data->request == 2 && Self->FReleasedItems.empty()) {
+    PVirtualNode Node =
+        Data->item == nullptr ? Self->FRoot
+                              : reinterpret_cast<PVirtualNode>(static_cast<intptr_t>(static_cast<CFNumberRef>(Data->item)->Value));
+    PVirtualNode Cursor = Self->FCursor;
+    if (Node != nullptr && Cursor != nullptr && Cursor->Parent == Node && Node->States.Contains(vsInitialized)) {
+      // Tested as a distance: a pointer comparison would let the compiler
+      // take the loaded link for the computed address.
+      PVirtualNode Next = reinterpret_cast<uintptr_t>(Cursor->NextSibling) - reinterpret_cast<uintptr_t>(Cursor) ==
+                                  sizeof(TVirtualNode)
+                              ? Cursor + 1
+                              : Cursor->NextSibling;
+      if (Next != nullptr && Next->Index == Data->index && Next->OutlineItem != nullptr) {
+        Self->FCursor = Next;
+        ++Self->FNextChildRequests;
+        Data->child = const_cast<__CFNumber*>(Next->OutlineItem);
+        // The next requests are most likely for the next siblings, which a
+        // batch holds in order: the node some way ahead is fetched now, so
+        // that the walk finds its nodes in the cache (the next sibling too,
+        // wherever it is). Past the batch's end the address is only a hint:
+        // a prefetch never faults.
+        __builtin_prefetch(Next->NextSibling);
+        __builtin_prefetch(reinterpret_cast<const void*>(reinterpret_cast<uintptr_t>(Next) +
+                                                         VirtualNodeCursorAhead * sizeof(TVirtualNode)));
+        return 0;
+      }
+    }
+  }
+  if (Data != nullptr) Self->AnswerOutlineData(*Data);
+  return 0;
+}
+
+void TBaseVirtualTree::AnswerOutlineData(OVOutlineData& Data) {
+  // The event counter is raised only around what may run other code (the
+  // tree's events, the texts): nothing else of a request can see it, and
+  // the requests that only read the tree (a level's counts and children,
+  // by the thousand) leave it alone.
+  PVirtualNode Node = NodeOfItem(Data.item);
+  if (Node == nullptr) return;  // a freed node's item: answered as empty
+  if (!Node->States.Contains(vsInitialized) || (Node->States.Contains(vsHasChildren) && Node->ChildCount == 0))
+    PrepareOutlineNode(Node);
   switch (Data.request) {
     case 1:
+      ++FOutlineRequests[1];
       Data.count = Node->ChildCount;
       break;
     case 2:
       OutlineChild(Data, Node);
       break;
     case 4:
-      Data.text = OutlineText(Node);
+      ++FOutlineRequests[4];
+      Data.text = OutlineTextRaised(Node);
       break;
     case 8:
+      ++FOutlineRequests[8];
       Data.expandable = GetHasChildren(Node) ? -1 : 0;
       break;
     default:
@@ -600,26 +657,14 @@ void TBaseVirtualTree::OutlineData(OVOutlineData& Data, PVirtualNode Node) {
   }
 }
 
-CFStringRef TBaseVirtualTree::OutlineText(PVirtualNode) { return nullptr; }
-
-inline void TBaseVirtualTree::OutlineDataEvent(TEventData& Event) {
-  if (Event.Data == nullptr) return;
-  auto& Data = *static_cast<OVOutlineData*>(Event.Data);
-  PVirtualNode Node = NodeOfItem(Data.item);
-  if (Node == nullptr) return;  // a freed node's item: answered as empty
-  if (!Node->States.Contains(vsInitialized)) InitNode(Node);
-  if (Node->States.Contains(vsHasChildren) && Node->ChildCount == 0) InitChildren(Node);
-  OutlineData(Data, Node);
-}
-
 void TBaseVirtualTree::TableEvent(TEventData& Event) {
+  // Data requests come here only from a binding without the direct event.
+  if (Event.EventId == evOutlineData) {
+    Event.Result = int32_t(ReceiveOutlineData(this, Event.Data));
+    return;
+  }
   const TVirtualTreesDepthGuard Guard(FOutlineEventDepth);
-  // The data requests come by the thousand while a level loads: they take
-  // the short way, the rest the overridable one.
-  if (Event.EventId == evOutlineData)
-    OutlineDataEvent(Event);
-  else
-    OutlineEvent(Event);
+  OutlineEvent(Event);
 }
 
 void TBaseVirtualTree::OutlineSelectionChanged() {
@@ -638,7 +683,7 @@ void TBaseVirtualTree::OutlineSelectionChanged() {
 void TBaseVirtualTree::OutlineEvent(TEventData& Event) {
   switch (Event.EventId) {
     case evOutlineData:
-      OutlineDataEvent(Event);
+      ReceiveOutlineData(this, Event.Data);
       break;
     case evOutlineExpanding:
     case evOutlineCollapsing: {

@@ -15,10 +15,13 @@
 // the nodes by their items: one platform number (64 bits) per node holding
 // the node's address, made the first time the node is handed to the outline
 // and released with the node; the root has none (item nullptr). Whatever the
-// outline sends raises a counter for the duration: a repaint request
-// (Invalidate) reloads the whole outline only while the counter is 0, since
-// the outline asks while it paints and must never be reloaded from inside
-// its own questions.
+// outline sends raises a counter while it is handled (a data request only
+// around what can run other code: the tree's events and texts; the rest of
+// it reads the tree): a repaint request (Invalidate) reloads the whole
+// outline only while the counter is 0, since the outline asks while it
+// paints and must never be reloaded from inside its own questions. The data
+// requests, by the thousand while a level loads, come straight from the
+// outline's binding (its direct event), without an event record.
 //
 // Everything belongs to the main thread; a repaint request of another thread
 // travels as the class library's posted repaint (CM_INVALIDATE).
@@ -241,7 +244,9 @@ public:
   int32_t GetOutlineEventDepth() const { return FOutlineEventDepth; }
   // Sibling steps the child cursor has taken (the cost of the outline's
   // child requests).
-  int64_t GetCursorSteps() const { return FCursorSteps; }
+  int64_t GetCursorSteps() const { return FCursorSteps + FNextChildRequests; }
+  // The outline's data requests of one kind (1, 2, 4 or 8) answered so far.
+  int64_t GetOutlineRequests(int64_t Request) const;
 
   TVTInitNodeEvent OnInitNode;
   TVTInitChildrenEvent OnInitChildren;
@@ -257,15 +262,13 @@ public:
 protected:
   OVHandle CreateNativeView(const CGRect& Bounds) override;
   void TableAttached() override;
-  // Raises the event counter around the event (lowered also when it
-  // raises): data requests go to OutlineData, every other event to
-  // OutlineEvent.
+  // Data requests are answered by the tree (the outline's binding sends
+  // them straight to it; the counter raised around its handlers); every
+  // other event goes to OutlineEvent with the event counter raised (lowered
+  // also when it raises).
   void TableEvent(TEventData& Event) final;
   // The outline's events other than its data requests.
   virtual void OutlineEvent(TEventData& Event);
-  // The outline's data requests 1, 2, 4 and 8, the node and its children
-  // initialised first.
-  virtual void OutlineData(OVOutlineData& Data, PVirtualNode Node);
   // The text of request 4 (handed over retained), nullptr for none: the
   // base tree has no texts.
   virtual CFStringRef OutlineText(PVirtualNode Node);
@@ -310,10 +313,17 @@ private:
   void SyncExpansionToOutline();
   bool WasReleased(const void* Item) const;
   void MakeItem(PVirtualNode Node);
-  // A data request, its node found and initialised.
-  void OutlineDataEvent(TEventData& Event);
+  // The outline's data request (the binding's direct event): requests 1, 2,
+  // 4 and 8, the node and its children initialised first.
+  static int64_t ReceiveOutlineData(void* Tree, void* Info);
+  // All but the common child request.
+  void AnswerOutlineData(OVOutlineData& Data);
+  // Initialises the node, and its children when it has some, with the event
+  // counter raised.
+  void PrepareOutlineNode(PVirtualNode Node);
+  // OutlineText with the event counter raised.
+  CFStringRef OutlineTextRaised(PVirtualNode Node);
   void OutlineChild(OVOutlineData& Data, PVirtualNode Node);
-  void OutlineChildFrom(OVOutlineData& Data, PVirtualNode Node);
   void OutlineSelectionChanged();
   void ScrollEvent();
 
@@ -323,7 +333,13 @@ private:
   // The node last handed out as a child: sequential requests step on from
   // it instead of walking from the first child.
   PVirtualNode FCursor = nullptr;
+  // Steps of the cursor's walks, and the child requests answered by the
+  // cursor's next sibling without a walk (one step each, counted once for
+  // both).
   int64_t FCursorSteps = 0;
+  int64_t FNextChildRequests = 0;
+  // The data requests by kind (0 ... 8), those of FNextChildRequests apart.
+  int64_t FOutlineRequests[9] = {};
   int32_t FOutlineEventDepth = 0;
   // While a change passes between the tree and the outline (the outline's
   // expansion or selection taken over, or the tree's shown by the outline):

@@ -115,6 +115,42 @@ TEST_F(PortDispatchTest, EscapingExceptionsStopAtTheBoundary) {
   EXPECT_EQ(A.Seen.back(), evControlResized);
 }
 
+TEST_F(PortDispatchTest, TheDirectEventGoesToItsReceiverUntilTheHandleIsBoundAgain) {
+  struct TDirect {
+    std::vector<void*> Datas;
+    std::function<int64_t()> Action;
+    static int64_t Receive(void* Receiver, void* Data) {
+      auto* Self = static_cast<TDirect*>(Receiver);
+      Self->Datas.push_back(Data);
+      return Self->Action ? Self->Action() : 0;
+    }
+  } Direct;
+  TPortReceiver A("A"), B("B");
+  BindEventHandler(A.Method(), H);
+  SetDirectEvent(H, evCustom, &TDirect::Receive, &Direct);
+  int Record = 0;
+  Direct.Action = [] { return int64_t(-3); };
+  EXPECT_EQ(H->sendEvent(evCustom, &Record), -3);
+  EXPECT_EQ(H->sendEvent(evControlAction, &Record), 0);
+  EXPECT_EQ(Direct.Datas, std::vector<void*>{&Record});
+  EXPECT_EQ(A.Seen, std::vector<int32_t>{evControlAction});
+  // What escapes the receiver stops at the boundary as a method's would.
+  Direct.Action = []() -> int64_t { throw Exception("boom"); };
+  EXPECT_EQ(H->sendEvent(evCustom), 0);
+  Direct.Action = []() -> int64_t { throw std::bad_alloc(); };
+  EXPECT_EQ(H->sendEvent(evCustom), 0);
+  EXPECT_EQ(Shown, (std::vector<std::string>{"boom", "std::bad_alloc"}));
+  // Ended, the event reaches the method again; a new binding starts without it.
+  SetDirectEvent(H, evCustom, nullptr, nullptr);
+  H->sendEvent(evCustom);
+  EXPECT_EQ(A.Seen.back(), evCustom);
+  SetDirectEvent(H, evCustom, &TDirect::Receive, &Direct);
+  BindEventHandler(B.Method(), H);
+  H->sendEvent(evCustom);
+  EXPECT_EQ(B.Seen, std::vector<int32_t>{evCustom});
+  EXPECT_EQ(Direct.Datas.size(), 3u);
+}
+
 TEST_F(PortDispatchTest, BindingAgainReplacesTheFormerHandlerAndFreesIt) {
   TPortReceiver A("A"), B("B");
   BindEventHandler(A.Method(), H);

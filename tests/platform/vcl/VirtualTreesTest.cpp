@@ -57,6 +57,7 @@ public:
   // Top-level nodes get this many children (through OnInitChildren).
   uint32_t Children = 0;
   std::function<void()> DuringText;
+  std::function<void()> DuringInit;  // in OnInitNode and OnInitChildren
 
   // What the outline sends, through the framework's callback.
   int64_t Send(int64_t Id, void* Data) { return Outline->sendEvent(Id, Data); }
@@ -90,10 +91,12 @@ private:
   }
   void InitNode(TBaseVirtualTree*, PVirtualNode Parent, PVirtualNode Node, TVirtualNodeInitStates& States) {
     Seen.push_back("init " + std::to_string(Node->Index) + (Parent == nullptr ? " top" : " child"));
+    if (DuringInit) DuringInit();
     if (Parent == nullptr && Children > 0) States.Include(ivsHasChildren);
   }
   void InitChildren(TBaseVirtualTree*, PVirtualNode Node, uint32_t& Count) {
     Seen.push_back("children " + std::to_string(Node->Index));
+    if (DuringInit) DuringInit();
     Count = Children;
   }
 };
@@ -252,6 +255,19 @@ TEST(VirtualTreesTest, ARepaintRequestReloadsTheOutlineOnlyOutsideItsQuestions) 
   };
   OVOutlineData Text = Tree.Ask(Tree.Ask(nullptr, 2, 0).child, 4);
   CFRelease(Text.text);
+  EXPECT_EQ(Tree.Reloads, Attached);
+  EXPECT_EQ(Tree.GetOutlineEventDepth(), 0);
+  // The same in the tree's events that a question runs (a node and its
+  // children initialised on the way).
+  Tree.Children = 2;
+  Tree.Seen.clear();
+  Tree.DuringInit = [&] {
+    EXPECT_EQ(Tree.GetOutlineEventDepth(), 1);
+    Tree.Invalidate();
+  };
+  EXPECT_EQ(Tree.Ask(Tree.Ask(nullptr, 2, 1).child, 8).expandable, -1);
+  Tree.DuringInit = nullptr;
+  EXPECT_EQ(Tree.Seen, (std::vector<std::string>{"init 1 top", "children 1"}));
   EXPECT_EQ(Tree.Reloads, Attached);
   EXPECT_EQ(Tree.GetOutlineEventDepth(), 0);
   // The class library's repaint message, as a post from another thread
