@@ -375,9 +375,9 @@ void TTimelineScalarEditor::EnsureValueControl() {
     auto* Box = dynamic_cast<TAnimationComboBox*>(FValueControl);
     Needed = Box == nullptr;
     if (!Needed) {
-      TStringList Items;
-      Items.Assign(Box->GetItems());
-      Needed = !TimelineCtrlsSameNames(&Items, Names);
+      TComboBoxStrings& Items = Box->GetItems();
+      Needed = Items.GetCount() != Names->GetCount();
+      for (int32_t I = 0; !Needed && I < Items.GetCount(); ++I) Needed = Items.Get(I) != Names->Get(I);
     }
   } else {
     Needed = dynamic_cast<TAnimationEdit*>(FValueControl) == nullptr;

@@ -598,7 +598,7 @@ int32_t TTimelineView::KeyAt(int32_t Row, int32_t X) const {
       BestDistance = Distance;
     }
   }
-  return Best >= 0 && BestDistance <= ScaleDpiValue(TimelineKeyReach, this) ? Best : -1;
+  return Best >= 0 && BestDistance <= ScaleDpiValue(TimelineKeyReach, const_cast<TTimelineView*>(this)) ? Best : -1;
 }
 
 TTimelineRangeHit TTimelineView::RangeHitAt(int32_t Row, int32_t X) const {
@@ -608,7 +608,8 @@ TTimelineRangeHit TTimelineView::RangeHitAt(int32_t Row, int32_t X) const {
   const int32_t First = Range->GetFirstKeyFrame(), Last = Range->GetLastKeyFrame();
   if (Last < First) return trNothing;
   const int64_t X1 = FrameToClientX(First), X2 = FrameToClientX(Last);
-  const int32_t Reach = ScaleDpiValue(TimelineKeyReach, this), Handle = ScaleDpiValue(TimelineHandleReach, this);
+  auto* Self = const_cast<TTimelineView*>(this);
+  const int32_t Reach = ScaleDpiValue(TimelineKeyReach, Self), Handle = ScaleDpiValue(TimelineHandleReach, Self);
   if (X1 - Reach <= X && X <= X2 + Reach) return trBody;
   if (X2 + Reach < X && X <= X2 + Handle) return trRightHandle;
   if (X1 - Handle <= X && X < X1 - Reach) return trLeftHandle;

@@ -342,7 +342,9 @@ TEST_F(UiTimelineEdit, ArrowKeysWalkRowsAndKeys) {
     EXPECT_EQ(View.GetCurrentKey(), Step.CurrentKey) << Step.Key;
     EXPECT_EQ(Clicks, Step.Clicks) << Step.Key;
     EXPECT_EQ(Selected(4), Step.Selected4) << Step.Key;
-    if (Step.Row == 4) EXPECT_EQ(Selected(2), std::vector<int32_t>{-1}) << "other rows keep theirs";
+    if (Step.Row == 4) {
+      EXPECT_EQ(Selected(2), std::vector<int32_t>{-1}) << "other rows keep theirs";
+    }
   }
   // Ctrl+Left and Ctrl+Right move the selection by a frame.
   View.SetCurrentRow(2);
