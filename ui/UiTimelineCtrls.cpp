@@ -318,7 +318,6 @@ TTimelineKeyEditor::TTimelineKeyEditor(TTimelineBar* Bar) : TTimelineEditor(Bar)
   FInCurveBox->SetHelpContext(TimelineInCurveHelpContext);
   FOutCurveBox = CreateCurveCombo(380, 49);
   FOutCurveBox->SetHelpContext(TimelineOutCurveHelpContext);
-  FOutCurveBox->SetTabOrder(TimelineCtrlsOutCurveTabOrder);
   FFrameAdapter = NewDirectAdapter(FFrameEdit, FFrameLabel, TimelineCtrlsFrameMin, TimelineCtrlsFrameMax);
   FInCurveAdapter = NewDirectAdapter(FInCurveBox, nullptr, acStep, acSmooth);
   FOutCurveAdapter = NewDirectAdapter(FOutCurveBox, nullptr, acStep, acSmooth);
@@ -341,6 +340,9 @@ void TTimelineKeyEditor::UpdateFromKey(IAnimationKey* Key) {
 
 void TTimelineKeyEditor::Layout() {
   FOutCurveBox->SetLeft(GetBar()->GetClientWidth() - FOutCurveBox->GetWidth() - Scaled(TimelineCtrlsRightMargin));
+  // A tab order past the end means the last place; value controls made
+  // since then came after it.
+  FOutCurveBox->SetTabOrder(TimelineCtrlsOutCurveTabOrder);
 }
 
 void TTimelineKeyEditor::Update() {

@@ -168,7 +168,7 @@ TEST_F(UiTimelineBar, CurveBoxesWriteTheirCurveIntoTheKeys) {
   TAnimationComboBox* In = Key->GetInCurveBox();
   EXPECT_EQ(In->GetStyle(), csOwnerDrawFixed);
   EXPECT_EQ(In->GetItems().GetCount(), 3);
-  EXPECT_EQ(Key->GetOutCurveBox()->GetTabOrder(), 1000);
+  EXPECT_GT(Key->GetOutCurveBox()->GetTabOrder(), Key->GetInCurveBox()->GetTabOrder());
   In->SetItemIndex(acSmooth);
   In->Click();
   EXPECT_EQ(Value(Nodes[1])->GetKey(1)->GetCurveIn(), acSmooth);
@@ -227,6 +227,7 @@ TEST_F(UiTimelineBar, ValueControlsStandBetweenTheCurveBoxes) {
   EXPECT_EQ(Out->GetLeft() + Out->GetWidth(), 496) << "4 px from the right edge";
   EXPECT_EQ(Float->GetValueControl()->GetLeft(), In->GetLeft() + In->GetWidth() + 8);
   EXPECT_EQ(Float->GetValueControl()->GetLeft() + Float->GetValueControl()->GetWidth(), Out->GetLeft() - 8);
+  EXPECT_GT(Out->GetTabOrder(), Float->GetValueControl()->GetTabOrder()) << "after the value";
   Bar.SetBounds(0, 0, 600, 28);
   EXPECT_EQ(Out->GetLeft() + Out->GetWidth(), 596) << "a resize lays out again";
 

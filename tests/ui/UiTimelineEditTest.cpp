@@ -416,17 +416,27 @@ TEST_F(UiTimelineEditClipboard, KeysAndSingleValuesTravelThroughTheClipboard) {
   EXPECT_EQ(Frames(4), (std::vector<int32_t>{10, 20, 40}));
   EXPECT_EQ(Value(4)->GetAsText(), Value(2)->GetAsText());
 
-  // One key's value onto an empty spot: a new key there.
+  // One key's value alone. A whole number copied as plain text reads back
+  // as a colour (the clipboard manager's rule), so it does not go onto
+  // another whole-number value.
   View.Copy(TPoint{X(20) + 3, Y(2)});
   EXPECT_EQ(Pasteboard.Content, Value(2)->GetKey(1)->GetValueText());
+  EXPECT_FALSE(View.CanPaste(Empty4));
+
+  // A real value: layer B's bailout, without keys, in row 4. A plain value
+  // onto an empty spot adds a key there; onto a key, that key takes it.
+  View.SetRow(4, Root.GetChild(1)->GetChild(4)->GetChild(2));
+  ASSERT_EQ(Row(4)->GetCaption(), "Bailout");
+  ASSERT_EQ(Value(4)->GetKeyCount(), 0);
+  Pasteboard.Put("2.5");
+  ASSERT_TRUE(View.CanPaste(Empty4));
   View.Paste(Empty4);
-  EXPECT_EQ(Frames(4), (std::vector<int32_t>{10, 20, 34, 40}));
-  EXPECT_EQ(Value(4)->GetKey(2)->GetValueText(), Value(2)->GetKey(1)->GetValueText());
-  // Onto a key: that key takes it.
-  View.Copy(TPoint{X(10), Y(2)});
-  View.Paste(TPoint{X(40), Y(4)});
-  EXPECT_EQ(Frames(4), (std::vector<int32_t>{10, 20, 34, 40}));
-  EXPECT_EQ(Value(4)->GetKey(3)->GetValueText(), Value(2)->GetKey(0)->GetValueText());
+  EXPECT_EQ(Frames(4), std::vector<int32_t>{34});
+  EXPECT_EQ(Value(4)->GetKey(0)->GetValueText(), "2.5");
+  Pasteboard.Put("0.75");
+  View.Paste(TPoint{X(34) + 2, Y(4)});
+  EXPECT_EQ(Frames(4), std::vector<int32_t>{34});
+  EXPECT_EQ(Value(4)->GetKey(0)->GetValueText(), "0.75");
   EXPECT_EQ(ControllerUpdates(), 0);
 }
 
