@@ -259,6 +259,22 @@ TEST_F(UiTimelineEdit, HandlesStretchTheSelectionAboutItsOtherEnd) {
   EXPECT_EQ(Selected(1), std::vector<int32_t>{-1});
   EXPECT_EQ(MoveStarts, 2);
   EXPECT_EQ(MoveEnds, 2);
+
+  // Selected keys of a value row: a handle keeps them and stretches only
+  // them, from the first selected key (25) to the row's last key (40 to
+  // 50); the key at 30 lands at frame 33 (ticks truncated).
+  Click(4, X(25));
+  Click(4, X(30), TimelineEditCtrl);
+  EXPECT_EQ(Selected(4), (std::vector<int32_t>{1, 2}));
+  EXPECT_EQ(View.GetCurrentKey(), 2);
+  Press(4, X(40) + 10);
+  EXPECT_EQ(View.GetDragMode(), tdRightPressed);
+  EXPECT_EQ(Selected(4), (std::vector<int32_t>{1, 2}));
+  EXPECT_EQ(View.GetCurrentKey(), 2);
+  View.MouseMove(TShiftState{ssLeft}, X(40) + 40, Y(4));
+  View.MouseUp(mbLeft, {}, X(40) + 40, Y(4));
+  EXPECT_EQ(Frames(4), (std::vector<int32_t>{10, 25, 33, 40}));
+  EXPECT_EQ(Selected(4), (std::vector<int32_t>{1, 2}));
 }
 
 TEST_F(UiTimelineEdit, InsertModeAddsOneKeyAndCtrlDeletesTheOnlySelectedOne) {
