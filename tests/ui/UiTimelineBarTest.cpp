@@ -5,6 +5,7 @@
 #include <typeinfo>
 #include <vector>
 
+#include "animation/AnimGeneral.h"
 #include "controls/ControlSet.h"
 #include "general/GenValues.h"
 #include "tests/ui/UiTimelineTestSupport.h"
@@ -18,6 +19,18 @@
 // selected, what the editors show and what their input does to the keys.
 
 namespace {
+
+// A row whose span (10 .. 30) the document refuses to change.
+class TTimelineBarRefusingNode : public TTimelineNode, public IAnimatedRange {
+public:
+  TTimelineBarRefusingNode() : TTimelineNode(0) {}
+  std::string GetCaption() override { return "refusing"; }
+  IAnimatedRange* GetRange() override { return this; }
+  void ClearKeys() override {}
+  int32_t GetFirstKeyFrame() override { return 10; }
+  int32_t GetLastKeyFrame() override { return 30; }
+  void ScaleKeys(int32_t, int32_t, int32_t, int32_t) override { throw EAnimationError("refused"); }
+};
 
 // One layer "L" (opacity keys at 10, 20 and 30) with the formula "Rows";
 // the rows the tests select on, by their place in the tree below the
@@ -237,4 +250,22 @@ TEST_F(UiTimelineBar, ValueControlsStandBetweenTheCurveBoxes) {
   EXPECT_EQ(Complex->GetValueLabel()->GetFocusControl(), Complex->GetRealEdit());
   Select({{5, 0}});
   EXPECT_EQ(Editor<TTimelineBoolEditor>()->GetCheckBox()->GetCaption(), "Flag");
+}
+
+TEST_F(UiTimelineBar, AnEditTheDocumentRefusesStillClosesTheBracket) {
+  TTimelineBarRefusingNode Node;
+  Node.SetSelection(tsRow);
+  TTimelineView Single;
+  Single.SetRowCount(1);
+  Single.SetRow(0, &Node);
+  Bar.Update(Single);
+  auto* Range = Editor<TTimelineRangeEditor>();
+  ASSERT_NE(Range, nullptr);
+  Range->GetBeginEdit()->SetText("20");
+  EXPECT_THROW(Range->GetBeginEdit()->DoInput(), EAnimationError);
+  EXPECT_EQ(Begins, 1);
+  EXPECT_EQ(Ends, 1);
+  // The bar still works.
+  Bar.Update(Single);
+  EXPECT_EQ(Range->GetEndEdit()->GetText(), "30");
 }
