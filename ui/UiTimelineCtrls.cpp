@@ -126,6 +126,8 @@ void TTimelineBar::Update(TTimelineView& View) {
   UpdateEditor();
 }
 
+OVHandle TTimelineBar::CreateNativeView(const CGRect& Bounds) { return TWinControl::CreateNativeView(Bounds); }
+
 void TTimelineBar::UpdateEditor() {
   if (FEditor != nullptr) FEditor->Update();
 }
@@ -187,7 +189,9 @@ TUpDown* TTimelineEditor::CreateUpDown(TAnimationEdit* Edit) {
   UpDown->SetMax(32767);
   UpDown->SetThousands(false);
   UpDown->SetAssociate(Edit);
-  UpDown->SetWidth(Scaled(TimelineCtrlsUpDownWidth));
+  // Right beside its edit, as high.
+  UpDown->SetBounds(Edit->GetLeft() + Edit->GetWidth(), Edit->GetTop(), Scaled(TimelineCtrlsUpDownWidth),
+                    Edit->GetHeight());
   UpDown->OnClick = TUDClickEvent(this, &TTimelineEditor::UpDownClick);
   return UpDown;
 }
@@ -198,13 +202,15 @@ void TTimelineEditor::UpDownClick(TObject* Sender, TUDBtnType) {
   if (auto* Edit = dynamic_cast<TAnimationEdit*>(UpDown->GetAssociate())) Edit->DoInput();
 }
 
-TAnimationComboBox* TTimelineEditor::CreateCurveCombo(int32_t Left, int32_t Width) {
+TAnimationComboBox* TTimelineEditor::CreateCurveCombo(int32_t Left, int32_t Width, int32_t FirstImage) {
   auto* Box = CreateControl<TAnimationComboBox>(Left, Width);
+  // The pictures are drawn as the items come: the handler first.
+  Box->SetTag(FirstImage);
+  Box->OnDrawItem = TDrawItemEvent(this, &TTimelineEditor::CurveDrawItem);
   Box->SetStyle(csOwnerDrawFixed);
   Box->SetItemHeight(Scaled(TimelineCtrlsCurveItemHeight));
   // acStep, acLinear, acSmooth: drawn as pictures, no text.
   for (int32_t I = acStep; I <= acSmooth; ++I) Box->GetItems().Add("");
-  Box->OnDrawItem = TDrawItemEvent(this, &TTimelineEditor::CurveDrawItem);
   return Box;
 }
 
@@ -214,9 +220,9 @@ void TTimelineEditor::CurveDrawItem(TWinControl* Control, int32_t Index, const T
   TCanvas& Canvas = Box->GetCanvas();
   Canvas.FillRect(Rect);
   if (Images == nullptr || Index < 0) return;
-  // The out-curve pictures follow the three in-curve ones.
-  const auto* Key = dynamic_cast<TTimelineKeyEditor*>(this);
-  const int32_t Image = Key != nullptr && Box == Key->GetOutCurveBox() ? Index + 3 : Index;
+  // The box's tag: where its three pictures start (the out-curve ones
+  // follow the in-curve ones).
+  const int32_t Image = static_cast<int32_t>(Box->GetTag()) + Index;
   Images->Draw(Canvas, Rect.Left, Rect.Top + (Rect.Bottom - Rect.Top - Images->GetHeight()) / 2, Image);
 }
 
@@ -314,9 +320,9 @@ TTimelineKeyEditor::TTimelineKeyEditor(TTimelineBar* Bar) : TTimelineEditor(Bar)
   FFrameLabel = CreateLabel(4, 41, "&Frame:", FFrameEdit);
   FFrameUpDown = CreateUpDown(FFrameEdit);
   FValueLabel = CreateLabel(140, 41, "&Value:", nullptr);
-  FInCurveBox = CreateCurveCombo(180, 49);
+  FInCurveBox = CreateCurveCombo(180, 49, 0);
   FInCurveBox->SetHelpContext(TimelineInCurveHelpContext);
-  FOutCurveBox = CreateCurveCombo(380, 49);
+  FOutCurveBox = CreateCurveCombo(380, 49, 3);
   FOutCurveBox->SetHelpContext(TimelineOutCurveHelpContext);
   FFrameAdapter = NewDirectAdapter(FFrameEdit, FFrameLabel, TimelineCtrlsFrameMin, TimelineCtrlsFrameMax);
   FInCurveAdapter = NewDirectAdapter(FInCurveBox, nullptr, acStep, acSmooth);

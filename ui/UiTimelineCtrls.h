@@ -79,6 +79,10 @@ public:
 
 protected:
   void Resize() override;
+  // A container view: the class library port's custom-control view is a
+  // drawing area that takes no child views, and the bar paints nothing of
+  // its own.
+  OVHandle CreateNativeView(const CGRect& Bounds) override;
 
 private:
   friend class TTimelineEditor;
@@ -113,7 +117,8 @@ protected:
   // A label at top 7, height 14; FocusControl may be nullptr.
   TAdvLabel* CreateLabel(int32_t Left, int32_t Width, const std::string& Caption, TWinControl* FocusControl);
   TUpDown* CreateUpDown(TAnimationEdit* Edit);
-  TAnimationComboBox* CreateCurveCombo(int32_t Left, int32_t Width);
+  // FirstImage: the curve picture of acStep for this box.
+  TAnimationComboBox* CreateCurveCombo(int32_t Left, int32_t Width, int32_t FirstImage);
   // Enabled as the edit; positioned at its number when it shows one.
   static void UpdateUpDown(TUpDown* UpDown, TAnimationEdit* Edit);
   // A direct adapter whose commits come back to Apply.
@@ -147,13 +152,13 @@ public:
 
 private:
   std::shared_ptr<IAnimationOrdinalDirectAdapter> FBeginAdapter, FEndAdapter, FExponentialAdapter;
-  TAnimationEdit* FBeginEdit;
-  TAdvLabel* FBeginLabel;
-  TUpDown* FBeginUpDown;
-  TAnimationEdit* FEndEdit;
-  TAdvLabel* FEndLabel;
-  TUpDown* FEndUpDown;
-  TAnimationCheckBox* FExponentialBox;
+  TAnimationEdit* FBeginEdit = nullptr;
+  TAdvLabel* FBeginLabel = nullptr;
+  TUpDown* FBeginUpDown = nullptr;
+  TAnimationEdit* FEndEdit = nullptr;
+  TAdvLabel* FEndLabel = nullptr;
+  TUpDown* FEndUpDown = nullptr;
+  TAnimationCheckBox* FExponentialBox = nullptr;
 };
 
 // The frame and the curves of selected keys.
@@ -178,12 +183,12 @@ protected:
   int32_t ValueRight() const;
 
   std::shared_ptr<IAnimationOrdinalDirectAdapter> FFrameAdapter, FInCurveAdapter, FOutCurveAdapter;
-  TAnimationEdit* FFrameEdit;
-  TAdvLabel* FFrameLabel;
-  TUpDown* FFrameUpDown;
-  TAnimationComboBox* FInCurveBox;
-  TAnimationComboBox* FOutCurveBox;
-  TAdvLabel* FValueLabel;
+  TAnimationEdit* FFrameEdit = nullptr;
+  TAdvLabel* FFrameLabel = nullptr;
+  TUpDown* FFrameUpDown = nullptr;
+  TAnimationComboBox* FInCurveBox = nullptr;
+  TAnimationComboBox* FOutCurveBox = nullptr;
+  TAdvLabel* FValueLabel = nullptr;
 };
 
 // Keys of different kinds: frame and curves only.
@@ -251,7 +256,7 @@ public:
 
 private:
   std::shared_ptr<IAnimationOrdinalAdapter> FAdapter;
-  TAnimationCheckBox* FCheckBox;
+  TAnimationCheckBox* FCheckBox = nullptr;
 };
 
 class TTimelineComplexEditor : public TTimelineKeyEditor {
@@ -264,8 +269,8 @@ public:
 
 private:
   std::shared_ptr<IAnimationComplexAdapter> FAdapter;
-  TAnimationRealEdit* FRealEdit;
-  TAnimationImagEdit* FImagEdit;
+  TAnimationRealEdit* FRealEdit = nullptr;
+  TAnimationImagEdit* FImagEdit = nullptr;
 };
 
 class TTimelineColorEditor : public TTimelineKeyEditor {
@@ -280,7 +285,7 @@ private:
   void ValueLabelSetFocus(TObject* Sender);
 
   std::shared_ptr<IAnimationColorAdapter> FAdapter;
-  TAnimationColorSelector* FSelector;
+  TAnimationColorSelector* FSelector = nullptr;
 };
 
 // The module's state: the curve pictures "TimelineCurves" of the bundle
