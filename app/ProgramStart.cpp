@@ -40,6 +40,7 @@
 #include "ui/UiProgram.h"
 #include "ui/UiProgramStart.h"
 #include "ui/UiSetup.h"
+#include "ui/UiTimelineCtrls.h"
 
 namespace {
 
@@ -127,6 +128,8 @@ void StartProgramModules() {
   StartAnimCtrls();
   // The parameter panel's heading arrows and heading menu.
   StartFormulaInterface();
+  // The timeline bar's curve pictures.
+  StartTimelineCtrls();
   // The program's own components, before the form definitions too.
   RegisterSystemTrayClasses();
   StartWindowingPort();

@@ -7,12 +7,17 @@
 #include <cmath>
 #include <string>
 
+#include "animation/AnimClasses.h"
 #include "animation/AnimGeneral.h"
+#include "general/GenValues.h"
 #include "general/OrvaneWinApi.h"
 #include "platform/rtl/Messages.h"
 #include "platform/rtl/SysUtils.h"
+#include "platform/vcl/Forms.h"
 #include "ui/AnimCtrls.h"
 #include "ui/ExploreCtrlsSteps.h"
+#include "ui/UiAutoSetup.h"
+#include "ui/UiClipboard.h"
 #include "ui/UiTimelineTree.h"
 
 namespace {
@@ -545,4 +550,474 @@ void TTimelineRuler::MouseMove(TShiftState Shift, int32_t X, int32_t Y) {
 void TTimelineRuler::MouseUp(TMouseButton Button, TShiftState Shift, int32_t X, int32_t Y) {
   TAdvHelpControl::MouseUp(Button, Shift, X, Y);
   FPanning = false;
+}
+
+// --- selection and key editing
+
+namespace {
+
+// Pixels around a key marker that still hit it, and the width of a span's
+// handles beyond its body.
+constexpr int32_t TimelineKeyReach = 4;
+constexpr int32_t TimelineHandleReach = 12;
+// A moving key closer than this to a client edge scrolls the view so that
+// it lands this much further inside.
+constexpr int32_t TimelineScrollEdge = 12;
+constexpr int32_t TimelineScrollInset = 36;
+
+IAnimatedObject* TimelineValueOf(TTimelineNode* Node) {
+  return Node != nullptr ? dynamic_cast<IAnimatedObject*>(Node->GetRange()) : nullptr;
+}
+
+// The clipboard kind of a value's text: complex numbers and colours have
+// their own, every other value is plain text.
+TClipboardFormat TimelineValueFormat(IAnimatedObject* Value) {
+  if (dynamic_cast<IComplexValue*>(Value) != nullptr) return cfComplex;
+  if (dynamic_cast<IColorValue*>(Value) != nullptr) return cfColor;
+  return cfText;
+}
+
+bool TimelineCtrl(TShiftState Shift) { return Shift.Contains(ssCtrl); }
+
+// The class library's drag threshold (its value before a screen exists).
+int32_t TimelineDragThreshold() { return Screen != nullptr ? Screen->GetDragThreshold() : 5; }
+
+}  // namespace
+
+bool TTimelineView::IsValueRow(int32_t Row) const { return TimelineValueOf(GetRow(Row)) != nullptr; }
+
+int32_t TTimelineView::KeyAt(int32_t Row, int32_t X) const {
+  IAnimatedObject* Value = TimelineValueOf(GetRow(Row));
+  if (Value == nullptr) return -1;
+  int32_t Best = -1;
+  int64_t BestDistance = 0;
+  for (int32_t I = 0; I < Value->GetKeyCount(); ++I) {
+    const int64_t Distance = std::abs(static_cast<int64_t>(FrameToClientX(Value->GetKey(I)->GetFrame())) - X);
+    if (Best < 0 || Distance < BestDistance) {
+      Best = I;
+      BestDistance = Distance;
+    }
+  }
+  return Best >= 0 && BestDistance <= ScaleDpiValue(TimelineKeyReach, const_cast<TTimelineView*>(this)) ? Best : -1;
+}
+
+TTimelineRangeHit TTimelineView::RangeHitAt(int32_t Row, int32_t X) const {
+  TTimelineNode* Node = GetRow(Row);
+  IAnimatedRange* Range = Node != nullptr ? Node->GetRange() : nullptr;
+  if (Range == nullptr) return trNothing;
+  const int32_t First = Range->GetFirstKeyFrame(), Last = Range->GetLastKeyFrame();
+  if (Last < First) return trNothing;
+  const int64_t X1 = FrameToClientX(First), X2 = FrameToClientX(Last);
+  auto* Self = const_cast<TTimelineView*>(this);
+  const int32_t Reach = ScaleDpiValue(TimelineKeyReach, Self), Handle = ScaleDpiValue(TimelineHandleReach, Self);
+  if (X1 - Reach <= X && X <= X2 + Reach) return trBody;
+  if (X2 + Reach < X && X <= X2 + Handle) return trRightHandle;
+  if (X1 - Handle <= X && X < X1 - Reach) return trLeftHandle;
+  return trNothing;
+}
+
+bool TTimelineView::CanInsertOrDelete(int32_t Row, int32_t Key, TShiftState Shift) const {
+  if (!FInsertMode && !TimelineCtrl(Shift)) return false;
+  TTimelineNode* Node = GetRow(Row);
+  IAnimatedObject* Value = TimelineValueOf(Node);
+  if (Value == nullptr) return false;
+  if (FInsertMode) return true;
+  // Ctrl: delete (or add) only where a toggle would leave nothing selected.
+  if (Node->GetSelection() == UiTimelineTree::tsNone && Value->GetKeyCount() == 0) return true;
+  if (Node->GetSelection() == tsKeys && Key >= 0) {
+    if (!Node->IsKeySelected(Key)) return false;
+    for (int32_t I = 0; I < Value->GetKeyCount(); ++I)
+      if (I != Key && Node->IsKeySelected(I)) return false;
+  }
+  for (int32_t I = 0; I < FRowCount; ++I)
+    if (I != Row && FRows[I] != nullptr && FRows[I]->GetSelection() != UiTimelineTree::tsNone) return false;
+  return true;
+}
+
+void TTimelineView::SelectRange(int32_t Row, int32_t Key) {
+  const int32_t RowLow = std::min(FAnchorRow, Row), RowHigh = std::max(FAnchorRow, Row);
+  const int32_t KeyLow = std::min(FAnchorKey, Key), KeyHigh = std::max(FAnchorKey, Key);
+  for (int32_t I = 0; I < FRowCount; ++I) {
+    TTimelineNode* Node = FRows[I];
+    if (Node == nullptr) continue;
+    if (I < RowLow || I > RowHigh) {
+      Node->SetSelection(UiTimelineTree::tsNone);
+      continue;
+    }
+    IAnimatedObject* Value = TimelineValueOf(Node);
+    if (Key >= 0 && FAnchorKey >= 0 && Value != nullptr) {
+      // Selecting before deselecting: a row whose keys all lie outside the
+      // indexes ends up with none selected, not as a whole row.
+      Node->SetSelection(UiTimelineTree::tsNone);
+      for (int32_t J = KeyLow; J <= KeyHigh && J < Value->GetKeyCount(); ++J) Node->SelectKey(J, true);
+    } else {
+      Node->SetSelection(tsRow);
+    }
+  }
+}
+
+void TTimelineView::DoBeginUpdate() {
+  if (OnBeginUpdate) OnBeginUpdate(this);
+}
+
+void TTimelineView::DoEndUpdate() {
+  if (OnEndUpdate) OnEndUpdate(this);
+}
+
+void TTimelineView::MoveSelection(int32_t A, int32_t B, int32_t C, int32_t D) {
+  const int32_t X1 = FrameToClientX(1);
+  DoBeginUpdate();
+  try {
+    // Every selected row's span is recorded before anything moves: a row
+    // below an enclosing selected row has moved with it once its span
+    // differs, and must not move again.
+    struct TRecord {
+      int32_t Row, First, Last;
+    };
+    std::vector<TRecord> Records;
+    for (int32_t I = 0; I < FRowCount; ++I) {
+      TTimelineNode* Node = FRows[I];
+      if (Node == nullptr || Node->GetSelection() == UiTimelineTree::tsNone || Node->GetRange() == nullptr) continue;
+      Records.push_back({I, Node->GetRange()->GetFirstKeyFrame(), Node->GetRange()->GetLastKeyFrame()});
+    }
+    for (const TRecord& Record : Records) {
+      TTimelineNode* Node = FRows[Record.Row];
+      IAnimatedRange* Range = Node->GetRange();
+      if (Range->GetFirstKeyFrame() != Record.First || Range->GetLastKeyFrame() != Record.Last) continue;
+      IAnimatedObject* Value = TimelineValueOf(Node);
+      if (Node->GetSelection() == tsKeys && Value != nullptr) {
+        std::vector<bool> Selected(static_cast<size_t>(Value->GetKeyCount()));
+        for (int32_t K = 0; K < Value->GetKeyCount(); ++K) Selected[K] = Node->IsKeySelected(K);
+        Value->ScaleKeyFrames(A, B, C, D, Selected);
+      } else {
+        Range->ScaleKeys(A, B, C, D);
+      }
+    }
+  } catch (...) {
+    DoEndUpdate();
+    throw;
+  }
+  DoEndUpdate();
+  // Keys crossing frame 1 move the axis's origin; the view follows so
+  // that frame 1 stays put on screen.
+  UpdateHorizontalRange();
+  SetHorizontalPosition(GetHorizontalPosition() + FrameToClientX(1) - X1);
+  Invalidate();
+}
+
+void TTimelineView::DeleteSelectedKeys() {
+  DoBeginUpdate();
+  try {
+    for (int32_t I = 0; I < FRowCount; ++I) {
+      TTimelineNode* Node = FRows[I];
+      if (Node == nullptr || Node->GetRange() == nullptr) continue;
+      if (Node->GetSelection() == tsRow) {
+        Node->GetRange()->ClearKeys();
+      } else if (Node->GetSelection() == tsKeys) {
+        if (IAnimatedObject* Value = TimelineValueOf(Node))
+          // From the highest index down: the lower indexes stay valid.
+          for (int32_t K = Value->GetKeyCount() - 1; K >= 0; --K)
+            if (Node->IsKeySelected(K)) Value->DeleteKey(K);
+      }
+    }
+  } catch (...) {
+    DoEndUpdate();
+    throw;
+  }
+  DoEndUpdate();
+  Invalidate();
+}
+
+int32_t TTimelineView::MinSelectedFrame() const {
+  int32_t Result = INT32_MAX;
+  for (TTimelineNode* Node : FRows) {
+    if (Node == nullptr || Node->GetRange() == nullptr) continue;
+    if (Node->GetSelection() == tsRow) {
+      Result = std::min(Result, Node->GetRange()->GetFirstKeyFrame());
+    } else if (Node->GetSelection() == tsKeys) {
+      if (IAnimatedObject* Value = TimelineValueOf(Node))
+        for (int32_t K = 0; K < Value->GetKeyCount(); ++K)
+          if (Node->IsKeySelected(K)) {
+            Result = std::min(Result, Value->GetKey(K)->GetFrame());
+            break;
+          }
+    }
+  }
+  return Result;
+}
+
+int32_t TTimelineView::MaxSelectedFrame() const {
+  int32_t Result = -INT32_MAX;
+  for (TTimelineNode* Node : FRows) {
+    if (Node == nullptr || Node->GetRange() == nullptr) continue;
+    if (Node->GetSelection() == tsRow) {
+      Result = std::max(Result, Node->GetRange()->GetLastKeyFrame());
+    } else if (Node->GetSelection() == tsKeys) {
+      if (IAnimatedObject* Value = TimelineValueOf(Node))
+        for (int32_t K = Value->GetKeyCount() - 1; K >= 0; --K)
+          if (Node->IsKeySelected(K)) {
+            Result = std::max(Result, Value->GetKey(K)->GetFrame());
+            break;
+          }
+    }
+  }
+  return Result;
+}
+
+void TTimelineView::UpdateCursor(TShiftState Shift) {
+  const int32_t Row = RowAt(FMousePos.Y);
+  TCursor Cursor = crDefault;
+  if (Row >= 0) {
+    const int32_t Key = KeyAt(Row, FMousePos.X);
+    const TTimelineRangeHit Hit = RangeHitAt(Row, FMousePos.X);
+    if (CanInsertOrDelete(Row, Key, Shift))
+      Cursor = TimelineCtrl(Shift) && Key >= 0 ? TimelineDeleteCursor : crInsert;
+    else if (Hit == trLeftHandle || Hit == trRightHandle)
+      Cursor = crHSplit;
+  }
+  SetCursor(Cursor);
+}
+
+void TTimelineView::MouseDown(TMouseButton Button, TShiftState Shift, int32_t X, int32_t Y) {
+  TAdvScrollControl::MouseDown(Button, Shift, X, Y);
+  FMousePos = TPoint{X, Y};
+  if (Button != mbLeft) return;
+  // A view outside any window (a test's) has no focus to take.
+  if (GetParent() != nullptr && !Focused() && CanFocus()) SetFocus();
+  const int32_t Row = RowAt(Y);
+  TTimelineNode* Node = GetRow(Row);
+  if (Node == nullptr) return;
+  int32_t Key = KeyAt(Row, X);
+  const TTimelineRangeHit Hit = RangeHitAt(Row, X);
+  bool Changed = false;
+  if (CanInsertOrDelete(Row, Key, Shift)) {
+    Changed = true;
+    DoBeginUpdate();
+    try {
+      IAnimatedObject* Value = TimelineValueOf(Node);
+      if (Key < 0) {
+        Key = Value->AddKey(ClientXToFrame(X));
+        // The insert tool works once.
+        FInsertMode = false;
+        ClearSelection();
+        Node->SelectKey(Key, true);
+      } else if (TimelineCtrl(Shift)) {
+        Value->DeleteKey(Key);
+        Key = -1;
+        ClearSelection();
+        Node->SetSelection(tsRow);
+      }
+    } catch (...) {
+      DoEndUpdate();
+      throw;
+    }
+  } else if (TimelineCtrl(Shift)) {
+    if (Key >= 0)
+      Node->SelectKey(Key, !Node->IsKeySelected(Key));
+    else
+      Node->SetSelection(Node->GetSelection() == tsRow ? UiTimelineTree::tsNone : tsRow);
+    Invalidate();
+  } else if (Shift.Contains(ssShift)) {
+    SelectRange(Row, Key);
+    Invalidate();
+  } else if (Key >= 0 && !Node->IsKeySelected(Key)) {
+    ClearSelection();
+    Node->SelectKey(Key, true);
+  } else if (Key < 0 && Node->GetSelection() == tsKeys && (Hit == trLeftHandle || Hit == trRightHandle)) {
+    // Stretching by a handle keeps the selected keys.
+    Key = FCurrentKey;
+  } else if (Key < 0 && (Node->GetSelection() == UiTimelineTree::tsNone || Node->GetSelection() == tsKeys)) {
+    ClearSelection();
+    Node->SetSelection(tsRow);
+  } else {
+    // Pressed on what is selected already: it may be the start of a drag
+    // of the whole selection; a release without a drag selects it alone.
+    FPendingClick = true;
+  }
+  FDragStartX = X;
+  if (Hit == trBody)
+    FDragMode = tdBodyPressed;
+  else if (Hit == trLeftHandle)
+    FDragMode = tdLeftPressed;
+  else if (Hit == trRightHandle)
+    FDragMode = tdRightPressed;
+  if (!Shift.Contains(ssShift)) {
+    FAnchorRow = Row;
+    FAnchorKey = Key;
+  }
+  try {
+    if (Row != FCurrentRow || Key != FCurrentKey || Changed) {
+      FCurrentRow = Row;
+      FCurrentNode = Node;
+      SetCurrentKey(Key);
+      Invalidate();
+      Click();
+    }
+  } catch (...) {
+    if (Changed) DoEndUpdate();
+    throw;
+  }
+  if (Changed) DoEndUpdate();
+}
+
+void TTimelineView::MouseMove(TShiftState Shift, int32_t X, int32_t Y) {
+  TAdvScrollControl::MouseMove(Shift, X, Y);
+  FMousePos = TPoint{X, Y};
+  switch (FDragMode) {
+    case tdIdle:
+      UpdateCursor(Shift);
+      return;
+    case tdBodyPressed:
+    case tdLeftPressed:
+    case tdRightPressed:
+      if (std::abs(static_cast<int64_t>(X) - FDragStartX) < TimelineDragThreshold()) return;
+      FDragMode = static_cast<TTimelineDragMode>(FDragMode + 1);
+      FPendingClick = false;
+      if (OnMoveStart) OnMoveStart(this);
+      break;
+    default:
+      break;
+  }
+  // Whole frames only: the pixels short of a frame stay in the distance
+  // from the drag start and count toward the next move.
+  const int32_t Frames = TimelineClamp(TimelineMulDiv(static_cast<int64_t>(X) - FDragStartX, TimelineScaleUnit, FFrameScale));
+  if (Frames == 0) return;
+  DragBy(Frames);
+  FDragStartX = TimelineClamp(FDragStartX + TimelineMulDiv(Frames, FFrameScale, TimelineScaleUnit));
+}
+
+void TTimelineView::DragBy(int32_t Frames) {
+  TTimelineNode* Current = GetRow(FCurrentRow);
+  IAnimatedRange* Range = Current != nullptr ? Current->GetRange() : nullptr;
+  if (FDragMode == tdBodyDragging) {
+    MoveSelection(0, 0, Frames, 0);
+  } else if (Range != nullptr && FDragMode == tdLeftDragging) {
+    const int32_t First = Range->GetFirstKeyFrame(), Max = MaxSelectedFrame();
+    MoveSelection(First, Max, First + Frames, Max);
+  } else if (Range != nullptr && FDragMode == tdRightDragging) {
+    const int32_t Last = Range->GetLastKeyFrame(), Min = MinSelectedFrame();
+    MoveSelection(Min, Last, Min, Last + Frames);
+  }
+  // The moving end stays in view.
+  Current = GetRow(FCurrentRow);
+  Range = Current != nullptr ? Current->GetRange() : nullptr;
+  if (Range == nullptr) return;
+  IAnimatedObject* Value = TimelineValueOf(Current);
+  int32_t Frame;
+  if (FCurrentKey >= 0 && Value != nullptr && FCurrentKey < Value->GetKeyCount())
+    Frame = Value->GetKey(FCurrentKey)->GetFrame();
+  else
+    Frame = Frames <= 0 ? Range->GetFirstKeyFrame() : Range->GetLastKeyFrame();
+  const int32_t X = FrameToClientX(Frame), Width = GetClientWidth();
+  const int32_t Edge = ScaleDpiValue(TimelineScrollEdge, this), Inset = ScaleDpiValue(TimelineScrollInset, this);
+  if (X > Width - Edge)
+    SetHorizontalPosition(TimelineClamp(static_cast<int64_t>(GetHorizontalPosition()) + X - Width + Inset));
+  else if (X < Edge)
+    SetHorizontalPosition(TimelineClamp(static_cast<int64_t>(GetHorizontalPosition()) + X - Inset));
+}
+
+void TTimelineView::MouseUp(TMouseButton Button, TShiftState Shift, int32_t X, int32_t Y) {
+  TAdvScrollControl::MouseUp(Button, Shift, X, Y);
+  FMousePos = TPoint{X, Y};
+  if (FPendingClick) {
+    FPendingClick = false;
+    ClearSelection();
+    if (TTimelineNode* Node = GetRow(FCurrentRow)) {
+      if (FCurrentKey < 0)
+        Node->SetSelection(tsRow);
+      else
+        Node->SelectKey(FCurrentKey, true);
+    }
+    Invalidate();
+  }
+  const bool Dragging = FDragMode == tdBodyDragging || FDragMode == tdLeftDragging || FDragMode == tdRightDragging;
+  FDragMode = tdIdle;
+  if (Dragging && OnMoveEnd) OnMoveEnd(this);
+}
+
+void TTimelineView::StepKey(int32_t Direction) {
+  TTimelineNode* Node = GetRow(FCurrentRow);
+  IAnimatedObject* Value = TimelineValueOf(Node);
+  if (Value == nullptr || Value->GetKeyCount() == 0) return;
+  const int32_t Count = Value->GetKeyCount();
+  const int32_t Key = FCurrentKey < 0 ? (Direction < 0 ? 0 : Count - 1) : std::clamp(FCurrentKey + Direction, 0, Count - 1);
+  if (Key == FCurrentKey) return;
+  // Only this key of the row; the other rows keep their selection.
+  Node->SetSelection(tsRow);
+  Node->SelectKey(Key, true);
+  SetCurrentKey(Key);
+  Invalidate();
+  Click();
+}
+
+void TTimelineView::KeyDown(uint16_t& Key, TShiftState Shift) {
+  UpdateCursor(Shift);
+  TAdvScrollControl::KeyDown(Key, Shift);
+  const bool Plain = !Shift.Contains(ssCtrl) && !Shift.Contains(ssShift) && !Shift.Contains(ssAlt);
+  if ((Key == VK_LEFT || Key == VK_RIGHT) && Shift.Contains(ssCtrl)) {
+    MoveSelection(0, 0, Key == VK_LEFT ? -1 : 1, 0);
+  } else if ((Key == VK_UP || Key == VK_DOWN) && Plain) {
+    if (FRowCount == 0) return;
+    const int32_t Row = std::clamp(FCurrentRow + (Key == VK_UP ? -1 : 1), 0, FRowCount - 1);
+    if (Row == FCurrentRow) return;
+    SetCurrentRow(Row);
+    Click();
+  } else if ((Key == VK_LEFT || Key == VK_RIGHT) && Plain) {
+    StepKey(Key == VK_LEFT ? -1 : 1);
+  }
+}
+
+void TTimelineView::KeyUp(uint16_t& Key, TShiftState Shift) {
+  UpdateCursor(Shift);
+  TAdvScrollControl::KeyUp(Key, Shift);
+}
+
+void TTimelineView::Copy(const TPoint& P) {
+  const int32_t Row = RowAt(P.Y);
+  IAnimatedObject* Value = TimelineValueOf(GetRow(Row));
+  if (Value == nullptr) return;
+  const int32_t Key = KeyAt(Row, P.X);
+  const std::string Text = Key < 0 ? Value->GetAsText() : Value->GetKey(Key)->GetValueText();
+  GetClipboardManager()->CopyText(Text, TimelineValueFormat(Value));
+}
+
+bool TTimelineView::CanCopy(const TPoint& P) const { return IsValueRow(RowAt(P.Y)); }
+
+bool TTimelineView::CanPaste(const TPoint& P) const {
+  IAnimatedObject* Value = TimelineValueOf(GetRow(RowAt(P.Y)));
+  return Value != nullptr && GetClipboardManager()->GetFormat() == TimelineValueFormat(Value);
+}
+
+void TTimelineView::Paste(const TPoint& P) {
+  const int32_t Row = RowAt(P.Y);
+  IAnimatedObject* Value = TimelineValueOf(GetRow(Row));
+  if (Value == nullptr || GetClipboardManager()->GetFormat() != TimelineValueFormat(Value)) return;
+  const std::string Text = GetClipboardManager()->PasteText();
+  IAnimationController* Controller = Value->GetController();
+  Controller->BeginUpdate();
+  try {
+    std::string First;
+    int32_t Position = 1;
+    ScanAnimatedValueText(First, Text, Position, static_cast<int32_t>(Text.size()));
+    if (Position <= static_cast<int32_t>(Text.size())) {
+      // A frame mark follows the first value: the text carries keys.
+      Value->SetAsText(Text);
+    } else {
+      int32_t Key = KeyAt(Row, P.X);
+      const bool Added = Key < 0;
+      if (Added) Key = Value->AddKey(ClientXToFrame(P.X));
+      try {
+        Value->GetKey(Key)->SetValueText(Text);
+      } catch (...) {
+        // A text the value refuses leaves no new key behind.
+        if (Added) Value->DeleteKey(Key);
+        throw;
+      }
+    }
+  } catch (...) {
+    Controller->EndUpdate("Paste Key");
+    throw;
+  }
+  Controller->EndUpdate("Paste Key");
+  Invalidate();
 }

@@ -52,6 +52,11 @@ constexpr int32_t TimelineScaleUnit = 1024;
 // hand.
 constexpr int32_t TimelineRulerHelpContext = 3715;
 constexpr TCursor TimelineRulerCursor = -25;
+// Over a key that a Ctrl-press would delete: the platform's disappearing
+// item, through the class library port's cursor table.
+constexpr TCursor TimelineDeleteCursor = -24;
+// Where a point falls on a row's key span.
+enum TTimelineRangeHit : uint8_t { trBody, trLeftHandle, trRightHandle, trNothing };
 
 // The row under client y Y, or -1: outside the rows, or within 2 pixels of
 // a border between rows (a 4-pixel band that belongs to no row).
@@ -108,6 +113,51 @@ public:
   bool GetInsertMode() const { return FInsertMode; }
   void SetInsertMode(bool Value) { FInsertMode = Value; }
 
+  // --- selection and key editing
+  // A value row is one whose range is an animated value (not a container).
+  bool IsValueRow(int32_t Row) const;
+  // The key of value row Row whose marker lies nearest to client x X (the
+  // first on a tie), or -1: farther than 4 pixels, or no value row.
+  int32_t KeyAt(int32_t Row, int32_t X) const;
+  // Where X falls on the row's span from its first to its last key frame:
+  // the body reaches 4 pixels beyond both ends, a handle 8 further.
+  TTimelineRangeHit RangeHitAt(int32_t Row, int32_t X) const;
+  // Whether a press on Row (on its key Key, or -1) inserts or deletes a key
+  // instead of selecting: insert mode, or Ctrl where the row's selection
+  // would otherwise be lost.
+  bool CanInsertOrDelete(int32_t Row, int32_t Key, TShiftState Shift) const;
+  // The rows from the anchor to Row: with both ends on keys, the keys
+  // between them (by index) in value rows, else whole rows; the rest none.
+  void SelectRange(int32_t Row, int32_t Key);
+  // Maps the frames [A, B] linearly to [C, D] for every selected key and
+  // every key below a row selected as a whole; A = B shifts by C - A.
+  // Frame 1 stays where it was on screen.
+  void MoveSelection(int32_t A, int32_t B, int32_t C, int32_t D);
+  // Whole rows lose every key below them, selected keys go.
+  void DeleteSelectedKeys();
+  // Over the rows with a selection; INT32_MAX / -INT32_MAX without one.
+  int32_t MinSelectedFrame() const;
+  int32_t MaxSelectedFrame() const;
+  // The cursor for the last mouse position under the modifiers Shift.
+  void UpdateCursor(TShiftState Shift);
+  // P in client coordinates (where the popup menu opened). Copy puts the
+  // whole value with its keys on the clipboard, or one key's value when P
+  // lies on a key; Paste takes either form.
+  bool CanCopy(const TPoint& P) const;
+  void Copy(const TPoint& P);
+  bool CanPaste(const TPoint& P) const;
+  void Paste(const TPoint& P);
+  TTimelineDragMode GetDragMode() const { return FDragMode; }
+  bool GetPendingClick() const { return FPendingClick; }
+  int32_t GetAnchorRow() const { return FAnchorRow; }
+  int32_t GetAnchorKey() const { return FAnchorKey; }
+
+  void MouseDown(TMouseButton Button, TShiftState Shift, int32_t X, int32_t Y) override;
+  void MouseMove(TShiftState Shift, int32_t X, int32_t Y) override;
+  void MouseUp(TMouseButton Button, TShiftState Shift, int32_t X, int32_t Y) override;
+  void KeyDown(uint16_t& Key, TShiftState Shift) override;
+  void KeyUp(uint16_t& Key, TShiftState Shift) override;
+
   // --- geometry
   // O: the first key frame of row 0 when it lies before frame 2, else 1.
   int32_t GetOriginFrame() const;
@@ -137,6 +187,8 @@ public:
   void SetFocused(bool Value);
   TTimelineRuler* GetRuler() const { return FRuler; }
 
+  // A press changed the current row or key (or the keys), or an arrow key
+  // moved them: the inherited OnClick.
   // Around a drag of keys or of a row's span (the mouse handling fires
   // them; the tool window groups the drag's steps into one undo step).
   TNotifyEvent OnMoveEnd;
@@ -174,6 +226,13 @@ private:
   void PaintRow(TCanvas& Canvas, const TPaintArea& Area, int32_t Row);
   // The x of Frame in the area.
   int32_t AreaX(const TPaintArea& Area, int32_t Frame) const;
+  // A drag by Frames whole frames in the current drag mode, then the
+  // current row's moving end kept in view.
+  void DragBy(int32_t Frames);
+  void DoBeginUpdate();
+  void DoEndUpdate();
+  // Left (-1) or Right (1) on the current value row.
+  void StepKey(int32_t Direction);
 
   std::unique_ptr<TBitmap> FBuffer;
   int32_t FRowCount = 0;
@@ -199,6 +258,8 @@ private:
   int32_t FAnchorRow = -1;
   int32_t FAnchorKey = -1;
   int32_t FPaintedRows = 0;
+  // The last mouse position in client coordinates, for UpdateCursor.
+  TPoint FMousePos{-1, -1};
 };
 
 // The frame numbers above the view; dragging it pans the view.
