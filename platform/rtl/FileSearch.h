@@ -31,6 +31,10 @@ struct TSearchRec {
   // Search state.
   int32_t ExcludeAttr = 0;
   DIR* FindHandle = nullptr;
+  // Whether the owner's write bit may stand for the kernel's write check
+  // in this folder (a local, writable mount), and the effective user.
+  bool OwnerBitsDecide = false;
+  uint32_t EffectiveUser = 0;
   std::string PathOnly;
   std::string Pattern;
 };
