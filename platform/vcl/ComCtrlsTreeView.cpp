@@ -540,39 +540,6 @@ void TTreeView::TableEvent(TEventData& Event) {
       if (FItems.IsLive(Node)) Node->SetText(S);
       break;
     }
-    case evTableDraw: {
-      // With images, a node's cell shows its image (the selected image
-      // while it is selected) with its overlay, then its text.
-      const auto& Info = *static_cast<const OVTableDrawInfo*>(Event.Data);
-      // An outline's cell comes with its item (and row -1); the paint of
-      // the whole table (no item, row -1) is left to the framework.
-      if (FImages == nullptr || Info.column != 0 || (Info.item == nullptr && Info.row < 0)) break;
-      void* Item = Info.item != nullptr ? Info.item
-                                        : ObjectGetPointerProp(GetTableHandle(), prOutlineItem,
-                                                               static_cast<int32_t>(Info.row));
-      const TTreeNode* Node = NodeOfItem(Item);
-      if (Node == nullptr) break;
-      const bool Selected = (Info.itemState & 1) != 0;
-      const int32_t Image = Selected && Node->FSelectedIndex >= 0 ? Node->FSelectedIndex : Node->FImageIndex;
-      const TRect R = CGRectToRect(Info.itemRect);
-      BeginTablePaint();
-      TCanvas& Canvas = GetCanvas();
-      int32_t X = R.Left + 2;
-      if (Image >= 0)
-        FImages->DrawOverlay(Canvas, X, R.Top + (R.Height() - FImages->GetHeight()) / 2, Image, Node->FOverlayIndex,
-                             true);
-      X += FImages->GetWidth() + 4;
-      Canvas.GetBrush().SetStyle(bsClear);
-      Canvas.GetFont().SetColor(Selected ? clHighlightText : GetFont().GetColor());
-      // A name that is no UTF-8 (a file name from disk) shows as the
-      // outline shows it: read as Windows-1252.
-      Canvas.TextRect(Rect(X, R.Top, R.Right, R.Bottom), X, R.Top + (R.Height() - Canvas.TextHeight("Pg")) / 2,
-                      IsValidUTF8(Node->FText) ? Node->FText : Windows1252ToUTF8(Node->FText));
-      Canvas.GetBrush().SetStyle(bsSolid);
-      EndTablePaint();
-      Event.Result = 1;
-      break;
-    }
     default:
       break;
   }
