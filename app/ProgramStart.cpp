@@ -31,6 +31,7 @@
 #include "ui/ToolMessages.h"
 #include "ui/ToolMode.h"
 #include "ui/ToolNetwork.h"
+#include "ui/ToolRender.h"
 #include "ui/ToolStatistics.h"
 #include "ui/UiAutoSetup.h"
 #include "ui/UiFileHistory.h"
@@ -141,6 +142,7 @@ void StartProgramModules() {
   RegisterToolWindowClass(ToolFormClass<TMessagesToolForm>());
   RegisterToolWindowClass(ToolFormClass<TModeToolForm>());
   RegisterToolWindowClass(ToolFormClass<TNetworkToolForm>());
+  RegisterToolWindowClass(ToolFormClass<TRenderToolForm>());
   // Fractal windows carry the animation bar.
   RegisterAnimationBar();
   // Documents open through the shell: its reader asks for missing formulas

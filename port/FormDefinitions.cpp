@@ -34,6 +34,7 @@
 #include "port/ToolMessagesDefinition.h"
 #include "port/ToolModeDefinition.h"
 #include "port/ToolNetworkDefinition.h"
+#include "port/ToolRenderDefinition.h"
 #include "port/ToolStatisticsDefinition.h"
 
 void TFormDefinitionBase::CollectOutlets() {
@@ -130,6 +131,7 @@ void RegisterFormDefinitions() {
   /* 34 */ RegisterFormDefinition(typeid(TMessagesToolForm), std::make_unique<TMessagesToolFormLoader>());
   /* 35 */ RegisterFormDefinition(typeid(TModeToolForm), std::make_unique<TModeToolFormLoader>());
   /* 36 */ RegisterFormDefinition(typeid(TNetworkToolForm), std::make_unique<TNetworkToolFormLoader>());
+  /* 37 */ RegisterFormDefinition(typeid(TRenderToolForm), std::make_unique<TRenderToolFormLoader>());
   /* 38 */ RegisterFormDefinition(typeid(TStatisticsToolForm), std::make_unique<TStatisticsToolFormLoader>());
   /* 40 */ RegisterFormDefinition(typeid(TAssociationsForm), std::make_unique<TAssociationsFormLoader>());
 }

@@ -51,6 +51,7 @@
 #include "ui/ToolMessages.h"
 #include "ui/ToolMode.h"
 #include "ui/ToolNetwork.h"
+#include "ui/ToolRender.h"
 #include "ui/ToolStatistics.h"
 #include "ui/UiSetup.h"
 
@@ -156,6 +157,7 @@ const TGalleryRow GalleryRows[] = {
     {"ToolMessages", &GalleryToolWindow<TMessagesToolForm>},
     {"ToolMode", &GalleryToolWindow<TModeToolForm>},
     {"ToolNetwork", &GalleryToolWindow<TNetworkToolForm>},
+    {"ToolRender", &GalleryToolWindow<TRenderToolForm>},
     {"ToolStatistics", &GalleryToolWindow<TStatisticsToolForm>},
 };
 
