@@ -425,6 +425,22 @@ void FreeFormulaEditorMenus() {
   UnpostedLoader.reset();
 }
 
+namespace {
+
+// The shared menu's popup control may be one of the editor's buttons, whose
+// free notification to the menu the button's own menu link drops when the
+// button goes: the editor lets go of the menu first.
+void ForgetPopupControl(TPopupMenu* Menu, TComponent* Editor) {
+  if (Menu != nullptr && Menu->GetPopupComponent() != nullptr && Menu->GetPopupComponent()->GetOwner() == Editor)
+    Menu->SetPopupComponent(nullptr);
+}
+
+}  // namespace
+
+TClassInterface::~TClassInterface() {
+  if (ClassMenuHandler != nullptr) ForgetPopupControl(ClassMenuHandler->GetMenu(), this);
+}
+
 void TClassInterface::CreateControls() {
   TLabelInterface::CreateControls();
   TFormulaInterface* Panel = GetPanel();
@@ -634,7 +650,9 @@ void TClassPopupMenuHandler::EditClick(TObject*) {
 TImageInterface::TImageInterface(TFormulaInterface* Panel)
     : TLabelInterface(Panel), PreviewBitmap(std::make_unique<TBackingBitmap>()) {}
 
-TImageInterface::~TImageInterface() = default;
+TImageInterface::~TImageInterface() {
+  if (ImageMenuHandler != nullptr) ForgetPopupControl(ImageMenuHandler->GetMenu(), this);
+}
 
 int32_t TImageInterface::GetHeight() { return ScaleDpiValue(6, GetPanel()) + PreviewPanel->GetHeight(); }
 

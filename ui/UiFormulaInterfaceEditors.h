@@ -202,6 +202,7 @@ public:
 class TClassInterface : public TLabelInterface, public IFormulaHistoryListener {
 public:
   explicit TClassInterface(TFormulaInterface* Panel) : TLabelInterface(Panel) {}
+  ~TClassInterface() override;
   static int32_t RowHeight(TFormulaInterface*) { return 30; }
   void CreateControls() override;
   void SetPosition(int32_t Top, int32_t TabOrder) override;
