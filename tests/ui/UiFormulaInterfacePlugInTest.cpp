@@ -17,6 +17,7 @@
 #include "controls/AdvCtrlsPanels.h"
 #include "controls/ControlSet.h"
 #include "entries/CompEntries.h"
+#include "entries/CompEntriesStream.h"
 #include "fractal/FracAbstractFormula.h"
 #include "fractal/FracLayer.h"
 #include "fractal/FracPersistent.h"
@@ -48,6 +49,28 @@ const char* const PlugFormula =
     "default:\r\nForm param Shape\r\ncaption = \"Shape\"\r\ndefault = Circle\r\nendparam\r\n"
     "Image param picture\r\ncaption = \"Picture\"\r\nendparam\r\n";
 
+// The clipboard of the tests: what the clipboard manager copies is what the
+// parameter readers paste.
+std::string PlugInClipboardText;
+bool ReadPlugInClipboard(std::string& Text) {
+  Text = PlugInClipboardText;
+  return !PlugInClipboardText.empty();
+}
+
+class TPlugInPasteboard : public IClipboardPasteboard {
+public:
+  int32_t GetChangeCount() override { return FCount; }
+  bool ReadText(std::string& Text) override { return ReadPlugInClipboard(Text); }
+  void WriteText(const std::string& Text) override {
+    PlugInClipboardText = Text;
+    ++FCount;
+  }
+  void Clear() override {}
+
+private:
+  int32_t FCount = 1;
+};
+
 class TStoppedEngine : public TIdleCalculateEngine {
 public:
   bool Stop() override { return true; }
@@ -60,6 +83,9 @@ protected:
     return std::make_shared<TStoppedEngine>();
   }
   void SetUp() override {
+    PlugInClipboardText.clear();
+    FFormerPasteboard = SetClipboardPasteboard(&Pasteboard);
+    FFormerReader = SetClipboardTextReader(&ReadPlugInClipboard);
     SetClassCompilerClass(&TClassCompiler::Make);
     (void)X86CodeGeneratorClass();
     StartControlSet();
@@ -87,6 +113,9 @@ protected:
     GetFileHistoryManager()->GetFormulaHistory(fiClass)->Clear();
   }
   void TearDown() override {
+    SetClipboardTextReader(FFormerReader);
+    SetClipboardPasteboard(FFormerPasteboard);
+    PlugInClipboardText.clear();
     (void)TakeUnpostedClassParamLoader();
     GetErrorManager()->SetSource(nullptr, "");
     GetEyedropper()->Stop();
@@ -122,6 +151,9 @@ protected:
   }
   int32_t Steps() { return Fractal().GetHistory()->GetCount(); }
 
+  TPlugInPasteboard Pasteboard;
+  IClipboardPasteboard* FFormerPasteboard = nullptr;
+  TClipboardTextReader FFormerReader = nullptr;
   TFractalForm* Form = nullptr;
   TForm Window{nullptr};
   TFormulaInterface* Panel = nullptr;
