@@ -474,7 +474,7 @@ void StartFormulaInterface() {
 }
 
 void EndFormulaInterface() {
-  // The plug-in and image pop-up handlers join here once they exist.
+  FreeFormulaEditorMenus();
   delete std::exchange(FormulaHeadingMenuHandler, nullptr);
   delete std::exchange(FormulaHeadingArrows, nullptr);
 }

@@ -18,12 +18,14 @@
 #include <cstdint>
 #include <memory>
 #include <typeinfo>
+#include <utility>
 #include <vector>
 
 #include "controls/AdvCtrlsPanels.h"
 #include "platform/vcl/Menus.h"
 #include "ui/UiAnimAdapters.h"
 
+class IPreviewContext;
 class TAbstractFormula;
 class TAdvImageList;
 class TAdvLabel;
@@ -186,6 +188,10 @@ public:
   // own lists too), then a pass at once.
   void SetAllExpanded(bool Expanded);
 
+  // The owner's preview context; plug-in browsing previews each candidate
+  // class in place of the parameter with it. None: no previews.
+  void SetPreviewContext(std::shared_ptr<IPreviewContext> Value) { FPreviewContext = std::move(Value); }
+  const std::shared_ptr<IPreviewContext>& GetPreviewContext() const { return FPreviewContext; }
   TAdvSplitter* GetSplitter() const { return FSplitter; }
   // The editors in row order of the last pass.
   int32_t GetInterfaceCount() const { return static_cast<int32_t>(FInterfaces.size()); }
@@ -230,6 +236,7 @@ private:
   TParam* FAnchorParam = nullptr;
   TFormulaRefList FFormulas;
   bool FBusy = false;
+  std::shared_ptr<IPreviewContext> FPreviewContext;
   TAdvSplitter* FSplitter = nullptr;
   int32_t FNextIndex = 0;
   int32_t FCurrentTop = 0;

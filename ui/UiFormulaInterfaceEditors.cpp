@@ -1,13 +1,38 @@
 #include "ui/UiFormulaInterfaceEditors.h"
 
+#include <algorithm>
+#include <filesystem>
+#include <utility>
+
+#include "compiler/CompErrors.h"
+#include "compiler/CompImages.h"
+#include "compiler/CompObjectsCache.h"
 #include "compiler/CompParameters.h"
 #include "compiler/CompParametersValues.h"
 #include "controls/AdvButtons.h"
 #include "controls/AdvCtrls.h"
+#include "controls/AdvCtrlsPanels.h"
+#include "engine/FracPreview.h"
+#include "entries/CompEntries.h"
+#include "fractal/FracAbstractFormula.h"
+#include "fractal/FracParameters.h"
+#include "general/GenClassesBitmaps.h"
+#include "general/GenFileTypes.h"
+#include "general/GenUtils.h"
+#include "general/windowing/CommonUtilsWindows.h"
 #include "platform/graphics/Graphics.h"
 #include "platform/vcl/ExtCtrls.h"
 #include "ui/AnimCtrls.h"
+#include "ui/FormBrowse.h"
 #include "ui/FormColor.h"
+#include "ui/FormMain.h"
+#include "ui/UiClipboard.h"
+#include "ui/UiFracManager.h"
+#include "ui/UiHelp.h"
+#include "ui/UiOpenDocument.h"
+#include "ui/UiParReader.h"
+#include "ui/UiShellHooks.h"
+#include "ui/UiUtils.h"
 #include "ui/UiSetup.h"
 
 const char* const FormulaFunctionNames[29] = {"sin",   "sinh", "asin",  "asinh", "cos",   "cosh",   "acos",  "acosh",
@@ -335,16 +360,461 @@ void THeadingInterface::SetParams(const std::vector<TParam*>& Params, int32_t Hi
   Bevel->SetVisible(FoldButton->GetVisible());
 }
 
-// --- plug-ins and images (their label until their own editors exist) --------------
+// --- plug-ins ----------------------------------------------------------------------
 
-void TClassInterface::CreateControls() { TLabelInterface::CreateControls(); }
+namespace {
+
+TClassPopupMenuHandler* ClassMenuHandler = nullptr;
+TImagePopupMenuHandler* ImageMenuHandler = nullptr;
+// The loader no window took; the next TakeUnpostedClassParamLoader hands it over.
+std::unique_ptr<TClassParamLoader> UnpostedLoader;
+
+TClassParam* AsClassParam(TParam* Param) { return dynamic_cast<TClassParam*>(Param); }
+
+// Opens and closes one document update around Body, also when it raises.
+template <class F>
+void InUpdate(const std::string& Caption, F&& Body) {
+  TFractalManager* Manager = GetFractalManager();
+  Manager->BeginUpdate();
+  try {
+    Body();
+  } catch (...) {
+    Manager->EndUpdate(Caption);
+    throw;
+  }
+  Manager->EndUpdate(Caption);
+}
+
+// The loader's own post; it is freed by the panel or by the taker.
+void NewClassParamLoader(TFormulaInterface* Panel, TParam* Param, const std::string& FileName,
+                         const std::string& EntryName) {
+  auto Loader = std::make_unique<TClassParamLoader>(Panel, Param, FileName, EntryName);
+  if (PostControlMessage(Panel, WM_APP + 1, 0, reinterpret_cast<LPARAM>(Loader.get())) != 0) {
+    Loader->Posted = true;
+    (void)Loader.release();
+    return;
+  }
+  UnpostedLoader = std::move(Loader);
+}
+
+}  // namespace
+
+TClassBrowseFunction& FormulaClassBrowser() {
+  static TClassBrowseFunction Browser = [](const TFileType* FileType, std::string& FileName, std::string& EntryName,
+                                           const std::string& BaseClass, std::shared_ptr<IPreviewContext> Context) {
+    return BrowseForReplacement(FileType, FileName, EntryName, BaseClass, false, std::move(Context));
+  };
+  return Browser;
+}
+
+std::unique_ptr<TClassParamLoader> TakeUnpostedClassParamLoader() { return std::move(UnpostedLoader); }
+
+TClassPopupMenuHandler* GetClassPopupMenuHandler() {
+  if (ClassMenuHandler == nullptr) ClassMenuHandler = new TClassPopupMenuHandler(nullptr);
+  return ClassMenuHandler;
+}
+
+TImagePopupMenuHandler* GetImagePopupMenuHandler() {
+  if (ImageMenuHandler == nullptr) ImageMenuHandler = new TImagePopupMenuHandler(nullptr);
+  return ImageMenuHandler;
+}
+
+void FreeFormulaEditorMenus() {
+  delete std::exchange(ClassMenuHandler, nullptr);
+  delete std::exchange(ImageMenuHandler, nullptr);
+  UnpostedLoader.reset();
+}
+
+namespace {
+
+// The shared menu's popup control may be one of the editor's buttons, whose
+// free notification to the menu the button's own menu link drops when the
+// button goes: the editor lets go of the menu first.
+void ForgetPopupControl(TPopupMenu* Menu, TComponent* Editor) {
+  if (Menu != nullptr && Menu->GetPopupComponent() != nullptr && Menu->GetPopupComponent()->GetOwner() == Editor)
+    Menu->SetPopupComponent(nullptr);
+}
+
+}  // namespace
+
+TClassInterface::~TClassInterface() {
+  if (ClassMenuHandler != nullptr) ForgetPopupControl(ClassMenuHandler->GetMenu(), this);
+}
+
+void TClassInterface::CreateControls() {
+  TLabelInterface::CreateControls();
+  TFormulaInterface* Panel = GetPanel();
+  TClassPopupMenuHandler* Handler = GetClassPopupMenuHandler();
+  CreateFoldButton();
+  BrowseButton = CreateButton();
+  BrowseButton->SetAnchors(TAnchors{akTop, akRight});
+  BrowseButton->SetHint("Browse");
+  BrowseButton->SetImageIndex(2);
+  BrowseButton->SetMenu(Handler->GetMenu());
+  BrowseButton->OnClick = TNotifyEvent(this, &TClassInterface::BrowseClick);
+  BrowseButton->SetHelpContext(1054);
+  HelpButton = CreateButton();
+  HelpButton->SetAnchors(TAnchors{akTop, akRight});
+  HelpButton->SetHint("Help");
+  HelpButton->SetImageIndex(34);
+  HelpButton->OnClick = TNotifyEvent(this, &TClassInterface::HelpClick);
+  HelpButton->SetHelpContext(1055);
+  ClassLabel = new TAdvLabel(this);
+  ClassLabel->SetParent(Panel);
+  ClassLabel->SetAnchors(RowAnchors);
+  ClassLabel->GetFont().SetStyle(TFontStyles{fsBold});
+  ClassLabel->SetShowHint(true);
+  ClassLabel->SetClipStyle(csEndEllipsis);
+}
 
 void TClassInterface::SetPosition(int32_t Top, int32_t TabOrder) {
-  TLabelInterface::SetPosition(Top, TabOrder);
-  Label->SetTop(Top + ScaleDpiValue(3, GetPanel()));
+  TParamInterface::SetPosition(Top, TabOrder);
+  TFormulaInterface* Panel = GetPanel();
+  Label->SetTop(Top + ScaleDpiValue(6, Panel));
+  ClassLabel->SetTop(Label->GetTop());
+  BrowseButton->SetTop(Top);
+  HelpButton->SetTop(Top);
+  GetFoldButton()->SetTop(Label->GetTop() - ScaleDpiValue(1, Panel));
+}
+
+void TClassInterface::SetParams(const std::vector<TParam*>& Params, int32_t High, int32_t Indent) {
+  TLabelInterface::SetParams(Params, High, Indent);
+  TFormulaInterface* Panel = GetPanel();
+  auto* Param = static_cast<TClassParam*>(Current());
+  TAbstractClassDeclaration* Class = Param->GetClass();
+  bool ShowFold = false;
+  if (ClassParamsDiffer(Params, High)) {
+    ClassLabel->SetCaption("(Multiple selected)");
+    ClassLabel->SetHint("");
+  } else {
+    ClassLabel->SetCaption(Class != nullptr ? Class->GetTitle() : "");
+    ClassLabel->SetHint(Class != nullptr ? DescribeEntry(Class->GetFileName(), Class->GetName(), ekClass, edaNormalUser)
+                                         : "");
+    ShowFold = Param->GetSubParams() != nullptr && Param->GetSubParams()->GetCount() > 0;
+  }
+  TAdvSpeedButton* FoldButton = GetFoldButton();
+  FoldButton->SetVisible(ShowFold);
+  ClassLabel->SetHelpText(Param->GetInfo()->GetHint());
+  BrowseButton->SetLeft(Panel->GetClientWidth() - BrowseButton->GetWidth() - ScaleDpiValue(4, Panel));
+  if (ShowFold) {
+    // The arrow takes the place of the label's first 14 pixels.
+    FoldButton->SetLeft(LabelLeft() - ScaleDpiValue(4, Panel));
+    Label->SetLeft(Label->GetLeft() + ScaleDpiValue(14, Panel));
+    Label->SetWidth(Label->GetWidth() - ScaleDpiValue(14, Panel));
+  }
+  int32_t X = BrowseButton->GetLeft();
+  HelpButton->SetVisible(Param->HasHelpFile());
+  if (HelpButton->GetVisible()) {
+    HelpButton->SetLeft(X - HelpButton->GetWidth() - ScaleDpiValue(1, Panel));
+    X -= HelpButton->GetWidth();
+  }
+  ClassLabel->SetLeft(ValueLeft());
+  ClassLabel->SetWidth(X - ValueLeft() - ScaleDpiValue(4, Panel));
+}
+
+void TClassInterface::BrowseClick(TObject*) {
+  TFormulaInterface* Panel = GetPanel();
+  auto* Param = static_cast<TClassParam*>(Current());
+  std::string FileName, EntryName;
+  if (TAbstractClassDeclaration* Class = Param->GetClass()) {
+    FileName = Class->GetFileName();
+    EntryName = Class->GetName();
+  }
+  const TFileType* ClassType = GetFileTypes().GetFileType(fiClass);
+  // A class of a formula file: the browser starts without a selection.
+  if (!ClassType->HasExtension(std::filesystem::path(FileName).extension().string())) {
+    FileName.clear();
+    EntryName.clear();
+  }
+  std::shared_ptr<IPreviewContext> Context;
+  if (Panel->GetPreviewContext() != nullptr && Panel->GetFormulas().GetCount() > 0)
+    Context = TPreviewContext::CreateForParameter(*Panel->GetPreviewContext(),
+                                                  Panel->GetFormulas().GetItem(0)->GetParamPath(Param));
+  if (FormulaClassBrowser()(ClassType, FileName, EntryName, Param->GetInfo()->GetDeclaredClassName(), Context))
+    NewClassParamLoader(Panel, Param, FileName, EntryName);
+}
+
+void TClassInterface::HelpClick(TObject*) {
+  auto* Param = static_cast<TClassParam*>(Current());
+  if (TAbstractClassDeclaration* Class = Param->GetClass())
+    ShowFormulaHelp(Class->GetFileName(), Class->GetHelpFile(), Class->GetHelpTopic());
+}
+
+void TClassInterface::HistoryItemSelected(TFormulaHistoryItem* Item) {
+  NewClassParamLoader(GetPanel(), Current(), Item->FileName, Item->Entry);
+}
+
+TClassPopupMenuHandler::TClassPopupMenuHandler(TComponent* Owner) : TComponent(Owner), FMenu(new TPopupMenu(this)) {
+  if (TMainForm* Main = GetMainForm()) FMenu->SetImages(Main->MenuImages);
+  FMenu->OnPopup = TNotifyEvent(this, &TClassPopupMenuHandler::MenuPopup);
+  TMenuItem* Items = FMenu->GetItems();
+  auto Add = [&](const char* Caption, const char* Hint, void (TClassPopupMenuHandler::*Click)(TObject*),
+                 int32_t Image) {
+    Items->Add(NewImageMenuItem(Caption, Hint, Click != nullptr ? TNotifyEvent(this, Click) : TNotifyEvent(), 0,
+                                Image));
+  };
+  Add("&Browse...", "Opens the browser to select a new plug-in for this parameter.",
+      &TClassPopupMenuHandler::BrowseClick, 2);
+  Add("&Recent...", "Provides access to recently used plug-ins.", nullptr, -1);
+  Items->Add(NewImageMenuItem("-", "", TNotifyEvent(), 0, -1));
+  Add("&Copy", "Copies the plug-in and its parameters to the Clipboard.", &TClassPopupMenuHandler::CopyClick, 9);
+  Add("&Paste", "Pastes the plug-in parameter information on the Clipboard to this parameter.",
+      &TClassPopupMenuHandler::PasteClick, 10);
+  Items->Add(NewImageMenuItem("-", "", TNotifyEvent(), 0, -1));
+  Add("Re&set Plug-In", "Selects the default plug-in for this parameter.", &TClassPopupMenuHandler::ResetPlugInClick,
+      -1);
+  Add("Reset P&arameters", "Resets the parameters of the selected plug-in.",
+      &TClassPopupMenuHandler::ResetParametersClick, 15);
+  Items->Add(NewImageMenuItem("-", "", TNotifyEvent(), 0, -1));
+  Add("&Edit", "Opens the selected plug-in class in the formula editor.", &TClassPopupMenuHandler::EditClick, 59);
+}
+
+TClassInterface* TClassPopupMenuHandler::Editor() const {
+  TComponent* Control = FMenu->GetPopupComponent();
+  return Control != nullptr ? dynamic_cast<TClassInterface*>(Control->GetOwner()) : nullptr;
+}
+
+void TClassPopupMenuHandler::MenuPopup(TObject*) {
+  TClassInterface* Target = Editor();
+  if (Target == nullptr) return;
+  TMenuItem* Recent = FMenu->GetItems()->GetItem(1);
+  if (TFileHistoryManager* History = GetFileHistoryManager())
+    if (TFormulaHistoryList* Classes = History->GetFormulaHistory(fiClass))
+      Classes->FillMenu(Recent, Target,
+                        static_cast<TClassParam*>(Target->Current())->GetInfo()->GetDeclaredClassName());
+  TClipboardManager* Clipboard = GetClipboardManager();
+  FMenu->GetItems()->GetItem(4)->SetEnabled(Clipboard != nullptr && Clipboard->GetFormat() == cfPluginParam);
+}
+
+void TClassPopupMenuHandler::BrowseClick(TObject*) {
+  if (TClassInterface* Target = Editor()) Target->BrowseButton->Click();
+}
+
+void TClassPopupMenuHandler::CopyClick(TObject*) {
+  TClassInterface* Target = Editor();
+  if (Target == nullptr || Target->GetPanel()->GetFormulas().GetCount() == 0) return;
+  TParWriter Writer;
+  Target->GetPanel()->GetFormulas().GetItem(0)->WritePlugInPar(Writer, static_cast<TClassParam*>(Target->Current()));
+  Writer.Finish();
+  GetClipboardManager()->CopyText(Writer.GetAsEntry("Clipboard", ecUncompressed), cfPluginParam);
+}
+
+void TClassPopupMenuHandler::PasteClick(TObject*) {
+  TClassInterface* Target = Editor();
+  if (Target == nullptr) return;
+  const TFormulaRefList& Slots = Target->GetPanel()->GetFormulas();
+  const std::vector<TParam*>& Params = Target->GetParams();
+  InUpdate("Paste " + Target->Current()->GetInfo()->GetCaption(), [&] {
+    const int32_t Count = std::min(Slots.GetCount(), static_cast<int32_t>(Params.size()));
+    for (int32_t I = 0; I < Count; ++I) {
+      auto Reader = TInteractiveParReaderBase::CreateFromClipboard<TInteractiveParReader>();
+      Slots.GetItem(I)->ReadPlugInPar(*Reader, static_cast<TClassParam*>(Params[size_t(I)]));
+      if (I == Count - 1) Reader->ShowLoadWarnings();
+    }
+  });
+}
+
+void TClassPopupMenuHandler::ResetPlugInClick(TObject*) {
+  TClassInterface* Target = Editor();
+  if (Target == nullptr) return;
+  InUpdate("Reset Plug-In", [&] {
+    for (TParam* Param : Target->GetParams()) Param->ResetToDefault();
+  });
+}
+
+void TClassPopupMenuHandler::ResetParametersClick(TObject*) {
+  TClassInterface* Target = Editor();
+  if (Target == nullptr) return;
+  const TFormulaRefList& Slots = Target->GetPanel()->GetFormulas();
+  const std::vector<TParam*>& Params = Target->GetParams();
+  InUpdate("", [&] {
+    const int32_t Count = std::min(Slots.GetCount(), static_cast<int32_t>(Params.size()));
+    for (int32_t I = 0; I < Count; ++I)
+      Slots.GetItem(I)->ResetParameters(static_cast<TClassParam*>(Params[size_t(I)])->GetSubParams());
+  });
+}
+
+void TClassPopupMenuHandler::EditClick(TObject*) {
+  TClassInterface* Target = Editor();
+  if (Target == nullptr) return;
+  TAbstractClassDeclaration* Class = static_cast<TClassParam*>(Target->Current())->GetClass();
+  if (Class == nullptr) return;
+  TFormulaLibraryOperations& Library = FormulaLibraryOperations();
+  if (!Library.OpenEditWindow) return;
+  TCustomForm* EditWindow = Library.OpenEditWindow(Class->GetFileName());
+  if (EditWindow != nullptr && Library.GoToEntry) Library.GoToEntry(EditWindow, "class " + Class->GetName());
+}
+
+// --- images ------------------------------------------------------------------------
+
+TImageInterface::TImageInterface(TFormulaInterface* Panel)
+    : TLabelInterface(Panel), PreviewBitmap(std::make_unique<TBackingBitmap>()) {}
+
+TImageInterface::~TImageInterface() {
+  if (ImageMenuHandler != nullptr) ForgetPopupControl(ImageMenuHandler->GetMenu(), this);
+}
+
+int32_t TImageInterface::GetHeight() { return ScaleDpiValue(6, GetPanel()) + PreviewPanel->GetHeight(); }
+
+void TImageInterface::CreateControls() {
+  TLabelInterface::CreateControls();
+  TImagePopupMenuHandler* Handler = GetImagePopupMenuHandler();
+  OpenButton = CreateButton();
+  OpenButton->SetAnchors(TAnchors{akTop, akRight});
+  OpenButton->SetHint("Open Image");
+  OpenButton->SetImageIndex(1);
+  OpenButton->SetMenu(Handler->GetMenu());
+  OpenButton->OnClick = TNotifyEvent(this, &TImageInterface::OpenClick);
+  OpenButton->SetHelpContext(1053);
+  PreviewPanel = new TAdvPanel(this);
+  PreviewPanel->SetParent(GetPanel());
+  PreviewPanel->SetAnchors(TAnchors{akLeft, akTop});
+  PreviewPanel->SetBorderStyle(bsSingle);
+  PreviewPanel->SetBevelOuter(bvNone);
+  PreviewPanel->SetPopupMenu(Handler->GetMenu());
+  PreviewPanel->OnPaint = TNotifyEvent(this, &TImageInterface::PaintPreview);
+  PreviewPanel->OnClick = TNotifyEvent(this, &TImageInterface::OpenClick);
 }
 
 void TImageInterface::SetPosition(int32_t Top, int32_t TabOrder) {
-  TLabelInterface::SetPosition(Top, TabOrder);
-  Label->SetTop(Top + ScaleDpiValue(3, GetPanel()));
+  TParamInterface::SetPosition(Top, TabOrder);
+  Label->SetTop(Top + ScaleDpiValue(6, GetPanel()));
+  OpenButton->SetTop(Top);
+  PreviewPanel->SetTop(Top);
+}
+
+void TImageInterface::SetParams(const std::vector<TParam*>& Params, int32_t High, int32_t Indent) {
+  TLabelInterface::SetParams(Params, High, Indent);
+  TFormulaInterface* Panel = GetPanel();
+  TParam* Param = Current();
+  TSystemImageClass* Image = GetImageParamClass(Param);
+  Multiple = false;
+  const std::string Name = Image != nullptr ? Image->GetImageFileName() : "";
+  for (int32_t K = 0; K <= High; ++K) {
+    TSystemImageClass* Other = GetImageParamClass(Params[size_t(K)]);
+    if (!SameText(Other != nullptr ? Other->GetImageFileName() : "", Name)) {
+      Multiple = true;
+      break;
+    }
+  }
+  OpenButton->SetLeft(Panel->GetClientWidth() - OpenButton->GetWidth() - ScaleDpiValue(4, Panel));
+  OpenButton->SetEnabled(Param->GetEnabled());
+  PreviewPanel->SetLeft(ValueLeft());
+  PreviewPanel->SetHelpText(Param->GetInfo()->GetHint());
+  PreviewPanel->SetEnabled(Param->GetEnabled());
+  int32_t W = ScaleDpiValue(120, Panel);
+  int32_t H = 0;
+  TBitmap* Bitmap = nullptr;
+  if (Multiple || Image == nullptr || Image->IsEmpty()) {
+    PreviewPanel->SetCaption(Multiple ? "(Multiple selected)" : "(None)");
+    PreviewPanel->SetShowHint(false);
+  } else {
+    if (Panel->HandleAllocated()) Bitmap = Image->GetPreview(GetBackingDpi(Panel));
+    if (Bitmap != nullptr) {
+      W = FromBackingPixels(Panel, Bitmap->GetWidth());
+      H = FromBackingPixels(Panel, Bitmap->GetHeight());
+    }
+    PreviewPanel->SetCaption("");
+    PreviewPanel->SetHint(PathToDisplay(Image->GetImageFileName()));
+    PreviewPanel->SetShowHint(true);
+    PreviewPanel->Invalidate();
+  }
+  if (Bitmap != nullptr)
+    PreviewBitmap->Assign(Bitmap);
+  else
+    PreviewBitmap = std::make_unique<TBackingBitmap>();
+  const int32_t BorderWidth = PreviewPanel->GetWidth() - PreviewPanel->GetClientWidth();
+  const int32_t BorderHeight = PreviewPanel->GetHeight() - PreviewPanel->GetClientHeight();
+  PreviewPanel->SetWidth(
+      std::min(W, OpenButton->GetLeft() - ScaleDpiValue(4, Panel) - PreviewPanel->GetLeft() - BorderWidth) +
+      BorderWidth);
+  PreviewPanel->SetHeight(std::max(ScaleDpiValue(32, Panel), H) + BorderHeight);
+}
+
+void TImageInterface::PaintPreview(TObject*) {
+  if (PreviewBitmap->GetWidth() == 0 || PreviewBitmap->GetHeight() == 0) return;
+  TCanvas& Canvas = PreviewPanel->GetCanvas();
+  const int32_t Width = PreviewPanel->GetClientWidth();
+  const int32_t Height = PreviewPanel->GetClientHeight();
+  if (PreviewBitmap->GetWidth() == Width) {
+    const int32_t Top = (Height - PreviewBitmap->GetHeight()) / 2;
+    Canvas.Draw(0, Top, *PreviewBitmap);
+  } else {
+    const int32_t H = PreviewBitmap->GetHeight() * Width / PreviewBitmap->GetWidth();
+    const int32_t Top = (Height - H) / 2;
+    Canvas.StretchDraw(TRect(0, Top, Width, Top + H), *PreviewBitmap);
+  }
+}
+
+void TImageInterface::OpenClick(TObject*) {
+  const std::string Name = ExecuteImageOpenDialog("");
+  if (Name.empty()) return;
+  InUpdate("", [&] {
+    for (TParam* Param : GetParams()) static_cast<TClassParam*>(Param)->SetReference(CreateImageParamReference(Name));
+  });
+}
+
+TImagePopupMenuHandler::TImagePopupMenuHandler(TComponent* Owner) : TComponent(Owner), FMenu(new TPopupMenu(this)) {
+  if (TMainForm* Main = GetMainForm()) FMenu->SetImages(Main->MenuImages);
+  TMenuItem* Open = NewImageMenuItem("Open Image...", "Opens a dialog to select an image on your computer.",
+                                     TNotifyEvent(this, &TImagePopupMenuHandler::OpenClick), 0, 1);
+  Open->SetDefault(true);
+  FMenu->GetItems()->Add(Open);
+  FMenu->GetItems()->Add(NewImageMenuItem("Clear", "Removes any existing image selection.",
+                                          TNotifyEvent(this, &TImagePopupMenuHandler::ClearClick), 0, -1));
+}
+
+TImageInterface* TImagePopupMenuHandler::Editor() const {
+  TComponent* Control = FMenu->GetPopupComponent();
+  return Control != nullptr ? dynamic_cast<TImageInterface*>(Control->GetOwner()) : nullptr;
+}
+
+void TImagePopupMenuHandler::OpenClick(TObject*) {
+  if (TImageInterface* Target = Editor()) Target->OpenButton->Click();
+}
+
+void TImagePopupMenuHandler::ClearClick(TObject*) {
+  if (TImageInterface* Target = Editor()) Target->Current()->ResetToDefault();
+}
+
+// --- the loader --------------------------------------------------------------------
+
+TClassParamLoader::TClassParamLoader(TFormulaInterface* Panel, TParam* Param, const std::string& FileName,
+                                     const std::string& EntryName)
+    : EntryName(EntryName),
+      FileName(FileName),
+      BaseClassName(static_cast<TClassParam*>(Param)->GetInfo()->GetDeclaredClassName()),
+      Panel(Panel),
+      ParamPath(Panel->GetFormulas().GetCount() > 0 ? Panel->GetFormulas().GetItem(0)->GetParamPath(Param) : ""),
+      Caption(EntryName) {}
+
+void TClassParamLoader::Execute() {
+  const TFormulaRefList& Slots = Panel->GetFormulas();
+  InUpdate("", [&] {
+    for (int32_t I = 0; I < Slots.GetCount(); ++I) {
+      TAbstractFormula* Slot = Slots.GetItem(I);
+      try {
+        ApplyTo(Slot);
+      } catch (const ECompileError&) {
+        // The slot's own code may be stale: it compiles afresh and the class
+        // is tried once more; a second failure is the user's to see.
+        GetErrorManager()->SetSource(nullptr, "");
+        Slot->Reload();
+        ApplyTo(Slot);
+      }
+    }
+  });
+  if (TFileHistoryManager* History = GetFileHistoryManager())
+    if (TFormulaHistoryList* Classes = History->GetFormulaHistory(fiClass))
+      Classes->Add(FileName, EntryName, Caption, BaseClassName);
+}
+
+void TClassParamLoader::ApplyTo(TAbstractFormula* Slot) {
+  auto* Param = AsClassParam(Slot->FindParamByPath(ParamPath));
+  if (Param == nullptr) throw Exception("Cannot set plug-in parameter");
+  std::unique_ptr<TClassParamReference> Reference = CreateClassParamReferenceReporting(FileName, EntryName);
+  if (Reference == nullptr) return;
+  TAbstractClassDeclaration* Class = Reference->GetClass();
+  Param->SetReference(std::move(Reference));
+  Caption = Class->GetTitle();
 }
