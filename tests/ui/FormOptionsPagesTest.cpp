@@ -233,7 +233,7 @@ TEST_F(FormOptionsPagesConfigTest, PublicFolderOutsideTheLibraryKeepsTheFoldersB
     ApplyOptionsPages(Pages, *Config);
     FAIL() << "the public folder outside the library was accepted";
   } catch (const EOptionsError& E) {
-    EXPECT_EQ(E.Message(), "The Public formulas folder must be located in the main formula library");
+    EXPECT_EQ(E.GetMessage(), "The Public formulas folder must be located in the main formula library");
   }
   EXPECT_EQ(Config->GetGeneralConfig()->Owner, "New owner");
   EXPECT_EQ(Config->GetEditorConfig()->TabSize, 3);
