@@ -42,7 +42,9 @@ TEST(FormOptionsPagesTest, DurationIsReadInSecondsAndKeptInMilliseconds) {
   for (const TCase& C : Cases) {
     int32_t Ms = -1;
     EXPECT_EQ(ReadAnimationDuration(C.Text, Ms), C.Valid) << '"' << C.Text << '"';
-    if (C.Valid) EXPECT_EQ(Ms, C.Milliseconds) << '"' << C.Text << '"';
+    if (C.Valid) {
+      EXPECT_EQ(Ms, C.Milliseconds) << '"' << C.Text << '"';
+    }
   }
   EXPECT_EQ(AnimationDurationText(2500), "2.5");
   EXPECT_EQ(AnimationDurationText(1000), "1");
