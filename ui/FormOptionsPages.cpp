@@ -60,8 +60,11 @@ bool ReadOptionNumber(const std::string& Text, double Min, double Max, double& V
   long double V = 0;
   // TextToExtended reads an empty text as 0; an empty edit is no number.
   if (T.empty() || !TextToExtended(T, V, FixedFormat())) return false;
-  if (!(V >= Min && V <= Max)) return false;
-  Value = static_cast<double>(V);
+  // Compared as the double it is kept as: "0.1" read in extended precision
+  // lies just below the double bound 0.1.
+  const double D = static_cast<double>(V);
+  if (!(D >= Min && D <= Max)) return false;
+  Value = D;
   return true;
 }
 
