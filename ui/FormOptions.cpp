@@ -53,8 +53,10 @@ void TOptionsForm::ValidateInteger(TObject* Sender, int32_t Min, int32_t Max, bo
 }
 
 void TOptionsForm::FormCreate(TObject*) {
+  FTemplates = std::make_unique<TEditorTemplateList>();
   if (TUIConfigManager* Config = GetUIConfigManager()) {
     FPages = LoadOptionsPages(*Config);
+    LoadOptionsTemplates(*Config, *FTemplates);
     Config->RestoreForm(this);
   }
   LoadPages();
@@ -134,6 +136,14 @@ void TOptionsForm::LoadPages() {
   EditorSmartTabCheck->SetChecked(P.SmartTab);
   EditorSmartHomeCheck->SetChecked(P.SmartHome);
   EditorLineNumbersCheck->SetChecked(P.LineNumbers);
+  EditorTemplatesList->GetItems().Clear();
+  for (int32_t T = 0; T < FTemplates->GetCount(); ++T) {
+    TListItem* Item = EditorTemplatesList->GetItems().Add();
+    Item->SetCaption(FTemplates->GetItem(T)->Pattern);
+    Item->GetSubItems().Add(FTemplates->GetItem(T)->Description);
+    Item->Update();
+  }
+  ShowTemplate(-1);
   // Browser
   BrowserFormulaList->GetItems().Clear();
   for (int32_t K = 0; K < 3; ++K) {
@@ -259,7 +269,7 @@ bool TOptionsForm::ApplyChanges() {
   if (Config == nullptr) return true;
   ReadPages();
   try {
-    ApplyOptionsPages(FPages, *Config);
+    ApplyOptionsPages(FPages, *Config, FTemplates.get());
   } catch (const EOptionsError& E) {
     MessageDlg(E.GetMessage(), mtError, TMsgDlgButtons{mbOK}, 0);
     return false;
@@ -279,6 +289,7 @@ void TOptionsForm::FormClose(TObject*, TCloseAction& Action) {
 
 void TOptionsForm::FormDestroy(TObject*) {
   if (TUIConfigManager* Config = GetUIConfigManager()) Config->SaveForm(this);
+  FTemplates.reset();
 }
 
 void TOptionsForm::FormShortCut(uint16_t ShortCut, bool& Handled) {
@@ -394,13 +405,66 @@ void TOptionsForm::EditorPatternInputValidate(TObject* Sender, bool& IsValid) {
   IsValid = !static_cast<TAdvEdit*>(Sender)->GetText().empty();
 }
 
-void TOptionsForm::EditorCodeMemoChange(TObject*) {}
-void TOptionsForm::EditorDescriptionInputChange(TObject*) {}
+void TOptionsForm::ShowTemplate(int32_t T) {
+  FLoading = true;
+  const TEditorTemplate* Template = T >= 0 ? FTemplates->GetItem(T) : nullptr;
+  EditorPatternInput->SetText(Template != nullptr ? Template->Pattern : std::string());
+  EditorDescriptionInput->SetText(Template != nullptr ? Template->Description : std::string());
+  EditorCodeMemo->SetText(Template != nullptr ? Template->Template : std::string());
+  EditorPatternInput->SetEnabled(Template != nullptr);
+  EditorDescriptionInput->SetEnabled(Template != nullptr);
+  EditorCodeMemo->SetEnabled(Template != nullptr);
+  EditorTemplatesDeleteButton->SetEnabled(Template != nullptr);
+  FLoading = false;
+}
+
+void TOptionsForm::EditorTemplatesListChange(TObject*, TListItem*, TItemChange) {
+  if (!FLoading) ShowTemplate(SelectedIndex(EditorTemplatesList));
+}
+
+void TOptionsForm::EditorTemplatesAddButtonClick(TObject*) {
+  const int32_t T = AddOptionsTemplate(*FTemplates);
+  TListItem* Item = EditorTemplatesList->GetItems().Add();
+  Item->SetCaption(FTemplates->GetItem(T)->Pattern);
+  Item->GetSubItems().Add("");
+  Item->Update();
+  EditorTemplatesList->SetSelected(Item);
+  ShowTemplate(T);
+  if (EditorPatternInput->CanFocus()) EditorPatternInput->SetFocus();
+  EditorPatternInput->SelectAll();
+}
+
+void TOptionsForm::EditorTemplatesDeleteButtonClick(TObject*) {
+  const int32_t T = SelectedIndex(EditorTemplatesList);
+  if (T < 0) return;
+  FTemplates->Delete(T);
+  EditorTemplatesList->GetItems().Delete(T);
+  ShowTemplate(SelectedIndex(EditorTemplatesList));
+}
+
+void TOptionsForm::EditorPatternInputInput(TObject*) {
+  const int32_t T = SelectedIndex(EditorTemplatesList);
+  if (T < 0 || FLoading) return;
+  FTemplates->GetItem(T)->Pattern = EditorPatternInput->GetLastText();
+  EditorTemplatesList->GetItems()[T]->SetCaption(FTemplates->GetItem(T)->Pattern);
+}
+
+void TOptionsForm::EditorDescriptionInputChange(TObject*) {
+  const int32_t T = SelectedIndex(EditorTemplatesList);
+  if (T < 0 || FLoading) return;
+  FTemplates->GetItem(T)->Description = EditorDescriptionInput->GetText();
+  TListItem* Item = EditorTemplatesList->GetItems()[T];
+  Item->GetSubItems().Put(0, FTemplates->GetItem(T)->Description);
+  Item->Update();
+}
+
+void TOptionsForm::EditorCodeMemoChange(TObject*) {
+  const int32_t T = SelectedIndex(EditorTemplatesList);
+  if (T < 0 || FLoading) return;
+  FTemplates->GetItem(T)->Template = EditorCodeMemo->GetText();
+}
+
 void TOptionsForm::EditorFontButtonClick(TObject*) {}
-void TOptionsForm::EditorPatternInputInput(TObject*) {}
-void TOptionsForm::EditorTemplatesAddButtonClick(TObject*) {}
-void TOptionsForm::EditorTemplatesDeleteButtonClick(TObject*) {}
-void TOptionsForm::EditorTemplatesListChange(TObject*, TListItem*, TItemChange) {}
 void TOptionsForm::SyntaxBackgroundCheckClick(TObject*) {}
 void TOptionsForm::SyntaxBackgroundColorClick(TObject*) {}
 void TOptionsForm::SyntaxBoldCheckClick(TObject*) {}

@@ -7,6 +7,7 @@
 #include "controls/AdvButtons.h"
 #include "general/Serializers.h"
 #include "ui/FormOptionsPages.h"
+#include "ui/UiEditorTemplates.h"
 #include "controls/AdvCtrls.h"
 #include "controls/AdvCtrlsEdit.h"
 #include "controls/AdvCtrlsLists.h"
@@ -308,11 +309,13 @@ private:
   void UpdateBrowserDescriptions();
   void ShowPreviewKind(int32_t Index);
   void ShowFolder(int32_t Index);
+  void ShowTemplate(int32_t Index);
   int32_t SelectedIndex(TAdvListView* List) const;
   // Validates Sender's text as an integer within Min..Max.
   static void ValidateInteger(TObject* Sender, int32_t Min, int32_t Max, bool& IsValid);
 
   TOptionsPages FPages;
+  std::unique_ptr<TEditorTemplateList> FTemplates;
   // Set while the program fills controls, so their change handlers do not
   // copy half-filled values back.
   bool FLoading = false;

@@ -5,6 +5,7 @@
 #include "general/CommonUtils.h"
 #include "general/GenUtils.h"
 #include "ui/FormFractal.h"
+#include "ui/UiEditorTemplates.h"
 #include "platform/rtl/FormatSettings.h"
 
 
@@ -241,7 +242,17 @@ TOptionsPages LoadOptionsPages(const TUIConfigManager& Config) {
   return P;
 }
 
-void ApplyOptionsPages(const TOptionsPages& P, TUIConfigManager& Config) {
+void LoadOptionsTemplates(const TUIConfigManager& Config, TEditorTemplateList& Copy) {
+  Copy.Assign(*Config.GetEditorConfig()->GetTemplates());
+  Copy.Sort();
+}
+
+int32_t AddOptionsTemplate(TEditorTemplateList& Templates) {
+  Templates.Add("(pattern)", "", "");
+  return Templates.GetCount() - 1;
+}
+
+void ApplyOptionsPages(const TOptionsPages& P, TUIConfigManager& Config, const TEditorTemplateList* Templates) {
   TFractalUIConfiguration& Fractal = *Config.GetFractalConfig();
   // Mouse
   for (int32_t E = 0; E < MouseActionEventCount; ++E) {
@@ -297,6 +308,7 @@ void ApplyOptionsPages(const TOptionsPages& P, TUIConfigManager& Config) {
   Editor.SmartTab = P.SmartTab;
   Editor.SmartHome = P.SmartHome;
   Editor.LineNumbers = P.LineNumbers;
+  if (Templates != nullptr) Editor.GetTemplates()->Assign(*Templates);
   // Browser
   TBrowserUIConfiguration& Browser = *Config.GetBrowserConfig();
   for (int32_t K = 0; K < 3; ++K) {

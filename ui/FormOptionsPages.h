@@ -147,10 +147,19 @@ struct TOptionsPages {
   std::array<bool, 3> RememberFolders{};
 };
 
+class TEditorTemplateList;
+
 TOptionsPages LoadOptionsPages(const TUIConfigManager& Config);
+// The editor section's templates copied into Copy, sorted by pattern
+// without case.
+void LoadOptionsTemplates(const TUIConfigManager& Config, TEditorTemplateList& Copy);
+// Appends the template "(pattern)" without description or code; its index.
+int32_t AddOptionsTemplate(TEditorTemplateList& Templates);
 // Writes the pages into the live sections in page order. The folders come
 // last: when the public formulas folder is outside the formula library it
 // raises EOptionsError before any folder is stored, the other pages staying
 // applied. Notifying the listeners is the caller's step after success.
-void ApplyOptionsPages(const TOptionsPages& Pages, TUIConfigManager& Config);
+// Templates, when given, replace the editor section's list by a copy.
+void ApplyOptionsPages(const TOptionsPages& Pages, TUIConfigManager& Config,
+                       const TEditorTemplateList* Templates = nullptr);
 EOptionsError PublicFolderError();

@@ -6,6 +6,7 @@
 #include "platform/rtl/FormatSettings.h"
 #include "tests/support/SettingsTestSupport.h"
 #include "ui/FormOptionsPages.h"
+#include "ui/UiEditorTemplates.h"
 #include "ui/UiSetup.h"
 
 namespace {
@@ -247,6 +248,36 @@ TEST_F(FormOptionsPagesConfigTest, PublicFolderOutsideTheLibraryKeepsTheFoldersB
   ApplyOptionsPages(Pages, *Config);
   EXPECT_EQ(Config->GetFolder()->GetFolder(foFormulaPublic), "/lib/formulas/Mine/");
   EXPECT_EQ(Config->GetFolder()->GetFolder(foImage), "/images/");
+}
+
+TEST_F(FormOptionsPagesConfigTest, TemplatesAreEditedOnASortedCopyAndReplacedOnApply) {
+  TEditorTemplateList& Live = *Config->GetEditorConfig()->GetTemplates();
+  Live.Clear();
+  Live.Add("zeta", "last", "z");
+  Live.Add("Alpha", "first", "a");
+  Live.Add("beta", "middle", "b");
+  TEditorTemplateList Copy;
+  LoadOptionsTemplates(*Config, Copy);
+  ASSERT_EQ(Copy.GetCount(), 3);
+  EXPECT_EQ(Copy.GetItem(0)->Pattern, "Alpha");
+  EXPECT_EQ(Copy.GetItem(1)->Pattern, "beta");
+  EXPECT_EQ(Copy.GetItem(2)->Pattern, "zeta");
+
+  const int32_t Added = AddOptionsTemplate(Copy);
+  EXPECT_EQ(Copy.GetItem(Added)->Pattern, "(pattern)");
+  EXPECT_EQ(Copy.GetItem(Added)->Description, "");
+  Copy.Delete(0);
+  // Edits of the copy stay there until the pages are applied.
+  EXPECT_EQ(Live.GetCount(), 3);
+  EXPECT_EQ(Live.GetItem(0)->Pattern, "zeta");
+
+  ApplyOptionsPages(LoadOptionsPages(*Config), *Config, &Copy);
+  ASSERT_EQ(Live.GetCount(), 3);
+  EXPECT_EQ(Live.GetItem(0)->Pattern, "beta");
+  EXPECT_EQ(Live.GetItem(2)->Pattern, "(pattern)");
+  // The section holds its own copy.
+  Copy.Clear();
+  EXPECT_EQ(Live.GetCount(), 3);
 }
 
 }  // namespace
