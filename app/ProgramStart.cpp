@@ -22,6 +22,7 @@
 #include "ui/FormFractalMouse.h"
 #include "ui/FormMain.h"
 #include "ui/FormAbout.h"
+#include "ui/FormOptions.h"
 #include "ui/FormLoadWarnings.h"
 #include "ui/FormMissingFormula.h"
 #include "ui/FrameAnimation.h"
@@ -155,6 +156,8 @@ void StartProgramModules() {
   InstallLoadWarningsDialog();
   // The main window's About command and the welcome window at launch.
   InstallAboutAndWelcome();
+  // The main window's Preferences command.
+  InstallOptionsDialog();
   InstallDocumentCommands();
   // The formula editor's windows for the commands that open them.
   RegisterEditorOperations();

@@ -5,6 +5,9 @@
 // (port/FormOptionsDefinition.h); the handlers edit the pages.
 
 #include "controls/AdvButtons.h"
+#include "general/Serializers.h"
+#include "ui/FormOptionsPages.h"
+#include "ui/UiEditorTemplates.h"
 #include "controls/AdvCtrls.h"
 #include "controls/AdvCtrlsEdit.h"
 #include "controls/AdvCtrlsLists.h"
@@ -17,10 +20,19 @@
 #include "platform/vcl/StdCtrls.h"
 #include "platform/vcl/SynEdit.h"
 
-class TOptionsForm : public TForm {
+class TOptionsForm : public TForm, public ISerialize {
 public:
   explicit TOptionsForm(TComponent* Owner);
   ~TOptionsForm() override;
+
+  // The active page, "ActivePage" in the dialog's sub-key.
+  void Serialize(TSettingSerializer* Serializer) override;
+  // The working values as the pages show them now.
+  const TOptionsPages& GetPages();
+  // Applies every page to the live sections and notifies the listeners;
+  // false (the error shown, the folders untouched) when the folders fail
+  // their check.
+  bool ApplyChanges();
 
   // The components, in the order the form definition makes them.
   TAdvPageControl* PageControl = nullptr;
@@ -289,4 +301,25 @@ public:
   void SyntaxItalicCheckClick(TObject* Sender);
   void SyntaxListClick(TObject* Sender);
   void SyntaxUnderlineCheckClick(TObject* Sender);
+
+private:
+  void LoadPages();
+  void ReadPages();
+  void UpdateMouseAnimControls();
+  void UpdateBrowserDescriptions();
+  void ShowPreviewKind(int32_t Index);
+  void ShowFolder(int32_t Index);
+  void ShowTemplate(int32_t Index);
+  int32_t SelectedIndex(TAdvListView* List) const;
+  // Validates Sender's text as an integer within Min..Max.
+  static void ValidateInteger(TObject* Sender, int32_t Min, int32_t Max, bool& IsValid);
+
+  TOptionsPages FPages;
+  std::unique_ptr<TEditorTemplateList> FTemplates;
+  // Set while the program fills controls, so their change handlers do not
+  // copy half-filled values back.
+  bool FLoading = false;
 };
+
+// Makes the main window's Preferences command open this dialog.
+void InstallOptionsDialog();

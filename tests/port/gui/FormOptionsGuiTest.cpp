@@ -18,7 +18,9 @@
 #include "tests/support/Cocoa/GuiTestSupport.h"
 #include "tests/support/platform/vcl/ModalRunTestSupport.h"
 #include "tests/support/port/PortGuiTestSupport.h"
+#include "tests/support/SettingsTestSupport.h"
 #include "ui/FormOptions.h"
+#include "ui/UiSetup.h"
 
 // The preferences dialog loaded from its shipped interface file: the keys
 // that end its modal run, and a file that lacks one of its views.
@@ -113,4 +115,57 @@ TEST_F(FormOptionsGuiTest, AFileWithoutAViewOfAnOutletRefusesTheDialog) {
   }
   EXPECT_EQ(Message, "Cannot bind control to view");
   // TearDown checks that the dialog is gone.
+}
+
+namespace {
+
+class TOptionsGuiListener : public TObject {
+public:
+  void Changed(TObject*) { ++Count; }
+  int Count = 0;
+};
+
+}  // namespace
+
+// Edits reach the live sections only when the dialog closes with OK, and
+// then the listeners hear of it once.
+TEST_F(FormOptionsGuiTest, EditsReachTheSectionsOnlyThroughOk) {
+  TTempConfigHome Home;
+  SetConfigManager(
+      MakeConfigManager<TUIConfigManager>("com.korvexalinth.optionsgui.test/", "Korvexalinth 2.0", 2, false));
+  TUIConfigManager& Config = *GetUIConfigManager();
+  Config.GetFolder()->SetFolder(foFormula, "/lib/Formulas/");
+  Config.GetFolder()->SetFolder(foFormulaPublic, "/lib/Formulas/Public/");
+  Config.GetFractalConfig()->MaxThreadsEx = 16;
+  Config.GetFractalConfig()->MinThreads = 2;
+  Config.GetGeneralConfig()->Owner = "Before";
+  TOptionsGuiListener Listener;
+  Config.AddListener(TNotifyEvent(&Listener, &TOptionsGuiListener::Changed));
+  {
+    std::unique_ptr<TOptionsForm> Form(CreateForm<TOptionsForm>(nullptr));
+    EXPECT_EQ(Form->GetCaption(), "Preferences");
+    ASSERT_EQ(Form->MouseActionList->GetItems().GetCount(), 12);
+    EXPECT_EQ(Form->FolderList->GetItems().GetCount(), 11);
+    auto Edit = [&] {
+      Form->EnvironmentNameInput->SetText("After");
+      Form->FractalMaxThreadInput->SetText("4");
+      Form->FractalMinThreadInput->SetText("8");
+      Form->MouseAnimDurationInput->SetText("2.5");
+    };
+    Edit();
+    EXPECT_EQ(OptionsGuiRunWithKey(Form.get(), GDK_KEY_Escape), mrCancel);
+    EXPECT_EQ(Config.GetGeneralConfig()->Owner, "Before");
+    EXPECT_EQ(Config.GetFractalConfig()->MaxThreadsEx, 16);
+    EXPECT_EQ(Listener.Count, 0);
+
+    Edit();
+    EXPECT_EQ(OptionsGuiRunWithKey(Form.get(), GDK_KEY_Return), mrOk);
+    EXPECT_EQ(Config.GetGeneralConfig()->Owner, "After");
+    EXPECT_EQ(Config.GetFractalConfig()->MaxThreadsEx, 4);
+    EXPECT_EQ(Config.GetFractalConfig()->MinThreads, 4);
+    EXPECT_EQ(Config.GetFractalConfig()->AnimationDuration, 2500);
+    EXPECT_EQ(Listener.Count, 1);
+  }
+  Config.RemoveListener(TNotifyEvent(&Listener, &TOptionsGuiListener::Changed));
+  SetConfigManager(nullptr);
 }
