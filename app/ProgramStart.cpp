@@ -30,6 +30,7 @@
 #include "ui/ToolMessages.h"
 #include "ui/ToolMode.h"
 #include "ui/ToolStatistics.h"
+#include "ui/ToolTimeline.h"
 #include "ui/UiAutoSetup.h"
 #include "ui/UiFileHistory.h"
 #include "ui/UiFormulaInterface.h"
@@ -138,6 +139,7 @@ void StartProgramModules() {
   RegisterToolWindowClass(ToolFormClass<TFractalToolForm>());
   RegisterToolWindowClass(ToolFormClass<TMessagesToolForm>());
   RegisterToolWindowClass(ToolFormClass<TModeToolForm>());
+  RegisterToolWindowClass(ToolFormClass<TTimelineToolForm>());
   // Fractal windows carry the animation bar.
   RegisterAnimationBar();
   // Documents open through the shell: its reader asks for missing formulas

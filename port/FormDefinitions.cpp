@@ -30,6 +30,7 @@
 #include "port/ToolMessagesDefinition.h"
 #include "port/ToolModeDefinition.h"
 #include "port/ToolStatisticsDefinition.h"
+#include "port/ToolTimelineDefinition.h"
 
 void TFormDefinitionBase::CollectOutlets() {
   FOutlets.clear();
@@ -121,5 +122,6 @@ void RegisterFormDefinitions() {
   /* 34 */ RegisterFormDefinition(typeid(TMessagesToolForm), std::make_unique<TMessagesToolFormLoader>());
   /* 35 */ RegisterFormDefinition(typeid(TModeToolForm), std::make_unique<TModeToolFormLoader>());
   /* 38 */ RegisterFormDefinition(typeid(TStatisticsToolForm), std::make_unique<TStatisticsToolFormLoader>());
+  /* 39 */ RegisterFormDefinition(typeid(TTimelineToolForm), std::make_unique<TTimelineToolFormLoader>());
   /* 40 */ RegisterFormDefinition(typeid(TAssociationsForm), std::make_unique<TAssociationsFormLoader>());
 }

@@ -46,6 +46,7 @@
 #include "ui/ToolMessages.h"
 #include "ui/ToolMode.h"
 #include "ui/ToolStatistics.h"
+#include "ui/ToolTimeline.h"
 #include "ui/UiSetup.h"
 
 // The window gallery: every registered form definition's window, loaded
@@ -146,6 +147,7 @@ const TGalleryRow GalleryRows[] = {
     {"ToolMessages", &GalleryToolWindow<TMessagesToolForm>},
     {"ToolMode", &GalleryToolWindow<TModeToolForm>},
     {"ToolStatistics", &GalleryToolWindow<TStatisticsToolForm>},
+    {"ToolTimeline", &GalleryToolWindow<TTimelineToolForm>},
 };
 
 class WindowGalleryGuiTest : public testing::Test {
