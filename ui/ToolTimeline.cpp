@@ -153,7 +153,7 @@ void TTimelineLink::Collapsed(PVirtualNode Collapsed) {
   while (!Pending.empty()) {
     PVirtualNode Node = Pending.back();
     Pending.pop_back();
-    if (TTimelineNode* Data = GetNodeOf(Node)) Data->SetSelection(tsNone);
+    if (TTimelineNode* Data = GetNodeOf(Node)) Data->SetSelection(UiTimelineTree::tsNone);
     for (PVirtualNode Child = Node->FirstChild; Child != nullptr; Child = Child->NextSibling)
       Pending.push_back(Child);
   }
@@ -326,6 +326,8 @@ void TTimelineToolForm::FormDestroy(TObject*) {
   FLink.reset();
   Tree->SetRootNodeCount(0);
   View->SetRowCount(0);
+  // The bar lets go of the selected rows before they go.
+  UpdateBar();
   RootNode.reset();
 }
 

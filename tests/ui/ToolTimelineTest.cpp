@@ -160,7 +160,7 @@ TEST_F(ToolTimelineLink, CollapsingClearsTheHiddenSelectionsAndTakesTheFocus) {
   PVirtualNode A = NodeCaptioned("A");
   Tree.SetExpanded(A, false);
   EXPECT_FALSE(OpacityRow->IsKeySelected(1));
-  EXPECT_EQ(OpacityRow->GetSelection(), tsNone);
+  EXPECT_EQ(OpacityRow->GetSelection(), UiTimelineTree::tsNone);
   EXPECT_EQ(Tree.GetFocusedNode(), A);
   EXPECT_TRUE(Tree.GetSelected(A));
   EXPECT_EQ(Captions(), (std::vector<std::string>{Document->GetTitle(), "A", "B"}));
