@@ -34,6 +34,7 @@
 #include "ui/ToolNetwork.h"
 #include "ui/ToolRender.h"
 #include "ui/ToolStatistics.h"
+#include "ui/ToolTimeline.h"
 #include "ui/UiAutoSetup.h"
 #include "ui/UiFileHistory.h"
 #include "ui/UiFormulaInterface.h"
@@ -144,6 +145,7 @@ void StartProgramModules() {
   RegisterToolWindowClass(ToolFormClass<TModeToolForm>());
   RegisterToolWindowClass(ToolFormClass<TNetworkToolForm>());
   RegisterToolWindowClass(ToolFormClass<TRenderToolForm>());
+  RegisterToolWindowClass(ToolFormClass<TTimelineToolForm>());
   // Fractal windows carry the animation bar.
   RegisterAnimationBar();
   // Documents open through the shell: its reader asks for missing formulas

@@ -36,6 +36,7 @@
 #include "port/ToolNetworkDefinition.h"
 #include "port/ToolRenderDefinition.h"
 #include "port/ToolStatisticsDefinition.h"
+#include "port/ToolTimelineDefinition.h"
 
 void TFormDefinitionBase::CollectOutlets() {
   FOutlets.clear();
@@ -133,5 +134,6 @@ void RegisterFormDefinitions() {
   /* 36 */ RegisterFormDefinition(typeid(TNetworkToolForm), std::make_unique<TNetworkToolFormLoader>());
   /* 37 */ RegisterFormDefinition(typeid(TRenderToolForm), std::make_unique<TRenderToolFormLoader>());
   /* 38 */ RegisterFormDefinition(typeid(TStatisticsToolForm), std::make_unique<TStatisticsToolFormLoader>());
+  /* 39 */ RegisterFormDefinition(typeid(TTimelineToolForm), std::make_unique<TTimelineToolFormLoader>());
   /* 40 */ RegisterFormDefinition(typeid(TAssociationsForm), std::make_unique<TAssociationsFormLoader>());
 }

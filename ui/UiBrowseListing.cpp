@@ -10,6 +10,7 @@
 #include "entries/CompPersistent.h"
 #include "fractal/FracFiles.h"
 #include "general/CommonClassesFiles.h"
+#include "general/CommonUtilsFiles.h"
 #include "general/CommonUtils.h"
 #include "general/GenFileTypes.h"
 #include "general/GenUtils.h"

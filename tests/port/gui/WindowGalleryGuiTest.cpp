@@ -53,6 +53,7 @@
 #include "ui/ToolNetwork.h"
 #include "ui/ToolRender.h"
 #include "ui/ToolStatistics.h"
+#include "ui/ToolTimeline.h"
 #include "ui/UiSetup.h"
 
 // The window gallery: every registered form definition's window, loaded
@@ -159,6 +160,7 @@ const TGalleryRow GalleryRows[] = {
     {"ToolNetwork", &GalleryToolWindow<TNetworkToolForm>},
     {"ToolRender", &GalleryToolWindow<TRenderToolForm>},
     {"ToolStatistics", &GalleryToolWindow<TStatisticsToolForm>},
+    {"ToolTimeline", &GalleryToolWindow<TTimelineToolForm>},
 };
 
 class WindowGalleryGuiTest : public PortWindowGuiTest {
