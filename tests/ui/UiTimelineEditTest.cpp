@@ -432,12 +432,13 @@ TEST_F(UiTimelineEditClipboard, KeysAndSingleValuesTravelThroughTheClipboard) {
   EXPECT_EQ(Frames(4), (std::vector<int32_t>{10, 20, 40}));
   EXPECT_EQ(Value(4)->GetAsText(), Value(2)->GetAsText());
 
-  // One key's value alone. A whole number copied as plain text reads back
-  // as a colour (the clipboard manager's rule), so it does not go onto
-  // another whole-number value.
+  // One key's value alone: a whole number copied as plain text (the
+  // format current already) stays plain text, so it goes onto another
+  // whole-number value.
   View.Copy(TPoint{X(20) + 3, Y(2)});
   EXPECT_EQ(Pasteboard.Content, Value(2)->GetKey(1)->GetValueText());
-  EXPECT_FALSE(View.CanPaste(Empty4));
+  EXPECT_EQ(GetClipboardManager()->GetFormat(), cfText);
+  EXPECT_TRUE(View.CanPaste(Empty4));
 
   // A real value: layer B's bailout, without keys, in row 4. A plain value
   // onto an empty spot adds a key there; onto a key, that key takes it.
