@@ -74,15 +74,21 @@ TEST_F(UiTimelineBarGuiTest, AFloatKeyShowsItsCurvesAroundTheValue) {
 
   // The in-curve box shows picture 1: somewhere in it the blue of the
   // picture's key mark.
-  const TWindowShot Shot(Form->Toplevel());
-  Shot.SaveIfAsked("KX_TIMELINE_BAR_SHOT");
-  ASSERT_NE(Shot.Pixbuf, nullptr);
+  // The window paints when the server has it: look until it has.
   int32_t WX = 0, WY = 0;
   gtk_widget_translate_coordinates(OVControl::cast(In->GetHandle())->view(), Form->Toplevel(), 0, 0, &WX, &WY);
   bool Mark = false;
-  for (int32_t Y = std::max(0, WY); Y < std::min(Shot.H, WY + In->GetHeight()) && !Mark; ++Y)
-    for (int32_t X = std::max(0, WX); X < std::min(Shot.W, WX + In->GetWidth()) && !Mark; ++X)
-      Mark = RgbNear(Shot.Pixel(X, Y), 0x0000A0, 24);
-  EXPECT_TRUE(Mark) << "box at " << WX << ", " << WY << " in " << Shot.W << " x " << Shot.H;
+  int ShotW = 0, ShotH = 0;
+  EXPECT_TRUE(PumpUntil([&] {
+    const TWindowShot Shot(Form->Toplevel());
+    Shot.SaveIfAsked("KX_TIMELINE_BAR_SHOT");
+    if (Shot.Pixbuf == nullptr) return false;
+    ShotW = Shot.W;
+    ShotH = Shot.H;
+    for (int32_t Y = std::max(0, WY); Y < std::min(Shot.H, WY + In->GetHeight()) && !Mark; ++Y)
+      for (int32_t X = std::max(0, WX); X < std::min(Shot.W, WX + In->GetWidth()) && !Mark; ++X)
+        Mark = RgbNear(Shot.Pixel(X, Y), 0x0000A0, 24);
+    return Mark;
+  })) << "box at " << WX << ", " << WY << " in " << ShotW << " x " << ShotH;
   delete Bar;
 }
