@@ -75,11 +75,14 @@ TEST_F(UiTimelineBarGuiTest, AFloatKeyShowsItsCurvesAroundTheValue) {
   // The in-curve box shows picture 1: somewhere in it the blue of the
   // picture's key mark.
   // The window paints when the server has it: look until it has.
-  int32_t WX = 0, WY = 0;
-  gtk_widget_translate_coordinates(OVControl::cast(In->GetHandle())->view(), Form->Toplevel(), 0, 0, &WX, &WY);
+  int32_t WX = -1, WY = -1;
   bool Mark = false;
   int ShotW = 0, ShotH = 0;
   EXPECT_TRUE(PumpUntil([&] {
+    // The box has its place in the window once the window laid it out.
+    if (!gtk_widget_translate_coordinates(OVControl::cast(In->GetHandle())->view(), Form->Toplevel(), 0, 0, &WX,
+                                          &WY))
+      return false;
     const TWindowShot Shot(Form->Toplevel());
     Shot.SaveIfAsked("KX_TIMELINE_BAR_SHOT");
     if (Shot.Pixbuf == nullptr) return false;
