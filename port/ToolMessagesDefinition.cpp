@@ -11,6 +11,7 @@
 #include "platform/vcl/Menus.h"
 #include "port/FormPictures.h"
 #include "port/OrvaneUtils.h"
+#include "port/ToolButtonRows.h"
 #include "ui/FormMain.h"
 
 namespace {
@@ -108,27 +109,12 @@ void TMessagesToolFormLoader::SetProperties(TMessagesToolForm& Form) {
   Form.Panel->SetTabOrder(0);
   Form.Panel->SetOpenGL(false);
 
-  struct TButtonRow {
-    TAdvSpeedButton* F::*Field;
-    const char* Hint;
-    int32_t HelpContext;
-    int32_t ImageIndex;
-    void (F::*OnClick)(TObject*);
-  };
-  static const TButtonRow Buttons[] = {
+  static const TToolButtonRow<F> Buttons[] = {
       {&F::TraceButton, "Go to Source|", 1301, 66, &F::TraceItemClick},
       {&F::HelpButton, "Help on Error|", 1302, 34, &F::HelpItemClick},
       {&F::ClearButton, "Clear Run-Time Messages|", 1303, 65, &F::ClearItemClick},
   };
-  for (const TButtonRow& Row : Buttons) {
-    TAdvSpeedButton* Button = Form.*Row.Field;
-    Button->SetHint(Row.Hint);
-    Button->SetHelpContext(Row.HelpContext);
-    Button->SetImageIndex(Row.ImageIndex);
-    Button->SetParentShowHint(false);
-    Button->SetShowHint(true);
-    Button->OnClick = TNotifyEvent(&Form, Row.OnClick);
-  }
+  SetToolButtons(Form, Buttons);
 
   TAdvListView* List = Form.List;
   List->SetHelpContext(1300);

@@ -7,6 +7,7 @@
 #include "platform/vcl/ExtCtrls.h"
 #include "platform/vcl/Menus.h"
 #include "port/OrvaneUtils.h"
+#include "port/ToolButtonRows.h"
 #include "ui/FormMain.h"
 
 namespace {
@@ -76,26 +77,11 @@ void TNetworkToolFormLoader::SetProperties(TNetworkToolForm& Form) {
   Form.ErrorValue->SetHelpContext(1506);
   Form.ErrorValue->SetClipStyle(csPathEllipsis);
 
-  struct TButtonRow {
-    TAdvSpeedButton* F::*Field;
-    const char* Hint;
-    int32_t HelpContext;
-    int32_t ImageIndex;
-    void (F::*OnClick)(TObject*);
-  };
-  static const TButtonRow Buttons[] = {
+  static const TToolButtonRow<F> Buttons[] = {
       {&F::AddButton, "Add Connection|", 1501, 80, &F::AddItemClick},
       {&F::DeleteButton, "Delete Connection|", 1502, 81, &F::DeleteItemClick},
   };
-  for (const TButtonRow& Row : Buttons) {
-    TAdvSpeedButton* Button = Form.*Row.Field;
-    Button->SetHint(Row.Hint);
-    Button->SetHelpContext(Row.HelpContext);
-    Button->SetImageIndex(Row.ImageIndex);
-    Button->SetParentShowHint(false);
-    Button->SetShowHint(true);
-    Button->OnClick = TNotifyEvent(&Form, Row.OnClick);
-  }
+  SetToolButtons(Form, Buttons);
   Form.DeleteButton->OnDragDrop = TDragDropEvent(&Form, &F::DeleteButtonDragDrop);
   Form.DeleteButton->OnDragOver = TDragOverEvent(&Form, &F::DeleteButtonDragOver);
 

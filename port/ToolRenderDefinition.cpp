@@ -9,6 +9,7 @@
 #include "platform/vcl/ExtCtrls.h"
 #include "platform/vcl/Menus.h"
 #include "port/OrvaneUtils.h"
+#include "port/ToolButtonRows.h"
 #include "ui/FormMain.h"
 
 namespace {
@@ -124,28 +125,13 @@ void TRenderToolFormLoader::SetProperties(TRenderToolForm& Form) {
   Form.DestinationValue->SetHelpContext(1611);
   Form.DestinationValue->SetClipStyle(csPathEllipsis);
 
-  struct TButtonRow {
-    TAdvSpeedButton* F::*Field;
-    const char* Hint;
-    int32_t HelpContext;
-    int32_t ImageIndex;
-    void (F::*OnClick)(TObject*);
-  };
-  static const TButtonRow Buttons[] = {
+  static const TToolButtonRow<F> Buttons[] = {
       {&F::PauseButton, "Pause|", 1601, 72, &F::PauseItemClick},
       {&F::AddButton, "Add...|", 1603, 69, &F::AddParametersItemClick},
       {&F::DeleteButton, "Delete|", 1604, 70, &F::DeleteItemClick},
       {&F::StartButton, "Start|", 1602, 71, &F::StartItemClick},
   };
-  for (const TButtonRow& Row : Buttons) {
-    TAdvSpeedButton* Button = Form.*Row.Field;
-    Button->SetHint(Row.Hint);
-    Button->SetHelpContext(Row.HelpContext);
-    Button->SetImageIndex(Row.ImageIndex);
-    Button->SetParentShowHint(false);
-    Button->SetShowHint(true);
-    Button->OnClick = TNotifyEvent(&Form, Row.OnClick);
-  }
+  SetToolButtons(Form, Buttons);
   Form.DeleteButton->OnDragDrop = TDragDropEvent(&Form, &F::DeleteButtonDragDrop);
   Form.DeleteButton->OnDragOver = TDragOverEvent(&Form, &F::DeleteButtonDragOver);
   Form.Bevel->SetShape(bsTopLine);

@@ -6,6 +6,7 @@
 #include "controls/AdvCtrlsStatus.h"
 #include "platform/vcl/ExtCtrls.h"
 #include "platform/vcl/Menus.h"
+#include "port/ToolButtonRows.h"
 #include "ui/FormMain.h"
 
 TTimelineToolFormLoader::TTimelineToolFormLoader() : TFormDefinition<TTimelineToolForm>("ToolTimeline") {
@@ -76,29 +77,14 @@ void TTimelineToolFormLoader::SetProperties(TTimelineToolForm& Form) {
   Form.TopPanel->SetTabOrder(0);
   Form.TopPanel->SetOpenGL(false);
 
-  struct TButtonRow {
-    TAdvSpeedButton* F::*Field;
-    const char* Hint;
-    int32_t HelpContext;
-    int32_t ImageIndex;
-    void (F::*OnClick)(TObject*);
-  };
-  static const TButtonRow Buttons[] = {
+  static const TToolButtonRow<F> Buttons[] = {
       {&F::ZoomInButton, "Zoom In|", 3702, 16, &F::ZoomInItemClick},
       {&F::ZoomOutButton, "Zoom Out|", 3703, 17, &F::ZoomOutItemClick},
       {&F::InsertButton, "Insert Key (Ins)|", 3700, 93, &F::InsertButtonClick},
       {&F::DeleteButton, "Delete Selection (Del)|", 3701, 94, &F::DeleteButtonClick},
       {&F::ResetViewButton, "Reset View|", 3704, 15, &F::ResetViewItemClick},
   };
-  for (const TButtonRow& Row : Buttons) {
-    TAdvSpeedButton* Button = Form.*Row.Field;
-    Button->SetHint(Row.Hint);
-    Button->SetHelpContext(Row.HelpContext);
-    Button->SetImageIndex(Row.ImageIndex);
-    Button->SetParentShowHint(false);
-    Button->SetShowHint(true);
-    Button->OnClick = TNotifyEvent(&Form, Row.OnClick);
-  }
+  SetToolButtons(Form, Buttons);
   // Insert is a toggle that may be up.
   Form.InsertButton->SetAllowAllUp(true);
   Form.InsertButton->SetGroupIndex(1);
