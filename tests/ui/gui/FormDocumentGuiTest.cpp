@@ -86,7 +86,10 @@ TEST_F(FormDocumentGuiTest, BarsProgressAndEyedropping) {
   EXPECT_EQ(GetActiveDocumentForm(), Second.get());
   First->Show();
   GtkWindow* SecondWindow = OVWindowGetGtkWindow(Second->GetWindowHandle());
-  ASSERT_TRUE(PumpUntil([&] { return First->GetActive(); }));
+  // The window manager's focus change reaches the second window's own
+  // state after the first window's: both are waited for, so that what the
+  // click below does is what is seen.
+  ASSERT_TRUE(PumpUntil([&] { return First->GetActive() && !gtk_window_is_active(SecondWindow); }));
   // The pointer entering a window asks its root view whether a click may
   // activate it; the answer decides whether the window takes the focus.
   auto Enter = [SecondWindow] {
