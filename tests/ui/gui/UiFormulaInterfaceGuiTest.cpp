@@ -6,19 +6,30 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "animation/AnimGeneral.h"
+#include "compiler/CompClassCompiler.h"
+#include "compiler/CompErrors.h"
+#include "compiler/CompImages.h"
 #include "compiler/CompParameters.h"
 #include "compiler/CompParametersValues.h"
+#include "compiler/CompX86CodeGenerator.h"
+#include "entries/CompEntries.h"
+#include "fractal/FracAbstractFormula.h"
+#include "fractal/FracLayer.h"
+#include "fractal/FracPersistent.h"
+#include "platform/graphics/Graphics.h"
 #include "controls/AdvButtons.h"
 #include "controls/AdvCtrls.h"
 #include "controls/ControlSet.h"
 #include "platform/vcl/ExtCtrls.h"
 #include "tests/support/Cocoa/WindowShotTestSupport.h"
 #include "tests/support/controls/FormGuiTestSupport.h"
+#include "tests/ui/UiShellTestSupport.h"
 #include "ui/AnimCtrls.h"
 #include "ui/UiFormulaInterface.h"
 #include "ui/UiFormulaInterfaceEditors.h"
@@ -140,4 +151,147 @@ TEST_F(FormulaInterfaceGuiTest, PostedPassesScrollingAndANamedHeading) {
       << "the caption";
   const int32_t Middle = Row->Bevel->GetWidth() / 2;
   EXPECT_TRUE(InkIn(Row->Bevel, Middle - 2, 0, Middle + 2, 2)) << "the line";
+}
+
+namespace {
+
+// The formula interface test's suite set-up is protected.
+struct FormulaInterfaceGuiTestAccess : FormulaInterfaceGuiTest {
+  using FormulaInterfaceGuiTest::SetUpTestSuite;
+  using FormulaInterfaceGuiTest::TearDownTestSuite;
+};
+
+class TGuiStoppedEngine : public TIdleCalculateEngine {
+public:
+  bool Stop() override { return true; }
+};
+
+// A document whose one layer has a plug-in parameter (classes of a library
+// written for the test) and an image parameter, its panel in a shown form.
+class FormulaPlugInGuiTest : public FormGuiTest, public TUiShellTestBase {
+protected:
+  FormulaPlugInGuiTest() : FormGuiTest("Plug-ins", 320, 320) { SetCalculateEngineMaker(&MakeStoppedEngine); }
+  static std::shared_ptr<ICalculateEngine> MakeStoppedEngine(ICalculateEngineOwner*, TLayerStatistics*) {
+    return std::make_shared<TGuiStoppedEngine>();
+  }
+  static void SetUpTestSuite() { FormulaInterfaceGuiTestAccess::SetUpTestSuite(); }
+  static void TearDownTestSuite() { FormulaInterfaceGuiTestAccess::TearDownTestSuite(); }
+  void TearDown() override {
+    FormulaClassBrowser() = FFormerBrowser;
+    (void)TakeUnpostedClassParamLoader();
+    FormGuiTest::TearDown();
+    GetErrorManager()->SetSource(nullptr, "");
+  }
+  std::string Write(const std::string& Name, const std::string& Text) {
+    const std::string Path = Home.Folder + "/" + Name;
+    std::ofstream(Path, std::ios::binary) << Text;
+    return Path;
+  }
+  TAbstractFormula* Slot() {
+    return dynamic_cast<TLayer&>(*Document->GetFractal()->GetItems().GetItem(0)).GetFormula();
+  }
+  std::string ClassOf() { return static_cast<TClassParam*>(Slot()->FindParamByPath("Shape"))->GetClass()->GetName(); }
+
+  TFractalForm* Document = nullptr;
+  TClassBrowseFunction FFormerBrowser = FormulaClassBrowser();
+};
+
+}  // namespace
+
+TEST_F(FormulaPlugInGuiTest, GuideLineImagePixelsAndAChoiceAfterTheHandler) {
+  SetClassCompilerClass(&TClassCompiler::Make);
+  (void)X86CodeGeneratorClass();
+  GetConfigManager()->GetFolder()->SetFolder(foFormula, Home.Folder + "/");
+  Write("Shapes.klb",
+        "class Form {\r\npublic:\r\n}\r\n"
+        "class Circle(Form) {\r\npublic:\r\ndefault:\r\ntitle = \"Round Circle\"\r\n"
+        "float param radius\r\ndefault = 2.0\r\nendparam\r\n}\r\n"
+        "class Square(Form) {\r\npublic:\r\ndefault:\r\ntitle = \"Plain Square\"\r\n}\r\n");
+  const std::string Formula =
+      Write("Plug.kxm", MakeEntryHeader("Plug", "", ekEntry) +
+                            "global:\r\nimport \"Shapes.klb\"\r\ninit:\r\nz = 0\r\nloop:\r\nz = z * z + pixel\r\n"
+                            "bailout:\r\n|z| < 4\r\ndefault:\r\nForm param Shape\r\ncaption = \"Shape\"\r\n"
+                            "default = Circle\r\nendparam\r\nImage param picture\r\ncaption = \"Picture\"\r\n"
+                            "endparam\r\n}\r\n");
+  // A red image of 120 x 60: at scale 1 its preview is the image itself.
+  TBitmap Red;
+  Red.SetSize(120, 60);
+  Red.GetCanvas().GetBrush().SetColor(clRed);
+  Red.GetCanvas().FillRect(TRect(0, 0, 120, 60));
+  const std::string Image = Home.Folder + "/Red.bmp";
+  Red.SaveToFile(Image);
+
+  Document = NewFractalForm();
+  GetFractalManager()->SetActiveForm(Document);
+  TInteractiveFractal& Fractal = *Document->GetFractal();
+  auto Reader = TParReader::CreateFromText(MakeEntryHeader("Panel", "", ekEntry) +
+                                           "fractal:\r\n  width=16 height=12 layers=1\r\nlayer:\r\n}\r\n");
+  Fractal.BeginUpdate();
+  Fractal.ReadPar(*Reader, TFractalLoadOptions{flLoadImageSize}, nullptr, nullptr);
+  Slot()->SelectFormula(Formula, "Plug");
+  Fractal.EndUpdate("Open");
+  ASSERT_FALSE(Slot()->GetHasError()) << Slot()->GetErrorText();
+  auto* Shape = static_cast<TClassParam*>(Slot()->FindParamByPath("Shape"));
+  auto* Picture = static_cast<TClassParam*>(Slot()->FindParamByPath("picture"));
+  Shape->SetExpanded(true);
+  Picture->SetReference(CreateImageParamReference(Image));
+
+  auto* Panel = new TFormulaInterface(Form);
+  Panel->SetAlign(alClient);
+  Panel->SetParent(Form);
+  TFormulaRefList Slots;
+  Slots.Add(Slot());
+  Panel->SetFormulas(&Slots);
+  ShowActive();
+  auto EditorOf = [&](TParam* Param) -> TParamInterface* {
+    for (int32_t I = 0; I < Panel->GetInterfaceCount(); ++I)
+      if (Panel->GetInterface(I)->Current() == Param) return Panel->GetInterface(I);
+    return nullptr;
+  };
+  ASSERT_TRUE(PumpUntil([&] { return EditorOf(Picture) != nullptr && Panel->GetLineCount() == 1; }));
+  PumpUntilIdle();
+  auto* Row = dynamic_cast<TClassInterface*>(EditorOf(Shape));
+  auto* ImageRow = dynamic_cast<TImageInterface*>(EditorOf(Picture));
+  ASSERT_NE(Row, nullptr);
+  ASSERT_NE(ImageRow, nullptr);
+  ASSERT_NE(EditorOf(Slot()->FindParamByPath("Shape/radius")), nullptr);
+  EXPECT_EQ(ImageRow->PreviewPanel->GetClientWidth(), 120);
+  EXPECT_EQ(ImageRow->PreviewPanel->GetClientHeight(), 60);
+
+  // The guide line beside the sub-parameters, 7 pixels right of its X, in
+  // the panel's line colour; the image's red inside the preview's frame.
+  const TGuideLine Line = Panel->GetLine(0);
+  const TColor Ink = MixColors(ColorToRGB(clWindowText), ColorToRGB(clBtnFace), 64);
+  const uint32_t LineRgb = ((Ink & 0xFF) << 16) | (Ink & 0xFF00) | ((Ink >> 16) & 0xFF);
+  const TPoint OnLine = InWindow(Panel, Line.X + 7, (Line.Y1 + Line.Y2) / 2 - 12);
+  const TPoint Beside = InWindow(Panel, Line.X + 10, (Line.Y1 + Line.Y2) / 2 - 12);
+  const TPoint InPreview = InWindow(ImageRow->PreviewPanel, 60, 30);
+  const TPoint PreviewCorner = InWindow(ImageRow->PreviewPanel, 2, 2);
+  uint32_t Seen[4] = {};
+  EXPECT_TRUE(PumpUntil([&] {
+    TWindowShot Shot(Toplevel());
+    Shot.SaveIfAsked("KX_PLUGIN_SHOT");
+    if (Shot.Pixbuf == nullptr) return false;
+    Seen[0] = Shot.Pixel(OnLine.X, OnLine.Y);
+    Seen[1] = Shot.Pixel(Beside.X, Beside.Y);
+    Seen[2] = Shot.Pixel(InPreview.X, InPreview.Y);
+    Seen[3] = Shot.Pixel(PreviewCorner.X, PreviewCorner.Y);
+    return RgbNear(Seen[0], LineRgb, 24) && !RgbNear(Seen[1], LineRgb, 8) && RgbNear(Seen[2], 0xFF0000, 24) &&
+           RgbNear(Seen[3], 0xFF0000, 24);
+  })) << std::hex << "line " << Seen[0] << " (expected " << LineRgb << "), beside " << Seen[1] << ", preview "
+      << Seen[2] << ", its corner " << Seen[3];
+
+  // A browser choice: nothing changes inside the handler; the loop brings
+  // the loader, which sets the class.
+  FormulaClassBrowser() = [](const TFileType*, std::string&, std::string& EntryName, const std::string&,
+                             std::shared_ptr<IPreviewContext>) {
+    EntryName = "Square";
+    return true;
+  };
+  Row->BrowseClick(nullptr);
+  EXPECT_EQ(ClassOf(), "Circle");
+  EXPECT_EQ(TakeUnpostedClassParamLoader(), nullptr) << "posted to the panel";
+  ASSERT_TRUE(PumpUntil([&] { return ClassOf() == "Square"; }));
+  PumpUntilIdle();
+  EXPECT_EQ(EditorOf(Slot()->FindParamByPath("Shape/radius")), nullptr);
 }
