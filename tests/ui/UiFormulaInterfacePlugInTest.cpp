@@ -24,7 +24,6 @@
 #include "fractal/FracPersistent.h"
 #include "general/GenUtils.h"
 #include "general/OrvaneSystem.h"
-#include "general/windowing/CommonUtilsWindows.h"
 #include "platform/vcl/Menus.h"
 #include "platform/vcl/OrvaneUtils.h"
 #include "tests/ui/UiShellTestSupport.h"
@@ -44,8 +43,9 @@
 
 namespace {
 
+// Circle has a parameter and help, Square neither.
 const char* const ShapesLibrary =
-    "class Form {\r\npublic:\r\ndefault:\r\nfloat param size\r\ndefault = 1.0\r\nendparam\r\n}\r\n"
+    "class Form {\r\npublic:\r\n}\r\n"
     "class Circle(Form) {\r\npublic:\r\ndefault:\r\ntitle = \"Round Circle\"\r\n"
     "helpfile = \"circle.txt\"\r\n"
     "float param radius\r\ndefault = 2.0\r\nendparam\r\n}\r\n"
@@ -370,8 +370,6 @@ bool RecordPlugInHelp(CFStringRef Text) {
   return true;
 }
 
-double DoubleBackingScale(TControl*) { return 2.0; }
-
 }  // namespace
 
 TEST_F(FormulaPlugIns, ARowPlacesItsButtonsAndLabelsByWhatTheClassHas) {
@@ -384,7 +382,6 @@ TEST_F(FormulaPlugIns, ARowPlacesItsButtonsAndLabelsByWhatTheClassHas) {
     bool Arrow, Help;
     const char* Caption;
   };
-  // Circle has parameters and help; Square neither.
   const TCase Cases[] = {
       {"Circle", 0, true, true, "Round Circle"},
       {"Square", 1, false, false, "Plain Square"},
@@ -404,7 +401,9 @@ TEST_F(FormulaPlugIns, ARowPlacesItsButtonsAndLabelsByWhatTheClassHas) {
     EXPECT_EQ(Row->HelpButton->GetVisible(), Case.Help);
     // The label gives its first 14 pixels to the arrow, and only then.
     EXPECT_EQ(Row->Label->GetLeft(), Row->LabelLeft() + (Case.Arrow ? 14 : 0));
-    if (Case.Arrow) EXPECT_EQ(Row->GetFoldButton()->GetLeft(), Row->LabelLeft() - 4);
+    if (Case.Arrow) {
+      EXPECT_EQ(Row->GetFoldButton()->GetLeft(), Row->LabelLeft() - 4);
+    }
     const int32_t Top = Row->BrowseButton->GetTop();
     EXPECT_EQ(Row->Label->GetTop(), Top + 6);
     EXPECT_EQ(Row->ClassLabel->GetTop(), Top + 6);
@@ -580,28 +579,4 @@ TEST_F(FormulaPlugIns, OpenImageSetsTheImageOfEveryLayerInOneStepAndAnUnreadable
   Row->OpenClick(nullptr);
   EXPECT_EQ(Steps(), After);
   SetOpenDialogRunner(Former);
-}
-
-TEST_F(FormulaPlugIns, ThePreviewOfADoubleScaleScreenIsHalfItsBackingPixels) {
-  const TBackingScaleSource Former = SetBackingScaleSource(&DoubleBackingScale);
-  TBitmap Source;
-  Source.SetSize(240, 120);
-  const std::string Image = Home.Folder + "/Wide.bmp";
-  Source.SaveToFile(Image);
-  Fractal().BeginUpdate();
-  for (int32_t I = 0; I < 2; ++I) Picture(I)->SetReference(CreateImageParamReference(Image));
-  Fractal().EndUpdate("Images");
-  Panel->HandleNeeded();
-  ShowSlots(2);
-  auto* Row = EditorOf<TImageInterface>(Picture(0));
-  SetBackingScaleSource(Former);
-  ASSERT_NE(Row, nullptr);
-  EXPECT_EQ(Row->PreviewPanel->GetCaption(), "");
-  EXPECT_EQ(Row->PreviewPanel->GetHint(), PathToDisplay(Image));
-  // 240 x 120 pixels at scale 2: 120 x 60 points.
-  EXPECT_EQ(Row->PreviewBitmap->GetWidth(), 240);
-  EXPECT_EQ(Row->PreviewBitmap->GetHeight(), 120);
-  EXPECT_EQ(Row->PreviewPanel->GetClientWidth(), 120);
-  EXPECT_EQ(Row->PreviewPanel->GetClientHeight(), 60);
-  EXPECT_EQ(Row->GetHeight(), 6 + Row->PreviewPanel->GetHeight());
 }

@@ -120,7 +120,7 @@ protected:
     PumpUntilIdle();
     delete Main;
     Main = nullptr;
-    Document.reset();
+    DocumentWindow.reset();
     PumpUntilIdle();
     UnregisterToolWindowClass("TRenderToolForm");
     RenderToolActions() = FFormerActions;
@@ -162,7 +162,7 @@ protected:
 
   TRenderMainWindow* Main = nullptr;
   std::vector<std::unique_ptr<TRenderGate>> Gates;
-  std::unique_ptr<TForm> Document;
+  std::unique_ptr<TForm> DocumentWindow;
   TRenderToolForm* Window = nullptr;
 
 private:
@@ -173,9 +173,9 @@ private:
 TEST_F(ToolRenderGuiTest, DockedAndHiddenItFollowsTheQueueThroughItsPostedNotice) {
   RegisterToolWindowClass(ToolFormClass<TRenderToolForm>());
   TToolConfig* Config = Main->Tools.RegisterTool<TRenderToolForm>();
-  Document.reset(CreateForm<TForm>(nullptr));
-  auto* Bar = new TAdvDockBar(Document.get());
-  Bar->SetParent(Document.get());
+  DocumentWindow.reset(CreateForm<TForm>(nullptr));
+  auto* Bar = new TAdvDockBar(DocumentWindow.get());
+  Bar->SetParent(DocumentWindow.get());
   Bar->SetAlign(alRight);
   Bar->SetManager(&Main->Tools);
   Config->SetDocked(true);

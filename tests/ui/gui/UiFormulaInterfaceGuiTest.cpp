@@ -22,6 +22,8 @@
 #include "fractal/FracAbstractFormula.h"
 #include "fractal/FracLayer.h"
 #include "fractal/FracPersistent.h"
+#include "general/GenUtils.h"
+#include "general/windowing/CommonUtilsWindows.h"
 #include "platform/graphics/Graphics.h"
 #include "controls/AdvButtons.h"
 #include "controls/AdvCtrls.h"
@@ -161,6 +163,8 @@ struct FormulaInterfaceGuiTestAccess : FormulaInterfaceGuiTest {
   using FormulaInterfaceGuiTest::TearDownTestSuite;
 };
 
+double DoubleBackingScale(TControl*) { return 2.0; }
+
 class TGuiStoppedEngine : public TIdleCalculateEngine {
 public:
   bool Stop() override { return true; }
@@ -177,6 +181,7 @@ protected:
   static void SetUpTestSuite() { FormulaInterfaceGuiTestAccess::SetUpTestSuite(); }
   static void TearDownTestSuite() { FormulaInterfaceGuiTestAccess::TearDownTestSuite(); }
   void TearDown() override {
+    if (FScaled) SetBackingScaleSource(FFormerScale);
     FormulaClassBrowser() = FFormerBrowser;
     (void)TakeUnpostedClassParamLoader();
     FormGuiTest::TearDown();
@@ -194,6 +199,8 @@ protected:
 
   TFractalForm* Document = nullptr;
   TClassBrowseFunction FFormerBrowser = FormulaClassBrowser();
+  TBackingScaleSource FFormerScale = nullptr;
+  bool FScaled = false;
 };
 
 }  // namespace
@@ -213,13 +220,19 @@ TEST_F(FormulaPlugInGuiTest, GuideLineImagePixelsAndAChoiceAfterTheHandler) {
                             "bailout:\r\n|z| < 4\r\ndefault:\r\nForm param Shape\r\ncaption = \"Shape\"\r\n"
                             "default = Circle\r\nendparam\r\nImage param picture\r\ncaption = \"Picture\"\r\n"
                             "endparam\r\n}\r\n");
-  // A red image of 120 x 60: at scale 1 its preview is the image itself.
-  TBitmap Red;
-  Red.SetSize(120, 60);
-  Red.GetCanvas().GetBrush().SetColor(clRed);
-  Red.GetCanvas().FillRect(TRect(0, 0, 120, 60));
-  const std::string Image = Home.Folder + "/Red.bmp";
-  Red.SaveToFile(Image);
+  // An image of 240 x 120 pixels, red on the left and blue on the right, on
+  // a screen of scale 2: its preview is the image itself, 120 x 60 points,
+  // stretched over the panel's width.
+  TBitmap Halves;
+  Halves.SetSize(240, 120);
+  Halves.GetCanvas().GetBrush().SetColor(clRed);
+  Halves.GetCanvas().FillRect(TRect(0, 0, 120, 120));
+  Halves.GetCanvas().GetBrush().SetColor(clBlue);
+  Halves.GetCanvas().FillRect(TRect(120, 0, 240, 120));
+  const std::string Image = Home.Folder + "/Halves.bmp";
+  Halves.SaveToFile(Image);
+  FFormerScale = SetBackingScaleSource(&DoubleBackingScale);
+  FScaled = true;
 
   Document = NewFractalForm();
   GetFractalManager()->SetActiveForm(Document);
@@ -255,17 +268,21 @@ TEST_F(FormulaPlugInGuiTest, GuideLineImagePixelsAndAChoiceAfterTheHandler) {
   ASSERT_NE(Row, nullptr);
   ASSERT_NE(ImageRow, nullptr);
   ASSERT_NE(EditorOf(Slot()->FindParamByPath("Shape/radius")), nullptr);
+  EXPECT_EQ(ImageRow->PreviewBitmap->GetWidth(), 240);
   EXPECT_EQ(ImageRow->PreviewPanel->GetClientWidth(), 120);
   EXPECT_EQ(ImageRow->PreviewPanel->GetClientHeight(), 60);
+  EXPECT_EQ(ImageRow->PreviewPanel->GetHint(), PathToDisplay(Image));
 
   // The guide line beside the sub-parameters, 7 pixels right of its X, in
-  // the panel's line colour; the image's red inside the preview's frame.
+  // the panel's line colour; inside the preview's frame the image's red half
+  // on the left, its blue half on the right (drawn unstretched, the panel
+  // would show red alone).
   const TGuideLine Line = Panel->GetLine(0);
   const TColor Ink = MixColors(ColorToRGB(clWindowText), ColorToRGB(clBtnFace), 64);
   const uint32_t LineRgb = ((Ink & 0xFF) << 16) | (Ink & 0xFF00) | ((Ink >> 16) & 0xFF);
   const TPoint OnLine = InWindow(Panel, Line.X + 7, (Line.Y1 + Line.Y2) / 2 - 12);
   const TPoint Beside = InWindow(Panel, Line.X + 10, (Line.Y1 + Line.Y2) / 2 - 12);
-  const TPoint InPreview = InWindow(ImageRow->PreviewPanel, 60, 30);
+  const TPoint InPreview = InWindow(ImageRow->PreviewPanel, 90, 30);
   const TPoint PreviewCorner = InWindow(ImageRow->PreviewPanel, 2, 2);
   uint32_t Seen[4] = {};
   EXPECT_TRUE(PumpUntil([&] {
@@ -276,7 +293,7 @@ TEST_F(FormulaPlugInGuiTest, GuideLineImagePixelsAndAChoiceAfterTheHandler) {
     Seen[1] = Shot.Pixel(Beside.X, Beside.Y);
     Seen[2] = Shot.Pixel(InPreview.X, InPreview.Y);
     Seen[3] = Shot.Pixel(PreviewCorner.X, PreviewCorner.Y);
-    return RgbNear(Seen[0], LineRgb, 24) && !RgbNear(Seen[1], LineRgb, 8) && RgbNear(Seen[2], 0xFF0000, 24) &&
+    return RgbNear(Seen[0], LineRgb, 24) && !RgbNear(Seen[1], LineRgb, 8) && RgbNear(Seen[2], 0x0000FF, 24) &&
            RgbNear(Seen[3], 0xFF0000, 24);
   })) << std::hex << "line " << Seen[0] << " (expected " << LineRgb << "), beside " << Seen[1] << ", preview "
       << Seen[2] << ", its corner " << Seen[3];
