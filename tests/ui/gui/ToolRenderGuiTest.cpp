@@ -142,11 +142,6 @@ protected:
     for (int32_t I = 0; I < Window->List->GetItems().GetCount(); ++I) Names.push_back(Window->List->GetItems().Get(I));
     return Names;
   }
-  // A point in the middle of the list's item Index.
-  TPoint ItemPoint(int32_t Index) const {
-    const int32_t H = Window->List->GetItemHeight();
-    return Point(Window->List->GetClientWidth() / 2, Index * H + H / 2);
-  }
 
   // An animation of Frames frames held before the image of frame HoldAt.
   std::unique_ptr<TRenderJob> NewHeldAnimation(const std::string& Name, int32_t Frames, int32_t HoldAt,
@@ -217,20 +212,10 @@ TEST_F(ToolRenderGuiTest, DockedAndHiddenItFollowsTheQueueThroughItsPostedNotice
   EXPECT_EQ(Items(), (std::vector<std::string>{"First", "Queued", "Started"}));
   EXPECT_EQ(Window->List->GetItemIndex(), 2);
 
-  // A queue item dragged onto itself is refused, onto another item it moves
-  // there.
+  // Dropped on Delete: one question about the dragged (selected) job,
+  // answered Yes.
   TRenderDragObject Drag(Window->List);
-  ASSERT_EQ(Window->List->ItemAtPos(ItemPoint(2), true), 2);
-  bool Accept = true;
-  Window->ListDragOver(Window->List, &Drag, ItemPoint(2).X, ItemPoint(2).Y, dsDragMove, Accept);
-  EXPECT_FALSE(Accept) << "onto itself";
-  Window->ListDragOver(Window->List, &Drag, ItemPoint(0).X, ItemPoint(0).Y, dsDragMove, Accept);
-  EXPECT_TRUE(Accept);
-  Window->ListDragDrop(Window->List, &Drag, ItemPoint(0).X, ItemPoint(0).Y);
-  ASSERT_TRUE(PumpUntil([&] { return Items() == std::vector<std::string>{"Started", "First", "Queued"}; }));
-  EXPECT_EQ(Window->List->GetItemIndex(), 0);
-
-  // Dropped on Delete: one question about the dragged job, answered Yes.
+  bool Accept = false;
   Window->DeleteButtonDragOver(Window->DeleteButton, &Drag, 2, 2, dsDragMove, Accept);
   EXPECT_TRUE(Accept);
   int32_t Questions = 0;
@@ -273,15 +258,15 @@ TEST_F(ToolRenderGuiTest, DockedAndHiddenItFollowsTheQueueThroughItsPostedNotice
     Browse.SetFileType(GetFileTypes().GetFileType(Case.Type));
     for (const std::string& Name : Case.Names) Browse.GetNames().Add(Name);
     Accept = false;
-    Window->ListDragOver(Window->List, &Browse, ItemPoint(0).X, ItemPoint(0).Y, dsDragMove, Accept);
+    Window->ListDragOver(Window->List, &Browse, 0, 0, dsDragMove, Accept);
     EXPECT_TRUE(Accept);
     Calls.clear();
-    Window->ListDragDrop(Window->List, &Browse, ItemPoint(0).X, ItemPoint(0).Y);
+    Window->ListDragDrop(Window->List, &Browse, 0, 0);
     EXPECT_EQ(Calls, Case.Calls);
   }
   TBrowseDragObject Gradient(Window->List);
   Gradient.SetFileType(GetFileTypes().GetFileType(fiGradient));
-  Window->ListDragOver(Window->List, &Gradient, ItemPoint(0).X, ItemPoint(0).Y, dsDragMove, Accept);
+  Window->ListDragOver(Window->List, &Gradient, 0, 0, dsDragMove, Accept);
   EXPECT_FALSE(Accept);
   Window->DeleteButtonDragOver(Window->DeleteButton, &Gradient, 2, 2, dsDragMove, Accept);
   EXPECT_FALSE(Accept);
@@ -315,17 +300,19 @@ TEST_F(ToolRenderGuiTest, FloatingItsProgressBarFillsUpToTheSelectedJobsPosition
   Config->SetFloatingBounds(Rect(200, 200, 560, 420));
 
   // Three jobs, the second held half way: stopped, running held, queued.
-  Queue.AddJob(NewJob("One", true));
-  Queue.PauseJob(0);
-  TRenderGate& Gate = *NewGate();
-  Queue.AddJob(NewHeldAnimation("Two", 4, 2, &Gate));
-  Queue.AddJob(NewJob("Three", true));
-  ASSERT_TRUE(render_test::WaitUntil([&] { return Gate.HasArrived(); }));
   Config->Show();
   GtkWidget* Toplevel = GTK_WIDGET(OVWindowGetGtkWindow(Window->GetWindowHandle()));
   WaitForFramedWindow(Toplevel);
+  Queue.AddJob(NewJob("One", true));
+  Queue.PauseJob(0);
+  ASSERT_TRUE(PumpUntil([&] { return Items().size() == 1; }));
+  TRenderGate& Gate = *NewGate();
+  Queue.AddJob(NewHeldAnimation("Two", 4, 2, &Gate));
+  ASSERT_TRUE(PumpUntil([&] { return Items().size() == 2; }));
+  Queue.AddJob(NewJob("Three", true));
   ASSERT_TRUE(PumpUntil([&] { return Items().size() == 3; }));
   ASSERT_EQ(Window->List->GetItemIndex(), 1) << "the job that started at once";
+  ASSERT_TRUE(render_test::WaitUntil([&] { return Gate.HasArrived(); }));
   TRenderJobSnapshot Job;
   ASSERT_TRUE(RenderJobSnapshot(Queue, 1, Job));
   ASSERT_TRUE(Job.Calculating);
@@ -360,6 +347,22 @@ TEST_F(ToolRenderGuiTest, FloatingItsProgressBarFillsUpToTheSelectedJobsPosition
     }
     return End >= 0 && std::abs(End - Expected) <= 4;
   })) << "the fill ends at " << End << ", the job's share at " << Expected;
+
+  // A queue item dragged onto itself is refused; onto another item it moves
+  // there and stays selected.
+  PumpUntilIdle();
+  TRenderDragObject Drag(Window->List);
+  const int32_t RowHeight = Window->List->GetItemHeight();
+  const TPoint Own = Point(20, RowHeight + RowHeight / 2), Top = Point(20, RowHeight / 2);
+  ASSERT_EQ(Window->List->ItemAtPos(Own, true), 1);
+  bool Accept = true;
+  Window->ListDragOver(Window->List, &Drag, Own.X, Own.Y, dsDragMove, Accept);
+  EXPECT_FALSE(Accept) << "onto itself";
+  Window->ListDragOver(Window->List, &Drag, Top.X, Top.Y, dsDragMove, Accept);
+  EXPECT_TRUE(Accept);
+  Window->ListDragDrop(Window->List, &Drag, Top.X, Top.Y);
+  ASSERT_TRUE(PumpUntil([&] { return Items() == std::vector<std::string>{"Two", "One", "Three"}; }));
+  EXPECT_EQ(Window->List->GetItemIndex(), 0);
 }
 
 }  // namespace

@@ -285,6 +285,8 @@ TEST_F(FormulaPlugInGuiTest, GuideLineImagePixelsAndAChoiceAfterTheHandler) {
   const TPoint InPreview = InWindow(ImageRow->PreviewPanel, 90, 30);
   const TPoint PreviewCorner = InWindow(ImageRow->PreviewPanel, 2, 2);
   uint32_t Seen[4] = {};
+  Panel->Invalidate();
+  PumpUntilIdle();
   EXPECT_TRUE(PumpUntil([&] {
     TWindowShot Shot(Toplevel());
     Shot.SaveIfAsked("KX_PLUGIN_SHOT");
@@ -295,7 +297,7 @@ TEST_F(FormulaPlugInGuiTest, GuideLineImagePixelsAndAChoiceAfterTheHandler) {
     Seen[3] = Shot.Pixel(PreviewCorner.X, PreviewCorner.Y);
     return RgbNear(Seen[0], LineRgb, 24) && !RgbNear(Seen[1], LineRgb, 8) && RgbNear(Seen[2], 0x0000FF, 24) &&
            RgbNear(Seen[3], 0xFF0000, 24);
-  })) << std::hex << "line " << Seen[0] << " (expected " << LineRgb << "), beside " << Seen[1] << ", preview "
+  })) << "line at " << Line.X << " from " << Line.Y1 << " to " << Line.Y2 << std::hex << ": " << Seen[0] << " (expected " << LineRgb << "), beside " << Seen[1] << ", preview "
       << Seen[2] << ", its corner " << Seen[3];
 
   // A browser choice: nothing changes inside the handler; the loop brings
