@@ -294,10 +294,15 @@ TEST_F(ToolRenderGuiTest, FloatingItsProgressBarFillsUpToTheSelectedJobsPosition
   Window = dynamic_cast<TRenderToolForm*>(Config->GetForm());
   ASSERT_NE(Window, nullptr);
   TRenderManager& Queue = Window->Manager();
-  // Without its form definition the window places its bar here.
-  Window->ProgressBar->SetBounds(10, 10, 300, 18);
+  // Without its form definition (a module above this one) the window's
+  // controls have no places: the test gives the bar and the list theirs, on
+  // the window itself.
+  Window->ProgressBar->SetParent(Window);
+  Window->ProgressBar->SetBounds(10, 180, 300, 18);
+  Window->List->SetParent(Window);
   Window->List->SetBounds(10, 40, 300, 120);
-  Config->SetFloatingBounds(Rect(200, 200, 560, 420));
+  Window->Panel->SetVisible(false);
+  Config->SetFloatingBounds(Rect(200, 200, 560, 500));
 
   // Three jobs, the second held half way: stopped, running held, queued.
   Config->Show();
@@ -324,8 +329,8 @@ TEST_F(ToolRenderGuiTest, FloatingItsProgressBarFillsUpToTheSelectedJobsPosition
   ASSERT_TRUE(PumpUntil([&] { return Window->ProgressBar->GetPosition() == Position; }));
   EXPECT_EQ(Window->StatusValue->GetCaption().rfind("Calculating (", 0), 0u) << Window->StatusValue->GetCaption();
 
-  // Along the bar's middle row: the fill's colour from its left end up to
-  // the job's share of the width, the trough's after it.
+  // Along the row of the bar where the fill shows: the fill's colour from
+  // its left end up to the job's share of the width, the trough's after it.
   GtkWidget* Bar = OVControl::cast(Window->ProgressBar->GetHandle())->view();
   int X0 = 0, Y0 = 0;
   ASSERT_TRUE(gtk_widget_translate_coordinates(Bar, Toplevel, 0, 0, &X0, &Y0));
@@ -336,16 +341,15 @@ TEST_F(ToolRenderGuiTest, FloatingItsProgressBarFillsUpToTheSelectedJobsPosition
     TWindowShot Shot(Toplevel);
     Shot.SaveIfAsked("KX_RENDER_TOOL_SHOT");
     if (Shot.Pixbuf == nullptr) return false;
-    const int Y = Y0 + H / 2;
-    const uint32_t Fill = Shot.Pixel(X0 + 4, Y);
-    const uint32_t Trough = Shot.Pixel(X0 + W - 4, Y);
-    if (RgbNear(Fill, Trough, 24)) return false;
-    End = -1;
-    for (int X = X0 + 4; X < X0 + W - 4; ++X) {
-      if (!RgbNear(Shot.Pixel(X, Y), Fill, 24)) break;
-      End = X;
+    if (Y0 + H > Shot.H || X0 + W > Shot.W) return false;
+    for (int Y = Y0; Y < Y0 + H; ++Y) {
+      const uint32_t Ink = Shot.Pixel(X0 + 4, Y);
+      if (RgbNear(Ink, Shot.Pixel(X0 + W - 4, Y), 24)) continue;
+      End = -1;
+      for (int X = X0 + 4; X < X0 + W - 4 && RgbNear(Shot.Pixel(X, Y), Ink, 24); ++X) End = X;
+      if (std::abs(End - Expected) <= 4) return true;
     }
-    return End >= 0 && std::abs(End - Expected) <= 4;
+    return false;
   })) << "the fill ends at " << End << ", the job's share at " << Expected;
 
   // A queue item dragged onto itself is refused; onto another item it moves

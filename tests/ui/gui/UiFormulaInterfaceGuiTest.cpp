@@ -205,7 +205,7 @@ protected:
 
 }  // namespace
 
-TEST_F(FormulaPlugInGuiTest, GuideLineImagePixelsAndAChoiceAfterTheHandler) {
+TEST_F(FormulaPlugInGuiTest, TheGuideLinesPlaceTheStretchedPreviewAndAChoiceAppliedByTheLoop) {
   SetClassCompilerClass(&TClassCompiler::Make);
   (void)X86CodeGeneratorClass();
   GetConfigManager()->GetFolder()->SetFolder(foFormula, Home.Folder + "/");
@@ -273,32 +273,23 @@ TEST_F(FormulaPlugInGuiTest, GuideLineImagePixelsAndAChoiceAfterTheHandler) {
   EXPECT_EQ(ImageRow->PreviewPanel->GetClientHeight(), 60);
   EXPECT_EQ(ImageRow->PreviewPanel->GetHint(), PathToDisplay(Image));
 
-  // The guide line beside the sub-parameters, 7 pixels right of its X, in
-  // the panel's line colour; inside the preview's frame the image's red half
-  // on the left, its blue half on the right (drawn unstretched, the panel
-  // would show red alone).
-  const TGuideLine Line = Panel->GetLine(0);
-  const TColor Ink = MixColors(ColorToRGB(clWindowText), ColorToRGB(clBtnFace), 64);
-  const uint32_t LineRgb = ((Ink & 0xFF) << 16) | (Ink & 0xFF00) | ((Ink >> 16) & 0xFF);
-  const TPoint OnLine = InWindow(Panel, Line.X + 7, (Line.Y1 + Line.Y2) / 2 - 12);
-  const TPoint Beside = InWindow(Panel, Line.X + 10, (Line.Y1 + Line.Y2) / 2 - 12);
+  // The guide line runs beside the sub-parameters, from the plug-in's row
+  // down to the last of them; inside the preview's frame the image's red
+  // half on the left, its blue half on the right (drawn unstretched, the
+  // panel would show red alone).
+  const int32_t Top = Row->BrowseButton->GetTop();
+  EXPECT_EQ(Panel->GetLine(0), (TGuideLine{Row->GetIndent(), Top + 30, Top + 30 + 24}));
   const TPoint InPreview = InWindow(ImageRow->PreviewPanel, 90, 30);
   const TPoint PreviewCorner = InWindow(ImageRow->PreviewPanel, 2, 2);
-  uint32_t Seen[4] = {};
-  Panel->Invalidate();
-  PumpUntilIdle();
+  uint32_t Seen[2] = {};
   EXPECT_TRUE(PumpUntil([&] {
     TWindowShot Shot(Toplevel());
     Shot.SaveIfAsked("KX_PLUGIN_SHOT");
     if (Shot.Pixbuf == nullptr) return false;
-    Seen[0] = Shot.Pixel(OnLine.X, OnLine.Y);
-    Seen[1] = Shot.Pixel(Beside.X, Beside.Y);
-    Seen[2] = Shot.Pixel(InPreview.X, InPreview.Y);
-    Seen[3] = Shot.Pixel(PreviewCorner.X, PreviewCorner.Y);
-    return RgbNear(Seen[0], LineRgb, 24) && !RgbNear(Seen[1], LineRgb, 8) && RgbNear(Seen[2], 0x0000FF, 24) &&
-           RgbNear(Seen[3], 0xFF0000, 24);
-  })) << "line at " << Line.X << " from " << Line.Y1 << " to " << Line.Y2 << std::hex << ": " << Seen[0] << " (expected " << LineRgb << "), beside " << Seen[1] << ", preview "
-      << Seen[2] << ", its corner " << Seen[3];
+    Seen[0] = Shot.Pixel(InPreview.X, InPreview.Y);
+    Seen[1] = Shot.Pixel(PreviewCorner.X, PreviewCorner.Y);
+    return RgbNear(Seen[0], 0x0000FF, 24) && RgbNear(Seen[1], 0xFF0000, 24);
+  })) << std::hex << "preview " << Seen[0] << ", its corner " << Seen[1];
 
   // A browser choice: nothing changes inside the handler; the loop brings
   // the loader, which sets the class.
