@@ -2,6 +2,9 @@
 // event is handled come back as posted passes of which only the first reads
 // the values, a scroll lays out the rows that entered the view, and a named
 // heading shows its bold caption, its line to the right edge and its arrow.
+// Over a document with a plug-in and an image parameter: the stretched
+// preview of a double-scale image inside its frame, and a class chosen in
+// the browser reaching the parameter only once the loop delivers the loader.
 
 #include <gtest/gtest.h>
 
