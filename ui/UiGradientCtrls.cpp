@@ -584,13 +584,13 @@ void TGradientCurve::PaintBackground() {
 }
 
 void TGradientCurve::RestoreBackground() {
-  // Markers cover every pixel of their frames: the same frames drawn again
-  // need nothing under them.
-  const bool SameMarkers =
-      std::equal(FMarkers.begin(), FMarkers.end(), FMarkersOver.begin(), FMarkersOver.end(),
-                 [](const TGradientMarker& A, const TGradientMarker& B) { return A.Frame == B.Frame; });
-  if (!SameMarkers)
-    for (const TGradientMarker& Marker : FMarkersOver) FDrawnOver.push_back(Marker.Frame);
+  // Markers cover every pixel of their frames, and all are drawn after the
+  // curve: a frame drawn again (in whatever order or fill) needs nothing
+  // under it, only the frames that go need the background back.
+  for (const TGradientMarker& Old : FMarkersOver)
+    if (std::none_of(FMarkers.begin(), FMarkers.end(),
+                     [&](const TGradientMarker& New) { return New.Frame == Old.Frame; }))
+      FDrawnOver.push_back(Old.Frame);
   FMarkersOver.clear();
   const TRect& Area = FBackgroundArea;
   uint8_t* const Memory = FBitmap->GetPixels();

@@ -1271,6 +1271,7 @@ void GraphicsDrawSurface(cairo_t* Cr, cairo_surface_t* Surface, TPoint Origin, c
 // blit. False, with nothing drawn, where that does not hold.
 bool GraphicsCopySwapped(cairo_t* Cr, cairo_surface_t* Opaque, const TRect& Dest, const TRect& Source,
                          const TRect& Clipped) {
+  if (cairo_status(Cr) != CAIRO_STATUS_SUCCESS) return false;
   cairo_surface_t* Target = cairo_get_group_target(Cr);
   if (cairo_surface_get_type(Target) != CAIRO_SURFACE_TYPE_IMAGE) return false;
   const cairo_format_t Format = cairo_image_surface_get_format(Target);
