@@ -1,14 +1,18 @@
 // The paint of a gradient curve 1000 x 120 points at backing scale 2 with 64
 // nodes, next to its reference: writing the same bitmap's pixels row by row
-// once. The paint's target is a canvas double that counts the drawing calls
-// the control makes on it (one image: the off-screen bitmap).
+// once. The paint's target is what a window's paint hands the control: a
+// canvas over a cairo context in cairo's own pixel order at 2 device pixels
+// a point (here an image surface of the window's size), which counts the
+// drawing operations the control makes on it (one: the off-screen bitmap).
 //
-// A repaint while the gradient's colours stay (a selection, an expose)
-// writes the background again only where the former curve and markers were;
-// "AfterAColourChange" paints after one node's colour changed each time (a
-// drag), which writes the whole background (the change itself untimed).
+// Three repaints, the change before each untimed: an expose (nothing
+// changed: the curve area stays as the last paint left it); after a
+// selection change (the markers differ: the background comes back where the
+// curve and markers were, then both are drawn again); after one node's
+// colour changed (a drag: the whole background, the curve and the markers).
 
 #include <benchmark/benchmark.h>
+#include <cairo.h>
 
 #include <vector>
 
@@ -20,13 +24,22 @@ namespace {
 
 double BenchScale(TControl*) { return 2; }
 
-class TCountingCanvas : public TCanvas {
+// Every drawing operation of a canvas acquires its context once.
+class TCountingCairoCanvas : public TCairoCanvas {
 public:
-  void DrawImage(const TRect&, const TBitmapImage&, const TRect&) override { ++Calls; }
+  using TCairoCanvas::TCairoCanvas;
   int64_t Calls = 0;
+
+protected:
+  _cairo* AcquireContext() override {
+    ++Calls;
+    return TCairoCanvas::AcquireContext();
+  }
 };
 
-void PaintCurve1000x120Scale2With64Nodes(benchmark::State& State, bool ColourChanges) {
+enum TBenchChange { bcNothing, bcSelection, bcColour };
+
+void PaintCurve1000x120Scale2With64Nodes(benchmark::State& State, TBenchChange Change) {
   const TBackingScaleSource Former = SetBackingScaleSource(&BenchScale);
   {
     TGradient Gradient(nullptr);
@@ -42,31 +55,46 @@ void PaintCurve1000x120Scale2With64Nodes(benchmark::State& State, bool ColourCha
     TGradientRedCurve Curve;
     Curve.SetBounds(0, 0, 1000, 120);
     Curve.SetGradient(&Gradient);
-    TCountingCanvas Canvas;
-    Curve.PaintTo(Canvas);
-    const int64_t Before = Canvas.Calls;
-    uint32_t Tint = 0;
-    for (auto _ : State) {
-      if (ColourChanges) {
-        State.PauseTiming();
-        Items->GetNode(32)->SetColor(0x808000u | (++Tint & 0xFF));
-        State.ResumeTiming();
-      }
+    cairo_surface_t* Window = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 2000, 240);
+    cairo_surface_set_device_scale(Window, 2, 2);
+    cairo_t* Context = cairo_create(Window);
+    {
+      TCountingCairoCanvas Canvas(Context, 2);
       Curve.PaintTo(Canvas);
+      const int64_t Before = Canvas.Calls;
+      uint32_t Tint = 0;
+      for (auto _ : State) {
+        if (Change != bcNothing) {
+          State.PauseTiming();
+          if (Change == bcColour) Items->GetNode(32)->SetColor(0x808000u | (++Tint & 0xFF));
+          else Items->GetNode(1)->SetSelected(!Items->GetNode(1)->GetSelected());
+          State.ResumeTiming();
+        }
+        Curve.PaintTo(Canvas);
+      }
+      State.counters["calls_per_paint"] = double(Canvas.Calls - Before) / double(State.iterations());
+      State.counters["pixels"] = double(Curve.GetBitmap().GetWidth()) * Curve.GetBitmap().GetHeight();
     }
-    State.counters["calls_per_paint"] = double(Canvas.Calls - Before) / double(State.iterations());
-    State.counters["pixels"] = double(Curve.GetBitmap().GetWidth()) * Curve.GetBitmap().GetHeight();
+    cairo_surface_flush(Window);
+    benchmark::DoNotOptimize(cairo_image_surface_get_data(Window)[0]);
+    cairo_destroy(Context);
+    cairo_surface_destroy(Window);
   }
   SetBackingScaleSource(Former);
 }
 
 void BM_PaintCurve1000x120Scale2With64Nodes(benchmark::State& State) {
-  PaintCurve1000x120Scale2With64Nodes(State, false);
+  PaintCurve1000x120Scale2With64Nodes(State, bcNothing);
 }
 BENCHMARK(BM_PaintCurve1000x120Scale2With64Nodes)->Unit(benchmark::kMicrosecond);
 
+void BM_PaintCurve1000x120Scale2With64NodesAfterASelectionChange(benchmark::State& State) {
+  PaintCurve1000x120Scale2With64Nodes(State, bcSelection);
+}
+BENCHMARK(BM_PaintCurve1000x120Scale2With64NodesAfterASelectionChange)->Unit(benchmark::kMicrosecond);
+
 void BM_PaintCurve1000x120Scale2With64NodesAfterAColourChange(benchmark::State& State) {
-  PaintCurve1000x120Scale2With64Nodes(State, true);
+  PaintCurve1000x120Scale2With64Nodes(State, bcColour);
 }
 BENCHMARK(BM_PaintCurve1000x120Scale2With64NodesAfterAColourChange)->Unit(benchmark::kMicrosecond);
 

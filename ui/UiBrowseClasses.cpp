@@ -1,5 +1,7 @@
 #include "ui/UiBrowseClasses.h"
 
+#include <algorithm>
+#include <new>
 #include <utility>
 
 #include "platform/rtl/SysUtils.h"
@@ -9,32 +11,50 @@ TVirtualListItem::TVirtualListItem(const TFileType* FileType)
 
 TVirtualListItem::~TVirtualListItem() = default;
 
+struct TVirtualListItems::TItemBlock {
+  alignas(TVirtualListItem) unsigned char Storage[ItemsPerBlock * sizeof(TVirtualListItem)];
+  TVirtualListItem* Slot(int32_t Index) {
+    return reinterpret_cast<TVirtualListItem*>(Storage + size_t(Index) * sizeof(TVirtualListItem));
+  }
+};
+
 TVirtualListItems::TVirtualListItems(TComponent* Owner) : TComponent(Owner) {}
 
-TVirtualListItems::~TVirtualListItems() = default;
+TVirtualListItems::~TVirtualListItems() { Clear(); }
 
 TVirtualListItem* TVirtualListItems::Add(const TFileType* FileType) {
-  FItems.push_back(std::make_unique<TVirtualListItem>(FileType));
-  return FItems.back().get();
+  const int32_t Made = GetCount();
+  // Room first, so that nothing can throw once the item exists.
+  if (FItems.size() == FItems.capacity()) FItems.reserve(std::max<size_t>(16, FItems.capacity() * 2));
+  if (Made / ItemsPerBlock == static_cast<int32_t>(FBlocks.size())) FBlocks.push_back(std::unique_ptr<TItemBlock>(new TItemBlock));
+  TVirtualListItem* Item = new (FBlocks.back()->Slot(Made % ItemsPerBlock)) TVirtualListItem(FileType);
+  FItems.push_back(Item);
+  return Item;
 }
 
-void TVirtualListItems::Clear() { FItems.clear(); }
+void TVirtualListItems::Clear() {
+  // In the order they were made, whatever order the list has now.
+  const int32_t Made = GetCount();
+  for (int32_t K = 0; K < Made; ++K) FBlocks[size_t(K / ItemsPerBlock)]->Slot(K % ItemsPerBlock)->~TVirtualListItem();
+  FItems.clear();
+  FBlocks.clear();
+}
 
 void TVirtualListItems::SetCapacity(int32_t Value) {
   if (Value < GetCount()) throw EListError(Format("List capacity (%d) exceeded.", {Value}));
   if (Value > GetCapacity()) {
     FItems.reserve(static_cast<size_t>(Value));
   } else if (Value < GetCapacity()) {
-    std::vector<std::unique_ptr<TVirtualListItem>> Items;
+    std::vector<TVirtualListItem*> Items;
     Items.reserve(static_cast<size_t>(Value));
-    for (auto& Item : FItems) Items.push_back(std::move(Item));
+    Items.assign(FItems.begin(), FItems.end());
     FItems.swap(Items);
   }
 }
 
 TVirtualListItem* TVirtualListItems::GetItem(int32_t Index) const {
   if (Index < 0 || Index >= GetCount()) throw EListError(Format("List index out of bounds (%d)", {Index}));
-  return FItems[static_cast<size_t>(Index)].get();
+  return FItems[static_cast<size_t>(Index)];
 }
 
 int32_t TVirtualListItems::Compare(TVirtualListItem* A, TVirtualListItem* B) {
@@ -48,7 +68,7 @@ void TVirtualListItems::Sort() {
 }
 
 void TVirtualListItems::QuickSort(int32_t L, int32_t R) {
-  auto At = [this](int32_t I) { return FItems[static_cast<size_t>(I)].get(); };
+  auto At = [this](int32_t I) { return FItems[static_cast<size_t>(I)]; };
   int32_t I;
   do {
     I = L;

@@ -67,8 +67,18 @@ public:
   TVirtualListCompareEvent OnCompare;
 
 private:
+  // Items are made in blocks of this many, freed together by Clear: a
+  // listing of tens of thousands of rows costs one allocation per block,
+  // not per row, and a clear after a sort frees them in the order they
+  // were made rather than in the sorted order.
+  static constexpr int32_t ItemsPerBlock = 256;
+  struct TItemBlock;
+
   void QuickSort(int32_t L, int32_t R);
-  std::vector<std::unique_ptr<TVirtualListItem>> FItems;
+  // The items in list order; they live in FBlocks, item K of the made ones
+  // in block K / ItemsPerBlock.
+  std::vector<TVirtualListItem*> FItems;
+  std::vector<std::unique_ptr<TItemBlock>> FBlocks;
 };
 
 // --- texts of the rows --------------------------------------------------

@@ -42,7 +42,25 @@ const std::string& ListingSubItem(const TVirtualListItem& Item, int32_t Index) {
   return Index >= 0 && Index < Item.SubItems->GetCount() ? (*Item.SubItems)[Index] : Empty;
 }
 
-int32_t ListingCompareTexts(const std::string& A, const std::string& B) { return CompareCollated(A, B); }
+// CompareCollated's order, the common case made cheap for the sort: while
+// both texts are ASCII their bytes are folded and compared here; from the
+// first byte that is not, the rest goes to CompareCollated. That place is a
+// code point boundary in both texts, every byte before being a whole code
+// point, so the answer is the same as for the whole texts.
+int32_t ListingCompareTexts(const std::string& A, const std::string& B) {
+  const size_t Common = std::min(A.size(), B.size());
+  size_t I = 0;
+  for (; I < Common; ++I) {
+    const auto X = static_cast<unsigned char>(A[I]), Y = static_cast<unsigned char>(B[I]);
+    if ((X | Y) >= 0x80) break;
+    if (X == Y) continue;
+    const auto Fold = [](unsigned C) { return C - 'A' < 26u ? C + ('a' - 'A') : C; };
+    const unsigned FoldedX = Fold(X), FoldedY = Fold(Y);
+    if (FoldedX != FoldedY) return FoldedX < FoldedY ? -1 : 1;
+  }
+  if (I == Common) return A.size() > Common ? 1 : (B.size() > Common ? -1 : 0);
+  return CompareCollated(std::string_view(A).substr(I), std::string_view(B).substr(I));
+}
 
 int32_t ListingCompareNumbers(double A, double B) { return CompareDouble(A, B); }
 

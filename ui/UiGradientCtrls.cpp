@@ -517,6 +517,7 @@ void TGradientCurve::LayOut() {
   FBackgroundArea = TRect();
   FDrawnOver.clear();
   FMarkersOver.clear();
+  FCurveDrawn = false;
   FBitmap->SetSize(W, H);
   FRow1.assign(static_cast<size_t>(W), 0);
   FRow2.assign(static_cast<size_t>(W), 0);
@@ -546,9 +547,14 @@ void TGradientCurve::PaintBackground() {
   const TRect Area = Rect(Margin, 2, Margin + Count, Bottom);
   if (Area == FBackgroundArea && Square == FBackgroundSquare && FShowOpacity == FBackgroundOpacity &&
       FEntries == FBackgroundEntries) {
-    RestoreBackground();
+    const bool SameMarkers =
+        std::equal(FMarkers.begin(), FMarkers.end(), FMarkersOver.begin(), FMarkersOver.end(),
+                   [](const TGradientMarker& A, const TGradientMarker& B) { return A.Frame == B.Frame && A.Fill == B.Fill; });
+    FAreaKept = FCurveDrawn && FCurve == FCurveOver && SameMarkers;
+    if (!FAreaKept) RestoreBackground();
     return;
   }
+  FCurveDrawn = false;
   FBackgroundEntries.swap(FEntries);
   FBackgroundArea = Area;
   FBackgroundSquare = Square;
@@ -578,13 +584,13 @@ void TGradientCurve::PaintBackground() {
 }
 
 void TGradientCurve::RestoreBackground() {
-  // Markers cover every pixel of their frames: the same frames drawn again
-  // need nothing under them.
-  const bool SameMarkers =
-      std::equal(FMarkers.begin(), FMarkers.end(), FMarkersOver.begin(), FMarkersOver.end(),
-                 [](const TGradientMarker& A, const TGradientMarker& B) { return A.Frame == B.Frame; });
-  if (!SameMarkers)
-    for (const TGradientMarker& Marker : FMarkersOver) FDrawnOver.push_back(Marker.Frame);
+  // Markers cover every pixel of their frames, and all are drawn after the
+  // curve: a frame drawn again (in whatever order or fill) needs nothing
+  // under it, only the frames that go need the background back.
+  for (const TGradientMarker& Old : FMarkersOver)
+    if (std::none_of(FMarkers.begin(), FMarkers.end(),
+                     [&](const TGradientMarker& New) { return New.Frame == Old.Frame; }))
+      FDrawnOver.push_back(Old.Frame);
   FMarkersOver.clear();
   const TRect& Area = FBackgroundArea;
   uint8_t* const Memory = FBitmap->GetPixels();
@@ -626,21 +632,28 @@ void TGradientCurve::PaintScales() {
   }
 }
 
-void TGradientCurve::PaintCurve() {
+void TGradientCurve::PlaceCurve() {
   const int32_t N = FItems->GetCount();
-  if (N == 0) return;
-  std::vector<TPoint> Points;
-  Points.reserve(static_cast<size_t>(N));
-  for (int32_t I = 0; I < N; ++I) Points.push_back(NodePoint(FItems->GetNode(I)));
-  const int32_t Width = GetCurveWidth();
+  FCurve.Points.clear();
+  for (int32_t I = 0; I < N; ++I) FCurve.Points.push_back(NodePoint(FItems->GetNode(I)));
+  FCurve.Smooth = FItems->GetSmooth();
+  FCurve.Width = GetCurveWidth();
+  FCurve.Area = Rect(GetMargin(), 2, std::min(GetCurveRight(), FBitmap->GetWidth()),
+                     std::min(2 + GetCurveHeight(), FBitmap->GetHeight()));
+  FCurve.Color = MakeAlphaColor(FLineColor, 255);
+}
+
+void TGradientCurve::PaintCurve() {
+  if (FAreaKept) return;
+  FCurveOver = FCurve;
+  FCurveDrawn = true;
+  if (FCurve.Points.empty()) return;
   std::vector<TGradientDot> Dots;
-  if (FItems->GetSmooth())
-    Dots = GradientCurveDots(GradientCurveSegments(Points, Width));
+  if (FCurve.Smooth)
+    Dots = GradientCurveDots(GradientCurveSegments(FCurve.Points, FCurve.Width));
   else
-    Dots = GradientPolylineDots(GradientCurvePolyline(Points, Width));
-  const TRect Area = Rect(GetMargin(), 2, std::min(GetCurveRight(), FBitmap->GetWidth()),
-                          std::min(2 + GetCurveHeight(), FBitmap->GetHeight()));
-  FCurveRaster.Paint(*FBitmap, Area, Dots, MakeAlphaColor(FLineColor, 255));
+    Dots = GradientPolylineDots(GradientCurvePolyline(FCurve.Points, FCurve.Width));
+  FCurveRaster.Paint(*FBitmap, FCurve.Area, Dots, FCurve.Color);
   const std::vector<TRect>& Written = FCurveRaster.GetWritten();
   FDrawnOver.insert(FDrawnOver.end(), Written.begin(), Written.end());
 }
@@ -693,6 +706,7 @@ void TGradientCurve::PlaceMarkers() {
 }
 
 void TGradientCurve::PaintMarkers() {
+  if (FAreaKept) return;
   for (const TGradientMarker& Marker : FMarkers) FramePixels(Marker.Frame, Marker.Fill);
   FMarkersOver.swap(FMarkers);
 }
@@ -701,6 +715,8 @@ void TGradientCurve::PaintTo(TCanvas& Canvas) {
   LayOut();
   if (FLastEnabled && FItems != nullptr) {
     PlaceMarkers();
+    PlaceCurve();
+    FAreaKept = false;
     PaintBackground();
     PaintScales();
     PaintCurve();

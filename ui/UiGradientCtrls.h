@@ -184,6 +184,8 @@ protected:
 
 private:
   void LayOut();
+  // The curve of this paint, before anything is drawn.
+  void PlaceCurve();
   void PaintBackground();
   void PaintCurve();
   // The marker frames of this paint, in drawing order (none unless the
@@ -237,6 +239,23 @@ private:
     TColor Fill;
   };
   std::vector<TGradientMarker> FMarkers, FMarkersOver;
+  // What a curve is drawn from: node points in list order, the shape, the
+  // curve width, the area and the line colour.
+  struct TGradientCurvePath {
+    std::vector<TPoint> Points;
+    bool Smooth = false;
+    int32_t Width = 0;
+    TRect Area;
+    TAlphaColor Color = 0;
+    bool operator==(const TGradientCurvePath&) const = default;
+  };
+  // The curve of this paint, and the one drawn over the background since it
+  // was last written (when FCurveDrawn). When background, curve and markers
+  // are all what the area already shows (an expose, a repaint for a change
+  // elsewhere), the paint leaves the area as it is (FAreaKept).
+  TGradientCurvePath FCurve, FCurveOver;
+  bool FCurveDrawn = false;
+  bool FAreaKept = false;
   std::vector<TAlphaColor> FFrameRow;
   TGradientDotRaster FCurveRaster;
 };

@@ -113,6 +113,23 @@ void GraphicsSwapRow(const uint32_t* Src, uint32_t* Dest, int32_t Count) {
   for (; X < Count; ++X) Dest[X] = GraphicsSwapRedBlue(Src[X]);
 }
 
+// GraphicsSwapRow with the alpha byte set: opaque pixels of a format
+// without alpha (RGB24) as cairo reads them. A window's whole paint passes
+// through here; where the processor has AVX2 a clone of eight words a step
+// runs, about twice as fast.
+__attribute__((target_clones("avx2", "default"))) void GraphicsSwapRowOpaque(const uint32_t* Src, uint32_t* Dest,
+                                                                             int32_t Count) {
+  using TWords = uint32_t __attribute__((vector_size(32)));
+  int32_t X = 0;
+  for (; X + 8 <= Count; X += 8) {
+    TWords W;
+    std::memcpy(&W, Src + X, sizeof W);
+    W = (W & 0x0000FF00u) | ((W >> 16) & 0xFFu) | ((W & 0xFFu) << 16) | 0xFF000000u;
+    std::memcpy(Dest + X, &W, sizeof W);
+  }
+  for (; X < Count; ++X) Dest[X] = GraphicsSwapRedBlue(Src[X]) | 0xFF000000u;
+}
+
 // Exchanges red and blue in every pixel of an image surface.
 void GraphicsSwapSurface(cairo_surface_t* Surface) {
   cairo_surface_flush(Surface);
@@ -1244,6 +1261,78 @@ void GraphicsDrawSurface(cairo_t* Cr, cairo_surface_t* Surface, TPoint Origin, c
   cairo_fill(Cr);
 }
 
+// Draws the Clipped part of an opaque image in TAlphaColor words (Opaque, an
+// RGB24 view of them) into Dest straight into the context's target when that
+// is an image in cairo's own order and the draw is a plain copy there: every
+// image pixel lands on one whole target pixel (no scaling, whole-pixel
+// offsets, no rotation), the operator writes opaque pixels as they are (OVER,
+// SOURCE) and the clip is rectangles on whole pixels. One pass with red and
+// blue exchanged on the way, where cairo would need a swapped copy and a
+// blit. False, with nothing drawn, where that does not hold.
+bool GraphicsCopySwapped(cairo_t* Cr, cairo_surface_t* Opaque, const TRect& Dest, const TRect& Source,
+                         const TRect& Clipped) {
+  if (cairo_status(Cr) != CAIRO_STATUS_SUCCESS) return false;
+  cairo_surface_t* Target = cairo_get_group_target(Cr);
+  if (cairo_surface_get_type(Target) != CAIRO_SURFACE_TYPE_IMAGE) return false;
+  const cairo_format_t Format = cairo_image_surface_get_format(Target);
+  if (Format != CAIRO_FORMAT_ARGB32 && Format != CAIRO_FORMAT_RGB24) return false;
+  const cairo_operator_t Operator = cairo_get_operator(Cr);
+  if (Operator != CAIRO_OPERATOR_OVER && Operator != CAIRO_OPERATOR_SOURCE) return false;
+  uint8_t* const To = cairo_image_surface_get_data(Target);
+  const uint8_t* const From = cairo_image_surface_get_data(Opaque);
+  if (To == nullptr || From == nullptr || To == From) return false;
+  cairo_matrix_t M;
+  cairo_get_matrix(Cr, &M);
+  if (M.xy != 0 || M.yx != 0) return false;
+  double ScaleX = 1, ScaleY = 1, OffsetX = 0, OffsetY = 0;
+  cairo_surface_get_device_scale(Target, &ScaleX, &ScaleY);
+  cairo_surface_get_device_offset(Target, &OffsetX, &OffsetY);
+  // User space to the target's pixels.
+  const auto PixelX = [&](double X) { return (X * M.xx + M.x0) * ScaleX + OffsetX; };
+  const auto PixelY = [&](double Y) { return (Y * M.yy + M.y0) * ScaleY + OffsetY; };
+  const auto Whole = [](double V) { return std::abs(V - std::round(V)) < 1e-9 && std::abs(V) < 1e9; };
+  const double SX = double(Dest.Width()) / Source.Width(), SY = double(Dest.Height()) / Source.Height();
+  const double Left = PixelX(Dest.Left + (Clipped.Left - Source.Left) * SX);
+  const double Top = PixelY(Dest.Top + (Clipped.Top - Source.Top) * SY);
+  const double Right = PixelX(Dest.Left + (Clipped.Right - Source.Left) * SX);
+  const double Bottom = PixelY(Dest.Top + (Clipped.Bottom - Source.Top) * SY);
+  if (!Whole(Left) || !Whole(Top) || !Whole(Right) || !Whole(Bottom) ||
+      std::lround(Right - Left) != Clipped.Width() || std::lround(Bottom - Top) != Clipped.Height())
+    return false;
+  const TRect Area = Rect(int32_t(std::lround(Left)), int32_t(std::lround(Top)), int32_t(std::lround(Right)),
+                          int32_t(std::lround(Bottom)));
+  cairo_rectangle_list_t* Clip = cairo_copy_clip_rectangle_list(Cr);
+  std::vector<TRect> Parts;
+  bool Exact = Clip->status == CAIRO_STATUS_SUCCESS;
+  for (int I = 0; Exact && I < Clip->num_rectangles; ++I) {
+    const cairo_rectangle_t& R = Clip->rectangles[I];
+    const double X1 = PixelX(R.x), X2 = PixelX(R.x + R.width), Y1 = PixelY(R.y), Y2 = PixelY(R.y + R.height);
+    Exact = Whole(X1) && Whole(X2) && Whole(Y1) && Whole(Y2);
+    if (!Exact) break;
+    const TRect Part = Rect(std::max({Area.Left, int32_t(std::lround(std::min(X1, X2))), 0}),
+                            std::max({Area.Top, int32_t(std::lround(std::min(Y1, Y2))), 0}),
+                            std::min({Area.Right, int32_t(std::lround(std::max(X1, X2))),
+                                      cairo_image_surface_get_width(Target)}),
+                            std::min({Area.Bottom, int32_t(std::lround(std::max(Y1, Y2))),
+                                      cairo_image_surface_get_height(Target)}));
+    if (Part.Left < Part.Right && Part.Top < Part.Bottom) Parts.push_back(Part);
+  }
+  cairo_rectangle_list_destroy(Clip);
+  if (!Exact) return false;
+  cairo_surface_flush(Target);
+  const int ToStride = cairo_image_surface_get_stride(Target), FromStride = cairo_image_surface_get_stride(Opaque);
+  // The clip's rectangles do not overlap.
+  for (const TRect& Part : Parts)
+    for (int32_t Y = Part.Top; Y < Part.Bottom; ++Y) {
+      const auto* Src = reinterpret_cast<const uint32_t*>(From + int64_t(FromStride) * (Clipped.Top + Y - Area.Top)) +
+                        (Clipped.Left + Part.Left - Area.Left);
+      auto* Row = reinterpret_cast<uint32_t*>(To + int64_t(ToStride) * Y) + Part.Left;
+      GraphicsSwapRowOpaque(Src, Row, Part.Width());
+    }
+  cairo_surface_mark_dirty(Target);
+  return true;
+}
+
 // Source clipped to an image of Width x Height; false when nothing of Source
 // and Dest remains.
 bool GraphicsClipSource(const TRect& Dest, const TRect& Source, int32_t Width, int32_t Height, TRect& Clipped) {
@@ -1282,6 +1371,14 @@ void TCanvas::DrawBitmap(const TRect& Dest, TBitmap& Bitmap, const TRect& Source
   // Words copied as they are where nothing blends: onto words, no alpha to
   // honour, one device pixel a point, no clip, opacity or shadow.
   const bool Exact = D.Words() && !Bitmap.HasAlpha() && GetBackingScaleFactor() == 1 && IsPlain();
+  // Onto a window's pixels in memory: copied there directly where that
+  // draws the same pixels.
+  if (!D.Words() && !Bitmap.HasAlpha() && !FShadow && FOpacity >= 1) {
+    TBitmap::TSurfaces& Surfaces = TBitmap::TSurfaces::Of(Bitmap);
+    cairo_surface_t* Opaque = TBitmap::TSurfaces::View(Bitmap, Surfaces.Opaque, CAIRO_FORMAT_RGB24);
+    cairo_surface_flush(Opaque);
+    if (GraphicsCopySwapped(D.Get(), Opaque, Dest, Source, Clipped)) return;
+  }
   TBitmapSource S;
   GraphicsBitmapSource(S, Bitmap, Clipped, D.Words(), Exact, GraphicsTargetMemory(D.Get()));
   GraphicsDrawSurface(D.Get(), S.Surface, S.Origin, Dest, Source, Clipped, GetBackingScaleFactor(), Exact);

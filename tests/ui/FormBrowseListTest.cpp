@@ -17,6 +17,7 @@
 #include "general/GenFileTypes.h"
 #include "general/GenFormulaRatings.h"
 #include "tests/fractal/FormulaSlotTestSupport.h"
+#include "ui/FormBrowse.h"
 #include "ui/UiBrowseClasses.h"
 #include "ui/UiBrowseListing.h"
 
@@ -209,6 +210,42 @@ TEST(FormBrowseListOrder, EqualKeysCompareAsZeroWithoutCase) {
        {TBrowseListOrder{lsFormula, 0, true, true}, TBrowseListOrder{lsFolder, 1, false, false}}) {
     EXPECT_EQ(CompareBrowseItems(Order, *A, *B), 0);
     EXPECT_EQ(CompareBrowseItems(Order, *B, *A), 0);
+  }
+}
+
+// Captions order by code points folded to lower case, a text before its
+// longer continuations; bytes that start no UTF-8 sequence order above every
+// code point. The tree's collation gives the same answers.
+TEST(FormBrowseListOrder, CaptionsCompareByFoldedCodePoints) {
+  struct TCase {
+    const char* A;
+    const char* B;
+    int32_t Expected;
+  };
+  const TCase Cases[] = {
+      {"Spiral Julia 7", "spiral JULIA 7", 0},
+      {"", "", 0},
+      {"", "a", -1},
+      {"abc", "ab", 1},
+      {"a_", "AZ", -1},  // '_' lies between 'Z' and 'z'
+      {"[", "A", -1},
+      {"Nova \xC3\xA9t\xC3\xA9 2", "nova \xC3\xA9t\xC3\xA9 10", 1},
+      {"Ab\xC3\xA9", "aB\xC3\xA8", 1},
+      {"x\xC3\xA9", "x\xC3\xA9", 0},
+      {"a\xFF", "a\xC3\xA9", 1},
+      {"a\x7F", "a\xC3\x80", -1},
+      {"a\xC3", "a\xC3\xA9", 1},
+  };
+  TVirtualListItems Model(nullptr);
+  TVirtualListItem* A = Model.Add(nullptr);
+  TVirtualListItem* B = Model.Add(nullptr);
+  const TBrowseListOrder Order{lsFormula, 0, true, false};
+  for (const TCase& Case : Cases) {
+    A->Caption = Case.A;
+    B->Caption = Case.B;
+    EXPECT_EQ(CompareBrowseItems(Order, *A, *B), Case.Expected) << Case.A << " | " << Case.B;
+    EXPECT_EQ(CompareBrowseItems(Order, *B, *A), -Case.Expected) << Case.A << " | " << Case.B;
+    EXPECT_EQ(CompareCollated(Case.A, Case.B), Case.Expected) << Case.A << " | " << Case.B;
   }
 }
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -114,6 +115,40 @@ TEST(UiBrowseClasses, QuickSortFollowsItsPivotItem) {
     AddKeyed(Model, Case.Keys);
     Model.Sort();
     EXPECT_EQ(Captions(Model), Case.Order) << Case.Keys.size() << " keys";
+  }
+}
+
+// Items outlive the sort that reorders them and the clear frees them all,
+// over several hundred rows; a refill starts afresh.
+TEST(UiBrowseClasses, ManyItemsSortClearAndRefill) {
+  TVirtualListItems Model(nullptr);
+  TByValue1 Order;
+  Order.Model = &Model;
+  Model.OnCompare = TVirtualListCompareEvent(&Order, &TByValue1::Compare);
+  for (int32_t Round = 0; Round < 2; ++Round) {
+    const int32_t Count = Round == 0 ? 700 : 300;
+    std::vector<TVirtualListItem*> Made;
+    for (int32_t I = 0; I < Count; ++I) {
+      TVirtualListItem* Item = Model.Add(nullptr);
+      Item->Value1 = (I * 37) % Count;
+      Item->Caption = std::to_string(I);
+      Item->SubItems->Add(Item->Caption);
+      Made.push_back(Item);
+    }
+    Model.Sort();
+    ASSERT_EQ(Model.GetCount(), Count);
+    for (int32_t I = 0; I < Count; ++I) {
+      EXPECT_EQ(Model[I]->Value1, I) << "round " << Round;
+      EXPECT_EQ((*Model[I]->SubItems)[0], Model[I]->Caption);
+    }
+    // Every item made is in the list once.
+    std::sort(Made.begin(), Made.end());
+    std::vector<TVirtualListItem*> Listed;
+    for (int32_t I = 0; I < Count; ++I) Listed.push_back(Model[I]);
+    std::sort(Listed.begin(), Listed.end());
+    EXPECT_EQ(Listed, Made);
+    Model.Clear();
+    EXPECT_EQ(Model.GetCount(), 0);
   }
 }
 

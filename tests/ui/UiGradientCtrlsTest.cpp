@@ -478,8 +478,9 @@ TEST(GradientCurvePaintTest, CheckerboardDottedCurveShadowAndMarker) {
 }
 
 // Repaints write the background again only where the former curve and
-// markers were, while the gradient's colours stay: what they leave must be
-// what a curve painting the same state for the first time shows.
+// markers were, while the gradient's colours stay, and leave the curve area
+// alone when nothing it shows changed: what they leave must be what a curve
+// painting the same state for the first time shows.
 TEST(GradientCurvePaintTest, RepaintsEqualAFirstPaintOfTheSameState) {
   TGradient G(nullptr);
   SetColorNodes(G, {{100, 0x000064}, {200, 0x0000C8}, {300, 0x000032}}, false);
@@ -496,6 +497,7 @@ TEST(GradientCurvePaintTest, RepaintsEqualAFirstPaintOfTheSameState) {
     Fresh.SetBounds(0, 0, 426, 260);
     Fresh.SetGradient(&G);
     Fresh.SetLineColor(Curve.GetLineColor());
+    Fresh.SetNodeColor(Curve.GetNodeColor());
     TBitmap Bitmap;
     Bitmap.SetSize(426, 260);
     Fresh.PaintTo(Bitmap.GetCanvas());
@@ -512,6 +514,10 @@ TEST(GradientCurvePaintTest, RepaintsEqualAFirstPaintOfTheSameState) {
          G.GetColorItems()->GetNode(2)->SetSelected(true);
          C.SetLineColor(clLime);
        }},
+      {"nothing changed after that", [](TGradient&, TGradientRedCurve&) {}},
+      {"unselected markers in another colour",
+       [](TGradient&, TGradientRedCurve& C) { C.SetNodeColor(clBlue); }},
+      {"the curve in red again", [](TGradient&, TGradientRedCurve& C) { C.SetLineColor(clRed); }},
       {"a node's colour changed", [](TGradient& G, TGradientRedCurve&) {
          G.GetColorItems()->GetNode(1)->SetColor(0x000010);
        }},

@@ -1,6 +1,7 @@
 #include <cairo.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <random>
 #include <string>
@@ -481,6 +482,89 @@ TEST(CanvasTest, CopiesBetweenABitmapAndACairoSurfaceKeepTheirColours) {
   }
   cairo_destroy(Cr);
   cairo_surface_destroy(Surface);
+}
+
+// An opaque bitmap drawn onto an image in cairo's own order: each device
+// pixel inside the clip and the destination shows the image pixel under its
+// centre, red and blue exchanged and opaque whatever the alpha bytes; the
+// rest keeps its pixels. Whole-pixel placements, a placement cairo scales,
+// and a group's surface with its own origin.
+TEST(CanvasTest, AnOpaqueBitmapLandsOnCairoPixelsUnderTheClip) {
+  struct TCase {
+    const char* Name;
+    double Scale;  // device pixels per point
+    double TranslateX, TranslateY;  // points
+    TRect Dest;  // points
+    TRect Source;  // image pixels
+    std::vector<TRect> Clip;  // points, after the translation; none: unclipped
+    bool Group;
+  };
+  const TCase Cases[] = {
+      {"whole pixels", 1, 0, 0, Rect(3, 2, 9, 6), Rect(0, 0, 6, 4), {}, false},
+      {"two pixels a point", 2, 0, 0, Rect(1, 1, 4, 3), Rect(0, 0, 6, 4), {}, false},
+      {"translated under two clip rectangles", 1, 2, 1, Rect(0, 0, 6, 4), Rect(0, 0, 6, 4),
+       {Rect(0, 0, 3, 2), Rect(4, 1, 6, 3)}, false},
+      {"source beyond the image", 1, 0, 0, Rect(0, 0, 6, 4), Rect(-2, -1, 4, 3), {}, false},
+      {"scaled up", 1, 0, 0, Rect(0, 0, 12, 8), Rect(0, 0, 6, 4), {}, false},
+      {"in a group", 1, 0, 0, Rect(3, 2, 9, 6), Rect(0, 0, 6, 4), {Rect(4, 3, 12, 7)}, true},
+  };
+  constexpr int32_t Width = 16, Height = 12;
+  constexpr uint32_t Before = 0x80102030u;
+  TBitmap Image;
+  Image.SetSize(6, 4);
+  for (int32_t J = 0; J < 4; ++J)
+    for (int32_t I = 0; I < 6; ++I)
+      Image.GetScanLine(J)[I] = uint32_t(J * 16 + I + 1) | uint32_t(I * 40) << 8 | uint32_t(J * 60 + 5) << 16 |
+                                uint32_t((I + J) * 20) << 24;
+  Image.Changed();
+  for (const TCase& Case : Cases) {
+    cairo_surface_t* Surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, Width, Height);
+    auto* Data = reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(Surface));
+    const int32_t Stride = cairo_image_surface_get_stride(Surface) / 4;
+    for (int32_t Y = 0; Y < Height; ++Y)
+      for (int32_t X = 0; X < Width; ++X) Data[Y * Stride + X] = Before;
+    cairo_surface_mark_dirty(Surface);
+    cairo_surface_set_device_scale(Surface, Case.Scale, Case.Scale);
+    cairo_t* Cr = cairo_create(Surface);
+    cairo_translate(Cr, Case.TranslateX, Case.TranslateY);
+    for (const TRect& R : Case.Clip) cairo_rectangle(Cr, R.Left, R.Top, R.Width(), R.Height());
+    if (!Case.Clip.empty()) cairo_clip(Cr);
+    if (Case.Group) cairo_push_group(Cr);
+    {
+      TCairoCanvas Canvas(Cr, Case.Scale);
+      Canvas.DrawBitmap(Case.Dest, Image, Case.Source);
+    }
+    if (Case.Group) {
+      cairo_pop_group_to_source(Cr);
+      cairo_paint(Cr);
+    }
+    cairo_destroy(Cr);
+    cairo_surface_flush(Surface);
+    // The expected pixels, from the centres of the device pixels.
+    const TRect Part = Rect(std::max(Case.Source.Left, 0), std::max(Case.Source.Top, 0),
+                            std::min(Case.Source.Right, 6), std::min(Case.Source.Bottom, 4));
+    const double SX = double(Case.Dest.Width()) / Case.Source.Width(),
+                 SY = double(Case.Dest.Height()) / Case.Source.Height();
+    int32_t Drawn = 0;
+    for (int32_t Y = 0; Y < Height; ++Y)
+      for (int32_t X = 0; X < Width; ++X) {
+        const double U = (X + 0.5) / Case.Scale - Case.TranslateX, V = (Y + 0.5) / Case.Scale - Case.TranslateY;
+        bool Inside = Case.Clip.empty();
+        for (const TRect& R : Case.Clip) Inside = Inside || (U >= R.Left && U < R.Right && V >= R.Top && V < R.Bottom);
+        const double ImageX = Case.Source.Left + (U - Case.Dest.Left) / SX,
+                     ImageY = Case.Source.Top + (V - Case.Dest.Top) / SY;
+        Inside = Inside && ImageX >= Part.Left && ImageX < Part.Right && ImageY >= Part.Top && ImageY < Part.Bottom;
+        uint32_t Expected = Before;
+        if (Inside) {
+          const uint32_t Word = Image.GetScanLine(int32_t(ImageY))[int32_t(ImageX)];
+          Expected = 0xFF000000u | (Word & 0xFF00u) | (Word & 0xFFu) << 16 | (Word >> 16 & 0xFFu);
+          ++Drawn;
+        }
+        ASSERT_EQ(Data[Y * Stride + X], Expected) << Case.Name << " at " << X << ", " << Y;
+      }
+    EXPECT_GT(Drawn, 0) << Case.Name;
+    cairo_surface_destroy(Surface);
+  }
 }
 
 TEST(CanvasTest, ABitmapDrawnOntoItselfMovesItsOldPixels) {
