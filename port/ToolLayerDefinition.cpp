@@ -37,69 +37,69 @@ struct TLayerToolItem {
   const char* Hint;
 };
 
-const char* const ReloadHint = "Reloads the selected transformation.";
-const char* const EditHint = "Opens the selected transformation in the formula editor.";
-const char* const AddHint = "Adds a new transformation to the list.";
-const char* const DefineHint = "Opens a dialog box to edit the list of transformation presets.";
-const char* const BrowseColoringHint = "Opens the browser to select a different coloring algorithm.";
+const char* const LayerToolReloadHint = "Reloads the selected transformation.";
+const char* const LayerToolEditHint = "Opens the selected transformation in the formula editor.";
+const char* const LayerToolAddHint = "Adds a new transformation to the list.";
+const char* const LayerToolDefineHint = "Opens a dialog box to edit the list of transformation presets.";
+const char* const LayerToolBrowseColoringHint = "Opens the browser to select a different coloring algorithm.";
 
 // Ctrl+Alt shortcuts: the key in the low byte, 0x4000 Ctrl, 0x8000 Alt.
-constexpr TShortCut CtrlAlt(uint16_t Key) { return static_cast<TShortCut>(scCtrl | scAlt | Key); }
-constexpr TShortCut F2Key = 113;
-constexpr TShortCut F1Key = 112;
+constexpr TShortCut LayerToolCtrlAlt(uint16_t Key) { return static_cast<TShortCut>(scCtrl | scAlt | Key); }
+constexpr TShortCut LayerToolF2 = 113;
+constexpr TShortCut LayerToolF1 = 112;
 
 const TLayerToolItem LayerToolItems[] = {
-    {"TabReloadItem", &F::TabReloadItem, &F::TabMenu, nullptr, "&Reload", CtrlAlt('R'), 58, false, &F::ReloadClick,
-     ReloadHint},
-    {"TabEditItem", &F::TabEditItem, &F::TabMenu, nullptr, "&Edit", CtrlAlt('E'), 59, false, &F::EditClick, EditHint},
+    {"TabReloadItem", &F::TabReloadItem, &F::TabMenu, nullptr, "&Reload", LayerToolCtrlAlt('R'), 58, false, &F::ReloadClick,
+     LayerToolReloadHint},
+    {"TabEditItem", &F::TabEditItem, &F::TabMenu, nullptr, "&Edit", LayerToolCtrlAlt('E'), 59, false, &F::EditClick, LayerToolEditHint},
     {"TabTopDivider", &F::TabTopDivider, &F::TabMenu, nullptr, "-", 0, -1, false, nullptr, nullptr},
-    {"TabHelpItem", &F::TabHelpItem, &F::TabMenu, nullptr, "&Help", CtrlAlt(F1Key), 34, false, &F::HelpClick, nullptr},
+    {"TabHelpItem", &F::TabHelpItem, &F::TabMenu, nullptr, "&Help", LayerToolCtrlAlt(LayerToolF1), 34, false, &F::HelpClick, nullptr},
     {"TabHelpDivider", &F::TabHelpDivider, &F::TabMenu, nullptr, "-", 0, -1, false, nullptr, nullptr},
-    {"TabCopyItem", &F::TabCopyItem, &F::TabMenu, nullptr, "&Copy", CtrlAlt('C'), 9, false, &F::CopyClick, nullptr},
-    {"TabPasteItem", &F::TabPasteItem, &F::TabMenu, nullptr, "&Paste", CtrlAlt('V'), 10, false, &F::PasteClick,
+    {"TabCopyItem", &F::TabCopyItem, &F::TabMenu, nullptr, "&Copy", LayerToolCtrlAlt('C'), 9, false, &F::CopyClick, nullptr},
+    {"TabPasteItem", &F::TabPasteItem, &F::TabMenu, nullptr, "&Paste", LayerToolCtrlAlt('V'), 10, false, &F::PasteClick,
      nullptr},
     {"N1", &F::N1, &F::TabMenu, nullptr, "-", 0, -1, false, nullptr, nullptr},
-    {"TabResetItem", &F::TabResetItem, &F::TabMenu, nullptr, "Re&set Parameters", CtrlAlt('Z'), 15, false,
+    {"TabResetItem", &F::TabResetItem, &F::TabMenu, nullptr, "Re&set Parameters", LayerToolCtrlAlt('Z'), 15, false,
      &F::ResetClick, nullptr},
-    {"MapBrowseItem", &F::MapBrowseItem, &F::MapMenu, nullptr, "&Browse...", CtrlAlt(13), 2, true, &F::BrowseClick,
+    {"MapBrowseItem", &F::MapBrowseItem, &F::MapMenu, nullptr, "&Browse...", LayerToolCtrlAlt(13), 2, true, &F::BrowseClick,
      "Opens the browser to select a different transformation."},
-    {"MapEnabledItem", &F::MapEnabledItem, &F::MapMenu, nullptr, "&Enabled", CtrlAlt('T'), 64, false,
+    {"MapEnabledItem", &F::MapEnabledItem, &F::MapMenu, nullptr, "&Enabled", LayerToolCtrlAlt('T'), 64, false,
      &F::MapEnabledItemClick, "Enables or disables the selected transformation."},
     {"N3", &F::N3, &F::MapMenu, nullptr, "-", 0, -1, false, nullptr, nullptr},
     {"MapAddMenuItem", &F::MapAddMenuItem, &F::MapMenu, nullptr, "&Add", 0, 55, false, nullptr,
      "Adds a new transformation."},
-    {"MapAddItem", &F::MapAddItem, &F::MapMenu, &F::MapAddMenuItem, "&Add Transformation", CtrlAlt('A'), -1, false,
-     &F::MapAddItemClick, AddHint},
+    {"MapAddItem", &F::MapAddItem, &F::MapMenu, &F::MapAddMenuItem, "&Add Transformation", LayerToolCtrlAlt('A'), -1, false,
+     &F::MapAddItemClick, LayerToolAddHint},
     {"N7", &F::N7, &F::MapMenu, &F::MapAddMenuItem, "-", 0, -1, false, nullptr, nullptr},
     {"N8", &F::N8, &F::MapMenu, &F::MapAddMenuItem, "-", 0, -1, false, nullptr, nullptr},
     {"MapDefineItem", &F::MapDefineItem, &F::MapMenu, &F::MapAddMenuItem, "D&efine...", 0, -1, false,
-     &F::MapDefineItemClick, DefineHint},
-    {"MapRemoveItem", &F::MapRemoveItem, &F::MapMenu, nullptr, "&Delete", CtrlAlt('D'), 56, false,
+     &F::MapDefineItemClick, LayerToolDefineHint},
+    {"MapRemoveItem", &F::MapRemoveItem, &F::MapMenu, nullptr, "&Delete", LayerToolCtrlAlt('D'), 56, false,
      &F::MapRemoveItemClick, "Deletes the selected transformation."},
-    {"MapRenameItem", &F::MapRenameItem, &F::MapMenu, nullptr, "Re&name", F2Key, -1, false, &F::MapRenameItemClick,
+    {"MapRenameItem", &F::MapRenameItem, &F::MapMenu, nullptr, "Re&name", LayerToolF2, -1, false, &F::MapRenameItemClick,
      "Renames the selected transformation."},
     {"MapMoveUpItem", &F::MapMoveUpItem, &F::MapMenu, nullptr, "Move &Up", 0, -1, false, &F::MapMoveUpItemClick,
      "Moves the selected transformation one place up."},
     {"MapMoveDownItem", &F::MapMoveDownItem, &F::MapMenu, nullptr, "Move D&own", 0, -1, false,
      &F::MapMoveDownItemClick, "Moves the selected transformation one place down."},
     {"N2", &F::N2, &F::MapMenu, nullptr, "-", 0, -1, false, nullptr, nullptr},
-    {"MapReloadItem", &F::MapReloadItem, &F::MapMenu, nullptr, "&Reload", CtrlAlt('R'), 58, false, &F::ReloadClick,
-     ReloadHint},
-    {"MapEditItem", &F::MapEditItem, &F::MapMenu, nullptr, "Edi&t", CtrlAlt('E'), 59, false, &F::EditClick, EditHint},
+    {"MapReloadItem", &F::MapReloadItem, &F::MapMenu, nullptr, "&Reload", LayerToolCtrlAlt('R'), 58, false, &F::ReloadClick,
+     LayerToolReloadHint},
+    {"MapEditItem", &F::MapEditItem, &F::MapMenu, nullptr, "Edi&t", LayerToolCtrlAlt('E'), 59, false, &F::EditClick, LayerToolEditHint},
     {"N4", &F::N4, &F::MapMenu, nullptr, "-", 0, -1, false, nullptr, nullptr},
-    {"MapCopyItem", &F::MapCopyItem, &F::MapMenu, nullptr, "&Copy", CtrlAlt('C'), 9, false, &F::CopyClick,
+    {"MapCopyItem", &F::MapCopyItem, &F::MapMenu, nullptr, "&Copy", LayerToolCtrlAlt('C'), 9, false, &F::CopyClick,
      "Copies the selected transformation to the Clipboard."},
-    {"MapPasteItem", &F::MapPasteItem, &F::MapMenu, nullptr, "&Paste", CtrlAlt('V'), 10, false, &F::PasteClick,
+    {"MapPasteItem", &F::MapPasteItem, &F::MapMenu, nullptr, "&Paste", LayerToolCtrlAlt('V'), 10, false, &F::PasteClick,
      "Pastes the transformation on the Clipboard into the list of transformations."},
-    {"MapAddButtonAddItem", &F::MapAddButtonAddItem, &F::MapAddMenu, nullptr, "&Add Transformation...", CtrlAlt('A'),
-     55, true, &F::MapAddItemClick, AddHint},
+    {"MapAddButtonAddItem", &F::MapAddButtonAddItem, &F::MapAddMenu, nullptr, "&Add Transformation...", LayerToolCtrlAlt('A'),
+     55, true, &F::MapAddItemClick, LayerToolAddHint},
     {"MapAddButtonRecentItem", &F::MapAddButtonRecentItem, &F::MapAddMenu, nullptr, "&Recent", 0, -1, false, nullptr,
      "Provides quick access to recently used transformations."},
     {"MenuItem1", &F::MenuItem1, &F::MapAddMenu, nullptr, "-", 0, -1, false, nullptr, nullptr},
     {"N6", &F::N6, &F::MapAddMenu, nullptr, "-", 0, -1, false, nullptr, nullptr},
     {"MapAddButtonDefineItem", &F::MapAddButtonDefineItem, &F::MapAddMenu, nullptr, "&Edit Presets...", 0, -1, false,
-     &F::MapDefineItemClick, DefineHint},
-    {"FormBrowseItem", &F::FormBrowseItem, &F::FormButtonMenu, nullptr, "&Browse...", CtrlAlt(13), 2, true,
+     &F::MapDefineItemClick, LayerToolDefineHint},
+    {"FormBrowseItem", &F::FormBrowseItem, &F::FormButtonMenu, nullptr, "&Browse...", LayerToolCtrlAlt(13), 2, true,
      &F::BrowseClick, "Opens the browser to select a different fractal formula."},
     {"FormRecentItem", &F::FormRecentItem, &F::FormButtonMenu, nullptr, "&Recent", 0, -1, false, nullptr,
      "Provides quick access to recently used formulas."},
@@ -107,8 +107,8 @@ const TLayerToolItem LayerToolItems[] = {
     {"MenuItem5", &F::MenuItem5, &F::FormButtonMenu, nullptr, "-", 0, -1, false, nullptr, nullptr},
     {"FormDefineItem", &F::FormDefineItem, &F::FormButtonMenu, nullptr, "&Edit Presets...", 0, -1, false,
      &F::FormDefineItemClick, "Opens a dialog box to edit the list of fractal formula presets."},
-    {"InBrowseItem", &F::InBrowseItem, &F::InButtonMenu, nullptr, "&Browse...", CtrlAlt(13), 2, true, &F::BrowseClick,
-     BrowseColoringHint},
+    {"InBrowseItem", &F::InBrowseItem, &F::InButtonMenu, nullptr, "&Browse...", LayerToolCtrlAlt(13), 2, true, &F::BrowseClick,
+     LayerToolBrowseColoringHint},
     {"InRecentItem", &F::InRecentItem, &F::InButtonMenu, nullptr, "&Recent", 0, -1, false, nullptr,
      "Provides quick access to recently used inside coloring algorithms."},
     {"MenuItem3", &F::MenuItem3, &F::InButtonMenu, nullptr, "-", 0, -1, false, nullptr, nullptr},
@@ -116,8 +116,8 @@ const TLayerToolItem LayerToolItems[] = {
     // Without the others' ellipsis, as the window has always shown it.
     {"InDefineItem", &F::InDefineItem, &F::InButtonMenu, nullptr, "&Edit Presets", 0, -1, false,
      &F::InDefineItemClick, "Opens a dialog box to edit the list of inside coloring algorithm presets."},
-    {"OutBrowseItem", &F::OutBrowseItem, &F::OutButtonMenu, nullptr, "&Browse...", CtrlAlt(13), 2, true,
-     &F::BrowseClick, BrowseColoringHint},
+    {"OutBrowseItem", &F::OutBrowseItem, &F::OutButtonMenu, nullptr, "&Browse...", LayerToolCtrlAlt(13), 2, true,
+     &F::BrowseClick, LayerToolBrowseColoringHint},
     {"OutRecentItem", &F::OutRecentItem, &F::OutButtonMenu, nullptr, "&Recent", 0, -1, false, nullptr,
      "Provides quick access to recently used outside coloring algorithms."},
     {"MenuItem9", &F::MenuItem9, &F::OutButtonMenu, nullptr, "-", 0, -1, false, nullptr, nullptr},
@@ -138,7 +138,7 @@ const TLayerToolMenu LayerToolMenus[] = {
 
 // Every combo box of the window: no completion, drawn by the system, the
 // items in the given order.
-void SetComboBox(TAnimationComboBox* Combo, int32_t HelpContext, int32_t TabOrder,
+void SetLayerToolCombo(TAnimationComboBox* Combo, int32_t HelpContext, int32_t TabOrder,
                  std::initializer_list<const char*> Items) {
   Combo->SetHelpContext(HelpContext);
   Combo->SetAutoComplete(false);
@@ -147,7 +147,7 @@ void SetComboBox(TAnimationComboBox* Combo, int32_t HelpContext, int32_t TabOrde
   Combo->SetDropDownOwnerDraw(false);
 }
 
-void SetHeaderPanel(TAdvPanel* Panel) {
+void SetLayerToolHeader(TAdvPanel* Panel) {
   Panel->SetAlign(alTop);
   Panel->SetBevelOuter(bvNone);
   Panel->SetTabOrder(0);
@@ -156,7 +156,7 @@ void SetHeaderPanel(TAdvPanel* Panel) {
 
 // The bold title of a formula page, which takes browser entries dropped on
 // it as the browse button does.
-void SetTitleLabel(F& Form, TAdvLabel* Label, int32_t HelpContext) {
+void SetLayerToolTitle(F& Form, TAdvLabel* Label, int32_t HelpContext) {
   Label->SetHelpContext(HelpContext);
   Label->SetParentFont(false);
   TFont& Font = Label->GetFont();
@@ -323,11 +323,11 @@ void TLayerToolFormLoader::SetProperties(TLayerToolForm& Form) {
     // The corners carry Tag 1: their tab orders count within the group.
     if (Row.Corner) Row.Input->SetTag(1);
   }
-  SetComboBox(Form.LocAngleInput, 1002, 3, {"0", "45", "90", "135", "180", "225", "270", "315"});
+  SetLayerToolCombo(Form.LocAngleInput, 1002, 3, {"0", "45", "90", "135", "180", "225", "270", "315"});
   Form.LocStretchInput->SetDropDownCount(10);
-  SetComboBox(Form.LocStretchInput, 1004, 4,
+  SetLayerToolCombo(Form.LocStretchInput, 1004, 4,
               {"0.5", "0.666666666667", "0.75", "0.8", "1", "1.25", "1.33333333333", "1.5", "2"});
-  SetComboBox(Form.LocSkewInput, 1005, 5, {"-45", "-30", "-15", "0", "15", "30", "45"});
+  SetLayerToolCombo(Form.LocSkewInput, 1005, 5, {"-45", "-30", "-15", "0", "15", "30", "45"});
   Form.LocCornersBevel->SetShape(bsBottomLine);
   Form.LocCornersGroup->GetVertScrollBar().SetRange(157);
   Form.LocCornersGroup->GetVertScrollBar().SetTracking(true);
@@ -372,10 +372,10 @@ void TLayerToolFormLoader::SetProperties(TLayerToolForm& Form) {
   List->OnEditing = TEditListEditingEvent(&Form, &F::MapTransformListEditing);
 
   // The Formula, Inside and Outside pages.
-  for (TAdvPanel* Panel : {Form.FormPanel, Form.InPanel, Form.OutPanel}) SetHeaderPanel(Panel);
-  SetTitleLabel(Form, Form.FormTitleLabel, 1023);
-  SetTitleLabel(Form, Form.InTitleLabel, 1032);
-  SetTitleLabel(Form, Form.OutTitleLabel, 1041);
+  for (TAdvPanel* Panel : {Form.FormPanel, Form.InPanel, Form.OutPanel}) SetLayerToolHeader(Panel);
+  SetLayerToolTitle(Form, Form.FormTitleLabel, 1023);
+  SetLayerToolTitle(Form, Form.InTitleLabel, 1032);
+  SetLayerToolTitle(Form, Form.OutTitleLabel, 1041);
   Form.InSolidLabel->OnSetFocus = TNotifyEvent(&Form, &F::InSolidLabelSetFocus);
   Form.OutSolidLabel->OnSetFocus = TNotifyEvent(&Form, &F::OutSolidLabelSetFocus);
   const struct {
@@ -403,21 +403,21 @@ void TLayerToolFormLoader::SetProperties(TLayerToolForm& Form) {
     Row.Solid->OnSelect = TNotifyEvent(&Form, Row.OnSelect);
     Row.Repeat->SetHelpContext(Row.RepeatHelp);
     Row.Repeat->SetTabOrder(3);
-    SetComboBox(Row.Offset, Row.OffsetHelp, 2, {"0", "100", "200", "300"});
+    SetLayerToolCombo(Row.Offset, Row.OffsetHelp, 2, {"0", "100", "200", "300"});
     Row.Transfer->SetStyle(csDropDownList);
     Row.Transfer->SetDropDownCount(10);
-    SetComboBox(Row.Transfer, Row.TransferHelp, 1,
+    SetLayerToolCombo(Row.Transfer, Row.TransferHelp, 1,
                 {"None", "Linear", "Sqr", "Sqrt", "Cube", "CubeRoot", "Log", "Exp", "Sin", "ArcTan"});
-    SetComboBox(Row.Density, Row.DensityHelp, 0, {"0.1", "0.25", "0.5", "1", "2", "4", "8", "16"});
+    SetLayerToolCombo(Row.Density, Row.DensityHelp, 0, {"0.1", "0.25", "0.5", "1", "2", "4", "8", "16"});
   }
   Form.FormMethodInput->SetStyle(csDropDownList);
-  SetComboBox(Form.FormMethodInput, 1024, 0, {"Guessing", "Multi-pass Linear", "One-pass Linear"});
+  SetLayerToolCombo(Form.FormMethodInput, 1024, 0, {"Guessing", "Multi-pass Linear", "One-pass Linear"});
   Form.FormPerCheckInput->SetStyle(csDropDownList);
-  SetComboBox(Form.FormPerCheckInput, 1025, 1, {"Off", "Conservative", "Normal", "Rough"});
-  SetComboBox(Form.FormPrecisionInput, 1026, 2, {"0", "10", "20", "30"});
+  SetLayerToolCombo(Form.FormPerCheckInput, 1025, 1, {"Off", "Conservative", "Normal", "Rough"});
+  SetLayerToolCombo(Form.FormPrecisionInput, 1026, 2, {"0", "10", "20", "30"});
   Form.FormPrecisionInput->OnValidate = TValidateEvent(&Form, &F::IntValidate);
   Form.FormMaxIterInput->SetDropDownCount(10);
-  SetComboBox(Form.FormMaxIterInput, 1027, 3,
+  SetLayerToolCombo(Form.FormMaxIterInput, 1027, 3,
               {"100", "250", "500", "1000", "2500", "5000", "10000", "25000", "50000", "100000"});
   Form.FormAdjustCheck->SetHelpContext(1028);
   Form.FormAdjustCheck->SetTabOrder(4);

@@ -1,6 +1,8 @@
 #include "ui/ToolLayer.h"
 
 #include <algorithm>
+#include <filesystem>
+#include <system_error>
 
 #include "controls/AdvButtons.h"
 #include "controls/AdvCtrls.h"
@@ -258,7 +260,7 @@ void PerCheckRowTexts(bool Perturbation, std::string& Caption, std::string& Comm
 
 namespace {
 
-const std::string& PageTypeTitle(int32_t Page) {
+const std::string& LayerPageTypeTitle(int32_t Page) {
   static const std::string None;
   const TFileType* Type = LayerPageFileType(Page);
   return Type != nullptr ? Type->Title : None;
@@ -266,7 +268,7 @@ const std::string& PageTypeTitle(int32_t Page) {
 
 // The parameter writer of a command: animated values go with their keys
 // only while the document animates.
-void PrepareWriter(TParWriter& Writer, TCustomFractal& Fractal) {
+void PrepareLayerWriter(TParWriter& Writer, TCustomFractal& Fractal) {
   Writer.SetCurrentValuesOnly(!Fractal.GetAnimationController().GetAnimate());
 }
 
@@ -278,7 +280,7 @@ bool LayerSelectFormula(TLayerIteration& Iteration, const std::string& FileName,
   Iteration.Reset();
   TAbstractFormula* First = Iteration.CurrentSlot();
   if (First == nullptr) return false;
-  InDocumentUpdate(*Iteration.GetFractal(), "Select " + PageTypeTitle(Iteration.GetPage()), [&] {
+  InDocumentUpdate(*Iteration.GetFractal(), "Select " + LayerPageTypeTitle(Iteration.GetPage()), [&] {
     ForEachSelectedSlot(Iteration, [&](TAbstractFormula& Slot) { Slot.OpenFormula(FileName, EntryName); });
   });
   Caption = First->GetCaption();
@@ -288,7 +290,7 @@ bool LayerSelectFormula(TLayerIteration& Iteration, const std::string& FileName,
 void LayerReloadSlots(TLayerIteration& Iteration, const std::function<void(const std::string&)>& Save) {
   Iteration.Reset();
   if (Iteration.CurrentSlot() == nullptr) return;
-  InDocumentUpdate(*Iteration.GetFractal(), "Reload " + PageTypeTitle(Iteration.GetPage()), [&] {
+  InDocumentUpdate(*Iteration.GetFractal(), "Reload " + LayerPageTypeTitle(Iteration.GetPage()), [&] {
     ForEachSelectedSlot(Iteration, [&](TAbstractFormula& Slot) {
       // A built-in formula has nothing to reload.
       if (!SlotHasEntryFile(&Slot)) return;
@@ -318,7 +320,7 @@ std::string LayerCopyText(TLayerIteration& Iteration) {
   TLayer* Layer = Iteration.ActiveLayer();
   if (Layer == nullptr) return std::string();
   TParWriter Writer;
-  PrepareWriter(Writer, *Iteration.GetFractal());
+  PrepareLayerWriter(Writer, *Iteration.GetFractal());
   if (Iteration.GetPage() == LayerPageMapping) {
     if (Slot == nullptr) return std::string();
     Layer->GetMapping()->WritePar(Writer, {msSaveSelectedTransformsOnly, msSaveRelativePaths, msSaveUIState});
@@ -336,7 +338,7 @@ void LayerPasteSlots(TLayerIteration& Iteration) {
   if (Fractal == nullptr || Iteration.ActiveLayer() == nullptr) return;
   const int32_t Page = Iteration.GetPage();
   if (Page < LayerPageMapping) return;
-  InDocumentUpdate(*Fractal, "Paste " + PageTypeTitle(Page), [&] {
+  InDocumentUpdate(*Fractal, "Paste " + LayerPageTypeTitle(Page), [&] {
     std::unique_ptr<TInteractiveParReader> Last;
     ForEachSelectedLayer(Iteration, [&](TLayer& Layer) {
       std::unique_ptr<TInteractiveParReader> Reader =
@@ -358,7 +360,7 @@ std::string LayerLocationText(TLayerIteration& Iteration) {
   TLayer* Layer = Iteration.ActiveLayer();
   if (Layer == nullptr) return std::string();
   TParWriter Writer;
-  PrepareWriter(Writer, *Iteration.GetFractal());
+  PrepareLayerWriter(Writer, *Iteration.GetFractal());
   Layer->GetMapping()->WritePar(Writer, {msSaveLocationOnly});
   Writer.Finish();
   return Writer.GetAsEntry(MakeEntryName(Layer->GetCaption()) + "Location", ecUncompressed);
@@ -589,7 +591,8 @@ void TLayerToolForm::UpdatePages() {
       if (Panel == nullptr) continue;
       if (P == Page) {
         Panel->SetFormulas(&List);
-        if (Layer != nullptr) Panel->SetPreviewContext(std::make_shared<TPreviewContext>(*Layer, LayerPageFileType(P)));
+        Panel->SetPreviewContext(Layer != nullptr ? std::make_shared<TPreviewContext>(*Layer, LayerPageFileType(P))
+                                                  : nullptr);
         if (List.GetCount() > 0) FTitleSlot = List.GetItem(0);
       } else if (!Panel->GetFormulas().SameItems(List)) {
         // Refilled only once its page shows again.
@@ -810,8 +813,12 @@ void TLayerToolForm::ErrorClick(TObject*) {
   if (Slot == nullptr) return;
   TFormulaLibraryOperations& Library = FormulaLibraryOperations();
   if (!Library.OpenEditWindow) return;
-  // The error's description names the file the error lies in.
-  const std::string FileName = Slot->GetErrorDescription().empty() ? Slot->GetFileName() : Slot->GetErrorDescription();
+  // The error's description names the file the error lies in (an imported
+  // one, say); anything else there leaves the slot's own file.
+  std::error_code Error;
+  const std::string& Described = Slot->GetErrorDescription();
+  const std::string FileName =
+      !Described.empty() && std::filesystem::is_regular_file(Described, Error) ? Described : Slot->GetFileName();
   if (FileName.empty()) return;
   TCustomForm* Editor = Library.OpenEditWindow(FileName);
   const TSourcePosition& Position = Slot->GetErrorPosition();
