@@ -371,7 +371,9 @@ void LayerPasteLocation(TLayerIteration& Iteration) {
   if (Fractal == nullptr || Iteration.ActiveLayer() == nullptr) return;
   InDocumentUpdate(*Fractal, "Paste Location", [&] {
     ForEachSelectedLayer(Iteration, [&](TLayer& Layer) {
-      std::unique_ptr<TParReader> Reader = TParReader::CreateFromClipboard<TParReader>();
+      // The stream's own reading: an empty clipboard says so ("Clipboard is
+      // empty") rather than passing for a broken parameter set.
+      std::unique_ptr<TParReader> Reader = TEntryStream::CreateFromClipboard<TParReader>();
       Reader->SetAnimate(Fractal->GetAnimationController().GetAnimate());
       Layer.GetMapping()->PasteFromPar(*Reader);
     });

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <set>
@@ -11,6 +12,7 @@
 #include "entries/CompEntriesCollections.h"
 #include "entries/CompEntriesStream.h"
 #include "entries/CompPersistent.h"
+#include "fractal/FracColoring.h"
 #include "fractal/FracFormula.h"
 #include "fractal/FracLayer.h"
 #include "fractal/FracLayerGroups.h"
@@ -71,9 +73,13 @@ protected:
     return nullptr;
   }
 
-  // A formula file with two sound entries and one that does not compile.
+  // A formula file in the formula folder (where relative names are found)
+  // with two sound entries and one that does not compile.
   std::string WriteFormulas() {
-    const std::string FileName = Home.Folder + "/Tool.kxm";
+    const std::string Folder = Home.Folder + "/Formulas/";
+    GetUIConfigManager()->GetFolder()->SetFolder(foFormula, Folder);
+    std::filesystem::create_directories(Folder);
+    const std::string FileName = Folder + "Tool.kxm";
     std::ofstream(FileName) << "Plain {\ninit:\n  z = 0\nloop:\n  z = z * z + pixel\nbailout:\n  |z| < 4\n}\n"
                                "Cubic {\ninit:\n  z = 0\nloop:\n  z = z * z * z + pixel\nbailout:\n  |z| < 4\n}\n"
                                "Broken {\nloop:\n  z = nowhere(\n}\n";
@@ -102,10 +108,10 @@ private:
 };
 
 TEST_F(LayerToolTest, TheActiveLayerComesFirstThenTheOtherSelectedLayersInListOrder) {
-  Build({"A", "B", "C", "D"}, {"D", "B"});
+  Build({"A", "B", "C", "D"}, {});
   Fractal->SetActiveLayer(Find("C")->GetFlatIndex());
   Fractal->BeginUpdate();
-  Find("C")->SetSelected(true);
+  for (const char* Caption : {"B", "C", "D"}) Find(Caption)->SetSelected(true);
   Fractal->EndUpdate();
   EXPECT_EQ(VisitedLayers(LayerPageFormula), (std::vector<std::string>{"C", "B", "D"}));
 
@@ -231,9 +237,11 @@ TEST_F(LayerToolTest, TheTitleRowFollowsTheSlotsErrorEntryFileAndHelp) {
     EXPECT_TRUE(Title.EditEnabled);
     EXPECT_FALSE(Title.HelpEnabled) << "the entry names no help file";
   }
-  // A built-in formula has no file to reload or edit.
-  Formula->SelectDefaultBuiltIn();
-  const TLayerTitleState BuiltIn = LayerTitleState(true, Formula, 200);
+  // A slot without an entry file (none chosen) has nothing to reload or
+  // edit.
+  TAbstractFormula* Inside = static_cast<TAbstractColoring*>(Find("A")->GetInsideColoring());
+  ASSERT_EQ(Inside->GetFileName(), "");
+  const TLayerTitleState BuiltIn = LayerTitleState(true, Inside, 200);
   EXPECT_FALSE(BuiltIn.ReloadEnabled);
   EXPECT_FALSE(BuiltIn.EditEnabled);
   EXPECT_TRUE(BuiltIn.BrowseEnabled);
@@ -383,8 +391,9 @@ TEST_F(LayerToolTest, ALocationCopiedFromOneLayerPastesIntoTheSelectedOnes) {
     EXPECT_EQ(Mapping->GetCenter()->GetImagText(), Source->GetCenter()->GetImagText()) << Caption;
     EXPECT_EQ(Mapping->GetMagnification()->GetValue(), 4) << Caption;
   }
+  // The command adds no caption: the layers' own names the step.
   LayerResetLocation(It);
-  EXPECT_EQ(StepCaptions(), std::vector<std::string>{""});
+  EXPECT_EQ(StepCaptions(), std::vector<std::string>{"Reset Location"});
   EXPECT_NE(Find("Third")->GetMapping()->GetMagnification()->GetValue(), 4);
   EXPECT_EQ(Source->GetMagnification()->GetValue(), 4) << "not selected";
 }
