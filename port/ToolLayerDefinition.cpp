@@ -19,21 +19,21 @@
 
 namespace {
 
-using F = TLayerToolForm;
+using TLayerWindow = TLayerToolForm;
 
 // The menu items of the six menus, in creation order. Parent: the item
 // whose submenu holds the row (nullptr: the menu of the Menu column).
 // ShortCut 0: none; ImageIndex -1: none.
 struct TLayerToolItem {
   const char* Name;
-  TMenuItem* F::*Field;
-  TPopupMenu* F::*Menu;
-  TMenuItem* F::*Parent;
+  TMenuItem* TLayerWindow::*Field;
+  TPopupMenu* TLayerWindow::*Menu;
+  TMenuItem* TLayerWindow::*Parent;
   const char* Caption;
   TShortCut ShortCut;
   int32_t ImageIndex;
   bool Default;
-  void (F::*OnClick)(TObject*);
+  void (TLayerWindow::*OnClick)(TObject*);
   const char* Hint;
 };
 
@@ -49,91 +49,91 @@ constexpr TShortCut LayerToolF2 = 113;
 constexpr TShortCut LayerToolF1 = 112;
 
 const TLayerToolItem LayerToolItems[] = {
-    {"TabReloadItem", &F::TabReloadItem, &F::TabMenu, nullptr, "&Reload", LayerToolCtrlAlt('R'), 58, false, &F::ReloadClick,
+    {"TabReloadItem", &TLayerWindow::TabReloadItem, &TLayerWindow::TabMenu, nullptr, "&Reload", LayerToolCtrlAlt('R'), 58, false, &TLayerWindow::ReloadClick,
      LayerToolReloadHint},
-    {"TabEditItem", &F::TabEditItem, &F::TabMenu, nullptr, "&Edit", LayerToolCtrlAlt('E'), 59, false, &F::EditClick, LayerToolEditHint},
-    {"TabTopDivider", &F::TabTopDivider, &F::TabMenu, nullptr, "-", 0, -1, false, nullptr, nullptr},
-    {"TabHelpItem", &F::TabHelpItem, &F::TabMenu, nullptr, "&Help", LayerToolCtrlAlt(LayerToolF1), 34, false, &F::HelpClick, nullptr},
-    {"TabHelpDivider", &F::TabHelpDivider, &F::TabMenu, nullptr, "-", 0, -1, false, nullptr, nullptr},
-    {"TabCopyItem", &F::TabCopyItem, &F::TabMenu, nullptr, "&Copy", LayerToolCtrlAlt('C'), 9, false, &F::CopyClick, nullptr},
-    {"TabPasteItem", &F::TabPasteItem, &F::TabMenu, nullptr, "&Paste", LayerToolCtrlAlt('V'), 10, false, &F::PasteClick,
+    {"TabEditItem", &TLayerWindow::TabEditItem, &TLayerWindow::TabMenu, nullptr, "&Edit", LayerToolCtrlAlt('E'), 59, false, &TLayerWindow::EditClick, LayerToolEditHint},
+    {"TabTopDivider", &TLayerWindow::TabTopDivider, &TLayerWindow::TabMenu, nullptr, "-", 0, -1, false, nullptr, nullptr},
+    {"TabHelpItem", &TLayerWindow::TabHelpItem, &TLayerWindow::TabMenu, nullptr, "&Help", LayerToolCtrlAlt(LayerToolF1), 34, false, &TLayerWindow::HelpClick, nullptr},
+    {"TabHelpDivider", &TLayerWindow::TabHelpDivider, &TLayerWindow::TabMenu, nullptr, "-", 0, -1, false, nullptr, nullptr},
+    {"TabCopyItem", &TLayerWindow::TabCopyItem, &TLayerWindow::TabMenu, nullptr, "&Copy", LayerToolCtrlAlt('C'), 9, false, &TLayerWindow::CopyClick, nullptr},
+    {"TabPasteItem", &TLayerWindow::TabPasteItem, &TLayerWindow::TabMenu, nullptr, "&Paste", LayerToolCtrlAlt('V'), 10, false, &TLayerWindow::PasteClick,
      nullptr},
-    {"N1", &F::N1, &F::TabMenu, nullptr, "-", 0, -1, false, nullptr, nullptr},
-    {"TabResetItem", &F::TabResetItem, &F::TabMenu, nullptr, "Re&set Parameters", LayerToolCtrlAlt('Z'), 15, false,
-     &F::ResetClick, nullptr},
-    {"MapBrowseItem", &F::MapBrowseItem, &F::MapMenu, nullptr, "&Browse...", LayerToolCtrlAlt(13), 2, true, &F::BrowseClick,
+    {"N1", &TLayerWindow::N1, &TLayerWindow::TabMenu, nullptr, "-", 0, -1, false, nullptr, nullptr},
+    {"TabResetItem", &TLayerWindow::TabResetItem, &TLayerWindow::TabMenu, nullptr, "Re&set Parameters", LayerToolCtrlAlt('Z'), 15, false,
+     &TLayerWindow::ResetClick, nullptr},
+    {"MapBrowseItem", &TLayerWindow::MapBrowseItem, &TLayerWindow::MapMenu, nullptr, "&Browse...", LayerToolCtrlAlt(13), 2, true, &TLayerWindow::BrowseClick,
      "Opens the browser to select a different transformation."},
-    {"MapEnabledItem", &F::MapEnabledItem, &F::MapMenu, nullptr, "&Enabled", LayerToolCtrlAlt('T'), 64, false,
-     &F::MapEnabledItemClick, "Enables or disables the selected transformation."},
-    {"N3", &F::N3, &F::MapMenu, nullptr, "-", 0, -1, false, nullptr, nullptr},
-    {"MapAddMenuItem", &F::MapAddMenuItem, &F::MapMenu, nullptr, "&Add", 0, 55, false, nullptr,
+    {"MapEnabledItem", &TLayerWindow::MapEnabledItem, &TLayerWindow::MapMenu, nullptr, "&Enabled", LayerToolCtrlAlt('T'), 64, false,
+     &TLayerWindow::MapEnabledItemClick, "Enables or disables the selected transformation."},
+    {"N3", &TLayerWindow::N3, &TLayerWindow::MapMenu, nullptr, "-", 0, -1, false, nullptr, nullptr},
+    {"MapAddMenuItem", &TLayerWindow::MapAddMenuItem, &TLayerWindow::MapMenu, nullptr, "&Add", 0, 55, false, nullptr,
      "Adds a new transformation."},
-    {"MapAddItem", &F::MapAddItem, &F::MapMenu, &F::MapAddMenuItem, "&Add Transformation", LayerToolCtrlAlt('A'), -1, false,
-     &F::MapAddItemClick, LayerToolAddHint},
-    {"N7", &F::N7, &F::MapMenu, &F::MapAddMenuItem, "-", 0, -1, false, nullptr, nullptr},
-    {"N8", &F::N8, &F::MapMenu, &F::MapAddMenuItem, "-", 0, -1, false, nullptr, nullptr},
-    {"MapDefineItem", &F::MapDefineItem, &F::MapMenu, &F::MapAddMenuItem, "D&efine...", 0, -1, false,
-     &F::MapDefineItemClick, LayerToolDefineHint},
-    {"MapRemoveItem", &F::MapRemoveItem, &F::MapMenu, nullptr, "&Delete", LayerToolCtrlAlt('D'), 56, false,
-     &F::MapRemoveItemClick, "Deletes the selected transformation."},
-    {"MapRenameItem", &F::MapRenameItem, &F::MapMenu, nullptr, "Re&name", LayerToolF2, -1, false, &F::MapRenameItemClick,
+    {"MapAddItem", &TLayerWindow::MapAddItem, &TLayerWindow::MapMenu, &TLayerWindow::MapAddMenuItem, "&Add Transformation", LayerToolCtrlAlt('A'), -1, false,
+     &TLayerWindow::MapAddItemClick, LayerToolAddHint},
+    {"N7", &TLayerWindow::N7, &TLayerWindow::MapMenu, &TLayerWindow::MapAddMenuItem, "-", 0, -1, false, nullptr, nullptr},
+    {"N8", &TLayerWindow::N8, &TLayerWindow::MapMenu, &TLayerWindow::MapAddMenuItem, "-", 0, -1, false, nullptr, nullptr},
+    {"MapDefineItem", &TLayerWindow::MapDefineItem, &TLayerWindow::MapMenu, &TLayerWindow::MapAddMenuItem, "D&efine...", 0, -1, false,
+     &TLayerWindow::MapDefineItemClick, LayerToolDefineHint},
+    {"MapRemoveItem", &TLayerWindow::MapRemoveItem, &TLayerWindow::MapMenu, nullptr, "&Delete", LayerToolCtrlAlt('D'), 56, false,
+     &TLayerWindow::MapRemoveItemClick, "Deletes the selected transformation."},
+    {"MapRenameItem", &TLayerWindow::MapRenameItem, &TLayerWindow::MapMenu, nullptr, "Re&name", LayerToolF2, -1, false, &TLayerWindow::MapRenameItemClick,
      "Renames the selected transformation."},
-    {"MapMoveUpItem", &F::MapMoveUpItem, &F::MapMenu, nullptr, "Move &Up", 0, -1, false, &F::MapMoveUpItemClick,
+    {"MapMoveUpItem", &TLayerWindow::MapMoveUpItem, &TLayerWindow::MapMenu, nullptr, "Move &Up", 0, -1, false, &TLayerWindow::MapMoveUpItemClick,
      "Moves the selected transformation one place up."},
-    {"MapMoveDownItem", &F::MapMoveDownItem, &F::MapMenu, nullptr, "Move D&own", 0, -1, false,
-     &F::MapMoveDownItemClick, "Moves the selected transformation one place down."},
-    {"N2", &F::N2, &F::MapMenu, nullptr, "-", 0, -1, false, nullptr, nullptr},
-    {"MapReloadItem", &F::MapReloadItem, &F::MapMenu, nullptr, "&Reload", LayerToolCtrlAlt('R'), 58, false, &F::ReloadClick,
+    {"MapMoveDownItem", &TLayerWindow::MapMoveDownItem, &TLayerWindow::MapMenu, nullptr, "Move D&own", 0, -1, false,
+     &TLayerWindow::MapMoveDownItemClick, "Moves the selected transformation one place down."},
+    {"N2", &TLayerWindow::N2, &TLayerWindow::MapMenu, nullptr, "-", 0, -1, false, nullptr, nullptr},
+    {"MapReloadItem", &TLayerWindow::MapReloadItem, &TLayerWindow::MapMenu, nullptr, "&Reload", LayerToolCtrlAlt('R'), 58, false, &TLayerWindow::ReloadClick,
      LayerToolReloadHint},
-    {"MapEditItem", &F::MapEditItem, &F::MapMenu, nullptr, "Edi&t", LayerToolCtrlAlt('E'), 59, false, &F::EditClick, LayerToolEditHint},
-    {"N4", &F::N4, &F::MapMenu, nullptr, "-", 0, -1, false, nullptr, nullptr},
-    {"MapCopyItem", &F::MapCopyItem, &F::MapMenu, nullptr, "&Copy", LayerToolCtrlAlt('C'), 9, false, &F::CopyClick,
+    {"MapEditItem", &TLayerWindow::MapEditItem, &TLayerWindow::MapMenu, nullptr, "Edi&t", LayerToolCtrlAlt('E'), 59, false, &TLayerWindow::EditClick, LayerToolEditHint},
+    {"N4", &TLayerWindow::N4, &TLayerWindow::MapMenu, nullptr, "-", 0, -1, false, nullptr, nullptr},
+    {"MapCopyItem", &TLayerWindow::MapCopyItem, &TLayerWindow::MapMenu, nullptr, "&Copy", LayerToolCtrlAlt('C'), 9, false, &TLayerWindow::CopyClick,
      "Copies the selected transformation to the Clipboard."},
-    {"MapPasteItem", &F::MapPasteItem, &F::MapMenu, nullptr, "&Paste", LayerToolCtrlAlt('V'), 10, false, &F::PasteClick,
+    {"MapPasteItem", &TLayerWindow::MapPasteItem, &TLayerWindow::MapMenu, nullptr, "&Paste", LayerToolCtrlAlt('V'), 10, false, &TLayerWindow::PasteClick,
      "Pastes the transformation on the Clipboard into the list of transformations."},
-    {"MapAddButtonAddItem", &F::MapAddButtonAddItem, &F::MapAddMenu, nullptr, "&Add Transformation...", LayerToolCtrlAlt('A'),
-     55, true, &F::MapAddItemClick, LayerToolAddHint},
-    {"MapAddButtonRecentItem", &F::MapAddButtonRecentItem, &F::MapAddMenu, nullptr, "&Recent", 0, -1, false, nullptr,
+    {"MapAddButtonAddItem", &TLayerWindow::MapAddButtonAddItem, &TLayerWindow::MapAddMenu, nullptr, "&Add Transformation...", LayerToolCtrlAlt('A'),
+     55, true, &TLayerWindow::MapAddItemClick, LayerToolAddHint},
+    {"MapAddButtonRecentItem", &TLayerWindow::MapAddButtonRecentItem, &TLayerWindow::MapAddMenu, nullptr, "&Recent", 0, -1, false, nullptr,
      "Provides quick access to recently used transformations."},
-    {"MenuItem1", &F::MenuItem1, &F::MapAddMenu, nullptr, "-", 0, -1, false, nullptr, nullptr},
-    {"N6", &F::N6, &F::MapAddMenu, nullptr, "-", 0, -1, false, nullptr, nullptr},
-    {"MapAddButtonDefineItem", &F::MapAddButtonDefineItem, &F::MapAddMenu, nullptr, "&Edit Presets...", 0, -1, false,
-     &F::MapDefineItemClick, LayerToolDefineHint},
-    {"FormBrowseItem", &F::FormBrowseItem, &F::FormButtonMenu, nullptr, "&Browse...", LayerToolCtrlAlt(13), 2, true,
-     &F::BrowseClick, "Opens the browser to select a different fractal formula."},
-    {"FormRecentItem", &F::FormRecentItem, &F::FormButtonMenu, nullptr, "&Recent", 0, -1, false, nullptr,
+    {"MenuItem1", &TLayerWindow::MenuItem1, &TLayerWindow::MapAddMenu, nullptr, "-", 0, -1, false, nullptr, nullptr},
+    {"N6", &TLayerWindow::N6, &TLayerWindow::MapAddMenu, nullptr, "-", 0, -1, false, nullptr, nullptr},
+    {"MapAddButtonDefineItem", &TLayerWindow::MapAddButtonDefineItem, &TLayerWindow::MapAddMenu, nullptr, "&Edit Presets...", 0, -1, false,
+     &TLayerWindow::MapDefineItemClick, LayerToolDefineHint},
+    {"FormBrowseItem", &TLayerWindow::FormBrowseItem, &TLayerWindow::FormButtonMenu, nullptr, "&Browse...", LayerToolCtrlAlt(13), 2, true,
+     &TLayerWindow::BrowseClick, "Opens the browser to select a different fractal formula."},
+    {"FormRecentItem", &TLayerWindow::FormRecentItem, &TLayerWindow::FormButtonMenu, nullptr, "&Recent", 0, -1, false, nullptr,
      "Provides quick access to recently used formulas."},
-    {"MenuItem4", &F::MenuItem4, &F::FormButtonMenu, nullptr, "-", 0, -1, false, nullptr, nullptr},
-    {"MenuItem5", &F::MenuItem5, &F::FormButtonMenu, nullptr, "-", 0, -1, false, nullptr, nullptr},
-    {"FormDefineItem", &F::FormDefineItem, &F::FormButtonMenu, nullptr, "&Edit Presets...", 0, -1, false,
-     &F::FormDefineItemClick, "Opens a dialog box to edit the list of fractal formula presets."},
-    {"InBrowseItem", &F::InBrowseItem, &F::InButtonMenu, nullptr, "&Browse...", LayerToolCtrlAlt(13), 2, true, &F::BrowseClick,
+    {"MenuItem4", &TLayerWindow::MenuItem4, &TLayerWindow::FormButtonMenu, nullptr, "-", 0, -1, false, nullptr, nullptr},
+    {"MenuItem5", &TLayerWindow::MenuItem5, &TLayerWindow::FormButtonMenu, nullptr, "-", 0, -1, false, nullptr, nullptr},
+    {"FormDefineItem", &TLayerWindow::FormDefineItem, &TLayerWindow::FormButtonMenu, nullptr, "&Edit Presets...", 0, -1, false,
+     &TLayerWindow::FormDefineItemClick, "Opens a dialog box to edit the list of fractal formula presets."},
+    {"InBrowseItem", &TLayerWindow::InBrowseItem, &TLayerWindow::InButtonMenu, nullptr, "&Browse...", LayerToolCtrlAlt(13), 2, true, &TLayerWindow::BrowseClick,
      LayerToolBrowseColoringHint},
-    {"InRecentItem", &F::InRecentItem, &F::InButtonMenu, nullptr, "&Recent", 0, -1, false, nullptr,
+    {"InRecentItem", &TLayerWindow::InRecentItem, &TLayerWindow::InButtonMenu, nullptr, "&Recent", 0, -1, false, nullptr,
      "Provides quick access to recently used inside coloring algorithms."},
-    {"MenuItem3", &F::MenuItem3, &F::InButtonMenu, nullptr, "-", 0, -1, false, nullptr, nullptr},
-    {"MenuItem6", &F::MenuItem6, &F::InButtonMenu, nullptr, "-", 0, -1, false, nullptr, nullptr},
+    {"MenuItem3", &TLayerWindow::MenuItem3, &TLayerWindow::InButtonMenu, nullptr, "-", 0, -1, false, nullptr, nullptr},
+    {"MenuItem6", &TLayerWindow::MenuItem6, &TLayerWindow::InButtonMenu, nullptr, "-", 0, -1, false, nullptr, nullptr},
     // Without the others' ellipsis, as the window has always shown it.
-    {"InDefineItem", &F::InDefineItem, &F::InButtonMenu, nullptr, "&Edit Presets", 0, -1, false,
-     &F::InDefineItemClick, "Opens a dialog box to edit the list of inside coloring algorithm presets."},
-    {"OutBrowseItem", &F::OutBrowseItem, &F::OutButtonMenu, nullptr, "&Browse...", LayerToolCtrlAlt(13), 2, true,
-     &F::BrowseClick, LayerToolBrowseColoringHint},
-    {"OutRecentItem", &F::OutRecentItem, &F::OutButtonMenu, nullptr, "&Recent", 0, -1, false, nullptr,
+    {"InDefineItem", &TLayerWindow::InDefineItem, &TLayerWindow::InButtonMenu, nullptr, "&Edit Presets", 0, -1, false,
+     &TLayerWindow::InDefineItemClick, "Opens a dialog box to edit the list of inside coloring algorithm presets."},
+    {"OutBrowseItem", &TLayerWindow::OutBrowseItem, &TLayerWindow::OutButtonMenu, nullptr, "&Browse...", LayerToolCtrlAlt(13), 2, true,
+     &TLayerWindow::BrowseClick, LayerToolBrowseColoringHint},
+    {"OutRecentItem", &TLayerWindow::OutRecentItem, &TLayerWindow::OutButtonMenu, nullptr, "&Recent", 0, -1, false, nullptr,
      "Provides quick access to recently used outside coloring algorithms."},
-    {"MenuItem9", &F::MenuItem9, &F::OutButtonMenu, nullptr, "-", 0, -1, false, nullptr, nullptr},
-    {"MenuItem10", &F::MenuItem10, &F::OutButtonMenu, nullptr, "-", 0, -1, false, nullptr, nullptr},
-    {"OutDefineItem", &F::OutDefineItem, &F::OutButtonMenu, nullptr, "&Edit Presets...", 0, -1, false,
-     &F::OutDefineItemClick, "Opens a dialog box to edit the list of outside coloring algorithm presets."},
+    {"MenuItem9", &TLayerWindow::MenuItem9, &TLayerWindow::OutButtonMenu, nullptr, "-", 0, -1, false, nullptr, nullptr},
+    {"MenuItem10", &TLayerWindow::MenuItem10, &TLayerWindow::OutButtonMenu, nullptr, "-", 0, -1, false, nullptr, nullptr},
+    {"OutDefineItem", &TLayerWindow::OutDefineItem, &TLayerWindow::OutButtonMenu, nullptr, "&Edit Presets...", 0, -1, false,
+     &TLayerWindow::OutDefineItemClick, "Opens a dialog box to edit the list of outside coloring algorithm presets."},
 };
 
 // The pop-up menus in creation order, each followed by its items.
 struct TLayerToolMenu {
   const char* Name;
-  TPopupMenu* F::*Field;
+  TPopupMenu* TLayerWindow::*Field;
 };
 const TLayerToolMenu LayerToolMenus[] = {
-    {"TabMenu", &F::TabMenu},           {"MapMenu", &F::MapMenu},           {"MapAddMenu", &F::MapAddMenu},
-    {"FormButtonMenu", &F::FormButtonMenu}, {"InButtonMenu", &F::InButtonMenu}, {"OutButtonMenu", &F::OutButtonMenu},
+    {"TabMenu", &TLayerWindow::TabMenu},           {"MapMenu", &TLayerWindow::MapMenu},           {"MapAddMenu", &TLayerWindow::MapAddMenu},
+    {"FormButtonMenu", &TLayerWindow::FormButtonMenu}, {"InButtonMenu", &TLayerWindow::InButtonMenu}, {"OutButtonMenu", &TLayerWindow::OutButtonMenu},
 };
 
 // Every combo box of the window: no completion, drawn by the system, the
@@ -156,7 +156,7 @@ void SetLayerToolHeader(TAdvPanel* Panel) {
 
 // The bold title of a formula page, which takes browser entries dropped on
 // it as the browse button does.
-void SetLayerToolTitle(F& Form, TAdvLabel* Label, int32_t HelpContext) {
+void SetLayerToolTitle(TLayerWindow& Form, TAdvLabel* Label, int32_t HelpContext) {
   Label->SetHelpContext(HelpContext);
   Label->SetParentFont(false);
   TFont& Font = Label->GetFont();
@@ -168,113 +168,113 @@ void SetLayerToolTitle(F& Form, TAdvLabel* Label, int32_t HelpContext) {
   Label->SetParentShowHint(false);
   Label->SetShowHint(true);
   Label->SetClipStyle(csEndEllipsis);
-  Label->OnDragDrop = TDragDropEvent(&Form, &F::BrowseButtonDragDrop);
-  Label->OnDragOver = TDragOverEvent(&Form, &F::BrowseButtonDragOver);
+  Label->OnDragDrop = TDragDropEvent(&Form, &TLayerWindow::BrowseButtonDragDrop);
+  Label->OnDragOver = TDragOverEvent(&Form, &TLayerWindow::BrowseButtonDragOver);
 }
 
 }  // namespace
 
 TLayerToolFormLoader::TLayerToolFormLoader() : TFormDefinition<TLayerToolForm>("ToolLayer") {
-  AddComponent("PageControl", "TAdvPageControl", &F::PageControl, true);
-  JoinPagesTo(&F::PageControl);
-  AddComponent("LocationTab", "TTabSheet", &F::LocationTab, true);
-  AddComponent("LocCenterRealLabel", "TAdvLabel", &F::LocCenterRealLabel, true);
-  AddComponent("LocCenterImagLabel", "TAdvLabel", &F::LocCenterImagLabel, true);
-  AddComponent("LocMagnLabel", "TAdvLabel", &F::LocMagnLabel, true);
-  AddComponent("LocAngleLabel", "TAdvLabel", &F::LocAngleLabel, true);
-  AddComponent("LocStretchLabel", "TAdvLabel", &F::LocStretchLabel, true);
-  AddComponent("LocSkewLabel", "TAdvLabel", &F::LocSkewLabel, true);
-  AddComponent("LocCornersBevel", "TBevel", &F::LocCornersBevel, true);
-  AddComponent("LocCornersGroup", "TAdvGroup", &F::LocCornersGroup, true);
-  AddComponent("LocLTRealLabel", "TAdvLabel", &F::LocLTRealLabel, true);
-  AddComponent("LocLTImagLabel", "TAdvLabel", &F::LocLTImagLabel, true);
-  AddComponent("LocRTRealLabel", "TAdvLabel", &F::LocRTRealLabel, true);
-  AddComponent("LocRTImagLabel", "TAdvLabel", &F::LocRTImagLabel, true);
-  AddComponent("LocRBRealLabel", "TAdvLabel", &F::LocRBRealLabel, true);
-  AddComponent("LocRBImagLabel", "TAdvLabel", &F::LocRBImagLabel, true);
-  AddComponent("LocLTImagInput", "TAnimationImagEdit", &F::LocLTImagInput, true);
-  AddComponent("LocLTRealInput", "TAnimationRealEdit", &F::LocLTRealInput, true);
-  AddComponent("LocRTRealInput", "TAnimationRealEdit", &F::LocRTRealInput, true);
-  AddComponent("LocRTImagInput", "TAnimationImagEdit", &F::LocRTImagInput, true);
-  AddComponent("LocRBRealInput", "TAnimationRealEdit", &F::LocRBRealInput, true);
-  AddComponent("LocRBImagInput", "TAnimationImagEdit", &F::LocRBImagInput, true);
-  AddComponent("LocAngleInput", "TAnimationComboBox", &F::LocAngleInput, true);
-  AddComponent("LocStretchInput", "TAnimationComboBox", &F::LocStretchInput, true);
-  AddComponent("LocCenterRealInput", "TAnimationRealEdit", &F::LocCenterRealInput, true);
-  AddComponent("LocCenterImagInput", "TAnimationImagEdit", &F::LocCenterImagInput, true);
-  AddComponent("LocSkewInput", "TAnimationComboBox", &F::LocSkewInput, true);
-  AddComponent("LocPanel", "TAdvPanel", &F::LocPanel, true);
-  AddComponent("LocCopyButton", "TAdvSpeedButton", &F::LocCopyButton, true);
-  AddComponent("LocPasteButton", "TAdvSpeedButton", &F::LocPasteButton, true);
-  AddComponent("LocResetButton", "TAdvSpeedButton", &F::LocResetButton, true);
-  AddComponent("LocMagnInput", "TAnimationEdit", &F::LocMagnInput, true);
-  AddComponent("MappingTab", "TTabSheet", &F::MappingTab, true);
-  AddComponent("MapSplitter", "TAdvSplitter", &F::MapSplitter, true);
-  AddComponent("MapListPanel", "TAdvPanel", &F::MapListPanel, true);
-  AddComponent("MapAddButton", "TAdvSpeedButton", &F::MapAddButton, true);
-  AddComponent("MapRemoveButton", "TAdvSpeedButton", &F::MapRemoveButton, true);
-  AddComponent("MapMenuButton", "TAdvSpeedButton", &F::MapMenuButton, true);
-  AddComponent("MapSolidLabel", "TAdvLabel", &F::MapSolidLabel, true);
-  AddComponent("MapSolidSelector", "TAnimationColorSelector", &F::MapSolidSelector, true);
-  AddComponent("MapReloadButton", "TAdvSpeedButton", &F::MapReloadButton, true);
-  AddComponent("MapEditButton", "TAdvSpeedButton", &F::MapEditButton, true);
-  AddComponent("MapTransformList", "TEditListBox", &F::MapTransformList, true);
-  AddComponent("FormulaTab", "TTabSheet", &F::FormulaTab, true);
-  AddComponent("FormPanel", "TAdvPanel", &F::FormPanel, true);
-  AddComponent("FormErrorButton", "TAdvSpeedButton", &F::FormErrorButton, true);
-  AddComponent("FormMethodLabel", "TAdvLabel", &F::FormMethodLabel, true);
-  AddComponent("FormPerCheckLabel", "TAdvLabel", &F::FormPerCheckLabel, true);
-  AddComponent("FormPrecisionLabel", "TAdvLabel", &F::FormPrecisionLabel, true);
-  AddComponent("FormMaxIterLabel", "TAdvLabel", &F::FormMaxIterLabel, true);
-  AddComponent("FormMenuButton", "TAdvSpeedButton", &F::FormMenuButton, true);
-  AddComponent("FormEditButton", "TAdvSpeedButton", &F::FormEditButton, true);
-  AddComponent("FormReloadButton", "TAdvSpeedButton", &F::FormReloadButton, true);
-  AddComponent("FormBrowseButton", "TAdvSpeedButton", &F::FormBrowseButton, true);
-  AddComponent("FormTitleLabel", "TAdvLabel", &F::FormTitleLabel, true);
-  AddComponent("FormHelpButton", "TAdvSpeedButton", &F::FormHelpButton, true);
-  AddComponent("FormAdjustCheck", "TAnimationCheckBox", &F::FormAdjustCheck, true);
-  AddComponent("FormMaxIterInput", "TAnimationComboBox", &F::FormMaxIterInput, true);
-  AddComponent("FormPrecisionInput", "TAnimationComboBox", &F::FormPrecisionInput, true);
-  AddComponent("FormPerCheckInput", "TAnimationComboBox", &F::FormPerCheckInput, true);
-  AddComponent("FormMethodInput", "TAnimationComboBox", &F::FormMethodInput, true);
-  AddComponent("InsideTab", "TTabSheet", &F::InsideTab, true);
-  AddComponent("InPanel", "TAdvPanel", &F::InPanel, true);
-  AddComponent("InErrorButton", "TAdvSpeedButton", &F::InErrorButton, true);
-  AddComponent("InTitleLabel", "TAdvLabel", &F::InTitleLabel, true);
-  AddComponent("InDirectLabel", "TAdvLabel", &F::InDirectLabel, true);
-  AddComponent("InDensityLabel", "TAdvLabel", &F::InDensityLabel, true);
-  AddComponent("InTransferLabel", "TAdvLabel", &F::InTransferLabel, true);
-  AddComponent("InSolidLabel", "TAdvLabel", &F::InSolidLabel, true);
-  AddComponent("InOffsetLabel", "TAdvLabel", &F::InOffsetLabel, true);
-  AddComponent("InSolidSelector", "TAnimationColorSelector", &F::InSolidSelector, true);
-  AddComponent("InMenuButton", "TAdvSpeedButton", &F::InMenuButton, true);
-  AddComponent("InEditButton", "TAdvSpeedButton", &F::InEditButton, true);
-  AddComponent("InReloadButton", "TAdvSpeedButton", &F::InReloadButton, true);
-  AddComponent("InBrowseButton", "TAdvSpeedButton", &F::InBrowseButton, true);
-  AddComponent("InHelpButton", "TAdvSpeedButton", &F::InHelpButton, true);
-  AddComponent("InRepeatCheck", "TAnimationCheckBox", &F::InRepeatCheck, true);
-  AddComponent("InOffsetInput", "TAnimationComboBox", &F::InOffsetInput, true);
-  AddComponent("InTransferInput", "TAnimationComboBox", &F::InTransferInput, true);
-  AddComponent("InDensityInput", "TAnimationComboBox", &F::InDensityInput, true);
-  AddComponent("OutsideTab", "TTabSheet", &F::OutsideTab, true);
-  AddComponent("OutPanel", "TAdvPanel", &F::OutPanel, true);
-  AddComponent("OutErrorButton", "TAdvSpeedButton", &F::OutErrorButton, true);
-  AddComponent("OutDirectLabel", "TAdvLabel", &F::OutDirectLabel, true);
-  AddComponent("OutTitleLabel", "TAdvLabel", &F::OutTitleLabel, true);
-  AddComponent("OutDensityLabel", "TAdvLabel", &F::OutDensityLabel, true);
-  AddComponent("OutTransferLabel", "TAdvLabel", &F::OutTransferLabel, true);
-  AddComponent("OutSolidLabel", "TAdvLabel", &F::OutSolidLabel, true);
-  AddComponent("OutOffsetLabel", "TAdvLabel", &F::OutOffsetLabel, true);
-  AddComponent("OutSolidSelector", "TAnimationColorSelector", &F::OutSolidSelector, true);
-  AddComponent("OutMenuButton", "TAdvSpeedButton", &F::OutMenuButton, true);
-  AddComponent("OutEditButton", "TAdvSpeedButton", &F::OutEditButton, true);
-  AddComponent("OutReloadButton", "TAdvSpeedButton", &F::OutReloadButton, true);
-  AddComponent("OutBrowseButton", "TAdvSpeedButton", &F::OutBrowseButton, true);
-  AddComponent("OutHelpButton", "TAdvSpeedButton", &F::OutHelpButton, true);
-  AddComponent("OutRepeatCheck", "TAnimationCheckBox", &F::OutRepeatCheck, true);
-  AddComponent("OutOffsetInput", "TAnimationComboBox", &F::OutOffsetInput, true);
-  AddComponent("OutTransferInput", "TAnimationComboBox", &F::OutTransferInput, true);
-  AddComponent("OutDensityInput", "TAnimationComboBox", &F::OutDensityInput, true);
+  AddComponent("PageControl", "TAdvPageControl", &TLayerWindow::PageControl, true);
+  JoinPagesTo(&TLayerWindow::PageControl);
+  AddComponent("LocationTab", "TTabSheet", &TLayerWindow::LocationTab, true);
+  AddComponent("LocCenterRealLabel", "TAdvLabel", &TLayerWindow::LocCenterRealLabel, true);
+  AddComponent("LocCenterImagLabel", "TAdvLabel", &TLayerWindow::LocCenterImagLabel, true);
+  AddComponent("LocMagnLabel", "TAdvLabel", &TLayerWindow::LocMagnLabel, true);
+  AddComponent("LocAngleLabel", "TAdvLabel", &TLayerWindow::LocAngleLabel, true);
+  AddComponent("LocStretchLabel", "TAdvLabel", &TLayerWindow::LocStretchLabel, true);
+  AddComponent("LocSkewLabel", "TAdvLabel", &TLayerWindow::LocSkewLabel, true);
+  AddComponent("LocCornersBevel", "TBevel", &TLayerWindow::LocCornersBevel, true);
+  AddComponent("LocCornersGroup", "TAdvGroup", &TLayerWindow::LocCornersGroup, true);
+  AddComponent("LocLTRealLabel", "TAdvLabel", &TLayerWindow::LocLTRealLabel, true);
+  AddComponent("LocLTImagLabel", "TAdvLabel", &TLayerWindow::LocLTImagLabel, true);
+  AddComponent("LocRTRealLabel", "TAdvLabel", &TLayerWindow::LocRTRealLabel, true);
+  AddComponent("LocRTImagLabel", "TAdvLabel", &TLayerWindow::LocRTImagLabel, true);
+  AddComponent("LocRBRealLabel", "TAdvLabel", &TLayerWindow::LocRBRealLabel, true);
+  AddComponent("LocRBImagLabel", "TAdvLabel", &TLayerWindow::LocRBImagLabel, true);
+  AddComponent("LocLTImagInput", "TAnimationImagEdit", &TLayerWindow::LocLTImagInput, true);
+  AddComponent("LocLTRealInput", "TAnimationRealEdit", &TLayerWindow::LocLTRealInput, true);
+  AddComponent("LocRTRealInput", "TAnimationRealEdit", &TLayerWindow::LocRTRealInput, true);
+  AddComponent("LocRTImagInput", "TAnimationImagEdit", &TLayerWindow::LocRTImagInput, true);
+  AddComponent("LocRBRealInput", "TAnimationRealEdit", &TLayerWindow::LocRBRealInput, true);
+  AddComponent("LocRBImagInput", "TAnimationImagEdit", &TLayerWindow::LocRBImagInput, true);
+  AddComponent("LocAngleInput", "TAnimationComboBox", &TLayerWindow::LocAngleInput, true);
+  AddComponent("LocStretchInput", "TAnimationComboBox", &TLayerWindow::LocStretchInput, true);
+  AddComponent("LocCenterRealInput", "TAnimationRealEdit", &TLayerWindow::LocCenterRealInput, true);
+  AddComponent("LocCenterImagInput", "TAnimationImagEdit", &TLayerWindow::LocCenterImagInput, true);
+  AddComponent("LocSkewInput", "TAnimationComboBox", &TLayerWindow::LocSkewInput, true);
+  AddComponent("LocPanel", "TAdvPanel", &TLayerWindow::LocPanel, true);
+  AddComponent("LocCopyButton", "TAdvSpeedButton", &TLayerWindow::LocCopyButton, true);
+  AddComponent("LocPasteButton", "TAdvSpeedButton", &TLayerWindow::LocPasteButton, true);
+  AddComponent("LocResetButton", "TAdvSpeedButton", &TLayerWindow::LocResetButton, true);
+  AddComponent("LocMagnInput", "TAnimationEdit", &TLayerWindow::LocMagnInput, true);
+  AddComponent("MappingTab", "TTabSheet", &TLayerWindow::MappingTab, true);
+  AddComponent("MapSplitter", "TAdvSplitter", &TLayerWindow::MapSplitter, true);
+  AddComponent("MapListPanel", "TAdvPanel", &TLayerWindow::MapListPanel, true);
+  AddComponent("MapAddButton", "TAdvSpeedButton", &TLayerWindow::MapAddButton, true);
+  AddComponent("MapRemoveButton", "TAdvSpeedButton", &TLayerWindow::MapRemoveButton, true);
+  AddComponent("MapMenuButton", "TAdvSpeedButton", &TLayerWindow::MapMenuButton, true);
+  AddComponent("MapSolidLabel", "TAdvLabel", &TLayerWindow::MapSolidLabel, true);
+  AddComponent("MapSolidSelector", "TAnimationColorSelector", &TLayerWindow::MapSolidSelector, true);
+  AddComponent("MapReloadButton", "TAdvSpeedButton", &TLayerWindow::MapReloadButton, true);
+  AddComponent("MapEditButton", "TAdvSpeedButton", &TLayerWindow::MapEditButton, true);
+  AddComponent("MapTransformList", "TEditListBox", &TLayerWindow::MapTransformList, true);
+  AddComponent("FormulaTab", "TTabSheet", &TLayerWindow::FormulaTab, true);
+  AddComponent("FormPanel", "TAdvPanel", &TLayerWindow::FormPanel, true);
+  AddComponent("FormErrorButton", "TAdvSpeedButton", &TLayerWindow::FormErrorButton, true);
+  AddComponent("FormMethodLabel", "TAdvLabel", &TLayerWindow::FormMethodLabel, true);
+  AddComponent("FormPerCheckLabel", "TAdvLabel", &TLayerWindow::FormPerCheckLabel, true);
+  AddComponent("FormPrecisionLabel", "TAdvLabel", &TLayerWindow::FormPrecisionLabel, true);
+  AddComponent("FormMaxIterLabel", "TAdvLabel", &TLayerWindow::FormMaxIterLabel, true);
+  AddComponent("FormMenuButton", "TAdvSpeedButton", &TLayerWindow::FormMenuButton, true);
+  AddComponent("FormEditButton", "TAdvSpeedButton", &TLayerWindow::FormEditButton, true);
+  AddComponent("FormReloadButton", "TAdvSpeedButton", &TLayerWindow::FormReloadButton, true);
+  AddComponent("FormBrowseButton", "TAdvSpeedButton", &TLayerWindow::FormBrowseButton, true);
+  AddComponent("FormTitleLabel", "TAdvLabel", &TLayerWindow::FormTitleLabel, true);
+  AddComponent("FormHelpButton", "TAdvSpeedButton", &TLayerWindow::FormHelpButton, true);
+  AddComponent("FormAdjustCheck", "TAnimationCheckBox", &TLayerWindow::FormAdjustCheck, true);
+  AddComponent("FormMaxIterInput", "TAnimationComboBox", &TLayerWindow::FormMaxIterInput, true);
+  AddComponent("FormPrecisionInput", "TAnimationComboBox", &TLayerWindow::FormPrecisionInput, true);
+  AddComponent("FormPerCheckInput", "TAnimationComboBox", &TLayerWindow::FormPerCheckInput, true);
+  AddComponent("FormMethodInput", "TAnimationComboBox", &TLayerWindow::FormMethodInput, true);
+  AddComponent("InsideTab", "TTabSheet", &TLayerWindow::InsideTab, true);
+  AddComponent("InPanel", "TAdvPanel", &TLayerWindow::InPanel, true);
+  AddComponent("InErrorButton", "TAdvSpeedButton", &TLayerWindow::InErrorButton, true);
+  AddComponent("InTitleLabel", "TAdvLabel", &TLayerWindow::InTitleLabel, true);
+  AddComponent("InDirectLabel", "TAdvLabel", &TLayerWindow::InDirectLabel, true);
+  AddComponent("InDensityLabel", "TAdvLabel", &TLayerWindow::InDensityLabel, true);
+  AddComponent("InTransferLabel", "TAdvLabel", &TLayerWindow::InTransferLabel, true);
+  AddComponent("InSolidLabel", "TAdvLabel", &TLayerWindow::InSolidLabel, true);
+  AddComponent("InOffsetLabel", "TAdvLabel", &TLayerWindow::InOffsetLabel, true);
+  AddComponent("InSolidSelector", "TAnimationColorSelector", &TLayerWindow::InSolidSelector, true);
+  AddComponent("InMenuButton", "TAdvSpeedButton", &TLayerWindow::InMenuButton, true);
+  AddComponent("InEditButton", "TAdvSpeedButton", &TLayerWindow::InEditButton, true);
+  AddComponent("InReloadButton", "TAdvSpeedButton", &TLayerWindow::InReloadButton, true);
+  AddComponent("InBrowseButton", "TAdvSpeedButton", &TLayerWindow::InBrowseButton, true);
+  AddComponent("InHelpButton", "TAdvSpeedButton", &TLayerWindow::InHelpButton, true);
+  AddComponent("InRepeatCheck", "TAnimationCheckBox", &TLayerWindow::InRepeatCheck, true);
+  AddComponent("InOffsetInput", "TAnimationComboBox", &TLayerWindow::InOffsetInput, true);
+  AddComponent("InTransferInput", "TAnimationComboBox", &TLayerWindow::InTransferInput, true);
+  AddComponent("InDensityInput", "TAnimationComboBox", &TLayerWindow::InDensityInput, true);
+  AddComponent("OutsideTab", "TTabSheet", &TLayerWindow::OutsideTab, true);
+  AddComponent("OutPanel", "TAdvPanel", &TLayerWindow::OutPanel, true);
+  AddComponent("OutErrorButton", "TAdvSpeedButton", &TLayerWindow::OutErrorButton, true);
+  AddComponent("OutDirectLabel", "TAdvLabel", &TLayerWindow::OutDirectLabel, true);
+  AddComponent("OutTitleLabel", "TAdvLabel", &TLayerWindow::OutTitleLabel, true);
+  AddComponent("OutDensityLabel", "TAdvLabel", &TLayerWindow::OutDensityLabel, true);
+  AddComponent("OutTransferLabel", "TAdvLabel", &TLayerWindow::OutTransferLabel, true);
+  AddComponent("OutSolidLabel", "TAdvLabel", &TLayerWindow::OutSolidLabel, true);
+  AddComponent("OutOffsetLabel", "TAdvLabel", &TLayerWindow::OutOffsetLabel, true);
+  AddComponent("OutSolidSelector", "TAnimationColorSelector", &TLayerWindow::OutSolidSelector, true);
+  AddComponent("OutMenuButton", "TAdvSpeedButton", &TLayerWindow::OutMenuButton, true);
+  AddComponent("OutEditButton", "TAdvSpeedButton", &TLayerWindow::OutEditButton, true);
+  AddComponent("OutReloadButton", "TAdvSpeedButton", &TLayerWindow::OutReloadButton, true);
+  AddComponent("OutBrowseButton", "TAdvSpeedButton", &TLayerWindow::OutBrowseButton, true);
+  AddComponent("OutHelpButton", "TAdvSpeedButton", &TLayerWindow::OutHelpButton, true);
+  AddComponent("OutRepeatCheck", "TAnimationCheckBox", &TLayerWindow::OutRepeatCheck, true);
+  AddComponent("OutOffsetInput", "TAnimationComboBox", &TLayerWindow::OutOffsetInput, true);
+  AddComponent("OutTransferInput", "TAnimationComboBox", &TLayerWindow::OutTransferInput, true);
+  AddComponent("OutDensityInput", "TAnimationComboBox", &TLayerWindow::OutDensityInput, true);
   for (const TLayerToolMenu& Menu : LayerToolMenus) {
     AddComponent(Menu.Name, "TPopupMenu", Menu.Field, false);
     for (const TLayerToolItem& Row : LayerToolItems)
@@ -291,17 +291,17 @@ void TLayerToolFormLoader::SetProperties(TLayerToolForm& Form) {
   // The default character set needs no setting: fonts are chosen by name.
   SetDesignedFont(Form.GetFont());
   Form.SetOldCreateOrder(true);
-  Form.OnCreate = TNotifyEvent(&Form, &F::FormCreate);
-  Form.OnDestroy = TNotifyEvent(&Form, &F::FormDestroy);
-  Form.OnResize = TNotifyEvent(&Form, &F::FormResize);
-  Form.OnShortCut = TShortCutEvent(&Form, &F::FormShortCut);
+  Form.OnCreate = TNotifyEvent(&Form, &TLayerWindow::FormCreate);
+  Form.OnDestroy = TNotifyEvent(&Form, &TLayerWindow::FormDestroy);
+  Form.OnResize = TNotifyEvent(&Form, &TLayerWindow::FormResize);
+  Form.OnShortCut = TShortCutEvent(&Form, &TLayerWindow::FormShortCut);
   Form.SetPixelsPerInch(96);
 
   Form.PageControl->SetActivePage(Form.MappingTab);
   Form.PageControl->SetRaggedRight(true);
   Form.PageControl->SetTabOrder(0);
-  Form.PageControl->OnChange = TNotifyEvent(&Form, &F::PageControlChange);
-  Form.PageControl->OnChanging = TTabChangingEvent(&Form, &F::PageControlChanging);
+  Form.PageControl->OnChange = TNotifyEvent(&Form, &TLayerWindow::PageControlChange);
+  Form.PageControl->OnChanging = TTabChangingEvent(&Form, &TLayerWindow::PageControlChanging);
 
   // The Location page.
   struct TEditRow {
@@ -346,10 +346,10 @@ void TLayerToolFormLoader::SetProperties(TLayerToolForm& Form) {
   Form.MapListPanel->SetBevelOuter(bvNone);
   Form.MapListPanel->SetTabOrder(0);
   Form.MapListPanel->SetOpenGL(false);
-  Form.MapListPanel->OnResize = TNotifyEvent(&Form, &F::MapListPanelResize);
-  Form.MapSolidLabel->OnSetFocus = TNotifyEvent(&Form, &F::MapSolidLabelSetFocus);
+  Form.MapListPanel->OnResize = TNotifyEvent(&Form, &TLayerWindow::MapListPanelResize);
+  Form.MapSolidLabel->OnSetFocus = TNotifyEvent(&Form, &TLayerWindow::MapSolidLabelSetFocus);
   Form.MapSolidSelector->SetHelpContext(1018);
-  Form.MapSolidSelector->OnSelect = TNotifyEvent(&Form, &F::MapSolidSelectorSelect);
+  Form.MapSolidSelector->OnSelect = TNotifyEvent(&Form, &TLayerWindow::MapSolidSelectorSelect);
   TEditListBox* List = Form.MapTransformList;
   List->SetHelpContext(1017);
   List->SetStyle(lbOwnerDrawFixed);
@@ -359,29 +359,29 @@ void TLayerToolFormLoader::SetProperties(TLayerToolForm& Form) {
   List->SetGutter(25);
   List->SetItemSeparators(true);
   List->SetMargin(0);
-  List->OnClick = TNotifyEvent(&Form, &F::MapTransformListClick);
-  List->OnDblClick = TNotifyEvent(&Form, &F::BrowseClick);
-  List->OnStartDrag = TStartDragEvent(&Form, &F::MapTransformListStartDrag);
-  List->OnAdvancedDrag = TEditListAdvancedDragEvent(&Form, &F::MapTransformListAdvancedDrag);
-  List->OnButtonBeginUpdate = TNotifyEvent(&Form, &F::MapTransformListButtonBeginUpdate);
-  List->OnButtonClick = TEditListButtonClickEvent(&Form, &F::MapTransformListButtonClick);
-  List->OnButtonEndUpdate = TNotifyEvent(&Form, &F::MapTransformListButtonEndUpdate);
-  List->OnButtonGet = TEditListButtonGetEvent(&Form, &F::MapTransformListButtonGet);
-  List->OnButtonSet = TEditListButtonSetEvent(&Form, &F::MapTransformListButtonSet);
-  List->OnEdited = TEditListEditedEvent(&Form, &F::MapTransformListEdited);
-  List->OnEditing = TEditListEditingEvent(&Form, &F::MapTransformListEditing);
+  List->OnClick = TNotifyEvent(&Form, &TLayerWindow::MapTransformListClick);
+  List->OnDblClick = TNotifyEvent(&Form, &TLayerWindow::BrowseClick);
+  List->OnStartDrag = TStartDragEvent(&Form, &TLayerWindow::MapTransformListStartDrag);
+  List->OnAdvancedDrag = TEditListAdvancedDragEvent(&Form, &TLayerWindow::MapTransformListAdvancedDrag);
+  List->OnButtonBeginUpdate = TNotifyEvent(&Form, &TLayerWindow::MapTransformListButtonBeginUpdate);
+  List->OnButtonClick = TEditListButtonClickEvent(&Form, &TLayerWindow::MapTransformListButtonClick);
+  List->OnButtonEndUpdate = TNotifyEvent(&Form, &TLayerWindow::MapTransformListButtonEndUpdate);
+  List->OnButtonGet = TEditListButtonGetEvent(&Form, &TLayerWindow::MapTransformListButtonGet);
+  List->OnButtonSet = TEditListButtonSetEvent(&Form, &TLayerWindow::MapTransformListButtonSet);
+  List->OnEdited = TEditListEditedEvent(&Form, &TLayerWindow::MapTransformListEdited);
+  List->OnEditing = TEditListEditingEvent(&Form, &TLayerWindow::MapTransformListEditing);
 
   // The Formula, Inside and Outside pages.
   for (TAdvPanel* Panel : {Form.FormPanel, Form.InPanel, Form.OutPanel}) SetLayerToolHeader(Panel);
   SetLayerToolTitle(Form, Form.FormTitleLabel, 1023);
   SetLayerToolTitle(Form, Form.InTitleLabel, 1032);
   SetLayerToolTitle(Form, Form.OutTitleLabel, 1041);
-  Form.InSolidLabel->OnSetFocus = TNotifyEvent(&Form, &F::InSolidLabelSetFocus);
-  Form.OutSolidLabel->OnSetFocus = TNotifyEvent(&Form, &F::OutSolidLabelSetFocus);
+  Form.InSolidLabel->OnSetFocus = TNotifyEvent(&Form, &TLayerWindow::InSolidLabelSetFocus);
+  Form.OutSolidLabel->OnSetFocus = TNotifyEvent(&Form, &TLayerWindow::OutSolidLabelSetFocus);
   const struct {
     TAnimationColorSelector* Solid;
     int32_t SolidHelp;
-    void (F::*OnSelect)(TObject*);
+    void (TLayerWindow::*OnSelect)(TObject*);
     TAnimationCheckBox* Repeat;
     int32_t RepeatHelp;
     TAnimationComboBox* Offset;
@@ -391,9 +391,9 @@ void TLayerToolFormLoader::SetProperties(TLayerToolForm& Form) {
     TAnimationComboBox* Density;
     int32_t DensityHelp;
   } Colorings[] = {
-      {Form.InSolidSelector, 1035, &F::InSolidSelectorSelect, Form.InRepeatCheck, 1037, Form.InOffsetInput, 1036,
+      {Form.InSolidSelector, 1035, &TLayerWindow::InSolidSelectorSelect, Form.InRepeatCheck, 1037, Form.InOffsetInput, 1036,
        Form.InTransferInput, 1034, Form.InDensityInput, 1033},
-      {Form.OutSolidSelector, 1044, &F::OutSolidSelectorSelect, Form.OutRepeatCheck, 1046, Form.OutOffsetInput, 1045,
+      {Form.OutSolidSelector, 1044, &TLayerWindow::OutSolidSelectorSelect, Form.OutRepeatCheck, 1046, Form.OutOffsetInput, 1045,
        Form.OutTransferInput, 1043, Form.OutDensityInput, 1042},
   };
   for (const auto& Row : Colorings) {
@@ -415,7 +415,7 @@ void TLayerToolFormLoader::SetProperties(TLayerToolForm& Form) {
   Form.FormPerCheckInput->SetStyle(csDropDownList);
   SetLayerToolCombo(Form.FormPerCheckInput, 1025, 1, {"Off", "Conservative", "Normal", "Rough"});
   SetLayerToolCombo(Form.FormPrecisionInput, 1026, 2, {"0", "10", "20", "30"});
-  Form.FormPrecisionInput->OnValidate = TValidateEvent(&Form, &F::IntValidate);
+  Form.FormPrecisionInput->OnValidate = TValidateEvent(&Form, &TLayerWindow::IntValidate);
   Form.FormMaxIterInput->SetDropDownCount(10);
   SetLayerToolCombo(Form.FormMaxIterInput, 1027, 3,
               {"100", "250", "500", "1000", "2500", "5000", "10000", "25000", "50000", "100000"});
@@ -423,29 +423,29 @@ void TLayerToolFormLoader::SetProperties(TLayerToolForm& Form) {
   Form.FormAdjustCheck->SetTabOrder(4);
 
   // The speed buttons; the "More..." buttons only open the tab menu.
-  const TToolButtonRow<F> Buttons[] = {
-      {&F::LocCopyButton, "Copy Location (Ctrl+Alt+C)|", 1006, 9, &F::LocCopyButtonClick},
-      {&F::LocPasteButton, "Paste Location (Ctrl+Alt+V)|", 1007, 10, &F::LocPasteButtonClick},
-      {&F::LocResetButton, "Reset Location (Ctrl+Alt+Z)|", 1008, 15, &F::LocResetButtonClick},
-      {&F::MapAddButton, "Add...|", 1019, 55, &F::MapAddItemClick},
-      {&F::MapRemoveButton, "Delete (Ctrl+Alt+D)|", 1020, 56, &F::MapRemoveItemClick},
-      {&F::MapReloadButton, "Reload (Ctrl+Alt+R)|", 1021, 58, &F::ReloadClick},
-      {&F::MapEditButton, "Edit (Ctrl+Alt+E)|", 1022, 59, &F::EditClick},
-      {&F::FormErrorButton, "Trace Error (Ctrl+Alt+T)|", 1016, 40, &F::ErrorClick},
-      {&F::FormEditButton, "Edit (Ctrl+Alt+E)|", 1031, 59, &F::EditClick},
-      {&F::FormReloadButton, "Reload (Ctrl+Alt+R)|", 1030, 58, &F::ReloadClick},
-      {&F::FormBrowseButton, "Browse... (Ctrl+Alt+Enter)|", 1029, 2, &F::BrowseClick},
-      {&F::FormHelpButton, "Help (Ctrl+Alt+F1)|", 1050, 34, &F::HelpClick},
-      {&F::InErrorButton, "Trace Error (Ctrl+Alt+T)|", 1016, 40, &F::ErrorClick},
-      {&F::InEditButton, "Edit (Ctrl+Alt+E)|", 1040, 59, &F::EditClick},
-      {&F::InReloadButton, "Reload (Ctrl+Alt+R)|", 1039, 58, &F::ReloadClick},
-      {&F::InBrowseButton, "Browse... (Ctrl+Alt+Enter)|", 1038, 2, &F::BrowseClick},
-      {&F::InHelpButton, "Help (Ctrl+Alt+F1)|", 1051, 34, &F::HelpClick},
-      {&F::OutErrorButton, "Trace Error (Ctrl+Alt+T)|", 1016, 40, &F::ErrorClick},
-      {&F::OutEditButton, "Edit (Ctrl+Alt+E)|", 1049, 59, &F::EditClick},
-      {&F::OutReloadButton, "Reload (Ctrl+Alt+R)|", 1048, 58, &F::ReloadClick},
-      {&F::OutBrowseButton, "Browse... (Ctrl+Alt+Enter)|", 1047, 2, &F::BrowseClick},
-      {&F::OutHelpButton, "Help (Ctrl+Alt+F1)|", 1052, 34, &F::HelpClick},
+  const TToolButtonRow<TLayerWindow> Buttons[] = {
+      {&TLayerWindow::LocCopyButton, "Copy Location (Ctrl+Alt+C)|", 1006, 9, &TLayerWindow::LocCopyButtonClick},
+      {&TLayerWindow::LocPasteButton, "Paste Location (Ctrl+Alt+V)|", 1007, 10, &TLayerWindow::LocPasteButtonClick},
+      {&TLayerWindow::LocResetButton, "Reset Location (Ctrl+Alt+Z)|", 1008, 15, &TLayerWindow::LocResetButtonClick},
+      {&TLayerWindow::MapAddButton, "Add...|", 1019, 55, &TLayerWindow::MapAddItemClick},
+      {&TLayerWindow::MapRemoveButton, "Delete (Ctrl+Alt+D)|", 1020, 56, &TLayerWindow::MapRemoveItemClick},
+      {&TLayerWindow::MapReloadButton, "Reload (Ctrl+Alt+R)|", 1021, 58, &TLayerWindow::ReloadClick},
+      {&TLayerWindow::MapEditButton, "Edit (Ctrl+Alt+E)|", 1022, 59, &TLayerWindow::EditClick},
+      {&TLayerWindow::FormErrorButton, "Trace Error (Ctrl+Alt+T)|", 1016, 40, &TLayerWindow::ErrorClick},
+      {&TLayerWindow::FormEditButton, "Edit (Ctrl+Alt+E)|", 1031, 59, &TLayerWindow::EditClick},
+      {&TLayerWindow::FormReloadButton, "Reload (Ctrl+Alt+R)|", 1030, 58, &TLayerWindow::ReloadClick},
+      {&TLayerWindow::FormBrowseButton, "Browse... (Ctrl+Alt+Enter)|", 1029, 2, &TLayerWindow::BrowseClick},
+      {&TLayerWindow::FormHelpButton, "Help (Ctrl+Alt+F1)|", 1050, 34, &TLayerWindow::HelpClick},
+      {&TLayerWindow::InErrorButton, "Trace Error (Ctrl+Alt+T)|", 1016, 40, &TLayerWindow::ErrorClick},
+      {&TLayerWindow::InEditButton, "Edit (Ctrl+Alt+E)|", 1040, 59, &TLayerWindow::EditClick},
+      {&TLayerWindow::InReloadButton, "Reload (Ctrl+Alt+R)|", 1039, 58, &TLayerWindow::ReloadClick},
+      {&TLayerWindow::InBrowseButton, "Browse... (Ctrl+Alt+Enter)|", 1038, 2, &TLayerWindow::BrowseClick},
+      {&TLayerWindow::InHelpButton, "Help (Ctrl+Alt+F1)|", 1051, 34, &TLayerWindow::HelpClick},
+      {&TLayerWindow::OutErrorButton, "Trace Error (Ctrl+Alt+T)|", 1016, 40, &TLayerWindow::ErrorClick},
+      {&TLayerWindow::OutEditButton, "Edit (Ctrl+Alt+E)|", 1049, 59, &TLayerWindow::EditClick},
+      {&TLayerWindow::OutReloadButton, "Reload (Ctrl+Alt+R)|", 1048, 58, &TLayerWindow::ReloadClick},
+      {&TLayerWindow::OutBrowseButton, "Browse... (Ctrl+Alt+Enter)|", 1047, 2, &TLayerWindow::BrowseClick},
+      {&TLayerWindow::OutHelpButton, "Help (Ctrl+Alt+F1)|", 1052, 34, &TLayerWindow::HelpClick},
   };
   SetToolButtons(Form, Buttons);
   for (TAdvSpeedButton* Button : {Form.MapMenuButton, Form.FormMenuButton, Form.InMenuButton, Form.OutMenuButton}) {
@@ -456,25 +456,25 @@ void TLayerToolFormLoader::SetProperties(TLayerToolForm& Form) {
     Button->SetShowHint(true);
   }
   for (TAdvSpeedButton* Button : {Form.FormBrowseButton, Form.InBrowseButton, Form.OutBrowseButton}) {
-    Button->OnDragDrop = TDragDropEvent(&Form, &F::BrowseButtonDragDrop);
-    Button->OnDragOver = TDragOverEvent(&Form, &F::BrowseButtonDragOver);
+    Button->OnDragDrop = TDragDropEvent(&Form, &TLayerWindow::BrowseButtonDragDrop);
+    Button->OnDragOver = TDragOverEvent(&Form, &TLayerWindow::BrowseButtonDragOver);
   }
-  Form.MapRemoveButton->OnDragDrop = TDragDropEvent(&Form, &F::MapRemoveButtonDragDrop);
-  Form.MapRemoveButton->OnDragOver = TDragOverEvent(&Form, &F::MapRemoveButtonDragOver);
+  Form.MapRemoveButton->OnDragDrop = TDragDropEvent(&Form, &TLayerWindow::MapRemoveButtonDragDrop);
+  Form.MapRemoveButton->OnDragOver = TDragOverEvent(&Form, &TLayerWindow::MapRemoveButtonDragOver);
 
   // The menus.
   Form.TabMenu->SetAlignment(paRight);
   Form.TabMenu->SetAutoPopup(false);
-  Form.TabMenu->OnPopup = TNotifyEvent(&Form, &F::TabMenuPopup);
-  Form.MapMenu->OnPopup = TNotifyEvent(&Form, &F::MapMenuPopup);
+  Form.TabMenu->OnPopup = TNotifyEvent(&Form, &TLayerWindow::TabMenuPopup);
+  Form.MapMenu->OnPopup = TNotifyEvent(&Form, &TLayerWindow::MapMenuPopup);
   Form.MapAddMenu->SetAlignment(paRight);
-  Form.MapAddMenu->OnPopup = TNotifyEvent(&Form, &F::MapAddMenuPopup);
+  Form.MapAddMenu->OnPopup = TNotifyEvent(&Form, &TLayerWindow::MapAddMenuPopup);
   Form.FormButtonMenu->SetAlignment(paRight);
-  Form.FormButtonMenu->OnPopup = TNotifyEvent(&Form, &F::FormButtonMenuPopup);
+  Form.FormButtonMenu->OnPopup = TNotifyEvent(&Form, &TLayerWindow::FormButtonMenuPopup);
   Form.InButtonMenu->SetAlignment(paRight);
-  Form.InButtonMenu->OnPopup = TNotifyEvent(&Form, &F::InButtonMenuPopup);
+  Form.InButtonMenu->OnPopup = TNotifyEvent(&Form, &TLayerWindow::InButtonMenuPopup);
   Form.OutButtonMenu->SetAlignment(paRight);
-  Form.OutButtonMenu->OnPopup = TNotifyEvent(&Form, &F::OutButtonMenuPopup);
+  Form.OutButtonMenu->OnPopup = TNotifyEvent(&Form, &TLayerWindow::OutButtonMenuPopup);
   for (const TLayerToolItem& Row : LayerToolItems) {
     TMenuItem* Item = Form.*Row.Field;
     Item->SetCaption(Row.Caption);

@@ -246,6 +246,16 @@ TColoringRowLayout ColoringRowLayout(bool Direct, int32_t FormPanelHeight) {
   return Layout;
 }
 
+void MendLayerToolSettings(int32_t& ActivePage, int32_t& MappingListHeight) {
+  if (ActivePage < 0 || ActivePage >= LayerPageCount) ActivePage = LayerPageFormula;
+  MappingListHeight = std::max(82, MappingListHeight);
+}
+
+bool LayerBrowseDragAccepted(const TBrowseDragObject* Drag, const TFileType* PageType) {
+  return Drag != nullptr && PageType != nullptr && Drag->GetEntries() && Drag->GetNames().GetCount() > 0 &&
+         Drag->GetFileType() != nullptr && Drag->GetFileType()->Includes(PageType);
+}
+
 void PerCheckRowTexts(bool Perturbation, std::string& Caption, std::string& CommaText) {
   if (Perturbation) {
     Caption = "Pert&urbation:";
@@ -557,12 +567,10 @@ void TLayerToolForm::FormDestroy(TObject*) {
 
 void TLayerToolForm::SerializeSettings(TStructuredSerializer* Settings) {
   int32_t Page = Settings->SerializeInteger("ActivePage", PageControl->GetActivePageIndex(), LayerPageFormula);
-  // A stored page outside the five is the default; the list panel never
-  // below the splitter's minimum.
-  if (Page < 0 || Page >= LayerPageCount) Page = LayerPageFormula;
+  int32_t Height = Settings->SerializeInteger("MappingListHeight", MapListPanel->GetHeight(), 82);
+  MendLayerToolSettings(Page, Height);
   PageControl->SetActivePageIndex(Page);
-  const int32_t Height = Settings->SerializeInteger("MappingListHeight", MapListPanel->GetHeight(), 82);
-  MapListPanel->SetHeight(std::max(82, Height));
+  MapListPanel->SetHeight(Height);
 }
 
 void TLayerToolForm::FormResize(TObject*) {}
@@ -778,15 +786,12 @@ void TLayerToolForm::SelectFormula(const std::string& FileName, const std::strin
 }
 
 void TLayerToolForm::BrowseButtonDragOver(TObject*, TObject* Source, int32_t, int32_t, TDragState, bool& Accept) {
-  const auto* Drag = dynamic_cast<const TBrowseDragObject*>(Source);
-  const TFileType* Type = PageFileType();
-  Accept = Drag != nullptr && Type != nullptr && Drag->GetEntries() && Drag->GetNames().GetCount() > 0 &&
-           Drag->GetFileType() != nullptr && Drag->GetFileType()->Includes(Type);
+  Accept = LayerBrowseDragAccepted(dynamic_cast<const TBrowseDragObject*>(Source), PageFileType());
 }
 
 void TLayerToolForm::BrowseButtonDragDrop(TObject*, TObject* Source, int32_t, int32_t) {
   const auto* Drag = dynamic_cast<const TBrowseDragObject*>(Source);
-  if (Drag == nullptr || Drag->GetNames().GetCount() == 0) return;
+  if (!LayerBrowseDragAccepted(Drag, PageFileType())) return;
   SelectFormula(Drag->GetSourcePath(), Drag->GetNames()[0]);
 }
 

@@ -173,6 +173,18 @@ struct TColoringRowLayout {
 };
 TColoringRowLayout ColoringRowLayout(bool Direct, int32_t FormPanelHeight);
 
+// The stored settings as the window applies them: a page outside 0 .. 4
+// is the Formula page, a list panel lower than the splitter's minimum (82)
+// gets the minimum.
+void MendLayerToolSettings(int32_t& ActivePage, int32_t& MappingListHeight);
+
+// Whether a browser drag may drop on a page of file type PageType: entries
+// (not files), at least one, of a type that includes PageType (the type
+// itself or its direct base, so coloring entries drop on the inside and
+// outside pages).
+class TBrowseDragObject;
+bool LayerBrowseDragAccepted(const TBrowseDragObject* Drag, const TFileType* PageType);
+
 // The periodicity-checking row's label and items as comma text.
 void PerCheckRowTexts(bool Perturbation, std::string& Caption, std::string& CommaText);
 

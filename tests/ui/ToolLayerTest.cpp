@@ -21,6 +21,7 @@
 #include "fractal/FracTransform.h"
 #include "platform/rtl/Classes.h"
 #include "platform/vcl/Menus.h"
+#include "ui/FormBrowse.h"
 #include "tests/fractal/FracMainTestSupport.h"
 #include "tests/ui/UiShellTestSupport.h"
 
@@ -396,6 +397,79 @@ TEST_F(LayerToolTest, ALocationCopiedFromOneLayerPastesIntoTheSelectedOnes) {
   EXPECT_EQ(StepCaptions(), std::vector<std::string>{"Reset Location"});
   EXPECT_NE(Find("Third")->GetMapping()->GetMagnification()->GetValue(), 4);
   EXPECT_EQ(Source->GetMagnification()->GetValue(), 4) << "not selected";
+}
+
+TEST(LayerToolRules, StoredSettingsOutsideTheirRangeComeBackUsable) {
+  struct TCase {
+    int32_t Page, Height, MendedPage, MendedHeight;
+  };
+  for (const TCase& Case : {TCase{0, 82, 0, 82}, TCase{4, 300, 4, 300}, TCase{5, 81, 2, 82}, TCase{-1, -20, 2, 82}}) {
+    int32_t Page = Case.Page;
+    int32_t Height = Case.Height;
+    MendLayerToolSettings(Page, Height);
+    EXPECT_EQ(Page, Case.MendedPage) << Case.Page;
+    EXPECT_EQ(Height, Case.MendedHeight) << Case.Height;
+  }
+}
+
+TEST(LayerToolRules, BrowserEntriesDropOnThePagesTheirTypeIncludes) {
+  const TFileTypeList& Types = GetFileTypes();
+  struct TCase {
+    TFileTypeId Dragged;
+    bool Entries;
+    int32_t Names;
+    int32_t Page;
+    bool Accepted;
+  };
+  const TCase Cases[] = {
+      {fiFormula, true, 1, LayerPageFormula, true},
+      {fiColoring, true, 2, LayerPageInside, true},
+      {fiColoring, true, 1, LayerPageOutside, true},
+      {fiInside, true, 1, LayerPageInside, true},
+      {fiInside, true, 1, LayerPageOutside, false},
+      {fiFormula, true, 1, LayerPageInside, false},
+      {fiTransform, true, 1, LayerPageMapping, true},
+      // Files are no entries; an empty drag brings nothing.
+      {fiFormula, false, 1, LayerPageFormula, false},
+      {fiFormula, true, 0, LayerPageFormula, false},
+      // The Location page takes no entries.
+      {fiFormula, true, 1, LayerPageLocation, false},
+  };
+  for (const TCase& Case : Cases) {
+    TBrowseDragObject Drag(nullptr);
+    Drag.SetFileType(Types.GetFileType(Case.Dragged));
+    Drag.SetEntries(Case.Entries);
+    for (int32_t I = 0; I < Case.Names; ++I) Drag.GetNames().Add("Entry" + std::to_string(I));
+    EXPECT_EQ(LayerBrowseDragAccepted(&Drag, LayerPageFileType(Case.Page)), Case.Accepted)
+        << Types.GetFileType(Case.Dragged)->Name << " on page " << Case.Page;
+  }
+  EXPECT_FALSE(LayerBrowseDragAccepted(nullptr, LayerPageFileType(LayerPageFormula)));
+}
+
+TEST_F(LayerToolTest, ReloadSavesTheOpenSourcesFirstAndSkipsSlotsWithoutAFile) {
+  const std::string File = WriteFormulas();
+  Build({"A", "B", "C"}, {"B", "C"});
+  Fractal->BeginUpdate();
+  Find("A")->GetFormula()->OpenFormula(File, "Plain");
+  Find("B")->GetFormula()->OpenFormula(File, "Plain");
+  Fractal->EndUpdate();
+  ASSERT_EQ(Find("C")->GetFormula()->GetFileName(), "") << "C keeps a slot without a file";
+  Fractal->TakeSteps();
+
+  // The entry's body changes on disk: the reload compiles the new one.
+  std::ofstream(File) << "Plain {\ninit:\n  z = 0\nloop:\n  z = z * z + pixel\nbailout:\n  |z| < 4\n"
+                         "default:\n  title = \"Renamed\"\n}\n";
+  std::vector<std::string> Saved;
+  TLayerIteration It(Fractal.get(), LayerPageFormula);
+  LayerReloadSlots(It, [&](const std::string& Name) { Saved.push_back(Name); });
+  EXPECT_EQ(StepCaptions(), std::vector<std::string>{"Reload Formula"});
+  EXPECT_EQ(Saved, (std::vector<std::string>{File, File})) << "each reloaded slot's source, C none";
+  EXPECT_EQ(Find("A")->GetFormula()->GetTitle(), "Renamed");
+  EXPECT_EQ(Find("B")->GetFormula()->GetTitle(), "Renamed");
+
+  LayerResetSlots(It);
+  EXPECT_FALSE(Fractal->IsUpdating());
+  EXPECT_EQ(Fractal->TakeSteps().size(), 1u) << "one step for every selected slot";
 }
 
 }  // namespace
