@@ -467,9 +467,11 @@ TEST_F(LayerToolTest, ReloadSavesTheOpenSourcesFirstAndSkipsSlotsWithoutAFile) {
   EXPECT_EQ(Find("A")->GetFormula()->GetTitle(), "Renamed");
   EXPECT_EQ(Find("B")->GetFormula()->GetTitle(), "Renamed");
 
+  // Parameters at their defaults already: the reset changes nothing and
+  // leaves no step, and no bracket open.
   LayerResetSlots(It);
   EXPECT_FALSE(Fractal->IsUpdating());
-  EXPECT_EQ(Fractal->TakeSteps().size(), 1u) << "one step for every selected slot";
+  EXPECT_EQ(StepCaptions(), std::vector<std::string>{});
 }
 
 }  // namespace
