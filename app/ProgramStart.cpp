@@ -29,6 +29,7 @@
 #include "ui/SystemTray.h"
 #include "ui/ToolCycling.h"
 #include "ui/ToolFractal.h"
+#include "ui/ToolLayer.h"
 #include "ui/ToolMessages.h"
 #include "ui/ToolMode.h"
 #include "ui/ToolNetwork.h"
@@ -138,6 +139,7 @@ void StartProgramModules() {
   StartWindowingPort();
   // The tool windows present, before the main window registers them with
   // its tool manager.
+  RegisterToolWindowClass(ToolFormClass<TLayerToolForm>());
   RegisterToolWindowClass(ToolFormClass<TStatisticsToolForm>());
   RegisterToolWindowClass(ToolFormClass<TCyclingToolForm>());
   RegisterToolWindowClass(ToolFormClass<TFractalToolForm>());

@@ -74,6 +74,12 @@ const TInterfaceKind InterfaceKinds[] = {
     {"TAnimationComboBox", {"OVComboView"}},
     {"TAdvSplitter", {"OVCustomControl"}},
     {"TCreditsList", {"GtkScrolledWindow"}},
+    {"TAdvGroup", {"GtkScrolledWindow"}},
+    {"TAnimationEdit", {"GtkEntry"}},
+    {"TAnimationRealEdit", {"GtkEntry"}},
+    {"TAnimationImagEdit", {"GtkEntry"}},
+    {"TAnimationCheckBox", {"GtkCheckButton"}},
+    {"TAnimationColorSelector", {"OVCustomControl"}},
 };
 
 struct TInterfaceObject {

@@ -48,6 +48,7 @@
 #include "ui/FrameAnimation.h"
 #include "ui/ToolCycling.h"
 #include "ui/ToolFractal.h"
+#include "ui/ToolLayer.h"
 #include "ui/ToolMessages.h"
 #include "ui/ToolMode.h"
 #include "ui/ToolNetwork.h"
@@ -155,6 +156,7 @@ const TGalleryRow GalleryRows[] = {
      }},
     {"ToolCycling", &GalleryToolWindow<TCyclingToolForm>},
     {"ToolFractal", &GalleryToolWindow<TFractalToolForm>},
+    {"ToolLayer", &GalleryToolWindow<TLayerToolForm>},
     {"ToolMessages", &GalleryToolWindow<TMessagesToolForm>},
     {"ToolMode", &GalleryToolWindow<TModeToolForm>},
     {"ToolNetwork", &GalleryToolWindow<TNetworkToolForm>},
