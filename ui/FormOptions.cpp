@@ -303,8 +303,10 @@ bool TOptionsForm::ApplyChanges() {
   return true;
 }
 
-void TOptionsForm::FormClose(TObject*, TCloseAction& Action) {
-  if (GetModalResult() != mrOk) return;
+void TOptionsForm::FormClose(TObject*, TCloseAction& Action) { CloseWithResult(GetModalResult(), Action); }
+
+void TOptionsForm::CloseWithResult(TModalResult Result, TCloseAction& Action) {
+  if (Result != mrOk) return;
   if (!ApplyChanges()) {
     // The dialog stays open; OK again repeats the whole apply.
     Action = caNone;

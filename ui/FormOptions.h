@@ -39,6 +39,10 @@ public:
   // false (the error shown, the folders untouched) when the folders fail
   // their check.
   bool ApplyChanges();
+  // What closing with Result does (FormClose with the modal result): OK
+  // applies the pages; when that fails Action becomes caNone and the dialog
+  // stays open. Any other result changes nothing.
+  void CloseWithResult(TModalResult Result, TCloseAction& Action);
 
   // The components, in the order the form definition makes them.
   TAdvPageControl* PageControl = nullptr;

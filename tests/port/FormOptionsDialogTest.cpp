@@ -132,12 +132,12 @@ protected:
     Form->AfterConstruction();
     return *Form;
   }
-  // Closes the dialog as OK or Cancel do; the modal result it is left with
-  // (mrNone: it stays open).
-  TModalResult CloseWith(TModalResult Result) {
-    Form->SetModalResult(Result);
-    Form->Close();
-    return Form->GetModalResult();
+  // Closes the dialog as OK or Cancel end its modal run; whether it may
+  // close.
+  bool CloseWith(TModalResult Result) {
+    TCloseAction Action = caHide;
+    Form->CloseWithResult(Result, Action);
+    return Action != caNone;
   }
   nlohmann::json Stored() {
     Config->Save();
@@ -226,16 +226,15 @@ TEST_F(FormOptionsDialog, CancelAfterEditsOnEveryPageLeavesTheSettingsAsTheyWere
   const nlohmann::json Before = Stored();
   Open();
   EditEveryPage();
-  EXPECT_EQ(CloseWith(mrCancel), mrCancel);
+  EXPECT_TRUE(CloseWith(mrCancel));
   Form.reset();
   EXPECT_EQ(Listener.Count, 0);
   // Every key of the store, the templates and the syntax colours among them;
-  // the dialog's own placement aside.
+  // the dialog's own placement and page aside.
   nlohmann::json After = Stored();
-  nlohmann::json Expected = Before;
-  for (nlohmann::json* J : {&After, &Expected})
-    for (auto It = J->begin(); It != J->end();) It = It.key().find("Options") != std::string::npos ? J->erase(It) : ++It;
-  EXPECT_EQ(After, Expected);
+  ASSERT_TRUE(After.contains("Forms"));
+  After.erase("Forms");
+  EXPECT_EQ(After, Before);
 }
 
 TEST_F(FormOptionsDialog, OkWritesEveryPageIntoTheStoreAndNotifiesOnce) {
@@ -247,11 +246,14 @@ TEST_F(FormOptionsDialog, OkWritesEveryPageIntoTheStoreAndNotifiesOnce) {
   // A typed text that its check refuses is not taken.
   F.FractalSpeedInput->SetTextQuiet("51");
   EXPECT_FALSE(F.FractalSpeedInput->DoValidate());
-  EXPECT_EQ(CloseWith(mrOk), mrOk);
+  EXPECT_TRUE(CloseWith(mrOk));
   EXPECT_EQ(Listener.Count, 1);
+  // The environment font reaches the windows made later in this run.
+  EXPECT_EQ(GetSharedFont().GetName(), "Environment Face");
+  EXPECT_EQ(GetSharedFont().GetSize(), 17);
   Form.reset();
 
-  Stored();
+  const nlohmann::json Written = Stored();
   auto Read = MakeConfigManager<TUIConfigManager>(OptionsDialogKey, "Korvexalinth 2.0", 2, false);
   Read->Load();
   const TFractalUIConfiguration& Fractal = *Read->GetFractalConfig();
@@ -285,10 +287,8 @@ TEST_F(FormOptionsDialog, OkWritesEveryPageIntoTheStoreAndNotifiesOnce) {
   EXPECT_EQ(Read->GetGeneralConfig()->ToolInputDelay, 2000);
   EXPECT_EQ(Read->GetFolder()->GetFolder(foImage), "/pictures/");
   EXPECT_EQ(Read->GetFolder()->GetSearchPaths().GetCount(), 2);
-  // The environment font reaches the windows made later, not the store.
-  EXPECT_EQ(GetSharedFont().GetName(), "Environment Face");
-  for (const auto& [Key, Value] : Home.ReadJson(OptionsDialogId)["General"].items())
-    EXPECT_EQ(Key.find("Font"), std::string::npos) << Key;
+  // but never the store.
+  for (const auto& [Key, Value] : Written["General"].items()) EXPECT_EQ(Key.find("Font"), std::string::npos) << Key;
 }
 
 TEST_F(FormOptionsDialog, SyntaxPageEditsTheCopiedAttributes) {
@@ -412,7 +412,7 @@ TEST_F(FormOptionsDialog, ButtonsOpenTheirDialogsAndTakeOnlyAnAcceptedAnswer) {
   F.BrowserFormulaControlChange(F.BrowserFormulaDefaultInput);
   F.BrowserFormulaBrowseButtonClick(F.BrowserFormulaBrowseButton);
   EXPECT_EQ(Browsed.back().Type, fiParameters);
-  EXPECT_EQ(F.BrowserFormulaList->GetItems()[2]->GetSubItems().Get(0), "Based on Colors in /pars/c.kpr");
+  EXPECT_EQ(F.BrowserFormulaList->GetItems()[2]->GetSubItems().Get(0), "Based on current layer, or on Colors in /pars/c.kpr");
   EXPECT_EQ(F.BrowserFormulaEntryInput->GetText(), "Colors");
 
   // Folders: the chooser titled after the item, from the working folder;
@@ -421,8 +421,8 @@ TEST_F(FormOptionsDialog, ButtonsOpenTheirDialogsAndTakeOnlyAnAcceptedAnswer) {
   F.FolderListChange(F.FolderList, F.FolderList->GetItems()[foImage], ctState);
   F.FolderBrowseButtonClick(F.FolderBrowseButton);
   EXPECT_EQ(F.FolderTitles, std::vector<std::string>{"Select Image library"});
-  EXPECT_EQ(F.FoldersOffered, std::vector<std::string>{"/lib/Images/"});
-  EXPECT_EQ(F.GetPages().Folders[foImage], "/lib/Images/");
+  EXPECT_EQ(F.FoldersOffered, std::vector<std::string>{"/lib/Images"});
+  EXPECT_EQ(F.GetPages().Folders[foImage], "/lib/Images");
   F.ChosenFolder = "/pictures";
   F.FolderBrowseButtonClick(F.FolderBrowseButton);
   EXPECT_EQ(F.GetPages().Folders[foImage], "/pictures");
@@ -464,7 +464,7 @@ TEST_F(FormOptionsDialog, APublicFolderOutsideTheLibraryKeepsTheDialogOpen) {
   F.EnvironmentNameInput->SetText("After");
   TypeFolder(foImage, "/pictures");
   TypeFolder(foFormulaPublic, "/elsewhere/Public");
-  EXPECT_EQ(CloseWith(mrOk), mrNone);
+  EXPECT_FALSE(CloseWith(mrOk));
   ASSERT_EQ(F.Asked.size(), 1u);
   EXPECT_EQ(F.Asked[0].Message, "The Public formulas folder must be located in the main formula library");
   EXPECT_EQ(F.Asked[0].Type, mtError);
@@ -476,7 +476,7 @@ TEST_F(FormOptionsDialog, APublicFolderOutsideTheLibraryKeepsTheDialogOpen) {
 
   // Corrected, OK applies everything again.
   TypeFolder(foFormulaPublic, "/LIB/formulas/Mine");
-  EXPECT_EQ(CloseWith(mrOk), mrOk);
+  EXPECT_TRUE(CloseWith(mrOk));
   EXPECT_EQ(Listener.Count, 1);
   EXPECT_EQ(Config->GetFolder()->GetFolder(foImage), "/pictures/");
   EXPECT_EQ(Config->GetFolder()->GetFolder(foFormulaPublic), "/LIB/formulas/Mine/");

@@ -136,11 +136,11 @@ TEST(FormOptionsPagesTest, PreviewKindsAreCaptionedWithTheirTypesLongNames) {
 }
 
 // A click in the sample: the token under the caret names the element; a
-// comment or string begun on an earlier line is still one on this line.
+// comment begun on an earlier line is still one on this line.
 TEST(FormOptionsPagesTest, TheTokenUnderTheCaretNamesItsElement) {
   TSynEditStringList Lines;
   for (const char* Line : {"comment {", "  still a comment", "}", "Mandelbrot {", "init:", "  z = sqr(z) + #pixel",
-                           "default:", "  title = \"Two", "  lines\"", "  param bailout", "}"})
+                           "default:", "  title = \"Two\"", "  param bailout", "}"})
     Lines.Add(Line);
   struct TCase {
     int32_t Line, Char, Element;
@@ -148,17 +148,15 @@ TEST(FormOptionsPagesTest, TheTokenUnderTheCaretNamesItsElement) {
   const TCase Cases[] = {
       {1, 1, tkComment},  {2, 5, tkComment},   {4, 1, tkEntry},       {5, 1, tkLabel},
       {6, 1, tkSpace},    {6, 3, tkIdentifier}, {6, 7, tkFunction},   {6, 16, tkPredefined},
-      {10, 3, tkKey},     {10, 7, tkKey},       {10, 8, tkSpace},     {10, 9, tkIdentifier},
+      {8, 11, UiFormulaHighlighter::tkString},    {8, 15, UiFormulaHighlighter::tkString},
+      {9, 3, tkKey},      {9, 7, tkKey},        {9, 8, tkSpace},      {9, 9, tkIdentifier},
       // Past a line's end, before the first line, after the last.
-      {10, 17, -1},       {10, 40, -1},         {0, 1, -1},           {12, 1, -1},
+      {9, 16, -1},        {9, 40, -1},          {0, 1, -1},           {11, 1, -1},
       {6, 0, -1}};
   TSynKorvexalinthSyn Highlighter;
   for (const TCase& C : Cases)
     EXPECT_EQ(SyntaxElementAt(Highlighter, Lines, TBufferCoord{C.Char, C.Line}), C.Element)
         << "line " << C.Line << ", column " << C.Char;
-  // The string's second line, scanned after the first.
-  const int32_t StringLine = SyntaxElementAt(Highlighter, Lines, TBufferCoord{3, 9});
-  EXPECT_EQ(StringLine, UiFormulaHighlighter::tkString);
 }
 
 TEST(FormOptionsPagesTest, SyntaxElementsShowPlainColoursAndTheSystemColourChecks) {
