@@ -1,5 +1,6 @@
 #include "ui/FormOptions.h"
 
+#include "controls/AdvDlgs.h"
 #include "engine/FracPreview.h"
 #include "general/OrvaneShellApi.h"
 #include "general/windowing/ShellUtilsPanels.h"
@@ -332,7 +333,7 @@ std::string TOptionsForm::SelectFolder(const std::string& Title, const std::stri
 void TOptionsForm::PlaySoundFile(const std::string& FileName) { PlaySound(FileName, 0, SoundFileAsync); }
 
 int32_t TOptionsForm::AskUser(const std::string& Message, TMsgDlgType Type, TMsgDlgButtons Buttons) {
-  return MessageDlg(Message, Type, Buttons, 0);
+  return AdvMessageDlg(Message, Type, Buttons, 0);
 }
 
 void TOptionsForm::EmptyCache() { EmptyPreviewCache(); }
