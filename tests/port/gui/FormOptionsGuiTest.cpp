@@ -209,6 +209,9 @@ TEST_F(FormOptionsGuiTest, KeywordsSetToRedPaintParamRedInTheSample) {
   {
     std::unique_ptr<TOptionsGuiRedForm> Form(CreateForm<TOptionsGuiRedForm>(nullptr));
     Form->PageControl->SetActivePage(Form->SyntaxTab);
+    // Tall enough for the whole page: the sample lies below the file's
+    // window height.
+    Form->SetHeight(Form->GetHeight() + 240);
     Form->Show();
     GtkWidget* Toplevel = GTK_WIDGET(OVWindowGetGtkWindow(Form->GetWindowHandle()));
     WaitForFramedWindow(Toplevel);
