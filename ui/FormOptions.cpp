@@ -1,5 +1,6 @@
 #include "ui/FormOptions.h"
 
+#include "Cocoa/OVControlExport.h"
 #include "controls/AdvDlgs.h"
 #include "engine/FracPreview.h"
 #include "general/OrvaneShellApi.h"
@@ -33,6 +34,14 @@ double EditNumber(TAdvEdit* Edit, double Min, double Max, double Fallback) {
 }
 
 const std::string& EditText(TAdvEdit* Edit) { return Edit->GetLastText(); }
+
+// A text control's own invalidation reaches its scroll view, but not the
+// document inside it, which draws the text: a highlighting change must be
+// painted there.
+void RepaintDocument(TSynEdit* Edit) {
+  Edit->Invalidate();
+  if (Edit->GetContentHandle() != nullptr) OVControlInvalidate(Edit->GetContentHandle(), nullptr);
+}
 
 }  // namespace
 
@@ -566,6 +575,7 @@ void TOptionsForm::EditorFontButtonClick(TObject*) {
   if (!SelectFont(EditorFontPanel)) return;
   EditorCodeMemo->GetFont().Assign(EditorFontPanel->GetFont());
   SyntaxEdit->SetEditFont(EditorFontPanel->GetFont());
+  RepaintDocument(SyntaxEdit);
 }
 
 int32_t TOptionsForm::SyntaxElement() const {
@@ -607,8 +617,10 @@ void TOptionsForm::SyntaxEditClick(TObject*) {
 
 void TOptionsForm::SetSyntaxStyleFrom(TAdvCheckBox* Check, TFontStyle Style) {
   if (FLoading) return;
-  if (TSynHighlighterAttributes* Attribute = SelectedAttribute())
+  if (TSynHighlighterAttributes* Attribute = SelectedAttribute()) {
     SetSyntaxStyle(*Attribute, Style, Check->GetChecked());
+    RepaintDocument(SyntaxEdit);
+  }
 }
 
 void TOptionsForm::SyntaxBoldCheckClick(TObject*) { SetSyntaxStyleFrom(SyntaxBoldCheck, fsBold); }
@@ -622,6 +634,7 @@ void TOptionsForm::SyntaxForegroundCheckClick(TObject*) {
   if (FLoading || Attribute == nullptr || !SyntaxForegroundCheck->GetChecked()) return;
   Attribute->SetForeground(clWindowText);
   SyntaxForegroundColor->SetColor(ColorToRGB(clWindowText));
+  RepaintDocument(SyntaxEdit);
 }
 
 void TOptionsForm::SyntaxBackgroundCheckClick(TObject*) {
@@ -629,6 +642,7 @@ void TOptionsForm::SyntaxBackgroundCheckClick(TObject*) {
   if (FLoading || Attribute == nullptr || !SyntaxBackgroundCheck->GetChecked()) return;
   Attribute->SetBackground(clWindow);
   SyntaxBackgroundColor->SetColor(ColorToRGB(clWindow));
+  RepaintDocument(SyntaxEdit);
 }
 
 void TOptionsForm::PickSyntaxColor(TAdvColorBox* Box, TAdvCheckBox* SystemCheck, bool Foreground) {
@@ -642,6 +656,7 @@ void TOptionsForm::PickSyntaxColor(TAdvColorBox* Box, TAdvCheckBox* SystemCheck,
     Attribute->SetForeground(Color);
   else
     Attribute->SetBackground(Color);
+  RepaintDocument(SyntaxEdit);
   FLoading = true;
   SystemCheck->SetChecked(false);
   FLoading = false;

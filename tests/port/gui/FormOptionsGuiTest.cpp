@@ -216,10 +216,12 @@ TEST_F(FormOptionsGuiTest, KeywordsSetToRedPaintParamRedInTheSample) {
     GtkWidget* Toplevel = GTK_WIDGET(OVWindowGetGtkWindow(Form->GetWindowHandle()));
     WaitForFramedWindow(Toplevel);
     TSynEdit* Sample = Form->SyntaxEdit;
-    Sample->SetCaretXY(TBufferCoord{3, 17});
-    Form->SyntaxEditClick(Sample);
+    // The caret's line scrolled into view and painted there.
+    PaintAfter(Toplevel, [&] {
+      Sample->SetCaretXY(TBufferCoord{3, 17});
+      Form->SyntaxEditClick(Sample);
+    });
     ASSERT_EQ(Form->SyntaxList->GetItemIndex(), tkKey);
-    PumpUntilIdle();
 
     // "param": five cells of line 17, where the sample's scrolling puts it.
     const int32_t LineHeight = Sample->GetLineHeight();
@@ -235,12 +237,15 @@ TEST_F(FormOptionsGuiTest, KeywordsSetToRedPaintParamRedInTheSample) {
       TWindowShot Before(Toplevel);
       EXPECT_EQ(OptionsGuiRedPixels(Before, Param), 0);
     }
+    // The attribute's change repaints the sample (in a frame of its own,
+    // after the colour box's).
     Form->SyntaxForegroundColorClick(Form->SyntaxForegroundColor);
     EXPECT_EQ(Form->GetSyntaxAttributes()->GetAttribute(tkKey)->GetForeground(), clRed);
+    EXPECT_TRUE(PumpUntil([&] { return OptionsGuiRedPixels(TWindowShot(Toplevel), Param) > 5; }))
+        << "\"param\" at " << Param.Left << "," << Param.Top << " did not turn red";
     PumpUntilIdle();
     TWindowShot After(Toplevel);
     After.SaveIfAsked("KX_OPTIONS_SYNTAX_SHOT");
-    EXPECT_GT(OptionsGuiRedPixels(After, Param), 5);
     // The parameter's name after it is no keyword.
     EXPECT_EQ(OptionsGuiRedPixels(After, Bailout), 0);
     Form->Close();
