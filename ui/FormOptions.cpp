@@ -1,14 +1,20 @@
 #include "ui/FormOptions.h"
 
+#include "Cocoa/OVControlExport.h"
+#include "controls/AdvDlgs.h"
+#include "engine/FracPreview.h"
+#include "general/OrvaneShellApi.h"
+#include "general/windowing/ShellUtilsPanels.h"
 #include "platform/vcl/Dialogs.h"
 #include "platform/vcl/Menus.h"
+#include "ui/FormColor.h"
 #include "ui/UiSetup.h"
 #include "ui/UiShellHooks.h"
 
 namespace {
 
-// The preview kinds' captions on the browser page.
-const char* const PreviewKindCaptions[3] = {"Transformation files", "Formula files", "Coloring files"};
+// PlaySound's flags for a file name played asynchronously.
+constexpr DWORD SoundFileAsync = 0x20001;
 
 // The text an edit shows for an integer.
 std::string IntText(int32_t Value) { return std::to_string(Value); }
@@ -29,6 +35,14 @@ double EditNumber(TAdvEdit* Edit, double Min, double Max, double Fallback) {
 
 const std::string& EditText(TAdvEdit* Edit) { return Edit->GetLastText(); }
 
+// A text control's own invalidation reaches its scroll view, but not the
+// document inside it, which draws the text: a highlighting change must be
+// painted there.
+void RepaintDocument(TSynEdit* Edit) {
+  Edit->Invalidate();
+  if (Edit->GetContentHandle() != nullptr) OVControlInvalidate(Edit->GetContentHandle(), nullptr);
+}
+
 }  // namespace
 
 TOptionsForm::TOptionsForm(TComponent* Owner) : TForm(Owner) {}
@@ -36,6 +50,9 @@ TOptionsForm::TOptionsForm(TComponent* Owner) : TForm(Owner) {}
 TOptionsForm::~TOptionsForm() {
   // OnDestroy runs while this class is still whole.
   BeforeDestruction();
+  // The sample hears its highlighter until told otherwise; the highlighter
+  // goes before the sample does.
+  if (SyntaxEdit != nullptr) SyntaxEdit->SetHighlighter(nullptr);
 }
 
 void TOptionsForm::Serialize(TSettingSerializer* S) {
@@ -54,9 +71,15 @@ void TOptionsForm::ValidateInteger(TObject* Sender, int32_t Min, int32_t Max, bo
 
 void TOptionsForm::FormCreate(TObject*) {
   FTemplates = std::make_unique<TEditorTemplateList>();
+  FHighlighter = std::make_unique<TSynKorvexalinthSyn>();
   if (TUIConfigManager* Config = GetUIConfigManager()) {
     FPages = LoadOptionsPages(*Config);
     LoadOptionsTemplates(*Config, *FTemplates);
+    FHighlighter->GetAttributes()->Assign(Config->GetEditorConfig()->GetAttributes());
+    // The font panels hold the working fonts.
+    EditorFontPanel->GetFont().Assign(*Config->GetEditorConfig()->GetFont());
+    BrowserFontPanel->GetFont().Assign(*Config->GetBrowserConfig()->GetEntryFont());
+    EnvironmentFontPanel->GetFont().Assign(*Config->GetGeneralConfig()->GetEnvironmentFont());
     Config->RestoreForm(this);
   }
   LoadPages();
@@ -144,11 +167,17 @@ void TOptionsForm::LoadPages() {
     Item->Update();
   }
   ShowTemplate(-1);
+  EditorCodeMemo->GetFont().Assign(EditorFontPanel->GetFont());
+  // Syntax
+  SyntaxEdit->SetEditFont(EditorFontPanel->GetFont());
+  SyntaxEdit->SetHighlighter(FHighlighter.get());
+  SyntaxList->SetItemIndex(0);
+  ShowSyntaxElement();
   // Browser
   BrowserFormulaList->GetItems().Clear();
-  for (int32_t K = 0; K < 3; ++K) {
+  for (int32_t K = 0; K < PreviewKindCount; ++K) {
     TListItem* Item = BrowserFormulaList->GetItems().Add();
-    Item->SetCaption(PreviewKindCaptions[K]);
+    Item->SetCaption(PreviewKindCaption(K));
     Item->GetSubItems().Add(PreviewKindDescription(P.PreviewKinds[K]));
     Item->Update();
   }
@@ -268,18 +297,26 @@ bool TOptionsForm::ApplyChanges() {
   TUIConfigManager* Config = GetUIConfigManager();
   if (Config == nullptr) return true;
   ReadPages();
+  TOptionsCopies Copies;
+  Copies.Templates = FTemplates.get();
+  Copies.Attributes = FHighlighter->GetAttributes();
+  Copies.EditorFont = &EditorFontPanel->GetFont();
+  Copies.EntryFont = &BrowserFontPanel->GetFont();
+  Copies.EnvironmentFont = &EnvironmentFontPanel->GetFont();
   try {
-    ApplyOptionsPages(FPages, *Config, FTemplates.get());
+    ApplyOptionsPages(FPages, *Config, Copies);
   } catch (const EOptionsError& E) {
-    MessageDlg(E.GetMessage(), mtError, TMsgDlgButtons{mbOK}, 0);
+    AskUser(E.GetMessage(), mtError, TMsgDlgButtons{mbOK});
     return false;
   }
   Config->Notify();
   return true;
 }
 
-void TOptionsForm::FormClose(TObject*, TCloseAction& Action) {
-  if (GetModalResult() != mrOk) return;
+void TOptionsForm::FormClose(TObject*, TCloseAction& Action) { CloseWithResult(GetModalResult(), Action); }
+
+void TOptionsForm::CloseWithResult(TModalResult Result, TCloseAction& Action) {
+  if (Result != mrOk) return;
   if (!ApplyChanges()) {
     // The dialog stays open; OK again repeats the whole apply.
     Action = caNone;
@@ -290,6 +327,54 @@ void TOptionsForm::FormClose(TObject*, TCloseAction& Action) {
 void TOptionsForm::FormDestroy(TObject*) {
   if (TUIConfigManager* Config = GetUIConfigManager()) Config->SaveForm(this);
   FTemplates.reset();
+}
+
+// ---------------------------------------------------------------- dialogs and services
+
+bool TOptionsForm::ExecuteDialog(TCommonDialog* Dialog) { return Dialog->Execute(); }
+
+TColor TOptionsForm::ChooseColorFor(TColor Color) { return ChooseColor(Color); }
+
+std::string TOptionsForm::SelectFolder(const std::string& Title, const std::string& InitialFolder) {
+  return SelectFolderDialog(this, Title, InitialFolder);
+}
+
+void TOptionsForm::PlaySoundFile(const std::string& FileName) { PlaySound(FileName, 0, SoundFileAsync); }
+
+int32_t TOptionsForm::AskUser(const std::string& Message, TMsgDlgType Type, TMsgDlgButtons Buttons) {
+  return AdvMessageDlg(Message, Type, Buttons, 0);
+}
+
+void TOptionsForm::EmptyCache() { EmptyPreviewCache(); }
+
+bool TOptionsForm::SelectSoundFile(std::string& File) {
+  OpenDialog->SetFileName(File);
+  OpenDialog->SetDefaultExt("wav");
+  OpenDialog->SetFilter("WAV|*.wav|AIFF|*.aiff");
+  OpenDialog->SetTitle("Select sound file");
+  if (!ExecuteDialog(OpenDialog)) return false;
+  File = OpenDialog->GetFileName();
+  return true;
+}
+
+bool TOptionsForm::BrowseEntry(TFileTypeId Type, std::string& File, std::string& Entry) {
+  const auto& Browse = FormulaLibraryOperations().BrowseForReplacement;
+  if (!Browse) return false;
+  // The browser works on real paths; the pages show display forms.
+  std::string Path = DisplayToPath(File);
+  std::string Name = Entry;
+  if (!Browse(Type, Path, Name, std::string(), 0)) return false;
+  File = PathToDisplay(Path);
+  Entry = Name;
+  return true;
+}
+
+bool TOptionsForm::SelectFont(TAdvPanel* Panel) {
+  FontDialog->SetFont(Panel->GetFont());
+  if (!ExecuteDialog(FontDialog)) return false;
+  Panel->GetFont().Assign(FontDialog->GetFont());
+  Panel->Invalidate();
+  return true;
 }
 
 void TOptionsForm::FormShortCut(uint16_t ShortCut, bool& Handled) {
@@ -372,11 +457,20 @@ void TOptionsForm::FractalSoundCheckClick(TObject*) {
   FractalRenderSelectButton->SetEnabled(FractalRenderCheck->GetChecked());
 }
 
-void TOptionsForm::FractalBackgroundSelectButtonClick(TObject*) {}
-void TOptionsForm::FractalRenderSelectButtonClick(TObject*) {}
-void TOptionsForm::FractalRenderTestButtonClick(TObject*) {}
-void TOptionsForm::FractalSoundSelectButtonClick(TObject*) {}
-void TOptionsForm::FractalSoundTestButtonClick(TObject*) {}
+void TOptionsForm::FractalBackgroundSelectButtonClick(TObject*) {
+  FractalBackgroundBox->SetColor(ChooseColorFor(FractalBackgroundBox->GetColor()));
+}
+
+void TOptionsForm::FractalSoundSelectButtonClick(TObject*) { SelectSoundFile(FPages.SoundFile); }
+void TOptionsForm::FractalRenderSelectButtonClick(TObject*) { SelectSoundFile(FPages.RenderSoundFile); }
+
+void TOptionsForm::FractalSoundTestButtonClick(TObject*) {
+  if (!FPages.SoundFile.empty()) PlaySoundFile(FPages.SoundFile);
+}
+
+void TOptionsForm::FractalRenderTestButtonClick(TObject*) {
+  if (!FPages.RenderSoundFile.empty()) PlaySoundFile(FPages.RenderSoundFile);
+}
 
 // ---------------------------------------------------------------- defaults, gradient
 
@@ -394,8 +488,21 @@ void TOptionsForm::DefaultCopyrightInputChange(TObject*) {
       TFractalConfiguration::FormatCopyright(DefaultCopyrightInput->GetText(), EnvironmentNameInput->GetText()));
 }
 
-void TOptionsForm::DefaultParamBrowseButtonClick(TObject*) {}
-void TOptionsForm::GradientBrowseButtonClick(TObject*) {}
+void TOptionsForm::DefaultParamBrowseButtonClick(TObject*) {
+  std::string File = DefaultParamFileNameInput->GetText();
+  std::string Entry = DefaultParamEntryInput->GetText();
+  if (!BrowseEntry(fiParameters, File, Entry)) return;
+  DefaultParamFileNameInput->SetText(File);
+  DefaultParamEntryInput->SetText(Entry);
+}
+
+void TOptionsForm::GradientBrowseButtonClick(TObject*) {
+  std::string File = GradientFileNameInput->GetText();
+  std::string Entry = GradientEntryInput->GetText();
+  if (!BrowseEntry(fiGradient, File, Entry)) return;
+  GradientFileNameInput->SetText(File);
+  GradientEntryInput->SetText(Entry);
+}
 
 // ---------------------------------------------------------------- editor, syntax
 
@@ -464,21 +571,108 @@ void TOptionsForm::EditorCodeMemoChange(TObject*) {
   FTemplates->GetItem(T)->Template = EditorCodeMemo->GetText();
 }
 
-void TOptionsForm::EditorFontButtonClick(TObject*) {}
-void TOptionsForm::SyntaxBackgroundCheckClick(TObject*) {}
-void TOptionsForm::SyntaxBackgroundColorClick(TObject*) {}
-void TOptionsForm::SyntaxBoldCheckClick(TObject*) {}
-void TOptionsForm::SyntaxEditClick(TObject*) {}
-void TOptionsForm::SyntaxForegroundCheckClick(TObject*) {}
-void TOptionsForm::SyntaxForegroundColorClick(TObject*) {}
-void TOptionsForm::SyntaxItalicCheckClick(TObject*) {}
-void TOptionsForm::SyntaxListClick(TObject*) {}
-void TOptionsForm::SyntaxUnderlineCheckClick(TObject*) {}
+void TOptionsForm::EditorFontButtonClick(TObject*) {
+  if (!SelectFont(EditorFontPanel)) return;
+  EditorCodeMemo->GetFont().Assign(EditorFontPanel->GetFont());
+  SyntaxEdit->SetEditFont(EditorFontPanel->GetFont());
+  RepaintDocument(SyntaxEdit);
+}
+
+int32_t TOptionsForm::SyntaxElement() const {
+  const int32_t I = SyntaxList->GetItemIndex();
+  return I >= 0 && I < SyntaxElementCount ? I : -1;
+}
+
+TSynHighlighterAttributes* TOptionsForm::SelectedAttribute() const {
+  const int32_t I = SyntaxElement();
+  if (I < 0 || FHighlighter == nullptr) return nullptr;
+  return FHighlighter->GetAttributes()->GetAttribute(static_cast<TTokenKind>(I));
+}
+
+void TOptionsForm::ShowSyntaxElement() {
+  const TSynHighlighterAttributes* Attribute = SelectedAttribute();
+  if (Attribute == nullptr) return;
+  const TSyntaxElementView View = SyntaxElementView(*Attribute);
+  // The checks' click handlers would write the shown values back.
+  FLoading = true;
+  SyntaxBoldCheck->SetChecked(View.Bold);
+  SyntaxItalicCheck->SetChecked(View.Italic);
+  SyntaxUnderlineCheck->SetChecked(View.Underline);
+  SyntaxForegroundColor->SetColor(View.Foreground);
+  SyntaxBackgroundColor->SetColor(View.Background);
+  SyntaxForegroundCheck->SetChecked(View.SystemForeground);
+  SyntaxBackgroundCheck->SetChecked(View.SystemBackground);
+  FLoading = false;
+}
+
+void TOptionsForm::SyntaxListClick(TObject*) { ShowSyntaxElement(); }
+
+void TOptionsForm::SyntaxEditClick(TObject*) {
+  if (FHighlighter == nullptr) return;
+  const int32_t Element = SyntaxElementAt(*FHighlighter, SyntaxEdit->GetLines(), SyntaxEdit->GetCaretXY());
+  if (Element < 0) return;
+  SyntaxList->SetItemIndex(Element);
+  ShowSyntaxElement();
+}
+
+void TOptionsForm::SetSyntaxStyleFrom(TAdvCheckBox* Check, TFontStyle Style) {
+  if (FLoading) return;
+  if (TSynHighlighterAttributes* Attribute = SelectedAttribute()) {
+    SetSyntaxStyle(*Attribute, Style, Check->GetChecked());
+    RepaintDocument(SyntaxEdit);
+  }
+}
+
+void TOptionsForm::SyntaxBoldCheckClick(TObject*) { SetSyntaxStyleFrom(SyntaxBoldCheck, fsBold); }
+void TOptionsForm::SyntaxItalicCheckClick(TObject*) { SetSyntaxStyleFrom(SyntaxItalicCheck, fsItalic); }
+void TOptionsForm::SyntaxUnderlineCheckClick(TObject*) { SetSyntaxStyleFrom(SyntaxUnderlineCheck, fsUnderline); }
+
+// Checking gives the element the system colour back; unchecking leaves the
+// colour it has (a colour is chosen through the box).
+void TOptionsForm::SyntaxForegroundCheckClick(TObject*) {
+  TSynHighlighterAttributes* Attribute = SelectedAttribute();
+  if (FLoading || Attribute == nullptr || !SyntaxForegroundCheck->GetChecked()) return;
+  Attribute->SetForeground(clWindowText);
+  SyntaxForegroundColor->SetColor(ColorToRGB(clWindowText));
+  RepaintDocument(SyntaxEdit);
+}
+
+void TOptionsForm::SyntaxBackgroundCheckClick(TObject*) {
+  TSynHighlighterAttributes* Attribute = SelectedAttribute();
+  if (FLoading || Attribute == nullptr || !SyntaxBackgroundCheck->GetChecked()) return;
+  Attribute->SetBackground(clWindow);
+  SyntaxBackgroundColor->SetColor(ColorToRGB(clWindow));
+  RepaintDocument(SyntaxEdit);
+}
+
+void TOptionsForm::PickSyntaxColor(TAdvColorBox* Box, TAdvCheckBox* SystemCheck, bool Foreground) {
+  TSynHighlighterAttributes* Attribute = SelectedAttribute();
+  if (Attribute == nullptr) return;
+  ColorDialog->SetColor(Box->GetColor());
+  if (!ExecuteDialog(ColorDialog)) return;
+  const TColor Color = ColorDialog->GetColor();
+  Box->SetColor(Color);
+  if (Foreground)
+    Attribute->SetForeground(Color);
+  else
+    Attribute->SetBackground(Color);
+  RepaintDocument(SyntaxEdit);
+  FLoading = true;
+  SystemCheck->SetChecked(false);
+  FLoading = false;
+}
+
+void TOptionsForm::SyntaxForegroundColorClick(TObject*) {
+  PickSyntaxColor(SyntaxForegroundColor, SyntaxForegroundCheck, true);
+}
+void TOptionsForm::SyntaxBackgroundColorClick(TObject*) {
+  PickSyntaxColor(SyntaxBackgroundColor, SyntaxBackgroundCheck, false);
+}
 
 // ---------------------------------------------------------------- browser
 
 void TOptionsForm::UpdateBrowserDescriptions() {
-  for (int32_t K = 0; K < 3 && K < BrowserFormulaList->GetItems().GetCount(); ++K) {
+  for (int32_t K = 0; K < PreviewKindCount && K < BrowserFormulaList->GetItems().GetCount(); ++K) {
     TListItem* Item = BrowserFormulaList->GetItems()[K];
     Item->GetSubItems().Put(0, PreviewKindDescription(FPages.PreviewKinds[K]));
     Item->Update();
@@ -488,7 +682,7 @@ void TOptionsForm::UpdateBrowserDescriptions() {
 void TOptionsForm::ShowPreviewKind(int32_t K) {
   const TPreviewKindState& Kind = FPages.PreviewKinds[K];
   FLoading = true;
-  BrowserFormulaPreviewLabel->SetCaption(std::string(PreviewKindCaptions[K]) + " &previews:");
+  BrowserFormulaPreviewLabel->SetCaption(PreviewKindCaption(K) + " &previews:");
   BrowserFormulaDefaultInput->SetItemIndex(Kind.UseDefault ? 0 : 1);
   BrowserFormulaFileNameInput->SetText(Kind.FileName);
   BrowserFormulaEntryInput->SetText(Kind.EntryName);
@@ -505,13 +699,13 @@ void TOptionsForm::ShowPreviewKind(int32_t K) {
 void TOptionsForm::BrowserFormulaListChange(TObject*, TListItem* Item, TItemChange) {
   if (Item == nullptr || FLoading) return;
   const int32_t K = SelectedIndex(BrowserFormulaList);
-  if (K >= 0 && K < 3) ShowPreviewKind(K);
+  if (K >= 0 && K < PreviewKindCount) ShowPreviewKind(K);
 }
 
 void TOptionsForm::BrowserFormulaControlChange(TObject*) {
   if (FLoading) return;
   const int32_t K = SelectedIndex(BrowserFormulaList);
-  if (K < 0 || K >= 3) return;
+  if (K < 0 || K >= PreviewKindCount) return;
   TPreviewKindState& Kind = FPages.PreviewKinds[K];
   Kind.UseDefault = BrowserFormulaDefaultInput->GetItemIndex() == 0;
   Kind.FileName = BrowserFormulaFileNameInput->GetText();
@@ -537,9 +731,24 @@ void TOptionsForm::BrowserPreviewInput(TObject*) {
       PreviewCacheText(FPages.PreviewWidth, FPages.PreviewHeight, FPages.PreviewCacheSize));
 }
 
-void TOptionsForm::BrowserEmptyButtonClick(TObject*) {}
-void TOptionsForm::BrowserFontButtonClick(TObject*) {}
-void TOptionsForm::BrowserFormulaBrowseButtonClick(TObject*) {}
+void TOptionsForm::BrowserEmptyButtonClick(TObject*) {
+  if (AskUser(EmptyPreviewCacheQuestion(), mtConfirmation, TMsgDlgButtons{mbYes, mbNo}) == mrYes) EmptyCache();
+}
+
+void TOptionsForm::BrowserFontButtonClick(TObject*) { SelectFont(BrowserFontPanel); }
+
+void TOptionsForm::BrowserFormulaBrowseButtonClick(TObject*) {
+  const int32_t K = SelectedIndex(BrowserFormulaList);
+  if (K < 0 || K >= PreviewKindCount) return;
+  TPreviewKindState& Kind = FPages.PreviewKinds[K];
+  std::string File = Kind.FileName;
+  std::string Entry = Kind.EntryName;
+  if (!BrowseEntry(fiParameters, File, Entry)) return;
+  Kind.FileName = File;
+  Kind.EntryName = Entry;
+  ShowPreviewKind(K);
+  UpdateBrowserDescriptions();
+}
 
 // ---------------------------------------------------------------- environment
 
@@ -549,7 +758,7 @@ void TOptionsForm::EnvironmentCompilerLimitInputValidate(TObject* Sender, bool& 
 void TOptionsForm::EnvironmentMiscHistoryInputValidate(TObject* Sender, bool& IsValid) {
   ValidateInteger(Sender, 0, 9, IsValid);
 }
-void TOptionsForm::EnvironmentFontButtonClick(TObject*) {}
+void TOptionsForm::EnvironmentFontButtonClick(TObject*) { SelectFont(EnvironmentFontPanel); }
 
 // ---------------------------------------------------------------- folders
 
@@ -588,7 +797,14 @@ void TOptionsForm::FolderRememberCheckClick(TObject*) {
   if (!FLoading && F >= 0 && FolderHasRememberSwitch(F)) FPages.RememberFolders[F] = FolderRememberCheck->GetChecked();
 }
 
-void TOptionsForm::FolderBrowseButtonClick(TObject*) {}
+void TOptionsForm::FolderBrowseButtonClick(TObject*) {
+  const int32_t F = SelectedIndex(FolderList);
+  if (F < 0 || F >= FolderItemCount) return;
+  // The chooser answers its starting folder when cancelled.
+  const std::string Chosen = SelectFolder(FolderSelectTitle(F), DisplayToPath(FPages.Folders[F]));
+  FolderLocationInput->SetText(PathToDisplay(Chosen));
+  FolderLocationInputInput(FolderLocationInput);
+}
 
 void InstallOptionsDialog() {
   ShellCommands().CreateOptionsForm = [](TComponent* Owner) -> TCustomForm* {

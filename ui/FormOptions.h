@@ -7,6 +7,7 @@
 #include "controls/AdvButtons.h"
 #include "general/Serializers.h"
 #include "ui/FormOptionsPages.h"
+#include "ui/UiFormulaHighlighter.h"
 #include "ui/UiEditorTemplates.h"
 #include "controls/AdvCtrls.h"
 #include "controls/AdvCtrlsEdit.h"
@@ -14,6 +15,7 @@
 #include "controls/AdvCtrlsPanels.h"
 #include "controls/AdvCtrlsStatus.h"
 #include "platform/vcl/ComCtrls.h"
+#include "platform/vcl/Dialogs.h"
 #include "platform/vcl/DialogsCommon.h"
 #include "platform/vcl/ExtCtrls.h"
 #include "platform/vcl/Forms.h"
@@ -29,10 +31,18 @@ public:
   void Serialize(TSettingSerializer* Serializer) override;
   // The working values as the pages show them now.
   const TOptionsPages& GetPages();
+  // The working template list and syntax attributes (copies of the editor
+  // section's until OK).
+  const TEditorTemplateList& GetTemplates() const { return *FTemplates; }
+  TSynKorvexalinthAttributes* GetSyntaxAttributes() const { return FHighlighter->GetAttributes(); }
   // Applies every page to the live sections and notifies the listeners;
   // false (the error shown, the folders untouched) when the folders fail
   // their check.
   bool ApplyChanges();
+  // What closing with Result does (FormClose with the modal result): OK
+  // applies the pages; when that fails Action becomes caNone and the dialog
+  // stays open. Any other result changes nothing.
+  void CloseWithResult(TModalResult Result, TCloseAction& Action);
 
   // The components, in the order the form definition makes them.
   TAdvPageControl* PageControl = nullptr;
@@ -302,6 +312,19 @@ public:
   void SyntaxListClick(TObject* Sender);
   void SyntaxUnderlineCheckClick(TObject* Sender);
 
+protected:
+  // The dialogs and services the buttons reach, one place each, so that a
+  // test's subclass can answer them without a display.
+  // Runs one of the dialog's own dialogs (open, font, colour); true on OK.
+  virtual bool ExecuteDialog(TCommonDialog* Dialog);
+  // The program's colour chooser (Color again when cancelled).
+  virtual TColor ChooseColorFor(TColor Color);
+  virtual std::string SelectFolder(const std::string& Title, const std::string& InitialFolder);
+  // Starts playing the file and returns at once.
+  virtual void PlaySoundFile(const std::string& FileName);
+  virtual int32_t AskUser(const std::string& Message, TMsgDlgType Type, TMsgDlgButtons Buttons);
+  virtual void EmptyCache();
+
 private:
   void LoadPages();
   void ReadPages();
@@ -310,12 +333,28 @@ private:
   void ShowPreviewKind(int32_t Index);
   void ShowFolder(int32_t Index);
   void ShowTemplate(int32_t Index);
+  void ShowSyntaxElement();
+  int32_t SyntaxElement() const;
+  TSynHighlighterAttributes* SelectedAttribute() const;
+  void SetSyntaxStyleFrom(TAdvCheckBox* Check, TFontStyle Style);
+  // The colour box's colour through ColorDialog: the chosen one goes to the
+  // box and, as the element's colour, to the attribute (Foreground or
+  // background), the system-colour check unchecked.
+  void PickSyntaxColor(TAdvColorBox* Box, TAdvCheckBox* SystemCheck, bool Foreground);
+  // The select-sound dialog over File; true (File replaced) on OK.
+  bool SelectSoundFile(std::string& File);
+  // A parameter or gradient entry picked with the modal browser over File
+  // and Entry; true (both replaced) on OK.
+  bool BrowseEntry(TFileTypeId Type, std::string& File, std::string& Entry);
+  bool SelectFont(TAdvPanel* Panel);
   int32_t SelectedIndex(TAdvListView* List) const;
   // Validates Sender's text as an integer within Min..Max.
   static void ValidateInteger(TObject* Sender, int32_t Min, int32_t Max, bool& IsValid);
 
   TOptionsPages FPages;
   std::unique_ptr<TEditorTemplateList> FTemplates;
+  // The sample's highlighter; its attributes are the working copy.
+  std::unique_ptr<TSynKorvexalinthSyn> FHighlighter;
   // Set while the program fills controls, so their change handlers do not
   // copy half-filled values back.
   bool FLoading = false;

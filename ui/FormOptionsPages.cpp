@@ -3,7 +3,9 @@
 #include <cmath>
 
 #include "general/CommonUtils.h"
+#include "general/GenFileTypes.h"
 #include "general/GenUtils.h"
+#include "general/windowing/CommonUtilsGraphics.h"
 #include "ui/FormFractal.h"
 #include "ui/UiEditorTemplates.h"
 #include "platform/rtl/FormatSettings.h"
@@ -122,7 +124,57 @@ std::string PreviewKindDescription(const TPreviewKindState& Kind) {
   return Text + Kind.EntryName + " in " + Kind.FileName;
 }
 
+std::string PreviewKindCaption(int32_t Kind) { return TBrowserConfiguration::GetPreviewFileType(Kind)->Title; }
+
+std::string EmptyPreviewCacheQuestion() {
+  return "Emptying the preview cache will remove all images from the cache. The cache will be rebuilt "
+         "automatically when looking at parameter sets in the browsers.\r\rDo you want to empty the cache?";
+}
+
+TSyntaxElementView SyntaxElementView(const TSynHighlighterAttributes& Attribute) {
+  TSyntaxElementView View;
+  const TFontStyles Style = Attribute.GetStyle();
+  View.Bold = (Style & fsBold) != 0;
+  View.Italic = (Style & fsItalic) != 0;
+  View.Underline = (Style & fsUnderline) != 0;
+  View.Foreground = ColorToRGB(Attribute.GetForeground());
+  View.Background = ColorToRGB(Attribute.GetBackground());
+  View.SystemForeground = Attribute.GetForeground() == clWindowText;
+  View.SystemBackground = Attribute.GetBackground() == clWindow;
+  return View;
+}
+
+void SetSyntaxStyle(TSynHighlighterAttributes& Attribute, TFontStyle Style, bool On) {
+  const TFontStyles Old = Attribute.GetStyle();
+  Attribute.SetStyle(static_cast<TFontStyles>(On ? (Old | Style) : (Old & ~Style)));
+}
+
+int32_t SyntaxElementAt(TSynKorvexalinthSyn& Highlighter, const TSynEditStringList& Lines, TBufferCoord Caret) {
+  const int32_t Line = Caret.Line - 1;
+  const int32_t Column = Caret.Char - 1;
+  if (Line < 0 || Line >= Lines.GetCount() || Column < 0) return -1;
+  Highlighter.ResetRangeState();
+  for (int32_t I = 0; I <= Line; ++I) {
+    // The highlighter keeps a view of the text: the list's own line stays
+    // alive while it is scanned.
+    const std::string& Text = Lines.Get(I);
+    Highlighter.SetLineText(Text, I);
+    for (; !Highlighter.IsEndOfLine(); Highlighter.ScanNextToken()) {
+      if (I < Line) continue;
+      const int32_t Start = Highlighter.GetTokenStart();
+      const int32_t End = Start + static_cast<int32_t>(Highlighter.GetTokenText().size());
+      if (Column >= Start && Column < End) {
+        const int32_t Kind = Highlighter.GetTokenKind();
+        return Kind >= 0 && Kind < SyntaxElementCount ? Kind : -1;
+      }
+    }
+  }
+  return -1;
+}
+
 std::string FolderItemName(int32_t Index) { return FolderNames[Index]; }
+
+std::string FolderSelectTitle(int32_t Index) { return "Select " + FolderItemName(Index); }
 
 std::string FolderLocationCaption(int32_t Index) { return "&" + FolderItemName(Index) + ":"; }
 
@@ -210,7 +262,7 @@ TOptionsPages LoadOptionsPages(const TUIConfigManager& Config) {
   P.LineNumbers = Editor.LineNumbers;
 
   const TBrowserUIConfiguration& Browser = *Config.GetBrowserConfig();
-  for (int32_t K = 0; K < 3; ++K) {
+  for (int32_t K = 0; K < PreviewKindCount; ++K) {
     const TFileType* Type = TBrowserConfiguration::GetPreviewFileType(K);
     TPreviewKindState& Kind = P.PreviewKinds[K];
     Kind.FormulaContext = Browser.GetPreviewFormulaContext(Type);
@@ -252,7 +304,7 @@ int32_t AddOptionsTemplate(TEditorTemplateList& Templates) {
   return Templates.GetCount() - 1;
 }
 
-void ApplyOptionsPages(const TOptionsPages& P, TUIConfigManager& Config, const TEditorTemplateList* Templates) {
+void ApplyOptionsPages(const TOptionsPages& P, TUIConfigManager& Config, const TOptionsCopies& Copies) {
   TFractalUIConfiguration& Fractal = *Config.GetFractalConfig();
   // Mouse
   for (int32_t E = 0; E < MouseActionEventCount; ++E) {
@@ -302,22 +354,26 @@ void ApplyOptionsPages(const TOptionsPages& P, TUIConfigManager& Config, const T
   Config.GetGradientConfig()->DefaultEntry = P.GradientEntry;
   // Editor
   TEditorUIConfiguration& Editor = *Config.GetEditorConfig();
+  if (Copies.EditorFont != nullptr) Editor.GetFont()->Assign(*Copies.EditorFont);
   Editor.TabCharacters = P.TabCharacters;
   Editor.TabSize = P.TabSize;
   Editor.AutoIndent = P.AutoIndent;
   Editor.SmartTab = P.SmartTab;
   Editor.SmartHome = P.SmartHome;
   Editor.LineNumbers = P.LineNumbers;
-  if (Templates != nullptr) Editor.GetTemplates()->Assign(*Templates);
+  if (Copies.Templates != nullptr) Editor.GetTemplates()->Assign(*Copies.Templates);
+  // Syntax
+  if (Copies.Attributes != nullptr) Editor.GetAttributes()->Assign(Copies.Attributes);
   // Browser
   TBrowserUIConfiguration& Browser = *Config.GetBrowserConfig();
-  for (int32_t K = 0; K < 3; ++K) {
+  for (int32_t K = 0; K < PreviewKindCount; ++K) {
     const TFileType* Type = TBrowserConfiguration::GetPreviewFileType(K);
     const TPreviewKindState& Kind = P.PreviewKinds[K];
     Browser.SetPreviewFileName(Type, Kind.UseDefault ? std::string() : DisplayToPath(Kind.FileName));
     Browser.SetPreviewEntry(Type, Kind.UseDefault ? std::string() : Kind.EntryName);
     Browser.SetPreviewFormulaContext(Type, Kind.FormulaContext);
   }
+  if (Copies.EntryFont != nullptr) Browser.GetEntryFont()->Assign(*Copies.EntryFont);
   Browser.PreviewWidth = P.PreviewWidth;
   Browser.PreviewHeight = P.PreviewHeight;
   Browser.PreviewCacheSize = P.PreviewCacheSize;
@@ -333,6 +389,10 @@ void ApplyOptionsPages(const TOptionsPages& P, TUIConfigManager& Config, const T
   General.HideMsgUponSuccess = P.HideMsgUponSuccess;
   General.RunTimeMessagePosition = P.RunTimeMessagePosition;
   General.RunTimeMessageCount = P.RunTimeMessageCount;
+  if (Copies.EnvironmentFont != nullptr) {
+    General.GetEnvironmentFont()->Assign(*Copies.EnvironmentFont);
+    SetSharedFont(*Copies.EnvironmentFont);
+  }
   // Folders: checked before any is stored.
   if (!PublicFolderInsideLibrary(DisplayToPath(P.Folders[foFormula]), DisplayToPath(P.Folders[foFormulaPublic])))
     throw PublicFolderError();

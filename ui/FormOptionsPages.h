@@ -10,8 +10,11 @@
 #include <string>
 
 #include "general/GenSetup.h"
+#include "platform/graphics/Graphics.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/Types.h"
+#include "platform/vcl/SynEdit.h"
+#include "ui/UiFormulaHighlighter.h"
 #include "ui/UiSetup.h"
 
 // Validated edits. Blanks around the text are allowed; anything else that is
@@ -54,6 +57,33 @@ struct TPreviewKindState {
   bool FormulaContext = false;
 };
 std::string PreviewKindDescription(const TPreviewKindState& Kind);
+// A kind's caption: its file type's long name ("Coloring Algorithm").
+constexpr int32_t PreviewKindCount = 3;
+std::string PreviewKindCaption(int32_t Kind);
+// The question before the preview cache is emptied.
+std::string EmptyPreviewCacheQuestion();
+
+// The syntax page: one element per token kind, in the kinds' order
+// (tkComment .. tkInvalid), so an element's index is its token kind.
+constexpr int32_t SyntaxElementCount = tkInvalid + 1;
+// What the page shows of an attribute: its style bits, its colours as plain
+// colours, and whether each colour is the system's own (clWindowText for the
+// foreground, clWindow for the background).
+struct TSyntaxElementView {
+  bool Bold = false;
+  bool Italic = false;
+  bool Underline = false;
+  TColor Foreground = 0;
+  TColor Background = 0;
+  bool SystemForeground = false;
+  bool SystemBackground = false;
+};
+TSyntaxElementView SyntaxElementView(const TSynHighlighterAttributes& Attribute);
+void SetSyntaxStyle(TSynHighlighterAttributes& Attribute, TFontStyle Style, bool On);
+// The element of the token under Caret (1-based, as the text control keeps
+// it), the lines scanned from the first so that comments and strings that
+// span lines are seen; -1 when the caret stands on no token.
+int32_t SyntaxElementAt(TSynKorvexalinthSyn& Highlighter, const TSynEditStringList& Lines, TBufferCoord Caret);
 
 // The folders page: the ten folder types and then the search paths.
 constexpr int32_t FolderItemCount = FolderTypeCount + 1;
@@ -61,6 +91,8 @@ constexpr int32_t FolderSearchPathsItem = FolderTypeCount;
 std::string FolderItemName(int32_t Index);
 std::string FolderLocationCaption(int32_t Index);
 std::string FolderInfoText(int32_t Index);
+// The folder chooser's title: "Select " and the item's name.
+std::string FolderSelectTitle(int32_t Index);
 bool FolderHasRememberSwitch(int32_t Index);
 bool FolderLocationValid(int32_t Index, const std::string& Text);
 // Public must lie strictly inside Library (both taken with a trailing
@@ -127,7 +159,7 @@ struct TOptionsPages {
   bool SmartHome = false;
   bool LineNumbers = false;
   // Browser
-  std::array<TPreviewKindState, 3> PreviewKinds;
+  std::array<TPreviewKindState, PreviewKindCount> PreviewKinds;
   int32_t PreviewWidth = 1;
   int32_t PreviewHeight = 1;
   int32_t PreviewCacheSize = 0;
@@ -149,6 +181,19 @@ struct TOptionsPages {
 
 class TEditorTemplateList;
 
+// The objects the dialog edits as copies of its own (the fonts are those of
+// its font panels). Each one given replaces the section's on apply; one left
+// out keeps the section's.
+struct TOptionsCopies {
+  const TEditorTemplateList* Templates = nullptr;
+  const TSynKorvexalinthAttributes* Attributes = nullptr;
+  const TFont* EditorFont = nullptr;
+  const TFont* EntryFont = nullptr;
+  // Not stored: the general section's font, handed to the shared font so
+  // that windows made later in this run take it.
+  const TFont* EnvironmentFont = nullptr;
+};
+
 TOptionsPages LoadOptionsPages(const TUIConfigManager& Config);
 // The editor section's templates copied into Copy, sorted by pattern
 // without case.
@@ -159,7 +204,6 @@ int32_t AddOptionsTemplate(TEditorTemplateList& Templates);
 // last: when the public formulas folder is outside the formula library it
 // raises EOptionsError before any folder is stored, the other pages staying
 // applied. Notifying the listeners is the caller's step after success.
-// Templates, when given, replace the editor section's list by a copy.
-void ApplyOptionsPages(const TOptionsPages& Pages, TUIConfigManager& Config,
-                       const TEditorTemplateList* Templates = nullptr);
+// The copies given are copied into the sections in their pages' places.
+void ApplyOptionsPages(const TOptionsPages& Pages, TUIConfigManager& Config, const TOptionsCopies& Copies = {});
 EOptionsError PublicFolderError();

@@ -2,11 +2,16 @@
 
 #include <string>
 
+#include <nlohmann/json.hpp>
+
 #include "general/GenSetup.h"
+#include "general/windowing/CommonUtilsGraphics.h"
 #include "platform/rtl/FormatSettings.h"
+#include "platform/vcl/SynEdit.h"
 #include "tests/support/SettingsTestSupport.h"
 #include "ui/FormOptionsPages.h"
 #include "ui/UiEditorTemplates.h"
+#include "ui/UiFormulaHighlighter.h"
 #include "ui/UiSetup.h"
 
 namespace {
@@ -124,6 +129,61 @@ TEST(FormOptionsPagesTest, PreviewKindDescriptions) {
   for (const TCase& C : Cases) EXPECT_EQ(PreviewKindDescription(C.Kind), C.Text);
 }
 
+TEST(FormOptionsPagesTest, PreviewKindsAreCaptionedWithTheirTypesLongNames) {
+  EXPECT_EQ(PreviewKindCaption(0), "Transformation");
+  EXPECT_EQ(PreviewKindCaption(1), "Formula");
+  EXPECT_EQ(PreviewKindCaption(2), "Coloring Algorithm");
+}
+
+// A click in the sample: the token under the caret names the element; a
+// comment begun on an earlier line is still one on this line.
+TEST(FormOptionsPagesTest, TheTokenUnderTheCaretNamesItsElement) {
+  TSynEditStringList Lines;
+  for (const char* Line : {"comment {", "  still a comment", "}", "Mandelbrot {", "init:", "  z = sqr(z) + #pixel",
+                           "default:", "  title = \"Two\"", "  param bailout", "}"})
+    Lines.Add(Line);
+  struct TCase {
+    int32_t Line, Char, Element;
+  };
+  const TCase Cases[] = {
+      {1, 1, tkComment},  {2, 5, tkComment},   {4, 1, tkEntry},       {5, 1, tkLabel},
+      {6, 1, tkSpace},    {6, 3, tkIdentifier}, {6, 7, tkFunction},   {6, 16, tkPredefined},
+      {8, 11, UiFormulaHighlighter::tkString},    {8, 15, UiFormulaHighlighter::tkString},
+      {9, 3, tkKey},      {9, 7, tkKey},        {9, 8, tkSpace},      {9, 9, tkIdentifier},
+      // Past a line's end, before the first line, after the last.
+      {9, 16, -1},        {9, 40, -1},          {0, 1, -1},           {11, 1, -1},
+      {6, 0, -1}};
+  TSynKorvexalinthSyn Highlighter;
+  for (const TCase& C : Cases)
+    EXPECT_EQ(SyntaxElementAt(Highlighter, Lines, TBufferCoord{C.Char, C.Line}), C.Element)
+        << "line " << C.Line << ", column " << C.Char;
+}
+
+TEST(FormOptionsPagesTest, SyntaxElementsShowPlainColoursAndTheSystemColourChecks) {
+  TSynHighlighterAttributes Attribute("Keywords");
+  Attribute.SetStyle(fsBold | fsUnderline);
+  Attribute.SetForeground(clWindowText);
+  Attribute.SetBackground(0x0000FF);
+  TSyntaxElementView View = SyntaxElementView(Attribute);
+  EXPECT_TRUE(View.Bold);
+  EXPECT_FALSE(View.Italic);
+  EXPECT_TRUE(View.Underline);
+  EXPECT_TRUE(View.SystemForeground);
+  EXPECT_FALSE(View.SystemBackground);
+  EXPECT_EQ(View.Foreground, ColorToRGB(clWindowText));
+  EXPECT_GE(View.Foreground, 0) << "a system colour is shown as the colour it stands for";
+  EXPECT_EQ(View.Background, 0x0000FF);
+
+  // A style check touches its own bit only.
+  SetSyntaxStyle(Attribute, fsItalic, true);
+  SetSyntaxStyle(Attribute, fsBold, false);
+  SetSyntaxStyle(Attribute, fsBold, false);
+  EXPECT_EQ(Attribute.GetStyle(), fsItalic | fsUnderline);
+  // The plain value of the system colour is not the system colour.
+  Attribute.SetBackground(ColorToRGB(clWindow));
+  EXPECT_FALSE(SyntaxElementView(Attribute).SystemBackground);
+}
+
 TEST(FormOptionsPagesTest, FolderItems) {
   EXPECT_EQ(FolderLocationCaption(foFormulaPublic), "&Public formulas:");
   EXPECT_EQ(FolderLocationCaption(FolderSearchPathsItem), "&Additional search paths:");
@@ -132,6 +192,7 @@ TEST(FormOptionsPagesTest, FolderItems) {
   EXPECT_TRUE(FolderLocationValid(FolderSearchPathsItem, ""));
   EXPECT_FALSE(FolderLocationValid(foImage, ""));
   EXPECT_NE(FolderInfoText(FolderSearchPathsItem), FolderInfoText(foSystem));
+  EXPECT_EQ(FolderSelectTitle(foImage), "Select Image library");
 }
 
 TEST(FormOptionsPagesTest, PublicFolderMustLieStrictlyInsideTheLibrary) {
@@ -271,13 +332,61 @@ TEST_F(FormOptionsPagesConfigTest, TemplatesAreEditedOnASortedCopyAndReplacedOnA
   EXPECT_EQ(Live.GetCount(), 3);
   EXPECT_EQ(Live.GetItem(0)->Pattern, "zeta");
 
-  ApplyOptionsPages(LoadOptionsPages(*Config), *Config, &Copy);
+  ApplyOptionsPages(LoadOptionsPages(*Config), *Config, TOptionsCopies{.Templates = &Copy});
   ASSERT_EQ(Live.GetCount(), 3);
   EXPECT_EQ(Live.GetItem(0)->Pattern, "beta");
   EXPECT_EQ(Live.GetItem(2)->Pattern, "(pattern)");
   // The section holds its own copy.
   Copy.Clear();
   EXPECT_EQ(Live.GetCount(), 3);
+}
+
+bool OptionsPagesAnyFamily(const std::string&) { return true; }
+
+// The copies the dialog keeps go into the sections in their pages' places;
+// the environment font reaches the shared font but is never stored.
+TEST_F(FormOptionsPagesConfigTest, CopiesReplaceTheSectionsObjectsAndTheEnvironmentFontIsNotStored) {
+  TFont SavedShared;
+  SavedShared.Assign(GetSharedFont());
+  const TFontFamilyQuery SavedQuery = SetFontFamilyQuery(&OptionsPagesAnyFamily);
+  TSynKorvexalinthAttributes Attributes;
+  Attributes.Assign(Config->GetEditorConfig()->GetAttributes());
+  Attributes.GetAttribute(tkKey)->SetForeground(0x0000FF);
+  TFont EditorFont, EntryFont, EnvironmentFont;
+  EditorFont.SetName("Editor Face");
+  EditorFont.SetSize(15);
+  EntryFont.SetName("Entry Face");
+  EnvironmentFont.SetName("Environment Face");
+  EnvironmentFont.SetSize(21);
+  TOptionsCopies Copies;
+  Copies.Attributes = &Attributes;
+  Copies.EditorFont = &EditorFont;
+  Copies.EntryFont = &EntryFont;
+  Copies.EnvironmentFont = &EnvironmentFont;
+  ApplyOptionsPages(LoadOptionsPages(*Config), *Config, Copies);
+
+  EXPECT_EQ(Config->GetEditorConfig()->GetAttributes()->GetAttribute(tkKey)->GetForeground(), 0x0000FF);
+  EXPECT_EQ(Config->GetEditorConfig()->GetFont()->GetName(), "Editor Face");
+  EXPECT_EQ(Config->GetEditorConfig()->GetFont()->GetSize(), 15);
+  EXPECT_EQ(Config->GetBrowserConfig()->GetEntryFont()->GetName(), "Entry Face");
+  EXPECT_EQ(Config->GetGeneralConfig()->GetEnvironmentFont()->GetSize(), 21);
+  EXPECT_EQ(GetSharedFont().GetName(), "Environment Face");
+  // The section keeps its own objects.
+  Attributes.GetAttribute(tkKey)->SetForeground(0x00FF00);
+  EXPECT_EQ(Config->GetEditorConfig()->GetAttributes()->GetAttribute(tkKey)->GetForeground(), 0x0000FF);
+
+  Config->Save();
+  const nlohmann::json Stored = Home.ReadJson("com.korvexalinth.optionspages.test");
+  ASSERT_TRUE(Stored.contains("General"));
+  for (const auto& [Key, Value] : Stored["General"].items()) EXPECT_EQ(Key.find("Font"), std::string::npos) << Key;
+  auto Fresh =
+      MakeConfigManager<TUIConfigManager>("com.korvexalinth.optionspages.test/", "Korvexalinth 2.0", 2, false);
+  Fresh->Load();
+  EXPECT_EQ(Fresh->GetEditorConfig()->GetAttributes()->GetAttribute(tkKey)->GetForeground(), 0x0000FF);
+  EXPECT_EQ(Fresh->GetEditorConfig()->GetFont()->GetName(), "Editor Face");
+  EXPECT_EQ(Fresh->GetBrowserConfig()->GetEntryFont()->GetName(), "Entry Face");
+  SetFontFamilyQuery(SavedQuery);
+  SetSharedFont(SavedShared);
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "port/FormOptionsDefinition.h"
 #include "port/PortStart.h"
 #include "tests/support/Cocoa/GuiTestSupport.h"
+#include "tests/support/Cocoa/WindowShotTestSupport.h"
 #include "tests/support/platform/vcl/ModalRunTestSupport.h"
 #include "tests/support/port/PortGuiTestSupport.h"
 #include "tests/support/SettingsTestSupport.h"
@@ -35,6 +36,20 @@ class TOptionsGuiBrokenForm : public TOptionsForm {
 public:
   explicit TOptionsGuiBrokenForm(TComponent* Owner) : TOptionsForm(Owner) { ++OptionsGuiLiveForms; }
   ~TOptionsGuiBrokenForm() override { --OptionsGuiLiveForms; }
+};
+
+// The dialog whose colour dialog answers red at once.
+class TOptionsGuiRedForm : public TOptionsForm {
+public:
+  explicit TOptionsGuiRedForm(TComponent* Owner) : TOptionsForm(Owner) {}
+
+protected:
+  bool ExecuteDialog(TCommonDialog* Dialog) override {
+    auto* Colors = dynamic_cast<TColorDialog*>(Dialog);
+    if (Colors == nullptr) return false;
+    Colors->SetColor(clRed);
+    return true;
+  }
 };
 
 constexpr const char* OptionsGuiBrokenNib = "FormOptionsWithoutFolderInfo";
@@ -77,6 +92,7 @@ protected:
     StartPort();
     OptionsGuiInstallBrokenFile();
     RegisterFormLoader(typeid(TOptionsGuiBrokenForm), std::make_unique<TOptionsGuiBrokenLoader>());
+    RegisterFormLoader(typeid(TOptionsGuiRedForm), std::make_unique<TOptionsFormLoader>());
   }
   static void TearDownTestSuite() {
     OVFormBinderUnregister((std::string("OVFormBinder_") + OptionsGuiBrokenNib).c_str());
@@ -167,5 +183,73 @@ TEST_F(FormOptionsGuiTest, EditsReachTheSectionsOnlyThroughOk) {
     EXPECT_EQ(Listener.Count, 1);
   }
   Config.RemoveListener(TNotifyEvent(&Listener, &TOptionsGuiListener::Changed));
+  SetConfigManager(nullptr);
+}
+
+namespace {
+
+// The red pixels of Shot inside R (window coordinates).
+int OptionsGuiRedPixels(const TWindowShot& Shot, const TRect& R) {
+  int Count = 0;
+  for (int Y = std::max(R.Top, 0); Y < std::min<int>(R.Bottom, Shot.H); ++Y)
+    for (int X = std::max(R.Left, 0); X < std::min<int>(R.Right, Shot.W); ++X)
+      if (RgbNear(Shot.Pixel(X, Y), 0xFF0000, 60)) ++Count;
+  return Count;
+}
+
+}  // namespace
+
+// The sample shows the dialog's working attributes: "Keywords", picked by a
+// click on "param" (line 17) and given red through the colour box, paints
+// that word red, and only the keywords.
+TEST_F(FormOptionsGuiTest, KeywordsSetToRedPaintParamRedInTheSample) {
+  TTempConfigHome Home;
+  SetConfigManager(
+      MakeConfigManager<TUIConfigManager>("com.korvexalinth.optionsgui.test/", "Korvexalinth 2.0", 2, false));
+  {
+    std::unique_ptr<TOptionsGuiRedForm> Form(CreateForm<TOptionsGuiRedForm>(nullptr));
+    Form->PageControl->SetActivePage(Form->SyntaxTab);
+    // Tall enough for the whole page: the sample lies below the file's
+    // window height.
+    Form->SetHeight(Form->GetHeight() + 240);
+    Form->Show();
+    GtkWidget* Toplevel = GTK_WIDGET(OVWindowGetGtkWindow(Form->GetWindowHandle()));
+    WaitForFramedWindow(Toplevel);
+    TSynEdit* Sample = Form->SyntaxEdit;
+    // The caret's line scrolled into view and painted there.
+    PaintAfter(Toplevel, [&] {
+      Sample->SetCaretXY(TBufferCoord{3, 17});
+      Form->SyntaxEditClick(Sample);
+    });
+    ASSERT_EQ(Form->SyntaxList->GetItemIndex(), tkKey);
+
+    // "param": five cells of line 17, where the sample's scrolling puts it.
+    const int32_t LineHeight = Sample->GetLineHeight();
+    const TPoint Cell = Sample->RowColumnToPixels(TBufferCoord{3, 17});
+    const TPoint Origin = Sample->ClientToScreen(Point(0, 0));
+    const TPoint WindowAt = Form->ClientToScreen(Point(0, 0));
+    const int32_t Left = Origin.X - WindowAt.X + Cell.X;
+    const int32_t Top = Origin.Y - WindowAt.Y + (17 - Sample->GetTopLine()) * LineHeight;
+    const TRect Param = Rect(Left, Top, Left + 5 * Sample->GetCharWidth(), Top + LineHeight);
+    const int32_t CharWidth = Sample->GetCharWidth();
+    const TRect Bailout = Rect(Left + 6 * CharWidth, Top, Left + 13 * CharWidth, Top + LineHeight);
+    {
+      TWindowShot Before(Toplevel);
+      EXPECT_EQ(OptionsGuiRedPixels(Before, Param), 0);
+    }
+    // The attribute's change repaints the sample (in a frame of its own,
+    // after the colour box's).
+    Form->SyntaxForegroundColorClick(Form->SyntaxForegroundColor);
+    EXPECT_EQ(Form->GetSyntaxAttributes()->GetAttribute(tkKey)->GetForeground(), clRed);
+    EXPECT_TRUE(PumpUntil([&] { return OptionsGuiRedPixels(TWindowShot(Toplevel), Param) > 5; }))
+        << "\"param\" at " << Param.Left << "," << Param.Top << " did not turn red";
+    PumpUntilIdle();
+    TWindowShot After(Toplevel);
+    After.SaveIfAsked("KX_OPTIONS_SYNTAX_SHOT");
+    // The parameter's name after it is no keyword.
+    EXPECT_EQ(OptionsGuiRedPixels(After, Bailout), 0);
+    Form->Close();
+  }
+  PumpUntilIdle();
   SetConfigManager(nullptr);
 }
