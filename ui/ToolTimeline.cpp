@@ -21,8 +21,6 @@
 namespace {
 
 constexpr const char* TimelineToolTitle = "Timeline";
-// The room a stored tree width leaves the view (and the splitter).
-constexpr int32_t TimelineMinViewWidth = 32;
 
 // Whether a fractal window still holds Fractal (a document closes with its
 // window).
@@ -213,6 +211,12 @@ void TTimelineToolForm::BuildWithoutDefinition() {
   Tree->SetParent(this);
   Tree->SetAlign(alLeft);
   Tree->SetWidth(150);
+  // As the form definition has it: no header, no columns, the horizontal
+  // bar always there.
+  Tree->GetHeader().SetOptions({hoColumnResize, hoDrag});
+  Tree->GetHeader().SetMainColumn(NoColumn);
+  Tree->GetScrollBarOptions().SetAlwaysVisible(true);
+  Tree->GetScrollBarOptions().SetScrollBars(ssHorizontal);
   Splitter = new TAdvSplitter(this);
   Splitter->SetName("Splitter");
   Splitter->SetParent(this);
