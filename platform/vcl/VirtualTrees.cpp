@@ -609,6 +609,9 @@ void TBaseVirtualTree::ShowColumns() {
     ObjectSetStringProp(FColumnHandles[I], prColumnTitle, Columns.GetItem(TColumnIndex(I) + 1)->GetText());
   ShowColumnWidths();
   ObjectSetBoolProp(Table, prTableShowHeader, FHeader->GetOptions().Contains(hoVisible));
+  // The bars are the scroll view's (a handle that is the outline itself has
+  // none of its own).
+  if (GetHandle() == Table) return;
   const TScrollStyle Bars = FScrollBarOptions->GetScrollBars();
   ObjectSetIntegerProp(GetHandle(), prScrollBars, Bars == ssNone ? 0 : Bars == ssHorizontal ? 1 : Bars == ssVertical ? 2 : 3);
   ObjectSetBoolProp(GetHandle(), prScrollAutoHide, !FScrollBarOptions->GetAlwaysVisible());

@@ -397,7 +397,7 @@ TEST_F(ToolTimelineWindow, InsertAndDeleteActOnTheRowsAndExactlyCtrlTCloses) {
       {"Alt+T", Tree, 'T', {ssAlt}, false, false, false},
   };
   for (const TCase& Case : Cases) {
-    Window->GetView()->SetInsertMode(false);
+    if (Window->GetView()->GetInsertMode()) Window->InsertButtonClick(nullptr);
     Recorder.Closes = 0;
     Window->SetActiveControl(Case.Active);
     uint16_t Key = Case.Key;
