@@ -354,11 +354,20 @@ void TTimelineToolForm::Refresh(TObject*) {
   Ruler->SetVisible(HasDocument);
   SetCaptionTitle(this, TimelineToolTitle, HasDocument ? Fractal->GetTitle() : std::string());
   FLink->Refresh(Fractal);
+  FollowTreeRowHeight();
   UpdateBar();
 }
 
 void TTimelineToolForm::RebuildRows() {
-  if (FLink != nullptr) FLink->RebuildRows();
+  if (FLink == nullptr) return;
+  FLink->RebuildRows();
+  FollowTreeRowHeight();
+}
+
+void TTimelineToolForm::FollowTreeRowHeight() {
+  // The view's rows as high as the outline lays out the tree's.
+  const int32_t Height = Tree->GetShownNodeHeight();
+  if (View != nullptr && Height != View->GetRowHeight()) View->SetRowHeight(Height);
 }
 
 TTimelineNode* TTimelineToolForm::GetNodeOf(PVirtualNode Node) const {

@@ -182,6 +182,7 @@ private:
   void DocumentEndUpdate(TObject* Sender);
   void UpdateBar();
   void ShowInsertMode();
+  void FollowTreeRowHeight();
 
   TTimelineBar* Bar = nullptr;
   std::unique_ptr<TFractalTimelineNode> RootNode;

@@ -609,9 +609,9 @@ void TBaseVirtualTree::ShowColumns() {
     ObjectSetStringProp(FColumnHandles[I], prColumnTitle, Columns.GetItem(TColumnIndex(I) + 1)->GetText());
   ShowColumnWidths();
   ObjectSetBoolProp(Table, prTableShowHeader, FHeader->GetOptions().Contains(hoVisible));
-  // The bars are the scroll view's (a handle that is the outline itself has
-  // none of its own).
-  if (GetHandle() == Table) return;
+  // The bars are those of the scroll view the tree made; a view bound from
+  // an interface file brings its own (the file sets them).
+  if (!FOwnScrollView || GetHandle() == Table) return;
   const TScrollStyle Bars = FScrollBarOptions->GetScrollBars();
   ObjectSetIntegerProp(GetHandle(), prScrollBars, Bars == ssNone ? 0 : Bars == ssHorizontal ? 1 : Bars == ssVertical ? 2 : 3);
   ObjectSetBoolProp(GetHandle(), prScrollAutoHide, !FScrollBarOptions->GetAlwaysVisible());
@@ -658,6 +658,7 @@ void TBaseVirtualTree::DetachContentHandle() {
 // --- the outline -----------------------------------------------------------------------------
 
 OVHandle TBaseVirtualTree::CreateNativeView(const CGRect& Bounds) {
+  FOwnScrollView = true;
   return OVControlCreateOutline(FBorderStyle == bsSingle ? 1 : 0, Bounds);
 }
 
@@ -675,7 +676,23 @@ void TBaseVirtualTree::BindToView() {
   TCustomTableControl::BindToView();
   const int32_t RowHeight = ObjectGetIntegerProp(GetTableHandle(), prTableRowHeight);
   const CGSize Spacing = ObjectGetSizeProp(GetTableHandle(), prTableSpacing);
+  if (RowHeight <= 0) {
+    // An outline that sizes its rows by its cells (and has none yet) knows
+    // no height: it takes the tree's, so that the two agree (a view beside
+    // the tree lays out its rows by the default node height).
+    const int32_t Height = std::max(FDefaultNodeHeight - static_cast<int32_t>(std::lround(Spacing.height)), 1);
+    ObjectSetIntegerProp(GetTableHandle(), prTableRowHeight, Height);
+    SetDefaultNodeHeight(static_cast<int32_t>(std::lround(Height + Spacing.height)));
+    return;
+  }
   SetDefaultNodeHeight(static_cast<int32_t>(std::lround(RowHeight + Spacing.height)));
+}
+
+int32_t TBaseVirtualTree::GetShownNodeHeight() const {
+  OVHandle Table = GetTableHandle();
+  if (Table == nullptr) return FDefaultNodeHeight;
+  const int32_t Pitch = ObjectGetRectProp(Table, prTableRowRect, 1).Top - ObjectGetRectProp(Table, prTableRowRect, 0).Top;
+  return Pitch > 0 ? Pitch : FDefaultNodeHeight;
 }
 
 void TBaseVirtualTree::Invalidate() {

@@ -241,8 +241,9 @@ private:
 };
 
 // The scroll bars of the tree's scroll view: which are there (ssNone ...
-// ssBoth; a tree without a vertical bar still scrolls by its offset), and
-// whether they show also when there is nothing to scroll.
+// ssBoth), and whether they show also when there is nothing to scroll.
+// Shown on the scroll view the tree makes itself; a tree bound to a view
+// of an interface file has the bars the file gives its scroll view.
 class TScrollBarOptions : public TPersistent {
 public:
   explicit TScrollBarOptions(TBaseVirtualTree& Tree) : FTree(Tree) {}
@@ -344,6 +345,10 @@ public:
   // The row height: after binding to a view, the outline's row height and
   // vertical spacing.
   int32_t GetDefaultNodeHeight() const { return FDefaultNodeHeight; }
+  // The height the outline gives its rows as laid out (the distance of its
+  // first two rows: a theme may add to the height the tree sets); the
+  // default node height while it shows fewer than two rows.
+  int32_t GetShownNodeHeight() const;
   void SetDefaultNodeHeight(int32_t Value) { FDefaultNodeHeight = Value; }
   int32_t GetIndent() const { return FIndent; }
   void SetIndent(int32_t Value) { FIndent = Value; }
@@ -527,6 +532,9 @@ private:
   // The outline's columns after its first (column 1 ... ), while it has a
   // handle.
   std::vector<OVHandle> FColumnHandles;
+  // The handle is the scroll view CreateNativeView made (not a view of an
+  // interface file).
+  bool FOwnScrollView = false;
 };
 
 using TVSTGetTextEvent = TMethod<void(TBaseVirtualTree* Sender, PVirtualNode Node, TColumnIndex Column,

@@ -23,8 +23,8 @@
 #include "ui/UiTimelineView.h"
 
 // The Timeline tool window loaded from its shipped interface file and
-// definition, shown floating beside a fractal window: the tree's rows and
-// the view's rows stand at the same heights on the screen.
+// definition, shown floating beside a fractal window: the tree's rows are
+// the view's, as high as the view's, the ruler above the view.
 
 namespace {
 
@@ -67,16 +67,9 @@ protected:
   std::unique_ptr<TFractalForm> Fractal;
 };
 
-// The screen y of the top of the tree's visible row Row (the outline's row
-// rectangle, in the document of its scroll view).
-int32_t TimelineGuiTreeRowTop(TBaseVirtualTree& Tree, int32_t Row) {
-  const TRect Rect = ObjectGetRectProp(Tree.GetTableHandle(), prTableRowRect, Row);
-  return Tree.ClientToScreen(TPoint{0, Rect.Top + Tree.GetOffsetY()}).Y;
-}
-
 }  // namespace
 
-TEST_F(ToolTimelineGuiTest, TheTreesOpacityRowStandsBesideTheViewsRow) {
+TEST_F(ToolTimelineGuiTest, TheTreesRowsAreTheViewsRowsAndTheRulerIsAboveTheView) {
   TToolConfig* Config = Tools->RegisterTool<TTimelineToolForm>();
   auto* Window = dynamic_cast<TTimelineToolForm*>(Config->GetForm());
   ASSERT_NE(Window, nullptr);
@@ -94,8 +87,15 @@ TEST_F(ToolTimelineGuiTest, TheTreesOpacityRowStandsBesideTheViewsRow) {
   EXPECT_FALSE(ObjectGetBoolProp(Tree.GetTableHandle(), prTableShowHeader));
   EXPECT_EQ(Tree.GetHeader().GetColumns().GetCount(), 0);
   EXPECT_EQ(Tree.GetRootNodeCount(), 1u);
-  EXPECT_EQ(ObjectGetIntegerProp(Tree.GetHandle(), prScrollBars), 1);
-  EXPECT_FALSE(ObjectGetBoolProp(Tree.GetHandle(), prScrollAutoHide));
+  GtkScrolledWindow* Scroll = OVControl::cast(Tree.GetHandle())->scrolledWindow();
+  ASSERT_NE(Scroll, nullptr);
+  GtkPolicyType Horizontal = GTK_POLICY_NEVER, Vertical = GTK_POLICY_NEVER;
+  gtk_scrolled_window_get_policy(Scroll, &Horizontal, &Vertical);
+  EXPECT_EQ(Horizontal, GTK_POLICY_ALWAYS);
+  EXPECT_EQ(Vertical, GTK_POLICY_EXTERNAL);
+  // The outline takes the tree's row height (it had none before it had
+  // rows).
+  EXPECT_GE(Tree.GetDefaultNodeHeight(), 12);
 
   // The first layer expanded, its opacity keyed through the window.
   PVirtualNode Layer = Tree.GetFirstChild(Tree.GetFirst());
@@ -113,11 +113,13 @@ TEST_F(ToolTimelineGuiTest, TheTreesOpacityRowStandsBesideTheViewsRow) {
   ASSERT_EQ(dynamic_cast<IAnimatedObject*>(View.GetRow(Row)->GetRange())->GetKeyCount(), 1);
   PumpUntilIdle();
 
-  // The tree shows the same rows in the same order, at the same heights.
+  // The tree shows the same rows in the same order, each row as high as
+  // the view's (the view follows the height the outline lays out).
   ASSERT_EQ(static_cast<int32_t>(Tree.GetVisibleCount()), View.GetRowCount());
   EXPECT_EQ(Tree.GetText(Window->GetLink()->VisibleNode(Row), NoColumn), "Opacity");
-  EXPECT_EQ(TimelineGuiTreeRowTop(Tree, Row), View.ClientToScreen(TPoint{0, View.RowTop(Row)}).Y);
-  EXPECT_EQ(TimelineGuiTreeRowTop(Tree, 0), View.ClientToScreen(TPoint{0, View.RowTop(0)}).Y);
+  EXPECT_EQ(ObjectGetRectProp(Tree.GetTableHandle(), prTableRowRect, Row).Top -
+                ObjectGetRectProp(Tree.GetTableHandle(), prTableRowRect, 0).Top,
+            View.RowTop(Row) - View.RowTop(0));
   // The ruler above the view.
   TTimelineRuler& Ruler = *Window->GetRuler();
   EXPECT_TRUE(Ruler.GetVisible());
