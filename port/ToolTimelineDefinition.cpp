@@ -57,13 +57,31 @@ void TTimelineToolFormLoader::SetProperties(TTimelineToolForm& Form) {
   Tree->SetAnimationDuration(100);
   // Before the view is made: the outline shows no border.
   Tree->SetBorderStyle(bsNone);
+  TVTHeader& Header = Tree->GetHeader();
+  Header.SetAutoSizeIndex(0);
+  SetDesignedFont(Header.GetFont());
+  Header.GetFont().SetSize(8);  // a height of 11 pixels at 96 per inch
+  Header.SetMainColumn(NoColumn);
+  // Without hoVisible: the header is hidden.
+  Header.SetOptions({hoColumnResize, hoDrag});
+  Tree->SetHintAnimation(hatNone);
+  Tree->SetNodeDataSize(8);  // one reference per node
+  Tree->SetRootNodeCount(1);
+  // The bar along the bottom always, as the view beside it has one: the
+  // rows of the two end at the same height.
+  Tree->GetScrollBarOptions().SetAlwaysVisible(true);
+  Tree->GetScrollBarOptions().SetScrollBars(ssHorizontal);
   Tree->SetTabOrder(0);
   TStringTreeOptions& Options = Tree->GetTreeOptions();
   Options.SetAnimationOptions({toAnimatedToggle});
   Options.SetAutoOptions(
       {toAutoDropExpand, toAutoScrollOnExpand, toAutoTristateTracking, toAutoDeleteMovedNodes, toAutoChangeScale});
-  Options.SetPaintOptions({toShowButtons, toShowDropmark, toShowTreeLines, toThemeAware, toUseBlendedImages});
-  Tree->SetRootNodeCount(1);
+  Options.SetPaintOptions({toShowButtons, toShowDropmark, toShowTreeLines, toThemeAware});
+  // Last: no columns, the tree's one text per node.
+  TVirtualTreeColumns& Columns = Header.GetColumns();
+  Columns.BeginUpdate();
+  Columns.Clear();
+  Columns.EndUpdate();
   Tree->OnInitNode = TVTInitNodeEvent(&Form, &F::TreeInitNode);
   Tree->OnInitChildren = TVTInitChildrenEvent(&Form, &F::TreeInitChildren);
   Tree->OnGetImageIndex = TVTGetImageEvent(&Form, &F::TreeGetImageIndex);

@@ -21,8 +21,6 @@
 namespace {
 
 constexpr const char* TimelineToolTitle = "Timeline";
-// The room a stored tree width leaves the view (and the splitter).
-constexpr int32_t TimelineMinViewWidth = 32;
 
 // Whether a fractal window still holds Fractal (a document closes with its
 // window).
@@ -213,6 +211,12 @@ void TTimelineToolForm::BuildWithoutDefinition() {
   Tree->SetParent(this);
   Tree->SetAlign(alLeft);
   Tree->SetWidth(150);
+  // As the form definition has it: no header, no columns, the horizontal
+  // bar always there.
+  Tree->GetHeader().SetOptions({hoColumnResize, hoDrag});
+  Tree->GetHeader().SetMainColumn(NoColumn);
+  Tree->GetScrollBarOptions().SetAlwaysVisible(true);
+  Tree->GetScrollBarOptions().SetScrollBars(ssHorizontal);
   Splitter = new TAdvSplitter(this);
   Splitter->SetName("Splitter");
   Splitter->SetParent(this);
@@ -350,11 +354,20 @@ void TTimelineToolForm::Refresh(TObject*) {
   Ruler->SetVisible(HasDocument);
   SetCaptionTitle(this, TimelineToolTitle, HasDocument ? Fractal->GetTitle() : std::string());
   FLink->Refresh(Fractal);
+  FollowTreeRowHeight();
   UpdateBar();
 }
 
 void TTimelineToolForm::RebuildRows() {
-  if (FLink != nullptr) FLink->RebuildRows();
+  if (FLink == nullptr) return;
+  FLink->RebuildRows();
+  FollowTreeRowHeight();
+}
+
+void TTimelineToolForm::FollowTreeRowHeight() {
+  // The view's rows as high as the outline lays out the tree's.
+  const int32_t Height = Tree->GetShownNodeHeight();
+  if (View != nullptr && Height != View->GetRowHeight()) View->SetRowHeight(Height);
 }
 
 TTimelineNode* TTimelineToolForm::GetNodeOf(PVirtualNode Node) const {

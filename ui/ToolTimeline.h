@@ -36,6 +36,8 @@ class TTimelineView;
 
 // The view's frame scale before any stored one (3 pixels per frame).
 constexpr int32_t TimelineDefaultFrameScale = 3072;
+// The room a stored tree width leaves the view (and the splitter).
+constexpr int32_t TimelineMinViewWidth = 32;
 
 // The tree, the view and the row nodes of one window.
 class TTimelineLink {
@@ -180,6 +182,7 @@ private:
   void DocumentEndUpdate(TObject* Sender);
   void UpdateBar();
   void ShowInsertMode();
+  void FollowTreeRowHeight();
 
   TTimelineBar* Bar = nullptr;
   std::unique_ptr<TFractalTimelineNode> RootNode;

@@ -123,12 +123,14 @@ public:
   // The one event that goes to Receive instead of the method (Receive
   // nullptr: none).
   void SetDirectEvent(int32_t EventId, TDirectEventReceiver Receive, void* Receiver) {
-    FDirectEventId = EventId;
+    FDirectEventId = Receive != nullptr ? EventId : NoDirectEvent;
     FDirectReceive = Receive;
     FDirectReceiver = Receiver;
   }
-  bool IsDirectEvent(int32_t EventId) const { return FDirectReceive != nullptr && EventId == FDirectEventId; }
+  // One comparison: no receiver, or a released binding, has NoDirectEvent.
+  bool IsDirectEvent(int32_t EventId) const { return EventId == FDirectEventId; }
   int64_t ReceiveDirectEvent(void* Data) const { return FDirectReceive(FDirectReceiver, Data); }
+  void* GetDirectReceiver() const { return FDirectReceiver; }
   // The binding ended (the handle was bound again, or disposed): frees
   // Handler now, or when the dispatch of its own event that runs returns.
   static void Release(TEventHandler* Handler);
@@ -139,9 +141,11 @@ public:
 
 private:
   TEventMethod FMethod;
+  // No event has this id.
+  static constexpr int32_t NoDirectEvent = INT32_MIN;
   TDirectEventReceiver FDirectReceive = nullptr;
   void* FDirectReceiver = nullptr;
-  int32_t FDirectEventId = 0;
+  int32_t FDirectEventId = NoDirectEvent;
   int32_t FDispatching = 0;
   bool FReleased = false;
 };
@@ -157,6 +161,11 @@ void BindEventHandler(const TEventMethod& Method, OVHandle Handle);
 // Nothing for an unbound handle or the dispose event. A later binding of the
 // handle starts without it.
 void SetDirectEvent(OVHandle Handle, int32_t EventId, TDirectEventReceiver Receive, void* Receiver);
+// The same with Callback (FrameworkDirectEventCallback<Receive>) as the
+// handle's framework callback; SetDirectEvent without it puts
+// FrameworkEventCallback back.
+void SetDirectEventCallback(OVHandle Handle, int32_t EventId, TDirectEventReceiver Receive, void* Receiver,
+                            OVEventHandler Callback);
 
 // The function whose address the framework holds: DispatchFrameworkEvent's
 // answer sign-extended. Nothing escapes it into the framework's (C) frames:
@@ -171,4 +180,32 @@ extern "C" int64_t FrameworkEventCallback(OVHandle Handle, void* HandlerData, in
 // (ApplicationHandleException: an abort is silent) and the answer is the
 // Result set before it (0 for the receiver).
 int32_t DispatchFrameworkEvent(TEventHandler* Handler, OVHandle Handle, int32_t EventId, void* Data);
+
+// The handling of an exception caught from a direct event's receiver (call
+// it inside the catch): as FrameworkEventCallback's, answer 0.
+int64_t FrameworkDirectEventFailed() noexcept;
+
+// FrameworkEventCallback for a handle whose direct event goes to Receive:
+// the receiver is called in place (the compiler may inline it), so that an
+// event that comes by the thousand costs the framework's one call through
+// the handle, not two more through the binding. Same answers, same
+// exception handling.
+template <TDirectEventReceiver Receive>
+int64_t FrameworkDirectEventCallback(OVHandle Handle, void* HandlerData, int64_t EventId, void* Data) noexcept {
+  if (auto* Handler = static_cast<TEventHandler*>(HandlerData);
+      Handler != nullptr && Handler->IsDirectEvent(int32_t(EventId))) [[likely]] {
+    try {
+      return int64_t(int32_t(Receive(Handler->GetDirectReceiver(), Data)));
+    } catch (...) {
+      return FrameworkDirectEventFailed();
+    }
+  }
+  return FrameworkEventCallback(Handle, HandlerData, EventId, Data);
+}
+
+// SetDirectEvent with the handle's callback specialised to Receive.
+template <TDirectEventReceiver Receive>
+void SetDirectEvent(OVHandle Handle, int32_t EventId, void* Receiver) {
+  SetDirectEventCallback(Handle, EventId, Receive, Receiver, &FrameworkDirectEventCallback<Receive>);
+}
 

@@ -46,6 +46,8 @@ int64_t PortReceiveDirect(const TEventHandler* Handler, void* Data) {
 void TEventHandler::Release(TEventHandler* Handler) {
   if (Handler->FDispatching > 0) {
     Handler->FReleased = true;
+    // Nothing more reaches it, the direct event neither.
+    Handler->FDirectEventId = NoDirectEvent;
     return;
   }
   delete Handler;
@@ -66,10 +68,20 @@ void BindEventHandler(const TEventMethod& Method, OVHandle Handle) {
 }
 
 void SetDirectEvent(OVHandle Handle, int32_t EventId, TDirectEventReceiver Receive, void* Receiver) {
+  SetDirectEventCallback(Handle, EventId, Receive, Receiver, nullptr);
+}
+
+void SetDirectEventCallback(OVHandle Handle, int32_t EventId, TDirectEventReceiver Receive, void* Receiver,
+                            OVEventHandler Callback) {
   // The dispose event always ends the binding.
   if (Handle == nullptr || EventId == evDisposed) return;
   auto& Bindings = PortBindings();
-  if (auto It = Bindings.find(Handle); It != Bindings.end()) It->second->SetDirectEvent(EventId, Receive, Receiver);
+  auto It = Bindings.find(Handle);
+  if (It == Bindings.end()) return;
+  It->second->SetDirectEvent(EventId, Receive, Receiver);
+  // A specialised callback only while the receiver is the one it calls.
+  if (Receive == nullptr || Callback == nullptr) Callback = &FrameworkEventCallback;
+  OVObjectSetEventHandler(Handle, Callback, It->second);
 }
 
 int32_t DispatchFrameworkEvent(TEventHandler* Handler, OVHandle Handle, int32_t EventId, void* Data) {
@@ -96,6 +108,20 @@ int32_t DispatchFrameworkEvent(TEventHandler* Handler, OVHandle Handle, int32_t 
     }
   }
   return Event.Result;
+}
+
+int64_t FrameworkDirectEventFailed() noexcept {
+  // As PortReceiveDirect and FrameworkEventCallback together.
+  try {
+    throw;
+  } catch (...) {
+    try {
+      ApplicationHandleException(nullptr);
+    } catch (...) {
+      // The handling itself failed (out of memory): nothing can be shown.
+    }
+  }
+  return 0;
 }
 
 int64_t FrameworkEventCallback(OVHandle Handle, void* HandlerData, int64_t EventId, void* Data) noexcept {

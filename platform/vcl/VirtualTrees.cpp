@@ -26,10 +26,6 @@ static_assert(sizeof(TVirtualNodeBatch) % alignof(TVirtualNode) == 0, "the nodes
 // goes back as their nodes are freed.
 constexpr uint32_t VirtualNodeBatchLimit = 4096;
 
-// How far ahead in its batch the child cursor fetches nodes: about a memory
-// latency's worth of requests.
-constexpr ptrdiff_t VirtualNodeCursorAhead = 16;
-
 // Count (1 ... VirtualNodeBatchLimit) new nodes side by side.
 PVirtualNode NewVirtualNodes(uint32_t Count) {
   void* Memory = ::operator new(sizeof(TVirtualNodeBatch) + size_t(Count) * sizeof(TVirtualNode));
@@ -71,7 +67,11 @@ private:
 // --- nodes --------------------------------------------------------------------------------
 
 TBaseVirtualTree::TBaseVirtualTree(TComponent* Owner)
-    : TCustomTableControl(Owner), FRoot(NewVirtualNodes(1)), FBorderStyle(bsSingle) {
+    : TCustomTableControl(Owner),
+      FRoot(NewVirtualNodes(1)),
+      FBorderStyle(bsSingle),
+      FHeader(std::make_unique<TVTHeader>(*this)),
+      FScrollBarOptions(std::make_unique<TScrollBarOptions>(*this)) {
   FRoot->States.Include(vsInitialized);
   FRoot->States.Include(vsExpanded);
   SetBounds(0, 0, 200, 100);
@@ -130,7 +130,10 @@ PVirtualNode TBaseVirtualTree::AddChildren(PVirtualNode Parent, uint32_t Count) 
 }
 
 void TBaseVirtualTree::ForgetNode(PVirtualNode Node) {
-  if (FCursor == Node) FCursor = nullptr;
+  if (FCursor == Node) {
+    SettleRun();
+    FCursor = nullptr;
+  }
   if (FFocusedNode == Node) FFocusedNode = nullptr;
   if (FSelectedNode == Node) FSelectedNode = nullptr;
   if (Node->OutlineItem != nullptr) {
@@ -146,6 +149,7 @@ void TBaseVirtualTree::FreeSubtree(PVirtualNode Top) {
   // Frees Top's descendants and Top (the root's children only), deepest
   // first, without recursion: a level may hold any number of nodes and a
   // branch any depth.
+  SettleRun();  // the cursor may be renumbered or freed
   PVirtualNode Node = Top;
   for (;;) {
     if (Node->FirstChild != nullptr) {
@@ -481,18 +485,190 @@ void TBaseVirtualTree::ScrollEvent() {
   if (OnScroll) OnScroll(this, 0, Delta);
 }
 
+// --- the header ------------------------------------------------------------------------------
+
+void TVirtualTreeColumn::SetText(const std::string& Value) {
+  if (FText == Value) return;
+  FText = Value;
+  FOwner.Changed();
+}
+
+void TVirtualTreeColumn::SetWidth(int32_t Value) {
+  Value = std::max(Value, 1);
+  if (FWidth == Value) return;
+  FWidth = Value;
+  FOwner.Changed();
+}
+
+TVirtualTreeColumn* TVirtualTreeColumns::GetItem(TColumnIndex Index) const {
+  return Index >= 0 && Index < GetCount() ? FItems[static_cast<size_t>(Index)].get() : nullptr;
+}
+
+TVirtualTreeColumn* TVirtualTreeColumns::Add() {
+  FItems.push_back(std::make_unique<TVirtualTreeColumn>(*this, GetCount()));
+  Changed();
+  return FItems.back().get();
+}
+
+void TVirtualTreeColumns::Clear() {
+  if (FItems.empty()) return;
+  FItems.clear();
+  Changed();
+}
+
+void TVirtualTreeColumns::EndUpdate() {
+  if (FUpdateCount > 0 && --FUpdateCount == 0 && FChanged) Changed();
+}
+
+int32_t TVirtualTreeColumns::GetTotalWidth() const {
+  int32_t Total = 0;
+  for (const auto& Column : FItems) Total += Column->GetWidth();
+  return Total;
+}
+
+void TVirtualTreeColumns::Changed() {
+  if (FUpdateCount > 0) {
+    FChanged = true;
+    return;
+  }
+  FChanged = false;
+  FTree.HeaderChanged();
+}
+
+void TVTHeader::SetOptions(TVTHeaderOptions Value) {
+  if (FOptions == Value) return;
+  FOptions = Value;
+  FTree.HeaderChanged();
+}
+
+void TVTHeader::SetAutoSizeIndex(TColumnIndex Value) {
+  if (FAutoSizeIndex == Value) return;
+  FAutoSizeIndex = Value;
+  FTree.HeaderChanged();
+}
+
+TColumnIndex TVTHeader::GetMainColumn() const {
+  if (FColumns.GetCount() == 0) return NoColumn;
+  return std::clamp(FMainColumn, 0, FColumns.GetCount() - 1);
+}
+
+void TScrollBarOptions::SetAlwaysVisible(bool Value) {
+  if (FAlwaysVisible == Value) return;
+  FAlwaysVisible = Value;
+  FTree.HeaderChanged();
+}
+
+void TScrollBarOptions::SetScrollBars(TScrollStyle Value) {
+  if (FScrollBars == Value) return;
+  FScrollBars = Value;
+  FTree.HeaderChanged();
+}
+
+std::vector<int32_t> TBaseVirtualTree::GetShownColumnWidths() const {
+  const TVirtualTreeColumns& Columns = FHeader->GetColumns();
+  const int32_t Client = std::max(GetClientWidth(), 1);
+  if (Columns.GetCount() == 0) return {Client};
+  std::vector<int32_t> Widths;
+  for (int32_t I = 0; I < Columns.GetCount(); ++I) Widths.push_back(Columns.GetItem(I)->GetWidth());
+  const TColumnIndex Auto = FHeader->GetAutoSizeIndex();
+  if (FHeader->GetOptions().Contains(hoAutoResize) && Auto >= 0 && Auto < Columns.GetCount()) {
+    const int32_t Others = Columns.GetTotalWidth() - Widths[size_t(Auto)];
+    Widths[size_t(Auto)] = std::max(Widths[size_t(Auto)], Client - Others);
+  }
+  return Widths;
+}
+
+void TBaseVirtualTree::HeaderChanged() {
+  if (GetTableHandle() != nullptr) ShowColumns();
+}
+
+void TBaseVirtualTree::ReleaseColumns() {
+  for (OVHandle Column : FColumnHandles) OVObjectDispose(Column);
+  FColumnHandles.clear();
+}
+
+void TBaseVirtualTree::ShowColumns() {
+  OVHandle Table = GetTableHandle();
+  const TVirtualTreeColumns& Columns = FHeader->GetColumns();
+  // Column 0 is the outline's own; the others are made and disposed at the
+  // end, so that the remaining ones keep their places.
+  const size_t Extra = size_t(std::max(Columns.GetCount() - 1, 0));
+  while (FColumnHandles.size() > Extra) {
+    OVObjectDispose(FColumnHandles.back());
+    FColumnHandles.pop_back();
+  }
+  while (FColumnHandles.size() < Extra) {
+    OVHandle Column = OVControlTableColumnCreate(Table, int64_t(FColumnHandles.size()) + 1);
+    if (Column == nullptr) break;
+    ObjectSetBoolProp(Column, prColumnEditable, false);
+    FColumnHandles.push_back(Column);
+  }
+  if (OVHandle First = GetFirstColumnHandle())
+    ObjectSetStringProp(First, prColumnTitle, Columns.GetCount() > 0 ? Columns.GetItem(0)->GetText() : std::string());
+  for (size_t I = 0; I < FColumnHandles.size(); ++I)
+    ObjectSetStringProp(FColumnHandles[I], prColumnTitle, Columns.GetItem(TColumnIndex(I) + 1)->GetText());
+  ShowColumnWidths();
+  ObjectSetBoolProp(Table, prTableShowHeader, FHeader->GetOptions().Contains(hoVisible));
+  // The bars are those of the scroll view the tree made; a view bound from
+  // an interface file brings its own (the file sets them).
+  if (!FOwnScrollView || GetHandle() == Table) return;
+  const TScrollStyle Bars = FScrollBarOptions->GetScrollBars();
+  ObjectSetIntegerProp(GetHandle(), prScrollBars, Bars == ssNone ? 0 : Bars == ssHorizontal ? 1 : Bars == ssVertical ? 2 : 3);
+  ObjectSetBoolProp(GetHandle(), prScrollAutoHide, !FScrollBarOptions->GetAlwaysVisible());
+}
+
+void TBaseVirtualTree::ShowColumnWidths() {
+  const std::vector<int32_t> Widths = GetShownColumnWidths();
+  // The outline reports the widths set here as resizes: nothing is taken
+  // back meanwhile.
+  ++FOutlineChanging;
+  try {
+    if (OVHandle First = GetFirstColumnHandle()) ObjectSetIntegerProp(First, prColumnWidth, Widths[0]);
+    for (size_t I = 0; I < FColumnHandles.size() && I + 1 < Widths.size(); ++I)
+      ObjectSetIntegerProp(FColumnHandles[I], prColumnWidth, Widths[I + 1]);
+  } catch (...) {
+    --FOutlineChanging;
+    throw;
+  }
+  --FOutlineChanging;
+}
+
+void TBaseVirtualTree::ColumnResized(int64_t Number) {
+  TVirtualTreeColumn* Column = FHeader->GetColumns().GetItem(TColumnIndex(Number));
+  if (FOutlineChanging > 0 || Column == nullptr) return;
+  // The column hoAutoResize sizes keeps its own width.
+  if (FHeader->GetOptions().Contains(hoAutoResize) && Column->GetIndex() == FHeader->GetAutoSizeIndex()) return;
+  OVHandle Handle = Number == 0                                 ? GetFirstColumnHandle()
+                   : size_t(Number - 1) < FColumnHandles.size() ? FColumnHandles[size_t(Number - 1)]
+                                                                : nullptr;
+  if (Handle != nullptr) Column->FWidth = std::max(ObjectGetIntegerProp(Handle, prColumnWidth), 1);
+}
+
+void TBaseVirtualTree::Resize() {
+  TCustomTableControl::Resize();
+  if (GetTableHandle() != nullptr) ShowColumnWidths();
+}
+
+void TBaseVirtualTree::DetachContentHandle() {
+  // The column handles belong to the outline going now.
+  ReleaseColumns();
+  TCustomTableControl::DetachContentHandle();
+}
+
 // --- the outline -----------------------------------------------------------------------------
 
 OVHandle TBaseVirtualTree::CreateNativeView(const CGRect& Bounds) {
+  FOwnScrollView = true;
   return OVControlCreateOutline(FBorderStyle == bsSingle ? 1 : 0, Bounds);
 }
 
 void TBaseVirtualTree::TableAttached() {
   // The data requests come by the thousand while a level loads: they reach
   // the tree without the event record and the method hops.
-  SetDirectEvent(GetTableHandle(), evOutlineData, &TBaseVirtualTree::ReceiveOutlineData, this);
+  SetDirectEvent<&TBaseVirtualTree::ReceiveOutlineData>(GetTableHandle(), evOutlineData, this);
   if (OVHandle First = GetFirstColumnHandle()) ObjectSetBoolProp(First, prColumnEditable, true);
   ObjectSetBoolProp(GetTableHandle(), prTableMultiSelect, false);
+  ShowColumns();
   ReloadOutline();
 }
 
@@ -500,7 +676,23 @@ void TBaseVirtualTree::BindToView() {
   TCustomTableControl::BindToView();
   const int32_t RowHeight = ObjectGetIntegerProp(GetTableHandle(), prTableRowHeight);
   const CGSize Spacing = ObjectGetSizeProp(GetTableHandle(), prTableSpacing);
+  if (RowHeight <= 0) {
+    // An outline that sizes its rows by its cells (and has none yet) knows
+    // no height: it takes the tree's, so that the two agree (a view beside
+    // the tree lays out its rows by the default node height).
+    const int32_t Height = std::max(FDefaultNodeHeight - static_cast<int32_t>(std::lround(Spacing.height)), 1);
+    ObjectSetIntegerProp(GetTableHandle(), prTableRowHeight, Height);
+    SetDefaultNodeHeight(static_cast<int32_t>(std::lround(Height + Spacing.height)));
+    return;
+  }
   SetDefaultNodeHeight(static_cast<int32_t>(std::lround(RowHeight + Spacing.height)));
+}
+
+int32_t TBaseVirtualTree::GetShownNodeHeight() const {
+  OVHandle Table = GetTableHandle();
+  if (Table == nullptr) return FDefaultNodeHeight;
+  const int32_t Pitch = ObjectGetRectProp(Table, prTableRowRect, 1).Top - ObjectGetRectProp(Table, prTableRowRect, 0).Top;
+  return Pitch > 0 ? Pitch : FDefaultNodeHeight;
 }
 
 void TBaseVirtualTree::Invalidate() {
@@ -545,7 +737,7 @@ void TBaseVirtualTree::SyncExpansionToOutline() {
 
 int64_t TBaseVirtualTree::GetOutlineRequests(int64_t Request) const {
   if (Request != 1 && Request != 2 && Request != 4 && Request != 8) return 0;
-  return FOutlineRequests[Request] + (Request == 2 ? FNextChildRequests : 0);
+  return FOutlineRequests[Request] + (Request == 2 ? NextChildRequests() : 0);
 }
 
 bool TBaseVirtualTree::WasReleased(const void* Item) const { return FReleasedItems.count(Item) != 0; }
@@ -564,12 +756,16 @@ void TBaseVirtualTree::OutlineChild(OVOutlineData& Data, PVirtualNode Node) {
   // parent, else from the first child.
   ++FOutlineRequests[2];
   if (Data.index < 0) return;
+  SettleRun();
   if (FCursor == nullptr || FCursor->Parent != Node || Data.index < FCursor->Index) FCursor = Node->FirstChild;
+  // The item this parent was asked by (see ReceiveOutlineData).
+  FCursorItem = Data.item;
   while (FCursor != nullptr && FCursor->Index < Data.index) {
     FCursor = FCursor->NextSibling;
     ++FCursorSteps;
   }
   if (FCursor == nullptr) return;
+  FRunIndex = FCursor->Index;
   Data.child = ItemOf(FCursor);
 }
 
@@ -586,44 +782,39 @@ CFStringRef TBaseVirtualTree::OutlineTextRaised(PVirtualNode Node) {
 
 CFStringRef TBaseVirtualTree::OutlineText(PVirtualNode) { return nullptr; }
 
-int64_t TBaseVirtualTree::ReceiveOutlineData(void* Tree, void* Info) {
+// Inline: the handle's callback that TableAttached's SetDirectEvent
+// installs calls it in place; only this file refers to it.
+[[gnu::always_inline]] inline int64_t TBaseVirtualTree::ReceiveOutlineData(void* Tree, void* Info) {
   // The request of a level's walk, the cursor's next sibling whose item
   // exists, is answered here without a call (and so without a stack frame);
-  // everything else takes the general way. Within a batch the next sibling
-  // is the cursor's neighbour in memory: the new cursor is computed from the
-  // old one, and the sibling link only confirms it, so that the next
-  // request need not wait for this one's loads.
+  // everything else takes the general way. The parent is known by the very
+  // item the request that placed the cursor came with: that parent lives
+  // (the cursor is one of its children) and was prepared by that request,
+  // and a live node's item is never taken for a released one. Within a
+  // batch the next sibling is the cursor's neighbour in memory: the new
+  // cursor is computed from the old one, and the sibling link only confirms
+  // it, so that the next request need not wait for this one's loads.
   auto* Self = static_cast<TBaseVirtualTree*>(Tree);
   auto* Data = static_cast<OVOutlineData*>(Info);
-  if (Data != nullptr && Data->request == 2 && Self->FReleasedItems.empty()) {
-    PVirtualNode Node =
-        Data->item == nullptr ? Self->FRoot
-                              : reinterpret_cast<PVirtualNode>(static_cast<intptr_t>(static_cast<CFNumberRef>(Data->item)->Value));
-    PVirtualNode Cursor = Self->FCursor;
-    if (Node != nullptr && Cursor != nullptr && Cursor->Parent == Node && Node->States.Contains(vsInitialized)) {
-      // Tested as a distance: a pointer comparison would let the compiler
-      // take the loaded link for the computed address.
-      PVirtualNode Next = reinterpret_cast<uintptr_t>(Cursor->NextSibling) - reinterpret_cast<uintptr_t>(Cursor) ==
-                                  sizeof(TVirtualNode)
-                              ? Cursor + 1
-                              : Cursor->NextSibling;
-      if (Next != nullptr && Next->Index == Data->index && Next->OutlineItem != nullptr) {
-        Self->FCursor = Next;
-        ++Self->FNextChildRequests;
-        Data->child = const_cast<__CFNumber*>(Next->OutlineItem);
-        // The next requests are most likely for the next siblings, which a
-        // batch holds in order: the node some way ahead is fetched now, so
-        // that the walk finds its nodes in the cache (the next sibling too,
-        // wherever it is). Past the batch's end the address is only a hint:
-        // a prefetch never faults.
-        __builtin_prefetch(Next->NextSibling);
-        __builtin_prefetch(reinterpret_cast<const void*>(reinterpret_cast<uintptr_t>(Next) +
-                                                         VirtualNodeCursorAhead * sizeof(TVirtualNode)));
-        return 0;
-      }
+  if (Data == nullptr) return 0;
+  PVirtualNode Cursor = Self->FCursor;
+  if (Data->request == 2 && Cursor != nullptr && Data->item == Self->FCursorItem) [[likely]] {
+    // Tested as a distance: a pointer comparison would let the compiler
+    // take the loaded link for the computed address.
+    PVirtualNode Next = Cursor + 1;
+    if (reinterpret_cast<uintptr_t>(Cursor->NextSibling) - reinterpret_cast<uintptr_t>(Cursor) != sizeof(TVirtualNode))
+        [[unlikely]]
+      Next = Cursor->NextSibling;
+    if (Next != nullptr && Next->Index == Data->index && Next->OutlineItem != nullptr) [[likely]] {
+      Self->FCursor = Next;  // counted by the run (FRunIndex)
+      Data->child = const_cast<__CFNumber*>(Next->OutlineItem);
+      // No prefetch: a batch holds the siblings in order, which the
+      // processor's own prefetching follows (a software prefetch measured
+      // slower).
+      return 0;
     }
   }
-  if (Data != nullptr) Self->AnswerOutlineData(*Data);
+  Self->AnswerOutlineData(*Data);
   return 0;
 }
 
@@ -722,6 +913,9 @@ void TBaseVirtualTree::OutlineEvent(TEventData& Event) {
     case evOutlineSelectionChanged:
       OutlineSelectionChanged();
       break;
+    case evTableColumnResized:
+      if (Event.Data != nullptr) ColumnResized(static_cast<const OVTableData*>(Event.Data)->column);
+      break;
     default:
       break;
   }
@@ -752,7 +946,9 @@ std::string TCustomVirtualStringTree::GetText(PVirtualNode Node, TColumnIndex Co
   return Text;
 }
 
-CFStringRef TCustomVirtualStringTree::OutlineText(PVirtualNode Node) { return MakeCFString(GetText(Node, -1)); }
+CFStringRef TCustomVirtualStringTree::OutlineText(PVirtualNode Node) {
+  return MakeCFString(GetText(Node, GetHeader().GetMainColumn()));
+}
 
 void TCustomVirtualStringTree::OutlineEvent(TEventData& Event) {
   if (Event.EventId != evTableDraw) {
@@ -803,13 +999,18 @@ bool TCustomVirtualStringTree::DrawCell(const OVTableDrawInfo& Info) {
   const bool Highlighted = (Info.itemState & 1) != 0 && (Info.itemState & 16) != 0;
   if (Highlighted) Canvas.GetFont().SetColor(clHighlightText);
   if (!Node->States.Contains(vsInitialized)) InitNode(Node);
+  // The outline numbers its columns as the header does; without columns
+  // its one column is the tree's (column -1).
+  const TColumnIndex Column = GetHeader().GetColumns().GetCount() > 0 ? TColumnIndex(Info.column) : NoColumn;
   TRect R = CGRectToRect(Info.itemRect);
   const int32_t FontHeight = VirtualTreesFontHeight(Canvas.GetFont());
   R.Left += FontHeight * 7 / 12;
-  if (TCustomImageList* Images = GetImages()) {
+  // The images go with the outline's own column.
+  TCustomImageList* Images = Column <= 0 ? GetImages() : nullptr;
+  if (Images != nullptr) {
     bool Ghosted = false;
-    const int32_t Index = DoGetImageIndex(Node, Highlighted ? ikSelected : ikNormal, -1, Ghosted);
-    const int32_t Overlay = DoGetImageIndex(Node, ikOverlay, -1, Ghosted);
+    const int32_t Index = DoGetImageIndex(Node, Highlighted ? ikSelected : ikNormal, Column, Ghosted);
+    const int32_t Overlay = DoGetImageIndex(Node, ikOverlay, Column, Ghosted);
     if (Index >= 0 && Index < Images->GetCount()) {
       const int32_t Y = (R.Top + R.Bottom - Images->GetHeight()) / 2;
       Images->Draw(Canvas, R.Left, Y, Index);
@@ -818,7 +1019,7 @@ bool TCustomVirtualStringTree::DrawCell(const OVTableDrawInfo& Info) {
     }
   }
   Canvas.GetBrush().SetStyle(bsClear);
-  Canvas.TextRect(R, GetText(Node, -1), DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_END_ELLIPSIS | DT_NOPREFIX);
+  Canvas.TextRect(R, GetText(Node, Column), DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_END_ELLIPSIS | DT_NOPREFIX);
   return true;
 }
 

@@ -30,6 +30,7 @@
 #include <memory>
 #include <string>
 #include <unordered_set>
+#include <vector>
 
 #include "platform/corefoundation/CFPropertyList.h"
 #include "platform/vcl/ExtCtrls.h"
@@ -138,6 +139,128 @@ private:
 
 class TBaseVirtualTree;
 
+// --- the header and its columns -------------------------------------------------------------
+
+// hoVisible shows the header; hoAutoResize gives the column AutoSizeIndex
+// the room the others leave. The rest have no visible effect on the
+// outline (whose columns the user may always resize): they are kept.
+enum TVTHeaderOption : uint8_t {
+  hoAutoResize,
+  hoColumnResize,
+  hoDblClickResize,
+  hoDrag,
+  hoHotTrack,
+  hoOwnerDraw,
+  hoRestrictDrag,
+  hoShowHint,
+  hoShowImages,
+  hoShowSortGlyphs,
+  hoVisible
+};
+constexpr int32_t VTHeaderOptionCount = hoVisible + 1;
+using TVTHeaderOptions = TSet<TVTHeaderOption, VTHeaderOptionCount>;
+
+// The column of a tree without columns: its one text per node.
+constexpr TColumnIndex NoColumn = -1;
+
+class TVirtualTreeColumns;
+
+// One column: its title and width. Column 0 is the outline's own column
+// (with the expanders and the images); the others follow it in order.
+class TVirtualTreeColumn : public TObject {
+public:
+  TVirtualTreeColumn(TVirtualTreeColumns& Owner, TColumnIndex Index) : FOwner(Owner), FIndex(Index) {}
+  TColumnIndex GetIndex() const { return FIndex; }
+  const std::string& GetText() const { return FText; }
+  void SetText(const std::string& Value);
+  int32_t GetWidth() const { return FWidth; }
+  // At least 1.
+  void SetWidth(int32_t Value);
+
+private:
+  friend class TBaseVirtualTree;
+  TVirtualTreeColumns& FOwner;
+  TColumnIndex FIndex;
+  std::string FText;
+  int32_t FWidth = 50;
+};
+
+class TVirtualTreeColumns : public TObject {
+public:
+  explicit TVirtualTreeColumns(TBaseVirtualTree& Tree) : FTree(Tree) {}
+  int32_t GetCount() const { return static_cast<int32_t>(FItems.size()); }
+  // nullptr out of range.
+  TVirtualTreeColumn* GetItem(TColumnIndex Index) const;
+  TVirtualTreeColumn* Add();
+  void Clear();
+  // Changes inside an update reach the outline once, at the last EndUpdate.
+  void BeginUpdate() { ++FUpdateCount; }
+  void EndUpdate();
+  int32_t GetUpdateCount() const { return FUpdateCount; }
+  // The sum of the widths.
+  int32_t GetTotalWidth() const;
+
+private:
+  friend class TVirtualTreeColumn;
+  void Changed();
+  TBaseVirtualTree& FTree;
+  std::vector<std::unique_ptr<TVirtualTreeColumn>> FItems;
+  int32_t FUpdateCount = 0;
+  bool FChanged = false;
+};
+
+class TVTHeader : public TPersistent {
+public:
+  explicit TVTHeader(TBaseVirtualTree& Tree) : FTree(Tree), FColumns(Tree) {}
+  TVirtualTreeColumns& GetColumns() { return FColumns; }
+  const TVirtualTreeColumns& GetColumns() const { return FColumns; }
+  TVTHeaderOptions GetOptions() const { return FOptions; }
+  void SetOptions(TVTHeaderOptions Value);
+  // The column hoAutoResize sizes (NoColumn: none).
+  TColumnIndex GetAutoSizeIndex() const { return FAutoSizeIndex; }
+  void SetAutoSizeIndex(TColumnIndex Value);
+  // The column that shows the tree: NoColumn without columns, else the
+  // stored one brought into range (the outline shows its expanders in
+  // column 0 whatever is stored).
+  TColumnIndex GetMainColumn() const;
+  void SetMainColumn(TColumnIndex Value) { FMainColumn = Value; }
+  // The header's font and height are kept: the outline's header uses the
+  // theme's.
+  TFont& GetFont() { return FFont; }
+  int32_t GetHeight() const { return FHeight; }
+  void SetHeight(int32_t Value) { FHeight = Value; }
+
+private:
+  TBaseVirtualTree& FTree;
+  TVirtualTreeColumns FColumns;
+  TVTHeaderOptions FOptions{hoColumnResize, hoDrag, hoShowSortGlyphs};
+  TColumnIndex FAutoSizeIndex = NoColumn;
+  TColumnIndex FMainColumn = 0;
+  TFont FFont;
+  int32_t FHeight = 17;
+};
+
+// The scroll bars of the tree's scroll view: which are there (ssNone ...
+// ssBoth), and whether they show also when there is nothing to scroll.
+// Shown on the scroll view the tree makes itself; a tree bound to a view
+// of an interface file has the bars the file gives its scroll view.
+class TScrollBarOptions : public TPersistent {
+public:
+  explicit TScrollBarOptions(TBaseVirtualTree& Tree) : FTree(Tree) {}
+  bool GetAlwaysVisible() const { return FAlwaysVisible; }
+  void SetAlwaysVisible(bool Value);
+  TScrollStyle GetScrollBars() const { return FScrollBars; }
+  void SetScrollBars(TScrollStyle Value);
+
+private:
+  TBaseVirtualTree& FTree;
+  bool FAlwaysVisible = false;
+  TScrollStyle FScrollBars = ssBoth;
+};
+
+// Hints are the class library's: the animation is kept.
+enum THintAnimationType : uint8_t { hatNone, hatFade, hatSlide, hatSystemDefault };
+
 using TVTInitNodeEvent = TMethod<void(TBaseVirtualTree* Sender, PVirtualNode ParentNode, PVirtualNode Node,
                                       TVirtualNodeInitStates& InitialStates)>;
 using TVTInitChildrenEvent = TMethod<void(TBaseVirtualTree* Sender, PVirtualNode Node, uint32_t& ChildCount)>;
@@ -222,6 +345,10 @@ public:
   // The row height: after binding to a view, the outline's row height and
   // vertical spacing.
   int32_t GetDefaultNodeHeight() const { return FDefaultNodeHeight; }
+  // The height the outline gives its rows as laid out (the distance of its
+  // first two rows: a theme may add to the height the tree sets); the
+  // default node height while it shows fewer than two rows.
+  int32_t GetShownNodeHeight() const;
   void SetDefaultNodeHeight(int32_t Value) { FDefaultNodeHeight = Value; }
   int32_t GetIndent() const { return FIndent; }
   void SetIndent(int32_t Value) { FIndent = Value; }
@@ -233,6 +360,20 @@ public:
   TCustomImageList* GetImages() const { return FImages; }
   void SetImages(TCustomImageList* Value);
   TStringTreeOptions& GetTreeOptions() { return FOptions; }
+  TVTHeader& GetHeader() { return *FHeader; }
+  TScrollBarOptions& GetScrollBarOptions() { return *FScrollBarOptions; }
+  THintAnimationType GetHintAnimation() const { return FHintAnimation; }
+  void SetHintAnimation(THintAnimationType Value) { FHintAnimation = Value; }
+  // The bytes of data a node carries: here always its one reference (a
+  // larger size is kept, and still one reference).
+  int32_t GetNodeDataSize() const { return FNodeDataSize; }
+  void SetNodeDataSize(int32_t Value) { FNodeDataSize = Value; }
+  // The widths the outline shows its columns in (the column hoAutoResize
+  // sizes filled up to the client width); without columns the outline's
+  // one column, as wide as the client area.
+  std::vector<int32_t> GetShownColumnWidths() const;
+  // The header, its columns and the scroll bars as the outline shows them.
+  void HeaderChanged();
 
   // Reloads the outline unless it is asking (see the header's comment),
   // then the class library's repaint.
@@ -244,7 +385,7 @@ public:
   int32_t GetOutlineEventDepth() const { return FOutlineEventDepth; }
   // Sibling steps the child cursor has taken (the cost of the outline's
   // child requests).
-  int64_t GetCursorSteps() const { return FCursorSteps + FNextChildRequests; }
+  int64_t GetCursorSteps() const { return FCursorSteps + NextChildRequests(); }
   // The outline's data requests of one kind (1, 2, 4 or 8) answered so far.
   int64_t GetOutlineRequests(int64_t Request) const;
 
@@ -262,6 +403,8 @@ public:
 protected:
   OVHandle CreateNativeView(const CGRect& Bounds) override;
   void TableAttached() override;
+  void DetachContentHandle() override;
+  void Resize() override;
   // Data requests are answered by the tree (the outline's binding sends
   // them straight to it; the counter raised around its handlers); every
   // other event goes to OutlineEvent with the event counter raised (lowered
@@ -302,6 +445,15 @@ protected:
   }
 
 private:
+  // The child requests answered by the cursor's next sibling (see
+  // FRunIndex).
+  int64_t NextChildRequests() const {
+    return FNextChildRequests + (FCursor != nullptr ? int64_t(FCursor->Index - FRunIndex) : 0);
+  }
+  void SettleRun() {
+    FNextChildRequests = NextChildRequests();
+    FRunIndex = FCursor != nullptr ? FCursor->Index : 0;
+  }
   void StructureChanged();
   void ChangeExpanded(PVirtualNode Node, bool Value);
   // The selection mark moves to Node (nullptr: none), nothing else.
@@ -310,12 +462,21 @@ private:
   void FreeSubtree(PVirtualNode Node);
   void ForgetNode(PVirtualNode Node);
   void ShowExpansion(PVirtualNode Node);
+  // The header's columns on the outline (column handles made or disposed to
+  // match), their titles and widths, the header's visibility and the scroll
+  // bars.
+  void ShowColumns();
+  void ShowColumnWidths();
+  void ReleaseColumns();
+  // The user resized a column of the outline: its width is taken back.
+  void ColumnResized(int64_t Number);
   void SyncExpansionToOutline();
   bool WasReleased(const void* Item) const;
   void MakeItem(PVirtualNode Node);
   // The outline's data request (the binding's direct event): requests 1, 2,
-  // 4 and 8, the node and its children initialised first.
-  static int64_t ReceiveOutlineData(void* Tree, void* Info);
+  // 4 and 8, the node and its children initialised first. Defined (inline)
+  // and used in the tree's own source file only.
+  static inline int64_t ReceiveOutlineData(void* Tree, void* Info);
   // All but the common child request.
   void AnswerOutlineData(OVOutlineData& Data);
   // Initialises the node, and its children when it has some, with the event
@@ -333,11 +494,18 @@ private:
   // The node last handed out as a child: sequential requests step on from
   // it instead of walking from the first child.
   PVirtualNode FCursor = nullptr;
+  // The item of the request that placed the cursor (its parent's, nullptr
+  // for the root): a request with the same item asks of the same parent.
+  const void* FCursorItem = nullptr;
   // Steps of the cursor's walks, and the child requests answered by the
   // cursor's next sibling without a walk (one step each, counted once for
-  // both).
+  // both). The latter are counted in runs, not one by one: such a request
+  // moves the cursor on by exactly one index, so a run's count is how far
+  // the cursor went since FRunIndex; SettleRun adds it before anything else
+  // moves the cursor or renumbers its siblings.
   int64_t FCursorSteps = 0;
   int64_t FNextChildRequests = 0;
+  uint32_t FRunIndex = 0;
   // The data requests by kind (0 ... 8), those of FNextChildRequests apart.
   int64_t FOutlineRequests[9] = {};
   int32_t FOutlineEventDepth = 0;
@@ -357,6 +525,16 @@ private:
   TBorderStyle FBorderStyle;
   TCustomImageList* FImages = nullptr;
   TStringTreeOptions FOptions;
+  std::unique_ptr<TVTHeader> FHeader;
+  std::unique_ptr<TScrollBarOptions> FScrollBarOptions;
+  THintAnimationType FHintAnimation = hatSystemDefault;
+  int32_t FNodeDataSize = -1;
+  // The outline's columns after its first (column 1 ... ), while it has a
+  // handle.
+  std::vector<OVHandle> FColumnHandles;
+  // The handle is the scroll view CreateNativeView made (not a view of an
+  // interface file).
+  bool FOwnScrollView = false;
 };
 
 using TVSTGetTextEvent = TMethod<void(TBaseVirtualTree* Sender, PVirtualNode Node, TColumnIndex Column,

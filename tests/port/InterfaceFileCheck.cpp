@@ -38,7 +38,7 @@ const TInterfaceKind InterfaceKinds[] = {
     {"TListView", {"OVTableView", "GtkTreeView", "GtkScrolledWindow+OVTableView"}},
     {"TDrawGrid", {"OVTableView", "GtkTreeView"}},
     {"TTreeView", {"OVOutlineView"}},
-    {"TVirtualStringTree", {"OVOutlineView"}},
+    {"TVirtualStringTree", {"OVOutlineView", "GtkScrolledWindow+OVOutlineView"}},
     {"TCustomControl", {"OVCustomControl"}},
     {"TPaintBox", {"OVCustomControl"}},
     {"TAdvStatusBar", {"OVCustomControl"}},

@@ -115,19 +115,39 @@ TEST_F(PortDispatchTest, EscapingExceptionsStopAtTheBoundary) {
   EXPECT_EQ(A.Seen.back(), evControlResized);
 }
 
-TEST_F(PortDispatchTest, TheDirectEventGoesToItsReceiverUntilTheHandleIsBoundAgain) {
-  struct TDirect {
-    std::vector<void*> Datas;
-    std::function<int64_t()> Action;
-    static int64_t Receive(void* Receiver, void* Data) {
-      auto* Self = static_cast<TDirect*>(Receiver);
-      Self->Datas.push_back(Data);
-      return Self->Action ? Self->Action() : 0;
-    }
-  } Direct;
+namespace {
+
+struct TPortDirect {
+  std::vector<void*> Datas;
+  std::function<int64_t()> Action;
+  static int64_t Receive(void* Receiver, void* Data) {
+    auto* Self = static_cast<TPortDirect*>(Receiver);
+    Self->Datas.push_back(Data);
+    return Self->Action ? Self->Action() : 0;
+  }
+};
+
+// The receiver given as a pointer, or as the template argument that calls
+// it in the handle's own callback: the same behaviour.
+class PortDirectEventTest : public PortDispatchTest, public testing::WithParamInterface<bool> {
+protected:
+  void SetDirect(TPortDirect& Direct) {
+    if (GetParam())
+      SetDirectEvent<&TPortDirect::Receive>(H, evCustom, &Direct);
+    else
+      SetDirectEvent(H, evCustom, &TPortDirect::Receive, &Direct);
+  }
+};
+
+}  // namespace
+
+INSTANTIATE_TEST_SUITE_P(Receivers, PortDirectEventTest, testing::Bool());
+
+TEST_P(PortDirectEventTest, TheDirectEventGoesToItsReceiverUntilTheHandleIsBoundAgain) {
+  TPortDirect Direct;
   TPortReceiver A("A"), B("B");
   BindEventHandler(A.Method(), H);
-  SetDirectEvent(H, evCustom, &TDirect::Receive, &Direct);
+  SetDirect(Direct);
   int Record = 0;
   Direct.Action = [] { return int64_t(-3); };
   EXPECT_EQ(H->sendEvent(evCustom, &Record), -3);
@@ -144,7 +164,7 @@ TEST_F(PortDispatchTest, TheDirectEventGoesToItsReceiverUntilTheHandleIsBoundAga
   SetDirectEvent(H, evCustom, nullptr, nullptr);
   H->sendEvent(evCustom);
   EXPECT_EQ(A.Seen.back(), evCustom);
-  SetDirectEvent(H, evCustom, &TDirect::Receive, &Direct);
+  SetDirect(Direct);
   BindEventHandler(B.Method(), H);
   H->sendEvent(evCustom);
   EXPECT_EQ(B.Seen, std::vector<int32_t>{evCustom});

@@ -10,6 +10,8 @@
 #include "controls/AdvButtons.h"
 #include "controls/AdvCtrls.h"
 #include "controls/ControlSet.h"
+#include "fractal/FracPersistent.h"
+#include "general/Serializers.h"
 #include "platform/vcl/Menus.h"
 #include "tests/ui/UiShellTestSupport.h"
 #include "tests/ui/UiTimelineTestSupport.h"
@@ -336,6 +338,182 @@ TEST_F(ToolTimelineWindow, StoredSettingsSetTheFrameScaleWithItsFloor) {
     Window->Serialize(Reader->GetSerializer());
     EXPECT_EQ(Window->GetView()->GetFrameScale(), Case.Scale) << Case.Stored;
   }
+}
+
+// Records the window's closing and refuses it (the window stays).
+struct TTimelineCloseRecorder {
+  int32_t Closes = 0;
+  void Close(TObject*, TCloseAction& Action) {
+    ++Closes;
+    Action = caNone;
+  }
+};
+
+// The key count of the view's row Row (0 for a row without a value).
+int32_t TimelineKeyCount(const TTimelineView& View, int32_t Row) {
+  auto* Value = dynamic_cast<IAnimatedObject*>(View.GetRow(Row)->GetRange());
+  return Value != nullptr ? Value->GetKeyCount() : 0;
+}
+
+// The first value row of the document's first layer, expanded for it; -1
+// when there is none.
+int32_t TimelineFirstValueRow(TTimelineToolForm& Window) {
+  TBaseVirtualTree& Tree = *Window.Tree;
+  PVirtualNode Layer = Tree.GetFirstChild(Tree.GetFirst());
+  if (Layer == nullptr) return -1;
+  Tree.SetExpanded(Layer, true);
+  for (int32_t Row = 0; Row < Window.GetView()->GetRowCount(); ++Row)
+    if (Window.GetView()->IsValueRow(Row)) return Row;
+  return -1;
+}
+
+TEST_F(ToolTimelineWindow, InsertAndDeleteActOnTheRowsAndExactlyCtrlTCloses) {
+  TTimelineToolForm* Window = MakeWindow();
+  ASSERT_NE(Window, nullptr);
+  GetFractalManager()->SetActiveForm(NewFractalForm());
+  TTimelineCloseRecorder Recorder;
+  Window->OnClose = TCloseEvent(&Recorder, &TTimelineCloseRecorder::Close);
+  TWinControl* const Tree = Window->Tree;
+  TWinControl* const View = Window->GetView();
+  TWinControl* const Elsewhere = Window->BottomPanel;
+  struct TCase {
+    const char* Name;
+    TWinControl* Active;
+    uint16_t Key;
+    TShiftState Shift;
+    bool Taken, Inserting, Closed;
+  };
+  const TCase Cases[] = {
+      {"Insert on the tree", Tree, VK_INSERT, {}, true, true, false},
+      {"Insert on the view", View, VK_INSERT, {}, true, true, false},
+      {"Insert elsewhere", Elsewhere, VK_INSERT, {}, false, false, false},
+      {"Delete on the tree", Tree, VK_DELETE, {}, true, false, false},
+      {"Delete on the view", View, VK_DELETE, {}, true, false, false},
+      {"Delete elsewhere", Elsewhere, VK_DELETE, {}, false, false, false},
+      {"Ctrl+T", Elsewhere, 'T', {ssCtrl}, true, false, true},
+      {"Ctrl+T on the tree", Tree, 'T', {ssCtrl}, true, false, true},
+      {"T", Tree, 'T', {}, false, false, false},
+      {"Ctrl+Shift+T", Tree, 'T', {ssCtrl, ssShift}, false, false, false},
+      {"Alt+T", Tree, 'T', {ssAlt}, false, false, false},
+  };
+  for (const TCase& Case : Cases) {
+    if (Window->GetView()->GetInsertMode()) Window->InsertButtonClick(nullptr);
+    Recorder.Closes = 0;
+    Window->SetActiveControl(Case.Active);
+    uint16_t Key = Case.Key;
+    Window->FormKeyDown(Window, Key, Case.Shift);
+    EXPECT_EQ(Key == 0, Case.Taken) << Case.Name;
+    EXPECT_EQ(Window->GetView()->GetInsertMode(), Case.Inserting) << Case.Name;
+    EXPECT_EQ(Window->InsertButton->GetDown(), Case.Inserting) << Case.Name;
+    EXPECT_EQ(Recorder.Closes, Case.Closed ? 1 : 0) << Case.Name;
+  }
+}
+
+TEST_F(ToolTimelineWindow, AKeyInsertedByTheButtonThenDraggedAndDeleted) {
+  TTimelineToolForm* Window = MakeWindow();
+  ASSERT_NE(Window, nullptr);
+  TFractalForm* Form = NewFractalForm();
+  GetFractalManager()->SetActiveForm(Form);
+  auto* Fractal = dynamic_cast<TPersistentFractal*>(Form->GetFractal());
+  ASSERT_NE(Fractal, nullptr);
+  TTimelineView& View = *Window->GetView();
+  View.SetBounds(0, 0, 400, 300);
+  const int32_t Row = TimelineFirstValueRow(*Window);
+  ASSERT_GE(Row, 0);
+  const int32_t Keys = TimelineKeyCount(View, Row);
+  const int32_t Y = View.RowTop(Row) + View.GetRowHeight() / 2;
+  const int32_t X = View.FrameToClientX(3);
+
+  // Insert by the button, then a press in the view: one key, the button up.
+  Window->InsertButton->Click();
+  ASSERT_TRUE(View.GetInsertMode());
+  ASSERT_TRUE(Window->InsertButton->GetDown());
+  View.MouseDown(mbLeft, {}, X, Y);
+  View.MouseUp(mbLeft, {}, X, Y);
+  EXPECT_EQ(TimelineKeyCount(View, Row), Keys + 1);
+  EXPECT_FALSE(View.GetInsertMode());
+  EXPECT_FALSE(Window->InsertButton->GetDown());
+  EXPECT_FALSE(Window->InsertItem->GetChecked());
+
+  // A drag of the new key across many frames: one undo step.
+  const int32_t Steps = Fractal->GetHistory()->GetCurrentIndex();
+  View.MouseDown(mbLeft, {}, X, Y);
+  for (int32_t Offset = 3; Offset <= 60; Offset += 3) View.MouseMove(TShiftState{ssLeft}, X + Offset, Y);
+  View.MouseUp(mbLeft, {}, X + 60, Y);
+  EXPECT_EQ(Fractal->GetHistory()->GetCurrentIndex(), Steps + 1);
+  EXPECT_EQ(Fractal->GetUndoGroupCount(), 0);
+  EXPECT_EQ(TimelineKeyCount(View, Row), Keys + 1);
+
+  // Delete while the view is active: the selected key goes.
+  Window->SetActiveControl(&View);
+  uint16_t Key = VK_DELETE;
+  Window->FormKeyDown(Window, Key, {});
+  EXPECT_EQ(TimelineKeyCount(View, Row), Keys);
+}
+
+TEST_F(ToolTimelineWindow, ADocumentSwitchedDuringADragClosesTheFirstGroupOnly) {
+  TTimelineToolForm* Window = MakeWindow();
+  ASSERT_NE(Window, nullptr);
+  TFractalForm* First = NewFractalForm();
+  TFractalForm* Second = NewFractalForm();
+  GetFractalManager()->SetActiveForm(First);
+  TTimelineView& View = *Window->GetView();
+  View.SetBounds(0, 0, 400, 300);
+  const int32_t Row = TimelineFirstValueRow(*Window);
+  ASSERT_GE(Row, 0);
+  const int32_t Y = View.RowTop(Row) + View.GetRowHeight() / 2;
+  const int32_t X = View.FrameToClientX(3);
+  Window->InsertButton->Click();
+  View.MouseDown(mbLeft, {}, X, Y);
+  View.MouseUp(mbLeft, {}, X, Y);
+  ASSERT_EQ(TimelineKeyCount(View, Row), 1);
+
+  View.MouseDown(mbLeft, {}, X, Y);
+  for (int32_t Offset = 3; Offset <= 30; Offset += 3) View.MouseMove(TShiftState{ssLeft}, X + Offset, Y);
+  ASSERT_EQ(First->GetFractal()->GetUndoGroupCount(), 1);
+  GetFractalManager()->SetActiveForm(Second);
+  View.MouseMove(TShiftState{ssLeft}, X + 33, Y);
+  View.MouseUp(mbLeft, {}, X + 33, Y);
+  EXPECT_EQ(First->GetFractal()->GetUndoGroupCount(), 0);
+  EXPECT_EQ(Second->GetFractal()->GetUndoGroupCount(), 0);
+}
+
+TEST_F(ToolTimelineWindow, AStoredTreeWidthIsRescaledAndLeavesTheViewRoom) {
+  TTimelineToolForm* Window = MakeWindow();
+  ASSERT_NE(Window, nullptr);
+  Window->SetClientWidth(600);
+  const int32_t Dpi = GetUIConfigManager()->OpenFormReader(Window)->GetSerializer()->GetCurrentDpi();
+  struct TCase {
+    const char* Name;
+    int32_t StoredDpi, Stored, Width;
+  };
+  const TCase Cases[] = {
+      {"this resolution", Dpi, 180, 180},
+      {"twice this resolution", 2 * Dpi, 360, 180},
+      {"half this resolution", Dpi / 2, 90, 180},
+      {"wider than the window", Dpi, 5000, 600 - TimelineMinViewWidth},
+      {"negative", Dpi, -40, 0},
+  };
+  for (const TCase& Case : Cases) {
+    {
+      const auto Writer = GetUIConfigManager()->OpenFormWriter(Window);
+      TStructuredSerializer* Serializer = Writer->GetSerializer();
+      Serializer->SerializeInteger(Serializer->GetDpiValueName(), Case.StoredDpi, 0);
+      Serializer->SerializeInteger("TreeWidth", Case.Stored, 0);
+    }
+    const auto Reader = GetUIConfigManager()->OpenFormReader(Window);
+    Window->Serialize(Reader->GetSerializer());
+    EXPECT_EQ(Window->Tree->GetWidth(), Case.Width) << Case.Name;
+  }
+  // After loading: no header, no columns, the horizontal bar always there.
+  TBaseVirtualTree& Tree = *Window->Tree;
+  EXPECT_FALSE(Tree.GetHeader().GetOptions().Contains(hoVisible));
+  EXPECT_EQ(Tree.GetHeader().GetColumns().GetCount(), 0);
+  EXPECT_EQ(Tree.GetHeader().GetMainColumn(), NoColumn);
+  EXPECT_EQ(Tree.GetScrollBarOptions().GetScrollBars(), ssHorizontal);
+  EXPECT_TRUE(Tree.GetScrollBarOptions().GetAlwaysVisible());
+  GetFractalManager()->SetActiveForm(NewFractalForm());
+  EXPECT_EQ(Tree.GetRootNodeCount(), 1u);
 }
 
 }  // namespace

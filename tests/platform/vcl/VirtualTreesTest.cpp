@@ -454,3 +454,74 @@ TEST(VirtualTreesTest, ADeepChainIsReinitialisedAndFreedWithoutRecursion) {
   Tree.ReinitNode(nullptr, true);
   EXPECT_EQ(Chain.Inits, Depth + 1);
 }
+
+TEST(VirtualTreesTest, TheHeadersColumnsGiveTheShownWidthsAndTheColumnOfTheTexts) {
+  TTreesTestTree Tree;
+  Tree.SetBounds(0, 0, 200, 100);
+  Tree.SetRootNodeCount(1);
+  Tree.HandleNeeded();
+  TVTHeader& Header = Tree.GetHeader();
+  TVirtualTreeColumns& Columns = Header.GetColumns();
+  const int32_t Client = Tree.GetClientWidth();
+  ASSERT_GT(Client, 100);
+  auto Text = [&] {
+    OVOutlineData Data = Tree.Ask(Tree.Item(Tree.GetFirst()), 4);
+    std::string S = Data.text != nullptr ? GetCFStringText(Data.text) : "(none)";
+    if (Data.text != nullptr) CFRelease(Data.text);
+    return S;
+  };
+  // Without columns: the outline's one column fills the client area, the
+  // texts are the tree's own.
+  EXPECT_EQ(Tree.GetShownColumnWidths(), std::vector<int32_t>{Client});
+  EXPECT_EQ(Header.GetMainColumn(), NoColumn);
+  EXPECT_EQ(Text(), "node 0 column -1");
+
+  Columns.BeginUpdate();
+  Columns.Add()->SetWidth(60);
+  Columns.Add()->SetWidth(0);  // at least 1
+  Columns.Add()->SetWidth(50);
+  EXPECT_EQ(Columns.GetUpdateCount(), 1);
+  Columns.EndUpdate();
+  ASSERT_EQ(Columns.GetCount(), 3);
+  EXPECT_EQ(Columns.GetItem(1)->GetIndex(), 1);
+  EXPECT_EQ(Columns.GetItem(3), nullptr);
+  struct TCase {
+    const char* Name;
+    TVTHeaderOptions Options;
+    TColumnIndex AutoSize;
+    int32_t FirstWidth;
+    std::vector<int32_t> Shown;
+  };
+  const TCase Cases[] = {
+      {"as set", {hoVisible}, 0, 60, {60, 1, 50}},
+      {"auto-sized first", {hoAutoResize}, 0, 60, {Client - 51, 1, 50}},
+      {"auto-sized last", {hoAutoResize}, 2, 60, {60, 1, Client - 61}},
+      {"auto-size past the columns", {hoAutoResize}, 3, 60, {60, 1, 50}},
+      {"wider than the client", {hoAutoResize}, 0, 2 * Client, {2 * Client, 1, 50}},
+  };
+  for (const TCase& Case : Cases) {
+    Header.SetOptions(Case.Options);
+    Header.SetAutoSizeIndex(Case.AutoSize);
+    Columns.GetItem(0)->SetWidth(Case.FirstWidth);
+    EXPECT_EQ(Tree.GetShownColumnWidths(), Case.Shown) << Case.Name;
+  }
+  // The main column lies within the columns; the texts asked by the outline
+  // are its texts.
+  struct TMainCase {
+    TColumnIndex Stored, Main;
+  };
+  for (const TMainCase& Case : {TMainCase{-1, 0}, TMainCase{1, 1}, TMainCase{7, 2}}) {
+    Header.SetMainColumn(Case.Stored);
+    EXPECT_EQ(Header.GetMainColumn(), Case.Main) << Case.Stored;
+  }
+  Header.SetMainColumn(0);
+  EXPECT_EQ(Text(), "node 0 column 0");
+
+  // Cleared inside an update: no columns again.
+  Columns.BeginUpdate();
+  Columns.Clear();
+  Columns.EndUpdate();
+  EXPECT_EQ(Columns.GetCount(), 0);
+  EXPECT_EQ(Header.GetMainColumn(), NoColumn);
+  EXPECT_EQ(Tree.GetShownColumnWidths(), std::vector<int32_t>{Client});
+}
