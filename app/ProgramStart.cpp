@@ -29,6 +29,7 @@
 #include "ui/SystemTray.h"
 #include "ui/ToolCycling.h"
 #include "ui/ToolFractal.h"
+#include "ui/ToolGradient.h"
 #include "ui/ToolMessages.h"
 #include "ui/ToolMode.h"
 #include "ui/ToolNetwork.h"
@@ -141,6 +142,7 @@ void StartProgramModules() {
   RegisterToolWindowClass(ToolFormClass<TStatisticsToolForm>());
   RegisterToolWindowClass(ToolFormClass<TCyclingToolForm>());
   RegisterToolWindowClass(ToolFormClass<TFractalToolForm>());
+  RegisterToolWindowClass(ToolFormClass<TGradientToolForm>());
   RegisterToolWindowClass(ToolFormClass<TMessagesToolForm>());
   RegisterToolWindowClass(ToolFormClass<TModeToolForm>());
   RegisterToolWindowClass(ToolFormClass<TNetworkToolForm>());

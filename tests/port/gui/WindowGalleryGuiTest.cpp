@@ -48,6 +48,7 @@
 #include "ui/FrameAnimation.h"
 #include "ui/ToolCycling.h"
 #include "ui/ToolFractal.h"
+#include "ui/ToolGradient.h"
 #include "ui/ToolMessages.h"
 #include "ui/ToolMode.h"
 #include "ui/ToolNetwork.h"
@@ -155,6 +156,7 @@ const TGalleryRow GalleryRows[] = {
      }},
     {"ToolCycling", &GalleryToolWindow<TCyclingToolForm>},
     {"ToolFractal", &GalleryToolWindow<TFractalToolForm>},
+    {"ToolGradient", &GalleryToolWindow<TGradientToolForm>},
     {"ToolMessages", &GalleryToolWindow<TMessagesToolForm>},
     {"ToolMode", &GalleryToolWindow<TModeToolForm>},
     {"ToolNetwork", &GalleryToolWindow<TNetworkToolForm>},
