@@ -466,9 +466,14 @@ TEST_F(ToolGradientWindow, TheActiveLayersGradientAndAMaskLayer) {
             "(Disabled because mask layers only use the opacity part of the gradient)");
   EXPECT_TRUE(Gradient->GetOpacityItems()->GetActive());
 
+  // A gradient unlike the layer's: one green node.
   TGradient Source(nullptr);
+  InGradientUpdate(Source, "", [&] {
+    Source.GetColorItems()->Clear();
+    Source.GetColorItems()->GetNode(Source.GetColorItems()->InsertNode(0))->SetColor(0x00FF00);
+  });
   Source.GetColorItems()->SetActive(true);
-  ToolGradientClipboard = CopyGradientText(Source, "Source", true, true);
+  Pasteboard.WriteText(CopyGradientText(Source, "Source", true, true));
   Window->PasteItemClick(nullptr);
   EXPECT_TRUE(Gradient->GetOpacityItems()->GetActive()) << "after paste";
   EXPECT_EQ(UndoCaption(Form), "Paste");
@@ -483,6 +488,7 @@ TEST_F(ToolGradientWindow, TheActiveLayersGradientAndAMaskLayer) {
     return true;
   };
   Gradient->GetColorItems()->SetActive(true);
+  Gradient->GetColorItems()->Reverse();
   Window->OpenItemClick(nullptr);
   EXPECT_TRUE(Gradient->GetOpacityItems()->GetActive()) << "after open";
   EXPECT_EQ(UndoCaption(Form), "Open Gradient");
@@ -595,8 +601,11 @@ TEST_F(ToolGradientWindow, InputsSetTheSelectionAndRefuseBadText) {
   Colors->SelectNone();
   Colors->GetNode(0)->SetSelected(true);
   Window->UpdateControls();
+  // Typed over the whole text, as the user types, then Return.
   auto Type = [](TAdvEdit* Edit, const std::string& Text) {
-    Edit->SetText(Text);
+    Edit->SetSelStart(0);
+    Edit->SetSelLength(static_cast<int32_t>(Edit->GetText().size()));
+    Edit->SetSelText(Text);
     Edit->Perform(WM_KEYDOWN, VK_RETURN, 0);
   };
   Type(Window->RedInput, "17");
@@ -646,7 +655,7 @@ TEST_F(ToolGradientWindow, TheMenuFromTheMoreButtonHidesInsertAndDelete) {
   for (TMenuItem* Item : {Window->InsertItem, Window->DeleteItem, Window->InsertDeleteDivider})
     EXPECT_FALSE(Item->GetVisible()) << Item->GetName();
   EXPECT_FALSE(Window->PasteItem->GetEnabled()) << "nothing to paste";
-  ToolGradientClipboard = CopyGradientText(*Window->GetGradient(), "Copied", true, false);
+  Window->CopyItemClick(nullptr);
   Window->PopupMenu->SetPopupComponent(Window->GetCurve(gctRed));
   Window->PopupMenuPopup(Window->PopupMenu);
   for (TMenuItem* Item : {Window->InsertItem, Window->DeleteItem, Window->InsertDeleteDivider})
@@ -740,7 +749,7 @@ TEST_F(ToolGradientWindow, PastedColoursReachTheLayersColourTable) {
     Colors->Clear();
     Colors->GetNode(Colors->InsertNode(0))->SetColor(0x2040E0);
   });
-  ToolGradientClipboard = CopyGradientText(Source, "One colour", true, false);
+  Pasteboard.WriteText(CopyGradientText(Source, "One colour", true, false));
   Window->PasteItemClick(nullptr);
   TGradient* Gradient = Form->GetFractal()->GetActiveLayer()->GetGradient();
   EXPECT_EQ(Gradient->GetColorItems()->GetCount(), 1);
