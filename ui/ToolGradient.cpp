@@ -1200,6 +1200,8 @@ void TGradientToolForm::BarRollChanging(TObject*) { FRolling = true; }
 
 void TGradientToolForm::BarRollChange(TObject*) {
   FRolling = false;
+  // The restore of the stored states lays out once at its end.
+  if (FLoading) return;
   if (GetWindowState() == wsMaximized || GetPanel() != nullptr) {
     Layout();
     if (GetPanel() != nullptr)
