@@ -11,6 +11,7 @@
 #include "platform/vcl/ComCtrls.h"
 #include "platform/vcl/ExtCtrls.h"
 #include "platform/vcl/Menus.h"
+#include "general/windowing/OrvaneWinApiWindows.h"
 #include "port/PortStart.h"
 #include "tests/support/port/PortGuiTestSupport.h"
 #include "ui/ToolGradient.h"
@@ -25,7 +26,12 @@ namespace {
 class ToolGradientGuiTest : public PortWindowGuiTest {
 protected:
   ToolGradientGuiTest() : PortWindowGuiTest("gradient") {}
-  static void SetUpTestSuite() { StartPort(); }
+  static void SetUpTestSuite() {
+    // The resource manager and the application: the roll-up bars load their
+    // grips from the bundle.
+    StartApplication();
+    StartPort();
+  }
   void SetUp() override {
     PortWindowGuiTest::SetUp();
     Tools = std::make_unique<TToolManager>(nullptr);

@@ -12,6 +12,7 @@
 #include "platform/vcl/VclStart.h"
 #include "port/FormDefinitions.h"
 #include "port/FormDocumentDefinition.h"
+#include "general/windowing/OrvaneWinApiWindows.h"
 #include "port/PortStart.h"
 #include "tests/support/Cocoa/GuiTestSupport.h"
 #include "tests/support/SettingsTestSupport.h"
@@ -169,6 +170,9 @@ class WindowGalleryGuiTest : public PortWindowGuiTest {
 protected:
   WindowGalleryGuiTest() : PortWindowGuiTest("gallery") {}
   static void SetUpTestSuite() {
+    // The resource manager, whatever suites ran before: the roll-up bars
+    // load their grips from the bundle.
+    StartPlatformModules();
     StartPort();
     RegisterFormDefinition(typeid(TGalleryDocumentForm), std::make_unique<TDocumentFormLoader>());
   }
