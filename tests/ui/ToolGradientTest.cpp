@@ -678,6 +678,38 @@ TEST_F(ToolGradientWindow, TheMenuFromTheMoreButtonHidesInsertAndDelete) {
   EXPECT_FALSE(Window->GetCurve(gctRed)->GetInsertMode());
 }
 
+// The eyedropper's callback: tracking shows the colour in the swatch, a
+// click sets the selection's colour and ends the run, an abort shows the
+// selection again.
+TEST_F(ToolGradientWindow, TheEyedropperShowsTracksAndSetsTheSelectedColour) {
+  TGradientToolForm* Window = MakeWindow();
+  ActiveFractalWindow();
+  TGradient* Gradient = Window->GetGradient();
+  ASSERT_NE(Gradient, nullptr);
+  TGradientColorItems* Colors = Gradient->GetColorItems();
+  Colors->SetActive(true);
+  Colors->SelectNone();
+  Colors->GetNode(0)->SetSelected(true);
+  const TColor Selected = static_cast<TColor>(Colors->GetNode(0)->GetColor() & 0xFFFFFF);
+  struct TStep {
+    TEyedropAction Action;
+    TColor Color;
+    TColor Swatch;
+    bool Checked;
+  };
+  const TStep Steps[] = {{eaDefault, 0, Selected, true},
+                         {eaTrack, 0x102030, 0x102030, true},
+                         {eaAbort, 0x405060, Selected, false},
+                         {eaTrack, 0x708090, 0x708090, true},
+                         {eaClick, 0x0A0B0C, 0x0A0B0C, false}};
+  for (const TStep& Step : Steps) {
+    Window->EyedropCallback(Step.Action, Step.Color, nullptr);
+    EXPECT_EQ(Window->SelectedBox->GetColor(), Step.Swatch) << int(Step.Action);
+    EXPECT_EQ(Window->EyedropperItem->GetChecked(), Step.Checked) << int(Step.Action);
+  }
+  EXPECT_EQ(Colors->GetNode(0)->GetColor() & 0xFFFFFF, 0x0A0B0Cu);
+}
+
 // Save over a file with two entries of the gradient's title: the new entry
 // is written first and only then the two others go; a failed write keeps
 // both.
