@@ -499,6 +499,16 @@ TEST_F(ToolGradientWindow, TheActiveLayersGradientAndAMaskLayer) {
   EXPECT_TRUE(Window->GetCurve(gctRed)->GetEnabled());
   EXPECT_FALSE(Window->GetCurve(gctOpacity)->GetShowOpacity());
 
+  // A layer group active: no gradient, and the curves say why.
+  ASSERT_NE(Form->GetFractal()->NewGroup("Group"), nullptr);
+  Window->Refresh();
+  EXPECT_EQ(Window->GetGradient(), nullptr);
+  EXPECT_EQ(Window->GetCurve(gctSaturation)->GetMessage(), "(Disabled because layer groups do not have a gradient)");
+  EXPECT_EQ(Window->GetCaption(), "Gradient - " + Form->GetFractal()->GetTitle() + ", Group");
+  EXPECT_FALSE(Window->OpenItem->GetEnabled());
+  EXPECT_FALSE(Window->RotationTrackBar->GetEnabled());
+  EXPECT_FALSE(Window->GetCurve(gctOpacity)->GetEnabled());
+
   // The window without its fractal window.
   GetFractalManager()->SetActiveForm(nullptr);
   EXPECT_EQ(Window->GetGradient(), nullptr);
