@@ -291,14 +291,14 @@ int32_t GradientMinClientHeight(const TGradientLayoutInput& In) {
   return Height;
 }
 
-int32_t GradientRolledClientHeight(const TGradientLayoutInput& In, int32_t Top, int32_t Frame, int32_t WorkTop,
+int32_t GradientRolledClientHeight(const TGradientLayoutInput& In, int32_t Frame, int32_t WorkTop,
                                    int32_t WorkBottom) {
   int32_t Height = BarsTop + In.Heights[0] + In.Heights[1] + In.Heights[2] +
                    GradientReservedSpace(In.KeyPanelHeight, In.KeyPanelVisible) + In.ControlBarHeight;
   // The full window ends at least 16 above the work area's bottom, counted
   // from the work area's top.
+  if (WorkBottom <= WorkTop) return Height;  // no work area known
   const int32_t Limit = (WorkBottom - WorkTop) - 16 - Frame;
-  (void)Top;
   return std::min(Height, std::max(Limit, 0));
 }
 
@@ -1210,12 +1210,7 @@ void TGradientToolForm::BarRollChange(TObject*) {
     TMonitor* Monitor = GetMonitor();
     const TRect Work = Monitor != nullptr ? Monitor->GetWorkareaRect() : TRect{};
     const int32_t Frame = GetHeight() - GetClientHeight();
-    int32_t Height = GradientRolledClientHeight(LayoutInput(), GetTop(), Frame, Work.Top, Work.Bottom);
-    if (Work.Bottom <= Work.Top) Height = BarsTop + LayoutInput().Heights[0] + LayoutInput().Heights[1] +
-                                          LayoutInput().Heights[2] +
-                                          GradientReservedSpace(LayoutInput().KeyPanelHeight, true) +
-                                          ControlBar->GetHeight();
-    SetClientHeight(Height);
+    SetClientHeight(GradientRolledClientHeight(LayoutInput(), Frame, Work.Top, Work.Bottom));
     // The window moves up when its bottom would lie less than 8 above the
     // work area's bottom.
     if (Work.Bottom > Work.Top && GetTop() + GetHeight() > Work.Bottom - 8)

@@ -148,9 +148,9 @@ TGradientLayout GradientToolLayout(const TGradientLayoutInput& Input, int32_t Tr
 int32_t GradientMinClientHeight(const TGradientLayoutInput& Input);
 // The client height after a bar rolled: the bars, the reserved space and
 // ControlBar, but the full window (Frame high around its client) ending at
-// least 16 above the work area's bottom; WorkTop/WorkBottom the work area,
-// Top the window's top.
-int32_t GradientRolledClientHeight(const TGradientLayoutInput& Input, int32_t Top, int32_t Frame, int32_t WorkTop,
+// least 16 above the work area's bottom (measured from the work area's
+// top); WorkTop/WorkBottom the work area (none when empty).
+int32_t GradientRolledClientHeight(const TGradientLayoutInput& Input, int32_t Frame, int32_t WorkTop,
                                    int32_t WorkBottom);
 
 // --- commands over a gradient --------------------------------------------------------

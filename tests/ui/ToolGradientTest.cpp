@@ -126,8 +126,9 @@ TEST(ToolGradientLayout, TheSmallestHeightCountsThirtyTwoPerCurve) {
   // After a roll: the bars as they are, but the window ends 16 above the
   // work area's bottom.
   const TGradientLayoutInput In = LayoutOf(367, {true, true, false});
-  EXPECT_EQ(GradientRolledClientHeight(In, 0, 30, 0, 1000), 1 + 50 + 50 + 14 + 34 + 60);
-  EXPECT_EQ(GradientRolledClientHeight(In, 0, 30, 0, 200), 200 - 16 - 30);
+  EXPECT_EQ(GradientRolledClientHeight(In, 30, 0, 1000), 1 + 50 + 50 + 14 + 34 + 60);
+  EXPECT_EQ(GradientRolledClientHeight(In, 30, 0, 200), 200 - 16 - 30);
+  EXPECT_EQ(GradientRolledClientHeight(In, 30, 0, 0), 1 + 50 + 50 + 14 + 34 + 60) << "no work area";
 }
 
 // --- what the window shows ---------------------------------------------------------
