@@ -29,6 +29,7 @@
 #include "ui/SystemTray.h"
 #include "ui/ToolCycling.h"
 #include "ui/ToolFractal.h"
+#include "ui/ToolGradient.h"
 #include "ui/ToolLayer.h"
 #include "ui/ToolMessages.h"
 #include "ui/ToolMode.h"
@@ -143,6 +144,7 @@ void StartProgramModules() {
   RegisterToolWindowClass(ToolFormClass<TStatisticsToolForm>());
   RegisterToolWindowClass(ToolFormClass<TCyclingToolForm>());
   RegisterToolWindowClass(ToolFormClass<TFractalToolForm>());
+  RegisterToolWindowClass(ToolFormClass<TGradientToolForm>());
   RegisterToolWindowClass(ToolFormClass<TMessagesToolForm>());
   RegisterToolWindowClass(ToolFormClass<TModeToolForm>());
   RegisterToolWindowClass(ToolFormClass<TNetworkToolForm>());

@@ -31,6 +31,7 @@
 #include "port/OrvaneUtils.h"
 #include "port/ToolCyclingDefinition.h"
 #include "port/ToolFractalDefinition.h"
+#include "port/ToolGradientDefinition.h"
 #include "port/ToolLayerDefinition.h"
 #include "port/ToolMessagesDefinition.h"
 #include "port/ToolModeDefinition.h"
@@ -130,6 +131,7 @@ void RegisterFormDefinitions() {
   /* 29 */ RegisterFormDefinition(typeid(TAnimationFrame), std::make_unique<TAnimationFrameLoader>());
   /* 30 */ RegisterFormDefinition(typeid(TCyclingToolForm), std::make_unique<TCyclingToolFormLoader>());
   /* 31 */ RegisterFormDefinition(typeid(TFractalToolForm), std::make_unique<TFractalToolFormLoader>());
+  /* 32 */ RegisterFormDefinition(typeid(TGradientToolForm), std::make_unique<TGradientToolFormLoader>());
   /* 33 */ RegisterFormDefinition(typeid(TLayerToolForm), std::make_unique<TLayerToolFormLoader>());
   /* 34 */ RegisterFormDefinition(typeid(TMessagesToolForm), std::make_unique<TMessagesToolFormLoader>());
   /* 35 */ RegisterFormDefinition(typeid(TModeToolForm), std::make_unique<TModeToolFormLoader>());

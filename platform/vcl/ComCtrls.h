@@ -366,7 +366,7 @@ public:
   void SetPosition(int32_t Value);
   int32_t GetFrequency() const { return FFrequency; }
   void SetFrequency(int32_t Value);
-  // Stored: the keys of the slider are the toolkit's.
+  // The steps of the keys (KeyDown): a negative size turns the direction.
   int32_t GetLineSize() const { return FLineSize; }
   void SetLineSize(int32_t Value) { FLineSize = Value; }
   int32_t GetPageSize() const { return FPageSize; }
@@ -393,6 +393,12 @@ protected:
   void ActionEvent() override;
   // Runs OnChange.
   virtual void Changed();
+  // OnKeyDown first (it may change or take the key), then the keys move
+  // the thumb as the class library's track bar does, the toolkit's own key
+  // handling replaced: Left and Up by -LineSize, Right and Down by
+  // +LineSize, Page Up by -PageSize, Page Down by +PageSize, Home to Min,
+  // End to Max (each clamped); a handled key is taken (0).
+  void KeyDown(uint16_t& Key, TShiftState Shift) override;
 
 public:
   // Takes the range and value of the bound slider.

@@ -287,6 +287,37 @@ void TTrackBar::Changed() {
   if (OnChange) OnChange(this);
 }
 
+void TTrackBar::KeyDown(uint16_t& Key, TShiftState Shift) {
+  TWinControl::KeyDown(Key, Shift);
+  int64_t Target = FPosition;
+  switch (Key) {
+    case VK_LEFT:
+    case VK_UP:
+      Target -= FLineSize;
+      break;
+    case VK_RIGHT:
+    case VK_DOWN:
+      Target += FLineSize;
+      break;
+    case VK_PRIOR:
+      Target -= FPageSize;
+      break;
+    case VK_NEXT:
+      Target += FPageSize;
+      break;
+    case VK_HOME:
+      Target = FMin;
+      break;
+    case VK_END:
+      Target = FMax;
+      break;
+    default:
+      return;
+  }
+  Key = 0;
+  SetPosition(RangeClamp(Target, FMin, FMax));
+}
+
 // --- TProgressBar
 
 TProgressBar::TProgressBar(TComponent* Owner) : TWinControl(Owner) { SetBounds(0, 0, 150, 16); }

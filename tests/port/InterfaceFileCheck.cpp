@@ -46,6 +46,7 @@ const TInterfaceKind InterfaceKinds[] = {
     {"TAdvSpeedButton", {"OVCustomControl"}},
     {"TAdvLabel", {"GtkLabel"}},
     {"TAdvDockBar", {"GtkScrolledWindow"}},
+    {"TAdvBar", {"GtkScrolledWindow"}},
     {"TAdvScrollDisplay", {"GtkScrolledWindow"}},
     {"TAdvPanel", {"OVFrameView", "GtkFrame", "OVCustomControl"}},
     {"TAdvEdit", {"GtkEntry"}},

@@ -284,6 +284,48 @@ TEST_F(ComCtrlsTest, TrackBarKeepsMinBelowMaxAndReportsEveryPositionChange) {
   }
 }
 
+// The keys step by LineSize and PageSize, a negative size the other way;
+// OnKeyDown sees the key first and may exchange it.
+TEST_F(ComCtrlsTest, TrackBarKeysStepByLineAndPageSize) {
+  struct TCase {
+    uint16_t Key;
+    int32_t LineSize, PageSize, Start, Position;
+  };
+  const TCase Cases[] = {
+      {VK_LEFT, 1, 2, 0, -1},      {VK_UP, 1, 2, 0, -1},      {VK_RIGHT, 1, 2, 0, 1},
+      {VK_DOWN, 1, 2, 0, 1},       {VK_PRIOR, 1, 5, 0, -5},   {VK_NEXT, 1, 5, 0, 5},
+      {VK_LEFT, -1, 10, 0, 1},     {VK_RIGHT, -1, 10, 0, -1}, {VK_HOME, 1, 2, 7, -20},
+      {VK_END, 1, 2, 7, 20},       {VK_NEXT, 1, 10, 15, 20},  {VK_PRIOR, 1, 10, -15, -20},
+      {VK_RIGHT, INT32_MIN, 2, 0, -20},
+  };
+  for (const TCase& Case : Cases) {
+    TTrackBar Track(nullptr);
+    Track.SetMax(20);
+    Track.SetMin(-20);
+    Track.SetPosition(Case.Start);
+    Track.SetLineSize(Case.LineSize);
+    Track.SetPageSize(Case.PageSize);
+    const LRESULT Result = Track.Perform(WM_KEYDOWN, Case.Key, 0);
+    EXPECT_EQ(Track.GetPosition(), Case.Position) << Case.Key << " " << Case.LineSize;
+    EXPECT_NE(Result, 0) << "the key is taken";
+  }
+  // Other keys pass on untouched.
+  TTrackBar Track(nullptr);
+  EXPECT_EQ(Track.Perform(WM_KEYDOWN, 'A', 0), 0);
+  EXPECT_EQ(Track.GetPosition(), 0);
+
+  // A handler that exchanges Page Up and Page Down runs before the step.
+  struct TSwap : TObject {
+    void KeyDown(TObject*, uint16_t& Key, TShiftState) {
+      if (Key == VK_PRIOR) Key = VK_NEXT;
+    }
+  } Swap;
+  Track.OnKeyDown = TKeyEvent(&Swap, &TSwap::KeyDown);
+  Track.SetPageSize(3);
+  Track.Perform(WM_KEYDOWN, VK_PRIOR, 0);
+  EXPECT_EQ(Track.GetPosition(), 3);
+}
+
 TEST_F(ComCtrlsTest, ProgressBarPositionStaysInItsRange) {
   TProgressBar Bar(nullptr);
   Bar.SetPosition(150);

@@ -12,6 +12,7 @@
 #include "platform/vcl/VclStart.h"
 #include "port/FormDefinitions.h"
 #include "port/FormDocumentDefinition.h"
+#include "general/windowing/OrvaneWinApiWindows.h"
 #include "port/PortStart.h"
 #include "tests/support/Cocoa/GuiTestSupport.h"
 #include "tests/support/SettingsTestSupport.h"
@@ -48,6 +49,7 @@
 #include "ui/FrameAnimation.h"
 #include "ui/ToolCycling.h"
 #include "ui/ToolFractal.h"
+#include "ui/ToolGradient.h"
 #include "ui/ToolLayer.h"
 #include "ui/ToolMessages.h"
 #include "ui/ToolMode.h"
@@ -156,6 +158,7 @@ const TGalleryRow GalleryRows[] = {
      }},
     {"ToolCycling", &GalleryToolWindow<TCyclingToolForm>},
     {"ToolFractal", &GalleryToolWindow<TFractalToolForm>},
+    {"ToolGradient", &GalleryToolWindow<TGradientToolForm>},
     {"ToolLayer", &GalleryToolWindow<TLayerToolForm>},
     {"ToolMessages", &GalleryToolWindow<TMessagesToolForm>},
     {"ToolMode", &GalleryToolWindow<TModeToolForm>},
@@ -169,6 +172,9 @@ class WindowGalleryGuiTest : public PortWindowGuiTest {
 protected:
   WindowGalleryGuiTest() : PortWindowGuiTest("gallery") {}
   static void SetUpTestSuite() {
+    // The resource manager, whatever suites ran before: the roll-up bars
+    // load their grips from the bundle.
+    StartPlatformModules();
     StartPort();
     RegisterFormDefinition(typeid(TGalleryDocumentForm), std::make_unique<TDocumentFormLoader>());
   }
