@@ -600,6 +600,9 @@ TEST_F(ListsGuiTest, CutNodesAreDimmedAndTheDropTargetIsHighlighted) {
   }
   auto* Tree = Make<TTreeView>(10, 10, 200, 200);
   Tree->SetImages(&Images);
+  // The first row takes the outline's selection when it gets the focus:
+  // the marks are looked at below it.
+  Tree->GetItems().Add(nullptr, "first");
   TTreeNode* Nodes[3];
   for (int I = 0; I < 3; ++I) {
     Nodes[I] = Tree->GetItems().Add(nullptr, "node " + std::to_string(I));
@@ -616,7 +619,7 @@ TEST_F(ListsGuiTest, CutNodesAreDimmedAndTheDropTargetIsHighlighted) {
   int W = 0, H = 0;
   std::vector<uint32_t> Shot = ListsGuiShot(GTK_WIDGET(View), W, H);
   GdkRectangle Rows[3];
-  for (int I = 0; I < 3; ++I) Rows[I] = ListsGuiRowInWidget(View, I);
+  for (int I = 0; I < 3; ++I) Rows[I] = ListsGuiRowInWidget(View, I + 1);
   auto In = [&](int Row, uint32_t Rgb) { return ListsGuiFind(Shot, W, Rows[Row].y, Rows[Row].y + Rows[Row].height, Rgb); };
   const uint32_t Highlight = ShotColor(ColorToRGB(clHighlight));
 
