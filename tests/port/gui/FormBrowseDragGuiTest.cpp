@@ -9,7 +9,6 @@
 
 #include "Cocoa/OVControl.h"
 #include "Cocoa/OVPanelHook.h"
-#include "Cocoa/OVTableExport.h"
 #include "Cocoa/OVWindow.h"
 #include "controls/AdvCtrlsLists.h"
 #include "general/GenSetup.h"
@@ -114,13 +113,14 @@ protected:
     return GTK_TREE_VIEW(OVControl::cast(Control.GetTableHandle())->view());
   }
 
-  // The middle of Row's left part (30 points in) on the screen.
-  static GdkPoint RowOnScreen(const TCustomTableControl& Control, int64_t Row) {
+  // The middle of the left part (30 points in) of the row at Path on the
+  // screen.
+  static GdkPoint PathOnScreen(const TCustomTableControl& Control, GtkTreePath* Path) {
     GtkTreeView* Tree = View(Control);
-    GtkTreePath* Path = gtk_tree_path_new_from_indices(int(Row), -1);
     GdkRectangle Area{};
     gtk_tree_view_get_cell_area(Tree, Path, gtk_tree_view_get_column(Tree, 0), &Area);
     gtk_tree_path_free(Path);
+    EXPECT_GT(Area.height, 0) << "the row is shown";
     gint WX = 0, WY = 0;
     gtk_tree_view_convert_bin_window_to_widget_coords(Tree, Area.x + 30, Area.y + Area.height / 2, &WX, &WY);
     GtkWidget* Top = gtk_widget_get_toplevel(GTK_WIDGET(Tree));
@@ -130,8 +130,15 @@ protected:
     gdk_window_get_origin(gtk_widget_get_window(Top), &OX, &OY);
     return GdkPoint{OX + TX, OY + TY};
   }
+  static GdkPoint RowOnScreen(const TCustomTableControl& Control, int Row) {
+    return PathOnScreen(Control, gtk_tree_path_new_from_indices(Row, -1));
+  }
+  // The outline's rows follow the nodes: the path is the node's index at
+  // each level.
   static GdkPoint NodeOnScreen(TBrowseForm& Browser, TTreeNode* Node) {
-    return RowOnScreen(*Browser.Tree, OVControlOutlineGetItemRow(Browser.Tree->GetTableHandle(), Node));
+    GtkTreePath* Path = gtk_tree_path_new();
+    for (TTreeNode* N = Node; N != nullptr; N = N->GetParent()) gtk_tree_path_prepend_index(Path, N->GetIndex());
+    return PathOnScreen(*Browser.Tree, Path);
   }
 
   // GDK holds back the last motion of its queue until a frame flushes it,
