@@ -65,6 +65,10 @@ struct TDrgView final : OVDragSite, std::enable_shared_from_this<TDrgView> {
   guint Button = 0;
   double PressX = 0;  // bin-window coordinates
   double PressY = 0;
+  // A plain press on one of several selected rows of a table, kept from
+  // the tree view: a drag takes all of them, a click selects that row
+  // alone on release.
+  bool Deferred = false;
   // Outlines: the path of the first dragged item; the path found by the
   // last dragRowAt (the drop mark).
   GtkTreePath* DragPath = nullptr;
@@ -216,16 +220,37 @@ gboolean DrgTreePressed(GtkWidget* Widget, GdkEventButton* Event, gpointer Data)
   GtkTreePath* Path = nullptr;
   // Only a press on a row may become a drag.
   if (!gtk_tree_view_get_path_at_pos(Tree, gint(Event->x), gint(Event->y), &Path, nullptr, nullptr, nullptr)) return FALSE;
-  if (Path != nullptr) gtk_tree_path_free(Path);
   View->Armed = true;
   View->Button = Event->button;
   View->PressX = Event->x;
   View->PressY = Event->y;
-  return FALSE;
+  // The tree view would select the pressed row alone at once, and a drag of
+  // the selection could take only that row.
+  GtkTreeSelection* Selection = gtk_tree_view_get_selection(Tree);
+  View->Deferred = Path != nullptr && View->Kind == OVDragSiteKind::Table &&
+                   (Event->state & (GDK_SHIFT_MASK | GDK_CONTROL_MASK | GDK_MOD1_MASK | GDK_SUPER_MASK)) == 0 &&
+                   gtk_tree_selection_path_is_selected(Selection, Path) &&
+                   gtk_tree_selection_count_selected_rows(Selection) > 1;
+  if (Path != nullptr) gtk_tree_path_free(Path);
+  if (!View->Deferred) return FALSE;
+  gtk_widget_grab_focus(Widget);
+  return TRUE;
 }
 
-gboolean DrgTreeReleased(GtkWidget*, GdkEvent*, gpointer Data) {
-  static_cast<TDrgView*>(Data)->Armed = false;
+gboolean DrgTreeReleased(GtkWidget* Widget, GdkEvent* Event, gpointer Data) {
+  auto* View = static_cast<TDrgView*>(Data);
+  const bool Click = View->Armed && View->Deferred && Event->type == GDK_BUTTON_RELEASE;
+  View->Armed = false;
+  View->Deferred = false;
+  if (!Click || !GTK_IS_TREE_VIEW(Widget)) return FALSE;
+  // No drag came of the press: the click the tree view did not see.
+  GtkTreeView* Tree = GTK_TREE_VIEW(Widget);
+  GtkTreePath* Path = nullptr;
+  if (gtk_tree_view_get_path_at_pos(Tree, gint(View->PressX), gint(View->PressY), &Path, nullptr, nullptr, nullptr) &&
+      Path != nullptr) {
+    gtk_tree_view_set_cursor(Tree, Path, nullptr, FALSE);
+    gtk_tree_path_free(Path);
+  }
   return FALSE;
 }
 
@@ -263,6 +288,7 @@ gboolean DrgTreeMotion(GtkWidget* Widget, GdkEventMotion* Event, gpointer Data) 
   if (!gtk_drag_check_threshold(Widget, gint(Raw->PressX), gint(Raw->PressY), gint(Event->x), gint(Event->y)))
     return FALSE;
   Raw->Armed = false;
+  Raw->Deferred = false;
   std::shared_ptr<TDrgView> View = Raw->shared_from_this();
   GtkTreePath* Path = nullptr;
   if (!gtk_tree_view_get_path_at_pos(Tree, gint(View->PressX), gint(View->PressY), &Path, nullptr, nullptr, nullptr) ||

@@ -840,6 +840,7 @@ private:
   TBrowseDragObject* BrowseDragSource(TObject* Source);
   void RememberDropSource(TBrowseDragObject* Object, TDragState State);
   void SetDropHighlight(int32_t Row);
+  void SetDropNode(TTreeNode* Node);
   // The drag object last seen over this window and its control: the list
   // hands a drop the source control alone. Compared by the control only,
   // never followed once the drag is gone.

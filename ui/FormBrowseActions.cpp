@@ -17,6 +17,8 @@
 #include "general/CommonUtilsFiles.h"
 #include "general/GenFileTypes.h"
 #include "general/GenUtils.h"
+#include "platform/rtl/Classes.h"
+#include "platform/rtl/CodePages.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/vcl/Forms.h"
 #include "ui/UiSetup.h"
@@ -101,26 +103,40 @@ std::string LastPathComponent(const std::string& Path) {
 
 // --- the "files" clipboard text ------------------------------------------
 
+// The clipboard holds UTF-8 text, and file names are not bound to the entry
+// files' code page: the text is the entry the parameter writer lays out, but
+// its body stays in UTF-8 rather than passing through Windows-1252, where a
+// name outside that code page would turn into "?" and name nothing.
 std::string MakeFilesClipboardText(const std::string& Container, const TStringList& Items, bool Cut) {
+  // A name that is no UTF-8 (bytes from disk) travels as the list shows it,
+  // read as Windows-1252: the text stays valid UTF-8 for every other name.
+  auto AsText = [](const std::string& Name) { return IsValidUTF8(Name) ? Name : Windows1252ToUTF8(Name); };
   TParWriter Writer;
   Writer.WriteSection("files");
   Writer.WriteBool("cut", Cut);
-  Writer.WriteQuoted("container", Container);
-  for (int32_t I = 0; I < Items.GetCount(); ++I) Writer.WriteQuoted("item", Items[I]);
+  Writer.WriteQuoted("container", AsText(Container));
+  for (int32_t I = 0; I < Items.GetCount(); ++I) Writer.WriteQuoted("item", AsText(Items[I]));
   Writer.Finish();
-  return Writer.GetAsEntry("fileinfo", ecUncompressed);
+  return "fileinfo {\r\n" + Writer.GetText() + "}\r\n";
 }
 
 void ReadFilesClipboardText(const std::string& Text, TFilesClipboard& Clip) {
   Clip.Container.clear();
   Clip.Items.Clear();
   Clip.Cut = false;
-  std::unique_ptr<TParReader> Reader;
-  try {
-    Reader = TParReader::CreateFromText(Text);
-  } catch (const EEntryError&) {
-    return;  // no entry: nothing of ours
-  }
+  // The entry is found on the bytes as they are (UTF-8 keeps every byte of
+  // the entry's frame ASCII), and its body read without a code page.
+  TMemoryStream Source;
+  Source.WriteBuffer(Text.data(), static_cast<int64_t>(Text.size()));
+  Source.SetPosition(0);
+  std::unique_ptr<TEntryReader> Entries = TEntryReader::CreateFromStream(Source);
+  if (Entries->GetCount() == 0) return;  // no entry: nothing of ours
+  const TEntryData* Entry = Entries->GetEntry(0);
+  if (Entry->GetCompressed() || Entry->GetBodyStart() < 0 || Entry->GetBodyLength() < 0 ||
+      static_cast<size_t>(Entry->GetBodyStart()) + static_cast<size_t>(Entry->GetBodyLength()) > Text.size())
+    return;
+  std::unique_ptr<TParReader> Reader =
+      TParReader::CreateFromBuffer(Text.data() + Entry->GetBodyStart(), Entry->GetBodyLength());
   if (!Reader->ReadItem().empty() || Reader->GetSection() != "files") return;
   // Read whole before anything is kept: a bad item leaves the clip empty.
   TFilesClipboard Read;

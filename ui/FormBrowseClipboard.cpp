@@ -134,7 +134,10 @@ void TBrowseForm::CopyEntriesToClipboard(TEntryCollection& Collection, bool Cut)
       Writer.CopyEntry(*Collection.GetEntry(Index), ecKeepCompression);
   // The entries are on the clipboard before a cut removes them: a failed
   // copy loses nothing.
-  GetClipboardManager()->CopyText(Writer.GetText(), ClipboardFormatOfEntries(FCurrentFileType));
+  // The writer holds the bytes of an entry file; the clipboard holds text.
+  std::string Text = Writer.GetText();
+  ConvertFromEntryCodePage(Text);
+  GetClipboardManager()->CopyText(Text, ClipboardFormatOfEntries(FCurrentFileType));
   if (!Cut) return;
   for (const std::string& Identifier : Identifiers)
     if (const int32_t Index = Collection.IndexOfEntry(Identifier); Index >= 0) Collection.DeleteEntry(Index);
@@ -347,10 +350,25 @@ void TBrowseForm::MarkCutListItems() {
   }
 }
 
-// The tree control shows no cut state of its nodes; the rows above do.
-void TBrowseForm::MarkCutNodes(TTreeNode* /*Node*/) {}
+void TBrowseForm::MarkCutNodes(TTreeNode* Node) {
+  if (Tree == nullptr) return;
+  if (Node != nullptr && Node->GetParent() != nullptr) {
+    MarkCutNodeTree(Node, WithoutTrailingSlash(NodePath(Node)));
+  } else if (FLibraryOnly && FLibraryNode != nullptr) {
+    MarkCutNodeTree(FLibraryNode, WithoutTrailingSlash(FLibraryFolder));
+  } else if (FComputerNode != nullptr) {
+    for (TTreeNode* Child = FComputerNode->GetFirstChild(); Child != nullptr; Child = Child->GetNextSibling())
+      MarkCutNodeTree(Child, WithoutTrailingSlash(NodePath(Child)));
+  }
+}
 
-void TBrowseForm::MarkCutNodeTree(TTreeNode* /*Node*/, const std::string& /*Path*/) {}
+// Only the nodes the tree has loaded are walked: a node loaded later is
+// marked when its level is filled (UpdateTreeNode).
+void TBrowseForm::MarkCutNodeTree(TTreeNode* Node, const std::string& Path) {
+  Node->SetCut(Node->GetImageIndex() != bkLibrary && IsCutPath(Path));
+  for (TTreeNode* Child = Node->GetFirstChild(); Child != nullptr; Child = Child->GetNextSibling())
+    if (!Child->GetText().empty()) MarkCutNodeTree(Child, JoinBrowsePath(Path, Child->GetText()));
+}
 
 // --- handlers ----------------------------------------------------------------------------
 

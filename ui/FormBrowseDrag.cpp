@@ -101,6 +101,13 @@ void TBrowseForm::SetDropHighlight(int32_t Row) {
   FDropHighlightIndex = Row;
 }
 
+void TBrowseForm::SetDropNode(TTreeNode* Node) {
+  if (Node == FDropNode) return;
+  if (FDropNode != nullptr) FDropNode->SetDropTarget(false);
+  if (Node != nullptr) Node->SetDropTarget(true);
+  FDropNode = Node;
+}
+
 void TBrowseForm::ListDragOver(TObject* /*Sender*/, TObject* Source, int32_t X, int32_t Y, TDragState State,
                                bool& Accept) {
   TBrowseDragObject* Object = BrowseDragSource(Source);
@@ -121,8 +128,7 @@ void TBrowseForm::TreeDragOver(TObject* /*Sender*/, TObject* Source, int32_t X, 
   Accept = Node != nullptr && Object != nullptr &&
            GetTreePasteTarget(Object->GetSourcePath(), &Object->GetNames(), Object->GetEntries(), IsControlDown(),
                               Object->GetFileType(), Node, FDropTargetPath);
-  // The tree control shows no drop target of its own; DropNode records it.
-  FDropNode = Node != nullptr && Accept && State != dsDragLeave ? Node : nullptr;
+  SetDropNode(Node != nullptr && Accept && State != dsDragLeave ? Node : nullptr);
   if (State == dsDragEnter || State == dsDragLeave) DragScroll(State);
 }
 
@@ -130,7 +136,7 @@ void TBrowseForm::ListDragDrop(TObject* /*Sender*/, TObject* Source, int32_t /*X
   TBrowseDragObject* Object = BrowseDragSource(Source);
   const bool Copy = IsControlDown();
   SetDropHighlight(-1);
-  FDropNode = nullptr;
+  SetDropNode(nullptr);
   RememberDropSource(nullptr, dsDragLeave);
   DragScroll(dsDragLeave);
   if (Object != nullptr) DropItems(Object, FDropTargetPath, Copy);
@@ -150,15 +156,23 @@ void TBrowseForm::DragScroll(TDragState State) {
   }
   if (State == dsDragLeave) return;
   // The platform's controls scroll by themselves too and may ignore this.
+  // The list scrolls by points, the tree by one node.
   const TPoint Mouse = GetCursorPosition();
-  for (TCustomTableControl* Control : {static_cast<TCustomTableControl*>(List), static_cast<TCustomTableControl*>(Tree)}) {
-    if (Control == nullptr || !Control->HandleAllocated()) continue;
-    const TPoint P = Control->ScreenToClient(Mouse);
-    const int32_t Direction = BrowseDragScrollDirection(P.X, P.Y, Control->GetWidth(), Control->GetHeight());
-    if (Direction == 0) continue;
-    TPoint Offset = Control->GetScrollOffset();
-    Offset.Y = std::max(0, Offset.Y + Direction * BrowseDragScrollStep);
-    Control->SetScrollOffset(Offset);
+  if (List != nullptr && List->HandleAllocated()) {
+    const TPoint P = List->ScreenToClient(Mouse);
+    if (const int32_t Direction = BrowseDragScrollDirection(P.X, P.Y, List->GetWidth(), List->GetHeight())) {
+      TPoint Offset = List->GetScrollOffset();
+      Offset.Y = std::max(0, Offset.Y + Direction * BrowseDragScrollStep);
+      List->SetScrollOffset(Offset);
+    }
+  }
+  if (Tree != nullptr && Tree->HandleAllocated()) {
+    const TPoint P = Tree->ScreenToClient(Mouse);
+    const int32_t Direction = BrowseDragScrollDirection(P.X, P.Y, Tree->GetWidth(), Tree->GetHeight());
+    if (TTreeNode* Top = Direction != 0 ? Tree->GetTopItem() : nullptr) {
+      TTreeNode* Next = Direction < 0 ? Top->GetPrevVisible() : Top->GetNextVisible();
+      if (Next != nullptr) Tree->SetTopItem(Next);
+    }
   }
 }
 

@@ -361,6 +361,13 @@ public:
   // whenever there are children.
   bool GetHasChildren() const { return FHasChildren || !FChildren.empty(); }
   void SetHasChildren(bool Value);
+  // Marks drawn on the node: Cut dims its image and text (a cut that is not
+  // pasted yet); DropTarget highlights its row as the target of a drag. At
+  // most one node of a tree is the drop target.
+  bool GetCut() const { return FCut; }
+  void SetCut(bool Value);
+  bool GetDropTarget() const;
+  void SetDropTarget(bool Value);
 
   int32_t GetCount() const { return static_cast<int32_t>(FChildren.size()); }
   TTreeNode* GetItem(int32_t Index) const;
@@ -371,6 +378,10 @@ public:
   TTreeNode* GetPrevSibling() const;
   // The next node in depth-first order.
   TTreeNode* GetNext() const;
+  // The node shown in the row above or below this one when its parents
+  // are open (children of closed nodes are skipped); nullptr at either end.
+  TTreeNode* GetPrevVisible() const;
+  TTreeNode* GetNextVisible() const;
   bool HasAsParent(const TTreeNode* Value) const;
 
   bool GetExpanded() const;
@@ -398,6 +409,7 @@ private:
   int32_t FSelectedIndex = -1;
   int32_t FOverlayIndex = -1;
   bool FHasChildren = false;
+  bool FCut = false;
   bool FExpanded = false;  // without a view
   std::vector<std::unique_ptr<TTreeNode>> FChildren;
 };
@@ -483,6 +495,15 @@ public:
   void SetImages(TCustomImageList* Value);
   void FullExpand();
   void FullCollapse();
+  // The node drawn as the target of a drag (TTreeNode::SetDropTarget);
+  // nullptr for none.
+  TTreeNode* GetDropTarget() const { return FDropTarget; }
+  void SetDropTarget(TTreeNode* Node);
+  // The node in the top row of the visible part; setting it scrolls that
+  // node to the top, as far as the rows below it allow (nullptr without a
+  // view, or without nodes).
+  TTreeNode* GetTopItem() const;
+  void SetTopItem(TTreeNode* Node);
 
   TTVExpandingEvent OnExpanding;
   TTVCollapsingEvent OnCollapsing;
@@ -532,5 +553,6 @@ private:
   TChangeLink FImagesLink;
   TTimer* FChangeTimer = nullptr;
   TTreeNode* FLastSelected = nullptr;
+  TTreeNode* FDropTarget = nullptr;
   bool FInExpanding = false;
 };

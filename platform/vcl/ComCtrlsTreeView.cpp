@@ -51,6 +51,21 @@ void TTreeNode::SetHasChildren(bool Value) {
   GetTreeView()->NodeTextChanged(this);
 }
 
+void TTreeNode::SetCut(bool Value) {
+  if (FCut == Value) return;
+  FCut = Value;
+  GetTreeView()->NodeTextChanged(this);
+}
+
+bool TTreeNode::GetDropTarget() const { return GetTreeView()->GetDropTarget() == this; }
+
+void TTreeNode::SetDropTarget(bool Value) {
+  if (Value)
+    GetTreeView()->SetDropTarget(this);
+  else if (GetDropTarget())
+    GetTreeView()->SetDropTarget(nullptr);
+}
+
 TTreeNode* TTreeNode::GetItem(int32_t Index) const {
   if (Index < 0 || Index >= GetCount()) throw EListError(Format("List index out of bounds (%d)", {Index}));
   return FChildren[static_cast<size_t>(Index)].get();
@@ -83,6 +98,21 @@ TTreeNode* TTreeNode::GetPrevSibling() const {
 
 TTreeNode* TTreeNode::GetNext() const {
   if (!FChildren.empty()) return FChildren.front().get();
+  for (const TTreeNode* N = this; N != nullptr; N = N->FParent)
+    if (TTreeNode* Sibling = N->GetNextSibling()) return Sibling;
+  return nullptr;
+}
+
+TTreeNode* TTreeNode::GetPrevVisible() const {
+  TTreeNode* Sibling = GetPrevSibling();
+  if (Sibling == nullptr) return FParent;
+  // The last shown node below the sibling before this one.
+  while (Sibling->GetCount() > 0 && Sibling->GetExpanded()) Sibling = Sibling->FChildren.back().get();
+  return Sibling;
+}
+
+TTreeNode* TTreeNode::GetNextVisible() const {
+  if (!FChildren.empty() && GetExpanded()) return FChildren.front().get();
   for (const TTreeNode* N = this; N != nullptr; N = N->FParent)
     if (TTreeNode* Sibling = N->GetNextSibling()) return Sibling;
   return nullptr;
@@ -400,6 +430,30 @@ bool TTreeView::EditNode(TTreeNode* Node) {
   return true;
 }
 
+void TTreeView::SetDropTarget(TTreeNode* Node) {
+  if (Node != nullptr && !FItems.IsLive(Node)) return;
+  if (Node == FDropTarget) return;
+  TTreeNode* Old = FDropTarget;
+  FDropTarget = Node;
+  if (Old != nullptr) NodeTextChanged(Old);
+  if (Node != nullptr) NodeTextChanged(Node);
+}
+
+TTreeNode* TTreeView::GetTopItem() const {
+  if (GetTableHandle() == nullptr) return nullptr;
+  const TPoint Offset = GetScrollOffset();
+  const int64_t Row = OVControlTableItemAtPos(GetTableHandle(), Offset.X + 1, Offset.Y + 1);
+  if (Row < 0) return nullptr;
+  return NodeOfItem(ObjectGetPointerProp(GetTableHandle(), prOutlineItem, static_cast<int32_t>(Row)));
+}
+
+void TTreeView::SetTopItem(TTreeNode* Node) {
+  if (GetTableHandle() == nullptr || Node == nullptr || !FItems.IsLive(Node)) return;
+  Node->MakeVisible();
+  const int64_t Row = OVControlOutlineGetItemRow(GetTableHandle(), Node);
+  if (Row >= 0) OVControlTableScrollToTop(GetTableHandle(), Row);
+}
+
 void TTreeView::NodesChanged(TTreeNode* Parent) {
   // The level being opened is read right after OnExpanding.
   if (GetTableHandle() == nullptr || FInExpanding) return;
@@ -418,6 +472,7 @@ void TTreeView::NodeDeleting(TTreeNode* Node) {
   };
   Visit(Node);
   if (FLastSelected == Node || (FLastSelected != nullptr && FLastSelected->HasAsParent(Node))) FLastSelected = nullptr;
+  if (FDropTarget == Node || (FDropTarget != nullptr && FDropTarget->HasAsParent(Node))) FDropTarget = nullptr;
 }
 
 void TTreeView::MouseDown(TMouseButton Button, TShiftState Shift, int32_t X, int32_t Y) {
@@ -453,19 +508,34 @@ void TTreeView::OutlineData(OVOutlineData& Data) {
 }
 
 bool TTreeView::DrawNode(TTreeNode* Node, const TRect& R, bool Selected) {
-  if (FImages == nullptr) return false;
+  const bool DropTarget = Node == FDropTarget;
+  // Without images and marks the outline draws the text by itself.
+  if (FImages == nullptr && !Node->FCut && !DropTarget) return false;
   BeginTablePaint();
   TCanvas& Canvas = GetCanvas();
-  // The selected image while selected, unless the node has none; the
-  // overlay goes over whichever is drawn. A node without an image keeps its
-  // text where the image would be, so that the texts of a level line up.
-  const int32_t Image = Selected && Node->FSelectedIndex >= 0 ? Node->FSelectedIndex : Node->FImageIndex;
-  const int32_t X = R.Left + 2;
-  if (Image >= 0)
-    FImages->DrawOverlay(Canvas, X, R.Top + (R.Height() - FImages->GetHeight()) / 2, Image, Node->FOverlayIndex);
-  const int32_t TextX = X + FImages->GetWidth() + 4;
+  // The drop target is highlighted as a selected row is, whatever the
+  // outline's own selection shows: a drag passes over rows the user did
+  // not select.
+  const bool Highlighted = Selected || DropTarget;
+  if (DropTarget) {
+    Canvas.GetBrush().SetStyle(bsSolid);
+    Canvas.GetBrush().SetColor(clHighlight);
+    Canvas.FillRect(R);
+  }
+  int32_t TextX = R.Left + 2;
+  if (FImages != nullptr) {
+    // The selected image while selected, unless the node has none; the
+    // overlay goes over whichever is drawn. A node without an image keeps
+    // its text where the image would be, so that the texts of a level line
+    // up. A cut node's image is drawn dimmed.
+    const int32_t Image = Selected && Node->FSelectedIndex >= 0 ? Node->FSelectedIndex : Node->FImageIndex;
+    if (Image >= 0)
+      FImages->DrawOverlay(Canvas, TextX, R.Top + (R.Height() - FImages->GetHeight()) / 2, Image,
+                           Node->FOverlayIndex, !Node->FCut);
+    TextX += FImages->GetWidth() + 4;
+  }
   Canvas.GetBrush().SetStyle(bsClear);
-  Canvas.GetFont().SetColor(Selected ? clHighlightText : GetFont().GetColor());
+  Canvas.GetFont().SetColor(Highlighted ? clHighlightText : Node->FCut ? clGrayText : GetFont().GetColor());
   // A name that is no UTF-8 (a file name from disk) shows as the outline
   // shows it: read as Windows-1252.
   Canvas.TextRect(Rect(TextX, R.Top, R.Right, R.Bottom), TextX, R.Top + (R.Height() - Canvas.TextHeight("Pg")) / 2,

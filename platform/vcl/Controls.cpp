@@ -5,6 +5,7 @@
 
 #include <cairo.h>
 
+#include "Cocoa/OVBase.h"
 #include "Cocoa/OVControlExport.h"
 #include "Cocoa/OVWindowExport.h"
 #include "platform/rtl/SysUtils.h"
@@ -915,6 +916,10 @@ void TWinControl::HandleEvent(TEventData& Event) {
       if (Event.Data != nullptr) {
         auto& Drag = *static_cast<OVDragData*>(Event.Data);
         const TPoint Screen = ClientToScreen(CGPointToPoint(Drag.position));
+        // While a drag runs the platform takes the keys and the pointer: the
+        // modifiers a target reads (Ctrl for a copy) are the keyboard's now,
+        // not those of the press that began the drag.
+        RecordEventModifierFlags(OVGetKeyboardModifierFlags());
         switch (Drag.phase) {
           case 0:
             BeginDrag(true);

@@ -13,6 +13,7 @@
 #include "entries/CompEntriesManager.h"
 #include "entries/CompPersistent.h"
 #include "general/GenFileTypes.h"
+#include "platform/rtl/CodePages.h"
 #include "platform/vcl/Forms.h"
 #include "tests/ui/UiShellTestSupport.h"
 #include "ui/FormFractal.h"
@@ -106,6 +107,13 @@ protected:
 
 const TFileType* ActionsFileType(TFileTypeId Id) { return GetFileTypes().GetFileType(Id); }
 
+// Characters of UTF-8 Text (every byte that does not continue a sequence).
+size_t ActionsCharacters(const std::string& Text) {
+  size_t Count = 0;
+  for (unsigned char C : Text) Count += (C & 0xC0) != 0x80;
+  return Count;
+}
+
 // --- the "files" clipboard text ----------------------------------------------
 
 TEST_F(FormBrowseActions, TheFilesTextIsOneParameterEntryThatReadsBack) {
@@ -117,7 +125,7 @@ TEST_F(FormBrowseActions, TheFilesTextIsOneParameterEntryThatReadsBack) {
   Items.Add("Caf\xC3\xA9 \"quoted\".kgr");
   const std::string Text = MakeFilesClipboardText("/Users/me/Fractals/", Items, true);
   for (size_t Start = 0, End; (End = Text.find("\r\n", Start)) != std::string::npos; Start = End + 2)
-    EXPECT_LE(End - Start, 70u) << Text.substr(Start, End - Start);
+    EXPECT_LE(ActionsCharacters(Text.substr(Start, End - Start)), 70u) << Text.substr(Start, End - Start);
   EXPECT_EQ(Text.find('\n', 0), Text.find("\r\n") + 1) << "lines end in CR LF";
 
   TFilesClipboard Clip;
@@ -436,6 +444,45 @@ TEST_F(FormBrowseActions, CutFilesTravelThroughTheClipboardManagerAndArePastedOn
   EXPECT_FALSE(Tree.Exists("src/a.kpr"));
   EXPECT_EQ(Announced, (std::vector<std::string>{Tree.Path("src"), Tree.Path("dst")}));
   EXPECT_EQ(Clipboard.GetFormat(), cfNothing) << "a second paste finds nothing";
+}
+
+TEST_F(FormBrowseActions, NamesOutsideTheEntryCodePageTravelWholeThroughTheClipboard) {
+  TActionsPasteboard Pasteboard;
+  TClipboardManager Clipboard;
+  // Greek, Japanese and the euro sign (a Windows-1252 character that is no
+  // Latin-1 one), in the folder's name and in the items; one item long
+  // enough that its line is broken by characters, not bytes.
+  const std::string Folder = "src \xCE\xA3";
+  const std::vector<std::string> Names = {"\xCE\xA9mega.kpr", "\xE6\x97\xA5\xE6\x9C\xAC.kxm", "\xE2\x82\xAC 5.kgr",
+                                          std::string(30, 'x') + std::string("\xC3\xA9", 2) + std::string(30, 'y')};
+  TStringList Items;
+  for (const std::string& Name : Names) {
+    Tree.Write(Folder + "/" + Name, "content of " + Name);
+    Items.Add(Name);
+  }
+  Tree.Folder("dst");
+  Clipboard.CopyText(MakeFilesClipboardText(Tree.Path(Folder), Items, false), cfFiles);
+  EXPECT_TRUE(IsValidUTF8(Pasteboard.Content)) << "the clipboard holds text";
+  for (size_t Start = 0, End; (End = Pasteboard.Content.find("\r\n", Start)) != std::string::npos; Start = End + 2)
+    EXPECT_LE(ActionsCharacters(Pasteboard.Content.substr(Start, End - Start)), 70u);
+
+  ASSERT_EQ(Clipboard.GetFormat(), cfFiles);
+  TFilesClipboard Clip;
+  ReadFilesClipboardText(Clipboard.PasteText(), Clip);
+  EXPECT_EQ(Clip.Container, Tree.Path(Folder));
+  ASSERT_EQ(Clip.Items.GetCount(), static_cast<int32_t>(Names.size()));
+  for (size_t I = 0; I < Names.size(); ++I) EXPECT_EQ(Clip.Items[static_cast<int32_t>(I)], Names[I]);
+  ASSERT_TRUE(CopyBrowseFiles(Clip.Container, Tree.Path("dst"), Clip.Items, true));
+  for (const std::string& Name : Names) EXPECT_EQ(Tree.Read("dst/" + Name), "content of " + Name) << Name;
+
+  // A name that is no UTF-8 (bytes from disk) cannot travel as it is: it
+  // comes back as the list shows it, and the text stays text for the rest.
+  Clipboard.CopyText(MakeFilesClipboardText("/a", TActionsNames{"b\xFF.kpr", "\xCE\xA9.kpr"}, true), cfFiles);
+  EXPECT_TRUE(IsValidUTF8(Pasteboard.Content));
+  ReadFilesClipboardText(Clipboard.PasteText(), Clip);
+  ASSERT_EQ(Clip.Items.GetCount(), 2);
+  EXPECT_EQ(Clip.Items[0], "b\xC3\xBF.kpr");
+  EXPECT_EQ(Clip.Items[1], "\xCE\xA9.kpr");
 }
 
 // --- dropping --------------------------------------------------------------------------------

@@ -386,6 +386,34 @@ TEST_F(OVDragGuiTest, RefusalAtStartStillLetsClicksSelectAndTheNextDragRun) {
   EXPECT_EQ(fLog.Of("right", 2).size(), 1u);
 }
 
+TEST_F(OVDragGuiTest, APressOnOneOfSeveralSelectedRowsDragsThemAllAndAClickThereSelectsItAlone) {
+  const int32_t Multi = 1;
+  OVObjectSetProp(fLeft, prTableMultiSelect, 0, &Multi, sizeof Multi);
+  Show();
+  auto SelectTwoAndFive = [&] {
+    const int64_t NoRow = -1;
+    OVObjectSetProp(fLeft, prTableSelectedIndex, 0, &NoRow, sizeof NoRow);
+    const int32_t Yes = 1;
+    for (int32_t Row : {2, 5}) OVObjectSetProp(fLeft, prTableRowSelected, Row, &Yes, sizeof Yes);
+    ASSERT_EQ(SelectedCount(fLeft), 2);
+  };
+  SelectTwoAndFive();
+  bool StartSawBoth = false;
+  fLeftProgram.During = [&](const OVDragData& Drag) {
+    if (Drag.phase == 0) StartSawBoth = SelectedCount(fLeft) == 2;
+  };
+  Drag(RowOnScreen(fLeft, 5), RowOnScreen(fRight, 4));
+  EXPECT_TRUE(StartSawBoth) << "the press kept the selection";
+  EXPECT_EQ(fLog.Of("right", 2).size(), 1u);
+  EXPECT_EQ(SelectedCount(fLeft), 2);
+  // Without a drag the press is a click on its row.
+  fLeftProgram.During = nullptr;
+  SelectTwoAndFive();
+  Click(fLeft, 5);
+  EXPECT_EQ(SelectedCount(fLeft), 1);
+  EXPECT_EQ(SelectedIndex(fLeft), 5);
+}
+
 TEST_F(OVDragGuiTest, DragOntoTheWindowsEmptyAreaReachesItsRootControl) {
   Show();
   Drag(RowOnScreen(fLeft, 1), ContentOnScreen(300, 330));

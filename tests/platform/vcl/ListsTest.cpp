@@ -244,6 +244,60 @@ TEST(ListsTest, LazyChildrenComeFromOnExpanding) {
   EXPECT_EQ(Log.Seen, (std::vector<std::string>{"expanding lazy", "expanding empty"}));
 }
 
+TEST(ListsTest, TreeMarksHoldOneDropTargetAndLeaveWithTheirNodes) {
+  TTreeView Tree;
+  TTreeNodes& Nodes = Tree.GetItems();
+  TTreeNode* A = Nodes.Add(nullptr, "a");
+  TTreeNode* A1 = Nodes.AddChild(A, "a1");
+  TTreeNode* B = Nodes.Add(nullptr, "b");
+  A1->SetCut(true);
+  EXPECT_TRUE(A1->GetCut());
+  EXPECT_FALSE(A->GetCut()) << "a cut node marks no other";
+
+  A1->SetDropTarget(true);
+  B->SetDropTarget(true);
+  EXPECT_EQ(Tree.GetDropTarget(), B) << "one drop target per tree";
+  EXPECT_FALSE(A1->GetDropTarget());
+  A1->SetDropTarget(false);
+  EXPECT_EQ(Tree.GetDropTarget(), B) << "clearing another node leaves the target";
+  Tree.SetDropTarget(A1);
+  Nodes.Delete(A);
+  EXPECT_EQ(Tree.GetDropTarget(), nullptr) << "a target below a deleted node goes with it";
+  Tree.SetDropTarget(B);
+  B->SetDropTarget(false);
+  EXPECT_EQ(Tree.GetDropTarget(), nullptr);
+}
+
+TEST(ListsTest, VisibleNodesSkipTheChildrenOfClosedNodes) {
+  TTreeView Tree;
+  TTreeNodes& Nodes = Tree.GetItems();
+  TTreeNode* A = Nodes.Add(nullptr, "a");
+  TTreeNode* A1 = Nodes.AddChild(A, "a1");
+  TTreeNode* A11 = Nodes.AddChild(A1, "a11");
+  TTreeNode* A2 = Nodes.AddChild(A, "a2");
+  TTreeNode* B = Nodes.Add(nullptr, "b");
+  Nodes.AddChild(B, "b1");
+  auto Walk = [&] {
+    std::string Down, Up;
+    for (TTreeNode* N = A; N != nullptr; N = N->GetNextVisible()) Down += N->GetText() + " ";
+    TTreeNode* Last = A;
+    while (Last->GetNextVisible() != nullptr) Last = Last->GetNextVisible();
+    for (TTreeNode* N = Last; N != nullptr; N = N->GetPrevVisible()) Up = N->GetText() + " " + Up;
+    EXPECT_EQ(Down, Up) << "the two directions agree";
+    return Down;
+  };
+  EXPECT_EQ(Walk(), "a b ");
+  A->Expand(false);
+  EXPECT_EQ(Walk(), "a a1 a2 b ");
+  A1->Expand(false);
+  EXPECT_EQ(Walk(), "a a1 a11 a2 b ") << "the deepest open child comes before the next sibling";
+  EXPECT_EQ(A2->GetPrevVisible(), A11);
+  EXPECT_EQ(A11->GetNextVisible(), A2);
+  // A closed parent hides its open children.
+  A->Collapse(false);
+  EXPECT_EQ(Walk(), "a b ");
+}
+
 TEST(ListsTest, ListClassesAreRegistered) {
   for (const char* Name : {"TListBox", "TCheckListBox", "TListView", "TTreeView"})
     EXPECT_NE(GetClass(Name), nullptr) << Name;

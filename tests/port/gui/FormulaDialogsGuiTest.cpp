@@ -7,6 +7,7 @@
 #include <functional>
 #include <string>
 
+#include "Cocoa/OVWindow.h"
 #include "Cocoa/OVWindowExport.h"
 #include "controls/AdvCtrls.h"
 #include "controls/AdvCtrlsLists.h"

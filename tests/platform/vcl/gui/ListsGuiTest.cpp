@@ -585,3 +585,90 @@ TEST_F(ListsGuiTest, OverlaysAreDrawnOverTheImagesOfTreesAndImageBrowsers) {
   Tree->SetImages(nullptr);
   Browser->SetLargeImages(nullptr);
 }
+
+TEST_F(ListsGuiTest, CutNodesAreDimmedAndTheDropTargetIsHighlighted) {
+  constexpr uint32_t Red = 0xFF0000;
+  TImageList Images(nullptr);
+  Images.SetSize(16, 16);
+  {
+    TBitmap Square;
+    Square.SetPixelFormat(pf32bit);
+    Square.SetSize(16, 16);
+    for (int32_t Y = 0; Y < 16; ++Y) std::fill_n(Square.GetScanLine(Y), 16, 0xFF0000FFu);
+    Square.Changed();
+    ASSERT_EQ(Images.Add(Square, nullptr), 0);
+  }
+  auto* Tree = Make<TTreeView>(10, 10, 200, 200);
+  Tree->SetImages(&Images);
+  // The first row takes the outline's selection when it gets the focus:
+  // the marks are looked at below it.
+  Tree->GetItems().Add(nullptr, "first");
+  TTreeNode* Nodes[3];
+  for (int I = 0; I < 3; ++I) {
+    Nodes[I] = Tree->GetItems().Add(nullptr, "node " + std::to_string(I));
+    Nodes[I]->SetImageIndex(0);
+  }
+  Form->ShowActive();
+  ListsGuiRepaint(*Tree);
+  ListsGuiPaintAfter(*Tree, [&] {
+    Nodes[1]->SetCut(true);
+    Nodes[2]->SetDropTarget(true);
+  });
+
+  auto* View = GTK_TREE_VIEW(ListsGuiView(*Tree));
+  int W = 0, H = 0;
+  std::vector<uint32_t> Shot = ListsGuiShot(GTK_WIDGET(View), W, H);
+  GdkRectangle Rows[3];
+  for (int I = 0; I < 3; ++I) Rows[I] = ListsGuiRowInWidget(View, I + 1);
+  auto In = [&](int Row, uint32_t Rgb) { return ListsGuiFind(Shot, W, Rows[Row].y, Rows[Row].y + Rows[Row].height, Rgb); };
+  const uint32_t Highlight = ShotColor(ColorToRGB(clHighlight));
+
+  ASSERT_FALSE(In(0, Red).Empty()) << "a plain node's image";
+  EXPECT_TRUE(In(0, Highlight).Empty());
+  // The cut node's image is half covered by the row's background.
+  EXPECT_TRUE(In(1, Red).Empty()) << "a cut node's image is dimmed";
+  const TListsGuiBox Image = In(0, Red);
+  const int Middle = Rows[1].y + Rows[1].height / 2;
+  const uint32_t Background = Shot[size_t(Middle) * size_t(W) + size_t(W - 8)];
+  const uint32_t Dimmed = ((((Red >> 16) + (Background >> 16)) / 2) << 16) |
+                          (((((Red >> 8) & 0xFF) + ((Background >> 8) & 0xFF)) / 2) << 8) |
+                          (((Red & 0xFF) + (Background & 0xFF)) / 2);
+  const TListsGuiBox Faint = In(1, Dimmed);
+  EXPECT_FALSE(Faint.Empty()) << std::hex << Dimmed;
+  EXPECT_EQ(Faint.Left, Image.Left) << "in the image's place";
+  // The drop target's row is the highlight colour beyond its image.
+  const TListsGuiBox Target = In(2, Highlight);
+  ASSERT_FALSE(Target.Empty());
+  EXPECT_GT(Target.Right - Target.Left, 100);
+  EXPECT_FALSE(In(2, Red).Empty()) << "its image stays as it is";
+
+  ListsGuiPaintAfter(*Tree, [&] {
+    Nodes[1]->SetCut(false);
+    Nodes[0]->SetDropTarget(true);
+  });
+  Shot = ListsGuiShot(GTK_WIDGET(View), W, H);
+  EXPECT_FALSE(In(1, Red).Empty()) << "uncut, the image is whole again";
+  EXPECT_TRUE(In(2, Highlight).Empty()) << "the target moved on";
+  EXPECT_FALSE(In(0, Highlight).Empty());
+  Tree->SetImages(nullptr);
+}
+
+TEST_F(ListsGuiTest, TheTopItemScrollsTheTreeByNodes) {
+  auto* Tree = Make<TTreeView>(10, 10, 200, 120);
+  std::vector<TTreeNode*> Nodes;
+  for (int I = 0; I < 60; ++I) Nodes.push_back(Tree->GetItems().Add(nullptr, "node " + std::to_string(I)));
+  TTreeNode* Child = Tree->GetItems().AddChild(Nodes[30], "child");
+  Form->ShowActive();
+  ListsGuiRepaint(*Tree);
+  EXPECT_EQ(Tree->GetTopItem(), Nodes[0]);
+  ListsGuiPaintAfter(*Tree, [&] { Tree->SetTopItem(Nodes[20]); });
+  EXPECT_EQ(Tree->GetTopItem(), Nodes[20]);
+  // One node on, as a drag near the edge scrolls.
+  ListsGuiPaintAfter(*Tree, [&] { Tree->SetTopItem(Tree->GetTopItem()->GetNextVisible()); });
+  EXPECT_EQ(Tree->GetTopItem(), Nodes[21]);
+  // A node under a closed parent opens the parent to come to the top.
+  ListsGuiPaintAfter(*Tree, [&] { Tree->SetTopItem(Child); });
+  EXPECT_TRUE(Nodes[30]->GetExpanded());
+  EXPECT_EQ(Tree->GetTopItem(), Child);
+  EXPECT_EQ(Tree->GetTopItem()->GetPrevVisible(), Nodes[30]);
+}
