@@ -3,11 +3,12 @@
 // path to its node.
 
 #include <algorithm>
+#include <cstdint>
 #include <cwctype>
 #include <filesystem>
+#include <functional>
 #include <string_view>
 #include <system_error>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -225,6 +226,46 @@ std::vector<TBrowseTreeKey> ReadUnsortedKeys(const std::string& Folder, const TB
   return Keys;
 }
 
+// The keys of a folder by their names (the key without its letter): open
+// addressing in one array, so that a look-up touches one slot and the one
+// key that slot names, with no allocation per key.
+class TKeyNameIndex {
+public:
+  static constexpr size_t None = SIZE_MAX;
+
+  explicit TKeyNameIndex(const std::vector<TBrowseTreeKey>& Keys) : FKeys(Keys) {
+    size_t Size = 16;
+    while (Size < 2 * Keys.size()) Size *= 2;
+    FMask = Size - 1;
+    FSlots.assign(Size, TSlot());
+    for (size_t I = 0; I < Keys.size(); ++I) {
+      const size_t Hash = std::hash<std::string_view>()(NameOf(Keys[I]));
+      size_t At = Hash & FMask;
+      while (FSlots[At].Index != None) At = (At + 1) & FMask;
+      FSlots[At] = {Hash, I};
+    }
+  }
+
+  // The index of the first key named Name, or None.
+  size_t Find(std::string_view Name) const {
+    const size_t Hash = std::hash<std::string_view>()(Name);
+    for (size_t At = Hash & FMask; FSlots[At].Index != None; At = (At + 1) & FMask)
+      if (FSlots[At].Hash == Hash && NameOf(FKeys[FSlots[At].Index]) == Name) return FSlots[At].Index;
+    return None;
+  }
+
+private:
+  struct TSlot {
+    size_t Hash = 0;
+    size_t Index = None;
+  };
+  static std::string_view NameOf(const TBrowseTreeKey& Key) { return std::string_view(Key.Key).substr(1); }
+
+  const std::vector<TBrowseTreeKey>& FKeys;
+  std::vector<TSlot> FSlots;
+  size_t FMask = 0;
+};
+
 // Sorts Keys as ReadBrowseTreeKeys does (one total order: the result is
 // the same whichever way it is reached). After an update Node's children
 // stand in the order of their keys, so the keys of names that still have
@@ -233,21 +274,19 @@ std::vector<TBrowseTreeKey> ReadUnsortedKeys(const std::string& Folder, const TB
 // changed rating, grouping or filter can leave the children out of the
 // new keys' order, and then all keys are sorted.
 void SortKeysAlongNodes(std::vector<TBrowseTreeKey>& Keys, const TTreeNode* Node) {
-  std::unordered_map<std::string_view, size_t> IndexOfName;
-  IndexOfName.reserve(Keys.size());
-  for (size_t I = 0; I < Keys.size(); ++I) IndexOfName.emplace(std::string_view(Keys[I].Key).substr(1), I);
+  const TKeyNameIndex IndexOfName(Keys);
   std::vector<bool> Kept(Keys.size());
   std::vector<size_t> KeptInOrder;
   KeptInOrder.reserve(Keys.size());
   for (int32_t I = 0; I < Node->GetCount(); ++I) {
-    const auto Found = IndexOfName.find(Node->GetItem(I)->GetText());
-    if (Found == IndexOfName.end() || Kept[Found->second]) continue;
-    if (!KeptInOrder.empty() && !KeyBefore(Keys[KeptInOrder.back()], Keys[Found->second])) {
+    const size_t Found = IndexOfName.Find(Node->GetItem(I)->GetText());
+    if (Found == TKeyNameIndex::None || Kept[Found]) continue;
+    if (!KeptInOrder.empty() && !KeyBefore(Keys[KeptInOrder.back()], Keys[Found])) {
       std::sort(Keys.begin(), Keys.end(), KeyBefore);
       return;
     }
-    Kept[Found->second] = true;
-    KeptInOrder.push_back(Found->second);
+    Kept[Found] = true;
+    KeptInOrder.push_back(Found);
   }
   std::vector<TBrowseTreeKey> Added;
   for (size_t I = 0; I < Keys.size(); ++I)
