@@ -248,7 +248,7 @@ TEST_F(FormBrowseTree, AfterRandomChangesTheChildrenFollowTheSortedKeys) {
                                           "zz.kpr", "10.kxm",  "9.kxm", "Sub",    "sub",
                                           "S b",    "m.kgr",   "M.kxr", std::string("caf\xE9.kxm")};
   const auto Pick = [&](size_t Count) { return std::uniform_int_distribution<size_t>(0, Count - 1)(Random); };
-  for (int32_t Step = 0; Step < 80; ++Step) {
+  for (int32_t Step = 0; Step < 200; ++Step) {
     const std::string& Name = Names[Pick(Names.size())];
     switch (Pick(5)) {
       case 0:
@@ -261,7 +261,9 @@ TEST_F(FormBrowseTree, AfterRandomChangesTheChildrenFollowTheSortedKeys) {
         Files.Remove(Name);
         break;
       case 2:
-        Ratings[Name] = static_cast<TFormulaRating>(Pick(4));
+        // A file of the fixture or of the changes: a new group moves it.
+        Ratings[Pick(2) == 0 ? Name : std::string(Pick(2) == 0 ? "alpha.kxm" : "zeta.kxm")] =
+            static_cast<TFormulaRating>(Pick(4));
         break;
       case 3:
         Rules.GroupByRating = !Rules.GroupByRating;
