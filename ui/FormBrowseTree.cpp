@@ -190,11 +190,14 @@ namespace {
 
 bool KeyBefore(const TBrowseTreeKey& A, const TBrowseTreeKey& B) { return CompareCollatedStrict(A.Key, B.Key) < 0; }
 
-// Folder's shown items in the order the folder lists them.
-std::vector<TBrowseTreeKey> ReadUnsortedKeys(const std::string& Folder, const TBrowseTreeRules& Rules) {
+// Folder's shown items in the order the folder lists them; room is made
+// for Expected of them at once (the folder's count at its last reading).
+std::vector<TBrowseTreeKey> ReadUnsortedKeys(const std::string& Folder, const TBrowseTreeRules& Rules,
+                                             size_t Expected = 0) {
   // Names and types are all the tree shows: the listing reads no sizes,
   // times or write rights.
   std::vector<TBrowseTreeKey> Keys;
+  Keys.reserve(Expected);
   TAcceptedKinds Kinds;
   std::string Path = Folder;
   ListFolder(Folder, BrowseEnumAttributes, [&](std::string_view Name, int32_t Attr) {
@@ -234,30 +237,38 @@ public:
   static constexpr size_t None = SIZE_MAX;
 
   explicit TKeyNameIndex(const std::vector<TBrowseTreeKey>& Keys) : FKeys(Keys) {
+    // At most two thirds full, so that probes stay short.
     size_t Size = 16;
-    while (Size < 2 * Keys.size()) Size *= 2;
+    while (2 * Size < 3 * Keys.size()) Size *= 2;
     FMask = Size - 1;
     FSlots.assign(Size, TSlot());
     for (size_t I = 0; I < Keys.size(); ++I) {
       const size_t Hash = std::hash<std::string_view>()(NameOf(Keys[I]));
       size_t At = Hash & FMask;
-      while (FSlots[At].Index != None) At = (At + 1) & FMask;
-      FSlots[At] = {Hash, I};
+      while (FSlots[At].Index != Empty) At = (At + 1) & FMask;
+      FSlots[At] = {static_cast<uint32_t>(Hash >> 32), static_cast<uint32_t>(I)};
     }
   }
 
   // The index of the first key named Name, or None.
   size_t Find(std::string_view Name) const {
     const size_t Hash = std::hash<std::string_view>()(Name);
-    for (size_t At = Hash & FMask; FSlots[At].Index != None; At = (At + 1) & FMask)
-      if (FSlots[At].Hash == Hash && NameOf(FKeys[FSlots[At].Index]) == Name) return FSlots[At].Index;
+    const auto Tag = static_cast<uint32_t>(Hash >> 32);
+    for (size_t At = Hash & FMask; FSlots[At].Index != Empty; At = (At + 1) & FMask)
+      if (FSlots[At].Tag == Tag && NameOf(FKeys[FSlots[At].Index]) == Name) return FSlots[At].Index;
     return None;
   }
 
+  // More keys than a slot can number are not indexed.
+  static bool CanIndex(size_t Count) { return Count < Empty / 2; }
+
 private:
+  static constexpr uint32_t Empty = UINT32_MAX;
+  // The high bits of the name's hash (the low bits chose the slot) and the
+  // key's index.
   struct TSlot {
-    size_t Hash = 0;
-    size_t Index = None;
+    uint32_t Tag = 0;
+    uint32_t Index = Empty;
   };
   static std::string_view NameOf(const TBrowseTreeKey& Key) { return std::string_view(Key.Key).substr(1); }
 
@@ -274,6 +285,10 @@ private:
 // changed rating, grouping or filter can leave the children out of the
 // new keys' order, and then all keys are sorted.
 void SortKeysAlongNodes(std::vector<TBrowseTreeKey>& Keys, const TTreeNode* Node) {
+  if (!TKeyNameIndex::CanIndex(Keys.size())) {
+    std::sort(Keys.begin(), Keys.end(), KeyBefore);
+    return;
+  }
   const TKeyNameIndex IndexOfName(Keys);
   std::vector<bool> Kept(Keys.size());
   std::vector<size_t> KeptInOrder;
@@ -321,7 +336,7 @@ bool HasDummyChild(const TTreeNode* Node) {
 void UpdateBrowseTreeNode(TTreeView& Tree, TTreeNode* Node, const std::string& Folder,
                           const TBrowseTreeRules& Rules) {
   TTreeNodes& Nodes = Tree.GetItems();
-  std::vector<TBrowseTreeKey> Keys = ReadUnsortedKeys(Folder, Rules);
+  std::vector<TBrowseTreeKey> Keys = ReadUnsortedKeys(Folder, Rules, static_cast<size_t>(Node->GetCount()) + 16);
   SortKeysAlongNodes(Keys, Node);
   Nodes.BeginUpdate();
   try {
