@@ -1,7 +1,8 @@
 // The browser tree's update of a folder of 10,000 formula files after one
 // file was added (or removed again), next to sorting the folder's 10,000
-// keys alone: the merge keeps every node, so the update costs the folder's
-// reading and sorting, not a rebuild of its nodes.
+// keys alone: the merge keeps every node and the order of the nodes it
+// keeps, so the update costs the folder's reading (names and types) and the
+// placing of what changed, not a rebuild of its nodes.
 
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
@@ -10,9 +11,12 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "controls/AdvCtrlsLists.h"
+#include "platform/rtl/FileSearch.h"
 #include "ui/FormBrowse.h"
 
 namespace {
@@ -71,14 +75,22 @@ void BM_ReadTheFoldersKeys(benchmark::State& State) {
 }
 BENCHMARK(BM_ReadTheFoldersKeys)->Unit(benchmark::kMillisecond);
 
-// The reference: the same 10,000 keys sorted as the update sorts them.
+// The reference: the same 10,000 keys sorted in the tree's order, starting
+// from the order in which the folder lists its entries (what a full sort of
+// the folder's keys meets; a pattern such as reversed keys sorts at another
+// speed).
 void BM_SortTheFoldersKeys(benchmark::State& State) {
   const std::vector<TBrowseTreeKey> Sorted = ReadBrowseTreeKeys(BenchFolder(), BenchRules());
-  std::vector<TBrowseTreeKey> Shuffled = Sorted;
-  std::reverse(Shuffled.begin(), Shuffled.end());
-  std::rotate(Shuffled.begin(), Shuffled.begin() + BenchFiles / 3, Shuffled.end());
+  std::unordered_map<std::string, const TBrowseTreeKey*> KeyOfName;
+  for (const TBrowseTreeKey& Key : Sorted) KeyOfName.emplace(Key.Key.substr(1), &Key);
+  std::vector<TBrowseTreeKey> Listed;
+  ListFolder(BenchFolder(), faAnyFile, [&](std::string_view Name, int32_t) {
+    const auto Found = KeyOfName.find(std::string(Name));
+    if (Found != KeyOfName.end()) Listed.push_back(*Found->second);
+  });
+  if (Listed.size() != Sorted.size()) State.SkipWithError("the listing and the keys disagree");
   for (auto _ : State) {
-    std::vector<TBrowseTreeKey> Keys = Shuffled;
+    std::vector<TBrowseTreeKey> Keys = Listed;
     std::sort(Keys.begin(), Keys.end(), [](const TBrowseTreeKey& A, const TBrowseTreeKey& B) {
       return CompareCollatedStrict(A.Key, B.Key) < 0;
     });

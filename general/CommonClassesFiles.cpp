@@ -75,14 +75,19 @@ bool TFileEnumerator::IsSubFolder() const {
   return HasAttribute(faDirectory) && FSearchRec.Name != "." && FSearchRec.Name != "..";
 }
 
-TFileExtendedAttributes TFileEnumerator::GetExtendedAttributes() const {
+TFileExtendedAttributes GetFileExtendedAttributes(const std::string& Path) {
   TFileExtendedAttributes Result;
-  if (!HasEntry()) return Result;
-  if (IsHiddenSystemFolder(GetPath())) Result.Include(faInvisible);
+  if (IsHiddenSystemFolder(Path)) Result.Include(faInvisible);
   // This platform knows no packages or alias files; the file manager reports
   // names starting with "." as invisible ("." and ".." themselves too).
-  if (FSearchRec.Name[0] == '.') Result.Include(faInvisible);
+  const size_t Slash = Path.rfind('/');
+  const size_t NameStart = Slash == std::string::npos ? 0 : Slash + 1;
+  if (NameStart < Path.size() && Path[NameStart] == '.') Result.Include(faInvisible);
   return Result;
+}
+
+TFileExtendedAttributes TFileEnumerator::GetExtendedAttributes() const {
+  return HasEntry() ? GetFileExtendedAttributes(GetPath()) : TFileExtendedAttributes();
 }
 
 namespace {

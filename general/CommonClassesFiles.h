@@ -15,6 +15,10 @@ enum TFileExtendedAttribute : uint8_t { faBundle, faInvisible, faAlias };
 constexpr int32_t FileExtendedAttributeCount = faAlias + 1;
 using TFileExtendedAttributes = TSet<TFileExtendedAttribute, FileExtendedAttributeCount>;
 
+// The extended attributes of the entry at Path (a folder's path and the
+// entry's name, as TFileEnumerator::GetPath gives it).
+TFileExtendedAttributes GetFileExtendedAttributes(const std::string& Path);
+
 // Walks the entries of a folder that match a mask. A missing folder or a mask
 // that matches nothing gives an enumerator whose first Next is false; nothing
 // raises. Used by one thread at a time.

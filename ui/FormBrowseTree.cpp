@@ -3,9 +3,14 @@
 // path to its node.
 
 #include <algorithm>
+#include <cstdint>
 #include <cwctype>
 #include <filesystem>
+#include <functional>
+#include <string_view>
 #include <system_error>
+#include <utility>
+#include <vector>
 
 #include "general/CommonClassesFiles.h"
 #include "ui/FormBrowse.h"
@@ -54,10 +59,29 @@ char32_t FoldCase(char32_t C) {
   return static_cast<char32_t>(std::towlower(static_cast<wint_t>(C)));
 }
 
-std::string ExtensionOf(const std::string& Name) {
+std::string_view ExtensionOf(std::string_view Name) {
   const size_t Dot = Name.rfind('.');
-  return Dot == std::string::npos || Dot == 0 ? std::string() : Name.substr(Dot);
+  return Dot == std::string_view::npos || Dot == 0 ? std::string_view() : Name.substr(Dot);
 }
+
+// The kinds of the extensions met in one folder: a folder holds few
+// extensions, so each is looked up among the file types once.
+class TAcceptedKinds {
+public:
+  // The extension's kind, 0 when Rules do not accept it.
+  int32_t KindOf(const TBrowseTreeRules& Rules, std::string_view Extension) {
+    for (const auto& [Known, Kind] : FKinds)
+      if (Known == Extension) return Kind;
+    const TFileType* Type = nullptr;
+    int32_t Kind = 0;
+    if (!Rules.AcceptsFile(std::string(Extension), Type, Kind)) Kind = 0;
+    FKinds.emplace_back(Extension, Kind);
+    return Kind;
+  }
+
+private:
+  std::vector<std::pair<std::string, int32_t>> FKinds;
+};
 
 }  // namespace
 
@@ -65,6 +89,20 @@ int32_t CompareCollated(std::string_view A, std::string_view B) {
   size_t I = 0;
   size_t J = 0;
   while (I < A.size() && J < B.size()) {
+    const unsigned char P = static_cast<unsigned char>(A[I]);
+    const unsigned char Q = static_cast<unsigned char>(B[J]);
+    // Two ASCII characters are one byte each and fold by a..z alone: the
+    // same result as the code-point path, without decoding.
+    if ((P | Q) < 0x80) {
+      if (P != Q) {
+        const unsigned char X = (P >= 'A' && P <= 'Z') ? P + ('a' - 'A') : P;
+        const unsigned char Y = (Q >= 'A' && Q <= 'Z') ? Q + ('a' - 'A') : Q;
+        if (X != Y) return X < Y ? -1 : 1;
+      }
+      ++I;
+      ++J;
+      continue;
+    }
     const char32_t X = FoldCase(NextCodePoint(A, I));
     const char32_t Y = FoldCase(NextCodePoint(B, J));
     if (X != Y) return X < Y ? -1 : 1;
@@ -148,31 +186,145 @@ TFormulaRating TBrowseTreeRules::RatingOf(const std::string& Name) const {
 
 // --- the merge
 
-std::vector<TBrowseTreeKey> ReadBrowseTreeKeys(const std::string& Folder, const TBrowseTreeRules& Rules) {
+namespace {
+
+bool KeyBefore(const TBrowseTreeKey& A, const TBrowseTreeKey& B) { return CompareCollatedStrict(A.Key, B.Key) < 0; }
+
+// Folder's shown items in the order the folder lists them; room is made
+// for Expected of them at once (the folder's count at its last reading).
+std::vector<TBrowseTreeKey> ReadUnsortedKeys(const std::string& Folder, const TBrowseTreeRules& Rules,
+                                             size_t Expected = 0) {
+  // Names and types are all the tree shows: the listing reads no sizes,
+  // times or write rights.
   std::vector<TBrowseTreeKey> Keys;
-  TFileEnumerator Enumerator(Folder + "*", BrowseEnumAttributes);
-  while (Enumerator.Next()) {
-    const std::string Name = Enumerator.GetName();
-    if (Name.empty() || Name == "." || Name == "..") continue;
-    if (!Rules.IsShownItem(Enumerator.GetPath(), Enumerator.GetExtendedAttributes())) continue;
-    if (Enumerator.IsSubFolder()) {
-      Keys.push_back({" " + Name, -1});
-      continue;
+  Keys.reserve(Expected);
+  TAcceptedKinds Kinds;
+  std::string Path = Folder;
+  ListFolder(Folder, BrowseEnumAttributes, [&](std::string_view Name, int32_t Attr) {
+    if (Name.empty() || Name == "." || Name == "..") return;
+    Path.resize(Folder.size());
+    Path += Name;
+    if (!Rules.IsShownItem(Path, GetFileExtendedAttributes(Path))) return;
+    // The key is made in place: the name first (for the rating), then its
+    // letter before it, in room reserved for it.
+    std::string Key;
+    Key.reserve(Name.size() + 1);
+    Key.assign(Name);
+    if ((Attr & faDirectory) != 0) {
+      Key.insert(Key.begin(), ' ');
+      Keys.push_back({std::move(Key), -1});
+      return;
     }
-    const TFileType* Type = nullptr;
-    int32_t Kind = 0;
-    if (!Rules.AcceptsFile(ExtensionOf(Name), Type, Kind)) continue;
-    const TFormulaRating Rating = Rules.RatingOf(Name);
+    const int32_t Kind = Kinds.KindOf(Rules, ExtensionOf(Name));
+    if (Kind == 0) return;
+    const TFormulaRating Rating = Rules.RatingOf(Key);
     char Group = 'B';
     if (Rules.GroupByRating) {
       if (Rating == frRecommended) Group = 'A';
       if (Rating == frNotRecommended) Group = 'C';
     }
-    Keys.push_back({std::string(1, Group) + Name, Kind | (static_cast<int32_t>(Rating) << 16)});
-  }
-  std::sort(Keys.begin(), Keys.end(), [](const TBrowseTreeKey& A, const TBrowseTreeKey& B) {
-    return CompareCollatedStrict(A.Key, B.Key) < 0;
+    Key.insert(Key.begin(), Group);
+    Keys.push_back({std::move(Key), Kind | (static_cast<int32_t>(Rating) << 16)});
   });
+  return Keys;
+}
+
+// The keys of a folder by their names (the key without its letter): open
+// addressing in one array, so that a look-up touches one slot and the one
+// key that slot names, with no allocation per key.
+class TKeyNameIndex {
+public:
+  static constexpr size_t None = SIZE_MAX;
+
+  explicit TKeyNameIndex(const std::vector<TBrowseTreeKey>& Keys) : FKeys(Keys) {
+    // At most two thirds full, so that probes stay short.
+    size_t Size = 16;
+    while (2 * Size < 3 * Keys.size()) Size *= 2;
+    FMask = Size - 1;
+    FSlots.assign(Size, TSlot());
+    for (size_t I = 0; I < Keys.size(); ++I) {
+      const size_t Hash = std::hash<std::string_view>()(NameOf(Keys[I]));
+      size_t At = Hash & FMask;
+      while (FSlots[At].Index != Empty) At = (At + 1) & FMask;
+      FSlots[At] = {static_cast<uint32_t>(Hash >> 32), static_cast<uint32_t>(I)};
+    }
+  }
+
+  // The index of the first key named Name, or None.
+  size_t Find(std::string_view Name) const {
+    const size_t Hash = std::hash<std::string_view>()(Name);
+    const auto Tag = static_cast<uint32_t>(Hash >> 32);
+    for (size_t At = Hash & FMask; FSlots[At].Index != Empty; At = (At + 1) & FMask)
+      if (FSlots[At].Tag == Tag && NameOf(FKeys[FSlots[At].Index]) == Name) return FSlots[At].Index;
+    return None;
+  }
+
+  // More keys than a slot can number are not indexed.
+  static bool CanIndex(size_t Count) { return Count < Empty / 2; }
+
+private:
+  static constexpr uint32_t Empty = UINT32_MAX;
+  // The high bits of the name's hash (the low bits chose the slot) and the
+  // key's index.
+  struct TSlot {
+    uint32_t Tag = 0;
+    uint32_t Index = Empty;
+  };
+  static std::string_view NameOf(const TBrowseTreeKey& Key) { return std::string_view(Key.Key).substr(1); }
+
+  const std::vector<TBrowseTreeKey>& FKeys;
+  std::vector<TSlot> FSlots;
+  size_t FMask = 0;
+};
+
+// Sorts Keys as ReadBrowseTreeKeys does (one total order: the result is
+// the same whichever way it is reached). After an update Node's children
+// stand in the order of their keys, so the keys of names that still have
+// nodes are taken in the children's order, and only the new keys are
+// sorted and placed among them. That order is checked as it is taken: a
+// changed rating, grouping or filter can leave the children out of the
+// new keys' order, and then all keys are sorted.
+void SortKeysAlongNodes(std::vector<TBrowseTreeKey>& Keys, const TTreeNode* Node) {
+  if (!TKeyNameIndex::CanIndex(Keys.size())) {
+    std::sort(Keys.begin(), Keys.end(), KeyBefore);
+    return;
+  }
+  const TKeyNameIndex IndexOfName(Keys);
+  std::vector<bool> Kept(Keys.size());
+  std::vector<size_t> KeptInOrder;
+  KeptInOrder.reserve(Keys.size());
+  for (int32_t I = 0; I < Node->GetCount(); ++I) {
+    const size_t Found = IndexOfName.Find(Node->GetItem(I)->GetText());
+    if (Found == TKeyNameIndex::None || Kept[Found]) continue;
+    if (!KeptInOrder.empty() && !KeyBefore(Keys[KeptInOrder.back()], Keys[Found])) {
+      std::sort(Keys.begin(), Keys.end(), KeyBefore);
+      return;
+    }
+    Kept[Found] = true;
+    KeptInOrder.push_back(Found);
+  }
+  std::vector<TBrowseTreeKey> Added;
+  for (size_t I = 0; I < Keys.size(); ++I)
+    if (!Kept[I]) Added.push_back(std::move(Keys[I]));
+  std::sort(Added.begin(), Added.end(), KeyBefore);
+  std::vector<TBrowseTreeKey> Result;
+  Result.reserve(Keys.size());
+  auto Next = KeptInOrder.begin();
+  for (TBrowseTreeKey& Key : Added) {
+    const auto Behind = std::upper_bound(Next, KeptInOrder.end(), Key,
+                                         [&](const TBrowseTreeKey& K, size_t Index) { return KeyBefore(K, Keys[Index]); });
+    for (; Next != Behind; ++Next) Result.push_back(std::move(Keys[*Next]));
+    Result.push_back(std::move(Key));
+  }
+  for (; Next != KeptInOrder.end(); ++Next) Result.push_back(std::move(Keys[*Next]));
+  Keys = std::move(Result);
+}
+
+}  // namespace
+
+std::vector<TBrowseTreeKey> ReadBrowseTreeKeys(const std::string& Folder, const TBrowseTreeRules& Rules) {
+  std::vector<TBrowseTreeKey> Keys = ReadUnsortedKeys(Folder, Rules);
+  std::sort(Keys.begin(), Keys.end(), KeyBefore);
   return Keys;
 }
 
@@ -184,24 +336,30 @@ bool HasDummyChild(const TTreeNode* Node) {
 void UpdateBrowseTreeNode(TTreeView& Tree, TTreeNode* Node, const std::string& Folder,
                           const TBrowseTreeRules& Rules) {
   TTreeNodes& Nodes = Tree.GetItems();
-  const std::vector<TBrowseTreeKey> Keys = ReadBrowseTreeKeys(Folder, Rules);
+  std::vector<TBrowseTreeKey> Keys = ReadUnsortedKeys(Folder, Rules, static_cast<size_t>(Node->GetCount()) + 16);
+  SortKeysAlongNodes(Keys, Node);
   Nodes.BeginUpdate();
   try {
     // The cursor is the index of the child that stands for the current
     // key; children are reached by index, so the merge stays linear.
+    // Texts that are equal byte for byte are equal in the strict order,
+    // so a kept node costs no collation compare.
     int32_t Cursor = -1;
     for (const TBrowseTreeKey& Key : Keys) {
-      const std::string Name = Key.Key.substr(1);
+      const std::string_view Name = std::string_view(Key.Key).substr(1);
       ++Cursor;
-      while (Cursor < Node->GetCount() && CompareCollatedStrict(Node->GetItem(Cursor)->GetText(), Name) < 0)
-        Node->GetItem(Cursor)->Delete();
-      TTreeNode* Child = nullptr;
-      if (Cursor >= Node->GetCount()) {
-        Child = Nodes.AddChild(Node, Name);
-      } else {
-        TTreeNode* At = Node->GetItem(Cursor);
-        Child = CompareCollatedStrict(At->GetText(), Name) > 0 ? Nodes.Insert(At, Name) : At;
+      TTreeNode* At = nullptr;
+      while (Cursor < Node->GetCount()) {
+        At = Node->GetItem(Cursor);
+        if (At->GetText() == Name || CompareCollatedStrict(At->GetText(), Name) > 0) break;
+        At->Delete();
+        At = nullptr;
       }
+      TTreeNode* Child = nullptr;
+      if (At == nullptr)
+        Child = Nodes.AddChild(Node, std::string(Name));
+      else
+        Child = At->GetText() == Name ? At : Nodes.Insert(At, std::string(Name));
       if (Key.Tag == -1) {
         Child->SetImageIndex(bkFolder);
         Child->SetSelectedIndex(bkFolderOpen);
@@ -209,7 +367,7 @@ void UpdateBrowseTreeNode(TTreeView& Tree, TTreeNode* Node, const std::string& F
         if (Child->GetCount() == 0)
           Nodes.AddChild(Child, "");
         else if (Child->GetExpanded() || !Child->GetFirstChild()->GetText().empty())
-          UpdateBrowseTreeNode(Tree, Child, Folder + Name + "/", Rules);
+          UpdateBrowseTreeNode(Tree, Child, Folder + std::string(Name) + "/", Rules);
       } else {
         const int32_t Kind = Key.Tag & 0xFFFF;
         Child->SetImageIndex(Kind);

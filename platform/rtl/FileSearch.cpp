@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <memory>
 
 namespace {
 
@@ -39,6 +40,11 @@ int32_t TypeAttributes(mode_t Mode, bool LeadsToFolder) {
   if (S_ISREG(Mode)) return 0;
   if (S_ISLNK(Mode)) return faSymLink | faSysFile | (LeadsToFolder ? faDirectory : 0);
   return faSysFile;
+}
+
+bool LeadsToFolder(int FolderHandle, const char* Name) {
+  struct stat Target;
+  return ::fstatat(FolderHandle, Name, &Target, 0) == 0 && S_ISDIR(Target.st_mode);
 }
 
 // Local file systems whose write check for a file's owner is the owner's
@@ -93,12 +99,7 @@ int32_t FindMatchingFile(TSearchRec& F) {
     struct statx St;
     // An entry that vanished since readdir is skipped.
     if (::statx(FolderHandle, Name, AT_SYMLINK_NOFOLLOW, StatxWanted, &St) != 0) continue;
-    bool LeadsToFolder = false;
-    if (S_ISLNK(St.stx_mode)) {
-      struct stat Target;
-      LeadsToFolder = ::fstatat(FolderHandle, Name, &Target, 0) == 0 && S_ISDIR(Target.st_mode);
-    }
-    int32_t Attr = TypeAttributes(St.stx_mode, LeadsToFolder) | NameAttr;
+    int32_t Attr = TypeAttributes(St.stx_mode, S_ISLNK(St.stx_mode) && LeadsToFolder(FolderHandle, Name)) | NameAttr;
     if ((Attr & F.ExcludeAttr) != 0) continue;
     if (IsReadOnly(F, FolderHandle, Name, St)) Attr |= faReadOnly;
     F.Size = static_cast<int64_t>(St.stx_size);
@@ -135,4 +136,42 @@ int32_t FindNext(TSearchRec& F) {
 void FindClose(TSearchRec& F) {
   if (F.FindHandle != nullptr) ::closedir(F.FindHandle);
   F.FindHandle = nullptr;
+}
+
+int32_t ListFolder(const std::string& Folder, int32_t Attr,
+                   const std::function<void(std::string_view Name, int32_t Attr)>& Found) {
+  // Closed also when Found raises.
+  const std::unique_ptr<DIR, int (*)(DIR*)> Owned(::opendir(Folder.empty() ? "." : Folder.c_str()), ::closedir);
+  DIR* Handle = Owned.get();
+  if (Handle == nullptr) return errno != 0 ? errno : -1;
+  const int FolderHandle = ::dirfd(Handle);
+  const int32_t ExcludeAttr = ~Attr & (faHidden | faSysFile | faVolumeID | faDirectory);
+  int32_t Result = 0;
+  for (;;) {
+    errno = 0;
+    const dirent* Entry = ::readdir(Handle);
+    if (Entry == nullptr) {
+      Result = errno;
+      break;
+    }
+    const char* Name = Entry->d_name;
+    int32_t EntryAttr = IsHiddenName(Name) ? faHidden : 0;
+    if ((EntryAttr & ExcludeAttr) != 0) continue;
+    int32_t Type = KnownTypeAttributes(Entry->d_type);
+    if (Type == -1) {
+      // The file system keeps no types in its folders: the one look-up
+      // asks for the type alone.
+      struct statx St;
+      if (::statx(FolderHandle, Name, AT_SYMLINK_NOFOLLOW, STATX_TYPE, &St) != 0) continue;
+      Type = TypeAttributes(St.stx_mode, false);
+    }
+    if ((Type & ExcludeAttr) != 0) continue;
+    // Only a link's target adds faDirectory, and that bit may exclude it.
+    if ((Type & faSymLink) != 0 && LeadsToFolder(FolderHandle, Name)) {
+      Type |= faDirectory;
+      if ((Type & ExcludeAttr) != 0) continue;
+    }
+    Found(Name, EntryAttr | Type);
+  }
+  return Result;
 }

@@ -1,12 +1,14 @@
 #pragma once
 // Folder search of the run-time layer: the entries of one folder whose names
 // match a wildcard mask, with the attribute bits the POSIX run-time library
-// derives from each entry.
+// derives from each entry; and a listing of a folder's names and types alone.
 
 #include <dirent.h>
 
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <string_view>
 
 enum : int32_t {
   faReadOnly = 0x00000001,
@@ -47,3 +49,15 @@ int32_t FindFirst(const std::string& Path, int32_t Attr, TSearchRec& F);
 // The next match: 0, or non-zero when there is none.
 int32_t FindNext(TSearchRec& F);
 void FindClose(TSearchRec& F);
+
+// Calls Found with the name and the type bits (faDirectory, faSysFile,
+// faSymLink, faHidden; never faReadOnly) of each entry of Folder (with or
+// without its "/") that FindFirst(Folder + "/*", Attr) reports, with the
+// same bits FindFirst gives it, in the folder's order. Sizes, times and
+// write rights are not read: an entry costs a system call only when its
+// directory entry does not give its type, or when a link that Attr lets
+// through must be followed to tell whether it leads to a folder. The name
+// is valid during the call. Returns 0, or the error of opening or reading
+// the folder (the entries read before a read error have been reported).
+int32_t ListFolder(const std::string& Folder, int32_t Attr,
+                   const std::function<void(std::string_view Name, int32_t Attr)>& Found);

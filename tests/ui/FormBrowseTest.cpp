@@ -2,15 +2,18 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "controls/AdvCtrlsLists.h"
 #include "platform/vcl/Menus.h"
+#include "tests/platform/rtl/TestSeed.h"
 
 // The browser's tree and navigation rules without a display: the merge of
 // a folder of the program's files into a tree made in code (nodes kept
@@ -154,6 +157,10 @@ TEST_F(FormBrowseTree, TheMergeKeepsTheNodesThatStillExist) {
        },
        {"Formulas", "Gradients", "zeta.kxm", "colors.kgr", "mid.kcl", "picture.kxr", "set.kpr", "alpha.kxm"},
        false},
+      {"a case twin added",
+       [](TBrowseTreeFixture& T) { T.Files.File("Alpha.kxm"); },
+       {"Formulas", "Gradients", "Alpha.kxm", "alpha.kxm", "colors.kgr", "mid.kcl", "picture.kxr", "set.kpr",
+        "zeta.kxm"}},
       {"many at once",
        [](TBrowseTreeFixture& T) {
          T.Files.File("beta.kxm");
@@ -193,6 +200,82 @@ TEST_F(FormBrowseTree, TheMergeKeepsTheNodesThatStillExist) {
     EXPECT_EQ(T.Tree.GetSelected(), Case.KeepsFileNodes ? Picture : Gradients);
     // New and kept file nodes carry their kinds.
     EXPECT_EQ(Child(T.Root, "alpha.kxm")->GetImageIndex(), bkFormula);
+  }
+}
+
+// Which entries of a folder the tree shows, read from the folder's
+// listing: folders and the program's files (extensions without case), not
+// hidden names, links or other entries.
+TEST_F(FormBrowseTree, OnlyFoldersAndTheProgramsFilesAreShown) {
+  Files.File("LOUD.KXM");
+  Files.File("quiet.Kxm");
+  Files.File(".hidden.kxm");
+  Files.Folder(".Hidden");
+  std::filesystem::create_symlink(Files.Root + "alpha.kxm", Files.Root + "link.kxm");
+  std::filesystem::create_directory_symlink(Files.Root + "Formulas", Files.Root + "FolderLink");
+  ASSERT_EQ(::mkfifo((Files.Root + "pipe.kxm").c_str(), 0644), 0);
+  struct TCase {
+    const char* Name;
+    int32_t Kind;  // -1: not shown
+  };
+  const TCase Cases[] = {
+      {"Formulas", bkFolder},  {"LOUD.KXM", bkFormula}, {"quiet.Kxm", bkFormula}, {"alpha.kxm", bkFormula},
+      {"notes.txt", -1},       {".hidden.kxm", -1},     {".Hidden", -1},          {"link.kxm", -1},
+      {"FolderLink", -1},      {"pipe.kxm", -1},
+  };
+  Update();
+  for (const TCase& C : Cases) {
+    const TTreeNode* Node = Child(Root, C.Name);
+    if (C.Kind == -1) {
+      EXPECT_EQ(Node, nullptr) << C.Name;
+    } else {
+      ASSERT_NE(Node, nullptr) << C.Name;
+      EXPECT_EQ(Node->GetImageIndex(), C.Kind) << C.Name;
+    }
+  }
+}
+
+// Random changes to the folder and the rules, each followed by one update:
+// the children always stand in the order of the folder's keys sorted in
+// full, whether the update could keep the order of the nodes it kept or had
+// to sort all keys again (a new rating, grouping or filter).
+TEST_F(FormBrowseTree, AfterRandomChangesTheChildrenFollowTheSortedKeys) {
+  const TTestSeed Seed;
+  std::mt19937 Random(Seed);
+  // Names without "." become folders; case twins, blanks, digits and a
+  // name that is no UTF-8 meet each other.
+  const std::vector<std::string> Names = {"a.kxm",  "A.kxm",   "b.kcl", "B.KCL",  "z z.kpr",
+                                          "zz.kpr", "10.kxm",  "9.kxm", "Sub",    "sub",
+                                          "S b",    "m.kgr",   "M.kxr", std::string("caf\xE9.kxm")};
+  const auto Pick = [&](size_t Count) { return std::uniform_int_distribution<size_t>(0, Count - 1)(Random); };
+  for (int32_t Step = 0; Step < 200; ++Step) {
+    const std::string& Name = Names[Pick(Names.size())];
+    switch (Pick(5)) {
+      case 0:
+        if (Name.find('.') == std::string::npos)
+          Files.Folder(Name);
+        else
+          Files.File(Name);
+        break;
+      case 1:
+        Files.Remove(Name);
+        break;
+      case 2:
+        // A file of the fixture or of the changes: a new group moves it.
+        Ratings[Pick(2) == 0 ? Name : std::string(Pick(2) == 0 ? "alpha.kxm" : "zeta.kxm")] =
+            static_cast<TFormulaRating>(Pick(4));
+        break;
+      case 3:
+        Rules.GroupByRating = !Rules.GroupByRating;
+        break;
+      default:
+        Rules.FileTypeFilter = Rules.FileTypeFilter != nullptr ? nullptr : GetFileTypes().GetFileType(fiFormula);
+        break;
+    }
+    Update();
+    std::vector<std::string> Expected;
+    for (const TBrowseTreeKey& Key : ReadBrowseTreeKeys(Files.Root, Rules)) Expected.push_back(Key.Key.substr(1));
+    ASSERT_EQ(Texts(Root), Expected) << "step " << Step;
   }
 }
 

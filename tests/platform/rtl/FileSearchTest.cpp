@@ -7,12 +7,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+
 #include <filesystem>
 #include <fstream>
 #include <initializer_list>
 #include <map>
 #include <set>
+#include <stdexcept>
 #include <string>
+#include <string_view>
 
 namespace {
 
@@ -62,7 +66,8 @@ protected:
 
 // Each kind of entry with the bits it reports, and which requests let it
 // through. faReadOnly is whatever the kernel says about writing the entry
-// (or its target), whichever way the search comes to it.
+// (or its target), whichever way the search comes to it. The listing of
+// names and types lets the same entries through with the same type bits.
 TEST_F(FileSearchTest, AttributesOfEachKindOfEntryAndWhichRequestsReportIt) {
   std::ofstream(FDir + "plain.kxm") << "hello";
   std::ofstream(FDir + "locked.kxm") << "x";
@@ -113,6 +118,19 @@ TEST_F(FileSearchTest, AttributesOfEachKindOfEntryAndWhichRequestsReportIt) {
       const bool ReadOnly = ::faccessat(AT_FDCWD, (FDir + C.Name).c_str(), W_OK, AT_EACCESS) != 0;
       EXPECT_EQ(It->second.Attr, C.Attr | (ReadOnly ? faReadOnly : 0)) << C.Name << ", request " << Request;
     }
+    std::map<std::string, int32_t> ListedAttr;
+    EXPECT_EQ(ListFolder(FDir, Request,
+                         [&](std::string_view Name, int32_t Attr) {
+                           EXPECT_TRUE(ListedAttr.emplace(Name, Attr).second) << Name << " listed twice";
+                         }),
+              0);
+    std::set<std::string> ListedNames;
+    for (const auto& [Name, Attr] : ListedAttr) ListedNames.insert(Name);
+    EXPECT_EQ(ListedNames, Expected) << "listing, request " << Request;
+    for (const TCase& C : Cases) {
+      const auto It = ListedAttr.find(C.Name);
+      if (It != ListedAttr.end()) EXPECT_EQ(It->second, C.Attr) << C.Name << ", listing, request " << Request;
+    }
   }
 
   const std::map<std::string, TSearchRec> All = Search("*.*", faAnyFile);
@@ -146,6 +164,46 @@ TEST_F(FileSearchTest, MaskAndMissingFolder) {
   EXPECT_NE(FindFirst(FDir + "missing/*", faAnyFile, F), 0);
   EXPECT_EQ(F.FindHandle, nullptr);
   EXPECT_NE(FindNext(F), 0);
+}
+
+// The listing takes a folder with or without its "/", reports nothing
+// when the folder cannot be read, and closes the folder when the callback
+// raises.
+TEST_F(FileSearchTest, ListingOfAFolderByEitherPathAndOfWhatCannotBeListed) {
+  fs::create_directory(FDir + "sub");
+  std::ofstream(FDir + "sub/a.kxm") << "a";
+  for (const std::string& Folder : {FDir + "sub", FDir + "sub/"}) {
+    std::map<std::string, int32_t> Listed;
+    EXPECT_EQ(ListFolder(Folder, faReadOnly | faArchive,
+                         [&](std::string_view Name, int32_t Attr) { Listed.emplace(Name, Attr); }),
+              0);
+    EXPECT_EQ(Listed, (std::map<std::string, int32_t>{{"a.kxm", 0}})) << Folder;
+  }
+  struct TCase {
+    const char* Name;
+    std::string Folder;
+    int32_t Error;
+  };
+  std::ofstream(FDir + "file") << "f";
+  const TCase Cases[] = {
+      {"missing", FDir + "missing", ENOENT},
+      {"a file", FDir + "file", ENOTDIR},
+      {"a missing folder with its /", FDir + "missing/", ENOENT},
+  };
+  for (const TCase& C : Cases) {
+    int32_t Calls = 0;
+    EXPECT_EQ(ListFolder(C.Folder, faAnyFile, [&](std::string_view, int32_t) { ++Calls; }), C.Error) << C.Name;
+    EXPECT_EQ(Calls, 0) << C.Name;
+  }
+  const auto OpenFolders = [] {
+    int32_t Count = 0;
+    for (const auto& Entry : fs::directory_iterator("/proc/self/fd")) Count += fs::is_directory(Entry.path());
+    return Count;
+  };
+  const int32_t Before = OpenFolders();
+  EXPECT_THROW(ListFolder(FDir, faAnyFile, [](std::string_view, int32_t) { throw std::runtime_error("stop"); }),
+               std::runtime_error);
+  EXPECT_EQ(OpenFolders(), Before);
 }
 
 }  // namespace
