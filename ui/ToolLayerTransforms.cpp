@@ -227,6 +227,9 @@ void TLayerToolForm::UpdateTransformList() {
       MapTransformList->SetItemIndex(Sel);
     }
   } else {
+    // The rows may name slots of a document that is gone.
+    FTransformRefs->Clear();
+    TransformStride = 1;
     MapTransformList->GetItems().Clear();
   }
   Has = Has && Refs.GetCount() > 0;
@@ -301,8 +304,9 @@ void TLayerToolForm::MapTransformListAdvancedDrag(TObject*, TObject* Source, int
   Part = lpAuto;
   if (Iteration().ActiveLayer() == nullptr) return;
   if (dynamic_cast<TTransformDragObject*>(Source) != nullptr) {
+    // The row the drag started from; a drag without one has nothing to move.
     const int32_t Dragged = MapTransformList->GetPressedItem();
-    Accept = Item != -1 && Item != Dragged;
+    Accept = Item != -1 && Dragged != -1 && Item != Dragged;
     if (Accept && Drop) MoveTransforms(Dragged, Item);
   } else if (const auto* Browse = dynamic_cast<const TBrowseDragObject*>(Source)) {
     Accept = Browse->GetEntries() && Browse->GetFileType() != nullptr && Browse->GetFileType()->Id == fiTransform &&
