@@ -112,7 +112,8 @@ void CollectTransformRefs(TLayerIteration& Iteration, TTransformRefList& Refs, i
   TLayer* Active = Iteration.CurrentLayer();
   if (Active == nullptr) return;
   BuildTransformRefs(Refs, Stride, *Active->GetMapping()->GetTransforms());
-  while (Iteration.NextLayer()) MergeTransformRefs(Refs, Stride, *Iteration.CurrentLayer()->GetMapping()->GetTransforms());
+  while (Iteration.NextLayer())
+    MergeTransformRefs(Refs, Stride, *Iteration.CurrentLayer()->GetMapping()->GetTransforms());
   Iteration.Reset();
 }
 
@@ -261,7 +262,8 @@ void TLayerToolForm::AddTransformation(const std::string& FileName, const std::s
   if (Fractal == nullptr || It.ActiveLayer() == nullptr) return;
   TTransform* Last = nullptr;
   InDocumentUpdate(*Fractal, "", [&] {
-    ForEachSelectedLayer(It, [&](TLayer& Layer) { Last = Layer.GetMapping()->AddTransformFromEntry(FileName, EntryName); });
+    ForEachSelectedLayer(It,
+                         [&](TLayer& Layer) { Last = Layer.GetMapping()->AddTransformFromEntry(FileName, EntryName); });
   });
   if (Last == nullptr) return;
   if (TFileHistoryManager* History = GetFileHistoryManager())
@@ -387,8 +389,9 @@ void TLayerToolForm::MapAddItemClick(TObject*) {
 void TLayerToolForm::MapRemoveItemClick(TObject*) {
   TLayerIteration& It = Iteration();
   if (It.GetFractal() == nullptr || It.ActiveLayer() == nullptr) return;
-  InDocumentUpdate(*It.GetFractal(), "",
-                   [&] { ForEachSelectedLayer(It, [](TLayer& Layer) { Layer.GetMapping()->GetTransforms()->DeleteSelected(); }); });
+  InDocumentUpdate(*It.GetFractal(), "", [&] {
+    ForEachSelectedLayer(It, [](TLayer& Layer) { Layer.GetMapping()->GetTransforms()->DeleteSelected(); });
+  });
 }
 
 void TLayerToolForm::MapRemoveButtonDragOver(TObject*, TObject* Source, int32_t, int32_t, TDragState, bool& Accept) {

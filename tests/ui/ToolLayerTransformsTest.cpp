@@ -38,7 +38,8 @@ protected:
     for (size_t L = Layers.size(); L-- > 0;) Fractal->NewLayer("L" + std::to_string(L));
     Fractal->BeginUpdate();
     TLayerRefList& Items = Fractal->GetItems();
-    for (int32_t I = 0; I < Items.GetCount(); ++I) Items.GetItem(I)->SetSelected(Items.GetItem(I)->GetCaption() != "Background");
+    for (int32_t I = 0; I < Items.GetCount(); ++I)
+      Items.GetItem(I)->SetSelected(Items.GetItem(I)->GetCaption() != "Background");
     for (size_t L = 0; L < Layers.size(); ++L) {
       TMapping* Mapping = Layer(L)->GetMapping();
       std::istringstream Words(Layers[L]);
@@ -50,7 +51,8 @@ protected:
       // Each new slot goes in at the current one: added from the last.
       for (auto It = Entries.rbegin(); It != Entries.rend(); ++It) Mapping->AddTransformFromEntry(File, It->first);
       TTransformList* List = Mapping->GetTransforms();
-      for (int32_t I = 0; I < List->GetCount(); ++I) List->GetItem(I)->SetSelected(Entries[static_cast<size_t>(I)].second);
+      for (int32_t I = 0; I < List->GetCount(); ++I)
+        List->GetItem(I)->SetSelected(Entries[static_cast<size_t>(I)].second);
     }
     Fractal->EndUpdate();
     Fractal->TakeSteps();
