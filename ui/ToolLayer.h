@@ -19,6 +19,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "controls/EditListBox.h"
 #include "fractal/FracLayer.h"
@@ -48,6 +49,7 @@ class TPopupMenu;
 class TStructuredSerializer;
 class TTabSheet;
 class TTransform;
+class TTransformList;
 class IAnimationAdapterGroup;
 class IAnimationColorAdapter;
 class IAnimationComplexAdapter;
@@ -257,8 +259,56 @@ private:
   std::unique_ptr<TTransform>& FNewTransform;
 };
 
-// The merged rows of the Mapping page's list.
-class TTransformRefList : public TFormulaRefList {};
+// The merged rows of the Mapping page's list: a flat list of transformation
+// slots (not owned) read as rows of TransformStride entries, row r at
+// r * stride .. r * stride + stride - 1, one entry per selected layer in
+// the order the layers were merged (the active layer's first).
+class TTransformRefList : public TFormulaRefList {
+public:
+  TTransform* GetItem(int32_t Index) const;
+  void Insert(int32_t Index, TTransform* Item);
+  void Delete(int32_t Index);
+};
+
+// The drag object of rows dragged out of the transformation list.
+class TTransformDragObject : public TEditListDragObject {
+public:
+  using TEditListDragObject::TEditListDragObject;
+};
+
+// Refs := List's slots in order, Stride := 1.
+void BuildTransformRefs(TTransformRefList& Refs, int32_t& Stride, const TTransformList& List);
+// Keeps the rows for which List holds a slot of the same formula in the
+// same relative order and appends that slot to each kept row; the rows and
+// List's slots left out are deselected, and each kept slot of List takes
+// the selection of its row's first entry. Stride grows by one.
+void MergeTransformRefs(TTransformRefList& Refs, int32_t& Stride, const TTransformList& List);
+// Refs from the active layer merged with every other selected layer's
+// mapping; empty with stride 1 without an active layer.
+void CollectTransformRefs(TLayerIteration& Iteration, TTransformRefList& Refs, int32_t& Stride);
+// Per selected layer the selected slots moved from the slot of row FromRow
+// to the slot of row ToRow, in one document update without caption.
+void LayerMoveTransforms(TLayerIteration& Iteration, const TTransformRefList& Refs, int32_t Stride,
+                         int32_t FromRow, int32_t ToRow);
+// Every entry takes the selection of its row (Selected[r]); with a focused
+// row (>= 0) its entries become their layers' current transformations.
+void LayerSelectTransformRows(TLayerIteration& Iteration, const TTransformRefList& Refs, int32_t Stride,
+                              const std::vector<bool>& Selected, int32_t FocusedRow);
+// The entries added to every selected layer in their given order, after
+// each layer's current transformation; one step "Add Transformation" (+
+// "s" for more than one). Nothing without entries or an active layer.
+void LayerAddTransformEntries(TLayerIteration& Iteration, const std::string& FileName,
+                              const std::vector<std::string>& EntryNames);
+
+// The list panel's button column for a panel Height and the distance Step
+// between the column's buttons (add, remove, reload, edit from top 4): the
+// buttons that fit, and the menu button under the last of them.
+struct TMapPanelLayout {
+  bool ReloadVisible;
+  bool EditVisible;
+  int32_t MenuTop;
+};
+TMapPanelLayout MapListPanelLayout(int32_t Height, int32_t Step);
 
 // The window's calls to other windows and dialogs, replaceable for tests;
 // empty members fall back to the program's own.
@@ -313,6 +363,11 @@ public:
   void RebuildTransformRefs();
   void UpdateTransformList();
   void AddTransformation(const std::string& FileName, const std::string& EntryName);
+  // The selected slots of every selected layer moved from row FromRow to
+  // row ToRow, one undo step.
+  void MoveTransforms(int32_t FromRow, int32_t ToRow);
+  // The active layer's slot at Index of its list, or nullptr.
+  TTransform* ActiveTransformAt(int32_t Index);
   TTransformRefList* GetTransformRefs() const { return FTransformRefs.get(); }
   int32_t TransformStride = 1;
 
