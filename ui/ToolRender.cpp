@@ -31,9 +31,11 @@ const std::thread::id RenderToolMainThread = std::this_thread::get_id();
 
 std::atomic<TRenderManager*> RenderToolTestManager{nullptr};
 
-// The folder of a chosen file, as the folder settings keep it.
+// The folder of a chosen file, as the folder settings keep it: with a
+// trailing "/", which every reader of a stored folder counts on.
 std::string RenderToolFileFolder(const std::string& FileName) {
-  return std::filesystem::path(FileName).parent_path().string();
+  const std::string Folder = std::filesystem::path(FileName).parent_path().string();
+  return Folder.empty() || Folder.back() == '/' ? Folder : Folder + "/";
 }
 
 TFolderConfiguration* RenderToolFolders() {

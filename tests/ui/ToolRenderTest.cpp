@@ -2,9 +2,25 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <memory>
 #include <string>
+#include <vector>
 
+#include "controls/AdvButtons.h"
+#include "controls/AdvCtrls.h"
+#include "general/GenSetup.h"
 #include "general/GenUtils.h"
+#include "platform/vcl/DialogsCommon.h"
+#include "platform/vcl/ExtCtrls.h"
+#include "platform/vcl/Forms.h"
+#include "platform/vcl/Menus.h"
+#include "platform/vcl/VclStart.h"
+#include "render/FracRenderManager.h"
+#include "tests/render/FracRenderJobTestSupport.h"
+#include "tests/ui/UiShellTestSupport.h"
+#include "ui/UiUtils.h"
 
 namespace {
 
@@ -117,3 +133,232 @@ TEST(ToolRenderList, ButtonImagesAndFractalFileNames) {
 }
 
 }  // namespace
+
+// The window without a display over a queue of real render jobs of small
+// documents, writing real files: nothing is posted, so the tests refresh the
+// list as the posted notice would.
+class ToolRenderQueue : public render_test::TRenderFixture {
+protected:
+  ToolRenderQueue() : TRenderFixture("com.korvexalinth.toolrender.test/") {}
+  void SetUp() override {
+    TRenderFixture::SetUp();
+    StartClassLibrary();
+    FMadeApplication = Application == nullptr;
+    if (FMadeApplication) CreateApplication();
+    FMemory = std::make_unique<render_test::TMemoryOverride>(render_test::MemoryForRows(8, 2, 2000));
+    Manager = std::make_unique<TRenderManager>();
+    TRenderToolForm::SetManagerForTesting(Manager.get());
+    Tools = std::make_unique<TToolManager>(nullptr);
+    Window = dynamic_cast<TRenderToolForm*>(Tools->RegisterTool<TRenderToolForm>()->GetForm());
+    ASSERT_NE(Window, nullptr);
+    Window->List->SetBounds(0, 0, 200, 240);
+    FFormerActions = RenderToolActions();
+  }
+  void TearDown() override {
+    RenderToolActions() = FFormerActions;
+    Tools.reset();
+    TRenderToolForm::SetManagerForTesting(nullptr);
+    Manager.reset();
+    FMemory.reset();
+    if (FMadeApplication) FreeApplication();
+    TRenderFixture::TearDown();
+  }
+  // A job of a small document; a large one runs until it is stopped.
+  std::unique_ptr<TRenderJob> NewJob(const std::string& Name, bool Large = false) {
+    auto Job = std::make_unique<TRenderJob>();
+    const int32_t W = Large ? 2000 : 16, H = Large ? 80000 : 12;
+    Fill(*Job, Document("Set", W, H), W, H);
+    Job->SetJobName(Name);
+    Job->SetDestination(OutFolder + Name + ".png");
+    return Job;
+  }
+  std::vector<std::string> Items() const {
+    std::vector<std::string> Names;
+    for (int32_t I = 0; I < Window->List->GetItems().GetCount(); ++I) Names.push_back(Window->List->GetItems().Get(I));
+    return Names;
+  }
+  void Select(int32_t Index) {
+    Window->List->SetItemIndex(Index);
+    Window->ListClick(nullptr);
+  }
+  // Until the job at Index calculates (not loading any more).
+  bool UntilCalculating(int32_t Index) {
+    return render_test::WaitUntil([&] {
+      TRenderJobSnapshot Job;
+      return RenderJobSnapshot(*Manager, Index, Job) && Job.Calculating && Job.Status == rsCalculating;
+    });
+  }
+
+  std::unique_ptr<TRenderManager> Manager;
+  std::unique_ptr<TToolManager> Tools;
+  TRenderToolForm* Window = nullptr;
+
+private:
+  bool FMadeApplication = false;
+  std::unique_ptr<render_test::TMemoryOverride> FMemory;
+  TRenderToolActions FFormerActions;
+};
+
+TEST_F(ToolRenderQueue, TheListFollowsTheQueueAndItsSelectionRules) {
+  EXPECT_TRUE(Items().empty());
+  EXPECT_TRUE(Window->PauseButton->GetVisible());
+  EXPECT_FALSE(Window->PauseButton->GetEnabled());
+  EXPECT_FALSE(Window->StartButton->GetVisible());
+  EXPECT_FALSE(Window->StatusLabel->GetEnabled());
+  EXPECT_EQ(Window->StartButton->GetLeft(), Window->PauseButton->GetLeft()) << "one place for both";
+
+  // A job that starts at once is selected.
+  Manager->AddJob(NewJob("A", true));
+  Window->RefreshList();
+  EXPECT_EQ(Items(), (std::vector<std::string>{"A"}));
+  EXPECT_EQ(Window->List->GetItemIndex(), 0);
+  EXPECT_TRUE(Window->PauseButton->GetEnabled());
+  EXPECT_TRUE(Window->Timer->GetEnabled());
+  EXPECT_TRUE(Window->StatusLabel->GetEnabled());
+  EXPECT_EQ(Window->SourceValue->GetCaption(), "Test");
+  EXPECT_EQ(Window->DestinationValue->GetCaption(), PathToDisplay(OutFolder + "A.png"));
+
+  // One queued behind the running job leaves the selection where it was.
+  Manager->AddJob(NewJob("B"));
+  Window->RefreshList();
+  EXPECT_EQ(Items(), (std::vector<std::string>{"A", "B"}));
+  EXPECT_EQ(Window->List->GetItemIndex(), 0);
+  int32_t Image = -1;
+  bool Enabled = false;
+  Window->ListButtonGet(nullptr, 0, 1, Image, Enabled);
+  EXPECT_EQ(Image, 52) << "the running mark";
+  EXPECT_TRUE(Enabled);
+  Image = -1;
+  Window->ListButtonGet(nullptr, 1, 1, Image, Enabled);
+  EXPECT_EQ(Image, -1);
+  Window->ListButtonGet(nullptr, 1, 0, Image, Enabled);
+  EXPECT_EQ(Image, 37);
+
+  Select(1);
+  EXPECT_FALSE(Window->PauseButton->GetVisible());
+  EXPECT_TRUE(Window->StartButton->GetVisible());
+  EXPECT_TRUE(Window->MoveUpItem->GetEnabled());
+  EXPECT_FALSE(Window->MoveDownItem->GetEnabled());
+  EXPECT_FALSE(Window->Timer->GetEnabled());
+  EXPECT_EQ(Window->StatusValue->GetCaption(), "Waiting");
+
+  // Paused while calculating: the status says so with its share done.
+  ASSERT_TRUE(UntilCalculating(0));
+  Select(0);
+  Window->PauseItemClick(nullptr);
+  Window->RefreshList();
+  EXPECT_EQ(Window->StatusValue->GetCaption().rfind("Paused (", 0), 0u) << Window->StatusValue->GetCaption();
+  EXPECT_TRUE(Window->StartButton->GetVisible());
+
+  // Nothing runs now: a new job starts at once and takes the selection.
+  Manager->AddJob(NewJob("C", true));
+  Window->RefreshList();
+  EXPECT_EQ(Window->List->GetItemIndex(), 2);
+  Window->MoveUpItemClick(nullptr);
+  Window->RefreshList();
+  EXPECT_EQ(Items(), (std::vector<std::string>{"A", "C", "B"}));
+  EXPECT_EQ(Window->List->GetItemIndex(), 1) << "the selection follows the job";
+
+  // Delete asks about the selected job; No keeps it.
+  TShellAlertRecorder Alerts;
+  Alerts.Answers = {mrNo, mrYes};
+  Window->DeleteItemClick(nullptr);
+  Window->RefreshList();
+  EXPECT_EQ(Items(), (std::vector<std::string>{"A", "C", "B"}));
+  Window->DeleteItemClick(nullptr);
+  Window->RefreshList();
+  EXPECT_EQ(Items(), (std::vector<std::string>{"A", "B"}));
+  EXPECT_EQ(Alerts.Questions, (std::vector<std::string>{"Are you sure you want to delete the job 'C'?",
+                                                        "Are you sure you want to delete the job 'C'?"}));
+  EXPECT_EQ(Window->List->GetItemIndex(), 1);
+}
+
+TEST_F(ToolRenderQueue, BackupsRestoreFromRealFilesAndFailuresWarnWithoutChangingTheQueue) {
+  std::vector<std::string> Answers;
+  RenderToolActions().RunDialog = [&](TOpenDialog& Dialog) {
+    if (Answers.empty()) return false;
+    Dialog.SetFileName(Answers.front());
+    Answers.erase(Answers.begin());
+    return true;
+  };
+  TFolderConfiguration* Folders = GetConfigManager()->GetFolder();
+  Folders->RememberExportFolder = true;
+  TShellAlertRecorder Alerts;
+  Manager->AddJob(NewJob("A", true));
+  Window->RefreshList();
+  ASSERT_TRUE(UntilCalculating(0));
+
+  // A backup of the running job, into a real file.
+  const std::string Backup = OutFolder + "A.krj";
+  Answers = {Backup};
+  Window->BackupItemClick(nullptr);
+  EXPECT_TRUE(Alerts.Questions.empty());
+  ASSERT_TRUE(std::filesystem::exists(Backup));
+  EXPECT_EQ(Folders->GetFolder(foExport), OutFolder);
+
+  // A target that cannot be written: the warning, no file.
+  std::ofstream(OutFolder + "plain") << "x";
+  Answers = {OutFolder + "plain/A.krj"};
+  Window->BackupItemClick(nullptr);
+  EXPECT_EQ(Alerts.Questions,
+            (std::vector<std::string>{"Could not create a backup copy of the job. The destination drive may be full."}));
+  EXPECT_FALSE(std::filesystem::exists(OutFolder + "plain/A.krj"));
+
+  // The backup restores as a second job; a damaged file warns and adds none.
+  Alerts.Questions.clear();
+  Answers = {Backup};
+  Window->RestoreItemClick(nullptr);
+  Window->RefreshList();
+  EXPECT_TRUE(Alerts.Questions.empty());
+  EXPECT_EQ(Items(), (std::vector<std::string>{"A", "A"}));
+  std::ofstream(OutFolder + "Bad.krj", std::ios::binary) << "no job";
+  Answers = {OutFolder + "Bad.krj"};
+  Window->RestoreItemClick(nullptr);
+  Window->RefreshList();
+  EXPECT_EQ(Alerts.Questions, (std::vector<std::string>{"Could not restore the job '" + OutFolder + "Bad.krj'."}));
+  EXPECT_EQ(Items().size(), 2u);
+  // The running one goes; the restored copy is left.
+  Select(0);
+  Alerts.Answers = {mrYes};
+  Window->DeleteItemClick(nullptr);
+  Window->RefreshList();
+  ASSERT_EQ(Items().size(), 1u);
+  EXPECT_EQ(Window->List->GetItemIndex(), 0);
+  // Cancelled dialogs do nothing.
+  Window->RestoreItemClick(nullptr);
+  Window->BackupItemClick(nullptr);
+  EXPECT_EQ(Items().size(), 1u);
+}
+
+TEST_F(ToolRenderQueue, TheAddCommandsHandEveryChosenFileOnInOrder) {
+  std::vector<std::string> Calls;
+  RenderToolActions().RenderFractalFile = [&](const std::string& File) { Calls.push_back("fractal " + File); };
+  RenderToolActions().RenderParameterFile = [&](const std::string& File) { Calls.push_back("parameters " + File); };
+  std::vector<std::string> Chosen;
+  std::string StartFolder;
+  RenderToolActions().RunDialog = [&](TOpenDialog& Dialog) {
+    StartFolder = Dialog.GetInitialDir();
+    if (Chosen.empty()) return false;
+    Dialog.SetFileName(Chosen.front());
+    Dialog.GetFiles().Clear();
+    for (const std::string& File : Chosen) Dialog.GetFiles().Add(File);
+    return true;
+  };
+  TFolderConfiguration* Folders = GetConfigManager()->GetFolder();
+  Folders->RememberFractalFolder = true;
+  Folders->SetFolder(foFractal, "/start/fractals/");
+  Folders->SetFolder(foParameters, "/start/parameters/");
+
+  Chosen = {OutFolder + "One.kxr", OutFolder + "Two.kxr"};
+  Window->AddFractalItemClick(nullptr);
+  EXPECT_EQ(StartFolder, "/start/fractals/");
+  EXPECT_EQ(Folders->GetFolder(foFractal), OutFolder) << "remembered";
+  Chosen = {"/p/A.kpr", "/p/B.kpr"};
+  Window->AddParameterFileItemClick(nullptr);
+  EXPECT_EQ(StartFolder, "/start/parameters/");
+  EXPECT_EQ(Folders->GetFolder(foParameters), "/start/parameters/") << "never stored";
+  Chosen.clear();
+  Window->AddFractalItemClick(nullptr);
+  EXPECT_EQ(Calls, (std::vector<std::string>{"fractal " + OutFolder + "One.kxr", "fractal " + OutFolder + "Two.kxr",
+                                             "parameters /p/A.kpr", "parameters /p/B.kpr"}));
+}

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "Cocoa/OVSystem.h"
 #include "compiler/CompClassCompiler.h"
 #include "compiler/CompErrors.h"
 #include "compiler/CompImages.h"
@@ -21,7 +22,10 @@
 #include "fractal/FracAbstractFormula.h"
 #include "fractal/FracLayer.h"
 #include "fractal/FracPersistent.h"
+#include "general/GenUtils.h"
+#include "general/OrvaneSystem.h"
 #include "platform/vcl/Menus.h"
+#include "platform/vcl/OrvaneUtils.h"
 #include "tests/ui/UiShellTestSupport.h"
 #include "ui/AnimCtrls.h"
 #include "ui/UiClipboard.h"
@@ -29,6 +33,8 @@
 #include "ui/UiFileHistory.h"
 #include "ui/UiFormulaInterface.h"
 #include "ui/UiFormulaInterfaceEditors.h"
+#include "ui/UiOpenDocument.h"
+#include "ui/UiShellHooks.h"
 
 // The plug-in and image rows of the formula parameter panel over a document
 // of two layers whose formula has a plug-in parameter (classes of a library
@@ -37,9 +43,11 @@
 
 namespace {
 
+// Circle has a parameter and help, Square neither.
 const char* const ShapesLibrary =
-    "class Form {\r\npublic:\r\ndefault:\r\nfloat param size\r\ndefault = 1.0\r\nendparam\r\n}\r\n"
+    "class Form {\r\npublic:\r\n}\r\n"
     "class Circle(Form) {\r\npublic:\r\ndefault:\r\ntitle = \"Round Circle\"\r\n"
+    "helpfile = \"circle.txt\"\r\n"
     "float param radius\r\ndefault = 2.0\r\nendparam\r\n}\r\n"
     "class Square(Form) {\r\npublic:\r\ndefault:\r\ntitle = \"Plain Square\"\r\n}\r\n"
     "class Other {\r\npublic:\r\n}\r\n";
@@ -48,6 +56,12 @@ const char* const PlugFormula =
     "global:\r\nimport \"Shapes.klb\"\r\ninit:\r\nz = 0\r\nloop:\r\nz = z * z + pixel\r\nbailout:\r\n|z| < 4\r\n"
     "default:\r\nForm param Shape\r\ncaption = \"Shape\"\r\ndefault = Circle\r\nendparam\r\n"
     "Image param picture\r\ncaption = \"Picture\"\r\nendparam\r\n";
+
+// A plug-in the user cannot choose: its parameters stand in its place.
+const char* const FixedFormula =
+    "global:\r\nimport \"Shapes.klb\"\r\ninit:\r\nz = 0\r\nloop:\r\nz = z * z + pixel\r\nbailout:\r\n|z| < 4\r\n"
+    "default:\r\nfloat param before\r\ncaption = \"Before\"\r\nendparam\r\n"
+    "Form param Fixed\r\ncaption = \"Fixed\"\r\ndefault = Circle\r\nselectable = false\r\nendparam\r\n";
 
 // The clipboard of the tests: what the clipboard manager copies is what the
 // parameter readers paste.
@@ -95,7 +109,8 @@ protected:
     GetConfigManager()->GetFolder()->SetFolder(foFormula, Home.Folder + "/");
     Write("Shapes.klb", ShapesLibrary);
     Write("Bad.klb", "class Broken {\r\npublic:\r\nfloat func area()\r\nreturn nothing_here\r\nendfunc\r\n}\r\n");
-    const std::string Path = Write("Plug.kxm", MakeEntryHeader("Plug", "", ekEntry) + PlugFormula + "}\r\n");
+    const std::string Path = Write("Plug.kxm", MakeEntryHeader("Plug", "", ekEntry) + PlugFormula + "}\r\n" +
+                                                   MakeEntryHeader("Fixed", "", ekEntry) + FixedFormula + "}\r\n");
     Form = NewFractalForm();
     GetFractalManager()->SetActiveForm(Form);
     const std::string Text = MakeEntryHeader("Panel", "", ekEntry) +
@@ -342,4 +357,226 @@ TEST_F(FormulaPlugIns, ImageRowWithoutImageAndClearOnTheActiveLayerOnly) {
   // A file that cannot be read leaves the image as it was.
   Write("Bad.png", "no image");
   EXPECT_ANY_THROW(CreateImageParamReference(Home.Folder + "/Bad.png"));
+}
+
+namespace {
+
+// What the system opener would be handed, instead of starting it.
+std::vector<std::string> PlugInHelpOpened;
+bool RecordPlugInHelp(CFStringRef Text) {
+  std::string Argument;
+  if (!OVShellOpenArgument(GetCFStringText(Text), Argument)) return false;
+  PlugInHelpOpened.push_back(Argument);
+  return true;
+}
+
+}  // namespace
+
+TEST_F(FormulaPlugIns, ARowPlacesItsButtonsAndLabelsByWhatTheClassHas) {
+  Fractal().BeginUpdate();
+  Slot(1)->SelectEntry(nullptr, Home.Folder + "/Shapes.klb", "Square", Shape(1), true);
+  Fractal().EndUpdate("Square");
+  struct TCase {
+    const char* What;
+    int32_t Layer;
+    bool Arrow, Help;
+    const char* Caption;
+  };
+  const TCase Cases[] = {
+      {"Circle", 0, true, true, "Round Circle"},
+      {"Square", 1, false, false, "Plain Square"},
+  };
+  for (const TCase& Case : Cases) {
+    SCOPED_TRACE(Case.What);
+    TFormulaRefList Slots;
+    Slots.Add(Slot(Case.Layer));
+    Panel->SetFormulas(&Slots);
+    Panel->DoLayout();
+    auto* Row = EditorOf<TClassInterface>(Shape(Case.Layer));
+    ASSERT_NE(Row, nullptr);
+    EXPECT_EQ(Row->ClassLabel->GetCaption(), Case.Caption);
+    EXPECT_EQ(Row->ClassLabel->GetHint(),
+              DescribeEntry(Home.Folder + "/Shapes.klb", Case.What, ekClass, edaNormalUser));
+    EXPECT_EQ(Row->GetFoldButton()->GetVisible(), Case.Arrow);
+    EXPECT_EQ(Row->HelpButton->GetVisible(), Case.Help);
+    // The label gives its first 14 pixels to the arrow, and only then.
+    EXPECT_EQ(Row->Label->GetLeft(), Row->LabelLeft() + (Case.Arrow ? 14 : 0));
+    if (Case.Arrow) {
+      EXPECT_EQ(Row->GetFoldButton()->GetLeft(), Row->LabelLeft() - 4);
+    }
+    const int32_t Top = Row->BrowseButton->GetTop();
+    EXPECT_EQ(Row->Label->GetTop(), Top + 6);
+    EXPECT_EQ(Row->ClassLabel->GetTop(), Top + 6);
+    EXPECT_EQ(Row->GetFoldButton()->GetTop(), Top + 5);
+    const int32_t Browse = Row->BrowseButton->GetLeft();
+    EXPECT_EQ(Browse, Panel->GetClientWidth() - Row->BrowseButton->GetWidth() - 4);
+    // The class's title reaches up to the buttons.
+    int32_t X = Browse;
+    if (Case.Help) {
+      EXPECT_EQ(Row->HelpButton->GetLeft(), Browse - Row->HelpButton->GetWidth() - 1);
+      X -= Row->HelpButton->GetWidth();
+    }
+    EXPECT_EQ(Row->ClassLabel->GetLeft(), Row->ValueLeft());
+    EXPECT_EQ(Row->ClassLabel->GetLeft() + Row->ClassLabel->GetWidth(), X - 4);
+  }
+}
+
+TEST_F(FormulaPlugIns, ANonSelectablePlugInsParametersStandInlineAtItsIndent) {
+  Fractal().BeginUpdate();
+  Slot(0)->SelectFormula(Home.Folder + "/Plug.kxm", "Fixed");
+  Fractal().EndUpdate("Fixed");
+  ASSERT_FALSE(Slot(0)->GetHasError()) << Slot(0)->GetErrorText();
+  ShowSlots(1);
+  TParam* Fixed = Slot(0)->FindParamByPath("Fixed");
+  ASSERT_NE(Fixed, nullptr);
+  EXPECT_EQ(EditorOf<TParamInterface>(Fixed), nullptr) << "no row of its own";
+  auto* Before = EditorOf<TParamInterface>(Slot(0)->FindParamByPath("before"));
+  auto* Radius = EditorOf<TParamInterface>(Slot(0)->FindParamByPath("Fixed/radius"));
+  ASSERT_NE(Before, nullptr);
+  ASSERT_NE(Radius, nullptr);
+  EXPECT_EQ(Radius->GetIndent(), Before->GetIndent());
+  EXPECT_EQ(Panel->GetLineCount(), 0) << "nothing is nested";
+}
+
+TEST_F(FormulaPlugIns, HelpOpensTheClassesHelpAndEditGoesToTheClassInTheEditor) {
+  Write("circle.txt", "Circles.");
+  TWindowingServices Services{};
+  if (const TWindowingServices* Former = GetWindowingServices()) Services = *Former;
+  Services.ShellExecute = &RecordPlugInHelp;
+  const TWindowingServices* Former = SetWindowingServices(&Services);
+  PlugInHelpOpened.clear();
+  ShowSlots(1);
+  auto* Row = EditorOf<TClassInterface>(Shape(0));
+  ASSERT_NE(Row, nullptr);
+  Row->HelpClick(nullptr);
+  SetWindowingServices(Former);
+  EXPECT_EQ(PlugInHelpOpened, std::vector<std::string>{Home.Folder + "/circle.txt"}) << "beside the library";
+
+  TFormulaLibraryOperations& Library = FormulaLibraryOperations();
+  const TFormulaLibraryOperations Saved = Library;
+  TForm Editor(nullptr);
+  std::vector<std::string> Opened, Entries;
+  Library.OpenEditWindow = [&](const std::string& FileName) -> TCustomForm* {
+    Opened.push_back(FileName);
+    return &Editor;
+  };
+  Library.GoToEntry = [&](TCustomForm* Window, const std::string& Name) {
+    EXPECT_EQ(Window, &Editor);
+    Entries.push_back(Name);
+    return true;
+  };
+  TClassPopupMenuHandler* Menu = GetClassPopupMenuHandler();
+  Menu->GetMenu()->SetPopupComponent(Row->BrowseButton);
+  Menu->GetMenu()->GetItems()->GetItem(9)->Click();
+  // A menu that popped up elsewhere edits nothing.
+  Menu->GetMenu()->SetPopupComponent(Panel->GetSplitter());
+  Menu->GetMenu()->GetItems()->GetItem(9)->Click();
+  Library = Saved;
+  EXPECT_EQ(Opened, std::vector<std::string>{Home.Folder + "/Shapes.klb"});
+  EXPECT_EQ(Entries, std::vector<std::string>{"class Circle"});
+}
+
+TEST_F(FormulaPlugIns, TheRecentMenuListsTheBasesPlugInsAndLoadsTheChosenOne) {
+  const std::string Library = Home.Folder + "/Shapes.klb";
+  TFormulaHistoryList* History = GetFileHistoryManager()->GetFormulaHistory(fiClass);
+  History->Add(Library, "Other", "Other", "");
+  History->Add(Library, "Square", "Plain Square", "Form");
+  ShowSlots(2);
+  auto* Row = EditorOf<TClassInterface>(Shape(0));
+  ASSERT_NE(Row, nullptr);
+  TClassPopupMenuHandler* Menu = GetClassPopupMenuHandler();
+  Menu->GetMenu()->SetPopupComponent(Row->BrowseButton);
+  Menu->MenuPopup(nullptr);
+  TMenuItem* Recent = Menu->GetMenu()->GetItems()->GetItem(1);
+  ASSERT_EQ(Recent->GetCount(), 1) << "only classes of the parameter's base";
+  EXPECT_EQ(Recent->GetItem(0)->GetCaption(), "Plain Square");
+  const int32_t Before = Steps();
+  Recent->GetItem(0)->Click();
+  EXPECT_EQ(ClassOf(0), "Circle") << "nothing applied inside the menu's handler";
+  std::unique_ptr<TClassParamLoader> Loader = TakeUnpostedClassParamLoader();
+  ASSERT_NE(Loader, nullptr);
+  Loader->Execute();
+  EXPECT_EQ(ClassOf(0), "Square");
+  EXPECT_EQ(ClassOf(1), "Square");
+  EXPECT_EQ(Steps(), Before + 1);
+}
+
+TEST_F(FormulaPlugIns, ResetPlugInAndResetParametersActOnEveryLayerInOneStep) {
+  ShowSlots(2);
+  RunLoader(Shape(0), Home.Folder + "/Shapes.klb", "Square");
+  ASSERT_EQ(ClassOf(1), "Square");
+  Panel->RequestLayout(umValues, nullptr);
+  Panel->DoLayout();
+  auto* Row = EditorOf<TClassInterface>(Shape(0));
+  ASSERT_NE(Row, nullptr);
+  TClassPopupMenuHandler* Menu = GetClassPopupMenuHandler();
+  Menu->GetMenu()->SetPopupComponent(Row->BrowseButton);
+  int32_t Before = Steps();
+  Menu->GetMenu()->GetItems()->GetItem(6)->Click();
+  EXPECT_EQ(ClassOf(0), "Circle");
+  EXPECT_EQ(ClassOf(1), "Circle");
+  ASSERT_EQ(Steps(), Before + 1);
+  EXPECT_EQ(Fractal().GetHistory()->GetItem(Steps() - 1).GetCaption(), "Reset Plug-In");
+
+  auto Radius = [&](int32_t Layer) {
+    return static_cast<TFloatParam*>(Slot(Layer)->FindParamByPath("Shape/radius"))->GetTypedValue();
+  };
+  Fractal().BeginUpdate();
+  Radius(0)->SetText("7");
+  Radius(1)->SetText("8");
+  Fractal().EndUpdate("Radius");
+  Panel->RequestLayout(umValues, nullptr);
+  Panel->DoLayout();
+  Row = EditorOf<TClassInterface>(Shape(0));
+  ASSERT_NE(Row, nullptr);
+  Menu->GetMenu()->SetPopupComponent(Row->BrowseButton);
+  Before = Steps();
+  Menu->GetMenu()->GetItems()->GetItem(7)->Click();
+  EXPECT_EQ(Radius(0)->GetText(), "2");
+  EXPECT_EQ(Radius(1)->GetText(), "2");
+  EXPECT_EQ(Steps(), Before + 1);
+}
+
+TEST_F(FormulaPlugIns, OpenImageSetsTheImageOfEveryLayerInOneStepAndAnUnreadableFileChangesNothing) {
+  TBitmap Source;
+  Source.SetSize(60, 30);
+  const std::string Image = Home.Folder + "/Picture.bmp";
+  Source.SaveToFile(Image);
+  Write("Bad.png", "no image");
+  std::string Answer = Image;
+  std::string Title;
+  TOpenDialogRunner Former = SetOpenDialogRunner([&](TOpenDialog& Dialog) {
+    Title = Dialog.GetTitle();
+    Dialog.SetFileName(Answer);
+    return !Answer.empty();
+  });
+  ShowSlots(2);
+  auto* Row = EditorOf<TImageInterface>(Picture(0));
+  ASSERT_NE(Row, nullptr);
+  TImagePopupMenuHandler* Menu = GetImagePopupMenuHandler();
+  TMenuItem* Open = Menu->GetMenu()->GetItems()->GetItem(0);
+  EXPECT_TRUE(Open->GetDefault());
+  Menu->GetMenu()->SetPopupComponent(Row->PreviewPanel);
+  const int32_t Before = Steps();
+  Open->Click();
+  EXPECT_EQ(Title, "Open Image");
+  for (int32_t I = 0; I < 2; ++I) {
+    TSystemImageClass* Class = GetImageParamClass(Picture(I));
+    ASSERT_NE(Class, nullptr) << I;
+    EXPECT_EQ(Class->GetImageFileName(), Image) << I;
+  }
+  EXPECT_EQ(Steps(), Before + 1);
+
+  // A file that is no image: the error passes, the bracket is closed and
+  // both layers keep their image.
+  Answer = Home.Folder + "/Bad.png";
+  EXPECT_ANY_THROW(Row->OpenClick(nullptr));
+  EXPECT_EQ(Fractal().GetUpdateCount(), 0);
+  for (int32_t I = 0; I < 2; ++I) EXPECT_EQ(GetImageParamClass(Picture(I))->GetImageFileName(), Image) << I;
+  // Cancelled: nothing happens.
+  Answer.clear();
+  const int32_t After = Steps();
+  Row->OpenClick(nullptr);
+  EXPECT_EQ(Steps(), After);
+  SetOpenDialogRunner(Former);
 }
