@@ -259,6 +259,8 @@ TEST_F(ControlsGuiTest, AScrollingControlPaintsAllOfItsClipWhateverItsRanges) {
     Scroll->SetBounds(150, 20, C.Width, 150);
     Scroll->GetHorzScrollBar().SetRange(C.HorzRange);
     Scroll->GetVertScrollBar().SetRange(C.VertRange);
+    GtkWidget* View = OVControl::cast(Scroll->GetHandle())->view();
+    EXPECT_TRUE(PumpUntil([&] { return gtk_widget_get_allocated_width(View) == C.Width; }));
     PumpUntilIdle();
     EXPECT_EQ(Scroll->GetHorzScrollBar().GetRange(), C.HorzRange);
     EXPECT_EQ(Scroll->GetVertScrollBar().GetRange(), C.VertRange);
