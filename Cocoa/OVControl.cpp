@@ -604,15 +604,37 @@ OVHandle OVControlCreateTabView(CGRect Rect) {
   return CtlCoreWrap(Notebook, OVControlKind::TabView, Rect);
 }
 
+namespace {
+
+// The owner-drawn canvas of a scroll view covers its document's allocation:
+// the viewport gives the document at least the clip's size, so a document
+// narrower or lower than the clip (a range left at 0, or one set only for
+// the other direction) is still drawn over the whole visible area, also
+// after the scroll view is resized. Allocated at once: GTK would drop a
+// request for the canvas made while its parent is being allocated.
+void CtlCoreDocumentAllocated(GtkWidget* Document, GdkRectangle* Allocation, gpointer) {
+  auto* Canvas = static_cast<GtkWidget*>(g_object_get_data(G_OBJECT(Document), "ov-scroll-canvas"));
+  if (Canvas == nullptr) return;
+  const CGRect Cover{{0, 0}, {double(Allocation->width), double(Allocation->height)}};
+  const CGRect Frame = OVFrameViewGetChildFrame(Document, Canvas);
+  if (Frame.origin.x == 0 && Frame.origin.y == 0 && Frame.size.width == Cover.size.width &&
+      Frame.size.height == Cover.size.height)
+    return;
+  const OVFrameViewLayoutScope Layout;
+  OVFrameViewSetChildFrame(Document, Canvas, Cover);
+}
+
+}  // namespace
+
 OVHandle OVControlCreateScrollingControl(int32_t Border, CGRect Rect) {
   if (!OVHasDisplay()) return nullptr;
   GtkWidget* Scrolled = CtlCoreScroller(Border != 0);
   GtkWidget* Viewport = gtk_viewport_new(nullptr, nullptr);
   gtk_viewport_set_shadow_type(GTK_VIEWPORT(Viewport), GTK_SHADOW_NONE);
   // The document: a frame view (controls put into the scroll view go there)
-  // whose bottom child is the owner-drawn view, of the content size and not
-  // autoresized: the scroll range (1600, 1601) sets its frame with the
-  // document's.
+  // whose bottom child is the owner-drawn view, not autoresized: the scroll
+  // range (1600, 1601) sets the document's size, and the canvas follows the
+  // document's allocation (CtlCoreDocumentAllocated).
   GtkWidget* Document = OVFrameViewNew();
   GtkWidget* Canvas = OVCustomControlNew();
   g_object_set_data(G_OBJECT(Canvas), CtlCoreKindKey, GINT_TO_POINTER(static_cast<int>(OVControlKind::OwnerDrawn) + 1));
@@ -620,6 +642,7 @@ OVHandle OVControlCreateScrollingControl(int32_t Border, CGRect Rect) {
   const CGSize Content = CtlCoreContentSize(Scrolled, Rect);
   gtk_widget_set_size_request(Document, static_cast<int>(Content.width), static_cast<int>(Content.height));
   OVFrameViewPut(Document, Canvas, CGRect{{0, 0}, Content});
+  g_signal_connect_after(Document, "size-allocate", G_CALLBACK(CtlCoreDocumentAllocated), nullptr);
   gtk_container_add(GTK_CONTAINER(Viewport), Document);
   gtk_container_add(GTK_CONTAINER(Scrolled), Viewport);
   gtk_widget_show(Canvas);

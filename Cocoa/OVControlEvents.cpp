@@ -322,9 +322,12 @@ void OVControl::setDocumentSize(int32_t Value, bool Height) {
   gtk_widget_get_preferred_width(gtk_scrolled_window_get_vscrollbar(Scrolled), &Bar, &Natural);
   GtkWidget* Clip = gtk_bin_get_child(GTK_BIN(Scrolled));
   const double ClipWidth = gtk_widget_get_allocated_width(Clip), ClipHeight = gtk_widget_get_allocated_height(Clip);
+  // The canvas covers at least the clip (the viewport allocates the
+  // document no smaller); the document's allocation sets its final frame.
   auto Apply = [&](double Width, double Tall) {
     gtk_widget_set_size_request(Document, static_cast<int>(Width), static_cast<int>(Tall));
-    if (Canvas != nullptr) OVFrameViewSetChildFrame(Document, Canvas, CGRect{{0, 0}, {Width, Tall}});
+    if (Canvas != nullptr)
+      OVFrameViewSetChildFrame(Document, Canvas, CGRect{{0, 0}, {std::max(Width, ClipWidth), std::max(Tall, ClipHeight)}});
     layoutNow();
   };
   if (Size.width == ClipWidth + Bar && Size.height == ClipHeight + Bar) Apply(ClipWidth, ClipHeight);

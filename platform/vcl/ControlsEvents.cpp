@@ -250,11 +250,10 @@ void TScrollingWinControl::UpdateScrollBars() {
   ObjectSetIntegerProp(GetHandle(), prScrollBars, Bars);
 }
 
-int32_t TControlScrollBar::GetRange() const {
-  if (FControl->HandleAllocated())
-    return ObjectGetIntegerProp(FControl->GetHandle(), FKind == sbHorizontal ? prScrollWidth : prScrollHeight);
-  return FRange;
-}
+// The range as set: the view's document is at least 1 pixel (GTK's size
+// request turns 0 into 1) and may be larger than the range, as large as
+// the clip, while the range stays what the control asked for.
+int32_t TControlScrollBar::GetRange() const { return FRange; }
 
 void TControlScrollBar::SetRange(int32_t Value) {
   FRange = std::max(0, Value);

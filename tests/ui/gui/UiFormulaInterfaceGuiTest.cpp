@@ -277,22 +277,32 @@ TEST_F(FormulaPlugInGuiTest, TheGuideLinesPlaceTheStretchedPreviewAndAChoiceAppl
   EXPECT_EQ(ImageRow->PreviewPanel->GetHint(), PathToDisplay(Image));
 
   // The guide line runs beside the sub-parameters, from the plug-in's row
-  // down to the last of them; inside the preview's frame the image's red
-  // half on the left, its blue half on the right (drawn unstretched, the
-  // panel would show red alone).
+  // down to the last of them, drawn 7 pixels right of its X in the panel's
+  // line colour; inside the preview's frame the image's red half on the
+  // left, its blue half on the right (drawn unstretched, the panel would
+  // show red alone).
   const int32_t Top = Row->BrowseButton->GetTop();
-  EXPECT_EQ(Panel->GetLine(0), (TGuideLine{Row->GetIndent(), Top + 30, Top + 30 + 24}));
+  const TGuideLine Line = Panel->GetLine(0);
+  EXPECT_EQ(Line, (TGuideLine{Row->GetIndent(), Top + 30, Top + 30 + 24}));
+  const TColor Ink = MixColors(ColorToRGB(clWindowText), ColorToRGB(clBtnFace), 64);
+  const uint32_t LineRgb = ((Ink & 0xFF) << 16) | (Ink & 0xFF00) | ((Ink >> 16) & 0xFF);
+  const TPoint OnLine = InWindow(Panel, Line.X + 7, (Line.Y1 + Line.Y2) / 2 - 12);
+  const TPoint Beside = InWindow(Panel, Line.X + 10, (Line.Y1 + Line.Y2) / 2 - 12);
   const TPoint InPreview = InWindow(ImageRow->PreviewPanel, 90, 30);
   const TPoint PreviewCorner = InWindow(ImageRow->PreviewPanel, 2, 2);
-  uint32_t Seen[2] = {};
+  uint32_t Seen[4] = {};
   EXPECT_TRUE(PumpUntil([&] {
     TWindowShot Shot(Toplevel());
     Shot.SaveIfAsked("KX_PLUGIN_SHOT");
     if (Shot.Pixbuf == nullptr) return false;
-    Seen[0] = Shot.Pixel(InPreview.X, InPreview.Y);
-    Seen[1] = Shot.Pixel(PreviewCorner.X, PreviewCorner.Y);
-    return RgbNear(Seen[0], 0x0000FF, 24) && RgbNear(Seen[1], 0xFF0000, 24);
-  })) << std::hex << "preview " << Seen[0] << ", its corner " << Seen[1];
+    Seen[0] = Shot.Pixel(OnLine.X, OnLine.Y);
+    Seen[1] = Shot.Pixel(Beside.X, Beside.Y);
+    Seen[2] = Shot.Pixel(InPreview.X, InPreview.Y);
+    Seen[3] = Shot.Pixel(PreviewCorner.X, PreviewCorner.Y);
+    return RgbNear(Seen[0], LineRgb, 24) && !RgbNear(Seen[1], LineRgb, 8) && RgbNear(Seen[2], 0x0000FF, 24) &&
+           RgbNear(Seen[3], 0xFF0000, 24);
+  })) << std::hex << "line " << Seen[0] << " (expected " << LineRgb << "), beside " << Seen[1] << ", preview "
+      << Seen[2] << ", its corner " << Seen[3];
 
   // A browser choice: nothing changes inside the handler; the loop brings
   // the loader, which sets the class.

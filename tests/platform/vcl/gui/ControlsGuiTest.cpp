@@ -12,6 +12,7 @@
 #include "platform/vcl/Controls.h"
 #include "platform/vcl/VclStart.h"
 #include "tests/support/Cocoa/GuiTestSupport.h"
+#include "tests/support/Cocoa/WindowShotTestSupport.h"
 #include "tests/support/platform/vcl/WindowControlTestSupport.h"
 
 // Controls over real views: paint through the canvas, synthesized mouse and
@@ -220,6 +221,66 @@ TEST_F(ControlsGuiTest, AScrollingControlsDocumentHasAHandleThatPaintsTheControl
   // The document's handle goes with the control's.
   Scroll->DestroyHandle();
   EXPECT_EQ(Scroll->GetContentHandle(), nullptr);
+}
+
+namespace {
+
+// A scrolling control that paints all of its document red.
+class TGuiRedScroll : public TScrollingWinControl {
+public:
+  using TScrollingWinControl::TScrollingWinControl;
+
+protected:
+  void PaintHandler(_cairo* Context) override {
+    cairo_set_source_rgb(Context, 1, 0, 0);
+    cairo_paint(Context);
+    TScrollingWinControl::PaintHandler(Context);
+  }
+};
+
+}  // namespace
+
+TEST_F(ControlsGuiTest, AScrollingControlPaintsAllOfItsClipWhateverItsRanges) {
+  MakeForm();
+  auto* Scroll = new TGuiRedScroll(nullptr);
+  Scroll->SetBounds(150, 20, 120, 150);
+  Scroll->GetVertScrollBar().SetRange(600);
+  Scroll->SetParent(Form.get());
+  ASSERT_TRUE(Scroll->HandleAllocated());
+  // Ranges smaller than the clip (or none) leave the document as large as
+  // the clip, also after the control is resized; the rows run in order on
+  // the same control.
+  struct Case {
+    int32_t Width, HorzRange, VertRange;
+  };
+  const Case Cases[] = {{120, 0, 600}, {165, 0, 600}, {90, 0, 600}, {140, 0, 0}, {140, 40, 600}, {140, 40, 20}};
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(testing::Message() << "width " << C.Width << ", ranges " << C.HorzRange << " x " << C.VertRange);
+    Scroll->SetBounds(150, 20, C.Width, 150);
+    Scroll->GetHorzScrollBar().SetRange(C.HorzRange);
+    Scroll->GetVertScrollBar().SetRange(C.VertRange);
+    GtkWidget* View = OVControl::cast(Scroll->GetHandle())->view();
+    EXPECT_TRUE(PumpUntil([&] { return gtk_widget_get_allocated_width(View) == C.Width; }));
+    PumpUntilIdle();
+    EXPECT_EQ(Scroll->GetHorzScrollBar().GetRange(), C.HorzRange);
+    EXPECT_EQ(Scroll->GetVertScrollBar().GetRange(), C.VertRange);
+    const TRect Clip = ObjectGetRectProp(Scroll->GetHandle(), prScrollClipFrame);
+    ASSERT_GT(Clip.Width(), 60);
+    ASSERT_GT(Clip.Height(), 60);
+    // Its corners (two pixels in, clear of any edge the theme draws) and
+    // its middle.
+    const int32_t L = Clip.Left + 2, T = Clip.Top + 2, R = Clip.Right - 3, B = Clip.Bottom - 3;
+    TWidgetShot Shot(OVControl::cast(Scroll->GetHandle())->view(), Form->Toplevel());
+    Shot.SaveIfAsked("KX_SCROLL_PAINT_SHOT");
+    for (const TPoint P : {TPoint{L, T}, TPoint{R, T}, TPoint{(L + R) / 2, (T + B) / 2}, TPoint{L, B}, TPoint{R, B}})
+      EXPECT_TRUE(RgbNear(Shot.Pixel(P.X, P.Y), 0xFF0000, 8)) << std::hex << Shot.Pixel(P.X, P.Y) << std::dec
+                                                               << " at " << P.X << ", " << P.Y;
+  }
+  // A range beyond the clip still scrolls.
+  Scroll->GetVertScrollBar().SetRange(600);
+  Scroll->GetVertScrollBar().SetPosition(100);
+  PumpUntilIdle();
+  EXPECT_EQ(Scroll->GetVertScrollBar().GetPosition(), 100);
 }
 
 TEST_F(ControlsGuiTest, AWindowResizeReachesTheControlsThroughTheirViews) {
