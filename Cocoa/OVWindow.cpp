@@ -1111,6 +1111,13 @@ void OVWindow::getProp(int32_t Id, int32_t Index, const PropWriter& Writer) {
     case prWindowClientRect:
       Writer.writeRect(contentRect());
       break;
+    case prWindowFramePending: {
+      // Only a frame measured on the screen lags behind the one asked for:
+      // a window not on it reads the asked frame.
+      CGRect Frame, Content;
+      Writer.writeBoolean(fFramePending && liveGeometry(Frame, Content));
+      break;
+    }
     case prWindowVisible:
       Writer.writeBoolean(gtk_widget_get_visible(GTK_WIDGET(fWindow)) != FALSE);
       break;

@@ -42,7 +42,11 @@ enum : int32_t {
   prWindowActivateOnShow = 1016,  // boolean
   prWindowToolbarVisible = 1017,  // boolean
   prWindowFileName = 1018,        // object: string
-  prWindowScale = 1019            // real, read only
+  prWindowScale = 1019,           // real, read only
+  // boolean, read only: a frame set on the shown window that the window
+  // manager has not answered yet; the frame read meanwhile is the one the
+  // window is leaving.
+  prWindowFramePending = 1020
 };
 
 // Style word bits: the platform's (titled, closable, minimizable, resizable)

@@ -856,6 +856,11 @@ void TWinControl::ReadBoundsBack() {
   // The view changed size by itself (autoresizing), or the window moved or
   // changed size (its frame is the root control's bounds); bounds beyond
   // 32 bits are held in range by the conversion.
+  // While a frame set by the program is on its way, the window's present
+  // frame is the one it is leaving: read back, it would undo the program's
+  // size (and whatever follows the window's size would follow the old one).
+  // The frame comes back with the window's move event once answered.
+  if (FWindow != nullptr && ObjectGetBoolProp(FWindow, prWindowFramePending)) return;
   const TRect R = FWindow != nullptr ? ObjectGetRectProp(FWindow, prWindowBounds)
                                      : ObjectGetRectProp(GetHandle(), prControlBounds);
   if (R == GetBoundsRect()) return;  // never write unchanged bounds back

@@ -488,6 +488,21 @@ TEST_F(FormsGuiTest, AFormsBoundsPlaceAndSizeItsWindowShownOrNot) {
   EXPECT_EQ(Form->GetLeft(), Shown.Left) << "the place stays";
   EXPECT_EQ(Form->GetTop(), Shown.Top);
   EXPECT_EQ(Form->GetBoundsRect(), ObjectGetRectProp(Window, prWindowBounds));
+  EXPECT_FALSE(ObjectGetBoolProp(Window, prWindowFramePending));
+
+  // A size set while the window manager has yet to answer: the content
+  // view's resizing for the frame the window is leaving (GTK laying it out
+  // late) reads back nothing; the form keeps the size it asked for until the
+  // window has it.
+  const TRect Leaving = Form->GetBoundsRect();
+  Form->SetWidth(Leaving.Width() - 60);
+  const TRect Asked = Form->GetBoundsRect();
+  EXPECT_TRUE(ObjectGetBoolProp(Window, prWindowFramePending));
+  EXPECT_EQ(ObjectGetRectProp(Window, prWindowBounds), Leaving) << "the frame it is leaving";
+  TEventData Resized(nullptr, evControlResized, Form->GetHandle());
+  Form->HandleEvent(Resized);
+  EXPECT_EQ(Form->GetBoundsRect(), Asked);
+  ASSERT_TRUE(PumpUntil([&] { return Has(Asked) && !ObjectGetBoolProp(Window, prWindowFramePending); }));
 }
 
 TEST_F(FormsGuiTest, AnEmbeddedFormBecomesAViewOfItsParentAndLeavesItsWindowHidden) {
