@@ -121,10 +121,10 @@ TEST_F(ToolTimelineGuiTest, TheTreesRowsStandBesideTheViewsAndScrollWithThem) {
   EXPECT_EQ(Tree.GetText(Window->GetLink()->VisibleNode(Row), NoColumn), "Opacity");
 
   // Where a row's top stands in the window as shown: the outline's row
-  // rectangle is in the outline's visible area, the view's row top in its
-  // client area (the scroll view's visible area).
+  // rectangle is in the outline's content (GTK's tree coordinates), the
+  // view's row top in its client area (the scroll view's visible area).
   GtkWidget* Outline = gtk_bin_get_child(GTK_BIN(Scroll));
-  ASSERT_NE(Outline, nullptr);
+  ASSERT_TRUE(GTK_IS_TREE_VIEW(Outline));
   GtkScrolledWindow* ViewScroll = OVControl::cast(View.GetHandle())->scrolledWindow();
   ASSERT_NE(ViewScroll, nullptr);
   auto InWindow = [Toplevel](GtkWidget* Widget, int32_t Y) {
@@ -133,7 +133,10 @@ TEST_F(ToolTimelineGuiTest, TheTreesRowsStandBesideTheViewsAndScrollWithThem) {
     return Top;
   };
   auto TreeRowTop = [&](int32_t I) {
-    return InWindow(Outline, ObjectGetRectProp(Tree.GetTableHandle(), prTableRowRect, I).Top);
+    int X = 0, Y = 0;
+    gtk_tree_view_convert_tree_to_widget_coords(GTK_TREE_VIEW(Outline), 0,
+                                                ObjectGetRectProp(Tree.GetTableHandle(), prTableRowRect, I).Top, &X, &Y);
+    return InWindow(Outline, Y);
   };
   auto ViewRowTop = [&](int32_t I) { return InWindow(GTK_WIDGET(ViewScroll), View.RowTop(I)); };
   EXPECT_EQ(TreeRowTop(0), ViewRowTop(0));
@@ -159,6 +162,12 @@ TEST_F(ToolTimelineGuiTest, TheTreesRowsStandBesideTheViewsAndScrollWithThem) {
   EXPECT_EQ(ObjectGetIntegerProp(Tree.GetHandle(), prScrollY), Step);
   EXPECT_EQ(TreeRowTop(Row), ViewRowTop(Row));
   EXPECT_EQ(TreeRowTop(Last), ViewRowTop(Last));
+
+  // The view scrolled by the program tells the tree as well.
+  View.SetVerticalPosition(Step + 3);
+  PumpUntilIdle();
+  EXPECT_EQ(Tree.GetOffsetY(), -(Step + 3));
+  EXPECT_EQ(TreeRowTop(Row), ViewRowTop(Row));
 
   ObjectSetIntegerProp(Tree.GetHandle(), prScrollY, Step / 2);
   PumpUntilIdle();
