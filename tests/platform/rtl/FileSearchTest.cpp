@@ -129,7 +129,9 @@ TEST_F(FileSearchTest, AttributesOfEachKindOfEntryAndWhichRequestsReportIt) {
     EXPECT_EQ(ListedNames, Expected) << "listing, request " << Request;
     for (const TCase& C : Cases) {
       const auto It = ListedAttr.find(C.Name);
-      if (It != ListedAttr.end()) EXPECT_EQ(It->second, C.Attr) << C.Name << ", listing, request " << Request;
+      if (It != ListedAttr.end()) {
+        EXPECT_EQ(It->second, C.Attr) << C.Name << ", listing, request " << Request;
+      }
     }
   }
 
