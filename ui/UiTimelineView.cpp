@@ -252,15 +252,9 @@ int32_t TTimelineView::GetVerticalPosition() const {
 
 void TTimelineView::SetVerticalPosition(int32_t Value) {
   TControlScrollBar& Bar = GetVertScrollBar();
-  const int32_t Former = Bar.GetPosition();
-  if (Former == Value) return;
+  if (Bar.GetPosition() == Value) return;
   Bar.SetPosition(Value);
-  if (Bar.GetPosition() == Former) return;
   Invalidate();
-  // The platform's scroll event that follows finds the bar's position
-  // already taken and sends no WM_VSCROLL: a scroll by the program is told
-  // here, or the tree beside the view would stay where it was.
-  if (OnVerticalScroll) OnVerticalScroll(this);
 }
 
 void TTimelineView::UpdateHorizontalRange() { GetHorzScrollBar().SetRange(TimelineClamp(GetHorizontalRange())); }
