@@ -41,11 +41,13 @@ std::string NetworkConnectTimeText(TDateTime ConnectTime, TDateTime Now) {
   // A connect time ahead of the clock (the clock was set back) counts as
   // none rather than as a negative time.
   if (!(Days > 0)) Days = 0;
-  const double Hours = 24 * Days;
-  const double WholeHours = std::trunc(Hours);
-  // Minutes are cut: 1 hour 59.9 minutes is "1:59".
-  const int32_t Minutes = static_cast<int32_t>(std::trunc((Hours - WholeHours) * 60));
-  return Format("%d:%.2d", {static_cast<int32_t>(WholeHours), Minutes});
+  // Minutes are cut: 1 hour 59.9 minutes is "1:59". The difference of two
+  // times a day apart from the epoch carries an error of a few microseconds,
+  // so it is taken to the millisecond first: 61 minutes must not read as
+  // 60.99999 and show "1:00".
+  const int64_t Milliseconds = std::llround(Days * 86400000.0);
+  const int64_t WholeMinutes = Milliseconds / 60000;
+  return Format("%d:%.2d", {static_cast<int32_t>(WholeMinutes / 60), static_cast<int32_t>(WholeMinutes % 60)});
 }
 
 TNetworkToolStatus NetworkToolStatus(TNetworkManager& Manager, int32_t Index, TDateTime Now) {

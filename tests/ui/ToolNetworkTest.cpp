@@ -198,6 +198,8 @@ TEST(ToolNetworkTexts, ImagesStatusTextsAndTimes) {
       {Now - 1500.5 / 1440, "25:00"},  // hours go on past a day
       {Now - 0.5 / 1440, "0:00"},
       {Now + 1.0 / 24, "0:00"},  // a clock set back shows no time
+      {Now - 61.0 / 1440, "1:01"},  // whole minutes stay whole
+      {Now - 60.0 / 1440, "1:00"},
   };
   for (const auto& Case : Times) EXPECT_EQ(NetworkConnectTimeText(Case.ConnectTime, Now), Case.Text) << Case.Text;
 }
