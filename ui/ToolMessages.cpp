@@ -240,12 +240,8 @@ void TMessagesToolForm::BuildWithoutDefinition() {
   Timer->SetOnTimer(TNotifyEvent(this, &TMessagesToolForm::TimerTimer));
   PopupMenu = new TPopupMenu(this);
   auto MakeItem = [this](const char* Name, const char* Caption, void (TMessagesToolForm::*Click)(TObject*)) {
-    auto* Item = new TMenuItem(this);
-    Item->SetName(Name);
-    Item->SetCaption(Caption);
-    if (Click != nullptr) Item->OnClick = TNotifyEvent(this, Click);
-    PopupMenu->GetItems()->Add(Item);
-    return Item;
+    return AddMenuItem(this, PopupMenu->GetItems(), Name, Caption,
+                       Click != nullptr ? TNotifyEvent(this, Click) : TNotifyEvent());
   };
   TraceItem = MakeItem("TraceItem", "&Go to Source", &TMessagesToolForm::TraceItemClick);
   HelpItem = MakeItem("HelpItem", "&Help on Error", &TMessagesToolForm::HelpItemClick);

@@ -136,11 +136,8 @@ void TNetworkToolForm::BuildWithoutDefinition() {
   Timer->SetOnTimer(TNotifyEvent(this, &F::TimerTimer));
   PopupMenu = new TPopupMenu(this);
   auto MakeItem = [this](TMenuItem*& Field, const char* Name, const char* Caption, void (F::*Click)(TObject*)) {
-    Field = new TMenuItem(this);
-    Field->SetName(Name);
-    Field->SetCaption(Caption);
-    if (Click != nullptr) Field->OnClick = TNotifyEvent(this, Click);
-    PopupMenu->GetItems()->Add(Field);
+    Field = AddMenuItem(this, PopupMenu->GetItems(), Name, Caption,
+                        Click != nullptr ? TNotifyEvent(this, Click) : TNotifyEvent());
   };
   MakeItem(ActiveItem, "ActiveItem", "A&ctive", &F::ActiveItemClick);
   MakeItem(N1, "N1", "-", nullptr);

@@ -245,12 +245,7 @@ void TRenderToolForm::BuildWithoutDefinition() {
   ListMenu = new TPopupMenu(this);
   AddMenu = new TPopupMenu(this);
   auto MakeItem = [this](TMenuItem* Parent, const char* Name, const char* Caption, void (F::*Click)(TObject*)) {
-    auto* Item = new TMenuItem(this);
-    Item->SetName(Name);
-    Item->SetCaption(Caption);
-    if (Click != nullptr) Item->OnClick = TNotifyEvent(this, Click);
-    Parent->Add(Item);
-    return Item;
+    return AddMenuItem(this, Parent, Name, Caption, Click != nullptr ? TNotifyEvent(this, Click) : TNotifyEvent());
   };
   TMenuItem* Items = ListMenu->GetItems();
   PauseItem = MakeItem(Items, "PauseItem", "&Pause", &F::PauseItemClick);

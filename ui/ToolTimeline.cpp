@@ -244,12 +244,8 @@ void TTimelineToolForm::BuildWithoutDefinition() {
   CaptionLabel->SetParent(BottomPanel);
   PopupMenu = new TPopupMenu(this);
   auto MakeItem = [this](const char* Name, const char* Caption, void (TTimelineToolForm::*Click)(TObject*)) {
-    auto* Item = new TMenuItem(this);
-    Item->SetName(Name);
-    Item->SetCaption(Caption);
-    if (Click != nullptr) Item->OnClick = TNotifyEvent(this, Click);
-    PopupMenu->GetItems()->Add(Item);
-    return Item;
+    return AddMenuItem(this, PopupMenu->GetItems(), Name, Caption,
+                       Click != nullptr ? TNotifyEvent(this, Click) : TNotifyEvent());
   };
   InsertItem = MakeItem("InsertItem", "&Insert Key", &TTimelineToolForm::InsertButtonClick);
   DeleteItem = MakeItem("DeleteItem", "&Delete Selection", &TTimelineToolForm::DeleteButtonClick);

@@ -546,6 +546,16 @@ void TPopupMenu::Popup(int32_t X, int32_t Y) {
   if (OVHandle Handle = GetHandle()) OVMenuPopup(Handle, X, Y);
 }
 
+TMenuItem* AddMenuItem(TComponent* Owner, TMenuItem* Parent, const std::string& Name, const std::string& Caption,
+                       TNotifyEvent OnClick) {
+  auto* Item = new TMenuItem(Owner);
+  Item->SetName(Name);
+  Item->SetCaption(Caption);
+  Item->OnClick = OnClick;
+  Parent->Add(Item);
+  return Item;
+}
+
 bool ContextPopup(TControl* Control, TPoint Pos) {
   for (TControl* C = Control; C != nullptr; C = C->GetParent()) {
     auto* Menu = dynamic_cast<TPopupMenu*>(C->GetPopupMenu());

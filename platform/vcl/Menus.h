@@ -309,6 +309,11 @@ private:
   TPoint FPopupPoint;
 };
 
+// An item made in code: owned by Owner, named Name, added last under Parent;
+// an empty OnClick (separators) leaves it without a handler.
+TMenuItem* AddMenuItem(TComponent* Owner, TMenuItem* Parent, const std::string& Name, const std::string& Caption,
+                       TNotifyEvent OnClick);
+
 // A context request for Control at the screen point Pos: the pop-up menu of
 // Control, else of the nearest parent that has one (an AutoPopup one), pops
 // up with Control as its PopupComponent. A request from the keyboard comes
