@@ -170,7 +170,7 @@ const TGalleryRow GalleryRows[] = {
 
 class WindowGalleryGuiTest : public PortWindowGuiTest {
 protected:
-  WindowGalleryGuiTest() : PortWindowGuiTest("gallery") {}
+  WindowGalleryGuiTest() : PortWindowGuiTest("gallery", true) {}
   static void SetUpTestSuite() {
     // The resource manager, whatever suites ran before: the roll-up bars
     // load their grips from the bundle.
