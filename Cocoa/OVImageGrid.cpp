@@ -35,6 +35,8 @@ struct TGridItem {
   cairo_surface_t* Image = nullptr;  // referenced while the item lives
   CGSize ImageSize{0, 0};
   int64_t UID = 0;
+  bool DropTarget = false;
+  bool Cut = false;
   TGridItem() = default;
   TGridItem(const TGridItem&) = delete;
   TGridItem& operator=(const TGridItem&) = delete;
@@ -263,6 +265,8 @@ bool GridAskItem(TGridState* State, int64_t Index, TGridItem& Item) {
   }
   Item.ImageSize = Data.imageSize;
   Item.UID = Data.uid;
+  Item.DropTarget = (Data.state & 1) != 0;
+  Item.Cut = (Data.state & 2) != 0;
   return Alive;
 }
 
@@ -353,7 +357,11 @@ void GridDrawCell(TGridState* State, cairo_t* Cr, GtkStyleContext* Style, const 
       cairo_rectangle(Cr, Container.origin.x, Container.origin.y, Container.size.width, Container.size.height);
       cairo_clip(Cr);
       cairo_set_source_surface(Cr, Ready, std::floor(Frame.origin.x), std::floor(Frame.origin.y));
-      cairo_paint(Cr);
+      // A cut item's image shows half over the cell's background.
+      if (Item.Cut)
+        cairo_paint_with_alpha(Cr, 0.5);
+      else
+        cairo_paint(Cr);
       cairo_restore(Cr);
     }
   }
@@ -407,7 +415,9 @@ gboolean GridDraw(GtkWidget* Widget, cairo_t* Cr) {
       Cell.origin.x -= Offset.x;
       Cell.origin.y -= Offset.y;
       const bool Selected = std::binary_search(State->Selection.begin(), State->Selection.end(), Index);
-      GridDrawCell(State, Cr, Style, Item, Cell, Selected, Focused && Index == State->Cursor);
+      // The drop target is drawn as a selected item is: a drag passes over
+      // items the user did not select.
+      GridDrawCell(State, Cr, Style, Item, Cell, Selected || Item.DropTarget, Focused && Index == State->Cursor);
     }
   }
   Control->release();

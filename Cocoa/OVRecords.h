@@ -206,6 +206,7 @@ struct OVTableData {
   void* image;  // a bitmap image (image browser only)
   CGSize imageSize;
   int64_t uid;
+  int64_t state;  // image browser: 1 the drop target (drawn as selected), 2 cut (its image dimmed)
 };
 
 struct OVTableDrawInfo {
@@ -255,8 +256,9 @@ static_assert(sizeof(OVOutlineData) == 56 && offsetof(OVOutlineData, request) ==
               offsetof(OVOutlineData, index) == 16 && offsetof(OVOutlineData, count) == 24 &&
               offsetof(OVOutlineData, child) == 32 && offsetof(OVOutlineData, text) == 40 &&
               offsetof(OVOutlineData, expandable) == 48);
-static_assert(sizeof(OVTableData) == 56 && offsetof(OVTableData, value) == 16 && offsetof(OVTableData, image) == 24 &&
-              offsetof(OVTableData, imageSize) == 32 && offsetof(OVTableData, uid) == 48);
+static_assert(sizeof(OVTableData) == 64 && offsetof(OVTableData, value) == 16 && offsetof(OVTableData, image) == 24 &&
+              offsetof(OVTableData, imageSize) == 32 && offsetof(OVTableData, uid) == 48 &&
+              offsetof(OVTableData, state) == 56);
 static_assert(sizeof(OVTableDrawInfo) == 64 && offsetof(OVTableDrawInfo, item) == 16 &&
               offsetof(OVTableDrawInfo, itemRect) == 24 && offsetof(OVTableDrawInfo, itemState) == 56);
 static_assert(sizeof(OVTableRowChange) == 16 && offsetof(OVTableRowChange, selected) == 8);

@@ -536,9 +536,13 @@ void TListView::SetItemState(int32_t Index, TItemState State, bool On) {
       else
         FCut.erase(Index);
       break;
-    case isDropHilited:
+    case isDropHilited: {
+      // One drop target: the row that loses the mark is drawn again too.
+      const int32_t Old = FDropTarget;
       FDropTarget = On ? Index : -1;
+      if (Old >= 0 && Old != Index && GetTableHandle() != nullptr) TableUpdate(Old, 1);
       break;
+    }
     default:
       return;
   }
@@ -792,6 +796,7 @@ void TListView::TableEvent(TEventData& Event) {
           // One id per picture (image and overlay) of one state of the list.
           Data.uid = static_cast<int64_t>(FIconGeneration << 36) + IconKey(Item->FImageIndex, Item->FOverlayIndex) + 1;
         }
+        Data.state = (Data.row == FDropTarget ? 1 : 0) + (FCut.count(static_cast<int32_t>(Data.row)) != 0 ? 2 : 0);
         break;
       }
       if (Data.column == 0)
@@ -855,14 +860,21 @@ void TListView::TableEvent(TEventData& Event) {
       const auto& Info = *static_cast<const OVTableDrawInfo*>(Event.Data);
       // State and small images in the first column, drawn here with the
       // caption: the state image first, then the small image with the
-      // item's overlay over it.
-      if (IsIconView() || (FSmallImages == nullptr && FStateImages == nullptr) || Info.row < 0 || Info.column != 0 ||
-          Info.row >= FItems.GetCount())
+      // item's overlay over it. The drop target is highlighted as a
+      // selected row is, whatever the table's own selection shows.
+      const bool DropTarget = Info.row == FDropTarget;
+      if (IsIconView() || (FSmallImages == nullptr && FStateImages == nullptr && !DropTarget) || Info.row < 0 ||
+          Info.column != 0 || Info.row >= FItems.GetCount())
         break;
       const TListItem* Item = FItems.GetItem(static_cast<int32_t>(Info.row));
       const TRect R = CGRectToRect(Info.itemRect);
       BeginTablePaint();
       TCanvas& Canvas = GetCanvas();
+      if (DropTarget) {
+        Canvas.GetBrush().SetStyle(bsSolid);
+        Canvas.GetBrush().SetColor(clHighlight);
+        Canvas.FillRect(R);
+      }
       int32_t X = R.Left + 2;
       if (FStateImages != nullptr) {
         if (Item->FStateIndex >= 0)
@@ -879,7 +891,7 @@ void TListView::TableEvent(TEventData& Event) {
       }
       X += 2;
       Canvas.GetBrush().SetStyle(bsClear);
-      Canvas.GetFont().SetColor((Info.itemState & 1) != 0 ? clHighlightText : GetFont().GetColor());
+      Canvas.GetFont().SetColor((Info.itemState & 1) != 0 || DropTarget ? clHighlightText : GetFont().GetColor());
       Canvas.TextRect(Rect(X, R.Top, R.Right, R.Bottom), X, R.Top + (R.Height() - Canvas.TextHeight("Pg")) / 2,
                       Item->FCaption);
       Canvas.GetBrush().SetStyle(bsSolid);

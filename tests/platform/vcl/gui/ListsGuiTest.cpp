@@ -653,6 +653,96 @@ TEST_F(ListsGuiTest, CutNodesAreDimmedAndTheDropTargetIsHighlighted) {
   Tree->SetImages(nullptr);
 }
 
+TEST_F(ListsGuiTest, ListViewsDrawTheirDropTargetAndCutItemsInBothStyles) {
+  constexpr uint32_t Red = 0xFF0000;
+  TImageList Images(nullptr);
+  Images.SetSize(32, 32);
+  {
+    TBitmap Square;
+    Square.SetPixelFormat(pf32bit);
+    Square.SetSize(32, 32);
+    for (int32_t Y = 0; Y < 32; ++Y) std::fill_n(Square.GetScanLine(Y), 32, 0xFF0000FFu);
+    Square.Changed();
+    ASSERT_EQ(Images.Add(Square, nullptr), 0);
+  }
+  // The image browser: four red items in a row, the first selected (the
+  // selected look, in every shot as the window shows it then).
+  auto* Browser = Make<TListView>(10, 10, 380, 120);
+  Browser->SetLargeImages(&Images);
+  Browser->SetViewStyle(vsIcon);
+  for (const char* S : {"one", "two", "three", "four"}) {
+    TListItem* Item = Browser->GetItems().Add();
+    Item->SetCaption(S);
+    Item->SetImageIndex(0);
+  }
+  Browser->SetItemState(0, isSelected, true);
+  // The report: rows of text only, which the table would draw by itself.
+  auto* Report = Make<TListView>(10, 140, 380, 150);
+  Report->SetViewStyle(vsReport);
+  Report->GetColumns().Add()->SetCaption("Name");
+  for (const char* S : {"first", "second", "third"}) Report->GetItems().Add()->SetCaption(S);
+  Form->ShowActive();
+  ListsGuiRepaint(*Browser);
+  ListsGuiRepaint(*Report);
+
+  GtkWidget* Grid = ListsGuiView(*Browser);
+  const int CellWidth = int(ObjectGetSizeProp(Browser->GetTableHandle(), prTableItemSize).width);
+  ASSERT_GE(4 * CellWidth, 0);
+  ASSERT_LE(4 * CellWidth, 370) << "one row of cells";
+  int W = 0, H = 0;
+  // A cell's background inside its frame and focus ring, left of its image.
+  auto CellCorner = [&](const std::vector<uint32_t>& Shot, int Item) {
+    return Shot[size_t(8) * size_t(W) + size_t(Item * CellWidth + 8)];
+  };
+  auto ColourIn = [&](const std::vector<uint32_t>& Shot, int Item, uint32_t Rgb) {
+    for (int Y = 0; Y < H; ++Y)
+      for (int X = Item * CellWidth; X < (Item + 1) * CellWidth && X < W; ++X)
+        if (Shot[size_t(Y) * size_t(W) + size_t(X)] == Rgb) return true;
+    return false;
+  };
+  ListsGuiPaintAfter(*Browser, [&] {
+    Browser->SetItemState(2, isDropHilited, true);
+    Browser->SetItemState(3, isCut, true);
+  });
+  std::vector<uint32_t> Shot = ListsGuiShot(Grid, W, H);
+  const uint32_t Background = CellCorner(Shot, 1);
+  ASSERT_NE(CellCorner(Shot, 0), Background);
+  EXPECT_EQ(CellCorner(Shot, 2), CellCorner(Shot, 0)) << "the drop target looks selected";
+  EXPECT_TRUE(ColourIn(Shot, 2, Red)) << "its image stays as it is";
+  const uint32_t Half = ((((Red >> 16) + (Background >> 16)) / 2) << 16) |
+                        (((((Red >> 8) & 0xFF) + ((Background >> 8) & 0xFF)) / 2) << 8) |
+                        (((Red & 0xFF) + (Background & 0xFF)) / 2);
+  auto Near = [](uint32_t A, uint32_t B) {
+    for (int Shift : {0, 8, 16})
+      if (std::abs(int((A >> Shift) & 0xFF) - int((B >> Shift) & 0xFF)) > 1) return false;
+    return true;
+  };
+  const uint32_t Middle = Shot[size_t(H / 3) * size_t(W) + size_t(3 * CellWidth + CellWidth / 2)];
+  EXPECT_FALSE(ColourIn(Shot, 3, Red)) << "a cut item's image is dimmed";
+  EXPECT_TRUE(Near(Middle, Half)) << std::hex << Middle << " " << Half;
+  // One drop target: moving it clears the old cell.
+  ListsGuiPaintAfter(*Browser, [&] { Browser->SetItemState(1, isDropHilited, true); });
+  Shot = ListsGuiShot(Grid, W, H);
+  EXPECT_EQ(CellCorner(Shot, 1), CellCorner(Shot, 0));
+  EXPECT_NE(CellCorner(Shot, 2), CellCorner(Shot, 0));
+
+  auto* Table = GTK_TREE_VIEW(ListsGuiView(*Report));
+  const uint32_t Highlight = ShotColor(ColorToRGB(clHighlight));
+  auto HighlightIn = [&](const std::vector<uint32_t>& Rows, int Row) {
+    const GdkRectangle Area = ListsGuiRowInWidget(Table, Row);
+    return !ListsGuiFind(Rows, W, Area.y, Area.y + Area.height, Highlight).Empty();
+  };
+  ListsGuiPaintAfter(*Report, [&] { Report->SetItemState(2, isDropHilited, true); });
+  Shot = ListsGuiShot(GTK_WIDGET(Table), W, H);
+  EXPECT_TRUE(HighlightIn(Shot, 2));
+  EXPECT_FALSE(HighlightIn(Shot, 1));
+  ListsGuiPaintAfter(*Report, [&] { Report->SetItemState(1, isDropHilited, true); });
+  Shot = ListsGuiShot(GTK_WIDGET(Table), W, H);
+  EXPECT_TRUE(HighlightIn(Shot, 1));
+  EXPECT_FALSE(HighlightIn(Shot, 2)) << "the old target is drawn again";
+  Browser->SetLargeImages(nullptr);
+}
+
 TEST_F(ListsGuiTest, TheTopItemScrollsTheTreeByNodes) {
   auto* Tree = Make<TTreeView>(10, 10, 200, 120);
   std::vector<TTreeNode*> Nodes;
