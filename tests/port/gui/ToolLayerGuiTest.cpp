@@ -292,7 +292,8 @@ protected:
   }
 
   // A fractal window made active whose document reads one layer per line
-  // of entry names: layers "L0", "L1", ..., all selected, "L0" active.
+  // of entry names ("-" before a disabled one): layers "L0", "L1", ..., all
+  // selected, "L0" active.
   TInteractiveFractal* OpenLayers(const std::vector<std::string>& Layers) {
     std::string Text = MakeEntryHeader("Rows", "", ekEntry) +
                        "fractal:\r\n  width=32 height=24 layers=" + std::to_string(Layers.size()) + "\r\n";
@@ -302,8 +303,11 @@ protected:
                                              std::istream_iterator<std::string>());
       Text += "layer:\r\n  caption=\"L" + std::to_string(L) + "\" selected=yes\r\nmapping:\r\n  transforms=" +
               std::to_string(Entries.size()) + "\r\n";
-      for (const std::string& Entry : Entries)
-        Text += "transform:\r\n  filename=\"" + File + "\" entry=\"" + Entry + "\"\r\n";
+      for (const std::string& Entry : Entries) {
+        const bool Disabled = Entry.front() == '-';
+        Text += "transform:\r\n  filename=\"" + File + "\" entry=\"" + Entry.substr(Disabled ? 1 : 0) + "\"" +
+                (Disabled ? " enabled=no" : "") + "\r\n";
+      }
     }
     Text += "}\r\n";
     Fractal.reset(CreateForm<TFractalForm>(nullptr));
@@ -538,9 +542,9 @@ TEST_F(LayerTransformListGuiTest, RenamedRowsAreUpdatedInPlaceAndOnlyTheActiveLa
   // Another row count: the list is made anew.
   Form->MapRemoveButton->Click();
   PumpUntilIdle();
-  EXPECT_EQ(Describe(0), ">Shift* Grow");
-  EXPECT_EQ(Describe(1), ">Shift* Grow");
-  EXPECT_EQ(ListRows(), ">Shift* Grow");
+  EXPECT_EQ(Describe(0), "Shift >Grow*");
+  EXPECT_EQ(Describe(1), "Shift >Grow*");
+  EXPECT_EQ(ListRows(), "Shift >Grow*");
   EXPECT_EQ(List->GetItems().GetObject(0), nullptr);
 }
 
@@ -573,9 +577,12 @@ TEST_F(LayerTransformListGuiTest, ALowListPanelHandsReloadAndEditToTheTabMenu) {
 // row dragged from where it is pressed (a hidden list has no rows on
 // screen to press).
 TEST_F(LayerTransformListGuiTest, TheShownListPaintsTheSelectedRowAndTheErrorPicture) {
-  OpenLayers({"Shift Spin Broken", "Shift Spin Broken"});
+  // Images 40 and 64 are alike among the stand-in pictures: the sound
+  // transformations are disabled, so that only the error's shows in colour.
+  OpenLayers({"-Shift -Spin Broken", "-Shift -Spin Broken"});
   ClickRows({1});
   ASSERT_EQ(ListRows(), "Shift >Spin* Broken");
+  ASSERT_FALSE(Transform(0, 0)->GetEnabled());
   ASSERT_EQ(List->GetImages(), Main->MenuImages);
   // Image 40's most frequent colour of some hue, and how often it occurs.
   TBitmap Picture;
@@ -605,7 +612,8 @@ TEST_F(LayerTransformListGuiTest, TheShownListPaintsTheSelectedRowAndTheErrorPic
   ASSERT_TRUE(gtk_widget_translate_coordinates(View, Toplevel, 0, 0, &X0, &Y0));
   const int W = gtk_widget_get_allocated_width(View);
   const int32_t Gutter = List->GetGutter();
-  int Selected = 0, Area = 0, Error = 0;
+  int Selected = 0, Area = 0;
+  int Gutters[3] = {};
   ASSERT_TRUE(PumpUntil([&] {
     TWindowShot Shot(Toplevel);
     Shot.SaveIfAsked("KX_LAYER_TRANSFORMS_SHOT");
@@ -615,14 +623,18 @@ TEST_F(LayerTransformListGuiTest, TheShownListPaintsTheSelectedRowAndTheErrorPic
     for (int Y = Y0 + Second.Top; Y < std::min(Y0 + Second.Bottom - 1, Shot.H); ++Y)
       for (int X = X0 + Gutter + 1; X < std::min(X0 + W, Shot.W); ++X, ++Area)
         Selected += RgbNear(Shot.Pixel(X, Y), Selection, 24) ? 1 : 0;
-    const TRect Third = List->ItemClientRect(2);
-    Error = 0;
-    for (int Y = Y0 + Third.Top; Y < std::min(Y0 + Third.Bottom, Shot.H); ++Y)
-      for (int X = X0; X < std::min(X0 + Gutter, Shot.W); ++X)
-        Error += RgbNear(Shot.Pixel(X, Y), ErrorColour, 24) ? 1 : 0;
-    return Area > 0 && Selected * 2 > Area && Error * 2 >= Most->second;
+    for (int32_t Row = 0; Row < 3; ++Row) {
+      const TRect R = List->ItemClientRect(Row);
+      Gutters[Row] = 0;
+      for (int Y = Y0 + R.Top; Y < std::min(Y0 + R.Bottom, Shot.H); ++Y)
+        for (int X = X0; X < std::min(X0 + Gutter, Shot.W); ++X)
+          Gutters[Row] += RgbNear(Shot.Pixel(X, Y), ErrorColour, 24) ? 1 : 0;
+    }
+    return Area > 0 && Selected * 2 > Area && Gutters[2] * 2 >= Most->second;
   })) << Selected << " of " << Area << " pixels in the selection colour " << std::hex << Selection << ", " << std::dec
-      << Error << " of " << Most->second << " in image 40's colour " << std::hex << ErrorColour;
+      << Gutters[2] << " of " << Most->second << " in image 40's colour " << std::hex << ErrorColour;
+  EXPECT_EQ(Gutters[0], 0) << "a disabled row's picture is grey";
+  EXPECT_EQ(Gutters[1], 0);
 
   // A drag of the second row, pressed where it shows: not onto itself nor
   // below the rows; onto the first row it moves the selection of both
