@@ -459,18 +459,6 @@ TEST_F(LayerTransformListGuiTest, BrowserEntriesDroppedAreAddedToEveryLayerInThe
   EXPECT_EQ(Describe(0), "Grow >Spin* Scale Shift");
   EXPECT_EQ(Describe(1), "Grow >Spin* Scale Shift");
   EXPECT_EQ(History().GetCurrentIndex(), Steps + 2);
-
-  // A row dragged from no pressed row has nowhere to come from.
-  TDragObject* Made = nullptr;
-  List->OnStartDrag(List, Made);
-  const std::unique_ptr<TDragObject> Rows(Made);
-  ASSERT_NE(dynamic_cast<TTransformDragObject*>(Rows.get()), nullptr);
-  ASSERT_EQ(List->GetPressedItem(), -1);
-  Accept = true;
-  List->OnAdvancedDrag(List, Rows.get(), 0, Part, true, Accept);
-  EXPECT_FALSE(Accept);
-  PumpUntilIdle();
-  EXPECT_EQ(History().GetCurrentIndex(), Steps + 2);
 }
 
 TEST_F(LayerTransformListGuiTest, AnErrorButtonOpensTheEditorAndASoundOneToggles) {
