@@ -824,6 +824,9 @@ void TEditListBox::DrawText(int32_t Index, int32_t Margin, const TRect& R, TOwne
   if (OnDrawText) OnDrawText(this, Index, R, State, DefaultDraw);
   if (DefaultDraw && Index >= 0 && Index < GetCount()) {
     const TRect Clip = Rect(FGutter + Margin, R.Top, R.Right, R.Bottom);
+    // The row's brush (the selection's colour) under the whole text area,
+    // not only under the text's cells.
+    Canvas.FillRect(Clip);
     const int32_t Y = R.Top + (R.Height() - Canvas.TextHeight("Pg")) / 2;
     Canvas.TextRect(Clip, FGutter + Margin + EditListTextIndent, Y, GetItems()[Index]);
   }

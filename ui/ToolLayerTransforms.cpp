@@ -205,11 +205,9 @@ void TLayerToolForm::UpdateTransformList() {
       for (int32_t R = 0; R < Rows; ++R) {
         TTransform* T = Refs.GetItem(R * TransformStride);
         if (Items[R] != T->GetCaption()) Items.Put(R, T->GetCaption());
-        if (MapTransformList->GetSelected(R) != T->GetSelected()) MapTransformList->SetSelected(R, T->GetSelected());
         if (T == Current) Sel = R;
       }
       MapTransformList->Invalidate();
-      MapTransformList->SetItemIndex(Sel);
     } else {
       Items.BeginUpdate();
       try {
@@ -217,15 +215,21 @@ void TLayerToolForm::UpdateTransformList() {
         for (int32_t I = 0; I < Refs.GetCount(); I += TransformStride) {
           TTransform* T = Refs.GetItem(I);
           if (T == Current) Sel = Items.GetCount();
-          const int32_t Index = Items.Add(T->GetCaption());
-          MapTransformList->SetSelected(Index, T->GetSelected());
+          Items.Add(T->GetCaption());
         }
       } catch (...) {
         Items.EndUpdate();
         throw;
       }
       Items.EndUpdate();
-      MapTransformList->SetItemIndex(Sel);
+    }
+    // The list box's item index selects its row alone: it goes first, and
+    // the rows' selection is laid over it, so that a multiple selection
+    // survives the refresh.
+    if (MapTransformList->GetItemIndex() != Sel) MapTransformList->SetItemIndex(Sel);
+    for (int32_t R = 0; R < Rows; ++R) {
+      const bool Selected = Refs.GetItem(R * TransformStride)->GetSelected();
+      if (MapTransformList->GetSelected(R) != Selected) MapTransformList->SetSelected(R, Selected);
     }
   } else {
     // The rows may name slots of a document that is gone.

@@ -1,7 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+#include <map>
 #include <memory>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "Cocoa/OVControl.h"
 #include "Cocoa/OVWindow.h"
@@ -10,14 +16,23 @@
 #include "controls/AdvCtrlsPanels.h"
 #include "controls/EditListBox.h"
 #include "engine/FracUpdate.h"
+#include "entries/CompEntries.h"
+#include "entries/CompPersistent.h"
 #include "fractal/FracFormula.h"
+#include "fractal/FracHistory.h"
 #include "fractal/FracInteractive.h"
 #include "fractal/FracLayer.h"
+#include "fractal/FracMain.h"
+#include "fractal/FracMapping.h"
+#include "fractal/FracTransform.h"
+#include "general/GenFileTypes.h"
 #include "general/GenSetup.h"
 #include "general/windowing/OrvaneWinApiWindows.h"
+#include "platform/graphics/Graphics.h"
 #include "platform/vcl/ComCtrls.h"
 #include "platform/vcl/ExtCtrls.h"
 #include "platform/vcl/Menus.h"
+#include "platform/vcl/MessagesInput.h"
 #include "platform/vcl/OrvaneUtils.h"
 #include "platform/vcl/VclStart.h"
 #include "port/PortStart.h"
@@ -29,16 +44,22 @@
 #include "ui/AnimCtrls.h"
 #include "ui/AnimCtrlsControls.h"
 #include "ui/AnimCtrlsEdit.h"
+#include "ui/FormBrowse.h"
+#include "ui/FormEditor.h"
 #include "ui/FormFractal.h"
+#include "ui/FormMain.h"
 #include "ui/ToolLayer.h"
 #include "ui/UiAnimation.h"
 #include "ui/UiClipboard.h"
 #include "ui/UiSetup.h"
+#include "ui/UiShellHooks.h"
 
 // The Layer tool window loaded from its shipped interface file and
-// definition, one floating window for the suite, made in a fresh home: what
-// loading and creation leave, the window following the active document, its
-// keyboard, and the shown Formula page.
+// definition under a main window that lends its pictures, one floating
+// window for each suite, made in a fresh home: what loading and creation
+// leave, the window following the active document, its keyboard, the shown
+// Formula page, and the Mapping page's transformation list over documents
+// read from parameter text.
 
 namespace {
 
@@ -63,6 +84,8 @@ protected:
     Engines = new TIdleCalculateEngines();
     FormerTimer = SetAnimationStepTimerMaker(&MakeLayerToolGuiStillTimer);
     SetConfigManager(MakeConfigManager<TUIConfigManager>("com.korvexalinth.layertool.gui/", "Korvexalinth 2.0", 2, false));
+    // The main window first: the list's and the buttons' pictures are its.
+    Main = Application->CreateForm<TMainForm>();
     Tools = new TToolManager(nullptr);
     Form = static_cast<TLayerToolForm*>(Tools->RegisterTool<TLayerToolForm>()->GetForm());
   }
@@ -72,6 +95,8 @@ protected:
     delete Tools;
     Tools = nullptr;
     Form = nullptr;
+    delete Main;
+    Main = nullptr;
     PumpUntilIdle();
     SetConfigManager(nullptr);
     SetAnimationStepTimerMaker(FormerTimer);
@@ -104,6 +129,7 @@ protected:
   static inline TTempConfigHome* Home = nullptr;
   static inline TIdleCalculateEngines* Engines = nullptr;
   static inline TAnimationStepTimerMaker FormerTimer = nullptr;
+  static inline TMainForm* Main = nullptr;
   static inline TToolManager* Tools = nullptr;
   static inline TLayerToolForm* Form = nullptr;
   std::unique_ptr<TFractalForm> Fractal;
@@ -225,5 +251,405 @@ TEST_F(LayerToolGuiTest, TheShownFormulaPageDrawsItsBoldTitleAboveTheBevelLine) 
         if (std::abs(Brightness(X, Y) - Face) > 60) ++Line;
     return Dark > 20 && Line > PW / 2;
   })) << Dark << " dark pixels in the title, " << Line << " bevel pixels";
+  Form->Hide();
+}
+
+// --- the Mapping page's transformation list
+
+namespace {
+
+// The transformations the documents name; "Broken" does not compile.
+const char* const LayerGuiTransforms =
+    "Shift {\ntransform:\n  pixel = pixel + 1\n}\n"
+    "Spin {\ntransform:\n  pixel = pixel - 1\n}\n"
+    "Grow {\ntransform:\n  pixel = pixel * 2\n}\n"
+    "Scale {\ntransform:\n  pixel = pixel * 3\n}\n"
+    "Broken {\ntransform:\n  pixel = nowhere(\n}\n";
+
+// The window on its Mapping page over documents read from parameter text,
+// driven through the list's events as the list raises them. The editor
+// windows the list opens are counted, not made.
+class LayerTransformListGuiTest : public LayerToolGuiTest {
+protected:
+  void SetUp() override {
+    LayerToolGuiTest::SetUp();
+    File = Home->Folder + "/Transforms.kxf";
+    std::ofstream(File) << LayerGuiTransforms;
+    FSavedLibrary = FormulaLibraryOperations();
+    TFormulaLibraryOperations& Library = FormulaLibraryOperations();
+    Library.OpenEditWindow = [this](const std::string& FileName) -> TCustomForm* {
+      EditorOpened.push_back(FileName);
+      return Form;
+    };
+    Library.GoToPosition = [this](TCustomForm*, int32_t Position) { EditorPositions.push_back(Position); };
+    Form->PageControl->SetActivePageIndex(LayerPageMapping);
+    Form->UpdatePages();
+    List = Form->MapTransformList;
+  }
+  void TearDown() override {
+    FormulaLibraryOperations() = FSavedLibrary;
+    LayerToolGuiTest::TearDown();
+  }
+
+  // A fractal window made active whose document reads one layer per line
+  // of entry names ("-" before a disabled one): layers "L0", "L1", ..., all
+  // selected, "L0" active.
+  TInteractiveFractal* OpenLayers(const std::vector<std::string>& Layers) {
+    std::string Text = MakeEntryHeader("Rows", "", ekEntry) +
+                       "fractal:\r\n  width=32 height=24 layers=" + std::to_string(Layers.size()) + "\r\n";
+    for (size_t L = 0; L < Layers.size(); ++L) {
+      std::istringstream Words(Layers[L]);
+      const std::vector<std::string> Entries((std::istream_iterator<std::string>(Words)),
+                                             std::istream_iterator<std::string>());
+      Text += "layer:\r\n  caption=\"L" + std::to_string(L) + "\" selected=yes\r\nmapping:\r\n  transforms=" +
+              std::to_string(Entries.size()) + "\r\n";
+      for (const std::string& Entry : Entries) {
+        const bool Disabled = Entry.front() == '-';
+        Text += "transform:\r\n  filename=\"" + File + "\" entry=\"" + Entry.substr(Disabled ? 1 : 0) + "\"" +
+                (Disabled ? " enabled=no" : "") + "\r\n";
+      }
+    }
+    Text += "}\r\n";
+    Fractal.reset(CreateForm<TFractalForm>(nullptr));
+    TInteractiveFractal* Document = Fractal->GetFractal();
+    auto Reader = TParReader::CreateFromText(Text);
+    Document->BeginUpdate();
+    Document->ReadPar(*Reader, TFractalLoadOptions{flLoadImageSize}, nullptr, nullptr);
+    Document->EndUpdate("Open");
+    GetFractalManager()->SetActiveForm(Fractal.get());
+    PumpUntilIdle();
+    return Document;
+  }
+
+  TLayer* Layer(int32_t Index) {
+    TLayerRefList& Items = Fractal->GetFractal()->GetItems();
+    for (int32_t I = 0; I < Items.GetCount(); ++I)
+      if (Items.GetItem(I)->GetCaption() == "L" + std::to_string(Index)) return dynamic_cast<TLayer*>(Items.GetItem(I));
+    ADD_FAILURE() << "no layer L" << Index;
+    return nullptr;
+  }
+  TTransform* Transform(int32_t LayerIndex, int32_t Index) {
+    return Layer(LayerIndex)->GetMapping()->GetTransforms()->GetItem(Index);
+  }
+  // A layer's transformations by caption, "*" after the selected ones, ">"
+  // before the current one: "Shift >Spin* Grow".
+  std::string Describe(int32_t Index) {
+    if (Layer(Index) == nullptr) return "";
+    TMapping* Mapping = Layer(Index)->GetMapping();
+    TTransformList* Transforms = Mapping->GetTransforms();
+    std::string Result;
+    for (int32_t I = 0; I < Transforms->GetCount(); ++I) {
+      TTransform* T = Transforms->GetItem(I);
+      Result += (I > 0 ? " " : "") + std::string(T == Mapping->GetCurrentTransform() ? ">" : "") + T->GetCaption() +
+                (T->GetSelected() ? "*" : "");
+    }
+    return Result;
+  }
+  // The list's items, "*" after the selected ones, ">" before the item
+  // index.
+  std::string ListRows() {
+    std::string Result;
+    for (int32_t I = 0; I < List->GetCount(); ++I)
+      Result += (I > 0 ? " " : "") + std::string(I == List->GetItemIndex() ? ">" : "") + List->GetItems()[I] +
+                (List->GetSelected(I) ? "*" : "");
+    return Result;
+  }
+  // The user's selection of Rows, handed to the window as the list's click.
+  void ClickRows(const std::vector<int32_t>& Rows) {
+    List->ClearSelection();
+    for (int32_t Row : Rows) List->SetSelected(Row, true);
+    List->Click();
+    PumpUntilIdle();
+  }
+  // A left press on the text of Row where the shown list draws it, as the
+  // user's that starts a drag of the row.
+  void PressRow(int32_t Row) {
+    const TRect R = List->ItemClientRect(Row);
+    const int32_t X = List->GetGutter() + 20;
+    const int32_t Y = (R.Top + R.Bottom) / 2;
+    List->Perform(WM_LBUTTONDOWN, MK_LBUTTON, static_cast<LPARAM>((Y << 16) | X));
+  }
+  THistoryList& History() { return *Fractal->GetFractal()->GetHistory(); }
+
+  std::string File;
+  TEditListBox* List = nullptr;
+  std::vector<std::string> EditorOpened;
+  std::vector<int32_t> EditorPositions;
+
+private:
+  TFormulaLibraryOperations FSavedLibrary;
+};
+
+}  // namespace
+
+TEST_F(LayerTransformListGuiTest, ClickedRowsSelectTheMatchingTransformationsOfEveryLayer) {
+  OpenLayers({"Shift Spin Grow", "Scale Shift Spin Grow"});
+  ASSERT_EQ(Fractal->GetFractal()->GetActiveLayer(), Layer(0));
+  // The second layer's current Scale has no row: the window's refresh
+  // deselects it (a change it does not follow while it refreshes), and its
+  // Shift takes the selection of the active layer's.
+  EXPECT_EQ(Form->TransformStride, 2);
+  EXPECT_EQ(Describe(1), ">Scale Shift* Spin Grow");
+  EXPECT_EQ(ListRows(), ">Shift* Spin Grow");
+
+  ClickRows({1});
+  EXPECT_EQ(Describe(0), "Shift >Spin* Grow");
+  EXPECT_EQ(Describe(1), "Scale Shift >Spin* Grow");
+  EXPECT_EQ(ListRows(), "Shift >Spin* Grow");
+
+  // A second row joins the selection in both layers and stays selected in
+  // the refreshed list; the first selected row is the current one.
+  ClickRows({1, 2});
+  EXPECT_EQ(Describe(0), "Shift >Spin* Grow*");
+  EXPECT_EQ(Describe(1), "Scale Shift >Spin* Grow*");
+  EXPECT_EQ(ListRows(), "Shift >Spin* Grow*");
+}
+
+TEST_F(LayerTransformListGuiTest, BrowserEntriesDroppedAreAddedToEveryLayerInTheirOrder) {
+  OpenLayers({"Shift", "Shift"});
+  const int32_t Steps = History().GetCurrentIndex();
+  const struct {
+    const char* Name;
+    bool Entries;
+    TFileTypeId Type;
+    std::vector<std::string> Names;
+  } Refused[] = {
+      {"files", false, fiTransform, {"Transforms.kxf"}},
+      {"formula entries", true, fiFormula, {"Spin"}},
+      {"no entries", true, fiTransform, {}},
+  };
+  for (const auto& Case : Refused) {
+    TBrowseDragObject Drag(List);
+    Drag.SetEntries(Case.Entries);
+    Drag.SetFileType(GetFileTypes().GetFileType(Case.Type));
+    Drag.SetSourcePath(File);
+    for (const std::string& Name : Case.Names) Drag.GetNames().Add(Name);
+    TEditListPart Part = lpTop;
+    bool Accept = true;
+    List->OnAdvancedDrag(List, &Drag, 0, Part, true, Accept);
+    EXPECT_FALSE(Accept) << Case.Name;
+  }
+  PumpUntilIdle();
+  EXPECT_EQ(History().GetCurrentIndex(), Steps);
+
+  TBrowseDragObject Drag(List);
+  Drag.SetEntries(true);
+  Drag.SetFileType(GetFileTypes().GetFileType(fiTransform));
+  Drag.SetSourcePath(File);
+  for (const char* Name : {"Spin", "Grow", "Scale"}) Drag.GetNames().Add(Name);
+  TEditListPart Part = lpTop;
+  bool Accept = false;
+  List->OnAdvancedDrag(List, &Drag, -1, Part, true, Accept);
+  EXPECT_TRUE(Accept);
+  PumpUntilIdle();
+  EXPECT_EQ(Describe(0), ">Spin* Grow Scale Shift");
+  EXPECT_EQ(Describe(1), ">Spin* Grow Scale Shift");
+  ASSERT_EQ(History().GetCurrentIndex(), Steps + 1);
+  EXPECT_EQ(History().GetCurrent().GetCaption(), "Add Transformations");
+  EXPECT_EQ(ListRows(), ">Spin* Grow Scale Shift");
+
+  // The selected row is at the top: it does not move up; down it moves in
+  // both layers at once.
+  Form->MapMoveUpItem->Click();
+  PumpUntilIdle();
+  EXPECT_EQ(Describe(0), ">Spin* Grow Scale Shift");
+  EXPECT_EQ(History().GetCurrentIndex(), Steps + 1);
+  Form->MapMoveDownItem->Click();
+  PumpUntilIdle();
+  EXPECT_EQ(Describe(0), "Grow >Spin* Scale Shift");
+  EXPECT_EQ(Describe(1), "Grow >Spin* Scale Shift");
+  EXPECT_EQ(History().GetCurrentIndex(), Steps + 2);
+}
+
+TEST_F(LayerTransformListGuiTest, AnErrorButtonOpensTheEditorAndASoundOneToggles) {
+  OpenLayers({"Shift Broken"});
+  TTransform* Broken = Transform(0, 1);
+  ASSERT_TRUE(Broken->GetHasError());
+  ASSERT_FALSE(Transform(0, 0)->GetHasError()) << Transform(0, 0)->GetErrorText();
+  const struct {
+    int32_t Item;
+    int32_t Image;
+  } Buttons[] = {{0, 64}, {1, 40}};
+  for (const auto& Button : Buttons) {
+    int32_t Image = -1;
+    bool On = false;
+    List->OnButtonGet(List, Button.Item, 0, Image, On);
+    EXPECT_EQ(Image, Button.Image) << Button.Item;
+    EXPECT_TRUE(On) << Button.Item;
+  }
+
+  // A click on the error's button: the editor opens at the error; the
+  // toggle the click goes on to is refused.
+  const int32_t Steps = History().GetCurrentIndex();
+  List->DoButtonClick(1, 0, TShiftState());
+  PumpUntilIdle();
+  EXPECT_EQ(EditorOpened, std::vector<std::string>{File});
+  const TSourcePosition& At = Broken->GetErrorPosition();
+  EXPECT_EQ(EditorPositions, std::vector<int32_t>{PackEditorPosition(At.Line, At.Column)});
+  EXPECT_TRUE(Broken->GetEnabled());
+  EXPECT_EQ(History().GetCurrentIndex(), Steps);
+
+  // A sound transformation's button toggles it, one step.
+  List->DoButtonClick(0, 0, TShiftState());
+  PumpUntilIdle();
+  EXPECT_FALSE(Transform(0, 0)->GetEnabled());
+  EXPECT_EQ(EditorOpened.size(), 1U);
+  ASSERT_EQ(History().GetCurrentIndex(), Steps + 1);
+  EXPECT_EQ(History().GetCurrent().GetCaption(), "Disable Transformation");
+  int32_t Image = -1;
+  bool On = true;
+  List->OnButtonGet(List, 0, 0, Image, On);
+  EXPECT_EQ(Image, 64);
+  EXPECT_FALSE(On);
+}
+
+TEST_F(LayerTransformListGuiTest, RenamedRowsAreUpdatedInPlaceAndOnlyTheActiveLayerTakesTheName) {
+  OpenLayers({"Shift Spin Grow", "Shift Spin Grow"});
+  // A mark on the first item: a rebuilt list loses it.
+  List->GetItems().PutObject(0, Form);
+  ClickRows({1});
+  EXPECT_EQ(List->GetItems().GetObject(0), Form) << "the same rows: updated in place";
+
+  std::string Text;
+  bool Allow = false;
+  List->OnEditing(List, Text, Allow);
+  EXPECT_TRUE(Allow);
+  EXPECT_EQ(Text, "Spin");
+  Text = "Turn";
+  List->OnEdited(List, Text);
+  PumpUntilIdle();
+  EXPECT_EQ(Describe(0), "Shift >Turn* Grow");
+  EXPECT_EQ(Describe(1), "Shift >Spin* Grow");
+  EXPECT_EQ(ListRows(), "Shift >Turn* Grow");
+  EXPECT_EQ(List->GetItems().GetObject(0), Form);
+  Text.clear();
+  List->OnEdited(List, Text);
+  PumpUntilIdle();
+  EXPECT_EQ(Describe(0), "Shift >Turn* Grow") << "an empty name is ignored";
+
+  // Another row count: the list is made anew.
+  Form->MapRemoveButton->Click();
+  PumpUntilIdle();
+  EXPECT_EQ(Describe(0), "Shift >Grow*");
+  EXPECT_EQ(Describe(1), "Shift >Grow*");
+  EXPECT_EQ(ListRows(), "Shift >Grow*");
+  EXPECT_EQ(List->GetItems().GetObject(0), nullptr);
+}
+
+TEST_F(LayerTransformListGuiTest, ALowListPanelHandsReloadAndEditToTheTabMenu) {
+  OpenLayers({"Shift"});
+  ASSERT_EQ(Form->MapEditButton->GetTop() - Form->MapReloadButton->GetTop(), 26);
+  const struct {
+    int32_t Height;
+    bool Buttons;
+    int32_t MenuTop;
+  } Cases[] = {{134, true, 108}, {82, false, 56}};
+  for (const auto& Case : Cases) {
+    SCOPED_TRACE(Case.Height);
+    Form->MapListPanel->SetHeight(Case.Height);
+    EXPECT_EQ(Form->MapReloadButton->GetVisible(), Case.Buttons);
+    EXPECT_EQ(Form->MapEditButton->GetVisible(), Case.Buttons);
+    EXPECT_EQ(Form->MapMenuButton->GetTop(), Case.MenuTop);
+    Form->TabMenu->OnPopup(Form->TabMenu);
+    EXPECT_EQ(Form->TabReloadItem->GetVisible(), !Case.Buttons);
+    EXPECT_EQ(Form->TabEditItem->GetVisible(), !Case.Buttons);
+  }
+  EXPECT_EQ(Form->TabReloadItem->GetCaption(), "&Reload");
+  EXPECT_EQ(Form->TabEditItem->GetCaption(), "&Edit");
+  EXPECT_TRUE(Form->TabReloadItem->GetEnabled()) << "the transformation has an entry file";
+  EXPECT_TRUE(Form->TabEditItem->GetEnabled());
+}
+
+// The shown list: the selected row in the selection colour, the error's
+// picture in the gutter of the transformation that does not compile, and a
+// row dragged from where it is pressed (a hidden list has no rows on
+// screen to press).
+TEST_F(LayerTransformListGuiTest, TheShownListPaintsTheSelectedRowAndTheErrorPicture) {
+  // Images 40 and 64 are alike among the stand-in pictures: the sound
+  // transformations are disabled, so that only the error's shows in colour.
+  OpenLayers({"-Shift -Spin Broken", "-Shift -Spin Broken"});
+  ClickRows({1});
+  ASSERT_EQ(ListRows(), "Shift >Spin* Broken");
+  ASSERT_FALSE(Transform(0, 0)->GetEnabled());
+  ASSERT_EQ(List->GetImages(), Main->MenuImages);
+  // Image 40's most frequent colour of some hue, and how often it occurs.
+  TBitmap Picture;
+  Picture.SetPixelFormat(pf32bit);
+  Picture.SetSize(16, 16);
+  Picture.GetCanvas().FillRect(Rect(0, 0, 16, 16), clFuchsia);
+  Main->MenuImages->Draw(Picture.GetCanvas(), 0, 0, 40);
+  std::map<uint32_t, int> Colours;
+  for (int32_t Y = 0; Y < 16; ++Y)
+    for (int32_t X = 0; X < 16; ++X) {
+      const uint32_t C = Picture.GetScanLine(Y)[X] & 0xFFFFFF;
+      const int R = C & 0xFF, G = (C >> 8) & 0xFF, B = (C >> 16) & 0xFF;
+      if (C != clFuchsia && std::max({R, G, B}) - std::min({R, G, B}) > 60) ++Colours[C];
+    }
+  ASSERT_FALSE(Colours.empty()) << "image 40 has no coloured pixels";
+  const auto Most = std::max_element(Colours.begin(), Colours.end(),
+                                     [](const auto& A, const auto& B) { return A.second < B.second; });
+  const uint32_t ErrorColour = ShotColor(Most->first);
+  const uint32_t Selection = ShotColor(ColorToRGB(clHighlight) & 0xFFFFFF);
+
+  Form->MapListPanel->SetHeight(134);
+  Form->Show();
+  GtkWidget* Toplevel = GTK_WIDGET(OVWindowGetGtkWindow(Form->GetWindowHandle()));
+  WaitForFramedWindow(Toplevel);
+  GtkWidget* View = OVControl::cast(List->GetHandle())->view();
+  int X0 = 0, Y0 = 0;
+  ASSERT_TRUE(gtk_widget_translate_coordinates(View, Toplevel, 0, 0, &X0, &Y0));
+  const int W = gtk_widget_get_allocated_width(View);
+  const int32_t Gutter = List->GetGutter();
+  int Selected = 0, Area = 0;
+  int Gutters[3] = {};
+  ASSERT_TRUE(PumpUntil([&] {
+    TWindowShot Shot(Toplevel);
+    Shot.SaveIfAsked("KX_LAYER_TRANSFORMS_SHOT");
+    // The text part of the second row, its separator line left out.
+    const TRect Second = List->ItemClientRect(1);
+    Selected = Area = 0;
+    for (int Y = Y0 + Second.Top; Y < std::min(Y0 + Second.Bottom - 1, Shot.H); ++Y)
+      for (int X = X0 + Gutter + 1; X < std::min(X0 + W, Shot.W); ++X, ++Area)
+        Selected += RgbNear(Shot.Pixel(X, Y), Selection, 24) ? 1 : 0;
+    for (int32_t Row = 0; Row < 3; ++Row) {
+      const TRect R = List->ItemClientRect(Row);
+      Gutters[Row] = 0;
+      for (int Y = Y0 + R.Top; Y < std::min(Y0 + R.Bottom, Shot.H); ++Y)
+        for (int X = X0; X < std::min(X0 + Gutter, Shot.W); ++X)
+          Gutters[Row] += RgbNear(Shot.Pixel(X, Y), ErrorColour, 24) ? 1 : 0;
+    }
+    return Area > 0 && Selected * 2 > Area && Gutters[2] * 2 >= Most->second;
+  })) << Selected << " of " << Area << " pixels in the selection colour " << std::hex << Selection << ", " << std::dec
+      << Gutters[2] << " of " << Most->second << " in image 40's colour " << std::hex << ErrorColour;
+  EXPECT_EQ(Gutters[0], 0) << "a disabled row's picture is grey";
+  EXPECT_EQ(Gutters[1], 0);
+
+  // A drag of the second row, pressed where it shows: not onto itself nor
+  // below the rows; onto the first row it moves the selection of both
+  // layers there, one step.
+  PressRow(1);
+  ASSERT_EQ(List->GetPressedItem(), 1);
+  TDragObject* Made = nullptr;
+  List->OnStartDrag(List, Made);
+  const std::unique_ptr<TDragObject> Drag(Made);
+  ASSERT_NE(dynamic_cast<TTransformDragObject*>(Drag.get()), nullptr);
+  const int32_t Steps = History().GetCurrentIndex();
+  const struct {
+    int32_t Item;
+    bool Drop;
+    bool Accept;
+  } Overs[] = {{1, false, false}, {-1, false, false}, {2, false, true}, {1, true, false}, {0, true, true}};
+  for (const auto& Over : Overs) {
+    TEditListPart Part = lpTop;
+    bool Accept = !Over.Accept;
+    List->OnAdvancedDrag(List, Drag.get(), Over.Item, Part, Over.Drop, Accept);
+    EXPECT_EQ(Accept, Over.Accept) << Over.Item;
+    EXPECT_EQ(Part, lpAuto) << Over.Item;
+  }
+  PumpUntilIdle();
+  EXPECT_EQ(Describe(0), ">Spin* Shift Broken");
+  EXPECT_EQ(Describe(1), ">Spin* Shift Broken");
+  EXPECT_EQ(History().GetCurrentIndex(), Steps + 1);
+  EXPECT_EQ(ListRows(), ">Spin* Shift Broken");
   Form->Hide();
 }
