@@ -366,7 +366,7 @@ public:
   // The selected slots of every selected layer moved from row FromRow to
   // row ToRow, one undo step.
   void MoveTransforms(int32_t FromRow, int32_t ToRow);
-  // The active layer's slot at Index of its list, or nullptr.
+  // The active layer's slot of the list's row Index, or nullptr.
   TTransform* ActiveTransformAt(int32_t Index);
   TTransformRefList* GetTransformRefs() const { return FTransformRefs.get(); }
   int32_t TransformStride = 1;

@@ -277,10 +277,12 @@ void TLayerToolForm::AddTransformation(const std::string& FileName, const std::s
 
 // The active layer's slot at a list row, for the row's buttons.
 TTransform* TLayerToolForm::ActiveTransformAt(int32_t Index) {
-  TLayer* Layer = Iteration().ActiveLayer();
-  if (Layer == nullptr) return nullptr;
-  TTransformList* List = Layer->GetMapping()->GetTransforms();
-  return Index >= 0 && Index < List->GetCount() ? List->GetItem(Index) : nullptr;
+  // The row's own entry of the active layer (each row starts with it): with
+  // several layers the rows are only the transformations they share, so
+  // the active layer's list index would name another one.
+  if (Iteration().ActiveLayer() == nullptr || FTransformRefs == nullptr || Index < 0) return nullptr;
+  const int64_t At = int64_t(Index) * TransformStride;
+  return At < FTransformRefs->GetCount() ? FTransformRefs->GetItem(static_cast<int32_t>(At)) : nullptr;
 }
 
 void TLayerToolForm::MapListPanelResize(TObject*) {

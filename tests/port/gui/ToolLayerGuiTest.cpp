@@ -503,6 +503,22 @@ TEST_F(LayerTransformListGuiTest, AnErrorButtonOpensTheEditorAndASoundOneToggles
   EXPECT_FALSE(On);
 }
 
+TEST_F(LayerTransformListGuiTest, ARowsButtonIsItsOwnTransformationWhenLayersShareOnlySome) {
+  // Spin has no row (the second layer lacks it): the second row is Broken,
+  // the active layer's third transformation.
+  OpenLayers({"Shift -Spin Broken", "Shift Broken"});
+  ASSERT_EQ(ListRows(), ">Shift* Broken");
+  int32_t Image = -1;
+  bool On = false;
+  List->OnButtonGet(List, 1, 0, Image, On);
+  EXPECT_EQ(Image, 40);
+  EXPECT_TRUE(On);
+  List->DoButtonClick(1, 0, TShiftState());
+  PumpUntilIdle();
+  EXPECT_EQ(EditorOpened, std::vector<std::string>{File});
+  EXPECT_FALSE(Transform(0, 1)->GetEnabled()) << "Spin keeps its state";
+}
+
 TEST_F(LayerTransformListGuiTest, RenamedRowsAreUpdatedInPlaceAndOnlyTheActiveLayerTakesTheName) {
   OpenLayers({"Shift Spin Grow", "Shift Spin Grow"});
   // A mark on the first item: a rebuilt list loses it.
