@@ -210,22 +210,37 @@ TEST_F(OVCustomControlGuiTest, AScrollingControlsOwnerDrawnDocumentTakesAHundred
   int64_t Kind = 0;
   OVObjectGetProp(Document, prControlOwnerDrawn, 0, &Kind, sizeof Kind);
   EXPECT_EQ(Kind, 1);
-  // The document has the content size and keeps it when the scroll view grows.
-  const CGRect Initial = [&] {
+  // The document has the content size. When the scroll view grows, the
+  // scroll range keeps its size, and the canvas covers the larger visible
+  // area once the view is laid out (which may take more than one pass of
+  // the loop: it is waited for).
+  auto Bounds = [&] {
     CGRect R{};
     OVObjectGetProp(Document, prControlBounds, 0, &R, sizeof R);
     return R;
-  }();
+  };
+  const CGRect Initial = Bounds();
   EXPECT_GT(Initial.size.width, 150);
   EXPECT_LE(Initial.size.width, 200);
+  int64_t RangeWidth = 0, RangeHeight = 0;
+  OVObjectGetProp(Scroll, prScrollWidth, 0, &RangeWidth, sizeof RangeWidth);
+  OVObjectGetProp(Scroll, prScrollHeight, 0, &RangeHeight, sizeof RangeHeight);
   Show(W);
   const CGRect Larger{{10, 10}, {260, 200}};
   OVObjectSetProp(Scroll, prControlBounds, 0, &Larger, sizeof Larger);
-  PumpUntilIdle();
+  CGSize Client{};
+  EXPECT_TRUE(PumpUntil([&] {
+    OVObjectGetProp(Scroll, prScrollClientSize, 0, &Client, sizeof Client);
+    const CGRect Now = Bounds();
+    return Client.width > Initial.size.width && Now.size.width >= Client.width && Now.size.height >= Client.height;
+  })) << "the canvas covers the visible area: " << Client.width << "x" << Client.height << " " << Bounds().size.width
+       << "x" << Bounds().size.height << " from " << Initial.size.width << "x" << Initial.size.height;
+  int64_t Width = 0, Height = 0;
+  OVObjectGetProp(Scroll, prScrollWidth, 0, &Width, sizeof Width);
+  OVObjectGetProp(Scroll, prScrollHeight, 0, &Height, sizeof Height);
+  EXPECT_EQ(Width, RangeWidth);
+  EXPECT_EQ(Height, RangeHeight);
   CGRect After{};
-  OVObjectGetProp(Document, prControlBounds, 0, &After, sizeof After);
-  EXPECT_EQ(After.size.width, Initial.size.width);
-  EXPECT_EQ(After.size.height, Initial.size.height);
 
   const int64_t Tall = 100000;
   OVObjectSetProp(Scroll, prScrollHeight, 0, &Tall, sizeof Tall);
