@@ -37,8 +37,19 @@ template <bool Vertical>
 void ScrPropsSetPosition(OVControl& Control, int32_t, const PropReader& Reader) {
   int32_t Value = 0;
   GtkScrolledWindow* Scrolled = Control.scrolledWindow();
-  if (OVPropReadInt32(Reader, Value) && Scrolled != nullptr)
-    gtk_adjustment_set_value(ScrPropsAdjustment<Vertical>(Scrolled), Value);
+  if (!OVPropReadInt32(Reader, Value) || Scrolled == nullptr) return;
+  GtkAdjustment* Adjustment = ScrPropsAdjustment<Vertical>(Scrolled);
+  // A document that scrolls itself (a tree view, a text view; not the
+  // viewport of a document the program sizes, which is laid out as it is
+  // sized) takes its new extent into the adjustment only when it is next
+  // allocated, at the next frame: a position past the range as it stands
+  // is laid out first, or the adjustment would cut it to a range on its
+  // way out (rows just added).
+  GtkWidget* Document = gtk_bin_get_child(GTK_BIN(Scrolled));
+  if (Document != nullptr && !GTK_IS_VIEWPORT(Document) &&
+      Value > gtk_adjustment_get_upper(Adjustment) - gtk_adjustment_get_page_size(Adjustment))
+    Control.layoutNow();
+  gtk_adjustment_set_value(Adjustment, Value);
 }
 
 // The frame less the border, and less the scroll bars' width unless Full.
