@@ -41,14 +41,17 @@ void ScrPropsSetPosition(OVControl& Control, int32_t, const PropReader& Reader) 
   GtkAdjustment* Adjustment = ScrPropsAdjustment<Vertical>(Scrolled);
   // A document that scrolls itself (a tree view, a text view; not the
   // viewport of a document the program sizes, which is laid out as it is
-  // sized) takes its new extent into the adjustment only when it is next
-  // allocated, at the next frame: a position past the range as it stands
-  // is laid out first, or the adjustment would cut it to a range on its
-  // way out (rows just added).
+  // sized) tells its adjustment its new extent only when it is allocated
+  // again, after its next frame: a tree view counts the rows just opened
+  // at once, but queues its allocation only from the frame clock. A
+  // position past the range as it stands has the document laid out first,
+  // or the adjustment would cut it to a range on its way out.
   GtkWidget* Document = gtk_bin_get_child(GTK_BIN(Scrolled));
   if (Document != nullptr && !GTK_IS_VIEWPORT(Document) &&
-      Value > gtk_adjustment_get_upper(Adjustment) - gtk_adjustment_get_page_size(Adjustment))
+      Value > gtk_adjustment_get_upper(Adjustment) - gtk_adjustment_get_page_size(Adjustment)) {
+    gtk_widget_queue_resize(Document);
     Control.layoutNow();
+  }
   gtk_adjustment_set_value(Adjustment, Value);
 }
 

@@ -152,7 +152,10 @@ TEST_F(ToolTimelineGuiTest, TheTreesRowsStandBesideTheViewsAndScrollWithThem) {
   ASSERT_GT(View.RowTop(Last) + View.GetRowHeight(), View.GetClientHeight()) << "the rows all fit";
   View.SetVerticalPosition(View.RowTop(Last));
   const int32_t Position = View.GetVerticalPosition();
-  ASSERT_GT(Position, 0);
+  // The two show as much of their rows (each has its horizontal bar), so
+  // the end of the view's range is the end of the tree's.
+  EXPECT_EQ(gtk_adjustment_get_page_size(gtk_scrolled_window_get_vadjustment(Scroll)),
+            gtk_adjustment_get_page_size(gtk_scrolled_window_get_vadjustment(ViewScroll)));
   EXPECT_EQ(Tree.GetOffsetY(), -Position);
   EXPECT_EQ(ObjectGetIntegerProp(Tree.GetHandle(), prScrollY), Position);
   PumpUntilIdle();
