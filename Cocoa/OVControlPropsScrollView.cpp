@@ -39,18 +39,22 @@ void ScrPropsSetPosition(OVControl& Control, int32_t, const PropReader& Reader) 
   GtkScrolledWindow* Scrolled = Control.scrolledWindow();
   if (!OVPropReadInt32(Reader, Value) || Scrolled == nullptr) return;
   GtkAdjustment* Adjustment = ScrPropsAdjustment<Vertical>(Scrolled);
-  // A document that scrolls itself (a tree view, a text view; not the
-  // viewport of a document the program sizes, which is laid out as it is
-  // sized) tells its adjustment its new extent only when it is allocated
-  // again, after its next frame: a tree view counts the rows just opened
-  // at once, but queues its allocation only from the frame clock. A
-  // position past the range as it stands has the document laid out first,
-  // or the adjustment would cut it to a range on its way out.
+  // A tree view counts the rows just opened at once but tells its
+  // adjustment only when it is allocated again, which its frame clock asks
+  // for at the next frame: a position past the range as it stands has the
+  // tree view allocated first (in the place it has), or the adjustment
+  // would cut it to a range on its way out.
   GtkWidget* Document = gtk_bin_get_child(GTK_BIN(Scrolled));
-  if (Document != nullptr && !GTK_IS_VIEWPORT(Document) &&
+  if (Document != nullptr && GTK_IS_TREE_VIEW(Document) && gtk_widget_get_realized(Document) &&
+      gtk_widget_get_visible(Document) &&
       Value > gtk_adjustment_get_upper(Adjustment) - gtk_adjustment_get_page_size(Adjustment)) {
+    GtkAllocation Allocation;
+    gtk_widget_get_allocation(Document, &Allocation);
     gtk_widget_queue_resize(Document);
-    Control.layoutNow();
+    // GTK allocates only what it has measured.
+    GtkRequisition Minimum;
+    gtk_widget_get_preferred_size(Document, &Minimum, nullptr);
+    gtk_widget_size_allocate(Document, &Allocation);
   }
   gtk_adjustment_set_value(Adjustment, Value);
 }
