@@ -39,14 +39,16 @@ void ScrPropsSetPosition(OVControl& Control, int32_t, const PropReader& Reader) 
   GtkScrolledWindow* Scrolled = Control.scrolledWindow();
   if (!OVPropReadInt32(Reader, Value) || Scrolled == nullptr) return;
   GtkAdjustment* Adjustment = ScrPropsAdjustment<Vertical>(Scrolled);
-  // A tree view counts the rows just opened at once but tells its
+  // An outline counts the rows just opened at once but tells its
   // adjustment only when it is allocated again, which its frame clock asks
   // for at the next frame: a position past the range as it stands has the
-  // tree view allocated first (in the place it has), or the adjustment
-  // would cut it to a range on its way out.
+  // outline allocated first (in the place it has), or the adjustment would
+  // cut it to a range on its way out. (A list keeps its own pending scroll
+  // to a row for that allocation: it is left alone.)
   GtkWidget* Document = gtk_bin_get_child(GTK_BIN(Scrolled));
-  if (Document != nullptr && GTK_IS_TREE_VIEW(Document) && gtk_widget_get_realized(Document) &&
-      gtk_widget_get_visible(Document) &&
+  OVControl* DocumentControl = Document != nullptr ? OVControl::ofView(Document) : nullptr;
+  if (DocumentControl != nullptr && DocumentControl->kind() == OVControlKind::Outline &&
+      gtk_widget_get_realized(Document) && gtk_widget_get_visible(Document) &&
       Value > gtk_adjustment_get_upper(Adjustment) - gtk_adjustment_get_page_size(Adjustment)) {
     GtkAllocation Allocation;
     gtk_widget_get_allocation(Document, &Allocation);
