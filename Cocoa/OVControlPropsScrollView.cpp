@@ -37,8 +37,28 @@ template <bool Vertical>
 void ScrPropsSetPosition(OVControl& Control, int32_t, const PropReader& Reader) {
   int32_t Value = 0;
   GtkScrolledWindow* Scrolled = Control.scrolledWindow();
-  if (OVPropReadInt32(Reader, Value) && Scrolled != nullptr)
-    gtk_adjustment_set_value(ScrPropsAdjustment<Vertical>(Scrolled), Value);
+  if (!OVPropReadInt32(Reader, Value) || Scrolled == nullptr) return;
+  GtkAdjustment* Adjustment = ScrPropsAdjustment<Vertical>(Scrolled);
+  // An outline counts the rows just opened at once but tells its
+  // adjustment only when it is allocated again, which its frame clock asks
+  // for at the next frame: a position past the range as it stands has the
+  // outline allocated first (in the place it has), or the adjustment would
+  // cut it to a range on its way out. (A list keeps its own pending scroll
+  // to a row for that allocation: it is left alone.)
+  GtkWidget* Document = gtk_bin_get_child(GTK_BIN(Scrolled));
+  OVControl* DocumentControl = Document != nullptr ? OVControl::ofView(Document) : nullptr;
+  if (DocumentControl != nullptr && DocumentControl->kind() == OVControlKind::Outline &&
+      gtk_widget_get_realized(Document) && gtk_widget_get_visible(Document) &&
+      Value > gtk_adjustment_get_upper(Adjustment) - gtk_adjustment_get_page_size(Adjustment)) {
+    GtkAllocation Allocation;
+    gtk_widget_get_allocation(Document, &Allocation);
+    gtk_widget_queue_resize(Document);
+    // GTK allocates only what it has measured.
+    GtkRequisition Minimum;
+    gtk_widget_get_preferred_size(Document, &Minimum, nullptr);
+    gtk_widget_size_allocate(Document, &Allocation);
+  }
+  gtk_adjustment_set_value(Adjustment, Value);
 }
 
 // The frame less the border, and less the scroll bars' width unless Full.

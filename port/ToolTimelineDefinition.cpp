@@ -43,7 +43,7 @@ void TTimelineToolFormLoader::SetProperties(TTimelineToolForm& Form) {
   Form.Panel->SetAlign(alClient);
   Form.Panel->SetBevelOuter(bvNone);
   Form.Panel->SetBorderStyle(bsSingle);
-  Form.Panel->SetTabOrder(1);
+  Form.Panel->SetTabOrder(0);
   Form.Panel->SetOpenGL(false);
 
   Form.Splitter->SetColor(clBtnFace);
@@ -92,7 +92,7 @@ void TTimelineToolFormLoader::SetProperties(TTimelineToolForm& Form) {
 
   Form.TopPanel->SetAlign(alTop);
   Form.TopPanel->SetBevelOuter(bvNone);
-  Form.TopPanel->SetTabOrder(0);
+  Form.TopPanel->SetTabOrder(1);
   Form.TopPanel->SetOpenGL(false);
 
   static const TToolButtonRow<F> Buttons[] = {

@@ -206,9 +206,17 @@ void TTimelineToolForm::BuildWithoutDefinition() {
     Made->SetAlign(Align);
     return Made;
   };
+  // The button strip (and the ruler) across the top; below it the tree and
+  // the view side by side in one panel, so that their rows start at the
+  // same height.
+  TopPanel = MakePanel("TopPanel", this, alTop);
+  TopPanel->SetHeight(24);
+  BottomPanel = MakePanel("BottomPanel", this, alBottom);
+  BottomPanel->SetHeight(60);
+  Panel = MakePanel("Panel", this, alClient);
   Tree = new TVirtualStringTree(this);
   Tree->SetName("Tree");
-  Tree->SetParent(this);
+  Tree->SetParent(Panel);
   Tree->SetAlign(alLeft);
   Tree->SetWidth(150);
   // As the form definition has it: no header, no columns, the horizontal
@@ -219,12 +227,9 @@ void TTimelineToolForm::BuildWithoutDefinition() {
   Tree->GetScrollBarOptions().SetScrollBars(ssHorizontal);
   Splitter = new TAdvSplitter(this);
   Splitter->SetName("Splitter");
-  Splitter->SetParent(this);
-  Panel = MakePanel("Panel", this, alClient);
-  TopPanel = MakePanel("TopPanel", Panel, alTop);
-  TopPanel->SetHeight(24);
-  BottomPanel = MakePanel("BottomPanel", this, alBottom);
-  BottomPanel->SetHeight(60);
+  Splitter->SetParent(Panel);
+  // Right of the tree: the splitter sizes the control aligned before it.
+  Splitter->SetLeft(Tree->GetWidth());
   auto MakeButton = [this](const char* Name, void (TTimelineToolForm::*Click)(TObject*)) {
     auto* Button = new TAdvSpeedButton(this);
     Button->SetName(Name);
@@ -287,10 +292,13 @@ void TTimelineToolForm::FormCreate(TObject*) {
   View->OnBeginUpdate = TNotifyEvent(this, &TTimelineToolForm::DocumentBeginUpdate);
   View->SetHelpContext(3706);
   Ruler = new TTimelineRuler(View);
+  // Not aligned: the strip spans the tree as well, and the view keeps the
+  // ruler's left edge and width on its own client area.
   Ruler->SetParent(TopPanel);
-  Ruler->SetAlign(alTop);
-  Ruler->SetHeight(TopPanel->GetHeight());
+  Ruler->SetBounds(Ruler->GetLeft(), 0, Ruler->GetWidth(), TopPanel->GetHeight());
+  Ruler->SetAnchors({akLeft, akTop, akBottom});
   Ruler->SetHelpContext(TimelineRulerHelpContext);
+  View->AlignRuler();
   Bar = new TTimelineBar(this);
   Bar->SetParent(BottomPanel);
   Bar->SetTop(1);
@@ -372,6 +380,7 @@ TTimelineNode* TTimelineToolForm::GetNodeOf(PVirtualNode Node) const {
 
 void TTimelineToolForm::LayoutBottom() {
   if (View == nullptr || Bar == nullptr) return;
+  View->AlignRuler();
   const int32_t Left = View->GetLeft() + Panel->GetLeft();
   CaptionLabel->SetWidth(std::max(Left - 8, 0));
   Bar->SetLeft(Left);

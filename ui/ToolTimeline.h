@@ -106,6 +106,8 @@ public:
   // window's document (the fractal manager's feChange).
   void Refresh(TObject* Sender = nullptr);
   void RebuildRows();
+  // The ruler over the view, the caption label beside the bar and the bar
+  // under the view (on creation, resize and a splitter move).
   void LayoutBottom();
   // Reads or writes "TreeWidth" and "ViewFrameScale", the current values
   // as defaults.

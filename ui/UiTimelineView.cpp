@@ -252,9 +252,16 @@ int32_t TTimelineView::GetVerticalPosition() const {
 
 void TTimelineView::SetVerticalPosition(int32_t Value) {
   TControlScrollBar& Bar = GetVertScrollBar();
-  if (Bar.GetPosition() == Value) return;
+  const int32_t Former = Bar.GetPosition();
+  if (Former == Value) return;
   Bar.SetPosition(Value);
+  if (Bar.GetPosition() == Former) return;
   Invalidate();
+  // The platform's scroll event, raised while the bar moves, finds the
+  // position already stored and sends no WM_VSCROLL: a scroll by the
+  // program is told here, or the tree beside the view would stay where it
+  // was.
+  if (OnVerticalScroll) OnVerticalScroll(this);
 }
 
 void TTimelineView::UpdateHorizontalRange() { GetHorzScrollBar().SetRange(TimelineClamp(GetHorizontalRange())); }

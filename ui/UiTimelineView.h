@@ -186,6 +186,11 @@ public:
   // The focus state as the focus messages set it (tests set it directly).
   void SetFocused(bool Value);
   TTimelineRuler* GetRuler() const { return FRuler; }
+  // The ruler's left edge onto the client area's origin (in the ruler's
+  // parent) and its width onto the client width, with the horizontal range
+  // brought up to date. Every resize does it; the owner calls it when the
+  // ruler's parent moved against the view.
+  void AlignRuler();
 
   // A press changed the current row or key (or the keys), or an arrow key
   // moved them: the inherited OnClick.
@@ -212,7 +217,6 @@ private:
   void UpdateHorizontalRange();
   void UpdateVerticalRange();
   void UpdateTickSteps();
-  void AlignRuler();
   void InvalidateRuler();
   // A part of the scrolled content: its top-left corner in content
   // coordinates (the scroll positions, for the client area) and its size.

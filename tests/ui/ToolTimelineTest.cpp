@@ -516,4 +516,36 @@ TEST_F(ToolTimelineWindow, AStoredTreeWidthIsRescaledAndLeavesTheViewRoom) {
   EXPECT_EQ(Tree.GetRootNodeCount(), 1u);
 }
 
+TEST_F(ToolTimelineWindow, TheTreeAndTheViewShareTheirTopAndScrollTogether) {
+  TTimelineToolForm* Window = MakeWindow();
+  ASSERT_NE(Window, nullptr);
+  Window->SetClientWidth(600);
+  Window->SetClientHeight(300);
+  GetFractalManager()->SetActiveForm(NewFractalForm());
+  TBaseVirtualTree& Tree = *Window->Tree;
+  TTimelineView& View = *Window->GetView();
+  // The rows of both start at the same height, the ruler above them over
+  // the view alone.
+  EXPECT_EQ(Tree.ClientToScreen(TPoint{0, 0}).Y, View.ClientToScreen(TPoint{0, 0}).Y);
+  TTimelineRuler& Ruler = *Window->GetRuler();
+  EXPECT_LE(Ruler.ClientToScreen(TPoint{0, Ruler.GetHeight()}).Y, View.ClientToScreen(TPoint{0, 0}).Y);
+  EXPECT_EQ(Ruler.ClientToScreen(TPoint{0, 0}).X, View.ClientToScreen(TPoint{0, 0}).X);
+  EXPECT_EQ(Ruler.GetWidth(), View.GetClientWidth());
+  // A moved splitter takes the ruler along.
+  Tree.SetWidth(Tree.GetWidth() + 40);
+  Window->FormResize(nullptr);
+  EXPECT_EQ(Ruler.ClientToScreen(TPoint{0, 0}).X, View.ClientToScreen(TPoint{0, 0}).X);
+
+  // Either side scrolled by the program takes the other along, back to
+  // the top as well.
+  for (const int32_t Position : {37, 0}) {
+    View.SetVerticalPosition(Position);
+    EXPECT_EQ(Tree.GetOffsetY(), -Position) << Position;
+  }
+  for (const int32_t Position : {18, 0}) {
+    Tree.SetOffsetY(-Position);
+    EXPECT_EQ(View.GetVerticalPosition(), Position) << Position;
+  }
+}
+
 }  // namespace
