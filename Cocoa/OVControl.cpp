@@ -404,19 +404,45 @@ void OVControl::removeFromWindow() {
   gtk_container_remove(GTK_CONTAINER(Parent), fView);
 }
 
-void OVControl::invalidate(const CGRect* Rect) {
-  GtkWidget* Target = fView;
+namespace {
+
+// Rect (nullptr: all) of Target, given in the coordinates of From's
+// top-left corner, needs drawing.
+void CtlCoreQueueDraw(GtkWidget* Target, GtkWidget* From, const CGRect* Rect) {
   if (OVCustomControl* Custom = OVCustomControlCast(Target)) Custom->fPaintRequested = TRUE;
   if (Rect == nullptr) {
     gtk_widget_queue_draw(Target);
     return;
   }
+  CGRect Own = *Rect;
+  if (Target != From) {
+    int X = 0, Y = 0;
+    if (!gtk_widget_translate_coordinates(From, Target, 0, 0, &X, &Y)) {
+      gtk_widget_queue_draw(Target);
+      return;
+    }
+    Own.origin.x += X;
+    Own.origin.y += Y;
+  }
   GtkAllocation Allocation;
   gtk_widget_get_allocation(Target, &Allocation);
   const GdkRectangle Area =
-      OVControlInvalidArea(*Rect, gtk_widget_get_has_window(Target) != FALSE, GdkPoint{Allocation.x, Allocation.y});
+      OVControlInvalidArea(Own, gtk_widget_get_has_window(Target) != FALSE, GdkPoint{Allocation.x, Allocation.y});
   if (Area.width > 0 && Area.height > 0)
     gtk_widget_queue_draw_area(Target, Area.x, Area.y, Area.width, Area.height);
+}
+
+}  // namespace
+
+void OVControl::invalidate(const CGRect* Rect) {
+  CtlCoreQueueDraw(fView, fView, Rect);
+  // GTK redraws only the GdkWindows a widget owns: a scroll view's own draw
+  // leaves its scrolled part (the viewport and the document in it, a text
+  // or tree view) and an owner-drawn canvas in the document as they were.
+  GtkScrolledWindow* Scrolled = scrolledWindow();
+  if (Scrolled == nullptr) return;
+  if (GtkWidget* Scrolling = gtk_bin_get_child(GTK_BIN(Scrolled))) CtlCoreQueueDraw(Scrolling, fView, Rect);
+  if (GtkWidget* Canvas = documentCanvas()) CtlCoreQueueDraw(Canvas, fView, Rect);
 }
 
 void OVControl::update() {

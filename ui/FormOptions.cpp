@@ -1,6 +1,5 @@
 #include "ui/FormOptions.h"
 
-#include "Cocoa/OVControlExport.h"
 #include "controls/AdvDlgs.h"
 #include "engine/FracPreview.h"
 #include "general/OrvaneShellApi.h"
@@ -34,14 +33,6 @@ double EditNumber(TAdvEdit* Edit, double Min, double Max, double Fallback) {
 }
 
 const std::string& EditText(TAdvEdit* Edit) { return Edit->GetLastText(); }
-
-// A text control's own invalidation reaches its scroll view, but not the
-// document inside it, which draws the text: a highlighting change must be
-// painted there.
-void RepaintDocument(TSynEdit* Edit) {
-  Edit->Invalidate();
-  if (Edit->GetContentHandle() != nullptr) OVControlInvalidate(Edit->GetContentHandle(), nullptr);
-}
 
 }  // namespace
 
@@ -575,7 +566,7 @@ void TOptionsForm::EditorFontButtonClick(TObject*) {
   if (!SelectFont(EditorFontPanel)) return;
   EditorCodeMemo->GetFont().Assign(EditorFontPanel->GetFont());
   SyntaxEdit->SetEditFont(EditorFontPanel->GetFont());
-  RepaintDocument(SyntaxEdit);
+  SyntaxEdit->Invalidate();
 }
 
 int32_t TOptionsForm::SyntaxElement() const {
@@ -619,7 +610,7 @@ void TOptionsForm::SetSyntaxStyleFrom(TAdvCheckBox* Check, TFontStyle Style) {
   if (FLoading) return;
   if (TSynHighlighterAttributes* Attribute = SelectedAttribute()) {
     SetSyntaxStyle(*Attribute, Style, Check->GetChecked());
-    RepaintDocument(SyntaxEdit);
+    SyntaxEdit->Invalidate();
   }
 }
 
@@ -634,7 +625,7 @@ void TOptionsForm::SyntaxForegroundCheckClick(TObject*) {
   if (FLoading || Attribute == nullptr || !SyntaxForegroundCheck->GetChecked()) return;
   Attribute->SetForeground(clWindowText);
   SyntaxForegroundColor->SetColor(ColorToRGB(clWindowText));
-  RepaintDocument(SyntaxEdit);
+  SyntaxEdit->Invalidate();
 }
 
 void TOptionsForm::SyntaxBackgroundCheckClick(TObject*) {
@@ -642,7 +633,7 @@ void TOptionsForm::SyntaxBackgroundCheckClick(TObject*) {
   if (FLoading || Attribute == nullptr || !SyntaxBackgroundCheck->GetChecked()) return;
   Attribute->SetBackground(clWindow);
   SyntaxBackgroundColor->SetColor(ColorToRGB(clWindow));
-  RepaintDocument(SyntaxEdit);
+  SyntaxEdit->Invalidate();
 }
 
 void TOptionsForm::PickSyntaxColor(TAdvColorBox* Box, TAdvCheckBox* SystemCheck, bool Foreground) {
@@ -656,7 +647,7 @@ void TOptionsForm::PickSyntaxColor(TAdvColorBox* Box, TAdvCheckBox* SystemCheck,
     Attribute->SetForeground(Color);
   else
     Attribute->SetBackground(Color);
-  RepaintDocument(SyntaxEdit);
+  SyntaxEdit->Invalidate();
   FLoading = true;
   SystemCheck->SetChecked(false);
   FLoading = false;

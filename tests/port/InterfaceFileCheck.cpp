@@ -62,7 +62,7 @@ const TInterfaceKind InterfaceKinds[] = {
     {"TAdvMemo", {"GtkScrolledWindow+GtkTextView"}},
     {"TAdvListView", {"OVTableView", "GtkTreeView", "GtkScrolledWindow+OVTableView"}},
     {"TAdvTreeView", {"OVOutlineView", "GtkScrolledWindow+OVOutlineView"}},
-    {"TAdvListBox", {"OVTableView", "GtkTreeView"}},
+    {"TAdvListBox", {"OVTableView", "GtkTreeView", "GtkScrolledWindow+OVTableView"}},
     {"TAdvCheckListBox", {"OVTableView", "GtkTreeView"}},
     {"TAdvColorBox", {"OVCustomControl"}},
     {"TAdvTrackBar", {"OVCustomControl"}},

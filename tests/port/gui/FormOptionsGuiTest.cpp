@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "Cocoa/OVControl.h"
 #include "Cocoa/OVWindowExport.h"
 #include "platform/vcl/Forms.h"
 #include "platform/vcl/OrvaneLoader.h"
@@ -24,7 +25,8 @@
 #include "ui/UiSetup.h"
 
 // The preferences dialog loaded from its shipped interface file: the keys
-// that end its modal run, and a file that lacks one of its views.
+// that end its modal run, a file that lacks one of its views, the places of
+// its controls at its own size, and the syntax sample's colours.
 
 namespace {
 
@@ -188,6 +190,91 @@ TEST_F(FormOptionsGuiTest, EditsReachTheSectionsOnlyThroughOk) {
 
 namespace {
 
+std::string OptionsGuiRectText(const TRect& R) {
+  return std::to_string(R.Left) + "," + std::to_string(R.Top) + " " + std::to_string(R.Width()) + "x" +
+         std::to_string(R.Height());
+}
+
+bool OptionsGuiOverlap(const TRect& A, const TRect& B) {
+  return A.Left < B.Right && B.Left < A.Right && A.Top < B.Bottom && B.Top < A.Bottom;
+}
+
+// Lays the dialog's window out as a shown window is, with Size its client
+// area and Page the page shown (a page control lays out only the page it
+// shows).
+void OptionsGuiLayOut(TOptionsForm& Form, TTabSheet* Page, const TPoint& Size) {
+  Form.PageControl->SetActivePage(Page);
+  GtkWidget* Top = GTK_WIDGET(OVWindowGetGtkWindow(Form.GetWindowHandle()));
+  gtk_widget_get_preferred_size(Top, nullptr, nullptr);
+  GtkAllocation Allocation{0, 0, Size.X, Size.Y};
+  gtk_widget_size_allocate(Top, &Allocation);
+}
+
+// The children of Parent, and theirs, laid out (OptionsGuiLayOut): each
+// inside the view that holds it (a group's content below its title), clear
+// of its siblings, and laid out at its bounds (a view is given at least its
+// minimum size, which would push it over its neighbours). The pages of a
+// page control share its client area: only the page shown is checked, by
+// the caller.
+void OptionsGuiCheckPlaces(TWinControl& Parent, std::vector<std::string>& Problems) {
+  for (int32_t I = 0; I < Parent.GetControlCount(); ++I) {
+    TControl* Control = Parent.GetControl(I);
+    if (dynamic_cast<TTabSheet*>(Control) != nullptr) continue;
+    const TRect Bounds = Control->GetBoundsRect();
+    const std::string Name = Control->GetName() + " at " + OptionsGuiRectText(Bounds);
+    for (int32_t J = I + 1; J < Parent.GetControlCount(); ++J)
+      if (OptionsGuiOverlap(Bounds, Parent.GetControl(J)->GetBoundsRect()))
+        Problems.push_back(Name + " overlaps " + Parent.GetControl(J)->GetName() + " at " +
+                           OptionsGuiRectText(Parent.GetControl(J)->GetBoundsRect()));
+    OVControl* Handle = OVControl::cast(Control->GetHandle());
+    if (Handle == nullptr) {
+      Problems.push_back(Name + " has no view");
+      continue;
+    }
+    GtkWidget* Holder = gtk_widget_get_parent(Handle->view());
+    const int HolderWidth = gtk_widget_get_allocated_width(Holder);
+    const int HolderHeight = gtk_widget_get_allocated_height(Holder);
+    if (Bounds.Left < 0 || Bounds.Top < 0 || Bounds.Right > HolderWidth || Bounds.Bottom > HolderHeight)
+      Problems.push_back(Name + " lies outside " + Parent.GetName() + "'s " + std::to_string(HolderWidth) + "x" +
+                         std::to_string(HolderHeight));
+    const int Width = gtk_widget_get_allocated_width(Handle->view());
+    const int Height = gtk_widget_get_allocated_height(Handle->view());
+    if (Width > Bounds.Width() || Height > Bounds.Height())
+      Problems.push_back(Name + " is laid out at " + std::to_string(Width) + "x" + std::to_string(Height));
+    if (auto* Windowed = dynamic_cast<TWinControl*>(Control)) OptionsGuiCheckPlaces(*Windowed, Problems);
+  }
+}
+
+}  // namespace
+
+// Every page's controls lie apart, inside their groups and pages, at their
+// minimum sizes at least, and OK and Cancel inside the window: at the
+// dialog's own size, and in the smaller content that a window manager's
+// title bar and borders leave when the frame is set to that size (a
+// placement restored before the first window of its kind was framed).
+TEST_F(FormOptionsGuiTest, EveryPageFitsItsControlsAtTheDialogsOwnSize) {
+  TTempConfigHome Home;
+  SetConfigManager(
+      MakeConfigManager<TUIConfigManager>("com.korvexalinth.optionsgui.test/", "Korvexalinth 2.0", 2, false));
+  {
+    std::unique_ptr<TOptionsForm> Form(CreateForm<TOptionsForm>(nullptr));
+    ASSERT_EQ(Form->GetClientRect(), Rect(0, 0, 576, 416));
+    for (const TPoint Size : {TPoint{576, 416}, TPoint{572, 392}})
+      for (int32_t P = 0; P < Form->PageControl->GetPageCount(); ++P) {
+        TTabSheet* Page = Form->PageControl->GetPage(P);
+        SCOPED_TRACE(Page->GetName() + " in " + std::to_string(Size.X) + "x" + std::to_string(Size.Y));
+        OptionsGuiLayOut(*Form, Page, Size);
+        std::vector<std::string> Problems;
+        OptionsGuiCheckPlaces(*Form, Problems);
+        OptionsGuiCheckPlaces(*Page, Problems);
+        EXPECT_EQ(Problems, std::vector<std::string>());
+      }
+  }
+  SetConfigManager(nullptr);
+}
+
+namespace {
+
 // The red pixels of Shot inside R (window coordinates).
 int OptionsGuiRedPixels(const TWindowShot& Shot, const TRect& R) {
   int Count = 0;
@@ -209,12 +296,17 @@ TEST_F(FormOptionsGuiTest, KeywordsSetToRedPaintParamRedInTheSample) {
   {
     std::unique_ptr<TOptionsGuiRedForm> Form(CreateForm<TOptionsGuiRedForm>(nullptr));
     Form->PageControl->SetActivePage(Form->SyntaxTab);
-    // Tall enough for the whole page: the sample lies below the file's
-    // window height.
-    Form->SetHeight(Form->GetHeight() + 240);
     Form->Show();
     GtkWidget* Toplevel = GTK_WIDGET(OVWindowGetGtkWindow(Form->GetWindowHandle()));
     WaitForFramedWindow(Toplevel);
+    // OK and Cancel inside the shown window, whatever its frame left of the
+    // file's size.
+    for (TAdvButton* Button : {Form->OkButton, Form->CancelButton}) {
+      const TRect Bounds = Button->GetBoundsRect();
+      EXPECT_TRUE(Bounds.Right <= Form->GetClientWidth() && Bounds.Bottom <= Form->GetClientHeight())
+          << Button->GetName() << " at " << OptionsGuiRectText(Bounds) << " in "
+          << OptionsGuiRectText(Form->GetClientRect());
+    }
     TSynEdit* Sample = Form->SyntaxEdit;
     // The caret's line scrolled into view and painted there.
     PaintAfter(Toplevel, [&] {

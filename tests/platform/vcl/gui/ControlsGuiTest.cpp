@@ -283,6 +283,38 @@ TEST_F(ControlsGuiTest, AScrollingControlPaintsAllOfItsClipWhateverItsRanges) {
   EXPECT_EQ(Scroll->GetVertScrollBar().GetPosition(), 100);
 }
 
+namespace {
+
+// A scrolling control that counts the paints of its document.
+class TGuiCountingScroll : public TScrollingWinControl {
+public:
+  using TScrollingWinControl::TScrollingWinControl;
+  int Paints = 0;
+
+protected:
+  void PaintHandler(_cairo* Context) override {
+    ++Paints;
+    TScrollingWinControl::PaintHandler(Context);
+  }
+};
+
+}  // namespace
+
+// The document lies in views of its own inside the scroll view: invalidating
+// the control repaints it too, not only the scroll view's frame.
+TEST_F(ControlsGuiTest, InvalidatingAScrollingControlRepaintsItsDocument) {
+  MakeForm();
+  auto* Scroll = new TGuiCountingScroll(nullptr);
+  Scroll->SetBounds(150, 20, 120, 150);
+  Scroll->GetVertScrollBar().SetRange(600);
+  Scroll->SetParent(Form.get());
+  ASSERT_TRUE(PumpUntil([&] { return Scroll->Paints > 0; }));
+  PumpUntilIdle();
+  Scroll->Paints = 0;
+  Scroll->Invalidate();
+  EXPECT_TRUE(PumpUntil([&] { return Scroll->Paints > 0; }));
+}
+
 TEST_F(ControlsGuiTest, AWindowResizeReachesTheControlsThroughTheirViews) {
   MakeForm();
   Custom->SetAlign(alClient);
