@@ -26,11 +26,6 @@ std::mutex LimitsLock;
 TServerLimits Limits;
 std::atomic<TServerEngineMaker> EngineMaker{nullptr};
 
-int64_t SteadyMs() {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
-      .count();
-}
-
 // "::ffff:a.b.c.d" as "a.b.c.d"; other text unchanged.
 std::string UnmapAddress(const std::string& IP) {
   in6_addr Address;
@@ -127,7 +122,7 @@ TServerConnection::TServerConnection(TIdTCPConnection* Connection, const std::st
       FLimits(GetServerLimits()),
       FSettings(Settings) {
   FCaption = Format("%s (%s:%d)", {EscapeLogText(HostName), EscapeLogText(FPeerIP), static_cast<int32_t>(PeerPort)});
-  FDeadline = SteadyMs() + FLimits.ConnectDeadline;
+  FDeadline = NetworkClockMs() + FLimits.ConnectDeadline;
   TNetworkReceiveLimits Receive;
   Receive.Budget = Budget;
   Receive.MessageDeadline = NetworkDefaultMessageDeadlineSeconds * 1000;
@@ -212,18 +207,19 @@ bool TServerConnection::IsPending(const IServerCalculateEngine* Engine) const {
 TNetworkMessage TServerConnection::Receive() {
   if (GetState() >= ssConnected) return FConnection.ReceiveMessage(FLimits.MessageWait, -1);
   // Before authentication nothing waits past the deadline, however slowly
-  // the bytes come: each byte is read with what is left of it.
+  // the bytes come: each byte is read with what is left of it. The deadline
+  // is on the network clock, looked at again after every wait.
   std::lock_guard Guard(FConnection);
   uint8_t Bytes[PreAuthenticationLimit];
   const auto ReadWithin = [&](uint8_t* Target, int32_t Count) {
-    for (int32_t I = 0; I < Count; ++I) {
-      const int64_t Left = FDeadline - SteadyMs();
+    for (int32_t I = 0; I < Count;) {
+      const int64_t Left = FDeadline - NetworkClockMs();
       if (Left <= 0) throw EIdConnClosedGracefully("Timed out waiting for message");
       FSocket->SetReadTimeout(static_cast<int32_t>(std::min<int64_t>(Left, std::numeric_limits<int32_t>::max())));
       try {
         FSocket->ReadBytes(Target + I, 1);
+        ++I;
       } catch (const EIdReadTimeout&) {
-        throw EIdConnClosedGracefully("Timed out waiting for message");
       }
     }
   };

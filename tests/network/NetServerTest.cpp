@@ -9,6 +9,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <thread>
 
 #include "general/GenSetup.h"
@@ -218,9 +219,15 @@ TEST_F(NetServer, UnauthenticatedClientsAreClosedAtTheDeadline) {
     Slow.Write("KE");
     EXPECT_EQ(Slow.Reply(), "closed");
   }
-  // An authenticated client stays.
+  // An authenticated client stays. The network clock stands still until it
+  // has logged in, however slowly a loaded machine lets it, and runs on
+  // after.
+  static std::atomic<int64_t> Frozen;
+  Frozen = NetworkClockMs();
+  const TNetworkClock Running = SetNetworkClock(+[] { return Frozen.load(); });
   TRawClient Client("127.0.0.1", Server.GetPort());
   EXPECT_EQ(Client.Send(NetConnect()), "GOOD");
+  SetNetworkClock(Running);
   const auto Start = std::chrono::steady_clock::now();
   while (std::chrono::steady_clock::now() - Start < std::chrono::milliseconds(600))
     ASSERT_EQ(Client.Send(Keep()), "GOOD");
