@@ -39,7 +39,6 @@ _XDisplay* gdk_x11_display_get_xdisplay(GdkDisplay* Display);
 int XTestFakeMotionEvent(_XDisplay* Display, int Screen, int X, int Y, unsigned long Delay);
 int XTestFakeButtonEvent(_XDisplay* Display, unsigned int Button, int IsPress, unsigned long Delay);
 int XTestFakeKeyEvent(_XDisplay* Display, unsigned int Keycode, int IsPress, unsigned long Delay);
-int XSync(_XDisplay* Display, int Discard);
 }
 
 namespace {
@@ -163,22 +162,16 @@ protected:
     for (auto& [Clock, Id] : Waits) g_signal_handler_disconnect(Clock, Id);
     PumpUntilIdle();
   }
-  // Each fake input is followed by a round trip: the server has handled it
-  // and the events it made are in GDK's queue before the frames are waited
-  // for (without it, a loaded machine may paint both frames first).
   void MovePointer(GdkPoint P) {
     XTestFakeMotionEvent(BrowseDragXDisplay(), -1, P.x, P.y, 0);
-    XSync(BrowseDragXDisplay(), 0);
     WaitForFrames();
   }
   void Press(bool Down) {
     XTestFakeButtonEvent(BrowseDragXDisplay(), 1, Down ? 1 : 0, 0);
-    XSync(BrowseDragXDisplay(), 0);
     WaitForFrames();
   }
   void Ctrl(bool Down) {
     XTestFakeKeyEvent(BrowseDragXDisplay(), BrowseDragControlKey(), Down ? 1 : 0, 0);
-    XSync(BrowseDragXDisplay(), 0);
     WaitForFrames();
   }
 
