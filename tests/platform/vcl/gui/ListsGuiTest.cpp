@@ -586,18 +586,27 @@ TEST_F(ListsGuiTest, OverlaysAreDrawnOverTheImagesOfTreesAndImageBrowsers) {
   Browser->SetLargeImages(nullptr);
 }
 
+// Sets Images to Size × Size and adds one opaque red square as image 0.
+void ListsGuiAddRedSquare(TImageList& Images, int32_t Size) {
+  Images.SetSize(Size, Size);
+  TBitmap Square;
+  Square.SetPixelFormat(pf32bit);
+  Square.SetSize(Size, Size);
+  for (int32_t Y = 0; Y < Size; ++Y) std::fill_n(Square.GetScanLine(Y), Size, 0xFF0000FFu);
+  Square.Changed();
+  ASSERT_EQ(Images.Add(Square, nullptr), 0);
+}
+
+// The colour halfway between two (0xRRGGBB), as a half-covered image shows.
+uint32_t ListsGuiHalfway(uint32_t A, uint32_t B) {
+  return ((((A >> 16) + (B >> 16)) / 2) << 16) | (((((A >> 8) & 0xFF) + ((B >> 8) & 0xFF)) / 2) << 8) |
+         (((A & 0xFF) + (B & 0xFF)) / 2);
+}
+
 TEST_F(ListsGuiTest, CutNodesAreDimmedAndTheDropTargetIsHighlighted) {
   constexpr uint32_t Red = 0xFF0000;
   TImageList Images(nullptr);
-  Images.SetSize(16, 16);
-  {
-    TBitmap Square;
-    Square.SetPixelFormat(pf32bit);
-    Square.SetSize(16, 16);
-    for (int32_t Y = 0; Y < 16; ++Y) std::fill_n(Square.GetScanLine(Y), 16, 0xFF0000FFu);
-    Square.Changed();
-    ASSERT_EQ(Images.Add(Square, nullptr), 0);
-  }
+  ListsGuiAddRedSquare(Images, 16);
   auto* Tree = Make<TTreeView>(10, 10, 200, 200);
   Tree->SetImages(&Images);
   // The first row takes the outline's selection when it gets the focus:
@@ -630,9 +639,7 @@ TEST_F(ListsGuiTest, CutNodesAreDimmedAndTheDropTargetIsHighlighted) {
   const TListsGuiBox Image = In(0, Red);
   const int Middle = Rows[1].y + Rows[1].height / 2;
   const uint32_t Background = Shot[size_t(Middle) * size_t(W) + size_t(W - 8)];
-  const uint32_t Dimmed = ((((Red >> 16) + (Background >> 16)) / 2) << 16) |
-                          (((((Red >> 8) & 0xFF) + ((Background >> 8) & 0xFF)) / 2) << 8) |
-                          (((Red & 0xFF) + (Background & 0xFF)) / 2);
+  const uint32_t Dimmed = ListsGuiHalfway(Red, Background);
   const TListsGuiBox Faint = In(1, Dimmed);
   EXPECT_FALSE(Faint.Empty()) << std::hex << Dimmed;
   EXPECT_EQ(Faint.Left, Image.Left) << "in the image's place";
@@ -656,15 +663,7 @@ TEST_F(ListsGuiTest, CutNodesAreDimmedAndTheDropTargetIsHighlighted) {
 TEST_F(ListsGuiTest, ListViewsDrawTheirDropTargetAndCutItemsInBothStyles) {
   constexpr uint32_t Red = 0xFF0000;
   TImageList Images(nullptr);
-  Images.SetSize(32, 32);
-  {
-    TBitmap Square;
-    Square.SetPixelFormat(pf32bit);
-    Square.SetSize(32, 32);
-    for (int32_t Y = 0; Y < 32; ++Y) std::fill_n(Square.GetScanLine(Y), 32, 0xFF0000FFu);
-    Square.Changed();
-    ASSERT_EQ(Images.Add(Square, nullptr), 0);
-  }
+  ListsGuiAddRedSquare(Images, 32);
   // The image browser: four red items in a row, the first selected (the
   // selected look, in every shot as the window shows it then).
   auto* Browser = Make<TListView>(10, 10, 380, 120);
@@ -709,9 +708,7 @@ TEST_F(ListsGuiTest, ListViewsDrawTheirDropTargetAndCutItemsInBothStyles) {
   ASSERT_NE(CellCorner(Shot, 0), Background);
   EXPECT_EQ(CellCorner(Shot, 2), CellCorner(Shot, 0)) << "the drop target looks selected";
   EXPECT_TRUE(ColourIn(Shot, 2, Red)) << "its image stays as it is";
-  const uint32_t Half = ((((Red >> 16) + (Background >> 16)) / 2) << 16) |
-                        (((((Red >> 8) & 0xFF) + ((Background >> 8) & 0xFF)) / 2) << 8) |
-                        (((Red & 0xFF) + (Background & 0xFF)) / 2);
+  const uint32_t Half = ListsGuiHalfway(Red, Background);
   auto Near = [](uint32_t A, uint32_t B) {
     for (int Shift : {0, 8, 16})
       if (std::abs(int((A >> Shift) & 0xFF) - int((B >> Shift) & 0xFF)) > 1) return false;
