@@ -185,6 +185,14 @@ protected:
   TDragSeen Drag(GdkPoint From, GdkPoint To, TTreeNode* Over, bool Copy) {
     TDragSeen Seen;
     MovePointer(From);
+    {
+      // The press must reach the source list's rows.
+      GdkSeat* Seat = gdk_display_get_default_seat(gdk_display_get_default());
+      gint WX = 0, WY = 0;
+      EXPECT_EQ(gdk_device_get_window_at_position(gdk_seat_get_pointer(Seat), &WX, &WY),
+                gtk_tree_view_get_bin_window(View(*Source->List)))
+          << "the pointer at " << From.x << ", " << From.y << " is not over the list";
+    }
     Press(true);
     for (int Step = 1; Step <= 24; ++Step) {
       if (Copy && Step == 9) Ctrl(true);
@@ -212,7 +220,10 @@ protected:
     for (int32_t I = 0; I < Model.GetCount(); ++I)
       for (const std::string& Caption : Captions)
         if (Model[I]->Caption == Caption) Source->List->GetItems()[I]->SetSelected(true);
-    PumpUntilIdle();
+    // Laid out and drawn before rows are found on the screen: a window
+    // shown or refreshed a moment ago may not have placed its list yet (it
+    // stood at the window's left edge, where the folder tree is).
+    WaitForFrames();
   }
 
   TTreeNode* TargetNode(const std::string& Text) {
