@@ -73,6 +73,14 @@ void SetDesignedFont(TFont& Font) {
   Font.SetStyle(0);
 }
 
+void PlaceSplitterBelow(TControl& Splitter, const TControl& Above, int32_t Thickness) {
+  // Out of the alignment first, so that it stays below Above when it aligns
+  // to the top again.
+  Splitter.SetAlign(alNone);
+  Splitter.SetBounds(Above.GetLeft(), Above.GetTop() + Above.GetHeight(), Above.GetWidth(), Thickness);
+  Splitter.SetAlign(alTop);
+}
+
 TListColumn* SetListColumns(TListColumns& Columns, std::initializer_list<const char*> Captions) {
   TListColumn* First = nullptr;
   Columns.BeginUpdate();

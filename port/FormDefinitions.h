@@ -122,6 +122,12 @@ void SetDesignedFont(TFont& Font);
 // caption (in order); answers the first of them.
 TListColumn* SetListColumns(TListColumns& Columns, std::initializer_list<const char*> Captions);
 
+// Puts a top-aligned splitter back under Above, Thickness pixels high. A
+// splitter is made left-aligned, so by the time a definition aligns it to
+// the top its page has stretched it over the page's whole height, which would
+// push everything below it out of sight.
+void PlaceSplitterBelow(TControl& Splitter, const TControl& Above, int32_t Thickness);
+
 // Registers Definition as the loader of WindowClass and its binder class.
 void RegisterFormDefinition(const std::type_info& WindowClass, std::unique_ptr<TFormDefinitionBase> Definition);
 

@@ -347,7 +347,8 @@ void TFractalToolFormLoader::SetProperties(TFractalToolForm& Form) {
 
   TAdvSplitter* Splitter = Form.ComSplitter;
   Splitter->SetCursor(-15);
-  Splitter->SetAlign(alTop);
+  // Under the credits panel, as thick as the interface file has it.
+  PlaceSplitterBelow(*Splitter, *Form.ComCreditsPanel, 4);
   Splitter->SetResizeStyle(rsUpdate);
   Splitter->SetCanDisappear(false);
   Splitter->OnCanResize = TSplitterCanResizeEvent(&Form, &F::ComSplitterCanResize);

@@ -339,14 +339,9 @@ void TLayerToolFormLoader::SetProperties(TLayerToolForm& Form) {
   Form.MapListPanel->SetAlign(alTop);
   TAdvSplitter* Splitter = Form.MapSplitter;
   Splitter->SetCursor(-15);
-  // A splitter is made left-aligned: the page has stretched it over its
-  // whole height by now. It goes back under the list panel (top-aligned
-  // first, so that it stays above), as thick as the interface file has it,
-  // before it aligns to the top there.
-  Splitter->SetAlign(alNone);
-  Splitter->SetBounds(Form.MapListPanel->GetLeft(), Form.MapListPanel->GetTop() + Form.MapListPanel->GetHeight(),
-                      Form.MapListPanel->GetWidth(), 4);
-  Splitter->SetAlign(alTop);
+  // Under the list panel (top-aligned first), as thick as the interface
+  // file has it.
+  PlaceSplitterBelow(*Splitter, *Form.MapListPanel, 4);
   Splitter->SetMinSize(82);
   Splitter->SetResizeStyle(rsUpdate);
   Splitter->SetCanDisappear(false);

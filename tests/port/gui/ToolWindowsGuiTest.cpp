@@ -340,6 +340,10 @@ TEST_F(FractalToolGuiTest, TheImageHistoryAndCommentsPagesWorkOnTheDocument) {
   Form->PageControl->SetActivePageIndex(3);
   Form->DocumentChanged(nullptr);
   EXPECT_EQ(Form->ComCreditsList->GetCount(), Document->GetCreditCount());
+  // The splitter stands under the credits, the comments fill the rest.
+  EXPECT_EQ(Form->ComSplitter->GetTop(), Form->ComCreditsPanel->GetTop() + Form->ComCreditsPanel->GetHeight());
+  EXPECT_EQ(Form->ComSplitter->GetHeight(), 4);
+  EXPECT_GT(Form->ComCommentsPanel->GetHeight(), 50);
   Form->ComCommentsMemo->SetText("Made XX here");
   EXPECT_EQ(Document->GetComments(), "Made XX here");
   Form->ComCommentsMemo->SetSelStart(5);
