@@ -8,6 +8,7 @@
 #include "Cocoa/OVWindow.h"
 #include "controls/AdvCtrlsPanels.h"
 #include "general/GenSetup.h"
+#include "platform/vcl/ExtCtrls.h"
 #include "platform/vcl/Forms.h"
 #include "platform/vcl/VclStart.h"
 #include "port/FormDefinitions.h"
@@ -246,6 +247,14 @@ TEST_F(WindowGalleryGuiTest, EveryWindowLoadsShowsAndDraws) {
     if (GalleryBindsViews(*Definition) && Row.FlatBecause == nullptr) {
       EXPECT_FALSE(GalleryFlat(Shot)) << "the window drew one flat colour";
     }
+    // A splitter is a thin bar across its alignment: one left as thick as
+    // its holder hides what it should divide.
+    for (int32_t I = 0; I < Form->GetComponentCount(); ++I)
+      if (auto* Splitter = dynamic_cast<TSplitter*>(Form->GetComponent(I))) {
+        const TAlign Align = Splitter->GetAlign();
+        const int32_t Thickness = Align == alTop || Align == alBottom ? Splitter->GetHeight() : Splitter->GetWidth();
+        EXPECT_LE(Thickness, 8) << Splitter->GetName() << " spans its holder";
+      }
     if (Shots != nullptr)
       gdk_pixbuf_save(Shot, (std::string(Shots) + "/" + Row.NibName + ".png").c_str(), "png", nullptr, nullptr);
     g_object_unref(Shot);
