@@ -728,9 +728,14 @@ TEST_F(ToolGradientWindow, TheEyedropperShowsTracksAndSetsTheSelectedColour) {
 // both.
 TEST_F(ToolGradientWindow, SavingReplacesTheTitledEntriesOnlyAfterTheWrite) {
   TGradientToolForm* Window = MakeWindow();
-  ActiveFractalWindow();
+  TFractalForm* Form = ActiveFractalWindow();
   TGradient* Gradient = Window->GetGradient();
   ASSERT_NE(Gradient, nullptr);
+  ASSERT_EQ(Gradient->GetTitle(), "");
+  // An untitled gradient is offered the document's title and its layer's
+  // caption.
+  const std::string Untitled =
+      Form->GetFractal()->GetTitle() + ", " + Form->GetFractal()->GetActiveItem()->GetCaption();
   const std::string File = Home.Folder + "/saved.kgr";
   TGradient Old(nullptr);
   SaveGradientEntry(Old, File, "Sunset", "Sunset", true, true);
@@ -762,6 +767,9 @@ TEST_F(ToolGradientWindow, SavingReplacesTheTitledEntriesOnlyAfterTheWrite) {
                                                       bool& SaveColors, bool& SaveOpacity, std::string& Replace) {
     ++Browsed;
     EXPECT_TRUE(SaveColors && SaveOpacity) << "both preset";
+    if (Browsed == 1) {
+      EXPECT_EQ(Title, Untitled);
+    }
     FileName = File;
     Entry = "Sunset";
     Title = "Sunset";
