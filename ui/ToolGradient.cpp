@@ -387,11 +387,13 @@ void PasteGradient(TGradient& Gradient, const std::string& Text, bool Animate, b
   });
 }
 
-std::string CopyGradientText(TGradient& Gradient, const std::string& Caption, bool Color, bool Opacity) {
+std::string CopyGradientText(TGradient& Gradient, const std::string& Caption, bool Color, bool Opacity,
+                             bool Animate) {
   TGradientSaveOptions Options{gsCaption, gsCommentsSeparately};
   if (Color) Options.Include(gsColor);
   if (Opacity) Options.Include(gsOpacity);
   TParWriter Writer;
+  Writer.SetCurrentValuesOnly(!Animate);
   Gradient.WritePar(Writer, Options, Caption);
   Writer.Finish();
   return Writer.GetAsEntry(MakeEntryName(Caption), ecUncompressed);
@@ -965,7 +967,9 @@ void TGradientToolForm::SaveItemClick(TObject*) { SaveGradient(); }
 
 void TGradientToolForm::Copy(bool Color, bool Opacity) {
   if (FGradient == nullptr) return;
-  GetClipboardManager()->CopyText(CopyGradientText(*FGradient, GetCaption(), Color, Opacity), cfGradient);
+  TInteractiveFractal* Fractal = GetFractal();
+  const bool Animate = Fractal != nullptr && Fractal->GetAnimationController().GetAnimate();
+  GetClipboardManager()->CopyText(CopyGradientText(*FGradient, GetCaption(), Color, Opacity, Animate), cfGradient);
 }
 
 void TGradientToolForm::CopyItemClick(TObject*) { Copy(true, true); }

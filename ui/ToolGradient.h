@@ -183,8 +183,10 @@ void LoadGradient(TGradient& Gradient, const std::string& FileName, const std::s
 // Pastes gradient parameter text inside one update "Paste".
 void PasteGradient(TGradient& Gradient, const std::string& Text, bool Animate, bool MaskMode);
 // The clipboard text of the gradient's colour and/or opacity part, titled
-// and named after Caption.
-std::string CopyGradientText(TGradient& Gradient, const std::string& Caption, bool Color, bool Opacity);
+// and named after Caption; animated values carry their keys only while the
+// document animates (Animate).
+std::string CopyGradientText(TGradient& Gradient, const std::string& Caption, bool Color, bool Opacity,
+                             bool Animate);
 
 // Saves the gradient as an entry of FileName titled Title under a unique
 // form of EntryName. The new entry is written first; the other entries of

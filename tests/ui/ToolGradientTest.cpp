@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "animation/AnimController.h"
+#include "animation/AnimGeneral.h"
 #include "controls/AdvBars.h"
 #include "controls/AdvButtons.h"
 #include "controls/AdvCtrls.h"
@@ -277,7 +279,7 @@ TEST_F(ToolGradientState, AMaskLayerShowsOpacityAsGreyOnTheOpacityList) {
 // --- commands over a gradient --------------------------------------------------------
 
 TEST_F(ToolGradientState, PastedTextThatDoesNotParseLeavesTheGradientUsable) {
-  const std::string Before = CopyGradientText(Gradient, "Before", true, true);
+  const std::string Before = CopyGradientText(Gradient, "Before", true, true, false);
   EXPECT_ANY_THROW(PasteGradient(Gradient, "x {\r\ngradient:\r\n  smooth=maybe\r\n}\r\n", false, false));
   EXPECT_EQ(Gradient.GetUpdateCount(), 0) << "the update was closed";
   // A copy pastes back.
@@ -474,7 +476,7 @@ TEST_F(ToolGradientWindow, TheActiveLayersGradientAndAMaskLayer) {
     Source.GetColorItems()->GetNode(Source.GetColorItems()->InsertNode(0))->SetColor(0x00FF00);
   });
   Source.GetColorItems()->SetActive(true);
-  Pasteboard.WriteText(CopyGradientText(Source, "Source", true, true));
+  Pasteboard.WriteText(CopyGradientText(Source, "Source", true, true, false));
   Window->PasteItemClick(nullptr);
   EXPECT_TRUE(Gradient->GetOpacityItems()->GetActive()) << "after paste";
   EXPECT_EQ(UndoCaption(Form), "Paste");
@@ -726,9 +728,14 @@ TEST_F(ToolGradientWindow, TheEyedropperShowsTracksAndSetsTheSelectedColour) {
 // both.
 TEST_F(ToolGradientWindow, SavingReplacesTheTitledEntriesOnlyAfterTheWrite) {
   TGradientToolForm* Window = MakeWindow();
-  ActiveFractalWindow();
+  TFractalForm* Form = ActiveFractalWindow();
   TGradient* Gradient = Window->GetGradient();
   ASSERT_NE(Gradient, nullptr);
+  ASSERT_EQ(Gradient->GetTitle(), "");
+  // An untitled gradient is offered the document's title and its layer's
+  // caption.
+  const std::string Untitled =
+      Form->GetFractal()->GetTitle() + ", " + Form->GetFractal()->GetActiveItem()->GetCaption();
   const std::string File = Home.Folder + "/saved.kgr";
   TGradient Old(nullptr);
   SaveGradientEntry(Old, File, "Sunset", "Sunset", true, true);
@@ -760,6 +767,9 @@ TEST_F(ToolGradientWindow, SavingReplacesTheTitledEntriesOnlyAfterTheWrite) {
                                                       bool& SaveColors, bool& SaveOpacity, std::string& Replace) {
     ++Browsed;
     EXPECT_TRUE(SaveColors && SaveOpacity) << "both preset";
+    if (Browsed == 1) {
+      EXPECT_EQ(Title, Untitled);
+    }
     FileName = File;
     Entry = "Sunset";
     Title = "Sunset";
@@ -781,6 +791,42 @@ TEST_F(ToolGradientWindow, SavingReplacesTheTitledEntriesOnlyAfterTheWrite) {
   EXPECT_EQ(Gradient->GetTitle(), "Sunset");
 }
 
+// The copy is told the document's animation mode: an animated rotation
+// goes with its keys only while the document animates, else as the value
+// of the current frame.
+TEST_F(ToolGradientWindow, ACopyCarriesKeysOnlyWhileTheDocumentAnimates) {
+  TGradientToolForm* Window = MakeWindow();
+  TFractalForm* Form = ActiveFractalWindow();
+  TInteractiveFractal* Document = Form->GetFractal();
+  TAnimationController& Controller = Document->GetAnimationController();
+  TGradient* Gradient = Window->GetGradient();
+  ASSERT_NE(Gradient, nullptr);
+  auto* Rotation = dynamic_cast<IAnimatedObject*>(Gradient->GetColorItems()->GetOwnRotation());
+  ASSERT_NE(Rotation, nullptr);
+  Document->BeginUpdate();
+  Controller.SetFrameCount(20);
+  Rotation->SetAsText("\"30@#0LL90@#1600\"");
+  Document->EndUpdate();
+  ASSERT_TRUE(Rotation->GetState().Contains(asAnimated)) << Rotation->GetAsText();
+  const std::string Keys = "rotation=" + Rotation->GetAsText();
+  const std::string Value = "rotation=" + Rotation->GetValueText();
+  ASSERT_NE(Keys, Value);
+  for (const bool Animate : {false, true}) {
+    SCOPED_TRACE(Animate);
+    Controller.SetAnimate(Animate);
+    Window->CopyItemClick(nullptr);
+    EXPECT_EQ(ToolGradientClipboard.find(Keys) != std::string::npos, Animate) << ToolGradientClipboard;
+    EXPECT_EQ(ToolGradientClipboard.find(Value) != std::string::npos, !Animate) << ToolGradientClipboard;
+  }
+  // What was copied while animating pastes back with its keys.
+  Document->BeginUpdate();
+  Rotation->SetAsText("0");
+  Document->EndUpdate();
+  Window->PasteItemClick(nullptr);
+  EXPECT_EQ("rotation=" + Rotation->GetAsText(), Keys);
+  Controller.SetAnimate(false);
+}
+
 // Along the program's path: parameter text pasted into the window's
 // gradient reaches the colour table the calculation reads.
 TEST_F(ToolGradientWindow, PastedColoursReachTheLayersColourTable) {
@@ -792,7 +838,7 @@ TEST_F(ToolGradientWindow, PastedColoursReachTheLayersColourTable) {
     Colors->Clear();
     Colors->GetNode(Colors->InsertNode(0))->SetColor(0x2040E0);
   });
-  Pasteboard.WriteText(CopyGradientText(Source, "One colour", true, false));
+  Pasteboard.WriteText(CopyGradientText(Source, "One colour", true, false, false));
   Window->PasteItemClick(nullptr);
   TGradient* Gradient = Form->GetFractal()->GetActiveLayer()->GetGradient();
   EXPECT_EQ(Gradient->GetColorItems()->GetCount(), 1);

@@ -13,7 +13,7 @@
 #include "platform/vcl/Menus.h"
 #include "general/windowing/OrvaneWinApiWindows.h"
 #include "port/PortStart.h"
-#include "tests/support/port/PortGuiTestSupport.h"
+#include "tests/support/port/ToolWindowGuiTestSupport.h"
 #include "ui/ToolGradient.h"
 #include "ui/UiGradientCtrls.h"
 
@@ -23,72 +23,57 @@
 
 namespace {
 
-class ToolGradientGuiTest : public PortWindowGuiTest {
+class ToolGradientGuiTest : public ToolWindowGuiSuite<TGradientToolForm> {
 protected:
-  ToolGradientGuiTest() : PortWindowGuiTest("gradient") {}
-  static void SetUpTestSuite() {
-    // The resource manager and the application: the roll-up bars load their
-    // grips from the bundle.
-    StartApplication();
-    StartPort();
-  }
-  void SetUp() override {
-    PortWindowGuiTest::SetUp();
-    Tools = std::make_unique<TToolManager>(nullptr);
-    Window = dynamic_cast<TGradientToolForm*>(Tools->RegisterTool<TGradientToolForm>()->GetForm());
-  }
+  static void SetUpTestSuite() { StartSuite("gradient"); }
   void TearDown() override {
     SetGradientColorDialogRun(nullptr);
-    if (Window != nullptr) Window->SetGradient(nullptr);
-    PumpUntilIdle();
-    Tools.reset();
-    PortWindowGuiTest::TearDown();
+    if (Form != nullptr) Form->SetGradient(nullptr);
+    ToolWindowGuiSuite::TearDown();
   }
-  std::unique_ptr<TToolManager> Tools;
-  TGradientToolForm* Window = nullptr;
 };
 
 TEST_F(ToolGradientGuiTest, TheLoadedWindowShowsItsGradientAndRunsItsCommands) {
-  ASSERT_NE(Window, nullptr);
-  EXPECT_EQ(Window->GetName(), "GradientToolForm");
+  ASSERT_NE(Form, nullptr);
+  EXPECT_EQ(Form->GetName(), "GradientToolForm");
   // The definition's bars, curves and key panel are in place.
-  EXPECT_EQ(Window->GetCurve(gctRed)->GetParent(), Window->RGBColorBar);
-  EXPECT_EQ(Window->GetCurve(gctLuminance)->GetParent(), Window->HSLColorBar);
-  EXPECT_EQ(Window->GetCurve(gctOpacity)->GetParent(), Window->OpacityBar);
-  EXPECT_EQ(Window->RGBColorBar->GetCaption(), "Red/Green/Blue");
-  EXPECT_EQ(Window->ControlBar->GetCaption(), "Controls");
-  EXPECT_EQ(Window->RotationTrackBar->GetHelpContext(), 4219);
-  EXPECT_EQ(Window->RedUpDown->GetAssociate(), Window->RedInput);
-  EXPECT_EQ(Window->MoreButton->GetMenu(), Window->PopupMenu);
-  EXPECT_EQ(Window->GetPopupMenu(), Window->PopupMenu);
+  EXPECT_EQ(Form->GetCurve(gctRed)->GetParent(), Form->RGBColorBar);
+  EXPECT_EQ(Form->GetCurve(gctLuminance)->GetParent(), Form->HSLColorBar);
+  EXPECT_EQ(Form->GetCurve(gctOpacity)->GetParent(), Form->OpacityBar);
+  EXPECT_EQ(Form->RGBColorBar->GetCaption(), "Red/Green/Blue");
+  EXPECT_EQ(Form->ControlBar->GetCaption(), "Controls");
+  EXPECT_EQ(Form->RotationTrackBar->GetHelpContext(), 4219);
+  EXPECT_EQ(Form->RedUpDown->GetAssociate(), Form->RedInput);
+  EXPECT_EQ(Form->MoreButton->GetMenu(), Form->PopupMenu);
+  EXPECT_EQ(Form->GetPopupMenu(), Form->PopupMenu);
 
   // Without a fractal window, with a gradient, in mask mode.
-  EXPECT_EQ(Window->GetCurve(gctGreen)->GetMessage(), "(Disabled because there is no open fractal window)");
+  EXPECT_EQ(Form->GetCurve(gctGreen)->GetMessage(), "(Disabled because there is no open fractal window)");
   TGradient Gradient(nullptr);
-  Window->SetGradient(&Gradient);
-  EXPECT_EQ(Window->GetCurve(gctSaturation)->GetMessage(), "");
-  Window->SetMaskMode(true);
-  EXPECT_EQ(Window->GetCurve(gctGreen)->GetMessage(),
+  Form->SetGradient(&Gradient);
+  EXPECT_EQ(Form->GetCurve(gctSaturation)->GetMessage(), "");
+  Form->SetMaskMode(true);
+  EXPECT_EQ(Form->GetCurve(gctGreen)->GetMessage(),
             "(Disabled because mask layers only use the opacity part of the gradient)");
-  EXPECT_FALSE(Window->GetCurve(gctRed)->GetEnabled());
-  Window->SetMaskMode(false);
-  EXPECT_TRUE(Window->GetCurve(gctRed)->GetEnabled());
+  EXPECT_FALSE(Form->GetCurve(gctRed)->GetEnabled());
+  Form->SetMaskMode(false);
+  EXPECT_TRUE(Form->GetCurve(gctRed)->GetEnabled());
 
   // The menu: 30 items; from the More button without insert and delete.
-  ASSERT_EQ(Window->PopupMenu->GetItems()->GetCount(), 30);
-  Window->PopupMenu->SetPopupComponent(Window->MoreButton);
-  Window->PopupMenuPopup(Window->PopupMenu);
-  EXPECT_FALSE(Window->InsertItem->GetVisible());
-  EXPECT_FALSE(Window->InsertDeleteDivider->GetVisible());
-  Window->PopupMenu->SetPopupComponent(Window);
-  Window->PopupMenuPopup(Window->PopupMenu);
-  EXPECT_TRUE(Window->DeleteItem->GetVisible());
+  ASSERT_EQ(Form->PopupMenu->GetItems()->GetCount(), 30);
+  Form->PopupMenu->SetPopupComponent(Form->MoreButton);
+  Form->PopupMenuPopup(Form->PopupMenu);
+  EXPECT_FALSE(Form->InsertItem->GetVisible());
+  EXPECT_FALSE(Form->InsertDeleteDivider->GetVisible());
+  Form->PopupMenu->SetPopupComponent(Form);
+  Form->PopupMenuPopup(Form->PopupMenu);
+  EXPECT_TRUE(Form->DeleteItem->GetVisible());
   // The Insert button stays down until it is pressed again.
-  Window->InsertButton->Click();
-  EXPECT_TRUE(Window->InsertButton->GetDown());
-  EXPECT_TRUE(Window->GetCurve(gctHue)->GetInsertMode());
-  Window->InsertButton->Click();
-  EXPECT_FALSE(Window->InsertButton->GetDown());
+  Form->InsertButton->Click();
+  EXPECT_TRUE(Form->InsertButton->GetDown());
+  EXPECT_TRUE(Form->GetCurve(gctHue)->GetInsertMode());
+  Form->InsertButton->Click();
+  EXPECT_FALSE(Form->InsertButton->GetDown());
 
   // Select Color: cancelled, the gradient is as before; OK applies.
   TGradientColorItems* Colors = Gradient.GetColorItems();
@@ -102,15 +87,15 @@ TEST_F(ToolGradientGuiTest, TheLoadedWindowShowsItsGradientAndRunsItsCommands) {
     Preview(Values);
     return Confirm;
   });
-  Window->SelectItemClick(nullptr);
+  Form->SelectItemClick(nullptr);
   EXPECT_EQ(Colors->GetNode(0)->GetColor() & 0xFFFFFF, Original);
   Confirm = true;
-  Window->SelectedBox->Click();
+  Form->SelectedBox->Click();
   EXPECT_EQ(Colors->GetNode(0)->GetColor() & 0xFFFFFF, 0x00A0B0u);
 
   // The slider's keys: Page Up and Left are exchanged with Page Down and
   // Right before the slider steps (LineSize -1, PageSize 10).
-  TTrackBar* Track = Window->RotationTrackBar;
+  TTrackBar* Track = Form->RotationTrackBar;
   EXPECT_EQ(Track->GetPosition(), GradientActiveList(Gradient)->GetNormalRotation());
   const int32_t Start = Track->GetPosition();
   Track->Perform(WM_KEYDOWN, VK_PRIOR, 0);
@@ -118,7 +103,7 @@ TEST_F(ToolGradientGuiTest, TheLoadedWindowShowsItsGradientAndRunsItsCommands) {
   EXPECT_EQ(GradientActiveList(Gradient)->GetNormalRotation(), Start + 10) << "the gradient turned with it";
   Track->Perform(WM_KEYDOWN, VK_LEFT, 0);
   EXPECT_EQ(Track->GetPosition(), Start + 9);
-  Window->SetGradient(nullptr);
+  Form->SetGradient(nullptr);
 }
 
 }  // namespace

@@ -41,6 +41,7 @@
 #include "tests/support/SettingsTestSupport.h"
 #include "tests/support/fractal/IdleCalculateEngineTestSupport.h"
 #include "tests/support/port/PortGuiTestSupport.h"
+#include "tests/support/port/ToolWindowGuiTestSupport.h"
 #include "ui/AnimCtrls.h"
 #include "ui/AnimCtrlsControls.h"
 #include "ui/AnimCtrlsEdit.h"
@@ -63,76 +64,10 @@
 
 namespace {
 
-class TLayerToolGuiStillTimer : public IAnimationStepTimer {
-public:
-  uint32_t GetInterval() const override { return 50; }
-};
-std::unique_ptr<IAnimationStepTimer> MakeLayerToolGuiStillTimer(uint32_t, const TNotifyEvent&) {
-  return std::make_unique<TLayerToolGuiStillTimer>();
-}
-
-class LayerToolGuiTest : public testing::Test {
+class LayerToolGuiTest : public ToolWindowGuiSuite<TLayerToolForm> {
 protected:
-  static void SetUpTestSuite() {
-    InstallBundleResources(std::string(KX_TEST_DATA_DIR) + "/../../controls/Resources");
-    StartApplication();
-    StartPort([] {
-      StartAdvCtrls();
-      StartAdvButtons();
-    });
-    Home = new TTempConfigHome();
-    Engines = new TIdleCalculateEngines();
-    FormerTimer = SetAnimationStepTimerMaker(&MakeLayerToolGuiStillTimer);
-    SetConfigManager(MakeConfigManager<TUIConfigManager>("com.korvexalinth.layertool.gui/", "Korvexalinth 2.0", 2, false));
-    // The main window first: the list's and the buttons' pictures are its.
-    Main = Application->CreateForm<TMainForm>();
-    Tools = new TToolManager(nullptr);
-    Form = static_cast<TLayerToolForm*>(Tools->RegisterTool<TLayerToolForm>()->GetForm());
-  }
-  static void TearDownTestSuite() {
-    GetAnimationManager()->Stop();
-    GetFractalManager()->SetActiveForm(nullptr);
-    delete Tools;
-    Tools = nullptr;
-    Form = nullptr;
-    delete Main;
-    Main = nullptr;
-    PumpUntilIdle();
-    SetConfigManager(nullptr);
-    SetAnimationStepTimerMaker(FormerTimer);
-    delete Engines;
-    delete Home;
-    EndPort([] {
-      EndAdvButtons();
-      EndAdvCtrls();
-    });
-  }
-  void TearDown() override {
-    GetAnimationManager()->Stop();
-    GetFractalManager()->SetActiveForm(nullptr);
-    Fractal.reset();
-    PumpUntilIdle();
-  }
-  // A fractal window titled Title whose active layer is named Caption, made
-  // the active one.
-  TFractalForm* ActivateFractal(const std::string& Title, const std::string& Caption) {
-    Fractal.reset(CreateForm<TFractalForm>(nullptr));
-    TInteractiveFractal* Document = Fractal->GetFractal();
-    Document->SetTitle(Title);
-    Document->BeginUpdate();
-    Document->GetActiveItem()->SetCaption(Caption);
-    Document->EndUpdate();
-    GetFractalManager()->SetActiveForm(Fractal.get());
-    return Fractal.get();
-  }
-
-  static inline TTempConfigHome* Home = nullptr;
-  static inline TIdleCalculateEngines* Engines = nullptr;
-  static inline TAnimationStepTimerMaker FormerTimer = nullptr;
-  static inline TMainForm* Main = nullptr;
-  static inline TToolManager* Tools = nullptr;
-  static inline TLayerToolForm* Form = nullptr;
-  std::unique_ptr<TFractalForm> Fractal;
+  // The main window first: the list's and the buttons' pictures are its.
+  static void SetUpTestSuite() { StartSuite("layertool", true); }
 };
 
 constexpr uint16_t LayerGuiCtrlAlt(uint16_t Key) { return static_cast<uint16_t>(scCtrl | scAlt | Key); }

@@ -15,6 +15,7 @@
 #include "tests/support/Cocoa/GuiTestSupport.h"
 #include "tests/support/SettingsTestSupport.h"
 #include "tests/support/fractal/IdleCalculateEngineTestSupport.h"
+#include "tests/support/port/ToolWindowGuiTestSupport.h"
 #include "ui/FormFractal.h"
 #include "ui/ToolTimeline.h"
 #include "ui/UiSetup.h"
@@ -29,43 +30,9 @@
 
 namespace {
 
-class ToolTimelineGuiTest : public testing::Test {
+class ToolTimelineGuiTest : public ToolWindowGuiTest {
 protected:
-  static void SetUpTestSuite() {
-    InstallBundleResources(std::string(KX_TEST_DATA_DIR) + "/../../controls/Resources");
-    StartApplication();
-    StartPort([] {
-      StartAdvCtrls();
-      StartAdvButtons();
-    });
-    Home = new TTempConfigHome();
-    Engines = new TIdleCalculateEngines();
-    SetConfigManager(MakeConfigManager<TUIConfigManager>("com.korvexalinth.timeline.gui/", "Korvexalinth 2.0", 2, false));
-    Tools = new TToolManager(nullptr);
-  }
-  static void TearDownTestSuite() {
-    GetFractalManager()->SetActiveForm(nullptr);
-    delete Tools;
-    Tools = nullptr;
-    PumpUntilIdle();
-    SetConfigManager(nullptr);
-    delete Engines;
-    delete Home;
-    EndPort([] {
-      EndAdvButtons();
-      EndAdvCtrls();
-    });
-  }
-  void TearDown() override {
-    GetFractalManager()->SetActiveForm(nullptr);
-    Fractal.reset();
-    PumpUntilIdle();
-  }
-
-  static inline TTempConfigHome* Home = nullptr;
-  static inline TIdleCalculateEngines* Engines = nullptr;
-  static inline TToolManager* Tools = nullptr;
-  std::unique_ptr<TFractalForm> Fractal;
+  static void SetUpTestSuite() { StartToolWindowSuite("timeline"); }
 };
 
 }  // namespace

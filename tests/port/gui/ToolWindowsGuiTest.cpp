@@ -33,6 +33,7 @@
 #include "tests/support/SettingsTestSupport.h"
 #include "tests/support/fractal/IdleCalculateEngineTestSupport.h"
 #include "tests/support/port/PortGuiTestSupport.h"
+#include "tests/support/port/ToolWindowGuiTestSupport.h"
 #include "ui/FormFractal.h"
 #include "controls/EditListBox.h"
 #include "platform/vcl/Menus.h"
@@ -54,73 +55,12 @@
 
 namespace {
 
-// A step timer that never ticks: the tests look at the statuses only.
-class TToolGuiStillTimer : public IAnimationStepTimer {
-public:
-  uint32_t GetInterval() const override { return 50; }
-};
-std::unique_ptr<IAnimationStepTimer> MakeToolGuiStillTimer(uint32_t, const TNotifyEvent&) {
-  return std::make_unique<TToolGuiStillTimer>();
-}
-
-// The program's start as far as the tool windows need it, and their
-// manager; the window of class T made once for the suite, with the settings
-// of the suite (not of each test).
+// The window of class T made once for the suite, with the settings of the
+// suite (not of each test).
 template <class T>
-class ToolWindowGuiSuite : public testing::Test {
+class ToolWindowsGuiSuite : public ToolWindowGuiSuite<T> {
 protected:
-  static void SetUpTestSuite() {
-    // The program's start: the bundle's resources (the control set's and
-    // the interface files), the application, the control set.
-    InstallBundleResources(std::string(KX_TEST_DATA_DIR) + "/../../controls/Resources");
-    StartApplication();
-    StartPort([] {
-      StartAdvCtrls();
-      StartAdvButtons();
-    });
-    Home = new TTempConfigHome();
-    Engines = new TIdleCalculateEngines();
-    FormerTimer = SetAnimationStepTimerMaker(&MakeToolGuiStillTimer);
-    SetConfigManager(MakeConfigManager<TUIConfigManager>("com.korvexalinth.toolwindows.gui/", "Korvexalinth 2.0", 2, false));
-    Tools = new TToolManager(nullptr);
-    Form = static_cast<T*>(Tools->RegisterTool<T>()->GetForm());
-  }
-  static void TearDownTestSuite() {
-    GetAnimationManager()->Stop();
-    GetFractalManager()->SetActiveForm(nullptr);
-    delete Tools;
-    Tools = nullptr;
-    Form = nullptr;
-    PumpUntilIdle();
-    SetConfigManager(nullptr);
-    SetAnimationStepTimerMaker(FormerTimer);
-    delete Engines;
-    delete Home;
-    EndPort([] {
-      EndAdvButtons();
-      EndAdvCtrls();
-    });
-  }
-  void TearDown() override {
-    GetAnimationManager()->Stop();
-    GetFractalManager()->SetActiveForm(nullptr);
-    Fractal.reset();
-    PumpUntilIdle();
-  }
-  // A fractal window, made the active one.
-  TFractalForm* ActivateFractal(const std::string& Title) {
-    Fractal.reset(CreateForm<TFractalForm>(nullptr));
-    Fractal->GetFractal()->SetTitle(Title);
-    GetFractalManager()->SetActiveForm(Fractal.get());
-    return Fractal.get();
-  }
-
-  static inline TTempConfigHome* Home = nullptr;
-  static inline TIdleCalculateEngines* Engines = nullptr;
-  static inline TAnimationStepTimerMaker FormerTimer = nullptr;
-  static inline TToolManager* Tools = nullptr;
-  static inline T* Form = nullptr;
-  std::unique_ptr<TFractalForm> Fractal;
+  static void SetUpTestSuite() { ToolWindowGuiSuite<T>::StartSuite("toolwindows"); }
 };
 
 LPARAM ToolGuiPoint(int32_t X, int32_t Y) { return static_cast<LPARAM>((uint32_t(Y & 0xFFFF) << 16) | uint32_t(X & 0xFFFF)); }
@@ -130,10 +70,10 @@ void ToolGuiClick(TControl* Control) {
   Control->Perform(WM_LBUTTONUP, 0, ToolGuiPoint(5, 5));
 }
 
-using CyclingToolGuiTest = ToolWindowGuiSuite<TCyclingToolForm>;
-using StatisticsToolGuiTest = ToolWindowGuiSuite<TStatisticsToolForm>;
-using FractalToolGuiTest = ToolWindowGuiSuite<TFractalToolForm>;
-using ModeToolGuiTest = ToolWindowGuiSuite<TModeToolForm>;
+using CyclingToolGuiTest = ToolWindowsGuiSuite<TCyclingToolForm>;
+using StatisticsToolGuiTest = ToolWindowsGuiSuite<TStatisticsToolForm>;
+using FractalToolGuiTest = ToolWindowsGuiSuite<TFractalToolForm>;
+using ModeToolGuiTest = ToolWindowsGuiSuite<TModeToolForm>;
 
 }  // namespace
 
