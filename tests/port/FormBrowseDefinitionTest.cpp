@@ -16,6 +16,7 @@
 #include "platform/vcl/ExtCtrls.h"
 #include "platform/vcl/FileCtrl.h"
 #include "platform/vcl/Menus.h"
+#include "platform/vcl/OrvaneLoader.h"
 #include "port/FormBrowseDefinition.h"
 #include "tests/port/UnboundFormLoad.h"
 #include "tests/support/SettingsTestSupport.h"
@@ -95,6 +96,17 @@ protected:
 };
 
 TEST_F(FormBrowseDefinition, LoadedMenusFilterBoxTimersAndChecksBeforeTheWindowSetsItselfUp) {
+  // The registered definition: every component an outlet of the interface
+  // file, the views bound.
+  const TFormDefinitionBase* Definition = nullptr;
+  for (TFormLoader* Loader : GetFormLoaders())
+    if (Loader->GetNibName() == "FormBrowse") Definition = dynamic_cast<const TFormDefinitionBase*>(Loader);
+  ASSERT_NE(Definition, nullptr);
+  int32_t Bound = 0;
+  for (const TFormOutlet& Outlet : Definition->GetOutlets()) Bound += Outlet.Visual ? 1 : 0;
+  EXPECT_EQ(Definition->GetOutlets().size(), 145u);
+  EXPECT_EQ(Bound, 55);
+
   // Right after loading, before FormCreate.
   for (TMenuItem* Item : {Form->AllFilesItem, Form->PopupAllFilesItem, Form->ThumbnailsItem, Form->PopupThumbnailsItem})
     EXPECT_TRUE(Item->GetChecked()) << Item->GetName();
