@@ -33,7 +33,8 @@ class TFileType;
 // A name that stays inside the folder it is joined to: not empty, no "/",
 // not "." or "..".
 bool IsPlainFileName(const std::string& Name);
-// Path without its trailing "/" (the root "/" stays).
+// Path without its trailing "/" (the root "/" gives "", which JoinBrowsePath
+// turns back into "/").
 std::string WithoutTrailingSlash(const std::string& Path);
 // The last component of Path (without a trailing "/").
 std::string LastPathComponent(const std::string& Path);
