@@ -21,6 +21,7 @@
 #include "platform/rtl/CodePages.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/vcl/Forms.h"
+#include "ui/UiClipboard.h"
 #include "ui/UiSetup.h"
 #include "ui/UiUtils.h"
 
@@ -154,6 +155,45 @@ void ReadFilesClipboardText(const std::string& Text, TFilesClipboard& Clip) {
   Clip.Container = std::move(Read.Container);
   Clip.Items.AddStrings(Read.Items);
   Clip.Cut = Read.Cut;
+}
+
+// --- entries on the clipboard --------------------------------------------------
+
+TClipboardFormat BrowseEntriesClipboardFormat(const TFileType* Type) {
+  switch (Type != nullptr ? Type->Id : fiColoring) {
+    case fiFractal:
+    case fiParameters:
+      return cfFractal;
+    case fiGradient:
+    case fiMapPalette:
+    case fiAlpha:
+      return cfGradient;
+    case fiTransform:
+      return cfTransformCode;
+    case fiFormula:
+      return cfFormulaCode;
+    case fiClass:
+      return cfCode;
+    default:
+      return cfColoringCode;
+  }
+}
+
+void CopyBrowseEntriesToClipboard(TClipboardManager& Clipboard, TEntryCollection& Collection,
+                                  const std::vector<std::string>& Identifiers, TClipboardFormat Format, bool Cut) {
+  TEntryWriter Writer;
+  std::lock_guard Guard(Collection);
+  Collection.Scan();
+  for (const std::string& Identifier : Identifiers)
+    if (const int32_t Index = Collection.IndexOfEntry(Identifier); Index >= 0)
+      Writer.CopyEntry(*Collection.GetEntry(Index), ecKeepCompression);
+  // The writer holds the bytes of an entry file; the clipboard holds text.
+  std::string Text = Writer.GetText();
+  ConvertFromEntryCodePage(Text);
+  Clipboard.CopyText(Text, Format);
+  if (!Cut) return;
+  for (const std::string& Identifier : Identifiers)
+    if (const int32_t Index = Collection.IndexOfEntry(Identifier); Index >= 0) Collection.DeleteEntry(Index);
 }
 
 // --- paste and drop targets ------------------------------------------------
@@ -604,4 +644,21 @@ TBrowseSaveResult BrowseSaveAccept(const TBrowseSaveInput& Input) {
       Browser->SetLastFileName(Input.FileType, FileName);
   R.Accepted = true;
   return R;
+}
+
+TBrowseSaveTyped BrowseSaveTypedName(const std::string& Location, const std::string& FileNameText,
+                                     std::string& Folder) {
+  std::string Path = DisplayToPath(FileNameText);
+  if (IsRelativePath(Path)) Path = JoinBrowsePath(Location, Path);
+  // "." and ".." name the folders they lead to: the tree has no nodes of
+  // those names.
+  Path = WithoutTrailingSlash(std::filesystem::path(Path).lexically_normal().string());
+  if (Path.empty()) Path = "/";
+  if (!ActionsIsFolder(Path)) return stSave;
+  if (!SameText(Path, WithoutTrailingSlash(Location).empty() ? "/" : WithoutTrailingSlash(Location))) {
+    Folder = Path;
+    return stNavigate;
+  }
+  ActionsWarn("Please click a file first, or type a file name.");
+  return stClickFirst;
 }

@@ -24,6 +24,7 @@
 #include "platform/rtl/UITypes.h"
 #include "ui/FormBrowse.h"
 
+class TClipboardManager;
 class TEntryCollection;
 class TFileType;
 
@@ -32,7 +33,8 @@ class TFileType;
 // A name that stays inside the folder it is joined to: not empty, no "/",
 // not "." or "..".
 bool IsPlainFileName(const std::string& Name);
-// Path without its trailing "/" (the root "/" stays).
+// Path without its trailing "/" (the root "/" gives "", which JoinBrowsePath
+// turns back into "/").
 std::string WithoutTrailingSlash(const std::string& Path);
 // The last component of Path (without a trailing "/").
 std::string LastPathComponent(const std::string& Path);
@@ -55,6 +57,21 @@ struct TFilesClipboard {
 // that are no plain names. A "cut" other than yes or no raises the parameter
 // reader's EInvalidParFile.
 void ReadFilesClipboardText(const std::string& Text, TFilesClipboard& Clip);
+
+// --- entries on the clipboard --------------------------------------------------
+
+// The clipboard format of entries copied out of a file of Type: fractal
+// and parameter files cfFractal, gradient files and MAP palettes
+// cfGradient, transformations cfTransformCode, formulas cfFormulaCode,
+// plug-in libraries cfCode, any other (colorings) cfColoringCode.
+TClipboardFormat BrowseEntriesClipboardFormat(const TFileType* Type);
+// Puts copies of the entries Identifiers of Collection (those it holds,
+// each keeping its compression) on Clipboard as entry-file text of Format.
+// With Cut they then leave Collection at once, each deletion written to
+// its file: cut entries do not wait for a paste. The text is on the
+// clipboard before anything is deleted, so a failed copy loses nothing.
+void CopyBrowseEntriesToClipboard(TClipboardManager& Clipboard, TEntryCollection& Collection,
+                                  const std::vector<std::string>& Identifiers, TClipboardFormat Format, bool Cut);
 
 // --- paste and drop targets ------------------------------------------------
 
@@ -210,3 +227,14 @@ struct TBrowseSaveResult {
 // The checks of the Save mode, with their messages and the overwrite
 // question.
 TBrowseSaveResult BrowseSaveAccept(const TBrowseSaveInput& Input);
+
+// What accepting the Save mode without a selected row does with the typed
+// file name: a folder other than Location is opened, Location itself asks
+// for a file first, anything else goes through the save checks.
+enum TBrowseSaveTyped : uint8_t { stSave, stNavigate, stClickFirst };
+// FileNameText through DisplayToPath, a relative path joined to Location,
+// "." and ".." resolved, without trailing "/". stNavigate sets Folder (the root "/" for the
+// root); stClickFirst has shown "Please click a file first, or type a file
+// name.".
+TBrowseSaveTyped BrowseSaveTypedName(const std::string& Location, const std::string& FileNameText,
+                                     std::string& Folder);

@@ -19,26 +19,6 @@
 
 namespace {
 
-TClipboardFormat ClipboardFormatOfEntries(const TFileType* Type) {
-  switch (Type != nullptr ? Type->Id : fiColoring) {
-    case fiFractal:
-    case fiParameters:
-      return cfFractal;
-    case fiGradient:
-    case fiMapPalette:
-    case fiAlpha:
-      return cfGradient;
-    case fiTransform:
-      return cfTransformCode;
-    case fiFormula:
-      return cfFormulaCode;
-    case fiClass:
-      return cfCode;
-    default:
-      return cfColoringCode;
-  }
-}
-
 bool ClipboardHoldsEntries(TClipboardFormat Format) {
   return Format == cfFractal || Format == cfGradient || Format == cfTransformCode || Format == cfFormulaCode ||
          Format == cfColoringCode || Format == cfCode;
@@ -126,21 +106,8 @@ void TBrowseForm::CopySelection(TBrowseClipboardOperation Operation, TTreeNode* 
 void TBrowseForm::CopyEntriesToClipboard(TEntryCollection& Collection, bool Cut) {
   std::vector<std::string> Identifiers;
   for (int32_t Row : SelectedRows()) Identifiers.push_back(RowIdentifier(Row));
-  TEntryWriter Writer;
-  std::lock_guard Guard(Collection);
-  Collection.Scan();
-  for (const std::string& Identifier : Identifiers)
-    if (const int32_t Index = Collection.IndexOfEntry(Identifier); Index >= 0)
-      Writer.CopyEntry(*Collection.GetEntry(Index), ecKeepCompression);
-  // The entries are on the clipboard before a cut removes them: a failed
-  // copy loses nothing.
-  // The writer holds the bytes of an entry file; the clipboard holds text.
-  std::string Text = Writer.GetText();
-  ConvertFromEntryCodePage(Text);
-  GetClipboardManager()->CopyText(Text, ClipboardFormatOfEntries(FCurrentFileType));
-  if (!Cut) return;
-  for (const std::string& Identifier : Identifiers)
-    if (const int32_t Index = Collection.IndexOfEntry(Identifier); Index >= 0) Collection.DeleteEntry(Index);
+  CopyBrowseEntriesToClipboard(*GetClipboardManager(), Collection, Identifiers,
+                               BrowseEntriesClipboardFormat(FCurrentFileType), Cut);
 }
 
 // --- reading the clipboard ----------------------------------------------------------

@@ -3,7 +3,6 @@
 
 #include "ui/FormBrowse.h"
 
-#include <filesystem>
 #include <memory>
 
 #include "controls/AdvCtrls.h"
@@ -93,17 +92,16 @@ bool TBrowseForm::ModalAccept() {
     return true;
   }
   if (Row >= 0 || FModalStyle != bmSave) return false;
-  std::string Path = WithoutTrailingSlash(DisplayToPath(FileNameInput != nullptr ? FileNameInput->GetText() : ""));
-  if (IsRelativePath(Path)) Path = WithoutTrailingSlash(JoinBrowsePath(FLocation, Path));
-  std::error_code Error;
-  if (std::filesystem::is_directory(Path.empty() ? "/" : Path, Error)) {
-    if (!SameText(Path, WithoutTrailingSlash(FLocation))) {
-      Navigate(Path.empty() ? "/" : Path);
-    } else {
-      ShellAlert("Please click a file first, or type a file name.", mtWarning, TMsgDlgButtons{mbOK}, {});
+  std::string Folder;
+  switch (BrowseSaveTypedName(FLocation, FileNameInput != nullptr ? FileNameInput->GetText() : "", Folder)) {
+    case stNavigate:
+      Navigate(Folder);
+      return true;
+    case stClickFirst:
       if (FileNameInput != nullptr && FileNameInput->CanFocus()) FileNameInput->SetFocus();
-    }
-    return true;
+      return true;
+    case stSave:
+      break;
   }
   if (SaveAccept()) SetModalResult(mrOk);
   return true;

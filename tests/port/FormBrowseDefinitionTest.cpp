@@ -12,10 +12,12 @@
 #include "controls/AdvCtrls.h"
 #include "controls/AdvCtrlsEdit.h"
 #include "controls/AdvCtrlsLists.h"
+#include "entries/CompEntriesCollections.h"
 #include "general/GenSetup.h"
 #include "platform/vcl/ExtCtrls.h"
 #include "platform/vcl/FileCtrl.h"
 #include "platform/vcl/Menus.h"
+#include "platform/vcl/OrvaneLoader.h"
 #include "port/FormBrowseDefinition.h"
 #include "tests/port/UnboundFormLoad.h"
 #include "tests/support/SettingsTestSupport.h"
@@ -95,6 +97,17 @@ protected:
 };
 
 TEST_F(FormBrowseDefinition, LoadedMenusFilterBoxTimersAndChecksBeforeTheWindowSetsItselfUp) {
+  // The registered definition: every component an outlet of the interface
+  // file, the views bound.
+  const TFormDefinitionBase* Definition = nullptr;
+  for (TFormLoader* Loader : GetFormLoaders())
+    if (Loader->GetNibName() == "FormBrowse") Definition = dynamic_cast<const TFormDefinitionBase*>(Loader);
+  ASSERT_NE(Definition, nullptr);
+  int32_t Bound = 0;
+  for (const TFormOutlet& Outlet : Definition->GetOutlets()) Bound += Outlet.Visual ? 1 : 0;
+  EXPECT_EQ(Definition->GetOutlets().size(), 145u);
+  EXPECT_EQ(Bound, 55);
+
   // Right after loading, before FormCreate.
   for (TMenuItem* Item : {Form->AllFilesItem, Form->PopupAllFilesItem, Form->ThumbnailsItem, Form->PopupThumbnailsItem})
     EXPECT_TRUE(Item->GetChecked()) << Item->GetName();
@@ -253,6 +266,33 @@ TEST_F(FormBrowseDefinition, SettingsRoundTripAndAViewStyleOutOfRangeIsClamped) 
   EXPECT_FALSE(Form->SaveColorCheck->GetChecked());
   EXPECT_TRUE(Form->SaveFormulasCheck->GetChecked());
   EXPECT_FALSE(Form->PopupGroupByRatingItem->GetChecked());
+}
+
+TEST_F(FormBrowseDefinition, AnEntryRenamedInTheListKeepsItsIdentifierAndANewFileShowsThroughTheFilter) {
+  const std::string Set = Library + "Spirals/set.kpr";
+  std::ofstream(Set, std::ios::binary) << "Spiral {\r\nfractal:\r\n  title=\"Spiral\"\r\n}\r\n\r\n";
+  Create();
+  Form->Navigate(Set);
+  ASSERT_EQ(Form->GetListStyle(), lsParameters);
+  // The deferred rename, as the list's caption editor posts it.
+  Form->Perform(WM_BROWSERENAMEITEM, reinterpret_cast<WPARAM>(new std::string("Spiral")),
+                reinterpret_cast<LPARAM>(new std::string("Long arm")));
+  std::unique_ptr<TEntryReader> Entries = TEntryReader::CreateFromFile(Set);
+  ASSERT_EQ(Entries->GetCount(), 1);
+  EXPECT_EQ(Entries->GetEntry(0)->GetName(), "Spiral");
+  EXPECT_EQ(Entries->GetEntry(0)->GetTitle(), "Long arm");
+
+  // A new parameter file made while formulas show (kept in the same
+  // library): the filter changes so that it shows.
+  GetUIConfigManager()->GetFolder()->SetFolder(foFormula, Library);
+  Form->FormulaFilesItemClick(nullptr);
+  Form->Navigate(Library + "Spirals");
+  Form->NewFile("New Parameter File.kpr");
+  EXPECT_TRUE(std::filesystem::exists(Library + "Spirals/New Parameter File.kpr"));
+  EXPECT_EQ(Form->GetFileTypeFilter(), GetFileTypes().GetFileType(fiParameters));
+  EXPECT_TRUE(Form->ParameterFilesItem->GetChecked());
+  EXPECT_TRUE(Form->GetLibraryOnly());
+  EXPECT_EQ(Form->GetLocation(), Library + "Spirals");
 }
 
 }  // namespace

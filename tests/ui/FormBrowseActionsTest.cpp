@@ -485,6 +485,40 @@ TEST_F(FormBrowseActions, NamesOutsideTheEntryCodePageTravelWholeThroughTheClipb
   EXPECT_EQ(Clip.Items[1], "\xCE\xA9.kpr");
 }
 
+TEST_F(FormBrowseActions, EntriesTakeTheirFilesClipboardFormat) {
+  const std::pair<TFileTypeId, TClipboardFormat> Cases[] = {
+      {fiFractal, cfFractal},        {fiParameters, cfFractal},   {fiGradient, cfGradient},
+      {fiMapPalette, cfGradient},    {fiTransform, cfTransformCode}, {fiFormula, cfFormulaCode},
+      {fiClass, cfCode},             {fiColoring, cfColoringCode}, {fiInside, cfColoringCode}};
+  for (const auto& [Type, Format] : Cases) EXPECT_EQ(BrowseEntriesClipboardFormat(ActionsFileType(Type)), Format) << Type;
+}
+
+TEST_F(FormBrowseActions, CutEntriesLeaveTheirFileAtOnceAndArePastedElsewhere) {
+  TActionsPasteboard Pasteboard;
+  TClipboardManager Clipboard;
+  const std::string Source = Tree.Write("a.kpr", ActionsTitledEntry("Spiral", "Spiral") +
+                                                     ActionsTitledEntry("Arm", "Long arm") + ActionsTitledEntry("Leaf", "Leaf"));
+  const std::string Target = Tree.Write("b.kpr", ActionsTitledEntry("Other", "Other"));
+  {
+    TEntryFileHandle File = FileManager()->OpenFile(Source, efOpenExisting);
+    CopyBrowseEntriesToClipboard(Clipboard, *File, {"Leaf"}, cfFractal, false);
+    EXPECT_EQ(ActionsEntriesOf(Source).size(), 3u) << "a copy leaves the file as it is";
+    CopyBrowseEntriesToClipboard(Clipboard, *File, {"Arm", "Gone", "Spiral"}, cfFractal, true);
+  }
+  EXPECT_EQ(ActionsEntriesOf(Source), (std::vector<TActionsEntry>{{"Leaf", "Leaf"}})) << "cut entries leave at once";
+  ASSERT_EQ(Clipboard.GetFormat(), cfFractal);
+
+  // What a paste of entries does: the clipboard's entries into the target.
+  std::unique_ptr<TEntryReader> Entries = TEntryReader::CreateFromText(Clipboard.PasteText());
+  TStringList Names;
+  for (int32_t I = 0; I < Entries->GetCount(); ++I) Names.Add(Entries->GetEntry(I)->GetName());
+  TEntryFileHandle File = OpenBrowseTargetFile(Target);
+  ASSERT_TRUE(CopyBrowseEntries(*Entries, *File, Names, true));
+  EXPECT_EQ(ActionsEntriesOf(Target),
+            (std::vector<TActionsEntry>{{"Other", "Other"}, {"Arm", "Long arm"}, {"Spiral", "Spiral"}}));
+  EXPECT_TRUE(Alerts.Questions.empty());
+}
+
 // --- dropping --------------------------------------------------------------------------------
 
 TEST_F(FormBrowseActions, AMapPalettesGradientIsCopiedNeverMoved) {
@@ -556,6 +590,57 @@ TEST_F(FormBrowseActions, NewItemsTakeTheFirstFreeNumber) {
   Tree.Write("New Parameter File.kpr", "");
   EXPECT_EQ(NewFileName(Tree.Root, "New Parameter File.kpr"), "New Parameter File (2).kpr");
   EXPECT_EQ(NewFileName(Tree.Root, "New Plug-In Library File.klb"), "New Plug-In Library File.klb");
+}
+
+// The pop-up menu's items as words, in the order of the struct.
+std::string ActionsPopupWords(const TBrowsePopupItems& I) {
+  std::string Words;
+  const std::pair<bool, const char*> Flags[] = {{I.Open, "Open"},   {I.OpenText, "Text"},   {I.Rating, "Rating"},
+                                                {I.Render, "Render"}, {I.New, "New"},         {I.View, "View"},
+                                                {I.FileTypes, "Types"}, {I.ClipboardRow, "Row"}};
+  for (const auto& [On, Word] : Flags)
+    if (On) Words += Words.empty() ? Word : std::string(" ") + Word;
+  return Words;
+}
+
+TEST_F(FormBrowseActions, ThePopupMenuShowsWhatTheNodeOrRowOffers) {
+  const struct {
+    int32_t Kind;
+    bool Modeless;
+    const char* Items;
+  } Nodes[] = {
+      {bkFolder, true, "New Row"},           {bkLibrary, false, "New Row"},         {bkComputer, true, "Row"},
+      {bkFractal, true, "Render Row"},       {bkParameters, true, "Text Render Row"}, {bkParameters, false, "Row"},
+      {bkGradient, true, "Text Row"},        {bkFormula, true, "Text Rating Row"},   {bkClass, false, "Rating Row"},
+  };
+  for (const auto& C : Nodes)
+    EXPECT_EQ(ActionsPopupWords(BrowsePopupItemsForNode(C.Kind, C.Modeless)), C.Items) << C.Kind << C.Modeless;
+
+  const TFileType* Parameters = ActionsFileType(fiParameters);
+  const TFileType* Fractal = ActionsFileType(fiFractal);
+  const struct {
+    const char* What;
+    bool HasRow;
+    TFileTypeId RowType;  // fiAlpha: none
+    const TFileType* Selected;
+    bool FolderListing, Modeless;
+    const char* Items;
+  } Rows[] = {
+      {"no row in a folder", false, fiAlpha, nullptr, true, true, "New View Types"},
+      {"no row among entries", false, fiAlpha, Parameters, false, true, "View Types"},
+      {"no row, modal", false, fiAlpha, nullptr, true, false, "New View"},
+      {"a parameter file", true, fiParameters, Parameters, true, true, "Open Text Render View Types Row"},
+      {"a parameter file, modal", true, fiParameters, Parameters, true, false, "Open View Row"},
+      {"a fractal file", true, fiFractal, Fractal, true, true, "Open Render View Types Row"},
+      {"a folder", true, fiAlpha, nullptr, true, true, "Open View Types Row"},
+      {"a coloring", true, fiColoring, nullptr, false, true, "Open Text Rating View Types Row"},
+      {"a plug-in library", true, fiClass, nullptr, true, true, "Open Text Rating View Types Row"},
+  };
+  for (const auto& C : Rows)
+    EXPECT_EQ(ActionsPopupWords(BrowsePopupItemsForList(C.HasRow, C.RowType == fiAlpha ? nullptr : ActionsFileType(C.RowType),
+                                                        C.Selected, C.FolderListing, C.Modeless)),
+              C.Items)
+        << C.What;
 }
 
 // --- drag decisions ----------------------------------------------------------------------------
@@ -725,6 +810,42 @@ TEST_F(FormBrowseSave, SavingParametersThroughTheSaveChecksReplacesTheTitledEntr
   Forms.clear();
   GetFileHistoryManager()->SetItems(FormerHistory);
   FormulaLibraryOperations() = FormerLibrary;
+}
+
+TEST_F(FormBrowseSave, ATypedFolderIsOpenedAndTheCurrentOneAsksForAFile) {
+  Tree.Folder("sub");
+  Tree.Write("set.kpr", "");
+  const std::string Here = Tree.Root + "/";
+  const struct {
+    const char* Typed;
+    TBrowseSaveTyped Result;
+    std::string Folder;
+  } Cases[] = {
+      {"sub", stNavigate, Tree.Path("sub")},
+      {"sub/", stNavigate, Tree.Path("sub")},
+      {"/", stNavigate, "/"},
+      {"", stClickFirst, ""},
+      {"sub/..", stClickFirst, ""},
+      {"..", stNavigate, fs::path(Tree.Root).parent_path().string()},
+      {"set", stSave, ""},
+      {"set.kpr", stSave, ""},
+      {"new name", stSave, ""},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Typed);
+    Alerts.Questions.clear();
+    std::string Folder;
+    EXPECT_EQ(BrowseSaveTypedName(Here, C.Typed, Folder), C.Result);
+    EXPECT_EQ(Folder, C.Folder);
+    EXPECT_EQ(Alerts.Questions.size(), C.Result == stClickFirst ? 1u : 0u);
+  }
+  // The current folder typed out, with or without its "/".
+  for (const std::string& Typed : {Tree.Root, Here}) {
+    Alerts.Questions.clear();
+    std::string Folder;
+    EXPECT_EQ(BrowseSaveTypedName(Here, Typed, Folder), stClickFirst) << Typed;
+    EXPECT_EQ(Alerts.Questions, std::vector<std::string>{"Please click a file first, or type a file name."});
+  }
 }
 
 }  // namespace

@@ -387,6 +387,12 @@ TEST_F(FormBrowseWalk, APathIsWalkedWithEachComponentAsWrittenOnDisk) {
     if (Expected.back() == '/') Expected.pop_back();
     EXPECT_EQ(BrowseNodePath(Node, ""), Expected);
   }
+  // An empty component ends the walk: a doubled "/" stops at the folder
+  // before it.
+  std::string Doubled = Files.Root + "lib//Sub/deep.kpr";
+  TTreeNode* Node = Walk(Doubled);
+  ASSERT_NE(Node, nullptr);
+  EXPECT_EQ(BrowseNodePath(Node, ""), Files.Root + "Lib");
 }
 
 TEST_F(FormBrowseWalk, TheRootsAreReachedByNameAndPathsThatCannotBeFollowedFail) {

@@ -1,6 +1,5 @@
 #include <gdk/gdk.h>
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <filesystem>
 #include <fstream>
@@ -9,20 +8,16 @@
 
 #include "Cocoa/OVControl.h"
 #include "Cocoa/OVPanelHook.h"
-#include "Cocoa/OVWindow.h"
 #include "controls/AdvCtrlsLists.h"
 #include "general/GenSetup.h"
 #include "platform/vcl/Controls.h"
 #include "platform/vcl/Dialogs.h"
 #include "platform/vcl/Forms.h"
-#include "platform/vcl/VclStart.h"
-#include "port/PortStart.h"
 #include "tests/support/Cocoa/GuiTestSupport.h"
 #include "tests/support/Cocoa/LoopTestSupport.h"
-#include "tests/support/SettingsTestSupport.h"
+#include "tests/support/port/BrowseGuiTestSupport.h"
 #include "ui/FormBrowse.h"
 #include "ui/UiBrowseClasses.h"
-#include "ui/UiSetup.h"
 
 // Two modeless browsers side by side over one library: files dragged with
 // the server's own pointer (XTest) from one browser's list onto a folder
@@ -60,51 +55,30 @@ unsigned BrowseDragControlKey() {
   return Code;
 }
 
-class FormBrowseDragGuiTest : public testing::Test {
+class FormBrowseDragGuiTest : public BrowseWindowGuiTest {
 protected:
-  static void SetUpTestSuite() {
-    StartClassLibrary();
-    StartWindowingPort();
-    InstallBundleResources(std::string(KX_TEST_DATA_DIR) + "/../../port/Resources");
-  }
-  static void TearDownTestSuite() {
-    EndWindowingPort();
-    EndClassLibrary();
-  }
+  FormBrowseDragGuiTest() : BrowseWindowGuiTest("browsedrag") {}
   void SetUp() override {
-    SetConfigManager(
-        MakeConfigManager<TUIConfigManager>("com.korvexalinth.browsedrag.gui/", "Korvexalinth 2.0", 2, false));
-    FMadeApplication = Application == nullptr;
-    if (FMadeApplication) CreateApplication();
-    std::string Template = (fs::temp_directory_path() / "kxbrowsedrag.XXXXXX").string();
-    Library = std::string(mkdtemp(Template.data())) + "/";
+    BrowseWindowGuiTest::SetUp();
     fs::create_directories(Library + "src");
     fs::create_directories(Library + "dst");
     for (const char* Name : {"a.kpr", "b.kpr", "c.kpr"})
       std::ofstream(Library + "src/" + Name, std::ios::binary) << Name << " {\r\n}\r\n";
-    GetUIConfigManager()->GetFolder()->SetFolder(foParameters, Library);
   }
   void TearDown() override {
     // Nothing may stay pressed for the next test.
     if (const unsigned Ctrl = BrowseDragControlKey()) XTestFakeKeyEvent(BrowseDragXDisplay(), Ctrl, 0, 0);
     XTestFakeButtonEvent(BrowseDragXDisplay(), 1, 0, 0);
     PumpUntilIdle();
-    EXPECT_EQ(OVPanelHookPendingCount(), 0u);
-    OVPanelHookClear();
     for (TBrowseForm* Browser : {Source, Target})
       if (Browser != nullptr) Browser->Close();
-    PumpUntilIdle();
-    std::error_code Ignored;
-    fs::remove_all(Library, Ignored);
-    if (FMadeApplication) FreeApplication();
-    SetConfigManager(nullptr);
+    BrowseWindowGuiTest::TearDown();
   }
 
   TBrowseForm* Open(int32_t Left) {
     TBrowseForm* Browser = TBrowseForm::NewBrowseWindow();
     Browser->SetBounds(Left, 40, 560, 480);
-    GtkWidget* Toplevel = GTK_WIDGET(OVWindowGetGtkWindow(Browser->GetWindowHandle()));
-    WaitForFramedWindow(Toplevel);
+    WaitForFramedWindow(Toplevel(*Browser));
     PumpUntilIdle();
     return Browser;
   }
@@ -148,7 +122,7 @@ protected:
     std::vector<std::pair<GdkFrameClock*, gulong>> Waits;
     int Painted = 0;
     for (TBrowseForm* Browser : {Source, Target}) {
-      GdkWindow* Window = gtk_widget_get_window(GTK_WIDGET(OVWindowGetGtkWindow(Browser->GetWindowHandle())));
+      GdkWindow* Window = gtk_widget_get_window(Toplevel(*Browser));
       GdkFrameClock* Clock = gdk_window_get_frame_clock(Window);
       ASSERT_NE(Clock, nullptr);
       Waits.emplace_back(Clock, g_signal_connect(Clock, "after-paint", G_CALLBACK(+[](GdkFrameClock*, gpointer Data) {
@@ -234,13 +208,8 @@ protected:
     return nullptr;
   }
 
-  TTempConfigHome Home;
-  std::string Library;
   TBrowseForm* Source = nullptr;
   TBrowseForm* Target = nullptr;
-
-private:
-  bool FMadeApplication = false;
 };
 
 TEST_F(FormBrowseDragGuiTest, FilesDraggedOntoAnotherBrowsersFolderAreMovedOrWithCtrlCopied) {

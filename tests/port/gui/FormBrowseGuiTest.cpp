@@ -1,68 +1,34 @@
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
-#include "Cocoa/OVPanelHook.h"
-#include "Cocoa/OVWindow.h"
 #include "controls/AdvCtrlsEdit.h"
 #include "controls/AdvCtrlsLists.h"
 #include "general/GenSetup.h"
 #include "platform/vcl/FileCtrl.h"
 #include "platform/vcl/Forms.h"
-#include "platform/vcl/VclStart.h"
-#include "port/PortStart.h"
 #include "tests/support/Cocoa/GuiTestSupport.h"
 #include "tests/support/Cocoa/LoopTestSupport.h"
 #include "tests/support/Cocoa/WindowShotTestSupport.h"
-#include "tests/support/SettingsTestSupport.h"
+#include "tests/support/port/BrowseGuiTestSupport.h"
 #include "ui/FormBrowse.h"
-#include "ui/UiSetup.h"
 
 // A modeless browser loaded from its interface file and definition and
 // shown with the default settings over a library of parameter files.
 
 namespace {
 
-class FormBrowseGuiTest : public testing::Test {
+class FormBrowseGuiTest : public BrowseWindowGuiTest {
 protected:
-  static void SetUpTestSuite() {
-    StartClassLibrary();
-    StartWindowingPort();
-    InstallBundleResources(std::string(KX_TEST_DATA_DIR) + "/../../port/Resources");
-  }
-  static void TearDownTestSuite() {
-    EndWindowingPort();
-    EndClassLibrary();
-  }
+  FormBrowseGuiTest() : BrowseWindowGuiTest("browseform") {}
   void SetUp() override {
-    SetConfigManager(
-        MakeConfigManager<TUIConfigManager>("com.korvexalinth.browseform.gui/", "Korvexalinth 2.0", 2, false));
-    FMadeApplication = Application == nullptr;
-    if (FMadeApplication) CreateApplication();
-    std::string Template = (std::filesystem::temp_directory_path() / "kxbrowsegui.XXXXXX").string();
-    Library = std::string(mkdtemp(Template.data())) + "/";
+    BrowseWindowGuiTest::SetUp();
     for (const char* Folder : {"Landscapes", "Spirals"}) std::filesystem::create_directories(Library + Folder);
     for (const char* File : {"one.kpr", "two.kpr", "formula.kxm"}) std::ofstream(Library + File) << "comment {\n}\n";
-    GetUIConfigManager()->GetFolder()->SetFolder(foParameters, Library);
   }
-  void TearDown() override {
-    PumpUntilIdle();
-    EXPECT_EQ(OVPanelHookPendingCount(), 0u);
-    OVPanelHookClear();
-    std::error_code Ignored;
-    std::filesystem::remove_all(Library, Ignored);
-    if (FMadeApplication) FreeApplication();
-    SetConfigManager(nullptr);
-  }
-  TTempConfigHome Home;
-  std::string Library;
-
-private:
-  bool FMadeApplication = false;
 };
 
 // The rows (top to bottom) of Shot inside the columns From..To that show
@@ -88,8 +54,8 @@ int Bands(const std::vector<int>& Rows) {
 
 TEST_F(FormBrowseGuiTest, ANewBrowserShowsTheLibraryOfParameterFilesWithTheFoldersPictures) {
   TBrowseForm* Browser = TBrowseForm::NewBrowseWindow();
-  GtkWidget* Toplevel = GTK_WIDGET(OVWindowGetGtkWindow(Browser->GetWindowHandle()));
-  WaitForFramedWindow(Toplevel);
+  GtkWidget* Window = Toplevel(*Browser);
+  WaitForFramedWindow(Window);
   PumpUntilIdle();
 
   EXPECT_EQ(Browser->GetFileTypeFilter(), GetFileTypes().GetFileType(fiParameters));
@@ -109,7 +75,7 @@ TEST_F(FormBrowseGuiTest, ANewBrowserShowsTheLibraryOfParameterFilesWithTheFolde
   EXPECT_EQ(Browser->GetCaption(), "Browsing - Library");
 
   // Each folder row shows the closed folder's picture in the tree.
-  TWindowShot Shot(Toplevel);
+  TWindowShot Shot(Window);
   Shot.SaveIfAsked("KX_BROWSER_SHOT");
   const TPoint TreeAt = Browser->Tree->ClientToScreen(Point(0, 0));
   const TPoint WindowAt = Browser->ClientToScreen(Point(0, 0));

@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <chrono>
 #include <cstring>
@@ -8,8 +7,6 @@
 #include <memory>
 #include <string>
 
-#include "Cocoa/OVPanelHook.h"
-#include "Cocoa/OVWindow.h"
 #include "compiler/CompClassCompiler.h"
 #include "compiler/CompObjectsCache.h"
 #include "compiler/CompX86CodeGenerator.h"
@@ -22,13 +19,11 @@
 #include "general/GenSetup.h"
 #include "platform/vcl/Forms.h"
 #include "platform/vcl/ImgList.h"
-#include "platform/vcl/VclStart.h"
-#include "port/PortStart.h"
 #include "tests/fractal/FormulaSlotTestSupport.h"
 #include "tests/support/Cocoa/GuiTestSupport.h"
 #include "tests/support/Cocoa/LoopTestSupport.h"
 #include "tests/support/Cocoa/WindowShotTestSupport.h"
-#include "tests/support/SettingsTestSupport.h"
+#include "tests/support/port/BrowseGuiTestSupport.h"
 #include "ui/FormBrowse.h"
 #include "ui/UiBrowseClasses.h"
 #include "ui/UiSetup.h"
@@ -51,32 +46,20 @@ std::string BrowseListGuiFractalFile(const std::string& Text) {
   return std::string(reinterpret_cast<const char*>(&H), sizeof H) + Text;
 }
 
-class FormBrowseListGuiTest : public testing::Test {
+class FormBrowseListGuiTest : public BrowseWindowGuiTest {
 protected:
-  static void SetUpTestSuite() {
-    StartClassLibrary();
-    StartWindowingPort();
-    InstallBundleResources(std::string(KX_TEST_DATA_DIR) + "/../../port/Resources");
-  }
-  static void TearDownTestSuite() {
-    EndWindowingPort();
-    EndClassLibrary();
-  }
+  // The test's folders are the formulas', the pictures' and the system's.
+  FormBrowseListGuiTest() : BrowseWindowGuiTest("browselist", false) {}
   void SetUp() override {
-    SetConfigManager(
-        MakeConfigManager<TUIConfigManager>("com.korvexalinth.browselist.gui/", "Korvexalinth 2.0", 2, false));
-    FMadeApplication = Application == nullptr;
-    if (FMadeApplication) CreateApplication();
+    BrowseWindowGuiTest::SetUp();
     FOldClassCompiler = SetClassCompilerClass(&TClassCompiler::Make);
     (void)X86CodeGeneratorClass();
     RegisterComputeDrivers();
-    std::string Template = (std::filesystem::temp_directory_path() / "kxbrowselist.XXXXXX").string();
-    Root = std::string(mkdtemp(Template.data())) + "/";
-    for (const char* Folder : {"formulas", "pictures", "system"}) std::filesystem::create_directories(Root + Folder);
+    for (const char* Folder : {"formulas", "pictures", "system"}) std::filesystem::create_directories(Library + Folder);
     TFolderConfiguration& Folders = *GetUIConfigManager()->GetFolder();
-    Folders.SetFolder(foFormula, Root + "formulas/");
-    Folders.SetFolder(foFractal, Root + "pictures/");
-    Folders.SetFolder(foSystem, Root + "system/");
+    Folders.SetFolder(foFormula, Library + "formulas/");
+    Folders.SetFolder(foFractal, Library + "pictures/");
+    Folders.SetFolder(foSystem, Library + "system/");
     TBrowserConfiguration& Browser = *GetUIConfigManager()->GetBrowser();
     Browser.PreviewWidth = 64;
     Browser.PreviewHeight = 48;
@@ -86,26 +69,17 @@ protected:
   }
   void TearDown() override {
     PumpUntilIdle();
-    EXPECT_EQ(OVPanelHookPendingCount(), 0u);
-    OVPanelHookClear();
     GetMultiPreviewManager().TerminateThreads();
     SetMultiPreviewManager(std::move(FOldPreviews));
     SetClassCompilerClass(FOldClassCompiler);
-    std::error_code Ignored;
-    std::filesystem::remove_all(Root, Ignored);
-    if (FMadeApplication) FreeApplication();
-    SetConfigManager(nullptr);
+    BrowseWindowGuiTest::TearDown();
   }
   std::string Write(const std::string& Name, const std::string& Text) {
-    std::ofstream(Root + Name, std::ios::binary) << Text;
-    return Root + Name;
+    std::ofstream(Library + Name, std::ios::binary) << Text;
+    return Library + Name;
   }
 
-  TTempConfigHome Home;
-  std::string Root;
-
 private:
-  bool FMadeApplication = false;
   TClassCompilerClass FOldClassCompiler = nullptr;
   std::unique_ptr<TMultiPreviewManager> FOldPreviews;
 };
@@ -127,8 +101,8 @@ TEST_F(FormBrowseListGuiTest, ThumbnailsFillTheirSlotsFramedAndTheRecommendedFil
   TBrowseForm* Browser = TBrowseForm::NewBrowseWindow();
   Browser->SetFileType(GetFileTypes().GetFileType(fiFractal));
   Browser->SetViewStyle(bvThumbnails);
-  GtkWidget* Toplevel = GTK_WIDGET(OVWindowGetGtkWindow(Browser->GetWindowHandle()));
-  WaitForFramedWindow(Toplevel);
+  GtkWidget* Window = Toplevel(*Browser);
+  WaitForFramedWindow(Window);
 
   TVirtualListItems& Model = *Browser->GetListModel();
   ASSERT_EQ(Model.GetCount(), 2);
@@ -167,7 +141,7 @@ TEST_F(FormBrowseListGuiTest, ThumbnailsFillTheirSlotsFramedAndTheRecommendedFil
   EXPECT_EQ(Thumbs.GetOverlayImage(0), 15);
 
   // On screen: the recommended mark's gold in the window.
-  TWindowShot Shot(Toplevel);
+  TWindowShot Shot(Window);
   Shot.SaveIfAsked("KX_BROWSER_LIST_SHOT");
   int32_t Gold = 0;
   for (int Y = 0; Y < Shot.H; ++Y)

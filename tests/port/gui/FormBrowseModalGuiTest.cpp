@@ -1,21 +1,16 @@
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
-#include <filesystem>
 #include <fstream>
 #include <string>
 
-#include "Cocoa/OVPanelHook.h"
 #include "controls/AdvCtrls.h"
 #include "controls/AdvCtrlsLists.h"
 #include "general/GenSetup.h"
 #include "platform/vcl/ExtCtrls.h"
 #include "platform/vcl/Forms.h"
-#include "platform/vcl/VclStart.h"
-#include "port/PortStart.h"
 #include "tests/support/Cocoa/GuiTestSupport.h"
 #include "tests/support/Cocoa/LoopTestSupport.h"
-#include "tests/support/SettingsTestSupport.h"
+#include "tests/support/port/BrowseGuiTestSupport.h"
 #include "ui/FormBrowse.h"
 #include "ui/UiSetup.h"
 
@@ -24,40 +19,9 @@
 
 namespace {
 
-class FormBrowseModalGuiTest : public testing::Test {
+class FormBrowseModalGuiTest : public BrowseWindowGuiTest {
 protected:
-  static void SetUpTestSuite() {
-    StartClassLibrary();
-    StartWindowingPort();
-    InstallBundleResources(std::string(KX_TEST_DATA_DIR) + "/../../port/Resources");
-  }
-  static void TearDownTestSuite() {
-    EndWindowingPort();
-    EndClassLibrary();
-  }
-  void SetUp() override {
-    SetConfigManager(
-        MakeConfigManager<TUIConfigManager>("com.korvexalinth.browsemodal.gui/", "Korvexalinth 2.0", 2, false));
-    FMadeApplication = Application == nullptr;
-    if (FMadeApplication) CreateApplication();
-    std::string Template = (std::filesystem::temp_directory_path() / "kxbrowsemodal.XXXXXX").string();
-    Library = std::string(mkdtemp(Template.data())) + "/";
-    GetUIConfigManager()->GetFolder()->SetFolder(foParameters, Library);
-  }
-  void TearDown() override {
-    PumpUntilIdle();
-    EXPECT_EQ(OVPanelHookPendingCount(), 0u);
-    OVPanelHookClear();
-    std::error_code Ignored;
-    std::filesystem::remove_all(Library, Ignored);
-    if (FMadeApplication) FreeApplication();
-    SetConfigManager(nullptr);
-  }
-  TTempConfigHome Home;
-  std::string Library;
-
-private:
-  bool FMadeApplication = false;
+  FormBrowseModalGuiTest() : BrowseWindowGuiTest("browsemodal") {}
 };
 
 // Watches the modal loop: once the open browser lists the file's entries
