@@ -4,7 +4,6 @@
 #include <atomic>
 #include <filesystem>
 #include <mutex>
-#include <thread>
 #include <vector>
 
 #include "controls/AdvButtons.h"
@@ -25,9 +24,6 @@
 #include "ui/UiUtils.h"
 
 namespace {
-
-// The thread that runs the windows (module initialisation runs on it).
-const std::thread::id RenderToolMainThread = std::this_thread::get_id();
 
 std::atomic<TRenderManager*> RenderToolTestManager{nullptr};
 
@@ -407,14 +403,20 @@ void TRenderToolForm::ListClick(TObject*) {
 
 void TRenderToolForm::TimerTimer(TObject*) { UpdateStatus(); }
 
+// The list may still show a job that finished on its thread (its notice not
+// handled yet): a selection past the queue commands nothing.
 void TRenderToolForm::PauseItemClick(TObject*) {
+  TRenderManager& Queue = Manager();
+  std::lock_guard Guard(Queue);
   const int32_t Index = SelectedIndex();
-  if (Index >= 0) Manager().PauseJob(Index);
+  if (Index >= 0 && Index < Queue.GetCount()) Queue.PauseJob(Index);
 }
 
 void TRenderToolForm::StartItemClick(TObject*) {
+  TRenderManager& Queue = Manager();
+  std::lock_guard Guard(Queue);
   const int32_t Index = SelectedIndex();
-  if (Index >= 0) Manager().StartJob(Index);
+  if (Index >= 0 && Index < Queue.GetCount()) Queue.StartJob(Index);
 }
 
 void TRenderToolForm::DeleteItemClick(TObject*) {

@@ -271,6 +271,15 @@ TEST_F(ToolRenderQueue, TheListFollowsTheQueueAndItsSelectionRules) {
   EXPECT_EQ(Alerts.Questions, (std::vector<std::string>{"Are you sure you want to delete the job 'C'?",
                                                         "Are you sure you want to delete the job 'C'?"}));
   EXPECT_EQ(Window->List->GetItemIndex(), 1);
+
+  // The selected job leaves the queue before its notice is handled: the
+  // commands on the stale selection do nothing.
+  Manager->DeleteJob(1);
+  ASSERT_EQ(Items(), (std::vector<std::string>{"A", "B"}));
+  EXPECT_NO_THROW(Window->StartItemClick(nullptr));
+  EXPECT_NO_THROW(Window->PauseItemClick(nullptr));
+  Window->RefreshList();
+  EXPECT_EQ(Items(), (std::vector<std::string>{"A"}));
 }
 
 TEST_F(ToolRenderQueue, BackupsRestoreFromRealFilesAndFailuresWarnWithoutChangingTheQueue) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -218,17 +219,21 @@ TEST_F(FormulaPlugIns, BrowserChoiceWaitsForTheLoader) {
   ShowSlots(2);
   auto* Row = EditorOf<TClassInterface>(Shape(0));
   ASSERT_NE(Row, nullptr);
-  std::string Offered, Base;
-  TClassBrowseFunction Former = FormulaClassBrowser();
-  FormulaClassBrowser() = [&](const TFileType*, std::string&, std::string& EntryName,
+  std::string OfferedFile, Offered, Base;
+  struct TRestoreBrowser {
+    TClassBrowseFunction Former = FormulaClassBrowser();
+    ~TRestoreBrowser() { FormulaClassBrowser() = Former; }
+  } Restore;
+  FormulaClassBrowser() = [&](const TFileType*, std::string& FileName, std::string& EntryName,
                               const std::string& BaseClass, std::shared_ptr<IPreviewContext>) {
+    OfferedFile = FileName;
     Offered = EntryName;
     Base = BaseClass;
     EntryName = "Square";
     return true;
   };
   Row->BrowseClick(nullptr);
-  FormulaClassBrowser() = Former;
+  EXPECT_EQ(OfferedFile, Home.Folder + "/Shapes.klb");
   EXPECT_EQ(Offered, "Circle");
   EXPECT_EQ(Base, "Form");
   EXPECT_EQ(ClassOf(0), "Circle") << "nothing applied inside the handler";
@@ -237,6 +242,21 @@ TEST_F(FormulaPlugIns, BrowserChoiceWaitsForTheLoader) {
   Loader->Execute();
   EXPECT_EQ(ClassOf(0), "Square");
   EXPECT_EQ(ClassOf(1), "Square");
+
+  // A class of a formula file, not of a class library: the browser starts
+  // without a selection.
+  const std::string Local = Write("Local.kxm", "class Dot(Shapes.klb:Form) {\r\npublic:\r\n}\r\n");
+  RunLoader(Shape(0), Local, "Dot");
+  ASSERT_EQ(Shape(0)->GetClass()->GetFileName(), Local);
+  Panel->RequestLayout(umValues, nullptr);
+  Panel->DoLayout();
+  Row = EditorOf<TClassInterface>(Shape(0));
+  ASSERT_NE(Row, nullptr);
+  Row->BrowseClick(nullptr);
+  EXPECT_EQ(OfferedFile, "");
+  EXPECT_EQ(Offered, "");
+  EXPECT_EQ(Base, "Form");
+  (void)TakeUnpostedClassParamLoader();
 }
 
 TEST_F(FormulaPlugIns, LoaderFailuresAndHistory) {
@@ -249,10 +269,13 @@ TEST_F(FormulaPlugIns, LoaderFailuresAndHistory) {
   RunLoader(Shape(0), Home.Folder + "/Bad.klb", "Broken");
   EXPECT_EQ(ClassOf(0), "Circle");
   EXPECT_EQ(ClassOf(1), "Circle");
+  ASSERT_GT(GetErrorManager()->GetMessageCount(), 0) << "the compiler's messages are shown";
+  EXPECT_EQ(GetErrorManager()->GetMessage(0).GetKind(), cmError);
   ASSERT_EQ(History->GetCount(), 1);
   EXPECT_EQ(History->GetItem(0)->Entry, "Broken");
 
-  // An incompatible class passes its error; the bracket is closed.
+  // An incompatible class passes its error (its second try, after the slots
+  // reloaded their entries, fails alike); the bracket is closed.
   EXPECT_THROW(RunLoader(Shape(0), Library, "Other"), EClassIncompatibleError);
   EXPECT_EQ(Fractal().GetUpdateCount(), 0);
   EXPECT_EQ(History->GetCount(), 1) << "nothing recorded when an error escaped";
@@ -276,6 +299,25 @@ TEST_F(FormulaPlugIns, LoaderFailuresAndHistory) {
     EXPECT_EQ(E.GetMessage(), "Cannot set plug-in parameter");
   }
   EXPECT_EQ(Fractal().GetUpdateCount(), 0);
+}
+
+TEST_F(FormulaPlugIns, AClassOfAnEditedLibraryLoadsAfterTheSlotsReloadTheirOwnEntry) {
+  ShowSlots(2);
+  // The library changes on disk: its classes compile afresh, and the slots'
+  // declared base is the former compile's until they reload.
+  const std::string Library = Write("Shapes.klb", std::string(ShapesLibrary) +
+                                                      "class Triangle(Form) {\r\npublic:\r\ndefault:\r\n"
+                                                      "title = \"Three Corners\"\r\n}\r\n");
+  std::filesystem::last_write_time(Library, std::filesystem::last_write_time(Library) + std::chrono::seconds(10));
+  TFormulaHistoryList* History = GetFileHistoryManager()->GetFormulaHistory(fiClass);
+  const int32_t Before = Steps();
+  RunLoader(Shape(0), Library, "Triangle");
+  EXPECT_EQ(ClassOf(0), "Triangle");
+  EXPECT_EQ(ClassOf(1), "Triangle");
+  EXPECT_EQ(Fractal().GetUpdateCount(), 0);
+  ASSERT_EQ(History->GetCount(), 1);
+  EXPECT_EQ(History->GetItem(0)->Title, "Three Corners");
+  EXPECT_EQ(Steps(), Before + 1) << "one undo step";
 }
 
 TEST_F(FormulaPlugIns, CopyThenPasteOntoAnotherSlot) {
