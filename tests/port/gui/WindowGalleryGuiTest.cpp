@@ -8,6 +8,7 @@
 #include "Cocoa/OVWindow.h"
 #include "controls/AdvCtrlsPanels.h"
 #include "general/GenSetup.h"
+#include "platform/vcl/ComCtrls.h"
 #include "platform/vcl/ExtCtrls.h"
 #include "platform/vcl/Forms.h"
 #include "platform/vcl/VclStart.h"
@@ -246,6 +247,14 @@ TEST_F(WindowGalleryGuiTest, EveryWindowLoadsShowsAndDraws) {
     ASSERT_NE(Shot, nullptr);
     if (GalleryBindsViews(*Definition) && Row.FlatBecause == nullptr) {
       EXPECT_FALSE(GalleryFlat(Shot)) << "the window drew one flat colour";
+    }
+    // Pages lie inside their page control: tabs wider than the control
+    // would widen its pages past the window's edge.
+    for (int32_t I = 0; I < Form->GetComponentCount(); ++I) {
+      auto* Sheet = dynamic_cast<TTabSheet*>(Form->GetComponent(I));
+      if (Sheet == nullptr || Sheet->GetPageControl() == nullptr) continue;
+      EXPECT_LE(Sheet->GetLeft() + Sheet->GetWidth(), Sheet->GetPageControl()->GetWidth())
+          << Sheet->GetName() << " is wider than its page control";
     }
     // A splitter is a thin bar across its alignment: one left as thick as
     // its holder hides what it should divide.
