@@ -21,8 +21,11 @@ void SldPropsApplyTicks(OVControl& Control) {
   GtkAdjustment* Range = gtk_range_get_adjustment(SldPropsRange(Control));
   const double Low = gtk_adjustment_get_lower(Range), High = gtk_adjustment_get_upper(Range);
   const GtkPositionType Side = Control.values().TickPosition == 1 ? GTK_POS_TOP : GTK_POS_BOTTOM;
-  // Many more marks than pixels draw nothing more.
-  const int32_t Marks = std::min(Count, 4096);
+  // The theme gives every mark at least a pixel of the scale's width, and
+  // the scale asks for the sum: many marks would widen it past its frame
+  // (and its window). Closer than a few pixels they only draw a band, which
+  // 64 marks draw too on any scale of the program.
+  const int32_t Marks = std::min(Count, 64);
   for (int32_t I = 0; I < Marks; ++I) {
     const double At = Marks == 1 ? (Low + High) / 2 : Low + (High - Low) * I / (Marks - 1);
     gtk_scale_add_mark(Scale, At, Side, nullptr);

@@ -469,6 +469,12 @@ TEST_F(OVControlGuiTest, ASliderAtARealValueReadsItTruncated) {
   CtlGuiSetInteger(Slider, prSliderTickCount, 11);
   EXPECT_EQ(CtlGuiInteger(Slider, prSliderTickCount), 11);
   PumpUntilIdle();
+  // A tick for each of 400 steps keeps the slider in its frame.
+  CtlGuiSetInteger(Slider, prSliderMax, 400);
+  CtlGuiSetInteger(Slider, prSliderTickCount, 401);
+  EXPECT_EQ(CtlGuiInteger(Slider, prSliderTickCount), 401);
+  PumpUntilIdle();
+  EXPECT_EQ(gtk_widget_get_allocated_width(Of(Slider)->view()), 200);
 }
 
 // --- the scroll range ---------------------------------------------------------------------------
