@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "Cocoa/OVControl.h"
 #include "Cocoa/OVWindow.h"
 #include "controls/AdvCtrlsPanels.h"
 #include "general/GenSetup.h"
@@ -221,6 +222,58 @@ bool GalleryFlat(GdkPixbuf* Shot) {
   return true;
 }
 
+// Views drawn past their holder. The framework gives a view at least its
+// theme's minimum size, so a control whose frame is smaller than that is
+// drawn larger than its frame, over its neighbours or out of its holder.
+// Holders that scroll are skipped (their content may be larger), and so are
+// hidden pages: a page control lays out only its shown page. One pixel is
+// allowed for rounding.
+struct TGalleryOverflowKnown {
+  const char* NibName;
+  const char* Control;
+  const char* Because;
+};
+
+// Controls still drawn past their holder, each with why it is left.
+const TGalleryOverflowKnown GalleryOverflowsKnown[] = {
+    {"FormDocument", "StatusBar", "the maximized form's client is larger than the window GTK gives it"},
+    {"FormEditor", "StatusBar", "the maximized form's client is larger than the window GTK gives it"},
+    {"FormFractal", "StatusBar", "the maximized form's client is larger than the window GTK gives it"},
+    {"FrameAnimation", "StatusBar", "the maximized form's client is larger than the window GTK gives it"},
+    {"FormFractal", "FractalDockBar", "an empty dock bar is 0 wide; its scroll view is drawn at its minimum"},
+    {"FrameAnimation", "FractalDockBar", "an empty dock bar is 0 wide; its scroll view is drawn at its minimum"},
+};
+
+bool GalleryOverflowIsKnown(const std::string& NibName, const std::string& Control) {
+  for (const TGalleryOverflowKnown& Known : GalleryOverflowsKnown)
+    if (NibName == Known.NibName && Control == Known.Control) return true;
+  return false;
+}
+
+void ExpectDrawnInsideHolders(const std::string& NibName, TWinControl& Parent) {
+  for (int32_t I = 0; I < Parent.GetControlCount(); ++I) {
+    TControl* Control = Parent.GetControl(I);
+    if (!Control->GetVisible()) continue;
+    OVControl* Handle = OVControl::cast(Control->GetHandle());
+    if (Handle == nullptr) continue;
+    GtkWidget* Holder = gtk_widget_get_parent(Handle->view());
+    if (Holder == nullptr || GTK_IS_SCROLLED_WINDOW(Holder) || GTK_IS_VIEWPORT(Holder)) continue;
+    const TRect Bounds = Control->GetBoundsRect();
+    const int Width = gtk_widget_get_allocated_width(Handle->view());
+    const int Height = gtk_widget_get_allocated_height(Handle->view());
+    const int HolderWidth = gtk_widget_get_allocated_width(Holder);
+    const int HolderHeight = gtk_widget_get_allocated_height(Holder);
+    const bool Inside = Bounds.Left + Width <= HolderWidth + 1 && Bounds.Top + Height <= HolderHeight + 1;
+    if (!GalleryOverflowIsKnown(NibName, Control->GetName())) {
+      EXPECT_TRUE(Inside) << NibName << ": " << Control->GetName() << " at " << Bounds.Left << "," << Bounds.Top
+                          << " (frame " << Bounds.Width() << "x" << Bounds.Height() << ") is drawn " << Width << "x"
+                          << Height << ", past its holder " << Parent.GetName() << " (" << HolderWidth << "x"
+                          << HolderHeight << ")";
+    }
+    if (auto* Windowed = dynamic_cast<TWinControl*>(Control)) ExpectDrawnInsideHolders(NibName, *Windowed);
+  }
+}
+
 }  // namespace
 
 TEST_F(WindowGalleryGuiTest, EveryRegisteredDefinitionHasARow) {
@@ -256,6 +309,7 @@ TEST_F(WindowGalleryGuiTest, EveryWindowLoadsShowsAndDraws) {
       EXPECT_LE(Sheet->GetLeft() + Sheet->GetWidth(), Sheet->GetPageControl()->GetWidth())
           << Sheet->GetName() << " is wider than its page control";
     }
+    ExpectDrawnInsideHolders(Row.NibName, *Form);
     // A splitter is a thin bar across its alignment: one left as thick as
     // its holder hides what it should divide.
     for (int32_t I = 0; I < Form->GetComponentCount(); ++I)
