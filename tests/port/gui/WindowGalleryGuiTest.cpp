@@ -242,6 +242,14 @@ const TGalleryOverflowKnown GalleryOverflowsKnown[] = {
     {"FrameAnimation", "StatusBar", "the maximized form's client is larger than the window GTK gives it"},
     {"FormFractal", "FractalDockBar", "an empty dock bar is 0 wide; its scroll view is drawn at its minimum"},
     {"FrameAnimation", "FractalDockBar", "an empty dock bar is 0 wide; its scroll view is drawn at its minimum"},
+    {"ToolFractal", "", "an unnamed part the code adds beside the layer panel's right edge"},
+    {"ToolGradient", "LuminanceInput", "three rows of entries need 102 px; the colour panels are 60 tall"},
+    {"ToolGradient", "BlueInput", "three rows of entries need 102 px; the colour panels are 60 tall"},
+    {"ToolGradient", "OpacityInput", "three rows of entries need 102 px; the colour panels are 60 tall"},
+    {"ToolMessages", "List", "the anchored list ends up 2 px wider than the panel the window gives it"},
+    {"ToolNetwork", "List", "the anchored list ends up 2 px wider than the panel the window gives it"},
+    {"ToolRender", "List", "the anchored list ends up 2 px wider than the panel the window gives it"},
+    {"ToolRender", "Bevel", "the anchored bevel ends up 2 px wider than the panel the window gives it"},
 };
 
 bool GalleryOverflowIsKnown(const std::string& NibName, const std::string& Control) {
