@@ -329,7 +329,7 @@ void TLayerToolFormLoader::SetProperties(TLayerToolForm& Form) {
               {"0.5", "0.666666666667", "0.75", "0.8", "1", "1.25", "1.33333333333", "1.5", "2"});
   SetLayerToolCombo(Form.LocSkewInput, 1005, 5, {"-45", "-30", "-15", "0", "15", "30", "45"});
   Form.LocCornersBevel->SetShape(bsBottomLine);
-  Form.LocCornersGroup->GetVertScrollBar().SetRange(157);
+  Form.LocCornersGroup->GetVertScrollBar().SetRange(222);
   Form.LocCornersGroup->GetVertScrollBar().SetTracking(true);
   Form.LocPanel->SetBevelOuter(bvNone);
   Form.LocPanel->SetTabOrder(6);
