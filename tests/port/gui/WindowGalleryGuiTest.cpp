@@ -234,18 +234,19 @@ struct TGalleryOverflowKnown {
   const char* Because;
 };
 
-// Controls still drawn past their holder, each with why it is left.
+// Controls still drawn past their holder, each with why it is left. The
+// maximized windows' status bars are not always past it (they are laid out
+// for a larger client first), so an entry is skipped, not demanded.
 const TGalleryOverflowKnown GalleryOverflowsKnown[] = {
-    {"FormDocument", "StatusBar", "the maximized form's client is larger than the window GTK gives it"},
-    {"FormEditor", "StatusBar", "the maximized form's client is larger than the window GTK gives it"},
-    {"FormFractal", "StatusBar", "the maximized form's client is larger than the window GTK gives it"},
-    {"FrameAnimation", "StatusBar", "the maximized form's client is larger than the window GTK gives it"},
+    {"FormDocument", "StatusBar", "laid out for a larger client than the window GTK gives it"},
+    {"FormEditor", "StatusBar", "laid out for a larger client than the window GTK gives it"},
+    {"FormFractal", "StatusBar", "laid out for a larger client than the window GTK gives it"},
+    {"FrameAnimation", "StatusBar", "laid out for a larger client than the window GTK gives it"},
     {"FormFractal", "FractalDockBar", "an empty dock bar is 0 wide; its scroll view is drawn at its minimum"},
     {"FrameAnimation", "FractalDockBar", "an empty dock bar is 0 wide; its scroll view is drawn at its minimum"},
-    {"ToolFractal", "", "an unnamed part the code adds beside the layer panel's right edge"},
-    {"ToolGradient", "LuminanceInput", "three rows of entries need 102 px; the colour panels are 60 tall"},
-    {"ToolGradient", "BlueInput", "three rows of entries need 102 px; the colour panels are 60 tall"},
-    {"ToolGradient", "OpacityInput", "three rows of entries need 102 px; the colour panels are 60 tall"},
+    {"ToolGradient", "LuminanceInput", "the control bar is 60 tall; three rows of entries need 102"},
+    {"ToolGradient", "BlueInput", "the control bar is 60 tall; three rows of entries need 102"},
+    {"ToolGradient", "OpacityInput", "the control bar is 60 tall; three rows of entries need 102"},
     {"ToolMessages", "List", "the anchored list ends up 2 px wider than the panel the window gives it"},
     {"ToolNetwork", "List", "the anchored list ends up 2 px wider than the panel the window gives it"},
     {"ToolRender", "List", "the anchored list ends up 2 px wider than the panel the window gives it"},
