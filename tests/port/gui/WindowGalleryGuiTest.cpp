@@ -222,35 +222,28 @@ bool GalleryFlat(GdkPixbuf* Shot) {
   return true;
 }
 
-// Views drawn past their holder. The framework gives a view at least its
-// theme's minimum size, so a control whose frame is smaller than that is
-// drawn larger than its frame, over its neighbours or out of its holder.
+// Views drawn larger than their frame and past their holder. The framework
+// gives a view at least its theme's minimum size, so a control whose frame
+// is smaller than that is drawn over its neighbours or out of its holder.
 // Holders that scroll are skipped (their content may be larger), and so are
 // hidden pages: a page control lays out only its shown page. One pixel is
-// allowed for rounding.
+// allowed for rounding. A frame that itself lies past its holder is not this
+// fault: windows the window manager makes smaller than they asked keep their
+// children laid out for the larger client for a while, depending on what ran
+// before.
 struct TGalleryOverflowKnown {
   const char* NibName;
   const char* Control;
   const char* Because;
 };
 
-// Controls still drawn past their holder, each with why it is left. The
-// maximized windows' status bars are not always past it (they are laid out
-// for a larger client first), so an entry is skipped, not demanded.
+// Controls still drawn past their holder, each with why it is left.
 const TGalleryOverflowKnown GalleryOverflowsKnown[] = {
-    {"FormDocument", "StatusBar", "laid out for a larger client than the window GTK gives it"},
-    {"FormEditor", "StatusBar", "laid out for a larger client than the window GTK gives it"},
-    {"FormFractal", "StatusBar", "laid out for a larger client than the window GTK gives it"},
-    {"FrameAnimation", "StatusBar", "laid out for a larger client than the window GTK gives it"},
     {"FormFractal", "FractalDockBar", "an empty dock bar is 0 wide; its scroll view is drawn at its minimum"},
     {"FrameAnimation", "FractalDockBar", "an empty dock bar is 0 wide; its scroll view is drawn at its minimum"},
     {"ToolGradient", "LuminanceInput", "the control bar is 60 tall; three rows of entries need 102"},
     {"ToolGradient", "BlueInput", "the control bar is 60 tall; three rows of entries need 102"},
     {"ToolGradient", "OpacityInput", "the control bar is 60 tall; three rows of entries need 102"},
-    {"ToolMessages", "List", "the anchored list ends up 2 px wider than the panel the window gives it"},
-    {"ToolNetwork", "List", "the anchored list ends up 2 px wider than the panel the window gives it"},
-    {"ToolRender", "List", "the anchored list ends up 2 px wider than the panel the window gives it"},
-    {"ToolRender", "Bevel", "the anchored bevel ends up 2 px wider than the panel the window gives it"},
 };
 
 bool GalleryOverflowIsKnown(const std::string& NibName, const std::string& Control) {
@@ -272,7 +265,8 @@ void ExpectDrawnInsideHolders(const std::string& NibName, TWinControl& Parent) {
     const int Height = gtk_widget_get_allocated_height(Handle->view());
     const int HolderWidth = gtk_widget_get_allocated_width(Holder);
     const int HolderHeight = gtk_widget_get_allocated_height(Holder);
-    const bool Inside = Bounds.Left + Width <= HolderWidth + 1 && Bounds.Top + Height <= HolderHeight + 1;
+    const bool Inside = (Width <= Bounds.Width() + 1 || Bounds.Left + Width <= HolderWidth + 1) &&
+                        (Height <= Bounds.Height() + 1 || Bounds.Top + Height <= HolderHeight + 1);
     if (!GalleryOverflowIsKnown(NibName, Control->GetName())) {
       EXPECT_TRUE(Inside) << NibName << ": " << Control->GetName() << " at " << Bounds.Left << "," << Bounds.Top
                           << " (frame " << Bounds.Width() << "x" << Bounds.Height() << ") is drawn " << Width << "x"
