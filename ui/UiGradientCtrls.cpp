@@ -597,17 +597,17 @@ void TGradientCurve::PlaceBackground() {
     for (int32_t I = 0; I < Count; ++I) FEntries[size_t(I)] = Table[FEntryIndex[size_t(I)]];
   }
   if (FItems != FDrawnItems || !(FBackgroundArea == FDrawnArea) || FBackgroundSquare != FDrawnSquare ||
-      FShowOpacity != FDrawnOpacity || FEntries.size() != FBackgroundEntries.size())
+      FShowOpacity != FDrawnOpacity || FEntries.size() != FDrawnEntries.size())
     FAllDirty = true;
   if (FAllDirty) return;
   const int32_t N = static_cast<int32_t>(FEntries.size());
   for (int32_t I = 0; I < N;) {
-    if (FEntries[size_t(I)] == FBackgroundEntries[size_t(I)]) {
+    if (FEntries[size_t(I)] == FDrawnEntries[size_t(I)]) {
       ++I;
       continue;
     }
     const int32_t First = I;
-    while (I < N && FEntries[size_t(I)] != FBackgroundEntries[size_t(I)]) ++I;
+    while (I < N && FEntries[size_t(I)] != FDrawnEntries[size_t(I)]) ++I;
     AddDirty(Margin + First, Margin + I);
   }
 }
@@ -881,7 +881,7 @@ void TGradientCurve::RepaintColumns() {
     FBitmap->PixelsWritten();
   }
   // What the bitmap shows now.
-  FBackgroundEntries.swap(FEntries);
+  FDrawnEntries.swap(FEntries);
   FDrawnArea = FBackgroundArea;
   FDrawnSquare = FBackgroundSquare;
   FDrawnOpacity = FShowOpacity;

@@ -256,9 +256,10 @@ private:
   std::vector<TAlphaColor> FRow1;
   std::vector<TAlphaColor> FRow2;
   // The colour-table entry of each column of the area (this paint's and the
-  // drawn ones), the table index of each column, the area, the size of the
-  // checker squares and the grey form of what was drawn.
-  std::vector<TAlphaColor> FEntries, FBackgroundEntries;
+  // drawn ones) and its index in the table (for the curve width noted); the
+  // area, the size of the checker squares, the grey form and the node list
+  // of this paint and of what was drawn.
+  std::vector<TAlphaColor> FEntries, FDrawnEntries;
   std::vector<int32_t> FEntryIndex;
   int32_t FEntryWidth = 0;
   TRect FBackgroundArea, FDrawnArea;
