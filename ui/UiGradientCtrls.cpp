@@ -601,6 +601,7 @@ void TGradientCurve::PlaceBackground() {
     FAllDirty = true;
   if (FAllDirty) return;
   const int32_t N = static_cast<int32_t>(FEntries.size());
+  int32_t Changed = 0;
   for (int32_t I = 0; I < N;) {
     if (FEntries[size_t(I)] == FDrawnEntries[size_t(I)]) {
       ++I;
@@ -609,7 +610,11 @@ void TGradientCurve::PlaceBackground() {
     const int32_t First = I;
     while (I < N && FEntries[size_t(I)] != FDrawnEntries[size_t(I)]) ++I;
     AddDirty(Margin + First, Margin + I);
+    Changed += I - First;
   }
+  // Most of the width changed (a new gradient, an edit of all nodes): the
+  // rest is not worth comparing.
+  if (Changed > N / 4 * 3) FAllDirty = true;
 }
 
 void TGradientCurve::PaintScales() {
@@ -672,6 +677,8 @@ void TGradientCurve::PlaceCurve() {
          FDrawnSegments[OldCount - 1 - Tail] == FSegments[NewCount - 1 - Tail])
     ++Tail;
   const bool Pairs = Compare && OldCount == NewCount;
+  // Most segments changed: the dots are not worth comparing.
+  if (Compare && (NewCount - Head - Tail) * 2 > NewCount) FAllDirty = true;
   auto DrawnAlike = [&](size_t K) -> std::ptrdiff_t {
     if (!Compare) return -1;
     if (K < Head) return std::ptrdiff_t(K);

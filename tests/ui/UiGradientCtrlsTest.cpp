@@ -572,9 +572,10 @@ protected:
 
 TEST_P(GradientCurveRepaintTest, EveryRepaintEqualsAFirstPaintOfTheSameState) {
   TGradient G(nullptr);
-  SetColorNodes(G, {{20, 0x102030}, {80, 0xC08040}, {150, 0x3060F0}, {230, 0x80FF10}, {300, 0x0000C8},
-                    {360, 0xFFFFFF}},
-                true);
+  // Enough nodes that an edit of one leaves most of the curve as it was.
+  std::vector<TColorNodeSpec> Nodes;
+  for (uint32_t I = 0; I < 14; ++I) Nodes.push_back({int32_t(10 + 28 * I), (I * 0x5A3C1F) & 0xFFFFFF});
+  SetColorNodes(G, Nodes, true);
   SetOpacityNodes(G, {{40, 255}, {200, 30}, {330, 180}}, true);
   TGradientColorItems* Colors = G.GetColorItems();
   TGradientOpacityItems* Opacities = G.GetOpacityItems();
@@ -595,10 +596,10 @@ TEST_P(GradientCurveRepaintTest, EveryRepaintEqualsAFirstPaintOfTheSameState) {
       {"the first paint", [] {}},
       {"nothing changed", [] {}},
       {"a node moved", [&] {
-         Move(Color(2), 170);
-         Color(2)->SetChannel(gcRed, 10);
+         Move(Color(6), 181);
+         Color(6)->SetChannel(gcRed, 10);
        }},
-      {"a node's colour changed", [&] { Color(3)->SetColor(0x2040A0); }},
+      {"a node's colour changed", [&] { Color(8)->SetColor(0x2040A0); }},
       {"a selection toggled", [&] { Color(1)->SetSelected(true); }},
       {"all selected", [&] { Colors->SelectAll(); }},
       {"none selected", [&] { Colors->SelectNone(); }},
@@ -608,22 +609,22 @@ TEST_P(GradientCurveRepaintTest, EveryRepaintEqualsAFirstPaintOfTheSameState) {
          Color(0)->SetSelected(true);
        }},
       {"that node away from the frames", [&] {
-         Move(Color(0), 30);
+         Move(Color(0), 6);
          Color(0)->SetColor(0x404040);
        }},
       {"a node at the bottom right", [&] {
-         Move(Color(5), 399);
-         Color(5)->SetColor(0);
+         Move(Color(13), 399);
+         Color(13)->SetColor(0);
        }},
       {"the polyline", [&] { Colors->SetSmooth(false); }},
       {"a node moved on the polyline", [&] {
-         Move(Color(2), 120);
-         Color(2)->SetChannel(gcRed, 240);
+         Move(Color(4), 125);
+         Color(4)->SetChannel(gcRed, 240);
        }},
       {"the smooth curve again", [&] { Colors->SetSmooth(true); }},
       {"a node inserted", [&] { Color(Colors->InsertNode(260))->SetColor(0x8080FF); }},
-      {"a node deleted", [&] { Colors->DeleteNode(4); }},
-      {"a node past its neighbour", [&] { Move(Color(1), 140); }},
+      {"a node deleted", [&] { Colors->DeleteNode(9); }},
+      {"a node past its neighbour", [&] { Move(Color(1), Color(2)->GetPosition() + 5); }},
       {"two nodes at one position", [&] { Move(Color(3), Color(2)->GetPosition()); }},
       {"the opacity list active", [&] { Opacities->SetActive(true); }},
       {"an opacity node moved and selected", [&] {
