@@ -537,10 +537,10 @@ TEST(GradientCurvePaintTest, RepaintsEqualAFirstPaintOfTheSameState) {
 // One curve of each kind of scale painted after every edit of a sequence,
 // at backing scales 1 and 2: each time its bitmap must be, pixel for pixel,
 // that of a new curve painting the same state once.
-TGradientCurve* MakeCurve(int32_t Kind) {
-  if (Kind == 0) return new TGradientRedCurve;
-  if (Kind == 1) return new TGradientLuminanceCurve;
-  return new TGradientOpacityCurve;
+std::unique_ptr<TGradientCurve> MakeCurve(int32_t Kind) {
+  if (Kind == 0) return std::make_unique<TGradientRedCurve>();
+  if (Kind == 1) return std::make_unique<TGradientLuminanceCurve>();
+  return std::make_unique<TGradientOpacityCurve>();
 }
 
 double ScaleTwo(TControl*) { return 2; }
@@ -561,13 +561,12 @@ std::string FirstDifference(TDirectBitmap& A, TDirectBitmap& B) {
 class GradientCurveRepaintTest : public testing::TestWithParam<int32_t> {
 protected:
   void SetUp() override {
-    if (GetParam() == 2) Former = SetBackingScaleSource(&ScaleTwo), Scaled = true;
+    if (GetParam() == 2) Former = SetBackingScaleSource(&ScaleTwo);
   }
   void TearDown() override {
-    if (Scaled) SetBackingScaleSource(Former);
+    if (GetParam() == 2) SetBackingScaleSource(Former);
   }
   TBackingScaleSource Former = nullptr;
-  bool Scaled = false;
 };
 
 TEST_P(GradientCurveRepaintTest, EveryRepaintEqualsAFirstPaintOfTheSameState) {
@@ -584,7 +583,7 @@ TEST_P(GradientCurveRepaintTest, EveryRepaintEqualsAFirstPaintOfTheSameState) {
   auto Color = [&](int32_t I) { return static_cast<TGradientColorNode*>(Colors->GetNode(I)); };
   std::unique_ptr<TGradientCurve> Curves[3];
   for (int32_t K = 0; K < 3; ++K) {
-    Curves[K].reset(MakeCurve(K));
+    Curves[K] = MakeCurve(K);
     Curves[K]->SetBounds(0, 0, 300, 90);
     Curves[K]->SetGradient(&G);
   }
@@ -642,6 +641,10 @@ TEST_P(GradientCurveRepaintTest, EveryRepaintEqualsAFirstPaintOfTheSameState) {
       {"opacity shown", [&] {
          for (auto& C : Curves) C->SetShowOpacity(true);
        }},
+      {"a node moved, the background staying grey", [&] {
+         Move(Color(5), Color(5)->GetPosition() + 7);
+         Color(5)->SetChannel(gcRed, 200);
+       }},
       {"resized", [&] {
          for (auto& C : Curves) C->SetBounds(0, 0, 240, 70);
        }},
@@ -664,7 +667,7 @@ TEST_P(GradientCurveRepaintTest, EveryRepaintEqualsAFirstPaintOfTheSameState) {
     for (int32_t K = 0; K < 3; ++K) {
       TGradientCurve& Curve = *Curves[K];
       Curve.PaintTo(Target.GetCanvas());
-      std::unique_ptr<TGradientCurve> Fresh(MakeCurve(K));
+      std::unique_ptr<TGradientCurve> Fresh = MakeCurve(K);
       Fresh->SetBounds(0, 0, Curve.GetWidth(), Curve.GetHeight());
       Fresh->SetGradient(&G);
       Fresh->SetLineColor(Curve.GetLineColor());
