@@ -72,8 +72,10 @@ void PaintCurve1000x120Scale2With64Nodes(benchmark::State& State, TBenchChange C
           } else if (Change == bcAllColours) {
             ++Tint;
             Gradient.BeginUpdate();
-            for (int32_t I = 0; I < 64; ++I)
-              Items->GetNode(I)->SetColor(((uint32_t(I) * 4 + Tint * 16) & 0xFF) | uint32_t(255 - I * 4) << 8 | 0x400000u);
+            for (int32_t I = 0; I < 64; ++I) {
+              const uint32_t Red = (uint32_t(I) * 4 + Tint * 16) & 0xFF;
+              Items->GetNode(I)->SetColor(Red | uint32_t(255 - I * 4) << 8 | 0x400000u);
+            }
             Gradient.EndUpdate("");
           } else {
             Items->GetNode(1)->SetSelected(!Items->GetNode(1)->GetSelected());

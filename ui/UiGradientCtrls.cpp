@@ -729,8 +729,14 @@ void TGradientCurve::PlaceCurve() {
   // Two versions of a path: the dots they do not share (a polyline's pattern
   // moves on after a changed corner, so its tail may differ throughout).
   auto Differing = [&](TDotSpan Old, TDotSpan New) {
-    while (Old.First != Old.Last && New.First != New.Last && SameDot(*Old.First, *New.First)) ++Old.First, ++New.First;
-    while (Old.First != Old.Last && New.First != New.Last && SameDot(Old.Last[-1], New.Last[-1])) --Old.Last, --New.Last;
+    while (Old.First != Old.Last && New.First != New.Last && SameDot(*Old.First, *New.First)) {
+      ++Old.First;
+      ++New.First;
+    }
+    while (Old.First != Old.Last && New.First != New.Last && SameDot(Old.Last[-1], New.Last[-1])) {
+      --Old.Last;
+      --New.Last;
+    }
     Reached(Old);
     Reached(New);
   };
@@ -818,7 +824,8 @@ void TGradientCurve::RepaintColumns() {
     std::vector<TGradientColumns> Runs;
     for (const TGradientColumns& C : FDirty)
       if (std::max(C.Left, 0) < std::min(C.Right, W)) Runs.push_back({std::max(C.Left, 0), std::min(C.Right, W)});
-    std::sort(Runs.begin(), Runs.end(), [](const TGradientColumns& A, const TGradientColumns& B) { return A.Left < B.Left; });
+    std::sort(Runs.begin(), Runs.end(),
+              [](const TGradientColumns& A, const TGradientColumns& B) { return A.Left < B.Left; });
     FDirty.clear();
     for (const TGradientColumns& C : Runs) {
       if (!FDirty.empty() && C.Left <= FDirty.back().Right)
@@ -839,7 +846,8 @@ void TGradientCurve::RepaintColumns() {
     }
     for (const TGradientColumns& Run : FDirty) {
       if (!HasArea) break;
-      const int32_t First = std::max(Run.Left, Area.Left) - Area.Left, Last = std::min(Run.Right, Area.Right) - Area.Left;
+      const int32_t First = std::max(Run.Left, Area.Left) - Area.Left;
+      const int32_t Last = std::min(Run.Right, Area.Right) - Area.Left;
       for (int32_t I = First; I < Last; ++I) {
         const TAlphaColor Entry = FEntries[size_t(I)];
         if (FShowOpacity) {

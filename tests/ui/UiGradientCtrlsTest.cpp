@@ -681,7 +681,9 @@ TEST_P(GradientCurveRepaintTest, EveryRepaintEqualsAFirstPaintOfTheSameState) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Scales, GradientCurveRepaintTest, testing::Values(1, 2),
-                         [](const testing::TestParamInfo<int32_t>& Info) { return "Scale" + std::to_string(Info.param); });
+                         [](const testing::TestParamInfo<int32_t>& Info) {
+                           return "Scale" + std::to_string(Info.param);
+                         });
 
 TEST(GradientCurvePaintTest, WithoutGradientOnlyFramesAndMessage) {
   TGradientOpacityCurve Curve;
