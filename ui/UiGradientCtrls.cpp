@@ -548,7 +548,9 @@ void TGradientCurve::LayOut() {
   const int32_t W = std::max(1, ToBackingPixels(this, GetWidth()));
   const int32_t H = std::max(1, ToBackingPixels(this, GetHeight()));
   const bool Enabled = GetEnabled() && FGradient != nullptr;
-  if (FLaidOut && W == FBitmap->GetWidth() && H == FBitmap->GetHeight() && Enabled == FLastEnabled) return;
+  if (FLaidOut && W == FBitmap->GetWidth() && H == FBitmap->GetHeight() && Enabled == FLastEnabled &&
+      GetBackgroundArea() == FLayoutArea)
+    return;
   FLaidOut = true;
   FLastEnabled = Enabled;
   FAllDirty = true;
@@ -562,13 +564,32 @@ void TGradientCurve::LayOut() {
   DrawSwatchFrame(Canvas, Left, 0);
   DrawSwatchFrame(Canvas, Curve, 0);
   DrawSwatchFrame(Canvas, Right, 0);
-  // Kept for the columns drawn again (markers may pass the curve area).
+  // Kept for the columns drawn again (markers may pass the background
+  // area), all but the background area.
+  FLayoutArea = GetBackgroundArea();
+  const TRect& A = FLayoutArea;
   const uint8_t* Pixels = reinterpret_cast<const uint8_t*>(FBitmap->GetBitmap().GetScanLine(0));
-  FLayoutPixels.resize(size_t(W) * size_t(H));
+  FLayoutPixels.clear();
+  FLayoutRows.assign(size_t(H), 0);
   if (Pixels == nullptr) return;
-  for (int32_t Y = 0; Y < H; ++Y)
-    std::memcpy(FLayoutPixels.data() + size_t(Y) * size_t(W), Pixels + int64_t(Y) * FBitmap->GetRowStride(),
-                size_t(W) * 4);
+  for (int32_t Y = 0; Y < H; ++Y) {
+    const auto* Row = reinterpret_cast<const TAlphaColor*>(Pixels + int64_t(Y) * FBitmap->GetRowStride());
+    FLayoutRows[size_t(Y)] = FLayoutPixels.size();
+    if (Y >= A.Top && Y < A.Bottom) {
+      FLayoutPixels.insert(FLayoutPixels.end(), Row, Row + A.Left);
+      FLayoutPixels.insert(FLayoutPixels.end(), Row + A.Right, Row + W);
+    } else {
+      FLayoutPixels.insert(FLayoutPixels.end(), Row, Row + W);
+    }
+  }
+}
+
+TRect TGradientCurve::GetBackgroundArea() {
+  const int32_t Margin = GetMargin();
+  const int32_t Count = std::min(GetCurveWidth(), FBitmap->GetWidth() - Margin);
+  const int32_t Bottom = std::min(2 + GetCurveHeight(), FBitmap->GetHeight());
+  if (Count <= 0 || Bottom <= 2) return TRect();
+  return Rect(Margin, 2, Margin + Count, Bottom);
 }
 
 void TGradientCurve::AddDirty(int32_t L, int32_t R) {
@@ -576,15 +597,14 @@ void TGradientCurve::AddDirty(int32_t L, int32_t R) {
 }
 
 void TGradientCurve::PlaceBackground() {
-  const int32_t Margin = GetMargin(), Width = GetCurveWidth(), Height = GetCurveHeight();
-  const int32_t Count = std::min(Width, FBitmap->GetWidth() - Margin);
-  const int32_t Bottom = std::min(2 + Height, FBitmap->GetHeight());
+  const int32_t Width = GetCurveWidth();
+  // The area of the layout (laid out again when it changed).
+  FBackgroundArea = FLayoutArea;
+  const int32_t Count = FBackgroundArea.Width();
   FBackgroundSquare = std::max(1, ToBackingPixels(this, 8));
-  if (Count <= 0 || Bottom <= 2) {
-    FBackgroundArea = TRect();
+  if (Count <= 0) {
     FEntries.clear();
   } else {
-    FBackgroundArea = Rect(Margin, 2, Margin + Count, Bottom);
     // Column i shows entry i x 51,200 / curve width.
     if (FEntryWidth != Width || FEntryIndex.size() != static_cast<size_t>(Count)) {
       FEntryWidth = Width;
@@ -609,7 +629,7 @@ void TGradientCurve::PlaceBackground() {
     }
     const int32_t First = I;
     while (I < N && FEntries[size_t(I)] != FDrawnEntries[size_t(I)]) ++I;
-    AddDirty(Margin + First, Margin + I);
+    AddDirty(FBackgroundArea.Left + First, FBackgroundArea.Left + I);
     Changed += I - First;
   }
   // Most of the width changed (a new gradient, an edit of all nodes): the
@@ -835,7 +855,7 @@ void TGradientCurve::RepaintColumns() {
     }
   }
   uint8_t* const Memory = FBitmap->GetPixels();
-  if (!FDirty.empty() && Memory != nullptr && FLayoutPixels.size() == size_t(W) * size_t(H)) {
+  if (!FDirty.empty() && Memory != nullptr && FLayoutRows.size() == size_t(H)) {
     const TRect& Area = FBackgroundArea;
     const int32_t Square = FBackgroundSquare;
     const bool HasArea = Area.Left < Area.Right && Area.Top < Area.Bottom;
@@ -869,12 +889,13 @@ void TGradientCurve::RepaintColumns() {
       const int32_t AL = std::clamp(Area.Left, L, R), AR = std::clamp(Area.Right, L, R);
       for (int32_t Y = 0; Y < H; ++Y) {
         TAlphaColor* Row = RowAt(Y);
-        const TAlphaColor* Laid = FLayoutPixels.data() + size_t(Y) * size_t(W);
-        if (HasArea && Y >= Area.Top && Y < Area.Bottom && AL < AR) {
-          std::memcpy(Row + L, Laid + L, size_t(AL - L) * 4);
+        const TAlphaColor* Laid = FLayoutPixels.data() + FLayoutRows[size_t(Y)];
+        if (HasArea && Y >= Area.Top && Y < Area.Bottom) {
+          // The layout keeps the columns beside the area only.
+          if (L < AL) std::memcpy(Row + L, Laid + L, size_t(AL - L) * 4);
           const bool EvenBand = FShowOpacity || ((Y - Area.Top) / Square) % 2 == 0;
-          std::memcpy(Row + AL, (EvenBand ? FRow1 : FRow2).data() + (AL - Area.Left), size_t(AR - AL) * 4);
-          std::memcpy(Row + AR, Laid + AR, size_t(R - AR) * 4);
+          if (AL < AR) std::memcpy(Row + AL, (EvenBand ? FRow1 : FRow2).data() + (AL - Area.Left), size_t(AR - AL) * 4);
+          if (AR < R) std::memcpy(Row + AR, Laid + (AR - Area.Width()), size_t(R - AR) * 4);
         } else {
           std::memcpy(Row + L, Laid + L, size_t(R - L) * 4);
         }

@@ -201,6 +201,9 @@ protected:
 private:
   // The frames, cleared and kept as the picture under everything else.
   void LayOut();
+  // Where the background goes: the curve's columns, the rows of its height;
+  // empty when the control is too small.
+  TRect GetBackgroundArea();
   // The columns whose background entry changed since they were drawn.
   void PlaceBackground();
   // The curve of this paint, before anything is drawn; the columns where
@@ -249,8 +252,12 @@ private:
   // to be drawn. Until the first paint after a layout everything is dirty.
   bool FAllDirty = true;
   std::vector<TGradientColumns> FDirty;
-  // The bitmap as laid out (frames on the button face), width x height.
+  // The bitmap as laid out (frames on the button face) but for the
+  // background area of the layout: whole rows above and below it, beside it
+  // the pieces left and right of it, each row from FLayoutRows on.
   std::vector<TAlphaColor> FLayoutPixels;
+  std::vector<size_t> FLayoutRows;
+  TRect FLayoutArea;
   // The background rows per column of the curve area (the checkerboard's
   // even and odd row bands, or one grey row), kept for the columns drawn.
   std::vector<TAlphaColor> FRow1;

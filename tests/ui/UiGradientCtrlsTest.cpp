@@ -680,6 +680,37 @@ TEST_P(GradientCurveRepaintTest, EveryRepaintEqualsAFirstPaintOfTheSameState) {
   }
 }
 
+// Around the curve area and the scales a painted curve shows the frames as
+// a curve without gradient does.
+TEST_P(GradientCurveRepaintTest, AroundTheAreaAndScalesTheFramesStay) {
+  TGradient G(nullptr);
+  SetColorNodes(G, {{100, 0x000064}, {300, 0x0000C8}}, true);
+  TGradientRedCurve Curve, Frames;
+  Curve.SetBounds(0, 0, 300, 90);
+  Curve.SetGradient(&G);
+  Frames.SetBounds(0, 0, 300, 90);
+  TBitmap Target;
+  Target.SetSize(300, 90);
+  Curve.PaintTo(Target.GetCanvas());
+  Frames.PaintTo(Target.GetCanvas());
+  TDirectBitmap& A = Curve.GetBitmap();
+  TDirectBitmap& B = Frames.GetBitmap();
+  ASSERT_EQ(A.GetWidth(), B.GetWidth());
+  const int32_t Scale = GetParam(), Width = A.GetWidth(), Height = A.GetHeight();
+  const int32_t F = 6 * Scale, Margin = 6 * Scale + 6 + Scale;
+  int32_t Compared = 0;
+  for (int32_t Y = 0; Y < Height; ++Y)
+    for (int32_t X = 0; X < Width; ++X) {
+      const bool Inside = Y >= 2 && Y < Height - 2;
+      if (Inside && ((X >= 2 && X < 2 + F) || (X >= Margin && X < Width - Margin) ||
+                     (X >= Width - F - 2 && X < Width - 2)))
+        continue;
+      ++Compared;
+      ASSERT_EQ(A.GetPixel(X, Y), B.GetPixel(X, Y)) << X << ", " << Y;
+    }
+  EXPECT_GT(Compared, 4 * Width);
+}
+
 INSTANTIATE_TEST_SUITE_P(Scales, GradientCurveRepaintTest, testing::Values(1, 2),
                          [](const testing::TestParamInfo<int32_t>& Info) {
                            return "Scale" + std::to_string(Info.param);
