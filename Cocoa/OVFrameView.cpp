@@ -174,7 +174,13 @@ void FrameViewAllocateChild(TFrameViewData* Data, TFrameViewChild& C, const GtkA
   // autoresizing starts from, stays as set.
   GtkAllocation A = FrameViewPixels(Own, C.Geometry.frame());
   A.width = std::max(A.width, Minimum.width);
-  A.height = std::max(A.height, Minimum.height);
+  // A child whose height follows its width (a wrapping label) needs the
+  // height of the width it gets: its minimum height is that of its minimum
+  // width, a word a line.
+  int MinimumHeight = Minimum.height;
+  if (gtk_widget_get_request_mode(C.Widget) == GTK_SIZE_REQUEST_HEIGHT_FOR_WIDTH)
+    gtk_widget_get_preferred_height_for_width(C.Widget, A.width, &MinimumHeight, nullptr);
+  A.height = std::max(A.height, MinimumHeight);
   gtk_widget_size_allocate(C.Widget, &A);
 }
 

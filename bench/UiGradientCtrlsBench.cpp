@@ -5,11 +5,12 @@
 // a point (here an image surface of the window's size), which counts the
 // drawing operations the control makes on it (one: the off-screen bitmap).
 //
-// Three repaints, the change before each untimed: an expose (nothing
-// changed: the curve area stays as the last paint left it); after a
-// selection change (the markers differ: the background comes back where the
-// curve and markers were, then both are drawn again); after one node's
-// colour changed (a drag: the whole background, the curve and the markers).
+// Four repaints, the change before each untimed: an expose (nothing
+// changed: the bitmap stays as the last paint left it); after a selection
+// change (the columns of the markers that differ are drawn again); after one
+// node's colour changed (a drag: the columns where the colours, the curve or
+// the markers differ); after every node's colour changed (all columns: the
+// cost of a whole paint, which need not keep to the bound of the others).
 
 #include <benchmark/benchmark.h>
 #include <cairo.h>
@@ -37,7 +38,7 @@ protected:
   }
 };
 
-enum TBenchChange { bcNothing, bcSelection, bcColour };
+enum TBenchChange { bcNothing, bcSelection, bcColour, bcAllColours };
 
 void PaintCurve1000x120Scale2With64Nodes(benchmark::State& State, TBenchChange Change) {
   const TBackingScaleSource Former = SetBackingScaleSource(&BenchScale);
@@ -66,8 +67,19 @@ void PaintCurve1000x120Scale2With64Nodes(benchmark::State& State, TBenchChange C
       for (auto _ : State) {
         if (Change != bcNothing) {
           State.PauseTiming();
-          if (Change == bcColour) Items->GetNode(32)->SetColor(0x808000u | (++Tint & 0xFF));
-          else Items->GetNode(1)->SetSelected(!Items->GetNode(1)->GetSelected());
+          if (Change == bcColour) {
+            Items->GetNode(32)->SetColor(0x808000u | (++Tint & 0xFF));
+          } else if (Change == bcAllColours) {
+            ++Tint;
+            Gradient.BeginUpdate();
+            for (int32_t I = 0; I < 64; ++I) {
+              const uint32_t Red = (uint32_t(I) * 4 + Tint * 16) & 0xFF;
+              Items->GetNode(I)->SetColor(Red | uint32_t(255 - I * 4) << 8 | 0x400000u);
+            }
+            Gradient.EndUpdate("");
+          } else {
+            Items->GetNode(1)->SetSelected(!Items->GetNode(1)->GetSelected());
+          }
           State.ResumeTiming();
         }
         Curve.PaintTo(Canvas);
@@ -97,6 +109,11 @@ void BM_PaintCurve1000x120Scale2With64NodesAfterAColourChange(benchmark::State& 
   PaintCurve1000x120Scale2With64Nodes(State, bcColour);
 }
 BENCHMARK(BM_PaintCurve1000x120Scale2With64NodesAfterAColourChange)->Unit(benchmark::kMicrosecond);
+
+void BM_PaintCurve1000x120Scale2With64NodesAfterEveryNodesColourChanged(benchmark::State& State) {
+  PaintCurve1000x120Scale2With64Nodes(State, bcAllColours);
+}
+BENCHMARK(BM_PaintCurve1000x120Scale2With64NodesAfterEveryNodesColourChanged)->Unit(benchmark::kMicrosecond);
 
 // The reference: every row of a bitmap of the same size written once.
 void BM_WriteTheSameBitmapRowByRow(benchmark::State& State) {

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <tuple>
 
 #include "controls/AdvCtrls.h"
 #include "general/GenColor.h"
@@ -140,6 +141,12 @@ constexpr int32_t SpriteSize = 16;
 constexpr int32_t Phases = 4;
 // The buffers' margin on every side: every stamp of a dot kept lands inside.
 constexpr int32_t BufferPad = 24;
+// The columns of a dot's paint from the column its centre is in, with one
+// to spare on either side (see TGradientDotRaster::DotColumns), and how far
+// out of an area a dot may lie and still reach it.
+constexpr int32_t DotReachLeft = 5;
+constexpr int32_t DotReachRight = 10;
+constexpr int32_t HotPad = 16;
 constexpr uint32_t FullCoverage = 4096;
 
 using TSpriteRow = std::array<uint16_t, SpriteSize>;
@@ -227,7 +234,21 @@ std::vector<TGradientDot> GradientPolylineDots(const std::vector<TPoint>& Points
 
 void TGradientDotRaster::Paint(TDirectBitmap& Bitmap, const TRect& Area, const std::vector<TGradientDot>& Dots,
                                TAlphaColor Color) {
-  FWritten.clear();
+  Paint(Bitmap, Area, Dots, Color, {{Area.Left, Area.Right}});
+}
+
+bool TGradientDotRaster::DotColumns(const TGradientDot& Dot, TGradientColumns& Columns) {
+  // Farther out no area of a bitmap is reached (NaN included).
+  if (!(std::fabs(Dot.X) < 1e9)) return false;
+  // A dot covers columns I and I + 1 of the area, I = floor(X - area left
+  // - 0.5), its shadow I - 3 .. I + 9 (see Stamp).
+  const int32_t X = static_cast<int32_t>(std::floor(Dot.X));
+  Columns = {X - DotReachLeft, X + DotReachRight + 1};
+  return true;
+}
+
+void TGradientDotRaster::Paint(TDirectBitmap& Bitmap, const TRect& Area, const std::vector<TGradientDot>& Dots,
+                               TAlphaColor Color, const std::vector<TGradientColumns>& Columns) {
   const TRect Clipped = Rect(std::max(Area.Left, 0), std::max(Area.Top, 0), std::min(Area.Right, Bitmap.GetWidth()),
                              std::min(Area.Bottom, Bitmap.GetHeight()));
   if (Clipped.Left >= Clipped.Right || Clipped.Top >= Clipped.Bottom || Bitmap.GetPixels() == nullptr) return;
@@ -243,11 +264,33 @@ void TGradientDotRaster::Paint(TDirectBitmap& Bitmap, const TRect& Area, const s
     FShadow.assign(size_t(FStride) * size_t(FRows), 0);
     FChunks.assign(size_t(FMaskWords) * size_t(FRows), 0);
   }
-  for (const TGradientDot& Dot : Dots) Stamp(Dot);
+  // The columns to write, per chunk of a buffer row.
+  FColumnMask.assign(size_t(FStride / 8), 0);
+  int32_t Written = 0;
+  for (const TGradientColumns& Run : Columns) {
+    const int32_t L = std::max(Run.Left - FArea.Left, 0), R = std::min(Run.Right - FArea.Left, FWidth);
+    for (int32_t X = L; X < R; ++X) FColumnMask[size_t((X + BufferPad) / 8)] |= uint8_t(1u << ((X + BufferPad) % 8));
+    Written += std::max(R - L, 0);
+  }
+  if (Written == 0) return;
+  if (Written == FWidth) {
+    for (const TGradientDot& Dot : Dots) Stamp(Dot);
+  } else {
+    // Only the dots that reach a column to write: by the column a dot is
+    // in, from HotLeft on, those whose DotColumns meet one (a column more
+    // on either side for the rounding of X - HotLeft).
+    const int32_t HotLeft = FArea.Left - HotPad, HotRight = FArea.Right + HotPad;
+    FHot.assign(size_t(HotRight - HotLeft), 0);
+    for (const TGradientColumns& Run : Columns)
+      for (int32_t X = std::max(Run.Left - DotReachRight - 1, HotLeft);
+           X < std::min(Run.Right + DotReachLeft + 1, HotRight); ++X)
+        FHot[size_t(X - HotLeft)] = 1;
+    const double Left = HotLeft, Right = HotRight;
+    for (const TGradientDot& Dot : Dots)
+      if (Dot.X > Left && Dot.X < Right && FHot[size_t(Dot.X - Left)] != 0) Stamp(Dot);
+  }
   Composite(Bitmap, Color);
 }
-
-const std::vector<TRect>& TGradientDotRaster::GetWritten() const { return FWritten; }
 
 void TGradientDotRaster::Mark(int32_t X, int32_t Y, int32_t Width, int32_t Height) {
   // The chunks' bits, the same in every row; they may straddle two words.
@@ -315,6 +358,7 @@ void TGradientDotRaster::Composite(TDirectBitmap& Bitmap, TAlphaColor Color) {
     Line[C] = TLanes16{V, V, V, V, V, V, V, V};
   }
   uint8_t* const Memory = Bitmap.GetPixels();
+  bool Written = false;
   for (int32_t Row = 0; Row < FRows; ++Row) {
     uint64_t* Mask = FChunks.data() + size_t(Row) * size_t(FMaskWords);
     uint16_t* Dot = FDot.data() + size_t(Row) * size_t(FStride);
@@ -324,43 +368,36 @@ void TGradientDotRaster::Composite(TDirectBitmap& Bitmap, TAlphaColor Color) {
     TAlphaColor* Pixels =
         Inside ? reinterpret_cast<TAlphaColor*>(Memory + int64_t(FArea.Top + Y) * Bitmap.GetRowStride()) + FArea.Left
                : nullptr;
-    // The chunks are blended in place; runs of them are noted as written.
-    int32_t RunStart = -1, RunEnd = -1;
-    auto Flush = [&] {
-      if (RunStart < RunEnd)
-        FWritten.push_back(Rect(FArea.Left + RunStart, FArea.Top + Y, FArea.Left + RunEnd, FArea.Top + Y + 1));
-      RunStart = RunEnd = -1;
-    };
     for (int32_t W = 0; W < FMaskWords; ++W) {
       for (uint64_t Bits = Mask[W]; Bits != 0; Bits &= Bits - 1) {
         const int32_t X = (W * 64 + __builtin_ctzll(Bits)) * 8;
         // Area columns of the chunk; BufferPad is a multiple of 8, so a
         // chunk lies wholly inside the area's columns or wholly outside
-        // (the last one may pass its right edge).
+        // (the last one may pass its right edge). Its columns outside those
+        // to write keep their pixels.
         const int32_t AreaX = X - BufferPad;
-        if (Inside && AreaX >= 0 && AreaX < FWidth) {
+        const uint8_t Columns = FColumnMask[size_t(X / 8)];
+        if (Inside && Columns != 0) {
           const int32_t Count = std::min(8, FWidth - AreaX);
-          if (Count == 8) {
+          if (Count == 8 && Columns == 0xFF) {
             BlendChunk(Pixels + AreaX, Shadow + X, Dot + X, Line);
           } else {
             TAlphaColor Chunk[8] = {};
             std::memcpy(Chunk, Pixels + AreaX, size_t(Count) * 4);
             BlendChunk(Chunk, Shadow + X, Dot + X, Line);
-            std::memcpy(Pixels + AreaX, Chunk, size_t(Count) * 4);
+            for (int32_t K = 0; K < Count; ++K)
+              if ((Columns >> K) & 1) Pixels[AreaX + K] = Chunk[K];
           }
-          if (AreaX != RunEnd) Flush();
-          if (RunStart < 0) RunStart = AreaX;
-          RunEnd = AreaX + Count;
+          Written = true;
         }
         std::memset(Shadow + X, 0, 8 * sizeof(uint16_t));
         std::memset(Dot + X, 0, 8 * sizeof(uint16_t));
       }
       Mask[W] = 0;
     }
-    Flush();
   }
   // One announcement for every chunk written.
-  if (!FWritten.empty()) Bitmap.PixelsWritten();
+  if (Written) Bitmap.PixelsWritten();
 }
 
 // --- TGradientControl ------------------------------------------------------------
@@ -511,16 +548,13 @@ void TGradientCurve::LayOut() {
   const int32_t W = std::max(1, ToBackingPixels(this, GetWidth()));
   const int32_t H = std::max(1, ToBackingPixels(this, GetHeight()));
   const bool Enabled = GetEnabled() && FGradient != nullptr;
-  if (FLaidOut && W == FBitmap->GetWidth() && H == FBitmap->GetHeight() && Enabled == FLastEnabled) return;
+  if (FLaidOut && W == FBitmap->GetWidth() && H == FBitmap->GetHeight() && Enabled == FLastEnabled &&
+      GetBackgroundArea() == FLayoutArea)
+    return;
   FLaidOut = true;
   FLastEnabled = Enabled;
-  FBackgroundArea = TRect();
-  FDrawnOver.clear();
-  FMarkersOver.clear();
-  FCurveDrawn = false;
+  FAllDirty = true;
   FBitmap->SetSize(W, H);
-  FRow1.assign(static_cast<size_t>(W), 0);
-  FRow2.assign(static_cast<size_t>(W), 0);
   TCanvas& Canvas = FBitmap->GetCanvas();
   Canvas.GetBrush().SetColor(ColorToRGB(clBtnFace));
   Canvas.FillRect(Rect(0, 0, W, H));
@@ -530,107 +564,111 @@ void TGradientCurve::LayOut() {
   DrawSwatchFrame(Canvas, Left, 0);
   DrawSwatchFrame(Canvas, Curve, 0);
   DrawSwatchFrame(Canvas, Right, 0);
-}
-
-void TGradientCurve::PaintBackground() {
-  const int32_t Margin = GetMargin(), Width = GetCurveWidth(), Height = GetCurveHeight();
-  const int32_t Count = std::min(Width, FBitmap->GetWidth() - Margin);
-  const int32_t Bottom = std::min(2 + Height, FBitmap->GetHeight());
-  if (Count <= 0 || Bottom <= 2 || FBitmap->GetPixels() == nullptr) {
-    FBackgroundArea = TRect();
-    return;
-  }
-  const uint32_t* Table = FGradient->GetColorTable();
-  FEntries.resize(static_cast<size_t>(Count));
-  for (int32_t I = 0; I < Count; ++I) FEntries[size_t(I)] = Table[int64_t(I) * GradientTableSpan / Width];
-  const int32_t Square = std::max(1, ToBackingPixels(this, 8));
-  const TRect Area = Rect(Margin, 2, Margin + Count, Bottom);
-  if (Area == FBackgroundArea && Square == FBackgroundSquare && FShowOpacity == FBackgroundOpacity &&
-      FEntries == FBackgroundEntries) {
-    const bool SameMarkers =
-        std::equal(FMarkers.begin(), FMarkers.end(), FMarkersOver.begin(), FMarkersOver.end(),
-                   [](const TGradientMarker& A, const TGradientMarker& B) { return A.Frame == B.Frame && A.Fill == B.Fill; });
-    FAreaKept = FCurveDrawn && FCurve == FCurveOver && SameMarkers;
-    if (!FAreaKept) RestoreBackground();
-    return;
-  }
-  FCurveDrawn = false;
-  FBackgroundEntries.swap(FEntries);
-  FBackgroundArea = Area;
-  FBackgroundSquare = Square;
-  FBackgroundOpacity = FShowOpacity;
-  FDrawnOver.clear();
-  FMarkersOver.clear();
-  if (FRow1.size() < static_cast<size_t>(Count)) {
-    FRow1.resize(static_cast<size_t>(Count));
-    FRow2.resize(static_cast<size_t>(Count));
-  }
-  for (int32_t I = 0; I < Count; ++I) {
-    const TAlphaColor Entry = FBackgroundEntries[size_t(I)];
-    if (FShowOpacity) {
-      FRow1[size_t(I)] = MakeGrayAlphaColor(GetAlphaValue(Entry), 255);
+  // Kept for the columns drawn again (markers may pass the background
+  // area), all but the background area.
+  FLayoutArea = GetBackgroundArea();
+  const TRect& A = FLayoutArea;
+  const uint8_t* Pixels = reinterpret_cast<const uint8_t*>(FBitmap->GetBitmap().GetScanLine(0));
+  FLayoutPixels.clear();
+  FLayoutRows.assign(size_t(H), 0);
+  if (Pixels == nullptr) return;
+  for (int32_t Y = 0; Y < H; ++Y) {
+    const auto* Row = reinterpret_cast<const TAlphaColor*>(Pixels + int64_t(Y) * FBitmap->GetRowStride());
+    FLayoutRows[size_t(Y)] = FLayoutPixels.size();
+    if (Y >= A.Top && Y < A.Bottom) {
+      FLayoutPixels.insert(FLayoutPixels.end(), Row, Row + A.Left);
+      FLayoutPixels.insert(FLayoutPixels.end(), Row + A.Right, Row + W);
     } else {
-      // Row 1 serves the even row bands, row 2 the odd ones: white where the
-      // bands' parities agree.
-      const bool EvenColumn = (I / Square) % 2 == 0;
-      FRow1[size_t(I)] = MakeAlphaColor(BlendColorOver(Entry, EvenColumn ? clWhite : 0xC0C0C0), 255);
-      FRow2[size_t(I)] = MakeAlphaColor(BlendColorOver(Entry, EvenColumn ? 0xC0C0C0 : clWhite), 255);
+      FLayoutPixels.insert(FLayoutPixels.end(), Row, Row + W);
     }
-  }
-  for (int32_t Y = 2; Y < Bottom; ++Y) {
-    const bool EvenRow = ((Y - 2) / Square) % 2 == 0;
-    FBitmap->WritePixels(Margin, Y, Count, (FShowOpacity || EvenRow ? FRow1 : FRow2).data());
   }
 }
 
-void TGradientCurve::RestoreBackground() {
-  // Markers cover every pixel of their frames, and all are drawn after the
-  // curve: a frame drawn again (in whatever order or fill) needs nothing
-  // under it, only the frames that go need the background back.
-  for (const TGradientMarker& Old : FMarkersOver)
-    if (std::none_of(FMarkers.begin(), FMarkers.end(),
-                     [&](const TGradientMarker& New) { return New.Frame == Old.Frame; }))
-      FDrawnOver.push_back(Old.Frame);
-  FMarkersOver.clear();
-  const TRect& Area = FBackgroundArea;
-  uint8_t* const Memory = FBitmap->GetPixels();
-  const int32_t Stride = FBitmap->GetRowStride();
-  for (const TRect& Over : FDrawnOver) {
-    const int32_t Left = std::max(Over.Left, Area.Left), Right = std::min(Over.Right, Area.Right);
-    const int32_t Top = std::max(Over.Top, Area.Top), Bottom = std::min(Over.Bottom, Area.Bottom);
-    if (Left >= Right) continue;
-    // The row bands of the checkerboard followed down the rectangle.
-    const TAlphaColor* Even = FRow1.data() + (Left - Area.Left);
-    const TAlphaColor* Odd = (FBackgroundOpacity ? FRow1 : FRow2).data() + (Left - Area.Left);
-    bool EvenBand = ((Top - Area.Top) / FBackgroundSquare) % 2 == 0;
-    int32_t LeftInBand = FBackgroundSquare - (Top - Area.Top) % FBackgroundSquare;
-    for (int32_t Y = Top; Y < Bottom; ++Y) {
-      const TAlphaColor* Source = EvenBand ? Even : Odd;
-      // Mostly a few pixels (a marker's row, a piece of the curve).
-      auto* Row = reinterpret_cast<TAlphaColor*>(Memory + int64_t(Y) * Stride) + Left;
-      for (int32_t X = 0; X < Right - Left; ++X) Row[X] = Source[X];
-      if (--LeftInBand == 0) {
-        EvenBand = !EvenBand;
-        LeftInBand = FBackgroundSquare;
-      }
+TRect TGradientCurve::GetBackgroundArea() {
+  const int32_t Margin = GetMargin();
+  const int32_t Count = std::min(GetCurveWidth(), FBitmap->GetWidth() - Margin);
+  const int32_t Bottom = std::min(2 + GetCurveHeight(), FBitmap->GetHeight());
+  if (Count <= 0 || Bottom <= 2) return TRect();
+  return Rect(Margin, 2, Margin + Count, Bottom);
+}
+
+void TGradientCurve::AddDirty(int32_t L, int32_t R) {
+  if (L < R) FDirty.push_back({L, R});
+}
+
+void TGradientCurve::PlaceBackground() {
+  const int32_t Width = GetCurveWidth();
+  // The area of the layout (laid out again when it changed).
+  FBackgroundArea = FLayoutArea;
+  const int32_t Count = FBackgroundArea.Width();
+  FBackgroundSquare = std::max(1, ToBackingPixels(this, 8));
+  if (Count <= 0) {
+    FEntries.clear();
+  } else {
+    // Column i shows entry i x 51,200 / curve width.
+    if (FEntryWidth != Width || FEntryIndex.size() != static_cast<size_t>(Count)) {
+      FEntryWidth = Width;
+      FEntryIndex.resize(static_cast<size_t>(Count));
+      for (int32_t I = 0; I < Count; ++I)
+        FEntryIndex[size_t(I)] = static_cast<int32_t>(int64_t(I) * GradientTableSpan / Width);
     }
+    const uint32_t* Table = FGradient->GetColorTable();
+    FEntries.resize(static_cast<size_t>(Count));
+    for (int32_t I = 0; I < Count; ++I) FEntries[size_t(I)] = Table[FEntryIndex[size_t(I)]];
   }
-  if (!FDrawnOver.empty()) FBitmap->PixelsWritten();
-  FDrawnOver.clear();
+  if (FItems != FDrawnItems || !(FBackgroundArea == FDrawnArea) || FBackgroundSquare != FDrawnSquare ||
+      FShowOpacity != FDrawnOpacity || FEntries.size() != FDrawnEntries.size())
+    FAllDirty = true;
+  if (FAllDirty) return;
+  const int32_t N = static_cast<int32_t>(FEntries.size());
+  int32_t Changed = 0;
+  for (int32_t I = 0; I < N;) {
+    if (FEntries[size_t(I)] == FDrawnEntries[size_t(I)]) {
+      ++I;
+      continue;
+    }
+    const int32_t First = I;
+    while (I < N && FEntries[size_t(I)] != FDrawnEntries[size_t(I)]) ++I;
+    AddDirty(FBackgroundArea.Left + First, FBackgroundArea.Left + I);
+    Changed += I - First;
+  }
+  // Most of the width changed (a new gradient, an edit of all nodes): the
+  // rest is not worth comparing.
+  if (Changed > N / 4 * 3) FAllDirty = true;
 }
 
 void TGradientCurve::PaintScales() {
   const int32_t F = ToBackingPixels(this, ScaleDpiValue(6, this));
   const int32_t W = FBitmap->GetWidth();
-  if (F <= 0 || W - F - 2 < 2 + F) return;
-  std::vector<TAlphaColor> Row(static_cast<size_t>(F));
-  const int32_t Bottom = std::min(2 + GetCurveHeight(), FBitmap->GetHeight());
-  for (int32_t Y = 2; Y < Bottom; ++Y) {
-    std::fill(Row.begin(), Row.end(), MakeAlphaColor(GetScaleColor(Y), 255));
-    FBitmap->WritePixels(2, Y, F, Row.data());
-    FBitmap->WritePixels(W - F - 2, Y, F, Row.data());
+  FScaleColors.clear();
+  FLeftScale = FRightScale = TGradientColumns();
+  if (F > 0 && W - F - 2 >= 2 + F) {
+    FLeftScale = {2, 2 + F};
+    FRightScale = {W - F - 2, W - 2};
+    const int32_t Bottom = std::min(2 + GetCurveHeight(), FBitmap->GetHeight());
+    for (int32_t Y = 2; Y < Bottom; ++Y) FScaleColors.push_back(MakeAlphaColor(GetScaleColor(Y), 255));
   }
+  if (FLeftScale != FDrawnLeftScale || FRightScale != FDrawnRightScale) FAllDirty = true;
+  if (FAllDirty || FScaleColors == FDrawnScaleColors) return;
+  AddDirty(FLeftScale.Left, FLeftScale.Right);
+  AddDirty(FRightScale.Left, FRightScale.Right);
 }
+
+namespace {
+
+bool SameDot(const TGradientDot& A, const TGradientDot& B) { return A.X == B.X && A.Y == B.Y; }
+
+// Dots [First, Last) of a list split into paths.
+struct TDotSpan {
+  const TGradientDot* First;
+  const TGradientDot* Last;
+};
+
+TDotSpan PathSpan(const std::vector<TGradientDot>& Dots, const std::vector<size_t>& Ends, size_t K) {
+  return {Dots.data() + (K == 0 ? 0 : Ends[K - 1]), Dots.data() + Ends[K]};
+}
+
+}  // namespace
 
 void TGradientCurve::PlaceCurve() {
   const int32_t N = FItems->GetCount();
@@ -641,28 +679,267 @@ void TGradientCurve::PlaceCurve() {
   FCurve.Area = Rect(GetMargin(), 2, std::min(GetCurveRight(), FBitmap->GetWidth()),
                      std::min(2 + GetCurveHeight(), FBitmap->GetHeight()));
   FCurve.Color = MakeAlphaColor(FLineColor, 255);
+  FCurveChanged = FAllDirty || !(FCurve == FDrawnCurve);
+  if (!FCurveChanged) return;
+  if (FCurve.Smooth != FDrawnCurve.Smooth || FCurve.Width != FDrawnCurve.Width ||
+      !(FCurve.Area == FDrawnCurve.Area) || FCurve.Color != FDrawnCurve.Color)
+    FAllDirty = true;
+  FSegments.clear();
+  if (FCurve.Smooth) FSegments = GradientCurveSegments(FCurve.Points, FCurve.Width);
+  // Smooth segments drawn before: those alike at the start and at the end
+  // of both lists, and between them those alike one by one when both lists
+  // have as many. Each keeps its dots.
+  const bool Compare = !FAllDirty && FCurve.Smooth;
+  const size_t OldCount = Compare ? FDrawnSegments.size() : 0, NewCount = FSegments.size();
+  size_t Head = 0, Tail = 0;
+  while (Compare && Head < OldCount && Head < NewCount && FDrawnSegments[Head] == FSegments[Head]) ++Head;
+  while (Compare && Tail < OldCount - Head && Tail < NewCount - Head &&
+         FDrawnSegments[OldCount - 1 - Tail] == FSegments[NewCount - 1 - Tail])
+    ++Tail;
+  const bool Pairs = Compare && OldCount == NewCount;
+  // Most segments changed: the dots are not worth comparing.
+  if (Compare && (NewCount - Head - Tail) * 2 > NewCount) FAllDirty = true;
+  auto DrawnAlike = [&](size_t K) -> std::ptrdiff_t {
+    if (!Compare) return -1;
+    if (K < Head) return std::ptrdiff_t(K);
+    if (K >= NewCount - Tail) return std::ptrdiff_t(K - NewCount + OldCount);
+    return Pairs && FDrawnSegments[K] == FSegments[K] ? std::ptrdiff_t(K) : -1;
+  };
+  FDots.clear();
+  FPathEnds.clear();
+  std::vector<TPathPoint> Path;
+  if (FCurve.Smooth) {
+    for (size_t K = 0; K < NewCount; ++K) {
+      if (const std::ptrdiff_t Old = DrawnAlike(K); Old >= 0) {
+        const TDotSpan Span = PathSpan(FDrawnDots, FDrawnPathEnds, size_t(Old));
+        FDots.insert(FDots.end(), Span.First, Span.Last);
+      } else {
+        FlattenSegment(FSegments[K], Path);
+        AddPathDots(Path, FDots);
+      }
+      FPathEnds.push_back(FDots.size());
+    }
+  } else if (!FCurve.Points.empty()) {
+    for (const TPoint& P : GradientCurvePolyline(FCurve.Points, FCurve.Width)) Path.push_back(PixelCentre(P));
+    AddPathDots(Path, FDots);
+    FPathEnds.push_back(FDots.size());
+  }
+  if (FAllDirty) return;
+  // The columns the dots of a span reach, in runs (the dots of a path lie
+  // next to each other), within the curve area.
+  auto Reached = [&](TDotSpan Span) {
+    TGradientColumns Run;
+    bool Open = false;
+    for (const TGradientDot* Dot = Span.First; Dot != Span.Last; ++Dot) {
+      TGradientColumns Columns;
+      if (!TGradientDotRaster::DotColumns(*Dot, Columns)) continue;
+      Columns.Left = std::max(Columns.Left, FCurve.Area.Left);
+      Columns.Right = std::min(Columns.Right, FCurve.Area.Right);
+      if (Columns.Left >= Columns.Right) continue;
+      if (Open && Columns.Left <= Run.Right && Run.Left <= Columns.Right) {
+        Run = {std::min(Run.Left, Columns.Left), std::max(Run.Right, Columns.Right)};
+      } else {
+        if (Open) AddDirty(Run.Left, Run.Right);
+        Run = Columns;
+        Open = true;
+      }
+    }
+    if (Open) AddDirty(Run.Left, Run.Right);
+  };
+  // Two versions of a path: the dots they do not share (a polyline's pattern
+  // moves on after a changed corner, so its tail may differ throughout).
+  auto Differing = [&](TDotSpan Old, TDotSpan New) {
+    while (Old.First != Old.Last && New.First != New.Last && SameDot(*Old.First, *New.First)) {
+      ++Old.First;
+      ++New.First;
+    }
+    while (Old.First != Old.Last && New.First != New.Last && SameDot(Old.Last[-1], New.Last[-1])) {
+      --Old.Last;
+      --New.Last;
+    }
+    Reached(Old);
+    Reached(New);
+  };
+  if (!FCurve.Smooth) {
+    Differing({FDrawnDots.data(), FDrawnDots.data() + FDrawnDots.size()}, {FDots.data(), FDots.data() + FDots.size()});
+  } else if (Pairs) {
+    for (size_t K = Head; K < NewCount - Tail; ++K)
+      if (DrawnAlike(K) < 0) Differing(PathSpan(FDrawnDots, FDrawnPathEnds, K), PathSpan(FDots, FPathEnds, K));
+  } else {
+    for (size_t K = Head; K < OldCount - Tail; ++K) Reached(PathSpan(FDrawnDots, FDrawnPathEnds, K));
+    for (size_t K = Head; K < NewCount - Tail; ++K) Reached(PathSpan(FDots, FPathEnds, K));
+  }
 }
 
-void TGradientCurve::PaintCurve() {
-  if (FAreaKept) return;
-  FCurveOver = FCurve;
-  FCurveDrawn = true;
-  if (FCurve.Points.empty()) return;
-  std::vector<TGradientDot> Dots;
-  if (FCurve.Smooth)
-    Dots = GradientCurveDots(GradientCurveSegments(FCurve.Points, FCurve.Width));
-  else
-    Dots = GradientPolylineDots(GradientCurvePolyline(FCurve.Points, FCurve.Width));
-  FCurveRaster.Paint(*FBitmap, FCurve.Area, Dots, FCurve.Color);
-  const std::vector<TRect>& Written = FCurveRaster.GetWritten();
-  FDrawnOver.insert(FDrawnOver.end(), Written.begin(), Written.end());
+void TGradientCurve::PlaceMarkers() {
+  FMarkers.clear();
+  if (IsActiveList()) {
+    const int32_t B3 = ToBackingPixels(this, ScaleDpiValue(3, this));
+    const int32_t Height = GetCurveHeight();
+    const int32_t N = FItems->GetCount();
+    // The node points are the curve's (placed first).
+    const std::vector<TPoint>& Points = FCurve.Points;
+    FSelected.resize(size_t(N));
+    for (int32_t I = 0; I < N; ++I) FSelected[size_t(I)] = FItems->GetNode(I)->GetSelected();
+    for (int32_t I = 0; I < N; ++I) {
+      if (!FSelected[size_t(I)]) continue;
+      const int32_t X = Points[size_t(I)].X - B3 / 2;
+      FMarkers.push_back({Rect(X, 2, X + B3, 2 + Height), clWhite});
+    }
+    auto Square = [&](const TPoint& P, TColor Fill) {
+      FMarkers.push_back({Rect(P.X - B3, P.Y - B3, P.X + B3 + 1, P.Y + B3 + 1), Fill});
+    };
+    for (int32_t I = 0; I < N; ++I)
+      if (!FSelected[size_t(I)]) Square(Points[size_t(I)], FNodeColor);
+    for (int32_t I = 0; I < N; ++I)
+      if (FSelected[size_t(I)]) Square(Points[size_t(I)], clWhite);
+  }
+  if (FAllDirty || FMarkers == FDrawnMarkers) return;
+  // A column shows the same markers when every marker over it is drawn in
+  // both paints and those keep their order. Markers of only one paint are
+  // dirty; of the markers of both (paired alike), those whose places in the
+  // drawing order differ.
+  const auto Key = [](const TGradientMarker& M) {
+    return std::tuple(M.Frame.Left, M.Frame.Top, M.Frame.Right, M.Frame.Bottom, M.Fill);
+  };
+  auto Sorted = [&](const std::vector<TGradientMarker>& Markers) {
+    std::vector<uint32_t> Order(Markers.size());
+    for (uint32_t I = 0; I < Order.size(); ++I) Order[I] = I;
+    std::sort(Order.begin(), Order.end(), [&](uint32_t A, uint32_t B) { return Key(Markers[A]) < Key(Markers[B]); });
+    return Order;
+  };
+  const std::vector<uint32_t> OldOrder = Sorted(FDrawnMarkers), NewOrder = Sorted(FMarkers);
+  std::vector<bool> OldBoth(FDrawnMarkers.size()), NewBoth(FMarkers.size());
+  for (size_t I = 0, J = 0; I < OldOrder.size() && J < NewOrder.size();) {
+    const auto A = Key(FDrawnMarkers[OldOrder[I]]), B = Key(FMarkers[NewOrder[J]]);
+    if (A < B) {
+      ++I;
+    } else if (B < A) {
+      ++J;
+    } else {
+      OldBoth[OldOrder[I++]] = true;
+      NewBoth[NewOrder[J++]] = true;
+    }
+  }
+  for (size_t I = 0; I < OldBoth.size(); ++I)
+    if (!OldBoth[I]) AddDirty(FDrawnMarkers[I].Frame.Left, FDrawnMarkers[I].Frame.Right);
+  for (size_t J = 0; J < NewBoth.size(); ++J)
+    if (!NewBoth[J]) AddDirty(FMarkers[J].Frame.Left, FMarkers[J].Frame.Right);
+  for (size_t I = 0, J = 0;; ++I, ++J) {
+    while (I < OldBoth.size() && !OldBoth[I]) ++I;
+    while (J < NewBoth.size() && !NewBoth[J]) ++J;
+    if (I == OldBoth.size() || J == NewBoth.size()) break;
+    if (FDrawnMarkers[I] == FMarkers[J]) continue;
+    AddDirty(FDrawnMarkers[I].Frame.Left, FDrawnMarkers[I].Frame.Right);
+    AddDirty(FMarkers[J].Frame.Left, FMarkers[J].Frame.Right);
+  }
+}
+
+void TGradientCurve::RepaintColumns() {
+  const int32_t W = FBitmap->GetWidth(), H = FBitmap->GetHeight();
+  if (FAllDirty) {
+    FDirty.assign(1, {0, W});
+  } else {
+    // Sorted, within the bitmap, runs that touch merged.
+    std::vector<TGradientColumns> Runs;
+    for (const TGradientColumns& C : FDirty)
+      if (std::max(C.Left, 0) < std::min(C.Right, W)) Runs.push_back({std::max(C.Left, 0), std::min(C.Right, W)});
+    std::sort(Runs.begin(), Runs.end(),
+              [](const TGradientColumns& A, const TGradientColumns& B) { return A.Left < B.Left; });
+    FDirty.clear();
+    for (const TGradientColumns& C : Runs) {
+      if (!FDirty.empty() && C.Left <= FDirty.back().Right)
+        FDirty.back().Right = std::max(FDirty.back().Right, C.Right);
+      else
+        FDirty.push_back(C);
+    }
+  }
+  uint8_t* const Memory = FBitmap->GetPixels();
+  if (!FDirty.empty() && Memory != nullptr && FLayoutRows.size() == size_t(H)) {
+    const TRect& Area = FBackgroundArea;
+    const int32_t Square = FBackgroundSquare;
+    const bool HasArea = Area.Left < Area.Right && Area.Top < Area.Bottom;
+    // The background rows of the columns drawn.
+    if (FRow1.size() != FEntries.size()) {
+      FRow1.resize(FEntries.size());
+      FRow2.resize(FEntries.size());
+    }
+    for (const TGradientColumns& Run : FDirty) {
+      if (!HasArea) break;
+      const int32_t First = std::max(Run.Left, Area.Left) - Area.Left;
+      const int32_t Last = std::min(Run.Right, Area.Right) - Area.Left;
+      for (int32_t I = First; I < Last; ++I) {
+        const TAlphaColor Entry = FEntries[size_t(I)];
+        if (FShowOpacity) {
+          FRow1[size_t(I)] = MakeGrayAlphaColor(GetAlphaValue(Entry), 255);
+        } else {
+          // Row 1 serves the even row bands, row 2 the odd ones: white where
+          // the bands' parities agree.
+          const bool EvenColumn = (I / Square) % 2 == 0;
+          FRow1[size_t(I)] = MakeAlphaColor(BlendColorOver(Entry, EvenColumn ? clWhite : 0xC0C0C0), 255);
+          FRow2[size_t(I)] = MakeAlphaColor(BlendColorOver(Entry, EvenColumn ? 0xC0C0C0 : clWhite), 255);
+        }
+      }
+    }
+    const int32_t Stride = FBitmap->GetRowStride();
+    auto RowAt = [&](int32_t Y) { return reinterpret_cast<TAlphaColor*>(Memory + int64_t(Y) * Stride); };
+    for (const TGradientColumns& Run : FDirty) {
+      const int32_t L = Run.Left, R = Run.Right;
+      // The frames, with the background over the curve area.
+      const int32_t AL = std::clamp(Area.Left, L, R), AR = std::clamp(Area.Right, L, R);
+      for (int32_t Y = 0; Y < H; ++Y) {
+        TAlphaColor* Row = RowAt(Y);
+        const TAlphaColor* Laid = FLayoutPixels.data() + FLayoutRows[size_t(Y)];
+        if (HasArea && Y >= Area.Top && Y < Area.Bottom) {
+          // The layout keeps the columns beside the area only.
+          if (L < AL) std::memcpy(Row + L, Laid + L, size_t(AL - L) * 4);
+          const bool EvenBand = FShowOpacity || ((Y - Area.Top) / Square) % 2 == 0;
+          if (AL < AR) std::memcpy(Row + AL, (EvenBand ? FRow1 : FRow2).data() + (AL - Area.Left), size_t(AR - AL) * 4);
+          if (AR < R) std::memcpy(Row + AR, Laid + (AR - Area.Width()), size_t(R - AR) * 4);
+        } else {
+          std::memcpy(Row + L, Laid + L, size_t(R - L) * 4);
+        }
+      }
+      for (const TGradientColumns& Scale : {FLeftScale, FRightScale}) {
+        const int32_t SL = std::max(Scale.Left, L), SR = std::min(Scale.Right, R);
+        if (SL >= SR) continue;
+        for (size_t K = 0; K < FScaleColors.size(); ++K) {
+          TAlphaColor* Row = RowAt(2 + static_cast<int32_t>(K));
+          std::fill(Row + SL, Row + SR, FScaleColors[K]);
+        }
+      }
+    }
+    const std::vector<TGradientDot>& Dots = FCurveChanged ? FDots : FDrawnDots;
+    if (!Dots.empty()) FCurveRaster.Paint(*FBitmap, FCurve.Area, Dots, FCurve.Color, FDirty);
+    for (const TGradientMarker& Marker : FMarkers)
+      for (const TGradientColumns& Run : FDirty)
+        if (Marker.Frame.Left < Run.Right && Run.Left < Marker.Frame.Right) FramePixels(Marker.Frame, Marker.Fill, Run);
+    FBitmap->PixelsWritten();
+  }
+  // What the bitmap shows now.
+  FDrawnEntries.swap(FEntries);
+  FDrawnArea = FBackgroundArea;
+  FDrawnSquare = FBackgroundSquare;
+  FDrawnOpacity = FShowOpacity;
+  FDrawnItems = FItems;
+  FDrawnScaleColors.swap(FScaleColors);
+  FDrawnLeftScale = FLeftScale;
+  FDrawnRightScale = FRightScale;
+  if (FCurveChanged) {
+    FDrawnCurve = FCurve;
+    FDrawnSegments.swap(FSegments);
+    FDrawnDots.swap(FDots);
+    FDrawnPathEnds.swap(FPathEnds);
+  }
+  FDrawnMarkers.swap(FMarkers);
+  FAllDirty = false;
 }
 
 // The markers are written straight into the pixels: a canvas operation
 // costs a pass over the whole bitmap, and a curve has one marker per node.
-void TGradientCurve::FramePixels(const TRect& R, TColor Fill) {
+void TGradientCurve::FramePixels(const TRect& R, TColor Fill, const TGradientColumns& Clip) {
   // Black on R's edge, Fill inside; each pixel written once.
-  const int32_t Left = std::max(R.Left, 0), Right = std::min(R.Right, FBitmap->GetWidth());
+  const int32_t Left = std::max({R.Left, 0, Clip.Left}), Right = std::min({R.Right, FBitmap->GetWidth(), Clip.Right});
   const int32_t Top = std::max(R.Top, 0), Bottom = std::min(R.Bottom, FBitmap->GetHeight());
   uint8_t* const Memory = FBitmap->GetPixels();
   if (Left >= Right || Top >= Bottom || Memory == nullptr) return;
@@ -678,49 +955,19 @@ void TGradientCurve::FramePixels(const TRect& R, TColor Fill) {
     if (Y == R.Top || Y == R.Bottom - 1)
       std::fill(Row, Row + Count, Edge);
     else
-      for (int32_t X = 0; X < Count; ++X) Row[X] = Pattern[X];
+      std::memcpy(Row, Pattern, size_t(Count) * 4);
   }
-  FBitmap->PixelsWritten();
-}
-
-void TGradientCurve::PlaceMarkers() {
-  FMarkers.clear();
-  if (!IsActiveList()) return;
-  const int32_t B3 = ToBackingPixels(this, ScaleDpiValue(3, this));
-  const int32_t Height = GetCurveHeight();
-  const int32_t N = FItems->GetCount();
-  for (int32_t I = 0; I < N; ++I) {
-    TGradientNode* Node = FItems->GetNode(I);
-    if (!Node->GetSelected()) continue;
-    const int32_t X = GetNodeX(Node) - B3 / 2;
-    FMarkers.push_back({Rect(X, 2, X + B3, 2 + Height), clWhite});
-  }
-  auto Square = [&](TGradientNode* Node, TColor Fill) {
-    const TPoint P = NodePoint(Node);
-    FMarkers.push_back({Rect(P.X - B3, P.Y - B3, P.X + B3 + 1, P.Y + B3 + 1), Fill});
-  };
-  for (int32_t I = 0; I < N; ++I)
-    if (!FItems->GetNode(I)->GetSelected()) Square(FItems->GetNode(I), FNodeColor);
-  for (int32_t I = 0; I < N; ++I)
-    if (FItems->GetNode(I)->GetSelected()) Square(FItems->GetNode(I), clWhite);
-}
-
-void TGradientCurve::PaintMarkers() {
-  if (FAreaKept) return;
-  for (const TGradientMarker& Marker : FMarkers) FramePixels(Marker.Frame, Marker.Fill);
-  FMarkersOver.swap(FMarkers);
 }
 
 void TGradientCurve::PaintTo(TCanvas& Canvas) {
   LayOut();
   if (FLastEnabled && FItems != nullptr) {
-    PlaceMarkers();
-    PlaceCurve();
-    FAreaKept = false;
-    PaintBackground();
+    FDirty.clear();
+    PlaceBackground();
     PaintScales();
-    PaintCurve();
-    PaintMarkers();
+    PlaceCurve();
+    PlaceMarkers();
+    RepaintColumns();
   }
   const TRect Client = GetClientRect();
   FBitmap->DrawRect(Canvas, Client, Rect(0, 0, FBitmap->GetWidth(), FBitmap->GetHeight()));

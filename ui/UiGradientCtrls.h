@@ -49,6 +49,13 @@ struct TGradientDot {
 std::vector<TGradientDot> GradientCurveDots(const std::vector<TGradientBezierSegment>& Segments);
 std::vector<TGradientDot> GradientPolylineDots(const std::vector<TPoint>& Points);
 
+// A run of bitmap columns, Left included, Right not.
+struct TGradientColumns {
+  int32_t Left = 0;
+  int32_t Right = 0;
+  bool operator==(const TGradientColumns&) const = default;
+};
+
 // Draws dots straight into a bitmap's pixels: each dot an anti-aliased unit
 // square over a soft drop shadow (black at a third, 2 pixels right and down,
 // blurred as by three box passes of radius 2), nothing outside Area. The cost
@@ -58,8 +65,14 @@ std::vector<TGradientDot> GradientPolylineDots(const std::vector<TPoint>& Points
 class TGradientDotRaster {
 public:
   void Paint(TDirectBitmap& Bitmap, const TRect& Area, const std::vector<TGradientDot>& Dots, TAlphaColor Color);
-  // The pixels the last Paint wrote, as pieces of rows.
-  const std::vector<TRect>& GetWritten() const;
+  // Writes only the columns of Columns (sorted, apart from each other), each
+  // exactly as the paint of the whole area leaves it: every dot reaching
+  // one of them adds its coverage before any is blended.
+  void Paint(TDirectBitmap& Bitmap, const TRect& Area, const std::vector<TGradientDot>& Dots, TAlphaColor Color,
+             const std::vector<TGradientColumns>& Columns);
+  // The bitmap columns a dot can change, with a column to spare on either
+  // side; false for a dot that changes none wherever the area is.
+  static bool DotColumns(const TGradientDot& Dot, TGradientColumns& Columns);
 
 private:
   void Stamp(const TGradientDot& Dot);
@@ -74,7 +87,9 @@ private:
   std::vector<uint16_t> FDot, FShadow;
   // One bit per 8-pixel chunk of each buffer row that holds coverage.
   std::vector<uint64_t> FChunks;
-  std::vector<TRect> FWritten;
+  // Per chunk of a buffer row, one bit per pixel this paint may write; per
+  // column around the area, whether a dot there reaches one to write.
+  std::vector<uint8_t> FColumnMask, FHot;
 };
 
 // The horizontal geometry shared by the curves and the key panel.
@@ -171,7 +186,8 @@ public:
 
 protected:
   // Virtual operations in slot order.
-  // Both side scales; the kinds compute their BaseColor first.
+  // Both side scales (their colours, written where they changed); the kinds
+  // compute their BaseColor first.
   virtual void PaintScales();
   // The scale's colour at row Y of the bitmap.
   virtual TColor GetScaleColor(int32_t Y) = 0;
@@ -183,19 +199,26 @@ protected:
   int32_t MouseActivate() override;
 
 private:
+  // The frames, cleared and kept as the picture under everything else.
   void LayOut();
-  // The curve of this paint, before anything is drawn.
+  // Where the background goes: the curve's columns, the rows of its height;
+  // empty when the control is too small.
+  TRect GetBackgroundArea();
+  // The columns whose background entry changed since they were drawn.
+  void PlaceBackground();
+  // The curve of this paint, before anything is drawn; the columns where
+  // its dots differ from those drawn.
   void PlaceCurve();
-  void PaintBackground();
-  void PaintCurve();
   // The marker frames of this paint, in drawing order (none unless the
-  // list is active).
+  // list is active); the columns where they differ from those drawn.
   void PlaceMarkers();
-  void PaintMarkers();
-  // R clipped to the bitmap, outlined in black around Fill.
-  void FramePixels(const TRect& R, TColor Fill);
-  // The background written again where the last paint drew over it.
-  void RestoreBackground();
+  // Columns L .. R - 1 to be drawn again (merged later).
+  void AddDirty(int32_t L, int32_t R);
+  // Everything in the dirty columns drawn again, in the order of a whole
+  // paint: frames, background, scales, curve, markers.
+  void RepaintColumns();
+  // R outlined in black around Fill, clipped to the bitmap and to Clip.
+  void FramePixels(const TRect& R, TColor Fill, const TGradientColumns& Clip);
   void Press(TShiftState Shift, const TPoint& P);
   void DragStep(TShiftState Shift, int32_t X, int32_t Y);
   void DragNodes(TShiftState Shift, int32_t X, int32_t Y);
@@ -221,24 +244,47 @@ private:
   bool FAllowContextMenu = false;
   bool FLastEnabled = false;
   bool FLaidOut = false;
+
+  // A paint draws again only the columns whose picture changed: every part
+  // of it is column by column (a background column shows one colour-table
+  // entry, a dot of the curve and its shadow reach a few columns, a marker
+  // covers its frame), so what was drawn is kept and compared with what is
+  // to be drawn. Until the first paint after a layout everything is dirty.
+  bool FAllDirty = true;
+  std::vector<TGradientColumns> FDirty;
+  // The bitmap as laid out (frames on the button face) but for the
+  // background area of the layout: whole rows above and below it, beside it
+  // the pieces left and right of it, each row from FLayoutRows on.
+  std::vector<TAlphaColor> FLayoutPixels;
+  std::vector<size_t> FLayoutRows;
+  TRect FLayoutArea;
+  // The background rows per column of the curve area (the checkerboard's
+  // even and odd row bands, or one grey row), kept for the columns drawn.
   std::vector<TAlphaColor> FRow1;
   std::vector<TAlphaColor> FRow2;
-  // What the background rows were made of when they were last written over
-  // the whole of FBackgroundArea (empty: not since the last layout), and the
-  // rectangles of that area drawn over since (curve and markers): while the
-  // entries are the same, only those are written again.
-  std::vector<TAlphaColor> FBackgroundEntries;
-  std::vector<TAlphaColor> FEntries;  // this paint's, compared with those
-  TRect FBackgroundArea;
-  int32_t FBackgroundSquare = 0;
-  bool FBackgroundOpacity = false;
-  std::vector<TRect> FDrawnOver;
-  // The markers of this paint (placed first) and those drawn by the last.
+  // The colour-table entry of each column of the area (this paint's and the
+  // drawn ones) and its index in the table (for the curve width noted); the
+  // area, the size of the checker squares, the grey form and the node list
+  // of this paint and of what was drawn.
+  std::vector<TAlphaColor> FEntries, FDrawnEntries;
+  std::vector<int32_t> FEntryIndex;
+  int32_t FEntryWidth = 0;
+  TRect FBackgroundArea, FDrawnArea;
+  int32_t FBackgroundSquare = 0, FDrawnSquare = 0;
+  bool FDrawnOpacity = false;
+  TGradientItems* FDrawnItems = nullptr;
+  // The side scales: one colour per row of the curve area, and the columns
+  // of the two scales (empty when too narrow).
+  std::vector<TAlphaColor> FScaleColors, FDrawnScaleColors;
+  TGradientColumns FLeftScale, FRightScale, FDrawnLeftScale, FDrawnRightScale;
+  // The markers of this paint (placed first) and those drawn.
   struct TGradientMarker {
     TRect Frame;
     TColor Fill;
+    bool operator==(const TGradientMarker&) const = default;
   };
-  std::vector<TGradientMarker> FMarkers, FMarkersOver;
+  std::vector<TGradientMarker> FMarkers, FDrawnMarkers;
+  std::vector<bool> FSelected;
   // What a curve is drawn from: node points in list order, the shape, the
   // curve width, the area and the line colour.
   struct TGradientCurvePath {
@@ -249,13 +295,15 @@ private:
     TAlphaColor Color = 0;
     bool operator==(const TGradientCurvePath&) const = default;
   };
-  // The curve of this paint, and the one drawn over the background since it
-  // was last written (when FCurveDrawn). When background, curve and markers
-  // are all what the area already shows (an expose, a repaint for a change
-  // elsewhere), the paint leaves the area as it is (FAreaKept).
-  TGradientCurvePath FCurve, FCurveOver;
-  bool FCurveDrawn = false;
-  bool FAreaKept = false;
+  // The curve of this paint and the drawn one, with their smooth segments
+  // and their dots: one path per smooth segment (each starts the dot
+  // pattern again; a segment drawn before keeps its dots) or one for the
+  // polyline; PathEnds holds the end of each path in Dots.
+  TGradientCurvePath FCurve, FDrawnCurve;
+  std::vector<TGradientBezierSegment> FSegments, FDrawnSegments;
+  std::vector<TGradientDot> FDots, FDrawnDots;
+  std::vector<size_t> FPathEnds, FDrawnPathEnds;
+  bool FCurveChanged = false;
   std::vector<TAlphaColor> FFrameRow;
   TGradientDotRaster FCurveRaster;
 };

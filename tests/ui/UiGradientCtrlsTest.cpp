@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -14,6 +16,7 @@
 #include "controls/ControlSet.h"
 #include "general/GenColor.h"
 #include "general/OrvaneWinApi.h"
+#include "general/windowing/CommonUtilsWindows.h"
 #include "platform/rtl/Messages.h"
 #include "tests/fractal/GradientTestSupport.h"
 #include "ui/AnimCtrls.h"
@@ -530,6 +533,188 @@ TEST(GradientCurvePaintTest, RepaintsEqualAFirstPaintOfTheSameState) {
     EXPECT_TRUE(Painted.GetImage().Pixels == FirstPaint());
   }
 }
+
+// One curve of each kind of scale painted after every edit of a sequence,
+// at backing scales 1 and 2: each time its bitmap must be, pixel for pixel,
+// that of a new curve painting the same state once.
+std::unique_ptr<TGradientCurve> MakeCurve(int32_t Kind) {
+  if (Kind == 0) return std::make_unique<TGradientRedCurve>();
+  if (Kind == 1) return std::make_unique<TGradientLuminanceCurve>();
+  return std::make_unique<TGradientOpacityCurve>();
+}
+
+double ScaleTwo(TControl*) { return 2; }
+
+// The first pixel where the bitmaps differ, or "".
+std::string FirstDifference(TDirectBitmap& A, TDirectBitmap& B) {
+  if (A.GetWidth() != B.GetWidth() || A.GetHeight() != B.GetHeight())
+    return "size " + std::to_string(A.GetWidth()) + "x" + std::to_string(A.GetHeight()) + " against " +
+           std::to_string(B.GetWidth()) + "x" + std::to_string(B.GetHeight());
+  for (int32_t Y = 0; Y < A.GetHeight(); ++Y)
+    for (int32_t X = 0; X < A.GetWidth(); ++X)
+      if (A.GetPixel(X, Y) != B.GetPixel(X, Y))
+        return "at (" + std::to_string(X) + ", " + std::to_string(Y) + "): " + std::to_string(A.GetPixel(X, Y)) +
+               " against " + std::to_string(B.GetPixel(X, Y));
+  return "";
+}
+
+class GradientCurveRepaintTest : public testing::TestWithParam<int32_t> {
+protected:
+  void SetUp() override {
+    if (GetParam() == 2) Former = SetBackingScaleSource(&ScaleTwo);
+  }
+  void TearDown() override {
+    if (GetParam() == 2) SetBackingScaleSource(Former);
+  }
+  TBackingScaleSource Former = nullptr;
+};
+
+TEST_P(GradientCurveRepaintTest, EveryRepaintEqualsAFirstPaintOfTheSameState) {
+  TGradient G(nullptr);
+  // Enough nodes that an edit of one leaves most of the curve as it was.
+  std::vector<TColorNodeSpec> Nodes;
+  for (uint32_t I = 0; I < 14; ++I) Nodes.push_back({int32_t(10 + 28 * I), (I * 0x5A3C1F) & 0xFFFFFF});
+  SetColorNodes(G, Nodes, true);
+  SetOpacityNodes(G, {{40, 255}, {200, 30}, {330, 180}}, true);
+  TGradientColorItems* Colors = G.GetColorItems();
+  TGradientOpacityItems* Opacities = G.GetOpacityItems();
+  Colors->SetActive(true);
+  auto Move = [](TGradientNode* Node, int32_t Position) { Node->GetOwnPosition()->SetValue(Position); };
+  auto Color = [&](int32_t I) { return static_cast<TGradientColorNode*>(Colors->GetNode(I)); };
+  std::unique_ptr<TGradientCurve> Curves[3];
+  for (int32_t K = 0; K < 3; ++K) {
+    Curves[K] = MakeCurve(K);
+    Curves[K]->SetBounds(0, 0, 300, 90);
+    Curves[K]->SetGradient(&G);
+  }
+  struct TStep {
+    const char* Name;
+    std::function<void()> Change;
+  };
+  const std::vector<TStep> Steps = {
+      {"the first paint", [] {}},
+      {"nothing changed", [] {}},
+      {"a node moved", [&] {
+         Move(Color(6), 181);
+         Color(6)->SetChannel(gcRed, 10);
+       }},
+      {"a node's colour changed", [&] { Color(8)->SetColor(0x2040A0); }},
+      {"a selection toggled", [&] { Color(1)->SetSelected(true); }},
+      {"all selected", [&] { Colors->SelectAll(); }},
+      {"none selected", [&] { Colors->SelectNone(); }},
+      {"a selected node at the top left, its marker over the frames", [&] {
+         Move(Color(0), 0);
+         Color(0)->SetColor(0xFFFFFF);
+         Color(0)->SetSelected(true);
+       }},
+      {"that node away from the frames", [&] {
+         Move(Color(0), 6);
+         Color(0)->SetColor(0x404040);
+       }},
+      {"a node at the bottom right", [&] {
+         Move(Color(13), 399);
+         Color(13)->SetColor(0);
+       }},
+      {"the polyline", [&] { Colors->SetSmooth(false); }},
+      {"a node moved on the polyline", [&] {
+         Move(Color(4), 125);
+         Color(4)->SetChannel(gcRed, 240);
+       }},
+      {"the smooth curve again", [&] { Colors->SetSmooth(true); }},
+      {"a node inserted", [&] { Color(Colors->InsertNode(260))->SetColor(0x8080FF); }},
+      {"a node deleted", [&] { Colors->DeleteNode(9); }},
+      {"a node past its neighbour", [&] { Move(Color(1), Color(2)->GetPosition() + 5); }},
+      {"two nodes at one position", [&] { Move(Color(3), Color(2)->GetPosition()); }},
+      {"the opacity list active", [&] { Opacities->SetActive(true); }},
+      {"an opacity node moved and selected", [&] {
+         Move(Opacities->GetNode(1), 250);
+         static_cast<TGradientOpacityNode*>(Opacities->GetNode(1))->SetOpacity(90);
+         Opacities->GetNode(1)->SetSelected(true);
+       }},
+      {"the colour list active again", [&] { Colors->SetActive(true); }},
+      {"other line and node colours", [&] {
+         for (auto& C : Curves) {
+           C->SetLineColor(0x00A0A0);
+           C->SetNodeColor(0xA000A0);
+         }
+       }},
+      {"opacity shown", [&] {
+         for (auto& C : Curves) C->SetShowOpacity(true);
+       }},
+      {"a node moved, the background staying grey", [&] {
+         Move(Color(5), Color(5)->GetPosition() + 7);
+         Color(5)->SetChannel(gcRed, 200);
+       }},
+      {"resized", [&] {
+         for (auto& C : Curves) C->SetBounds(0, 0, 240, 70);
+       }},
+      {"disabled", [&] {
+         for (auto& C : Curves) C->SetEnabled(false);
+       }},
+      {"enabled", [&] {
+         for (auto& C : Curves) C->SetEnabled(true);
+       }},
+      {"one node left", [&] {
+         while (Colors->GetCount() > 1) Colors->DeleteNode(0);
+       }},
+      {"no node", [&] { Colors->Clear(); }},
+      {"a node again", [&] { Colors->InsertNode(100); }},
+  };
+  TBitmap Target;
+  Target.SetSize(300, 90);
+  for (const TStep& Step : Steps) {
+    Step.Change();
+    for (int32_t K = 0; K < 3; ++K) {
+      TGradientCurve& Curve = *Curves[K];
+      Curve.PaintTo(Target.GetCanvas());
+      std::unique_ptr<TGradientCurve> Fresh = MakeCurve(K);
+      Fresh->SetBounds(0, 0, Curve.GetWidth(), Curve.GetHeight());
+      Fresh->SetGradient(&G);
+      Fresh->SetLineColor(Curve.GetLineColor());
+      Fresh->SetNodeColor(Curve.GetNodeColor());
+      Fresh->SetShowOpacity(Curve.GetShowOpacity());
+      Fresh->SetEnabled(Curve.GetEnabled());
+      Fresh->PaintTo(Target.GetCanvas());
+      EXPECT_EQ(FirstDifference(Curve.GetBitmap(), Fresh->GetBitmap()), "") << Step.Name << ", curve " << K;
+    }
+  }
+}
+
+// Around the curve area and the scales a painted curve shows the frames as
+// a curve without gradient does.
+TEST_P(GradientCurveRepaintTest, AroundTheAreaAndScalesTheFramesStay) {
+  TGradient G(nullptr);
+  SetColorNodes(G, {{100, 0x000064}, {300, 0x0000C8}}, true);
+  TGradientRedCurve Curve, Frames;
+  Curve.SetBounds(0, 0, 300, 90);
+  Curve.SetGradient(&G);
+  Frames.SetBounds(0, 0, 300, 90);
+  TBitmap Target;
+  Target.SetSize(300, 90);
+  Curve.PaintTo(Target.GetCanvas());
+  Frames.PaintTo(Target.GetCanvas());
+  TDirectBitmap& A = Curve.GetBitmap();
+  TDirectBitmap& B = Frames.GetBitmap();
+  ASSERT_EQ(A.GetWidth(), B.GetWidth());
+  const int32_t Scale = GetParam(), Width = A.GetWidth(), Height = A.GetHeight();
+  const int32_t F = 6 * Scale, Margin = 6 * Scale + 6 + Scale;
+  int32_t Compared = 0;
+  for (int32_t Y = 0; Y < Height; ++Y)
+    for (int32_t X = 0; X < Width; ++X) {
+      const bool Inside = Y >= 2 && Y < Height - 2;
+      if (Inside && ((X >= 2 && X < 2 + F) || (X >= Margin && X < Width - Margin) ||
+                     (X >= Width - F - 2 && X < Width - 2)))
+        continue;
+      ++Compared;
+      ASSERT_EQ(A.GetPixel(X, Y), B.GetPixel(X, Y)) << X << ", " << Y;
+    }
+  EXPECT_GT(Compared, 4 * Width);
+}
+
+INSTANTIATE_TEST_SUITE_P(Scales, GradientCurveRepaintTest, testing::Values(1, 2),
+                         [](const testing::TestParamInfo<int32_t>& Info) {
+                           return "Scale" + std::to_string(Info.param);
+                         });
 
 TEST(GradientCurvePaintTest, WithoutGradientOnlyFramesAndMessage) {
   TGradientOpacityCurve Curve;

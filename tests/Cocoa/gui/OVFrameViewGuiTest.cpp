@@ -204,6 +204,10 @@ TEST_F(OVFrameViewGuiTest, ChildrenTakeTheirExactFramesAndHiddenOnesNothing) {
     GtkWidget* Widget;
     CGRect Frame;
   };
+  // A wrapping label asks for the height of its width, two lines here (at
+  // its narrowest, a word a line, it would be far taller).
+  GtkWidget* Wrapping = gtk_label_new("The quick brown fox jumps over the lazy dog, again and again.");
+  gtk_label_set_line_wrap(GTK_LABEL(Wrapping), TRUE);
   const std::vector<TPlaced> Children = {
       // Frames the theme's button and entry fit (see the small frames below).
       {gtk_button_new_with_label("OK"), {{20, 30}, {80, 34}}},
@@ -211,6 +215,7 @@ TEST_F(OVFrameViewGuiTest, ChildrenTakeTheirExactFramesAndHiddenOnesNothing) {
       {gtk_label_new("Name:"), {{200, 30}, {100, 17}}},
       {FrameGuiWindowedPatch(FrameGuiRed), {{300, 200}, {40, 30}}},
       {gtk_check_button_new_with_label("Check"), {{200, 70}, {120, 24}}},
+      {Wrapping, {{20, 150}, {300, 40}}},
   };
   for (const TPlaced& C : Children) {
     OVFrameViewPut(View, C.Widget, C.Frame);
