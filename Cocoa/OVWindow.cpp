@@ -1,8 +1,5 @@
 #include "Cocoa/OVWindow.h"
 
-#include <X11/Xlib.h>
-#include <gdk/gdkx.h>
-
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -10,7 +7,6 @@
 #include <cstring>
 #include <functional>
 #include <unordered_map>
-#include <unordered_set>
 
 #include "Cocoa/OVColors.h"
 #include "Cocoa/OVCustomControl.h"
@@ -100,32 +96,6 @@ bool WinManagedState(GdkWindow* Window) {
     Managed = reinterpret_cast<const long*>(Data)[0] != 0;  // 0: WithdrawnState
   g_free(Data);
   return Managed;
-}
-
-// Asks the window manager which frame it would give Window, not mapped yet
-// (_NET_REQUEST_FRAME_EXTENTS), and waits a moment for its answer in
-// _NET_FRAME_EXTENTS: false when it cannot be asked or did not answer.
-bool WinAskFrameExtents(GdkWindow* Window, long Extents[4]) {
-  GdkDisplay* Display = gdk_window_get_display(Window);
-  if (!GDK_IS_X11_DISPLAY(Display) ||
-      !gdk_x11_screen_supports_net_wm_hint(gdk_window_get_screen(Window),
-                                           gdk_atom_intern_static_string("_NET_REQUEST_FRAME_EXTENTS")))
-    return false;
-  ::Display* Server = GDK_DISPLAY_XDISPLAY(Display);
-  XEvent Event{};
-  Event.xclient.type = ClientMessage;
-  Event.xclient.window = GDK_WINDOW_XID(Window);
-  Event.xclient.message_type = gdk_x11_get_xatom_by_name_for_display(Display, "_NET_REQUEST_FRAME_EXTENTS");
-  Event.xclient.format = 32;
-  XSendEvent(Server, DefaultRootWindow(Server), False, SubstructureRedirectMask | SubstructureNotifyMask, &Event);
-  // A window manager answers at once; one that is busy gets a tenth of a
-  // second, once per kind of window in a process.
-  for (int Attempt = 0; Attempt < 50; ++Attempt) {
-    XSync(Server, False);
-    if (WinFrameExtents(Window, Extents)) return true;
-    g_usleep(2000);
-  }
-  return false;
 }
 
 bool WinSameRect(const CGRect& A, const CGRect& B) {
@@ -603,25 +573,7 @@ void OVWindow::armSettleDeadline() {
   fSettleTimer = g_timeout_add(SettleMilliseconds, OVWindowSignals::settleDeadline, this);
 }
 
-void OVWindow::askFrameInsets() {
-  // Asked once per kind of window: a window manager that cannot tell is not
-  // asked again.
-  static std::unordered_set<int64_t> Asked;
-  if (fInsetsMeasured || fHeaderBar != nullptr || !gtk_window_get_decorated(fWindow) ||
-      gtk_widget_get_mapped(GTK_WIDGET(fWindow)) || WinKnownInsets.count(insetsKey()) != 0 ||
-      !Asked.insert(insetsKey()).second)
-    return;
-  // The window manager frames the window by the hints it carries, which it
-  // has once it exists on the server.
-  gtk_widget_realize(GTK_WIDGET(fWindow));
-  long Extents[4];  // left, right, top, bottom
-  if (GdkWindow* Own = gtk_widget_get_window(GTK_WIDGET(fWindow)); Own != nullptr && WinAskFrameExtents(Own, Extents))
-    WinKnownInsets[insetsKey()] = {static_cast<int>(Extents[0]), static_cast<int>(Extents[2]),
-                                   static_cast<int>(Extents[1]), static_cast<int>(Extents[3])};
-}
-
 void OVWindow::setFrame(CGRect Frame) {
-  askFrameInsets();
   const bool HeightChanged = std::lround(Frame.size.height) != std::lround(frame().size.height);
   fFrame = Frame;
   fSizeIsContent = false;

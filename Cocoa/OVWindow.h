@@ -208,9 +208,6 @@ private:
   void frameAddition(int& Width, int& Height) const;
   // Which measured insets estimate this window's before it is framed.
   int64_t insetsKey() const;
-  // The first window of its kind: the window manager asked which frame it
-  // would give it, so that its content is known before it shows.
-  void askFrameInsets();
   // Updates the frame, the insets and the addition from GDK.
   void measure();
   // Maps the window again when the window manager withdrew it while the

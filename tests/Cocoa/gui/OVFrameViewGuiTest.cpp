@@ -310,20 +310,6 @@ TEST_F(OVFrameViewGuiTest, ALaterWindowOfAStyleIsFilledForItsRealClientSize) {
   EXPECT_TRUE(FrameGuiSame(Placed(Bottom), CGRect{{10, Size.height - 20}, {80, 20}})) << FrameGuiText(Placed(Bottom));
 }
 
-// The first window of a process has no earlier one to learn the window
-// manager's frame from: it asks the window manager before it shows, so a
-// child placed at the bottom edge is still at that edge when it shows.
-TEST_F(OVFrameViewGuiTest, TheFirstWindowOfAProcessIsFilledForItsRealClientSize) {
-  OVHandle H = MakeWindow(300, 200);
-  ASSERT_NE(H, nullptr);
-  CGRect Client{};
-  OVObjectGetProp(H, prWindowClientRect, 0, &Client, sizeof Client);
-  ShowAndWait(H);
-  const CGSize Size = ContentSize(Content(H));
-  EXPECT_EQ(Size.width, Client.size.width);
-  EXPECT_EQ(Size.height, Client.size.height);
-}
-
 TEST_F(OVFrameViewGuiTest, ResizingTheContentMovesAndSizesChildrenByTheirMasks) {
   OVHandle H = MakeWindow(420, 320);
   ASSERT_NE(H, nullptr);
