@@ -5,6 +5,7 @@
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 
 #include "general/CommonUtils.h"
 #include "general/CommonUtilsFiles.h"
@@ -50,6 +51,20 @@ constexpr TFolderKey FolderKeys[FolderTypeCount] = {
 };
 
 constexpr TFileTypeId PreviewFileTypes[3] = {fiTransform, fiFormula, fiColoring};
+
+// The folder a search path names, ending with "/": a relative path is taken
+// below the application folder (the folder that holds the bundle).
+std::string FolderSetupSearchFolder(const std::string& Path) {
+  const std::string Folder = AddPathDelimiter(Path);
+  return IsRelativePath(Folder) ? GetApplicationFolder() + Folder : Folder;
+}
+
+// Two folders ending with "/" that name the same place as written ("." and
+// ".." steps and doubled delimiters count for nothing; links are not
+// followed).
+bool FolderSetupSameFolder(const std::string& A, const std::string& B) {
+  return std::filesystem::path(A).lexically_normal() == std::filesystem::path(B).lexically_normal();
+}
 
 // Module state: freed by the module finalisation, never by a static destructor.
 TConfigManager* GlobalManager = nullptr;
@@ -230,29 +245,29 @@ void TFolderConfiguration::SetFolder(TFolderType FolderType, const std::string& 
   UpdateFormulaFolders();
 }
 
-std::string TFolderConfiguration::GetSearchPathsText() const {
-  std::string Text;
-  for (int32_t I = 0; I < FSearchPaths.GetCount(); ++I) {
-    if (I > 0) Text += "; ";
-    Text += FSearchPaths[I];
-  }
-  return Text;
-}
-
 void TFolderConfiguration::SetSearchPathsText(const std::string& Text) {
+  std::string Written;
   FSearchPaths.Clear();
   size_t From = 0;
   while (From <= Text.size()) {
     size_t To = Text.find(';', From);
     if (To == std::string::npos) To = Text.size();
-    std::string Part = Trim(std::string_view(Text).substr(From, To - From));
+    const std::string Part = Trim(std::string_view(Text).substr(From, To - From));
     if (!Part.empty()) {
-      Part = AddPathDelimiter(Part);
-      if (IsRelativePath(Part)) Part = GetApplicationFolder() + Part;
-      FSearchPaths.Add(Part);
+      if (!Written.empty()) Written += "; ";
+      Written += Part;
+      FSearchPaths.Add(FolderSetupSearchFolder(Part));
     }
     From = To + 1;
   }
+  // Without a path of the user's the list is the shipped collection alone,
+  // and the setting says so.
+  FSearchPathsText = Written.empty() ? std::string(ShippedFormulaSearchPath) : Written;
+  const std::string Shipped = FolderSetupSearchFolder(ShippedFormulaSearchPath);
+  bool Named = false;
+  for (int32_t I = 0; I < FSearchPaths.GetCount() && !Named; ++I)
+    Named = FolderSetupSameFolder(FSearchPaths[I], Shipped);
+  if (!Named) FSearchPaths.Add(Shipped);
   UpdateFormulaFolders();
 }
 

@@ -180,7 +180,17 @@ private:
   std::vector<TRenderJobState> FJobs;
 };
 
+// The search path of the formula collection that ships with the program:
+// the folder "Formulas" beside the bundle, in the application folder.
+constexpr const char* ShippedFormulaSearchPath = "Formulas";
+
 // Section "Folder": remembered folders and the formula search paths.
+//
+// The search paths are kept as the user wrote them: a relative path stays
+// relative in the stored text, so that an installation moved elsewhere
+// still finds its folders; only the list of folders that formulas are
+// searched in takes it below the application folder. The shipped
+// collection stays reachable whatever the user's list holds.
 class TFolderConfiguration : public TObject {
 public:
   void Serialize(TSettingSerializer* Serializer);
@@ -189,11 +199,15 @@ public:
   const std::string& GetFolder(TFolderType FolderType) const { return FFolders[FolderType]; }
   // Stores Folder as it is and rebuilds the formula folders.
   void SetFolder(TFolderType FolderType, const std::string& Folder);
-  // The search paths joined with "; ".
-  std::string GetSearchPathsText() const;
-  // Parts separated by ";", trimmed; empty parts skipped; each ends with "/"
-  // and a relative one is taken below the application's folder.
+  // The search paths as written, trimmed and joined with "; ": the stored
+  // setting. Empty until the first SetSearchPathsText (a load sets it).
+  const std::string& GetSearchPathsText() const { return FSearchPathsText; }
+  // Parts separated by ";", trimmed; empty parts skipped. Text without any
+  // part means ShippedFormulaSearchPath.
   void SetSearchPathsText(const std::string& Text);
+  // The folders of the search paths in their order, each ending with "/", a
+  // relative one taken below the application folder; then the shipped
+  // collection's folder when no path named it.
   const TStringList& GetSearchPaths() const { return FSearchPaths; }
   // The formula folder followed by the search paths: the order in which
   // formulas are searched.
@@ -210,6 +224,7 @@ private:
   std::array<std::string, FolderTypeCount> FFolders;
   TStringList FFormulaFolders;
   TStringList FSearchPaths;
+  std::string FSearchPathsText;
 };
 
 // The render server's list of accepted client addresses belongs to the

@@ -1,8 +1,11 @@
 // The program's start as a child process (the start probe,
-// tests/app/helpers/StartProbe.cpp): from stored settings the normal start
-// restores the render queue, lists the render servers and opens Fractint
-// entries, with the deferred callbacks in their order and once; started
-// through a link named as the render server it makes neither.
+// tests/app/helpers/StartProbe.cpp, from a bundle of the build tree beside
+// which the shipped formula collection lies as installed): from stored
+// settings the normal start restores the render queue, lists the render
+// servers, opens the default parameters with the formulas its first start
+// provides and opens Fractint entries, with the deferred callbacks in their
+// order and once; started through a link named as the render server it
+// makes neither.
 
 #include "app/ProgramStart.h"
 
@@ -23,25 +26,20 @@ using namespace app_test;
 namespace {
 
 // The settings of a user who has rendered and configured render servers
-// before, in a settings home of the test's own; the probe's environment
-// shows it no display, so the start goes on without one.
+// before, in a settings home of the test's own; the document folders but the
+// system folder and the formula search paths are left to the start. The
+// probe's environment shows it no display, so the start goes on without
+// one.
 class ProgramStart : public testing::Test {
 protected:
   void SetUp() override {
     FSystem = fs::path(FHome.Folder) / "system";
-    FFormulas = fs::path(FHome.Folder) / "formulas";
     fs::create_directories(FSystem);
-    fs::create_directories(FFormulas / "Public");
-    for (const char* Name : {"Fractint.kxm", "Fractint.kcl", "Fractint.kxf"})
-      fs::copy_file(fs::path(KX_FORMULA_SOURCE_DIR) / Name, FFormulas / Name);
     std::ofstream(fs::path(FHome.Folder) / "fractint.par")
         << "frac {\r\n  reset=2004 type=mandel center-mag=-0.5/0/1 maxiter=40\r\n}\r\n";
 
     SetConfigManager(MakeConfigManager<TConfigManager>(SettingsKey()));
-    TFolderConfiguration* Folders = GetConfigManager()->GetFolder();
-    Folders->SetFolder(foSystem, FSystem.string() + "/");
-    Folders->SetFolder(foFormula, FFormulas.string() + "/");
-    Folders->SetFolder(foFormulaPublic, (FFormulas / "Public").string() + "/");
+    GetConfigManager()->GetFolder()->SetFolder(foSystem, FSystem.string() + "/");
     StoreQueuedJob();
     GetConfigManager()->Save();
     SetConfigManager(nullptr);
@@ -72,8 +70,8 @@ protected:
     Render->SetJobCalculating(0, false);
   }
 
-  // Two disabled render servers (no thread tries to reach them), and the
-  // start-up action that the automatic setup resolves.
+  // Two disabled render servers (no thread tries to reach them), the
+  // start-up action that the automatic setup resolves, and no search path.
   void StoreServers() {
     const std::string Domain = SettingsKey().substr(0, SettingsKey().size() - 1);
     nlohmann::json Stored = FHome.ReadJson(Domain);
@@ -81,6 +79,8 @@ protected:
         {"Connection_000", {{"Host", "render-one.example"}, {"Port", 8691}, {"Caption", "First"}, {"Enabled", 0}}},
         {"Connection_001", {{"Host", "127.0.0.1"}, {"Port", 9000}, {"Caption", "Second"}, {"Enabled", 0}}}};
     Stored["General"]["StartupAction"] = 5;
+    // Settings that name no search path, as an earlier version left them.
+    Stored["Folder"].erase("SearchPaths");
     FHome.WriteText(Domain, Stored.dump());
   }
 
@@ -95,7 +95,7 @@ protected:
   }
 
   TTempConfigHome FHome;
-  fs::path FSystem, FFormulas;
+  fs::path FSystem;
 };
 
 TEST_F(ProgramStart, TheNormalStartRestoresTheQueueListsTheServersAndOpensFractintEntries) {
@@ -103,10 +103,15 @@ TEST_F(ProgramStart, TheNormalStartRestoresTheQueueListsTheServersAndOpensFracti
   ASSERT_TRUE(Run.Started);
   EXPECT_EQ(Run.ExitCode(), 0) << Run.Errors;
   // The automatic setup ran first: it copied the example parameter file
-  // from the bundle into the new parameters folder, made it the default and
-  // resolved the start-up action to loading it. Then the deferred callbacks
-  // ran once each, the render manager's (which restored the queue) before
-  // the help viewer's, and all before the main window's step.
+  // and the standard formulas from the bundle into the new parameters and
+  // formula folders, made the example the default and resolved the start-up
+  // action to loading it. Then the deferred callbacks ran once each, the
+  // render manager's (which restored the queue) before the help viewer's,
+  // and all before the main window's step. The default parameters take the
+  // built-in Mandelbrot formula from the user's formula folder and their
+  // colouring, like the Fractint import its entries, from the shipped
+  // collection, which the search path that the settings give when they name
+  // none reaches.
   EXPECT_EQ(Run.Output,
             "help queue=1 action=4\n"
             "history\n"
@@ -114,6 +119,7 @@ TEST_F(ProgramStart, TheNormalStartRestoresTheQueueListsTheServersAndOpensFracti
             "job Stored job\n"
             "server render-one.example:8691 First\n"
             "server 127.0.0.1:9000 Second\n"
+            "default formula=user/Standard.kxm:Mandelbrot built-in=yes outside=shipped/Fractint.kcl:outside errors=0\n"
             "fractint Fractint.kxm:mandel\n")
       << Run.Errors;
 }

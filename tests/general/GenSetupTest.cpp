@@ -37,6 +37,12 @@ protected:
   }
 };
 
+std::vector<std::string> ListItems(const TStringList& List) {
+  std::vector<std::string> Items;
+  for (int32_t I = 0; I < List.GetCount(); ++I) Items.push_back(List[I]);
+  return Items;
+}
+
 std::vector<std::string> TopLevelObjects(const std::vector<std::string>& Names) {
   std::vector<std::string> Result;
   int Depth = 0;
@@ -126,9 +132,9 @@ TEST_F(GenSetup, FirstStartGivesEveryDefault) {
   EXPECT_EQ(D.GetFolder(foExport), AddPathDelimiter(GetDocumentsFolder()));
   for (TFolderType T : {foFractal, foSystem, foParameters, foGradient, foFormula, foFormulaPublic, foFormulaHelp, foImage})
     EXPECT_EQ(D.GetFolder(T), "") << int(T);
-  EXPECT_EQ(D.GetSearchPaths().GetCount(), 0);
-  ASSERT_EQ(D.GetFormulaFolders().GetCount(), 1);
-  EXPECT_EQ(D.GetFormulaFolders()[0], "");
+  // The shipped collection beside the bundle: the search path "Formulas".
+  EXPECT_EQ(D.GetSearchPathsText(), "Formulas");
+  EXPECT_EQ(ListItems(D.GetFormulaFolders()), (std::vector<std::string>{"", GetApplicationFolder() + "Formulas/"}));
   EXPECT_TRUE(D.RememberExportFolder && D.RememberFractalFolder && D.RememberOpenFolder);
   EXPECT_EQ(D.ImageImportFolder, "");
 
@@ -244,9 +250,8 @@ TEST_F(GenSetup, SavedSettingsLoadBack) {
   EXPECT_TRUE(M->GetRender()->GetJobCalculating(1));
   EXPECT_EQ(M->GetRender()->GetJobId(1), 77);
   EXPECT_EQ(M->GetFolder()->GetFolder(foFormula), "/formulas/");
-  ASSERT_EQ(M->GetFolder()->GetFormulaFolders().GetCount(), 2);
-  EXPECT_EQ(M->GetFolder()->GetFormulaFolders()[0], "/formulas/");
-  EXPECT_EQ(M->GetFolder()->GetFormulaFolders()[1], "/x/");
+  EXPECT_EQ(ListItems(M->GetFolder()->GetFormulaFolders()),
+            (std::vector<std::string>{"/formulas/", "/x/", GetApplicationFolder() + "Formulas/"}));
   EXPECT_THROW(M->GetRender()->GetJobId(2), EListError);
 }
 
@@ -280,25 +285,69 @@ TEST_F(GenSetup, SectionsAndKeysAreSerializedInOrder) {
                                               "ImageImportFolder"}));
 }
 
-TEST_F(GenSetup, SearchPathsText) {
-  auto M = MakeConfigManager<TConfigManager>(KeyPath);
-  TFolderConfiguration& F = *M->GetFolder();
-  F.SetFolder(foFormula, "/f/");
-  F.SetSearchPathsText("a;  /b/ \t;; c\r\n");
+// The search paths as the user wrote them are the stored setting (a
+// relative path stays relative, so a moved installation keeps working); the
+// folders searched take relative paths below the application folder, and
+// the shipped collection is searched last unless the user's list names it.
+TEST_F(GenSetup, SearchPathsKeepTheWrittenTextAndReachTheShippedCollection) {
   const std::string App = GetApplicationFolder();
   // Relative paths start beside the bundle, the folder of the executable.
-  EXPECT_EQ(App, std::filesystem::read_symlink("/proc/self/exe").parent_path().parent_path().string() + "/");
-  ASSERT_EQ(F.GetSearchPaths().GetCount(), 3);
-  EXPECT_EQ(F.GetSearchPaths()[0], App + "a/");
-  EXPECT_EQ(F.GetSearchPaths()[1], "/b/");
-  EXPECT_EQ(F.GetSearchPaths()[2], App + "c/");
-  EXPECT_EQ(F.GetSearchPathsText(), App + "a/; /b/; " + App + "c/");
-  ASSERT_EQ(F.GetFormulaFolders().GetCount(), 4);
-  EXPECT_EQ(F.GetFormulaFolders()[0], "/f/");
-  EXPECT_EQ(F.GetFormulaFolders()[3], App + "c/");
-  F.SetSearchPathsText(" ; ");
-  EXPECT_EQ(F.GetSearchPaths().GetCount(), 0);
-  EXPECT_EQ(F.GetSearchPathsText(), "");
+  ASSERT_EQ(App, std::filesystem::read_symlink("/proc/self/exe").parent_path().parent_path().string() + "/");
+  const std::string Shipped = App + "Formulas/";
+  const struct {
+    const char* Name;
+    std::string Text;
+    std::string Stored;
+    std::vector<std::string> Folders;
+  } Cases[] = {
+      {"empty", "", "Formulas", {Shipped}},
+      {"only separators and blanks", " ; \t;", "Formulas", {Shipped}},
+      {"the shipped path itself", "Formulas", "Formulas", {Shipped}},
+      {"a folder of the user's", "/mine", "/mine", {"/mine/", Shipped}},
+      {"parts trimmed, empty ones skipped", "a;  /b/ \t;; c\r\n", "a; /b/; c", {App + "a/", "/b/", App + "c/", Shipped}},
+      {"the user's order before the shipped path", "/mine/; Formulas/ ; /other",
+       "/mine/; Formulas/; /other", {"/mine/", Shipped, "/other/"}},
+      {"the shipped folder written absolute", App + "Formulas", App + "Formulas", {Shipped}},
+      {"the shipped folder written another way", "./Formulas//", "./Formulas//", {App + "./Formulas//"}},
+      {"a relative path below the application folder", "Extra/Sub", "Extra/Sub", {App + "Extra/Sub/", Shipped}},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    TFolderConfiguration F;
+    F.SetFolder(foFormula, "/f/");
+    F.SetSearchPathsText(C.Text);
+    EXPECT_EQ(F.GetSearchPathsText(), C.Stored);
+    EXPECT_EQ(ListItems(F.GetSearchPaths()), C.Folders);
+    std::vector<std::string> FormulaFolders{"/f/"};
+    FormulaFolders.insert(FormulaFolders.end(), C.Folders.begin(), C.Folders.end());
+    EXPECT_EQ(ListItems(F.GetFormulaFolders()), FormulaFolders);
+
+    // The store keeps the text as written and gives the same list back.
+    {
+      auto M = MakeConfigManager<TConfigManager>(KeyPath);
+      M->GetFolder()->SetSearchPathsText(C.Text);
+      M->Save();
+    }
+    EXPECT_EQ(Home.ReadJson(AppId)["Folder"]["SearchPaths"], C.Stored);
+    auto M = Loaded();
+    EXPECT_EQ(M->GetFolder()->GetSearchPathsText(), C.Stored);
+    EXPECT_EQ(ListItems(M->GetFolder()->GetSearchPaths()), C.Folders);
+  }
+}
+
+// A store without the key (a first start, settings of an earlier version)
+// and one with an empty text both mean the shipped collection.
+TEST_F(GenSetup, MissingOrEmptySearchPathsMeanTheShippedCollection) {
+  for (const char* Stored : {R"({"Folder": {"Formula": "/f/"}})", R"({"Folder": {"SearchPaths": ""}})",
+                             R"({"Folder": {"SearchPaths": " ; "}})"}) {
+    SCOPED_TRACE(Stored);
+    Home.WriteText(AppId, Stored);
+    auto M = Loaded();
+    EXPECT_EQ(M->GetFolder()->GetSearchPathsText(), "Formulas");
+    EXPECT_EQ(ListItems(M->GetFolder()->GetSearchPaths()), (std::vector<std::string>{GetApplicationFolder() + "Formulas/"}));
+    M->Save();
+    EXPECT_EQ(Home.ReadJson(AppId)["Folder"]["SearchPaths"], "Formulas");
+  }
 }
 
 // Saving rebuilds the formula folders; a reader on another thread that
@@ -314,7 +363,7 @@ TEST_F(GenSetup, SavingWhileAnotherThreadReadsTheFormulaFolders) {
       const TStringList& Folders = M->GetFolder()->GetFormulaFolders();
       std::string Joined;
       for (int32_t I = 0; I < Folders.GetCount(); ++I) Joined += Folders[I];
-      EXPECT_EQ(Folders.GetCount(), 3) << Joined;
+      EXPECT_EQ(Folders.GetCount(), 4) << Joined;
     }
   });
   for (int32_t I = 0; I < 50; ++I) M->Save();

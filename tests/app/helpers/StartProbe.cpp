@@ -14,6 +14,11 @@
 //                                           parameter file exists
 //   job <name>                              each job of the render queue
 //   server <host>:<port> <caption>          each render server of the list
+//   default formula=<where>/<file>:<entry> built-in=<yes|no> outside=<where>/<file>:<entry> errors=<n>
+//                                           the default parameter entry opened
+//                                           (where: "user" for the formula
+//                                           folder, "shipped" for the shipped
+//                                           collection, else the folder)
 //   fractint <formula file>:<entry>         the entry of KX_PROBE_FRACTINT opened
 //   server-start deferred=<left> queue=<jobs> network=<yes|no>   (server start)
 // The main window's step ends the process with exit code 0.
@@ -24,10 +29,12 @@
 #include <string>
 
 #include "app/ProgramStart.h"
+#include "fractal/FracColoring.h"
 #include "fractal/FracFormula.h"
 #include "fractal/FracLayer.h"
 #include "fractal/FracMain.h"
 #include "fractal/FracParameters.h"
+#include "general/CommonUtilsFiles.h"
 #include "general/GenInit.h"
 #include "general/GenSetup.h"
 #include "network/NetClient.h"
@@ -69,6 +76,32 @@ void ProbeOpenFractintEntry() {
             Formula->GetEntryName());
 }
 
+// Where a formula slot found its file: the user's formula folder, the
+// shipped collection beside the bundle, or another folder.
+std::string ProbeSlotEntry(const TCompiler& Slot) {
+  const std::filesystem::path File(Slot.GetFileName());
+  const std::string Folder = File.parent_path().string() + "/";
+  const TFolderConfiguration* Folders = GetConfigManager()->GetFolder();
+  std::string Where = Folder;
+  if (Folder == Folders->GetFolder(foFormula)) Where = "user";
+  else if (Folder == GetApplicationFolder() + ShippedFormulaSearchPath + "/") Where = "shipped";
+  return Where + "/" + File.filename().string() + ":" + Slot.GetEntryName();
+}
+
+// The default parameter entry, read as the start-up action reads it.
+void ProbeOpenDefault() {
+  const TFractalConfiguration* Settings = GetConfigManager()->GetFractal();
+  auto Reader = TInteractiveParReaderBase::CreateFromEntry(Settings->DefaultFile, Settings->DefaultEntry);
+  auto Document = MakeFractal<TFractal>(cpNormal);
+  Document->ReadPar(*Reader, TFractalLoadOptions{flLoadImageSize}, nullptr, nullptr);
+  auto* Layer = dynamic_cast<TLayer*>(Document->GetItems().GetItem(0));
+  if (Layer == nullptr) return;
+  ProbeLine("default formula=" + ProbeSlotEntry(*Layer->GetFormula()) +
+            " built-in=" + (Layer->GetFormula()->GetBuiltIn() != nullptr ? "yes" : "no") +
+            " outside=" + ProbeSlotEntry(*Layer->GetOutsideColoring()) +
+            " errors=" + std::to_string(Reader->GetCompileErrors().GetCount()));
+}
+
 void ProbeMainWindow() {
   const bool Example = std::filesystem::is_regular_file(GetConfigManager()->GetFractal()->DefaultFile);
   ProbeLine("main deferred=" + std::to_string(GetInitializationManager()->GetCount()) +
@@ -82,6 +115,11 @@ void ProbeMainWindow() {
       ProbeLine("server " + Server->GetHost() + ":" + std::to_string(Server->GetPort()) + " " +
                 Server->GetCaption());
     }
+  }
+  try {
+    ProbeOpenDefault();
+  } catch (const std::exception& E) {
+    ProbeLine(std::string("default refused: ") + E.what());
   }
   try {
     ProbeOpenFractintEntry();
