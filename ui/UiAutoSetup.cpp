@@ -128,6 +128,13 @@ void TAutoSetup::SetupDefaults() {
   TGeneralUIConfiguration* General = Config->GetGeneralConfig();
   if (General->StartupAction == saAutoSetup)
     General->StartupAction = AutoSetupIsFile(Fractal->DefaultFile) ? saLoadParameters : saSelectFormula;
+  // Until the user has picked a formula file, the formula browser (a new
+  // fractal's) opens on the standard formulas, not on a folder to search.
+  TBrowserUIConfiguration* Browser = Config->GetBrowserConfig();
+  const TFileType* Formulas = GetFileTypes().GetFileType(fiFormula);
+  const std::string Standard = Config->GetFolder()->GetFolder(foFormula) + StandardFormulaFileName;
+  if (Browser->GetLastFileName(Formulas).empty() && AutoSetupIsFile(Standard))
+    Browser->SetLastFileName(Formulas, Standard);
 }
 
 // --- the rest of the module ---------------------------------------------------------

@@ -4,8 +4,9 @@
 // exists, it makes sure that the program's document folders exist, fills
 // new ones from the bundle's "SetupDocs" folder, points the default
 // parameter set at the example file when the configured one is missing,
-// resolves the start-up action saAutoSetup and fills an empty owner name
-// with the user's full name. It changes only the loaded settings sections;
+// resolves the start-up action saAutoSetup, lets the formula browser start
+// at the standard formulas and fills an empty owner name with the user's
+// full name. It changes only the loaded settings sections;
 // they are written with all other settings at exit.
 //
 // A folder setting that is empty is repaired silently; one that names no
@@ -25,6 +26,10 @@
 // "Eyedropper" and "Insert").
 constexpr TCursor crEyedropper = 10;
 constexpr TCursor crInsert = 11;
+
+// The formula file that the setup documents put into a new formula folder:
+// the built-in Mandelbrot and Julia formulas.
+constexpr const char* StandardFormulaFileName = "Standard.kxm";
 
 // One run of the setup; it works on the global configuration manager
 // (GetUIConfigManager), which must exist.
@@ -51,7 +56,8 @@ public:
   // Unless the repair was declined, a missing default parameter file
   // becomes the parameter folder's "Examples.kpr" (entry "Default"); then
   // saAutoSetup becomes saLoadParameters when that file exists, else
-  // saSelectFormula.
+  // saSelectFormula. No formula file remembered by the browser yet becomes
+  // the formula folder's standard formulas when that file exists.
   void SetupDefaults();
 
   // 0 not asked yet, 1 the user agreed to repair, 2 the user declined.

@@ -419,8 +419,8 @@ protected:
     TSlotFixture::SetUp();
     RegisterComputeDrivers();
     RegisterFractintImporter();
-    // The search path of an installed program: "Formulas" beside the bundle.
-    GetConfigManager()->GetFolder()->SetSearchPathsText("Formulas");
+    // Settings loaded without a search path reach the collection where an
+    // installed program has it, beside the bundle.
     for (const char* Name : {"Fractint.kxm", "Fractint.kcl", "Fractint.kxf"})
       ASSERT_TRUE(fs::is_regular_file(CollectionFile(Name))) << CollectionFile(Name);
   }

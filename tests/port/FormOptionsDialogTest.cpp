@@ -286,7 +286,7 @@ TEST_F(FormOptionsDialog, OkWritesEveryPageIntoTheStoreAndNotifiesOnce) {
   EXPECT_EQ(Read->GetGeneralConfig()->Owner, "After");
   EXPECT_EQ(Read->GetGeneralConfig()->ToolInputDelay, 2000);
   EXPECT_EQ(Read->GetFolder()->GetFolder(foImage), "/pictures/");
-  EXPECT_EQ(Read->GetFolder()->GetSearchPaths().GetCount(), 2);
+  EXPECT_EQ(Read->GetFolder()->GetSearchPathsText(), "/extra/one; /extra/two");
   // but never the store.
   for (const auto& [Key, Value] : Written["General"].items()) EXPECT_EQ(Key.find("Font"), std::string::npos) << Key;
 }

@@ -274,7 +274,7 @@ TEST_F(FormOptionsPagesConfigTest, ApplyWritesEveryPageAndLowersTheMinimumThread
   EXPECT_EQ(Browser.GetPreviewEntry(Coloring), "");
   const TFolderConfiguration& Folder = *Config->GetFolder();
   EXPECT_EQ(Folder.GetFolder(foImage), "/images/");
-  EXPECT_EQ(Folder.GetSearchPaths().GetCount(), 2);
+  EXPECT_EQ(Folder.GetSearchPathsText(), "/extra/one; /extra/two");
   EXPECT_TRUE(Folder.RememberOpenFolder);
   EXPECT_FALSE(Folder.RememberFractalFolder);
   EXPECT_TRUE(Folder.RememberExportFolder);

@@ -295,6 +295,7 @@ TEST_F(UiAutoSetupTest, NewFoldersAreFilledFromTheBundlesSetupDocuments) {
   AutoSetupWrite(SetupDocs + "HelponFormulas/Index.html", "help");
   AutoSetupWrite(SetupDocs + "System/Presets/Layer.kps", "presets");
   AutoSetupWrite(SetupDocs + "Help on Formulas/Other.html", "not the folder copied");
+  AutoSetupWrite(SetupDocs + "Formulas/Standard.kxm", "Mandelbrot {\n}\n");
   TAutoSetupBundle Main(Bundle, false);
   // An existing file of the same name is replaced.
   AutoSetupWrite(Documents + "Parameters/Examples.kpr", "old");
@@ -307,6 +308,38 @@ TEST_F(UiAutoSetupTest, NewFoldersAreFilledFromTheBundlesSetupDocuments) {
   // The example file now exists: the start loads it.
   EXPECT_EQ(Config()->GetFractalConfig()->DefaultFile, Documents + "Parameters/Examples.kpr");
   EXPECT_EQ(Config()->GetGeneralConfig()->StartupAction, saLoadParameters);
+  // A new fractal's formula browser opens on the standard formulas.
+  EXPECT_EQ(AutoSetupRead(Documents + "Formulas/Standard.kxm"), "Mandelbrot {\n}\n");
+  EXPECT_EQ(Config()->GetBrowserConfig()->GetLastFileName(GetFileTypes().GetFileType(fiFormula)),
+            Documents + "Formulas/Standard.kxm");
+}
+
+// The formula browser starts at the standard formulas only while it
+// remembers no formula file of the user's choice, and only when the formula
+// folder holds them.
+TEST_F(UiAutoSetupTest, TheFormulaBrowserStartsAtTheStandardFormulasUntilTheUserPicksAFile) {
+  const TFileType* Formulas = GetFileTypes().GetFileType(fiFormula);
+  const struct {
+    const char* Name;
+    bool StandardPresent;
+    std::string Remembered;
+    bool ExpectStandard;
+  } Cases[] = {
+      {"first start", true, "", true},
+      {"no standard formulas", false, "", false},
+      {"a file of the user's", true, "/mine/Other.kxm", false},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    AllPresent();
+    const std::string Standard = Folder(foFormula) + "Standard.kxm";
+    fs::remove(Standard);
+    if (C.StandardPresent) AutoSetupWrite(Standard, "Mandelbrot {\n}\n");
+    Config()->GetBrowserConfig()->SetLastFileName(Formulas, C.Remembered);
+    TAutoSetup Setup;
+    Setup.SetupDefaults();
+    EXPECT_EQ(Config()->GetBrowserConfig()->GetLastFileName(Formulas), C.ExpectStandard ? Standard : C.Remembered);
+  }
 }
 
 TEST_F(UiAutoSetupTest, TheStartupActionIsResolvedOnlyFromTheSetupValue) {
