@@ -550,6 +550,10 @@ void TBrowseFormLoader::SetProperties(TBrowseForm& Form) {
   List->GetColumns().BeginUpdate();
   List->GetColumns().Clear();
   List->GetColumns().EndUpdate();
+  // The interface file's view is a report table: the control says so, and
+  // the window's own view style (Thumbnails at first) then makes its icon
+  // view, instead of taking the table for one.
+  List->SetViewStyle(vsReport);
   List->SetDragMode(dmAutomatic);
   List->SetHideSelection(false);
   List->SetMultiSelect(true);
