@@ -623,6 +623,7 @@ void AppHideModalWindow() {
 void OVApplication::run() {
   retain();
   watchSessionEnd();
+  ++fRunDepth;
   if (!fLaunched) {
     fLaunched = true;
     launch();
@@ -630,14 +631,14 @@ void OVApplication::run() {
   // A termination accepted before the loop started (during the launch, say).
   if (fQuitPending || fDisposed) {
     fQuitPending = false;
-    release();
-    return;
+  } else {
+    GMainLoop* Loop = g_main_loop_new(nullptr, FALSE);
+    fRunLoops.push_back(Loop);
+    g_main_loop_run(Loop);
+    fRunLoops.erase(std::find(fRunLoops.begin(), fRunLoops.end(), Loop));
+    g_main_loop_unref(Loop);
   }
-  GMainLoop* Loop = g_main_loop_new(nullptr, FALSE);
-  fRunLoops.push_back(Loop);
-  g_main_loop_run(Loop);
-  fRunLoops.erase(std::find(fRunLoops.begin(), fRunLoops.end(), Loop));
-  g_main_loop_unref(Loop);
+  --fRunDepth;
   release();
 }
 
@@ -666,7 +667,7 @@ void OVApplication::endSession() {
 
 gboolean OVApplication::dismissModal(gpointer Self) {
   auto* App = static_cast<OVApplication*>(Self);
-  if (App->fRunLoops.empty() && !App->fAskingToTerminate) {
+  if (App->fRunDepth == 0 && !App->fAskingToTerminate) {
     App->fDismissSource = 0;
     return G_SOURCE_REMOVE;
   }

@@ -311,6 +311,8 @@ private:
   // signal only wakes the loop, the work is done in it).
   std::vector<guint> fSessionEndSources;
   bool fSessionEnding = false;
+  // Runs under way, their launch included.
+  int32_t fRunDepth = 0;
   // Hides the modal window while the session ends (a hidden modal run ends
   // as cancelled), until the runs are over.
   guint fDismissSource = 0;
