@@ -13,7 +13,7 @@ namespace {
 // The notice installed and the shell's alerts recorded; both put back.
 class UiSettingsDamage : public ::testing::Test {
 protected:
-  UiSettingsDamage() : FFormerHook(InstallSettingsDamageNotice()) {
+  UiSettingsDamage() {
     FFormerAlert = SetShellAlert([this](const std::string& Msg, TMsgDlgType DlgType, TMsgDlgButtons Buttons,
                                         const std::vector<std::string>&) {
       Alerts.push_back(Msg);
@@ -21,6 +21,10 @@ protected:
       EXPECT_EQ(Buttons, TMsgDlgButtons{mbOK});
       return int32_t(mrOk);
     });
+    // Damage that other tests of the process met before is no concern here.
+    FFormerHook = InstallSettingsDamageNotice();
+    ShowSettingsDamage();
+    Alerts.clear();
   }
   ~UiSettingsDamage() override {
     // Nothing of this test waits for a later one.
@@ -40,7 +44,7 @@ protected:
   std::vector<std::string> Alerts;
 
 private:
-  TCFPreferencesDamageHook FFormerHook;
+  TCFPreferencesDamageHook FFormerHook = nullptr;
   TShellAlert FFormerAlert;
 };
 
