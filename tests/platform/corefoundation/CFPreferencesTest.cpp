@@ -21,8 +21,9 @@ constexpr const char* CFPreferencesTestAppId = "com.korvexalinth.preferences.1";
 class CFPreferencesDamage : public ::testing::Test {
 protected:
   void SetUp() override {
-    Reports().clear();
     FSavedHook = CFPreferencesSetDamageHook(&Record);
+    // Whatever waited for a hook before is not this test's.
+    Reports().clear();
   }
   void TearDown() override {
     CFPreferencesSetDamageHook(FSavedHook);
