@@ -1,5 +1,7 @@
 #include "Cocoa/OVApplication.h"
 
+#include <glib-unix.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -404,6 +406,13 @@ void OVApplication::dispose() {
     g_source_remove(fUpdateSource);
     fUpdateSource = 0;
   }
+  // GLib gives the signals their default actions back with the last source.
+  for (guint Source : fSessionEndSources) g_source_remove(Source);
+  fSessionEndSources.clear();
+  if (fDismissSource != 0) {
+    g_source_remove(fDismissSource);
+    fDismissSource = 0;
+  }
   if (fSettings != nullptr) {
     for (gulong Handler : fSettingsHandlers) g_signal_handler_disconnect(fSettings, Handler);
     fSettingsHandlers.clear();
@@ -600,8 +609,21 @@ void OVApplication::launch() {
   sendEvent(evAppFinishedLaunching);
 }
 
+namespace {
+
+// GTK's own dialog run and the framework's modal run both end when their
+// window hides, as cancelled.
+void AppHideModalWindow() {
+  if (GtkWindow* Modal = OVAppGetModalWindow(); Modal != nullptr && gtk_widget_get_visible(GTK_WIDGET(Modal)))
+    gtk_widget_hide(GTK_WIDGET(Modal));
+}
+
+}  // namespace
+
 void OVApplication::run() {
   retain();
+  watchSessionEnd();
+  ++fRunDepth;
   if (!fLaunched) {
     fLaunched = true;
     launch();
@@ -609,14 +631,14 @@ void OVApplication::run() {
   // A termination accepted before the loop started (during the launch, say).
   if (fQuitPending || fDisposed) {
     fQuitPending = false;
-    release();
-    return;
+  } else {
+    GMainLoop* Loop = g_main_loop_new(nullptr, FALSE);
+    fRunLoops.push_back(Loop);
+    g_main_loop_run(Loop);
+    fRunLoops.erase(std::find(fRunLoops.begin(), fRunLoops.end(), Loop));
+    g_main_loop_unref(Loop);
   }
-  GMainLoop* Loop = g_main_loop_new(nullptr, FALSE);
-  fRunLoops.push_back(Loop);
-  g_main_loop_run(Loop);
-  fRunLoops.erase(std::find(fRunLoops.begin(), fRunLoops.end(), Loop));
-  g_main_loop_unref(Loop);
+  --fRunDepth;
   release();
 }
 
@@ -626,21 +648,59 @@ void OVApplication::terminate() {
   fAskingToTerminate = true;
   const int64_t Answer = sendEvent(evAppShouldTerminate);
   fAskingToTerminate = false;
-  if (Answer == 0) {
-    fTerminating = true;
-    sendEvent(evAppWillTerminate);
-    fTerminating = false;
-    // Disposal during the event kept the pool; it goes now.
-    if (fDisposed && fPool != nullptr) {
-      OVObjectDispose(fPool);
-      fPool = nullptr;
-    }
-    if (fRunLoops.empty())
-      fQuitPending = true;
-    else
-      for (GMainLoop* Loop : fRunLoops) g_main_loop_quit(Loop);
-  }
+  if (Answer == 0 || fSessionEnding) finishTermination();
   release();
+}
+
+void OVApplication::endSession() {
+  if (fSessionEnding || fTerminating || fDisposed) return;
+  fSessionEnding = true;
+  retain();
+  // Checked often enough to end a question at once, seldom enough to cost
+  // nothing while a window's code unwinds.
+  fDismissSource = g_timeout_add(50, &dismissModal, this);
+  AppHideModalWindow();
+  // A quit's question is open: its end finishes the termination.
+  if (!fAskingToTerminate) finishTermination();
+  release();
+}
+
+gboolean OVApplication::dismissModal(gpointer Self) {
+  auto* App = static_cast<OVApplication*>(Self);
+  if (App->fRunDepth == 0 && !App->fAskingToTerminate) {
+    App->fDismissSource = 0;
+    return G_SOURCE_REMOVE;
+  }
+  AppHideModalWindow();
+  return G_SOURCE_CONTINUE;
+}
+
+void OVApplication::finishTermination() {
+  fTerminating = true;
+  sendEvent(evAppWillTerminate);
+  fTerminating = false;
+  // Disposal during the event kept the pool; it goes now.
+  if (fDisposed && fPool != nullptr) {
+    OVObjectDispose(fPool);
+    fPool = nullptr;
+  }
+  if (fRunLoops.empty())
+    fQuitPending = true;
+  else
+    for (GMainLoop* Loop : fRunLoops) g_main_loop_quit(Loop);
+}
+
+void OVApplication::watchSessionEnd() {
+  if (!fSessionEndSources.empty() || fDisposed) return;
+  for (const int Signal : {SIGTERM, SIGHUP})
+    fSessionEndSources.push_back(g_unix_signal_add(Signal, &sessionEndSignal, this));
+}
+
+gboolean OVApplication::sessionEndSignal(gpointer Self) {
+  // The sources go with the application, so Self is alive here. They stay:
+  // a second signal while the first one's termination runs does nothing.
+  static_cast<OVApplication*>(Self)->endSession();
+  return G_SOURCE_CONTINUE;
 }
 
 // --- exported functions -----------------------------------------------------------

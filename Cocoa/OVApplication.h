@@ -244,8 +244,18 @@ public:
   void popAppearance();
   bool isAppearanceDark() const;
 
+  // The first run makes SIGTERM and SIGHUP end the session (endSession),
+  // delivered by the main loop; the default actions come back with the
+  // application's disposal.
   void run();
   void terminate();
+  // The session ends (the desktop's logout, a hang-up): the program quits as
+  // terminate quits, but asks nobody, since nobody can answer
+  // (evAppWillTerminate without evAppShouldTerminate). A question already
+  // open (a modal window, an alert, a quit's own question) is dismissed as
+  // cancelled, and so is every one opened until the runs have ended; a quit
+  // whose question was open goes on whatever the answer.
+  void endSession();
 
   // The idle armed by the event hook: evAppActivate when the activity
   // changed, then evAppUpdate.
@@ -256,6 +266,12 @@ protected:
 
 private:
   void launch();
+  // The accepted termination's end: evAppWillTerminate, then the run loops
+  // stop (or the next run returns).
+  void finishTermination();
+  void watchSessionEnd();
+  static gboolean sessionEndSignal(gpointer Self);
+  static gboolean dismissModal(gpointer Self);
   void updateActivity();
   static gboolean updateIdle(gpointer Self);
   // GTK's theme name or dark preference changed: evAppAppearanceChanged.
@@ -291,4 +307,13 @@ private:
   bool fWasActive = false;
   guint fUpdateSource = 0;
   std::vector<GMainLoop*> fRunLoops;
+  // The main loop's sources of SIGTERM and SIGHUP (g_unix_signal_add: the
+  // signal only wakes the loop, the work is done in it).
+  std::vector<guint> fSessionEndSources;
+  bool fSessionEnding = false;
+  // Runs under way, their launch included.
+  int32_t fRunDepth = 0;
+  // Hides the modal window while the session ends (a hidden modal run ends
+  // as cancelled), until the runs are over.
+  guint fDismissSource = 0;
 };

@@ -44,6 +44,7 @@
 #include "ui/UiParReader.h"
 #include "ui/UiProgram.h"
 #include "ui/UiProgramStart.h"
+#include "ui/UiSettingsDamage.h"
 #include "ui/UiSetup.h"
 #include "ui/UiTimelineCtrls.h"
 
@@ -104,6 +105,9 @@ TProgramStep SetFileHistoryStart(TProgramStep Step) {
 void StartProgramModules() {
   // Faults of generated code become errors of the calculation that met them.
   InstallSignalHandlers();
+  // A damaged settings file met while the modules read the settings waits
+  // to be told until windows can show.
+  InstallSettingsDamageNotice();
   StartPlatformModules();
   // The display and the bundle: the framework's application with its main
   // module (the bundle of the executable, where the automatic setup finds
@@ -194,6 +198,8 @@ int RunProgram() {
   // with "," always. String lists end their lines with CR LF by default
   // (TStringList's line break).
   FormatSettings.DecimalSeparator = '.';
+  // The user hears of a damaged settings file before anything else shows.
+  ShowSettingsDamage();
   StartupChecks();
   GetInitializationManager()->Execute();
   Application->SetShowMainForm(false);

@@ -29,7 +29,8 @@ TProgramStep SetHelpViewerStart(TProgramStep Step);
 TProgramStep SetFileHistoryStart(TProgramStep Step);
 
 // The first step of the start: every module's initialisation in the fixed
-// order. The platform modules, the application object (the display; the
+// order. The settings store's damage notice (ui/UiSettingsDamage.h), the
+// platform modules, the application object (the display; the
 // folder of the executable is the bundle), the program information (a
 // malformed version raises here), the server filter list, then the
 // configuration manager, which loads every setting; the render-server list,
@@ -40,7 +41,8 @@ TProgramStep SetFileHistoryStart(TProgramStep Step);
 // and the file history's. Exceptions pass: they end the start.
 void StartProgramModules();
 
-// The whole start (the ten steps). In server mode StartupChecks ends the
+// The whole start (the ten steps; a damaged settings file is told first,
+// ShowSettingsDamage, before StartupChecks). In server mode StartupChecks ends the
 // process; otherwise the run loop runs until the program quits and the
 // answer is the process's exit code. Exceptions pass.
 int RunProgram();

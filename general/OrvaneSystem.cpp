@@ -4,9 +4,12 @@
 #include <ucontext.h>
 
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
+#include <cxxabi.h>
 #include <memory>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 #include "platform/rtl/Classes.h"
@@ -30,6 +33,7 @@ struct TProgramEnd {
   std::mutex Lock;
   std::vector<TExitProc> ExitProcs;
   std::vector<TExitProc> Finalizations;
+  TExitProc WindowsEnd = nullptr;
 };
 
 TProgramEnd& ProgramEnd() {
@@ -134,9 +138,35 @@ void AddExitProc(TExitProc Proc) { Add(&TProgramEnd::ExitProcs, Proc); }
 
 void AddModuleFinalization(TExitProc Proc) { Add(&TProgramEnd::Finalizations, Proc); }
 
+TExitProc SetWindowsEnd(TExitProc Proc) {
+  TProgramEnd& End = ProgramEnd();
+  TExitProc Previous;
+  {
+    std::lock_guard<std::mutex> Guard(End.Lock);
+    Previous = std::exchange(End.WindowsEnd, Proc);
+  }
+  std::atexit(RunProgramEnd);
+  return Previous;
+}
+
 void FinalizeModules() noexcept {
+  TExitProc WindowsEnd;
+  {
+    TProgramEnd& End = ProgramEnd();
+    std::lock_guard<std::mutex> Guard(End.Lock);
+    WindowsEnd = std::exchange(End.WindowsEnd, nullptr);
+  }
+  if (WindowsEnd != nullptr) WindowsEnd();
   while (const TExitProc Proc = TakeLast(&TProgramEnd::ExitProcs)) Proc();
   while (const TExitProc Proc = TakeLast(&TProgramEnd::Finalizations)) Proc();
+}
+
+void ModuleObjectUsedAfterFinalization(const char* TypeName) noexcept {
+  int Status = -1;
+  char* Readable = abi::__cxa_demangle(TypeName, nullptr, nullptr, &Status);
+  std::fprintf(stderr, "module object used after its finalisation: %s\n", Status == 0 ? Readable : TypeName);
+  std::free(Readable);
+  std::abort();
 }
 
 void InstallSignalHandlers() {

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <typeinfo>
 
 #include "platform/corefoundation/CFString.h"
 #include "platform/rtl/Classes.h"
@@ -28,19 +29,26 @@ using HINSTANCE = OVObject*;
 
 // --- Program end ------------------------------------------------------------
 //
-// When the program ends (main returns or exit() is called) two lists run, each
-// once and last added first: the exit procedures (the settings are saved
-// there), then the module finalisations, which free the module objects. A
-// module adds its finalisation when it makes its module object, so a module
-// that another one used while it started finalises after that one.
+// When the program ends (main returns or exit() is called) three steps run,
+// once each, in this order:
+//   1. the windows' end (SetWindowsEnd): every window is freed while every
+//      module still lives, so a window's destruction may use any module
+//      object and store its state in the settings;
+//   2. the exit procedures, last added first (the settings are saved there);
+//   3. the module finalisations, last added first, which free the module
+//      objects: the reverse of the order the modules started in. A module
+//      adds its finalisation when it makes its module object, so a module
+//      that another one used while it started finalises after that one.
 //
 // Module objects are heap objects that only their finalisation frees, never
 // C++ objects of static storage with destructors: an exit procedure reads
 // module objects that still live, whatever order the static destructors of
 // the process run in. Exit procedures and finalisations read module objects
-// and the platform layers only, not other statics with destructors.
+// and the platform layers only, not other statics with destructors, and no
+// windows: those are gone by then. A module object asked for after its
+// finalisation ends the process with a message naming it, in every build.
 //
-// The lists run from an exit handler that each addition registers anew, so
+// The steps run from an exit handler that each addition registers anew, so
 // a function-local static made after the last addition is destroyed before
 // they run. State that the program end reaches, also through the
 // destructors of what it frees (a form's canvases and views), is therefore
@@ -53,13 +61,22 @@ using TExitProc = void (*)();
 // is run in its turn (an exit procedure added by an exit procedure runs next).
 void AddExitProc(TExitProc Proc);
 void AddModuleFinalization(TExitProc Proc);
-// Runs the pending exit procedures, then the pending finalisations. An
-// exception that leaves a procedure ends the process (as from a destructor).
+// The procedure that frees every window at the program end, before the exit
+// procedures (the windowing layers install it with the class library's
+// start); nullptr for none. Answers the one installed before.
+TExitProc SetWindowsEnd(TExitProc Proc);
+// Runs the windows' end, then the pending exit procedures, then the pending
+// finalisations. An exception that leaves a procedure ends the process (as
+// from a destructor).
 void FinalizeModules() noexcept;
+
+// Ends the process: a module object of the type named was asked for after
+// its finalisation freed it.
+[[noreturn]] void ModuleObjectUsedAfterFinalization(const char* TypeName) noexcept;
 
 // The module object of type T: made with its default constructor on first
 // use (any thread), freed by its module finalisation. Asking for it again
-// after it was freed is a fault of the caller.
+// after it was freed is a fault of the caller, which ends the process.
 template <class T>
 T& GetModuleObject() {
   struct THolder {
@@ -79,7 +96,7 @@ T& GetModuleObject() {
   }();
   (void)Made;
   T* Object = THolder::Object();
-  assert(Object != nullptr && "module object used after its finalisation");
+  if (Object == nullptr) ModuleObjectUsedAfterFinalization(typeid(T).name());
   return *Object;
 }
 

@@ -258,6 +258,9 @@ void StartPlatformModules() {
   std::call_once(Started, [] {
     StartClassLibrary();
     AddModuleFinalization(&EndClassLibrary);
+    // The windows go first at the program end, before any module that they
+    // use is finalised.
+    SetWindowsEnd(&EndClassLibraryWindows);
     InstallWindowingServices();
     InitializeOrvaneSystem();
     InitializeOrvaneWinApi();

@@ -116,7 +116,9 @@ void InitializeOrvaneWinApi();
 
 // The first steps of the program's ordered start-up, for the layers below
 // the general library's other modules, in this order: the class library's
-// start (StartClassLibrary, its end added as a module finalisation), the
+// start (StartClassLibrary, its end added as a module finalisation and its
+// windows' end, EndClassLibraryWindows, installed as the program end's first
+// step), the
 // windowing services (InstallWindowingServices,
 // general/windowing/OrvaneSystemWindowing.h), then the initialisations of
 // OrvaneSystem (the resource manager) and of this module (the class

@@ -7,10 +7,13 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <mutex>
 #include <nlohmann/json.hpp>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -24,6 +27,9 @@ constexpr int MaxDepth = 64;
 struct TDomain {
   CFDictionaryHolder Values;
   bool Changed = false;
+  // Its file was damaged and could not be moved aside: the domain lives in
+  // memory only, so that the file is not replaced.
+  bool Blocked = false;
 };
 
 std::mutex& StoreLock() {
@@ -37,6 +43,32 @@ std::mutex& StoreLock() {
 std::map<std::string, TDomain>& Domains() {
   static auto* const Map = new std::map<std::string, TDomain>;
   return *Map;
+}
+
+// Damage found and not yet given to a hook, and the hook; under StoreLock.
+// Never freed, like the domains.
+struct TDamageReports {
+  std::vector<TCFPreferencesDamage> Pending;
+  TCFPreferencesDamageHook Hook = nullptr;
+};
+
+TDamageReports& DamageReports() {
+  static auto* const Reports = new TDamageReports;
+  return *Reports;
+}
+
+// Gives the pending damage to the hook, outside the store's lock: a hook may
+// read the preferences itself.
+void DeliverDamage() {
+  std::vector<TCFPreferencesDamage> Reports;
+  TCFPreferencesDamageHook Hook;
+  {
+    std::lock_guard Guard(StoreLock());
+    Hook = DamageReports().Hook;
+    if (Hook == nullptr) return;
+    Reports.swap(DamageReports().Pending);
+  }
+  for (const TCFPreferencesDamage& Damage : Reports) Hook(Damage);
 }
 
 std::string ConfigFolder() {
@@ -96,33 +128,78 @@ nlohmann::json ToJson(CFDictionaryRef Dictionary) {
   return Object;
 }
 
-// The file's values; an empty domain for a missing, unreadable or damaged file.
-CFMutableDictionaryRef LoadDomain(const std::string& FileName) {
-  CFMutableDictionaryRef Values = CFDictionaryCreateMutable();
-  if (FileName.empty()) return Values;
-  const int Fd = open(FileName.c_str(), O_RDONLY | O_CLOEXEC);
-  if (Fd < 0) return Values;
+enum TFileRead { frRead, frMissing, frDamaged };
+
+std::string ErrorText(int Error) { return std::string(std::strerror(Error)); }
+
+// Reads the file's values into Values; for a damaged file Values stays empty
+// and Reason says what is wrong with it, for the user.
+TFileRead ReadDomainFile(const std::string& FileName, CFMutableDictionaryRef Values, std::string& Reason) {
+  // Non-blocking: a pipe of that name is damage, not a wait.
+  const int Fd = open(FileName.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (Fd < 0) {
+    if (errno == ENOENT || errno == ENOTDIR) return frMissing;
+    Reason = "it could not be read (" + ErrorText(errno) + ")";
+    return frDamaged;
+  }
   std::string Text;
   struct stat Info;
-  bool Ok = fstat(Fd, &Info) == 0 && S_ISREG(Info.st_mode) && Info.st_size <= MaxFileSize;
-  if (Ok) {
+  if (fstat(Fd, &Info) != 0)
+    Reason = "it could not be read (" + ErrorText(errno) + ")";
+  else if (!S_ISREG(Info.st_mode))
+    Reason = "it is not a file";
+  else if (Info.st_size > MaxFileSize)
+    Reason = "it is larger than 64 MB";
+  if (Reason.empty()) {
     Text.resize(static_cast<size_t>(Info.st_size));
     size_t Done = 0;
-    while (Ok && Done < Text.size()) {
+    while (Reason.empty() && Done < Text.size()) {
       const ssize_t N = read(Fd, Text.data() + Done, Text.size() - Done);
       if (N > 0)
         Done += static_cast<size_t>(N);
       else if (N == 0)
         Text.resize(Done);  // the file shrank while it was read
       else if (errno != EINTR)
-        Ok = false;
+        Reason = "it could not be read (" + ErrorText(errno) + ")";
     }
   }
   close(Fd);
-  if (!Ok) return Values;
+  if (!Reason.empty()) return frDamaged;
+  if (Text.find_first_not_of(" \t\r\n") == std::string::npos) {
+    Reason = "it is empty";
+    return frDamaged;
+  }
   const nlohmann::json Document = nlohmann::json::parse(Text, nullptr, false);
-  if (Document.is_object()) ToDictionary(Document, Values, 1);
-  return Values;
+  if (Document.is_discarded()) {
+    Reason = "it is not a settings file (its text is no JSON)";
+    return frDamaged;
+  }
+  if (!Document.is_object()) {
+    Reason = "it is not a settings file (its JSON text holds no object)";
+    return frDamaged;
+  }
+  ToDictionary(Document, Values, 1);
+  return frRead;
+}
+
+// Moves the damaged file aside, beside itself, never over another file;
+// answers its new name, or an empty one when it could not be moved.
+std::string KeepDamagedFile(const std::string& FileName) {
+  for (int Number = 1; Number <= 100; ++Number) {
+    const std::string Kept = FileName + ".damaged" + (Number > 1 ? "-" + std::to_string(Number) : std::string());
+    if (renameat2(AT_FDCWD, FileName.c_str(), AT_FDCWD, Kept.c_str(), RENAME_NOREPLACE) == 0) return Kept;
+    if (errno == EEXIST) continue;
+    if (errno != EINVAL && errno != ENOSYS) return std::string();
+    // A file system without renames that keep their target: a second link,
+    // which fails on an existing name too, then the old name goes. Should
+    // the old name stay, the copy exists all the same.
+    if (link(FileName.c_str(), Kept.c_str()) == 0) {
+      unlink(FileName.c_str());
+      return Kept;
+    }
+    if (errno != EEXIST) return std::string();
+  }
+  return std::string();
 }
 
 // Creates the missing folders of Folder, each readable by the user alone.
@@ -171,16 +248,27 @@ std::string DomainKey(const std::string& Id, const std::string& FileName) {
   return FileName.empty() ? "\n" + Id : FileName;
 }
 
-// Caller holds StoreLock.
+// Caller holds StoreLock. A damaged file is kept aside before the domain is
+// used, so nothing written later replaces it; the damage waits for
+// DeliverDamage.
 TDomain& GetDomain(const std::string& Id) {
   const std::string FileName = CFPreferencesGetAppFileName(Id);
   TDomain& Domain = Domains()[DomainKey(Id, FileName)];
-  if (!Domain.Values) Domain.Values.reset(LoadDomain(FileName));
+  if (!Domain.Values) {
+    CFMutableDictionaryRef Values = CFDictionaryCreateMutable();
+    Domain.Values.reset(Values);
+    std::string Reason;
+    if (!FileName.empty() && ReadDomainFile(FileName, Values, Reason) == frDamaged) {
+      TCFPreferencesDamage Damage{FileName, Reason, KeepDamagedFile(FileName)};
+      Domain.Blocked = Damage.KeptAs.empty();
+      DamageReports().Pending.push_back(std::move(Damage));
+    }
+  }
   return Domain;
 }
 
 CFMutableDictionaryRef MutableValues(TDomain& Domain) {
-  // The domain's own dictionary is made mutable by LoadDomain and never handed out.
+  // The domain's own dictionary is made mutable by GetDomain and never handed out.
   return const_cast<CFMutableDictionaryRef>(Domain.Values.get());
 }
 
@@ -197,10 +285,15 @@ std::string CFPreferencesGetAppFileName(const std::string& ApplicationID) {
 
 CFPropertyListRef CFPreferencesCopyAppValue(CFStringRef Key, CFStringRef ApplicationID) {
   if (Key == nullptr || ApplicationID == nullptr) return nullptr;
-  std::lock_guard Guard(StoreLock());
-  TDomain& Domain = GetDomain(ApplicationID->Utf8);
-  CFTypeRef Value = CFDictionaryGetValue(Domain.Values.get(), Key);
-  return Value == nullptr ? nullptr : CFRetain(Value);
+  CFTypeRef Value;
+  {
+    std::lock_guard Guard(StoreLock());
+    TDomain& Domain = GetDomain(ApplicationID->Utf8);
+    Value = CFDictionaryGetValue(Domain.Values.get(), Key);
+    if (Value != nullptr) CFRetain(Value);
+  }
+  DeliverDamage();
+  return Value;
 }
 
 void CFPreferencesSetAppValue(CFStringRef Key, CFPropertyListRef Value, CFStringRef ApplicationID) {
@@ -216,13 +309,16 @@ void CFPreferencesSetAppValue(CFStringRef Key, CFPropertyListRef Value, CFString
     else
       return;
   }
-  std::lock_guard Guard(StoreLock());
-  TDomain& Domain = GetDomain(ApplicationID->Utf8);
-  if (Copy)
-    CFDictionarySetValue(MutableValues(Domain), Key, Copy.get());
-  else
-    CFDictionaryRemoveValue(MutableValues(Domain), Key);
-  Domain.Changed = true;
+  {
+    std::lock_guard Guard(StoreLock());
+    TDomain& Domain = GetDomain(ApplicationID->Utf8);
+    if (Copy)
+      CFDictionarySetValue(MutableValues(Domain), Key, Copy.get());
+    else
+      CFDictionaryRemoveValue(MutableValues(Domain), Key);
+    Domain.Changed = true;
+  }
+  DeliverDamage();
 }
 
 bool CFPreferencesAppSynchronize(CFStringRef ApplicationID) {
@@ -232,7 +328,20 @@ bool CFPreferencesAppSynchronize(CFStringRef ApplicationID) {
   auto& Map = Domains();
   const auto It = Map.find(DomainKey(ApplicationID->Utf8, FileName));
   if (It == Map.end()) return true;
+  // A damaged file that stayed in place is not replaced; the domain stays
+  // in memory, so that the file is not read (and reported) again.
+  if (It->second.Blocked) return !It->second.Changed;
   if (It->second.Changed && !WriteDomain(FileName, It->second.Values.get())) return false;
   Map.erase(It);
   return true;
+}
+
+TCFPreferencesDamageHook CFPreferencesSetDamageHook(TCFPreferencesDamageHook Hook) {
+  TCFPreferencesDamageHook Previous;
+  {
+    std::lock_guard Guard(StoreLock());
+    Previous = std::exchange(DamageReports().Hook, Hook);
+  }
+  DeliverDamage();
+  return Previous;
 }

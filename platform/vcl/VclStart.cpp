@@ -63,10 +63,14 @@ void StartClassLibrary() {
   Screen = new TScreen(nullptr);
 }
 
-void EndClassLibrary() {
+void EndClassLibraryWindows() {
   // The caret's timer goes before the application that runs it.
   EndCaretManager();
   FreeApplication();
+}
+
+void EndClassLibrary() {
+  EndClassLibraryWindows();
   delete Screen;
   Screen = nullptr;
   FreeFormLoaders();

@@ -1,6 +1,7 @@
 #include "Cocoa/OVApplication.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -146,6 +147,28 @@ TEST(OVApplicationTest, TheApplicationMayBeDisposedWhileItTerminates) {
             (std::vector<std::string>{"should terminate: yes", "will terminate, terminating 1", "event 0"}));
   OVApplicationTerminate();  // no application: nothing
   OVApplicationRun();
+}
+
+// SIGTERM and SIGHUP end the session: the run stops as after an accepted
+// termination, without the question nobody could answer; the signal only
+// woke the loop, which did the work. The default actions are back once the
+// application is gone.
+TEST(OVApplicationTest, SigtermAndSighupEndTheRunWithoutAsking) {
+  for (const int Signal : {SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(Signal);
+    {
+      TAppOwn Own;
+      TAppLog Log(Own.App);
+      Log.OnEvent = [&](int64_t Id) {
+        if (Id == evAppFinishedLaunching) raise(Signal);
+      };
+      OVApplicationRun();
+      EXPECT_EQ(Log.Lines, (std::vector<std::string>{"launched", "will terminate, terminating 1"}));
+    }
+    struct sigaction Action {};
+    ASSERT_EQ(sigaction(Signal, nullptr, &Action), 0);
+    EXPECT_EQ(Action.sa_handler, SIG_DFL);
+  }
 }
 
 TEST(OVApplicationTest, LaunchFilesAreTheArgumentsThatAreNotOptions) {

@@ -124,6 +124,32 @@ TEST_F(ProgramStart, TheNormalStartRestoresTheQueueListsTheServersAndOpensFracti
       << Run.Errors;
 }
 
+// A damaged settings file: the user is told once, first, which file and
+// where it was kept; the start goes on with the defaults, and the settings
+// saved at the end go into a new file beside the kept one.
+TEST_F(ProgramStart, ADamagedSettingsFileIsToldFirstAndKeptBesideTheNewOne) {
+  const std::string Domain = SettingsKey().substr(0, SettingsKey().size() - 1);
+  const std::string Damaged = "{\"General\": {\"Owner\": \"me\", \"Render\": {";
+  FHome.WriteText(Domain, Damaged);
+  const std::string FileName = FHome.FileName(Domain);
+
+  const TChildRun Run = Start(KX_START_PROBE);
+  ASSERT_TRUE(Run.Started);
+  EXPECT_EQ(Run.ExitCode(), 0) << Run.Errors;
+  const std::string Alert = "alert The settings file \"" + FileName +
+                            "\" could not be used: it is not a settings file (its text is no JSON).||The program "
+                            "starts with the default settings. The damaged file was kept as \"" +
+                            FileName + ".damaged\".\n";
+  EXPECT_EQ(Run.Output.substr(0, Alert.size()), Alert) << Run.Output;
+  EXPECT_EQ(Run.Output.find("alert", 1), std::string::npos) << Run.Output;
+  // The defaults: no queue.
+  EXPECT_NE(Run.Output.find("main deferred=0 queue=0 "), std::string::npos) << Run.Output;
+
+  std::ifstream Kept(FileName + ".damaged", std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(Kept), {}), Damaged);
+  EXPECT_TRUE(FHome.ReadJson(Domain).is_object());
+}
+
 TEST_F(ProgramStart, StartedAsRenderServerItRestoresNoQueueAndListsNoServers) {
   // The name in any letter case; the link's own name counts, not the file
   // it points to.

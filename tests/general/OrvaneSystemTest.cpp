@@ -280,16 +280,33 @@ TEST(OrvaneSystemFaultTest, OtherFaultsEndTheProcess) {
 
 // --- program end ------------------------------------------------------------
 
-// Exit procedures run first, last added first (one added by an exit procedure
-// runs next), then the finalisations, last added first; a module object is
-// freed by its own finalisation.
-TEST(OrvaneSystemProgramEnd, ExitProceduresThenFinalisationsLastAddedFirst) {
+// The windows' end runs first, while every module lives; then the exit
+// procedures, last added first (one added by an exit procedure runs next);
+// then the finalisations, last added first; a module object is freed by its
+// own finalisation.
+TEST(OrvaneSystemProgramEnd, WindowsThenExitProceduresThenFinalisationsLastAddedFirst) {
   utils_test::TTempFolder Folder;
   const TChildResult R = RunChild(KX_PROGRAM_END, {}, Folder.Path());
   ASSERT_TRUE(R.Started) << KX_PROGRAM_END;
-  EXPECT_TRUE(R.ExitedWithZero()) << R.Status;
-  EXPECT_EQ(R.Output, "exit 2\nexit 3\nexit 1\nmodule object freed\nfinalisation 1\n");
+  EXPECT_TRUE(R.ExitedWithZero()) << R.Status << "\n" << R.Errors;
+  EXPECT_EQ(R.Output,
+            "module object used by the windows' end\nexit 2\nexit 3\nexit 1\nmodule object freed\nfinalisation 1\n");
   EXPECT_EQ(R.Errors, "");
+}
+
+// A module object asked for after its finalisation ends the process with a
+// message naming it, in every build (a plain assert would let a release
+// build run on through a null pointer).
+TEST(OrvaneSystemProgramEnd, AModuleObjectUsedAfterItsFinalisationEndsTheProcess) {
+  utils_test::TTempFolder Folder;
+  const TChildResult R = RunChild(KX_PROGRAM_END, {"late"}, Folder.Path());
+  ASSERT_TRUE(R.Started) << KX_PROGRAM_END;
+  ASSERT_TRUE(WIFSIGNALED(R.Status)) << R.Status;
+  EXPECT_EQ(WTERMSIG(R.Status), SIGABRT);
+  EXPECT_EQ(R.Output, "module object used by the windows' end\nexit 2\nexit 3\nexit 1\nmodule object freed\n");
+  EXPECT_NE(R.Errors.find("module object used after its finalisation: (anonymous namespace)::TModuleState\n"),
+            std::string::npos)
+      << R.Errors;
 }
 
 }  // namespace

@@ -225,7 +225,7 @@ TEST_F(RegistrySerializers, WrongRootAndKeyPathsRaise) {
   }
 }
 
-TEST_F(RegistrySerializers, DamagedOrMistypedFileGivesDefaultsAndIsRewritten) {
+TEST_F(RegistrySerializers, DamagedOrMistypedFileGivesDefaultsAndANewFileIsWritten) {
   struct TCase {
     const char* Text;
   };

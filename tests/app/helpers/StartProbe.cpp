@@ -21,6 +21,8 @@
 //                                           collection, else the folder)
 //   fractint <formula file>:<entry>         the entry of KX_PROBE_FRACTINT opened
 //   server-start deferred=<left> queue=<jobs> network=<yes|no>   (server start)
+//   alert <message>                         each alert of the shell (its line
+//                                           breaks written as "|"), answered OK
 // The main window's step ends the process with exit code 0.
 
 #include <cstdio>
@@ -43,6 +45,7 @@
 #include "render/FracRenderManager.h"
 #include "ui/UiProgramStart.h"
 #include "ui/UiSetup.h"
+#include "ui/UiUtils.h"
 
 namespace {
 
@@ -129,6 +132,14 @@ void ProbeMainWindow() {
   std::exit(0);
 }
 
+int32_t ProbeAlert(const std::string& Message, TMsgDlgType, TMsgDlgButtons, const std::vector<std::string>&) {
+  std::string Line = Message;
+  for (char& C : Line)
+    if (C == '\r' || C == '\n') C = '|';
+  ProbeLine("alert " + Line);
+  return mrOk;
+}
+
 void ProbeServer() {
   ProbeLine("server-start deferred=" + std::to_string(GetInitializationManager()->GetCount()) +
             " queue=" + std::to_string(ProbeQueueCount()) +
@@ -142,6 +153,7 @@ int main() {
   SetRunServer(&ProbeServer);
   SetHelpViewerStart(&ProbeHelpViewer);
   SetFileHistoryStart(&ProbeFileHistory);
+  SetShellAlert(&ProbeAlert);
   try {
     return RunProgram();
   } catch (const std::exception& E) {

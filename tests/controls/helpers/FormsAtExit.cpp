@@ -1,8 +1,11 @@
 // Returns from main while the application's main form still holds a roll-up
 // bar, a dock bar with a docked tool, and a floating tool window is shown:
-// the program end (the class library's finalisation, after main) frees them,
-// with every canvas and control they made. The process must end with status
-// 0 and without a sanitizer report. Run on a display of its own
+// the program end (the windows' end, after main) frees them, with every
+// canvas and control they made. The main form also holds a component that
+// uses a module object at its destruction, one made after the class library
+// started (as the program's windows use modules that start later): the
+// windows go before any module is finalised. The process must end with
+// status 0 and without a sanitizer report. Run on a display of its own
 // (scripts/gui-test-run); status 1 when the windows never show.
 
 #include <gtk/gtk.h>
@@ -16,6 +19,7 @@
 #include "Cocoa/OVWindow.h"
 #include "controls/AdvBars.h"
 #include "controls/AdvTools.h"
+#include "general/OrvaneSystem.h"
 #include "general/OrvaneWinApi.h"
 #include "platform/vcl/ExtCtrls.h"
 #include "platform/vcl/Forms.h"
@@ -32,6 +36,19 @@ public:
 class TExitFloatingTool : public TColorToolForm {
 public:
   TExitFloatingTool(TToolConfig* Config, TCustomToolPanel* Panel) : TColorToolForm(Config, Panel, clRed, "Floating") {}
+};
+
+// A module of the program's own, made on first use after the application.
+struct TExitModuleState {
+  int32_t Users = 0;
+};
+
+// Leaves the module when the form that owns it goes, as a window stops the
+// eyedropper or leaves the file history.
+class TExitModuleUser : public TComponent {
+public:
+  explicit TExitModuleUser(TComponent* Owner) : TComponent(Owner) { ++GetModuleObject<TExitModuleState>().Users; }
+  ~TExitModuleUser() override { --GetModuleObject<TExitModuleState>().Users; }
 };
 
 bool Mapped(TCustomForm* Form) {
@@ -56,6 +73,8 @@ int main() {
   TForm* Main = Application->CreateForm<TForm>();
   Main->SetCaption("Main");
   Main->SetBounds(40, 80, 640, 440);
+
+  new TExitModuleUser(Main);
 
   auto* RollUp = new TAdvBar(Main);
   RollUp->SetParent(Main);
