@@ -44,17 +44,20 @@ struct OVControlSignals {
     if (Self->programWriting()) return;
     Self->fEditChanged = true;
     // Typing over a selection deletes and inserts: GTK reports two changes
-    // for the one key, the program gets one. GDK dispatches one input event
-    // at a time, and a high-priority idle runs before the next.
+    // for the one key, the program gets one, with the text the key left
+    // (the first change's text, the selection deleted, is none the user
+    // typed). GDK dispatches one input event at a time, and a high-priority
+    // idle runs before the next.
     if (Self->fTextIdle != 0) return;
     Self->fTextIdle = g_idle_add_full(
         G_PRIORITY_HIGH,
         [](gpointer Data) -> gboolean {
-          static_cast<OVControl*>(Data)->fTextIdle = 0;
+          auto* Control = static_cast<OVControl*>(Data);
+          Control->fTextIdle = 0;
+          Control->sendEvent(evControlTextChanged);
           return G_SOURCE_REMOVE;
         },
         Self, nullptr);
-    Self->sendEvent(evControlTextChanged);
   }
 
   // Editing ends: Return, or the focus leaving after a change.

@@ -489,6 +489,12 @@ void OwnComboButtonClicked(GtkButton*, gpointer Combo) {
   if (S->Open) {
     OwnComboClose(GTK_WIDGET(Combo), -1, true);
   } else {
+    // The arrow takes no focus itself: pressing it focuses the box's field,
+    // as a press on any part of a combo box does, so that the entry chosen
+    // is the input of a focused box (committed like typed text, and on
+    // leaving it).
+    if (S->Entry != nullptr && !gtk_widget_has_focus(S->Entry) && gtk_widget_get_can_focus(S->Entry))
+      gtk_widget_grab_focus(S->Entry);
     OwnComboOpen(GTK_WIDGET(Combo));
   }
 }

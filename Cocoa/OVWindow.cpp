@@ -1,11 +1,15 @@
 #include "Cocoa/OVWindow.h"
 
+#include <X11/Xlib.h>
+#include <gdk/gdkx.h>
+
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <optional>
 #include <unordered_map>
 
 #include "Cocoa/OVColors.h"
@@ -96,6 +100,71 @@ bool WinManagedState(GdkWindow* Window) {
     Managed = reinterpret_cast<const long*>(Data)[0] != 0;  // 0: WithdrawnState
   g_free(Data);
   return Managed;
+}
+
+// Asks the window manager which frame it would give a window of this type
+// and these functions (_NET_REQUEST_FRAME_EXTENTS), on a window made for the
+// question alone: it never maps and is gone on return, so no window of the
+// program is realized early for it. The window manager answers by setting
+// _NET_FRAME_EXTENTS (left, right, top, bottom) on it; none when it cannot
+// be asked or did not answer in time.
+std::optional<std::array<long, 4>> WinAskFrameExtents(GdkDisplay* Display, GdkWindowTypeHint Hint,
+                                                      GdkWMFunction Functions) {
+  if (!GDK_IS_X11_DISPLAY(Display)) return std::nullopt;
+  GdkScreen* Screen = gdk_display_get_default_screen(Display);
+  if (!gdk_x11_screen_supports_net_wm_hint(Screen, gdk_atom_intern_static_string("_NET_REQUEST_FRAME_EXTENTS")))
+    return std::nullopt;
+  GdkWindowAttr Attributes{};
+  Attributes.window_type = GDK_WINDOW_TOPLEVEL;
+  Attributes.wclass = GDK_INPUT_OUTPUT;
+  Attributes.width = 100;
+  Attributes.height = 100;
+  Attributes.type_hint = Hint;
+  GdkWindow* Probe = gdk_window_new(gdk_screen_get_root_window(Screen), &Attributes, GDK_WA_TYPE_HINT);
+  // The window manager frames by these hints, which the real window
+  // carries once it is realized (OVWindowSignals::realize).
+  gdk_window_set_functions(Probe, Functions);
+  ::Display* Server = GDK_DISPLAY_XDISPLAY(Display);
+  XEvent Event{};
+  Event.xclient.type = ClientMessage;
+  Event.xclient.window = GDK_WINDOW_XID(Probe);
+  Event.xclient.message_type = gdk_x11_get_xatom_by_name_for_display(Display, "_NET_REQUEST_FRAME_EXTENTS");
+  Event.xclient.format = 32;
+  XSendEvent(Server, DefaultRootWindow(Server), False, SubstructureRedirectMask | SubstructureNotifyMask, &Event);
+  // A window manager answers at once; a busy one gets a tenth of a second,
+  // once per kind of window in a process.
+  std::optional<std::array<long, 4>> Answer;
+  long Extents[4];
+  for (int Attempt = 0; Attempt < 50 && !Answer; ++Attempt) {
+    XSync(Server, False);
+    if (WinFrameExtents(Probe, Extents))
+      Answer = std::array<long, 4>{Extents[0], Extents[1], Extents[2], Extents[3]};
+    else
+      g_usleep(2000);
+  }
+  gdk_window_destroy(Probe);
+  return Answer;
+}
+
+// The window manager's frame around a window of this type and these
+// functions, asked once per kind in a process (an answer that did not come
+// is not asked for again). Main thread.
+const std::optional<std::array<long, 4>>& WinAskedFrameExtents(GdkDisplay* Display, GdkWindowTypeHint Hint,
+                                                               GdkWMFunction Functions) {
+  static std::unordered_map<int64_t, std::optional<std::array<long, 4>>> Asked;
+  const int64_t Key = static_cast<int64_t>(Hint) * 256 + static_cast<int64_t>(Functions);
+  auto Found = Asked.find(Key);
+  if (Found == Asked.end()) Found = Asked.emplace(Key, WinAskFrameExtents(Display, Hint, Functions)).first;
+  return Found->second;
+}
+
+// The functions the window manager offers for a window of Style.
+GdkWMFunction WinFunctions(int64_t Style) {
+  int Functions = GDK_FUNC_MOVE;
+  if ((Style & OVWindowStyleClosable) != 0) Functions |= GDK_FUNC_CLOSE;
+  if ((Style & OVWindowStyleMiniaturizable) != 0) Functions |= GDK_FUNC_MINIMIZE;
+  if ((Style & OVWindowStyleResizable) != 0) Functions |= GDK_FUNC_RESIZE | GDK_FUNC_MAXIMIZE;
+  return GdkWMFunction(Functions);
 }
 
 bool WinSameRect(const CGRect& A, const CGRect& B) {
@@ -211,12 +280,7 @@ struct OVWindowSignals {
 
   static void realize(GtkWidget* Widget, gpointer Data) {
     auto* Self = static_cast<OVWindow*>(Data);
-    const int64_t Style = Self->fStyle;
-    int Functions = GDK_FUNC_MOVE;
-    if ((Style & OVWindowStyleClosable) != 0) Functions |= GDK_FUNC_CLOSE;
-    if ((Style & OVWindowStyleMiniaturizable) != 0) Functions |= GDK_FUNC_MINIMIZE;
-    if ((Style & OVWindowStyleResizable) != 0) Functions |= GDK_FUNC_RESIZE | GDK_FUNC_MAXIMIZE;
-    gdk_window_set_functions(gtk_widget_get_window(Widget), GdkWMFunction(Functions));
+    gdk_window_set_functions(gtk_widget_get_window(Widget), WinFunctions(Self->fStyle));
   }
 
   static gboolean liveResizePoll(gpointer Data) {
@@ -475,7 +539,30 @@ void OVWindow::estimatedInsets(int Insets[4]) const {
     gtk_widget_get_preferred_height(fHeaderBar, &Bar, nullptr);
     Insets[0] = Insets[2] = Insets[3] = 0;
     Insets[1] = Bar;
+  } else if (long Extents[4]; askedFrameExtents(Extents)) {
+    // No window of the kind measured yet: the window manager's frame as it
+    // answered for a window of the kind, and the toolbar above the content.
+    int Toolbar = 0;
+    for (GtkWidget* Bar : {fFileToolbar, fDirectToolbar})
+      if (Bar != nullptr && gtk_widget_get_visible(Bar)) {
+        int Natural = 0;
+        gtk_widget_get_preferred_height(Bar, nullptr, &Natural);
+        Toolbar += Natural;
+      }
+    Insets[0] = static_cast<int>(Extents[0]);
+    Insets[1] = static_cast<int>(Extents[2]) + Toolbar;
+    Insets[2] = static_cast<int>(Extents[1]);
+    Insets[3] = static_cast<int>(Extents[3]);
   }
+}
+
+bool OVWindow::askedFrameExtents(long Extents[4]) const {
+  if (fHeaderBar != nullptr || !gtk_window_get_decorated(fWindow)) return false;
+  const std::optional<std::array<long, 4>>& Asked = WinAskedFrameExtents(
+      gtk_widget_get_display(GTK_WIDGET(fWindow)), gtk_window_get_type_hint(fWindow), WinFunctions(fStyle));
+  if (!Asked) return false;
+  std::copy(Asked->begin(), Asked->end(), Extents);
+  return true;
 }
 
 CGRect OVWindow::frame() const {
@@ -508,13 +595,21 @@ CGRect OVWindow::contentRect() const {
 // measured: its title bar's share, which GTK adds to every size asked for
 // (the bar's minimum height: gtk_window_get_size's rule), so that its first
 // frame is the one asked for and nobody reads one a title bar taller
-// meanwhile.
+// meanwhile. Before a window the window manager frames was measured: the
+// frame it told for a window of the kind, so that the first size asked for
+// is already the one that gives the frame wanted.
 void OVWindow::frameAddition(int& Width, int& Height) const {
   Width = fAddition[0];
   Height = fAddition[1];
-  if (fAdditionMeasured || fHeaderBar == nullptr) return;
-  gtk_widget_get_preferred_height(fHeaderBar, &Height, nullptr);
-  Width = 0;
+  if (fAdditionMeasured) return;
+  if (fHeaderBar != nullptr) {
+    gtk_widget_get_preferred_height(fHeaderBar, &Height, nullptr);
+    Width = 0;
+  } else if (long Extents[4]; askedFrameExtents(Extents)) {
+    // The window manager's frame as it answered for a window of the kind.
+    Width = static_cast<int>(Extents[0] + Extents[1]);
+    Height = static_cast<int>(Extents[2] + Extents[3]);
+  }
 }
 
 void OVWindow::measure() {

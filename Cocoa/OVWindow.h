@@ -208,6 +208,10 @@ private:
   void frameAddition(int& Width, int& Height) const;
   // Which measured insets estimate this window's before it is framed.
   int64_t insetsKey() const;
+  // The window manager's frame (left, right, top, bottom) around a window
+  // of this one's kind, asked before any such window was framed: false for
+  // a window it does not frame or a window manager that does not answer.
+  bool askedFrameExtents(long Extents[4]) const;
   // Updates the frame, the insets and the addition from GDK.
   void measure();
   // Maps the window again when the window manager withdrew it while the

@@ -254,6 +254,9 @@ void TCustomComboBox::TextChanged() {
     FText = Now;
     return;
   }
+  // The view reports a key's change once the key is done, so a choice's
+  // title may come after the choice itself: it changes nothing then.
+  if (Now == FText) return;
   const bool Grew = Now.size() > FText.size() && Now.compare(0, FText.size(), FText) == 0;
   FText = Now;
   FItemIndex = FItems.IndexOf(Now);

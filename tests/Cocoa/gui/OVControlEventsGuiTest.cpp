@@ -29,6 +29,7 @@ struct TCtlEvEvent {
 
 struct TCtlEvRecorder {
   std::vector<TCtlEvEvent> Events;
+  std::vector<std::string> Texts;  // an entry's text at each of its text changes
   int64_t TabAnswer = 0;
   bool ScrollNotified = true;  // every 1600 came inside a scroll notification
   size_t Count(OVHandle Control, int64_t Id) const {
@@ -45,6 +46,8 @@ struct TCtlEvRecorder {
 int64_t CtlEvRecord(OVHandle Handle, void* Data, int64_t Id, void*) {
   auto* R = static_cast<TCtlEvRecorder*>(Data);
   R->Events.push_back({Handle, Id});
+  if (Id == evControlTextChanged && GTK_IS_ENTRY(OVControl::cast(Handle)->view()))
+    R->Texts.emplace_back(gtk_entry_get_text(GTK_ENTRY(OVControl::cast(Handle)->view())));
   if (Id == evScrolled && !OVAppIsScrollEvent()) R->ScrollNotified = false;
   return Id == evTabChanging ? R->TabAnswer : 0;
 }
@@ -348,7 +351,8 @@ TEST_F(OVControlEventsGuiTest, AnEditReportsItsActionWhenEditingEnds) {
   EXPECT_EQ(Read.start, 0);
   EXPECT_EQ(Read.length, 0);
   // Focus leaving without a change: no action; after a change (typing over
-  // the text selected on focus): one, and one text change for the one key.
+  // the text selected on focus): one, and one text change for the one key,
+  // which reads the text the key left (not the selection deleted).
   gtk_widget_grab_focus(View(Other));
   PumpUntilIdle();
   EXPECT_EQ(R.Count(Edit, evControlAction), 0u);
@@ -357,6 +361,7 @@ TEST_F(OVControlEventsGuiTest, AnEditReportsItsActionWhenEditingEnds) {
   gtk_widget_grab_focus(View(Other));
   PumpUntilIdle();
   EXPECT_EQ(R.Count(Edit, evControlTextChanged), 1u);
+  EXPECT_EQ(R.Texts, std::vector<std::string>{"b"});
   EXPECT_EQ(R.Count(Edit, evControlAction), 1u);
 }
 

@@ -310,6 +310,27 @@ TEST_F(OVFrameViewGuiTest, ALaterWindowOfAStyleIsFilledForItsRealClientSize) {
   EXPECT_TRUE(FrameGuiSame(Placed(Bottom), CGRect{{10, Size.height - 20}, {80, 20}})) << FrameGuiText(Placed(Bottom));
 }
 
+// The first window of a process has no earlier one to learn the window
+// manager's frame from: the window manager is asked for the frame of a
+// window of its kind before it shows, so its content has the size it
+// reported before, and a child placed at the bottom edge stays at that edge.
+TEST_F(OVFrameViewGuiTest, TheFirstWindowOfAProcessIsFilledForItsRealClientSize) {
+  OVHandle H = MakeWindow(300, 200);
+  ASSERT_NE(H, nullptr);
+  CGRect Client{};
+  OVObjectGetProp(H, prWindowClientRect, 0, &Client, sizeof Client);
+  GtkWidget* View = Content(H);
+  GtkWidget* Bottom = gtk_label_new("Bottom");
+  OVFrameViewPut(View, Bottom, CGRect{{10, Client.size.height - 20}, {80, 20}});
+  OVFrameViewSetChildMask(View, Bottom, OVAutoresizeMaxX | OVAutoresizeMaxY);
+  gtk_widget_show(Bottom);
+  ShowAndWait(H);
+  const CGSize Size = ContentSize(View);
+  EXPECT_EQ(Size.width, Client.size.width);
+  EXPECT_EQ(Size.height, Client.size.height);
+  EXPECT_TRUE(FrameGuiSame(Placed(Bottom), CGRect{{10, Size.height - 20}, {80, 20}})) << FrameGuiText(Placed(Bottom));
+}
+
 TEST_F(OVFrameViewGuiTest, ResizingTheContentMovesAndSizesChildrenByTheirMasks) {
   OVHandle H = MakeWindow(420, 320);
   ASSERT_NE(H, nullptr);

@@ -274,9 +274,12 @@ TEST_F(OVOwnViewsGuiTest, TheArrowDropsTheListDownUnderTheComboAndDownReturnChoo
   GtkWidget* C = Combo(false, false, {"Zero", "One", "Two", "Three"});
   OwnRecord(C, &Log);
   OVComboViewSetIndex(C, 0);
+  ASSERT_FALSE(gtk_widget_is_focus(GTK_WIDGET(OVComboViewGetEntry(C))));
   OwnClick(OVComboViewGetButton(C));
   WaitOpen(C);
   EXPECT_EQ(Log, (TLog{"drop-down"}));
+  // The arrow focuses the field: the choice is the input of a focused box.
+  EXPECT_TRUE(gtk_widget_is_focus(GTK_WIDGET(OVComboViewGetEntry(C))));
 
   // Under the control, at least as wide, a fixed-height list without headers.
   GdkWindow* List = gtk_widget_get_window(ListWindow(C));

@@ -104,7 +104,7 @@ TEST_F(DialogsGuiTest, TheRandomizeDialogsRangesHoldTheirWholeDefaults) {
   Form->Close();
 }
 
-TEST_F(DialogsGuiTest, ThePanelsOfAPhotoshopExportStackWithoutAGap) {
+TEST_F(DialogsGuiTest, ThePanelsOfAPhotoshopExportStackWithoutAGapAboveTheButtons) {
   std::unique_ptr<TExportForm> Form(CreateForm<TExportForm>(nullptr));
   ASSERT_EQ(Form->CompressorInput->GetItems().GetCount(), 1);
   EXPECT_EQ(Form->CompressorInput->GetItems()[0], "(Uncompressed)");
@@ -115,8 +115,9 @@ TEST_F(DialogsGuiTest, ThePanelsOfAPhotoshopExportStackWithoutAGap) {
     GtkAllocation Buttons, Options;
     gtk_widget_get_allocation(DialogsGuiView(Form->ButtonPanel), &Buttons);
     gtk_widget_get_allocation(DialogsGuiView(Form->OptionsPanel), &Options);
-    EXPECT_EQ(Buttons.y, 0);
-    EXPECT_EQ(Options.y, Buttons.y + Buttons.height) << "the options right below the buttons";
+    EXPECT_EQ(Options.y, 0);
+    EXPECT_EQ(Buttons.y, Options.y + Options.height) << "OK and Cancel right below the options";
+    EXPECT_EQ(Buttons.y + Buttons.height, Form->GetClientHeight()) << "at the window's bottom";
     GtkWidget* Transparency = DialogsGuiView(Form->TransparencyCheck);
     EXPECT_TRUE(gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(Transparency)));
     EXPECT_FALSE(gtk_widget_get_sensitive(Transparency));

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "Cocoa/OVControl.h"
+#include "Cocoa/OVOwnViews.h"
 #include "Cocoa/OVWindow.h"
 #include "controls/AdvButtons.h"
 #include "controls/AdvCtrls.h"
@@ -18,6 +20,7 @@
 #include "engine/FracUpdate.h"
 #include "entries/CompEntries.h"
 #include "entries/CompPersistent.h"
+#include "fractal/FracColoring.h"
 #include "fractal/FracFormula.h"
 #include "fractal/FracHistory.h"
 #include "fractal/FracInteractive.h"
@@ -186,6 +189,128 @@ TEST_F(LayerToolGuiTest, TheShownFormulaPageDrawsItsBoldTitleAboveTheBevelLine) 
         if (std::abs(Brightness(X, Y) - Face) > 60) ++Line;
     return Dark > 20 && Line > PW / 2;
   })) << Dark << " dark pixels in the title, " << Line << " bevel pixels";
+  Form->Hide();
+}
+
+// --- the pages' combo boxes
+
+namespace {
+
+// A combo box of the pages as the user meets it: whether its value is typed
+// (an editable box, whose value is its text) or picked from its list (whose
+// value is the item's index), the layer's value it shows on a new document,
+// an item picked from its list with the value the layer then holds, and for
+// an editable box a text typed with the value the layer then holds.
+struct TLayerComboCase {
+  const char* Name;
+  TAnimationComboBox* TLayerToolForm::*Combo;
+  int32_t Page;
+  bool Typed;
+  std::function<double(TLayer&)> Value;
+  std::string Shown;
+  int32_t Pick;
+  double Picked;
+  std::string Text;
+  double TypedValue;
+};
+
+double LayerComboFloat(IFloatValue* Value) { return static_cast<double>(Value->GetValue()); }
+
+const std::vector<TLayerComboCase>& LayerComboCases() {
+  using F = TLayerToolForm;
+  static const std::vector<TLayerComboCase> Cases = {
+      {"angle", &F::LocAngleInput, LayerPageLocation, true,
+       [](TLayer& L) { return LayerComboFloat(L.GetMapping()->GetAngle()); }, "0", 2, 90, "12.5", 12.5},
+      {"stretch", &F::LocStretchInput, LayerPageLocation, true,
+       [](TLayer& L) { return LayerComboFloat(L.GetMapping()->GetStretch()); }, "1", 3, 0.8, "2.5", 2.5},
+      {"skew", &F::LocSkewInput, LayerPageLocation, true,
+       [](TLayer& L) { return LayerComboFloat(L.GetMapping()->GetSkew()); }, "0", 5, 30, "-10", -10},
+      {"method", &F::FormMethodInput, LayerPageFormula, false,
+       [](TLayer& L) { return double(L.GetDrawingMethod()->GetValue()); }, "Guessing", 2, 2, "", 0},
+      {"periodicity", &F::FormPerCheckInput, LayerPageFormula, false,
+       [](TLayer& L) { return double(L.GetFormula()->GetPeriodicityChecking()->GetValue()); }, "Normal", 1, 1, "", 0},
+      {"precision", &F::FormPrecisionInput, LayerPageFormula, true,
+       [](TLayer& L) { return double(L.GetPrecision()->GetValue()); }, "0", 2, 20, "25", 25},
+      {"maximum iterations", &F::FormMaxIterInput, LayerPageFormula, true,
+       [](TLayer& L) { return double(L.GetFormula()->GetMaxIterations()->GetValue()); }, "100", 5, 5000, "7500",
+       7500},
+      {"inside density", &F::InDensityInput, LayerPageInside, true,
+       [](TLayer& L) { return LayerComboFloat(L.GetInsideColoring()->GetDensity()); }, "1", 4, 2, "3", 3},
+      {"inside transfer", &F::InTransferInput, LayerPageInside, false,
+       [](TLayer& L) { return double(L.GetInsideColoring()->GetTransferFunction()->GetValue()); }, "None", 3, 3,
+       "", 0},
+      {"inside offset", &F::InOffsetInput, LayerPageInside, true,
+       [](TLayer& L) { return double(L.GetInsideColoring()->GetOffset()->GetValue()); }, "0", 1, 100, "50", 50},
+      {"outside density", &F::OutDensityInput, LayerPageOutside, true,
+       [](TLayer& L) { return LayerComboFloat(L.GetOutsideColoring()->GetDensity()); }, "1", 2, 0.5, "0.3", 0.3},
+      {"outside transfer", &F::OutTransferInput, LayerPageOutside, false,
+       [](TLayer& L) { return double(L.GetOutsideColoring()->GetTransferFunction()->GetValue()); }, "Linear", 4, 4,
+       "", 0},
+      {"outside offset", &F::OutOffsetInput, LayerPageOutside, true,
+       [](TLayer& L) { return double(L.GetOutsideColoring()->GetOffset()->GetValue()); }, "0", 3, 300, "7", 7},
+  };
+  return Cases;
+}
+
+GtkWidget* LayerComboView(TControl* Control) { return OVControl::cast(Control->GetHandle())->view(); }
+
+// What a delayed input waits for: the box's scheduled commit, now.
+void LayerComboCommit() {
+  if (InputDelayTimer()->GetEnabled()) InputDelayTimer()->Fire();
+  PumpUntilIdle();
+}
+
+}  // namespace
+
+// Each of the thirteen boxes as the user meets it in the shown window: the
+// layer's value shown, an item picked from the list (a press on the arrow,
+// then the keys of the list), a value typed into the boxes that take one;
+// the layer holds the value the user chose, not the item's position.
+TEST_F(LayerToolGuiTest, EveryComboBoxShowsAndStoresTheLayersValue) {
+  ActivateFractal("Combos");
+  TLayer* Layer = Fractal->GetFractal()->GetActiveLayer();
+  ASSERT_NE(Layer, nullptr);
+  Form->Show();
+  GtkWidget* Toplevel = GTK_WIDGET(OVWindowGetGtkWindow(Form->GetWindowHandle()));
+  WaitForFramedWindow(Toplevel);
+  for (const TLayerComboCase& Case : LayerComboCases()) {
+    SCOPED_TRACE(Case.Name);
+    TAnimationComboBox* Combo = Form->*Case.Combo;
+    Form->PageControl->SetActivePageIndex(Case.Page);
+    Form->UpdatePages();
+    PumpUntilIdle();
+    GtkWidget* View = LayerComboView(Combo);
+    GtkEntry* Entry = OVComboViewGetEntry(View);
+    EXPECT_EQ(Entry != nullptr, Case.Typed) << "a field to type into";
+    EXPECT_EQ(Combo->GetText(), Case.Shown);
+    if (Entry != nullptr) {
+      EXPECT_EQ(gtk_entry_get_text(Entry), Case.Shown);
+    }
+
+    // Picked: the arrow drops the list down on the shown item, the keys
+    // move to the first item and down to the one wanted, Return chooses it.
+    gtk_button_clicked(OVComboViewGetButton(View));
+    ASSERT_TRUE(PumpUntil([&] { return gtk_widget_get_mapped(GTK_WIDGET(OVComboViewGetListWindow(View))) != FALSE; }));
+    PumpUntilIdle();
+    GdkWindow* List = gtk_widget_get_window(GTK_WIDGET(OVComboViewGetListWindow(View)));
+    for (int32_t I = 0; I < Combo->GetItems().GetCount(); ++I) TypeKey(List, GDK_KEY_Up);
+    for (int32_t I = 0; I < Case.Pick; ++I) TypeKey(List, GDK_KEY_Down);
+    TypeKey(List, GDK_KEY_Return);
+    LayerComboCommit();
+    EXPECT_FALSE(OVComboViewIsDroppedDown(View));
+    EXPECT_DOUBLE_EQ(Case.Value(*Layer), Case.Picked) << "picked " << Combo->GetItems()[Case.Pick];
+    EXPECT_EQ(Combo->GetText(), Combo->GetItems()[Case.Pick]);
+    if (Entry == nullptr) continue;
+
+    // Typed: the field's text replaced by keys.
+    gtk_widget_grab_focus(GTK_WIDGET(Entry));
+    PumpUntilIdle();
+    gtk_editable_select_region(GTK_EDITABLE(Entry), 0, -1);
+    for (char C : Case.Text) TypeKey(gtk_widget_get_window(Toplevel), gdk_unicode_to_keyval(static_cast<guint32>(C)));
+    LayerComboCommit();
+    EXPECT_DOUBLE_EQ(Case.Value(*Layer), Case.TypedValue) << "typed " << Case.Text;
+    EXPECT_EQ(Combo->GetText(), Case.Text);
+  }
   Form->Hide();
 }
 
