@@ -37,8 +37,11 @@ int32_t OVPanelRunDialog(GtkDialog* Dialog, GtkWindow* Parent, OVPanelKind Kind,
   GtkWindow* Window = GTK_WINDOW(Dialog);
   gtk_window_set_modal(Window, TRUE);
   if (Parent != nullptr) {
+    // Not destroyed with its parent: a window freed while its alert runs
+    // (the posted release of a window whose opening failed, delivered by
+    // the alert's own loop) leaves the alert on the screen until it is
+    // answered; it only loses its place over the window.
     gtk_window_set_transient_for(Window, Parent);
-    gtk_window_set_destroy_with_parent(Window, TRUE);
     gtk_window_set_position(Window, GTK_WIN_POS_CENTER_ON_PARENT);
   } else {
     gtk_window_set_position(Window, GTK_WIN_POS_CENTER);
@@ -69,7 +72,11 @@ GtkWidget* OVAlertCreate(const std::string& Message, const std::string* Informat
 int32_t OVAlertRun(GtkWindow* Parent, const std::string& Message, const std::string* Informative, int32_t Type,
                    const std::vector<OVAlertButton>& Buttons) {
   GtkWidget* Dialog = OVAlertCreate(Message, Informative, Type, Buttons);
+  // Held across the run: whatever a handler inside the loop destroys, the
+  // dialog is still an object when it is destroyed here.
+  g_object_ref(Dialog);
   const int32_t Response = OVPanelRunDialog(GTK_DIALOG(Dialog), Parent, pkAlert);
   gtk_widget_destroy(Dialog);
+  g_object_unref(Dialog);
   return OVAlertResultFor(Buttons, Response);
 }

@@ -12,7 +12,7 @@
 
 // Runs Dialog's modal loop. With Parent, Dialog is transient for and modal on
 // it and centred on it (the platform's sheets); without, application-modal and
-// centred on the screen. While it runs Dialog is the framework's modal window
+// centred on the screen. A parent destroyed meanwhile leaves Dialog running. While it runs Dialog is the framework's modal window
 // (events of other windows are not offered, floating windows go below it:
 // OVAppModalScope) and the test hook's next answer,
 // if one is queued, answers it; a file panel names its start folder for the

@@ -5,7 +5,10 @@
 //   of the same text through a 256-entry table; the scan must not allocate;
 // - repainting 60 lines of 120 characters of the text control into a cairo
 //   image beside showing one pango layout of that text on the same kind of
-//   image.
+//   image;
+// - loading a 15 MB formula file (just under the editor's limit) as the
+//   editor does (read, split into lines, ranges scanned by the formula
+//   highlighter) beside reading the same file into one string.
 
 #include <benchmark/benchmark.h>
 #include <cairo.h>
@@ -15,6 +18,7 @@
 #include <array>
 #include <atomic>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <new>
@@ -30,6 +34,7 @@
 #include "platform/vcl/SynEdit.h"
 #include "platform/vcl/SynMacTextDrawer.h"
 #include "platform/vcl/VclStart.h"
+#include "ui/FormEditor.h"
 #include "ui/UiFormulaHighlighter.h"
 
 // Every allocation of the process is counted: the scan is checked to make
@@ -249,6 +254,48 @@ void BM_PangoLayoutOfText(benchmark::State& State) {
   State.SetItemsProcessed(State.iterations() * RepaintLines * RepaintColumns);
 }
 BENCHMARK(BM_PangoLayoutOfText)->Unit(benchmark::kMicrosecond);
+
+// A formula file of 15 MB, the shipped file again and again, in the
+// temporary folder for the whole run.
+const std::string& LoadFile() {
+  static const std::string Name = [] {
+    std::ifstream In(KX_BENCH_FORMULA_FILE, std::ios::binary);
+    const std::string File((std::istreambuf_iterator<char>(In)), std::istreambuf_iterator<char>());
+    if (File.empty()) throw std::runtime_error("cannot read " KX_BENCH_FORMULA_FILE);
+    const std::string Path = (std::filesystem::temp_directory_path() / "kx_bench_editor_15mb.kxm").string();
+    std::ofstream Out(Path, std::ios::binary);
+    for (int64_t Written = 0; Written < (int64_t{15} << 20); Written += static_cast<int64_t>(File.size()))
+      Out << File;
+    return Path;
+  }();
+  return Name;
+}
+
+void BM_EditorLoad15MB(benchmark::State& State) {
+  StartOnce();
+  const std::string& Name = LoadFile();
+  TSynKorvexalinthSyn Highlighter;
+  for (auto _ : State) {
+    TSynEdit Edit;
+    Edit.SetHighlighter(&Highlighter);
+    Edit.GetLines().SetText(ReadEditorFile(Name));
+    benchmark::DoNotOptimize(Edit.GetLines().GetCount());
+  }
+  State.SetBytesProcessed(State.iterations() * static_cast<int64_t>(std::filesystem::file_size(Name)));
+}
+BENCHMARK(BM_EditorLoad15MB)->Unit(benchmark::kMillisecond);
+
+// The reference: the same file read into one string.
+void BM_ReadFileIntoString15MB(benchmark::State& State) {
+  const std::string& Name = LoadFile();
+  for (auto _ : State) {
+    std::ifstream In(Name, std::ios::binary);
+    std::string Text((std::istreambuf_iterator<char>(In)), std::istreambuf_iterator<char>());
+    benchmark::DoNotOptimize(Text.data());
+  }
+  State.SetBytesProcessed(State.iterations() * static_cast<int64_t>(std::filesystem::file_size(Name)));
+}
+BENCHMARK(BM_ReadFileIntoString15MB)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

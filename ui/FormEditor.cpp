@@ -199,7 +199,11 @@ TEditForm* TEditForm::OpenEditWindow(const std::string& FileName) {
     try {
       Window->LoadFile(FileName);
     } catch (...) {
-      // A file that cannot be read leaves no empty window behind.
+      // A file that cannot be read leaves no empty window behind. Hidden
+      // first: the window, shown as it was made, would otherwise own the
+      // error's alert and be freed while the alert runs.
+      Window->Hide();
+      GetFileHistoryManager()->StoreFormState(Window);
       Window->Release();
       throw;
     }
@@ -224,9 +228,9 @@ TEditForm* TEditForm::OpenEditWindowChecked(const std::string& FileName) {
 
 void TEditForm::LoadFile(const std::string& FileName) {
   TEditorWaitCursor Wait;
-  TFileStream Stream(FileName, fmOpenRead);
+  const std::string Text = ReadEditorFile(FileName);
   SetFileName(FileName);
-  Edit->GetLines().LoadFromStream(Stream);
+  Edit->GetLines().SetText(Text);
   Edit->ClearUndo();
   Edit->SetCaretXY({1, 1});
   Edit->SetModified(false);

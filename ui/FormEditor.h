@@ -104,6 +104,18 @@ TEditorTrackResult TrackEditorEntry(const TSynEditStringList& Lines, int32_t Car
 // saved, insert or overwrite.
 std::vector<std::string> EditorStatusTexts(TBufferCoord Caret, bool Modified, bool InsertMode);
 
+// The largest file the formula editor opens (16 MB): larger ones are
+// refused before anything is read, with a message that says so.
+constexpr int64_t EditorFileSizeLimit = int64_t{16} << 20;
+
+// The bytes of the file FileName for the formula editor. Raises EFOpenError
+// with a message the user can read, before reading anything, for a file
+// that is missing or cannot be opened, a folder, what is not a regular file
+// (a pipe or device, which would hold the window while it waits), and a
+// file over EditorFileSizeLimit; EReadError for a read that fails (no part
+// of a file is ever taken for the whole).
+std::string ReadEditorFile(const std::string& FileName);
+
 // Writes Lines to Path (each ending in CR LF) through a safe file stream,
 // which replaces the target only when complete, and tells the file manager
 // that the file changed. Raises the stream's errors; the target then keeps

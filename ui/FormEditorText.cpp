@@ -1,12 +1,18 @@
 // The formula editor's rules that need no window: file types, names,
 // positions, entry tracking, status texts and writing the text.
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 
 #include "entries/CompEntries.h"
 #include "entries/CompEntriesCollections.h"
 #include "entries/CompEntriesManager.h"
 #include "general/GenClassesStreams.h"
+#include "platform/rtl/Classes.h"
 #include "platform/rtl/SysUtils.h"
 #include "ui/FormEditor.h"
 
@@ -154,6 +160,49 @@ TEditorTrackResult TrackEditorEntry(const TSynEditStringList& Lines, int32_t Car
 std::vector<std::string> EditorStatusTexts(TBufferCoord Caret, bool Modified, bool InsertMode) {
   return {Format(" Row: %d", {Caret.Line}), Format(" Column: %d", {Caret.Char}), Modified ? " Modified" : " Saved",
           InsertMode ? " Insert" : " Overwrite"};
+}
+
+std::string ReadEditorFile(const std::string& FileName) {
+  const auto CannotOpen = [&](const std::string& Why) {
+    return EFOpenError(Format("Cannot open file \"%s\". %s", {FileName, Why}));
+  };
+  // Without blocking: a pipe is refused below instead of holding the
+  // window until something writes to it.
+  const int Handle = ::open(FileName.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (Handle < 0) throw CannotOpen(SysErrorMessage(errno));
+  struct TClose {
+    int Handle;
+    ~TClose() { ::close(Handle); }
+  } Closer{Handle};
+  struct stat Status {};
+  if (::fstat(Handle, &Status) != 0) throw CannotOpen(SysErrorMessage(errno));
+  if (S_ISDIR(Status.st_mode)) throw CannotOpen("It is a folder, not a file.");
+  if (!S_ISREG(Status.st_mode)) throw CannotOpen("It is not a file but a device, pipe or socket.");
+  const auto TooLarge = [&] {
+    return CannotOpen(Format("The file is larger than the formula editor's limit of %d MB.",
+                             {static_cast<int32_t>(EditorFileSizeLimit >> 20)}));
+  };
+  if (Status.st_size > EditorFileSizeLimit) throw TooLarge();
+  // Read to its end, not to the size the folder lists: a file may grow
+  // meanwhile, and system files list no size.
+  std::string Text(static_cast<size_t>(Status.st_size), '\0');
+  size_t Length = 0;
+  for (;;) {
+    if (Length == Text.size()) {
+      if (static_cast<int64_t>(Text.size()) > EditorFileSizeLimit) throw TooLarge();
+      Text.resize(std::max<size_t>(Text.size() * 2, 65536));
+    }
+    const ssize_t N = ::read(Handle, Text.data() + Length, Text.size() - Length);
+    if (N == 0) break;
+    if (N < 0) {
+      if (errno == EINTR) continue;
+      throw EReadError(Format("Cannot read file \"%s\". %s", {FileName, SysErrorMessage(errno)}));
+    }
+    Length += static_cast<size_t>(N);
+  }
+  if (static_cast<int64_t>(Length) > EditorFileSizeLimit) throw TooLarge();
+  Text.resize(Length);
+  return Text;
 }
 
 void WriteEditorFile(const TSynEditStringList& Lines, const std::string& Path) {

@@ -489,10 +489,20 @@ void TFractalForm::CreateDocument() {
 
 void TFractalForm::DocumentOpened() {
   if (FFractal == nullptr) return;
+  FOpenedPending = FFractal->IsUpdating();
+  if (!FOpenedPending) TakeFirstState();
+}
+
+void TFractalForm::TakeFirstState() {
   FFractal->ClearHistory();
   FFractal->SetModified(false);
   FFractal->SetCreditsTracking(true);
   UpdateCommands();
+}
+
+bool TFractalForm::IsDocumentUntouched() const {
+  return FFractal != nullptr && !FOpenedPending && FFractal->GetCreditsTracking() && !FFractal->GetModified() &&
+         !FFractal->GetHistory()->CanUndo();
 }
 
 void TFractalForm::ResetImageSettings() {
@@ -581,6 +591,12 @@ void TFractalForm::FractalManagerEvent(TObject*) {
 }
 
 void TFractalForm::DocumentChanged(TObject*) {
+  // The opening's bracket has closed: its first state is taken once the
+  // code that opened it has finished.
+  if (FOpenedPending && !FFractal->IsUpdating()) {
+    FOpenedPending = false;
+    PostControlMessage(this, WM_FRACTALDOCUMENTOPENED, 0, 0);
+  }
   GetFractalManager()->NotifyListeners(feChange, this);
 }
 
@@ -1079,14 +1095,24 @@ void TFractalForm::FitImageToWindow() {
       const int32_t Width = static_cast<int32_t>(std::lround(Area.X * Scale));
       const int32_t Height = static_cast<int32_t>(std::lround(Area.Y * Scale));
       if (Width != FFractal->GetImageWidth() || Height != FFractal->GetImageHeight()) {
+        // An untouched document takes the size its window settles at into
+        // its first state: the framework lays a shown window out on a later
+        // frame than the one that delivers the document-opened message, and
+        // a window manager may size it again, so the fit that follows is
+        // part of the opening, not an edit (no step, no modification, no
+        // credit, so the window stays reusable).
+        const bool Untouched = IsDocumentUntouched();
+        if (Untouched) FFractal->SetCreditsTracking(false);
         FFractal->BeginUpdate();
         try {
           FFractal->ChangeImageSize(Width, Height);
         } catch (...) {
           FFractal->EndUpdate("Image Size");
+          if (Untouched) TakeFirstState();
           throw;
         }
         FFractal->EndUpdate("Image Size");
+        if (Untouched) TakeFirstState();
       }
     }
   } catch (...) {

@@ -556,7 +556,14 @@ private:
   void BuildWithoutDefinition();
   void CreateDocument();
   void ApplySettings();
+  // The document-opened message: the document's present state becomes its
+  // first (no undo step, unmodified, credits tracked from here). Delivered
+  // while the opening's bracket is still open (a dialog of the opening ran
+  // a loop), it waits: the bracket's close posts it again.
   void DocumentOpened();
+  void TakeFirstState();
+  // Opened, and neither changed nor a step added since.
+  bool IsDocumentUntouched() const;
   void FractalManagerEvent(TObject* Sender);
   void DocumentChanged(TObject* Sender);
   void CalculationStarted(TObject* Sender);
@@ -618,6 +625,7 @@ private:
   TLiveResizeAspect FResizeAspect;
   bool FResizeWithWindow = false;
   bool FFitting = false;
+  bool FOpenedPending = false;
   int32_t FTimerTicks = 0;
   bool FFinishedAtSetup = true;
   // Set once the window begins to close: the display thread's callbacks

@@ -56,6 +56,15 @@ TFractalForm* FirstFractalWindow(TVisit Matches) {
   return nullptr;
 }
 
+// A window made for an opening that failed goes again, before the error
+// shows: no empty window stays behind the alert, and the alert is not
+// owned by a window that is freed while it runs. Its history item lets it
+// go first.
+void DiscardFailedWindow(TFractalForm* Window) {
+  GetFileHistoryManager()->StoreFormState(Window);
+  Window->Release();
+}
+
 void ShowDocumentWindow(TFractalForm* Window) {
   if (Window->GetWindowState() == wsMinimized) Window->SetWindowState(wsNormal);
   Window->Show();
@@ -164,6 +173,9 @@ TFractalForm* OpenFractalFile(const std::string& FileName) {
   }
   GetFileHistoryManager()->AddFile(FileName);
   TFractalForm* Window = GetFractalWindow();
+  // A reused window is shown already; a new one shows once it holds the
+  // document.
+  const bool Made = !Window->GetVisible();
   TInteractiveFractal* Fractal = Window->GetFractal();
   try {
     // The bracket closes with its caption also after a failure, so that
@@ -177,7 +189,9 @@ TFractalForm* OpenFractalFile(const std::string& FileName) {
     Fractal->EndUpdate("Open Fractal");
     Window->SetFileName(FileName);
   } catch (const Exception& E) {
+    if (Made) DiscardFailedWindow(Window);
     ShowOpenError(E);
+    if (Made) return nullptr;
   }
   ShowDocumentWindow(Window);
   return Window;
@@ -199,6 +213,7 @@ TFractalForm* OpenParameterEntry(const std::string& File, const std::string& Ent
     History->AddFile(File, Entry);
     Window = GetFractalWindow();
   }
+  const bool Made = !Window->GetVisible();
   TInteractiveFractal* Fractal = Window->GetFractal();
   try {
     try {
@@ -229,7 +244,9 @@ TFractalForm* OpenParameterEntry(const std::string& File, const std::string& Ent
       Window->SetParEntry(Entry);
     }
   } catch (const Exception& E) {
+    if (Made) DiscardFailedWindow(Window);
     ShowOpenError(E);
+    if (Made) return nullptr;
   }
   ShowDocumentWindow(Window);
   return Window;

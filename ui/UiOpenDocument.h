@@ -57,8 +57,9 @@ TFractalForm* NewFractal();
 // Opens the fractal file FileName. A window that has it open already is
 // asked about: Yes reloads its file without an undo step (errors pass to the
 // caller), No leaves it as it is. Otherwise the file enters the history and
-// a window reads it; a failure is shown and the window stays, usable, under
-// its former name. Answers the window, shown.
+// a window reads it; a failure is shown: a window made for it is released
+// before the alert shows (nullptr is answered), a reused one stays,
+// usable, under its former name. Answers the window, shown.
 TFractalForm* OpenFractalFile(const std::string& FileName);
 
 // Flags of OpenParameterEntry: the entry opens as an untitled document
@@ -69,7 +70,9 @@ constexpr int32_t OpenParametersUntitled = 1;
 // reverted on Yes (else only brought forward); otherwise the history item
 // and a window. The document is read with the shell's reader inside an
 // update bracket ("Open Parameters") and a progress bracket; errors are
-// shown and the window stays. Answers the window, shown.
+// shown, and a window made for the entry is released before the alert
+// shows (nullptr is answered; a reverted or reused window stays). Answers
+// the window, shown.
 TFractalForm* OpenParameterEntry(const std::string& File, const std::string& Entry, int32_t Flags);
 TFractalForm* OpenParameters(const std::string& File, const std::string& Entry);
 // The default entry of the settings, untitled.

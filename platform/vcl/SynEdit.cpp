@@ -677,15 +677,78 @@ int32_t TSynEdit::GetCharWidth() const { return std::max(FDrawer->GetCharWidth()
 
 int32_t TSynEdit::GetLinesInWindow() const { return std::max(GetClientHeight() / GetLineHeight(), 1); }
 
-int32_t TSynEdit::GetTopLine() const {
-  return HandleAllocated() ? const_cast<TSynEdit*>(this)->GetVertScrollBar().GetPosition() / GetLineHeight() + 1
-                           : FTopLine;
-}
+int32_t TSynEdit::GetTopLine() const { return HandleAllocated() ? TopLineAt(VertPosition()) + 1 : FTopLine; }
 
 void TSynEdit::SetTopLine(int32_t Value) {
   FTopLine = std::clamp(Value, 1, std::max(FLines->GetCount(), 1));
-  GetVertScrollBar().SetPosition((FTopLine - 1) * GetLineHeight());
+  GetVertScrollBar().SetPosition(PositionOfTopLine(FTopLine - 1));
   Invalidate();
+}
+
+// The text's height in pixels, kept in 64 bits: its lines times the line
+// height pass 32 bits long before the file size limits of the editors.
+int32_t TSynEdit::GetDocumentHeight() const {
+  const int64_t Text = (int64_t{FLines->GetCount()} + 1) * GetLineHeight();
+  return static_cast<int32_t>(std::min<int64_t>(Text, SynMaxDocumentHeight));
+}
+
+// Drawing takes coordinates in 24.8 fixed point (cairo): a document view
+// taller than 2^23 pixels draws nothing at all, so a taller text keeps its
+// document below that and scrolls by proportion.
+bool TSynEdit::ScrollsByProportion() const {
+  return (int64_t{FLines->GetCount()} + 1) * GetLineHeight() > SynMaxDocumentHeight;
+}
+
+int32_t TSynEdit::VertPosition() const {
+  return HandleAllocated() ? const_cast<TSynEdit*>(this)->GetVertScrollBar().GetPosition()
+                           : PositionOfTopLine(FTopLine - 1);
+}
+
+namespace {
+
+// The proportional mapping's ends: the last top line and the last scroll
+// position.
+struct TSynProportion {
+  int64_t LastLine;
+  int64_t LastPosition;
+};
+
+}  // namespace
+
+int32_t TSynEdit::TopLineAt(int32_t Position) const {
+  if (!ScrollsByProportion()) return std::max(Position, 0) / GetLineHeight();
+  const TSynProportion P{std::max(FLines->GetCount() - GetLinesInWindow() + 1, 0),
+                         std::max<int64_t>(GetDocumentHeight() - GetClientHeight(), 1)};
+  return static_cast<int32_t>(std::clamp<int64_t>(int64_t{Position} * P.LastLine / P.LastPosition, 0, P.LastLine));
+}
+
+int32_t TSynEdit::PositionOfTopLine(int32_t Line) const {
+  if (!ScrollsByProportion()) return Line * GetLineHeight();
+  const TSynProportion P{std::max(FLines->GetCount() - GetLinesInWindow() + 1, 1),
+                         std::max<int64_t>(GetDocumentHeight() - GetClientHeight(), 1)};
+  // Rounded up, so that the position's top line is Line again.
+  const int64_t Position = (std::clamp<int64_t>(Line, 0, P.LastLine) * P.LastPosition + P.LastLine - 1) / P.LastLine;
+  return static_cast<int32_t>(std::min(Position, P.LastPosition));
+}
+
+int32_t TSynEdit::LineTop(int32_t Line) const {
+  if (!ScrollsByProportion()) return Line * GetLineHeight();
+  const int32_t Position = VertPosition();
+  const int64_t Top = Position + (int64_t{Line} - TopLineAt(Position)) * GetLineHeight();
+  return static_cast<int32_t>(std::clamp<int64_t>(Top, -SynMaxDocumentHeight, 2 * int64_t{SynMaxDocumentHeight}));
+}
+
+int32_t TSynEdit::LineAt(int32_t Y) const {
+  if (!ScrollsByProportion()) return std::max(Y, 0) / GetLineHeight();
+  const int32_t Position = VertPosition();
+  const int32_t Offset = Y - Position;
+  const int32_t Rows = Offset >= 0 ? Offset / GetLineHeight() : -((-Offset + GetLineHeight() - 1) / GetLineHeight());
+  return std::max(TopLineAt(Position) + Rows, 0);
+}
+
+void TSynEdit::WndProc(TMessage& Message) {
+  TScrollingWinControl::WndProc(Message);
+  if (Message.Msg == WM_VSCROLL && ScrollsByProportion()) Invalidate();
 }
 
 TPoint TSynEdit::RowColumnToPixels(TBufferCoord Coord) const {
@@ -699,7 +762,7 @@ TPoint TSynEdit::RowColumnToPixels(TBufferCoord Coord) const {
   } else {
     Column = Coord.Char - 1;
   }
-  return Point(FGutter.GetWidth() + 2 + Column * GetCharWidth(), (Coord.Line - 1) * GetLineHeight());
+  return Point(FGutter.GetWidth() + 2 + Column * GetCharWidth(), LineTop(Coord.Line - 1));
 }
 
 void TSynEdit::UpdateScrollRange() {
@@ -709,7 +772,7 @@ void TSynEdit::UpdateScrollRange() {
   for (const std::string& L : FLines->FLines) Longest = std::max(Longest, L.size());
   GetHorzScrollBar().SetRange(std::max(GetClientWidth(), FGutter.GetWidth() + 2 +
                                                              static_cast<int32_t>(Longest + 1) * GetCharWidth()));
-  GetVertScrollBar().SetRange(std::max(GetClientHeight(), (FLines->GetCount() + 1) * GetLineHeight()));
+  GetVertScrollBar().SetRange(std::max(GetClientHeight(), GetDocumentHeight()));
 }
 
 void TSynEdit::BoundsChanged() {
@@ -760,9 +823,8 @@ void TSynEdit::MoveCaret(TBufferCoord C, bool Select) {
 }
 
 TBufferCoord TSynEdit::PixelsToRowColumn(int32_t X, int32_t Y) const {
-  const int32_t LH = GetLineHeight();
   const int32_t CW = GetCharWidth();
-  const int32_t Line = Y < 0 ? 1 : Y / LH + 1;
+  const int32_t Line = LineAt(Y) + 1;
   // The nearer edge of a cell: a click on a character's right half goes
   // after it.
   const int32_t Target = std::max(0, X - FGutter.GetWidth() - 2 + CW / 2) / CW;
@@ -965,10 +1027,17 @@ void TSynEdit::Paint() {
   TCanvas& C = FCanvas;
   const int32_t LH = GetLineHeight();
   const int32_t CW = GetCharWidth();
-  TRect Clip = Rect(0, 0, GetClientWidth(), std::max(GetClientHeight(), (FLines->GetCount() + 1) * LH));
+  TRect Clip = Rect(0, 0, GetClientWidth(), std::max(GetClientHeight(), GetDocumentHeight()));
   C.GetClipRect(Clip);
-  const int32_t First = std::max(Clip.Top / LH, 0);
-  const int32_t Last = std::min(Clip.Bottom / LH + 1, FLines->GetCount());
+  int32_t First = std::min(LineAt(Clip.Top), FLines->GetCount());
+  int32_t Last = std::min(LineAt(Clip.Bottom) + 1, FLines->GetCount());
+  if (ScrollsByProportion()) {
+    // Only the lines in view have their places: the clip may be the whole
+    // document.
+    const int32_t Top = GetTopLine() - 1;
+    First = std::clamp(First, Top, FLines->GetCount());
+    Last = std::clamp(Last, First, std::min(Top + GetLinesInWindow() + 1, FLines->GetCount()));
+  }
   const int32_t TextLeft = FGutter.GetWidth() + 2;
   // Background.
   C.GetBrush().SetStyle(bsSolid);
@@ -984,7 +1053,7 @@ void TSynEdit::Paint() {
       for (int32_t I = First; I < Last; ++I) {
         const std::string N = std::to_string(I + 1);
         const int32_t W = C.TextWidth(N);
-        C.TextOut(FGutter.GetWidth() - 4 - W, I * LH, N);
+        C.TextOut(FGutter.GetWidth() - 4 - W, LineTop(I), N);
       }
     }
   }

@@ -173,6 +173,12 @@ public:
   int32_t GetLinesInWindow() const;
   // The top-left corner of a character cell in document coordinates.
   TPoint RowColumnToPixels(TBufferCoord Coord) const;
+  // The document's height: the text's, up to SynMaxDocumentHeight. A taller
+  // text scrolls by proportion: the scroll position picks the top line
+  // (the first position the first line, the last the last page), and the
+  // lines in view are drawn from the position down.
+  static constexpr int32_t SynMaxDocumentHeight = 1 << 22;
+  int32_t GetDocumentHeight() const;
 
   // Typing at the caret: inserts (or overwrites) Key; CR breaks the line.
   void TypeChar(char Key);
@@ -233,6 +239,9 @@ public:
   TBufferCoord PixelsToRowColumn(int32_t X, int32_t Y) const;
 
 protected:
+  // A scroll of a text that scrolls by proportion repaints the view: its
+  // lines do not move with the document.
+  void WndProc(TMessage& Message) override;
   void PaintHandler(_cairo* Context) override;
   void Paint() override;
   void DoEnter() override;
@@ -264,6 +273,14 @@ private:
   void HighlightChanged(TObject* Sender);
   void StatusChanged();
   void UpdateScrollRange();
+  bool ScrollsByProportion() const;
+  int32_t VertPosition() const;
+  // The 0-based top line at a vertical scroll position, and back.
+  int32_t TopLineAt(int32_t Position) const;
+  int32_t PositionOfTopLine(int32_t Line) const;
+  // A 0-based line's top in document coordinates, and the line at one.
+  int32_t LineTop(int32_t Line) const;
+  int32_t LineAt(int32_t Y) const;
   void EnsureCursorVisible();
   void UpdateCaret();
   void MoveCaret(TBufferCoord C, bool Select);

@@ -316,6 +316,47 @@ TEST_F(FormEditorWindows, AFileThatCannotBeReadLeavesTheWindowAsItWas) {
   EXPECT_TRUE(Editor->GetUntitled());
 }
 
+// What the editor refuses is refused before anything is read, each with
+// the file's name and the reason; a file at the limit opens whole.
+TEST_F(FormEditorWindows, TheEditorReadsWholeFilesUpToItsLimitAndRefusesTheRestSaying) {
+  WriteBytes(Path("small.kxm"), "a {\r\n}\r\n");
+  fs::create_directory(Path("folder.kxm"));
+  ASSERT_EQ(mkfifo(Path("pipe.kxm").c_str(), 0600), 0);
+  for (const auto& [Name, Size] : {std::pair{"limit.kxm", EditorFileSizeLimit}, {"over.kxm", EditorFileSizeLimit + 1}}) {
+    WriteBytes(Path(Name), "x");
+    fs::resize_file(Path(Name), static_cast<uintmax_t>(Size));
+  }
+  struct TCase {
+    const char* Name;
+    const char* Reason;  // empty: read whole
+  };
+  const TCase Cases[] = {
+      {"small.kxm", ""},
+      {"limit.kxm", ""},
+      {"over.kxm", "larger than the formula editor's limit of 16 MB"},
+      {"missing.kxm", "No such file or directory"},
+      {"folder.kxm", "It is a folder, not a file."},
+      {"pipe.kxm", "It is not a file but a device, pipe or socket."},
+  };
+  for (const TCase& Case : Cases) {
+    SCOPED_TRACE(Case.Name);
+    if (*Case.Reason == '\0') {
+      EXPECT_EQ(ReadEditorFile(Path(Case.Name)).size(), fs::file_size(Path(Case.Name)));
+      continue;
+    }
+    try {
+      ReadEditorFile(Path(Case.Name));
+      ADD_FAILURE() << "read";
+    } catch (const EFOpenError& E) {
+      EXPECT_EQ(E.GetMessage().rfind("Cannot open file \"" + Path(Case.Name) + "\". ", 0), 0u) << E.GetMessage();
+      EXPECT_NE(E.GetMessage().find(Case.Reason), std::string::npos) << E.GetMessage();
+    }
+  }
+  // A read that fails is an error, not a shorter text (the kernel's
+  // memory file of this process cannot be read at its start).
+  EXPECT_THROW(ReadEditorFile("/proc/self/mem"), EReadError);
+}
+
 TEST_F(FormEditorWindows, ACopyTakesTextTypeInsertModeAndCaretAndStaysUntitled) {
   TEditForm* Source = NewEditor();
   WriteBytes(Path("S.kcl"), "C {\r\n  x\r\n}\r\n");

@@ -389,6 +389,36 @@ TEST_F(FormFractalWindows, AnUnfinishedDocumentGetsTheProgressPanelsUntilItFinis
   EXPECT_EQ(Bar->GetPanels()[0]->GetText(), " Interrupted");
 }
 
+// The framework lays a shown window out after the document-opened message
+// (and a window manager may size it again): the image that follows the
+// window then is part of the opening. A real change makes the document
+// modified, and the window's later fits count as changes; undoing back to
+// the opening leaves it modified, as a change and its undo are two.
+TEST_F(FormFractalWindows, AnOpenedDocumentFollowsItsWindowUnmodifiedUntilARealChange) {
+  TFractalForm* Window = FollowingWindow(false);
+  TInteractiveFractal* Fractal = Window->GetFractal();
+  Window->Perform(WM_FRACTALDOCUMENTOPENED, 0, 0);
+  ASSERT_FALSE(Fractal->GetModified());
+  const std::string Credits = Fractal->GetCreditsText();
+
+  Window->SetBounds(0, 0, 640, 460);
+  EXPECT_EQ(Fractal->GetImageWidth(), Window->GetClientArea().X) << "the image follows";
+  EXPECT_FALSE(Fractal->GetModified());
+  EXPECT_FALSE(Fractal->GetHistory()->CanUndo());
+  EXPECT_EQ(Fractal->GetCreditsText(), Credits) << "no credit for the fit";
+  EXPECT_TRUE(Fractal->GetCreditsTracking());
+
+  Window->ZoomInItemClick(nullptr);
+  EXPECT_TRUE(Fractal->GetModified());
+  ASSERT_TRUE(Fractal->GetHistory()->CanUndo());
+  Window->SetBounds(0, 0, 600, 440);
+  EXPECT_EQ(Fractal->GetHistory()->GetCurrent().GetCaption(), "Image Size") << "a change like any other now";
+  Fractal->GetHistory()->Undo();
+  Fractal->GetHistory()->Undo();
+  EXPECT_FALSE(Fractal->GetHistory()->CanUndo());
+  EXPECT_TRUE(Fractal->GetModified());
+}
+
 TEST_F(FormFractalWindows, ALiveResizeShowsOnePreviewOfEveryLayerAtATimeAndSizesTheImageAtItsEnd) {
   TFractalForm* Window = FollowingWindow(true);
   TInteractiveFractal* Fractal = Window->GetFractal();

@@ -294,6 +294,44 @@ TEST(SynEditMouse, PointsMapToTheNearestCellEdgeAcrossTabs) {
             (TBufferCoord{5, 2}));
 }
 
+// A text taller than the drawable document scrolls by proportion: the
+// document stays within the limit, every top line has a scroll position
+// that shows it, the lines in view stand from that position down, and
+// points map back to the lines drawn there. A short text keeps the plain
+// mapping of a line a line height.
+TEST(SynEditMouse, ATallTextScrollsByProportionAndItsPointsMapToTheLinesShown) {
+  std::string Text;
+  constexpr int32_t Count = 600000;
+  for (int32_t I = 1; I <= Count; ++I) Text += "line " + std::to_string(I) + "\r\n";
+  TSynEdit E;
+  E.SetBounds(0, 0, 400, 300);
+  E.SetText(Text);
+  ASSERT_EQ(E.GetLines().GetCount(), Count);
+  const int32_t LH = E.GetLineHeight();
+  ASSERT_GT(int64_t{Count} * LH, TSynEdit::SynMaxDocumentHeight) << "tall enough to need it";
+  EXPECT_EQ(E.GetDocumentHeight(), TSynEdit::SynMaxDocumentHeight);
+  const int32_t LastTop = Count + 1 - E.GetLinesInWindow() + 1;
+  int32_t FormerY = -1;
+  for (const int32_t Top : {1, 2, 3, 4321, 250000, 599000, LastTop}) {
+    SCOPED_TRACE(Top);
+    E.SetTopLine(Top);
+    ASSERT_EQ(E.GetTopLine(), Top);
+    const TPoint P = E.RowColumnToPixels({1, Top});
+    EXPECT_GT(P.Y, FormerY) << "positions grow with the top line";
+    EXPECT_LE(P.Y + E.GetClientHeight(), TSynEdit::SynMaxDocumentHeight);
+    FormerY = P.Y;
+    for (int32_t Row = 0; Row < 3; ++Row) {
+      EXPECT_EQ(E.RowColumnToPixels({1, Top + Row}).Y, P.Y + Row * LH);
+      EXPECT_EQ(E.PixelsToRowColumn(P.X + 1, P.Y + Row * LH + 1), (TBufferCoord{1, Top + Row}));
+    }
+  }
+
+  E.SetText("a\r\nb\r\nc");
+  EXPECT_EQ(E.GetDocumentHeight(), 4 * LH);
+  EXPECT_EQ(E.RowColumnToPixels({1, 3}).Y, 2 * LH);
+  EXPECT_EQ(E.PixelsToRowColumn(1, 2 * LH + 1).Line, 3);
+}
+
 TEST(SynEditMouse, DragWithTheButtonHeldSelects) {
   TSynEdit E;
   E.SetBounds(0, 0, 400, 200);

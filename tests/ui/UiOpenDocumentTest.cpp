@@ -189,7 +189,10 @@ TEST_F(UiDocumentOpening, AnOpenFileNamedInOtherCaseIsRevertedOnYesAndOnlyBrough
   EXPECT_EQ(Forms.size(), Before);
 }
 
-TEST_F(UiDocumentOpening, ABadFractalFileIsShownAndTheWindowStaysUsable) {
+// A window made for an opening that fails never shows and lets its history
+// item go (released, it would leave the item pointing at a freed window);
+// the file stays in the history.
+TEST_F(UiDocumentOpening, AFractalFileThatFailsIsShownAndLeavesNoWindowBehind) {
   const std::string Truncated = Folder + "/Broken.kxr";
   {
     const std::string Good = SaveFractal("Good.kxr", "x");
@@ -197,18 +200,33 @@ TEST_F(UiDocumentOpening, ABadFractalFileIsShownAndTheWindowStaysUsable) {
     std::filesystem::copy_file(Good, Truncated);
     std::filesystem::resize_file(Truncated, Size / 2);
   }
-  for (const std::string& FileName : {Folder + "/Missing.kxr", Truncated}) {
+  std::filesystem::create_directory(Folder + "/Folder.kxr");
+  for (const std::string& FileName : {Folder + "/Missing.kxr", Truncated, Folder + "/Folder.kxr"}) {
     SCOPED_TRACE(FileName);
     Alerts.Questions.clear();
-    TFractalForm* Window = OpenFractalFile(FileName);
-    ASSERT_NE(Window, nullptr);
+    EXPECT_EQ(OpenFractalFile(FileName), nullptr);
+    TFractalForm* Made = Forms.back().get();
     EXPECT_EQ(Alerts.Questions.size(), 1u) << "the error shown";
-    EXPECT_EQ(Window->GetFileName(), "") << "no file name after a failure";
-    EXPECT_FALSE(Window->GetFractal()->IsUpdating()) << "the bracket closed";
-    EXPECT_EQ(GetFileHistoryManager()->GetItems().front().Form, Window);
-    Window->GetFractal()->SetTitle("Still here");
-    EXPECT_EQ(Window->GetCaption(), "Still here");
+    EXPECT_FALSE(Made->GetVisible()) << "never shown";
+    EXPECT_FALSE(Made->GetFractal()->IsUpdating()) << "the bracket closed";
+    const TFileHistoryItem& Item = GetFileHistoryManager()->GetItems().front();
+    EXPECT_EQ(Item.FileName, FileName);
+    EXPECT_EQ(Item.Form, nullptr);
   }
+}
+
+TEST_F(UiDocumentOpening, AReusedWindowWhoseOpeningFailsStaysWithItsDocument) {
+  GetUIConfigManager()->GetGeneralConfig()->StartupAction = saLoadParameters;
+  ExecuteStartupAction();
+  TFractalForm* Start = Forms.back().get();
+  Opened(Start);
+  const std::string Title = Start->GetFractal()->GetTitle();
+  EXPECT_EQ(OpenFractalFile(Folder + "/Missing.kxr"), Start);
+  EXPECT_EQ(Alerts.Questions.size(), 1u);
+  EXPECT_TRUE(Start->GetVisible());
+  EXPECT_EQ(Start->GetFractal()->GetTitle(), Title);
+  EXPECT_FALSE(Start->GetFractal()->IsUpdating());
+  EXPECT_EQ(GetFileHistoryManager()->GetItems().front().Form, Start);
 }
 
 TEST_F(UiDocumentOpening, AParameterEntryOpensTitledWithItsFileAndEntryAndIsRevertedOnYes) {
@@ -285,7 +303,7 @@ TEST_F(UiDocumentOpening, AnOpenedParameterEntryCalculatesTheImageItsTextDescrib
   EXPECT_EQ(Opened, Expected);
 }
 
-TEST_F(UiDocumentOpening, BadEntriesAreShownWithTheBracketsClosedAndTheWindowAndHistoryConsistent) {
+TEST_F(UiDocumentOpening, BadEntriesAreShownWithTheBracketsClosedAndNoWindowLeft) {
   // A missing formula whose replacement the user cancels.
   Write("Gone.kpr", ParameterEntry("Lost", "Lost", {ParameterLayer(Folder + "/Gone.kxm", "Code")}));
   FormulaLibraryOperations().ShowMissingFormula = [](std::string&, std::string&) {
@@ -305,19 +323,28 @@ TEST_F(UiDocumentOpening, BadEntriesAreShownWithTheBracketsClosedAndTheWindowAnd
   for (const TCase& Case : Cases) {
     SCOPED_TRACE(Case.File + " " + Case.Entry);
     Alerts.Questions.clear();
-    TFractalForm* Window = OpenParameters(Case.File, Case.Entry);
-    ASSERT_NE(Window, nullptr);
+    EXPECT_EQ(OpenParameters(Case.File, Case.Entry), nullptr);
+    TFractalForm* Made = Forms.back().get();
     EXPECT_EQ(Alerts.Questions.size(), 1u) << "the error shown";
-    EXPECT_FALSE(Window->GetFractal()->IsUpdating());
+    EXPECT_FALSE(Made->GetVisible()) << "never shown";
+    EXPECT_FALSE(Made->GetFractal()->IsUpdating());
     EXPECT_EQ(ProgressManager().GetDepth(), 0);
-    EXPECT_EQ(Window->GetParFile(), "");
     const TFileHistoryItem& Item = GetFileHistoryManager()->GetItems().front();
     EXPECT_EQ(Item.FileName, Case.File);
-    EXPECT_EQ(Item.Form, Window);
-    Window->GetFractal()->SetTitle("Still here");
-    EXPECT_EQ(Window->GetCaption(), "Still here");
+    EXPECT_EQ(Item.Form, nullptr);
   }
   EXPECT_NE(Alerts.Questions.back().find("Could not find"), std::string::npos) << Alerts.Questions.back();
+
+  // A window reverted to an entry that fails stays.
+  TFractalForm* Window = OpenParameters(Sets, "Spiral");
+  ASSERT_NE(Window, nullptr);
+  std::filesystem::resize_file(Sets, 40);
+  Alerts.Questions.clear();
+  Alerts.Answers = {mrYes};
+  EXPECT_EQ(OpenParameters(Sets, "Spiral"), Window);
+  EXPECT_EQ(Alerts.Questions.size(), 2u) << "the revert asked, then the error shown";
+  EXPECT_TRUE(Window->GetVisible());
+  EXPECT_FALSE(Window->GetFractal()->IsUpdating());
 }
 
 TEST_F(UiDocumentOpening, TwoLayersMissingOneFormulaAskOnceAndACompileErrorReachesTheLoadWarnings) {

@@ -168,6 +168,28 @@ TEST_F(TOVPanelsTest, AnAlertWithAParentIsModalOnItAndTheModalWindowComesBack) {
   gtk_widget_destroy(Parent);
 }
 
+// A window freed while its alert runs (a release delivered by the alert's
+// own loop) leaves the alert on the screen until the user answers it.
+TEST_F(TOVPanelsTest, AnAlertOutlivesItsParentAndIsAnsweredAsShown) {
+  GtkWidget* Parent = ShowTestWindow(300, 200);
+  bool Inspected = false;
+  OVPanelAnswer Answer;
+  Answer.Kind = pkAlert;
+  Answer.Button = 1;
+  Answer.Inspect = [&](GtkDialog* Dialog) {
+    Inspected = true;
+    gtk_widget_destroy(Parent);
+    PumpUntilIdle();
+    EXPECT_TRUE(gtk_widget_get_visible(GTK_WIDGET(Dialog))) << "still shown after its parent went";
+    EXPECT_EQ(gtk_window_get_transient_for(GTK_WINDOW(Dialog)), nullptr);
+  };
+  OVPanelHookQueue(std::move(Answer));
+  EXPECT_EQ(OVAlertRun(GTK_WINDOW(Parent), "Could not open the file.", nullptr, 1, OVAlertButtonsFor(bOK | bCancel, {})),
+            2)
+      << "the button the user pressed, not a closed alert's 0";
+  EXPECT_TRUE(Inspected);
+}
+
 TEST_F(TOVPanelsTest, AnAnswerOfTheWrongKindIsReportedAndClosesTheDialog) {
   OVPanelAnswer Answer;
   Answer.Kind = pkColorPanel;

@@ -172,6 +172,34 @@ bool ShowsImage(const std::vector<uint32_t>& Pixels, TControl* Display, TDirectB
   return true;
 }
 
+// The document-opened message, delivered while the opening's bracket is
+// open (as a dialog of the opening delivers it), waits for the bracket's
+// end; the window's first layout, which sizes an image that follows the
+// window, comes after it and is part of the opening too. Nothing is left
+// to ask about at closing.
+TEST_F(FormFractalGuiTest, AnOpenedDocumentShownAndLaidOutIsUnmodified) {
+  GetUIConfigManager()->GetFractalConfig()->ResizeWithWindow = true;
+  std::unique_ptr<TFractalForm> Form(CreateForm<TFractalForm>(nullptr));
+  TInteractiveFractal* Fractal = Form->GetFractal();
+  ASSERT_NE(Fractal, nullptr);
+  Fractal->BeginUpdate();
+  PumpUntilIdle();
+  Fractal->SetTitle("Opened");
+  Fractal->EndUpdate("Open Parameters");
+  Form->Show();
+  GtkWidget* Window = GTK_WIDGET(OVWindowGetGtkWindow(Form->GetWindowHandle()));
+  WaitForFramedWindow(Window);
+  ASSERT_TRUE(PumpUntil([&] {
+    const TPoint Area = Form->GetClientArea();
+    return Fractal->GetImageWidth() == Area.X && Fractal->GetImageHeight() == Area.Y;
+  }));
+  PumpUntilIdle();
+  EXPECT_FALSE(Fractal->GetModified());
+  EXPECT_FALSE(Fractal->GetHistory()->CanUndo());
+  EXPECT_FALSE(ObjectGetBoolProp(Form->GetWindowHandle(), prWindowModified)) << "no edited mark";
+  Fractal->StopLayers();
+}
+
 TEST_F(FormFractalGuiTest, AShiftDragZoomsAndCtrlZShowsTheFirstImageAgain) {
   // A formula with detail everywhere: a zoom changes every part of the
   // display, so the comparisons below see any part left unpainted.

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "Cocoa/OVPanelHook.h"
 #include "Cocoa/OVWindow.h"
 #include "engine/FracLayerImage.h"
 #include "entries/CompEntries.h"
@@ -19,6 +20,7 @@
 #include "tests/support/Cocoa/GuiTestSupport.h"
 #include "tests/support/SettingsTestSupport.h"
 #include "tests/support/port/PortGuiTestSupport.h"
+#include "ui/FormEditor.h"
 #include "ui/FormFractal.h"
 #include "ui/UiFileHistory.h"
 #include "ui/UiFracManager.h"
@@ -87,6 +89,55 @@ std::string OpenDocumentGuiLayer(const std::string& FormulaFile, const std::stri
          "outside:\r\n  transfer=1\r\n"
          "gradient:\r\n  smooth=no index=0 color=0 index=399 color=16777215\r\n"
          "opacity:\r\n  smooth=no index=0 opacity=255\r\n";
+}
+
+// A file named to the program that cannot be opened shows its error in an
+// alert that stays until answered, whichever window the file was meant for
+// (the editor's window is made and shown before it reads; a fractal
+// window is made hidden), and no window of the failed opening remains.
+// Errors reach the application's exception display as the framework's
+// event dispatch hands them over.
+TEST_F(OpenDocumentGuiTest, EveryFailedOpeningShowsItsAlertUntilAnsweredAndLeavesNoWindow) {
+  const TFormulaLibraryOperations FormerLibrary = FormulaLibraryOperations();
+  RegisterEditorOperations();
+  std::filesystem::create_directory(Home.Folder + "/Folder.kxm");
+  const std::string Damaged = Write("Damaged.kxr", std::string("KXR\x01", 4) + std::string(40, '\x7f'));
+  const std::string Large = Home.Folder + "/Large.kxm";
+  std::ofstream(Large, std::ios::binary) << "x";
+  std::filesystem::resize_file(Large, EditorFileSizeLimit + 1);
+  const std::string Cases[] = {Home.Folder + "/Missing.kxm", Home.Folder + "/Folder.kxm", Large,
+                               Home.Folder + "/Missing.kxr", Damaged};
+  for (const std::string& FileName : Cases) {
+    SCOPED_TRACE(FileName);
+    std::string Message;
+    bool Shown = false;
+    OVPanelAnswer Answer;
+    Answer.Kind = pkAlert;
+    Answer.Inspect = [&](GtkDialog* Dialog) {
+      PumpUntilIdle();
+      Shown = gtk_widget_get_visible(GTK_WIDGET(Dialog));
+      gchar* Text = nullptr;
+      g_object_get(Dialog, "text", &Text, nullptr);
+      Message = Text != nullptr ? Text : "";
+      g_free(Text);
+    };
+    OVPanelHookQueue(std::move(Answer));
+    try {
+      UiOpenDocument::OpenDocument(FileName);
+    } catch (...) {
+      ApplicationHandleException(nullptr);
+    }
+    PumpUntilIdle();
+    EXPECT_EQ(OVPanelHookPendingCount(), 0u) << "the alert ran";
+    EXPECT_TRUE(Shown) << "still shown while it waited for its answer";
+    EXPECT_FALSE(Message.empty());
+    for (int32_t I = 0; I < Screen->GetFormCount(); ++I) {
+      TCustomForm* Form = Screen->GetForm(I);
+      EXPECT_TRUE(dynamic_cast<TFractalForm*>(Form) == nullptr && dynamic_cast<TEditForm*>(Form) == nullptr)
+          << Form->GetCaption() << " left behind";
+    }
+  }
+  FormulaLibraryOperations() = FormerLibrary;
 }
 
 TEST_F(OpenDocumentGuiTest, AnEntryWithACompileErrorShowsItsWarningsThenHoldsItsImage) {

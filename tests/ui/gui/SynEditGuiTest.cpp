@@ -107,4 +107,40 @@ TEST_F(SynEditGuiTest, CommentIsGreyAndTheCaretStandsAtItsPlace) {
   Edit->SetHighlighter(nullptr);
 }
 
+// A text taller than cairo's coordinates reach (2^23 pixels) still shows
+// its lines: at the top, and far down after a scroll, whose view is drawn
+// anew from the position down.
+TEST_F(SynEditGuiTest, ATextTallerThanTheDrawableRangeShowsItsLinesWhereverItScrolls) {
+  auto* Edit = new TSynEdit(Form);
+  Edit->SetBounds(10, 10, 380, 220);
+  Edit->SetParent(Form);
+  Edit->GetGutter().SetWidth(0);
+  Edit->SetRightEdge(0);
+  std::string Text;
+  for (int32_t I = 0; I < 700000; ++I) Text += "MMMMMMMMMMMM\r\n";
+  Edit->SetText(Text);
+  Form->Show();
+  ASSERT_TRUE(PumpUntil([&] { return gtk_window_is_active(GTK_WINDOW(Toplevel())) != FALSE; }));
+  OVHandle Content = Edit->GetContentHandle() != nullptr ? Edit->GetContentHandle() : Edit->GetHandle();
+  const int32_t LH = Edit->GetLineHeight(), CW = Edit->GetCharWidth();
+  // The darkest pixel over the first shown line's glyphs: the text colour
+  // where the line is drawn, the background where nothing is.
+  auto DarkestOfTopLine = [&] {
+    const TPoint Top = Edit->RowColumnToPixels({1, Edit->GetTopLine()});
+    const TPoint At = InWindow(Content, Top.X, Top.Y);
+    TWindowShot Shot(Toplevel());
+    uint32_t Darkest = 0xFFFFFF;
+    auto Sum = [](uint32_t C) { return ((C >> 16) & 0xFF) + ((C >> 8) & 0xFF) + (C & 0xFF); };
+    for (int32_t Y = At.Y; Y < At.Y + LH; ++Y)
+      for (int32_t X = At.X; X < At.X + 8 * CW; ++X)
+        if (Sum(Shot.Pixel(X, Y)) < Sum(Darkest)) Darkest = Shot.Pixel(X, Y);
+    return Darkest;
+  };
+  PaintAfter(Toplevel(), [&] { Edit->Invalidate(); });
+  EXPECT_TRUE(RgbNear(DarkestOfTopLine(), ColorToRGB(clWindowText), 48)) << std::hex << DarkestOfTopLine();
+  PaintAfter(Toplevel(), [&] { Edit->SetTopLine(500000); });
+  ASSERT_EQ(Edit->GetTopLine(), 500000);
+  EXPECT_TRUE(RgbNear(DarkestOfTopLine(), ColorToRGB(clWindowText), 48)) << std::hex << DarkestOfTopLine();
+}
+
 }  // namespace
