@@ -184,13 +184,19 @@ public:
     }
     Stop("Edit > Copy put no parameters on the clipboard");
   }
-  // The engine's own render (kx_render_png) of Parameters, with the shipped
-  // formulas beside them.
+  // The engine's own render (kx_render_png) of Parameters, with the formulas
+  // the program finds beside them: those of the user's formula folder (the
+  // first start fills it) and the shipped collection.
   TScenarioImage Render(const std::string& Parameters) {
     const fs::path Folder = FFolder.Path() / ("render-" + std::to_string(++FRenders));
     fs::create_directories(Folder);
-    for (const fs::directory_entry& F : fs::directory_iterator(ScenarioApplicationFolder() / "Formulas"))
-      fs::copy_file(F.path(), Folder / F.path().filename());
+    for (const fs::path& Formulas :
+         {Home() / "Documents/Korvexalinth 2/Formulas", ScenarioApplicationFolder() / "Formulas"}) {
+      std::error_code Missing;
+      for (const fs::directory_entry& F : fs::directory_iterator(Formulas, Missing))
+        if (F.is_regular_file())
+          fs::copy_file(F.path(), Folder / F.path().filename(), fs::copy_options::skip_existing);
+    }
     std::ofstream(Folder / "Picture.kpr") << Parameters;
     const std::string Failed = ScenarioRenderPng(Home(), Folder / "Picture.kpr", Folder / "Picture.png");
     Require(Failed.empty(), Failed);
