@@ -48,7 +48,7 @@ std::vector<unsigned long> ScenarioLongs(Display* D, Window W, const char* Name)
   int Format = 0;
   unsigned long Count = 0;
   const std::vector<unsigned char> Bytes = ScenarioProperty(D, W, ScenarioAtom(D, Name), Type, Format, Count);
-  if (Format != 32) return {};
+  if (Format != 32 || Count == 0) return {};
   std::vector<unsigned long> Values(Count);
   std::memcpy(Values.data(), Bytes.data(), Count * sizeof(long));
   return Values;
