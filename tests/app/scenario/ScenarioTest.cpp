@@ -152,8 +152,16 @@ public:
   }
   // Korvexalinth > Quit Korvexalinth: the application menu's last item.
   void QuitFromMenu() { Menu({"Up", "Return"}); }
-  // File > New > Fractal.
-  void NewFractalFromMenu() { Menu({"Right", "Down", "Right", "Return"}); }
+  // File > New > Fractal, which asks for the formula: the first entry of
+  // the formula browser it opens (Tab to the entries, Home, Return: Open).
+  void NewFractalFromMenu() {
+    Menu({"Right", "Down", "Right", "Return"});
+    const TScenarioWindow Browser = Window("Select Formula.*");
+    FScreen.Key("Tab");
+    FScreen.Key("Home");
+    FScreen.Key("Return");
+    Require(WaitWindowGone(Browser.Id), "the formula browser stays after Return");
+  }
 
   // --- the program's end ---
 
