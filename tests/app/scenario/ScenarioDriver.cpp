@@ -337,8 +337,16 @@ bool TScenarioScreen::WaitForNewPopup(const std::vector<unsigned long>& Before,
   return false;
 }
 
-void TScenarioScreen::Drag(int FromX, int FromY, int ToX, int ToY) const {
+void TScenarioScreen::MoveTo(int X, int Y) const {
+  XTestFakeMotionEvent(FDisplay, -1, X, Y, 0);
+  Sync();
+}
+
+void TScenarioScreen::Drag(int FromX, int FromY, int ToX, int ToY, const std::vector<std::string>& Modifiers) const {
+  std::vector<unsigned> Codes;
+  for (const std::string& M : Modifiers) Codes.push_back(ScenarioModifierKey(FDisplay, M));
   XTestFakeMotionEvent(FDisplay, -1, FromX, FromY, 0);
+  for (unsigned M : Codes) XTestFakeKeyEvent(FDisplay, M, True, 0);
   XTestFakeButtonEvent(FDisplay, 1, True, 0);
   Sync();
   constexpr int Steps = 8;
@@ -351,6 +359,7 @@ void TScenarioScreen::Drag(int FromX, int FromY, int ToX, int ToY) const {
   }
   ScenarioPoll();
   XTestFakeButtonEvent(FDisplay, 1, False, 0);
+  for (auto M = Codes.rbegin(); M != Codes.rend(); ++M) XTestFakeKeyEvent(FDisplay, *M, False, 0);
   Sync();
 }
 

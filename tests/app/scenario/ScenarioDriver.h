@@ -108,8 +108,11 @@ public:
                        std::chrono::milliseconds Timeout = ScenarioTimeout) const;
   // A click of Button (1 left, 3 right) at (X, Y) of the screen.
   void Click(int X, int Y, int Button = 1) const;
-  // Button 1 pressed at From, moved to To in steps, released there.
-  void Drag(int FromX, int FromY, int ToX, int ToY) const;
+  // The pointer moved to (X, Y) of the screen.
+  void MoveTo(int X, int Y) const;
+  // Button 1 pressed at From, moved to To in steps, released there, with
+  // the modifier keys of Modifiers held ("ctrl", "shift", "alt").
+  void Drag(int FromX, int FromY, int ToX, int ToY, const std::vector<std::string>& Modifiers = {}) const;
 
   // The screen's pixels in Rect (all of it when Rect is empty).
   TScenarioImage Shot(TScenarioRect Rect = {}) const;

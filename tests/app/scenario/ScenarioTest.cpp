@@ -325,9 +325,13 @@ const TScenario Scenarios[] = {
        };
        TScenarioScreen& S = U.Screen();
        const TMove Moves[] = {
-           {"a zoom click", [&] { S.Click(Cx - P.W / 8, Cy - P.H / 8); }},
+           {"zoom in at the pointer (I)",
+            [&] {
+              S.MoveTo(Cx - P.W / 8, Cy - P.H / 8);
+              S.Key("i");
+            }},
            {"zoom out (O)", [&] { S.Key("o"); }},
-           {"a pan (drag)", [&] { S.Drag(Cx, Cy, Cx + P.W / 5, Cy + P.H / 6); }},
+           {"a pan (Ctrl+drag)", [&] { S.Drag(Cx, Cy, Cx + P.W / 5, Cy + P.H / 6, {"ctrl"}); }},
            {"a selection zoom (F6, box, Return)",
             [&] {
               S.Key("F6");
@@ -377,7 +381,10 @@ const TScenario Scenarios[] = {
        U.Screen().Key("a", {"ctrl"});
        U.Screen().Type(Saved.string() + "\n");
        U.Require(U.WaitWindowGone(Dialog.Id), "the save dialog stays");
-       U.Require(app_test::ReadTextFile(Saved).size() > 0, "nothing was saved at " + Saved.string());
+       // The document is written in the background, into a temporary file
+       // that takes the name when it is complete.
+       U.Require(U.Screen().WaitForPixels({0, 0, 1, 1}, [&](const TScenarioImage&) { return fs::exists(Saved); }),
+                 "nothing was saved at " + Saved.string());
        CloseDocument(U, W);
        U.Require(U.Screen().WaitForNoWindow(U.Pid(), std::regex("Fractal1")), "the saved document does not close");
        // Reopened from the menu (File > Open: the path typed).
