@@ -387,9 +387,10 @@ const TScenario Scenarios[] = {
                  "nothing was saved at " + Saved.string());
        CloseDocument(U, W);
        U.Require(U.Screen().WaitForNoWindow(U.Pid(), std::regex("Fractal1")), "the saved document does not close");
-       // Reopened from the menu (File > Open: the path typed).
+       // Reopened from the menu (File > Open, with no document open the
+       // second item: the path typed).
        const std::set<unsigned long> Shown2 = U.ShownWindows();
-       U.Menu({"Right", "Down", "Down", "Down", "Return"});
+       U.Menu({"Right", "Down", "Down", "Return"});
        const TScenarioWindow Open = U.NewWindow(Shown2, "after File > Open");
        U.Screen().Activate(Open);
        U.Screen().Key("l", {"ctrl"});
