@@ -406,11 +406,13 @@ const TScenario Scenarios[] = {
      }},
     {"ClosingTheLastWindowWithToolsAndTheEditorOpenQuitsCleanly",
      [](TScenarioUser& U) {
-       const fs::path Formulas = U.Document("Mine.kxm", "Mine {\ninit:\n  z = 0\nloop:\n  z = z^2 + #pixel\n"
-                                                        "bailout:\n  |z| < 4\n}\n");
-       const TScenarioWindow W = FirstStart(U, {Formulas.string()});
-       const TScenarioWindow Editor = U.Window("Mine.kxm.*");
+       const TScenarioWindow W = FirstStart(U);
        U.ExpectPictureAsParameters(W, "the first picture");
+       // The formula editor with a new formula file (File > New > Fractal
+       // Formula File, the third item).
+       const std::set<unsigned long> Before = U.ShownWindows();
+       U.Menu({"Right", "Down", "Right", "Down", "Down", "Return"});
+       U.NewWindow(Before, "after File > New > Fractal Formula File");
        // A floating tool window too (Window > Tool Windows > Statistics).
        U.Screen().Activate(W);
        U.Screen().Key("F7", {"shift"});
@@ -420,7 +422,6 @@ const TScenario Scenarios[] = {
            U.Screen().Close(Each);
            U.Require(U.WaitWindowGone(Each.Id), "\"" + Each.Title + "\" does not close");
          }
-       (void)Editor;
        U.Screen().Close(W);
        U.ExpectCleanExit();
      }},
@@ -502,6 +503,10 @@ TEST(DamagedSettings, AreKeptAsACopyAndTheUserIsToldOnce) {
     std::ofstream(U.SettingsFile()) << Damage;
     U.Start();
     U.AnswerAlert({}, "about the damaged settings");
+    // Started with defaults: the welcome window of a first start, unless it
+    // came before the alert.
+    const std::optional<TScenarioWindow> Next = U.Screen().WaitForWindow(U.Pid(), std::regex("Welcome|Fractal1"));
+    if (Next && Next->Title == "Welcome") U.AnswerWelcome();
     U.Window("Fractal1");
     U.QuitFromMenu();
     U.ExpectCleanExit();
