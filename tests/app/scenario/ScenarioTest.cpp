@@ -416,6 +416,7 @@ const TScenario Scenarios[] = {
        // A floating tool window too (Window > Tool Windows > Statistics).
        U.Screen().Activate(W);
        U.Screen().Key("F7", {"shift"});
+       U.Window("Statistics.*");
        // Every window closed by its title bar's close button, the document's last.
        for (const TScenarioWindow& Each : U.Screen().Windows(U.Pid()))
          if (Each.Id != W.Id && Each.Title != "Menu bar") {
