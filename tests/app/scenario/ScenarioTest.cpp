@@ -73,8 +73,13 @@ public:
   void AnswerWelcome() {
     const TScenarioWindow Welcome = Window("Welcome");
     FScreen.Key("Return");
-    Require(FScreen.WaitForNoWindow(Pid(), std::regex("Welcome")), "the welcome window stays after Return");
-    (void)Welcome;
+    Require(WaitWindowGone(Welcome.Id), "the welcome window stays after Return");
+    FWelcomed = true;
+  }
+  // A first start shows the welcome window once, before or after an alert
+  // of the start.
+  void AnswerWelcomeOnce() {
+    if (!FWelcomed) AnswerWelcome();
   }
   pid_t Pid() const { return FProgram->Pid(); }
 
@@ -122,6 +127,7 @@ public:
       FScreen.Activate(Alert);
       FScreen.Key("Return");
       Require(WaitWindowGone(Alert.Id), "the welcome window stays after Return");
+      FWelcomed = true;
       Before = ShownWindows();
       Alert = NewWindow(Before, After);
     }
@@ -255,6 +261,7 @@ private:
   TScenarioScreen FScreen;
   std::unique_ptr<TScenarioProgram> FProgram;
   int FShots = 0, FRenders = 0;
+  bool FWelcomed = false;
 };
 
 // The installed default document's parameters ("Default" of the shipped
@@ -477,6 +484,7 @@ TEST_P(BadInput, AnAlertAndNoWindowLeft) {
   try {
     U.Start({GetParam().Make(U).string()});
     U.AnswerAlert({}, "about the file");
+    U.AnswerWelcomeOnce();
     // Only the menu bar is left, and the program still runs.
     U.Require(U.Screen().WaitForPixels({}, [&](const TScenarioImage&) {
       for (const TScenarioWindow& W : U.Screen().Windows(U.Pid()))
@@ -504,10 +512,8 @@ TEST(DamagedSettings, AreKeptAsACopyAndTheUserIsToldOnce) {
     std::ofstream(U.SettingsFile()) << Damage;
     U.Start();
     U.AnswerAlert({}, "about the damaged settings");
-    // Started with defaults: the welcome window of a first start, unless it
-    // came before the alert.
-    const std::optional<TScenarioWindow> Next = U.Screen().WaitForWindow(U.Pid(), std::regex("Welcome|Fractal1"));
-    if (Next && Next->Title == "Welcome") U.AnswerWelcome();
+    // Started with defaults: the welcome window of a first start.
+    U.AnswerWelcomeOnce();
     U.Window("Fractal1");
     U.QuitFromMenu();
     U.ExpectCleanExit();
