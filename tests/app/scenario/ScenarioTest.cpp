@@ -67,6 +67,7 @@ public:
 
   void Start(const std::vector<std::string>& Args = {}) {
     FProgram = std::make_unique<TScenarioProgram>(Home(), Args);
+    FWelcomed = false;
     Require(FProgram->Pid() > 0, "the program did not start");
   }
   // The first start's welcome window, answered with its default (Just start).
@@ -76,8 +77,8 @@ public:
     Require(WaitWindowGone(Welcome.Id), "the welcome window stays after Return");
     FWelcomed = true;
   }
-  // A first start shows the welcome window once, before or after an alert
-  // of the start.
+  // Every start shows the welcome window once (until the user turns it
+  // off), before or after an alert of the start.
   void AnswerWelcomeOnce() {
     if (!FWelcomed) AnswerWelcome();
   }
@@ -407,6 +408,7 @@ const TScenario Scenarios[] = {
        U.ExpectCleanExit();
        // And from the command line.
        U.Start({Saved.string()});
+       U.AnswerWelcome();
        U.ExpectShown(U.Window("Saved.*"), Shown, "the document reopened from the command line");
        U.QuitFromMenu();
        U.ExpectCleanExit();
@@ -523,8 +525,9 @@ TEST(DamagedSettings, AreKeptAsACopyAndTheUserIsToldOnce) {
         Copies.push_back(F.path());
     U.Require(Copies.size() == 1, "no copy of the damaged settings beside them (a name saying \"damaged\")");
     EXPECT_EQ(app_test::ReadTextFile(Copies[0]), Damage);
-    // Told once: the next start goes straight to the document.
+    // Told once: the next start shows no alert before the document.
     U.Start();
+    U.AnswerWelcome();
     U.Window("Fractal1");
     U.QuitFromMenu();
     U.ExpectCleanExit();
