@@ -160,6 +160,26 @@ std::optional<std::pair<int, int>> ScenarioFindImage(const TScenarioImage& Whole
   return std::nullopt;
 }
 
+std::string ScenarioDescribeMismatch(const TScenarioImage& Whole, const TScenarioImage& Part, int Tolerance) {
+  const TScenarioImage Corner = Part.Crop(0, 0, 16, 16);
+  const std::optional<std::pair<int, int>> At = ScenarioFindImage(Whole, Corner, Tolerance);
+  if (!At) return "not even its top-left corner shows";
+  int64_t Differ = 0, Overlap = 0;
+  int Largest = 0;
+  for (int Y = 0; Y < Part.H && At->second + Y < Whole.H; ++Y)
+    for (int X = 0; X < Part.W && At->first + X < Whole.W; ++X) {
+      ++Overlap;
+      const uint32_t A = Whole.At(At->first + X, At->second + Y), B = Part.At(X, Y);
+      int Most = 0;
+      for (int Shift : {0, 8, 16}) Most = std::max(Most, std::abs(int((A >> Shift) & 0xFF) - int((B >> Shift) & 0xFF)));
+      if (Most > Tolerance) ++Differ;
+      Largest = std::max(Largest, Most);
+    }
+  return "its top-left corner shows at (" + std::to_string(At->first) + ", " + std::to_string(At->second) + "), " +
+         std::to_string(Overlap) + " of its pixels on the screen, " + std::to_string(Differ) +
+         " of them off by more than " + std::to_string(Tolerance) + " (at most " + std::to_string(Largest) + ")";
+}
+
 // --- the screen ------------------------------------------------------------------
 
 TScenarioScreen::TScenarioScreen() {

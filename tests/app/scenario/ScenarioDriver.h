@@ -45,6 +45,11 @@ bool ScenarioImagesNear(const TScenarioImage& A, const TScenarioImage& B, int To
 std::optional<std::pair<int, int>> ScenarioFindImage(const TScenarioImage& Whole, const TScenarioImage& Part,
                                                      int Tolerance);
 
+// Why Part is not found in Whole: where its top-left corner shows and how
+// many of the pixels there differ by more than Tolerance (and by how much at
+// most), or that not even the corner shows.
+std::string ScenarioDescribeMismatch(const TScenarioImage& Whole, const TScenarioImage& Part, int Tolerance);
+
 struct TScenarioRect {
   int X = 0, Y = 0, W = 0, H = 0;  // in root coordinates
 };

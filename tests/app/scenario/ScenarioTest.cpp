@@ -223,15 +223,18 @@ public:
   // answers where.
   std::pair<int, int> ExpectShown(const TScenarioWindow& W, const TScenarioImage& Expected, const std::string& What) {
     std::optional<std::pair<int, int>> At;
+    TScenarioImage Last;
     FScreen.WaitForPixels(W.Frame, [&](const TScenarioImage& Shot) {
       At = ScenarioFindImage(Shot, Expected, 1);
+      Last = Shot;
       return At.has_value();
     });
     if (!At) {
       const std::string Screen = SaveScreen();
       Expected.SavePng(fs::path(Screen).replace_extension(".expected.png"));
       Stop(What + ": the window does not show the engine's picture (" + std::to_string(Expected.W) + " x " +
-               std::to_string(Expected.H) + ", beside the screen as .expected.png)",
+               std::to_string(Expected.H) + ", beside the screen as .expected.png): " +
+               ScenarioDescribeMismatch(Last, Expected, 1),
            Screen);
     }
     return *At;
