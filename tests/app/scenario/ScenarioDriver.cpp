@@ -1,0 +1,449 @@
+#include "tests/app/scenario/ScenarioDriver.h"
+
+#include <X11/XKBlib.h>
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <png.h>
+
+#include <algorithm>
+#include <cstring>
+#include <map>
+#include <set>
+#include <sstream>
+#include <thread>
+
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// How often a wait looks again: short against what it waits for (a paint,
+// a window manager's answer), long against the cost of a look.
+constexpr std::chrono::milliseconds ScenarioPollStep{25};
+
+Atom ScenarioAtom(Display* D, const char* Name) { return XInternAtom(D, Name, False); }
+
+// The items of a property of Window (format 32 as longs, format 8 as bytes).
+std::vector<unsigned char> ScenarioProperty(Display* D, Window W, Atom Property, Atom& Type, int& Format,
+                                            unsigned long& Count) {
+  unsigned long After = 0;
+  unsigned char* Data = nullptr;
+  Type = 0;
+  Format = 0;
+  Count = 0;
+  if (XGetWindowProperty(D, W, Property, 0, 1 << 20, False, AnyPropertyType, &Type, &Format, &Count, &After, &Data) !=
+          Success ||
+      Data == nullptr)
+    return {};
+  const size_t Unit = Format == 32 ? sizeof(long) : Format == 16 ? sizeof(short) : 1;
+  std::vector<unsigned char> Bytes(Data, Data + Count * Unit);
+  XFree(Data);
+  return Bytes;
+}
+
+std::vector<unsigned long> ScenarioLongs(Display* D, Window W, const char* Name) {
+  Atom Type = 0;
+  int Format = 0;
+  unsigned long Count = 0;
+  const std::vector<unsigned char> Bytes = ScenarioProperty(D, W, ScenarioAtom(D, Name), Type, Format, Count);
+  if (Format != 32 || Count == 0) return {};
+  std::vector<unsigned long> Values(Count);
+  std::memcpy(Values.data(), Bytes.data(), Count * sizeof(long));
+  return Values;
+}
+
+std::string ScenarioText(Display* D, Window W, const char* Name) {
+  Atom Type = 0;
+  int Format = 0;
+  unsigned long Count = 0;
+  const std::vector<unsigned char> Bytes = ScenarioProperty(D, W, ScenarioAtom(D, Name), Type, Format, Count);
+  return Format == 8 ? std::string(Bytes.begin(), Bytes.end()) : std::string();
+}
+
+// Errors of the X server (a window that went away between two requests)
+// are expected while the program opens and closes windows.
+int ScenarioIgnoreXError(Display*, XErrorEvent*) { return 0; }
+
+}  // namespace
+
+void ScenarioPoll() { std::this_thread::sleep_for(ScenarioPollStep); }
+
+// --- images ----------------------------------------------------------------------
+
+TScenarioImage TScenarioImage::Crop(int X, int Y, int Width, int Height) const {
+  TScenarioImage Part;
+  X = std::max(X, 0);
+  Y = std::max(Y, 0);
+  Part.W = std::max(0, std::min(Width, W - X));
+  Part.H = std::max(0, std::min(Height, H - Y));
+  Part.Pixels.reserve(size_t(Part.W) * size_t(Part.H));
+  for (int Row = 0; Row < Part.H; ++Row)
+    for (int Col = 0; Col < Part.W; ++Col) Part.Pixels.push_back(At(X + Col, Y + Row));
+  return Part;
+}
+
+int TScenarioImage::ColorCount(int Limit) const {
+  std::set<uint32_t> Colors;
+  for (uint32_t P : Pixels) {
+    Colors.insert(P);
+    if (int(Colors.size()) >= Limit) break;
+  }
+  return int(Colors.size());
+}
+
+bool TScenarioImage::SavePng(const fs::path& File) const {
+  png_image Image{};
+  Image.version = PNG_IMAGE_VERSION;
+  Image.width = png_uint_32(W);
+  Image.height = png_uint_32(H);
+  Image.format = PNG_FORMAT_RGB;
+  std::vector<png_byte> Bytes;
+  Bytes.reserve(Pixels.size() * 3);
+  for (uint32_t P : Pixels) {
+    Bytes.push_back(png_byte(P >> 16));
+    Bytes.push_back(png_byte(P >> 8));
+    Bytes.push_back(png_byte(P));
+  }
+  return png_image_write_to_file(&Image, File.c_str(), 0, Bytes.data(), 0, nullptr) != 0;
+}
+
+TScenarioImage TScenarioImage::LoadPng(const fs::path& File) {
+  TScenarioImage Result;
+  png_image Image{};
+  Image.version = PNG_IMAGE_VERSION;
+  if (png_image_begin_read_from_file(&Image, File.c_str()) == 0) return Result;
+  Image.format = PNG_FORMAT_RGB;
+  std::vector<png_byte> Bytes(PNG_IMAGE_SIZE(Image));
+  if (png_image_finish_read(&Image, nullptr, Bytes.data(), 0, nullptr) == 0) return Result;
+  Result.W = int(Image.width);
+  Result.H = int(Image.height);
+  Result.Pixels.resize(size_t(Result.W) * size_t(Result.H));
+  for (size_t I = 0; I < Result.Pixels.size(); ++I)
+    Result.Pixels[I] = (uint32_t(Bytes[3 * I]) << 16) | (uint32_t(Bytes[3 * I + 1]) << 8) | Bytes[3 * I + 2];
+  return Result;
+}
+
+namespace {
+
+bool ScenarioPixelNear(uint32_t A, uint32_t B, int Tolerance) {
+  for (int Shift : {0, 8, 16})
+    if (std::abs(int((A >> Shift) & 0xFF) - int((B >> Shift) & 0xFF)) > Tolerance) return false;
+  return true;
+}
+
+}  // namespace
+
+bool ScenarioImagesNear(const TScenarioImage& A, const TScenarioImage& B, int Tolerance) {
+  if (A.W != B.W || A.H != B.H) return false;
+  for (size_t I = 0; I < A.Pixels.size(); ++I)
+    if (!ScenarioPixelNear(A.Pixels[I], B.Pixels[I], Tolerance)) return false;
+  return true;
+}
+
+std::optional<std::pair<int, int>> ScenarioFindImage(const TScenarioImage& Whole, const TScenarioImage& Part,
+                                                     int Tolerance) {
+  if (Part.Empty() || Part.W > Whole.W || Part.H > Whole.H) return std::nullopt;
+  for (int Y = 0; Y + Part.H <= Whole.H; ++Y)
+    for (int X = 0; X + Part.W <= Whole.W; ++X) {
+      // Most places fail at the first pixels of the first row.
+      bool Match = true;
+      for (int Row = 0; Row < Part.H && Match; ++Row)
+        for (int Col = 0; Col < Part.W; ++Col)
+          if (!ScenarioPixelNear(Whole.At(X + Col, Y + Row), Part.At(Col, Row), Tolerance)) {
+            Match = false;
+            break;
+          }
+      if (Match) return std::make_pair(X, Y);
+    }
+  return std::nullopt;
+}
+
+std::string ScenarioDescribeMismatch(const TScenarioImage& Whole, const TScenarioImage& Part, int Tolerance) {
+  const TScenarioImage Corner = Part.Crop(0, 0, 16, 16);
+  const std::optional<std::pair<int, int>> At = ScenarioFindImage(Whole, Corner, Tolerance);
+  if (!At) return "not even its top-left corner shows";
+  int64_t Differ = 0, Overlap = 0;
+  int Largest = 0;
+  for (int Y = 0; Y < Part.H && At->second + Y < Whole.H; ++Y)
+    for (int X = 0; X < Part.W && At->first + X < Whole.W; ++X) {
+      ++Overlap;
+      const uint32_t A = Whole.At(At->first + X, At->second + Y), B = Part.At(X, Y);
+      int Most = 0;
+      for (int Shift : {0, 8, 16}) Most = std::max(Most, std::abs(int((A >> Shift) & 0xFF) - int((B >> Shift) & 0xFF)));
+      if (Most > Tolerance) ++Differ;
+      Largest = std::max(Largest, Most);
+    }
+  return "its top-left corner shows at (" + std::to_string(At->first) + ", " + std::to_string(At->second) + "), " +
+         std::to_string(Overlap) + " of its pixels on the screen, " + std::to_string(Differ) +
+         " of them off by more than " + std::to_string(Tolerance) + " (at most " + std::to_string(Largest) + ")";
+}
+
+// --- the screen ------------------------------------------------------------------
+
+TScenarioScreen::TScenarioScreen() {
+  FDisplay = XOpenDisplay(nullptr);
+  if (FDisplay == nullptr) return;
+  XSetErrorHandler(ScenarioIgnoreXError);
+  FRoot = DefaultRootWindow(FDisplay);
+  FOwnWindow = XCreateSimpleWindow(FDisplay, FRoot, 0, 0, 1, 1, 0, 0, 0);
+}
+
+TScenarioScreen::~TScenarioScreen() {
+  if (FDisplay == nullptr) return;
+  XDestroyWindow(FDisplay, FOwnWindow);
+  XCloseDisplay(FDisplay);
+}
+
+int TScenarioScreen::Width() const { return DisplayWidth(FDisplay, DefaultScreen(FDisplay)); }
+int TScenarioScreen::Height() const { return DisplayHeight(FDisplay, DefaultScreen(FDisplay)); }
+
+void TScenarioScreen::Sync() const { XSync(FDisplay, False); }
+
+std::vector<TScenarioWindow> TScenarioScreen::Windows(pid_t Pid) const {
+  std::vector<TScenarioWindow> Result;
+  for (unsigned long Id : ScenarioLongs(FDisplay, FRoot, "_NET_CLIENT_LIST")) {
+    XWindowAttributes Attributes{};
+    if (XGetWindowAttributes(FDisplay, Id, &Attributes) == 0 || Attributes.map_state != IsViewable) continue;
+    TScenarioWindow W;
+    W.Id = Id;
+    const std::vector<unsigned long> Pids = ScenarioLongs(FDisplay, Id, "_NET_WM_PID");
+    W.Pid = Pids.empty() ? 0 : pid_t(Pids[0]);
+    if (Pid != 0 && W.Pid != Pid) continue;
+    W.Title = ScenarioText(FDisplay, Id, "_NET_WM_NAME");
+    if (W.Title.empty()) W.Title = ScenarioText(FDisplay, Id, "WM_NAME");
+    Window Child = 0;
+    XTranslateCoordinates(FDisplay, Id, FRoot, 0, 0, &W.Frame.X, &W.Frame.Y, &Child);
+    W.Frame.W = Attributes.width;
+    W.Frame.H = Attributes.height;
+    Result.push_back(W);
+  }
+  return Result;
+}
+
+std::optional<TScenarioWindow> TScenarioScreen::WaitForWindow(pid_t Pid, const std::regex& Title,
+                                                              std::chrono::milliseconds Timeout) const {
+  const auto End = TScenarioClock::now() + Timeout;
+  std::optional<TScenarioWindow> Last;
+  int SameFor = 0;
+  while (TScenarioClock::now() < End) {
+    std::optional<TScenarioWindow> Found;
+    for (const TScenarioWindow& W : Windows(Pid))
+      if (std::regex_match(W.Title, Title)) Found = W;
+    if (Found && Last && Found->Id == Last->Id && Found->Frame.X == Last->Frame.X && Found->Frame.Y == Last->Frame.Y &&
+        Found->Frame.W == Last->Frame.W && Found->Frame.H == Last->Frame.H) {
+      // The window manager places a new window in a few steps.
+      if (++SameFor >= 4) return Found;
+    } else {
+      SameFor = 0;
+    }
+    Last = Found;
+    ScenarioPoll();
+  }
+  return std::nullopt;
+}
+
+bool TScenarioScreen::WaitForNoWindow(pid_t Pid, const std::regex& Title, std::chrono::milliseconds Timeout) const {
+  const auto End = TScenarioClock::now() + Timeout;
+  while (TScenarioClock::now() < End) {
+    bool Any = false;
+    for (const TScenarioWindow& W : Windows(Pid)) Any = Any || std::regex_match(W.Title, Title);
+    if (!Any) return true;
+    ScenarioPoll();
+  }
+  return false;
+}
+
+unsigned long TScenarioScreen::ActiveWindow() const {
+  const std::vector<unsigned long> Active = ScenarioLongs(FDisplay, FRoot, "_NET_ACTIVE_WINDOW");
+  return Active.empty() ? 0 : Active[0];
+}
+
+bool TScenarioScreen::Activate(const TScenarioWindow& Window) const {
+  XEvent Event{};
+  Event.xclient.type = ClientMessage;
+  Event.xclient.window = Window.Id;
+  Event.xclient.message_type = ScenarioAtom(FDisplay, "_NET_ACTIVE_WINDOW");
+  Event.xclient.format = 32;
+  Event.xclient.data.l[0] = 2;  // from a pager: the window manager obeys at once
+  Event.xclient.data.l[1] = CurrentTime;
+  XSendEvent(FDisplay, FRoot, False, SubstructureRedirectMask | SubstructureNotifyMask, &Event);
+  Sync();
+  const auto End = TScenarioClock::now() + ScenarioTimeout;
+  while (TScenarioClock::now() < End) {
+    if (ActiveWindow() == Window.Id) return true;
+    ScenarioPoll();
+  }
+  return false;
+}
+
+void TScenarioScreen::Close(const TScenarioWindow& Window) const {
+  XEvent Event{};
+  Event.xclient.type = ClientMessage;
+  Event.xclient.window = Window.Id;
+  Event.xclient.message_type = ScenarioAtom(FDisplay, "_NET_CLOSE_WINDOW");
+  Event.xclient.format = 32;
+  Event.xclient.data.l[0] = CurrentTime;
+  Event.xclient.data.l[1] = 2;
+  XSendEvent(FDisplay, FRoot, False, SubstructureRedirectMask | SubstructureNotifyMask, &Event);
+  Sync();
+}
+
+namespace {
+
+unsigned ScenarioModifierKey(Display* D, const std::string& Name) {
+  const char* Sym = Name == "ctrl" ? "Control_L" : Name == "shift" ? "Shift_L" : Name == "alt" ? "Alt_L" : nullptr;
+  return Sym != nullptr ? XKeysymToKeycode(D, XStringToKeysym(Sym)) : 0;
+}
+
+void ScenarioStroke(Display* D, KeySym Sym, std::vector<unsigned> Modifiers) {
+  const KeyCode Code = XKeysymToKeycode(D, Sym);
+  if (Code == 0) return;
+  // The keyboard's second level needs the shift key.
+  if (XkbKeycodeToKeysym(D, Code, 0, 0) != Sym && XkbKeycodeToKeysym(D, Code, 0, 1) == Sym)
+    Modifiers.push_back(XKeysymToKeycode(D, XK_Shift_L));
+  for (unsigned M : Modifiers) XTestFakeKeyEvent(D, M, True, 0);
+  XTestFakeKeyEvent(D, Code, True, 0);
+  XTestFakeKeyEvent(D, Code, False, 0);
+  for (auto M = Modifiers.rbegin(); M != Modifiers.rend(); ++M) XTestFakeKeyEvent(D, *M, False, 0);
+  XSync(D, False);
+}
+
+}  // namespace
+
+void TScenarioScreen::Key(const std::string& KeySymName, const std::vector<std::string>& Modifiers) const {
+  std::vector<unsigned> Codes;
+  for (const std::string& M : Modifiers) Codes.push_back(ScenarioModifierKey(FDisplay, M));
+  ScenarioStroke(FDisplay, XStringToKeysym(KeySymName.c_str()), Codes);
+}
+
+void TScenarioScreen::Type(const std::string& Text) const {
+  // Latin-1 characters are their own key symbols.
+  for (unsigned char C : Text) ScenarioStroke(FDisplay, C == '\n' ? XK_Return : KeySym(C), {});
+}
+
+void TScenarioScreen::Click(int X, int Y, int Button) const {
+  XTestFakeMotionEvent(FDisplay, -1, X, Y, 0);
+  XTestFakeButtonEvent(FDisplay, unsigned(Button), True, 0);
+  XTestFakeButtonEvent(FDisplay, unsigned(Button), False, 0);
+  Sync();
+}
+
+std::vector<unsigned long> TScenarioScreen::Popups() const {
+  std::vector<unsigned long> Result;
+  Window Root = 0, Parent = 0;
+  Window* Children = nullptr;
+  unsigned Count = 0;
+  if (XQueryTree(FDisplay, FRoot, &Root, &Parent, &Children, &Count) == 0) return Result;
+  for (unsigned I = 0; I < Count; ++I) {
+    XWindowAttributes Attributes{};
+    if (XGetWindowAttributes(FDisplay, Children[I], &Attributes) != 0 && Attributes.override_redirect &&
+        Attributes.map_state == IsViewable)
+      Result.push_back(Children[I]);
+  }
+  if (Children != nullptr) XFree(Children);
+  return Result;
+}
+
+bool TScenarioScreen::WaitForNewPopup(const std::vector<unsigned long>& Before,
+                                      std::chrono::milliseconds Timeout) const {
+  const auto End = TScenarioClock::now() + Timeout;
+  while (TScenarioClock::now() < End) {
+    for (unsigned long Id : Popups())
+      if (std::find(Before.begin(), Before.end(), Id) == Before.end()) return true;
+    ScenarioPoll();
+  }
+  return false;
+}
+
+void TScenarioScreen::MoveTo(int X, int Y) const {
+  XTestFakeMotionEvent(FDisplay, -1, X, Y, 0);
+  Sync();
+}
+
+void TScenarioScreen::Drag(int FromX, int FromY, int ToX, int ToY, const std::vector<std::string>& Modifiers) const {
+  std::vector<unsigned> Codes;
+  for (const std::string& M : Modifiers) Codes.push_back(ScenarioModifierKey(FDisplay, M));
+  XTestFakeMotionEvent(FDisplay, -1, FromX, FromY, 0);
+  for (unsigned M : Codes) XTestFakeKeyEvent(FDisplay, M, True, 0);
+  XTestFakeButtonEvent(FDisplay, 1, True, 0);
+  Sync();
+  constexpr int Steps = 8;
+  for (int I = 1; I <= Steps; ++I) {
+    // A hand's moves come spread over the program's frames; the toolkit
+    // folds motions that arrive together into the last one.
+    ScenarioPoll();
+    XTestFakeMotionEvent(FDisplay, -1, FromX + (ToX - FromX) * I / Steps, FromY + (ToY - FromY) * I / Steps, 0);
+    Sync();
+  }
+  ScenarioPoll();
+  XTestFakeButtonEvent(FDisplay, 1, False, 0);
+  for (auto M = Codes.rbegin(); M != Codes.rend(); ++M) XTestFakeKeyEvent(FDisplay, *M, False, 0);
+  Sync();
+}
+
+TScenarioImage TScenarioScreen::Shot(TScenarioRect Rect) const {
+  if (Rect.W <= 0 || Rect.H <= 0) Rect = {0, 0, Width(), Height()};
+  // Clipped to the screen: XGetImage fails on parts outside it.
+  const int X0 = std::max(Rect.X, 0), Y0 = std::max(Rect.Y, 0);
+  const int X1 = std::min(Rect.X + Rect.W, Width()), Y1 = std::min(Rect.Y + Rect.H, Height());
+  TScenarioImage Result;
+  if (X1 <= X0 || Y1 <= Y0) return Result;
+  XImage* Image = XGetImage(FDisplay, FRoot, X0, Y0, unsigned(X1 - X0), unsigned(Y1 - Y0), AllPlanes, ZPixmap);
+  if (Image == nullptr) return Result;
+  Result.W = X1 - X0;
+  Result.H = Y1 - Y0;
+  Result.Pixels.resize(size_t(Result.W) * size_t(Result.H));
+  for (int Y = 0; Y < Result.H; ++Y)
+    for (int X = 0; X < Result.W; ++X) Result.Pixels[size_t(Y) * size_t(Result.W) + size_t(X)] =
+        uint32_t(XGetPixel(Image, X, Y)) & 0xFFFFFF;
+  XDestroyImage(Image);
+  return Result;
+}
+
+TScenarioImage TScenarioScreen::WaitUntilSettled(TScenarioRect Rect, std::chrono::milliseconds Quiet,
+                                                 std::chrono::milliseconds Timeout) const {
+  const auto End = TScenarioClock::now() + Timeout;
+  TScenarioImage Last = Shot(Rect);
+  auto Since = TScenarioClock::now();
+  while (TScenarioClock::now() < End) {
+    ScenarioPoll();
+    TScenarioImage Now = Shot(Rect);
+    if (Now.Pixels != Last.Pixels) {
+      Last = std::move(Now);
+      Since = TScenarioClock::now();
+    } else if (TScenarioClock::now() - Since >= Quiet) {
+      return Last;
+    }
+  }
+  return {};
+}
+
+bool TScenarioScreen::WaitForPixels(TScenarioRect Rect, const std::function<bool(const TScenarioImage&)>& Accept,
+                                    std::chrono::milliseconds Timeout) const {
+  const auto End = TScenarioClock::now() + Timeout;
+  do {
+    if (Accept(Shot(Rect))) return true;
+    ScenarioPoll();
+  } while (TScenarioClock::now() < End);
+  return false;
+}
+
+std::optional<std::string> TScenarioScreen::ClipboardText() const {
+  const Atom Clipboard = ScenarioAtom(FDisplay, "CLIPBOARD"), Utf8 = ScenarioAtom(FDisplay, "UTF8_STRING");
+  const Atom Target = ScenarioAtom(FDisplay, "KX_SCENARIO_CLIPBOARD");
+  XDeleteProperty(FDisplay, FOwnWindow, Target);
+  XConvertSelection(FDisplay, Clipboard, Utf8, Target, FOwnWindow, CurrentTime);
+  Sync();
+  const auto End = TScenarioClock::now() + ScenarioTimeout;
+  XEvent Event{};
+  while (TScenarioClock::now() < End) {
+    if (XCheckTypedWindowEvent(FDisplay, FOwnWindow, SelectionNotify, &Event)) {
+      if (Event.xselection.property == 0) return std::nullopt;
+      return ScenarioText(FDisplay, FOwnWindow, "KX_SCENARIO_CLIPBOARD");
+    }
+    ScenarioPoll();
+  }
+  return std::nullopt;
+}

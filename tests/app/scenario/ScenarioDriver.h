@@ -1,0 +1,181 @@
+#pragma once
+// The scenario driver: the installed program as a user meets it. The
+// program runs as a child process with a home of its own on the display of
+// the test process (scripts/gui-test-run starts one per process, with a
+// window manager); the driver speaks to the X server only: it finds the
+// program's windows by their titles, gives them real input through XTest
+// (keys and clicks, as a user's keyboard and mouse would) and reads what the
+// screen shows. It never reaches into the program.
+//
+// Every wait is on a condition (a window appears, the pixels stop changing,
+// the process ends) with a time-out that only ends a broken scenario.
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <regex>
+#include <string>
+#include <vector>
+
+// Pixels as 0xRRGGBB words, row by row.
+struct TScenarioImage {
+  int W = 0, H = 0;
+  std::vector<uint32_t> Pixels;
+
+  uint32_t At(int X, int Y) const { return Pixels[size_t(Y) * size_t(W) + size_t(X)]; }
+  bool Empty() const { return W == 0 || H == 0; }
+  // The part at (X, Y) of size W x H (clipped to the image).
+  TScenarioImage Crop(int X, int Y, int Width, int Height) const;
+  // How many different colours it holds, counting up to Limit.
+  int ColorCount(int Limit) const;
+  bool SavePng(const std::filesystem::path& File) const;
+  // An empty image when the file is missing or not a PNG.
+  static TScenarioImage LoadPng(const std::filesystem::path& File);
+};
+
+// Every channel of every pixel within Tolerance.
+bool ScenarioImagesNear(const TScenarioImage& A, const TScenarioImage& B, int Tolerance);
+// Where Part lies in Whole with every pixel within Tolerance (the first
+// place, rows first), if it does.
+std::optional<std::pair<int, int>> ScenarioFindImage(const TScenarioImage& Whole, const TScenarioImage& Part,
+                                                     int Tolerance);
+
+// Why Part is not found in Whole: where its top-left corner shows and how
+// many of the pixels there differ by more than Tolerance (and by how much at
+// most), or that not even the corner shows.
+std::string ScenarioDescribeMismatch(const TScenarioImage& Whole, const TScenarioImage& Part, int Tolerance);
+
+struct TScenarioRect {
+  int X = 0, Y = 0, W = 0, H = 0;  // in root coordinates
+};
+
+// A toplevel window as the window manager lists it (_NET_CLIENT_LIST).
+struct TScenarioWindow {
+  unsigned long Id = 0;
+  std::string Title;  // _NET_WM_NAME
+  pid_t Pid = 0;      // _NET_WM_PID
+  TScenarioRect Frame;  // the client area on the screen
+};
+
+using TScenarioClock = std::chrono::steady_clock;
+// One short wait of a loop that waits for a condition.
+void ScenarioPoll();
+constexpr std::chrono::seconds ScenarioTimeout{60};
+
+// The display of the test process ($DISPLAY) as a user's keyboard, mouse and
+// eyes.
+class TScenarioScreen {
+public:
+  TScenarioScreen();
+  ~TScenarioScreen();
+  TScenarioScreen(const TScenarioScreen&) = delete;
+  TScenarioScreen& operator=(const TScenarioScreen&) = delete;
+
+  bool Open() const { return FDisplay != nullptr; }
+  int Width() const;
+  int Height() const;
+
+  // The mapped toplevel windows of the process Pid (all processes: 0).
+  std::vector<TScenarioWindow> Windows(pid_t Pid = 0) const;
+  // Waits until a window of Pid whose title matches Title is shown and its
+  // size has held for a moment (the window manager has placed it).
+  std::optional<TScenarioWindow> WaitForWindow(pid_t Pid, const std::regex& Title,
+                                               std::chrono::milliseconds Timeout = ScenarioTimeout) const;
+  // Waits until no window of Pid has a title that matches Title.
+  bool WaitForNoWindow(pid_t Pid, const std::regex& Title,
+                       std::chrono::milliseconds Timeout = ScenarioTimeout) const;
+  // The window the window manager holds active (_NET_ACTIVE_WINDOW).
+  unsigned long ActiveWindow() const;
+  // Asks the window manager to activate Window and waits until it did.
+  bool Activate(const TScenarioWindow& Window) const;
+
+  // Closes Window as its title bar's close button does (the window manager
+  // asks the program, _NET_CLOSE_WINDOW).
+  void Close(const TScenarioWindow& Window) const;
+
+  // A key stroke of the key that types KeySym (an X key symbol name: "Return",
+  // "F6", "z"), with the modifiers named in Modifiers ("ctrl", "shift",
+  // "alt"), to the window that has the focus.
+  void Key(const std::string& KeySym, const std::vector<std::string>& Modifiers = {}) const;
+  // Each character of Text as a key stroke (shift where the keyboard needs it).
+  void Type(const std::string& Text) const;
+  // The mapped pop-up windows (menus, tooltips: override-redirect) on the
+  // screen.
+  std::vector<unsigned long> Popups() const;
+  // Waits until a pop-up that Before does not hold is shown (a menu that
+  // opened, which then has the keyboard).
+  bool WaitForNewPopup(const std::vector<unsigned long>& Before,
+                       std::chrono::milliseconds Timeout = ScenarioTimeout) const;
+  // A click of Button (1 left, 3 right) at (X, Y) of the screen.
+  void Click(int X, int Y, int Button = 1) const;
+  // The pointer moved to (X, Y) of the screen.
+  void MoveTo(int X, int Y) const;
+  // Button 1 pressed at From, moved to To in steps, released there, with
+  // the modifier keys of Modifiers held ("ctrl", "shift", "alt").
+  void Drag(int FromX, int FromY, int ToX, int ToY, const std::vector<std::string>& Modifiers = {}) const;
+
+  // The screen's pixels in Rect (all of it when Rect is empty).
+  TScenarioImage Shot(TScenarioRect Rect = {}) const;
+  // Waits until Rect has shown the same pixels for Quiet, and answers them;
+  // an empty image on time-out.
+  TScenarioImage WaitUntilSettled(TScenarioRect Rect, std::chrono::milliseconds Quiet,
+                                  std::chrono::milliseconds Timeout = ScenarioTimeout) const;
+  // Waits until Accept takes the pixels of Rect.
+  bool WaitForPixels(TScenarioRect Rect, const std::function<bool(const TScenarioImage&)>& Accept,
+                     std::chrono::milliseconds Timeout = ScenarioTimeout) const;
+
+  // The text the clipboard (selection CLIPBOARD) holds, as UTF-8.
+  std::optional<std::string> ClipboardText() const;
+
+private:
+  void Sync() const;
+  struct _XDisplay* FDisplay = nullptr;
+  unsigned long FRoot = 0;
+  unsigned long FOwnWindow = 0;  // the clipboard's requestor
+};
+
+// The installed program started as a user starts it: the executable of
+// the installation's bin/, a home folder of its own (the XDG folders inside
+// it), arguments and standard error going to files of the scenario's folder.
+class TScenarioProgram {
+public:
+  // Home: the user's home folder (kept between two starts of the same
+  // scenario: the second start finds the settings the first one stored).
+  TScenarioProgram(const std::filesystem::path& Home, const std::vector<std::string>& Args);
+  ~TScenarioProgram();
+  TScenarioProgram(const TScenarioProgram&) = delete;
+  TScenarioProgram& operator=(const TScenarioProgram&) = delete;
+
+  pid_t Pid() const { return FPid; }
+  bool Running();
+  // Waits until the process ends; its status as waitpid gives it, nullopt
+  // when it did not end in time.
+  std::optional<int> WaitForExit(std::chrono::milliseconds Timeout = ScenarioTimeout);
+  std::string Errors() const;
+
+private:
+  std::filesystem::path FHome;
+  pid_t FPid = -1;
+  std::optional<int> FStatus;
+};
+
+// Where the scenario tests find the installation and the back-end renderer.
+std::filesystem::path ScenarioStage();
+std::filesystem::path ScenarioProgramPath();
+std::filesystem::path ScenarioApplicationFolder();
+// Renders Entry of the parameter file ParFile with kx_render_png into Png
+// (in the settings of Home); "" when it worked, else what it wrote.
+std::string ScenarioRenderPng(const std::filesystem::path& Home, const std::filesystem::path& ParFile,
+                              const std::filesystem::path& Png, const std::string& Entry = {});
+
+// The lines of Errors that are not the environment's own warnings (the
+// accessibility bus, the session's D-Bus, Mesa's software renderer).
+std::vector<std::string> ScenarioUnexpectedErrors(const std::string& Errors);
+
+// "exited with N", "killed by signal N (NAME)".
+std::string ScenarioDescribeStatus(int Status);
