@@ -58,9 +58,6 @@ protected:
     PortWindowGuiTest::SetUp();
     GetConfigManager()->GetFractal()->UseParameterSize = true;
     GetUIConfigManager()->GetFractalConfig()->ResizeWithWindow = false;
-    // The display painted from the document's bitmap (no OpenGL context
-    // on the test display).
-    GetUIConfigManager()->GetFractalConfig()->OpenGL = false;
     FFormerShell = ShellCommands();
     InstallDocumentCommands();
     ShellCommands().ShowLoadWarnings = [this](const TStringList& Errors, const TStringList& Warnings) {
@@ -214,6 +211,8 @@ TEST_F(OpenDocumentGuiTest, TheOpenGLDisplayShowsTheProcessorsPictureAndTheSetti
   // The same pixels on every machine; before the process's first context.
   setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
   const TOpenDocumentGuiMainBundle Bundle;
+  // A failure of an earlier window of this process would keep OpenGL off.
+  GetOpenGLDisplayFallback() = TOpenGLDisplayFallback();
   const std::string Formulas =
       Write("Shapes.kxm", MakeEntryHeader("Code", "", ekEntry) +
                               "init:\r\nz = 0\r\nloop:\r\nz = z * z + pixel\r\nbailout:\r\n|z| <= 4\r\n}\r\n");
