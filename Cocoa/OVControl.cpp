@@ -409,7 +409,7 @@ namespace {
 // Rect (nullptr: all) of Target, given in the coordinates of From's
 // top-left corner, needs drawing.
 void CtlCoreQueueDraw(GtkWidget* Target, GtkWidget* From, const CGRect* Rect) {
-  if (OVCustomControl* Custom = OVCustomControlCast(Target)) Custom->fPaintRequested = TRUE;
+  if (OVControl* Wrapper = OVControl::ofView(Target)) Wrapper->requestPaint();
   if (Rect == nullptr) {
     gtk_widget_queue_draw(Target);
     return;

@@ -172,11 +172,18 @@ public:
   void update();
   bool pointInScroller(CGPoint Point) const;
 
-  // --- owner-drawn views (OVCustomControl.cpp)
+  // --- owner-drawn views and views carrying an OpenGL context
+  // (OVCustomControl.cpp)
   // A draw of the view: shows the attached context's latest frame, then
   // raises 1003 with Cairo readable as 1007, unless the redraw was queued
-  // only to show a handed-over frame.
+  // only to show a handed-over frame. Plain views (OVFrameView) with a
+  // context paint the same way: a context may be attached to any view.
   void paintCustom(cairo_t* Cairo);
+  // The next draw was asked for by the program or a size change: it raises
+  // 1003 even when a handed-over frame queued it too.
+  void requestPaint() { fPaintRequested = true; }
+  // A redraw was queued only to show a frame the context handed over.
+  void noteFrameRedraw() { fFrameRedrawQueued = true; }
   // The drawable upkeep of the attached OpenGL context: on screen, the
   // context draws for this view (its pixel size; re-measured when Force or
   // when it drew for another view); off screen its drawable is cleared.
@@ -184,6 +191,9 @@ public:
   // Attaches Context (nullptr detaches); the previous context's drawable is
   // cleared first.
   void setOpenGLContext(OVHandle Context);
+  // The signals that keep an attached context's drawable with the view (map,
+  // unmap, scale and screen changes); once per handle (OVControlEvents.cpp).
+  void connectOpenGLSignals();
   OVHandle openGLContext() const { return fOpenGLContext; }
   // Outlines: the item being dragged (property 2101), nullptr when none.
   OVHandle draggedItem() const { return fDraggedItem; }
@@ -266,6 +276,11 @@ private:
   OVHandle fDraggedItem = nullptr;  // outlines, while dragging
   bool fTabStop = false;            // owner-drawn: takes the keyboard focus
   OVHandle fOpenGLContext = nullptr;
+  // Painting: a redraw was queued only to show a handed-over OpenGL frame;
+  // the program invalidated or the view changed size since the last paint.
+  bool fFrameRedrawQueued = false;
+  bool fPaintRequested = true;
+  bool fOpenGLSignals = false;
   bool fUpdatingImageBrowser = false;
   int32_t fResizeEventSuspended = 0;
   bool fResizeEventPending = false;

@@ -19,9 +19,9 @@
 
 struct OVControlSignals {
   static void sizeAllocated(GtkWidget* View, GdkRectangle*, OVControl* Self) {
-    if (OVCustomControl* Custom = OVCustomControlCast(View)) {
+    if (OVCustomControlCast(View) != nullptr || Self->fOpenGLContext != nullptr) {
       // A resized view is painted by the program, not from an old frame.
-      Custom->fPaintRequested = TRUE;
+      Self->requestPaint();
       if (Self->fOpenGLContext != nullptr) Self->updateOpenGLContext(true);
     }
     Self->frameMayHaveChanged();
@@ -144,14 +144,20 @@ struct OVControlSignals {
 
   // A plain view's draw, before its children's: the program paints what
   // lies below them (an embedded form its colour), with Context readable as
-  // 1007 meanwhile.
+  // 1007 meanwhile. A plain view carrying an OpenGL context (a panel of an
+  // interface file that shows OpenGL content) shows its frames as an
+  // owner-drawn view does.
   static gboolean drawView(GtkWidget*, cairo_t* Context, OVControl* Self) {
-    cairo_t* Outer = Self->fDrawContext;
-    Self->fDrawContext = Context;
     cairo_save(Context);
-    Self->sendEvent(evControlPaint);
+    if (Self->fOpenGLContext != nullptr) {
+      Self->paintCustom(Context);
+    } else {
+      cairo_t* Outer = Self->fDrawContext;
+      Self->fDrawContext = Context;
+      Self->sendEvent(evControlPaint);
+      Self->fDrawContext = Outer;
+    }
     cairo_restore(Context);
-    Self->fDrawContext = Outer;
     return FALSE;
   }
 
@@ -236,14 +242,12 @@ void OVControl::connectSignals() {
     }
     case OVControlKind::View:
       Connect(fView, "draw", G_CALLBACK(S::drawView));
+      // The drawable upkeep of a context is connected when one is attached
+      // (setOpenGLContext): few plain views ever carry one.
       break;
     case OVControlKind::OwnerDrawn:
       Connect(fView, "draw", G_CALLBACK(S::draw));
-      Connect(fView, "map", G_CALLBACK(S::openGLMapped), true);
-      Connect(fView, "unmap", G_CALLBACK(S::openGLMapped), true);
-      connect(fView, "notify::scale-factor", G_CALLBACK(S::openGLForced), true);
-      Connect(fView, "screen-changed", G_CALLBACK(S::openGLForced), true);
-      Connect(gtk_widget_get_screen(fView), "monitors-changed", G_CALLBACK(S::openGLMonitors), true);
+      connectOpenGLSignals();
       break;
     case OVControlKind::Table:
     case OVControlKind::Outline:
@@ -261,6 +265,21 @@ void OVControl::connectSignals() {
   }
 }
 
+void OVControl::connectOpenGLSignals() {
+  // A mute second wrapper and a disposed handle connect nothing.
+  if (fOpenGLSignals || !fRegistered || fDisposed) return;
+  fOpenGLSignals = true;
+  using S = OVControlSignals;
+  auto Connect = [this](gpointer Object, const char* Signal, GCallback Callback) {
+    if (CtlEventsHasSignal(Object, Signal)) connect(Object, Signal, Callback, true);
+  };
+  Connect(fView, "map", G_CALLBACK(S::openGLMapped));
+  Connect(fView, "unmap", G_CALLBACK(S::openGLMapped));
+  connect(fView, "notify::scale-factor", G_CALLBACK(S::openGLForced), true);
+  Connect(fView, "screen-changed", G_CALLBACK(S::openGLForced));
+  Connect(gtk_widget_get_screen(fView), "monitors-changed", G_CALLBACK(S::openGLMonitors));
+}
+
 void OVControl::disconnectSignals() {
   if (fKind == OVControlKind::Table || fKind == OVControlKind::Outline) {
     OVDragDetachView(this);
@@ -274,6 +293,7 @@ void OVControl::disconnectSignals() {
     g_object_unref(Object);
   }
   fSignals.clear();
+  fOpenGLSignals = false;
 }
 
 // --- the scroll range --------------------------------------------------------------------

@@ -22,8 +22,6 @@ void ov_custom_control_init(OVCustomControl* Self) {
   Self->fWrapper = nullptr;
   Self->fClickEvent = nullptr;
   Self->fMouseDownCanMoveWindow = FALSE;
-  Self->fFrameRedrawQueued = FALSE;
-  Self->fPaintRequested = TRUE;
 }
 
 void CustomControlFinalize(GObject* Object) {
@@ -109,17 +107,17 @@ int32_t OVCustomControlClickActivateResult(GtkWidget* View, const GdkEvent* Even
 void OVControl::paintCustom(cairo_t* Cairo) {
   // Paint requests of other threads are ignored (GTK draws on the main thread).
   if (!OVIsMainThread()) return;
-  OVCustomControl* Custom = OVCustomControlCast(fView);
-  if (Custom == nullptr) return;
-  const bool FrameOnly = Custom->fFrameRedrawQueued && !Custom->fPaintRequested;
-  Custom->fFrameRedrawQueued = FALSE;
-  Custom->fPaintRequested = FALSE;
+  const bool FrameOnly = fFrameRedrawQueued && !fPaintRequested;
+  fFrameRedrawQueued = false;
+  fPaintRequested = false;
   if (fOpenGLContext != nullptr) {
     updateOpenGLContext(false);
     OVOpenGLContextPaintFrame(fOpenGLContext, Cairo);
   }
   // A redraw queued only to show a handed-over frame: the frame is the whole
-  // picture, and asking the program would render it a second time.
+  // picture, and asking the program would render it a second time (and a
+  // program that draws through the context on every paint would flush,
+  // hand over and queue the next redraw for ever).
   if (FrameOnly && fOpenGLContext != nullptr) return;
   const OVOpenGLPaintScope Scope(fView, Cairo);
   cairo_t* Outer = fDrawContext;
@@ -161,6 +159,7 @@ void OVControl::setOpenGLContext(OVHandle Context) {
     Previous->release();
   }
   fOpenGLContext = Context;
+  if (Context != nullptr) connectOpenGLSignals();
   updateOpenGLContext(true);
 }
 

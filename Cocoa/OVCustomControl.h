@@ -20,10 +20,6 @@ struct OVCustomControl {
   GdkEvent* fClickEvent;
   // A press the program does not consume drags the window (direct toolbars).
   gboolean fMouseDownCanMoveWindow;
-  // Painting: a redraw was queued only to show a handed-over OpenGL frame;
-  // the program invalidated or the view changed size since the last paint.
-  gboolean fFrameRedrawQueued;
-  gboolean fPaintRequested;
 };
 
 GType OVCustomControlGetType();

@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "Cocoa/OVControl.h"
-#include "Cocoa/OVCustomControl.h"
 #include "Cocoa/OVEventLoop.h"
 #include "Cocoa/OVOpenGLView.h"
 
@@ -286,7 +285,7 @@ private:
   }
 
   void queueFrameRedraw() {
-    if (OVCustomControl* Custom = OVCustomControlCast(fView)) Custom->fFrameRedrawQueued = TRUE;
+    if (OVControl* Wrapper = OVControl::ofView(fView)) Wrapper->noteFrameRedraw();
     gtk_widget_queue_draw(fView);
   }
 

@@ -260,7 +260,7 @@ void TAcceleratedUpdateManager::SetFadeTickSource(TIntervalTimer::TTickSource So
 // --- surface
 
 void TAcceleratedUpdateManager::SetSurface(IOpenGLSurface* Surface) {
-  if (Surface == FSurface) return;
+  if (Surface == FSurface && !FOpenGLFailed.load()) return;
   // The CPU path writes the display bitmap that a change of surface resizes.
   PauseUpdates();
   // A failed set-up is raised only once the processor display is ready.
@@ -269,6 +269,11 @@ void TAcceleratedUpdateManager::SetSurface(IOpenGLSurface* Surface) {
     {
       std::lock_guard Guard(FGLLock);
       if (FSurface != nullptr) DetachSurface();
+      {
+        std::lock_guard Failure(FFailureLock);
+        FOpenGLFailure.clear();
+        FOpenGLFailed.store(false);
+      }
       if (Surface != nullptr) {
         try {
           AttachSurface(Surface);
@@ -478,10 +483,31 @@ void TAcceleratedUpdateManager::ReleaseRenderTexture(TAcceleratedRenderTexture* 
 
 // --- requests and overrides
 
+std::string TAcceleratedUpdateManager::GetOpenGLFailure() {
+  std::lock_guard Guard(FFailureLock);
+  return FOpenGLFailure;
+}
+
+bool TAcceleratedUpdateManager::Draw(TAcceleratedDestination Destination) {
+  if (FOpenGLFailed.load()) return FSurface != nullptr;
+  try {
+    return Render(Destination);
+  } catch (const EOpenGLException& E) {
+    {
+      std::lock_guard Guard(FFailureLock);
+      if (FOpenGLFailed.load()) return true;
+      FOpenGLFailure = E.GetMessage();
+      FOpenGLFailed.store(true);
+    }
+    if (OnOpenGLFailed) OnOpenGLFailed(this);
+    return true;
+  }
+}
+
 void TAcceleratedUpdateManager::PaintDisplay() {
   PauseUpdates();
   try {
-    Render(adScreen);
+    Draw(adScreen);
   } catch (...) {
     ResumeUpdates();
     throw;
@@ -541,7 +567,7 @@ TRect TAcceleratedUpdateManager::GetSelectionRect() {
 }
 
 void TAcceleratedUpdateManager::RefreshPreview() {
-  Render(adPreview);
+  Draw(adPreview);
   TUpdateManager::RefreshPreview();
 }
 
@@ -551,15 +577,15 @@ bool TAcceleratedUpdateManager::CanAnimateZoom() {
 }
 
 void TAcceleratedUpdateManager::MergeAll() {
-  if (!Render(adScreen)) TUpdateManager::MergeAll();
+  if (!Draw(adScreen)) TUpdateManager::MergeAll();
 }
 
 void TAcceleratedUpdateManager::MergeChangedRects() {
-  if (!Render(adScreen)) TUpdateManager::MergeChangedRects();
+  if (!Draw(adScreen)) TUpdateManager::MergeChangedRects();
 }
 
 void TAcceleratedUpdateManager::MergeWholeImage() {
-  if (!Render(adScreen)) TUpdateManager::MergeWholeImage();
+  if (!Draw(adScreen)) TUpdateManager::MergeWholeImage();
 }
 
 void TAcceleratedUpdateManager::ResizeMergeBitmap() {

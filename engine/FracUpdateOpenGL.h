@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "engine/FracLayerImage.h"
@@ -154,6 +155,19 @@ public:
   // and the floating-point state restored.
   bool Render(TAcceleratedDestination Destination);
 
+  // --- a failure of the OpenGL path while drawing
+  // The merges, repaints and thumbnail refreshes run their passes through
+  // here: a pass that raises EOpenGLException marks the display failed,
+  // keeps the first reason and fires OnOpenGLFailed (on the thread that
+  // drew: the handler posts to the window). From then on the passes draw
+  // nothing until the window detaches the surface (SetSurface), which
+  // clears the mark and hands the display to the processor's merge; the
+  // display bitmap has the thumbnail's size while the surface is attached,
+  // so the processor cannot draw before that.
+  bool GetOpenGLFailed() const { return FOpenGLFailed.load(); }
+  std::string GetOpenGLFailure();
+  TNotifyEvent OnOpenGLFailed;
+
   // --- overridden operations
   void RefreshPreview() override;
   bool CanAnimateZoom() override;
@@ -196,6 +210,8 @@ private:
     int32_t Height = 0;
   };
 
+  // Render, with a GL failure recorded instead of raised (see OnOpenGLFailed).
+  bool Draw(TAcceleratedDestination Destination);
   void LoadSprite(TSprite& Sprite, const std::string& Name);
   GLuint MakeSmallTexture(int32_t Width, int32_t Height, const uint16_t* Texels, bool Repeat);
   void DeletePendingTextures();
@@ -255,6 +271,9 @@ private:
   float FBackgroundCoords[8] = {};
   std::recursive_mutex FGLLock;
   std::mutex FSelectionLock;
+  std::atomic<bool> FOpenGLFailed{false};
+  std::mutex FFailureLock;
+  std::string FOpenGLFailure;  // under FailureLock
 };
 
 // The maker of the document's display: a TAcceleratedUpdateManager.

@@ -27,6 +27,7 @@
 #include "ui/UiClipboard.h"
 #include "ui/UiFracManager.h"
 #include "ui/UiHelp.h"
+#include "ui/UiOpenGLDisplay.h"
 #include "ui/UiSetup.h"
 #include "ui/UiShellHooks.h"
 #include "ui/UiUtils.h"
@@ -355,7 +356,10 @@ TFractalForm::~TFractalForm() {
   // then must not reach this window's members any more.
   if (ScrollBox != nullptr) ScrollBox->OnResizing = TNotifyEvent();
   GetEyedropper()->Stop();
-  if (TAcceleratedUpdateManager* Accelerated = FractalAccelerated(FFractal.get())) Accelerated->SetSurface(nullptr);
+  if (TAcceleratedUpdateManager* Accelerated = FractalAccelerated(FFractal.get())) {
+    Accelerated->OnOpenGLFailed = TNotifyEvent();
+    Accelerated->SetSurface(nullptr);
+  }
   if (FListening) {
     if (TFractalUIConfiguration* Settings = FractalSettings()) {
       if (FractalDockBar != nullptr) {
@@ -465,6 +469,8 @@ void TFractalForm::CreateDocument() {
     FFractal->GetResolution()->SetValue(Config->DefaultResolution);
     FFractal->GetGamma()->SetValue(Config->DefaultGamma);
   }
+  if (TAcceleratedUpdateManager* Accelerated = FractalAccelerated(FFractal.get()))
+    Accelerated->OnOpenGLFailed = TNotifyEvent(this, &TFractalForm::DisplayOpenGLFailed);
   UpdateOpenGL();
   FFractal->OnChange = TNotifyEvent(this, &TFractalForm::DocumentChanged);
   FFractal->OnCalculationStart = TNotifyEvent(this, &TFractalForm::CalculationStarted);
@@ -655,6 +661,26 @@ void TFractalForm::ClipboardChanged(TObject*) { UpdateCommands(); }
 void TFractalForm::SettingsChanged(TObject*) {
   if (FFractal != nullptr) FFractal->LoadBackground();
   ApplySettings();
+  // Switching "OpenGL" in the preferences applies to the open windows too.
+  if (UpdateOpenGL()) OpenGLSwitched();
+}
+
+void TFractalForm::DisplayOpenGLFailed(TObject*) { PostControlMessage(this, WM_FRACTALOPENGLFAILED, 0, 0); }
+
+void TFractalForm::OpenGLFailed() {
+  TOpenGLDisplayFallback& Fallback = GetOpenGLDisplayFallback();
+  TAcceleratedUpdateManager* Accelerated = FractalAccelerated(FFractal.get());
+  if (Accelerated != nullptr && Accelerated->GetOpenGLFailed()) {
+    Fallback.Fail(Accelerated->GetOpenGLFailure());
+    if (UpdateOpenGL()) OpenGLSwitched();
+  }
+  const std::string Message = Fallback.TakeMessage();
+  if (!Message.empty()) ShellAlert(Message, mtWarning, TMsgDlgButtons{mbOK}, {});
+}
+
+void TFractalForm::OpenGLSwitched() {
+  if (ScrollBox != nullptr) ScrollBoxResizing(ScrollBox);
+  if (FDisplay != nullptr) FDisplay->Invalidate();
 }
 
 void TFractalForm::WndProc(TMessage& Message) {
@@ -667,6 +693,9 @@ void TFractalForm::WndProc(TMessage& Message) {
       return;
     case WM_FRACTALPREVIEWDONE:
       if (!FClosing) PreviewDone();
+      return;
+    case WM_FRACTALOPENGLFAILED:
+      if (!FClosing) OpenGLFailed();
       return;
     case WM_ENTERSIZEMOVE:
       EnterSizeMove();
@@ -872,24 +901,47 @@ void TFractalForm::SetDisplay(TControl* Control) {
     Custom->OnPaint = TNotifyEvent(this, &TFractalForm::DisplayPaint);
 }
 
-void TFractalForm::UpdateOpenGL() {
+bool TFractalForm::UpdateOpenGL() {
   auto* Panel = dynamic_cast<TAdvPanel*>(FDisplay);
+  if (Panel == nullptr) return false;
   TFractalUIConfiguration* Settings = FractalSettings();
-  if (Panel == nullptr) return;
-  Panel->SetOpenGL(Settings != nullptr && Settings->OpenGL);
+  TOpenGLDisplayFallback& Fallback = GetOpenGLDisplayFallback();
+  const bool Wanted = Fallback.UseOpenGL(Settings != nullptr && Settings->OpenGL);
+  const bool Before = Panel->GetOpenGL();
   TAcceleratedUpdateManager* Accelerated = FractalAccelerated(FFractal.get());
+  // The display lets go of the surface while the panel's context still
+  // exists: its GL objects are deleted at once.
+  if (Accelerated != nullptr && Accelerated->GetSurface() != nullptr && (!Wanted || Accelerated->GetOpenGLFailed()))
+    Accelerated->SetSurface(nullptr);
+  Panel->SetOpenGL(Wanted);
+  bool Failed = false;
+  std::string Reason;
   if (Panel->OpenGLReady() && Accelerated != nullptr) {
     try {
       Accelerated->SetSurface(Panel);
-    } catch (const Exception&) {
+    } catch (const std::exception& E) {
       // A display that cannot take the surface (its shaders missing or
-      // refused) leaves the document on the processor's display: the
-      // window draws without OpenGL.
+      // refused) leaves the document on the processor's display.
+      Reason = E.what();
     }
-    if (Accelerated->GetSurface() == nullptr) Panel->SetOpenGL(false);
+    if (Accelerated->GetSurface() == nullptr) {
+      Panel->SetOpenGL(false);
+      Failed = true;
+    }
   } else if (Panel->GetOpenGL() && Accelerated == nullptr && FFractal != nullptr) {
     Panel->SetOpenGL(false);
+  } else if (Panel->GetOpenGL() && Panel->HandleAllocated() && Panel->GetOpenGLContext() == nullptr) {
+    // The panel has its view but no context: the platform refused one.
+    Panel->SetOpenGL(false);
+    Failed = true;
+    Reason = "Could not create OpenGL context";
   }
+  if (Failed) {
+    Fallback.Fail(Reason);
+    // Told once the window runs: this may be its creation.
+    PostControlMessage(this, WM_FRACTALOPENGLFAILED, 0, 0);
+  }
+  return Panel->GetOpenGL() != Before;
 }
 
 TCanvas* TFractalForm::DisplayCanvas() const {

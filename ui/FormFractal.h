@@ -68,6 +68,10 @@ enum : uint32_t {
   WM_FRACTALSTATUS = WM_APP + 1,
   // Posted by the display thread: a live-resize preview has been drawn.
   WM_FRACTALPREVIEWDONE = WM_APP + 2,
+  // Posted when the OpenGL display failed (by the display thread, or by the
+  // set-up during the window's creation): the window switches to the
+  // processor's display and the user is told, once per run.
+  WM_FRACTALOPENGLFAILED = WM_APP + 3,
 };
 
 // The name the status texts give the modifier key of fine adjustments.
@@ -283,7 +287,11 @@ public:
   void UpdateCaption();
   void UpdateCommands();
   void UpdateModeControls();
-  void UpdateOpenGL();
+  // The display's OpenGL use follows the setting "OpenGL", unless the
+  // OpenGL display failed in this run; a failure to start is recorded and
+  // the window posts itself WM_FRACTALOPENGLFAILED. True when the display's
+  // OpenGL use changed.
+  bool UpdateOpenGL();
   // The mouse mode of every fractal window; the status bar's panels follow.
   void SetMode(TAdjustStatus Mode);
   bool CanSwitch();
@@ -353,6 +361,13 @@ public:
 
   // --- the display thread's callbacks
   void DocumentProgress(TObject* Sender, int32_t Percent);
+  // Any thread: the display's OpenGL path failed while drawing.
+  void DisplayOpenGLFailed(TObject* Sender);
+  // Main thread: a failed OpenGL display hands over to the processor's, and
+  // the user is told (once per run).
+  void OpenGLFailed();
+  // The display's OpenGL use changed in an open window: placed and drawn again.
+  void OpenGLSwitched();
   void SetProgress(int32_t Percent);
 
   // --- handlers the form definition binds

@@ -601,6 +601,50 @@ TEST_F(FracUpdateOpenGLTest, AGLErrorLeavesThePassWithEverythingRestored) {
   EXPECT_EQ(ReadWindow(), Before) << "the next pass draws into the window again";
 }
 
+namespace {
+
+struct TFailureListener : TObject {
+  void Failed(TObject*) { ++Count; }
+  std::atomic<int32_t> Count{0};
+};
+
+}  // namespace
+
+// The merges and repaints do not raise a GL error: the display records it,
+// says so once, and draws nothing more (the display bitmap has only the
+// thumbnail's size) until the window detaches the surface.
+TEST_F(FracUpdateOpenGLTest, AGLErrorWhileDrawingIsReportedOnceAndNothingIsDrawnUntilDetached) {
+  AddBottom();
+  Attach();
+  TFailureListener Listener;
+  Gpu->OnOpenGLFailed = TNotifyEvent(&Listener, &TFailureListener::Failed);
+  ErrorCalls = 0;
+  ErrorAt = 1;
+  EXPECT_NO_THROW(Gpu->PaintDisplay());
+  ErrorAt = 0;
+  EXPECT_TRUE(Gpu->GetOpenGLFailed());
+  EXPECT_EQ(Gpu->GetOpenGLFailure(), "OpenGL error 1282");
+  EXPECT_EQ(Listener.Count.load(), 1);
+
+  const int32_t Flushes = Surface->Flushes.load();
+  EXPECT_NO_THROW(Gpu->MergeAll());
+  EXPECT_NO_THROW(Gpu->MergeWholeImage());
+  EXPECT_NO_THROW(Gpu->PaintDisplay());
+  EXPECT_EQ(Surface->Flushes.load(), Flushes) << "a failed display presents nothing";
+  EXPECT_EQ(Listener.Count.load(), 1) << "told once";
+
+  // Detaching clears the failure: the processor's merge draws, and a new
+  // surface draws on the card again.
+  Gpu->ResumeUpdates();
+  Gpu->SetSurface(nullptr);
+  EXPECT_FALSE(Gpu->GetOpenGLFailed());
+  EXPECT_EQ(Gpu->GetOpenGLFailure(), "");
+  Attach();
+  EXPECT_TRUE(Gpu->Render(adScreen));
+  EXPECT_EQ(Surface->Flushes.load(), Flushes + 1);
+  Gpu->OnOpenGLFailed = TNotifyEvent();
+}
+
 TEST_F(FracUpdateOpenGLTest, DetachingLeavesNoObjectOnTheCard) {
   AddBottom();
   TLayerGroup* Group = AddGroup(Tree.Layers, 0, mmNormal, 50);

@@ -25,6 +25,10 @@ protected:
     FMadeApplication = Application == nullptr;
     if (FMadeApplication) CreateApplication();
     SetConfigManager(MakeConfigManager<TUIConfigManager>("com.korvexalinth.uishell.test/", "Korvexalinth 2.0", 2, false));
+    // The windows draw through the processor's display: a shown window would
+    // otherwise try OpenGL, whose shaders the test programs' bundles lack,
+    // and tell the user so in an alert.
+    GetUIConfigManager()->GetFractalConfig()->OpenGL = false;
   }
   ~TUiShellTestBase() {
     GetFractalManager()->SetActiveForm(nullptr);

@@ -4,19 +4,23 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <mutex>
+#include <string>
 #include <thread>
 
 #include "Cocoa/OVApplication.h"
 #include "Cocoa/OVBase.h"
 #include "Cocoa/OVControl.h"
+#include "Cocoa/OVFrameView.h"
 #include "Cocoa/OVOpenGL.h"
 #include "Cocoa/OVWindow.h"
 #include "Cocoa/OVWindowExport.h"
 #include "tests/support/Cocoa/GuiTestSupport.h"
 
-// OpenGL contexts drawing for owner-drawn views: the drawable follows the
-// view on and off the screen, a flushed frame reaches the window without the
-// program being asked to paint, and program invalidations still ask.
+// OpenGL contexts drawing for views: the drawable follows the view on and
+// off the screen, a flushed frame reaches the window without the program
+// being asked to paint, and program invalidations still ask. Each case runs
+// on an owner-drawn view and on a plain view (the content of a box, as a
+// panel of an interface file is): a context may be attached to either.
 
 namespace {
 
@@ -62,7 +66,9 @@ int64_t GLGuiHandler(OVHandle, void* Data, int64_t Id, void*) {
   return 0;
 }
 
-class OVOpenGLGuiTest : public testing::Test {
+enum class TGLGuiViewKind { OwnerDrawn, Plain };
+
+class OVOpenGLGuiTest : public testing::TestWithParam<TGLGuiViewKind> {
 protected:
   static void SetUpTestSuite() {
     // The software rasteriser: the same pixels on every machine. Set before
@@ -74,9 +80,18 @@ protected:
     fWindow = OVWindowCreate(15, CGRect{{80, 80}, {400, 300}});
     ASSERT_NE(fWindow, nullptr);
     fRoot = OVControlCreateFromWindowRoot(fWindow);
-    fView = OVControlCreate(CGRect{{20, 30}, {200, 150}});
-    ASSERT_NE(fView, nullptr);
-    OVControlSetParent(fView, fRoot, nullptr);
+    if (GetParam() == TGLGuiViewKind::OwnerDrawn) {
+      fView = OVControlCreate(CGRect{{20, 30}, {200, 150}});
+      ASSERT_NE(fView, nullptr);
+      OVControlSetParent(fView, fRoot, nullptr);
+    } else {
+      // A plain view, as an interface file's panel is.
+      fView = new OVControl(OVFrameViewNew());
+      OVControlSetParent(fView, fRoot, nullptr);
+      const CGRect Frame{{20, 30}, {200, 150}};
+      OVObjectSetProp(fView, prControlBounds, 0, &Frame, sizeof Frame);
+      ASSERT_EQ(OVControl::cast(fView)->kind(), OVControlKind::View);
+    }
     OVObjectSetEventHandler(fView, &GLGuiHandler, &fPaints);
     // GL tests fail, never skip, when EGL cannot start.
     fContext = OVOpenGLContextCreate();
@@ -141,11 +156,13 @@ protected:
     EXPECT_TRUE(Activated);
   }
 
+  void SetViewFrame(const CGRect& Frame) { OVObjectSetProp(fView, prControlBounds, 0, &Frame, sizeof Frame); }
+
   OVHandle fWindow = nullptr, fRoot = nullptr, fView = nullptr, fContext = nullptr;
   TGLGuiPaints fPaints;
 };
 
-TEST_F(OVOpenGLGuiTest, AFrameFlushedOnAWorkerReachesTheScreenWithoutAPaintEvent) {
+TEST_P(OVOpenGLGuiTest, AFrameFlushedOnAWorkerReachesTheScreenWithoutAPaintEvent) {
   Attach(fContext);
   EXPECT_FALSE(OVOpenGLContextIsDrawable(fContext)) << "the view is in no shown window yet";
   Show();
@@ -171,12 +188,12 @@ TEST_F(OVOpenGLGuiTest, AFrameFlushedOnAWorkerReachesTheScreenWithoutAPaintEvent
   EXPECT_TRUE(Near(ScreenPixel(100, 75), 0xFF8000));
 }
 
-TEST_F(OVOpenGLGuiTest, TheDrawableFollowsTheViewsSizeAndLeavesWithTheView) {
+TEST_P(OVOpenGLGuiTest, TheDrawableFollowsTheViewsSizeAndLeavesWithTheView) {
   Show();
   Attach(fContext);
   ASSERT_TRUE(OVOpenGLContextIsDrawable(fContext));
   const CGRect Smaller{{20, 30}, {120, 90}};
-  OVObjectSetProp(fView, prControlBounds, 0, &Smaller, sizeof Smaller);
+  SetViewFrame(Smaller);
   PumpUntilIdle();
   std::pair<int, int> Size;
   DrawOnWorker(0.0f, 1.0f, 0.0f, &Size);
@@ -194,9 +211,9 @@ TEST_F(OVOpenGLGuiTest, TheDrawableFollowsTheViewsSizeAndLeavesWithTheView) {
   EXPECT_FALSE(OVOpenGLContextIsDrawable(fContext));
 }
 
-TEST_F(OVOpenGLGuiTest, AViewWithoutAreaIsNotDrawable) {
+TEST_P(OVOpenGLGuiTest, AViewWithoutAreaIsNotDrawable) {
   const CGRect Empty{{20, 30}, {0, 0}};
-  OVObjectSetProp(fView, prControlBounds, 0, &Empty, sizeof Empty);
+  SetViewFrame(Empty);
   Attach(fContext);
   Show();
   EXPECT_FALSE(OVOpenGLContextIsDrawable(fContext));
@@ -206,7 +223,7 @@ TEST_F(OVOpenGLGuiTest, AViewWithoutAreaIsNotDrawable) {
   PumpUntilIdle();
 }
 
-TEST_F(OVOpenGLGuiTest, AMonitorChangeUpdatesTheAttachedContextWithoutAProgramCall) {
+TEST_P(OVOpenGLGuiTest, AMonitorChangeUpdatesTheAttachedContextWithoutAProgramCall) {
   Attach(fContext);
   Show();
   // Something left the drawable at another size (as a move to a screen of
@@ -223,7 +240,7 @@ TEST_F(OVOpenGLGuiTest, AMonitorChangeUpdatesTheAttachedContextWithoutAProgramCa
   EXPECT_EQ(Size, std::make_pair(200, 150));
 }
 
-TEST_F(OVOpenGLGuiTest, AFlushInsideTheViewsOwnPaintDrawsIntoThatPaint) {
+TEST_P(OVOpenGLGuiTest, AFlushInsideTheViewsOwnPaintDrawsIntoThatPaint) {
   fPaints.Context = fContext;
   Attach(fContext);
   Show();
@@ -236,7 +253,7 @@ TEST_F(OVOpenGLGuiTest, AFlushInsideTheViewsOwnPaintDrawsIntoThatPaint) {
   EXPECT_EQ(fPaints.Count, Paints);
 }
 
-TEST_F(OVOpenGLGuiTest, ADisposedViewLeavesAContextCurrentOnAWorkerUsable) {
+TEST_P(OVOpenGLGuiTest, ADisposedViewLeavesAContextCurrentOnAWorkerUsable) {
   Attach(fContext);
   Show();
   std::thread Worker([&] { ASSERT_TRUE(OVOpenGLContextActivate(fContext)); });
@@ -254,7 +271,7 @@ TEST_F(OVOpenGLGuiTest, ADisposedViewLeavesAContextCurrentOnAWorkerUsable) {
 
 namespace {
 
-TEST_F(OVOpenGLGuiTest, AResizeWhileTheContextIsCurrentOnTheDrawingThreadTakesEffectAtItsNextActivation) {
+TEST_P(OVOpenGLGuiTest, AResizeWhileTheContextIsCurrentOnTheDrawingThreadTakesEffectAtItsNextActivation) {
   Attach(fContext);
   Show();
   std::mutex Lock;
@@ -285,7 +302,7 @@ TEST_F(OVOpenGLGuiTest, AResizeWhileTheContextIsCurrentOnTheDrawingThreadTakesEf
     Changed.wait(Hold, [&] { return Step == 1; });
   }
   const CGRect Smaller{{20, 30}, {90, 60}};
-  OVObjectSetProp(fView, prControlBounds, 0, &Smaller, sizeof Smaller);
+  SetViewFrame(Smaller);
   EXPECT_TRUE(OVOpenGLContextIsDrawable(fContext));
   {
     std::lock_guard Hold(Lock);
@@ -298,14 +315,14 @@ TEST_F(OVOpenGLGuiTest, AResizeWhileTheContextIsCurrentOnTheDrawingThreadTakesEf
   EXPECT_TRUE(PumpUntil([&] { return Near(ScreenPixel(89, 59), 0x00FF00); }));
 }
 
-TEST_F(OVOpenGLGuiTest, AContextDisposedWhileAttachedLeavesTheViewWorking) {
+TEST_P(OVOpenGLGuiTest, AContextDisposedWhileAttachedLeavesTheViewWorking) {
   Attach(fContext);
   Show();
   OVObjectDispose(fContext);
   fContext = nullptr;
   // The view goes on resizing, painting and leaving its window.
   const CGRect Smaller{{20, 30}, {90, 60}};
-  OVObjectSetProp(fView, prControlBounds, 0, &Smaller, sizeof Smaller);
+  SetViewFrame(Smaller);
   OVControlInvalidate(fView, nullptr);
   const int Paints = fPaints.Count;
   EXPECT_TRUE(PumpUntil([&] { return fPaints.Count > Paints; }));
@@ -314,3 +331,9 @@ TEST_F(OVOpenGLGuiTest, AContextDisposedWhileAttachedLeavesTheViewWorking) {
 }
 
 }  // namespace
+
+INSTANTIATE_TEST_SUITE_P(Views, OVOpenGLGuiTest, testing::Values(TGLGuiViewKind::OwnerDrawn, TGLGuiViewKind::Plain),
+                         [](const testing::TestParamInfo<TGLGuiViewKind>& Info) {
+                           return Info.param == TGLGuiViewKind::OwnerDrawn ? std::string("OwnerDrawn")
+                                                                           : std::string("Plain");
+                         });

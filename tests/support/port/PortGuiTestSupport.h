@@ -50,6 +50,11 @@ protected:
   void SetUp() override {
     SetConfigManager(
         MakeConfigManager<TUIConfigManager>("com.korvexalinth." + FId + ".gui/", "Korvexalinth 2.0", 2, false));
+    // Fractal windows draw through the processor's display: the test
+    // program is no bundle with the OpenGL display's shaders, and a window
+    // that tried would tell the user so in an alert. A test of the OpenGL
+    // display switches it on with its bundle in place.
+    GetUIConfigManager()->GetFractalConfig()->OpenGL = false;
     FMadeApplication = FWithApplication && Application == nullptr;
     if (FMadeApplication) CreateApplication();
   }
