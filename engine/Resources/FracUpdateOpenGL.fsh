@@ -163,6 +163,38 @@ vec3 Merge(vec3 L, vec3 B) {
 }
 #endif
 
+#if PROGRAM == 6
+// The 2 x 2 reduction of the processor's display (AverageFourColors): the
+// channels averaged in linear light, weighted by alpha, in the same whole
+// numbers, so that an anti-aliased picture looks the same on either display
+// and in an exported image. A plain average of the bytes darkens every edge.
+// A channel byte in linear light, 0..65280 (the processor's LinearTable).
+float Linear(float I) {
+  if (I < 8.0) return I > 0.0 ? 4.0 * I + 1.0 : 0.0;
+  return floor(pow(I / 255.0, 2.2) * 65280.0 + 0.5) + (I < 8.5 ? 1.0 : 0.0);
+}
+// A quarter of the linear range, 0..16320, back to a byte (GammaTable).
+float Gamma(float I) { return I < 8.0 ? I : floor(pow(I / 16320.0, 1.0 / 2.2) * 255.0 + 0.5); }
+// The straight channel bytes of a premultiplied texel and its alpha byte.
+vec4 Bytes(vec4 T) {
+  float A = floor(T.a * 255.0 + 0.5);
+  return vec4(A > 0.0 ? floor(clamp(T.rgb / T.a, 0.0, 1.0) * 255.0 + 0.5) : vec3(0.0), A);
+}
+// The linear channels of C weighted by its alpha (the accumulator's terms).
+vec3 Weighted(vec4 C) { return floor(vec3(Linear(C.r), Linear(C.g), Linear(C.b)) * C.a / 256.0); }
+vec4 Reduce(vec4 T1, vec4 T2, vec4 T3, vec4 T4) {
+  vec4 C1 = Bytes(T1), C2 = Bytes(T2), C3 = Bytes(T3), C4 = Bytes(T4);
+  float Alphas = C1.a + C2.a + C3.a + C4.a;
+  if (Alphas <= 0.0) return vec4(0.0);
+  // Sum x 16320 / (255 x Alphas) is Sum x 64 / Alphas; the half keeps a
+  // whole quotient from rounding below itself.
+  vec3 Index = min(floor(((Weighted(C1) + Weighted(C2) + Weighted(C3) + Weighted(C4)) * 64.0 + 0.5) / Alphas),
+                   vec3(16320.0));
+  float A = floor(Alphas / 4.0) / 255.0;
+  return vec4(vec3(Gamma(Index.r), Gamma(Index.g), Gamma(Index.b)) / 255.0 * A, A);
+}
+#endif
+
 void main() {
 #if PROGRAM == 0
   gl_FragColor = (uType < -0.5 ? texture2D(sMainTexture, vTexCoord) : Premultiplied(MainColor())) * uOpacity;
@@ -182,9 +214,9 @@ void main() {
   gl_FragColor = vec4(vec3(StraightLayerColor().a), 1.0) * uOpacity;
 #else
   vec2 D = vec2(uClip, uOpacity) * 0.5;
-  gl_FragColor = (texture2D(sMainTexture, vTexCoord + vec2(-D.x, -D.y)) +
-                  texture2D(sMainTexture, vTexCoord + vec2(D.x, -D.y)) +
-                  texture2D(sMainTexture, vTexCoord + vec2(-D.x, D.y)) +
-                  texture2D(sMainTexture, vTexCoord + vec2(D.x, D.y))) * 0.25;
+  gl_FragColor = Reduce(texture2D(sMainTexture, vTexCoord + vec2(-D.x, -D.y)),
+                        texture2D(sMainTexture, vTexCoord + vec2(D.x, -D.y)),
+                        texture2D(sMainTexture, vTexCoord + vec2(-D.x, D.y)),
+                        texture2D(sMainTexture, vTexCoord + vec2(D.x, D.y)));
 #endif
 }

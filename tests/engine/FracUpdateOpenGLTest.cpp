@@ -19,6 +19,7 @@
 
 #include "Cocoa/OVOpenGL.h"
 #include "engine/FracComputeRects.h"
+#include "engine/FracComputeRows.h"
 #include "engine/FracLayerImage.h"
 #include "fractal/FracMain.h"
 #include "general/CommonUtils.h"
@@ -474,7 +475,9 @@ TEST_F(FracUpdateOpenGLTest, OnlyWhatChangedGoesToTheCard) {
   EXPECT_EQ(Gpu->GetPooledRenderTextureCount(), 1);
 }
 
-TEST_F(FracUpdateOpenGLTest, SupersamplingAveragesTheDoubleSizeRender) {
+// The card reduces an anti-aliased picture as the processor does (in linear
+// light): the window shows what an export of the document holds.
+TEST_F(FracUpdateOpenGLTest, SupersamplingReducesTheDoubleSizeRenderAsTheProcessorDoes) {
   // With anti-aliasing the layer images have twice the display's size.
   TTestLayer* Layer = AddLayer(Tree.Layers, 0, 9, false, mmNormal, 100, lfColor, 2 * DocWidth, 2 * DocHeight);
   Gpu->SetAntiAliasing(true);
@@ -482,19 +485,18 @@ TEST_F(FracUpdateOpenGLTest, SupersamplingAveragesTheDoubleSizeRender) {
   ASSERT_TRUE(Gpu->Render(adScreen));
   EXPECT_EQ(Gpu->GetSupersample(), 1);
   const std::vector<TAlphaColor> Window = ReadWindow();
-  int32_t Beyond = 0;
+  // The layer is opaque: its pixels count with full weight.
+  auto Opaque = [&](int32_t X, int32_t Y) { return Layer->Image.GetPixelColor(X, Y) | 0xFF000000u; };
+  int32_t Beyond = 0, Largest = 0;
   for (int32_t Y = 0; Y < DocHeight; ++Y)
     for (int32_t X = 0; X < DocWidth; ++X) {
-      TAlphaColor Average = 0;
-      for (int32_t Shift = 0; Shift < 24; Shift += 8) {
-        int32_t Sum = 0;
-        for (int32_t D = 0; D < 4; ++D)
-          Sum += int32_t((Layer->Image.GetPixelColor(2 * X + (D & 1), 2 * Y + D / 2) >> Shift) & 255);
-        Average |= uint32_t((Sum + 2) / 4) << Shift;
-      }
-      Beyond += ChannelDifference(Window[size_t(Y) * DocWidth + X], Average) > 1;
+      const TAlphaColor Reduced = AverageFourColors(Opaque(2 * X, 2 * Y), Opaque(2 * X + 1, 2 * Y),
+                                                    Opaque(2 * X, 2 * Y + 1), Opaque(2 * X + 1, 2 * Y + 1));
+      const int32_t D = ChannelDifference(Window[size_t(Y) * DocWidth + X], Reduced);
+      Largest = std::max(Largest, D);
+      Beyond += D > 1;
     }
-  EXPECT_EQ(Beyond, 0);
+  EXPECT_EQ(Beyond, 0) << "largest difference " << Largest;
 }
 
 TEST_F(FracUpdateOpenGLTest, TheSelectionFadesInAndOut) {

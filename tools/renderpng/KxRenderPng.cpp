@@ -57,7 +57,9 @@ int RenderPng(const std::string& ParameterFile, const std::string& ImageFile, co
   auto Reader = Entry.empty() ? TInteractiveParReaderBase::CreateFromFileIndex(ParameterFile, 0)
                               : TInteractiveParReaderBase::CreateFromEntry(ParameterFile, Entry);
   auto Document = MakeFractal<TFractal>(cpNormal);
-  Document->ReadPar(*Reader, TFractalLoadOptions{flLoadImageSize}, nullptr, nullptr);
+  // The picture the parameters describe: their size, anti-aliasing,
+  // resolution and gamma, as a document opened from them has them.
+  Document->LoadFromPar(*Reader);
   const TStringList& Errors = Reader->GetCompileErrors();
   if (Errors.GetCount() > 0) {
     for (int32_t I = 0; I < Errors.GetCount(); ++I) std::fprintf(stderr, "%s\n", Errors[I].c_str());
