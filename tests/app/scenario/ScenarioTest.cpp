@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 
 #include <fstream>
+#include <map>
 #include <regex>
 #include <set>
 
@@ -24,11 +25,6 @@ struct TScenarioStop {};
 
 // The name of the settings file in the user's configuration folder.
 constexpr const char* ScenarioSettingsName = "com.korvexalinth.Korvexalinth.2.json";
-
-// A pattern that matches Title alone.
-std::regex LiteralTitle(const std::string& Title) {
-  return std::regex(std::regex_replace(Title, std::regex("[\\^$.|?*+()\\[\\]{}]"), "\\$&"));
-}
 
 // One scenario's user: a home and a folder for documents, the screen, and
 // the program while it runs. The steps stop the scenario (TScenarioStop)
@@ -98,16 +94,26 @@ public:
     return Ids;
   }
   // Waits for a window of the program that Before does not hold (an alert,
-  // whose title may be empty), the menu bar aside.
+  // whose title may be empty), the menu bar aside, until the window manager
+  // has placed it: the same frame for a few looks in a row. A window that
+  // shows and goes again on the way (a document window that a failed open
+  // takes back) is not the one waited for.
   TScenarioWindow NewWindow(const std::set<unsigned long>& Before, const std::string& After) {
     const auto End = TScenarioClock::now() + ScenarioTimeout;
+    std::map<unsigned long, std::pair<TScenarioRect, int>> Seen;  // frame, looks it held
     while (TScenarioClock::now() < End) {
-      for (const TScenarioWindow& W : FScreen.Windows(Pid()))
-        if (Before.count(W.Id) == 0 && W.Title != "Menu bar") {
-          // Placed: the same frame twice in a row.
-          const std::optional<TScenarioWindow> Placed = FScreen.WaitForWindow(Pid(), LiteralTitle(W.Title));
-          if (Placed && Before.count(Placed->Id) == 0) return *Placed;
-        }
+      std::map<unsigned long, std::pair<TScenarioRect, int>> Now;
+      for (const TScenarioWindow& W : FScreen.Windows(Pid())) {
+        if (Before.count(W.Id) != 0 || W.Title == "Menu bar") continue;
+        const auto It = Seen.find(W.Id);
+        const TScenarioRect& F = W.Frame;
+        const bool Held = It != Seen.end() && It->second.first.X == F.X && It->second.first.Y == F.Y &&
+                          It->second.first.W == F.W && It->second.first.H == F.H;
+        const int Looks = Held ? It->second.second + 1 : 0;
+        if (Looks >= 4) return W;
+        Now[W.Id] = {F, Looks};
+      }
+      Seen = std::move(Now);
       if (!FProgram->Running()) break;
       ScenarioPoll();
     }
