@@ -26,7 +26,11 @@ namespace {
 
 // The environment of a user's session on this display: the home and the
 // XDG folders inside it, the look the other window tests pin, and no
-// accessibility bus (there is none on the test's display).
+// accessibility bridge. The test's display has no accessibility bus; GTK's
+// bridge would still try it and keep D-Bus connections (libdbus) to the
+// end, which LeakSanitizer reports at the program's exit. Turned off here,
+// as a session without one is, rather than suppressed: a suppression of
+// libdbus would hide a leak of the program's own through it too.
 std::map<std::string, std::optional<std::string>> ScenarioEnvironment(const fs::path& Home) {
   const fs::path Runtime = Home / ".run";
   fs::create_directories(Runtime);

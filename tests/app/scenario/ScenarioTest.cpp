@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 
 #include <fstream>
+#include <map>
 #include <regex>
 #include <set>
 
@@ -24,11 +25,6 @@ struct TScenarioStop {};
 
 // The name of the settings file in the user's configuration folder.
 constexpr const char* ScenarioSettingsName = "com.korvexalinth.Korvexalinth.2.json";
-
-// A pattern that matches Title alone.
-std::regex LiteralTitle(const std::string& Title) {
-  return std::regex(std::regex_replace(Title, std::regex("[\\^$.|?*+()\\[\\]{}]"), "\\$&"));
-}
 
 // One scenario's user: a home and a folder for documents, the screen, and
 // the program while it runs. The steps stop the scenario (TScenarioStop)
@@ -98,16 +94,26 @@ public:
     return Ids;
   }
   // Waits for a window of the program that Before does not hold (an alert,
-  // whose title may be empty), the menu bar aside.
+  // whose title may be empty), the menu bar aside, until the window manager
+  // has placed it: the same frame for a few looks in a row. A window that
+  // shows and goes again on the way (a document window that a failed open
+  // takes back) is not the one waited for.
   TScenarioWindow NewWindow(const std::set<unsigned long>& Before, const std::string& After) {
     const auto End = TScenarioClock::now() + ScenarioTimeout;
+    std::map<unsigned long, std::pair<TScenarioRect, int>> Seen;  // frame, looks it held
     while (TScenarioClock::now() < End) {
-      for (const TScenarioWindow& W : FScreen.Windows(Pid()))
-        if (Before.count(W.Id) == 0 && W.Title != "Menu bar") {
-          // Placed: the same frame twice in a row.
-          const std::optional<TScenarioWindow> Placed = FScreen.WaitForWindow(Pid(), LiteralTitle(W.Title));
-          if (Placed && Before.count(Placed->Id) == 0) return *Placed;
-        }
+      std::map<unsigned long, std::pair<TScenarioRect, int>> Now;
+      for (const TScenarioWindow& W : FScreen.Windows(Pid())) {
+        if (Before.count(W.Id) != 0 || W.Title == "Menu bar") continue;
+        const auto It = Seen.find(W.Id);
+        const TScenarioRect& F = W.Frame;
+        const bool Held = It != Seen.end() && It->second.first.X == F.X && It->second.first.Y == F.Y &&
+                          It->second.first.W == F.W && It->second.first.H == F.H;
+        const int Looks = Held ? It->second.second + 1 : 0;
+        if (Looks >= 4) return W;
+        Now[W.Id] = {F, Looks};
+      }
+      Seen = std::move(Now);
       if (!FProgram->Running()) break;
       ScenarioPoll();
     }
@@ -252,6 +258,11 @@ public:
     return {W.Frame.X + At.first, W.Frame.Y + At.second, Expected.W, Expected.H};
   }
 
+  // Waits until Condition holds (the screen's round trips pace the looks).
+  void WaitUntil(const std::function<bool()>& Condition, const std::string& What) {
+    Require(FScreen.WaitForPixels({0, 0, 1, 1}, [&](const TScenarioImage&) { return Condition(); }), What);
+  }
+
   // A file of the scenario's documents folder.
   fs::path Document(const std::string& Name, const std::string& Content) {
     fs::create_directories(Documents());
@@ -279,6 +290,13 @@ std::string DefaultParametersSizedAs(const std::string& Parameters) {
     return "";
   return std::regex_replace(Entry.str(), std::regex("width=[0-9]+ height=[0-9]+"),
                             "width=" + Size[1].str() + " height=" + Size[2].str());
+}
+
+// The document's size in its parameters (width, height).
+std::pair<int, int> DocumentSize(const std::string& Parameters) {
+  std::smatch Size;
+  if (!std::regex_search(Parameters, Size, std::regex("width=([0-9]+) height=([0-9]+)"))) return {0, 0};
+  return {std::stoi(Size[1].str()), std::stoi(Size[2].str())};
 }
 
 // Closes the active document window with its accelerator (File > Close).
@@ -414,6 +432,74 @@ const TScenario Scenarios[] = {
        U.AnswerWelcome();
        U.ExpectShown(U.Window("Saved.*"), Shown, "the document reopened from the command line");
        U.QuitFromMenu();
+       U.ExpectCleanExit();
+     }},
+    {"ExportedPngHasTheDocumentsSizeAndTheWindowsPixels",
+     [](TScenarioUser& U) {
+       const TScenarioWindow W = FirstStart(U);
+       const std::string Parameters = U.CopiedParameters(W);
+       const TScenarioImage Expected = U.Render(Parameters);
+       const TScenarioImage Shown = U.Screen().Shot(U.PictureRect(W, Expected));
+       // File > Export Image: the save dialog (its format pop-up offers
+       // PNG first) takes a whole path, then the PNG's options answer OK.
+       const fs::path Exported = U.Documents() / "Exported.png";
+       fs::create_directories(U.Documents());
+       const std::set<unsigned long> Before = U.ShownWindows();
+       U.Screen().Key("e", {"ctrl"});
+       const TScenarioWindow Dialog = U.NewWindow(Before, "after File > Export Image");
+       U.Screen().Activate(Dialog);
+       U.Screen().Key("a", {"ctrl"});
+       U.Screen().Type(Exported.string() + "\n");
+       U.Require(U.WaitWindowGone(Dialog.Id), "the export's save dialog stays");
+       const TScenarioWindow Options = U.Window("Export Options");
+       U.Screen().Key("Return");
+       U.Require(U.WaitWindowGone(Options.Id), "the export options stay after Return");
+       // Complete once it reads as a PNG.
+       TScenarioImage File;
+       U.WaitUntil([&] { return !(File = TScenarioImage::LoadPng(Exported)).Empty(); },
+                   "no PNG was exported at " + Exported.string());
+       const std::pair<int, int> Size = DocumentSize(Parameters);
+       U.Require(File.W == Size.first && File.H == Size.second,
+                 "the PNG is " + std::to_string(File.W) + " x " + std::to_string(File.H) + ", the document " +
+                     std::to_string(Size.first) + " x " + std::to_string(Size.second));
+       U.Require(ScenarioImagesNear(File, Shown, 1), "the PNG's pixels are not the window's");
+       // The window shows its picture again once the dialogs are gone.
+       U.ExpectShown(W, Expected, "the picture after the export");
+       U.QuitFromMenu();
+       U.ExpectCleanExit();
+     }},
+    {"MaxIterationsRaisedInTheLayerToolChangeThePicture",
+     [](TScenarioUser& U) {
+       const TScenarioWindow W = FirstStart(U);
+       const TScenarioImage Before = U.ExpectPictureAsParameters(W, "the first picture");
+       // The Layer Properties panel docked at the window's right edge shows
+       // the Formula page: its "Max. Iterations" box, typed into (the old
+       // value deleted from its end) and confirmed with Return. Its place in
+       // the first start's layout: 112 pixels left of the window's right edge,
+       // 228 below its top.
+       TScenarioScreen& S = U.Screen();
+       const TScenarioRect Box{W.Frame.X + W.Frame.W - 124, W.Frame.Y + 216, 120, 24};
+       const TScenarioImage Unfocused = S.Shot(Box);
+       S.Click(Box.X + 12, Box.Y + 12);
+       U.Require(S.WaitForPixels(Box, [&](const TScenarioImage& Now) { return Now.Pixels != Unfocused.Pixels; }),
+                 "the Max. Iterations box does not take the focus");
+       S.Key("End");
+       for (int I = 0; I < 6; ++I) S.Key("BackSpace");
+       S.Type("5000\n");
+       // The focus leaves the box for the panel's Formula tab, so that Ctrl+C
+       // is the document's Edit > Copy, not the box's.
+       S.Click(W.Frame.X + W.Frame.W - 69, W.Frame.Y + 99);
+       const std::string Parameters = U.CopiedParameters(W);
+       U.Require(std::regex_search(Parameters, std::regex("maxiter=5000\\b")),
+                 "the copied parameters do not say maxiter=5000:\n" + Parameters);
+       const TScenarioImage After = U.Render(Parameters);
+       U.Require(After.Pixels != Before.Pixels, "5000 iterations render as 500 did");
+       U.ExpectShown(W, After, "the picture of 5000 iterations");
+       // Changed: Quit asks; the rightmost button (Don't Save) lets it go.
+       const std::set<unsigned long> Open = U.ShownWindows();
+       U.QuitFromMenu();
+       const TScenarioWindow Ask = U.NewWindow(Open, "after Quit with a changed document");
+       U.Screen().Click(Ask.Frame.X + Ask.Frame.W * 5 / 6, Ask.Frame.Y + Ask.Frame.H - 14);
        U.ExpectCleanExit();
      }},
     {"ClosingTheLastWindowWithToolsAndTheEditorOpenQuitsCleanly",
