@@ -158,6 +158,31 @@ void PanelHookClose(OVPanelHookRun& Run) {
   gtk_window_close(GTK_WINDOW(Run.Dialog));
 }
 
+// Escape pressed and released on the dialog: key events put on the queue, as
+// the keyboard's arrive, for the dialog's own key handling.
+void PanelHookEscape(OVPanelHookRun& Run) {
+  Run.Answered = true;
+  GdkWindow* Window = gtk_widget_get_window(GTK_WIDGET(Run.Dialog));
+  GdkDisplay* Display = gdk_window_get_display(Window);
+  GdkKeymapKey* Keys = nullptr;
+  gint Count = 0;
+  guint16 Keycode = 0;
+  if (gdk_keymap_get_entries_for_keyval(gdk_keymap_get_for_display(Display), GDK_KEY_Escape, &Keys, &Count) &&
+      Count > 0)
+    Keycode = static_cast<guint16>(Keys[0].keycode);
+  g_free(Keys);
+  for (const GdkEventType Type : {GDK_KEY_PRESS, GDK_KEY_RELEASE}) {
+    GdkEvent* Event = gdk_event_new(Type);
+    Event->key.window = GDK_WINDOW(g_object_ref(Window));
+    Event->key.time = GDK_CURRENT_TIME;
+    Event->key.keyval = GDK_KEY_Escape;
+    Event->key.hardware_keycode = Keycode;
+    gdk_event_set_device(Event, gdk_seat_get_keyboard(gdk_display_get_default_seat(Display)));
+    gdk_event_put(Event);
+    gdk_event_free(Event);
+  }
+}
+
 // Clicks the dialog's button of Response as the user would (the dialog's
 // own checks run); a dialog without such a button gets the response itself.
 void PanelHookPress(OVPanelHookRun& Run, int32_t Response) {
@@ -251,6 +276,8 @@ bool PanelHookAdvance(OVPanelHookRun& Run) {
       const int32_t Button = Run.Answer.Button;
       if (Button >= 0 && gtk_dialog_get_widget_for_response(Run.Dialog, OVAlertFirstResponse + Button) != nullptr)
         PanelHookPress(Run, OVAlertFirstResponse + Button);
+      else if (Button == OVPanelEscape)
+        PanelHookEscape(Run);
       else
         PanelHookClose(Run);
       return true;

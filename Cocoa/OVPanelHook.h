@@ -27,12 +27,14 @@
 enum OVPanelKind : uint8_t { pkAlert, pkOpenPanel, pkSavePanel, pkFolderPanel, pkColorPanel, pkFontPanel };
 
 // The button values of a panel's answer (an alert's answer names the
-// position of its button instead, in adding order).
-enum : int32_t { OVPanelCancel = 0, OVPanelOK = 1, OVPanelClose = -1 };
+// position of its button instead, in adding order). OVPanelEscape, for an
+// alert: the Escape key pressed on it, as from the keyboard.
+enum : int32_t { OVPanelCancel = 0, OVPanelOK = 1, OVPanelClose = -1, OVPanelEscape = -2 };
 
 struct OVPanelAnswer {
   OVPanelKind Kind = pkAlert;
-  // Alert: the position of the button to press (0 the first added). Panels:
+  // Alert: the position of the button to press (0 the first added), or
+  // OVPanelEscape. Panels:
   // OVPanelOK presses OK (Open, Save, Select), OVPanelCancel Cancel. Any other
   // value closes the dialog as the window manager would.
   int32_t Button = 0;

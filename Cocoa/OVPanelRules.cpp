@@ -17,6 +17,7 @@ constexpr TAlertButtonKind AlertButtonKinds[] = {
     {0, "Yes", 6},    {2, "OK", 1},  {3, "Cancel", 2},    {1, "No", 7},          {4, "Abort", 3}, {5, "Retry", 4},
     {6, "Ignore", 5}, {7, "All", 8}, {8, "No to All", 9}, {9, "Yes to All", 10}, {10, "Help", 0}};
 static_assert(std::size(AlertButtonKinds) == OVAlertLastBit + 1);
+constexpr int32_t AlertCancelBit = 3;
 
 // Case folding of UTF-8 text (invalid bytes are kept as they are, so such a
 // name simply matches no type).
@@ -50,8 +51,12 @@ std::vector<OVAlertButton> OVAlertButtonsFor(int32_t Mask, const std::vector<std
 
 int32_t OVAlertResultFor(const std::vector<OVAlertButton>& Buttons, int32_t Response) {
   const int64_t Position = static_cast<int64_t>(Response) - OVAlertFirstResponse;
-  if (Position < 0 || Position >= static_cast<int64_t>(Buttons.size())) return 0;
-  return Buttons[static_cast<size_t>(Position)].Result;
+  if (Position >= 0 && Position < static_cast<int64_t>(Buttons.size())) return Buttons[static_cast<size_t>(Position)].Result;
+  // Escape or the window manager's close: a question that can be cancelled
+  // is cancelled (never its "No", which may throw the user's work away).
+  const auto Cancel =
+      std::find_if(Buttons.begin(), Buttons.end(), [](const OVAlertButton& B) { return B.Bit == AlertCancelBit; });
+  return Cancel != Buttons.end() ? Cancel->Result : 0;
 }
 
 bool OVTypesAllowEverything(const std::vector<std::string>& Types) {

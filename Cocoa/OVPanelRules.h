@@ -31,8 +31,9 @@ constexpr int32_t OVAlertLastBit = 10;
 // its default title. Mask 0 gives one "OK" button that answers 0.
 std::vector<OVAlertButton> OVAlertButtonsFor(int32_t Mask, const std::vector<std::string>& Titles);
 // The modal result of a dialog response: the result of the button at
-// Response - OVAlertFirstResponse, 0 for any response outside the buttons (the
-// window closed by the window manager).
+// Response - OVAlertFirstResponse. Any response outside the buttons (Escape,
+// the window closed by the window manager) answers as the Cancel button when
+// the alert has one, else 0 (no button).
 int32_t OVAlertResultFor(const std::vector<OVAlertButton>& Buttons, int32_t Response);
 
 // --- allowed file types -------------------------------------------------------

@@ -76,6 +76,36 @@ IMainWindow* GetMainWindow() {
   return Application != nullptr ? dynamic_cast<IMainWindow*>(Application->GetMainForm()) : nullptr;
 }
 
+// --- the end of the program with its last window -------------------------------------
+
+bool DocumentClosedEndsProgram(const std::vector<TOpenWindow>& Windows, bool Ending) {
+  if (Ending) return false;
+  return std::none_of(Windows.begin(), Windows.end(), [](const TOpenWindow& W) {
+    return W.Modal || (W.Kind == wkDocument && W.Shown);
+  });
+}
+
+TOpenWindow OpenWindowOf(TCustomForm* Form) {
+  const bool Modal = Form->GetFormState().Contains(fsModal);
+  TOpenWindow Window{wkOther, Form->GetVisible(), Modal};
+  if (auto* Document = dynamic_cast<TDocumentForm*>(Form); Document != nullptr && Document->IsDocumentWindow()) {
+    Window.Kind = wkDocument;
+    Window.Shown = Window.Shown && !Document->GetClosedForGood();
+  } else if (dynamic_cast<TToolForm*>(Form) != nullptr) {
+    Window.Kind = wkTool;
+  } else if (Application != nullptr && Application->GetMainForm() == Form) {
+    Window.Kind = wkMain;
+  }
+  return Window;
+}
+
+std::vector<TOpenWindow> ScreenOpenWindows() {
+  std::vector<TOpenWindow> Windows;
+  if (Screen == nullptr) return Windows;
+  for (int32_t I = 0; I < Screen->GetFormCount(); ++I) Windows.push_back(OpenWindowOf(Screen->GetForm(I)));
+  return Windows;
+}
+
 // --- placement -------------------------------------------------------------------------
 
 TRect CascadeDocumentRect(const TRect& MonitorBounds, const TRect& WorkArea,
@@ -447,6 +477,13 @@ void TDocumentForm::ToolBarChange(TObject*) {
     auto* Form = dynamic_cast<TDocumentForm*>(Screen->GetForm(I));
     if (Form != nullptr && Form != this && Form->FToolBarKey == FToolBarKey) Form->LoadToolBar();
   }
+}
+
+void TDocumentForm::DoClose(TCloseAction& Action) {
+  TForm::DoClose(Action);
+  if ((Action != caHide && Action != caFree) || !IsDocumentWindow()) return;
+  FClosedForGood = Action == caFree;
+  if (IMainWindow* Main = GetMainWindow()) Main->DocumentWindowClosed();
 }
 
 void TDocumentForm::WndProc(TMessage& Message) {

@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "engine/FracProgress.h"
 #include "platform/vcl/Forms.h"
@@ -42,9 +43,39 @@ public:
   virtual ~IMainWindow() = default;
   virtual TMainMenu* GetMainWindowMenu() = 0;
   virtual TToolManager* GetMainToolManager() = 0;
+  // A document window has closed (closed for good or hidden) at the user's
+  // request; it may still wait for its release.
+  virtual void DocumentWindowClosed() {}
 };
 // The application's main form as IMainWindow; nullptr when there is none.
 IMainWindow* GetMainWindow();
+
+// --- the end of the program with its last window -------------------------------------
+// No program of the desktop lives on without a window to work in: once the
+// user has closed the last document window (fractal, editor, browser) the
+// program ends as Quit ends it. Tool windows, the Messages window among
+// them, the main window's menu-bar strip and other windows do not keep it
+// running.
+
+enum TWindowKind : uint8_t { wkDocument, wkTool, wkMain, wkOther };
+
+// One window of the screen as the decision sees it. Shown: visible and not
+// closed for good (a closed window waits for its release a while).
+struct TOpenWindow {
+  TWindowKind Kind;
+  bool Shown;
+  bool Modal;
+};
+
+// Whether the program ends after a document window closed: never while it
+// is ending already or a modal window runs (its answer is still awaited);
+// otherwise when no shown document window is left.
+bool DocumentClosedEndsProgram(const std::vector<TOpenWindow>& Windows, bool Ending);
+// Form as the decision sees it: a document window only with its minimize
+// box (see above), the application's main form as wkMain.
+TOpenWindow OpenWindowOf(TCustomForm* Form);
+// Every form of the screen, in the screen's order.
+std::vector<TOpenWindow> ScreenOpenWindows();
 
 // --- placement -------------------------------------------------------------------
 
@@ -126,6 +157,8 @@ public:
   void AfterConstruction() override;
 
   bool IsDocumentWindow() const { return GetBorderIcons().Contains(biMinimize); }
+  // Closed with its release to come: no longer one of the user's windows.
+  bool GetClosedForGood() const { return FClosedForGood; }
 
   // The virtual operations, in this order.
   virtual void Duplicate() = 0;
@@ -177,6 +210,8 @@ protected:
   TAdvStatusBar* MakeStatusBar();
   void Activate() override;
   void Deactivate() override;
+  // A document window closed by the user tells the main window.
+  void DoClose(TCloseAction& Action) override;
   void Notification(TComponent* Component, TOperation Operation) override;
 
 private:
@@ -200,6 +235,7 @@ private:
   TDocumentStatus FStatus;
   std::string FToolBarKey;
   bool FHistoryListener = false;
+  bool FClosedForGood = false;
   std::unique_ptr<TApplicationEvents> FHintEvents;
 };
 

@@ -5,6 +5,7 @@
 #include "controls/AdvBars.h"
 #include "controls/AdvCtrlsStatus.h"
 #include "general/OrvaneShellApi.h"
+#include "general/windowing/OrvaneWinApiWindows.h"
 #include "platform/rtl/Messages.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/vcl/ActnList.h"
@@ -224,7 +225,8 @@ void TMainForm::FormClose(TObject* /*Sender*/, TCloseAction& /*Action*/) {}
 void TMainForm::FormCloseQuery(TObject* /*Sender*/, bool& CanClose) {
   for (int32_t I = 0; I < Screen->GetFormCount(); ++I) {
     auto* Document = dynamic_cast<TDocumentForm*>(Screen->GetForm(I));
-    if (Document == nullptr) continue;
+    // A window closed for good has had its question; it only awaits its release.
+    if (Document == nullptr || Document->GetClosedForGood()) continue;
     if (!Document->CloseQuery()) {
       CanClose = false;
       return;
@@ -421,7 +423,17 @@ void TMainForm::ApplicationOpenFile(TObject* /*Sender*/, const std::string& File
   }
 }
 
+void TMainForm::DocumentWindowClosed() {
+  // Posted: the closing window's Close is still on the stack.
+  if (HandleAllocated()) PostMessage(GetHandle(), WM_MAINDOCUMENTCLOSED, 0, 0);
+}
+
 void TMainForm::WndProc(TMessage& Message) {
+  if (Message.Msg == WM_MAINDOCUMENTCLOSED) {
+    const bool Ending = Application == nullptr || Application->GetTerminated();
+    if (DocumentClosedEndsProgram(ScreenOpenWindows(), Ending)) ExitItemClick(this);
+    return;
+  }
   if (Message.Msg == CM_DIALOGCHAR) {
     TWinControl* Control = Screen->GetActiveControl();
     if (Control == nullptr) return;

@@ -12,9 +12,11 @@
 // registers the classes present, in its fixed order, with its tool manager;
 // the action of a tool window whose class is absent is disabled and hidden.
 
+#include <cstdint>
 #include <string>
 
 #include "controls/AdvTools.h"
+#include "platform/rtl/Messages.h"
 #include "ui/FormCustomMain.h"
 #include "ui/FormDocument.h"
 
@@ -60,6 +62,9 @@ std::string FormulaReferenceWebPage();
 // otherwise the item just after it when that is one.
 void TakeOutOfMenu(TMenuItem* Item);
 
+// Posted to the main window by DocumentWindowClosed.
+constexpr uint32_t WM_MAINDOCUMENTCLOSED = WM_APP + 0;
+
 // --- the window ------------------------------------------------------------------
 
 class TMainForm : public TCustomMainForm, public IMainWindow {
@@ -74,6 +79,9 @@ public:
   // IMainWindow.
   TMainMenu* GetMainWindowMenu() override { return MainMenu; }
   TToolManager* GetMainToolManager() override { return ToolManager; }
+  // Looks, once the closing has finished, whether the program ends with
+  // that window (DocumentClosedEndsProgram); it then ends as Quit does.
+  void DocumentWindowClosed() override;
 
   // A help-book search term for Shift+Ctrl+"/" (the Mode tool window sets
   // it); empty at start.
@@ -205,7 +213,8 @@ public:
   // The commands whose entries are empty (ui/UiShellHooks.h) are disabled.
   void UpdateCommandItems();
 
-  // CM_DIALOGCHAR goes to the form of the screen's active control.
+  // CM_DIALOGCHAR goes to the form of the screen's active control;
+  // WM_MAINDOCUMENTCLOSED is DocumentWindowClosed's look.
   void WndProc(TMessage& Message) override;
 
 private:

@@ -22,27 +22,34 @@ struct TAlertCase {
   // Shown titles and answers, in the order shown (the first is the default).
   std::vector<std::string> Shown;
   std::vector<int32_t> Results;
+  // The answer of Escape or the window manager's close: Cancel's where there
+  // is one (a save question must not lose the work), else none.
+  int32_t Closed;
 };
 
 TEST(OVPanelRulesTest, AlertButtonsTitlesAndAnswers) {
   const TAlertCase Cases[] = {
-      {"yes no cancel", bYes | bNo | bCancel, {}, {"Yes", "Cancel", "No"}, {6, 2, 7}},
+      {"yes no cancel", bYes | bNo | bCancel, {}, {"Yes", "Cancel", "No"}, {6, 2, 7}, 2},
       {"titles follow the bit order, not the shown order",
        bYes | bNo | bCancel,
        {"Save", "Don't Save"},
        {"Save", "Cancel", "Don't Save"},
-       {6, 2, 7}},
-      {"ok cancel with two titles", bOK | bCancel, {"Overwrite", "Keep"}, {"Overwrite", "Keep"}, {1, 2}},
-      {"one title for three buttons", bYes | bNo | bCancel, {"Replace"}, {"Replace", "Cancel", "No"}, {6, 2, 7}},
-      {"an empty title keeps the default", bOK | bCancel, {"", "Stop"}, {"OK", "Stop"}, {1, 2}},
-      {"no button: the platform's OK answering 0", 0, {"ignored"}, {"OK"}, {0}},
-      {"bits above Help are ignored", static_cast<int32_t>(1u << 11 | 1u << 31), {}, {"OK"}, {0}},
+       {6, 2, 7},
+       2},
+      {"ok cancel with two titles", bOK | bCancel, {"Overwrite", "Keep"}, {"Overwrite", "Keep"}, {1, 2}, 2},
+      {"one title for three buttons", bYes | bNo | bCancel, {"Replace"}, {"Replace", "Cancel", "No"}, {6, 2, 7}, 2},
+      {"an empty title keeps the default", bOK | bCancel, {"", "Stop"}, {"OK", "Stop"}, {1, 2}, 2},
+      {"yes no: no cancel to answer", bYes | bNo, {}, {"Yes", "No"}, {6, 7}, 0},
+      {"ok alone", bOK, {}, {"OK"}, {1}, 0},
+      {"no button: the platform's OK answering 0", 0, {"ignored"}, {"OK"}, {0}, 0},
+      {"bits above Help are ignored", static_cast<int32_t>(1u << 11 | 1u << 31), {}, {"OK"}, {0}, 0},
       {"every button",
        0x7FF,
        {},
        {"Yes", "OK", "Cancel", "No", "Abort", "Retry", "Ignore", "All", "No to All", "Yes to All", "Help"},
-       {6, 1, 2, 7, 3, 4, 5, 8, 9, 10, 0}},
-      {"abort and help", bAbort | bHelp, {"A", "H"}, {"A", "H"}, {3, 0}},
+       {6, 1, 2, 7, 3, 4, 5, 8, 9, 10, 0},
+       2},
+      {"abort and help", bAbort | bHelp, {"A", "H"}, {"A", "H"}, {3, 0}, 0},
   };
   for (const TAlertCase& Case : Cases) {
     SCOPED_TRACE(Case.Name);
@@ -56,10 +63,11 @@ TEST(OVPanelRulesTest, AlertButtonsTitlesAndAnswers) {
     }
     EXPECT_EQ(Shown, Case.Shown);
     EXPECT_EQ(Results, Case.Results);
-    // Closed by the window manager, or any id outside the buttons.
+    // Escape and the window manager's close (GTK's delete event, -4), or
+    // any id outside the buttons.
     for (const int32_t Response :
          {-4, 0, OVAlertFirstResponse - 1, OVAlertFirstResponse + static_cast<int32_t>(Buttons.size())})
-      EXPECT_EQ(OVAlertResultFor(Buttons, Response), 0) << Response;
+      EXPECT_EQ(OVAlertResultFor(Buttons, Response), Case.Closed) << Response;
   }
 }
 

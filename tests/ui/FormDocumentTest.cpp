@@ -202,6 +202,33 @@ TEST(FormDocumentStatus, OwnersTakeAndGiveBackTheBar) {
   EXPECT_EQ(Status.GetOwner(), sboDocument);
 }
 
+// --- the end of the program with its last window
+
+TEST(FormDocumentLastWindow, OnlyAShownDocumentWindowOrAModalOneKeepsTheProgramAfterAClose) {
+  const TOpenWindow Document{wkDocument, true, false};
+  const TOpenWindow Closed{wkDocument, false, false};  // hidden, or closed and awaiting its release
+  const TOpenWindow Tool{wkTool, true, false};         // Statistics, Messages, ...
+  const TOpenWindow MenuBar{wkMain, true, false};
+  const TOpenWindow Other{wkOther, true, false};  // the explore window, say
+  const TOpenWindow Modal{wkOther, true, true};   // a dialog awaiting its answer
+  struct TCase {
+    const char* Name;
+    std::vector<TOpenWindow> Windows;
+    bool Ending;
+    bool Ends;
+  };
+  const TCase Cases[] = {
+      {"a document window is left", {MenuBar, Closed, Document, Tool}, false, false},
+      {"tools, the menu bar and other windows are left", {MenuBar, Closed, Tool, Tool, Other}, false, true},
+      {"nothing is left", {}, false, true},
+      {"a modal window runs", {MenuBar, Closed, Tool, Modal}, false, false},
+      {"a modal document window runs", {MenuBar, Closed, {wkDocument, true, true}}, false, false},
+      {"the program is ending already", {MenuBar, Closed}, true, false},
+  };
+  for (const TCase& Case : Cases)
+    EXPECT_EQ(DocumentClosedEndsProgram(Case.Windows, Case.Ending), Case.Ends) << Case.Name;
+}
+
 // --- windows without a display
 
 // A document window with a tool bar and a File menu whose saves are logged
@@ -220,7 +247,11 @@ public:
     FBar->OnChange = TNotifyEvent(this, &TDocumentForm::ToolBarChange);
     SetToolBarKey(NextToolBarKey);
     if (NextEmbedded) SetBorderIcons({biSystemMenu});
+    OnCloseQuery = TCloseQueryEvent(this, &TLoggedDocumentForm::QueryClose);
+    OnClose = TCloseEvent(this, &TLoggedDocumentForm::Closing);
   }
+  void QueryClose(TObject*, bool& CanClose) { CanClose = !RefuseClose; }
+  void Closing(TObject*, TCloseAction& Action) { Action = CloseAction; }
   void Duplicate() override {}
   TAdvToolBar* GetToolBar() override { return FBar; }
   bool SaveDocument(TSaveToFileOptions Options) override {
@@ -234,6 +265,8 @@ public:
   static inline bool NextEmbedded = false;
   std::vector<std::string>* SaveLog = nullptr;
   bool CancelSave = false;
+  bool RefuseClose = false;
+  TCloseAction CloseAction = caHide;
 
 private:
   TAdvToolBar* FBar;
@@ -246,7 +279,9 @@ public:
   explicit TTestMainWindow(TComponent* Owner) : TForm(Owner), Tools(this) {}
   TMainMenu* GetMainWindowMenu() override { return nullptr; }
   TToolManager* GetMainToolManager() override { return &Tools; }
+  void DocumentWindowClosed() override { Told = true; }
   TToolManager Tools;
+  bool Told = false;
 };
 
 class TTestToolForm : public TToolForm {
@@ -354,6 +389,44 @@ TEST_F(FormDocumentWindows, AWindowStateChangeShowsTheFloatingToolsWhileADocumen
     EXPECT_EQ(Tool->GetForm()->GetVisible(), Case.ToolsShown) << Case.A << Case.B << " " << Case.Flags;
   }
   EXPECT_TRUE(Tool->GetVisible()) << "hiding the windows keeps the tool's own setting";
+}
+
+TEST_F(FormDocumentWindows, ClosingTheLastShownDocumentWindowEndsTheProgramWhateverToolsAreShown) {
+  auto* Main = Application->CreateForm<TTestMainWindow>();
+  TToolConfig* Tool = Main->Tools.RegisterTool<TTestToolForm>();
+  Tool->SetVisible(true);
+  ASSERT_NE(Tool->GetForm(), nullptr);
+  TLoggedDocumentForm* A = NewDocument("A");
+  TLoggedDocumentForm* B = NewDocument("B");
+  TLoggedDocumentForm* Embedded = NewDocument("Embedded", "", true);
+  for (TLoggedDocumentForm* Form : {A, B, Embedded}) Form->Show();
+  // Each close as the user asks it, whether the main window is told, and
+  // its look at the screen once the close is done.
+  struct TStep {
+    TLoggedDocumentForm* Form;
+    bool Refuse;
+    TCloseAction Action;
+    bool Told;
+    bool Ends;
+  };
+  const TStep Steps[] = {
+      {B, true, caHide, false, false},      // a refused close is no close
+      {B, false, caNone, false, false},     // nor is caNone
+      {B, false, caMinimize, false, false}, // a minimized window is still there
+      {A, false, caHide, true, false},      // B is left
+      {Embedded, false, caHide, false, false},  // no document window
+      {B, false, caHide, true, true},
+  };
+  for (const TStep& Step : Steps) {
+    SCOPED_TRACE(Step.Form->GetName() + " " + std::to_string(Step.Action));
+    Main->Told = false;
+    Step.Form->RefuseClose = Step.Refuse;
+    Step.Form->CloseAction = Step.Action;
+    Step.Form->Close();
+    EXPECT_EQ(Main->Told, Step.Told);
+    EXPECT_EQ(DocumentClosedEndsProgram(ScreenOpenWindows(), false), Step.Ends);
+  }
+  EXPECT_TRUE(Tool->GetForm()->GetVisible());
 }
 
 TEST_F(FormDocumentWindows, ActivationRefreshesTheClipboardAfterTakingTheHintAndTheProgress) {

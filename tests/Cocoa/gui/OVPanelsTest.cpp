@@ -69,7 +69,7 @@ struct TAlertCase {
   const char* Name;
   int32_t Mask;
   std::vector<std::string> Titles;
-  int32_t Press;  // position in the order shown; -1 closes the alert
+  int32_t Press;  // position in the order shown; OVPanelClose, OVPanelEscape
   std::vector<std::string> Shown;
   int32_t Result;
 };
@@ -81,7 +81,13 @@ TEST_F(TOVPanelsTest, AnAlertShowsItsButtonsInOrderAndAnswersTheModalResult) {
       {"ok cancel with two titles", bOK | bCancel, {"Overwrite", "Keep"}, 1, {"Overwrite", "Keep"}, 2},
       {"one title for three buttons", bYes | bNo | bCancel, {"Replace"}, 1, {"Replace", "Cancel", "No"}, 2},
       {"no button", 0, {}, 0, {"OK"}, 0},
-      {"closed by the window manager", bYes | bNo | bCancel, {}, -1, {"Yes", "Cancel", "No"}, 0},
+      // Escape and the window manager's close cancel a question that can be
+      // cancelled; a yes/no question answers no button.
+      {"closed by the window manager", bYes | bNo | bCancel, {}, OVPanelClose, {"Yes", "Cancel", "No"}, 2},
+      {"escape on a save question", bYes | bNo | bCancel, {"Save", "Don't Save"}, OVPanelEscape,
+       {"Save", "Cancel", "Don't Save"}, 2},
+      {"escape on ok cancel with titles", bOK | bCancel, {"Overwrite", "Keep"}, OVPanelEscape, {"Overwrite", "Keep"}, 2},
+      {"escape on yes no", bYes | bNo, {}, OVPanelEscape, {"Yes", "No"}, 0},
   };
   for (const TAlertCase& Case : Cases) {
     SCOPED_TRACE(Case.Name);
