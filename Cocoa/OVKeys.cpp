@@ -1,6 +1,7 @@
 #include "Cocoa/OVKeys.h"
 
 #include <gdk/gdkkeysyms.h>
+#include <gtk/gtk.h>
 
 #include "Cocoa/OVBase.h"
 #include "Cocoa/OVEventLoop.h"
@@ -218,4 +219,26 @@ guint OVAcceleratorKeyvalFromCharacter(uint32_t Character) {
   if (Character >= 0xE000 && Character <= 0xF8FF) return 0;
   if (Character > 0x10FFFF || (Character >= 0xD800 && Character <= 0xDFFF)) return 0;
   return gdk_keyval_to_lower(gdk_unicode_to_keyval(Character));
+}
+
+bool OVKeyIsTextFieldEditing(guint Keyval, GdkModifierType State) {
+  const auto Held = GdkModifierType(State & (GDK_CONTROL_MASK | GDK_SHIFT_MASK | GDK_MOD1_MASK | GDK_SUPER_MASK));
+  if (Held != GDK_CONTROL_MASK) return false;
+  return gdk_keyval_to_lower(Keyval) == GDK_KEY_a;
+}
+
+bool OVKeyGoesToTextField(const GdkEventKey* Event) {
+  if (Event == nullptr || Event->type != GDK_KEY_PRESS ||
+      !OVKeyIsTextFieldEditing(Event->keyval, GdkModifierType(Event->state)))
+    return false;
+  gpointer Data = nullptr;
+  if (Event->window != nullptr) gdk_window_get_user_data(Event->window, &Data);
+  if (Data == nullptr || !GTK_IS_WIDGET(Data)) return false;
+  GtkWidget* Toplevel = gtk_widget_get_toplevel(GTK_WIDGET(Data));
+  if (!GTK_IS_WINDOW(Toplevel)) return false;
+  GtkWidget* Focus = gtk_window_get_focus(GTK_WINDOW(Toplevel));
+  if (Focus == nullptr || !gtk_widget_has_focus(Focus)) return false;
+  if (GTK_IS_EDITABLE(Focus)) return gtk_editable_get_editable(GTK_EDITABLE(Focus));
+  if (GTK_IS_TEXT_VIEW(Focus)) return gtk_text_view_get_editable(GTK_TEXT_VIEW(Focus));
+  return false;
 }

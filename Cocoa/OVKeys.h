@@ -67,3 +67,16 @@ int64_t OVVirtualKeyFromCharacter(uint32_t Character);
 // keyval, other printable characters theirs; 0 (no accelerator) for other
 // control characters and other private-use characters.
 guint OVAcceleratorKeyvalFromCharacter(uint32_t Character);
+
+// Whether a focused, editable text field binds the key to its own editing
+// where no menu item stands for it (Ctrl+A, select all; the clipboard's keys
+// reach the field through the Edit menu's items), so that the field takes it
+// before the windows' shortcuts and the menus' key equivalents: Ctrl+A in a
+// box selects its text rather than choosing a command of the same key.
+// State is the event's modifier state; Keyval either case.
+bool OVKeyIsTextFieldEditing(guint Keyval, GdkModifierType State);
+
+// Whether a key press is such a key and its window has an editable text
+// field (an entry or a text view) in focus: the window's shortcuts and the
+// menus' key equivalents leave it to the field. Main thread.
+bool OVKeyGoesToTextField(const GdkEventKey* Event);

@@ -608,6 +608,7 @@ void OVMenuValidateShell(GtkMenuShell* Shell) {
 bool OVMenuPerformKeyEquivalent(GdkEventKey* Event) {
   GtkMenuShell* Bar = OVAppGetMainMenuBar();
   if (Event == nullptr || Bar == nullptr || Event->type != GDK_KEY_PRESS) return false;
+  if (OVKeyGoesToTextField(Event)) return false;
   GdkModifierType State = GdkModifierType(Event->state);
   gdk_keymap_add_virtual_modifiers(gdk_keymap_get_for_display(gdk_display_get_default()), &State);
   State = GdkModifierType(State & (GDK_CONTROL_MASK | GDK_SHIFT_MASK | GDK_MOD1_MASK | GDK_SUPER_MASK));

@@ -225,6 +225,9 @@ bool OVWindow::offerKey(GdkEventKey* Event) {
     OVKeyEvent Record{Change.VirtualKey, 0, OVShiftStateFromModifiers(GdkModifierType(Current))};
     return sendEvent(Change.EventId, &Record) == 1;
   }
+  // A focused text field's own editing keys (Ctrl+A selects its text) come
+  // before the window's shortcuts.
+  if (OVKeyGoesToTextField(Event)) return false;
   OVKeyEvent Record{OVVirtualKeyFromEvent(Event), OVWindows1252FromKeyval(Event->keyval),
                     OVShiftStateFromModifiers(GdkModifierType(Event->state))};
   if (Record.virtualKey == 0) return false;

@@ -194,4 +194,25 @@ TEST(OVKeysTest, AcceleratorsUseKeyvalsThatKeysProduce) {
   }
 }
 
+TEST(OVKeysTest, TextFieldsKeepTheirSelectAllKey) {
+  const auto Ctrl = GDK_CONTROL_MASK;
+  struct TCase {
+    guint Keyval;
+    GdkModifierType State;
+    bool Field;
+  } Cases[] = {
+      {GDK_KEY_a, Ctrl, true}, {GDK_KEY_A, Ctrl, true},
+      // The clipboard's keys go through the Edit menu, which hands them on.
+      {GDK_KEY_c, Ctrl, false}, {GDK_KEY_v, Ctrl, false}, {GDK_KEY_x, Ctrl, false},
+      // Caps Lock and Num Lock don't change the key.
+      {GDK_KEY_a, GdkModifierType(Ctrl | GDK_LOCK_MASK | GDK_MOD2_MASK), true},
+      // The menus' keys: other letters, other modifiers, no modifier.
+      {GDK_KEY_s, Ctrl, false}, {GDK_KEY_q, Ctrl, false}, {GDK_KEY_z, Ctrl, false},
+      {GDK_KEY_a, GdkModifierType(Ctrl | GDK_SHIFT_MASK), false}, {GDK_KEY_a, GdkModifierType(Ctrl | GDK_MOD1_MASK), false},
+      {GDK_KEY_a, GDK_MOD1_MASK, false}, {GDK_KEY_a, GdkModifierType(0), false}, {GDK_KEY_F1, Ctrl, false},
+  };
+  for (const TCase& C : Cases)
+    EXPECT_EQ(OVKeyIsTextFieldEditing(C.Keyval, C.State), C.Field) << gdk_keyval_name(C.Keyval) << " " << C.State;
+}
+
 }  // namespace

@@ -414,12 +414,14 @@ const TScenario Scenarios[] = {
        // that takes the name when it is complete.
        U.Require(U.Screen().WaitForPixels({0, 0, 1, 1}, [&](const TScenarioImage&) { return fs::exists(Saved); }),
                  "nothing was saved at " + Saved.string());
+       // Closing the only document, saved, asks nothing and ends the program.
        CloseDocument(U, W);
-       U.Require(U.Screen().WaitForNoWindow(U.Pid(), std::regex("Fractal1")), "the saved document does not close");
-       // Reopened from the menu (File > Open, with no document open the
-       // second item: the path typed).
+       U.ExpectCleanExit();
+       // Reopened from the menu of a new start, beside its default document
+       // (File > Open by its key, Ctrl+O: the path typed).
+       U.Screen().Activate(FirstStart(U));
        const std::set<unsigned long> Shown2 = U.ShownWindows();
-       U.Menu({"Right", "Down", "Down", "Return"});
+       U.Screen().Key("o", {"ctrl"});
        const TScenarioWindow Open = U.NewWindow(Shown2, "after File > Open");
        U.Screen().Activate(Open);
        U.Screen().Key("l", {"ctrl"});
