@@ -206,5 +206,13 @@ int RunProgram() {
   ProgramCreateMainWindow();
   ProgramSetupToolWindows();
   Application->Run();
+  // The program end runs here, while the process is whole: the windows go
+  // (their threads stop drawing), then the exit procedures and the module
+  // finalisations. Left to the exit handler, it would run after the at-exit
+  // functions of every library loaded since the last module was added: Mesa's
+  // software OpenGL loads its code generator (LLVM) with the first OpenGL
+  // display, and a fractal window's update thread still drawing through it
+  // at exit met that library already destroyed.
+  FinalizeModules();
   return 0;
 }

@@ -43,6 +43,7 @@ void StartProgramModules();
 
 // The whole start (the ten steps; a damaged settings file is told first,
 // ShowSettingsDamage, before StartupChecks). In server mode StartupChecks ends the
-// process; otherwise the run loop runs until the program quits and the
-// answer is the process's exit code. Exceptions pass.
+// process; otherwise the run loop runs until the program quits, the
+// program end (FinalizeModules) runs before it returns, and the answer is
+// the process's exit code. Exceptions pass.
 int RunProgram();

@@ -4,6 +4,7 @@
 #include <ctime>
 
 #include "general/GenInit.h"
+#include "general/OrvaneSystem.h"
 #include "ui/FormServer.h"
 #include "ui/UiAutoSetup.h"
 #include "ui/UiProgram.h"
@@ -27,6 +28,9 @@ void StartupChecks() {
   if (GetProgramInformation()->GetIsServer()) {
     GetInitializationManager()->Execute();
     RunServer();
+    // The program end before exit(), as after the interactive run loop: the
+    // at-exit functions of libraries loaded during the run come first there.
+    FinalizeModules();
     std::exit(0);
   }
   RunAutoSetup();

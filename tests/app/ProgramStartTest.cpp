@@ -84,13 +84,16 @@ protected:
     FHome.WriteText(Domain, Stored.dump());
   }
 
-  TChildRun Start(const std::string& Program) {
+  // Quit: the main window's step quits the application (KX_PROBE_QUIT)
+  // rather than ending the process.
+  TChildRun Start(const std::string& Program, bool Quit = false) {
     return RunProgram(Program, {},
                       {{"DISPLAY", std::nullopt},
                        {"WAYLAND_DISPLAY", std::nullopt},
                        {"XDG_DATA_HOME", std::nullopt},
                        ProgramLeakSuppressions(),
-                       {"KX_PROBE_FRACTINT", (fs::path(FHome.Folder) / "fractint.par").string()}},
+                       {"KX_PROBE_FRACTINT", (fs::path(FHome.Folder) / "fractint.par").string()},
+                       {"KX_PROBE_QUIT", Quit ? std::optional<std::string>("1") : std::nullopt}},
                       FHome.Folder);
   }
 
@@ -148,6 +151,19 @@ TEST_F(ProgramStart, ADamagedSettingsFileIsToldFirstAndKeptBesideTheNewOne) {
   std::ifstream Kept(FileName + ".damaged", std::ios::binary);
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(Kept), {}), Damaged);
   EXPECT_TRUE(FHome.ReadJson(Domain).is_object());
+}
+
+// Quit ends the windows before the process's exit begins: an at-exit
+// function registered during the run, as a library loaded then registers
+// its destructors (LLVM, which Mesa's software OpenGL loads with the first
+// OpenGL display), runs after the windows and their drawing threads are
+// gone, not while they still draw through that library.
+TEST_F(ProgramStart, AfterQuitTheWindowsAreGoneBeforeTheAtExitFunctionsOfTheRun) {
+  const TChildRun Run = Start(KX_START_PROBE, true);
+  ASSERT_TRUE(Run.Started);
+  EXPECT_EQ(Run.ExitCode(), 0) << Run.Errors;
+  EXPECT_NE(Run.Output.find("main deferred=0 "), std::string::npos) << Run.Output;
+  EXPECT_NE(Run.Output.find("\nlate at-exit application=gone\n"), std::string::npos) << Run.Output << Run.Errors;
 }
 
 TEST_F(ProgramStart, StartedAsRenderServerItRestoresNoQueueAndListsNoServers) {

@@ -23,7 +23,13 @@
 //   server-start deferred=<left> queue=<jobs> network=<yes|no>   (server start)
 //   alert <message>                         each alert of the shell (its line
 //                                           breaks written as "|"), answered OK
-// The main window's step ends the process with exit code 0.
+//   late at-exit application=<alive|gone>  (KX_PROBE_QUIT set) an at-exit
+//                                           function registered in the main
+//                                           window's step ran; gone: the
+//                                           program end had freed the windows
+// The main window's step ends the process with exit code 0; with
+// KX_PROBE_QUIT set it quits the application instead, as the user's Quit
+// does, and the process ends when the start returns from its run loop.
 
 #include <cstdio>
 #include <cstdlib>
@@ -105,6 +111,13 @@ void ProbeOpenDefault() {
             " errors=" + std::to_string(Reader->GetCompileErrors().GetCount()));
 }
 
+// Stands for a library loaded during the run (as Mesa's software OpenGL
+// loads LLVM with the first OpenGL display): its at-exit functions are
+// registered after every module's.
+void ProbeLateAtExit() {
+  ProbeLine(std::string("late at-exit application=") + (Application != nullptr ? "alive" : "gone"));
+}
+
 void ProbeMainWindow() {
   const bool Example = std::filesystem::is_regular_file(GetConfigManager()->GetFractal()->DefaultFile);
   ProbeLine("main deferred=" + std::to_string(GetInitializationManager()->GetCount()) +
@@ -129,7 +142,9 @@ void ProbeMainWindow() {
   } catch (const std::exception& E) {
     ProbeLine(std::string("fractint refused: ") + E.what());
   }
-  std::exit(0);
+  if (std::getenv("KX_PROBE_QUIT") == nullptr) std::exit(0);
+  std::atexit(&ProbeLateAtExit);
+  Application->Terminate();
 }
 
 int32_t ProbeAlert(const std::string& Message, TMsgDlgType, TMsgDlgButtons, const std::vector<std::string>&) {
