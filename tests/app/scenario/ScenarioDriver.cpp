@@ -25,6 +25,20 @@ constexpr std::chrono::milliseconds ScenarioPollStep{25};
 
 Atom ScenarioAtom(Display* D, const char* Name) { return XInternAtom(D, Name, False); }
 
+// A request about Window to the window manager, as pagers and title bars
+// send it: a client message to the root window.
+void ScenarioAskWindowManager(Display* D, Window Root, Window Target, const char* Message, long First,
+                              long Second) {
+  XEvent Event{};
+  Event.xclient.type = ClientMessage;
+  Event.xclient.window = Target;
+  Event.xclient.message_type = ScenarioAtom(D, Message);
+  Event.xclient.format = 32;
+  Event.xclient.data.l[0] = First;
+  Event.xclient.data.l[1] = Second;
+  XSendEvent(D, Root, False, SubstructureRedirectMask | SubstructureNotifyMask, &Event);
+}
+
 // The items of a property of Window (format 32 as longs, format 8 as bytes).
 std::vector<unsigned char> ScenarioProperty(Display* D, Window W, Atom Property, Atom& Type, int& Format,
                                             unsigned long& Count) {
@@ -261,14 +275,8 @@ unsigned long TScenarioScreen::ActiveWindow() const {
 }
 
 bool TScenarioScreen::Activate(const TScenarioWindow& Window) const {
-  XEvent Event{};
-  Event.xclient.type = ClientMessage;
-  Event.xclient.window = Window.Id;
-  Event.xclient.message_type = ScenarioAtom(FDisplay, "_NET_ACTIVE_WINDOW");
-  Event.xclient.format = 32;
-  Event.xclient.data.l[0] = 2;  // from a pager: the window manager obeys at once
-  Event.xclient.data.l[1] = CurrentTime;
-  XSendEvent(FDisplay, FRoot, False, SubstructureRedirectMask | SubstructureNotifyMask, &Event);
+  // From a pager (2): the window manager obeys at once.
+  ScenarioAskWindowManager(FDisplay, FRoot, Window.Id, "_NET_ACTIVE_WINDOW", 2, CurrentTime);
   Sync();
   const auto End = TScenarioClock::now() + ScenarioTimeout;
   while (TScenarioClock::now() < End) {
@@ -279,14 +287,7 @@ bool TScenarioScreen::Activate(const TScenarioWindow& Window) const {
 }
 
 void TScenarioScreen::Close(const TScenarioWindow& Window) const {
-  XEvent Event{};
-  Event.xclient.type = ClientMessage;
-  Event.xclient.window = Window.Id;
-  Event.xclient.message_type = ScenarioAtom(FDisplay, "_NET_CLOSE_WINDOW");
-  Event.xclient.format = 32;
-  Event.xclient.data.l[0] = CurrentTime;
-  Event.xclient.data.l[1] = 2;
-  XSendEvent(FDisplay, FRoot, False, SubstructureRedirectMask | SubstructureNotifyMask, &Event);
+  ScenarioAskWindowManager(FDisplay, FRoot, Window.Id, "_NET_CLOSE_WINDOW", CurrentTime, 2);
   Sync();
 }
 
