@@ -188,6 +188,24 @@ protected:
     PumpUntilIdle();
   }
 
+  // A child placed at the bottom edge of H's reported client area, anchored to
+  // the top, is still at that edge once H shows, and the content has the
+  // reported size.
+  static void ExpectFilledForItsClientSize(OVHandle H) {
+    CGRect Client{};
+    OVObjectGetProp(H, prWindowClientRect, 0, &Client, sizeof Client);
+    GtkWidget* View = Content(H);
+    GtkWidget* Bottom = gtk_label_new("Bottom");
+    OVFrameViewPut(View, Bottom, CGRect{{10, Client.size.height - 20}, {80, 20}});
+    OVFrameViewSetChildMask(View, Bottom, OVAutoresizeMaxX | OVAutoresizeMaxY);
+    gtk_widget_show(Bottom);
+    ShowAndWait(H);
+    const CGSize Size = ContentSize(View);
+    EXPECT_EQ(Size.width, Client.size.width);
+    EXPECT_EQ(Size.height, Client.size.height);
+    EXPECT_TRUE(FrameGuiSame(Placed(Bottom), CGRect{{10, Size.height - 20}, {80, 20}})) << FrameGuiText(Placed(Bottom));
+  }
+
   std::vector<OVHandle> fHandles;
   std::vector<GtkWidget*> fToplevels;
 };
@@ -296,18 +314,8 @@ TEST_F(OVFrameViewGuiTest, ALaterWindowOfAStyleIsFilledForItsRealClientSize) {
   ASSERT_NE(First, nullptr);
   ShowAndWait(First);
   OVHandle H = MakeWindow(300, 200);
-  CGRect Client{};
-  OVObjectGetProp(H, prWindowClientRect, 0, &Client, sizeof Client);
-  GtkWidget* View = Content(H);
-  GtkWidget* Bottom = gtk_label_new("Bottom");
-  OVFrameViewPut(View, Bottom, CGRect{{10, Client.size.height - 20}, {80, 20}});
-  OVFrameViewSetChildMask(View, Bottom, OVAutoresizeMaxX | OVAutoresizeMaxY);
-  gtk_widget_show(Bottom);
-  ShowAndWait(H);
-  const CGSize Size = ContentSize(View);
-  EXPECT_EQ(Size.width, Client.size.width);
-  EXPECT_EQ(Size.height, Client.size.height);
-  EXPECT_TRUE(FrameGuiSame(Placed(Bottom), CGRect{{10, Size.height - 20}, {80, 20}})) << FrameGuiText(Placed(Bottom));
+  ASSERT_NE(H, nullptr);
+  ExpectFilledForItsClientSize(H);
 }
 
 // The first window of a process has no earlier one to learn the window
@@ -317,18 +325,7 @@ TEST_F(OVFrameViewGuiTest, ALaterWindowOfAStyleIsFilledForItsRealClientSize) {
 TEST_F(OVFrameViewGuiTest, TheFirstWindowOfAProcessIsFilledForItsRealClientSize) {
   OVHandle H = MakeWindow(300, 200);
   ASSERT_NE(H, nullptr);
-  CGRect Client{};
-  OVObjectGetProp(H, prWindowClientRect, 0, &Client, sizeof Client);
-  GtkWidget* View = Content(H);
-  GtkWidget* Bottom = gtk_label_new("Bottom");
-  OVFrameViewPut(View, Bottom, CGRect{{10, Client.size.height - 20}, {80, 20}});
-  OVFrameViewSetChildMask(View, Bottom, OVAutoresizeMaxX | OVAutoresizeMaxY);
-  gtk_widget_show(Bottom);
-  ShowAndWait(H);
-  const CGSize Size = ContentSize(View);
-  EXPECT_EQ(Size.width, Client.size.width);
-  EXPECT_EQ(Size.height, Client.size.height);
-  EXPECT_TRUE(FrameGuiSame(Placed(Bottom), CGRect{{10, Size.height - 20}, {80, 20}})) << FrameGuiText(Placed(Bottom));
+  ExpectFilledForItsClientSize(H);
 }
 
 TEST_F(OVFrameViewGuiTest, ResizingTheContentMovesAndSizesChildrenByTheirMasks) {
