@@ -2,10 +2,12 @@
 
 #include <algorithm>
 
+#include "Cocoa/OVControlExport.h"
 #include "Cocoa/OVRecords.h"
 #include "platform/rtl/CodePages.h"
 #include "platform/rtl/Messages.h"
 #include "platform/vcl/Clipbrd.h"
+#include "platform/vcl/OrvaneUtils.h"
 #include "platform/vcl/SynMacTextDrawer.h"
 
 namespace {
@@ -823,6 +825,23 @@ int32_t TSynEdit::LineAt(int32_t Y) const {
 }
 
 void TSynEdit::WndProc(TMessage& Message) {
+  if (Message.Msg == WM_UNICHAR) {
+    // A character beyond ASCII from the input method, typed whole.
+    const auto C = static_cast<uint32_t>(Message.WParam);
+    std::string Text;
+    if (C < 0x800) {
+      Text = {static_cast<char>(0xC0 | (C >> 6)), static_cast<char>(0x80 | (C & 0x3F))};
+    } else if (C < 0x10000) {
+      Text = {static_cast<char>(0xE0 | (C >> 12)), static_cast<char>(0x80 | ((C >> 6) & 0x3F)),
+              static_cast<char>(0x80 | (C & 0x3F))};
+    } else {
+      Text = {static_cast<char>(0xF0 | (C >> 18)), static_cast<char>(0x80 | ((C >> 12) & 0x3F)),
+              static_cast<char>(0x80 | ((C >> 6) & 0x3F)), static_cast<char>(0x80 | (C & 0x3F))};
+    }
+    if (C >= 0x80 && C <= 0x10FFFF) TypeText(Text);
+    Message.Result = 1;
+    return;
+  }
   TScrollingWinControl::WndProc(Message);
   if (Message.Msg == WM_VSCROLL && ScrollsByProportion()) Invalidate();
 }
@@ -855,6 +874,12 @@ void TSynEdit::UpdateScrollRange() {
   GetHorzScrollBar().SetRange(std::max(GetClientWidth(), FGutter.GetWidth() + 2 +
                                                              static_cast<int32_t>(Longest + 1) * GetCharWidth()));
   GetVertScrollBar().SetRange(std::max(GetClientHeight(), GetDocumentHeight()));
+}
+
+void TSynEdit::AttachHandle(OVHandle Handle) {
+  TScrollingWinControl::AttachHandle(Handle);
+  // Characters come through the window's input method, whole.
+  if (HandleAllocated()) ObjectSetBoolProp(GetHandle(), prControlTextInput, true);
 }
 
 void TSynEdit::BoundsChanged() {

@@ -257,6 +257,8 @@ protected:
   void DoEnter() override;
   void DoExit() override;
   void BoundsChanged() override;
+  // The control takes text input: its window's input method serves it.
+  void AttachHandle(OVHandle Handle) override;
 
 private:
   struct TUndoItem {
