@@ -876,8 +876,10 @@ void TSynEdit::UpdateScrollRange() {
   GetVertScrollBar().SetRange(std::max(GetClientHeight(), GetDocumentHeight()));
 }
 
-void TSynEdit::AttachHandle(OVHandle Handle) {
-  TScrollingWinControl::AttachHandle(Handle);
+// Both ways to a view (one made for the control, one of an interface file
+// bound to it) attach the document's.
+void TSynEdit::AttachContentHandle() {
+  TScrollingWinControl::AttachContentHandle();
   // Characters come through the window's input method, whole.
   if (HandleAllocated()) ObjectSetBoolProp(GetHandle(), prControlTextInput, true);
 }

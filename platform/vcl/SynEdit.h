@@ -258,7 +258,7 @@ protected:
   void DoExit() override;
   void BoundsChanged() override;
   // The control takes text input: its window's input method serves it.
-  void AttachHandle(OVHandle Handle) override;
+  void AttachContentHandle() override;
 
 private:
   struct TUndoItem {
