@@ -255,6 +255,9 @@ bool OVWindow::syncInputMethod() {
   const bool Wants = OVViewTakesTextInput(activeView());
   if (Wants && fInputMethod == nullptr) {
     fInputMethod = gtk_im_multicontext_new();
+    // The views draw no preedit text: the input method shows what is being
+    // composed in a window of its own.
+    gtk_im_context_set_use_preedit(fInputMethod, FALSE);
     g_signal_connect(fInputMethod, "commit", G_CALLBACK(inputMethodCommit), this);
   }
   if (Wants != fInputMethodFocused) {
