@@ -38,6 +38,7 @@ enum : int32_t {
   prControlOwnerDrawn = 1017,      // integer, read only
   prControlTabStop = 1018,         // boolean
   // 1019, prControlOpenGLContext: Cocoa/OVOpenGL.h
+  prControlTextInput = 1020,       // boolean: its window's input method serves the view (event 1014)
   prButtonCaption = 1200,          // object
   prButtonKey = 1201,              // key
   prButtonAllowMixed = 1202,       // boolean

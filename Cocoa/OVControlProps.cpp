@@ -36,6 +36,7 @@ constexpr OVControlPropInfo CtlPropsProtocol[] = {
     {prControlOwnerDrawn, vkInteger, true, 0},
     {prControlTabStop, vkBoolean, false, 0},
     {prControlOpenGLContext, vkHandle, false, 0},
+    {prControlTextInput, vkBoolean, false, 0},
     {prButtonCaption, vkObject, false, CtlPropsEmptyString},
     {prButtonKey, vkKey, false, 0},
     {prButtonAllowMixed, vkBoolean, false, 0},

@@ -1,6 +1,7 @@
 #include "Cocoa/OVControlProps.h"
 
 #include "Cocoa/OVApplication.h"
+#include "Cocoa/OVKeys.h"
 #include "Cocoa/OVOpenGL.h"
 
 // The properties of every view: geometry, parent, visibility, tool tip and
@@ -104,6 +105,18 @@ void ViewPropsSetOpenGLContext(OVControl& Control, int32_t, const PropReader& Re
   if (Reader.readHandle(Context)) Control.setOpenGLContext(Context);
 }
 
+// Kept on the view itself: the window's key offering looks for it along
+// the focused view's parents.
+void ViewPropsGetTextInput(OVControl& Control, int32_t, const PropWriter& Writer) {
+  Writer.writeBoolean(OVViewTakesTextInput(Control.view()));
+}
+
+void ViewPropsSetTextInput(OVControl& Control, int32_t, const PropReader& Reader) {
+  bool TextInput = false;
+  if (Reader.readBoolean(TextInput))
+    g_object_set_data(G_OBJECT(Control.view()), OVTextInputKey, GINT_TO_POINTER(TextInput ? 1 : 0));
+}
+
 constexpr OVControlProp ViewProps[] = {
     {prControlBounds, ViewPropsGetBounds, ViewPropsSetBounds},
     {prControlParent, ViewPropsGetParent, ViewPropsSetParent},
@@ -115,6 +128,7 @@ constexpr OVControlProp ViewProps[] = {
     {prControlFocusRing, ViewPropsGetFocusRing, ViewPropsSetFocusRing},
     {prControlTabStop, ViewPropsGetTabStop, ViewPropsSetTabStop},
     {prControlOpenGLContext, ViewPropsGetOpenGLContext, ViewPropsSetOpenGLContext},
+    {prControlTextInput, ViewPropsGetTextInput, ViewPropsSetTextInput},
 };
 
 // --- owner-drawn views ---

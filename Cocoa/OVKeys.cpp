@@ -242,3 +242,9 @@ bool OVKeyGoesToTextField(const GdkEventKey* Event) {
   if (GTK_IS_TEXT_VIEW(Focus)) return gtk_text_view_get_editable(GTK_TEXT_VIEW(Focus));
   return false;
 }
+
+bool OVViewTakesTextInput(GtkWidget* View) {
+  for (GtkWidget* W = View; W != nullptr; W = gtk_widget_get_parent(W))
+    if (g_object_get_data(G_OBJECT(W), OVTextInputKey) != nullptr) return true;
+  return false;
+}

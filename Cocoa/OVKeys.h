@@ -80,3 +80,8 @@ bool OVKeyIsTextFieldEditing(guint Keyval, GdkModifierType State);
 // field (an entry or a text view) in focus: the window's shortcuts and the
 // menus' key equivalents leave it to the field. Main thread.
 bool OVKeyGoesToTextField(const GdkEventKey* Event);
+
+// The mark of a view that takes its text through its window's input method
+// (prControlTextInput), and whether View or a view around it carries it.
+inline constexpr const char* OVTextInputKey = "ov-text-input";
+bool OVViewTakesTextInput(struct _GtkWidget* View);

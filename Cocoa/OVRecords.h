@@ -86,7 +86,10 @@ enum : int64_t {
   evWindowToolbarItem = 1010,
   evWindowGesture = 1011,  // 1 consumes
   evWindowFullScreen = 1012,
-  evWindowBackingChanged = 1013
+  evWindowBackingChanged = 1013,
+  // Text the input method committed for the focused view that takes text
+  // input (prControlTextInput): Data is a UTF-8 C string.
+  evWindowTextInput = 1014
 };
 
 enum : int64_t {

@@ -387,6 +387,11 @@ OVWindow::OVWindow(GtkWindow* Window, GtkWidget* Content, int64_t Style, GtkBuil
 
 OVWindow::~OVWindow() {
   if (fLastEvent != nullptr) gdk_event_free(fLastEvent);
+  if (fInputMethod != nullptr) {
+    g_signal_handlers_disconnect_by_data(fInputMethod, this);
+    gtk_im_context_set_client_window(fInputMethod, nullptr);
+    g_object_unref(fInputMethod);
+  }
   delete fBinder;
   if (fBuilder != nullptr) g_object_unref(fBuilder);
 }

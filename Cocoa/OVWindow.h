@@ -224,6 +224,10 @@ private:
   void endLiveResize();
   bool offerMouse(GdkEvent* Event);
   bool offerKey(GdkEventKey* Event);
+  // Focuses the input method in or out as the focused view takes text input
+  // or not (made on first use); answers whether it takes it.
+  bool syncInputMethod();
+  static void inputMethodCommit(GtkIMContext* Context, gchar* Text, gpointer Self);
   bool offerGesture(GdkEvent* Event);
   // Where a pointer event lies in the toplevel's and in the content view's
   // coordinates.
@@ -252,6 +256,8 @@ private:
   bool fItemsAnnounced = false;
   bool fActivateOnShow = true;
   GdkEvent* fLastEvent = nullptr;  // a copy
+  GtkIMContext* fInputMethod = nullptr;
+  bool fInputMethodFocused = false;
   uint32_t fCurrentModifierFlags = 0;
   OVMouseTracker fMouse;
   int64_t fWindowState = 0;

@@ -230,8 +230,56 @@ bool OVWindow::offerKey(GdkEventKey* Event) {
   if (OVKeyGoesToTextField(Event)) return false;
   OVKeyEvent Record{OVVirtualKeyFromEvent(Event), OVWindows1252FromKeyval(Event->keyval),
                     OVShiftStateFromModifiers(GdkModifierType(Event->state))};
+  if (syncInputMethod() && (Event->state & (GDK_CONTROL_MASK | GDK_MOD1_MASK)) == 0) {
+    // A view that takes text input: the key goes to the program first (its
+    // shortcuts, the editing keys), then to the input method, whose
+    // committed text comes as event 1014, whole (a dead key and its letter,
+    // a composed character); control characters (Return, Tab, Backspace)
+    // still come with the key.
+    const bool Printable = Record.character >= 32 && Record.character != 127;
+    if (Printable) Record.character = 0;
+    if (Record.virtualKey != 0 && sendEvent(Press ? evKeyDown : evKeyUp, &Record) == 1) return true;
+    if (gtk_im_context_filter_keypress(fInputMethod, Event) != FALSE) return true;
+    if (!Press || !Printable) return false;
+    // An input method that lets a printable key pass: the key's character.
+    char Text[8] = {};
+    g_unichar_to_utf8(gdk_keyval_to_unicode(Event->keyval), Text);
+    sendEvent(evWindowTextInput, Text);
+    return true;
+  }
   if (Record.virtualKey == 0) return false;
   return sendEvent(Press ? evKeyDown : evKeyUp, &Record) == 1;
+}
+
+bool OVWindow::syncInputMethod() {
+  const bool Wants = OVViewTakesTextInput(activeView());
+  if (Wants && fInputMethod == nullptr) {
+    fInputMethod = gtk_im_multicontext_new();
+    // The views draw no preedit text: the input method shows what is being
+    // composed in a window of its own.
+    gtk_im_context_set_use_preedit(fInputMethod, FALSE);
+    g_signal_connect(fInputMethod, "commit", G_CALLBACK(inputMethodCommit), this);
+  }
+  if (Wants != fInputMethodFocused) {
+    fInputMethodFocused = Wants;
+    if (Wants) {
+      gtk_im_context_set_client_window(fInputMethod, gtk_widget_get_window(GTK_WIDGET(fWindow)));
+      gtk_im_context_focus_in(fInputMethod);
+    } else {
+      // A half-composed character does not follow the focus elsewhere.
+      gtk_im_context_reset(fInputMethod);
+      gtk_im_context_focus_out(fInputMethod);
+    }
+  }
+  return Wants;
+}
+
+void OVWindow::inputMethodCommit(GtkIMContext*, gchar* Text, gpointer Self) {
+  auto* Window = static_cast<OVWindow*>(Self);
+  if (Text == nullptr || *Text == 0 || Window->fClosed) return;
+  Window->retain();
+  Window->sendEvent(evWindowTextInput, Text);
+  Window->release();
 }
 
 CGPoint OVWindow::inToplevel(const GdkEvent* Event) const {

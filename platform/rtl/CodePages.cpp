@@ -34,8 +34,8 @@ void AppendUTF8(std::string& Out, uint32_t C) {
   }
 }
 
-// One sequence at Text[I], I < Text.size(). A well-formed one sets C and moves
-// I past it; a malformed one moves I past its lead byte only.
+}  // namespace
+
 bool DecodeUTF8(std::string_view Text, size_t& I, uint32_t& C) {
   const auto B = [&](size_t K) { return static_cast<uint8_t>(Text[K]); };
   const uint8_t Lead = B(I);
@@ -75,8 +75,6 @@ bool DecodeUTF8(std::string_view Text, size_t& I, uint32_t& C) {
   I += Extra + 1;
   return true;
 }
-
-}  // namespace
 
 bool IsValidUTF8(std::string_view Text) {
   size_t I = 0;

@@ -8,8 +8,15 @@
 // 90, 9D) stand for the C1 control of the same number, so every byte has a
 // character and every byte survives a round trip through UTF-8.
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
+
+// One sequence at Text[I], I < Text.size(). A well-formed one sets C and moves
+// I past it; a malformed one moves I past its lead byte only (so a text in
+// another code page reads as one character per byte).
+bool DecodeUTF8(std::string_view Text, size_t& I, uint32_t& C);
 
 // True when Text is valid UTF-8 in the strict sense above.
 bool IsValidUTF8(std::string_view Text);

@@ -47,6 +47,10 @@ enum : uint32_t {
   WM_KEYDOWN = 0x0100,
   WM_KEYUP = 0x0101,
   WM_CHAR = 0x0102,
+  // A character beyond ASCII that the input method committed: WParam its
+  // code point (ASCII comes as WM_CHAR). Only controls that take text input
+  // get it.
+  WM_UNICHAR = 0x0109,
   // A command of the window's system menu: WParam's bits 4-15 the command
   // (SC_MINIMIZE: the window manager minimized the window; unhandled it
   // stays so).

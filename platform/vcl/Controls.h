@@ -561,6 +561,11 @@ private:
   void RemoveControl(TControl* Control);
   void WindowMouse(const struct OVMouseEvent& Mouse, TEventData& Event);
   void WindowKey(const struct OVKeyEvent& Key, bool Down, TEventData& Event);
+  // Event 1014: the committed text to the focused control, WM_CHAR for each
+  // ASCII character and WM_UNICHAR for each other one.
+  void WindowTextInput(const char* Text);
+  // The window's focused control, or this when none of its own is.
+  TWinControl* FocusedTarget();
   // Event 1011: WM_GESTURE to the window's control.
   void WindowGesture(const struct OVGestureEvent& Gesture, TEventData& Event);
   void ReadBoundsBack();

@@ -11,6 +11,7 @@
 
 #include "Cocoa/OVControlExport.h"
 #include "Cocoa/OVWindowExport.h"
+#include "platform/rtl/CodePages.h"
 #include "platform/vcl/Controls.h"
 #include "platform/vcl/MessagesInput.h"
 
@@ -74,6 +75,10 @@ void TWinControl::HandleWindowEvent(TEventData& Event) {
       break;
     case evWindowGesture:
       if (Event.Data != nullptr) WindowGesture(*static_cast<const OVGestureEvent*>(Event.Data), Event);
+      break;
+    case evWindowTextInput:
+      if (Event.Data != nullptr) WindowTextInput(static_cast<const char*>(Event.Data));
+      Event.Result = 1;
       break;
     case evWindowMoved:
       // The frame, and the content's size that comes with it (also when
@@ -156,15 +161,30 @@ void TWinControl::WindowGesture(const OVGestureEvent& Gesture, TEventData& Event
   if (Perform(WM_GESTURE, 0, reinterpret_cast<LPARAM>(&Info)) != 0) Event.Result = 1;
 }
 
-void TWinControl::WindowKey(const OVKeyEvent& Key, bool Down, TEventData& Event) {
-  RecordEventModifierFlags(static_cast<uint32_t>(Key.shiftState & 0xF));
-  TWinControl* Target = this;
+TWinControl* TWinControl::FocusedTarget() {
   if (FWindow != nullptr) {
     OVHandle Active = nullptr;
     OVObjectGetProp(FWindow, prWindowActiveControl, 0, &Active, sizeof(Active));
     if (auto* Focused = dynamic_cast<TWinControl*>(FindControl(Active)); Focused != nullptr && ContainsControl(Focused))
-      Target = Focused;
+      return Focused;
   }
+  return this;
+}
+
+void TWinControl::WindowTextInput(const char* Text) {
+  TWinControl* Target = FocusedTarget();
+  const std::string_view All(Text);
+  for (size_t I = 0; I < All.size();) {
+    uint32_t C = 0;
+    if (!DecodeUTF8(All, I, C)) continue;
+    TMessage Char{C < 0x80 ? uint32_t(WM_CHAR) : uint32_t(WM_UNICHAR), static_cast<WPARAM>(C), 0, 0};
+    DeliverInputMessage(Target, Char, FWindow);
+  }
+}
+
+void TWinControl::WindowKey(const OVKeyEvent& Key, bool Down, TEventData& Event) {
+  RecordEventModifierFlags(static_cast<uint32_t>(Key.shiftState & 0xF));
+  TWinControl* Target = FocusedTarget();
   // The shift state rides in LParam's upper half (the framework's bits).
   const LPARAM Flags = ShiftBitsToKeyData(Key.shiftState);
   TMessage Message{Down ? uint32_t(WM_KEYDOWN) : uint32_t(WM_KEYUP), static_cast<WPARAM>(Key.virtualKey), Flags, 0};

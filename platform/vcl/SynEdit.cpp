@@ -2,7 +2,12 @@
 
 #include <algorithm>
 
+#include "Cocoa/OVControlExport.h"
+#include "Cocoa/OVRecords.h"
+#include "platform/rtl/CodePages.h"
+#include "platform/rtl/Messages.h"
 #include "platform/vcl/Clipbrd.h"
+#include "platform/vcl/OrvaneUtils.h"
 #include "platform/vcl/SynMacTextDrawer.h"
 
 namespace {
@@ -11,7 +16,60 @@ bool SynIsWordChar(char C) {
   return (C >= '0' && C <= '9') || (C >= 'A' && C <= 'Z') || (C >= 'a' && C <= 'z') || C == '_';
 }
 
-char SynFold(char C) { return C >= 'A' && C <= 'Z' ? static_cast<char>(C + 32) : C; }
+// Case folding of the letters of ASCII and Latin-1 (the formula files'
+// code page): enough for a case-blind search of the program's texts.
+uint32_t SynFold(uint32_t C) {
+  if ((C >= 'A' && C <= 'Z') || (C >= 0xC0 && C <= 0xDE && C != 0xD7)) return C + 32;
+  return C;
+}
+
+// The characters of a line are its UTF-8 sequences; a byte of a malformed
+// one is a character of its own (a file in another code page keeps its
+// bytes, one column each, as the compiler counts its columns). Columns,
+// the caret and the selection count these characters.
+
+// The byte after the character at At (< L.size()).
+size_t SynNextChar(std::string_view L, size_t At) {
+  uint32_t C = 0;
+  DecodeUTF8(L, At, C);
+  return At;
+}
+
+int32_t SynCharCount(std::string_view L) {
+  int32_t N = 0;
+  for (size_t I = 0; I < L.size(); ++N) I = SynNextChar(L, I);
+  return N;
+}
+
+// The byte where the 0-based character Index starts; the line's size at or
+// past its end.
+size_t SynByteOf(std::string_view L, int32_t Index) {
+  size_t I = 0;
+  for (; Index > 0 && I < L.size(); --Index) I = SynNextChar(L, I);
+  return I;
+}
+
+// The 0-based character that starts at Byte (a byte inside a character
+// counts as that character's end).
+int32_t SynCharOf(std::string_view L, size_t Byte) {
+  int32_t N = 0;
+  for (size_t I = 0; I < Byte && I < L.size(); ++N) I = SynNextChar(L, I);
+  return N;
+}
+
+// What pango is given for the characters of [From, To): a malformed byte
+// shows as U+FFFD, the others as they are.
+void SynAppendShown(std::string& Shown, std::string_view L, size_t From, size_t To) {
+  while (From < To) {
+    size_t Next = From;
+    uint32_t C = 0;
+    if (DecodeUTF8(L, Next, C))
+      Shown.append(L.substr(From, Next - From));
+    else
+      Shown += "\xEF\xBF\xBD";
+    From = Next;
+  }
+}
 
 // The pieces of Text between its line breaks (CR, LF or CR LF): one more
 // than the breaks, so a text that ends in a break ends in an empty piece.
@@ -206,7 +264,7 @@ void TSynEdit::SetText(std::string_view Text) {
 TBufferCoord TSynEdit::Clip(TBufferCoord C) const {
   const int32_t Count = std::max(FLines->GetCount(), 1);
   C.Line = std::clamp(C.Line, 1, Count);
-  const int32_t Length = C.Line <= FLines->GetCount() ? static_cast<int32_t>(FLines->Get(C.Line - 1).size()) : 0;
+  const int32_t Length = C.Line <= FLines->GetCount() ? SynCharCount(FLines->Get(C.Line - 1)) : 0;
   C.Char = std::max(C.Char, 1);
   if (!FOptions.Contains(eoScrollPastEol)) C.Char = std::min(C.Char, Length + 1);
   return C;
@@ -233,22 +291,22 @@ void TSynEdit::SetSelection(TBufferCoord Begin, TBufferCoord End) {
 
 void TSynEdit::SelectAll() {
   const int32_t Last = std::max(FLines->GetCount(), 1);
-  const int32_t Length = FLines->GetCount() > 0 ? static_cast<int32_t>(FLines->Get(Last - 1).size()) : 0;
+  const int32_t Length = FLines->GetCount() > 0 ? SynCharCount(FLines->Get(Last - 1)) : 0;
   SetSelection({1, 1}, {Length + 1, Last});
 }
 
 int32_t TSynEdit::CoordToOffset(TBufferCoord C) const {
   int32_t Offset = 0;
   for (int32_t L = 1; L < C.Line && L <= FLines->GetCount(); ++L)
-    Offset += static_cast<int32_t>(FLines->Get(L - 1).size()) + 2;
-  const int32_t Length = C.Line <= FLines->GetCount() ? static_cast<int32_t>(FLines->Get(C.Line - 1).size()) : 0;
+    Offset += SynCharCount(FLines->Get(L - 1)) + 2;
+  const int32_t Length = C.Line <= FLines->GetCount() ? SynCharCount(FLines->Get(C.Line - 1)) : 0;
   return Offset + std::min(C.Char - 1, Length);
 }
 
 TBufferCoord TSynEdit::OffsetToCoord(int32_t Offset) const {
   Offset = std::max(Offset, 0);
   for (int32_t L = 1; L <= FLines->GetCount(); ++L) {
-    const int32_t Length = static_cast<int32_t>(FLines->Get(L - 1).size());
+    const int32_t Length = SynCharCount(FLines->Get(L - 1));
     if (Offset <= Length || L == FLines->GetCount()) return {std::min(Offset, Length) + 1, L};
     Offset -= Length + 2;
     if (Offset < 0) return {Length + 1, L};
@@ -275,8 +333,8 @@ std::string TSynEdit::RangeText(TBufferCoord From, TBufferCoord To) const {
   if (FLines->GetCount() == 0 || !(From < To)) return R;
   for (int32_t L = From.Line; L <= To.Line && L <= FLines->GetCount(); ++L) {
     const std::string& S = FLines->Get(L - 1);
-    const size_t A = L == From.Line ? std::min(S.size(), size_t(From.Char - 1)) : 0;
-    const size_t B = L == To.Line ? std::min(S.size(), size_t(To.Char - 1)) : S.size();
+    const size_t A = L == From.Line ? SynByteOf(S, From.Char - 1) : 0;
+    const size_t B = L == To.Line ? SynByteOf(S, To.Char - 1) : S.size();
     if (B > A) R.append(S, A, B - A);
     if (L != To.Line) R += "\r\n";
   }
@@ -293,13 +351,14 @@ TBufferCoord TSynEdit::ApplyReplace(TBufferCoord From, TBufferCoord To, std::str
   const std::string& First = Lines[static_cast<size_t>(From.Line - 1)];
   const std::string& Last = Lines[static_cast<size_t>(To.Line - 1)];
   // Past the end of a line (eoScrollPastEol), blanks fill up to the column.
-  std::string Head = First.substr(0, std::min(First.size(), size_t(From.Char - 1)));
-  if (Head.size() < size_t(From.Char - 1) && !Text.empty()) Head.resize(size_t(From.Char - 1), ' ');
-  const std::string Tail = Last.substr(std::min(Last.size(), size_t(To.Char - 1)));
+  std::string Head = First.substr(0, SynByteOf(First, From.Char - 1));
+  if (const int32_t Short = From.Char - 1 - SynCharCount(Head); Short > 0 && !Text.empty())
+    Head.append(size_t(Short), ' ');
+  const std::string Tail = Last.substr(SynByteOf(Last, To.Char - 1));
   const std::vector<std::string_view> Pieces = SynSplitLines(Text);
   std::vector<std::string> New(Pieces.begin(), Pieces.end());
   New.front().insert(0, Head);
-  const TBufferCoord End{static_cast<int32_t>(New.back().size()) + 1,
+  const TBufferCoord End{SynCharCount(New.back()) + 1,
                          From.Line + static_cast<int32_t>(New.size()) - 1};
   New.back() += Tail;
   // The stored range states move with their lines; the lines put in have
@@ -410,22 +469,28 @@ void TSynEdit::TypeChar(char Key) {
     if (FOptions.Contains(eoTrimTrailingSpaces) && !GetSelAvail() && FCaret.Line <= FLines->GetCount()) {
       // Blanks before the break go with it.
       const std::string& L = FLines->Get(FCaret.Line - 1);
-      int32_t C = std::min(FCaret.Char - 1, static_cast<int32_t>(L.size()));
-      while (C > 0 && L[size_t(C - 1)] == ' ') --C;
-      FBlockBegin = {C + 1, FCaret.Line};
+      size_t C = SynByteOf(L, FCaret.Char - 1);
+      while (C > 0 && L[C - 1] == ' ') --C;
+      FBlockBegin = {SynCharOf(L, C) + 1, FCaret.Line};
       FBlockEnd = FCaret;
     }
     const TBufferCoord End = ReplaceRange(GetBlockBegin(), GetBlockEnd(), Break, true);
     SetCaretXY(End);
     return;
   }
-  std::string Text(1, Key);
-  if (Key == '\t' && FOptions.Contains(eoTabsToSpaces))
-    Text.assign(size_t(FTabWidth - (FCaret.Char - 1) % FTabWidth), ' ');
+  if (Key == '\t' && FOptions.Contains(eoTabsToSpaces)) {
+    TypeText(std::string(size_t(FTabWidth - (FCaret.Char - 1) % FTabWidth), ' '));
+    return;
+  }
+  const std::string Byte(1, Key);
+  TypeText(static_cast<unsigned char>(Key) < 0x80 ? Byte : Windows1252ToUTF8(Byte));
+}
+
+void TSynEdit::TypeText(std::string_view Text) {
+  if (FReadOnly || Text.empty()) return;
   TBufferCoord From = GetBlockBegin(), To = GetBlockEnd();
-  if (!GetSelAvail() && !FInsertMode && FCaret.Line <= FLines->GetCount() &&
-      FCaret.Char <= static_cast<int32_t>(FLines->Get(FCaret.Line - 1).size()))
-    To.Char += 1;
+  // Overwriting takes as many characters as come in, up to the line's end.
+  if (!GetSelAvail() && !FInsertMode) To.Char += SynCharCount(Text);
   const TBufferCoord End = ReplaceRange(From, To, Text, true);
   SetCaretXY(End);
 }
@@ -448,7 +513,7 @@ void TSynEdit::DeleteLastChar() {
     }
   } else if (From.Line > 1) {
     From.Line -= 1;
-    From.Char = static_cast<int32_t>(FLines->Get(From.Line - 1).size()) + 1;
+    From.Char = SynCharCount(FLines->Get(From.Line - 1)) + 1;
   } else {
     return;
   }
@@ -463,7 +528,7 @@ void TSynEdit::DeleteChar() {
   }
   if (FLines->GetCount() == 0) return;
   TBufferCoord To = FCaret;
-  const int32_t Length = static_cast<int32_t>(FLines->Get(FCaret.Line - 1).size());
+  const int32_t Length = SynCharCount(FLines->Get(FCaret.Line - 1));
   if (To.Char <= Length)
     To.Char += 1;
   else if (To.Line < FLines->GetCount())
@@ -512,7 +577,8 @@ void TSynEdit::GetWordBoundaries(TBufferCoord Coord, TBufferCoord& Start, TBuffe
   Start = End = Coord;
   if (Coord.Line < 1 || Coord.Line > FLines->GetCount()) return;
   const std::string& L = FLines->Get(Coord.Line - 1);
-  int32_t A = std::min(Coord.Char - 1, static_cast<int32_t>(L.size()));
+  // Word characters are ASCII: the scan goes by bytes.
+  auto A = static_cast<int32_t>(SynByteOf(L, Coord.Char - 1));
   // At or just before the caret.
   if ((A >= static_cast<int32_t>(L.size()) || !SynIsWordChar(L[size_t(A)])) && A > 0 && SynIsWordChar(L[size_t(A - 1)]))
     --A;
@@ -520,8 +586,8 @@ void TSynEdit::GetWordBoundaries(TBufferCoord Coord, TBufferCoord& Start, TBuffe
   int32_t Z = A;
   while (A > 0 && SynIsWordChar(L[size_t(A - 1)])) --A;
   while (Z < static_cast<int32_t>(L.size()) && SynIsWordChar(L[size_t(Z)])) ++Z;
-  Start = {A + 1, Coord.Line};
-  End = {Z + 1, Coord.Line};
+  Start = {SynCharOf(L, size_t(A)) + 1, Coord.Line};
+  End = {SynCharOf(L, size_t(Z)) + 1, Coord.Line};
 }
 
 std::string TSynEdit::GetWordAtCursor() const {
@@ -599,7 +665,7 @@ void TSynEdit::Redo() {
     // from: find its end from the text itself.
     const std::vector<std::string_view> Removed = SynSplitLines(Item.Removed);
     const auto Breaks = static_cast<int32_t>(Removed.size()) - 1;
-    const auto LastLength = static_cast<int32_t>(Removed.back().size());
+    const int32_t LastLength = SynCharCount(Removed.back());
     const TBufferCoord End{(Breaks == 0 ? Item.Start.Char : 1) + LastLength, Item.Start.Line + Breaks};
     ApplyReplace(Item.Start, End, Item.Inserted);
     TextChanged(Item.Start.Line - 1);
@@ -620,32 +686,44 @@ int32_t TSynEdit::SearchReplace(const std::string& Search, const std::string& Re
   const bool All = Options.Contains(ssoReplaceAll);
   const bool Replacing = All || Options.Contains(ssoReplace);
   if (Replacing && FReadOnly) return 0;
-  // Matches only within a line (the search text holds no line break).
-  auto Matches = [&](const std::string& L, size_t At) {
-    if (At + Search.size() > L.size()) return false;
-    for (size_t I = 0; I < Search.size(); ++I) {
-      const char A = L[At + I], B = Search[I];
-      if (MatchCase ? A != B : SynFold(A) != SynFold(B)) return false;
+  // Matches only within a line (the search text holds no line break), from
+  // a character's start, character by character; answers the byte after the
+  // match, 0 for none. A case-blind match may differ in length (a malformed
+  // byte against a letter's sequence never folds alike, so it does not).
+  auto Matches = [&](const std::string& L, size_t At) -> size_t {
+    size_t I = At, J = 0;
+    while (J < Search.size()) {
+      if (I >= L.size()) return 0;
+      uint32_t A = 0, B = 0;
+      const size_t FromI = I, FromJ = J;
+      const bool ValidA = DecodeUTF8(L, I, A), ValidB = DecodeUTF8(Search, J, B);
+      if (!ValidA || !ValidB || MatchCase) {
+        if (L.compare(FromI, I - FromI, Search, FromJ, J - FromJ) != 0) return 0;
+      } else if (SynFold(A) != SynFold(B)) {
+        return 0;
+      }
     }
     if (Options.Contains(ssoWholeWord)) {
-      if (At > 0 && SynIsWordChar(L[At - 1])) return false;
-      if (At + Search.size() < L.size() && SynIsWordChar(L[At + Search.size()])) return false;
+      if (At > 0 && SynIsWordChar(L[At - 1])) return 0;
+      if (I < L.size() && SynIsWordChar(L[I])) return 0;
     }
-    return true;
+    return I;
   };
   int32_t Found = 0;
   TBufferCoord From = FCaret;
   if (Replacing) BeginUndoBlock();
   for (int32_t Line = From.Line; Line <= FLines->GetCount(); ++Line) {
-    size_t At = Line == From.Line ? size_t(From.Char - 1) : 0;
-    while (Line <= FLines->GetCount() && At + Search.size() <= FLines->Get(Line - 1).size()) {
-      if (!Matches(FLines->Get(Line - 1), At)) {
-        ++At;
+    size_t At = Line == From.Line ? SynByteOf(FLines->Get(Line - 1), From.Char - 1) : 0;
+    while (Line <= FLines->GetCount() && At < FLines->Get(Line - 1).size()) {
+      const std::string& L = FLines->Get(Line - 1);
+      const size_t MatchEnd = Matches(L, At);
+      if (MatchEnd == 0) {
+        At = SynNextChar(L, At);
         continue;
       }
       ++Found;
-      const TBufferCoord Start{static_cast<int32_t>(At) + 1, Line};
-      const TBufferCoord End{Start.Char + static_cast<int32_t>(Search.size()), Line};
+      const TBufferCoord Start{SynCharOf(L, At) + 1, Line};
+      const TBufferCoord End{SynCharOf(L, MatchEnd) + 1, Line};
       if (!Replacing) {
         SetSelection(Start, End);
         return Found;
@@ -659,7 +737,7 @@ int32_t TSynEdit::SearchReplace(const std::string& Search, const std::string& Re
       }
       // On after the replacement: its own text is never searched again.
       Line = After.Line;
-      At = size_t(After.Char - 1);
+      At = SynByteOf(FLines->Get(Line - 1), After.Char - 1);
     }
   }
   if (Replacing) {
@@ -747,18 +825,40 @@ int32_t TSynEdit::LineAt(int32_t Y) const {
 }
 
 void TSynEdit::WndProc(TMessage& Message) {
+  if (Message.Msg == WM_UNICHAR) {
+    // A character beyond ASCII from the input method, typed whole.
+    const auto C = static_cast<uint32_t>(Message.WParam);
+    std::string Text;
+    if (C < 0x800) {
+      Text = {static_cast<char>(0xC0 | (C >> 6)), static_cast<char>(0x80 | (C & 0x3F))};
+    } else if (C < 0x10000) {
+      Text = {static_cast<char>(0xE0 | (C >> 12)), static_cast<char>(0x80 | ((C >> 6) & 0x3F)),
+              static_cast<char>(0x80 | (C & 0x3F))};
+    } else {
+      Text = {static_cast<char>(0xF0 | (C >> 18)), static_cast<char>(0x80 | ((C >> 12) & 0x3F)),
+              static_cast<char>(0x80 | ((C >> 6) & 0x3F)), static_cast<char>(0x80 | (C & 0x3F))};
+    }
+    if (C >= 0x80 && C <= 0x10FFFF) TypeText(Text);
+    Message.Result = 1;
+    return;
+  }
   TScrollingWinControl::WndProc(Message);
   if (Message.Msg == WM_VSCROLL && ScrollsByProportion()) Invalidate();
 }
 
 TPoint TSynEdit::RowColumnToPixels(TBufferCoord Coord) const {
   // Tabs expand to the next tab stop.
+  // Tabs expand to the next tab stop, other characters take a cell each.
   int32_t Column = 0;
   if (Coord.Line >= 1 && Coord.Line <= FLines->GetCount()) {
     const std::string& L = FLines->Get(Coord.Line - 1);
-    for (int32_t I = 0; I < Coord.Char - 1; ++I)
-      Column = I < static_cast<int32_t>(L.size()) && L[size_t(I)] == '\t' ? (Column / FTabWidth + 1) * FTabWidth
-                                                                           : Column + 1;
+    size_t At = 0;
+    int32_t I = 0;
+    for (; I < Coord.Char - 1 && At < L.size(); ++I) {
+      Column = L[At] == '\t' ? (Column / FTabWidth + 1) * FTabWidth : Column + 1;
+      At = SynNextChar(L, At);
+    }
+    Column += Coord.Char - 1 - I;
   } else {
     Column = Coord.Char - 1;
   }
@@ -768,11 +868,20 @@ TPoint TSynEdit::RowColumnToPixels(TBufferCoord Coord) const {
 void TSynEdit::UpdateScrollRange() {
   // The document (the owner-drawn view) has the size of the ranges: at
   // least the client area, so that the whole view paints.
-  size_t Longest = 0;
-  for (const std::string& L : FLines->FLines) Longest = std::max(Longest, L.size());
+  int32_t Longest = 0;
+  for (const std::string& L : FLines->FLines)
+    if (static_cast<int32_t>(L.size()) > Longest) Longest = std::max(Longest, SynCharCount(L));
   GetHorzScrollBar().SetRange(std::max(GetClientWidth(), FGutter.GetWidth() + 2 +
                                                              static_cast<int32_t>(Longest + 1) * GetCharWidth()));
   GetVertScrollBar().SetRange(std::max(GetClientHeight(), GetDocumentHeight()));
+}
+
+// Both ways to a view (one made for the control, one of an interface file
+// bound to it) attach the document's.
+void TSynEdit::AttachContentHandle() {
+  TScrollingWinControl::AttachContentHandle();
+  // Characters come through the window's input method, whole.
+  if (HandleAllocated()) ObjectSetBoolProp(GetHandle(), prControlTextInput, true);
 }
 
 void TSynEdit::BoundsChanged() {
@@ -822,7 +931,15 @@ void TSynEdit::MoveCaret(TBufferCoord C, bool Select) {
     SetCaretXY(C);
 }
 
+TPoint TSynEdit::GetScrollOffset() const {
+  return Point(const_cast<TSynEdit*>(this)->GetHorzScrollBar().GetPosition(), VertPosition());
+}
+
 TBufferCoord TSynEdit::PixelsToRowColumn(int32_t X, int32_t Y) const {
+  // The document lies under the client area at the scroll positions.
+  const TPoint Scroll = GetScrollOffset();
+  X += Scroll.X;
+  Y += Scroll.Y;
   const int32_t CW = GetCharWidth();
   const int32_t Line = LineAt(Y) + 1;
   // The nearer edge of a cell: a click on a character's right half goes
@@ -831,13 +948,14 @@ TBufferCoord TSynEdit::PixelsToRowColumn(int32_t X, int32_t Y) const {
   if (Line > FLines->GetCount()) return {Target + 1, Line};
   const std::string& L = FLines->Get(Line - 1);
   int32_t Column = 0;
-  for (int32_t I = 0; I < static_cast<int32_t>(L.size()); ++I) {
-    const int32_t Next = L[size_t(I)] == '\t' ? (Column / FTabWidth + 1) * FTabWidth : Column + 1;
+  int32_t I = 0;
+  for (size_t At = 0; At < L.size(); At = SynNextChar(L, At), ++I) {
+    const int32_t Next = L[At] == '\t' ? (Column / FTabWidth + 1) * FTabWidth : Column + 1;
     // Inside a tab: the nearer of its two edges.
     if (Target < Next) return {Target - Column <= (Next - Column) / 2 ? I + 1 : I + 2, Line};
     Column = Next;
   }
-  return {static_cast<int32_t>(L.size()) + 1 + Target - Column, Line};
+  return {I + 1 + Target - Column, Line};
 }
 
 bool TSynEdit::InSelection(TBufferCoord C) const {
@@ -915,15 +1033,16 @@ void TSynEdit::DragDrop(TObject* Source, int32_t X, int32_t Y) {
   }
   const TBufferCoord Drop = Clip(PixelsToRowColumn(X, Y));
   const std::string Text = From->GetSelText();
-  if (From != this) {
-    // From another control: a copy, the source keeps its text.
-    DropText(Drop, Text);
-    SetSelection(Drop, FCaret);
+  // Onto the selection itself: nothing moves, nothing is copied.
+  if (From == this && Drop >= GetBlockBegin() && Drop <= GetBlockEnd()) {
+    UpdateCaret();
     return;
   }
-  // Onto the selection itself: nothing moves.
-  if (Drop >= GetBlockBegin() && Drop <= GetBlockEnd()) {
-    UpdateCaret();
+  // Ctrl held at the drop (the framework's Command flag) copies.
+  if (From != this || (GetEventModifierFlags() & OVShiftCommand) != 0) {
+    // A copy: the source keeps its text.
+    DropText(Drop, Text);
+    SetSelection(Drop, FCaret);
     return;
   }
   // The move is one undo step: the text leaves its place and comes in at
@@ -947,8 +1066,7 @@ void TSynEdit::DragDrop(TObject* Source, int32_t X, int32_t Y) {
 void TSynEdit::KeyDown(uint16_t& Key, TShiftState Shift) {
   TScrollingWinControl::KeyDown(Key, Shift);
   const bool Sel = Shift.Contains(ssShift);
-  const int32_t LineLength =
-      FCaret.Line <= FLines->GetCount() ? static_cast<int32_t>(FLines->Get(FCaret.Line - 1).size()) : 0;
+  const int32_t LineLength = FCaret.Line <= FLines->GetCount() ? SynCharCount(FLines->Get(FCaret.Line - 1)) : 0;
   switch (Key) {
     case VK_LEFT:
       MoveCaret({std::max(1, FCaret.Char - 1), FCaret.Line}, Sel);
@@ -1060,34 +1178,44 @@ void TSynEdit::Paint() {
   FDrawer->BeginDrawing(&C);
   const TBufferCoord SB = GetBlockBegin(), SE = GetBlockEnd();
   const bool ShowSel = GetSelAvail() && (FFocused || !FHideSelection);
+  // Runs and tokens are byte ranges [From, To) of the line that start and
+  // end at characters.
   auto DrawRun = [&](int32_t Line, int32_t From, int32_t To, TFontStyles Style, TColor Fore, TColor Back) {
     // Columns of [From, To) with tabs expanded.
     const std::string& L = FLines->Get(Line);
-    const TPoint P = RowColumnToPixels({From + 1, Line + 1});
+    const int32_t FromChar = SynCharOf(L, size_t(From));
+    const TPoint P = RowColumnToPixels({FromChar + 1, Line + 1});
     std::string Shown;
-    int32_t Column = (P.X - TextLeft) / CW;
-    for (int32_t I = From; I < To; ++I) {
-      if (L[size_t(I)] == '\t') {
-        const int32_t Next = (Column / FTabWidth + 1) * FTabWidth;
-        Shown.append(size_t(Next - Column), ' ');
-        Column = Next;
+    const int32_t FirstColumn = (P.X - TextLeft) / CW;
+    int32_t Column = FirstColumn, Chars = 0;
+    for (size_t I = size_t(From); I < size_t(To); ++Chars) {
+      const size_t Next = SynNextChar(L, I);
+      if (L[I] == '\t') {
+        const int32_t Stop = (Column / FTabWidth + 1) * FTabWidth;
+        Shown.append(size_t(Stop - Column), ' ');
+        Column = Stop;
       } else {
-        Shown += L[size_t(I)];
+        SynAppendShown(Shown, L, I, Next);
         ++Column;
       }
+      I = Next;
     }
-    const bool Selected = ShowSel && TBufferCoord{From + 1, Line + 1} >= SB && TBufferCoord{To + 1, Line + 1} <= SE;
+    const bool Selected = ShowSel && TBufferCoord{FromChar + 1, Line + 1} >= SB &&
+                          TBufferCoord{FromChar + Chars + 1, Line + 1} <= SE;
     FDrawer->SetStyle(Style);
     FDrawer->SetForeColor(Selected ? clHighlightText : Fore);
     FDrawer->SetBackColor(Selected ? clHighlight : Back);
-    const TRect R = Rect(P.X, P.Y, P.X + static_cast<int32_t>(Shown.size()) * CW, P.Y + LH);
+    const TRect R = Rect(P.X, P.Y, P.X + (Column - FirstColumn) * CW, P.Y + LH);
     FDrawer->DrawTextClipped(P.X, P.Y, 0, R, Shown, -1);
   };
   // Splits a token at the selection's edges so each part has its colours.
   auto DrawToken = [&](int32_t Line, int32_t From, int32_t To, TFontStyles Style, TColor Fore, TColor Back) {
     std::vector<int32_t> Cuts = {From};
-    for (const TBufferCoord& E : {SB, SE})
-      if (ShowSel && E.Line == Line + 1 && E.Char - 1 > From && E.Char - 1 < To) Cuts.push_back(E.Char - 1);
+    for (const TBufferCoord& E : {SB, SE}) {
+      if (!ShowSel || E.Line != Line + 1) continue;
+      const auto Cut = static_cast<int32_t>(SynByteOf(FLines->Get(Line), E.Char - 1));
+      if (Cut > From && Cut < To) Cuts.push_back(Cut);
+    }
     Cuts.push_back(To);
     std::sort(Cuts.begin(), Cuts.end());
     for (size_t I = 0; I + 1 < Cuts.size(); ++I)
@@ -1121,16 +1249,23 @@ void TSynEdit::Paint() {
           if (L[size_t(J)] != ' ') return false;
         return true;
       };
+      // A token edge inside a character (a highlighter that scans bytes)
+      // moves to the character's end.
+      auto AtChar = [&L, Size](int32_t At) {
+        if (At < Size && (static_cast<uint8_t>(L[size_t(At)]) & 0xC0) == 0x80)
+          At = static_cast<int32_t>(SynByteOf(L, SynCharOf(L, size_t(At))));
+        return At;
+      };
       FHighlighter->SetLineText(L, I);
       while (!FHighlighter->IsEndOfLine()) {
-        const int32_t Start = std::clamp(FHighlighter->GetTokenStart(), Done, Size);
+        const int32_t Start = AtChar(std::clamp(FHighlighter->GetTokenStart(), Done, Size));
         const TSynHighlighterAttributes* A = FHighlighter->GetTokenAttribute();
         const TFontStyles Style = A != nullptr ? A->GetStyle() : 0;
         const TColor Fore = A != nullptr && A->GetForeground() != clNone ? A->GetForeground() : clWindowText;
         const TColor Back = A != nullptr && A->GetBackground() != clNone ? A->GetBackground() : GetColor();
         FHighlighter->ScanNextToken();
         // Tokens follow each other: this one ends where the next starts.
-        const int32_t End = std::clamp(FHighlighter->GetTokenStart(), Start, Size);
+        const int32_t End = AtChar(std::clamp(FHighlighter->GetTokenStart(), Start, Size));
         const bool Joins = Pending && Run.To == Start && Run.Back == Back &&
                            ((Run.Style == Style && Run.Fore == Fore) ||
                             ((Run.Style & (fsUnderline | fsStrikeOut)) == 0 && Blank(Start, End)));

@@ -40,7 +40,9 @@ enum TSynSearchOption : uint8_t { ssoMatchCase, ssoWholeWord, ssoReplace, ssoRep
 constexpr int32_t SynSearchOptionCount = ssoReplaceAll + 1;
 using TSynSearchOptions = TSet<TSynSearchOption, SynSearchOptionCount>;
 
-// A place in the text: 1-based character (byte) and 1-based line.
+// A place in the text: 1-based character and 1-based line. The lines hold
+// UTF-8; a character is a code point, or a byte of a malformed sequence
+// (text in another code page keeps its bytes and counts one column each).
 struct TBufferCoord {
   int32_t Char = 1;
   int32_t Line = 1;
@@ -180,8 +182,12 @@ public:
   static constexpr int32_t SynMaxDocumentHeight = 1 << 22;
   int32_t GetDocumentHeight() const;
 
-  // Typing at the caret: inserts (or overwrites) Key; CR breaks the line.
+  // Typing at the caret: inserts (or overwrites) Key, a character of the
+  // key records' code page (Windows-1252); CR breaks the line.
   void TypeChar(char Key);
+  // Text committed by the input method (UTF-8, no line breaks): inserts it
+  // (or overwrites as many characters) as typing.
+  void TypeText(std::string_view Text);
   void DeleteLastChar();
   void DeleteChar();
   void BlockIndent();
@@ -231,12 +237,16 @@ public:
   void MouseMove(TShiftState Shift, int32_t X, int32_t Y) override;
   void MouseUp(TMouseButton Button, TShiftState Shift, int32_t X, int32_t Y) override;
   // The selection of this or another text control moves (copies from
-  // another) to the point; other sources go to OnDragOver and OnDragDrop.
+  // another, or with Ctrl held at the drop) to the point; other sources go
+  // to OnDragOver and OnDragDrop.
   void DragOver(TObject* Source, int32_t X, int32_t Y, TDragState State, bool& Accept) override;
   void DragDrop(TObject* Source, int32_t X, int32_t Y) override;
-  // The character cell nearest to a point of the document (not clipped to
-  // the text).
+  // The character cell nearest to a point of the client area, as mouse
+  // events give it (not clipped to the text): the scroll positions are
+  // added to reach the document.
   TBufferCoord PixelsToRowColumn(int32_t X, int32_t Y) const;
+  // The document's point at the client area's top-left corner.
+  TPoint GetScrollOffset() const;
 
 protected:
   // A scroll of a text that scrolls by proportion repaints the view: its
@@ -247,6 +257,8 @@ protected:
   void DoEnter() override;
   void DoExit() override;
   void BoundsChanged() override;
+  // The control takes text input: its window's input method serves it.
+  void AttachContentHandle() override;
 
 private:
   struct TUndoItem {

@@ -308,6 +308,35 @@ TEST_F(FormEditorWindows, BinaryBytesAndLongLinesComeBackWithCrLfLineEnds) {
   EXPECT_EQ(ReadBytes(Path("odd.bin")), std::string("a\0\xff\x01", 4) + "\r\n" + Long + "\r\nz\r\n");
 }
 
+// A file with comments in UTF-8 and a stray Latin-1 byte: edits by
+// characters change only the bytes of the characters they touch.
+TEST_F(FormEditorWindows, AnEditedFileWithCharactersBeyondAsciiKeepsEveryUntouchedByte) {
+  TEditForm* Editor = NewEditor();
+  const std::string Original =
+      "; Gr\xC3\xBC\xC3\x9F" "e \xE2\x80\x94 f\xC3\xBCr Ren\xC3\xA9" "e\r\n"
+      "Bulb {\r\n"
+      "  z = z^2 + #pixel ; caf\xE9 (Latin-1)\r\n"
+      "}\r\n";
+  WriteBytes(Path("Bulb.kxm"), Original);
+  Editor->LoadFile(Path("Bulb.kxm"));
+  TSynEdit& E = *Editor->Edit;
+  // After the dash on line 1 (character 10) a word, and the Latin-1 byte
+  // and the letter before it on line 3 go.
+  E.SetCaretXY({10, 1});
+  E.TypeText(" \xC3\xA0 la");
+  E.SetCaretXY({26, 3});
+  uint16_t Back = VK_BACK;
+  E.KeyDown(Back, {});
+  Back = VK_BACK;
+  E.KeyDown(Back, {});
+  Editor->SaveTo(Path("Bulb.kxm"), false);
+  EXPECT_EQ(ReadBytes(Path("Bulb.kxm")),
+            "; Gr\xC3\xBC\xC3\x9F" "e \xE2\x80\x94 \xC3\xA0 la f\xC3\xBCr Ren\xC3\xA9" "e\r\n"
+            "Bulb {\r\n"
+            "  z = z^2 + #pixel ; ca (Latin-1)\r\n"
+            "}\r\n");
+}
+
 TEST_F(FormEditorWindows, AFileThatCannotBeReadLeavesTheWindowAsItWas) {
   TEditForm* Editor = NewEditor();
   Editor->Edit->SetText("kept");

@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
+#include "Cocoa/OVRecords.h"
 #include "platform/rtl/Classes.h"
+#include "platform/rtl/Messages.h"
 #include "ui/UiFormulaHighlighter.h"
 
 namespace {
@@ -184,6 +188,103 @@ TEST(SynEdit, InsertOverwriteAndAutoIndent) {
   EXPECT_EQ(E.GetCaretXY(), (TBufferCoord{3, 2}));
 }
 
+// The lines hold UTF-8: the caret, the selection, deletion, typing and
+// search go by characters, and a byte of a malformed sequence (text in
+// another code page) is a character of its own that nothing splits.
+TEST(SynEditCharacters, EditingMovesByCharactersNotBytes) {
+  const std::string Text = "a\xC3\xA9\xE2\x82\xAC" "b\r\nx\xE9y";  // a é € b / x, a Latin-1 é, y
+  auto Key = [](uint16_t VirtualKey, TShiftState Shift = {}) {
+    return [=](TSynEdit& E) {
+      uint16_t K = VirtualKey;
+      E.KeyDown(K, Shift);
+    };
+  };
+  auto Search = [](std::string What, TSynSearchOptions Options = {}, std::string Replace = "") {
+    return [=](TSynEdit& E) { E.SearchReplace(What, Replace, Options); };
+  };
+  struct TCase {
+    const char* Name;
+    TBufferCoord Caret;
+    std::function<void(TSynEdit&)> Action;
+    std::string After;
+    TBufferCoord CaretAfter;
+    std::string Selected;
+  };
+  const TCase Cases[] = {
+      {"Right steps over a two-byte character", {2, 1}, Key(VK_RIGHT), Text, {3, 1}, ""},
+      {"Shift+Right selects a three-byte character", {3, 1}, Key(VK_RIGHT, TShiftState{ssShift}), Text, {4, 1},
+       "\xE2\x82\xAC"},
+      {"Left steps back over a malformed byte", {3, 2}, Key(VK_LEFT), Text, {2, 2}, ""},
+      {"End goes after the last character", {1, 1}, Key(VK_END), Text, {5, 1}, ""},
+      {"Down keeps the column in characters", {4, 1}, Key(VK_DOWN), Text, {4, 2}, ""},
+      {"Backspace removes a whole character", {3, 1}, Key(VK_BACK), "a\xE2\x82\xAC" "b\r\nx\xE9y", {2, 1}, ""},
+      {"Delete removes a whole character", {3, 1}, Key(VK_DELETE), "a\xC3\xA9" "b\r\nx\xE9y", {3, 1}, ""},
+      {"Delete takes a malformed byte alone", {2, 2}, Key(VK_DELETE), "a\xC3\xA9\xE2\x82\xAC" "b\r\nxy", {2, 2}, ""},
+      {"typed text goes between characters", {3, 1}, [](TSynEdit& E) { E.TypeText("\xC3\xB6"); },
+       "a\xC3\xA9\xC3\xB6\xE2\x82\xAC" "b\r\nx\xE9y", {4, 1}, ""},
+      {"a key record's Windows-1252 byte arrives as its character", {2, 1}, [](TSynEdit& E) { E.TypeChar('\xE9'); },
+       "a\xC3\xA9\xC3\xA9\xE2\x82\xAC" "b\r\nx\xE9y", {3, 1}, ""},
+      {"overwriting replaces one character", {2, 1},
+       [](TSynEdit& E) {
+         E.SetInsertMode(false);
+         E.TypeText("o");
+       },
+       "ao\xE2\x82\xAC" "b\r\nx\xE9y", {3, 1}, ""},
+      {"the caret stops after the last character", {1, 1}, [](TSynEdit& E) { E.SetCaretXY({9, 1}); }, Text, {5, 1},
+       ""},
+      {"selection offsets count characters", {1, 1},
+       [](TSynEdit& E) {
+         E.SetSelStart(2);
+         E.SetSelLength(4);
+       },
+       Text, {1, 2}, "\xE2\x82\xAC" "b\r\n"},
+      {"a case-blind search folds Latin-1 letters", {1, 1}, Search("\xC3\x89"), Text, {3, 1}, "\xC3\xA9"},
+      {"a search after wide characters", {1, 1}, Search("B"), Text, {5, 1}, "b"},
+      {"a malformed byte matches itself", {1, 1}, Search("\xE9"), Text, {3, 2}, "\xE9"},
+      {"no match inside a character", {1, 1}, Search("\xA9"), Text, {1, 1}, ""},
+      {"replace all by characters", {1, 1}, Search("\xC3\xA9", {ssoReplaceAll}, "e"),
+       "ae\xE2\x82\xAC" "b\r\nx\xE9y", {3, 1}, ""},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    TSynEdit E;
+    E.SetText(Text);
+    E.SetCaretXY(C.Caret);
+    C.Action(E);
+    EXPECT_EQ(E.GetText(), C.After);
+    EXPECT_EQ(E.GetCaretXY(), C.CaretAfter);
+    EXPECT_EQ(E.GetSelText(), C.Selected);
+    if (C.After != Text) {
+      E.Undo();
+      EXPECT_EQ(E.GetText(), Text) << "undo puts every byte back";
+      E.Redo();
+      EXPECT_EQ(E.GetText(), C.After);
+    }
+  }
+}
+
+// A character takes one cell (a tab up to the next stop) wherever its bytes
+// are, and a click maps back to it; the word around the caret is found
+// beside characters that are not ASCII.
+TEST(SynEditCharacters, CellsAndWordsCountCharacters) {
+  TSynEdit E;
+  E.SetTabWidth(4);
+  E.SetText("\xC3\xA9\t\xE2\x82\xAC\xE9x\r\n\xC3\xA9t\xC3\xA9_sqrt(x)");
+  const int32_t Left = E.RowColumnToPixels({1, 1}).X, CW = E.GetCharWidth();
+  const int32_t Columns[] = {0, 1, 4, 5, 6, 7};
+  for (int32_t Char = 1; Char <= 6; ++Char) {
+    const TPoint P = E.RowColumnToPixels({Char, 1});
+    EXPECT_EQ(P.X, Left + Columns[Char - 1] * CW) << Char;
+    EXPECT_EQ(E.PixelsToRowColumn(P.X + 1, P.Y + 1), (TBufferCoord{Char, 1})) << Char;
+  }
+  E.SetCaretXY({7, 2});
+  EXPECT_EQ(E.GetWordAtCursor(), "_sqrt");
+  TBufferCoord Start, End;
+  E.GetWordBoundaries({6, 2}, Start, End);
+  EXPECT_EQ(Start, (TBufferCoord{4, 2}));
+  EXPECT_EQ(End, (TBufferCoord{9, 2}));
+}
+
 TEST(SynEdit, WordAtCursor) {
   TSynEdit E;
   E.SetText("x = sqrt(y)");
@@ -273,12 +374,66 @@ TEST(SynEdit, ChangeAndStatusEvents) {
 
 // --- Mouse ---------------------------------------------------------------------
 
+// The client point (as mouse events give it) of a document point.
+TPoint ClientPoint(const TSynEdit& E, TPoint Document) {
+  const TPoint Scroll = E.GetScrollOffset();
+  return Point(Document.X - Scroll.X, Document.Y - Scroll.Y);
+}
+
 // A mouse message at the middle of the cell left of Coord's edge, i.e. a
 // point whose nearest cell edge is Coord (left button held).
 LRESULT Mouse(TSynEdit& E, uint32_t Msg, TBufferCoord Coord, WPARAM Keys = 0x01) {
-  const TPoint P = E.RowColumnToPixels(Coord);
+  const TPoint P = ClientPoint(E, E.RowColumnToPixels(Coord));
   const int32_t X = P.X + 1, Y = P.Y + E.GetLineHeight() / 2;
   return E.Perform(Msg, Keys, (X & 0xFFFF) | ((Y & 0xFFFF) << 16));
+}
+
+// Clicks, drags and typing after them land on the document's cells at any
+// scroll position, vertical and horizontal: a client point is the
+// document's point less the scroll offset.
+TEST(SynEditMouse, ClicksAndDragsUseDocumentCellsAtAnyScrollPosition) {
+  struct TCase {
+    int32_t TopLine;
+    int32_t HorzColumns;  // the horizontal position in character widths
+    TBufferCoord Click, DragTo;
+  };
+  const TCase Cases[] = {
+      {1, 0, {3, 2}, {5, 4}},       {2, 0, {4, 5}, {1, 5}},  {57, 0, {7, 60}, {2, 58}},
+      {150, 0, {10, 155}, {1, 156}}, {1, 3, {8, 1}, {12, 3}}, {40, 25, {30, 45}, {41, 47}},
+      {90, 1, {5, 91}, {3, 91}},    {12, 50, {60, 20}, {52, 12}},
+  };
+  std::string Text;
+  for (int32_t I = 1; I <= 200; ++I) Text += "L" + std::to_string(I) + std::string(100, '.') + "\r\n";
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(testing::Message() << "top " << C.TopLine << ", " << C.HorzColumns << " columns");
+    TSynEdit E;
+    E.SetBounds(0, 0, 300, 200);
+    E.SetText(Text);
+    E.SetTopLine(C.TopLine);
+    E.GetHorzScrollBar().SetPosition(C.HorzColumns * E.GetCharWidth());
+    ASSERT_EQ(E.GetTopLine(), C.TopLine);
+    ASSERT_EQ(E.GetScrollOffset().X, C.HorzColumns * E.GetCharWidth());
+    for (const TBufferCoord Cell : {C.Click, C.DragTo}) {
+      const TPoint P = ClientPoint(E, E.RowColumnToPixels(Cell));
+      EXPECT_EQ(E.PixelsToRowColumn(P.X + 1, P.Y + 1), Cell);
+    }
+    Mouse(E, WM_LBUTTONDOWN, C.Click);
+    Mouse(E, WM_LBUTTONUP, C.Click, 0);
+    EXPECT_EQ(E.GetCaretXY(), C.Click);
+    Mouse(E, WM_LBUTTONDOWN, C.Click);
+    Mouse(E, WM_MOUSEMOVE, C.DragTo);
+    Mouse(E, WM_LBUTTONUP, C.DragTo, 0);
+    EXPECT_EQ(E.GetBlockBegin(), std::min(C.Click, C.DragTo));
+    EXPECT_EQ(E.GetBlockEnd(), std::max(C.Click, C.DragTo));
+    // A click and typing: the text goes into the clicked line.
+    Mouse(E, WM_LBUTTONDOWN, C.Click);
+    Mouse(E, WM_LBUTTONUP, C.Click, 0);
+    char Key = '#';
+    E.KeyPress(Key);
+    const std::string& Line = E.GetLines().Get(C.Click.Line - 1);
+    EXPECT_EQ(Line.substr(0, 1 + std::to_string(C.Click.Line).size()), "L" + std::to_string(C.Click.Line));
+    EXPECT_EQ(Line[size_t(C.Click.Char - 1)], '#') << Line;
+  }
 }
 
 TEST(SynEditMouse, PointsMapToTheNearestCellEdgeAcrossTabs) {
@@ -320,13 +475,16 @@ TEST(SynEditMouse, ATallTextScrollsByProportionAndItsPointsMapToTheLinesShown) {
     EXPECT_GT(P.Y, FormerY) << "positions grow with the top line";
     EXPECT_LE(P.Y + E.GetClientHeight(), TSynEdit::SynMaxDocumentHeight);
     FormerY = P.Y;
+    const TPoint InView = ClientPoint(E, P);
+    EXPECT_EQ(InView.Y, 0) << "the top line stands at the client area's top";
     for (int32_t Row = 0; Row < 3; ++Row) {
       EXPECT_EQ(E.RowColumnToPixels({1, Top + Row}).Y, P.Y + Row * LH);
-      EXPECT_EQ(E.PixelsToRowColumn(P.X + 1, P.Y + Row * LH + 1), (TBufferCoord{1, Top + Row}));
+      EXPECT_EQ(E.PixelsToRowColumn(InView.X + 1, InView.Y + Row * LH + 1), (TBufferCoord{1, Top + Row}));
     }
   }
 
   E.SetText("a\r\nb\r\nc");
+  E.SetTopLine(1);
   EXPECT_EQ(E.GetDocumentHeight(), 4 * LH);
   EXPECT_EQ(E.RowColumnToPixels({1, 3}).Y, 2 * LH);
   EXPECT_EQ(E.PixelsToRowColumn(1, 2 * LH + 1).Line, 3);
@@ -377,6 +535,7 @@ struct TDropCase {
   TBufferCoord Drop;
   std::string After;
   std::string Selected;  // the moved text, selected at its new place
+  bool Ctrl = false;     // held at the drop: a copy
 };
 
 TEST(SynEditMouse, DragDropEditingMovesTheSelectionInOneUndoStep) {
@@ -386,6 +545,11 @@ TEST(SynEditMouse, DragDropEditingMovesTheSelectionInOneUndoStep) {
       {"to a later line", "ab\r\ncd\r\nef", {1, 1}, {1, 2}, {2, 3}, "cd\r\neab\r\nf", "ab\r\n"},
       {"onto itself", "one two", {1, 1}, {4, 1}, {2, 1}, "one two", "one"},
       {"from a later line to the first", "ab\r\ncd ef", {4, 2}, {6, 2}, {2, 1}, "aefb\r\ncd ", "ef"},
+      {"a copy later on the line", "one two three", {1, 1}, {5, 1}, {9, 1}, "one two one three", "one ", true},
+      {"a copy to an earlier line", "ab\r\ncd ef", {4, 2}, {6, 2}, {2, 1}, "aefb\r\ncd ef", "ef", true},
+      {"a copy onto itself", "one two", {1, 1}, {4, 1}, {2, 1}, "one two", "one", true},
+      {"a copy of characters", "\xC3\xA9t\xC3\xA9 x", {1, 1}, {4, 1}, {5, 1}, "\xC3\xA9t\xC3\xA9 \xC3\xA9t\xC3\xA9x",
+       "\xC3\xA9t\xC3\xA9", true},
   };
   for (const TDropCase& C : Cases) {
     TSynEdit E;
@@ -399,7 +563,9 @@ TEST(SynEditMouse, DragDropEditingMovesTheSelectionInOneUndoStep) {
     EXPECT_TRUE(Accept) << C.Name;
     // Hovering keeps the selection.
     EXPECT_EQ(E.GetBlockBegin(), C.Begin) << C.Name;
+    RecordEventModifierFlags(C.Ctrl ? uint32_t{OVShiftCommand} : 0u);
     E.DragDrop(&E, P.X + 1, P.Y + 1);
+    RecordEventModifierFlags(0);
     EXPECT_EQ(E.GetText(), C.After) << C.Name;
     EXPECT_EQ(E.GetSelText(), C.Selected) << C.Name;
     if (C.After != C.Text) {

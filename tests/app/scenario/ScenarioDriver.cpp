@@ -298,8 +298,32 @@ unsigned ScenarioModifierKey(Display* D, const std::string& Name) {
   return Sym != nullptr ? XKeysymToKeycode(D, XStringToKeysym(Sym)) : 0;
 }
 
+// A key code the keyboard leaves without symbols, given Sym (as a user's
+// keyboard layout with the character on a key would have it); 0 when every
+// code has symbols. The mapping stays: a key event is translated when the
+// program reads it, which may come after a restored mapping.
+KeyCode ScenarioSpareKey(Display* D, KeySym Sym) {
+  int Min = 0, Max = 0, PerCode = 0;
+  XDisplayKeycodes(D, &Min, &Max);
+  KeySym* Map = XGetKeyboardMapping(D, KeyCode(Min), Max - Min + 1, &PerCode);
+  if (Map == nullptr) return 0;
+  KeyCode Spare = 0;
+  for (int Code = Max; Code >= Min && Spare == 0; --Code) {
+    bool Empty = true;
+    for (int I = 0; I < PerCode; ++I) Empty = Empty && Map[(Code - Min) * PerCode + I] == NoSymbol;
+    if (Empty) Spare = KeyCode(Code);
+  }
+  XFree(Map);
+  if (Spare == 0) return 0;
+  KeySym Both[2] = {Sym, Sym};
+  XChangeKeyboardMapping(D, Spare, 2, Both, 1);
+  XSync(D, False);
+  return Spare;
+}
+
 void ScenarioStroke(Display* D, KeySym Sym, std::vector<unsigned> Modifiers) {
-  const KeyCode Code = XKeysymToKeycode(D, Sym);
+  KeyCode Code = XKeysymToKeycode(D, Sym);
+  if (Code == 0) Code = ScenarioSpareKey(D, Sym);
   if (Code == 0) return;
   // The keyboard's second level needs the shift key.
   if (XkbKeycodeToKeysym(D, Code, 0, 0) != Sym && XkbKeycodeToKeysym(D, Code, 0, 1) == Sym)
@@ -320,8 +344,18 @@ void TScenarioScreen::Key(const std::string& KeySymName, const std::vector<std::
 }
 
 void TScenarioScreen::Type(const std::string& Text) const {
-  // Latin-1 characters are their own key symbols.
-  for (unsigned char C : Text) ScenarioStroke(FDisplay, C == '\n' ? XK_Return : KeySym(C), {});
+  // Text is UTF-8. Latin-1 characters are their own key symbols, the others
+  // are 0x01000000 + their code point; a character no key types gets a
+  // spare key code.
+  for (size_t I = 0; I < Text.size();) {
+    const auto Lead = static_cast<unsigned char>(Text[I]);
+    const int Extra = Lead < 0x80 ? 0 : Lead < 0xE0 ? 1 : Lead < 0xF0 ? 2 : 3;
+    unsigned long C = Extra == 0 ? Lead : Lead & (0x3F >> Extra);
+    for (int K = 1; K <= Extra && I + size_t(K) < Text.size(); ++K)
+      C = (C << 6) | (static_cast<unsigned char>(Text[I + size_t(K)]) & 0x3F);
+    I += size_t(Extra) + 1;
+    ScenarioStroke(FDisplay, C == '\n' ? XK_Return : C < 0x100 ? KeySym(C) : KeySym(0x01000000 | C), {});
+  }
 }
 
 void TScenarioScreen::Click(int X, int Y, int Button) const {

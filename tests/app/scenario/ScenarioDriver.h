@@ -102,7 +102,8 @@ public:
   // "F6", "z"), with the modifiers named in Modifiers ("ctrl", "shift",
   // "alt"), to the window that has the focus.
   void Key(const std::string& KeySym, const std::vector<std::string>& Modifiers = {}) const;
-  // Each character of Text as a key stroke (shift where the keyboard needs it).
+  // Each character of Text (UTF-8) as a key stroke (shift where the keyboard
+  // needs it; a character that no key types is put on a spare key first).
   void Type(const std::string& Text) const;
   // The mapped pop-up windows (menus, tooltips: override-redirect) on the
   // screen.

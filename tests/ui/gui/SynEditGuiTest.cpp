@@ -12,6 +12,7 @@
 #include "general/OrvaneWinApi.h"
 #include "platform/vcl/Forms.h"
 #include "platform/vcl/OrvaneUtils.h"
+#include "platform/vcl/StdCtrls.h"
 #include "platform/vcl/SynEdit.h"
 #include "platform/vcl/SynMacTextDrawer.h"
 #include "platform/vcl/VclStart.h"
@@ -141,6 +142,77 @@ TEST_F(SynEditGuiTest, ATextTallerThanTheDrawableRangeShowsItsLinesWhereverItScr
   PaintAfter(Toplevel(), [&] { Edit->SetTopLine(500000); });
   ASSERT_EQ(Edit->GetTopLine(), 500000);
   EXPECT_TRUE(RgbNear(DarkestOfTopLine(), ColorToRGB(clWindowText), 48)) << std::hex << DarkestOfTopLine();
+}
+
+// A click in a scrolled text lands on the line and column shown under the
+// pointer (the event's client point plus the scroll positions), vertical
+// and horizontal, and typing goes there.
+TEST_F(SynEditGuiTest, AClickInAScrolledTextLandsOnTheCellUnderThePointer) {
+  auto* Edit = new TSynEdit(Form);
+  Edit->SetBounds(10, 10, 380, 220);
+  Edit->SetParent(Form);
+  std::string Text;
+  for (int32_t I = 1; I <= 300; ++I) Text += "line " + std::to_string(I) + std::string(120, '.') + "\r\n";
+  Edit->SetText(Text);
+  Form->Show();
+  ASSERT_TRUE(PumpUntil([&] { return gtk_window_is_active(GTK_WINDOW(Toplevel())) != FALSE; }));
+  GdkWindow* Window = gtk_widget_get_window(Toplevel());
+  const int32_t LH = Edit->GetLineHeight(), CW = Edit->GetCharWidth();
+  struct TCase {
+    int32_t TopLine, HorzColumns;
+    TBufferCoord Cell;
+  } const Cases[] = {{1, 0, {3, 4}}, {120, 0, {9, 125}}, {250, 20, {40, 254}}};
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.TopLine);
+    PaintAfter(Toplevel(), [&] {
+      Edit->SetTopLine(C.TopLine);
+      Edit->GetHorzScrollBar().SetPosition(C.HorzColumns * CW);
+    });
+    ASSERT_EQ(Edit->GetTopLine(), C.TopLine);
+    ASSERT_EQ(Edit->GetScrollOffset().X, C.HorzColumns * CW);
+    // The middle of the cell left of the caret place, in the view's own
+    // coordinates (the visible area's).
+    const TPoint Document = Edit->RowColumnToPixels(C.Cell);
+    const TPoint Scroll = Edit->GetScrollOffset();
+    const TPoint At = InWindow(Edit->GetHandle(), Document.X - Scroll.X - CW / 2 + 1, Document.Y - Scroll.Y + LH / 2);
+    PutButtonEvent(Window, GDK_BUTTON_PRESS, 1, At.X, At.Y);
+    PutButtonEvent(Window, GDK_BUTTON_RELEASE, 1, At.X, At.Y, GDK_BUTTON1_MASK);
+    PumpUntilIdle();
+    EXPECT_EQ(Edit->GetCaretXY(), C.Cell);
+  }
+}
+
+// Keys reach the text control through the window's input method: a dead
+// key and its letter come as one character, a character beyond Latin-1
+// whole, and the editing keys as keys. A text field beside it keeps its own
+// typing.
+TEST_F(SynEditGuiTest, TypedCharactersComeThroughTheInputMethodWhole) {
+  // The toolkit's own input method, whatever the desktop has.
+  g_object_set(gtk_settings_get_default(), "gtk-im-module", "gtk-im-context-simple", nullptr);
+  auto* Edit = new TSynEdit(Form);
+  Edit->SetBounds(10, 10, 380, 150);
+  Edit->SetParent(Form);
+  auto* Field = new TEdit(Form);
+  Field->SetBounds(10, 180, 200, 28);
+  Field->SetParent(Form);
+  Form->Show();
+  ASSERT_TRUE(PumpUntil([&] { return gtk_window_is_active(GTK_WINDOW(Toplevel())) != FALSE; }));
+  GdkWindow* Window = gtk_widget_get_window(Toplevel());
+  Edit->SetFocus();
+  PumpUntilIdle();
+  for (const guint Key : {guint(GDK_KEY_a), guint(GDK_KEY_dead_acute), guint(GDK_KEY_e), guint(GDK_KEY_eacute),
+                          guint(GDK_KEY_Greek_lambda), guint(GDK_KEY_EuroSign), guint(GDK_KEY_Return), guint(GDK_KEY_x),
+                          guint(GDK_KEY_Left), guint(GDK_KEY_BackSpace)})
+    PutKeyStroke(Window, Key);
+  PumpUntilIdle();
+  EXPECT_EQ(Edit->GetText(), "a\xC3\xA9\xC3\xA9\xCE\xBB\xE2\x82\xAC" "x");
+  EXPECT_EQ(Edit->GetCaretXY(), (TBufferCoord{6, 1}));
+  Field->SetFocus();
+  PumpUntilIdle();
+  for (const guint Key : {guint(GDK_KEY_o), guint(GDK_KEY_dead_diaeresis), guint(GDK_KEY_u)}) PutKeyStroke(Window, Key);
+  PumpUntilIdle();
+  EXPECT_EQ(Field->GetText(), "o\xC3\xBC");
+  g_object_set(gtk_settings_get_default(), "gtk-im-module", nullptr, nullptr);
 }
 
 }  // namespace
