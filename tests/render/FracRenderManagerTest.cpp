@@ -185,7 +185,8 @@ TEST_F(FracRenderManagerTest, NewIdsAreNeitherQueuedNorOnDisk) {
   SetRenderJobIdSource(&QueuedIds);
   TRenderManager Manager;
   IdQueue() = {5};
-  Manager.AddJob(NewJob("Five"));
+  // A job that cannot finish (and leave with its files) before it pauses.
+  Manager.AddJob(NewJob("Five", true));
   Manager.PauseJob(0);
   std::filesystem::copy_file(MakeDataFileName(5, RenderHeaderFileIndex), MakeDataFileName(9, RenderHeaderFileIndex));
   IdQueue() = {5, 9, 5, 11};
