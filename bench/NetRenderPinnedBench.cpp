@@ -12,8 +12,9 @@
 //
 // The cores: $KX_BENCH_CORES (a list "2,3,4"), else the first three of the
 // process's affinity. Arguments: the drawing method (guessing, multipass,
-// linear; default guessing), the renders per case (default 3) and a
-// scale of the document's size (default 1).
+// linear; default guessing), the renders per case (default 3), a scale of
+// the document's size (default 1), and a parameter file to render instead
+// (its formula files beside it; the method and scale then do not apply).
 
 #include <sched.h>
 #include <signal.h>
@@ -84,9 +85,9 @@ void PinTo(int Core) {
 
 // The configuration of a process: one calculation thread, the formula
 // folder of the run.
-void Configure(const std::string& Folder) {
+void Configure(const std::string& Folder, const std::string& FormulaFolder) {
   SetConfigManager(MakeConfigManager<TConfigManager>("com.korvexalinth.bench.netpinned/"));
-  GetConfigManager()->GetFolder()->SetFolder(foFormula, Folder + "formulas/");
+  GetConfigManager()->GetFolder()->SetFolder(foFormula, FormulaFolder);
   GetConfigManager()->GetFolder()->SetFolder(foSystem, Folder + "system/");
   GetConfigManager()->GetFractal()->MinThreads = 1;
   GetConfigManager()->GetFractal()->MaxThreadsEx = 1;
@@ -101,7 +102,9 @@ void Configure(const std::string& Folder) {
   int Status = 0;
   try {
     PinTo(Core);
-    Configure(Folder);
+    // A formula folder of its own, empty: the server calculates the text
+    // the client sends.
+    Configure(Folder, Folder + "formulas/");
     RegisterServerFilterList();
     auto Settings = std::make_unique<TServerConfiguration>();
     TServerManager Manager(Settings.get());
@@ -177,6 +180,7 @@ std::string DocumentText(const std::string& FormulaFile, const std::string& Colo
 // seconds and the layer image's checksum.
 std::pair<double, uint64_t> Render(const std::string& Text, TCalculateConcurrency Concurrency) {
   const auto Start = std::chrono::steady_clock::now();
+
   auto Document = MakeFractal<TFractal>(cpNormal);
   Document->SetConcurrency(Concurrency);
   auto Reader = TParReader::CreateFromText(Text);
@@ -189,6 +193,7 @@ std::pair<double, uint64_t> Render(const std::string& Text, TCalculateConcurrenc
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   const double Seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - Start).count();
+
   auto* Layer = dynamic_cast<TLayer*>(Document->GetItems().GetItem(0));
   uint64_t Sum = 1469598103934665603ull;
   if (Layer != nullptr) {
@@ -237,9 +242,17 @@ int Run(int argc, char** argv) {
   std::vector<TServerProcess> Servers;
   for (size_t I = 1; I < 3; ++I) Servers.push_back(StartServer(Cores[I], Folder));
   PinTo(Cores[0]);
-  Configure(Folder);
+  std::string Text = DocumentText(FormulaFile, ColoringFile, Method);
+  std::string ClientFormulas = Folder + "formulas/";
+  if (argc > 4) {
+    // A parameter file instead, its formulas beside it.
+    std::ifstream In(argv[4], std::ios::binary);
+    Text.assign(std::istreambuf_iterator<char>(In), std::istreambuf_iterator<char>());
+    ClientFormulas = std::filesystem::absolute(argv[4]).parent_path().string() + "/";
+  }
+  Configure(Folder, ClientFormulas);
   RegisterCalculateNetworkManager();
-  const std::string Text = DocumentText(FormulaFile, ColoringFile, Method);
+
 
   uint64_t LocalSum = 0;
   const double Local = Best(Text, ccSingleThreaded, Renders, LocalSum);

@@ -91,6 +91,32 @@ protected:
     TSlotFixture::TearDown();
   }
 
+  // The pieces the servers' jobs took so far.
+  int32_t LentToServers() {
+    int32_t Sum = 0;
+    for (int32_t I = 0; I < FManager->GetConnectionCount(); ++I) Sum += FManager->GetConnection(I)->GetPieceCounts().Lent;
+    return Sum;
+  }
+
+  // Text rendered locally with one thread, then with one local thread and
+  // the servers (their pieces cut finer than the local ones): the same
+  // picture, of which the servers were given pieces.
+  std::unique_ptr<TFractal> ExpectServersGiveTheLocalPicture(const std::string& Text, const std::string& What) {
+    std::unique_ptr<TFractal> Local = Render(Text, ccSingleThreaded, 1);
+    const int32_t Before = LentToServers();
+    std::unique_ptr<TFractal> Remote = Render(Text, ccMultiThreadedWithNetwork, 1);
+    ExpectSameImage(*Local, *Remote, What);
+    EXPECT_GT(LentToServers(), Before) << What << ": the servers were given no piece";
+    return Local;
+  }
+
+  static bool SameImage(TFractal& A, TFractal& B) {
+    TLayerImage& I = dynamic_cast<TLayer*>(A.GetItems().GetItem(0))->GetImage();
+    TLayerImage& J = dynamic_cast<TLayer*>(B.GetItems().GetItem(0))->GetImage();
+    return I.GetWidth() == J.GetWidth() && I.GetHeight() == J.GetHeight() && I.GetFormat() == J.GetFormat() &&
+           std::memcmp(I.GetPixels(), J.GetPixels(), size_t(I.GetWidth()) * I.GetHeight() * I.GetBytesPerPixel()) == 0;
+  }
+
   static TCalculateNetworkManager* Distributor() {
     return dynamic_cast<TCalculateNetworkManager*>(GetCalculateNetworkDistributor());
   }
@@ -144,6 +170,9 @@ protected:
     EXPECT_EQ(Differences, 0) << What;
   }
 
+  // The servers' jobs start at once and ask for results often, so that
+  // pieces are interrupted and continued on the servers too.
+  TShortNetworkTiming Timing;
   std::unique_ptr<TNetworkManager> FManager;
   TNetworkManager* FPrevious = nullptr;
   std::vector<std::unique_ptr<TTestServer>> Servers;
@@ -160,18 +189,11 @@ TEST_P(NetClientRender, GivesTheLocalPicture) {
   const std::string ColoringFile = WriteOrbitColoring();
   AddServers(Case.Servers);
   const std::string Text = Document(FormulaFile, ColoringFile, Case, 192, 136);
-  {
-    std::unique_ptr<TFractal> Local = Render(Text, ccSingleThreaded, 1);
-    std::unique_ptr<TFractal> Remote = Render(Text, ccMultiThreadedWithNetwork, 1);
-    ExpectSameImage(*Local, *Remote, "first render");
-    ExpectSameImage(*Local, *Render(Text, ccMultiThreaded, 4), "EXPERIMENT 4 threads");
-    for (int32_t I = 0; I < FManager->GetConnectionCount(); ++I) printf("EXPERIMENT finished %d\n", FManager->GetConnection(I)->GetPieceCounts().Finished);
-  }
+  const std::unique_ptr<TFractal> First = ExpectServersGiveTheLocalPicture(Text, "first render");
   if (Case.BuiltIn) return;
   Write("Mandel.kxm", MandelbrotCode("16", "sqr(z) * z + #pixel"));
-  std::unique_ptr<TFractal> Local = Render(Text, ccSingleThreaded, 1);
-  std::unique_ptr<TFractal> Remote = Render(Text, ccMultiThreadedWithNetwork, 1);
-  ExpectSameImage(*Local, *Remote, "after the formula file changed");
+  const std::unique_ptr<TFractal> Changed = ExpectServersGiveTheLocalPicture(Text, "after the formula file changed");
+  EXPECT_FALSE(SameImage(*First, *Changed)) << "the changed formula file gives the first picture";
 }
 
 std::vector<TRenderCase> RenderCases() {
