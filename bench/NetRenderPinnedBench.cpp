@@ -15,6 +15,22 @@
 // linear; default guessing), the renders per case (default 3), a scale of
 // the document's size (default 1), and a parameter file to render instead
 // (its formula files beside it; the method and scale then do not apply).
+//
+// Measured (Release build, cores 5, 6 and 7 of 8 that other work kept busy
+// all the time, load average 20 to 25, so every pinned process shared its
+// core): guessing 1024 x 768, local 0.82 to 0.91 s; one server 1.18 to 1.70
+// times the local speed (goal 1.70), two servers 1.34 to 2.12 (goal 2.55).
+// 2048 x 1536: local 3.3 s, 1.56 and 1.70. The default document at
+// 3000 x 2250 (multi-pass): local 8.3 s, 1.58 and 2.05. Linear 1024 x 768:
+// 1.09 to 1.42 and 1.29 to 1.56. Every image equal to the local one.
+// What bounds it, apart from the shared cores: a server's first piece
+// loads and generates its code (about 100 ms, later pieces 1 to 3 ms); the
+// strips, (local + servers) x 4 of them (guessing's 64-pixel tiles allow at
+// most 16 on 1024 pixels), end unevenly, and at the end the local thread
+// and the other server also calculate strips a server holds (1 to 3 of
+// them given back per image). Finer strips (x 16) were slower (each piece
+// costs round trips and a load on the server); the 50 ms before a thread
+// fills its jobs made no measurable difference.
 
 #include <sched.h>
 #include <signal.h>
