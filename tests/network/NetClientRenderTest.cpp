@@ -27,11 +27,12 @@
 
 namespace {
 
-// A Mandelbrot set in formula code whose bailout and power the second
-// version of its file changes, and an outside coloring with loop code.
-std::string MandelbrotCode(const std::string& Bailout, const std::string& Step) {
-  return MakeEntryHeader("Mandel", "", ekEntry) + "init:\r\nz = 0\r\nloop:\r\nz = " + Step +
-         "\r\nbailout:\r\n|z| <= " + Bailout + "\r\n}\r\n";
+// A Mandelbrot set in formula code whose bailout the second version of its
+// file changes: about as much work, another picture (the outside coloring
+// reads the last z).
+std::string MandelbrotCode(const std::string& Bailout) {
+  return MakeEntryHeader("Mandel", "", ekEntry) + "init:\r\nz = 0\r\nloop:\r\nz = sqr(z) + #pixel\r\nbailout:\r\n|z| <= " +
+         Bailout + "\r\n}\r\n";
 }
 
 struct TRenderCase {
@@ -185,13 +186,13 @@ protected:
 TEST_P(NetClientRender, GivesTheLocalPicture) {
   const TRenderCase& Case = GetParam();
   const std::string FormulaFile =
-      Case.BuiltIn ? WriteBuiltInMandelbrot() : Write("Mandel.kxm", MandelbrotCode("1024", "sqr(z) + #pixel"));
+      Case.BuiltIn ? WriteBuiltInMandelbrot() : Write("Mandel.kxm", MandelbrotCode("1024"));
   const std::string ColoringFile = WriteOrbitColoring();
   AddServers(Case.Servers);
   const std::string Text = Document(FormulaFile, ColoringFile, Case, 192, 136);
   const std::unique_ptr<TFractal> First = ExpectServersGiveTheLocalPicture(Text, "first render");
   if (Case.BuiltIn) return;
-  Write("Mandel.kxm", MandelbrotCode("16", "sqr(z) * z + #pixel"));
+  Write("Mandel.kxm", MandelbrotCode("100"));
   const std::unique_ptr<TFractal> Changed = ExpectServersGiveTheLocalPicture(Text, "after the formula file changed");
   EXPECT_FALSE(SameImage(*First, *Changed)) << "the changed formula file gives the first picture";
 }

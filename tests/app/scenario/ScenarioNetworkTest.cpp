@@ -6,6 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <fstream>
 #include <regex>
 #include <sstream>
@@ -35,23 +39,43 @@ long ServerProcessTicks(pid_t Pid) {
   return Ticks;
 }
 
+// A loopback port free now: the server listens there rather than on the
+// default port, which another program of the machine may hold.
+int FreeServerPort() {
+  const int Socket = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in Address{};
+  Address.sin_family = AF_INET;
+  Address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t Length = sizeof Address;
+  int Port = 0;
+  if (Socket >= 0 && bind(Socket, reinterpret_cast<sockaddr*>(&Address), sizeof Address) == 0 &&
+      getsockname(Socket, reinterpret_cast<sockaddr*>(&Address), &Length) == 0)
+    Port = ntohs(Address.sin_port);
+  if (Socket >= 0) close(Socket);
+  return Port;
+}
+
 struct TNetworkScenario {
   const char* Name;
   void (*Run)(TScenarioUser&);
 };
 
-// The server's window, shown once it listens.
-void StartRenderServer(TScenarioUser& U, std::unique_ptr<TScenarioProgram>& Server) {
-  Server = std::make_unique<TScenarioProgram>(U.Home().parent_path() / "server" / "home", std::vector<std::string>{},
-                                              ScenarioServerPath());
+// The server with a home of its own whose settings name Port (its log
+// beside them), and its window, shown once it listens.
+void StartRenderServer(TScenarioUser& U, std::unique_ptr<TScenarioProgram>& Server, int Port) {
+  const fs::path Home = U.Home().parent_path() / "server" / "home";
+  fs::create_directories(Home / ".config");
+  std::ofstream(Home / ".config" / ScenarioSettingsName)
+      << "{\"Server\": {\"Port\": " << Port << ", \"LogFileName\": \"" << (Home / "Server.log").string() << "\"}}\n";
+  Server = std::make_unique<TScenarioProgram>(Home, std::vector<std::string>{}, ScenarioServerPath());
   U.Require(Server->Pid() > 0, "the render server did not start");
   U.Require(U.Screen().WaitForWindow(Server->Pid(), std::regex("Korvexalinth Server")).has_value(),
             "the render server shows no window");
 }
 
 // Window > Tool Windows > Network (Shift+F8), its first tool button (Add
-// Connection), the host typed and OK.
-void AddServerConnection(TScenarioUser& U, const TScenarioWindow& Document, const std::string& Host) {
+// Connection), the host and the port typed (Default port turned off) and OK.
+void AddServerConnection(TScenarioUser& U, const TScenarioWindow& Document, const std::string& Host, int Port) {
   U.Screen().Activate(Document);
   U.Screen().Key("F8", {"shift"});
   const TScenarioWindow Network = U.Window("Network");
@@ -59,20 +83,31 @@ void AddServerConnection(TScenarioUser& U, const TScenarioWindow& Document, cons
   // its left end.
   U.Screen().Click(Network.Frame.X + 17, Network.Frame.Y + 62);
   const TScenarioWindow Dialog = U.Window("Add Connection");
-  U.Screen().Type(Host);
-  U.Screen().Key("Return");
+  TScenarioScreen& S = U.Screen();
+  S.Type(Host);
+  // Past the password to the box (the port field is off while it is on).
+  S.Key("Tab");
+  S.Key("Tab");
+  S.Key("space");
+  S.Key("Tab", {"shift"});
+  S.Key("End");
+  S.Key("Home", {"shift"});
+  S.Type(std::to_string(Port));
+  S.Key("Return");
   U.Require(U.WaitWindowGone(Dialog.Id), "the Add Connection dialog stays after Return");
 }
 
 const TNetworkScenario NetworkScenarios[] = {
     {"RenderThroughAServerGivesTheLocalPicture",
      [](TScenarioUser& U) {
+       const int Port = FreeServerPort();
+       U.Require(Port > 0, "no free loopback port for the server");
        std::unique_ptr<TScenarioProgram> Server;
-       StartRenderServer(U, Server);
+       StartRenderServer(U, Server, Port);
        const TScenarioWindow W = FirstStart(U);
        const TScenarioImage Start = U.ExpectPictureAsParameters(W, "the first picture");
        const TScenarioRect P = U.PictureRect(W, Start);
-       AddServerConnection(U, W, "127.0.0.1");
+       AddServerConnection(U, W, "127.0.0.1", Port);
        // Zoomed in at the set's boundary, where slowly escaping pixels lie
        // beside inside ones: each new view is calculated with the server.
        TScenarioScreen& S = U.Screen();
