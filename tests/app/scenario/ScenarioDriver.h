@@ -140,14 +140,20 @@ private:
   unsigned long FOwnWindow = 0;  // the clipboard's requestor
 };
 
+// The program's start in the installation's bin/.
+std::filesystem::path ScenarioProgramPath();
+
 // The installed program started as a user starts it: the executable of
 // the installation's bin/, a home folder of its own (the XDG folders inside
 // it), arguments and standard error going to files of the scenario's folder.
+
 class TScenarioProgram {
 public:
   // Home: the user's home folder (kept between two starts of the same
   // scenario: the second start finds the settings the first one stored).
-  TScenarioProgram(const std::filesystem::path& Home, const std::vector<std::string>& Args);
+  // Program: the installed executable started (the program's by default).
+  TScenarioProgram(const std::filesystem::path& Home, const std::vector<std::string>& Args,
+                   const std::filesystem::path& Program = ScenarioProgramPath());
   ~TScenarioProgram();
   TScenarioProgram(const TScenarioProgram&) = delete;
   TScenarioProgram& operator=(const TScenarioProgram&) = delete;
@@ -167,8 +173,9 @@ private:
 
 // Where the scenario tests find the installation and the back-end renderer.
 std::filesystem::path ScenarioStage();
-std::filesystem::path ScenarioProgramPath();
 std::filesystem::path ScenarioApplicationFolder();
+// The render server's start in the installed bundle ("Korvexalinth Server").
+std::filesystem::path ScenarioServerPath();
 // Renders Entry of the parameter file ParFile with kx_render_png into Png
 // (in the settings of Home); "" when it worked, else what it wrote.
 std::string ScenarioRenderPng(const std::filesystem::path& Home, const std::filesystem::path& ParFile,

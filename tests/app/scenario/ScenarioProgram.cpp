@@ -21,6 +21,7 @@ namespace fs = std::filesystem;
 fs::path ScenarioStage() { return KX_SCENARIO_STAGE; }
 fs::path ScenarioProgramPath() { return ScenarioStage() / "bin/korvexalinth"; }
 fs::path ScenarioApplicationFolder() { return ScenarioStage() / "lib/korvexalinth"; }
+fs::path ScenarioServerPath() { return ScenarioApplicationFolder() / "Korvexalinth" / "Korvexalinth Server"; }
 
 namespace {
 
@@ -53,9 +54,10 @@ std::map<std::string, std::optional<std::string>> ScenarioEnvironment(const fs::
 
 }  // namespace
 
-TScenarioProgram::TScenarioProgram(const fs::path& Home, const std::vector<std::string>& Args) : FHome(Home) {
+TScenarioProgram::TScenarioProgram(const fs::path& Home, const std::vector<std::string>& Args, const fs::path& Program)
+    : FHome(Home) {
   fs::create_directories(Home);
-  FPid = app_test::StartProgram(ScenarioProgramPath().string(), Args, ScenarioEnvironment(Home), Home.parent_path());
+  FPid = app_test::StartProgram(Program.string(), Args, ScenarioEnvironment(Home), Home.parent_path());
 }
 
 TScenarioProgram::~TScenarioProgram() {

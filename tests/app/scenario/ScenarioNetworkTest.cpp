@@ -1,0 +1,144 @@
+// Scenarios of network rendering as a user meets it: a render server
+// started by its installed name ("Korvexalinth Server", with a home of its
+// own) beside the program, the server added in the Network tool window, and
+// the pictures calculated with it, which must be the engine's own render of
+// the document's parameters.
+
+#include <gtest/gtest.h>
+
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <regex>
+#include <sstream>
+
+#include "tests/app/AppTestSupport.h"
+#include "tests/app/scenario/ScenarioUser.h"
+
+namespace fs = std::filesystem;
+
+using namespace scenario_test;
+
+namespace {
+
+// The processor time a process has used, in clock ticks (user and system).
+long ServerProcessTicks(pid_t Pid) {
+  std::ifstream In("/proc/" + std::to_string(Pid) + "/stat");
+  std::string Stat((std::istreambuf_iterator<char>(In)), std::istreambuf_iterator<char>());
+  // The fields after the command name, which may hold blanks: state is the
+  // third field, utime and stime the 14th and 15th.
+  const size_t End = Stat.rfind(')');
+  if (End == std::string::npos) return -1;
+  std::istringstream Fields(Stat.substr(End + 2));
+  std::string Field;
+  long Ticks = 0;
+  for (int I = 3; I <= 15 && Fields >> Field; ++I)
+    if (I >= 14) Ticks += std::stol(Field);
+  return Ticks;
+}
+
+// A loopback port free now: the server listens there rather than on the
+// default port, which another program of the machine may hold.
+int FreeServerPort() {
+  const int Socket = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in Address{};
+  Address.sin_family = AF_INET;
+  Address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t Length = sizeof Address;
+  int Port = 0;
+  if (Socket >= 0 && bind(Socket, reinterpret_cast<sockaddr*>(&Address), sizeof Address) == 0 &&
+      getsockname(Socket, reinterpret_cast<sockaddr*>(&Address), &Length) == 0)
+    Port = ntohs(Address.sin_port);
+  if (Socket >= 0) close(Socket);
+  return Port;
+}
+
+struct TNetworkScenario {
+  const char* Name;
+  void (*Run)(TScenarioUser&);
+};
+
+// The server with a home of its own whose settings name Port (its log
+// beside them), and its window, shown once it listens.
+void StartRenderServer(TScenarioUser& U, std::unique_ptr<TScenarioProgram>& Server, int Port) {
+  const fs::path Home = U.Home().parent_path() / "server" / "home";
+  fs::create_directories(Home / ".config");
+  std::ofstream(Home / ".config" / ScenarioSettingsName)
+      << "{\"Server\": {\"Port\": " << Port << ", \"LogFileName\": \"" << (Home / "Server.log").string() << "\"}}\n";
+  Server = std::make_unique<TScenarioProgram>(Home, std::vector<std::string>{}, ScenarioServerPath());
+  U.Require(Server->Pid() > 0, "the render server did not start");
+  U.Require(U.Screen().WaitForWindow(Server->Pid(), std::regex("Korvexalinth Server")).has_value(),
+            "the render server shows no window");
+}
+
+// Window > Tool Windows > Network (Shift+F8), its first tool button (Add
+// Connection), the host and the port typed (Default port turned off) and OK.
+void AddServerConnection(TScenarioUser& U, const TScenarioWindow& Document, const std::string& Host, int Port) {
+  U.Screen().Activate(Document);
+  U.Screen().Key("F8", {"shift"});
+  const TScenarioWindow Network = U.Window("Network");
+  // The tool bar lies below the tool window's caption, its first button at
+  // its left end.
+  U.Screen().Click(Network.Frame.X + 17, Network.Frame.Y + 62);
+  const TScenarioWindow Dialog = U.Window("Add Connection");
+  TScenarioScreen& S = U.Screen();
+  S.Type(Host);
+  // Past the password to the box (the port field is off while it is on).
+  S.Key("Tab");
+  S.Key("Tab");
+  S.Key("space");
+  S.Key("Tab", {"shift"});
+  S.Key("End");
+  S.Key("Home", {"shift"});
+  S.Type(std::to_string(Port));
+  S.Key("Return");
+  U.Require(U.WaitWindowGone(Dialog.Id), "the Add Connection dialog stays after Return");
+}
+
+const TNetworkScenario NetworkScenarios[] = {
+    {"RenderThroughAServerGivesTheLocalPicture",
+     [](TScenarioUser& U) {
+       const int Port = FreeServerPort();
+       U.Require(Port > 0, "no free loopback port for the server");
+       std::unique_ptr<TScenarioProgram> Server;
+       StartRenderServer(U, Server, Port);
+       const TScenarioWindow W = FirstStart(U);
+       const TScenarioImage Start = U.ExpectPictureAsParameters(W, "the first picture");
+       const TScenarioRect P = U.PictureRect(W, Start);
+       AddServerConnection(U, W, "127.0.0.1", Port);
+       // Zoomed in at the set's boundary, where slowly escaping pixels lie
+       // beside inside ones: each new view is calculated with the server.
+       TScenarioScreen& S = U.Screen();
+       const long Before = ServerProcessTicks(Server->Pid());
+       for (const auto& [Dx, Dy] : {std::pair{0.62, 0.30}, std::pair{0.5, 0.5}}) {
+         S.Activate(W);
+         S.MoveTo(P.X + static_cast<int>(P.W * Dx), P.Y + static_cast<int>(P.H * Dy));
+         S.Key("i");
+         U.ExpectPictureAsParameters(W, "a view calculated with the server");
+       }
+       const long After = ServerProcessTicks(Server->Pid());
+       // The server calculated: its processor time grew by far more than an
+       // idle window's (a tick or two; its share of these views takes about
+       // 40).
+       U.Require(Before >= 0 && After - Before >= 15,
+                 "the server took no part in the calculation (" + std::to_string(After - Before) + " ticks)");
+       // Quit asks about the zoomed document; Don't Save (the rightmost
+       // button) lets it go, the server's connection with it.
+       const std::set<unsigned long> Open = U.ShownWindows();
+       U.QuitFromMenu();
+       const TScenarioWindow Ask = U.NewWindow(Open, "after Quit with a changed document");
+       S.Click(Ask.Frame.X + Ask.Frame.W * 5 / 6, Ask.Frame.Y + Ask.Frame.H - 14);
+       U.ExpectCleanExit();
+     }},
+};
+
+class NetworkScenario : public testing::TestWithParam<TNetworkScenario> {};
+
+TEST_P(NetworkScenario, Runs) { RunScenario(GetParam().Name, GetParam().Run); }
+
+INSTANTIATE_TEST_SUITE_P(Program, NetworkScenario, testing::ValuesIn(NetworkScenarios),
+                         [](const testing::TestParamInfo<TNetworkScenario>& Info) { return std::string(Info.param.Name); });
+
+}  // namespace
