@@ -286,6 +286,28 @@ bool TScenarioScreen::Activate(const TScenarioWindow& Window) const {
   return false;
 }
 
+bool TScenarioScreen::Move(const TScenarioWindow& Window, int X, int Y) const {
+  XEvent Event{};
+  Event.xclient.type = ClientMessage;
+  Event.xclient.window = Window.Id;
+  Event.xclient.message_type = ScenarioAtom(FDisplay, "_NET_MOVERESIZE_WINDOW");
+  Event.xclient.format = 32;
+  // Static gravity (the client area's own corner), x and y given, from a
+  // pager (2).
+  Event.xclient.data.l[0] = StaticGravity | (1L << 8) | (1L << 9) | (2L << 12);
+  Event.xclient.data.l[1] = X;
+  Event.xclient.data.l[2] = Y;
+  XSendEvent(FDisplay, FRoot, False, SubstructureRedirectMask | SubstructureNotifyMask, &Event);
+  Sync();
+  const auto End = TScenarioClock::now() + ScenarioTimeout;
+  while (TScenarioClock::now() < End) {
+    for (const TScenarioWindow& W : Windows())
+      if (W.Id == Window.Id && W.Frame.X == X && W.Frame.Y == Y) return true;
+    ScenarioPoll();
+  }
+  return false;
+}
+
 void TScenarioScreen::Close(const TScenarioWindow& Window) const {
   ScenarioAskWindowManager(FDisplay, FRoot, Window.Id, "_NET_CLOSE_WINDOW", CurrentTime, 2);
   Sync();
@@ -298,8 +320,21 @@ unsigned ScenarioModifierKey(Display* D, const std::string& Name) {
   return Sym != nullptr ? XKeysymToKeycode(D, XStringToKeysym(Sym)) : 0;
 }
 
+// The key that types Sym on the keyboard's first or second level, the
+// lowest such key first: a symbol may also sit on an extra key of its own
+// (keypad "(" on keycode 187 of the default map), which programs that map
+// keys by their position do not take as that character.
+KeyCode ScenarioKeyOf(Display* D, KeySym Sym) {
+  int Min = 0, Max = 0;
+  XDisplayKeycodes(D, &Min, &Max);
+  for (int Code = Min; Code <= Max; ++Code)
+    for (unsigned Level : {0u, 1u})
+      if (XkbKeycodeToKeysym(D, KeyCode(Code), 0, Level) == Sym) return KeyCode(Code);
+  return XKeysymToKeycode(D, Sym);
+}
+
 void ScenarioStroke(Display* D, KeySym Sym, std::vector<unsigned> Modifiers) {
-  const KeyCode Code = XKeysymToKeycode(D, Sym);
+  const KeyCode Code = ScenarioKeyOf(D, Sym);
   if (Code == 0) return;
   // The keyboard's second level needs the shift key.
   if (XkbKeycodeToKeysym(D, Code, 0, 0) != Sym && XkbKeycodeToKeysym(D, Code, 0, 1) == Sym)
