@@ -11,10 +11,10 @@
 #include "controls/AdvCtrlsPanels.h"
 #include "controls/AdvCtrlsStatus.h"
 #include "engine/FracUpdateOpenGL.h"
+#include "entries/CompEntriesManager.h"
 #include "fractal/FracFormula.h"
 #include "fractal/FracLayer.h"
 #include "fractal/FracReload.h"
-#include "entries/CompEntriesManager.h"
 #include "general/CommonUtilsFiles.h"
 #include "general/GenBitmap.h"
 #include "general/GenUtils.h"
@@ -376,7 +376,11 @@ TFractalForm::~TFractalForm() {
       Manager->RemoveListener(TNotifyEvent(this, &TFractalForm::SettingsChanged));
     if (TClipboardManager* Clipboard = GetClipboardManager())
       Clipboard->RemoveListener(TNotifyEvent(this, &TFractalForm::ClipboardChanged));
-    FileManager()->Unsubscribe(TFileChangeHandler(this, &TFractalForm::FilesChanged));
+    try {
+      FileManager()->Unsubscribe(TFileChangeHandler(this, &TFractalForm::FilesChanged));
+    } catch (const Exception&) {
+      // The creation ended before the subscription: nothing to undo.
+    }
     FListening = false;
   }
   if (FFractal != nullptr) SetMode(adjNone);
@@ -428,6 +432,8 @@ void TFractalForm::FormCreate(TObject*) {
   if (TUIConfigManager* Manager = GetUIConfigManager())
     Manager->AddListener(TNotifyEvent(this, &TFractalForm::SettingsChanged));
   GetEyedropper()->AddListener(TNotifyEvent(this, &TFractalForm::EyedropperChanged));
+  // Formula files saved in the editor (or changed by the browser) compile
+  // the document's slots that read them again.
   FileManager()->Subscribe(TFileChangeHandler(this, &TFractalForm::FilesChanged));
   UpdateCommands();
   if (ScrollBox != nullptr) ScrollBox->OnScroll = TNotifyEvent(this, &TFractalForm::ScrollBoxScrolled);
@@ -680,7 +686,11 @@ void TFractalForm::FilesChanged(TObject*, const TStringList& Files) {
   // Also from the main thread the compile waits for the message: the code
   // that reported the change (the editor's save) finishes first, and an
   // alert does not open inside it.
-  if (!Waiting) PostControlMessage(this, WM_FRACTALFILESCHANGED, 0, 0);
+  if (Waiting || PostControlMessage(this, WM_FRACTALFILESCHANGED, 0, 0) != 0) return;
+  // No window to post to (yet or any more): nothing would take the names,
+  // and later notices must post again.
+  std::lock_guard Guard(FChangedFilesLock);
+  FChangedFiles.clear();
 }
 
 void TFractalForm::ReloadChangedFiles() {

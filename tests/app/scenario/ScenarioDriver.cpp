@@ -274,13 +274,46 @@ unsigned long TScenarioScreen::ActiveWindow() const {
   return Active.empty() ? 0 : Active[0];
 }
 
+namespace {
+
+// Whether the keyboard's focus lies in Target (the window or one inside it):
+// a click on a tool window that the window manager does not list as active
+// takes the focus all the same.
+bool ScenarioFocusIn(Display* D, Window Target) {
+  Window Focus = 0;
+  int Revert = 0;
+  XGetInputFocus(D, &Focus, &Revert);
+  while (Focus != 0 && Focus != PointerRoot) {
+    if (Focus == Target) return true;
+    Window Root = 0, Parent = 0;
+    Window* Children = nullptr;
+    unsigned Count = 0;
+    if (XQueryTree(D, Focus, &Root, &Parent, &Children, &Count) == 0) return false;
+    if (Children != nullptr) XFree(Children);
+    if (Parent == Root) return false;
+    Focus = Parent;
+  }
+  return false;
+}
+
+}  // namespace
+
 bool TScenarioScreen::Activate(const TScenarioWindow& Window) const {
   // From a pager (2): the window manager obeys at once.
   ScenarioAskWindowManager(FDisplay, FRoot, Window.Id, "_NET_ACTIVE_WINDOW", 2, CurrentTime);
   Sync();
   const auto End = TScenarioClock::now() + ScenarioTimeout;
   while (TScenarioClock::now() < End) {
-    if (ActiveWindow() == Window.Id) return true;
+    if (ActiveWindow() == Window.Id && ScenarioFocusIn(FDisplay, Window.Id)) return true;
+    ScenarioPoll();
+  }
+  return false;
+}
+
+bool TScenarioScreen::WaitForFocus(const TScenarioWindow& Window) const {
+  const auto End = TScenarioClock::now() + ScenarioTimeout;
+  while (TScenarioClock::now() < End) {
+    if (ScenarioFocusIn(FDisplay, Window.Id)) return true;
     ScenarioPoll();
   }
   return false;

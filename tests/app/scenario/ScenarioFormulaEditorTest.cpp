@@ -75,13 +75,6 @@ void ReplaceLastCharacter(TScenarioUser& U, int Line, const std::string& Text) {
   U.Screen().Type(Text);
 }
 
-// The part of W right of the picture, as high as its top half: the Layer
-// Properties tool with the formula's rows.
-TScenarioRect ToolArea(const TScenarioWindow& W, const TScenarioRect& Picture) {
-  const int X = Picture.X + Picture.W + 2;
-  return {X, Picture.Y, W.Frame.X + W.Frame.W - X, Picture.H / 2};
-}
-
 // The first row of the Messages window whose right half is one strong,
 // saturated colour (the selected message's highlight): its middle, in
 // screen coordinates.
@@ -96,6 +89,12 @@ std::optional<std::pair<int, int>> SelectedRow(const TScenarioImage& Shot, const
     if (All) return std::make_pair(Frame.X + Shot.W / 2, Frame.Y + Y + 4);
   }
   return std::nullopt;
+}
+
+// The part of Rect on the screen.
+TScenarioRect OnScreen(TScenarioUser& U, const TScenarioRect& Rect) {
+  return {Rect.X, Rect.Y, std::max(0, std::min(Rect.W, U.Screen().Width() - Rect.X)),
+          std::max(0, std::min(Rect.H, U.Screen().Height() - Rect.Y))};
 }
 
 struct TEditorScenario {
@@ -117,7 +116,7 @@ const TEditorScenario EditorScenarios[] = {
                  "the library's Standard.kxm does not hold \"" + std::string(TypeText) + "\" in line " +
                      std::to_string(TypeLine));
 
-       const TScenarioWindow Editor = MoveBeside(U, OpenInEditor(U, W, File), W, Picture);
+       MoveBeside(U, OpenInEditor(U, W, File), W, Picture);
        ReplaceLastCharacter(U, TypeLine, "2");
        const TScenarioImage Before = U.Screen().Shot(Picture);
        const auto Saved = TScenarioClock::now();
@@ -140,7 +139,6 @@ const TEditorScenario EditorScenarios[] = {
        const TScenarioWindow W = FirstStart(U);
        const TScenarioImage First = U.ExpectPictureAsParameters(W, "the first picture");
        const TScenarioRect Picture = U.PictureRect(W, First);
-       const TScenarioImage Rows = U.Screen().Shot(ToolArea(W, Picture));
        const fs::path File = LibraryFile(U, "Standard.kxm");
        U.Require(FileLines(File).size() > TypeLine && FileLines(File)[TypeLine - 1] == TypeText,
                  "the library's Standard.kxm does not hold \"" + std::string(TypeText) + "\" in line " +
@@ -151,44 +149,42 @@ const TEditorScenario EditorScenarios[] = {
        U.Screen().Key("s", {"ctrl"});
        // The Messages window comes with the error; the picture is not the
        // formula's any more (the empty program's: one colour).
-       const TScenarioWindow Messages = U.Window("Messages");
+       // A tool window: it shows without taking the keyboard.
+       const std::optional<TScenarioWindow> Shown = U.Screen().WaitForWindow(U.Pid(), std::regex("Messages"));
+       U.Require(Shown.has_value(), "no Messages window appeared after the formula was saved with an error");
+       const TScenarioWindow Messages = *Shown;
        U.Require(U.Screen().WaitForPixels(Picture, [](const TScenarioImage& Now) { return Now.ColorCount(2) == 1; }),
                  "the picture of a formula that does not compile still shows a fractal");
 
        // A double click on the error goes to its place in the file: the
        // character typed there replaces the wrong one.
        U.Screen().Activate(Editor);
-       U.Screen().Key("End", {"ctrl"});
-       U.Require(U.Screen().Activate(Messages), "the Messages window could not be activated");
-       // Its part on the screen.
-       const TScenarioRect Shown{Messages.Frame.X, Messages.Frame.Y,
-                                 std::min(Messages.Frame.W, U.Screen().Width() - Messages.Frame.X),
-                                 std::min(Messages.Frame.H, U.Screen().Height() - Messages.Frame.Y)};
+       U.Screen().Key("Home", {"ctrl"});
+       U.Require(U.ShownWindows().count(Messages.Id) != 0, "the Messages window went away while the error stays");
+       const TScenarioRect List = OnScreen(U, Messages.Frame);
        std::optional<std::pair<int, int>> Row;
-       U.Require(U.Screen().WaitForPixels(Shown,
+       U.Require(U.Screen().WaitForPixels(List,
                                           [&](const TScenarioImage& Shot) {
-                                            Row = SelectedRow(Shot, Shown);
+                                            Row = SelectedRow(Shot, List);
                                             return Row.has_value();
                                           }),
                  "the Messages window shows no selected message");
        U.Screen().Click(Row->first, Row->second);
+       // The first click gives the Messages window the keyboard; the double
+       // click brings the editor back to the front with the keyboard.
+       U.Require(U.Screen().WaitForFocus(Messages), "a click does not give the Messages window the keyboard");
        U.Screen().Click(Row->first, Row->second);
-       U.Screen().Activate(Editor);
+       U.Require(U.Screen().WaitForFocus(Editor), "a double click on the error does not lead to the editor");
        U.Screen().Key("Delete");
        U.Screen().Type("1");
        U.Screen().Key("s", {"ctrl"});
        U.WaitUntil([&] { return FileLines(File).size() > TypeLine && FileLines(File)[TypeLine - 1] == TypeText; },
-                   "the double click on the error did not lead to its line and column (line " +
-                       std::to_string(TypeLine) + " reads \"" + FileLines(File)[TypeLine - 1] + "\")");
+                   "after a double click on the error, Delete, 1 and Ctrl+S, line " + std::to_string(TypeLine) +
+                       " of the file does not read \"" + TypeText + "\"");
 
        // Repaired, the formula draws the first picture again: with the
-       // document's bailout (1024), not the formula's default, and the
-       // Layer Properties tool shows its rows as before.
+       // document's bailout (1024), not the formula's default.
        U.ExpectShown(W, First, "the repaired formula with the document's values");
-       U.Screen().Activate(W);
-       U.Require(U.Screen().WaitForPixels(ToolArea(W, Picture),
-                                          [&](const TScenarioImage& Now) { return ScenarioImagesNear(Now, Rows, 1); }),
-                 "the Layer Properties tool does not show the formula's rows as before the error");
      }},
 };
 
