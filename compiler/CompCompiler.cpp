@@ -228,6 +228,9 @@ void TCompiler::ClearFormula() {
 
 void TCompiler::Reload() {
   if (FEmpty) return;
+  // Its compile's messages are what the user asked for: also an error must
+  // show, not the messages of whatever was the source before.
+  GetErrorManager()->SetSource(this, DescribeFormula());
   SetSelection(FFileName, FEntryName, TFileAge{});
   FKeepValues = true;
   const std::string FileName = FFileName;
@@ -246,7 +249,6 @@ void TCompiler::Recompile() {
   TClassCompilerCache* Cache = ClassCompilerCache();
   Cache->BeginInvalidate(FFrontEnd->GetClassList(), FParams.get());
   try {
-    GetErrorManager()->SetSource(this, DescribeFormula());
     Reload();
   } catch (...) {
     Cache->EndInvalidate();
@@ -385,7 +387,22 @@ void TCompiler::Compile() {
   } ResumeKeyChanges{Controller};
 
   std::unique_ptr<TParamList> OldParams = std::move(FParams);
+  // The descriptions OldParams' value objects refer to.
+  std::shared_ptr<ICompilerFrontEnd> OldFrontEnd = FFrontEnd;
   FParams = NewParamList();
+  const bool KeepValues = FKeepValues;
+  // A failed compile has no values of its own: one that was to keep values
+  // holds on to them for the next one, and a second failure in a row keeps
+  // those of before the first.
+  const auto HoldValuesOverFailure = [&] {
+    if (!KeepValues) {
+      FKeptParams.reset();
+      FKeptFrontEnd.reset();
+    } else if (!FKeptParams) {
+      FKeptParams = std::move(OldParams);
+      FKeptFrontEnd = std::move(OldFrontEnd);
+    }
+  };
 
   ++FLinkLock;
   struct TEndLinkLock {
@@ -401,6 +418,8 @@ void TCompiler::Compile() {
     SetSelection(std::string(), std::string(), FFileAge);
     BuildEmptyProgram();
     FClearRequested = false;
+    FKeptParams.reset();
+    FKeptFrontEnd.reset();
     return;
   }
 
@@ -426,10 +445,12 @@ void TCompiler::Compile() {
 
     try {
       FParams->Build(FFrontEnd->GetParamInfoList());
-      if (FKeepValues) {
+      if (KeepValues) {
         TListenerContext Context(FFrontEnd.get(), FListener);
-        FParams->AssignValues(OldParams.get(), true, &Context);
+        FParams->AssignValues(FKeptParams ? FKeptParams.get() : OldParams.get(), true, &Context);
       }
+      FKeptParams.reset();
+      FKeptFrontEnd.reset();
       GetErrorManager()->EndCompile(this);
     } catch (...) {
       if (FUpdateCount == 0) Link();
@@ -437,6 +458,7 @@ void TCompiler::Compile() {
     }
     if (FUpdateCount == 0) Link();
   } catch (ECompileError& E) {
+    HoldValuesOverFailure();
     E.SetDescriptionIfEmpty(FFileName);
     FHasError = true;
     FErrorDescription = E.GetDescription();
@@ -444,6 +466,9 @@ void TCompiler::Compile() {
     FErrorCode = E.GetCode();
     FErrorText = E.GetMessage() + ".";
     GetErrorManager()->AddError(this, FErrorCode, FErrorPosition, FErrorText, FErrorDescription);
+  } catch (...) {
+    HoldValuesOverFailure();
+    throw;
   }
 }
 

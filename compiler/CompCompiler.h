@@ -72,7 +72,12 @@ public:
   void ClaimMessages();
   // The empty program, file and entry names empty; nothing when already empty.
   void ClearFormula();
-  // Compiles the selected entry again, keeping parameter values by name.
+  // Makes this compiler the error manager's message source and compiles the
+  // selected entry again, keeping parameter values by name. A compile that
+  // fails leaves an empty parameter list but keeps the values it was asked
+  // to carry over, for the next compile that keeps values: a formula saved
+  // with an error and saved again repaired gets the document's values back
+  // (a parameter gone is dropped, a new one starts at its default).
   void Reload();
   // Reload with every class the program uses (and those chosen in plug-in
   // parameters) compiled afresh: a file the formula depends on changed.
@@ -133,6 +138,8 @@ public:
   const std::string& GetErrorText() const { return FErrorText; }
   bool GetKeepValues() const { return FKeepValues; }
   int32_t GetLinkLock() const { return FLinkLock; }
+  // The values kept over a failed compile that kept values; none otherwise.
+  TParamList* GetKeptParams() const { return FKeptParams.get(); }
   // Set only while SelectFormula runs.
   TParReader* GetParReader() const { return FParReader; }
   TCompilerUpdateState GetPendingState() const { return FPendingState; }
@@ -211,6 +218,11 @@ private:
   TRecalculateEvent FOnRecalculate;
   TNotifyEvent FOnCodeChanging;
   std::unique_ptr<TParamList> FParams;
+  // Set only while the last compile failed and was one that kept values:
+  // the values it should have carried over, with the front end whose
+  // descriptions they refer to (the value objects need them alive).
+  std::unique_ptr<TParamList> FKeptParams;
+  std::shared_ptr<ICompilerFrontEnd> FKeptFrontEnd;
   TParReader* FParReader = nullptr;
   std::string FPendingCaption;
   TCompilerUpdateState FPendingState = cuIdle;

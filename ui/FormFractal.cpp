@@ -11,8 +11,10 @@
 #include "controls/AdvCtrlsPanels.h"
 #include "controls/AdvCtrlsStatus.h"
 #include "engine/FracUpdateOpenGL.h"
+#include "entries/CompEntriesManager.h"
 #include "fractal/FracFormula.h"
 #include "fractal/FracLayer.h"
+#include "fractal/FracReload.h"
 #include "general/CommonUtilsFiles.h"
 #include "general/GenBitmap.h"
 #include "general/GenUtils.h"
@@ -374,6 +376,11 @@ TFractalForm::~TFractalForm() {
       Manager->RemoveListener(TNotifyEvent(this, &TFractalForm::SettingsChanged));
     if (TClipboardManager* Clipboard = GetClipboardManager())
       Clipboard->RemoveListener(TNotifyEvent(this, &TFractalForm::ClipboardChanged));
+    try {
+      FileManager()->Unsubscribe(TFileChangeHandler(this, &TFractalForm::FilesChanged));
+    } catch (const Exception&) {
+      // The creation ended before the subscription: nothing to undo.
+    }
     FListening = false;
   }
   if (FFractal != nullptr) SetMode(adjNone);
@@ -425,6 +432,9 @@ void TFractalForm::FormCreate(TObject*) {
   if (TUIConfigManager* Manager = GetUIConfigManager())
     Manager->AddListener(TNotifyEvent(this, &TFractalForm::SettingsChanged));
   GetEyedropper()->AddListener(TNotifyEvent(this, &TFractalForm::EyedropperChanged));
+  // Formula files saved in the editor (or changed by the browser) compile
+  // the document's slots that read them again.
+  FileManager()->Subscribe(TFileChangeHandler(this, &TFractalForm::FilesChanged));
   UpdateCommands();
   if (ScrollBox != nullptr) ScrollBox->OnScroll = TNotifyEvent(this, &TFractalForm::ScrollBoxScrolled);
 }
@@ -665,6 +675,39 @@ void TFractalForm::SettingsChanged(TObject*) {
   if (UpdateOpenGL()) OpenGLSwitched();
 }
 
+void TFractalForm::FilesChanged(TObject*, const TStringList& Files) {
+  if (FClosing) return;
+  bool Waiting;
+  {
+    std::lock_guard Guard(FChangedFilesLock);
+    Waiting = !FChangedFiles.empty();
+    for (int32_t I = 0; I < Files.GetCount(); ++I) FChangedFiles.push_back(Files[I]);
+  }
+  // Also from the main thread the compile waits for the message: the code
+  // that reported the change (the editor's save) finishes first, and an
+  // alert does not open inside it.
+  if (Waiting || PostControlMessage(this, WM_FRACTALFILESCHANGED, 0, 0) != 0) return;
+  // No window to post to (yet or any more): nothing would take the names,
+  // and later notices must post again.
+  std::lock_guard Guard(FChangedFilesLock);
+  FChangedFiles.clear();
+}
+
+void TFractalForm::ReloadChangedFiles() {
+  TStringList Files;
+  {
+    std::lock_guard Guard(FChangedFilesLock);
+    for (const std::string& Name : FChangedFiles) Files.Add(Name);
+    FChangedFiles.clear();
+  }
+  if (FFractal == nullptr || FClosing || Files.GetCount() == 0) return;
+  const TSlotReloadResult Result =
+      ReloadSlotsUsingFiles(*FFractal, Files, GetFractalManager()->GetActiveForm() == this);
+  // A slot whose entry is gone keeps its code; the user learns why it did
+  // not follow the file.
+  if (!Result.Failures.empty()) ShellAlert(Result.Failures.front(), mtError, TMsgDlgButtons{mbOK}, {});
+}
+
 void TFractalForm::DisplayOpenGLFailed(TObject*) { PostControlMessage(this, WM_FRACTALOPENGLFAILED, 0, 0); }
 
 void TFractalForm::OpenGLFailed() {
@@ -696,6 +739,9 @@ void TFractalForm::WndProc(TMessage& Message) {
       return;
     case WM_FRACTALOPENGLFAILED:
       if (!FClosing) OpenGLFailed();
+      return;
+    case WM_FRACTALFILESCHANGED:
+      ReloadChangedFiles();
       return;
     case WM_ENTERSIZEMOVE:
       EnterSizeMove();

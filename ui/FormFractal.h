@@ -22,6 +22,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -72,6 +73,9 @@ enum : uint32_t {
   // set-up during the window's creation): the window switches to the
   // processor's display and the user is told, once per run.
   WM_FRACTALOPENGLFAILED = WM_APP + 3,
+  // Posted when the file manager reported changed files (on any thread):
+  // the window compiles the slots that read them.
+  WM_FRACTALFILESCHANGED = WM_APP + 4,
 };
 
 // The name the status texts give the modifier key of fine adjustments.
@@ -584,6 +588,12 @@ private:
   void CalculationStarted(TObject* Sender);
   void ClipboardChanged(TObject* Sender);
   void SettingsChanged(TObject* Sender);
+  // The file manager's notice (on the thread that reported the change): the
+  // names wait for WM_FRACTALFILESCHANGED, whose ReloadChangedFiles compiles
+  // the document's slots that read them again, so that a formula saved in
+  // the editor shows at once.
+  void FilesChanged(TObject* Sender, const TStringList& Files);
+  void ReloadChangedFiles();
   void EyedropperChanged(TObject* Sender);
   void ShowModeTool();
   void RestoreModeTool();
@@ -647,6 +657,10 @@ private:
   // then post nothing more.
   std::atomic<bool> FClosing{false};
   bool FListening = false;
+  // Names reported and not yet handled; a message is on its way while the
+  // list is not empty.
+  std::mutex FChangedFilesLock;
+  std::vector<std::string> FChangedFiles;
   TCanvas* FSelectCanvas = nullptr;
   bool FPainting = false;
   bool FSettingMode = false;

@@ -286,8 +286,10 @@ void TMessagesToolForm::Rebuild(TObject*) {
   const bool Positions = Config != nullptr && Config->GetGeneral()->RunTimeMessagePosition;
   FRows = MessagesToolRows(*GetErrorManager(), Positions);
   ApplyRows();
-  // The list's selection and the shown window follow the rows.
-  if (FRows.Rows.size() > 1 && FConstructed) GetConfig()->Show();
+  // The list's selection and the shown window follow the rows. Shown
+  // without activation: the messages of a save or a compile come while the
+  // user types in an editor or a document window, which keeps the keys.
+  if (FRows.Rows.size() > 1 && FConstructed) GetConfig()->ShowInactive();
 }
 
 void TMessagesToolForm::ApplyRows() {

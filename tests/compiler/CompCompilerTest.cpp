@@ -638,3 +638,140 @@ TEST_F(Compiler, AnErrorInAUsedClassIsShownWithTheClassFile) {
   EXPECT_EQ(C->GetUsedFiles().GetCount(), 2);
   for (const TCompilerMessage& Message : Messages()) EXPECT_EQ(Message.GetKind(), cmWarning) << Message.GetText();
 }
+
+// --- values over reloads ----------------------------------------------------------
+
+namespace {
+
+const char* const RenamedBody =
+    "init:\r\nz = 0\r\nloop:\r\nz = z ^ @power * @size + pixel\r\nbailout:\r\n|z| < 4\r\n"
+    "default:\r\nparam size\r\ndefault = 1.0\r\nendparam\r\nparam power\r\ndefault = 2.0\r\nendparam\r\n";
+
+enum TReloadOp : uint8_t { roReload, roRecompile, roSelect };
+
+struct TReloadStep {
+  // The entry's new body, written before the operation.
+  const char* Body;
+  TReloadOp Op;
+};
+
+struct TValuesCase {
+  const char* Name;
+  std::vector<TReloadStep> Steps;
+  // "name=value" of every parameter after the last step, in list order.
+  TStrings Values;
+};
+
+class CompilerValues : public Compiler, public testing::WithParamInterface<TValuesCase> {
+protected:
+  static TStrings ValuesOf(TCompiler& C) {
+    TStrings Result;
+    for (int32_t I = 0; I < C.GetParams()->GetCount(); ++I) {
+      auto* Float = dynamic_cast<TFloatParam*>(C.GetParams()->GetParam(I));
+      Result.push_back(C.GetParams()->GetParam(I)->GetInfo()->GetName() + "=" +
+                       (Float != nullptr ? Float->GetTypedValue()->GetText() : std::string("?")));
+    }
+    return Result;
+  }
+};
+
+// The document's values (power 3, scale 5) against the formula's defaults
+// (2.0 and 1.0): only a compile that keeps values may carry them, also over
+// compiles that failed in between.
+TEST_P(CompilerValues, SurviveReloadsThatFailInBetween) {
+  const TValuesCase& Case = GetParam();
+  const std::string Path = WriteFormula("Values.kxm", MandelBody);
+  auto C = NewCompiler();
+  C->SelectFormula(Path, "Main");
+  ASSERT_EQ(ValuesOf(*C), (TStrings{"power=2.0", "scale=1.0"}));
+  dynamic_cast<TFloatParam*>(C->GetParams()->GetParam(0))->GetTypedValue()->SetText("3");
+  dynamic_cast<TFloatParam*>(C->GetParams()->GetParam(1))->GetTypedValue()->SetText("5");
+
+  for (const TReloadStep& Step : Case.Steps) {
+    Rewrite(Path, MakeEntryHeader("Main", "", ekEntry) + Step.Body + "}\r\n");
+    switch (Step.Op) {
+      case roReload: C->Reload(); break;
+      case roRecompile: C->Recompile(); break;
+      case roSelect: C->SelectFormula(Path, "Main"); break;
+    }
+    const bool Broken = std::string(Step.Body) == BrokenBody;
+    ASSERT_EQ(C->GetHasError(), Broken) << C->GetErrorText();
+    if (Broken) {
+      EXPECT_EQ(C->GetParams()->GetCount(), 0) << "a failed compile has no parameters of its own";
+    }
+    EXPECT_FALSE(C->GetKeepValues());
+  }
+  EXPECT_EQ(ValuesOf(*C), Case.Values);
+  EXPECT_EQ(C->GetKeptParams(), nullptr) << "nothing is held after a compile without error";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Compiler, CompilerValues,
+    testing::Values(
+        TValuesCase{"ReloadUnchanged", {{MandelBody, roReload}}, {"power=3", "scale=5"}},
+        TValuesCase{"FailedReloadThenRepaired", {{BrokenBody, roReload}, {MandelBody, roReload}}, {"power=3", "scale=5"}},
+        TValuesCase{"TwoFailuresThenRepaired",
+                    {{BrokenBody, roReload}, {BrokenBody, roRecompile}, {MandelBody, roReload}},
+                    {"power=3", "scale=5"}},
+        TValuesCase{"FailedRecompileThenRepaired",
+                    {{BrokenBody, roRecompile}, {MandelBody, roRecompile}},
+                    {"power=3", "scale=5"}},
+        TValuesCase{"RepairedWithAParameterRenamed",
+                    {{BrokenBody, roReload}, {RenamedBody, roReload}},
+                    {"size=1.0", "power=3"}},
+        TValuesCase{"RepairedTwice",
+                    {{BrokenBody, roReload}, {MandelBody, roReload}, {BrokenBody, roReload}, {MandelBody, roReload}},
+                    {"power=3", "scale=5"}},
+        // A selection keeps nothing, and forgets what a failed reload held.
+        TValuesCase{"FailedReloadThenASelection",
+                    {{BrokenBody, roReload}, {MandelBody, roSelect}},
+                    {"power=2.0", "scale=1.0"}},
+        TValuesCase{"FailedSelectionThenReload",
+                    {{BrokenBody, roSelect}, {MandelBody, roReload}},
+                    {"power=2.0", "scale=1.0"}}),
+    [](const testing::TestParamInfo<TValuesCase>& Info) { return std::string(Info.param.Name); });
+
+// Whatever compiles the slot again on the user's request shows its error in
+// the messages, with file and position, in place of another compiler's.
+struct TErrorSourceCase {
+  const char* Name;
+  TReloadOp Op;
+};
+
+class CompilerErrorSource : public Compiler, public testing::WithParamInterface<TErrorSourceCase> {};
+
+TEST_P(CompilerErrorSource, AFailedCompileShowsItsErrorInPlaceOfAnotherSource) {
+  const std::string Path = WriteFormula("Slot.kxm", MandelBody);
+  auto Other = NewCompiler();
+  Other->OpenFormula(WriteFormula("Other.kxm", MandelBody), "Main");
+  auto C = NewCompiler();
+  C->SelectFormula(Path, "Main");
+  ASSERT_EQ(GetErrorManager()->GetSource(), Other.get());
+
+  Rewrite(Path, MakeEntryHeader("Main", "", ekEntry) + BrokenBody + "}\r\n");
+  switch (GetParam().Op) {
+    case roReload: C->Reload(); break;
+    case roRecompile: C->Recompile(); break;
+    case roSelect: C->OpenFormula(Path, "Main"); break;
+  }
+  ASSERT_TRUE(C->GetHasError());
+  EXPECT_EQ(GetErrorManager()->GetSource(), C.get());
+  EXPECT_EQ(GetErrorManager()->GetSourceDescription(), DescribeEntry(Path, "Main", ekEntry, edaFormulaAuthor));
+  const std::vector<TCompilerMessage> Shown = Messages();
+  ASSERT_EQ(Shown.size(), 1u);
+  EXPECT_EQ(Shown[0].GetKind(), cmError);
+  EXPECT_EQ(Shown[0].GetDescription(), Path);
+  // Counted from 0, the entry's header line first: "i = 1.5", at the 5th character.
+  EXPECT_EQ(Shown[0].GetPosition(), (TSourcePosition{3, 4}));
+  EXPECT_EQ(Shown[0].GetText(), "Incompatible types: expected 'int', found 'float'.");
+}
+
+INSTANTIATE_TEST_SUITE_P(Compiler, CompilerErrorSource,
+                         testing::Values(TErrorSourceCase{"Reload", roReload},
+                                         TErrorSourceCase{"Recompile", roRecompile},
+                                         TErrorSourceCase{"OpenFormula", roSelect}),
+                         [](const testing::TestParamInfo<TErrorSourceCase>& Info) {
+                           return std::string(Info.param.Name);
+                         });
+
+}  // namespace

@@ -274,13 +274,68 @@ unsigned long TScenarioScreen::ActiveWindow() const {
   return Active.empty() ? 0 : Active[0];
 }
 
+namespace {
+
+// Whether the keyboard's focus lies in Target (the window or one inside it):
+// a click on a tool window that the window manager does not list as active
+// takes the focus all the same.
+bool ScenarioFocusIn(Display* D, Window Target) {
+  Window Focus = 0;
+  int Revert = 0;
+  XGetInputFocus(D, &Focus, &Revert);
+  while (Focus != 0 && Focus != PointerRoot) {
+    if (Focus == Target) return true;
+    Window Root = 0, Parent = 0;
+    Window* Children = nullptr;
+    unsigned Count = 0;
+    if (XQueryTree(D, Focus, &Root, &Parent, &Children, &Count) == 0) return false;
+    if (Children != nullptr) XFree(Children);
+    if (Parent == Root) return false;
+    Focus = Parent;
+  }
+  return false;
+}
+
+}  // namespace
+
 bool TScenarioScreen::Activate(const TScenarioWindow& Window) const {
   // From a pager (2): the window manager obeys at once.
   ScenarioAskWindowManager(FDisplay, FRoot, Window.Id, "_NET_ACTIVE_WINDOW", 2, CurrentTime);
   Sync();
   const auto End = TScenarioClock::now() + ScenarioTimeout;
   while (TScenarioClock::now() < End) {
-    if (ActiveWindow() == Window.Id) return true;
+    if (ActiveWindow() == Window.Id && ScenarioFocusIn(FDisplay, Window.Id)) return true;
+    ScenarioPoll();
+  }
+  return false;
+}
+
+bool TScenarioScreen::WaitForFocus(const TScenarioWindow& Window) const {
+  const auto End = TScenarioClock::now() + ScenarioTimeout;
+  while (TScenarioClock::now() < End) {
+    if (ScenarioFocusIn(FDisplay, Window.Id)) return true;
+    ScenarioPoll();
+  }
+  return false;
+}
+
+bool TScenarioScreen::Move(const TScenarioWindow& Window, int X, int Y) const {
+  XEvent Event{};
+  Event.xclient.type = ClientMessage;
+  Event.xclient.window = Window.Id;
+  Event.xclient.message_type = ScenarioAtom(FDisplay, "_NET_MOVERESIZE_WINDOW");
+  Event.xclient.format = 32;
+  // Static gravity (the client area's own corner), x and y given, from a
+  // pager (2).
+  Event.xclient.data.l[0] = StaticGravity | (1L << 8) | (1L << 9) | (2L << 12);
+  Event.xclient.data.l[1] = X;
+  Event.xclient.data.l[2] = Y;
+  XSendEvent(FDisplay, FRoot, False, SubstructureRedirectMask | SubstructureNotifyMask, &Event);
+  Sync();
+  const auto End = TScenarioClock::now() + ScenarioTimeout;
+  while (TScenarioClock::now() < End) {
+    for (const TScenarioWindow& W : Windows())
+      if (W.Id == Window.Id && W.Frame.X == X && W.Frame.Y == Y) return true;
     ScenarioPoll();
   }
   return false;
@@ -321,8 +376,21 @@ KeyCode ScenarioSpareKey(Display* D, KeySym Sym) {
   return Spare;
 }
 
+// The key that types Sym on the keyboard's first or second level, the
+// lowest such key first: a symbol may also sit on an extra key of its own
+// (keypad "(" on keycode 187 of the default map), which programs that map
+// keys by their position do not take as that character.
+KeyCode ScenarioKeyOf(Display* D, KeySym Sym) {
+  int Min = 0, Max = 0;
+  XDisplayKeycodes(D, &Min, &Max);
+  for (int Code = Min; Code <= Max; ++Code)
+    for (unsigned Level : {0u, 1u})
+      if (XkbKeycodeToKeysym(D, KeyCode(Code), 0, Level) == Sym) return KeyCode(Code);
+  return XKeysymToKeycode(D, Sym);
+}
+
 void ScenarioStroke(Display* D, KeySym Sym, std::vector<unsigned> Modifiers) {
-  KeyCode Code = XKeysymToKeycode(D, Sym);
+  KeyCode Code = ScenarioKeyOf(D, Sym);
   if (Code == 0) Code = ScenarioSpareKey(D, Sym);
   if (Code == 0) return;
   // The keyboard's second level needs the shift key.

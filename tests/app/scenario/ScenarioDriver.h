@@ -94,6 +94,16 @@ public:
   // Asks the window manager to activate Window and waits until it did.
   bool Activate(const TScenarioWindow& Window) const;
 
+  // Waits until the keyboard's focus lies in Window, given by the program
+  // itself (a window it brings to the front), without asking the window
+  // manager.
+  bool WaitForFocus(const TScenarioWindow& Window) const;
+
+  // Asks the window manager to move Window's client area to (X, Y) of the
+  // screen, as a user drags its title bar (out of the way of another
+  // window), and waits until it is there.
+  bool Move(const TScenarioWindow& Window, int X, int Y) const;
+
   // Closes Window as its title bar's close button does (the window manager
   // asks the program, _NET_CLOSE_WINDOW).
   void Close(const TScenarioWindow& Window) const;
