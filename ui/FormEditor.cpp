@@ -510,6 +510,9 @@ void TEditForm::EditStatusChange(TObject*) {
 
 void TEditForm::UpdateFormulaTimerTimer(TObject*) {
   UpdateFormulaTimer->SetEnabled(false);
+  // A dropped-down list holds every entry of the file: showing the caret's
+  // entry now would cut it down to that one name under the user's eyes.
+  if (FormulaInput != nullptr && FormulaInput->GetDroppedDown()) return;
   TrackCurrentEntry();
 }
 

@@ -175,6 +175,10 @@ TEST_F(FormEditorGuiTest, CtrlQDropsTheEntryListDown) {
   // Sorted by name: Julia, Mandel.
   ASSERT_EQ(Editor->FormulaInput->GetItems().GetCount(), 2);
   EXPECT_EQ(Editor->FormulaInput->GetItemIndex(), 1);
+  // The tracking of the caret's entry (due after the caret moved) leaves
+  // the open list whole.
+  Editor->UpdateFormulaTimerTimer(nullptr);
+  EXPECT_EQ(Editor->FormulaInput->GetItems().GetCount(), 2);
   PutKeyStroke(Window, GDK_KEY_Up);
   PutKeyStroke(Window, GDK_KEY_Return);
   ASSERT_TRUE(PumpUntil([&] { return !Editor->FormulaInput->GetDroppedDown(); })) << "Return did not close the list";
