@@ -77,6 +77,7 @@ enum : int32_t {
   prScrollAxisLock = 1614,         // boolean
   prComboIndex = 1700,             // integer (32): -1 for none
   prComboStyle = 1701,             // integer, read only: 0 combo box, 1 pop-up button, 3 textured pop-up
+  prComboDroppedDown = 1702,       // boolean: the list is shown (written false: closed without a choice)
   prProgressPosition = 1800,       // integer (32)
   prProgressMin = 1801,            // integer (32)
   prProgressMax = 1802,            // integer (32)

@@ -77,6 +77,7 @@ constexpr OVControlPropInfo CtlPropsProtocol[] = {
     {prScrollAxisLock, vkBoolean, false, 0},
     {prComboIndex, vkInteger, false, -1},
     {prComboStyle, vkInteger, true, 0},  // a combo box
+    {prComboDroppedDown, vkBoolean, false, 0},
     {prProgressPosition, vkInteger, false, 0},
     {prProgressMin, vkInteger, false, 0},
     {prProgressMax, vkInteger, false, 0},

@@ -36,8 +36,25 @@ void CmbPropsGetPopUpStyle(OVControl& Control, int32_t, const PropWriter& Writer
   Writer.writeInteger(OVComboViewIsTextured(Control.view()) ? 3 : 1);
 }
 
+// Dropping the list down from the program raises the drop-down event as
+// the user's press does (the list is filled then); a list that is not shown
+// yet (an unrealized control) stays closed.
+void CmbPropsGetDroppedDown(OVControl& Control, int32_t, const PropWriter& Writer) {
+  Writer.writeBoolean(OVComboViewIsDroppedDown(Control.view()));
+}
+
+void CmbPropsSetDroppedDown(OVControl& Control, int32_t, const PropReader& Reader) {
+  bool Down = false;
+  if (!Reader.readBoolean(Down) || Down == OVComboViewIsDroppedDown(Control.view())) return;
+  if (Down)
+    OVComboViewDropDown(Control.view());
+  else
+    OVComboViewCloseUp(Control.view());
+}
+
 constexpr OVControlProp ComboBoxProps[] = {
     {prComboIndex, OVComboGetIndex, OVComboSetIndex},
+    {prComboDroppedDown, CmbPropsGetDroppedDown, CmbPropsSetDroppedDown},
 };
 
 constexpr OVControlProp PopUpButtonProps[] = {
@@ -46,6 +63,7 @@ constexpr OVControlProp PopUpButtonProps[] = {
     {prControlFont, OVControlGetViewFont, OVControlSetViewFont},
     {prComboIndex, OVComboGetIndex, OVComboSetIndex},
     {prComboStyle, CmbPropsGetPopUpStyle, nullptr},
+    {prComboDroppedDown, CmbPropsGetDroppedDown, CmbPropsSetDroppedDown},
 };
 
 }  // namespace

@@ -164,6 +164,35 @@ bool PanelsConfirmReplace(GtkDialog* Panel, const std::string& Path) {
 
 enum TPanelsFileKind { fkOpen, fkSave, fkFolder };
 
+// The save panel's name field (the chooser's location entry), internal
+// children searched too; nullptr when there is none.
+GtkWidget* PanelsNameEntry(GtkWidget* Widget) {
+  static const GType EntryType = g_type_from_name("GtkFileChooserEntry");
+  if (EntryType != 0 && G_TYPE_CHECK_INSTANCE_TYPE(Widget, EntryType)) return Widget;
+  if (!GTK_IS_CONTAINER(Widget)) return nullptr;
+  GtkWidget* Found = nullptr;
+  gtk_container_forall(
+      GTK_CONTAINER(Widget),
+      [](GtkWidget* Child, gpointer Data) {
+        auto* Found = static_cast<GtkWidget**>(Data);
+        if (*Found == nullptr) *Found = PanelsNameEntry(Child);
+      },
+      &Found);
+  return Found;
+}
+
+// The Save button follows the name at once: sensitive exactly when a name
+// is typed. The chooser makes it so only a moment after each change, and
+// Return pressed meanwhile (a quick typist's) met an insensitive default
+// button and did nothing.
+void PanelsNameChanged(GtkEditable*, gpointer Dialog) {
+  GtkWidget* Save = gtk_dialog_get_widget_for_response(GTK_DIALOG(Dialog), GTK_RESPONSE_ACCEPT);
+  if (Save == nullptr) return;
+  gchar* Name = gtk_file_chooser_get_current_name(GTK_FILE_CHOOSER(Dialog));
+  gtk_widget_set_sensitive(Save, Name != nullptr && Name[0] != 0);
+  g_free(Name);
+}
+
 int32_t PanelsRunFilePanel(OVFilePanelParams* Params, TPanelsFileKind Kind, const char* Caller) {
   if (Params == nullptr) return 0;
   if (!OVIsMainThread()) {
@@ -194,6 +223,8 @@ int32_t PanelsRunFilePanel(OVFilePanelParams* Params, TPanelsFileKind Kind, cons
   if (Kind == fkSave) {
     const std::string Name = CFStringGetUTF8Text(Params->fileName);
     if (!Name.empty()) gtk_file_chooser_set_current_name(Chooser, Name.c_str());
+    if (GtkWidget* Entry = PanelsNameEntry(Dialog))
+      g_signal_connect_after(Entry, "changed", G_CALLBACK(PanelsNameChanged), Dialog);
   }
 
   TPanelsFormats Formats;

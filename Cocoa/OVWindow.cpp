@@ -69,6 +69,18 @@ GtkWidget* WinFindWidget(GtkWidget* Root, const std::function<bool(GtkWidget*)>&
   return Search.Found;
 }
 
+// The widget that takes the keyboard for a control's view: a scroll view's
+// document when it can take the focus (a table, an outline, a text view),
+// as a click on it gives it; else the view itself. A GtkScrolledWindow can
+// hold the focus itself, but then only scrolls: the arrow keys would never
+// reach the rows or the text.
+GtkWidget* WinKeyView(GtkWidget* View) {
+  if (!GTK_IS_SCROLLED_WINDOW(View)) return View;
+  GtkWidget* Document = gtk_bin_get_child(GTK_BIN(View));
+  if (Document != nullptr && GTK_IS_VIEWPORT(Document)) Document = gtk_bin_get_child(GTK_BIN(Document));
+  return Document != nullptr && gtk_widget_get_can_focus(Document) ? Document : View;
+}
+
 // _NET_FRAME_EXTENTS of Window: false when the window manager set none.
 bool WinFrameExtents(GdkWindow* Window, long Extents[4]) {
   GdkAtom Type = GDK_NONE;
@@ -1332,6 +1344,7 @@ void OVWindow::setProp(int32_t Id, int32_t Index, const PropReader& Reader) {
       OVHandle Control = nullptr;
       if (!Reader.readHandle(Control)) break;
       GtkWidget* View = Control != nullptr ? viewOfControl(Control) : nullptr;
+      if (View != nullptr) View = WinKeyView(View);
       if (View != nullptr && gtk_widget_get_can_focus(View))
         gtk_widget_grab_focus(View);
       else

@@ -486,7 +486,12 @@ void TEditForm::FormClose(TObject*, TCloseAction& Action) { Action = caFree; }
 void TEditForm::FormShortCut(uint16_t ShortCut, bool& Handled) {
   if (ShortCut != (scCtrl | 'Q') || FormulaInput == nullptr) return;
   FillEntryList();
-  if (FormulaInput->CanFocus()) FormulaInput->SetFocus();
+  if (FormulaInput->CanFocus()) {
+    FormulaInput->SetFocus();
+    // The user asked for the list: its entries show at once, to be chosen
+    // with the arrow keys and Return.
+    FormulaInput->SetDroppedDown(true);
+  }
   Handled = true;
 }
 
@@ -505,6 +510,9 @@ void TEditForm::EditStatusChange(TObject*) {
 
 void TEditForm::UpdateFormulaTimerTimer(TObject*) {
   UpdateFormulaTimer->SetEnabled(false);
+  // A dropped-down list holds every entry of the file: showing the caret's
+  // entry now would cut it down to that one name under the user's eyes.
+  if (FormulaInput != nullptr && FormulaInput->GetDroppedDown()) return;
   TrackCurrentEntry();
 }
 

@@ -45,6 +45,19 @@ private:
   TSynEdit& FEdit;
 };
 
+// An undo block for the scope: the changes inside undo and redo as one
+// step (also when the scope raises).
+class TEditorUndoBlock {
+public:
+  explicit TEditorUndoBlock(TSynEdit& Edit) : FEdit(Edit) { FEdit.BeginUndoBlock(); }
+  ~TEditorUndoBlock() { FEdit.EndUndoBlock(); }
+  TEditorUndoBlock(const TEditorUndoBlock&) = delete;
+  TEditorUndoBlock& operator=(const TEditorUndoBlock&) = delete;
+
+private:
+  TSynEdit& FEdit;
+};
+
 bool IsEditorBlank(char C) { return C == ' ' || C == '\t'; }
 
 bool IsCompletionWordChar(char C) {
@@ -407,6 +420,8 @@ bool TEditForm::ReplaceOnce() {
 
 bool TEditForm::ReplaceAll() {
   TEditorUpdate Update(*Edit);
+  // The user asked for one command: one Undo takes every replacement back.
+  TEditorUndoBlock Block(*Edit);
   if (!ReplaceOnce()) return false;
   // The search never wraps, so a replacement that holds the searched text
   // still ends at the end of the text.

@@ -739,7 +739,9 @@ bool TWinControl::Focused() const {
   if (Top->FWindow == nullptr || !HandleAllocated()) return false;
   void* Active = nullptr;
   OVObjectGetProp(Top->FWindow, prWindowActiveControl, 0, &Active, sizeof(Active));
-  return Active == GetHandle();
+  // The focus may be in a part with a handle of its own (a table's rows),
+  // which refers to the control as its handle does.
+  return Active != nullptr && (Active == GetHandle() || FindControl(static_cast<OVHandle>(Active)) == this);
 }
 
 void TWinControl::SetFocus() {

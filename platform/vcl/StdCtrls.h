@@ -343,6 +343,11 @@ public:
   // An editable box shows Value (the selection stays); a list box selects
   // the item of that text (none when no item has it).
   void SetText(const std::string& Value);
+  // Whether the list is shown. Dropping it down raises OnDropDown as the
+  // user's press does; closing it chooses nothing. A control not on the
+  // screen yet has no list to show.
+  bool GetDroppedDown() const;
+  void SetDroppedDown(bool Value);
   int32_t GetDropDownCount() const { return FDropDownCount; }
   void SetDropDownCount(int32_t Value) { FDropDownCount = Value; }
   bool GetAutoComplete() const { return FAutoComplete; }

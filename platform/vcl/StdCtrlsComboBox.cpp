@@ -167,6 +167,14 @@ void TCustomComboBox::SetItemIndex(int32_t Value) {
   }
 }
 
+bool TCustomComboBox::GetDroppedDown() const {
+  return HandleAllocated() && ObjectGetBoolProp(GetHandle(), prComboDroppedDown);
+}
+
+void TCustomComboBox::SetDroppedDown(bool Value) {
+  if (HandleAllocated()) ObjectSetBoolProp(GetHandle(), prComboDroppedDown, Value);
+}
+
 std::string TCustomComboBox::GetText() const {
   if (!IsEditable()) return FItemIndex >= 0 ? FItems.Get(FItemIndex) : std::string();
   return HandleAllocated() ? ObjectGetStringProp(GetHandle(), prControlText) : FText;

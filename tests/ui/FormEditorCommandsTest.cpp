@@ -524,6 +524,34 @@ TEST_F(FormEditorCommands, ReplaceAllEndsWhenTheReplacementHoldsTheText) {
   EXPECT_EQ(Alerts.Questions, (std::vector<std::string>{"Could not find 'a'."}));
 }
 
+TEST_F(FormEditorCommands, ReplaceAllIsOneUndoStepOfItsOwn) {
+  SetLines({"z = z + c", "z = z * z"});
+  Edit().SetCaretXY({10, 1});
+  Edit().TypeChar('1');
+  Edit().SetCaretXY({1, 1});
+  Editor->ReplaceDialog->SetFindText("z");
+  Editor->ReplaceDialog->SetReplaceText("w");
+  Editor->ReplaceDialog->SetOptions({frReplaceAll});
+  Editor->ReplaceDialogReplace(Editor->ReplaceDialog);
+  const TEditorLines Replaced{"w = w + c1", "w = w * w"};
+  EXPECT_EQ(Lines(), Replaced);
+  // One Undo takes back every replacement and nothing typed before.
+  Edit().Undo();
+  EXPECT_EQ(Lines(), (TEditorLines{"z = z + c1", "z = z * z"}));
+  Edit().Redo();
+  EXPECT_EQ(Lines(), Replaced);
+  Edit().Undo();
+  Edit().Undo();
+  EXPECT_EQ(Lines(), (TEditorLines{"z = z + c", "z = z * z"}));
+  // Typing after it starts a step of its own.
+  Edit().Redo();
+  Edit().Redo();
+  Edit().SetCaretXY({1, 2});
+  Edit().TypeChar('x');
+  Edit().Undo();
+  EXPECT_EQ(Lines(), Replaced);
+}
+
 TEST_F(FormEditorCommands, ReplaceOnceReplacesAtTheSelectionAndSelectsTheNext) {
   SetLines({"one two one one"});
   Edit().SetCaretXY({1, 1});

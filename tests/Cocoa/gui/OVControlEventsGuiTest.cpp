@@ -235,6 +235,47 @@ TEST_F(OVControlEventsGuiTest, APopUpChoiceRaisesSelectNeverAction) {
   EXPECT_GE(Integer(PopUp, prComboIndex), 0);
 }
 
+// The program drops a list down as the user's press does (the drop-down
+// event, the list taking the keys) and closes it without a choice.
+TEST_F(OVControlEventsGuiTest, TheProgramDropsAListDownAndClosesIt) {
+  OVHandle Combo = Keep(OVControlCreateCombo(0, {}), CGRect{{10, 10}, {150, 24}});
+  OVHandle PopUp = Keep(OVControlCreateCombo(1, {}), CGRect{{10, 50}, {150, 24}});
+  for (OVHandle H : {Combo, PopUp})
+    for (int I = 0; I < 3; ++I) OVControlComboInsert(H, I, CtlEvString("entry " + std::to_string(I)).get());
+  Show();
+  auto DroppedDown = [](OVHandle H) {
+    int32_t V = -1;
+    OVObjectGetProp(H, prComboDroppedDown, 0, &V, sizeof V);
+    return V != 0;
+  };
+  auto SetDroppedDown = [](OVHandle H, bool Down) {
+    const int32_t V = Down ? 1 : 0;
+    OVObjectSetProp(H, prComboDroppedDown, 0, &V, sizeof V);
+  };
+  for (OVHandle H : {Combo, PopUp}) {
+    SCOPED_TRACE(H == Combo ? "combo box" : "pop-up button");
+    SetInteger(H, prComboIndex, 1);
+    EXPECT_FALSE(DroppedDown(H));
+    SetDroppedDown(H, true);
+    GtkWindow* List = OVComboViewGetListWindow(View(H));
+    ASSERT_NE(List, nullptr);
+    ASSERT_TRUE(PumpUntil([&] { return gtk_widget_get_mapped(GTK_WIDGET(List)) != FALSE; }));
+    PumpUntilIdle();
+    EXPECT_TRUE(DroppedDown(H));
+    EXPECT_EQ(R.Count(H, evComboDropDown), 1u);
+    // Writing it again does not open it twice.
+    SetDroppedDown(H, true);
+    EXPECT_EQ(R.Count(H, evComboDropDown), 1u);
+    EXPECT_TRUE(gtk_widget_is_focus(GTK_WIDGET(OVComboViewGetListView(View(H)))));
+    SetDroppedDown(H, false);
+    PumpUntilIdle();
+    EXPECT_FALSE(DroppedDown(H));
+    EXPECT_EQ(R.Count(H, evComboCloseUp), 1u);
+    EXPECT_EQ(R.Count(H, evComboSelect), 0u);
+    EXPECT_EQ(Integer(H, prComboIndex), 1);
+  }
+}
+
 TEST_F(OVControlEventsGuiTest, ARefusedPageChangeKeepsThePageAndAnAllowedOneReportsIt) {
   OVHandle Tab = Keep(OVControlCreateTabView({}), CGRect{{10, 10}, {300, 200}});
   OVControlTabViewPerform(Tab, 0, 0, CtlEvString("One").get(), nullptr);

@@ -200,6 +200,7 @@ TEST_F(OVControlGuiTest, KindsWithoutAPropertyAnswerItsNeutralValueAndIgnoreWrit
       {prScrollClientSize, 'p', 0, {gkScroll, gkText}, false},
       {prComboIndex, 'i', -1, {gkCombo, gkPopUp}, true},
       {prComboStyle, 'i', 0, {gkPopUp}, false},
+      {prComboDroppedDown, 'b', 0, {gkCombo, gkPopUp}, true},
       {prProgressMax, 'i', 0, {gkProgress}, true},
       {prTextWordWrap, 'b', 0, {gkText}, true},
       {prTabIndex, 'i', 0, {gkTab}, true},

@@ -403,6 +403,77 @@ TEST_F(TOVPanelsTest, ASavePanelWithOneTypeHasNoPopUp) {
   EXPECT_EQ(Params.formatIndex, 5);
 }
 
+// A user who types a name into the save panel and presses Return at once
+// (before the panel has looked at the name) saves under that name. Keys go
+// to the panel as the keyboard's do; no hook answer is queued.
+struct TSavePanelTypist {
+  std::string Folder;
+  std::string Typed;
+  bool KeysPut = false;
+  bool ClosedByGuard = false;
+  guint Guard = 0;
+
+  static GtkWidget* ShownPanel(const std::string& Folder) {
+    GtkWidget* Found = nullptr;
+    GList* Tops = gtk_window_list_toplevels();
+    for (GList* T = Tops; T != nullptr; T = T->next)
+      if (GTK_IS_FILE_CHOOSER_DIALOG(T->data) && gtk_widget_get_mapped(GTK_WIDGET(T->data)) &&
+          PanelsTestCurrentFolder(GTK_DIALOG(T->data)) == Folder &&
+          GTK_IS_ENTRY(gtk_window_get_focus(GTK_WINDOW(T->data))))
+        Found = GTK_WIDGET(T->data);
+    g_list_free(Tops);
+    return Found;
+  }
+  static gboolean Look(gpointer Data) {
+    auto* Self = static_cast<TSavePanelTypist*>(Data);
+    GtkWidget* Panel = ShownPanel(Self->Folder);
+    if (Panel == nullptr) return G_SOURCE_CONTINUE;
+    GdkWindow* Window = gtk_widget_get_window(Panel);
+    for (const char C : Self->Typed) PutKeyStroke(Window, gdk_unicode_to_keyval(static_cast<guint32>(C)));
+    PutKeyStroke(Window, GDK_KEY_Return);
+    Self->KeysPut = true;
+    // Only ends a broken run: a panel that ignores the Return stays open.
+    Self->Guard = g_timeout_add_seconds(30, +[](gpointer Data) -> gboolean {
+      auto* Self = static_cast<TSavePanelTypist*>(Data);
+      Self->Guard = 0;
+      if (GtkWidget* Panel = ShownPanel(Self->Folder)) {
+        Self->ClosedByGuard = true;
+        gtk_window_close(GTK_WINDOW(Panel));
+      }
+      return G_SOURCE_REMOVE;
+    }, Self);
+    return G_SOURCE_REMOVE;
+  }
+  ~TSavePanelTypist() {
+    if (Guard != 0) g_source_remove(Guard);
+  }
+};
+
+TEST_F(TOVPanelsTest, ReturnRightAfterTypingANameSaves) {
+  struct TCase {
+    const char* What;
+    const char* Preset;
+  };
+  for (const TCase& Case : {TCase{"an empty name field", ""}, TCase{"a preset name, selected", "picture"}}) {
+    SCOPED_TRACE(Case.What);
+    CFArrayHolder Types = PanelsTestArray({"txt"});
+    CFStringHolder Directory = PanelsTestString(GetFolder());
+    CFStringHolder Name = PanelsTestString(Case.Preset);
+    OVFilePanelParams Params{};
+    Params.fileTypes = Types.get();
+    Params.directory = Directory.get();
+    Params.fileName = Name.get();
+    TSavePanelTypist Typist;
+    Typist.Folder = GetFolder();
+    Typist.Typed = "notes";
+    g_idle_add(&TSavePanelTypist::Look, &Typist);
+    EXPECT_EQ(OVRunSavePanel(&Params), 1);
+    EXPECT_TRUE(Typist.KeysPut);
+    EXPECT_FALSE(Typist.ClosedByGuard) << "Return did not save";
+    EXPECT_EQ(PanelsTestFileNames(Params), std::vector<std::string>({Path("notes.txt")}));
+  }
+}
+
 TEST_F(TOVPanelsTest, TheOpenPanelWithMultiSelectAnswersEveryChosenPath) {
   for (const char* Name : {"a.txt", "B.TXT", "c.dat"}) MakeFile(Name);
   CFArrayHolder Types = PanelsTestArray({"txt"});

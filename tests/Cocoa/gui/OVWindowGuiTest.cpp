@@ -677,6 +677,56 @@ TEST_F(OVWindowGuiTest, FocusMovesBetweenControlsAndSuspensionRefusesIt) {
   OVObjectDispose(C2);
 }
 
+// A scroll view given the focus passes it to its document when that takes
+// the keyboard (a table's rows, a text view), as a click on it does; the
+// scroll view's handle stays the active control. A document that takes no
+// focus leaves it with the scroll view.
+TEST_F(OVWindowGuiTest, AScrollViewTakesTheFocusThroughItsDocument) {
+  OVHandle H = Create(15, CGRect{{100, 100}, {300, 300}});
+  struct TCase {
+    const char* What;
+    GtkWidget* Document;
+    bool InViewport;
+    bool DocumentFocused;
+  };
+  const TCase Cases[] = {
+      {"a tree view", gtk_tree_view_new(), false, true},
+      {"a text view", gtk_text_view_new(), false, true},
+      {"a label in a viewport", gtk_label_new("text"), true, false},
+  };
+  std::vector<GtkWidget*> Scrolls;
+  std::vector<OVHandle> Wrappers;
+  for (const TCase& C : Cases) {
+    GtkWidget* Scrolled = gtk_scrolled_window_new(nullptr, nullptr);
+    GtkWidget* Child = C.Document;
+    if (C.InViewport) {
+      Child = gtk_viewport_new(nullptr, nullptr);
+      gtk_container_add(GTK_CONTAINER(Child), C.Document);
+    }
+    gtk_container_add(GTK_CONTAINER(Scrolled), Child);
+    OVFrameViewPut(Handle(H)->contentView(), Scrolled,
+                   CGRect{{10, 10 + 90 * double(Scrolls.size())}, {200, 80}});
+    gtk_widget_show_all(Scrolled);
+    Scrolls.push_back(Scrolled);
+    Wrappers.push_back(new OVObject());
+    OVAppSetWrapperForView(Scrolled, Wrappers.back());
+  }
+  ShowAndWait(H);
+  for (size_t I = 0; I < std::size(Cases); ++I) {
+    const TCase& C = Cases[I];
+    OVObjectSetProp(H, prWindowActiveControl, 0, &Wrappers[I], sizeof Wrappers[I]);
+    GtkWidget* Focus = gtk_window_get_focus(Handle(H)->window());
+    EXPECT_EQ(Focus, C.DocumentFocused ? C.Document : Scrolls[I]) << C.What;
+    OVHandle Active = nullptr;
+    OVObjectGetProp(H, prWindowActiveControl, 0, &Active, sizeof Active);
+    EXPECT_EQ(Active, Wrappers[I]) << C.What;
+  }
+  for (size_t I = 0; I < Scrolls.size(); ++I) {
+    OVAppRemoveWrapperForView(Scrolls[I]);
+    OVObjectDispose(Wrappers[I]);
+  }
+}
+
 // --- modal runs ----------------------------------------------------------------------------------
 
 struct TModal {

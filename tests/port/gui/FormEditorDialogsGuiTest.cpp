@@ -64,6 +64,30 @@ struct TNewFormulaUser : public TObject {
   }
 };
 
+// Drives a modal run of the templates chooser with keys, as a user would:
+// once its window is active, Down, then (on the next tick) Return. Records
+// what the chooser held between the two.
+struct TTemplatesUser : public TObject {
+  TTemplatesForm* Form = nullptr;
+  TTimer* Timer = nullptr;
+  int32_t Step = 0;
+  bool ListFocused = false;
+  std::string AfterDown;
+  void Tick(TObject*) {
+    GtkWindow* Window = OVWindowGetGtkWindow(Form->GetWindowHandle());
+    if (!gtk_window_is_active(Window)) return;
+    GdkWindow* Input = gtk_widget_get_window(GTK_WIDGET(Window));
+    if (Step++ == 0) {
+      ListFocused = Form->List->Focused();
+      PutKeyStroke(Input, GDK_KEY_Down);
+      return;
+    }
+    Timer->SetEnabled(false);
+    AfterDown = Form->GetTemplateText();
+    PutKeyStroke(Input, GDK_KEY_Return);
+  }
+};
+
 }  // namespace
 
 TEST_F(FormEditorDialogsGuiTest, BothDialogsAsLoaded) {
@@ -214,4 +238,21 @@ TEST_F(FormEditorDialogsGuiTest, TheChooserShowsTheTemplateInAFixedPitchFont) {
   ASSERT_GT(Ends[0], 0) << "nothing drawn";
   EXPECT_NEAR(Ends[0], Ends[1], 3) << "i ends at " << Ends[0] << ", W at " << Ends[1];
   Templates->Hide();
+}
+
+TEST_F(FormEditorDialogsGuiTest, TheChooserTakesArrowKeysAtOnceAndReturnChoosesTheSelectedRow) {
+  std::unique_ptr<TTemplatesForm> Templates(CreateForm<TTemplatesForm>(nullptr));
+  Templates->SetPattern("s");
+  TTimer Timer(nullptr);
+  TTemplatesUser User;
+  User.Form = Templates.get();
+  User.Timer = &Timer;
+  Timer.SetInterval(5);
+  Timer.SetOnTimer(TNotifyEvent(&User, &TTemplatesUser::Tick));
+  EXPECT_EQ(Templates->ShowModal(), mrOk);
+  Timer.SetEnabled(false);
+  EXPECT_TRUE(User.ListFocused) << "the list does not have the keyboard when the chooser opens";
+  // The rows are sorted by pattern: "sb" first, "sd" second.
+  EXPECT_EQ(User.AfterDown, "default:\r  |");
+  EXPECT_EQ(Templates->GetTemplateText(), "default:\r  |");
 }

@@ -100,13 +100,15 @@ TEST_F(FormEditorGuiTest, CompletionGoToLineAndSearchRunTheirRealDialogs) {
   PumpUntilIdle();
   ASSERT_EQ(Editor->Edit->GetLines().Get(2), "s");
 
-  // Ctrl+J opens the chooser of the templates beginning with "s"; Return
-  // takes the first one in its order (by pattern).
+  // Ctrl+J opens the chooser of the templates beginning with "s", the
+  // first in its order (by pattern) selected; Down selects the second, and
+  // Return takes it.
   bool Chosen = false;
   EditorGuiWhenIdle([&] {
     GtkWindow* Chooser = EditorGuiActiveWindow(TemplatesCaption("s"));
     if (Chooser == nullptr) return false;
     Chosen = true;
+    PutKeyStroke(gtk_widget_get_window(GTK_WIDGET(Chooser)), GDK_KEY_Down);
     PutKeyStroke(gtk_widget_get_window(GTK_WIDGET(Chooser)), GDK_KEY_Return);
     return true;
   });
@@ -115,7 +117,7 @@ TEST_F(FormEditorGuiTest, CompletionGoToLineAndSearchRunTheirRealDialogs) {
   PutKeyEvent(Window, GDK_KEY_j, false, GDK_CONTROL_MASK);
   PutKeyEvent(Window, GDK_KEY_Control_L, false, GDK_CONTROL_MASK);
   ASSERT_TRUE(PumpUntil([&] { return Chosen && Editor->Edit->GetLines().Get(2) != "s"; }));
-  EXPECT_EQ(Editor->Edit->GetText(), "Mandel {\r\ninit:\r\nbailout:\r\n  \r\n}");
+  EXPECT_EQ(Editor->Edit->GetText(), "Mandel {\r\ninit:\r\ndefault:\r\n  \r\n}");
   EXPECT_EQ(Editor->Edit->GetCaretXY(), (TBufferCoord{3, 4}));
 
   // Go to line 3 through the input box, preset to the caret's line.
@@ -150,6 +152,39 @@ TEST_F(FormEditorGuiTest, CompletionGoToLineAndSearchRunTheirRealDialogs) {
   EXPECT_EQ(Editor->Edit->GetCaretXY(), (TBufferCoord{1, 3}));
 
   Editor->Edit->SetModified(false);
+  Editor->Close();
+  PumpUntilIdle();
+}
+
+// Ctrl+Q drops the list of the file's entries down, the entry at the caret
+// selected; the arrow keys and Return go to another one.
+TEST_F(FormEditorGuiTest, CtrlQDropsTheEntryListDown) {
+  const std::string File = Folder + "/Entries.kxm";
+  std::ofstream(File, std::ios::binary) << "Mandel {\r\ninit:\r\n}\r\n\r\nJulia {\r\ninit:\r\n}\r\n";
+  TEditForm* Editor = TEditForm::OpenEditWindow(File);
+  GtkWidget* Toplevel = GTK_WIDGET(OVWindowGetGtkWindow(Editor->GetWindowHandle()));
+  WaitForFramedWindow(Toplevel);
+  GdkWindow* Window = gtk_widget_get_window(Toplevel);
+  Editor->Edit->SetCaretXY({1, 2});
+  PutKeyEvent(Window, GDK_KEY_Control_L, true);
+  PutKeyEvent(Window, GDK_KEY_q, true, GDK_CONTROL_MASK);
+  PutKeyEvent(Window, GDK_KEY_q, false, GDK_CONTROL_MASK);
+  PutKeyEvent(Window, GDK_KEY_Control_L, false, GDK_CONTROL_MASK);
+  ASSERT_TRUE(PumpUntil([&] { return Editor->FormulaInput->GetDroppedDown(); })) << "the list did not drop down";
+  PumpUntilIdle();
+  // Sorted by name: Julia, Mandel.
+  ASSERT_EQ(Editor->FormulaInput->GetItems().GetCount(), 2);
+  EXPECT_EQ(Editor->FormulaInput->GetItemIndex(), 1);
+  // The tracking of the caret's entry (due after the caret moved) leaves
+  // the open list whole.
+  Editor->UpdateFormulaTimerTimer(nullptr);
+  EXPECT_EQ(Editor->FormulaInput->GetItems().GetCount(), 2);
+  PutKeyStroke(Window, GDK_KEY_Up);
+  PutKeyStroke(Window, GDK_KEY_Return);
+  ASSERT_TRUE(PumpUntil([&] { return !Editor->FormulaInput->GetDroppedDown(); })) << "Return did not close the list";
+  PumpUntilIdle();
+  EXPECT_EQ(Editor->Edit->GetCaretY(), 5);
+  EXPECT_TRUE(Editor->Edit->Focused());
   Editor->Close();
   PumpUntilIdle();
 }

@@ -315,6 +315,16 @@ TEST_F(StdCtrlsGuiTest, AChoiceFromAComboBoxListRaisesClickThenSelectOrChange) {
   OVComboViewCloseUp(StdGuiView(List));
   PumpUntilIdle();
   EXPECT_EQ(Log.Seen, (std::vector<std::string>{"drop down", "close up"}));
+  // The same from the program.
+  Log.Seen.clear();
+  List->SetDroppedDown(true);
+  PumpUntilIdle();
+  EXPECT_TRUE(List->GetDroppedDown());
+  EXPECT_TRUE(OVComboViewIsDroppedDown(StdGuiView(List)));
+  List->SetDroppedDown(false);
+  PumpUntilIdle();
+  EXPECT_FALSE(List->GetDroppedDown());
+  EXPECT_EQ(Log.Seen, (std::vector<std::string>{"drop down", "close up"}));
   // The program's index raises nothing, and out of range selects nothing.
   Log.Seen.clear();
   List->SetItemIndex(1);
