@@ -7,6 +7,7 @@
 #include <cstring>
 #include <mutex>
 #include <utility>
+#include <vector>
 
 #include "engine/FracProgress.h"
 #include "engine/FracStatistics.h"
@@ -335,12 +336,30 @@ void TLayerImage::SaveToStream(TStream& Stream, int32_t FromPercent, int32_t ToP
                   int64_t(FWidth - 1) * (FHeight - 1) * int64_t(sizeof(TFloatColor)), true);
 }
 
+void TLayerImage::ReadPixels(TStream& Stream, uint8_t* Dest, int64_t Bytes) {
+  if (FFormat != lfIndex) {
+    Stream.ReadBuffer(Dest, Bytes);
+    return;
+  }
+  // An index names an entry of the colour table (the gradient's and the
+  // layer's own behind them); the display converts every index it finds, so
+  // a stream's index that names none never reaches the pixels, not even
+  // for a moment.
+  std::vector<uint16_t> Row(size_t(Bytes) / sizeof(uint16_t));
+  Stream.ReadBuffer(Row.data(), Bytes);
+  for (const uint16_t Index : Row)
+    if (Index >= GradientTableSize) throw EReadError("Invalid colour index in the image data");
+  std::memcpy(Dest, Row.data(), size_t(Bytes));
+}
+
 void TLayerImage::LoadFromStream(TStream& Stream, int32_t FromPercent, int32_t ToPercent) {
   if (FPixels == nullptr) return;
   const int64_t RowBytes = int64_t(FWidth) * FBytesPerPixel;
   if (FromPercent < ToPercent)
     TransferRows(FHeight, FromPercent, ToPercent,
-                 [&](int32_t Y) { Stream.ReadBuffer(FPixels + Y * RowBytes, RowBytes); });
+                 [&](int32_t Y) { ReadPixels(Stream, FPixels + Y * RowBytes, RowBytes); });
+  else if (FFormat == lfIndex)
+    for (int32_t Y = 0; Y < FHeight; ++Y) ReadPixels(Stream, FPixels + Y * RowBytes, RowBytes);
   else
     TransferBlock(Stream, FPixels, RowBytes * FHeight, false);
   if (FCells != nullptr)
@@ -355,7 +374,7 @@ void TLayerImage::WriteRect(TStream& Stream, const TRect& R) const {
 
 void TLayerImage::ReadRect(TStream& Stream, const TRect& R) {
   const int64_t Bytes = int64_t(R.Right - R.Left) * FBytesPerPixel;
-  for (int32_t Y = R.Top; Y < R.Bottom; ++Y) Stream.ReadBuffer(GetPixelPtr(R.Left, Y), Bytes);
+  for (int32_t Y = R.Top; Y < R.Bottom; ++Y) ReadPixels(Stream, GetPixelPtr(R.Left, Y), Bytes);
 }
 
 void TLayerImage::WriteAntiAliasingRect(TStream& Stream, const TRect& R) const {

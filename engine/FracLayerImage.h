@@ -106,12 +106,15 @@ public:
   // The pixel rows, then the cells when there are any. With FromPercent <
   // ToPercent row by row, the progress manager set to FromPercent + (i + 1) x
   // (ToPercent - FromPercent) div Height after row i; otherwise in pieces of
-  // at most 1 GiB. Nothing without pixels.
+  // at most 1 GiB (index images: row by row). Nothing without pixels.
+  // Reading raises EReadError for an index that names no entry of the colour
+  // table; the rows before it are read, that row and the rest stay.
   void SaveToStream(TStream& Stream, int32_t FromPercent, int32_t ToPercent);
   void LoadFromStream(TStream& Stream, int32_t FromPercent, int32_t ToPercent);
 
   // Rows Top..Bottom - 1 of the rectangle, (Right - Left) pixels from column
-  // Left each. Nothing is checked: the rectangle lies inside the image.
+  // Left each. The rectangle is not checked: it lies inside the image; index
+  // pixels are, as LoadFromStream reads them.
   void WriteRect(TStream& Stream, const TRect& R) const;
   void ReadRect(TStream& Stream, const TRect& R);
   // The same over the cell grid.
@@ -155,6 +158,9 @@ private:
   void Adopt(TBlocks& Blocks);
   void FreeBlocks();
   void TransferBlock(TStream& Stream, uint8_t* Block, int64_t Size, bool Write);
+  // Bytes of pixels from the stream; index pixels only when every one names
+  // an entry of the colour table, else EReadError and Dest as it was.
+  void ReadPixels(TStream& Stream, uint8_t* Dest, int64_t Bytes);
 
   uint8_t* FPixels = nullptr;
   TLayerImageFormat FFormat = lfIndex;

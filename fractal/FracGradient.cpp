@@ -1,7 +1,10 @@
 #include "fractal/FracGradient.h"
 
+#include <algorithm>
 #include <cassert>
 #include <cstring>
+#include <mutex>
+#include <vector>
 
 #include "general/GenSetup.h"
 
@@ -62,6 +65,7 @@ void TGradient::ItemsChanged(TGradientItems* Items, TGradientNode* Node, TGradie
 }
 
 void TGradient::Invalidate(TGradientItems* Items) {
+  FBuiltInPending = false;
   if (FUpdateState == guIdle) FUpdateState = guChanging;
   if (Items != nullptr && Items == FColorItems.get()) FUpdateTargets.Include(gtColor);
   if (Items != nullptr && Items == FOpacityItems.get()) FUpdateTargets.Include(gtOpacity);
@@ -85,6 +89,8 @@ void TGradient::FlushChanges() {
   const TGradientUpdateTargets Targets = FUpdateTargets;
   TGradientNode* ColorNode = FChangedColorNode;
   TGradientNode* OpacityNode = FChangedOpacityNode;
+  const bool BuiltIn = FBuiltInPending;
+  FBuiltInPending = false;
   FUpdateState = guIdle;
   FUpdateTargets = TGradientUpdateTargets();
   FChangedColorNode = nullptr;
@@ -96,8 +102,12 @@ void TGradient::FlushChanges() {
           State == guControllerChange || (FAction != gaGeneral && FAction == FLastAction);
       FOnChange(this, Amend ? gaHistoryUpdate : gaHistoryAdd, FUndoCaption);
     }
-    if (Targets.Contains(gtColor)) FColorItems->UpdateTable(ColorNode);
-    if (Targets.Contains(gtOpacity)) FOpacityItems->UpdateTable(OpacityNode);
+    if (BuiltIn && Targets.Contains(gtColor) && Targets.Contains(gtOpacity)) {
+      UpdateBuiltInTable();
+    } else {
+      if (Targets.Contains(gtColor)) FColorItems->UpdateTable(ColorNode);
+      if (Targets.Contains(gtOpacity)) FOpacityItems->UpdateTable(OpacityNode);
+    }
     if (FOnChange && !Targets.Empty()) FOnChange(this, gaRedraw, "");
     if (Targets.Contains(gtOpacity)) UpdateTransparency();
     FLastAction = FAction;
@@ -156,6 +166,26 @@ void TGradient::SetLinked(bool Value) {
 void TGradient::SetBuiltInDefault() {
   FColorItems->SetDefault();
   FOpacityItems->SetDefault();
+  // After the lists' own changes: a later change within the same update
+  // clears it again. Linked lists share their nodes, so their defaults
+  // differ from the unlinked ones the shared table holds.
+  FBuiltInPending = !FLinked;
+}
+
+void TGradient::UpdateBuiltInTable() {
+  // Every layer starts with this gradient; its table (the gradient part,
+  // not the owner's entries behind it) is computed once per process and
+  // copied from then on.
+  static std::mutex Lock;
+  static std::vector<uint32_t> Table;
+  std::lock_guard Guard(Lock);
+  if (Table.empty()) {
+    FColorItems->UpdateTable(nullptr);
+    FOpacityItems->UpdateTable(nullptr);
+    Table.assign(FColorTable.get(), FColorTable.get() + GradientEntryCount);
+  } else {
+    std::copy(Table.begin(), Table.end(), FColorTable.get());
+  }
 }
 
 void TGradient::SetDefault() {

@@ -135,6 +135,7 @@ private:
   void FlushChanges();
   void DoReadPar(TParReader& Reader, TGradientLoadOptions Options);
   void SetBuiltInDefault();
+  void UpdateBuiltInTable();
 
   std::unique_ptr<TGradientColorItems> FColorItems;
   std::string FTitle;
@@ -157,6 +158,9 @@ private:
   std::string FUndoCaption;
   TGradientUpdateState FUpdateState = guIdle;
   TGradientUpdateTargets FUpdateTargets;
+  // The pending change leaves the nodes of the built-in default and nothing
+  // else: the table is the one every such gradient has (see FlushChanges).
+  bool FBuiltInPending = false;
   int32_t FUpdateCount = 0;
 };
 

@@ -611,6 +611,11 @@ private:
         SetIntParam(FOutside, "n", FOutsideColor);
         SetIntParam(FOutside, "logmap", FLogMap);
         SetIntParam(FOutside, "biomorph", FBiomorph);
+        // Fractint's biomorph test and the smooth fraction measure the last
+        // z against the formula's bailout, which a coloring cannot read: the
+        // coloring gets a copy of it.
+        if (TParam* Bailout = FindParam(FFormula, "bailout", pcParameter, tyFloat))
+          SetFloatParam(FOutside, "bailout", static_cast<TFloatParam*>(Bailout)->GetTypedValue()->GetValue());
         break;
     }
   }

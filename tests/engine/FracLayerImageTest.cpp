@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <string>
 #include <vector>
 
 #include "engine/FracProgress.h"
@@ -335,6 +336,45 @@ TEST_F(FracLayerImageTest, StreamsWithProgress) {
   Short.WriteBuffer(Zeros16, 16);
   Short.SetPosition(0);
   EXPECT_THROW(Image.LoadFromStream(Short, 0, 0), EReadError);
+}
+
+// Index pixels from a stream name entries of the colour table: every route
+// that reads them refuses a stream whose indexes go past the table, and the
+// row holding such an index keeps what it held (the display would read past
+// the table otherwise); the last entry of the table is read.
+TEST_F(FracLayerImageTest, IndexReadsRefuseIndexesPastTheColourTable) {
+  using TRead = void (*)(TLayerImage& Image, TStream& Stream);
+  const struct {
+    const char* Name;
+    TRead Read;
+  } Routes[] = {
+      {"block", [](TLayerImage& I, TStream& S) { I.LoadFromStream(S, 0, 0); }},
+      {"rows", [](TLayerImage& I, TStream& S) { I.LoadFromStream(S, 0, 100); }},
+      {"rectangle", [](TLayerImage& I, TStream& S) { I.ReadRect(S, Rect(0, 0, 3, 2)); }},
+      {"checked rectangle", [](TLayerImage& I, TStream& S) { I.ReadRectChecked(S, Rect(0, 0, 3, 2)); }},
+  };
+  const struct {
+    uint16_t Index;  // of the second row's middle pixel
+    bool Read;
+  } Indexes[] = {{uint16_t(GradientTableSize - 1), true}, {uint16_t(GradientTableSize), false}, {65535, false}};
+  for (const auto& Route : Routes)
+    for (const auto& Case : Indexes) {
+      SCOPED_TRACE(std::string(Route.Name) + ", index " + std::to_string(Case.Index));
+      Make(lfIndex, 3, 2);
+      Image.Clear();
+      const uint16_t Pixels[] = {1, 2, 3, 4, Case.Index, 6};
+      TMemoryStream S;
+      S.WriteBuffer(Pixels, sizeof Pixels);
+      S.SetPosition(0);
+      if (Case.Read) {
+        Route.Read(Image, S);
+        EXPECT_EQ(Image.GetPixelIndex(1, 1), Case.Index);
+      } else {
+        EXPECT_THROW(Route.Read(Image, S), EReadError);
+        EXPECT_EQ(Image.GetPixelIndex(2, 0), 3) << "the rows before are read";
+        for (int32_t X = 0; X < 3; ++X) EXPECT_EQ(Image.GetPixelIndex(X, 1), BackgroundColorIndex) << X;
+      }
+    }
 }
 
 TEST_F(FracLayerImageTest, HugeOrNegativeSizesRaiseOutOfMemory) {

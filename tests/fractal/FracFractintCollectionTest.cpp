@@ -503,7 +503,9 @@ TEST_F(FractintCollection, EveryEntryCompilesWithTheParametersTheImportSets) {
   };
   const TColoringEntry Colorings[] = {
       {"inside", {{"inside", tyInt}, {"n", tyInt}, {"smooth", tyBool}}},
-      {"outside", {{"outside", tyInt}, {"n", tyInt}, {"logmap", tyInt}, {"biomorph", tyInt}, {"smooth", tyBool}}},
+      {"outside",
+       {{"outside", tyInt}, {"n", tyInt}, {"logmap", tyInt}, {"biomorph", tyInt}, {"bailout", tyFloat},
+        {"smooth", tyBool}}},
       {"decomp", {{"decomp", tyInt}, {"logmap", tyInt}, {"smooth", tyBool}}},
       {"potential", {{"maxcol", tyInt}, {"logmap", tyInt}, {"slope", tyFloat}, {"smooth", tyBool}}},
   };
@@ -699,6 +701,7 @@ TEST_F(FractintCollection, InsideAndOutsideOptionsColourAsFractintDoes) {
   struct TColouringCase {
     const char* Items;
     double (*Expected)(const TOrbit& Orbit);
+    double Bailout = 4;  // of the formula, as the items leave it
   };
   const TColouringCase Cases[] = {
       {"inside=33 outside=7", [](const TOrbit& O) { return O.N == 0 ? 33.0 : 7.0; }},
@@ -720,17 +723,36 @@ TEST_F(FractintCollection, InsideAndOutsideOptionsColourAsFractintDoes) {
          double A = std::atan2(O.Zs.back().imag(), O.Zs.back().real()) / (2 * 3.14159265358979323846);
          return (A < 0 ? A + 1 : A) * 4;
        }},
-      // The potential's third value is the formula's bailout.
-      {"potential=200/2/100",
+      // The potential's first value is the colour at potential zero, the
+      // second the slope, the third the formula's bailout.
+      {"potential=200/100/100",
        [](const TOrbit& O) {
          if (O.N == 0) return std::nan("");
          const double P = std::log(std::norm(O.Zs.back())) / std::pow(2.0, O.N);
-         return std::clamp(2 * std::sqrt(1 / P), 1.0, 199.0);
+         return std::clamp(200 - 100 * std::sqrt(P) - 1, 1.0, 255.0);
+       },
+       100},
+      // Fractint's biomorphs: an escaped pixel whose last z has a real or
+      // imaginary part below the square root of the bailout takes the
+      // biomorph colour (the others keep their iteration colour, which the
+      // test of flat pictures below sees).
+      {"biomorph=1",
+       [](const TOrbit& O) {
+         if (O.N == 0) return std::nan("");
+         const TComplex Z = O.Zs.back();
+         return std::fabs(Z.real()) < 2 || std::fabs(Z.imag()) < 2 ? 1.0 : std::nan("");
        }},
+      {"biomorph=1 bailout=100",
+       [](const TOrbit& O) {
+         if (O.N == 0) return std::nan("");
+         const TComplex Z = O.Zs.back();
+         return std::fabs(Z.real()) < 10 || std::fabs(Z.imag()) < 10 ? 1.0 : std::nan("");
+       },
+       100},
   };
   for (const TColouringCase& Case : Cases) {
     SCOPED_TRACE(Case.Items);
-    const double Bailout = std::string(Case.Items).find("potential") == 0 ? 100 : 4;
+    const double Bailout = Case.Bailout;
     auto OrbitOf = [&](TComplex P) {
       TOrbit Orbit;
       TComplex Z = 0;
@@ -766,6 +788,41 @@ TEST_F(FractintCollection, InsideAndOutsideOptionsColourAsFractintDoes) {
       }
     EXPECT_EQ(Mismatches, 0);
     EXPECT_GE(Compared, 8);
+  }
+}
+
+// The colourings that measure more than the iteration count spread the
+// escaped pixels of the whole set over many colours, as in Fractint: the
+// continuous potential (with and without its bailout value, a gentle and a
+// steep slope) and biomorphs, of the Mandelbrot set and of types with
+// other bailouts. Each entry renders through the engine at 48 x 36 pixels.
+TEST_F(FractintCollection, PotentialAndBiomorphEntriesAreNotFlat) {
+  const struct {
+    const char* Items;
+    size_t MinColours;  // distinct gradient indices of the picture; flat is 2
+  } Cases[] = {
+      {"type=mandel potential=255/820/40", 40},
+      {"type=mandel potential=255/2000", 40},
+      {"type=mandel potential=128/100/100", 40},
+      // 64 iterations give the Mandelbrot set's outside a few bands.
+      {"type=mandel biomorph=1", 8},
+      {"type=mandel biomorph=0 bailout=100", 12},
+      {"type=julia params=-0.8/0.156 biomorph=15", 20},
+      {"type=lambdafn function=sin params=1/0.4 biomorph=3", 20},
+  };
+  for (const auto& Case : Cases) {
+    SCOPED_TRACE(Case.Items);
+    auto Document = Calculate(std::string(Case.Items) +
+                              " viewwindows=1/0.75/yes/48/36 corners=-2.2/1.0/-1.2/1.2 maxiter=" +
+                              std::to_string(MaxIter) + " periodicity=0 passes=1");
+    TLayer* Layer = OnlyLayer(*Document);
+    ASSERT_NE(Layer, nullptr);
+    const TLayerImage& Image = Layer->GetImage();
+    ASSERT_EQ(Image.GetWidth(), 48);
+    std::set<uint16_t> Indices;
+    for (int32_t Y = 0; Y < Image.GetHeight(); ++Y)
+      for (int32_t X = 0; X < Image.GetWidth(); ++X) Indices.insert(Image.GetPixelIndex(X, Y));
+    EXPECT_GE(Indices.size(), Case.MinColours);
   }
 }
 

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <vector>
 
 #include "GradientTestSupport.h"
 #include "animation/AnimController.h"
@@ -240,6 +241,49 @@ TEST_F(GradientDefaultTest, FailuresKeepTheBuiltInDefaults) {
     EXPECT_EQ(G.GetTitle(), "");
     ASSERT_EQ(G.GetColorItems()->GetCount(), 4) << Entry;
     EXPECT_EQ(G.GetColorItems()->GetNode(3)->GetColor(), 0xFF00009Cu);
+  }
+}
+
+// The gradient part of the table against the one its nodes give when both
+// lists are computed again; the owner's entries behind it as they were.
+void ExpectTableOfItsNodes(TGradient& G) {
+  const uint32_t* Table = G.GetColorTable();
+  const std::vector<uint32_t> Before(Table, Table + GradientTableSize);
+  G.GetColorItems()->UpdateTable(nullptr);
+  G.GetOpacityItems()->UpdateTable(nullptr);
+  int32_t Differences = 0;
+  for (int32_t K = 0; K < GradientTableSize; ++K)
+    if (Table[K] != Before[K] && ++Differences <= 3) ADD_FAILURE() << "entry " << K;
+}
+
+// A default gradient's table is the one its nodes give, however the default
+// came about: the first and a later built-in one, one set back to the
+// default after changes, the configured default entry, and one whose
+// configured entry fails.
+TEST_F(GradientDefaultTest, EveryDefaultTableIsTheOneItsNodesGive) {
+  std::ofstream(FileName, std::ios::binary)
+      << "Warm {\r\ngradient:\r\n  smooth=no index=0 color=255 index=200 color=65280\r\n}\r\n"
+      << "Broken {\r\ngradient:\r\n  index=0 color=255 index=9 color=x\r\n}\r\n";
+  const struct {
+    const char* Name;
+    const char* Entry;  // the configured default entry; none when empty
+    bool Changed;       // nodes changed and set back to the default
+  } Cases[] = {{"built-in", "", false},   {"built-in again", "", false}, {"set back", "", true},
+               {"configured", "Warm", false}, {"configured, set back", "Warm", true},
+               {"failing entry", "Broken", false}};
+  for (const auto& Case : Cases) {
+    SCOPED_TRACE(Case.Name);
+    Configure(*Case.Entry != 0 ? FileName : "", Case.Entry);
+    TGradient G(nullptr);
+    if (Case.Changed) {
+      SetOpacityNodes(G, {{10, 0}, {200, 200}}, false);
+      G.GetColorItems()->GetNode(0)->SetColor(0x123456);
+      // The owner's entries behind the gradient survive a reset.
+      G.GetColorTable()[GradientEntryCount + 5] = 0xABCDEF;
+      G.SetDefault();
+      EXPECT_EQ(G.GetColorTable()[GradientEntryCount + 5], 0xABCDEFu);
+    }
+    ExpectTableOfItsNodes(G);
   }
 }
 
