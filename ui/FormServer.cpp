@@ -217,7 +217,8 @@ void TServerForm::FormCreate(TObject* /*Sender*/) {
     LogFileName = Settings->LogFileName;
     StoredPort = Settings->Port;
   }
-  if (LogEnabled) {
+  // No file name (no home folder to hold the default one): no log file.
+  if (LogEnabled && !LogFileName.empty()) {
     // The default file lies in a folder of the program's own that may not
     // exist yet; a folder that cannot be made leaves the lines unwritten.
     std::error_code Ignored;
