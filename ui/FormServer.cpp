@@ -217,8 +217,7 @@ void TServerForm::FormCreate(TObject* /*Sender*/) {
     LogFileName = Settings->LogFileName;
     StoredPort = Settings->Port;
   }
-  // No file name (no home folder to hold the default one): no log file.
-  if (LogEnabled && !LogFileName.empty()) {
+  if (LogEnabled) {
     // The default file lies in a folder of the program's own that may not
     // exist yet; a folder that cannot be made leaves the lines unwritten.
     std::error_code Ignored;
