@@ -311,9 +311,16 @@ void TServerConfiguration::Serialize(TSettingSerializer* S) {
   const int32_t MajorVersion = FManager != nullptr ? FManager->GetMajorVersion() : 0;
   FilterEnabled = S->SerializeBool("FilterEnabled", FilterEnabled, false);
   LogEnabled = S->SerializeBool("LogEnabled", LogEnabled, true);
+  // The default log lies in the program's folder of the user's data home,
+  // where the automatic setup puts it, whether it exists yet or not (the
+  // server makes it when it opens the log): read before any folder is made,
+  // an existing folder would be missing in a fresh home and the name would
+  // be relative to wherever the program was started.
+  const std::string DataHome = GetSpecialFolderPath(sfApplicationData);
   LogFileName = S->SerializeString(
       "LogFileName", LogFileName,
-      CombinePath3(GetApplicationDataFolder(), Format("Korvexalinth %d", {MajorVersion}), "Server.log"));
+      DataHome.empty() ? std::string()
+                       : CombinePath3(DataHome, Format("Korvexalinth %d", {MajorVersion}), "Server.log"));
   PasswordKey = S->SerializeString("Key", PasswordKey, "");
   if (!IsPasswordKeyText(PasswordKey)) PasswordKey.clear();
   if (PasswordKey.empty()) {

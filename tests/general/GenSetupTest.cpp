@@ -18,6 +18,7 @@
 #include "platform/rtl/DateUtils.h"
 #include "platform/rtl/SysUtils.h"
 #include "tests/general/ChildProcessSupport.h"
+#include "tests/general/UtilsTestSupport.h"
 #include "tests/support/SettingsTestSupport.h"
 #include "tests/support/general/RecordingSerializerTestSupport.h"
 
@@ -495,7 +496,6 @@ TEST_F(GenSetup, ServerModeReadsAndWritesOnlyTheServer) {
   EXPECT_EQ(S.Priority, 3);
   EXPECT_FALSE(S.FilterEnabled);
   EXPECT_TRUE(S.LogEnabled);
-  EXPECT_EQ(S.LogFileName, CombinePath3(GetApplicationDataFolder(), "Korvexalinth 2", "Server.log"));
 
   // The other sections keep what they were created with.
   EXPECT_EQ(M->GetGeneral()->RunTimeMessageCount, 0);
@@ -516,6 +516,39 @@ TEST_F(GenSetup, ServerModeReadsAndWritesOnlyTheServer) {
   struct stat Info;
   ASSERT_EQ(stat(Home.FileName(AppId).c_str(), &Info), 0);
   EXPECT_EQ(Info.st_mode & 0777, 0600u);
+}
+
+// The server's log without a stored name lies in the program's folder of the
+// user's data home, also in a fresh home where no such folder exists yet (a
+// name relative to the working folder put the log wherever the server was
+// started). A name the user stored stays.
+TEST_F(GenSetup, ServerLogDefaultsIntoTheUsersDataHome) {
+  const std::string Data = Home.Folder + "/data";
+  const struct {
+    std::optional<std::string> XdgDataHome;
+    const char* Stored;
+    std::string Expected;
+  } Cases[] = {
+      {std::nullopt, nullptr, Home.Folder + "/.local/share/Korvexalinth 2/Server.log"},
+      {Data, nullptr, Data + "/Korvexalinth 2/Server.log"},
+      // A relative data home is no data home: the one below the home counts.
+      {"relative", nullptr, Home.Folder + "/.local/share/Korvexalinth 2/Server.log"},
+      {std::nullopt, "/var/log/kx/Server.log", "/var/log/kx/Server.log"},
+  };
+  for (const auto& Case : Cases) {
+    SCOPED_TRACE(Case.Expected);
+    utils_test::TEnvironment Env;
+    if (Case.XdgDataHome)
+      Env.Set("XDG_DATA_HOME", *Case.XdgDataHome);
+    else
+      Env.Unset("XDG_DATA_HOME");
+    nlohmann::json Server = {{"Port", 1234}};
+    if (Case.Stored != nullptr) Server["LogFileName"] = Case.Stored;
+    Home.WriteText(AppId, nlohmann::json{{"Server", Server}}.dump());
+    auto M = MakeConfigManager<TAppConfigManager>(KeyPath, true);
+    M->Load();
+    EXPECT_EQ(M->GetServer()->LogFileName, Case.Expected);
+  }
 }
 
 TEST_F(GenSetup, KeyPathWithoutApplicationIdRaisesOnLoad) {

@@ -60,13 +60,16 @@ struct TNetworkScenario {
   void (*Run)(TScenarioUser&);
 };
 
-// The server with a home of its own whose settings name Port (its log
-// beside them), and its window, shown once it listens.
+// The render server's home; the server is started in its parent folder.
+fs::path ServerHome(TScenarioUser& U) { return U.Home().parent_path() / "server" / "home"; }
+
+// The server with a home of its own whose settings name Port only (its log
+// where the program puts it by default), and its window, shown once it
+// listens.
 void StartRenderServer(TScenarioUser& U, std::unique_ptr<TScenarioProgram>& Server, int Port) {
-  const fs::path Home = U.Home().parent_path() / "server" / "home";
+  const fs::path Home = ServerHome(U);
   fs::create_directories(Home / ".config");
-  std::ofstream(Home / ".config" / ScenarioSettingsName)
-      << "{\"Server\": {\"Port\": " << Port << ", \"LogFileName\": \"" << (Home / "Server.log").string() << "\"}}\n";
+  std::ofstream(Home / ".config" / ScenarioSettingsName) << "{\"Server\": {\"Port\": " << Port << "}}\n";
   Server = std::make_unique<TScenarioProgram>(Home, std::vector<std::string>{}, ScenarioServerPath());
   U.Require(Server->Pid() > 0, "the render server did not start");
   U.Require(U.Screen().WaitForWindow(Server->Pid(), std::regex("Korvexalinth Server")).has_value(),
@@ -131,6 +134,12 @@ const TNetworkScenario NetworkScenarios[] = {
        const TScenarioWindow Ask = U.NewWindow(Open, "after Quit with a changed document");
        S.Click(Ask.Frame.X + Ask.Frame.W * 5 / 6, Ask.Frame.Y + Ask.Frame.H - 14);
        U.ExpectCleanExit();
+       // The server's log went to the program's folder of its data home,
+       // nothing into the folder it was started from.
+       U.Require(fs::is_directory(ServerHome(U) / ".local/share/Korvexalinth 2"),
+                 "the server made no folder for its log in its data home");
+       U.Require(!fs::exists(ServerHome(U).parent_path() / "Korvexalinth 2"),
+                 "the server wrote into the folder it was started from");
      }},
 };
 
