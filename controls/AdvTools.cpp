@@ -530,11 +530,16 @@ void TToolForm::VisibleChanged() {
 
 // --- TToolConfig ------------------------------------------------------------------
 
-TToolConfig::TToolConfig(TToolManager* Manager, const TToolFormClass* ToolClass)
+TToolConfig::TToolConfig(TToolManager* Manager, const TToolFormClass* ToolClass, bool Docked)
     : TComponent(Manager), FManager(Manager), FToolClass(ToolClass) {
   assert(ToolClass != nullptr && "a tool is registered with its window class");
   FIndex = Manager->GetConfigCount();
   Manager->FConfigs.push_back(this);
+  if (Docked) {
+    FDocked = true;
+    Manager->UpdateDockBars();
+    return;
+  }
   try {
     FToolClass->Create(this, nullptr);
   } catch (...) {
@@ -634,7 +639,9 @@ TToolManager::~TToolManager() {
   FConfigs.clear();
 }
 
-TToolConfig* TToolManager::RegisterTool(const TToolFormClass* ToolClass) { return new TToolConfig(this, ToolClass); }
+TToolConfig* TToolManager::RegisterTool(const TToolFormClass* ToolClass, bool Docked) {
+  return new TToolConfig(this, ToolClass, Docked);
+}
 
 TToolConfig* TToolManager::ConfigByClass(const TToolFormClass* ToolClass) const {
   for (TToolConfig* Config : FConfigs)

@@ -281,8 +281,11 @@ const TToolFormClass* ToolFormClass() {
 class TToolConfig : public TComponent {
 public:
   // Joins the manager (owner) at the end of its configs and makes the
-  // floating window; Visible is that window's visibility.
-  TToolConfig(TToolManager* Manager, const TToolFormClass* ToolClass);
+  // floating window; Visible is that window's visibility. Registered
+  // Docked, it makes none (hidden; the dock bars' panels make the docked
+  // windows): as registering and then docking it, without building a
+  // window only to free it.
+  TToolConfig(TToolManager* Manager, const TToolFormClass* ToolClass, bool Docked = false);
   ~TToolConfig() override;
 
   TToolManager* GetManager() const { return FManager; }
@@ -344,8 +347,9 @@ public:
   // Detaches the dock bars, the last first, then frees the configs.
   ~TToolManager() override;
 
-  // A config for ToolClass at the end (registration order is index order).
-  TToolConfig* RegisterTool(const TToolFormClass* ToolClass);
+  // A config for ToolClass at the end (registration order is index order),
+  // floating or docked (TToolConfig's constructor).
+  TToolConfig* RegisterTool(const TToolFormClass* ToolClass, bool Docked = false);
   template <class T>
   TToolConfig* RegisterTool() {
     return RegisterTool(ToolFormClass<T>());

@@ -1,6 +1,7 @@
 #include "ui/FormMain.h"
 
 #include <map>
+#include <string_view>
 
 #include "controls/AdvBars.h"
 #include "controls/AdvCtrlsStatus.h"
@@ -123,8 +124,6 @@ const TToolFormClass* TMainForm::ToolClassOf(TObject* Action) const {
 }
 
 void TMainForm::SetupToolWindows() {
-  for (const char* Name : ToolWindowClassNames)
-    if (const TToolFormClass* Class = FindToolWindowClass(Name)) ToolManager->RegisterTool(Class);
   // The default layout, then the saved one over it. Fractions of the work
   // area: left, top, right, bottom.
   struct TDefault {
@@ -147,12 +146,22 @@ void TMainForm::SetupToolWindows() {
       {"TTimelineToolForm", false, false, 0.6f, 0.55f, 1, 1},
       {"TNetworkToolForm", false, false, 0.83f, 0.6f, 1, 0.8f},
   };
+  // Tools docked by default are registered docked: their floating windows
+  // would be built only to be freed (the document windows' dock bars make
+  // the docked ones).
+  for (const char* Name : ToolWindowClassNames) {
+    const TToolFormClass* Class = FindToolWindowClass(Name);
+    if (Class == nullptr) continue;
+    bool Docked = false;
+    for (const TDefault& Default : Defaults)
+      if (std::string_view(Default.Name) == Name) Docked = Default.Docked;
+    ToolManager->RegisterTool(Class, Docked);
+  }
   for (const TDefault& Default : Defaults) {
     const TToolFormClass* Class = FindToolWindowClass(Default.Name);
     if (Class == nullptr) continue;
     TToolConfig* Config = ToolManager->ConfigByClass(Class);
     if (Default.Docked) {
-      Config->SetDocked(true);
       if (Default.Visible) Config->SetVisible(true);
     } else {
       // The bottom edge moves 2 pixels up: a rectangle of equal top and
