@@ -123,6 +123,21 @@ const TToolFormClass* TMainForm::ToolClassOf(TObject* Action) const {
   return nullptr;
 }
 
+namespace {
+
+// One pending tool window per idle time, so that input and drawing come
+// between them; the hook leaves when none is pending.
+void MainMakePendingTool() {
+  TMainForm* Main = GetMainForm();
+  if (Main != nullptr && Main->ToolManager != nullptr && Main->ToolManager->MakePendingForm()) {
+    Application->RequestIdle();
+    return;
+  }
+  Application->RemoveIdleHook(&MainMakePendingTool);
+}
+
+}  // namespace
+
 void TMainForm::SetupToolWindows() {
   // The default layout, then the saved one over it. Fractions of the work
   // area: left, top, right, bottom.
@@ -148,14 +163,16 @@ void TMainForm::SetupToolWindows() {
   };
   // Tools docked by default are registered docked: their floating windows
   // would be built only to be freed (the document windows' dock bars make
-  // the docked ones).
+  // the docked ones). The hidden floating windows of the others are made
+  // in idle time, one at a time, after the first windows have shown (or
+  // when first needed: a dock bar, a shortcut, showing the tool).
   for (const char* Name : ToolWindowClassNames) {
     const TToolFormClass* Class = FindToolWindowClass(Name);
     if (Class == nullptr) continue;
-    bool Docked = false;
+    TToolStart Start = tsFloatingLater;
     for (const TDefault& Default : Defaults)
-      if (std::string_view(Default.Name) == Name) Docked = Default.Docked;
-    ToolManager->RegisterTool(Class, Docked);
+      if (std::string_view(Default.Name) == Name && Default.Docked) Start = tsDocked;
+    ToolManager->RegisterTool(Class, Start);
   }
   for (const TDefault& Default : Defaults) {
     const TToolFormClass* Class = FindToolWindowClass(Default.Name);
@@ -170,6 +187,10 @@ void TMainForm::SetupToolWindows() {
     }
   }
   if (TUIConfigManager* Manager = GetUIConfigManager()) Manager->RestoreTools(ToolManager);
+  if (Application != nullptr) {
+    Application->AddIdleHook(&MainMakePendingTool);
+    Application->RequestIdle();
+  }
 }
 
 void TMainForm::UpdateCommandItems() {
