@@ -725,6 +725,10 @@ void OVApplicationTerminate() {
   if (OVApplication* App = AppCurrent()) App->terminate();
 }
 
+void OVApplicationRequestUpdate(OVHandle App) {
+  if (auto* A = dynamic_cast<OVApplication*>(App)) A->armUpdate();
+}
+
 void OVApplicationSetMainMenu(OVHandle App, OVHandle Menu, CFStringRef FileName) {
   auto* A = dynamic_cast<OVApplication*>(App);
   if (A == nullptr) return;

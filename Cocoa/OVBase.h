@@ -252,6 +252,10 @@ void OVApplicationTerminate();
 // that is missing, does not load or holds no menu bar is reported on stderr
 // ("No main menu resource found.") and nothing else happens.
 void OVApplicationSetMainMenu(OVHandle App, OVHandle Menu, CFStringRef FileName);
+// Asks for the application's update (evAppUpdate, its idle time) once more:
+// it comes when the main loop has nothing of higher priority left (input,
+// drawing), as it does after input. Nothing without an application.
+void OVApplicationRequestUpdate(OVHandle App);
 // Mode 2 restores, any other mode normalises: the first of nested
 // normalisations lowers the windows kept above at level 3 to the normal
 // level (those at level 4 stay above); the restore that ends the nesting

@@ -29,6 +29,14 @@ struct TFrameViewChild {
   // again at each allocation: before the child is in a window its style is
   // not known yet) until a frame is set.
   bool NaturalSize = false;
+  // Added without a frame, the axes that no frame has set since: they take
+  // the natural size when the frame is first needed (read, resized with
+  // the view or allocated), not at the add. GtkBuilder adds every child
+  // before its parents are in a window, where the measure would compute
+  // styles (and load the theme's pictures) only for them to be computed
+  // again, and the file's packing sets the frame right after.
+  bool UnmeasuredWidth = false;
+  bool UnmeasuredHeight = false;
 };
 
 struct TFrameViewData {
@@ -75,7 +83,34 @@ bool FrameViewSameSize(CGSize A, CGSize B) { return A.width == B.width && A.heig
 
 const CGSize* FrameViewSizeOf(const TFrameViewData* Data) { return Data->HasSize ? &Data->Size : nullptr; }
 
+bool FrameViewUnmeasured(const TFrameViewChild& C) { return C.UnmeasuredWidth || C.UnmeasuredHeight; }
+
+// Gives the axes of Child's frame that wait for it the child's natural size.
+void FrameViewMeasure(TFrameViewData* Data, GtkWidget* Child) {
+  TFrameViewChild* C = FrameViewFind(Data, Child);
+  if (C == nullptr || !FrameViewUnmeasured(*C)) return;
+  GtkRequisition Natural{0, 0};
+  gtk_widget_get_preferred_size(Child, nullptr, &Natural);
+  // Looked up again: the measure's handlers may change the list.
+  C = FrameViewFind(Data, Child);
+  if (C == nullptr || !FrameViewUnmeasured(*C)) return;
+  CGRect Frame = C->Geometry.frame();
+  if (C->UnmeasuredWidth) Frame.size.width = Natural.width;
+  if (C->UnmeasuredHeight) Frame.size.height = Natural.height;
+  C->UnmeasuredWidth = C->UnmeasuredHeight = false;
+  C->Geometry.setFrame(Frame, FrameViewSizeOf(Data));
+}
+
+void FrameViewMeasureAll(TFrameViewData* Data) {
+  std::vector<GtkWidget*> Waiting;
+  for (const TFrameViewChild& C : Data->Children)
+    if (FrameViewUnmeasured(C)) Waiting.push_back(C.Widget);
+  for (GtkWidget* Child : Waiting) FrameViewMeasure(Data, Child);
+}
+
 void FrameViewResize(TFrameViewData* Data, CGSize Size) {
+  // Autoresizing starts from the frames the children had at the old size.
+  FrameViewMeasureAll(Data);
   Data->Size = Size;
   Data->HasSize = true;
   for (TFrameViewChild& C : Data->Children) {
@@ -163,6 +198,13 @@ void FrameViewAllocateChild(TFrameViewData* Data, TFrameViewChild& C, const GtkA
   // GTK allocates only what it measured first.
   GtkRequisition Minimum, Natural;
   gtk_widget_get_preferred_size(C.Widget, &Minimum, &Natural);
+  if (FrameViewUnmeasured(C)) {
+    CGRect Frame = C.Geometry.frame();
+    if (C.UnmeasuredWidth) Frame.size.width = Natural.width;
+    if (C.UnmeasuredHeight) Frame.size.height = Natural.height;
+    C.UnmeasuredWidth = C.UnmeasuredHeight = false;
+    C.Geometry.setFrame(Frame, &Data->Size);
+  }
   if (C.NaturalSize) {
     CGRect Frame = C.Geometry.frame();
     Frame.size = CGSize{double(Natural.width), double(Natural.height)};
@@ -247,10 +289,11 @@ void FrameViewMap(GtkWidget* View) {
 // A child added without a frame (gtk_container_add, an interface file's
 // <child> before its <packing>) starts at the origin at its natural size.
 void FrameViewAdd(GtkContainer* Container, GtkWidget* Child) {
-  GtkRequisition Natural{0, 0};
-  gtk_widget_get_preferred_size(Child, nullptr, &Natural);
-  OVFrameViewPut(GTK_WIDGET(Container), Child, CGRect{{0, 0}, {double(Natural.width), double(Natural.height)}});
-  FrameViewFind(FrameViewDataOf(GTK_WIDGET(Container)), Child)->NaturalSize = true;
+  OVFrameViewPut(GTK_WIDGET(Container), Child, CGRect{});
+  TFrameViewChild* C = FrameViewFind(FrameViewDataOf(GTK_WIDGET(Container)), Child);
+  if (C == nullptr) return;
+  C->NaturalSize = true;
+  C->UnmeasuredWidth = C->UnmeasuredHeight = true;
 }
 
 void FrameViewRemove(GtkContainer* Container, GtkWidget* Child) {
@@ -290,6 +333,9 @@ void FrameViewSetChildProperty(GtkContainer* Container, GtkWidget* Child, guint 
   }
   CGRect Frame = C->Geometry.frame();
   const double V = g_value_get_double(Value);
+  // The axes this property does not set keep waiting for the natural size.
+  const bool UnmeasuredWidth = C->UnmeasuredWidth && Id != FrameViewPropWidth;
+  const bool UnmeasuredHeight = C->UnmeasuredHeight && Id != FrameViewPropHeight;
   switch (Id) {
     case FrameViewPropX:
       Frame.origin.x = V;
@@ -310,10 +356,15 @@ void FrameViewSetChildProperty(GtkContainer* Container, GtkWidget* Child, guint 
   // A position alone keeps the natural size.
   const bool Natural = C->NaturalSize && (Id == FrameViewPropX || Id == FrameViewPropY);
   OVFrameViewSetChildFrame(View, Child, Frame);
+  C = FrameViewFind(FrameViewDataOf(View), Child);
+  if (C == nullptr) return;
   C->NaturalSize = Natural;
+  C->UnmeasuredWidth = UnmeasuredWidth;
+  C->UnmeasuredHeight = UnmeasuredHeight;
 }
 
 void FrameViewGetChildProperty(GtkContainer* Container, GtkWidget* Child, guint Id, GValue* Value, GParamSpec* Spec) {
+  FrameViewMeasure(FrameViewDataOf(GTK_WIDGET(Container)), Child);
   TFrameViewChild* C = FrameViewFind(FrameViewDataOf(GTK_WIDGET(Container)), Child);
   if (C == nullptr) return;
   switch (Id) {
@@ -483,6 +534,7 @@ void OVFrameViewPut(GtkWidget* View, GtkWidget* Child, CGRect Frame, GtkWidget* 
 }
 
 CGRect OVFrameViewGetChildFrame(GtkWidget* View, GtkWidget* Child) {
+  FrameViewMeasure(FrameViewDataOf(View), Child);
   const TFrameViewChild* C = FrameViewFind(FrameViewDataOf(View), Child);
   return C != nullptr ? C->Geometry.frame() : CGRect{};
 }
@@ -492,6 +544,7 @@ void OVFrameViewSetChildFrame(GtkWidget* View, GtkWidget* Child, CGRect Frame) {
   TFrameViewChild* C = FrameViewFind(Data, Child);
   if (C == nullptr) return;
   C->NaturalSize = false;
+  C->UnmeasuredWidth = C->UnmeasuredHeight = false;
   C->Geometry.setFrame(Frame, FrameViewSizeOf(Data));
   // A frame view that has a size takes its new one at once, autoresizing
   // its children now: frames set on them before GTK allocates it are set

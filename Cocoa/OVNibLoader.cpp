@@ -1,12 +1,13 @@
 // Interface files: GtkBuilder XML in a module's Resources/, extension ".ui".
 //
-// GtkBuilder is given a file only after a scan of our own has read it whole:
+// GtkBuilder is given a file only after a scan of our own has read it whole
+// (Cocoa/OVNibCache.h, which keeps the text and the scan for the next load):
 // the scan refuses files that are not well-formed and an <object> inside a
-// <property> (the newer toolkit's syntax, on which GtkBuilder 3 fails in its
-// error path instead of reporting), and it lists the top-level objects in the
-// file's order, which GtkBuilder's object table does not keep.
+// <property>, and it lists the top-level objects in the file's order, which
+// GtkBuilder's object table does not keep.
 
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,7 @@
 #include "Cocoa/OVFrameView.h"
 #include "Cocoa/OVImageGrid.h"
 #include "Cocoa/OVMenuActions.h"
+#include "Cocoa/OVNibCache.h"
 #include "Cocoa/OVOwnViews.h"
 #include "Cocoa/OVTable.h"
 
@@ -26,57 +28,6 @@ const char* const NibActionKey = "OVAppMenuAction";
 // The application's actions, by item number.
 const char* const NibAppActions[] = {"orderFrontAbout:", "orderFrontPreferences:", "actionForCustomMenuItem1:",
                                      "actionForCustomMenuItem2:"};
-
-struct TNibScan {
-  int Depth = 0;
-  int InProperty = 0;
-  // GtkBuilder names an object without an id "___object_<n>___", counting
-  // such objects through the file.
-  int Anonymous = 0;
-  std::vector<std::string> TopLevel;
-};
-
-const char* NibAttribute(const gchar** Names, const gchar** Values, const char* Name) {
-  for (int I = 0; Names[I] != nullptr; ++I)
-    if (std::strcmp(Names[I], Name) == 0) return Values[I];
-  return nullptr;
-}
-
-void NibScanStart(GMarkupParseContext*, const gchar* Element, const gchar** Names, const gchar** Values,
-                  gpointer Data, GError** Error) {
-  auto* Scan = static_cast<TNibScan*>(Data);
-  if (std::strcmp(Element, "object") == 0) {
-    if (Scan->InProperty > 0) {
-      g_set_error_literal(Error, G_MARKUP_ERROR, G_MARKUP_ERROR_INVALID_CONTENT, "an object inside a property");
-      return;
-    }
-    const char* Id = NibAttribute(Names, Values, "id");
-    const std::string Name = Id != nullptr ? std::string(Id) : "___object_" + std::to_string(++Scan->Anonymous) + "___";
-    if (Scan->Depth == 1) Scan->TopLevel.push_back(Name);
-  } else if (std::strcmp(Element, "property") == 0) {
-    ++Scan->InProperty;
-  }
-  ++Scan->Depth;
-}
-
-void NibScanEnd(GMarkupParseContext*, const gchar* Element, gpointer Data, GError**) {
-  auto* Scan = static_cast<TNibScan*>(Data);
-  --Scan->Depth;
-  if (std::strcmp(Element, "property") == 0) --Scan->InProperty;
-}
-
-bool ScanNib(const std::string& Path, TNibScan& Scan) {
-  gchar* Text = nullptr;
-  gsize Length = 0;
-  if (!g_file_get_contents(Path.c_str(), &Text, &Length, nullptr)) return false;
-  const GMarkupParser Parser = {NibScanStart, NibScanEnd, nullptr, nullptr, nullptr};
-  GMarkupParseContext* Context = g_markup_parse_context_new(&Parser, G_MARKUP_TREAT_CDATA_AS_TEXT, &Scan, nullptr);
-  const bool Good = g_markup_parse_context_parse(Context, Text, static_cast<gssize>(Length), nullptr) &&
-                    g_markup_parse_context_end_parse(Context, nullptr);
-  g_markup_parse_context_free(Context);
-  g_free(Text);
-  return Good;
-}
 
 bool IsNibMenu(GObject* Object) { return GTK_IS_MENU(Object) || GTK_IS_MENU_BAR(Object); }
 
@@ -143,8 +94,8 @@ bool OVAppLoadNibFile(OVHandle Module, const char* Name, OVNibContents& Out) {
   CFStringRef Found = OVModuleGetResourcePath(Module, NameText.get(), Type.get());
   if (Found == nullptr) return false;
   const std::string Path = CFStringGetUTF8Text(Found);
-  TNibScan Scan;
-  if (!ScanNib(Path, Scan)) return false;
+  const std::shared_ptr<const OVNibFile> File = OVNibCachedFile(Path);
+  if (File == nullptr) return false;
   // Files name the framework's own classes: GtkBuilder finds only types
   // that are registered already.
   OVNibMenuItemGetType();
@@ -158,7 +109,7 @@ bool OVAppLoadNibFile(OVHandle Module, const char* Name, OVNibContents& Out) {
   OVOutlineViewGetType();
   GtkBuilder* Builder = gtk_builder_new();
   GError* Error = nullptr;
-  if (gtk_builder_add_from_file(Builder, Path.c_str(), &Error) == 0) {
+  if (gtk_builder_add_from_string(Builder, File->Text.data(), File->Text.size(), &Error) == 0) {
     g_clear_error(&Error);
     DestroyNibToplevels(Builder);
     g_object_unref(Builder);
@@ -167,7 +118,7 @@ bool OVAppLoadNibFile(OVHandle Module, const char* Name, OVNibContents& Out) {
   gtk_builder_connect_signals_full(Builder, ConnectNibSignal, nullptr);
   OVNibContents Contents;
   Contents.Builder = Builder;
-  for (const std::string& Id : Scan.TopLevel) {
+  for (const std::string& Id : File->TopLevel) {
     GObject* Object = gtk_builder_get_object(Builder, Id.c_str());
     if (Object == nullptr) continue;
     if (GTK_IS_WINDOW(Object))

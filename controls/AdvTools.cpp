@@ -186,13 +186,15 @@ void TToolForm::AfterConstruction() {
   if (Constraints.GetMinWidth() != 0) Constraints.SetMinWidth(Constraints.GetMinWidth() + ExtraWidth);
   if (Constraints.GetMaxHeight() != 0) Constraints.SetMaxHeight(Constraints.GetMaxHeight() + ExtraHeight);
   if (Constraints.GetMinHeight() != 0) Constraints.SetMinHeight(Constraints.GetMinHeight() + ExtraHeight);
+  // The docked height comes from the window's own height, before stored
+  // bounds (of a window made after its tool was placed) size it.
+  if (FConfig->GetHeight() == 0)
+    FConfig->SetHeight(ScaleDpiValue(22) + GetHeight() + ScaleDpiValue(4) + ScaleDpiValue(2));
   if (FPanel == nullptr) {
     if (Bounds != TRect{}) SetWindowBounds(Bounds);
     FConfig->FFloatingBounds = Bounds;
     UpdateOpacity();
   }
-  if (FConfig->GetHeight() == 0)
-    FConfig->SetHeight(ScaleDpiValue(22) + GetHeight() + ScaleDpiValue(4) + ScaleDpiValue(2));
   FConstructed = true;
 }
 
@@ -530,11 +532,20 @@ void TToolForm::VisibleChanged() {
 
 // --- TToolConfig ------------------------------------------------------------------
 
-TToolConfig::TToolConfig(TToolManager* Manager, const TToolFormClass* ToolClass)
+TToolConfig::TToolConfig(TToolManager* Manager, const TToolFormClass* ToolClass, TToolStart Start)
     : TComponent(Manager), FManager(Manager), FToolClass(ToolClass) {
   assert(ToolClass != nullptr && "a tool is registered with its window class");
   FIndex = Manager->GetConfigCount();
   Manager->FConfigs.push_back(this);
+  if (Start == tsDocked) {
+    FDocked = true;
+    Manager->UpdateDockBars();
+    return;
+  }
+  if (Start == tsFloatingLater) {
+    FFormPending = true;
+    return;
+  }
   try {
     FToolClass->Create(this, nullptr);
   } catch (...) {
@@ -561,9 +572,18 @@ void TToolConfig::SetIndex(int32_t NewIndex) {
   FManager->UpdateDockBars();
 }
 
+void TToolConfig::MakePendingForm() {
+  if (!FFormPending) return;
+  FFormPending = false;
+  FToolClass->Create(this, nullptr);
+  if (FForm != nullptr && FVisible) FForm->SetVisible(true);
+}
+
 void TToolConfig::SetDocked(bool Value) {
   if (Value == FDocked) return;
   FDocked = Value;
+  // Docked, the floating window that was to come is not needed.
+  FFormPending = false;
   if (Value) {
     delete FForm;
     FForm = nullptr;
@@ -586,11 +606,13 @@ void TToolConfig::SetDocked(bool Value) {
 
 void TToolConfig::SetVisible(bool Value) {
   if (Value == FVisible) return;
+  if (Value) MakePendingForm();
   if (FForm != nullptr) FForm->SetVisible(Value);
   FVisible = Value;
 }
 
 void TToolConfig::ShowInactive() {
+  MakePendingForm();
   const TToolsNoActivateGuard Guard(FForm);
   Show();
 }
@@ -634,7 +656,9 @@ TToolManager::~TToolManager() {
   FConfigs.clear();
 }
 
-TToolConfig* TToolManager::RegisterTool(const TToolFormClass* ToolClass) { return new TToolConfig(this, ToolClass); }
+TToolConfig* TToolManager::RegisterTool(const TToolFormClass* ToolClass, TToolStart Start) {
+  return new TToolConfig(this, ToolClass, Start);
+}
 
 TToolConfig* TToolManager::ConfigByClass(const TToolFormClass* ToolClass) const {
   for (TToolConfig* Config : FConfigs)
@@ -652,7 +676,24 @@ TCustomToolDockBar* TToolManager::GetDockBar(int32_t Index) const {
   return FDockBars[static_cast<size_t>(Index)];
 }
 
-void TToolManager::AddDockBar(TCustomToolDockBar* DockBar) { FDockBars.push_back(DockBar); }
+void TToolManager::AddDockBar(TCustomToolDockBar* DockBar) {
+  MakePendingForms();
+  FDockBars.push_back(DockBar);
+}
+
+bool TToolManager::MakePendingForm() {
+  for (TToolConfig* Config : FConfigs)
+    if (Config->HasPendingForm()) {
+      Config->MakePendingForm();
+      return true;
+    }
+  return false;
+}
+
+void TToolManager::MakePendingForms() {
+  while (MakePendingForm()) {
+  }
+}
 
 void TToolManager::RemoveDockBar(TCustomToolDockBar* DockBar) {
   const auto Found = std::find(FDockBars.begin(), FDockBars.end(), DockBar);
@@ -660,6 +701,7 @@ void TToolManager::RemoveDockBar(TCustomToolDockBar* DockBar) {
 }
 
 bool TToolManager::IsShortCut(uint16_t ShortCut) {
+  MakePendingForms();
   for (TToolConfig* Config : FConfigs)
     if (Config->GetForm() != nullptr && Config->GetForm()->IsShortCut(ShortCut)) return true;
   return false;

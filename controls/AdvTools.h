@@ -35,6 +35,10 @@ class TToolConfig;
 class TToolForm;
 class TCustomToolPanel;
 
+// How a registered tool starts: floating with its (hidden) window made at
+// once, docked, or floating with its window made later.
+enum TToolStart : uint8_t { tsFloating, tsDocked, tsFloatingLater };
+
 // The class reference of a tool window class: the class and its virtual
 // constructor. There is one record per class (ToolFormClass<T>()); classes
 // are the same exactly when their types are (a subclass is another class).
@@ -281,14 +285,23 @@ const TToolFormClass* ToolFormClass() {
 class TToolConfig : public TComponent {
 public:
   // Joins the manager (owner) at the end of its configs and makes the
-  // floating window; Visible is that window's visibility.
-  TToolConfig(TToolManager* Manager, const TToolFormClass* ToolClass);
+  // floating window; Visible is that window's visibility. Started docked,
+  // it makes none (hidden; the dock bars' panels make the docked windows):
+  // as registering and then docking it, without building a window only to
+  // free it. Started floating later, the hidden floating window is pending:
+  // made when first needed (shown, asked for its shortcuts, measured by a
+  // dock bar that joins the manager) or by MakePendingForm.
+  TToolConfig(TToolManager* Manager, const TToolFormClass* ToolClass, TToolStart Start = tsFloating);
   ~TToolConfig() override;
 
   TToolManager* GetManager() const { return FManager; }
   const TToolFormClass* GetToolClass() const { return FToolClass; }
-  // The floating window; nullptr while docked.
+  // The floating window; nullptr while docked or pending.
   TToolForm* GetForm() const { return FForm; }
+  bool HasPendingForm() const { return FFormPending; }
+  // Makes the pending floating window (hidden, or as Visible says); nothing
+  // when none is pending.
+  void MakePendingForm();
 
   int32_t GetIndex() const { return FIndex; }
   // Moves the config to NewIndex (EListError outside the list), every dock
@@ -332,6 +345,7 @@ private:
   TToolForm* FForm = nullptr;
   int32_t FIndex = 0;
   bool FDocked = false;
+  bool FFormPending = false;
   TRect FFloatingBounds;
   int32_t FOpacity = 255;
   bool FVisible = false;
@@ -344,8 +358,9 @@ public:
   // Detaches the dock bars, the last first, then frees the configs.
   ~TToolManager() override;
 
-  // A config for ToolClass at the end (registration order is index order).
-  TToolConfig* RegisterTool(const TToolFormClass* ToolClass);
+  // A config for ToolClass at the end (registration order is index order),
+  // started as Start says (TToolConfig's constructor).
+  TToolConfig* RegisterTool(const TToolFormClass* ToolClass, TToolStart Start = tsFloating);
   template <class T>
   TToolConfig* RegisterTool() {
     return RegisterTool(ToolFormClass<T>());
@@ -364,13 +379,18 @@ public:
   // The attached dock bars in attachment order.
   TCustomToolDockBar* GetDockBar(int32_t Index) const;
   int32_t GetDockBarCount() const { return static_cast<int32_t>(FDockBars.size()); }
-  // Called only by a dock bar's SetManager.
+  // Called only by a dock bar's SetManager. The pending floating windows
+  // are made first: a bar measures every tool's window.
   void AddDockBar(TCustomToolDockBar* DockBar);
   void RemoveDockBar(TCustomToolDockBar* DockBar);
 
-  // Asks each floating window in index order; true on the first that takes
-  // the shortcut.
+  // Asks each floating window in index order (the pending ones made first);
+  // true on the first that takes the shortcut.
   bool IsShortCut(uint16_t ShortCut);
+  // Makes the first pending floating window in index order; false when none
+  // was pending.
+  bool MakePendingForm();
+  void MakePendingForms();
   // Each floating window becomes visible when Show and its tool is Visible,
   // hidden otherwise, never taking the activation.
   void ShowFloatingTools(bool Show);

@@ -1,6 +1,7 @@
 #include "ui/FormMain.h"
 
 #include <map>
+#include <string_view>
 
 #include "controls/AdvBars.h"
 #include "controls/AdvCtrlsStatus.h"
@@ -122,9 +123,22 @@ const TToolFormClass* TMainForm::ToolClassOf(TObject* Action) const {
   return nullptr;
 }
 
+namespace {
+
+// One pending tool window per idle time, so that input and drawing come
+// between them; the hook leaves when none is pending.
+void MainMakePendingTool() {
+  TMainForm* Main = GetMainForm();
+  if (Main != nullptr && Main->ToolManager != nullptr && Main->ToolManager->MakePendingForm()) {
+    Application->RequestIdle();
+    return;
+  }
+  Application->RemoveIdleHook(&MainMakePendingTool);
+}
+
+}  // namespace
+
 void TMainForm::SetupToolWindows() {
-  for (const char* Name : ToolWindowClassNames)
-    if (const TToolFormClass* Class = FindToolWindowClass(Name)) ToolManager->RegisterTool(Class);
   // The default layout, then the saved one over it. Fractions of the work
   // area: left, top, right, bottom.
   struct TDefault {
@@ -147,12 +161,24 @@ void TMainForm::SetupToolWindows() {
       {"TTimelineToolForm", false, false, 0.6f, 0.55f, 1, 1},
       {"TNetworkToolForm", false, false, 0.83f, 0.6f, 1, 0.8f},
   };
+  // Tools docked by default are registered docked: their floating windows
+  // would be built only to be freed (the document windows' dock bars make
+  // the docked ones). The hidden floating windows of the others are made
+  // in idle time, one at a time, after the first windows have shown (or
+  // when first needed: a dock bar, a shortcut, showing the tool).
+  for (const char* Name : ToolWindowClassNames) {
+    const TToolFormClass* Class = FindToolWindowClass(Name);
+    if (Class == nullptr) continue;
+    TToolStart Start = tsFloatingLater;
+    for (const TDefault& Default : Defaults)
+      if (std::string_view(Default.Name) == Name && Default.Docked) Start = tsDocked;
+    ToolManager->RegisterTool(Class, Start);
+  }
   for (const TDefault& Default : Defaults) {
     const TToolFormClass* Class = FindToolWindowClass(Default.Name);
     if (Class == nullptr) continue;
     TToolConfig* Config = ToolManager->ConfigByClass(Class);
     if (Default.Docked) {
-      Config->SetDocked(true);
       if (Default.Visible) Config->SetVisible(true);
     } else {
       // The bottom edge moves 2 pixels up: a rectangle of equal top and
@@ -161,6 +187,10 @@ void TMainForm::SetupToolWindows() {
     }
   }
   if (TUIConfigManager* Manager = GetUIConfigManager()) Manager->RestoreTools(ToolManager);
+  if (Application != nullptr) {
+    Application->AddIdleHook(&MainMakePendingTool);
+    Application->RequestIdle();
+  }
 }
 
 void TMainForm::UpdateCommandItems() {

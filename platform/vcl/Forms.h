@@ -483,6 +483,10 @@ public:
   using TIdleHook = void (*)();
   void AddIdleHook(TIdleHook Hook);
   void RemoveIdleHook(TIdleHook Hook);
+  // Idle time comes once more, after the input and drawing waiting now, as
+  // it does after input: for work done a piece at a time while the user
+  // sees the windows. Nothing without a framework application.
+  void RequestIdle();
 
   TMessageEvent OnMessage;
   TExceptionEvent OnException;

@@ -207,6 +207,10 @@ void TApplication::AddIdleHook(TIdleHook Hook) {
 
 void TApplication::RemoveIdleHook(TIdleHook Hook) { std::erase(FIdleHooks, Hook); }
 
+void TApplication::RequestIdle() {
+  if (FHandle != nullptr) OVApplicationRequestUpdate(FHandle);
+}
+
 int32_t TApplication::MenuItemState(int64_t Item) const {
   if (Item != 0 && Item != 1) return 2;
   IApplicationMenuSlot* Slot = FMenuSlots[Item].get();

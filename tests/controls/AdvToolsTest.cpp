@@ -278,6 +278,70 @@ TEST_F(AdvToolsTest, DockingFreesTheFloatingWindowAndFloatingMakesANewOneWithThe
   EXPECT_FALSE(Config->GetForm()->GetVisible());
 }
 
+// A tool started docked, or floating later, ends as one registered floating
+// and then docked, or as one registered floating: the same configs, made
+// without building windows before they are needed.
+TEST_F(AdvToolsTest, ToolsStartedDockedOrFloatingLaterEndAsTheOnesStartedFloating) {
+  TToolConfig* Docked = Manager->RegisterTool(ToolFormClass<TToolA>(), tsDocked);
+  TToolConfig* Later = Manager->RegisterTool(ToolFormClass<TToolB>(), tsFloatingLater);
+  TToolConfig* Shown = Manager->RegisterTool(ToolFormClass<TToolC>(), tsFloatingLater);
+  TToolConfig* Keyed = Manager->RegisterTool(ToolFormClass<TToolD>(), tsFloatingLater);
+  EXPECT_EQ(ConfigClasses(), (AdvToolsNames{"TToolA", "TToolB", "TToolC", "TToolD"}));
+  EXPECT_TRUE(Docked->GetDocked());
+  EXPECT_FALSE(Docked->HasPendingForm());
+  for (TToolConfig* Config : {Docked, Later, Shown, Keyed}) {
+    EXPECT_EQ(Config->GetForm(), nullptr);
+    EXPECT_FALSE(Config->GetVisible());
+  }
+  EXPECT_TRUE(Later->HasPendingForm());
+
+  // Placed while pending: the window takes the stored state when made.
+  Shown->SetFloatingBounds(Rect(100, 200, 400, 500));
+  Shown->SetOpacity(128);
+  Shown->Show();
+  ASSERT_NE(Shown->GetForm(), nullptr) << "showing makes the window";
+  EXPECT_FALSE(Shown->HasPendingForm());
+  EXPECT_TRUE(Shown->GetForm()->GetVisible());
+  EXPECT_EQ(Shown->GetForm()->GetBoundsRect(), Rect(100, 200, 400, 500));
+  EXPECT_EQ(Shown->GetForm()->GetAlphaBlendValue(), 128);
+  EXPECT_EQ(Shown->GetHeight(), 22 + 150 + 4 + 2) << "the window gives the docked height as at registration";
+
+  // Idle time makes the first pending one in index order.
+  EXPECT_TRUE(Manager->MakePendingForm());
+  ASSERT_NE(Later->GetForm(), nullptr);
+  EXPECT_FALSE(Later->GetForm()->GetVisible());
+  EXPECT_EQ(Later->GetForm()->GetFormStyle(), fsStayOnTop);
+  EXPECT_TRUE(Keyed->HasPendingForm());
+
+  // A shortcut is offered to every floating window: the pending ones are
+  // made first.
+  Log.clear();
+  EXPECT_FALSE(Manager->IsShortCut(0x4041));
+  ASSERT_NE(Keyed->GetForm(), nullptr);
+  EXPECT_EQ(Log, (AdvToolsNames{"TToolB shortcut", "TToolC shortcut", "TToolD shortcut"}));
+  EXPECT_FALSE(Manager->MakePendingForm()) << "none left";
+
+  // Docked while pending, none is made; floating again makes one.
+  TToolConfig* Dropped = Manager->RegisterTool(ToolFormClass<TSubToolA>(), tsFloatingLater);
+  Dropped->SetDocked(true);
+  EXPECT_FALSE(Dropped->HasPendingForm());
+  EXPECT_EQ(Dropped->GetForm(), nullptr);
+  Dropped->SetDocked(false);
+  EXPECT_NE(Dropped->GetForm(), nullptr);
+}
+
+// A dock bar measures every tool's window: one that joins makes the
+// pending ones first.
+TEST_F(AdvToolsTest, ADockBarThatJoinsFindsEveryFloatingWindowMade) {
+  Manager->RegisterTool(ToolFormClass<TToolA>(), tsDocked);
+  TToolConfig* Later = Manager->RegisterTool(ToolFormClass<TToolB>(), tsFloatingLater);
+  TRecordingDockBar* Bar = Attach("bar");
+  EXPECT_FALSE(Later->HasPendingForm());
+  ASSERT_NE(Later->GetForm(), nullptr);
+  EXPECT_NE(Bar->GetPanel(0)->GetForm(), nullptr) << "the docked tool's window is the bar's";
+  EXPECT_EQ(Bar->GetPanel(1)->GetForm(), nullptr);
+}
+
 TEST_F(AdvToolsTest, SetIndexMovesTheConfigAndEveryDockBarsPanelAlike) {
   RegisterFour();
   TRecordingDockBar* First = Attach("first");

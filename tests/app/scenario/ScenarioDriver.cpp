@@ -4,7 +4,10 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XShm.h>
 #include <X11/extensions/XTest.h>
+#include <sys/ipc.h>
+#include <sys/shm.h>
 #include <png.h>
 
 #include <algorithm>
@@ -433,6 +436,22 @@ void TScenarioScreen::Click(int X, int Y, int Button) const {
   Sync();
 }
 
+TScenarioClock::time_point TScenarioScreen::DoubleClick(int X, int Y, const std::vector<std::string>& Modifiers) const {
+  std::vector<unsigned> Codes;
+  for (const std::string& M : Modifiers) Codes.push_back(ScenarioModifierKey(FDisplay, M));
+  XTestFakeMotionEvent(FDisplay, -1, X, Y, 0);
+  for (unsigned M : Codes) XTestFakeKeyEvent(FDisplay, M, True, 0);
+  XTestFakeButtonEvent(FDisplay, 1, True, 0);
+  XTestFakeButtonEvent(FDisplay, 1, False, 0);
+  Sync();
+  const TScenarioClock::time_point Sent = TScenarioClock::now();
+  XTestFakeButtonEvent(FDisplay, 1, True, 0);
+  XTestFakeButtonEvent(FDisplay, 1, False, 0);
+  for (auto M = Codes.rbegin(); M != Codes.rend(); ++M) XTestFakeKeyEvent(FDisplay, *M, False, 0);
+  Sync();
+  return Sent;
+}
+
 std::vector<unsigned long> TScenarioScreen::Popups() const {
   std::vector<unsigned long> Result;
   Window Root = 0, Parent = 0;
@@ -549,4 +568,122 @@ std::optional<std::string> TScenarioScreen::ClipboardText() const {
     ScenarioPoll();
   }
   return std::nullopt;
+}
+
+// --- the close watch --------------------------------------------------------------
+
+struct TScenarioWatch::TShared {
+  XShmSegmentInfo Segment{};
+  XImage* Image = nullptr;
+};
+
+TScenarioWatch::TScenarioWatch(TScenarioRect Rect) : FShared(std::make_unique<TShared>()) {
+  FDisplay = XOpenDisplay(nullptr);
+  if (FDisplay == nullptr) return;
+  const int Screen = DefaultScreen(FDisplay);
+  if (Rect.W <= 0 || Rect.H <= 0) Rect = {0, 0, DisplayWidth(FDisplay, Screen), DisplayHeight(FDisplay, Screen)};
+  // Clipped to the screen: the server refuses parts outside it.
+  const int X0 = std::max(Rect.X, 0), Y0 = std::max(Rect.Y, 0);
+  const int X1 = std::min(Rect.X + Rect.W, DisplayWidth(FDisplay, Screen));
+  const int Y1 = std::min(Rect.Y + Rect.H, DisplayHeight(FDisplay, Screen));
+  FRect = {X0, Y0, std::max(X1 - X0, 1), std::max(Y1 - Y0, 1)};
+  XImage* Image = XShmCreateImage(FDisplay, DefaultVisual(FDisplay, Screen), unsigned(DefaultDepth(FDisplay, Screen)),
+                                  ZPixmap, nullptr, &FShared->Segment, unsigned(FRect.W), unsigned(FRect.H));
+  if (Image == nullptr) {
+    XCloseDisplay(FDisplay);
+    FDisplay = nullptr;
+    return;
+  }
+  FShared->Segment.shmid = shmget(IPC_PRIVATE, size_t(Image->bytes_per_line) * size_t(Image->height), IPC_CREAT | 0600);
+  FShared->Segment.shmaddr = Image->data = static_cast<char*>(shmat(FShared->Segment.shmid, nullptr, 0));
+  FShared->Segment.readOnly = False;
+  // Marked for removal at once: the segment goes with the last detach, also
+  // when the process is killed.
+  shmctl(FShared->Segment.shmid, IPC_RMID, nullptr);
+  FShared->Image = Image;
+  if (Image->data == reinterpret_cast<char*>(-1) || !XShmAttach(FDisplay, &FShared->Segment)) {
+    FShared->Segment.shmaddr = Image->data = nullptr;
+    XDestroyImage(Image);
+    FShared->Image = nullptr;
+    XCloseDisplay(FDisplay);
+    FDisplay = nullptr;
+    return;
+  }
+  XSync(FDisplay, False);
+  Mark();
+}
+
+TScenarioWatch::~TScenarioWatch() {
+  if (FDisplay == nullptr) return;
+  XShmDetach(FDisplay, &FShared->Segment);
+  XSync(FDisplay, False);
+  shmdt(FShared->Segment.shmaddr);
+  FShared->Image->data = nullptr;
+  XDestroyImage(FShared->Image);
+  XCloseDisplay(FDisplay);
+}
+
+bool TScenarioWatch::LookChanged() {
+  XShmGetImage(FDisplay, DefaultRootWindow(FDisplay), FShared->Image, FRect.X, FRect.Y, AllPlanes);
+  const XImage& I = *FShared->Image;
+  bool Changed = FReference.size() != size_t(FRect.W) * size_t(FRect.H);
+  if (Changed) FReference.resize(size_t(FRect.W) * size_t(FRect.H));
+  for (int Y = 0; Y < FRect.H; ++Y) {
+    const auto* Row = reinterpret_cast<const uint32_t*>(I.data + size_t(Y) * size_t(I.bytes_per_line));
+    uint32_t* Ref = FReference.data() + size_t(Y) * size_t(FRect.W);
+    if (std::memcmp(Row, Ref, size_t(FRect.W) * 4) != 0) {
+      std::memcpy(Ref, Row, size_t(FRect.W) * 4);
+      Changed = true;
+    }
+  }
+  return Changed;
+}
+
+void TScenarioWatch::Mark() {
+  if (FDisplay != nullptr) LookChanged();
+}
+
+namespace {
+// A look costs a round trip and a compare; between two looks the watch
+// gives the processor back for this long.
+constexpr std::chrono::microseconds ScenarioWatchStep{1000};
+}  // namespace
+
+std::optional<TScenarioClock::time_point> TScenarioWatch::WaitForChange(std::chrono::milliseconds Timeout) {
+  if (FDisplay == nullptr) return std::nullopt;
+  const auto End = TScenarioClock::now() + Timeout;
+  while (true) {
+    const auto At = TScenarioClock::now();
+    if (LookChanged()) return At;
+    if (At >= End) return std::nullopt;
+    std::this_thread::sleep_for(ScenarioWatchStep);
+  }
+}
+
+std::optional<TScenarioClock::time_point> TScenarioWatch::WaitForQuiet(std::chrono::milliseconds Quiet,
+                                                                      std::chrono::milliseconds Timeout) {
+  if (FDisplay == nullptr) return std::nullopt;
+  const auto Start = TScenarioClock::now(), End = Start + Timeout;
+  auto Last = Start;
+  bool Any = false;
+  while (true) {
+    const auto At = TScenarioClock::now();
+    if (LookChanged()) {
+      Last = At;
+      Any = true;
+    } else if (At - Last >= Quiet) {
+      return Any ? Last : Start;
+    }
+    if (At >= End) return std::nullopt;
+    std::this_thread::sleep_for(ScenarioWatchStep);
+  }
+}
+
+TScenarioImage TScenarioWatch::Image() const {
+  TScenarioImage Result;
+  Result.W = FRect.W;
+  Result.H = FRect.H;
+  Result.Pixels.resize(FReference.size());
+  for (size_t I = 0; I < FReference.size(); ++I) Result.Pixels[I] = FReference[I] & 0xFFFFFF;
+  return Result;
 }

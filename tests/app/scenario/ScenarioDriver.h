@@ -124,6 +124,10 @@ public:
                        std::chrono::milliseconds Timeout = ScenarioTimeout) const;
   // A click of Button (1 left, 3 right) at (X, Y) of the screen.
   void Click(int X, int Y, int Button = 1) const;
+  // A double click of button 1 at (X, Y) with the modifier keys of
+  // Modifiers held; answers when the second press was sent (the moment a
+  // timing starts from).
+  TScenarioClock::time_point DoubleClick(int X, int Y, const std::vector<std::string>& Modifiers = {}) const;
   // The pointer moved to (X, Y) of the screen.
   void MoveTo(int X, int Y) const;
   // Button 1 pressed at From, moved to To in steps, released there, with
@@ -152,6 +156,44 @@ private:
 
 // The program's start in the installation's bin/.
 std::filesystem::path ScenarioProgramPath();
+
+// A part of the screen watched closely enough to time what the program
+// shows: a look every millisecond or two, through shared memory with the X
+// server (a connection of its own, so that the screen's requests never wait
+// behind a look). Looks compare the pixels with the reference the last Mark
+// took.
+class TScenarioWatch {
+public:
+  explicit TScenarioWatch(TScenarioRect Rect);
+  ~TScenarioWatch();
+  TScenarioWatch(const TScenarioWatch&) = delete;
+  TScenarioWatch& operator=(const TScenarioWatch&) = delete;
+
+  bool Open() const { return FDisplay != nullptr; }
+  TScenarioRect Rect() const { return FRect; }
+  // The pixels now become the reference.
+  void Mark();
+  // Waits until the pixels differ from the reference, and answers when a
+  // look first saw them differ (nullopt on time-out). The new pixels become
+  // the reference.
+  std::optional<TScenarioClock::time_point> WaitForChange(std::chrono::milliseconds Timeout = ScenarioTimeout);
+  // Waits until the pixels have held for Quiet and answers when they last
+  // changed (the moment of the reference when they did not); nullopt when
+  // they never held that long.
+  std::optional<TScenarioClock::time_point> WaitForQuiet(std::chrono::milliseconds Quiet,
+                                                         std::chrono::milliseconds Timeout = ScenarioTimeout);
+  // The reference's pixels.
+  TScenarioImage Image() const;
+
+private:
+  // One look into the shared image; true when it differs from the reference.
+  bool LookChanged();
+  struct _XDisplay* FDisplay = nullptr;
+  TScenarioRect FRect;
+  struct TShared;
+  std::unique_ptr<TShared> FShared;
+  std::vector<uint32_t> FReference;
+};
 
 // The installed program started as a user starts it: the executable of
 // the installation's bin/, a home folder of its own (the XDG folders inside

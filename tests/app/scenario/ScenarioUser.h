@@ -70,6 +70,9 @@ public:
     FWelcomed = false;
     Require(FProgram->Pid() > 0, "the program did not start");
   }
+  // Ends the program at once (SIGKILL), as a crash would: it stores
+  // nothing on the way.
+  void Kill() { FProgram.reset(); }
   // The first start's welcome window, answered with its default (Just start).
   void AnswerWelcome() {
     const TScenarioWindow Welcome = Window("Welcome");
