@@ -227,7 +227,10 @@ void TZoomAnimationPath::CornersAt(uint32_t Now, TAnimatedCorners& Corners) cons
 }
 
 bool TZoomAnimationPath::Finished(uint32_t Now) const {
-  return FStart == nullptr || FDuration <= 0 || Now - FBegin > uint32_t(FDuration);
+  if (FStart == nullptr || FDuration <= 0) return true;
+  const uint32_t Elapsed = Now - FBegin;
+  // A tick count before the beginning wraps around: not finished.
+  return Elapsed <= 0x7FFFFFFFu && Elapsed > uint32_t(FDuration);
 }
 
 TZoomAnimationSettings GetZoomAnimationSettings() {
