@@ -543,11 +543,22 @@ namespace {
 
 class FracUpdateZoomTest : public FracUpdateTest {
 protected:
-  void SetUp() override { SetConfigManager(MakeConfigManager<TConfigManager>("com.korvexalinth.update.1/")); }
-  void TearDown() override { SetConfigManager(nullptr); }
+  // Windowing services of the test's own: without a main-thread timer
+  // (unless a test gives one) the animation plays before AnimateTo returns.
+  void SetUp() override {
+    SetConfigManager(MakeConfigManager<TConfigManager>("com.korvexalinth.update.1/"));
+    Previous = SetWindowingServices(&Services);
+  }
+  void TearDown() override {
+    Manager.reset();
+    SetWindowingServices(Previous);
+    SetConfigManager(nullptr);
+  }
   TFractalConfiguration& Settings() { return *GetConfigManager()->GetFractal(); }
 
   TTempConfigHome Home;
+  TWindowingServices Services{};
+  const TWindowingServices* Previous = nullptr;
 };
 
 // Records the corners at every animation frame.
@@ -827,20 +838,14 @@ std::unique_ptr<ITimer> MakeFakeTimer() {
 class FracUpdateFramesTest : public FracUpdateZoomTest {
 protected:
   void SetUp() override {
-    FracUpdateZoomTest::SetUp();
     FakeTimers.clear();
     Services.CreateTimer = &MakeFakeTimer;
-    Previous = SetWindowingServices(&Services);
+    FracUpdateZoomTest::SetUp();
     Settings().Animation = animAlways;
     Settings().AnimationDuration = 1000;
     SetUpdateTickSource(&UpdateReadFakeTicks);
     FakeTickStep = 0;
     UpdateFakeTicks = 10000;
-  }
-  void TearDown() override {
-    Manager.reset();
-    SetWindowingServices(Previous);
-    FracUpdateZoomTest::TearDown();
   }
   // The display merged from the layers, and the thread at rest.
   void Merged() {
@@ -854,9 +859,6 @@ protected:
     ASSERT_FALSE(FakeTimers.empty());
     FakeTimers.back()->Tick();
   }
-
-  TWindowingServices Services{};
-  const TWindowingServices* Previous = nullptr;
 };
 
 }  // namespace
