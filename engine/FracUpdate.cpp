@@ -567,7 +567,6 @@ void TUpdateManager::AnimateTo(const TAnimatedCorners& Target, bool Animate) {
 
 void TUpdateManager::AnimateInFrames(const TAnimatedCorners& Target) {
   const uint32_t Now = UpdateTicks();
-
   const bool Through = DrawsThroughCorners();
   std::unique_ptr<TAnimatedCorners> Stand = TAnimatedCorners::CreateCopy(*FCorners);
   if (FZoomTarget == nullptr) {
@@ -598,17 +597,6 @@ void TUpdateManager::AnimateInFrames(const TAnimatedCorners& Target) {
   // the command's work, and the picture moves for the whole duration.
   FZoomPath.Begin(*Stand, *FZoomTarget, Now - ZoomFrameInterval, GetZoomAnimationSettings().Duration);
   try {
-    // The document takes the new view at once: the layer images are
-    // remapped to it and calculated while the frames play.
-    FCorners->Assign(Target);
-    UpdateIndexes();
-    // A display that draws through the corners shows the frame there (the
-    // layers it draws stay as they stood); the copy's frames leave them at
-    // rest.
-    if (Through)
-      FCorners->Assign(*Stand);
-    else
-      FCorners->Reset();
     if (FZoomTimer == nullptr) {
       FZoomTimer = CreateTimer();
       FZoomTimer->SetOnTimer(TNotifyEvent(this, &TUpdateManager::ZoomTick));
@@ -616,6 +604,26 @@ void TUpdateManager::AnimateInFrames(const TAnimatedCorners& Target) {
     }
     FZoomTimer->SetEnabled(true);
     DrawZoomFrameAt(Now);
+    // The document takes the new view at once: the layer images are
+    // remapped to it and calculated while the frames play (which show the
+    // picture as it stood). The corners move silently: the thumbnail
+    // follows the layers.
+    const TNotifyEvent Changed = FCorners->OnChange;
+    FCorners->OnChange = TNotifyEvent();
+    struct TRestore {
+      TAnimatedCorners& Corners;
+      const TNotifyEvent& Changed;
+      ~TRestore() { Corners.OnChange = Changed; }
+    } Restore{*FCorners, Changed};
+    const std::unique_ptr<TAnimatedCorners> Frame = TAnimatedCorners::CreateCopy(*FCorners);
+    FCorners->Assign(Target);
+    UpdateIndexes();
+    // A display that draws through the corners keeps the frame there; the
+    // copy's frames leave them at rest.
+    if (Through)
+      FCorners->Assign(*Frame);
+    else
+      FCorners->Reset();
   } catch (...) {
     FinishAnimation();
     throw;

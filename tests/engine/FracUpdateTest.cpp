@@ -847,12 +847,11 @@ protected:
     FakeTickStep = 0;
     UpdateFakeTicks = 10000;
   }
-  // The display merged from the layers, and the thread at rest.
+  // The display merged from the layers: the merge has reported the whole
+  // display (a pause before would abandon it).
   void Merged() {
     Manager->RequestUpdate();
-    ASSERT_TRUE(Manager->WaitFor("whole"));
-    Manager->PauseUpdates();
-    Manager->ResumeUpdates();
+    ASSERT_TRUE(Manager->WaitFor("rect 0 0 40 30"));
   }
   void TickAt(uint32_t Now) {
     UpdateFakeTicks = Now;
@@ -876,11 +875,9 @@ TEST_F(FracUpdateFramesTest, TheDocumentTakesTheViewAtOnceAndTheFramesPlayOnTheT
   EXPECT_EQ(Manager->CountOf("indexes"), 1);
   EXPECT_EQ(Manager->GetPauseCount(), 1);
   EXPECT_EQ(Manager->CountOf("all"), 0);
-  // The first frame is drawn before the return: the display's part it
-  // changed is reported.
-  std::vector<std::string> Log = Manager->TakeLog();
-  ASSERT_FALSE(Log.empty());
-  EXPECT_EQ(Log.back(), "rect 0 0 40 30");
+  // The first frame is drawn at once, before the remap (the display's part
+  // it changed is reported).
+  EXPECT_EQ(Manager->TakeLog(), (std::vector<std::string>{"animating", "rect 0 0 40 30", "indexes"}));
   // At the end of the duration the frame shows the picture as it stood,
   // twice as large about the centre: display pixel (10, 10) shows what
   // pixel (15, 12) showed.
