@@ -9,8 +9,9 @@
 // image fills it exactly.
 //
 // Threads: the update thread merges; the main thread requests, pauses,
-// resizes and animates (AnimateTo runs while the thread is paused); the
-// calculation threads begin, end and request; export and preview threads
+// resizes and animates (AnimateTo and the frames of its animation run
+// while the thread is paused); the calculation threads begin, end and
+// request (also while the frames play); export and preview threads
 // call MergeScanLine. Every merge holds the merge lock; each layer image is
 // locked by the row sources for one row at a time. The two pending states
 // change only by interlocked exchange and compare-exchange, so a request
