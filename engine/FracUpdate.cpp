@@ -97,6 +97,8 @@ TUpdateManager::TUpdateManager(TUpdateRectList* UpdateRects, TLayerItemRefList* 
 }
 
 TUpdateManager::~TUpdateManager() {
+  // No frame after this.
+  FZoomTimer.reset();
   // The thread uses every member: it ends before any of them goes.
   StopThread();
   FCorners->OnChange = TNotifyEvent();
@@ -195,6 +197,8 @@ void TUpdateManager::ResumeUpdates() {
 
 void TUpdateManager::SetSize(int32_t W, int32_t H) {
   if (W == FWidth && H == FHeight) return;
+  // The frames of a zoom are drawn for the old size.
+  FinishAnimation();
   PauseUpdates();
   try {
     FWidth = W;
@@ -489,6 +493,39 @@ void TUpdateManager::UpdateIndexes() {
   WalkLayers(Action);
 }
 
+namespace {
+
+// Whether every layer follows the corners (the editable ones move, the
+// others stay where they are).
+class TEveryLayerEditable : public TLayerEnumerator {
+public:
+  explicit TEveryLayerEditable(bool& Result) : FResult(Result) {}
+  void VisitLayer(ILayer& Layer) override {
+    if (!Layer.GetItem().GetEditable()) FResult = false;
+  }
+
+private:
+  bool& FResult;
+};
+
+// Ticks of the frame timer: about sixty frames a second.
+constexpr uint32_t ZoomFrameInterval = 15;
+
+}  // namespace
+
+bool TUpdateManager::CanAnimateInFrames() {
+  if (GetWindowingService(&TWindowingServices::CreateTimer) == nullptr || FWidth <= 0 || FHeight <= 0) return false;
+  // The frames move the picture as it stood, every layer in it.
+  bool Every = true;
+  if (!TransformsAllLayers()) {
+    TEveryLayerEditable Query(Every);
+    WalkLayers(Query);
+  }
+  return Every;
+}
+
+bool TUpdateManager::DrawsThroughCorners() { return false; }
+
 void TUpdateManager::AnimateTo(const TAnimatedCorners& Target, bool Animate) {
   if (OnBeforeAnimate) OnBeforeAnimate(this);
   bool Editable = false;
@@ -496,35 +533,25 @@ void TUpdateManager::AnimateTo(const TAnimatedCorners& Target, bool Animate) {
     FracLayerGroups::TLayerQueryEditable Query(Editable);
     WalkLayers(Query);
   }
+  const bool Animated = Animate && Editable && CanAnimateZoom();
+  if (Animated && CanAnimateInFrames()) {
+    AnimateInFrames(Target);
+    return;
+  }
+  FinishAnimation();
   PauseUpdates();
   try {
-    if (Animate && CanAnimateZoom() && Editable) {
-      const TCornerDecomposition D = Target.Decompose();
-      const double LS = std::log(D.Size), LSt = std::log(D.Stretch);
-      const int32_t Duration = GetZoomAnimationSettings().Duration;
-      const uint32_t T0 = UpdateTicks();
-      uint32_t Elapsed;
+    if (Animated) {
+      TZoomAnimationPath Path;
+      const std::unique_ptr<TAnimatedCorners> Start = TAnimatedCorners::CreateCopy(*FCorners);
+      Start->Reset();
+      uint32_t Now = UpdateTicks();
+      Path.Begin(*Start, Target, Now, GetZoomAnimationSettings().Duration);
       do {
-        Elapsed = UpdateTicks() - T0;
-        const double T = std::min(1.0, double(Elapsed) / Duration);
-        const double S = SmoothStep(T);
-        const double M = std::exp(LS * S);
-        double PX, PY;
-        if (std::fabs(D.Size - 1) <= 0.01) {
-          PX = D.CenterX * S, PY = D.CenterY * S;
-        } else {
-          // Keeps the fixed point of the zoom in place.
-          PX = D.CenterX * (M - 1) / (D.Size - 1), PY = D.CenterY * (M - 1) / (D.Size - 1);
-        }
-        const double Cos = std::cos(D.Angle), Sin = std::sin(D.Angle);
-        FCorners->Reset();
-        FCorners->Scale(M);
-        FCorners->Skew(D.Skew * S);
-        FCorners->Stretch(std::exp(LSt * S));
-        FCorners->Translate(PX * Cos + PY * Sin, PY * Cos - PX * Sin);
-        FCorners->Rotate(D.Angle * S);
+        Now = UpdateTicks();
+        Path.CornersAt(Now, *FCorners);
         MergeAll();
-      } while (Elapsed <= uint32_t(Duration));
+      } while (!Path.Finished(Now));
     } else {
       FCorners->Assign(Target);
     }
@@ -536,6 +563,221 @@ void TUpdateManager::AnimateTo(const TAnimatedCorners& Target, bool Animate) {
     throw;
   }
   ResumeUpdates();
+}
+
+void TUpdateManager::AnimateInFrames(const TAnimatedCorners& Target) {
+  const uint32_t Now = UpdateTicks();
+  const bool Through = DrawsThroughCorners();
+  std::unique_ptr<TAnimatedCorners> Stand = TAnimatedCorners::CreateCopy(*FCorners);
+  if (FZoomTarget == nullptr) {
+    // The frames own the display until the end: the thread merges nothing
+    // meanwhile (its requests wait for the resume).
+    PauseUpdates();
+    try {
+      if (!Through) {
+        FZoomSource = std::make_unique<TDirectBitmap>();
+        FZoomSource->Assign(*FDisplayBitmap);
+      }
+    } catch (...) {
+      FZoomSource.reset();
+      ResumeUpdates();
+      throw;
+    }
+    FZoomSourceCorners = TAnimatedCorners::CreateCopy(*FCorners);
+    FZoomTarget = TAnimatedCorners::CreateCopy(Target);
+    FZoomDrawn = Rect(0, 0, FWidth, FHeight);
+  } else {
+    // A zoom during a zoom: the picture goes on from the frame on the
+    // screen; Target is relative to the view the running zoom gave the
+    // document.
+    FZoomPath.CornersAt(Now, *Stand);
+    ComposeCorners(*FZoomTarget, Target, *FZoomTarget);
+  }
+  // Begun a frame ago: the first frame shows at once, before the rest of
+  // the command's work, and the picture moves for the whole duration.
+  FZoomPath.Begin(*Stand, *FZoomTarget, Now - ZoomFrameInterval, GetZoomAnimationSettings().Duration);
+  try {
+    if (FZoomTimer == nullptr) {
+      FZoomTimer = CreateTimer();
+      FZoomTimer->SetOnTimer(TNotifyEvent(this, &TUpdateManager::ZoomTick));
+      FZoomTimer->SetInterval(ZoomFrameInterval);
+    }
+    FZoomTimer->SetEnabled(true);
+    DrawZoomFrameAt(Now);
+    // The document takes the new view at once: the layer images are
+    // remapped to it and calculated while the frames play (which show the
+    // picture as it stood). The corners move silently: the thumbnail
+    // follows the layers.
+    const TNotifyEvent Changed = FCorners->OnChange;
+    FCorners->OnChange = TNotifyEvent();
+    struct TRestore {
+      TAnimatedCorners& Corners;
+      const TNotifyEvent& Changed;
+      ~TRestore() { Corners.OnChange = Changed; }
+    } Restore{*FCorners, Changed};
+    const std::unique_ptr<TAnimatedCorners> Frame = TAnimatedCorners::CreateCopy(*FCorners);
+    FCorners->Assign(Target);
+    UpdateIndexes();
+    // A display that draws through the corners keeps the frame there; the
+    // copy's frames leave them at rest.
+    if (Through)
+      FCorners->Assign(*Frame);
+    else
+      FCorners->Reset();
+  } catch (...) {
+    FinishAnimation();
+    throw;
+  }
+}
+
+void TUpdateManager::FinishAnimation() {
+  if (FZoomTarget == nullptr) return;
+  if (FZoomTimer != nullptr) FZoomTimer->SetEnabled(false);
+  FZoomSource.reset();
+  FZoomSourceCorners.reset();
+  FZoomTarget.reset();
+  // As a zoom without animation ends: the corners at rest, the whole
+  // display merged from the layer images, then the thread goes on with
+  // what the calculation asked for meanwhile.
+  try {
+    FCorners->Reset();
+    MergeWholeImage();
+  } catch (...) {
+    ResumeUpdates();
+    throw;
+  }
+  ResumeUpdates();
+}
+
+void TUpdateManager::ZoomTick(TObject* /*Sender*/) {
+  if (FZoomTarget == nullptr) {
+    if (FZoomTimer != nullptr) FZoomTimer->SetEnabled(false);
+    return;
+  }
+  const uint32_t Now = UpdateTicks();
+  if (FZoomPath.Finished(Now)) {
+    FinishAnimation();
+    return;
+  }
+  DrawZoomFrameAt(Now);
+}
+
+void TUpdateManager::DrawZoomFrameAt(uint32_t Now) {
+  if (FZoomSource != nullptr) {
+    TAnimatedCorners Frame(FCorners->GetAspect());
+    FZoomPath.CornersAt(Now, Frame);
+    DrawZoomFrame(Frame);
+    return;
+  }
+  // The display draws the frame through the corners when it paints, once:
+  // the frame only moves them (the thumbnail keeps the layers, it does not
+  // follow the frames) and asks for the paint.
+  const TNotifyEvent Changed = FCorners->OnChange;
+  FCorners->OnChange = TNotifyEvent();
+  FZoomPath.CornersAt(Now, *FCorners);
+  FCorners->OnChange = Changed;
+  if (OnRectUpdated) OnRectUpdated(this, Rect(0, 0, FWidth, FHeight));
+}
+
+void TUpdateManager::DrawZoomFrame(const TAnimatedCorners& Frame) {
+  std::lock_guard Guard(FMergeLock);
+  const int32_t W = FWidth, H = FHeight;
+  const int32_t SW = FZoomSource->GetWidth(), SH = FZoomSource->GetHeight();
+  if (W <= 0 || H <= 0 || SW <= 0 || SH <= 0 || FZoomSource->GetPixels() == nullptr) return;
+  const double Aspect = double(W) / H;
+  // The picture as it stood showed the image through the corners of the
+  // time; the frame shows it through Frame. A display point d shows the
+  // picture's point Source(Frame^-1(d)), and the picture's rectangle lands
+  // on Frame(Source^-1(...)).
+  // Display units: x in [-Aspect/2, Aspect/2], y in [-1/2, 1/2]; pixel
+  // centres at ((i + 1/2) / H - Aspect/2, (j + 1/2) / H - 1/2).
+  const auto Map = [](const TAnimatedCorners& C, double X, double Y) {
+    return MapThroughCorners(C, MakeFloatPoint(X, Y));
+  };
+  // The affine maps as origin and two axes, found from three points.
+  struct TAxes {
+    double Ox, Oy, Ux, Uy, Vx, Vy;
+  };
+  const auto AxesOf = [&](const TAnimatedCorners& C) {
+    const TFloatPoint O = Map(C, 0, 0), X = Map(C, 1, 0), Y = Map(C, 0, 1);
+    return TAxes{O.X, O.Y, X.X - O.X, X.Y - O.Y, Y.X - O.X, Y.Y - O.Y};
+  };
+  const auto Invert = [](const TAxes& A, TAxes& I) {
+    const double Det = A.Ux * A.Vy - A.Vx * A.Uy;
+    if (!(std::fabs(Det) > 1e-300)) return false;
+    I.Ux = A.Vy / Det;
+    I.Vx = -A.Vx / Det;
+    I.Uy = -A.Uy / Det;
+    I.Vy = A.Ux / Det;
+    I.Ox = -(I.Ux * A.Ox + I.Vx * A.Oy);
+    I.Oy = -(I.Uy * A.Ox + I.Vy * A.Oy);
+    return true;
+  };
+  const auto Then = [](const TAxes& First, const TAxes& Second) {
+    // Second after First.
+    return TAxes{Second.Ox + Second.Ux * First.Ox + Second.Vx * First.Oy,
+                 Second.Oy + Second.Uy * First.Ox + Second.Vy * First.Oy,
+                 Second.Ux * First.Ux + Second.Vx * First.Uy,
+                 Second.Uy * First.Ux + Second.Vy * First.Uy,
+                 Second.Ux * First.Vx + Second.Vx * First.Vy,
+                 Second.Uy * First.Vx + Second.Vy * First.Vy};
+  };
+  const TAxes F = AxesOf(Frame), S = AxesOf(*FZoomSourceCorners);
+  TAxes FInv{}, SInv{};
+  if (!Invert(F, FInv) || !Invert(S, SInv)) return;
+  const TAxes DisplayToPicture = Then(FInv, S), PictureToDisplay = Then(SInv, F);
+  // Where the picture's rectangle lands, in display pixels.
+  double Left = 1e300, Top = 1e300, Right = -1e300, Bottom = -1e300;
+  const double SA = double(SW) / SH;
+  for (const auto& [CX, CY] : {std::pair{-SA / 2, -0.5}, std::pair{SA / 2, -0.5}, std::pair{SA / 2, 0.5},
+                               std::pair{-SA / 2, 0.5}}) {
+    const double X = PictureToDisplay.Ox + PictureToDisplay.Ux * CX + PictureToDisplay.Vx * CY;
+    const double Y = PictureToDisplay.Oy + PictureToDisplay.Uy * CX + PictureToDisplay.Vy * CY;
+    Left = std::min(Left, (X + Aspect / 2) * H);
+    Right = std::max(Right, (X + Aspect / 2) * H);
+    Top = std::min(Top, (Y + 0.5) * H);
+    Bottom = std::max(Bottom, (Y + 0.5) * H);
+  }
+  const auto ClampTo = [](double V, int32_t Max) { return int32_t(std::clamp(V, 0.0, double(Max))); };
+  const TRect Landed = Rect(ClampTo(std::floor(Left), W), ClampTo(std::floor(Top), H), ClampTo(std::ceil(Right), W),
+                            ClampTo(std::ceil(Bottom), H));
+  // The part that changes: where the picture lands now and where it landed
+  // in the last frame (which now shows the background).
+  TRect R = Landed;
+  if (FZoomDrawn.Right > FZoomDrawn.Left && FZoomDrawn.Bottom > FZoomDrawn.Top) {
+    if (R.Right <= R.Left || R.Bottom <= R.Top) R = FZoomDrawn;
+    R = Rect(std::min(R.Left, FZoomDrawn.Left), std::min(R.Top, FZoomDrawn.Top), std::max(R.Right, FZoomDrawn.Right),
+             std::max(R.Bottom, FZoomDrawn.Bottom));
+  }
+  R = ClipRect(R, W, H);
+  FZoomDrawn = Landed;
+  if (R.Right <= R.Left || R.Bottom <= R.Top) return;
+  if (FNoLayers == nullptr) FNoLayers = std::make_unique<TLayerItemRefList>(FNoItems);
+  TMergeOptions Options;
+  Options.Include(moUseMaskOnly);
+  Options.Include(moEditable);
+  // Picture pixel coordinates of a display pixel centre: picture units
+  // scaled by the picture's height, origin at its top-left corner.
+  const double Step = 1.0 / H;
+  std::vector<TAlphaColor> Line(size_t(R.Width()));
+  const uint8_t* Pixels = FZoomSource->GetPixels();
+  const int32_t Stride = FZoomSource->GetRowStride();
+  for (int32_t Y = R.Top; Y < R.Bottom; ++Y) {
+    void* Background = nullptr;
+    FMergeEngine->MergeItems(*FNoLayers, R.Left, Y, R.Width(), Background, mbBlocks, Options);
+    std::memcpy(Line.data(), Background, Line.size() * sizeof(TAlphaColor));
+    const double DY = (Y + 0.5) * Step - 0.5, DX = (R.Left + 0.5) * Step - Aspect / 2;
+    double PX = (DisplayToPicture.Ox + DisplayToPicture.Ux * DX + DisplayToPicture.Vx * DY + SA / 2) * SH;
+    double PY = (DisplayToPicture.Oy + DisplayToPicture.Uy * DX + DisplayToPicture.Vy * DY + 0.5) * SH;
+    const double StepX = DisplayToPicture.Ux * Step * SH, StepY = DisplayToPicture.Uy * Step * SH;
+    for (int32_t I = 0; I < R.Width(); ++I, PX += StepX, PY += StepY) {
+      if (!(PX >= 0 && PY >= 0 && PX < SW && PY < SH)) continue;
+      const auto* Row = reinterpret_cast<const TAlphaColor*>(Pixels + size_t(PY) * size_t(Stride));
+      Line[size_t(I)] = Row[size_t(PX)];
+    }
+    FDisplayBitmap->WritePixels(R.Left, Y, R.Width(), Line.data());
+  }
+  if (OnRectUpdated) OnRectUpdated(this, R);
 }
 
 // --- preview bitmap

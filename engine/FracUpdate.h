@@ -9,8 +9,9 @@
 // image fills it exactly.
 //
 // Threads: the update thread merges; the main thread requests, pauses,
-// resizes and animates (AnimateTo runs while the thread is paused); the
-// calculation threads begin, end and request; export and preview threads
+// resizes and animates (AnimateTo and the frames of its animation run
+// while the thread is paused); the calculation threads begin, end and
+// request (also while the frames play); export and preview threads
 // call MergeScanLine. Every merge holds the merge lock; each layer image is
 // locked by the row sources for one row at a time. The two pending states
 // change only by interlocked exchange and compare-exchange, so a request
@@ -20,6 +21,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 #include "engine/FracMerge.h"
 #include "fractal/FracLayerGroups.h"
@@ -29,6 +31,7 @@
 #include "general/GenClassesBitmaps.h"
 #include "general/GenColor.h"
 #include "general/GenSetup.h"
+#include "general/OrvaneSystem.h"
 #include "platform/rtl/Types.h"
 
 class TFractalMergeEngine;
@@ -91,6 +94,35 @@ private:
 
   double FAspect;
   TFloatPoint FCorners[3];
+};
+
+// Where Corners put the point P of the image at rest (display units).
+TFloatPoint MapThroughCorners(const TAnimatedCorners& Corners, TFloatPoint P);
+// The corners of the image that First moves and Second moves again
+// (Result may be either of them).
+void ComposeCorners(const TAnimatedCorners& First, const TAnimatedCorners& Second, TAnimatedCorners& Result);
+
+// The path of an animated zoom: from the corners Start to Target in
+// Duration milliseconds, eased at both ends, the scale changing at an even
+// rate on a logarithmic scale with the zoom's fixed point in place. A new
+// Begin takes over from wherever the caller says the picture stands (a zoom
+// during a zoom starts where the picture is, not where the first one was
+// going).
+class TZoomAnimationPath {
+public:
+  void Begin(const TAnimatedCorners& Start, const TAnimatedCorners& Target, uint32_t Now, int32_t Duration);
+  // The corners at Now (a tick count of the same clock as Begin's; Start
+  // until then, Target from the end on).
+  void CornersAt(uint32_t Now, TAnimatedCorners& Corners) const;
+  // Past the duration (a duration of 0 or less is over at once).
+  bool Finished(uint32_t Now) const;
+
+private:
+  std::unique_ptr<TAnimatedCorners> FStart;
+  // The move from Start to Target, split into its parts.
+  TCornerDecomposition FMove;
+  uint32_t FBegin = 0;
+  int32_t FDuration = 0;
 };
 
 enum TAnimatedUpdateAction : uint8_t { uaUpdateFast, uaUpdate, uaRefine, uaUpdateIndex };
@@ -183,9 +215,19 @@ public:
   void ResumeUpdates();
   void SetSize(int32_t W, int32_t H);
   void SetPixelsPerInch(int32_t Value);
-  // Moves the view to Target, animated when asked and allowed; then remaps
-  // the affected layer images, resets the corners and redraws.
+  // Moves the view to Target, animated when asked and allowed; remaps the
+  // affected layer images, resets the corners and redraws. Where a
+  // main-thread timer is at hand and every layer moves with the view, the
+  // animation plays after the return, one frame per tick drawn from the
+  // picture as it stood (the layer images already hold the new view and
+  // may be calculated meanwhile); a new zoom meanwhile goes on from the
+  // frame on the screen. Otherwise it plays before the return.
   void AnimateTo(const TAnimatedCorners& Target, bool Animate);
+  // A zoom animation plays its frames now.
+  bool IsAnimating() const { return FZoomTarget != nullptr; }
+  // Ends a playing zoom animation at once: the display shows the view the
+  // document has.
+  void FinishAnimation();
   void UpdateIndexes();
 
   // --- preview bitmap
@@ -203,6 +245,14 @@ public:
   // --- virtual operations, in this order (the OpenGL display overrides them)
   virtual void RefreshPreview();
   virtual bool CanAnimateZoom();
+  // Whether an allowed zoom animation can play in frames after AnimateTo
+  // returns: a main-thread timer is at hand and every layer moves.
+  virtual bool CanAnimateInFrames();
+  // Whether the display draws the layers through the corners at every
+  // drawing (the frames of a zoom then set the corners and draw, and the
+  // display keeps the layers as they were until the zoom ends); else the
+  // frames draw the display bitmap from a copy of it.
+  virtual bool DrawsThroughCorners();
   virtual void MergeAll();
   virtual void MergeChangedRects();
   virtual void MergeWholeImage();
@@ -235,7 +285,11 @@ public:
   static const TAlphaColor* ColorTableOf(const TLayerImage& Image);
 
   // --- properties
-  TAnimatedCorners& GetCorners() { return *FCorners; }
+  // Who takes the corners to move the view ends a playing zoom animation.
+  TAnimatedCorners& GetCorners() {
+    FinishAnimation();
+    return *FCorners;
+  }
   // The zoom-preview state: the corners move every layer, not only the
   // editable ones (the fractal window's live-resize preview). Set on the
   // main thread while the thread draws.
@@ -262,6 +316,9 @@ public:
   int32_t GetUpdatePending() const { return FUpdatePending.load(); }
   int32_t GetRectsPending() const { return FRectsPending.load(); }
   int32_t GetPauseCount() const { return FPauseCount; }
+  // The corners as they stand, a zoom animation's frame among them (the
+  // display's drawing reads them; moving the view takes GetCorners).
+  const TAnimatedCorners& CurrentCorners() const { return *FCorners; }
 
   TRectEvent OnRectUpdated;
   TProgressEvent OnProgress;
@@ -294,6 +351,12 @@ private:
   // The size of the first layer item; false when there is none.
   bool FirstLayerSize(int32_t& Width, int32_t& Height) const;
   bool QueryPreviewMode();
+  // The frames of a zoom animation: one per tick of the timer, drawn from
+  // the picture as it stood into the part of the display it changes.
+  void AnimateInFrames(const TAnimatedCorners& Target);
+  void ZoomTick(TObject* Sender);
+  void DrawZoomFrameAt(uint32_t Now);
+  void DrawZoomFrame(const TAnimatedCorners& Frame);
   void WalkLayers(ILayerEnumerator& Enumerator);
 
   std::atomic<bool> FAllLayers{false};
@@ -322,6 +385,20 @@ private:
   int32_t FWidth = 0;
   bool FAntiAliasing = false;
   std::atomic<bool> FCrop{false};
+  // The zoom animation that plays in frames: the display as it stood when
+  // it began (when the frames draw from a copy), where that picture showed
+  // the image then (the corners of the time), the target relative to that
+  // image, the path, the part of the display the last frame drew the
+  // picture into, and the timer.
+  std::unique_ptr<TDirectBitmap> FZoomSource;
+  std::unique_ptr<TAnimatedCorners> FZoomSourceCorners;
+  std::unique_ptr<TAnimatedCorners> FZoomTarget;
+  TZoomAnimationPath FZoomPath;
+  TRect FZoomDrawn{};
+  std::unique_ptr<ITimer> FZoomTimer;
+  // An empty layer list: its merge is the display's background.
+  std::vector<TLayerItem*> FNoItems;
+  std::unique_ptr<TLayerItemRefList> FNoLayers;
 };
 
 // Remaps every visited layer image through the manager's corners and marks

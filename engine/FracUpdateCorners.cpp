@@ -115,6 +115,124 @@ void TAnimatedCorners::Invert() {
   Scale(1 / D.Size);
 }
 
+// --- composing corners
+
+namespace {
+
+// The affine map that takes the corners at rest to Corners: P -> O + U x +
+// V y, in display units.
+struct TCornerMap {
+  double Ux, Uy, Vx, Vy, Ox, Oy;
+};
+
+TCornerMap CornerMap(const TAnimatedCorners& Corners) {
+  const double A = Corners.GetAspect();
+  const TFloatPoint C0 = Corners.GetCorner(0), C1 = Corners.GetCorner(1), C2 = Corners.GetCorner(2);
+  TCornerMap M;
+  M.Ux = A != 0 ? (C1.X - C0.X) / A : 0;
+  M.Uy = A != 0 ? (C1.Y - C0.Y) / A : 0;
+  M.Vx = C2.X - C1.X;
+  M.Vy = C2.Y - C1.Y;
+  // The centre of the rest rectangle (the origin) goes to the middle of the
+  // diagonal.
+  M.Ox = (C0.X + C2.X) / 2;
+  M.Oy = (C0.Y + C2.Y) / 2;
+  return M;
+}
+
+TFloatPoint Apply(const TCornerMap& M, TFloatPoint P) {
+  return MakeFloatPoint(M.Ox + M.Ux * P.X + M.Vx * P.Y, M.Oy + M.Uy * P.X + M.Vy * P.Y);
+}
+
+// The inverse map; a degenerate one (no area) gives the map at rest.
+TCornerMap Inverse(const TCornerMap& M) {
+  const double Det = M.Ux * M.Vy - M.Vx * M.Uy;
+  if (!(std::fabs(Det) > 1e-300)) return TCornerMap{1, 0, 0, 1, 0, 0};
+  TCornerMap I;
+  I.Ux = M.Vy / Det;
+  I.Vx = -M.Vx / Det;
+  I.Uy = -M.Uy / Det;
+  I.Vy = M.Ux / Det;
+  I.Ox = -(I.Ux * M.Ox + I.Vx * M.Oy);
+  I.Oy = -(I.Uy * M.Ox + I.Vy * M.Oy);
+  return I;
+}
+
+// Corners (of Corners' aspect) that M puts where the rest corners were
+// moved by Before first.
+void SetCornersThrough(TAnimatedCorners& Corners, const TCornerMap& M, const TCornerMap& Before) {
+  const double A = Corners.GetAspect();
+  const TFloatPoint Rest[3] = {{-A / 2, -0.5}, {A / 2, -0.5}, {A / 2, 0.5}};
+  TFloatPoint Moved[3];
+  for (int32_t I = 0; I < 3; ++I) Moved[I] = Apply(M, Apply(Before, Rest[I]));
+  TAnimatedCorners Work(A);
+  Work.Reset();
+  // One change event for the three corners together.
+  Work.SetCorner(0, Moved[0].X, Moved[0].Y);
+  Work.SetCorner(1, Moved[1].X, Moved[1].Y);
+  Work.SetCorner(2, Moved[2].X, Moved[2].Y);
+  Corners.Assign(Work);
+}
+
+}  // namespace
+
+TFloatPoint MapThroughCorners(const TAnimatedCorners& Corners, TFloatPoint P) { return Apply(CornerMap(Corners), P); }
+
+void ComposeCorners(const TAnimatedCorners& First, const TAnimatedCorners& Second, TAnimatedCorners& Result) {
+  const TCornerMap F = CornerMap(First), S = CornerMap(Second);
+  Result.SetAspect(First.GetAspect());
+  SetCornersThrough(Result, S, F);
+}
+
+// --- the path of an animated zoom
+
+void TZoomAnimationPath::Begin(const TAnimatedCorners& Start, const TAnimatedCorners& Target, uint32_t Now,
+                               int32_t Duration) {
+  FStart = TAnimatedCorners::CreateCopy(Start);
+  // The move that takes the picture from Start to Target.
+  TAnimatedCorners Move(Target.GetAspect());
+  SetCornersThrough(Move, CornerMap(Target), Inverse(CornerMap(Start)));
+  FMove = Move.Decompose();
+  FBegin = Now;
+  FDuration = Duration;
+}
+
+void TZoomAnimationPath::CornersAt(uint32_t Now, TAnimatedCorners& Corners) const {
+  if (FStart == nullptr) return;
+  const uint32_t Elapsed = Now - FBegin;
+  // A tick count before the beginning (the clock read before Begin) is the
+  // beginning.
+  double T = 1;
+  if (FDuration > 0) T = Elapsed > 0x7FFFFFFFu ? 0.0 : std::min(1.0, double(Elapsed) / FDuration);
+  const double S = SmoothStep(T);
+  const TCornerDecomposition& D = FMove;
+  const double M = std::exp(std::log(D.Size) * S);
+  double PX, PY;
+  if (std::fabs(D.Size - 1) <= 0.01) {
+    PX = D.CenterX * S, PY = D.CenterY * S;
+  } else {
+    // Keeps the fixed point of the zoom in place.
+    PX = D.CenterX * (M - 1) / (D.Size - 1), PY = D.CenterY * (M - 1) / (D.Size - 1);
+  }
+  const double Cos = std::cos(D.Angle), Sin = std::sin(D.Angle);
+  TAnimatedCorners Step(FStart->GetAspect());
+  Step.Scale(M);
+  Step.Skew(D.Skew * S);
+  Step.Stretch(std::exp(std::log(D.Stretch) * S));
+  Step.Translate(PX * Cos + PY * Sin, PY * Cos - PX * Sin);
+  Step.Rotate(D.Angle * S);
+  // The step moves the picture from where it stood at the beginning.
+  Corners.SetAspect(FStart->GetAspect());
+  SetCornersThrough(Corners, CornerMap(Step), CornerMap(*FStart));
+}
+
+bool TZoomAnimationPath::Finished(uint32_t Now) const {
+  if (FStart == nullptr || FDuration <= 0) return true;
+  const uint32_t Elapsed = Now - FBegin;
+  // A tick count before the beginning wraps around: not finished.
+  return Elapsed <= 0x7FFFFFFFu && Elapsed > uint32_t(FDuration);
+}
+
 TZoomAnimationSettings GetZoomAnimationSettings() {
   TZoomAnimationSettings Settings;
   TConfigManager* Manager = GetConfigManager();

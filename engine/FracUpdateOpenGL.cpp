@@ -234,6 +234,20 @@ void TLayerTexture::Update() {
   CheckOpenGLError();
 }
 
+void TLayerTexture::Bind() {
+  if (FImageTexture == 0) {
+    Update();
+    return;
+  }
+  glBindTexture(GL_TEXTURE_2D, FImageTexture);
+  if (FFormat == lfIndex && FTableTexture != 0) {
+    glActiveTexture(GL_TEXTURE1);
+    glBindTexture(GL_TEXTURE_2D, FTableTexture);
+    glActiveTexture(GL_TEXTURE0);
+  }
+  CheckOpenGLError();
+}
+
 // --- the manager -------------------------------------------------------------
 
 TAcceleratedUpdateManager::TAcceleratedUpdateManager(TUpdateRectList* UpdateRects, TLayerItemRefList* Layers,
@@ -576,6 +590,8 @@ bool TAcceleratedUpdateManager::CanAnimateZoom() {
   return GetZoomAnimationSettings().Animation != animOff;
 }
 
+bool TAcceleratedUpdateManager::DrawsThroughCorners() { return FSurface != nullptr; }
+
 void TAcceleratedUpdateManager::MergeAll() {
   if (!Draw(adScreen)) TUpdateManager::MergeAll();
 }
@@ -696,7 +712,8 @@ void TAcceleratedUpdateManager::ComputeTexCoords(TAcceleratedDestination Destina
     return;
   }
   std::copy(std::begin(FlippedCoords), std::end(FlippedCoords), FBackgroundCoords);
-  const TAnimatedCorners& Corners = GetCorners();
+  // The corners as they stand: a zoom animation's frame among them.
+  const TAnimatedCorners& Corners = CurrentCorners();
   if (Corners.IsIdentity()) {
     std::copy(std::begin(PlainCoords), std::end(PlainCoords), FLayerCoords);
     return;
@@ -857,12 +874,20 @@ void TAcceleratedUpdateManager::DrawLayer(TLayerItem* Item, TAcceleratedRenderTe
     auto* Layer = dynamic_cast<ILayer*>(Item);
     if (Layer == nullptr) return;
     auto* Texture = dynamic_cast<TLayerTexture*>(Item->GetTexture());
+    bool Made = false;
     if (Texture == nullptr || Texture->GetManager() != this) {
-      auto Made = std::make_unique<TLayerTexture>(this, Layer);
-      Texture = Made.get();
-      Item->SetTexture(std::move(Made));
+      auto New = std::make_unique<TLayerTexture>(this, Layer);
+      Texture = New.get();
+      Item->SetTexture(std::move(New));
+      Made = true;
     }
-    Texture->Update();
+    // A zoom animation's frames show the picture as it stood: the layer
+    // images hold the new view already, and their changes wait in the
+    // layers' rectangle lists until the animation ends.
+    if (Made || !IsAnimating())
+      Texture->Update();
+    else
+      Texture->Bind();
     SetUniform(auType, Texture->GetFormat() == lfIndex ? 1.0f : 0.0f);
     SetUniform(auClip, 1);
     SetUniform(auTransparent, Item->IsTransparent() ? 1.0f : 0.0f);

@@ -82,6 +82,9 @@ public:
   // format, else the layer's changed rectangles; for index images the colour
   // table after TableChanged. Context current; texture unit 0 active after.
   void Update() override;
+  // Binds the textures as Update leaves them bound, without taking the
+  // layer's changes (they stay in its rectangle list for a later Update).
+  void Bind();
   // Interlocked: the table may change on another thread than the one that
   // uploads it.
   void TableChanged() override { FTableChanged.fetch_add(1); }
@@ -171,6 +174,7 @@ public:
   // --- overridden operations
   void RefreshPreview() override;
   bool CanAnimateZoom() override;
+  bool DrawsThroughCorners() override;
   void MergeAll() override;
   void MergeChangedRects() override;
   void MergeWholeImage() override;

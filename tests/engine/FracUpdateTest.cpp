@@ -543,11 +543,22 @@ namespace {
 
 class FracUpdateZoomTest : public FracUpdateTest {
 protected:
-  void SetUp() override { SetConfigManager(MakeConfigManager<TConfigManager>("com.korvexalinth.update.1/")); }
-  void TearDown() override { SetConfigManager(nullptr); }
+  // Windowing services of the test's own: without a main-thread timer
+  // (unless a test gives one) the animation plays before AnimateTo returns.
+  void SetUp() override {
+    SetConfigManager(MakeConfigManager<TConfigManager>("com.korvexalinth.update.1/"));
+    Previous = SetWindowingServices(&Services);
+  }
+  void TearDown() override {
+    Manager.reset();
+    SetWindowingServices(Previous);
+    SetConfigManager(nullptr);
+  }
   TFractalConfiguration& Settings() { return *GetConfigManager()->GetFractal(); }
 
   TTempConfigHome Home;
+  TWindowingServices Services{};
+  const TWindowingServices* Previous = nullptr;
 };
 
 // Records the corners at every animation frame.
@@ -695,4 +706,246 @@ TEST_F(FracUpdateZoomTest, CanAnimateZoomFollowsTheSettings) {
   EXPECT_FALSE(Manager->CanAnimateZoom());
   Settings().AnimationLimitSize = false;
   EXPECT_TRUE(Manager->CanAnimateZoom());
+}
+
+// --- the path of an animated zoom
+
+namespace {
+
+// Zoom by Size about the display point (CX, CY): the point stays where it
+// is, everything else moves away from it (a double-click's zoom in).
+TAnimatedCorners ZoomAbout(double Aspect, double Size, double CX, double CY) {
+  TAnimatedCorners C(Aspect);
+  C.Scale(Size);
+  C.Translate(CX * (1 - Size), CY * (1 - Size));
+  return C;
+}
+
+void ExpectSameCorners(const TAnimatedCorners& A, const TAnimatedCorners& B, double Tolerance) {
+  for (int32_t I = 0; I < 3; ++I) {
+    EXPECT_NEAR(A.GetCorner(I).X, B.GetCorner(I).X, Tolerance) << "corner " << I;
+    EXPECT_NEAR(A.GetCorner(I).Y, B.GetCorner(I).Y, Tolerance) << "corner " << I;
+  }
+}
+
+}  // namespace
+
+TEST(ZoomAnimationPathTest, FramesAtTimesFollowTheEasedZoomAndKeepTheFixedPoint) {
+  const double Aspect = 4.0 / 3;
+  const TAnimatedCorners Start(Aspect), Target = ZoomAbout(Aspect, 4, 0.3, -0.2);
+  TZoomAnimationPath Path;
+  Path.Begin(Start, Target, 1000, 1000);
+  const struct {
+    uint32_t Now;
+    double T;  // the share of the duration
+    bool Finished;
+  } Table[] = {
+      {900, 0, false},  // a clock read before the beginning: the beginning
+      {1000, 0, false},   {1015, 0.015, false}, {1250, 0.25, false},
+      {1500, 0.5, false}, {2000, 1, false},     {2001, 1, true},
+  };
+  for (const auto& Row : Table) {
+    SCOPED_TRACE(Row.Now);
+    TAnimatedCorners Frame(Aspect);
+    Path.CornersAt(Row.Now, Frame);
+    const double S = 3 * Row.T * Row.T - 2 * Row.T * Row.T * Row.T;
+    EXPECT_NEAR(Frame.Decompose().Size, std::pow(4.0, S), 1e-9);
+    // The zoom's fixed point stays where it is in every frame.
+    const TFloatPoint Fixed = MapThroughCorners(Frame, MakeFloatPoint(0.3, -0.2));
+    EXPECT_NEAR(Fixed.X, 0.3, 1e-9);
+    EXPECT_NEAR(Fixed.Y, -0.2, 1e-9);
+    EXPECT_EQ(Path.Finished(Row.Now), Row.Finished);
+  }
+  TAnimatedCorners End(Aspect);
+  Path.CornersAt(5000, End);
+  ExpectSameCorners(End, Target, 1e-9);
+  // No duration: at the target at once.
+  Path.Begin(Start, Target, 1000, 0);
+  EXPECT_TRUE(Path.Finished(1000));
+}
+
+TEST(ZoomAnimationPathTest, AZoomDuringAZoomGoesOnFromWhereThePictureStands) {
+  const double Aspect = 2;
+  const TAnimatedCorners Rest(Aspect);
+  const TAnimatedCorners First = ZoomAbout(Aspect, 2, 0.2, 0.1);
+  TZoomAnimationPath Path;
+  Path.Begin(Rest, First, 0, 1000);
+  // A second double-click 400 ms in, zooming the view the first one gave
+  // the document: the picture stands between the two views.
+  TAnimatedCorners Stand(Aspect);
+  Path.CornersAt(400, Stand);
+  const double Between = Stand.Decompose().Size;
+  EXPECT_GT(Between, 1);
+  EXPECT_LT(Between, 2);
+  const TAnimatedCorners Second = ZoomAbout(Aspect, 2, -0.4, 0.2);
+  TAnimatedCorners Both(Aspect);
+  ComposeCorners(First, Second, Both);
+  // Composed: a point moves through the first zoom, then the second.
+  const TFloatPoint P = MakeFloatPoint(0.35, -0.15);
+  const TFloatPoint Twice = MapThroughCorners(Second, MapThroughCorners(First, P));
+  EXPECT_NEAR(MapThroughCorners(Both, P).X, Twice.X, 1e-12);
+  EXPECT_NEAR(MapThroughCorners(Both, P).Y, Twice.Y, 1e-12);
+  Path.Begin(Stand, Both, 400, 1000);
+  // No jump: the new path starts at the frame on the screen, grows on, and
+  // ends at both zooms after its own duration.
+  TAnimatedCorners Frame(Aspect);
+  Path.CornersAt(400, Frame);
+  ExpectSameCorners(Frame, Stand, 1e-12);
+  double Last = Between;
+  for (uint32_t Now = 500; Now <= 1400; Now += 100) {
+    Path.CornersAt(Now, Frame);
+    const double Size = Frame.Decompose().Size;
+    EXPECT_GT(Size, Last) << Now;
+    Last = Size;
+  }
+  ExpectSameCorners(Frame, Both, 1e-9);
+  EXPECT_NEAR(Last, 4, 1e-9);
+  EXPECT_FALSE(Path.Finished(1400));
+  EXPECT_TRUE(Path.Finished(1401));
+}
+
+// --- the frames of an animated zoom on a main-thread timer
+
+namespace {
+
+// The windowing services' timer as a test moves it: Tick runs the handler
+// as the main thread's timer would.
+class TFakeTimer : public ITimer {
+public:
+  uint32_t GetInterval() const override { return FInterval; }
+  void SetInterval(uint32_t Value) override { FInterval = Value; }
+  bool GetEnabled() const override { return FEnabled; }
+  void SetEnabled(bool Value) override { FEnabled = Value; }
+  void SetOnTimer(const TNotifyEvent& Value) override { FOnTimer = Value; }
+  void Fire() override { Tick(); }
+  void Tick() {
+    if (FEnabled && FInterval > 0 && FOnTimer) FOnTimer(this);
+  }
+
+private:
+  uint32_t FInterval = 1000;
+  bool FEnabled = true;
+  TNotifyEvent FOnTimer;
+};
+
+std::vector<TFakeTimer*> FakeTimers;
+std::unique_ptr<ITimer> MakeFakeTimer() {
+  auto Timer = std::make_unique<TFakeTimer>();
+  FakeTimers.push_back(Timer.get());
+  return Timer;
+}
+
+class FracUpdateFramesTest : public FracUpdateZoomTest {
+protected:
+  void SetUp() override {
+    FakeTimers.clear();
+    Services.CreateTimer = &MakeFakeTimer;
+    FracUpdateZoomTest::SetUp();
+    Settings().Animation = animAlways;
+    Settings().AnimationDuration = 1000;
+    SetUpdateTickSource(&UpdateReadFakeTicks);
+    FakeTickStep = 0;
+    UpdateFakeTicks = 10000;
+  }
+  // The display merged from the layers: the merge has reported the whole
+  // display (a pause before would abandon it).
+  void Merged() {
+    Manager->RequestUpdate();
+    ASSERT_TRUE(Manager->WaitFor("rect 0 0 40 30"));
+  }
+  void TickAt(uint32_t Now) {
+    UpdateFakeTicks = Now;
+    ASSERT_FALSE(FakeTimers.empty());
+    FakeTimers.back()->Tick();
+  }
+};
+
+}  // namespace
+
+TEST_F(FracUpdateFramesTest, TheDocumentTakesTheViewAtOnceAndTheFramesPlayOnTheTimer) {
+  AddLayer("A", 40, 30);
+  Start(40, 30);
+  Merged();
+  Manager->TakeLog();
+  // Zoom in twice about the centre.
+  Manager->AnimateTo(ZoomAbout(4.0 / 3, 2, 0, 0), true);
+  EXPECT_TRUE(Manager->IsAnimating());
+  // The layer is remapped before the return, so its calculation can go on
+  // while the frames play; the thread merges nothing meanwhile.
+  EXPECT_EQ(Manager->CountOf("indexes"), 1);
+  EXPECT_EQ(Manager->GetPauseCount(), 1);
+  EXPECT_EQ(Manager->CountOf("all"), 0);
+  // The first frame is drawn at once, before the remap (the display's part
+  // it changed is reported).
+  EXPECT_EQ(Manager->TakeLog(), (std::vector<std::string>{"animating", "rect 0 0 40 30", "indexes"}));
+  // At the end of the duration the frame shows the picture as it stood,
+  // twice as large about the centre: display pixel (10, 10) shows what
+  // pixel (15, 12) showed.
+  TickAt(10000 + 1000 - 15);
+  EXPECT_TRUE(Manager->IsAnimating());
+  EXPECT_EQ(Display.GetPixel(10, 10), IndexColor(15 + 12 * 40));
+  EXPECT_EQ(Display.GetPixel(30, 20), IndexColor(25 + 17 * 40));
+  // One tick past the duration ends it: the whole display merged from the
+  // remapped layer, the thread free again, the corners at rest.
+  TickAt(10000 + 1000);
+  EXPECT_FALSE(Manager->IsAnimating());
+  EXPECT_EQ(Manager->CountOf("whole"), 1);
+  EXPECT_EQ(Manager->GetPauseCount(), 0);
+  EXPECT_TRUE(Manager->CurrentCorners().IsIdentity());
+  EXPECT_FALSE(FakeTimers.back()->GetEnabled());
+}
+
+TEST_F(FracUpdateFramesTest, AZoomDuringAZoomRemapsAgainAndHoldsOnePause) {
+  AddLayer("A", 40, 30);
+  Start(40, 30);
+  Merged();
+  Manager->AnimateTo(ZoomAbout(4.0 / 3, 2, 0.1, 0), true);
+  TickAt(10400);
+  Manager->AnimateTo(ZoomAbout(4.0 / 3, 2, -0.1, 0.1), true);
+  EXPECT_TRUE(Manager->IsAnimating());
+  EXPECT_EQ(Manager->CountOf("indexes"), 2);
+  EXPECT_EQ(Manager->GetPauseCount(), 1);
+  // The second zoom's duration counts from its click.
+  TickAt(11100);
+  EXPECT_TRUE(Manager->IsAnimating());
+  TickAt(11401);
+  EXPECT_FALSE(Manager->IsAnimating());
+  EXPECT_EQ(Manager->GetPauseCount(), 0);
+}
+
+TEST_F(FracUpdateFramesTest, MovingTheViewOrResizingEndsAPlayingZoom) {
+  AddLayer("A", 40, 30);
+  Start(40, 30);
+  Merged();
+  const struct {
+    const char* Name;
+    std::function<void()> Act;
+  } Table[] = {
+      {"the corners taken", [&] { Manager->GetCorners().Translate(0.1, 0); }},
+      {"a zoom without animation", [&] { Manager->AnimateTo(TAnimatedCorners(4.0 / 3), false); }},
+      {"a new size", [&] { Manager->SetSize(20, 15); }},
+  };
+  for (const auto& Row : Table) {
+    SCOPED_TRACE(Row.Name);
+    Manager->AnimateTo(ZoomAbout(4.0 / 3, 2, 0, 0), true);
+    ASSERT_TRUE(Manager->IsAnimating());
+    Row.Act();
+    EXPECT_FALSE(Manager->IsAnimating());
+    EXPECT_EQ(Manager->GetPauseCount(), 0);
+    Manager->GetCorners().Reset();
+  }
+}
+
+TEST_F(FracUpdateFramesTest, WithoutATimerOrWithALockedLayerTheAnimationPlaysBeforeTheReturn) {
+  AddLayer("B", 40, 30, 5000)->SetEditable(false);
+  AddLayer("A", 40, 30);
+  Start(40, 30);
+  Merged();
+  // A locked layer stays where it is, which the picture as it stood cannot
+  // show: the frames merge the layers.
+  FakeTickStep = 300;
+  Manager->AnimateTo(ZoomAbout(4.0 / 3, 2, 0, 0), true);
+  EXPECT_FALSE(Manager->IsAnimating());
+  EXPECT_GT(Manager->CountOf("all"), 0);
+  EXPECT_TRUE(FakeTimers.empty());
 }

@@ -383,7 +383,8 @@ void MenuWindowRows() {
         const std::set<unsigned long> Before = U.ShownWindows();
         const std::optional<double> Ms = TimeMenuWindow(U, M.Keys, M.Title, std::chrono::seconds(5));
         if (!Ms) {
-          Rows[R]->Note = "no new window";
+          Rows[R]->Note += (Rows[R]->Note.empty() ? "" : "; ") + std::string("no new window") +
+                           (I > 0 ? " on run " + std::to_string(I + 1) : "");
           CloseNewWindows(U, Before);
           break;
         }
