@@ -24,6 +24,17 @@ namespace {
 #define KX_DROPPER "S M2.5 13.5 L9.5 6.5; S M7.5 4.5 L11.5 8.5; F M9.5 3 C10.5 1.5 12.5 1.5 13.5 2.5 C14.5 3.5 14.5 5.5 13 6.5 L11.5 8 L8 4.5 Z;"
 #define KX_FLOPPY "R 2.5 2.5 11 11; B 5 2.5 6 4;"
 #define KX_SIGMA "S M12 2.5 H4 L8.5 8 L4 13.5 H12;"
+#define KX_STACK "S M5.5 3.5 V1.5 H13.5 V11.5 H11.5; S M3.5 5.5 V3.5 H11.5 V13.5 H9.5; R 1.5 5.5 8 9;"
+#define KX_FRACTAL_FILE KX_PAGE "E 9 10 2.6; E 5.7 10 1.3"
+#define KX_PARAMETER_FILE KX_PAGE "S M6 7.5 H10; S M6 10 H10; S M6 12.5 H8.5"
+#define KX_GRADIENT_FILE KX_PAGE "G 5 6 5.5 6.5"
+#define KX_TRANSFORM_FILE KX_PAGE "S M5.5 12.5 L10 8; S M7 8 H10 V11"
+#define KX_FORMULA_FILE KX_PAGE "S M10 6.5 H6 L8.2 9.25 L6 12 H10"
+#define KX_COLORING_FILE KX_PAGE "E 8 10 2.8"
+#define KX_PLUGIN "S M2.5 4.5 H6 C6 2 10 2 10 4.5 H13.5 V8 C11 8 11 12 13.5 12 V14 H2.5 Z"
+#define KX_BOOKS "R 2 2.5 3 11; R 6 2.5 3 11; S M10.5 3.5 L13.5 2.8 L14.5 13 L11.8 13.5 Z"
+#define KX_RECOMMENDED "F M11.5 1 L12.6 3.5 L15 3.8 L13.2 5.6 L13.9 8.2 L11.5 6.8 L9.1 8.2 L9.8 5.6 L8 3.8 L10.4 3.5 Z"
+#define KX_NOT_RECOMMENDED "K 1 9 6 6"
 #define KX_HELP \
   "C 8 8 6.5; S M5.8 6.2 C5.8 4.8 6.8 4 8 4 C9.3 4 10.2 4.8 10.2 6 C10.2 7.6 8 7.8 8 9.5; D 8 11.8 1;"
 
@@ -74,13 +85,13 @@ const std::vector<TCommandPicture> MenuRows = {
     {34, "Help", "help-browser-symbolic", KX_HELP},
     {35, "New Folder", "folder-new-symbolic", KX_FOLDER "+"},
     {37, "Fractal", nullptr, "E 9.5 8 4.5; E 4.1 8 2.3; E 1.5 8 1"},
-    {38, "Parameter File", nullptr, KX_PAGE "S M6 7.5 H10; S M6 10 H10; S M6 12.5 H8.5"},
-    {39, "Gradient File", nullptr, KX_PAGE "G 5 6 5.5 6.5"},
+    {38, "Parameter File", nullptr, KX_PARAMETER_FILE},
+    {39, "Gradient File", nullptr, KX_GRADIENT_FILE},
     {40, "Trace Error", "dialog-error-symbolic", "C 8 8 6.5; S M8 4.5 V8.5; D 8 11.3 1.1"},
-    {41, "Transformation File", nullptr, KX_PAGE "S M5.5 12.5 L10 8; S M7 8 H10 V11"},
-    {42, "Formula File", nullptr, KX_PAGE "S M10 6.5 H6 L8.2 9.25 L6 12 H10"},
-    {43, "Coloring Algorithm File", nullptr, KX_PAGE "E 8 10 2.8"},
-    {44, "All Files", nullptr, "S M5.5 3.5 V1.5 H13.5 V11.5 H11.5; S M3.5 5.5 V3.5 H11.5 V13.5 H9.5; R 1.5 5.5 8 9"},
+    {41, "Transformation File", nullptr, KX_TRANSFORM_FILE},
+    {42, "Formula File", nullptr, KX_FORMULA_FILE},
+    {43, "Coloring Algorithm File", nullptr, KX_COLORING_FILE},
+    {44, "All Files", nullptr, KX_STACK},
     {45, "Preview", "image-x-generic-symbolic", "R 1.5 2.5 13 11; S M1.5 11 L6 7 L9 10 L11 8 L14.5 11.5; D 11 5.5 1.3"},
     {46, "Choose Color", nullptr, "A M2.5 2.5 H13.5 V13.5 H2.5 Z; R 2.5 2.5 11 11; S M2.5 13.5 L13.5 2.5"},
     {47, "Randomize Color", "media-playlist-shuffle-symbolic", "R 2.5 2.5 11 11; D 5.5 5.5 1.2; D 10.5 10.5 1.2; D 8 8 1.2"},
@@ -97,7 +108,7 @@ const std::vector<TCommandPicture> MenuRows = {
     {60, "Cycle Colors Backward", nullptr, KX_RAMP "S M13.5 11.5 H3; S M6 8.5 L3 11.5 L6 14.5"},
     {61, "Cycle Colors Forward", nullptr, KX_RAMP "S M2.5 11.5 H13; S M10 8.5 L13 11.5 L10 14.5"},
     {62, "Complete Template", "insert-text-symbolic", "S M2 3.5 H10; S M2 7 H8; S M2 10.5 H5; S M7.5 11 L10 13.5 L14.5 8"},
-    {63, "Library Only", nullptr, "R 2 2.5 3 11; R 6 2.5 3 11; S M10.5 3.5 L13.5 2.8 L14.5 13 L11.8 13.5 Z"},
+    {63, "Library Only", nullptr, KX_BOOKS},
     {64, "Enabled", "object-select-symbolic", "S M2.5 8.5 L6 12 L13.5 4"},
     {65, "Clear Run-Time Messages", "edit-clear-all-symbolic", "S M2 3.5 H10; S M2 7 H10; S M2 10.5 H6; x"},
     {66, "Go to Source", "go-jump-symbolic", "S M2 13 C2 8 5 5 11 5; S M8.5 2 L11.5 5 L8.5 8"},
@@ -128,7 +139,7 @@ const std::vector<TCommandPicture> MenuRows = {
      "F M10 6 L12 8 L10 10 L8 8 Z; F M6 10.5 L8 12.5 L6 14.5 L4 12.5 Z"},
     {96, "Eyedropper (Exploring)", nullptr, KX_DROPPER "E 3 13 2.2"},
     // Also the state "connecting" of a network connection.
-    {97, "Plug-In Library", nullptr, "S M2.5 4.5 H6 C6 2 10 2 10 4.5 H13.5 V8 C11 8 11 12 13.5 12 V14 H2.5 Z"},
+    {97, "Plug-In Library", nullptr, KX_PLUGIN},
     {101, "New Group", nullptr, "S M1.5 1.5 V12 H5; S M1.5 5 H5; R 5.5 2.5 8 4.5; R 5.5 9.5 4 4.5; +"},
     {102, "Thumbnails", "view-grid-symbolic", "B 2 2 5 5; B 9 2 5 5; B 2 9 5 5; B 9 9 5 5"},
     {103, "Disconnected", nullptr, KX_SERVER},
@@ -184,6 +195,63 @@ const std::vector<TCommandPicture> MessagesRows = {
     {4, "Compilation Failed", nullptr, "F M8 1.5 L14.5 8 L8 14.5 L1.5 8 Z; x", ErrorColour},
 };
 
+// The browser's kinds of items, small: each its own picture.
+const std::vector<TCommandPicture> BrowseSmallRows = {
+    {0, "Any File", nullptr, KX_STACK},
+    {1, "Fractal File", nullptr, KX_FRACTAL_FILE},
+    {2, "Parameter File", nullptr, KX_PARAMETER_FILE},
+    {3, "Gradient File", nullptr, KX_GRADIENT_FILE},
+    {4, "Transformation File", nullptr, KX_TRANSFORM_FILE},
+    {5, "Formula File", nullptr, KX_FORMULA_FILE},
+    {6, "Coloring Algorithm File", nullptr, KX_COLORING_FILE},
+    {7, "Plug-In Library", nullptr, KX_PLUGIN},
+    {8, "Folder", "folder-symbolic", KX_FOLDER},
+    {9, "Open Folder", "folder-open-symbolic", "S M1.5 13.5 V3.5 H6 L7.5 5 H12.5 V7.5; S M1.5 13.5 L4 7.5 H14.5 L12 13.5 Z"},
+    {10, "Drive", "drive-harddisk-symbolic", "R 1.5 5 13 7; D 11.5 8.5 1"},
+    {11, "Removable Drive", "drive-removable-media-symbolic", "R 1.5 5 13 7; S M4 8.5 H9"},
+    {12, "Optical Drive", "drive-optical-symbolic", "C 8 8 6.5; C 8 8 1.5"},
+    {13, "Computer", "computer-symbolic", "R 1.5 2 13 8.5; S M8 10.5 V13.5; S M4.5 13.5 H11.5"},
+    {14, "Library", nullptr, KX_BOOKS},
+    {15, "Recommended", nullptr, KX_RECOMMENDED, 0x10B4F0},
+    {16, "Not Recommended", nullptr, KX_NOT_RECOMMENDED},
+};
+
+// The same kinds large: one document stands for any file, the computer and
+// the library, and the closed folder for the open one.
+const std::vector<TCommandPicture> BrowseLargeRows = {
+    {0, "Fractal File", nullptr, KX_FRACTAL_FILE},
+    {1, "Fractal File", nullptr, KX_FRACTAL_FILE},
+    {2, "Parameter File", nullptr, KX_PARAMETER_FILE},
+    {3, "Gradient File", nullptr, KX_GRADIENT_FILE},
+    {4, "Transformation File", nullptr, KX_TRANSFORM_FILE},
+    {5, "Formula File", nullptr, KX_FORMULA_FILE},
+    {6, "Coloring Algorithm File", nullptr, KX_COLORING_FILE},
+    {7, "Plug-In Library", nullptr, KX_PLUGIN},
+    {8, "Folder", "folder-symbolic", KX_FOLDER},
+    {9, "Folder", "folder-symbolic", KX_FOLDER},
+    {10, "Drive", "drive-harddisk-symbolic", "R 1.5 5 13 7; D 11.5 8.5 1"},
+    {11, "Removable Drive", "drive-removable-media-symbolic", "R 1.5 5 13 7; S M4 8.5 H9"},
+    {12, "Optical Drive", "drive-optical-symbolic", "C 8 8 6.5; C 8 8 1.5"},
+    {13, "Fractal File", nullptr, KX_FRACTAL_FILE},
+    {14, "Fractal File", nullptr, KX_FRACTAL_FILE},
+    {15, "Recommended", nullptr, KX_RECOMMENDED, 0x10B4F0},
+    {16, "Not Recommended", nullptr, KX_NOT_RECOMMENDED},
+};
+
+// The find-entries dialog: the kinds of files searched (parameters,
+// gradients, transformations, formulas, colorings, classes) and the
+// overlays of rated entries.
+const std::vector<TCommandPicture> FindEntriesRows = {
+    {0, "Parameter Files", nullptr, KX_STACK},
+    {1, "Gradient Files", nullptr, KX_GRADIENT_FILE},
+    {2, "Transformation Files", nullptr, KX_TRANSFORM_FILE},
+    {3, "Formula Files", nullptr, KX_FORMULA_FILE},
+    {4, "Coloring Algorithm Files", nullptr, KX_COLORING_FILE},
+    {5, "Plug-In Libraries", nullptr, KX_PLUGIN},
+    {6, "Recommended", nullptr, "F M4.5 7.5 L5.6 10 L8 10.3 L6.2 12.1 L6.9 14.5 L4.5 13.3 L2.1 14.5 L2.8 12.1 L1 10.3 L3.4 10 Z", 0x10B4F0},
+    {7, "Not Recommended", nullptr, KX_NOT_RECOMMENDED},
+};
+
 }  // namespace
 
 const std::vector<TCommandPicture>& CommandPictures(TPictureList List) {
@@ -192,6 +260,9 @@ const std::vector<TCommandPicture>& CommandPictures(TPictureList List) {
     case plServer: return ServerRows;
     case plLoadWarnings: return LoadWarningsRows;
     case plMessages: return MessagesRows;
+    case plBrowseSmall: return BrowseSmallRows;
+    case plBrowseLarge: return BrowseLargeRows;
+    case plFindEntries: return FindEntriesRows;
     case plMenu: break;
   }
   return MenuRows;

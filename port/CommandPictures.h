@@ -25,6 +25,14 @@ enum TPictureList : uint8_t {
   plLoadWarnings,
   // The Messages tool window's state images.
   plMessages,
+  // The browser's kinds of items (tree, list and menus): SmallImages
+  // (16 x 16) and LargeImages (32 x 32), where one document stands for any
+  // file, the computer and the library, and the closed folder for the open
+  // one.
+  plBrowseSmall,
+  plBrowseLarge,
+  // The find-entries dialog's kinds of files and its rating overlays.
+  plFindEntries,
 };
 
 struct TCommandPicture {

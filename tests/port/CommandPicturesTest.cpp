@@ -26,7 +26,8 @@ TEST(CommandPictures, WithoutADisplayTheThemeGivesNothingAndTheOwnDrawingIsUsed)
 }
 
 TEST(CommandPictures, EveryIndexIsListedOnceInOrderWithinItsList) {
-  for (TPictureList List : {plMenu, plToolbar, plServer, plLoadWarnings, plMessages}) {
+  for (TPictureList List :
+       {plMenu, plToolbar, plServer, plLoadWarnings, plMessages, plBrowseSmall, plBrowseLarge, plFindEntries}) {
     int32_t Last = -1;
     for (const TCommandPicture& Row : CommandPictures(List)) {
       EXPECT_GT(Row.Index, Last) << Row.Command;

@@ -25,6 +25,8 @@ inline const std::vector<TListSize>& PictureListSizes() {
   static const std::vector<TListSize> Sizes = {
       {plMenu, "MenuImages", 16},         {plToolbar, "ToolbarImages", 32}, {plToolbar, "ToolbarSmallImages", 16},
       {plServer, "Server", 16},           {plLoadWarnings, "LoadWarnings", 16}, {plMessages, "Messages", 16},
+      {plBrowseSmall, "Browse.SmallImages", 16}, {plBrowseLarge, "Browse.LargeImages", 32},
+      {plFindEntries, "FindEntries", 16},
   };
   return Sizes;
 }
