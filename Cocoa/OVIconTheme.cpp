@@ -37,7 +37,8 @@ std::vector<uint32_t> IconWords(GdkPixbuf* Pixbuf, int32_t Side) {
     for (int32_t X = 0; X < Side; ++X) {
       const guchar* P = Row + ptrdiff_t(X) * Channels;
       const uint32_t A = Alpha ? P[3] : 0xFF;
-      Words[size_t(Y) * size_t(Side) + size_t(X)] = A == 0 ? 0 : (A << 24) | (uint32_t(P[2]) << 16) | (uint32_t(P[1]) << 8) | P[0];
+      Words[size_t(Y) * size_t(Side) + size_t(X)] =
+          A == 0 ? 0 : (A << 24) | (uint32_t(P[2]) << 16) | (uint32_t(P[1]) << 8) | P[0];
     }
   }
   if (Sized != nullptr) g_object_unref(Sized);

@@ -21,7 +21,9 @@ namespace {
 #define KX_RAMP "G 1.5 1.5 13 5; R 1.5 1.5 13 5;"
 #define KX_MARKER "F M5 8 L8.5 14 H1.5 Z;"
 #define KX_KEY "F M6 1.5 L11 6.5 L6 11.5 L1 6.5 Z;"
-#define KX_DROPPER "S M2.5 13.5 L9.5 6.5; S M7.5 4.5 L11.5 8.5; F M9.5 3 C10.5 1.5 12.5 1.5 13.5 2.5 C14.5 3.5 14.5 5.5 13 6.5 L11.5 8 L8 4.5 Z;"
+#define KX_DROPPER \
+  "S M2.5 13.5 L9.5 6.5; S M7.5 4.5 L11.5 8.5; " \
+  "F M9.5 3 C10.5 1.5 12.5 1.5 13.5 2.5 C14.5 3.5 14.5 5.5 13 6.5 L11.5 8 L8 4.5 Z;"
 #define KX_FLOPPY "R 2.5 2.5 11 11; B 5 2.5 6 4;"
 #define KX_SIGMA "S M12 2.5 H4 L8.5 8 L4 13.5 H12;"
 #define KX_STACK "S M5.5 3.5 V1.5 H13.5 V11.5 H11.5; S M3.5 5.5 V3.5 H11.5 V13.5 H9.5; R 1.5 5.5 8 9;"
@@ -50,14 +52,19 @@ const std::vector<TCommandPicture> MenuRows = {
      "R 1.5 2.5 13 11; S M1.5 5.5 H14.5; B 3.5 7.5 3 2; B 9.5 7.5 3 2; B 3.5 10.5 3 1.5; B 9.5 10.5 3 1.5"},
     {4, "Save Parameters", "document-save-as-symbolic", KX_FLOPPY "S M5.5 9.5 H10.5; S M5.5 11.5 H10.5"},
     {5, "Up", "go-up-symbolic", "S M8 13.5 V3; S M3.5 7.5 L8 3 L12.5 7.5"},
-    {6, "Undo", "edit-undo-symbolic", "S M4 6 H10 C12.5 6 14 7.5 14 10 C14 12.5 12.5 13.5 10 13.5 H7; S M6.5 3 L3.5 6 L6.5 9"},
-    {7, "Redo", "edit-redo-symbolic", "S M12 6 H6 C3.5 6 2 7.5 2 10 C2 12.5 3.5 13.5 6 13.5 H9; S M9.5 3 L12.5 6 L9.5 9"},
+    {6, "Undo", "edit-undo-symbolic",
+     "S M4 6 H10 C12.5 6 14 7.5 14 10 C14 12.5 12.5 13.5 10 13.5 H7; S M6.5 3 L3.5 6 L6.5 9"},
+    {7, "Redo", "edit-redo-symbolic",
+     "S M12 6 H6 C3.5 6 2 7.5 2 10 C2 12.5 3.5 13.5 6 13.5 H9; S M9.5 3 L12.5 6 L9.5 9"},
     {8, "Cut", "edit-cut-symbolic", "C 4.5 11.5 2; C 11.5 11.5 2; S M5.8 10 L12 2; S M10.2 10 L4 2"},
     {9, "Copy", "edit-copy-symbolic", "S M2.5 10.5 V1.5 H10.5; R 5.5 4.5 8 10"},
     {10, "Paste", "edit-paste-symbolic", "R 3 3 10 11.5; B 5.5 1.5 5 3"},
-    {11, "Delete", "edit-delete-symbolic", "S M2.5 4 H13.5; S M6 4 V2 H10 V4; S M4 4 L5 14.5 H11 L12 4; S M7 7 V12; S M9 7 V12"},
+    {11, "Delete", "edit-delete-symbolic",
+     "S M2.5 4 H13.5; S M6 4 V2 H10 V4; S M4 4 L5 14.5 H11 L12 4; S M7 7 V12; S M9 7 V12"},
     {12, "Visible", "view-reveal-symbolic",
-     "S M1.5 8 C3.5 4.5 5.5 3.5 8 3.5 C10.5 3.5 12.5 4.5 14.5 8 C12.5 11.5 10.5 12.5 8 12.5 C5.5 12.5 3.5 11.5 1.5 8 Z; D 8 8 2"},
+     "S M1.5 8 C3.5 4.5 5.5 3.5 8 3.5 C10.5 3.5 12.5 4.5 14.5 8 "
+     "C12.5 11.5 10.5 12.5 8 12.5 C5.5 12.5 3.5 11.5 1.5 8 Z; "
+     "D 8 8 2"},
     {13, "Gradient", nullptr, "G 1.5 3 13 6; R 1.5 3 13 6; F M4 10 L6 14 H2 Z; F M12 10 L14 14 H10 Z"},
     {14, "Choose Color", nullptr, "A M2.5 2.5 H13.5 V13.5 H2.5 Z; R 2.5 2.5 11 11; S M2.5 13.5 L13.5 2.5"},
     {15, "Reset", "document-revert-symbolic", "O 8 8.5 5.5 -120 160; S M1.5 3.5 L2.5 7.5 L6.5 6.5"},
@@ -72,9 +79,11 @@ const std::vector<TCommandPicture> MenuRows = {
     {20, "Switch Mode", nullptr, "S M2 4.5 H13; S M10.5 2 L13 4.5 L10.5 7; S M14 11.5 H3; S M5.5 9 L3 11.5 L5.5 14"},
     {21, "Insert Control Point", nullptr, KX_RAMP KX_MARKER "+"},
     {22, "Delete Control Points", nullptr, KX_RAMP KX_MARKER "-"},
-    {23, "Randomize Color", "media-playlist-shuffle-symbolic", "R 2.5 2.5 11 11; D 5.5 5.5 1.2; D 10.5 10.5 1.2; D 8 8 1.2"},
+    {23, "Randomize Color", "media-playlist-shuffle-symbolic",
+     "R 2.5 2.5 11 11; D 5.5 5.5 1.2; D 10.5 10.5 1.2; D 8 8 1.2"},
     {24, "Randomize Gradient", nullptr, KX_RAMP "S M1.5 9.5 H4.5 L10 14 H14.5; S M1.5 14 H4.5 L10 9.5 H14.5"},
-    {25, "Test Sound", "audio-volume-high-symbolic", "F M2 6 H5 L9 2.5 V13.5 L5 10 H2 Z; O 9 8 3.5 -50 50; O 9 8 6 -50 50"},
+    {25, "Test Sound", "audio-volume-high-symbolic",
+     "F M2 6 H5 L9 2.5 V13.5 L5 10 H2 Z; O 9 8 3.5 -50 50; O 9 8 6 -50 50"},
     {26, "Adjust Colors", nullptr, "S M2 4 H14; S M2 8 H14; S M2 12 H14; D 5 4 2; D 11 8 2; D 7 12 2"},
     {27, "Find", "edit-find-symbolic", KX_LENS},
     {28, "Find Entries", nullptr, "S M2.5 14.5 V1.5 H8 L10.5 4 V6; S M2.5 14.5 H6; C 10 10 3; S M12.2 12.2 L14.5 14.5"},
@@ -94,7 +103,8 @@ const std::vector<TCommandPicture> MenuRows = {
     {44, "All Files", nullptr, KX_STACK},
     {45, "Preview", "image-x-generic-symbolic", "R 1.5 2.5 13 11; S M1.5 11 L6 7 L9 10 L11 8 L14.5 11.5; D 11 5.5 1.3"},
     {46, "Choose Color", nullptr, "A M2.5 2.5 H13.5 V13.5 H2.5 Z; R 2.5 2.5 11 11; S M2.5 13.5 L13.5 2.5"},
-    {47, "Randomize Color", "media-playlist-shuffle-symbolic", "R 2.5 2.5 11 11; D 5.5 5.5 1.2; D 10.5 10.5 1.2; D 8 8 1.2"},
+    {47, "Randomize Color", "media-playlist-shuffle-symbolic",
+     "R 2.5 2.5 11 11; D 5.5 5.5 1.2; D 10.5 10.5 1.2; D 8 8 1.2"},
     {48, "Eyedropper", "color-select-symbolic", KX_DROPPER},
     {51, "Show Mask Only", nullptr, "C 8 8 6; F M8 2 C11.3 2 14 4.7 14 8 C14 11.3 11.3 14 8 14 Z"},
     {52, "Render to Disk", nullptr, KX_DRIVE},
@@ -107,7 +117,8 @@ const std::vector<TCommandPicture> MenuRows = {
     {59, "Edit", "document-edit-symbolic", "S M2.5 13.5 L3 10.5 L11 2.5 L13.5 5 L5.5 13 Z; S M9.5 4 L12 6.5"},
     {60, "Cycle Colors Backward", nullptr, KX_RAMP "S M13.5 11.5 H3; S M6 8.5 L3 11.5 L6 14.5"},
     {61, "Cycle Colors Forward", nullptr, KX_RAMP "S M2.5 11.5 H13; S M10 8.5 L13 11.5 L10 14.5"},
-    {62, "Complete Template", "insert-text-symbolic", "S M2 3.5 H10; S M2 7 H8; S M2 10.5 H5; S M7.5 11 L10 13.5 L14.5 8"},
+    {62, "Complete Template", "insert-text-symbolic",
+     "S M2 3.5 H10; S M2 7 H8; S M2 10.5 H5; S M7.5 11 L10 13.5 L14.5 8"},
     {63, "Library Only", nullptr, KX_BOOKS},
     {64, "Enabled", "object-select-symbolic", "S M2.5 8.5 L6 12 L13.5 4"},
     {65, "Clear Run-Time Messages", "edit-clear-all-symbolic", "S M2 3.5 H10; S M2 7 H10; S M2 10.5 H6; x"},
@@ -159,8 +170,10 @@ const std::vector<TCommandPicture> ToolbarRows = {
     {4, "Find Entries", nullptr, "S M2.5 14.5 V1.5 H8 L10.5 4 V6; S M2.5 14.5 H6; C 10 10 3; S M12.2 12.2 L14.5 14.5"},
     {5, "Find Formulas", nullptr, "S M9 2 H2.5 L5.8 5.5 L2.5 9 H9; C 10.5 10.5 3; S M12.7 12.7 L14.8 14.8"},
     {6, "Reference", "help-browser-symbolic", KX_HELP},
-    {7, "Undo", "edit-undo-symbolic", "S M4 6 H10 C12.5 6 14 7.5 14 10 C14 12.5 12.5 13.5 10 13.5 H7; S M6.5 3 L3.5 6 L6.5 9"},
-    {8, "Redo", "edit-redo-symbolic", "S M12 6 H6 C3.5 6 2 7.5 2 10 C2 12.5 3.5 13.5 6 13.5 H9; S M9.5 3 L12.5 6 L9.5 9"},
+    {7, "Undo", "edit-undo-symbolic",
+     "S M4 6 H10 C12.5 6 14 7.5 14 10 C14 12.5 12.5 13.5 10 13.5 H7; S M6.5 3 L3.5 6 L6.5 9"},
+    {8, "Redo", "edit-redo-symbolic",
+     "S M12 6 H6 C3.5 6 2 7.5 2 10 C2 12.5 3.5 13.5 6 13.5 H9; S M9.5 3 L12.5 6 L9.5 9"},
     {9, "Copy", "edit-copy-symbolic", "S M2.5 10.5 V1.5 H10.5; R 5.5 4.5 8 10"},
     {10, "Paste", "edit-paste-symbolic", "R 3 3 10 11.5; B 5.5 1.5 5 3"},
     {11, "Save", "document-save-symbolic", KX_FLOPPY "R 5 9 6 4.5"},
@@ -248,7 +261,8 @@ const std::vector<TCommandPicture> FindEntriesRows = {
     {3, "Formula Files", nullptr, KX_FORMULA_FILE},
     {4, "Coloring Algorithm Files", nullptr, KX_COLORING_FILE},
     {5, "Plug-In Libraries", nullptr, KX_PLUGIN},
-    {6, "Recommended", nullptr, "F M4.5 7.5 L5.6 10 L8 10.3 L6.2 12.1 L6.9 14.5 L4.5 13.3 L2.1 14.5 L2.8 12.1 L1 10.3 L3.4 10 Z", 0x10B4F0},
+    {6, "Recommended", nullptr,
+     "F M4.5 7.5 L5.6 10 L8 10.3 L6.2 12.1 L6.9 14.5 L4.5 13.3 L2.1 14.5 L2.8 12.1 L1 10.3 L3.4 10 Z", 0x10B4F0},
     {7, "Not Recommended", nullptr, KX_NOT_RECOMMENDED},
 };
 

@@ -24,7 +24,7 @@ TEST(StartupDialogPictures, TheLoadWarningsStateImagesAreARedAndAnOrangeMark) {
     uint32_t Best = 0;
     for (int32_t Y = 0; Y < 16; ++Y)
       for (int32_t X = 0; X < 16; ++X)
-        if ((List.GetImage(Index)->GetScanLine(Y)[X] >> 24) > (Best >> 24)) Best = List.GetImage(Index)->GetScanLine(Y)[X];
+        if (const uint32_t P = List.GetImage(Index)->GetScanLine(Y)[X]; (P >> 24) > (Best >> 24)) Best = P;
     return Best;
   };
   const uint32_t Error = Strongest(0), Warning = Strongest(1);

@@ -292,7 +292,8 @@ TEST_F(WindowGalleryGuiTest, EveryWindowLoadsShowsAndDraws) {
   if (Shots != nullptr) std::filesystem::create_directories(Shots);
   // The application's main window, as in the program: the other windows'
   // tool bars, menus and buttons take their pictures from its image lists.
-  std::unique_ptr<TMainForm> Main(Application->GetMainForm() == nullptr ? Application->CreateForm<TMainForm>() : nullptr);
+  std::unique_ptr<TMainForm> Main(Application->GetMainForm() == nullptr ? Application->CreateForm<TMainForm>()
+                                                                         : nullptr);
   for (const TGalleryRow& Row : GalleryRows) {
     SCOPED_TRACE(Row.NibName);
     const TFormDefinitionBase* Definition = GalleryDefinition(Row.NibName);
