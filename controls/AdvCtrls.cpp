@@ -454,27 +454,32 @@ void TAdvImageList::LoadCompanion(const std::string& Name) {
   int32_t Scale = 1;
   FindRetinaResource(Name, ResourceName, Scale);
   if (Scale != 2) return;
+  TBitmap Source;
+  Source.SetScaleFactor(2);
+  LoadGraphicFromResource(Source, nullptr, ResourceName);
+  SetCompanionImages(Source);
+}
+
+void TAdvImageList::SetCompanionImages(TBitmap& Source) {
   if (FCompanion == nullptr) FCompanion = new TAdvImageList(this);
   FCompanion->SetScale(2);
   FCompanion->SetSize(GetWidth(), GetHeight());
   FCompanion->Clear();
-  TBitmap Source;
-  Source.SetScaleFactor(2);
-  LoadGraphicFromResource(Source, nullptr, ResourceName);
-  // The variant holds the images row by row, each row one list height (in
-  // the companion's pixels) tall; the last row may be short (filled black).
+  // The images come row by row, each row one list height (in the
+  // companion's pixels) tall; the last row may be short (filled black).
   const int32_t BandHeight = GetHeight() * 2;
   if (BandHeight <= 0 || Source.GetEmpty()) return;
+  TBitmap& From = Source;
   TBitmap Band;
-  Band.SetPixelFormat(Source.GetPixelFormat());
+  Band.SetPixelFormat(From.GetPixelFormat());
   Band.SetScaleFactor(2);
-  Band.SetSize(Source.GetWidth(), BandHeight);
-  const size_t RowBytes = size_t(Source.GetWidth()) * 4;
-  for (int32_t Y = 0; Y < Source.GetHeight(); Y += BandHeight) {
+  Band.SetSize(From.GetWidth(), BandHeight);
+  const size_t RowBytes = size_t(From.GetWidth()) * 4;
+  for (int32_t Y = 0; Y < From.GetHeight(); Y += BandHeight) {
     for (int32_t Row = 0; Row < BandHeight; ++Row) {
       uint32_t* Target = Band.GetScanLine(Row);
-      if (Y + Row < Source.GetHeight())
-        std::copy_n(Source.GetScanLine(Y + Row), Source.GetWidth(), Target);
+      if (Y + Row < From.GetHeight())
+        std::copy_n(From.GetScanLine(Y + Row), From.GetWidth(), Target);
       else
         std::fill_n(Target, RowBytes / 4, 0u);
     }

@@ -374,6 +374,10 @@ public:
   // there is one (FindRetinaResource): its images row by row, each row one
   // list height tall. Nothing without a variant.
   void LoadCompanion(const std::string& Name);
+  // Makes the companion hold the images of Source (drawn at scale 2: the
+  // images side by side, rows of twice the list's height), in place of any
+  // it had.
+  void SetCompanionImages(TBitmap& Source);
 
   // From the companion on a canvas of scale factor 2, else the list's own.
   void Draw(TCanvas& Canvas, int32_t X, int32_t Y, int32_t Index, bool Enabled = true) override;

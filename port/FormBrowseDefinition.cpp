@@ -16,6 +16,7 @@
 #include "platform/vcl/ImgList.h"
 #include "platform/vcl/Menus.h"
 #include "platform/vcl/StdCtrls.h"
+#include "port/CommandPictures.h"
 #include "port/FormDocumentDefinition.h"
 #include "port/FormPictures.h"
 #include "port/OrvaneUtils.h"
@@ -24,179 +25,6 @@
 namespace {
 
 using B = TBrowseForm;
-
-// --- the kind pictures ---------------------------------------------------------------
-
-constexpr uint32_t BrowseRgb(uint32_t R, uint32_t G, uint32_t Bl) { return 0xFF000000u | (Bl << 16) | (G << 8) | R; }
-
-// A picture is drawn on a 16-unit grid whatever its pixel size: each layer
-// paints the pixels whose centres fall into its shape.
-class TKindPainter {
-public:
-  TKindPainter(TBitmap& Picture, int32_t Cell, int32_t Size) : FPicture(Picture), FCell(Cell), FSize(Size) {}
-
-  template <class TShape>
-  void Paint(const TShape& Shape) {
-    for (int32_t Y = 0; Y < FSize; ++Y)
-      for (int32_t X = 0; X < FSize; ++X) {
-        const double U = (X + 0.5) * 16.0 / FSize;
-        const double V = (Y + 0.5) * 16.0 / FSize;
-        const uint32_t Colour = Shape(U, V);
-        if (Colour != 0) FPicture.GetScanLine((FCell / 4) * FSize + Y)[(FCell % 4) * FSize + X] = Colour;
-      }
-  }
-
-  // A page from (X0, Y0) to (X1, Y1) in grid units: white with a grey
-  // border one unit wide.
-  void Page(double X0, double Y0, double X1, double Y1) {
-    Paint([=](double U, double V) -> uint32_t {
-      if (U < X0 || U > X1 || V < Y0 || V > Y1) return 0;
-      const bool Border = U < X0 + 1 || U > X1 - 1 || V < Y0 + 1 || V > Y1 - 1;
-      return Border ? BrowseRgb(0x70, 0x70, 0x70) : BrowseRgb(0xFF, 0xFF, 0xFF);
-    });
-  }
-  void Box(double X0, double Y0, double X1, double Y1, uint32_t Colour) {
-    Paint([=](double U, double V) -> uint32_t { return U >= X0 && U <= X1 && V >= Y0 && V <= Y1 ? Colour : 0; });
-  }
-  void Disc(double Cx, double Cy, double R, uint32_t Colour) {
-    Paint([=](double U, double V) -> uint32_t {
-      return (U - Cx) * (U - Cx) + (V - Cy) * (V - Cy) <= R * R ? Colour : 0;
-    });
-  }
-  void Star(double Cx, double Cy, double R, uint32_t Colour) {
-    Paint([=](double U, double V) -> uint32_t {
-      const double Dx = U - Cx, Dy = V - Cy;
-      const bool Diamond = std::abs(Dx) + std::abs(Dy) <= R;
-      const bool Bar = std::abs(Dy + R * 0.15) <= R * 0.22 && std::abs(Dx) <= R;
-      return Diamond || Bar ? Colour : 0;
-    });
-  }
-  void Sigma(uint32_t Colour) {
-    Paint([=](double U, double V) -> uint32_t {
-      const bool Top = V >= 4 && V < 5 && U >= 5 && U < 11;
-      const bool Bottom = V >= 11 && V < 12 && U >= 5 && U < 11;
-      const bool Upper = V >= 5 && V < 8 && std::abs((U - 5) - (V - 5)) < 0.8;
-      const bool Lower = V >= 8 && V < 11 && std::abs((U - 5) - (10.8 - V)) < 0.8;
-      return Top || Bottom || Upper || Lower ? Colour : 0;
-    });
-  }
-  void BluePicture(double X0, double Y0, double X1, double Y1) { Box(X0, Y0, X1, Y1, BrowseRgb(0x30, 0x60, 0xD0)); }
-  void Folder(bool Open) {
-    const uint32_t Back = BrowseRgb(0xD8, 0xA8, 0x30);
-    const uint32_t Front = BrowseRgb(0xF4, 0xCC, 0x50);
-    Box(1, 3, 7, 5, Back);
-    Box(1, 4, 15, 13, Back);
-    if (Open)
-      Paint([=](double U, double V) -> uint32_t {
-        return V >= 7 && V <= 13 && U >= 3 - (V - 7) * 0.3 + 0 && U <= 16 - (V - 7) * 0.3 ? Front : 0;
-      });
-    else
-      Box(1, 6, 15, 13, Front);
-  }
-  void Drive() {
-    Box(1, 6, 15, 12, BrowseRgb(0xA0, 0xA0, 0xA8));
-    Box(1, 11, 15, 12, BrowseRgb(0x60, 0x60, 0x68));
-    Box(12, 8, 13, 9, BrowseRgb(0x30, 0xC0, 0x30));
-  }
-
-private:
-  TBitmap& FPicture;
-  int32_t FCell;
-  int32_t FSize;
-};
-
-void PaintKind(TBitmap& Picture, int32_t Index, int32_t Size) {
-  TKindPainter P(Picture, Index, Size);
-  const bool Large = Size > 16;
-  // The large list shows one document for "any file", the computer and the
-  // library, and a closed folder for the selected one.
-  if (Large && (Index == 0 || Index == 13 || Index == 14)) Index = 1;
-  if (Large && Index == 9) Index = 8;
-  switch (Index) {
-    case 0:
-      P.Page(5, 0, 15, 11);
-      P.Page(3, 2, 13, 13);
-      P.Page(1, 4, 11, 16);
-      P.Disc(4.5, 8, 1.5, BrowseRgb(0xF0, 0xD0, 0x10));
-      P.Box(6, 10, 9, 13, BrowseRgb(0xD0, 0x20, 0x20));
-      break;
-    case 1:
-      P.Page(2, 0, 14, 16);
-      P.BluePicture(4, 3, 12, 10);
-      break;
-    case 2:
-      P.Page(5, 0, 15, 11);
-      P.BluePicture(7, 2, 13, 6);
-      P.Page(3, 2, 13, 13);
-      P.BluePicture(5, 4, 11, 8);
-      P.Page(1, 4, 11, 16);
-      P.BluePicture(3, 6, 9, 11);
-      break;
-    case 3:
-      P.Page(2, 0, 14, 16);
-      P.Paint([](double U, double V) -> uint32_t {
-        if (U < 4 || U > 12 || V < 3 || V > 13) return 0;
-        const auto T = static_cast<uint32_t>((U - 4) * 28);
-        return BrowseRgb(0x20 + T, 0x40, 0xE0 - T);
-      });
-      break;
-    case 4:
-      P.Page(2, 0, 14, 16);
-      P.Disc(6.5, 4.5, 2.3, BrowseRgb(0xF0, 0xD0, 0x10));
-      P.Paint([](double U, double V) -> uint32_t {
-        return V >= 8 && V <= 13 && std::abs(U - 6) <= (V - 8) * 0.6 ? BrowseRgb(0xD0, 0x20, 0x20) : 0;
-      });
-      P.Box(8.5, 7, 12, 11, BrowseRgb(0x20, 0x50, 0xE0));
-      break;
-    case 5:
-      P.Page(2, 0, 14, 16);
-      P.Sigma(BrowseRgb(0x10, 0x10, 0x10));
-      break;
-    case 6:
-      P.Page(2, 0, 14, 16);
-      P.Paint([](double U, double V) -> uint32_t {
-        if (U < 4 || U > 12 || V < 2 || V > 14) return 0;
-        return BrowseRgb(0xFF, 0x70 + static_cast<uint32_t>((V - 2) * 10), 0x10);
-      });
-      P.Sigma(BrowseRgb(0x10, 0x10, 0x10));
-      break;
-    case 7:
-      P.Page(2, 0, 14, 16);
-      P.Star(8, 8, 4.5, BrowseRgb(0x30, 0x30, 0xC0));
-      break;
-    case 8: P.Folder(false); break;
-    case 9: P.Folder(true); break;
-    case 10: P.Drive(); break;
-    case 11:
-      P.Drive();
-      P.Box(4, 7, 10, 9, BrowseRgb(0x20, 0x20, 0x20));
-      break;
-    case 12:
-      P.Drive();
-      P.Disc(6, 9, 2, BrowseRgb(0xE0, 0xE0, 0xF0));
-      break;
-    case 13:
-      P.Box(2, 1, 14, 10, BrowseRgb(0x50, 0x50, 0x58));
-      P.Box(3, 2, 13, 9, BrowseRgb(0x40, 0x90, 0xE0));
-      P.Box(6, 10, 10, 12, BrowseRgb(0x80, 0x80, 0x88));
-      P.Box(3, 12, 13, 14, BrowseRgb(0xA0, 0xA0, 0xA8));
-      break;
-    case 14:
-      P.Page(5, 0, 15, 11);
-      P.Page(3, 2, 13, 13);
-      P.Page(1, 4, 11, 16);
-      break;
-    case 15: P.Star(11.5, 4.5, 4.5, BrowseRgb(0xF0, 0xB4, 0x10)); break;
-    case 16:
-      P.Paint([](double U, double V) -> uint32_t {
-        if (V < 9 || U > V - 9 + 1) return 0;
-        return (static_cast<int32_t>(U) + static_cast<int32_t>(V)) % 2 == 0 ? BrowseRgb(0, 0, 0)
-                                                                           : BrowseRgb(0xFF, 0xFF, 0xFF);
-      });
-      break;
-    default: break;
-  }
-}
 
 // --- the menus ---------------------------------------------------------------------------
 
@@ -406,19 +234,6 @@ void SetPanel(TAdvPanel* Panel, TAlign Align, int32_t TabOrder, int32_t BorderWi
 }
 
 }  // namespace
-
-std::string BrowseImageListData(int32_t Size) {
-  TBitmap Picture;
-  Picture.SetPixelFormat(pf32bit);
-  Picture.SetSize(4 * Size, 5 * Size);
-  for (int32_t Y = 0; Y < 5 * Size; ++Y) {
-    uint32_t* Row = Picture.GetScanLine(Y);
-    for (int32_t X = 0; X < 4 * Size; ++X) Row[X] = 0;
-  }
-  for (int32_t Index = 0; Index < 17; ++Index) PaintKind(Picture, Index, Size);
-  Picture.Changed();
-  return ImageListStreamData(Picture, 17, Size, 24, Size > 16 ? 104 : 116);
-}
 
 TBrowseFormLoader::TBrowseFormLoader() : TFormDefinition<TBrowseForm>("FormBrowse") {
   AddComponent("StatusBar", "TAdvStatusBar", &B::StatusBar, true);
@@ -746,14 +561,8 @@ void TBrowseFormLoader::SetProperties(TBrowseForm& Form) {
   // Made in code: the menus, the kind pictures, the timers, the thumbnails.
   Form.MainMenu->SetImages(MenuImages);
   FillBrowseMenu(Form, Form.MainMenu->GetItems(), BrowseMainItems());
-  for (TAdvImageList* Images : {Form.SmallImages, Form.LargeImages}) {
-    Images->SetColorDepth(cd32Bit);
-    Images->SetDrawingStyle(dsTransparent);
-  }
-  SetBinaryProperty(Form.SmallImages, "Bitmap", BrowseImageListData(16));
-  Form.LargeImages->SetHeight(32);
-  Form.LargeImages->SetWidth(32);
-  SetBinaryProperty(Form.LargeImages, "Bitmap", BrowseImageListData(32));
+  LoadCommandImageList(Form.SmallImages, plBrowseSmall, 16, 24, 116);
+  LoadCommandImageList(Form.LargeImages, plBrowseLarge, 32, 24, 104);
   Form.ListTimer->SetEnabled(false);
   Form.ListTimer->SetInterval(150);
   Form.ListTimer->SetOnTimer(TNotifyEvent(&Form, &B::ListTimerTimer));

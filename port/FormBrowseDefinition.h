@@ -20,7 +20,3 @@ protected:
   void SetProperties(TBrowseForm& Form) override;
   void SetReferences(TBrowseForm& Form) override;
 };
-
-// The "Bitmap" stream of the kind pictures: 17 images of Size x Size
-// (16 or 32) in the order of the node kinds.
-std::string BrowseImageListData(int32_t Size);

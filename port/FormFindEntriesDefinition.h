@@ -19,10 +19,3 @@ protected:
   void SetProperties(TFindEntriesForm& Form) override;
   void SetReferences(TFindEntriesForm& Form) override;
 };
-
-// The hit list's images: eight 16 x 16 images (room for 9, growing by 32)
-// in a 64 x 48 bitmap with a mask: the six type pictures (a stack of
-// documents, a document with a gradient, with three shapes, with a sigma,
-// with a sigma over an orange gradient, with a star), then the two rating
-// overlays (a gold star, a checkered corner).
-std::string FindEntriesImageListData();

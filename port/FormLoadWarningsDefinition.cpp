@@ -7,38 +7,9 @@
 #include "platform/graphics/Graphics.h"
 #include "platform/vcl/ExtCtrls.h"
 #include "port/FormMissingFormulaDefinition.h"
+#include "port/CommandPictures.h"
 #include "port/FormPictures.h"
 #include "port/OrvaneUtils.h"
-
-namespace {
-
-// An exclamation mark of Colour in a 16 x 16 cell at (X0, Y0): a bar from
-// row 2 to 10 and a dot at rows 12 and 13, on a transparent ground.
-void DrawExclamation(TBitmap& Picture, int32_t X0, uint32_t Colour) {
-  for (int32_t Y = 0; Y < 16; ++Y) {
-    uint32_t* Row = Picture.GetScanLine(Y) + X0;
-    for (int32_t X = 0; X < 16; ++X) {
-      const bool Bar = X >= 6 && X <= 9 && Y >= 1 && Y <= 10;
-      const bool Dot = X >= 6 && X <= 9 && Y >= 12 && Y <= 14;
-      Row[X] = Bar || Dot ? 0xFF000000u | Colour : 0;
-    }
-  }
-}
-
-}  // namespace
-
-std::string LoadWarningsImageListData() {
-  TBitmap Picture;
-  Picture.SetPixelFormat(pf32bit);
-  Picture.SetSize(4 * 16, 16);
-  for (int32_t Y = 0; Y < 16; ++Y) {
-    uint32_t* Row = Picture.GetScanLine(Y);
-    for (int32_t X = 0; X < 4 * 16; ++X) Row[X] = 0;
-  }
-  DrawExclamation(Picture, 0, 0xD11A1A);
-  DrawExclamation(Picture, 16, 0xFF9A1E);
-  return ImageListStreamData(Picture, 2, 16, 4, 20);
-}
 
 TLoadWarningsFormLoader::TLoadWarningsFormLoader() : TFormDefinition<TLoadWarningsForm>("FormLoadWarnings") {
   using F = TLoadWarningsForm;
@@ -79,7 +50,7 @@ void TLoadWarningsFormLoader::SetProperties(TLoadWarningsForm& Form) {
   Form.OkButton->SetModalResult(mrOk);
   Form.OkButton->SetTabOrder(1);
 
-  SetBinaryProperty(Form.Images, "Bitmap", LoadWarningsImageListData());
+  LoadCommandImageList(Form.Images, plLoadWarnings, 16, 4, 20);
 }
 
 void TLoadWarningsFormLoader::SetReferences(TLoadWarningsForm& Form) {

@@ -8,9 +8,6 @@
 #include "port/FormDefinitions.h"
 #include "ui/FormLoadWarnings.h"
 
-// The list's state images as an image-list stream: two of 16 x 16, a red
-// exclamation mark (the error) and an orange one (the warning).
-std::string LoadWarningsImageListData();
 
 class TLoadWarningsFormLoader : public TFormDefinition<TLoadWarningsForm> {
 public:

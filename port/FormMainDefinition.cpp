@@ -8,55 +8,8 @@
 #include "platform/vcl/DialogsCommon.h"
 #include "platform/vcl/Menus.h"
 #include "port/FormCustomMainDefinition.h"
-#include "port/FormPictures.h"
+#include "port/CommandPictures.h"
 #include "port/OrvaneUtils.h"
-
-// --- the image lists' pictures ----------------------------------------------------
-
-namespace {
-
-// Twelve colours far enough apart to tell neighbouring images apart.
-const uint32_t MainImagePalette[12] = {0x2F6FB5, 0xC2410C, 0x15803D, 0x7C3AED, 0xBE185D, 0x0F766E,
-                                       0xB45309, 0x1E3A8A, 0x4D7C0F, 0x9F1239, 0x0369A1, 0x6D28D9};
-
-// Image Index of Size x Size into Picture at (X0, Y0): a rounded square in
-// a colour of the palette with a transparent rim and white pips after the
-// index (one to six, as on a die), so that neighbours differ in colour and
-// every seventh shares only its pips.
-void DrawMainImage(TBitmap& Picture, int32_t X0, int32_t Y0, int32_t Size, int32_t Index) {
-  const uint32_t Colour = 0xFF000000u | MainImagePalette[Index % 12];
-  const uint32_t Edge = 0xFF000000u | ((MainImagePalette[Index % 12] >> 1) & 0x7F7F7F);
-  const int32_t Pips = Index % 6 + 1;
-  // The pips' places on a 3 x 3 grid, per count.
-  static const char* const PipGrid[6] = {"....x....", "x.......x", "x...x...x", "x.x...x.x", "x.x.x.x.x", "x.xx.xx.x"};
-  const int32_t Cell = Size / 4, Pip = Size >= 32 ? 4 : 2;
-  for (int32_t Y = 0; Y < Size; ++Y) {
-    uint32_t* Row = Picture.GetScanLine(Y0 + Y) + X0;
-    for (int32_t X = 0; X < Size; ++X) {
-      const int32_t DX = std::min(X, Size - 1 - X), DY = std::min(Y, Size - 1 - Y);
-      uint32_t Pixel = 0;
-      if (DX >= 1 && DY >= 1 && DX + DY >= 3) Pixel = (DX == 1 || DY == 1) ? Edge : Colour;
-      for (int32_t G = 0; G < 9 && Pixel == Colour; ++G) {
-        if (PipGrid[Pips - 1][G] != 'x') continue;
-        const int32_t CX = Cell * (1 + G % 3), CY = Cell * (1 + G / 3);
-        if (X >= CX - Pip / 2 && X < CX - Pip / 2 + Pip && Y >= CY - Pip / 2 && Y < CY - Pip / 2 + Pip)
-          Pixel = 0xFFFFFFFF;
-      }
-      Row[X] = Pixel;
-    }
-  }
-}
-
-}  // namespace
-
-std::string MakeMainImageListStream(int32_t Count, int32_t Size, int32_t Capacity, int32_t Growth) {
-  const int32_t Columns = 4, Rows = std::max(1, (Count + Columns - 1) / Columns);
-  TBitmap Picture, Mask;
-  Picture.SetPixelFormat(pf32bit);
-  Picture.SetSize(Columns * Size, Rows * Size);
-  for (int32_t I = 0; I < Count; ++I) DrawMainImage(Picture, (I % Columns) * Size, (I / Columns) * Size, Size, I);
-  return ImageListStreamData(Picture, Count, Size, Capacity, Growth);
-}
 
 // --- the definition ---------------------------------------------------------------
 
@@ -176,16 +129,6 @@ void FillMainMenu(TMainForm& Form, TMenuItem* Parent, std::initializer_list<TMai
   }
 }
 
-void SetMainImages(TAdvImageList* List, int32_t Count, int32_t Size, int32_t Capacity, int32_t Growth) {
-  List->SetColorDepth(cd32Bit);
-  List->SetDrawingStyle(dsTransparent);
-  if (Size != List->GetHeight()) {
-    List->SetHeight(Size);
-    List->SetWidth(Size);
-  }
-  SetBinaryProperty(List, "Bitmap", MakeMainImageListStream(Count, Size, Capacity, Growth));
-}
-
 }  // namespace
 
 void TMainFormLoader::SetProperties(TMainForm& Form) {
@@ -295,7 +238,7 @@ void TMainFormLoader::SetProperties(TMainForm& Form) {
   SetMainItem(Form, {Form.HelpMenu, "&Help", 0, -1, "Contains commands for displaying help.", nullptr}, 7);
   Form.MainMenu->GetItems()->Add(Form.HelpMenu);
 
-  SetMainImages(Form.MenuImages, 111, 16, 120, 280);
+  LoadCommandImageList(Form.MenuImages, plMenu, 16, 120, 280);
   Form.OpenDialog->SetDefaultExt("kxr");
   // ofHideReadOnly, ofAllowMultiSelect, ofPathMustExist, ofFileMustExist,
   // ofEnableSizing.
@@ -344,8 +287,8 @@ void TMainFormLoader::SetProperties(TMainForm& Form) {
   }
   Form.ApplicationEvents->OnActivate = TNotifyEvent(&Form, &TMainForm::ApplicationActivate);
   Form.ApplicationEvents->OnMessage = TMessageEvent(&Form, &TMainForm::ApplicationMessage);
-  SetMainImages(Form.ToolbarImages, 16, 32, 400, 268);
-  SetMainImages(Form.ToolbarSmallImages, 16, 16, 192, 284);
+  LoadCommandImageList(Form.ToolbarImages, plToolbar, 32, 400, 268);
+  LoadCommandImageList(Form.ToolbarSmallImages, plToolbar, 16, 192, 284);
 }
 
 void TMainFormLoader::SetReferences(TMainForm& Form) {

@@ -20,7 +20,3 @@ protected:
   void SetReferences(TMainForm& Form) override;
 };
 
-// The "IL" stream of the main window's image lists: Count project-drawn
-// images of Size x Size, four a row as one 32-bit bitmap with a mask, the
-// header's capacity and growth as given.
-std::string MakeMainImageListStream(int32_t Count, int32_t Size, int32_t Capacity, int32_t Growth);

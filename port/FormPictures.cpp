@@ -115,7 +115,8 @@ std::string BitmapPictureData(int32_t Width, int32_t Height, const std::function
   return Out + Bmp;
 }
 
-std::string ImageListStreamData(TBitmap& Picture, int32_t Count, int32_t Size, int32_t Capacity, int32_t Growth) {
+std::string ImageListStreamData(TBitmap& Picture, int32_t Count, int32_t Size, int32_t Capacity, int32_t Growth,
+                                bool Masked) {
   TBitmap Mask;
   // The mask: white where the picture is transparent.
   Mask.SetPixelFormat(pf24bit);
@@ -139,12 +140,12 @@ std::string ImageListStreamData(TBitmap& Picture, int32_t Count, int32_t Size, i
   Put(12, uint32_t(Size));
   Put(14, 0xFFFF);  // no background colour
   Put(16, 0xFFFF);
-  Put(18, 0x1021);  // masked, 32-bit colour
+  Put(18, Masked ? 0x1021 : 0x1020);  // (masked,) 32-bit colour
   for (int I = 0; I < 4; ++I) Put(20 + 2 * I, 0xFFFF);
   TMemoryStream Stream;
   Stream.WriteBuffer(Header, sizeof Header);
   Picture.SaveToStream(Stream);
-  Mask.SaveToStream(Stream);
+  if (Masked) Mask.SaveToStream(Stream);
   return std::string(reinterpret_cast<const char*>(Stream.GetMemory()), size_t(Stream.GetSize()));
 }
 

@@ -40,7 +40,10 @@ std::string BitmapPictureData(int32_t Width, int32_t Height, const std::function
 // An image list's stream ("IL" header, then the pictures and their mask as
 // bitmaps): Count images of Size x Size laid four to a row in Picture (32
 // bits, transparent where alpha is 0), the list's Capacity and Growth.
-std::string ImageListStreamData(TBitmap& Picture, int32_t Count, int32_t Size, int32_t Capacity, int32_t Growth);
+// Without Masked the stream has no mask and the list keeps each pixel's
+// alpha (antialiased edges), as it does for 32-bit pictures.
+std::string ImageListStreamData(TBitmap& Picture, int32_t Count, int32_t Size, int32_t Capacity, int32_t Growth,
+                                bool Masked = true);
 
 // "TJPEGImage", the JPEG file's 32-bit byte count and the file: a baseline
 // JPEG of Width x Height whose pixel (x right, y down) Pixel gives as

@@ -10,61 +10,10 @@
 #include "platform/vcl/ExtCtrls.h"
 #include "platform/vcl/Menus.h"
 #include "port/FormCustomMainDefinition.h"
+#include "port/CommandPictures.h"
 #include "port/FormPictures.h"
 #include "port/OrvaneUtils.h"
 #include "ui/SystemTray.h"
-
-// --- the image list's pictures -----------------------------------------------------
-
-namespace {
-
-// Image Index of the list at (X0, 0), sampled at each pixel's centre on a
-// 16-unit square: 0 options (a cog), 1 help (a question mark on a disc),
-// 2 the tray (a window over a bar), 3 about (an "i" on a disc).
-uint32_t ServerImagePixel(int32_t Index, double U, double V) {
-  const double DX = U - 8, DY = V - 8, R = std::sqrt(DX * DX + DY * DY);
-  const uint32_t Opaque = 0xFF000000u;
-  switch (Index) {
-    case 0: {
-      // Eight teeth around a ring.
-      const double Angle = std::atan2(DY, DX);
-      const double Outer = std::cos(Angle * 8) > 0.2 ? 7.5 : 5.5;
-      if (R > Outer || R < 2.5) return 0;
-      return Opaque | (R > 5.5 ? 0x4B5563u : 0x6B7280u);
-    }
-    case 1: {
-      if (R > 7.5) return 0;
-      const bool Hook = (std::abs(std::sqrt((U - 8) * (U - 8) + (V - 6) * (V - 6)) - 2.5) < 1.0 && V < 7.5) ||
-                        (U >= 7 && U <= 9 && V >= 7.5 && V <= 10);
-      const bool Dot = U >= 7 && U <= 9 && V >= 11 && V <= 13;
-      return Opaque | (Hook || Dot ? 0xFFFFFFu : 0x2F6FB5u);
-    }
-    case 2: {
-      if (U >= 1 && U <= 15 && V >= 12 && V <= 15) return Opaque | 0x374151u;
-      if (U >= 3 && U <= 13 && V >= 1 && V <= 10) return Opaque | (V <= 3 ? 0x15803Du : 0xF3F4F6u);
-      return 0;
-    }
-    default: {
-      if (R > 7.5) return 0;
-      const bool Stem = U >= 7 && U <= 9 && V >= 6.5 && V <= 12.5;
-      const bool Dot = U >= 7 && U <= 9 && V >= 3 && V <= 5;
-      return Opaque | (Stem || Dot ? 0xFFFFFFu : 0x0F766Eu);
-    }
-  }
-}
-
-}  // namespace
-
-std::string ServerImageListData() {
-  TBitmap Picture;
-  Picture.SetPixelFormat(pf32bit);
-  Picture.SetSize(4 * 16, 16);
-  for (int32_t Y = 0; Y < 16; ++Y) {
-    uint32_t* Row = Picture.GetScanLine(Y);
-    for (int32_t X = 0; X < 4 * 16; ++X) Row[X] = ServerImagePixel(X / 16, X % 16 + 0.5, Y + 0.5);
-  }
-  return ImageListStreamData(Picture, 4, 16, 4, 20);
-}
 
 // --- the definition ----------------------------------------------------------------
 
@@ -212,7 +161,7 @@ void TServerFormLoader::SetProperties(TServerForm& Form) {
   AddServerItems(Form, Form.MainMenu->GetItems(),
                  {{Form.HelpMenu, "&Help", 7, "Contains commands for displaying help.", -1, 0, nullptr}});
 
-  SetBinaryProperty(Form.Images, "Bitmap", ServerImageListData());
+  LoadCommandImageList(Form.Images, plServer, 16, 4, 20);
 
   Form.Timer->SetEnabled(false);
   Form.Timer->SetInterval(2500);

@@ -20,6 +20,3 @@ protected:
   void SetReferences(TServerForm& Form) override;
 };
 
-// The "Bitmap" stream of the window's image list: four project-drawn
-// 16 x 16 images with a mask (options, help, the tray, about), growth 20.
-std::string ServerImageListData();

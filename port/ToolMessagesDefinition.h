@@ -18,7 +18,3 @@ protected:
   void SetReferences(TMessagesToolForm& Form) override;
 };
 
-// The state images' stream: five 16 x 16 images (room for 9) in a 64 x 32
-// bitmap: a red and an orange exclamation mark, a speech balloon with
-// three dots, a blue and a red diamond.
-std::string MessagesToolImageListData();

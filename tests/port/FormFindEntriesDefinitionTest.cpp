@@ -16,25 +16,25 @@
 
 namespace {
 
-// The share of opaque pixels (alpha above half) in the Cells x Cells
-// quarter-cell blocks of Image, row by row: the outline of the picture,
-// comparable between resolutions.
+// The mean coverage (alpha) of the Cells x Cells quarter-cell blocks of
+// Image, row by row: the outline of the picture, comparable between
+// resolutions (an antialiased line covers as much of a block at both).
 std::vector<double> FindEntriesOutline(TBitmap& Image, int32_t Cells) {
   std::vector<double> Shares;
   const int32_t Size = Image.GetWidth() / Cells;
   for (int32_t BY = 0; BY < Cells; ++BY)
     for (int32_t BX = 0; BX < Cells; ++BX) {
-      int32_t Opaque = 0;
+      double Coverage = 0;
       for (int32_t Y = BY * Size; Y < (BY + 1) * Size; ++Y)
-        for (int32_t X = BX * Size; X < (BX + 1) * Size; ++X) Opaque += (Image.GetScanLine(Y)[X] >> 24) > 127;
-      Shares.push_back(double(Opaque) / (Size * Size));
+        for (int32_t X = BX * Size; X < (BX + 1) * Size; ++X) Coverage += (Image.GetScanLine(Y)[X] >> 24) / 255.0;
+      Shares.push_back(Coverage / (Size * Size));
     }
   return Shares;
 }
 
 TEST(FormFindEntriesDefinition, TheImagesHaveADoubleResolutionCompanionOfTheSamePictures) {
-  // The companion's picture is a resource of the bundle: the folder of this
-  // executable, as the program's start-up finds it (no display).
+  // The companion's pictures are drawn with the list's (no display: the own
+  // drawings).
   StartPlatformModules();
   if (GetMainInstance() == nullptr) CreateApplicationWithBundleId("org.korvexalinth.tests");
   auto Form = std::make_unique<TFindEntriesForm>(nullptr);
@@ -44,7 +44,7 @@ TEST(FormFindEntriesDefinition, TheImagesHaveADoubleResolutionCompanionOfTheSame
   EXPECT_EQ(Images->CompanionResourceName(), "FindEntriesForm_Images");
   ASSERT_EQ(Images->GetCount(), 8);
   TAdvImageList* Companion = Images->GetCompanion();
-  ASSERT_NE(Companion, nullptr) << "the \"_2x\" picture is in the bundle";
+  ASSERT_NE(Companion, nullptr) << "drawn at scale 2 with the list";
   EXPECT_EQ(Companion->GetScale(), 2.0);
   EXPECT_EQ(Companion->GetWidth(), 16);
   EXPECT_EQ(Companion->GetHeight(), 16);
@@ -60,7 +60,7 @@ TEST(FormFindEntriesDefinition, TheImagesHaveADoubleResolutionCompanionOfTheSame
     ASSERT_EQ(Double->GetWidth(), 32);
     const std::vector<double> A = FindEntriesOutline(*Own, 4), B = FindEntriesOutline(*Double, 4);
     for (size_t Block = 0; Block < A.size(); ++Block)
-      EXPECT_LT(std::abs(A[Block] - B[Block]), 0.3) << "block " << Block;
+      EXPECT_LT(std::abs(A[Block] - B[Block]), 0.15) << "block " << Block;
   }
 }
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "platform/vcl/ActnList.h"
 #include "platform/vcl/Forms.h"
 #include "platform/vcl/Menus.h"
+#include "port/CommandPictures.h"
 #include "port/FormMainDefinition.h"
 #include "port/OrvaneUtils.h"
 #include "tests/support/SettingsTestSupport.h"
@@ -327,16 +329,23 @@ TEST_F(MainFormTest, PreferencesRunModallyAndAreReleasedNotFreed) {
 
 TEST_F(MainFormTest, TheImageListStreamsLoadAndAWrongCountIsAReadError) {
   TAdvImageList List;
-  SetBinaryProperty(&List, "Bitmap", MakeMainImageListStream(16, 32, 400, 268));
+  SetBinaryProperty(&List, "Bitmap", CommandImageListStream(plToolbar, 32, 1, false, 0, 400, 268));
   EXPECT_EQ(List.GetCount(), 16);
   EXPECT_EQ(List.GetWidth(), 32);
   EXPECT_EQ(List.GetAllocBy(), 268);
-  // A transparent corner, an opaque middle, and neighbours that differ.
-  EXPECT_EQ(List.GetImage(0)->GetScanLine(0)[0] >> 24, 0u);
-  EXPECT_EQ(List.GetImage(0)->GetScanLine(8)[2] >> 24, 0xFFu);
-  EXPECT_NE(List.GetImage(0)->GetScanLine(8)[2], List.GetImage(1)->GetScanLine(8)[2]);
+  // A transparent corner, some opaque pixels, and neighbours that differ.
+  const auto Pixels = [&List](int32_t Index) {
+    std::vector<uint32_t> Out;
+    for (int32_t Y = 0; Y < 32; ++Y)
+      Out.insert(Out.end(), List.GetImage(Index)->GetScanLine(Y), List.GetImage(Index)->GetScanLine(Y) + 32);
+    return Out;
+  };
+  const std::vector<uint32_t> First = Pixels(0);
+  EXPECT_EQ(First[0] >> 24, 0u);
+  EXPECT_TRUE(std::any_of(First.begin(), First.end(), [](uint32_t P) { return (P >> 24) == 0xFF; }));
+  EXPECT_NE(Pixels(0), Pixels(1));
 
-  std::string Blob = MakeMainImageListStream(16, 16, 192, 284);
+  std::string Blob = CommandImageListStream(plToolbar, 16, 1, false, 0, 192, 284);
   Blob[4] = 17;  // one more image than the bitmap has cells
   TAdvImageList Other;
   EXPECT_THROW(SetBinaryProperty(&Other, "Bitmap", Blob), EReadError);

@@ -6,6 +6,7 @@
 #include "platform/rtl/Classes.h"
 #include "platform/vcl/ExtCtrls.h"
 #include "platform/vcl/Jpeg.h"
+#include "port/CommandPictures.h"
 #include "port/FormLoadWarningsDefinition.h"
 #include "port/FormStartupDialogsDefinition.h"
 #include "port/OrvaneUtils.h"
@@ -14,15 +15,24 @@ namespace {
 
 TEST(StartupDialogPictures, TheLoadWarningsStateImagesAreARedAndAnOrangeMark) {
   TAdvImageList List;
-  SetBinaryProperty(&List, "Bitmap", LoadWarningsImageListData());
+  SetBinaryProperty(&List, "Bitmap", CommandImageListStream(plLoadWarnings, 16, 1, false, 0, 4, 20));
   ASSERT_EQ(List.GetCount(), 2);
   EXPECT_EQ(List.GetWidth(), 16);
   EXPECT_EQ(List.GetAllocBy(), 20);
-  const uint32_t Error = List.GetImage(0)->GetScanLine(5)[7], Warning = List.GetImage(1)->GetScanLine(5)[7];
+  // The most opaque pixel of an image (red in the low byte).
+  const auto Strongest = [&List](int32_t Index) {
+    uint32_t Best = 0;
+    for (int32_t Y = 0; Y < 16; ++Y)
+      for (int32_t X = 0; X < 16; ++X)
+        if (const uint32_t P = List.GetImage(Index)->GetScanLine(Y)[X]; (P >> 24) > (Best >> 24)) Best = P;
+    return Best;
+  };
+  const uint32_t Error = Strongest(0), Warning = Strongest(1);
   EXPECT_EQ(List.GetImage(0)->GetScanLine(0)[0] >> 24, 0u) << "a transparent corner";
   EXPECT_EQ(Error >> 24, 0xFFu);
   EXPECT_EQ(Warning >> 24, 0xFFu);
-  EXPECT_NE(Error & 0xFFFFFF, Warning & 0xFFFFFF);
+  EXPECT_GT(Error & 0xFF, (Error >> 8) & 0xFF) << "red";
+  EXPECT_GT((Warning >> 8) & 0xFF, (Error >> 8) & 0xFF) << "orange beside the red";
 }
 
 TEST(StartupDialogPictures, TheJpegPicturesLoadAtTheirSizesAndAWrongCountIsAReadError) {

@@ -1,13 +1,16 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <algorithm>
 #include <fstream>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "controls/AdvCtrlsEdit.h"
 #include "controls/AdvCtrlsLists.h"
 #include "general/GenSetup.h"
+#include "platform/graphics/Graphics.h"
 #include "platform/vcl/FileCtrl.h"
 #include "platform/vcl/Forms.h"
 #include "tests/support/Cocoa/GuiTestSupport.h"
@@ -30,27 +33,6 @@ protected:
     for (const char* File : {"one.kpr", "two.kpr", "formula.kxm"}) std::ofstream(Library + File) << "comment {\n}\n";
   }
 };
-
-// The rows (top to bottom) of Shot inside the columns From..To that show
-// Colour.
-std::vector<int> RowsWithColour(const TWindowShot& Shot, int From, int To, uint32_t Colour) {
-  std::vector<int> Rows;
-  for (int Y = 0; Y < Shot.H; ++Y)
-    for (int X = std::max(0, From); X < std::min(Shot.W, To); ++X)
-      if (Shot.Pixel(X, Y) == Colour) {
-        Rows.push_back(Y);
-        break;
-      }
-  return Rows;
-}
-
-// Separate bands of rows.
-int Bands(const std::vector<int>& Rows) {
-  int Count = 0;
-  for (size_t I = 0; I < Rows.size(); ++I)
-    if (I == 0 || Rows[I] > Rows[I - 1] + 1) ++Count;
-  return Count;
-}
 
 TEST_F(FormBrowseGuiTest, ANewBrowserShowsTheLibraryOfParameterFilesWithTheFoldersPictures) {
   TBrowseForm* Browser = TBrowseForm::NewBrowseWindow();
@@ -80,9 +62,28 @@ TEST_F(FormBrowseGuiTest, ANewBrowserShowsTheLibraryOfParameterFilesWithTheFolde
   const TPoint TreeAt = Browser->Tree->ClientToScreen(Point(0, 0));
   const TPoint WindowAt = Browser->ClientToScreen(Point(0, 0));
   const int TreeLeft = TreeAt.X - WindowAt.X;
-  const std::vector<int> Rows =
-      RowsWithColour(Shot, TreeLeft, TreeLeft + Browser->Tree->GetWidth(), 0xF4CC50);
-  EXPECT_EQ(Bands(Rows), 2) << Rows.size() << " rows";
+  // The folder picture's most frequent opaque colour, as the screen shows
+  // it (red in the high byte), leaving out the selection's (the selected
+  // top row's ground may share the folder's blue).
+  const uint32_t Selection = uint32_t(ColorToRGB(clHighlight));
+  const uint32_t SelectionOnScreen = (Selection & 0xFF) << 16 | (Selection & 0xFF00) | ((Selection >> 16) & 0xFF);
+  std::map<uint32_t, int> Colours;
+  TBitmap* Folder = Browser->SmallImages->GetImage(bkFolder);
+  for (int32_t Y = 0; Y < Folder->GetHeight(); ++Y)
+    for (int32_t X = 0; X < Folder->GetWidth(); ++X)
+      if (const uint32_t P = Folder->GetScanLine(Y)[X]; (P >> 24) == 0xFF) {
+        const uint32_t OnScreen = (P & 0xFF) << 16 | (P & 0xFF00) | ((P >> 16) & 0xFF);
+        if (!RgbNear(OnScreen, SelectionOnScreen, 24)) ++Colours[OnScreen];
+      }
+  ASSERT_FALSE(Colours.empty());
+  const auto Most =
+      std::max_element(Colours.begin(), Colours.end(), [](auto& A, auto& B) { return A.second < B.second; });
+  // Two folder rows: twice the picture's pixels of that colour in the tree.
+  int Found = 0;
+  for (int Y = 0; Y < Shot.H; ++Y)
+    for (int X = std::max(0, TreeLeft); X < std::min(Shot.W, TreeLeft + Browser->Tree->GetWidth()); ++X)
+      Found += Shot.Pixel(X, Y) == Most->first ? 1 : 0;
+  EXPECT_NEAR(Found, 2 * Most->second, Most->second / 2) << "pixels of the folder's colour " << std::hex << Most->first;
 
   Browser->Close();
   PumpUntilIdle();

@@ -13,12 +13,14 @@
 #include <vector>
 
 #include "Cocoa/OVPanelHook.h"
+#include "Cocoa/OVWindow.h"
 #include "Cocoa/OVWindowExport.h"
 #include "controls/AdvCtrls.h"
 #include "controls/AdvCtrlsEdit.h"
 #include "controls/AdvCtrlsLists.h"
 #include "controls/AdvCtrlsPanels.h"
 #include "general/GenSetup.h"
+#include "general/windowing/OrvaneWinApiWindows.h"
 #include "network/NetServerFilters.h"
 #include "platform/vcl/Dialogs.h"
 #include "platform/vcl/ExtCtrls.h"

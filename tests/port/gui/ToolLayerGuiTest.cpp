@@ -641,8 +641,8 @@ TEST_F(LayerTransformListGuiTest, ALowListPanelHandsReloadAndEditToTheTabMenu) {
 // row dragged from where it is pressed (a hidden list has no rows on
 // screen to press).
 TEST_F(LayerTransformListGuiTest, TheShownListPaintsTheSelectedRowAndTheErrorPicture) {
-  // Images 40 and 64 are alike among the stand-in pictures: the sound
-  // transformations are disabled, so that only the error's shows in colour.
+  // The sound transformations are disabled, so that only the error's
+  // picture (image 40, in the error colour) shows in colour.
   OpenLayers({"-Shift -Spin Broken", "-Shift -Spin Broken"});
   ClickRows({1});
   ASSERT_EQ(ListRows(), "Shift >Spin* Broken");

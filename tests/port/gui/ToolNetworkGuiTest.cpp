@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -209,12 +210,20 @@ TEST_F(ToolNetworkGuiTest, TheShownWindowsDeleteButtonShowsItsMenuImage) {
   Window->List->SetItemIndex(2);
   Window->ListClick(Window->List);
   ASSERT_TRUE(Window->DeleteButton->GetEnabled());
-  // Image 81's colour, from the middle of its picture.
+  // Image 81's most frequent colour (its outline, in the text colour),
+  // drawn over white.
   TBitmap Picture;
   Picture.SetPixelFormat(pf32bit);
   Picture.SetSize(16, 16);
+  Picture.GetCanvas().FillRect(Rect(0, 0, 16, 16), clWhite);
   Main->MenuImages->Draw(Picture.GetCanvas(), 0, 0, 81);
-  const uint32_t Expected = ShotColor(Picture.GetScanLine(8)[8] & 0xFFFFFF);
+  std::map<uint32_t, int> Colours;
+  for (int32_t Y = 0; Y < 16; ++Y)
+    for (int32_t X = 0; X < 16; ++X)
+      if (const uint32_t C = Picture.GetScanLine(Y)[X] & 0xFFFFFF; C != 0xFFFFFF) ++Colours[C];
+  ASSERT_FALSE(Colours.empty()) << "image 81 draws nothing";
+  const uint32_t Expected = ShotColor(
+      std::max_element(Colours.begin(), Colours.end(), [](auto& A, auto& B) { return A.second < B.second; })->first);
   Config->SetFloatingBounds(Rect(200, 200, 460, 440));
   Config->Show();
   GtkWidget* Toplevel = GTK_WIDGET(OVWindowGetGtkWindow(Window->GetWindowHandle()));

@@ -290,6 +290,10 @@ TEST_F(WindowGalleryGuiTest, EveryRegisteredDefinitionHasARow) {
 TEST_F(WindowGalleryGuiTest, EveryWindowLoadsShowsAndDraws) {
   const char* Shots = g_getenv("KX_SHOTS");
   if (Shots != nullptr) std::filesystem::create_directories(Shots);
+  // The application's main window, as in the program: the other windows'
+  // tool bars, menus and buttons take their pictures from its image lists.
+  std::unique_ptr<TMainForm> Main(Application->GetMainForm() == nullptr ? Application->CreateForm<TMainForm>()
+                                                                         : nullptr);
   for (const TGalleryRow& Row : GalleryRows) {
     SCOPED_TRACE(Row.NibName);
     const TFormDefinitionBase* Definition = GalleryDefinition(Row.NibName);
