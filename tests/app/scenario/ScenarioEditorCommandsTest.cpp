@@ -49,12 +49,7 @@ void EditorSaveAndExpect(TScenarioUser& U, const TScenarioWindow& W, const fs::p
   U.Stop(What + ": the saved file holds\n" + Saved + "\ninstead of\n" + Expected);
 }
 
-struct TEditorScenario {
-  const char* Name;
-  void (*Run)(TScenarioUser&);
-};
-
-const TEditorScenario EditorScenarios[] = {
+const TScenario EditorCommandScenarios[] = {
     {"ReplaceAllUndoneAtOnceAndATemplateChosenByKeys",
      [](TScenarioUser& U) {
        const fs::path File = U.Document("Spiral.kxm", EditorFormula);
@@ -103,13 +98,11 @@ const TEditorScenario EditorScenarios[] = {
      }},
 };
 
-void PrintTo(const TEditorScenario& S, std::ostream* Out) { *Out << S.Name; }
-
-class EditorCommandsScenario : public testing::TestWithParam<TEditorScenario> {};
+class EditorCommandsScenario : public testing::TestWithParam<TScenario> {};
 
 TEST_P(EditorCommandsScenario, Runs) { RunScenario(GetParam().Name, GetParam().Run); }
 
-INSTANTIATE_TEST_SUITE_P(Program, EditorCommandsScenario, testing::ValuesIn(EditorScenarios),
-                         [](const testing::TestParamInfo<TEditorScenario>& Info) { return Info.param.Name; });
+INSTANTIATE_TEST_SUITE_P(Program, EditorCommandsScenario, testing::ValuesIn(EditorCommandScenarios),
+                         ScenarioName);
 
 }  // namespace

@@ -97,12 +97,7 @@ TScenarioRect OnScreen(TScenarioUser& U, const TScenarioRect& Rect) {
           std::max(0, std::min(Rect.H, U.Screen().Height() - Rect.Y))};
 }
 
-struct TEditorScenario {
-  const char* Name;
-  void (*Run)(TScenarioUser&);
-};
-
-const TEditorScenario EditorScenarios[] = {
+const TScenario EditorScenarios[] = {
     {"ASavedFormulaShowsInThePicture",
      [](TScenarioUser& U) {
        const TScenarioWindow W = FirstStart(U);
@@ -188,11 +183,11 @@ const TEditorScenario EditorScenarios[] = {
      }},
 };
 
-class FormulaEditorScenario : public testing::TestWithParam<TEditorScenario> {};
+class FormulaEditorScenario : public testing::TestWithParam<TScenario> {};
 
 TEST_P(FormulaEditorScenario, Runs) { RunScenario(GetParam().Name, GetParam().Run); }
 
 INSTANTIATE_TEST_SUITE_P(Program, FormulaEditorScenario, testing::ValuesIn(EditorScenarios),
-                         [](const testing::TestParamInfo<TEditorScenario>& Info) { return Info.param.Name; });
+                         ScenarioName);
 
 }  // namespace

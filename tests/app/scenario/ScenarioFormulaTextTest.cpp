@@ -68,12 +68,7 @@ std::optional<std::pair<int, int>> MarkedRowOnScreen(const TScenarioImage& Shot)
   return std::nullopt;
 }
 
-struct TFormulaTextScenario {
-  const char* Name;
-  void (*Run)(TScenarioUser&);
-};
-
-const TFormulaTextScenario FormulaTextScenarios[] = {
+const TScenario FormulaTextScenarios[] = {
     {"AClickAfterScrollingTypesIntoTheLineShownAndSavesOnlyThat",
      [](TScenarioUser& U) {
        const std::string Original = ScrollFile(ScrollFileLine(MarkedLine));
@@ -119,13 +114,11 @@ const TFormulaTextScenario FormulaTextScenarios[] = {
      }},
 };
 
-void PrintTo(const TFormulaTextScenario& S, std::ostream* Out) { *Out << S.Name; }
-
-class FormulaText : public testing::TestWithParam<TFormulaTextScenario> {};
+class FormulaText : public testing::TestWithParam<TScenario> {};
 
 TEST_P(FormulaText, Runs) { RunScenario(GetParam().Name, GetParam().Run); }
 
 INSTANTIATE_TEST_SUITE_P(Program, FormulaText, testing::ValuesIn(FormulaTextScenarios),
-                         [](const testing::TestParamInfo<TFormulaTextScenario>& Info) { return Info.param.Name; });
+                         ScenarioName);
 
 }  // namespace

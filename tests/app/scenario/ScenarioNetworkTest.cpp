@@ -55,11 +55,6 @@ int FreeServerPort() {
   return Port;
 }
 
-struct TNetworkScenario {
-  const char* Name;
-  void (*Run)(TScenarioUser&);
-};
-
 // The render server's home; the server is started in its parent folder.
 fs::path ServerHome(TScenarioUser& U) { return U.Home().parent_path() / "server" / "home"; }
 
@@ -100,7 +95,7 @@ void AddServerConnection(TScenarioUser& U, const TScenarioWindow& Document, cons
   U.Require(U.WaitWindowGone(Dialog.Id), "the Add Connection dialog stays after Return");
 }
 
-const TNetworkScenario NetworkScenarios[] = {
+const TScenario NetworkScenarios[] = {
     {"RenderThroughAServerGivesTheLocalPicture",
      [](TScenarioUser& U) {
        const int Port = FreeServerPort();
@@ -143,11 +138,11 @@ const TNetworkScenario NetworkScenarios[] = {
      }},
 };
 
-class NetworkScenario : public testing::TestWithParam<TNetworkScenario> {};
+class NetworkScenario : public testing::TestWithParam<TScenario> {};
 
 TEST_P(NetworkScenario, Runs) { RunScenario(GetParam().Name, GetParam().Run); }
 
 INSTANTIATE_TEST_SUITE_P(Program, NetworkScenario, testing::ValuesIn(NetworkScenarios),
-                         [](const testing::TestParamInfo<TNetworkScenario>& Info) { return std::string(Info.param.Name); });
+                         ScenarioName);
 
 }  // namespace

@@ -67,12 +67,7 @@ int DifferentPixels(const TScenarioImage& A, const TScenarioImage& B) {
   return Count;
 }
 
-struct TPictureScenario {
-  const char* Name;
-  void (*Run)(TScenarioUser&);
-};
-
-const TPictureScenario PictureScenarios[] = {
+const TScenario PictureScenarios[] = {
     {"TheDocumentWindowsToolBarShowsADifferentPictureOnEveryButton",
      [](TScenarioUser& U) {
        const TScenarioWindow W = FirstStart(U);
@@ -104,11 +99,11 @@ const TPictureScenario PictureScenarios[] = {
      }},
 };
 
-class PictureScenario : public testing::TestWithParam<TPictureScenario> {};
+class PictureScenario : public testing::TestWithParam<TScenario> {};
 
 TEST_P(PictureScenario, Runs) { RunScenario(GetParam().Name, GetParam().Run); }
 
 INSTANTIATE_TEST_SUITE_P(Program, PictureScenario, testing::ValuesIn(PictureScenarios),
-                         [](const testing::TestParamInfo<TPictureScenario>& Info) { return Info.param.Name; });
+                         ScenarioName);
 
 }  // namespace

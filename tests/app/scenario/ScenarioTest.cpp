@@ -20,11 +20,6 @@ namespace {
 
 // --- the scenarios ---------------------------------------------------------------
 
-struct TScenario {
-  const char* Name;
-  void (*Run)(TScenarioUser&);
-};
-
 const TScenario Scenarios[] = {
     {"FirstStartShowsTheDefaultPictureAndQuitsCleanly",
      [](TScenarioUser& U) {
@@ -259,7 +254,6 @@ const TBadInput BadInputs[] = {
     {"DamagedDocument", [](TScenarioUser& U) { return U.Document("Damaged.kxr", std::string(4096, '\x7f')); }},
 };
 
-void PrintTo(const TScenario& S, std::ostream* Out) { *Out << S.Name; }
 void PrintTo(const TBadInput& B, std::ostream* Out) { *Out << B.Name; }
 
 class Scenario : public testing::TestWithParam<TScenario> {};
@@ -268,7 +262,7 @@ class BadInput : public testing::TestWithParam<TBadInput> {};
 TEST_P(Scenario, Runs) { RunScenario(GetParam().Name, GetParam().Run); }
 
 INSTANTIATE_TEST_SUITE_P(Program, Scenario, testing::ValuesIn(Scenarios),
-                         [](const testing::TestParamInfo<TScenario>& Info) { return Info.param.Name; });
+                         ScenarioName);
 
 TEST_P(BadInput, AnAlertAndNoWindowLeft) {
   RunScenario(std::string("BadInput") + GetParam().Name, [](TScenarioUser& U) {

@@ -319,6 +319,15 @@ inline TScenarioWindow FirstStart(TScenarioUser& U, const std::vector<std::strin
   return U.Window("Fractal1");
 }
 
+// One scenario of a table: its name (the test's) and its steps.
+struct TScenario {
+  const char* Name;
+  void (*Run)(TScenarioUser&);
+};
+inline std::string ScenarioName(const testing::TestParamInfo<TScenario>& Info) { return Info.param.Name; }
+// A failed scenario is named by its name, not its bytes.
+inline void PrintTo(const TScenario& S, std::ostream* Out) { *Out << S.Name; }
+
 // Runs one scenario on its own screen: a failed step has been recorded
 // (TScenarioStop), the rest of the scenario is skipped.
 inline void RunScenario(const std::string& Name, const std::function<void(TScenarioUser&)>& Run) {
