@@ -691,41 +691,10 @@ void TUpdateManager::DrawZoomFrame(const TAnimatedCorners& Frame) {
   // on Frame(Source^-1(...)).
   // Display units: x in [-Aspect/2, Aspect/2], y in [-1/2, 1/2]; pixel
   // centres at ((i + 1/2) / H - Aspect/2, (j + 1/2) / H - 1/2).
-  const auto Map = [](const TAnimatedCorners& C, double X, double Y) {
-    return MapThroughCorners(C, MakeFloatPoint(X, Y));
-  };
-  // The affine maps as origin and two axes, found from three points.
-  struct TAxes {
-    double Ox, Oy, Ux, Uy, Vx, Vy;
-  };
-  const auto AxesOf = [&](const TAnimatedCorners& C) {
-    const TFloatPoint O = Map(C, 0, 0), X = Map(C, 1, 0), Y = Map(C, 0, 1);
-    return TAxes{O.X, O.Y, X.X - O.X, X.Y - O.Y, Y.X - O.X, Y.Y - O.Y};
-  };
-  const auto Invert = [](const TAxes& A, TAxes& I) {
-    const double Det = A.Ux * A.Vy - A.Vx * A.Uy;
-    if (!(std::fabs(Det) > 1e-300)) return false;
-    I.Ux = A.Vy / Det;
-    I.Vx = -A.Vx / Det;
-    I.Uy = -A.Uy / Det;
-    I.Vy = A.Ux / Det;
-    I.Ox = -(I.Ux * A.Ox + I.Vx * A.Oy);
-    I.Oy = -(I.Uy * A.Ox + I.Vy * A.Oy);
-    return true;
-  };
-  const auto Then = [](const TAxes& First, const TAxes& Second) {
-    // Second after First.
-    return TAxes{Second.Ox + Second.Ux * First.Ox + Second.Vx * First.Oy,
-                 Second.Oy + Second.Uy * First.Ox + Second.Vy * First.Oy,
-                 Second.Ux * First.Ux + Second.Vx * First.Uy,
-                 Second.Uy * First.Ux + Second.Vy * First.Uy,
-                 Second.Ux * First.Vx + Second.Vx * First.Vy,
-                 Second.Uy * First.Vx + Second.Vy * First.Vy};
-  };
-  const TAxes F = AxesOf(Frame), S = AxesOf(*FZoomSourceCorners);
-  TAxes FInv{}, SInv{};
-  if (!Invert(F, FInv) || !Invert(S, SInv)) return;
-  const TAxes DisplayToPicture = Then(FInv, S), PictureToDisplay = Then(SInv, F);
+  const TCornerMap F = CornerMap(Frame), S = CornerMap(*FZoomSourceCorners);
+  if (!CornerMapInvertible(F) || !CornerMapInvertible(S)) return;
+  const TCornerMap DisplayToPicture = CornerMapThen(CornerMapInverse(F), S),
+                   PictureToDisplay = CornerMapThen(CornerMapInverse(S), F);
   // Where the picture's rectangle lands, in display pixels.
   double Left = 1e300, Top = 1e300, Right = -1e300, Bottom = -1e300;
   const double SA = double(SW) / SH;

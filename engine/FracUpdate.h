@@ -96,6 +96,20 @@ private:
   TFloatPoint FCorners[3];
 };
 
+// The affine map that takes the corners at rest to some corners: P -> O +
+// U x + V y, in display units.
+struct TCornerMap {
+  double Ux, Uy, Vx, Vy, Ox, Oy;
+};
+TCornerMap CornerMap(const TAnimatedCorners& Corners);
+TFloatPoint CornerMapApply(const TCornerMap& M, TFloatPoint P);
+// Whether M keeps an area (has an inverse).
+bool CornerMapInvertible(const TCornerMap& M);
+// The inverse map; a degenerate one gives the map at rest.
+TCornerMap CornerMapInverse(const TCornerMap& M);
+// Second after First.
+TCornerMap CornerMapThen(const TCornerMap& First, const TCornerMap& Second);
+
 // Where Corners put the point P of the image at rest (display units).
 TFloatPoint MapThroughCorners(const TAnimatedCorners& Corners, TFloatPoint P);
 // The corners of the image that First moves and Second moves again

@@ -117,14 +117,6 @@ void TAnimatedCorners::Invert() {
 
 // --- composing corners
 
-namespace {
-
-// The affine map that takes the corners at rest to Corners: P -> O + U x +
-// V y, in display units.
-struct TCornerMap {
-  double Ux, Uy, Vx, Vy, Ox, Oy;
-};
-
 TCornerMap CornerMap(const TAnimatedCorners& Corners) {
   const double A = Corners.GetAspect();
   const TFloatPoint C0 = Corners.GetCorner(0), C1 = Corners.GetCorner(1), C2 = Corners.GetCorner(2);
@@ -140,14 +132,15 @@ TCornerMap CornerMap(const TAnimatedCorners& Corners) {
   return M;
 }
 
-TFloatPoint Apply(const TCornerMap& M, TFloatPoint P) {
+TFloatPoint CornerMapApply(const TCornerMap& M, TFloatPoint P) {
   return MakeFloatPoint(M.Ox + M.Ux * P.X + M.Vx * P.Y, M.Oy + M.Uy * P.X + M.Vy * P.Y);
 }
 
-// The inverse map; a degenerate one (no area) gives the map at rest.
-TCornerMap Inverse(const TCornerMap& M) {
+bool CornerMapInvertible(const TCornerMap& M) { return std::fabs(M.Ux * M.Vy - M.Vx * M.Uy) > 1e-300; }
+
+TCornerMap CornerMapInverse(const TCornerMap& M) {
+  if (!CornerMapInvertible(M)) return TCornerMap{1, 0, 0, 1, 0, 0};
   const double Det = M.Ux * M.Vy - M.Vx * M.Uy;
-  if (!(std::fabs(Det) > 1e-300)) return TCornerMap{1, 0, 0, 1, 0, 0};
   TCornerMap I;
   I.Ux = M.Vy / Det;
   I.Vx = -M.Vx / Det;
@@ -158,13 +151,26 @@ TCornerMap Inverse(const TCornerMap& M) {
   return I;
 }
 
+TCornerMap CornerMapThen(const TCornerMap& First, const TCornerMap& Second) {
+  TCornerMap R;
+  R.Ox = Second.Ox + Second.Ux * First.Ox + Second.Vx * First.Oy;
+  R.Oy = Second.Oy + Second.Uy * First.Ox + Second.Vy * First.Oy;
+  R.Ux = Second.Ux * First.Ux + Second.Vx * First.Uy;
+  R.Uy = Second.Uy * First.Ux + Second.Vy * First.Uy;
+  R.Vx = Second.Ux * First.Vx + Second.Vx * First.Vy;
+  R.Vy = Second.Uy * First.Vx + Second.Vy * First.Vy;
+  return R;
+}
+
+namespace {
+
 // Corners (of Corners' aspect) that M puts where the rest corners were
 // moved by Before first.
 void SetCornersThrough(TAnimatedCorners& Corners, const TCornerMap& M, const TCornerMap& Before) {
   const double A = Corners.GetAspect();
   const TFloatPoint Rest[3] = {{-A / 2, -0.5}, {A / 2, -0.5}, {A / 2, 0.5}};
   TFloatPoint Moved[3];
-  for (int32_t I = 0; I < 3; ++I) Moved[I] = Apply(M, Apply(Before, Rest[I]));
+  for (int32_t I = 0; I < 3; ++I) Moved[I] = CornerMapApply(M, CornerMapApply(Before, Rest[I]));
   TAnimatedCorners Work(A);
   Work.Reset();
   // One change event for the three corners together.
@@ -176,7 +182,7 @@ void SetCornersThrough(TAnimatedCorners& Corners, const TCornerMap& M, const TCo
 
 }  // namespace
 
-TFloatPoint MapThroughCorners(const TAnimatedCorners& Corners, TFloatPoint P) { return Apply(CornerMap(Corners), P); }
+TFloatPoint MapThroughCorners(const TAnimatedCorners& Corners, TFloatPoint P) { return CornerMapApply(CornerMap(Corners), P); }
 
 void ComposeCorners(const TAnimatedCorners& First, const TAnimatedCorners& Second, TAnimatedCorners& Result) {
   const TCornerMap F = CornerMap(First), S = CornerMap(Second);
@@ -191,7 +197,7 @@ void TZoomAnimationPath::Begin(const TAnimatedCorners& Start, const TAnimatedCor
   FStart = TAnimatedCorners::CreateCopy(Start);
   // The move that takes the picture from Start to Target.
   TAnimatedCorners Move(Target.GetAspect());
-  SetCornersThrough(Move, CornerMap(Target), Inverse(CornerMap(Start)));
+  SetCornersThrough(Move, CornerMap(Target), CornerMapInverse(CornerMap(Start)));
   FMove = Move.Decompose();
   FBegin = Now;
   FDuration = Duration;
