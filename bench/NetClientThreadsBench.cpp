@@ -47,6 +47,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/BenchNetDocument.h"
 #include "compiler/CompClassCompiler.h"
 #include "compiler/CompObjectsCache.h"
 #include "compiler/CompX86CodeGenerator.h"
@@ -106,16 +107,8 @@ public:
   }
 
   std::string Text(int64_t Method) const {
-    return MakeEntryHeader("Bench", "", ekEntry) + "fractal:\r\n  width=" + std::to_string(Width) +
-           " height=" + std::to_string(Height) + " layers=1\r\n" + "layer:\r\n  caption=\"L\" method=" +
-           (Method == FracFormula::fmGuessing ? "guessing" : "linear") +
-           "\r\nmapping:\r\n  center=-0.743643887037151/0.131825904205330 magn=10000 angle=0\r\n"
-           "formula:\r\n  filename=\"" +
-           FormulaFile + "\" entry=\"Mandelbrot\" maxiter=20000 p_bailout=4\r\n"
-           "inside:\r\n  transfer=0\r\n"
-           "outside:\r\n  filename=\"" + ColoringFile + "\" entry=\"Count\" transfer=1\r\n"
-           "gradient:\r\n  smooth=no index=0 color=0 index=399 color=16777215\r\n"
-           "opacity:\r\n  smooth=no index=0 opacity=255\r\n}\r\n";
+    return BenchNetDocument(FormulaFile, ColoringFile, Width, Height,
+                            Method == FracFormula::fmGuessing ? "guessing" : "linear");
   }
 
   std::string Folder;

@@ -54,6 +54,7 @@
 #include "compiler/CompClassCompiler.h"
 #include "compiler/CompObjectsCache.h"
 #include "compiler/CompX86CodeGenerator.h"
+#include "bench/BenchNetDocument.h"
 #include "engine/FracComputeDrivers.h"
 #include "engine/FracLayerImage.h"
 #include "engine/FracThreads.h"
@@ -181,15 +182,7 @@ void StopServer(TServerProcess& Server) {
 }
 
 std::string DocumentText(const std::string& FormulaFile, const std::string& ColoringFile, const std::string& Method) {
-  return MakeEntryHeader("Bench", "", ekEntry) + "fractal:\r\n  width=" + std::to_string(Width) +
-         " height=" + std::to_string(Height) + " layers=1\r\n" + "layer:\r\n  caption=\"L\" method=" + Method +
-         "\r\nmapping:\r\n  center=-0.743643887037151/0.131825904205330 magn=10000 angle=0\r\n"
-         "formula:\r\n  filename=\"" +
-         FormulaFile + "\" entry=\"Mandelbrot\" maxiter=20000 p_bailout=4\r\n"
-         "inside:\r\n  transfer=0\r\n"
-         "outside:\r\n  filename=\"" + ColoringFile + "\" entry=\"Count\" transfer=1\r\n"
-         "gradient:\r\n  smooth=no index=0 color=0 index=399 color=16777215\r\n"
-         "opacity:\r\n  smooth=no index=0 opacity=255\r\n}\r\n";
+  return BenchNetDocument(FormulaFile, ColoringFile, Width, Height, Method);
 }
 
 // Renders the document, waiting until every pixel is done; answers the
