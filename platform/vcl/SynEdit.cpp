@@ -1066,6 +1066,16 @@ void TSynEdit::DragDrop(TObject* Source, int32_t X, int32_t Y) {
 void TSynEdit::KeyDown(uint16_t& Key, TShiftState Shift) {
   TScrollingWinControl::KeyDown(Key, Shift);
   const bool Sel = Shift.Contains(ssShift);
+  // Ctrl with Home and End goes to the start and the end of the whole text.
+  if (Shift.Contains(ssCtrl) && (Key == VK_HOME || Key == VK_END)) {
+    const int32_t Last = std::max(1, FLines->GetCount());
+    if (Key == VK_HOME)
+      MoveCaret({1, 1}, Sel);
+    else
+      MoveCaret({(Last <= FLines->GetCount() ? SynCharCount(FLines->Get(Last - 1)) : 0) + 1, Last}, Sel);
+    Key = 0;
+    return;
+  }
   const int32_t LineLength = FCaret.Line <= FLines->GetCount() ? SynCharCount(FLines->Get(FCaret.Line - 1)) : 0;
   switch (Key) {
     case VK_LEFT:

@@ -75,6 +75,13 @@ void ReplaceLastCharacter(TScenarioUser& U, int Line, const std::string& Text) {
   U.Screen().Type(Text);
 }
 
+// The part of W right of the picture, as high as its top half: the Layer
+// Properties tool with the formula's rows.
+TScenarioRect ToolArea(const TScenarioWindow& W, const TScenarioRect& Picture) {
+  const int X = Picture.X + Picture.W + 2;
+  return {X, Picture.Y, W.Frame.X + W.Frame.W - X, Picture.H / 2};
+}
+
 // The first row of the Messages window whose right half is one strong,
 // saturated colour (the selected message's highlight): its middle, in
 // screen coordinates.
@@ -106,6 +113,8 @@ const TScenario EditorScenarios[] = {
        const std::string Parameters = U.CopiedParameters(W);
        const TScenarioImage First = U.Render(Parameters);
        const TScenarioRect Picture = U.PictureRect(W, First);
+       U.Screen().Activate(W);
+       const TScenarioImage Rows = U.Screen().Shot(ToolArea(W, Picture));
        const fs::path File = LibraryFile(U, "Standard.kxm");
        U.Require(FileLines(File).size() > TypeLine && FileLines(File)[TypeLine - 1] == TypeText,
                  "the library's Standard.kxm does not hold \"" + std::string(TypeText) + "\" in line " +
@@ -128,12 +137,19 @@ const TScenario EditorScenarios[] = {
        const TScenarioImage Changed = U.Render(Parameters);
        U.Require(!ScenarioImagesNear(Changed, First, 1), "the engine draws the saved formula as the one before");
        U.ExpectShown(W, Changed, "the saved formula");
+       // The recompiled formula has the same parameters: the Layer
+       // Properties tool shows its rows as before.
+       U.Screen().Activate(W);
+       U.Require(U.Screen().WaitForPixels(ToolArea(W, Picture),
+                                          [&](const TScenarioImage& Now) { return ScenarioImagesNear(Now, Rows, 1); }),
+                 "the Layer Properties tool does not show the formula's rows as before the save");
      }},
     {"ASyntaxErrorShowsInTheMessagesAndTheRepairKeepsTheValues",
      [](TScenarioUser& U) {
        const TScenarioWindow W = FirstStart(U);
        const TScenarioImage First = U.ExpectPictureAsParameters(W, "the first picture");
        const TScenarioRect Picture = U.PictureRect(W, First);
+       const TScenarioImage Rows = U.Screen().Shot(ToolArea(W, Picture));
        const fs::path File = LibraryFile(U, "Standard.kxm");
        U.Require(FileLines(File).size() > TypeLine && FileLines(File)[TypeLine - 1] == TypeText,
                  "the library's Standard.kxm does not hold \"" + std::string(TypeText) + "\" in line " +
@@ -178,8 +194,18 @@ const TScenario EditorScenarios[] = {
                        " of the file does not read \"" + TypeText + "\"");
 
        // Repaired, the formula draws the first picture again: with the
-       // document's bailout (1024), not the formula's default.
+       // document's bailout (1024), not the formula's default; the Layer
+       // Properties tool shows the formula's rows as before the error.
        U.ExpectShown(W, First, "the repaired formula with the document's values");
+       // Where it was put, the Messages window may cover the tool.
+       if (U.ShownWindows().count(Messages.Id) != 0) {
+         U.Screen().Close(Messages);
+         U.Require(U.WaitWindowGone(Messages.Id), "the Messages window stays after its close button");
+       }
+       U.Screen().Activate(W);
+       U.Require(U.Screen().WaitForPixels(ToolArea(W, Picture),
+                                          [&](const TScenarioImage& Now) { return ScenarioImagesNear(Now, Rows, 1); }),
+                 "the Layer Properties tool does not show the formula's rows as before the error");
      }},
 };
 
