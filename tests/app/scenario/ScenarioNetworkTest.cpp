@@ -107,19 +107,23 @@ const TScenario NetworkScenarios[] = {
        const TScenarioRect P = U.PictureRect(W, Start);
        AddServerConnection(U, W, "127.0.0.1", Port);
        // Zoomed in at the set's boundary, where slowly escaping pixels lie
-       // beside inside ones: each new view is calculated with the server.
+       // beside inside ones: each new view is calculated with the server and
+       // shows the engine's picture. How large the server's share of a view
+       // is depends on the scheduler; the views go deeper (more iterations)
+       // until the server has clearly calculated: its processor time grew by
+       // far more than an idle window's (a tick or two; its share of two
+       // views is about 40 on a quiet machine).
        TScenarioScreen& S = U.Screen();
        const long Before = ServerProcessTicks(Server->Pid());
-       for (const auto& [Dx, Dy] : {std::pair{0.62, 0.30}, std::pair{0.5, 0.5}}) {
+       long After = Before;
+       for (int View = 0; View < 8 && After - Before < 15; ++View) {
+         const double Dx = View % 2 == 0 ? 0.62 : 0.5, Dy = View % 2 == 0 ? 0.30 : 0.5;
          S.Activate(W);
          S.MoveTo(P.X + static_cast<int>(P.W * Dx), P.Y + static_cast<int>(P.H * Dy));
          S.Key("i");
          U.ExpectPictureAsParameters(W, "a view calculated with the server");
+         After = ServerProcessTicks(Server->Pid());
        }
-       const long After = ServerProcessTicks(Server->Pid());
-       // The server calculated: its processor time grew by far more than an
-       // idle window's (a tick or two; its share of these views takes about
-       // 40).
        U.Require(Before >= 0 && After - Before >= 15,
                  "the server took no part in the calculation (" + std::to_string(After - Before) + " ticks)");
        // Quit asks about the zoomed document; Don't Save (the rightmost
