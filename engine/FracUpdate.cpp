@@ -199,21 +199,15 @@ void TUpdateManager::SetSize(int32_t W, int32_t H) {
   if (W == FWidth && H == FHeight) return;
   // The frames of a zoom are drawn for the old size.
   FinishAnimation();
-  PauseUpdates();
-  try {
-    FWidth = W;
-    FHeight = H;
-    FMergeEngine->SetRowWidth(W);
-    FCorners->SetAspect(H > 0 ? double(W) / H : 1.0);
-    FCorners->Reset();
-    FUpdatePending.exchange(0);
-    ResizePreview();
-    ResizeMergeBitmap();
-  } catch (...) {
-    ResumeUpdates();
-    throw;
-  }
-  ResumeUpdates();
+  const TUpdatesPause Pause(*this);
+  FWidth = W;
+  FHeight = H;
+  FMergeEngine->SetRowWidth(W);
+  FCorners->SetAspect(H > 0 ? double(W) / H : 1.0);
+  FCorners->Reset();
+  FUpdatePending.exchange(0);
+  ResizePreview();
+  ResizeMergeBitmap();
 }
 
 void TUpdateManager::SetPixelsPerInch(int32_t Value) {
@@ -539,30 +533,24 @@ void TUpdateManager::AnimateTo(const TAnimatedCorners& Target, bool Animate) {
     return;
   }
   FinishAnimation();
-  PauseUpdates();
-  try {
-    if (Animated) {
-      TZoomAnimationPath Path;
-      const std::unique_ptr<TAnimatedCorners> Start = TAnimatedCorners::CreateCopy(*FCorners);
-      Start->Reset();
-      uint32_t Now = UpdateTicks();
-      Path.Begin(*Start, Target, Now, GetZoomAnimationSettings().Duration);
-      do {
-        Now = UpdateTicks();
-        Path.CornersAt(Now, *FCorners);
-        MergeAll();
-      } while (!Path.Finished(Now));
-    } else {
-      FCorners->Assign(Target);
-    }
-    UpdateIndexes();
-    FCorners->Reset();
-    MergeWholeImage();
-  } catch (...) {
-    ResumeUpdates();
-    throw;
+  const TUpdatesPause Pause(*this);
+  if (Animated) {
+    TZoomAnimationPath Path;
+    const std::unique_ptr<TAnimatedCorners> Start = TAnimatedCorners::CreateCopy(*FCorners);
+    Start->Reset();
+    uint32_t Now = UpdateTicks();
+    Path.Begin(*Start, Target, Now, GetZoomAnimationSettings().Duration);
+    do {
+      Now = UpdateTicks();
+      Path.CornersAt(Now, *FCorners);
+      MergeAll();
+    } while (!Path.Finished(Now));
+  } else {
+    FCorners->Assign(Target);
   }
-  ResumeUpdates();
+  UpdateIndexes();
+  FCorners->Reset();
+  MergeWholeImage();
 }
 
 void TUpdateManager::AnimateInFrames(const TAnimatedCorners& Target) {
@@ -638,15 +626,11 @@ void TUpdateManager::FinishAnimation() {
   FZoomTarget.reset();
   // As a zoom without animation ends: the corners at rest, the whole
   // display merged from the layer images, then the thread goes on with
-  // what the calculation asked for meanwhile.
-  try {
-    FCorners->Reset();
-    MergeWholeImage();
-  } catch (...) {
-    ResumeUpdates();
-    throw;
-  }
-  ResumeUpdates();
+  // what the calculation asked for meanwhile. The pause is the one the
+  // animation took at its start.
+  const TUpdatesPause Pause(*this, TUpdatesPause::Adopt);
+  FCorners->Reset();
+  MergeWholeImage();
 }
 
 void TUpdateManager::ZoomTick(TObject* /*Sender*/) {

@@ -415,6 +415,22 @@ private:
   std::unique_ptr<TLayerItemRefList> FNoLayers;
 };
 
+// A pause of a manager's updates for a scope: PauseUpdates at its start
+// (or one taken before, adopted), ResumeUpdates at its end, also when the
+// scope raises.
+class TUpdatesPause {
+public:
+  enum TAdopt { Adopt };
+  explicit TUpdatesPause(TUpdateManager& Manager) : FManager(Manager) { FManager.PauseUpdates(); }
+  TUpdatesPause(TUpdateManager& Manager, TAdopt) : FManager(Manager) {}
+  ~TUpdatesPause() { FManager.ResumeUpdates(); }
+  TUpdatesPause(const TUpdatesPause&) = delete;
+  TUpdatesPause& operator=(const TUpdatesPause&) = delete;
+
+private:
+  TUpdateManager& FManager;
+};
+
 // Remaps every visited layer image through the manager's corners and marks
 // it changed. Only editable items unless the manager's AllLayers is set.
 class TUpdateIndexAction : public TLayerEnumerator {

@@ -275,11 +275,12 @@ void TAcceleratedUpdateManager::SetFadeTickSource(TIntervalTimer::TTickSource So
 
 void TAcceleratedUpdateManager::SetSurface(IOpenGLSurface* Surface) {
   if (Surface == FSurface && !FOpenGLFailed.load()) return;
-  // The CPU path writes the display bitmap that a change of surface resizes.
-  PauseUpdates();
   // A failed set-up is raised only once the processor display is ready.
   std::exception_ptr Failure;
-  try {
+  {
+    // The CPU path writes the display bitmap that a change of surface
+    // resizes.
+    const TUpdatesPause Pause(*this);
     {
       std::lock_guard Guard(FGLLock);
       if (FSurface != nullptr) DetachSurface();
@@ -298,11 +299,7 @@ void TAcceleratedUpdateManager::SetSurface(IOpenGLSurface* Surface) {
     }
     ResizeMergeBitmap();
     InvalidatePreview();
-  } catch (...) {
-    ResumeUpdates();
-    throw;
   }
-  ResumeUpdates();
   RequestUpdate();
   if (Failure) std::rethrow_exception(Failure);
 }
@@ -519,14 +516,8 @@ bool TAcceleratedUpdateManager::Draw(TAcceleratedDestination Destination) {
 }
 
 void TAcceleratedUpdateManager::PaintDisplay() {
-  PauseUpdates();
-  try {
-    Draw(adScreen);
-  } catch (...) {
-    ResumeUpdates();
-    throw;
-  }
-  ResumeUpdates();
+  const TUpdatesPause Pause(*this);
+  Draw(adScreen);
 }
 
 void TAcceleratedUpdateManager::SetDisplayOrigin(const TPoint& Point) {
