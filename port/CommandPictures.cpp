@@ -231,25 +231,17 @@ const std::vector<TCommandPicture> BrowseSmallRows = {
 
 // The same kinds large: one document stands for any file, the computer and
 // the library, and the closed folder for the open one.
-const std::vector<TCommandPicture> BrowseLargeRows = {
-    {0, "Fractal File", nullptr, KX_FRACTAL_FILE},
-    {1, "Fractal File", nullptr, KX_FRACTAL_FILE},
-    {2, "Parameter File", nullptr, KX_PARAMETER_FILE},
-    {3, "Gradient File", nullptr, KX_GRADIENT_FILE},
-    {4, "Transformation File", nullptr, KX_TRANSFORM_FILE},
-    {5, "Formula File", nullptr, KX_FORMULA_FILE},
-    {6, "Coloring Algorithm File", nullptr, KX_COLORING_FILE},
-    {7, "Plug-In Library", nullptr, KX_PLUGIN},
-    {8, "Folder", "folder", KX_FOLDER},
-    {9, "Folder", "folder", KX_FOLDER},
-    {10, "Drive", "drive-harddisk-symbolic", "R 1.5 5 13 7; D 11.5 8.5 1"},
-    {11, "Removable Drive", "drive-removable-media-symbolic", "R 1.5 5 13 7; S M4 8.5 H9"},
-    {12, "Optical Drive", "drive-optical-symbolic", "C 8 8 6.5; C 8 8 1.5"},
-    {13, "Fractal File", nullptr, KX_FRACTAL_FILE},
-    {14, "Fractal File", nullptr, KX_FRACTAL_FILE},
-    {15, "Recommended", nullptr, KX_RECOMMENDED, 0x10B4F0},
-    {16, "Not Recommended", nullptr, KX_NOT_RECOMMENDED},
-};
+std::vector<TCommandPicture> BrowseLargeKinds() {
+  std::vector<TCommandPicture> Rows = BrowseSmallRows;
+  const auto As = [&](int32_t Index, int32_t Like) {
+    Rows[size_t(Index)] = Rows[size_t(Like)];
+    Rows[size_t(Index)].Index = Index;
+  };
+  for (int32_t Index : {0, 13, 14}) As(Index, 1);
+  As(9, 8);
+  return Rows;
+}
+const std::vector<TCommandPicture> BrowseLargeRows = BrowseLargeKinds();
 
 // The find-entries dialog: the kinds of files searched (parameters,
 // gradients, transformations, formulas, colorings, classes) and the
