@@ -5,10 +5,11 @@
 TEvent::TEvent(bool ManualReset, bool InitialState) : FManualReset(ManualReset), FSignaled(InitialState) {}
 
 void TEvent::SetEvent() {
-  {
-    std::lock_guard<std::mutex> Guard(FMutex);
-    FSignaled = true;
-  }
+  // Notified under the lock: a waiter that wakes may free the event at once
+  // (a thread that frees itself when it ends waits on its start event), so
+  // nothing of it may be touched once the lock is released.
+  std::lock_guard<std::mutex> Guard(FMutex);
+  FSignaled = true;
   if (FManualReset)
     FCondition.notify_all();
   else
