@@ -24,8 +24,9 @@ int32_t AnimCtrlsItemIndexOf(const std::string& Text) {
 }
 
 // The part of an entry's width its frame and padding take (the theme's 8
-// pixels of padding on each side, its border, a pixel to spare).
-constexpr int32_t EditTextMargin = 20;
+// pixels of padding on each side, its border, a few pixels to spare for
+// the measure).
+constexpr int32_t EditTextMargin = 24;
 
 }  // namespace
 

@@ -28,7 +28,8 @@ std::pair<int, int> ToolPoint(const TScenarioWindow& W, int Right, int Down) {
 }
 
 constexpr int TabRow = 99;
-constexpr int MappingTab = 166;  // the first tab shown; Formula's is at 69
+constexpr int MappingTab = 166;  // the first tab shown at the start
+constexpr int SecondTab = 69;    // Formula at the start, Mapping beside Location
 constexpr int TabArrowLeft = 222;
 
 // The tool's area under its tab strip.
@@ -87,17 +88,7 @@ const TScenario LayerToolScenarios[] = {
        S.DoubleClick(BrowserIcon(Browser, 0).first, BrowserIcon(Browser, 0).second);
        U.Require(U.WaitWindowGone(Browser.Id), "the browser stays after a double click on an entry");
 
-       S.Click(TabX, TabY);
-       const std::string Parameters = U.CopiedParameters(W);
-       U.Require(std::regex_search(Parameters, std::regex("transform:[\\s\\S]*entry=\"?Inverse\\b")),
-                 "the copied parameters name no transformation Inverse:\n" + Parameters);
-       const TScenarioImage After = U.Render(Parameters);
-       U.Require(After.Pixels != Before.Pixels, "the inversion renders as the picture before it");
-       U.ExpectShown(W, After, "the picture with the inversion");
-
-       // Its key opens the same browser; Escape cancels it and the document
-       // stays as it is.
-       S.Click(TabX, TabY);
+       // Its key opens the same browser; Escape cancels it.
        const std::set<unsigned long> Again = U.ShownWindows();
        S.Key("a", {"ctrl", "alt"});
        const TScenarioWindow Second = U.NewWindow(Again, "after Ctrl+Alt+A on the Mapping page");
@@ -105,7 +96,19 @@ const TScenario LayerToolScenarios[] = {
                  "Ctrl+Alt+A opened \"" + Second.Title + "\", not the transformation browser");
        S.Key("Escape");
        U.Require(U.WaitWindowGone(Second.Id), "the browser stays after Escape");
-       U.Require(U.CopiedParameters(W) == Parameters, "a cancelled browser changed the document");
+
+       // The Formula tab takes the focus from the page's fields, so that
+       // Ctrl+C is the document's Edit > Copy.
+       ClickAndWaitForChange(U, ToolPoint(W, SecondTab, TabRow), PageArea(W), "a click on the Formula tab");
+       const std::string Parameters = U.CopiedParameters(W);
+       U.Require(std::regex_search(Parameters, std::regex("transform:[\\s\\S]*entry=\"?Inverse\\b")),
+                 "the copied parameters name no transformation Inverse:\n" + Parameters);
+       U.Require(std::regex_search(Parameters, std::regex("transforms=1\\b")),
+                 "the document holds other than one transformation (the cancelled browser added one?):\n" +
+                     Parameters);
+       const TScenarioImage After = U.Render(Parameters);
+       U.Require(After.Pixels != Before.Pixels, "the inversion renders as the picture before it");
+       U.ExpectShown(W, After, "the picture with the inversion");
        QuitWithoutSaving(U);
      }},
     {"TheLocationPageIsReachedAndADeepCentreShowsItsExponent",
@@ -113,13 +116,19 @@ const TScenario LayerToolScenarios[] = {
        const TScenarioWindow W = FirstStart(U);
        U.ExpectPictureAsParameters(W, "the first picture");
        TScenarioScreen& S = U.Screen();
-       // The tab strip's left arrow steps back a page: Mapping, then Location.
-       ClickAndWaitForChange(U, ToolPoint(W, TabArrowLeft, TabRow), PageArea(W), "the first click on the tabs' arrow");
-       ClickAndWaitForChange(U, ToolPoint(W, TabArrowLeft, TabRow), PageArea(W), "the second click on the tabs' arrow");
+       // Mapping, then the tab strip's left arrow steps back to Location,
+       // the first page (the arrow goes no further).
+       ClickAndWaitForChange(U, ToolPoint(W, MappingTab, TabRow), PageArea(W), "a click on the Mapping tab");
+       ClickAndWaitForChange(U, ToolPoint(W, TabArrowLeft, TabRow), PageArea(W), "a click on the tabs' left arrow");
        // Center X, the page's first field: a deep centre typed over its
        // text, confirmed with Return.
        const TScenarioRect Field{W.Frame.X + W.Frame.W - 125, W.Frame.Y + 123, 119, 35};
+       // The page has been laid out and painted when it holds still.
+       S.WaitUntilSettled(PageArea(W), std::chrono::milliseconds(300));
+       const TScenarioImage Unfocused = S.Shot(Field);
        S.Click(Field.X + Field.W / 2, Field.Y + Field.H / 2);
+       U.Require(S.WaitForPixels(Field, [&](const TScenarioImage& Now) { return Now.Pixels != Unfocused.Pixels; }),
+                 "Center X does not take the focus");
        S.Key("End");
        S.Key("Home", {"shift"});
        S.Type("4.6848712345678901234567e-301\n");
@@ -128,22 +137,25 @@ const TScenario LayerToolScenarios[] = {
        S.Click(Field.X + Field.W / 3, Field.Y + Field.H + 10);
        U.Require(S.WaitForPixels(Field, [&](const TScenarioImage& Now) { return Now.Pixels != Focused.Pixels; }),
                  "Center X looks the same after the focus left it");
-       const std::string Parameters = U.CopiedParameters(W);
-       U.Require(std::regex_search(Parameters, std::regex("center=4\\.68487\\d*e-301/")),
-                 "the copied parameters do not hold the typed centre:\n" + Parameters);
        // The whole text shows: its ink ends short of the field's right
        // padding (a cut text runs into it).
        const TScenarioImage Shown = S.WaitUntilSettled(Field, std::chrono::milliseconds(200));
        const uint32_t Background = Shown.At(Shown.W - 4, Shown.H / 2);
        int Last = -1;
-       for (int X = 0; X < Shown.W - 2; ++X)
+       for (int X = 4; X < Shown.W - 2; ++X)
          for (int Y = 6; Y < Shown.H - 6; ++Y) {
            const uint32_t P = Shown.At(X, Y);
            const int Dark = 255 - std::min({int(P >> 16) & 255, int(P >> 8) & 255, int(P) & 255});
-           if (P != Background && Dark > 96 && X > 4) Last = std::max(Last, X);
+           if (P != Background && Dark > 96) Last = std::max(Last, X);
          }
        U.Require(Last > Shown.W / 2, "Center X shows hardly any text");
        U.Require(Last < Shown.W - 12, "the text of Center X runs to the field's edge (its exponent is cut off)");
+       // The document holds the whole centre (the tab strip's second tab,
+       // Mapping, takes the focus from the fields first).
+       ClickAndWaitForChange(U, ToolPoint(W, SecondTab, TabRow), PageArea(W), "a click on the Mapping tab");
+       const std::string Parameters = U.CopiedParameters(W);
+       U.Require(std::regex_search(Parameters, std::regex("center=4\\.6848712345678901234567e-301/")),
+                 "the copied parameters do not hold the typed centre:\n" + Parameters);
        QuitWithoutSaving(U);
      }},
 };
