@@ -2,6 +2,8 @@
 
 #include "ui/AnimCtrls.h"
 
+#include <cctype>
+
 #include "platform/rtl/SysUtils.h"
 #include "platform/vcl/MessagesInput.h"
 
@@ -21,7 +23,46 @@ int32_t AnimCtrlsItemIndexOf(const std::string& Text) {
   return TryStrToInt(Text, Value) ? Value : -1;
 }
 
+// The part of an entry's width its frame and padding take (the theme's 8
+// pixels of padding on each side, its border, a few pixels to spare for
+// the measure).
+constexpr int32_t EditTextMargin = 24;
+
 }  // namespace
+
+std::string AnimationFitNumberText(const std::string& Text, int32_t Width,
+                                   const std::function<int32_t(const std::string&)>& TextWidth) {
+  if (TextWidth(Text) <= Width) return Text;
+  // [sign] digits [. digits] (e|E) [sign] digits, nothing around it.
+  size_t I = 0;
+  if (I < Text.size() && (Text[I] == '-' || Text[I] == '+')) ++I;
+  const size_t MantissaStart = I;
+  bool Digits = false;
+  for (; I < Text.size() && (std::isdigit(static_cast<unsigned char>(Text[I])) != 0 || Text[I] == '.'); ++I)
+    Digits = Digits || Text[I] != '.';
+  const size_t ExponentStart = I;
+  if (!Digits || I >= Text.size() || (Text[I] != 'e' && Text[I] != 'E')) return Text;
+  ++I;
+  if (I < Text.size() && (Text[I] == '-' || Text[I] == '+')) ++I;
+  if (I >= Text.size()) return Text;
+  for (; I < Text.size(); ++I)
+    if (std::isdigit(static_cast<unsigned char>(Text[I])) == 0) return Text;
+  const std::string Ellipsis = "\u2026";
+  const std::string Exponent = Text.substr(ExponentStart);
+  // The first digit of the mantissa always stays; a mantissa of one digit
+  // has nothing to give.
+  size_t Keep = ExponentStart;
+  const size_t FirstDigit = Text.find_first_not_of(".", MantissaStart) + 1;
+  if (FirstDigit >= ExponentStart) return Text;
+  while (Keep > FirstDigit) {
+    --Keep;
+    std::string Kept = Text.substr(0, Keep);
+    if (!Kept.empty() && Kept.back() == '.') continue;
+    const std::string Candidate = Kept + Ellipsis + Exponent;
+    if (TextWidth(Candidate) <= Width) return Candidate;
+  }
+  return Text.substr(0, FirstDigit) + Ellipsis + Exponent;
+}
 
 // --- shared parts ---------------------------------------------------------------------
 
@@ -93,6 +134,7 @@ void TAnimationAbstractEdit::SetParent(TWinControl* Value) {
 void TAnimationAbstractEdit::BoundsChanged() {
   TAdvEdit::BoundsChanged();
   FIndicator->UpdatePosition();
+  if (GetAdapter() != nullptr && !HasInputFocus()) RefreshValue(false);
 }
 
 void TAnimationAbstractEdit::KeyDown(uint16_t& Key, TShiftState Shift) {
@@ -117,6 +159,14 @@ void TAnimationAbstractEdit::RefreshValue(bool HasFocus) {
   const std::shared_ptr<IAnimationSubject> Subject = GetAdapter();
   std::string Text;
   if (Subject != nullptr && (HasFocus || !Subject->GetState().Contains(ssAmbiguous))) Text = GetAdapterText();
+  if (!HasFocus && !Text.empty()) {
+    TBitmap Measure;
+    TCanvas& Canvas = Measure.GetCanvas();
+    Canvas.GetFont().Assign(GetFont());
+    // The entry's frame and padding take EditTextMargin of its width.
+    Text = AnimationFitNumberText(Text, GetClientWidth() - EditTextMargin,
+                                  [&Canvas](const std::string& S) { return Canvas.TextWidth(S); });
+  }
   SetTextQuiet(Text);
 }
 

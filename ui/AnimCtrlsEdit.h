@@ -16,6 +16,7 @@
 // do nothing.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -58,6 +59,15 @@ bool AnimationCommandShift(TShiftState Shift);
 // Toggles the key at the current frame of Subject (nothing for nullptr).
 void AnimationToggleKey(IAnimationSubject* Subject);
 
+// What an edit without the focus shows of Text in Width pixels (TextWidth
+// measures): Text when it fits; a number with an exponent that does not fit
+// loses digits from the end of its mantissa, marked with an ellipsis
+// ("4.68487…e-301"), so that its sign, first digits and exponent show (at
+// least one digit stays); any other text as it is. The focus shows the
+// whole text again.
+std::string AnimationFitNumberText(const std::string& Text, int32_t Width,
+                                   const std::function<int32_t(const std::string&)>& TextWidth);
+
 // --- edits --------------------------------------------------------------------------
 
 class TAnimationAbstractEdit : public TAdvEdit, public virtual IAnimationControl {
@@ -85,7 +95,8 @@ protected:
   // The inherited exit handling (which commits changed text), then, unless
   // the edit is being destroyed, refresh.
   void DoExit() override;
-  // Every bounds change places the indicator again.
+  // Every bounds change places the indicator again, and fits the value
+  // to the new width without the focus.
   void BoundsChanged() override;
   // Shows the value (see the header's comment) as with or without the
   // focus.

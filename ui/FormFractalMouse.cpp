@@ -9,6 +9,7 @@
 
 #include "controls/AdvCtrlsPanels.h"
 #include "controls/AdvCtrlsStatus.h"
+#include "controls/AdvTools.h"
 #include "engine/FracProgress.h"
 #include "fractal/FracFormula.h"
 #include "fractal/FracGradient.h"
@@ -985,8 +986,17 @@ bool TFractalForm::IsShortCut(uint16_t ShortCut) {
     case fkCycleForward:
       return ClickItem(PopupCycleForwardItem);
     default:
-      return TDocumentForm::IsShortCut(ShortCut);
+      break;
   }
+  if (TDocumentForm::IsShortCut(ShortCut)) return true;
+  // The tools docked in this window hear its keys after its menus (as the
+  // main form offers them the keys of other windows): their own commands,
+  // such as the Layer tool's Ctrl+Alt+A, have no menu of the window's.
+  if (TCustomToolDockBar* Bar = GetDockBar())
+    for (int32_t P = 0; P < Bar->GetToolPanelCount(); ++P)
+      if (TToolForm* Tool = Bar->GetToolPanel(P)->GetForm(); Tool != nullptr && Tool->IsShortCut(ShortCut))
+        return true;
+  return false;
 }
 
 // --- drops

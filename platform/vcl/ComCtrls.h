@@ -48,6 +48,9 @@ public:
   // Stored: every page shows its tab.
   bool GetTabVisible() const { return FTabVisible; }
   void SetTabVisible(bool Value) { FTabVisible = Value; }
+  // Only the active page is shown: the others keep Visible but lie under
+  // it, and must not take its clicks.
+  bool IsShownByParent() const override;
 
 protected:
   // A plain view that the tab view takes as the page.

@@ -522,7 +522,7 @@ bool TWinControl::ContainsControl(const TControl* Control) const {
 TControl* TWinControl::ControlAtPos(const TPoint& P, bool AllowDisabled) const {
   for (auto It = FControls.rbegin(); It != FControls.rend(); ++It) {
     TControl* C = *It;
-    if (!C->GetVisible() || (!C->GetEnabled() && !AllowDisabled)) continue;
+    if (!C->GetVisible() || !C->IsShownByParent() || (!C->GetEnabled() && !AllowDisabled)) continue;
     if (PtInRectangle(C->GetBoundsRect(), P)) return C;
   }
   return nullptr;

@@ -190,6 +190,10 @@ public:
   void Hide() { SetVisible(false); }
   // Visible, and every parent too.
   bool IsShowing() const;
+  // Whether the parent shows this child now, beside its own Visible: a
+  // parent that shows one child at a time (a page control's pages) says no
+  // for the others, which then take no clicks.
+  virtual bool IsShownByParent() const { return true; }
   bool GetEnabled() const { return FEnabled; }
   virtual void SetEnabled(bool Value);
 

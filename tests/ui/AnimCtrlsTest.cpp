@@ -181,6 +181,38 @@ protected:
   std::unique_ptr<TForm> Form;
 };
 
+// --- a number fitted to its edit
+
+struct TFitCase {
+  const char* Text;
+  int32_t Width;  // in characters
+  const char* Shown;
+};
+
+// One unit per character (the ellipsis is one).
+int32_t CharacterWidth(const std::string& S) {
+  return static_cast<int32_t>(std::count_if(S.begin(), S.end(), [](char C) { return (C & 0xC0) != 0x80; }));
+}
+
+TEST(AnimationFitNumberText, ANumberTooWideKeepsItsSignFirstDigitsAndExponent) {
+  const TFitCase Cases[] = {
+      {"4.684871234567890123e-301", 40, "4.684871234567890123e-301"},  // fits
+      {"4.684871234567890123e-301", 12, "4.6848\u2026e-301"},
+      {"-4.684871234567890123E+301", 12, "-4.684\u2026E+301"},
+      {"4.684871234567890123e-301", 7, "4\u2026e-301"},  // no dot before the ellipsis
+      {"4.684871234567890123e-301", 3, "4\u2026e-301"},  // at least one digit
+      {"12345678901234567e5", 8, "12345\u2026e5"},
+      {"1e300", 3, "1e300"},  // nothing to give
+      {"-2.4681818181818181818", 8, "-2.4681818181818181818"},  // no exponent
+      {"exp(1)e-3", 5, "exp(1)e-3"},  // not a number
+      {"4.5e", 2, "4.5e"},
+      {"4.5e-", 2, "4.5e-"},
+      {"", 0, ""},
+  };
+  for (const TFitCase& C : Cases)
+    EXPECT_EQ(AnimationFitNumberText(C.Text, C.Width, CharacterWidth), C.Shown) << C.Text << " in " << C.Width;
+}
+
 }  // namespace
 
 TEST_F(AnimCtrlsTest, BindingShowsTheStateAndTheValueAndNeverWritesBack) {

@@ -414,6 +414,36 @@ TEST_F(ComCtrlsTest, AUserPageStepAsksOnChangingAndReportsOnChange) {
   A.SetPageControl(nullptr);
 }
 
+// The pages lie on one another: a click goes to the page that shows, and to
+// its control, not to the control at the same place of a page laid last.
+TEST_F(ComCtrlsTest, OnlyTheActivePageTakesClicks) {
+  TComponent Owner(nullptr);
+  auto* Pages = new TPageControl(&Owner);
+  Pages->SetBounds(0, 0, 200, 150);
+  std::vector<TTabSheet*> Sheets;
+  std::vector<TComCtrlsTestEdit*> Buttons;
+  for (int I = 0; I < 3; ++I) {
+    auto* Sheet = new TTabSheet(&Owner);
+    Sheet->SetPageControl(Pages);
+    auto* Button = new TComCtrlsTestEdit(&Owner);
+    Button->SetParent(Sheet);
+    Button->SetBounds(150, 4, 24, 24);
+    Sheets.push_back(Sheet);
+    Buttons.push_back(Button);
+  }
+  const TRect Page = Sheets[0]->GetBoundsRect();
+  ASSERT_GT(Page.Width(), 160) << "the pages fill the page control";
+  const TPoint AtButton = Point(Page.Left + 160, Page.Top + 10);
+  for (int Active : {0, 1, 2}) {
+    Pages->SetActivePageIndex(Active);
+    EXPECT_EQ(Pages->ControlAtPos(AtButton), Sheets[size_t(Active)]) << "page " << Active << " shows";
+    EXPECT_EQ(Pages->FindControlAt(AtButton), Buttons[size_t(Active)]) << "page " << Active << " shows";
+  }
+  // A page control showing none takes the click itself.
+  Pages->SetActivePageIndex(-1);
+  EXPECT_EQ(Pages->FindControlAt(AtButton), Pages);
+}
+
 // --- registration, themes
 
 TEST_F(ComCtrlsTest, TheCommonControlsArePublished) {

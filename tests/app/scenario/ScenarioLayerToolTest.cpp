@@ -1,0 +1,169 @@
+// Scenarios of the Layer Properties tool docked in the first start's
+// document window, by clicks and keys: a transformation added through the
+// Mapping page's Add... button changes the document and the picture, its
+// key Ctrl+Alt+A opens the same browser; the Location page is reached
+// through the tab strip's arrow and a deep centre shows its exponent.
+//
+// The tool's places are those of the first start's layout at 1920x1080,
+// from the document window's right edge and top (as in ScenarioTest.cpp):
+// its tab strip shows the Mapping and Formula tabs, with the arrows beside.
+
+#include <gtest/gtest.h>
+
+#include <regex>
+
+#include "tests/app/AppTestSupport.h"
+#include "tests/app/scenario/ScenarioUser.h"
+
+namespace fs = std::filesystem;
+
+using namespace scenario_test;
+
+namespace {
+
+// A point of the tool, Right pixels left of W's right edge and Down below
+// its top.
+std::pair<int, int> ToolPoint(const TScenarioWindow& W, int Right, int Down) {
+  return {W.Frame.X + W.Frame.W - Right, W.Frame.Y + Down};
+}
+
+constexpr int TabRow = 99;
+constexpr int MappingTab = 166;  // the first tab shown at the start
+constexpr int SecondTab = 69;    // Formula at the start, Mapping beside Location
+constexpr int TabArrowLeft = 222;
+
+// The tool's area under its tab strip.
+TScenarioRect PageArea(const TScenarioWindow& W) { return {W.Frame.X + W.Frame.W - 236, W.Frame.Y + 112, 232, 200}; }
+
+// Clicks at P and waits until Area shows something else.
+void ClickAndWaitForChange(TScenarioUser& U, std::pair<int, int> P, const TScenarioRect& Area, const std::string& What) {
+  const TScenarioImage Before = U.Screen().Shot(Area);
+  U.Screen().Click(P.first, P.second);
+  U.Require(U.Screen().WaitForPixels(Area, [&](const TScenarioImage& Now) { return Now.Pixels != Before.Pixels; }),
+            What + " changes nothing in the tool");
+}
+
+// Changed: Quit asks; the rightmost button (Don't Save) lets it go.
+void QuitWithoutSaving(TScenarioUser& U) {
+  const std::set<unsigned long> Open = U.ShownWindows();
+  U.QuitFromMenu();
+  const TScenarioWindow Ask = U.NewWindow(Open, "after Quit with a changed document");
+  U.Screen().Click(Ask.Frame.X + Ask.Frame.W * 5 / 6, Ask.Frame.Y + Ask.Frame.H - 14);
+  U.ExpectCleanExit();
+}
+
+// The browser's icon view: the Nth icon of its first row (0 first), in
+// screen coordinates.
+std::pair<int, int> BrowserIcon(const TScenarioWindow& Browser, int N) {
+  return {Browser.Frame.X + 281 + 145 * N, Browser.Frame.Y + 85};
+}
+
+const TScenario LayerToolScenarios[] = {
+    {"ATransformationAddedOnTheMappingPageChangesThePicture",
+     [](TScenarioUser& U) {
+       const TScenarioWindow W = FirstStart(U);
+       const TScenarioImage Before = U.ExpectPictureAsParameters(W, "the first picture");
+       // The user's library holds a transformation file: the shipped
+       // collection's, copied in as a user adds a file.
+       const fs::path Library = U.Home() / "Documents/Korvexalinth 2/Formulas";
+       fs::copy_file(ScenarioApplicationFolder() / "Formulas/Fractint.kxf", Library / "Fractint.kxf");
+
+       TScenarioScreen& S = U.Screen();
+       const auto [TabX, TabY] = ToolPoint(W, MappingTab, TabRow);
+       ClickAndWaitForChange(U, {TabX, TabY}, PageArea(W), "a click on the Mapping tab");
+       // Add...: the button at the top of the list's button column.
+       const std::set<unsigned long> Shown = U.ShownWindows();
+       const auto [AddX, AddY] = ToolPoint(W, 17, 132);
+       S.Click(AddX, AddY);
+       const TScenarioWindow Browser = U.NewWindow(Shown, "after a click on the Mapping page's Add...");
+       U.Require(std::regex_search(Browser.Title, std::regex("Transformation")),
+                 "Add... opened \"" + Browser.Title + "\", not the transformation browser");
+       // The library's folder first, then the file: its entries, in order.
+       const TScenarioImage Files = S.WaitUntilSettled(Browser.Frame, std::chrono::milliseconds(300));
+       S.DoubleClick(BrowserIcon(Browser, 1).first, BrowserIcon(Browser, 1).second);
+       U.Require(S.WaitForPixels(Browser.Frame, [&](const TScenarioImage& Now) { return Now.Pixels != Files.Pixels; }),
+                 "a double click on Fractint.kxf shows nothing else");
+       S.WaitUntilSettled(Browser.Frame, std::chrono::milliseconds(300));
+       // "Inverse", the first entry, opened.
+       S.DoubleClick(BrowserIcon(Browser, 0).first, BrowserIcon(Browser, 0).second);
+       U.Require(U.WaitWindowGone(Browser.Id), "the browser stays after a double click on an entry");
+
+       // Its key opens the same browser; Escape cancels it.
+       const std::set<unsigned long> Again = U.ShownWindows();
+       S.Key("a", {"ctrl", "alt"});
+       const TScenarioWindow Second = U.NewWindow(Again, "after Ctrl+Alt+A on the Mapping page");
+       U.Require(std::regex_search(Second.Title, std::regex("Transformation")),
+                 "Ctrl+Alt+A opened \"" + Second.Title + "\", not the transformation browser");
+       S.Key("Escape");
+       U.Require(U.WaitWindowGone(Second.Id), "the browser stays after Escape");
+
+       // The Formula tab takes the focus from the page's fields, so that
+       // Ctrl+C is the document's Edit > Copy.
+       ClickAndWaitForChange(U, ToolPoint(W, SecondTab, TabRow), PageArea(W), "a click on the Formula tab");
+       const std::string Parameters = U.CopiedParameters(W);
+       U.Require(std::regex_search(Parameters, std::regex("transform:[\\s\\S]*entry=\"?Inverse\\b")),
+                 "the copied parameters name no transformation Inverse:\n" + Parameters);
+       U.Require(std::regex_search(Parameters, std::regex("transforms=1\\b")),
+                 "the document holds other than one transformation (the cancelled browser added one?):\n" +
+                     Parameters);
+       const TScenarioImage After = U.Render(Parameters);
+       U.Require(After.Pixels != Before.Pixels, "the inversion renders as the picture before it");
+       U.ExpectShown(W, After, "the picture with the inversion");
+       QuitWithoutSaving(U);
+     }},
+    {"TheLocationPageIsReachedAndADeepCentreShowsItsExponent",
+     [](TScenarioUser& U) {
+       const TScenarioWindow W = FirstStart(U);
+       U.ExpectPictureAsParameters(W, "the first picture");
+       TScenarioScreen& S = U.Screen();
+       // Mapping, then the tab strip's left arrow steps back to Location,
+       // the first page (the arrow goes no further).
+       ClickAndWaitForChange(U, ToolPoint(W, MappingTab, TabRow), PageArea(W), "a click on the Mapping tab");
+       ClickAndWaitForChange(U, ToolPoint(W, TabArrowLeft, TabRow), PageArea(W), "a click on the tabs' left arrow");
+       // Center X, the page's first field: a deep centre typed over its
+       // text, confirmed with Return.
+       const TScenarioRect Field{W.Frame.X + W.Frame.W - 125, W.Frame.Y + 123, 119, 35};
+       // The page has been laid out and painted when it holds still.
+       S.WaitUntilSettled(PageArea(W), std::chrono::milliseconds(300));
+       const TScenarioImage Unfocused = S.Shot(Field);
+       S.Click(Field.X + Field.W / 2, Field.Y + Field.H / 2);
+       U.Require(S.WaitForPixels(Field, [&](const TScenarioImage& Now) { return Now.Pixels != Unfocused.Pixels; }),
+                 "Center X does not take the focus");
+       S.Key("End");
+       S.Key("Home", {"shift"});
+       S.Type("4.6848712345678901234567e-301\n");
+       // The focus goes to Center Y, the field below.
+       const TScenarioImage Focused = S.Shot(Field);
+       S.Click(Field.X + Field.W / 3, Field.Y + Field.H + 10);
+       U.Require(S.WaitForPixels(Field, [&](const TScenarioImage& Now) { return Now.Pixels != Focused.Pixels; }),
+                 "Center X looks the same after the focus left it");
+       // The whole text shows: its ink ends short of the field's right
+       // padding (a cut text runs into it).
+       const TScenarioImage Shown = S.WaitUntilSettled(Field, std::chrono::milliseconds(200));
+       const uint32_t Background = Shown.At(Shown.W - 4, Shown.H / 2);
+       int Last = -1;
+       for (int X = 4; X < Shown.W - 2; ++X)
+         for (int Y = 6; Y < Shown.H - 6; ++Y) {
+           const uint32_t P = Shown.At(X, Y);
+           const int Dark = 255 - std::min({int(P >> 16) & 255, int(P >> 8) & 255, int(P) & 255});
+           if (P != Background && Dark > 96) Last = std::max(Last, X);
+         }
+       U.Require(Last > Shown.W / 2, "Center X shows hardly any text");
+       U.Require(Last < Shown.W - 12, "the text of Center X runs to the field's edge (its exponent is cut off)");
+       // The document holds the whole centre (the tab strip's second tab,
+       // Mapping, takes the focus from the fields first).
+       ClickAndWaitForChange(U, ToolPoint(W, SecondTab, TabRow), PageArea(W), "a click on the Mapping tab");
+       const std::string Parameters = U.CopiedParameters(W);
+       U.Require(std::regex_search(Parameters, std::regex("center=4\\.6848712345678901234567e-301/")),
+                 "the copied parameters do not hold the typed centre:\n" + Parameters);
+       QuitWithoutSaving(U);
+     }},
+};
+
+class LayerToolScenario : public testing::TestWithParam<TScenario> {};
+
+TEST_P(LayerToolScenario, Runs) { RunScenario(GetParam().Name, GetParam().Run); }
+
+INSTANTIATE_TEST_SUITE_P(Program, LayerToolScenario, testing::ValuesIn(LayerToolScenarios), ScenarioName);
+
+}  // namespace
