@@ -92,6 +92,8 @@ void TTabSheet::UpdateView() {
 
 void TTabSheet::VisibleChanged() { TControl::VisibleChanged(); }
 
+bool TTabSheet::IsShownByParent() const { return FPageControl == nullptr || FPageControl->GetActivePage() == this; }
+
 void TTabSheet::HandleEvent(TEventData& Event) {
   if (Event.EventId != evControlResized || FPageControl == nullptr) {
     TWinControl::HandleEvent(Event);

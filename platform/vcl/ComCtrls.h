@@ -48,6 +48,9 @@ public:
   // Stored: every page shows its tab.
   bool GetTabVisible() const { return FTabVisible; }
   void SetTabVisible(bool Value) { FTabVisible = Value; }
+  // Only the active page is shown: every page has the same bounds, and the
+  // pages the tab view hides take no clicks.
+  bool IsShownByParent() const override;
 
 protected:
   // A plain view that the tab view takes as the page.

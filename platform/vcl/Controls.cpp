@@ -199,7 +199,7 @@ void TControl::VisibleChanged() {
 
 bool TControl::IsShowing() const {
   for (const TControl* C = this; C != nullptr; C = C->FParent)
-    if (!C->FVisible) return false;
+    if (!C->FVisible || !C->IsShownByParent()) return false;
   return true;
 }
 
@@ -522,7 +522,7 @@ bool TWinControl::ContainsControl(const TControl* Control) const {
 TControl* TWinControl::ControlAtPos(const TPoint& P, bool AllowDisabled) const {
   for (auto It = FControls.rbegin(); It != FControls.rend(); ++It) {
     TControl* C = *It;
-    if (!C->GetVisible() || (!C->GetEnabled() && !AllowDisabled)) continue;
+    if (!C->GetVisible() || !C->IsShownByParent() || (!C->GetEnabled() && !AllowDisabled)) continue;
     if (PtInRectangle(C->GetBoundsRect(), P)) return C;
   }
   return nullptr;

@@ -414,6 +414,36 @@ TEST_F(ComCtrlsTest, AUserPageStepAsksOnChangingAndReportsOnChange) {
   A.SetPageControl(nullptr);
 }
 
+// Every page lies over the same place; a point there reaches the control of
+// the shown page only, whichever page was added last, and a hidden page's
+// controls are not showing.
+TEST_F(ComCtrlsTest, APointOverThePagesReachesTheShownPageOnly) {
+  TWinControl Form(nullptr);
+  Form.SetBounds(0, 0, 300, 200);
+  auto* Pages = new TPageControl(&Form);
+  Pages->SetParent(&Form);
+  Pages->SetBounds(0, 0, 300, 200);
+  std::vector<TWinControl*> Inner;
+  for (int32_t I = 0; I < 3; ++I) {
+    auto* Sheet = new TTabSheet(&Form);
+    Sheet->SetPageControl(Pages);
+    auto* Control = new TWinControl(&Form);
+    Control->SetParent(Sheet);
+    Control->SetBounds(10, 10, 100, 50);
+    Inner.push_back(Control);
+  }
+  const TRect Display = Pages->GetDisplayRect();
+  const TPoint Over = Point(Display.Left + 20, Display.Top + 20);
+  for (int32_t Shown : {0, 1, 2, 0}) {
+    Pages->SetActivePageIndex(Shown);
+    EXPECT_EQ(Form.FindControlAt(Over), Inner[static_cast<size_t>(Shown)]) << "page " << Shown;
+    for (int32_t I = 0; I < 3; ++I) EXPECT_EQ(Inner[static_cast<size_t>(I)]->IsShowing(), I == Shown) << I;
+  }
+  // A sheet of no page control shows as any control does.
+  TTabSheet Alone(nullptr);
+  EXPECT_TRUE(Alone.IsShownByParent());
+}
+
 // --- registration, themes
 
 TEST_F(ComCtrlsTest, TheCommonControlsArePublished) {
