@@ -413,6 +413,14 @@ TRect HistoryThumbRect(const TRect& Row, int32_t ColumnWidth, int32_t W, int32_t
   return Rect(X, Y, X + W + 2, Y + H + 2);
 }
 
+TBitmap* HistoryKeptPicture(const THistoryList& History, int32_t Index) {
+  if (Index < 0 || Index >= History.GetCount() || Index == History.GetCurrentIndex()) return nullptr;
+  const THistoryDataList* Data = History.GetItem(Index).GetData();
+  if (Data == nullptr) return nullptr;
+  TBitmap& Picture = Data->GetDisplayBitmap();
+  return Picture.GetWidth() > 0 && Picture.GetHeight() > 0 ? &Picture : nullptr;
+}
+
 void DrawHistoryRow(TCanvas& Canvas, const TRect& R, const THistoryRowLook& Look,
                     const std::function<void(TCanvas&, int32_t, int32_t)>& DrawThumb) {
   TColor Back = clWindow;
@@ -1238,12 +1246,19 @@ void TFractalToolForm::ImgAntiAliasingCheckClick(TObject*) {
 // --- the History page ------------------------------------------------------------
 
 void TFractalToolForm::HistoryThumbSize(int32_t Index, int32_t& W, int32_t& H) {
-  // Steps keep no picture of their own: only the current one shows an
-  // image, the live preview.
+  // The current step shows the display's live preview, every other step the
+  // picture it kept when it was left.
   W = 0;
   H = 0;
   TInteractiveFractal* Fractal = GetFractal();
-  if (Fractal == nullptr || Index != Fractal->GetHistory()->GetCurrentIndex()) return;
+  if (Fractal == nullptr) return;
+  if (Index != Fractal->GetHistory()->GetCurrentIndex()) {
+    if (TBitmap* Kept = HistoryKeptPicture(*Fractal->GetHistory(), Index)) {
+      W = FromBackingPixels(HistoryList, Kept->GetWidth());
+      H = FromBackingPixels(HistoryList, Kept->GetHeight());
+    }
+    return;
+  }
   TUpdateManager* Manager = Fractal->GetUpdateManager();
   if (Manager == nullptr) return;
   W = FromBackingPixels(HistoryList, Manager->GetPreviewWidth());
@@ -1263,13 +1278,21 @@ void TFractalToolForm::RefreshHistoryPage() {
   HistoryUndoItem->SetEnabled(Menu.Undo);
   HistoryRedoItem->SetEnabled(Menu.Redo);
   HistoryClearItem->SetEnabled(Menu.Clear);
-  int32_t W = 0;
-  int32_t H = 0;
-  HistoryThumbSize(History.GetCurrentIndex(), W, H);
-  FHistoryColumnWidth = W;
-  HistoryList->SetItemHeight(HistoryItemHeight(H));
   const int32_t Count = History.GetCount();
   const int32_t Current = History.GetCurrentIndex();
+  // One column and one row height fit every step's picture (steps before a
+  // change of the image's size kept pictures of another shape).
+  int32_t Widest = 0;
+  int32_t Highest = 0;
+  for (int32_t I = 0; I < Count; ++I) {
+    int32_t W = 0;
+    int32_t H = 0;
+    HistoryThumbSize(I, W, H);
+    Widest = std::max(Widest, W);
+    Highest = std::max(Highest, H);
+  }
+  FHistoryColumnWidth = Widest;
+  HistoryList->SetItemHeight(HistoryItemHeight(Highest));
   if (HistoryList->GetCount() == Count) {
     HistoryList->Invalidate();
     HistoryList->SetItemIndex(Current);
@@ -1301,6 +1324,8 @@ void TFractalToolForm::HistoryListDrawItem(TWinControl*, int32_t Index, const TR
   std::function<void(TCanvas&, int32_t, int32_t)> Thumb;
   if (Look.Kind == hsCurrent && Manager != nullptr)
     Thumb = [Manager](TCanvas& Canvas, int32_t X, int32_t Y) { Manager->DrawPreview(Canvas, X, Y); };
+  else if (TBitmap* Kept = HistoryKeptPicture(History, Index))
+    Thumb = [Kept](TCanvas& Canvas, int32_t X, int32_t Y) { Canvas.Draw(X, Y, *Kept); };
   DrawHistoryRow(HistoryList->GetCanvas(), R, Look, Thumb);
 }
 

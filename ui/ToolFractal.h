@@ -159,6 +159,10 @@ THistoryMenuState GetHistoryMenuState(const THistoryList& History);
 int32_t HistoryItemHeight(int32_t ThumbHeight);
 // The framed thumbnail rectangle (image W x H) of a row.
 TRect HistoryThumbRect(const TRect& Row, int32_t ColumnWidth, int32_t W, int32_t H);
+// The picture step Index kept of the display when the document left it:
+// nullptr for the current step (whose picture is the display's live
+// preview) and for a step that has none (an index out of range too).
+TBitmap* HistoryKeptPicture(const THistoryList& History, int32_t Index);
 
 // What one history row shows.
 enum THistoryStepKind : uint8_t { hsEarlier, hsCurrent, hsRedo };

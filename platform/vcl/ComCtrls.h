@@ -48,8 +48,8 @@ public:
   // Stored: every page shows its tab.
   bool GetTabVisible() const { return FTabVisible; }
   void SetTabVisible(bool Value) { FTabVisible = Value; }
-  // Only the active page is shown: the others keep Visible but lie under
-  // it, and must not take its clicks.
+  // Only the active page is shown: every page has the same bounds, and the
+  // pages the tab view hides take no clicks.
   bool IsShownByParent() const override;
 
 protected:

@@ -199,7 +199,7 @@ void TControl::VisibleChanged() {
 
 bool TControl::IsShowing() const {
   for (const TControl* C = this; C != nullptr; C = C->FParent)
-    if (!C->FVisible) return false;
+    if (!C->FVisible || !C->IsShownByParent()) return false;
   return true;
 }
 

@@ -188,11 +188,11 @@ public:
   virtual void SetVisible(bool Value);
   void Show() { SetVisible(true); }
   void Hide() { SetVisible(false); }
-  // Visible, and every parent too.
+  // Visible and shown by its parent, and every parent too.
   bool IsShowing() const;
-  // Whether the parent shows this child now, beside its own Visible: a
-  // parent that shows one child at a time (a page control's pages) says no
-  // for the others, which then take no clicks.
+  // Whether the parent shows the control inside its bounds (a page control
+  // shows one of its pages). A point over a control its parent does not show
+  // reaches the controls below it.
   virtual bool IsShownByParent() const { return true; }
   bool GetEnabled() const { return FEnabled; }
   virtual void SetEnabled(bool Value);

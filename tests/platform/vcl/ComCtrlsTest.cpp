@@ -414,34 +414,34 @@ TEST_F(ComCtrlsTest, AUserPageStepAsksOnChangingAndReportsOnChange) {
   A.SetPageControl(nullptr);
 }
 
-// The pages lie on one another: a click goes to the page that shows, and to
-// its control, not to the control at the same place of a page laid last.
-TEST_F(ComCtrlsTest, OnlyTheActivePageTakesClicks) {
-  TComponent Owner(nullptr);
-  auto* Pages = new TPageControl(&Owner);
-  Pages->SetBounds(0, 0, 200, 150);
-  std::vector<TTabSheet*> Sheets;
-  std::vector<TComCtrlsTestEdit*> Buttons;
-  for (int I = 0; I < 3; ++I) {
-    auto* Sheet = new TTabSheet(&Owner);
+// Every page lies over the same place; a point there reaches the control of
+// the shown page only, whichever page was added last, and a hidden page's
+// controls are not showing.
+TEST_F(ComCtrlsTest, APointOverThePagesReachesTheShownPageOnly) {
+  TWinControl Form(nullptr);
+  Form.SetBounds(0, 0, 300, 200);
+  auto* Pages = new TPageControl(&Form);
+  Pages->SetParent(&Form);
+  Pages->SetBounds(0, 0, 300, 200);
+  std::vector<TWinControl*> Inner;
+  for (int32_t I = 0; I < 3; ++I) {
+    auto* Sheet = new TTabSheet(&Form);
     Sheet->SetPageControl(Pages);
-    auto* Button = new TComCtrlsTestEdit(&Owner);
-    Button->SetParent(Sheet);
-    Button->SetBounds(150, 4, 24, 24);
-    Sheets.push_back(Sheet);
-    Buttons.push_back(Button);
+    auto* Control = new TWinControl(&Form);
+    Control->SetParent(Sheet);
+    Control->SetBounds(10, 10, 100, 50);
+    Inner.push_back(Control);
   }
-  const TRect Page = Sheets[0]->GetBoundsRect();
-  ASSERT_GT(Page.Width(), 160) << "the pages fill the page control";
-  const TPoint AtButton = Point(Page.Left + 160, Page.Top + 10);
-  for (int Active : {0, 1, 2}) {
-    Pages->SetActivePageIndex(Active);
-    EXPECT_EQ(Pages->ControlAtPos(AtButton), Sheets[size_t(Active)]) << "page " << Active << " shows";
-    EXPECT_EQ(Pages->FindControlAt(AtButton), Buttons[size_t(Active)]) << "page " << Active << " shows";
+  const TRect Display = Pages->GetDisplayRect();
+  const TPoint Over = Point(Display.Left + 20, Display.Top + 20);
+  for (int32_t Shown : {0, 1, 2, 0}) {
+    Pages->SetActivePageIndex(Shown);
+    EXPECT_EQ(Form.FindControlAt(Over), Inner[static_cast<size_t>(Shown)]) << "page " << Shown;
+    for (int32_t I = 0; I < 3; ++I) EXPECT_EQ(Inner[static_cast<size_t>(I)]->IsShowing(), I == Shown) << I;
   }
-  // A page control showing none takes the click itself.
-  Pages->SetActivePageIndex(-1);
-  EXPECT_EQ(Pages->FindControlAt(AtButton), Pages);
+  // A sheet of no page control shows as any control does.
+  TTabSheet Alone(nullptr);
+  EXPECT_TRUE(Alone.IsShownByParent());
 }
 
 // --- registration, themes

@@ -299,6 +299,35 @@ TEST_F(FractalToolGuiTest, TheImageHistoryAndCommentsPagesWorkOnTheDocument) {
   Form->PageControl->SetActivePageIndex(0);
 }
 
+// Every step the document left kept the display's picture: its row shows
+// that picture (the rows are high enough for it), the current row the live
+// preview.
+TEST_F(FractalToolGuiTest, EachHistoryRowShowsItsStepsOwnPicture) {
+  TFractalForm* Window = ActivateFractal("Spiral");
+  ASSERT_NE(Window, nullptr);
+  Form->DocumentChanged(nullptr);
+  Form->LayerDuplicateItemClick(nullptr);
+  Form->LayerDuplicateItemClick(nullptr);
+  THistoryList& History = *Form->GetFractal()->GetHistory();
+  ASSERT_GE(History.GetCount(), 3);
+  const int32_t Current = History.GetCurrentIndex();
+  ASSERT_GT(Current, 0);
+  // A picture of its own kept by the first step, taller than the test
+  // display's preview.
+  TBitmap* Kept = &History.GetItem(0).GetData()->GetDisplayBitmap();
+  Kept->SetSize(40, 30);
+  ASSERT_EQ(HistoryKeptPicture(History, 0), Kept);
+  EXPECT_EQ(HistoryKeptPicture(History, Current), nullptr) << "the current step shows the live preview";
+
+  Form->PageControl->SetActivePageIndex(2);
+  Form->DocumentChanged(nullptr);
+  EXPECT_GE(Form->HistoryList->GetItemHeight(), HistoryItemHeight(Kept->GetHeight()))
+      << "the rows fit the pictures the steps kept";
+  Form->PageControl->SetActivePageIndex(0);
+  GetFractalManager()->SetActiveForm(nullptr);
+  Form->DocumentChanged(nullptr);
+}
+
 TEST_F(FractalToolGuiTest, FollowsTheActiveDocumentsLayers) {
   TFractalForm* Window = ActivateFractal("Spiral");
   TFractal* Document = Window->GetFractal();
