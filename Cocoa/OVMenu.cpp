@@ -35,6 +35,7 @@ using OVProgramMenuItemClass = TProgramMenuItemClass;
 G_DEFINE_TYPE(OVProgramMenuItem, ov_program_menu_item, GTK_TYPE_CHECK_MENU_ITEM)
 
 const char* const MenuSettingStateKey = "OVMenuSettingState";
+const char* const MenuMnemonicKey = "OVMenuMnemonic";
 
 void ProgramMenuItemActivate(GtkMenuItem* Widget) {
   // GtkCheckMenuItem toggles its state by activating itself: only the
@@ -545,6 +546,13 @@ void OVMenuItem::setProp(int32_t Id, int32_t Index, const PropReader& Reader) {
       if (Reader.readInteger(Value)) fTag = static_cast<int32_t>(Value);
       break;
     }
+    case prMenuItemMnemonic: {
+      int64_t Value = 0;
+      if (!Reader.readInteger(Value) || Widget == nullptr) break;
+      const auto Character = static_cast<gunichar>(Value >= 0 && Value <= 0x10FFFF ? Value : 0);
+      g_object_set_data(G_OBJECT(Widget), MenuMnemonicKey, GUINT_TO_POINTER(g_unichar_tolower(Character)));
+      break;
+    }
     default:
       OVObject::setProp(Id, Index, Reader);
   }
@@ -605,6 +613,62 @@ void OVMenuValidateShell(GtkMenuShell* Shell) {
   for (GtkWidget* Child : TGtkMenuOps::children(Shell)) OVMenuValidateItem(Child);
 }
 
+namespace {
+
+GtkWindow* MenuEventWindow(const GdkEventKey* Event) {
+  if (Event->window == nullptr) return nullptr;
+  gpointer Owner = nullptr;
+  gdk_window_get_user_data(gdk_window_get_toplevel(Event->window), &Owner);
+  return Owner != nullptr && GTK_IS_WINDOW(Owner) ? GTK_WINDOW(Owner) : nullptr;
+}
+
+// The bar's items a user can open: shown, enabled, with a menu.
+std::vector<GtkWidget*> MenuBarOpenableItems(GtkMenuShell* Bar) {
+  std::vector<GtkWidget*> Items;
+  for (GtkWidget* Child : TGtkMenuOps::children(Bar))
+    if (GTK_IS_MENU_ITEM(Child) && gtk_widget_get_visible(Child) && gtk_widget_is_sensitive(Child) &&
+        gtk_menu_item_get_submenu(GTK_MENU_ITEM(Child)) != nullptr)
+      Items.push_back(Child);
+  return Items;
+}
+
+// The menu-bar key and Alt with a mnemonic: the strip never has the focus,
+// so the key of whichever program window has it opens the bar's menu, as
+// GTK does for a bar inside the window.
+bool MenuOpenFromKey(GtkMenuShell* Bar, GdkEventKey* Event) {
+  const OVMenuBarKey Route = OVKeyMenuBarRoute(Event);
+  // A modal dialog keeps the keys; the menus wait for its end.
+  if (Route == mbkNone || OVAppGetModalWindow() != nullptr) return false;
+  const std::vector<GtkWidget*> Items = MenuBarOpenableItems(Bar);
+  GtkWidget* Target = nullptr;
+  if (Route == mbkFirstMenu) {
+    if (!Items.empty()) Target = Items.front();
+  } else {
+    // The window's own mnemonics (a dialog's buttons) come before the menus'.
+    GtkWindow* Window = MenuEventWindow(Event);
+    if (Window != nullptr && gtk_window_mnemonic_activate(Window, Event->keyval, GDK_MOD1_MASK)) return true;
+    std::vector<std::string> Labels;
+    std::vector<OVMenuBarTitle> Titles;
+    Labels.reserve(Items.size());
+    for (GtkWidget* Item : Items) {
+      const char* Label = gtk_menu_item_get_label(GTK_MENU_ITEM(Item));
+      Labels.emplace_back(Label != nullptr ? Label : "");
+      Titles.push_back({Labels.back().c_str(),
+                        GPOINTER_TO_UINT(g_object_get_data(G_OBJECT(Item), MenuMnemonicKey))});
+    }
+    const int32_t Index = OVMenuBarMnemonicIndex(Titles.data(), Titles.size(),
+                                                 g_unichar_tolower(gdk_keyval_to_unicode(Event->keyval)));
+    if (Index >= 0) Target = Items[static_cast<size_t>(Index)];
+  }
+  if (Target == nullptr) return false;
+  // Opens the item's menu with the keyboard's grab and its first item
+  // selected, as a mnemonic of a bar inside a window does.
+  gtk_widget_mnemonic_activate(Target, FALSE);
+  return true;
+}
+
+}  // namespace
+
 bool OVMenuPerformKeyEquivalent(GdkEventKey* Event) {
   GtkMenuShell* Bar = OVAppGetMainMenuBar();
   if (Event == nullptr || Bar == nullptr || Event->type != GDK_KEY_PRESS) return false;
@@ -616,7 +680,7 @@ bool OVMenuPerformKeyEquivalent(GdkEventKey* Event) {
   const guint Keyval = gdk_keyval_to_lower(Event->keyval);
   std::vector<GtkWidget*> Path;
   GtkWidget* Item = MenuFindKey(GTK_WIDGET(Bar), Keyval, Shifted, State, Path);
-  if (Item == nullptr) return false;
+  if (Item == nullptr) return MenuOpenFromKey(Bar, Event);
   g_object_ref(Item);
   for (GtkWidget* Shell : Path) OVMenuValidateShell(GTK_MENU_SHELL(Shell));
   const bool Enabled = gtk_widget_get_visible(Item) && gtk_widget_is_sensitive(Item) &&
