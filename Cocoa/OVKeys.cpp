@@ -224,7 +224,16 @@ guint OVAcceleratorKeyvalFromCharacter(uint32_t Character) {
 bool OVKeyIsTextFieldEditing(guint Keyval, GdkModifierType State) {
   const auto Held = GdkModifierType(State & (GDK_CONTROL_MASK | GDK_SHIFT_MASK | GDK_MOD1_MASK | GDK_SUPER_MASK));
   if (Held != GDK_CONTROL_MASK) return false;
-  return gdk_keyval_to_lower(Keyval) == GDK_KEY_a;
+  switch (gdk_keyval_to_lower(Keyval)) {
+    case GDK_KEY_a:  // select all
+    case GDK_KEY_c:  // copy, cut and paste of the field's text
+    case GDK_KEY_x:
+    case GDK_KEY_v:
+      return true;
+    default:
+      // Ctrl+Z stays the document's: a GTK entry keeps no undo of its own.
+      return false;
+  }
 }
 
 OVMenuBarKey OVKeyMenuBarRoute(guint Keyval, GdkModifierType State, guint BarKeyval, GdkModifierType BarModifiers) {

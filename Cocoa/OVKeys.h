@@ -69,11 +69,12 @@ int64_t OVVirtualKeyFromCharacter(uint32_t Character);
 guint OVAcceleratorKeyvalFromCharacter(uint32_t Character);
 
 // Whether a focused, editable text field binds the key to its own editing
-// where no menu item stands for it (Ctrl+A, select all; the clipboard's keys
-// reach the field through the Edit menu's items), so that the field takes it
-// before the windows' shortcuts and the menus' key equivalents: Ctrl+A in a
-// box selects its text rather than choosing a command of the same key.
-// State is the event's modifier state; Keyval either case.
+// (Ctrl+A, select all; Ctrl+C, Ctrl+X and Ctrl+V, the clipboard), so that the
+// field takes it before the windows' shortcuts and the menus' key
+// equivalents: Ctrl+A in a box selects its text rather than choosing a
+// command of the same key (Save Parameters), and Ctrl+C copies the box's text
+// rather than the document. Ctrl+Z stays the window's: the toolkit's entries
+// keep no undo. State is the event's modifier state; Keyval either case.
 bool OVKeyIsTextFieldEditing(guint Keyval, GdkModifierType State);
 
 // What a key press that neither its window nor a key equivalent took does to

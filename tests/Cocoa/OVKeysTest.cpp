@@ -194,7 +194,7 @@ TEST(OVKeysTest, AcceleratorsUseKeyvalsThatKeysProduce) {
   }
 }
 
-TEST(OVKeysTest, TextFieldsKeepTheirSelectAllKey) {
+TEST(OVKeysTest, TextFieldsKeepTheirEditingKeys) {
   const auto Ctrl = GDK_CONTROL_MASK;
   struct TCase {
     guint Keyval;
@@ -202,11 +202,13 @@ TEST(OVKeysTest, TextFieldsKeepTheirSelectAllKey) {
     bool Field;
   } Cases[] = {
       {GDK_KEY_a, Ctrl, true}, {GDK_KEY_A, Ctrl, true},
-      // The clipboard's keys go through the Edit menu, which hands them on.
-      {GDK_KEY_c, Ctrl, false}, {GDK_KEY_v, Ctrl, false}, {GDK_KEY_x, Ctrl, false},
+      // The clipboard's keys: the field's text, not the document.
+      {GDK_KEY_c, Ctrl, true}, {GDK_KEY_v, Ctrl, true}, {GDK_KEY_x, Ctrl, true}, {GDK_KEY_C, Ctrl, true},
+      {GDK_KEY_c, GdkModifierType(Ctrl | GDK_MOD1_MASK), false}, {GDK_KEY_v, GdkModifierType(Ctrl | GDK_SHIFT_MASK), false},
       // Caps Lock and Num Lock don't change the key.
       {GDK_KEY_a, GdkModifierType(Ctrl | GDK_LOCK_MASK | GDK_MOD2_MASK), true},
       // The menus' keys: other letters, other modifiers, no modifier.
+      // Undo stays the window's (an entry keeps none).
       {GDK_KEY_s, Ctrl, false}, {GDK_KEY_q, Ctrl, false}, {GDK_KEY_z, Ctrl, false},
       {GDK_KEY_a, GdkModifierType(Ctrl | GDK_SHIFT_MASK), false}, {GDK_KEY_a, GdkModifierType(Ctrl | GDK_MOD1_MASK), false},
       {GDK_KEY_a, GDK_MOD1_MASK, false}, {GDK_KEY_a, GdkModifierType(0), false}, {GDK_KEY_F1, Ctrl, false},
