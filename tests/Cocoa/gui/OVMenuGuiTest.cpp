@@ -298,9 +298,10 @@ TEST_F(OVMenuGuiTest, DuringAModalRunMainMenuItemsAreDisabledButReplacingAndPopU
   EXPECT_FALSE(gtk_widget_get_sensitive(MenuWidget(M.Off)));
 }
 
-// The same inside a real modal run of a framework window: its key
-// equivalents reach the main menu's replacing Copy, not the plain items.
-TEST_F(OVMenuGuiTest, InsideAModalRunTheMainMenusCopyKeyCopiesAndPlainKeysDoNothing) {
+// The same inside a real modal run of a framework window: the focused
+// entry copies on its own Ctrl+C (before the window's shortcuts and the
+// menus' key equivalents), and the plain items' keys do nothing.
+TEST_F(OVMenuGuiTest, InsideAModalRunTheEntryCopiesAndPlainKeysDoNothing) {
   TMain M = BuildMain();
   SetShortCut(M.Copy, 'C', OVShiftCommand);
   SetMainMenu(M.Main);
@@ -340,8 +341,8 @@ TEST_F(OVMenuGuiTest, InsideAModalRunTheMainMenusCopyKeyCopiesAndPlainKeysDoNoth
   g_free(Text);
   EXPECT_EQ(fRecorder.count(M.Copy, evMenuItemClick), 0);
   EXPECT_EQ(fRecorder.count(M.New, evMenuItemClick), 0);
-  // Both keys went through the menu: each validated the menu on its way.
-  EXPECT_EQ(fRecorder.count(M.EditMenu, evMenuUpdate), 1);
+  // Only Ctrl+N went through the menu, which it validated on its way.
+  EXPECT_EQ(fRecorder.count(M.EditMenu, evMenuUpdate), 0);
   EXPECT_EQ(fRecorder.count(M.DocumentMenu, evMenuUpdate), 1);
 }
 
