@@ -639,14 +639,27 @@ bool MenuOpenFromKey(GtkMenuShell* Bar, GdkEventKey* Event) {
   const OVMenuBarKey Route = OVKeyMenuBarRoute(Event);
   // A modal dialog keeps the keys; the menus wait for its end.
   if (Route == mbkNone || OVAppGetModalWindow() != nullptr) return false;
+  // The window's own mnemonics (a dialog's buttons) come before the menus'.
+  GtkWindow* Window = Route == mbkMnemonic ? MenuEventWindow(Event) : nullptr;
+  if (Window != nullptr && gtk_window_mnemonic_activate(Window, Event->keyval, GDK_MOD1_MASK)) return true;
+  GtkWidget* Target = OVMenuBarItemForKey(Bar, Event);
+  if (Target == nullptr) return false;
+  // Opens the item's menu with the keyboard's grab and its first item
+  // selected, as a mnemonic of a bar inside a window does.
+  gtk_widget_mnemonic_activate(Target, FALSE);
+  return true;
+}
+
+}  // namespace
+
+GtkWidget* OVMenuBarItemForKey(GtkMenuShell* Bar, const GdkEventKey* Event) {
+  if (Bar == nullptr) return nullptr;
+  const OVMenuBarKey Route = OVKeyMenuBarRoute(Event);
   const std::vector<GtkWidget*> Items = MenuBarOpenableItems(Bar);
   GtkWidget* Target = nullptr;
   if (Route == mbkFirstMenu) {
     if (!Items.empty()) Target = Items.front();
-  } else {
-    // The window's own mnemonics (a dialog's buttons) come before the menus'.
-    GtkWindow* Window = MenuEventWindow(Event);
-    if (Window != nullptr && gtk_window_mnemonic_activate(Window, Event->keyval, GDK_MOD1_MASK)) return true;
+  } else if (Route == mbkMnemonic) {
     std::vector<std::string> Labels;
     std::vector<OVMenuBarTitle> Titles;
     Labels.reserve(Items.size());
@@ -660,14 +673,8 @@ bool MenuOpenFromKey(GtkMenuShell* Bar, GdkEventKey* Event) {
                                                  g_unichar_tolower(gdk_keyval_to_unicode(Event->keyval)));
     if (Index >= 0) Target = Items[static_cast<size_t>(Index)];
   }
-  if (Target == nullptr) return false;
-  // Opens the item's menu with the keyboard's grab and its first item
-  // selected, as a mnemonic of a bar inside a window does.
-  gtk_widget_mnemonic_activate(Target, FALSE);
-  return true;
+  return Target;
 }
-
-}  // namespace
 
 bool OVMenuPerformKeyEquivalent(GdkEventKey* Event) {
   GtkMenuShell* Bar = OVAppGetMainMenuBar();
