@@ -204,6 +204,56 @@ void MenuWatchShell(GtkWidget* Shell) {
 
 // --- the main menu seams --------------------------------------------------------------
 
+// The character and title of each bar item as mnemonics see them.
+std::vector<OVMenuBarTitle> MenuBarTitles(const std::vector<GtkWidget*>& Items, std::vector<std::string>& Labels) {
+  std::vector<OVMenuBarTitle> Titles;
+  Labels.clear();
+  Labels.reserve(Items.size());
+  for (GtkWidget* Item : Items) {
+    const char* Label = gtk_menu_item_get_label(GTK_MENU_ITEM(Item));
+    Labels.emplace_back(Label != nullptr ? Label : "");
+    Titles.push_back({Labels.back().c_str(), GPOINTER_TO_UINT(g_object_get_data(G_OBJECT(Item), MenuMnemonicKey))});
+  }
+  return Titles;
+}
+
+// Underlines in each bar item's title the letter that Alt opens it with, so
+// that a user of the keyboard sees it (the strip never has the focus, so
+// GTK's own display of mnemonics while Alt is held does not reach it).
+void MenuShowBarMnemonics(GtkMenuShell* Bar) {
+  // The items Alt can open (enabling aside, which validation changes).
+  std::vector<GtkWidget*> Items;
+  for (GtkWidget* Child : TGtkMenuOps::children(Bar)) {
+    if (!GTK_IS_MENU_ITEM(Child)) continue;
+    if (gtk_widget_get_visible(Child) && gtk_menu_item_get_submenu(GTK_MENU_ITEM(Child)) != nullptr)
+      Items.push_back(Child);
+    else if (GtkWidget* Label = gtk_bin_get_child(GTK_BIN(Child)); Label != nullptr && GTK_IS_LABEL(Label))
+      gtk_label_set_attributes(GTK_LABEL(Label), nullptr);
+  }
+  std::vector<std::string> Labels;
+  const std::vector<OVMenuBarTitle> Titles = MenuBarTitles(Items, Labels);
+  for (size_t I = 0; I < Items.size(); ++I) {
+    GtkWidget* Label = gtk_bin_get_child(GTK_BIN(Items[I]));
+    if (Label == nullptr || !GTK_IS_LABEL(Label)) continue;
+    const std::string& Text = Labels[I];
+    gunichar Character = Titles[I].Mnemonic;
+    if (Character == 0 && !Text.empty()) Character = g_unichar_tolower(g_utf8_get_char_validated(Text.c_str(), -1));
+    PangoAttrList* Attributes = pango_attr_list_new();
+    if (OVMenuBarMnemonicIndex(Titles.data(), Titles.size(), Character) == static_cast<int32_t>(I)) {
+      for (const char* P = Text.c_str(); *P != 0; P = g_utf8_next_char(P)) {
+        if (g_unichar_tolower(g_utf8_get_char(P)) != Character) continue;
+        PangoAttribute* Underline = pango_attr_underline_new(PANGO_UNDERLINE_SINGLE);
+        Underline->start_index = static_cast<guint>(P - Text.c_str());
+        Underline->end_index = static_cast<guint>(g_utf8_next_char(P) - Text.c_str());
+        pango_attr_list_insert(Attributes, Underline);
+        break;
+      }
+    }
+    gtk_label_set_attributes(GTK_LABEL(Label), Attributes);
+    pango_attr_list_unref(Attributes);
+  }
+}
+
 void MenuMainMerger(GtkMenuShell* Bar, OVHandle Handle, bool Merge) {
   MenuEnsureHooks();
   auto* Menu = dynamic_cast<OVMenu*>(Handle);
@@ -212,6 +262,7 @@ void MenuMainMerger(GtkMenuShell* Bar, OVHandle Handle, bool Merge) {
     Menu->merge(Bar);
     // The bar is always shown: its items are validated now.
     for (GtkWidget* Child : TGtkMenuOps::children(Bar)) OVMenuValidateItem(Child);
+    MenuShowBarMnemonics(Bar);
   } else if (Menu->shell() == Bar) {
     Menu->unmerge();
   }
@@ -661,14 +712,7 @@ GtkWidget* OVMenuBarItemForKey(GtkMenuShell* Bar, const GdkEventKey* Event) {
     if (!Items.empty()) Target = Items.front();
   } else if (Route == mbkMnemonic) {
     std::vector<std::string> Labels;
-    std::vector<OVMenuBarTitle> Titles;
-    Labels.reserve(Items.size());
-    for (GtkWidget* Item : Items) {
-      const char* Label = gtk_menu_item_get_label(GTK_MENU_ITEM(Item));
-      Labels.emplace_back(Label != nullptr ? Label : "");
-      Titles.push_back({Labels.back().c_str(),
-                        GPOINTER_TO_UINT(g_object_get_data(G_OBJECT(Item), MenuMnemonicKey))});
-    }
+    const std::vector<OVMenuBarTitle> Titles = MenuBarTitles(Items, Labels);
     const int32_t Index = OVMenuBarMnemonicIndex(Titles.data(), Titles.size(),
                                                  g_unichar_tolower(gdk_keyval_to_unicode(Event->keyval)));
     if (Index >= 0) Target = Items[static_cast<size_t>(Index)];

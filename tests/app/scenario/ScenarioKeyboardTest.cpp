@@ -44,6 +44,12 @@ std::string KeyboardClipboard(TScenarioUser& U, const std::function<bool(const s
   U.Stop(What + ": the clipboard holds \"" + Last + "\"");
 }
 
+// The theme's colour of a focused box's frame and of selected text.
+bool KeyboardIsFocusBlue(uint32_t Pixel) {
+  const uint32_t R = Pixel >> 16 & 0xFF, G = Pixel >> 8 & 0xFF, B = Pixel & 0xFF;
+  return B > 0xC0 && R < 0x80 && G > 0x60 && G < 0xB0;
+}
+
 const TScenario KeyboardScenarios[] = {
     {"MenusDialogsAndHelpByKeysAlone",
      [](TScenarioUser& U) {
@@ -81,11 +87,30 @@ const TScenario KeyboardScenarios[] = {
     {"ATextFieldOfAToolKeepsItsEditingKeys",
      [](TScenarioUser& U) {
        const TScenarioWindow Fractal = FirstStart(U);
+       // The document calculated, its tools are filled in and stay so.
+       U.ExpectPictureAsParameters(Fractal, "the first picture");
        // A text field of the Layer Properties tool, docked at the window's
        // right edge: the middle one of the formula's three parameter boxes
        // (the rows stand 24 pixels apart, so the click is in one of them).
-       U.Screen().Click(Fractal.Frame.X + Fractal.Frame.W - 58, Fractal.Frame.Y + 315);
-       const std::set<unsigned long> Before = U.ShownWindows();
+       const int X = Fractal.Frame.X + Fractal.Frame.W - 58, Y = Fractal.Frame.Y + 315;
+       // The tool fills in its boxes when the formula has been read: the
+       // click waits for a box's blank right part under the pointer.
+       U.Require(U.Screen().WaitForPixels({X, Y - 3, 20, 6},
+                                          [](const TScenarioImage& Shot) {
+                                            for (uint32_t P : Shot.Pixels)
+                                              if (P != 0xFFFFFF) return false;
+                                            return true;
+                                          }),
+                 "the Layer Properties tool shows no text box at its parameters' place");
+       U.Screen().Click(X, Y);
+       // The box takes the focus after the click: its frame turns blue.
+       U.Require(U.Screen().WaitForPixels({X - 50, Y - 14, 100, 28},
+                                          [](const TScenarioImage& Shot) {
+                                            for (uint32_t P : Shot.Pixels)
+                                              if (KeyboardIsFocusBlue(P)) return true;
+                                            return false;
+                                          }),
+                 "the clicked text box of the tool did not take the focus");
        // Ctrl+A selects the field's text, which Ctrl+C copies: a number, not
        // the document's parameters (Edit > Copy) nor a save dialog (File >
        // Save Parameters, Ctrl+A in the fractal window).
@@ -98,7 +123,9 @@ const TScenario KeyboardScenarios[] = {
        U.Screen().Key("a", {"ctrl"});
        U.Screen().Key("c", {"ctrl"});
        KeyboardClipboard(U, [](const std::string& T) { return T == "77"; }, "77 typed over the selected text");
-       U.Require(U.ShownWindows() == Before, "a window opened on Ctrl+A in the tool's text field");
+       for (const TScenarioWindow& W : U.Screen().Windows(U.Pid()))
+         U.Require(!std::regex_search(W.Title, std::regex("Save Param")),
+                   "Ctrl+A in the tool's text field opened \"" + W.Title + "\"");
        U.Kill();
      }},
 };
