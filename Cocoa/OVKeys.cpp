@@ -224,7 +224,56 @@ guint OVAcceleratorKeyvalFromCharacter(uint32_t Character) {
 bool OVKeyIsTextFieldEditing(guint Keyval, GdkModifierType State) {
   const auto Held = GdkModifierType(State & (GDK_CONTROL_MASK | GDK_SHIFT_MASK | GDK_MOD1_MASK | GDK_SUPER_MASK));
   if (Held != GDK_CONTROL_MASK) return false;
-  return gdk_keyval_to_lower(Keyval) == GDK_KEY_a;
+  switch (gdk_keyval_to_lower(Keyval)) {
+    case GDK_KEY_a:  // select all
+    case GDK_KEY_c:  // copy, cut and paste of the field's text
+    case GDK_KEY_x:
+    case GDK_KEY_v:
+      return true;
+    default:
+      // Ctrl+Z stays the document's: a GTK entry keeps no undo of its own.
+      return false;
+  }
+}
+
+OVMenuBarKey OVKeyMenuBarRoute(guint Keyval, GdkModifierType State, guint BarKeyval, GdkModifierType BarModifiers) {
+  constexpr auto Counted = GdkModifierType(GDK_CONTROL_MASK | GDK_SHIFT_MASK | GDK_MOD1_MASK | GDK_SUPER_MASK);
+  const auto Held = GdkModifierType(State & Counted);
+  if (BarKeyval != 0 && gdk_keyval_to_lower(Keyval) == gdk_keyval_to_lower(BarKeyval) &&
+      Held == (BarModifiers & Counted))
+    return mbkFirstMenu;
+  if (Held != GDK_MOD1_MASK) return mbkNone;
+  const gunichar Character = gdk_keyval_to_unicode(gdk_keyval_to_lower(Keyval));
+  return Character != 0 && g_unichar_isalnum(Character) ? mbkMnemonic : mbkNone;
+}
+
+OVMenuBarKey OVKeyMenuBarRoute(const GdkEventKey* Event) {
+  if (Event == nullptr || Event->type != GDK_KEY_PRESS) return mbkNone;
+  guint BarKeyval = GDK_KEY_F10;
+  GdkModifierType BarModifiers = GdkModifierType(0);
+  if (GtkSettings* Settings = gtk_settings_get_default()) {
+    gchar* Accel = nullptr;
+    g_object_get(Settings, "gtk-menu-bar-accel", &Accel, nullptr);
+    // An empty setting turns the key off, as it does in GTK's own windows.
+    BarKeyval = 0;
+    if (Accel != nullptr) gtk_accelerator_parse(Accel, &BarKeyval, &BarModifiers);
+    g_free(Accel);
+  }
+  GdkModifierType State = GdkModifierType(Event->state);
+  gdk_keymap_add_virtual_modifiers(gdk_keymap_get_for_display(gdk_display_get_default()), &State);
+  return OVKeyMenuBarRoute(Event->keyval, State, BarKeyval, BarModifiers);
+}
+
+int32_t OVMenuBarMnemonicIndex(const OVMenuBarTitle* Titles, size_t Count, uint32_t Character) {
+  if (Character == 0) return -1;
+  for (size_t I = 0; I < Count; ++I)
+    if (Titles[I].Mnemonic == Character) return static_cast<int32_t>(I);
+  for (size_t I = 0; I < Count; ++I) {
+    const char* Title = Titles[I].Title;
+    if (Titles[I].Mnemonic != 0 || Title == nullptr || *Title == 0) continue;
+    if (g_unichar_tolower(g_utf8_get_char_validated(Title, -1)) == Character) return static_cast<int32_t>(I);
+  }
+  return -1;
 }
 
 bool OVKeyGoesToTextField(const GdkEventKey* Event) {

@@ -69,12 +69,37 @@ int64_t OVVirtualKeyFromCharacter(uint32_t Character);
 guint OVAcceleratorKeyvalFromCharacter(uint32_t Character);
 
 // Whether a focused, editable text field binds the key to its own editing
-// where no menu item stands for it (Ctrl+A, select all; the clipboard's keys
-// reach the field through the Edit menu's items), so that the field takes it
-// before the windows' shortcuts and the menus' key equivalents: Ctrl+A in a
-// box selects its text rather than choosing a command of the same key.
-// State is the event's modifier state; Keyval either case.
+// (Ctrl+A, select all; Ctrl+C, Ctrl+X and Ctrl+V, the clipboard), so that the
+// field takes it before the windows' shortcuts and the menus' key
+// equivalents: Ctrl+A in a box selects its text rather than choosing a
+// command of the same key (Save Parameters), and Ctrl+C copies the box's text
+// rather than the document. Ctrl+Z stays the window's: the toolkit's entries
+// keep no undo. State is the event's modifier state; Keyval either case.
 bool OVKeyIsTextFieldEditing(guint Keyval, GdkModifierType State);
+
+// What a key press that neither its window nor a key equivalent took does to
+// the menu bar, which lives in a window of its own that never has the focus:
+// the menu-bar key (GTK's gtk-menu-bar-accel, F10 unless the user changed
+// it: BarKeyval with exactly BarModifiers) opens the first menu; Alt with a
+// letter or digit and no other modifier opens the menu of that mnemonic.
+// Caps Lock and Num Lock don't count.
+enum OVMenuBarKey : uint8_t { mbkNone, mbkFirstMenu, mbkMnemonic };
+OVMenuBarKey OVKeyMenuBarRoute(guint Keyval, GdkModifierType State, guint BarKeyval, GdkModifierType BarModifiers);
+// The same with the display's own menu-bar key. Main thread.
+OVMenuBarKey OVKeyMenuBarRoute(const GdkEventKey* Event);
+
+// One item of the menu bar as mnemonics see it: its title and the character
+// its program gave as mnemonic (0 for none), lower case.
+struct OVMenuBarTitle {
+  const char* Title;
+  uint32_t Mnemonic;
+};
+// The index of the item that Alt with Character (lower case) opens, -1 for
+// none: the first item whose mnemonic it is; else the first item without a
+// mnemonic whose title begins with it (either case) where no item has it as
+// its mnemonic, so that items of the platform's own file (the application
+// menu) are reached by their first letter without taking a program menu's.
+int32_t OVMenuBarMnemonicIndex(const OVMenuBarTitle* Titles, size_t Count, uint32_t Character);
 
 // Whether a key press is such a key and its window has an editable text
 // field (an entry or a text view) in focus: the window's shortcuts and the

@@ -35,6 +35,7 @@ using OVProgramMenuItemClass = TProgramMenuItemClass;
 G_DEFINE_TYPE(OVProgramMenuItem, ov_program_menu_item, GTK_TYPE_CHECK_MENU_ITEM)
 
 const char* const MenuSettingStateKey = "OVMenuSettingState";
+const char* const MenuMnemonicKey = "OVMenuMnemonic";
 
 void ProgramMenuItemActivate(GtkMenuItem* Widget) {
   // GtkCheckMenuItem toggles its state by activating itself: only the
@@ -203,6 +204,56 @@ void MenuWatchShell(GtkWidget* Shell) {
 
 // --- the main menu seams --------------------------------------------------------------
 
+// The character and title of each bar item as mnemonics see them.
+std::vector<OVMenuBarTitle> MenuBarTitles(const std::vector<GtkWidget*>& Items, std::vector<std::string>& Labels) {
+  std::vector<OVMenuBarTitle> Titles;
+  Labels.clear();
+  Labels.reserve(Items.size());
+  for (GtkWidget* Item : Items) {
+    const char* Label = gtk_menu_item_get_label(GTK_MENU_ITEM(Item));
+    Labels.emplace_back(Label != nullptr ? Label : "");
+    Titles.push_back({Labels.back().c_str(), GPOINTER_TO_UINT(g_object_get_data(G_OBJECT(Item), MenuMnemonicKey))});
+  }
+  return Titles;
+}
+
+// Underlines in each bar item's title the letter that Alt opens it with, so
+// that a user of the keyboard sees it (the strip never has the focus, so
+// GTK's own display of mnemonics while Alt is held does not reach it).
+void MenuShowBarMnemonics(GtkMenuShell* Bar) {
+  // The items Alt can open (enabling aside, which validation changes).
+  std::vector<GtkWidget*> Items;
+  for (GtkWidget* Child : TGtkMenuOps::children(Bar)) {
+    if (!GTK_IS_MENU_ITEM(Child)) continue;
+    if (gtk_widget_get_visible(Child) && gtk_menu_item_get_submenu(GTK_MENU_ITEM(Child)) != nullptr)
+      Items.push_back(Child);
+    else if (GtkWidget* Label = gtk_bin_get_child(GTK_BIN(Child)); Label != nullptr && GTK_IS_LABEL(Label))
+      gtk_label_set_attributes(GTK_LABEL(Label), nullptr);
+  }
+  std::vector<std::string> Labels;
+  const std::vector<OVMenuBarTitle> Titles = MenuBarTitles(Items, Labels);
+  for (size_t I = 0; I < Items.size(); ++I) {
+    GtkWidget* Label = gtk_bin_get_child(GTK_BIN(Items[I]));
+    if (Label == nullptr || !GTK_IS_LABEL(Label)) continue;
+    const std::string& Text = Labels[I];
+    gunichar Character = Titles[I].Mnemonic;
+    if (Character == 0 && !Text.empty()) Character = g_unichar_tolower(g_utf8_get_char_validated(Text.c_str(), -1));
+    PangoAttrList* Attributes = pango_attr_list_new();
+    if (OVMenuBarMnemonicIndex(Titles.data(), Titles.size(), Character) == static_cast<int32_t>(I)) {
+      for (const char* P = Text.c_str(); *P != 0; P = g_utf8_next_char(P)) {
+        if (g_unichar_tolower(g_utf8_get_char(P)) != Character) continue;
+        PangoAttribute* Underline = pango_attr_underline_new(PANGO_UNDERLINE_SINGLE);
+        Underline->start_index = static_cast<guint>(P - Text.c_str());
+        Underline->end_index = static_cast<guint>(g_utf8_next_char(P) - Text.c_str());
+        pango_attr_list_insert(Attributes, Underline);
+        break;
+      }
+    }
+    gtk_label_set_attributes(GTK_LABEL(Label), Attributes);
+    pango_attr_list_unref(Attributes);
+  }
+}
+
 void MenuMainMerger(GtkMenuShell* Bar, OVHandle Handle, bool Merge) {
   MenuEnsureHooks();
   auto* Menu = dynamic_cast<OVMenu*>(Handle);
@@ -211,6 +262,7 @@ void MenuMainMerger(GtkMenuShell* Bar, OVHandle Handle, bool Merge) {
     Menu->merge(Bar);
     // The bar is always shown: its items are validated now.
     for (GtkWidget* Child : TGtkMenuOps::children(Bar)) OVMenuValidateItem(Child);
+    MenuShowBarMnemonics(Bar);
   } else if (Menu->shell() == Bar) {
     Menu->unmerge();
   }
@@ -545,6 +597,13 @@ void OVMenuItem::setProp(int32_t Id, int32_t Index, const PropReader& Reader) {
       if (Reader.readInteger(Value)) fTag = static_cast<int32_t>(Value);
       break;
     }
+    case prMenuItemMnemonic: {
+      int64_t Value = 0;
+      if (!Reader.readInteger(Value) || Widget == nullptr) break;
+      const auto Character = static_cast<gunichar>(Value >= 0 && Value <= 0x10FFFF ? Value : 0);
+      g_object_set_data(G_OBJECT(Widget), MenuMnemonicKey, GUINT_TO_POINTER(g_unichar_tolower(Character)));
+      break;
+    }
     default:
       OVObject::setProp(Id, Index, Reader);
   }
@@ -605,6 +664,62 @@ void OVMenuValidateShell(GtkMenuShell* Shell) {
   for (GtkWidget* Child : TGtkMenuOps::children(Shell)) OVMenuValidateItem(Child);
 }
 
+namespace {
+
+GtkWindow* MenuEventWindow(const GdkEventKey* Event) {
+  if (Event->window == nullptr) return nullptr;
+  gpointer Owner = nullptr;
+  gdk_window_get_user_data(gdk_window_get_toplevel(Event->window), &Owner);
+  return Owner != nullptr && GTK_IS_WINDOW(Owner) ? GTK_WINDOW(Owner) : nullptr;
+}
+
+// The bar's items a user can open: shown, enabled, with a menu.
+std::vector<GtkWidget*> MenuBarOpenableItems(GtkMenuShell* Bar) {
+  std::vector<GtkWidget*> Items;
+  for (GtkWidget* Child : TGtkMenuOps::children(Bar))
+    if (GTK_IS_MENU_ITEM(Child) && gtk_widget_get_visible(Child) && gtk_widget_is_sensitive(Child) &&
+        gtk_menu_item_get_submenu(GTK_MENU_ITEM(Child)) != nullptr)
+      Items.push_back(Child);
+  return Items;
+}
+
+// The menu-bar key and Alt with a mnemonic: the strip never has the focus,
+// so the key of whichever program window has it opens the bar's menu, as
+// GTK does for a bar inside the window.
+bool MenuOpenFromKey(GtkMenuShell* Bar, GdkEventKey* Event) {
+  const OVMenuBarKey Route = OVKeyMenuBarRoute(Event);
+  // A modal dialog keeps the keys; the menus wait for its end.
+  if (Route == mbkNone || OVAppGetModalWindow() != nullptr) return false;
+  // The window's own mnemonics (a dialog's buttons) come before the menus'.
+  GtkWindow* Window = Route == mbkMnemonic ? MenuEventWindow(Event) : nullptr;
+  if (Window != nullptr && gtk_window_mnemonic_activate(Window, Event->keyval, GDK_MOD1_MASK)) return true;
+  GtkWidget* Target = OVMenuBarItemForKey(Bar, Event);
+  if (Target == nullptr) return false;
+  // Opens the item's menu with the keyboard's grab and its first item
+  // selected, as a mnemonic of a bar inside a window does.
+  gtk_widget_mnemonic_activate(Target, FALSE);
+  return true;
+}
+
+}  // namespace
+
+GtkWidget* OVMenuBarItemForKey(GtkMenuShell* Bar, const GdkEventKey* Event) {
+  if (Bar == nullptr) return nullptr;
+  const OVMenuBarKey Route = OVKeyMenuBarRoute(Event);
+  const std::vector<GtkWidget*> Items = MenuBarOpenableItems(Bar);
+  GtkWidget* Target = nullptr;
+  if (Route == mbkFirstMenu) {
+    if (!Items.empty()) Target = Items.front();
+  } else if (Route == mbkMnemonic) {
+    std::vector<std::string> Labels;
+    const std::vector<OVMenuBarTitle> Titles = MenuBarTitles(Items, Labels);
+    const int32_t Index = OVMenuBarMnemonicIndex(Titles.data(), Titles.size(),
+                                                 g_unichar_tolower(gdk_keyval_to_unicode(Event->keyval)));
+    if (Index >= 0) Target = Items[static_cast<size_t>(Index)];
+  }
+  return Target;
+}
+
 bool OVMenuPerformKeyEquivalent(GdkEventKey* Event) {
   GtkMenuShell* Bar = OVAppGetMainMenuBar();
   if (Event == nullptr || Bar == nullptr || Event->type != GDK_KEY_PRESS) return false;
@@ -616,7 +731,7 @@ bool OVMenuPerformKeyEquivalent(GdkEventKey* Event) {
   const guint Keyval = gdk_keyval_to_lower(Event->keyval);
   std::vector<GtkWidget*> Path;
   GtkWidget* Item = MenuFindKey(GTK_WIDGET(Bar), Keyval, Shifted, State, Path);
-  if (Item == nullptr) return false;
+  if (Item == nullptr) return MenuOpenFromKey(Bar, Event);
   g_object_ref(Item);
   for (GtkWidget* Shell : Path) OVMenuValidateShell(GTK_MENU_SHELL(Shell));
   const bool Enabled = gtk_widget_get_visible(Item) && gtk_widget_is_sensitive(Item) &&

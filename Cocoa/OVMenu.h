@@ -85,6 +85,12 @@ bool OVMenuValidateItem(GtkWidget* Item);
 // The main menu's key equivalent for a key press, validated first; true when
 // an enabled item took it.
 bool OVMenuPerformKeyEquivalent(GdkEventKey* Event);
+// The item of the menu bar whose menu a key press opens when neither its
+// window nor a key equivalent took it: for the menu-bar key (F10) the first
+// shown, enabled item with a menu, for Alt with a letter the item of that
+// mnemonic (a file item's first letter, see OVMenuBarMnemonicIndex);
+// nullptr for none. The window's own mnemonics come before it.
+GtkWidget* OVMenuBarItemForKey(GtkMenuShell* Bar, const GdkEventKey* Event);
 // Installs the merger of the main menu and the key equivalents into the
 // application (done when the framework loads).
 void OVMenuRegister();

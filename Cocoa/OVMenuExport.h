@@ -31,7 +31,9 @@ enum : int32_t {
   prMenuItemCaption = 1003,   // object: the title (also the submenu's)
   prMenuItemSubMenu = 1004,   // handle: the submenu (0 for none); not retained when read
   prMenuItemShortCut = 1005,  // key, write only: the key equivalent from an OVKeyEvent
-  prMenuItemTag = 1006        // integer, write only: the tag, as 32 bits
+  prMenuItemTag = 1006,       // integer, write only: the tag, as 32 bits
+  prMenuItemMnemonic = 1007   // integer, write only: the character (Unicode) that Alt
+                              // with it opens a menu-bar item by, 0 for none
 };
 
 extern "C" {

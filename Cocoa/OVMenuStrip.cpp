@@ -13,6 +13,18 @@ CGRect MenuStripMonitor() {
   return Monitors.empty() ? CGRect{{0, 0}, {640, 480}} : Monitors.front().Bounds;
 }
 
+// The top of the first monitor's work area as the window manager gives it:
+// below the struts of other programs' docks (a panel, or the menu strip of
+// another process of this program, such as a render server started beside
+// it), not yet counting this strip's own, which is read while it is unmapped.
+double MenuStripFreeTop(double MonitorTop) {
+  const std::vector<OVMonitorInfo> Monitors = OVGetMonitors();
+  if (Monitors.empty() || Monitors.front().Monitor == nullptr) return MonitorTop;
+  GdkRectangle Area;
+  gdk_monitor_get_workarea(Monitors.front().Monitor, &Area);
+  return OVMenuStripTop(MonitorTop, MenuStripMonitor().size.height, Area.y);
+}
+
 }  // namespace
 
 OVMenuStrip::OVMenuStrip(GtkWidget* Bar) : fWindow(gtk_window_new(GTK_WINDOW_TOPLEVEL)) {
@@ -48,11 +60,28 @@ void OVMenuStrip::setVisible(bool Visible) {
   }
 }
 
+double OVMenuStripTop(double MonitorTop, double MonitorHeight, double WorkAreaTop) {
+  // A work area that is not below the monitor's top (none read, or another
+  // monitor's numbers) or that leaves no room gives the monitor's top.
+  if (WorkAreaTop <= MonitorTop || WorkAreaTop >= MonitorTop + MonitorHeight / 2) return MonitorTop;
+  return WorkAreaTop;
+}
+
 void OVMenuStrip::place() {
   const CGRect Monitor = MenuStripMonitor();
   const int Width = static_cast<int>(Monitor.size.width);
+  // Shown, the strip keeps its place: its own strut is in the work area now.
+  if (!gtk_widget_get_mapped(fWindow)) {
+    const double Top = MenuStripFreeTop(Monitor.origin.y);
+    // A work area read before the window manager dropped this strip's last
+    // strut still ends at it: the place stays.
+    if (!(fStrutHeight > 0 && Top == fTop + fStrutHeight)) {
+      if (Top != fTop) fStrutHeight = -1;
+      fTop = Top;
+    }
+  }
   gtk_widget_set_size_request(fWindow, Width, -1);
-  gtk_window_move(GTK_WINDOW(fWindow), static_cast<int>(Monitor.origin.x), static_cast<int>(Monitor.origin.y));
+  gtk_window_move(GTK_WINDOW(fWindow), static_cast<int>(Monitor.origin.x), static_cast<int>(fTop));
 }
 
 void OVMenuStrip::onRealize(GtkWidget* Widget, gpointer Self) {
@@ -74,12 +103,13 @@ void OVMenuStrip::writeStrut(int Height) {
   // Struts are in device pixels, measured from the root window's edges.
   const int Scale = gdk_window_get_scale_factor(Window);
   const CGRect Monitor = MenuStripMonitor();
-  const long Top = std::lround((Monitor.origin.y + Height) * Scale);
+  const long Top = std::lround((fTop + Height) * Scale);
   const long Left = std::lround(Monitor.origin.x * Scale);
   const long Right = std::lround((Monitor.origin.x + Monitor.size.width) * Scale) - 1;
   // left, right, top, bottom, then the start and end of each edge's extent.
   const long Partial[12] = {0, 0, Top, 0, 0, 0, 0, 0, Left, Right, 0, 0};
-  OVScreenSetDockReservation(G_OBJECT(fWindow), CGRect{Monitor.origin, {Monitor.size.width, static_cast<double>(Height)}});
+  OVScreenSetDockReservation(G_OBJECT(fWindow),
+                             CGRect{{Monitor.origin.x, fTop}, {Monitor.size.width, static_cast<double>(Height)}});
   gdk_property_change(Window, gdk_atom_intern_static_string("_NET_WM_STRUT_PARTIAL"),
                       gdk_atom_intern_static_string("CARDINAL"), 32, GDK_PROP_MODE_REPLACE,
                       reinterpret_cast<const guchar*>(Partial), 12);

@@ -94,4 +94,10 @@ bool OVPlaySound(CFStringRef Path);
 // must exist (xdg-open's result comes too late to tell), a leading "-" being
 // passed as "./-..." so that it is no option. True when the opener started.
 bool OVShellExecute(CFStringRef Text);
+// Called on the main thread when an opener that OVShellExecute started ended
+// with a failure (no program for the file, a missing tool): Text as given,
+// and the opener's wait status. The program tells the user; nullptr for
+// none. Answers the handler installed before.
+typedef void (*OVShellOpenFailureHandler)(const char* Text, int WaitStatus);
+OVShellOpenFailureHandler OVSetShellOpenFailureHandler(OVShellOpenFailureHandler Handler);
 }

@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <thread>
@@ -29,9 +30,24 @@ bool SystemStartsWith(const std::string& Text, const char* Prefix) {
 // A path that begins with "-" would be read as an option.
 std::string SystemNoOption(const std::string& Path) { return !Path.empty() && Path[0] == '-' ? "./" + Path : Path; }
 
+std::atomic<OVShellOpenFailureHandler> SystemOpenFailure{nullptr};
+
+struct TSystemOpenFailure {
+  std::string Text;
+  int Status;
+};
+
+gboolean SystemReportOpenFailure(gpointer Data) {
+  const auto* Failure = static_cast<const TSystemOpenFailure*>(Data);
+  if (const OVShellOpenFailureHandler Handler = SystemOpenFailure.load()) Handler(Failure->Text.c_str(), Failure->Status);
+  return G_SOURCE_REMOVE;
+}
+
 }  // namespace
 
-bool OVSpawnDetached(const std::vector<std::string>& Argv) {
+bool OVSpawnDetached(const std::vector<std::string>& Argv) { return OVSpawnDetached(Argv, {}); }
+
+bool OVSpawnDetached(const std::vector<std::string>& Argv, std::function<void(int WaitStatus)> Ended) {
   if (Argv.empty()) return false;
   std::vector<std::vector<char>> Storage;
   std::vector<char*> Pointers;
@@ -45,10 +61,12 @@ bool OVSpawnDetached(const std::vector<std::string>& Argv) {
   pid_t Pid;
   if (::posix_spawnp(&Pid, Pointers[0], nullptr, nullptr, Pointers.data(), environ) != 0) return false;
   // Reaped in the background so that no zombie stays behind.
-  std::thread([Pid] {
-    int Status;
-    while (::waitpid(Pid, &Status, 0) < 0 && errno == EINTR) {
+  std::thread([Pid, Ended = std::move(Ended)] {
+    int Status = 0;
+    pid_t Reaped;
+    while ((Reaped = ::waitpid(Pid, &Status, 0)) < 0 && errno == EINTR) {
     }
+    if (Reaped == Pid && Ended) Ended(Status);
   }).detach();
   return true;
 }
@@ -66,10 +84,21 @@ bool OVShellOpenArgument(const std::string& Text, std::string& Argument) {
   return true;
 }
 
+OVShellOpenFailureHandler OVSetShellOpenFailureHandler(OVShellOpenFailureHandler Handler) {
+  return SystemOpenFailure.exchange(Handler);
+}
+
 bool OVShellExecute(CFStringRef Text) {
   std::string Argument;
   if (Text == nullptr || !OVShellOpenArgument(CFStringGetUTF8Text(Text), Argument)) return false;
-  return OVSpawnDetached({"xdg-open", Argument});
+  // xdg-open is not waited for (it may wait for the program it starts), so
+  // its failure is told when it ends.
+  return OVSpawnDetached({"xdg-open", Argument}, [Given = CFStringGetUTF8Text(Text)](int Status) {
+    if (WIFEXITED(Status) && WEXITSTATUS(Status) == 0) return;
+    auto* Failure = new TSystemOpenFailure{Given, Status};
+    g_main_context_invoke_full(nullptr, G_PRIORITY_DEFAULT, &SystemReportOpenFailure, Failure,
+                               [](gpointer Data) { delete static_cast<TSystemOpenFailure*>(Data); });
+  });
 }
 
 bool OVPlaySound(CFStringRef Path) {

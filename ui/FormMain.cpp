@@ -64,9 +64,8 @@ void MainShowHelpPage(const char* Item) {
     if (std::string(Item) == Page.Item) GetHelpViewer()->ShowTopic(Page.Page);
 }
 
-void MainOpenWebPage(const std::string& Address) {
-  ShellExecute(Application != nullptr ? Application->GetHandle() : nullptr, "open", Address, "", "", 1);
-}
+// A failure to open is told to the user there.
+void MainOpenWebPage(const std::string& Address) { OpenDocument(Address); }
 
 TGeneralUIConfiguration* MainGeneralConfig() {
   TUIConfigManager* Manager = GetUIConfigManager();

@@ -1,11 +1,14 @@
 #include "ui/UiHelp.h"
 
+#include <sys/wait.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <system_error>
 
 #include "Cocoa/OVBase.h"
+#include "Cocoa/OVServices.h"
 #include "general/GenFileTypes.h"
 #include "general/GenInit.h"
 #include "general/GenSetup.h"
@@ -16,6 +19,7 @@
 #include "platform/vcl/Forms.h"
 #include "platform/vcl/OrvaneUtils.h"
 #include "ui/UiProgram.h"
+#include "ui/UiUtils.h"
 
 namespace fs = std::filesystem;
 
@@ -80,6 +84,24 @@ std::string HelpResourcePath(const std::string& Name) {
   if (Find == nullptr) return {};
   const CFStringHolder NameText(CFStringCreateWithBytes(Name.data(), Name.size(), kCFStringEncodingUTF8));
   return GetCFStringText(Find(GetResourceModule(), NameText.get(), nullptr));
+}
+
+// What the user reads when the desktop's opener could not be started or
+// failed: the file stays named, so that it can be opened by hand.
+constexpr const char* HelpOpenerAdvice =
+    "Pages and web addresses open with the desktop's opener, xdg-open (package xdg-utils), and a web browser.";
+
+void HelpTell(const std::string& Message) { ShellAlert(Message, mtError, TMsgDlgButtons{mbOK}, {}); }
+
+void HelpOpenerFailed(const char* Text, int WaitStatus) {
+  std::string Why;
+  if (WIFEXITED(WaitStatus) && WEXITSTATUS(WaitStatus) == 3)
+    Why = "no program to show it was found";
+  else if (WIFEXITED(WaitStatus))
+    Why = "the opener ended with status " + IntToStr(WEXITSTATUS(WaitStatus));
+  else
+    Why = "the opener was stopped";
+  HelpTell(std::string("\"") + Text + "\" could not be opened: " + Why + ".\r\r" + HelpOpenerAdvice);
 }
 
 std::unique_ptr<THelpViewer>& HelpViewerSlot() {
@@ -187,7 +209,20 @@ void ShowFormulaHelp(const std::string& FormulaFile, const std::string& HelpFile
   }
 }
 
-bool OpenDocument(const std::string& Path) { return ShellExecute(nullptr, "open", Path, "", "", 1) > 32; }
+bool OpenDocument(const std::string& Path) {
+  // An opener that fails after it started is told on its end.
+  static const bool Watched = (OVSetShellOpenFailureHandler(&HelpOpenerFailed), true);
+  (void)Watched;
+  if (ShellExecute(nullptr, "open", Path, "", "", 1) > 32) return true;
+  const bool Address = SameText(Path.substr(0, 7), "http://") || SameText(Path.substr(0, 8), "https://");
+  if (!Address && !HelpFileExists(Path)) {
+    HelpTell("\"" + Path + "\" could not be opened: the file was not found.");
+    return false;
+  }
+  HelpTell("\"" + Path + "\" could not be opened: the desktop's opener, xdg-open, could not be started.\r\r" +
+           HelpOpenerAdvice);
+  return false;
+}
 
 // --- the viewer -------------------------------------------------------------------
 
@@ -248,7 +283,8 @@ void THelpViewer::LoadKeywords() {
 void THelpViewer::RegisterHelpBook() {
   FHelpBookName.clear();
   FHelpBookFolder.clear();
-  if (GetProgramInformation()->GetIsServer()) return;
+  // The server is the same executable in the same bundle: its window's help
+  // opens the same book (no help system registers a bundle here).
   const OVHandle Module = GetResourceModule();
   if (Module == nullptr) return;
   const CFStringHolder Key(CFStringCreateWithBytes(HelpBookInfoKey, std::char_traits<char>::length(HelpBookInfoKey),
@@ -268,22 +304,34 @@ void THelpViewer::SetHelpBook(const std::string& Name, const std::string& Folder
 
 bool THelpViewer::ShowTopic(const std::string& Page) {
   std::string Name = HelpStartsWith(Page, HelpPagePrefix) ? Page.substr(5) : Page;
-  if (FHelpBookFolder.empty() || Name.empty()) return false;
+  if (Name.empty()) return false;
   std::error_code Error;
-  const fs::path Book = fs::canonical(FHelpBookFolder, Error);
-  if (Error) return false;
+  const fs::path Book = FHelpBookFolder.empty() ? fs::path() : fs::canonical(FHelpBookFolder, Error);
+  if (FHelpBookFolder.empty() || Error) {
+    HelpTell("The help is not installed: its pages were not found in the program's resources.");
+    return false;
+  }
   const fs::path Target = fs::weakly_canonical(Book / Name, Error);
-  if (Error) return false;
   const std::string BookText = Book.string() + "/";
-  if (!HelpStartsWith(Target.string(), BookText) || !HelpFileExists(Target.string())) return false;
+  if (Error || !HelpStartsWith(Target.string(), BookText) || !HelpFileExists(Target.string())) {
+    HelpTell("The help has no page \"" + Name + "\".");
+    return false;
+  }
   return OpenDocument(Target.string());
 }
 
 bool THelpViewer::Search(const std::string& Text) {
-  if (FHelpBookFolder.empty() || FCacheFolder.empty()) return false;
+  if (FHelpBookFolder.empty()) {
+    HelpTell("The help is not installed: its pages were not found in the program's resources.");
+    return false;
+  }
+  if (FCacheFolder.empty()) return false;
   std::error_code Error;
   const fs::path SearchPage = fs::canonical(fs::path(FHelpBookFolder) / "search.html", Error);
-  if (Error) return false;
+  if (Error) {
+    HelpTell("The help has no search page.");
+    return false;
+  }
   fs::create_directories(FCacheFolder, Error);
   if (Error) return false;
   // The query reaches the page only percent-escaped, so that neither quotes

@@ -49,7 +49,8 @@ public:
   void SetCacheFolder(const std::string& Folder) { FCacheFolder = Folder; }
 
   // Opens a page of the book; a leading "Html/" (exact) is dropped. A page
-  // outside the book or missing opens nothing. Answers whether it opened.
+  // outside the book or missing opens nothing and tells the user so, as does
+  // a missing book. Answers whether it opened (see OpenDocument).
   bool ShowTopic(const std::string& Page);
   // Opens the book's search page with Text (through a small page of the
   // cache folder, as the search page reads its query from the fragment).
@@ -82,7 +83,8 @@ private:
 THelpViewer* GetHelpViewer();
 
 // Opens a file or a web address with its default application (ShellExecute);
-// false when it was not handed over.
+// false when it was not handed over, which the user is told (ShellAlert),
+// as later the failure of an opener that started.
 bool OpenDocument(const std::string& Path);
 
 // --- the pieces, without the system ------------------------------------------

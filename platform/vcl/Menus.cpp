@@ -11,6 +11,7 @@
 #include "platform/vcl/ImgList.h"
 #include "platform/vcl/OrvaneLoader.h"
 #include "platform/vcl/OrvaneUtils.h"
+#include "platform/vcl/StdCtrls.h"
 
 namespace {
 
@@ -183,7 +184,17 @@ void TMenuItem::SetCaption(const std::string& Value) {
     if (FParent != nullptr) FParent->ListChanged();
     return;
   }
-  if (!IsLine()) ObjectSetStringProp(FHandle, prMenuItemCaption, StripHotkey(FCaption));
+  if (IsLine()) return;
+  ObjectSetStringProp(FHandle, prMenuItemCaption, StripHotkey(FCaption));
+  WriteMnemonic();
+}
+
+void TMenuItem::WriteMnemonic() {
+  // The title is shown without its "&": the framework keeps the character,
+  // so that Alt with it opens the item from the menu bar.
+  const char Hotkey = GetHotkeyChar(FCaption);
+  const auto Character = static_cast<unsigned char>(Hotkey);
+  ObjectSetIntegerProp(FHandle, prMenuItemMnemonic, Character < 0x80 ? Character : 0);
 }
 
 void TMenuItem::TurnSiblingsOff() {
@@ -387,6 +398,7 @@ void TMenuItem::WriteState() {
   if (IsLine()) return;
   ObjectSetIntegerProp(FHandle, prMenuItemChecked, FChecked ? 1 : 0);
   WriteShortCut();
+  WriteMnemonic();
 }
 
 void TMenuItem::ListChanged() {

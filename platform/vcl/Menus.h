@@ -185,6 +185,7 @@ private:
   void RebuildList();
   void WriteState();
   void WriteShortCut();
+  void WriteMnemonic();
   void HandleEvent(TEventData& Event);
   void HandleListEvent(TEventData& Event);
   void FreeHandles();

@@ -194,7 +194,7 @@ TEST(OVKeysTest, AcceleratorsUseKeyvalsThatKeysProduce) {
   }
 }
 
-TEST(OVKeysTest, TextFieldsKeepTheirSelectAllKey) {
+TEST(OVKeysTest, TextFieldsKeepTheirEditingKeys) {
   const auto Ctrl = GDK_CONTROL_MASK;
   struct TCase {
     guint Keyval;
@@ -202,17 +202,70 @@ TEST(OVKeysTest, TextFieldsKeepTheirSelectAllKey) {
     bool Field;
   } Cases[] = {
       {GDK_KEY_a, Ctrl, true}, {GDK_KEY_A, Ctrl, true},
-      // The clipboard's keys go through the Edit menu, which hands them on.
-      {GDK_KEY_c, Ctrl, false}, {GDK_KEY_v, Ctrl, false}, {GDK_KEY_x, Ctrl, false},
+      // The clipboard's keys: the field's text, not the document.
+      {GDK_KEY_c, Ctrl, true}, {GDK_KEY_v, Ctrl, true}, {GDK_KEY_x, Ctrl, true}, {GDK_KEY_C, Ctrl, true},
+      {GDK_KEY_c, GdkModifierType(Ctrl | GDK_MOD1_MASK), false}, {GDK_KEY_v, GdkModifierType(Ctrl | GDK_SHIFT_MASK), false},
       // Caps Lock and Num Lock don't change the key.
       {GDK_KEY_a, GdkModifierType(Ctrl | GDK_LOCK_MASK | GDK_MOD2_MASK), true},
       // The menus' keys: other letters, other modifiers, no modifier.
+      // Undo stays the window's (an entry keeps none).
       {GDK_KEY_s, Ctrl, false}, {GDK_KEY_q, Ctrl, false}, {GDK_KEY_z, Ctrl, false},
       {GDK_KEY_a, GdkModifierType(Ctrl | GDK_SHIFT_MASK), false}, {GDK_KEY_a, GdkModifierType(Ctrl | GDK_MOD1_MASK), false},
       {GDK_KEY_a, GDK_MOD1_MASK, false}, {GDK_KEY_a, GdkModifierType(0), false}, {GDK_KEY_F1, Ctrl, false},
   };
   for (const TCase& C : Cases)
     EXPECT_EQ(OVKeyIsTextFieldEditing(C.Keyval, C.State), C.Field) << gdk_keyval_name(C.Keyval) << " " << C.State;
+}
+
+TEST(OVKeysTest, TheMenuBarKeyAndAltWithAMnemonicOpenTheMenus) {
+  const auto Alt = GDK_MOD1_MASK, Ctrl = GDK_CONTROL_MASK, Shift = GDK_SHIFT_MASK;
+  const auto Locks = GdkModifierType(GDK_LOCK_MASK | GDK_MOD2_MASK);
+  const auto None = GdkModifierType(0);
+  struct TCase {
+    guint Keyval;
+    GdkModifierType State;
+    OVMenuBarKey Route;
+  } Cases[] = {
+      // F10, GTK's menu-bar key, alone; Caps Lock and Num Lock don't count.
+      {GDK_KEY_F10, None, mbkFirstMenu}, {GDK_KEY_F10, Locks, mbkFirstMenu},
+      // Shift+F10 and Ctrl+F10 are other keys (the program's shortcuts).
+      {GDK_KEY_F10, Shift, mbkNone}, {GDK_KEY_F10, Ctrl, mbkNone}, {GDK_KEY_F9, None, mbkNone},
+      // Alt with a letter or digit, either case, and nothing else held.
+      {GDK_KEY_f, Alt, mbkMnemonic}, {GDK_KEY_F, Alt, mbkMnemonic}, {GDK_KEY_3, Alt, mbkMnemonic},
+      {GDK_KEY_f, GdkModifierType(Alt | Locks), mbkMnemonic},
+      {GDK_KEY_f, GdkModifierType(Alt | Shift), mbkNone}, {GDK_KEY_f, GdkModifierType(Alt | Ctrl), mbkNone},
+      {GDK_KEY_f, None, mbkNone}, {GDK_KEY_f, Ctrl, mbkNone},
+      {GDK_KEY_Left, Alt, mbkNone}, {GDK_KEY_space, Alt, mbkNone}, {GDK_KEY_Alt_L, Alt, mbkNone},
+  };
+  for (const TCase& C : Cases)
+    EXPECT_EQ(OVKeyMenuBarRoute(C.Keyval, C.State, GDK_KEY_F10, None), C.Route)
+        << gdk_keyval_name(C.Keyval) << " " << C.State;
+  // A user's own menu-bar key replaces F10; none turns it off.
+  EXPECT_EQ(OVKeyMenuBarRoute(GDK_KEY_F12, Shift, GDK_KEY_F12, Shift), mbkFirstMenu);
+  EXPECT_EQ(OVKeyMenuBarRoute(GDK_KEY_F10, None, GDK_KEY_F12, Shift), mbkNone);
+  EXPECT_EQ(OVKeyMenuBarRoute(GDK_KEY_F10, None, 0, None), mbkNone);
+}
+
+TEST(OVKeysTest, AltOpensTheMenuOfItsMnemonicElseOfAFileItemsFirstLetter) {
+  // The bar as the fractal window merges it: the application menu and Edit
+  // and Window of the platform's file carry no mnemonic.
+  const OVMenuBarTitle Bar[] = {{"Korvexalinth", 0}, {"File", 'f'}, {"Edit", 0},   {"View", 'v'},
+                                {"Fractal", 'c'},    {"Animation", 'a'}, {"Window", 0}, {"Help", 'h'}};
+  const struct {
+    uint32_t Character;
+    int32_t Index;
+  } Cases[] = {
+      {'f', 1}, {'c', 4},  // a mnemonic that is not the first letter
+      {'k', 0}, {'e', 2}, {'w', 6},  // file items by their first letter
+      {'r', -1}, {'x', -1}, {0, -1},
+  };
+  for (const auto& C : Cases)
+    EXPECT_EQ(OVMenuBarMnemonicIndex(Bar, std::size(Bar), C.Character), C.Index) << char(C.Character);
+  // A program item's mnemonic wins over a file item's first letter.
+  const OVMenuBarTitle Taken[] = {{"Window", 0}, {"Wonders", 'w'}, {"Édition", 0}};
+  EXPECT_EQ(OVMenuBarMnemonicIndex(Taken, std::size(Taken), 'w'), 1);
+  EXPECT_EQ(OVMenuBarMnemonicIndex(Taken, std::size(Taken), g_unichar_tolower(0xC9)), 2);
+  EXPECT_EQ(OVMenuBarMnemonicIndex(nullptr, 0, 'f'), -1);
 }
 
 }  // namespace

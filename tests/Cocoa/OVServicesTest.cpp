@@ -2,12 +2,14 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Cocoa/OVBase.h"
@@ -360,6 +362,43 @@ TEST(OVServicesTest, NoPlayerOrOpenerOnThePathIsAFailure) {
   EXPECT_FALSE(Opened);
   EXPECT_FALSE(Spawned);
   EXPECT_FALSE(OVSpawnDetached({}));
+}
+
+// What the failure handler heard, on the main thread.
+std::vector<std::pair<std::string, int>> ServicesOpenFailures;
+void ServicesRecordOpenFailure(const char* Text, int WaitStatus) { ServicesOpenFailures.emplace_back(Text, WaitStatus); }
+
+TEST(OVServicesTest, AnOpenerThatEndsWithAFailureIsToldOnTheMainThread) {
+  // Stand-ins for xdg-open on the path: one finds no program (its status 3),
+  // one opens; the handler hears only the first.
+  TScratch S;
+  const std::string Page = S.File("page.html");
+  const std::filesystem::path Failing = S.Path / "failing", Opening = S.Path / "opening";
+  for (const auto& [Folder, Status] : {std::pair{Failing, 3}, std::pair{Opening, 0}}) {
+    std::filesystem::create_directories(Folder);
+    // The mark says the stand-in runs, so its folder may go.
+    std::ofstream(Folder / "xdg-open") << "#!/bin/sh\n: > \"$0.ran\"\nexit " << Status << "\n";
+    ::chmod((Folder / "xdg-open").c_str(), 0755);
+  }
+  const char* Old = std::getenv("PATH");
+  const std::string Saved = Old != nullptr ? Old : "";
+  const OVShellOpenFailureHandler Former = OVSetShellOpenFailureHandler(&ServicesRecordOpenFailure);
+  ServicesOpenFailures.clear();
+  ::setenv("PATH", (Opening.string() + ":" + Saved).c_str(), 1);
+  const bool Opened = OVShellExecute(Text(Page).get());
+  ::setenv("PATH", (Failing.string() + ":" + Saved).c_str(), 1);
+  const bool Started = OVShellExecute(Text(Page).get());
+  ::setenv("PATH", Saved.c_str(), 1);
+  EXPECT_TRUE(Opened);
+  EXPECT_TRUE(Started);  // the failure comes later
+  EXPECT_TRUE(PumpUntil([&] {
+    return !ServicesOpenFailures.empty() && std::filesystem::exists(Opening / "xdg-open.ran");
+  }));
+  ASSERT_EQ(ServicesOpenFailures.size(), 1u);
+  EXPECT_EQ(ServicesOpenFailures[0].first, Page);
+  EXPECT_TRUE(WIFEXITED(ServicesOpenFailures[0].second));
+  EXPECT_EQ(WEXITSTATUS(ServicesOpenFailures[0].second), 3);
+  EXPECT_EQ(OVSetShellOpenFailureHandler(Former), &ServicesRecordOpenFailure);
 }
 
 TEST(OVServicesTest, SystemAnswers) {

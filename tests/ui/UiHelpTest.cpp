@@ -9,10 +9,12 @@
 #include <string>
 #include <vector>
 
+#include "Cocoa/OVServices.h"
 #include "Cocoa/OVSystem.h"
 #include "general/OrvaneSystem.h"
 #include "platform/vcl/Forms.h"
 #include "platform/vcl/OrvaneUtils.h"
+#include "ui/UiUtils.h"
 
 namespace fs = std::filesystem;
 
@@ -43,6 +45,11 @@ protected:
     Services.ShellExecute = &HelpRecordOpen;
     FFormer = SetWindowingServices(&Services);
     HelpOpened.clear();
+    FFormerAlert = SetShellAlert([this](const std::string& Msg, TMsgDlgType, TMsgDlgButtons,
+                                        const std::vector<std::string>&) {
+      Told.push_back(Msg);
+      return int32_t(mrOk);
+    });
     Book = Root / "Book";
     HelpWrite(Book / "index.html", "<html></html>");
     HelpWrite(Book / "search.html", "<html></html>");
@@ -52,6 +59,7 @@ protected:
     Viewer.SetCacheFolder((Root / "cache").string());
   }
   ~UiHelpTest() override {
+    SetShellAlert(FFormerAlert);
     SetWindowingServices(FFormer);
     fs::remove_all(Root);
   }
@@ -61,9 +69,12 @@ protected:
   fs::path Book;
   THelpViewer Viewer;
   TWindowingServices Services{};
+  // What the user was told, in order.
+  std::vector<std::string> Told;
 
 private:
   const TWindowingServices* FFormer = nullptr;
+  TShellAlert FFormerAlert;
 };
 
 TEST_F(UiHelpTest, TopicsOpenOnlyExistingPagesInsideTheBook) {
@@ -84,6 +95,60 @@ TEST_F(UiHelpTest, TopicsOpenOnlyExistingPagesInsideTheBook) {
   THelpViewer Without;
   Without.SetHelpBook("", Book.string());
   EXPECT_FALSE(Without.ShowTopic("help/gettinghelp.html"));
+}
+
+bool HelpOpenerMissing(CFStringRef) { return false; }
+
+TEST_F(UiHelpTest, AHelpPageThatDoesNotOpenIsToldToTheUser) {
+  THelpViewer Without;
+  Without.SetHelpBook("", Book.string());
+  const struct {
+    const char* Name;
+    THelpViewer* Viewer;
+    bool (*Open)(CFStringRef);
+    const char* Topic;
+    const char* Told;  // a part of the one message; nullptr for none
+  } Cases[] = {
+      {"opens", &Viewer, &HelpRecordOpen, "Html/help/gettinghelp.html", nullptr},
+      {"no book", &Without, &HelpRecordOpen, "Html/help/gettinghelp.html", "The help is not installed"},
+      {"no page", &Viewer, &HelpRecordOpen, "Html/help/missing.html", "The help has no page \"help/missing.html\""},
+      {"outside", &Viewer, &HelpRecordOpen, "Html/../outside.html", "The help has no page"},
+      {"no opener", &Viewer, &HelpOpenerMissing, "Html/help/gettinghelp.html", "xdg-open, could not be started"},
+  };
+  for (const auto& Case : Cases) {
+    Told.clear();
+    Services.ShellExecute = Case.Open;
+    const bool Opened = Case.Viewer->ShowTopic(Case.Topic);
+    EXPECT_EQ(Opened, Case.Told == nullptr) << Case.Name;
+    if (Case.Told == nullptr) {
+      EXPECT_TRUE(Told.empty()) << Case.Name;
+    } else {
+      ASSERT_EQ(Told.size(), 1u) << Case.Name;
+      EXPECT_NE(Told[0].find(Case.Told), std::string::npos) << Case.Name << ": " << Told[0];
+    }
+  }
+  Services.ShellExecute = &HelpRecordOpen;
+}
+
+TEST_F(UiHelpTest, AnOpenerThatFailsLaterIsToldToTheUser) {
+  // Opening a page installs the program's handler of the opener's late end;
+  // the framework calls it with the opener's wait status.
+  ASSERT_TRUE(Viewer.ShowTopic("Html/help/gettinghelp.html"));
+  const OVShellOpenFailureHandler Handler = OVSetShellOpenFailureHandler(nullptr);
+  OVSetShellOpenFailureHandler(Handler);
+  ASSERT_NE(Handler, nullptr);
+  const struct {
+    int WaitStatus;
+    const char* Told;
+  } Cases[] = {{3 << 8, "no program to show it was found"}, {4 << 8, "the opener ended with status 4"}, {9, "the opener was stopped"}};
+  for (const auto& Case : Cases) {
+    Told.clear();
+    Handler("/book/page.html", Case.WaitStatus);
+    ASSERT_EQ(Told.size(), 1u) << Case.WaitStatus;
+    EXPECT_NE(Told[0].find("\"/book/page.html\" could not be opened: " + std::string(Case.Told)), std::string::npos)
+        << Told[0];
+    EXPECT_NE(Told[0].find("xdg-utils"), std::string::npos) << Told[0];
+  }
 }
 
 TEST_F(UiHelpTest, SearchForwardsTheEscapedQueryToTheSearchPage) {

@@ -13,6 +13,7 @@
 #include "Cocoa/OVEventLoop.h"
 #include "Cocoa/OVMenu.h"
 #include "Cocoa/OVMenuActions.h"
+#include "Cocoa/OVMenuExport.h"
 #include "Cocoa/OVScreen.h"
 #include "Cocoa/OVWindow.h"
 #include "tests/support/Cocoa/GuiTestSupport.h"
@@ -275,6 +276,53 @@ TEST_F(OVMenuGuiTest, KeyEquivalentsOfTheMainMenuWorkFromFrameworkWindowsWhenEna
   EXPECT_EQ(End, 10);
 }
 
+// A key press of a framework window as GDK gives it, not dispatched.
+GdkEventKey MenuKeyPress(GdkWindow* Window, guint Keyval, guint State) {
+  GdkEventKey Event{};
+  Event.type = GDK_KEY_PRESS;
+  Event.window = Window;
+  Event.keyval = Keyval;
+  Event.state = State;
+  return Event;
+}
+
+TEST_F(OVMenuGuiTest, TheMenuBarKeyOpensTheFirstMenuAndAltAMenuByItsMnemonic) {
+  TMain M = BuildMain();
+  SetMainMenu(M.Main);
+  // Document's mnemonic is "o"; Edit has none of the program's.
+  const int64_t O = 'O';
+  OVObjectSetProp(M.Document, prMenuItemMnemonic, 0, &O, sizeof O);
+  GtkWindow* Window = ShowFrameworkWindow(gtk_entry_new());
+  GdkWindow* Target = gtk_widget_get_window(GTK_WIDGET(Window));
+  GtkMenuShell* Bar = OVAppGetMainMenuBar();
+  GList* Children = gtk_container_get_children(GTK_CONTAINER(Bar));
+  GtkWidget* First = GTK_WIDGET(Children->data);  // the application menu of the file
+  g_list_free(Children);
+  const struct {
+    guint Keyval;
+    guint State;
+    GtkWidget* Opens;
+  } Cases[] = {
+      {GDK_KEY_F10, 0, First},
+      {GDK_KEY_o, GDK_MOD1_MASK, MenuWidget(M.Document)},
+      {GDK_KEY_O, GDK_MOD1_MASK, MenuWidget(M.Document)},
+      {GDK_KEY_d, GDK_MOD1_MASK, nullptr},  // its first letter is not its mnemonic
+      {GDK_KEY_e, GDK_MOD1_MASK, MenuWidget(M.Edit)},
+      {GDK_KEY_o, GDK_CONTROL_MASK, nullptr},
+      {GDK_KEY_F10, GDK_SHIFT_MASK, nullptr},
+  };
+  for (const auto& C : Cases) {
+    const GdkEventKey Event = MenuKeyPress(Target, C.Keyval, C.State);
+    EXPECT_EQ(OVMenuBarItemForKey(Bar, &Event), C.Opens) << gdk_keyval_name(C.Keyval) << " " << C.State;
+  }
+  // A hidden item is passed over, as F10 passes over a first item without a menu.
+  gtk_widget_hide(First);
+  const GdkEventKey F10 = MenuKeyPress(Target, GDK_KEY_F10, 0);
+  EXPECT_NE(OVMenuBarItemForKey(Bar, &F10), First);
+  EXPECT_NE(OVMenuBarItemForKey(Bar, &F10), nullptr);
+  gtk_widget_show(First);
+}
+
 TEST_F(OVMenuGuiTest, DuringAModalRunMainMenuItemsAreDisabledButReplacingAndPopUpItemsWork) {
   TMain M = BuildMain();
   SetMainMenu(M.Main);
@@ -298,9 +346,10 @@ TEST_F(OVMenuGuiTest, DuringAModalRunMainMenuItemsAreDisabledButReplacingAndPopU
   EXPECT_FALSE(gtk_widget_get_sensitive(MenuWidget(M.Off)));
 }
 
-// The same inside a real modal run of a framework window: its key
-// equivalents reach the main menu's replacing Copy, not the plain items.
-TEST_F(OVMenuGuiTest, InsideAModalRunTheMainMenusCopyKeyCopiesAndPlainKeysDoNothing) {
+// The same inside a real modal run of a framework window: the focused
+// entry copies on its own Ctrl+C (before the window's shortcuts and the
+// menus' key equivalents), and the plain items' keys do nothing.
+TEST_F(OVMenuGuiTest, InsideAModalRunTheEntryCopiesAndPlainKeysDoNothing) {
   TMain M = BuildMain();
   SetShortCut(M.Copy, 'C', OVShiftCommand);
   SetMainMenu(M.Main);
@@ -340,8 +389,8 @@ TEST_F(OVMenuGuiTest, InsideAModalRunTheMainMenusCopyKeyCopiesAndPlainKeysDoNoth
   g_free(Text);
   EXPECT_EQ(fRecorder.count(M.Copy, evMenuItemClick), 0);
   EXPECT_EQ(fRecorder.count(M.New, evMenuItemClick), 0);
-  // Both keys went through the menu: each validated the menu on its way.
-  EXPECT_EQ(fRecorder.count(M.EditMenu, evMenuUpdate), 1);
+  // Only Ctrl+N went through the menu, which it validated on its way.
+  EXPECT_EQ(fRecorder.count(M.EditMenu, evMenuUpdate), 0);
   EXPECT_EQ(fRecorder.count(M.DocumentMenu, evMenuUpdate), 1);
 }
 

@@ -1,0 +1,139 @@
+// Scenarios of a user who works by keys alone in the installed program: the
+// menus opened by the menu-bar key (F10) and by Alt with a menu's mnemonic
+// from the windows that have the focus (the menu bar is a window of its
+// own, which never has it), a dialog run from a menu and closed with
+// Escape, Help from a window, and a tool's text field that keeps its own
+// editing keys before the window's shortcuts.
+
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "tests/app/scenario/ScenarioUser.h"
+
+using namespace scenario_test;
+
+namespace {
+
+// Opens a menu with Key (and Modifiers) in the window that has the focus,
+// waits until it is shown, then types Keys into it.
+void KeyboardMenu(TScenarioUser& U, const std::string& Key, const std::vector<std::string>& Modifiers,
+                  const std::vector<std::string>& Keys, const std::string& What) {
+  const std::vector<unsigned long> Before = U.Screen().Popups();
+  U.Screen().Key(Key, Modifiers);
+  U.Require(U.Screen().WaitForNewPopup(Before), What + " opened no menu");
+  for (const std::string& K : Keys) U.Screen().Key(K);
+}
+
+// Waits until the clipboard holds text that Accept takes; answers it.
+std::string KeyboardClipboard(TScenarioUser& U, const std::function<bool(const std::string&)>& Accept,
+                              const std::string& What) {
+  std::string Last;
+  const auto End = TScenarioClock::now() + ScenarioTimeout;
+  while (TScenarioClock::now() < End) {
+    const std::optional<std::string> Text = U.Screen().ClipboardText();
+    if (Text) {
+      Last = *Text;
+      if (Accept(Last)) return Last;
+    }
+    ScenarioPoll();
+  }
+  U.Stop(What + ": the clipboard holds \"" + Last + "\"");
+}
+
+// The theme's colour of a focused box's frame and of selected text.
+bool KeyboardIsFocusBlue(uint32_t Pixel) {
+  const uint32_t R = Pixel >> 16 & 0xFF, G = Pixel >> 8 & 0xFF, B = Pixel & 0xFF;
+  return B > 0xC0 && R < 0x80 && G > 0x60 && G < 0xB0;
+}
+
+const TScenario KeyboardScenarios[] = {
+    {"MenusDialogsAndHelpByKeysAlone",
+     [](TScenarioUser& U) {
+       const TScenarioWindow Fractal = FirstStart(U);
+
+       // F10 in the browser (File > Browse, Ctrl+B): the application menu
+       // opens with its first item (About) selected; Down, Return:
+       // Preferences, which Escape closes.
+       U.Screen().Key("b", {"ctrl"});
+       const TScenarioWindow Browser = U.Window("Browsing.*");
+       KeyboardMenu(U, "F10", {}, {"Down", "Return"}, "F10 in the browser");
+       const TScenarioWindow Preferences = U.Window("Preferences");
+       U.Screen().Key("Escape");
+       U.Require(U.WaitWindowGone(Preferences.Id), "Escape leaves the Preferences dialog open");
+
+       // Help from the browser: Alt+H, the Help menu; Return, its first item
+       // (Korvexalinth Help), the browser's page. The scenario's display has
+       // no web browser, so the user is told why the page did not open.
+       U.Screen().Activate(Browser);
+       const std::set<unsigned long> BeforeHelp = U.ShownWindows();
+       KeyboardMenu(U, "h", {"alt"}, {"Return"}, "Alt+H in the browser");
+       U.AnswerAlert(BeforeHelp, "after Help > Korvexalinth Help in the browser");
+       U.Screen().Close(Browser);
+       U.Require(U.WaitWindowGone(Browser.Id), "the browser stays after its close button");
+
+       // Alt+F in a tool window (Fractal > Gradient, F4): the File menu, its
+       // first item (New) selected; Down, Return: Duplicate.
+       U.Screen().Activate(Fractal);
+       U.Screen().Key("F4");
+       U.Window("Gradient - .*");
+       KeyboardMenu(U, "f", {"alt"}, {"Down", "Return"}, "Alt+F in the Gradient tool");
+       U.Window("Copy of Fractal1");
+       U.Kill();
+     }},
+    {"ATextFieldOfAToolKeepsItsEditingKeys",
+     [](TScenarioUser& U) {
+       const TScenarioWindow Fractal = FirstStart(U);
+       // The document calculated, its tools are filled in and stay so.
+       U.ExpectPictureAsParameters(Fractal, "the first picture");
+       // A text field of the Layer Properties tool, docked at the window's
+       // right edge: the middle one of the formula's three parameter boxes
+       // (the rows stand 24 pixels apart, so the click is in one of them).
+       const int X = Fractal.Frame.X + Fractal.Frame.W - 58, Y = Fractal.Frame.Y + 315;
+       // The tool fills in its boxes when the formula has been read: the
+       // click waits for a box's blank right part under the pointer.
+       U.Require(U.Screen().WaitForPixels({X, Y - 3, 20, 6},
+                                          [](const TScenarioImage& Shot) {
+                                            for (uint32_t P : Shot.Pixels)
+                                              if (P != 0xFFFFFF) return false;
+                                            return true;
+                                          }),
+                 "the Layer Properties tool shows no text box at its parameters' place");
+       U.Screen().Click(X, Y);
+       // The box takes the focus after the click: its frame turns blue.
+       U.Require(U.Screen().WaitForPixels({X - 50, Y - 14, 100, 28},
+                                          [](const TScenarioImage& Shot) {
+                                            for (uint32_t P : Shot.Pixels)
+                                              if (KeyboardIsFocusBlue(P)) return true;
+                                            return false;
+                                          }),
+                 "the clicked text box of the tool did not take the focus");
+       // Ctrl+A selects the field's text, which Ctrl+C copies: a number, not
+       // the document's parameters (Edit > Copy) nor a save dialog (File >
+       // Save Parameters, Ctrl+A in the fractal window).
+       U.Screen().Key("a", {"ctrl"});
+       U.Screen().Key("c", {"ctrl"});
+       KeyboardClipboard(U, [](const std::string& T) { return std::regex_match(T, std::regex("-?[0-9.]+")); },
+                         "Ctrl+A, Ctrl+C in the tool's text field");
+       // Typing replaces the selected text.
+       U.Screen().Type("77");
+       U.Screen().Key("a", {"ctrl"});
+       U.Screen().Key("c", {"ctrl"});
+       KeyboardClipboard(U, [](const std::string& T) { return T == "77"; }, "77 typed over the selected text");
+       for (const TScenarioWindow& W : U.Screen().Windows(U.Pid()))
+         U.Require(!std::regex_search(W.Title, std::regex("Save Param")),
+                   "Ctrl+A in the tool's text field opened \"" + W.Title + "\"");
+       U.Kill();
+     }},
+};
+
+class KeyboardScenario : public testing::TestWithParam<TScenario> {};
+
+TEST_P(KeyboardScenario, Runs) { RunScenario(GetParam().Name, GetParam().Run); }
+
+INSTANTIATE_TEST_SUITE_P(Program, KeyboardScenario, testing::ValuesIn(KeyboardScenarios), ScenarioName);
+
+}  // namespace
