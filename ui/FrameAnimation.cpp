@@ -76,7 +76,11 @@ void TAnimationFrame::AfterConstruction() {
   // 3.
   if (Screen != nullptr) GetFont().Assign(Screen->GetSmallFont());
   // 4. A line along the top and right edges: the other two lie outside.
+  // It lies over the whole bar, above the other controls, and only draws:
+  // disabled, the pointer passes through it to the slider, the buttons and
+  // the frame input below.
   FBorder = new TShape(this);
+  FBorder->SetEnabled(false);
   FBorder->SetParent(this);
   FBorder->GetBrush().SetStyle(bsClear);
   FBorder->GetPen().SetColor(clBtnShadow);
