@@ -59,9 +59,9 @@ TEST_F(AnimationControlsGuiTest, TheBarAsLoadedInItsWindow) {
   EXPECT_TRUE(Bar->PlayButton->GetDown());
 }
 
-// The bar's border line lies over the whole bar, above its controls: the
-// pointer still finds each control (the slider, the buttons, the frame
-// input) where it is drawn.
+// The pointer finds each control of the bar (the slider, the buttons, the
+// frame input) where it is drawn: nothing of the bar's own, such as its
+// border lines, lies over them.
 TEST_F(AnimationControlsGuiTest, ThePointerReachesEveryControlOfTheBar) {
   RegisterAnimationBar();
   std::unique_ptr<TFractalForm> Window(CreateForm<TFractalForm>(nullptr));
