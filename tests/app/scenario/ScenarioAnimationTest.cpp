@@ -30,11 +30,12 @@ std::string AnimatedParameters(const std::string& Parameters) {
   return std::regex_replace(Text, std::regex("title=\"[^\"]*\""), "title=\"Zoom\"");
 }
 
-// The document's current frame as its parameters say (frame 1 is left out).
-int CurrentFrame(const std::string& Parameters) {
-  std::smatch Frame;
-  if (!std::regex_search(Parameters, Frame, std::regex("[ \n]frame=([0-9]+)"))) return 1;
-  return std::stoi(Frame[1].str());
+// The magnification the document's copied parameters give: outside
+// animation mode a copy holds the values at the current frame.
+double Magnification(const std::string& Parameters) {
+  std::smatch Magn;
+  if (!std::regex_search(Parameters, Magn, std::regex("magn=([0-9.eE+-]+)"))) return 0;
+  return std::stod(Magn[1].str());
 }
 
 // The thumb of the time slider: its dark mark, 3 pixels wide and 8 high, the
@@ -71,15 +72,14 @@ std::pair<int, int> ThumbMoved(TScenarioUser& U, const TScenarioWindow& W, int B
   return *At;
 }
 
-// The document's parameters once its current frame is Frame.
-std::string ParametersAtFrame(TScenarioUser& U, const TScenarioWindow& W, int Frame, const std::string& What) {
-  std::string Parameters;
-  U.WaitUntil(
-      [&] {
-        Parameters = U.CopiedParameters(W);
-        return CurrentFrame(Parameters) == Frame;
-      },
-      What + ": the document's frame is not " + std::to_string(Frame));
+// The document's parameters once the thumb has moved (the document's time
+// moves with it), with a magnification of at least Low and at most High.
+std::string ParametersMagnified(TScenarioUser& U, const TScenarioWindow& W, double Low, double High,
+                                const std::string& What) {
+  const std::string Parameters = U.CopiedParameters(W);
+  const double Magn = Magnification(Parameters);
+  U.Require(Magn >= Low && Magn <= High, What + ": the document's magnification is " + std::to_string(Magn) +
+                                             ", not from " + std::to_string(Low) + " to " + std::to_string(High));
   return Parameters;
 }
 
@@ -87,8 +87,10 @@ const TScenario AnimationScenarios[] = {
     {"PastedAnimationMovesWithTheTimeSliderAndTheFrameInput",
      [](TScenarioUser& U) {
        const TScenarioWindow W = FirstStart(U);
-       const TScenarioImage Default = U.ExpectPictureAsParameters(W, "the default document");
-       const std::string Animated = AnimatedParameters(U.CopiedParameters(W));
+       const std::string Parameters = U.CopiedParameters(W);
+       const TScenarioImage Default = U.Render(Parameters);
+       U.ExpectShown(W, Default, "the default document");
+       const std::string Animated = AnimatedParameters(Parameters);
        U.Require(Animated.find("@#7840") != std::string::npos, "the default document has a magnification to animate");
 
        // Another program copies the parameters as text; Paste takes them
@@ -102,8 +104,8 @@ const TScenario AnimationScenarios[] = {
                      "the program does not look at the text another program copied");
          U.Screen().Activate(W);
          U.Screen().Key("v", {"ctrl"});
-         U.WaitUntil([&] { return U.CopiedParameters(W).find("frames=50") != std::string::npos; },
-                     "Edit > Paste did not take the other program's parameters");
+         U.Require(U.Screen().WaitForWindow(U.Pid(), std::regex("Zoom")).has_value(),
+                   "Edit > Paste did not take the other program's parameters (titled Zoom)");
        }
        const TScenarioImage First = U.ExpectPictureAsParameters(W, "the pasted animation at frame 1");
        U.Require(ScenarioImagesNear(First, Default, 1), "frame 1 of the animation is the default picture");
@@ -113,22 +115,33 @@ const TScenario AnimationScenarios[] = {
 
        // A drag of the thumb past the slider's end goes to the last frame.
        U.Screen().Drag(Start.first, Start.second, W.Frame.X + W.Frame.W - 4, Start.second);
-       ParametersAtFrame(U, W, AnimationFrames, "the thumb dragged to the end");
-       const TScenarioImage End = U.ExpectPictureAsParameters(W, "the last frame");
-       U.Require(!ScenarioImagesNear(End, First, 8), "the last frame's picture is the first one's");
        const std::pair<int, int> Finish = ThumbMoved(U, W, Below, Start, "the last frame");
+       const TScenarioImage End = U.Render(ParametersMagnified(U, W, 8, 8, "the thumb dragged past the end"));
+       U.ExpectShown(W, End, "the last frame");
+       U.Require(!ScenarioImagesNear(End, First, 8), "the last frame's picture is the first one's");
 
        // A click on the slider goes to the frame under the pointer.
        const int Middle = (AnimationFrames + 1) / 2;
        const int X = Start.first + (Finish.first - Start.first) * (Middle - 1) / (AnimationFrames - 1);
        U.Screen().Click(X, Start.second);
-       ParametersAtFrame(U, W, Middle, "a click on the slider's middle");
-       U.ExpectPictureAsParameters(W, "the middle frame");
+       ThumbMoved(U, W, Below, Finish, "the middle frame");
+       U.ExpectShown(W, U.Render(ParametersMagnified(U, W, 1.5, 7.5, "a click on the slider's middle")),
+                     "the middle frame");
 
        // A frame number typed into the frame input (right of the slider,
        // its buttons and two separators: 221 pixels from the last frame's
        // place to the input's middle) goes there with Return.
+       const TScenarioRect Input{Finish.first + 193, Start.second - 16, 56, 24};
+       // The pointer rests over the input first: the look it takes under
+       // the pointer is not taken for the focus.
+       U.Screen().MoveTo(Finish.first + 221, Start.second - 4);
+       const TScenarioImage Unfocused = U.Screen().WaitUntilSettled(Input, std::chrono::milliseconds(300));
+       U.Require(!Unfocused.Empty(), "the frame input does not settle under the pointer");
        U.Screen().Click(Finish.first + 221, Start.second - 4);
+       // Focused, the input shows its caret and focus ring.
+       U.Require(U.Screen().WaitForPixels(Input, [&](const TScenarioImage& Now) {
+         return !ScenarioImagesNear(Now, Unfocused, 8);
+       }), "the frame input does not take the focus from a click");
        U.Screen().Key("End");
        for (int I = 0; I < 4; ++I) U.Screen().Key("BackSpace");
        U.Screen().Type("10");

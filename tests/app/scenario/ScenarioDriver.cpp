@@ -633,7 +633,6 @@ void TScenarioClipboardOwner::Serve() {
       XChangeProperty(FDisplay, Request.requestor, Reply.xselection.property, XA_ATOM, 32, PropModeReplace,
                       reinterpret_cast<const unsigned char*>(Offered), int(std::size(Offered)));
     } else if (std::find(std::begin(Offered), std::end(Offered), Request.target) != std::end(Offered)) {
-      ++FRequests;
       XChangeProperty(FDisplay, Request.requestor, Reply.xselection.property,
                       Request.target == Text ? Utf8 : Request.target, 8, PropModeReplace,
                       reinterpret_cast<const unsigned char*>(FText.data()), int(FText.size()));
@@ -641,7 +640,10 @@ void TScenarioClipboardOwner::Serve() {
       Reply.xselection.property = None;
     }
     XSendEvent(FDisplay, Request.requestor, False, NoEventMask, &Reply);
-    XFlush(FDisplay);
+    // Counted once the server holds the answer: what the test does next
+    // reaches the requestor after it.
+    XSync(FDisplay, False);
+    if (Reply.xselection.property != None && Request.target != Targets) ++FRequests;
   }
 }
 
