@@ -287,16 +287,30 @@ CFStringRef OVGetFullUserName();
 // window server.
 uint32_t OVGetKeyboardModifierFlags();
 // The clipboard, the CLIPBOARD selection (formats: 1 text, 6 a TIFF image,
-// which HasFormat never names). The change count steps once for each set of
-// this process (at once) and for each change of another client. Without a
-// window server it holds nothing and every change answers false. Text read
-// back is not retained for the caller: it stays valid until the next call.
-// Reading runs a nested main loop until the owner has answered.
+// 7 a PNG image; HasFormat never names the images). The change count steps
+// once for each set of this process (at once) and for each change of
+// another client. Without a window server it holds nothing and every change
+// answers false. Text read back is not retained for the caller: it stays
+// valid until the next call. Reading runs a nested main loop until the
+// owner has answered.
 int64_t OVClipboardGetChangeCount();
 CFStringRef OVClipboardGetText();
 bool OVClipboardHasFormat(int32_t Format);
 void OVClipboardSetText(CFStringRef Text);
 bool OVClipboardSetData(int32_t Format, const void* Data, int64_t Size);
+// One picture in several formats at once (each format at most once), so
+// that every other program finds one it reads; false, and the clipboard
+// unchanged, when a format is refused or repeated.
+struct OVClipboardItem {
+  int32_t format;
+  const void* data;
+  int64_t size;
+};
+bool OVClipboardSetItems(const OVClipboardItem* Items, int32_t Count);
+// Handler (nullptr: none) runs from the main loop once after another
+// client changed the clipboard (several changes in a row may come as one
+// call); the change count has moved by then. Own sets are not announced.
+void OVClipboardSetChangeHandler(void (*Handler)(void* Data), void* Data);
 // The pointer's position in interface screen coordinates (Cocoa/OVScreen.h);
 // (0, 0) without a window server.
 void OVScreenGetCursorPos(CGPoint* Point);

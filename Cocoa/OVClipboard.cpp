@@ -3,6 +3,7 @@
 #include <gtk/gtk.h>
 
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "Cocoa/OVBase.h"
@@ -20,12 +21,28 @@ int64_t ClipboardChanges = 0;
 // The last text read, kept until the next read.
 CFStringHolder ClipboardText;
 
+void (*ClipboardChangeHandler)(void*) = nullptr;
+void* ClipboardChangeData = nullptr;
+// The idle source of an announcement to come (0: none): changes in a row
+// are announced once.
+guint ClipboardAnnouncement = 0;
+
+gboolean ClipboardAnnounce(gpointer) {
+  ClipboardAnnouncement = 0;
+  // The handler reads the clipboard, which runs a nested main loop: never
+  // from inside GTK's owner-change emission.
+  if (ClipboardChangeHandler != nullptr) ClipboardChangeHandler(ClipboardChangeData);
+  return G_SOURCE_REMOVE;
+}
+
 void ClipboardOwnerChanged(GtkClipboard*, GdkEvent* Event, gpointer) {
   GdkWindow* Owner = Event->owner_change.owner;
   // A window of this process: GTK's report of an own set, counted already.
   if (Owner != nullptr && gdk_window_get_window_type(Owner) != GDK_WINDOW_FOREIGN) return;
   // Another client took the clipboard, or its owner went away.
   ++ClipboardChanges;
+  if (ClipboardChangeHandler != nullptr && ClipboardAnnouncement == 0)
+    ClipboardAnnouncement = g_idle_add(&ClipboardAnnounce, nullptr);
 }
 
 // The clipboard, watched from the first use on; nullptr without a window server.
@@ -39,21 +56,43 @@ GtkClipboard* ClipboardWatched() {
   return Watched;
 }
 
+// The formats of one set, in the order offered; the target entries' info
+// is the index here.
 struct TClipboardData {
-  GdkAtom Target;
-  std::vector<guchar> Bytes;
+  struct TFormat {
+    GdkAtom Target;
+    std::vector<guchar> Bytes;
+  };
+  std::vector<TFormat> Formats;
 };
 
-void ClipboardGetData(GtkClipboard*, GtkSelectionData* Selection, guint, gpointer Owner) {
+void ClipboardGetData(GtkClipboard*, GtkSelectionData* Selection, guint Info, gpointer Owner) {
   const auto* Data = static_cast<const TClipboardData*>(Owner);
-  gtk_selection_data_set(Selection, Data->Target, 8, Data->Bytes.data(), static_cast<gint>(Data->Bytes.size()));
+  if (Info >= Data->Formats.size()) return;
+  const TClipboardData::TFormat& Format = Data->Formats[Info];
+  gtk_selection_data_set(Selection, Format.Target, 8, Format.Bytes.data(), static_cast<gint>(Format.Bytes.size()));
 }
 
 void ClipboardClearData(GtkClipboard*, gpointer Owner) { delete static_cast<TClipboardData*>(Owner); }
 
 }  // namespace
 
-const char* OVClipboardDataTarget(int32_t Format) { return Format == OVClipboardFormatTiff ? "image/tiff" : nullptr; }
+const char* OVClipboardDataTarget(int32_t Format) {
+  switch (Format) {
+    case OVClipboardFormatTiff:
+      return "image/tiff";
+    case OVClipboardFormatPng:
+      return "image/png";
+    default:
+      return nullptr;
+  }
+}
+
+void OVClipboardSetChangeHandler(void (*Handler)(void* Data), void* Data) {
+  ClipboardChangeHandler = Handler;
+  ClipboardChangeData = Data;
+  ClipboardWatched();  // changes are heard from now on
+}
 
 int64_t OVClipboardGetChangeCount() {
   ClipboardWatched();  // counting starts with the first question
@@ -85,16 +124,34 @@ void OVClipboardSetText(CFStringRef Text) {
 }
 
 bool OVClipboardSetData(int32_t Format, const void* Data, int64_t Size) {
-  const char* Target = OVClipboardDataTarget(Format);
+  const OVClipboardItem Item{Format, Data, Size};
+  return OVClipboardSetItems(&Item, 1);
+}
+
+bool OVClipboardSetItems(const OVClipboardItem* Items, int32_t Count) {
   GtkClipboard* C = ClipboardWatched();
-  if (Target == nullptr || C == nullptr || Size < 0 || Size > G_MAXINT || (Data == nullptr && Size > 0)) return false;
-  auto* Owned = new TClipboardData{gdk_atom_intern_static_string(Target), {}};
-  if (Size > 0) Owned->Bytes.assign(static_cast<const guchar*>(Data), static_cast<const guchar*>(Data) + Size);
-  const GtkTargetEntry Entry{const_cast<gchar*>(Target), 0, 0};
-  if (!gtk_clipboard_set_with_data(C, &Entry, 1, &ClipboardGetData, &ClipboardClearData, Owned)) {
-    delete Owned;
-    return false;
+  if (C == nullptr || Items == nullptr || Count <= 0) return false;
+  auto Owned = std::make_unique<TClipboardData>();
+  std::vector<GtkTargetEntry> Entries;
+  for (int32_t I = 0; I < Count; ++I) {
+    const OVClipboardItem& Item = Items[I];
+    const char* Target = OVClipboardDataTarget(Item.format);
+    if (Target == nullptr || Item.size < 0 || Item.size > G_MAXINT || (Item.data == nullptr && Item.size > 0))
+      return false;
+    const GdkAtom Atom = gdk_atom_intern_static_string(Target);
+    for (const TClipboardData::TFormat& Earlier : Owned->Formats)
+      if (Earlier.Target == Atom) return false;
+    TClipboardData::TFormat& Format = Owned->Formats.emplace_back();
+    Format.Target = Atom;
+    if (Item.size > 0)
+      Format.Bytes.assign(static_cast<const guchar*>(Item.data), static_cast<const guchar*>(Item.data) + Item.size);
+    Entries.push_back(GtkTargetEntry{const_cast<gchar*>(Target), 0, static_cast<guint>(I)});
   }
+  // GTK owns the data from a successful set on (ClipboardClearData frees it).
+  if (!gtk_clipboard_set_with_data(C, Entries.data(), static_cast<guint>(Entries.size()), &ClipboardGetData,
+                                   &ClipboardClearData, Owned.get()))
+    return false;
+  Owned.release();
   ++ClipboardChanges;
   return true;
 }

@@ -1,6 +1,12 @@
 #include "animation/AnimGeneral.h"
 
 #include <algorithm>
+#include <atomic>
+
+uint64_t NewAnimationKeySerial() {
+  static std::atomic<uint64_t> Last{0};
+  return Last.fetch_add(1, std::memory_order_relaxed) + 1;
+}
 
 int32_t TDummyAnimationController::FrameToTime(int32_t Frame) {
   // 32-bit arithmetic that wraps instead of overflowing.

@@ -48,11 +48,19 @@ using TAnimationControllerFlags = TSet<TAnimationControllerFlag, AnimationContro
 class IAnimationController;
 class IAnimationOwner;
 
+// The next key serial (from 1, counted atomically: keys are made in worker
+// threads too).
+uint64_t NewAnimationKeySerial();
+
 // One key of an animated value: a time on the timeline (ticks of 1/4800 s),
 // the frame derived from it, the curves into and out of it, and the value.
 class IAnimationKey {
 public:
   virtual ~IAnimationKey() = default;
+  // Distinct for every key this process makes, never reused: what remembers
+  // a key beyond its life (a selection) compares serials, since a new key
+  // may be made at a freed key's address.
+  uint64_t GetSerial() const { return FSerial; }
   virtual int32_t GetFrame() = 0;
   virtual TAnimationCurve GetCurveIn() = 0;
   virtual int32_t GetTime() = 0;
@@ -63,6 +71,9 @@ public:
   virtual void SetTime(int32_t Time) = 0;
   virtual void SetCurveOut(TAnimationCurve Curve) = 0;
   virtual void SetValueText(const std::string& Text) = 0;
+
+private:
+  uint64_t FSerial = NewAnimationKeySerial();
 };
 
 // Anything with keys below it: an animated value or a container of them.

@@ -155,14 +155,19 @@ void CopyFractalFormulas(TPersistentFractal& Fractal) {
 
 void CopyFractalImage(TPersistentFractal& Fractal) {
   if (!Fractal.IsFinished()) return;
-  TMemoryStream Image;
   TExportSettings Settings;
   Settings.SaveTransparency = true;
-  {
-    TFractalExporter Exporter(Fractal, Image, efTIFF);
+  // One picture in the two formats programs paste: TIFF, and PNG, which
+  // most programs on this platform ask for.
+  TMemoryStream Tiff, Png;
+  for (const auto& [Format, Stream] : {std::pair<TExportFormat, TMemoryStream*>{efTIFF, &Tiff}, {efPNG, &Png}}) {
+    TFractalExporter Exporter(Fractal, *Stream, Format);
     Exporter.Export(Settings);
   }
-  Clipboard().SetBuffer(CF_TIFF, Image.GetMemory(), Image.GetSize());
+  Clipboard().Open();
+  Clipboard().SetBuffer(CF_TIFF, Tiff.GetMemory(), Tiff.GetSize());
+  Clipboard().SetBuffer(CF_PNG, Png.GetMemory(), Png.GetSize());
+  Clipboard().Close();
 }
 
 namespace {

@@ -75,13 +75,20 @@ void TAnimationFrame::AfterConstruction() {
   FTimeSlider->OnChange = TNotifyEvent(this, &TAnimationFrame::TimeSliderChange);
   // 3.
   if (Screen != nullptr) GetFont().Assign(Screen->GetSmallFont());
-  // 4. A line along the top and right edges: the other two lie outside.
-  FBorder = new TShape(this);
-  FBorder->SetParent(this);
-  FBorder->GetBrush().SetStyle(bsClear);
-  FBorder->GetPen().SetColor(clBtnShadow);
-  FBorder->SetBounds(-1, 0, GetWidth() + 2, GetHeight() + 1);
-  FBorder->SetAnchors({akLeft, akTop, akRight, akBottom});
+  // 4. A line along the top and right edges, each a shape of its own one
+  // pixel thick: a shape is a view that takes the pointer, so none may lie
+  // over the slider, the buttons or the frame input.
+  auto Line = [this](int32_t Left, int32_t Top, int32_t Width, int32_t Height, TAnchors Anchors) {
+    auto* Shape = new TShape(this);
+    Shape->SetParent(this);
+    Shape->GetBrush().SetStyle(bsClear);
+    Shape->GetPen().SetColor(clBtnShadow);
+    Shape->SetBounds(Left, Top, Width, Height);
+    Shape->SetAnchors(Anchors);
+    return Shape;
+  };
+  FTopBorder = Line(0, 0, GetWidth(), 1, {akLeft, akTop, akRight});
+  FRightBorder = Line(GetWidth() - 1, 0, 1, GetHeight(), {akTop, akRight, akBottom});
   UpdateControls(nullptr);
   AnimationStatusChanged(nullptr);
 }

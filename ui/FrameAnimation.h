@@ -88,7 +88,8 @@ public:
 
 private:
   TAnimationTimeSlider* FTimeSlider = nullptr;
-  TShape* FBorder = nullptr;
+  TShape* FTopBorder = nullptr;
+  TShape* FRightBorder = nullptr;
   bool FListening = false;
 };
 

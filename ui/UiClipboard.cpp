@@ -45,6 +45,21 @@ constexpr TUiClipboardLabel UiClipboardLabels[] = {
     {"inside", cfColoring},     {"outside", cfColoring},  {"files", cfFiles},     {"plugin", cfPluginParam},
 };
 
+// The first entry's body (as Paste reads it) starts as a parameter set
+// does: with the "fractal" label or the reset item. No formula section
+// carries either name.
+bool UiClipboardEntryHoldsParameters(const std::string& Text) {
+  try {
+    std::string EntryText = Text;
+    ConvertToEntryCodePage(EntryText);
+    auto Reader = TEntryStream::CreateFromText<TParReader>(EntryText);
+    const std::string Name = Reader->ReadItem();
+    return Name.empty() ? Reader->GetSection() == "fractal" : Name == "reset";
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
 // The kind of a text the parameter and entry readers took; nothing when
 // they rejected it. A text without any entry counts as rejected by the entry
 // reader (the design's reader raises its entry error on one), so that bare
@@ -60,8 +75,11 @@ std::optional<TClipboardFormat> UiClipboardParsedFormat(const std::string& Text)
       for (const TUiClipboardLabel& L : UiClipboardLabels)
         if (Section == L.Label) return L.Format;
     }
-    // An entry file: a name followed by a body in braces.
-    if (TEntryReader::CreateFromText(Text)->GetCount() > 0) return cfCode;
+    // An entry file: a name followed by a body in braces. A parameter set
+    // that another instance copied is such an entry, holding parameter
+    // text: it pastes as parameters, as the copy's own instance knows it.
+    if (TEntryReader::CreateFromText(Text)->GetCount() > 0)
+      return UiClipboardEntryHoldsParameters(Text) ? cfFractal : cfCode;
   } catch (const std::exception&) {
   }
   return std::nullopt;
@@ -90,12 +108,19 @@ TClipboardFormat ClassifyClipboardText(const std::string& Text) {
 TClipboardManager::TClipboardManager() {
   // Not reference counted: the registration's references free nothing.
   SetAnimationClipboardManager(std::shared_ptr<IAnimationClipboardManager>(this, [](IAnimationClipboardManager*) {}));
+  // Another program's copy is classified when it comes, not only when a
+  // window of this one is activated: Paste commands and buttons follow it
+  // while the program stays in front.
+  Clipboard().OnChange = TNotifyEvent(this, &TClipboardManager::ChangedOutside);
   Update();
 }
 
 TClipboardManager::~TClipboardManager() {
   if (AnimationClipboardManager() == this) SetAnimationClipboardManager(nullptr);
+  if (Clipboard().OnChange == TNotifyEvent(this, &TClipboardManager::ChangedOutside)) Clipboard().OnChange = {};
 }
+
+void TClipboardManager::ChangedOutside(TObject*) { Update(); }
 
 void TClipboardManager::Update() {
   IClipboardPasteboard& Pasteboard = UiClipboardPasteboard();

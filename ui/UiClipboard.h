@@ -60,7 +60,9 @@ IClipboardPasteboard* SetClipboardPasteboard(IClipboardPasteboard* Pasteboard);
 class TClipboardManager : public TNotificationManager, public IAnimationClipboardManager {
 public:
   // Registers itself as the clipboard manager of the animation controls and
-  // of the control set, then classifies the clipboard once.
+  // of the control set, listens to the class library's clipboard for other
+  // programs' changes (each one an Update), then classifies the clipboard
+  // once.
   TClipboardManager();
   // Unregisters itself where it is still registered (the program's manager
   // is never freed).
@@ -97,6 +99,9 @@ public:
   void ComplexCopied() override { SetFormat(cfComplex); }
 
 private:
+  // The class library's clipboard's OnChange.
+  void ChangedOutside(TObject* Sender);
+
   TClipboardFormat FFormat = cfNothing;
   int32_t FChangeCount = 0;
 };

@@ -177,6 +177,11 @@ void TExploreView::PixelToValue(int32_t W, int32_t H, int32_t X, int32_t Y, ICom
     T.MulInt(Pixels);
     T.Add(CenterPart);
     T.Mul(*Q.Reciprocal);
+    // T carries the binary rounding of the steps before: a decimal half
+    // such as 0.05 / 0.1 comes out a little under or over 0.5. Taken at the
+    // view's decimal digits it is an exact half again, and rounds away from
+    // zero like every half.
+    ExploreSetText(T, T.GetText());
     THugeFloatMath N(T);
     N.Int();
     T.Frac();

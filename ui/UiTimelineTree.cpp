@@ -64,7 +64,7 @@ void TTimelineNode::SetSelection(TTimelineSelection Value) {
 // --- keys
 
 bool TKeysTimelineNode::IsKeySelected(int32_t Index) {
-  return Index >= 0 && Index < static_cast<int32_t>(FSelectedKeys.size()) && FSelectedKeys[Index] != nullptr;
+  return Index >= 0 && Index < static_cast<int32_t>(FSelectedKeys.size()) && FSelectedKeys[Index] != 0;
 }
 
 void TKeysTimelineNode::SelectKey(int32_t Index, bool Select) {
@@ -74,17 +74,17 @@ void TKeysTimelineNode::SelectKey(int32_t Index, bool Select) {
     // Asked first, so that a bad index leaves the selection as it was.
     IAnimationKey* Key = Value->GetKey(Index);
     if (FSelection != tsKeys) {
-      FSelectedKeys.assign(static_cast<size_t>(std::max(0, Value->GetKeyCount())), nullptr);
+      FSelectedKeys.assign(static_cast<size_t>(std::max(0, Value->GetKeyCount())), 0);
       FSelection = tsKeys;
     }
     // Keys added since the last bind are not in the array yet.
     if (Index >= static_cast<int32_t>(FSelectedKeys.size())) FSelectedKeys.resize(static_cast<size_t>(Index) + 1);
-    FSelectedKeys[Index] = Key;
+    FSelectedKeys[Index] = Key->GetSerial();
     return;
   }
   if (FSelection != tsKeys) return;
-  if (Index >= 0 && Index < static_cast<int32_t>(FSelectedKeys.size())) FSelectedKeys[Index] = nullptr;
-  if (std::none_of(FSelectedKeys.begin(), FSelectedKeys.end(), [](IAnimationKey* Key) { return Key != nullptr; }))
+  if (Index >= 0 && Index < static_cast<int32_t>(FSelectedKeys.size())) FSelectedKeys[Index] = 0;
+  if (std::none_of(FSelectedKeys.begin(), FSelectedKeys.end(), [](uint64_t Serial) { return Serial != 0; }))
     SetSelection(UiTimelineTree::tsNone);
 }
 
@@ -96,15 +96,14 @@ void TKeysTimelineNode::SetSelection(TTimelineSelection Value) {
 
 void TKeysTimelineNode::RefreshKeySelection(IAnimatedObject* Value) {
   if (FSelection != tsKeys) return;
-  const std::vector<IAnimationKey*> Former = std::move(FSelectedKeys);
+  const std::vector<uint64_t> Former = std::move(FSelectedKeys);
   FSelection = tsRow;
   const int32_t Count = Value != nullptr ? std::max(0, Value->GetKeyCount()) : 0;
-  FSelectedKeys.assign(static_cast<size_t>(Count), nullptr);
-  // Only addresses are compared: a key of Former may be gone.
+  FSelectedKeys.assign(static_cast<size_t>(Count), 0);
   for (int32_t I = 0; I < Count; ++I) {
-    IAnimationKey* Key = Value->GetKey(I);
-    if (std::find(Former.begin(), Former.end(), Key) != Former.end()) {
-      FSelectedKeys[I] = Key;
+    const uint64_t Serial = Value->GetKey(I)->GetSerial();
+    if (std::find(Former.begin(), Former.end(), Serial) != Former.end()) {
+      FSelectedKeys[I] = Serial;
       FSelection = tsKeys;
     }
   }

@@ -128,19 +128,20 @@ public:
   // keys are dropped.
   void SetSelection(TTimelineSelection Value) override;
 
-  // One entry per key of the value while the state is tsKeys (nullptr: not
-  // selected); empty otherwise.
-  const std::vector<IAnimationKey*>& GetSelectedKeys() const { return FSelectedKeys; }
+  // One entry per key of the value while the state is tsKeys: the key's
+  // serial (IAnimationKey::GetSerial), 0 when not selected; empty otherwise.
+  const std::vector<uint64_t>& GetSelectedKeys() const { return FSelectedKeys; }
 
 protected:
   using TTimelineNode::TTimelineNode;
   // Run by every bind: the keys still among Value's keys stay selected at
   // their new indexes; when none survives the row stays selected as a
-  // whole (tsRow).
+  // whole (tsRow). Keys are known by serial, never by address: a key made
+  // where a freed selected key lived is a new key, not selected.
   void RefreshKeySelection(IAnimatedObject* Value);
 
 private:
-  std::vector<IAnimationKey*> FSelectedKeys;
+  std::vector<uint64_t> FSelectedKeys;
 };
 
 // A fixed, named value of a document object, captioned by the tree.

@@ -102,10 +102,10 @@ void TTimelineView::SetRow(int32_t Index, TTimelineNode* Node) {
   FRows[Index] = Node;
   if (Node != nullptr && Node == FCurrentNode) {
     FCurrentRow = Index;
-    if (FCurrentKeyRef != nullptr)
+    if (FCurrentKeySerial != 0)
       if (auto* Value = dynamic_cast<IAnimatedObject*>(Node->GetRange()))
         for (int32_t I = 0; I < Value->GetKeyCount(); ++I)
-          if (Value->GetKey(I) == FCurrentKeyRef) {
+          if (Value->GetKey(I)->GetSerial() == FCurrentKeySerial) {
             FCurrentKey = I;
             break;
           }
@@ -143,12 +143,12 @@ void TTimelineView::ClearSelection() {
 
 void TTimelineView::SetCurrentKey(int32_t Key) {
   FCurrentKey = -1;
-  FCurrentKeyRef = nullptr;
+  FCurrentKeySerial = 0;
   TTimelineNode* Node = GetRow(FCurrentRow);
   auto* Value = Node != nullptr ? dynamic_cast<IAnimatedObject*>(Node->GetRange()) : nullptr;
   if (Key < 0 || Value == nullptr || Key >= Value->GetKeyCount()) return;
   FCurrentKey = Key;
-  FCurrentKeyRef = Value->GetKey(Key);
+  FCurrentKeySerial = Value->GetKey(Key)->GetSerial();
 }
 
 void TTimelineView::SetFrameCount(int32_t Value) {

@@ -255,8 +255,9 @@ private:
   TTimelineNode* FCurrentNode = nullptr;
   std::vector<TTimelineNode*> FRows;
   int32_t FCurrentKey = -1;
-  // Compared by address only, like FCurrentNode.
-  IAnimationKey* FCurrentKeyRef = nullptr;
+  // The current key's serial (0: none): a key made later at its address
+  // is another key.
+  uint64_t FCurrentKeySerial = 0;
   TTimelineRuler* FRuler = nullptr;
   int32_t FLabelStep = 10;
   int32_t FAnchorRow = -1;

@@ -4,12 +4,13 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/rtl/Types.h"
 
-// Clipboard formats: text, and a TIFF image (written only; the framework
-// never reports it as present).
-enum : uint16_t { CF_TEXT = 1, CF_TIFF = 6 };
+// Clipboard formats: text, and TIFF and PNG images (written only; the
+// framework never reports them as present).
+enum : uint16_t { CF_TEXT = 1, CF_TIFF = 6, CF_PNG = 7 };
 
 class TClipboard : public TObject {
 public:
@@ -20,10 +21,29 @@ public:
   std::string GetAsText() const;
   void SetAsText(const std::string& Value);
   // Puts Size bytes of Format on the clipboard (the framework takes CF_TIFF
-  // only); false when the framework refused them.
+  // and CF_PNG); false when the framework refused them. Between Open and
+  // Close the buffers are gathered instead (true), and Close puts them on
+  // the clipboard together, as one content in several formats.
   bool SetBuffer(uint16_t Format, const void* Buffer, int64_t Size);
+  // Opens are counted; the outermost Close puts the gathered buffers on the
+  // clipboard and answers false when the framework refused them (also when
+  // none was gathered).
+  void Open();
+  bool Close();
   // Does nothing on this platform: the clipboard keeps what it holds.
   void Clear();
+
+  // Runs after another program changed the clipboard (from the main loop,
+  // never inside a clipboard call of this program).
+  TNotifyEvent OnChange;
+
+private:
+  struct TBuffer {
+    uint16_t Format;
+    std::string Bytes;
+  };
+  int32_t FOpenCount = 0;
+  std::vector<TBuffer> FGathered;
 };
 
 // The clipboard object, made on first use and freed by EndClassLibrary.

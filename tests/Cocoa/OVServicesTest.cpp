@@ -282,12 +282,15 @@ TEST(OVServicesTest, ATimerOfNoIntervalIsNone) { EXPECT_EQ(OVTimerCreate(0), nul
 
 TEST(OVServicesTest, ClipboardFormats) {
   EXPECT_STREQ(OVClipboardDataTarget(6), "image/tiff");
-  for (int32_t Format : {0, 1, 2, 5, 7, -6}) EXPECT_EQ(OVClipboardDataTarget(Format), nullptr) << Format;
+  EXPECT_STREQ(OVClipboardDataTarget(7), "image/png");
+  for (int32_t Format : {0, 1, 2, 5, 8, -6}) EXPECT_EQ(OVClipboardDataTarget(Format), nullptr) << Format;
   // Without a window server nothing is held and nothing changes.
   const uint8_t Bytes[] = {'I', 'I', 42, 0};
   const int64_t Count = OVClipboardGetChangeCount();
   EXPECT_FALSE(OVClipboardSetData(6, Bytes, sizeof Bytes));
   EXPECT_FALSE(OVClipboardSetData(2, Bytes, sizeof Bytes));
+  const OVClipboardItem Both[] = {{6, Bytes, sizeof Bytes}, {7, Bytes, sizeof Bytes}};
+  EXPECT_FALSE(OVClipboardSetItems(Both, 2));
   OVClipboardSetText(Text("x").get());
   EXPECT_EQ(OVClipboardGetChangeCount(), Count);
   EXPECT_EQ(OVClipboardGetText(), nullptr);

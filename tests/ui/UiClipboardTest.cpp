@@ -6,6 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "entries/CompEntriesCollections.h"
+#include "platform/rtl/Classes.h"
+
 namespace {
 
 // The clipboard of another program's copies and of the program's own: every
@@ -111,12 +114,31 @@ TEST_F(UiClipboard, AChangedClipboardIsClassifiedByItsFirstLabelItemOrEntry) {
       {"0.5/1.25", cfComplex},
       {"a {\r}", cfCode},
       {"", cfNothing},
+      // An entry is code, unless its body is a parameter set: another
+      // instance's copy of its parameters.
+      {"Seahorse {\nfractal:\n  title=\"Seahorse\"\n}\n", cfFractal},
+      {"Seahorse {\r\n; made by hand\r\nFractal:\r\n  title=\"Caf\xC3\xA9\"\r\n}\r\n", cfFractal},
+      {"Old {\n  reset=1 type=mandel\n}\n", cfFractal},
+      {"Seahorse {\nfractal:\n}\nMandel {\ninit:\n  z = 0\n}\n", cfFractal},
+      {"Mandel {\ninit:\n  z = 0\nloop:\n  z = sqr(z) + #pixel\nbailout:\n  |z| < 4\n}\n", cfCode},
+      {"Spin {\ntransform:\n  #pixel = #pixel * 2\n}\n", cfCode},
+      {"Blues {\ngradient:\n  smooth=yes\n}\n", cfCode},
+      {"Mandel {\ninit:\n}\nSeahorse {\nfractal:\n}\n", cfCode},
   };
   for (const TCase& C : Cases) {
     SCOPED_TRACE(C.Text);
     Pasteboard.Put(C.Text);
     EXPECT_EQ(Manager->GetFormat(), C.Format);
   }
+  // A parameter set copied compressed, as long ones are.
+  TEntryWriter Writer;
+  const std::string Parameters = "fractal:\n  title=\"Seahorse\" width=640 height=480 layers=1\n";
+  TMemoryStream Body;
+  Body.WriteBuffer(Parameters.data(), static_cast<int64_t>(Parameters.size()));
+  Writer.AppendEntry(Body, "Seahorse", "", ecCompressed, ekEntry);
+  ASSERT_EQ(Writer.GetText().find("fractal:"), std::string::npos) << "not compressed";
+  Pasteboard.Put(Writer.GetText());
+  EXPECT_EQ(Manager->GetFormat(), cfFractal);
 }
 
 // Texts of any size and bytes are classified without an exception; the

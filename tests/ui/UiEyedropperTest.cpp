@@ -241,10 +241,25 @@ TEST_F(ExploreViewTest, PixelsRoundToTenthsForLabelsAndToHundredThousandthsForPi
     SCOPED_TRACE(testing::Message() << Case.X << "," << Case.Y << (Case.Labels ? " labels" : " picks"));
     EXPECT_EQ(PixelText(Case.X, Case.Y, Case.Labels), Case.Value);
   }
-  // Halves of the quantum go away from zero: 0.25 / 0.1 and -0.25 / 0.1
-  // are exact in binary.
-  View.SetValue("0.25", "-0.25");
-  EXPECT_EQ(PixelText(150, 100, true), "0.3,-0.3");
+}
+
+TEST_F(ExploreViewTest, LabelsAtExactHalvesOfTheQuantumRoundAwayFromZero) {
+  // Values a ruler label falls on exactly (the centre, at the centre
+  // pixel); the quantum is 0.1 at this range and width.
+  const struct {
+    const char* Re;
+    const char* Im;
+    const char* Label;
+  } Cases[] = {
+      {"0.25", "-0.25", "0.3,-0.3"},  {"-0.75", "0.75", "-0.8,0.8"}, {"0.05", "-0.05", "0.1,-0.1"},
+      {"-1.25", "1.75", "-1.3,1.8"},  {"-0.15", "0.35", "-0.2,0.4"}, {"-0.45", "-0.55", "-0.5,-0.6"},
+      {"0.74", "-0.76", "0.7,-0.8"},  {"0.7", "-0.7", "0.7,-0.7"},   {"0", "0", "0,0"},
+  };
+  for (const auto& Case : Cases) {
+    SCOPED_TRACE(testing::Message() << Case.Re << "," << Case.Im);
+    View.SetValue(Case.Re, Case.Im);
+    EXPECT_EQ(PixelText(150, 100, true), Case.Label);
+  }
 }
 
 TEST_F(ExploreViewTest, ValueToPixelUsesTheWidthsScaleForBothAxesAndRoundsHalvesAwayFromZero) {

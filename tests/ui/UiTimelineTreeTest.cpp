@@ -340,6 +340,31 @@ TEST_F(TimelineTreeKeys, SelectedKeysFollowTheirKeysThroughAnEdit) {
   EXPECT_TRUE(Opacity->GetSelectedKeys().empty());
 }
 
+TEST_F(TimelineTreeKeys, AKeyMadeAfterASelectedKeyWasFreedIsNotSelected) {
+  // Each case frees the selected middle key and makes a new one; the
+  // allocator commonly gives the new key the freed key's memory.
+  const struct {
+    const char* Name;
+    int32_t NewFrame;
+    std::vector<bool> Expected;
+  } Cases[] = {
+      {"at the freed key's frame", 20, {false, false, false}},
+      {"at another frame", 25, {false, false, false}},
+  };
+  for (const auto& Case : Cases) {
+    SCOPED_TRACE(Case.Name);
+    Opacity->SelectKey(1, true);
+    Value->DeleteKey(1);
+    Value->AddKey(Case.NewFrame);
+    ASSERT_EQ(Value->GetKeyCount(), 3);
+    Root.Bind(Document.get());
+    EXPECT_EQ(Selected(), Case.Expected);
+    // No selected key survived: the row is selected as a whole.
+    EXPECT_EQ(Opacity->GetSelection(), tsRow);
+    Opacity->SetSelection(UiTimelineTree::tsNone);
+  }
+}
+
 TEST_F(TimelineTreeKeys, TheStatesMoveByTheSelectionRules) {
   // Deselecting the only key leaves nothing selected, not the row.
   Opacity->SetSelection(tsRow);

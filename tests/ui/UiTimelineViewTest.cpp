@@ -420,6 +420,26 @@ TEST_F(UiTimelineViewPaint, TheCurrentKeyIsFoundAgainAfterAnEdit) {
   EXPECT_EQ(TimelinePixel(Bitmap, 399, 59), TimelineRgb(clBtnFace));
 }
 
+TEST_F(UiTimelineViewPaint, AKeyMadeAfterTheCurrentKeyWasFreedIsNotCurrent) {
+  View.SetCurrentRow(2);
+  View.SetCurrentKey(1);
+  ASSERT_EQ(View.GetCurrentKey(), 1);
+  // The current key goes and a new one is made at its frame; the allocator
+  // commonly gives it the freed key's memory.
+  auto* Value = dynamic_cast<IAnimatedObject*>(Opacity->GetRange());
+  ASSERT_NE(Value, nullptr);
+  const int32_t Frame = Value->GetKey(1)->GetFrame();
+  Value->DeleteKey(1);
+  ASSERT_EQ(Value->AddKey(Frame), 1);
+  Root.Bind(Document.get());
+  View.SetRowCount(3);
+  View.SetRow(0, &Root);
+  View.SetRow(1, Root.GetChild(0));
+  View.SetRow(2, Root.GetChild(0)->GetChild(1));
+  EXPECT_EQ(View.GetCurrentRow(), 2);
+  EXPECT_EQ(View.GetCurrentKey(), -1);
+}
+
 TEST_F(UiTimelineViewPaint, TheRulerNumbersTheFramesThatFit) {
   TBitmap Bar;
   Bar.SetSize(400, 30);

@@ -145,6 +145,77 @@ TEST(OVServicesGuiTest, OwnSetsCountOnceAndAnotherClientsSetsCount) {
   EXPECT_EQ(OVClipboardGetChangeCount(), Start + 4);
 }
 
+std::string ServicesClipboardBytes(const char* Target) {
+  GtkSelectionData* Data = gtk_clipboard_wait_for_contents(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD),
+                                                           gdk_atom_intern_static_string(Target));
+  if (Data == nullptr) return "(none)";
+  gint Length = 0;
+  const guchar* Bytes = gtk_selection_data_get_data_with_length(Data, &Length);
+  std::string Result(reinterpret_cast<const char*>(Bytes), Length > 0 ? size_t(Length) : 0);
+  gtk_selection_data_free(Data);
+  return Result;
+}
+
+TEST(OVServicesGuiTest, OnePictureGoesOnTheClipboardInEveryFormatGiven) {
+  const std::string Tiff("II*\0\x08\0\0\0", 8), Png("\x89PNG\r\n\x1a\n", 8);
+  const OVClipboardItem Both[] = {{6, Tiff.data(), int64_t(Tiff.size())}, {7, Png.data(), int64_t(Png.size())}};
+  const int64_t Start = OVClipboardGetChangeCount();
+  ASSERT_TRUE(OVClipboardSetItems(Both, 2));
+  EXPECT_EQ(OVClipboardGetChangeCount(), Start + 1);
+  EXPECT_EQ(ServicesClipboardBytes("image/tiff"), Tiff);
+  EXPECT_EQ(ServicesClipboardBytes("image/png"), Png);
+  // Refused sets leave the clipboard as it was.
+  const struct {
+    const char* Name;
+    std::vector<OVClipboardItem> Items;
+  } Refused[] = {
+      {"a format twice", {{7, Png.data(), 4}, {7, Png.data(), 8}}},
+      {"an unknown format", {{6, Tiff.data(), 8}, {2, Tiff.data(), 8}}},
+      {"a negative size", {{6, Tiff.data(), -1}}},
+      {"nothing", {}},
+  };
+  for (const auto& Case : Refused) {
+    SCOPED_TRACE(Case.Name);
+    EXPECT_FALSE(OVClipboardSetItems(Case.Items.data(), int32_t(Case.Items.size())));
+    EXPECT_EQ(OVClipboardGetChangeCount(), Start + 1);
+  }
+  EXPECT_EQ(ServicesClipboardBytes("image/png"), Png);
+}
+
+TEST(OVServicesGuiTest, AnotherClientsChangeIsAnnouncedOnceFromTheMainLoop) {
+  static int Calls = 0;
+  static int64_t CountSeen = 0;
+  OVClipboardSetChangeHandler(
+      [](void* Data) {
+        ++Calls;
+        CountSeen = OVClipboardGetChangeCount();
+        EXPECT_EQ(Data, &Calls);
+      },
+      &Calls);
+  Calls = 0;
+  // Own sets are not announced.
+  OVClipboardSetText(ServicesText("mine").get());
+  PumpUntilIdle();
+  EXPECT_EQ(Calls, 0);
+  static GdkDisplay* const Other = gdk_display_open(gdk_display_get_name(gdk_display_get_default()));
+  ASSERT_NE(Other, nullptr);
+  GtkClipboard* Theirs = gtk_clipboard_get_for_display(Other, GDK_SELECTION_CLIPBOARD);
+  const int64_t Before = OVClipboardGetChangeCount();
+  gtk_clipboard_set_text(Theirs, "theirs", -1);
+  gdk_display_flush(Other);
+  EXPECT_TRUE(PumpUntil([&] { return Calls == 1; }));
+  PumpUntilIdle();
+  EXPECT_EQ(Calls, 1);
+  EXPECT_EQ(CountSeen, Before + 1) << "the count has moved when the handler runs";
+  EXPECT_EQ(CFStringGetUTF8Text(OVClipboardGetText()), "theirs");
+  OVClipboardSetChangeHandler(nullptr, nullptr);
+  gtk_clipboard_clear(Theirs);
+  gdk_display_flush(Other);
+  EXPECT_TRUE(PumpUntil([&] { return OVClipboardGetChangeCount() == Before + 2; }));
+  PumpUntilIdle();
+  EXPECT_EQ(Calls, 1) << "no handler, no call";
+}
+
 // --- monitors -------------------------------------------------------------------
 
 struct TMonitors {

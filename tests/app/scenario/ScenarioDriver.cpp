@@ -570,6 +570,83 @@ std::optional<std::string> TScenarioScreen::ClipboardText() const {
   return std::nullopt;
 }
 
+// --- another program's copy --------------------------------------------------------
+
+TScenarioClipboardOwner::TScenarioClipboardOwner(std::string Text) : FText(std::move(Text)) {
+  FDisplay = XOpenDisplay(nullptr);
+  if (FDisplay == nullptr) return;
+  FWindow = XCreateSimpleWindow(FDisplay, DefaultRootWindow(FDisplay), 0, 0, 1, 1, 0, 0, 0);
+  // The time of a property change is the time of the claim (ICCCM: never
+  // CurrentTime).
+  XSelectInput(FDisplay, FWindow, PropertyChangeMask);
+  const Atom Stamp = ScenarioAtom(FDisplay, "KX_SCENARIO_STAMP");
+  XChangeProperty(FDisplay, FWindow, Stamp, XA_STRING, 8, PropModeReplace, nullptr, 0);
+  XEvent Event{};
+  XWindowEvent(FDisplay, FWindow, PropertyChangeMask, &Event);
+  const Atom Clipboard = ScenarioAtom(FDisplay, "CLIPBOARD");
+  XSetSelectionOwner(FDisplay, Clipboard, FWindow, Event.xproperty.time);
+  if (XGetSelectionOwner(FDisplay, Clipboard) != FWindow) {
+    XDestroyWindow(FDisplay, FWindow);
+    XCloseDisplay(FDisplay);
+    FDisplay = nullptr;
+    return;
+  }
+  XSync(FDisplay, False);
+  // From here on only the thread uses the connection.
+  FThread = std::thread([this] { Serve(); });
+}
+
+TScenarioClipboardOwner::~TScenarioClipboardOwner() {
+  if (FDisplay == nullptr) return;
+  FStop = true;
+  FThread.join();
+  XDestroyWindow(FDisplay, FWindow);
+  XCloseDisplay(FDisplay);
+}
+
+void TScenarioClipboardOwner::Serve() {
+  const Atom Targets = ScenarioAtom(FDisplay, "TARGETS"), Utf8 = ScenarioAtom(FDisplay, "UTF8_STRING");
+  const Atom Plain = ScenarioAtom(FDisplay, "text/plain;charset=utf-8"), Text = ScenarioAtom(FDisplay, "TEXT");
+  const Atom Offered[] = {Targets, Utf8, Plain, Text, XA_STRING};
+  bool Owner = true;
+  while (!FStop) {
+    if (XPending(FDisplay) == 0) {
+      ScenarioPoll();
+      continue;
+    }
+    XEvent Event{};
+    XNextEvent(FDisplay, &Event);
+    if (Event.type == SelectionClear) Owner = false;
+    if (Event.type != SelectionRequest) continue;
+    const XSelectionRequestEvent& Request = Event.xselectionrequest;
+    XEvent Reply{};
+    Reply.xselection.type = SelectionNotify;
+    Reply.xselection.requestor = Request.requestor;
+    Reply.xselection.selection = Request.selection;
+    Reply.xselection.target = Request.target;
+    Reply.xselection.time = Request.time;
+    // An obsolete client names no property: the target is the property.
+    Reply.xselection.property = Request.property != None ? Request.property : Request.target;
+    if (!Owner) {
+      Reply.xselection.property = None;
+    } else if (Request.target == Targets) {
+      XChangeProperty(FDisplay, Request.requestor, Reply.xselection.property, XA_ATOM, 32, PropModeReplace,
+                      reinterpret_cast<const unsigned char*>(Offered), int(std::size(Offered)));
+    } else if (std::find(std::begin(Offered), std::end(Offered), Request.target) != std::end(Offered)) {
+      XChangeProperty(FDisplay, Request.requestor, Reply.xselection.property,
+                      Request.target == Text ? Utf8 : Request.target, 8, PropModeReplace,
+                      reinterpret_cast<const unsigned char*>(FText.data()), int(FText.size()));
+    } else {
+      Reply.xselection.property = None;
+    }
+    XSendEvent(FDisplay, Request.requestor, False, NoEventMask, &Reply);
+    // Counted once the server holds the answer: what the test does next
+    // reaches the requestor after it.
+    XSync(FDisplay, False);
+    if (Reply.xselection.property != None && Request.target != Targets) ++FRequests;
+  }
+}
+
 // --- the close watch --------------------------------------------------------------
 
 struct TScenarioWatch::TShared {

@@ -12,6 +12,7 @@
 
 #include <sys/types.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -20,6 +21,7 @@
 #include <optional>
 #include <regex>
 #include <string>
+#include <thread>
 #include <vector>
 
 // Pixels as 0xRRGGBB words, row by row.
@@ -152,6 +154,32 @@ private:
   struct _XDisplay* FDisplay = nullptr;
   unsigned long FRoot = 0;
   unsigned long FOwnWindow = 0;  // the clipboard's requestor
+};
+
+// Another program's copy: a client of its own that owns the clipboard
+// (selection CLIPBOARD) with Text as UTF-8 text, served from a thread of
+// its own, as a text editor owns what the user copied in it; it lets go
+// when destroyed or when another client takes the clipboard.
+class TScenarioClipboardOwner {
+public:
+  explicit TScenarioClipboardOwner(std::string Text);
+  ~TScenarioClipboardOwner();
+  TScenarioClipboardOwner(const TScenarioClipboardOwner&) = delete;
+  TScenarioClipboardOwner& operator=(const TScenarioClipboardOwner&) = delete;
+
+  // The clipboard was taken when the owner was made.
+  bool Open() const { return FDisplay != nullptr; }
+  // How many times a client asked for the text.
+  int Requests() const { return FRequests.load(); }
+
+private:
+  void Serve();
+  std::string FText;
+  struct _XDisplay* FDisplay = nullptr;
+  unsigned long FWindow = 0;
+  std::atomic<bool> FStop{false};
+  std::atomic<int> FRequests{0};
+  std::thread FThread;
 };
 
 // The program's start in the installation's bin/.

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <utility>
 #include <string>
 
 #include "general/GenSetup.h"
@@ -56,6 +57,34 @@ TEST_F(AnimationControlsGuiTest, TheBarAsLoadedInItsWindow) {
   Bar->AnimateButton->SetDown(false);
   EXPECT_FALSE(Bar->AnimateButton->GetDown()) << "all may be up";
   EXPECT_TRUE(Bar->PlayButton->GetDown());
+}
+
+// The pointer finds each control of the bar (the slider, the buttons, the
+// frame input) where it is drawn: nothing of the bar's own, such as its
+// border lines, lies over them.
+TEST_F(AnimationControlsGuiTest, ThePointerReachesEveryControlOfTheBar) {
+  RegisterAnimationBar();
+  std::unique_ptr<TFractalForm> Window(CreateForm<TFractalForm>(nullptr));
+  SetFractalAnimationFrameMaker(nullptr);
+  TAnimationFrame* Bar = nullptr;
+  for (int32_t I = 0; I < Window->GetComponentCount() && Bar == nullptr; ++I)
+    Bar = dynamic_cast<TAnimationFrame*>(Window->GetComponent(I));
+  ASSERT_NE(Bar, nullptr);
+  const std::pair<const char*, TControl*> Controls[] = {
+      {"time slider", Bar->GetTimeSlider()}, {"frame input", Bar->FrameInput},
+      {"animate", Bar->AnimateButton},       {"previous key", Bar->PreviousKeyButton},
+      {"play", Bar->PlayButton},             {"next key", Bar->NextKeyButton},
+      {"timeline", Bar->TimelineButton},     {"time settings", Bar->TimeSettingsButton},
+  };
+  for (const auto& [Name, Control] : Controls) {
+    SCOPED_TRACE(Name);
+    ASSERT_NE(Control, nullptr);
+    const TRect R = Control->GetBoundsRect();
+    ASSERT_GT(R.Right - R.Left, 0);
+    // Disabled buttons (Previous Key at frame 1) take no input.
+    if (!Control->GetEnabled()) continue;
+    EXPECT_EQ(Bar->FindControlAt(TPoint{(R.Left + R.Right) / 2, (R.Top + R.Bottom) / 2}), Control);
+  }
 }
 
 TEST_F(AnimationControlsGuiTest, TheDialogAsLoaded) {

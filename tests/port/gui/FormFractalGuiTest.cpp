@@ -301,7 +301,19 @@ TPoint TiffImageSize(const std::string& Bytes) {
   return Size;
 }
 
-TEST_F(FormFractalGuiTest, CopyImageHandsOtherClientsATiffAndFullScreenGivesTheImageItsSizeBack) {
+// The size in a PNG file's header; 0 x 0 when the bytes are no PNG file.
+TPoint PngImageSize(const std::string& Bytes) {
+  if (Bytes.size() < 24 || Bytes.compare(0, 8, "\x89PNG\r\n\x1a\n") != 0 || Bytes.compare(12, 4, "IHDR") != 0)
+    return TPoint{0, 0};
+  auto Number = [&](size_t At) {
+    uint32_t Value = 0;
+    for (size_t I = 0; I < 4; ++I) Value = (Value << 8) | static_cast<uint8_t>(Bytes[At + I]);
+    return static_cast<int32_t>(Value);
+  };
+  return TPoint{Number(16), Number(20)};
+}
+
+TEST_F(FormFractalGuiTest, CopyImageHandsOtherClientsATiffAndAPngAndFullScreenGivesTheImageItsSizeBack) {
   std::unique_ptr<TFractalForm> Form(CreateForm<TFractalForm>(nullptr));
   TInteractiveFractal* Fractal = Form->GetFractal();
   Form->Show();
@@ -319,22 +331,29 @@ TEST_F(FormFractalGuiTest, CopyImageHandsOtherClientsATiffAndFullScreenGivesTheI
   // closed display's clipboard cleanly).
   static GdkDisplay* const Other = gdk_display_open(gdk_display_get_name(gdk_display_get_default()));
   ASSERT_NE(Other, nullptr);
-  struct TReceived {
-    bool Done = false;
-    std::string Bytes;
-  } Received;
-  gtk_clipboard_request_contents(
-      gtk_clipboard_get_for_display(Other, GDK_SELECTION_CLIPBOARD), gdk_atom_intern_static_string("image/tiff"),
-      [](GtkClipboard*, GtkSelectionData* Data, gpointer User) {
-        auto* Into = static_cast<TReceived*>(User);
-        gint Length = 0;
-        const guchar* Bytes = Data != nullptr ? gtk_selection_data_get_data_with_length(Data, &Length) : nullptr;
-        if (Bytes != nullptr && Length > 0) Into->Bytes.assign(reinterpret_cast<const char*>(Bytes), Length);
-        Into->Done = true;
-      },
-      &Received);
-  ASSERT_TRUE(PumpUntil([&] { return Received.Done; }));
-  EXPECT_EQ(TiffImageSize(Received.Bytes), (TPoint{320, 240})) << Received.Bytes.size() << " bytes";
+  const struct {
+    const char* Target;
+    TPoint (*Size)(const std::string&);
+  } Formats[] = {{"image/tiff", &TiffImageSize}, {"image/png", &PngImageSize}};
+  for (const auto& Format : Formats) {
+    SCOPED_TRACE(Format.Target);
+    struct TReceived {
+      bool Done = false;
+      std::string Bytes;
+    } Received;
+    gtk_clipboard_request_contents(
+        gtk_clipboard_get_for_display(Other, GDK_SELECTION_CLIPBOARD), gdk_atom_intern_static_string(Format.Target),
+        [](GtkClipboard*, GtkSelectionData* Data, gpointer User) {
+          auto* Into = static_cast<TReceived*>(User);
+          gint Length = 0;
+          const guchar* Bytes = Data != nullptr ? gtk_selection_data_get_data_with_length(Data, &Length) : nullptr;
+          if (Bytes != nullptr && Length > 0) Into->Bytes.assign(reinterpret_cast<const char*>(Bytes), Length);
+          Into->Done = true;
+        },
+        &Received);
+    ASSERT_TRUE(PumpUntil([&] { return Received.Done; }));
+    EXPECT_EQ(Format.Size(Received.Bytes), (TPoint{320, 240})) << Received.Bytes.size() << " bytes";
+  }
 
   // Full screen with the image following the window: the image takes the
   // monitor's size, and its own again afterwards.
