@@ -3,6 +3,7 @@
 // renderer. Apart from the screen's unit: the X11 headers' macros (Status,
 // None) would reach the process functions in a batch.
 
+#include <cstdlib>
 #include <signal.h>
 #include <sys/wait.h>
 
@@ -36,7 +37,12 @@ std::map<std::string, std::optional<std::string>> ScenarioEnvironment(const fs::
   const fs::path Runtime = Home / ".run";
   fs::create_directories(Runtime);
   fs::permissions(Runtime, fs::perms::owner_all, fs::perm_options::replace);
+  // The user's own programs come first, as a session's profile puts them:
+  // a scenario may stand in for a desktop program there (the opener of
+  // help pages, say), so that what the program asked of it can be read.
+  const char* Path = std::getenv("PATH");
   return {{"HOME", Home.string()},
+          {"PATH", (Home / ".local/bin").string() + ":" + (Path != nullptr ? Path : "/usr/bin:/bin")},
           {"XDG_CONFIG_HOME", (Home / ".config").string()},
           {"XDG_DATA_HOME", (Home / ".local/share").string()},
           {"XDG_CACHE_HOME", (Home / ".cache").string()},
