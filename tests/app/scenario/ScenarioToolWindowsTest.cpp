@@ -103,7 +103,12 @@ void LargeDocumentFits(TScenarioUser& U) {
   const TScenarioWindow Document = FirstStart(U);
   U.Screen().Activate(Document);
   U.Screen().Key("b", {"ctrl"});
-  const TScenarioWindow Browser = U.Window("Browsing.*");
+  TScenarioWindow Browser = U.Window("Browsing.*");
+  // Without the first document the file opens in a window of its own,
+  // placed for the program's default size before it grows.
+  CloseDocument(U, Document);
+  U.Require(U.WaitWindowGone(Document.Id), "the first document stays after File > Close");
+  Browser = U.Window("Browsing.*");
   // The library's tree lists its files below its root, Big.kpr first: a
   // click shows the file's entries (the window is titled after it), then
   // the first entry opens.
