@@ -680,8 +680,6 @@ void OVWindow::applyFrame(CGRect Frame) {
   frameAddition(AddW, AddH);
   int OffsetX = 0, OffsetY = 0;
   moveOffset(OffsetX, OffsetY);
-  fAppliedOffset[0] = OffsetX;
-  fAppliedOffset[1] = OffsetY;
   const CGPoint Root = OVScreenToRoot(Frame.origin);
   const int Width = std::max(1, static_cast<int>(std::lround(Frame.size.width)) - AddW);
   const int Height = std::max(1, static_cast<int>(std::lround(Frame.size.height)) - AddH);
@@ -764,23 +762,21 @@ void OVWindow::frameChanged() {
       frameAddition(AddW, AddH);
       const bool Asked = fAppliedSize[0] == std::max(1, static_cast<int>(std::lround(Wanted.size.width)) - AddW) &&
                          fAppliedSize[1] == std::max(1, static_cast<int>(std::lround(Wanted.size.height)) - AddH);
-      const bool Placed = std::lround(Frame.origin.x) == std::lround(Wanted.origin.x) &&
-                          std::lround(Frame.origin.y) == std::lround(Wanted.origin.y);
       // Asked again, a bounded number of times: a request made with a
       // guessed (or since changed) addition; and every request once, at its
       // first answer, since a window manager may take a request with the
       // size hints that came with it only when it is made again (a window
       // of fixed size growing).
-      int OffsetX = 0, OffsetY = 0;
-      moveOffset(OffsetX, OffsetY);
-      const bool Offset = OffsetX != fAppliedOffset[0] || OffsetY != fAppliedOffset[1];
-      if (fFrameCorrections <= 4 && (!Asked || fFrameCorrections == 0 || (Offset && !Placed))) {
+      if (fFrameCorrections <= 4 && (!Asked || fFrameCorrections == 0)) {
         ++fFrameCorrections;
         fFrame = Wanted;
         applyFrame(Wanted);
         return;
       }
-      if (Asked && (!Answered || !Placed)) {
+      // Asked again and answered at the size asked: a place refused then is
+      // the window manager's decision (it keeps a window out of a panel's
+      // strut), not an answer still on its way.
+      if (Asked && !Answered) {
         // The answer is on its way (until the deadline).
         fFrame = Wanted;
         return;

@@ -303,7 +303,6 @@ private:
   bool fWmManaged = false;
   bool fWmWithdrew = false;
   int fAppliedSize[2] = {0, 0};  // the size last given to gtk_window_resize
-  int fAppliedOffset[2] = {0, 0};  // moveOffset when the frame was last applied
   bool fFrameExtentsKnown = false;  // the window manager announced its frame
   long fExtents[4] = {0, 0, 0, 0};  // _NET_FRAME_EXTENTS read last (when announced)
   bool fExtentsRead = false;
