@@ -29,6 +29,9 @@ constexpr int64_t WinDefaultStyle = OVWindowStyleTitled | OVWindowStyleClosable 
 // them, so that controls placed for that size keep their places when the
 // window appears. Main thread.
 std::unordered_map<int64_t, std::array<int, 4>> WinKnownInsets;
+// The client-side margins (left, top) last measured on a window of a kind
+// (OVWindow::insetsKey), for the first placement of the next one.
+std::unordered_map<int64_t, std::array<int, 2>> WinKnownMargins;
 
 CFStringRef WinNewString(const char* Text) {
   const std::string Bytes = Text != nullptr ? Text : "";
@@ -510,18 +513,16 @@ bool OVWindow::liveGeometry(CGRect& Frame, CGRect& Content) const {
   }
   // The margins of client-side decorations (their shadows and resize
   // borders) belong to neither the frame nor the content: the frame is what
-  // the title bar and the box below it cover.
-  if (fHeaderBar != nullptr) {
+  // the title bar and the box below it cover. Without a compositor GTK
+  // draws no shadow: the margins are a solid border the user sees, part of
+  // the frame (a window placed at the work area's edge shows all of it).
+  if (fHeaderBar != nullptr && gdk_screen_is_composited(gtk_widget_get_screen(Widget))) {
     int BarX = 0, BarY = 0, BoxX = 0, BoxY = 0;
     gtk_widget_translate_coordinates(fHeaderBar, Widget, 0, 0, &BarX, &BarY);
     gtk_widget_translate_coordinates(fBox, Widget, 0, 0, &BoxX, &BoxY);
     const int Left = std::max(0, BarX), Top = std::max(0, BarY);
     const int Right = std::max(0, gdk_window_get_width(Own) - BarX - gtk_widget_get_allocated_width(fHeaderBar));
-    // Without a compositor the margins are GTK's resize borders, alike on
-    // every side (the box's allocation lags behind a resize).
-    const int Bottom = gdk_screen_is_composited(gtk_widget_get_screen(Widget))
-                           ? std::max(0, gdk_window_get_height(Own) - BoxY - gtk_widget_get_allocated_height(fBox))
-                           : Left;
+    const int Bottom = std::max(0, gdk_window_get_height(Own) - BoxY - gtk_widget_get_allocated_height(fBox));
     R.x += Left;
     R.y += Top;
     R.width -= Left + Right;
@@ -659,9 +660,26 @@ int64_t OVWindow::insetsKey() const {
   return fStyle * 2 + (Toolbar ? 1 : 0);
 }
 
+void OVWindow::moveOffset(int& X, int& Y) const {
+  X = Y = 0;
+  GtkWidget* Widget = GTK_WIDGET(fWindow);
+  if (fHeaderBar == nullptr || gdk_screen_is_composited(gtk_widget_get_screen(Widget))) return;
+  if (gtk_widget_get_mapped(fHeaderBar)) {
+    gtk_widget_translate_coordinates(fHeaderBar, Widget, 0, 0, &X, &Y);
+    X = std::max(0, X);
+    Y = std::max(0, Y);
+    WinKnownMargins[insetsKey()] = {X, Y};
+  } else if (auto Known = WinKnownMargins.find(insetsKey()); Known != WinKnownMargins.end()) {
+    X = Known->second[0];
+    Y = Known->second[1];
+  }
+}
+
 void OVWindow::applyFrame(CGRect Frame) {
   int AddW = 0, AddH = 0;
   frameAddition(AddW, AddH);
+  int OffsetX = 0, OffsetY = 0;
+  moveOffset(OffsetX, OffsetY);
   const CGPoint Root = OVScreenToRoot(Frame.origin);
   const int Width = std::max(1, static_cast<int>(std::lround(Frame.size.width)) - AddW);
   const int Height = std::max(1, static_cast<int>(std::lround(Frame.size.height)) - AddH);
@@ -670,7 +688,8 @@ void OVWindow::applyFrame(CGRect Frame) {
   fAppliedSize[1] = Height;
   if ((fStyle & OVWindowStyleResizable) == 0) applySizeLimits();
   // North-west gravity: the position is the frame's top-left corner.
-  gtk_window_move(fWindow, static_cast<int>(std::lround(Root.x)), static_cast<int>(std::lround(Root.y)));
+  gtk_window_move(fWindow, static_cast<int>(std::lround(Root.x)) + OffsetX,
+                  static_cast<int>(std::lround(Root.y)) + OffsetY);
   gtk_window_resize(fWindow, Width, Height);
   if (!gtk_widget_get_mapped(GTK_WIDGET(fWindow))) gtk_window_set_default_size(fWindow, Width, Height);
   if (fFramePending && fServerMapped) armSettleDeadline();
@@ -743,8 +762,6 @@ void OVWindow::frameChanged() {
       frameAddition(AddW, AddH);
       const bool Asked = fAppliedSize[0] == std::max(1, static_cast<int>(std::lround(Wanted.size.width)) - AddW) &&
                          fAppliedSize[1] == std::max(1, static_cast<int>(std::lround(Wanted.size.height)) - AddH);
-      const bool Placed = std::lround(Frame.origin.x) == std::lround(Wanted.origin.x) &&
-                          std::lround(Frame.origin.y) == std::lround(Wanted.origin.y);
       // Asked again, a bounded number of times: a request made with a
       // guessed (or since changed) addition; and every request once, at its
       // first answer, since a window manager may take a request with the
@@ -756,7 +773,10 @@ void OVWindow::frameChanged() {
         applyFrame(Wanted);
         return;
       }
-      if (Asked && (!Answered || !Placed)) {
+      // Asked again and answered at the size asked: a place refused then is
+      // the window manager's decision (it keeps a window out of a panel's
+      // strut), not an answer still on its way.
+      if (Asked && !Answered) {
         // The answer is on its way (until the deadline).
         fFrame = Wanted;
         return;

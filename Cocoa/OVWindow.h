@@ -218,6 +218,11 @@ private:
   // program shows it.
   void mapAgainIfWithdrawn();
   void applyFrame(CGRect Frame);
+  // What gtk_window_move must be given beyond the frame's top-left corner
+  // for the frame to land there: GTK places the part inside its
+  // client-side margins at the position asked, and without a compositor
+  // those margins are a border drawn as part of the frame.
+  void moveOffset(int& X, int& Y) const;
   // A configure, map or frame announcement: settles or corrects a frame
   // asked for, then reports the frame's change.
   void frameChanged();

@@ -191,8 +191,16 @@ void TToolForm::AfterConstruction() {
   if (FConfig->GetHeight() == 0)
     FConfig->SetHeight(ScaleDpiValue(22) + GetHeight() + ScaleDpiValue(4) + ScaleDpiValue(2));
   if (FPanel == nullptr) {
-    if (Bounds != TRect{}) SetWindowBounds(Bounds);
-    FConfig->FFloatingBounds = Bounds;
+    // Only bounds that were given are placed: a window without any keeps
+    // the place the window system gives it.
+    if (Bounds != TRect{}) {
+      const TRect Opening = ToolWindowOpeningBounds(Bounds, TSize{GetWidth(), GetHeight()},
+                                                    FConfig->GetFloatingDefault(), GetPlacementWorkAreas());
+      SetWindowBounds(Opening);
+      FConfig->FFloatingBounds = Opening;
+    } else {
+      FConfig->FFloatingBounds = Bounds;
+    }
     UpdateOpacity();
   }
   FConstructed = true;
@@ -625,6 +633,7 @@ void TToolConfig::SetOpacity(int32_t Value) {
 }
 
 void TToolConfig::SetFloatingBounds(const TRect& Value) {
+  FFloatingDefault = false;
   if (Value == FFloatingBounds) return;
   FFloatingBounds = Value;
   if (FForm != nullptr) FForm->SetWindowBounds(Value);
@@ -638,6 +647,16 @@ void TToolConfig::SetFloatingFractions(float L, float T, float R, float B) {
   SetFloatingBounds(TRect{ToolsClampToInt32(X0 + ToolsRoundEven(W * L)), ToolsClampToInt32(Y0 + ToolsRoundEven(H * T)),
                           ToolsClampToInt32(X0 + ToolsRoundEven(W * R)),
                           ToolsClampToInt32(Y0 + int64_t{ToolsRoundEven(H * B)} - ScaleDpiValue(2))});
+  FFloatingDefault = true;
+}
+
+TRect ToolWindowOpeningBounds(const TRect& Asked, TSize Designed, bool Default, const std::vector<TRect>& WorkAreas) {
+  const int64_t Width = int64_t{Asked.Right} - Asked.Left, Height = int64_t{Asked.Bottom} - Asked.Top;
+  const int64_t NewWidth = Width <= 0 || (Default && Width < Designed.cx) ? Designed.cx : Width;
+  const int64_t NewHeight = Height <= 0 || (Default && Height < Designed.cy) ? Designed.cy : Height;
+  TRect R{Asked.Left, Asked.Top, ToolsClampToInt32(Asked.Left + NewWidth), ToolsClampToInt32(Asked.Top + NewHeight)};
+  FitRectToWorkArea(R, WorkAreas);
+  return R;
 }
 
 // --- TToolManager --------------------------------------------------------------------

@@ -333,6 +333,10 @@ public:
   // rounded to the nearest integer with ties to even, moved by (X0, Y0).
   void SetFloatingFractions(float L, float T, float R, float B);
 
+  // Whether the floating bounds are still the default layout's (set by
+  // SetFloatingFractions, not since by SetFloatingBounds).
+  bool GetFloatingDefault() const { return FFloatingDefault; }
+
   // The docked panel's height; no layout.
   int32_t GetHeight() const { return FHeight; }
   void SetHeight(int32_t Value) { FHeight = Value; }
@@ -347,10 +351,21 @@ private:
   bool FDocked = false;
   bool FFormPending = false;
   TRect FFloatingBounds;
+  bool FFloatingDefault = false;
   int32_t FOpacity = 255;
   bool FVisible = false;
   int32_t FHeight = 0;
 };
+
+// The frame a floating tool window opens with. Asked is its floating
+// bounds; Designed the frame its definition lays its controls out for. A
+// side of Asked that is not positive takes the designed length (the default
+// layout may leave a height to the window); so does a side shorter than the
+// designed one while Asked is the default layout's (fractions of a small
+// work area would cut the window's lower rows), the top-left corner kept.
+// The frame then lies inside the work area nearest to it, clipped to it
+// when larger (FitRectToWorkArea); without work areas it stays where it is.
+TRect ToolWindowOpeningBounds(const TRect& Asked, TSize Designed, bool Default, const std::vector<TRect>& WorkAreas);
 
 class TToolManager : public TComponent {
 public:

@@ -210,6 +210,11 @@ TFitWindowResult FitWindowToImageSize(const TFitWindowInput& In) {
       } else {
         R.Resize = true;
         R.NewSize = NewSize;
+        TRect Bounds{In.WindowPos.X, In.WindowPos.Y, In.WindowPos.X + NewSize.X, In.WindowPos.Y + NewSize.Y};
+        if (!In.Maximized && !In.LeavingFullScreen && In.WorkArea.X > 0 && In.WorkArea.Y > 0)
+          FitRectToWorkArea(Bounds, {TRect{In.WorkAreaOrigin.X, In.WorkAreaOrigin.Y,
+                                           In.WorkAreaOrigin.X + In.WorkArea.X, In.WorkAreaOrigin.Y + In.WorkArea.Y}});
+        R.NewPos = TPoint{Bounds.Left, Bounds.Top};
       }
     }
   }
@@ -1231,10 +1236,12 @@ void TFractalForm::FitWindowToImage() {
   In.Maximized = GetWindowState() == wsMaximized;
   In.LeavingFullScreen = FLeavingFullScreen;
   In.WindowSize = TPoint{GetWidth(), GetHeight()};
+  In.WindowPos = TPoint{GetLeft(), GetTop()};
   In.FrameSize = GetFrameSize();
   if (TMonitor* Monitor = GetMonitor(); Monitor != nullptr) {
     const TRect Work = Monitor->GetWorkareaRect();
     In.WorkArea = TPoint{Work.Right - Work.Left, Work.Bottom - Work.Top};
+    In.WorkAreaOrigin = TPoint{Work.Left, Work.Top};
   } else {
     In.WorkArea = In.WindowSize;
   }
@@ -1248,7 +1255,7 @@ void TFractalForm::FitWindowToImage() {
   }
   FFitting = true;
   try {
-    if (R.Resize) SetBounds(GetLeft(), GetTop(), R.NewSize.X, R.NewSize.Y);
+    if (R.Resize) SetBounds(R.NewPos.X, R.NewPos.Y, R.NewSize.X, R.NewSize.Y);
     if (FDisplay != nullptr)
       FDisplay->SetBounds(FDisplay->GetLeft(), FDisplay->GetTop(), R.DisplaySize.X, R.DisplaySize.Y);
   } catch (...) {

@@ -169,6 +169,9 @@ struct TFitWindowInput {
   TPoint WindowSize{0, 0};
   TPoint FrameSize{0, 0};
   TPoint WorkArea{0, 0};
+  // The window's top-left corner and the work area's, on the screen.
+  TPoint WindowPos{0, 0};
+  TPoint WorkAreaOrigin{0, 0};
   TFractalMetrics Metrics;
 };
 
@@ -181,6 +184,10 @@ struct TFitWindowResult {
   bool ResetScroll = false;
   bool Resize = false;
   TPoint NewSize{0, 0};
+  // Where the resized window's top-left corner goes: where it was, moved
+  // as little as needed for the new size to lie inside the work area (a
+  // window grown to the work area's size lies on it).
+  TPoint NewPos{0, 0};
 };
 TFitWindowResult FitWindowToImageSize(const TFitWindowInput& Input);
 

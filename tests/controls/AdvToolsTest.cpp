@@ -219,15 +219,73 @@ TEST_F(AdvToolsTest, FloatingFractionsArePartsOfThePrimaryWorkAreaAndAnInvertedR
   EXPECT_EQ(Config->GetFloatingBounds(), Rect(1195, 461, 1440, 459));
   EXPECT_EQ(Config->GetForm()->GetTop(), 461);
   EXPECT_EQ(Config->GetForm()->GetHeight(), 40);
-  // Docked and floated again, the new window gets the same.
+  // Docked and floated again, the new window opens from the default layout
+  // at the height its definition gives it (150), and keeps it.
   Config->SetDocked(true);
   Config->SetDocked(false);
-  EXPECT_EQ(Config->GetFloatingBounds(), Rect(1195, 461, 1440, 459));
-  EXPECT_EQ(Config->GetForm()->GetHeight(), 40);
+  EXPECT_EQ(Config->GetFloatingBounds(), Rect(1195, 461, 1440, 611));
+  EXPECT_EQ(Config->GetForm()->GetHeight(), 150);
   // Without monitors the work area is empty.
   SetWorkAreaSource(+[] { return std::vector<TRect>(); });
   Config->SetFloatingFractions(0.5f, 0.5f, 1, 1);
   EXPECT_EQ(Config->GetFloatingBounds(), Rect(0, 0, 0, -2));
+}
+
+// Where a floating tool window opens: the work area below the menu strip
+// of a 1920 x 1080 screen (0, 25, 1920, 1080), of a 1280 x 720 one, and
+// two monitors side by side.
+TEST(AdvToolsOpening, AToolWindowOpensInsideTheNearestWorkAreaAtLeastAtItsDesignedSizeFromTheDefaultLayout) {
+  const std::vector<TRect> Full{Rect(0, 25, 1920, 1080)};
+  const std::vector<TRect> Small{Rect(0, 25, 1280, 720)};
+  const std::vector<TRect> Two{Rect(0, 25, 1920, 1080), Rect(1920, 0, 3200, 1024)};
+  struct TCase {
+    const char* Name;
+    TRect Asked;
+    TSize Designed;
+    bool Default;
+    std::vector<TRect> Areas;
+    TRect Expected;
+  };
+  const TCase Cases[] = {
+      {"inside and large enough: as asked", Rect(1594, 25, 1920, 340), {246, 283}, true, Full,
+       Rect(1594, 25, 1920, 340)},
+      {"no height (the cycling tool's default): the designed height", Rect(1594, 553, 1920, 551), {246, 91}, true,
+       Full, Rect(1594, 553, 1920, 644)},
+      {"no width either, stored: the designed size", Rect(100, 100, 90, 90), {246, 91}, false, Full,
+       Rect(100, 100, 346, 191)},
+      {"default lower than designed: grows down", Rect(1594, 342, 1920, 551), {246, 309}, true, Full,
+       Rect(1594, 342, 1920, 651)},
+      {"default grown past the bottom: moves up", Rect(1344, 974, 1920, 1078), {370, 187}, true, Full,
+       Rect(1344, 893, 1920, 1080)},
+      {"stored lower than designed: the user's size kept", Rect(1594, 342, 1920, 551), {246, 309}, false, Full,
+       Rect(1594, 342, 1920, 551)},
+      {"past the right edge: moves left", Rect(1600, 100, 1930, 300), {100, 100}, false, Full,
+       Rect(1590, 100, 1920, 300)},
+      {"left of the screen and under the menu strip: moves right and down", Rect(-5, 10, 480, 300), {100, 100}, false,
+       Full, Rect(0, 25, 485, 315)},
+      {"below the screen: moves up", Rect(1152, 605, 1920, 1083), {100, 100}, false, Full,
+       Rect(1152, 602, 1920, 1080)},
+      {"stored on a larger screen: moved onto the small one", Rect(2200, 1200, 2500, 1400), {100, 100}, false, Small,
+       Rect(980, 520, 1280, 720)},
+      {"larger than the work area: its top-left there, clipped", Rect(100, 100, 2100, 1300), {100, 100}, false, Small,
+       Rect(0, 25, 1280, 720)},
+      {"designed lower than the space below: moves up", Rect(0, 300, 320, 540), {456, 500}, true, Small,
+       Rect(0, 220, 456, 720)},
+      {"designed larger than the work area: clipped", Rect(0, 300, 320, 540), {456, 800}, true, Small,
+       Rect(0, 25, 456, 720)},
+      {"off both monitors: onto the nearer one", Rect(3300, 100, 3400, 200), {100, 100}, false, Two,
+       Rect(3100, 100, 3200, 200)},
+      {"no work areas: where asked, sized", Rect(-50, -50, -50, -50), {100, 80}, true, {}, Rect(-50, -50, 50, 30)},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    const TRect R = ToolWindowOpeningBounds(C.Asked, C.Designed, C.Default, C.Areas);
+    EXPECT_EQ(R, C.Expected) << R.Left << ", " << R.Top << ", " << R.Right << ", " << R.Bottom;
+    for (const TRect& Area : C.Areas)
+      if (R.Left >= Area.Left && R.Right <= Area.Right && R.Top >= Area.Top && R.Bottom <= Area.Bottom) goto Inside;
+    if (!C.Areas.empty()) ADD_FAILURE() << "outside every work area";
+  Inside:;
+  }
 }
 
 TEST_F(AdvToolsTest, DockingFreesTheFloatingWindowAndFloatingMakesANewOneWithTheStoredState) {

@@ -249,6 +249,44 @@ TEST(FormFractalSizing, FittingTheWindowToTheImage) {
   EXPECT_TRUE(FitWindowToImageSize(Off).ResetScroll);
 }
 
+// A window fitted to its image lies inside the work area (here below a
+// menu strip of 25 on a 1920 x 1080 screen): one that grows past an edge
+// moves back as little as needed.
+TEST(FormFractalSizing, AWindowFittedToItsImageLiesInsideTheWorkArea) {
+  TFitWindowInput Base;
+  Base.ResizeWithWindow = true;
+  Base.WindowSize = TPoint{1224, 864};
+  Base.FrameSize = TPoint{200, 160};
+  Base.WorkArea = TPoint{1920, 1055};
+  Base.WorkAreaOrigin = TPoint{0, 25};
+  Base.Metrics.HorzBarHeight = 15;
+  Base.Metrics.VertBarWidth = 15;
+  struct TCase {
+    const char* Name;
+    int32_t ImageWidth, ImageHeight;
+    TPoint WindowPos;
+    TPoint NewPos, NewSize;
+  };
+  const TCase Cases[] = {
+      {"grows inside: stays", 1000, 700, {348, 90}, {348, 90}, {1200, 860}},
+      {"grows past the right edge: moves left", 1600, 700, {412, 154}, {120, 154}, {1800, 860}},
+      {"grows past the bottom: moves up", 1000, 880, {348, 200}, {348, 40}, {1200, 1040}},
+      {"3840 x 2160: the work area's size, on it", 3840, 2160, {412, 154}, {0, 25}, {1920, 1055}},
+      {"left of and above the work area: moves onto it", 1000, 700, {-30, 0}, {0, 25}, {1200, 860}},
+  };
+  for (const TCase& Case : Cases) {
+    SCOPED_TRACE(Case.Name);
+    TFitWindowInput In = Base;
+    In.ImageWidth = Case.ImageWidth;
+    In.ImageHeight = Case.ImageHeight;
+    In.WindowPos = Case.WindowPos;
+    const TFitWindowResult R = FitWindowToImageSize(In);
+    ASSERT_TRUE(R.Resize);
+    EXPECT_EQ(R.NewSize, Case.NewSize);
+    EXPECT_EQ(R.NewPos, Case.NewPos);
+  }
+}
+
 TEST(FormFractalSizing, TheDisplayIsCentredAndScrollsWhereItDoesNotFit) {
   TFractalMetrics Metrics;
   Metrics.HorzBarHeight = 10;

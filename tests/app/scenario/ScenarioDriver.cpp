@@ -218,6 +218,12 @@ int TScenarioScreen::Height() const { return DisplayHeight(FDisplay, DefaultScre
 
 void TScenarioScreen::Sync() const { XSync(FDisplay, False); }
 
+TScenarioRect TScenarioScreen::WorkArea() const {
+  const std::vector<unsigned long> Area = ScenarioLongs(FDisplay, FRoot, "_NET_WORKAREA");
+  if (Area.size() < 4) return {};
+  return {int(Area[0]), int(Area[1]), int(Area[2]), int(Area[3])};
+}
+
 std::vector<TScenarioWindow> TScenarioScreen::Windows(pid_t Pid) const {
   std::vector<TScenarioWindow> Result;
   for (unsigned long Id : ScenarioLongs(FDisplay, FRoot, "_NET_CLIENT_LIST")) {

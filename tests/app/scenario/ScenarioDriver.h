@@ -82,6 +82,11 @@ public:
   int Width() const;
   int Height() const;
 
+  // The first desktop's work area as the window manager announces it
+  // (_NET_WORKAREA: the screen less the struts of panels and menu strips);
+  // empty when it announces none.
+  TScenarioRect WorkArea() const;
+
   // The mapped toplevel windows of the process Pid (all processes: 0).
   std::vector<TScenarioWindow> Windows(pid_t Pid = 0) const;
   // Waits until a window of Pid whose title matches Title is shown and its

@@ -1,0 +1,159 @@
+// Scenarios of the windows inside the screen: a new user opens every
+// floating tool window of the default layout by its key, and each lies
+// inside the work area (the screen less the menu strip), at full size and on
+// a small screen; Color Cycling opens large enough to be used, and its
+// forward button turns the picture's colours; a document larger than the
+// screen opens in a window that fits the work area.
+//
+// A row names the screen it is meant for; on another screen it is skipped.
+// The test entries give each screen its display (KX_GUI_SCREEN of
+// scripts/gui-test-run: tests/app/CMakeLists.txt).
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <optional>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "tests/app/scenario/ScenarioUser.h"
+
+using namespace scenario_test;
+
+namespace {
+
+// A floating tool window of the default layout: its key (with Shift) and
+// its title.
+struct TToolWindowKey {
+  const char* Key;
+  const char* Title;
+};
+const TToolWindowKey FloatingToolWindows[] = {
+    {"F4", "Gradient.*"}, {"F6", "Timeline.*"}, {"F7", "Statistics.*"}, {"F8", "Network"},
+    {"F9", "Render"},     {"F10", "Messages"},  {"F11", "Color Cycling.*"},
+};
+
+std::string RectText(const TScenarioRect& R) {
+  return "(" + std::to_string(R.X) + ", " + std::to_string(R.Y) + ") " + std::to_string(R.W) + " x " +
+         std::to_string(R.H);
+}
+
+// Window's whole frame (client-side decorations drawn by the window itself
+// included) lies inside the work area.
+void ExpectInsideWorkArea(TScenarioUser& U, const TScenarioWindow& W) {
+  const TScenarioRect Area = U.Screen().WorkArea();
+  U.Require(Area.W > 0 && Area.H > 0, "the window manager announces no work area");
+  const TScenarioRect& F = W.Frame;
+  if (F.X < Area.X || F.Y < Area.Y || F.X + F.W > Area.X + Area.W || F.Y + F.H > Area.Y + Area.H)
+    U.Stop("the window \"" + W.Title + "\" at " + RectText(F) + " does not lie inside the work area " +
+           RectText(Area));
+}
+
+// Opens every floating tool window by its key from the document window and
+// checks each; answers the Color Cycling window.
+TScenarioWindow OpenEveryToolWindow(TScenarioUser& U, const TScenarioWindow& Document) {
+  TScenarioWindow Cycling;
+  for (const TToolWindowKey& Tool : FloatingToolWindows) {
+    U.Screen().Activate(Document);
+    U.Screen().Key(Tool.Key, {"shift"});
+    const TScenarioWindow W = U.Window(Tool.Title);
+    ExpectInsideWorkArea(U, W);
+    if (std::string(Tool.Key) == "F11") Cycling = W;
+  }
+  return Cycling;
+}
+
+// The Color Cycling window's forward button turns the colours of the
+// picture: a real click, and the document window's pixels change.
+void CycleForward(TScenarioUser& U, const TScenarioWindow& Document, const TScenarioWindow& Cycling) {
+  // The buttons sit in the row of controls at the window's bottom: forward
+  // is the second, 24 pixels square, from 32 to 56 of the content.
+  U.Require(Cycling.Frame.H >= 80, "the Color Cycling window is a strip of " + std::to_string(Cycling.Frame.H) +
+                                       " pixels, too low for its controls");
+  const TScenarioImage Before = U.Screen().WaitUntilSettled(Document.Frame, std::chrono::milliseconds(500));
+  U.Require(!Before.Empty(), "the document window never stops changing");
+  U.Screen().Click(Cycling.Frame.X + 48, Cycling.Frame.Y + Cycling.Frame.H - 22);
+  U.Require(U.Screen().WaitForPixels(Document.Frame,
+                                     [&](const TScenarioImage& Now) { return !ScenarioImagesNear(Now, Before, 8); }),
+            "a click on Color Cycling's forward button leaves the picture as it was");
+}
+
+// Every floating tool window inside the work area, and Color Cycling works.
+void ToolWindowsInside(TScenarioUser& U) {
+  const TScenarioWindow Document = FirstStart(U);
+  ExpectInsideWorkArea(U, Document);
+  const TScenarioWindow Cycling = OpenEveryToolWindow(U, Document);
+  CycleForward(U, U.Window("Fractal1"), Cycling);
+}
+
+// A document of 3840 x 2160 from a parameter file of the user's library,
+// opened through the browser with the file's image size: its window, grown
+// for the image, fits the work area.
+void LargeDocumentFits(TScenarioUser& U) {
+  const std::string Big = DefaultParametersSizedAs("width=3840 height=2160");
+  U.Require(!Big.empty(), "the installed default parameters were not found");
+  const fs::path Library = U.Home() / "Documents/Korvexalinth 2/Parameters";
+  fs::create_directories(Library);
+  std::ofstream(Library / "Big.kpr") << Big;
+  // The preference "use the parameters' image size" (Preferences >
+  // Defaults): the document takes the file's size, larger than the screen.
+  fs::create_directories(U.SettingsFile().parent_path());
+  std::ofstream(U.SettingsFile()) << R"({"Fractal": {"UseParameterSize": 1}})";
+  const TScenarioWindow Document = FirstStart(U);
+  U.Screen().Activate(Document);
+  U.Screen().Key("b", {"ctrl"});
+  TScenarioWindow Browser = U.Window("Browsing.*");
+  // Without the first document the file opens in a window of its own,
+  // placed for the program's default size before it grows.
+  CloseDocument(U, Document);
+  U.Require(U.WaitWindowGone(Document.Id), "the first document stays after File > Close");
+  Browser = U.Window("Browsing.*");
+  // The library's tree lists its files below its root, Big.kpr first: a
+  // click shows the file's entries (the window is titled after it), then
+  // the first entry opens.
+  U.Screen().Click(Browser.Frame.X + 89, Browser.Frame.Y + 122);
+  U.Window("Browsing - Big.kpr");
+  U.Screen().Key("Tab");
+  U.Screen().Key("Home");
+  U.Screen().Key("Return");
+  const std::optional<TScenarioWindow> Opened = U.Screen().WaitForWindow(U.Pid(), std::regex("Mandelbrot Set"));
+  U.Require(Opened.has_value(), "the large document did not open");
+  ExpectInsideWorkArea(U, *Opened);
+}
+
+struct TScreenScenario {
+  TScenario Scenario;
+  int Width, Height;  // the screen the row is meant for
+};
+
+const TScreenScenario ToolWindowScenarios[] = {
+    {{"ToolWindowsInsideAt1920x1080", ToolWindowsInside}, 1920, 1080},
+    {{"ToolWindowsInsideAt1280x720", ToolWindowsInside}, 1280, 720},
+    {{"LargeDocumentFitsAt1920x1080", LargeDocumentFits}, 1920, 1080},
+};
+
+// A failed row is named by its name, not its bytes.
+void PrintTo(const TScreenScenario& S, std::ostream* Out) { *Out << S.Scenario.Name; }
+
+std::string ScreenScenarioName(const testing::TestParamInfo<TScreenScenario>& Info) {
+  return Info.param.Scenario.Name;
+}
+
+class ToolWindowScenario : public testing::TestWithParam<TScreenScenario> {};
+
+TEST_P(ToolWindowScenario, Runs) {
+  const TScreenScenario& Row = GetParam();
+  {
+    TScenarioScreen Screen;
+    ASSERT_TRUE(Screen.Open()) << "no display";
+    if (Screen.Width() != Row.Width || Screen.Height() != Row.Height)
+      GTEST_SKIP() << "meant for a " << Row.Width << " x " << Row.Height << " screen (KX_GUI_SCREEN=" << Row.Width
+                   << "x" << Row.Height << "x24)";
+  }
+  RunScenario(Row.Scenario.Name, Row.Scenario.Run);
+}
+
+INSTANTIATE_TEST_SUITE_P(Program, ToolWindowScenario, testing::ValuesIn(ToolWindowScenarios), ScreenScenarioName);
+
+}  // namespace
