@@ -124,11 +124,12 @@ TEST_F(ToolGradientGuiTest, ShownAtItsDefaultPlaceEveryInputRowLiesInsideTheWind
   const int ContentHeight = gtk_widget_get_allocated_height(Content);
   EXPECT_EQ(Form->GetClientHeight(), ContentHeight) << "laid out for a client the window does not have";
   EXPECT_LE(Form->ControlBar->GetTop() + Form->ControlBar->GetHeight(), ContentHeight);
-  for (TWinControl* Input : {Form->OpacityInput, Form->BlueInput, Form->LuminanceInput})
-    if (Input->GetParent()->GetVisible())
-      EXPECT_LE(Form->ControlBar->GetTop() + Input->GetParent()->GetTop() + Input->GetTop() + Input->GetHeight(),
-                ContentHeight)
-          << Input->GetName();
+  for (TWinControl* Input : {Form->OpacityInput, Form->BlueInput, Form->LuminanceInput}) {
+    if (!Input->GetParent()->GetVisible()) continue;
+    EXPECT_LE(Form->ControlBar->GetTop() + Input->GetParent()->GetTop() + Input->GetTop() + Input->GetHeight(),
+              ContentHeight)
+        << Input->GetName();
+  }
   Config->Hide();
   PumpUntilIdle();
 }
