@@ -115,9 +115,10 @@ const TScenario GradientScenarios[] = {
        U.Menu({"Right", "Right", "Right", "Right", "Down", "Return"});
        TScenarioWindow G = U.Window("Gradient - Fractal1.*");
        // The two windows side by side, as a user puts them, so that the
-       // tool covers nothing of the picture.
-       U.Require(U.Screen().Move(G, 0, 200), "the Gradient window could not be moved");
-       U.Require(U.Screen().Move(W, G.Frame.W + 16, W.Frame.Y), "the document window could not be moved");
+       // tool covers nothing of the picture (away from the screen's edge:
+       // where the program first puts the tool is not this scenario's).
+       U.Require(U.Screen().Move(G, 40, 200), "the Gradient window could not be moved");
+       U.Require(U.Screen().Move(W, 40 + G.Frame.W + 16, W.Frame.Y), "the document window could not be moved");
        W = U.Window("Fractal1");
        G = U.Window("Gradient - Fractal1.*");
        const TScenarioImage Before = U.ExpectPictureAsParameters(W, "the first picture");
