@@ -83,11 +83,17 @@ void ScrPropsGetClientSize(OVControl& Control, int32_t, const PropWriter& Writer
   Writer.writePoint(Size);
 }
 
+// A bar switched off shows no bar and leaves the view's size to its frame,
+// as the class library's scrolling controls are sized (GTK's "external"
+// policy): GTK's "never" would make the view ask for its whole document as
+// its minimum size, which the frame view would grow it to, over its
+// neighbours and past its holder. The document still scrolls by the
+// program's positions, by keys and by the wheel.
 void ScrPropsApplyPolicy(OVControl& Control) {
   const OVControlValues& Values = Control.values();
   const GtkPolicyType Shown = Values.AutoHide ? GTK_POLICY_AUTOMATIC : GTK_POLICY_ALWAYS;
-  gtk_scrolled_window_set_policy(Control.scrolledWindow(), (Values.ScrollBars & 1) ? Shown : GTK_POLICY_NEVER,
-                                 (Values.ScrollBars & 2) ? Shown : GTK_POLICY_NEVER);
+  gtk_scrolled_window_set_policy(Control.scrolledWindow(), (Values.ScrollBars & 1) ? Shown : GTK_POLICY_EXTERNAL,
+                                 (Values.ScrollBars & 2) ? Shown : GTK_POLICY_EXTERNAL);
 }
 
 void ScrPropsGetBars(OVControl& Control, int32_t, const PropWriter& Writer) {

@@ -37,10 +37,15 @@ private:
 };
 
 // The drawn area of a bar or panel (the canvas of its scrolling view) is
-// its whole size, so no scroll bar shows. (Scroll bars switched off would
-// make the view ask for the whole canvas as its minimum size, and the
-// frame view would not let it shrink.)
+// its whole size, and its scroll bars are off: a bar that may show asks for
+// room to show itself, so a rolled-up bar or an empty dock bar would be
+// drawn as tall or as wide as a scroll bar's least length, over its
+// neighbours. (Switched off, a bar leaves the view's size to its frame.)
 void BarsFitCanvas(TScrollingWinControl* Control) {
+  // Written at every fit: a view bound from an interface file keeps the
+  // file's bars until the control writes its own (GTK ignores an equal one).
+  Control->GetHorzScrollBar().SetVisible(false);
+  Control->GetVertScrollBar().SetVisible(false);
   if (Control->GetHorzScrollBar().GetRange() != Control->GetWidth())
     Control->GetHorzScrollBar().SetRange(Control->GetWidth());
   if (Control->GetVertScrollBar().GetRange() != Control->GetHeight())

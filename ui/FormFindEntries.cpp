@@ -401,6 +401,17 @@ void TFindEntriesForm::SetLocation(const std::string& Path) {
   }
 }
 
+// The criteria as high as their last row shown (the identifier's in the
+// editor, the formula filter's in the browser) and 2 below it: the rows
+// stand at the theme's height, taller than the design's 94 and 150 pixels
+// were counted for. A window built without its definition (its rows all
+// at the top) keeps those.
+int32_t TFindEntriesForm::FindEntriesCriteriaHeight(bool Browser) {
+  TControl* Last = Browser ? static_cast<TControl*>(FormulaEntryInput) : IdentifierInput;
+  if (Last == nullptr || Last->GetTop() == 0) return ScaleDpiValue(Browser ? 150 : 94, this);
+  return Last->GetTop() + Last->GetHeight() + ScaleDpiValue(2, this);
+}
+
 void TFindEntriesForm::BuildColumns() {
   if (List == nullptr) return;
   List->GetItems().Clear();
@@ -434,7 +445,7 @@ void TFindEntriesForm::BuildColumns() {
   } else {
     FTypeName = "Formula";
   }
-  if (CriteriaPanel != nullptr) CriteriaPanel->SetHeight(ScaleDpiValue(Browser ? 150 : 94, this));
+  if (CriteriaPanel != nullptr) CriteriaPanel->SetHeight(FindEntriesCriteriaHeight(Browser));
   if (LocationPanel != nullptr) LocationPanel->SetVisible(Browser);
   SetCaption(Format("Find %ss", {FTypeName}));
   FTypeName = LowerCase(FTypeName);

@@ -212,6 +212,7 @@ private:
   // bar and list, made in code.
   void BuildWithoutDefinition();
   void BuildColumns();
+  int32_t FindEntriesCriteriaHeight(bool Browser);
   void LoadColumnWidths();
   void SaveColumnWidths();
   void EnableInputs(bool Enabled);

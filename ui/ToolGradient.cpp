@@ -42,7 +42,6 @@ constexpr const char* GradientHelpTopic = "Html/gradients/gradients.html";
 
 // Design sizes of the layout (points before ScaleDpiValue).
 constexpr int32_t BarsTop = 1;
-constexpr int32_t ReservedBase = 23;
 constexpr int32_t BottomMargin = 5;
 constexpr int32_t CurveLeft = 16;
 constexpr int32_t CurveRightRoom = 20;
@@ -221,13 +220,18 @@ bool GradientDragAcceptable(TObject* Source) {
 
 // --- layout --------------------------------------------------------------------------
 
-int32_t GradientReservedSpace(int32_t KeyPanelHeight, bool KeyPanelVisible) {
-  return KeyPanelVisible ? ReservedBase + KeyPanelHeight : ReservedBase;
+// The space between the bars and ControlBar: the key panel when it shows,
+// then the rotation slider and 3 below it (23 for the design's 20-pixel
+// slider; the theme's sliders are taller, and a slider's padding lying over
+// the key panel would take its clicks).
+int32_t GradientReservedSpace(const TGradientLayoutInput& In) {
+  const int32_t Base = In.TrackBarHeight + TrackBottomRoom;
+  return In.KeyPanelVisible ? Base + In.KeyPanelHeight : Base;
 }
 
-TGradientLayout GradientToolLayout(const TGradientLayoutInput& In, int32_t TrackBarHeight) {
+TGradientLayout GradientToolLayout(const TGradientLayoutInput& In) {
   TGradientLayout L;
-  const int32_t Reserved = GradientReservedSpace(In.KeyPanelHeight, In.KeyPanelVisible);
+  const int32_t Reserved = GradientReservedSpace(In);
   L.Space = In.ClientHeight - In.ControlBarHeight - Reserved - BottomMargin;
   int32_t H = L.Space;
   std::array<int32_t, 3> Heights = In.Heights;
@@ -256,7 +260,7 @@ TGradientLayout GradientToolLayout(const TGradientLayoutInput& In, int32_t Track
   }
   L.KeyPanel = Rect(CurveLeft, Top, CurveLeft + In.ClientWidth - CurveRightRoom, Top + In.KeyPanelHeight);
   const int32_t ReservedBottom = Top + Reserved;
-  L.TrackBar = Rect(TrackLeft, ReservedBottom - TrackBottomRoom - TrackBarHeight,
+  L.TrackBar = Rect(TrackLeft, ReservedBottom - TrackBottomRoom - In.TrackBarHeight,
                     TrackLeft + In.ClientWidth - TrackRightRoom, ReservedBottom - TrackBottomRoom);
   L.ControlBar = Rect(0, ReservedBottom, In.ClientWidth, ReservedBottom + In.ControlBarHeight);
 
@@ -285,7 +289,7 @@ TGradientLayout GradientToolLayout(const TGradientLayoutInput& In, int32_t Track
 }
 
 int32_t GradientMinClientHeight(const TGradientLayoutInput& In) {
-  int32_t Height = BarsTop + GradientReservedSpace(In.KeyPanelHeight, In.KeyPanelVisible) + In.ControlBarHeight;
+  int32_t Height = BarsTop + GradientReservedSpace(In) + In.ControlBarHeight;
   for (int32_t I = 0; I < 3; ++I)
     Height += In.Expanded[I] ? (I < 2 ? 3 * MinCurveHeight : MinCurveHeight) : In.Heights[I];
   return Height;
@@ -294,7 +298,7 @@ int32_t GradientMinClientHeight(const TGradientLayoutInput& In) {
 int32_t GradientRolledClientHeight(const TGradientLayoutInput& In, int32_t Frame, int32_t WorkTop,
                                    int32_t WorkBottom) {
   int32_t Height = BarsTop + In.Heights[0] + In.Heights[1] + In.Heights[2] +
-                   GradientReservedSpace(In.KeyPanelHeight, In.KeyPanelVisible) + In.ControlBarHeight;
+                   GradientReservedSpace(In) + In.ControlBarHeight;
   // The full window ends at least 16 above the work area's bottom, counted
   // from the work area's top.
   if (WorkBottom <= WorkTop) return Height;  // no work area known
@@ -454,11 +458,12 @@ void TGradientToolForm::BuildWithoutDefinition() {
   HSLColorBar = MakeBar("HSLColorBar", "Hue/Saturation/Luminance");
   OpacityBar = MakeBar("OpacityBar", "Opacity");
   ControlBar = MakeBar("ControlBar", "Controls");
-  ControlBar->SetHeight(60);
+  // Three rows of inputs at the theme's height (34).
+  ControlBar->SetHeight(102);
   RotationTrackBar = new TTrackBar(this);
   RotationTrackBar->SetName("RotationTrackBar");
   RotationTrackBar->SetParent(this);
-  RotationTrackBar->SetHeight(20);
+  RotationTrackBar->SetHeight(34);
   RotationTrackBar->SetMax(199);
   RotationTrackBar->SetMin(-200);
   RotationTrackBar->SetLineSize(-1);
@@ -1165,13 +1170,14 @@ TGradientLayoutInput TGradientToolForm::LayoutInput() const {
     In.Heights[I] = Bars[I]->GetHeight();
   }
   In.PanelWidths = {RPOPanel->GetWidth(), RGBPanel->GetWidth(), HSLPanel->GetWidth()};
+  In.TrackBarHeight = RotationTrackBar->GetHeight();
   return In;
 }
 
 void TGradientToolForm::Layout() {
   if (FRolling || FLoading || FKeyPanel == nullptr) return;
   const TGradientLayoutInput In = LayoutInput();
-  const TGradientLayout L = GradientToolLayout(In, RotationTrackBar->GetHeight());
+  const TGradientLayout L = GradientToolLayout(In);
   TAdvBar* Bars[3] = {RGBColorBar, HSLColorBar, OpacityBar};
   for (int32_t I = 0; I < 3; ++I) {
     const TRect& R = L.Bars[I];

@@ -123,6 +123,9 @@ struct TGradientLayoutInput {
   std::array<int32_t, 3> Heights{};
   // The widths of RPOPanel, RGBPanel, HSLPanel.
   std::array<int32_t, 3> PanelWidths{};
+  // RotationTrackBar's height: the reserved space holds it (and the key
+  // panel above it) with 3 below, whatever height the theme gives a slider.
+  int32_t TrackBarHeight = 20;
 };
 
 struct TGradientLayout {
@@ -137,11 +140,10 @@ struct TGradientLayout {
   std::array<bool, 3> PanelVisible{};
 };
 
-// The reserved space between the bars and ControlBar (the key panel and the
-// slider).
-int32_t GradientReservedSpace(int32_t KeyPanelHeight, bool KeyPanelVisible);
-// TrackBarHeight: the slider's own height.
-TGradientLayout GradientToolLayout(const TGradientLayoutInput& Input, int32_t TrackBarHeight);
+// The reserved space between the bars and ControlBar: the key panel (when
+// it shows), the slider and 3 below it.
+int32_t GradientReservedSpace(const TGradientLayoutInput& Input);
+TGradientLayout GradientToolLayout(const TGradientLayoutInput& Input);
 // The smallest client height: the top of the first bar, the reserved space,
 // ControlBar and per bar its strip when collapsed, else 3 x 32 (colour
 // bars) or 32.

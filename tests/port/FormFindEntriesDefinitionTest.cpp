@@ -64,4 +64,28 @@ TEST(FormFindEntriesDefinition, TheImagesHaveADoubleResolutionCompanionOfTheSame
   }
 }
 
+// Every row the criteria show lies inside them, in either mode: the panel
+// is as high as the rows the interface file lays out at the theme's height.
+TEST(FormFindEntriesDefinition, TheCriteriaHoldEveryRowTheyShowInEitherMode) {
+  StartPlatformModules();
+  if (GetMainInstance() == nullptr) CreateApplicationWithBundleId("org.korvexalinth.tests");
+  for (const TFindEntriesMode Mode : {feBrowser, feEditor}) {
+    SCOPED_TRACE(Mode == feBrowser ? "browser" : "editor");
+    auto Form = std::make_unique<TFindEntriesForm>(nullptr);
+    LoadFormUnbound<TFindEntriesFormLoader>(*Form, "FormFindEntries");
+    // From the other mode, so that the mode is set anew.
+    Form->SetMode(Mode == feBrowser ? feEditor : feBrowser);
+    Form->SetMode(Mode);
+    ASSERT_NE(Form->CriteriaPanel, nullptr);
+    std::vector<TControl*> Rows = {Form->TitleInput, Form->CommentsInput, Form->IdentifierInput,
+                                   Form->FindNowButton, Form->StopButton, Form->CloseButton};
+    if (Mode == feBrowser) Rows.insert(Rows.end(), {Form->AuthorInput, Form->FormulaEntryInput, Form->FormulaFileInput});
+    for (TControl* Control : Rows) {
+      ASSERT_NE(Control, nullptr);
+      EXPECT_GT(Control->GetTop(), -1);
+      EXPECT_LE(Control->GetTop() + Control->GetHeight(), Form->CriteriaPanel->GetHeight()) << Control->GetName();
+    }
+  }
+}
+
 }  // namespace

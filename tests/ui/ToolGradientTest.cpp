@@ -59,7 +59,7 @@ TGradientLayoutInput LayoutOf(int32_t ClientHeight, std::array<bool, 3> Expanded
 int32_t HeightOf(const TRect& R) { return R.Bottom - R.Top; }
 
 TEST(ToolGradientLayout, TheBarsShareTheRoomByWeightTheFirstTakingTheRest) {
-  const TGradientLayout All = GradientToolLayout(LayoutOf(367, {true, true, true}), 20);
+  const TGradientLayout All = GradientToolLayout(LayoutOf(367, {true, true, true}));
   EXPECT_EQ(All.Space, 268);
   EXPECT_EQ(HeightOf(All.Bars[0]), 116);
   EXPECT_EQ(HeightOf(All.Bars[1]), 114);
@@ -94,13 +94,39 @@ TEST(ToolGradientLayout, TheBarsShareTheRoomByWeightTheFirstTakingTheRest) {
 
   // The defaults: only the RGB bar open, which takes all that the collapsed
   // strips leave.
-  const TGradientLayout Defaults = GradientToolLayout(LayoutOf(367, {true, false, false}), 20);
+  const TGradientLayout Defaults = GradientToolLayout(LayoutOf(367, {true, false, false}));
   EXPECT_EQ(HeightOf(Defaults.Bars[0]), 268 - 14 - 14);
   EXPECT_EQ(HeightOf(Defaults.Bars[1]), 14);
   EXPECT_EQ(HeightOf(Defaults.Bars[2]), 14);
   // All collapsed: only the strips and ControlBar.
-  const TGradientLayout None = GradientToolLayout(LayoutOf(367, {false, false, false}), 20);
+  const TGradientLayout None = GradientToolLayout(LayoutOf(367, {false, false, false}));
   EXPECT_EQ(None.Bars[2].Bottom, 1 + 3 * 14);
+}
+
+// The reserved space holds the slider at the height the theme gives it:
+// the slider stays between the key panel and ControlBar, and the room of
+// the bars and the smallest height give up what it takes more.
+TEST(ToolGradientLayout, TheReservedSpaceHoldsTheSliderAtItsHeight) {
+  struct TCase {
+    int32_t TrackBarHeight;
+    bool KeyPanelVisible;
+    int32_t Reserved;
+  };
+  const TCase Cases[] = {{20, true, 34}, {20, false, 23}, {34, true, 48}, {34, false, 37}};
+  for (const TCase& Case : Cases) {
+    SCOPED_TRACE(testing::Message() << Case.TrackBarHeight << " " << Case.KeyPanelVisible);
+    TGradientLayoutInput In = LayoutOf(367, {true, true, true});
+    In.TrackBarHeight = Case.TrackBarHeight;
+    In.KeyPanelVisible = Case.KeyPanelVisible;
+    EXPECT_EQ(GradientReservedSpace(In), Case.Reserved);
+    const TGradientLayout L = GradientToolLayout(In);
+    EXPECT_EQ(L.ControlBar.Top - L.Bars[2].Bottom, Case.Reserved);
+    EXPECT_EQ(HeightOf(L.TrackBar), Case.TrackBarHeight);
+    EXPECT_EQ(L.TrackBar.Bottom, L.ControlBar.Top - 3);
+    EXPECT_GE(L.TrackBar.Top, Case.KeyPanelVisible ? L.KeyPanel.Bottom : L.Bars[2].Bottom) << "over the key panel";
+    EXPECT_EQ(L.Space, 367 - 60 - Case.Reserved - 5);
+    EXPECT_EQ(GradientMinClientHeight(In), 1 + Case.Reserved + 60 + 96 + 96 + 32);
+  }
 }
 
 TEST(ToolGradientLayout, PanelsShowAsTheWidthAllowsAndHideWithTheControlBar) {
@@ -117,7 +143,7 @@ TEST(ToolGradientLayout, PanelsShowAsTheWidthAllowsAndHideWithTheControlBar) {
     TGradientLayoutInput In = LayoutOf(367, {true, false, false});
     In.ClientWidth = Case.Width;
     In.ControlBarExpanded = Case.ControlBar;
-    EXPECT_EQ(GradientToolLayout(In, 20).PanelVisible, Case.Visible) << Case.Width << " " << Case.ControlBar;
+    EXPECT_EQ(GradientToolLayout(In).PanelVisible, Case.Visible) << Case.Width << " " << Case.ControlBar;
   }
 }
 

@@ -158,4 +158,25 @@ TEST_F(FormExploreGuiTest, ThePresetsDialogLoadedAndCancelledWritesNothing) {
   EXPECT_EQ(utils_test::ReadFile(FileName), Saved);
 }
 
+// The dialog is resizable like the other dialogs with a list: the list takes
+// what the window gains, the buttons keep to its right and bottom right.
+TEST_F(FormExploreGuiTest, ThePresetsDialogResizesItsListAndKeepsItsButtonsAtTheEdges) {
+  std::unique_ptr<TPresetsForm> Form(CreateForm<TPresetsForm>(nullptr, fiLayerPreset));
+  Form->Show();
+  GtkWidget* Window = GTK_WIDGET(OVWindowGetGtkWindow(Form->GetWindowHandle()));
+  WaitForFramedWindow(Window);
+  EXPECT_TRUE(gtk_window_get_resizable(GTK_WINDOW(Window)));
+  const TRect List = Form->List->GetBoundsRect(), Add = Form->AddButton->GetBoundsRect(),
+              Ok = Form->OkButton->GetBoundsRect();
+  const int32_t Width = Form->GetClientWidth(), Height = Form->GetClientHeight();
+  Form->SetClientWidth(Width + 100);
+  Form->SetClientHeight(Height + 80);
+  ASSERT_TRUE(PumpUntil([&] { return Form->GetClientWidth() == Width + 100 && Form->GetClientHeight() == Height + 80; }));
+  EXPECT_EQ(Form->List->GetBoundsRect(), Rect(List.Left, List.Top, List.Right + 100, List.Bottom + 80));
+  EXPECT_EQ(Form->AddButton->GetBoundsRect(), Rect(Add.Left + 100, Add.Top, Add.Right + 100, Add.Bottom));
+  EXPECT_EQ(Form->OkButton->GetBoundsRect(), Rect(Ok.Left + 100, Ok.Top + 80, Ok.Right + 100, Ok.Bottom + 80));
+  Form->Hide();
+  Form->Commit();
+}
+
 }  // namespace

@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 
+#include "Cocoa/OVWindow.h"
 #include "controls/AdvBars.h"
 #include "controls/AdvButtons.h"
 #include "controls/AdvCtrls.h"
@@ -104,6 +105,33 @@ TEST_F(ToolGradientGuiTest, TheLoadedWindowShowsItsGradientAndRunsItsCommands) {
   Track->Perform(WM_KEYDOWN, VK_LEFT, 0);
   EXPECT_EQ(Track->GetPosition(), Start + 9);
   Form->SetGradient(nullptr);
+}
+
+// Shown where the main window puts it by default (a fraction of the work
+// area, its frame smaller than the stored client size asks), every row of
+// inputs lies inside the window's content as GTK allocates it, and the
+// window lays itself out for that content.
+TEST_F(ToolGradientGuiTest, ShownAtItsDefaultPlaceEveryInputRowLiesInsideTheWindow) {
+  TToolConfig* Config = Tools->ConfigByClass<TGradientToolForm>();
+  ASSERT_NE(Config, nullptr);
+  Config->SetFloatingFractions(0, 0.3f, 0.25f, 0.65f);
+  Config->Show();
+  GtkWidget* Toplevel = GTK_WIDGET(OVWindowGetGtkWindow(Form->GetWindowHandle()));
+  WaitForFramedWindow(Toplevel);
+  PumpUntilIdle();
+  GtkWidget* Content = gtk_bin_get_child(GTK_BIN(Toplevel));
+  ASSERT_NE(Content, nullptr);
+  const int ContentHeight = gtk_widget_get_allocated_height(Content);
+  EXPECT_EQ(Form->GetClientHeight(), ContentHeight) << "laid out for a client the window does not have";
+  EXPECT_LE(Form->ControlBar->GetTop() + Form->ControlBar->GetHeight(), ContentHeight);
+  for (TWinControl* Input : {Form->OpacityInput, Form->BlueInput, Form->LuminanceInput}) {
+    if (!Input->GetParent()->GetVisible()) continue;
+    EXPECT_LE(Form->ControlBar->GetTop() + Input->GetParent()->GetTop() + Input->GetTop() + Input->GetHeight(),
+              ContentHeight)
+        << Input->GetName();
+  }
+  Config->Hide();
+  PumpUntilIdle();
 }
 
 }  // namespace

@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "Cocoa/OVControl.h"
 #include "Cocoa/OVWindow.h"
@@ -222,59 +225,114 @@ bool GalleryFlat(GdkPixbuf* Shot) {
   return true;
 }
 
-// Views drawn larger than their frame and past their holder. The framework
-// gives a view at least its theme's minimum size, so a control whose frame
-// is smaller than that is drawn over its neighbours or out of its holder.
-// Holders that scroll are skipped (their content may be larger), and so are
-// hidden pages: a page control lays out only its shown page. One pixel is
-// allowed for rounding. A frame that itself lies past its holder is not this
-// fault: windows the window manager makes smaller than they asked keep their
-// children laid out for the larger client for a while, depending on what ran
-// before.
-struct TGalleryOverflowKnown {
+std::string GalleryRectText(const TRect& R) {
+  return std::to_string(R.Left) + "," + std::to_string(R.Top) + " " + std::to_string(R.Width()) + "x" +
+         std::to_string(R.Height());
+}
+
+// A shown control of Parent as it is drawn: its frame (the definition's
+// place, in the holder's coordinates), the rectangle GTK gave its view and
+// the part of it that the view paints, in the same coordinates.
+struct TGalleryDrawn {
+  TControl* Control;
+  TRect Frame;
+  TRect Drawn;
+  TRect Painted;
+};
+
+// What a view paints of its allocation: a label that does not wrap paints
+// its text at its alignment, as wide as the text, and nothing beside it;
+// every other view paints all of it.
+TRect GalleryPainted(GtkWidget* View, const TRect& Drawn) {
+  if (!GTK_IS_LABEL(View) || gtk_label_get_line_wrap(GTK_LABEL(View))) return Drawn;
+  int Minimum = 0, Natural = 0;
+  gtk_widget_get_preferred_width(View, &Minimum, &Natural);
+  const int Text = std::min(Natural, Drawn.Width());
+  const int Left = Drawn.Left + static_cast<int>(std::lround((Drawn.Width() - Text) * gtk_label_get_xalign(GTK_LABEL(View))));
+  return Rect(Left, Drawn.Top, Left + Text, Drawn.Bottom);
+}
+
+// The views that Parent's holder places: shown, mapped (a control of a hidden
+// page or a rolled-up bar is not drawn) and not in a holder that scrolls
+// (its content may be larger).
+std::vector<TGalleryDrawn> GalleryDrawnChildren(TWinControl& Parent) {
+  std::vector<TGalleryDrawn> Result;
+  for (int32_t I = 0; I < Parent.GetControlCount(); ++I) {
+    TControl* Control = Parent.GetControl(I);
+    if (!Control->GetVisible()) continue;
+    OVControl* Handle = OVControl::cast(Control->GetHandle());
+    if (Handle == nullptr || !gtk_widget_get_mapped(Handle->view())) continue;
+    GtkWidget* Holder = gtk_widget_get_parent(Handle->view());
+    if (Holder == nullptr || GTK_IS_SCROLLED_WINDOW(Holder) || GTK_IS_VIEWPORT(Holder)) continue;
+    const TRect Bounds = Control->GetBoundsRect();
+    // The frame view allocates a view from its frame's top-left corner.
+    const TRect Drawn = Rect(Bounds.Left, Bounds.Top, Bounds.Left + gtk_widget_get_allocated_width(Handle->view()),
+                             Bounds.Top + gtk_widget_get_allocated_height(Handle->view()));
+    Result.push_back({Control, Bounds, Drawn, GalleryPainted(Handle->view(), Drawn)});
+  }
+  return Result;
+}
+
+// Overlap of two rectangles, less one pixel each way for rounding.
+bool GalleryOverlap(const TRect& A, const TRect& B) {
+  return std::min(A.Right, B.Right) - std::max(A.Left, B.Left) > 1 &&
+         std::min(A.Bottom, B.Bottom) - std::max(A.Top, B.Top) > 1;
+}
+
+// Views that other views lie on by design, each with why.
+struct TGalleryBackdrop {
   const char* NibName;
   const char* Control;
   const char* Because;
 };
 
-// Controls still drawn past their holder, each with why it is left.
-const TGalleryOverflowKnown GalleryOverflowsKnown[] = {
-    {"FormFractal", "FractalDockBar", "an empty dock bar is 0 wide; its scroll view is drawn at its minimum"},
-    {"FrameAnimation", "FractalDockBar", "an empty dock bar is 0 wide; its scroll view is drawn at its minimum"},
-    {"ToolGradient", "LuminanceInput", "the control bar is 60 tall; three rows of entries need 102"},
-    {"ToolGradient", "BlueInput", "the control bar is 60 tall; three rows of entries need 102"},
-    {"ToolGradient", "OpacityInput", "the control bar is 60 tall; three rows of entries need 102"},
+const TGalleryBackdrop GalleryBackdrops[] = {
+    {"FormAbout", "Image", "the picture fills the window; the version, copyright and links stand on it"},
 };
 
-bool GalleryOverflowIsKnown(const std::string& NibName, const std::string& Control) {
-  for (const TGalleryOverflowKnown& Known : GalleryOverflowsKnown)
-    if (NibName == Known.NibName && Control == Known.Control) return true;
+bool GalleryIsBackdrop(const std::string& NibName, const TControl& Control) {
+  for (const TGalleryBackdrop& Backdrop : GalleryBackdrops)
+    if (NibName == Backdrop.NibName && Control.GetName() == Backdrop.Control) return true;
   return false;
 }
 
+std::string GalleryDrawnText(const TGalleryDrawn& C) {
+  return C.Control->GetName() + " (frame " + GalleryRectText(C.Frame) + ", painted " + GalleryRectText(C.Painted) +
+         ")";
+}
+
+// Views drawn larger than their frame past their holder, or over a
+// neighbour. The framework gives a view at least its theme's minimum size,
+// so a control whose frame is smaller than that is drawn over its
+// neighbours or out of its holder; a definition may also lay two views over
+// each other. Only a backdrop (GalleryBackdrops) has views on it. A frame
+// that itself lies past its holder is not this fault: windows the window
+// manager makes smaller than they asked keep their children laid out for
+// the larger client for a while, depending on what ran before.
 void ExpectDrawnInsideHolders(const std::string& NibName, TWinControl& Parent) {
-  for (int32_t I = 0; I < Parent.GetControlCount(); ++I) {
-    TControl* Control = Parent.GetControl(I);
-    if (!Control->GetVisible()) continue;
-    OVControl* Handle = OVControl::cast(Control->GetHandle());
-    if (Handle == nullptr) continue;
-    GtkWidget* Holder = gtk_widget_get_parent(Handle->view());
-    if (Holder == nullptr || GTK_IS_SCROLLED_WINDOW(Holder) || GTK_IS_VIEWPORT(Holder)) continue;
-    const TRect Bounds = Control->GetBoundsRect();
-    const int Width = gtk_widget_get_allocated_width(Handle->view());
-    const int Height = gtk_widget_get_allocated_height(Handle->view());
+  const std::vector<TGalleryDrawn> Children = GalleryDrawnChildren(Parent);
+  for (size_t I = 0; I < Children.size(); ++I) {
+    const TGalleryDrawn& C = Children[I];
+    GtkWidget* Holder = gtk_widget_get_parent(OVControl::cast(C.Control->GetHandle())->view());
     const int HolderWidth = gtk_widget_get_allocated_width(Holder);
     const int HolderHeight = gtk_widget_get_allocated_height(Holder);
-    const bool Inside = (Width <= Bounds.Width() + 1 || Bounds.Left + Width <= HolderWidth + 1) &&
-                        (Height <= Bounds.Height() + 1 || Bounds.Top + Height <= HolderHeight + 1);
-    if (!GalleryOverflowIsKnown(NibName, Control->GetName())) {
-      EXPECT_TRUE(Inside) << NibName << ": " << Control->GetName() << " at " << Bounds.Left << "," << Bounds.Top
-                          << " (frame " << Bounds.Width() << "x" << Bounds.Height() << ") is drawn " << Width << "x"
-                          << Height << ", past its holder " << Parent.GetName() << " (" << HolderWidth << "x"
-                          << HolderHeight << ")";
+    const bool Inside = (C.Drawn.Width() <= C.Frame.Width() + 1 || C.Drawn.Right <= HolderWidth + 1) &&
+                        (C.Drawn.Height() <= C.Frame.Height() + 1 || C.Drawn.Bottom <= HolderHeight + 1);
+    EXPECT_TRUE(Inside) << NibName << ": " << C.Control->GetName() << " (frame " << GalleryRectText(C.Frame)
+                        << ") is drawn " << C.Drawn.Width() << "x" << C.Drawn.Height() << ", past its holder "
+                        << Parent.GetName() << " (" << HolderWidth << "x" << HolderHeight << ")";
+    if (GalleryIsBackdrop(NibName, *C.Control)) continue;
+    for (size_t J = I + 1; J < Children.size(); ++J) {
+      const TGalleryDrawn& D = Children[J];
+      if (GalleryIsBackdrop(NibName, *D.Control)) continue;
+      EXPECT_FALSE(GalleryOverlap(C.Painted, D.Painted))
+          << NibName << ": " << GalleryDrawnText(C) << " and " << GalleryDrawnText(D) << " are drawn over each other in "
+          << Parent.GetName() << (GalleryOverlap(C.Frame, D.Frame) ? " (their frames overlap)" : "");
     }
-    if (auto* Windowed = dynamic_cast<TWinControl*>(Control)) ExpectDrawnInsideHolders(NibName, *Windowed);
   }
+  for (int32_t I = 0; I < Parent.GetControlCount(); ++I)
+    if (auto* Windowed = dynamic_cast<TWinControl*>(Parent.GetControl(I)))
+      if (Windowed->GetVisible()) ExpectDrawnInsideHolders(NibName, *Windowed);
 }
 
 }  // namespace
