@@ -18,6 +18,7 @@
 #include "tests/support/Cocoa/WindowShotTestSupport.h"
 #include "tests/support/port/BrowseGuiTestSupport.h"
 #include "ui/FormBrowse.h"
+#include "ui/UiOpenDocument.h"
 
 // A modeless browser loaded from its interface file and definition and
 // shown with the default settings over a library of parameter files.
@@ -87,6 +88,42 @@ TEST_F(FormBrowseGuiTest, ANewBrowserShowsTheLibraryOfParameterFilesWithTheFolde
 
   Browser->Close();
   PumpUntilIdle();
+}
+
+// A parameter file outside the library, opened as File > Open opens it:
+// the browser leaves library-only mode and shows the file's node in its
+// folder with the file's entries listed.
+TEST_F(FormBrowseGuiTest, AParameterFileOpenedOutsideTheLibraryShowsItsEntriesInItsFolder) {
+  RegisterBrowserOperations();
+  std::string Template = (std::filesystem::temp_directory_path() / "kxbrowseopen.XXXXXX").string();
+  const std::string Folder = std::string(mkdtemp(Template.data())) + "/";
+  const std::string File = Folder + "Mine.par";
+  std::ofstream(File) << "first {\n  reset=2004 type=mandel\n}\nsecond {\n  reset=2004 type=julia\n}\n";
+
+  ASSERT_TRUE(UiOpenDocument::OpenDocument(File));
+  TBrowseForm* Browser = nullptr;
+  for (int32_t I = 0; I < Screen->GetFormCount() && Browser == nullptr; ++I)
+    Browser = dynamic_cast<TBrowseForm*>(Screen->GetForm(I));
+  ASSERT_NE(Browser, nullptr);
+  WaitForFramedWindow(Toplevel(*Browser));
+
+  EXPECT_FALSE(Browser->GetLibraryOnly());
+  EXPECT_EQ(Browser->GetLocation(), File);
+  TTreeNode* Selected = Browser->Tree->GetSelected();
+  ASSERT_NE(Selected, nullptr);
+  EXPECT_EQ(Selected->GetText(), "Mine.par");
+  EXPECT_EQ(Browser->GetCurrentFileName(), File);
+  EXPECT_EQ(Browser->GetCaption(), "Browsing - Mine.par");
+  std::vector<std::string> Entries;
+  for (int32_t I = 0; I < Browser->GetListModel()->GetCount(); ++I)
+    Entries.push_back((*Browser->GetListModel())[I]->Caption);
+  EXPECT_EQ(Entries, (std::vector<std::string>{"first", "second"}));
+  EXPECT_EQ(Browser->List->GetItems().GetCount(), 2);
+
+  Browser->Close();
+  PumpUntilIdle();
+  std::error_code Ignored;
+  std::filesystem::remove_all(Folder, Ignored);
 }
 
 }  // namespace
