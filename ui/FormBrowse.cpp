@@ -695,7 +695,10 @@ void TBrowseForm::FormShortCut(uint16_t ShortCut, bool& Handled) {
     case bkaCut: ClickItem(CutItem); break;
     case bkaRender: RenderSelection(nullptr); break;
     case bkaFileTypes:
-      if (FileTypeInput != nullptr && FileTypeInput->CanFocus()) FileTypeInput->SetFocus();
+      if (FileTypeInput != nullptr && FileTypeInput->CanFocus()) {
+        FileTypeInput->SetFocus();
+        FileTypeInput->SetDroppedDown(true);
+      }
       break;
     case bkaUp: ClickButton(ToolUpButton); break;
     case bkaFocusList:

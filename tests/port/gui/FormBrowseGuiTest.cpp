@@ -126,4 +126,27 @@ TEST_F(FormBrowseGuiTest, AParameterFileOpenedOutsideTheLibraryShowsItsEntriesIn
   std::filesystem::remove_all(Folder, Ignored);
 }
 
+// Ctrl+T drops the file types' list down; closed unchosen, the filter stays.
+TEST_F(FormBrowseGuiTest, CtrlTDropsTheFileTypesListDown) {
+  TBrowseForm* Browser = TBrowseForm::NewBrowseWindow();
+  GtkWidget* Toplevel = FormBrowseGuiTest::Toplevel(*Browser);
+  WaitForFramedWindow(Toplevel);
+  Browser->Tree->SetFocus();
+  ASSERT_TRUE(PumpUntil([&] { return Browser->Tree->Focused(); }));
+  GdkWindow* Window = gtk_widget_get_window(Toplevel);
+  PutKeyEvent(Window, GDK_KEY_Control_L, true);
+  PutKeyEvent(Window, GDK_KEY_t, true, GDK_CONTROL_MASK);
+  PutKeyEvent(Window, GDK_KEY_t, false, GDK_CONTROL_MASK);
+  PutKeyEvent(Window, GDK_KEY_Control_L, false, GDK_CONTROL_MASK);
+  ASSERT_TRUE(PumpUntil([&] { return Browser->FileTypeInput->GetDroppedDown(); })) << "the list did not drop down";
+  PumpUntilIdle();
+  Browser->FileTypeInput->SetDroppedDown(false);
+  ASSERT_TRUE(PumpUntil([&] { return !Browser->FileTypeInput->GetDroppedDown(); }));
+  PumpUntilIdle();
+  EXPECT_EQ(Browser->GetFileTypeFilter(), GetFileTypes().GetFileType(fiParameters));
+
+  Browser->Close();
+  PumpUntilIdle();
+}
+
 }  // namespace
