@@ -119,6 +119,13 @@ TEST_F(FormBrowseGuiTest, AParameterFileOpenedOutsideTheLibraryShowsItsEntriesIn
     Entries.push_back((*Browser->GetListModel())[I]->Caption);
   EXPECT_EQ(Entries, (std::vector<std::string>{"first", "second"}));
   EXPECT_EQ(Browser->List->GetItems().GetCount(), 2);
+  // With the tree's node selected, the file can be copied and deleted
+  // from the tree.
+  Browser->Tree->SetFocus();
+  ASSERT_TRUE(PumpUntil([&] { return Browser->Tree->Focused(); }));
+  PumpUntilIdle();
+  EXPECT_TRUE(Browser->CopyItem->GetEnabled());
+  EXPECT_TRUE(Browser->DeleteItem->GetEnabled());
 
   Browser->Close();
   PumpUntilIdle();
