@@ -291,7 +291,24 @@ void TBrowseForm::BeginTreeUpdate() {
 
 void TBrowseForm::EndTreeUpdate() {
   if (Tree != nullptr) Tree->GetItems().EndUpdate();
+  if (FNodeChanges.GetUpdateCount() == 1 && Tree != nullptr)
+    if (TTreeNode* Node = std::exchange(FSelectAfterUpdate, nullptr); Node != nullptr && Tree->GetSelected() != Node) {
+      Node->MakeVisible();
+      Tree->SetSelected(Node);
+    }
   FNodeChanges.End();
+}
+
+void TBrowseForm::SelectTreeNode(TTreeNode* Node) {
+  if (FNodeChanges.GetUpdateCount() > 0) FSelectAfterUpdate = Node;
+  Node->MakeVisible();
+  Tree->SetSelected(Node);
+  TreeChange(Tree, Node);
+}
+
+TTreeNode* TBrowseForm::SelectedTreeNode() const {
+  if (FSelectAfterUpdate != nullptr) return FSelectAfterUpdate;
+  return Tree != nullptr ? Tree->GetSelected() : nullptr;
 }
 
 void TBrowseForm::NodeSelected(TTreeNode* Node) { FNodeChanges.Selected(Node); }
@@ -312,12 +329,13 @@ void TBrowseForm::TreeDeletion(TObject*, TTreeNode* Node) {
   if (Node == FDropNode) FDropNode = nullptr;
   if (Node == FLibraryNode) FLibraryNode = nullptr;
   if (Node == FComputerNode) FComputerNode = nullptr;
+  if (Node == FSelectAfterUpdate) FSelectAfterUpdate = nullptr;
 }
 
 void TBrowseForm::TreeChange(TObject*, TTreeNode* Node) {
   if (Node == FListNode) return;
   if (ListTimer != nullptr) ListTimer->SetEnabled(false);
-  NodeSelected(Tree != nullptr ? Tree->GetSelected() : Node);
+  NodeSelected(Tree != nullptr ? SelectedTreeNode() : Node);
 }
 
 void TBrowseForm::BuildTree() {
@@ -385,9 +403,7 @@ void TBrowseForm::Navigate(const std::string& Target) {
     return;
   }
   FLocation = Path;
-  Node->MakeVisible();
-  Tree->SetSelected(Node);
-  TreeChange(Tree, Node);
+  SelectTreeNode(Node);
 }
 
 void TBrowseForm::UpdateLocation(TTreeNode* Node) {
@@ -442,7 +458,7 @@ void TBrowseForm::RefreshItemClick(TObject*) {
   BuildTree();
   // The list is refilled even when the selection stayed.
   FListNode = nullptr;
-  NodeSelected(Tree != nullptr ? Tree->GetSelected() : nullptr);
+  NodeSelected(SelectedTreeNode());
 }
 
 // ------------------------------------------------------------- the filter
@@ -489,7 +505,7 @@ void TBrowseForm::SetFileType(const TFileType* FileType) {
     } catch (const EBrowseException&) {
       // The current folder went with the filter's tree: stay at the root.
     }
-    NodeSelected(Tree != nullptr ? Tree->GetSelected() : nullptr);
+    NodeSelected(SelectedTreeNode());
   }
   UpdateModalControls();
 }
@@ -679,7 +695,10 @@ void TBrowseForm::FormShortCut(uint16_t ShortCut, bool& Handled) {
     case bkaCut: ClickItem(CutItem); break;
     case bkaRender: RenderSelection(nullptr); break;
     case bkaFileTypes:
-      if (FileTypeInput != nullptr && FileTypeInput->CanFocus()) FileTypeInput->SetFocus();
+      if (FileTypeInput != nullptr && FileTypeInput->CanFocus()) {
+        FileTypeInput->SetFocus();
+        FileTypeInput->SetDroppedDown(true);
+      }
       break;
     case bkaUp: ClickButton(ToolUpButton); break;
     case bkaFocusList:
@@ -806,7 +825,7 @@ void TBrowseForm::CreateModal() {
   const std::string Start = !FStartFileName.empty() ? FStartFileName : DefaultFolder();
   FLocation = ":";
   NavigateOrDefault(Start);
-  NodeSelected(Tree != nullptr ? Tree->GetSelected() : nullptr);
+  NodeSelected(SelectedTreeNode());
 }
 
 void TBrowseForm::NavigateOrDefault(const std::string& Path) {
@@ -820,10 +839,7 @@ void TBrowseForm::NavigateOrDefault(const std::string& Path) {
   } catch (const EBrowseException&) {
     // The default folder is gone as well (a deleted library): the window
     // opens at its root rather than not at all.
-    if (Tree != nullptr && Tree->GetItems().GetFirstNode() != nullptr) {
-      Tree->SetSelected(Tree->GetItems().GetFirstNode());
-      TreeChange(Tree, Tree->GetItems().GetFirstNode());
-    }
+    if (Tree != nullptr && Tree->GetItems().GetFirstNode() != nullptr) SelectTreeNode(Tree->GetItems().GetFirstNode());
   }
 }
 

@@ -740,6 +740,13 @@ private:
   bool EditingCaption() const;
   // Navigate to Path, else to DefaultFolder, else to the root.
   void NavigateOrDefault(const std::string& Path);
+  // Selects Node in the tree and makes it the one to show. Inside a tree
+  // update the view does not hold the new nodes yet, so the selection is
+  // applied again when the outermost update ends.
+  void SelectTreeNode(TTreeNode* Node);
+  // The tree's selection as the window means it: the node chosen inside
+  // the running update, else the view's.
+  TTreeNode* SelectedTreeNode() const;
 
   // --- state (declaration order of the design)
   std::string FClipboardContainer;
@@ -764,6 +771,8 @@ private:
   TBrowseModalStyle FModalStyle = bmModeless;
   TTreeNode* FComputerNode = nullptr;
   TTreeNode* FPopupNode = nullptr;
+  // Chosen inside a tree update, selected in the view when it ends.
+  TTreeNode* FSelectAfterUpdate = nullptr;
   std::shared_ptr<IPreviewContext> FPreviewContext;
   // Owned: ended by StopPreviewThreads.
   TPreviewThread* FPreviewThread = nullptr;

@@ -412,6 +412,10 @@ TBrowseWalkResult WalkBrowsePath(TTreeNode* Root, bool LibraryOnly, std::string&
                                  const TBrowseTreeRules& Rules,
                                  const std::function<void(TTreeNode* Node, const std::string& Folder)>& UpdateNode,
                                  TTreeNode*& Node) {
+  // A doubled "/", "." and ".." are resolved first (".." by the text, as
+  // a typed location means it): the walk then reaches the node that the
+  // location names, never a folder above it.
+  if (!Path.empty() && Path[0] == '/') Path = std::filesystem::path(Path).lexically_normal().string();
   // 1-based as the steps count: the first character to walk.
   size_t Start = Path.size() + 1;
   Node = Root;

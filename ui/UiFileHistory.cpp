@@ -68,7 +68,9 @@ void TFormulaMenuItem::Click() {
 void TFormulaHistoryList::Add(const std::string& FileName, const std::string& Entry, const std::string& Title,
                               const std::string& Inheritance) {
   auto It = std::find_if(FItems.begin(), FItems.end(), [&](const std::unique_ptr<TFormulaHistoryItem>& Item) {
-    return SameText(Item->FileName, FileName) && SameText(Item->Entry, Entry) &&
+    // File names are exact (two names that differ in case are two files);
+    // entry names are not.
+    return Item->FileName == FileName && SameText(Item->Entry, Entry) &&
            SameText(Item->Inheritance, Inheritance);
   });
   if (It != FItems.end()) {
@@ -138,7 +140,7 @@ TFileHistoryItem& TFileHistoryManager::AddItem(const std::string& FileName, cons
   auto It = FItems.end();
   if (!FileName.empty() || !Entry.empty())
     It = std::find_if(FItems.begin(), FItems.end(), [&](const TFileHistoryItem& Each) {
-      return SameText(Each.FileName, FileName) && SameText(Each.Entry, Entry);
+      return Each.FileName == FileName && SameText(Each.Entry, Entry);
     });
   if (It != FItems.end()) {
     std::rotate(FItems.begin(), It, It + 1);
@@ -205,7 +207,7 @@ void TFileHistoryManager::ChangeFile(TCustomForm* Form, const std::string& FileN
   const int32_t Index = IndexOfForm(Form);
   if (Index < 0) return;
   const TFileHistoryItem& Current = FItems[static_cast<size_t>(Index)];
-  if (SameText(Current.FileName, FileName) && SameText(Current.Entry, Entry) && SameText(Current.Title, Title)) return;
+  if (Current.FileName == FileName && SameText(Current.Entry, Entry) && SameText(Current.Title, Title)) return;
   StoreFormState(Form);
   TFileHistoryItem& Item = AddItem(FileName, Entry);
   Item.Title = Title;

@@ -121,13 +121,15 @@ TOpenDialogRunner SetOpenDialogRunner(TOpenDialogRunner Runner) {
   return std::exchange(OpenDocumentDialogRunner(), std::move(Runner));
 }
 
+// File names are compared exactly: on this system two names that differ in
+// case are two files. Entry names are not case-sensitive.
 TFractalForm* FindFractalFileWindow(const std::string& FileName) {
-  return FirstFractalWindow([&](TFractalForm* Window) { return SameText(Window->GetFileName(), FileName); });
+  return FirstFractalWindow([&](TFractalForm* Window) { return Window->GetFileName() == FileName; });
 }
 
 TFractalForm* FindParameterEntryWindow(const std::string& File, const std::string& Entry) {
   return FirstFractalWindow([&](TFractalForm* Window) {
-    return SameText(Window->GetParFile(), File) && SameText(Window->GetParEntry(), Entry);
+    return Window->GetParFile() == File && SameText(Window->GetParEntry(), Entry);
   });
 }
 

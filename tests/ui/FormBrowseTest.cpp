@@ -376,6 +376,10 @@ TEST_F(FormBrowseWalk, APathIsWalkedWithEachComponentAsWrittenOnDisk) {
       {Files.Root + "Twin", Files.Root + "Twin"},
       // A trailing "/" ends the walk at the folder.
       {Files.Root + "Lib/", Files.Root + "Lib/"},
+      // A doubled "/", "." and ".." are resolved before the walk.
+      {Files.Root + "lib//Sub/deep.kpr", Files.Root + "Lib/Sub/deep.kpr"},
+      {Files.Root + "Lib/./Sub//deep.kpr", Files.Root + "Lib/Sub/deep.kpr"},
+      {Files.Root + "Twin/../Lib/Sub/deep.kpr", Files.Root + "Lib/Sub/deep.kpr"},
   };
   for (const TCase& Case : Cases) {
     SCOPED_TRACE(Case.Typed);
@@ -387,12 +391,6 @@ TEST_F(FormBrowseWalk, APathIsWalkedWithEachComponentAsWrittenOnDisk) {
     if (Expected.back() == '/') Expected.pop_back();
     EXPECT_EQ(BrowseNodePath(Node, ""), Expected);
   }
-  // An empty component ends the walk: a doubled "/" stops at the folder
-  // before it.
-  std::string Doubled = Files.Root + "lib//Sub/deep.kpr";
-  TTreeNode* Node = Walk(Doubled);
-  ASSERT_NE(Node, nullptr);
-  EXPECT_EQ(BrowseNodePath(Node, ""), Files.Root + "Lib");
 }
 
 TEST_F(FormBrowseWalk, TheRootsAreReachedByNameAndPathsThatCannotBeFollowedFail) {

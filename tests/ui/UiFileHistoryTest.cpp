@@ -46,27 +46,36 @@ protected:
   TMenuItem Menu{nullptr};
 };
 
-TEST_F(UiFileHistory, ThirtyThreeFilesKeepTheNewestThirtyTwoAndAFileOpenedAgainInOtherCaseMovesUp) {
+TEST_F(UiFileHistory, ThirtyThreeFilesKeepTheNewestThirtyTwoAndAnEntryOpenedAgainMovesUpWhileAFileInOtherCaseIsNew) {
   for (int32_t I = 0; I < 33; ++I) History.AddFile("/docs/F" + std::to_string(I) + ".kxr");
   ASSERT_EQ(History.GetItems().size(), 32u);
   EXPECT_EQ(History.GetItems().front().FileName, "/docs/F32.kxr");
   EXPECT_EQ(History.GetItems().back().FileName, "/docs/F1.kxr");
 
   // An entry is its own item; its title and rectangle stay when it is
-  // opened again under other case.
+  // opened again, its entry's name in other case.
   History.AddFile("/docs/Sets.kpr", "Spiral");
   History.SetTitle("Golden Spiral");
   std::vector<TFileHistoryItem> Items = History.GetItems();
   Items.front().Rect = TRect{10, 20, 410, 320};
   History.SetItems(Items);
   History.AddFile("/docs/F5.kxr");
-  History.AddFile("/DOCS/sets.KPR", "SPIRAL");
+  History.AddFile("/docs/Sets.kpr", "SPIRAL");
   const TFileHistoryItem& Front = History.GetItems().front();
   EXPECT_EQ(Front.FileName, "/docs/Sets.kpr");
   EXPECT_EQ(Front.Title, "Golden Spiral");
   EXPECT_EQ(Front.Rect, (TRect{10, 20, 410, 320}));
   EXPECT_EQ(History.GetItems().size(), 32u);
   EXPECT_TRUE(History.GetPendingAttach());
+
+  // A file whose name differs in case only is another file: a new item.
+  History.AddFile("/DOCS/sets.KPR", "Spiral");
+  EXPECT_EQ(History.GetItems().front().FileName, "/DOCS/sets.KPR");
+  EXPECT_EQ(History.GetItems().front().Title, "");
+  EXPECT_EQ(History.GetItems()[1].FileName, "/docs/Sets.kpr");
+  History.AddFile("/docs/f5.kxr");
+  EXPECT_EQ(History.GetItems().front().FileName, "/docs/f5.kxr");
+  EXPECT_EQ(History.GetItems()[2].FileName, "/docs/Sets.kpr");
 }
 
 TEST_F(UiFileHistory, TheRecentMenuListsNamedItemsUpToTheSizeAndShowsEmptyWithoutAny) {
@@ -233,16 +242,23 @@ TEST_F(UiFileHistory, FormulaHistoriesKeepTheirCapacityAndFillMenusByInheritance
   }
   ASSERT_EQ(Transforms->GetCount(), 9);
   EXPECT_EQ(Transforms->GetItem(8)->Entry, "T1") << "the tenth dropped the oldest";
-  Transforms->Add("/F/t.KXF", "t4", "Other title", "");
+  // The entry's name in other case is the same item; a file's name in
+  // other case is another file.
+  Transforms->Add("/f/T.kxf", "t4", "Other title", "");
   EXPECT_EQ(Transforms->GetItem(0)->Entry, "T4");
   EXPECT_EQ(Transforms->GetItem(0)->Title, "T4");
   EXPECT_EQ(Transforms->GetCount(), 9);
+  Transforms->Add("/F/t.KXF", "T4", "Twin", "");
+  EXPECT_EQ(Transforms->GetItem(0)->FileName, "/F/t.KXF");
+  EXPECT_EQ(Transforms->GetItem(1)->FileName, "/f/T.kxf");
+  EXPECT_EQ(Transforms->GetItem(1)->Entry, "T4");
+  Transforms->Add("/f/T.kxf", "T4", "T4", "");
 
   TRecordingFormulaListener Listener;
   SetSize(2);
   Transforms->FillMenu(&Menu, &Listener, "");
   EXPECT_EQ(Lines(Menu), (std::vector<TMenuLine>{{"Add T4", "Adds 'T4' in '/f/T.kxf'.", 0, true},
-                                                 {"Add T9", "Adds 'T9' in '/f/T.kxf'.", 0, true}}));
+                                                 {"Add Twin", "Adds 'Twin' in '/F/t.KXF'.", 0, true}}));
   Menu.GetItem(1)->Click();
   ASSERT_EQ(Listener.Selected.size(), 1u);
   EXPECT_EQ(Listener.Selected[0], Transforms->GetItem(1));

@@ -123,11 +123,6 @@ protected:
     return FileName;
   }
 
-  static std::string Upper(std::string Text) {
-    for (char& C : Text) C = static_cast<char>(std::toupper(static_cast<unsigned char>(C)));
-    return Text;
-  }
-
   // The document's first state, as the window's posted message makes it
   // (no display delivers it here).
   static void Opened(TFractalForm* Window) { Window->Perform(WM_FRACTALDOCUMENTOPENED, 0, 0); }
@@ -166,7 +161,7 @@ TEST_F(UiDocumentOpening, AFractalFileOpensIntoANewWindowWithItsDocumentAndHisto
   EXPECT_TRUE(Alerts.Questions.empty());
 }
 
-TEST_F(UiDocumentOpening, AnOpenFileNamedInOtherCaseIsRevertedOnYesAndOnlyBroughtForwardOnNo) {
+TEST_F(UiDocumentOpening, AnOpenFileIsRevertedOnYesAndOnlyBroughtForwardOnNoAndANameInOtherCaseIsAnotherFile) {
   const std::string FileName = SaveFractal("Spiral.kxr", "x");
   TFractalForm* Window = OpenFractalFile(FileName);
   GetFileHistoryManager()->AddFile(Folder + "/Later.kxr");
@@ -175,18 +170,29 @@ TEST_F(UiDocumentOpening, AnOpenFileNamedInOtherCaseIsRevertedOnYesAndOnlyBrough
   Window->GetFractal()->SetTitle("Changed");
   const size_t Before = Forms.size();
   Alerts.Answers = {mrNo};
-  EXPECT_EQ(OpenFractalFile(Upper(FileName)), Window);
+  EXPECT_EQ(OpenFractalFile(FileName), Window);
   ASSERT_EQ(Alerts.Questions.size(), 1u);
-  EXPECT_EQ(Alerts.Questions[0], "This document is already open:\r" + Upper(FileName) +
+  EXPECT_EQ(Alerts.Questions[0], "This document is already open:\r" + FileName +
                                      "\r\rDo you want to revert to the previously saved version?");
   EXPECT_EQ(Window->GetFractal()->GetTitle(), "Changed");
   EXPECT_EQ(GetFileHistoryManager()->GetItems().size(), History.size()) << "the history untouched";
   EXPECT_EQ(GetFileHistoryManager()->GetItems().front().FileName, History.front().FileName);
 
   Alerts.Answers = {mrYes};
-  EXPECT_EQ(OpenFractalFile(Upper(FileName)), Window);
+  EXPECT_EQ(OpenFractalFile(FileName), Window);
   EXPECT_EQ(Window->GetFractal()->GetTitle(), "Spiral") << "reloaded from its file";
   EXPECT_EQ(Forms.size(), Before);
+
+  // A file whose name differs in case only is a file of its own: it opens
+  // into a window of its own, unasked, with an item of its own.
+  const std::string Other = SaveFractal("SPIRAL.kxr", "y");
+  TFractalForm* OtherWindow = OpenFractalFile(Other);
+  ASSERT_NE(OtherWindow, nullptr);
+  EXPECT_NE(OtherWindow, Window);
+  EXPECT_EQ(OtherWindow->GetFileName(), Other);
+  EXPECT_EQ(Alerts.Questions.size(), 2u) << "no question for the other file";
+  EXPECT_EQ(GetFileHistoryManager()->GetItems().front().FileName, Other);
+  EXPECT_EQ(GetFileHistoryManager()->GetItems().size(), History.size() + 1);
 }
 
 // A window made for an opening that fails never shows and lets its history
@@ -249,16 +255,27 @@ TEST_F(UiDocumentOpening, AParameterEntryOpensTitledWithItsFileAndEntryAndIsReve
 
   Window->GetFractal()->SetTitle("Changed");
   const size_t Before = Forms.size();
+  // The entry's name in other case is the same entry; the file's name is
+  // exact.
   Alerts.Answers = {mrNo, mrYes};
-  EXPECT_EQ(OpenParameters(Upper(Sets), "spiral"), Window);
+  EXPECT_EQ(OpenParameters(Sets, "spiral"), Window);
   EXPECT_EQ(Window->GetCaption(), "Changed");
-  EXPECT_EQ(OpenParameters(Upper(Sets), "spiral"), Window);
+  EXPECT_EQ(OpenParameters(Sets, "spiral"), Window);
   EXPECT_EQ(Window->GetCaption(), "Golden Spiral");
   ASSERT_EQ(Alerts.Questions.size(), 2u);
-  EXPECT_EQ(Alerts.Questions[0], "This document is already open:\r'spiral' in '" + Upper(Sets) +
+  EXPECT_EQ(Alerts.Questions[0], "This document is already open:\r'spiral' in '" + Sets +
                                      "'.\r\rDo you want to revert to the previously saved version?");
   EXPECT_EQ(Forms.size(), Before);
   EXPECT_EQ(GetFileHistoryManager()->GetItems().front().Form, Window);
+
+  const std::string OtherSets = Folder + "/SETS.kpr";
+  std::filesystem::copy_file(Sets, OtherSets);
+  TFractalForm* Other = OpenParameters(OtherSets, "Spiral");
+  ASSERT_NE(Other, nullptr);
+  EXPECT_NE(Other, Window);
+  EXPECT_EQ(Other->GetParFile(), OtherSets);
+  EXPECT_EQ(Alerts.Questions.size(), 2u) << "no question for the other file";
+  Opened(Other);
 }
 
 // The layer images of a document once it has calculated; empty when it did

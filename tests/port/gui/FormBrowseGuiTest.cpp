@@ -18,6 +18,7 @@
 #include "tests/support/Cocoa/WindowShotTestSupport.h"
 #include "tests/support/port/BrowseGuiTestSupport.h"
 #include "ui/FormBrowse.h"
+#include "ui/UiOpenDocument.h"
 
 // A modeless browser loaded from its interface file and definition and
 // shown with the default settings over a library of parameter files.
@@ -84,6 +85,72 @@ TEST_F(FormBrowseGuiTest, ANewBrowserShowsTheLibraryOfParameterFilesWithTheFolde
     for (int X = std::max(0, TreeLeft); X < std::min(Shot.W, TreeLeft + Browser->Tree->GetWidth()); ++X)
       Found += Shot.Pixel(X, Y) == Most->first ? 1 : 0;
   EXPECT_NEAR(Found, 2 * Most->second, Most->second / 2) << "pixels of the folder's colour " << std::hex << Most->first;
+
+  Browser->Close();
+  PumpUntilIdle();
+}
+
+// A parameter file outside the library, opened as File > Open opens it:
+// the browser leaves library-only mode and shows the file's node in its
+// folder with the file's entries listed.
+TEST_F(FormBrowseGuiTest, AParameterFileOpenedOutsideTheLibraryShowsItsEntriesInItsFolder) {
+  RegisterBrowserOperations();
+  std::string Template = (std::filesystem::temp_directory_path() / "kxbrowseopen.XXXXXX").string();
+  const std::string Folder = std::string(mkdtemp(Template.data())) + "/";
+  const std::string File = Folder + "Mine.par";
+  std::ofstream(File) << "first {\n  reset=2004 type=mandel\n}\nsecond {\n  reset=2004 type=julia\n}\n";
+
+  ASSERT_TRUE(UiOpenDocument::OpenDocument(File));
+  TBrowseForm* Browser = nullptr;
+  for (int32_t I = 0; I < Screen->GetFormCount() && Browser == nullptr; ++I)
+    Browser = dynamic_cast<TBrowseForm*>(Screen->GetForm(I));
+  ASSERT_NE(Browser, nullptr);
+  WaitForFramedWindow(Toplevel(*Browser));
+
+  EXPECT_FALSE(Browser->GetLibraryOnly());
+  EXPECT_EQ(Browser->GetLocation(), File);
+  TTreeNode* Selected = Browser->Tree->GetSelected();
+  ASSERT_NE(Selected, nullptr);
+  EXPECT_EQ(Selected->GetText(), "Mine.par");
+  EXPECT_EQ(Browser->GetCurrentFileName(), File);
+  EXPECT_EQ(Browser->GetCaption(), "Browsing - Mine.par");
+  std::vector<std::string> Entries;
+  for (int32_t I = 0; I < Browser->GetListModel()->GetCount(); ++I)
+    Entries.push_back((*Browser->GetListModel())[I]->Caption);
+  EXPECT_EQ(Entries, (std::vector<std::string>{"first", "second"}));
+  EXPECT_EQ(Browser->List->GetItems().GetCount(), 2);
+  // With the tree's node selected, the file can be copied and deleted
+  // from the tree.
+  Browser->Tree->SetFocus();
+  ASSERT_TRUE(PumpUntil([&] { return Browser->Tree->Focused(); }));
+  PumpUntilIdle();
+  EXPECT_TRUE(Browser->CopyItem->GetEnabled());
+  EXPECT_TRUE(Browser->DeleteItem->GetEnabled());
+
+  Browser->Close();
+  PumpUntilIdle();
+  std::error_code Ignored;
+  std::filesystem::remove_all(Folder, Ignored);
+}
+
+// Ctrl+T drops the file types' list down; closed unchosen, the filter stays.
+TEST_F(FormBrowseGuiTest, CtrlTDropsTheFileTypesListDown) {
+  TBrowseForm* Browser = TBrowseForm::NewBrowseWindow();
+  GtkWidget* Toplevel = FormBrowseGuiTest::Toplevel(*Browser);
+  WaitForFramedWindow(Toplevel);
+  Browser->Tree->SetFocus();
+  ASSERT_TRUE(PumpUntil([&] { return Browser->Tree->Focused(); }));
+  GdkWindow* Window = gtk_widget_get_window(Toplevel);
+  PutKeyEvent(Window, GDK_KEY_Control_L, true);
+  PutKeyEvent(Window, GDK_KEY_t, true, GDK_CONTROL_MASK);
+  PutKeyEvent(Window, GDK_KEY_t, false, GDK_CONTROL_MASK);
+  PutKeyEvent(Window, GDK_KEY_Control_L, false, GDK_CONTROL_MASK);
+  ASSERT_TRUE(PumpUntil([&] { return Browser->FileTypeInput->GetDroppedDown(); })) << "the list did not drop down";
+  PumpUntilIdle();
+  Browser->FileTypeInput->SetDroppedDown(false);
+  ASSERT_TRUE(PumpUntil([&] { return !Browser->FileTypeInput->GetDroppedDown(); }));
+  PumpUntilIdle();
+  EXPECT_EQ(Browser->GetFileTypeFilter(), GetFileTypes().GetFileType(fiParameters));
 
   Browser->Close();
   PumpUntilIdle();

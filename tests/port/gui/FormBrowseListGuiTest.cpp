@@ -143,24 +143,32 @@ TEST_F(FormBrowseListGuiTest, ThumbnailsFillTheirSlotsFramedAndTheRecommendedFil
 
   // On screen: the recommended mark's gold in the window, and the list
   // showing the thumbnails: the black edge of a frame as wide as a
-  // thumbnail on some row of the list's area (no text is that long).
-  TWindowShot Shot(Window);
-  Shot.SaveIfAsked("KX_BROWSER_LIST_SHOT");
-  int32_t Gold = 0;
-  for (int Y = 0; Y < Shot.H; ++Y)
-    for (int X = 0; X < Shot.W; ++X)
-      if (RgbNear(Shot.Pixel(X, Y), 0xFFC800, 24)) ++Gold;
-  EXPECT_GT(Gold, 20) << "the recommended mark";
+  // thumbnail on some row of the list's area (no text is that long). The
+  // list paints the arrived thumbnails at the window's next frame, after
+  // the model has them: the screen is read until it shows them.
   const TPoint ListAt = Browser->List->ClientToScreen(Point(0, 0));
   const TPoint WindowAt = Browser->ClientToScreen(Point(0, 0));
   const int ListLeft = ListAt.X - WindowAt.X, ListTop = ListAt.Y - WindowAt.Y;
   const int Edge = Thumbs.GetImage(Model[0]->ImageIndex)->GetWidth() - 4;
+  int32_t Gold = 0;
   int LongestBlack = 0;
-  for (int Y = std::max(ListTop, 0); Y < std::min(ListTop + Browser->List->GetHeight(), Shot.H); ++Y)
-    for (int X = std::max(ListLeft, 0), Run = 0; X < std::min(ListLeft + Browser->List->GetWidth(), Shot.W); ++X) {
-      Run = RgbNear(Shot.Pixel(X, Y), 0x000000, 16) ? Run + 1 : 0;
-      LongestBlack = std::max(LongestBlack, Run);
-    }
+  const auto Shown = [&] {
+    TWindowShot Shot(Window);
+    Shot.SaveIfAsked("KX_BROWSER_LIST_SHOT");
+    Gold = 0;
+    for (int Y = 0; Y < Shot.H; ++Y)
+      for (int X = 0; X < Shot.W; ++X)
+        if (RgbNear(Shot.Pixel(X, Y), 0xFFC800, 24)) ++Gold;
+    LongestBlack = 0;
+    for (int Y = std::max(ListTop, 0); Y < std::min(ListTop + Browser->List->GetHeight(), Shot.H); ++Y)
+      for (int X = std::max(ListLeft, 0), Run = 0; X < std::min(ListLeft + Browser->List->GetWidth(), Shot.W); ++X) {
+        Run = RgbNear(Shot.Pixel(X, Y), 0x000000, 16) ? Run + 1 : 0;
+        LongestBlack = std::max(LongestBlack, Run);
+      }
+    return Gold > 20 && LongestBlack >= Edge;
+  };
+  EXPECT_TRUE(PumpUntil(Shown));
+  EXPECT_GT(Gold, 20) << "the recommended mark";
   EXPECT_GE(LongestBlack, Edge) << "no thumbnail shown in the list";
 
   // Rating a row from the list: the user's ratings file at once, the row's
