@@ -179,9 +179,9 @@ const TScenario Scenarios[] = {
        // the Formula page: its "Max. Iterations" box, typed into (the old
        // value deleted from its end) and confirmed with Return. Its place in
        // the first start's layout: 112 pixels left of the window's right edge,
-       // 228 below its top.
+       // 218 below its top (the periodicity label takes two lines).
        TScenarioScreen& S = U.Screen();
-       const TScenarioRect Box{W.Frame.X + W.Frame.W - 124, W.Frame.Y + 216, 120, 24};
+       const TScenarioRect Box{W.Frame.X + W.Frame.W - 124, W.Frame.Y + 206, 120, 24};
        const TScenarioImage Unfocused = S.Shot(Box);
        S.Click(Box.X + 12, Box.Y + 12);
        U.Require(S.WaitForPixels(Box, [&](const TScenarioImage& Now) { return Now.Pixels != Unfocused.Pixels; }),
