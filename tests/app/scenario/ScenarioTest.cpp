@@ -178,10 +178,10 @@ const TScenario Scenarios[] = {
        // The Layer Properties panel docked at the window's right edge shows
        // the Formula page: its "Max. Iterations" box, typed into (the old
        // value deleted from its end) and confirmed with Return. Its place in
-       // the first start's layout: 112 pixels left of the window's right edge,
-       // 218 below its top (the periodicity label takes two lines).
+       // the first start's layout: from 116 pixels left of the window's right
+       // edge, 242 below its top (the periodicity label takes two lines).
        TScenarioScreen& S = U.Screen();
-       const TScenarioRect Box{W.Frame.X + W.Frame.W - 124, W.Frame.Y + 206, 120, 24};
+       const TScenarioRect Box{W.Frame.X + W.Frame.W - 110, W.Frame.Y + 230, 100, 24};
        const TScenarioImage Unfocused = S.Shot(Box);
        S.Click(Box.X + 12, Box.Y + 12);
        U.Require(S.WaitForPixels(Box, [&](const TScenarioImage& Now) { return Now.Pixels != Unfocused.Pixels; }),
