@@ -43,8 +43,8 @@ constexpr TFractalLoadOptions LoadOptions{flLoadImageSize, flLoadResolution, flL
 constexpr int32_t MaxEntriesRead = 2;
 
 // Layer items (layers and groups, nested ones included) past which a read
-// is cancelled: enough for a group holding two layers beside a layer, the
-// largest seed, and for a mask under its layer.
+// is cancelled: enough for the group seed (a group of two layers) beside a
+// layer, and for a mask under its layer; the five-layer seed goes past it.
 constexpr int32_t MaxItemsMade = 4;
 
 // The load's progress report, which comes as each item's sections are read
