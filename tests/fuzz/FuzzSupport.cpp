@@ -16,6 +16,7 @@
 #include "engine/FracComputeDrivers.h"
 #include "engine/FracThreads.h"
 #include "entries/CompEntries.h"
+#include "fractal/FracMain.h"
 #include "general/GenSetup.h"
 #include "network/NetServerEngine.h"
 #include "network/NetServerFilters.h"
@@ -122,6 +123,7 @@ TFuzzEnvironment::TFuzzEnvironment() {
 }
 
 TFuzzEnvironment::~TFuzzEnvironment() {
+  FKeptDocument.reset();
   Current = nullptr;
   SetServerEngineMaker(FPreviousServerEngineMaker);
   SetCalculateEngineMaker(FPreviousEngineMaker);
@@ -131,6 +133,15 @@ TFuzzEnvironment::~TFuzzEnvironment() {
   RestoreVariable("HOME", FOldHome, FHadHome);
   std::error_code Ignored;
   std::filesystem::remove_all(FHome, Ignored);
+}
+
+TFractal& TFuzzEnvironment::KeptDocument() {
+  if (FKeptDocument == nullptr) {
+    FKeptDocument = MakeFractal<TFractal>(cpNormal);
+    // The seeds' size: a document is made without one.
+    FKeptDocument->ChangeImageSize(8, 6);
+  }
+  return *FKeptDocument;
 }
 
 TFuzzEnvironment& FuzzEnvironment() {

@@ -12,6 +12,8 @@
 #include "fractal/FracEngine.h"
 #include "network/NetServer.h"
 
+class TFractal;
+
 // The settings home, configuration and hooks the targets need, for as long
 // as it lives; restores what was there before. One at a time: the libFuzzer
 // entry keeps one for the whole run, the replay test one per test.
@@ -34,7 +36,17 @@ public:
   // The settings' formula folder, ending in "/".
   std::string GetFormulaFolder() const { return FHome + "/formulas/"; }
 
+  // A document that serves one input after another, made on first use and
+  // destroyed before the settings it was made with: making a document (its
+  // display thread, its first layer with the formula slots and the
+  // gradient's colour table) costs many times what reading a parameter set
+  // into it does under the sanitizers. What an input meets is the document
+  // the inputs before it left, as a window meets the parameter sets pasted
+  // into it one after another.
+  TFractal& KeptDocument();
+
 private:
+  std::unique_ptr<TFractal> FKeptDocument;
   std::string FHome;
   std::string FFileFolder;
   std::string FSystemFolder;

@@ -127,6 +127,16 @@ void DocumentSeeds() {
     TFractalWriter(Document.get(), Path).Execute();
     Save("fractal_file", Name + ".kxr", FractalFileWithoutFormulaFolder(ReadFile(Path)));
   }
+  // More layers than the parameter-text target lets one read make, so that
+  // its cancelled read (as the user cancels a long load) is replayed too.
+  std::string Text = MakeEntryHeader("Seed", "", ekEntry) + "fractal:\r\n  width=8 height=6 layers=5\r\n";
+  for (int32_t I = 1; I <= 5; ++I)
+    Text += LayerSection(FuzzFormulaFile, FuzzColoringFile, "Layer " + std::to_string(I));
+  auto Document = ReadDocument(Text + "}\r\n");
+  TParWriter Writer;
+  Document->WritePar(Writer, TFractalSaveOptions{});
+  Save("parameter_text", "five-layers.kpr",
+       MakeEntryHeader("five-layers", "", ekEntry) + WithoutFormulaFolder(Writer.GetText()) + "}\r\n");
 }
 
 // --- Gradients ----------------------------------------------------------------------
