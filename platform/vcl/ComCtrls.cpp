@@ -23,6 +23,17 @@ struct TComCtrlsLabel {
   CFStringRef Value;
 };
 
+// The tab view's page rectangle, when it is one: the toolkit reports a page
+// not allocated yet (one shown for the first time, while the tab view is
+// being laid out) as a 1x1 rectangle left of and above the tab view. Taken
+// as the page's place, it would put the sheet's controls where they are not
+// shown, and a click would reach the control that sits there by the stale
+// place instead of the one under the pointer.
+bool IsPageRectIn(const TRect& Page, const TRect& TabView) {
+  return Page.Width() > 1 && Page.Height() > 1 && Page.Left >= 0 && Page.Top >= 0 && Page.Right <= TabView.Width() &&
+         Page.Bottom <= TabView.Height();
+}
+
 }  // namespace
 
 // --- TTabSheet
@@ -104,7 +115,7 @@ void TTabSheet::HandleEvent(TEventData& Event) {
   // until then.
   const TRect View = ObjectGetRectProp(GetHandle(), prControlBounds);
   TRect Page = ObjectGetRectProp(FPageControl->GetHandle(), prTabPageRect);
-  if (Page.Width() <= 0 || Page.Height() <= 0) Page = View;
+  if (!IsPageRectIn(Page, ObjectGetRectProp(FPageControl->GetHandle(), prControlBounds))) Page = View;
   AlignBounds(Page.Left, Page.Top, View.Width(), View.Height());
   Realign();
 }
@@ -202,7 +213,7 @@ void TPageControl::UpdateTabType() {
 TRect TPageControl::GetDisplayRect() const {
   if (HandleAllocated()) {
     const TRect Page = ObjectGetRectProp(GetHandle(), prTabPageRect);
-    if (Page.Width() > 0 && Page.Height() > 0) return Page;
+    if (IsPageRectIn(Page, ObjectGetRectProp(GetHandle(), prControlBounds))) return Page;
   }
   // Before the tab view is laid out: a row of tabs above a framed page, or
   // the whole client area for pages without tabs.

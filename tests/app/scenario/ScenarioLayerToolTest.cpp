@@ -7,6 +7,8 @@
 // The tool's places are those of the first start's layout at 1920x1080,
 // from the document window's right edge and top (as in ScenarioTest.cpp):
 // its tab strip shows the Mapping and Formula tabs, with the arrows beside.
+// On a 1280x720 screen the tool starts rolled up at the top of the dock
+// bar; its caption's button opens it, with the Formula page in front.
 
 #include <gtest/gtest.h>
 
@@ -165,5 +167,47 @@ class LayerToolScenario : public testing::TestWithParam<TScenario> {};
 TEST_P(LayerToolScenario, Runs) { RunScenario(GetParam().Name, GetParam().Run); }
 
 INSTANTIATE_TEST_SUITE_P(Program, LayerToolScenario, testing::ValuesIn(LayerToolScenarios), ScenarioName);
+
+// The rows meant for a small screen (the test entry of that screen runs
+// them by their names); on another screen they are skipped.
+const TScenario SmallScreenLayerToolScenarios[] = {
+    {"AddOnTheMappingPageOpensTheBrowserAt1280x720",
+     [](TScenarioUser& U) {
+       const TScenarioWindow W = FirstStart(U);
+       U.ExpectPictureAsParameters(W, "the first picture");
+       // The tool's caption button opens it: its pages come below.
+       const TScenarioRect Tool{W.Frame.X + W.Frame.W - 236, W.Frame.Y + 80, 232, 200};
+       ClickAndWaitForChange(U, ToolPoint(W, 225, 71), Tool, "a click on the Layer Properties caption's button");
+       U.Screen().WaitUntilSettled(Tool, std::chrono::milliseconds(300));
+       ClickAndWaitForChange(U, ToolPoint(W, 166, 102), Tool, "a click on the Mapping tab");
+       U.Screen().WaitUntilSettled(Tool, std::chrono::milliseconds(300));
+       // Add...: the button at the top of the list's button column.
+       const std::set<unsigned long> Shown = U.ShownWindows();
+       const auto [AddX, AddY] = ToolPoint(W, 16, 138);
+       U.Screen().Click(AddX, AddY);
+       const TScenarioWindow Browser = U.NewWindow(Shown, "after a click on the Mapping page's Add...");
+       U.Require(std::regex_search(Browser.Title, std::regex("Transformation")),
+                 "Add... opened \"" + Browser.Title + "\", not the transformation browser");
+       U.Screen().Key("Escape");
+       U.Require(U.WaitWindowGone(Browser.Id), "the browser stays after Escape");
+       U.QuitFromMenu();
+       U.ExpectCleanExit();
+     }},
+};
+
+class SmallScreenLayerToolScenario : public testing::TestWithParam<TScenario> {};
+
+TEST_P(SmallScreenLayerToolScenario, Runs) {
+  {
+    TScenarioScreen Screen;
+    ASSERT_TRUE(Screen.Open()) << "no display";
+    if (Screen.Width() != 1280 || Screen.Height() != 720)
+      GTEST_SKIP() << "meant for a 1280 x 720 screen (KX_GUI_SCREEN=1280x720x24)";
+  }
+  RunScenario(GetParam().Name, GetParam().Run);
+}
+
+INSTANTIATE_TEST_SUITE_P(Program, SmallScreenLayerToolScenario, testing::ValuesIn(SmallScreenLayerToolScenarios),
+                         ScenarioName);
 
 }  // namespace
