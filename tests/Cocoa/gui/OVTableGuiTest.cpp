@@ -451,4 +451,62 @@ TEST_F(OVTableGuiTest, BadCountsWrongValuesAndAnUpdateDuringAnEdit) {
   PumpUntilIdle();
 }
 
+// A row height set while the table cannot be measured (its window not shown
+// yet, or the table hidden after it was shown) is the height its rows are
+// drawn at once it shows, for the rows it had and the rows added since.
+struct TRowHeightCase {
+  const char* Name;
+  bool ShownBefore;  // the window and the table shown and painted before the change
+  int64_t RowsBefore;
+};
+
+class OVTableRowHeightGuiTest : public OVTableGuiTest, public testing::WithParamInterface<TRowHeightCase> {};
+
+TEST_P(OVTableRowHeightGuiTest, RowsShowAtTheHeightSetWhileHidden) {
+  const TRowHeightCase& Case = GetParam();
+  const int32_t Hidden = 0;
+  const int32_t Visible = 1;
+  fProgram.Rows = Case.RowsBefore;
+  OVControlTableUpdate(fTable, -1, 0);
+  if (Case.ShownBefore) {
+    Show();
+    Repaint();
+    if (Case.RowsBefore > 0) {
+      ASSERT_LT(RowInWidget(0).height, 60);
+    }
+    OVObjectSetProp(fScroll, prControlVisible, 0, &Hidden, sizeof Hidden);
+    PumpUntilIdle();
+  }
+  SetInteger(prTableRowHeight, 60);
+  fProgram.Rows = 6;
+  OVControlTableUpdate(fTable, -1, 0);
+  if (Case.ShownBefore) {
+    OVObjectSetProp(fScroll, prControlVisible, 0, &Visible, sizeof Visible);
+  } else {
+    Show();
+  }
+  Repaint();
+  EXPECT_EQ(Integer(prTableRowHeight), 60);
+  // Each row is the cells' height and the theme's separator below them.
+  const GdkRectangle First = RowInWidget(0);
+  EXPECT_GE(First.height, 60);
+  EXPECT_LE(First.height, 60 + 8);
+  for (int64_t Row : {1, 2, 5}) {
+    SCOPED_TRACE(Row);
+    const GdkRectangle Area = RowInWidget(Row);
+    EXPECT_EQ(Area.height, First.height);
+    EXPECT_EQ(Area.y - First.y, Row * First.height);
+  }
+}
+
+const TRowHeightCase RowHeightCases[] = {
+    {"WindowNotShownYet", false, 3},
+    {"WindowNotShownYetNoRowsYet", false, 0},
+    {"TableHiddenAfterItShowed", true, 3},
+    {"TableHiddenAfterItShowedEmpty", true, 0},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, OVTableRowHeightGuiTest, testing::ValuesIn(RowHeightCases),
+                         [](const testing::TestParamInfo<TRowHeightCase>& Info) { return Info.param.Name; });
+
 }  // namespace
