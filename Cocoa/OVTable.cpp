@@ -295,9 +295,20 @@ GtkCellEditable* TblCellStartEditing(GtkCellRenderer* Renderer, GdkEvent* Event,
   return Editor;
 }
 
+// A cell with no text (one the program draws itself) would measure no
+// width, and a cell area leaves cells of no width out when it measures a
+// row: the row would fall to the tree view's least height instead of the
+// cell's fixed one. Such a cell asks for one pixel.
+void TblCellPreferredWidth(GtkCellRenderer* Renderer, GtkWidget* Widget, gint* Minimum, gint* Natural) {
+  TblCellParentClass()->get_preferred_width(Renderer, Widget, Minimum, Natural);
+  if (Minimum != nullptr) *Minimum = std::max(*Minimum, 1);
+  if (Natural != nullptr) *Natural = std::max(*Natural, 1);
+}
+
 void ov_table_cell_class_init(OVTableCellClass* Class) {
   auto* Cells = GTK_CELL_RENDERER_CLASS(Class);
   Cells->render = TblCellRender;
+  Cells->get_preferred_width = TblCellPreferredWidth;
   Cells->start_editing = TblCellStartEditing;
 }
 

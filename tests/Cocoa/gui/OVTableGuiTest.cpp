@@ -39,6 +39,7 @@ struct TTblGuiProgram {
   std::set<int64_t> FocusRows;  // rows that got 1409 for their focus ring
   int64_t EditAsks = 0;
   bool WrongType = false;
+  bool NoText = false;  // cells answer empty text (the program draws them)
   int64_t BackgroundAnswer = 0;
   int64_t BackgroundAsks = 0;
   OVHandle Table = nullptr;
@@ -57,6 +58,8 @@ struct TTblGuiProgram {
         Self->AskedRows.insert(Cell->row);
         if (Self->WrongType) {
           Cell->value = CFArrayCreateMutable();
+        } else if (Self->NoText) {
+          Cell->value = CFStringCreateWithBytes("", 0, kCFStringEncodingUTF8);
         } else {
           char Text[48];
           std::snprintf(Text, sizeof Text, "row %ld col %ld", long(Cell->row), long(Cell->column));
@@ -458,6 +461,8 @@ struct TRowHeightCase {
   const char* Name;
   bool ShownBefore;  // the window and the table shown and painted before the change
   int64_t RowsBefore;
+  bool Hide = true;    // the table hidden while the height changes (once shown before)
+  bool NoText = false;  // cells without text, drawn by the program
 };
 
 class OVTableRowHeightGuiTest : public OVTableGuiTest, public testing::WithParamInterface<TRowHeightCase> {};
@@ -467,6 +472,7 @@ TEST_P(OVTableRowHeightGuiTest, RowsShowAtTheHeightSetWhileHidden) {
   const int32_t Hidden = 0;
   const int32_t Visible = 1;
   fProgram.Rows = Case.RowsBefore;
+  fProgram.NoText = Case.NoText;
   OVControlTableUpdate(fTable, -1, 0);
   if (Case.ShownBefore) {
     Show();
@@ -474,7 +480,7 @@ TEST_P(OVTableRowHeightGuiTest, RowsShowAtTheHeightSetWhileHidden) {
     if (Case.RowsBefore > 0) {
       ASSERT_LT(RowInWidget(0).height, 60);
     }
-    OVObjectSetProp(fScroll, prControlVisible, 0, &Hidden, sizeof Hidden);
+    if (Case.Hide) OVObjectSetProp(fScroll, prControlVisible, 0, &Hidden, sizeof Hidden);
     PumpUntilIdle();
   }
   SetInteger(prTableRowHeight, 60);
@@ -504,6 +510,10 @@ const TRowHeightCase RowHeightCases[] = {
     {"WindowNotShownYetNoRowsYet", false, 0},
     {"TableHiddenAfterItShowed", true, 3},
     {"TableHiddenAfterItShowedEmpty", true, 0},
+    {"ShownEmptyThenRows", true, 0, false},
+    {"ShownWithRows", true, 3, false},
+    {"ShownEmptyThenRowsWithoutText", true, 0, false, true},
+    {"WindowNotShownYetRowsWithoutText", false, 3, true, true},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, OVTableRowHeightGuiTest, testing::ValuesIn(RowHeightCases),
