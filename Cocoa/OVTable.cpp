@@ -295,9 +295,20 @@ GtkCellEditable* TblCellStartEditing(GtkCellRenderer* Renderer, GdkEvent* Event,
   return Editor;
 }
 
+// A cell with no text (one the program draws itself) would measure no
+// width, and a cell area leaves cells of no width out when it measures a
+// row: the row would fall to the tree view's least height instead of the
+// cell's fixed one. Such a cell asks for one pixel.
+void TblCellPreferredWidth(GtkCellRenderer* Renderer, GtkWidget* Widget, gint* Minimum, gint* Natural) {
+  TblCellParentClass()->get_preferred_width(Renderer, Widget, Minimum, Natural);
+  if (Minimum != nullptr) *Minimum = std::max(*Minimum, 1);
+  if (Natural != nullptr) *Natural = std::max(*Natural, 1);
+}
+
 void ov_table_cell_class_init(OVTableCellClass* Class) {
   auto* Cells = GTK_CELL_RENDERER_CLASS(Class);
   Cells->render = TblCellRender;
+  Cells->get_preferred_width = TblCellPreferredWidth;
   Cells->start_editing = TblCellStartEditing;
 }
 
@@ -733,12 +744,17 @@ void TblStopEditing(TTblState* State, bool Cancel) {
   g_object_unref(Editor);
 }
 
-// Fixed-height mode measures the first row once: after the renderers'
-// heights changed it is turned off and on again, which measures anew and
-// keeps selection and scroll offset.
+// Fixed-height mode measures the first row once and gives that height only
+// to rows not measured yet: rows the view measured before (it was shown
+// once, even if hidden now) would keep their old height. After the
+// renderers' heights changed every row is marked unmeasured, as a theme
+// change does (the tree view's style update with no change record
+// invalidates all rows and the measured height), then the mode is turned
+// off and on again; selection and scroll offset are kept.
 void TblRemeasure(TTblState* State) {
   GtkAdjustment* V = gtk_scrollable_get_vadjustment(GTK_SCROLLABLE(State->View));
   const double VY = V != nullptr ? gtk_adjustment_get_value(V) : 0;
+  g_signal_emit_by_name(State->View, "style-updated");
   gtk_tree_view_set_fixed_height_mode(State->View, FALSE);
   gtk_tree_view_set_fixed_height_mode(State->View, TRUE);
   gtk_widget_queue_resize(GTK_WIDGET(State->View));

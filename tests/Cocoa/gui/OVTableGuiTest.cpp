@@ -39,6 +39,7 @@ struct TTblGuiProgram {
   std::set<int64_t> FocusRows;  // rows that got 1409 for their focus ring
   int64_t EditAsks = 0;
   bool WrongType = false;
+  bool NoText = false;  // cells answer empty text (the program draws them)
   int64_t BackgroundAnswer = 0;
   int64_t BackgroundAsks = 0;
   OVHandle Table = nullptr;
@@ -57,6 +58,8 @@ struct TTblGuiProgram {
         Self->AskedRows.insert(Cell->row);
         if (Self->WrongType) {
           Cell->value = CFArrayCreateMutable();
+        } else if (Self->NoText) {
+          Cell->value = CFStringCreateWithBytes("", 0, kCFStringEncodingUTF8);
         } else {
           char Text[48];
           std::snprintf(Text, sizeof Text, "row %ld col %ld", long(Cell->row), long(Cell->column));
@@ -450,5 +453,70 @@ TEST_F(OVTableGuiTest, BadCountsWrongValuesAndAnUpdateDuringAnEdit) {
   OVControlTableEdit(fTable, -1, 0);  // nothing to cancel
   PumpUntilIdle();
 }
+
+// A row height set while the table cannot be measured (its window not shown
+// yet, or the table hidden after it was shown) is the height its rows are
+// drawn at once it shows, for the rows it had and the rows added since.
+struct TRowHeightCase {
+  const char* Name;
+  bool ShownBefore;  // the window and the table shown and painted before the change
+  int64_t RowsBefore;
+  bool Hide = true;    // the table hidden while the height changes (once shown before)
+  bool NoText = false;  // cells without text, drawn by the program
+};
+
+class OVTableRowHeightGuiTest : public OVTableGuiTest, public testing::WithParamInterface<TRowHeightCase> {};
+
+TEST_P(OVTableRowHeightGuiTest, RowsShowAtTheHeightSetWhileHidden) {
+  const TRowHeightCase& Case = GetParam();
+  const int32_t Hidden = 0;
+  const int32_t Visible = 1;
+  fProgram.Rows = Case.RowsBefore;
+  fProgram.NoText = Case.NoText;
+  OVControlTableUpdate(fTable, -1, 0);
+  if (Case.ShownBefore) {
+    Show();
+    Repaint();
+    if (Case.RowsBefore > 0) {
+      ASSERT_LT(RowInWidget(0).height, 60);
+    }
+    if (Case.Hide) OVObjectSetProp(fScroll, prControlVisible, 0, &Hidden, sizeof Hidden);
+    PumpUntilIdle();
+  }
+  SetInteger(prTableRowHeight, 60);
+  fProgram.Rows = 6;
+  OVControlTableUpdate(fTable, -1, 0);
+  if (Case.ShownBefore) {
+    OVObjectSetProp(fScroll, prControlVisible, 0, &Visible, sizeof Visible);
+  } else {
+    Show();
+  }
+  Repaint();
+  EXPECT_EQ(Integer(prTableRowHeight), 60);
+  // Each row is the cells' height and the theme's separator below them.
+  const GdkRectangle First = RowInWidget(0);
+  EXPECT_GE(First.height, 60);
+  EXPECT_LE(First.height, 60 + 8);
+  for (int64_t Row : {1, 2, 5}) {
+    SCOPED_TRACE(Row);
+    const GdkRectangle Area = RowInWidget(Row);
+    EXPECT_EQ(Area.height, First.height);
+    EXPECT_EQ(Area.y - First.y, Row * First.height);
+  }
+}
+
+const TRowHeightCase RowHeightCases[] = {
+    {"WindowNotShownYet", false, 3},
+    {"WindowNotShownYetNoRowsYet", false, 0},
+    {"TableHiddenAfterItShowed", true, 3},
+    {"TableHiddenAfterItShowedEmpty", true, 0},
+    {"ShownEmptyThenRows", true, 0, false},
+    {"ShownWithRows", true, 3, false},
+    {"ShownEmptyThenRowsWithoutText", true, 0, false, true},
+    {"WindowNotShownYetRowsWithoutText", false, 3, true, true},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, OVTableRowHeightGuiTest, testing::ValuesIn(RowHeightCases),
+                         [](const testing::TestParamInfo<TRowHeightCase>& Info) { return Info.param.Name; });
 
 }  // namespace
