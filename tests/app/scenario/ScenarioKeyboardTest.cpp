@@ -75,12 +75,6 @@ std::string KeyboardClipboard(TScenarioUser& U, const std::function<bool(const s
   U.Stop(What + ": the clipboard holds \"" + Last + "\"");
 }
 
-// The theme's colour of a focused box's frame and of selected text.
-bool KeyboardIsFocusBlue(uint32_t Pixel) {
-  const uint32_t R = Pixel >> 16 & 0xFF, G = Pixel >> 8 & 0xFF, B = Pixel & 0xFF;
-  return B > 0xC0 && R < 0x80 && G > 0x60 && G < 0xB0;
-}
-
 const TScenario KeyboardScenarios[] = {
     {"MenusDialogsAndHelpByKeysAlone",
      [](TScenarioUser& U) {
@@ -140,13 +134,7 @@ const TScenario KeyboardScenarios[] = {
                  "the Layer Properties tool shows no text box at its parameters' place");
        U.Screen().Click(X, Y);
        // The box takes the focus after the click: its frame turns blue.
-       U.Require(U.Screen().WaitForPixels({X - 50, Y - 14, 100, 28},
-                                          [](const TScenarioImage& Shot) {
-                                            for (uint32_t P : Shot.Pixels)
-                                              if (KeyboardIsFocusBlue(P)) return true;
-                                            return false;
-                                          }),
-                 "the clicked text box of the tool did not take the focus");
+       U.Require(WaitForFocusIn(U, {X - 50, Y - 14, 100, 28}), "the clicked text box of the tool did not take the focus");
        // Ctrl+A selects the field's text, which Ctrl+C copies: a number, not
        // the document's parameters (Edit > Copy) nor a save dialog (File >
        // Save Parameters, Ctrl+A in the fractal window).

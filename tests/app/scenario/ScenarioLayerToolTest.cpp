@@ -127,10 +127,8 @@ const TScenario LayerToolScenarios[] = {
        const TScenarioRect Field{W.Frame.X + W.Frame.W - 125, W.Frame.Y + 123, 119, 35};
        // The page has been laid out and painted when it holds still.
        S.WaitUntilSettled(PageArea(W), std::chrono::milliseconds(300));
-       const TScenarioImage Unfocused = S.Shot(Field);
        S.Click(Field.X + Field.W / 2, Field.Y + Field.H / 2);
-       U.Require(S.WaitForPixels(Field, [&](const TScenarioImage& Now) { return Now.Pixels != Unfocused.Pixels; }),
-                 "Center X does not take the focus");
+       U.Require(WaitForFocusIn(U, Field), "Center X does not take the focus");
        S.Key("End");
        S.Key("Home", {"shift"});
        S.Type("4.6848712345678901234567e-301\n");

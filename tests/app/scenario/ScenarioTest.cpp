@@ -182,10 +182,8 @@ const TScenario Scenarios[] = {
        // edge, 242 below its top (the periodicity label takes two lines).
        TScenarioScreen& S = U.Screen();
        const TScenarioRect Box{W.Frame.X + W.Frame.W - 110, W.Frame.Y + 230, 100, 24};
-       const TScenarioImage Unfocused = S.Shot(Box);
        S.Click(Box.X + 12, Box.Y + 12);
-       U.Require(S.WaitForPixels(Box, [&](const TScenarioImage& Now) { return Now.Pixels != Unfocused.Pixels; }),
-                 "the Max. Iterations box does not take the focus");
+       U.Require(WaitForFocusIn(U, Box), "the Max. Iterations box does not take the focus");
        S.Key("End");
        for (int I = 0; I < 6; ++I) S.Key("BackSpace");
        S.Type("5000\n");

@@ -306,6 +306,22 @@ inline std::pair<int, int> DocumentSize(const std::string& Parameters) {
   return {std::stoi(Size[1].str()), std::stoi(Size[2].str())};
 }
 
+// Whether a text box inside Area shows the keyboard's focus: the theme's
+// focus frame (and selected text) is blue. A box that only changed its look
+// under the pointer has not taken the focus yet, and keys typed then go to
+// the window.
+inline bool ScenarioFocusBlue(uint32_t Pixel) {
+  const uint32_t R = Pixel >> 16 & 0xFF, G = Pixel >> 8 & 0xFF, B = Pixel & 0xFF;
+  return B > 0xC0 && R < 0x80 && G > 0x60 && G < 0xB0;
+}
+inline bool WaitForFocusIn(TScenarioUser& U, const TScenarioRect& Area) {
+  return U.Screen().WaitForPixels(Area, [](const TScenarioImage& Shot) {
+    for (uint32_t P : Shot.Pixels)
+      if (ScenarioFocusBlue(P)) return true;
+    return false;
+  });
+}
+
 // Closes the active document window with its accelerator (File > Close).
 inline void CloseDocument(TScenarioUser& U, const TScenarioWindow& W) {
   U.Screen().Activate(W);
