@@ -151,11 +151,7 @@ const TScenario AnimationScenarios[] = {
 
        // Quit asks about the changed document; the rightmost button (Don't
        // Save) lets it go.
-       const std::set<unsigned long> Open = U.ShownWindows();
-       U.QuitFromMenu();
-       const TScenarioWindow Ask = U.NewWindow(Open, "after Quit with the pasted document");
-       U.Screen().Click(Ask.Frame.X + Ask.Frame.W * 5 / 6, Ask.Frame.Y + Ask.Frame.H - 14);
-       U.ExpectCleanExit();
+       QuitWithoutSaving(U, "the pasted document");
      }},
 };
 

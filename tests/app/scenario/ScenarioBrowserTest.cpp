@@ -95,13 +95,7 @@ std::vector<std::pair<int, int>> WaitForPictures(TScenarioUser& U, const TScenar
 // File > Open of the file in the fractal window W: the browser opens at
 // the file, its node selected (the window's title names it).
 TScenarioWindow OpenInBrowser(TScenarioUser& U, const TScenarioWindow& W, const fs::path& File) {
-  U.Screen().Activate(W);
-  U.Screen().Key("o", {"ctrl"});
-  const TScenarioWindow Dialog = U.Window("Open");
-  U.Screen().Key("l", {"ctrl"});
-  U.Screen().Type(File.string());
-  U.Screen().Key("Return");
-  U.Require(U.WaitWindowGone(Dialog.Id), "the open dialog stays after Return");
+  OpenTypedPath(U, W, File);
   return U.Window("Browsing - " + File.filename().string());
 }
 

@@ -45,13 +45,7 @@ const char* const TypeText = "  type = 1";
 // File > Open of the fractal window W with the file's path typed into the
 // open dialog's location field: the file opens in the formula editor.
 TScenarioWindow OpenInEditor(TScenarioUser& U, const TScenarioWindow& W, const fs::path& File) {
-  U.Screen().Activate(W);
-  U.Screen().Key("o", {"ctrl"});
-  const TScenarioWindow Dialog = U.Window("Open");
-  U.Screen().Key("l", {"ctrl"});
-  U.Screen().Type(File.string());
-  U.Screen().Key("Return");
-  U.Require(U.WaitWindowGone(Dialog.Id), "the open dialog stays after Return");
+  OpenTypedPath(U, W, File);
   return U.Window(File.filename().string());
 }
 

@@ -150,12 +150,7 @@ const TScenario GradientScenarios[] = {
                  }),
                  "the picture does not change after a node of the gradient was dragged");
        U.ExpectPictureAsParameters(W, "the picture after the node was dragged");
-       const std::set<unsigned long> Open = U.ShownWindows();
-       U.QuitFromMenu();
-       // A changed document: Quit asks; Don't Save (the rightmost button).
-       const TScenarioWindow Ask = U.NewWindow(Open, "after Quit with a changed document");
-       U.Screen().Click(Ask.Frame.X + Ask.Frame.W * 5 / 6, Ask.Frame.Y + Ask.Frame.H - 14);
-       U.ExpectCleanExit();
+       QuitWithoutSaving(U);
      }},
 };
 

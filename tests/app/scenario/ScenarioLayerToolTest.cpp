@@ -46,14 +46,6 @@ void ClickAndWaitForChange(TScenarioUser& U, std::pair<int, int> P, const TScena
 }
 
 // Changed: Quit asks; the rightmost button (Don't Save) lets it go.
-void QuitWithoutSaving(TScenarioUser& U) {
-  const std::set<unsigned long> Open = U.ShownWindows();
-  U.QuitFromMenu();
-  const TScenarioWindow Ask = U.NewWindow(Open, "after Quit with a changed document");
-  U.Screen().Click(Ask.Frame.X + Ask.Frame.W * 5 / 6, Ask.Frame.Y + Ask.Frame.H - 14);
-  U.ExpectCleanExit();
-}
-
 // The browser's icon view: the Nth icon of its first row (0 first), in
 // screen coordinates.
 std::pair<int, int> BrowserIcon(const TScenarioWindow& Browser, int N) {

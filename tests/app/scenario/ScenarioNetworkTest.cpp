@@ -128,11 +128,7 @@ const TScenario NetworkScenarios[] = {
                  "the server took no part in the calculation (" + std::to_string(After - Before) + " ticks)");
        // Quit asks about the zoomed document; Don't Save (the rightmost
        // button) lets it go, the server's connection with it.
-       const std::set<unsigned long> Open = U.ShownWindows();
-       U.QuitFromMenu();
-       const TScenarioWindow Ask = U.NewWindow(Open, "after Quit with a changed document");
-       S.Click(Ask.Frame.X + Ask.Frame.W * 5 / 6, Ask.Frame.Y + Ask.Frame.H - 14);
-       U.ExpectCleanExit();
+       QuitWithoutSaving(U);
        // The server's log went to the program's folder of its data home,
        // nothing into the folder it was started from.
        U.Require(fs::is_directory(ServerHome(U) / ".local/share/Korvexalinth 2"),

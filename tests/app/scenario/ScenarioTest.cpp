@@ -90,11 +90,7 @@ const TScenario Scenarios[] = {
        U.Require(U.WaitWindowGone(Question.Id), "the save question stays after Escape");
        U.Require(U.ShownWindows().count(W.Id) == 1, "Cancel closed the changed document");
        // Quit asks too; the rightmost button (Don't Save) lets it go.
-       const std::set<unsigned long> Open = U.ShownWindows();
-       U.QuitFromMenu();
-       const TScenarioWindow Ask = U.NewWindow(Open, "after Quit with a changed document");
-       S.Click(Ask.Frame.X + Ask.Frame.W * 5 / 6, Ask.Frame.Y + Ask.Frame.H - 14);
-       U.ExpectCleanExit();
+       QuitWithoutSaving(U);
      }},
     {"SavedDocumentReopensWithTheSamePixels",
      [](TScenarioUser& U) {
@@ -197,11 +193,7 @@ const TScenario Scenarios[] = {
        U.Require(After.Pixels != Before.Pixels, "5000 iterations render as 500 did");
        U.ExpectShown(W, After, "the picture of 5000 iterations");
        // Changed: Quit asks; the rightmost button (Don't Save) lets it go.
-       const std::set<unsigned long> Open = U.ShownWindows();
-       U.QuitFromMenu();
-       const TScenarioWindow Ask = U.NewWindow(Open, "after Quit with a changed document");
-       U.Screen().Click(Ask.Frame.X + Ask.Frame.W * 5 / 6, Ask.Frame.Y + Ask.Frame.H - 14);
-       U.ExpectCleanExit();
+       QuitWithoutSaving(U);
      }},
     {"ClosingTheLastWindowWithToolsAndTheEditorOpenQuitsCleanly",
      [](TScenarioUser& U) {

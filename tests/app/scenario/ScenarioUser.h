@@ -322,6 +322,28 @@ inline bool WaitForFocusIn(TScenarioUser& U, const TScenarioRect& Area) {
   });
 }
 
+// Quit with a changed document: the program asks, and the question's
+// rightmost button (Don't Save) lets it end, which it must do cleanly.
+inline void QuitWithoutSaving(TScenarioUser& U, const std::string& Changed = "a changed document") {
+  const std::set<unsigned long> Open = U.ShownWindows();
+  U.QuitFromMenu();
+  const TScenarioWindow Ask = U.NewWindow(Open, "after Quit with " + Changed);
+  U.Screen().Click(Ask.Frame.X + Ask.Frame.W * 5 / 6, Ask.Frame.Y + Ask.Frame.H - 14);
+  U.ExpectCleanExit();
+}
+
+// File > Open in the window W with File's path typed into the open dialog's
+// location field and Return; returns once the dialog is gone.
+inline void OpenTypedPath(TScenarioUser& U, const TScenarioWindow& W, const fs::path& File) {
+  U.Screen().Activate(W);
+  U.Screen().Key("o", {"ctrl"});
+  const TScenarioWindow Dialog = U.Window("Open");
+  U.Screen().Key("l", {"ctrl"});
+  U.Screen().Type(File.string());
+  U.Screen().Key("Return");
+  U.Require(U.WaitWindowGone(Dialog.Id), "the open dialog stays after Return");
+}
+
 // Closes the active document window with its accelerator (File > Close).
 inline void CloseDocument(TScenarioUser& U, const TScenarioWindow& W) {
   U.Screen().Activate(W);
