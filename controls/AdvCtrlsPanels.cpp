@@ -97,6 +97,8 @@ constexpr TColor AdvScrollDisplaySurround = 0x929292;  // RGB (146, 146, 146)
 TAdvScrollDisplay::TAdvScrollDisplay(TComponent* Owner)
     : TAdvScrollControl(Owner), FDisplayRect(Rect(10, 10, 40, 30)), FBorderStyle(bsNone) {
   SetColor(AdvScrollDisplaySurround);
+  // The display inside sets the ranges: a display larger than the box scrolls.
+  SetAutoScroll(true);
 }
 
 void TAdvScrollDisplay::SetDisplayRect(const TRect& Value) {

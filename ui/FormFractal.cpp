@@ -175,7 +175,7 @@ bool WriteStatusTexts(TStatusPanels& Panels, const std::vector<TStatusText>& Tex
 // --- sizing -----------------------------------------------------------------------
 
 TRect PlaceFractalDisplay(TPoint Area, int32_t DisplayWidth, int32_t DisplayHeight, const TFractalMetrics& Metrics,
-                          TPoint ScrollPosition, bool& Scrolls) {
+                          bool& Scrolls) {
   bool HorzBar = false;
   if (DisplayWidth > Area.X) {
     Area.Y -= Metrics.HorzBarHeight;
@@ -186,8 +186,8 @@ TRect PlaceFractalDisplay(TPoint Area, int32_t DisplayWidth, int32_t DisplayHeig
     if (!HorzBar && DisplayWidth > Area.X) Area.Y -= Metrics.HorzBarHeight;
   }
   Scrolls = DisplayWidth > Area.X || DisplayHeight > Area.Y;
-  const int32_t Left = std::max((Area.X - DisplayWidth) / 2, 0) - ScrollPosition.X;
-  const int32_t Top = std::max((Area.Y - DisplayHeight) / 2, 0) - ScrollPosition.Y;
+  const int32_t Left = std::max((Area.X - DisplayWidth) / 2, 0);
+  const int32_t Top = std::max((Area.Y - DisplayHeight) / 2, 0);
   return TRect{Left, Top, Left + DisplayWidth, Top + DisplayHeight};
 }
 
@@ -1143,10 +1143,7 @@ void TFractalForm::ScrollBoxResizing(TObject*) {
   Metrics.VertBarWidth = GetSystemMetrics(FractalMetricVertBarWidth);
   Metrics.HorzBarHeight = GetSystemMetrics(FractalMetricHorzBarHeight);
   bool Scrolls = false;
-  TRect R = PlaceFractalDisplay(GetClientArea(), FDisplay->GetWidth(), FDisplay->GetHeight(), Metrics,
-                                TPoint{ScrollBox->GetHorzScrollBar().GetPosition(),
-                                       ScrollBox->GetVertScrollBar().GetPosition()},
-                                Scrolls);
+  TRect R = PlaceFractalDisplay(GetClientArea(), FDisplay->GetWidth(), FDisplay->GetHeight(), Metrics, Scrolls);
   ScrollBox->SetDisplayRect(R);
   TUpdateManager* Display = FFractal != nullptr ? FFractal->GetUpdateManager() : nullptr;
   if (Display != nullptr) Display->PauseUpdates();
@@ -1175,11 +1172,12 @@ void TFractalForm::ScrollBoxScrolled(TObject*) {
   if (FDisplay != DefaultDisplay || DefaultDisplay == nullptr || !DefaultDisplay->GetOpenGL()) return;
   TAcceleratedUpdateManager* Accelerated = FractalAccelerated(FFractal.get());
   if (Accelerated == nullptr || ScrollBox == nullptr) return;
-  const double Scale = GetBackingScale();
+  // The display's view lies in the scroll box's document, which the box
+  // scrolls as a whole, the surface with it: the picture stays at the
+  // surface's origin whatever the scroll positions (shifted by them as well,
+  // it would move twice as far as the scroll bars and leave the rest black).
   Accelerated->PauseUpdates();
-  Accelerated->SetDisplayOrigin(
-      TPoint{static_cast<int32_t>(std::lround(-ScrollBox->GetHorzScrollBar().GetPosition() * Scale)),
-             static_cast<int32_t>(std::lround(-ScrollBox->GetVertScrollBar().GetPosition() * Scale))});
+  Accelerated->SetDisplayOrigin(TPoint{0, 0});
   Accelerated->ResumeUpdates();
   if (DefaultDisplay->OpenGLReady()) Accelerated->PaintDisplay();
 }

@@ -150,10 +150,13 @@ struct TFractalMetrics {
 // Area (GetClientArea): the area loses a horizontal bar's height when the
 // display is wider, then a vertical bar's width when it is taller (and the
 // width test runs again when the horizontal bar was not needed); the
-// display is centred, less the scroll positions. Scrolls answers whether
-// the display does not fit.
+// display is centred, at the left (top) edge where it does not fit. The
+// place is in the scroll box's document, which the box scrolls: a display
+// placed again while scrolled keeps its place, and the box's range (its
+// auto range) reaches the display's far edges. Scrolls answers whether the
+// display does not fit.
 TRect PlaceFractalDisplay(TPoint Area, int32_t DisplayWidth, int32_t DisplayHeight, const TFractalMetrics& Metrics,
-                          TPoint ScrollPosition, bool& Scrolls);
+                          bool& Scrolls);
 
 // The inputs of fitting the window to a changed image size.
 struct TFitWindowInput {

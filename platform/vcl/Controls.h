@@ -692,8 +692,18 @@ public:
   explicit TScrollingWinControl(TComponent* Owner = nullptr);
   TControlScrollBar& GetHorzScrollBar() { return FHorzScrollBar; }
   TControlScrollBar& GetVertScrollBar() { return FVertScrollBar; }
+  // With AutoScroll each bar's range follows the controls inside: the
+  // farthest right (bottom) edge of a visible control that is placed or
+  // aligned from the left (top), plus the widths (heights) of the controls
+  // aligned to the right (bottom), plus the bar's margin. The controls keep
+  // their places in the document, which the view scrolls, so a scroll
+  // moves none of them and the extent needs no scroll position. Off, the
+  // ranges are the ones set (a control that lays out its own document).
   bool GetAutoScroll() const { return FAutoScroll; }
-  void SetAutoScroll(bool Value) { FAutoScroll = Value; }
+  void SetAutoScroll(bool Value);
+  // Sets both ranges from the controls when AutoScroll is on; runs after
+  // every alignment (a control placed, resized, shown or hidden).
+  void CalcAutoRange();
   // Both bars' visibility as property 1606 (0 none, 1 horizontal, 2
   // vertical, 3 both).
   void UpdateScrollBars();
@@ -706,6 +716,7 @@ public:
 protected:
   OVHandle CreateNativeView(const CGRect& Bounds) override;
   void AttachHandle(OVHandle Handle) override;
+  void AlignControls(TControl* Control, TRect& Rect) override;
   // The document's handle: its prReference is this control, so that views
   // inside the document find it as their parent; its paint paints this
   // control.
@@ -722,7 +733,10 @@ private:
   OVHandle FContentHandle = nullptr;
   TControlScrollBar FHorzScrollBar;
   TControlScrollBar FVertScrollBar;
-  bool FAutoScroll = true;
+  // Off until a control asks for it: most scrolling controls of the class
+  // library (the text control, the outlines, bars and panels built on it)
+  // size their documents themselves.
+  bool FAutoScroll = false;
 };
 
 // The control of a framework handle (its prReference); nullptr for a

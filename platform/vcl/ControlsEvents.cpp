@@ -215,6 +215,56 @@ void TScrollingWinControl::AttachHandle(OVHandle Handle) {
   UpdateScrollBars();
 }
 
+void TScrollingWinControl::SetAutoScroll(bool Value) {
+  if (Value == FAutoScroll) return;
+  FAutoScroll = Value;
+  CalcAutoRange();
+}
+
+void TScrollingWinControl::AlignControls(TControl* Control, TRect& Rect) {
+  TWinControl::AlignControls(Control, Rect);
+  CalcAutoRange();
+}
+
+void TScrollingWinControl::CalcAutoRange() {
+  if (!FAutoScroll) return;
+  // 64 bits: places and sizes of any value add up without overflow.
+  int64_t Width = 0, Height = 0, RightMargin = 0, BottomMargin = 0;
+  for (int32_t I = 0; I < GetControlCount(); ++I) {
+    const TControl* C = GetControl(I);
+    if (!C->GetVisible()) continue;
+    const TAnchors A = C->GetAnchors();
+    switch (C->GetAlign()) {
+      case alNone:
+        // A control anchored to the right (bottom) edge follows the
+        // client's size, which the range would make grow without end.
+        if (!A.Contains(akRight)) Width = std::max<int64_t>(Width, int64_t(C->GetLeft()) + C->GetWidth());
+        if (!A.Contains(akBottom)) Height = std::max<int64_t>(Height, int64_t(C->GetTop()) + C->GetHeight());
+        break;
+      case alLeft:
+        Width = std::max<int64_t>(Width, int64_t(C->GetLeft()) + C->GetWidth());
+        break;
+      case alTop:
+        Height = std::max<int64_t>(Height, int64_t(C->GetTop()) + C->GetHeight());
+        break;
+      case alRight:
+        RightMargin += C->GetWidth();
+        break;
+      case alBottom:
+        BottomMargin += C->GetHeight();
+        break;
+      default:
+        break;
+    }
+  }
+  auto Apply = [](TControlScrollBar& Bar, int64_t Extent) {
+    const auto Range = static_cast<int32_t>(std::clamp<int64_t>(Extent + Bar.GetMargin(), 0, INT32_MAX));
+    if (Bar.GetRange() != Range) Bar.SetRange(Range);
+  };
+  Apply(FHorzScrollBar, Width + RightMargin);
+  Apply(FVertScrollBar, Height + BottomMargin);
+}
+
 void TScrollingWinControl::AttachContentHandle() {
   if (FContentHandle != nullptr || !HandleAllocated()) return;
   FContentHandle = OVControlCreateFromScrollContent(GetHandle());

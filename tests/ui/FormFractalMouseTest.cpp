@@ -692,12 +692,17 @@ TEST_F(FormFractalMouseWindows, AWheelNotchOverTheDisplayPansWhenTheImageFits) {
   TFractalForm* Window = NewFractalForm();
   Window->Perform(WM_FRACTALDOCUMENTOPENED, 0, 0);
   TControl* Display = Window->GetDisplay();
-  // A range beyond the scroll box's size: the scroll box keeps the wheel.
+  Window->SetBounds(0, 0, 900, 700);
+  ASSERT_GT(Window->ScrollBox->GetWidth(), 10);
+  ASSERT_GT(Window->ScrollBox->GetHeight(), 10);
+  // A display larger than the scroll box gives it a range beyond its size:
+  // the scroll box keeps the wheel.
   const WPARAM Notch = static_cast<WPARAM>(120) << 16;
-  Window->ScrollBox->GetVertScrollBar().SetRange(5000);
+  Display->SetBounds(0, 0, Display->GetWidth(), 5000);
+  EXPECT_EQ(Window->ScrollBox->GetVertScrollBar().GetRange(), 5000);
   EXPECT_EQ(Display->Perform(WM_MOUSEWHEEL, Notch, 0), 0);
   EXPECT_FALSE(Window->GetFractal()->GetHistory()->CanUndo());
-  Window->ScrollBox->GetVertScrollBar().SetRange(0);
+  Display->SetBounds(0, 0, 10, 10);
   EXPECT_EQ(Display->Perform(WM_MOUSEWHEEL, Notch, 0), 1);
   EXPECT_EQ(Caption(Window), "Pan");
   EXPECT_EQ(Display->Perform(WM_MOUSEHWHEEL, Notch, 0), 1);

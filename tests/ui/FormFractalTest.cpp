@@ -292,19 +292,18 @@ TEST(FormFractalSizing, TheDisplayIsCentredAndScrollsWhereItDoesNotFit) {
   Metrics.HorzBarHeight = 10;
   Metrics.VertBarWidth = 12;
   bool Scrolls = true;
-  EXPECT_EQ(PlaceFractalDisplay(TPoint{500, 400}, 300, 200, Metrics, TPoint{0, 0}, Scrolls),
+  EXPECT_EQ(PlaceFractalDisplay(TPoint{500, 400}, 300, 200, Metrics, Scrolls),
             (TRect{100, 100, 400, 300}));
   EXPECT_FALSE(Scrolls);
   // Wider: the area loses the horizontal bar; then taller than 390: the
-  // vertical bar too. Left at 0 less the scroll position.
-  EXPECT_EQ(PlaceFractalDisplay(TPoint{500, 400}, 600, 395, Metrics, TPoint{30, 0}, Scrolls),
-            (TRect{-30, 0, 570, 395}));
+  // vertical bar too. Left at the document's edge, scrolled or not.
+  EXPECT_EQ(PlaceFractalDisplay(TPoint{500, 400}, 600, 395, Metrics, Scrolls), (TRect{0, 0, 600, 395}));
   EXPECT_TRUE(Scrolls);
   // Taller only, and the vertical bar makes it wider than the rest: the
   // horizontal bar comes after all (495 > 488).
-  EXPECT_EQ(PlaceFractalDisplay(TPoint{500, 400}, 495, 405, Metrics, TPoint{0, 0}, Scrolls),
+  EXPECT_EQ(PlaceFractalDisplay(TPoint{500, 400}, 495, 405, Metrics, Scrolls),
             (TRect{0, 0, 495, 405}));
-  EXPECT_EQ(PlaceFractalDisplay(TPoint{500, 400}, 480, 405, Metrics, TPoint{0, 0}, Scrolls),
+  EXPECT_EQ(PlaceFractalDisplay(TPoint{500, 400}, 480, 405, Metrics, Scrolls),
             (TRect{4, 0, 484, 405}))
       << "488 wide without the horizontal bar";
   EXPECT_TRUE(Scrolls);

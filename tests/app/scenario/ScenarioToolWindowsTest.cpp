@@ -3,7 +3,7 @@
 // inside the work area (the screen less the menu strip), at full size and on
 // a small screen; Color Cycling opens large enough to be used, and its
 // forward button turns the picture's colours; a document larger than the
-// screen opens in a window that fits the work area.
+// screen opens in a window that fits the work area, and scrolls.
 //
 // A row names the screen it is meant for; on another screen it is skipped.
 // The test entries give each screen its display (KX_GUI_SCREEN of
@@ -87,11 +87,10 @@ void ToolWindowsInside(TScenarioUser& U) {
   CycleForward(U, U.Window("Fractal1"), Cycling);
 }
 
-// A document of 3840 x 2160 from a parameter file of the user's library,
-// opened through the browser with the file's image size: its window, grown
-// for the image, fits the work area.
-void LargeDocumentFits(TScenarioUser& U) {
-  const std::string Big = DefaultParametersSizedAs("width=3840 height=2160");
+// Opens a document of Big's size from a parameter file of the user's
+// library, through the browser with the file's image size, and answers its
+// window.
+TScenarioWindow OpenLargeDocument(TScenarioUser& U, const std::string& Big) {
   U.Require(!Big.empty(), "the installed default parameters were not found");
   const fs::path Library = U.Home() / "Documents/Korvexalinth 2/Parameters";
   fs::create_directories(Library);
@@ -119,7 +118,37 @@ void LargeDocumentFits(TScenarioUser& U) {
   U.Screen().Key("Return");
   const std::optional<TScenarioWindow> Opened = U.Screen().WaitForWindow(U.Pid(), std::regex("Mandelbrot Set"));
   U.Require(Opened.has_value(), "the large document did not open");
-  ExpectInsideWorkArea(U, *Opened);
+  return *Opened;
+}
+
+// A document of 3840 x 2160: its window fits the work area.
+void LargeDocumentFits(TScenarioUser& U) {
+  const std::string Big = DefaultParametersSizedAs("width=3840 height=2160");
+  ExpectInsideWorkArea(U, OpenLargeDocument(U, Big));
+}
+
+// A document of 3840 x 2160 in its window that fits the work area scrolls:
+// the window shows the picture's top-left corner, and after turns of the
+// wheel down and to the right over it, the middle of the picture (the set
+// itself), which did not show before, as the engine renders it.
+void LargeDocumentScrolls(TScenarioUser& U) {
+  const std::string Big = DefaultParametersSizedAs("width=3840 height=2160");
+  const TScenarioWindow Document = OpenLargeDocument(U, Big);
+  ExpectInsideWorkArea(U, Document);
+  const TScenarioImage Picture = U.Render(Big);
+  U.Require(Picture.W == 3840 && Picture.H == 2160, "the engine's picture is not of the document's size");
+  const std::pair<int, int> Corner = U.ExpectShown(Document, Picture.Crop(0, 0, 480, 320), "the top-left corner");
+  const TScenarioImage Middle = Picture.Crop(1920 - 300, 1080 - 200, 600, 400);
+  U.Require(!ScenarioFindImage(U.Screen().Shot(Document.Frame), Middle, 1).has_value(),
+            "the middle of the picture shows before any scrolling");
+  // Over the display, clear of the tool windows docked at the right.
+  const int X = Document.Frame.X + Corner.first + 200, Y = Document.Frame.Y + Corner.second + 200;
+  U.Screen().MoveTo(X, Y);
+  for (int Notch = 0; Notch < 8; ++Notch) {
+    U.Screen().Click(X, Y, 5);
+    U.Screen().Click(X, Y, 7);
+  }
+  U.ExpectShown(Document, Middle, "the middle of the picture after the wheel scrolled down and right");
 }
 
 struct TScreenScenario {
@@ -131,6 +160,7 @@ const TScreenScenario ToolWindowScenarios[] = {
     {{"ToolWindowsInsideAt1920x1080", ToolWindowsInside}, 1920, 1080},
     {{"ToolWindowsInsideAt1280x720", ToolWindowsInside}, 1280, 720},
     {{"LargeDocumentFitsAt1920x1080", LargeDocumentFits}, 1920, 1080},
+    {{"LargeDocumentScrollsAt1920x1080", LargeDocumentScrolls}, 1920, 1080},
 };
 
 // A failed row is named by its name, not its bytes.

@@ -223,6 +223,67 @@ TEST_F(ControlsGuiTest, AScrollingControlsDocumentHasAHandleThatPaintsTheControl
   EXPECT_EQ(Scroll->GetContentHandle(), nullptr);
 }
 
+// With AutoScroll the ranges reach the far edges of the controls inside, so
+// that a control larger than the box scrolls; the rows run in order on the
+// same control.
+TEST_F(ControlsGuiTest, AnAutoScrollingControlsRangesFollowItsControls) {
+  MakeForm();
+  auto* Scroll = new TScrollingWinControl(nullptr);
+  Scroll->SetBounds(150, 20, 150, 150);
+  Scroll->SetParent(Form.get());
+  auto* Inside = new TCustomControl(nullptr);
+  Inside->SetParent(Scroll);
+  auto* Strip = new TCustomControl(nullptr);
+  Strip->SetVisible(false);
+  Strip->SetParent(Scroll);
+  ASSERT_TRUE(Scroll->HandleAllocated());
+  EXPECT_FALSE(Scroll->GetAutoScroll()) << "controls that size their documents themselves ask for none";
+  Inside->SetBounds(10, 20, 300, 400);
+  EXPECT_EQ(Scroll->GetHorzScrollBar().GetRange(), 0);
+  Scroll->SetAutoScroll(true);
+  struct Case {
+    const char* What;
+    TRect Inside;
+    TAlign StripAlign;
+    bool StripShown;
+    int32_t HorzRange, VertRange;
+  };
+  const Case Cases[] = {
+      {"switched on", {10, 20, 310, 420}, alNone, false, 310, 420},
+      {"larger", {0, 0, 3840, 2160}, alNone, false, 3840, 2160},
+      {"smaller than the box", {40, 30, 100, 90}, alNone, false, 100, 90},
+      {"a strip aligned to the right adds its width", {0, 0, 500, 90}, alRight, true, 525, 90},
+      {"one aligned to the bottom its height", {0, 0, 100, 500}, alBottom, true, 100, 525},
+      {"a hidden one nothing", {0, 0, 100, 500}, alBottom, false, 100, 500},
+  };
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.What);
+    Strip->SetAlign(alNone);
+    Strip->SetBounds(0, 0, 25, 25);
+    Strip->SetAlign(C.StripAlign);
+    Strip->SetVisible(C.StripShown);
+    Inside->SetBounds(C.Inside.Left, C.Inside.Top, C.Inside.Width(), C.Inside.Height());
+    EXPECT_EQ(Scroll->GetHorzScrollBar().GetRange(), C.HorzRange);
+    EXPECT_EQ(Scroll->GetVertScrollBar().GetRange(), C.VertRange);
+  }
+  // The large control scrolls: the view takes positions inside its range and
+  // the control keeps its place in the document.
+  Strip->SetVisible(false);
+  Inside->SetBounds(0, 0, 3840, 2160);
+  PumpUntilIdle();
+  Scroll->GetHorzScrollBar().SetPosition(1000);
+  Scroll->GetVertScrollBar().SetPosition(700);
+  PumpUntilIdle();
+  EXPECT_EQ(Scroll->GetHorzScrollBar().GetPosition(), 1000);
+  EXPECT_EQ(Scroll->GetVertScrollBar().GetPosition(), 700);
+  EXPECT_EQ(Inside->GetBoundsRect(), Rect(0, 0, 3840, 2160));
+  // Switched off, the ranges stay as set.
+  Scroll->SetAutoScroll(false);
+  Scroll->GetHorzScrollBar().SetRange(50);
+  Inside->SetBounds(0, 0, 600, 600);
+  EXPECT_EQ(Scroll->GetHorzScrollBar().GetRange(), 50);
+}
+
 namespace {
 
 // A scrolling control that paints all of its document red.
