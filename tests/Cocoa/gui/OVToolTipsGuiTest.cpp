@@ -55,6 +55,9 @@ TEST(OVToolTipsGuiTest, AClickWhereATipCoversAViewReachesTheView) {
   gtk_container_add(GTK_CONTAINER(Window), Button);
   gtk_widget_show(Button);
   WaitForFramedWindow(Window);
+  // Active, so that the window manager does not hold the click for the
+  // focus first (a click on an inactive window comes through its grab).
+  PresentWindow(GTK_WINDOW(Window));
   int Clicks = 0;
   g_signal_connect(Button, "clicked", G_CALLBACK(+[](GtkButton*, gpointer Count) { ++*static_cast<int*>(Count); }),
                    &Clicks);
@@ -79,9 +82,10 @@ TEST(OVToolTipsGuiTest, AClickWhereATipCoversAViewReachesTheView) {
   XTestFakeButtonEvent(ToolTipsXDisplay(), 1, 1, 0);
   XTestFakeButtonEvent(ToolTipsXDisplay(), 1, 0, 0);
   XFlush(ToolTipsXDisplay());
-  PumpUntilIdle();
-  EXPECT_EQ(Clicks, 1) << "the click went to the tip at " << X << "," << Y;
+  EXPECT_TRUE(PumpUntil([&] { return Clicks == 1; })) << "the click went to the tip at " << X << "," << Y;
   EXPECT_TRUE(PumpUntil([] { return ShownToolTip() == nullptr; })) << "the press leaves the tip shown";
+  PumpUntilIdle();
+  EXPECT_EQ(Clicks, 1);
   gtk_widget_destroy(Window);
   PumpUntilIdle();
 }
