@@ -13,6 +13,7 @@
 
 #include "Cocoa/OVEventLoop.h"
 #include "Cocoa/OVMenuStrip.h"
+#include "Cocoa/OVToolTips.h"
 
 namespace {
 
@@ -374,6 +375,8 @@ OVApplication::OVApplication() : fPool(OVAutoreleasePoolCreate()), fMainModule(n
   if (OVHasDisplay()) {
     gdk_event_handler_set(&AppEventHook, nullptr, nullptr);
     fHooked = true;
+    // GTK's own widgets show tips too (the notebook's, the entries' icons).
+    OVToolTipsInstall();
     if (GtkSettings* Settings = gtk_settings_get_default()) {
       fSettings = GTK_SETTINGS(g_object_ref(Settings));
       for (const char* Signal : {"notify::gtk-theme-name", "notify::gtk-application-prefer-dark-theme"})

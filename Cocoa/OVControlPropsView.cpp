@@ -3,6 +3,7 @@
 #include "Cocoa/OVApplication.h"
 #include "Cocoa/OVKeys.h"
 #include "Cocoa/OVOpenGL.h"
+#include "Cocoa/OVToolTips.h"
 
 // The properties of every view: geometry, parent, visibility, tool tip and
 // the owner-drawn links. Plain views (content, box content, scroll
@@ -76,7 +77,9 @@ void ViewPropsGetHint(OVControl& Control, int32_t, const PropWriter& Writer) {
 
 void ViewPropsSetHint(OVControl& Control, int32_t, const PropReader& Reader) {
   std::string Text;
-  if (OVPropReadString(Reader, Text)) gtk_widget_set_tooltip_text(Control.view(), Text.empty() ? nullptr : Text.c_str());
+  if (!OVPropReadString(Reader, Text)) return;
+  OVToolTipsInstall();
+  gtk_widget_set_tooltip_text(Control.view(), Text.empty() ? nullptr : Text.c_str());
 }
 
 void ViewPropsGetFocusRing(OVControl& Control, int32_t, const PropWriter& Writer) {

@@ -17,6 +17,7 @@
 #include "Cocoa/OVDrag.h"
 #include "Cocoa/OVEventLoop.h"
 #include "Cocoa/OVScreen.h"
+#include "Cocoa/OVToolTips.h"
 
 namespace {
 
@@ -1159,6 +1160,7 @@ void OVWindow::setToolbarItemProperty(const std::string& Identifier, int32_t, in
       break;
     case 3: {
       const CFStringRef Tip = *static_cast<const CFStringRef*>(Value);
+      OVToolTipsInstall();
       gtk_tool_item_set_tooltip_text(Item, Tip != nullptr ? CFStringGetUTF8Text(Tip).c_str() : nullptr);
       break;
     }

@@ -511,6 +511,21 @@ void TEditListBox::WndProc(TMessage& Message) {
   }
 }
 
+bool TEditListBox::RefusePlatformDrag(TEventData& Event) {
+  if (Event.EventId != evControlDrag || Event.Data == nullptr) return false;
+  if (static_cast<const OVDragData*>(Event.Data)->phase != 0) return false;
+  Event.Result = 1;
+  return true;
+}
+
+void TEditListBox::HandleEvent(TEventData& Event) {
+  if (!RefusePlatformDrag(Event)) TAdvListBox::HandleEvent(Event);
+}
+
+void TEditListBox::TableDragEvent(TEventData& Event) {
+  if (!RefusePlatformDrag(Event)) TAdvListBox::TableDragEvent(Event);
+}
+
 void TEditListBox::KeyDown(uint16_t& Key, TShiftState Shift) {
   TAdvListBox::KeyDown(Key, Shift);
   if (Key != VK_RETURN) return;

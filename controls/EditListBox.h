@@ -129,6 +129,7 @@ public:
   void ChangeScale(int32_t M, int32_t D);
 
   void WndProc(TMessage& Message) override;
+  void HandleEvent(TEventData& Event) override;
   void KeyDown(uint16_t& Key, TShiftState Shift) override;
   void DragOver(TObject* Source, int32_t X, int32_t Y, TDragState State, bool& Accept) override;
   void DragDrop(TObject* Source, int32_t X, int32_t Y) override;
@@ -167,6 +168,7 @@ public:
   virtual void DoButtonSet(int32_t Item, int32_t Button, bool Enabled);
 
 protected:
+  void TableDragEvent(TEventData& Event) override;
   using TAdvListBox::DrawItem;
   // The class library's owner draw of item Index: the buttons, margin, text
   // and drop mark.
@@ -187,6 +189,12 @@ protected:
   void Notification(TComponent* Component, TOperation Operation) override;
 
 private:
+  // True when Event is the platform's request to start a drag of the list's
+  // view, which is refused: the list begins its own drags, in the class
+  // library, from its press and threshold (MoveAfterPress); a platform drag
+  // beside it would take the pointer from that drag and drop nothing.
+  static bool RefusePlatformDrag(TEventData& Event);
+
   // true: the press was taken here and goes no further.
   bool LeftPress(TShiftState Shift, const TPoint& P);
   // true: the class library's release handling does not run.

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <typeinfo>
 #include <vector>
 
 #include "Cocoa/OVBase.h"
@@ -19,11 +20,17 @@ std::vector<TWinControl*>& DragRoots() {
   return *Roots;
 }
 
-// What handlers see as the drag's source: the dragged control for a control
-// drag object, else the object itself.
+// What handlers see as the drag's source: the dragged control for a plain
+// control drag object (the one the class library makes when the source gave
+// none), else the object itself. A source's own kind of object (a list's
+// layer or transformation drag, derived from the control objects) is how its
+// targets know the drag, so it is never replaced by its control.
 TObject* DragSourceObject() {
-  if (auto* ControlObject = dynamic_cast<TDragControlObject*>(DragCurrent.Object)) return ControlObject->GetControl();
-  return DragCurrent.Object;
+  TDragObject* Object = DragCurrent.Object;
+  if (Object != nullptr &&
+      (typeid(*Object) == typeid(TDragControlObject) || typeid(*Object) == typeid(TDragControlObjectEx)))
+    return static_cast<TDragControlObject*>(Object)->GetControl();
+  return Object;
 }
 
 void DragStart() {

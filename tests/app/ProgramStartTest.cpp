@@ -106,8 +106,8 @@ TEST_F(ProgramStart, TheNormalStartRestoresTheQueueListsTheServersAndOpensFracti
   ASSERT_TRUE(Run.Started);
   EXPECT_EQ(Run.ExitCode(), 0) << Run.Errors;
   // The automatic setup ran first: it copied the example parameter file
-  // and the standard formulas from the bundle into the new parameters and
-  // formula folders, made the example the default and resolved the start-up
+  // and the standard formulas and transformations from the bundle into the
+  // new parameters and formula folders, made the example the default and resolved the start-up
   // action to loading it. Then the deferred callbacks ran once each, the
   // render manager's (which restored the queue) before the help viewer's,
   // and all before the main window's step. The default parameters take the
@@ -122,6 +122,7 @@ TEST_F(ProgramStart, TheNormalStartRestoresTheQueueListsTheServersAndOpensFracti
             "job Stored job\n"
             "server render-one.example:8691 First\n"
             "server 127.0.0.1:9000 Second\n"
+            "formulas Standard.kxf Standard.kxm\n"
             "default formula=user/Standard.kxm:Mandelbrot built-in=yes outside=shipped/Fractint.kcl:outside errors=0\n"
             "fractint Fractint.kxm:mandel\n")
       << Run.Errors;

@@ -190,4 +190,31 @@ TEST_F(SetupDocs, TheDefaultPictureDeepZoomsByPerturbation) {
   ExpectAPicture(Deep, false);
 }
 
+// The standard transformations, each added to the default picture's layer
+// (at its default parameters), compile and change the picture; every entry
+// of the file is tried, found by its header line.
+TEST_F(SetupDocs, EveryStandardTransformationCompilesAndChangesThePicture) {
+  std::ifstream In(fs::path(KX_SETUP_DOCS_DIR) / "Formulas" / "Standard.kxf", std::ios::binary);
+  std::vector<std::string> Entries;
+  for (std::string Line; std::getline(In, Line);)
+    if (!Line.empty() && Line[0] != ';' && Line.find('{') != std::string::npos)
+      Entries.push_back(Line.substr(0, Line.find_last_not_of(" {\r") + 1));
+  ASSERT_GE(Entries.size(), 3u) << "the standard transformations are missing";
+  const std::pair<std::string, std::string> Small{"width=640 height=480", "width=64 height=48"};
+  std::string Plain = ExampleText();
+  Plain.replace(Plain.find(Small.first), Small.first.size(), Small.second);
+  const TSetupDocsRender Before = Render(Plain);
+  ASSERT_EQ(Before.Indexes.size(), 64u * 48u);
+  for (const std::string& Entry : Entries) {
+    SCOPED_TRACE(Entry);
+    std::string Text = Plain;
+    const std::string Mapping = "center=-0.65/0 magn=1.1 angle=0";
+    Text.replace(Text.find(Mapping), Mapping.size(),
+                 Mapping + " transforms=1\ntransform:\n  filename=\"Standard.kxf\" entry=\"" + Entry + "\"");
+    const TSetupDocsRender After = Render(Text);
+    ASSERT_EQ(After.Indexes.size(), Before.Indexes.size());
+    EXPECT_NE(After.Indexes, Before.Indexes) << "the transformation leaves the picture as it was";
+  }
+}
+
 }  // namespace

@@ -33,6 +33,7 @@ LPARAM EditListTestPoint(int32_t X, int32_t Y) {
 class TEditListTestBox : public TEditListBox {
 public:
   using TEditListBox::TEditListBox;
+  using TEditListBox::TableDragEvent;
   bool Focus = true;
 
 protected:
@@ -232,6 +233,29 @@ TEST_F(EditListBoxTest, AnItemDragMarksAfterTheTargetDownwardsAndBeforeItUpwards
     EXPECT_FALSE(List->Dragging());
     EXPECT_EQ(Owner.Log, std::vector<std::string>{"drop 100," + std::to_string(Case.OverY)});
     EXPECT_EQ(List->GetDropTarget(), -1);
+  }
+}
+
+// The platform's own drag of the list's view (a press that the view saw,
+// moved past the platform's threshold) is refused, whether the view is
+// bound to the list or is its scroll view's document: the list's drags are
+// the class library's, begun from its press, and a platform drag beside
+// one takes the pointer from it, so that its drop never comes.
+TEST_F(EditListBoxTest, ThePlatformsOwnDragOfTheViewIsRefused) {
+  const struct {
+    const char* Name;
+    void (TEditListTestBox::*Deliver)(TEventData&);
+  } Paths[] = {{"bound view", &TEditListTestBox::HandleEvent},
+               {"scroll view's document", &TEditListTestBox::TableDragEvent}};
+  for (const auto& Path : Paths) {
+    SCOPED_TRACE(Path.Name);
+    List->SetItemIndex(2);
+    OVDragData Drag{};
+    Drag.phase = 0;
+    TEventData Event(&Drag, evControlDrag, nullptr);
+    (List->*Path.Deliver)(Event);
+    EXPECT_EQ(Event.Result, 1) << "the platform's drag was let start";
+    EXPECT_FALSE(List->Dragging());
   }
 }
 

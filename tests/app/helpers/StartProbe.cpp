@@ -19,6 +19,10 @@
 //                                           (where: "user" for the formula
 //                                           folder, "shipped" for the shipped
 //                                           collection, else the folder)
+//   formulas <file> <file>...               the files of the user's formula
+//                                           folder, by name (what the browsers
+//                                           of formulas, colorings and
+//                                           transformations show a new user)
 //   fractint <formula file>:<entry>         the entry of KX_PROBE_FRACTINT opened
 //   server-start deferred=<left> queue=<jobs> network=<yes|no>   (server start)
 //   alert <message>                         each alert of the shell (its line
@@ -31,10 +35,13 @@
 // KX_PROBE_QUIT set it quits the application instead, as the user's Quit
 // does, and the process ends when the start returns from its run loop.
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <system_error>
+#include <vector>
 
 #include "app/ProgramStart.h"
 #include "fractal/FracColoring.h"
@@ -97,6 +104,18 @@ std::string ProbeSlotEntry(const TCompiler& Slot) {
   return Where + "/" + File.filename().string() + ":" + Slot.GetEntryName();
 }
 
+void ProbeFormulaFolder() {
+  std::vector<std::string> Names;
+  std::error_code Failed;
+  for (const auto& Item :
+       std::filesystem::directory_iterator(GetConfigManager()->GetFolder()->GetFolder(foFormula), Failed))
+    if (Item.is_regular_file()) Names.push_back(Item.path().filename().string());
+  std::sort(Names.begin(), Names.end());
+  std::string Line = "formulas";
+  for (const std::string& Name : Names) Line += " " + Name;
+  ProbeLine(Line);
+}
+
 // The default parameter entry, read as the start-up action reads it.
 void ProbeOpenDefault() {
   const TFractalConfiguration* Settings = GetConfigManager()->GetFractal();
@@ -132,6 +151,7 @@ void ProbeMainWindow() {
                 Server->GetCaption());
     }
   }
+  ProbeFormulaFolder();
   try {
     ProbeOpenDefault();
   } catch (const std::exception& E) {

@@ -1,7 +1,7 @@
 // Scenarios of the Fractal tool as the default layout docks it beside the
-// first document: its Layers page worked by real clicks (the layer buttons
-// under the list, the list's eye buttons, its menu, the opacity bar above
-// it), each change read back from the document's copied
+// first document: its Layers page worked by real clicks and drags (the
+// layer buttons under the list, the list's eye buttons, its menu, its rows
+// dragged to reorder them, the opacity bar above it), each change read back from the document's copied
 // parameters, and the picture the window shows at the end as the engine
 // draws those parameters.
 
@@ -164,6 +164,15 @@ const TScenario FractalToolScenarios[] = {
        std::string Parameters;
        Layers = ChangedLayers(U, W, [&](const auto& L) { return L.size() == 2 && ToolCaptions(L) != Before; },
                               "Move Down of the top row's menu", &Parameters);
+       // Reorder by dragging: the top row dropped on the second one goes
+       // below it (a drag downwards drops after its target). Twice, so that
+       // the order is Move Down's again, with the moved layer selected.
+       for (const std::string& Wanted : {Before, ToolCaptions(Layers)}) {
+         ToolRest(U, W, Resting);
+         U.Screen().Drag(Page.TextLeft + 80, RowMiddle, Page.TextLeft + 80, RowMiddle + Page.RowHeight);
+         Layers = ChangedLayers(U, W, [&](const auto& L) { return L.size() == 2 && ToolCaptions(L) == Wanted; },
+                                "a drag of the top row onto the second");
+       }
        // Both layers opaque: the window shows what the engine draws.
        const TScenarioImage Opaque = U.Render(Parameters);
        const TScenarioRect Picture = U.PictureRect(W, Opaque);

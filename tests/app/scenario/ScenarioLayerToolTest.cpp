@@ -57,11 +57,8 @@ const TScenario LayerToolScenarios[] = {
      [](TScenarioUser& U) {
        const TScenarioWindow W = FirstStart(U);
        const TScenarioImage Before = U.ExpectPictureAsParameters(W, "the first picture");
-       // The user's library holds a transformation file: the shipped
-       // collection's, copied in as a user adds a file.
-       const fs::path Library = U.Home() / "Documents/Korvexalinth 2/Formulas";
-       fs::copy_file(ScenarioApplicationFolder() / "Formulas/Fractint.kxf", Library / "Fractint.kxf");
-
+       // The transformations are those a new user has: the standard ones
+       // that the first start put into the formula folder.
        TScenarioScreen& S = U.Screen();
        const auto [TabX, TabY] = ToolPoint(W, MappingTab, TabRow);
        ClickAndWaitForChange(U, {TabX, TabY}, PageArea(W), "a click on the Mapping tab");
@@ -76,9 +73,9 @@ const TScenario LayerToolScenarios[] = {
        const TScenarioImage Files = S.WaitUntilSettled(Browser.Frame, std::chrono::milliseconds(300));
        S.DoubleClick(BrowserIcon(Browser, 1).first, BrowserIcon(Browser, 1).second);
        U.Require(S.WaitForPixels(Browser.Frame, [&](const TScenarioImage& Now) { return Now.Pixels != Files.Pixels; }),
-                 "a double click on Fractint.kxf shows nothing else");
+                 "a double click on Standard.kxf shows nothing else");
        S.WaitUntilSettled(Browser.Frame, std::chrono::milliseconds(300));
-       // "Inverse", the first entry, opened.
+       // "Inversion", the first entry, opened.
        S.DoubleClick(BrowserIcon(Browser, 0).first, BrowserIcon(Browser, 0).second);
        U.Require(U.WaitWindowGone(Browser.Id), "the browser stays after a double click on an entry");
 
@@ -95,8 +92,9 @@ const TScenario LayerToolScenarios[] = {
        // Ctrl+C is the document's Edit > Copy.
        ClickAndWaitForChange(U, ToolPoint(W, SecondTab, TabRow), PageArea(W), "a click on the Formula tab");
        const std::string Parameters = U.CopiedParameters(W);
-       U.Require(std::regex_search(Parameters, std::regex("transform:[\\s\\S]*entry=\"?Inverse\\b")),
-                 "the copied parameters name no transformation Inverse:\n" + Parameters);
+       U.Require(std::regex_search(Parameters, std::regex("transform:[\\s\\S]*filename=\"?Standard\\.kxf\"?[\\s\\S]*"
+                                                          "entry=\"?Inversion\\b")),
+                 "the copied parameters name no transformation Inversion of Standard.kxf:\n" + Parameters);
        U.Require(std::regex_search(Parameters, std::regex("transforms=1\\b")),
                  "the document holds other than one transformation (the cancelled browser added one?):\n" +
                      Parameters);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -312,12 +313,25 @@ TEST(ControlsTest, FindControlAtPassesDisabledControlsOnlyWhenAskedTo) {
 
 // --- drag and drop
 
+// A source's own kind of drag object, as a list makes for its items.
+class TOwnDragObject : public TDragControlObjectEx {
+public:
+  using TDragControlObjectEx::TDragControlObjectEx;
+};
+
 class TDragLog : public TObject {
 public:
   std::vector<std::string> Seen;
   bool AcceptA = true;
   int32_t Started = 0;
-  void OverA(TObject*, TObject*, int32_t, int32_t, TDragState State, bool& Accept) {
+  // What A's events saw as the source, in order: "control" (Dragged),
+  // "own" (a TOwnDragObject) or "other".
+  std::vector<std::string> SourcesAtA;
+  TControl* Dragged = nullptr;
+  // What the start handler gives (nullptr: the class library's own object).
+  std::function<TDragObject*()> MakeObject;
+  void OverA(TObject*, TObject* Source, int32_t, int32_t, TDragState State, bool& Accept) {
+    SourcesAtA.push_back(SourceKind(Source));
     Seen.push_back("A " + std::to_string(State));
     Accept = AcceptA;
   }
@@ -326,10 +340,18 @@ public:
     Accept = false;
   }
   void Drop(TObject*, TObject* Source, int32_t X, int32_t Y) {
+    SourcesAtA.push_back(SourceKind(Source));
     Seen.push_back("drop " + std::to_string(X) + "," + std::to_string(Y) + (Source != nullptr ? " source" : ""));
   }
   void End(TObject*, TObject* Target, int32_t, int32_t) { Seen.push_back(Target != nullptr ? "end on" : "end off"); }
-  void Start(TObject*, TDragObject*&) { ++Started; }
+  std::string SourceKind(TObject* Source) const {
+    if (Source != nullptr && Source == Dragged) return "control";
+    return dynamic_cast<TOwnDragObject*>(Source) != nullptr ? "own" : "other";
+  }
+  void Start(TObject*, TDragObject*& Object) {
+    ++Started;
+    if (MakeObject) Object = MakeObject();
+  }
 };
 
 // A root with a dragged control at (0, 0) and targets A at (100, 0) and B at
@@ -399,6 +421,34 @@ TEST(ControlsDragTest, TargetsHearEnterMoveAndLeaveInOrder) {
   DragFinish(true);
   EXPECT_EQ(F.Log.Seen, (std::vector<std::string>{"A 0", "A 2", "A 1", "B 0", "B 2", "B 1", "A 0", "drop 30,10 source",
                                                   "end on"}));
+}
+
+// Targets know a drag by its source: the dragged control behind a plain
+// control drag object, the source's own kind of object as it is (a control
+// in its place would hide the kind, and the target would refuse the drop).
+TEST(ControlsDragTest, TargetsSeeTheControlOfAPlainObjectAndAnOwnObjectAsItIs) {
+  const struct {
+    const char* Name;
+    bool Own;    // the start handler gives a TOwnDragObject
+    bool Plain;  // the start handler gives a plain control object
+  } Cases[] = {{"the class library's object", false, false},
+               {"a plain control object of the source", false, true},
+               {"the source's own kind of object", true, false}};
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    TDragFixture F;
+    F.Log.Dragged = F.Source;
+    if (C.Own || C.Plain)
+      F.Log.MakeObject = [&C, Dragged = F.Source]() -> TDragObject* {
+        if (C.Own) return new TOwnDragObject(Dragged);
+        return new TDragControlObjectEx(Dragged);
+      };
+    F.Source->BeginDrag(true);
+    DragMoveTo(Point(110, 10));
+    DragFinish(true);
+    const std::string Expected = C.Own ? "own" : "control";
+    EXPECT_EQ(F.Log.SourcesAtA, (std::vector<std::string>{Expected, Expected}));
+  }
 }
 
 TEST(ControlsDragTest, ARefusedDropCancelsAndTheAnswersFollowTheEncoding) {
