@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "animation/AnimGeneral.h"
 #include "fractal/FracLayer.h"
 #include "general/GenUtils.h"
 #include "platform/vcl/Controls.h"
@@ -79,6 +80,42 @@ std::vector<TFractalListener> TFractalManager::GetListeners() const {
 TFractalManager* GetFractalManager() {
   static TFractalManager Manager;
   return &Manager;
+}
+
+void InValuesUpdate(const std::vector<IAnimationController*>& Controllers, const std::string& Caption,
+                    const std::function<void()>& Body) {
+  std::vector<IAnimationController*> Owners;
+  for (IAnimationController* Controller : Controllers)
+    if (Controller != nullptr && std::find(Owners.begin(), Owners.end(), Controller) == Owners.end())
+      Owners.push_back(Controller);
+  if (Owners.empty()) {
+    TFractalManager* Manager = GetFractalManager();
+    Manager->BeginUpdate();
+    try {
+      Body();
+    } catch (...) {
+      Manager->EndUpdate(Caption);
+      throw;
+    }
+    Manager->EndUpdate(Caption);
+    return;
+  }
+  // Opened: the brackets begun so far, closed again whatever happens.
+  size_t Opened = 0;
+  const auto CloseOpened = [&] {
+    while (Opened > 0) Owners[--Opened]->EndUpdate(Caption);
+  };
+  try {
+    for (IAnimationController* Owner : Owners) {
+      Owner->BeginUpdate();
+      ++Opened;
+    }
+    Body();
+  } catch (...) {
+    CloseOpened();
+    throw;
+  }
+  CloseOpened();
 }
 
 TContextualToolForm::TContextualToolForm(TToolConfig* Config, TCustomToolPanel* Panel)

@@ -16,12 +16,14 @@
 // Main thread only; no lock.
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "controls/AdvTools.h"
 #include "platform/rtl/Types.h"
 
+class IAnimationController;
 class TControl;
 class TCustomFractal;
 class TFractalForm;
@@ -98,6 +100,17 @@ private:
 
 // The one manager, made on first use and freed at the process's end.
 TFractalManager* GetFractalManager();
+
+// An edit of values as one undo step of the documents they belong to,
+// whichever window is active: Body runs inside one update of each distinct
+// controller of Controllers (the values' animation controllers; a
+// document's controller opens the document's update and its layers'),
+// closed in reverse order with Caption, also when Body raises. Values of no
+// document have a controller that brackets nothing. Only when no value
+// names a controller (plain values, nullptr entries) does the active
+// window's document take the bracket.
+void InValuesUpdate(const std::vector<IAnimationController*>& Controllers, const std::string& Caption,
+                    const std::function<void()>& Body);
 
 class TContextualToolForm : public TToolForm {
 public:
