@@ -2,10 +2,10 @@
 
 #include <algorithm>
 
-#include "animation/AnimGeneral.h"
 #include "fractal/FracLayer.h"
 #include "general/GenUtils.h"
 #include "platform/vcl/Controls.h"
+#include "platform/vcl/Forms.h"
 #include "ui/FormFractal.h"
 #include "ui/UiClipboard.h"
 
@@ -84,10 +84,16 @@ TFractalManager* GetFractalManager() {
 
 void InValuesUpdate(const std::vector<IAnimationController*>& Controllers, const std::string& Caption,
                     const std::function<void()>& Body) {
-  std::vector<IAnimationController*> Owners;
-  for (IAnimationController* Controller : Controllers)
-    if (Controller != nullptr && std::find(Owners.begin(), Owners.end(), Controller) == Owners.end())
-      Owners.push_back(Controller);
+  // A document is found by its controller among the fractal windows; the
+  // document's own bracket (not the controller's) gives the step Caption.
+  std::vector<TCustomFractal*> Owners;
+  for (int32_t I = 0; Screen != nullptr && I < Screen->GetFormCount(); ++I) {
+    auto* Form = dynamic_cast<TFractalForm*>(Screen->GetForm(I));
+    TCustomFractal* Document = Form != nullptr ? Form->GetFractal() : nullptr;
+    if (Document == nullptr || std::find(Owners.begin(), Owners.end(), Document) != Owners.end()) continue;
+    if (std::find(Controllers.begin(), Controllers.end(), Document->GetController()) != Controllers.end())
+      Owners.push_back(Document);
+  }
   if (Owners.empty()) {
     TFractalManager* Manager = GetFractalManager();
     Manager->BeginUpdate();
@@ -106,7 +112,7 @@ void InValuesUpdate(const std::vector<IAnimationController*>& Controllers, const
     while (Opened > 0) Owners[--Opened]->EndUpdate(Caption);
   };
   try {
-    for (IAnimationController* Owner : Owners) {
+    for (TCustomFractal* Owner : Owners) {
       Owner->BeginUpdate();
       ++Opened;
     }

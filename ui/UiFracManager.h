@@ -102,13 +102,11 @@ private:
 TFractalManager* GetFractalManager();
 
 // An edit of values as one undo step of the documents they belong to,
-// whichever window is active: Body runs inside one update of each distinct
-// controller of Controllers (the values' animation controllers; a
-// document's controller opens the document's update and its layers'),
-// closed in reverse order with Caption, also when Body raises. Values of no
-// document have a controller that brackets nothing. Only when no value
-// names a controller (plain values, nullptr entries) does the active
-// window's document take the bracket.
+// whichever window is active: Body runs inside one update of each fractal
+// window's document whose animation controller is among Controllers (the
+// values' controllers), closed in reverse order with Caption, also when
+// Body raises. Only when no window's document owns a value (plain values,
+// nullptr entries) does the active window's document take the bracket.
 void InValuesUpdate(const std::vector<IAnimationController*>& Controllers, const std::string& Caption,
                     const std::function<void()>& Body);
 
