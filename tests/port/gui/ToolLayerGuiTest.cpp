@@ -427,7 +427,7 @@ protected:
     const TRect R = List->ItemClientRect(Row);
     const int32_t X = List->GetGutter() + 20;
     const int32_t Y = (R.Top + R.Bottom) / 2;
-    List->Perform(WM_LBUTTONDOWN, MK_LBUTTON, static_cast<LPARAM>((Y << 16) | X));
+    List->Perform(WM_LBUTTONDOWN, MK_LBUTTON, PointToLParam(Point(X, Y)));
   }
   THistoryList& History() { return *Fractal->GetFractal()->GetHistory(); }
 
