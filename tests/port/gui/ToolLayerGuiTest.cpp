@@ -563,6 +563,46 @@ TEST_F(LayerTransformListGuiTest, AnErrorButtonOpensTheEditorAndASoundOneToggles
   EXPECT_FALSE(On);
 }
 
+// The commands that reach other windows (the browser, an open editor, the
+// preset editor, the colour dialog) go through the shell's hook slots: the
+// tool knows none of those windows.
+TEST_F(LayerTransformListGuiTest, CommandsForOtherWindowsGoThroughTheShellsHookSlots) {
+  OpenLayers({"Shift"});
+  const TShellCommands SavedShell = ShellCommands();
+  TFormulaLibraryOperations& Library = FormulaLibraryOperations();
+  std::vector<std::string> Asked;
+  Library.BrowseWithPreview = [&](const TFileType* Type, std::string& FileName, std::string& Entry,
+                                  std::shared_ptr<IPreviewContext> Context) {
+    Asked.push_back("browse " + Type->Name + (Context != nullptr ? " with preview" : ""));
+    FileName = File;
+    Entry = "Spin";
+    return true;
+  };
+  Library.EditPresets = [&](TFileTypeId Type) {
+    Asked.push_back(std::string("presets ") + (Type == fiTransformPreset ? "of transformations" : "of another kind"));
+  };
+  Library.SaveEditWindow = [&](const std::string& FileName) {
+    Asked.push_back(std::string("save ") + (FileName == File ? "the file" : FileName));
+  };
+  ShellCommands().EditSelectorColor = [&](TAnimationColorSelector* Selector, TCustomFractal* Document) {
+    Asked.push_back(std::string("colour") + (Selector == Form->MapSolidSelector ? " of the mapping" : "") +
+                    (Document == Fractal->GetFractal() ? " in the document" : ""));
+    return false;
+  };
+
+  Form->MapAddItemClick(nullptr);
+  PumpUntilIdle();
+  EXPECT_EQ(Describe(0), ">Spin* Shift") << "the chosen entry is added";
+  Form->MapDefineItemClick(nullptr);
+  Form->ReloadClick(nullptr);
+  Form->MapSolidSelectorSelect(nullptr);
+  PumpUntilIdle();
+  EXPECT_EQ(Asked, (std::vector<std::string>{"browse " + GetFileTypes().GetFileType(fiTransform)->Name + " with preview",
+                                             "presets of transformations", "save the file",
+                                             "colour of the mapping in the document"}));
+  ShellCommands() = SavedShell;
+}
+
 TEST_F(LayerTransformListGuiTest, ARowsButtonIsItsOwnTransformationWhenLayersShareOnlySome) {
   // Spin has no row (the second layer lacks it): the second row is Broken,
   // the active layer's third transformation.
