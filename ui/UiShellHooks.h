@@ -1,8 +1,9 @@
 #pragma once
-// What the document windows call of windows and services built above them:
-// the shell commands (new fractal, open dialog, opening files by type, the
-// file history, the formula update) and the operations of the formula
-// editor and formula library (browsers, modal browsers, editor windows, the
+// What the document and tool windows call of other windows and of services
+// built above them: the shell commands (new fractal, open dialog, opening
+// files by type, the file history, the formula update, the colour dialog of
+// a colour selector) and the operations of the formula editor and formula
+// library (browsers, modal browsers, editor windows, the preset editor, the
 // missing-formula and update dialogs). Each is an entry that the module
 // providing it fills at start-up; an entry left empty leaves its command
 // disabled, and calling it does nothing.
