@@ -137,7 +137,8 @@ void TAnimationAdapter::SetKeyFrame(bool Value) {
 
 std::vector<IAnimationController*> TAnimationAdapter::ValueControllers() const {
   std::vector<IAnimationController*> Result;
-  for (const TValueEntry& Entry : FValues) Result.push_back(Entry.Animated != nullptr ? Entry.Animated->GetController() : nullptr);
+  for (const TValueEntry& Entry : FValues)
+    Result.push_back(Entry.Animated != nullptr ? Entry.Animated->GetController() : nullptr);
   return Result;
 }
 

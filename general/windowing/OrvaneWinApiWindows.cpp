@@ -111,7 +111,8 @@ BOOL InvalidateRect(HWND Wnd, const TRect* Rect, BOOL) {
     // An empty rectangle asks for nothing.
     WPARAM WParam = 0;
     LPARAM LParam = 0;
-    if (Rect != nullptr && !RectToInvalidateParams(*Rect, WParam, LParam)) return Wnd != nullptr ? BOOL_TRUE : BOOL_FALSE;
+    if (Rect != nullptr && !RectToInvalidateParams(*Rect, WParam, LParam))
+      return Wnd != nullptr ? BOOL_TRUE : BOOL_FALSE;
     return PostMessageRecord(Wnd, CM_INVALIDATE, WParam, LParam) ? BOOL_TRUE : BOOL_FALSE;
   }
   TControl* Control = FindControl(Wnd);

@@ -51,7 +51,8 @@ TShiftState KeyDataToShiftState(LPARAM KeyData) {
 
 TPoint LParamToPoint(LPARAM Param) {
   const auto Bits = static_cast<uint64_t>(Param);
-  return Point(static_cast<int32_t>(static_cast<uint32_t>(Bits)), static_cast<int32_t>(static_cast<uint32_t>(Bits >> 32)));
+  return Point(static_cast<int32_t>(static_cast<uint32_t>(Bits)),
+               static_cast<int32_t>(static_cast<uint32_t>(Bits >> 32)));
 }
 
 LPARAM PointToLParam(const TPoint& P) {

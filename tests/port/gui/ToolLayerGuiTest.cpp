@@ -597,9 +597,9 @@ TEST_F(LayerTransformListGuiTest, CommandsForOtherWindowsGoThroughTheShellsHookS
   Form->ReloadClick(nullptr);
   Form->MapSolidSelectorSelect(nullptr);
   PumpUntilIdle();
-  EXPECT_EQ(Asked, (std::vector<std::string>{"browse " + GetFileTypes().GetFileType(fiTransform)->Name + " with preview",
-                                             "presets of transformations", "save the file",
-                                             "colour of the mapping in the document"}));
+  const std::string Transforms = GetFileTypes().GetFileType(fiTransform)->Name;
+  EXPECT_EQ(Asked, (std::vector<std::string>{"browse " + Transforms + " with preview", "presets of transformations",
+                                             "save the file", "colour of the mapping in the document"}));
   ShellCommands() = SavedShell;
 }
 
