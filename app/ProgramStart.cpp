@@ -23,6 +23,8 @@
 #include "ui/FormMain.h"
 #include "ui/FormAbout.h"
 #include "ui/FormOptions.h"
+#include "ui/FormColor.h"
+#include "ui/FormPresets.h"
 #include "ui/FormLoadWarnings.h"
 #include "ui/FormMissingFormula.h"
 #include "ui/FrameAnimation.h"
@@ -171,6 +173,10 @@ void StartProgramModules() {
   InstallDocumentCommands();
   // The formula editor's windows for the commands that open them.
   RegisterEditorOperations();
+  // The preset editor of the Layer tool's Define commands, and the colour
+  // dialog of its colour selectors.
+  RegisterPresetOperations();
+  InstallSelectorColorDialog();
   // The editor's Find Formulas command opens the entry search.
   RegisterEditorFindEntries();
   // The browser windows for the browse commands and the files opened in

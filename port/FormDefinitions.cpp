@@ -73,6 +73,22 @@ void SetDesignedFont(TFont& Font) {
   Font.SetStyle(0);
 }
 
+void SetToolFormPreamble(TForm& Form, const TToolFormPreamble& Preamble) {
+  if (Preamble.Tagged) Form.SetTag(1);
+  if (Preamble.HideScrollBars) {
+    Form.GetHorzScrollBar().SetVisible(false);
+    Form.GetVertScrollBar().SetVisible(false);
+  }
+  // The class library's background colour: a window class may hide
+  // SetColor with a colour of its own.
+  static_cast<TControl&>(Form).SetColor(clBtnFace);
+  Form.SetDefaultMonitor(dmDesktop);
+  // The default character set needs no setting: fonts are chosen by name.
+  SetDesignedFont(Form.GetFont());
+  Form.SetOldCreateOrder(Preamble.OldCreateOrder);
+  Form.SetPixelsPerInch(96);
+}
+
 void PlaceSplitterBelow(TControl& Splitter, const TControl& Above, int32_t Thickness) {
   // Out of the alignment first, so that it stays below Above when it aligns
   // to the top again.

@@ -118,6 +118,18 @@ private:
 // "MS Sans Serif", no style), which every form definition gives its window.
 void SetDesignedFont(TFont& Font);
 
+// The properties every tool window's definition starts with: the class
+// library's background colour (clBtnFace), the desktop as the default
+// monitor, the designed font, the creation order and 96 pixels per inch;
+// Tag 1 where the window is tagged, and the scroll bars hidden where it
+// scrolls nothing.
+struct TToolFormPreamble {
+  bool Tagged = false;
+  bool HideScrollBars = false;
+  bool OldCreateOrder = false;
+};
+void SetToolFormPreamble(TForm& Form, const TToolFormPreamble& Preamble);
+
 // Replaces a list view's columns, within one update, by one column for each
 // caption (in order); answers the first of them.
 TListColumn* SetListColumns(TListColumns& Columns, std::initializer_list<const char*> Captions);

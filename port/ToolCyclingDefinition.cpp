@@ -15,13 +15,7 @@ TCyclingToolFormLoader::TCyclingToolFormLoader() : TFormDefinition<TCyclingToolF
 
 void TCyclingToolFormLoader::SetProperties(TCyclingToolForm& Form) {
   using F = TCyclingToolForm;
-  Form.SetTag(1);
-  Form.SetColor(clBtnFace);
-  Form.SetDefaultMonitor(dmDesktop);
-  // The default character set needs no setting: fonts are chosen by name.
-  SetDesignedFont(Form.GetFont());
-  Form.SetOldCreateOrder(false);
-  Form.SetPixelsPerInch(96);
+  SetToolFormPreamble(Form, {.Tagged = true});
   Form.OnCreate = TNotifyEvent(&Form, &F::FormCreate);
   Form.OnDestroy = TNotifyEvent(&Form, &F::FormDestroy);
 

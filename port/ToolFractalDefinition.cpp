@@ -165,19 +165,11 @@ TFractalToolFormLoader::TFractalToolFormLoader() : TFormDefinition<TFractalToolF
 
 void TFractalToolFormLoader::SetProperties(TFractalToolForm& Form) {
   using F = TFractalToolForm;
-  Form.SetTag(1);
-  Form.GetHorzScrollBar().SetVisible(false);
-  Form.GetVertScrollBar().SetVisible(false);
-  Form.SetColor(clBtnFace);
-  Form.SetDefaultMonitor(dmDesktop);
-  // The default character set needs no setting: fonts are chosen by name.
-  SetDesignedFont(Form.GetFont());
-  Form.SetOldCreateOrder(true);
+  SetToolFormPreamble(Form, {.Tagged = true, .HideScrollBars = true, .OldCreateOrder = true});
   Form.OnCreate = TNotifyEvent(&Form, &F::FormCreate);
   Form.OnDestroy = TNotifyEvent(&Form, &F::FormDestroy);
   Form.OnResize = TNotifyEvent(&Form, &F::FormResize);
   Form.OnShortCut = TShortCutEvent(&Form, &F::FormShortCut);
-  Form.SetPixelsPerInch(96);
 
   Form.PageControl->SetActivePage(Form.LayersTab);
   Form.PageControl->SetTabOrder(0);

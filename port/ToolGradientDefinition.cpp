@@ -59,15 +59,8 @@ TGradientToolFormLoader::TGradientToolFormLoader() : TFormDefinition<TGradientTo
 
 void TGradientToolFormLoader::SetProperties(TGradientToolForm& Form) {
   using F = TGradientToolForm;
-  Form.GetHorzScrollBar().SetVisible(false);
-  Form.GetVertScrollBar().SetVisible(false);
-  static_cast<TControl&>(Form).SetColor(clBtnFace);
-  Form.SetDefaultMonitor(dmDesktop);
-  // The default character set needs no setting: fonts are chosen by name.
-  SetDesignedFont(Form.GetFont());
+  SetToolFormPreamble(Form, {.HideScrollBars = true});
   Form.SetKeyPreview(true);
-  Form.SetOldCreateOrder(false);
-  Form.SetPixelsPerInch(96);
   Form.OnConstrainedResize = TConstrainedResizeEvent(&Form, &F::FormConstrainedResize);
   Form.OnCreate = TNotifyEvent(&Form, &F::FormCreate);
   Form.OnResize = TNotifyEvent(&Form, &F::FormResize);

@@ -283,19 +283,11 @@ TLayerToolFormLoader::TLayerToolFormLoader() : TFormDefinition<TLayerToolForm>("
 }
 
 void TLayerToolFormLoader::SetProperties(TLayerToolForm& Form) {
-  Form.SetTag(1);
-  Form.GetHorzScrollBar().SetVisible(false);
-  Form.GetVertScrollBar().SetVisible(false);
-  Form.SetColor(clBtnFace);
-  Form.SetDefaultMonitor(dmDesktop);
-  // The default character set needs no setting: fonts are chosen by name.
-  SetDesignedFont(Form.GetFont());
-  Form.SetOldCreateOrder(true);
+  SetToolFormPreamble(Form, {.Tagged = true, .HideScrollBars = true, .OldCreateOrder = true});
   Form.OnCreate = TNotifyEvent(&Form, &TLayerWindow::FormCreate);
   Form.OnDestroy = TNotifyEvent(&Form, &TLayerWindow::FormDestroy);
   Form.OnResize = TNotifyEvent(&Form, &TLayerWindow::FormResize);
   Form.OnShortCut = TShortCutEvent(&Form, &TLayerWindow::FormShortCut);
-  Form.SetPixelsPerInch(96);
 
   Form.PageControl->SetActivePage(Form.MappingTab);
   Form.PageControl->SetRaggedRight(true);

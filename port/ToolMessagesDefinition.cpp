@@ -34,12 +34,7 @@ TMessagesToolFormLoader::TMessagesToolFormLoader() : TFormDefinition<TMessagesTo
 
 void TMessagesToolFormLoader::SetProperties(TMessagesToolForm& Form) {
   using F = TMessagesToolForm;
-  Form.SetColor(clBtnFace);
-  Form.SetDefaultMonitor(dmDesktop);
-  // The default character set needs no setting: fonts are chosen by name.
-  SetDesignedFont(Form.GetFont());
-  Form.SetOldCreateOrder(false);
-  Form.SetPixelsPerInch(96);
+  SetToolFormPreamble(Form, {});
   Form.OnCreate = TNotifyEvent(&Form, &F::FormCreate);
   Form.OnDestroy = TNotifyEvent(&Form, &F::FormDestroy);
 

@@ -87,16 +87,10 @@ TModeToolFormLoader::TModeToolFormLoader() : TFormDefinition<TModeToolForm>("Too
 
 void TModeToolFormLoader::SetProperties(TModeToolForm& Form) {
   using F = TModeToolForm;
-  // The class library's background colour, not the window's own property.
-  static_cast<TControl&>(Form).SetColor(clBtnFace);
-  Form.SetDefaultMonitor(dmDesktop);
-  // The default character set needs no setting: fonts are chosen by name.
-  SetDesignedFont(Form.GetFont());
-  Form.SetOldCreateOrder(false);
+  SetToolFormPreamble(Form, {});
   Form.OnCreate = TNotifyEvent(&Form, &F::FormCreate);
   Form.OnDestroy = TNotifyEvent(&Form, &F::FormDestroy);
   Form.OnResize = TNotifyEvent(&Form, &F::FormResize);
-  Form.SetPixelsPerInch(96);
 
   SetPlainPanel(*Form.Panel);
   Form.Bevel->SetShape(bsRightLine);

@@ -60,12 +60,7 @@ TNetworkToolFormLoader::TNetworkToolFormLoader() : TFormDefinition("ToolNetwork"
 
 void TNetworkToolFormLoader::SetProperties(TNetworkToolForm& Form) {
   using F = TNetworkToolForm;
-  Form.SetColor(clBtnFace);
-  Form.SetDefaultMonitor(dmDesktop);
-  // The default character set needs no setting: fonts are chosen by name.
-  SetDesignedFont(Form.GetFont());
-  Form.SetOldCreateOrder(false);
-  Form.SetPixelsPerInch(96);
+  SetToolFormPreamble(Form, {});
   Form.OnCreate = TNotifyEvent(&Form, &F::FormCreate);
   Form.OnDestroy = TNotifyEvent(&Form, &F::FormDestroy);
 

@@ -101,12 +101,7 @@ TRenderToolFormLoader::TRenderToolFormLoader() : TFormDefinition<TRenderToolForm
 }
 
 void TRenderToolFormLoader::SetProperties(TRenderToolForm& Form) {
-  Form.SetColor(clBtnFace);
-  Form.SetDefaultMonitor(dmDesktop);
-  // The default character set needs no setting: fonts are chosen by name.
-  SetDesignedFont(Form.GetFont());
-  Form.SetOldCreateOrder(false);
-  Form.SetPixelsPerInch(96);
+  SetToolFormPreamble(Form, {});
   Form.OnCreate = TNotifyEvent(&Form, &F::FormCreate);
   Form.OnDestroy = TNotifyEvent(&Form, &F::FormDestroy);
 

@@ -46,13 +46,7 @@ TStatisticsToolFormLoader::TStatisticsToolFormLoader() : TFormDefinition<TStatis
 
 void TStatisticsToolFormLoader::SetProperties(TStatisticsToolForm& Form) {
   using F = TStatisticsToolForm;
-  Form.SetTag(1);
-  Form.SetColor(clBtnFace);
-  Form.SetDefaultMonitor(dmDesktop);
-  // The default character set needs no setting: fonts are chosen by name.
-  SetDesignedFont(Form.GetFont());
-  Form.SetOldCreateOrder(false);
-  Form.SetPixelsPerInch(96);
+  SetToolFormPreamble(Form, {.Tagged = true});
   Form.OnCreate = TNotifyEvent(&Form, &F::FormCreate);
   Form.OnDestroy = TNotifyEvent(&Form, &F::FormDestroy);
   Form.OnResize = TNotifyEvent(&Form, &F::FormResize);

@@ -28,12 +28,7 @@ TTimelineToolFormLoader::TTimelineToolFormLoader() : TFormDefinition<TTimelineTo
 
 void TTimelineToolFormLoader::SetProperties(TTimelineToolForm& Form) {
   using F = TTimelineToolForm;
-  Form.SetColor(clBtnFace);
-  Form.SetDefaultMonitor(dmDesktop);
-  // The default character set needs no setting: fonts are chosen by name.
-  SetDesignedFont(Form.GetFont());
-  Form.SetOldCreateOrder(false);
-  Form.SetPixelsPerInch(96);
+  SetToolFormPreamble(Form, {});
   Form.SetKeyPreview(true);
   Form.OnCreate = TNotifyEvent(&Form, &F::FormCreate);
   Form.OnDestroy = TNotifyEvent(&Form, &F::FormDestroy);

@@ -179,6 +179,10 @@ void RegisterModalBrowserOperations() {
     // Flags bit 0: the caption names the entry to replace.
     return BrowseForReplacement(ModalFileType(Type), FileName, Entry, ClassName, (Flags & 1) != 0);
   };
+  Library.BrowseWithPreview = [](const TFileType* Type, std::string& FileName, std::string& Entry,
+                                 std::shared_ptr<IPreviewContext> Context) {
+    return BrowseForReplacement(Type, FileName, Entry, "", false, std::move(Context));
+  };
   Library.BrowseForSaveParameters = [](std::string& FileName, std::string& Entry, std::string& Title,
                                        bool& IncludeFormulas, std::string& ReplaceTitle) {
     return BrowseForSave(FileName, Entry, Title, IncludeFormulas, ReplaceTitle);

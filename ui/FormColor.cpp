@@ -23,6 +23,7 @@
 #include "ui/AnimCtrlsControls.h"
 #include "ui/UiClipboard.h"
 #include "ui/UiSetup.h"
+#include "ui/UiShellHooks.h"
 
 namespace {
 
@@ -466,6 +467,8 @@ TColor ChooseColor(TColor Color) {
   Form->SetColor(Color);
   return Form->ShowModal() == mrOk ? Form->GetColor() : Color;
 }
+
+void InstallSelectorColorDialog() { ShellCommands().EditSelectorColor = &EditSelectorColor; }
 
 bool EditSelectorColor(TAnimationColorSelector* Selector, TCustomFractal* Document) {
   TWinControl* Focused = Screen != nullptr ? Screen->GetActiveControl() : nullptr;

@@ -313,3 +313,5 @@ TColor ChooseColor(TColor Color);
 // EditSelectorColorSteps over the dialog, run modally (the hourglass while
 // it is made); the control that had the focus gets it back afterwards.
 bool EditSelectorColor(TAnimationColorSelector* Selector, TCustomFractal* Document);
+// Fills the shell's colour-selector entry (the program's start).
+void InstallSelectorColorDialog();

@@ -605,6 +605,9 @@ void RegisterEditorOperations() {
   Library.FindEditWindow = [](const std::string& FileName) -> TCustomForm* {
     return TEditForm::FindEditWindow(FileName);
   };
+  Library.SaveEditWindow = [](const std::string& FileName) {
+    if (TEditForm* Editor = TEditForm::FindEditWindow(FileName)) Editor->SaveDocument({});
+  };
   Library.GoToEntry = [](TCustomForm* Editor, const std::string& Name) {
     auto* Window = dynamic_cast<TEditForm*>(Editor);
     return Window != nullptr && Window->GoToEntry(Name);

@@ -23,6 +23,7 @@
 #include "platform/vcl/SynEdit.h"
 #include "ui/FormDocument.h"
 #include "ui/UiFormulaHighlighter.h"
+#include "ui/UiShellHooks.h"
 
 class TAdvComboBox;
 class TAdvLabel;
@@ -59,11 +60,6 @@ extern const char* const EditorSaveFilter;
 // File names compared folding ASCII letters only.
 bool SameEditorFileName(const std::string& A, const std::string& B);
 
-// A caret position handed between windows: the 0-based line in the low
-// half, the 0-based column in the high half.
-int32_t PackEditorPosition(int32_t Line, int32_t Column);
-int32_t EditorPositionLine(int32_t Position);
-int32_t EditorPositionColumn(int32_t Position);
 
 // The name GoToEntry looks up: a leading "class " (exact case) dropped.
 std::string EditorEntryLookupName(const std::string& Name);

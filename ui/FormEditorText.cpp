@@ -53,12 +53,6 @@ bool SameEditorFileName(const std::string& A, const std::string& B) {
          std::equal(A.begin(), A.end(), B.begin(), [](char X, char Y) { return FoldAscii(X) == FoldAscii(Y); });
 }
 
-int32_t PackEditorPosition(int32_t Line, int32_t Column) {
-  return static_cast<int32_t>((static_cast<uint32_t>(Column) << 16) | (static_cast<uint32_t>(Line) & 0xFFFF));
-}
-int32_t EditorPositionLine(int32_t Position) { return static_cast<int32_t>(static_cast<uint32_t>(Position) & 0xFFFF); }
-int32_t EditorPositionColumn(int32_t Position) { return static_cast<int32_t>(static_cast<uint32_t>(Position) >> 16); }
-
 std::string EditorEntryLookupName(const std::string& Name) {
   constexpr std::string_view Prefix = "class ";
   return Name.rfind(Prefix, 0) == 0 ? Name.substr(Prefix.size()) : Name;

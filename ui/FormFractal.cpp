@@ -24,6 +24,7 @@
 #include "platform/rtl/SysUtils.h"
 #include "platform/vcl/DialogsCommon.h"
 #include "platform/vcl/ExtCtrls.h"
+#include "platform/vcl/Messages.h"
 #include "ui/FormExplore.h"
 #include "ui/FormFractalMouse.h"
 #include "ui/UiClipboard.h"
@@ -662,12 +663,9 @@ void TFractalForm::RectUpdated(const TPoint& TopLeft, const TPoint& BottomRight)
   } else if (auto* Windowed = dynamic_cast<TWinControl*>(FDisplay)) {
     // An invalidation from another thread goes through the display's own
     // message queue.
-    PostControlMessage(Windowed, CM_INVALIDATE,
-                       static_cast<WPARAM>(static_cast<uint16_t>(R.Left)) |
-                           (static_cast<WPARAM>(static_cast<uint16_t>(R.Top)) << 16) |
-                           (static_cast<WPARAM>(static_cast<uint16_t>(R.Right)) << 32) |
-                           (static_cast<WPARAM>(static_cast<uint16_t>(R.Bottom)) << 48),
-                       1);
+    WPARAM WParam = 0;
+    LPARAM LParam = 0;
+    if (RectToInvalidateParams(R, WParam, LParam)) PostControlMessage(Windowed, CM_INVALIDATE, WParam, LParam);
   }
 }
 

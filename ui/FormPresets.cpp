@@ -17,6 +17,7 @@
 #include "ui/FormFractal.h"
 #include "ui/UiFracManager.h"
 #include "ui/UiSetup.h"
+#include "ui/UiShellHooks.h"
 
 // --- files and menus -----------------------------------------------------------------
 
@@ -342,6 +343,8 @@ void TPresetsForm::ListDragOver(TObject*, TObject*, int32_t X, int32_t Y, TDragS
 }
 
 void TPresetsForm::ListDragDrop(TObject*, TObject*, int32_t X, int32_t Y) { MoveSelected(List->ItemAt(Point(X, Y))); }
+
+void RegisterPresetOperations() { FormulaLibraryOperations().EditPresets = &EditPresets; }
 
 void EditPresets(TFileTypeId FileType) {
   std::unique_ptr<TPresetsForm> Form(CreateForm<TPresetsForm>(Application, FileType));

@@ -177,3 +177,5 @@ private:
 // The presets dialog of a kind, owned by the application, shown modally;
 // OK writes the file.
 void EditPresets(TFileTypeId FileType);
+// Fills the formula library's preset editor entry (the program's start).
+void RegisterPresetOperations();

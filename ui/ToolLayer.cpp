@@ -26,12 +26,8 @@
 #include "ui/AnimCtrls.h"
 #include "ui/AnimCtrlsControls.h"
 #include "ui/AnimCtrlsEdit.h"
-#include "ui/FormBrowse.h"
-#include "ui/FormColor.h"
-#include "ui/FormDocument.h"
-#include "ui/FormEditor.h"
-#include "ui/FormPresets.h"
 #include "ui/UiAnimAdapters.h"
+#include "ui/UiBrowseDrag.h"
 #include "ui/UiHelp.h"
 #include "ui/UiParReader.h"
 #include "ui/UiSetup.h"
@@ -441,11 +437,6 @@ TLayerShortCutAction LayerShortCutAction(uint16_t ShortCut, int32_t Page) {
   }
 }
 
-TLayerToolActions& LayerToolActions() {
-  static TLayerToolActions Actions;
-  return Actions;
-}
-
 // --- the window ---------------------------------------------------------------------
 
 TLayerToolForm::TLayerToolForm(TToolConfig* Config, TCustomToolPanel* Panel) : TContextualToolForm(Config, Panel) {}
@@ -770,11 +761,10 @@ void TLayerToolForm::BrowseClick(TObject*) {
   if (Slot == nullptr || Layer == nullptr) return;
   std::string FileName = Slot->GetFileName();
   std::string EntryName = Slot->GetEntryName();
+  const TFormulaLibraryOperations& Library = FormulaLibraryOperations();
+  if (!Library.BrowseWithPreview) return;
   auto Context = std::make_shared<TPreviewContext>(*Layer, PageFileType());
-  const TLayerToolActions& Actions = LayerToolActions();
-  const bool Chosen = Actions.Browse ? Actions.Browse(PageFileType(), FileName, EntryName, Context)
-                                     : BrowseForReplacement(PageFileType(), FileName, EntryName, "", false, Context);
-  if (Chosen) SelectFormula(FileName, EntryName);
+  if (Library.BrowseWithPreview(PageFileType(), FileName, EntryName, Context)) SelectFormula(FileName, EntryName);
 }
 
 void TLayerToolForm::SelectFormula(const std::string& FileName, const std::string& EntryName) {
@@ -797,10 +787,9 @@ void TLayerToolForm::BrowseButtonDragDrop(TObject*, TObject* Source, int32_t, in
 
 void TLayerToolForm::ReloadClick(TObject*) {
   LayerReloadSlots(Iteration(), [](const std::string& FileName) {
-    TFormulaLibraryOperations& Library = FormulaLibraryOperations();
-    TCustomForm* Editor = Library.FindEditWindow ? Library.FindEditWindow(FileName) : nullptr;
-    // The reload reads the file: what the editor holds is saved first.
-    if (auto* Document = dynamic_cast<TDocumentForm*>(Editor)) Document->SaveDocument({});
+    // The reload reads the file: what an editor holds of it is saved first.
+    const TFormulaLibraryOperations& Library = FormulaLibraryOperations();
+    if (Library.SaveEditWindow) Library.SaveEditWindow(FileName);
   });
 }
 
@@ -879,10 +868,15 @@ void TLayerToolForm::OutButtonMenuPopup(TObject*) {
   UpdateBrowseMenu(LayerPageOutside, OutRecentItem, OutButtonMenu, FOutMenuAge);
 }
 
-void TLayerToolForm::FormDefineItemClick(TObject*) { EditPresets(fiFormulaPreset); }
-void TLayerToolForm::InDefineItemClick(TObject*) { EditPresets(fiInsidePreset); }
-void TLayerToolForm::OutDefineItemClick(TObject*) { EditPresets(fiOutsidePreset); }
-void TLayerToolForm::MapDefineItemClick(TObject*) { EditPresets(fiTransformPreset); }
+void TLayerToolForm::FormDefineItemClick(TObject*) { EditPresetsOf(fiFormulaPreset); }
+void TLayerToolForm::InDefineItemClick(TObject*) { EditPresetsOf(fiInsidePreset); }
+void TLayerToolForm::OutDefineItemClick(TObject*) { EditPresetsOf(fiOutsidePreset); }
+void TLayerToolForm::MapDefineItemClick(TObject*) { EditPresetsOf(fiTransformPreset); }
+
+void TLayerToolForm::EditPresetsOf(TFileTypeId FileType) {
+  const TFormulaLibraryOperations& Library = FormulaLibraryOperations();
+  if (Library.EditPresets) Library.EditPresets(FileType);
+}
 
 void TLayerToolForm::HistoryItemSelected(TFormulaHistoryItem* Item) {
   if (Item == nullptr) return;
@@ -895,7 +889,8 @@ void TLayerToolForm::HistoryItemSelected(TFormulaHistoryItem* Item) {
 void TLayerToolForm::SelectSolidColor(TAnimationColorSelector* Selector, bool Mapping) {
   TLayer* Layer = Iteration().ActiveLayer();
   if (Layer == nullptr || (Mapping && Layer->GetMapping()->GetCurrentTransform() == nullptr)) return;
-  EditSelectorColor(Selector, GetFractal());
+  const TShellCommands& Shell = ShellCommands();
+  if (Shell.EditSelectorColor) Shell.EditSelectorColor(Selector, GetFractal());
 }
 
 void TLayerToolForm::MapSolidLabelSetFocus(TObject*) { MapSolidSelector->DoSelect(); }

@@ -310,15 +310,6 @@ struct TMapPanelLayout {
 };
 TMapPanelLayout MapListPanelLayout(int32_t Height, int32_t Step);
 
-// The window's calls to other windows and dialogs, replaceable for tests;
-// empty members fall back to the program's own.
-struct TLayerToolActions {
-  std::function<bool(const TFileType* FileType, std::string& FileName, std::string& EntryName,
-                     std::shared_ptr<IPreviewContext> Context)>
-      Browse;
-};
-TLayerToolActions& LayerToolActions();
-
 class TLayerToolForm : public TContextualToolForm, public IFormulaHistoryListener {
 public:
   TLayerToolForm(TToolConfig* Config, TCustomToolPanel* Panel);
@@ -593,6 +584,9 @@ private:
   void UpdateBrowseMenu(int32_t Page, TMenuItem* Recent, TPopupMenu* Menu, TFileAge& Age);
   void PresetItemClick(TObject* Sender);
   void SelectSolidColor(TAnimationColorSelector* Selector, bool Mapping);
+  // The preset editor of FileType's presets, through the formula library's
+  // hook (nothing when no editor is installed).
+  void EditPresetsOf(TFileTypeId FileType);
 
   TLayerIteration FIteration{nullptr, 0};
   TFormulaInterface* FPanels[LayerPageCount] = {};

@@ -20,9 +20,7 @@
 #include "fractal/FracTransform.h"
 #include "platform/vcl/Menus.h"
 #include "engine/FracPreview.h"
-#include "ui/FormBrowse.h"
-#include "ui/FormEditor.h"
-#include "ui/FormPresets.h"
+#include "ui/UiBrowseDrag.h"
 #include "ui/ToolLayer.h"
 #include "ui/UiAnimAdapters.h"
 #include "ui/UiShellHooks.h"
@@ -386,10 +384,9 @@ void TLayerToolForm::MapAddItemClick(TObject*) {
   std::shared_ptr<IPreviewContext> Context =
       TPreviewContext::CreateWithOptions(*Layer, TPreviewContextOptions{pcInsertTransform});
   const TFileType* Type = GetFileTypes().GetFileType(fiTransform);
-  const TLayerToolActions& Actions = LayerToolActions();
-  const bool Chosen = Actions.Browse ? Actions.Browse(Type, FileName, EntryName, Context)
-                                     : BrowseForReplacement(Type, FileName, EntryName, "", false, Context);
-  if (Chosen) AddTransformation(FileName, EntryName);
+  const TFormulaLibraryOperations& Library = FormulaLibraryOperations();
+  if (Library.BrowseWithPreview && Library.BrowseWithPreview(Type, FileName, EntryName, Context))
+    AddTransformation(FileName, EntryName);
 }
 
 void TLayerToolForm::MapRemoveItemClick(TObject*) {

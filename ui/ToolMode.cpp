@@ -21,6 +21,7 @@
 #include "platform/rtl/SysUtils.h"
 #include "platform/vcl/ComCtrls.h"
 #include "platform/vcl/ExtCtrls.h"
+#include "platform/vcl/Messages.h"
 #include "platform/vcl/Forms.h"
 #include "platform/vcl/Menus.h"
 #include "ui/FormMain.h"
@@ -189,12 +190,9 @@ TCustomForm* ModeFormOf(TControl* Control) {
 // An invalidation that any thread may ask for: it reaches the display
 // through its own message queue, on the main thread.
 void ModeInvalidate(TControl* Display, const TRect& R) {
-  PostControlMessage(Display, CM_INVALIDATE,
-                     static_cast<WPARAM>(static_cast<uint16_t>(R.Left)) |
-                         (static_cast<WPARAM>(static_cast<uint16_t>(R.Top)) << 16) |
-                         (static_cast<WPARAM>(static_cast<uint16_t>(R.Right)) << 32) |
-                         (static_cast<WPARAM>(static_cast<uint16_t>(R.Bottom)) << 48),
-                     1);
+  WPARAM WParam = 0;
+  LPARAM LParam = 0;
+  if (RectToInvalidateParams(R, WParam, LParam)) PostControlMessage(Display, CM_INVALIDATE, WParam, LParam);
 }
 
 // A rectangle of backing pixels as points of Display, rounded outwards.

@@ -135,6 +135,13 @@ void TAnimationAdapter::SetKeyFrame(bool Value) {
   Controller->EndUpdate(std::string());
 }
 
+std::vector<IAnimationController*> TAnimationAdapter::ValueControllers() const {
+  std::vector<IAnimationController*> Result;
+  for (const TValueEntry& Entry : FValues)
+    Result.push_back(Entry.Animated != nullptr ? Entry.Animated->GetController() : nullptr);
+  return Result;
+}
+
 void TAnimationAdapter::SetToDefault() {
   if (FListener != nullptr) FListener->SetToDefault();
 }
@@ -198,17 +205,11 @@ void TAnimationEyedropAdapter::WriteValues(TSetter Set) {
   // The controls' edits during eyedropping are ignored: the eyedropper
   // writes the picked value at its click, after the run ended.
   if (FActive) return;
-  TFractalManager* Manager = GetFractalManager();
-  Manager->BeginUpdate();
-  try {
-    for (int32_t I = 0; I < GetValueCount(); ++I) Set(ValueAt<TValue>(I));
-  } catch (...) {
-    Manager->EndUpdate(std::string());
-    throw;
-  }
   // No caption of its own: the step is named by what the values' changes
   // reported, however many layers they belong to.
-  Manager->EndUpdate(std::string());
+  InValuesUpdate(ValueControllers(), std::string(), [&] {
+    for (int32_t I = 0; I < GetValueCount(); ++I) Set(ValueAt<TValue>(I));
+  });
 }
 
 void TAnimationEyedropAdapter::TellEyedropControl(IAnimationControl* Control, TControlEyedropMode Mode) {

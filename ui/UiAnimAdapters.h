@@ -147,6 +147,9 @@ protected:
     return static_cast<TValue*>(FValues[static_cast<size_t>(Index)].Value);
   }
   bool HasValues() const { return !FValues.empty(); }
+  // The animation controllers of the animated values (nullptr for a plain
+  // one), in the values' order: the documents an edit opens its update on.
+  std::vector<IAnimationController*> ValueControllers() const;
   bool IsUpdating() const { return FUpdateCount > 0; }
   // This adapter as a shared subject of the kind its controls take.
   template <class TSubject>

@@ -96,15 +96,11 @@ void TParamInterface::BindAdapter(std::shared_ptr<IAnimationAdapter> Adapter) {
 }
 
 void TParamInterface::SetToDefault() {
-  TFractalManager* Manager = GetFractalManager();
-  Manager->BeginUpdate();
-  try {
+  std::vector<IAnimationController*> Owners;
+  for (TParam* Param : FParams) Owners.push_back(Param->GetController());
+  InValuesUpdate(Owners, "", [&] {
     for (TParam* Param : FParams) Param->ResetToDefault();
-  } catch (...) {
-    Manager->EndUpdate("");
-    throw;
-  }
-  Manager->EndUpdate("");
+  });
 }
 
 int32_t TParamInterface::ValueLeft() const {

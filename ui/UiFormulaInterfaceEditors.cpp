@@ -371,18 +371,20 @@ std::unique_ptr<TClassParamLoader> UnpostedLoader;
 
 TClassParam* AsClassParam(TParam* Param) { return dynamic_cast<TClassParam*>(Param); }
 
-// Opens and closes one document update around Body, also when it raises.
+// Body as one update of the documents that own Params (InValuesUpdate).
 template <class F>
-void InUpdate(const std::string& Caption, F&& Body) {
-  TFractalManager* Manager = GetFractalManager();
-  Manager->BeginUpdate();
-  try {
-    Body();
-  } catch (...) {
-    Manager->EndUpdate(Caption);
-    throw;
-  }
-  Manager->EndUpdate(Caption);
+void InUpdate(const std::vector<TParam*>& Params, const std::string& Caption, F&& Body) {
+  std::vector<IAnimationController*> Owners;
+  for (TParam* Param : Params) Owners.push_back(Param->GetController());
+  InValuesUpdate(Owners, Caption, Body);
+}
+
+// Body as one update of the documents that own Slots.
+template <class F>
+void InUpdate(const TFormulaRefList& Slots, const std::string& Caption, F&& Body) {
+  std::vector<IAnimationController*> Owners;
+  for (int32_t I = 0; I < Slots.GetCount(); ++I) Owners.push_back(Slots.GetItem(I)->GetController());
+  InValuesUpdate(Owners, Caption, Body);
 }
 
 // The loader's own post; it is freed by the panel or by the taker.
@@ -604,7 +606,7 @@ void TClassPopupMenuHandler::PasteClick(TObject*) {
   if (Target == nullptr) return;
   const TFormulaRefList& Slots = Target->GetPanel()->GetFormulas();
   const std::vector<TParam*>& Params = Target->GetParams();
-  InUpdate("Paste " + Target->Current()->GetInfo()->GetCaption(), [&] {
+  InUpdate(Params, "Paste " + Target->Current()->GetInfo()->GetCaption(), [&] {
     const int32_t Count = std::min(Slots.GetCount(), static_cast<int32_t>(Params.size()));
     for (int32_t I = 0; I < Count; ++I) {
       auto Reader = TInteractiveParReaderBase::CreateFromClipboard<TInteractiveParReader>();
@@ -617,7 +619,7 @@ void TClassPopupMenuHandler::PasteClick(TObject*) {
 void TClassPopupMenuHandler::ResetPlugInClick(TObject*) {
   TClassInterface* Target = Editor();
   if (Target == nullptr) return;
-  InUpdate("Reset Plug-In", [&] {
+  InUpdate(Target->GetParams(), "Reset Plug-In", [&] {
     for (TParam* Param : Target->GetParams()) Param->ResetToDefault();
   });
 }
@@ -627,7 +629,7 @@ void TClassPopupMenuHandler::ResetParametersClick(TObject*) {
   if (Target == nullptr) return;
   const TFormulaRefList& Slots = Target->GetPanel()->GetFormulas();
   const std::vector<TParam*>& Params = Target->GetParams();
-  InUpdate("", [&] {
+  InUpdate(Params, "", [&] {
     const int32_t Count = std::min(Slots.GetCount(), static_cast<int32_t>(Params.size()));
     for (int32_t I = 0; I < Count; ++I)
       Slots.GetItem(I)->ResetParameters(static_cast<TClassParam*>(Params[size_t(I)])->GetSubParams());
@@ -749,7 +751,7 @@ void TImageInterface::PaintPreview(TObject*) {
 void TImageInterface::OpenClick(TObject*) {
   const std::string Name = ExecuteImageOpenDialog("");
   if (Name.empty()) return;
-  InUpdate("", [&] {
+  InUpdate(GetParams(), "", [&] {
     for (TParam* Param : GetParams()) static_cast<TClassParam*>(Param)->SetReference(CreateImageParamReference(Name));
   });
 }
@@ -790,7 +792,7 @@ TClassParamLoader::TClassParamLoader(TFormulaInterface* Panel, TParam* Param, co
 
 void TClassParamLoader::Execute() {
   const TFormulaRefList& Slots = Panel->GetFormulas();
-  InUpdate("", [&] {
+  InUpdate(Slots, "", [&] {
     for (int32_t I = 0; I < Slots.GetCount(); ++I) {
       TAbstractFormula* Slot = Slots.GetItem(I);
       try {

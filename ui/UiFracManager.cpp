@@ -5,6 +5,7 @@
 #include "fractal/FracLayer.h"
 #include "general/GenUtils.h"
 #include "platform/vcl/Controls.h"
+#include "platform/vcl/Forms.h"
 #include "ui/FormFractal.h"
 #include "ui/UiClipboard.h"
 
@@ -79,6 +80,48 @@ std::vector<TFractalListener> TFractalManager::GetListeners() const {
 TFractalManager* GetFractalManager() {
   static TFractalManager Manager;
   return &Manager;
+}
+
+void InValuesUpdate(const std::vector<IAnimationController*>& Controllers, const std::string& Caption,
+                    const std::function<void()>& Body) {
+  // A document is found by its controller among the fractal windows; the
+  // document's own bracket (not the controller's) gives the step Caption.
+  std::vector<TCustomFractal*> Owners;
+  for (int32_t I = 0; Screen != nullptr && I < Screen->GetFormCount(); ++I) {
+    auto* Form = dynamic_cast<TFractalForm*>(Screen->GetForm(I));
+    TCustomFractal* Document = Form != nullptr ? Form->GetFractal() : nullptr;
+    if (Document == nullptr || std::find(Owners.begin(), Owners.end(), Document) != Owners.end()) continue;
+    if (std::find(Controllers.begin(), Controllers.end(), Document->GetController()) != Controllers.end())
+      Owners.push_back(Document);
+  }
+  if (Owners.empty()) {
+    TFractalManager* Manager = GetFractalManager();
+    Manager->BeginUpdate();
+    try {
+      Body();
+    } catch (...) {
+      Manager->EndUpdate(Caption);
+      throw;
+    }
+    Manager->EndUpdate(Caption);
+    return;
+  }
+  // Opened: the brackets begun so far, closed again whatever happens.
+  size_t Opened = 0;
+  const auto CloseOpened = [&] {
+    while (Opened > 0) Owners[--Opened]->EndUpdate(Caption);
+  };
+  try {
+    for (TCustomFractal* Owner : Owners) {
+      Owner->BeginUpdate();
+      ++Opened;
+    }
+    Body();
+  } catch (...) {
+    CloseOpened();
+    throw;
+  }
+  CloseOpened();
 }
 
 TContextualToolForm::TContextualToolForm(TToolConfig* Config, TCustomToolPanel* Panel)

@@ -16,12 +16,14 @@
 // Main thread only; no lock.
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "controls/AdvTools.h"
 #include "platform/rtl/Types.h"
 
+class IAnimationController;
 class TControl;
 class TCustomFractal;
 class TFractalForm;
@@ -98,6 +100,15 @@ private:
 
 // The one manager, made on first use and freed at the process's end.
 TFractalManager* GetFractalManager();
+
+// An edit of values as one undo step of the documents they belong to,
+// whichever window is active: Body runs inside one update of each fractal
+// window's document whose animation controller is among Controllers (the
+// values' controllers), closed in reverse order with Caption, also when
+// Body raises. Only when no window's document owns a value (plain values,
+// nullptr entries) does the active window's document take the bracket.
+void InValuesUpdate(const std::vector<IAnimationController*>& Controllers, const std::string& Caption,
+                    const std::function<void()>& Body);
 
 class TContextualToolForm : public TToolForm {
 public:

@@ -1,22 +1,27 @@
 #pragma once
-// What the document windows call of windows and services built above them:
-// the shell commands (new fractal, open dialog, opening files by type, the
-// file history, the formula update) and the operations of the formula
-// editor and formula library (browsers, modal browsers, editor windows, the
+// What the document and tool windows call of other windows and of services
+// built above them: the shell commands (new fractal, open dialog, opening
+// files by type, the file history, the formula update, the colour dialog of
+// a colour selector) and the operations of the formula editor and formula
+// library (browsers, modal browsers, editor windows, the preset editor, the
 // missing-formula and update dialogs). Each is an entry that the module
 // providing it fills at start-up; an entry left empty leaves its command
 // disabled, and calling it does nothing.
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "general/GenFileTypes.h"
 
-class TMenuItem;
-class TStringList;
+class IPreviewContext;
+class TAnimationColorSelector;
 class TComponent;
 class TCustomForm;
+class TCustomFractal;
+class TMenuItem;
+class TStringList;
 
 struct TShellCommands {
   std::function<void()> NewFractal;
@@ -41,6 +46,9 @@ struct TShellCommands {
   // The load-warnings dialog: the compile errors and the missing parameters
   // met while a document was read (at least one text in all).
   std::function<void(const TStringList& Errors, const TStringList& Warnings)> ShowLoadWarnings;
+  // The colour dialog over a colour selector's colour, its steps written to
+  // Document; true when the user accepted.
+  std::function<bool(TAnimationColorSelector* Selector, TCustomFractal* Document)> EditSelectorColor;
 };
 
 // A document window whose history item keeps one flag value besides the
@@ -67,6 +75,11 @@ struct TFormulaLibraryOperations {
   // none) of the file's entries that the new one replaces. The browser
   // deletes nothing itself: the caller deletes them once its own write has
   // succeeded, so that a failed save loses no entry.
+  // The modal browser of a slot's entry with previews drawn in the slot's
+  // place (Context); FileName and Entry the start and, when true, the choice.
+  std::function<bool(const TFileType* FileType, std::string& FileName, std::string& Entry,
+                     std::shared_ptr<IPreviewContext> Context)>
+      BrowseWithPreview;
   std::function<bool(std::string& FileName, std::string& Entry, std::string& Title, bool& IncludeFormulas,
                      std::string& ReplaceTitle)>
       BrowseForSaveParameters;
@@ -78,6 +91,8 @@ struct TFormulaLibraryOperations {
   std::function<TCustomForm*(const std::string& FileName)> OpenEditWindow;
   std::function<TCustomForm*(const std::string& FileName)> OpenEditWindowChecked;
   std::function<TCustomForm*(const std::string& FileName)> FindEditWindow;
+  // The editor window of FileName, when one is open, saves what it holds.
+  std::function<void(const std::string& FileName)> SaveEditWindow;
   // On an editor window that these answered: the caret to the entry Name
   // (false when the text has none), or to a packed 0-based position (line
   // in the low half, column in the high half).
@@ -87,9 +102,18 @@ struct TFormulaLibraryOperations {
   std::function<int32_t(std::string& FileName, std::string& Entry)> ShowMissingFormula;
   std::function<void(TComponent* Owner, const std::string& SingleFile)> ShowUpdateFormulas;
   std::function<TMenuItem*()> NewEmptyMenuItem;
+  // The preset editor of one kind of presets (fiFormulaPreset,
+  // fiInsidePreset, fiOutsidePreset, fiTransformPreset).
+  std::function<void(TFileTypeId FileType)> EditPresets;
 };
 
 // The tables; the providers assign their entries, tests their doubles (and
 // put the former table back).
 TShellCommands& ShellCommands();
 TFormulaLibraryOperations& FormulaLibraryOperations();
+
+// A caret position handed to GoToPosition: the 0-based line in the low
+// half, the 0-based column in the high half.
+int32_t PackEditorPosition(int32_t Line, int32_t Column);
+int32_t EditorPositionLine(int32_t Position);
+int32_t EditorPositionColumn(int32_t Position);

@@ -94,13 +94,6 @@ namespace {
 // Static initialisation runs on the main thread.
 const std::thread::id OrvaneWinApiMainThread = std::this_thread::get_id();
 
-WPARAM OrvaneWinApiPackRect(const TRect& R) {
-  const auto Part = [](int32_t V) {
-    return static_cast<WPARAM>(static_cast<uint16_t>(static_cast<int16_t>(std::clamp(V, -32768, 32767))));
-  };
-  return Part(R.Left) | (Part(R.Top) << 16) | (Part(R.Right) << 32) | (Part(R.Bottom) << 48);
-}
-
 }  // namespace
 
 BOOL GetWindowRect(HWND Wnd, TRect& R) {
@@ -115,8 +108,12 @@ BOOL GetWindowRect(HWND Wnd, TRect& R) {
 BOOL InvalidateRect(HWND Wnd, const TRect* Rect, BOOL) {
   if (std::this_thread::get_id() != OrvaneWinApiMainThread) {
     // The control is the main thread's: the request travels as a message.
-    const WPARAM Packed = Rect != nullptr ? OrvaneWinApiPackRect(*Rect) : 0;
-    return PostMessageRecord(Wnd, CM_INVALIDATE, Packed, Rect != nullptr ? 1 : 0) ? BOOL_TRUE : BOOL_FALSE;
+    // An empty rectangle asks for nothing.
+    WPARAM WParam = 0;
+    LPARAM LParam = 0;
+    if (Rect != nullptr && !RectToInvalidateParams(*Rect, WParam, LParam))
+      return Wnd != nullptr ? BOOL_TRUE : BOOL_FALSE;
+    return PostMessageRecord(Wnd, CM_INVALIDATE, WParam, LParam) ? BOOL_TRUE : BOOL_FALSE;
   }
   TControl* Control = FindControl(Wnd);
   if (Control == nullptr) return BOOL_FALSE;

@@ -162,9 +162,9 @@ enum : uint32_t {
   // the form recorded the new focused control).
   CM_ENTER = CM_BASE + 26,
   CM_EXIT = CM_BASE + 27,
-  // An invalidation posted from another thread: LParam 1 with the
-  // rectangle packed into WParam (four 16-bit coordinates, left lowest),
-  // 0 for the whole control.
+  // An invalidation posted from another thread: the rectangle in WParam
+  // and LParam, both 0 for the whole control (the class library's
+  // RectToInvalidateParams, platform/vcl/Messages.h).
   CM_INVALIDATE = CM_BASE + 37,
   // A character that may be a dialog key (an accelerator of a label or button).
   CM_DIALOGCHAR = CM_BASE + 6,

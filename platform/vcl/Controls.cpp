@@ -11,6 +11,7 @@
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/TypInfo.h"
 #include "platform/vcl/Menus.h"
+#include "platform/vcl/Messages.h"
 #include "platform/vcl/MessagesInput.h"
 
 namespace {
@@ -989,12 +990,11 @@ void TWinControl::WndProc(TMessage& Message) {
       break;
     }
     case CM_INVALIDATE: {
-      if (Message.LParam == 0) {
+      TRect R;
+      if (InvalidateParamsToRect(Message.WParam, Message.LParam, R))
+        InvalidateRect(R);
+      else
         Invalidate();
-      } else {
-        const auto Part = [&](int Shift) { return int32_t(int16_t((Message.WParam >> Shift) & 0xFFFF)); };
-        InvalidateRect(Rect(Part(0), Part(16), Part(32), Part(48)));
-      }
       return;
     }
     case WM_CHAR: {

@@ -82,3 +82,27 @@ void DeliverPostedMessage(void* Data, const TWndMethod& WindowProc) {
   const std::unique_ptr<TMessage> Message = MessagesTake(Data);
   if (WindowProc) WindowProc(*Message);
 }
+
+namespace {
+
+uint64_t MessagesPackPair(int32_t Low, int32_t High) {
+  return static_cast<uint64_t>(static_cast<uint32_t>(Low)) | (static_cast<uint64_t>(static_cast<uint32_t>(High)) << 32);
+}
+int32_t MessagesLowHalf(uint64_t Bits) { return static_cast<int32_t>(static_cast<uint32_t>(Bits)); }
+int32_t MessagesHighHalf(uint64_t Bits) { return static_cast<int32_t>(static_cast<uint32_t>(Bits >> 32)); }
+
+}  // namespace
+
+bool RectToInvalidateParams(const TRect& R, WPARAM& WParam, LPARAM& LParam) {
+  if (R.Right <= R.Left || R.Bottom <= R.Top) return false;
+  WParam = MessagesPackPair(R.Left, R.Top);
+  LParam = static_cast<LPARAM>(MessagesPackPair(R.Right, R.Bottom));
+  return true;
+}
+
+bool InvalidateParamsToRect(WPARAM WParam, LPARAM LParam, TRect& R) {
+  if (WParam == 0 && LParam == 0) return false;
+  const auto Far = static_cast<uint64_t>(LParam);
+  R = TRect{MessagesLowHalf(WParam), MessagesHighHalf(WParam), MessagesLowHalf(Far), MessagesHighHalf(Far)};
+  return true;
+}

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "platform/rtl/Messages.h"
+#include "platform/rtl/Types.h"
 
 // The receiving end of a posted message, for the custom event of a window:
 // hands the record (Data, from PostMessage) to WindowProc and frees it, also
@@ -27,3 +28,12 @@ bool PostMessageRecord(void* Handle, uint32_t Msg, WPARAM WParam, LPARAM LParam)
 void DiscardPostedMessages(void* Handle);
 // The records listed for Handle (tests).
 int32_t GetPostedMessageCount(void* Handle);
+
+// The rectangle of a posted CM_INVALIDATE, with full 32-bit coordinates:
+// left and top in WParam's low and high halves, right and bottom in
+// LParam's. Both parameters 0 stand for the whole control, which no
+// rectangle packs to: an empty rectangle invalidates nothing and is not
+// posted (RectToInvalidateParams answers false for it).
+bool RectToInvalidateParams(const TRect& R, WPARAM& WParam, LPARAM& LParam);
+// False for the whole control (R untouched).
+bool InvalidateParamsToRect(WPARAM WParam, LPARAM LParam, TRect& R);

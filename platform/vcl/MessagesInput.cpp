@@ -51,9 +51,11 @@ TShiftState KeyDataToShiftState(LPARAM KeyData) {
 
 TPoint LParamToPoint(LPARAM Param) {
   const auto Bits = static_cast<uint64_t>(Param);
-  return Point(static_cast<int16_t>(Bits & 0xFFFF), static_cast<int16_t>((Bits >> 16) & 0xFFFF));
+  return Point(static_cast<int32_t>(static_cast<uint32_t>(Bits)),
+               static_cast<int32_t>(static_cast<uint32_t>(Bits >> 32)));
 }
 
 LPARAM PointToLParam(const TPoint& P) {
-  return static_cast<LPARAM>((static_cast<uint32_t>(P.X) & 0xFFFF) | ((static_cast<uint32_t>(P.Y) & 0xFFFF) << 16));
+  return static_cast<LPARAM>(static_cast<uint64_t>(static_cast<uint32_t>(P.X)) |
+                             (static_cast<uint64_t>(static_cast<uint32_t>(P.Y)) << 32));
 }

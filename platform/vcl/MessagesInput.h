@@ -27,7 +27,8 @@ TShiftState ShiftBitsToShiftState(int64_t Bits);
 LPARAM ShiftBitsToKeyData(int64_t Bits);
 TShiftState KeyDataToShiftState(LPARAM KeyData);
 
-// The point of a mouse, context or help message: x in bits 0-15 and y in
-// bits 16-31 of LParam, both signed 16-bit.
+// The point of a mouse, context or help message: x in bits 0-31 and y in
+// bits 32-63 of LParam, both signed 32-bit, so that a point of a control
+// wider or higher than 32767 pixels keeps its place.
 TPoint LParamToPoint(LPARAM Param);
 LPARAM PointToLParam(const TPoint& P);

@@ -11,6 +11,7 @@
 #include "platform/vcl/ExtCtrls.h"
 #include "platform/vcl/Forms.h"
 #include "platform/vcl/Menus.h"
+#include "platform/vcl/MessagesInput.h"
 
 // Speed buttons and the shared timers without a display: groups, the
 // press-and-hold menu through the menu delay timer (ticked by hand), the
@@ -20,7 +21,7 @@
 namespace {
 
 LPARAM AdvButtonsTestPoint(int32_t X, int32_t Y) {
-  return static_cast<LPARAM>((static_cast<uint32_t>(Y & 0xFFFF) << 16) | static_cast<uint32_t>(X & 0xFFFF));
+  return PointToLParam(Point(X, Y));
 }
 
 // The cursor the buttons read (screen coordinates; the test parent sits at

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "Cocoa/OVRecords.h"
+#include "platform/vcl/MessagesInput.h"
 
 namespace {
 
@@ -24,7 +25,7 @@ struct TListsPressLog : TObject {
   void ClickingCheck(TObject*, bool& AllowClick) { AllowClick = Allow; }
 };
 
-LPARAM ListsPointParam(int32_t X, int32_t Y) { return (X & 0xFFFF) | ((Y & 0xFFFF) << 16); }
+LPARAM ListsPointParam(int32_t X, int32_t Y) { return PointToLParam(Point(X, Y)); }
 
 }  // namespace
 

@@ -13,6 +13,7 @@
 #include "platform/vcl/ExtCtrls.h"
 #include "platform/vcl/Menus.h"
 #include "tests/support/FontLeakSuppressions.h"
+#include "platform/vcl/MessagesInput.h"
 
 // The edit list box without a display (no table view: the list's own row
 // geometry, rows of 24 from the top): presses, releases and the delayed
@@ -26,7 +27,7 @@ TPoint EditListTestCursor{-100, -100};
 TPoint EditListTestCursorSource() { return EditListTestCursor; }
 
 LPARAM EditListTestPoint(int32_t X, int32_t Y) {
-  return static_cast<LPARAM>((static_cast<uint32_t>(Y & 0xFFFF) << 16) | static_cast<uint32_t>(X & 0xFFFF));
+  return PointToLParam(Point(X, Y));
 }
 
 // A list that has the keyboard focus (no window gives it one here).

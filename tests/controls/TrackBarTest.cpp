@@ -50,9 +50,9 @@ public:
     Bitmap.SetSize(GetWidth(), GetHeight());
     PaintTo(Bitmap.GetCanvas());
   }
-  void Press(int32_t X, uint32_t Msg = WM_LBUTTONDOWN) { Perform(Msg, 0, PointToSmallPoint(Point(X, 8))); }
-  void MoveTo(int32_t X) { Perform(WM_MOUSEMOVE, 0, PointToSmallPoint(Point(X, 8))); }
-  void Release(int32_t X, uint32_t Msg = WM_LBUTTONUP) { Perform(Msg, 0, PointToSmallPoint(Point(X, 8))); }
+  void Press(int32_t X, uint32_t Msg = WM_LBUTTONDOWN) { Perform(Msg, 0, PointToLParam(Point(X, 8))); }
+  void MoveTo(int32_t X) { Perform(WM_MOUSEMOVE, 0, PointToLParam(Point(X, 8))); }
+  void Release(int32_t X, uint32_t Msg = WM_LBUTTONUP) { Perform(Msg, 0, PointToLParam(Point(X, 8))); }
 
   int32_t Invalidates = 0;
   int32_t Updates = 0;

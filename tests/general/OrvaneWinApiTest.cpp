@@ -19,6 +19,7 @@
 #include "platform/rtl/Components.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/vcl/Controls.h"
+#include "platform/vcl/Messages.h"
 
 namespace {
 
@@ -529,19 +530,22 @@ TEST(OrvaneWinApiTest, InvalidateRectFromAnotherThreadArrivesAsAMessageOnTheMain
   Control.HandleNeeded();
   HWND Wnd = Control.GetHandle();
   std::thread Worker([Wnd] {
-    const TRect R = Rect(-5, 6, 70, 80);
+    // Past 32767 pixels, as on a document shown at its full size.
+    const TRect R = Rect(-5, 6, 40000, 40080);
     EXPECT_EQ(InvalidateRect(Wnd, &R, BOOL_FALSE), BOOL_TRUE);
     EXPECT_EQ(InvalidateRect(Wnd, nullptr, BOOL_TRUE), BOOL_TRUE);
+    const TRect Empty = Rect(40000, 0, 40000, 10);
+    EXPECT_EQ(InvalidateRect(Wnd, &Empty, BOOL_TRUE), BOOL_TRUE) << "nothing to post";
   });
   Worker.join();
   EXPECT_TRUE(Control.Seen.empty());
   OVApplicationProcessMessages();
   ASSERT_EQ(Control.Seen.size(), 2u);
   EXPECT_EQ(Control.Seen[0].Msg, CM_INVALIDATE);
-  EXPECT_EQ(Control.Seen[0].LParam, 1);
-  EXPECT_EQ(int16_t(Control.Seen[0].WParam & 0xFFFF), -5);
-  EXPECT_EQ(int16_t((Control.Seen[0].WParam >> 48) & 0xFFFF), 80);
-  EXPECT_EQ(Control.Seen[1].LParam, 0);
+  TRect Posted;
+  ASSERT_TRUE(InvalidateParamsToRect(Control.Seen[0].WParam, Control.Seen[0].LParam, Posted));
+  EXPECT_EQ(Posted, Rect(-5, 6, 40000, 40080));
+  EXPECT_FALSE(InvalidateParamsToRect(Control.Seen[1].WParam, Control.Seen[1].LParam, Posted)) << "the whole control";
   // On the main thread it acts at once.
   EXPECT_EQ(InvalidateRect(Wnd, nullptr, BOOL_TRUE), BOOL_TRUE);
   EXPECT_EQ(InvalidateRect(nullptr, nullptr, BOOL_TRUE), BOOL_FALSE);

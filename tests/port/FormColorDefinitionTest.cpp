@@ -17,6 +17,7 @@
 #include "port/FormColorDefinition.h"
 #include "ui/UiClipboard.h"
 #include "tests/port/UnboundFormLoad.h"
+#include "tests/support/ui/PasteboardTestSupport.h"
 
 // The colour dialog without a display: its components made as the loader
 // makes them but left unbound (so the up-downs keep their own range), its
@@ -25,24 +26,6 @@
 
 namespace {
 
-// Another program's clipboard: every change moves the count.
-class TColorPasteboard : public IClipboardPasteboard {
-public:
-  int32_t GetChangeCount() override { return Count; }
-  bool ReadText(std::string& Text) override {
-    Text = Content;
-    return true;
-  }
-  void WriteText(const std::string& Text) override { Put(Text); }
-  void Clear() override {}
-  void Put(const std::string& Text) {
-    Content = Text;
-    ++Count;
-  }
-  int32_t Count = 1;
-  std::string Content;
-};
-
 struct TPreviewLog : TObject {
   std::vector<bool> States;
   void Preview(TObject* Sender) { States.push_back(static_cast<TColorForm*>(Sender)->GetPreview()); }
@@ -50,7 +33,7 @@ struct TPreviewLog : TObject {
 
 class FormColorDefinition : public testing::Test {
 protected:
-  FormColorDefinition() : Former(SetClipboardPasteboard(&Pasteboard)), Form(new TColorForm(nullptr)) {
+  FormColorDefinition() : Form(new TColorForm(nullptr)) {
     LoadFormUnbound<TColorFormLoader>(*Form, "FormColor");
     // A window made from its file starts hidden, as its file's window is.
     Form->Hide();
@@ -59,7 +42,6 @@ protected:
   }
   ~FormColorDefinition() override {
     Form.reset();
-    SetClipboardPasteboard(Former);
   }
   void Type(TAdvEdit* Input, const std::string& Text) {
     Input->SetText(Text);
@@ -71,8 +53,7 @@ protected:
     Input->OnValidate(Input, IsValid);
     return IsValid;
   }
-  TColorPasteboard Pasteboard;
-  IClipboardPasteboard* Former;
+  TFakePasteboard Pasteboard;
   std::unique_ptr<TColorForm> Form;
   TPreviewLog Log;
 };

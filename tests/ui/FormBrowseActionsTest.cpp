@@ -21,6 +21,7 @@
 #include "ui/UiClipboard.h"
 #include "ui/UiFileHistory.h"
 #include "ui/UiShellHooks.h"
+#include "tests/support/ui/PasteboardTestSupport.h"
 
 namespace {
 
@@ -399,31 +400,8 @@ TEST_F(FormBrowseActions, EntriesCopiedWithinTheirFileAreDuplicatedUnderNewNames
                                  {"Spiral", "Spiral"}, {"Copy", "Copy of Spiral"}, {"Spiral1", "Copy (2) of Spiral"}}));
 }
 
-// The clipboard of the program's own copies: every write moves the count.
-class TActionsPasteboard : public IClipboardPasteboard {
-public:
-  TActionsPasteboard() : FFormer(SetClipboardPasteboard(this)) {}
-  ~TActionsPasteboard() override { SetClipboardPasteboard(FFormer); }
-  int32_t GetChangeCount() override { return Count; }
-  bool ReadText(std::string& Text) override {
-    Text = Content;
-    return !Content.empty();
-  }
-  void WriteText(const std::string& Text) override {
-    Content = Text;
-    ++Count;
-  }
-  void Clear() override {}
-
-  int32_t Count = 1;
-  std::string Content;
-
-private:
-  IClipboardPasteboard* FFormer;
-};
-
 TEST_F(FormBrowseActions, CutFilesTravelThroughTheClipboardManagerAndArePastedOnce) {
-  TActionsPasteboard Pasteboard;
+  TFakePasteboard Pasteboard;
   TClipboardManager Clipboard;
   Tree.Write("src/a.kpr", ActionsTitledEntry("Spiral", "Spiral"));
   Tree.Write("src/lib/b.kxm", "Mandel {\r\n}\r\n");
@@ -447,7 +425,7 @@ TEST_F(FormBrowseActions, CutFilesTravelThroughTheClipboardManagerAndArePastedOn
 }
 
 TEST_F(FormBrowseActions, NamesOutsideTheEntryCodePageTravelWholeThroughTheClipboard) {
-  TActionsPasteboard Pasteboard;
+  TFakePasteboard Pasteboard;
   TClipboardManager Clipboard;
   // Greek, Japanese and the euro sign (a Windows-1252 character that is no
   // Latin-1 one), in the folder's name and in the items; one item long
@@ -494,7 +472,7 @@ TEST_F(FormBrowseActions, EntriesTakeTheirFilesClipboardFormat) {
 }
 
 TEST_F(FormBrowseActions, CutEntriesLeaveTheirFileAtOnceAndArePastedElsewhere) {
-  TActionsPasteboard Pasteboard;
+  TFakePasteboard Pasteboard;
   TClipboardManager Clipboard;
   const std::string Source = Tree.Write("a.kpr", ActionsTitledEntry("Spiral", "Spiral") +
                                                      ActionsTitledEntry("Arm", "Long arm") + ActionsTitledEntry("Leaf", "Leaf"));

@@ -14,6 +14,7 @@
 #include "platform/vcl/VclStart.h"
 #include "tests/ui/UiShellTestSupport.h"
 #include "ui/UiClipboard.h"
+#include "tests/support/ui/PasteboardTestSupport.h"
 
 namespace {
 
@@ -289,23 +290,6 @@ public:
   using TToolForm::TToolForm;
 };
 
-// Another program's copy on the clipboard, so that every refresh is heard.
-class TTestPasteboard : public IClipboardPasteboard {
-public:
-  int32_t GetChangeCount() override { return Count; }
-  bool ReadText(std::string& Text) override {
-    Text = Content;
-    return !Content.empty();
-  }
-  void WriteText(const std::string& Text) override {
-    Content = Text;
-    ++Count;
-  }
-  void Clear() override {}
-  int32_t Count = 1;
-  std::string Content;
-};
-
 class FormDocumentWindows : public testing::Test, public TUiShellTestBase {
 protected:
   ~FormDocumentWindows() override {
@@ -430,8 +414,7 @@ TEST_F(FormDocumentWindows, ClosingTheLastShownDocumentWindowEndsTheProgramWhate
 }
 
 TEST_F(FormDocumentWindows, ActivationRefreshesTheClipboardAfterTakingTheHintAndTheProgress) {
-  TTestPasteboard Pasteboard;
-  IClipboardPasteboard* Former = SetClipboardPasteboard(&Pasteboard);
+  TFakePasteboard Pasteboard;
   struct TRefreshLog {
     void Heard(TObject*) {
       Seen.push_back({GetCurrentDocumentForm(), static_cast<bool>(ProgressManager().GetOnProgress())});
@@ -459,7 +442,6 @@ TEST_F(FormDocumentWindows, ActivationRefreshesTheClipboardAfterTakingTheHintAnd
   EXPECT_EQ(Embedded->GetStatusBarOwner(), sboDocument);
   Embedded->Deactivated();
   Clipboard->RemoveListener(TNotifyEvent(&Log, &TRefreshLog::Heard));
-  SetClipboardPasteboard(Former);
   Application->SetHint("");
   using THeard = std::vector<std::pair<TDocumentForm*, bool>>;
   EXPECT_EQ(Log.Seen, (THeard{{A, true}, {nullptr, false}}));

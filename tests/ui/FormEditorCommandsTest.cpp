@@ -10,6 +10,7 @@
 #include "ui/FormTemplates.h"
 #include "ui/UiClipboard.h"
 #include "ui/UiEditorTemplates.h"
+#include "tests/support/ui/PasteboardTestSupport.h"
 
 // The formula editor's editing commands on an editor window built in code
 // (no display), its dialogs answered through their seams.
@@ -608,26 +609,8 @@ TEST_F(FormEditorCommands, TheSearchDialogsKeepTheirPlaces) {
 
 // ------------------------------------------------------------ clipboard
 
-class TEditorPasteboard : public IClipboardPasteboard {
-public:
-  int32_t GetChangeCount() override { return Count; }
-  bool ReadText(std::string& Text) override {
-    if (Content.empty()) return false;
-    Text = Content;
-    return true;
-  }
-  void WriteText(const std::string& Text) override {
-    Content = Text;
-    ++Count;
-  }
-  void Clear() override {}
-  int32_t Count = 1;
-  std::string Content;
-};
-
 TEST_F(FormEditorCommands, CutCopyAndPasteGoThroughTheClipboardManager) {
-  TEditorPasteboard Pasteboard;
-  IClipboardPasteboard* Former = SetClipboardPasteboard(&Pasteboard);
+  TFakePasteboard Pasteboard;
   SetLines({"alpha beta"});
   Edit().SetSelection({1, 1}, {6, 1});
   Editor->CopyItemClick(nullptr);
@@ -649,11 +632,9 @@ TEST_F(FormEditorCommands, CutCopyAndPasteGoThroughTheClipboardManager) {
   EXPECT_EQ(Lines(), (TEditorLines{""}));
   // An empty clipboard pastes nothing.
   GetClipboardManager()->Clear();
-  Pasteboard.Content.clear();
-  ++Pasteboard.Count;
+  Pasteboard.Empty();
   Editor->PasteItemClick(nullptr);
   EXPECT_EQ(Lines(), (TEditorLines{""}));
-  SetClipboardPasteboard(Former);
 }
 
 }  // namespace

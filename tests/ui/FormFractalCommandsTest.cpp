@@ -29,6 +29,7 @@
 #include "ui/UiParReader.h"
 #include "ui/UiSetup.h"
 #include "ui/UiShellHooks.h"
+#include "tests/support/ui/PasteboardTestSupport.h"
 
 namespace {
 
@@ -159,28 +160,6 @@ TEST_F(FormFractalProgress, OnlyAFinishedCalculationOfMoreThanAMinutePlaysTheSou
 
 // --- commands on windows without a display
 
-// The clipboard of the tests: what the clipboard manager copies is what the
-// entry readers paste.
-std::string CommandsClipboardText;
-bool ReadCommandsClipboard(std::string& Text) {
-  Text = CommandsClipboardText;
-  return !CommandsClipboardText.empty();
-}
-
-class TCommandsPasteboard : public IClipboardPasteboard {
-public:
-  int32_t GetChangeCount() override { return FCount; }
-  bool ReadText(std::string& Text) override { return ReadCommandsClipboard(Text); }
-  void WriteText(const std::string& Text) override {
-    CommandsClipboardText = Text;
-    ++FCount;
-  }
-  void Clear() override {}
-
-private:
-  int32_t FCount = 1;
-};
-
 // Whether the first entry of Text has a packed body.
 bool CommandsEntryPacked(const std::string& Text) {
   const size_t Packed = Text.find("\r\n::");
@@ -190,9 +169,7 @@ bool CommandsEntryPacked(const std::string& Text) {
 class FormFractalCommandWindows : public testing::Test, public TUiShellTestBase {
 protected:
   FormFractalCommandWindows() {
-    CommandsClipboardText.clear();
-    FFormerPasteboard = SetClipboardPasteboard(&Pasteboard);
-    FFormerReader = SetClipboardTextReader(&ReadCommandsClipboard);
+    FFormerReader = SetClipboardTextReader(&TFakePasteboard::ReadInstalled);
     FFormerParReader = SetInteractiveParReaderClass(InteractiveParReaderClassOf<TInteractiveParReader>());
     FFormerLibrary = FormulaLibraryOperations();
     FFormerShell = ShellCommands();
@@ -214,8 +191,6 @@ protected:
     FormulaLibraryOperations() = FFormerLibrary;
     SetInteractiveParReaderClass(FFormerParReader);
     SetClipboardTextReader(FFormerReader);
-    SetClipboardPasteboard(FFormerPasteboard);
-    CommandsClipboardText.clear();
   }
 
   // A window whose document-opened message has come: no undo step, not
@@ -260,11 +235,10 @@ protected:
     return Result;
   }
 
-  TCommandsPasteboard Pasteboard;
+  TFakePasteboard Pasteboard;
   std::string Folder;
 
 private:
-  IClipboardPasteboard* FFormerPasteboard = nullptr;
   TClipboardTextReader FFormerReader = nullptr;
   const TInteractiveParReaderClass* FFormerParReader = nullptr;
   TFormulaLibraryOperations FFormerLibrary;
@@ -292,9 +266,9 @@ TEST_F(FormFractalCommandWindows, CopyCompressesAboveTheLimitAndCopyFormulasWhen
     Config->CompressParameters = Case.Setting;
     PadParameterText(*Fractal, Case.Length, TFractalSaveOptions{FracMain::fsSaveRelativePaths}, false);
     Window->CopyItemClick(nullptr);
-    EXPECT_EQ(CommandsEntryPacked(CommandsClipboardText), Case.Copy);
+    EXPECT_EQ(CommandsEntryPacked(Pasteboard.Content), Case.Copy);
     Window->CopyFormulasItemClick(nullptr);
-    EXPECT_EQ(CommandsEntryPacked(CommandsClipboardText), Case.Formulas);
+    EXPECT_EQ(CommandsEntryPacked(Pasteboard.Content), Case.Formulas);
   }
 }
 
@@ -306,8 +280,8 @@ TEST_F(FormFractalCommandWindows, APastedCopyBecomesOneUndoStepOfAnUntitledDocum
   // From an empty clipboard: the copy's kind is the one it names.
   GetClipboardManager()->Clear();
   Source->CopyItemClick(nullptr);
-  ASSERT_TRUE(CommandsEntryPacked(CommandsClipboardText)) << "the copy travels packed";
-  ASSERT_TRUE(CommandsClipboardText.rfind("SeahorseValley {", 0) == 0) << CommandsClipboardText.substr(0, 40);
+  ASSERT_TRUE(CommandsEntryPacked(Pasteboard.Content)) << "the copy travels packed";
+  ASSERT_TRUE(Pasteboard.Content.rfind("SeahorseValley {", 0) == 0) << Pasteboard.Content.substr(0, 40);
 
   TFractalForm* Target = OpenedWindow();
   Target->SetFileName(Folder + "/old.kxr");
@@ -332,7 +306,7 @@ TEST_F(FormFractalCommandWindows, PastingTextThatIsNoParameterSetLeavesTheDocume
   const std::string Title = Window->GetFractal()->GetTitle();
   for (const char* Text : {"just some words", ""}) {
     SCOPED_TRACE(Text);
-    CommandsClipboardText = Text;
+    Pasteboard.Put(Text);
     EXPECT_THROW(Window->PasteItemClick(nullptr), Exception);
     EXPECT_EQ(Window->GetFractal()->GetTitle(), Title);
     EXPECT_FALSE(FractalCommandState(*Window).CanUndo);

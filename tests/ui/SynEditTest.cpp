@@ -8,6 +8,7 @@
 #include "platform/rtl/Classes.h"
 #include "platform/rtl/Messages.h"
 #include "ui/UiFormulaHighlighter.h"
+#include "platform/vcl/MessagesInput.h"
 
 namespace {
 
@@ -393,7 +394,7 @@ TPoint ClientPoint(const TSynEdit& E, TPoint Document) {
 LRESULT Mouse(TSynEdit& E, uint32_t Msg, TBufferCoord Coord, WPARAM Keys = 0x01) {
   const TPoint P = ClientPoint(E, E.RowColumnToPixels(Coord));
   const int32_t X = P.X + 1, Y = P.Y + E.GetLineHeight() / 2;
-  return E.Perform(Msg, Keys, (X & 0xFFFF) | ((Y & 0xFFFF) << 16));
+  return E.Perform(Msg, Keys, PointToLParam(Point(X, Y)));
 }
 
 // Clicks, drags and typing after them land on the document's cells at any

@@ -32,6 +32,7 @@
 #include "ui/UiClipboard.h"
 #include "ui/UiGradientCtrls.h"
 #include "ui/UiShellHooks.h"
+#include "tests/support/ui/PasteboardTestSupport.h"
 
 // The Gradient window: its layout and what it shows as functions first,
 // then the window without a display on the active layer's gradient of a
@@ -339,26 +340,6 @@ TEST_F(ToolGradientState, AFailingMapFileNamesTheFileAndClosesTheUpdate) {
 
 // --- the window ------------------------------------------------------------------------
 
-std::string ToolGradientClipboard;
-bool ReadToolGradientClipboard(std::string& Text) {
-  Text = ToolGradientClipboard;
-  return !Text.empty();
-}
-
-class TToolGradientPasteboard : public IClipboardPasteboard {
-public:
-  int32_t GetChangeCount() override { return FCount; }
-  bool ReadText(std::string& Text) override { return ReadToolGradientClipboard(Text); }
-  void WriteText(const std::string& Text) override {
-    ToolGradientClipboard = Text;
-    ++FCount;
-  }
-  void Clear() override {}
-
-private:
-  int32_t FCount = 1;
-};
-
 // While it lives, no file of the process may grow beyond Limit bytes.
 class TToolGradientFileSizeLimit {
 public:
@@ -384,9 +365,7 @@ protected:
   ToolGradientWindow() {
     StartControlSet();
     StartAnimCtrls();
-    ToolGradientClipboard.clear();
-    FFormerPasteboard = SetClipboardPasteboard(&Pasteboard);
-    FFormerReader = SetClipboardTextReader(&ReadToolGradientClipboard);
+    FFormerReader = SetClipboardTextReader(&TFakePasteboard::ReadInstalled);
     FFormerLibrary = FormulaLibraryOperations();
   }
   ~ToolGradientWindow() override {
@@ -394,8 +373,6 @@ protected:
     Tools.reset();
     FormulaLibraryOperations() = FFormerLibrary;
     SetClipboardTextReader(FFormerReader);
-    SetClipboardPasteboard(FFormerPasteboard);
-    ToolGradientClipboard.clear();
   }
   TGradientToolForm* MakeWindow() {
     Config = Tools->RegisterTool<TGradientToolForm>();
@@ -416,10 +393,9 @@ protected:
 
   std::unique_ptr<TToolManager> Tools = std::make_unique<TToolManager>(nullptr);
   TToolConfig* Config = nullptr;
-  TToolGradientPasteboard Pasteboard;
+  TFakePasteboard Pasteboard;
 
 private:
-  IClipboardPasteboard* FFormerPasteboard = nullptr;
   TClipboardTextReader FFormerReader = nullptr;
   TFormulaLibraryOperations FFormerLibrary;
 };
@@ -841,8 +817,8 @@ TEST_F(ToolGradientWindow, ACopyCarriesKeysOnlyWhileTheDocumentAnimates) {
     SCOPED_TRACE(Animate);
     Controller.SetAnimate(Animate);
     Window->CopyItemClick(nullptr);
-    EXPECT_EQ(ToolGradientClipboard.find(Keys) != std::string::npos, Animate) << ToolGradientClipboard;
-    EXPECT_EQ(ToolGradientClipboard.find(Value) != std::string::npos, !Animate) << ToolGradientClipboard;
+    EXPECT_EQ(Pasteboard.Content.find(Keys) != std::string::npos, Animate) << Pasteboard.Content;
+    EXPECT_EQ(Pasteboard.Content.find(Value) != std::string::npos, !Animate) << Pasteboard.Content;
   }
   // What was copied while animating pastes back with its keys.
   Document->BeginUpdate();

@@ -21,7 +21,7 @@
 #include "fractal/FracTransform.h"
 #include "platform/rtl/Classes.h"
 #include "platform/vcl/Menus.h"
-#include "ui/FormBrowse.h"
+#include "ui/UiBrowseDrag.h"
 #include "tests/fractal/FracMainTestSupport.h"
 #include "tests/ui/UiShellTestSupport.h"
 

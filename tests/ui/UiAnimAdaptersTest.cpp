@@ -625,6 +625,32 @@ TEST_F(UiAnimAdaptersDocument, AnEyedropperClickOnDifferingAnglesWritesBothInOne
   EXPECT_FALSE(Control.State().Contains(ssAmbiguous));
 }
 
+TEST_F(UiAnimAdaptersDocument, AnEditIsOneStepOfTheValuesDocumentWhicheverWindowIsActive) {
+  // The values stay bound to this window's layers while another window
+  // comes to the front (a tool window docked in this one keeps them).
+  TRecordingScalarControl Control;
+  std::shared_ptr<IAnimationOrdinalAdapter> Opacity;
+  NewOrdinalAdapter(Opacity, &Control, nullptr);
+  Opacity->BeginUpdate();
+  for (int32_t I = 0; I < 2; ++I) Opacity->AddValue(Layer(I).GetOpacity(), {}, 0);
+  Opacity->EndUpdate();
+  TFractalForm* Other = NewFractalForm();
+  GetFractalManager()->SetActiveForm(Other);
+  const int32_t Steps = StepCount();
+  const int32_t OtherSteps = Other->GetFractal()->GetHistory()->GetCount();
+
+  Control.Subject->SetText("55");
+  EXPECT_EQ(Layer(0).GetOpacity()->GetValue(), 55);
+  EXPECT_EQ(Layer(1).GetOpacity()->GetValue(), 55);
+  EXPECT_EQ(StepCount(), Steps + 1) << "both layers change in one step";
+  EXPECT_EQ(LastCaption(), "Layer Opacity");
+  EXPECT_EQ(Other->GetFractal()->GetHistory()->GetCount(), OtherSteps);
+  Fractal().GetHistory()->Undo();
+  EXPECT_EQ(Layer(0).GetOpacity()->GetValue(), 40);
+  EXPECT_EQ(Layer(1).GetOpacity()->GetValue(), 70);
+  GetFractalManager()->SetActiveForm(Form);
+}
+
 TEST_F(UiAnimAdaptersDocument, AValueThatRaisesStillClosesTheDocumentsUpdate) {
   // A value that refuses every write by raising, next to a layer's.
   class TFailingValue : public IOrdinalValue {

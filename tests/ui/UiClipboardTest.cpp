@@ -8,42 +8,13 @@
 
 #include "entries/CompEntriesCollections.h"
 #include "platform/rtl/Classes.h"
+#include "tests/support/ui/PasteboardTestSupport.h"
 
 namespace {
-
-// The clipboard of another program's copies and of the program's own: every
-// change moves the count, as the framework's clipboard does.
-class TFakePasteboard : public IClipboardPasteboard {
-public:
-  int32_t GetChangeCount() override { return Count; }
-  bool ReadText(std::string& Text) override {
-    if (!HasText) return false;
-    Text = Content;
-    return true;
-  }
-  void WriteText(const std::string& Text) override { Put(Text); }
-  void Clear() override {}
-
-  // Another program puts Text there.
-  void Put(const std::string& Text) {
-    Content = Text;
-    HasText = true;
-    ++Count;
-  }
-  void Empty() {
-    HasText = false;
-    ++Count;
-  }
-
-  int32_t Count = 1;
-  bool HasText = false;
-  std::string Content;
-};
 
 class UiClipboard : public testing::Test {
 protected:
   UiClipboard() {
-    FFormerPasteboard = SetClipboardPasteboard(&Pasteboard);
     FRegistered = SetAnimationClipboardManager(nullptr);
     FRegisteredAdv = SetAdvClipboardManager(nullptr);
     Manager = std::make_unique<TClipboardManager>();
@@ -53,7 +24,6 @@ protected:
     Manager.reset();
     SetAnimationClipboardManager(FRegistered);
     SetAdvClipboardManager(FRegisteredAdv);
-    SetClipboardPasteboard(FFormerPasteboard);
   }
   void Changed(TObject* Sender) {
     EXPECT_EQ(Sender, Manager.get());
@@ -65,7 +35,6 @@ protected:
   int32_t Notifications = 0;
 
 private:
-  IClipboardPasteboard* FFormerPasteboard = nullptr;
   std::shared_ptr<IAnimationClipboardManager> FRegistered;
   std::shared_ptr<IAdvClipboardManager> FRegisteredAdv;
 };

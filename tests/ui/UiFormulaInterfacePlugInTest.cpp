@@ -36,6 +36,7 @@
 #include "ui/UiFormulaInterfaceEditors.h"
 #include "ui/UiOpenDocument.h"
 #include "ui/UiShellHooks.h"
+#include "tests/support/ui/PasteboardTestSupport.h"
 
 // The plug-in and image rows of the formula parameter panel over a document
 // of two layers whose formula has a plug-in parameter (classes of a library
@@ -64,28 +65,6 @@ const char* const FixedFormula =
     "default:\r\nfloat param before\r\ncaption = \"Before\"\r\nendparam\r\n"
     "Form param Fixed\r\ncaption = \"Fixed\"\r\ndefault = Circle\r\nselectable = false\r\nendparam\r\n";
 
-// The clipboard of the tests: what the clipboard manager copies is what the
-// parameter readers paste.
-std::string PlugInClipboardText;
-bool ReadPlugInClipboard(std::string& Text) {
-  Text = PlugInClipboardText;
-  return !PlugInClipboardText.empty();
-}
-
-class TPlugInPasteboard : public IClipboardPasteboard {
-public:
-  int32_t GetChangeCount() override { return FCount; }
-  bool ReadText(std::string& Text) override { return ReadPlugInClipboard(Text); }
-  void WriteText(const std::string& Text) override {
-    PlugInClipboardText = Text;
-    ++FCount;
-  }
-  void Clear() override {}
-
-private:
-  int32_t FCount = 1;
-};
-
 class TStoppedEngine : public TIdleCalculateEngine {
 public:
   bool Stop() override { return true; }
@@ -98,9 +77,7 @@ protected:
     return std::make_shared<TStoppedEngine>();
   }
   void SetUp() override {
-    PlugInClipboardText.clear();
-    FFormerPasteboard = SetClipboardPasteboard(&Pasteboard);
-    FFormerReader = SetClipboardTextReader(&ReadPlugInClipboard);
+    FFormerReader = SetClipboardTextReader(&TFakePasteboard::ReadInstalled);
     SetClassCompilerClass(&TClassCompiler::Make);
     (void)X86CodeGeneratorClass();
     StartControlSet();
@@ -130,8 +107,6 @@ protected:
   }
   void TearDown() override {
     SetClipboardTextReader(FFormerReader);
-    SetClipboardPasteboard(FFormerPasteboard);
-    PlugInClipboardText.clear();
     (void)TakeUnpostedClassParamLoader();
     GetErrorManager()->SetSource(nullptr, "");
     GetEyedropper()->Stop();
@@ -167,8 +142,7 @@ protected:
   }
   int32_t Steps() { return Fractal().GetHistory()->GetCount(); }
 
-  TPlugInPasteboard Pasteboard;
-  IClipboardPasteboard* FFormerPasteboard = nullptr;
+  TFakePasteboard Pasteboard;
   TClipboardTextReader FFormerReader = nullptr;
   TFractalForm* Form = nullptr;
   TForm Window{nullptr};

@@ -10,6 +10,7 @@
 #include "platform/vcl/ExtCtrls.h"
 #include "tests/ui/UiShellTestSupport.h"
 #include "ui/UiClipboard.h"
+#include "tests/support/ui/PasteboardTestSupport.h"
 
 namespace {
 
@@ -206,18 +207,7 @@ TEST_F(UiContextualToolForm, ActivationChecksTheClipboard) {
   Tools->RegisterTool<TProbeToolForm>();
   auto* Form = static_cast<TProbeToolForm*>(Tools->GetConfig(0)->GetForm());
   // Each check asks the clipboard's change count first.
-  class TCountingPasteboard : public IClipboardPasteboard {
-  public:
-    int32_t GetChangeCount() override {
-      ++Asked;
-      return 0;
-    }
-    bool ReadText(std::string&) override { return false; }
-    void WriteText(const std::string&) override {}
-    void Clear() override {}
-    int32_t Asked = 0;
-  } Pasteboard;
-  IClipboardPasteboard* Former = SetClipboardPasteboard(&Pasteboard);
+  TFakePasteboard Pasteboard;
   // The program's manager registers itself once, for good; this test puts
   // back what was registered before.
   const auto Registered = SetAnimationClipboardManager(nullptr);
@@ -228,7 +218,6 @@ TEST_F(UiContextualToolForm, ActivationChecksTheClipboard) {
   EXPECT_EQ(Pasteboard.Asked, Before + 1);
   SetAnimationClipboardManager(Registered);
   SetAdvClipboardManager(RegisteredAdv);
-  SetClipboardPasteboard(Former);
 }
 
 }  // namespace

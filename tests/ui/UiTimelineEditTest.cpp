@@ -13,31 +13,13 @@
 #include "ui/UiClipboard.h"
 #include "ui/UiTimelineTree.h"
 #include "ui/UiTimelineView.h"
+#include "tests/support/ui/PasteboardTestSupport.h"
 
 // Selecting and editing keys in the timeline view, made without a window
 // over a document read from parameter text: presses, drags, keys and the
 // clipboard as the user drives them, the document's keys checked after.
 
 namespace {
-
-// The clipboard: every write moves the change count, as the framework's
-// does.
-class TTimelineEditPasteboard : public IClipboardPasteboard {
-public:
-  int32_t GetChangeCount() override { return Count; }
-  bool ReadText(std::string& Text) override {
-    Text = Content;
-    return true;
-  }
-  void WriteText(const std::string& Text) override { Put(Text); }
-  void Clear() override {}
-  void Put(const std::string& Text) {
-    Content = Text;
-    ++Count;
-  }
-  int32_t Count = 1;
-  std::string Content;
-};
 
 // Two layers with keyed opacities; the rows: 0 the document, 1 layer "A",
 // 2 its opacity (keys at 10, 20, 40), 3 layer "B", 4 its opacity (keys at
@@ -393,7 +375,6 @@ namespace {
 class UiTimelineEditClipboard : public UiTimelineEdit {
 protected:
   void SetUp() override {
-    FFormer = SetClipboardPasteboard(&Pasteboard);
     FRegistered = SetAnimationClipboardManager(nullptr);
     FRegisteredAdv = SetAdvClipboardManager(nullptr);
     GetClipboardManager();
@@ -403,16 +384,14 @@ protected:
     UiTimelineEdit::TearDown();
     SetAnimationClipboardManager(FRegistered);
     SetAdvClipboardManager(FRegisteredAdv);
-    SetClipboardPasteboard(FFormer);
   }
   int32_t ControllerUpdates() {
     return Document->GetAnimationController().GetUpdateCount();
   }
 
-  TTimelineEditPasteboard Pasteboard;
+  TFakePasteboard Pasteboard;
 
 private:
-  IClipboardPasteboard* FFormer = nullptr;
   std::shared_ptr<IAnimationClipboardManager> FRegistered;
   std::shared_ptr<IAdvClipboardManager> FRegisteredAdv;
 };

@@ -11,6 +11,8 @@
 
 #include "Cocoa/OVBase.h"
 #include "Cocoa/OVControlExport.h"
+#include "platform/vcl/Messages.h"
+#include "platform/vcl/MessagesInput.h"
 
 // Controls without framework handles: alignment, anchors, constraints,
 // messages and the class library's drag and drop; and the posted messages
@@ -198,17 +200,45 @@ TEST(ControlsTest, PerformTurnsMouseMessagesIntoEventsAndCaptures) {
   C.OnMouseDown = TMouseEvent(&Log, &TMouseLog::Down);
   C.OnMouseUp = TMouseEvent(&Log, &TMouseLog::Up);
   C.OnClick = TNotifyEvent(&Log, &TMouseLog::Click);
-  C.Perform(WM_LBUTTONDOWN, 0x01 | 0x04, (7 << 16) | 5);
+  C.Perform(WM_LBUTTONDOWN, 0x01 | 0x04, PointToLParam(Point(5, 7)));
   EXPECT_TRUE(C.GetMouseCapture());
-  C.Perform(WM_LBUTTONUP, 0, (7 << 16) | 5);
+  C.Perform(WM_LBUTTONUP, 0, PointToLParam(Point(5, 7)));
   EXPECT_FALSE(C.GetMouseCapture());
   // A release outside the control is no click.
   C.Perform(WM_LBUTTONDOWN, 0x01, 0);
-  C.Perform(WM_LBUTTONUP, 0, (200 << 16) | 200);
-  C.Perform(WM_RBUTTONDOWN, 0x02, (1 << 16) | 2);
+  C.Perform(WM_LBUTTONUP, 0, PointToLParam(Point(200, 200)));
+  C.Perform(WM_RBUTTONDOWN, 0x02, PointToLParam(Point(2, 1)));
   EXPECT_EQ(Log.Seen, (std::vector<std::string>{"down 0 5,7 shift", "up 0 5,7", "click", "down 0 0,0",
                                                 "up 0 200,200", "down 1 2,1"}));
   EXPECT_EQ(C.Perform(WM_APP + 77, 1, 2), 0);
+}
+
+// A control larger than 32767 pixels (a document shown at its full size in
+// a scroll box) gets its points and repaint rectangles unwrapped.
+TEST(ControlsTest, MousePointsAndPostedRectanglesPast16BitsKeepTheirPlace) {
+  struct TInvalidateLog : TWinControl {
+    TInvalidateLog() : TWinControl(nullptr) {}
+    std::vector<TRect> Rects;
+    int32_t Wholes = 0;
+    void InvalidateRect(const TRect& R) override { Rects.push_back(R); }
+    void Invalidate() override { ++Wholes; }
+  } C;
+  C.SetBounds(0, 0, 50000, 50000);
+  TMouseLog Log;
+  C.OnMouseDown = TMouseEvent(&Log, &TMouseLog::Down);
+  C.OnMouseUp = TMouseEvent(&Log, &TMouseLog::Up);
+  C.Perform(WM_LBUTTONDOWN, 0x01, PointToLParam(Point(40000, 40001)));
+  C.Perform(WM_LBUTTONUP, 0, PointToLParam(Point(-40000, 32768)));
+  EXPECT_EQ(Log.Seen, (std::vector<std::string>{"down 0 40000,40001", "up 0 -40000,32768"}));
+
+  const TRect Far = Rect(39990, -40000, 40000, 40010);
+  WPARAM WParam = 0;
+  LPARAM LParam = 0;
+  ASSERT_TRUE(RectToInvalidateParams(Far, WParam, LParam));
+  C.Perform(CM_INVALIDATE, WParam, LParam);
+  C.Perform(CM_INVALIDATE, 0, 0);
+  EXPECT_EQ(C.Rects, std::vector<TRect>{Far});
+  EXPECT_EQ(C.Wholes, 1);
 }
 
 class TWheelLog : public TObject {
@@ -247,8 +277,8 @@ TEST(ControlsTest, WheelMessagesReachTheControlThenItsParentsUntilOneTakesThem) 
   const auto Keys = [](int32_t Delta, WPARAM Flags) {
     return (static_cast<WPARAM>(static_cast<uint16_t>(Delta)) << 16) | Flags;
   };
-  EXPECT_EQ(Child->Perform(WM_MOUSEWHEEL, Keys(-240, 0x04), (30 << 16) | 20), 1);
-  EXPECT_EQ(Child->Perform(WM_MOUSEHWHEEL, Keys(120, 0), (30 << 16) | 20), 0);
+  EXPECT_EQ(Child->Perform(WM_MOUSEWHEEL, Keys(-240, 0x04), PointToLParam(Point(20, 30))), 1);
+  EXPECT_EQ(Child->Perform(WM_MOUSEHWHEEL, Keys(120, 0), PointToLParam(Point(20, 30))), 0);
   EXPECT_EQ(Log.Seen, (std::vector<std::string>{"wheel child -240 20,30 shift", "horz child 120 20,30"}));
   EXPECT_EQ(Taker.Seen, (std::vector<std::string>{"wheel parent -240 20,30 shift"}));
 }
@@ -387,7 +417,7 @@ struct TDragFixture {
 
 TEST(ControlsDragTest, AMoveWithinTheThresholdStartsNothing) {
   TDragFixture F;
-  F.Source->Perform(WM_LBUTTONDOWN, 0x01, (10 << 16) | 10);
+  F.Source->Perform(WM_LBUTTONDOWN, 0x01, PointToLParam(Point(10, 10)));
   ASSERT_TRUE(F.Source->Dragging());
   const struct {
     int32_t X, Y;
@@ -395,13 +425,13 @@ TEST(ControlsDragTest, AMoveWithinTheThresholdStartsNothing) {
   } Moves[] = {{15, 15, false}, {5, 5, false}, {15, 5, false}, {16, 10, true}};
   for (const auto& M : Moves) {
     SCOPED_TRACE(M.X);
-    F.Source->Perform(WM_MOUSEMOVE, 0x01, (M.Y << 16) | M.X);
+    F.Source->Perform(WM_MOUSEMOVE, 0x01, PointToLParam(Point(M.X, M.Y)));
     EXPECT_EQ(GetDragStatus().Pending, !M.Started);
     EXPECT_EQ(F.Log.Started, M.Started ? 1 : 0);
   }
   EXPECT_NE(GetDragStatus().Object, nullptr);
   // Released over no target: the drag ends without a drop.
-  F.Source->Perform(WM_LBUTTONUP, 0, (10 << 16) | 16);
+  F.Source->Perform(WM_LBUTTONUP, 0, PointToLParam(Point(16, 10)));
   EXPECT_FALSE(F.Source->Dragging());
   EXPECT_EQ(F.Log.Seen, std::vector<std::string>{"end off"});
 }

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+
 #include "Cocoa/OVRecords.h"
 
 namespace {
@@ -31,29 +33,24 @@ TEST(MessagesInputTest, TheFrameworksCommandIsCtrlAndButtonsArePartOfMouseStates
   EXPECT_EQ(ShiftBitsToKeyData(OVShiftCommand) & 0xFFFFFFFF, 0);
 }
 
-TEST(MessagesInputTest, APointTravelsAsTwoSignedWords) {
-  for (const TPoint P : {Point(0, 0), Point(-1, -1), Point(1279, -5), Point(-32768, 32767)}) {
-    SCOPED_TRACE(testing::Message() << P.X << "," << P.Y);
-    EXPECT_EQ(LParamToPoint(PointToLParam(P)), P);
-  }
-  // x in the low word: (-1, -1), a context request from the keyboard, is
-  // all ones in the low 32 bits.
-  EXPECT_EQ(PointToLParam(Point(-1, -1)), LPARAM(0xFFFFFFFF));
-  EXPECT_EQ(PointToLParam(Point(2, 1)), LPARAM(0x00010002));
-  // Bits above 31 are no part of the point.
-  EXPECT_EQ(LParamToPoint(LPARAM(0x7F00000000010002)), Point(2, 1));
-}
-
-// The same packing carries a tool window's grab offset in its dock request.
-TEST(MessagesInputTest, EachWordIsSigned16Bit) {
+// x in the low half, y in the high half, each a signed 32-bit word: a
+// point of a control past 32767 pixels does not wrap; (-1, -1), a context
+// request from the keyboard, is all ones.
+TEST(MessagesInputTest, APointTravelsAsTwoSigned32BitHalves) {
   const struct {
     TPoint P;
-    uint32_t Raw;
-  } Cases[] = {{Point(0, 0), 0}, {Point(5, 7), 0x00070005}, {Point(-1, 2), 0x0002FFFF},
-               {Point(3, -4), 0xFFFC0003}, {Point(32767, -32768), 0x80007FFF}};
+    uint64_t Raw;
+  } Cases[] = {{Point(0, 0), 0},
+               {Point(5, 7), 0x0000000700000005},
+               {Point(-1, 2), 0x00000002FFFFFFFF},
+               {Point(3, -4), 0xFFFFFFFC00000003},
+               {Point(-1, -1), 0xFFFFFFFFFFFFFFFF},
+               {Point(40000, 40001), 0x00009C4100009C40},
+               {Point(-40000, 32768), 0x00008000FFFF63C0},
+               {Point(INT32_MAX, INT32_MIN), 0x800000007FFFFFFF}};
   for (const auto& Case : Cases) {
-    SCOPED_TRACE(Case.Raw);
-    EXPECT_EQ(static_cast<uint32_t>(PointToLParam(Case.P)), Case.Raw);
+    SCOPED_TRACE(testing::Message() << Case.P.X << "," << Case.P.Y);
+    EXPECT_EQ(static_cast<uint64_t>(PointToLParam(Case.P)), Case.Raw);
     EXPECT_EQ(LParamToPoint(static_cast<LPARAM>(Case.Raw)), Case.P);
   }
 }

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+
 #include <memory>
 #include <string>
 #include <vector>
@@ -110,6 +112,31 @@ TEST_F(MessagesTest, TheModifierFlagsOfTheEventBeingHandled) {
   EXPECT_EQ(GetEventModifierFlags(), 6u);
   RecordEventModifierFlags(0);
   EXPECT_EQ(GetEventModifierFlags(), 0u);
+}
+
+// A posted repaint carries its rectangle with 32-bit coordinates; nothing
+// packs to the whole control's (0, 0) but the whole control.
+TEST(MessagesInvalidateTest, ARectangleTravelsWhole) {
+  const TRect Cases[] = {Rect(0, 0, 1, 1), Rect(-5, 6, 70, 80), Rect(39990, 40000, 40010, 40020),
+                         Rect(-40000, -40001, 0, 0), Rect(INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX)};
+  for (const TRect& R : Cases) {
+    SCOPED_TRACE(testing::Message() << R.Left << "," << R.Top << "," << R.Right << "," << R.Bottom);
+    WPARAM WParam = 0;
+    LPARAM LParam = 0;
+    ASSERT_TRUE(RectToInvalidateParams(R, WParam, LParam));
+    EXPECT_FALSE(WParam == 0 && LParam == 0);
+    TRect Back;
+    ASSERT_TRUE(InvalidateParamsToRect(WParam, LParam, Back));
+    EXPECT_EQ(Back, R);
+  }
+  TRect Untouched = Rect(1, 2, 3, 4);
+  EXPECT_FALSE(InvalidateParamsToRect(0, 0, Untouched)) << "the whole control";
+  EXPECT_EQ(Untouched, Rect(1, 2, 3, 4));
+  for (const TRect& Empty : {Rect(0, 0, 0, 0), Rect(5, 5, 5, 9), Rect(40000, 3, 39999, 9)}) {
+    WPARAM WParam = 7;
+    LPARAM LParam = 7;
+    EXPECT_FALSE(RectToInvalidateParams(Empty, WParam, LParam)) << "an empty rectangle asks for nothing";
+  }
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include "platform/vcl/Buttons.h"
 #include "platform/vcl/ExtCtrls.h"
+#include "platform/vcl/MessagesInput.h"
 
 // The standard controls' logic without a display: the controls have no
 // views here and keep their state themselves.
@@ -431,7 +432,7 @@ struct TStdCtrlsSplitFixture {
   }
   // A drag by Dx from the splitter's middle.
   void Drag(int32_t Dx) {
-    const auto At = [](int32_t X) { return static_cast<LPARAM>((X & 0xFFFF) | (5 << 16)); };
+    const auto At = [](int32_t X) { return PointToLParam(Point(X, 5)); };
     Splitter->Perform(WM_LBUTTONDOWN, 1, At(1));
     Splitter->Perform(WM_MOUSEMOVE, 1, At(1 + Dx));
     Splitter->Perform(WM_LBUTTONUP, 0, At(1 + Dx));

@@ -427,7 +427,7 @@ protected:
     const TRect R = List->ItemClientRect(Row);
     const int32_t X = List->GetGutter() + 20;
     const int32_t Y = (R.Top + R.Bottom) / 2;
-    List->Perform(WM_LBUTTONDOWN, MK_LBUTTON, static_cast<LPARAM>((Y << 16) | X));
+    List->Perform(WM_LBUTTONDOWN, MK_LBUTTON, PointToLParam(Point(X, Y)));
   }
   THistoryList& History() { return *Fractal->GetFractal()->GetHistory(); }
 
@@ -561,6 +561,46 @@ TEST_F(LayerTransformListGuiTest, AnErrorButtonOpensTheEditorAndASoundOneToggles
   List->OnButtonGet(List, 0, 0, Image, On);
   EXPECT_EQ(Image, 64);
   EXPECT_FALSE(On);
+}
+
+// The commands that reach other windows (the browser, an open editor, the
+// preset editor, the colour dialog) go through the shell's hook slots: the
+// tool knows none of those windows.
+TEST_F(LayerTransformListGuiTest, CommandsForOtherWindowsGoThroughTheShellsHookSlots) {
+  OpenLayers({"Shift"});
+  const TShellCommands SavedShell = ShellCommands();
+  TFormulaLibraryOperations& Library = FormulaLibraryOperations();
+  std::vector<std::string> Asked;
+  Library.BrowseWithPreview = [&](const TFileType* Type, std::string& FileName, std::string& Entry,
+                                  std::shared_ptr<IPreviewContext> Context) {
+    Asked.push_back("browse " + Type->Name + (Context != nullptr ? " with preview" : ""));
+    FileName = File;
+    Entry = "Spin";
+    return true;
+  };
+  Library.EditPresets = [&](TFileTypeId Type) {
+    Asked.push_back(std::string("presets ") + (Type == fiTransformPreset ? "of transformations" : "of another kind"));
+  };
+  Library.SaveEditWindow = [&](const std::string& FileName) {
+    Asked.push_back(std::string("save ") + (FileName == File ? "the file" : FileName));
+  };
+  ShellCommands().EditSelectorColor = [&](TAnimationColorSelector* Selector, TCustomFractal* Document) {
+    Asked.push_back(std::string("colour") + (Selector == Form->MapSolidSelector ? " of the mapping" : "") +
+                    (Document == Fractal->GetFractal() ? " in the document" : ""));
+    return false;
+  };
+
+  Form->MapAddItemClick(nullptr);
+  PumpUntilIdle();
+  EXPECT_EQ(Describe(0), ">Spin* Shift") << "the chosen entry is added";
+  Form->MapDefineItemClick(nullptr);
+  Form->ReloadClick(nullptr);
+  Form->MapSolidSelectorSelect(nullptr);
+  PumpUntilIdle();
+  const std::string Transforms = GetFileTypes().GetFileType(fiTransform)->Name;
+  EXPECT_EQ(Asked, (std::vector<std::string>{"browse " + Transforms + " with preview", "presets of transformations",
+                                             "save the file", "colour of the mapping in the document"}));
+  ShellCommands() = SavedShell;
 }
 
 TEST_F(LayerTransformListGuiTest, ARowsButtonIsItsOwnTransformationWhenLayersShareOnlySome) {

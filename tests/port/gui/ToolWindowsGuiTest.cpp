@@ -47,6 +47,7 @@
 #include "ui/UiEyedropper.h"
 #include "ui/UiHelp.h"
 #include "ui/UiSetup.h"
+#include "platform/vcl/MessagesInput.h"
 
 // The Color Cycling, Statistics, Fractal and Fractal Mode tool windows loaded from their shipped
 // interface files and definitions, one floating window per suite (not
@@ -63,7 +64,7 @@ protected:
   static void SetUpTestSuite() { ToolWindowGuiSuite<T>::StartSuite("toolwindows"); }
 };
 
-LPARAM ToolGuiPoint(int32_t X, int32_t Y) { return static_cast<LPARAM>((uint32_t(Y & 0xFFFF) << 16) | uint32_t(X & 0xFFFF)); }
+LPARAM ToolGuiPoint(int32_t X, int32_t Y) { return PointToLParam(Point(X, Y)); }
 
 void ToolGuiClick(TControl* Control) {
   Control->Perform(WM_LBUTTONDOWN, 0x01, ToolGuiPoint(5, 5));
