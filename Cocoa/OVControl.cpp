@@ -171,7 +171,6 @@ OVControl::~OVControl() {
     gtk_widget_destroy(fRadioNone);
     g_object_unref(fRadioNone);
   }
-  if (fStyle != nullptr) g_object_unref(fStyle);
   g_object_unref(fView);
 }
 

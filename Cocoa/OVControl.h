@@ -251,7 +251,7 @@ public:
   // The per-view stylesheet: fonts, sizes and colours the program wrote
   // (OVControlStyle.cpp).
   void applyStyle();
-  bool hasStyle() const { return fStyle != nullptr; }
+  bool hasStyle() const { return !fStyleClass.empty(); }
   // Radio buttons (OVControlPropsButton.cpp): joins the group of another radio control in the same
   // container; leaves every group when Parent is nullptr.
   void joinRadioGroup(GtkWidget* Container);
@@ -320,7 +320,7 @@ private:
   GtkWidget* fRadioNone = nullptr;
 
   OVControlValues fValues;
-  GtkCssProvider* fStyle = nullptr;  // the stylesheet applyStyle made
+  std::string fStyleClass;  // the style class applyStyle gave the widgets, or empty
   // The drawing context while the owner-drawn view draws (1007).
   cairo_t* fDrawContext = nullptr;
 };

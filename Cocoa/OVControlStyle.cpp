@@ -2,13 +2,18 @@
 
 #include <cmath>
 #include <cstdio>
+#include <map>
 #include <string>
 
 #include "Cocoa/OVColors.h"
 
-// The per-view stylesheet of a control: the font, text colour and background
-// that the program wrote, as one CSS provider on the view and every widget
-// inside it, above the theme.
+// The stylesheet of a control: the font, text colour and background that the
+// program wrote, as a style class on the view and every widget inside it,
+// above the theme. Each distinct style is one stylesheet on the screen, made
+// at its first use and kept: controls of the same look then share their
+// computed styles (a stylesheet of a widget's own keeps GTK from sharing
+// anything below it, so every check mark and every font of such a control
+// would be looked up and decoded again).
 
 namespace {
 
@@ -31,16 +36,43 @@ std::string CtlStyleCssColor(int64_t Value) {
   return Result;
 }
 
-void CtlStyleAddProvider(GtkWidget* Widget, gpointer Provider) {
-  GtkStyleContext* Style = gtk_widget_get_style_context(Widget);
-  gtk_style_context_remove_provider(Style, GTK_STYLE_PROVIDER(Provider));
-  gtk_style_context_add_provider(Style, GTK_STYLE_PROVIDER(Provider), GTK_STYLE_PROVIDER_PRIORITY_APPLICATION + 1);
-  if (GTK_IS_CONTAINER(Widget)) gtk_container_forall(GTK_CONTAINER(Widget), CtlStyleAddProvider, Provider);
+void CtlStyleAddClass(GtkWidget* Widget, gpointer Class) {
+  gtk_style_context_add_class(gtk_widget_get_style_context(Widget), static_cast<const char*>(Class));
+  if (GTK_IS_CONTAINER(Widget)) gtk_container_forall(GTK_CONTAINER(Widget), CtlStyleAddClass, Class);
 }
 
-void CtlStyleRemoveProvider(GtkWidget* Widget, gpointer Provider) {
-  gtk_style_context_remove_provider(gtk_widget_get_style_context(Widget), GTK_STYLE_PROVIDER(Provider));
-  if (GTK_IS_CONTAINER(Widget)) gtk_container_forall(GTK_CONTAINER(Widget), CtlStyleRemoveProvider, Provider);
+void CtlStyleRemoveClass(GtkWidget* Widget, gpointer Class) {
+  gtk_style_context_remove_class(gtk_widget_get_style_context(Widget), static_cast<const char*>(Class));
+  if (GTK_IS_CONTAINER(Widget)) gtk_container_forall(GTK_CONTAINER(Widget), CtlStyleRemoveClass, Class);
+}
+
+// The class of the style that Rules (with "%s" where the class goes) give,
+// its stylesheet added to the screen at its first use. The styles are few
+// (fonts, sizes and colours the interface files and the program use) and
+// kept to the end of the process.
+const std::string& CtlStyleClass(const std::string& Rules) {
+  static std::map<std::string, std::string> Classes;
+  const auto Found = Classes.find(Rules);
+  if (Found != Classes.end()) return Found->second;
+  std::string Class = "ov-style-" + std::to_string(Classes.size() + 1);
+  std::string Css;
+  for (size_t At = 0; At < Rules.size();) {
+    const size_t Mark = Rules.find("%s", At);
+    if (Mark == std::string::npos) {
+      Css += Rules.substr(At);
+      break;
+    }
+    Css += Rules.substr(At, Mark - At) + Class;
+    At = Mark + 2;
+  }
+  if (GdkScreen* Screen = gdk_screen_get_default()) {
+    GtkCssProvider* Provider = gtk_css_provider_new();
+    gtk_css_provider_load_from_data(Provider, Css.c_str(), -1, nullptr);
+    gtk_style_context_add_provider_for_screen(Screen, GTK_STYLE_PROVIDER(Provider),
+                                              GTK_STYLE_PROVIDER_PRIORITY_APPLICATION + 1);
+    g_object_unref(Provider);
+  }
+  return Classes.emplace(Rules, std::move(Class)).first->second;
 }
 
 }  // namespace
@@ -95,7 +127,10 @@ std::string OVCssString(const std::string& Text) {
 }
 
 void OVControl::applyStyle() {
-  std::string Css;
+  // Rules with "%s" for the style's class: the widgets of the view carry it,
+  // and the parts inside a widget that the theme colours itself (check
+  // marks, selections, a text view's text) take the colour too.
+  std::string Rules;
   const OVControlValues& V = fValues;
   const bool SizeSet = V.ControlSize != 0 && V.ControlSize != 3;
   if (V.FontSet || SizeSet) {
@@ -108,22 +143,20 @@ void OVControl::applyStyle() {
     }
     char Buffer[64];
     std::snprintf(Buffer, sizeof Buffer, "%.1fpt", Size);
-    Css += "* { font-family: " + OVCssString(Family) + "; font-size: " + Buffer + "; font-weight: " +
-           (V.FontBold ? "bold" : "normal") + "; }\n";
+    Rules += ".%s { font-family: " + OVCssString(Family) + "; font-size: " + Buffer + "; font-weight: " +
+             (V.FontBold ? "bold" : "normal") + "; }\n";
   }
-  if (V.TextColorSet) Css += "* { color: " + CtlStyleCssColor(V.TextColor) + "; }\n";
+  if (V.TextColorSet) Rules += ".%s, .%s > check, .%s > radio, .%s > selection, .%s > text { color: " + CtlStyleCssColor(V.TextColor) + "; }\n";
   if (V.BackColorSet) {
     const std::string Color = CtlStyleCssColor(V.BackColor);
-    Css += "entry, textview text, viewport, scrolledwindow, drawingarea { background-color: " + Color +
-           "; background-image: none; }\n";
+    Rules += "entry.%s, textview.%s > text, viewport.%s, scrolledwindow.%s, drawingarea.%s { background-color: " +
+             Color + "; background-image: none; }\n";
   }
-  if (fStyle != nullptr) {
-    CtlStyleRemoveProvider(fView, fStyle);
-    g_object_unref(fStyle);
-    fStyle = nullptr;
+  if (!fStyleClass.empty()) {
+    CtlStyleRemoveClass(fView, const_cast<char*>(fStyleClass.c_str()));
+    fStyleClass.clear();
   }
-  if (Css.empty()) return;
-  fStyle = gtk_css_provider_new();
-  gtk_css_provider_load_from_data(fStyle, Css.c_str(), -1, nullptr);
-  CtlStyleAddProvider(fView, fStyle);
+  if (Rules.empty()) return;
+  fStyleClass = CtlStyleClass(Rules);
+  CtlStyleAddClass(fView, const_cast<char*>(fStyleClass.c_str()));
 }

@@ -537,6 +537,8 @@ void TToolPanel::UpdateForm() {
   PositionForm();
 }
 
+bool TToolPanel::GetOpen() const { return GetConfig()->GetDocked() ? FOpen : GetConfig()->GetVisible(); }
+
 void TToolPanel::SetToolVisible(bool Value) {
   FOpen = Value;
   GetConfig()->SetVisible(Value);

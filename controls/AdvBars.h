@@ -169,8 +169,11 @@ public:
 
   TAdvDockBar* GetDockBar() const { return FDockBar; }
   TCaptionButton* GetCaptionButton() const { return FCaptionButton; }
-  // The user wants the tool open (mirrors the config's Visible).
-  bool GetOpen() const { return FOpen; }
+  // The user wants the tool open. Docked, the wish survives the window's
+  // own close (the next layout shows it again); floating, the window is the
+  // tool, and closing it by its title bar closes the tool (the config's
+  // Visible), so that a command that toggles the tool opens it again.
+  bool GetOpen() const;
   // The docked window shows below the caption.
   bool GetExpanded() const { return FExpanded; }
 

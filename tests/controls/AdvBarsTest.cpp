@@ -367,6 +367,22 @@ TEST_F(AdvBarsTest, ClosingHidesTheToolAndCommandKeysChangeTheOpacity) {
   EXPECT_FALSE(Docked->GetVisible());
   EXPECT_FALSE(Panel(0)->GetExpanded());
   EXPECT_EQ(Panel(0)->GetForm(), Docked);
+  EXPECT_TRUE(Panel(0)->GetOpen()) << "a docked tool's window closing keeps the wish";
+}
+
+// A command that toggles a tool (Animation > Timeline, the Window menu's
+// tools) asks the panel whether the tool is open: a floating tool closed by
+// its title bar is closed, so the next toggle opens it.
+TEST_F(AdvBarsTest, AFloatingToolClosedByItsWindowIsClosedForTheToggle) {
+  TToolPanel* P = Panel(3);
+  P->SetToolVisible(true);
+  ASSERT_TRUE(P->GetOpen());
+  Config(3)->GetForm()->Close();
+  EXPECT_FALSE(P->GetOpen());
+  P->SetToolVisible(!P->GetOpen());
+  EXPECT_TRUE(Config(3)->GetForm()->GetVisible());
+  P->SetToolVisible(!P->GetOpen());
+  EXPECT_FALSE(Config(3)->GetForm()->GetVisible());
 }
 
 // --- drag docking

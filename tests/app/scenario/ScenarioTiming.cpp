@@ -243,8 +243,11 @@ const TMenuWindow MenuWindows[] = {
     {"Fractal > Render to Disk...", {"Right", "Right", "Right", "Right", "Up", "Return"}, ".*"},
     {"Animation > Time Settings...", {"Right", "Right", "Right", "Right", "Right", "Up", "Up", "Return"}, ".*"},
     {"Animation > Timeline", {"Right", "Right", "Right", "Right", "Right", "Up", "Return"}, ".*"},
-    {"Help > Korvexalinth Help", {"Left", "Down", "Return"}, ".*"},
 };
+// Help > Korvexalinth Help opens no window of the program: it hands the help
+// book's page to the desktop's opener (xdg-open), whose browser is another
+// program that starts in its own time. Its row says so instead of a figure.
+const char* const HelpNote = "not timed: Help hands its page to the desktop's browser, another program";
 
 // --- the rows -----------------------------------------------------------------------
 
@@ -372,6 +375,7 @@ void MenuWindowRows() {
   std::vector<TTimingRow*> Rows;
   for (const TMenuWindow& M : MenuWindows)
     Rows.push_back(&AddRow(std::string("open ") + M.Name + " (menu -> painted and quiet)", "<= 200 ms"));
+  AddRow("open Help > Korvexalinth Help", "<= 200 ms").Note = HelpNote;
   Group("windows", [&](TScenarioUser& U) {
     const TScenarioWindow W = FirstStart(U);
     Settle(U);
