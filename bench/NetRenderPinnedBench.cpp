@@ -16,23 +16,31 @@
 // the document's size (default 1), and a parameter file to render instead
 // (its formula files beside it; the method and scale then do not apply).
 //
-// Measured (Release build, cores 5, 6 and 7 of 8 that other work kept busy
-// all the time, load average 20 to 25, so every pinned process shared its
-// core): guessing 1024 x 768, local 0.82 to 0.91 s; one server 1.18 to 1.70
-// times the local speed (goal 1.70), two servers 1.34 to 2.12 (goal 2.55).
-// 2048 x 1536: local 3.3 s, 1.56 and 1.70. The default document at
-// 3000 x 2250 (multi-pass): local 8.3 s, 1.58 and 2.05. Linear 1024 x 768:
-// 1.09 to 1.42 and 1.29 to 1.56. Every image equal to the local one.
-// What bounds it, apart from the shared cores: a server's first piece
-// loads and generates its code (about 100 ms, later pieces 1 to 3 ms); the
-// strips, (local + servers) x 4 of them (guessing's 64-pixel tiles allow at
-// most 16 on 1024 pixels), end unevenly, and at the end the local thread
-// and the other server also calculate strips a server holds (1 to 3 of
-// them given back per image). Finer strips (x 16) were slower (each piece
-// costs round trips and a load on the server); the 50 ms before a thread
-// fills its jobs made no measurable difference.
+// Each case also prints the share of a core that the client and each server
+// had: their processor time over the case's wall time. A share below 1 is
+// time the process waited, for its core (other work on it) or for work.
+//
+// Measured (Release build, cores 5, 6 and 7 of 8 that other work kept at
+// 100 % all the time, load average 20 to 30; the default document at
+// 3000 x 2250, multi-pass, 2 renders per case, runs one after another):
+//
+//   strips x 4 (before)   local 9.5 s; 1 server 1.43x (0.34); 2 servers 1.46x (0.14, 0.32)
+//   strips x 16           local 10.1 s; 1 server 1.62x (0.42); 2 servers 2.21x (0.38, 0.44)
+//   strips x 16, quieter  local 9.5 s; 1 server 2.03x (0.82); 2 servers 2.35x (0.56, 0.61)
+//
+// (server shares in brackets; goals 1.70 and 2.55). Guessing 1024 x 768:
+// 1.41x and 1.64x with servers at 0.52 and 0.53 of their cores. Every image
+// equal to the local one. What bounds it here: the servers' cores, of which
+// other work left them a half or less; where they had 0.8 the goal was
+// met. Before, the strips through the costly middle of the picture held a
+// fifth to a quarter of its work each, and a server had queued a second one
+// at the start, which it kept to the end (where the others calculated it a
+// second time); with 16 strips per worker they end within a strip of 0.1 to
+// 0.3 s of each other. Left: a server's first strip of a document loads and
+// generates its code (about 100 ms).
 
 #include <sched.h>
+#include <sys/resource.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/wait.h>
@@ -213,13 +221,51 @@ std::pair<double, uint64_t> Render(const std::string& Text, TCalculateConcurrenc
   return {Seconds, Sum};
 }
 
-double Best(const std::string& Text, TCalculateConcurrency Concurrency, int32_t Renders, uint64_t& Checksum) {
+// The processor seconds a process has used (all its threads).
+double ProcessSeconds(pid_t Pid) {
+  std::ifstream In("/proc/" + std::to_string(Pid) + "/stat");
+  const std::string Stat((std::istreambuf_iterator<char>(In)), std::istreambuf_iterator<char>());
+  const size_t End = Stat.rfind(')');
+  if (End == std::string::npos) return 0;
+  std::istringstream Fields(Stat.substr(End + 2));
+  std::string Field;
+  double Ticks = 0;
+  // utime and stime are the 14th and 15th fields; the state is the third.
+  for (int I = 3; I <= 15 && Fields >> Field; ++I)
+    if (I >= 14) Ticks += std::stod(Field);
+  return Ticks / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+double ClientSeconds() {
+  rusage Usage{};
+  getrusage(RUSAGE_SELF, &Usage);
+  return Usage.ru_utime.tv_sec + Usage.ru_stime.tv_sec + (Usage.ru_utime.tv_usec + Usage.ru_stime.tv_usec) / 1e6;
+}
+
+// The share of a core each process had during a case: its processor time
+// over the case's wall time. On cores that other work uses too, the shares
+// tell what the cores allowed.
+struct TShares {
+  double Client = 0;
+  std::vector<double> Servers;
+};
+
+double Best(const std::string& Text, TCalculateConcurrency Concurrency, int32_t Renders, uint64_t& Checksum,
+            const std::vector<pid_t>& Servers, TShares& Shares) {
   double Result = 1e30;
+  double Wall = 0;
+  const double Client0 = ClientSeconds();
+  std::vector<double> Server0;
+  for (const pid_t Pid : Servers) Server0.push_back(ProcessSeconds(Pid));
   for (int32_t I = 0; I < Renders; ++I) {
     const auto [Seconds, Sum] = Render(Text, Concurrency);
     Result = std::min(Result, Seconds);
+    Wall += Seconds;
     Checksum = Sum;
   }
+  Shares.Client = (ClientSeconds() - Client0) / Wall;
+  Shares.Servers.clear();
+  for (size_t I = 0; I < Servers.size(); ++I) Shares.Servers.push_back((ProcessSeconds(Servers[I]) - Server0[I]) / Wall);
   return Result;
 }
 
@@ -264,9 +310,12 @@ int Run(int argc, char** argv) {
 
 
   uint64_t LocalSum = 0;
-  const double Local = Best(Text, ccSingleThreaded, Renders, LocalSum);
-  std::printf("%-10s %7s %9s %8s %9s %8s %8s\n", "method", "servers", "time [s]", "speed", "goal", "lent", "returned");
-  std::printf("%-10s %7d %9.3f %8.2f %9s %8s %8s\n", Method.c_str(), 0, Local, 1.0, "-", "-", "-");
+  TShares LocalShares;
+  const double Local = Best(Text, ccSingleThreaded, Renders, LocalSum, {}, LocalShares);
+  std::printf("%-10s %7s %9s %8s %9s %8s %8s  %s\n", "method", "servers", "time [s]", "speed", "goal", "lent",
+              "returned", "core shares (client, servers)");
+  std::printf("%-10s %7d %9.3f %8.2f %9s %8s %8s  %.2f\n", Method.c_str(), 0, Local, 1.0, "-", "-", "-",
+              LocalShares.Client);
   int Status = 0;
   auto Manager = std::make_unique<TNetworkManager>();
   TNetworkManager* Previous = SetNetworkManager(Manager.get());
@@ -283,7 +332,10 @@ int Run(int argc, char** argv) {
       Before.Returned += C.Returned;
     }
     uint64_t Sum = 0;
-    const double Time = Best(Text, ccMultiThreadedWithNetwork, Renders, Sum);
+    std::vector<pid_t> Used;
+    for (int32_t I = 0; I < K; ++I) Used.push_back(Servers[I].Pid);
+    TShares Shares;
+    const double Time = Best(Text, ccMultiThreadedWithNetwork, Renders, Sum, Used, Shares);
     TNetworkPieceCounts After;
     for (int32_t I = 0; I < Manager->GetConnectionCount(); ++I) {
       const TNetworkPieceCounts C = Manager->GetConnection(I)->GetPieceCounts();
@@ -292,8 +344,11 @@ int Run(int argc, char** argv) {
     }
     const double Speed = Local / Time;
     const double Goal = 0.85 * (K + 1);
-    std::printf("%-10s %7d %9.3f %8.2f %9.2f %8.1f %8.1f%s\n", Method.c_str(), K, Time, Speed, Goal,
+    std::string SharesText = std::to_string(Shares.Client).substr(0, 4);
+    for (const double Share : Shares.Servers) SharesText += ", " + std::to_string(Share).substr(0, 4);
+    std::printf("%-10s %7d %9.3f %8.2f %9.2f %8.1f %8.1f  %s%s\n", Method.c_str(), K, Time, Speed, Goal,
                 double(After.Lent - Before.Lent) / Renders, double(After.Returned - Before.Returned) / Renders,
+                SharesText.c_str(),
                 Sum != LocalSum ? "  ERROR: the image differs from the local one" : Speed < Goal ? "  below the goal" : "");
     std::fflush(stdout);
     if (Sum != LocalSum) Status = 1;

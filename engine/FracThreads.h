@@ -383,6 +383,9 @@ private:
   void SortPieces();
   void CancelNetworkBindings(int32_t FromIndex);
   bool HasConnectionBinding(ICalculateNetworkConnection* Connection);
+  // Strips that nobody calculates, holds or has finished; under the engine
+  // lock.
+  int32_t FreePieceCount() const;
   bool AllPiecesFinishedLocked() const;
   void StopBinding(TCalculateBinding* Binding);
   void SetBindingPriority(TCalculateBinding* Binding, bool Foreground);

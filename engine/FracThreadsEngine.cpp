@@ -577,12 +577,20 @@ std::shared_ptr<ICalculateNetworkBinding> TCalculateEngine::TakeNetworkWork(
     const std::shared_ptr<ICalculateNetworkJob>& Job) {
   TEngineGuard<TCalculateEngine> Guard(*this, &TCalculateEngine::LockWhenNotPaused, &TCalculateEngine::UnlockEngine);
   std::shared_ptr<ICalculateNetworkBinding> Result;
-  if (static_cast<int32_t>(FNetworkBindings.size()) < FMaxNetwork || HasConnectionBinding(Job->GetConnection())) {
-    if (TCompute* Piece = FindPiece(Job->GetConnection())) {
-      Result = std::make_shared<TCalculateNetworkBinding>(this, Job, Piece);
-      FNetworkBindings.push_back(Result);
-      ++FActiveCount;
-    }
+  // A connection's second job queues its strip on the server behind the
+  // running one, where nobody else takes it up until the end, when it is
+  // calculated twice. It is worth that only while more strips are free than
+  // there are workers to take them: then the server starts its next strip
+  // without a round trip, and nobody waits for the queued one.
+  if (HasConnectionBinding(Job->GetConnection())) {
+    if (FreePieceCount() <= FMaxLocal + FMaxNetwork) return Result;
+  } else if (static_cast<int32_t>(FNetworkBindings.size()) >= FMaxNetwork) {
+    return Result;
+  }
+  if (TCompute* Piece = FindPiece(Job->GetConnection())) {
+    Result = std::make_shared<TCalculateNetworkBinding>(this, Job, Piece);
+    FNetworkBindings.push_back(Result);
+    ++FActiveCount;
   }
   return Result;
 }
@@ -594,6 +602,17 @@ bool TCalculateEngine::IsLentTo(TCompute* Piece, ICalculateNetworkConnection* Co
     if (Job != nullptr && Job->GetConnection() == Connection) return true;
   }
   return false;
+}
+
+int32_t TCalculateEngine::FreePieceCount() const {
+  int32_t Count = 0;
+  for (const std::unique_ptr<TCompute>& Piece : FPieces) {
+    if (Piece->GetStatus() == csComputing || Piece->GetStatus() == csFinished) continue;
+    const bool Held = std::any_of(FNetworkBindings.begin(), FNetworkBindings.end(),
+                                  [&](const auto& Binding) { return Binding->GetPiece() == Piece.get(); });
+    if (!Held) ++Count;
+  }
+  return Count;
 }
 
 bool TCalculateEngine::HasConnectionBinding(ICalculateNetworkConnection* Connection) {
@@ -680,6 +699,10 @@ void TCalculateEngine::ResumePausedPiece() { FPausedPiece.exchange(nullptr); }
 
 // --- Shares -----------------------------------------------------------------------
 
+namespace {
+constexpr int32_t NetworkStripsPerWorker = 16;
+}  // namespace
+
 void TCalculateEngine::SetThreadShare(int32_t Local, int32_t Network) {
   if (FSplitCount <= 1) {
     if (FOptions.Contains(coForceSingleThreaded)) {
@@ -689,8 +712,11 @@ void TCalculateEngine::SetThreadShare(int32_t Local, int32_t Network) {
       Network = 0;
     }
   }
-  // With render servers the strips are four times finer per thread.
-  SplitPieces(Network == 0 ? Local : (Local + Network) * 4);
+  // With render servers the strips are finer per thread: a strip through
+  // the costly part of a picture may hold a large share of its work, and
+  // whoever calculates the last one alone sets the end. A strip costs a
+  // server a round trip and a load of a few milliseconds (after its first).
+  SplitPieces(Network == 0 ? Local : (Local + Network) * NetworkStripsPerWorker);
   // A piece lent to a server stays lent when the shares change: it goes
   // back when its server fails, disconnects or is removed (its job gives
   // it back then), when the calculation stops or when every piece is done.

@@ -310,6 +310,8 @@ private:
   std::unique_ptr<TIdTCPClient> FClient;
   std::unique_ptr<TNetworkConnection> FConnection;
   bool FConnected = false;
+  // Set when the thread connected or found no work: its next fill waits.
+  bool FWaitBeforeFill = true;
   TNetworkConnectionStatus FState = nsDisconnected;
   std::string FStatusText;
   TDateTime FConnectTime = 0;
@@ -387,6 +389,7 @@ void TCalculateNetworkThread::ConnectToServer() {
     }
     if (Result == 0) {
       FConnected = true;
+      FWaitBeforeFill = true;
       SetState(nsConnected, "");
       if (ICalculateNetworkManager* Distributor = GetCalculateNetworkManager()) Distributor->AddConnection(this);
     } else {
@@ -407,7 +410,11 @@ void TCalculateNetworkThread::ConnectToServer() {
 }
 
 void TCalculateNetworkThread::FillJobs() {
-  SleepFor(GetNetworkTiming().FillJobsDelay);
+  // The delay lets a calculation that just started cut its pieces before
+  // the first ones are taken; after a finished job the server would only
+  // wait through it.
+  if (FWaitBeforeFill) SleepFor(GetNetworkTiming().FillJobsDelay);
+  FWaitBeforeFill = false;
   while (JobCount() < 2 && !GetTerminated()) {
     TJobPtr Job = std::make_shared<TCalculateNetworkJob>(this, FHandle->GetCounter());
     int32_t Result;
@@ -534,6 +541,7 @@ void TCalculateNetworkThread::ApplyResults(TCalculateNetworkJob& Job, const uint
 }
 
 void TCalculateNetworkThread::Idle() {
+  FWaitBeforeFill = true;
   SetState(nsConnected, "");
   if (FWakeEvent->WaitFor(GetNetworkTiming().IdleWait) == wrTimeout) KeepAlive();
 }

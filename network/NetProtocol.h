@@ -109,7 +109,7 @@ struct TNetworkTiming {
   int32_t CallWait = 250;
   // Before each connection attempt.
   int32_t ConnectDelay = 300;
-  // Before a thread fills its jobs.
+  // Before a thread that has just connected or found no work fills its jobs.
   int32_t FillJobsDelay = 50;
   // The longest single wait inside a message: its deadline, taken from the
   // network clock, is looked at again after it (tests that move the clock

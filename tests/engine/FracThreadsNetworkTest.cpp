@@ -169,9 +169,10 @@ TEST_F(ThreadsNetworkTest, OnlyNetworkDocumentsRegisterTheirManager) {
   }
 }
 
-// Servers make the strips four times finer per thread; a job takes an
-// untouched strip without changing its state, a connection at its share
-// still gets more, a lower share lends nothing more but takes nothing back.
+// Servers make the strips finer per thread; a job takes an untouched strip
+// without changing its state; a connection's second job gets nothing once
+// no more strips are free than there are workers (it would only queue one
+// on the server); a lower share lends nothing more but takes nothing back.
 TEST_F(ThreadsNetworkTest, JobsTakeStripsWithinTheNetworkShare) {
   SetThreadLimits(2, 2);
   Policy = std::make_unique<TTestPolicy>();
@@ -187,7 +188,7 @@ TEST_F(ThreadsNetworkTest, JobsTakeStripsWithinTheNetworkShare) {
   Distributor.GetAdded()[0]->SetNetworkThreads(2);
   EXPECT_EQ(Engine.GetMaxLocal(), 2);
   EXPECT_EQ(Engine.GetMaxNetwork(), 2);
-  EXPECT_EQ(Engine.GetSplitCount(), 16);
+  EXPECT_EQ(Engine.GetSplitCount(), 64);
   EXPECT_EQ(Engine.GetPieceWidth(), 16);
   EXPECT_EQ(Engine.GetPieceCount(), 4);
   ASSERT_TRUE(WaitUntil([&] { return Layer.Gate.GetWaiting() == 2; }));
@@ -202,12 +203,9 @@ TEST_F(ThreadsNetworkTest, JobsTakeStripsWithinTheNetworkShare) {
   ASSERT_TRUE(TFakeJob::Take(Manager, J2));
   EXPECT_NE(J2->GetBinding()->GetPiece(), Lent);
   EXPECT_FALSE(TFakeJob::Take(Manager, J3));
-  EXPECT_TRUE(TFakeJob::Take(Manager, J4));
-  EXPECT_EQ(Engine.GetNetworkBindingCount(), 3);
-  EXPECT_EQ(Engine.GetActiveCount(), 5);
-
-  J4->Release();
+  EXPECT_FALSE(TFakeJob::Take(Manager, J4));
   EXPECT_EQ(Engine.GetNetworkBindingCount(), 2);
+  EXPECT_EQ(Engine.GetActiveCount(), 4);
   std::shared_ptr<ICalculateNetworkBinding> Kept = J1->GetBinding();
   Distributor.GetAdded()[0]->SetNetworkThreads(1);
   EXPECT_EQ(Engine.GetMaxNetwork(), 1);
@@ -229,6 +227,35 @@ TEST_F(ThreadsNetworkTest, JobsTakeStripsWithinTheNetworkShare) {
   Kept->ResumePiece();
   EXPECT_EQ(Engine.GetActiveCount(), 0);
   EXPECT_EQ(Layer.Finished.load(), 0);
+}
+
+// While more strips are free than there are workers, a connection's second
+// job queues one (the server starts it without a round trip): the next free
+// strip in order, not one that a local thread calculates.
+TEST_F(ThreadsNetworkTest, ASecondJobQueuesAFreeStripWhileFreeOnesAbound) {
+  Resize(256, 48);
+  SetThreadLimits(1, 1);
+  Policy = std::make_unique<TTestPolicy>();
+  Policy->Concurrency = ccMultiThreadedWithNetwork;
+  TTestOwner& Layer = AddLayer();
+  Layer.HoldEvery = true;
+  Layer.Gate.Close();
+  TCalculateEngine& Engine = EngineOf(0);
+  LoadEmptyState(Engine);
+  Engine.Start(Whole(), TRect{}, {});
+  ASSERT_TRUE(WaitUntil([&] { return Layer.Gate.GetWaiting() == 1; }));
+  Distributor.GetAdded()[0]->SetNetworkThreads(1);
+  ASSERT_TRUE(WaitUntil([&] { return Layer.Gate.GetWaiting() == 1; }));
+  ASSERT_GT(Engine.GetPieceCount(), 4);
+
+  TCalculateManager& Manager = *this->Manager();
+  auto First = NewJob(&C1), Second = NewJob(&C1);
+  ASSERT_TRUE(TFakeJob::Take(Manager, First));
+  ASSERT_TRUE(TFakeJob::Take(Manager, Second));
+  TCompute* Queued = Second->GetBinding()->GetPiece();
+  EXPECT_NE(Queued, First->GetBinding()->GetPiece());
+  EXPECT_NE(Queued->GetStatus(), csComputing);
+  EXPECT_TRUE(Engines[0]->Stop());
 }
 
 // When the local threads have finished every strip while a job still holds
@@ -396,7 +423,7 @@ TEST_F(ThreadsNetworkTest, SharesDealThreadsAndConnections) {
 // when an idle thread halves them. The other strips are cut; the lent one
 // goes on whole, and the calculation ends with the job's release.
 TEST_F(ThreadsNetworkTest, ALentStripStaysWholeAndLentThroughNewCuts) {
-  Resize(512, 48);
+  Resize(2048, 48);
   SetThreadLimits(2, 2);
   Policy = std::make_unique<TTestPolicy>();
   Policy->Concurrency = ccMultiThreadedWithNetwork;
@@ -408,9 +435,9 @@ TEST_F(ThreadsNetworkTest, ALentStripStaysWholeAndLentThroughNewCuts) {
   Engine.ResetResumeState();
   Engine.Start(Whole(), TRect{}, {});
   ASSERT_TRUE(WaitUntil([&] { return Layer.Gate.GetWaiting() == 2; }));
-  // (2 + 1) x 4 strips wanted: 16 of 32.
+  // (2 + 1) x 16 strips wanted: 64 of 32.
   ASSERT_EQ(Engine.GetPieceWidth(), 32);
-  ASSERT_EQ(Engine.GetPieceCount(), 16);
+  ASSERT_EQ(Engine.GetPieceCount(), 64);
   auto Job = NewJob(&C1, false);
   ASSERT_TRUE(TFakeJob::Take(*Manager(), Job));
   TCompute* Lent = Job->GetBinding()->GetPiece();
@@ -421,10 +448,10 @@ TEST_F(ThreadsNetworkTest, ALentStripStaysWholeAndLentThroughNewCuts) {
       if (Engine.GetPiece(I) == Lent) return Lent->GetRect() == LentRect;
     return false;
   };
-  // More servers: 20 strips wanted, the others cut to 16.
+  // More servers: 80 strips wanted, the others cut to 16.
   Manager()->SetNetworkThreads(3);
   EXPECT_EQ(Engine.GetPieceWidth(), 16);
-  EXPECT_EQ(Engine.GetPieceCount(), 31);
+  EXPECT_EQ(Engine.GetPieceCount(), 127);
   EXPECT_TRUE(LentIsThere());
   EXPECT_EQ(Job->Cancels.load(), 0);
   EXPECT_EQ(Engine.GetNetworkBindingCount(), 1);

@@ -102,13 +102,13 @@ TEST_F(ThreadsTest, StripsAreCutForTheThreadCount) {
     int32_t PieceWidth;
     FracFormula::TMethod Method = FracFormula::fmLinear;
   };
-  const std::vector<int32_t> ThirtyTwos(25, 32);
+  const std::vector<int32_t> Sixteens(50, 16);
   std::vector<int32_t> SixtyFours(12, 64);
   SixtyFours.push_back(32);
   const TCase Cases[] = {
       {"800 for 4", Rect(0, 0, 800, 8), TRect{}, 4, 0, {208, 208, 208, 176}, 208},
       {"800 for 8", Rect(0, 0, 800, 8), TRect{}, 8, 0, {112, 112, 112, 112, 112, 112, 112, 16}, 112},
-      {"800 for 4 + 2 servers", Rect(0, 0, 800, 8), TRect{}, 4, 2, ThirtyTwos, 32},
+      {"800 for 4 + 2 servers", Rect(0, 0, 800, 8), TRect{}, 4, 2, Sixteens, 16},
       {"16 wide", Rect(100, 0, 116, 8), TRect{}, 4, 0, {16}, 16},
       {"second region empty", Rect(0, 0, 400, 8), Rect(0, 0, 0, 0), 2, 0, {208, 192}, 208},
       {"two regions", Rect(0, 0, 400, 4), Rect(400, 4, 560, 8), 2, 0, {208, 192, 160}, 208},
