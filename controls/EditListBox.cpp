@@ -363,7 +363,10 @@ bool TEditListBox::LeftPress(TShiftState Shift, const TPoint& P) {
   if (GetItemIndex() == -1 || Item < 0) return false;
   FPressedItem = Item;
   FPressed = true;
-  FPressPoint = AdvCursorPos();
+  // The press's own place, not the pointer's now: a program busy with the
+  // press (the selection it changed) reads it when the pointer has moved
+  // on, and the drag's moves would then seem to start where they end.
+  FPressPoint = ClientToScreen(P);
   if (P.X < FGutter) {
     const int32_t Button = ButtonAt(P, Item);
     if (Button == -1) return false;
@@ -386,7 +389,7 @@ bool TEditListBox::LeftPress(TShiftState Shift, const TPoint& P) {
 }
 
 bool TEditListBox::LeftRelease(const TPoint& P) {
-  const TPoint Cursor = AdvCursorPos();
+  const TPoint Cursor = ClientToScreen(P);
   const int32_t Threshold = EditListDragThreshold();
   const bool Moved =
       std::abs(Cursor.X - FPressPoint.X) > Threshold || std::abs(Cursor.Y - FPressPoint.Y) > Threshold;
@@ -443,7 +446,7 @@ void TEditListBox::RightRelease(TShiftState Shift, const TPoint& P) {
 void TEditListBox::MoveAfterPress(TShiftState Shift, const TPoint& P) {
   if (Shift.Contains(ssLeft)) {
     if (!FPressed) return;
-    const TPoint Cursor = AdvCursorPos();
+    const TPoint Cursor = ClientToScreen(P);
     const int32_t Threshold = EditListDragThreshold();
     if (std::abs(Cursor.X - FPressPoint.X) <= Threshold && std::abs(Cursor.Y - FPressPoint.Y) <= Threshold) return;
     FPressed = false;

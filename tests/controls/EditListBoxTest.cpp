@@ -237,6 +237,17 @@ TEST_F(EditListBoxTest, AnItemDragMarksAfterTheTargetDownwardsAndBeforeItUpwards
   }
 }
 
+// A program busy with a press (the selection it changed) reads it when the
+// pointer has moved on already: the drag is measured from the press's own
+// place to the moves' places, not from where the pointer is when it reads.
+TEST_F(EditListBoxTest, ADragIsMeasuredFromThePressNotFromThePointerReadLate) {
+  List->SetItemIndex(2);
+  EditListTestCursor = Point(100, RowY(5));  // where the drag's moves end
+  List->Perform(WM_LBUTTONDOWN, 0x01, EditListTestPoint(100, RowY(2)));
+  List->Perform(WM_MOUSEMOVE, 0x01, EditListTestPoint(100, RowY(3)));
+  EXPECT_TRUE(List->Dragging()) << "a move past the threshold started no drag";
+}
+
 // The platform's own drag of the list's view (a press that the view saw,
 // moved past the platform's threshold) is refused, whether the view is
 // bound to the list or is its scroll view's document: the list's drags are

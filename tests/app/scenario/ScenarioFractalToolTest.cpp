@@ -166,11 +166,15 @@ const TScenario FractalToolScenarios[] = {
                               "Move Down of the top row's menu", &Parameters);
        // Reorder by dragging: the top row dropped on the second one goes
        // below it (a drag downwards drops after its target). Twice, so that
-       // the order is Move Down's again, with the moved layer selected.
-       for (const std::string& Wanted : {Before, ToolCaptions(Layers)}) {
+       // the order is Move Down's again, with the moved layer selected; the
+       // second press lies apart from the first, which it may follow within
+       // the double-click time (a double click starts no drag).
+       const std::string Wanted[] = {Before, ToolCaptions(Layers)};
+       for (int Drag = 0; Drag < 2; ++Drag) {
+         const int X = Page.TextLeft + 80 - 50 * Drag;
          ToolRest(U, W, Resting);
-         U.Screen().Drag(Page.TextLeft + 80, RowMiddle, Page.TextLeft + 80, RowMiddle + Page.RowHeight);
-         Layers = ChangedLayers(U, W, [&](const auto& L) { return L.size() == 2 && ToolCaptions(L) == Wanted; },
+         U.Screen().Drag(X, RowMiddle, X, RowMiddle + Page.RowHeight);
+         Layers = ChangedLayers(U, W, [&](const auto& L) { return L.size() == 2 && ToolCaptions(L) == Wanted[Drag]; },
                                 "a drag of the top row onto the second");
        }
        // Both layers opaque: the window shows what the engine draws.
