@@ -109,7 +109,6 @@ void TEntryScanner::GatherBody(int64_t To) {
 void TEntryScanner::Run() {
   const int64_t Start = FStream.GetPosition();
   if (Start < 0 || FStream.GetSize() > INT32_MAX) return;
-  FBuffer.resize(ScanBlockSize);
   FBufferBase = FLineStart = FSeenStart = Start;
   while (ReadBlock()) ScanBlock();
 }
@@ -124,8 +123,15 @@ bool TEntryScanner::ReadBlock() {
   }
   if (Keep > 0) std::memmove(FBuffer.data(), FBuffer.data() + (FSeenStart - FBufferBase), Keep);
   FBufferBase = FSeenStart;
-  if (FBuffer.size() < Keep + ScanBlockSize) FBuffer.resize(Keep + ScanBlockSize);
-  const int64_t Count = ReadFully(FStream, FBuffer.data() + Keep, static_cast<int64_t>(ScanBlockSize));
+  // A block of what the source holds now, at least a byte (a source that
+  // grows is read on): a text of a few kilobytes, scanned in one block, is
+  // not given a whole block's buffer, nor a second one to learn its end.
+  const int64_t Left = FStream.GetSize() - FStream.GetPosition();
+  const size_t Block = Left >= 0 && Left < static_cast<int64_t>(ScanBlockSize)
+                           ? static_cast<size_t>(std::max<int64_t>(Left, 1))
+                           : ScanBlockSize;
+  if (FBuffer.size() < Keep + Block) FBuffer.resize(Keep + Block);
+  const int64_t Count = ReadFully(FStream, FBuffer.data() + Keep, static_cast<int64_t>(Block));
   if (Count <= 0) return false;
   FKeep = Keep;
   FBufferLength = Keep + static_cast<size_t>(Count);

@@ -501,7 +501,14 @@ private:
         Height = ClampToInt(Width * Aspect);
       }
     }
-    if (FUseImageSize && FSetImageSize) FSetImageSize(Width, Height);
+    if (FUseImageSize && FSetImageSize) {
+      // The bounds of the program's own parameter text, for a layer that
+      // may yet take anti-aliasing.
+      if (Width > GetDocumentLimits().MaxImageSide || Height > GetDocumentLimits().MaxImageSide ||
+          !TCustomFractal::LayerImagesFit(Width, Height, 2, 1))
+        throw EImportError("");
+      FSetImageSize(Width, Height);
+    }
     if (FMapping->GetTransformCount() > 0) SetFloatParam(FMapping->GetTransforms()->GetItem(0), "ar", Aspect);
     FStretchFactor = 0.75L / Aspect;
   }

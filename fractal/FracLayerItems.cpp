@@ -503,8 +503,10 @@ void TLayerItemList::ReadPar(TParReader& Reader, int32_t Count, ILayerLoadListen
   try {
     for (int32_t I = 0; I < Count; ++I) {
       const std::string Label = Reader.GetSection();
+      const bool Again = I < GetCount() && Listener.IsItemOfKind(Label, FReferences[I]);
+      Listener.ItemSectionReached(Reader, !Again);
       TLayerItem* Item = nullptr;
-      if (I < GetCount() && Listener.IsItemOfKind(Label, FReferences[I])) {
+      if (Again) {
         Item = FReferences[I];
       } else {
         if (!Created) {

@@ -122,6 +122,10 @@ public:
   // Null for a section it cannot make an item for. The item leaves its
   // constructor inside one update, which the list ends after inserting it.
   virtual std::unique_ptr<TLayerItem> CreateItem(const std::string& Section) = 0;
+  // Called as each item section is reached, before its item is read again
+  // (Make false) or made: raises the reader's error when the text asks for
+  // more items than the listener takes. The base takes any number.
+  virtual void ItemSectionReached(TParReader& /*Reader*/, bool /*Make*/) {}
 };
 
 class TLayerItem : public TAnimationPersistentContainer {

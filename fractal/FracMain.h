@@ -123,6 +123,27 @@ private:
 
 class TCustomFractal;
 
+// What parameter text (a file, a fractal file, the clipboard, a render
+// job) may ask a document for: far above any document made by hand, so
+// that a few kilobytes of text cannot ask for gigabytes. Text beyond them
+// raises EInvalidParFile naming the limit, before the item or size beyond
+// it is made.
+struct TDocumentLimits {
+  // Layer items: layers and groups, those inside groups included.
+  int32_t MaxLayerItems = 1000;
+  // Either side of the image, in pixels.
+  int32_t MaxImageSide = 1000000;
+  // Bytes of the layer images: one for each item, at the 2 bytes per pixel
+  // that every layer starts with, each side times the anti-aliasing
+  // factor. 0: half the physical memory.
+  uint64_t MaxImageBytes = 0;
+};
+
+// Sets the limits of every document and answers the previous ones (tests
+// and fuzz targets lower them).
+TDocumentLimits SetDocumentLimits(const TDocumentLimits& Limits);
+const TDocumentLimits& GetDocumentLimits();
+
 // The importer of foreign (Fractint) parameter entries, installed by the
 // module that builds it. ReadPar hands it an entry that begins with an item
 // instead of a section label: FirstKey is that item's name, its value still
@@ -170,6 +191,9 @@ public:
   // Stores the size and resizes every item to it times the anti-aliasing
   // factor.
   virtual void SetImageSize(int32_t Width, int32_t Height);
+  // Whether SetImageSize gives the items images of the size: the memory
+  // limit of parameter text holds only then.
+  virtual bool SizesItemImages() const { return true; }
   virtual void DestroyDisplay() {}
   bool IsForeground() override { return true; }
   virtual void StoreLayerUndoData(TFractalHistoryMode /*Mode*/, TLayerItem* /*Item*/) {}
@@ -199,6 +223,13 @@ public:
   // --- ILayerLoadListener
   bool IsItemOfKind(const std::string& Section, TLayerItem* Item) override;
   std::unique_ptr<TLayerItem> CreateItem(const std::string& Section) override;
+  // While ReadPar or PasteLayers reads: counts the section and raises the
+  // reader's error when the document would go beyond its limits.
+  void ItemSectionReached(TParReader& Reader, bool Make) override;
+
+  // Whether Items layer images of Width x Height pixels, each side times
+  // Factor, fit in the document limits' memory.
+  static bool LayerImagesFit(int32_t Width, int32_t Height, int32_t Factor, int64_t Items);
 
   // --- update protocol
   void BeginUpdate();
@@ -409,6 +440,9 @@ private:
   int32_t FRunningCalculations = 0;
   std::unique_ptr<TFractalTimer> FTimer;
   int32_t FActiveSyncSuspended = 0;
+  // Item sections met by the running ReadPar or PasteLayers (PasteLayers
+  // counts the items held before it too); -1 outside them.
+  int32_t FItemSectionsRead = -1;
   std::string FPendingCaption;
   TFractalHistoryMode FPendingHistoryMode = fhNothing;
   const void* FChangeSource = nullptr;

@@ -152,6 +152,8 @@ void TCustomFractal::PasteLayers(TParReader& Reader) {
   if (!Reader.ReadItem().empty()) Reader.RaiseInvalid();
   bool Suspended = false;
   BeginUpdate();
+  // The pasted items join those held: the bounds of ReadPar count both.
+  FItemSectionsRead = FItems->GetCount();
   WithFinally(
       [&] {
         int32_t Position = 0;
@@ -165,7 +167,9 @@ void TCustomFractal::PasteLayers(TParReader& Reader) {
             while (Position < FItems->GetCount() && !FItems->GetItem(Position)->GetSelected()) ++Position;
             if (Position < FItems->GetCount()) Target = FItems->GetItem(Position++);
           }
-          if (Target != nullptr && IsItemOfKind(Label, Target)) {
+          const bool Again = Target != nullptr && IsItemOfKind(Label, Target);
+          ItemSectionReached(Reader, !Again);
+          if (Again) {
             Target->LoadFromParEx(Reader, nullptr, nullptr);
             continue;
           }
@@ -196,6 +200,7 @@ void TCustomFractal::PasteLayers(TParReader& Reader) {
         }
       },
       [&] {
+        FItemSectionsRead = -1;
         EndUpdate();
         if (Suspended) FController->ResumeRecording();
       });

@@ -17,6 +17,7 @@
 #include "fractal/FracLayer.h"
 #include "fractal/FracMainActions.h"
 #include "general/CommonUtils.h"
+#include "general/CommonUtilsFiles.h"
 #include "general/GenSetup.h"
 #include "general/GenUtils.h"
 #include "platform/rtl/DateUtils.h"
@@ -63,10 +64,59 @@ void WriteDocumentValue(TParWriter& Writer, const std::string& Name, IFloatValue
   if (HasKeys || std::fabs(Value->GetValue() - Default) > ValueTolerance) Writer.WriteAnimatedFloat(Name, Value);
 }
 
+// The reader's error at its position, with what the text asked for too
+// much of in place of the generic first sentence's tail.
+[[noreturn]] void RaiseBeyondBound(const TParReader& Reader, const std::string& What) {
+  throw EInvalidParFile(Format("Invalid parameter set. %s The first error \r\nwas encountered at position (%d:%d).",
+                               {What, Reader.GetLine() + 1, Reader.GetColumn() + 1}));
+}
+
+[[noreturn]] void RaiseTooManyItems(const TParReader& Reader) {
+  RaiseBeyondBound(Reader, Format("It holds more than %d layers and groups.", {GetDocumentLimits().MaxLayerItems}));
+}
+
+TDocumentLimits DocumentLimits;
+
+// Raises unless Items layer images of Width x Height pixels, each side
+// times Factor, fit in the limits' memory.
+void CheckImageMemory(const TParReader& Reader, int32_t Width, int32_t Height, int32_t Factor, int64_t Items) {
+  if (!TCustomFractal::LayerImagesFit(Width, Height, Factor, Items))
+    RaiseBeyondBound(Reader, Format("Its %d layer images of %d x %d pixels need more memory than this \r\n"
+                                    "computer has.",
+                                    {std::max<int64_t>(Items, 1), int64_t(Width) * Factor, int64_t(Height) * Factor}));
+}
 
 }  // namespace
 
 // ------------------------------------------------------------------ reading
+
+TDocumentLimits SetDocumentLimits(const TDocumentLimits& Limits) { return std::exchange(DocumentLimits, Limits); }
+
+const TDocumentLimits& GetDocumentLimits() { return DocumentLimits; }
+
+bool TCustomFractal::LayerImagesFit(int32_t Width, int32_t Height, int32_t Factor, int64_t Items) {
+  // Sides below 2^31, a factor of at most 2 and fewer than 2^63 items:
+  // 128 bits hold every product.
+  using TWide = unsigned __int128;
+  const TWide Bytes = TWide(uint64_t(std::max(Width, 0)) * uint64_t(Factor)) *
+                      TWide(uint64_t(std::max(Height, 0)) * uint64_t(Factor)) *
+                      TWide(uint64_t(std::max<int64_t>(Items, 1))) * 2;
+  const uint64_t Limit = DocumentLimits.MaxImageBytes != 0 ? DocumentLimits.MaxImageBytes : GetPhysicalMemorySize() / 2;
+  return Bytes <= Limit;
+}
+
+void TCustomFractal::ItemSectionReached(TParReader& Reader, bool Make) {
+  if (FItemSectionsRead < 0) return;
+  if (++FItemSectionsRead > DocumentLimits.MaxLayerItems) RaiseTooManyItems(Reader);
+  if (!Make) return;
+  // The items held count too: those that a read does not read again go
+  // only once it is complete, and what was read stays after a failure.
+  if (FItems->GetCount() >= DocumentLimits.MaxLayerItems) RaiseTooManyItems(Reader);
+  // Every item held is sized to the image, and so is the one to come.
+  if (SizesItemImages())
+    CheckImageMemory(Reader, FImageWidth, FImageHeight, GetAntiAliasingFactor(),
+                     std::max<int64_t>(FItemSectionsRead, int64_t(FItems->GetCount()) + 1));
+}
 
 void TCustomFractal::ReadPar(TParReader& Reader, TFractalLoadOptions Options, TLoadProgressCallback Progress,
                              void* ProgressData) {
@@ -91,6 +141,7 @@ void TCustomFractal::ReadPar(TParReader& Reader, TFractalLoadOptions Options, TL
   FLayers->Notify(lloBeginUpdate, nullptr, -1, std::string());
   // Whatever happens, the batch and the update end; what was read stays.
   const auto Finish = [this] {
+    FItemSectionsRead = -1;
     FLayers->Notify(lloEndUpdate, nullptr, -1, std::string());
     EndUpdate();
   };
@@ -117,12 +168,16 @@ void TCustomFractal::ReadPar(TParReader& Reader, TFractalLoadOptions Options, TL
           const int32_t Value = Reader.GetValueAsInteger();
           // No image has a side of 0 or less (nor an aspect ratio).
           if (Value <= 0) Reader.RaiseInvalid();
+          // Beyond the bound only as a size: a stored aspect ratio is fitted
+          // into the current size.
+          if (Value > DocumentLimits.MaxImageSide && Options.Contains(flLoadImageSize))
+            RaiseBeyondBound(Reader,
+                             Format("Its image is wider or taller than %d pixels.", {DocumentLimits.MaxImageSide}));
           (Name == "width" ? Width : Height) = Value;
-        } else if (Name == "layers") {
+        } else if (Name == "layers" || Name == "numlayers") {
           LayerCount = Reader.GetValueAsInteger();
-        } else if (Name == "numlayers") {
-          LayerCount = Reader.GetValueAsInteger();
-          OldFormat = true;
+          if (LayerCount > DocumentLimits.MaxLayerItems) RaiseTooManyItems(Reader);
+          if (Name == "numlayers") OldFormat = true;
         } else if (Name == "active") {
           Active = Reader.GetValueAsInteger();
         } else if (Name == "frames") {
@@ -146,18 +201,27 @@ void TCustomFractal::ReadPar(TParReader& Reader, TFractalLoadOptions Options, TL
         }
       }
 
+      int32_t NewWidth = FImageWidth;
+      int32_t NewHeight = FImageHeight;
       if (Options.Contains(flLoadImageSize)) {
-        ChangeImageSize(Width, Height);
+        NewWidth = Width;
+        NewHeight = Height;
       } else if (Options.Contains(flUseAspectRatio) && Width > 0 && Height > 0) {
         // Exact: the products of two 32-bit sizes fit in 64 bits; the
         // quotient is at most the current size.
         const int64_t CurrentWidth = FImageWidth;
         const int64_t CurrentHeight = FImageHeight;
         if (Width * CurrentHeight < Height * CurrentWidth)
-          ChangeImageSize(static_cast<int32_t>(CurrentHeight * Width / Height), FImageHeight);
+          NewWidth = static_cast<int32_t>(CurrentHeight * Width / Height);
         else
-          ChangeImageSize(FImageWidth, static_cast<int32_t>(CurrentWidth * Height / Width));
+          NewHeight = static_cast<int32_t>(CurrentWidth * Height / Width);
       }
+      // The items held now take the new size (and, a moment later, the
+      // anti-aliasing factor read) before the first of the text is made.
+      const bool NewAntiAliasing = Options.Contains(flLoadAntiAliasing) ? AntiAliasing : FAntiAliasing;
+      if (SizesItemImages())
+        CheckImageMemory(Reader, NewWidth, NewHeight, (NewAntiAliasing || FAntiAliasing) ? 2 : 1, FItems->GetCount());
+      ChangeImageSize(NewWidth, NewHeight);
       if (Options.Contains(flLoadAntiAliasing)) SetAntiAliasing(AntiAliasing);
       Controller.SetFramesPerSecond(FramesPerSecond);
       Controller.SetFrameCount(Frames);
@@ -165,6 +229,7 @@ void TCustomFractal::ReadPar(TParReader& Reader, TFractalLoadOptions Options, TL
 
       // The active item stays as it is while the tree changes under it.
       SuspendActiveSync();
+      FItemSectionsRead = 0;
       try {
         FLayers->ReadPar(Reader, LayerCount, *this, Progress, ProgressData);
       } catch (...) {

@@ -115,6 +115,7 @@ public:
 
   // Stores the size only when both are above 0; resizes nothing.
   void SetImageSize(int32_t Width, int32_t Height) override;
+  bool SizesItemImages() const override { return false; }
   bool IsForeground() override { return false; }
   // The inherited operation, then OnCalculated.
   void CalculationFinished(TObject* Sender) override;

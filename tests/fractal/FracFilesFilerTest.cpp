@@ -9,9 +9,11 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/FracProgress.h"
+#include "entries/CompPersistent.h"
 #include "fractal/FracFiles.h"
 #include "fractal/FracLayer.h"
 #include "fractal/FracMain.h"
@@ -291,6 +293,32 @@ TEST_F(FractalFiles, DamagedFilesAreRefusedWithTheirMessages) {
   } catch (const Exception& E) {
     EXPECT_EQ(E.GetMessage(), "Could not open '" + Folder + "missing.kxr'");
   }
+}
+
+// A file whose text asks for more layers than a document takes is refused
+// with the text's limit before the layers are made; the text keeps its
+// length (a shorter title for the longer count), so only the count differs.
+TEST_F(FractalFiles, TextBeyondTheDocumentsLimitsIsRefusedWithTheLimit) {
+  auto Source = NewDocument(16, 12);
+  Source->SetTitle("XXXXX");
+  std::string Bytes = ReadFile(Write(*Source, "many.kxr"));
+  for (const auto& [From, To] : {std::pair<std::string, std::string>{"title=\"XXXXX\"", "title=\"X\""},
+                                 {"layers=1", "layers=40000"}}) {
+    const size_t At = Bytes.find(From);
+    ASSERT_NE(At, std::string::npos) << From;
+    Bytes.replace(At, From.size(), To);
+  }
+  const std::string Path = Folder + "many.kxr";
+  WriteFile(Path, Bytes);
+  auto Target = NewDocument(5, 5);
+  try {
+    TFractalReader(Target.get(), Path).Execute();
+    ADD_FAILURE() << "read";
+  } catch (const EInvalidParFile& E) {
+    EXPECT_NE(std::string(E.GetMessage()).find("more than 1000 layers"), std::string::npos) << E.GetMessage();
+  }
+  EXPECT_EQ(Target->GetUpdateCount(), 0);
+  EXPECT_EQ(Target->GetItems().GetCount(), 1);
 }
 
 // Writing that fails leaves the old file as it was and no temporary file.

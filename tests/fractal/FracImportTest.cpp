@@ -449,6 +449,15 @@ TEST_F(FractintImport, ViewWindows) {
   ImageSize = {0, 0};
   Import("type=mandel viewwindows=1/2", false);
   EXPECT_EQ(ImageSize, std::make_pair(0, 0)) << "the image size is only taken when asked";
+
+  // Sizes beyond the document's bounds: a side of four times the largest,
+  // and sides within it whose one image no memory holds.
+  for (const char* Value : {"1/0.75/no/4000000/300", "1/0.75/no/1000000/1000000"}) {
+    SCOPED_TRACE(Value);
+    ImageSize = {0, 0};
+    EXPECT_THROW(Import(std::string("type=mandel viewwindows=") + Value, true), EInvalidParFile);
+    EXPECT_EQ(ImageSize, std::make_pair(0, 0));
+  }
 }
 
 TEST_F(FractintImport, InversionAppendsATransformation) {

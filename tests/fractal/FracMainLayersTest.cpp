@@ -10,8 +10,10 @@
 #include "FracLayerTestSupport.h"
 #include "FracMainTestSupport.h"
 #include "engine/FracLayerImage.h"
+#include "entries/CompEntries.h"
 #include "fractal/FracLayer.h"
 #include "fractal/FracMain.h"
+#include "platform/rtl/SysUtils.h"
 #include "tests/support/SettingsTestSupport.h"
 
 namespace {
@@ -255,6 +257,43 @@ TEST_F(FracMainLayersTest, BadPastedTextEndsTheUpdateAndKeepsWhatWasPasted) {
   // Key recording is resumed: with animation on, the controller records.
   Fractal->GetAnimationController().SetAnimate(true);
   EXPECT_TRUE(Fractal->GetAnimationController().IsRecording());
+}
+
+// Pasted sections join the items held: past the layer limit of parameter
+// text (counting those too, and the items inside a pasted group) the paste
+// fails with that limit; the update ends. The limit is lowered to keep the
+// text small.
+TEST_F(FracMainLayersTest, PastedTextBeyondTheLayerLimitFails) {
+  constexpr int32_t Max = 8;
+  const TDocumentLimitsScope Limits({Max, TDocumentLimits{}.MaxImageSide, 0});
+  // Each with an item: a layer's reading takes the label of an empty
+  // section after its own as its own.
+  std::string Layers;
+  for (int32_t I = 0; I < Max; ++I) Layers += "layer:\r\n  caption=L\r\n";
+  const std::string Texts[] = {
+      // With the layer held, one section too many.
+      Layers,
+      // A group of four times the limit.
+      Format("group:\r\n  items=%d\r\n", {4 * Max}) + Layers + Layers + Layers + Layers,
+  };
+  for (const std::string& Text : Texts) {
+    SCOPED_TRACE(Text.substr(0, 24));
+    // The background layer alone.
+    Fractal = MakeFractal<TRecordingFractal>();
+    Fractal->ChangeImageSize(8, 6);
+    ASSERT_EQ(Fractal->GetItems().GetCount(), 1);
+    std::unique_ptr<TParReader> Reader =
+        TParReader::CreateFromText(MakeEntryHeader("Pasted", "", ekEntry) + Text + "}\r\n");
+    try {
+      Fractal->PasteLayers(*Reader);
+      ADD_FAILURE() << "pasted";
+    } catch (const EInvalidParFile& E) {
+      EXPECT_NE(std::string(E.GetMessage()).find("more than 8 layers"), std::string::npos) << E.GetMessage();
+    }
+    EXPECT_LE(Fractal->GetItems().GetCount(), Max);
+    EXPECT_FALSE(Fractal->IsUpdating());
+    ExpectConsistentTree(*Fractal);
+  }
 }
 
 TEST_F(FracMainLayersTest, CloningAGroupCopiesItsItemsAndTheirData) {

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "entries/CompEntries.h"
@@ -20,6 +21,7 @@
 #include "platform/rtl/DateUtils.h"
 #include "platform/rtl/SysUtils.h"
 #include "tests/fractal/FracLayerTestSupport.h"
+#include "tests/fractal/FracMainTestSupport.h"
 #include "tests/fractal/FormulaSlotTestSupport.h"
 
 namespace {
@@ -427,6 +429,66 @@ TEST_F(FracMainPar, BadTextFailsAtItsPlace) {
     }
   }
   EXPECT_EQ(Document->GetItems().GetCount(), 0) << "a list of no layers stays as read";
+}
+
+// Text that asks for more than a document may hold (a few kilobytes asking
+// for gigabytes) fails with the limit it passed, before the item or size
+// beyond it is made; the update and the batch are over. Lowered limits keep
+// the cases that make layers small; the others meet the program's own.
+TEST_F(FracMainPar, TextBeyondTheDocumentsLimitsFailsWithTheLimit) {
+  const TDocumentLimits Defaults;
+  constexpr int32_t Max = 8;
+  const TDocumentLimits Lowered{Max, Defaults.MaxImageSide, 0};
+  // With an item: a layer's reading takes the label of an empty section
+  // after its own as its own.
+  const std::string Layer = "layer:\r\n  caption=L\r\n";
+  std::string Layers;
+  for (int32_t I = 0; I < Max; ++I) Layers += Layer;
+  // Four times the limit in groups each within it.
+  std::string Groups;
+  for (int32_t I = 0; I < 4; ++I) Groups += Format("group:\r\n  items=%d\r\n", {Max}) + Layers;
+  struct TCase {
+    std::string Name;
+    TDocumentLimits Limits;
+    std::string Body, Shown;
+  };
+  const TCase Cases[] = {
+      {"a side of four times the largest", Defaults, "fractal:\r\n  width=4000000 height=3 layers=1\r\n" + Layer,
+       "wider or taller than 1000000 pixels"},
+      {"sides within the limit that no memory holds", Defaults,
+       "fractal:\r\n  width=1000000 height=1000000 antialiasing=yes layers=1\r\n" + Layer, "more memory than"},
+      {"a count of four times the largest", Defaults, "fractal:\r\n  layers=4000\r\n" + Layer,
+       "more than 1000 layers"},
+      {"groups that hold four times the limit", Lowered, "fractal:\r\n  layers=4\r\n" + Groups,
+       Format("more than %d layers", {Max})},
+      // The memory of three layers of the document's 64 x 48 pixels.
+      {"more layers than the memory holds", {Max, Defaults.MaxImageSide, 3 * 64 * 48 * 2},
+       Format("fractal:\r\n  layers=%d\r\n", {Max}) + Layers, "more memory than"},
+  };
+  for (const TCase& Case : Cases) {
+    SCOPED_TRACE(Case.Name);
+    const TDocumentLimitsScope Limits(Case.Limits);
+    auto Target = MakeFractal<TStepFractal>();
+    Target->ChangeImageSize(64, 48);
+    try {
+      Read(*Target, Case.Body, AllOptions());
+      ADD_FAILURE() << "accepted";
+    } catch (const EInvalidParFile& E) {
+      EXPECT_NE(std::string(E.GetMessage()).find("Invalid parameter set. "), std::string::npos) << E.GetMessage();
+      EXPECT_NE(std::string(E.GetMessage()).find(Case.Shown), std::string::npos) << E.GetMessage();
+    }
+    EXPECT_LE(Target->GetItems().GetCount(), Case.Limits.MaxLayerItems);
+    EXPECT_EQ(std::make_pair(Target->GetImageWidth(), Target->GetImageHeight()), std::make_pair(64, 48));
+    EXPECT_FALSE(Target->IsUpdating());
+    EXPECT_EQ(Target->GetLayers().GetUpdateCount(), 0);
+  }
+
+  // At the limit, and read again into the document that holds it.
+  const TDocumentLimitsScope Limits(Lowered);
+  for (int32_t Pass = 0; Pass < 2; ++Pass) {
+    Read(Format("fractal:\r\n  layers=%d\r\n", {Max}) + Layers);
+    EXPECT_EQ(Document->GetItems().GetCount(), Max);
+  }
 }
 
 // Progress is 0 before reading and 100 after the layers; a cancel is no

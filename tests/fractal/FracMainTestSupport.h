@@ -13,6 +13,19 @@
 #include "fractal/FracLayer.h"
 #include "fractal/FracMain.h"
 
+// Documents take Limits for as long as this lives; the previous ones come
+// back after.
+class TDocumentLimitsScope {
+public:
+  explicit TDocumentLimitsScope(const TDocumentLimits& Limits) : FPrevious(SetDocumentLimits(Limits)) {}
+  ~TDocumentLimitsScope() { SetDocumentLimits(FPrevious); }
+  TDocumentLimitsScope(const TDocumentLimitsScope&) = delete;
+  TDocumentLimitsScope& operator=(const TDocumentLimitsScope&) = delete;
+
+private:
+  TDocumentLimits FPrevious;
+};
+
 // One call of SaveUndoState or StoreLayerUndoData.
 struct TRecordedStep {
   TFractalHistoryMode Mode = fhNothing;

@@ -119,12 +119,14 @@ TFuzzEnvironment::TFuzzEnvironment() {
   RegisterComputeDrivers();
   FPreviousEngineMaker = SetCalculateEngineMaker(&MakeQuietEngine);
   FPreviousServerEngineMaker = SetServerEngineMaker(&MakeQuietServerEngine);
+  FPreviousDocumentLimits = SetDocumentLimits(FuzzDocumentLimits);
   Current = this;
 }
 
 TFuzzEnvironment::~TFuzzEnvironment() {
   FKeptDocument.reset();
   Current = nullptr;
+  SetDocumentLimits(FPreviousDocumentLimits);
   SetServerEngineMaker(FPreviousServerEngineMaker);
   SetCalculateEngineMaker(FPreviousEngineMaker);
   SetClassCompilerClass(FPreviousClassCompiler);

@@ -10,9 +10,9 @@
 
 #include "compiler/CompObjectsCache.h"
 #include "fractal/FracEngine.h"
+#include "fractal/FracMain.h"
 #include "network/NetServer.h"
 
-class TFractal;
 
 // The settings home, configuration and hooks the targets need, for as long
 // as it lives; restores what was there before. One at a time: the libFuzzer
@@ -22,6 +22,14 @@ class TFractal;
 // resume states are read and written as the program does) but never start
 // a calculation; render-server engines read parameters and data for real
 // but do not calculate either.
+//
+// Documents take the limits of parameter text lowered to FuzzDocumentLimits:
+// an input of a few kilobytes within the program's own limits may still
+// ask for gigabytes of layer images (half the physical memory) or a
+// thousand layers, which only costs the fuzzer time; the refusals beyond
+// the limits stay paths that inputs reach.
+inline constexpr TDocumentLimits FuzzDocumentLimits{8, 4096, 256 << 10};
+
 class TFuzzEnvironment {
 public:
   TFuzzEnvironment();
@@ -55,6 +63,7 @@ private:
   TCalculateEngineMaker FPreviousEngineMaker = nullptr;
   TClassCompilerClass FPreviousClassCompiler = nullptr;
   TServerEngineMaker FPreviousServerEngineMaker = nullptr;
+  TDocumentLimits FPreviousDocumentLimits;
 };
 
 // The environment that lives now; it must exist while a target runs.

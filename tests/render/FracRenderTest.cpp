@@ -57,6 +57,14 @@ TEST_F(FracRenderFractalTest, TheRenderDocumentKeepsItsLayersUnsized) {
   EXPECT_EQ(Document->GetStoredWidth(), 40);
   for (int32_t I = 0; I < Document->GetItems().GetCount(); ++I)
     EXPECT_NE(Document->GetItems().GetItem(I)->GetWidth(), 40);
+
+  // A size whose whole layer images no memory would hold is read: the job
+  // calculates it in blocks.
+  Reader = TParReader::CreateFromText(this->Document("Poster", 1000000, 1000000));
+  Document->ReadPar(*Reader, TFractalLoadOptions{flLoadImageSize}, nullptr, nullptr);
+  Document->StopLayers();
+  EXPECT_EQ(Document->GetStoredWidth(), 1000000);
+  EXPECT_EQ(Document->GetStoredHeight(), 1000000);
 }
 
 }  // namespace

@@ -327,22 +327,29 @@ TEST_F(UiDocumentOpening, BadEntriesAreShownWithTheBracketsClosedAndNoWindowLeft
     return static_cast<int32_t>(mfCancel);
   };
   Write("Truncated.kpr", ParameterEntry("Cut", "Cut", {ParameterLayer(Formulas, "Code")}).substr(0, 60));
+  // Far more layers than a document takes, as a few kilobytes.
+  std::string Many = MakeEntryHeader("Many", "", ekEntry) + "fractal:\r\n  layers=4000\r\n";
+  for (int32_t I = 0; I < 4000; ++I) Many += "layer:\r\n  caption=L\r\n";
+  Write("Many.kpr", Many + "}\r\n");
   struct TCase {
     std::string File;
     std::string Entry;
+    std::string Shown;
   };
   const TCase Cases[] = {
-      {Folder + "/Missing.kpr", "Spiral"},
-      {Sets, "NoSuchEntry"},
-      {Folder + "/Truncated.kpr", "Cut"},
-      {Folder + "/Gone.kpr", "Lost"},
+      {Folder + "/Missing.kpr", "Spiral", ""},
+      {Sets, "NoSuchEntry", ""},
+      {Folder + "/Truncated.kpr", "Cut", ""},
+      {Folder + "/Many.kpr", "Many", "more than 1000 layers"},
+      {Folder + "/Gone.kpr", "Lost", "Could not find"},
   };
   for (const TCase& Case : Cases) {
     SCOPED_TRACE(Case.File + " " + Case.Entry);
     Alerts.Questions.clear();
     EXPECT_EQ(OpenParameters(Case.File, Case.Entry), nullptr);
     TFractalForm* Made = Forms.back().get();
-    EXPECT_EQ(Alerts.Questions.size(), 1u) << "the error shown";
+    ASSERT_EQ(Alerts.Questions.size(), 1u) << "the error shown";
+    EXPECT_NE(Alerts.Questions.back().find(Case.Shown), std::string::npos) << Alerts.Questions.back();
     EXPECT_FALSE(Made->GetVisible()) << "never shown";
     EXPECT_FALSE(Made->GetFractal()->IsUpdating());
     EXPECT_EQ(ProgressManager().GetDepth(), 0);
@@ -350,7 +357,6 @@ TEST_F(UiDocumentOpening, BadEntriesAreShownWithTheBracketsClosedAndNoWindowLeft
     EXPECT_EQ(Item.FileName, Case.File);
     EXPECT_EQ(Item.Form, nullptr);
   }
-  EXPECT_NE(Alerts.Questions.back().find("Could not find"), std::string::npos) << Alerts.Questions.back();
 
   // A window reverted to an entry that fails stays.
   TFractalForm* Window = OpenParameters(Sets, "Spiral");
