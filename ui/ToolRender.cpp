@@ -95,6 +95,7 @@ bool RenderJobSnapshot(TRenderManager& Manager, int32_t Index, TRenderJobSnapsho
   Snapshot.Speed = Timer.GetSpeed();
   Snapshot.Source = Engine.GetSource();
   Snapshot.Destination = Engine.GetDestination();
+  Snapshot.SaveError = Engine.GetSaveError();
   return true;
 }
 
@@ -127,6 +128,9 @@ TRenderToolStatus RenderToolStatus(const TRenderJobSnapshot* Job) {
     Result.Status = "Loading" + Entry + "...";
   } else if (Job->Status == rsSaving || Job->Status == rsFinished) {
     Result.Status = "Saving" + Entry + "...";
+  } else if (!Job->SaveError.empty()) {
+    // Not "Waiting": nothing starts it again by itself.
+    Result.Status = "Not saved: " + Job->SaveError;
   } else {
     Result.Status = "Waiting";
   }
