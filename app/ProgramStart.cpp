@@ -77,7 +77,12 @@ TProgramStep ProgramExchangeStep(TProgramStep& Slot, TProgramStep Step, TProgram
 // own initialisation), the help viewer's and the file history's.
 class TProgramDeferredStarts : public TObject {
 public:
-  void RenderManagerStart(TObject* Sender) { GetRenderManager()->DeferredStart(Sender); }
+  // The queue runs from here on; the program's end stops it before the
+  // modules its jobs use go (and before the settings are written).
+  void RenderManagerStart(TObject* Sender) {
+    GetRenderManager()->DeferredStart(Sender);
+    AddExitProc(&StopRenderQueueAtProgramEnd);
+  }
   void HelpViewerStart(TObject*) { ProgramHelpViewerStart(); }
   void FileHistoryStart(TObject*) { ProgramFileHistoryStart(); }
 };

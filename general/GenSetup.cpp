@@ -279,7 +279,11 @@ void TFolderConfiguration::UpdateFormulaFolders() {
 
 void TFolderConfiguration::Serialize(TSettingSerializer* S) {
   for (const TFolderKey& F : FolderKeys) {
-    const std::string Default = F.Type == foOpen || F.Type == foExport ? GetDocumentsFolder() : std::string();
+    // The documents folder's path also before it exists: the settings are
+    // read before the first start's setup makes it, and an empty default
+    // would be stored and kept.
+    const std::string Default =
+        F.Type == foOpen || F.Type == foExport ? GetSpecialFolderPath(sfPersonal) : std::string();
     FFolders[F.Type] = AddPathDelimiter(S->SerializeString(F.Key, FFolders[F.Type], Default));
   }
   SetSearchPathsText(S->SerializeStringValue("SearchPaths", GetSearchPathsText()));

@@ -196,6 +196,13 @@ public:
   // --- state (relaxed reads, no lock)
   TRenderStatus GetStatus() const { return FStatus.load(std::memory_order_relaxed); }
   TRenderResumeStatus GetResumeStatus() const { return FResumeStatus.load(std::memory_order_relaxed); }
+  // Why the last save of the image failed while the job waits idle, its
+  // calculation kept for another start; empty otherwise (a start clears
+  // it).
+  std::string GetSaveError() {
+    std::lock_guard Guard(FLock);
+    return FSaveError;
+  }
   int32_t GetCurrentFrame() const { return FCurrentFrame.load(std::memory_order_relaxed); }
   int32_t GetCurrentBlock() const { return FCurrentBlock.load(std::memory_order_relaxed); }
   int32_t GetCurrentItem() const { return FCurrentItem.load(std::memory_order_relaxed); }
@@ -429,6 +436,8 @@ protected:
   int32_t FDamagedFrame = 0;
   // Saves of a frame's image that failed in a row; restored with the job.
   int32_t FFailedSaves = 0;
+  // Guarded by FLock.
+  std::string FSaveError;
 };
 
 // A job whose image could not be saved this often in a row (a destination

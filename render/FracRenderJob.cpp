@@ -98,6 +98,7 @@ void TRenderEngine::StopCurrentLayer() {
 void TRenderEngine::Start() {
   std::lock_guard Guard(FLock);
   if (GetStatus() != rsIdle) return;
+  FSaveError.clear();
   SetLogFileName();
   if (GetResumeStatus() != rrNew) {
     try {
@@ -814,8 +815,9 @@ void TRenderEngine::SaveFinalImage() {
         return;
       }
       // A destination that may become writable: the calculation stays, and
-      // the next start only saves.
+      // the next start only saves. The queue shows why it waits.
       FResumeStatus = rrCalculated;
+      FSaveError = Error;
       Stopped();
       return;
     }

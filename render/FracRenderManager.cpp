@@ -54,6 +54,11 @@ TRenderManager::TRenderManager() : FTimer(CreateTimer()) {
 }
 
 TRenderManager::~TRenderManager() {
+  StopQueue();
+  FTimer.reset();
+}
+
+void TRenderManager::StopQueue() {
   FDestroying = true;
   {
     std::lock_guard Guard(*this);
@@ -74,7 +79,6 @@ TRenderManager::~TRenderManager() {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
   SaveSettings();
-  FTimer.reset();
 }
 
 int32_t TRenderManager::GetCount() {
@@ -321,3 +325,5 @@ void TRenderManager::TimerTimer(TObject*) {
 // ---------------------------------------------------------------- the instance
 
 TRenderManager* GetRenderManager() { return &GetModuleObject<TRenderManager>(); }
+
+void StopRenderQueueAtProgramEnd() { GetRenderManager()->StopQueue(); }

@@ -41,9 +41,15 @@ public:
   // The timer (90 000 ms, enabled). The program start registers
   // DeferredStart with the deferred start-up calls.
   TRenderManager();
-  // Stops every job, frees those not finishing, waits until the finishing
-  // ones have left the list, then resets the crash guard.
+  // StopQueue (again, when the program's end ran it already).
   ~TRenderManager() override;
+
+  // Stops every job, frees those not finishing, waits until the finishing
+  // ones have left the list, then resets the crash guard. The queue's
+  // settings stay as the last SaveQueue wrote them, so the jobs that ran
+  // then resume from their data files at the next start. A job finishing
+  // from here on starts no other one.
+  void StopQueue();
 
   int32_t GetCount();
   TRenderJob* GetJob(int32_t Index);
@@ -115,6 +121,13 @@ private:
 // The application's manager, made on first use and freed by the module
 // finalisation.
 TRenderManager* GetRenderManager();
+// The program's end stops the application's queue as an exit procedure,
+// before any module finalisation: a job's threads use module objects of
+// the folders below (the compiler's live code images, the engine's), which
+// are made on their first use, after the manager, and so are freed before
+// it. Added after the settings' exit procedure, it runs before the
+// settings are written.
+void StopRenderQueueAtProgramEnd();
 
 // The random source of NewJobId: 0 .. Range - 1. Answers the one installed
 // before; nullptr restores the default (a Mersenne twister seeded from the

@@ -1,5 +1,7 @@
 #include "ui/FormRender.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -140,6 +142,10 @@ void SetRenderWidth(TRenderDialogValues& V, int32_t Width) {
   V.Width = Width;
   if (Coupled(V)) V.Height = static_cast<int32_t>(std::lround(Width / V.Aspect));
   ResetPortion(V);
+}
+
+void MatchRenderAspect(TRenderDialogValues& V) {
+  if (Coupled(V) && V.Height != static_cast<int32_t>(std::lround(V.Width / V.Aspect))) SetRenderWidth(V, V.Width);
 }
 
 void SetRenderHeight(TRenderDialogValues& V, int32_t Height) {
@@ -335,15 +341,20 @@ std::vector<bool> CheckRenderImages(TRenderFileSelect Mode, const std::vector<st
 
 namespace {
 
-// Creating the file and deleting it again is the one test of a valid path
-// that every file system answers the same way.
-bool CanCreateFile(const std::string& Name) {
-  if (Name.empty() || !fs::path(Name).is_absolute()) return false;
+// A destination the job can write: an absolute path naming a file (not a
+// folder) in an existing folder. A file that is not there yet is created
+// and deleted again, the one test of a valid name that every file system
+// answers the same way; one that is there must be a file the job may
+// replace.
+bool CanWriteDestination(const std::string& Name) {
+  const fs::path Path(Name);
+  if (Name.empty() || !Path.is_absolute() || !Path.has_filename()) return false;
   std::error_code Error;
-  if (fs::exists(Name, Error)) return true;
+  if (!fs::is_directory(Path.parent_path(), Error)) return false;
+  if (fs::exists(Path, Error)) return fs::is_regular_file(Path, Error) && access(Name.c_str(), W_OK) == 0;
   if (FILE* F = std::fopen(Name.c_str(), "wb")) {
     std::fclose(F);
-    fs::remove(Name, Error);
+    fs::remove(Path, Error);
     return true;
   }
   return false;
@@ -365,13 +376,16 @@ bool CheckRenderDialog(const TRenderDialogValues& V, const TRenderSystemState& S
   };
   // 1.
   if (!V.ParameterFileMode) {
-    if (RenderDestinationMayExist(V.DestinationFile)) {
-      if (!Confirm("The destination file(s) might already exist.\rDo you want to replace them?", "Replace"))
-        return Fail(rcDestinationFileInput, Focus);
-    } else if (!CanCreateFile(V.DestinationFile)) {
+    // Checked before the question about existing files: an empty name would
+    // match every file of the working folder, and a job whose file cannot
+    // be written calculates for nothing.
+    if (!CanWriteDestination(V.DestinationFile)) {
       Warn("Please enter a valid destination file first.");
       return Fail(rcDestinationFileInput, Focus);
     }
+    if (RenderDestinationMayExist(V.DestinationFile) &&
+        !Confirm("The destination file(s) might already exist.\rDo you want to replace them?", "Replace"))
+      return Fail(rcDestinationFileInput, Focus);
   } else {
     // 2.
     std::error_code Error;

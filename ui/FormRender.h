@@ -145,6 +145,10 @@ bool IsValidRenderInteger(const std::string& Text);
 // OriginalAspect; the portion becomes the whole image.
 void SetRenderWidth(TRenderDialogValues& V, int32_t Width);
 void SetRenderHeight(TRenderDialogValues& V, int32_t Height);
+// The remembered size as the dialog opens: with the aspect kept, the height
+// follows the remembered width (and the portion the new size) unless it
+// matches already, so the size shown is the size rendered.
+void MatchRenderAspect(TRenderDialogValues& V);
 // The custom range stays ordered: the other end moves along.
 void SetRenderBeginFrame(TRenderDialogValues& V, int32_t Frame);
 void SetRenderEndFrame(TRenderDialogValues& V, int32_t Frame);

@@ -156,6 +156,7 @@ void TRenderForm::FormCreate(TObject*) {
   SaveDialog->SetFilter(Filter);
   // 2. The remembered choices.
   if (TUIConfigManager* Config = GetUIConfigManager()) Config->RestoreForm(this);
+  MatchRenderAspect(FValues);
   // 3.
   if (FValues.ParameterFileMode) {
     SetCaption("Render Parameter File to Disk");

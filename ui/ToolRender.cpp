@@ -95,6 +95,7 @@ bool RenderJobSnapshot(TRenderManager& Manager, int32_t Index, TRenderJobSnapsho
   Snapshot.Speed = Timer.GetSpeed();
   Snapshot.Source = Engine.GetSource();
   Snapshot.Destination = Engine.GetDestination();
+  Snapshot.SaveError = Engine.GetSaveError();
   return true;
 }
 
@@ -127,6 +128,9 @@ TRenderToolStatus RenderToolStatus(const TRenderJobSnapshot* Job) {
     Result.Status = "Loading" + Entry + "...";
   } else if (Job->Status == rsSaving || Job->Status == rsFinished) {
     Result.Status = "Saving" + Entry + "...";
+  } else if (!Job->SaveError.empty()) {
+    // Not "Waiting": nothing starts it again by itself.
+    Result.Status = "Not saved: " + Job->SaveError;
   } else {
     Result.Status = "Waiting";
   }
@@ -386,6 +390,10 @@ void TRenderToolForm::UpdateStatus() {
   const bool Selected = RenderJobSnapshot(Manager(), SelectedIndex(), Job);
   const TRenderToolStatus Status = RenderToolStatus(Selected ? &Job : nullptr);
   StatusValue->SetCaption(Status.Status);
+  // The whole text under the pointer: a reason the job was not saved is
+  // longer than the label.
+  StatusValue->SetHint(Status.Status);
+  StatusValue->SetShowHint(true);
   ElapsedValue->SetCaption(Status.Elapsed);
   RemainingValue->SetCaption(Status.Remaining);
   PixelsValue->SetCaption(Status.Pixels);
@@ -401,7 +409,12 @@ void TRenderToolForm::ListClick(TObject*) {
   UpdateStatus();
 }
 
-void TRenderToolForm::TimerTimer(TObject*) { UpdateStatus(); }
+// A job may stop by itself without a notice (a save that failed leaves it
+// idle): the commands follow it too.
+void TRenderToolForm::TimerTimer(TObject*) {
+  UpdateCommands();
+  UpdateStatus();
+}
 
 // The list may still show a job that finished on its thread (its notice not
 // handled yet): a selection past the queue commands nothing.

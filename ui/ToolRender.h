@@ -51,6 +51,8 @@ struct TRenderJobSnapshot {
   double Speed = 0.0;
   std::string Source;
   std::string Destination;
+  // Why an idle job's image could not be saved (TRenderEngine::GetSaveError).
+  std::string SaveError;
 };
 
 // Copies job Index of the manager under its lock; false for an index

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <filesystem>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -129,8 +130,8 @@ TEST_F(GenSetup, FirstStartGivesEveryDefault) {
   EXPECT_FALSE(M->GetRender()->SoundEnabled);
 
   const TFolderConfiguration& D = *M->GetFolder();
-  EXPECT_EQ(D.GetFolder(foOpen), AddPathDelimiter(GetDocumentsFolder()));
-  EXPECT_EQ(D.GetFolder(foExport), AddPathDelimiter(GetDocumentsFolder()));
+  EXPECT_EQ(D.GetFolder(foOpen), AddPathDelimiter(GetSpecialFolderPath(sfPersonal)));
+  EXPECT_EQ(D.GetFolder(foExport), AddPathDelimiter(GetSpecialFolderPath(sfPersonal)));
   for (TFolderType T : {foFractal, foSystem, foParameters, foGradient, foFormula, foFormulaPublic, foFormulaHelp, foImage})
     EXPECT_EQ(D.GetFolder(T), "") << int(T);
   // The shipped collection beside the bundle: the search path "Formulas".
@@ -151,6 +152,21 @@ TEST_F(GenSetup, FirstStartGivesEveryDefault) {
   EXPECT_EQ(Keys, (std::vector<std::string>{"Browser", "Editor", "Folder", "Fractal", "General", "Gradient", "Render"}));
   EXPECT_EQ(J["Fractal"]["DefaultGamma"], "2.2");
   EXPECT_EQ(J["General"]["GenerateSSE2Code"], 1);
+}
+
+TEST_F(GenSetup, AFreshHomeDefaultsToTheDocumentsFolderBeforeItIsMade) {
+  // The first start reads the settings before its setup makes the folder:
+  // the open and export folders still name it, and it is what is stored.
+  utils_test::TTempFolder T;
+  utils_test::TEnvironment Env;
+  Env.Set("HOME", T.Path());
+  const std::string Documents = T.Path() + "/Documents/";
+  ASSERT_FALSE(std::filesystem::exists(Documents));
+  auto M = Loaded();
+  EXPECT_EQ(M->GetFolder()->GetFolder(foOpen), Documents);
+  EXPECT_EQ(M->GetFolder()->GetFolder(foExport), Documents);
+  M->Save();
+  EXPECT_EQ(Home.ReadJson(AppId)["Folder"]["Export"], Documents);
 }
 
 TEST_F(GenSetup, StoredValuesAreBroughtIntoRange) {

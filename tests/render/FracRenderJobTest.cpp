@@ -260,11 +260,14 @@ TEST_F(FracRenderJobTest, AFailedFinalSaveKeepsTheCalculation) {
   Job.Start();
   ASSERT_TRUE(WaitUntil([&] { return Job.GetStatus() == rsIdle; }));
   EXPECT_EQ(Job.GetResumeStatus(), rrCalculated);
+  // The queue tells why the job waits.
+  EXPECT_FALSE(Job.GetSaveError().empty());
   EXPECT_TRUE(Job.Saved.empty());
   EXPECT_EQ(std::count(Job.Calls.begin(), Job.Calls.end(), "DeleteDataFiles"), 0);
   EXPECT_EQ(Job.GetDone(), Job.GetTotal());
   const size_t Blocks = std::count(Job.Calls.begin(), Job.Calls.end(), "SaveBlock");
   Job.Start();
+  EXPECT_EQ(Job.GetSaveError(), "");
   ASSERT_TRUE(WaitUntil([&] { return Job.GetFinishedCount() == 1; }));
   EXPECT_EQ(Job.Saved.size(), 1u);
   EXPECT_EQ(static_cast<size_t>(std::count(Job.Calls.begin(), Job.Calls.end(), "SaveBlock")), Blocks);

@@ -105,6 +105,33 @@ TEST(FormRenderTest, AspectCouplingFramesAndFormatsByName) {
   SetRenderWidth(V, 400);
   EXPECT_EQ(V.Height, 100);
 
+  // The remembered size as the dialog opens follows the document's aspect
+  // when it is kept; a size that matches keeps its portion.
+  struct TOpenCase {
+    const char* Name;
+    bool ParameterFileMode, OriginalAspect;
+    int32_t Width, Height, ExpectedHeight, ExpectedBottom;
+  };
+  const TOpenCase OpenCases[] = {
+      {"defaults, aspect kept", false, true, 640, 480, 500, 500},
+      {"matching already", false, true, 800, 625, 625, 300},
+      {"aspect not kept", false, false, 640, 480, 480, 300},
+      {"parameter file", true, true, 640, 480, 480, 300},
+  };
+  for (const TOpenCase& C : OpenCases) {
+    TRenderDialogValues D;
+    D.Aspect = 984.0 / 769.0;
+    D.ParameterFileMode = C.ParameterFileMode;
+    D.OriginalAspect = C.OriginalAspect;
+    D.Width = C.Width;
+    D.Height = C.Height;
+    D.Portion = {0, 0, 300, 300};
+    MatchRenderAspect(D);
+    EXPECT_EQ(D.Width, C.Width) << C.Name;
+    EXPECT_EQ(D.Height, C.ExpectedHeight) << C.Name;
+    EXPECT_EQ(D.Portion.Bottom, C.ExpectedBottom) << C.Name;
+  }
+
   V.BeginFrame = 5;
   V.EndFrame = 10;
   SetRenderBeginFrame(V, 12);
@@ -191,6 +218,14 @@ TEST(FormRenderTest, EachFailureOfOkSaysWhyAndFocusesItsControl) {
   };
   const TCase Cases[] = {
       {"relative destination", [](TRenderDialogValues& V) { V.DestinationFile = "image.png"; },
+       "Please enter a valid destination file first.", rcDestinationFileInput},
+      // Checked before the question about existing files, which an empty
+      // name would ask about every file of the working folder.
+      {"empty destination", [](TRenderDialogValues& V) { V.DestinationFile.clear(); },
+       "Please enter a valid destination file first.", rcDestinationFileInput},
+      {"destination that is a folder", [&](TRenderDialogValues& V) { V.DestinationFile = Temp.Path; },
+       "Please enter a valid destination file first.", rcDestinationFileInput},
+      {"destination without a file name", [&](TRenderDialogValues& V) { V.DestinationFile = Temp.Path + "/"; },
        "Please enter a valid destination file first.", rcDestinationFileInput},
       {"destination in a missing folder",
        [&](TRenderDialogValues& V) { V.DestinationFile = Temp / "no/such/image.png"; },

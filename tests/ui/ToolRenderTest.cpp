@@ -73,6 +73,7 @@ TEST(ToolRenderStatus, TheStatusTextFollowsTheJobsPhase) {
     double Progress;
     const char* FrameText;
     const char* Expected;
+    const char* SaveError = "";
   };
   const TCase Cases[] = {
       {rsCalculating, rmParameters, true, 0.1234, "Frame 2/10 (45.0%)", "Calculating (12.34%) - Frame 2/10 (45.0%)"},
@@ -85,6 +86,9 @@ TEST(ToolRenderStatus, TheStatusTextFollowsTheJobsPhase) {
       {rsSaving, rmParameters, false, 1, "", "Saving..."},
       {rsFinished, rmParameterFile, false, 1, "", "Saving 2 of 5..."},
       {rsIdle, rmParameters, false, 0, "", "Waiting"},
+      // A save that failed leaves the job idle with its calculation: the
+      // reason shows, not a wait for nothing.
+      {rsIdle, rmParameters, false, 1, "", "Not saved: Could not create the file", "Could not create the file"},
   };
   for (const TCase& Case : Cases) {
     SCOPED_TRACE(Case.Expected);
@@ -96,6 +100,7 @@ TEST(ToolRenderStatus, TheStatusTextFollowsTheJobsPhase) {
     Job.Calculating = Case.Calculating;
     Job.Progress = Case.Progress;
     Job.FrameText = Case.FrameText;
+    Job.SaveError = Case.SaveError;
     EXPECT_EQ(RenderToolStatus(&Job).Status, Case.Expected);
   }
 }

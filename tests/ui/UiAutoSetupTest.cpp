@@ -163,8 +163,11 @@ TEST_F(UiAutoSetupTest, EmptySettingsGetNewFoldersWithoutAQuestion) {
     // The test's bundle has no "SetupDocs": the folders stay empty.
     EXPECT_TRUE(fs::is_empty(C.Expected) || C.Type == foFormula);
   }
-  EXPECT_EQ(Folder(foOpen), "") << "remembered folders are not document folders";
-  EXPECT_EQ(Folder(foExport), "");
+  // The remembered folders are not the program's document folders: they
+  // keep the settings' default, the documents folder that the setup made.
+  EXPECT_EQ(Folder(foOpen), Home.Folder + "/Documents/");
+  EXPECT_EQ(Folder(foExport), Home.Folder + "/Documents/");
+  EXPECT_TRUE(fs::is_directory(Folder(foExport)));
   EXPECT_EQ(Config()->GetFractalConfig()->DefaultFile, Documents + "Parameters/Examples.kpr");
   EXPECT_EQ(Config()->GetFractalConfig()->DefaultEntry, "Default");
   EXPECT_EQ(Config()->GetGeneralConfig()->StartupAction, saSelectFormula) << "no example file";
