@@ -17,7 +17,9 @@
 // draws them through GtkContainer's default, which walks them in z order.
 // Children with GdkWindows of their own (event windows of buttons, entries,
 // drawing areas) are stacked in the same order, so clicks reach the child
-// drawn on top.
+// drawn on top. Windowless children above a windowed one are drawn again
+// into its window after it drew (FrameViewChildDrawn); its draw handlers
+// must let the draw go on (return FALSE), as those of the controls do.
 
 namespace {
 
@@ -25,6 +27,7 @@ struct TFrameViewChild {
   GtkWidget* Widget = nullptr;
   OVAutoresizing Geometry;
   gulong MapHandler = 0;
+  gulong DrawHandler = 0;
   // Added without a frame: the size follows the child's natural size (asked
   // again at each allocation: before the child is in a window its style is
   // not known yet) until a frame is set.
@@ -180,6 +183,45 @@ void FrameViewChildMapped(GtkWidget* Child, gpointer) {
   if (Data != nullptr && !Data->Mapping) FrameViewSyncStacking(View);
 }
 
+// A child with a GdkWindow of its own (a drawing area) covers whatever its
+// parent window shows in its area, and windowless siblings draw into that
+// parent window: one above it in z order would be hidden where they
+// overlap. So after such a child drew, the windowless siblings above it
+// that overlap it are drawn again into its window, in z order. (A windowed
+// sibling higher up still covers them both, as its own window does.) Their
+// redraws reach this window: GTK invalidates a windowless widget's area in
+// the parent window together with the child windows there.
+gboolean FrameViewChildDrawn(GtkWidget* Child, cairo_t* Cairo, gpointer) {
+  GtkWidget* View = gtk_widget_get_parent(Child);
+  TFrameViewData* Data = FrameViewDataOf(View);
+  GdkWindow* Own = gtk_widget_get_window(Child);
+  if (Data == nullptr || !gtk_widget_get_has_window(Child) || Own == nullptr ||
+      !gtk_cairo_should_draw_window(Cairo, Own))
+    return FALSE;
+  auto It = std::find_if(Data->Children.begin(), Data->Children.end(),
+                         [Child](const TFrameViewChild& C) { return C.Widget == Child; });
+  if (It == Data->Children.end()) return FALSE;
+  GtkAllocation Under;
+  gtk_widget_get_allocation(Child, &Under);
+  std::vector<GtkWidget*> Over;
+  for (++It; It != Data->Children.end(); ++It) {
+    GtkWidget* W = It->Widget;
+    if (gtk_widget_get_has_window(W) || !gtk_widget_is_drawable(W)) continue;
+    GtkAllocation A;
+    gtk_widget_get_allocation(W, &A);
+    if (gdk_rectangle_intersect(&Under, &A, nullptr)) Over.push_back(W);
+  }
+  for (GtkWidget* W : Over) {
+    GtkAllocation A;
+    gtk_widget_get_allocation(W, &A);
+    cairo_save(Cairo);
+    cairo_translate(Cairo, A.x - Under.x, A.y - Under.y);
+    gtk_widget_draw(W, Cairo);
+    cairo_restore(Cairo);
+  }
+  return FALSE;
+}
+
 // --- GtkWidget ----------------------------------------------------------------------------------
 
 GtkSizeRequestMode FrameViewRequestMode(GtkWidget*) { return GTK_SIZE_REQUEST_CONSTANT_SIZE; }
@@ -302,6 +344,7 @@ void FrameViewRemove(GtkContainer* Container, GtkWidget* Child) {
                          [Child](const TFrameViewChild& C) { return C.Widget == Child; });
   if (It == Data->Children.end()) return;
   if (It->MapHandler != 0) g_signal_handler_disconnect(Child, It->MapHandler);
+  if (It->DrawHandler != 0) g_signal_handler_disconnect(Child, It->DrawHandler);
   Data->Children.erase(It);
   // Unparenting redraws the area the child covered.
   gtk_widget_unparent(Child);
@@ -530,6 +573,8 @@ void OVFrameViewPut(GtkWidget* View, GtkWidget* Child, CGRect Frame, GtkWidget* 
   // Looked up again: the handler's child may be anywhere in the list.
   FrameViewFind(Data, Child)->MapHandler =
       g_signal_connect_after(Child, "map", G_CALLBACK(FrameViewChildMapped), nullptr);
+  FrameViewFind(Data, Child)->DrawHandler =
+      g_signal_connect_after(Child, "draw", G_CALLBACK(FrameViewChildDrawn), nullptr);
   if (!OnTop) FrameViewSyncStacking(View);
 }
 

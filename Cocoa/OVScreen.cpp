@@ -3,6 +3,7 @@
 #include <gtk/gtk.h>
 
 #include <algorithm>
+#include <cmath>
 
 #include "Cocoa/OVBase.h"
 #include "Cocoa/OVEventLoop.h"
@@ -178,6 +179,17 @@ CGRect OVWorkAreaMemory::answer(CGRect Read, bool FullScreenOnMonitor) {
   Known = true;
   Last = Read;
   return Read;
+}
+
+CGRect OVCentredInside(CGSize Size, CGRect Over, CGRect WorkArea) {
+  const auto Axis = [](double Length, double OverStart, double OverLength, double AreaStart, double AreaLength) {
+    double Start = std::round(OverStart + (OverLength - Length) / 2);
+    Start = std::min(Start, AreaStart + AreaLength - Length);
+    return std::max(Start, AreaStart);
+  };
+  return CGRect{{Axis(Size.width, Over.origin.x, Over.size.width, WorkArea.origin.x, WorkArea.size.width),
+                 Axis(Size.height, Over.origin.y, Over.size.height, WorkArea.origin.y, WorkArea.size.height)},
+                Size};
 }
 
 int OVMonitorIndexOfRect(const std::vector<OVMonitorInfo>& Monitors, CGRect Rect) {

@@ -61,6 +61,13 @@ CGRect OVScreenToRoot(CGRect Screen);
 // overlap, an empty rectangle at WorkArea's origin when Strip covers it).
 CGRect OVWorkAreaWithout(CGRect WorkArea, CGRect Strip);
 
+// Where a window of size Size opens centred on Over and inside WorkArea
+// (rectangles in one coordinate system): centred, then moved the least on
+// each axis that puts it inside; on an axis where it is larger than the area
+// it starts at the area's start, so that its title bar and top-left stay on
+// the screen. Positions are whole pixels.
+CGRect OVCentredInside(CGSize Size, CGRect Over, CGRect WorkArea);
+
 // The last work area read without a full-screen window on the monitor.
 struct OVWorkAreaMemory {
   bool Known = false;

@@ -940,7 +940,8 @@ void OVTableAttach(OVControl* Control) {
   if (State->Style == nullptr) {
     State->Style = gtk_css_provider_new();
     gtk_css_provider_load_from_data(State->Style,
-                                    "treeview.ov-table-clear, treeview.view.ov-table-clear "
+                                    "treeview.ov-table-clear:not(:selected), "
+                                    "treeview.view.ov-table-clear:not(:selected) "
                                     "{ background-color: transparent; background-image: none; }",
                                     -1, nullptr);
     gtk_style_context_add_provider(gtk_widget_get_style_context(GTK_WIDGET(View)), GTK_STYLE_PROVIDER(State->Style),

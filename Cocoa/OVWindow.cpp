@@ -1020,7 +1020,7 @@ void OVWindow::stopModal() {
   if (fModalLoop != nullptr) g_main_loop_quit(fModalLoop);
 }
 
-void OVWindow::runModal(OVWindow* Parent) {
+void OVWindow::runModal(OVWindow* Parent, bool CentreOnParent) {
   if (fModalLoop != nullptr || fDisposed) return;
   // A handler may dispose of the handle during the run.
   retain();
@@ -1028,19 +1028,26 @@ void OVWindow::runModal(OVWindow* Parent) {
   GtkWindow* ParentWindow = Parent != nullptr && !Parent->fDisposed ? Parent->fWindow : nullptr;
   gtk_window_set_transient_for(fWindow, ParentWindow);
   gtk_window_set_modal(fWindow, TRUE);
-  if (ParentWindow != nullptr) {
-    // No sheets: centred on the parent instead.
-    const CGRect P = Parent->frame();
-    const CGRect Own = frame();
-    setFrame(CGRect{{std::round(P.origin.x + (P.size.width - Own.size.width) / 2),
-                     std::round(P.origin.y + (P.size.height - Own.size.height) / 2)},
-                    Own.size});
-  }
-  bool HideStrip = false;
   const std::vector<OVMonitorInfo> Monitors = OVGetMonitors();
+  // A window that covers the primary monitor (a full-screen view) runs
+  // without the strip, where it is.
+  const bool FullScreen = !Monitors.empty() && WinSameRect(frame(), OVScreenFromRoot(Monitors.front().Bounds));
+  if (!FullScreen) {
+    // No sheets: centred on the parent instead. A parent near an edge of the
+    // screen (a tool window at its side) must not push the window off it,
+    // where its buttons cannot be reached.
+    const CGRect Own = frame();
+    const CGRect Over = ParentWindow != nullptr && CentreOnParent ? Parent->frame() : Own;
+    const CGRect Centred{{std::round(Over.origin.x + (Over.size.width - Own.size.width) / 2),
+                          std::round(Over.origin.y + (Over.size.height - Own.size.height) / 2)},
+                         Own.size};
+    const int Index = OVMonitorIndexOfRect(Monitors, OVScreenToRoot(Centred));
+    const CGRect Placed =
+        Index >= 0 ? OVCentredInside(Own.size, Over, OVScreenFromRoot(Monitors[size_t(Index)].WorkArea)) : Centred;
+    if (!WinSameRect(Placed, Own)) setFrame(Placed);
+  }
   // A run inside another that hid it leaves the strip to the outer one.
-  if (!Monitors.empty() && !OVAppIsMenuStripHidden())
-    HideStrip = WinSameRect(frame(), OVScreenFromRoot(Monitors.front().Bounds));
+  const bool HideStrip = FullScreen && !OVAppIsMenuStripHidden();
   if (HideStrip) OVAppSetMenuStripHidden(true);
   // A window manager keeps the application's utility windows (the floating
   // tool windows) above its normal windows: a dialog of the application,
@@ -1522,6 +1529,10 @@ void OVWindowClose(OVHandle Window) {
 
 void OVWindowShowModal(OVHandle Window, OVHandle Parent) {
   if (OVWindow* W = WinHandle(Window)) W->runModal(WinHandle(Parent));
+}
+
+void OVWindowShowModalInPlace(OVHandle Window, OVHandle Parent) {
+  if (OVWindow* W = WinHandle(Window)) W->runModal(WinHandle(Parent), false);
 }
 
 void OVWindowShowNoActivate(OVHandle Window) {

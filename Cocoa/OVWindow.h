@@ -172,7 +172,10 @@ public:
   void setState(int64_t State);
   void show(bool Activate);
   void close();
-  void runModal(OVWindow* Parent);
+  // Runs the window modally above Parent: centred on it when CentreOnParent,
+  // else where the window is; either way inside the work area of the
+  // monitor it opens on.
+  void runModal(OVWindow* Parent, bool CentreOnParent = true);
   void stopModal();
   bool isModalRunning() const { return fModalLoop != nullptr; }
   // False while a frame asked for waits for the window manager.

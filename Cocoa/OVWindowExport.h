@@ -84,9 +84,13 @@ OVHandle OVWindowCreateFromNib(CFStringRef Name);
 // Stops the modal run of Window; for any other window closes it (event 1001)
 // and orders it out. The handle stays valid.
 void OVWindowClose(OVHandle Window);
-// Runs Window modally (centred on Parent when one is given) until
-// OVWindowClose or until it is hidden; then orders it out.
+// Runs Window modally (centred on Parent when one is given, stacked above
+// it) until OVWindowClose or until it is hidden; then orders it out. The
+// window opens inside the work area of its monitor.
 void OVWindowShowModal(OVHandle Window, OVHandle Parent);
+// The same for a window its program placed already (centred on the screen):
+// it stays where it is, only moved inside the work area.
+void OVWindowShowModalInPlace(OVHandle Window, OVHandle Parent);
 // Brings Window to the front without making it key.
 void OVWindowShowNoActivate(OVHandle Window);
 // Non-zero Top: front and key; 0: behind every other window.

@@ -504,6 +504,8 @@ TModalResult TCustomForm::ShowModal() {
   if (Screen != nullptr)
     if (TCustomForm* Active = Screen->GetActiveForm(); Active != nullptr && Active != this && Active->HasFormWindow())
       Parent = Active->GetWindowHandle();
+  const bool CentredByPosition = FPosition == poScreenCenter || FPosition == poDesktopCenter ||
+                                 FPosition == poMainFormCenter || FPosition == poOwnerFormCenter;
   FModalResult = mrNone;
   FFormState.Include(fsModal);
   try {
@@ -516,7 +518,14 @@ TModalResult TCustomForm::ShowModal() {
     FFormState.Include(fsVisible);
     KeyGained();
     for (;;) {
-      if (FModalResult == mrNone) OVWindowShowModal(Window, Parent);
+      if (FModalResult == mrNone) {
+        // A form centred by its position (ApplyPosition) keeps its place;
+        // the others are centred on the active form, as sheets would be.
+        if (CentredByPosition)
+          OVWindowShowModalInPlace(Window, Parent);
+        else
+          OVWindowShowModal(Window, Parent);
+      }
       // Hidden by other means than a modal result (Hide, the framework):
       // the run ends as a cancel.
       if (FModalResult == mrNone) FModalResult = mrCancel;

@@ -55,4 +55,32 @@ TEST(OVScreenTest, WithoutMonitorsRootAndInterfaceCoordinatesAgree) {
   EXPECT_TRUE(OVGetMonitors().empty());
 }
 
+// A modal window opens centred on what it belongs to, moved inside the work
+// area; one larger than the area keeps its top-left corner (its title bar)
+// on it.
+TEST(OVScreenTest, AWindowOpensCentredOnItsParentInsideTheWorkArea) {
+  const CGRect Work{{0, 25}, {1280, 695}};  // a 1280 x 720 screen below a menu strip
+  struct TCase {
+    const char* Over;
+    CGSize Size;
+    CGRect Parent;
+    CGPoint At;
+  } Cases[] = {
+      {"a document window mid-screen", {520, 385}, {{239, 95}, {804, 549}}, {381, 177}},
+      {"a tool window at the top right edge", {520, 385}, {{1040, 25}, {240, 282}}, {760, 25}},
+      {"a window past the bottom left", {300, 200}, {{-400, 650}, {200, 200}}, {0, 520}},
+      {"a parent smaller than the window, centred", {300, 200}, {{500, 300}, {100, 100}}, {400, 250}},
+      {"a window taller than the work area", {400, 900}, {{400, 100}, {400, 400}}, {400, 25}},
+      {"a window wider than the work area", {1500, 300}, {{0, 100}, {400, 400}}, {0, 150}},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Over);
+    const CGRect R = OVCentredInside(C.Size, C.Parent, Work);
+    EXPECT_EQ(R.origin.x, C.At.x);
+    EXPECT_EQ(R.origin.y, C.At.y);
+    EXPECT_EQ(R.size.width, C.Size.width);
+    EXPECT_EQ(R.size.height, C.Size.height);
+  }
+}
+
 }  // namespace

@@ -30,11 +30,13 @@ struct TFrameGuiColor {
 
 const TFrameGuiColor FrameGuiRed{1, 0, 0}, FrameGuiBlue{0, 0, 1}, FrameGuiGreen{0, 1, 0};
 
+// Lets the draw go on, as the framework's views do (the frame view draws the
+// windowless children above a windowed one after it).
 gboolean FrameGuiPaint(GtkWidget*, cairo_t* Cr, gpointer Color) {
   const auto* C = static_cast<const TFrameGuiColor*>(Color);
   cairo_set_source_rgb(Cr, C->R, C->G, C->B);
   cairo_paint(Cr);
-  return TRUE;
+  return FALSE;
 }
 
 // A child with a GdkWindow of its own, painted in one colour.
@@ -644,6 +646,45 @@ TEST_F(OVFrameViewGuiTest, LaterChildrenLieOnTopAndRestackingChangesThat) {
   EXPECT_EQ(Picked(), Under);
   OVFrameViewRestack(View, Under, false);
   EXPECT_EQ(Picked(), Over);
+}
+
+// A windowless child above a sibling with a window of its own (a label on a
+// picture) is seen where they overlap, on screen, as the z order says; a
+// windowed sibling above both still covers it.
+TEST_F(OVFrameViewGuiTest, AWindowlessChildAboveAWindowedSiblingIsSeenOnIt) {
+  OVHandle H = MakeWindow(300, 200);
+  ASSERT_NE(H, nullptr);
+  GtkWidget* View = Content(H);
+  ShowAndWait(H);
+  GtkWidget* Picture = FrameGuiWindowedPatch(FrameGuiRed);
+  GtkWidget* Label = FrameGuiWindowlessPatch(FrameGuiBlue);
+  OVFrameViewPut(View, Picture, CGRect{{10, 10}, {200, 150}});
+  OVFrameViewPut(View, Label, CGRect{{150, 100}, {100, 30}});
+  const auto ColorAt = [&](int X, int Y) {
+    FrameGuiPainted(View);
+    return TFrameGuiShot(View).at(X, Y);
+  };
+  struct TSpot {
+    const char* Where;
+    int X, Y;
+    uint32_t Color;
+  };
+  const TSpot Spots[] = {{"the picture alone", 50, 50, FrameGuiRed.rgb()},
+                         {"the label on the picture", 170, 110, FrameGuiBlue.rgb()},
+                         {"the label past the picture", 230, 110, FrameGuiBlue.rgb()}};
+  for (const TSpot& S : Spots) EXPECT_EQ(ColorAt(S.X, S.Y), S.Color) << S.Where;
+  // A text change of the label is redrawn on the picture too.
+  FrameGuiPainted(View);
+  g_signal_handlers_disconnect_matched(Label, G_SIGNAL_MATCH_FUNC, 0, 0, nullptr,
+                                       reinterpret_cast<gpointer>(FrameGuiPaint), nullptr);
+  g_signal_connect(Label, "draw", G_CALLBACK(FrameGuiPaint), const_cast<TFrameGuiColor*>(&FrameGuiGreen));
+  gtk_widget_queue_draw(Label);
+  EXPECT_TRUE(PumpUntil([&] { return TFrameGuiShot(View).at(170, 110) == FrameGuiGreen.rgb(); }));
+  // A windowed child above the label covers it.
+  GtkWidget* Top = FrameGuiWindowedPatch(FrameGuiBlue);
+  OVFrameViewPut(View, Top, CGRect{{160, 105}, {20, 20}});
+  EXPECT_EQ(ColorAt(170, 110), FrameGuiBlue.rgb());
+  EXPECT_EQ(ColorAt(200, 110), FrameGuiGreen.rgb());
 }
 
 // --- interface files ----------------------------------------------------------------------------------

@@ -417,6 +417,21 @@ TEST_F(OVTableGuiTest, BackgroundHandlerDecidesWhetherTheThemeBackgroundIsPainte
     Repaint();
     EXPECT_GT(fProgram.BackgroundAsks, 0);
     EXPECT_EQ(gtk_style_context_has_class(Style, "ov-table-clear") != FALSE, Answer != 0);
+    // The selected row keeps the theme's selection background either way:
+    // its text is drawn in the selection's colour, unreadable on the
+    // program's background. Read at the row's right end, past its text.
+    SetInteger(prTableSelectedIndex, 1);
+    int W = 0, H = 0;
+    const std::vector<uint32_t> Pixels = Shot(W, H);
+    const GdkRectangle Row = RowInWidget(1);
+    ASSERT_GT(W, 2);
+    ASSERT_LT(Row.y + Row.height / 2, H);
+    GdkRGBA Selected{};
+    gtk_style_context_lookup_color(Style, "theme_selected_bg_color", &Selected);
+    const uint32_t Expected = (uint32_t(std::lround(Selected.red * 255)) << 16) |
+                              (uint32_t(std::lround(Selected.green * 255)) << 8) |
+                              uint32_t(std::lround(Selected.blue * 255));
+    EXPECT_EQ(Pixels[size_t(Row.y + Row.height / 2) * size_t(W) + size_t(W - 2)], Expected);
   }
 }
 
