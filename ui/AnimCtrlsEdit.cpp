@@ -134,6 +134,9 @@ void TAnimationAbstractEdit::SetParent(TWinControl* Value) {
 void TAnimationAbstractEdit::BoundsChanged() {
   TAdvEdit::BoundsChanged();
   FIndicator->UpdatePosition();
+  // A window being freed realigns what is left of it: the values its
+  // adapters read may be gone already.
+  if (GetComponentState().Contains(csDestroying)) return;
   if (GetAdapter() != nullptr && !HasInputFocus()) RefreshValue(false);
 }
 

@@ -42,6 +42,10 @@ void TCustomForm::BeforeDestruction() {
 TCustomForm::~TCustomForm() {
   BeforeDestruction();
   FDestroying = true;
+  // The window's components learn before its controls go that it is being
+  // freed: freeing a control realigns the others, which must not read what
+  // the window's own class freed already (the values behind its inputs).
+  Destroying();
   FActive = false;
   FormToolbarItemsForget(this);
   if (Screen != nullptr) Screen->RemoveForm(this);
