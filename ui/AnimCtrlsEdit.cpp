@@ -133,10 +133,10 @@ void TAnimationAbstractEdit::SetParent(TWinControl* Value) {
 
 void TAnimationAbstractEdit::BoundsChanged() {
   TAdvEdit::BoundsChanged();
-  FIndicator->UpdatePosition();
-  // A window being freed realigns what is left of it: the values its
-  // adapters read may be gone already.
+  // A window being freed realigns what is left of it: the indicator and the
+  // values the adapters read may be gone already.
   if (GetComponentState().Contains(csDestroying)) return;
+  FIndicator->UpdatePosition();
   if (GetAdapter() != nullptr && !HasInputFocus()) RefreshValue(false);
 }
 
