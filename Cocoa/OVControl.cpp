@@ -45,6 +45,21 @@ bool CtlCoreSameRect(const CGRect& A, const CGRect& B) {
          A.size.height == B.size.height;
 }
 
+// The program's tab strips are laid out for tabs a little wider than their
+// captions: the theme's wide side padding would push the last tabs of a
+// tool window behind the scroll arrows. Given to the tab view's own nodes
+// (its tabs), whatever stylesheet the application has.
+void CtlCoreCompactTabs(GtkWidget* Notebook) {
+  static GtkCssProvider* const Provider = [] {
+    GtkCssProvider* P = gtk_css_provider_new();
+    gtk_css_provider_load_from_data(P, "notebook > header tab { padding-left: 6px; padding-right: 6px; }", -1,
+                                    nullptr);
+    return P;
+  }();
+  gtk_style_context_add_provider(gtk_widget_get_style_context(Notebook), GTK_STYLE_PROVIDER(Provider),
+                                 GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+}
+
 }  // namespace
 
 // --- kinds and the anchor table ---------------------------------------------------
@@ -150,6 +165,7 @@ OVControl::OVControl(GtkWidget* View) : OVControl(View, OVControlKindOfView(View
 OVControl::OVControl(GtkWidget* View, OVControlKind Kind) : fView(View), fKind(Kind) {
   g_object_ref_sink(fView);
   fValues.ControlSize = (isControl() || fKind == OVControlKind::TabView || fKind == OVControlKind::ProgressBar) ? 0 : 3;
+  if (fKind == OVControlKind::TabView) CtlCoreCompactTabs(fView);
   if (fKind == OVControlKind::TextView) {
     fValues.ScrollBars = 3;
     fValues.AutoHide = true;

@@ -86,6 +86,7 @@ enum : int32_t {
   prTabIndex = 2001,               // integer (32)
   prTabTitles = 2002,              // object, read only: array of strings
   prTabType = 2003,                // integer (32)
+  prTabStripWidth = 2004,          // integer (32), read only: the width that shows every tab (0 without tabs)
   prOutlineItem = 2100,            // handle, read only, indexed
   prOutlineDraggedItem = 2101,     // handle, read only
   prPathControlPath = 2200,        // object: string

@@ -86,6 +86,7 @@ constexpr OVControlPropInfo CtlPropsProtocol[] = {
     {prTabIndex, vkInteger, false, 0},
     {prTabTitles, vkObject, true, CtlPropsEmptyArray},
     {prTabType, vkInteger, false, 0},
+    {prTabStripWidth, vkInteger, true, 0},
     {prOutlineItem, vkHandle, true, 0},
     {prOutlineDraggedItem, vkHandle, true, 0},
     {prPathControlPath, vkObject, false, CtlPropsEmptyString},

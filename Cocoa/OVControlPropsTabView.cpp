@@ -59,11 +59,30 @@ void TabPropsSetType(OVControl& Control, int32_t, const PropReader& Reader) {
   if (Value >= OVTabTypeTop && Value <= OVTabTypeRight) gtk_notebook_set_tab_pos(Notebook, Sides[Value]);
 }
 
+// A scrolling strip asks only for the tabs it shows: the strip is measured
+// without scrolling for a moment (the pages, frame views, ask for nothing).
+// Tabs down a side take no width from the strip's row.
+void TabPropsGetStripWidth(OVControl& Control, int32_t, const PropWriter& Writer) {
+  GtkNotebook* Notebook = TabPropsNotebook(Control);
+  const GtkPositionType Side = gtk_notebook_get_tab_pos(Notebook);
+  if (!gtk_notebook_get_show_tabs(Notebook) || Side == GTK_POS_LEFT || Side == GTK_POS_RIGHT) {
+    Writer.writeInteger(0);
+    return;
+  }
+  const gboolean Scrollable = gtk_notebook_get_scrollable(Notebook);
+  gtk_notebook_set_scrollable(Notebook, FALSE);
+  int Minimum = 0;
+  gtk_widget_get_preferred_width(Control.view(), &Minimum, nullptr);
+  gtk_notebook_set_scrollable(Notebook, Scrollable);
+  Writer.writeInteger(Minimum);
+}
+
 constexpr OVControlProp TabViewProps[] = {
     {prTabPageRect, TabPropsGetPageRect, nullptr},
     {prTabIndex, TabPropsGetIndex, TabPropsSetIndex},
     {prTabTitles, TabPropsGetTitles, nullptr},
     {prTabType, TabPropsGetType, TabPropsSetType},
+    {prTabStripWidth, TabPropsGetStripWidth, nullptr},
 };
 
 }  // namespace

@@ -179,13 +179,16 @@ void TToolForm::AfterConstruction() {
   // the stored bounds.
   const TRect Bounds = FConfig->GetFloatingBounds();
   TForm::AfterConstruction();
-  // The constraints of the window's definition are client sizes.
+  // The constraints of the window's definition are client sizes. The
+  // minimum width then also shows every tab, docked too (a dock bar is as
+  // wide as its widest panel's minimum).
   TSizeConstraints& Constraints = GetConstraints();
   const int32_t ExtraWidth = GetWidth() - GetClientWidth(), ExtraHeight = GetHeight() - GetClientHeight();
   if (Constraints.GetMaxWidth() != 0) Constraints.SetMaxWidth(Constraints.GetMaxWidth() + ExtraWidth);
   if (Constraints.GetMinWidth() != 0) Constraints.SetMinWidth(Constraints.GetMinWidth() + ExtraWidth);
   if (Constraints.GetMaxHeight() != 0) Constraints.SetMaxHeight(Constraints.GetMaxHeight() + ExtraHeight);
   if (Constraints.GetMinHeight() != 0) Constraints.SetMinHeight(Constraints.GetMinHeight() + ExtraHeight);
+  TForm::FitMinWidthToTabs();
   // The docked height comes from the window's own height, before stored
   // bounds (of a window made after its tool was placed) size it.
   if (FConfig->GetHeight() == 0)
@@ -205,6 +208,8 @@ void TToolForm::AfterConstruction() {
   }
   FConstructed = true;
 }
+
+void TToolForm::FitMinWidthToTabs() {}
 
 void TToolForm::CaptionChanged(TObject*) {
   if (FPanel != nullptr) FPanel->FormCaptionChanged();

@@ -197,6 +197,9 @@ public:
   void WndProc(TMessage& Message) override;
 
 protected:
+  // Nothing here: AfterConstruction fits the minimum width once the
+  // definition's constraints are window sizes.
+  void FitMinWidthToTabs() override;
   void VisibleChanged() override;
   void DoClose(TCloseAction& Action) override;
   // Command + "=" (0xBB) / Command + "-" (0xBD): the opacity up / down by 16.

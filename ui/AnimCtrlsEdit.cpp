@@ -133,6 +133,9 @@ void TAnimationAbstractEdit::SetParent(TWinControl* Value) {
 
 void TAnimationAbstractEdit::BoundsChanged() {
   TAdvEdit::BoundsChanged();
+  // A window being freed realigns what is left of it: the indicator and the
+  // values the adapters read may be gone already.
+  if (GetComponentState().Contains(csDestroying)) return;
   FIndicator->UpdatePosition();
   if (GetAdapter() != nullptr && !HasInputFocus()) RefreshValue(false);
 }

@@ -210,6 +210,10 @@ void TPageControl::UpdateTabType() {
   ObjectSetIntegerProp(GetHandle(), prTabType, FStyle == tsTabs ? Sides[FTabPosition] : OVTabTypeNoTabsNoBorder);
 }
 
+int32_t TPageControl::GetTabStripWidth() const {
+  return HandleAllocated() ? static_cast<int32_t>(ObjectGetIntegerProp(GetHandle(), prTabStripWidth)) : 0;
+}
+
 TRect TPageControl::GetDisplayRect() const {
   if (HandleAllocated()) {
     const TRect Page = ObjectGetRectProp(GetHandle(), prTabPageRect);

@@ -111,6 +111,9 @@ public:
   TTabPosition GetTabPosition() const { return FTabPosition; }
   void SetTabPosition(TTabPosition Value);
 
+  // The width that shows every tab in one row, in the theme's sizes: 0
+  // without a view, without tabs or with the tabs down a side.
+  int32_t GetTabStripWidth() const;
   // The pages' area in client coordinates: the tab view's page rectangle
   // once it has been laid out, else the client area less a tab row.
   TRect GetDisplayRect() const;

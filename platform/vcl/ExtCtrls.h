@@ -112,6 +112,11 @@ protected:
 
 private:
   int32_t EdgeWidth() const;
+  // The edge (bevels, border) changed: the children are aligned in the new
+  // client area. While the panel is loaded, its children's frames are the
+  // loaded layout's, for the edge it ends with: they keep their places and
+  // measure their anchor distances anew.
+  void EdgeChanged();
   std::string FCaption;
   TAlignment FAlignment = taCenter;
   TPanelBevel FBevelOuter = bvRaised;

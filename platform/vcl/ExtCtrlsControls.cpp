@@ -52,6 +52,13 @@ int32_t TCustomPanel::EdgeWidth() const {
   return Width;
 }
 
+void TCustomPanel::EdgeChanged() {
+  if (GetComponentState().Contains(csLoading))
+    for (int32_t I = 0; I < GetControlCount(); ++I) GetControl(I)->UpdateAnchorRules();
+  Realign();
+  Invalidate();
+}
+
 TRect TCustomPanel::GetClientRect() const {
   // A box of an interface file holds the children in its content area.
   if (FFrameworkDrawn && HandleAllocated()) {
@@ -87,32 +94,27 @@ void TCustomPanel::SetAlignment(TAlignment Value) {
 
 void TCustomPanel::SetBevelOuter(TPanelBevel Value) {
   FBevelOuter = Value;
-  Realign();
-  Invalidate();
+  EdgeChanged();
 }
 
 void TCustomPanel::SetBevelInner(TPanelBevel Value) {
   FBevelInner = Value;
-  Realign();
-  Invalidate();
+  EdgeChanged();
 }
 
 void TCustomPanel::SetBevelWidth(int32_t Value) {
   FBevelWidth = std::max(1, Value);
-  Realign();
-  Invalidate();
+  EdgeChanged();
 }
 
 void TCustomPanel::SetBorderWidth(int32_t Value) {
   FBorderWidth = std::max(0, Value);
-  Realign();
-  Invalidate();
+  EdgeChanged();
 }
 
 void TCustomPanel::SetBorderStyle(TBorderStyle Value) {
   FBorderStyle = Value;
-  Realign();
-  Invalidate();
+  EdgeChanged();
 }
 
 void TCustomPanel::SetParentBackground(bool Value) {

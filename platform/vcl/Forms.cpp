@@ -1,12 +1,14 @@
 #include "platform/vcl/Forms.h"
 #include "platform/vcl/FormsToolbar.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "Cocoa/OVControlExport.h"
 #include "Cocoa/OVWindowExport.h"
 #include "platform/rtl/Classes.h"
 #include "platform/rtl/TypInfo.h"
+#include "platform/vcl/ComCtrls.h"
 #include "platform/vcl/Menus.h"
 
 namespace {
@@ -18,6 +20,32 @@ int32_t FormsMaxLimit(double Value) {
 }
 
 int32_t FormsMinLimit(double Value) { return static_cast<int32_t>(std::clamp(std::round(Value), 0.0, 10000.0)); }
+
+// Whether Control widens with Form's client: aligned across its parent or
+// anchored to both its sides, and its parents up to Form too.
+bool FormsWidensWith(const TControl& Control, const TCustomForm& Form) {
+  for (const TControl* C = &Control; C != &Form; C = C->GetParent()) {
+    if (C == nullptr) return false;
+    const TAlign Align = C->GetAlign();
+    const bool Across = Align == alTop || Align == alBottom || Align == alClient;
+    if (!Across && !(C->GetAnchors().Contains(akLeft) && C->GetAnchors().Contains(akRight))) return false;
+  }
+  return true;
+}
+
+// The client width at which every tab of Form's page controls shows: the
+// widest tab strip of a page control that widens with the window, with the
+// page control's distance to the client's sides (0 without one).
+int32_t FormsClientWidthForTabs(TCustomForm& Form) {
+  int32_t Width = 0;
+  for (int32_t I = 0; I < Form.GetComponentCount(); ++I) {
+    auto* Pages = dynamic_cast<TPageControl*>(Form.GetComponent(I));
+    if (Pages == nullptr || !FormsWidensWith(*Pages, Form)) continue;
+    const int32_t Strip = Pages->GetTabStripWidth();
+    if (Strip > 0) Width = std::max(Width, Strip + Form.GetClientWidth() - Pages->GetWidth());
+  }
+  return Width;
+}
 
 }  // namespace
 
@@ -42,6 +70,10 @@ void TCustomForm::BeforeDestruction() {
 TCustomForm::~TCustomForm() {
   BeforeDestruction();
   FDestroying = true;
+  // The window's components learn before its controls go that it is being
+  // freed: freeing a control realigns the others, which must not read what
+  // the window's own class freed already (the values behind its inputs).
+  Destroying();
   FActive = false;
   FormToolbarItemsForget(this);
   if (Screen != nullptr) Screen->RemoveForm(this);
@@ -77,8 +109,14 @@ void TCustomForm::Construct() {
 
 void TCustomForm::AfterConstruction() {
   if (!FOldCreateOrder) DoCreate();
+  FitMinWidthToTabs();
   // A form whose file shows its window shows once it is made.
   if (GetVisible() && HasFormWindow()) ShowFormWindow();
+}
+
+void TCustomForm::FitMinWidthToTabs() {
+  if (const int32_t ForTabs = FormsClientWidthForTabs(*this); ForTabs > 0)
+    GetConstraints().SetMinWidth(std::max(GetConstraints().GetMinWidth(), ForTabs + GetWidth() - GetClientWidth()));
 }
 
 void TCustomForm::DoCreate() {

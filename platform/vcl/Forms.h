@@ -161,7 +161,8 @@ public:
   // LoadFromNib, fsCreating cleared (also on failure), then OnCreate at
   // once when OldCreateOrder is set. Runs once.
   virtual void Construct();
-  // OnCreate after construction, unless OldCreateOrder ran it already.
+  // OnCreate after construction, unless OldCreateOrder ran it already;
+  // then the minimum width that shows every tab (FitMinWidthToTabs).
   virtual void AfterConstruction();
 
   // Visible, in front and active. With the window's property 1016 false
@@ -195,6 +196,11 @@ public:
   void BringToFront();
 
 protected:
+  // Raises the minimum width (a window size) to the window's frame plus
+  // the client width at which every tab of its page controls that widen
+  // with it shows, in the theme's sizes: no tab hides behind its strip's
+  // scroll arrows.
+  virtual void FitMinWidthToTabs();
   // Embedded: the loadable view. Top level: the window of the interface
   // file (whose style, title, visibility, state and size limits the form
   // takes) or a window of its own, bound to the form's window events, with

@@ -2,13 +2,13 @@
 // document window, by clicks and keys: a transformation added through the
 // Mapping page's Add... button changes the document and the picture, its
 // key Ctrl+Alt+A opens the same browser; the Location page is reached
-// through the tab strip's arrow and a deep centre shows its exponent.
+// by its tab and a deep centre shows its exponent.
 //
 // The tool's places are those of the first start's layout at 1920x1080,
 // from the document window's right edge and top (as in ScenarioTest.cpp):
-// its tab strip shows the Mapping and Formula tabs, with the arrows beside.
-// On a 1280x720 screen the tool starts rolled up at the top of the dock
-// bar; its caption's button opens it, with the Formula page in front.
+// its tab strip shows all five tabs, Formula in front. On a 1280x720 screen
+// the tool starts rolled up at the top of the dock bar; its caption's
+// button opens it, with the Formula page in front and all five tabs.
 
 #include <gtest/gtest.h>
 
@@ -30,9 +30,9 @@ std::pair<int, int> ToolPoint(const TScenarioWindow& W, int Right, int Down) {
 }
 
 constexpr int TabRow = 99;
-constexpr int MappingTab = 166;  // the first tab shown at the start
-constexpr int SecondTab = 69;    // Formula at the start, Mapping beside Location
-constexpr int TabArrowLeft = 222;
+constexpr int LocationTab = 324;
+constexpr int MappingTab = 248;
+constexpr int FormulaTab = 174;
 
 // The tool's area under its tab strip.
 TScenarioRect PageArea(const TScenarioWindow& W) { return {W.Frame.X + W.Frame.W - 236, W.Frame.Y + 112, 232, 200}; }
@@ -90,7 +90,7 @@ const TScenario LayerToolScenarios[] = {
 
        // The Formula tab takes the focus from the page's fields, so that
        // Ctrl+C is the document's Edit > Copy.
-       ClickAndWaitForChange(U, ToolPoint(W, SecondTab, TabRow), PageArea(W), "a click on the Formula tab");
+       ClickAndWaitForChange(U, ToolPoint(W, FormulaTab, TabRow), PageArea(W), "a click on the Formula tab");
        const std::string Parameters = U.CopiedParameters(W);
        U.Require(std::regex_search(Parameters, std::regex("transform:[\\s\\S]*filename=\"?Standard\\.kxf\"?[\\s\\S]*"
                                                           "entry=\"?Inversion\\b")),
@@ -108,10 +108,8 @@ const TScenario LayerToolScenarios[] = {
        const TScenarioWindow W = FirstStart(U);
        U.ExpectPictureAsParameters(W, "the first picture");
        TScenarioScreen& S = U.Screen();
-       // Mapping, then the tab strip's left arrow steps back to Location,
-       // the first page (the arrow goes no further).
-       ClickAndWaitForChange(U, ToolPoint(W, MappingTab, TabRow), PageArea(W), "a click on the Mapping tab");
-       ClickAndWaitForChange(U, ToolPoint(W, TabArrowLeft, TabRow), PageArea(W), "a click on the tabs' left arrow");
+       // The Location tab is in sight beside the others.
+       ClickAndWaitForChange(U, ToolPoint(W, LocationTab, TabRow), PageArea(W), "a click on the Location tab");
        // Center X, the page's first field: a deep centre typed over its
        // text, confirmed with Return.
        const TScenarioRect Field{W.Frame.X + W.Frame.W - 125, W.Frame.Y + 123, 119, 35};
@@ -140,9 +138,9 @@ const TScenario LayerToolScenarios[] = {
          }
        U.Require(Last > Shown.W / 2, "Center X shows hardly any text");
        U.Require(Last < Shown.W - 12, "the text of Center X runs to the field's edge (its exponent is cut off)");
-       // The document holds the whole centre (the tab strip's second tab,
-       // Mapping, takes the focus from the fields first).
-       ClickAndWaitForChange(U, ToolPoint(W, SecondTab, TabRow), PageArea(W), "a click on the Mapping tab");
+       // The document holds the whole centre (the Mapping tab takes the
+       // focus from the fields first).
+       ClickAndWaitForChange(U, ToolPoint(W, MappingTab, TabRow), PageArea(W), "a click on the Mapping tab");
        const std::string Parameters = U.CopiedParameters(W);
        U.Require(std::regex_search(Parameters, std::regex("center=4\\.6848712345678901234567e-301/")),
                  "the copied parameters do not hold the typed centre:\n" + Parameters);
@@ -165,9 +163,12 @@ const TScenario SmallScreenLayerToolScenarios[] = {
        U.ExpectPictureAsParameters(W, "the first picture");
        // The tool's caption button opens it: its pages come below.
        const TScenarioRect Tool{W.Frame.X + W.Frame.W - 236, W.Frame.Y + 80, 232, 200};
-       ClickAndWaitForChange(U, ToolPoint(W, 225, 71), Tool, "a click on the Layer Properties caption's button");
+       ClickAndWaitForChange(U, ToolPoint(W, 357, 71), Tool, "a click on the Layer Properties caption's button");
        U.Screen().WaitUntilSettled(Tool, std::chrono::milliseconds(300));
-       ClickAndWaitForChange(U, ToolPoint(W, 166, 102), Tool, "a click on the Mapping tab");
+       // Every tab is in sight: the first, then the second.
+       ClickAndWaitForChange(U, ToolPoint(W, LocationTab, 102), Tool, "a click on the Location tab");
+       U.Screen().WaitUntilSettled(Tool, std::chrono::milliseconds(300));
+       ClickAndWaitForChange(U, ToolPoint(W, MappingTab, 102), Tool, "a click on the Mapping tab");
        U.Screen().WaitUntilSettled(Tool, std::chrono::milliseconds(300));
        // Add...: the button at the top of the list's button column.
        const std::set<unsigned long> Shown = U.ShownWindows();

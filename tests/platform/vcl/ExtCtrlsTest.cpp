@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <string>
 
 #include "Cocoa/OVBase.h"
 
@@ -84,5 +85,45 @@ TEST(ExtCtrlsTest, ANewIntervalRestartsAndZeroOrNoHandlerMeansNoTimer) {
   OVApplicationProcessMessages();
   EXPECT_EQ(Counter.Ticks, 1);
 }
+
+}  // namespace
+
+namespace {
+
+// A panel with the default raised bevel, an anchored child spanning the
+// panel's view below a 28-pixel strip (as an interface file places it), and
+// the bevel then taken away: while the panel is loaded, or afterwards.
+struct TPanelEdgeCase {
+  const char* Name;
+  bool Loading;
+  TRect ChildAfter;
+};
+
+const TPanelEdgeCase PanelEdgeCases[] = {
+    // The definition's frame is the loaded layout's: it stays.
+    {"WhileLoaded", true, Rect(0, 28, 360, 140)},
+    // A loaded panel's children keep their distances to the client's edges,
+    // which move out by the bevel's pixel.
+    {"Afterwards", false, Rect(0, 28, 362, 142)},
+};
+
+class PanelEdgeTest : public testing::TestWithParam<TPanelEdgeCase> {};
+
+TEST_P(PanelEdgeTest, AnAnchoredChildOfAPanelWhoseBevelGoes) {
+  const TPanelEdgeCase& Case = GetParam();
+  TPanel Panel;
+  Panel.SetBounds(0, 0, 360, 140);
+  if (Case.Loading) Panel.SetLoading(true);
+  auto* Child = new TPanel(&Panel);
+  Child->SetParent(&Panel);
+  Child->SetBounds(0, 28, 360, 112);
+  Child->SetAnchors(TAnchors{akLeft, akTop, akRight, akBottom});
+  Panel.SetBevelOuter(bvNone);
+  if (Case.Loading) Panel.SetLoading(false);
+  EXPECT_EQ(Child->GetBoundsRect(), Case.ChildAfter);
+}
+
+INSTANTIATE_TEST_SUITE_P(ExtCtrlsTest, PanelEdgeTest, testing::ValuesIn(PanelEdgeCases),
+                         [](const testing::TestParamInfo<TPanelEdgeCase>& Info) { return std::string(Info.param.Name); });
 
 }  // namespace

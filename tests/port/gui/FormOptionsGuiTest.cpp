@@ -249,17 +249,22 @@ void OptionsGuiCheckPlaces(TWinControl& Parent, std::vector<std::string>& Proble
 
 // Every page's controls lie apart, inside their groups and pages, at their
 // minimum sizes at least, and OK and Cancel inside the window: at the
-// dialog's own size, and in the smaller content that a window manager's
-// title bar and borders leave when the frame is set to that size (a
-// placement restored before the first window of its kind was framed).
+// dialog's own size (its file's height, and the width that shows all nine
+// tabs, at least its file's width), and in the smaller content that a
+// window manager's title bar and borders leave when the frame is set to
+// that size (a placement restored before the first window of its kind was
+// framed).
 TEST_F(FormOptionsGuiTest, EveryPageFitsItsControlsAtTheDialogsOwnSize) {
   TTempConfigHome Home;
   SetConfigManager(
       MakeConfigManager<TUIConfigManager>("com.korvexalinth.optionsgui.test/", "Korvexalinth 2.0", 2, false));
   {
     std::unique_ptr<TOptionsForm> Form(CreateForm<TOptionsForm>(nullptr));
-    ASSERT_EQ(Form->GetClientRect(), Rect(0, 0, 576, 416));
-    for (const TPoint Size : {TPoint{576, 416}, TPoint{572, 392}})
+    const TRect Own = Form->GetClientRect();
+    ASSERT_EQ(Own.Height(), 416);
+    ASSERT_GE(Own.Width(), 576);
+    ASSERT_LE(Form->PageControl->GetTabStripWidth(), Form->PageControl->GetWidth()) << "a tab out of sight";
+    for (const TPoint Size : {TPoint{Own.Width(), 416}, TPoint{Own.Width() - 4, 392}})
       for (int32_t P = 0; P < Form->PageControl->GetPageCount(); ++P) {
         TTabSheet* Page = Form->PageControl->GetPage(P);
         SCOPED_TRACE(Page->GetName() + " in " + std::to_string(Size.X) + "x" + std::to_string(Size.Y));

@@ -67,7 +67,10 @@
 
 // The window gallery: every registered form definition's window, loaded
 // from the shipped interface file, shown and looked at. A window whose
-// definition binds views must have drawn something (not one flat colour).
+// definition binds views must have drawn something (not one flat colour);
+// on every page of its page controls (each brought to the front as a click
+// on its tab does) its controls lie inside their holders and apart, and
+// every tab is in sight.
 // With KX_SHOTS naming a folder, each window leaves <interface file>.png
 // there, for people to look at.
 
@@ -335,6 +338,44 @@ void ExpectDrawnInsideHolders(const std::string& NibName, TWinControl& Parent) {
       if (Windowed->GetVisible()) ExpectDrawnInsideHolders(NibName, *Windowed);
 }
 
+// The page controls of Form, each with the page it showed.
+std::vector<std::pair<TPageControl*, TTabSheet*>> GalleryPageControls(TCustomForm& Form) {
+  std::vector<std::pair<TPageControl*, TTabSheet*>> Result;
+  for (int32_t I = 0; I < Form.GetComponentCount(); ++I)
+    if (auto* Pages = dynamic_cast<TPageControl*>(Form.GetComponent(I))) Result.emplace_back(Pages, Pages->GetActivePage());
+  return Result;
+}
+
+// Brings Page to the front of its page control as a click on its tab does
+// (the window lays the page out for what it shows on its change event).
+void GalleryShowPage(TPageControl& Pages, TTabSheet& Page) {
+  GtkNotebook* Notebook = GTK_NOTEBOOK(OVControl::cast(Pages.GetHandle())->view());
+  const int Index = gtk_notebook_page_num(Notebook, OVControl::cast(Page.GetHandle())->view());
+  ASSERT_GE(Index, 0) << Page.GetName() << " is no page of " << Pages.GetName() << "'s view";
+  gtk_notebook_set_current_page(Notebook, Index);
+}
+
+// ExpectDrawnInsideHolders with every page of every page control in front
+// in turn (only the page in front is drawn), the pages shown first in
+// front again after.
+void ExpectDrawnInsideHoldersOnEveryPage(const std::string& NibName, TCustomForm& Form, GtkWidget* Window) {
+  ExpectDrawnInsideHolders(NibName, Form);
+  const std::vector<std::pair<TPageControl*, TTabSheet*>> Controls = GalleryPageControls(Form);
+  for (const auto& [Pages, Shown] : Controls) {
+    if (Shown == nullptr) continue;
+    for (int32_t P = 0; P < Pages->GetPageCount(); ++P) {
+      TTabSheet* Page = Pages->GetPage(P);
+      if (Page == Shown) continue;
+      SCOPED_TRACE(Pages->GetName() + " on " + Page->GetName());
+      GalleryShowPage(*Pages, *Page);
+      WaitForFramedWindow(Window);
+      ExpectDrawnInsideHolders(NibName, Form);
+    }
+    GalleryShowPage(*Pages, *Shown);
+    WaitForFramedWindow(Window);
+  }
+}
+
 }  // namespace
 
 TEST_F(WindowGalleryGuiTest, EveryRegisteredDefinitionHasARow) {
@@ -374,7 +415,14 @@ TEST_F(WindowGalleryGuiTest, EveryWindowLoadsShowsAndDraws) {
       EXPECT_LE(Sheet->GetLeft() + Sheet->GetWidth(), Sheet->GetPageControl()->GetWidth())
           << Sheet->GetName() << " is wider than its page control";
     }
-    ExpectDrawnInsideHolders(Row.NibName, *Form);
+    // Every tab is in sight, none behind the strip's scroll arrows.
+    for (int32_t I = 0; I < Form->GetComponentCount(); ++I) {
+      if (auto* Pages = dynamic_cast<TPageControl*>(Form->GetComponent(I))) {
+        EXPECT_LE(Pages->GetTabStripWidth(), Pages->GetWidth())
+            << Pages->GetName() << "'s tabs need more than its width: the last ones scroll out of sight";
+      }
+    }
+    ExpectDrawnInsideHoldersOnEveryPage(Row.NibName, *Form, Window);
     // A splitter is a thin bar across its alignment: one left as thick as
     // its holder hides what it should divide.
     for (int32_t I = 0; I < Form->GetComponentCount(); ++I)
