@@ -216,7 +216,14 @@ gboolean FrameViewChildDrawn(GtkWidget* Child, cairo_t* Cairo, gpointer) {
     gtk_widget_get_allocation(W, &A);
     cairo_save(Cairo);
     cairo_translate(Cairo, A.x - Under.x, A.y - Under.y);
-    gtk_widget_draw(W, Cairo);
+    cairo_rectangle(Cairo, 0, 0, A.width, A.height);
+    cairo_clip(Cairo);
+    // The draw signal itself, as gtk_widget_draw emits it: a sibling whose
+    // new allocation is still queued (a relayout between two frames) is
+    // drawn at the allocation it has, where gtk_widget_draw would refuse
+    // with a critical warning; its own redraw follows its allocation.
+    gboolean Done = FALSE;
+    g_signal_emit_by_name(W, "draw", Cairo, &Done);
     cairo_restore(Cairo);
   }
   return FALSE;

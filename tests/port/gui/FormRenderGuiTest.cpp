@@ -88,7 +88,9 @@ TEST_F(FormRenderGuiTest, EachModeShowsItsGroupsStackedWithItsChoices) {
     EXPECT_EQ(Form->FileTypeInput->GetText(), "Stills and animations");
     EXPECT_EQ(Form->FormatInput->GetText(), "PNG image (*.png)");
     EXPECT_EQ(Form->WidthInput->GetText(), "640");
-    EXPECT_EQ(Form->HeightInput->GetText(), "480");
+    // The kept aspect gives the remembered width its height: the parameter
+    // file's is not known, the document's is 2.
+    EXPECT_EQ(Form->HeightInput->GetText(), Form == Files.get() ? "480" : "320");
     EXPECT_EQ(Form->ResolutionInput->GetText(), "300");
     // "Normal" anti-aliasing shows its own subdivisions, not the list's
     // first item, and only "Custom:" lets them be edited.
