@@ -56,11 +56,14 @@ constexpr uint32_t ToolSelection = 0x3584E4;  // the theme's selected row
 
 bool ToolDark(uint32_t P) { return ((P >> 16) & 0xFF) < 230 && ((P >> 8) & 0xFF) < 230 && (P & 0xFF) < 230; }
 
-// The page in W's dock (its right-hand 320 pixels); nothing found: RowHeight 0.
+// The page in W's dock (within its right-hand 480 pixels: the dock is as
+// wide as its widest tab strip needs); nothing found: RowHeight 0.
 TLayersPage FindLayersPage(TScenarioUser& U, const TScenarioWindow& W) {
   TLayersPage Page;
-  const TScenarioRect Dock{W.Frame.X + W.Frame.W - 320, W.Frame.Y, 320, W.Frame.H};
-  const TScenarioImage Shot = U.Screen().Shot(Dock);
+  const TScenarioRect Dock{W.Frame.X + W.Frame.W - 480, W.Frame.Y, 480, W.Frame.H};
+  // After the dock's last relayout (the tool panels take their widths
+  // after the first picture shows).
+  const TScenarioImage Shot = U.Screen().WaitUntilSettled(Dock, std::chrono::milliseconds(500));
   // The first row: the top line holding a run of the selection's colour
   // wider than any tab's mark.
   for (int Y = 0; Y < Shot.H && Page.RowHeight == 0; ++Y) {
@@ -72,15 +75,26 @@ TLayersPage FindLayersPage(TScenarioUser& U, const TScenarioWindow& W) {
       while (Right + 1 < Shot.W && Shot.At(Right + 1, Y) == ToolSelection) ++Right;
       int Bottom = Y;
       while (Bottom + 1 < Shot.H && Shot.At(Right - 2, Bottom + 1) == ToolSelection) ++Bottom;
-      Page.TextLeft = Dock.X + Left;
+      // The selected row's frame may reach over the gutter too: then its
+      // middle line is not the selection's colour at its left, and the text
+      // column starts past the gutter.
+      const bool OverGutter = Shot.At(Left + 2, (Y + Bottom) / 2) != ToolSelection;
+      Page.TextLeft = Dock.X + Left + (OverGutter ? 65 : 0);
       Page.TextRight = Dock.X + Right;
       Page.RowTop = Dock.Y + Y;
       Page.RowHeight = Bottom - Y + 2;  // with the separator under it
-      // The bottom frame: two neighbours of the same dark colour below the
-      // rows (a dotted separator alternates).
-      const int FX = Right - 4;
+      // The bottom frame: a line of one dark colour below the rows (a
+      // dotted separator alternates), looked for in the middle of the rows,
+      // away from the list's side frame and its scroll bar.
+      const int FX = (Left + Right) / 2;
+      const auto FrameLine = [&](int FY) {
+        if (Shot.At(FX, FY) == ToolSelection) return false;  // the selected row's frame
+        for (int I = 0; I < 6; ++I)
+          if (!ToolDark(Shot.At(FX + I, FY)) || Shot.At(FX + I, FY) != Shot.At(FX, FY)) return false;
+        return true;
+      };
       for (int FY = Bottom + 2; FY < Shot.H; ++FY)
-        if (ToolDark(Shot.At(FX, FY)) && Shot.At(FX, FY) == Shot.At(FX + 1, FY)) {
+        if (FrameLine(FY)) {
           Page.ListBottom = Dock.Y + FY;
           break;
         }
