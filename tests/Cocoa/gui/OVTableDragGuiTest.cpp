@@ -14,21 +14,12 @@
 #include "Cocoa/OVWindow.h"
 #include "Cocoa/OVWindowExport.h"
 #include "tests/support/Cocoa/GuiTestSupport.h"
+#include "tests/support/Cocoa/XTestSupport.h"
 
 // Drags inside the application with the server's own pointer (XTest): press,
 // small moves past the threshold, release, through GTK's grabs and its drop
 // protocol, as a user's drag goes. Two tables side by side above an empty
 // part of the window's root control.
-
-// The XTest requests, declared here rather than through the X11 headers,
-// whose macros (Below, None, Status...) would leak into the other files of
-// this unity batch.
-struct _XDisplay;
-extern "C" {
-_XDisplay* gdk_x11_display_get_xdisplay(GdkDisplay* Display);
-int XTestFakeMotionEvent(_XDisplay* Display, int Screen, int X, int Y, unsigned long Delay);
-int XTestFakeButtonEvent(_XDisplay* Display, unsigned int Button, int IsPress, unsigned long Delay);
-}
 
 namespace {
 

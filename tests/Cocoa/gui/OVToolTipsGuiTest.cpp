@@ -3,20 +3,11 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/Cocoa/GuiTestSupport.h"
+#include "tests/support/Cocoa/XTestSupport.h"
 
 // A view's tool tip shows in a window of its own near the pointer, over the
 // view; a quick click where the tip lies reaches the view below it, through
 // the server's own pointer (XTest), as a user's does.
-
-// The XTest requests, declared here rather than through the X11 headers,
-// whose macros would leak into the other files of this unity batch.
-struct _XDisplay;
-extern "C" {
-_XDisplay* gdk_x11_display_get_xdisplay(GdkDisplay* Display);
-int XTestFakeMotionEvent(_XDisplay* Display, int Screen, int X, int Y, unsigned long Delay);
-int XTestFakeButtonEvent(_XDisplay* Display, unsigned int Button, int IsPress, unsigned long Delay);
-int XFlush(_XDisplay* Display);
-}
 
 namespace {
 

@@ -18,23 +18,13 @@
 #include "tests/support/port/BrowseGuiTestSupport.h"
 #include "ui/FormBrowse.h"
 #include "ui/UiBrowseClasses.h"
+#include "tests/support/Cocoa/XTestSupport.h"
 
 // Two modeless browsers side by side over one library: files dragged with
 // the server's own pointer (XTest) from one browser's list onto a folder
 // node of the other's tree are moved, and copied with Ctrl held; a delete
 // from the list asks first. GTK grabs the pointer while a drag runs, so
 // every step waits for a frame, as a user's moves spread over frames.
-
-// The XTest requests, declared here rather than through the X11 headers,
-// whose macros (Below, None, Status...) would leak into the other files of
-// this unity batch.
-struct _XDisplay;
-extern "C" {
-_XDisplay* gdk_x11_display_get_xdisplay(GdkDisplay* Display);
-int XTestFakeMotionEvent(_XDisplay* Display, int Screen, int X, int Y, unsigned long Delay);
-int XTestFakeButtonEvent(_XDisplay* Display, unsigned int Button, int IsPress, unsigned long Delay);
-int XTestFakeKeyEvent(_XDisplay* Display, unsigned int Keycode, int IsPress, unsigned long Delay);
-}
 
 namespace {
 

@@ -38,16 +38,7 @@
 #include "ui/FormServer.h"
 #include "ui/SystemTray.h"
 #include "ui/UiSetup.h"
-
-// The XTest requests, declared here rather than through the X11 headers,
-// whose macros would leak into the other files of this unity batch.
-struct _XDisplay;
-extern "C" {
-_XDisplay* gdk_x11_display_get_xdisplay(GdkDisplay* Display);
-int XTestFakeMotionEvent(_XDisplay* Display, int Screen, int X, int Y, unsigned long Delay);
-int XTestFakeButtonEvent(_XDisplay* Display, unsigned int Button, int IsPress, unsigned long Delay);
-int XFlush(_XDisplay* Display);
-}
+#include "tests/support/Cocoa/XTestSupport.h"
 
 namespace {
 

@@ -24,17 +24,7 @@
 #include "tests/support/Cocoa/GuiTestSupport.h"
 #include "tests/support/Cocoa/TrayHostTestSupport.h"
 #include "ui/SystemTray.h"
-
-// The XTest requests, declared here rather than through the X11 headers,
-// whose macros (None, Status...) would leak into the other files of this
-// unity batch.
-struct _XDisplay;
-extern "C" {
-_XDisplay* gdk_x11_display_get_xdisplay(GdkDisplay* Display);
-int XTestFakeMotionEvent(_XDisplay* Display, int Screen, int X, int Y, unsigned long Delay);
-int XTestFakeButtonEvent(_XDisplay* Display, unsigned int Button, int IsPress, unsigned long Delay);
-int XFlush(_XDisplay* Display);
-}
+#include "tests/support/Cocoa/XTestSupport.h"
 
 namespace {
 
