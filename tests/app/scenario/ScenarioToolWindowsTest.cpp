@@ -41,11 +41,27 @@ std::string RectText(const TScenarioRect& R) {
 
 // Window's whole frame (client-side decorations drawn by the window itself
 // included) lies inside the work area.
+// A window is shown where the window manager puts it and then placed by the
+// program, which a loaded machine shows as two steps: the place it comes to
+// rest at counts.
 void ExpectInsideWorkArea(TScenarioUser& U, const TScenarioWindow& W) {
   const TScenarioRect Area = U.Screen().WorkArea();
   U.Require(Area.W > 0 && Area.H > 0, "the window manager announces no work area");
-  const TScenarioRect& F = W.Frame;
-  if (F.X < Area.X || F.Y < Area.Y || F.X + F.W > Area.X + Area.W || F.Y + F.H > Area.Y + Area.H)
+  const auto Inside = [&](const TScenarioRect& F) {
+    return F.X >= Area.X && F.Y >= Area.Y && F.X + F.W <= Area.X + Area.W && F.Y + F.H <= Area.Y + Area.H;
+  };
+  const auto Now = [&] {
+    for (const TScenarioWindow& Shown : U.Screen().Windows(U.Pid()))
+      if (Shown.Id == W.Id) return Shown.Frame;
+    return W.Frame;
+  };
+  TScenarioRect F = W.Frame;
+  const auto End = TScenarioClock::now() + ScenarioTimeout;
+  while (!Inside(F) && TScenarioClock::now() < End) {
+    ScenarioPoll();
+    F = Now();
+  }
+  if (!Inside(F))
     U.Stop("the window \"" + W.Title + "\" at " + RectText(F) + " does not lie inside the work area " +
            RectText(Area));
 }
