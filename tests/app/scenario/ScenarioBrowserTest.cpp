@@ -115,14 +115,25 @@ TScenarioWindow OpenEntry(TScenarioUser& U, const TScenarioWindow& Browser, cons
   return U.Window("^" + Entry + "$");
 }
 
+// The first start, and Mine.par (the Fractint entries) opened by File >
+// Open in the browser: the browser and its first row's three pictures.
+struct TMineParBrowser {
+  TScenarioWindow Browser;
+  std::vector<std::pair<int, int>> Pictures;
+};
+TMineParBrowser OpenMineParInBrowser(TScenarioUser& U) {
+  const TScenarioWindow W = FirstStart(U);
+  const fs::path File = U.Home() / "Mine.par";
+  std::ofstream(File, std::ios::binary) << FractintParameters;
+  TMineParBrowser Open{OpenInBrowser(U, W, File), {}};
+  Open.Pictures = WaitForPictures(U, Open.Browser, 3, "File > Open of Mine.par");
+  return Open;
+}
+
 const TScenario BrowserScenarios[] = {
     {"AFractintFileOpenedWithFileOpenShowsItsEntriesAndOneOpensByDoubleClick",
      [](TScenarioUser& U) {
-       const TScenarioWindow W = FirstStart(U);
-       const fs::path File = U.Home() / "Mine.par";
-       std::ofstream(File, std::ios::binary) << FractintParameters;
-       const TScenarioWindow Browser = OpenInBrowser(U, W, File);
-       const std::vector<std::pair<int, int>> Pictures = WaitForPictures(U, Browser, 3, "File > Open of Mine.par");
+       const auto [Browser, Pictures] = OpenMineParInBrowser(U);
        U.Require(Pictures.size() == 3, "the browser shows " + std::to_string(Pictures.size()) +
                                            " pictures in its first row for the file's three entries");
        const TScenarioWindow Opened = OpenEntry(U, Browser, Pictures[2], "third");
@@ -130,11 +141,7 @@ const TScenario BrowserScenarios[] = {
      }},
     {"TheLayerToolsFormulaButtonListsTheFormulaFileAndAnotherEntryChangesTheFormula",
      [](TScenarioUser& U) {
-       const TScenarioWindow W = FirstStart(U);
-       const fs::path File = U.Home() / "Mine.par";
-       std::ofstream(File, std::ios::binary) << FractintParameters;
-       const TScenarioWindow Browser = OpenInBrowser(U, W, File);
-       const std::vector<std::pair<int, int>> Pictures = WaitForPictures(U, Browser, 3, "File > Open of Mine.par");
+       const auto [Browser, Pictures] = OpenMineParInBrowser(U);
        const TScenarioWindow Fractal = OpenEntry(U, Browser, Pictures[0], "first");
        // One copy: a second of the same text would leave the clipboard as
        // it was.

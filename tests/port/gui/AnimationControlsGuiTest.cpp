@@ -25,17 +25,25 @@ namespace {
 class AnimationControlsGuiTest : public PortWindowGuiTest {
 protected:
   AnimationControlsGuiTest() : PortWindowGuiTest("animationcontrols") {}
+
+  // A fractal window made with the real animation bar, and its bar (nullptr
+  // when the window made none).
+  std::unique_ptr<TFractalForm> WindowWithItsBar(TAnimationFrame*& Bar) {
+    RegisterAnimationBar();
+    std::unique_ptr<TFractalForm> Window(CreateForm<TFractalForm>(nullptr));
+    SetFractalAnimationFrameMaker(nullptr);
+    Bar = nullptr;
+    for (int32_t I = 0; I < Window->GetComponentCount() && Bar == nullptr; ++I)
+      Bar = dynamic_cast<TAnimationFrame*>(Window->GetComponent(I));
+    return Window;
+  }
 };
 
 }  // namespace
 
 TEST_F(AnimationControlsGuiTest, TheBarAsLoadedInItsWindow) {
-  RegisterAnimationBar();
-  std::unique_ptr<TFractalForm> Window(CreateForm<TFractalForm>(nullptr));
-  SetFractalAnimationFrameMaker(nullptr);
   TAnimationFrame* Bar = nullptr;
-  for (int32_t I = 0; I < Window->GetComponentCount() && Bar == nullptr; ++I)
-    Bar = dynamic_cast<TAnimationFrame*>(Window->GetComponent(I));
+  std::unique_ptr<TFractalForm> Window = WindowWithItsBar(Bar);
   ASSERT_NE(Bar, nullptr) << "the window made its bar";
   EXPECT_EQ(Bar->GetName(), "AnimationFrame");
   ASSERT_NE(Bar->AnimateButton, nullptr);
@@ -63,12 +71,8 @@ TEST_F(AnimationControlsGuiTest, TheBarAsLoadedInItsWindow) {
 // frame input) where it is drawn: nothing of the bar's own, such as its
 // border lines, lies over them.
 TEST_F(AnimationControlsGuiTest, ThePointerReachesEveryControlOfTheBar) {
-  RegisterAnimationBar();
-  std::unique_ptr<TFractalForm> Window(CreateForm<TFractalForm>(nullptr));
-  SetFractalAnimationFrameMaker(nullptr);
   TAnimationFrame* Bar = nullptr;
-  for (int32_t I = 0; I < Window->GetComponentCount() && Bar == nullptr; ++I)
-    Bar = dynamic_cast<TAnimationFrame*>(Window->GetComponent(I));
+  std::unique_ptr<TFractalForm> Window = WindowWithItsBar(Bar);
   ASSERT_NE(Bar, nullptr);
   const std::pair<const char*, TControl*> Controls[] = {
       {"time slider", Bar->GetTimeSlider()}, {"frame input", Bar->FrameInput},
