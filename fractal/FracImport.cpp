@@ -110,6 +110,9 @@ constexpr char TransformFile[] = "Fractint.kxf";
 
 enum TOutsideKind { okPlain, okDecomposition, okPotential };
 
+// The bailout of biomorphs when the entry gives none.
+constexpr long double BiomorphBailout = 100;
+
 int32_t ClampToInt(long double X) {
   if (std::isnan(X)) return 0;
   if (X >= std::numeric_limits<int32_t>::max()) return std::numeric_limits<int32_t>::max();
@@ -561,11 +564,17 @@ private:
           SetFunctionParam(P, FFunctions.GetItem(I));
       return;
     }
-    // A potential bailout of 0 (Fractint's default) counts as none.
+    // A potential bailout of 0 (Fractint's default) counts as none. Without
+    // a bailout of the entry, biomorphs escape at 100, as in Fractint: its
+    // biomorph test measures the last z against the square root of the
+    // bailout, and at a type's own small bailout nearly every escaped pixel
+    // would pass it and take the biomorph colour.
     if (FOutsideKind == okPotential && FPotentialBailout > 0)
       SetFloatParam(FFormula, "bailout", FPotentialBailout);
     else if (FBailout >= 0)
       SetFloatParam(FFormula, "bailout", FBailout);
+    else if (FBiomorph >= 0)
+      SetFloatParam(FFormula, "bailout", BiomorphBailout);
     SetIntParam(FFormula, "test", FBailoutTest);
     int32_t Next = 0;
     for (int32_t I = 0; I < List->GetCount() && Next < FParams.GetCount(); ++I) {

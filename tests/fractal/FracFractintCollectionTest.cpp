@@ -724,31 +724,33 @@ TEST_F(FractintCollection, InsideAndOutsideOptionsColourAsFractintDoes) {
          return (A < 0 ? A + 1 : A) * 4;
        }},
       // The potential's first value is the colour at potential zero, the
-      // second the slope, the third the formula's bailout.
+      // second the slope, the third the formula's bailout. The potential is
+      // log |z(n)| / 2^n at the z that escaped.
       {"potential=200/100/100",
        [](const TOrbit& O) {
          if (O.N == 0) return std::nan("");
-         const double P = std::log(std::norm(O.Zs.back())) / std::pow(2.0, O.N);
+         const double P = std::log(std::abs(O.Zs.back())) / std::pow(2.0, O.N);
          return std::clamp(200 - 100 * std::sqrt(P) - 1, 1.0, 255.0);
        },
        100},
       // Fractint's biomorphs: an escaped pixel whose last z has a real or
       // imaginary part below the square root of the bailout takes the
       // biomorph colour (the others keep their iteration colour, which the
-      // test of flat pictures below sees).
+      // test of flat pictures below sees). Without a bailout of the entry
+      // biomorphs escape at 100, with one at that.
       {"biomorph=1",
-       [](const TOrbit& O) {
-         if (O.N == 0) return std::nan("");
-         const TComplex Z = O.Zs.back();
-         return std::fabs(Z.real()) < 2 || std::fabs(Z.imag()) < 2 ? 1.0 : std::nan("");
-       }},
-      {"biomorph=1 bailout=100",
        [](const TOrbit& O) {
          if (O.N == 0) return std::nan("");
          const TComplex Z = O.Zs.back();
          return std::fabs(Z.real()) < 10 || std::fabs(Z.imag()) < 10 ? 1.0 : std::nan("");
        },
        100},
+      {"biomorph=1 bailout=4",
+       [](const TOrbit& O) {
+         if (O.N == 0) return std::nan("");
+         const TComplex Z = O.Zs.back();
+         return std::fabs(Z.real()) < 2 || std::fabs(Z.imag()) < 2 ? 1.0 : std::nan("");
+       }},
   };
   for (const TColouringCase& Case : Cases) {
     SCOPED_TRACE(Case.Items);
@@ -804,8 +806,9 @@ TEST_F(FractintCollection, PotentialAndBiomorphEntriesAreNotFlat) {
       {"type=mandel potential=255/820/40", 40},
       {"type=mandel potential=255/2000", 40},
       {"type=mandel potential=128/100/100", 40},
-      // 64 iterations give the Mandelbrot set's outside a few bands.
-      {"type=mandel biomorph=1", 8},
+      // 64 iterations give the Mandelbrot set's outside a few bands; at the
+      // bailout of biomorphs (100) a third of the escaped pixels keep them.
+      {"type=mandel biomorph=1", 16},
       {"type=mandel biomorph=0 bailout=100", 12},
       {"type=julia params=-0.8/0.156 biomorph=15", 20},
       {"type=lambdafn function=sin params=1/0.4 biomorph=3", 20},

@@ -280,6 +280,28 @@ TEST_F(FractintImport, PotentialBailout) {
   }
 }
 
+// Biomorphs escape at 100 unless the entry gives a bailout (a potential's
+// bailout among them); the type's own bailout stays without biomorphs.
+TEST_F(FractintImport, BiomorphBailout) {
+  struct TCase {
+    const char* Text;
+    long double Bailout;
+  };
+  const TCase Cases[] = {
+      {"biomorph=1", 100},
+      {"biomorph=0", 100},
+      {"biomorph=-1", 4},
+      {"biomorph=1 bailout=10", 10},
+      {"bailout=4 biomorph=3", 4},
+      {"biomorph=1 potential=255/2/50", 50},
+  };
+  for (const TCase& Case : Cases) {
+    SCOPED_TRACE(Case.Text);
+    Import(std::string("type=mandel ") + Case.Text);
+    EXPECT_EQ(FloatOf(Layer->GetFormula(), "bailout"), Case.Bailout);
+  }
+}
+
 TEST_F(FractintImport, Periodicity) {
   struct TCase {
     const char* Value;
