@@ -807,7 +807,7 @@ TEST_F(FractintCollection, PotentialAndBiomorphEntriesAreNotFlat) {
       {"type=mandel potential=255/2000", 40},
       {"type=mandel potential=128/100/100", 40},
       // 64 iterations give the Mandelbrot set's outside a few bands; at the
-      // bailout of biomorphs (100) a third of the escaped pixels keep them.
+      // bailout of biomorphs (100) many escaped pixels keep them.
       {"type=mandel biomorph=1", 16},
       {"type=mandel biomorph=0 bailout=100", 12},
       {"type=julia params=-0.8/0.156 biomorph=15", 20},

@@ -23,7 +23,8 @@ using namespace scenario_test;
 namespace {
 
 // Three small Fractint parameter sets; the import reads them into layers
-// of the shipped Fractint.kxm formulas.
+// of the shipped Fractint.kxm formulas (the third with biomorphs, which
+// escape at 100 when the entry gives no bailout).
 const char* const FractintParameters =
     "first {\n"
     "  reset=2004 type=mandel center-mag=-0.5/0/1 maxiter=40\n"
@@ -32,7 +33,7 @@ const char* const FractintParameters =
     "  reset=2004 type=julia params=-0.8/0.156 center-mag=0/0/1 maxiter=80\n"
     "}\n"
     "third { ; a comment\n"
-    "  reset=2004 type=mandel center-mag=-0.75/0.1/8 maxiter=100\n"
+    "  reset=2004 type=mandel center-mag=-0.75/0.1/8 maxiter=100 biomorph=1\n"
     "}\n";
 
 // A pixel of the imported gradient's dark blue, which fills most of each
@@ -137,7 +138,16 @@ const TScenario BrowserScenarios[] = {
        U.Require(Pictures.size() == 3, "the browser shows " + std::to_string(Pictures.size()) +
                                            " pictures in its first row for the file's three entries");
        const TScenarioWindow Opened = OpenEntry(U, Browser, Pictures[2], "third");
-       U.ExpectPictureAsParameters(Opened, "the entry opened from the browser");
+       const std::string Parameters = U.CopiedParameters(Opened);
+       std::smatch Bailout;
+       const bool Found =
+           std::regex_search(Parameters, Bailout, std::regex("formula:[^:]*?p_bailout=([0-9.eE+-]+)"));
+       U.Require(Found && Bailout[1].str() == "100",
+                 "the biomorph entry's formula escapes at " + (Found ? Bailout[1].str() : std::string("?")) +
+                     ", not at the bailout of biomorphs (100)");
+       const TScenarioImage Expected = U.Render(Parameters);
+       U.Require(Expected.ColorCount(16) >= 16, "the biomorph entry's picture is nearly one colour");
+       U.ExpectShown(Opened, Expected, "the entry opened from the browser");
      }},
     {"TheLayerToolsFormulaButtonListsTheFormulaFileAndAnotherEntryChangesTheFormula",
      [](TScenarioUser& U) {
