@@ -877,6 +877,10 @@ void TAdvToolBarItem::AddControl(TControl* Control) {
                    [](const TControl* A, const TControl* B) { return A->GetLeft() < B->GetLeft(); });
 }
 
+TSpeedButton* TAdvToolBarItem::GetCaptionedButton() const {
+  return FItemControls.size() == 1 ? dynamic_cast<TSpeedButton*>(FItemControls[0]) : nullptr;
+}
+
 void TAdvToolBarItem::SerializeSettings(TSettingSerializer* Serializer) {
   FToolBar->SetItemVisible(this, Serializer->SerializeBoolValue("Visible", FVisible));
 }
@@ -1005,6 +1009,20 @@ void TAdvToolBar::BuildItems() {
       }
     }
     Nearest->AddControl(Child);
+  }
+  // A label under one button is that button's caption: a click on it is a
+  // click on the button (a label of its own purpose keeps its handler).
+  for (const auto& Item : FItems)
+    if (Item->GetCaptionedButton() != nullptr && !Item->GetItemLabel()->OnClick)
+      Item->GetItemLabel()->OnClick = TNotifyEvent(this, &TAdvToolBar::ItemLabelClick);
+}
+
+void TAdvToolBar::ItemLabelClick(TObject* Sender) {
+  for (const auto& Item : FItems) {
+    if (Item->GetItemLabel() != Sender) continue;
+    TSpeedButton* Button = Item->GetCaptionedButton();
+    if (Button != nullptr && Button->GetEnabled() && Button->GetVisible()) Button->Click();
+    return;
   }
 }
 

@@ -318,10 +318,31 @@ void TEyedropBar::Hide() {
   if (GetVisible()) TCustomForm::Hide();
 }
 
+TEyedropBarTick EyedropBarTickAction(bool HasTarget, bool TargetFocused, bool InPlace, bool WindowActive) {
+  if (!HasTarget || !TargetFocused || !InPlace) return ebtLetGo;
+  return WindowActive ? ebtShow : ebtHideForNow;
+}
+
+bool TEyedropBar::TargetWindowActive() const {
+  const TControl* Root = FTarget;
+  while (Root->GetParent() != nullptr) Root = Root->GetParent();
+  const auto* Form = dynamic_cast<const TCustomForm*>(Root);
+  return Form != nullptr && Form->HasFormWindow() && ObjectGetBoolProp(Form->GetWindowHandle(), prWindowIsKey);
+}
+
 void TEyedropBar::TimerTick(TObject*) {
-  if (FTarget == nullptr || !FTarget->Focused() || TargetScreenRect().Bottom != BarTop()) {
-    Hide();
-    return;
+  const bool HasTarget = FTarget != nullptr;
+  switch (EyedropBarTickAction(HasTarget, HasTarget && FTarget->Focused(),
+                               HasTarget && TargetScreenRect().Bottom == BarTop(),
+                               HasTarget && TargetWindowActive())) {
+    case ebtLetGo:
+      Hide();
+      return;
+    case ebtHideForNow:
+      if (GetVisible()) TCustomForm::Hide();
+      return;
+    case ebtShow:
+      break;
   }
   if (GetVisible()) return;
   if (!HandleAllocated()) HandleNeeded();

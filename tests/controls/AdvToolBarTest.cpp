@@ -257,6 +257,61 @@ TEST(AdvToolBarTest, BevelsJoinNoItemAndAHiddenLabelMakesAHiddenItem) {
   EXPECT_THROW(Bar.GetItem(-1), EListError);
 }
 
+class TButtonClicks : public TObject {
+public:
+  std::vector<TObject*> Clicked;
+  void Click(TObject* Sender) { Clicked.push_back(Sender); }
+};
+
+// The label under a single button is its caption: the pointer's click on
+// it (press and release inside) clicks the button. A label over a group of
+// buttons, a disabled or hidden button, and a label with a handler of its
+// own click nothing.
+TEST(AdvToolBarTest, AClickOnTheCaptionOfOneButtonClicksTheButton) {
+  struct TCase {
+    const char* Name;
+    int Label;    // the label clicked, by position
+    int Clicked;  // the button clicked (-1: none)
+    void (*Prepare)(TSpeedButton* Browse, TLabel* BrowseLabel);
+  } Cases[] = {
+      {"the caption of one button", 0, 0, nullptr},
+      {"the label of a group of two", 1, -1, nullptr},
+      {"a disabled button", 0, -1, [](TSpeedButton* B, TLabel*) { B->SetEnabled(false); }},
+      {"a hidden button", 0, -1, [](TSpeedButton* B, TLabel*) { B->SetVisible(false); }},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    TAdvToolBar Bar;
+    std::vector<TControl*> Made;
+    LoadToolBar(Bar, {{0, 40, "Browse"}, {100, 60, "Mode"}}, {{8, 24}, {100, 24}, {130, 24}}, &Made);
+    TButtonClicks Clicks;
+    for (TControl* M : Made) M->OnClick = TNotifyEvent(&Clicks, &TButtonClicks::Click);
+    TLabel* Label = Bar.GetItem(C.Label)->GetItemLabel();
+    if (C.Prepare != nullptr) C.Prepare(static_cast<TSpeedButton*>(Made[0]), Bar.GetItem(0)->GetItemLabel());
+    Label->Perform(WM_LBUTTONDOWN, 0x01, PointToLParam(Point(5, 5)));
+    Label->Perform(WM_LBUTTONUP, 0, PointToLParam(Point(5, 5)));
+    EXPECT_EQ(Clicks.Clicked, C.Clicked < 0 ? std::vector<TObject*>{} : std::vector<TObject*>{Made[C.Clicked]});
+  }
+  // A label whose click the form set keeps it.
+  TAdvToolBar Bar;
+  Bar.SetLoading(true);
+  auto* Label = new TLabel(&Bar);
+  Label->SetParent(&Bar);
+  Label->SetBounds(0, 40, 40, 14);
+  TButtonClicks Own;
+  Label->OnClick = TNotifyEvent(&Own, &TButtonClicks::Click);
+  auto* Button = new TSpeedButton(&Bar);
+  Button->SetParent(&Bar);
+  Button->SetBounds(8, 4, 24, 24);
+  TButtonClicks Clicks;
+  Button->OnClick = TNotifyEvent(&Clicks, &TButtonClicks::Click);
+  Bar.NotifyLoaded();
+  Label->Perform(WM_LBUTTONDOWN, 0x01, PointToLParam(Point(5, 5)));
+  Label->Perform(WM_LBUTTONUP, 0, PointToLParam(Point(5, 5)));
+  EXPECT_EQ(Own.Clicked, std::vector<TObject*>{Label});
+  EXPECT_TRUE(Clicks.Clicked.empty());
+}
+
 std::vector<std::string> MenuCaptions(const TAdvToolBar& Bar) {
   std::vector<std::string> Result;
   TMenuItem* Root = Bar.GetToolBarMenu()->GetItems();
