@@ -49,7 +49,7 @@ GAppInfo* SystemFindApplication(TSystemOpen& Open, std::string& Uri) {
     Uri = Open.Argument;
     gchar* Scheme = g_uri_parse_scheme(Open.Argument.c_str());
     GAppInfo* App = Scheme != nullptr ? g_app_info_get_default_for_uri_scheme(Scheme) : nullptr;
-    if (App == nullptr) Open.Detail = std::string("web addresses (") + (Scheme != nullptr ? Scheme : "") + ")";
+    if (App == nullptr) Open.Detail = std::string(Scheme != nullptr ? Scheme : "") + " addresses";
     g_free(Scheme);
     if (App == nullptr) Open.Failure = OVShellOpenNoApplication;
     return App;
@@ -69,7 +69,7 @@ GAppInfo* SystemFindApplication(TSystemOpen& Open, std::string& Uri) {
     Open.Failure = OVShellOpenNoApplication;
     gchar* Description = Type != nullptr ? g_content_type_get_description(Type) : nullptr;
     Open.Detail = Description != nullptr ? Description : "";
-    if (Type != nullptr && Open.Detail != Type) Open.Detail += std::string(" (") + Type + ")";
+    if (Type != nullptr && Open.Detail != Type) Open.Detail += std::string(", ") + Type;
     g_free(Description);
   }
   g_free(Guessed);

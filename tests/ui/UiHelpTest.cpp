@@ -142,9 +142,11 @@ TEST_F(UiHelpTest, APageThatFindsNoProgramIsToldToTheUser) {
     const char* Detail;
     const char* Told;
   } Cases[] = {
-      {OVShellOpenNoApplication, "HTML document (text/html)", "no program is set to show it (HTML document (text/html))."},
+      {OVShellOpenNoApplication, "HTML document, text/html",
+       "no program is set to show it (HTML document, text/html)."},
       {OVShellOpenNoApplication, "", "no program is set to show it."},
-      {OVShellOpenLaunchFailed, "Viewer: Failed to execute child process", "its program could not be started (Viewer: Failed to execute child process)."},
+      {OVShellOpenLaunchFailed, "Viewer: Failed to execute child process",
+       "its program could not be started (Viewer: Failed to execute child process)."},
   };
   for (const auto& Case : Cases) {
     Told.clear();
