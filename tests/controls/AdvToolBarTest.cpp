@@ -13,8 +13,8 @@
 
 #include "controls/AdvBars.h"
 #include "general/RegistrySerializers.h"
-#include "platform/rtl/TypInfo.h"
 #include "platform/rtl/Messages.h"
+#include "platform/rtl/TypInfo.h"
 #include "platform/vcl/MessagesInput.h"
 #include "tests/support/SettingsTestSupport.h"
 
