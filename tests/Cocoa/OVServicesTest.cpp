@@ -430,8 +430,11 @@ struct TServicesDesktop {
   Expect(OVShellExecute(Text(Page).get()), "the page was refused");
   Expect(!OVShellExecute(Text((Desktop.S.Path / "missing.html").string()).get()), "a missing file was taken");
   // Nothing but the stand-in opens https; nothing opens http or a page.
+  // The stand-in's file wakes no loop: a timer looks for it.
+  const guint Look = g_timeout_add(10, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
   Expect(PumpUntil([&] { return ServicesOpenFailures.size() >= 2 && std::filesystem::exists(Desktop.Asked()); }),
          "the program or the failures never came");
+  g_source_remove(Look);
   std::string Asked;
   std::getline(std::ifstream(Desktop.Asked()), Asked);
   Expect(Asked == Address, "the stand-in was given \"" + Asked + "\"");
