@@ -5,6 +5,7 @@
 
 #include "Cocoa/OVBase.h"
 #include "Cocoa/OVControlExport.h"
+#include "controls/AdvButtons.h"
 #include "controls/AdvCtrls.h"
 #include "general/CommonUtils.h"
 #include "general/CommonUtilsFiles.h"
@@ -877,8 +878,11 @@ void TAdvToolBarItem::AddControl(TControl* Control) {
                    [](const TControl* A, const TControl* B) { return A->GetLeft() < B->GetLeft(); });
 }
 
-TSpeedButton* TAdvToolBarItem::GetCaptionedButton() const {
-  return FItemControls.size() == 1 ? dynamic_cast<TSpeedButton*>(FItemControls[0]) : nullptr;
+TControl* TAdvToolBarItem::GetCaptionedButton() const {
+  if (FItemControls.size() != 1) return nullptr;
+  TControl* Only = FItemControls[0];
+  return dynamic_cast<TSpeedButton*>(Only) != nullptr || dynamic_cast<TAdvSpeedButton*>(Only) != nullptr ? Only
+                                                                                                          : nullptr;
 }
 
 void TAdvToolBarItem::SerializeSettings(TSettingSerializer* Serializer) {
@@ -1020,7 +1024,7 @@ void TAdvToolBar::BuildItems() {
 void TAdvToolBar::ItemLabelClick(TObject* Sender) {
   for (const auto& Item : FItems) {
     if (Item->GetItemLabel() != Sender) continue;
-    TSpeedButton* Button = Item->GetCaptionedButton();
+    TControl* Button = Item->GetCaptionedButton();
     if (Button != nullptr && Button->GetEnabled() && Button->GetVisible()) Button->Click();
     return;
   }

@@ -329,9 +329,10 @@ public:
   bool GetHasSeparator() const { return FHasSeparator; }
   void SetHasSeparator(bool Value) { FHasSeparator = Value; }
   bool GetVisible() const { return FVisible; }
-  // The item's one speed button, whose caption the label is; nullptr for
-  // an item of several controls or of one that is no speed button.
-  TSpeedButton* GetCaptionedButton() const;
+  // The item's one speed button (of the class library's or the program's
+  // own), whose caption the label is; nullptr for an item of several
+  // controls or of one that is no speed button.
+  TControl* GetCaptionedButton() const;
   // Appends and keeps the controls sorted by Left (stable).
   void AddControl(TControl* Control);
   // "Visible" through the tool bar's SetItemVisible.

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "controls/AdvBars.h"
+#include "controls/AdvButtons.h"
 #include "general/RegistrySerializers.h"
 #include "platform/rtl/Messages.h"
 #include "platform/rtl/TypInfo.h"
@@ -164,6 +165,7 @@ struct TLabelSpec {
 };
 struct TControlSpec {
   int32_t Left, Width;
+  bool Own = false;  // the program's own speed button, not the class library's
 };
 
 // A tool bar loaded as a form would load it: children first, then Loaded.
@@ -179,7 +181,7 @@ void LoadToolBar(TAdvToolBar& Bar, const std::vector<TLabelSpec>& Labels, const 
     Label->SetBounds(L.Left, 40, L.Width, 14);
   }
   for (const TControlSpec& C : Controls) {
-    auto* Button = new TSpeedButton(&Bar);
+    TControl* Button = C.Own ? static_cast<TControl*>(new TAdvSpeedButton(&Bar)) : new TSpeedButton(&Bar);
     Button->SetParent(&Bar);
     Button->SetBounds(C.Left, 4, C.Width, 32);
     if (Made != nullptr) Made->push_back(Button);
@@ -274,22 +276,25 @@ TEST(AdvToolBarTest, AClickOnTheCaptionOfOneButtonClicksTheButton) {
     const char* Name;
     int Label;    // the label clicked, by position
     int Clicked;  // the button clicked (-1: none)
-    void (*Prepare)(TSpeedButton* Browse, TLabel* BrowseLabel);
+    bool Own;     // the program's own speed buttons
+    void (*Prepare)(TControl* Browse);
   } Cases[] = {
-      {"the caption of one button", 0, 0, nullptr},
-      {"the label of a group of two", 1, -1, nullptr},
-      {"a disabled button", 0, -1, [](TSpeedButton* B, TLabel*) { B->SetEnabled(false); }},
-      {"a hidden button", 0, -1, [](TSpeedButton* B, TLabel*) { B->SetVisible(false); }},
+      {"the caption of one button", 0, 0, false, nullptr},
+      {"the caption of one of the program's buttons", 0, 0, true, nullptr},
+      {"the label of a group of two", 1, -1, true, nullptr},
+      {"a disabled button", 0, -1, true, [](TControl* B) { B->SetEnabled(false); }},
+      {"a hidden button", 0, -1, true, [](TControl* B) { B->SetVisible(false); }},
   };
   for (const TCase& C : Cases) {
     SCOPED_TRACE(C.Name);
     TAdvToolBar Bar;
     std::vector<TControl*> Made;
-    LoadToolBar(Bar, {{0, 40, "Browse"}, {100, 60, "Mode"}}, {{8, 24}, {100, 24}, {130, 24}}, &Made);
+    LoadToolBar(Bar, {{0, 40, "Browse"}, {100, 60, "Mode"}}, {{8, 24, C.Own}, {100, 24, C.Own}, {130, 24, C.Own}},
+                &Made);
     TButtonClicks Clicks;
     for (TControl* M : Made) M->OnClick = TNotifyEvent(&Clicks, &TButtonClicks::Click);
     TLabel* Label = Bar.GetItem(C.Label)->GetItemLabel();
-    if (C.Prepare != nullptr) C.Prepare(static_cast<TSpeedButton*>(Made[0]), Bar.GetItem(0)->GetItemLabel());
+    if (C.Prepare != nullptr) C.Prepare(Made[0]);
     Label->Perform(WM_LBUTTONDOWN, 0x01, PointToLParam(Point(5, 5)));
     Label->Perform(WM_LBUTTONUP, 0, PointToLParam(Point(5, 5)));
     EXPECT_EQ(Clicks.Clicked, C.Clicked < 0 ? std::vector<TObject*>{} : std::vector<TObject*>{Made[C.Clicked]});

@@ -54,15 +54,18 @@ const TScenario HelpAndBarsScenarios[] = {
 
        // F1 in the fractal window: its page of the help book; then Help >
        // Korvexalinth Help (the same context's page) and Help > What's New.
+       // Each page comes before the menu is opened again.
        U.Screen().Activate(Fractal);
        U.Screen().Key("F1");
+       std::string Page = ViewedPages(U, Asked, 1)[0];
+       U.Require(IsHelpPage(Page, "fractalwindows/fractalwindows.html"), "F1 opened \"" + Page + "\"");
        HelpMenu(U, {"Return"}, "Help > Korvexalinth Help");
+       Page = ViewedPages(U, Asked, 2)[1];
+       U.Require(IsHelpPage(Page, "fractalwindows/fractalwindows.html"),
+                 "Help > Korvexalinth Help opened \"" + Page + "\"");
        HelpMenu(U, {"Down", "Return"}, "Help > What's New");
-       const std::vector<std::string> Pages = ViewedPages(U, Asked, 3);
-       U.Require(IsHelpPage(Pages[0], "fractalwindows/fractalwindows.html"), "F1 opened \"" + Pages[0] + "\"");
-       U.Require(IsHelpPage(Pages[1], "fractalwindows/fractalwindows.html"),
-                 "Help > Korvexalinth Help opened \"" + Pages[1] + "\"");
-       U.Require(IsHelpPage(Pages[2], "whatsnew/newfeatures.html"), "Help > What's New opened \"" + Pages[2] + "\"");
+       Page = ViewedPages(U, Asked, 3)[2];
+       U.Require(IsHelpPage(Page, "whatsnew/newfeatures.html"), "Help > What's New opened \"" + Page + "\"");
 
        // Help > Korvexalinth Web Site: no program opens web addresses here,
        // which the user is told (an alert, answered with Return).
