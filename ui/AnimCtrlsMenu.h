@@ -164,6 +164,8 @@ private:
   TRect TargetScreenRect() const;
   // The top of the bar on the screen.
   int32_t BarTop() const;
+  // Puts the bar below the right end of the target's screen rectangle.
+  void PlaceUnderTarget();
   // Whether the window that holds the target is the active one.
   bool TargetWindowActive() const;
   TWinControl* FTarget = nullptr;

@@ -95,12 +95,19 @@ const TScenario HelpAndBarsScenarios[] = {
        U.Require(Bar.has_value(), "the menu bar is not shown");
        const uint32_t StripGround = HelpBarsGround(U.Screen().Shot(Bar->Frame));
        U.Screen().Activate(Fractal);
+       const std::set<unsigned long> BeforeFull = U.ShownWindows();
        U.Screen().Key("f", {"ctrl"});
+       const TScenarioWindow Full = U.NewWindow(BeforeFull, "after Ctrl+F");
+       // Over the whole monitor, from its top: the strip's place included.
+       U.Require(Full.Frame.X == Bar->Frame.X && Full.Frame.Y == 0 && Full.Frame.W == Bar->Frame.W,
+                 "the full-screen window does not cover the monitor");
        U.Require(U.Screen().WaitForPixels(Bar->Frame,
                                           [&](const TScenarioImage& Shot) {
                                             return HelpBarsShare(Shot, StripGround) < 0.2;
                                           }),
                  "the menu bar stays over the full-screen window");
+       // Escape in the full-screen window (once it has the keyboard).
+       U.Screen().Activate(Full);
        U.Screen().Key("Escape");
        U.Require(U.Screen().WaitForPixels(Bar->Frame,
                                           [&](const TScenarioImage& Shot) {

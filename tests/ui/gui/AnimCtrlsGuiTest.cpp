@@ -188,6 +188,12 @@ TEST_F(AnimCtrlsGuiTest, TheBarFollowsTheFocusedEditAndItsEyedropperStartsTheEye
   gtk_widget_destroy(Another);
   PumpUntilIdle();
   WaitForFramedWindow(BarWindow());
+  // Back below the edit's right end, where the next tick keeps it.
+  gdk_window_get_origin(gtk_widget_get_window(BarWindow()), &BarX, &BarY);
+  EXPECT_EQ(BarX, Field.Right - 42);
+  EXPECT_EQ(BarY, Field.Bottom);
+  Tick();
+  EXPECT_TRUE(Bar->GetVisible()) << "the bar shown again stays";
 
   // The window moves: the next tick hides the bar.
   const TPoint Before = Edit->ClientToScreen(Point(0, 0));
