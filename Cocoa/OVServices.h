@@ -88,16 +88,26 @@ double OVGetAppKitVersion();
 // whether it started: false for nullptr, a file that is missing, unreadable
 // or a folder, or when the player cannot be started.
 bool OVPlaySound(CFStringRef Path);
-// Opens Text with the desktop's default application (xdg-open, an argument
-// vector and no shell, without waiting): text beginning with "http://" or
-// "https://" (any case) as a web address; anything else as a file, which
-// must exist (xdg-open's result comes too late to tell), a leading "-" being
-// passed as "./-..." so that it is no option. True when the opener started.
+// Opens Text with the desktop's default application, as the desktop's
+// associations name it (the user's and the system's mimeapps.list and
+// desktop entries): text beginning with "http://" or "https://" (any case)
+// as a web address, with the program for its scheme; anything else as a
+// file, which must exist, with the program for its content type. The
+// program is looked up and started on a worker thread, so that the
+// interface never waits for it. True when the text was handed over; a
+// program that is not found or does not start is told later through the
+// failure handler.
 bool OVShellExecute(CFStringRef Text);
-// Called on the main thread when an opener that OVShellExecute started ended
-// with a failure (no program for the file, a missing tool): Text as given,
-// and the opener's wait status. The program tells the user; nullptr for
-// none. Answers the handler installed before.
-typedef void (*OVShellOpenFailureHandler)(const char* Text, int WaitStatus);
+// Why OVShellExecute could not open a text.
+enum : int32_t {
+  OVShellOpenNoApplication = 1,  // no program is set to open it
+  OVShellOpenLaunchFailed = 2    // its program could not be started
+};
+// Called on the main thread when OVShellExecute could not open a text it
+// took: Text as given, the failure (above) and a detail in the system's
+// words (the content type's description, or the launch error), possibly
+// empty. The program tells the user; nullptr for none. Answers the handler
+// installed before.
+typedef void (*OVShellOpenFailureHandler)(const char* Text, int32_t Failure, const char* Detail);
 OVShellOpenFailureHandler OVSetShellOpenFailureHandler(OVShellOpenFailureHandler Handler);
 }

@@ -32,15 +32,74 @@ std::string SystemNoOption(const std::string& Path) { return !Path.empty() && Pa
 
 std::atomic<OVShellOpenFailureHandler> SystemOpenFailure{nullptr};
 
-struct TSystemOpenFailure {
-  std::string Text;
-  int Status;
+// One text on its way to its program: asked on the main thread, looked up
+// and started on a worker, its failure told back on the main thread.
+struct TSystemOpen {
+  std::string Given;     // the text as the caller gave it
+  std::string Argument;  // the web address or the file's path
+  bool Address = false;
+  int32_t Failure = 0;
+  std::string Detail;
 };
 
-gboolean SystemReportOpenFailure(gpointer Data) {
-  const auto* Failure = static_cast<const TSystemOpenFailure*>(Data);
-  if (const OVShellOpenFailureHandler Handler = SystemOpenFailure.load()) Handler(Failure->Text.c_str(), Failure->Status);
-  return G_SOURCE_REMOVE;
+// The program for Open and the URI handed to it; nullptr (and the failure
+// noted) when none is set.
+GAppInfo* SystemFindApplication(TSystemOpen& Open, std::string& Uri) {
+  if (Open.Address) {
+    Uri = Open.Argument;
+    gchar* Scheme = g_uri_parse_scheme(Open.Argument.c_str());
+    GAppInfo* App = Scheme != nullptr ? g_app_info_get_default_for_uri_scheme(Scheme) : nullptr;
+    if (App == nullptr) Open.Detail = std::string(Scheme != nullptr ? Scheme : "") + " addresses";
+    g_free(Scheme);
+    if (App == nullptr) Open.Failure = OVShellOpenNoApplication;
+    return App;
+  }
+  GFile* File = g_file_new_for_path(Open.Argument.c_str());
+  gchar* FileUri = g_file_get_uri(File);
+  Uri = FileUri;
+  g_free(FileUri);
+  GFileInfo* Info = g_file_query_info(File, G_FILE_ATTRIBUTE_STANDARD_CONTENT_TYPE, G_FILE_QUERY_INFO_NONE, nullptr,
+                                      nullptr);
+  g_object_unref(File);
+  const char* Type = Info != nullptr ? g_file_info_get_content_type(Info) : nullptr;
+  gchar* Guessed = Type == nullptr ? g_content_type_guess(Open.Argument.c_str(), nullptr, 0, nullptr) : nullptr;
+  if (Type == nullptr) Type = Guessed;
+  GAppInfo* App = Type != nullptr ? g_app_info_get_default_for_type(Type, FALSE) : nullptr;
+  if (App == nullptr) {
+    Open.Failure = OVShellOpenNoApplication;
+    gchar* Description = Type != nullptr ? g_content_type_get_description(Type) : nullptr;
+    Open.Detail = Description != nullptr ? Description : "";
+    if (Type != nullptr && Open.Detail != Type) Open.Detail += std::string(", ") + Type;
+    g_free(Description);
+  }
+  g_free(Guessed);
+  if (Info != nullptr) g_object_unref(Info);
+  return App;
+}
+
+// The worker's part: finds the program and starts it (GLib reaps it).
+void SystemOpenOnWorker(GTask* Task, gpointer, gpointer Data, GCancellable*) {
+  auto& Open = *static_cast<TSystemOpen*>(Data);
+  std::string Uri;
+  if (GAppInfo* App = SystemFindApplication(Open, Uri)) {
+    GList Uris{const_cast<char*>(Uri.c_str()), nullptr, nullptr};
+    GError* Error = nullptr;
+    if (!g_app_info_launch_uris(App, &Uris, nullptr, &Error)) {
+      Open.Failure = OVShellOpenLaunchFailed;
+      Open.Detail = std::string(g_app_info_get_name(App)) + ": " + (Error != nullptr ? Error->message : "");
+    }
+    if (Error != nullptr) g_error_free(Error);
+    g_object_unref(App);
+  }
+  g_task_return_boolean(Task, TRUE);
+}
+
+// Back on the main thread: a failure goes to the handler.
+void SystemOpenDone(GObject*, GAsyncResult* Result, gpointer) {
+  const auto& Open = *static_cast<const TSystemOpen*>(g_task_get_task_data(G_TASK(Result)));
+  if (Open.Failure == 0) return;
+  if (const OVShellOpenFailureHandler Handler = SystemOpenFailure.load())
+    Handler(Open.Given.c_str(), Open.Failure, Open.Detail.c_str());
 }
 
 }  // namespace
@@ -76,8 +135,8 @@ bool OVShellOpenArgument(const std::string& Text, std::string& Argument) {
     Argument = Text;
     return true;
   }
-  // xdg-open is not waited for, so a file it cannot open would go unnoticed:
-  // the file must exist before it is handed over.
+  // A file that is not there is refused at once, before any program is
+  // looked for.
   struct stat St;
   if (Text.empty() || ::stat(Text.c_str(), &St) != 0) return false;
   Argument = SystemNoOption(Text);
@@ -91,14 +150,17 @@ OVShellOpenFailureHandler OVSetShellOpenFailureHandler(OVShellOpenFailureHandler
 bool OVShellExecute(CFStringRef Text) {
   std::string Argument;
   if (Text == nullptr || !OVShellOpenArgument(CFStringGetUTF8Text(Text), Argument)) return false;
-  // xdg-open is not waited for (it may wait for the program it starts), so
-  // its failure is told when it ends.
-  return OVSpawnDetached({"xdg-open", Argument}, [Given = CFStringGetUTF8Text(Text)](int Status) {
-    if (WIFEXITED(Status) && WEXITSTATUS(Status) == 0) return;
-    auto* Failure = new TSystemOpenFailure{Given, Status};
-    g_main_context_invoke_full(nullptr, G_PRIORITY_DEFAULT, &SystemReportOpenFailure, Failure,
-                               [](gpointer Data) { delete static_cast<TSystemOpenFailure*>(Data); });
-  });
+  auto* Open = new TSystemOpen;
+  Open->Given = CFStringGetUTF8Text(Text);
+  Open->Argument = std::move(Argument);
+  Open->Address = SystemStartsWith(Open->Argument, "http://") || SystemStartsWith(Open->Argument, "https://");
+  // The lookup reads the desktop's files and the start may wait for the
+  // program: neither holds up the interface. The task owns Open.
+  GTask* Task = g_task_new(nullptr, nullptr, &SystemOpenDone, nullptr);
+  g_task_set_task_data(Task, Open, [](gpointer Data) { delete static_cast<TSystemOpen*>(Data); });
+  g_task_run_in_thread(Task, &SystemOpenOnWorker);
+  g_object_unref(Task);
+  return true;
 }
 
 bool OVPlaySound(CFStringRef Path) {

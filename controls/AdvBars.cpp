@@ -5,6 +5,7 @@
 
 #include "Cocoa/OVBase.h"
 #include "Cocoa/OVControlExport.h"
+#include "controls/AdvButtons.h"
 #include "controls/AdvCtrls.h"
 #include "general/CommonUtils.h"
 #include "general/CommonUtilsFiles.h"
@@ -877,6 +878,13 @@ void TAdvToolBarItem::AddControl(TControl* Control) {
                    [](const TControl* A, const TControl* B) { return A->GetLeft() < B->GetLeft(); });
 }
 
+TControl* TAdvToolBarItem::GetCaptionedButton() const {
+  if (FItemControls.size() != 1) return nullptr;
+  TControl* Only = FItemControls[0];
+  return dynamic_cast<TSpeedButton*>(Only) != nullptr || dynamic_cast<TAdvSpeedButton*>(Only) != nullptr ? Only
+                                                                                                          : nullptr;
+}
+
 void TAdvToolBarItem::SerializeSettings(TSettingSerializer* Serializer) {
   FToolBar->SetItemVisible(this, Serializer->SerializeBoolValue("Visible", FVisible));
 }
@@ -1005,6 +1013,20 @@ void TAdvToolBar::BuildItems() {
       }
     }
     Nearest->AddControl(Child);
+  }
+  // A label under one button is that button's caption: a click on it is a
+  // click on the button (a label of its own purpose keeps its handler).
+  for (const auto& Item : FItems)
+    if (Item->GetCaptionedButton() != nullptr && !Item->GetItemLabel()->OnClick)
+      Item->GetItemLabel()->OnClick = TNotifyEvent(this, &TAdvToolBar::ItemLabelClick);
+}
+
+void TAdvToolBar::ItemLabelClick(TObject* Sender) {
+  for (const auto& Item : FItems) {
+    if (Item->GetItemLabel() != Sender) continue;
+    TControl* Button = Item->GetCaptionedButton();
+    if (Button != nullptr && Button->GetEnabled() && Button->GetVisible()) Button->Click();
+    return;
   }
 }
 

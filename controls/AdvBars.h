@@ -329,6 +329,10 @@ public:
   bool GetHasSeparator() const { return FHasSeparator; }
   void SetHasSeparator(bool Value) { FHasSeparator = Value; }
   bool GetVisible() const { return FVisible; }
+  // The item's one speed button (of the class library's or the program's
+  // own), whose caption the label is; nullptr for an item of several
+  // controls or of one that is no speed button.
+  TControl* GetCaptionedButton() const;
   // Appends and keeps the controls sorted by Left (stable).
   void AddControl(TControl* Control);
   // "Visible" through the tool bar's SetItemVisible.
@@ -376,6 +380,9 @@ public:
   void DoChange();
   // The controls stay where the form definition placed them.
   void ArrangeItems() {}
+  // A label's click: the button it is the caption of (GetCaptionedButton)
+  // is clicked when it is enabled and shown, as a click on its picture is.
+  void ItemLabelClick(TObject* Sender);
   // The menu's handler: a tag below the item count toggles that item,
   // count + 1 small icons, count + 2 large icons with text; the line
   // (tag = count) does nothing.

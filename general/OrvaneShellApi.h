@@ -18,8 +18,9 @@ bool sndPlaySound(const std::string& Sound, DWORD Flags);
 
 // Opens File through the framework (OVShellExecute, reached through the
 // windowing services): text beginning with "http://" or "https://" in the
-// browser, anything else as a file with its default application (xdg-open,
-// started without a shell and not waited for). 33 when it was handed over, 2
+// browser, anything else as a file with its default application (the
+// desktop's associations, looked up and started on a worker thread; a
+// failure there goes to the framework's failure handler). 33 when it was handed over, 2
 // when File does not exist or cannot be handed over (also without windowing
 // services). Everything but File is ignored.
 int32_t ShellExecute(HWND Wnd, const std::string& Operation, const std::string& File,

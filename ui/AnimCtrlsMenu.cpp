@@ -295,17 +295,21 @@ int32_t TEyedropBar::BarTop() const {
   return HasFormWindow() ? ObjectGetRectProp(GetWindowHandle(), prWindowBounds).Top : GetTop();
 }
 
+void TEyedropBar::PlaceUnderTarget() {
+  const TRect R = TargetScreenRect();
+  const int32_t Width = ScaleDpiValue(AnimCtrlsBarWidth, this), Height = ScaleDpiValue(AnimCtrlsBarHeight, this);
+  const TRect Bar = Rect(R.Right - Width, R.Bottom, R.Right, R.Bottom + Height);
+  if (HasFormWindow()) ObjectSetRectProp(GetWindowHandle(), prWindowBounds, Bar);
+  SetBounds(Bar.Left, Bar.Top, Bar.Width(), Bar.Height());
+}
+
 void TEyedropBar::ShowFor(TWinControl* Control) {
   if (Control == FTarget || GetComponentState().Contains(csDestroying)) return;
   if (FTarget != nullptr) FTarget->RemoveFreeNotification(this);
   FTarget = Control;
   if (FTarget != nullptr) {
     FTarget->FreeNotification(this);
-    const TRect R = TargetScreenRect();
-    const int32_t Width = ScaleDpiValue(AnimCtrlsBarWidth, this), Height = ScaleDpiValue(AnimCtrlsBarHeight, this);
-    const TRect Bar = Rect(R.Right - Width, R.Bottom, R.Right, R.Bottom + Height);
-    if (HasFormWindow()) ObjectSetRectProp(GetWindowHandle(), prWindowBounds, Bar);
-    SetBounds(Bar.Left, Bar.Top, Bar.Width(), Bar.Height());
+    PlaceUnderTarget();
   }
   FTimer->SetEnabled(false);
   FTimer->SetEnabled(true);
@@ -318,13 +322,37 @@ void TEyedropBar::Hide() {
   if (GetVisible()) TCustomForm::Hide();
 }
 
+TEyedropBarTick EyedropBarTickAction(bool HasTarget, bool TargetFocused, bool InPlace, bool WindowActive) {
+  if (!HasTarget || !TargetFocused || !InPlace) return ebtLetGo;
+  return WindowActive ? ebtShow : ebtHideForNow;
+}
+
+bool TEyedropBar::TargetWindowActive() const {
+  const TControl* Root = FTarget;
+  while (Root->GetParent() != nullptr) Root = Root->GetParent();
+  const auto* Form = dynamic_cast<const TCustomForm*>(Root);
+  return Form != nullptr && Form->HasFormWindow() && ObjectGetBoolProp(Form->GetWindowHandle(), prWindowIsKey);
+}
+
 void TEyedropBar::TimerTick(TObject*) {
-  if (FTarget == nullptr || !FTarget->Focused() || TargetScreenRect().Bottom != BarTop()) {
-    Hide();
-    return;
+  const bool HasTarget = FTarget != nullptr;
+  switch (EyedropBarTickAction(HasTarget, HasTarget && FTarget->Focused(),
+                               HasTarget && TargetScreenRect().Bottom == BarTop(),
+                               HasTarget && TargetWindowActive())) {
+    case ebtLetGo:
+      Hide();
+      return;
+    case ebtHideForNow:
+      if (GetVisible()) TCustomForm::Hide();
+      return;
+    case ebtShow:
+      break;
   }
   if (GetVisible()) return;
   if (!HandleAllocated()) HandleNeeded();
+  // Shown again after its window was inactive: the window manager need not
+  // put the bar back where it was.
+  PlaceUnderTarget();
   // The bar never takes the focus from the control it serves.
   if (HasFormWindow()) ObjectSetBoolProp(GetWindowHandle(), prWindowActivateOnShow, false);
   Show();

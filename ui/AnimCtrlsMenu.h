@@ -113,9 +113,18 @@ private:
   bool FReleasePosted = false;
 };
 
+// What the eyedrop bar does at a tick of its timer: shows; hides for now
+// (while the window of its control is not the active one: the bar stays
+// on top of every window, and would cover another program's); or lets its
+// control go (hidden until a control takes the focus again) when there is
+// none, when it lost the focus or when it moved away from the bar.
+enum TEyedropBarTick : uint8_t { ebtShow, ebtHideForNow, ebtLetGo };
+TEyedropBarTick EyedropBarTickAction(bool HasTarget, bool TargetFocused, bool InPlace, bool WindowActive);
+
 // The floating bar (42 x 21, borderless, on top, never active). ShowFor
 // attaches it to a control; a 250 ms timer shows it while the control keeps
-// the focus and stays where it was, else hides it.
+// the focus in the active window and stays where it was, and hides it
+// otherwise (EyedropBarTickAction).
 class TEyedropBar : public TCustomForm {
 public:
   explicit TEyedropBar(TComponent* Owner);
@@ -137,8 +146,10 @@ public:
   TAdvSpeedButton* GetEyedropperButton() const { return FEyedropperButton; }
   TAdvImageList* GetImages() const { return FImages; }
 
-  // The tick: visible while the target has the focus and its screen
-  // rectangle's bottom is the bar's top on the screen; else hidden.
+  // The tick: visible while the target has the focus in the active window
+  // and its screen rectangle's bottom is the bar's top on the screen; while
+  // only its window is inactive, hidden and kept for when it is active
+  // again; else let go and hidden.
   void TimerTick(TObject* Sender);
   // Both buttons: the target's ToggleExplore or ToggleEyedropper, then the
   // bar hides.
@@ -153,6 +164,10 @@ private:
   TRect TargetScreenRect() const;
   // The top of the bar on the screen.
   int32_t BarTop() const;
+  // Puts the bar below the right end of the target's screen rectangle.
+  void PlaceUnderTarget();
+  // Whether the window that holds the target is the active one.
+  bool TargetWindowActive() const;
   TWinControl* FTarget = nullptr;
   TAdvSpeedButton* FExploreButton = nullptr;
   TAdvSpeedButton* FEyedropperButton = nullptr;

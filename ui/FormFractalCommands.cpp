@@ -671,6 +671,10 @@ void TFractalForm::FullScreenItemClick(TObject*) {
               const TRect Monitor = FractalWindowMonitor(*this);
               if (Monitor.Right > Monitor.Left)
                 Form->SetBounds(Monitor.Left, Monitor.Top, Monitor.Right - Monitor.Left, Monitor.Bottom - Monitor.Top);
+              // The window manager's own full screen: only that stacks the
+              // window above the desktop's docks (the menu bar's strip is
+              // one), which stay above every ordinary window.
+              Form->SetWindowState(wsMaximized);
               Paused([&] {
                 if (FResizeWithWindow) {
                   const double Scale = GetControlBackingScale(Form) > 0 ? GetControlBackingScale(Form) : 1;

@@ -1,7 +1,5 @@
 #include "ui/UiHelp.h"
 
-#include <sys/wait.h>
-
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -86,21 +84,21 @@ std::string HelpResourcePath(const std::string& Name) {
   return GetCFStringText(Find(GetResourceModule(), NameText.get(), nullptr));
 }
 
-// What the user reads when the desktop's opener could not be started or
-// failed: the file stays named, so that it can be opened by hand.
+// What the user reads when a page or address found no program to show it:
+// the file stays named, so that it can be opened by hand.
 constexpr const char* HelpOpenerAdvice =
-    "Pages and web addresses open with the desktop's opener, xdg-open (package xdg-utils), and a web browser.";
+    "Pages and web addresses open in the programs that the desktop's settings name for them (its default "
+    "applications): help pages and web addresses in a web browser.";
 
 void HelpTell(const std::string& Message) { ShellAlert(Message, mtError, TMsgDlgButtons{mbOK}, {}); }
 
-void HelpOpenerFailed(const char* Text, int WaitStatus) {
+void HelpOpenerFailed(const char* Text, int32_t Failure, const char* Detail) {
+  const std::string Said = Detail != nullptr ? Detail : "";
   std::string Why;
-  if (WIFEXITED(WaitStatus) && WEXITSTATUS(WaitStatus) == 3)
-    Why = "no program to show it was found";
-  else if (WIFEXITED(WaitStatus))
-    Why = "the opener ended with status " + IntToStr(WEXITSTATUS(WaitStatus));
+  if (Failure == OVShellOpenNoApplication)
+    Why = "no program is set to show it" + (Said.empty() ? std::string() : " (" + Said + ")");
   else
-    Why = "the opener was stopped";
+    Why = "its program could not be started" + (Said.empty() ? std::string() : " (" + Said + ")");
   HelpTell(std::string("\"") + Text + "\" could not be opened: " + Why + ".\r\r" + HelpOpenerAdvice);
 }
 
@@ -210,7 +208,7 @@ void ShowFormulaHelp(const std::string& FormulaFile, const std::string& HelpFile
 }
 
 bool OpenDocument(const std::string& Path) {
-  // An opener that fails after it started is told on its end.
+  // A program that is not found or does not start is told when the lookup ends.
   static const bool Watched = (OVSetShellOpenFailureHandler(&HelpOpenerFailed), true);
   (void)Watched;
   if (ShellExecute(nullptr, "open", Path, "", "", 1) > 32) return true;
@@ -219,8 +217,7 @@ bool OpenDocument(const std::string& Path) {
     HelpTell("\"" + Path + "\" could not be opened: the file was not found.");
     return false;
   }
-  HelpTell("\"" + Path + "\" could not be opened: the desktop's opener, xdg-open, could not be started.\r\r" +
-           HelpOpenerAdvice);
+  HelpTell("\"" + Path + "\" could not be opened: the desktop's applications could not be asked.");
   return false;
 }
 

@@ -5,8 +5,8 @@
 // context number, and the help files that formula entries name.
 //
 // Everything is opened through ShellExecute (general/OrvaneShellApi.h),
-// which hands one argument to the system's opener, refuses a file that does
-// not exist and never lets a name be read as an option. A page of the book
+// which hands the page or address to the program the desktop's settings
+// name for it and refuses a file that does not exist. A page of the book
 // is opened only when its canonical path lies inside the book's folder.
 
 #include <cstdint>
@@ -84,7 +84,8 @@ THelpViewer* GetHelpViewer();
 
 // Opens a file or a web address with its default application (ShellExecute);
 // false when it was not handed over, which the user is told (ShellAlert),
-// as later the failure of an opener that started.
+// as later a text that no program is set to open or whose program did not
+// start.
 bool OpenDocument(const std::string& Path);
 
 // --- the pieces, without the system ------------------------------------------

@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -351,57 +352,108 @@ TEST(OVServicesTest, SoundsNeedAReadableFile) {
   }
 }
 
-TEST(OVServicesTest, NoPlayerOrOpenerOnThePathIsAFailure) {
+TEST(OVServicesTest, NoPlayerOnThePathIsAFailure) {
   TScratch S;
   const std::string Sound = S.File("a.wav");
   const char* Old = std::getenv("PATH");
   const std::string Saved = Old != nullptr ? Old : "";
   ::setenv("PATH", (S.Path / "empty").c_str(), 1);
   const bool Played = OVPlaySound(Text(Sound).get());
-  const bool Opened = OVShellExecute(Text(Sound).get());
   const bool Spawned = OVSpawnDetached({"true"});
   ::setenv("PATH", Saved.c_str(), 1);
   EXPECT_FALSE(Played);
-  EXPECT_FALSE(Opened);
   EXPECT_FALSE(Spawned);
   EXPECT_FALSE(OVSpawnDetached({}));
 }
 
 // What the failure handler heard, on the main thread.
-std::vector<std::pair<std::string, int>> ServicesOpenFailures;
-void ServicesRecordOpenFailure(const char* Text, int WaitStatus) { ServicesOpenFailures.emplace_back(Text, WaitStatus); }
+struct TServicesOpenFailure {
+  std::string Text;
+  int32_t Failure;
+  std::string Detail;
+};
+std::vector<TServicesOpenFailure> ServicesOpenFailures;
+void ServicesRecordOpenFailure(const char* Text, int32_t Failure, const char* Detail) {
+  ServicesOpenFailures.push_back({Text, Failure, Detail});
+}
 
-TEST(OVServicesTest, AnOpenerThatEndsWithAFailureIsToldOnTheMainThread) {
-  // Stand-ins for xdg-open on the path: one finds no program (its status 3),
-  // one opens; the handler hears only the first.
+// A desktop of its own: the user's and the system's folders of desktop
+// entries and associations are empty folders here, but for one stand-in
+// program that opens https addresses and writes the one it was given into
+// the file "asked". GLib reads those folders once per process, so the test
+// runs in a process of its own (a death test's, started afresh), which
+// answers through its exit status and its error output.
+struct TServicesDesktop {
   TScratch S;
-  const std::string Page = S.File("page.html");
-  const std::filesystem::path Failing = S.Path / "failing", Opening = S.Path / "opening";
-  for (const auto& [Folder, Status] : {std::pair{Failing, 3}, std::pair{Opening, 0}}) {
-    std::filesystem::create_directories(Folder);
-    // The mark says the stand-in runs, so its folder may go.
-    std::ofstream(Folder / "xdg-open") << "#!/bin/sh\n: > \"$0.ran\"\nexit " << Status << "\n";
-    ::chmod((Folder / "xdg-open").c_str(), 0755);
+  std::vector<std::pair<const char*, std::string>> Former;
+  TServicesDesktop() {
+    for (const char* Name : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_DATA_DIRS", "XDG_CONFIG_DIRS"}) {
+      const char* Old = std::getenv(Name);
+      Former.emplace_back(Name, Old != nullptr ? Old : "\x01");
+      std::filesystem::create_directories(S.Path / Name);
+      ::setenv(Name, (S.Path / Name).c_str(), 1);
+    }
+    const std::filesystem::path Viewer = S.Path / "viewer";
+    std::ofstream(Viewer) << "#!/bin/sh\nprintf '%s\\n' \"$1\" > '" << Asked().string() << ".part'\nmv '"
+                          << Asked().string() << ".part' '" << Asked().string() << "'\n";
+    ::chmod(Viewer.c_str(), 0755);
+    const std::filesystem::path Applications = S.Path / "XDG_DATA_HOME" / "applications";
+    std::filesystem::create_directories(Applications);
+    std::ofstream(Applications / "kx-viewer.desktop")
+        << "[Desktop Entry]\nType=Application\nName=Viewer\nExec=" << Viewer.string()
+        << " %u\nMimeType=x-scheme-handler/https;\nNoDisplay=true\n";
+    std::ofstream(S.Path / "XDG_CONFIG_HOME" / "mimeapps.list")
+        << "[Default Applications]\nx-scheme-handler/https=kx-viewer.desktop\n";
   }
-  const char* Old = std::getenv("PATH");
-  const std::string Saved = Old != nullptr ? Old : "";
-  const OVShellOpenFailureHandler Former = OVSetShellOpenFailureHandler(&ServicesRecordOpenFailure);
-  ServicesOpenFailures.clear();
-  ::setenv("PATH", (Opening.string() + ":" + Saved).c_str(), 1);
-  const bool Opened = OVShellExecute(Text(Page).get());
-  ::setenv("PATH", (Failing.string() + ":" + Saved).c_str(), 1);
-  const bool Started = OVShellExecute(Text(Page).get());
-  ::setenv("PATH", Saved.c_str(), 1);
-  EXPECT_TRUE(Opened);
-  EXPECT_TRUE(Started);  // the failure comes later
-  EXPECT_TRUE(PumpUntil([&] {
-    return !ServicesOpenFailures.empty() && std::filesystem::exists(Opening / "xdg-open.ran");
-  }));
-  ASSERT_EQ(ServicesOpenFailures.size(), 1u);
-  EXPECT_EQ(ServicesOpenFailures[0].first, Page);
-  EXPECT_TRUE(WIFEXITED(ServicesOpenFailures[0].second));
-  EXPECT_EQ(WEXITSTATUS(ServicesOpenFailures[0].second), 3);
-  EXPECT_EQ(OVSetShellOpenFailureHandler(Former), &ServicesRecordOpenFailure);
+  ~TServicesDesktop() {
+    for (const auto& [Name, Value] : Former)
+      if (Value == "\x01")
+        ::unsetenv(Name);
+      else
+        ::setenv(Name, Value.c_str(), 1);
+  }
+  std::filesystem::path Asked() const { return S.Path / "asked"; }
+};
+
+// The child's part: each text handed over comes to its program or to the
+// failure handler, on the main thread.
+[[noreturn]] void ServicesOpenThroughTheDesktop(const TServicesDesktop& Desktop) {
+  std::string Wrong;
+  const auto Expect = [&Wrong](bool Holds, const std::string& What) {
+    if (!Holds) Wrong += What + "\n";
+  };
+  const std::string Page = Desktop.S.File("page.html");
+  OVSetShellOpenFailureHandler(&ServicesRecordOpenFailure);
+  const std::string Address = "https://example.org/a b?c=1&d='2'";
+  Expect(OVShellExecute(Text(Address).get()), "the https address was refused");
+  Expect(OVShellExecute(Text("http://example.org/").get()), "the http address was refused");
+  Expect(OVShellExecute(Text(Page).get()), "the page was refused");
+  Expect(!OVShellExecute(Text((Desktop.S.Path / "missing.html").string()).get()), "a missing file was taken");
+  // Nothing but the stand-in opens https; nothing opens http or a page.
+  // The stand-in's file wakes no loop: a timer looks for it.
+  const guint Look = g_timeout_add(10, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
+  Expect(PumpUntil([&] { return ServicesOpenFailures.size() >= 2 && std::filesystem::exists(Desktop.Asked()); }),
+         "the program or the failures never came");
+  g_source_remove(Look);
+  std::string Asked;
+  std::getline(std::ifstream(Desktop.Asked()), Asked);
+  Expect(Asked == Address, "the stand-in was given \"" + Asked + "\"");
+  Expect(ServicesOpenFailures.size() == 2, "failures heard: " + std::to_string(ServicesOpenFailures.size()));
+  for (const TServicesOpenFailure& F : ServicesOpenFailures) {
+    Expect(F.Failure == OVShellOpenNoApplication, F.Text + ": failure " + std::to_string(F.Failure));
+    Expect(F.Text == Page || F.Text == "http://example.org/", "a failure of \"" + F.Text + "\"");
+    Expect(!F.Detail.empty(), F.Text + ": no detail");
+    if (F.Text == "http://example.org/") Expect(F.Detail.find("http") != std::string::npos, "detail " + F.Detail);
+  }
+  std::fputs(Wrong.c_str(), stderr);
+  std::fflush(stderr);
+  ::_exit(Wrong.empty() ? 0 : 1);
+}
+
+TEST(OVServicesTest, TheDesktopsProgramOpensATextAndWhatNoneOpensIsToldOnTheMainThread) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const TServicesDesktop Desktop;
+  EXPECT_EXIT(ServicesOpenThroughTheDesktop(Desktop), testing::ExitedWithCode(0), "");
 }
 
 TEST(OVServicesTest, SystemAnswers) {

@@ -12,8 +12,11 @@
 #include <vector>
 
 #include "controls/AdvBars.h"
+#include "controls/AdvButtons.h"
 #include "general/RegistrySerializers.h"
+#include "platform/rtl/Messages.h"
 #include "platform/rtl/TypInfo.h"
+#include "platform/vcl/MessagesInput.h"
 #include "tests/support/SettingsTestSupport.h"
 
 namespace {
@@ -162,6 +165,7 @@ struct TLabelSpec {
 };
 struct TControlSpec {
   int32_t Left, Width;
+  bool Own = false;  // the program's own speed button, not the class library's
 };
 
 // A tool bar loaded as a form would load it: children first, then Loaded.
@@ -177,7 +181,7 @@ void LoadToolBar(TAdvToolBar& Bar, const std::vector<TLabelSpec>& Labels, const 
     Label->SetBounds(L.Left, 40, L.Width, 14);
   }
   for (const TControlSpec& C : Controls) {
-    auto* Button = new TSpeedButton(&Bar);
+    TControl* Button = C.Own ? static_cast<TControl*>(new TAdvSpeedButton(&Bar)) : new TSpeedButton(&Bar);
     Button->SetParent(&Bar);
     Button->SetBounds(C.Left, 4, C.Width, 32);
     if (Made != nullptr) Made->push_back(Button);
@@ -255,6 +259,64 @@ TEST(AdvToolBarTest, BevelsJoinNoItemAndAHiddenLabelMakesAHiddenItem) {
   EXPECT_EQ(Bar.GetItem(0)->GetItemControls(), std::vector<TControl*>{Button});
   EXPECT_THROW(Bar.GetItem(1), EListError);
   EXPECT_THROW(Bar.GetItem(-1), EListError);
+}
+
+class TButtonClicks : public TObject {
+public:
+  std::vector<TObject*> Clicked;
+  void Click(TObject* Sender) { Clicked.push_back(Sender); }
+};
+
+// The label under a single button is its caption: the pointer's click on
+// it (press and release inside) clicks the button. A label over a group of
+// buttons, a disabled or hidden button, and a label with a handler of its
+// own click nothing.
+TEST(AdvToolBarTest, AClickOnTheCaptionOfOneButtonClicksTheButton) {
+  struct TCase {
+    const char* Name;
+    int Label;    // the label clicked, by position
+    int Clicked;  // the button clicked (-1: none)
+    bool Own;     // the program's own speed buttons
+    void (*Prepare)(TControl* Browse);
+  } Cases[] = {
+      {"the caption of one button", 0, 0, false, nullptr},
+      {"the caption of one of the program's buttons", 0, 0, true, nullptr},
+      {"the label of a group of two", 1, -1, true, nullptr},
+      {"a disabled button", 0, -1, true, [](TControl* B) { B->SetEnabled(false); }},
+      {"a hidden button", 0, -1, true, [](TControl* B) { B->SetVisible(false); }},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    TAdvToolBar Bar;
+    std::vector<TControl*> Made;
+    LoadToolBar(Bar, {{0, 40, "Browse"}, {100, 60, "Mode"}}, {{8, 24, C.Own}, {100, 24, C.Own}, {130, 24, C.Own}},
+                &Made);
+    TButtonClicks Clicks;
+    for (TControl* M : Made) M->OnClick = TNotifyEvent(&Clicks, &TButtonClicks::Click);
+    TLabel* Label = Bar.GetItem(C.Label)->GetItemLabel();
+    if (C.Prepare != nullptr) C.Prepare(Made[0]);
+    Label->Perform(WM_LBUTTONDOWN, 0x01, PointToLParam(Point(5, 5)));
+    Label->Perform(WM_LBUTTONUP, 0, PointToLParam(Point(5, 5)));
+    EXPECT_EQ(Clicks.Clicked, C.Clicked < 0 ? std::vector<TObject*>{} : std::vector<TObject*>{Made[C.Clicked]});
+  }
+  // A label whose click the form set keeps it.
+  TAdvToolBar Bar;
+  Bar.SetLoading(true);
+  auto* Label = new TLabel(&Bar);
+  Label->SetParent(&Bar);
+  Label->SetBounds(0, 40, 40, 14);
+  TButtonClicks Own;
+  Label->OnClick = TNotifyEvent(&Own, &TButtonClicks::Click);
+  auto* Button = new TSpeedButton(&Bar);
+  Button->SetParent(&Bar);
+  Button->SetBounds(8, 4, 24, 24);
+  TButtonClicks Clicks;
+  Button->OnClick = TNotifyEvent(&Clicks, &TButtonClicks::Click);
+  Bar.NotifyLoaded();
+  Label->Perform(WM_LBUTTONDOWN, 0x01, PointToLParam(Point(5, 5)));
+  Label->Perform(WM_LBUTTONUP, 0, PointToLParam(Point(5, 5)));
+  EXPECT_EQ(Own.Clicked, std::vector<TObject*>{Label});
+  EXPECT_TRUE(Clicks.Clicked.empty());
 }
 
 std::vector<std::string> MenuCaptions(const TAdvToolBar& Bar) {

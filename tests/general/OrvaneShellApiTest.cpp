@@ -2,9 +2,10 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
-#include <chrono>
-#include <thread>
+#include <cstdio>
+#include <string>
 
 #include "tests/general/UtilsTestSupport.h"
 
@@ -18,71 +19,64 @@ TEST(OrvaneShellApi, MissingSoundsAnswerFalse) {
   EXPECT_FALSE(sndPlaySound("/no/such.wav", 0));
 }
 
-// A stand-in xdg-open first on the PATH writes its arguments, one per line.
+// The desktop's associations are empty folders here (the user's and the
+// system's desktop entries and mimeapps.list): no program is set to open
+// anything, so nothing that is handed over starts a program. The answers
+// are the return codes; what follows a hand-over (the failure told) is the
+// framework's (tests/Cocoa/OVServicesTest). GLib reads those folders once
+// per process: the calls run in a process of their own (a death test's,
+// started afresh), which answers through its exit status.
 class OrvaneShellApiExecute : public testing::Test {
 protected:
   void SetUp() override {
-    const std::string Script = T / "xdg-open";
-    WriteFile(Script, "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"" + (T / "args.tmp") +
-                          "\"\nmv \"" + (T / "args.tmp") + "\" \"" + (T / "args") + "\"\n");
-    ::chmod(Script.c_str(), 0755);
-    const char* Path = std::getenv("PATH");
-    Env.Set("PATH", T.Path() + ":" + (Path != nullptr ? Path : "/usr/bin:/bin"));
-  }
-
-  // The arguments of the last run (xdg-open is not waited for).
-  std::string WaitForArguments() {
-    for (int I = 0; I < 500 && !Exists(T / "args"); ++I) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    std::string Result = ReadFile(T / "args");
-    ::unlink((T / "args").c_str());
-    return Result;
+    for (const char* Name : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_DATA_DIRS", "XDG_CONFIG_DIRS"}) {
+      ::mkdir((T / Name).c_str(), 0700);
+      Env.Set(Name, T / Name);
+    }
   }
 
   TTempFolder T;
   TEnvironment Env;
 };
 
-TEST_F(OrvaneShellApiExecute, MissingFileGivesTwoWithoutRunning) {
-  EXPECT_EQ(ShellExecute(nullptr, "open", T / "missing.txt", "", "", 1), 2);
-  EXPECT_EQ(ShellExecute(nullptr, "open", "", "", "", 1), 2);
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  EXPECT_FALSE(Exists(T / "args"));
-}
-
-TEST_F(OrvaneShellApiExecute, FilesAndAddressesAreSingleArguments) {
-  const std::string File = T / "a file; rm -rf x $(echo).txt";
+// The child's part: the return code of each text, the mismatches on the
+// error output.
+[[noreturn]] void ShellExecuteAnswers(const std::string& Folder) {
+  const std::string File = Folder + "/a file; rm -rf x $(echo).txt";
   WriteFile(File, "x");
-  EXPECT_EQ(ShellExecute(nullptr, "open", File, "--ignored", "", 1), 33);
-  EXPECT_EQ(WaitForArguments(), File + "\n");
-
-  EXPECT_EQ(ShellExecute(nullptr, "open", "https://example.org/?a=1&b=2", "", "", 1), 33);
-  EXPECT_EQ(WaitForArguments(), "https://example.org/?a=1&b=2\n");
+  WriteFile(Folder + "/-v", "x");
+  const struct {
+    std::string Text;
+    int32_t Answer;
+  } Cases[] = {
+      {Folder + "/missing.txt", 2},
+      {"", 2},
+      {File, 33},
+      {"https://example.org/?a=1&b=2", 33},
+      {"HTTP://example.org", 33},
+      // Only the two web schemes skip the existence check: anything else
+      // names a file, and these do not exist.
+      {"mailto:someone@example.org", 2},
+      {"ftp://example.org/x", 2},
+      {"file:///no/such/file", 2},
+      // A name that begins with "-" is a file (of the working folder).
+      {"-v", 33},
+  };
+  std::string Wrong;
+  if (::chdir(Folder.c_str()) != 0) Wrong += "no working folder\n";
+  for (const auto& Case : Cases) {
+    const int32_t Answer = ShellExecute(nullptr, "open", Case.Text, "--ignored", "", 1);
+    if (Answer != Case.Answer)
+      Wrong += "\"" + Case.Text + "\": " + std::to_string(Answer) + ", not " + std::to_string(Case.Answer) + "\n";
+  }
+  std::fputs(Wrong.c_str(), stderr);
+  std::fflush(stderr);
+  ::_exit(Wrong.empty() ? 0 : 1);
 }
 
-// Only the two web schemes skip the existence check: anything else names a
-// file, and these do not exist.
-TEST_F(OrvaneShellApiExecute, OtherSchemesAreFiles) {
-  for (const char* Text : {"mailto:someone@example.org", "ftp://example.org/x", "file:///no/such/file"})
-    EXPECT_EQ(ShellExecute(nullptr, "open", Text, "", "", 1), 2) << Text;
-  EXPECT_EQ(ShellExecute(nullptr, "open", "HTTP://example.org", "", "", 1), 33);
-  EXPECT_EQ(WaitForArguments(), "HTTP://example.org\n");
-}
-
-TEST_F(OrvaneShellApiExecute, LeadingDashIsNoOption) {
-  WriteFile(T / "-v", "x");
-  char Old[4096];
-  ASSERT_NE(::getcwd(Old, sizeof Old), nullptr);
-  ASSERT_EQ(::chdir(T.Path().c_str()), 0);
-  const int32_t Result = ShellExecute(nullptr, "open", "-v", "", "", 1);
-  EXPECT_EQ(::chdir(Old), 0);
-  EXPECT_EQ(Result, 33);
-  EXPECT_EQ(WaitForArguments(), "./-v\n");
-}
-
-TEST_F(OrvaneShellApiExecute, NoOpenerGivesTwo) {
-  Env.Set("PATH", T / "empty");
-  WriteFile(T / "f.txt", "x");
-  EXPECT_EQ(ShellExecute(nullptr, "open", T / "f.txt", "", "", 1), 2);
+TEST_F(OrvaneShellApiExecute, ExistingFilesAndWebAddressesAreHandedOverWithoutAProgramForThem) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(ShellExecuteAnswers(T.Path()), testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

@@ -450,6 +450,24 @@ TEST_F(AnimCtrlsTest, ExploreThenEyedropperLeavesOnePanelAndNoInputIsCommittedMe
   Edit->Perform(CM_EXIT);
 }
 
+// The bar shows only over its control's active window: another window
+// (of the program or not) that becomes active hides it until the control's
+// window is active again; a lost focus or a moved control lets it go.
+TEST(EyedropBarTick, TheBarShowsOnlyWhileItsFocusedControlsWindowIsActive) {
+  const struct {
+    bool HasTarget, Focused, InPlace, Active;
+    TEyedropBarTick Action;
+  } Cases[] = {
+      {true, true, true, true, ebtShow},         {true, true, true, false, ebtHideForNow},
+      {true, false, true, true, ebtLetGo},       {true, false, true, false, ebtLetGo},
+      {true, true, false, true, ebtLetGo},       {true, true, false, false, ebtLetGo},
+      {false, false, false, false, ebtLetGo},
+  };
+  for (const auto& C : Cases)
+    EXPECT_EQ(EyedropBarTickAction(C.HasTarget, C.Focused, C.InPlace, C.Active), C.Action)
+        << C.HasTarget << C.Focused << C.InPlace << C.Active;
+}
+
 TEST_F(AnimCtrlsTest, TheEyedropBarIsOfferedOnlyForControlsThatCanEyedrop) {
   TEyedropBar* Bar = GetEyedropBar();
   auto* Plain = Make<TAnimationEdit>(100, 20);

@@ -113,7 +113,7 @@ TEST_F(UiHelpTest, AHelpPageThatDoesNotOpenIsToldToTheUser) {
       {"no book", &Without, &HelpRecordOpen, "Html/help/gettinghelp.html", "The help is not installed"},
       {"no page", &Viewer, &HelpRecordOpen, "Html/help/missing.html", "The help has no page \"help/missing.html\""},
       {"outside", &Viewer, &HelpRecordOpen, "Html/../outside.html", "The help has no page"},
-      {"no opener", &Viewer, &HelpOpenerMissing, "Html/help/gettinghelp.html", "xdg-open, could not be started"},
+      {"no services", &Viewer, &HelpOpenerMissing, "Html/help/gettinghelp.html", "applications could not be asked"},
   };
   for (const auto& Case : Cases) {
     Told.clear();
@@ -130,24 +130,31 @@ TEST_F(UiHelpTest, AHelpPageThatDoesNotOpenIsToldToTheUser) {
   Services.ShellExecute = &HelpRecordOpen;
 }
 
-TEST_F(UiHelpTest, AnOpenerThatFailsLaterIsToldToTheUser) {
-  // Opening a page installs the program's handler of the opener's late end;
-  // the framework calls it with the opener's wait status.
+TEST_F(UiHelpTest, APageThatFindsNoProgramIsToldToTheUser) {
+  // Opening a page installs the program's handler of a failure that the
+  // framework finds later, on its worker.
   ASSERT_TRUE(Viewer.ShowTopic("Html/help/gettinghelp.html"));
   const OVShellOpenFailureHandler Handler = OVSetShellOpenFailureHandler(nullptr);
   OVSetShellOpenFailureHandler(Handler);
   ASSERT_NE(Handler, nullptr);
   const struct {
-    int WaitStatus;
+    int32_t Failure;
+    const char* Detail;
     const char* Told;
-  } Cases[] = {{3 << 8, "no program to show it was found"}, {4 << 8, "the opener ended with status 4"}, {9, "the opener was stopped"}};
+  } Cases[] = {
+      {OVShellOpenNoApplication, "HTML document, text/html",
+       "no program is set to show it (HTML document, text/html)."},
+      {OVShellOpenNoApplication, "", "no program is set to show it."},
+      {OVShellOpenLaunchFailed, "Viewer: Failed to execute child process",
+       "its program could not be started (Viewer: Failed to execute child process)."},
+  };
   for (const auto& Case : Cases) {
     Told.clear();
-    Handler("/book/page.html", Case.WaitStatus);
-    ASSERT_EQ(Told.size(), 1u) << Case.WaitStatus;
+    Handler("/book/page.html", Case.Failure, Case.Detail);
+    ASSERT_EQ(Told.size(), 1u) << Case.Told;
     EXPECT_NE(Told[0].find("\"/book/page.html\" could not be opened: " + std::string(Case.Told)), std::string::npos)
         << Told[0];
-    EXPECT_NE(Told[0].find("xdg-utils"), std::string::npos) << Told[0];
+    EXPECT_NE(Told[0].find("default applications"), std::string::npos) << Told[0];
   }
 }
 

@@ -30,35 +30,6 @@ void KeyboardMenu(TScenarioUser& U, const std::string& Key, const std::vector<st
   for (const std::string& K : Keys) U.Screen().Key(K);
 }
 
-// A desktop opener (xdg-open) in the user's own programs that writes what it
-// was asked into Asked and fails as one that finds no program for it.
-void KeyboardOpener(TScenarioUser& U, const fs::path& Asked) {
-  const fs::path Bin = U.Home() / ".local/bin";
-  fs::create_directories(Bin);
-  std::ofstream(Bin / "xdg-open") << "#!/bin/sh\nprintf '%s\\n' \"$1\" > '" << Asked.string() << ".part'\nmv '"
-                                  << Asked.string() << ".part' '" << Asked.string() << "'\nexit 3\n";
-  fs::permissions(Bin / "xdg-open", fs::perms::owner_all);
-}
-
-// The file the opener was asked for (a file: URL or a path), once it wrote it.
-std::string KeyboardAskedPage(TScenarioUser& U, const fs::path& Asked) {
-  const auto End = TScenarioClock::now() + ScenarioTimeout;
-  while (!fs::exists(Asked) && TScenarioClock::now() < End) ScenarioPoll();
-  std::string Line;
-  std::getline(std::ifstream(Asked) >> std::ws, Line);
-  U.Require(!Line.empty(), "Help never asked the desktop's opener for a page");
-  if (Line.rfind("file://", 0) != 0) return Line;
-  std::string Path;
-  for (size_t I = 7; I < Line.size() && Line[I] != '#' && Line[I] != '?'; ++I)
-    if (Line[I] == '%' && I + 2 < Line.size()) {
-      Path += static_cast<char>(std::stoi(Line.substr(I + 1, 2), nullptr, 16));
-      I += 2;
-    } else {
-      Path += Line[I];
-    }
-  return Path;
-}
-
 // Waits until the clipboard holds text that Accept takes; answers it.
 std::string KeyboardClipboard(TScenarioUser& U, const std::function<bool(const std::string&)>& Accept,
                               const std::string& What) {
@@ -78,6 +49,8 @@ std::string KeyboardClipboard(TScenarioUser& U, const std::function<bool(const s
 const TScenario KeyboardScenarios[] = {
     {"MenusDialogsAndHelpByKeysAlone",
      [](TScenarioUser& U) {
+       const fs::path Asked = U.Home() / "viewed.txt";
+       InstallPageViewer(U, Asked, {"text/html"});
        const TScenarioWindow Fractal = FirstStart(U);
 
        // F10 in the browser (File > Browse, Ctrl+B): the application menu
@@ -91,17 +64,12 @@ const TScenario KeyboardScenarios[] = {
        U.Require(U.WaitWindowGone(Preferences.Id), "Escape leaves the Preferences dialog open");
 
        // Help from the browser: Alt+H, the Help menu; Return, its first item
-       // (Korvexalinth Help), the browser's page. The desktop's opener here
-       // notes what it was asked and fails, as one without a web browser
-       // does: the user is told why the page did not open.
-       const fs::path Asked = U.Home() / "opened.txt";
-       KeyboardOpener(U, Asked);
+       // (Korvexalinth Help), the browser's page, which the desktop's web
+       // browser (a stand-in that notes it) is given.
        U.Screen().Activate(Browser);
-       const std::set<unsigned long> BeforeHelp = U.ShownWindows();
        KeyboardMenu(U, "h", {"alt"}, {"Return"}, "Alt+H in the browser");
-       U.AnswerAlert(BeforeHelp, "after Help > Korvexalinth Help in the browser");
-       const std::string Page = KeyboardAskedPage(U, Asked);
-       U.Require(fs::is_regular_file(Page), "Help asked the opener for \"" + Page + "\", which is no file");
+       const std::string Page = ViewedPages(U, Asked, 1)[0];
+       U.Require(IsHelpPage(Page, "browsers/browsers.html"), "Help in the browser opened \"" + Page + "\"");
        U.Screen().Close(Browser);
        U.Require(U.WaitWindowGone(Browser.Id), "the browser stays after its close button");
 

@@ -37,9 +37,9 @@ std::map<std::string, std::optional<std::string>> ScenarioEnvironment(const fs::
   const fs::path Runtime = Home / ".run";
   fs::create_directories(Runtime);
   fs::permissions(Runtime, fs::perms::owner_all, fs::perm_options::replace);
-  // The user's own programs come first, as a session's profile puts them:
-  // a scenario may stand in for a desktop program there (the opener of
-  // help pages, say), so that what the program asked of it can be read.
+  // The user's own programs come first, as a session's profile puts them
+  // (a scenario's stand-in for a desktop program lives there too, named by
+  // its desktop entry).
   const char* Path = std::getenv("PATH");
   return {{"HOME", Home.string()},
           {"PATH", (Home / ".local/bin").string() + ":" + (Path != nullptr ? Path : "/usr/bin:/bin")},

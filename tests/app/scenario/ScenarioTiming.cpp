@@ -245,8 +245,8 @@ const TMenuWindow MenuWindows[] = {
     {"Animation > Timeline", {"Right", "Right", "Right", "Right", "Right", "Up", "Return"}, ".*"},
 };
 // Help > Korvexalinth Help opens no window of the program: it hands the help
-// book's page to the desktop's opener (xdg-open), whose browser is another
-// program that starts in its own time. Its row says so instead of a figure.
+// book's page to the desktop's web browser, another program that starts in
+// its own time. Its row says so instead of a figure.
 const char* const HelpNote = "not timed: Help hands its page to the desktop's browser, another program";
 
 // --- the rows -----------------------------------------------------------------------

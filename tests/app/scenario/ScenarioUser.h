@@ -10,6 +10,7 @@
 
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <regex>
@@ -355,6 +356,72 @@ inline TScenarioWindow FirstStart(TScenarioUser& U, const std::vector<std::strin
   U.Start(Args);
   U.AnswerWelcome();
   return U.Window("Fractal1");
+}
+
+// A page viewer of the user's own, known to the desktop as programs are: a
+// desktop entry in the home's applications folder that the home's
+// mimeapps.list names as the default program for Types (content types such
+// as "text/html", or "x-scheme-handler/https" for web addresses). It shows
+// nothing and notes each page or address it is given as a line of Asked.
+// The program reads the desktop's associations once, when it first opens
+// something: the viewer is set up before the program starts.
+inline void InstallPageViewer(TScenarioUser& U, const fs::path& Asked, const std::vector<std::string>& Types) {
+  const fs::path Bin = U.Home() / ".local/bin", Applications = U.Home() / ".local/share/applications";
+  fs::create_directories(Bin);
+  fs::create_directories(Applications);
+  fs::create_directories(U.Home() / ".config");
+  std::ofstream(Bin / "kx-page-viewer") << "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" << Asked.string() << "'\n";
+  fs::permissions(Bin / "kx-page-viewer", fs::perms::owner_all);
+  std::ofstream Entry(Applications / "kx-page-viewer.desktop");
+  Entry << "[Desktop Entry]\nType=Application\nName=Page viewer\nNoDisplay=true\nExec=\""
+        << (Bin / "kx-page-viewer").string() << "\" %u\nMimeType=";
+  std::ofstream List(U.Home() / ".config/mimeapps.list");
+  List << "[Default Applications]\n";
+  for (const std::string& Type : Types) {
+    Entry << Type << ";";
+    List << Type << "=kx-page-viewer.desktop\n";
+  }
+  Entry << "\n";
+}
+
+// The pages the viewer (InstallPageViewer) was given, once there are Count:
+// a file: URL as the file's path, anything else as it came.
+inline std::vector<std::string> ViewedPages(TScenarioUser& U, const fs::path& Asked, size_t Count) {
+  std::vector<std::string> Lines;
+  const auto End = TScenarioClock::now() + ScenarioTimeout;
+  while (TScenarioClock::now() < End) {
+    Lines.clear();
+    std::ifstream In(Asked);
+    std::string Text((std::istreambuf_iterator<char>(In)), std::istreambuf_iterator<char>());
+    // Complete lines only: the viewer may be writing the last one.
+    for (size_t Start = 0, Stop; (Stop = Text.find('\n', Start)) != std::string::npos; Start = Stop + 1)
+      Lines.push_back(Text.substr(Start, Stop - Start));
+    if (Lines.size() >= Count) break;
+    ScenarioPoll();
+  }
+  U.Require(Lines.size() >= Count, "the page viewer was given " + std::to_string(Lines.size()) + " pages, not " +
+                                       std::to_string(Count));
+  for (std::string& Line : Lines) {
+    if (Line.rfind("file://", 0) != 0) continue;
+    std::string Path;
+    for (size_t I = 7; I < Line.size() && Line[I] != '#' && Line[I] != '?'; ++I)
+      if (Line[I] == '%' && I + 2 < Line.size()) {
+        Path += static_cast<char>(std::stoi(Line.substr(I + 1, 2), nullptr, 16));
+        I += 2;
+      } else {
+        Path += Line[I];
+      }
+    Line = Path;
+  }
+  return Lines;
+}
+
+// Whether Page is the help book's page Name ("browsers/browsers.html"): a
+// file of the installed book.
+inline bool IsHelpPage(const std::string& Page, const std::string& Name) {
+  const std::string Tail = "/" + Name;
+  return Page.size() > Tail.size() && Page.compare(Page.size() - Tail.size(), Tail.size(), Tail) == 0 &&
+         fs::is_regular_file(Page);
 }
 
 // One scenario of a table: its name (the test's) and its steps.

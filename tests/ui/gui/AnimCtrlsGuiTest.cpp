@@ -165,6 +165,36 @@ TEST_F(AnimCtrlsGuiTest, TheBarFollowsTheFocusedEditAndItsEyedropperStartsTheEye
     EXPECT_FALSE(AnimCtrlsGuiFinds(Shot, Rect(1, 0, 21, 20), 0x7090D0));
   }
 
+  // Another window becomes active: the bar, which stays on top of every
+  // window, hides, and shows again once the edit's window is active again.
+  GtkWidget* Another = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_window_move(GTK_WINDOW(Another), 600, 400);
+  gtk_window_set_default_size(GTK_WINDOW(Another), 200, 120);
+  gtk_widget_show(Another);
+  gtk_window_present_with_time(GTK_WINDOW(Another), GDK_CURRENT_TIME);
+  ASSERT_TRUE(PumpUntil([&] { return gtk_window_is_active(GTK_WINDOW(Another)) != FALSE; }));
+  Tick();
+  EXPECT_TRUE(PumpUntil([&] { return !Bar->GetVisible() && gtk_widget_get_mapped(BarWindow()) == FALSE; }))
+      << "the bar stays over the active window";
+  EXPECT_EQ(Bar->GetTarget(), Edit) << "kept for the window's return";
+  Tick();
+  EXPECT_FALSE(Bar->GetVisible());
+  gtk_window_present_with_time(GTK_WINDOW(Toplevel()), GDK_CURRENT_TIME);
+  ASSERT_TRUE(PumpUntil([&] { return gtk_window_is_active(GTK_WINDOW(Toplevel())) != FALSE; }));
+  ASSERT_TRUE(Edit->Focused());
+  Tick();
+  EXPECT_TRUE(PumpUntil([&] { return Bar->GetVisible() && gtk_widget_get_mapped(BarWindow()) != FALSE; }))
+      << "the window active again with the edit focused";
+  gtk_widget_destroy(Another);
+  PumpUntilIdle();
+  WaitForFramedWindow(BarWindow());
+  // Back below the edit's right end, where the next tick keeps it.
+  gdk_window_get_origin(gtk_widget_get_window(BarWindow()), &BarX, &BarY);
+  EXPECT_EQ(BarX, Field.Right - 42);
+  EXPECT_EQ(BarY, Field.Bottom);
+  Tick();
+  EXPECT_TRUE(Bar->GetVisible()) << "the bar shown again stays";
+
   // The window moves: the next tick hides the bar.
   const TPoint Before = Edit->ClientToScreen(Point(0, 0));
   ObjectSetRectProp(Form->GetWindowHandle(), prWindowBounds, Rect(160, 140, 480, 300));
