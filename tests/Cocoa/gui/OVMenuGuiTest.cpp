@@ -422,12 +422,15 @@ TEST_F(OVMenuGuiTest, SeparatorsPlainTitlesCheckStatesAndMovingBetweenMenus) {
   OVHandle Plain = Item(Popup, "Save_As", 0);
   EXPECT_STREQ(gtk_menu_item_get_label(GTK_MENU_ITEM(MenuWidget(Plain))), "Save_As");
   EXPECT_FALSE(gtk_menu_item_get_use_underline(GTK_MENU_ITEM(MenuWidget(Plain))));
-  // A checked state reads back, mixed too.
+  // A checked state reads back, mixed too; only a shown mark asks for room.
   for (int64_t State : {1, -1, 0}) {
     OVObjectSetProp(Plain, prMenuItemChecked, 0, &State, sizeof State);
     int64_t Back = 7;
     OVObjectGetProp(Plain, prMenuItemChecked, 0, &Back, sizeof Back);
     EXPECT_EQ(Back, State);
+    gint Room = -1;
+    gtk_menu_item_toggle_size_request(GTK_MENU_ITEM(MenuWidget(Plain)), &Room);
+    EXPECT_EQ(Room > 0, State != 0) << Room;
   }
   // The caption reads back as a new string; the submenu as the handle set.
   const CFStringHolder Title = MenuText("Zoom «in»");
@@ -515,18 +518,30 @@ TEST_F(OVMenuGuiTest, AWindowsFileMenuTakesProgramItemsByTag) {
 }
 
 // A context menu shows at the point with a synthesized trigger, holds the
-// main thread's posts until it closes, and an unchecked item shows no box.
+// main thread's posts until it closes, and an unchecked item shows no box
+// or radio; a checked radio item's mark is not a check box's.
 TEST_F(OVMenuGuiTest, AContextMenuHoldsPostsWhileOpenAndShowsNoBoxForUncheckedItems) {
   GtkWidget* Label = gtk_label_new("Document");
   ShowWith(Label);
   OVHandle PopUp = Menu();
   OVHandle Unchecked = Item(PopUp, "Same title", 0);
   OVHandle Checked = Item(PopUp, "Same title", 0);
+  OVHandle RadioOff = Item(PopUp, "Same title", 0);
+  OVHandle RadioOn = Item(PopUp, "Same title", 0);
   const int64_t On = 1;
+  const int32_t Radio = 1;
   OVObjectSetProp(Checked, prMenuItemChecked, 0, &On, sizeof On);
+  for (OVHandle H : {RadioOff, RadioOn}) OVObjectSetProp(H, prMenuItemRadio, 0, &Radio, sizeof Radio);
+  OVObjectSetProp(RadioOn, prMenuItemChecked, 0, &On, sizeof On);
+  int32_t ReadRadio = -1;
+  OVObjectGetProp(RadioOn, prMenuItemRadio, 0, &ReadRadio, sizeof ReadRadio);
+  EXPECT_EQ(ReadRadio, 1);
+  OVObjectGetProp(Checked, prMenuItemRadio, 0, &ReadRadio, sizeof ReadRadio);
+  EXPECT_EQ(ReadRadio, 0);
   OVHandle Poster = Keep(OVMenuCreate());
   bool PostedWhileOpen = false, DeliveredWhileOpen = false, Drawn = false;
-  bool UncheckedPlain = false, CheckedMarked = false;
+  bool UncheckedPlain = false, CheckedMarked = false, RadioOffPlain = false, RadioOnMarked = false;
+  bool MarksDiffer = false;
   GtkWidget* Shell = MenuShellOf(PopUp);
   // The checks run inside the menu's own loop.
   std::function<void()> Inside = [&] {
@@ -560,6 +575,22 @@ TEST_F(OVMenuGuiTest, AContextMenuHoldsPostsWhileOpenAndShowsNoBoxForUncheckedIt
     };
     UncheckedPlain = Uniform(Unchecked);
     CheckedMarked = !Uniform(Checked);
+    RadioOffPlain = Uniform(RadioOff);
+    RadioOnMarked = !Uniform(RadioOn);
+    // The marks, each as the rows of the area left of its label.
+    auto Mark = [&](OVHandle Item) {
+      GtkWidget* W = MenuWidget(Item);
+      int X0 = 0, Y0 = 0, LX = 0, LY = 0;
+      gtk_widget_translate_coordinates(W, Top, 0, 0, &X0, &Y0);
+      gtk_widget_translate_coordinates(gtk_bin_get_child(GTK_BIN(W)), Top, 0, 0, &LX, &LY);
+      const guchar* Pixels = gdk_pixbuf_get_pixels(Shot);
+      const int Stride = gdk_pixbuf_get_rowstride(Shot), N = gdk_pixbuf_get_n_channels(Shot);
+      std::string Rows;
+      for (int Y = Y0; Y < Y0 + gtk_widget_get_allocated_height(W); ++Y)
+        Rows.append(reinterpret_cast<const char*>(Pixels + Y * Stride + X0 * N), static_cast<size_t>((LX - X0) * N));
+      return Rows;
+    };
+    MarksDiffer = Mark(Checked) != Mark(RadioOn);
     g_object_unref(Shot);
     gtk_menu_shell_deactivate(GTK_MENU_SHELL(Shell));
   };
@@ -579,6 +610,9 @@ TEST_F(OVMenuGuiTest, AContextMenuHoldsPostsWhileOpenAndShowsNoBoxForUncheckedIt
   EXPECT_FALSE(DeliveredWhileOpen);
   EXPECT_TRUE(UncheckedPlain);
   EXPECT_TRUE(CheckedMarked);
+  EXPECT_TRUE(RadioOffPlain);
+  EXPECT_TRUE(RadioOnMarked);
+  EXPECT_TRUE(MarksDiffer);
   EXPECT_FALSE(OVIsTracking());
   EXPECT_TRUE(PumpUntil([&] { return fRecorder.count(Poster, evCustom) == 1; }));
 }

@@ -1,12 +1,14 @@
 // Scenarios of a user who works by keys alone in the installed program: the
 // menus opened by the menu-bar key (F10) and by Alt with a menu's mnemonic
 // from the windows that have the focus (the menu bar is a window of its
-// own, which never has it), a dialog run from a menu and closed with
-// Escape, Help from a window, and a tool's text field that keeps its own
-// editing keys before the window's shortcuts.
+// own, which never has it), a dialog run from a menu, a control of it
+// focused by its label's mnemonic, its list dropped down and closed with
+// Escape before the dialog is, Help from a window, and a tool's text field
+// that keeps its own editing keys before the window's shortcuts.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -82,11 +84,30 @@ const TScenario KeyboardScenarios[] = {
 
        // F10 in the browser (File > Browse, Ctrl+B): the application menu
        // opens with its first item (About) selected; Down, Return:
-       // Preferences, which Escape closes.
+       // Preferences.
        U.Screen().Key("b", {"ctrl"});
        const TScenarioWindow Browser = U.Window("Browsing.*");
        KeyboardMenu(U, "F10", {}, {"Down", "Return"}, "F10 in the browser");
        const TScenarioWindow Preferences = U.Window("Preferences");
+       // Alt+A, the mnemonic of the mouse action's label ("... action:"),
+       // focuses the action's choice, whose list Space drops down. Escape
+       // closes the list alone; the next one the dialog.
+       const std::vector<unsigned long> BeforeList = U.Screen().Popups();
+       U.Screen().Key("a", {"alt"});
+       U.Screen().Key("space");
+       U.Require(U.Screen().WaitForNewPopup(BeforeList), "Alt+A, Space in Preferences dropped no list down");
+       std::vector<unsigned long> List;
+       for (unsigned long Id : U.Screen().Popups())
+         if (std::find(BeforeList.begin(), BeforeList.end(), Id) == BeforeList.end()) List.push_back(Id);
+       U.Screen().Key("Escape");
+       U.WaitUntil(
+           [&] {
+             const std::vector<unsigned long> Now = U.Screen().Popups();
+             return std::none_of(List.begin(), List.end(),
+                                 [&](unsigned long Id) { return std::find(Now.begin(), Now.end(), Id) != Now.end(); });
+           },
+           "Escape closes the dropped-down list of Preferences");
+       U.Require(U.ShownWindows().count(Preferences.Id) == 1, "Escape in the dropped-down list closed Preferences");
        U.Screen().Key("Escape");
        U.Require(U.WaitWindowGone(Preferences.Id), "Escape leaves the Preferences dialog open");
 
@@ -112,6 +133,10 @@ const TScenario KeyboardScenarios[] = {
        U.Window("Gradient - .*");
        KeyboardMenu(U, "f", {"alt"}, {"Down", "Return"}, "Alt+F in the Gradient tool");
        U.Window("Copy of Fractal1");
+       // The menus opened by keys, the lists and the dialogs warned about nothing.
+       const std::vector<std::string> Unexpected = ScenarioUnexpectedErrors(U.Program().Errors());
+       EXPECT_TRUE(Unexpected.empty()) << "the error output holds more than the environment's warnings:\n"
+                                       << U.Program().Errors();
        U.Kill();
      }},
     {"ATextFieldOfAToolKeepsItsEditingKeys",

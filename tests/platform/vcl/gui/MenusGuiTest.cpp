@@ -387,6 +387,20 @@ TEST_F(MenusGuiTest, ShortcutsBecomeKeyEquivalentsAndCaptionsLoseTheirMarks) {
   EXPECT_FALSE(OVMenuItemGetKeyEquivalent(MenusGuiWidget(Document->NewItem), Key, Modifiers));
   Document->NewItem->SetCaption("&&New && &Fractal");
   EXPECT_EQ(std::string(gtk_menu_item_get_label(GTK_MENU_ITEM(MenusGuiWidget(Document->NewItem)))), "&New & Fractal");
+  // A radio item's mark is a radio's, set on the shown item and on one built later.
+  auto DrawnAsRadio = [](TMenuItem* Item) {
+    return gtk_check_menu_item_get_draw_as_radio(GTK_CHECK_MENU_ITEM(MenusGuiWidget(Item))) != FALSE;
+  };
+  EXPECT_FALSE(DrawnAsRadio(Document->NewItem));
+  Document->NewItem->SetRadioItem(true);
+  EXPECT_TRUE(DrawnAsRadio(Document->NewItem));
+  Document->NewItem->SetRadioItem(false);
+  EXPECT_FALSE(DrawnAsRadio(Document->NewItem));
+  auto* Choice = new TMenuItem(Document);
+  Choice->SetCaption("Choice");
+  Choice->SetRadioItem(true);
+  Document->NewItem->GetParent()->Add(Choice);
+  EXPECT_TRUE(DrawnAsRadio(Choice));
 }
 
 TEST_F(MenusGuiTest, TheHandedAboutItemAnswersForTheApplicationMenu) {
