@@ -399,7 +399,9 @@ TEST_F(MenusGuiTest, ShortcutsBecomeKeyEquivalentsAndCaptionsLoseTheirMarks) {
   auto* Choice = new TMenuItem(Document);
   Choice->SetCaption("Choice");
   Choice->SetRadioItem(true);
-  Document->NewItem->GetParent()->Add(Choice);
+  TMenuItem* Menu = Document->NewItem->GetParent();
+  Choice->SetGroupIndex(Menu->GetItem(Menu->GetCount() - 1)->GetGroupIndex());
+  Menu->Add(Choice);
   EXPECT_TRUE(DrawnAsRadio(Choice));
 }
 
