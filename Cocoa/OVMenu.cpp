@@ -47,23 +47,10 @@ void ProgramMenuItemActivate(GtkMenuItem* Widget) {
   if (OVMenuItem* Item = OVMenuItem::fromWidget(GTK_WIDGET(Widget))) Item->receiveAction();
 }
 
-// An item that shows no mark asks no room for one: a menu of such items has
-// no empty column left of their titles, as a menu of plain items has none;
-// a checked item's room lines every title of its menu up (the menu gives
-// each item the largest).
-void ProgramMenuItemToggleSize(GtkMenuItem* Widget, gint* Requisition) {
-  GtkCheckMenuItem* Check = GTK_CHECK_MENU_ITEM(Widget);
-  if (gtk_check_menu_item_get_active(Check) || gtk_check_menu_item_get_inconsistent(Check))
-    GTK_MENU_ITEM_CLASS(ov_program_menu_item_parent_class)->toggle_size_request(Widget, Requisition);
-  else
-    *Requisition = 0;
-}
-
 void ov_program_menu_item_init(OVProgramMenuItem*) {}
 
 void ov_program_menu_item_class_init(OVProgramMenuItemClass* Class) {
   GTK_MENU_ITEM_CLASS(Class)->activate = ProgramMenuItemActivate;
-  GTK_MENU_ITEM_CLASS(Class)->toggle_size_request = ProgramMenuItemToggleSize;
 }
 
 // An unchecked item shows nothing where its box or radio would be.
@@ -521,8 +508,6 @@ void OVMenuItem::setChecked(int32_t State) {
     gtk_style_context_add_class(Style, MenuUncheckedClass);
   else
     gtk_style_context_remove_class(Style, MenuUncheckedClass);
-  // The room for the mark follows it.
-  gtk_widget_queue_resize(Widget);
 }
 
 void OVMenuItem::getProp(int32_t Id, int32_t Index, const PropWriter& Writer) {

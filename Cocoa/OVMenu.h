@@ -7,8 +7,8 @@
 // GtkCheckMenuItem of our own subclass (a GtkSeparatorMenuItem for "-") that
 // carries its handle, so every other item of a shell is an interface-file
 // item. The check box of a program item (a radio for one of a group of
-// choices) shows only while it is checked or mixed, and only then does the
-// item ask for room for it. The merging rules are Cocoa/OVMenuMerge.h.
+// choices) shows only while it is checked or mixed. The merging rules are
+// Cocoa/OVMenuMerge.h.
 //
 // Every framework menu (one that a handle manages, or one up whose chain of
 // submenus a handle's menu or the main menu bar is) is validated when it is

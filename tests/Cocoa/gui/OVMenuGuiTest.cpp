@@ -422,15 +422,12 @@ TEST_F(OVMenuGuiTest, SeparatorsPlainTitlesCheckStatesAndMovingBetweenMenus) {
   OVHandle Plain = Item(Popup, "Save_As", 0);
   EXPECT_STREQ(gtk_menu_item_get_label(GTK_MENU_ITEM(MenuWidget(Plain))), "Save_As");
   EXPECT_FALSE(gtk_menu_item_get_use_underline(GTK_MENU_ITEM(MenuWidget(Plain))));
-  // A checked state reads back, mixed too; only a shown mark asks for room.
+  // A checked state reads back, mixed too.
   for (int64_t State : {1, -1, 0}) {
     OVObjectSetProp(Plain, prMenuItemChecked, 0, &State, sizeof State);
     int64_t Back = 7;
     OVObjectGetProp(Plain, prMenuItemChecked, 0, &Back, sizeof Back);
     EXPECT_EQ(Back, State);
-    gint Room = -1;
-    gtk_menu_item_toggle_size_request(GTK_MENU_ITEM(MenuWidget(Plain)), &Room);
-    EXPECT_EQ(Room > 0, State != 0) << Room;
   }
   // The caption reads back as a new string; the submenu as the handle set.
   const CFStringHolder Title = MenuText("Zoom «in»");
