@@ -53,14 +53,16 @@ void ov_program_menu_item_class_init(OVProgramMenuItemClass* Class) {
   GTK_MENU_ITEM_CLASS(Class)->activate = ProgramMenuItemActivate;
 }
 
-// An unchecked item shows nothing where its box or radio would be.
+// An unchecked item shows nothing where its box or radio would be. Its own
+// mark only: a submenu's window takes its style from the item it hangs on,
+// so the items of a submenu are that item's descendants too.
 void MenuInstallStyle() {
   static bool Installed = false;
   if (Installed || !OVHasDisplay()) return;
   Installed = true;
   GtkCssProvider* Provider = gtk_css_provider_new();
   gtk_css_provider_load_from_data(Provider,
-                                  "menuitem.ov-unchecked check, menuitem.ov-unchecked radio { border-color: transparent; "
+                                  "menuitem.ov-unchecked > check, menuitem.ov-unchecked > radio { border-color: transparent; "
                                   "background: none; box-shadow: none; -gtk-icon-source: none; -gtk-icon-shadow: none; "
                                   "color: transparent; }",
                                   -1, nullptr);

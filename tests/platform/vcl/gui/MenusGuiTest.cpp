@@ -403,6 +403,11 @@ TEST_F(MenusGuiTest, ShortcutsBecomeKeyEquivalentsAndCaptionsLoseTheirMarks) {
   Choice->SetGroupIndex(Menu->GetItem(Menu->GetCount() - 1)->GetGroupIndex());
   Menu->Add(Choice);
   EXPECT_TRUE(DrawnAsRadio(Choice));
+  // Checked, it shows its mark.
+  Choice->SetChecked(true);
+  GtkWidget* Widget = MenusGuiWidget(Choice);
+  EXPECT_TRUE(gtk_check_menu_item_get_active(GTK_CHECK_MENU_ITEM(Widget)));
+  EXPECT_FALSE(gtk_style_context_has_class(gtk_widget_get_style_context(Widget), "ov-unchecked"));
 }
 
 TEST_F(MenusGuiTest, TheHandedAboutItemAnswersForTheApplicationMenu) {
