@@ -15,7 +15,6 @@
 #include "Cocoa/OVWindow.h"
 #include "Cocoa/OVWindowExport.h"
 #include "tests/support/Cocoa/GuiTestSupport.h"
-#include "tests/support/Cocoa/XTestSupport.h"
 
 // Control events in a window: one user action raises one event, program
 // writes raise none, tab changes can be refused, frame changes are reported
@@ -51,22 +50,6 @@ int64_t CtlEvRecord(OVHandle Handle, void* Data, int64_t Id, void*) {
     R->Texts.emplace_back(gtk_entry_get_text(GTK_ENTRY(OVControl::cast(Handle)->view())));
   if (Id == evScrolled && !OVAppIsScrollEvent()) R->ScrollNotified = false;
   return Id == evTabChanging ? R->TabAnswer : 0;
-}
-
-// A key pressed and released on the server's keyboard (XTest), as a user's
-// arrives: at the toplevel that has the keyboard's focus, whatever grab of
-// the program's is open.
-void CtlEvServerKey(guint Keyval) {
-  GdkDisplay* Display = gdk_display_get_default();
-  GdkKeymapKey* Keys = nullptr;
-  gint Count = 0;
-  ASSERT_TRUE(gdk_keymap_get_entries_for_keyval(gdk_keymap_get_for_display(Display), Keyval, &Keys, &Count));
-  const unsigned Code = Keys[0].keycode;
-  g_free(Keys);
-  _XDisplay* X = gdk_x11_display_get_xdisplay(Display);
-  XTestFakeKeyEvent(X, Code, 1, 0);
-  XTestFakeKeyEvent(X, Code, 0, 0);
-  XFlush(X);
 }
 
 CFStringHolder CtlEvString(const std::string& Text) {
@@ -388,36 +371,6 @@ TEST_F(OVControlEventsGuiTest, ReturnInAFocusedEntryClicksTheDefaultButtonAndEsc
   EXPECT_EQ(Read.shiftState, 0);
   OVObjectGetProp(Cancel, prButtonKey, 0, &Read, sizeof Read);
   EXPECT_EQ(Read.virtualKey, 27);
-}
-
-// Escape with a list dropped down closes the list alone: the dialog's
-// cancel button takes the next one.
-TEST_F(OVControlEventsGuiTest, EscapeClosesAnOpenListBeforeItCancelsTheWindow) {
-  OVHandle Combo = Keep(OVControlCreateCombo(0, {}), CGRect{{10, 10}, {150, 24}});
-  OVHandle PopUp = Keep(OVControlCreateCombo(1, {}), CGRect{{10, 50}, {150, 24}});
-  OVHandle Cancel = Keep(OVControlCreateButton(0, {}), CGRect{{100, 100}, {80, 24}});
-  SetText(Cancel, prButtonCaption, "Cancel");
-  const OVKeyEvent Escape{27, 27, 0};
-  OVObjectSetProp(Cancel, prButtonKey, 0, &Escape, sizeof Escape);
-  for (OVHandle H : {Combo, PopUp})
-    for (int I = 0; I < 3; ++I) OVControlComboInsert(H, I, CtlEvString("entry " + std::to_string(I)).get());
-  Show();
-  for (OVHandle H : {Combo, PopUp}) {
-    SCOPED_TRACE(H == Combo ? "combo box" : "pop-up button");
-    R.Events.clear();
-    OVComboViewDropDown(View(H));
-    GtkWindow* List = OVComboViewGetListWindow(View(H));
-    ASSERT_NE(List, nullptr);
-    ASSERT_TRUE(PumpUntil([&] { return gtk_widget_get_mapped(GTK_WIDGET(List)) != FALSE; }));
-    PumpUntilIdle();
-    CtlEvServerKey(GDK_KEY_Escape);
-    EXPECT_TRUE(PumpUntil([&] { return !OVComboViewIsDroppedDown(View(H)); }));
-    PumpUntilIdle();
-    EXPECT_EQ(R.Count(H, evComboCloseUp), 1u);
-    EXPECT_EQ(R.Count(Cancel, evControlAction), 0u);
-    CtlEvServerKey(GDK_KEY_Escape);
-    EXPECT_TRUE(PumpUntil([&] { return R.Count(Cancel, evControlAction) == 1; }));
-  }
 }
 
 TEST_F(OVControlEventsGuiTest, AnEditReportsItsActionWhenEditingEnds) {

@@ -161,6 +161,31 @@ TEST_F(StdCtrlsGuiTest, ReturnPressesTheDefaultButtonAndEscapeTheCancelButton) {
   EXPECT_EQ(Log.Seen, (std::vector<std::string>{"click Ok", "click Cancel"}));
 }
 
+// Escape while a choice's list is dropped down closes the list alone; the
+// dialog's Cancel takes the next one.
+TEST_F(StdCtrlsGuiTest, EscapeInADroppedDownListClosesTheListBeforeTheDialog) {
+  MakeDialog();
+  auto* Choice = Add<TComboBox>("Choice", 10, 50, 160, 28);
+  Choice->SetStyle(csDropDownList);
+  Choice->GetItems().SetCommaText("one,two");
+  bool Dropped = false, Closed = false, DialogStayed = false;
+  TModalRunWhenActive Run(Form, [&] {
+    GtkWidget* View = StdGuiView(Choice);
+    OVComboViewDropDown(View);
+    Dropped = PumpUntil([&] { return OVComboViewIsDroppedDown(View); });
+    QueueKey(GDK_KEY_Escape);
+    Closed = PumpUntil([&] { return !OVComboViewIsDroppedDown(View); });
+    PumpUntilIdle();
+    DialogStayed = Form->GetVisible() && Log.Seen.empty();
+    QueueKey(GDK_KEY_Escape);
+  });
+  EXPECT_EQ(Run.Run(), mrCancel);
+  EXPECT_TRUE(Dropped);
+  EXPECT_TRUE(Closed);
+  EXPECT_TRUE(DialogStayed);
+  EXPECT_EQ(Log.Seen, (std::vector<std::string>{"click Cancel"}));
+}
+
 TEST_F(StdCtrlsGuiTest, ADefaultButtonThatAnswersTheDialogKeyWithZeroNeverReacts) {
   MakeDialog();
   Ok->SetDefault(false);
