@@ -85,10 +85,10 @@ struct OVControlSignals {
     Self->sendEvent(Self->fKind == OVControlKind::PathControl ? int64_t(evControlAction) : int64_t(evComboSelect));
   }
 
-  // Alt with a label's mnemonic: the program focuses the label's control.
-  // The label had a mnemonic only while it has one, and GTK's own search for
-  // a target among the label's parents (a warning when none takes it) is
-  // never wanted.
+  // Alt with a label's mnemonic: the program focuses the label's control (a
+  // label gets a mnemonic only while the program has a control for it).
+  // GTK's own search for a target among the label's parents, which warns
+  // when none takes it, never runs.
   static gboolean mnemonicActivated(GtkWidget*, gboolean, OVControl* Self) {
     Self->sendEvent(evLabelMnemonic);
     return TRUE;
