@@ -123,6 +123,31 @@ const TScenario KeyboardScenarios[] = {
        U.AnswerAlert(BeforeHelp, "after Help > Korvexalinth Help in the browser");
        const std::string Page = KeyboardAskedPage(U, Asked);
        U.Require(fs::is_regular_file(Page), "Help asked the opener for \"" + Page + "\", which is no file");
+       // Alt+V, the browser's View menu: the view style (Thumbnails) and
+       // Library Only are checked, and their marks show (dark pixels left of
+       // the titles, below the first row, which is selected), though the
+       // bar's View item they hang on shows none.
+       U.Screen().Activate(Browser);
+       const std::vector<unsigned long> BeforeView = U.Screen().Popups();
+       U.Screen().Key("v", {"alt"});
+       U.Require(U.Screen().WaitForNewPopup(BeforeView), "Alt+V in the browser opened no menu");
+       TScenarioRect View;
+       for (unsigned long Id : U.Screen().Popups())
+         if (std::find(BeforeView.begin(), BeforeView.end(), Id) == BeforeView.end()) {
+           const TScenarioRect Frame = U.Screen().PopupFrame(Id);
+           if (View.W == 0 || Frame.X < View.X) View = Frame;  // a submenu opens to its right
+         }
+       U.Require(View.H > 60, "the browser's View menu has no place on the screen");
+       U.Require(U.Screen().WaitForPixels({View.X + 4, View.Y + 40, 26, View.H - 44},
+                                          [](const TScenarioImage& Shot) {
+                                            int Dark = 0;
+                                            for (uint32_t P : Shot.Pixels)
+                                              if (((P >> 16) & 255) + ((P >> 8) & 255) + (P & 255) < 300) ++Dark;
+                                            return Dark >= 8;
+                                          }),
+                 "the browser's View menu shows no mark left of its checked items");
+       U.Screen().Key("Escape");
+       U.Screen().Key("Escape");
        U.Screen().Close(Browser);
        U.Require(U.WaitWindowGone(Browser.Id), "the browser stays after its close button");
 
