@@ -116,6 +116,19 @@ bool AppIsOfferedEventType(GdkEventType Type) {
   }
 }
 
+// Whether GTK hands Event to a grab of another toplevel than Window: a
+// combo box's list, a menu, an entry's completion (the keyboard's focus
+// stays with Window meanwhile). Such events are GTK's: Escape closes the
+// list, not the dialog under it. The grab is found as GTK finds it: the
+// event's device's first, then the group's.
+bool AppGrabElsewhere(GtkWindow* Window, GdkEvent* Event) {
+  GtkWindowGroup* Group = gtk_window_get_group(Window);
+  GtkWidget* Grab = nullptr;
+  if (GdkDevice* Device = gdk_event_get_device(Event)) Grab = gtk_window_group_get_current_device_grab(Group, Device);
+  if (Grab == nullptr) Grab = gtk_window_group_get_current_grab(Group);
+  return Grab != nullptr && gtk_widget_get_toplevel(Grab) != GTK_WIDGET(Window);
+}
+
 // Whether the delegate of the event's toplevel consumed the event, or, for a
 // key press it declined, a key equivalent of the menus took it.
 bool AppOfferEvent(GdkEvent* Event) {
@@ -126,6 +139,7 @@ bool AppOfferEvent(GdkEvent* Event) {
   GtkWindow* Window = GTK_WINDOW(Owner);
   OVWindowEventDelegate* Delegate = OVAppGetWindowDelegate(Window);
   if (Delegate == nullptr || (AppModalWindow != nullptr && AppModalWindow != Window)) return false;
+  if (AppGrabElsewhere(Window, Event)) return false;
   // The delegate may close the window.
   g_object_ref(Window);
   bool Handled = Delegate->windowDidReceiveEvent(Event);

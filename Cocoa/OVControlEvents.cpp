@@ -85,6 +85,15 @@ struct OVControlSignals {
     Self->sendEvent(Self->fKind == OVControlKind::PathControl ? int64_t(evControlAction) : int64_t(evComboSelect));
   }
 
+  // Alt with a label's mnemonic: the program focuses the label's control (a
+  // label gets a mnemonic only while the program has a control for it).
+  // GTK's own search for a target among the label's parents, which warns
+  // when none takes it, never runs.
+  static gboolean mnemonicActivated(GtkWidget*, gboolean, OVControl* Self) {
+    Self->sendEvent(evLabelMnemonic);
+    return TRUE;
+  }
+
   static void droppedDown(gpointer, OVControl* Self) { Self->sendEvent(evComboDropDown); }
   static void closedUp(gpointer, OVControl* Self) { Self->sendEvent(evComboCloseUp); }
 
@@ -208,6 +217,9 @@ void OVControl::connectSignals() {
         Connect(fView, "drop-down", G_CALLBACK(S::droppedDown));
         Connect(fView, "close-up", G_CALLBACK(S::closedUp));
       }
+      break;
+    case OVControlKind::Label:
+      Connect(fView, "mnemonic-activate", G_CALLBACK(S::mnemonicActivated));
       break;
     case OVControlKind::Slider:
       Connect(fView, "value-changed", G_CALLBACK(S::valueChanged));

@@ -95,7 +95,12 @@ enum : int32_t {
   prSliderMax = 2302,              // integer (32)
   prSliderTickCount = 2303,        // integer (32)
   prSliderTickPosition = 2304,     // integer (32)
-  prBoxClientRect = 2400           // rectangle, read only
+  prBoxClientRect = 2400,          // rectangle, read only
+  // object, write only: a label's text with "&" before the character that
+  // Alt with it raises evLabelMnemonic by ("&&" an ampersand), shown without
+  // the marks and that character underlined; a text without such a mark is
+  // shown as prControlText shows it, with no mnemonic
+  prLabelMnemonicText = 2500
 };
 
 // Anchors (prControlAnchors).

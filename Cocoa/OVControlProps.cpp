@@ -96,6 +96,7 @@ constexpr OVControlPropInfo CtlPropsProtocol[] = {
     {prSliderTickCount, vkInteger, false, 0},
     {prSliderTickPosition, vkInteger, false, 0},
     {prBoxClientRect, vkRect, true, 0},
+    {prLabelMnemonicText, vkObject, false, CtlPropsEmptyString},
 };
 
 constexpr bool CtlPropsProtocolSorted() {

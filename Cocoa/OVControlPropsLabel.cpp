@@ -2,7 +2,8 @@
 
 #include <cstdlib>
 
-// Labels: their text (also as an integer), wrapping, alignment and colour.
+// Labels: their text (also as an integer, or with a mnemonic), wrapping,
+// alignment and colour.
 
 namespace {
 
@@ -15,6 +16,61 @@ void LblPropsGetText(OVControl& Control, int32_t, const PropWriter& Writer) {
 void LblPropsSetText(OVControl& Control, int32_t, const PropReader& Reader) {
   std::string Text;
   if (OVPropReadString(Reader, Text)) gtk_label_set_text(LblPropsLabel(Control), Text.c_str());
+}
+
+// The text with "&" marks, read back from GTK's underscores.
+void LblPropsGetMnemonicText(OVControl& Control, int32_t, const PropWriter& Writer) {
+  GtkLabel* Label = LblPropsLabel(Control);
+  const std::string Shown = gtk_label_get_label(Label);
+  if (!gtk_label_get_use_underline(Label)) {
+    std::string Text;
+    for (const char C : Shown) Text += C == '&' ? std::string("&&") : std::string(1, C);
+    OVPropWriteString(Writer, Text);
+    return;
+  }
+  std::string Text;
+  for (size_t I = 0; I < Shown.size(); ++I) {
+    if (Shown[I] == '&') {
+      Text += "&&";
+    } else if (Shown[I] == '_' && I + 1 < Shown.size()) {
+      Text += Shown[I + 1] == '_' ? "_" : "&" + std::string(1, Shown[I + 1]);
+      ++I;
+    } else {
+      Text += Shown[I];
+    }
+  }
+  OVPropWriteString(Writer, Text);
+}
+
+// "&" marks become GTK's underscores (an underscore of the text doubled);
+// the first single "&" before a character marks the mnemonic. A text
+// without one gets none: GTK would look for a target among the label's
+// parents.
+void LblPropsSetMnemonicText(OVControl& Control, int32_t, const PropReader& Reader) {
+  std::string Text;
+  if (!OVPropReadString(Reader, Text)) return;
+  std::string Marked, Plain;
+  bool Marks = false;
+  for (size_t I = 0; I < Text.size(); ++I) {
+    const char C = Text[I];
+    if (C == '&' && I + 1 < Text.size()) {
+      const char Next = Text[++I];
+      if (Next != '&' && !Marks && Next != '_') {
+        Marks = true;
+        Marked += '_';
+      }
+      Marked += Next == '_' ? "__" : std::string(1, Next);
+      Plain += Next;
+    } else if (C != '&') {  // a last "&" marks nothing
+      Marked += C == '_' ? "__" : std::string(1, C);
+      Plain += C;
+    }
+  }
+  GtkLabel* Label = LblPropsLabel(Control);
+  if (Marks)
+    gtk_label_set_text_with_mnemonic(Label, Marked.c_str());
+  else
+    gtk_label_set_text(Label, Plain.c_str());
 }
 
 // The text's leading integer (0 when there is none).
@@ -60,6 +116,7 @@ constexpr OVControlProp LabelProps[] = {
     {prControlAlignment, OVControlGetAlignment, LblPropsSetAlignment},
     {prControlIntValue, LblPropsGetIntValue, LblPropsSetIntValue},
     {prControlFont, OVControlGetViewFont, LblPropsSetFont},
+    {prLabelMnemonicText, LblPropsGetMnemonicText, LblPropsSetMnemonicText},
 };
 
 }  // namespace

@@ -53,14 +53,19 @@ void ov_program_menu_item_class_init(OVProgramMenuItemClass* Class) {
   GTK_MENU_ITEM_CLASS(Class)->activate = ProgramMenuItemActivate;
 }
 
-// An unchecked item shows nothing where its box would be.
+// An unchecked item shows nothing where its box or radio would be. Its own
+// mark only: a submenu's window takes its style from the item it hangs on,
+// so the items of a submenu are that item's descendants too.
 void MenuInstallStyle() {
   static bool Installed = false;
   if (Installed || !OVHasDisplay()) return;
   Installed = true;
   GtkCssProvider* Provider = gtk_css_provider_new();
-  gtk_css_provider_load_from_data(Provider, "menuitem.ov-unchecked check { border-color: transparent; background: none; "
-      "box-shadow: none; -gtk-icon-source: none; -gtk-icon-shadow: none; color: transparent; }", -1, nullptr);
+  gtk_css_provider_load_from_data(Provider,
+                                  "menuitem.ov-unchecked > check, menuitem.ov-unchecked > radio { border-color: transparent; "
+                                  "background: none; box-shadow: none; -gtk-icon-source: none; -gtk-icon-shadow: none; "
+                                  "color: transparent; }",
+                                  -1, nullptr);
   gtk_style_context_add_provider_for_screen(gdk_screen_get_default(), GTK_STYLE_PROVIDER(Provider),
                                             GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
   g_object_unref(Provider);
@@ -537,6 +542,10 @@ void OVMenuItem::getProp(int32_t Id, int32_t Index, const PropWriter& Writer) {
     case prMenuItemSubMenu:
       Writer.writeHandle(fSubMenu);
       break;
+    case prMenuItemRadio:
+      Writer.writeBoolean(Widget != nullptr && GTK_IS_CHECK_MENU_ITEM(Widget) &&
+                          gtk_check_menu_item_get_draw_as_radio(GTK_CHECK_MENU_ITEM(Widget)));
+      break;
     default:
       OVObject::getProp(Id, Index, Writer);
   }
@@ -602,6 +611,12 @@ void OVMenuItem::setProp(int32_t Id, int32_t Index, const PropReader& Reader) {
       if (!Reader.readInteger(Value) || Widget == nullptr) break;
       const auto Character = static_cast<gunichar>(Value >= 0 && Value <= 0x10FFFF ? Value : 0);
       g_object_set_data(G_OBJECT(Widget), MenuMnemonicKey, GUINT_TO_POINTER(g_unichar_tolower(Character)));
+      break;
+    }
+    case prMenuItemRadio: {
+      bool Value = false;
+      if (Reader.readBoolean(Value) && Widget != nullptr && GTK_IS_CHECK_MENU_ITEM(Widget))
+        gtk_check_menu_item_set_draw_as_radio(GTK_CHECK_MENU_ITEM(Widget), Value);
       break;
     }
     default:
@@ -696,7 +711,30 @@ bool MenuOpenFromKey(GtkMenuShell* Bar, GdkEventKey* Event) {
   GtkWidget* Target = OVMenuBarItemForKey(Bar, Event);
   if (Target == nullptr) return false;
   // Opens the item's menu with the keyboard's grab and its first item
-  // selected, as a mnemonic of a bar inside a window does.
+  // selected, as a mnemonic of a bar inside a window does. The key reaches
+  // here before GTK dispatched it, so it is not yet GTK's current event,
+  // which the menu's pop-up takes as its trigger (its time, its device):
+  // the opening runs in GTK's dispatch of the key, at the window's first
+  // handler of it.
+  GtkWindow* Own = MenuEventWindow(Event);
+  if (Own != nullptr && gtk_widget_get_realized(GTK_WIDGET(Own))) {
+    struct TOpen {
+      GtkWidget* Target;
+      bool Opened;
+    } Open{Target, false};
+    const gulong Handler = g_signal_connect(
+        Own, "key-press-event", G_CALLBACK(+[](GtkWidget*, GdkEventKey*, TOpen* O) -> gboolean {
+          O->Opened = true;
+          gtk_widget_mnemonic_activate(O->Target, FALSE);
+          return TRUE;
+        }),
+        &Open);
+    g_object_ref(Own);
+    gtk_main_do_event(reinterpret_cast<GdkEvent*>(Event));
+    g_signal_handler_disconnect(Own, Handler);
+    g_object_unref(Own);
+    if (Open.Opened) return true;
+  }
   gtk_widget_mnemonic_activate(Target, FALSE);
   return true;
 }

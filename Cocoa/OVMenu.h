@@ -6,8 +6,9 @@
 // is merged there) and is found from it; a program item is a
 // GtkCheckMenuItem of our own subclass (a GtkSeparatorMenuItem for "-") that
 // carries its handle, so every other item of a shell is an interface-file
-// item. The check box of a program item shows only while it is checked or
-// mixed. The merging rules are Cocoa/OVMenuMerge.h.
+// item. The check box of a program item (a radio for one of a group of
+// choices) shows only while it is checked or mixed. The merging rules are
+// Cocoa/OVMenuMerge.h.
 //
 // Every framework menu (one that a handle manages, or one up whose chain of
 // submenus a handle's menu or the main menu bar is) is validated when it is

@@ -32,8 +32,10 @@ enum : int32_t {
   prMenuItemSubMenu = 1004,   // handle: the submenu (0 for none); not retained when read
   prMenuItemShortCut = 1005,  // key, write only: the key equivalent from an OVKeyEvent
   prMenuItemTag = 1006,       // integer, write only: the tag, as 32 bits
-  prMenuItemMnemonic = 1007   // integer, write only: the character (Unicode) that Alt
+  prMenuItemMnemonic = 1007,  // integer, write only: the character (Unicode) that Alt
                               // with it opens a menu-bar item by, 0 for none
+  prMenuItemRadio = 1008      // boolean: the item is one of a group of choices, its mark
+                              // a radio's rather than a check box's
 };
 
 extern "C" {

@@ -116,6 +116,8 @@ enum : int64_t {
 
 enum : int64_t { evScrolled = 1600 };
 enum : int64_t { evComboSelect = 1700, evComboDropDown = 1701, evComboCloseUp = 1702 };
+// Alt with the mnemonic of a label's text (prLabelMnemonicText) was typed.
+enum : int64_t { evLabelMnemonic = 2500 };
 enum : int64_t { evTabChanging = 2000, evTabChanged = 2001 };
 
 enum : int64_t {

@@ -16,6 +16,7 @@
 #include "Cocoa/OVCustomControl.h"
 #include "Cocoa/OVDrag.h"
 #include "Cocoa/OVEventLoop.h"
+#include "Cocoa/OVOwnViews.h"
 #include "Cocoa/OVScreen.h"
 #include "Cocoa/OVToolTips.h"
 
@@ -79,6 +80,12 @@ GtkWidget* WinFindWidget(GtkWidget* Root, const std::function<bool(GtkWidget*)>&
 // hold the focus itself, but then only scrolls: the arrow keys would never
 // reach the rows or the text.
 GtkWidget* WinKeyView(GtkWidget* View) {
+  // A combo box takes the focus in its field, a pop-up button in its button.
+  if (G_TYPE_CHECK_INSTANCE_TYPE(View, OVComboViewGetType())) {
+    if (GtkEntry* Field = OVComboViewGetEntry(View)) return GTK_WIDGET(Field);
+    if (GtkButton* Button = OVComboViewGetButton(View)) return GTK_WIDGET(Button);
+    return View;
+  }
   if (!GTK_IS_SCROLLED_WINDOW(View)) return View;
   GtkWidget* Document = gtk_bin_get_child(GTK_BIN(View));
   if (Document != nullptr && GTK_IS_VIEWPORT(Document)) Document = gtk_bin_get_child(GTK_BIN(Document));

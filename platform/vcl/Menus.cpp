@@ -213,6 +213,7 @@ void TMenuItem::SetChecked(bool Value) {
 void TMenuItem::SetRadioItem(bool Value) {
   if (Value == FRadioItem) return;
   FRadioItem = Value;
+  if (FHandle != nullptr && !IsLine()) ObjectSetBoolProp(FHandle, prMenuItemRadio, Value);
   if (Value && FChecked) TurnSiblingsOff();
 }
 
@@ -397,6 +398,7 @@ void TMenuItem::WriteState() {
   ObjectSetBoolProp(FHandle, prMenuItemVisible, FVisible);
   if (IsLine()) return;
   ObjectSetIntegerProp(FHandle, prMenuItemChecked, FChecked ? 1 : 0);
+  ObjectSetBoolProp(FHandle, prMenuItemRadio, FRadioItem);
   WriteShortCut();
   WriteMnemonic();
 }

@@ -30,10 +30,20 @@ TCustomLabel::~TCustomLabel() {
 
 std::string TCustomLabel::GetLabelText() const { return FShowAccelChar ? StripHotkey(FCaption) : FCaption; }
 
+void TCustomLabel::WriteText() {
+  if (!HandleAllocated()) return;
+  // With a control to focus, the caption's accelerator is the label's
+  // mnemonic: Alt with it focuses the control.
+  if (FShowAccelChar && FFocusControl != nullptr && GetHotkeyChar(FCaption) != 0)
+    ObjectSetStringProp(GetHandle(), prLabelMnemonicText, FCaption);
+  else
+    ObjectSetStringProp(GetHandle(), prControlText, GetLabelText());
+}
+
 void TCustomLabel::SetCaption(const std::string& Value) {
   if (Value == FCaption) return;
   FCaption = Value;
-  if (HandleAllocated()) ObjectSetStringProp(GetHandle(), prControlText, GetLabelText());
+  WriteText();
   AdjustBounds();
   Perform(CM_TEXTCHANGED);
 }
@@ -41,20 +51,36 @@ void TCustomLabel::SetCaption(const std::string& Value) {
 void TCustomLabel::SetShowAccelChar(bool Value) {
   if (Value == FShowAccelChar) return;
   FShowAccelChar = Value;
-  if (HandleAllocated()) ObjectSetStringProp(GetHandle(), prControlText, GetLabelText());
+  WriteText();
   AdjustBounds();
 }
 
 void TCustomLabel::SetFocusControl(TWinControl* Value) {
   if (Value == FFocusControl) return;
   if (FFocusControl != nullptr) FFocusControl->RemoveFreeNotification(this);
+  const bool Had = FFocusControl != nullptr;
   FFocusControl = Value;
   if (Value != nullptr) Value->FreeNotification(this);
+  if (Had != (Value != nullptr)) WriteText();
 }
 
 void TCustomLabel::Notification(TComponent* Component, TOperation Operation) {
   TWinControl::Notification(Component, Operation);
-  if (Operation == opRemove && Component == FFocusControl) FFocusControl = nullptr;
+  if (Operation == opRemove && Component == FFocusControl) {
+    FFocusControl = nullptr;
+    WriteText();
+  }
+}
+
+void TCustomLabel::HandleEvent(TEventData& Event) {
+  if (Event.EventId != evLabelMnemonic) {
+    TWinControl::HandleEvent(Event);
+    return;
+  }
+  if (FFocusControl != nullptr && GetEnabled() && FFocusControl->CanFocus()) {
+    FFocusControl->SetFocus();
+    Event.Result = 1;
+  }
 }
 
 void TCustomLabel::ApplyLineBreak() {
@@ -97,7 +123,7 @@ OVHandle TCustomLabel::CreateNativeView(const CGRect& Bounds) { return OVControl
 
 void TCustomLabel::UpdateView() {
   TWinControl::UpdateView();
-  ObjectSetStringProp(GetHandle(), prControlText, GetLabelText());
+  WriteText();
   ObjectSetAlignmentProp(GetHandle(), prControlAlignment, FAlignment);
   ApplyLineBreak();
   AdjustBounds();
@@ -115,8 +141,11 @@ void TCustomLabel::FontChanged() {
 
 void TCustomLabel::BindToView() {
   TWinControl::BindToView();
-  // The file's label shows what it was given; the caption starts as that.
+  // The file's label shows what it was given; the caption starts as that,
+  // the file's mnemonic its accelerator.
   FCaption = ObjectGetStringProp(GetHandle(), prControlText);
+  if (const std::string Marked = ObjectGetStringProp(GetHandle(), prLabelMnemonicText); GetHotkeyChar(Marked) != 0)
+    FCaption = Marked;
   switch (ObjectGetIntegerProp(GetHandle(), prControlAlignment)) {
     case 1:
       FAlignment = taRightJustify;
@@ -130,6 +159,8 @@ void TCustomLabel::BindToView() {
   }
   const int32_t Break = ObjectGetIntegerProp(GetHandle(), prControlLineBreak);
   FWordWrap = Break == 0 || Break == 1;
+  // The mnemonic stays while there is a control to focus.
+  WriteText();
 }
 
 void TCustomLabel::CMDialogChar(TMessage& Message) {

@@ -62,8 +62,9 @@ using TDrawItemEvent = TMethod<void(TWinControl* Control, int32_t Index, const T
 // --- labels ------------------------------------------------------------------------------
 
 // A caption on a label view. The view shows the caption without its
-// accelerator marks when ShowAccelChar is set (the platform underlines
-// nothing). AutoSize fits the control to the caption's natural size (its
+// accelerator marks when ShowAccelChar is set; with a FocusControl as well,
+// the accelerator is underlined and Alt with it focuses that control (the
+// view's mnemonic, which the platform's key handling raises). AutoSize fits the control to the caption's natural size (its
 // height at the current width when WordWrap is set) whenever the caption or
 // the font changes.
 class TCustomLabel : public TWinControl {
@@ -95,6 +96,8 @@ public:
   void BindToView() override;
   // The accelerator (never on this platform): focuses FocusControl.
   void CMDialogChar(TMessage& Message);
+  // The view's mnemonic focuses FocusControl.
+  void HandleEvent(TEventData& Event) override;
 
 protected:
   OVHandle CreateNativeView(const CGRect& Bounds) override;
@@ -109,6 +112,9 @@ protected:
   // with their own clipping override it.
   virtual int32_t LineBreakMode() const { return FWordWrap ? 0 : 2; }
   void ApplyLineBreak();
+  // The caption to the view: with its mnemonic while there is a control to
+  // focus, else the text shown.
+  void WriteText();
 
 private:
   std::string FCaption;

@@ -182,18 +182,45 @@ struct TAppNibModule {
   ~TAppNibModule() { OVObjectDispose(Module); }
 };
 
-int AppToplevelCount() {
-  GList* List = gtk_window_list_toplevels();
-  const int N = static_cast<int>(g_list_length(List));
-  g_list_free(List);
-  return N;
-}
+// The windows a file's loading could leave behind: toplevels of the normal
+// type that were not there when the test began. Other toplevels come and go
+// on their own (a tooltip, a pop-up of an earlier test closing) and are
+// none of the loading's. Those there before are kept alive, so a new window
+// cannot take the address of one freed meanwhile.
+class TAppNewWindows {
+public:
+  TAppNewWindows() {
+    GList* List = gtk_window_list_toplevels();
+    for (GList* L = List; L != nullptr; L = L->next) fBefore.push_back(GTK_WINDOW(g_object_ref(L->data)));
+    g_list_free(List);
+  }
+  ~TAppNewWindows() {
+    for (GtkWindow* Window : fBefore) g_object_unref(Window);
+  }
+  std::vector<std::string> titles() const {
+    std::vector<std::string> Titles;
+    GList* List = gtk_window_list_toplevels();
+    for (GList* L = List; L != nullptr; L = L->next) {
+      GtkWindow* Window = GTK_WINDOW(L->data);
+      if (gtk_window_get_window_type(Window) != GTK_WINDOW_TOPLEVEL ||
+          std::find(fBefore.begin(), fBefore.end(), Window) != fBefore.end())
+        continue;
+      const char* Title = gtk_window_get_title(Window);
+      Titles.emplace_back(Title != nullptr ? Title : "(untitled)");
+    }
+    g_list_free(List);
+    return Titles;
+  }
+
+private:
+  std::vector<GtkWindow*> fBefore;
+};
 
 // Broken files answer false, leave the answer untouched, warn about nothing
 // (the kit fails the test on any GLib warning) and leave no window behind.
 TEST(OVApplicationGuiTest, BrokenInterfaceFilesFailWithoutWarningsOrLeftovers) {
   TAppNibModule Nibs;
-  const int Before = AppToplevelCount();
+  const TAppNewWindows Windows;
   GtkBuilder* Marker = gtk_builder_new();
   for (const char* Name : {"Missing", "Truncated", "NotXml", "NestedObject", "UnknownClass", "DuplicateIds"}) {
     SCOPED_TRACE(Name);
@@ -203,7 +230,7 @@ TEST(OVApplicationGuiTest, BrokenInterfaceFilesFailWithoutWarningsOrLeftovers) {
     EXPECT_EQ(Out.Builder, Marker);
     EXPECT_EQ(Out.Window, nullptr);
     PumpUntilIdle();
-    EXPECT_EQ(AppToplevelCount(), Before);
+    EXPECT_EQ(Windows.titles(), std::vector<std::string>());
   }
   g_object_unref(Marker);
   OVNibContents Unnamed;

@@ -515,18 +515,36 @@ TEST_F(OVMenuGuiTest, AWindowsFileMenuTakesProgramItemsByTag) {
 }
 
 // A context menu shows at the point with a synthesized trigger, holds the
-// main thread's posts until it closes, and an unchecked item shows no box.
+// main thread's posts until it closes, and an unchecked item shows no box
+// or radio; a checked radio item's mark is not a check box's.
 TEST_F(OVMenuGuiTest, AContextMenuHoldsPostsWhileOpenAndShowsNoBoxForUncheckedItems) {
   GtkWidget* Label = gtk_label_new("Document");
   ShowWith(Label);
   OVHandle PopUp = Menu();
   OVHandle Unchecked = Item(PopUp, "Same title", 0);
   OVHandle Checked = Item(PopUp, "Same title", 0);
+  OVHandle RadioOff = Item(PopUp, "Same title", 0);
+  OVHandle RadioOn = Item(PopUp, "Same title", 0);
+  // An unchecked item with a submenu whose item is checked.
+  OVHandle Holder = Item(PopUp, "Holder", 0);
+  OVHandle Sub = Menu();
+  OVHandle Inner = Item(Sub, "Inner", 0);
+  SetSubMenu(Holder, Sub);
   const int64_t On = 1;
+  const int32_t Radio = 1;
   OVObjectSetProp(Checked, prMenuItemChecked, 0, &On, sizeof On);
+  for (OVHandle H : {RadioOff, RadioOn}) OVObjectSetProp(H, prMenuItemRadio, 0, &Radio, sizeof Radio);
+  OVObjectSetProp(RadioOn, prMenuItemChecked, 0, &On, sizeof On);
+  OVObjectSetProp(Inner, prMenuItemChecked, 0, &On, sizeof On);
+  int32_t ReadRadio = -1;
+  OVObjectGetProp(RadioOn, prMenuItemRadio, 0, &ReadRadio, sizeof ReadRadio);
+  EXPECT_EQ(ReadRadio, 1);
+  OVObjectGetProp(Checked, prMenuItemRadio, 0, &ReadRadio, sizeof ReadRadio);
+  EXPECT_EQ(ReadRadio, 0);
   OVHandle Poster = Keep(OVMenuCreate());
   bool PostedWhileOpen = false, DeliveredWhileOpen = false, Drawn = false;
-  bool UncheckedPlain = false, CheckedMarked = false;
+  bool UncheckedPlain = false, CheckedMarked = false, RadioOffPlain = false, RadioOnMarked = false;
+  bool MarksDiffer = false, InnerMarked = false;
   GtkWidget* Shell = MenuShellOf(PopUp);
   // The checks run inside the menu's own loop.
   std::function<void()> Inside = [&] {
@@ -560,7 +578,53 @@ TEST_F(OVMenuGuiTest, AContextMenuHoldsPostsWhileOpenAndShowsNoBoxForUncheckedIt
     };
     UncheckedPlain = Uniform(Unchecked);
     CheckedMarked = !Uniform(Checked);
+    RadioOffPlain = Uniform(RadioOff);
+    RadioOnMarked = !Uniform(RadioOn);
+    // The marks, each as the rows of the area left of its label.
+    auto Mark = [&](OVHandle Item) {
+      GtkWidget* W = MenuWidget(Item);
+      int X0 = 0, Y0 = 0, LX = 0, LY = 0;
+      gtk_widget_translate_coordinates(W, Top, 0, 0, &X0, &Y0);
+      gtk_widget_translate_coordinates(gtk_bin_get_child(GTK_BIN(W)), Top, 0, 0, &LX, &LY);
+      const guchar* Pixels = gdk_pixbuf_get_pixels(Shot);
+      const int Stride = gdk_pixbuf_get_rowstride(Shot), N = gdk_pixbuf_get_n_channels(Shot);
+      std::string Rows;
+      for (int Y = Y0; Y < Y0 + gtk_widget_get_allocated_height(W); ++Y)
+        Rows.append(reinterpret_cast<const char*>(Pixels + Y * Stride + X0 * N), static_cast<size_t>((LX - X0) * N));
+      return Rows;
+    };
+    MarksDiffer = Mark(Checked) != Mark(RadioOn);
     g_object_unref(Shot);
+    // The submenu takes its style from the unchecked item it hangs on: its
+    // checked item still shows its mark.
+    GtkWidget* SubShell = MenuShellOf(Sub);
+    GdkEvent* Trigger = gdk_event_new(GDK_BUTTON_RELEASE);
+    Trigger->button.window = GDK_WINDOW(g_object_ref(Window));
+    Trigger->button.button = 1;
+    gdk_event_set_device(Trigger, gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_display_get_default())));
+    gtk_menu_popup_at_widget(GTK_MENU(SubShell), MenuWidget(Holder), GDK_GRAVITY_NORTH_EAST, GDK_GRAVITY_NORTH_WEST,
+                             Trigger);
+    gdk_event_free(Trigger);
+    if (PumpUntil([&] { return gtk_widget_get_mapped(SubShell) != FALSE; })) {
+      GtkWidget* SubTop = gtk_widget_get_toplevel(SubShell);
+      WaitForFramedWindow(SubTop);
+      GdkWindow* SubWindow = gtk_widget_get_window(SubTop);
+      GtkWidget* W = MenuWidget(Inner);
+      int X0 = 0, Y0 = 0, LX = 0, LY = 0;
+      gtk_widget_translate_coordinates(W, SubTop, 0, 0, &X0, &Y0);
+      gtk_widget_translate_coordinates(gtk_bin_get_child(GTK_BIN(W)), SubTop, 0, 0, &LX, &LY);
+      const int H = gtk_widget_get_allocated_height(W);
+      GdkPixbuf* SubShot = gdk_pixbuf_get_from_window(SubWindow, X0, Y0, std::max(1, LX - X0), H);
+      if (SubShot != nullptr) {
+        const guchar* Pixels = gdk_pixbuf_get_pixels(SubShot);
+        const int Stride = gdk_pixbuf_get_rowstride(SubShot), N = gdk_pixbuf_get_n_channels(SubShot);
+        for (int Y = 2; Y < H - 2 && !InnerMarked; ++Y)
+          for (int X = 2; X < LX - X0 - 1 && !InnerMarked; ++X)
+            InnerMarked = std::memcmp(Pixels + Y * Stride + X * N, Pixels + 2 * Stride + 2 * N, 3) != 0;
+        g_object_unref(SubShot);
+      }
+    }
+    gtk_menu_popdown(GTK_MENU(SubShell));
     gtk_menu_shell_deactivate(GTK_MENU_SHELL(Shell));
   };
   fRecorder.OnUpdate = [&] {
@@ -579,6 +643,10 @@ TEST_F(OVMenuGuiTest, AContextMenuHoldsPostsWhileOpenAndShowsNoBoxForUncheckedIt
   EXPECT_FALSE(DeliveredWhileOpen);
   EXPECT_TRUE(UncheckedPlain);
   EXPECT_TRUE(CheckedMarked);
+  EXPECT_TRUE(RadioOffPlain);
+  EXPECT_TRUE(RadioOnMarked);
+  EXPECT_TRUE(MarksDiffer);
+  EXPECT_TRUE(InnerMarked);
   EXPECT_FALSE(OVIsTracking());
   EXPECT_TRUE(PumpUntil([&] { return fRecorder.count(Poster, evCustom) == 1; }));
 }

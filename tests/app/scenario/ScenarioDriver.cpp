@@ -474,6 +474,13 @@ std::vector<unsigned long> TScenarioScreen::Popups() const {
   return Result;
 }
 
+TScenarioRect TScenarioScreen::PopupFrame(unsigned long Id) const {
+  // A pop-up is a child of the root: its place is on the screen.
+  XWindowAttributes Attributes{};
+  if (XGetWindowAttributes(FDisplay, Id, &Attributes) == 0) return {};
+  return {Attributes.x, Attributes.y, Attributes.width, Attributes.height};
+}
+
 bool TScenarioScreen::WaitForNewPopup(const std::vector<unsigned long>& Before,
                                       std::chrono::milliseconds Timeout) const {
   const auto End = TScenarioClock::now() + Timeout;

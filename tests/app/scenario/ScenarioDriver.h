@@ -125,6 +125,8 @@ public:
   // The mapped pop-up windows (menus, tooltips: override-redirect) on the
   // screen.
   std::vector<unsigned long> Popups() const;
+  // Where the pop-up window Id is on the screen.
+  TScenarioRect PopupFrame(unsigned long Id) const;
   // Waits until a pop-up that Before does not hold is shown (a menu that
   // opened, which then has the keyboard).
   bool WaitForNewPopup(const std::vector<unsigned long>& Before,

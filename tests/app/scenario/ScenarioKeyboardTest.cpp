@@ -1,12 +1,14 @@
 // Scenarios of a user who works by keys alone in the installed program: the
 // menus opened by the menu-bar key (F10) and by Alt with a menu's mnemonic
 // from the windows that have the focus (the menu bar is a window of its
-// own, which never has it), a dialog run from a menu and closed with
-// Escape, Help from a window, and a tool's text field that keeps its own
-// editing keys before the window's shortcuts.
+// own, which never has it), a dialog run from a menu, a control of it
+// focused by its label's mnemonic, its list dropped down and closed with
+// Escape before the dialog is, Help from a window, and a tool's text field
+// that keeps its own editing keys before the window's shortcuts.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -55,11 +57,30 @@ const TScenario KeyboardScenarios[] = {
 
        // F10 in the browser (File > Browse, Ctrl+B): the application menu
        // opens with its first item (About) selected; Down, Return:
-       // Preferences, which Escape closes.
+       // Preferences.
        U.Screen().Key("b", {"ctrl"});
        const TScenarioWindow Browser = U.Window("Browsing.*");
        KeyboardMenu(U, "F10", {}, {"Down", "Return"}, "F10 in the browser");
        const TScenarioWindow Preferences = U.Window("Preferences");
+       // Alt+A, the mnemonic of the mouse action's label ("... action:"),
+       // focuses the action's choice, whose list Space drops down. Escape
+       // closes the list alone; the next one the dialog.
+       const std::vector<unsigned long> BeforeList = U.Screen().Popups();
+       U.Screen().Key("a", {"alt"});
+       U.Screen().Key("space");
+       U.Require(U.Screen().WaitForNewPopup(BeforeList), "Alt+A, Space in Preferences dropped no list down");
+       std::vector<unsigned long> List;
+       for (unsigned long Id : U.Screen().Popups())
+         if (std::find(BeforeList.begin(), BeforeList.end(), Id) == BeforeList.end()) List.push_back(Id);
+       U.Screen().Key("Escape");
+       U.WaitUntil(
+           [&] {
+             const std::vector<unsigned long> Now = U.Screen().Popups();
+             return std::none_of(List.begin(), List.end(),
+                                 [&](unsigned long Id) { return std::find(Now.begin(), Now.end(), Id) != Now.end(); });
+           },
+           "Escape closes the dropped-down list of Preferences");
+       U.Require(U.ShownWindows().count(Preferences.Id) == 1, "Escape in the dropped-down list closed Preferences");
        U.Screen().Key("Escape");
        U.Require(U.WaitWindowGone(Preferences.Id), "Escape leaves the Preferences dialog open");
 
@@ -70,6 +91,31 @@ const TScenario KeyboardScenarios[] = {
        KeyboardMenu(U, "h", {"alt"}, {"Return"}, "Alt+H in the browser");
        const std::string Page = ViewedPages(U, Asked, 1)[0];
        U.Require(IsHelpPage(Page, "browsers/browsers.html"), "Help in the browser opened \"" + Page + "\"");
+       // Alt+V, the browser's View menu: the view style (Thumbnails) and
+       // Library Only are checked, and their marks show (dark pixels left of
+       // the titles, below the first row, which is selected), though the
+       // bar's View item they hang on shows none.
+       U.Screen().Activate(Browser);
+       const std::vector<unsigned long> BeforeView = U.Screen().Popups();
+       U.Screen().Key("v", {"alt"});
+       U.Require(U.Screen().WaitForNewPopup(BeforeView), "Alt+V in the browser opened no menu");
+       TScenarioRect View;
+       for (unsigned long Id : U.Screen().Popups())
+         if (std::find(BeforeView.begin(), BeforeView.end(), Id) == BeforeView.end()) {
+           const TScenarioRect Frame = U.Screen().PopupFrame(Id);
+           if (View.W == 0 || Frame.X < View.X) View = Frame;  // a submenu opens to its right
+         }
+       U.Require(View.H > 60, "the browser's View menu has no place on the screen");
+       U.Require(U.Screen().WaitForPixels({View.X + 4, View.Y + 40, 26, View.H - 44},
+                                          [](const TScenarioImage& Shot) {
+                                            int Dark = 0;
+                                            for (uint32_t P : Shot.Pixels)
+                                              if (((P >> 16) & 255) + ((P >> 8) & 255) + (P & 255) < 300) ++Dark;
+                                            return Dark >= 8;
+                                          }),
+                 "the browser's View menu shows no mark left of its checked items");
+       U.Screen().Key("Escape");
+       U.Screen().Key("Escape");
        U.Screen().Close(Browser);
        U.Require(U.WaitWindowGone(Browser.Id), "the browser stays after its close button");
 
@@ -80,6 +126,10 @@ const TScenario KeyboardScenarios[] = {
        U.Window("Gradient - .*");
        KeyboardMenu(U, "f", {"alt"}, {"Down", "Return"}, "Alt+F in the Gradient tool");
        U.Window("Copy of Fractal1");
+       // The menus opened by keys, the lists and the dialogs warned about nothing.
+       const std::vector<std::string> Unexpected = ScenarioUnexpectedErrors(U.Program().Errors());
+       EXPECT_TRUE(Unexpected.empty()) << "the error output holds more than the environment's warnings:\n"
+                                       << U.Program().Errors();
        U.Kill();
      }},
     {"ATextFieldOfAToolKeepsItsEditingKeys",

@@ -387,6 +387,27 @@ TEST_F(MenusGuiTest, ShortcutsBecomeKeyEquivalentsAndCaptionsLoseTheirMarks) {
   EXPECT_FALSE(OVMenuItemGetKeyEquivalent(MenusGuiWidget(Document->NewItem), Key, Modifiers));
   Document->NewItem->SetCaption("&&New && &Fractal");
   EXPECT_EQ(std::string(gtk_menu_item_get_label(GTK_MENU_ITEM(MenusGuiWidget(Document->NewItem)))), "&New & Fractal");
+  // A radio item's mark is a radio's, set on the shown item and on one built later.
+  auto DrawnAsRadio = [](TMenuItem* Item) {
+    return gtk_check_menu_item_get_draw_as_radio(GTK_CHECK_MENU_ITEM(MenusGuiWidget(Item))) != FALSE;
+  };
+  EXPECT_FALSE(DrawnAsRadio(Document->NewItem));
+  Document->NewItem->SetRadioItem(true);
+  EXPECT_TRUE(DrawnAsRadio(Document->NewItem));
+  Document->NewItem->SetRadioItem(false);
+  EXPECT_FALSE(DrawnAsRadio(Document->NewItem));
+  auto* Choice = new TMenuItem(Document);
+  Choice->SetCaption("Choice");
+  Choice->SetRadioItem(true);
+  TMenuItem* Menu = Document->NewItem->GetParent();
+  Choice->SetGroupIndex(Menu->GetItem(Menu->GetCount() - 1)->GetGroupIndex());
+  Menu->Add(Choice);
+  EXPECT_TRUE(DrawnAsRadio(Choice));
+  // Checked, it shows its mark.
+  Choice->SetChecked(true);
+  GtkWidget* Widget = MenusGuiWidget(Choice);
+  EXPECT_TRUE(gtk_check_menu_item_get_active(GTK_CHECK_MENU_ITEM(Widget)));
+  EXPECT_FALSE(gtk_style_context_has_class(gtk_widget_get_style_context(Widget), "ov-unchecked"));
 }
 
 TEST_F(MenusGuiTest, TheHandedAboutItemAnswersForTheApplicationMenu) {

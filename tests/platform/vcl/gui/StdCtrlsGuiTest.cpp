@@ -161,6 +161,31 @@ TEST_F(StdCtrlsGuiTest, ReturnPressesTheDefaultButtonAndEscapeTheCancelButton) {
   EXPECT_EQ(Log.Seen, (std::vector<std::string>{"click Ok", "click Cancel"}));
 }
 
+// Escape while a choice's list is dropped down closes the list alone; the
+// dialog's Cancel takes the next one.
+TEST_F(StdCtrlsGuiTest, EscapeInADroppedDownListClosesTheListBeforeTheDialog) {
+  MakeDialog();
+  auto* Choice = Add<TComboBox>("Choice", 10, 50, 160, 28);
+  Choice->SetStyle(csDropDownList);
+  Choice->GetItems().SetCommaText("one,two");
+  bool Dropped = false, Closed = false, DialogStayed = false;
+  TModalRunWhenActive Run(Form, [&] {
+    GtkWidget* View = StdGuiView(Choice);
+    OVComboViewDropDown(View);
+    Dropped = PumpUntil([&] { return OVComboViewIsDroppedDown(View); });
+    QueueKey(GDK_KEY_Escape);
+    Closed = PumpUntil([&] { return !OVComboViewIsDroppedDown(View); });
+    PumpUntilIdle();
+    DialogStayed = Form->GetVisible() && Log.Seen.empty();
+    QueueKey(GDK_KEY_Escape);
+  });
+  EXPECT_EQ(Run.Run(), mrCancel);
+  EXPECT_TRUE(Dropped);
+  EXPECT_TRUE(Closed);
+  EXPECT_TRUE(DialogStayed);
+  EXPECT_EQ(Log.Seen, (std::vector<std::string>{"click Cancel"}));
+}
+
 TEST_F(StdCtrlsGuiTest, ADefaultButtonThatAnswersTheDialogKeyWithZeroNeverReacts) {
   MakeDialog();
   Ok->SetDefault(false);
@@ -347,6 +372,52 @@ TEST_F(StdCtrlsGuiTest, TypingInAComboBoxCompletesToAnItem) {
   EXPECT_EQ(Combo->GetText(), "banana");
   EXPECT_EQ(Combo->GetItemIndex(), 1);
   EXPECT_EQ(Log.Seen, (std::vector<std::string>{"change"}));
+}
+
+// Alt with a label's accelerator focuses its FocusControl; a label without
+// one, or without ShowAccelChar, has no mnemonic to take the key from the
+// window's other mnemonics (the menus').
+TEST_F(StdCtrlsGuiTest, AltWithALabelsAcceleratorFocusesItsControl) {
+  MakeDialog();
+  auto* Radius = Add<TEdit>("Radius", 120, 50, 100, 26);
+  auto* RadiusLabel = Add<TLabel>("RadiusLabel", 10, 50, 100, 20);
+  RadiusLabel->SetCaption("&Radius_1 && more");
+  RadiusLabel->SetFocusControl(Radius);
+  auto* Plain = Add<TLabel>("PlainLabel", 10, 90, 100, 20);
+  Plain->SetCaption("&Plain");
+  auto* Choice = Add<TComboBox>("Choice", 120, 170, 120, 28);
+  Choice->SetStyle(csDropDownList);
+  Choice->GetItems().SetCommaText("one,two");
+  auto* ChoiceLabel = Add<TLabel>("ChoiceLabel", 10, 170, 100, 20);
+  ChoiceLabel->SetCaption("&Choice");
+  ChoiceLabel->SetFocusControl(Choice);
+  auto* Literal = Add<TLabel>("LiteralLabel", 10, 130, 100, 20);
+  Literal->SetShowAccelChar(false);
+  Literal->SetFocusControl(Radius);
+  Literal->SetCaption("&Literal");
+  ShowActive();
+  GtkLabel* View = GTK_LABEL(StdGuiView(RadiusLabel));
+  EXPECT_STREQ(gtk_label_get_text(View), "Radius_1 & more");
+  EXPECT_EQ(gtk_label_get_mnemonic_keyval(View), GDK_KEY_r);
+  EXPECT_EQ(gtk_label_get_mnemonic_keyval(GTK_LABEL(StdGuiView(Plain))), GDK_KEY_VoidSymbol);
+  EXPECT_STREQ(gtk_label_get_text(GTK_LABEL(StdGuiView(Literal))), "&Literal");
+  EXPECT_EQ(gtk_label_get_mnemonic_keyval(GTK_LABEL(StdGuiView(Literal))), GDK_KEY_VoidSymbol);
+  ASSERT_TRUE(Edit->Focused());
+  TypeKey(gtk_widget_get_window(GTK_WIDGET(Gtk())), GDK_KEY_r, GDK_MOD1_MASK);
+  EXPECT_TRUE(PumpUntil([&] { return Radius->Focused(); }));
+  EXPECT_EQ(Form->GetActiveControl(), Radius);
+  // A pop-up choice takes the focus in its button, which Space presses.
+  TypeKey(gtk_widget_get_window(GTK_WIDGET(Gtk())), GDK_KEY_c, GDK_MOD1_MASK);
+  EXPECT_TRUE(PumpUntil([&] { return Choice->Focused(); }));
+  EXPECT_TRUE(gtk_widget_has_focus(GTK_WIDGET(OVComboViewGetButton(StdGuiView(Choice)))));
+  // Nothing in the window takes Alt+P or Alt+L.
+  for (guint Keyval : {GDK_KEY_p, GDK_KEY_l}) EXPECT_FALSE(gtk_window_mnemonic_activate(Gtk(), Keyval, GDK_MOD1_MASK));
+  // Its control gone, the label's mnemonic goes too.
+  delete Radius;
+  EXPECT_EQ(RadiusLabel->GetFocusControl(), nullptr);
+  EXPECT_EQ(gtk_label_get_mnemonic_keyval(View), GDK_KEY_VoidSymbol);
+  EXPECT_STREQ(gtk_label_get_text(View), "Radius_1 & more");
+  EXPECT_FALSE(gtk_window_mnemonic_activate(Gtk(), GDK_KEY_r, GDK_MOD1_MASK));
 }
 
 TEST_F(StdCtrlsGuiTest, ACheckBoxSetByTheProgramUnderTheGuardRaisesNoClick) {
