@@ -383,6 +383,12 @@ bool OVControl::setParentView(GtkWidget* Parent, GtkWidget* Sibling) {
   OVFrameViewSetChildMask(Container, fView, Mask);
   g_object_unref(fView);
   gtk_widget_show(fView);
+  // Moved while a window is laid out (a handler of a size event moving it),
+  // GTK forgets the allocation its new parent asked for: the view would
+  // keep the allocation of its old place, in the coordinates of the old
+  // parent's window, and draw where nothing shows it. The frame set again
+  // allocates it now, as the layout would have.
+  OVFrameViewSetChildFrame(Container, fView, Frame);
   joinRadioGroup(Container);
   applyKeyEquivalent();
   frameMayHaveChanged();

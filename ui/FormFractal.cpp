@@ -1249,16 +1249,21 @@ void TFractalForm::FitWindowToImage() {
     ScrollBox->GetHorzScrollBar().SetPosition(0);
     ScrollBox->GetVertScrollBar().SetPosition(0);
   }
+  // Called while the image is fitted to the window (the size change it made
+  // is reported here), the fit is not over when this returns: the scroll
+  // box's resize that follows must not fit the image again to an area the
+  // toolkit has not laid out yet, which would size it back and forth.
+  const bool Fitting = FFitting;
   FFitting = true;
   try {
     if (R.Resize) SetBounds(R.NewPos.X, R.NewPos.Y, R.NewSize.X, R.NewSize.Y);
     if (FDisplay != nullptr)
       FDisplay->SetBounds(FDisplay->GetLeft(), FDisplay->GetTop(), R.DisplaySize.X, R.DisplaySize.Y);
   } catch (...) {
-    FFitting = false;
+    FFitting = Fitting;
     throw;
   }
-  FFitting = false;
+  FFitting = Fitting;
   ScrollBoxResizing(ScrollBox);
 }
 

@@ -350,6 +350,30 @@ bool TScenarioScreen::Move(const TScenarioWindow& Window, int X, int Y) const {
   return false;
 }
 
+bool TScenarioScreen::Maximize(const TScenarioWindow& Window) const {
+  XEvent Event{};
+  Event.xclient.type = ClientMessage;
+  Event.xclient.window = Window.Id;
+  Event.xclient.message_type = ScenarioAtom(FDisplay, "_NET_WM_STATE");
+  Event.xclient.format = 32;
+  // Add (1) both maximized states, from a pager (2).
+  Event.xclient.data.l[0] = 1;
+  Event.xclient.data.l[1] = static_cast<long>(ScenarioAtom(FDisplay, "_NET_WM_STATE_MAXIMIZED_VERT"));
+  Event.xclient.data.l[2] = static_cast<long>(ScenarioAtom(FDisplay, "_NET_WM_STATE_MAXIMIZED_HORZ"));
+  Event.xclient.data.l[3] = 2;
+  XSendEvent(FDisplay, FRoot, False, SubstructureRedirectMask | SubstructureNotifyMask, &Event);
+  Sync();
+  const TScenarioRect Area = WorkArea();
+  const int Wanted = Area.W > 0 ? Area.W : Width();
+  const auto End = TScenarioClock::now() + ScenarioTimeout;
+  while (TScenarioClock::now() < End) {
+    for (const TScenarioWindow& W : Windows())
+      if (W.Id == Window.Id && W.Frame.W >= Wanted) return true;
+    ScenarioPoll();
+  }
+  return false;
+}
+
 void TScenarioScreen::Close(const TScenarioWindow& Window) const {
   ScenarioAskWindowManager(FDisplay, FRoot, Window.Id, "_NET_CLOSE_WINDOW", CurrentTime, 2);
   Sync();

@@ -111,6 +111,11 @@ public:
   // window), and waits until it is there.
   bool Move(const TScenarioWindow& Window, int X, int Y) const;
 
+  // Maximizes Window as its title bar's maximize button does (the window
+  // manager is asked, _NET_WM_STATE), and waits until it spans the work
+  // area's width.
+  bool Maximize(const TScenarioWindow& Window) const;
+
   // Closes Window as its title bar's close button does (the window manager
   // asks the program, _NET_CLOSE_WINDOW).
   void Close(const TScenarioWindow& Window) const;

@@ -1,7 +1,8 @@
-// Scenarios of the windows inside the screen: a new user opens every
-// floating tool window of the default layout by its key, and each lies
-// inside the work area (the screen less the menu strip), at full size and on
-// a small screen; Color Cycling opens large enough to be used, and its
+// Scenarios of the windows inside the screen: a new user maximizes the
+// document window, which shows its picture, and opens every floating tool
+// window of the default layout by its key, and each lies inside the work
+// area (the screen less the menu strip), at full size and on a small
+// screen; Color Cycling opens large enough to be used, and its
 // forward button turns the picture's colours; a document larger than the
 // screen opens in a window that fits the work area, and scrolls.
 //
@@ -95,10 +96,29 @@ void CycleForward(TScenarioUser& U, const TScenarioWindow& Document, const TScen
             "a click on Color Cycling's forward button leaves the picture as it was");
 }
 
-// Every floating tool window inside the work area, and Color Cycling works.
+// The first document's window maximized by the window manager while its
+// picture is calculated shows the picture its parameters give at the size
+// the window gives it, all of it where the view is; and a zoom out (F10)
+// then shows the new view, not the one before.
+void MaximizedPictureFollows(TScenarioUser& U, const TScenarioWindow& Document) {
+  U.Require(U.Screen().Maximize(Document), "the window manager did not maximize the document window");
+  const TScenarioWindow Maximized = U.Window("Fractal1");
+  // The image takes the window's new size, and its picture is calculated:
+  // its parameters are copied once the window holds still.
+  U.Require(!U.Screen().WaitUntilSettled(Maximized.Frame, std::chrono::milliseconds(500)).Empty(),
+            "the maximized window never stops changing");
+  U.ExpectPictureAsParameters(Maximized, "the maximized window's picture");
+  U.Screen().Activate(Maximized);
+  U.Screen().Key("F10");
+  U.ExpectPictureAsParameters(Maximized, "the maximized window's picture after a zoom out");
+}
+
+// Every floating tool window inside the work area, and Color Cycling works;
+// the document window maximized shows its picture.
 void ToolWindowsInside(TScenarioUser& U) {
   const TScenarioWindow Document = FirstStart(U);
   ExpectInsideWorkArea(U, Document);
+  MaximizedPictureFollows(U, Document);
   const TScenarioWindow Cycling = OpenEveryToolWindow(U, Document);
   CycleForward(U, U.Window("Fractal1"), Cycling);
 }
