@@ -2,8 +2,8 @@
 // menus opened by the menu-bar key (F10) and by Alt with a menu's mnemonic
 // from the windows that have the focus (the menu bar is a window of its
 // own, which never has it), a dialog run from a menu and closed with
-// Escape, Help from a window, and a tool's text field that keeps its own
-// editing keys before the window's shortcuts.
+// Escape, Help from a window, a tool window's Shift+F key, and a tool's
+// text field that keeps its own editing keys before the window's shortcuts.
 
 #include <gtest/gtest.h>
 
@@ -109,7 +109,12 @@ const TScenario KeyboardScenarios[] = {
        // first item (New) selected; Down, Return: Duplicate.
        U.Screen().Activate(Fractal);
        U.Screen().Key("F4");
-       U.Window("Gradient - .*");
+       const TScenarioWindow Gradient = U.Window("Gradient - .*");
+       // Shift+F6 in the tool window: Window > Tool Windows > Timeline (the
+       // fractal window's F6 is Select Mode).
+       U.Screen().Key("F6", {"shift"});
+       U.Window("Timeline - .*");
+       U.Screen().Activate(Gradient);
        KeyboardMenu(U, "f", {"alt"}, {"Down", "Return"}, "Alt+F in the Gradient tool");
        U.Window("Copy of Fractal1");
        U.Kill();

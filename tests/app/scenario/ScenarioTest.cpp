@@ -26,7 +26,16 @@ const TScenario Scenarios[] = {
        const TScenarioWindow W = FirstStart(U);
        const std::string Parameters = U.CopiedParameters(W);
        U.ExpectShown(W, U.Render(DefaultParametersSizedAs(Parameters)), "the first picture");
-       // Opened and left alone: Quit asks nothing.
+       // Full screen (Ctrl+F) and back (Escape): the image follows the screen
+       // and comes back, which is no change of the document.
+       const std::set<unsigned long> Shown = U.ShownWindows();
+       U.Screen().Activate(W);
+       U.Screen().Key("f", {"ctrl"});
+       const TScenarioWindow Full = U.NewWindow(Shown, "after View > Full Screen (Ctrl+F)");
+       U.Screen().Activate(Full);
+       U.Screen().Key("Escape");
+       U.Require(U.WaitWindowGone(Full.Id), "Escape leaves full screen open");
+       // Opened, looked at and left alone: Quit asks nothing.
        U.QuitFromMenu();
        U.ExpectCleanExit();
      }},
