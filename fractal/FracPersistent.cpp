@@ -135,10 +135,10 @@ void TPersistentFractal::ForgetStepsAfter(int32_t Index, bool Modified) {
   TLayerRefList& Items = GetItems();
   for (int32_t I = -1; Items.NextLayer(I);)
     if (auto* Layer = dynamic_cast<TLayer*>(Items.GetItem(I))) Layer->SetUndoDataStored(false);
+  // Reported as a change without a step that leaves the modified flag as
+  // asked (the window's Undo and Redo follow).
   FModified = Modified;
-  // The window's Undo and Redo follow.
-  Changed(fhNothing, std::string());
-  FModified = Modified;
+  TFractal::Changed(fhNothing, std::string());
 }
 
 void TPersistentFractal::SaveFormulas(TEntryCollection* Collection, TEntrySaveCompression Compression) {
