@@ -221,6 +221,17 @@ guint OVAcceleratorKeyvalFromCharacter(uint32_t Character) {
   return gdk_keyval_to_lower(gdk_unicode_to_keyval(Character));
 }
 
+bool OVKeyMatchesKeyEquivalent(guint ItemKeyval, GdkModifierType ItemModifiers, guint Keyval, guint Shifted,
+                               GdkModifierType State) {
+  if (ItemKeyval == 0) return false;
+  if (ItemKeyval == Keyval && ItemModifiers == State) return true;
+  // A function key, a cursor key or Return types no character: its Shift
+  // makes another shortcut.
+  if (!g_unichar_isgraph(gdk_keyval_to_unicode(Shifted))) return false;
+  return ItemKeyval == Shifted && (State & GDK_SHIFT_MASK) != 0 &&
+         ItemModifiers == GdkModifierType(State & ~GDK_SHIFT_MASK);
+}
+
 bool OVKeyIsTextFieldEditing(guint Keyval, GdkModifierType State) {
   const auto Held = GdkModifierType(State & (GDK_CONTROL_MASK | GDK_SHIFT_MASK | GDK_MOD1_MASK | GDK_SUPER_MASK));
   if (Held != GDK_CONTROL_MASK) return false;

@@ -68,6 +68,15 @@ int64_t OVVirtualKeyFromCharacter(uint32_t Character);
 // control characters and other private-use characters.
 guint OVAcceleratorKeyvalFromCharacter(uint32_t Character);
 
+// Whether a key press is a menu item's key equivalent (ItemKeyval, with
+// exactly ItemModifiers): Keyval is the press's keyval in lower case,
+// Shifted as typed, State its held Ctrl, Shift, Alt and Super. The same key
+// with the same modifiers matches; so does a printable character that Shift
+// types ("+" of Shift+=) without the Shift it took. Keys that type no
+// character keep their Shift: Shift+F6 is not F6.
+bool OVKeyMatchesKeyEquivalent(guint ItemKeyval, GdkModifierType ItemModifiers, guint Keyval, guint Shifted,
+                               GdkModifierType State);
+
 // Whether a focused, editable text field binds the key to its own editing
 // (Ctrl+A, select all; Ctrl+C, Ctrl+X and Ctrl+V, the clipboard), so that the
 // field takes it before the windows' shortcuts and the menus' key

@@ -276,10 +276,8 @@ void MenuMainMerger(GtkMenuShell* Bar, OVHandle Handle, bool Merge) {
 bool MenuKeyMatches(GtkWidget* Item, guint Keyval, guint ShiftedKeyval, GdkModifierType State) {
   guint Key = 0;
   GdkModifierType Modifiers = GdkModifierType(0);
-  if (!OVMenuItemGetKeyEquivalent(Item, Key, Modifiers)) return false;
-  if (Key == Keyval && Modifiers == State) return true;
-  // A character that Shift types ("+") matches without the Shift it took.
-  return Key == ShiftedKeyval && (State & GDK_SHIFT_MASK) != 0 && Modifiers == GdkModifierType(State & ~GDK_SHIFT_MASK);
+  return OVMenuItemGetKeyEquivalent(Item, Key, Modifiers) &&
+         OVKeyMatchesKeyEquivalent(Key, Modifiers, Keyval, ShiftedKeyval, State);
 }
 
 // The first item of Shell's tree with the key, and the shells down to it.

@@ -113,6 +113,34 @@ void TPersistentFractal::ClearHistory() {
   Changed(fhNothing, std::string());
 }
 
+void TPersistentFractal::ForgetStepsAfter(int32_t Index, bool Modified) {
+  if (!FHistory || FStepOpen || Index < 0 || Index >= FHistory->GetCount()) return;
+  if (Index != FHistory->GetCurrentIndex()) {
+    // Going back here is no undo: nothing is restored.
+    TNotifyEvent OnChange = std::exchange(FHistory->OnChange, TNotifyEvent());
+    try {
+      FHistory->SetCurrentIndex(Index);
+      FHistory->TruncateAfterCurrent();
+    } catch (...) {
+      FHistory->OnChange = OnChange;
+      throw;
+    }
+    FHistory->OnChange = OnChange;
+    FCurrentStep = &FHistory->GetCurrent();
+  } else {
+    FHistory->TruncateAfterCurrent();
+  }
+  // The images stored for the forgotten steps are the current step's now;
+  // the next step stores them again.
+  TLayerRefList& Items = GetItems();
+  for (int32_t I = -1; Items.NextLayer(I);)
+    if (auto* Layer = dynamic_cast<TLayer*>(Items.GetItem(I))) Layer->SetUndoDataStored(false);
+  // Reported as a change without a step that leaves the modified flag as
+  // asked (the window's Undo and Redo follow).
+  FModified = Modified;
+  TFractal::Changed(fhNothing, std::string());
+}
+
 void TPersistentFractal::SaveFormulas(TEntryCollection* Collection, TEntrySaveCompression Compression) {
   TEmbeddedParEntryWriter Writer(Collection, Compression);
   TSaveFormulasAction Action(&Writer);

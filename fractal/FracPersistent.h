@@ -54,6 +54,12 @@ public:
   void WriteFile(const std::string& FileName);
   // Keeps only the current step; reported as a change without a step.
   void ClearHistory();
+  // Removes the steps after Index without restoring anything: the caller
+  // has made the document what the step at Index holds again (a change and
+  // its reversal that were no edit, such as the image following a
+  // full-screen window and back). Index is current again and the modified
+  // flag becomes Modified. Nothing outside the history's range.
+  void ForgetStepsAfter(int32_t Index, bool Modified);
   // Embeds the entries every layer's slots use into Collection.
   void SaveFormulas(TEntryCollection* Collection, TEntrySaveCompression Compression);
   void StoreAllLayerUndoData(TFractalPreSaveHistoryOptions Options = {});

@@ -613,6 +613,7 @@ void TFractalForm::FractalManagerEvent(TObject*) {
 }
 
 void TFractalForm::DocumentChanged(TObject*) {
+  ++FChangeCount;
   // The opening's bracket has closed: its first state is taken once the
   // code that opened it has finished.
   if (FOpenedPending && !FFractal->IsUpdating()) {
@@ -785,6 +786,9 @@ void TFractalForm::SetupStatusPanels() {
     Bar->GetPanels()[FractalStatusProgressPanel]->SetStyle(psOwnerDraw);
     Bar->SetProgressPanel(FractalStatusProgressPanel);
   }
+  // New panels are blank: a mode switch, a hint that ends or a progress
+  // report that ends would leave the bar empty until the next refresh.
+  WriteStatus();
 }
 
 TFractalStatus TFractalForm::CollectStatus() {
@@ -832,7 +836,18 @@ void TFractalForm::UpdateStatusBar() {
   if (Bar == nullptr || FFractal == nullptr || GetStatusBarOwner() != sboDocument) return;
   const TAdjustStatus Mode = GetMouseMode();
   const bool Normal = Mode == adjNone || Mode == adjInitSelect || Mode == adjInitAction;
-  if (Normal && FFractal->IsFinished() != FFinishedAtSetup) UpdateStatusPanels();
+  // The rebuild writes the texts.
+  if (Normal && FFractal->IsFinished() != FFinishedAtSetup)
+    UpdateStatusPanels();
+  else
+    WriteStatus();
+}
+
+void TFractalForm::WriteStatus() {
+  TAdvStatusBar* Bar = GetStatusBar();
+  if (Bar == nullptr || FFractal == nullptr || GetStatusBarOwner() != sboDocument) return;
+  const TAdjustStatus Mode = GetMouseMode();
+  const bool Normal = Mode == adjNone || Mode == adjInitSelect || Mode == adjInitAction;
   const TFractalStatus Status = CollectStatus();
   WriteStatusTexts(Bar->GetPanels(), FractalStatusTexts(Status));
   if (Normal && !Status.Finished) {

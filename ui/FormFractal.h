@@ -297,6 +297,8 @@ public:
   void ResetImageSettings();
 
   // --- refreshes
+  // Rebuilds the panels when the document finished or started again since
+  // they were made, and writes their texts.
   void UpdateStatusBar();
   void UpdateCaption();
   void UpdateCommands();
@@ -611,6 +613,9 @@ private:
   double GetBackingScale() const;
   TCanvas* DisplayCanvas() const;
   TFractalStatus CollectStatus();
+  // The texts of the present panels (the document's state or the mode's),
+  // and the progress bar of a document that is not finished.
+  void WriteStatus();
   void PreviewDone();
   bool Destroying() const;
   // WM_GESTURE: a touchpad gesture over the display.
@@ -660,6 +665,8 @@ private:
   TLiveResizeAspect FResizeAspect;
   bool FResizeWithWindow = false;
   bool FFitting = false;
+  // The document's change reports so far (its OnChange).
+  uint64_t FChangeCount = 0;
   bool FOpenedPending = false;
   int32_t FTimerTicks = 0;
   bool FFinishedAtSetup = true;

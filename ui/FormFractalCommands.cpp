@@ -659,11 +659,26 @@ void TFractalForm::FullScreenItemClick(TObject*) {
       if (Display != nullptr) Display->ResumeUpdates();
     });
   };
-  auto Resize = [this](int32_t W, int32_t H) {
+  // The image that follows the full-screen window and back is a view, not
+  // an edit: when the user changed nothing in full screen, its two steps go
+  // again, with the modification and the credit they made.
+  THistoryList* History = FFractal->GetHistory();
+  const int32_t StepBefore = History != nullptr ? History->GetCurrentIndex() : -1;
+  const bool ModifiedBefore = FFractal->GetModified();
+  const bool CreditsBefore = FFractal->GetCreditsTracking();
+  int32_t ViewSteps = 0;
+  auto Resize = [&](int32_t W, int32_t H) {
     if (W == FFractal->GetImageWidth() && H == FFractal->GetImageHeight()) return;
+    FFractal->SetCreditsTracking(false);
     FFractal->BeginUpdate();
-    CommandFinally([&] { FFractal->ChangeImageSize(W, H); }, [&] { FFractal->EndUpdate("Image Size"); });
+    CommandFinally([&] { FFractal->ChangeImageSize(W, H); },
+                   [&] {
+                     FFractal->EndUpdate("Image Size");
+                     FFractal->SetCreditsTracking(CreditsBefore);
+                   });
+    ++ViewSteps;
   };
+  uint64_t ChangesShown = 0;
   CommandFinally(
       [&] {
         CommandFinally(
@@ -684,13 +699,21 @@ void TFractalForm::FullScreenItemClick(TObject*) {
                 Form->SetImageSize(FFractal->GetImageWidth(), FFractal->GetImageHeight());
                 SetDisplay(Form->Display);
               });
+              ChangesShown = FChangeCount;
               Form->ShowModal();
             },
             [&] {
+              const bool Unchanged = FChangeCount == ChangesShown;
               Paused([&] {
                 SetDisplay(DefaultDisplay);
                 if (DefaultDisplay != nullptr) DefaultDisplay->Invalidate();
                 if (FResizeWithWindow) Resize(Width, Height);
+                if (Unchanged && ViewSteps > 0 && History != nullptr &&
+                    History->GetCurrentIndex() == StepBefore + ViewSteps) {
+                  FFractal->SetCreditsTracking(false);
+                  CommandFinally([&] { FFractal->ForgetStepsAfter(StepBefore, ModifiedBefore); },
+                                 [&] { FFractal->SetCreditsTracking(CreditsBefore); });
+                }
               });
             });
       },

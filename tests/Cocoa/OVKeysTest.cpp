@@ -217,6 +217,44 @@ TEST(OVKeysTest, TextFieldsKeepTheirEditingKeys) {
     EXPECT_EQ(OVKeyIsTextFieldEditing(C.Keyval, C.State), C.Field) << gdk_keyval_name(C.Keyval) << " " << C.State;
 }
 
+// A key press as the menus' key equivalents see it: its keyval in lower
+// case and as typed, and its modifiers; against an item's key and modifiers.
+TEST(OVKeysTest, AKeyEquivalentMatchesItsKeyAndModifiersAndAShiftedCharacterWithoutItsShift) {
+  const auto None = GdkModifierType(0), Ctrl = GDK_CONTROL_MASK, Shift = GDK_SHIFT_MASK;
+  const auto CtrlShift = GdkModifierType(Ctrl | Shift);
+  struct TCase {
+    const char* What;
+    guint ItemKey;
+    GdkModifierType ItemModifiers;
+    guint Keyval, Shifted;
+    GdkModifierType State;
+    bool Matches;
+  } Cases[] = {
+      {"F6 is F6", GDK_KEY_F6, None, GDK_KEY_F6, GDK_KEY_F6, None, true},
+      {"Shift+F6 is not F6", GDK_KEY_F6, None, GDK_KEY_F6, GDK_KEY_F6, Shift, false},
+      {"Shift+F6 is Shift+F6", GDK_KEY_F6, Shift, GDK_KEY_F6, GDK_KEY_F6, Shift, true},
+      {"F6 is not Shift+F6", GDK_KEY_F6, Shift, GDK_KEY_F6, GDK_KEY_F6, None, false},
+      {"Ctrl+Shift+F2 is not Ctrl+F2", GDK_KEY_F2, Ctrl, GDK_KEY_F2, GDK_KEY_F2, CtrlShift, false},
+      {"Shift+Return is not Return", GDK_KEY_Return, None, GDK_KEY_Return, GDK_KEY_Return, Shift, false},
+      {"Shift+Delete is not Delete", GDK_KEY_Delete, None, GDK_KEY_Delete, GDK_KEY_Delete, Shift, false},
+      {"Shift+Left is not Left", GDK_KEY_Left, Ctrl, GDK_KEY_Left, GDK_KEY_Left, CtrlShift, false},
+      {"Shift+space is not space", GDK_KEY_space, None, GDK_KEY_space, GDK_KEY_space, Shift, false},
+      // "+" takes Shift on most keyboards: Ctrl+Shift+= types Ctrl and "+".
+      {"Ctrl+ typed with Shift", GDK_KEY_plus, Ctrl, GDK_KEY_plus, GDK_KEY_plus, CtrlShift, true},
+      {"Ctrl+ without Shift", GDK_KEY_plus, Ctrl, GDK_KEY_plus, GDK_KEY_plus, Ctrl, true},
+      {"the Shift is not the Ctrl", GDK_KEY_plus, Ctrl, GDK_KEY_plus, GDK_KEY_plus, Shift, false},
+      // Letters come in lower case; Shift with a letter is another key.
+      {"Ctrl+N", GDK_KEY_n, Ctrl, GDK_KEY_n, GDK_KEY_n, Ctrl, true},
+      {"Ctrl+Shift+N is not Ctrl+N", GDK_KEY_n, Ctrl, GDK_KEY_n, GDK_KEY_N, CtrlShift, false},
+      {"Ctrl+Shift+N", GDK_KEY_n, CtrlShift, GDK_KEY_n, GDK_KEY_N, CtrlShift, true},
+      {"another key", GDK_KEY_F7, None, GDK_KEY_F6, GDK_KEY_F6, None, false},
+      {"an item without a key", 0, None, 0, 0, None, false},
+  };
+  for (const TCase& C : Cases)
+    EXPECT_EQ(OVKeyMatchesKeyEquivalent(C.ItemKey, C.ItemModifiers, C.Keyval, C.Shifted, C.State), C.Matches)
+        << C.What;
+}
+
 TEST(OVKeysTest, TheMenuBarKeyAndAltWithAMnemonicOpenTheMenus) {
   const auto Alt = GDK_MOD1_MASK, Ctrl = GDK_CONTROL_MASK, Shift = GDK_SHIFT_MASK;
   const auto Locks = GdkModifierType(GDK_LOCK_MASK | GDK_MOD2_MASK);

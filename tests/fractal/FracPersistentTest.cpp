@@ -184,6 +184,50 @@ TEST_F(PersistentFractal, ClearingTheHistoryKeepsOneStepAndCountsAsAChange) {
   EXPECT_FALSE(Fractal->GetStepOpen());
 }
 
+// The image that follows a full-screen window and comes back: its two
+// steps go again without restoring anything, the document keeps its modified
+// flag as before, and a later change and its undo work from the step before.
+TEST_F(PersistentFractal, ForgottenStepsLeaveTheStepBeforeCurrentWithItsImage) {
+  for (const bool Modified : {false, true}) {
+    SCOPED_TRACE(Modified ? "modified before" : "unmodified before");
+    auto Fractal = NewDocument();
+    TLayer* Layer = LayersOf(*Fractal)[0];
+    Calculate(*Layer, 5);
+    const std::string Pixels = PixelsOf(Layer->GetImage());
+    THistoryList& History = *Fractal->GetHistory();
+    Fractal->SetModified(Modified);
+    const int32_t Before = History.GetCurrentIndex();
+    const std::string Text = History.GetCurrent().GetText();
+
+    Fractal->ChangeImageSize(30, 20);
+    Fractal->StopLayers();
+    Fractal->ChangeImageSize(12, 8);
+    Fractal->StopLayers();
+    ASSERT_EQ(History.GetCurrentIndex(), Before + 2);
+    ASSERT_TRUE(Fractal->GetModified());
+    Fractal->ForgetStepsAfter(Before, Modified);
+    EXPECT_EQ(History.GetCurrentIndex(), Before);
+    EXPECT_EQ(History.GetCount(), Before + 1);
+    EXPECT_FALSE(History.CanRedo());
+    EXPECT_EQ(Fractal->GetModified(), Modified);
+    EXPECT_EQ(History.GetCurrent().GetText(), Text);
+    EXPECT_EQ(Fractal->GetCurrentStep(), &History.GetCurrent());
+    EXPECT_EQ(Fractal->GetImageWidth(), 12);
+
+    // A real change makes a step after it; its undo comes back to the
+    // image of the step before, as it was, at its size.
+    Calculate(*Layer, 5);
+    Fractal->NewLayer("Added");
+    Fractal->StopLayers();
+    EXPECT_EQ(History.GetCurrentIndex(), Before + 1);
+    History.Undo();
+    ASSERT_EQ(Fractal->GetItems().GetCount(), 1);
+    EXPECT_EQ(Fractal->GetImageWidth(), 12);
+    EXPECT_EQ(PixelsOf(LayersOf(*Fractal)[0]->GetImage()), Pixels);
+    EXPECT_EQ(Fractal->GetUpdateCount(), 0);
+  }
+}
+
 TEST_F(PersistentFractal, FilesSetTheTitleAndTheModifiedFlag) {
   const std::string Path = Home.Folder + "/My Fractal.kxr";
   auto Fractal = NewDocument();

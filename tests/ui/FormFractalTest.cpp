@@ -426,6 +426,35 @@ TEST_F(FormFractalWindows, AnUnfinishedDocumentGetsTheProgressPanelsUntilItFinis
   EXPECT_EQ(Bar->GetPanels()[0]->GetText(), " Interrupted");
 }
 
+// A mode switch makes the bar's panels anew: they show the new mode's texts
+// at once, and the document's again when the mode ends (no mouse move or
+// calculation needed to fill them).
+TEST_F(FormFractalWindows, AModeSwitchRebuildsThePanelsWithTheirTexts) {
+  TFractalForm* Window = NewFractalForm();
+  TAdvStatusBar* Bar = Window->GetStatusBar();
+  ASSERT_NE(Bar, nullptr);
+  Window->GetFractal()->StopLayers();
+  Window->UpdateStatusBar();
+  ASSERT_EQ(Bar->GetPanels()[0]->GetText(), " Interrupted");
+
+  // The mouse mode is shared by the windows: normal again after a failure.
+  struct TNormalAfter {
+    TFractalForm* Window;
+    ~TNormalAfter() { Window->SetMode(adjNone); }
+  } NormalAfter{Window};
+  Window->SetMode(adjSelect);
+  ASSERT_EQ(GetMouseMode(), adjSelect);
+  ASSERT_GE(Bar->GetPanels().GetCount(), 5);
+  EXPECT_EQ(Bar->GetPanels()[1]->GetText().rfind(" Magnification: ", 0), 0u) << Bar->GetPanels()[1]->GetText();
+  EXPECT_EQ(Bar->GetPanels()[4]->GetText().rfind(" Skew: ", 0), 0u) << Bar->GetPanels()[4]->GetText();
+
+  Window->SetMode(adjNone);
+  ASSERT_GE(Bar->GetPanels().GetCount(), 5);
+  EXPECT_EQ(Bar->GetPanels()[0]->GetText(), " Interrupted");
+  EXPECT_EQ(Bar->GetPanels()[3]->GetText().rfind(" Elapsed: ", 0), 0u) << Bar->GetPanels()[3]->GetText();
+  EXPECT_EQ(Bar->GetPanels()[4]->GetText().rfind(" Remaining: ", 0), 0u) << Bar->GetPanels()[4]->GetText();
+}
+
 // The framework lays a shown window out after the document-opened message
 // (and a window manager may size it again): the image that follows the
 // window then is part of the opening. A real change makes the document

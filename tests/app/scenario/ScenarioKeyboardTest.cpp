@@ -3,8 +3,9 @@
 // from the windows that have the focus (the menu bar is a window of its
 // own, which never has it), a dialog run from a menu, a control of it
 // focused by its label's mnemonic, its list dropped down and closed with
-// Escape before the dialog is, Help from a window, and a tool's text field
-// that keeps its own editing keys before the window's shortcuts.
+// Escape before the dialog is, Help from a window, a tool window's Shift+F
+// key, and a tool's text field that keeps its own editing keys before the
+// window's shortcuts.
 
 #include <gtest/gtest.h>
 
@@ -123,7 +124,12 @@ const TScenario KeyboardScenarios[] = {
        // first item (New) selected; Down, Return: Duplicate.
        U.Screen().Activate(Fractal);
        U.Screen().Key("F4");
-       U.Window("Gradient - .*");
+       const TScenarioWindow Gradient = U.Window("Gradient - .*");
+       // Shift+F6 in the tool window: Window > Tool Windows > Timeline (the
+       // fractal window's F6 is Select Mode).
+       U.Screen().Key("F6", {"shift"});
+       U.Window("Timeline - .*");
+       U.Screen().Activate(Gradient);
        KeyboardMenu(U, "f", {"alt"}, {"Down", "Return"}, "Alt+F in the Gradient tool");
        U.Window("Copy of Fractal1");
        // The menus opened by keys, the lists and the dialogs warned about nothing.

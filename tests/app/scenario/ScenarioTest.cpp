@@ -26,7 +26,32 @@ const TScenario Scenarios[] = {
        const TScenarioWindow W = FirstStart(U);
        const std::string Parameters = U.CopiedParameters(W);
        U.ExpectShown(W, U.Render(DefaultParametersSizedAs(Parameters)), "the first picture");
-       // Opened and left alone: Quit asks nothing.
+       // Full screen (Ctrl+F) and back (Escape): the image follows the screen
+       // and comes back, which is no change of the document.
+       const std::set<unsigned long> Shown = U.ShownWindows();
+       U.Screen().Activate(W);
+       U.Screen().Key("f", {"ctrl"});
+       const TScenarioWindow Full = U.NewWindow(Shown, "after View > Full Screen (Ctrl+F)");
+       U.Screen().Activate(Full);
+       U.Screen().Key("Escape");
+       U.Require(U.WaitWindowGone(Full.Id), "Escape leaves full screen open");
+       // Select Mode (F6) and back to Normal Mode (F5): the status bar's
+       // panels are made anew for each mode, and the first one says again
+       // that the picture is complete (the left of the bar's row at the
+       // window's bottom shows what it showed before).
+       const TScenarioRect FirstPanel{W.Frame.X + 6, W.Frame.Y + W.Frame.H - 19, 70, 10};
+       const TScenarioImage Completed = U.Screen().WaitUntilSettled(FirstPanel, std::chrono::milliseconds(300));
+       U.Require(!Completed.Empty() && Completed.ColorCount(3) > 1, "the status bar shows no text at the first start");
+       U.Screen().Activate(W);
+       U.Screen().Key("F6");
+       U.Require(U.Screen().WaitForPixels(
+                     FirstPanel, [&](const TScenarioImage& Shot) { return Shot.Pixels != Completed.Pixels; }),
+                 "Select Mode (F6) left the status bar's first panel as it was");
+       U.Screen().Key("F5");
+       U.Require(U.Screen().WaitForPixels(
+                     FirstPanel, [&](const TScenarioImage& Shot) { return Shot.Pixels == Completed.Pixels; }),
+                 "the status bar's first panel does not show its text again after Normal Mode (F5)");
+       // Opened, looked at and left alone: Quit asks nothing.
        U.QuitFromMenu();
        U.ExpectCleanExit();
      }},
