@@ -265,16 +265,12 @@ struct OVWindowSignals {
 
   static gboolean propertyEvent(GtkWidget*, GdkEventProperty* Event, gpointer Data) {
     if (Event->atom == gdk_atom_intern_static_string("WM_STATE")) {
+      // Read as it is now, not as announced: a window managed and withdrawn
+      // again before the program looked shows no managed state at either
+      // event.
       auto* Self = static_cast<OVWindow*>(Data);
-      const bool Managed = Event->state == GDK_PROPERTY_NEW_VALUE && WinManagedState(Event->window);
-      if (Managed) {
-        Self->fWmManaged = true;
-        Self->fWmWithdrew = false;
-      } else if (Self->fWmManaged) {
-        Self->fWmManaged = false;
-        Self->fWmWithdrew = true;
-        Self->mapAgainIfWithdrawn();
-      }
+      Self->fWmWithdrew = Event->state != GDK_PROPERTY_NEW_VALUE || !WinManagedState(Event->window);
+      Self->mapAgainIfWithdrawn();
       return FALSE;
     }
     // The window manager announced its frame: apply a frame asked for before.
@@ -996,8 +992,11 @@ void OVWindow::mapAgainIfWithdrawn() {
   // the program shows is mapped again once both the withdrawal and the unmap
   // have come.
   if (!fWmWithdrew || fServerMapped || fDisposed || !gtk_widget_get_visible(GTK_WIDGET(fWindow))) return;
+  GdkWindow* Own = gtk_widget_get_window(GTK_WIDGET(fWindow));
+  if (Own == nullptr) return;
   fWmWithdrew = false;
-  if (GdkWindow* Own = gtk_widget_get_window(GTK_WIDGET(fWindow))) gdk_window_show(Own);
+  // Managed again meanwhile (a later event tells of it).
+  if (!WinManagedState(Own)) gdk_window_show(Own);
 }
 
 void OVWindow::show(bool Activate) {

@@ -301,9 +301,9 @@ private:
   // The X server has mapped the window (map-event seen, no unmap-event since):
   // only then are its geometry and its title bar's share measured.
   bool fServerMapped = false;
-  // The window manager keeps the window (WM_STATE normal or iconic); it
-  // withdrew it since (and the window is not mapped again yet).
-  bool fWmManaged = false;
+  // The window manager's WM_STATE said at its last change that it does not
+  // keep the window (withdrawn or no state), and the window is not mapped
+  // again yet.
   bool fWmWithdrew = false;
   int fAppliedSize[2] = {0, 0};  // the size last given to gtk_window_resize
   bool fFrameExtentsKnown = false;  // the window manager announced its frame

@@ -1,8 +1,13 @@
 #include "general/CommonClassesThreads.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
+#include <ctime>
 #include <exception>
+#include <mutex>
+#include <vector>
 
 #include "general/OrvaneWinApi.h"
 #include "platform/rtl/Classes.h"
@@ -26,7 +31,73 @@ void SetThreadFloatingPointState() {
 #endif
 }
 
+// The self-freeing threads: how many passed their start event with
+// FreeOnTerminate set and have not ended, and the platform threads of those
+// that ended, not joined yet. Never freed: a thread may end during the
+// process's exit.
+struct TReleasedThreads {
+  std::mutex Lock;
+  std::condition_variable Changed;
+  int Running = 0;
+  std::vector<pthread_t> Ended;
+};
+
+TReleasedThreads& ReleasedThreads() {
+  static auto* const Threads = new TReleasedThreads();
+  return *Threads;
+}
+
+void ReleasedThreadStarted() {
+  TReleasedThreads& R = ReleasedThreads();
+  std::lock_guard Guard(R.Lock);
+  ++R.Running;
+}
+
+// Called by a self-freeing thread after its object is gone: its platform
+// thread waits to be joined (Joinable; false when an owner's WaitFor joins
+// it), and it joins those that ended before it, which have nothing left to
+// do but return.
+void ReleasedThreadEnded(bool Counted, bool Joinable) {
+  TReleasedThreads& R = ReleasedThreads();
+  std::vector<pthread_t> Earlier;
+  {
+    std::lock_guard Guard(R.Lock);
+    Earlier.swap(R.Ended);
+    if (Joinable) R.Ended.push_back(pthread_self());
+    if (Counted) --R.Running;
+  }
+  R.Changed.notify_all();
+  for (const pthread_t Handle : Earlier) pthread_join(Handle, nullptr);
+}
+
 }  // namespace
+
+bool WaitForReleasedThreads(std::chrono::milliseconds Timeout) {
+  TReleasedThreads& R = ReleasedThreads();
+  const auto Deadline = std::chrono::steady_clock::now() + Timeout;
+  std::vector<pthread_t> Ended;
+  bool AllEnded;
+  {
+    std::unique_lock Guard(R.Lock);
+    AllEnded = R.Changed.wait_until(Guard, Deadline, [&R] { return R.Running == 0; });
+    Ended.swap(R.Ended);
+  }
+  // The join's limit is a time of the real-time clock.
+  const auto Left = std::max(Deadline - std::chrono::steady_clock::now(), std::chrono::steady_clock::duration::zero());
+  timespec Limit{};
+  clock_gettime(CLOCK_REALTIME, &Limit);
+  const int64_t Nanoseconds = Limit.tv_nsec + std::chrono::duration_cast<std::chrono::nanoseconds>(Left).count();
+  Limit.tv_sec += static_cast<time_t>(Nanoseconds / 1000000000);
+  Limit.tv_nsec = static_cast<long>(Nanoseconds % 1000000000);
+  for (const pthread_t Handle : Ended) {
+    if (pthread_timedjoin_np(Handle, nullptr, &Limit) != 0) {
+      // Still returning after the limit: no longer anybody's to join.
+      pthread_detach(Handle);
+      AllEnded = false;
+    }
+  }
+  return AllEnded;
+}
 
 TCommonThread::TCommonThread(bool CreateSuspended, size_t StackSize)
     : FCreateSuspended(CreateSuspended), FStartEvent(std::make_unique<TCommonEvent>(etManualReset)) {
@@ -98,6 +169,8 @@ void* TCommonThread::ThreadProc(void* Arg) {
   auto* Thread = static_cast<TCommonThread*>(Arg);
   Thread->FStartEvent->WaitFor();
   SetThreadFloatingPointState();
+  const bool Counted = Thread->FFreeOnTerminate;
+  if (Counted) ReleasedThreadStarted();
   if (!Thread->FSkipExecute.load()) {
     try {
       Thread->Execute();
@@ -111,9 +184,13 @@ void* TCommonThread::ThreadProc(void* Arg) {
   }
   const int32_t Result = Thread->FReturnValue;
   if (Thread->FFreeOnTerminate) {
-    // Nobody joins a self-freeing thread, unless a WaitFor got in first.
-    if (Thread->FJoined.exchange(1) == 0) pthread_detach(pthread_self());
+    // Joined by the next self-freeing thread to end or the program end,
+    // unless a WaitFor got in first.
+    const bool Joinable = Thread->FJoined.exchange(1) == 0;
     delete Thread;
+    ReleasedThreadEnded(Counted, Joinable);
+  } else if (Counted) {
+    ReleasedThreadEnded(true, false);
   }
   return reinterpret_cast<void*>(static_cast<intptr_t>(Result));
 }

@@ -8,6 +8,7 @@
 #include <pthread.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -44,8 +45,10 @@ extern const int32_t ThreadPriorities[7];
 //   deletes it. A descendant whose Execute uses members of its own may also
 //   call StopThread() first thing in its destructor. The destructor of this
 //   class joins a thread that is still running as a last resort.
-// - A thread with FreeOnTerminate deletes itself after Execute without being
-//   joined; nobody may hold it once it has been released.
+// - A thread with FreeOnTerminate deletes itself after Execute; nobody may
+//   hold it once it has been released. Its platform thread is joined by the
+//   next self-freeing thread that ends, or by WaitForReleasedThreads, which
+//   the program end calls (FinalizeModules).
 class TCommonThread : public TObject {
 public:
   static constexpr size_t DefaultStackSize = 0x400000;
@@ -118,6 +121,11 @@ private:
   bool FConstructed = false;
   std::unique_ptr<TCommonEvent> FStartEvent;
 };
+
+// Waits until every self-freeing thread that had passed its start event has
+// ended and its platform thread is joined, at most Timeout. Answers whether
+// they all did; one still running is left to the process end.
+bool WaitForReleasedThreads(std::chrono::milliseconds Timeout);
 
 // Releases an owned thread through Free().
 struct TThreadFree {

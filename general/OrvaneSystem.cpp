@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "general/CommonClassesThreads.h"
 #include "platform/rtl/Classes.h"
 
 struct TResourceBlock {
@@ -159,6 +160,10 @@ void FinalizeModules() noexcept {
   if (WindowsEnd != nullptr) WindowsEnd();
   while (const TExitProc Proc = TakeLast(&TProgramEnd::ExitProcs)) Proc();
   while (const TExitProc Proc = TakeLast(&TProgramEnd::Finalizations)) Proc();
+  // The workers released to end on their own (told to stop by the steps
+  // above) are joined, so that none is still ending when the process exits;
+  // one that does not end in time is left to the exit.
+  WaitForReleasedThreads(std::chrono::seconds(5));
 }
 
 void ModuleObjectUsedAfterFinalization(const char* TypeName) noexcept {

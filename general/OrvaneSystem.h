@@ -66,7 +66,8 @@ void AddModuleFinalization(TExitProc Proc);
 // start); nullptr for none. Answers the one installed before.
 TExitProc SetWindowsEnd(TExitProc Proc);
 // Runs the windows' end, then the pending exit procedures, then the pending
-// finalisations. An exception that leaves a procedure ends the process (as
+// finalisations, then waits (at most 5 seconds) for the self-freeing threads
+// to end (WaitForReleasedThreads). An exception that leaves a procedure ends the process (as
 // from a destructor).
 void FinalizeModules() noexcept;
 

@@ -16,6 +16,7 @@ struct TObservation {
   std::atomic<bool> TerminatedAtStart{false};
   std::atomic<int32_t> FieldSeen{0};
   std::atomic<bool> Destroyed{false};
+  std::atomic<int32_t> DestroyedCount{0};
 };
 
 class TObservedThread : public TCommonThread {
@@ -216,18 +217,27 @@ protected:
   }
 };
 
+// Ends once Hold (if any) is set.
 class TSelfFreeingThread : public TCommonThread {
 public:
-  TSelfFreeingThread(TObservation& Observation) : TCommonThread(false), FObservation(Observation) {
+  TSelfFreeingThread(TObservation& Observation, TCommonEvent* Hold = nullptr)
+      : TCommonThread(false), FObservation(Observation), FHold(Hold) {
     SetFreeOnTerminate(true);
   }
-  ~TSelfFreeingThread() override { FObservation.Destroyed = true; }
+  ~TSelfFreeingThread() override {
+    FObservation.Destroyed = true;
+    FObservation.DestroyedCount.fetch_add(1);
+  }
 
 protected:
-  void Execute() override { FObservation.ExecuteCount.fetch_add(1); }
+  void Execute() override {
+    FObservation.ExecuteCount.fetch_add(1);
+    if (FHold != nullptr) FHold->WaitFor();
+  }
 
 private:
   TObservation& FObservation;
+  TCommonEvent* FHold;
 };
 
 class TStackThread : public TCommonThread {
@@ -260,6 +270,20 @@ TEST(CommonThread, FreeOnTerminateDeletesItselfWithoutAJoin) {
   for (int I = 0; I < 500 && !Seen.Destroyed; ++I) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   EXPECT_TRUE(Seen.Destroyed);
   EXPECT_EQ(Seen.ExecuteCount, 1);
+}
+
+TEST(CommonThread, ReleasedThreadsAreWaitedForAndJoinedAtTheEnd) {
+  TObservation Seen;
+  TCommonEvent Hold(etManualReset);
+  for (int I = 0; I < 3; ++I) (new TSelfFreeingThread(Seen, &Hold))->AfterConstruction();
+  for (int I = 0; I < 500 && Seen.ExecuteCount < 3; ++I) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_EQ(Seen.ExecuteCount, 3);
+  EXPECT_FALSE(WaitForReleasedThreads(std::chrono::milliseconds(20))) << "the threads wait for Hold";
+  EXPECT_EQ(Seen.DestroyedCount, 0);
+  Hold.SetEvent();
+  EXPECT_TRUE(WaitForReleasedThreads(std::chrono::seconds(30)));
+  EXPECT_EQ(Seen.DestroyedCount, 3);
+  EXPECT_TRUE(WaitForReleasedThreads(std::chrono::milliseconds(0))) << "nothing left to wait for";
 }
 
 TEST(CommonThread, StackHasAtLeastTheSizeAsked) {

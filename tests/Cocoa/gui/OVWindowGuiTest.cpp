@@ -486,6 +486,54 @@ TEST_F(OVWindowGuiTest, AWindowTheWindowManagerWithdrawsWhileShownIsMappedAgain)
   EXPECT_TRUE(SameRect(Rect(H, prWindowBounds), CGRect{{100, 100}, {300, 200}})) << Describe(Rect(H, prWindowBounds));
 }
 
+// The same when the window manager managed the window and withdrew it again
+// before the program read either change, as on a loaded machine: when the
+// program reads the events, WM_STATE is already gone at each of them.
+TEST_F(OVWindowGuiTest, AWindowManagedAndWithdrawnBeforeTheProgramLooksIsMappedAgain) {
+  OVHandle H = Create(15, CGRect{{100, 100}, {300, 200}});
+  GtkWidget* Widget = GTK_WIDGET(OVWindowGetGtkWindow(H));
+  gtk_widget_realize(Widget);
+  GdkWindow* Own = gtk_widget_get_window(Widget);
+  Display* X = GDK_DISPLAY_XDISPLAY(gdk_window_get_display(Own));
+  auto Unmap = reinterpret_cast<int (*)(Display*, Window)>(dlsym(RTLD_DEFAULT, "XUnmapWindow"));
+  auto Sync = reinterpret_cast<int (*)(Display*, Bool)>(dlsym(RTLD_DEFAULT, "XSync"));
+  auto Attributes =
+      reinterpret_cast<Status (*)(Display*, Window, XWindowAttributes*)>(dlsym(RTLD_DEFAULT, "XGetWindowAttributes"));
+  ASSERT_TRUE(Unmap != nullptr && Sync != nullptr && Attributes != nullptr);
+  const auto Viewable = [&] {
+    XWindowAttributes A{};
+    return Attributes(X, GDK_WINDOW_XID(Own), &A) != 0 && A.map_state == IsViewable;
+  };
+  // WM_STATE's state, read without handing the program any event; -1 for
+  // none.
+  const auto WmState = [&] {
+    const GdkAtom Atom = gdk_atom_intern_static_string("WM_STATE");
+    GdkAtom Type = GDK_NONE;
+    gint Format = 0, Length = 0;
+    guchar* Data = nullptr;
+    long State = -1;
+    if (gdk_property_get(Own, Atom, Atom, 0, 4, FALSE, &Type, &Format, &Length, &Data) && Format == 32 &&
+        Length >= static_cast<gint>(sizeof(long)))
+      State = reinterpret_cast<const long*>(Data)[0];
+    g_free(Data);
+    return State;
+  };
+  const auto AwaitWmState = [&](auto Wanted) {
+    for (int I = 0; I < 2000 && !Wanted(WmState()); ++I) {
+      Sync(X, False);
+      g_usleep(5000);
+    }
+    return Wanted(WmState());
+  };
+  SetVisible(H, true);
+  Sync(X, False);
+  ASSERT_TRUE(AwaitWmState([](long State) { return State == 1; })) << "the window manager manages the window";
+  Unmap(X, GDK_WINDOW_XID(Own));
+  ASSERT_TRUE(AwaitWmState([](long State) { return State <= 0; })) << "the window manager withdraws the window";
+  EXPECT_TRUE(PumpUntil(Viewable));
+  WaitForFramedWindow(Widget);
+}
+
 // --- the offering ----------------------------------------------------------------------------
 
 TEST_F(OVWindowGuiTest, MouseEventsAreOfferedRelativeToTheContentAndConsumedOnRequest) {

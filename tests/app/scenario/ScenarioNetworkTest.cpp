@@ -10,6 +10,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 #include <regex>
 #include <sstream>
@@ -53,6 +54,25 @@ int FreeServerPort() {
     Port = ntohs(Address.sin_port);
   if (Socket >= 0) close(Socket);
   return Port;
+}
+
+// Where in Picture (in its pixels) the detail is richest: the point, away
+// from the picture's border, whose block around it holds the most colours.
+// That is the set's edge, where a zoom keeps showing slowly escaping pixels
+// beside inside ones, whatever the view.
+std::pair<int, int> RichestPoint(const TScenarioImage& Picture) {
+  const int Block = std::max(8, std::min(Picture.W, Picture.H) / 10);
+  std::pair<int, int> Best{Picture.W / 2, Picture.H / 2};
+  int BestCount = -1;
+  for (int Y = Picture.H / 5; Y <= Picture.H * 4 / 5; Y += Block / 2)
+    for (int X = Picture.W / 5; X <= Picture.W * 4 / 5; X += Block / 2) {
+      const int Count = Picture.Crop(X - Block / 2, Y - Block / 2, Block, Block).ColorCount(Block * Block);
+      if (Count > BestCount) {
+        BestCount = Count;
+        Best = {X, Y};
+      }
+    }
+  return Best;
 }
 
 // The render server's home; the server is started in its parent folder.
@@ -106,9 +126,10 @@ const TScenario NetworkScenarios[] = {
        const TScenarioImage Start = U.ExpectPictureAsParameters(W, "the first picture");
        const TScenarioRect P = U.PictureRect(W, Start);
        AddServerConnection(U, W, "127.0.0.1", Port);
-       // Zoomed in at the set's boundary, where slowly escaping pixels lie
-       // beside inside ones: each new view is calculated with the server and
-       // shows the engine's picture. How large the server's share of a view
+       // Zoomed in at the set's boundary (the richest point of the picture
+       // shown), where slowly escaping pixels lie beside inside ones: each
+       // new view is calculated with the server and shows the engine's
+       // picture. How large the server's share of a view
        // is depends on the scheduler; the views go deeper (more iterations)
        // until the server has clearly calculated: its processor time grew by
        // far more than an idle window's (a tick or two; its share of two
@@ -116,12 +137,13 @@ const TScenario NetworkScenarios[] = {
        TScenarioScreen& S = U.Screen();
        const long Before = ServerProcessTicks(Server->Pid());
        long After = Before;
+       TScenarioImage Shown = Start;
        for (int View = 0; View < 8 && After - Before < 15; ++View) {
-         const double Dx = View % 2 == 0 ? 0.62 : 0.5, Dy = View % 2 == 0 ? 0.30 : 0.5;
+         const std::pair<int, int> At = RichestPoint(Shown);
          S.Activate(W);
-         S.MoveTo(P.X + static_cast<int>(P.W * Dx), P.Y + static_cast<int>(P.H * Dy));
+         S.MoveTo(P.X + At.first, P.Y + At.second);
          S.Key("i");
-         U.ExpectPictureAsParameters(W, "a view calculated with the server");
+         Shown = U.ExpectPictureAsParameters(W, "a view calculated with the server");
          After = ServerProcessTicks(Server->Pid());
        }
        U.Require(Before >= 0 && After - Before >= 15,
