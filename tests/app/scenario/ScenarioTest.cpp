@@ -26,6 +26,11 @@ const TScenario Scenarios[] = {
        const TScenarioWindow W = FirstStart(U);
        const std::string Parameters = U.CopiedParameters(W);
        U.ExpectShown(W, U.Render(DefaultParametersSizedAs(Parameters)), "the first picture");
+       // The status bar's first panel once the first picture is complete
+       // (the left of the bar's row at the window's bottom): "Completed".
+       const TScenarioRect FirstPanel{W.Frame.X + 6, W.Frame.Y + W.Frame.H - 19, 70, 10};
+       const TScenarioImage Completed = U.Screen().WaitUntilSettled(FirstPanel, std::chrono::milliseconds(300));
+       U.Require(!Completed.Empty() && Completed.ColorCount(3) > 1, "the status bar shows no text at the first start");
        // Full screen (Ctrl+F) and back (Escape): the image follows the screen
        // and comes back, which is no change of the document.
        const std::set<unsigned long> Shown = U.ShownWindows();
@@ -37,11 +42,8 @@ const TScenario Scenarios[] = {
        U.Require(U.WaitWindowGone(Full.Id), "Escape leaves full screen open");
        // Select Mode (F6) and back to Normal Mode (F5): the status bar's
        // panels are made anew for each mode, and the first one says again
-       // that the picture is complete (the left of the bar's row at the
-       // window's bottom shows what it showed before).
-       const TScenarioRect FirstPanel{W.Frame.X + 6, W.Frame.Y + W.Frame.H - 19, 70, 10};
-       const TScenarioImage Completed = U.Screen().WaitUntilSettled(FirstPanel, std::chrono::milliseconds(300));
-       U.Require(!Completed.Empty() && Completed.ColorCount(3) > 1, "the status bar shows no text at the first start");
+       // that the picture is complete, as it did before full screen (the
+       // calculation that full screen and its end start has ended by then).
        U.Screen().Activate(W);
        U.Screen().Key("F6");
        U.Require(U.Screen().WaitForPixels(
