@@ -280,6 +280,17 @@ TTimelineRangeEditor::TTimelineRangeEditor(TTimelineBar* Bar) : TTimelineEditor(
   FExponentialAdapter = NewDirectAdapter(FExponentialBox, nullptr, 0, 1);
 }
 
+// The exponential option beside the end frame when the bar is wide enough,
+// else under the frames (its animation mark in the margin before it).
+void TTimelineRangeEditor::Layout() {
+  const int32_t Beside = Scaled(360);
+  if (Beside + FExponentialBox->GetWidth() + Scaled(TimelineCtrlsRightMargin) <= GetBar()->GetClientWidth())
+    FExponentialBox->SetBounds(Beside, Scaled(TimelineCtrlsTop), FExponentialBox->GetWidth(), FExponentialBox->GetHeight());
+  else
+    FExponentialBox->SetBounds(Scaled(14), FBeginEdit->GetTop() + FBeginEdit->GetHeight() + Scaled(4),
+                               FExponentialBox->GetWidth(), FExponentialBox->GetHeight());
+}
+
 void TTimelineRangeEditor::ApplyToNode(IAnimationOrdinalDirectAdapter* Adapter, TTimelineNode* Node, int32_t Value) {
   IAnimatedRange* Range = Node->GetRange();
   if (Range == nullptr) return;
