@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 
 #include "Cocoa/OVApplication.h"
 #include "Cocoa/OVEventLoop.h"
@@ -58,6 +59,27 @@ void CtlCoreCompactTabs(GtkWidget* Notebook) {
   }();
   gtk_style_context_add_provider(gtk_widget_get_style_context(Notebook), GTK_STYLE_PROVIDER(Provider),
                                  GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+}
+
+// The program's text fields are laid out in rows as high as their text and
+// border (a parameter row of a tool window gives a field 21 pixels): the
+// theme's vertical padding and minimum height would make GTK allocate a
+// field taller than its frame, over the row below. The class marks such a
+// field; the rule is given to the field's own node, whatever stylesheet the
+// application has.
+constexpr const char* CtlCoreCompactEntryClass = "ov-compact-entry";
+
+void CtlCoreCompactEntry(GtkWidget* Entry) {
+  static GtkCssProvider* const Provider = [] {
+    GtkCssProvider* P = gtk_css_provider_new();
+    const std::string Rule =
+        std::string("entry.") + CtlCoreCompactEntryClass + " { min-height: 0; padding-top: 0; padding-bottom: 0; }";
+    gtk_css_provider_load_from_data(P, Rule.c_str(), -1, nullptr);
+    return P;
+  }();
+  GtkStyleContext* Style = gtk_widget_get_style_context(Entry);
+  gtk_style_context_add_class(Style, CtlCoreCompactEntryClass);
+  gtk_style_context_add_provider(Style, GTK_STYLE_PROVIDER(Provider), GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
 }
 
 }  // namespace
@@ -166,6 +188,7 @@ OVControl::OVControl(GtkWidget* View, OVControlKind Kind) : fView(View), fKind(K
   g_object_ref_sink(fView);
   fValues.ControlSize = (isControl() || fKind == OVControlKind::TabView || fKind == OVControlKind::ProgressBar) ? 0 : 3;
   if (fKind == OVControlKind::TabView) CtlCoreCompactTabs(fView);
+  if (fKind == OVControlKind::Edit) CtlCoreCompactEntry(fView);
   if (fKind == OVControlKind::TextView) {
     fValues.ScrollBars = 3;
     fValues.AutoHide = true;

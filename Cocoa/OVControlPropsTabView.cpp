@@ -42,8 +42,31 @@ void TabPropsGetTitles(OVControl& Control, int32_t, const PropWriter& Writer) {
   Writer.writeObject(Titles.get());
 }
 
+// What the tab view shows, set by the program or by its interface file.
 void TabPropsGetType(OVControl& Control, int32_t, const PropWriter& Writer) {
-  Writer.writeInteger(Control.values().TabType);
+  GtkNotebook* Notebook = TabPropsNotebook(Control);
+  if (!gtk_notebook_get_show_tabs(Notebook) && !gtk_notebook_get_show_border(Notebook)) {
+    Writer.writeInteger(OVTabTypeNoTabsNoBorder);
+    return;
+  }
+  if (!gtk_notebook_get_show_tabs(Notebook)) {
+    Writer.writeInteger(Control.values().TabType);
+    return;
+  }
+  switch (gtk_notebook_get_tab_pos(Notebook)) {
+    case GTK_POS_LEFT:
+      Writer.writeInteger(OVTabTypeLeft);
+      break;
+    case GTK_POS_BOTTOM:
+      Writer.writeInteger(OVTabTypeBottom);
+      break;
+    case GTK_POS_RIGHT:
+      Writer.writeInteger(OVTabTypeRight);
+      break;
+    default:
+      Writer.writeInteger(OVTabTypeTop);
+      break;
+  }
 }
 
 // 0 top, 1 left, 2 bottom, 3 right; the others show no tabs, and the

@@ -125,6 +125,38 @@ bool WinManagedState(GdkWindow* Window) {
   return Managed;
 }
 
+// The border GTK draws around a window with a client-side title bar on a
+// screen without a compositor (left, top, right, bottom): its decoration's
+// border and padding, and its margin or the outer reach of its shadows,
+// under the style class solid-csd. The user sees it as part of the frame;
+// GTK adds it to every size asked for, as it adds the title bar. None on a
+// composited screen, where the margins are shadows outside the frame.
+GtkBorder WinSolidDecoration(GtkWidget* Window) {
+  GtkBorder Sum{0, 0, 0, 0};
+  if (gdk_screen_is_composited(gtk_widget_get_screen(Window))) return Sum;
+  GtkWidgetPath* Path = gtk_widget_path_new();
+  gtk_widget_path_append_type(Path, G_TYPE_FROM_INSTANCE(Window));
+  gtk_widget_path_iter_set_object_name(Path, -1, "window");
+  gtk_widget_path_iter_add_class(Path, -1, "csd");
+  gtk_widget_path_iter_add_class(Path, -1, "solid-csd");
+  gtk_widget_path_append_type(Path, G_TYPE_NONE);
+  gtk_widget_path_iter_set_object_name(Path, -1, "decoration");
+  GtkStyleContext* Style = gtk_style_context_new();
+  gtk_style_context_set_screen(Style, gtk_widget_get_screen(Window));
+  gtk_style_context_set_path(Style, Path);
+  GtkBorder Border, Padding, Margin;
+  gtk_style_context_get_border(Style, GTK_STATE_FLAG_NORMAL, &Border);
+  gtk_style_context_get_padding(Style, GTK_STATE_FLAG_NORMAL, &Padding);
+  gtk_style_context_get_margin(Style, GTK_STATE_FLAG_NORMAL, &Margin);
+  g_object_unref(Style);
+  gtk_widget_path_unref(Path);
+  Sum.left = static_cast<gint16>(Border.left + Padding.left + Margin.left);
+  Sum.top = static_cast<gint16>(Border.top + Padding.top + Margin.top);
+  Sum.right = static_cast<gint16>(Border.right + Padding.right + Margin.right);
+  Sum.bottom = static_cast<gint16>(Border.bottom + Padding.bottom + Margin.bottom);
+  return Sum;
+}
+
 // Asks the window manager which frame it would give a window of this type
 // and these functions (_NET_REQUEST_FRAME_EXTENTS), on a window made for the
 // question alone: it never maps and is gone on return, so no window of the
@@ -556,11 +588,15 @@ void OVWindow::estimatedInsets(int Insets[4]) const {
     std::copy(Known->second.begin(), Known->second.end(), Insets);
   } else if (fHeaderBar != nullptr) {
     // No window of the kind measured yet: a tool window's frame is its own
-    // title bar over the content (frameAddition's estimate too).
+    // title bar over the content, inside the solid border drawn without a
+    // compositor (frameAddition's estimate too).
     int Bar = 0;
     gtk_widget_get_preferred_height(fHeaderBar, &Bar, nullptr);
-    Insets[0] = Insets[2] = Insets[3] = 0;
-    Insets[1] = Bar;
+    const GtkBorder Solid = WinSolidDecoration(GTK_WIDGET(fWindow));
+    Insets[0] = Solid.left;
+    Insets[1] = Solid.top + Bar;
+    Insets[2] = Solid.right;
+    Insets[3] = Solid.bottom;
   } else if (long Extents[4]; askedFrameExtents(Extents)) {
     // No window of the kind measured yet: the window manager's frame as it
     // answered for a window of the kind, and the toolbar above the content.
@@ -615,7 +651,8 @@ CGRect OVWindow::contentRect() const {
 // How much the frame adds to gtk_window_get_size (the window manager's frame,
 // a client-side title bar), as last measured. Before a tool window was
 // measured: its title bar's share, which GTK adds to every size asked for
-// (the bar's minimum height: gtk_window_get_size's rule), so that its first
+// (the bar's minimum height: gtk_window_get_size's rule), and the solid
+// border drawn without a compositor, which GTK adds too, so that its first
 // frame is the one asked for and nobody reads one a title bar taller
 // meanwhile. Before a window the window manager frames was measured: the
 // frame it told for a window of the kind, so that the first size asked for
@@ -626,7 +663,9 @@ void OVWindow::frameAddition(int& Width, int& Height) const {
   if (fAdditionMeasured) return;
   if (fHeaderBar != nullptr) {
     gtk_widget_get_preferred_height(fHeaderBar, &Height, nullptr);
-    Width = 0;
+    const GtkBorder Solid = WinSolidDecoration(GTK_WIDGET(fWindow));
+    Width = Solid.left + Solid.right;
+    Height += Solid.top + Solid.bottom;
   } else if (long Extents[4]; askedFrameExtents(Extents)) {
     // The window manager's frame as it answered for a window of the kind.
     Width = static_cast<int>(Extents[0] + Extents[1]);

@@ -622,7 +622,11 @@ int32_t TToolPanel::GetMinHeight(bool Expanded) const {
 
 int32_t TToolPanel::GetMinWidth() const {
   TToolForm* Form = GetForm() != nullptr ? GetForm() : GetConfig()->GetForm();
-  return GetFormMinSize(Form).cx;
+  int32_t Width = GetFormMinSize(Form).cx;
+  // A floating window's least width counts its frame (its border beside the
+  // content), which the window docked here would not have.
+  if (Form != nullptr && Form != GetForm()) Width -= std::max(Form->GetWidth() - Form->GetClientWidth(), 0);
+  return std::max(Width, 0);
 }
 
 void TToolPanel::PositionForm() {

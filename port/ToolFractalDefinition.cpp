@@ -179,9 +179,12 @@ void TFractalToolFormLoader::SetProperties(TFractalToolForm& Form) {
   Form.HistoryTab->SetImageIndex(1);
   Form.CommentsTab->SetImageIndex(3);
 
+  // The edge first: a panel without a bevel takes its children's distances
+  // to its edges anew, which must be those of the file's layout, not those
+  // of a panel squeezed for a moment by its aligning.
   for (TAdvPanel* Panel : {Form.LayerPanel, Form.ComCreditsPanel, Form.ComCommentsPanel}) {
-    Panel->SetAlign(Panel == Form.ComCreditsPanel ? alTop : alClient);
     Panel->SetBevelOuter(bvNone);
+    Panel->SetAlign(Panel == Form.ComCreditsPanel ? alTop : alClient);
     Panel->SetTabOrder(Panel == Form.ComCommentsPanel ? 1 : 0);
     Panel->SetOpenGL(false);
   }

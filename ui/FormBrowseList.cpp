@@ -373,6 +373,7 @@ void TBrowseForm::UpdateStatusBar() {
   if (StatusBar == nullptr || StatusBar->GetPanels().GetCount() <= 1) return;
   const int32_t Selected = List->GetSelCount();
   StatusBar->GetPanels()[0]->SetText(BrowseItemCountText(FListModel->GetCount(), Selected));
+  StatusBar->FitPanelToText(0);
   std::string Sizes;
   if (FListStyle == lsFolder) {
     int64_t SelectedSize = 0, TotalSize = 0;
@@ -384,4 +385,5 @@ void TBrowseForm::UpdateStatusBar() {
     Sizes = BrowseSizeText(SelectedSize, Selected > 0, TotalSize, Selected > 0 ? 0 : BrowseDiskFreeSpace(FLocation));
   }
   StatusBar->GetPanels()[1]->SetText(Sizes);
+  StatusBar->FitPanelToText(1);
 }

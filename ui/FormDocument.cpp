@@ -271,10 +271,12 @@ void TDocumentStatus::Progress(TProgressState State, int32_t Percent, const std:
     case psStart:
       SetOwner(sboProgress);
       FBar->GetPanels()[0]->SetText(Text);
+      FBar->FitPanelToText(0);
       break;
     case psReport:
       if (FOwner != sboProgress) break;
       FBar->GetPanels()[0]->SetText(Text);
+      FBar->FitPanelToText(0);
       if (TProgressBar* Bar = FBar->GetProgressBar()) Bar->SetPosition(Percent);
       break;
     case psEnd:

@@ -381,7 +381,10 @@ void TEditForm::UpdateStatus() {
   if (Bar != nullptr && Bar->GetPanels().GetCount() > 3) {
     const std::vector<std::string> Texts =
         EditorStatusTexts(Edit->GetCaretXY(), Edit->GetModified(), Edit->GetInsertMode());
-    for (size_t I = 0; I < Texts.size(); ++I) Bar->GetPanels()[static_cast<int32_t>(I)]->SetText(Texts[I]);
+    for (size_t I = 0; I < Texts.size(); ++I) {
+      Bar->GetPanels()[static_cast<int32_t>(I)]->SetText(Texts[I]);
+      Bar->FitPanelToText(static_cast<int32_t>(I));
+    }
   }
   if (OVHandle Window = GetWindowHandle()) ObjectSetBoolProp(Window, prWindowModified, Edit->GetModified());
 }

@@ -169,7 +169,11 @@ std::vector<TStatusText> FractalPositionTexts(int32_t X, int32_t Y, int32_t Imag
 bool WriteStatusTexts(TStatusPanels& Panels, const std::vector<TStatusText>& Texts) {
   for (const TStatusText& T : Texts)
     if (T.Panel >= Panels.GetCount()) return false;
-  for (const TStatusText& T : Texts) Panels[T.Panel]->SetText(T.Text);
+  for (const TStatusText& T : Texts) {
+    Panels[T.Panel]->SetText(T.Text);
+    // A text wider than its panel's width widens the panel, not cut.
+    Panels.GetStatusBar()->FitPanelToText(T.Panel);
+  }
   return true;
 }
 

@@ -260,22 +260,35 @@ void TTimelineEditor::Apply(IAnimationOrdinalDirectAdapter* Adapter, int32_t Val
 // --- range
 
 TTimelineRangeEditor::TTimelineRangeEditor(TTimelineBar* Bar) : TTimelineEditor(Bar) {
-  FBeginEdit = CreateControl<TAnimationEdit>(80, 57);
+  // Each label as wide as its text, then the edit's animation mark (10
+  // pixels left of the edit), the edit and its up-down.
+  FBeginEdit = CreateControl<TAnimationEdit>(104, 57);
   FBeginEdit->SetHelpContext(TimelineBeginFrameHelpContext);
-  FBeginLabel = CreateLabel(4, 77, "&Begin Frame:", FBeginEdit);
+  FBeginLabel = CreateLabel(4, 88, "&Begin Frame:", FBeginEdit);
   FBeginUpDown = CreateUpDown(FBeginEdit);
-  FEndEdit = CreateControl<TAnimationEdit>(240, 57);
+  FEndEdit = CreateControl<TAnimationEdit>(276, 57);
   FEndEdit->SetHelpContext(TimelineEndFrameHelpContext);
-  FEndLabel = CreateLabel(174, 77, "&End Frame:", FEndEdit);
+  FEndLabel = CreateLabel(186, 78, "&End Frame:", FEndEdit);
   FEndUpDown = CreateUpDown(FEndEdit);
   FExponentialBox = new TAnimationCheckBox(this);
   FExponentialBox->SetParent(Bar);
-  FExponentialBox->SetBounds(Scaled(340), Scaled(TimelineCtrlsTop), Scaled(200), Scaled(20));
+  FExponentialBox->SetBounds(Scaled(360), Scaled(TimelineCtrlsTop), Scaled(200), Scaled(20));
   FExponentialBox->SetCaption("&Exponential interpolation");
   FExponentialBox->SetHelpContext(TimelineExponentialHelpContext);
   FBeginAdapter = NewDirectAdapter(FBeginEdit, FBeginLabel, TimelineCtrlsFrameMin, TimelineCtrlsFrameMax);
   FEndAdapter = NewDirectAdapter(FEndEdit, FEndLabel, TimelineCtrlsFrameMin, TimelineCtrlsFrameMax);
   FExponentialAdapter = NewDirectAdapter(FExponentialBox, nullptr, 0, 1);
+}
+
+// The exponential option beside the end frame when the bar is wide enough,
+// else under the frames (its animation mark in the margin before it).
+void TTimelineRangeEditor::Layout() {
+  const int32_t Beside = Scaled(360);
+  if (Beside + FExponentialBox->GetWidth() + Scaled(TimelineCtrlsRightMargin) <= GetBar()->GetClientWidth())
+    FExponentialBox->SetBounds(Beside, Scaled(TimelineCtrlsTop), FExponentialBox->GetWidth(), FExponentialBox->GetHeight());
+  else
+    FExponentialBox->SetBounds(Scaled(14), FBeginEdit->GetTop() + FBeginEdit->GetHeight() + Scaled(4),
+                               FExponentialBox->GetWidth(), FExponentialBox->GetHeight());
 }
 
 void TTimelineRangeEditor::ApplyToNode(IAnimationOrdinalDirectAdapter* Adapter, TTimelineNode* Node, int32_t Value) {

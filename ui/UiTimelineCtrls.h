@@ -143,6 +143,7 @@ public:
   explicit TTimelineRangeEditor(TTimelineBar* Bar);
   void ApplyToNode(IAnimationOrdinalDirectAdapter* Adapter, TTimelineNode* Node, int32_t Value) override;
   void UpdateFromNode(TTimelineNode* Node) override;
+  void Layout() override;
   void Update() override;
 
   TAnimationEdit* GetBeginEdit() const { return FBeginEdit; }

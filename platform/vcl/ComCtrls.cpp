@@ -220,9 +220,12 @@ TRect TPageControl::GetDisplayRect() const {
     if (IsPageRectIn(Page, ObjectGetRectProp(GetHandle(), prControlBounds))) return Page;
   }
   // Before the tab view is laid out: a row of tabs above a framed page, or
-  // the whole client area for pages without tabs.
+  // the whole client area for pages without tabs (a tab view of an
+  // interface file may show none before the program gives it its style:
+  // its pages' controls are placed for the whole area).
   TRect R = GetClientRect();
   if (FStyle != tsTabs) return R;
+  if (HandleAllocated() && ObjectGetIntegerProp(GetHandle(), prTabType) == OVTabTypeNoTabsNoBorder) return R;
   return Rect(R.Left + 4, std::min(R.Top + 30, R.Bottom), std::max(R.Left + 4, R.Right - 4),
               std::max(std::min(R.Top + 30, R.Bottom), R.Bottom - 4));
 }

@@ -248,6 +248,12 @@ public:
   // while the simple panel shows (its rectangle is GetSimpleRect).
   TRect GetPanelRect(int32_t Index) const;
   TRect GetSimpleRect() const;
+  // Widens panel Index to show its whole text in the bar's font between
+  // the text's margins and its separator, where a text panel narrower than
+  // that would cut its text with an ellipsis; never narrows it. Nothing
+  // for the last panel (it reaches the bar's right edge), an owner-drawn
+  // one or an index that is no panel.
+  void FitPanelToText(int32_t Index);
   // The panels changed (the collection's last EndUpdate, or a change
   // outside one): the bar repaints. Descendants that place things on
   // panels follow here.

@@ -2,6 +2,7 @@
 // widths and painted by the bar, owner-drawn ones by OnDrawPanel.
 
 #include <algorithm>
+#include <climits>
 
 #include "platform/rtl/SysUtils.h"
 #include "platform/vcl/ComCtrls.h"
@@ -140,6 +141,17 @@ TRect TStatusBar::GetPanelRect(int32_t Index) const {
   Left = std::min<int64_t>(Left, Full.Right);
   Right = std::clamp<int64_t>(Right, Left, Full.Right);
   return Rect(static_cast<int32_t>(Left), Full.Top, static_cast<int32_t>(Right), Full.Bottom);
+}
+
+void TStatusBar::FitPanelToText(int32_t Index) {
+  if (Index < 0 || Index >= FPanels.GetCount() - 1) return;
+  TStatusPanel* Panel = FPanels.GetItem(Index);
+  if (Panel->GetStyle() != psText || Panel->GetText().empty()) return;
+  TCanvas& Canvas = GetCanvas();
+  Canvas.GetFont().Assign(GetFont());
+  const int64_t Needed =
+      int64_t{Canvas.TextWidth(Panel->GetText())} + 2 * StatusBarTextMargin + StatusBarSeparator;
+  if (Needed > Panel->GetWidth()) Panel->SetWidth(static_cast<int32_t>(std::min<int64_t>(Needed, INT32_MAX)));
 }
 
 void TStatusBar::PaintPanelText(const std::string& Text, TAlignment Alignment, const TRect& R) {

@@ -269,3 +269,30 @@ TEST_F(UiTimelineBar, AnEditTheDocumentRefusesStillClosesTheBracket) {
   Bar.Update(Single);
   EXPECT_EQ(Range->GetEndEdit()->GetText(), "30");
 }
+
+// The exponential option sits beside the frames on a wide bar and under
+// them on a bar too narrow for it (a floating timeline on a small screen),
+// inside the bar either way.
+TEST_F(UiTimelineBar, TheExponentialOptionStaysInsideTheBar) {
+  Select({{4, -1}});
+  auto* Range = Editor<TTimelineRangeEditor>();
+  ASSERT_NE(Range, nullptr);
+  const TAnimationCheckBox* Box = Range->GetExponentialBox();
+  const TAnimationEdit* End = Range->GetEndEdit();
+  struct TCase {
+    int32_t BarWidth;
+    bool Beside;
+  };
+  for (const TCase& Case : {TCase{600, true}, TCase{346, false}, TCase{600, true}}) {
+    SCOPED_TRACE(Case.BarWidth);
+    Bar.SetBounds(0, 0, Case.BarWidth, 57);
+    EXPECT_LE(Box->GetLeft() + Box->GetWidth(), Bar.GetClientWidth());
+    if (Case.Beside) {
+      EXPECT_EQ(Box->GetTop(), End->GetTop());
+      EXPECT_GT(Box->GetLeft(), End->GetLeft() + End->GetWidth());
+    } else {
+      EXPECT_GE(Box->GetTop(), End->GetTop() + End->GetHeight());
+      EXPECT_LE(Box->GetTop() + Box->GetHeight(), Bar.GetClientHeight());
+    }
+  }
+}

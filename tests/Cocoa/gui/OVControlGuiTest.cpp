@@ -360,6 +360,35 @@ TEST_F(OVControlGuiTest, EveryKindAtASmallFrameGrowsToTheThemesMinimumAndDrawsTh
   EXPECT_GE(Grown, 6);
 }
 
+TEST_F(OVControlGuiTest, AnEditInARowAsHighAsItsTextAndBorderIsDrawnAtItsFrame) {
+  // Parameter rows of the tool windows, 24 pixels apart, give their edits
+  // 21 pixels: an edit there is drawn exactly at its frame (the theme's
+  // padding and minimum height would draw it over the next row), its text
+  // whole inside it.
+  const CGRect Bounds{{60, 60}, {300, 200}};
+  OVObjectSetProp(fWindow, prWindowBounds, 0, &Bounds, sizeof Bounds);
+  std::vector<std::pair<OVHandle, CGRect>> Rows;
+  for (int Row = 0; Row < 3; ++Row) {
+    const CGRect Frame{{10, double(10 + Row * 24)}, {200, 21}};
+    OVHandle Edit = Add(gkEdit, Frame);
+    CtlGuiSetText(Edit, prControlText, "Wq 0.125");
+    Rows.emplace_back(Edit, Frame);
+  }
+  Show();
+  PumpUntilIdle();
+  for (const auto& [Edit, Frame] : Rows) {
+    GtkWidget* View = Of(Edit)->view();
+    EXPECT_EQ(gtk_widget_get_allocated_height(View), int(Frame.size.height));
+    EXPECT_EQ(gtk_widget_get_allocated_width(View), int(Frame.size.width));
+    GtkRequisition Minimum;
+    gtk_widget_get_preferred_size(View, &Minimum, nullptr);
+    EXPECT_LE(Minimum.height, int(Frame.size.height)) << "the text and border need no more than the row";
+    int X = 0, Y = 0;
+    gtk_widget_translate_coordinates(View, Of(fRoot)->view(), 0, 0, &X, &Y);
+    EXPECT_EQ(Y, int(Frame.origin.y));
+  }
+}
+
 // --- parents and geometry ----------------------------------------------------------------------
 
 TEST_F(OVControlGuiTest, AScrollViewOrBoxIsTheParentOfWhatItsContentHolds) {

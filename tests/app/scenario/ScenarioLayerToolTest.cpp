@@ -161,9 +161,11 @@ const TScenario SmallScreenLayerToolScenarios[] = {
      [](TScenarioUser& U) {
        const TScenarioWindow W = FirstStart(U);
        U.ExpectPictureAsParameters(W, "the first picture");
-       // The tool's caption button opens it: its pages come below.
+       // The tool's caption button opens it: its pages come below. The
+       // button (16 pixels) is clicked near its middle: the dock bar's width
+       // follows the widest tool's tabs in the theme's font.
        const TScenarioRect Tool{W.Frame.X + W.Frame.W - 236, W.Frame.Y + 80, 232, 200};
-       ClickAndWaitForChange(U, ToolPoint(W, 357, 71), Tool, "a click on the Layer Properties caption's button");
+       ClickAndWaitForChange(U, ToolPoint(W, 362, 71), Tool, "a click on the Layer Properties caption's button");
        U.Screen().WaitUntilSettled(Tool, std::chrono::milliseconds(300));
        // Every tab is in sight: the first, then the second.
        ClickAndWaitForChange(U, ToolPoint(W, LocationTab, 102), Tool, "a click on the Location tab");

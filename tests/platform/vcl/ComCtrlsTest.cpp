@@ -98,6 +98,47 @@ TEST_F(ComCtrlsTest, NoPanelRectangleOutsideThePanelsOrWhileTheSimplePanelShows)
   EXPECT_EQ(Bar.GetPanelRect(0), Rect(0, 1, 99, 1));
 }
 
+TEST_F(ComCtrlsTest, APanelFittedToItsTextShowsItWholeAndNeverNarrows) {
+  TStatusBar Bar(nullptr);
+  Bar.SetBounds(0, 0, 900, 19);
+  const std::string Long = " Calculating... (100%) with a long tail of words";
+  const int32_t Text = Bar.GetCanvas().TextWidth(Long);
+  ASSERT_GT(Text, 60);
+  struct TCase {
+    const char* Name;
+    int32_t Width;
+    TStatusPanelStyle Style;
+    std::string Text;
+    int32_t Index;
+    int32_t Expected;  // -1: the width as it was
+  };
+  // The text's margins (4 each side) and the separator (1) come on top.
+  const TCase Cases[] = {
+      {"a narrow text panel widens", 60, psText, Long, 0, Text + 9},
+      {"a wide one keeps its width", Text + 40, psText, Long, 0, -1},
+      {"an owner-drawn one keeps its width", 60, psOwnerDraw, Long, 0, -1},
+      {"an empty one keeps its width", 60, psText, "", 0, -1},
+      {"the last one reaches the edge anyway", 60, psText, Long, 1, -1},
+      {"no panel: nothing", 60, psText, Long, 7, -1},
+  };
+  for (const TCase& Case : Cases) {
+    SCOPED_TRACE(Case.Name);
+    Bar.GetPanels().Clear();
+    for (int I = 0; I < 2; ++I) {
+      TStatusPanel* Panel = Bar.GetPanels().Add();
+      Panel->SetWidth(Case.Width);
+      Panel->SetStyle(Case.Style);
+      Panel->SetText(Case.Text);
+    }
+    Bar.FitPanelToText(Case.Index);
+    const int32_t Fitted = Case.Index < 2 ? Bar.GetPanels()[Case.Index]->GetWidth() : Case.Width;
+    EXPECT_EQ(Fitted, Case.Expected == -1 ? Case.Width : Case.Expected);
+    if (Case.Expected != -1) {
+      EXPECT_EQ(Bar.GetPanelRect(Case.Index).Width(), Text + 8) << "text and margins";
+    }
+  }
+}
+
 TEST_F(ComCtrlsTest, PanelChangesInsideACollectionUpdateReachTheBarOnce) {
   TComCtrlsCountingBar Bar(nullptr);
   Bar.GetPanels().Add();

@@ -444,7 +444,7 @@ namespace {
 // The window's designed size (a floating tool window not shown has none).
 void ModeToolGuiSize(TModeToolForm* Form) {
   Form->SetClientWidth(227);
-  Form->SetClientHeight(170);
+  Form->SetClientHeight(176);
 }
 
 }  // namespace

@@ -10,11 +10,14 @@
 
 #include "Cocoa/OVControl.h"
 #include "Cocoa/OVWindow.h"
+#include "controls/AdvBars.h"
 #include "controls/AdvCtrlsPanels.h"
 #include "general/GenSetup.h"
+#include "general/windowing/CommonUtilsWindows.h"
 #include "platform/vcl/ComCtrls.h"
 #include "platform/vcl/ExtCtrls.h"
 #include "platform/vcl/Forms.h"
+#include "platform/vcl/OrvaneUtils.h"
 #include "platform/vcl/VclStart.h"
 #include "port/FormDefinitions.h"
 #include "port/FormDocumentDefinition.h"
@@ -63,6 +66,7 @@
 #include "ui/ToolRender.h"
 #include "ui/ToolStatistics.h"
 #include "ui/ToolTimeline.h"
+#include "ui/UiFracManager.h"
 #include "ui/UiSetup.h"
 
 // The window gallery: every registered form definition's window, loaded
@@ -291,6 +295,7 @@ struct TGalleryBackdrop {
 
 const TGalleryBackdrop GalleryBackdrops[] = {
     {"FormAbout", "Image", "the picture fills the window; the version, copyright and links stand on it"},
+    {"ToolMode", "InfoShape", "the Info page's tinted box; the sign, the help text and its link stand on it"},
 };
 
 bool GalleryIsBackdrop(const std::string& NibName, const TControl& Control) {
@@ -299,20 +304,53 @@ bool GalleryIsBackdrop(const std::string& NibName, const TControl& Control) {
   return false;
 }
 
+// A control's name; one made in code without a name (an edit's
+// animation mark) is named after its class and the component that owns it.
+std::string GalleryControlName(const TControl& Control) {
+  if (!Control.GetName().empty()) return Control.GetName();
+  const TComponent* Owner = Control.GetOwner();
+  std::string Owned = Owner != nullptr ? Owner->GetName() : std::string();
+  if (Owned.empty() && Owner != nullptr) Owned = Owner->ClassName();
+  return "a " + Control.ClassName() + (Owned.empty() ? std::string() : " of " + Owned);
+}
+
 std::string GalleryDrawnText(const TGalleryDrawn& C) {
-  return C.Control->GetName() + " (frame " + GalleryRectText(C.Frame) + ", painted " + GalleryRectText(C.Painted) +
+  return GalleryControlName(*C.Control) + " (frame " + GalleryRectText(C.Frame) + ", painted " + GalleryRectText(C.Painted) +
          ")";
 }
+
+// Whether a label shows all of its text in its frame: a label that neither
+// wraps nor ends in an ellipsis needs its text's width; one that wraps or
+// cuts its text with an ellipsis on purpose (a value whose whole text shows
+// under the pointer) fits any width.
+bool GalleryLabelFits(const TGalleryDrawn& C) {
+  GtkWidget* View = OVControl::cast(C.Control->GetHandle())->view();
+  if (!GTK_IS_LABEL(View) || gtk_label_get_line_wrap(GTK_LABEL(View)) ||
+      gtk_label_get_ellipsize(GTK_LABEL(View)) != PANGO_ELLIPSIZE_NONE)
+    return true;
+  int Minimum = 0, Natural = 0;
+  gtk_widget_get_preferred_width(View, &Minimum, &Natural);
+  return Natural <= C.Frame.Width() + 1;
+}
+
+// How strictly ExpectDrawnInsideHolders looks. A window as the program
+// lays it out on the screen (the default layout) is held to more than a
+// window loaded and shown alone at its stored size: every frame lies inside
+// its holder (a row laid out past the holder's edge is cut off), every view
+// is drawn inside it, and every label shows its whole text.
+enum TGalleryStrictness : uint8_t { gsLoaded, gsLaidOut };
 
 // Views drawn larger than their frame past their holder, or over a
 // neighbour. The framework gives a view at least its theme's minimum size,
 // so a control whose frame is smaller than that is drawn over its
 // neighbours or out of its holder; a definition may also lay two views over
 // each other. Only a backdrop (GalleryBackdrops) has views on it. A frame
-// that itself lies past its holder is not this fault: windows the window
-// manager makes smaller than they asked keep their children laid out for
-// the larger client for a while, depending on what ran before.
-void ExpectDrawnInsideHolders(const std::string& NibName, TWinControl& Parent) {
+// that itself lies past its holder is not this fault for a window loaded
+// alone (gsLoaded): windows the window manager makes smaller than they
+// asked keep their children laid out for the larger client for a while,
+// depending on what ran before. Laid out (gsLaidOut), it is.
+void ExpectDrawnInsideHolders(const std::string& NibName, TWinControl& Parent,
+                              TGalleryStrictness Strictness = gsLoaded) {
   const std::vector<TGalleryDrawn> Children = GalleryDrawnChildren(Parent);
   for (size_t I = 0; I < Children.size(); ++I) {
     const TGalleryDrawn& C = Children[I];
@@ -321,9 +359,18 @@ void ExpectDrawnInsideHolders(const std::string& NibName, TWinControl& Parent) {
     const int HolderHeight = gtk_widget_get_allocated_height(Holder);
     const bool Inside = (C.Drawn.Width() <= C.Frame.Width() + 1 || C.Drawn.Right <= HolderWidth + 1) &&
                         (C.Drawn.Height() <= C.Frame.Height() + 1 || C.Drawn.Bottom <= HolderHeight + 1);
-    EXPECT_TRUE(Inside) << NibName << ": " << C.Control->GetName() << " (frame " << GalleryRectText(C.Frame)
+    EXPECT_TRUE(Inside) << NibName << ": " << GalleryControlName(*C.Control) << " (frame " << GalleryRectText(C.Frame)
                         << ") is drawn " << C.Drawn.Width() << "x" << C.Drawn.Height() << ", past its holder "
                         << Parent.GetName() << " (" << HolderWidth << "x" << HolderHeight << ")";
+    if (Strictness == gsLaidOut) {
+      const bool Within = C.Drawn.Left >= -1 && C.Drawn.Top >= -1 && C.Drawn.Right <= HolderWidth + 1 &&
+                          C.Drawn.Bottom <= HolderHeight + 1;
+      EXPECT_TRUE(Within) << NibName << ": " << GalleryControlName(*C.Control) << " (frame " << GalleryRectText(C.Frame)
+                          << ", drawn " << GalleryRectText(C.Drawn) << ") lies past its holder " << Parent.GetName()
+                          << " (" << HolderWidth << "x" << HolderHeight << "): cut off";
+      EXPECT_TRUE(GalleryLabelFits(C)) << NibName << ": the label " << GalleryControlName(*C.Control) << " (frame "
+                                       << GalleryRectText(C.Frame) << ") is narrower than its text";
+    }
     if (GalleryIsBackdrop(NibName, *C.Control)) continue;
     for (size_t J = I + 1; J < Children.size(); ++J) {
       const TGalleryDrawn& D = Children[J];
@@ -335,7 +382,7 @@ void ExpectDrawnInsideHolders(const std::string& NibName, TWinControl& Parent) {
   }
   for (int32_t I = 0; I < Parent.GetControlCount(); ++I)
     if (auto* Windowed = dynamic_cast<TWinControl*>(Parent.GetControl(I)))
-      if (Windowed->GetVisible()) ExpectDrawnInsideHolders(NibName, *Windowed);
+      if (Windowed->GetVisible()) ExpectDrawnInsideHolders(NibName, *Windowed, Strictness);
 }
 
 // The page controls of Form, each with the page it showed.
@@ -358,8 +405,9 @@ void GalleryShowPage(TPageControl& Pages, TTabSheet& Page) {
 // ExpectDrawnInsideHolders with every page of every page control in front
 // in turn (only the page in front is drawn), the pages shown first in
 // front again after.
-void ExpectDrawnInsideHoldersOnEveryPage(const std::string& NibName, TCustomForm& Form, GtkWidget* Window) {
-  ExpectDrawnInsideHolders(NibName, Form);
+void ExpectDrawnInsideHoldersOnEveryPage(const std::string& NibName, TCustomForm& Form, GtkWidget* Window,
+                                         TGalleryStrictness Strictness = gsLoaded) {
+  ExpectDrawnInsideHolders(NibName, Form, Strictness);
   const std::vector<std::pair<TPageControl*, TTabSheet*>> Controls = GalleryPageControls(Form);
   for (const auto& [Pages, Shown] : Controls) {
     if (Shown == nullptr) continue;
@@ -369,7 +417,7 @@ void ExpectDrawnInsideHoldersOnEveryPage(const std::string& NibName, TCustomForm
       SCOPED_TRACE(Pages->GetName() + " on " + Page->GetName());
       GalleryShowPage(*Pages, *Page);
       WaitForFramedWindow(Window);
-      ExpectDrawnInsideHolders(NibName, Form);
+      ExpectDrawnInsideHolders(NibName, Form, Strictness);
     }
     GalleryShowPage(*Pages, *Shown);
     WaitForFramedWindow(Window);
@@ -436,6 +484,133 @@ TEST_F(WindowGalleryGuiTest, EveryWindowLoadsShowsAndDraws) {
     g_object_unref(Shot);
     Form->Hide();
   }
+}
+
+namespace {
+
+// The screens the default layout is tried on: the test entries give each
+// its display (KX_GUI_SCREEN, tests/port/CMakeLists.txt).
+struct TGalleryScreen {
+  int Width, Height;
+};
+const TGalleryScreen GalleryScreens[] = {{1920, 1080}, {1280, 720}};
+
+// Every tool window class of the program, as its start registers them.
+void GalleryRegisterToolWindowClasses() {
+  for (const TToolFormClass* Class :
+       {ToolFormClass<TLayerToolForm>(), ToolFormClass<TFractalToolForm>(), ToolFormClass<TGradientToolForm>(),
+        ToolFormClass<TModeToolForm>(), ToolFormClass<TTimelineToolForm>(), ToolFormClass<TStatisticsToolForm>(),
+        ToolFormClass<TNetworkToolForm>(), ToolFormClass<TRenderToolForm>(), ToolFormClass<TMessagesToolForm>(),
+        ToolFormClass<TCyclingToolForm>()})
+    RegisterToolWindowClass(Class);
+}
+
+// The interface file's name of a tool's window: "ToolMode" for
+// TModeToolForm.
+std::string GalleryToolName(const TToolConfig& Config) {
+  std::string Name = Config.GetToolClass()->ClassName();
+  const std::string Suffix = "ToolForm";
+  if (Name.size() > Suffix.size() + 1 && Name.compare(Name.size() - Suffix.size(), Suffix.size(), Suffix) == 0)
+    Name = "Tool" + Name.substr(1, Name.size() - Suffix.size() - 1);
+  return Name;
+}
+
+// Window's frame on the screen lies inside Area.
+void ExpectFrameInside(const std::string& Name, TCustomForm& Window, const TRect& Area) {
+  const TRect Frame = ObjectGetRectProp(Window.GetWindowHandle(), prWindowBounds);
+  EXPECT_TRUE(Frame.Left >= Area.Left && Frame.Top >= Area.Top && Frame.Right <= Area.Right &&
+              Frame.Bottom <= Area.Bottom)
+      << Name << " at " << GalleryRectText(Frame) << " does not lie inside the work area " << GalleryRectText(Area);
+}
+
+}  // namespace
+
+// The tool windows of the default layout as a new user meets them: the
+// first document window with the tools docked beside its picture (the
+// Layer and Fractal tools, and the Fractal Mode tool that the select and
+// switch modes show there), and every floating tool window at the place the
+// default layout gives it on this screen. Each window lies inside the work
+// area; on every page its controls lie inside their holders, none over
+// another, and every label shows its whole text.
+TEST_F(WindowGalleryGuiTest, TheDefaultLayoutsToolWindowsShowEveryControlInsideTheScreen) {
+  GdkDisplay* Display = gdk_display_get_default();
+  GdkMonitor* Monitor = gdk_display_get_primary_monitor(Display);
+  if (Monitor == nullptr) Monitor = gdk_display_get_monitor(Display, 0);
+  ASSERT_NE(Monitor, nullptr);
+  GdkRectangle Screen{};
+  gdk_monitor_get_geometry(Monitor, &Screen);
+  bool Known = false;
+  for (const TGalleryScreen& S : GalleryScreens) Known = Known || (S.Width == Screen.width && S.Height == Screen.height);
+  if (!Known) GTEST_SKIP() << "meant for the screens of its test entries, not " << Screen.width << "x" << Screen.height;
+  const std::vector<TRect> Areas = GetPlacementWorkAreas();
+  ASSERT_FALSE(Areas.empty());
+  const TRect Area = Areas.front();
+  SCOPED_TRACE("work area " + GalleryRectText(Area));
+
+  GalleryRegisterToolWindowClasses();
+  std::unique_ptr<TMainForm> Main(Application->CreateForm<TMainForm>());
+  Main->SetupToolWindows();
+  TToolManager& Tools = *Main->ToolManager;
+  Tools.MakePendingForms();
+
+  // The first document window, active.
+  std::unique_ptr<TFractalForm> Document(CreateForm<TFractalForm>(nullptr));
+  GetFractalManager()->SetActiveForm(Document.get());
+  Document->Show();
+  GtkWidget* DocumentWindow = GTK_WIDGET(OVWindowGetGtkWindow(Document->GetWindowHandle()));
+  WaitForFramedWindow(DocumentWindow);
+  PumpUntilIdle();
+  ExpectFrameInside("the document window", *Document, Area);
+  ExpectDrawnInsideHoldersOnEveryPage("FormFractal", *Document, DocumentWindow, gsLaidOut);
+  // Each docked tool opened as a click on its caption's button opens it
+  // (the Layer and Fractal tools, and the Fractal Mode tool that the select
+  // and switch modes show): it opens, whole, in the document window.
+  TAdvDockBar& Bar = *Document->FractalDockBar;
+  int32_t Docked = 0;
+  for (int32_t I = 0; I < Bar.GetPanelCount(); ++I) {
+    TToolPanel* Panel = Bar.GetPanel(I);
+    if (!Panel->GetConfig()->GetDocked()) continue;
+    const std::string Name = GalleryToolName(*Panel->GetConfig());
+    SCOPED_TRACE("docked " + Name);
+    ++Docked;
+    Panel->SetToolVisible(true);
+    WaitForFramedWindow(DocumentWindow);
+    PumpUntilIdle();
+    TToolForm* Form = Panel->GetForm();
+    ASSERT_NE(Form, nullptr);
+    EXPECT_TRUE(Panel->GetExpanded() && Form->GetVisible()) << "the tool does not open in the dock bar ("
+                                                            << Bar.GetHeight() << " high)";
+    // The bar lays its panels out for one pixel more than its height: the
+    // last panel's bottom line may lie under the bar's edge.
+    EXPECT_LE(Panel->GetTop() + Panel->GetHeight(), Bar.GetClientHeight() + 1) << "the panel is cut by the dock bar";
+    EXPECT_LE(Form->GetTop() + Form->GetHeight(), Panel->GetHeight()) << "the window is cut by its panel";
+    ExpectDrawnInsideHoldersOnEveryPage(Name, *Form, DocumentWindow, gsLaidOut);
+  }
+  EXPECT_EQ(Docked, 3) << "the Layer, Fractal and Fractal Mode tools are docked in the document window";
+
+  int32_t Floating = 0;
+  for (int32_t I = 0; I < Tools.GetConfigCount(); ++I) {
+    TToolConfig* Config = Tools.GetConfig(I);
+    if (Config->GetDocked()) continue;
+    const std::string Name = GalleryToolName(*Config);
+    SCOPED_TRACE("floating " + Name);
+    ++Floating;
+    Config->Show();
+    TToolForm* Form = Config->GetForm();
+    ASSERT_NE(Form, nullptr);
+    GtkWidget* Window = GTK_WIDGET(OVWindowGetGtkWindow(Form->GetWindowHandle()));
+    WaitForFramedWindow(Window);
+    PumpUntilIdle();
+    ExpectFrameInside(Name, *Form, Area);
+    ExpectDrawnInsideHoldersOnEveryPage(Name, *Form, Window, gsLaidOut);
+    Config->Hide();
+  }
+  EXPECT_EQ(Floating, 7);
+  GetFractalManager()->SetActiveForm(nullptr);
+  Document.reset();
+  Main.reset();
+  PumpUntilIdle();
+  for (const char* Name : ToolWindowClassNames) UnregisterToolWindowClass(Name);
 }
 
 TEST_F(WindowGalleryGuiTest, TheDocumentBasesDefinitionBindsItsStatusBarForTheWindowsCode) {
