@@ -666,6 +666,8 @@ OVFrameViewLayoutScope::OVFrameViewLayoutScope() { ++FrameViewLayoutDepth; }
 
 OVFrameViewLayoutScope::~OVFrameViewLayoutScope() { --FrameViewLayoutDepth; }
 
+bool OVFrameViewLayingOut() { return FrameViewLayoutDepth > 0; }
+
 CGSize OVFrameViewGetSize(GtkWidget* View) {
   const TFrameViewData* Data = FrameViewDataOf(View);
   return Data != nullptr && Data->HasSize ? Data->Size : CGSize{};

@@ -107,4 +107,7 @@ public:
   OVFrameViewLayoutScope(const OVFrameViewLayoutScope&) = delete;
   OVFrameViewLayoutScope& operator=(const OVFrameViewLayoutScope&) = delete;
 };
+// A window is being laid out (within an OVFrameViewLayoutScope): a resize
+// asked for now would be forgotten.
+bool OVFrameViewLayingOut();
 

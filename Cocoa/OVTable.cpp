@@ -9,6 +9,7 @@
 #include "Cocoa/OVApplication.h"
 #include "Cocoa/OVControl.h"
 #include "Cocoa/OVEventLoop.h"
+#include "Cocoa/OVFrameView.h"
 #include "Cocoa/OVImageGrid.h"
 #include "Cocoa/OVOutline.h"
 #include "Cocoa/OVTableExport.h"
@@ -52,6 +53,7 @@ struct TTblState {
   int32_t Measuring = 0;
   uint64_t PaintSerial = 1;
   guint ReloadIdle = 0;
+  guint RemeasureIdle = 0;  // a re-measure asked for while a window was laid out
   // GTK may ask its select function twice for one selection: the program
   // is asked once per item until the loop is idle again.
   void* SelectAskItem = nullptr;
@@ -72,6 +74,7 @@ std::string TblOutlineText(TTblState* State, void* Item);
 void TblStateFree(gpointer Data) {
   auto* State = static_cast<TTblState*>(Data);
   if (State->ReloadIdle != 0) g_source_remove(State->ReloadIdle);
+  if (State->RemeasureIdle != 0) g_source_remove(State->RemeasureIdle);
   if (State->SelectAskIdle != 0) g_source_remove(State->SelectAskIdle);
   if (State->Editor != nullptr) g_object_unref(State->Editor);
   if (State->Style != nullptr) g_object_unref(State->Style);
@@ -751,14 +754,46 @@ void TblStopEditing(TTblState* State, bool Cancel) {
 // change does (the tree view's style update with no change record
 // invalidates all rows and the measured height), then the mode is turned
 // off and on again; selection and scroll offset are kept.
+// Asked for while a window is laid out (a handler of its size events
+// setting the row height: the fractal window fitting its image, the layer
+// list's thumbnails following), it waits until the layout is over: marking
+// the rows unmeasured sets the columns' widths to 0 and asks for a resize,
+// which GTK forgets then, so the columns would stay 0 wide and no row would
+// be drawn, and the mark left on the view would keep later resizes of it
+// from reaching the window.
+gboolean TblRemeasureLater(gpointer Data);
+
 void TblRemeasure(TTblState* State) {
+  if (OVFrameViewLayingOut()) {
+    if (State->RemeasureIdle == 0)
+      State->RemeasureIdle = g_idle_add_full(G_PRIORITY_HIGH_IDLE, TblRemeasureLater, State, nullptr);
+    return;
+  }
   GtkAdjustment* V = gtk_scrollable_get_vadjustment(GTK_SCROLLABLE(State->View));
   const double VY = V != nullptr ? gtk_adjustment_get_value(V) : 0;
   g_signal_emit_by_name(State->View, "style-updated");
   gtk_tree_view_set_fixed_height_mode(State->View, FALSE);
   gtk_tree_view_set_fixed_height_mode(State->View, TRUE);
   gtk_widget_queue_resize(GTK_WIDGET(State->View));
+  // A window laid out before may have left a mark on one of the view's
+  // holders that keeps the request from reaching the window: the view is
+  // allocated again now, where it is, which gives the columns their widths.
+  GtkWidget* View = GTK_WIDGET(State->View);
+  if (gtk_widget_get_realized(View) && gtk_widget_get_visible(View)) {
+    GtkAllocation Allocation;
+    gtk_widget_get_allocation(View, &Allocation);
+    GtkRequisition Minimum;
+    gtk_widget_get_preferred_size(View, &Minimum, nullptr);
+    gtk_widget_size_allocate(View, &Allocation);
+  }
   if (V != nullptr) gtk_adjustment_set_value(V, VY);
+}
+
+gboolean TblRemeasureLater(gpointer Data) {
+  auto* State = static_cast<TTblState*>(Data);
+  State->RemeasureIdle = 0;
+  TblRemeasure(State);
+  return G_SOURCE_REMOVE;
 }
 
 void TblApplyCellMetrics(TTblState* State) {

@@ -98,8 +98,9 @@ void CycleForward(TScenarioUser& U, const TScenarioWindow& Document, const TScen
 
 // The first document's window maximized by the window manager while its
 // picture is calculated shows the picture its parameters give at the size
-// the window gives it, all of it where the view is; and a zoom out (F10)
-// then shows the new view, not the one before.
+// the window gives it, all of it where the view is, and the docked Layers
+// list its row; and a zoom out (F10) then shows the new view, not the one
+// before.
 void MaximizedPictureFollows(TScenarioUser& U, const TScenarioWindow& Document) {
   U.Require(U.Screen().Maximize(Document), "the window manager did not maximize the document window");
   const TScenarioWindow Maximized = U.Window("Fractal1");
@@ -108,6 +109,21 @@ void MaximizedPictureFollows(TScenarioUser& U, const TScenarioWindow& Document) 
   U.Require(!U.Screen().WaitUntilSettled(Maximized.Frame, std::chrono::milliseconds(500)).Empty(),
             "the maximized window never stops changing");
   U.ExpectPictureAsParameters(Maximized, "the maximized window's picture");
+  // The docked Fractal tool's Layers list still shows its one row, the
+  // selected Background layer: a run of the selection's colour wider than
+  // any tab's mark, in the dock at the window's right.
+  const TScenarioRect Dock{Maximized.Frame.X + Maximized.Frame.W - 480, Maximized.Frame.Y, 480, Maximized.Frame.H};
+  U.Require(U.Screen().WaitForPixels(Dock,
+                                     [](const TScenarioImage& Shot) {
+                                       constexpr uint32_t Selection = 0x3584E4;  // the theme's selected row
+                                       for (int Y = 0; Y < Shot.H; ++Y)
+                                         for (int X = 0, Run = 0; X < Shot.W; ++X) {
+                                           Run = Shot.At(X, Y) == Selection ? Run + 1 : 0;
+                                           if (Run >= 130) return true;
+                                         }
+                                       return false;
+                                     }),
+            "the Layers list shows no row after the window was maximized");
   U.Screen().Activate(Maximized);
   U.Screen().Key("F10");
   U.ExpectPictureAsParameters(Maximized, "the maximized window's picture after a zoom out");
