@@ -144,10 +144,10 @@ const TScenario AnimationScenarios[] = {
        const TScenarioImage Unfocused = U.Screen().WaitUntilSettled(Input, std::chrono::milliseconds(300));
        U.Require(!Unfocused.Empty(), "the frame input does not settle under the pointer");
        U.Screen().Click(Finish.first + 221, Start.second - 4);
-       // Focused, the input shows its caret and focus ring.
-       U.Require(U.Screen().WaitForPixels(Input, [&](const TScenarioImage& Now) {
-         return !ScenarioImagesNear(Now, Unfocused, 8);
-       }), "the frame input does not take the focus from a click");
+       // Focused, the input shows its blue focus ring (any other change
+       // may be a window the click opened taking the look under the
+       // pointer away).
+       U.Require(WaitForFocusIn(U, Input), "the frame input does not take the focus from a click");
        U.Screen().Key("End");
        for (int I = 0; I < 4; ++I) U.Screen().Key("BackSpace");
        U.Screen().Type("10");
