@@ -178,6 +178,10 @@ void TAnimationAbstractEdit::Bound() {
   FIndicator->UpdateFromSubject(Subject.get());
   if (Subject == nullptr) return;
   AnimationUpdateControlState(this, *Subject, true);
+  // What the user typed and has not committed yet stays: the tool binds
+  // its values again whenever the document changes (a calculation ending
+  // among them), also while the user types.
+  if (HasInputFocus() && GetText() != GetLastText()) return;
   RefreshValue(HasInputFocus());
 }
 

@@ -276,6 +276,28 @@ TEST_F(AnimCtrlsTest, AnAmbiguousValueShowsTheFirstTextOnEnteringAndReturnWrites
   Edit->Perform(CM_EXIT);
 }
 
+TEST_F(AnimCtrlsTest, BindingAgainKeepsWhatTheUserTypesButShowsANewValueOtherwise) {
+  auto* Edit = Make<TAnimationEdit>();
+  auto Subject = std::make_shared<TFakeScalarSubject>();
+  Edit->SetAdapter(Subject);
+  Edit->Perform(CM_ENTER);
+  AnimCtrlsType(*Edit, "2");
+  // The tool binds its values again while the user types.
+  Edit->SetAdapter(Subject);
+  EXPECT_EQ(Edit->GetText(), "1.52") << "the typed text is lost";
+  Edit->Perform(WM_KEYDOWN, VK_RETURN, 0);
+  EXPECT_EQ(Subject->Take(), TLog{"set 1.52"});
+  // Nothing typed since the commit: a new value shows, focused or not.
+  Subject->Text = "3";
+  Edit->SetAdapter(Subject);
+  EXPECT_EQ(Edit->GetText(), "3");
+  Edit->Perform(CM_EXIT);
+  Subject->Text = "4";
+  Edit->SetAdapter(Subject);
+  EXPECT_EQ(Edit->GetText(), "4");
+  EXPECT_TRUE(Subject->Log.empty()) << "showing a value is no input";
+}
+
 TEST_F(AnimCtrlsTest, BindingNothingTurnsTheIndicatorOffAndKeepsTheEditsTextButEmptiesACombo) {
   auto* Edit = Make<TAnimationEdit>();
   auto* Combo = Make<TAnimationComboBox>(100, 60, 80, 24);

@@ -60,7 +60,8 @@ std::optional<std::pair<int, int>> SliderThumb(TScenarioUser& U, const TScenario
 }
 
 // Waits until the slider's thumb shows somewhere else than at From (no
-// From: anywhere) and answers where.
+// From: anywhere) and answers where it comes to rest: a drag's motions
+// reach a busy program late, and its thumb passes the places between.
 std::pair<int, int> ThumbMoved(TScenarioUser& U, const TScenarioWindow& W, int Below,
                                std::optional<std::pair<int, int>> From, const std::string& What) {
   std::optional<std::pair<int, int>> At;
@@ -68,6 +69,9 @@ std::pair<int, int> ThumbMoved(TScenarioUser& U, const TScenarioWindow& W, int B
     At = SliderThumb(U, W, Below);
     return At.has_value() && At != From;
   });
+  U.Screen().WaitUntilSettled({W.Frame.X, Below, W.Frame.W, W.Frame.Y + W.Frame.H - Below},
+                              std::chrono::milliseconds(300));
+  At = SliderThumb(U, W, Below);
   if (!At || At == From) U.Stop(What + ": the time slider's thumb does not show where it should");
   return *At;
 }
@@ -115,8 +119,10 @@ const TScenario AnimationScenarios[] = {
 
        // A drag of the thumb past the slider's end goes to the last frame.
        U.Screen().Drag(Start.first, Start.second, W.Frame.X + W.Frame.W - 4, Start.second);
-       const std::pair<int, int> Finish = ThumbMoved(U, W, Below, Start, "the last frame");
+       // The copy (keys behind the drag) shows the drag done; then the
+       // thumb rests at the end, where the frame input is measured from.
        const TScenarioImage End = U.Render(ParametersMagnified(U, W, 8, 8, "the thumb dragged past the end"));
+       const std::pair<int, int> Finish = ThumbMoved(U, W, Below, Start, "the last frame");
        U.ExpectShown(W, End, "the last frame");
        U.Require(!ScenarioImagesNear(End, First, 8), "the last frame's picture is the first one's");
 
@@ -138,10 +144,10 @@ const TScenario AnimationScenarios[] = {
        const TScenarioImage Unfocused = U.Screen().WaitUntilSettled(Input, std::chrono::milliseconds(300));
        U.Require(!Unfocused.Empty(), "the frame input does not settle under the pointer");
        U.Screen().Click(Finish.first + 221, Start.second - 4);
-       // Focused, the input shows its caret and focus ring.
-       U.Require(U.Screen().WaitForPixels(Input, [&](const TScenarioImage& Now) {
-         return !ScenarioImagesNear(Now, Unfocused, 8);
-       }), "the frame input does not take the focus from a click");
+       // Focused, the input shows its blue focus ring (any other change
+       // may be a window the click opened taking the look under the
+       // pointer away).
+       U.Require(WaitForFocusIn(U, Input), "the frame input does not take the focus from a click");
        U.Screen().Key("End");
        for (int I = 0; I < 4; ++I) U.Screen().Key("BackSpace");
        U.Screen().Type("10");
