@@ -56,14 +56,25 @@ constexpr uint32_t ToolSelection = 0x3584E4;  // the theme's selected row
 
 bool ToolDark(uint32_t P) { return ((P >> 16) & 0xFF) < 230 && ((P >> 8) & 0xFF) < 230 && (P & 0xFF) < 230; }
 
+TLayersPage FindLayersPageIn(const TScenarioImage& Shot, const TScenarioRect& Dock);
+
 // The page in W's dock (within its right-hand 480 pixels: the dock is as
 // wide as its widest tab strip needs); nothing found: RowHeight 0.
 TLayersPage FindLayersPage(TScenarioUser& U, const TScenarioWindow& W) {
-  TLayersPage Page;
   const TScenarioRect Dock{W.Frame.X + W.Frame.W - 480, W.Frame.Y, 480, W.Frame.H};
   // After the dock's last relayout (the tool panels take their widths
-  // after the first picture shows).
-  const TScenarioImage Shot = U.Screen().WaitUntilSettled(Dock, std::chrono::milliseconds(500));
+  // after the first picture shows); on a slow machine the window may not
+  // have drawn its dock when the picture's parameters could be copied, so
+  // the dock is looked at again until the list shows.
+  const auto End = TScenarioClock::now() + ScenarioTimeout;
+  for (;;) {
+    const TLayersPage Page = FindLayersPageIn(U.Screen().WaitUntilSettled(Dock, std::chrono::milliseconds(500)), Dock);
+    if ((Page.RowHeight > 10 && Page.ListBottom > Page.RowTop) || TScenarioClock::now() >= End) return Page;
+  }
+}
+
+TLayersPage FindLayersPageIn(const TScenarioImage& Shot, const TScenarioRect& Dock) {
+  TLayersPage Page;
   // The first row: the top line holding a run of the selection's colour
   // wider than any tab's mark.
   for (int Y = 0; Y < Shot.H && Page.RowHeight == 0; ++Y) {
