@@ -1154,7 +1154,11 @@ TPoint TFractalForm::GetFrameSize() {
 }
 
 void TFractalForm::ScrollBoxResizing(TObject*) {
-  if (ScrollBox == nullptr || FDisplay == nullptr) return;
+  // While full screen shows the image, the display is the full-screen
+  // window's, and this window's size is no size for the image: a window
+  // manager gives a maximized window more room when the menu bar's strip
+  // hides for full screen, and takes it back after.
+  if (ScrollBox == nullptr || FDisplay == nullptr || FFullScreen != nullptr) return;
   if (FResizeWithWindow) FitImageToWindow();
   TFractalMetrics Metrics;
   Metrics.VertBarWidth = GetSystemMetrics(FractalMetricVertBarWidth);
@@ -1200,7 +1204,7 @@ void TFractalForm::ScrollBoxScrolled(TObject*) {
 }
 
 void TFractalForm::FitImageToWindow() {
-  if (FFractal == nullptr || FFitting || GetWindowState() == wsMinimized) return;
+  if (FFractal == nullptr || FFitting || FFullScreen != nullptr || GetWindowState() == wsMinimized) return;
   FFitting = true;
   try {
     const TPoint Area = GetClientArea();

@@ -53,6 +53,32 @@ const TScenario Scenarios[] = {
        U.Require(U.Screen().WaitForPixels(
                      FirstPanel, [&](const TScenarioImage& Shot) { return Shot.Pixels == Completed.Pixels; }),
                  "the status bar's first panel does not show its text again after Normal Mode (F5)");
+       // The same from the window maximized (its title bar's button): full
+       // screen fills the screen with the picture, though the window manager
+       // gives the maximized window the menu bar's room meanwhile, and its
+       // end is no change of the document either.
+       U.Require(U.Screen().Maximize(W), "the window manager did not maximize the document window");
+       const TScenarioWindow Maximized = U.Window("Fractal1");
+       U.Require(!U.Screen().WaitUntilSettled(Maximized.Frame, std::chrono::milliseconds(500)).Empty(),
+                 "the maximized window never stops changing");
+       const std::set<unsigned long> ShownMaximized = U.ShownWindows();
+       U.Screen().Activate(Maximized);
+       U.Screen().Key("f", {"ctrl"});
+       const TScenarioWindow FullFromMaximized =
+           U.NewWindow(ShownMaximized, "after View > Full Screen (Ctrl+F) from the maximized window");
+       const TScenarioRect Screen{0, 0, U.Screen().Width(), U.Screen().Height()};
+       const TScenarioRect& F = FullFromMaximized.Frame;
+       U.Require(F.X == Screen.X && F.Y == Screen.Y && F.W == Screen.W && F.H == Screen.H,
+                 "full screen from the maximized window is a window of " + std::to_string(F.W) + " x " +
+                     std::to_string(F.H) + " at " + std::to_string(F.X) + ", " + std::to_string(F.Y));
+       const TScenarioImage Filled =
+           U.ExpectPictureAsParameters(FullFromMaximized, "full screen from the maximized window");
+       U.Require(Filled.W == Screen.W && Filled.H == Screen.H,
+                 "full screen from the maximized window shows an image of " + std::to_string(Filled.W) + " x " +
+                     std::to_string(Filled.H) + ", not the screen's size");
+       U.Screen().Activate(FullFromMaximized);
+       U.Screen().Key("Escape");
+       U.Require(U.WaitWindowGone(FullFromMaximized.Id), "Escape leaves full screen from the maximized window open");
        // Opened, looked at and left alone: Quit asks nothing.
        U.QuitFromMenu();
        U.ExpectCleanExit();
