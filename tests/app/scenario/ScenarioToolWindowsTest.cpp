@@ -96,6 +96,31 @@ void CycleForward(TScenarioUser& U, const TScenarioWindow& Document, const TScen
             "a click on Color Cycling's forward button leaves the picture as it was");
 }
 
+// Window > Tool Windows > Fractal Mode (Shift+F5) in the maximized window
+// opens the panel docked below the Layers list with its rows, the mouse
+// keys of each mode in dark text: many lines of the dock's lower half hold
+// text, more than the panel's caption and the Layers list's buttons alone.
+void FractalModeShowsRows(TScenarioUser& U, const TScenarioWindow& Maximized, const TScenarioRect& Dock) {
+  U.Screen().Activate(Maximized);
+  U.Screen().Key("F5", {"shift"});
+  // The dock's own width, clear of the picture (the set is black).
+  const TScenarioRect Lower{Dock.X + Dock.W - 340, Dock.Y + Dock.H / 2, 340, Dock.H / 2};
+  U.Require(U.Screen().WaitForPixels(Lower,
+                                     [](const TScenarioImage& Shot) {
+                                       int Lines = 0;
+                                       for (int Y = 0; Y < Shot.H; ++Y)
+                                         for (int X = 0; X < Shot.W; ++X) {
+                                           const uint32_t P = Shot.At(X, Y);
+                                           if ((P >> 16 & 0xFF) < 0x50 && (P >> 8 & 0xFF) < 0x50 && (P & 0xFF) < 0x50) {
+                                             ++Lines;
+                                             break;
+                                           }
+                                         }
+                                       return Lines >= 60;
+                                     }),
+            "Fractal Mode (Shift+F5) in the maximized window shows its caption but none of its rows");
+}
+
 // The first document's window maximized by the window manager while its
 // picture is calculated shows the picture its parameters give at the size
 // the window gives it, all of it where the view is, and the docked Layers
@@ -127,6 +152,7 @@ void MaximizedPictureFollows(TScenarioUser& U, const TScenarioWindow& Document) 
   U.Screen().Activate(Maximized);
   U.Screen().Key("F10");
   U.ExpectPictureAsParameters(Maximized, "the maximized window's picture after a zoom out");
+  FractalModeShowsRows(U, Maximized, Dock);
 }
 
 // Every floating tool window inside the work area, and Color Cycling works;
