@@ -108,14 +108,14 @@ void FractalModeShowsRows(TScenarioUser& U, const TScenarioWindow& Maximized, co
   U.Require(U.Screen().WaitForPixels(Lower,
                                      [](const TScenarioImage& Shot) {
                                        int Lines = 0;
-                                       for (int Y = 0; Y < Shot.H; ++Y)
+                                       for (int Y = 0; Y < Shot.H; ++Y) {
+                                         int Dark = 0;
                                          for (int X = 0; X < Shot.W; ++X) {
                                            const uint32_t P = Shot.At(X, Y);
-                                           if ((P >> 16 & 0xFF) < 0x50 && (P >> 8 & 0xFF) < 0x50 && (P & 0xFF) < 0x50) {
-                                             ++Lines;
-                                             break;
-                                           }
+                                           Dark += (P >> 16 & 0xFF) < 0x50 && (P >> 8 & 0xFF) < 0x50 && (P & 0xFF) < 0x50;
                                          }
+                                         Lines += Dark >= 4;  // not a list's column line
+                                       }
                                        return Lines >= 60;
                                      }),
             "Fractal Mode (Shift+F5) in the maximized window shows its caption but none of its rows");
@@ -125,7 +125,8 @@ void FractalModeShowsRows(TScenarioUser& U, const TScenarioWindow& Maximized, co
 // picture is calculated shows the picture its parameters give at the size
 // the window gives it, all of it where the view is, and the docked Layers
 // list its row; and a zoom out (F10) then shows the new view, not the one
-// before.
+// before. Restored and maximized again once its picture is done, Fractal
+// Mode (Shift+F5) opens in its dock with its rows.
 void MaximizedPictureFollows(TScenarioUser& U, const TScenarioWindow& Document) {
   U.Require(U.Screen().Maximize(Document), "the window manager did not maximize the document window");
   const TScenarioWindow Maximized = U.Window("Fractal1");
@@ -152,7 +153,16 @@ void MaximizedPictureFollows(TScenarioUser& U, const TScenarioWindow& Document) 
   U.Screen().Activate(Maximized);
   U.Screen().Key("F10");
   U.ExpectPictureAsParameters(Maximized, "the maximized window's picture after a zoom out");
-  FractalModeShowsRows(U, Maximized, Dock);
+  // Restored, and maximized again once its picture is done: Fractal Mode
+  // opens with its rows.
+  U.Require(U.Screen().Restore(Maximized), "the window manager did not restore the document window");
+  const TScenarioWindow Restored = U.Window("Fractal1");
+  U.Screen().WaitUntilSettled(Restored.Frame, std::chrono::milliseconds(500));
+  U.Require(U.Screen().Maximize(Restored), "the window manager did not maximize the document window again");
+  const TScenarioWindow Again = U.Window("Fractal1");
+  U.Require(!U.Screen().WaitUntilSettled(Again.Frame, std::chrono::milliseconds(500)).Empty(),
+            "the window maximized again never stops changing");
+  FractalModeShowsRows(U, Again, Dock);
 }
 
 // Every floating tool window inside the work area, and Color Cycling works;
