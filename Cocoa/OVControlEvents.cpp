@@ -367,6 +367,10 @@ void OVControl::setDocumentSize(int32_t Value, bool Height) {
   };
   if (Size.width == ClipWidth + Bar && Size.height == ClipHeight + Bar) Apply(ClipWidth, ClipHeight);
   Apply(Size.width, Size.height);
+  // Set from a handler of a window's layout (a docked tool following its
+  // panel's new size), the document's size request left marks on the views
+  // holding this one that stop the next resize below them.
+  OVFrameViewResizeAfterLayout(Document);
   gtk_adjustment_set_value(Horizontal, X);
   gtk_adjustment_set_value(Vertical, Y);
   // 4. Back to normal, and one report of the change.

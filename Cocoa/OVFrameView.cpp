@@ -668,6 +668,26 @@ OVFrameViewLayoutScope::~OVFrameViewLayoutScope() { --FrameViewLayoutDepth; }
 
 bool OVFrameViewLayingOut() { return FrameViewLayoutDepth > 0; }
 
+namespace {
+
+// Asks again, from the window down to Widget, for the sizes of Widget and
+// of everything holding it: a holder marked by a request GTK forgot no
+// longer stops the request below it.
+gboolean FrameViewResizeHolders(gpointer Data) {
+  auto* Widget = static_cast<GtkWidget*>(Data);
+  std::vector<GtkWidget*> Holders;
+  for (GtkWidget* W = Widget; W != nullptr; W = gtk_widget_get_parent(W)) Holders.push_back(W);
+  for (auto It = Holders.rbegin(); It != Holders.rend(); ++It) gtk_widget_queue_resize(*It);
+  return G_SOURCE_REMOVE;
+}
+
+}  // namespace
+
+void OVFrameViewResizeAfterLayout(GtkWidget* Widget) {
+  if (FrameViewLayoutDepth == 0) return;
+  g_idle_add_full(G_PRIORITY_HIGH_IDLE, FrameViewResizeHolders, g_object_ref(Widget), g_object_unref);
+}
+
 CGSize OVFrameViewGetSize(GtkWidget* View) {
   const TFrameViewData* Data = FrameViewDataOf(View);
   return Data != nullptr && Data->HasSize ? Data->Size : CGSize{};

@@ -110,4 +110,10 @@ public:
 // A window is being laid out (within an OVFrameViewLayoutScope): a resize
 // asked for now would be forgotten.
 bool OVFrameViewLayingOut();
+// Widget's size was asked for again while a window was laid out: GTK forgot
+// the request, and the marks it left on Widget's holders would keep later
+// requests from reaching the window (a tool shown in a dock bar would never
+// be allocated). Once the layout is over, Widget and all that holds it are
+// measured again; outside a layout nothing is done.
+void OVFrameViewResizeAfterLayout(GtkWidget* Widget);
 

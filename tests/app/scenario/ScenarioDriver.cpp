@@ -350,18 +350,40 @@ bool TScenarioScreen::Move(const TScenarioWindow& Window, int X, int Y) const {
   return false;
 }
 
-bool TScenarioScreen::Maximize(const TScenarioWindow& Window) const {
+namespace {
+
+// Adds (1) or removes (0) both maximized states of Window, from a pager (2).
+void ScenarioSetMaximized(Display* Dpy, Window Root, Window Id, long Add) {
   XEvent Event{};
   Event.xclient.type = ClientMessage;
-  Event.xclient.window = Window.Id;
-  Event.xclient.message_type = ScenarioAtom(FDisplay, "_NET_WM_STATE");
+  Event.xclient.window = Id;
+  Event.xclient.message_type = ScenarioAtom(Dpy, "_NET_WM_STATE");
   Event.xclient.format = 32;
-  // Add (1) both maximized states, from a pager (2).
-  Event.xclient.data.l[0] = 1;
-  Event.xclient.data.l[1] = static_cast<long>(ScenarioAtom(FDisplay, "_NET_WM_STATE_MAXIMIZED_VERT"));
-  Event.xclient.data.l[2] = static_cast<long>(ScenarioAtom(FDisplay, "_NET_WM_STATE_MAXIMIZED_HORZ"));
+  Event.xclient.data.l[0] = Add;
+  Event.xclient.data.l[1] = static_cast<long>(ScenarioAtom(Dpy, "_NET_WM_STATE_MAXIMIZED_VERT"));
+  Event.xclient.data.l[2] = static_cast<long>(ScenarioAtom(Dpy, "_NET_WM_STATE_MAXIMIZED_HORZ"));
   Event.xclient.data.l[3] = 2;
-  XSendEvent(FDisplay, FRoot, False, SubstructureRedirectMask | SubstructureNotifyMask, &Event);
+  XSendEvent(Dpy, Root, False, SubstructureRedirectMask | SubstructureNotifyMask, &Event);
+}
+
+}  // namespace
+
+bool TScenarioScreen::Restore(const TScenarioWindow& Window) const {
+  ScenarioSetMaximized(FDisplay, FRoot, Window.Id, 0);
+  Sync();
+  const TScenarioRect Area = WorkArea();
+  const int Wanted = Area.W > 0 ? Area.W : Width();
+  const auto End = TScenarioClock::now() + ScenarioTimeout;
+  while (TScenarioClock::now() < End) {
+    for (const TScenarioWindow& W : Windows())
+      if (W.Id == Window.Id && W.Frame.W < Wanted) return true;
+    ScenarioPoll();
+  }
+  return false;
+}
+
+bool TScenarioScreen::Maximize(const TScenarioWindow& Window) const {
+  ScenarioSetMaximized(FDisplay, FRoot, Window.Id, 1);
   Sync();
   const TScenarioRect Area = WorkArea();
   const int Wanted = Area.W > 0 ? Area.W : Width();

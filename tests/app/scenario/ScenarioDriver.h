@@ -115,6 +115,9 @@ public:
   // manager is asked, _NET_WM_STATE), and waits until it spans the work
   // area's width.
   bool Maximize(const TScenarioWindow& Window) const;
+  // Takes a maximized Window back to its size before, as the title bar's
+  // restore button does; false if it stays as wide as the work area.
+  bool Restore(const TScenarioWindow& Window) const;
 
   // Closes Window as its title bar's close button does (the window manager
   // asks the program, _NET_CLOSE_WINDOW).

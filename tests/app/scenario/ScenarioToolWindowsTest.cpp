@@ -96,11 +96,37 @@ void CycleForward(TScenarioUser& U, const TScenarioWindow& Document, const TScen
             "a click on Color Cycling's forward button leaves the picture as it was");
 }
 
+// Window > Tool Windows > Fractal Mode (Shift+F5) in the maximized window
+// opens the panel docked below the Layers list with its rows, the mouse
+// keys of each mode in dark text: many lines of the dock's lower half hold
+// text, more than the panel's caption and the Layers list's buttons alone.
+void FractalModeShowsRows(TScenarioUser& U, const TScenarioWindow& Maximized, const TScenarioRect& Dock) {
+  U.Screen().Activate(Maximized);
+  U.Screen().Key("F5", {"shift"});
+  // The dock's own width, clear of the picture (the set is black).
+  const TScenarioRect Lower{Dock.X + Dock.W - 340, Dock.Y + Dock.H / 2, 340, Dock.H / 2};
+  U.Require(U.Screen().WaitForPixels(Lower,
+                                     [](const TScenarioImage& Shot) {
+                                       int Lines = 0;
+                                       for (int Y = 0; Y < Shot.H; ++Y) {
+                                         int Dark = 0;
+                                         for (int X = 0; X < Shot.W; ++X) {
+                                           const uint32_t P = Shot.At(X, Y);
+                                           Dark += (P >> 16 & 0xFF) < 0x50 && (P >> 8 & 0xFF) < 0x50 && (P & 0xFF) < 0x50;
+                                         }
+                                         Lines += Dark >= 4;  // not a list's column line
+                                       }
+                                       return Lines >= 60;
+                                     }),
+            "Fractal Mode (Shift+F5) in the maximized window shows its caption but none of its rows");
+}
+
 // The first document's window maximized by the window manager while its
 // picture is calculated shows the picture its parameters give at the size
 // the window gives it, all of it where the view is, and the docked Layers
 // list its row; and a zoom out (F10) then shows the new view, not the one
-// before.
+// before. Restored and maximized again once its picture is done, Fractal
+// Mode (Shift+F5) opens in its dock with its rows.
 void MaximizedPictureFollows(TScenarioUser& U, const TScenarioWindow& Document) {
   U.Require(U.Screen().Maximize(Document), "the window manager did not maximize the document window");
   const TScenarioWindow Maximized = U.Window("Fractal1");
@@ -127,6 +153,16 @@ void MaximizedPictureFollows(TScenarioUser& U, const TScenarioWindow& Document) 
   U.Screen().Activate(Maximized);
   U.Screen().Key("F10");
   U.ExpectPictureAsParameters(Maximized, "the maximized window's picture after a zoom out");
+  // Restored, and maximized again once its picture is done: Fractal Mode
+  // opens with its rows.
+  U.Require(U.Screen().Restore(Maximized), "the window manager did not restore the document window");
+  const TScenarioWindow Restored = U.Window("Fractal1");
+  U.Screen().WaitUntilSettled(Restored.Frame, std::chrono::milliseconds(500));
+  U.Require(U.Screen().Maximize(Restored), "the window manager did not maximize the document window again");
+  const TScenarioWindow Again = U.Window("Fractal1");
+  U.Require(!U.Screen().WaitUntilSettled(Again.Frame, std::chrono::milliseconds(500)).Empty(),
+            "the window maximized again never stops changing");
+  FractalModeShowsRows(U, Again, Dock);
 }
 
 // Every floating tool window inside the work area, and Color Cycling works;
