@@ -71,6 +71,10 @@ const TScenario Scenarios[] = {
        U.Require(F.X == Screen.X && F.Y == Screen.Y && F.W == Screen.W && F.H == Screen.H,
                  "full screen from the maximized window is a window of " + std::to_string(F.W) + " x " +
                      std::to_string(F.H) + " at " + std::to_string(F.X) + ", " + std::to_string(F.Y));
+       // The image takes the screen's size once the full-screen window has
+       // it, and is calculated anew: its parameters are copied after that.
+       U.Require(!U.Screen().WaitUntilSettled(Screen, std::chrono::milliseconds(500)).Empty(),
+                 "full screen from the maximized window never stops changing");
        const TScenarioImage Filled =
            U.ExpectPictureAsParameters(FullFromMaximized, "full screen from the maximized window");
        U.Require(Filled.W == Screen.W && Filled.H == Screen.H,
