@@ -116,17 +116,7 @@ void TPersistentFractal::ClearHistory() {
 void TPersistentFractal::ForgetStepsAfter(int32_t Index, bool Modified) {
   if (!FHistory || FStepOpen || Index < 0 || Index >= FHistory->GetCount()) return;
   if (Index != FHistory->GetCurrentIndex()) {
-    // Going back here is no undo: nothing is restored.
-    TNotifyEvent OnChange = std::exchange(FHistory->OnChange, TNotifyEvent());
-    try {
-      FHistory->SetCurrentIndex(Index);
-      FHistory->TruncateAfterCurrent();
-    } catch (...) {
-      FHistory->OnChange = OnChange;
-      throw;
-    }
-    FHistory->OnChange = OnChange;
-    FCurrentStep = &FHistory->GetCurrent();
+    TruncateQuietlyAt(Index);
   } else {
     FHistory->TruncateAfterCurrent();
   }
@@ -160,15 +150,13 @@ void TPersistentFractal::OpenStep() {
   FStepOpen = true;
 }
 
-void TPersistentFractal::DropOpenStep() {
-  if (!FStepOpen || !FHistory) return;
-  FStepOpen = false;
-  // A history cleared inside the update counts its only step as open.
-  if (FHistory->GetCurrentIndex() == 0) return;
-  // Going back one step here is no undo: nothing is restored.
+// Makes step Index the current one and drops the steps after it. Going back
+// here is no undo: nothing is restored, and the history's change report is
+// not raised.
+void TPersistentFractal::TruncateQuietlyAt(int32_t Index) {
   TNotifyEvent OnChange = std::exchange(FHistory->OnChange, TNotifyEvent());
   try {
-    FHistory->SetCurrentIndex(FHistory->GetCurrentIndex() - 1);
+    FHistory->SetCurrentIndex(Index);
     FHistory->TruncateAfterCurrent();
   } catch (...) {
     FHistory->OnChange = OnChange;
@@ -176,6 +164,14 @@ void TPersistentFractal::DropOpenStep() {
   }
   FHistory->OnChange = OnChange;
   FCurrentStep = &FHistory->GetCurrent();
+}
+
+void TPersistentFractal::DropOpenStep() {
+  if (!FStepOpen || !FHistory) return;
+  FStepOpen = false;
+  // A history cleared inside the update counts its only step as open.
+  if (FHistory->GetCurrentIndex() == 0) return;
+  TruncateQuietlyAt(FHistory->GetCurrentIndex() - 1);
   // The images stored for the dropped step are the current step's now; the
   // next step stores them again.
   TLayerRefList& Items = GetItems();

@@ -104,6 +104,8 @@ private:
   // Removes the step that OpenStep added and nothing has closed yet; the
   // step before it is current again, unchanged.
   void DropOpenStep();
+  // Step Index current and the steps after it gone, with nothing restored.
+  void TruncateQuietlyAt(int32_t Index);
   // Every layer loads its image data from its stream of Data; a stream,
   // image or resume record that does not read makes that layer calculate
   // again.

@@ -368,32 +368,26 @@ void ScenarioSetMaximized(Display* Dpy, Window Root, Window Id, long Add) {
 
 }  // namespace
 
-bool TScenarioScreen::Restore(const TScenarioWindow& Window) const {
-  ScenarioSetMaximized(FDisplay, FRoot, Window.Id, 0);
+bool TScenarioScreen::SetMaximized(const TScenarioWindow& Window, bool Maximized) const {
+  ScenarioSetMaximized(FDisplay, FRoot, Window.Id, Maximized ? 1 : 0);
   Sync();
   const TScenarioRect Area = WorkArea();
   const int Wanted = Area.W > 0 ? Area.W : Width();
   const auto End = TScenarioClock::now() + ScenarioTimeout;
   while (TScenarioClock::now() < End) {
     for (const TScenarioWindow& W : Windows())
-      if (W.Id == Window.Id && W.Frame.W < Wanted) return true;
+      if (W.Id == Window.Id && (W.Frame.W >= Wanted) == Maximized) return true;
     ScenarioPoll();
   }
   return false;
 }
 
+bool TScenarioScreen::Restore(const TScenarioWindow& Window) const {
+  return SetMaximized(Window, false);
+}
+
 bool TScenarioScreen::Maximize(const TScenarioWindow& Window) const {
-  ScenarioSetMaximized(FDisplay, FRoot, Window.Id, 1);
-  Sync();
-  const TScenarioRect Area = WorkArea();
-  const int Wanted = Area.W > 0 ? Area.W : Width();
-  const auto End = TScenarioClock::now() + ScenarioTimeout;
-  while (TScenarioClock::now() < End) {
-    for (const TScenarioWindow& W : Windows())
-      if (W.Id == Window.Id && W.Frame.W >= Wanted) return true;
-    ScenarioPoll();
-  }
-  return false;
+  return SetMaximized(Window, true);
 }
 
 void TScenarioScreen::Close(const TScenarioWindow& Window) const {

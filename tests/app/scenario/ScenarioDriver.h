@@ -166,6 +166,9 @@ public:
 
 private:
   void Sync() const;
+  // Asks the window manager to maximize Window or restore it, and waits
+  // until its frame is as wide as the work area, or narrower than it.
+  bool SetMaximized(const TScenarioWindow& Window, bool Maximized) const;
   struct _XDisplay* FDisplay = nullptr;
   unsigned long FRoot = 0;
   unsigned long FOwnWindow = 0;  // the clipboard's requestor
